@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build and the tests need. Safe to run again:
+# apt-get runs only when something is missing.
+set -euo pipefail
+PKGS=(
+  build-essential cmake ninja-build ccache pkg-config
+  libsdl2-dev libtoml11-dev libfmt-dev libstb-dev libimgui-dev
+  zlib1g-dev libwebp-dev libxxhash-dev liblzma-dev libflac-dev libzstd-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  binutils-mipsel-linux-gnu gcc-mipsel-linux-gnu
+  xvfb xauth libgl1-mesa-dri libgl-dev
+)
+missing=()
+for p in "${PKGS[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

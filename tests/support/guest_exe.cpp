@@ -1,0 +1,30 @@
+#include "tests/support/guest_exe.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace kelvane_test {
+
+std::string guest_exe_path(const std::string& name) { return std::string(KELVANE_GUEST_DIR) + "/" + name + ".exe"; }
+
+std::vector<uint8_t> read_file_bytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return {};
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::string test_out_dir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "unknown";
+    for (char& c : name)
+        if (c == '/') c = '_';
+    std::filesystem::path dir = std::filesystem::path(KELVANE_TEST_OUT_DIR) / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+}  // namespace kelvane_test
