@@ -141,7 +141,6 @@ static constexpr size_t kReportCap = 16384;
 // ---------------------------------------------------------------- unknown dispatch
 
 extern "C" void psx_unknown_dispatch(CPUState* cpu, uint32_t pc, uint32_t key) {
-    bool check_trampolines = true;
     if (pc == PSX_EXCEPTION_SENTINEL) {
         if (in_exception) {
             cpu->pc = 0;
@@ -159,14 +158,14 @@ extern "C" void psx_unknown_dispatch(CPUState* cpu, uint32_t pc, uint32_t key) {
         g_pc0_reason = 4;
         cpu->pc = 0;
         return;
-    } else if (key == 0xE10) {
+    }
+    if (key == 0xE10) {
         cpu->pc = 0;
         return;
-    } else if (pc & 3) {
-        misaligned_target_report(cpu, pc, key);
     }
+    if (pc & 3) misaligned_target_report(cpu, pc, key);
     uint32_t target = 0;
-    if (check_trampolines && follow_trampoline(cpu, pc, &target)) {
+    if (follow_trampoline(cpu, pc, &target)) {
         cpu->pc = target;
         return;
     }
