@@ -47,7 +47,7 @@ static void evaluate(CPUState* cpu) {
     if (in_exception &&
         (exception_nest_depth >= 2 || g_rfe_escape_pending || g_exc_escape_reason != 0 || !(sr & 1))) {
         g_irq.nest_gates++;
-        g_irq.exception_reentry_blocks++;
+        irq_relaxed_inc(g_irq.exception_reentry_blocks);
         irq_record_outcome(0x201);
         return;
     }
@@ -56,7 +56,7 @@ static void evaluate(CPUState* cpu) {
             irq_record_outcome(0x202);
             return;
         }
-        g_irq.cooldown_until = 0;
+        irq_relaxed_set(g_irq.cooldown_until, uint64_t(0));
     }
     if (!(sr & 1)) {
         irq_record_outcome(0x203);
@@ -91,7 +91,7 @@ static void check_body(CPUState* cpu) {
         } else if (pending) {
             note_last_check(resume);
             g_ls_suppress_record++;
-            g_irq.total_checks++;
+            irq_relaxed_inc(g_irq.total_checks);
             if (poll_due(g_irq.total_checks)) run_polls(cpu, resume);
             evaluate(cpu);
             return;
@@ -112,7 +112,7 @@ static void check_body(CPUState* cpu) {
     if (test_sr && !(cpu->cop0[PSX_COP0_SR] & 1)) return;
     note_last_check(resume);
     g_ls_suppress_record++;
-    g_irq.total_checks++;
+    irq_relaxed_inc(g_irq.total_checks);
     if ((g_irq.total_checks & 0x3FFF) == 0) debug_server_poll();
     interrupts_service_scheduled_events();
     const uint32_t last = g_irq.last_check_pc;
@@ -125,7 +125,7 @@ static void check_body(CPUState* cpu) {
     }
     if (!in_exc) {
         if (g_irq.defer_pending && irq_run_deferred_switch(cpu)) return;
-        g_irq.dispatch_count++;
+        irq_relaxed_inc(g_irq.dispatch_count);
         if (i_stat != g_irq.last_seen_istat) {
             g_irq.last_seen_istat = i_stat;
             event_ring_record(4, 0);

@@ -151,9 +151,9 @@ extern "C" void interrupts_init(void) {
 }
 
 extern "C" void interrupts_resync_after_restore(void) {
-    g_irq.cooldown_until = 0;
-    g_irq.dispatch_count = 0;
-    in_exception = 0;
+    irq_relaxed_set(g_irq.cooldown_until, uint64_t(0));
+    irq_relaxed_set(g_irq.dispatch_count, uint32_t(0));
+    irq_relaxed_set(in_exception, uint8_t(0));
     exception_nest_depth = 0;
     video_timing_note_sio_progress_now();
     g_irq.defer_pending = 0;
@@ -166,13 +166,13 @@ extern "C" void interrupts_resync_after_restore(void) {
     g_irq.last_check_pc = 0;
     g_irq.last_check_cycle = kIrqNoCycle;
     g_irq.fast_maintenance = 0;
-    g_irq.total_checks = 0;
+    irq_relaxed_set(g_irq.total_checks, uint64_t(0));
     g_dirty_safe_resume_pc = 0;
     g_ls_suppress_record = 0;
     gpu_vblank_clear_deferred_present();
 }
 
-extern "C" void interrupts_reset_dispatch_count(void) { g_irq.dispatch_count = 0; }
+extern "C" void interrupts_reset_dispatch_count(void) { irq_relaxed_set(g_irq.dispatch_count, uint32_t(0)); }
 
 // ---------------------------------------------------------------- resume latches, snapshot safety
 
@@ -233,14 +233,15 @@ static void put(T* out, T v) {
 extern "C" void psx_get_freeze_diag(uint64_t* total_checks, uint32_t* dispatch_count, uint32_t* in_exc,
                                     uint64_t* cooldown_left, uint64_t* exception_entries,
                                     uint64_t* reentry_blocks) {
-    uint64_t now = psx_get_cycle_count();
-    uint64_t left = (g_irq.cooldown_until && g_irq.cooldown_until > now) ? g_irq.cooldown_until - now : 0;
-    put(total_checks, g_irq.total_checks);
-    put(dispatch_count, g_irq.dispatch_count);
-    put(in_exc, uint32_t(in_exception));
-    put(cooldown_left, left);
-    put(exception_entries, g_irq.exception_entries);
-    put(reentry_blocks, g_irq.exception_reentry_blocks);
+    // May run on the watchdog thread: only relaxed reads of the watched counters.
+    uint64_t until = irq_relaxed_get(g_irq.cooldown_until);
+    uint64_t now = irq_relaxed_get(psx_cycle_count);
+    put(total_checks, irq_relaxed_get(g_irq.total_checks));
+    put(dispatch_count, irq_relaxed_get(g_irq.dispatch_count));
+    put(in_exc, uint32_t(irq_relaxed_get(in_exception)));
+    put(cooldown_left, (until && until > now) ? until - now : uint64_t(0));
+    put(exception_entries, irq_relaxed_get(g_irq.exception_entries));
+    put(reentry_blocks, irq_relaxed_get(g_irq.exception_reentry_blocks));
 }
 
 extern "C" void psx_interrupt_delivery_diag(uint64_t* deferred, uint64_t* needed, uint64_t* nothing_pending,

@@ -126,8 +126,8 @@ void irq_deliver(CPUState* cpu, uint32_t resume) {
     // 2. Enter the handler state.
     const uint8_t was_in = in_exception;
     exception_nest_depth++;
-    in_exception = 1;
-    g_irq.exception_entries++;
+    irq_relaxed_set(in_exception, uint8_t(1));
+    irq_relaxed_inc(g_irq.exception_entries);
 
     // 3. Cause and SR.
     const uint32_t sr_before = cpu->cop0[PSX_COP0_SR];
@@ -275,14 +275,16 @@ void irq_deliver(CPUState* cpu, uint32_t resume) {
     g_rfe_escape_pending = 0;
     g_exc_escape_reason = 0;
     if (!(cpu->cop0[PSX_COP0_SR] & 1)) cpu->cop0[PSX_COP0_SR] = irq_sr_pop(cpu->cop0[PSX_COP0_SR]);
-    in_exception = was_in;
+    irq_relaxed_set(in_exception, was_in);
     if (exception_nest_depth > 0) exception_nest_depth--;
 
     // 14. Cooldown.
     const uint64_t now = psx_get_cycle_count();
-    if ((i_stat & i_mask) && i_stat == istat_entry) g_irq.cooldown_until = now + 8192;
-    else if ((i_stat & 0x80) || ((istat_entry & 0x80) && !(i_stat & 0x80))) g_irq.cooldown_until = 0;
-    else g_irq.cooldown_until = now + 128;
+    uint64_t until;
+    if ((i_stat & i_mask) && i_stat == istat_entry) until = now + 8192;
+    else if ((i_stat & 0x80) || ((istat_entry & 0x80) && !(i_stat & 0x80))) until = 0;
+    else until = now + 128;
+    irq_relaxed_set(g_irq.cooldown_until, until);
 
     // 15.
     if (g_ls_suppress_record > 0) g_ls_suppress_record--;

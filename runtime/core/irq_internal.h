@@ -37,6 +37,21 @@ extern IrqInternal g_irq;
 
 static constexpr uint64_t kIrqNoCycle = ~uint64_t(0);
 
+// The freeze watchdog reads some counters from its own thread: the emulation
+// thread is their only writer and stores them relaxed.
+template <class T>
+inline void irq_relaxed_set(T& field, T value) {
+    __atomic_store_n(&field, value, __ATOMIC_RELAXED);
+}
+template <class T>
+inline void irq_relaxed_inc(T& field) {
+    __atomic_store_n(&field, T(field + 1), __ATOMIC_RELAXED);
+}
+template <class T>
+inline T irq_relaxed_get(const T& field) {
+    return __atomic_load_n(&field, __ATOMIC_RELAXED);
+}
+
 // Cached switches.
 int irq_same_thread_mode(void);     // -1..3
 int irq_defer_switch_enabled(void);
