@@ -61,6 +61,9 @@ extern uint32_t g_rfe_escape_pending;
 extern uint32_t g_async_rfe_resume_pc;
 extern uint64_t g_psx_bail_anomaly;    // call bails found pending at exception entry
 extern jmp_buf exception_jmpbuf;
+extern uint64_t g_exc_setjmp_epoch;          // incremented before every setjmp of a delivery
+extern void* g_exception_owner_fiber;        // the fiber performing the delivery
+extern uint32_t g_pending_exception_longjmp; // 1 or 2: jump to perform when the owner fiber regains control
 
 // ---- diagnostics ----
 uint64_t psx_exception_setjmp_epoch(void);

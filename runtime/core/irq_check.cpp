@@ -177,7 +177,7 @@ extern "C" int psx_interrupt_delivery_needed(CPUState* cpu) {
         g_irq.dn_cooldown++;
         return 0;
     }
-    if (in_exception && (exception_nest_depth > 1 || g_rfe_escape_pending || g_irq.pending_longjmp)) {
+    if (in_exception && (exception_nest_depth > 1 || g_rfe_escape_pending || g_pending_exception_longjmp)) {
         g_irq.dn_nested++;
         return 0;
     }

@@ -24,6 +24,9 @@ uint32_t g_rfe_escape_pending = 0;
 uint32_t g_async_rfe_resume_pc = 0;
 uint64_t g_psx_bail_anomaly = 0;
 jmp_buf exception_jmpbuf;
+uint64_t g_exc_setjmp_epoch = 0;
+void* g_exception_owner_fiber = nullptr;
+uint32_t g_pending_exception_longjmp = 0;
 
 PsxIrqContext g_irqctx_ring[PSX_IRQCTX_RING];
 uint64_t g_irqctx_seq = 0;
@@ -144,6 +147,9 @@ extern "C" void interrupts_init(void) {
     g_rfe_escape_pending = 0;
     g_async_rfe_resume_pc = 0;
     g_psx_bail_anomaly = 0;
+    g_exc_setjmp_epoch = 0;
+    g_exception_owner_fiber = nullptr;
+    g_pending_exception_longjmp = 0;
     g_dirty_safe_resume_pc = 0;
     interrupts_set_cycles_since_vblank(0);
     video_timing_note_sio_progress_now();
@@ -161,7 +167,7 @@ extern "C" void interrupts_resync_after_restore(void) {
     g_irq.defer_target = 0;
     g_exc_escape_reason = 0;
     g_rfe_escape_pending = 0;
-    g_irq.pending_longjmp = 0;
+    g_pending_exception_longjmp = 0;
     g_irq.compiled_resume_pc = 0;
     g_irq.last_check_pc = 0;
     g_irq.last_check_cycle = kIrqNoCycle;
@@ -215,7 +221,7 @@ extern "C" int psx_irq_resume_context_snapshot_safe(void) {
 
 // ---------------------------------------------------------------- diagnostics
 
-extern "C" uint64_t psx_exception_setjmp_epoch(void) { return g_irq.setjmp_epoch; }
+extern "C" uint64_t psx_exception_setjmp_epoch(void) { return g_exc_setjmp_epoch; }
 extern "C" uint32_t psx_last_irq_check_pc(void) { return g_irq.last_check_pc; }
 extern "C" uint64_t psx_last_irq_check_cycle(void) { return g_irq.last_check_cycle; }
 extern "C" uint32_t psx_compiled_irq_resume_pc(void) { return g_irq.compiled_resume_pc; }

@@ -176,10 +176,10 @@ void irq_deliver(CPUState* cpu, uint32_t resume) {
 
     // 7. Save and replace.
     ExcSaved sv;
-    sv.owner_fiber = g_irq.owner_fiber;
-    sv.pending_longjmp = g_irq.pending_longjmp;
-    g_irq.owner_fiber = psx_fiber_current();
-    g_irq.pending_longjmp = 0;
+    sv.owner_fiber = g_exception_owner_fiber;
+    sv.pending_longjmp = g_pending_exception_longjmp;
+    g_exception_owner_fiber = psx_fiber_current();
+    g_pending_exception_longjmp = 0;
     if (g_psx_call_bail) {
         g_psx_call_bail = 0;
         g_psx_bail_anomaly++;
@@ -198,14 +198,14 @@ void irq_deliver(CPUState* cpu, uint32_t resume) {
     std::memcpy(sv.outer, exception_jmpbuf, sizeof(jmp_buf));
     mod_runtime_function_entry_context_save(&sv.mod);
     sv.host_call_depth = g_irq.host_call_depth;
-    g_irq.setjmp_epoch++;
+    g_exc_setjmp_epoch++;
 
     // 8. Run the handler; escapes land here.
     run_handler_guarded(cpu, handler, e, &sv);
 
     // 9. Put back.
-    g_irq.owner_fiber = sv.owner_fiber;
-    g_irq.pending_longjmp = sv.pending_longjmp;
+    g_exception_owner_fiber = sv.owner_fiber;
+    g_pending_exception_longjmp = sv.pending_longjmp;
     g_dirty_interp_active = sv.interp_active;
     if (sv.safe_resume_cleared) g_dirty_safe_resume_pc = sv.safe_resume_pc;
     g_exec_phase = sv.exec_phase;
@@ -344,11 +344,11 @@ int irq_run_deferred_switch(CPUState* cpu) {
 static void escape_to_delivery(int value, int event_kind) {
     if (exception_nest_depth == 0) return;  // no delivery to leave
     debug_server_log_restore_event(event_kind, g_irq.cpu ? g_irq.cpu->pc : 0, uint32_t(value));
-    overlay_loader_shadow_escape_fixup(g_irq.setjmp_epoch);
-    if (psx_fiber_current() != g_irq.owner_fiber) {
+    overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
+    if (psx_fiber_current() != g_exception_owner_fiber) {
         // Never long-jump across fibers: the owner performs it when its switch returns.
-        g_irq.pending_longjmp = uint32_t(value);
-        psx_fiber_switch(g_irq.owner_fiber);
+        g_pending_exception_longjmp = uint32_t(value);
+        psx_fiber_switch(g_exception_owner_fiber);
         return;
     }
     longjmp(exception_jmpbuf, value);
@@ -362,10 +362,10 @@ extern "C" void psx_rfe_mark_escape(void) {
 
 extern "C" void psx_rfe_escape_check(CPUState* cpu) {
     if (!g_rfe_escape_pending || !in_exception || exception_nest_depth == 0) return;
-    if (cpu->pc == PSX_EXCEPTION_SENTINEL || psx_fiber_current() != g_irq.owner_fiber) return;
+    if (cpu->pc == PSX_EXCEPTION_SENTINEL || psx_fiber_current() != g_exception_owner_fiber) return;
     g_rfe_escape_pending = 0;
     if (g_exc_escape_reason == 3) g_exc_escape_reason = 1;
-    overlay_loader_shadow_escape_fixup(g_irq.setjmp_epoch);
+    overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
     longjmp(exception_jmpbuf, 1);
 }
 

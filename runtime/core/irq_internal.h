@@ -10,9 +10,6 @@ struct IrqInternal {
     uint32_t* cause_ptr;
     CPUState* cpu;  // the record of the delivery in progress
     uint64_t cooldown_until;  // post_exception_cooldown_until; 0 = none
-    uint64_t setjmp_epoch;
-    void* owner_fiber;
-    uint32_t pending_longjmp;  // 1 or 2, performed when the owner fiber regains control
     uint32_t compiled_resume_pc;
     uint32_t last_check_pc;
     uint64_t last_check_cycle;  // UINT64_MAX after reset
