@@ -1,0 +1,9 @@
+// Sound processing unit.
+#pragma once
+#include <cstdint>
+
+extern "C" {
+// 16 bits at a time.
+uint16_t spu_read(uint32_t address);
+void spu_write(uint32_t address, uint16_t value);
+}

@@ -1,0 +1,8 @@
+// Root counters.
+#pragma once
+#include <cstdint>
+
+extern "C" {
+uint32_t timers_read(uint32_t address);
+void timers_write(uint32_t address, uint32_t value);
+}
