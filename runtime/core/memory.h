@@ -21,6 +21,7 @@ extern uint32_t g_psx_ram_mask;  // 0x1FFFFF or 0x7FFFFF
 // Interrupt status and mask (11 bits used each).
 extern uint32_t i_stat;
 extern uint32_t i_mask;
+uint32_t memory_get_imask(void);
 
 // Bus counters, read by diagnostics.
 extern uint64_t g_kseg2_ignored_reads;

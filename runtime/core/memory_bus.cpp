@@ -2,7 +2,7 @@
 // and the host accessors.
 #include "runtime/core/coherence.h"
 #include "runtime/core/cycles.h"
-#include "runtime/core/data_shard.h"
+#include "runtime/core/data_shards.h"
 #include "runtime/core/guest_store.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/irq.h"

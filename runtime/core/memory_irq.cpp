@@ -54,5 +54,7 @@ extern "C" const PsxImaskTraceRecord* memory_get_imask_trace(int* next_index, in
     return s_imask_trace;
 }
 
+extern "C" uint32_t memory_get_imask(void) { return i_mask; }
+
 extern "C" uint32_t memory_get_imask_bit7_set_count(void) { return s_imask_bit7_set_count; }
 extern "C" uint32_t memory_get_imask_bit7_clear_count(void) { return s_imask_bit7_clear_count; }

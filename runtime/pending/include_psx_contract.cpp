@@ -2,8 +2,6 @@
 // read through the CPU record's bus callback.
 #include "runtime/include/psx_contract.h"
 
-uint32_t g_debug_last_store_pc = 0;
-uint32_t g_psx_last_fn_entry = 0;
 int32_t g_psx_cyc_bb_defer = 0;
 
 extern "C" void psx_cyc_step(CPUState*, uint32_t) {}
