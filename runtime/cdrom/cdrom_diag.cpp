@@ -8,6 +8,7 @@
 
 #include "runtime/cdrom/cdrom_internal.h"
 #include "runtime/core/dispatch.h"
+#include "runtime/include/psx_contract.h"
 #include "runtime/core/memory.h"
 #include "runtime/state/netplay.h"
 #include "debug/debug_server.h"

@@ -95,16 +95,11 @@ static void note_starvation() {
 using namespace cdrom;
 
 extern "C" void cdrom_init(const char* image_path) {
-    const int32_t divisor_game = g_game_divisor;
-    const int32_t rate = g_instant_max_per_frame;
-    uint8_t pvol[4], dvol[4];
-    std::memcpy(pvol, s.cd_pending_vol, 4);
-    std::memcpy(dvol, s.cd_decode_vol, 4);
-    std::memset(&s, 0, sizeof s);
-    std::memcpy(s.cd_pending_vol, pvol, 4);
-    std::memcpy(s.cd_decode_vol, dvol, 4);
-    g_game_divisor = divisor_game;
-    g_instant_max_per_frame = rate;
+    // The volume matrices and the counters of the statistics getters survive.
+    State fresh{};
+    std::memcpy(fresh.cd_pending_vol, s.cd_pending_vol, 4);
+    std::memcpy(fresh.cd_decode_vol, s.cd_decode_vol, 4);
+    s = fresh;
     diag_reset();
     g_disc_speed_divisor = 1;
     s.irq_enable = 0x1F;
