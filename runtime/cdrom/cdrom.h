@@ -36,6 +36,11 @@ int cdrom_xa_stream_active(void);
 int32_t cdrom_get_setloc_lba(void);
 int32_t cdrom_get_delivered_lba(void);
 
+// Where decoded CD audio and XA frames go (the SPU's CD ring by default);
+// tests capture them here. Null restores the default.
+typedef void (*CdromAudioSink)(const int16_t* frames, int n);
+void cdrom_set_audio_sink(CdromAudioSink sink);
+
 // The four identification bytes that end the GetID reply.
 void cdrom_set_id_bytes(const uint8_t id[4]);
 

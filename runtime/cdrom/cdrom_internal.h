@@ -130,6 +130,7 @@ void stop_reading();
 uint32_t motor_delay();
 uint32_t divided_delay(uint32_t base);
 void apply_volume(int16_t* frames, int n);
+void audio_out(const int16_t* frames, int n);
 int16_t xa_clamp(int32_t v);
 
 // Warm routes (the disc roster registers them; none exist until it does).

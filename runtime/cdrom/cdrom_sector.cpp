@@ -14,6 +14,13 @@ static const int32_t k_xa_k0[4] = {0, 60, 115, 98};
 static const int32_t k_xa_k1[4] = {0, 0, -52, -55};
 static constexpr int k_xa_max_out = 9408;
 
+static CdromAudioSink s_audio_sink = nullptr;
+
+void audio_out(const int16_t* frames, int n) {
+    if (s_audio_sink) s_audio_sink(frames, n);
+    else spu_cd_audio_push(frames, n);
+}
+
 int16_t xa_clamp(int32_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
 static uint8_t bcd(uint32_t v) { return uint8_t(((v / 10) % 10) << 4 | (v % 10)); }
@@ -109,7 +116,7 @@ static void xa_decode_sector(const uint8_t* raw, int32_t lba, uint8_t file, uint
     }
     apply_volume(out, n_out);
     report_zero_runs(out, n_out, lba, 1u << 28);
-    spu_cd_audio_push(out, n_out);
+    audio_out(out, n_out);
     trace('A', channel, file, uint8_t(n_out / 32 > 255 ? 255 : n_out / 32));
     (void)coding;
 }
@@ -231,6 +238,8 @@ static int dma_trace_env() {
 }  // namespace cdrom
 
 using namespace cdrom;
+
+extern "C" void cdrom_set_audio_sink(CdromAudioSink sink) { s_audio_sink = sink; }
 
 extern "C" int cdrom_dma_ready(void) {
     if (!(s.request_reg & 0x80)) return 0;

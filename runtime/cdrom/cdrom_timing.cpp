@@ -232,7 +232,7 @@ static void cdda_sector() {
     }
     if (s.cd_muted) std::memset(frames, 0, sizeof frames);
     apply_volume(frames, 588);
-    spu_cd_audio_push(frames, 588);
+    audio_out(frames, 588);
     ++s.cdda_sectors_played;
     trace('d', s.cdda_lba, s.cdda_track, 0);
     s.cdda_delay += int32_t(k_single_speed_sector);
