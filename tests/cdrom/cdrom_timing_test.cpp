@@ -214,7 +214,9 @@ TEST_F(CdromTiming, ReportEveryTenSectorsAlternatingPositions) {
         ASSERT_EQ(8u, r.size());
         EXPECT_EQ(0x02, r[1]);
         EXPECT_EQ(0x01, r[2]);
-        if (!(r[4] & 0x80)) EXPECT_EQ(0, (r[5] & 0x0F));  // absolute frame: units digit 0
+        if (!(r[4] & 0x80)) {
+            EXPECT_EQ(0, (r[5] & 0x0F));  // absolute frame: units digit 0
+        }
     }
     // Alternation: one of each two consecutive reports carries the relative flag.
     EXPECT_NE(bool(reports[0][4] & 0x80), bool(reports[1][4] & 0x80));
