@@ -9,6 +9,8 @@ extern uint32_t g_psx_ram_mask;  // 0x1FFFFF or 0x7FFFFF
 uint8_t* memory_get_ram_ptr(void);
 uint8_t* memory_get_scratchpad_ptr(void);
 uint32_t memory_get_ram_bytes(void);
+// Current I_MASK (for the idle distances of the cycle core).
+uint32_t memory_get_imask(void);
 
 uint32_t psx_read_word(uint32_t address);
 uint32_t psx_read_half(uint32_t address);

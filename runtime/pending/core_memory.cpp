@@ -12,6 +12,7 @@ static uint8_t s_scratch[0x400];
 extern "C" uint8_t* memory_get_ram_ptr(void) { return s_ram; }
 extern "C" uint8_t* memory_get_scratchpad_ptr(void) { return s_scratch; }
 extern "C" uint32_t memory_get_ram_bytes(void) { return g_psx_ram_size; }
+extern "C" uint32_t memory_get_imask(void) { return 0; }
 
 static uint8_t* locate(uint32_t a, uint32_t size) {
     uint32_t p = a & 0x1FFFFFFF;
