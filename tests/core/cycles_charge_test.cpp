@@ -213,6 +213,11 @@ struct DistanceCase {
     uint32_t distance;
 };
 
+std::string device_case_name(const ::testing::TestParamInfo<DistanceCase>& info) {
+    static const char* const names[] = {"Sio", "Cdrom", "Dma", "Timers", "VBlank", "Spu"};
+    return names[info.param.dev];
+}
+
 class SmallestDistance : public CatchUp, public ::testing::WithParamInterface<DistanceCase> {};
 
 TEST_P(SmallestDistance, TheNearestEventOfAnyDeviceBoundsTheStep) {
@@ -230,10 +235,7 @@ INSTANTIATE_TEST_SUITE_P(EachDevice, SmallestDistance,
                          ::testing::Values(DistanceCase{kSio, 30}, DistanceCase{kCdrom, 31}, DistanceCase{kDma, 32},
                                            DistanceCase{kTimers, 33}, DistanceCase{kIrq, 34},
                                            DistanceCase{kSpu, 35}),
-                         [](const auto& info) {
-                             static const char* const names[] = {"Sio", "Cdrom", "Dma", "Timers", "VBlank", "Spu"};
-                             return std::string(names[info.param.dev]);
-                         });
+                         device_case_name);
 
 TEST_F(CatchUp, ADistanceOfZeroOrOneStepsByOne) {
     fake().distance[kDma] = 0;
