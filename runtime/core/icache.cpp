@@ -16,6 +16,13 @@ static uint32_t s_icache_shadow_live[1024];
 static uint8_t s_icache_shadow_state = 0;
 static int s_icache_env = -1;
 
+// Tags start as after a reset even before the front end resets the cache, so
+// no fetch can hit on a zero word.
+static const bool s_tags_initialised = [] {
+    for (uint32_t& w : g_psx_icache_tv) w = 1;
+    return true;
+}();
+
 extern "C" int psx_icache_enabled(void) {
     if (s_icache_env < 0) {
         const char* v = std::getenv("PSX_ICACHE");
