@@ -1,4 +1,4 @@
-// CD-ROM controller.
+// CD-ROM controller: services reached by the execution core.
 #pragma once
 #include <cstdint>
 

@@ -19,8 +19,8 @@ extern uint64_t psx_next_service_cycle; // device deadline; 0 = at the next char
 extern int psx_in_device_service;
 extern uint64_t g_psx_cycle_fast_limit;
 extern int g_event_step_conservative;
-extern int g_psx_guest_time_frozen;
-extern int g_psx_render_pass_active;
+extern uint32_t g_psx_guest_time_frozen;   // render pass or uncharged window
+extern uint32_t g_psx_render_pass_active;
 extern uint32_t psx_cycle_sample_period;
 typedef void (*PsxCycleSampleHook)(uint64_t now, uint32_t periods);
 extern PsxCycleSampleHook psx_cycle_sample_hook;
@@ -154,6 +154,11 @@ int psx_cpu_timing_state_write(const CPUState* cpu, uint8_t* out, size_t size);
 // Refuses (0, nothing changed) a wrong size or slot bytes above 32; on success
 // sets g_boot_state_cpu_timing_restored.
 int psx_cpu_timing_state_read(CPUState* cpu, const uint8_t* in, size_t size);
+
+// ---- idle skip and guest cycle scale ----------------------------------------------
+int psx_idle_skip_is_enabled(void);
+void psx_idle_note_check(CPUState* cpu, uint32_t pc);
+void psx_guest_cycle_scale_vblank(void);
 
 // Test only: forget the cached PSX_LOAD_DELAY, PSX_MMIO_WAIT, PSX_POLL_PROOF
 // and PSX_ICACHE values so the next use reads them again.

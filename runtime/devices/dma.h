@@ -1,10 +1,11 @@
-// DMA controller.
+// DMA controller: services reached by the execution core.
 #pragma once
 #include <cstdint>
 
 extern "C" {
-// Nesting depth of DMA transfers storing into guest RAM (0 = none).
-extern int32_t g_dma_exec_depth;
+extern int32_t g_dma_exec_depth;  // raised while a transfer moves words
+extern int32_t g_dma_cur_ch;      // channel being moved, -1 when none
+uint32_t dma_cycles_to_irq(uint32_t i_mask);
 
 void dma_advance(uint32_t cycles);
 // Cycles to the next internal DMA event (completion, pacing); 0xFFFFFFFF for none.

@@ -1,4 +1,4 @@
-// Root counters.
+// Root counters: services reached by the execution core.
 #pragma once
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-// CD-ROM services until the controller is built: no events, nothing advances.
+// CD-ROM services until the drive is built: no events, nothing advances.
 #include "runtime/cdrom/cdrom.h"
 
 extern "C" void cdrom_advance(uint32_t) {}

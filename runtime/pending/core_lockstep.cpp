@@ -1,5 +1,7 @@
-// Lockstep state until the lockstep compare is built: always off.
+// Lockstep compare until it is built: off.
 #include "runtime/core/lockstep.h"
 
 int g_ls_mode = 0;
 int g_ls_replay_active = 0;
+int32_t g_ls_suppress_record = 0;
+extern "C" void ls_note_exception_entry(void) {}

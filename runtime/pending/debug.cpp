@@ -29,10 +29,3 @@ extern "C" [[noreturn]] void psx_fatal_halt(const char* message) {
     std::fflush(stderr);
     std::exit(1);
 }
-
-#include "debug/debug_server.h"
-#include "debug/watchdog.h"
-
-int g_ram_read_watch_active = 0;
-extern "C" void starvation_watchdog_check(void) {}
-extern "C" void starvation_ring_pc_sample(void) {}

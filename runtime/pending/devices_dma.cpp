@@ -2,7 +2,9 @@
 #include "runtime/devices/dma.h"
 
 int32_t g_dma_exec_depth = 0;
+int32_t g_dma_cur_ch = -1;
 
 extern "C" void dma_advance(uint32_t) {}
+extern "C" uint32_t dma_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
 extern "C" uint32_t dma_cycles_to_internal_event(void) { return 0xFFFFFFFFu; }
 extern "C" uint32_t dma_cycles_to_deliverable_irq(uint32_t) { return 0xFFFFFFFFu; }

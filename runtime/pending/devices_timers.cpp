@@ -1,4 +1,4 @@
-// Root-counter services until the timers are built: no events, nothing advances.
+// Root-counter services until the counters are built: no events, nothing advances.
 #include "runtime/devices/timers.h"
 
 extern "C" void timers_advance(uint32_t) {}

@@ -380,14 +380,14 @@ TEST_F(Windows, UnchargedWindowWithinBudgetGivesTheTimeBack) {
     psx_advance_cycles(100);
     CycleFreezeState rec{};
     ASSERT_EQ(1, psx_cycle_uncharged_begin(&rec, 1000));
-    EXPECT_EQ(1, g_psx_guest_time_frozen);
+    EXPECT_EQ(1u, g_psx_guest_time_frozen);
     for (int i = 0; i < 100; ++i) psx_cyc_charge(8);
     EXPECT_EQ(800u, psx_cycle_uncharged_counted());
     psx_devices_mmio_sync();
     EXPECT_EQ(100u, fake().advanced[kTimers]);  // devices hold still while frozen
     EXPECT_EQ(1, psx_cycle_uncharged_end(&rec));
     EXPECT_EQ(100u, psx_cycle_count);
-    EXPECT_EQ(0, g_psx_guest_time_frozen);
+    EXPECT_EQ(0u, g_psx_guest_time_frozen);
     EXPECT_EQ(0u, psx_cycle_uncharged_counted());
 }
 
@@ -395,9 +395,9 @@ TEST_F(Windows, UnchargedWindowOverBudgetThawsAtTheNextDeviceAccess) {
     CycleFreezeState rec{};
     ASSERT_EQ(1, psx_cycle_uncharged_begin(&rec, 1000));
     for (int i = 0; i < 100; ++i) psx_cyc_charge(50);
-    EXPECT_EQ(1, g_psx_guest_time_frozen);  // not yet tested
+    EXPECT_EQ(1u, g_psx_guest_time_frozen);  // not yet tested
     psx_devices_mmio_sync();
-    EXPECT_EQ(0, g_psx_guest_time_frozen);
+    EXPECT_EQ(0u, g_psx_guest_time_frozen);
     EXPECT_EQ(0u, psx_next_service_cycle);
     EXPECT_EQ(0, psx_cycle_uncharged_end(&rec));
     EXPECT_EQ(5000u, psx_cycle_count);
@@ -408,9 +408,9 @@ TEST_F(Windows, UnchargedWindowWithoutDeviceAccessThawsOnlyAtTheFrozenDeadline) 
     ASSERT_EQ(1, psx_cycle_uncharged_begin(&rec, 1000));
     EXPECT_EQ(0x4000u, psx_next_service_cycle);
     psx_advance_cycles(5000);
-    EXPECT_EQ(1, g_psx_guest_time_frozen);
+    EXPECT_EQ(1u, g_psx_guest_time_frozen);
     psx_advance_cycles(0x4000 - 5000);
-    EXPECT_EQ(0, g_psx_guest_time_frozen);
+    EXPECT_EQ(0u, g_psx_guest_time_frozen);
     EXPECT_EQ(0, psx_cycle_uncharged_end(&rec));
     EXPECT_EQ(0x4000u, psx_cycle_count);
 }
@@ -442,7 +442,7 @@ TEST_F(Windows, RenderPassFreezeReportsOverrunOnceAndRestoresEverything) {
                   g_overrun_budget = b;
                   g_overrun_calls++;
               }));
-    EXPECT_EQ(1, g_psx_render_pass_active);
+    EXPECT_EQ(1u, g_psx_render_pass_active);
     EXPECT_EQ(0u, g_psx_cyc_batch);
     EXPECT_EQ(nullptr, g_psx_cyc_local_acc);
     EXPECT_EQ(4u, rec.batch);
@@ -453,10 +453,10 @@ TEST_F(Windows, RenderPassFreezeReportsOverrunOnceAndRestoresEverything) {
     psx_devices_mmio_sync();
     EXPECT_EQ(1, g_overrun_calls);
     EXPECT_EQ(500u, g_overrun_budget);
-    EXPECT_EQ(1, g_psx_guest_time_frozen);  // a render pass is never thawed
+    EXPECT_EQ(1u, g_psx_guest_time_frozen);  // a render pass is never thawed
     psx_cycle_freeze_end(&rec);
-    EXPECT_EQ(0, g_psx_render_pass_active);
-    EXPECT_EQ(0, g_psx_guest_time_frozen);
+    EXPECT_EQ(0u, g_psx_render_pass_active);
+    EXPECT_EQ(0u, g_psx_guest_time_frozen);
     EXPECT_EQ(0u, psx_cycle_count);
     EXPECT_EQ(1000u, psx_next_service_cycle);
     EXPECT_EQ(4u, g_psx_cyc_batch);
