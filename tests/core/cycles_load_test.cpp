@@ -259,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(Offsets, UnalignedMerge,
                          ::testing::Values(MergeCase{0, 0x11BBCCDD, 0x44332211, 0x443322AA, 0xAABBCCDD},
                                            MergeCase{1, 0x2211CCDD, 0xAA443322, 0x4433AABB, 0xBBCCDD11},
                                            MergeCase{2, 0x332211DD, 0xAABB4433, 0x44AABBCC, 0xCCDD2211},
-                                           MergeCase{3, 0x44332211, 0xAABBCC44, 0xAABBCCDD, 0xDD332211}));
+                                           MergeCase{3, 0x44332211, 0xAABBCC44, 0xAABBCCDD, 0xDD332211}),
+                         [](const auto& info) { return "Offset" + std::to_string(info.param.offset); });
 
 // ---- latencies -------------------------------------------------------------------
 
@@ -281,7 +282,8 @@ INSTANTIATE_TEST_SUITE_P(Table, MultLatency,
                          ::testing::Values(MultCase{0, 7, 7}, MultCase{0x7FF, 7, 7}, MultCase{0x800, 10, 10},
                                            MultCase{0xFFFFF, 10, 10}, MultCase{0x100000, 14, 14},
                                            MultCase{uint32_t(-0x800), 14, 7}, MultCase{uint32_t(-0x801), 14, 10},
-                                           MultCase{0x80000000u, 14, 14}, MultCase{0xFFFFFFFFu, 14, 7}));
+                                           MultCase{0x80000000u, 14, 14}, MultCase{0xFFFFFFFFu, 14, 7}),
+                         [](const auto& info) { return "Operand" + std::to_string(info.param.operand); });
 
 TEST(GteLatency, TableByLowSixBits) {
     const struct {

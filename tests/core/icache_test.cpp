@@ -104,6 +104,7 @@ TEST_F(ICache, LockstepReplaySkipsTheCacheUnlessAShadowReplayRuns) {
 }
 
 struct IscCase {
+    const char* name;
     uint32_t cache_ctrl;
     uint32_t sr_store;
     uint32_t address;
@@ -124,15 +125,16 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, IsolatedStore,
     ::testing::Values(
         // tag test: the stored bits become the valid bits
-        IscCase{0x804, 0x5, 0x80010000, {0x80010000, 0x80010006, 0x80010008, 0x8001000E}},
+        IscCase{"TagTest", 0x804, 0x5, 0x80010000, {0x80010000, 0x80010006, 0x80010008, 0x8001000E}},
         // tag test with the value shifted by the byte lane
-        IscCase{0x804, 0x1, 0x80010001, {0x80010002, 0x80010006, 0x8001000A, 0x8001000E}},
+        IscCase{"TagTestByteLane", 0x804, 0x1, 0x80010001, {0x80010002, 0x80010006, 0x8001000A, 0x8001000E}},
         // flush: every word of the line invalid
-        IscCase{0x801, 0x5, 0x80010000, {0x80010002, 0x80010006, 0x8001000A, 0x8001000E}},
-        IscCase{0x801, 0x0, 0x80010008, {0x80010002, 0x80010006, 0x8001000A, 0x8001000E}},
+        IscCase{"Flush", 0x801, 0x5, 0x80010000, {0x80010002, 0x80010006, 0x8001000A, 0x8001000E}},
+        IscCase{"FlushOtherWord", 0x801, 0x0, 0x80010008, {0x80010002, 0x80010006, 0x8001000A, 0x8001000E}},
         // cache not enabled (bit 11) or no mode bits: nothing
-        IscCase{0x004, 0x5, 0x80010000, {0x80010000, 0x80010004, 0x80010008, 0x8001000C}},
-        IscCase{0x800, 0x5, 0x80010000, {0x80010000, 0x80010004, 0x80010008, 0x8001000C}}));
+        IscCase{"CacheDisabled", 0x004, 0x5, 0x80010000, {0x80010000, 0x80010004, 0x80010008, 0x8001000C}},
+        IscCase{"NoMode", 0x800, 0x5, 0x80010000, {0x80010000, 0x80010004, 0x80010008, 0x8001000C}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ICache, FlushedLineMissesAgain) {
     fetch(0x80010000);
