@@ -76,6 +76,27 @@ extern "C" const PsxDeviceOps* psx_cycles_default_device_ops(void) { return &k_d
 
 extern "C" void psx_cycles_set_device_ops(const PsxDeviceOps* ops) {
     s_dev = ops ? *ops : k_default_device_ops;
+    const PsxDeviceOps& d = k_default_device_ops;
+#define KEEP_DEFAULT(field) \
+    if (!s_dev.field) s_dev.field = d.field
+    KEEP_DEFAULT(sio_advance);
+    KEEP_DEFAULT(cdrom_advance);
+    KEEP_DEFAULT(dma_advance);
+    KEEP_DEFAULT(timers_advance);
+    KEEP_DEFAULT(interrupts_advance_cycles);
+    KEEP_DEFAULT(spu_sample_event_service);
+    KEEP_DEFAULT(interrupts_service_scheduled_events);
+    KEEP_DEFAULT(interrupts_cycles_to_vblank);
+    KEEP_DEFAULT(timers_cycles_to_irq);
+    KEEP_DEFAULT(cdrom_cycles_to_irq);
+    KEEP_DEFAULT(dma_cycles_to_internal_event);
+    KEEP_DEFAULT(dma_cycles_to_deliverable_irq);
+    KEEP_DEFAULT(sio_cycles_to_irq);
+    KEEP_DEFAULT(spu_sample_event_cycles_to_next);
+    KEEP_DEFAULT(i_mask);
+    KEEP_DEFAULT(watchdog_check);
+    KEEP_DEFAULT(pc_sample);
+#undef KEEP_DEFAULT
 }
 
 // ---- helpers -----------------------------------------------------------------
@@ -86,7 +107,7 @@ static inline bool service_due(void) {
 }
 
 static inline void add_and_service(uint64_t n) {
-    psx_cycle_count += n;
+    psx_count_store(psx_cycle_count + n);
     if (service_due()) psx_devices_service_to_now();
 }
 
@@ -198,7 +219,7 @@ extern "C" void psx_cyc_charge(uint32_t n) {
         return;
     }
     if (psx_in_device_service) {
-        psx_cycle_count += n;
+        psx_count_store(psx_cycle_count + n);
         return;
     }
     if (uint32_t* acc = g_psx_cyc_local_acc) {
@@ -256,7 +277,7 @@ extern "C" void psx_cyc_bb_defer_cleanup(void) {
 }
 
 static void advance_devices(uint32_t k) {
-    psx_cycle_count += k;
+    psx_count_store(psx_cycle_count + k);
     s_dev.sio_advance(k);
     s_dev.cdrom_advance(k);
     s_dev.dma_advance(k);
@@ -267,12 +288,12 @@ static void advance_devices(uint32_t k) {
 
 extern "C" void psx_advance_cycles_slow(uint32_t n) {
     if (g_ls_replay_active) {
-        if (s_cycle_replay_active) psx_cycle_count += n;
+        if (s_cycle_replay_active) psx_count_store(psx_cycle_count + n);
         return;
     }
     if (n == 0) return;
     if (g_psx_guest_time_frozen) {
-        psx_cycle_count += n;
+        psx_count_store(psx_cycle_count + n);
         if (psx_cycle_count >= psx_next_service_cycle) frozen_service();
         return;
     }
@@ -314,7 +335,7 @@ extern "C" void psx_devices_service_to_now(void) {
     const uint64_t target = psx_cycle_count;
 
     if (s_devices_synced_cycle < target) {
-        psx_cycle_count = s_devices_synced_cycle;
+        psx_count_store(s_devices_synced_cycle);
         for (;;) {
             s_dev.interrupts_service_scheduled_events();
             if (psx_cycle_count >= target) break;
@@ -451,7 +472,7 @@ extern "C" void psx_cycle_freeze_end(CycleFreezeState* record) {
     s_freeze_overrun = nullptr;
     s_freeze_limit = 0;
     if (!record) return;
-    psx_cycle_count = record->count;
+    psx_count_store(record->count);
     psx_next_service_cycle = record->deadline;
     g_psx_cycle_fast_limit = record->fast_limit;
     restore_batch_state(record);
@@ -482,7 +503,7 @@ extern "C" int psx_cycle_uncharged_end(CycleFreezeState* record) {
     s_freeze_limit = 0;
     if (!record) return 0;
     if (!thawed) {
-        psx_cycle_count = record->count;
+        psx_count_store(record->count);
         psx_next_service_cycle = record->deadline;
         g_psx_cycle_fast_limit = record->fast_limit;
     }
@@ -493,7 +514,7 @@ extern "C" int psx_cycle_uncharged_end(CycleFreezeState* record) {
 extern "C" int psx_cycle_replay_begin(uint64_t cycle) {
     if (!g_ls_replay_active || s_cycle_replay_active) return 0;
     s_cycle_replay_live = psx_cycle_count;
-    psx_cycle_count = cycle;
+    psx_count_store(cycle);
     s_cycle_replay_active = 1;
     return 1;
 }
@@ -501,7 +522,7 @@ extern "C" int psx_cycle_replay_begin(uint64_t cycle) {
 extern "C" uint64_t psx_cycle_replay_end(void) {
     uint64_t reached = psx_cycle_count;
     if (s_cycle_replay_active) {
-        psx_cycle_count = s_cycle_replay_live;
+        psx_count_store(s_cycle_replay_live);
         s_cycle_replay_active = 0;
     }
     return reached;
@@ -514,7 +535,7 @@ extern "C" void psx_cycles_reset_for_boot(void) {
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
     g_psx_cyc_bb_defer = 0;
-    psx_cycle_count = 0;
+    psx_count_store(0);
     s_devices_synced_cycle = 0;
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
@@ -566,6 +587,6 @@ extern "C" int psx_cycles_state_read(const uint8_t* in, size_t size) {
     if (!in || size != PSX_CYCLES_STATE_BYTES) return 0;
     uint64_t c = 0;
     for (int i = 0; i < 8; ++i) c |= uint64_t(in[i]) << (8 * i);
-    psx_cycle_count = c;
+    psx_count_store(c);
     return 1;
 }

@@ -10,7 +10,7 @@
 extern "C" {
 
 // ---- the count and its batch -------------------------------------------
-extern uint64_t psx_cycle_count;
+extern uint64_t psx_cycle_count;  // written on the emulation thread only, by relaxed atomic stores
 extern uint32_t g_psx_cyc_batch;        // charged, not yet in the count
 extern uint32_t g_psx_cyc_batch_limit;  // fold-in size, set when a batch starts
 extern int32_t g_psx_cyc_bb_defer;      // generated-function nesting; >0: batch unlimited
@@ -75,7 +75,7 @@ struct PsxDeviceOps {
     void (*pc_sample)(void);
 };
 const PsxDeviceOps* psx_cycles_default_device_ops(void);
-// Null restores the default table. The table is copied.
+// Null restores the default table; a null member keeps the device's own. The table is copied.
 void psx_cycles_set_device_ops(const PsxDeviceOps* ops);
 
 // ---- windows ---------------------------------------------------------------

@@ -15,6 +15,10 @@ void psx_idle_skip_reset_tracking(uint64_t count);
 // Test only: forget the cached PSX_ICACHE value.
 void psx_icache_env_reset_for_tests(void);
 
+// The count is written only on the emulation thread; stores are relaxed
+// atomics so a watchdog thread may read it with a relaxed load.
+static inline void psx_count_store(uint64_t v) { __atomic_store_n(&psx_cycle_count, v, __ATOMIC_RELAXED); }
+
 // Scales n by the guest cycle scale with its carry; n unchanged at scale 1.
 static inline uint32_t psx_gcs_scale(uint32_t n) {
     if (g_psx_gcs_recip_q16 == 65536u) return n;

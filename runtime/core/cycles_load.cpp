@@ -132,7 +132,7 @@ extern "C" void psx_cyc_readmem(CPUState* cpu, uint32_t p, uint32_t size, uint32
             psx_cpu_charge(n);
         } else if (g_psx_cycle_fast_limit && !g_event_step_conservative &&
                    psx_cycle_count + n <= g_psx_cycle_fast_limit) {
-            psx_cycle_count += n;
+            psx_count_store(psx_cycle_count + n);
         } else {
             psx_advance_cycles(n);
         }

@@ -47,10 +47,13 @@ void psx_gte_read(CPUState* cpu, uint32_t dest);
 
 namespace psx_contract {
 
+// Relaxed so a watchdog thread may read the count; a plain store on x86-64.
+static inline void psx_count_store(uint64_t v) { __atomic_store_n(&psx_cycle_count, v, __ATOMIC_RELAXED); }
+
 static inline bool psx_contract_exact_stepping() { return g_ls_replay_active || g_event_step_conservative; }
 
 static inline void psx_contract_add_and_service(uint64_t n) {
-    psx_cycle_count += n;
+    psx_count_store(psx_cycle_count + n);
     if (!psx_in_device_service && (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle))
         psx_devices_service_to_now();
 }
@@ -126,7 +129,7 @@ static inline void psx_cyc_charge(uint32_t n) {
         return;
     }
     if (psx_in_device_service) [[unlikely]] {
-        psx_cycle_count += n;
+        psx_count_store(psx_cycle_count + n);
         return;
     }
     if (uint32_t* acc = g_psx_cyc_local_acc) [[unlikely]] {

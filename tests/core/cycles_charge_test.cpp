@@ -252,6 +252,16 @@ TEST_F(CatchUp, ADistanceOfZeroOrOneStepsByOne) {
     EXPECT_EQ(3, steps);
 }
 
+TEST_F(CatchUp, ANullOperationKeepsTheDevicesOwn) {
+    PsxDeviceOps ops = fake_ops();
+    ops.timers_advance = nullptr;
+    ops.timers_cycles_to_irq = nullptr;
+    psx_cycles_set_device_ops(&ops);
+    psx_advance_cycles(10);  // reaches the timers' stand-in without crashing
+    EXPECT_EQ(0u, fake().advanced[kTimers]);
+    EXPECT_EQ(10u, fake().advanced[kSio]);
+}
+
 TEST_F(CatchUp, DeadlineIsTheNearestEventCappedAt0x4000) {
     fake().distance[kCdrom] = 100;
     psx_advance_cycles(1);
