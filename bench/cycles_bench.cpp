@@ -1,6 +1,5 @@
 // Per-instruction costs of guest time: the inline credit step, the batched
 // charge, the main-RAM load fast path and an instruction-cache hit.
-#define PSX_CONTRACT_NO_USING
 #include "runtime/include/psx_contract.h"
 
 #include <benchmark/benchmark.h>

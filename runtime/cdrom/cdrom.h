@@ -1,4 +1,5 @@
 // CD-ROM controller: services reached by the execution core.
+// CD-ROM controller.
 #pragma once
 #include <cstdint>
 
@@ -7,4 +8,6 @@ extern "C" {
 void cdrom_advance(uint32_t cycles);
 // Cycles to the next CD-ROM interrupt; 0xFFFFFFFF when masked or none.
 uint32_t cdrom_cycles_to_irq(uint32_t i_mask);
+uint32_t cdrom_read(uint32_t address);
+void cdrom_write(uint32_t address, uint32_t value);
 }

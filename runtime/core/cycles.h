@@ -20,7 +20,7 @@ extern int psx_in_device_service;
 extern uint64_t g_psx_cycle_fast_limit;
 extern int g_event_step_conservative;
 extern uint32_t g_psx_guest_time_frozen;   // render pass or uncharged window
-extern uint32_t g_psx_render_pass_active;
+extern int g_psx_render_pass_active;      // a render pass runs (set and cleared with the freeze)
 extern uint32_t psx_cycle_sample_period;
 typedef void (*PsxCycleSampleHook)(uint64_t now, uint32_t periods);
 extern PsxCycleSampleHook psx_cycle_sample_hook;

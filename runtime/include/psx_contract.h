@@ -1,8 +1,10 @@
-// The contract routines every generated source file carries as its own inline
-// copies. They must give exactly the counts of the runtime's routines of the
-// same names (runtime/core/cycles.h); a TU normally includes only one of the
-// two. With PSX_CONTRACT_NO_USING defined the copies stay in namespace
-// psx_contract, so a TU can hold both forms side by side.
+// The generated-code contract: the globals generated functions write, the
+// runtime entry points they call, and the contract routines of which every
+// generated source file carries its own inline copy (namespace psx_contract).
+// A file that defines PSX_CONTRACT_INLINE before including this header calls
+// the inline copies unqualified, as generated code does; every other file
+// gets the runtime's own routines of the same names (runtime/core/cycles.h).
+// Both forms must give exactly the same counts.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -10,6 +12,11 @@
 #include "runtime/include/cpu_state.h"
 
 extern "C" {
+// Guest address of the store instruction now executing.
+extern uint32_t g_debug_last_store_pc;
+// Last function entered.
+extern uint32_t g_psx_last_fn_entry;
+
 extern uint64_t psx_cycle_count;
 extern uint32_t g_psx_cyc_batch;
 extern uint32_t g_psx_cyc_batch_limit;
@@ -245,14 +252,14 @@ static inline uint32_t psx_cyc_load_half(CPUState* cpu, uint32_t address, uint32
 // LWL/LWR: the aligned word merged into the old rt; returns the new rt.
 static inline uint32_t psx_lwl(CPUState* cpu, uint32_t address, uint32_t rt, uint32_t mask) {
     uint32_t old = rt < 32 ? cpu->gpr[rt] : 0;
-    uint32_t mem = psx_cyc_load_word(cpu, address & ~3u, rt, mask);
+    uint32_t mem = psx_contract::psx_cyc_load_word(cpu, address & ~3u, rt, mask);
     uint32_t sh = (address & 3u) * 8;
     return (old & (0x00FFFFFFu >> sh)) | (mem << (24 - sh));
 }
 
 static inline uint32_t psx_lwr(CPUState* cpu, uint32_t address, uint32_t rt, uint32_t mask) {
     uint32_t old = rt < 32 ? cpu->gpr[rt] : 0;
-    uint32_t mem = psx_cyc_load_word(cpu, address & ~3u, rt, mask);
+    uint32_t mem = psx_contract::psx_cyc_load_word(cpu, address & ~3u, rt, mask);
     uint32_t sh = (address & 3u) * 8;
     return (old & (0xFFFFFF00u << (24 - sh))) | (mem >> sh);
 }
@@ -273,6 +280,22 @@ static inline void psx_swr(CPUState* cpu, uint32_t address, uint32_t value) {
 
 }  // namespace psx_contract
 
-#ifndef PSX_CONTRACT_NO_USING
+#ifdef PSX_CONTRACT_INLINE
 using namespace psx_contract;
+#else
+extern "C" {
+void psx_cyc_step(CPUState* cpu, uint32_t mask);
+void psx_cyc_charge(uint32_t n);
+void psx_cpu_charge(uint32_t n);
+void psx_advance_cycles(uint32_t n);
+void psx_cyc_batch_flush(void);
+uint32_t psx_cyc_load_word(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask);
+uint32_t psx_cyc_load_half(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask);
+uint32_t psx_lwl(CPUState* cpu, uint32_t address, uint32_t rt, uint32_t mask);
+uint32_t psx_lwr(CPUState* cpu, uint32_t address, uint32_t rt, uint32_t mask);
+void psx_swl(CPUState* cpu, uint32_t address, uint32_t value);
+void psx_swr(CPUState* cpu, uint32_t address, uint32_t value);
+void psx_cyc_bb_defer_flush(void);
+void psx_cyc_bb_defer_cleanup(void);
+}
 #endif

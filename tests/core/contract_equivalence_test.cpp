@@ -1,7 +1,6 @@
 // The inline contract routines that generated code carries against the
 // runtime's own routines: the same instruction sequences from the same state
 // must leave the same count, batch, CPU record, RAM and device history.
-#define PSX_CONTRACT_NO_USING
 #include "runtime/include/psx_contract.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // A hand-written function keeping the generated-code contract, compiled the
 // way generated code is: against the contract header alone.
+#define PSX_CONTRACT_INLINE
 #include "runtime/include/psx_contract.h"
 
 // lw t0, 0(sp); two independent instructions; addu t1, t0, t0; one more; return.

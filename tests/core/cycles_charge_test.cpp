@@ -452,7 +452,7 @@ TEST_F(Windows, RenderPassFreezeReportsOverrunOnceAndRestoresEverything) {
                   g_overrun_budget = b;
                   g_overrun_calls++;
               }));
-    EXPECT_EQ(1u, g_psx_render_pass_active);
+    EXPECT_EQ(1, g_psx_render_pass_active);
     EXPECT_EQ(0u, g_psx_cyc_batch);
     EXPECT_EQ(nullptr, g_psx_cyc_local_acc);
     EXPECT_EQ(4u, rec.batch);
@@ -465,7 +465,7 @@ TEST_F(Windows, RenderPassFreezeReportsOverrunOnceAndRestoresEverything) {
     EXPECT_EQ(500u, g_overrun_budget);
     EXPECT_EQ(1u, g_psx_guest_time_frozen);  // a render pass is never thawed
     psx_cycle_freeze_end(&rec);
-    EXPECT_EQ(0u, g_psx_render_pass_active);
+    EXPECT_EQ(0, g_psx_render_pass_active);
     EXPECT_EQ(0u, g_psx_guest_time_frozen);
     EXPECT_EQ(0u, psx_cycle_count);
     EXPECT_EQ(1000u, psx_next_service_cycle);
