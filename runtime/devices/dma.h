@@ -3,6 +3,8 @@
 #include <cstdint>
 
 extern "C" {
+// A channel-3 transfer to RAM is active (CHCR bit 24, DPCR bit 15).
+int dma_cdrom_transfer_active(void);
 // Execution context while the controller stores into guest memory.
 extern int32_t g_dma_exec_depth;  // nesting count; non-zero while a transfer executes
 extern int32_t g_dma_cur_ch;      // channel being moved, -1 when none

@@ -9,6 +9,7 @@ uint32_t g_dma_cur_bcr = 0;
 uint32_t g_dma_initiator_pc = 0;
 
 extern "C" uint32_t dma_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
+extern "C" int dma_cdrom_transfer_active(void) { return 0; }
 extern "C" uint32_t dma_read(uint32_t) { return 0; }
 extern "C" void dma_write(uint32_t, uint32_t) {}
 extern "C" void dma_write_masked(uint32_t, uint32_t, uint32_t) {}
