@@ -1,0 +1,84 @@
+# Draws through a DMA channel 2 linked list: a background fill, a flat and a
+# Gouraud triangle and a textured-free rectangle, sent as one list. Each VBlank
+# (polled in I_STAT) the list is sent again after GPUSTAT reports it ready for
+# a DMA block. Frames counted at 0x80000100.
+    .set noreorder
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    lui   $s0, 0x1F80
+    lui   $s1, 0x8000
+    sw    $zero, 0x100($s1)
+
+    li    $t0, 0x00000000        # GP1 reset
+    sw    $t0, 0x1814($s0)
+    li    $t0, 0x08000001        # 320x240 NTSC 15-bit
+    sw    $t0, 0x1814($s0)
+    li    $t0, 0x06C60260
+    sw    $t0, 0x1814($s0)
+    li    $t0, 0x07040010
+    sw    $t0, 0x1814($s0)
+    li    $t0, 0x05000000
+    sw    $t0, 0x1814($s0)
+    li    $t0, 0x03000000        # display on
+    sw    $t0, 0x1814($s0)
+    li    $t0, 0x04000002        # DMA direction: CPU to GP0
+    sw    $t0, 0x1814($s0)
+
+    lw    $t0, 0x10F0($s0)       # DPCR: enable channel 2
+    nop
+    li    $t1, 0x00000800
+    or    $t0, $t0, $t1
+    sw    $t0, 0x10F0($s0)
+
+frame:
+    lui   $t8, 0x1000            # GPUSTAT bit 28: ready for a DMA block
+1:  lw    $t9, 0x1814($s0)
+    nop
+    and   $t9, $t9, $t8
+    beqz  $t9, 1b
+    nop
+    la    $t0, list
+    sw    $t0, 0x10A0($s0)       # D2_MADR
+    sw    $zero, 0x10A4($s0)     # D2_BCR (unused in list mode)
+    li    $t0, 0x01000401        # D2_CHCR: start, linked list, from RAM
+    sw    $t0, 0x10A8($s0)
+    lui   $t8, 0x0100            # wait for the channel to finish
+2:  lw    $t9, 0x10A8($s0)
+    nop
+    and   $t9, $t9, $t8
+    bnez  $t9, 2b
+    nop
+
+    li    $t1, 1                 # wait for VBlank
+3:  lw    $t2, 0x1070($s0)
+    nop
+    and   $t2, $t2, $t1
+    beqz  $t2, 3b
+    nop
+    li    $t2, 0xFFFFFFFE
+    sw    $t2, 0x1070($s0)
+    lw    $t3, 0x100($s1)
+    nop
+    addiu $t3, $t3, 1
+    b     frame
+    sw    $t3, 0x100($s1)
+
+    .data
+    .align 2
+# Node header: word count in the top byte, next node's address below it.
+list:
+    .word (4 << 24) + node1 - 0x80000000
+    .word 0xE1000400, 0xE3000000, 0xE403BD3F, 0xE5000000
+node1:
+    .word (3 << 24) + node2 - 0x80000000
+    .word 0x02102030, 0x00000000, 0x00F00140
+node2:
+    .word (4 << 24) + node3 - 0x80000000
+    .word 0x2000A0F0, 0x00200020, 0x00200100, 0x00D00040
+node3:
+    .word (6 << 24) + node4 - 0x80000000
+    .word 0x30FF4040, 0x00E00090, 0x0040FF40, 0x00E00130, 0x004040FF, 0x00700110
+node4:
+    .word (3 << 24) + 0x00FFFFFF
+    .word 0x60F0F0F0, 0x009000C8, 0x00300060

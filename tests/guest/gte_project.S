@@ -1,0 +1,131 @@
+# Projects a triangle with the GTE (RTPT: identity rotation, translation 1000
+# along z, H = 500, screen centre 160,120) and draws it Gouraud-shaded from the
+# SXY results; then polls I_STAT for VBlank forever. Frames counted at
+# 0x80000100, the three SXY words stored at 0x80000110.
+    .set noreorder
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    lui   $s0, 0x1F80
+    lui   $s1, 0x8000
+    sw    $zero, 0x100($s1)
+
+    mfc0  $t0, $12               # enable COP2
+    lui   $t1, 0x4000
+    or    $t0, $t0, $t1
+    mtc0  $t0, $12
+    nop
+
+    li    $t0, 0x00001000        # rotation: identity (4.12)
+    ctc2  $t0, $0
+    ctc2  $zero, $1
+    ctc2  $t0, $2
+    ctc2  $zero, $3
+    ctc2  $t0, $4
+    ctc2  $zero, $5              # translation (0, 0, 1000)
+    ctc2  $zero, $6
+    li    $t0, 1000
+    ctc2  $t0, $7
+    li    $t0, 160 << 16         # screen offset
+    ctc2  $t0, $24
+    li    $t0, 120 << 16
+    ctc2  $t0, $25
+    li    $t0, 500               # projection plane distance
+    ctc2  $t0, $26
+
+    li    $t0, 0xFFB0FF9C        # V0 = (-100, -80, 0)
+    mtc2  $t0, $0
+    mtc2  $zero, $1
+    li    $t0, 0xFFB00064        # V1 = (100, -80, 0)
+    mtc2  $t0, $2
+    mtc2  $zero, $3
+    li    $t0, 0x005A0000        # V2 = (0, 90, 0)
+    mtc2  $t0, $4
+    mtc2  $zero, $5
+    nop
+    cop2  0x0280030              # RTPT
+    mfc2  $s2, $12               # SXY0..2
+    mfc2  $s3, $13
+    mfc2  $s4, $14
+    nop
+    sw    $s2, 0x110($s1)
+    sw    $s3, 0x114($s1)
+    sw    $s4, 0x118($s1)
+
+    li    $t0, 0x00000000        # GP1: reset, 320x240, ranges, display on
+    sw    $t0, 0x1814($s0)
+    li    $t0, 0x08000001
+    sw    $t0, 0x1814($s0)
+    li    $t0, 0x06C60260
+    sw    $t0, 0x1814($s0)
+    li    $t0, 0x07040010
+    sw    $t0, 0x1814($s0)
+    li    $t0, 0x05000000
+    sw    $t0, 0x1814($s0)
+    li    $t0, 0x03000000
+    sw    $t0, 0x1814($s0)
+
+    li    $t0, 0xE1000400
+    jal   gp0_write
+    nop
+    li    $t0, 0xE3000000
+    jal   gp0_write
+    nop
+    li    $t0, 0xE403BD3F
+    jal   gp0_write
+    nop
+    li    $t0, 0xE5000000
+    jal   gp0_write
+    nop
+    li    $t0, 0x02000000        # black background
+    jal   gp0_write
+    nop
+    move  $t0, $zero
+    jal   gp0_write
+    nop
+    li    $t0, 0x00F00140
+    jal   gp0_write
+    nop
+    li    $t0, 0x300000FF        # Gouraud triangle on the projected points
+    jal   gp0_write
+    nop
+    move  $t0, $s2
+    jal   gp0_write
+    nop
+    li    $t0, 0x0000FF00
+    jal   gp0_write
+    nop
+    move  $t0, $s3
+    jal   gp0_write
+    nop
+    li    $t0, 0x00FF0000
+    jal   gp0_write
+    nop
+    move  $t0, $s4
+    jal   gp0_write
+    nop
+
+frame:
+    li    $t1, 1
+1:  lw    $t2, 0x1070($s0)
+    nop
+    and   $t2, $t2, $t1
+    beqz  $t2, 1b
+    nop
+    li    $t2, 0xFFFFFFFE
+    sw    $t2, 0x1070($s0)
+    lw    $t3, 0x100($s1)
+    nop
+    addiu $t3, $t3, 1
+    b     frame
+    sw    $t3, 0x100($s1)
+
+gp0_write:
+    lui   $t8, 0x0400
+1:  lw    $t9, 0x1814($s0)
+    nop
+    and   $t9, $t9, $t8
+    beqz  $t9, 1b
+    nop
+    jr    $ra
+    sw    $t0, 0x1810($s0)
