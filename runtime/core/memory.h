@@ -16,4 +16,12 @@ uint32_t psx_read_byte(uint32_t address);
 void psx_write_word(uint32_t address, uint32_t value);
 void psx_write_half(uint32_t address, uint32_t value);
 void psx_write_byte(uint32_t address, uint32_t value);
+
+// The 512 KiB BIOS ROM image.
+uint8_t* memory_get_bios_ptr(void);
+// Interrupt status and mask registers.
+extern uint32_t i_stat;
+extern uint32_t i_mask;
+// Guest address of the store instruction now executing.
+extern uint32_t g_debug_last_store_pc;
 }

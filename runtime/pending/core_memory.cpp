@@ -35,3 +35,9 @@ extern "C" uint32_t psx_read_byte(uint32_t a) { return rd(a, 1); }
 extern "C" void psx_write_word(uint32_t a, uint32_t v) { wr(a, v, 4); }
 extern "C" void psx_write_half(uint32_t a, uint32_t v) { wr(a, v, 2); }
 extern "C" void psx_write_byte(uint32_t a, uint32_t v) { wr(a, v, 1); }
+
+static uint8_t s_bios[0x80000];
+uint32_t i_stat = 0;
+uint32_t i_mask = 0;
+uint32_t g_debug_last_store_pc = 0;
+extern "C" uint8_t* memory_get_bios_ptr(void) { return s_bios; }
