@@ -33,11 +33,17 @@ inline bool interp_in_span(uint32_t address) {
 
 // Instruction fetch: main RAM directly (masked); anything else through the bus,
 // so a fetch never reads outside guest memory.
+// The RAM array never moves once allocated.
+inline uint8_t* interp_ram(void) {
+    static uint8_t* ram = memory_get_ram_ptr();
+    return ram;
+}
+
 inline uint32_t interp_fetch(uint32_t address) {
     uint32_t p = address & 0x1FFFFFFF;
     if (p < 0x800000) {
         uint32_t w;
-        std::memcpy(&w, memory_get_ram_ptr() + (p & g_psx_ram_mask & ~3u), 4);
+        std::memcpy(&w, interp_ram() + (p & g_psx_ram_mask & ~3u), 4);
         return w;
     }
     return psx_read_word(address & ~3u);
