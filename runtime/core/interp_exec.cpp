@@ -16,6 +16,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/precise_slice.h"
 #include "runtime/core/traps.h"
+#include "runtime/include/psx_contract.h"
 #include "runtime/overlay/overlay.h"
 #include "runtime/patches/pgxp.h"
 #include "runtime/patches/site_patches.h"
@@ -88,7 +89,7 @@ inline void charge_one(void) {
     uint64_t n = psx_cycle_count + 1;
     if (g_psx_gcs_recip_q16 == 65536 && !g_event_step_conservative && g_psx_cycle_fast_limit &&
         n <= g_psx_cycle_fast_limit)
-        psx_cycle_count = n;
+        psx_contract::psx_count_store(n);
     else
         psx_cpu_charge(1);
 }

@@ -1,10 +1,22 @@
-// Native overlay shards: the loader's services used by the execution core.
+// Native overlay loader services reached by the execution core.
+// Native overlay shards: what the core reads while shard code runs.
 #pragma once
 #include <cstdint>
 
 struct CPUState;
 
 extern "C" {
+// 1 when a shadow overlay run must abandon a guest thread switch (it then sets the call bail).
+int overlay_loader_shadow_native_thread_switch_bail(void);
+// Before every long jump out of the exception handler.
+void overlay_loader_shadow_escape_fixup(uint64_t epoch);
+typedef void (*PsxOverlayFlushFn)(void);
+// Charges the cycles a running shard batched; null when no shard runs.
+extern PsxOverlayFlushFn g_overlay_flush_pending_cycles;
+// 1 while device accesses of a shadow run are watched.
+extern int32_t g_shadow_mmio_watch;
+
+// Shard dispatch from the interpreter and the fingerprint log.
 struct OverlayRegsSnapshot {
     uint32_t gpr[32];
     uint32_t hi;
@@ -17,6 +29,7 @@ int overlay_fp_enabled(void);
 void overlay_regs_snap(OverlayRegsSnapshot* snapshot, const CPUState* cpu);
 uint32_t overlay_fp_log(uint32_t pc, const OverlayRegsSnapshot* before, const CPUState* cpu, int handled);
 uint32_t psx_overlay_resident_crc_at(uint32_t phys, int* valid);
+// Code-write notifications of the overlay page watch.
 void overlay_loader_note_code_write(void);
 void overlay_loader_active_write_check(uint32_t phys, uint32_t size);
 void overlay_loader_resync_validation_after_restore(void);

@@ -1,10 +1,9 @@
-// PGXP until it is built: off, records nothing.
+// PGXP services until precise geometry is built: there is no shadow to drop.
 #include "runtime/patches/pgxp.h"
 
-extern "C" {
-void psx_pgxp_alu(const uint32_t*, uint32_t, uint32_t, uint32_t, uint32_t) {}
-void psx_pgxp_muldiv(const uint32_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
-void psx_pgxp_load(const uint32_t*, uint32_t, uint32_t, uint32_t) {}
-void psx_pgxp_store(const uint32_t*, uint32_t, uint32_t, uint32_t) {}
-void psx_pgxp_cop2(const uint32_t*, uint32_t, uint32_t, uint32_t) {}
-}
+extern "C" void pgxp_invalidate_word(uint32_t) {}
+extern "C" void psx_pgxp_alu(const uint32_t*, uint32_t, uint32_t, uint32_t, uint32_t) {}
+extern "C" void psx_pgxp_muldiv(const uint32_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+extern "C" void psx_pgxp_load(const uint32_t*, uint32_t, uint32_t, uint32_t) {}
+extern "C" void psx_pgxp_store(const uint32_t*, uint32_t, uint32_t, uint32_t) {}
+extern "C" void psx_pgxp_cop2(const uint32_t*, uint32_t, uint32_t, uint32_t) {}
