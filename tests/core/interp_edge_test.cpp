@@ -6,6 +6,7 @@
 #include "tests/core/interp_harness.h"
 #include "tests/support/fatal_trap.h"
 #include "mods/mod_runtime.h"
+#include "runtime/core/irq.h"
 
 namespace interp_test {
 namespace {
@@ -293,6 +294,65 @@ TEST_F(DispatchTest, MtcToCauseKeepsOnlySoftwareBitsAndRunsOn) {
     ASSERT_TRUE(run(k_code));
     EXPECT_EQ(0x300u, cpu.cop0[PSX_COP0_CAUSE]);
     EXPECT_EQ(1u, cpu.gpr[T1]);
+}
+
+}  // namespace
+}  // namespace interp_test
+
+namespace interp_test {
+namespace {
+using namespace mips;
+
+TEST_F(InterpTest, BusExecutorRunsRomCodeWithLoadDelay) {
+    const uint32_t T0 = 8, T1 = 9, T2 = 10, T3 = 11, A0 = 4, RA = 31;
+    const uint32_t rom[] = {
+        addiu(T0, 0, 5),                        // 0xBFC00000
+        2u << 26 | ((0xBFC00010u >> 2) & 0x3FFFFFF),  // j 0xBFC00010
+        nop(),
+        0xFFFFFFFFu,                            // skipped
+        addiu(T1, T0, 1),                       // 0xBFC00010
+        lw(T2, A0, 0),
+        addu(T3, T2, 0),                        // load delay: old T2
+        jr(RA),
+        nop(),
+    };
+    std::memcpy(memory_get_bios_ptr(), rom, sizeof rom);
+    uint32_t v = 0x99;
+    std::memcpy(memory_get_ram_ptr() + 0x110000, &v, 4);
+    cpu.gpr[A0] = 0x80110000u;
+    cpu.gpr[T2] = 1;
+    cpu.gpr[RA] = 0x80020000u;
+    EXPECT_EQ(1, interp_exec_bus(&cpu, 0xBFC00000u, 0));
+    EXPECT_EQ(0x80020000u, cpu.pc) << "returns once the next address leaves the ROM";
+    EXPECT_EQ(5u, cpu.gpr[T0]);
+    EXPECT_EQ(6u, cpu.gpr[T1]);
+    EXPECT_EQ(1u, cpu.gpr[T3]) << "ROM loads are delayed";
+    EXPECT_EQ(0x99u, cpu.gpr[T2]) << "flushed when the run ends";
+    EXPECT_EQ(6u, g_interp_bus_insns_run) << "delay slots are counted with the branch";
+}
+
+TEST_F(InterpTest, BusExecutorStopsAtTheStopAddress) {
+    const uint32_t rom[] = {addiu(8, 8, 1), addiu(8, 8, 1), addiu(8, 8, 1)};
+    std::memcpy(memory_get_bios_ptr() + 0x100, rom, sizeof rom);
+    EXPECT_EQ(1, interp_exec_bus(&cpu, 0xBFC00100u, 0xBFC00108u));
+    EXPECT_EQ(0xBFC00108u, cpu.pc);
+    EXPECT_EQ(2u, cpu.gpr[8]);
+}
+
+TEST_F(InterpTest, SoftwareInterruptIsTakenBeforeTheNextInstruction) {
+    interrupts_init();
+    memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
+    psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
+    const uint32_t k_code = 0x80020000u;
+    put_words(k_code, {ori(8, 0, 0x100), mtc0(8, 13), addiu(9, 0, 1), jr(31), nop()});
+    cpu.cop0[PSX_COP0_SR] = 0x101;
+    cpu.cop0[PSX_COP0_EPC] = 0;
+    // Any handler address: what matters is where the exception says to resume.
+    const uint32_t handler[2] = {lui(26, 0x8000), addiu(26, 26, 0x1000)};
+    std::memcpy(memory_get_ram_ptr() + 0x80, handler, sizeof handler);
+    ASSERT_TRUE(run(k_code));
+    EXPECT_EQ(k_code + 8, cpu.cop0[PSX_COP0_EPC]) << "EPC names the instruction after the MTC0";
+    EXPECT_EQ(1u, cpu.gpr[9]);
 }
 
 }  // namespace
