@@ -1,4 +1,5 @@
 // Game text image guard: a copy of the executable's text compared with live RAM.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -7,6 +8,7 @@
 #include "runtime/core/coherence.h"
 #include "runtime/core/coherence_internal.h"
 #include "runtime/core/memory.h"
+#include "runtime/cdrom/iso_reader.h"
 
 static const uint8_t* text_ref_image = nullptr;
 static uint32_t text_ref_lo = 0, text_ref_hi = 0;
@@ -167,6 +169,51 @@ static bool read_file(const char* path, std::unique_ptr<uint8_t[]>* out, uint32_
     return ok;
 }
 
+// The boot file's name on the disc: the EXE path's last component, else the
+// BOOT line of SYSTEM.CNF.
+static std::string boot_name_on_disc(PS1::ISOReader& disc, const char* exe_path) {
+    std::string exe = exe_path ? exe_path : "";
+    size_t cut = exe.find_last_of("/\\");
+    std::string name = cut == std::string::npos ? exe : exe.substr(cut + 1);
+    PS1::ISOFileEntry entry;
+    if (!name.empty() && disc.FindFile(name, &entry) && !entry.directory) return name;
+    uint8_t cnf[2048] = {};
+    uint64_t n = disc.ReadFile("SYSTEM.CNF", cnf, 2047);
+    std::string text(reinterpret_cast<const char*>(cnf), size_t(n));
+    std::string lower = text;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    size_t at = lower.find("cdrom:");
+    if (at == std::string::npos) return "";
+    size_t i = at + 6;
+    while (i < text.size() && (text[i] == '\\' || text[i] == '/')) ++i;
+    std::string path;
+    while (i < text.size() && path.size() < 65) {
+        char c = text[i++];
+        if (c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ';') break;
+        path += c;
+    }
+    cut = path.find_last_of("/\\");
+    name = cut == std::string::npos ? path : path.substr(cut + 1);
+    if (!name.empty() && disc.FindFile(name, &entry) && !entry.directory) return name;
+    return "";
+}
+
+static bool arm_from_disc(const char* exe_path, uint32_t load_address, const char* disc_path) {
+    PS1::ISOReader disc;
+    if (!disc.Open(disc_path)) return false;
+    std::string name = boot_name_on_disc(disc, exe_path);
+    if (name.empty()) return false;
+    uint32_t size = disc.GetFileSize(name);
+    // The text can never exceed RAM; a larger file is not an executable we can guard.
+    if (size <= 2048 || size > 0x800000u + 2048) return false;
+    std::unique_ptr<uint8_t[]> buf(new uint8_t[size]);
+    if (disc.ReadFile(name, buf.get(), size) != size) return false;
+    dirty_ram_register_text_image(load_address & 0x1FFFFFFF, buf.get() + 2048, size - 2048);
+    std::printf("kelvane: text image guard armed (0x%08X..0x%08X, disc %s)\n", load_address,
+                load_address + (size - 2048), name.c_str());
+    return true;
+}
+
 extern "C" void arm_text_image_guard(const char* exe_path, uint32_t load_address, const char* disc_path) {
     uint32_t lo = load_address & 0x1FFFFFFF;
     if (exe_path && exe_path[0]) {
@@ -181,9 +228,7 @@ extern "C" void arm_text_image_guard(const char* exe_path, uint32_t load_address
             }
         }
     }
-    // Reading the boot file from a disc image needs the disc reader, which this
-    // build does not link in yet; without it only a local EXE arms the guard.
-    (void)disc_path;
+    if (disc_path && disc_path[0] && arm_from_disc(exe_path, load_address, disc_path)) return;
     std::printf(
         "kelvane: WARNING: text image guard NOT armed (no local EXE, no disc boot EXE) — native text dispatch will "
         "be conservative\n");

@@ -12,6 +12,7 @@
 #include "runtime/core/guest_store.h"
 #include "runtime/core/interp.h"
 #include "runtime/core/memory.h"
+#include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
 
 namespace {
@@ -182,6 +183,24 @@ TEST_F(Coherence, LocalExeArmsTheGuard) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(1, dirty_ram_text_image_registered());
     EXPECT_EQ(0u, out.find("kelvane: text image guard armed (0x80010000..0x80010800, local EXE)")) << out;
+}
+
+TEST_F(Coherence, BootExeFromTheDiscArmsTheGuard) {
+    std::vector<uint8_t> exe(2048 + 16, 0xAB);
+    std::memcpy(exe.data(), "PS-X EXE", 8);
+    std::vector<kelvane_test::IsoFile> files = {
+        {"SYSTEM.CNF", std::vector<uint8_t>{}},
+        {"SLES_123.45", exe},
+    };
+    const std::string cnf = "BOOT = cdrom:\\SLES_123.45;1\r\nTCB = 4\r\n";
+    files[0].data.assign(cnf.begin(), cnf.end());
+    std::string path = kelvane_test::test_out_dir() + "/game.iso";
+    ASSERT_TRUE(kelvane_test::write_cooked_image(path, kelvane_test::build_iso_sectors(files, "GAME")));
+    testing::internal::CaptureStdout();
+    arm_text_image_guard("", 0x80010000u, path.c_str());  // no local EXE: SYSTEM.CNF names it
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1, dirty_ram_text_image_registered());
+    EXPECT_EQ(0u, out.find("kelvane: text image guard armed (0x80010000..0x80010010, disc SLES_123.45)")) << out;
 }
 
 // Kernel bless over a window [0, 0x1000) whose ROM copy sits at ROM offset 0x1000.
