@@ -357,3 +357,20 @@ TEST_F(InterpTest, SoftwareInterruptIsTakenBeforeTheNextInstruction) {
 
 }  // namespace
 }  // namespace interp_test
+
+namespace interp_test {
+namespace {
+using namespace mips;
+
+TEST_F(InterpTest, SyscallCriticalSectionsContinueAfterTheInstruction) {
+    const uint32_t k_code = 0x80020000u, A0 = 4, V0 = 2, T0 = 8, RA = 31;
+    const uint32_t syscall = 0x0000000Cu;
+    put_words(k_code, {ori(A0, 0, 1), syscall, addu(T0, V0, 0), ori(A0, 0, 2), syscall, jr(RA), nop()});
+    cpu.cop0[PSX_COP0_SR] = 0x401;
+    ASSERT_TRUE(run(k_code));
+    EXPECT_EQ(1u, cpu.gpr[T0]) << "EnterCriticalSection returns the old interrupt enable";
+    EXPECT_EQ(0x401u, cpu.cop0[PSX_COP0_SR]) << "ExitCriticalSection sets bits 0 and 10";
+}
+
+}  // namespace
+}  // namespace interp_test
