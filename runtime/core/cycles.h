@@ -7,6 +7,17 @@ struct CPUState;
 extern "C" {
 extern uint64_t psx_cycle_count;           // the raw count (batch not folded in)
 extern uint32_t g_psx_guest_time_frozen;   // render pass or uncharged window
+extern int g_psx_render_pass_active;       // a render pass froze guest time
+extern uint32_t g_psx_cyc_batch;           // charged, not yet in the count
+extern uint32_t g_psx_cyc_batch_limit;     // fold-in size, set when a batch starts
+extern uint64_t psx_next_service_cycle;    // device deadline; 0 = at the next charge
+extern int psx_in_device_service;          // the catch-up loop runs
+extern int g_event_step_conservative;
+
+// The exact advance path (replay, freeze, conservative stepping).
+void psx_advance_cycles_slow(uint32_t n);
+// Catches every device up to the count.
+void psx_devices_service_to_now(void);
 
 // count + batch + local accumulator.
 uint64_t psx_get_cycle_count(void);

@@ -7,6 +7,7 @@ struct CPUState;
 extern "C" {
 extern int g_psx_dispatch_depth;  // nesting depth of the dispatch loop
 extern int g_psx_call_bail;       // a nested guest call is being unwound
+extern uint32_t g_debug_current_func_addr;  // last table key run
 
 // Runs guest code from pc through the active BIOS backend.
 void psx_dispatch(CPUState* cpu, uint32_t pc);

@@ -10,6 +10,11 @@ extern uint32_t g_psx_ram_mask;  // 0x1FFFFF or 0x7FFFFF
 extern uint32_t i_stat;
 extern uint32_t i_mask;
 
+// Bus counters and the store being executed, read by device diagnostics.
+extern uint64_t g_io_openbus_reads;
+extern uint64_t g_io_openbus_writes;
+extern uint32_t g_debug_last_store_pc;  // guest PC of the store now executing
+
 uint8_t* memory_get_ram_ptr(void);
 uint8_t* memory_get_scratchpad_ptr(void);
 uint32_t memory_get_ram_bytes(void);

@@ -4,6 +4,15 @@
 
 uint64_t psx_cycle_count = 0;
 uint32_t g_psx_guest_time_frozen = 0;
+int g_psx_render_pass_active = 0;
+uint32_t g_psx_cyc_batch = 0;
+uint32_t g_psx_cyc_batch_limit = 0;
+uint64_t psx_next_service_cycle = 0;
+int psx_in_device_service = 0;
+int g_event_step_conservative = 0;
+
+extern "C" void psx_advance_cycles_slow(uint32_t n) { psx_cycle_count += n; }
+extern "C" void psx_devices_service_to_now(void) {}
 
 extern "C" uint64_t psx_get_cycle_count(void) { return psx_cycle_count; }
 extern "C" void psx_cyc_batch_flush(void) {}

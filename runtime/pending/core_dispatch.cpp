@@ -3,5 +3,6 @@
 
 int g_psx_dispatch_depth = 0;
 int g_psx_call_bail = 0;
+uint32_t g_debug_current_func_addr = 0;
 
 extern "C" void psx_dispatch(CPUState*, uint32_t) {}

@@ -2,4 +2,5 @@
 #include "runtime/core/lockstep.h"
 
 int32_t g_ls_suppress_record = 0;
+int g_ls_replay_active = 0;
 extern "C" void ls_note_exception_entry(void) {}

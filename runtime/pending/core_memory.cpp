@@ -8,6 +8,9 @@ uint32_t g_psx_ram_size = 0x200000;
 uint32_t g_psx_ram_mask = 0x1FFFFF;
 uint32_t i_stat = 0;
 uint32_t i_mask = 0;
+uint64_t g_io_openbus_reads = 0;
+uint64_t g_io_openbus_writes = 0;
+uint32_t g_debug_last_store_pc = 0;
 static uint8_t s_ram[0x800000];
 static uint8_t s_scratch[0x400];
 

@@ -3,3 +3,5 @@
 
 extern "C" int overlay_loader_shadow_native_thread_switch_bail(void) { return 0; }
 extern "C" void overlay_loader_shadow_escape_fixup(uint64_t) {}
+extern "C" void overlay_capture_before_dma(uint32_t, uint32_t) {}
+extern "C" void overlay_capture_on_dma(uint32_t, uint32_t, const uint8_t*) {}
