@@ -7,7 +7,6 @@ struct CPUState;
 extern "C" {
 extern uint64_t psx_cycle_count;           // the raw count (batch not folded in)
 extern uint32_t g_psx_guest_time_frozen;   // render pass or uncharged window
-extern int g_psx_render_pass_active;       // a render pass froze guest time
 extern uint32_t g_psx_cyc_batch;           // charged, not yet in the count
 extern uint32_t g_psx_cyc_batch_limit;     // fold-in size, set when a batch starts
 extern uint64_t psx_next_service_cycle;    // device deadline; 0 = at the next charge
@@ -28,4 +27,8 @@ void psx_cyc_batch_flush(void);
 int psx_idle_skip_is_enabled(void);
 void psx_idle_note_check(CPUState* cpu, uint32_t pc);
 void psx_guest_cycle_scale_vblank(void);
+// Catches the devices up to the CPU before a device-register access.
+void psx_devices_mmio_sync(void);
+// Set while a render pass runs with guest time frozen.
+extern int g_psx_render_pass_active;
 }

@@ -9,6 +9,7 @@
 #include "runtime/core/dispatch.h"
 #include "runtime/core/memory.h"
 #include "runtime/devices/dma_internal.h"
+#include "runtime/include/psx_contract.h"
 
 static DmaTraceRecord* s_dma_trace = nullptr;
 static uint64_t s_dma_trace_seq = 0;
@@ -75,9 +76,11 @@ extern "C" void dma_debug_clear_trace(void) { dma_trace_reset(); }
 
 // ---------------------------------------------------------------- CD-ROM DMA history
 
-static void fifo_fields(const CdromDebugSnapshot& s, uint32_t* pos, uint8_t* held) {
-    *pos = uint32_t(s.data_fifo_pos);
-    *held = s.data_fifo_pos < s.data_fifo_size;
+// The CD-ROM debug record has no data-FIFO read position yet: the history
+// keeps the last sector size and leaves position and held flag at 0.
+static void fifo_fields(const CdromDebugSnapshot&, uint32_t* pos, uint8_t* held) {
+    *pos = 0;
+    *held = 0;
 }
 
 void dma_cdrom_history_open(uint32_t words_planned) {
@@ -97,7 +100,7 @@ void dma_cdrom_history_open(uint32_t words_planned) {
     CdromDebugSnapshot s{};
     cdrom_debug_snapshot(&s);
     e.cd_lba = uint32_t(s.last_lba);
-    e.fifo_size = uint32_t(s.data_fifo_size > 0 ? s.data_fifo_size : s.last_size);
+    e.fifo_size = uint32_t(s.last_size);
     fifo_fields(s, &e.fifo_pos_start, &e.fifo_held_start);
     e.sector_mode = s.last_mode ? s.last_mode : s.mode_reg;
     s_cdrom_dma_history_active = true;

@@ -10,6 +10,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/devices/audio_trace.h"
 #include "runtime/devices/dma_internal.h"
+#include "runtime/include/psx_contract.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu.h"

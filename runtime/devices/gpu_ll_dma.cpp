@@ -13,6 +13,7 @@
 #include "runtime/core/memory.h"
 #include "runtime/core/mod_memory.h"
 #include "runtime/devices/dma_internal.h"
+#include "runtime/include/psx_contract.h"
 #include "runtime/patches/widescreen.h"
 
 static DmaGpuOtStats s_ot_stats;

@@ -1,9 +1,10 @@
-// MDEC: macroblock decoder for full-motion video.
+// MDEC decoder.
 #pragma once
-#include <cstddef>
 #include <cstdint>
 
 extern "C" {
+uint32_t mdec_read(uint32_t address);
+void mdec_write(uint32_t address, uint32_t value);
 
 // Word interfaces for DMA channels 0 (in) and 1 (out).
 int mdec_dma_write_ready(void);

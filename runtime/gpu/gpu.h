@@ -7,8 +7,13 @@ extern "C" {
 void gpu_vblank_tick(void);
 // Drops a deferred present (after a state load).
 void gpu_vblank_clear_deferred_present(void);
-// GP0 words from DMA channel 2, each preceded by its source address.
-void gpu_write_gp0(uint32_t word);
-void gpu_set_gp0_source(uint32_t addr);
+// GPU ports.
+#include <cstdint>
+
+uint32_t gpu_read_gpustat(void);
 uint32_t gpu_read_gpuread(void);
+void gpu_write_gp0(uint32_t word);
+// Source tag of the GP0 word that follows.
+void gpu_set_gp0_source(uint32_t addr);
+void gpu_write_gp1(uint32_t word);
 }

@@ -1,7 +1,10 @@
-// MDEC until the decoder is built: it takes no input and has no output.
+// MDEC services until the decoder is built: read 0, writes dropped, it takes
+// no DMA input and has no output.
 #include "runtime/devices/mdec.h"
 
 extern "C" {
+uint32_t mdec_read(uint32_t) { return 0; }
+void mdec_write(uint32_t, uint32_t) {}
 int mdec_dma_write_ready(void) { return 0; }
 int mdec_dma_read_ready(void) { return 0; }
 void mdec_dma_write_word(uint32_t) {}

@@ -87,6 +87,8 @@ struct ClockCase {
     uint32_t remainder;
 };
 
+void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
+
 class TimerClockTest : public TimersTest, public ::testing::WithParamInterface<ClockCase> {};
 
 TEST_P(TimerClockTest, TicksAndRemainder) {
