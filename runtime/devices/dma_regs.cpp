@@ -171,8 +171,7 @@ static void arm_or_complete(uint32_t c, uint64_t cycles, uint32_t words) {
 
 // ---------------------------------------------------------------- channel work
 
-static void start_gpu(uint32_t words_unused) {
-    (void)words_unused;
+static void start_gpu(void) {
     DmaChannelRegs& r = g_dma.ch[2];
     const uint32_t sync = dma_sync_mode(r.chcr);
     const bool from_ram = (r.chcr & DMA_CHCR_TO_DEVICE) != 0;
@@ -288,7 +287,7 @@ static void try_execute(uint32_t c) {
     switch (c) {
     case 0:
     case 1: start_mdec(c, words); break;
-    case 2: start_gpu(words); break;
+    case 2: start_gpu(); break;
     case 3: start_cdrom(words); break;
     case 4: start_spu(words); break;
     case 5: start_pio(words); break;
