@@ -18,18 +18,18 @@ static uint32_t bytes_in_ram(uint32_t start, uint64_t bytes) {
 // ---------------------------------------------------------------- MDEC
 
 void dma_finish_async_mdec_transfer(uint32_t c) {
-    const uint32_t where = dma_guest_address(g_dma.ch[c].madr);
-    const uint32_t total = g_dma.mdec[c].total;
+    const uint32_t where = dma_guest_address(g_dma.channels[c].madr);
+    const uint32_t total = g_dma.mdec_async[c].total;
     if (c == 0) g_dma_dev.mdec_debug_dma_in_end(where, total);
     else g_dma_dev.mdec_debug_dma_out_end(where, total);
-    g_dma.mdec[c] = DmaMdecAsync{};
-    g_dma.delayed[c] = DmaDelayedComplete{};
+    g_dma.mdec_async[c] = DmaMdecAsync{};
+    g_dma.delayed_complete[c] = DmaDelayedComplete{};
     dma_complete_transfer(c);
 }
 
 void dma_advance_mdec_channel(uint32_t c, uint32_t n) {
-    DmaMdecAsync& m = g_dma.mdec[c];
-    DmaChannelRegs& r = g_dma.ch[c];
+    DmaMdecAsync& m = g_dma.mdec_async[c];
+    DmaChannelRegs& r = g_dma.channels[c];
     if (!m.active || !(r.chcr & DMA_CHCR_START) || !dma_channel_enabled(c)) return;
     const bool to_device = (r.chcr & DMA_CHCR_TO_DEVICE) != 0;
     if ((c == 0) != to_device) {
@@ -66,7 +66,7 @@ void dma_advance_mdec_channel(uint32_t c, uint32_t n) {
             moved++;
         }
     } else {
-        const DmaExecContext saved = dma_ctx_enter(1, a, r.bcr, g_dma.initiator_pc[1]);
+        const DmaExecContext saved = dma_ctx_enter(1, a, r.bcr, g_dma.ch_initiator_pc[1]);
         while (m.remaining > 0 && moved < budget && g_dma_dev.mdec_dma_read_ready()) {
             g_dma_cur_madr = a;
             psx_write_word(a, g_dma_dev.mdec_dma_read_word());
@@ -84,8 +84,8 @@ void dma_advance_mdec_channel(uint32_t c, uint32_t n) {
 // ---------------------------------------------------------------- CD-ROM
 
 void dma_advance_cdrom(uint32_t n) {
-    DmaCdromAsync& cd = g_dma.cd;
-    DmaChannelRegs& r = g_dma.ch[3];
+    DmaCdromAsync& cd = g_dma.cdrom_async;
+    DmaChannelRegs& r = g_dma.channels[3];
     if (!cd.active || !(r.chcr & DMA_CHCR_START) || (r.chcr & DMA_CHCR_TO_DEVICE) || !dma_channel_enabled(3))
         return;
     if (!g_dma_dev.cdrom_dma_ready()) return;
@@ -95,7 +95,7 @@ void dma_advance_cdrom(uint32_t n) {
         g_dma_dev.overlay_capture_before_dma(cd.start, bytes_in_ram(cd.start, uint64_t(cd.total) * 4));
     uint32_t a = dma_guest_address(r.madr);
     uint32_t moved = 0;
-    const DmaExecContext saved = dma_ctx_enter(3, a, r.bcr, g_dma.initiator_pc[3]);
+    const DmaExecContext saved = dma_ctx_enter(3, a, r.bcr, g_dma.ch_initiator_pc[3]);
     while (cd.remaining > 0 && moved < cd.accumulated && g_dma_dev.cdrom_dma_ready()) {
         const uint32_t w = g_dma_dev.cdrom_dma_read();
         g_dma_cur_madr = a;
@@ -118,7 +118,7 @@ void dma_advance_cdrom(uint32_t n) {
         if (len) g_dma_dev.overlay_capture_on_dma(cd.start, len, memory_get_ram_ptr() + cd.start);
     }
     cd = DmaCdromAsync{};
-    g_dma.delayed[3] = DmaDelayedComplete{};
+    g_dma.delayed_complete[3] = DmaDelayedComplete{};
     dma_complete_transfer(3);
 }
 
@@ -132,7 +132,7 @@ extern "C" void dma_advance(uint32_t cycles) {
     dma_gpu_ll_advance_channel(cycles);
     dma_advance_cdrom(cycles);
     for (uint32_t c = 0; c < 7; ++c) {
-        DmaDelayedComplete& d = g_dma.delayed[c];
+        DmaDelayedComplete& d = g_dma.delayed_complete[c];
         if (!d.active) continue;
         if (d.remaining > cycles) {
             d.remaining -= cycles;
@@ -159,14 +159,14 @@ static uint32_t irq_distance(bool deliverable_only) {
         if (d < best) best = d;
     };
     for (uint32_t c = 0; c < 2; ++c) {
-        const DmaMdecAsync& m = g_dma.mdec[c];
+        const DmaMdecAsync& m = g_dma.mdec_async[c];
         if (m.active && m.remaining > 0 && counts(c)) take(paced_distance(m.remaining, m.accumulated));
     }
-    if (g_dma.cd.active && g_dma.cd.remaining > 0 && counts(3))
-        take(paced_distance(g_dma.cd.remaining, g_dma.cd.accumulated));
-    if (g_dma.ll.active && counts(2)) take(dma_gpu_ll_cycles_to_event(&g_dma.ll));
+    if (g_dma.cdrom_async.active && g_dma.cdrom_async.remaining > 0 && counts(3))
+        take(paced_distance(g_dma.cdrom_async.remaining, g_dma.cdrom_async.accumulated));
+    if (g_dma.gpu_linked_list.active && counts(2)) take(dma_gpu_ll_cycles_to_event(&g_dma.gpu_linked_list));
     for (uint32_t c = 0; c < 7; ++c)
-        if (g_dma.delayed[c].active && counts(c)) take(g_dma.delayed[c].remaining);
+        if (g_dma.delayed_complete[c].active && counts(c)) take(g_dma.delayed_complete[c].remaining);
     return best;
 }
 
@@ -185,22 +185,22 @@ extern "C" uint32_t dma_cycles_to_internal_event(void) {
     auto take = [&](uint32_t d) {
         if (d < best) best = d;
     };
-    const uint32_t chcr0 = g_dma.ch[0].chcr, chcr1 = g_dma.ch[1].chcr, chcr3 = g_dma.ch[3].chcr;
-    if (g_dma.mdec[0].active && (chcr0 & DMA_CHCR_START) && dma_channel_enabled(0)) {
+    const uint32_t chcr0 = g_dma.channels[0].chcr, chcr1 = g_dma.channels[1].chcr, chcr3 = g_dma.channels[3].chcr;
+    if (g_dma.mdec_async[0].active && (chcr0 & DMA_CHCR_START) && dma_channel_enabled(0)) {
         if (!(chcr0 & DMA_CHCR_TO_DEVICE) || g_dma_dev.mdec_dma_write_ready()) take(1);
     }
-    if (g_dma.mdec[1].active && (chcr1 & DMA_CHCR_START) && dma_channel_enabled(1)) {
+    if (g_dma.mdec_async[1].active && (chcr1 & DMA_CHCR_START) && dma_channel_enabled(1)) {
         if (chcr1 & DMA_CHCR_TO_DEVICE) take(1);
         else if (g_dma_dev.mdec_dma_read_ready())
-            take(g_dma.mdec[1].accumulated >= 14 ? 1 : 14 - g_dma.mdec[1].accumulated);
+            take(g_dma.mdec_async[1].accumulated >= 14 ? 1 : 14 - g_dma.mdec_async[1].accumulated);
     }
-    if (g_dma.cd.active && (chcr3 & DMA_CHCR_START) && dma_channel_enabled(3)) {
+    if (g_dma.cdrom_async.active && (chcr3 & DMA_CHCR_START) && dma_channel_enabled(3)) {
         if ((chcr3 & DMA_CHCR_TO_DEVICE) || g_dma_dev.cdrom_dma_ready()) take(1);
     }
-    if (g_dma.ll.active && (g_dma.ch[2].chcr & DMA_CHCR_START) && dma_channel_enabled(2))
-        take(dma_gpu_ll_cycles_to_event(&g_dma.ll));
+    if (g_dma.gpu_linked_list.active && (g_dma.channels[2].chcr & DMA_CHCR_START) && dma_channel_enabled(2))
+        take(dma_gpu_ll_cycles_to_event(&g_dma.gpu_linked_list));
     for (uint32_t c = 0; c < 7; ++c)
-        if (g_dma.delayed[c].active) take(g_dma.delayed[c].remaining);
+        if (g_dma.delayed_complete[c].active) take(g_dma.delayed_complete[c].remaining);
     return best;
 }
 

@@ -49,9 +49,9 @@ void dma_trace_record(uint32_t kind, int32_t channel, uint32_t words, uint32_t r
         t.value = value;
         t.byte_mask = byte_mask;
     } else if (channel >= 0 && channel < 7) {
-        t.madr = g_dma.ch[channel].madr;
-        t.bcr = g_dma.ch[channel].bcr;
-        t.chcr = g_dma.ch[channel].chcr;
+        t.madr = g_dma.channels[channel].madr;
+        t.bcr = g_dma.channels[channel].bcr;
+        t.chcr = g_dma.channels[channel].chcr;
     }
     t.dpcr = g_dma.dpcr;
     t.dicr_before = dma_dicr_read_form(dicr_before);
@@ -86,7 +86,7 @@ static void fifo_fields(const CdromDebugSnapshot&, uint32_t* pos, uint8_t* held)
 void dma_cdrom_history_open(uint32_t words_planned) {
     DmaCdromHistoryRecord& e = s_cdrom_dma_active_entry;
     e = DmaCdromHistoryRecord{};
-    const DmaChannelRegs& r = g_dma.ch[3];
+    const DmaChannelRegs& r = g_dma.channels[3];
     e.frame_start = uint32_t(s_frame_count);
     e.start_address = dma_guest_address(r.madr);
     e.words_planned = words_planned;
@@ -124,7 +124,7 @@ void dma_cdrom_history_close(bool completed) {
     s_cdrom_dma_history_active = false;
     DmaCdromHistoryRecord& e = s_cdrom_dma_active_entry;
     e.frame_end = uint32_t(s_frame_count);
-    e.end_address = dma_guest_address(g_dma.ch[3].madr);
+    e.end_address = dma_guest_address(g_dma.channels[3].madr);
     e.dicr_end = dma_dicr_read_form(g_dma.dicr);
     e.i_stat_end = i_stat;
     CdromDebugSnapshot s{};
@@ -185,20 +185,20 @@ extern "C" void dma_debug_get_state(DmaDebugState* out) {
     out->dicr = dma_dicr_read_form(g_dma.dicr);
     for (uint32_t c = 0; c < 7; ++c) {
         DmaDebugChannel& o = out->ch[c];
-        o = DmaDebugChannel{g_dma.ch[c].madr, g_dma.ch[c].bcr, g_dma.ch[c].chcr, 0, 0, 0};
-        const DmaDelayedComplete& d = g_dma.delayed[c];
-        if (c <= 1 && g_dma.mdec[c].active) {
+        o = DmaDebugChannel{g_dma.channels[c].madr, g_dma.channels[c].bcr, g_dma.channels[c].chcr, 0, 0, 0};
+        const DmaDelayedComplete& d = g_dma.delayed_complete[c];
+        if (c <= 1 && g_dma.mdec_async[c].active) {
             o.pending = 1;
-            o.progress0 = g_dma.mdec[c].remaining;
-            o.progress1 = g_dma.mdec[c].accumulated;
-        } else if (c == 3 && g_dma.cd.active) {
+            o.progress0 = g_dma.mdec_async[c].remaining;
+            o.progress1 = g_dma.mdec_async[c].accumulated;
+        } else if (c == 3 && g_dma.cdrom_async.active) {
             o.pending = 1;
-            o.progress0 = g_dma.cd.remaining;
-            o.progress1 = g_dma.cd.accumulated;
-        } else if (c == 2 && g_dma.ll.active) {
+            o.progress0 = g_dma.cdrom_async.remaining;
+            o.progress1 = g_dma.cdrom_async.accumulated;
+        } else if (c == 2 && g_dma.gpu_linked_list.active) {
             o.pending = 1;
-            o.progress0 = g_dma.ll.words_in_node - g_dma.ll.word_index;
-            o.progress1 = g_dma.ll.countdown;
+            o.progress0 = g_dma.gpu_linked_list.words_in_node - g_dma.gpu_linked_list.word_index;
+            o.progress1 = g_dma.gpu_linked_list.countdown;
         } else if (d.active) {
             o.pending = 1;
             o.progress0 = d.words;

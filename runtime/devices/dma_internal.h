@@ -21,13 +21,13 @@ struct DmaDelayedComplete {
     uint32_t words, remaining;
 };
 struct DmaController {
-    DmaChannelRegs ch[7];
+    DmaChannelRegs channels[7];
     uint32_t dpcr, dicr;
-    DmaMdecAsync mdec[2];
-    DmaCdromAsync cd;
-    DmaGpuLinkedList ll;
-    DmaDelayedComplete delayed[7];
-    uint32_t initiator_pc[7];
+    DmaMdecAsync mdec_async[2];
+    DmaCdromAsync cdrom_async;
+    DmaGpuLinkedList gpu_linked_list;
+    DmaDelayedComplete delayed_complete[7];
+    uint32_t ch_initiator_pc[7];  // PC of the store that last started each channel
 };
 extern DmaController g_dma;
 extern DmaDeviceOps g_dma_dev;

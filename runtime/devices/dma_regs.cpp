@@ -104,7 +104,7 @@ bool dma_outside_capture_window(uint32_t address) {
 
 // Word count of a channel's transfer, saturated to 32 bits.
 static uint32_t transfer_word_count(uint32_t c) {
-    const DmaChannelRegs& r = g_dma.ch[c];
+    const DmaChannelRegs& r = g_dma.channels[c];
     const uint32_t lo = r.bcr & 0xFFFFu;
     uint64_t n;
     if (c == 3 && lo == 0) n = g_dma_dev.cdrom_dma_sector_word_count();
@@ -117,7 +117,7 @@ static uint32_t transfer_word_count(uint32_t c) {
 }
 
 static void validate_transfer_length(uint32_t c, uint32_t words) {
-    const DmaChannelRegs& r = g_dma.ch[c];
+    const DmaChannelRegs& r = g_dma.channels[c];
     const bool checked = dma_sync_mode(r.chcr) == 1 || (c == 3 && (r.bcr & 0xFFFFu) == 0);
     if (!checked || words <= 0x80000u) return;
     char msg[160];
@@ -129,7 +129,7 @@ static void validate_transfer_length(uint32_t c, uint32_t words) {
 // ---------------------------------------------------------------- completion
 
 void dma_complete_transfer(uint32_t c) {
-    DmaChannelRegs& r = g_dma.ch[c];
+    DmaChannelRegs& r = g_dma.channels[c];
     const uint32_t dicr_before = g_dma.dicr;
     const uint32_t istat_before = i_stat;
     r.chcr &= ~(DMA_CHCR_START | DMA_CHCR_TRIGGER);
@@ -145,16 +145,16 @@ void dma_complete_transfer(uint32_t c) {
 
 void dma_cancel_async_transfer(uint32_t c) {
     if (c <= 1) {
-        g_dma.mdec[c] = DmaMdecAsync{};
+        g_dma.mdec_async[c] = DmaMdecAsync{};
     } else if (c == 3) {
         dma_cdrom_history_close(false);
-        const uint32_t start = g_dma.cd.start;
-        g_dma.cd = DmaCdromAsync{};
-        g_dma.cd.start = start;
-    } else if (c == 2 && g_dma.ll.active) {
+        const uint32_t start = g_dma.cdrom_async.start;
+        g_dma.cdrom_async = DmaCdromAsync{};
+        g_dma.cdrom_async.start = start;
+    } else if (c == 2 && g_dma.gpu_linked_list.active) {
         dma_gpu_ll_cancel_walk();
     }
-    g_dma.delayed[c] = DmaDelayedComplete{};
+    g_dma.delayed_complete[c] = DmaDelayedComplete{};
 }
 
 static void arm_or_complete(uint32_t c, uint64_t cycles, uint32_t words) {
@@ -162,17 +162,17 @@ static void arm_or_complete(uint32_t c, uint64_t cycles, uint32_t words) {
         dma_complete_transfer(c);
         return;
     }
-    DmaDelayedComplete& d = g_dma.delayed[c];
+    DmaDelayedComplete& d = g_dma.delayed_complete[c];
     d.active = 1;
     d.words = words;
     d.remaining = cycles > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(cycles);
-    event_ring_record_aux(8, uint8_t(c), g_dma.ch[c].chcr);
+    event_ring_record_aux(8, uint8_t(c), g_dma.channels[c].chcr);
 }
 
 // ---------------------------------------------------------------- channel work
 
 static void start_gpu(void) {
-    DmaChannelRegs& r = g_dma.ch[2];
+    DmaChannelRegs& r = g_dma.channels[2];
     const uint32_t sync = dma_sync_mode(r.chcr);
     const bool from_ram = (r.chcr & DMA_CHCR_TO_DEVICE) != 0;
     if (sync == 2 && from_ram) {
@@ -206,23 +206,23 @@ static void start_gpu(void) {
 }
 
 static void start_cdrom(uint32_t words) {
-    DmaChannelRegs& r = g_dma.ch[3];
+    DmaChannelRegs& r = g_dma.channels[3];
     if (r.chcr & DMA_CHCR_TO_DEVICE) {
         r.chcr &= ~(DMA_CHCR_START | DMA_CHCR_TRIGGER);
         return;
     }
-    if (g_dma.cd.active) return;
-    g_dma.cd = DmaCdromAsync{1, 0, words, words, 0, dma_guest_address(r.madr)};
+    if (g_dma.cdrom_async.active) return;
+    g_dma.cdrom_async = DmaCdromAsync{1, 0, words, words, 0, dma_guest_address(r.madr)};
     dma_cdrom_history_open(words);
     if (words == 0) {
         dma_cdrom_history_close(true);
-        g_dma.cd.active = 0;
+        g_dma.cdrom_async.active = 0;
         dma_complete_transfer(3);
     }
 }
 
 static void start_spu(uint32_t words) {
-    DmaChannelRegs& r = g_dma.ch[4];
+    DmaChannelRegs& r = g_dma.channels[4];
     const bool to_spu = (r.chcr & DMA_CHCR_TO_DEVICE) != 0;
     const uint32_t start = dma_guest_address(r.madr);
     uint32_t a = start;
@@ -238,7 +238,7 @@ static void start_spu(uint32_t words) {
 }
 
 static void start_pio(uint32_t words) {
-    DmaChannelRegs& r = g_dma.ch[5];
+    DmaChannelRegs& r = g_dma.channels[5];
     uint32_t a = dma_guest_address(r.madr);
     for (uint32_t i = 0; i < words; ++i) {
         g_dma_cur_madr = a;
@@ -251,7 +251,7 @@ static void start_pio(uint32_t words) {
 }
 
 static void start_otc(void) {
-    DmaChannelRegs& r = g_dma.ch[6];
+    DmaChannelRegs& r = g_dma.channels[6];
     const uint32_t n = (r.bcr & 0xFFFFu) ? (r.bcr & 0xFFFFu) : 0x10000u;
     uint32_t a = r.madr & g_psx_ram_mask & 0x7FFFFFu;
     for (uint32_t i = 0; i < n; ++i) {
@@ -263,17 +263,17 @@ static void start_otc(void) {
 }
 
 static void start_mdec(uint32_t c, uint32_t words) {
-    DmaMdecAsync& m = g_dma.mdec[c];
+    DmaMdecAsync& m = g_dma.mdec_async[c];
     if (m.active) return;
     m = DmaMdecAsync{1, 0, words, words, 0, 0};
-    const uint32_t start = dma_guest_address(g_dma.ch[c].madr);
+    const uint32_t start = dma_guest_address(g_dma.channels[c].madr);
     if (c == 0) g_dma_dev.mdec_debug_dma_in_start(start);
     else g_dma_dev.mdec_debug_dma_out_start(start);
     m.started = 1;
 }
 
 static void try_execute(uint32_t c) {
-    DmaChannelRegs& r = g_dma.ch[c];
+    DmaChannelRegs& r = g_dma.channels[c];
     if (!(r.chcr & DMA_CHCR_START) || !dma_channel_enabled(c)) return;
     r.chcr &= ~DMA_CHCR_TRIGGER;
     const uint32_t words = transfer_word_count(c);
@@ -282,8 +282,8 @@ static void try_execute(uint32_t c) {
     event_ring_record_aux(9, uint8_t(c + 1), words);
     const bool linked_list = c == 2 && dma_sync_mode(r.chcr) == 2 && (r.chcr & DMA_CHCR_TO_DEVICE);
     if (!linked_list) validate_transfer_length(c, words);
-    g_dma.initiator_pc[c] = g_debug_last_store_pc;
-    const DmaExecContext saved = dma_ctx_enter(int32_t(c), r.madr, r.bcr, g_dma.initiator_pc[c]);
+    g_dma.ch_initiator_pc[c] = g_debug_last_store_pc;
+    const DmaExecContext saved = dma_ctx_enter(int32_t(c), r.madr, r.bcr, g_dma.ch_initiator_pc[c]);
     switch (c) {
     case 0:
     case 1: start_mdec(c, words); break;
@@ -299,7 +299,7 @@ static void try_execute(uint32_t c) {
 // ---------------------------------------------------------------- registers
 
 extern "C" void dma_init(void) {
-    if (g_dma.ll.active) dma_gpu_ll_cancel(&g_dma.ll);
+    if (g_dma.gpu_linked_list.active) dma_gpu_ll_cancel(&g_dma.gpu_linked_list);
     g_dma = DmaController{};
     g_dma.dpcr = 0x07654321u;
     g_dma_exec_depth = 0;
@@ -317,11 +317,11 @@ extern "C" uint32_t dma_read(uint32_t address) {
     if (address >= 0x1F801080u && address <= 0x1F8010EFu) {
         const uint32_t c = (address - 0x1F801080u) / 16;
         switch ((address / 4) % 4) {
-        case 0: return g_dma.ch[c].madr;
-        case 1: return g_dma.ch[c].bcr;
+        case 0: return g_dma.channels[c].madr;
+        case 1: return g_dma.channels[c].bcr;
         case 2:
             if (c == 2) dma_gpu_ll_note_chcr_read();
-            return g_dma.ch[c].chcr;
+            return g_dma.channels[c].chcr;
         default: return 0;
         }
     }
@@ -353,7 +353,7 @@ extern "C" void dma_write_masked(uint32_t address, uint32_t value, uint32_t mask
     }
     if (address >= 0x1F801080u && address <= 0x1F8010EFu) {
         const uint32_t c = (address - 0x1F801080u) / 16;
-        DmaChannelRegs& r = g_dma.ch[c];
+        DmaChannelRegs& r = g_dma.channels[c];
         switch ((address / 4) % 4) {
         case 0: r.madr = merge(r.madr, value, mask); break;
         case 1: r.bcr = merge(r.bcr, value, mask); break;
@@ -373,9 +373,9 @@ extern "C" void dma_write_masked(uint32_t address, uint32_t value, uint32_t mask
 
 extern "C" uint32_t dma_get_dicr(void) { return dma_dicr_read_form(g_dma.dicr); }
 extern "C" uint32_t dma_get_dpcr(void) { return g_dma.dpcr; }
-extern "C" int dma_gpu_linked_list_active(void) { return g_dma.ll.active != 0; }
+extern "C" int dma_gpu_linked_list_active(void) { return g_dma.gpu_linked_list.active != 0; }
 
 extern "C" int dma_cdrom_transfer_active(void) {
-    const uint32_t chcr = g_dma.ch[3].chcr;
-    return g_dma.cd.active && (chcr & DMA_CHCR_START) && !(chcr & DMA_CHCR_TO_DEVICE) && dma_channel_enabled(3);
+    const uint32_t chcr = g_dma.channels[3].chcr;
+    return g_dma.cdrom_async.active && (chcr & DMA_CHCR_START) && !(chcr & DMA_CHCR_TO_DEVICE) && dma_channel_enabled(3);
 }
