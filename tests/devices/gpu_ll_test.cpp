@@ -4,6 +4,8 @@
 
 #include "runtime/devices/dma_internal.h"
 #include "tests/devices/dma_fixture.h"
+#include "tests/devices/mini_mips.h"
+#include "tests/support/guest_exe.h"
 
 using namespace dma_test;
 
@@ -347,6 +349,29 @@ TEST_F(GpuLlDmaTest, RestoredWalkAtPhaseThreeEmitsTheRestOfTheNode) {
     EXPECT_EQ(g_fakes.gpu, (std::vector<GpuWord>{{0x808, 0xB}, {0x80C, 0xC}}));
     EXPECT_FALSE(dma_gpu_linked_list_active());
     EXPECT_EQ(rd(madr(2)), 0x00FFFFFFu);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- from guest code
+
+namespace {
+
+TEST_F(GpuLlDmaTest, GuestBuiltOrderingTableReachesTheGpuInOrderWithItsCost) {
+    MiniMips cpu;
+    ASSERT_TRUE(cpu.load(kelvane_test::read_file_bytes(kelvane_test::guest_exe_path("dma_ot"))));
+    const uint64_t before = psx_cycle_count;
+    ASSERT_TRUE(cpu.run());
+    // 16 empty slots, a 3-word packet (4 cycles) and a 1-word packet (2 cycles).
+    EXPECT_EQ(psx_cycle_count - before, 22u);
+    EXPECT_EQ(g_fakes.gpu, (std::vector<GpuWord>{{0x50004, 0xE1000123u},
+                                                 {0x50008, 0xE2000456u},
+                                                 {0x5000C, 0xE3000789u},
+                                                 {0x50104, 0xE6000000u}}));
+    EXPECT_EQ(get(0x100), 0x00000401u);  // the guest saw the channel finished
+    EXPECT_EQ(rd(madr(2)), 0x00FFFFFFu);
+    EXPECT_TRUE(line3());
+    EXPECT_EQ(rd(kDicr), 0x84840000u);
 }
 
 }  // namespace
