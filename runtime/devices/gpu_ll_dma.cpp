@@ -107,7 +107,7 @@ static void hold_cpu(void) {
             g_psx_cyc_batch = 0;
             g_psx_cyc_batch_limit = 0;
             if (d > 0xFFFFFFFFu - b) {
-                psx_cycle_count += b;
+                psx_contract::psx_count_store(psx_cycle_count + b);
                 if (service_due()) g_dma_dev.devices_service_to_now();
             } else {
                 d += b;
@@ -117,7 +117,7 @@ static void hold_cpu(void) {
             if (g_event_step_conservative || g_ls_replay_active) {
                 psx_advance_cycles_slow(d);
             } else {
-                psx_cycle_count += d;
+                psx_contract::psx_count_store(psx_cycle_count + d);
                 if (service_due()) g_dma_dev.devices_service_to_now();
             }
         }

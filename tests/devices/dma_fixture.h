@@ -43,8 +43,6 @@ struct Fakes {
     uint32_t cd_sector_words = 512;
     int32_t cd_lba = 1234;
     std::vector<uint32_t> captures_before, captures_on;
-    uint64_t synced = 0;
-    int services = 0;
 };
 inline Fakes g_fakes;
 
@@ -85,35 +83,19 @@ inline void f_capture_on(uint32_t a, uint32_t n, const uint8_t* p) {
     g_fakes.captures_on.push_back(n);
     EXPECT_EQ(p, memory_get_ram_ptr() + a);
 }
-// The cycle core's catch-up, reduced to the controller.
-inline void f_service() {
-    g_fakes.services++;
-    uint64_t now = psx_cycle_count;
-    if (now > g_fakes.synced) {
-        uint64_t n = now - g_fakes.synced;
-        g_fakes.synced = now;
-        psx_in_device_service = 1;
-        dma_advance(uint32_t(n));
-        psx_in_device_service = 0;
-    }
-}
 
 inline const DmaDeviceOps k_fake_ops = {
     f_gp0,         f_gp0_source,       f_gpuread,     f_spu_write,        f_spu_read,     f_mdec_in_ready,
     f_mdec_out_ready, f_mdec_word,     f_mdec_words,  f_mdec_read,        f_mdec_start,   f_mdec_start,
     f_mdec_end,    f_mdec_end,         f_cd_ready,    f_cd_read,          f_cd_sector_words, f_cd_lba,
-    f_capture_before, f_capture_on,    f_service,
+    f_capture_before, f_capture_on,    nullptr,  // the cycle core's own catch-up
 };
 
 class DmaTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_fakes = Fakes{};
-        psx_cycle_count = 0;
-        g_psx_cyc_batch = 0;
-        g_psx_cyc_batch_limit = 0;
-        psx_next_service_cycle = 0;
-        psx_in_device_service = 0;
+        psx_cycles_reset_for_boot();
         g_psx_render_pass_active = 0;
         g_psx_guest_time_frozen = 0;
         std::memset(memory_get_ram_ptr(), 0, g_psx_ram_size);
@@ -128,10 +110,10 @@ protected:
     static void put(uint32_t a, uint32_t v) { psx_write_word(a, v); }
     static uint32_t get(uint32_t a) { return psx_read_word(a); }
     static bool line3() { return (i_stat >> 3) & 1u; }
-    // Advances guest time and the controller together.
+    // Advances guest time and catches the devices up to it.
     static void run(uint32_t n) {
         psx_cycle_count += n;
-        f_service();
+        psx_devices_service_to_now();
     }
     static void enable_all_with_flags() {
         wr(kDpcr, kAllEnabled);

@@ -269,7 +269,6 @@ TEST_F(GpuLlDmaTest, HoldWithoutProgressEndsAndLaterCatchUpsContinue) {
     EXPECT_EQ(h.iterations, 1u);
     EXPECT_EQ(h.still_active, 1);
     dma_set_device_ops(&k_fake_ops);
-    g_fakes.synced = psx_cycle_count;
     run(2);
     EXPECT_FALSE(dma_gpu_linked_list_active());
     EXPECT_EQ(g_fakes.gpu.size(), 1u);
