@@ -76,11 +76,9 @@ extern "C" void dma_debug_clear_trace(void) { dma_trace_reset(); }
 
 // ---------------------------------------------------------------- CD-ROM DMA history
 
-// The CD-ROM debug record has no data-FIFO read position yet: the history
-// keeps the last sector size and leaves position and held flag at 0.
-static void fifo_fields(const CdromDebugSnapshot&, uint32_t* pos, uint8_t* held) {
-    *pos = 0;
-    *held = 0;
+static void fifo_fields(const CdromDebugSnapshot& s, uint32_t* pos, uint8_t* held) {
+    *pos = uint32_t(s.fifo_position);
+    *held = s.fifo_held;
 }
 
 void dma_cdrom_history_open(uint32_t words_planned) {
@@ -100,7 +98,7 @@ void dma_cdrom_history_open(uint32_t words_planned) {
     CdromDebugSnapshot s{};
     cdrom_debug_snapshot(&s);
     e.cd_lba = uint32_t(s.last_lba);
-    e.fifo_size = uint32_t(s.last_size);
+    e.fifo_size = uint32_t(s.fifo_size > 0 ? s.fifo_size : s.last_size);
     fifo_fields(s, &e.fifo_pos_start, &e.fifo_held_start);
     e.sector_mode = s.last_mode ? s.last_mode : s.mode_reg;
     s_cdrom_dma_history_active = true;
