@@ -1,4 +1,3 @@
-// Native overlay loader services reached by the execution core.
 // Native overlay shards: what the core reads while shard code runs.
 #pragma once
 #include <cstdint>
@@ -15,6 +14,9 @@ typedef void (*PsxOverlayFlushFn)(void);
 extern PsxOverlayFlushFn g_overlay_flush_pending_cycles;
 // 1 while device accesses of a shadow run are watched.
 extern int32_t g_shadow_mmio_watch;
+// Overlay capture around CD data landing in RAM.
+void overlay_capture_before_dma(uint32_t address, uint32_t length);
+void overlay_capture_on_dma(uint32_t address, uint32_t length, const uint8_t* data);
 
 // Shard dispatch from the interpreter and the fingerprint log.
 struct OverlayRegsSnapshot {
