@@ -352,7 +352,7 @@ static uint32_t lcg_next(uint32_t* x) {
     return *x;
 }
 
-int mdec_self_test(char* report, uint32_t capacity) {
+int mdec_self_test(MdecIdctFn idct, MdecRowFn row_fn, char* report, uint32_t capacity) {
     static const int16_t k_seq[9] = {-1024, -768, -512, -256, 0, 256, 512, 768, 1024};
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c) mdec.idct[r * 8 + c] = k_seq[(c - r + 9) % 9];
@@ -369,7 +369,7 @@ int mdec_self_test(char* report, uint32_t capacity) {
             for (int i = 0; i < 64; ++i) coeffs[i] = (int16_t)(uint16_t)((lcg_next(&x) >> 16) ^ 0x8000);
         }
         mdec_idct_scalar(coeffs, mdec.idct, a);
-        mdec_idct_sse2(coeffs, mdec.idct, b);
+        idct(coeffs, mdec.idct, b);
         if (std::memcmp(a, b, sizeof a) != 0) {
             if (report && capacity)
                 std::snprintf(report, capacity, "MDEC self-test: vector inverse transform differs on block %d", blk);
@@ -387,7 +387,7 @@ int mdec_self_test(char* report, uint32_t capacity) {
         for (int i = 0; i < 16; ++i) s[i] = (int8_t)((int32_t)(lcg_next(&x) % 255) - 128);
         uint8_t va[24], vb[24];
         const uint8_t mask = is_signed ? 0 : 0x80;
-        mdec_encode_row24_sse2(s, s + 8, s + 12, mask, va);
+        row_fn(s, s + 8, s + 12, mask, va);
         mdec_encode_row24_scalar(s, s + 8, s + 12, mask, vb);
         if (std::memcmp(va, vb, sizeof va) != 0) {
             if (report && capacity)

@@ -41,5 +41,8 @@ bool mdec_grow_input(uint32_t need_halfwords);
 bool mdec_grow_output(uint32_t need_bytes);
 // Runs a completed command on the received parameters.
 void mdec_run_command(void);
-// Vector code against scalar formulas; 0 on success, else writes a report.
-int mdec_self_test(char* report, uint32_t capacity);
+// The vector routines the self-test proves against the scalar formulas.
+typedef void (*MdecIdctFn)(const int16_t* coeffs, const int16_t* table, int8_t* out);
+typedef void (*MdecRowFn)(const int8_t* y, const int8_t* cb, const int8_t* cr, uint8_t xor_mask, uint8_t* out);
+// 0 on success, else 1 with a report.
+int mdec_self_test(MdecIdctFn idct, MdecRowFn row, char* report, uint32_t capacity);

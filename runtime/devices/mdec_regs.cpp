@@ -221,5 +221,5 @@ extern "C" void mdec_init(void) {
     std::memset(mdec.quant_y, 1, sizeof mdec.quant_y);
     std::memset(mdec.quant_c, 1, sizeof mdec.quant_c);
     char report[160];
-    if (mdec_self_test(report, sizeof report) != 0) psx_fatal_halt(report);
+    if (mdec_self_test(mdec_idct_sse2, mdec_encode_row24_sse2, report, sizeof report) != 0) psx_fatal_halt(report);
 }

@@ -3,9 +3,11 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "runtime/devices/mdec.h"
+#include "runtime/devices/mdec_internal.h"
 
 namespace {
 
@@ -340,6 +342,30 @@ TEST(MdecTransform, VectorColourRowsMatchScalar) {
             EXPECT_EQ(std::memcmp(a, b, 24), 0);
         }
     }
+}
+
+void row_wrong_sign(const int8_t* y, const int8_t* cb, const int8_t* cr, uint8_t, uint8_t* out) {
+    mdec_encode_row24_scalar(y, cb, cr, 0x80, out);
+}
+
+TEST(MdecTransform, SelfTestReportsAMismatch) {
+    char report[160] = "";
+    mdec_init();
+    EXPECT_EQ(mdec_self_test(mdec_idct_sse2, mdec_encode_row24_sse2, report, sizeof report), 0);
+    EXPECT_EQ(mdec_self_test(mdec_idct_scalar, mdec_encode_row24_scalar, report, sizeof report), 0);
+    // A transform that is wrong on any coefficient pattern fails the first stage.
+    auto always_wrong = [](const int16_t* c, const int16_t* t, int8_t* out) {
+        mdec_idct_scalar(c, t, out);
+        out[63] ^= 0x40;
+    };
+    EXPECT_EQ(mdec_self_test(always_wrong, mdec_encode_row24_sse2, report, sizeof report), 1);
+    EXPECT_NE(std::string(report).find("inverse transform"), std::string::npos);
+    // Signed rows ignored: only the signed half of the colour stage catches it.
+    EXPECT_EQ(mdec_self_test(mdec_idct_sse2, row_wrong_sign, report, sizeof report), 1);
+    EXPECT_NE(std::string(report).find("row 256"), std::string::npos) << report;
+    // The device stays usable after init.
+    mdec_init();
+    EXPECT_EQ(status(), 0x8604FFFFu);
 }
 
 TEST(MdecTransform, ScalarFormulaByHand) {
