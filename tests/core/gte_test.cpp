@@ -1,6 +1,7 @@
 // GTE: hand-computed command vectors, FLAG rules, register moves.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
