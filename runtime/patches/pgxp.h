@@ -1,8 +1,10 @@
-// Precise-geometry (PGXP) shadow: the services the GTE calls.
+// Precise-geometry (PGXP) shadow.
 #pragma once
 #include <cstdint>
 
 extern "C" {
+// A DMA transfer or host store overwrote this RAM or scratchpad word.
+void pgxp_invalidate_word(uint32_t address);
 
 // One MVMVA as the GTE ran it, for the precise recomputation.
 struct PgxpMvmvaOp {

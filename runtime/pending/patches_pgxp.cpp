@@ -1,6 +1,8 @@
-// PGXP services until the patch layers are built: nothing is shadowed.
+// PGXP services until precise geometry is built: there is no shadow to drop
+// or update.
 #include "runtime/patches/pgxp.h"
 
+extern "C" void pgxp_invalidate_word(uint32_t) {}
 extern "C" void pgxp_invalidate_all(void) {}
 extern "C" void pgxp_gte_op_end(uint32_t) {}
 extern "C" void pgxp_gte_mvmva(const PgxpMvmvaOp*) {}

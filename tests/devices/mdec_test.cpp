@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/cycles.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/mdec_internal.h"
 
@@ -451,27 +452,43 @@ TEST(MdecState, BadSectionsAreRefusedWhole) {
 
 TEST(MdecState, ColourDecodeAge) {
     mdec_init();
+    psx_cycle_count = 50000;
     put(decode_cmd(3, 6));
     put_macroblock(0, 0, 0);
     EXPECT_EQ(mdec_recently_active(0), 1);
+    psx_cycle_count = 50000 + 169344;
+    EXPECT_EQ(mdec_recently_active(0), 1);
+    psx_cycle_count += 1;
+    EXPECT_EQ(mdec_recently_active(0), 0);
+    EXPECT_EQ(mdec_recently_active(1), 1);
+    EXPECT_EQ(mdec_color_age_cycles(), 169345);
+    psx_cycle_count = 40000;  // clock behind the decode
+    EXPECT_EQ(mdec_recently_active(30), 0);
+    EXPECT_EQ(mdec_color_age_cycles(), -1);
+
+    psx_cycle_count = 51000;
     std::vector<uint8_t> s = snapshot();
-    EXPECT_EQ(s[332], 0);  // just decoded: age 0
+    int64_t age;
+    std::memcpy(&age, s.data() + 332, 8);
+    EXPECT_EQ(age, 1000);
+    psx_cycle_count = 300000;
+    // Version 2: the same age again, relative to the new clock.
+    ASSERT_EQ(mdec_snapshot_read(s.data(), s.size()), 1);
+    EXPECT_EQ(mdec_color_age_cycles(), 1000);
+    EXPECT_EQ(mdec_recently_active(0), 1);
     // Version 1 with age 1000 means "never".
     s[0] = 1;
-    const uint64_t age = 1000;
-    std::memcpy(s.data() + 332, &age, 8);
     ASSERT_EQ(mdec_snapshot_read(s.data(), s.size()), 1);
     EXPECT_EQ(mdec_recently_active(30), 0);
     EXPECT_EQ(mdec_color_age_cycles(), -1);
-    // Age 0 in version 2: a decode just now.
+    // -1 and ages beyond the clock mean "never" too.
     s[0] = 2;
-    std::memset(s.data() + 332, 0, 8);
-    ASSERT_EQ(mdec_snapshot_read(s.data(), s.size()), 1);
-    EXPECT_EQ(mdec_recently_active(0), 1);
-    const int64_t never = -1;
-    std::memcpy(s.data() + 332, &never, 8);
-    ASSERT_EQ(mdec_snapshot_read(s.data(), s.size()), 1);
-    EXPECT_EQ(mdec_recently_active(30), 0);
+    for (int64_t bad : {(int64_t)-1, (int64_t)300001}) {
+        std::memcpy(s.data() + 332, &bad, 8);
+        ASSERT_EQ(mdec_snapshot_read(s.data(), s.size()), 1);
+        EXPECT_EQ(mdec_recently_active(30), 0) << bad;
+    }
+    psx_cycle_count = 0;
 }
 
 }  // namespace
