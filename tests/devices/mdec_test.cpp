@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/core/cycles.h"
+#include "runtime/core/memory.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/mdec_internal.h"
 
@@ -63,6 +64,17 @@ TEST(MdecRegisters, StatusAfterInitAndReset) {
     mdec_write(k_ctrl, 0x60000000u);  // request enables only
     EXPECT_EQ(status(), 0x9604FFFFu);
     EXPECT_EQ(state().last_status, 0x9604FFFFu);
+}
+
+TEST(MdecRegisters, ReachedThroughTheBus) {
+    mdec_init();
+    EXPECT_EQ(psx_read_word(0xBF801824), 0x8604FFFFu);
+    psx_write_word(0x1F801824, 0x40000000u);
+    EXPECT_EQ(psx_read_word(0x1F801824), 0x9604FFFFu);
+    load_flat_idct();
+    psx_write_word(0x1F801820, decode_cmd(1, 1));
+    psx_write_word(0x1F801820, pair(k_dc25, k_eob));
+    EXPECT_EQ(psx_read_word(0x1F801820), 0x99999999u);
 }
 
 TEST(MdecRegisters, ParameterCountInStatus) {
