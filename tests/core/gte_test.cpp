@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "runtime/core/cycles.h"
 #include "runtime/core/gte.h"
 #include "tests/support/fatal_trap.h"
 
@@ -394,6 +395,16 @@ TEST(GteCommands, UnimplementedFunctionsHaltWithAReport) {
         Gte g;
         EXPECT_EQ(kelvane_test::fatal_message_of([&] { g.run(fn); }), "") << fn;
     }
+}
+
+TEST(GteCommands, ExecuteMarksTheGteBusy) {
+    Gte g;
+    g.run(0x0280030);
+    const uint64_t after_rtpt = g.cpu.gte_ready_cycle;
+    EXPECT_EQ(after_rtpt, psx_get_cycle_count() + psx_gte_cmd_latency(0x0280030));
+    EXPECT_GT(psx_gte_cmd_latency(0x0280030), psx_gte_cmd_latency(0x1400006));
+    psx_hle_gte_execute(&g.cpu, 0x0280030);
+    EXPECT_EQ(g.cpu.gte_ready_cycle, after_rtpt);
 }
 
 int s_hook_calls = 0;
