@@ -26,7 +26,7 @@ inline uint32_t voice_reg(int voice, int offset) { return kBase + uint32_t(voice
 class SpuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        psx_cycle_count = 0;
+        psx_cycles_reset_for_boot();
         i_stat = 0;
         spu_set_output_gate(nullptr);
         spu_set_pcm_overlay(nullptr);

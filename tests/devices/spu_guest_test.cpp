@@ -13,7 +13,6 @@ namespace {
 class SpuGuestProgram : public SpuTest {
 protected:
     void SetUp() override {
-        psx_cycles_reset_for_boot();
         std::memset(memory_get_ram_ptr(), 0, g_psx_ram_size);
         dma_set_device_ops(nullptr);
         dma_init();
