@@ -168,9 +168,7 @@ static void spu_render_block(int16_t* block, int frames) {
     } else {
         bool any_active = false;
         for (int k = 0; k < c.voice_count && !any_active; ++k) any_active = voice_active(k);
-        // Without an active voice (and without the shadow mixer, which records
-        // voice taps) the quiet path skips all voice work; the shadow tap record
-        // itself belongs to the shadow mixer, so both paths mix alike here.
+        // Quiet path: with no active voice there is no voice work at all.
         if (!any_active) std::memset(s_voice_only, 0, size_t(frames) * 4);
         chunk_peak = render_frames_into(block, frames, c, any_active);
     }
