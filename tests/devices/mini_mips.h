@@ -1,4 +1,4 @@
-// Just enough of the R3000 to run the device guest programs: loads, stores,
+// Just enough of the R3000 to run the DMA guest programs: loads, stores,
 // immediates, OR and a branch to itself that ends the run. Stores go through
 // the bus, so device registers see them as they would from guest code.
 #pragma once
@@ -49,7 +49,6 @@ struct MiniMips {
             case 0x0D: set(rt, r[rs] | imm); break;
             case 0x0F: set(rt, imm << 16); break;
             case 0x23: set(rt, psx_read_word(r[rs] + simm)); break;
-            case 0x29: psx_write_half(r[rs] + simm, r[rt] & 0xFFFF); break;
             case 0x2B: psx_write_word(r[rs] + simm, r[rt]); break;
             default: return false;
             }

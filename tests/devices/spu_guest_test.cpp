@@ -1,29 +1,30 @@
-// A guest program uploads a sample through DMA channel 4 and keys a voice on;
-// the mixed frames reach the output ring.
-#include "tests/devices/spu_fixture.h"
+// A guest program run by the interpreter uploads a sample through DMA channel 4
+// and keys a voice on; the mixed frames reach the output ring.
+#include "tests/core/interp_harness.h"
 
+#include "runtime/core/cycles.h"
+#include "runtime/devices/audio_trace.h"
 #include "runtime/devices/dma.h"
-#include "tests/devices/mini_mips.h"
-#include "tests/support/guest_exe.h"
-
-using namespace spu_test;
+#include "runtime/devices/spu.h"
 
 namespace {
 
-class SpuGuestProgram : public SpuTest {
+class SpuGuestProgram : public interp_test::InterpTest {
 protected:
     void SetUp() override {
-        std::memset(memory_get_ram_ptr(), 0, g_psx_ram_size);
+        InterpTest::SetUp();
+        psx_cycles_reset_for_boot();
         dma_set_device_ops(nullptr);
         dma_init();
-        SpuTest::SetUp();
+        audio_trace_init();
+        spu_init();
     }
+    void TearDown() override { spu_init(); }
 };
 
 TEST_F(SpuGuestProgram, DmaUploadAndKeyOnReachTheOutputRing) {
-    dma_test::MiniMips cpu;
-    ASSERT_TRUE(cpu.load(kelvane_test::read_file_bytes(kelvane_test::guest_exe_path("spu_dma_voice"))));
-    ASSERT_TRUE(cpu.run()) << std::hex << cpu.pc;
+    const uint32_t entry = load_guest("spu_dma_voice");
+    ASSERT_TRUE(run(entry)) << std::hex << cpu.pc;
 
     const uint8_t expected[32] = {
         0x04, 0x04, 0x17, 0x35, 0x53, 0x71, 0x9F, 0xBD, 0xDB, 0xF9, 0x17, 0x35, 0x53, 0x71, 0x9F, 0xBD,
@@ -53,7 +54,7 @@ TEST_F(SpuGuestProgram, DmaUploadAndKeyOnReachTheOutputRing) {
     spu_get_voice_state(0, &st);
     EXPECT_EQ(1u, st.state);
     EXPECT_EQ(0x1000u, st.repeat_addr);
-    EXPECT_EQ(1u, r(kEndxLo) & 1);
+    EXPECT_EQ(1u, spu_read(0x1F801D9Cu) & 1);
 }
 
 }  // namespace

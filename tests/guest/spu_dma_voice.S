@@ -1,5 +1,5 @@
 # Uploads a two-block looping ADPCM sample into SPU RAM at 0x1000 through DMA
-# channel 4, sets up voice 0 and keys it on, then spins.
+# channel 4, sets up voice 0 and keys it on, then returns through ra.
     .set noreorder
     .set noat
     .section .text.start, "ax"
@@ -40,7 +40,7 @@ _start:
     sh    $t1, 0x1C0A($t0)       # ADSR2: sustain held
     li    $t1, 1
     sh    $t1, 0x1D88($t0)       # KON voice 0
-1:  b     1b
+    jr    $ra
     nop
 
     .align 4
