@@ -1,10 +1,18 @@
-// Mod-runtime services used by the execution core.
+// Services the mod runtime offers to the execution core and the disc layers.
 #pragma once
 #include <cstdint>
 
 #include "runtime/include/cpu_state.h"
 
 extern "C" {
+int mod_runtime_read_disc_extent(uint32_t lba, int raw, uint8_t* buffer, uint32_t length);
+void mod_runtime_patch_disc_sector(uint32_t lba, int raw, uint8_t* buffer, uint32_t length);
+uint32_t mod_runtime_disc_extent_start(void);
+uint32_t mod_runtime_disc_sector_count(uint32_t image_sectors);
+uint32_t mod_runtime_cdda_track_count(void);
+uint32_t mod_runtime_cdda_track_start(uint32_t track);
+int mod_runtime_read_cdda_sector(uint32_t lba, uint8_t* buffer, uint32_t length, uint32_t* out_lba);
+
 // Non-zero while mods have replaced guest functions.
 extern int g_psx_mod_guest_functions;
 int psx_mod_dispatch_guest_function(CPUState* cpu, uint32_t pc);
