@@ -17,7 +17,7 @@
 #include "runtime/overlay/overlay.h"
 #include "runtime/state/netplay.h"
 
-PsxSchedEscape g_sched_escape = {};
+uint32_t g_sched_escape[3] = {0, 0, 0};
 jmp_buf g_scheduler_jmpbuf;
 uint32_t g_in_scheduler_run = 0;
 uint32_t g_sched_return_tcb = 0;
@@ -230,21 +230,21 @@ static void escape_arrival_reset(void) {
 void psx_scheduler_run(CPUState* cpu) {
     s_sched_cpu = cpu;
     g_in_scheduler_run = 1;
-    g_sched_escape.command = PSX_SCHED_RUN;
+    g_sched_escape[PSX_SCHED_CMD] = PSX_SCHED_RUN;
 
     for (;;) {
         if (setjmp(g_scheduler_jmpbuf) != 0) escape_arrival_reset();
         CPUState* c = s_sched_cpu;
 
-        const uint32_t cmd = g_sched_escape.command;
+        const uint32_t cmd = g_sched_escape[PSX_SCHED_CMD];
         if (cmd == PSX_SCHED_EXIT || cmd == PSX_SCHED_LOBBY) {
             g_in_scheduler_run = 0;
             return;
         }
-        if (cmd == PSX_SCHED_RESUME_AT && g_sched_escape.resume_pc != 0) {
-            const uint32_t pc = g_sched_escape.resume_pc;
+        if (cmd == PSX_SCHED_RESUME_AT && g_sched_escape[PSX_SCHED_RESUME_PC] != 0) {
+            const uint32_t pc = g_sched_escape[PSX_SCHED_RESUME_PC];
             c->pc = pc;
-            g_sched_escape.command = PSX_SCHED_RUN;
+            g_sched_escape[PSX_SCHED_CMD] = PSX_SCHED_RUN;
             psx_irq_arm_compiled_resume_pc(pc);
             if (g_sched_restore_edge_check) {
                 g_sched_restore_edge_check = 0;
@@ -260,7 +260,7 @@ void psx_scheduler_run(CPUState* cpu) {
                     sched_crash("scheduler: TCB 0x%08X has non-dispatchable resume PC 0x%08X", cur, resume);
                 pc = resume;
             }
-            g_sched_escape.command = PSX_SCHED_RUN;
+            g_sched_escape[PSX_SCHED_CMD] = PSX_SCHED_RUN;
             psx_dispatch(c, pc);
         }
 
@@ -268,19 +268,19 @@ void psx_scheduler_run(CPUState* cpu) {
         if (ret != 0 && psx_tcb_valid(c, ret) && ret != psx_sched_current_tcb(c)) {
             psx_sched_set_current_tcb(c, ret);
             g_sched_return_tcb = 0;
-            g_sched_escape.command = PSX_SCHED_THREAD_SWITCH;
-            g_sched_escape.target = ret;
+            g_sched_escape[PSX_SCHED_CMD] = PSX_SCHED_THREAD_SWITCH;
+            g_sched_escape[PSX_SCHED_TARGET] = ret;
             switch_ring_add(c, ret, ret);
             continue;
         }
 
         uint32_t recovered = 0;
         if (psx_netplay_rb_recover_null_pc(c, &recovered) && psx_is_dispatchable(recovered)) {
-            g_sched_escape.command = PSX_SCHED_RESUME_AT;
-            g_sched_escape.resume_pc = recovered;
+            g_sched_escape[PSX_SCHED_CMD] = PSX_SCHED_RESUME_AT;
+            g_sched_escape[PSX_SCHED_RESUME_PC] = recovered;
             continue;
         }
-        g_sched_escape.command = PSX_SCHED_EXIT;
+        g_sched_escape[PSX_SCHED_CMD] = PSX_SCHED_EXIT;
         g_in_scheduler_run = 0;
         return;
     }
@@ -288,8 +288,8 @@ void psx_scheduler_run(CPUState* cpu) {
 
 void psx_scheduler_resume_at(uint32_t pc) {
     if (!psx_is_dispatchable(pc)) sched_crash("savestate restore: non-dispatchable resume PC 0x%08X", pc);
-    g_sched_escape.resume_pc = pc;
-    g_sched_escape.command = PSX_SCHED_RESUME_AT;
+    g_sched_escape[PSX_SCHED_RESUME_PC] = pc;
+    g_sched_escape[PSX_SCHED_CMD] = PSX_SCHED_RESUME_AT;
     g_sched_top_level_resume = 1;
     g_sched_restore_edge_check = 1;
     psx_irq_arm_compiled_resume_pc(pc);
@@ -302,8 +302,8 @@ void psx_scheduler_top_level_resume_clear(void) { g_sched_top_level_resume = 0; 
 void psx_request_return_to_lobby(void) {
     g_return_to_lobby_req = 1;
     if (!g_in_scheduler_run) return;
-    g_sched_escape.command = PSX_SCHED_LOBBY;
-    g_sched_escape.resume_pc = 0;
+    g_sched_escape[PSX_SCHED_CMD] = PSX_SCHED_LOBBY;
+    g_sched_escape[PSX_SCHED_RESUME_PC] = 0;
     sched_longjmp();
 }
 
@@ -322,25 +322,25 @@ static int change_thread_refused(CPUState* cpu, uint32_t cur, uint32_t target) {
     return 0;
 }
 
-static void change_thread_deterministic(CPUState* cpu, uint32_t target) {
+static int change_thread_deterministic(CPUState* cpu, uint32_t target) {
     const uint32_t cur = psx_sched_current_tcb(cpu);
     thread_event(3, cpu, cur, target, 0);
-    if (change_thread_refused(cpu, cur, target)) return;
+    if (change_thread_refused(cpu, cur, target)) return 0;
     if (cur == target) {
         thread_event(5, cpu, target, target, cpu->gpr[31]);
-        return;
+        return 0;
     }
     if (psx_tcb_state(cpu, target) != PSX_TCB_IN_USE) {
         thread_event(7, cpu, cur, target, 0);
-        return;
+        return 0;
     }
-    if (overlay_loader_shadow_native_thread_switch_bail()) return;
+    if (overlay_loader_shadow_native_thread_switch_bail()) return 1;
     const uint32_t st = psx_tcb_state(cpu, cur);
     if (st == PSX_TCB_IN_USE || st == PSX_TCB_FREE) psx_save_context_to_tcb(cpu, cur, cpu->gpr[31]);
     psx_sched_set_current_tcb(cpu, target);
     g_sched_return_tcb = cur;
-    g_sched_escape.command = PSX_SCHED_THREAD_SWITCH;
-    g_sched_escape.target = target;
+    g_sched_escape[PSX_SCHED_CMD] = PSX_SCHED_THREAD_SWITCH;
+    g_sched_escape[PSX_SCHED_TARGET] = target;
     switch_ring_add(cpu, target, target);
     thread_event(8, cpu, cur, target, 0);
     if (parity_trace_is_armed())
@@ -389,17 +389,17 @@ void psx_thread_fiber_entry(void* param) {
     trap_crash("BIOS thread fiber returned with no scheduler target");
 }
 
-static void change_thread_fibers(CPUState* cpu, uint32_t target) {
+static int change_thread_fibers(CPUState* cpu, uint32_t target) {
     const uint32_t cur = psx_sched_current_tcb(cpu);
     ds_note_thread_switch();
     thread_event(3, cpu, cur, target, 0);
-    if (change_thread_refused(cpu, cur, target)) return;
+    if (change_thread_refused(cpu, cur, target)) return 0;
     if (cur == target) {
         thread_event(5, cpu, target, target, cpu->gpr[31]);
         g_pc0_reason = 1;
-        return;
+        return 0;
     }
-    if (overlay_loader_shadow_native_thread_switch_bail()) return;
+    if (overlay_loader_shadow_native_thread_switch_bail()) return 1;
     if (!s_main_fiber) {
         s_main_fiber = psx_fiber_convert_thread();
         if (!s_main_fiber) trap_crash("psx_fiber_convert_thread failed");
@@ -430,7 +430,7 @@ static void change_thread_fibers(CPUState* cpu, uint32_t target) {
 
     if (!psx_tcb_valid(cpu, target) || psx_tcb_state(cpu, target) != PSX_TCB_IN_USE) {
         thread_event(7, cpu, cur, target, 0);
-        return;
+        return 0;
     }
 
     PsxHostThread* ts = psx_find_host_thread(target);
@@ -469,13 +469,11 @@ static void change_thread_fibers(CPUState* cpu, uint32_t target) {
     }
     thread_event(9, cpu, target, cur, 0);
     g_pc0_reason = 2;
+    return 0;
 }
 
-void psx_sched_change_thread(CPUState* cpu, uint32_t target) {
-    if (psx_hle_scheduler_enabled())
-        change_thread_deterministic(cpu, target);
-    else
-        change_thread_fibers(cpu, target);
+int psx_sched_change_thread(CPUState* cpu, uint32_t target) {
+    return psx_hle_scheduler_enabled() ? change_thread_deterministic(cpu, target) : change_thread_fibers(cpu, target);
 }
 
 void psx_scheduler_reset_for_test(void) {
@@ -484,7 +482,7 @@ void psx_scheduler_reset_for_test(void) {
     s_fiber_stack = 0;
     s_escape_for_main = 0;
     s_last_event = PsxThreadEventRecord{};
-    g_sched_escape = PsxSchedEscape{};
+    for (auto& w : g_sched_escape) w = 0;
     g_in_scheduler_run = 0;
     g_sched_return_tcb = 0;
     g_sched_top_level_resume = 0;

@@ -47,13 +47,10 @@ enum : uint32_t {
     PSX_SCHED_LOBBY = 4,
 };
 
-struct PsxSchedEscape {
-    uint32_t command;
-    uint32_t target;
-    uint32_t resume_pc;
-};
-
-extern PsxSchedEscape g_sched_escape;
+// g_sched_escape words: the command, the target block of a thread switch
+// (informational) and the resume PC.
+enum : uint32_t { PSX_SCHED_CMD = 0, PSX_SCHED_TARGET = 1, PSX_SCHED_RESUME_PC = 2 };
+extern uint32_t g_sched_escape[3];
 extern jmp_buf g_scheduler_jmpbuf;
 extern uint32_t g_in_scheduler_run;
 extern uint32_t g_sched_return_tcb;
@@ -112,8 +109,10 @@ int psx_tcb_valid(CPUState* cpu, uint32_t tcb);
 uint32_t traps_parity_rw(CPUState* cpu, uint32_t address);
 
 // ChangeThread system call outside the exception handler (the caller has
-// reported event 20): the deterministic or the host-fiber switch.
-void psx_sched_change_thread(CPUState* cpu, uint32_t target);
+// reported event 20): the deterministic or the host-fiber switch. 1 when the
+// overlay loader took the switch over, else 0 (a deterministic switch that
+// happens does not return).
+int psx_sched_change_thread(CPUState* cpu, uint32_t target);
 
 // Writes message + newline to psx_crash.txt (created anew), then psx_fatal_halt.
 [[noreturn]] void trap_crash(const char* message);

@@ -49,7 +49,7 @@ extern const PsxGameTables k_psx_game_tables;
 
 // A dispatchable kernel address in RAM and the [start, end) of its function.
 struct PsxKernelBody {
-    uint32_t address;
+    uint32_t entry;
     uint32_t start;
     uint32_t end;
 };

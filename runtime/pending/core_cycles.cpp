@@ -4,6 +4,6 @@
 uint32_t g_psx_cyc_batch = 0;
 int32_t g_psx_cyc_bb_defer = 0;
 uint32_t* g_psx_cyc_local_acc = nullptr;
-uint32_t psx_in_device_service = 0;
+int psx_in_device_service = 0;
 
 extern "C" uint64_t psx_get_cycle_count(void) { return 0; }

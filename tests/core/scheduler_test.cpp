@@ -130,7 +130,7 @@ TEST_F(Scheduler, DeterministicSwitchRunsTargetThenResumesOldThread) {
     EXPECT_EQ(0xAAAAu, g_s0_seen[2]);  // A's registers saved at the switch
     EXPECT_EQ(kTcbA, psx_sched_current_tcb(&cpu));
     EXPECT_EQ(0u, g_sched_return_tcb);
-    EXPECT_EQ((uint32_t)PSX_SCHED_EXIT, g_sched_escape.command);
+    EXPECT_EQ((uint32_t)PSX_SCHED_EXIT, g_sched_escape[PSX_SCHED_CMD]);
     EXPECT_EQ(0u, g_in_scheduler_run);
     EXPECT_EQ(kPcAcont, rd(kTcbA + PSX_TCB_EPC));
     EXPECT_EQ(2u, g_sched_escape_seq);  // the switch and the return-block switch
@@ -186,7 +186,7 @@ TEST_F(Scheduler, ReturnToLobbyLeavesTheLoop) {
     wr(kTcbA + PSX_TCB_EPC, kPcLobby);
     psx_scheduler_run(&cpu);
     EXPECT_EQ("L", log());
-    EXPECT_EQ((uint32_t)PSX_SCHED_LOBBY, g_sched_escape.command);
+    EXPECT_EQ((uint32_t)PSX_SCHED_LOBBY, g_sched_escape[PSX_SCHED_CMD]);
     EXPECT_EQ(1, psx_return_to_lobby_requested());
     psx_clear_return_to_lobby();
     EXPECT_EQ(0, psx_return_to_lobby_requested());
