@@ -11,7 +11,7 @@ extern uint64_t s_frame_count;
 void debug_server_trace_dispatch(uint32_t key);
 void psx_segment_miss_record_kind(uint32_t pc, uint32_t canonical, uint32_t ra, uint32_t sp, uint32_t frame,
                                   uint32_t kind);
-void debug_server_log_thread_event(uint32_t kind, CPUState* cpu, uint32_t a, uint32_t b, uint32_t extra);
+void debug_server_log_thread_event(int kind, CPUState* cpu, uint32_t a, uint32_t b, uint32_t extra);
 
 typedef uint32_t (*PsxParityReader)(CPUState* cpu, uint32_t address);
 int parity_trace_is_armed(void);

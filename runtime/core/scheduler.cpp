@@ -68,7 +68,7 @@ static void thread_event(uint32_t kind, CPUState* cpu, uint32_t a, uint32_t b, u
     s_last_event.b = b;
     s_last_event.extra = extra;
     ++s_last_event.count;
-    debug_server_log_thread_event(kind, cpu, a, b, extra);
+    debug_server_log_thread_event((int)kind, cpu, a, b, extra);
 }
 
 PsxThreadEventRecord psx_sched_last_thread_event(void) { return s_last_event; }
