@@ -166,7 +166,7 @@ std::optional<PS1Executable> PS1ExeParser::parse_file(const std::string& path, s
         return std::nullopt;
     }
     // Anything larger cannot match a header's text size (at most 8 MiB).
-    if (end > std::streamoff(kHeaderBytes) + kRamWindow + 1) {
+    if (end > std::streamoff(kHeaderBytes) + kRamWindow) {
         err = format("File size mismatch: file is %lld bytes, more than a PS-X EXE can hold", (long long)end);
         return std::nullopt;
     }
