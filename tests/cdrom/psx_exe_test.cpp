@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "tests/support/guest_exe.h"
@@ -151,6 +152,13 @@ TEST(PsxExe, Files) {
     s.size = 4;
     auto exe = PS1ExeParser::parse_file(write("tiny.exe", make_exe(s)), err);
     ASSERT_TRUE(exe.has_value()) << err;
+
+    // Larger than any header can describe: refused before it is read.
+    const std::string huge = dir + "/huge.exe";
+    std::ofstream(huge, std::ios::binary).close();
+    std::filesystem::resize_file(huge, 2048 + 0x800001);
+    EXPECT_FALSE(PS1ExeParser::parse_file(huge, err));
+    EXPECT_EQ("File size mismatch: file is 8390657 bytes, more than a PS-X EXE can hold", err);
 
     auto hello = PS1ExeParser::parse_file(kelvane_test::guest_exe_path("hello"), err);
     ASSERT_TRUE(hello.has_value()) << err;
