@@ -60,11 +60,28 @@ void fn_lobby(CPUState* cpu) {
     note('x', cpu);
 }
 
+// Ping-pong between two fibers: each switch comes back after the call.
+void fn_ping(CPUState* cpu) {
+    note('P', cpu);
+    psx_sched_change_thread(cpu, kTcbB);
+    note('p', cpu);
+    psx_sched_change_thread(cpu, kTcbB);
+    note('q', cpu);
+    cpu->pc = 0;
+}
+void fn_pong(CPUState* cpu) {
+    note('O', cpu);
+    psx_sched_change_thread(cpu, kTcbA);
+    note('o', cpu);
+    cpu->pc = 0;
+}
+
 const PsxBiosDispatchEntry k_entries[] = {
     {0x1FC01000, fn_thread_a},      {0x1FC01100, fn_thread_a_cont}, {0x1FC02000, fn_thread_b},
-    {0x1FC03000, fn_resume_target}, {0x1FC03100, fn_lobby},
+    {0x1FC03000, fn_resume_target}, {0x1FC03100, fn_lobby},         {0x1FC04000, fn_ping},
+    {0x1FC04100, fn_pong},
 };
-const PsxBiosDispatchTable k_table = {k_entries, 5, 0, 0, 0, 0, 0, 0, 0, 0, nullptr};
+const PsxBiosDispatchTable k_table = {k_entries, 7, 0, 0, 0, 0, 0, 0, 0, 0, nullptr};
 void fake_dispatch(CPUState* cpu, uint32_t pc) { psx_dispatch_loop(&k_table, cpu, pc, 0); }
 void fake_dispatch_call(CPUState* cpu, uint32_t pc, uint32_t stop) { psx_dispatch_loop(&k_table, cpu, pc, stop); }
 const PsxBiosImage k_image = {0, 0, 0, 0, 0, 0x80000, 0, 0, "", "FAKE", 1};
@@ -149,6 +166,19 @@ TEST_F(Scheduler, HostFiberSwitchRunsTargetOnItsOwnFiberAndComesBack) {
     ASSERT_NE(nullptr, b);
     EXPECT_EQ(1u, b->finished);
     EXPECT_NE(nullptr, s_main_fiber);
+}
+
+TEST_F(Scheduler, HostFibersAreResumedWhereTheySwitchedAway) {
+    setenv("PSX_HLE_SCHEDULER", "0", 1);
+    wr(kTcbA + PSX_TCB_EPC, 0xBFC04000);
+    wr(kTcbB + PSX_TCB_EPC, 0xBFC04100);
+    psx_scheduler_run(&cpu);
+    EXPECT_EQ("POpoq", log());
+    EXPECT_EQ(kTcbA, psx_sched_current_tcb(&cpu));
+    const PsxHostThread* b = psx_find_host_thread(kTcbB);
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(1u, b->finished);
+    EXPECT_EQ((uint32_t)PSX_SCHED_EXIT, g_sched_escape[PSX_SCHED_CMD]);
 }
 
 TEST_F(Scheduler, InvalidCurrentBlockFallsBackToExistingPc) {
