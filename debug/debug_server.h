@@ -1,17 +1,27 @@
-// Debug-server and diagnostics services used by the execution core.
+// Debug server and diagnostics services reached by the execution core.
 #pragma once
 #include <cstdint>
 
 #include "runtime/include/cpu_state.h"
 
 extern "C" {
-// Frame counter advanced by the per-frame recorder; read as the frame number.
-extern uint64_t s_frame_count;
+extern uint64_t s_frame_count;  // current frame number
+
+void debug_server_poll(void);
+void debug_server_log_thread_event(int kind, CPUState* cpu, uint32_t a, uint32_t b, uint32_t extra);
+void debug_server_log_restore_event(int kind, uint32_t pc, uint32_t value);
+void device_trace_note(uint32_t line, uint32_t tag);
+void event_ring_record(uint16_t kind, uint8_t detail);
+void event_ring_record_aux(uint16_t kind, uint8_t detail, uint32_t value);
+void psx_unknown_dispatch_record(uint32_t pc, uint32_t key, uint32_t ra, uint32_t a0, uint32_t a1);
+uint64_t crash_trace_dispatch_seq_get(void);
+uint32_t crash_trace_dispatch_ring_get(uint32_t index);
+// Writes psx_last_run_report.json with the reason.
+void psx_crash_trace_dump(const char* reason, const void* exception_record);
 
 void debug_server_trace_dispatch(uint32_t key);
 void psx_segment_miss_record_kind(uint32_t pc, uint32_t canonical, uint32_t ra, uint32_t sp, uint32_t frame,
                                   uint32_t kind);
-void debug_server_log_thread_event(int kind, CPUState* cpu, uint32_t a, uint32_t b, uint32_t extra);
 
 typedef uint32_t (*PsxParityReader)(CPUState* cpu, uint32_t address);
 int parity_trace_is_armed(void);

@@ -1,4 +1,4 @@
-// Services the mod runtime offers to the execution core and the disc layers.
+// Services the mod runtime offers to the disc layers and the execution core.
 #pragma once
 #include <cstdint>
 
@@ -23,9 +23,12 @@ extern PsxFuncOverrideHook g_psx_func_override_hook;
 
 void mod_runtime_on_dispatch(uint32_t pc);
 
-struct PsxModFunctionEntryContext {
+// The mod runtime's function-entry context, saved around exception delivery.
+struct ModFunctionEntryContext {
     void* entry;
-    void* scope;
+    void* override_fn;
 };
-void mod_runtime_function_entry_context_restore(const PsxModFunctionEntryContext* record);
+void mod_runtime_function_entry_context_save(ModFunctionEntryContext* record);
+void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext* record);
+int psx_mod_function_entry_active(void);
 }

@@ -1,7 +1,9 @@
-// CD-ROM controller.
+// CD-ROM controller: services reached by the execution core.
 #pragma once
+#include <cstdint>
 
 extern "C" {
+uint32_t cdrom_cycles_to_irq(uint32_t i_mask);
 // The game proper started: the drive leaves its boot speed.
 void cdrom_notify_game_started(void);
 }

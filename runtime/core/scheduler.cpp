@@ -14,6 +14,7 @@
 #include "runtime/core/dispatch.h"
 #include "runtime/core/interp.h"
 #include "runtime/core/irq.h"
+#include "runtime/core/traps.h"
 #include "runtime/overlay/overlay.h"
 #include "runtime/state/netplay.h"
 
@@ -42,16 +43,6 @@ static uint32_t s_escape_for_main = 0;  // a scheduler escape requested on anoth
 static PsxThreadEventRecord s_last_event = {};
 
 // ---- reports ---------------------------------------------------------------
-
-void trap_crash(const char* message) {
-    const char* text = message ? message : "(fatal)";
-    if (FILE* f = std::fopen("psx_crash.txt", "w")) {
-        std::fputs(text, f);
-        std::fputc('\n', f);
-        std::fclose(f);
-    }
-    psx_fatal_halt(text);
-}
 
 [[noreturn]] static void sched_crash(const char* fmt, ...) {
     char text[512];
@@ -212,7 +203,7 @@ uint32_t psx_fiber_stack_bytes(void) {
 
 static void escape_arrival_reset(void) {
     psx_snapshot_host_call_reset();
-    const PsxModFunctionEntryContext empty = {};
+    const ModFunctionEntryContext empty = {};
     mod_runtime_function_entry_context_restore(&empty);
     overlay_loader_shadow_scheduler_escape_fixup();
     g_psx_dispatch_depth = 0;

@@ -114,9 +114,6 @@ uint32_t traps_parity_rw(CPUState* cpu, uint32_t address);
 // happens does not return).
 int psx_sched_change_thread(CPUState* cpu, uint32_t target);
 
-// Writes message + newline to psx_crash.txt (created anew), then psx_fatal_halt.
-[[noreturn]] void trap_crash(const char* message);
-
 // Host fibers (ucontext). Handles are opaque.
 void* psx_fiber_convert_thread(void);
 void* psx_fiber_current(void);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "runtime/core/scheduler.h"
+#include "runtime/core/traps.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PSX_FIBER_ASAN 1

@@ -1,4 +1,4 @@
-// Mod-runtime services until the mod runtime is built: no mod set is active.
+// Mod-runtime services until the mod runtime is built: no mod set is active, no function entry runs.
 #include "mods/mod_runtime.h"
 
 extern "C" int mod_runtime_read_disc_extent(uint32_t, int, uint8_t*, uint32_t) { return 0; }
@@ -14,4 +14,8 @@ PsxFuncOverrideHook g_psx_func_override_hook = nullptr;
 
 extern "C" int psx_mod_dispatch_guest_function(CPUState*, uint32_t) { return 0; }
 extern "C" void mod_runtime_on_dispatch(uint32_t) {}
-extern "C" void mod_runtime_function_entry_context_restore(const PsxModFunctionEntryContext*) {}
+extern "C" void mod_runtime_function_entry_context_save(ModFunctionEntryContext* record) {
+    if (record) *record = ModFunctionEntryContext{nullptr, nullptr};
+}
+extern "C" void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext*) {}
+extern "C" int psx_mod_function_entry_active(void) { return 0; }

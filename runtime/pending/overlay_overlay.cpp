@@ -1,4 +1,4 @@
-// Overlay-loader services until the loader is built: no shadow execution runs.
+// Overlay-loader services until the loader is built: no shadow runs.
 #include "runtime/overlay/overlay.h"
 
 extern "C" int overlay_loader_shadow_native_thread_switch_bail(void) { return 0; }

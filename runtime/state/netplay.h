@@ -1,10 +1,12 @@
-// Netplay interface (no netplay session in this build).
+// Netplay interface: no session exists in this build.
 #pragma once
 #include <cstdint>
 
-#include "runtime/include/cpu_state.h"
+struct CPUState;
 
 extern "C" {
+int psx_netplay_active(void);
+void psx_netplay_poll_snap(CPUState* cpu, uint32_t pc);
 // 1 with *out_pc set when the rollback layer supplies a replacement PC.
 int psx_netplay_rb_recover_null_pc(CPUState* cpu, uint32_t* out_pc);
 }

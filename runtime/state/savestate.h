@@ -1,9 +1,16 @@
-// Save-state services used by the execution core.
+// Save states, rewind and the determinism self-check: safe-point services.
 #pragma once
+#include <cstdint>
 
-#include "runtime/include/cpu_state.h"
+struct CPUState;
 
 extern "C" {
+extern uint32_t g_psx_savestate_pending;  // a save or load request waits
+
+void savestate_poll(CPUState* cpu, uint32_t pc);
+void psx_rewind_poll(CPUState* cpu, uint32_t pc);
+void psx_selfcheck_poll(CPUState* cpu, uint32_t pc);
+int psx_selfcheck_enabled(void);
 // Writes the armed boot-state capture once (nothing when none is armed).
 void boot_state_trigger_capture(CPUState* cpu);
 }

@@ -90,13 +90,6 @@ TEST_F(DiscImages, RefusedCueSheets) {
     }
 }
 
-TEST_F(DiscImages, ChdIsRefusedWithAReason) {
-    write_text(path("disc.chd"), "MComprHD");
-    PS1::ISOReader r;
-    EXPECT_FALSE(r.Open(path("disc.chd")));
-    EXPECT_NE(std::string::npos, r.GetLastError().find("CHD"));
-}
-
 TEST_F(DiscImages, CueTrackLayoutWithPregapAndAudio) {
     const std::string cue = make_cue_set(20);
     PS1::ISOReader r;

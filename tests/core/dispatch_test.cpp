@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "mods/mod_runtime.h"
 #include "runtime/core/bios_hle.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/traps.h"
+#include "tests/support/fatal_trap.h"
 
 namespace {
 
@@ -108,6 +112,8 @@ class Dispatch : public ::testing::Test {
 protected:
     CPUState cpu{};
     void SetUp() override {
+        unsetenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH");
+        traps_reset_for_test();
         std::memset(memory_get_ram_ptr(), 0, 0x800000);
         psx_dispatch_reset_for_test();
         fntrace_reset_for_test();
@@ -126,6 +132,8 @@ protected:
         ASSERT_TRUE(psx_bios_activate(&k_fake_backend));
     }
     void TearDown() override {
+        unsetenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH");
+        traps_reset_for_test();
         g_psx_bios_hle_hook = nullptr;
         g_psx_func_override_hook = nullptr;
         psx_dispatch_reset_for_test();
@@ -247,7 +255,13 @@ TEST_F(Dispatch, HleAndOverrideHooksContinueAtReturnAddress) {
     EXPECT_EQ(log(), (std::vector<uint32_t>{0x2}));
 }
 
-TEST_F(Dispatch, UnknownAddressEndsTheChain) {
+TEST_F(Dispatch, UnknownAddressStopsOrEndsTheChain) {
+    const std::string msg = kelvane_test::fatal_message_of([&] { psx_dispatch(&cpu, 0x80012340); });
+    EXPECT_EQ(0u, msg.find("FAIL-FAST unknown dispatch: addr=0x80012340 phys=0x00012340")) << msg;
+
+    setenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0", 1);
+    traps_reset_for_test();
+    g_psx_dispatch_depth = 0;
     psx_dispatch(&cpu, 0x80012340);
     EXPECT_EQ(0u, g_log_n);
     EXPECT_EQ(0u, cpu.pc);
@@ -326,6 +340,8 @@ TEST_F(Dispatch, GameTextPages) {
 // ---- built-in interpreted BIOS ---------------------------------------------
 
 TEST_F(Dispatch, InterpretedBiosReportsRomAddressAsUnknownUntilItCanRun) {
+    setenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0", 1);
+    traps_reset_for_test();
     psx_dispatch_reset_for_test();
     const PsxBiosBackend* b = psx_bios_find("LLE (interpreted BIOS)");
     ASSERT_NE(nullptr, b);
