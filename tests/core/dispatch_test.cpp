@@ -12,6 +12,7 @@
 #include "mods/mod_runtime.h"
 #include "runtime/core/bios_hle.h"
 #include "runtime/core/fntrace.h"
+#include "runtime/core/irq.h"
 #include "runtime/core/memory.h"
 #include "runtime/core/traps.h"
 #include "tests/support/fatal_trap.h"
@@ -127,11 +128,14 @@ protected:
         cpu.write_half = psx_write_half;
         cpu.read_byte = psx_read_byte;
         cpu.write_byte = psx_write_byte;
+        psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
+        interrupts_init();
         cpu.gpr[29] = 0x801FFF00;
         g_log_n = 0;
         ASSERT_TRUE(psx_bios_activate(&k_fake_backend));
     }
     void TearDown() override {
+        psx_irq_set_cause_ptr(nullptr);
         unsetenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH");
         traps_reset_for_test();
         g_psx_bios_hle_hook = nullptr;

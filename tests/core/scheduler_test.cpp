@@ -11,6 +11,7 @@
 
 #include "runtime/core/dispatch.h"
 #include "runtime/core/fntrace.h"
+#include "runtime/core/irq.h"
 #include "runtime/core/memory.h"
 #include "tests/support/fatal_trap.h"
 
@@ -109,6 +110,8 @@ protected:
         cpu.write_half = psx_write_half;
         cpu.read_byte = psx_read_byte;
         cpu.write_byte = psx_write_byte;
+        psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
+        interrupts_init();
         g_log_n = 0;
         ASSERT_TRUE(psx_bios_activate(&k_backend));
         // Two live threads, A current.
@@ -125,6 +128,7 @@ protected:
         wr(reg_slot(kTcbB, 29), 0x801FE000);
     }
     void TearDown() override {
+        psx_irq_set_cause_ptr(nullptr);
         unsetenv("PSX_HLE_SCHEDULER");
         unsetenv("PSX_FIBER_STACK_KB");
         psx_scheduler_reset_for_test();
