@@ -13,6 +13,7 @@
 #include "runtime/core/fntrace.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/memory.h"
+#include "runtime/core/traps.h"
 #include "tests/support/fatal_trap.h"
 
 namespace {
@@ -77,12 +78,24 @@ void fn_pong(CPUState* cpu) {
     cpu->pc = 0;
 }
 
+// ChangeThread reached the way guest code reaches it: SYSCALL with a0 = 3.
+void fn_thread_a_syscall(CPUState* cpu) {
+    note('S', cpu);
+    cpu->gpr[16] = 0xAAAA;
+    cpu->gpr[31] = kPcAcont;
+    cpu->gpr[4] = 3;
+    cpu->gpr[5] = kTcbB;
+    psx_syscall(cpu, 0);
+    note('s', cpu);
+    cpu->pc = 0;
+}
+
 const PsxBiosDispatchEntry k_entries[] = {
     {0x1FC01000, fn_thread_a},      {0x1FC01100, fn_thread_a_cont}, {0x1FC02000, fn_thread_b},
     {0x1FC03000, fn_resume_target}, {0x1FC03100, fn_lobby},         {0x1FC04000, fn_ping},
-    {0x1FC04100, fn_pong},
+    {0x1FC04100, fn_pong},          {0x1FC05000, fn_thread_a_syscall},
 };
-const PsxBiosDispatchTable k_table = {k_entries, 7, 0, 0, 0, 0, 0, 0, 0, 0, nullptr};
+const PsxBiosDispatchTable k_table = {k_entries, 8, 0, 0, 0, 0, 0, 0, 0, 0, nullptr};
 void fake_dispatch(CPUState* cpu, uint32_t pc) { psx_dispatch_loop(&k_table, cpu, pc, 0); }
 void fake_dispatch_call(CPUState* cpu, uint32_t pc, uint32_t stop) { psx_dispatch_loop(&k_table, cpu, pc, stop); }
 const PsxBiosImage k_image = {0, 0, 0, 0, 0, 0x80000, 0, 0, "", "FAKE", 1};
@@ -170,6 +183,21 @@ TEST_F(Scheduler, HostFiberSwitchRunsTargetOnItsOwnFiberAndComesBack) {
     ASSERT_NE(nullptr, b);
     EXPECT_EQ(1u, b->finished);
     EXPECT_NE(nullptr, s_main_fiber);
+}
+
+TEST_F(Scheduler, ChangeThreadSystemCallSwitchesInBothModes) {
+    wr(kTcbA + PSX_TCB_EPC, 0xBFC05000);
+    psx_scheduler_run(&cpu);
+    EXPECT_EQ("SBC", log());
+
+    g_log_n = 0;
+    psx_scheduler_reset_for_test();
+    setenv("PSX_HLE_SCHEDULER", "0", 1);
+    wr(kPcb, kTcbA);
+    wr(kTcbA + PSX_TCB_EPC, 0xBFC05000);
+    psx_scheduler_run(&cpu);
+    EXPECT_EQ("SBs", log());
+    EXPECT_EQ(0xAAAAu, g_s0_seen[2]);
 }
 
 TEST_F(Scheduler, HostFibersAreResumedWhereTheySwitchedAway) {
