@@ -1,4 +1,4 @@
-// Debug server and diagnostics services reached by the execution core.
+// Debug server: what the core reads from it.
 #pragma once
 #include <cstdint>
 
@@ -27,4 +27,6 @@ typedef uint32_t (*PsxParityReader)(CPUState* cpu, uint32_t address);
 int parity_trace_is_armed(void);
 void parity_trace_record(uint32_t kind, uint32_t pc, uint32_t ra, uint32_t sp, uint32_t extra,
                          PsxParityReader reader, CPUState* cpu);
+// The CPU record handed to the debug server; null before the CPU exists.
+extern CPUState* debug_cpu_ptr;
 }

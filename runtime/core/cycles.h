@@ -9,7 +9,6 @@ extern "C" {
 extern uint64_t psx_cycle_count;           // the raw count (batch not folded in)
 extern uint32_t g_psx_guest_time_frozen;   // render pass or uncharged window
 extern uint32_t g_psx_cyc_batch;
-extern int32_t g_psx_cyc_bb_defer;
 extern uint32_t* g_psx_cyc_local_acc;
 extern int psx_in_device_service;
 
@@ -22,4 +21,8 @@ void psx_cyc_batch_flush(void);
 int psx_idle_skip_is_enabled(void);
 void psx_idle_note_check(CPUState* cpu, uint32_t pc);
 void psx_guest_cycle_scale_vblank(void);
+// Catches the devices up to the CPU before a device-register access.
+void psx_devices_mmio_sync(void);
+// Set while a render pass runs with guest time frozen.
+extern int g_psx_render_pass_active;
 }

@@ -5,5 +5,7 @@
 #include "runtime/include/cpu_state.h"
 
 extern "C" {
+// A guest store while SR's isolate-cache bit is set.
+void psx_icache_isc_store(uint32_t cache_ctrl, uint32_t address, uint32_t value);
 void psx_icache_fetch(CPUState* cpu, uint32_t pc);
 }

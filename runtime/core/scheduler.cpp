@@ -15,6 +15,7 @@
 #include "runtime/core/interp.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/traps.h"
+#include "runtime/include/psx_contract.h"
 #include "runtime/overlay/overlay.h"
 #include "runtime/state/netplay.h"
 

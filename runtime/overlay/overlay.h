@@ -1,4 +1,4 @@
-// Native overlay loader services reached by the execution core.
+// Native overlay shards: what the core reads while shard code runs.
 #pragma once
 #include <cstdint>
 
@@ -9,4 +9,9 @@ int overlay_loader_shadow_native_thread_switch_bail(void);
 void overlay_loader_shadow_escape_fixup(uint64_t epoch);
 // At the scheduler's long-jump target: ends any shadow run.
 void overlay_loader_shadow_scheduler_escape_fixup(void);
+typedef void (*PsxOverlayFlushFn)(void);
+// Charges the cycles a running shard batched; null when no shard runs.
+extern PsxOverlayFlushFn g_overlay_flush_pending_cycles;
+// 1 while device accesses of a shadow run are watched.
+extern int32_t g_shadow_mmio_watch;
 }

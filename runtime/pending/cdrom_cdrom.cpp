@@ -1,5 +1,5 @@
-// CD-ROM services until the drive is built: no events.
+// Game-start notice of the CD-ROM drive until the drive takes it over: the
+// boot speed ends and the game's own divisor applies.
 #include "runtime/cdrom/cdrom.h"
 
-extern "C" uint32_t cdrom_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
-extern "C" void cdrom_notify_game_started(void) {}
+extern "C" void cdrom_notify_game_started(void) { g_disc_speed_divisor = g_game_divisor; }

@@ -1,6 +1,16 @@
-// Coherence services until the coherence tracker is built: no page is dirty, no
-// text image is registered, the kernel is never blessed.
+// Code-coherence services until coherence tracking is built: nothing is
+// tracked, no page is dirty, no text image is registered, the kernel bless
+// holds no patch ranges and never blesses.
 #include "runtime/core/coherence.h"
+
+extern "C" void dirty_ram_mark_kernel_write(uint32_t) {}
+extern "C" void text_guard_note_write(uint32_t, uint32_t, uint32_t) {}
+extern "C" void overlay_watch_note_write(uint32_t, uint32_t) {}
+extern "C" void dirty_ram_boot_clear(void) {}
+extern "C" const uint32_t* psx_kernel_bless_patch_ranges(uint32_t* count) {
+    if (count) *count = 0;
+    return nullptr;
+}
 
 static int ranges_ok(const PsxCodeRange* ranges, uint32_t count) {
     if (!ranges || count == 0) return 0;

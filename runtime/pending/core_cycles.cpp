@@ -5,7 +5,6 @@
 uint64_t psx_cycle_count = 0;
 uint32_t g_psx_guest_time_frozen = 0;
 uint32_t g_psx_cyc_batch = 0;
-int32_t g_psx_cyc_bb_defer = 0;
 uint32_t* g_psx_cyc_local_acc = nullptr;
 int psx_in_device_service = 0;
 
@@ -14,3 +13,6 @@ extern "C" void psx_cyc_batch_flush(void) {}
 extern "C" int psx_idle_skip_is_enabled(void) { return 0; }
 extern "C" void psx_idle_note_check(CPUState*, uint32_t) {}
 extern "C" void psx_guest_cycle_scale_vblank(void) {}
+int g_psx_render_pass_active = 0;
+
+extern "C" void psx_devices_mmio_sync(void) {}

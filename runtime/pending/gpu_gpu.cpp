@@ -3,3 +3,10 @@
 
 extern "C" void gpu_vblank_tick(void) {}
 extern "C" void gpu_vblank_clear_deferred_present(void) {}
+// GPU port services until the GPU is built: read 0, writes dropped.
+
+extern "C" uint32_t gpu_read_gpustat(void) { return 0; }
+extern "C" uint32_t gpu_read_gpuread(void) { return 0; }
+extern "C" void gpu_write_gp0(uint32_t) {}
+extern "C" void gpu_set_gp0_source(uint32_t) {}
+extern "C" void gpu_write_gp1(uint32_t) {}
