@@ -18,4 +18,8 @@ int dirty_ram_dispatch(CPUState* cpu, uint32_t pc, uint32_t stop_pc);
 int exec_one_fetched(CPUState* cpu, uint32_t pc, uint32_t word, uint32_t* next);
 // Set by exec_one_fetched for an instruction it does not implement.
 extern uint8_t g_unsupported_seen;
+// Forgets the interpreter's pending load without writing its register.
+void dirty_ram_ld_delay_discard(void);
+// Resyncs the interpreter's interrupt-pump bookkeeping after a state load.
+void dirty_ram_irq_ambient_resync_after_restore(void);
 }

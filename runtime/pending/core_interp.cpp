@@ -14,3 +14,6 @@ extern "C" int exec_one_fetched(CPUState*, uint32_t, uint32_t, uint32_t*) {
     g_unsupported_seen = 1;
     return 0;
 }
+
+extern "C" void dirty_ram_ld_delay_discard(void) {}
+extern "C" void dirty_ram_irq_ambient_resync_after_restore(void) {}

@@ -11,6 +11,7 @@
 
 #include "mods/mod_runtime.h"
 #include "runtime/core/bios_hle.h"
+#include "runtime/core/cycles.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/memory.h"
@@ -170,8 +171,11 @@ TEST_F(Dispatch, VectorStubsAreFollowedWithoutTheTable) {
         psx_write_word(c.vec + 8, c.w2);
         psx_write_word(c.vec + 12, c.w3);
         cpu.gpr[8] = 0;
+        const uint64_t before = psx_get_cycle_count();
         psx_dispatch(&cpu, c.vec);
         EXPECT_EQ(0x1000u, cpu.gpr[8]);
+        // Each stub instruction is charged at least its one cycle.
+        EXPECT_GE(psx_get_cycle_count() - before, c.vec == 0xA0 ? 4u : 3u);
         EXPECT_EQ(log(), (std::vector<uint32_t>{0x7A}));
     }
 }
