@@ -1,5 +1,6 @@
 // GPU services reached by the execution core.
 #pragma once
+#include <cstdint>
 
 extern "C" {
 // Once per VBlank: the GPU's per-frame work (presentation).
