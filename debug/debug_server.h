@@ -37,4 +37,7 @@ void parity_trace_record(uint32_t kind, uint32_t pc, uint32_t ra, uint32_t sp, u
                          PsxParityReader reader, CPUState* cpu);
 // The CPU record handed to the debug server; null before the CPU exists.
 extern CPUState* debug_cpu_ptr;
+void debug_server_wait_if_paused(void);
+// Home address of pc's segment mirror that has a compiled entry, else 0.
+uint32_t psx_segment_miss_note(uint32_t pc, int is_function_entry, uint32_t ra, uint32_t sp, uint32_t frame);
 }

@@ -3,7 +3,6 @@
 // instructions fetched over the bus. Any 524,288-byte image is accepted.
 #include "runtime/core/dispatch.h"
 #include "runtime/core/interp.h"
-#include "runtime/core/irq.h"
 
 static const PsxBiosImage k_interp_bios_image = {
     0, 0, 0,  // no kernel bless window: nothing translated to bless
@@ -17,39 +16,12 @@ static const PsxBiosImage k_interp_bios_image = {
     0,  // selectable: the user's own dump
 };
 
-// Runs straight-line code until control leaves through pc (then the
-// dispatcher takes over again, as it does for translated code).
-static int interp_bios_run(CPUState* cpu, uint32_t pc, uint32_t stop_pc) {
-    for (uint32_t n = 0;; ++n) {
-        const uint32_t word = cpu->read_word(pc);
-        uint32_t next = pc + 4;
-        g_unsupported_seen = 0;
-        const int left = exec_one_fetched(cpu, pc, word, &next);
-        if (g_unsupported_seen) {
-            if (n == 0) return 0;
-            // Let the dispatcher meet the instruction as a fresh address, so
-            // it is reported as unknown there.
-            cpu->pc = pc;
-            return 1;
-        }
-        if (left) {
-            if (cpu->pc != 0) psx_check_interrupts_at(cpu, cpu->pc);
-            return 1;
-        }
-        pc = next;
-        if (stop_pc != 0 && pc == stop_pc) {
-            cpu->pc = pc;
-            return 1;
-        }
-    }
-}
-
 static const PsxBiosDispatchTable k_interp_bios_table = {
     nullptr, 0,     // no translated functions
     0, 0, 0,        // no kernel copy in ROM to re-key
     0, 0,           // no bless window
     0, 0, 0,        // no shell window
-    interp_bios_run,
+    interp_exec_bus,  // fetches through the bus; 0 when the first instruction is unsupported
 };
 
 static void interp_bios_dispatch(CPUState* cpu, uint32_t pc) { psx_dispatch_loop(&k_interp_bios_table, cpu, pc, 0); }

@@ -31,4 +31,11 @@ struct ModFunctionEntryContext {
 void mod_runtime_function_entry_context_save(ModFunctionEntryContext* record);
 void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext* record);
 int psx_mod_function_entry_active(void);
+
+// Hooks the interpreter and the dispatcher call.
+extern uint32_t g_psx_mod_instruction_hooks;     // non-zero while instruction hooks exist
+extern uint32_t g_psx_mod_function_entry_hooks;  // non-zero while function-entry hooks exist
+int psx_mod_function_entry(CPUState* cpu, uint32_t pc);
+void psx_mod_instruction(uint32_t* regs, uint32_t pc, uint32_t word);
+uint32_t psx_mod_memory_address(uint32_t* regs, uint32_t pc, uint32_t word, uint32_t address);
 }

@@ -1,5 +1,7 @@
 // Lookup of the game executable's compiled functions, the codegen-host
 // forwarders and the idle debugging interface.
+#include <cstddef>
+
 #include "runtime/core/coherence.h"
 #include "runtime/core/dispatch.h"
 #include "runtime/core/irq.h"
@@ -7,6 +9,10 @@
 #include "runtime/overlay/codegen_host.h"
 
 static const PsxGameTables* s_game = nullptr;
+
+// The coherence layer takes code ranges as {start, length} word pairs.
+static_assert(sizeof(PsxCodeRange) == 2 * sizeof(uint32_t) && offsetof(PsxCodeRange, length) == 4);
+static inline const uint32_t* range_words(const PsxCodeRange* r) { return reinterpret_cast<const uint32_t*>(r); }
 
 const PsxGameTables* psx_game_tables(void) { return s_game ? s_game : &k_psx_game_tables; }
 void psx_set_game_tables(const PsxGameTables* tables) { s_game = tables; }
@@ -25,7 +31,7 @@ static const PsxGameDispatchRow* compiled_row(uint32_t pc) {
     if (r->address != pc) return nullptr;
     if (!g->ranges || r->first_range >= g->range_count || r->range_count > g->range_count - r->first_range)
         return nullptr;
-    if (!dirty_ram_text_native_ok_ranges_from(&g->ranges[r->first_range], r->range_count)) return nullptr;
+    if (!dirty_ram_text_native_ok_ranges_from(range_words(&g->ranges[r->first_range]), r->range_count)) return nullptr;
     return r;
 }
 
@@ -45,7 +51,7 @@ int psx_game_text_native_ok_full(uint32_t pc) {
     const PsxGameDispatchRow* r = compiled_row(pc);
     if (!r) return 0;
     const PsxGameTables* g = psx_game_tables();
-    return dirty_ram_text_native_ok_ranges(&g->ranges[r->first_range], r->range_count);
+    return dirty_ram_text_native_ok_ranges(range_words(&g->ranges[r->first_range]), r->range_count);
 }
 
 int psx_game_is_function_entry(uint32_t pc) {

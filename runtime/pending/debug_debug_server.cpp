@@ -22,3 +22,5 @@ extern "C" void debug_server_trace_dispatch(uint32_t) {}
 extern "C" void psx_segment_miss_record_kind(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
 extern "C" int parity_trace_is_armed(void) { return 0; }
 extern "C" void parity_trace_record(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, PsxParityReader, CPUState*) {}
+extern "C" void debug_server_wait_if_paused(void) {}
+extern "C" uint32_t psx_segment_miss_note(uint32_t, int, uint32_t, uint32_t, uint32_t) { return 0; }

@@ -11,6 +11,7 @@
 
 #include "mods/mod_runtime.h"
 #include "runtime/core/bios_hle.h"
+#include "runtime/core/coherence.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/irq.h"
@@ -302,23 +303,43 @@ const uint16_t k_index[] = {1, 0, 2, 0, 3};
 const PsxCodeRange k_ranges[] = {{0x80136D98, 0x10}, {0x80136DA8, 0}};
 const PsxGameTables k_game = {k_rows,  3, k_index, 5, 0x136D98, 0x136DA8, k_ranges, 2, 0x0F6000, 0x103000};
 
-TEST_F(Dispatch, CompiledGameLookupRunsEntriesAndResumePoints) {
-    psx_set_game_tables(&k_game);
+// Puts the translated text into RAM, registers it as the game's text image and
+// keeps the text below the overlay floor.
+class GameText : public Dispatch {
+protected:
+    uint32_t saved_floor = 0;
+    void SetUp() override {
+        Dispatch::SetUp();
+        saved_floor = g_overlay_region_floor;
+        g_overlay_region_floor = 0x200000;
+        uint8_t image[0x18];
+        for (uint32_t i = 0; i < sizeof image; ++i) image[i] = uint8_t(0x40 + i);
+        std::memcpy(memory_get_ram_ptr() + 0x136D98, image, sizeof image);
+        dirty_ram_register_text_image(0x136D98, image, sizeof image);
+        psx_set_game_tables(&k_game);
+    }
+    void TearDown() override {
+        g_overlay_region_floor = saved_floor;
+        Dispatch::TearDown();
+    }
+};
+
+TEST_F(GameText, CompiledGameLookupRunsEntriesAndResumePoints) {
     EXPECT_EQ(1, psx_dispatch_game_compiled(&cpu, 0x80136D98));
     EXPECT_EQ(0u, g_game_entry_pc_seen);
     EXPECT_EQ(1, psx_dispatch_game_compiled(&cpu, 0x80136DA0));
     EXPECT_EQ(0x80136DA0u, g_game_entry_pc_seen);
     EXPECT_EQ(1, psx_game_is_function_entry(0x80136DA0));
     EXPECT_EQ(1, psx_game_text_native_ok(0x80136D98));
+    EXPECT_EQ(1, psx_game_text_native_ok_full(0x80136D98));
 }
 
-TEST_F(Dispatch, CompiledGameLookupRejects) {
-    psx_set_game_tables(&k_game);
+TEST_F(GameText, CompiledGameLookupRejects) {
     const uint32_t rejected[] = {
         0x80136D9A,  // misaligned
         0x80136D9C,  // no row
         0x00136D98,  // row belongs to another segment
-        0x80136DA8,  // text no longer the translated text
+        0x80136DA8,  // empty code range
         0x80136DAC,  // past the indexed text
         0x80136D94,  // before it
     };
@@ -327,6 +348,19 @@ TEST_F(Dispatch, CompiledGameLookupRejects) {
         EXPECT_EQ(0, psx_dispatch_game_compiled(&cpu, pc));
         EXPECT_EQ(0, psx_game_text_native_ok(pc));
     }
+}
+
+TEST_F(GameText, OverwrittenTextIsRejectedAndReachesTheInterpreter) {
+    setenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0", 1);
+    traps_reset_for_test();
+    psx_write_word(0x80136D98, 0x03E00008);  // jr ra
+    psx_write_word(0x80136D9C, 0);           // nop
+    EXPECT_EQ(0, psx_dispatch_game_compiled(&cpu, 0x80136D98));
+    g_game_entry_pc_seen = 0xFFFFFFFF;
+    cpu.gpr[31] = 0x1FC00100;
+    psx_dispatch(&cpu, 0x80136D98);
+    EXPECT_EQ(0xFFFFFFFFu, g_game_entry_pc_seen);  // the compiled body did not run
+    EXPECT_EQ(log(), (std::vector<uint32_t>{0x2}));  // the interpreted jr ra returned
 }
 
 TEST_F(Dispatch, GeneratedGameTablesAreEmpty) {
@@ -347,17 +381,31 @@ TEST_F(Dispatch, GameTextPages) {
 
 // ---- built-in interpreted BIOS ---------------------------------------------
 
-TEST_F(Dispatch, InterpretedBiosReportsRomAddressAsUnknownUntilItCanRun) {
+TEST_F(Dispatch, InterpretedBiosRunsRomCodeThroughTheBus) {
     setenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0", 1);
     traps_reset_for_test();
     psx_dispatch_reset_for_test();
     const PsxBiosBackend* b = psx_bios_find("LLE (interpreted BIOS)");
     ASSERT_NE(nullptr, b);
     ASSERT_TRUE(psx_bios_activate(b));
+    uint8_t* rom = memory_get_bios_ptr();
+    ASSERT_NE(nullptr, rom);
+    const uint32_t program[] = {0x24020055, 0x03E00008, 0};  // addiu v0,zero,0x55 / jr ra / nop
+    std::memcpy(rom, program, sizeof program);
+    const uint32_t bad = 0xFC000000;  // primary opcode 0x3F: not an instruction
+    std::memcpy(rom + 0x100, &bad, 4);
+
+    cpu.gpr[31] = 0;
     psx_dispatch(&cpu, 0xBFC00000);
+    EXPECT_EQ(0x55u, cpu.gpr[2]);
     EXPECT_EQ(0u, cpu.pc);
     EXPECT_EQ(0, g_psx_dispatch_depth);
-    EXPECT_EQ(0xBFC00000u, g_disp_tail[0].target);
+
+    // An address the executor cannot run is reported as unknown.
+    psx_dispatch(&cpu, 0xBFC00100);
+    EXPECT_EQ(0u, cpu.pc);
+    EXPECT_EQ(0xBFC00100u, g_disp_tail[(g_disp_tail_seq - 1) & (PSX_DISP_TAIL_SIZE - 1)].target);
+    std::memset(rom, 0, 0x104);
 }
 
 TEST(DispatchDebug, IdleInterpreterDebugInterface) {

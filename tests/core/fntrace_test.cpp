@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/coherence.h"
 #include "runtime/core/dispatch.h"
 #include "runtime/core/memory.h"
 
@@ -129,12 +130,22 @@ const uint16_t k_index[] = {1};
 const PsxCodeRange k_ranges[] = {{0x80136D98, 0x10}};
 const PsxGameTables k_game = {k_rows, 1, k_index, 1, 0x136D98, 0x136D98, k_ranges, 1, 0x0F6000, 0x103000};
 
-TEST_F(FnTrace, CompiledTextNeedsARegisteredImageToMarkTheStart) {
+TEST_F(FnTrace, UnchangedCompiledTextMarksTheStartOnceTheImageIsRegistered) {
     psx_set_game_tables(&k_game);
+    const uint32_t saved_floor = g_overlay_region_floor;
+    g_overlay_region_floor = 0x200000;
     fntrace_set_game_range(0x80010000, 0);
+    if (!dirty_ram_text_image_registered()) {
+        fntrace_record(&cpu, 0x80136D98);
+        EXPECT_EQ(0, fntrace_is_game_started());
+    }
+    uint8_t image[0x10] = {1, 2, 3, 4};
+    std::memcpy(memory_get_ram_ptr() + 0x136D98, image, sizeof image);
+    dirty_ram_register_text_image(0x136D98, image, sizeof image);
     ASSERT_EQ(1, psx_game_text_native_ok(0x80136D98));
     fntrace_record(&cpu, 0x80136D98);
-    EXPECT_EQ(0, fntrace_is_game_started());  // no text image registered yet
+    EXPECT_EQ(1, fntrace_is_game_started());
+    g_overlay_region_floor = saved_floor;
 }
 
 }  // namespace
