@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/sw_renderer.h"
@@ -175,6 +176,102 @@ inline void store_plain(uint16_t* dst, uint16_t colour) {
     uint16_t c = colour & 0x7FFF;
     if (g_semi_trans_enabled) c = blend_pixels(d, c, g_semi_trans_mode);
     *dst = (uint16_t)(c | (g_mask_set_bit ? 0x8000 : 0));
+}
+
+// Compile-time variants of the per-pixel rules, so the hot loops carry no
+// per-pixel branches on state that is fixed for a whole primitive.
+template <int Mode>
+__attribute__((always_inline)) inline uint16_t blend_t(uint32_t back, uint32_t front) {
+    if constexpr (Mode == 0) {
+        // Per-channel floor average without unpacking.
+        const uint32_t b = back & 0x7FFF, f = front & 0x7FFF;
+        return (uint16_t)((b & f) + (((b ^ f) & 0x7BDE) >> 1));
+    } else {
+        const int br = back & 31, bg = (back >> 5) & 31, bb = (back >> 10) & 31;
+        const int fr = front & 31, fg = (front >> 5) & 31, fb = (front >> 10) & 31;
+        int r, g, b;
+        if constexpr (Mode == 1) {
+            r = br + fr; g = bg + fg; b = bb + fb;
+        } else if constexpr (Mode == 2) {
+            r = br - fr; g = bg - fg; b = bb - fb;
+        } else {
+            r = br + (fr >> 2); g = bg + (fg >> 2); b = bb + (fb >> 2);
+        }
+        r = r < 0 ? 0 : (r > 31 ? 31 : r);
+        g = g < 0 ? 0 : (g > 31 ? 31 : g);
+        b = b < 0 ? 0 : (b > 31 ? 31 : b);
+        return (uint16_t)(r | (g << 5) | (b << 10));
+    }
+}
+
+template <int Depth>
+__attribute__((always_inline)) inline uint16_t fetch_t(const TexSource& s, int u, int v) {
+    if (s.window) {
+        u = tw_u(u);
+        v = tw_v(v);
+    }
+    const uint32_t row = ((s.ybase + (uint32_t)v) * 1024u) & 0x7FC00u;
+    if constexpr (Depth == 0) {
+        const uint16_t w = s.vram[row | ((s.xbase + (uint32_t)u / 4u) & 1023u)];
+        return s.vram[s.clut | ((s.clut_x + ((w >> (((uint32_t)u & 3u) * 4u)) & 15u)) & 1023u)];
+    } else if constexpr (Depth == 1) {
+        const uint16_t w = s.vram[row | ((s.xbase + (uint32_t)u / 2u) & 1023u)];
+        return s.vram[s.clut | ((s.clut_x + ((w >> (((uint32_t)u & 1u) * 8u)) & 255u)) & 1023u)];
+    } else {
+        return s.vram[row | ((s.xbase + (uint32_t)u) & 1023u)];
+    }
+}
+
+// Blend is -1 for no semi-transparency, else the mode; Mod false means the
+// modulation is neutral or raw, which leaves the channels as they are.
+template <int Blend, bool Mod>
+__attribute__((always_inline)) inline void store_tex_t(uint16_t* dst, uint16_t texel, int mr, int mg, int mb, uint16_t setbit, bool check) {
+    if (texel == 0) return;
+    const uint16_t d = *dst;
+    if (check && (d & 0x8000)) return;
+    uint16_t c = Mod ? modulate(texel, mr, mg, mb) : (uint16_t)(texel & 0x7FFF);
+    if constexpr (Blend >= 0) {
+        // Branch-free select: texels mix semi-transparent and opaque freely.
+        const uint16_t mixed = blend_t<Blend>(d, c);
+        const uint16_t sel = (uint16_t)(0 - (texel >> 15));
+        c = (uint16_t)((mixed & sel) | (c & ~sel));
+    }
+    *dst = (uint16_t)(c | setbit | (texel & 0x8000));
+}
+
+template <int V>
+using ic = std::integral_constant<int, V>;
+
+// Calls f(ic<Depth>, ic<Blend>, ic<Mod>) with the variant for this primitive.
+template <class F>
+inline void with_tex_variant(int depth, int blend, bool mod, F&& f) {
+    auto by_blend = [&](auto d, auto m) {
+        switch (blend) {
+            case 0: f(d, ic<0>{}, m); break;
+            case 1: f(d, ic<1>{}, m); break;
+            case 2: f(d, ic<2>{}, m); break;
+            case 3: f(d, ic<3>{}, m); break;
+            default: f(d, ic<-1>{}, m); break;
+        }
+    };
+    auto by_mod = [&](auto d) {
+        if (mod)
+            by_blend(d, ic<1>{});
+        else
+            by_blend(d, ic<0>{});
+    };
+    switch (depth) {
+        case 0: by_mod(ic<0>{}); break;
+        case 1: by_mod(ic<1>{}); break;
+        default: by_mod(ic<2>{}); break;
+    }
+}
+
+// Blend variant in force: -1 when semi-transparency is off.
+inline int blend_variant() { return g_semi_trans_enabled ? g_semi_trans_mode : -1; }
+// Whether a fixed modulation changes texels at all.
+inline bool needs_modulation(int mr, int mg, int mb, int raw) {
+    return !raw && !(mr == 16 && mg == 16 && mb == 16);
 }
 
 // put_textured with the full target test and dirty marking.

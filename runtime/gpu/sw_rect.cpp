@@ -55,6 +55,35 @@ void raster_flat_rect(const RasterTarget& t, int x, int y, int w, int h, uint16_
               : flat_rect_rows<false, false>(t, x0, x1, y0, y1, colour);
 }
 
+namespace {
+
+template <int Depth, int Blend, bool Mod>
+void textured_rect_rows(const RasterTarget& t, int x, int y, int x0, int x1, int y0, int y1, int u, int v,
+                        const TexSource& src) {
+    const int s = t.scale > 0 ? t.scale : 1;
+    const int mr = g_mod_r, mg = g_mod_g, mb = g_mod_b;
+    const uint16_t setbit = g_mask_set_bit ? 0x8000 : 0;
+    const bool check = g_mask_check_bit != 0;
+    // Texel column and position inside its s-pixel run at the first visible pixel.
+    const int j0 = x0 - x;
+    const int u0 = u + j0 / s, sub0 = j0 % s;
+    for (int py = y0; py <= y1; py++) {
+        const int tv = (v + (py - y) / s) & 255;
+        uint16_t* line = t.pixels + (size_t)py * t.width;
+        int tu = u0, sub = sub0;
+        for (int px = x0; px <= x1; px++) {
+            store_tex_t<Blend, Mod>(&line[px], fetch_t<Depth>(src, tu & 255, tv), mr, mg, mb, setbit, check);
+            if (++sub == s) {
+                sub = 0;
+                tu++;
+            }
+        }
+        mark_vram_row(t, py);
+    }
+}
+
+}  // namespace
+
 void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int u, int v, int clut_x, int clut_y,
                           int texpage) {
     if (!t.pixels || !g_vram || w <= 0 || h <= 0) return;
@@ -63,25 +92,26 @@ void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int
     if (!clip_range(y, h, clip_lo_y(t), clip_hi_y(t), y0, y1)) return;
     const TexSource src = tex_source(texpage, clut_x, clut_y);
     const int s = t.scale > 0 ? t.scale : 1;
-    const int mr = g_mod_r, mg = g_mod_g, mb = g_mod_b, raw = g_raw_texture;
-    const bool filter = g_texture_filter != 0;
-    const float o = filter_offset(s);
-    for (int py = y0; py <= y1; py++) {
-        const int i = py - y;
-        const int tv = (v + i / s) & 255;
-        uint16_t* line = t.pixels + (size_t)py * t.width;
-        for (int px = x0; px <= x1; px++) {
-            const int j = px - x;
-            uint16_t texel;
-            if (filter)
-                texel = tex_fetch_bilinear(src, (float)u + (float)j / (float)s + o,
-                                           (float)v + (float)i / (float)s + o);
-            else
-                texel = tex_fetch(src, (u + j / s) & 255, tv);
-            store_textured(&line[px], texel, mr, mg, mb, raw);
+    if (g_texture_filter) {
+        const int mr = g_mod_r, mg = g_mod_g, mb = g_mod_b, raw = g_raw_texture;
+        const float o = filter_offset(s);
+        for (int py = y0; py <= y1; py++) {
+            const int i = py - y;
+            uint16_t* line = t.pixels + (size_t)py * t.width;
+            for (int px = x0; px <= x1; px++) {
+                const int j = px - x;
+                const uint16_t texel = tex_fetch_bilinear(src, (float)u + (float)j / (float)s + o,
+                                                          (float)v + (float)i / (float)s + o);
+                store_textured(&line[px], texel, mr, mg, mb, raw);
+            }
+            mark_vram_row(t, py);
         }
-        mark_vram_row(t, py);
+        return;
     }
+    const bool mod = needs_modulation(g_mod_r, g_mod_g, g_mod_b, g_raw_texture);
+    with_tex_variant(src.depth, blend_variant(), mod, [&](auto d, auto b, auto m) {
+        textured_rect_rows<d.value, b.value, (bool)m.value>(t, x, y, x0, x1, y0, y1, u, v, src);
+    });
 }
 
 void raster_textured_rect_scaled(const RasterTarget& t, int x, int y, int w, int h, int u0, int v0, int u1,

@@ -3,6 +3,8 @@
 // Edges step x in 32.32 fixed point; attributes are interpolated in single
 // precision along edges and across spans, sampled at integer pixel positions.
 // The bottom row and the right end of every span are never drawn.
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "runtime/gpu/sw_internal.h"
@@ -41,11 +43,6 @@ inline int edge_x(const Edge& e, int y) {
     return (int)(v >> 32);
 }
 
-// Float to int truncating toward zero, safe for any value.
-inline int trunc_int(float f) {
-    if (!(f > -2147483520.0f && f < 2147483520.0f)) return 0;
-    return (int)f;
-}
 
 // Walks the rows of a triangle and hands each visible span to fn with the
 // attributes of its left and right ends. TruncEdge truncates each edge
@@ -166,48 +163,80 @@ struct TexParams {
     int mr, mg, mb, raw;
 };
 
-// Texture coordinates of a pixel from interpolated attributes.
-template <bool Persp>
-inline void pixel_uv(const float* a, const float* b, float tt, float& u, float& v) {
-    u = a[A_U] + (b[A_U] - a[A_U]) * tt;
-    v = a[A_V] + (b[A_V] - a[A_V]) * tt;
-    if constexpr (Persp) {
-        const float q = a[A_Q] + (b[A_Q] - a[A_Q]) * tt;
-        if (q > 1e-12f) {
-            u = (a[A_UQ] + (b[A_UQ] - a[A_UQ]) * tt) / q;
-            v = (a[A_VQ] + (b[A_VQ] - a[A_VQ]) * tt) / q;
+// Attribute k at four neighbouring pixels: a + (b - a) * t, lane by lane, with
+// the same single-precision steps as a scalar evaluation.
+inline __m128 lerp4(const float* a, const float* b, int k, __m128 tt) {
+    const __m128 va = _mm_set1_ps(a[k]);
+    return _mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(b[k]), va), tt));
+}
+
+template <int N, bool Persp, bool Shaded, int Depth, int Blend, bool Mod>
+void textured_impl(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr],
+                   const TexParams& p) {
+    const uint16_t setbit = g_mask_set_bit ? 0x8000 : 0;
+    const bool check = g_mask_check_bit != 0;
+    tri_walk<N, false>(t, x, y, attr, [&](uint16_t* line, int xl, int xr, int from, int to, const float* a,
+                                          const float* b) {
+        // Locals, so the stores below cannot make the compiler reload them.
+        const TexSource src = p.src;
+        const bool filter = p.filter != 0;
+        const float offset = p.offset;
+        const int pmr = p.mr, pmg = p.mg, pmb = p.mb;
+        const __m128 span = _mm_set1_ps((float)(xr - xl));
+        const __m128 lane = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+        alignas(16) float uf[4], vf[4];
+        alignas(16) int ui[4], vi[4], cr[4], cg[4], cb[4];
+        // Attributes are worked out four pixels at a time; texels one by one.
+        for (int px0 = from; px0 <= to; px0 += 4) {
+            const __m128 tt = _mm_div_ps(_mm_add_ps(_mm_set1_ps((float)(px0 - xl)), lane), span);
+            __m128 u = lerp4(a, b, A_U, tt), v = lerp4(a, b, A_V, tt);
+            if constexpr (Persp) {
+                const __m128 q = lerp4(a, b, A_Q, tt);
+                const __m128 ok = _mm_cmpgt_ps(q, _mm_set1_ps(1e-12f));
+                const __m128 up = _mm_div_ps(lerp4(a, b, A_UQ, tt), q);
+                const __m128 vp = _mm_div_ps(lerp4(a, b, A_VQ, tt), q);
+                u = _mm_or_ps(_mm_and_ps(ok, up), _mm_andnot_ps(ok, u));
+                v = _mm_or_ps(_mm_and_ps(ok, vp), _mm_andnot_ps(ok, v));
+            }
+            if (filter) {
+                _mm_store_ps(uf, u);
+                _mm_store_ps(vf, v);
+            } else {
+                // Out-of-range values truncate to INT_MIN, which wraps to texel 0.
+                _mm_store_si128((__m128i*)ui, _mm_cvttps_epi32(u));
+                _mm_store_si128((__m128i*)vi, _mm_cvttps_epi32(v));
+            }
+            if constexpr (Shaded) {
+                _mm_store_si128((__m128i*)cr, _mm_cvttps_epi32(lerp4(a, b, A_R, tt)));
+                _mm_store_si128((__m128i*)cg, _mm_cvttps_epi32(lerp4(a, b, A_G, tt)));
+                _mm_store_si128((__m128i*)cb, _mm_cvttps_epi32(lerp4(a, b, A_B, tt)));
+            }
+            const int n = to - px0 + 1 < 4 ? to - px0 + 1 : 4;
+            for (int k = 0; k < n; k++) {
+                uint16_t* dst = &line[px0 + k];
+                if (check && (*dst & 0x8000)) continue;
+                uint16_t texel;
+                if (filter)
+                    texel = tex_fetch_bilinear(src, uf[k] + offset, vf[k] + offset);
+                else
+                    texel = fetch_t<Depth>(src, ui[k] & 255, vi[k] & 255);
+                if constexpr (Shaded)
+                    store_tex_t<Blend, Mod>(dst, texel, clamp31(cr[k]), clamp31(cg[k]), clamp31(cb[k]), setbit,
+                                            false);
+                else
+                    store_tex_t<Blend, Mod>(dst, texel, pmr, pmg, pmb, setbit, false);
+            }
         }
-    }
+    });
 }
 
 template <int N, bool Persp, bool Shaded>
-void textured_impl(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr],
-                   const TexParams& p) {
-    tri_walk<N, false>(t, x, y, attr, [&](uint16_t* line, int xl, int xr, int from, int to, const float* a,
-                                          const float* b) {
-        const float span = (float)(xr - xl);
-        const int check = g_mask_check_bit;
-        for (int px = from; px <= to; px++) {
-            uint16_t* dst = &line[px];
-            if (check && (*dst & 0x8000)) continue;
-            const float tt = (float)(px - xl) / span;
-            float u, v;
-            pixel_uv<Persp>(a, b, tt, u, v);
-            uint16_t texel;
-            if (p.filter)
-                texel = tex_fetch_bilinear(p.src, u + p.offset, v + p.offset);
-            else
-                texel = tex_fetch(p.src, trunc_int(u) & 255, trunc_int(v) & 255);
-            if (texel == 0) continue;
-            if constexpr (Shaded) {
-                const int mr = clamp31(trunc_int(a[A_R] + (b[A_R] - a[A_R]) * tt));
-                const int mg = clamp31(trunc_int(a[A_G] + (b[A_G] - a[A_G]) * tt));
-                const int mb = clamp31(trunc_int(a[A_B] + (b[A_B] - a[A_B]) * tt));
-                store_textured(dst, texel, mr, mg, mb, p.raw);
-            } else {
-                store_textured(dst, texel, p.mr, p.mg, p.mb, p.raw);
-            }
-        }
+void textured_variant(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr],
+                      const TexParams& p) {
+    // Shaded pixels always modulate (the colour varies); raw skips it.
+    const bool mod = Shaded ? !p.raw : needs_modulation(p.mr, p.mg, p.mb, p.raw);
+    with_tex_variant(p.src.depth, blend_variant(), mod, [&](auto d, auto b, auto m) {
+        textured_impl<N, Persp, Shaded, d.value, b.value, (bool)m.value>(t, x, y, attr, p);
     });
 }
 
@@ -215,14 +244,14 @@ void textured_dispatch(const RasterTarget& t, const int* x, const int* y, const 
                        const TexParams& p, int perspective) {
     if (p.shaded) {
         if (perspective)
-            textured_impl<8, true, true>(t, x, y, attr, p);
+            textured_variant<8, true, true>(t, x, y, attr, p);
         else
-            textured_impl<8, false, true>(t, x, y, attr, p);
+            textured_variant<8, false, true>(t, x, y, attr, p);
     } else {
         if (perspective)
-            textured_impl<5, true, false>(t, x, y, attr, p);
+            textured_variant<5, true, false>(t, x, y, attr, p);
         else
-            textured_impl<2, false, false>(t, x, y, attr, p);
+            textured_variant<2, false, false>(t, x, y, attr, p);
     }
 }
 
