@@ -2,6 +2,6 @@
 #include "runtime/gpu/gpu.h"
 
 extern "C" int gpu_vram_dirty_tracking(void) { return 0; }
-extern "C" void gpu_vram_dirty_mark_row_impl(int) {}
+extern "C" void gpu_vram_dirty_mark_row_impl(uint32_t) {}
 extern "C" void gpu_vram_dirty_mark_rect(int, int, int, int) {}
 extern "C" void gpu_vram_dirty_mark_all(void) {}

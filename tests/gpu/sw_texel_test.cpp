@@ -158,3 +158,35 @@ TEST_F(SwRaster, SpriteFourBitClutAllModesAndMask) {
             if (x != 0 && !(ex(x, 20 + y) & 0x8000)) ex(x, 20 + y) = (uint16_t)(0x8000 | rgb15(x, x, x));
     EXPECT_TRUE(vram_as_expected("sprite4_mask"));
 }
+
+TEST_F(SwRaster, FilteredDrawsOfUniformTextureKeepTheTexel) {
+    for (int v = 0; v < 32; v++)
+        for (int u = 0; u < 32; u++) both(512 + u, v, rgb15(9, 18, 27));
+    be.set_texture_filter(1);
+    ASSERT_EQ(be.texture_filter(), 1);
+    be.draw_textured_rect(0, 100, 16, 16, 4, 4, 0, 0, page(8, 0, 2));
+    be.draw_textured_triangle(0, 200, 0, 0, 16, 200, 16, 0, 0, 216, 0, 16, 0, 0, page(8, 0, 2));
+    be.draw_textured_rect_scaled(40, 100, 20, 10, 0, 0, 8, 8, 0, 0, page(8, 0, 2));
+    for (int y = 0; y < 16; y++) {
+        expect_span(100 + y, 0, 15, rgb15(9, 18, 27));
+        expect_span(200 + y, 0, 15 - y, rgb15(9, 18, 27));
+    }
+    for (int y = 0; y < 10; y++) expect_span(100 + y, 40, 59, rgb15(9, 18, 27));
+    EXPECT_TRUE(vram_as_expected("filtered_uniform"));
+    // The sprite set the clamp bounds from its corners.
+    EXPECT_EQ(swr::g_uv_lim[0], 0);
+    EXPECT_EQ(swr::g_uv_lim[2], 8 - 1);
+}
+
+TEST_F(SwRaster, FilteredSpriteBlendsAtTexelEdges) {
+    // Two texels, red 0 and red 16; a 1x sprite samples at u + 0.484375, so the
+    // first pixel mixes its own texel with its left neighbour (clamped away).
+    both(512, 0, rgb15(1, 0, 0));
+    both(513, 0, rgb15(17, 0, 0));
+    be.set_texture_filter(1);
+    be.draw_textured_rect(0, 300, 2, 1, 0, 0, 0, 0, page(8, 0, 2));
+    // Pixel 0: base 0, fu = 124 -> neighbour u - 1 clamped to 0: red 1.
+    EXPECT_EQ(px(0, 300), rgb15(1, 0, 0));
+    // Pixel 1: base 1, neighbour 0 with weight 4 of 256: (17*252 + 1*4) / 256 = 16.
+    EXPECT_EQ(px(1, 300), rgb15(16, 0, 0));
+}
