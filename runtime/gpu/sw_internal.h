@@ -281,12 +281,6 @@ void put_textured(const RasterTarget& t, int x, int y, uint16_t texel, int mr, i
 inline float filter_offset(int scale) { return 0.5f / (float)scale - 1.0f / 64.0f; }
 
 // Raster routines (sw_triangle.cpp, sw_rect.cpp).
-struct TriVertex {
-    int x, y;
-    float u, v;     // texture coordinates
-    float r, g, b;  // colour channels, 5-bit
-    float q;        // perspective weight
-};
 void raster_flat_triangle(const RasterTarget& t, const int* x, const int* y, uint16_t colour);
 void raster_gouraud_triangle(const RasterTarget& t, const int* x, const int* y, const uint16_t* c);
 void raster_textured_triangle(const RasterTarget& t, const int* x, const int* y, const int* u, const int* v,

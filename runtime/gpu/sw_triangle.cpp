@@ -170,6 +170,64 @@ inline __m128 lerp4(const float* a, const float* b, int k, __m128 tt) {
     return _mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(b[k]), va), tt));
 }
 
+// Stores up to four neighbouring textured pixels by the usual rules, worked out
+// in 16-bit lanes: modulation, blending of texels with bit 15, mask check and
+// set, and transparent texels left alone. Lanes n..3 are not touched.
+template <int Blend, bool Mod>
+inline void store4(uint16_t* dst, int n, __m128i tex, __m128i mr, __m128i mg, __m128i mb, uint16_t setbit,
+                   bool check) {
+    alignas(16) uint16_t tmp[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    __m128i d;
+    if (n == 4) {
+        d = _mm_loadl_epi64((const __m128i*)dst);
+    } else {
+        for (int k = 0; k < n; k++) tmp[k] = dst[k];
+        d = _mm_load_si128((const __m128i*)tmp);
+    }
+    const __m128i c31 = _mm_set1_epi16(31);
+    __m128i r = _mm_and_si128(tex, c31);
+    __m128i g = _mm_and_si128(_mm_srli_epi16(tex, 5), c31);
+    __m128i b = _mm_and_si128(_mm_srli_epi16(tex, 10), c31);
+    if constexpr (Mod) {
+        r = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(r, mr), 4), c31);
+        g = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(g, mg), 4), c31);
+        b = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(b, mb), 4), c31);
+    }
+    if constexpr (Blend >= 0) {
+        const __m128i dr = _mm_and_si128(d, c31);
+        const __m128i dg = _mm_and_si128(_mm_srli_epi16(d, 5), c31);
+        const __m128i db = _mm_and_si128(_mm_srli_epi16(d, 10), c31);
+        auto mix = [&](__m128i back, __m128i front) {
+            if constexpr (Blend == 0) return _mm_srli_epi16(_mm_add_epi16(back, front), 1);
+            if constexpr (Blend == 1) return _mm_min_epi16(_mm_add_epi16(back, front), c31);
+            if constexpr (Blend == 2) return _mm_subs_epu16(back, front);
+            return _mm_min_epi16(_mm_add_epi16(back, _mm_srli_epi16(front, 2)), c31);
+        };
+        const __m128i semi = _mm_srai_epi16(tex, 15);
+        r = _mm_or_si128(_mm_and_si128(semi, mix(dr, r)), _mm_andnot_si128(semi, r));
+        g = _mm_or_si128(_mm_and_si128(semi, mix(dg, g)), _mm_andnot_si128(semi, g));
+        b = _mm_or_si128(_mm_and_si128(semi, mix(db, b)), _mm_andnot_si128(semi, b));
+    }
+    __m128i out = _mm_or_si128(r, _mm_or_si128(_mm_slli_epi16(g, 5), _mm_slli_epi16(b, 10)));
+    out = _mm_or_si128(out, _mm_or_si128(_mm_set1_epi16((short)setbit),
+                                         _mm_and_si128(tex, _mm_set1_epi16((short)0x8000))));
+    __m128i keep = _mm_cmpeq_epi16(tex, _mm_setzero_si128());
+    if (check) keep = _mm_or_si128(keep, _mm_srai_epi16(d, 15));
+    const __m128i res = _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, out));
+    if (n == 4) {
+        _mm_storel_epi64((__m128i*)dst, res);
+    } else {
+        _mm_store_si128((__m128i*)tmp, res);
+        for (int k = 0; k < n; k++) dst[k] = tmp[k];
+    }
+}
+
+// Four int32 lanes of a modulation clamped to 0..31, as 16-bit lanes.
+inline __m128i mod_lanes(__m128i v32) {
+    const __m128i p = _mm_packs_epi32(v32, v32);
+    return _mm_min_epi16(_mm_max_epi16(p, _mm_setzero_si128()), _mm_set1_epi16(31));
+}
+
 template <int N, bool Persp, bool Shaded, int Depth, int Blend, bool Mod>
 void textured_impl(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr],
                    const TexParams& p) {
@@ -181,11 +239,12 @@ void textured_impl(const RasterTarget& t, const int* x, const int* y, const floa
         const TexSource src = p.src;
         const bool filter = p.filter != 0;
         const float offset = p.offset;
-        const int pmr = p.mr, pmg = p.mg, pmb = p.mb;
+        const __m128i fixed_r = _mm_set1_epi16((short)p.mr), fixed_g = _mm_set1_epi16((short)p.mg),
+                      fixed_b = _mm_set1_epi16((short)p.mb);
         const __m128 span = _mm_set1_ps((float)(xr - xl));
         const __m128 lane = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
         alignas(16) float uf[4], vf[4];
-        alignas(16) int ui[4], vi[4], cr[4], cg[4], cb[4];
+        alignas(16) int ui[4], vi[4];
         // Attributes are worked out four pixels at a time; texels one by one.
         for (int px0 = from; px0 <= to; px0 += 4) {
             const __m128 tt = _mm_div_ps(_mm_add_ps(_mm_set1_ps((float)(px0 - xl)), lane), span);
@@ -206,26 +265,21 @@ void textured_impl(const RasterTarget& t, const int* x, const int* y, const floa
                 _mm_store_si128((__m128i*)ui, _mm_cvttps_epi32(u));
                 _mm_store_si128((__m128i*)vi, _mm_cvttps_epi32(v));
             }
+            __m128i mr = fixed_r, mg = fixed_g, mb = fixed_b;
             if constexpr (Shaded) {
-                _mm_store_si128((__m128i*)cr, _mm_cvttps_epi32(lerp4(a, b, A_R, tt)));
-                _mm_store_si128((__m128i*)cg, _mm_cvttps_epi32(lerp4(a, b, A_G, tt)));
-                _mm_store_si128((__m128i*)cb, _mm_cvttps_epi32(lerp4(a, b, A_B, tt)));
+                mr = mod_lanes(_mm_cvttps_epi32(lerp4(a, b, A_R, tt)));
+                mg = mod_lanes(_mm_cvttps_epi32(lerp4(a, b, A_G, tt)));
+                mb = mod_lanes(_mm_cvttps_epi32(lerp4(a, b, A_B, tt)));
             }
             const int n = to - px0 + 1 < 4 ? to - px0 + 1 : 4;
+            alignas(16) uint16_t tex[8] = {0, 0, 0, 0, 0, 0, 0, 0};
             for (int k = 0; k < n; k++) {
-                uint16_t* dst = &line[px0 + k];
-                if (check && (*dst & 0x8000)) continue;
-                uint16_t texel;
                 if (filter)
-                    texel = tex_fetch_bilinear(src, uf[k] + offset, vf[k] + offset);
+                    tex[k] = tex_fetch_bilinear(src, uf[k] + offset, vf[k] + offset);
                 else
-                    texel = fetch_t<Depth>(src, ui[k] & 255, vi[k] & 255);
-                if constexpr (Shaded)
-                    store_tex_t<Blend, Mod>(dst, texel, clamp31(cr[k]), clamp31(cg[k]), clamp31(cb[k]), setbit,
-                                            false);
-                else
-                    store_tex_t<Blend, Mod>(dst, texel, pmr, pmg, pmb, setbit, false);
+                    tex[k] = fetch_t<Depth>(src, ui[k] & 255, vi[k] & 255);
             }
+            store4<Blend, Mod>(&line[px0], n, _mm_load_si128((const __m128i*)tex), mr, mg, mb, setbit, check);
         }
     });
 }

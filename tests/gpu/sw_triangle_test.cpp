@@ -241,3 +241,52 @@ TEST_F(SwRaster, TexturedGlobalModulationUsesFiveBits) {
     for (int y = 0; y < 8; y++) expect_span(y, 0, 7 - y, rgb15(1, 31, 1));
     EXPECT_TRUE(vram_as_expected("mod5"));
 }
+
+// Texels that depend only on the row make every pixel's texel known exactly,
+// so the four-pixel store can be checked against the one-pixel rules for every
+// blending mode, modulation and mask setting, over a random background.
+TEST_F(SwRaster, TexturedStoreRulesHoldForEveryVariant) {
+    uint32_t seed = 12345;
+    auto rnd = [&]() {
+        seed = seed * 1664525u + 1013904223u;
+        return (uint16_t)(seed >> 16);
+    };
+    for (int depth = 0; depth < 3; depth++)
+        for (int mode = -1; mode < 4; mode++)
+            for (int masks = 0; masks < 4; masks++)
+                for (int kind = 0; kind < 3; kind++) {
+                    // Texture column 0 of page x = 512 and a CLUT at (0, 500).
+                    for (int v = 0; v < 16; v++) {
+                        uint16_t t = rnd();
+                        if (v % 5 == 0) t = 0;
+                        px(512, v) = t;
+                    }
+                    for (int i = 0; i < 256; i++) px(i, 500) = (i % 7 == 0) ? 0 : rnd();
+                    for (int y = 0; y < 16; y++)
+                        for (int x = 0; x < 40; x++) px(x, y) = rnd();
+                    expect = vram;
+                    be.set_semi_transparency(mode >= 0, mode < 0 ? 0 : mode);
+                    be.set_mask_bits(masks & 1, masks >> 1);
+                    const int texpage = 8 | (depth << 7);
+                    const uint32_t colour = 0x30A0F8;  // modulation 31, 20, 6
+                    int mr = 16, mg = 16, mb = 16, raw = 0;
+                    if (kind == 0) {
+                        be.set_color_modulation(0xF8, 0xA0, 0x30, 0);
+                        be.draw_textured_triangle(0, 0, 0, 0, 32, 0, 0, 0, 0, 16, 0, 16, 0, 500, texpage);
+                        mr = 31, mg = 20, mb = 6;
+                    } else {
+                        raw = kind == 2;
+                        be.draw_shaded_textured_triangle(0, 0, 0, 0, colour, 32, 0, 0, 0, colour, 0, 16, 0, 16,
+                                                         colour, 0, 500, texpage, raw);
+                        mr = 31, mg = 20, mb = 6;
+                    }
+                    const swr::TexSource src = swr::tex_source(texpage, 0, 500);
+                    for (int y = 0; y < 16; y++)
+                        for (int x = 0; x < 32 - 2 * y; x++)
+                            swr::store_textured(&ex(x, y), swr::tex_fetch(src, 0, y), mr, mg, mb, raw);
+                    ASSERT_TRUE(kelvane_test::images_match(vram.data(), expect.data(), 1024, 0, 0, 40, 16,
+                                                           "variant_d" + std::to_string(depth) + "_m" +
+                                                               std::to_string(mode) + "_k" + std::to_string(masks) +
+                                                               "_" + std::to_string(kind)));
+                }
+}
