@@ -1,0 +1,5 @@
+// Netplay services until the interface is built: no session.
+#include "runtime/state/netplay.h"
+
+extern "C" int psx_netplay_active(void) { return 0; }
+extern "C" void psx_netplay_poll_snap(CPUState*, uint32_t) {}

@@ -1,0 +1,10 @@
+// Netplay interface: no session exists in this build.
+#pragma once
+#include <cstdint>
+
+struct CPUState;
+
+extern "C" {
+int psx_netplay_active(void);
+void psx_netplay_poll_snap(CPUState* cpu, uint32_t pc);
+}
