@@ -65,10 +65,11 @@ void textured_rect_rows(const RasterTarget& t, int x, int y, int x0, int x1, int
     const uint16_t setbit = g_mask_set_bit ? 0x8000 : 0;
     const bool check = g_mask_check_bit != 0;
     // Texel column and position inside its s-pixel run at the first visible pixel.
-    const int j0 = x0 - x;
-    const int u0 = u + j0 / s, sub0 = j0 % s;
+    // 64-bit offsets: only the low 8 bits of a texel coordinate matter.
+    const int64_t j0 = (int64_t)x0 - x;
+    const int u0 = (int)(((int64_t)u + j0 / s) & 255), sub0 = (int)(j0 % s);
     for (int py = y0; py <= y1; py++) {
-        const int tv = (v + (py - y) / s) & 255;
+        const int tv = (int)(((int64_t)v + ((int64_t)py - y) / s) & 255);
         uint16_t* line = t.pixels + (size_t)py * t.width;
         int tu = u0, sub = sub0;
         for (int px = x0; px <= x1; px++) {
@@ -96,10 +97,10 @@ void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int
         const int mr = g_mod_r, mg = g_mod_g, mb = g_mod_b, raw = g_raw_texture;
         const float o = filter_offset(s);
         for (int py = y0; py <= y1; py++) {
-            const int i = py - y;
+            const int64_t i = (int64_t)py - y;
             uint16_t* line = t.pixels + (size_t)py * t.width;
             for (int px = x0; px <= x1; px++) {
-                const int j = px - x;
+                const int64_t j = (int64_t)px - x;
                 const uint16_t texel = tex_fetch_bilinear(src, (float)u + (float)j / (float)s + o,
                                                           (float)v + (float)i / (float)s + o);
                 store_textured(&line[px], texel, mr, mg, mb, raw);
@@ -126,10 +127,10 @@ void raster_textured_rect_scaled(const RasterTarget& t, int x, int y, int w, int
     const float o = filter_offset(t.scale > 0 ? t.scale : 1);
     const int64_t du = (int64_t)u1 - u0, dv = (int64_t)v1 - v0;
     for (int py = y0; py <= y1; py++) {
-        const int64_t i = py - y;
+        const int64_t i = (int64_t)py - y;
         const int tv = (int)((v0 + (dv * i) / h) & 255);
         for (int px = x0; px <= x1; px++) {
-            const int64_t j = px - x;
+            const int64_t j = (int64_t)px - x;
             uint16_t texel;
             if (filter)
                 texel = tex_fetch_bilinear(src, (float)u0 + (float)(j * du) / (float)w + o,

@@ -149,3 +149,21 @@ TEST_F(SwRaster, HighResolutionFillAndCopyWrapAtEdges) {
     be.copy_rect(1022, 511, 100, 100, 4, 2);
     EXPECT_TRUE(hr_is_block_copy(0, 0, 1024, 512, "hr_wrap"));
 }
+
+// Coordinates far outside VRAM are clipped, never written out of bounds.
+TEST_F(SwRaster, FarOutCoordinatesStayInsideSurfaces) {
+    be.set_scale(2);
+    const int far = 100000;
+    be.draw_flat_triangle(-far, -far, far, -far, -far, far, 0x1111);
+    be.draw_gouraud_triangle(-far, 5, 0x001F, far, 5, 0x03E0, 0, 9, 0x7C00);
+    be.draw_textured_triangle(-far, -far, 0, 0, far, 0, 255, 0, 0, far, 0, 255, 0, 0, k_page15);
+    be.draw_flat_rect(-far, -far, 2 * far, 2 * far, 0x2222);
+    be.draw_textured_rect(-far, -far, 2 * far, 2 * far, 7, 9, 0, 0, k_page15);
+    be.draw_textured_rect_scaled(-far, 3, 2 * far, 4, 0, 0, 255, 255, 0, 0, k_page15);
+    be.draw_line(-far, 0, 10, 0, 0x3333);
+    be.fill_rect(far, far, 5000, 5000, 0x4444);
+    be.copy_rect(far, far, -far, -far, 5000, 5000);
+    // The whole VRAM was covered by the full-screen rectangle and sprite.
+    for (int y : {0, 255, 511})
+        for (int x : {0, 511, 1023}) EXPECT_NE(px(x, y), 0) << x << "," << y;
+}
