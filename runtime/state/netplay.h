@@ -6,5 +6,7 @@ struct CPUState;
 
 extern "C" {
 int psx_netplay_active(void);
+// CD command bisect logging wanted.
+int psx_netplay_cd_bisect_active(void);
 void psx_netplay_poll_snap(CPUState* cpu, uint32_t pc);
 }
