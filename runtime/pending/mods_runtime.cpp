@@ -14,3 +14,14 @@ extern "C" void mod_runtime_function_entry_context_save(ModFunctionEntryContext*
 }
 extern "C" void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext*) {}
 extern "C" int psx_mod_function_entry_active(void) { return 0; }
+
+// Interpreter and dispatcher hooks: none registered.
+uint32_t g_psx_mod_instruction_hooks = 0;
+uint32_t g_psx_mod_function_entry_hooks = 0;
+PsxFuncOverrideHook g_psx_func_override_hook = nullptr;
+
+extern "C" {
+int psx_mod_function_entry(CPUState*, uint32_t) { return 0; }
+void psx_mod_instruction(uint32_t*, uint32_t, uint32_t) {}
+uint32_t psx_mod_memory_address(uint32_t*, uint32_t, uint32_t, uint32_t address) { return address; }
+}
