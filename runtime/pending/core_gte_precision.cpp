@@ -1,4 +1,13 @@
-// GTE precision tracking until it is built: records nothing.
+// GTE precision tracking until it is built: no sandbox, no source table,
+// nothing recorded. Invalidation still reaches the PGXP shadow.
 #include "runtime/core/gte_precision.h"
+#include "runtime/patches/pgxp.h"
 
 extern "C" void gte_precision_store_word(uint32_t, uint32_t) {}
+extern "C" void gte_precision_timeline_invalidate(void) { pgxp_invalidate_all(); }
+extern "C" int gte_replay_sandbox_active(void) { return 0; }
+extern "C" int gte_fg_source_enabled(void) { return 0; }
+
+namespace Kelvane::GTE {
+void fgsrc_note(const GTEState*, uint32_t, uint32_t, const GteVertex*) {}
+}
