@@ -16,4 +16,7 @@ uint32_t psx_read_byte(uint32_t address);
 void psx_write_word(uint32_t address, uint32_t value);
 void psx_write_half(uint32_t address, uint32_t value);
 void psx_write_byte(uint32_t address, uint32_t value);
+
+// Key of the GPU packet at a guest address (its word address in RAM or the mod arena).
+uint32_t psx_gpu_packet_key(uint32_t address);
 }

@@ -35,3 +35,4 @@ extern "C" uint32_t psx_read_byte(uint32_t a) { return rd(a, 1); }
 extern "C" void psx_write_word(uint32_t a, uint32_t v) { wr(a, v, 4); }
 extern "C" void psx_write_half(uint32_t a, uint32_t v) { wr(a, v, 2); }
 extern "C" void psx_write_byte(uint32_t a, uint32_t v) { wr(a, v, 1); }
+extern "C" uint32_t psx_gpu_packet_key(uint32_t a) { return a & g_psx_ram_mask & 0x7FFFFCu; }

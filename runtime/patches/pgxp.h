@@ -1,0 +1,16 @@
+// Precise-geometry (PGXP) shadow: the services the GPU decoder uses.
+#pragma once
+#include <cstdint>
+
+extern "C" {
+// Precise 16.16 position and depth of a packet vertex word; nonzero when found.
+int pgxp_get_precise_vertex(uint32_t addr, uint32_t word, int32_t x, int32_t y, int32_t* out_x16, int32_t* out_y16,
+                            uint16_t* out_z);
+// Depth before the GTE clamped it to 0xFFFF; <= 0 when unknown.
+int32_t pgxp_get_unclamped_depth(uint32_t addr, uint32_t word);
+// 2 when the vertex word at addr has a precise position.
+int pgxp_probe_precise_vertex(uint32_t addr);
+void pgxp_note_rect_bypass(int refused);
+void pgxp_note_triangle(int precise_vertices);
+void pgxp_note_triangle_detail(uint32_t frame, uint32_t source_addr, uint32_t opcode);
+}
