@@ -191,7 +191,8 @@ extern "C" void gpu_vblank_tick(void) {
     g_doff_cnt_this = 0;
 
     SplitTrace& t = split_trace_this;
-    if ((t.display_w != 0 && t.display_w != split_recent_display_w) || t.display_h != split_recent_display_h) {
+    // A frame that noted no display size keeps the recent size and ages.
+    if (t.display_w != 0 && (t.display_w != split_recent_display_w || t.display_h != split_recent_display_h)) {
         split_recent_left_age = split_recent_right_age = 255;
         split_recent_display_w = t.display_w;
         split_recent_display_h = t.display_h;
