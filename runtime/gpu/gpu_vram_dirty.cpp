@@ -28,7 +28,10 @@ extern "C" int gpu_vram_dirty_set_tracking(int on) {
 
 extern "C" int gpu_vram_dirty_tracking(void) { return g_psx_vram_dirty_tracking; }
 
-extern "C" void gpu_vram_dirty_mark_row_impl(uint32_t row) { s_mask[(row >> 6) & 7] |= 1ull << (row & 63); }
+extern "C" void gpu_vram_dirty_mark_row_impl(int row) {
+    uint32_t r = (uint32_t)row & 511;
+    s_mask[r >> 6] |= 1ull << (r & 63);
+}
 
 extern "C" void gpu_vram_dirty_mark_rows(uint32_t first, int count) {
     if (!g_psx_vram_dirty_tracking || count <= 0) return;
@@ -36,7 +39,7 @@ extern "C" void gpu_vram_dirty_mark_rows(uint32_t first, int count) {
         set_all();
         return;
     }
-    for (int k = 0; k < count; k++) gpu_vram_dirty_mark_row_impl((first + (uint32_t)k) & 511);
+    for (int k = 0; k < count; k++) gpu_vram_dirty_mark_row_impl((int)((first + (uint32_t)k) & 511));
 }
 
 extern "C" void gpu_vram_dirty_mark_rect(int, int y, int w, int h) {
@@ -45,7 +48,7 @@ extern "C" void gpu_vram_dirty_mark_rect(int, int y, int w, int h) {
         set_all();
         return;
     }
-    for (int k = 0; k < h; k++) gpu_vram_dirty_mark_row_impl((uint32_t)(y + k) & 511);
+    for (int k = 0; k < h; k++) gpu_vram_dirty_mark_row_impl((y + k) & 511);
 }
 
 extern "C" void gpu_vram_dirty_mark_all(void) {
