@@ -1,8 +1,26 @@
-// Mod runtime services used by the core.
+// Services the mod runtime offers to the disc layers and the execution core.
 #pragma once
 #include <cstdint>
 
 extern "C" {
+int mod_runtime_read_disc_extent(uint32_t lba, int raw, uint8_t* buffer, uint32_t length);
+void mod_runtime_patch_disc_sector(uint32_t lba, int raw, uint8_t* buffer, uint32_t length);
+uint32_t mod_runtime_disc_extent_start(void);
+uint32_t mod_runtime_disc_sector_count(uint32_t image_sectors);
+uint32_t mod_runtime_cdda_track_count(void);
+uint32_t mod_runtime_cdda_track_start(uint32_t track);
+int mod_runtime_read_cdda_sector(uint32_t lba, uint8_t* buffer, uint32_t length, uint32_t* out_lba);
+
+// The mod runtime's function-entry context, saved around exception delivery.
+struct ModFunctionEntryContext {
+    void* entry;
+    void* override_fn;
+};
+void mod_runtime_function_entry_context_save(ModFunctionEntryContext* record);
+void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext* record);
+int psx_mod_function_entry_active(void);
+
+// Once per VBlank: counts VBlanks and runs the plug-ins' VBlank hooks.
 void mod_runtime_on_vblank(void);
 // Bank id of a 9-word textured-triangle packet in mod texture memory, else 0.
 uint32_t mod_texture_packet_bank(uint32_t source_addr, const uint32_t* words, uint32_t count);

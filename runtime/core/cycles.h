@@ -2,7 +2,19 @@
 #pragma once
 #include <cstdint>
 
+struct CPUState;
+
 extern "C" {
+extern uint64_t psx_cycle_count;           // the raw count (batch not folded in)
+extern uint32_t g_psx_guest_time_frozen;   // render pass or uncharged window
+
 // count + batch + local accumulator.
 uint64_t psx_get_cycle_count(void);
+// Folds the local accumulator and the batch into the count, servicing devices when due.
+void psx_cyc_batch_flush(void);
+
+// Idle skip and guest cycle scale.
+int psx_idle_skip_is_enabled(void);
+void psx_idle_note_check(CPUState* cpu, uint32_t pc);
+void psx_guest_cycle_scale_vblank(void);
 }

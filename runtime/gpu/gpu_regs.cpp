@@ -4,7 +4,7 @@
 
 #include "debug/trace.h"
 #include "mods/mod_runtime.h"
-#include "render/present.h"
+#include "debug/debug_server.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/video_timing.h"
 #include "runtime/devices/sio.h"

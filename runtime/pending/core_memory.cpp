@@ -6,6 +6,8 @@
 
 uint32_t g_psx_ram_size = 0x200000;
 uint32_t g_psx_ram_mask = 0x1FFFFF;
+uint32_t i_stat = 0;
+uint32_t i_mask = 0;
 static uint8_t s_ram[0x800000];
 static uint8_t s_scratch[0x400];
 
@@ -35,4 +37,5 @@ extern "C" uint32_t psx_read_byte(uint32_t a) { return rd(a, 1); }
 extern "C" void psx_write_word(uint32_t a, uint32_t v) { wr(a, v, 4); }
 extern "C" void psx_write_half(uint32_t a, uint32_t v) { wr(a, v, 2); }
 extern "C" void psx_write_byte(uint32_t a, uint32_t v) { wr(a, v, 1); }
+extern "C" void psx_host_write_word(uint32_t a, uint32_t v) { psx_write_word(a, v); }
 extern "C" uint32_t psx_gpu_packet_key(uint32_t a) { return a & g_psx_ram_mask & 0x7FFFFCu; }

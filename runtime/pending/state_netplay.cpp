@@ -1,5 +1,6 @@
-// Netplay is not part of this build: no session ever runs.
+// Netplay services until the interface is built: no session.
 #include "runtime/state/netplay.h"
 
 extern "C" int psx_netplay_active(void) { return 0; }
+extern "C" void psx_netplay_poll_snap(CPUState*, uint32_t) {}
 extern "C" uint32_t psx_netplay_rb_sticky_bb_pc(void) { return 0; }

@@ -1,8 +1,11 @@
-// Netplay interface (no session code in this build).
+// Netplay interface: no session exists in this build.
 #pragma once
 #include <cstdint>
 
+struct CPUState;
+
 extern "C" {
 int psx_netplay_active(void);
+void psx_netplay_poll_snap(CPUState* cpu, uint32_t pc);
 uint32_t psx_netplay_rb_sticky_bb_pc(void);
 }

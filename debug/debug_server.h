@@ -1,0 +1,21 @@
+// Debug server and diagnostics services reached by the execution core.
+#pragma once
+#include <cstdint>
+
+struct CPUState;
+
+extern "C" {
+extern uint64_t s_frame_count;  // current frame number
+
+void debug_server_poll(void);
+void debug_server_log_thread_event(int kind, CPUState* cpu, uint32_t a, uint32_t b, uint32_t extra);
+void debug_server_log_restore_event(int kind, uint32_t pc, uint32_t value);
+void device_trace_note(uint32_t line, uint32_t tag);
+void event_ring_record(uint16_t kind, uint8_t detail);
+void event_ring_record_aux(uint16_t kind, uint8_t detail, uint32_t value);
+void psx_unknown_dispatch_record(uint32_t pc, uint32_t key, uint32_t ra, uint32_t a0, uint32_t a1);
+uint64_t crash_trace_dispatch_seq_get(void);
+uint32_t crash_trace_dispatch_ring_get(uint32_t index);
+// Writes psx_last_run_report.json with the reason.
+void psx_crash_trace_dump(const char* reason, const void* exception_record);
+}

@@ -1,0 +1,7 @@
+// CD-ROM controller: services reached by the execution core.
+#pragma once
+#include <cstdint>
+
+extern "C" {
+uint32_t cdrom_cycles_to_irq(uint32_t i_mask);
+}

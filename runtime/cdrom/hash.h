@@ -1,0 +1,28 @@
+// CRC-32 and SHA-256.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+uint32_t crc32_update(uint32_t crc, const void* data, uint64_t length);  // no inversions
+uint32_t crc32_compute(const void* data, uint64_t length);
+
+struct PsxSha256Ctx {
+    uint32_t h[8];
+    uint64_t total;
+    uint8_t buffer[64];
+    uint64_t buffered;
+};
+void psx_sha256_init(PsxSha256Ctx* ctx);
+void psx_sha256_update(PsxSha256Ctx* ctx, const void* data, uint64_t length);
+void psx_sha256_final(PsxSha256Ctx* ctx, uint8_t out[32]);
+void psx_sha256_compute(const void* data, uint64_t length, uint8_t out[32]);
+// 0 success, 1 cannot open, 2 read or hash failed.
+int psx_sha256_file(const char* path, uint8_t out[32]);
+}
+
+namespace KelvaneV4 {
+// Accelerated host SHA-256. This platform has no system hash provider, so it
+// always answers false and callers use psx_sha256_compute.
+bool host_sha256_bytes(const void* data, uint64_t length, uint8_t out[32]);
+}

@@ -1,0 +1,36 @@
+// Traps, system calls and unknown code, and the call-contract bail ledger.
+#pragma once
+#include <cstdint>
+
+struct CPUState;
+
+extern "C" {
+// SYSCALL; 1 when the guest handler ran or the switch went to the overlay loader.
+int psx_syscall(CPUState* cpu, uint32_t code);
+[[noreturn]] void psx_break(CPUState* cpu, uint32_t code, uint32_t pc);
+[[noreturn]] void psx_arith_overflow(CPUState* cpu);
+[[noreturn]] void psx_unaligned_access(CPUState* cpu, uint32_t address, uint32_t pc);
+// No route for pc: follows trampolines, else reports; returns with the next PC in cpu->pc.
+void psx_unknown_dispatch(CPUState* cpu, uint32_t pc, uint32_t key);
+// Writes the message to psx_crash.txt, then psx_fatal_halt.
+[[noreturn]] void trap_crash(const char* message);
+
+void psx_bail_record(uint32_t site_ra, uint32_t site_sp, uint32_t wild_pc, uint32_t guest_sp);
+void psx_bail_ledger_top(uint32_t* out_site_ra, uint32_t* out_wild_pc, uint32_t* out_site_sp,
+                         uint32_t* out_guest_sp, uint64_t* out_hits, uint32_t* out_unique);
+void psx_ra_tripwire(CPUState* cpu, uint32_t previous_ra, uint32_t pc, uint32_t site);
+
+extern uint64_t g_sentinel_reach_traps;
+extern uint64_t g_async_rfe_fire_count;
+extern uint32_t g_sentinel_reach_async;
+
+extern uint32_t g_bail_first_site_ra, g_bail_first_wild_pc, g_bail_first_site_sp, g_bail_first_guest_sp;
+extern uint32_t g_bail_first_frame, g_bail_first_in_exc;
+extern uint32_t g_ra_tw_latched, g_ra_tw_site, g_ra_tw_pc, g_ra_tw_prev_ra, g_ra_tw_frame, g_ra_tw_in_exc, g_ra_tw_sp;
+
+// ---- test seams ----
+// Where psx_crash.txt is written (default: the current directory); null restores the default.
+void traps_set_crash_path(const char* path);
+// Forgets the cached PSX_FAIL_FAST_UNKNOWN_DISPATCH and clears the bail ledger.
+void traps_reset_for_test(void);
+}

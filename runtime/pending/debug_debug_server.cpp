@@ -1,0 +1,15 @@
+// Debug-server services until the debug server is built: nothing is recorded.
+#include "debug/debug_server.h"
+
+uint64_t s_frame_count = 0;
+
+extern "C" void debug_server_poll(void) {}
+extern "C" void debug_server_log_thread_event(int, CPUState*, uint32_t, uint32_t, uint32_t) {}
+extern "C" void debug_server_log_restore_event(int, uint32_t, uint32_t) {}
+extern "C" void device_trace_note(uint32_t, uint32_t) {}
+extern "C" void event_ring_record(uint16_t, uint8_t) {}
+extern "C" void event_ring_record_aux(uint16_t, uint8_t, uint32_t) {}
+extern "C" void psx_unknown_dispatch_record(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+extern "C" uint64_t crash_trace_dispatch_seq_get(void) { return 0; }
+extern "C" uint32_t crash_trace_dispatch_ring_get(uint32_t) { return 0; }
+extern "C" void psx_crash_trace_dump(const char*, const void*) {}

@@ -1,0 +1,19 @@
+// Mod-runtime services until the mod runtime is built: no mod set is active, no function entry runs.
+#include "mods/mod_runtime.h"
+
+extern "C" int mod_runtime_read_disc_extent(uint32_t, int, uint8_t*, uint32_t) { return 0; }
+extern "C" void mod_runtime_patch_disc_sector(uint32_t, int, uint8_t*, uint32_t) {}
+extern "C" uint32_t mod_runtime_disc_extent_start(void) { return 0; }
+extern "C" uint32_t mod_runtime_disc_sector_count(uint32_t image_sectors) { return image_sectors; }
+extern "C" uint32_t mod_runtime_cdda_track_count(void) { return 0; }
+extern "C" uint32_t mod_runtime_cdda_track_start(uint32_t) { return 0; }
+extern "C" int mod_runtime_read_cdda_sector(uint32_t, uint8_t*, uint32_t, uint32_t*) { return 0; }
+
+extern "C" void mod_runtime_function_entry_context_save(ModFunctionEntryContext* record) {
+    if (record) *record = ModFunctionEntryContext{nullptr, nullptr};
+}
+extern "C" void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext*) {}
+extern "C" int psx_mod_function_entry_active(void) { return 0; }
+extern "C" void mod_runtime_on_vblank(void) {}
+extern "C" uint32_t mod_texture_packet_bank(uint32_t, const uint32_t*, uint32_t) { return 0; }
+extern "C" int mod_texture_packet_precision(uint32_t, float*, float*) { return 0; }

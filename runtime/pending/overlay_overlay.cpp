@@ -1,0 +1,5 @@
+// Overlay-loader services until the loader is built: no shadow runs.
+#include "runtime/overlay/overlay.h"
+
+extern "C" int overlay_loader_shadow_native_thread_switch_bail(void) { return 0; }
+extern "C" void overlay_loader_shadow_escape_fixup(uint64_t) {}

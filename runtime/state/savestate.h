@@ -1,0 +1,14 @@
+// Save states, rewind and the determinism self-check: safe-point services.
+#pragma once
+#include <cstdint>
+
+struct CPUState;
+
+extern "C" {
+extern uint32_t g_psx_savestate_pending;  // a save or load request waits
+
+void savestate_poll(CPUState* cpu, uint32_t pc);
+void psx_rewind_poll(CPUState* cpu, uint32_t pc);
+void psx_selfcheck_poll(CPUState* cpu, uint32_t pc);
+int psx_selfcheck_enabled(void);
+}

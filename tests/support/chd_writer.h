@@ -1,0 +1,32 @@
+// A small CHD (version 5) writer for tests: the cases the sample files lack.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvane_test {
+
+struct ChdTrackSpec {
+    std::string type = "MODE2_RAW";  // CHT2 TYPE text
+    std::vector<std::vector<uint8_t>> sectors;  // 2352 bytes each (audio little-endian)
+    int pregap = 0;
+    std::string pgtype = "MODE1";
+};
+
+enum class ChdCodec { None, Zlib, Huff, Zstd };
+
+struct ChdWriteOptions {
+    ChdCodec codec = ChdCodec::Zlib;
+    uint32_t hunk_bytes = 19584;  // a multiple of 2448
+    bool corrupt_map_crc = false;
+    bool corrupt_hunk_data = false;  // flips a byte inside the first stored hunk
+    bool use_self_refs = true;
+    uint32_t version = 5;
+    bool parent = false;
+    std::string codec_tag_override;  // e.g. "avhu"
+};
+
+// Returns false when the file cannot be written.
+bool write_chd(const std::string& path, const std::vector<ChdTrackSpec>& tracks, const ChdWriteOptions& options);
+
+}  // namespace kelvane_test

@@ -1,0 +1,34 @@
+// Small disc image writers for tests: ISO 9660 file systems as 2048-byte or
+// raw 2352-byte sectors, and BIN/CUE sets with data and audio tracks.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvane_test {
+
+struct IsoFile {
+    std::string path;  // "SYSTEM.CNF", "DATA/LEVEL1.BIN", "A/B/DEEP.TXT"
+    std::vector<uint8_t> data;
+};
+
+// User-data sectors (2048 bytes each) of an ISO 9660 volume holding the files.
+// Directories are created from the paths. `pad_sectors` extra zero sectors are
+// appended at the end.
+std::vector<std::vector<uint8_t>> build_iso_sectors(const std::vector<IsoFile>& files, const std::string& volume_id,
+                                                    uint32_t pad_sectors = 0);
+
+// A 2352-byte mode 2 form 1 sector (sync, header, subheader, user data).
+std::vector<uint8_t> make_raw_sector(uint32_t lba, const std::vector<uint8_t>& user2048);
+// A 2352-byte audio sector whose 16-bit samples derive from lba and index.
+std::vector<uint8_t> make_audio_sector(uint32_t lba);
+
+bool write_cooked_image(const std::string& path, const std::vector<std::vector<uint8_t>>& sectors);
+bool write_raw_image(const std::string& path, const std::vector<std::vector<uint8_t>>& sectors);
+bool write_audio_track(const std::string& path, uint32_t first_lba, uint32_t sectors);
+bool write_text(const std::string& path, const std::string& text);
+
+// Sample file system with SYSTEM.CNF, an executable and nested folders.
+std::vector<IsoFile> sample_iso_files();
+
+}  // namespace kelvane_test
