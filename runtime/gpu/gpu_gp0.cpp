@@ -235,13 +235,44 @@ void gpu_unknown_reset_for_test(void) {
 
 // --- Pre-dispatch ---
 
+// Side margins of the wide surface are cleared once per frame (or host
+// background generation) and drawing-area top line.
+static int32_t s_clear_frame[512];
+static int32_t s_clear_generation[512];
+
+static void clear_wide_margins_once(const WsViewPacket& v, bool nw_wide) {
+    const bool host = g_bg2d_host_size != 0;
+    bool want;
+    if (v.enabled) {
+        want = host || ws_view_sides_recent();
+    } else {
+        GpuDisplayInfo d;
+        gpu_get_display_info(&d);
+        int32_t base = 0, w = 0;
+        if (!ws_local_viewport_layout(&base, &w) || w <= 0) w = d.width;
+        want = host && nw_wide && w <= 384;
+    }
+    if (!want) return;
+    const int32_t left = g_gpu.draw_area_left, top = g_gpu.draw_area_top;
+    if (top < 0 || top >= 512 || !gpu_is_display_base(left)) return;
+    if (host) {
+        if (s_clear_generation[top] == (int32_t)g_bg2d_host_generation + 1) return;
+        s_clear_generation[top] = (int32_t)g_bg2d_host_generation + 1;
+    } else {
+        int32_t frame = (int32_t)gpu_frame_number() + 1;
+        if (s_clear_frame[top] == frame) return;
+        s_clear_frame[top] = frame;
+    }
+    gr_wide_clear_margins(left, top, g_gpu.draw_area_bottom - top + 1, 0, 3);
+}
+
 static void predispatch_wide_view(uint32_t opcode) {
     if (!ws_view_source_active()) return;
     bool nw_wide = ws_native_wide_configured() && !gpu_ws_present_native_43();
     if (nw_wide) ws_nw_configured_offset();
-    if (opcode >= 0x20 && opcode <= 0x7F) ws_clear_wide_margins_for_draw();
     WsViewPacket v{};
     ws_view_packet(&v);
+    if (opcode >= 0x20 && opcode <= 0x7F) clear_wide_margins_once(v, nw_wide);
     if (nw_wide) {
         uint32_t phys = g_gp0.gp0_cmd_source_addr & 0x1FFFFFFFu;
         bool left_hud = phys >= ws_nw_left_hud_packet_lo && phys < ws_nw_left_hud_packet_hi;

@@ -35,6 +35,7 @@ extern int32_t ws_xnum, ws_xden;
 extern int32_t ws_hud_sprt;
 extern int32_t ws_shared_ui_copy;  // -1 outside a doubled dispatch
 extern uint32_t g_bg2d_host_size;
+extern uint32_t g_bg2d_host_generation;
 extern uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;
 
 // Per-frame decisions.
@@ -55,7 +56,8 @@ void ws_invalidate_movie_frame_cache(void);
 // Pre-dispatch bookkeeping.
 void ws_note_last_3d(uint32_t frame);
 int ws_view_source_active(void);
-void ws_clear_wide_margins_for_draw(void);
+// View data of this frame or the previous one has a non-zero side value.
+int ws_view_sides_recent(void);
 void ws_view_packet(WsViewPacket* out);
 // Census, overhang and backdrop-extent bookkeeping of a drawing command.
 void ws_predispatch_draw(uint32_t opcode, const uint32_t* words, int count, uint32_t source_addr);

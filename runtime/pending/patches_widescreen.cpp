@@ -7,6 +7,7 @@ int32_t ws_xnum = 1, ws_xden = 1;
 int32_t ws_hud_sprt = 0;
 int32_t ws_shared_ui_copy = -1;
 uint32_t g_bg2d_host_size = 0;
+uint32_t g_bg2d_host_generation = 0;
 uint32_t ws_nw_left_hud_packet_lo = 0, ws_nw_left_hud_packet_hi = 0;
 
 extern "C" {
@@ -22,7 +23,7 @@ void ws_reset_tag_stores(void) {}
 void ws_invalidate_movie_frame_cache(void) {}
 void ws_note_last_3d(uint32_t) {}
 int ws_view_source_active(void) { return 0; }
-void ws_clear_wide_margins_for_draw(void) {}
+int ws_view_sides_recent(void) { return 0; }
 void ws_view_packet(WsViewPacket* out) {
     if (out) *out = WsViewPacket{0, 0, 0, 0};
 }
