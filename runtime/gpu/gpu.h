@@ -74,7 +74,7 @@ void gpu_depth24_on_savestate_loaded(void);
 extern int g_psx_vram_dirty_tracking;
 int gpu_vram_dirty_set_tracking(int on);
 int gpu_vram_dirty_tracking(void);
-void gpu_vram_dirty_mark_row_impl(int row);  // callers test tracking first
+void gpu_vram_dirty_mark_row_impl(uint32_t row);  // callers test tracking first
 void gpu_vram_dirty_mark_rows(uint32_t first, int count);
 void gpu_vram_dirty_mark_rect(int x, int y, int w, int h);
 void gpu_vram_dirty_mark_all(void);

@@ -122,7 +122,7 @@ static bool upload_pixel(uint16_t p) {
     int ty = (s.vram_write_y + s.vram_write_row) & 511;
     if (!(g_gpu.check_mask_bit && (gr_vram_read(tx, ty) & 0x8000))) {
         g_vram[ty * 1024 + tx] = g_gpu.set_mask_bit ? (uint16_t)(p | 0x8000) : p;
-        if (g_psx_vram_dirty_tracking) gpu_vram_dirty_mark_row_impl(ty);
+        if (g_psx_vram_dirty_tracking) gpu_vram_dirty_mark_row_impl((uint32_t)ty);
     }
     if (++s.vram_write_col >= s.vram_write_w) {
         s.vram_write_col = 0;

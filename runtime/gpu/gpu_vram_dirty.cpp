@@ -28,8 +28,8 @@ extern "C" int gpu_vram_dirty_set_tracking(int on) {
 
 extern "C" int gpu_vram_dirty_tracking(void) { return g_psx_vram_dirty_tracking; }
 
-extern "C" void gpu_vram_dirty_mark_row_impl(int row) {
-    uint32_t r = (uint32_t)row & 511;
+extern "C" void gpu_vram_dirty_mark_row_impl(uint32_t row) {
+    uint32_t r = row & 511;
     s_mask[r >> 6] |= 1ull << (r & 63);
 }
 
@@ -39,7 +39,7 @@ extern "C" void gpu_vram_dirty_mark_rows(uint32_t first, int count) {
         set_all();
         return;
     }
-    for (int k = 0; k < count; k++) gpu_vram_dirty_mark_row_impl((int)((first + (uint32_t)k) & 511));
+    for (int k = 0; k < count; k++) gpu_vram_dirty_mark_row_impl((first + (uint32_t)k) & 511);
 }
 
 extern "C" void gpu_vram_dirty_mark_rect(int, int y, int w, int h) {
@@ -48,7 +48,7 @@ extern "C" void gpu_vram_dirty_mark_rect(int, int y, int w, int h) {
         set_all();
         return;
     }
-    for (int k = 0; k < h; k++) gpu_vram_dirty_mark_row_impl((y + k) & 511);
+    for (int k = 0; k < h; k++) gpu_vram_dirty_mark_row_impl((uint32_t)(y + k) & 511);
 }
 
 extern "C" void gpu_vram_dirty_mark_all(void) {
