@@ -1,4 +1,5 @@
 // Debug server and diagnostics services reached by the execution core.
+// Debug server: what the core reads from it.
 #pragma once
 #include <cstdint>
 
@@ -18,4 +19,8 @@ uint64_t crash_trace_dispatch_seq_get(void);
 uint32_t crash_trace_dispatch_ring_get(uint32_t index);
 // Writes psx_last_run_report.json with the reason.
 void psx_crash_trace_dump(const char* reason, const void* exception_record);
+// The CPU record handed to the debug server; null before the CPU exists.
+extern CPUState* debug_cpu_ptr;
+// Frame counter advanced by the per-frame recorder.
+extern uint64_t s_frame_count;
 }

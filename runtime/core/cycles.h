@@ -17,4 +17,8 @@ void psx_cyc_batch_flush(void);
 int psx_idle_skip_is_enabled(void);
 void psx_idle_note_check(CPUState* cpu, uint32_t pc);
 void psx_guest_cycle_scale_vblank(void);
+// Catches the devices up to the CPU before a device-register access.
+void psx_devices_mmio_sync(void);
+// Set while a render pass runs with guest time frozen.
+extern int g_psx_render_pass_active;
 }

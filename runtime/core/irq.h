@@ -126,4 +126,8 @@ typedef void (*PsxHandlerDispatchFn)(CPUState* cpu, uint32_t pc);
 void psx_irq_set_handler_dispatch(PsxHandlerDispatchFn fn);
 // Forgets the cached PSX_SAME_THREAD_RESTORE, PSX_DEFER_SWITCH and PSX_EXC_CLEAR_RESUME_LATCH.
 void psx_irq_reset_env_cache(void);
+// Cause bit 10 from I_STAT AND I_MASK; no effect before a Cause pointer is set.
+// Non-zero while the guest exception handler runs.
+// Safe point of generated code before a jump to `target`.
+void psx_check_interrupts_at(CPUState* cpu, uint32_t target);
 }

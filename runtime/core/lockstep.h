@@ -1,8 +1,12 @@
-// Lockstep compare: the hooks the interrupt controller reaches.
+// Lockstep compare: recording and replay of bus accesses.
 #pragma once
 #include <cstdint>
 
 extern "C" {
-extern int32_t g_ls_suppress_record;  // recording suppressed while positive
+extern int g_ls_mode;             // 0 off, 1 recording, 2 replaying
+extern int g_ls_suppress_record;  // non-zero: accesses are not recorded
+uint32_t ls_read_hook(uint32_t address, uint32_t size, uint32_t value);
+void ls_write_hook(uint32_t address, uint32_t size, uint32_t value);
+void ls_shadow_record_unreplayable(void);
 void ls_note_exception_entry(void);
 }

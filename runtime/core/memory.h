@@ -1,28 +1,112 @@
-// Guest memory map and bus.
+// Guest memory map and bus: storage, address decode, device routing, the
+// registers that live in the bus, and host access to guest memory.
 #pragma once
 #include <cstdint>
 
 extern "C" {
+
+enum : uint32_t {
+    PSX_RAM_MAX_BYTES = 0x800000,
+    PSX_SCRATCHPAD_BYTES = 0x400,
+    PSX_BIOS_BYTES = 524288,
+    PSX_CACHE_CTRL_ADDR = 0xFFFE0130,
+    PSX_IMASK_TRACE_SIZE = 4096,
+};
+
+// RAM size mode. Generated code masks physical RAM addresses with
+// g_psx_ram_mask on its fast path, so both stay plain globals.
 extern uint32_t g_psx_ram_size;  // visible RAM: 0x200000 or 0x800000
 extern uint32_t g_psx_ram_mask;  // 0x1FFFFF or 0x7FFFFF
 
-// Interrupt status and mask registers (0x1F801070, 0x1F801074).
+// Interrupt status and mask (11 bits used each).
 extern uint32_t i_stat;
 extern uint32_t i_mask;
+uint32_t memory_get_imask(void);
+
+// Bus counters, read by diagnostics.
+extern uint64_t g_kseg2_ignored_reads;
+extern uint64_t g_kseg2_ignored_writes;
+extern uint64_t g_io_openbus_reads;
+extern uint64_t g_io_openbus_writes;
+extern uint64_t g_mmio_access_count;
+extern uint64_t g_shadow_mmio_hits;
+extern uint64_t g_guest_store_count;
+extern uint64_t g_vblank_ack_count;
+// Last-store tracking (idle skip): with the switch set, raw word stores record
+// address and value; halfword and byte stores set the address to 0xFFFFFFFF.
+extern int g_psx_track_last_store;
+extern uint32_t g_guest_last_store_addr;
+extern uint32_t g_guest_last_store_val;
+// Positive while a host store is in progress.
+extern int g_host_store_depth;
+
+// Memory callbacks installed in CPUState (read word, write word, read half,
+// write half, read byte, write byte). Half and byte reads zero-extend.
+uint32_t psx_read_word(uint32_t address);
+void psx_write_word(uint32_t address, uint32_t value);
+uint32_t psx_read_half(uint32_t address);
+void psx_write_half(uint32_t address, uint32_t value);
+uint32_t psx_read_byte(uint32_t address);
+void psx_write_byte(uint32_t address, uint32_t value);
+
+// Raw access: no lockstep, data-shard or render-pass wrapping.
+uint32_t psx_read_word_raw(uint32_t address);
+uint32_t psx_read_half_raw(uint32_t address);
+void psx_write_word_raw(uint32_t address, uint32_t value);
+void psx_write_half_raw(uint32_t address, uint32_t value);
+void psx_write_byte_raw(uint32_t address, uint32_t value);
+uint32_t psx_peek_word_untraced(uint32_t address);
+
+// Host accessors. Host stores never go to the isolated cache.
+void psx_host_write_word(uint32_t address, uint32_t value);
+void psx_host_write_half(uint32_t address, uint32_t value);
+void psx_host_write_byte(uint32_t address, uint32_t value);
+uint32_t psx_guest_read_word(uint32_t address);
+uint32_t psx_guest_read_half(uint32_t address);
+uint32_t psx_guest_read_byte(uint32_t address);
+// Side-effect-free read of RAM, scratchpad or BIOS words; 1 when readable.
+int psx_peek_word(uint32_t address, uint32_t* out);
 
 uint8_t* memory_get_ram_ptr(void);
 uint8_t* memory_get_scratchpad_ptr(void);
 uint32_t memory_get_ram_bytes(void);
+int psx_ram_8mb_active(void);
+// 8 MB request of the mod runtime; applied only at boot by memory_init.
+int psx_mod_set_main_ram_8mb(int flag);
+void psx_ram_reset_size_request(void);
+void psx_ram_apply_size_request(void);
+void memory_set_sr_ptr(uint32_t* sr);
+uint32_t memory_get_sr(void);
+uint32_t memory_get_bios_checksum(void);
 
-uint32_t psx_read_word(uint32_t address);
-uint32_t psx_read_half(uint32_t address);
-uint32_t psx_read_byte(uint32_t address);
-void psx_write_word(uint32_t address, uint32_t value);
-void psx_write_half(uint32_t address, uint32_t value);
-void psx_write_byte(uint32_t address, uint32_t value);
-// Host stores: never absorbed by the isolated cache.
-void psx_host_write_word(uint32_t address, uint32_t value);
+// Interrupt-mask trace.
+struct PsxImaskTraceRecord {
+    uint32_t old_mask;
+    uint32_t new_mask;
+    uint32_t func_addr;  // guest function running
+    uint32_t store_pc;
+    uint8_t width;  // 8, 16 or 32
+    uint8_t bit7_set;
+    uint8_t bit7_cleared;
+    uint8_t in_exception;
+};
+const PsxImaskTraceRecord* memory_get_imask_trace(int* next_index, int* total);
+uint32_t memory_get_imask_bit7_set_count(void);
+uint32_t memory_get_imask_bit7_clear_count(void);
 
-// Key of the GPU packet at a guest address (its word address in RAM or the mod arena).
-uint32_t psx_gpu_packet_key(uint32_t address);
-}
+// Device registers 0x1F801000-0x1F803FFF by physical address.
+uint32_t mmio_read32(uint32_t address);
+uint32_t mmio_read16(uint32_t address);
+uint32_t mmio_read8(uint32_t address);
+void mmio_write32(uint32_t address, uint32_t value);
+void mmio_write16(uint32_t address, uint32_t value);
+void mmio_write8(uint32_t address, uint32_t value);
+// I_MASK write: `value` already in its lane, `lane_mask` the bits it covers.
+void interrupt_write_mask_masked(uint32_t value, uint32_t lane_mask, uint32_t width_bits);
+
+// Applies the RAM size request, clears guest memory and the code-coherence
+// state, and loads the BIOS image. A missing, unreadable or short BIOS file
+// prints a FATAL line on standard error and exits with status 1.
+void memory_init(const char* bios_path);
+
+}  // extern "C"

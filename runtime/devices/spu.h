@@ -1,7 +1,11 @@
 // SPU: services reached by the execution core.
+// Sound processing unit.
 #pragma once
 #include <cstdint>
 
 extern "C" {
 uint32_t spu_ctrl_read(void);  // SPUCNT as stored
+// 16 bits at a time.
+uint16_t spu_read(uint32_t address);
+void spu_write(uint32_t address, uint16_t value);
 }

@@ -9,7 +9,7 @@
 #include "render/gl/gl_renderer.h"
 #include "runtime/core/gte_precision.h"
 #include "runtime/core/irq.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/mod_memory.h"
 #include "runtime/gpu/gpu_backend.h"
 #include "runtime/gpu/gpu_decode.h"
 #include "runtime/gpu/gpu_diag.h"

@@ -1,4 +1,5 @@
 // Native overlay loader services reached by the execution core.
+// Native overlay shards: what the core reads while shard code runs.
 #pragma once
 #include <cstdint>
 
@@ -7,4 +8,9 @@ extern "C" {
 int overlay_loader_shadow_native_thread_switch_bail(void);
 // Before every long jump out of the exception handler.
 void overlay_loader_shadow_escape_fixup(uint64_t epoch);
+typedef void (*PsxOverlayFlushFn)(void);
+// Charges the cycles a running shard batched; null when no shard runs.
+extern PsxOverlayFlushFn g_overlay_flush_pending_cycles;
+// 1 while device accesses of a shadow run are watched.
+extern int32_t g_shadow_mmio_watch;
 }

@@ -1,8 +1,10 @@
-// Precise-geometry (PGXP) shadow: the services the GPU decoder uses.
+// Precise-geometry (PGXP) shadow: services the bus and the GPU decoder use.
 #pragma once
 #include <cstdint>
 
 extern "C" {
+// A DMA transfer or host store overwrote this RAM or scratchpad word.
+void pgxp_invalidate_word(uint32_t address);
 // Precise 16.16 position and depth of a packet vertex word; nonzero when found.
 int pgxp_get_precise_vertex(uint32_t addr, uint32_t word, int32_t x, int32_t y, int32_t* out_x16, int32_t* out_y16,
                             uint16_t* out_z);

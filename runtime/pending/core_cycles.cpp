@@ -10,3 +10,6 @@ extern "C" void psx_cyc_batch_flush(void) {}
 extern "C" int psx_idle_skip_is_enabled(void) { return 0; }
 extern "C" void psx_idle_note_check(CPUState*, uint32_t) {}
 extern "C" void psx_guest_cycle_scale_vblank(void) {}
+int g_psx_render_pass_active = 0;
+
+extern "C" void psx_devices_mmio_sync(void) {}

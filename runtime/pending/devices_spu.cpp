@@ -2,3 +2,7 @@
 #include "runtime/devices/spu.h"
 
 extern "C" uint32_t spu_ctrl_read(void) { return 0; }
+// SPU services until the SPU is built: read 0, writes dropped.
+
+extern "C" uint16_t spu_read(uint32_t) { return 0; }
+extern "C" void spu_write(uint32_t, uint16_t) {}

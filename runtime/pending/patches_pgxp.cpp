@@ -1,5 +1,7 @@
-// PGXP until it is built: no precise values exist, nothing is counted.
+// PGXP services until precise geometry is built: there is no shadow to drop.
 #include "runtime/patches/pgxp.h"
+
+extern "C" void pgxp_invalidate_word(uint32_t) {}
 
 extern "C" {
 int pgxp_get_precise_vertex(uint32_t, uint32_t, int32_t, int32_t, int32_t*, int32_t*, uint16_t*) { return 0; }

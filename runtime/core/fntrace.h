@@ -1,0 +1,10 @@
+// Function-trace hook and game-start detection.
+#pragma once
+#include <cstdint>
+
+extern "C" {
+// Non-zero once the game's own code has started (after the BIOS boot).
+int fntrace_is_game_started(void);
+// Sets the started flag to 0 or 1 (state loads) and returns it.
+int fntrace_restore_game_started(int flag);
+}

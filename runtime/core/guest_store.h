@@ -1,0 +1,54 @@
+// Services on the guest store path: the store filter, kernel patch ranges,
+// the watched-variable ring and the guest TTY capture.
+#pragma once
+#include <cstdint>
+
+extern "C" {
+
+// True when the SCPH-1001 image is active and its code copied to RAM offset
+// `ram_off` is in place (the RAM word equals the ROM word at `rom_off`).
+int psx_bios_code_relocated(uint32_t ram_off, uint32_t rom_off);
+
+// Store filter for a word store to physical RAM address `phys` (mirror applied);
+// 1 when the store is dropped.
+int psx_store_filter_drops(uint32_t phys, uint32_t value);
+// Test seam: read PSX_DRAV_CARD_EVCB_PROTECT again on next use.
+void psx_store_filter_reset_env_for_test(void);
+
+// Kernel patch ranges are {start, end} pairs of physical RAM addresses, end
+// exclusive, sorted by start. RAM address x compares with ROM byte
+// rom_off + (x - lo). Answers 1 when RAM differs from ROM in [from, to) outside
+// the ranges; each range skipped adds 1 to *skips.
+int psx_kernel_patch_cmp(const uint32_t* ranges, uint32_t count, const uint8_t* ram, const uint8_t* rom, uint32_t lo,
+                         uint32_t rom_off, uint32_t from, uint32_t to, uint64_t* skips);
+int psx_kernel_patch_ends_at(const uint32_t* ranges, uint32_t count, uint32_t address);
+// Same over the ranges cached by the kernel bless.
+int psx_kernel_patch_range_ends_at(uint32_t address);
+
+// Zeroes RAM bytes 0x0-0xF (at game start).
+void memory_clear_low_boot_scratch(void);
+
+// Stores to the watched game variable at physical 0x79D44.
+struct PsxD44Record {
+    uint64_t seq;
+    uint32_t new_value;
+    uint32_t old_value;
+    uint32_t store_pc;
+    uint32_t dma_exec_depth;
+    uint32_t dma_channel;
+    uint32_t dma_madr;
+    uint32_t dma_bcr;
+    uint32_t frame;
+};
+enum : uint32_t { PSX_D44_RING_SIZE = 32 };
+extern PsxD44Record g_d44_ring[PSX_D44_RING_SIZE];
+extern uint64_t g_d44_seq;
+void d44_note(uint32_t old_value, uint32_t new_value);
+
+// Guest console output capture.
+void psx_guest_tty_putchar(uint8_t c);
+// Copies the newest min(length, total, 65536) bytes in order of arrival.
+uint64_t psx_guest_tty_snapshot(char* dst, uint64_t length, uint64_t* total);
+void psx_guest_tty_reset(void);
+
+}  // extern "C"
