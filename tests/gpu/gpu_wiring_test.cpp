@@ -31,3 +31,19 @@ TEST(GpuWiring, PalModeChangesFrameLength) {
 }
 
 }  // namespace
+
+#include "runtime/core/memory.h"
+
+namespace {
+
+TEST(GpuWiring, BusPortsReachTheGpu) {
+    gpu_test::install_and_init();
+    psx_write_word(0x1F801814u, 0x03000000u);  // GP1 display on
+    EXPECT_EQ(psx_read_word(0x1F801814u) & (1u << 23), 0u);
+    psx_write_word(0x1F801810u, 0xE6000001u);  // GP0 mask bits
+    EXPECT_TRUE(gpu_read_gpustat() & (1u << 11));
+    psx_write_word(0x1F801814u, 0x10000007u);
+    EXPECT_EQ(psx_read_word(0x1F801810u), 2u);
+}
+
+}  // namespace
