@@ -1,10 +1,158 @@
-// CD-ROM controller: services reached by the execution core.
-// CD-ROM controller.
+// CD-ROM drive: the four guest ports, the command set, sector timing and
+// delivery, CD audio and XA-ADPCM streaming.
 #pragma once
 #include <cstdint>
 
 extern "C" {
-uint32_t cdrom_cycles_to_irq(uint32_t i_mask);
+
+void cdrom_init(const char* image_path);
 uint32_t cdrom_read(uint32_t address);
 void cdrom_write(uint32_t address, uint32_t value);
-}
+
+// Device catch-up.
+void cdrom_advance(uint32_t cycles);
+void cdrom_tick(void);
+uint32_t cdrom_cycles_to_irq(uint32_t i_mask);
+
+// DMA channel 3.
+int cdrom_dma_ready(void);
+uint32_t cdrom_dma_read(void);
+uint32_t cdrom_dma_sector_word_count(void);
+
+// Speed.
+extern int32_t g_disc_speed_divisor;  // 1 normal, 2, 4, or 0 = fast-read
+extern int32_t g_game_divisor;
+extern int32_t g_instant_max_per_frame;
+void cdrom_set_instant_rate(int32_t rate);
+int32_t cdrom_get_instant_rate(void);
+
+// Queries.
+int cdrom_has_disc(void);
+int cdrom_load_in_progress(void);
+int cdrom_data_read_active(void);
+int cdrom_fmv_stream_pending(void);
+uint64_t cdrom_get_dataready_fires(void);
+int cdrom_xa_stream_active(void);
+int32_t cdrom_get_setloc_lba(void);
+int32_t cdrom_get_delivered_lba(void);
+
+// Where decoded CD audio and XA frames go (the SPU's CD ring by default);
+// tests capture them here. Null restores the default.
+typedef void (*CdromAudioSink)(const int16_t* frames, int n);
+void cdrom_set_audio_sink(CdromAudioSink sink);
+
+// The four identification bytes that end the GetID reply.
+void cdrom_set_id_bytes(const uint8_t id[4]);
+
+// Diagnostics.
+struct CdromTraceRecord {
+    uint64_t seq;
+    int32_t value;
+    int32_t value2;
+    int32_t func_addr;
+    int32_t store_pc;
+    int32_t frame;
+    int32_t i_stat;
+    uint8_t kind;
+    uint8_t flag;
+    uint8_t index_reg, stat_reg, irq_enable, irq_flag, param_count, response_read, response_count, data_fifo_has_data;
+    uint8_t request_reg, mode_reg, pending_cmd, pending_active, reading, read_cmd;
+    int32_t fifo_pos;
+    int32_t fifo_size;
+    int32_t cycles_to_pending;
+    int32_t read_delay;
+};
+struct CdromCommandRecord {
+    uint64_t seq;
+    uint64_t cycle;
+    int32_t frame;
+    int32_t func_addr;
+    int32_t store_pc;
+    int32_t i_stat;
+    uint8_t kind;
+    uint8_t command;
+    uint8_t param_count;
+    uint8_t params[16];
+    uint8_t stat_reg, request_reg, irq_enable, irq_flag, mode_reg;
+    uint8_t seek_min, seek_sec, seek_sect;
+    uint8_t read_min, read_sec, read_sect;
+    uint8_t read_cmd, reading, pending_cmd, pending_active, queued_cmd, queued_valid;
+    uint8_t response_count;
+    uint8_t response[16];
+};
+struct CdromTimingRecord {
+    uint64_t seq;
+    uint64_t scheduled;
+    uint64_t actual;
+    uint64_t arm_cycle;
+    uint64_t exposure_cycle;
+    int32_t frame;
+    int32_t lba;
+    uint8_t flags;
+    uint8_t zero[7];
+};
+struct CdromBurstRecord {
+    int32_t first_frame;
+    int32_t last_frame;
+    int64_t first_tick;
+    int64_t last_tick;
+    int32_t sectors;
+    int32_t rate;
+    int32_t divisor;
+    uint8_t zero[4];
+};
+struct CdromSectorHistoryRecord {
+    uint64_t seq;
+    int32_t lba;
+    int32_t length;
+    int32_t frame;
+    uint8_t mode_reg;
+    uint8_t have_raw;
+    uint8_t header_mode;
+    uint8_t subheader[4];
+    uint8_t delivered;
+    uint8_t xa_decoded;
+    uint8_t xa_filtered;
+    uint16_t excerpt_len;
+    uint8_t excerpt[128];
+};
+struct CdromDebugSnapshot {
+    uint8_t index_reg, stat_reg, request_reg, irq_enable, irq_flag, mode_reg;
+    int32_t param_count, response_read, response_count;
+    uint8_t queued_cmd;
+    int32_t queued_valid;
+    int32_t reading;
+    uint8_t read_cmd;
+    int32_t read_min, read_sec, read_sect;
+    uint8_t filter_file, filter_channel;
+    int32_t read_delay;
+    int64_t cycles_to_present;
+    int64_t cycles_to_pending;
+    int32_t speed_divisor;
+    uint64_t int1_pended, int1_lost, ring_starved, ring_dropped, consumer_waits, consumer_wait_cycles;
+    uint8_t pending_dataready;
+    uint32_t i_stat;
+    int32_t last_lba, last_size, last_frame;
+    uint8_t last_mode, last_have_raw;
+};
+uint64_t cdrom_debug_get_trace(const CdromTraceRecord** ring);
+uint64_t cdrom_debug_get_command_history(const CdromCommandRecord** ring);
+uint64_t cdrom_debug_get_sector_history(const CdromSectorHistoryRecord** ring);
+void cdrom_debug_clear_trace(void);
+void cdrom_debug_clear_command_history(void);
+void cdrom_debug_clear_sector_history(void);
+void cdrom_debug_snapshot(CdromDebugSnapshot* out);
+const CdromTimingRecord* cdrom_timing_record(uint64_t seq);
+uint64_t cdrom_timing_total(void);
+uint32_t cdrom_get_burst_total(void);
+const CdromBurstRecord* cdrom_get_bursts(void);
+
+}  // extern "C"
+
+enum : uint32_t {
+    CDROM_RING_CAPACITY = 65536,
+    CDROM_COMMAND_HISTORY_CAPACITY = 8192,
+    CDROM_SECTOR_HISTORY_CAPACITY = 8192,
+    CDROM_TIMING_CAPACITY = 4096,
+    CDROM_BURST_CAPACITY = 128,
+};

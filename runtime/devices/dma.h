@@ -7,6 +7,8 @@ extern "C" {
 extern int32_t g_dma_exec_depth;  // raised while a transfer moves words
 extern int32_t g_dma_cur_ch;      // channel being moved, -1 when none
 uint32_t dma_cycles_to_irq(uint32_t i_mask);
+// A channel-3 transfer to RAM is active (CHCR bit 24, DPCR bit 15).
+int dma_cdrom_transfer_active(void);
 // Execution context while the controller stores into guest memory.
 extern int32_t g_dma_exec_depth;  // nesting count; non-zero while a transfer executes
 extern int32_t g_dma_cur_ch;

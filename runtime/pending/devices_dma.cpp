@@ -5,6 +5,7 @@ int32_t g_dma_exec_depth = 0;
 int32_t g_dma_cur_ch = -1;
 
 extern "C" uint32_t dma_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
+extern "C" int dma_cdrom_transfer_active(void) { return 0; }
 // DMA services until the controller is built: no transfer ever executes,
 // registers read 0 and writes are dropped.
 

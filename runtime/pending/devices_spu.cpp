@@ -2,6 +2,8 @@
 #include "runtime/devices/spu.h"
 
 extern "C" uint32_t spu_ctrl_read(void) { return 0; }
+extern "C" void spu_cd_audio_push(const int16_t*, int) {}
+extern "C" void spu_cd_audio_reset(void) {}
 // SPU services until the SPU is built: read 0, writes dropped.
 
 extern "C" uint16_t spu_read(uint32_t) { return 0; }

@@ -6,6 +6,8 @@ struct CPUState;
 
 extern "C" {
 int psx_netplay_active(void);
+// CD command bisect logging wanted.
+int psx_netplay_cd_bisect_active(void);
 void psx_netplay_poll_snap(CPUState* cpu, uint32_t pc);
 uint32_t psx_netplay_rb_sticky_bb_pc(void);
 }
