@@ -53,6 +53,20 @@ int gpu_gp0_command_word_count(uint32_t opcode);
 // Six values: left, top, right, bottom, offset x, offset y.
 void gpu_get_draw_area(int32_t* out);
 
+// Primitive census of drawing commands (debug; while the census switch is on).
+struct GpuCensusRecord {
+    uint32_t frame;
+    uint32_t source_addr;
+    uint16_t guest_176, guest_186;  // guest halfwords at 0x1F800176 and 0x1F800186
+    int16_t x, y;                   // first vertex
+    int16_t sx_min, sx_max;         // screen x extent
+    int16_t draw_area_left;
+    uint8_t opcode;
+    uint8_t tagged;
+};
+// The ring (null before first use); record i lives at i % capacity.
+const GpuCensusRecord* gpu_census_ring(uint64_t* count, uint64_t* capacity);
+
 // --- GP1 ---
 void gpu_write_gp1(uint32_t word);
 void gpu_get_crtc_debug(uint32_t* x1, uint32_t* x2, uint32_t* y1, uint32_t* y2, uint32_t* hres1, uint32_t* hres2);

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "debug/fatal_halt.h"
 #include "runtime/core/interp.h"
+#include "runtime/core/memory.h"
 #include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/gpu_decode.h"
 #include "runtime/gpu/gpu_diag.h"
 #include "runtime/gpu/gpu_state.h"
 #include "runtime/patches/text_xlate/text_xlate.h"
@@ -282,6 +285,46 @@ static void predispatch_wide_view(uint32_t opcode) {
     gr_wide_set_view(v.enabled, v.shift, v.pad_left, v.pad_right);
 }
 
+// --- Primitive census (debug) ---
+
+static constexpr uint64_t k_census_capacity = 2097152;
+static_assert(sizeof(GpuCensusRecord) == 24, "census record layout");
+static GpuCensusRecord* s_census = nullptr;
+static uint64_t s_census_count = 0;
+
+static void census_record(uint32_t opcode) {
+    if (!gpu_ws_census_enabled()) return;
+    if (!s_census) {
+        s_census = new (std::nothrow) GpuCensusRecord[k_census_capacity];
+        if (!s_census) {
+            gpu_ws_census_set(0);
+            return;
+        }
+    }
+    GpuCensusRecord& r = s_census[s_census_count % k_census_capacity];
+    int32_t x, y, lo, hi;
+    parse_vertex(g_gp0.gp0_cmd_buf[1], &x, &y);
+    prim_sx_extent(opcode, &lo, &hi);
+    r.frame = gpu_frame_number();
+    r.source_addr = g_gp0.gp0_cmd_source_addr;
+    r.guest_176 = (uint16_t)psx_read_half(0x1F800176u);
+    r.guest_186 = (uint16_t)psx_read_half(0x1F800186u);
+    r.x = (int16_t)x;
+    r.y = (int16_t)y;
+    r.sx_min = (int16_t)lo;
+    r.sx_max = (int16_t)hi;
+    r.draw_area_left = (int16_t)g_gpu.draw_area_left;
+    r.opcode = (uint8_t)opcode;
+    r.tagged = (uint8_t)(psx_ws_prim_is_tagged() ? 1 : 0);
+    s_census_count++;
+}
+
+extern "C" const GpuCensusRecord* gpu_census_ring(uint64_t* count, uint64_t* capacity) {
+    if (count) *count = s_census_count;
+    if (capacity) *capacity = k_census_capacity;
+    return s_census;
+}
+
 static void gp0_execute_command() {
     uint32_t opcode = g_gp0.gp0_cmd_buf[0] >> 24;
     gp0_opcode_count[opcode]++;
@@ -299,6 +342,7 @@ static void gp0_execute_command() {
     predispatch_wide_view(opcode);
 
     if (opcode >= 0x20 && opcode <= 0x7F) {
+        census_record(opcode);
         ws_predispatch_draw(opcode, g_gp0.gp0_cmd_buf, g_gp0.gp0_words_needed, g_gp0.gp0_cmd_source_addr);
         gp0_draw_count++;
         if (ws_split_shared_ui_twice(opcode, g_gp0.gp0_cmd_source_addr)) {

@@ -59,7 +59,10 @@ int ws_view_source_active(void);
 // View data of this frame or the previous one has a non-zero side value.
 int ws_view_sides_recent(void);
 void ws_view_packet(WsViewPacket* out);
-// Census, overhang and backdrop-extent bookkeeping of a drawing command.
+// Census switch (starts on in the widescreen layer).
+int gpu_ws_census_enabled(void);
+void gpu_ws_census_set(int on);
+// Overhang and backdrop-extent bookkeeping of a drawing command.
 void ws_predispatch_draw(uint32_t opcode, const uint32_t* words, int count, uint32_t source_addr);
 // 1 when the command is a shared split-screen UI item to be dispatched twice.
 int ws_split_shared_ui_twice(uint32_t opcode, uint32_t source_addr);

@@ -27,6 +27,8 @@ int ws_view_sides_recent(void) { return 0; }
 void ws_view_packet(WsViewPacket* out) {
     if (out) *out = WsViewPacket{0, 0, 0, 0};
 }
+int gpu_ws_census_enabled(void) { return 0; }
+void gpu_ws_census_set(int) {}
 void ws_predispatch_draw(uint32_t, const uint32_t*, int, uint32_t) {}
 int ws_split_shared_ui_twice(uint32_t, uint32_t) { return 0; }
 int ws_bg2d_host_packet(uint32_t) { return 0; }
