@@ -7,6 +7,8 @@ struct CPUState;
 
 extern "C" {
 extern uint64_t s_frame_count;  // current frame number
+// A RAM read watch is armed: direct RAM reads of the load routines go through the bus.
+extern int g_ram_read_watch_active;
 
 void debug_server_poll(void);
 void debug_server_log_thread_event(int kind, CPUState* cpu, uint32_t a, uint32_t b, uint32_t extra);

@@ -1,24 +1,166 @@
-// Guest time: the cycle counter every device reads.
+// Guest time: the 64-bit cycle count, batched charges, the device catch-up
+// with its deadline, frozen/uncharged/replay windows, load timing and the
+// multiply/divide and GTE latencies, and the guest cycle scale variables.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
-struct CPUState;
+#include "runtime/include/cpu_state.h"
 
 extern "C" {
-extern uint64_t psx_cycle_count;           // the raw count (batch not folded in)
+
+// ---- the count and its batch -------------------------------------------
+extern uint64_t psx_cycle_count;  // written on the emulation thread only, by relaxed atomic stores
+extern uint32_t g_psx_cyc_batch;        // charged, not yet in the count
+extern uint32_t g_psx_cyc_batch_limit;  // fold-in size, set when a batch starts
+extern int32_t g_psx_cyc_bb_defer;      // generated-function nesting; >0: batch unlimited
+extern uint32_t* g_psx_cyc_local_acc;   // optional accumulator ahead of the batch
+extern uint64_t psx_next_service_cycle; // device deadline; 0 = at the next charge
+extern int psx_in_device_service;
+extern uint64_t g_psx_cycle_fast_limit;
+extern int g_event_step_conservative;
 extern uint32_t g_psx_guest_time_frozen;   // render pass or uncharged window
+extern int g_psx_render_pass_active;      // a render pass runs (set and cleared with the freeze)
+extern uint32_t psx_cycle_sample_period;
+typedef void (*PsxCycleSampleHook)(uint64_t now, uint32_t periods);
+extern PsxCycleSampleHook psx_cycle_sample_hook;
+extern int g_plp_cycle_diag;
+extern uint64_t g_plp_svc_calls;
 
-// count + batch + local accumulator.
-uint64_t psx_get_cycle_count(void);
-// Folds the local accumulator and the batch into the count, servicing devices when due.
+// ---- guest cycle scale (65,536 = scale 1) ------------------------------
+extern uint32_t g_psx_gcs_recip_q16;
+extern uint32_t g_psx_gcs_frac;
+extern uint32_t g_psx_gcs_batch;
+uint32_t psx_guest_cycle_scale(void);
+uint32_t psx_guest_cycle_scale_config(void);
+
+// ---- charge primitives ---------------------------------------------------
+void psx_cyc_charge(uint32_t n);
+void psx_cpu_charge(uint32_t n);
+void psx_advance_cycles(uint32_t n);
+void psx_advance_cycles_slow(uint32_t n);
 void psx_cyc_batch_flush(void);
+uint64_t psx_get_cycle_count(void);
+void psx_cyc_bb_defer_flush(void);
+void psx_cyc_bb_defer_cleanup(void);
 
-// Idle skip and guest cycle scale.
+// ---- device catch-up -----------------------------------------------------
+void psx_devices_service_to_now(void);
+void psx_devices_mmio_sync(void);
+uint32_t psx_devices_recalculate_deadline(void);
+uint32_t psx_idle_cycles_to_next_observable_event(void);
+uint32_t devices_cycles_to_next_idle_event(void);
+void psx_cycles_watchdog_fire(void);
+void psx_cycles_pc_sample_fire(void);
+
+// The operations the catch-up calls. The default table reaches the real
+// devices; tests install fakes.
+struct PsxDeviceOps {
+    void (*sio_advance)(uint32_t cycles);
+    void (*cdrom_advance)(uint32_t cycles);
+    void (*dma_advance)(uint32_t cycles);
+    void (*timers_advance)(uint32_t cycles);
+    void (*interrupts_advance_cycles)(uint32_t cycles);
+    void (*spu_sample_event_service)(void);
+    void (*interrupts_service_scheduled_events)(void);
+    uint32_t (*interrupts_cycles_to_vblank)(void);
+    uint32_t (*timers_cycles_to_irq)(uint32_t i_mask);
+    uint32_t (*cdrom_cycles_to_irq)(uint32_t i_mask);
+    uint32_t (*dma_cycles_to_internal_event)(void);
+    uint32_t (*dma_cycles_to_deliverable_irq)(uint32_t i_mask);
+    uint32_t (*sio_cycles_to_irq)(uint32_t i_mask);
+    uint32_t (*spu_sample_event_cycles_to_next)(void);
+    uint32_t (*i_mask)(void);
+    void (*watchdog_check)(void);
+    void (*pc_sample)(void);
+};
+const PsxDeviceOps* psx_cycles_default_device_ops(void);
+// Null restores the default table; a null member keeps the device's own. The table is copied.
+void psx_cycles_set_device_ops(const PsxDeviceOps* ops);
+
+// ---- windows ---------------------------------------------------------------
+struct CycleFreezeState {
+    uint64_t count;
+    uint64_t deadline;
+    uint64_t fast_limit;
+    uint32_t batch;
+    uint32_t batch_limit;
+    uint32_t* local_acc;
+    uint32_t local_acc_value;
+    int32_t in_service;
+    int32_t bb_defer;
+    uint32_t scale_frac;
+    uint32_t mod_gate_open;
+    uint32_t ram_gates_open;
+};
+typedef void (*PsxFreezeOverrunFn)(uint64_t budget);
+int psx_cycle_freeze_begin(CycleFreezeState* record, uint64_t budget, PsxFreezeOverrunFn overrun);
+void psx_cycle_freeze_end(CycleFreezeState* record);
+int psx_cycle_uncharged_begin(CycleFreezeState* record, uint64_t budget);
+uint64_t psx_cycle_uncharged_counted(void);
+int psx_cycle_uncharged_end(CycleFreezeState* record);
+int psx_cycle_replay_begin(uint64_t cycle);
+uint64_t psx_cycle_replay_end(void);
+
+// ---- lifecycle ---------------------------------------------------------------
+void psx_cycles_resync_after_restore(CPUState* cpu);
+void psx_cycles_reset_for_boot(void);
+void psx_event_step_conservative_env_init(void);
+uint64_t psx_cycles_devices_synced_cycle(void);
+
+// Machine-state section 6: the count, 8 bytes little-endian.
+enum : uint32_t { PSX_CYCLES_STATE_BYTES = 8 };
+// Flushes the batch first. 1 on success, 0 when size is not 8.
+int psx_cycles_state_write(uint8_t* out, size_t size);
+// 1 when applied, 0 (nothing changed) when size is not 8.
+int psx_cycles_state_read(const uint8_t* in, size_t size);
+
+// ---- load timing (first use reads the switches) --------------------------------
+extern int32_t g_psx_load_delay;  // -1 until read
+extern uint8_t* g_psx_ram_base;   // host RAM for the direct reads of the load fast paths
+int psx_load_delay_enabled(void);
+uint32_t psx_cyc_load_word(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask);
+uint32_t psx_cyc_load_half(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask);
+uint32_t psx_cyc_load_word_slow(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask);
+uint32_t psx_cyc_load_half_slow(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask);
+uint32_t psx_cyc_load_byte(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask);
+void psx_cyc_load_word_timing_only(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask);
+uint32_t psx_cyc_lwc2_read(CPUState* cpu, uint32_t address);
+void psx_cyc_load_timing(CPUState* cpu, uint32_t address, uint32_t size, uint32_t dest, uint32_t mask);
+void psx_cyc_readmem(CPUState* cpu, uint32_t phys, uint32_t size, uint32_t base, uint32_t dest);
+// Per-instruction credit protocol: consume, touch, commit.
+void psx_cyc_step(CPUState* cpu, uint32_t mask);
+// LWL/LWR: the aligned word merged into the old value of rt; returns the new rt.
+uint32_t psx_lwl(CPUState* cpu, uint32_t address, uint32_t rt, uint32_t mask);
+uint32_t psx_lwr(CPUState* cpu, uint32_t address, uint32_t rt, uint32_t mask);
+void psx_swl(CPUState* cpu, uint32_t address, uint32_t value);
+void psx_swr(CPUState* cpu, uint32_t address, uint32_t value);
+
+// ---- execution-unit latencies -------------------------------------------------
+extern const uint8_t PSX_MULT_TAB24[32];
+extern const uint8_t PSX_GTE_LAT_M1[64];
+uint32_t psx_mult_latency_s(uint32_t x);
+uint32_t psx_mult_latency_u(uint32_t x);
+void psx_muldiv_set(CPUState* cpu, uint32_t latency);
+void psx_muldiv_stall(CPUState* cpu);
+uint32_t psx_gte_cmd_latency(uint32_t command);
+void psx_gte_set(CPUState* cpu, uint32_t latency);
+void psx_gte_stall(CPUState* cpu);
+void psx_gte_read(CPUState* cpu, uint32_t dest);
+
+// Machine-state section 20: CPU timing, 48 bytes little-endian.
+enum : uint32_t { PSX_CPU_TIMING_STATE_BYTES = 48 };
+int psx_cpu_timing_state_write(const CPUState* cpu, uint8_t* out, size_t size);
+// Refuses (0, nothing changed) a wrong size or slot bytes above 32; on success
+// sets g_boot_state_cpu_timing_restored.
+int psx_cpu_timing_state_read(CPUState* cpu, const uint8_t* in, size_t size);
+
+// ---- idle skip and guest cycle scale ----------------------------------------------
 int psx_idle_skip_is_enabled(void);
 void psx_idle_note_check(CPUState* cpu, uint32_t pc);
 void psx_guest_cycle_scale_vblank(void);
-// Catches the devices up to the CPU before a device-register access.
-void psx_devices_mmio_sync(void);
-// Set while a render pass runs with guest time frozen.
-extern int g_psx_render_pass_active;
+
+// Test only: forget the cached PSX_LOAD_DELAY, PSX_MMIO_WAIT, PSX_POLL_PROOF
+// and PSX_ICACHE values so the next use reads them again.
+void psx_cycles_env_reset_for_tests(void);
 }

@@ -4,6 +4,7 @@
 
 extern "C" {
 extern int g_ls_mode;             // 0 off, 1 recording, 2 replaying
+extern int g_ls_replay_active;    // a replay runs: devices hold still
 extern int g_ls_suppress_record;  // non-zero: accesses are not recorded
 uint32_t ls_read_hook(uint32_t address, uint32_t size, uint32_t value);
 void ls_write_hook(uint32_t address, uint32_t size, uint32_t value);

@@ -2,6 +2,7 @@
 #include "debug/debug_server.h"
 
 uint64_t s_frame_count = 0;
+int g_ram_read_watch_active = 0;
 
 extern "C" void debug_server_poll(void) {}
 extern "C" void debug_server_log_thread_event(int, CPUState*, uint32_t, uint32_t, uint32_t) {}

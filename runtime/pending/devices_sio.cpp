@@ -1,8 +1,9 @@
-// SIO services until the port is built: no exchange, no events.
+// SIO services until the port is built: no exchange, no events, nothing advances.
 #include "runtime/devices/sio.h"
 
 extern "C" uint32_t sio_get_seq(void) { return 0; }
 extern "C" int sio_card_protocol_active(void) { return 0; }
+extern "C" void sio_advance(uint32_t) {}
 extern "C" uint32_t sio_cycles_to_irq(uint32_t) { return 0xFFFFFFFFu; }
 // Serial-port services until the port is built: registers read 0, writes are dropped.
 

@@ -2,6 +2,7 @@
 #include "runtime/state/savestate.h"
 
 uint32_t g_psx_savestate_pending = 0;
+int g_boot_state_cpu_timing_restored = 0;
 
 extern "C" void savestate_poll(CPUState*, uint32_t) {}
 extern "C" void psx_rewind_poll(CPUState*, uint32_t) {}
