@@ -5,6 +5,10 @@ uint64_t s_frame_count = 0;
 int g_ram_read_watch_active = 0;
 
 extern "C" void debug_server_poll(void) {}
+extern "C" void debug_server_log_sio_write(uint32_t, uint32_t, uint32_t) {}
+extern "C" void starvation_ring_record(uint8_t, uint8_t, uint8_t, const void*) {}
+extern "C" void card_read_summary_record(uint32_t, uint8_t, uint16_t, uint8_t, uint32_t, const uint8_t*) {}
+extern "C" void card_data_writes_arm(uint8_t, uint32_t, uint32_t, uint32_t) {}
 extern "C" void debug_server_log_thread_event(int, CPUState*, uint32_t, uint32_t, uint32_t) {}
 extern "C" void debug_server_log_restore_event(int, uint32_t, uint32_t) {}
 extern "C" void device_trace_note(uint32_t, uint32_t) {}
