@@ -134,6 +134,8 @@ struct CdromDebugSnapshot {
     uint32_t i_stat;
     int32_t last_lba, last_size, last_frame;
     uint8_t last_mode, last_have_raw;
+    int32_t fifo_size, fifo_position;
+    uint8_t fifo_held;  // a read sector waits while its INT1 is held back
 };
 uint64_t cdrom_debug_get_trace(const CdromTraceRecord** ring);
 uint64_t cdrom_debug_get_command_history(const CdromCommandRecord** ring);

@@ -309,4 +309,7 @@ extern "C" void cdrom_debug_snapshot(CdromDebugSnapshot* o) {
     o->last_frame = s.last_sector_frame;
     o->last_mode = s.last_sector_mode;
     o->last_have_raw = s.last_sector_have_raw;
+    o->fifo_size = s.fifo.size;
+    o->fifo_position = s.fifo.position;
+    o->fifo_held = s.pending_dataready;
 }

@@ -8,6 +8,8 @@ extern "C" {
 void dirty_ram_mark_kernel_write(uint32_t phys);
 void text_guard_note_write(uint32_t phys, uint32_t value, uint32_t size);
 void overlay_watch_note_write(uint32_t phys, uint32_t size);
+// Code written by DMA or mods: marks the pages dirty.
+void dirty_ram_mark_executable_range(uint32_t address, uint32_t length);
 // Boot-time clearing by memory_init: bitmaps, generations, interpreter caches,
 // code generation + 1, kernel bless back to undecided.
 void dirty_ram_boot_clear(void);

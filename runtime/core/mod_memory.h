@@ -15,6 +15,9 @@ uint32_t psx_mod_memory_alloc(uint32_t length, uint32_t alignment);
 uint32_t psx_mod_gpu_dma_memory_alloc(uint32_t length, uint32_t alignment);
 // Key of the GPU packet at a guest address: its arena or RAM word address.
 uint32_t psx_gpu_packet_key(uint32_t address);
+// Word-aligned physical address of a GPU linked-list word: inside the GPU-packet
+// arena (24 bits kept) or masked into RAM.
+uint32_t psx_mod_gpu_dma_resolve_address(uint32_t address);
 // Every guest store while a render pass is active.
 int32_t render_pass_store(uint32_t address, uint32_t value, uint32_t size);
 }

@@ -11,4 +11,7 @@ void spu_cd_audio_reset(void);
 // 16 bits at a time.
 uint16_t spu_read(uint32_t address);
 void spu_write(uint32_t address, uint16_t value);
+// One word of DMA channel 4.
+void spu_dma_write(uint32_t word);
+uint32_t spu_dma_read(void);
 }

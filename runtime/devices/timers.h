@@ -1,12 +1,41 @@
-// Root counters: services reached by the execution core.
-// Root counters.
+// Root counters: timers 0-2 at 0x1F801100-0x1F80112F, interrupt lines 4-6.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 extern "C" {
-void timers_advance(uint32_t cycles);
-// Cycles to the earliest counter interrupt among unmasked counters; 0xFFFFFFFF for none.
-uint32_t timers_cycles_to_irq(uint32_t i_mask);
+
+enum : uint32_t {
+    TIMERS_BASE = 0x1F801100u,
+    TIMERS_STATE_BYTES = 48,
+};
+
+void timers_init(void);
 uint32_t timers_read(uint32_t address);
 void timers_write(uint32_t address, uint32_t value);
+
+// Device catch-up: elapsed CPU cycles, and the CPU cycles to the earliest
+// interrupt of a counter whose I_MASK bit (4, 5, 6) is set; 0xFFFFFFFF for none.
+void timers_advance(uint32_t cycles);
+uint32_t timers_cycles_to_irq(uint32_t i_mask);
+// Whole-frame stepping variant (no caller in the runtime).
+void timers_tick(uint32_t cycles);
+
+// Three of each, counter 0 first.
+void timers_get_snapshot(uint16_t* values, uint32_t* modes, uint16_t* targets, uint32_t* latches,
+                         uint32_t* remainders);
+// 1 when applied; 0 for out-of-range values (a mode bit above 12, a latch
+// other than 0/1, a clock remainder that no divisor can leave), nothing changed.
+int timers_set_snapshot(const uint16_t* values, const uint32_t* modes, const uint16_t* targets,
+                        const uint32_t* latches, const uint32_t* remainders);
+
+// Machine-state section 5: 48 bytes little-endian.
+uint32_t timers_snapshot_bytes(void);
+// 1 when written; 0 for a null buffer or a size other than 48.
+int timers_snapshot_write(uint8_t* out, size_t size);
+// 1 when applied; 0 (nothing changed) for a wrong size or out-of-range values.
+int timers_snapshot_read(const uint8_t* in, size_t size);
+
+// Safe from any thread (the freeze watchdog); any pointer may be null.
+void timers_get_debug(uint32_t counter, uint16_t* value, uint16_t* target, uint32_t* mode, uint64_t* fired);
 }

@@ -13,4 +13,7 @@ typedef void (*PsxOverlayFlushFn)(void);
 extern PsxOverlayFlushFn g_overlay_flush_pending_cycles;
 // 1 while device accesses of a shadow run are watched.
 extern int32_t g_shadow_mmio_watch;
+// Overlay capture around CD data landing in RAM.
+void overlay_capture_before_dma(uint32_t address, uint32_t length);
+void overlay_capture_on_dma(uint32_t address, uint32_t length, const uint8_t* data);
 }

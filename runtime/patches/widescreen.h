@@ -1,4 +1,4 @@
-// Widescreen layer: the services the GPU core calls on its drawing paths.
+// Widescreen layer: the services the GPU core and the DMA linked-list walk call.
 // With widescreen off (mode 0) every transform leaves its input unchanged and
 // every special path reports "not taken".
 #pragma once
@@ -94,4 +94,14 @@ int ws_sprt_fixed_transform(int32_t* x, int32_t* w, int32_t nominal_w);
 int ws_feedback_rect_spans(int32_t x, int32_t w, int32_t ux, int32_t left, int32_t width, int32_t margin,
                            WsFeedbackSpan* spans);
 void ws_nw_sync_target(void);
+
+// Linked-list bracket and ordering-table rank (the DMA walker calls these).
+void gpu_ws_begin_linked_list(void);
+void gpu_ws_end_linked_list(void);
+void gpu_ws_restore_linked_list_rank(int32_t rank);
+void gpu_set_gp0_linked_list_node(uint32_t address, uint32_t words);
+// UI pre-pass over a list ahead of the DMA, and its validation during the walk.
+int gpu_ws_prepass_linked_list(uint32_t address);
+void gpu_ws_validate_linked_list_header(uint32_t address, uint32_t header);
+void gpu_ws_validate_linked_list_node(uint32_t address, uint32_t words);
 }

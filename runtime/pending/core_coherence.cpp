@@ -10,3 +10,4 @@ extern "C" const uint32_t* psx_kernel_bless_patch_ranges(uint32_t* count) {
     if (count) *count = 0;
     return nullptr;
 }
+extern "C" void dirty_ram_mark_executable_range(uint32_t, uint32_t) {}

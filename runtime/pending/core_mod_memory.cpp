@@ -13,3 +13,4 @@ extern "C" uint32_t psx_mod_memory_alloc(uint32_t, uint32_t) { return 0; }
 extern "C" uint32_t psx_mod_gpu_dma_memory_alloc(uint32_t, uint32_t) { return 0; }
 extern "C" uint32_t psx_gpu_packet_key(uint32_t address) { return address & g_psx_ram_mask & 0x7FFFFCu; }
 extern "C" int32_t render_pass_store(uint32_t, uint32_t, uint32_t) { return -1; }
+extern "C" uint32_t psx_mod_gpu_dma_resolve_address(uint32_t address) { return address & g_psx_ram_mask & 0x7FFFFCu; }

@@ -8,3 +8,5 @@ extern "C" void spu_cd_audio_reset(void) {}
 
 extern "C" uint16_t spu_read(uint32_t) { return 0; }
 extern "C" void spu_write(uint32_t, uint16_t) {}
+extern "C" void spu_dma_write(uint32_t) {}
+extern "C" uint32_t spu_dma_read(void) { return 0; }

@@ -12,6 +12,8 @@
 #include "runtime/core/icache.h"
 #include "runtime/core/lockstep.h"
 #include "runtime/core/memory.h"
+#include "runtime/devices/dma.h"
+#include "runtime/devices/timers.h"
 
 namespace cyc_test {
 
@@ -115,6 +117,9 @@ inline void reset_cycle_core() {
     psx_cycle_sample_period = 0;
     psx_cycle_sample_hook = nullptr;
     psx_cycles_env_reset_for_tests();
+    // Device registers the programs touch through the bus start from reset.
+    timers_init();
+    dma_init();
 }
 
 // A CPUState as the front end builds it.
