@@ -47,3 +47,33 @@ TEST(GpuWiring, BusPortsReachTheGpu) {
 }
 
 }  // namespace
+
+#include "runtime/devices/dma.h"
+
+namespace {
+
+TEST(GpuWiring, BlockDmaFeedsGp0AndReadsGpuread) {
+    gpu_test::install_and_init();
+    dma_init();
+    // An upload of 2x1 pixels as a GP0 packet in RAM.
+    const uint32_t words[4] = {0xA0000000u, (7u << 16) | 5u, (1u << 16) | 2u, 0x22221111u};
+    for (uint32_t i = 0; i < 4; i++) psx_write_word(0x00001000u + 4 * i, words[i]);
+    psx_write_word(0x1F8010F0u, psx_read_word(0x1F8010F0u) | 0x800u);  // enable channel 2
+    psx_write_word(0x1F8010A0u, 0x00001000u);
+    psx_write_word(0x1F8010A4u, (1u << 16) | 4u);  // one block of four words
+    psx_write_word(0x1F8010A8u, 0x11000201u);  // from RAM, sync 1 words, start
+    uint16_t* v = gpu_get_vram();
+    EXPECT_EQ(v[7 * 1024 + 5], 0x1111);
+    EXPECT_EQ(v[7 * 1024 + 6], 0x2222);
+    // And back to RAM through GPUREAD.
+    gpu_write_gp0(0xC0000000u);
+    gpu_write_gp0((7u << 16) | 5u);
+    gpu_write_gp0((1u << 16) | 2u);
+    psx_write_word(0x1F8010A0u, 0x00002000u);
+    psx_write_word(0x1F8010A4u, (1u << 16) | 1u);
+    psx_write_word(0x1F8010A8u, 0x01000200u);  // to RAM, sync 1, start
+    EXPECT_EQ(psx_read_word(0x00002000u), 0x22221111u);
+    EXPECT_FALSE(gpu_read_gpustat() & (1u << 27));
+}
+
+}  // namespace
