@@ -31,4 +31,7 @@ void psx_crash_trace_dump(const char* reason, const void* exception_record);
 extern CPUState* debug_cpu_ptr;
 // Frame counter advanced by the per-frame recorder.
 extern uint64_t s_frame_count;
+void debug_server_wait_if_paused(void);
+// Home address of pc's segment mirror that has a compiled entry, else 0.
+uint32_t psx_segment_miss_note(uint32_t pc, int is_function_entry, uint32_t ra, uint32_t sp, uint32_t frame);
 }

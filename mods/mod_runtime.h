@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+struct CPUState;
+
 extern "C" {
 int mod_runtime_read_disc_extent(uint32_t lba, int raw, uint8_t* buffer, uint32_t length);
 void mod_runtime_patch_disc_sector(uint32_t lba, int raw, uint8_t* buffer, uint32_t length);
@@ -26,4 +28,12 @@ void mod_runtime_on_vblank(void);
 uint32_t mod_texture_packet_bank(uint32_t source_addr, const uint32_t* words, uint32_t count);
 // Sub-pixel positions (x0, y0, x1, y1, x2, y2) and perspective weights of such a packet.
 int mod_texture_packet_precision(uint32_t source_addr, float* out_weights3, float* out_positions6);
+// Hooks the interpreter and the dispatcher call.
+extern uint32_t g_psx_mod_instruction_hooks;     // non-zero while instruction hooks exist
+extern uint32_t g_psx_mod_function_entry_hooks;  // non-zero while function-entry hooks exist
+typedef int (*PsxFuncOverrideHook)(CPUState* cpu, uint32_t phys);
+extern PsxFuncOverrideHook g_psx_func_override_hook;
+int psx_mod_function_entry(CPUState* cpu, uint32_t pc);
+void psx_mod_instruction(uint32_t* regs, uint32_t pc, uint32_t word);
+uint32_t psx_mod_memory_address(uint32_t* regs, uint32_t pc, uint32_t word, uint32_t address);
 }

@@ -31,4 +31,32 @@ struct PsxBiosImage {
 extern PsxBiosImage psx_bios_image;
 // Last dispatch-table key run.
 extern uint32_t g_debug_current_func_addr;
+
+// Dispatchable kernel address in RAM and the [start, end) of its function.
+struct PsxKernelBody {
+    uint32_t entry;
+    uint32_t start;
+    uint32_t end;
+};
+struct PsxKernelPatchRange {
+    uint32_t start;
+    uint32_t end;
+};
+// Copies of the active backend's kernel tables.
+extern const PsxKernelBody* psx_bios_kernel_bodies;
+extern uint32_t psx_bios_kernel_body_count;
+extern const PsxKernelPatchRange* psx_bios_kernel_patch_ranges;
+extern uint32_t psx_bios_kernel_patch_range_count;
+
+// Runs a guest function from pc until it returns to stop_pc.
+void psx_dispatch_call(CPUState* cpu, uint32_t pc, uint32_t stop_pc);
+// Compiled game code: 1 when the compiled function for pc ran.
+int psx_dispatch_game_compiled(CPUState* cpu, uint32_t pc);
+int psx_game_text_native_ok(uint32_t pc);
+int psx_game_text_native_ok_full(uint32_t pc);
+int psx_game_is_function_entry(uint32_t pc);
+int psx_game_address_in_text(uint32_t address);
+extern uint64_t g_psx_bail_first;
+extern uint64_t g_psx_bail_resolved;
+extern uint64_t g_dispatch_static_hits;
 }

@@ -1,4 +1,4 @@
-// GTE precision tracking: the services the GPU decoder uses.
+// GTE precision tracking: the services the GPU decoder and the SWC2 path use.
 #pragma once
 #include <cstdint>
 
@@ -17,4 +17,6 @@ void gte_fg_source_set(int on);
 int gte_fg_source_enabled(void);
 // Up to two recent sources of a packed screen XY word; the number found.
 int gte_fg_source_lookup(uint32_t sxy, GteFgSource* out2);
+// SWC2 stored GTE data register reg at address.
+void gte_precision_store_word(uint32_t address, uint32_t reg);
 }

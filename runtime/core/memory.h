@@ -78,6 +78,8 @@ void psx_ram_apply_size_request(void);
 void memory_set_sr_ptr(uint32_t* sr);
 uint32_t memory_get_sr(void);
 uint32_t memory_get_bios_checksum(void);
+// The 512 KiB BIOS ROM image (the kernel bless compares RAM with it).
+uint8_t* memory_get_bios_ptr(void);
 
 // Interrupt-mask trace.
 struct PsxImaskTraceRecord {

@@ -17,6 +17,7 @@ static int s_ram_8mb_requested = 0;
 
 extern "C" uint8_t* memory_get_ram_ptr(void) { return g_mem.ram; }
 extern "C" uint8_t* memory_get_scratchpad_ptr(void) { return g_mem.scratchpad; }
+extern "C" uint8_t* memory_get_bios_ptr(void) { return g_mem.bios_rom; }
 extern "C" uint32_t memory_get_ram_bytes(void) { return g_psx_ram_size; }
 extern "C" int psx_ram_8mb_active(void) { return g_psx_ram_size > 0x200000 ? 1 : 0; }
 

@@ -1,7 +1,8 @@
-// Native overlay loader services reached by the execution core.
 // Native overlay shards: what the core reads while shard code runs.
 #pragma once
 #include <cstdint>
+
+struct CPUState;
 
 extern "C" {
 // 1 when a shadow overlay run must abandon a guest thread switch (it then sets the call bail).
@@ -16,4 +17,22 @@ extern int32_t g_shadow_mmio_watch;
 // Overlay capture around CD data landing in RAM.
 void overlay_capture_before_dma(uint32_t address, uint32_t length);
 void overlay_capture_on_dma(uint32_t address, uint32_t length, const uint8_t* data);
+
+// Shard dispatch from the interpreter and the fingerprint log.
+struct OverlayRegsSnapshot {
+    uint32_t gpr[32];
+    uint32_t hi;
+    uint32_t lo;
+};
+int overlay_loader_dispatch(CPUState* cpu, uint32_t pc);
+int overlay_loader_call_native(CPUState* cpu, uint32_t target);
+int overlay_loader_is_candidate(uint32_t phys);
+int overlay_fp_enabled(void);
+void overlay_regs_snap(OverlayRegsSnapshot* snapshot, const CPUState* cpu);
+uint32_t overlay_fp_log(uint32_t pc, const OverlayRegsSnapshot* before, const CPUState* cpu, int handled);
+uint32_t psx_overlay_resident_crc_at(uint32_t phys, int* valid);
+// Code-write notifications of the overlay page watch.
+void overlay_loader_note_code_write(void);
+void overlay_loader_active_write_check(uint32_t phys, uint32_t size);
+void overlay_loader_resync_validation_after_restore(void);
 }

@@ -15,4 +15,10 @@ int pgxp_probe_precise_vertex(uint32_t addr);
 void pgxp_note_rect_bypass(int refused);
 void pgxp_note_triangle(int precise_vertices);
 void pgxp_note_triangle_detail(uint32_t frame, uint32_t source_addr, uint32_t opcode);
+// Shadow-value updates after each interpreted instruction.
+void psx_pgxp_alu(const uint32_t* regs, uint32_t word, uint32_t result, uint32_t a, uint32_t b);
+void psx_pgxp_muldiv(const uint32_t* regs, uint32_t word, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b);
+void psx_pgxp_load(const uint32_t* regs, uint32_t word, uint32_t address, uint32_t value);
+void psx_pgxp_store(const uint32_t* regs, uint32_t word, uint32_t address, uint32_t value);
+void psx_pgxp_cop2(const uint32_t* regs, uint32_t word, uint32_t value, uint32_t address);
 }

@@ -9,3 +9,4 @@ extern "C" int fntrace_restore_game_started(int flag) {
     s_game_started = flag ? 1 : 0;
     return s_game_started;
 }
+extern "C" void fntrace_maybe_mark_game_started(CPUState*, uint32_t) {}

@@ -9,3 +9,5 @@ extern "C" uint32_t ls_read_hook(uint32_t, uint32_t, uint32_t value) { return va
 extern "C" void ls_write_hook(uint32_t, uint32_t, uint32_t) {}
 extern "C" void ls_shadow_record_unreplayable(void) {}
 extern "C" void ls_note_exception_entry(void) {}
+extern "C" void ls_func_enter(uint32_t, int) {}
+extern "C" void ls_func_exit(uint32_t, CPUState*, int) {}

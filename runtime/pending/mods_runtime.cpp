@@ -17,3 +17,14 @@ extern "C" int psx_mod_function_entry_active(void) { return 0; }
 extern "C" void mod_runtime_on_vblank(void) {}
 extern "C" uint32_t mod_texture_packet_bank(uint32_t, const uint32_t*, uint32_t) { return 0; }
 extern "C" int mod_texture_packet_precision(uint32_t, float*, float*) { return 0; }
+
+// Interpreter and dispatcher hooks: none registered.
+uint32_t g_psx_mod_instruction_hooks = 0;
+uint32_t g_psx_mod_function_entry_hooks = 0;
+PsxFuncOverrideHook g_psx_func_override_hook = nullptr;
+
+extern "C" {
+int psx_mod_function_entry(CPUState*, uint32_t) { return 0; }
+void psx_mod_instruction(uint32_t*, uint32_t, uint32_t) {}
+uint32_t psx_mod_memory_address(uint32_t*, uint32_t, uint32_t, uint32_t address) { return address; }
+}

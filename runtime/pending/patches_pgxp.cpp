@@ -11,3 +11,8 @@ void pgxp_note_rect_bypass(int) {}
 void pgxp_note_triangle(int) {}
 void pgxp_note_triangle_detail(uint32_t, uint32_t, uint32_t) {}
 }
+extern "C" void psx_pgxp_alu(const uint32_t*, uint32_t, uint32_t, uint32_t, uint32_t) {}
+extern "C" void psx_pgxp_muldiv(const uint32_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+extern "C" void psx_pgxp_load(const uint32_t*, uint32_t, uint32_t, uint32_t) {}
+extern "C" void psx_pgxp_store(const uint32_t*, uint32_t, uint32_t, uint32_t) {}
+extern "C" void psx_pgxp_cop2(const uint32_t*, uint32_t, uint32_t, uint32_t) {}
