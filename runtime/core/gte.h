@@ -1,13 +1,133 @@
-// GTE (COP2) register moves and commands.
+// GTE (COP2): register file, register moves and the 22 commands.
 #pragma once
 #include <cstdint>
 
 #include "runtime/include/cpu_state.h"
 
 extern "C" {
-void gte_execute(CPUState* cpu, uint32_t command);
-uint32_t gte_read_data(CPUState* cpu, uint8_t index);
-uint32_t gte_read_ctrl(CPUState* cpu, uint8_t index);
-void gte_write_data(CPUState* cpu, uint8_t index, uint32_t value);
-void gte_write_ctrl(CPUState* cpu, uint8_t index, uint32_t value);
-}
+
+// Entry points for generated code and the interpreter. Register indices are
+// 0..31; anything above reads 0 and is ignored on write.
+void gte_execute(CPUState* cpu, uint32_t command);          // COP2 command, then marks the GTE busy
+void psx_hle_gte_execute(CPUState* cpu, uint32_t command);  // same, without the busy marking
+uint32_t gte_read_data(CPUState* cpu, uint8_t index);       // MFC2, SWC2
+uint32_t gte_read_ctrl(CPUState* cpu, uint8_t index);       // CFC2
+void gte_write_data(CPUState* cpu, uint8_t index, uint32_t value);  // MTC2, LWC2
+void gte_write_ctrl(CPUState* cpu, uint8_t index, uint32_t value);  // CTC2
+// After the gte words were loaded from a saved machine state.
+void gte_canonicalize_cpu_state(CPUState* cpu);
+// Brings every word except FLAG into canonical form.
+void gte_cpu_canonicalize_backing(CPUState* cpu);
+uint64_t gte_get_exec_count(void);
+
+// Projection capture/replay hook of frame generation; null unless installed.
+// A nonzero result means it changed RT/TR for this one command.
+typedef int (*PsxProjectionCommandFn)(CPUState* cpu, uint32_t command);
+extern PsxProjectionCommandFn g_psx_projection_command;
+
+}  // extern "C"
+
+namespace Kelvane::GTE {
+
+struct GteXY {
+    int16_t x;
+    int16_t y;
+};
+struct GteColor {
+    uint8_t r, g, b, c;
+};
+struct GteVertex {
+    int16_t x, y, z;
+};
+
+// Working record: one field of natural width per register.
+struct GTEState {
+    int16_t VX0, VY0, VZ0, VX1, VY1, VZ1, VX2, VY2, VZ2;
+    GteXY SXY0, SXY1, SXY2, SXYP;
+    uint16_t SZ0, SZ1, SZ2, SZ3;
+    GteColor RGBC;
+    GteColor RGB0, RGB1, RGB2;
+    uint32_t RES1;
+    int16_t RT11, RT12, RT13, RT21, RT22, RT23, RT31, RT32, RT33;
+    int32_t TRX, TRY, TRZ;
+    int16_t L11, L12, L13, L21, L22, L23, L31, L32, L33;
+    int32_t RBK, GBK, BBK;
+    int16_t LR1, LR2, LR3, LG1, LG2, LG3, LB1, LB2, LB3;
+    int32_t RFC, GFC, BFC;
+    int32_t OFX, OFY;
+    uint16_t H;
+    int16_t DQA;
+    int32_t DQB;
+    int16_t ZSF3, ZSF4;
+    int16_t IR0, IR1, IR2, IR3;
+    int32_t MAC0, MAC1, MAC2, MAC3;
+    uint16_t OTZ;
+    int32_t LZCS, LZCR;
+    uint32_t FLAG;
+};
+
+// FLAG bits that raise the error summary (bit 31).
+constexpr uint32_t k_gte_flag_error_mask = 0x7F87E000u;
+
+// Packing between the raw words of CPUState and the working record.
+void gte_unpack(const uint32_t* words, GTEState* s);
+void gte_pack(const GTEState* s, uint32_t* words);
+
+// Leading-bit count of LZCS (1..32), packed colour of IR1-IR3.
+uint32_t gte_lzcr_of(int32_t lzcs);
+uint32_t gte_orgb_of(int32_t ir1, int32_t ir2, int32_t ir3);
+
+// Unsigned Newton-Raphson division table (257 entries, built on first use)
+// and the quotient for a divisor sz3 that passed the overflow test.
+const uint8_t* gte_div_table(void);
+uint32_t gte_divide(uint32_t h, uint32_t sz3);
+
+// Forgets the last NCLIP's zero-area verdict (any register write or command).
+void gte_nclip_state_clear(void);
+
+// Runs one command on the working record (FLAG cleared first, bit 31 set at
+// the end). Returns 0 for a function number that does not exist.
+int gte_run_command(GTEState* s, uint32_t command);
+
+// Steps on the working record.
+void gte_rtps_internal(GTEState* s, const GteVertex* v, bool last, uint32_t command);
+void gte_nclip(GTEState* s, uint32_t command);
+void light_transform(GTEState* s, const GteVertex* v, uint32_t command);
+void light_color(GTEState* s, uint32_t command);
+void color_output(GTEState* s, uint32_t command);
+void depth_cue_from_mac(GTEState* s, int64_t mac1, int64_t mac2, int64_t mac3, uint32_t command);
+void gte_ncs_internal(GTEState* s, const GteVertex* v, uint32_t command);
+void gte_ncds_internal(GTEState* s, const GteVertex* v, uint32_t command);
+void gte_nccs_internal(GTEState* s, const GteVertex* v, uint32_t command);
+void gte_store_mac_ir(GTEState* s, int n, int64_t value, int shift, bool lm);
+void gte_ncct(GTEState* s, uint32_t command);
+void gte_dpcs(GTEState* s, uint32_t command);
+void gte_dpct(GTEState* s, uint32_t command);
+void gte_dpcl(GTEState* s, uint32_t command);
+void gte_intpl(GTEState* s, uint32_t command);
+void gte_cdp(GTEState* s, uint32_t command);
+void gte_mvmva(GTEState* s, uint32_t command);
+void gte_gpf(GTEState* s, uint32_t command);
+void gte_gpl(GTEState* s, uint32_t command);
+
+// Whole-command wrappers: clear FLAG, run, set bit 31, return FLAG.
+uint32_t gte_rtps(GTEState* s, uint32_t command);
+uint32_t gte_rtpt(GTEState* s, uint32_t command);
+uint32_t gte_avsz3(GTEState* s, uint32_t command);
+uint32_t gte_avsz4(GTEState* s, uint32_t command);
+uint32_t gte_nccs(GTEState* s, uint32_t command);
+uint32_t gte_ncds(GTEState* s, uint32_t command);
+uint32_t gte_ncdt(GTEState* s, uint32_t command);
+uint32_t gte_ncs(GTEState* s, uint32_t command);
+uint32_t gte_nct(GTEState* s, uint32_t command);
+uint32_t gte_cc(GTEState* s, uint32_t command);
+uint32_t gte_op(GTEState* s, uint32_t command);
+uint32_t gte_sqr(GTEState* s, uint32_t command);
+
+// Register moves on the working record, same rules as the entry points.
+void gte_mtc2(GTEState* s, uint8_t index, uint32_t value);
+uint32_t gte_mfc2(GTEState* s, uint8_t index);
+void gte_ctc2(GTEState* s, uint8_t index, uint32_t value);
+uint32_t gte_cfc2(GTEState* s, uint8_t index);
+
+}  // namespace Kelvane::GTE

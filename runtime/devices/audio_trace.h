@@ -1,7 +1,54 @@
-// Audio trace: events noted by the audio producers.
+// Audio trace: four PCM taps along the audio path and a ring of audio events.
+// Passive: nothing in the emulation reads it back.
 #pragma once
 #include <cstdint>
 
 extern "C" {
+
+#pragma pack(push, 1)
+struct AudioTraceEvent {
+    uint64_t seq;
+    uint64_t tap0_frames;  // frames counted by tap 0 when recorded
+    uint32_t frame;        // frame number last noted
+    uint16_t kind;
+    uint16_t zero;
+    int32_t value;
+    uint32_t extra;
+};
+struct AudioTraceStats {
+    uint64_t frames[4];
+    uint64_t nonzero_frames[4];
+    uint64_t loud_frames[4];
+    uint32_t peak[4];
+    uint64_t pump_calls;
+    uint64_t pump_skips;
+    uint64_t underruns;
+    uint32_t queue_hiwater;
+    uint32_t queue_lowater;  // 0 while unset
+    uint64_t mute_events;
+    uint64_t unmute_events;
+    uint64_t events;
+};
+#pragma pack(pop)
+static_assert(sizeof(AudioTraceEvent) == 32);
+static_assert(sizeof(AudioTraceStats) == 168);
+
+// Taps: 0 SPU output, 1 CD audio input, 2 host output stage, 3 SPU voice-only mix.
+// Event kinds: 1 SPU register write, 2 host pump call, 3 pump skipped, 4 host
+// underrun, 5 muted, 6 unmuted, 7 CD audio pushed, 8 DMA into SPU RAM, 9 silent
+// run in XA audio, 11 DMA out of SPU RAM.
+enum { AUDIO_TRACE_RING = 524288 };
+
+void audio_trace_init(void);
+void audio_trace_pcm(uint32_t tap, const int16_t* frames, int n);
 void audio_trace_event(uint32_t kind, uint32_t value, uint32_t extra);
+void audio_trace_note_frame(uint32_t frame);
+void audio_trace_set_tap_rate(uint32_t tap, int32_t rate);
+int32_t audio_trace_tap_rate(uint32_t tap);
+uint64_t audio_trace_tap_total(uint32_t tap);
+uint64_t audio_trace_events_total(void);
+uint32_t audio_trace_events_get(AudioTraceEvent* dest, uint32_t n);
+void audio_trace_get_stats(AudioTraceStats* out);
+// No WAV dump in this build: always -1.
+int audio_trace_dump_wav(uint32_t tap, const char* path, uint64_t start, uint32_t count);
 }

@@ -21,4 +21,20 @@ void psx_pgxp_muldiv(const uint32_t* regs, uint32_t word, uint32_t hi, uint32_t 
 void psx_pgxp_load(const uint32_t* regs, uint32_t word, uint32_t address, uint32_t value);
 void psx_pgxp_store(const uint32_t* regs, uint32_t word, uint32_t address, uint32_t value);
 void psx_pgxp_cop2(const uint32_t* regs, uint32_t word, uint32_t value, uint32_t address);
+
+// One MVMVA as the GTE ran it, for the precise recomputation.
+struct PgxpMvmvaOp {
+    int32_t matrix, vector, translation, shift;
+    int16_t m[9];
+    int16_t v[3];
+    int64_t t[3];  // translation terms, already multiplied by 0x1000
+    int32_t mac[3];
+    int16_t ir[3];
+    uint32_t flag;
+};
+// GTE command and register-move notices.
+void pgxp_invalidate_all(void);
+void pgxp_gte_op_end(uint32_t function);
+void pgxp_gte_mvmva(const PgxpMvmvaOp* op);
+void pgxp_gte_reg_written(uint32_t index, uint32_t value);
 }

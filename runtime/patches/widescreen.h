@@ -166,4 +166,7 @@ int32_t psx_ws_backdrop_x(int32_t v);
 extern int g_ws_bd_from_interp;
 extern uint32_t g_ws_backdrop_lo;
 extern uint32_t g_ws_backdrop_hi;
+// Projected-vertex notices from the GTE.
+void psx_ws_note_gte_project(uint32_t count);
+void gpu_ws_note_gte_sxy(int32_t sx, int32_t sy);
 }

@@ -125,4 +125,6 @@ int32_t psx_ws_backdrop_value(int32_t sum, int, int32_t) { return sum; }
 void psx_ws_backdrop_ring_note(uint32_t, int, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t,
                                uint32_t) {}
 int32_t psx_ws_backdrop_x(int32_t v) { return v; }
+void psx_ws_note_gte_project(uint32_t) {}
+void gpu_ws_note_gte_sxy(int32_t, int32_t) {}
 }

@@ -12,6 +12,7 @@
 #include "runtime/core/data_shards.h"
 #include "runtime/core/lockstep.h"
 #include "runtime/core/memory.h"
+#include "runtime/devices/spu.h"
 #include "tests/core/cycles_fakes.h"
 
 using namespace cyc_test;
@@ -112,6 +113,7 @@ uint32_t g_acc;
 
 Outcome run(const Forms& f, const Config& cfg, const std::vector<Op>& prog) {
     reset_cycle_core();
+    spu_init();  // the programs store into SPU registers; both forms start from the same SPU
     fake().distance[kTimers] = 97;
     fake().period[kTimers] = 97;
     fake().distance[kSpu] = 768;
