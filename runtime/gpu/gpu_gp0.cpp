@@ -12,7 +12,7 @@
 #include "runtime/gpu/gpu_decode.h"
 #include "runtime/gpu/gpu_diag.h"
 #include "runtime/gpu/gpu_state.h"
-#include "runtime/patches/text_xlate/text_xlate.h"
+#include "runtime/patches/text_xlate.h"
 #include "runtime/patches/widescreen.h"
 
 static uint16_t vram_write_pixels[1024 * 512];
