@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything (Release) and runs the guest demo
-# program headless through the runtime.
+# Installs what is missing, builds everything (Release) and runs the GPU demo
+# guest program headless through psx-run; the picture it showed is written to
+# build/gpu_demo.png and the whole VRAM to build/gpu_demo_vram.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
-if [ -x build/bin/psx-run ]; then
-  exec build/bin/psx-run --exe build/guest/hello.exe --frames 60 "$@"
-fi
-echo "built: build/ (the headless runner is not part of this build yet)"
+build/bin/psx-run --exe build/guest/gpu_demo.exe --frames 60 \
+  --png build/gpu_demo.png --vram-png build/gpu_demo_vram.png "$@"
+echo "picture written to $PWD/build/gpu_demo.png (VRAM: $PWD/build/gpu_demo_vram.png)"

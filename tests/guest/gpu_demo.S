@@ -48,7 +48,7 @@ _start:
     gp0   0x00FF0000
     gp0   0x00A0003C
 
-    gp0   0x6000C0C0             # flat rectangle, yellow-green
+    gp0   0x6000C0C0             # flat rectangle, yellow
     gp0   0x00B400D2
     gp0   0x00280050
 

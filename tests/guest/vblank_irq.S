@@ -1,6 +1,7 @@
-# Waits for VBlank interrupts: installs its own handler at 0x80000080 (which
-# counts VBlanks at 0x80000104 and acknowledges them), unmasks VBlank in I_MASK
-# and SR, then sleeps in a loop on the count, moving a square each frame.
+# Waits for VBlank interrupts: puts a jump to its own handler at the exception
+# vector 0x80000080 (the handler counts VBlanks at 0x80000104 and acknowledges
+# them), unmasks VBlank in I_MASK and SR, then sleeps in a loop on the count,
+# moving a square each frame.
     .set noreorder
     .section .text.start, "ax"
     .globl _start
@@ -10,8 +11,8 @@ _start:
     sw    $zero, 0x100($s1)
     sw    $zero, 0x104($s1)
 
-    la    $t0, handler           # copy the handler to the exception vector
-    la    $t1, handler_end
+    la    $t0, vector            # copy the jump to the exception vector
+    la    $t1, vector_end
     addiu $t2, $s1, 0x80
 1:  lw    $t3, 0($t0)
     addiu $t0, $t0, 4
@@ -73,7 +74,15 @@ frame:
     b     frame
     sw    $t0, 0x1810($s0)
 
-# Copied to 0x80000080. Uses k0/k1 only.
+# Copied to 0x80000080: the usual four-word jump to the handler.
+vector:
+    lui   $k0, %hi(handler)
+    addiu $k0, $k0, %lo(handler)
+    jr    $k0
+    nop
+vector_end:
+
+# Uses k0/k1 only.
 handler:
     lui   $k0, 0x1F80
     lw    $k1, 0x1070($k0)
@@ -93,4 +102,3 @@ handler:
     nop
     jr    $k0
     rfe
-handler_end:

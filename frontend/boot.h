@@ -1,0 +1,65 @@
+// Machine bring-up shared by the front end and the headless tools: BIOS backend
+// choice, memory, renderer and devices in their start-up order, the CPU record,
+// PS-X EXE side-loading and the guest run bounded by a number of frames.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/include/cpu_state.h"
+#include "runtime/include/psx_dispatch_tables.h"
+
+namespace Kelvane {
+struct PS1Executable;
+}
+
+// The registry entry whose image size and CRC-32 match the file, or null. The
+// interpreted backend describes itself with CRC 0: it takes any image of its size.
+// The file's CRC and size go to the optional outputs (0 when unreadable).
+const PsxBiosBackend* bios_backend_for_file(const char* path, uint32_t* crc_out, uint64_t* size_out);
+
+struct BootMachineOptions {
+    const char* bios_path;  // a 524,288-byte image
+    int pal;                // power-on video standard
+    int pad1_connected;     // a digital pad with nothing pressed on port 1
+};
+
+// Activates the BIOS backend for the image, then memory, the software
+// renderer and GPU, DMA, MDEC, timers, interrupts, SIO and pads, SPU and the
+// CD-ROM drive (empty), in that order. 0 with a reason in err when the image
+// matches no backend; a missing or short image ends the process in memory_init.
+int boot_machine(const BootMachineOptions* options, char* err, size_t err_size);
+
+// The CPU record as the boot leaves it: zero-filled, no pending load, the bus
+// callbacks, PC at the reset vector, bootstrap exception vectors; the bus and
+// the interrupt controller are pointed at its SR and Cause.
+void boot_cpu_record_init(CPUState* cpu);
+
+// Copies the text to its load address, clears the BSS and sets PC, GP and (when
+// the header gives a stack) SP and FP. 0 with a reason when the text or BSS
+// does not fit in the installed RAM; nothing is written then.
+int boot_sideload_exe(CPUState* cpu, const Kelvane::PS1Executable& exe, char* err, size_t err_size);
+
+// Outcome of a bounded run.
+struct BootRunResult {
+    uint64_t frames;        // VBlanks presented
+    uint32_t final_pc;      // where the scheduler stopped
+    int completed;          // 1 when every requested frame ran
+};
+// Called at every presented VBlank, after the frame count moved.
+typedef void (*BootFrameFn)(uint64_t frame, void* user);
+
+// Runs the guest through the scheduler until `frames` VBlanks were presented or
+// the scheduler returns by itself. Fatal halts end the process as usual.
+void boot_run_frames(CPUState* cpu, uint64_t frames, BootFrameFn on_frame, void* user, BootRunResult* out);
+
+// Guest instructions run by the interpreters so far.
+uint64_t boot_guest_instructions(void);
+
+// The picture the GPU shows, at 1x: RGB bytes, rows top to bottom. A disabled
+// display is black. 0 when the display area is empty (no rows or columns).
+int boot_capture_display(uint8_t* rgb, size_t capacity, int* width, int* height);
+// The whole 1024x512 VRAM as RGB bytes (15-bit colours widened to 8 bits).
+enum : int { BOOT_VRAM_WIDTH = 1024, BOOT_VRAM_HEIGHT = 512 };
+void boot_capture_vram(uint8_t* rgb);
+// Largest picture boot_capture_display can produce, in pixels.
+enum : int { BOOT_DISPLAY_MAX_PIXELS = 640 * 512 };

@@ -1,0 +1,118 @@
+// Machine bring-up: BIOS backend match, memory, renderer and devices in their
+// start-up order, and the CPU record.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "debug/debug_server.h"
+#include "frontend/boot.h"
+#include "runtime/cdrom/cdrom.h"
+#include "runtime/cdrom/hash.h"
+#include "runtime/core/cpu_record.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/dispatch.h"
+#include "runtime/core/irq.h"
+#include "runtime/core/memory.h"
+#include "runtime/devices/dma.h"
+#include "runtime/devices/mdec.h"
+#include "runtime/devices/pad.h"
+#include "runtime/devices/sio.h"
+#include "runtime/devices/spu.h"
+#include "runtime/devices/timers.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_backend.h"
+#include "runtime/include/psx_contract.h"
+
+static bool read_whole_file(const char* path, std::vector<uint8_t>& out, uint64_t* size) {
+    *size = 0;
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    const long end = ok ? std::ftell(f) : -1;
+    ok = ok && end >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        *size = uint64_t(end);
+        // BIOS images are 512 KiB; anything far larger is not one and is not read.
+        if (*size > 0 && *size <= 16u * 1024 * 1024) {
+            out.resize(size_t(*size));
+            ok = std::fread(out.data(), 1, out.size(), f) == out.size();
+        } else {
+            ok = false;
+        }
+    }
+    std::fclose(f);
+    return ok;
+}
+
+const PsxBiosBackend* bios_backend_for_file(const char* path, uint32_t* crc_out, uint64_t* size_out) {
+    if (crc_out) *crc_out = 0;
+    if (size_out) *size_out = 0;
+    if (!path) return nullptr;
+    std::vector<uint8_t> bytes;
+    uint64_t size = 0;
+    const bool read = read_whole_file(path, bytes, &size);
+    if (size_out) *size_out = size;
+    if (!read) return nullptr;
+    const uint32_t crc = crc32_compute(bytes.data(), bytes.size());
+    if (crc_out) *crc_out = crc;
+    const uint32_t count = psx_bios_registry_seeded_count();
+    for (uint32_t i = 0; i < count; ++i) {
+        const PsxBiosBackend* b = psx_bios_registry[i];
+        if (!b || !b->image || b->image->size != size) continue;
+        if (b->image->crc32 == crc || b->image->crc32 == 0) return b;
+    }
+    return nullptr;
+}
+
+int boot_machine(const BootMachineOptions* options, char* err, size_t err_size) {
+    if (!options || !options->bios_path) {
+        std::snprintf(err, err_size, "no BIOS image given");
+        return 0;
+    }
+    psx_cycles_reset_for_boot();
+    s_frame_count = 0;
+    g_debug_current_func_addr = 0;
+    g_debug_last_store_pc = 0;
+    g_psx_dispatch_depth = 0;
+
+    uint32_t crc = 0;
+    uint64_t size = 0;
+    const PsxBiosBackend* backend = bios_backend_for_file(options->bios_path, &crc, &size);
+    if (!backend || !psx_bios_activate(backend)) {
+        std::snprintf(err, err_size, "no BIOS backend of this build runs that image (%llu bytes, CRC32 %08X)",
+                      (unsigned long long)size, crc);
+        return 0;
+    }
+
+    memory_init(options->bios_path);
+
+    // Headless runs always draw with the software rasteriser.
+    gr_set_backend(0);
+    gpu_init();
+
+    dma_init();
+    mdec_init();
+    timers_init();
+    interrupts_init();
+    sio_init();
+    psx_event_step_conservative_env_init();
+
+    sio_set_pad_connected(0, options->pad1_connected ? 1 : 0);
+    sio_set_pad_analog(0, 0, 0x80, 0x80, 0x80, 0x80);
+    sio_set_pad_config_capable(0, 1);
+
+    spu_shadow_set_enabled(0);
+    spu_init();
+
+    cdrom_init(nullptr);
+    gpu_set_power_on_video_mode(options->pal ? 1 : 0);
+    return 1;
+}
+
+void boot_cpu_record_init(CPUState* cpu) {
+    psx_cpu_state_construct(cpu);
+    cpu->pc = 0xBFC00000u;
+    cpu->cop0[PSX_COP0_SR] = 0x00400000u;
+    memory_set_sr_ptr(&cpu->cop0[PSX_COP0_SR]);
+    psx_irq_set_cause_ptr(&cpu->cop0[PSX_COP0_CAUSE]);
+}

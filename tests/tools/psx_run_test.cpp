@@ -1,0 +1,327 @@
+// The headless runner as a user runs it: a child process on guest programs,
+// checked by exit code, its closing line and the pictures it writes.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/guest_exe.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#endif
+#include <stb/stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+extern char** environ;
+
+namespace {
+
+using kelvane_test::guest_exe_path;
+using kelvane_test::test_out_dir;
+
+struct ToolRun {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+ToolRun run_tool(const std::vector<std::string>& args, const std::string& dir) {
+    const std::string tool = std::string(KELVANE_TOOL_DIR) + "/psx-run";
+    const std::string out_path = dir + "/stdout.txt", err_path = dir + "/stderr.txt";
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(tool.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ToolRun r;
+    const int rc = posix_spawn(&pid, tool.c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+        r.err = "spawn failed";
+        return r;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = slurp(out_path);
+    r.err = slurp(err_path);
+    return r;
+}
+
+std::string last_line(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    const size_t nl = t.rfind('\n');
+    return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    bool ok() const { return w > 0; }
+    const uint8_t* at(int x, int y) const { return &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]; }
+};
+
+Picture load_png(const std::string& path) {
+    Picture p;
+    int n = 0;
+    unsigned char* data = stbi_load(path.c_str(), &p.w, &p.h, &n, 3);
+    if (!data) {
+        p.w = p.h = 0;
+        return p;
+    }
+    p.rgb.assign(data, data + size_t(p.w) * size_t(p.h) * 3);
+    stbi_image_free(data);
+    return p;
+}
+
+
+std::string expected_image(const std::string& name) { return std::string(KELVANE_TEST_DATA_DIR) + "/psx_run/" + name; }
+
+// Compares two pictures pixel for pixel; reports the first difference.
+::testing::AssertionResult same_picture(const Picture& got, const Picture& want) {
+    if (!got.ok() || !want.ok()) return ::testing::AssertionFailure() << "picture missing";
+    if (got.w != want.w || got.h != want.h)
+        return ::testing::AssertionFailure() << "size " << got.w << "x" << got.h << ", expected " << want.w << "x"
+                                             << want.h;
+    for (int y = 0; y < got.h; ++y)
+        for (int x = 0; x < got.w; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (got.at(x, y)[c] != want.at(x, y)[c])
+                    return ::testing::AssertionFailure() << "first difference at (" << x << "," << y << ")";
+    return ::testing::AssertionSuccess();
+}
+
+TEST(PsxRun, BadArgumentsAndFilesExitTwoWithOneLine) {
+    const std::string dir = test_out_dir();
+    const std::string demo = guest_exe_path("gpu_demo");
+    const std::string not_exe = dir + "/not_exe.bin";
+    {
+        std::ofstream f(not_exe, std::ios::binary);
+        f << std::string(4096, 'x');
+    }
+    const std::string short_bios = dir + "/short_bios.bin";
+    {
+        std::ofstream f(short_bios, std::ios::binary);
+        f << std::string(1000, '\0');
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no arguments", {}, "--exe FILE.EXE is required"},
+        {"unknown option", {"--exe", demo, "--speed", "2"}, "unknown argument '--speed'"},
+        {"positional argument", {demo}, "unknown argument"},
+        {"missing value", {"--exe"}, "--exe needs a value"},
+        {"empty value", {"--exe", ""}, "--exe needs a value"},
+        {"frames not a number", {"--exe", demo, "--frames", "ten"}, "--frames wants a whole number"},
+        {"frames negative", {"--exe", demo, "--frames", "-1"}, "--frames wants a whole number"},
+        {"frames too many", {"--exe", demo, "--frames", "99999999999999999999"}, "--frames wants a whole number"},
+        {"frames twice", {"--exe", demo, "--frames", "1", "--frames", "2"}, "--frames given twice"},
+        {"exe twice", {"--exe", demo, "--exe", demo}, "--exe given twice"},
+        {"pal twice", {"--exe", demo, "--pal", "--pal"}, "--pal given twice"},
+        {"missing exe", {"--exe", dir + "/none.exe"}, "Failed to open file"},
+        {"not an exe", {"--exe", not_exe}, "Invalid magic identifier"},
+        {"missing bios", {"--exe", demo, "--bios", dir + "/none.bin"}, "cannot open BIOS"},
+        {"short bios", {"--exe", demo, "--bios", short_bios}, "bytes, not 524288"},
+        {"unwritable png", {"--exe", demo, "--png", dir + "/no/such/dir/out.png"}, "cannot write picture"},
+        {"unwritable vram png", {"--exe", demo, "--vram-png", dir + "/no/such/dir/v.png"}, "cannot write VRAM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ToolRun r = run_tool(c.args, dir);
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find("psx-run: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/none.exe"));
+}
+
+TEST(PsxRun, HelpPrintsUsage) {
+    const std::string dir = test_out_dir();
+    const ToolRun r = run_tool({"--help"}, dir);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("usage: psx-run --exe FILE.EXE"), std::string::npos);
+}
+
+struct FinalLine {
+    bool ok = false;
+    uint64_t frames = 0, cycles = 0, host_ms = 0;
+    double mips = 0;
+};
+
+// frames=N cycles=C host_ms=T guest_mips=M, the whole line.
+FinalLine parse_final(const std::string& out) {
+    FinalLine f;
+    const std::string line = last_line(out);
+    unsigned long long frames = 0, cycles = 0, ms = 0;
+    double mips = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "frames=%llu cycles=%llu host_ms=%llu guest_mips=%lf%n", &frames, &cycles, &ms,
+                    &mips, &used) != 4 ||
+        size_t(used) != line.size() || line.find("guest_mips=-") != std::string::npos)
+        return f;
+    char check[160];
+    std::snprintf(check, sizeof check, "frames=%llu cycles=%llu host_ms=%llu guest_mips=%.2f", frames, cycles, ms, mips);
+    if (line != check) return f;
+    f.ok = true;
+    f.frames = frames;
+    f.cycles = cycles;
+    f.host_ms = ms;
+    f.mips = mips;
+    return f;
+}
+
+// Each guest program, run for a few frames, shows exactly the picture kept in
+// tests/data/psx_run; its VRAM's display window holds the same picture.
+struct PictureCase {
+    const char* program;
+    int frames;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.program << " for " << c.frames << " frames"; }
+
+class PsxRunPicture : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(PsxRunPicture, ShowsTheExpectedPicture) {
+    const PictureCase& c = GetParam();
+    const std::string dir = test_out_dir();
+    const std::string png = dir + "/shown.png", vram_png = dir + "/vram.png";
+    const ToolRun r = run_tool({"--exe", guest_exe_path(c.program), "--frames", std::to_string(c.frames), "--png", png,
+                                "--vram-png", vram_png},
+                               dir);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const FinalLine f = parse_final(r.out);
+    ASSERT_TRUE(f.ok) << r.out;
+    EXPECT_EQ(f.frames, uint64_t(c.frames));
+    EXPECT_GT(f.cycles, uint64_t(c.frames - 1) * 560000u);
+    EXPECT_GT(f.mips, 0.0);
+
+    const Picture shown = load_png(png), vram = load_png(vram_png);
+    ASSERT_EQ(shown.w, 320);
+    ASSERT_EQ(shown.h, 240);
+    ASSERT_EQ(vram.w, 1024);
+    ASSERT_EQ(vram.h, 512);
+    EXPECT_TRUE(same_picture(shown, load_png(expected_image(std::string(c.program) + ".png"))));
+    bool window_matches = true;
+    for (int y = 0; y < 240 && window_matches; ++y)
+        window_matches = std::memcmp(shown.at(0, y), vram.at(0, y), 320 * 3) == 0;
+    EXPECT_TRUE(window_matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(GuestPrograms, PsxRunPicture,
+                         ::testing::Values(PictureCase{"gpu_demo", 5},      // GP0 ports, GPUSTAT and I_STAT polling
+                                           PictureCase{"gpu_dma_list", 4},  // a DMA channel 2 linked list
+                                           PictureCase{"gte_project", 3},   // RTPT projection
+                                           PictureCase{"vblank_irq", 6}),   // VBlank taken by its own handler
+                         [](const ::testing::TestParamInfo<PictureCase>& info) {
+                             return std::string(info.param.program);
+                         });
+
+TEST(PsxRun, ProjectedTriangleLandsWhereTheGeometrySays) {
+    const std::string dir = test_out_dir();
+    const std::string png = dir + "/shown.png";
+    ASSERT_EQ(run_tool({"--exe", guest_exe_path("gte_project"), "--frames", "2", "--png", png}, dir).exit_code, 0);
+    const Picture p = load_png(png);
+    ASSERT_TRUE(p.ok());
+    // Vertices (-100,-80), (100,-80), (0,90) at depth 1000 with H = 500 land on
+    // (110,80), (210,80) and (160,165).
+    auto lit = [&](int x, int y) {
+        const uint8_t* px = p.at(x, y);
+        return px[0] | px[1] | px[2];
+    };
+    EXPECT_TRUE(lit(160, 110));
+    EXPECT_TRUE(lit(120, 82));
+    EXPECT_TRUE(lit(200, 82));
+    EXPECT_FALSE(lit(105, 80));
+    EXPECT_FALSE(lit(215, 80));
+    EXPECT_FALSE(lit(160, 170));
+    EXPECT_FALSE(lit(160, 76));
+}
+
+TEST(PsxRun, FramesSetTheGuestTimeAndThePalStandard) {
+    const std::string dir = test_out_dir();
+    auto cycles_of = [&](std::vector<std::string> args) {
+        const ToolRun r = run_tool(args, dir);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        const FinalLine f = parse_final(r.out);
+        EXPECT_TRUE(f.ok) << r.out;
+        return f.cycles;
+    };
+    const std::string hello = guest_exe_path("hello");
+    const uint64_t ntsc2 = cycles_of({"--exe", hello, "--frames", "2"});
+    const uint64_t ntsc4 = cycles_of({"--exe", hello, "--frames", "4"});
+    const uint64_t pal4 = cycles_of({"--exe", hello, "--frames", "4", "--pal"});
+    // Four frames take about twice the time of two; PAL frames are longer.
+    EXPECT_GT(ntsc4, ntsc2 + ntsc2 / 2);
+    EXPECT_LT(ntsc4, ntsc2 * 3);
+    EXPECT_GT(pal4, ntsc4);
+
+    // Zero frames load the program and run nothing.
+    const ToolRun zero = run_tool({"--exe", hello, "--frames", "0"}, dir);
+    EXPECT_EQ(zero.exit_code, 0);
+    EXPECT_EQ(last_line(zero.out).rfind("frames=0 cycles=", 0), 0u) << zero.out;
+}
+
+TEST(PsxRun, DisabledDisplayIsBlackAndAnExplicitBiosIsUsed) {
+    const std::string dir = test_out_dir();
+    const std::string bios = dir + "/blank_bios.bin";
+    {
+        std::ofstream f(bios, std::ios::binary);
+        f << std::string(524288, '\0');
+    }
+    const std::string png = dir + "/shown.png";
+    const ToolRun r = run_tool({"--exe", guest_exe_path("hello"), "--bios", bios, "--frames", "2", "--png", png}, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Picture p = load_png(png);
+    ASSERT_TRUE(p.ok());
+    EXPECT_TRUE(std::all_of(p.rgb.begin(), p.rgb.end(), [](uint8_t v) { return v == 0; }));
+}
+
+TEST(PsxRun, GuestThatStopsExitsOne) {
+    const std::string dir = test_out_dir();
+    const std::string png = dir + "/shown.png";
+    const ToolRun fatal = run_tool({"--exe", guest_exe_path("run_fatal"), "--frames", "3", "--png", png}, dir);
+    EXPECT_EQ(fatal.exit_code, 1);
+    EXPECT_NE(fatal.err.find("FATAL: "), std::string::npos) << fatal.err;
+    EXPECT_FALSE(parse_final(fatal.out).ok);
+    EXPECT_FALSE(std::filesystem::exists(png));
+
+    const ToolRun early = run_tool({"--exe", guest_exe_path("run_return"), "--frames", "3", "--png", png}, dir);
+    EXPECT_EQ(early.exit_code, 1);
+    EXPECT_NE(early.err.find("left the scheduler at PC=0x00000000 after 0 of 3 frames"), std::string::npos)
+        << early.err;
+    EXPECT_FALSE(parse_final(early.out).ok);
+    EXPECT_FALSE(std::filesystem::exists(png));
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// Headless runner: boots the machine as the front end does, side-loads a PS-X
+// EXE, runs a number of video frames and writes the picture and VRAM as PNG.
+//
+//   psx-run --exe FILE.EXE [--bios FILE] [--frames N] [--png OUT.png]
+//           [--vram-png OUT.png] [--pal]
+//
+// Exit codes: 0 run completed, 1 the guest stopped (fatal halt or an early end),
+// 2 bad arguments or files.
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frontend/boot.h"
+#include "runtime/cdrom/psx_exe.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/memory.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO_UNUSED
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#endif
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace {
+
+constexpr uint64_t k_default_frames = 60;
+constexpr uint64_t k_max_frames = 1000000;
+
+const char k_usage[] =
+    "usage: psx-run --exe FILE.EXE [--bios FILE] [--frames N] [--png OUT.png] [--vram-png OUT.png] [--pal]\n";
+
+struct RunArgs {
+    const char* exe = nullptr;
+    const char* bios = nullptr;
+    const char* png = nullptr;
+    const char* vram_png = nullptr;
+    uint64_t frames = k_default_frames;
+    bool frames_set = false;
+    bool pal = false;
+    bool help = false;
+};
+
+[[noreturn]] void fail_usage(const char* fmt, const char* arg) {
+    std::fprintf(stderr, "psx-run: ");
+    std::fprintf(stderr, fmt, arg);
+    std::fprintf(stderr, "\n");
+    std::exit(2);
+}
+
+bool parse_frames(const char* text, uint64_t* out) {
+    if (!text || !*text) return false;
+    uint64_t v = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + uint64_t(*p - '0');
+        if (v > k_max_frames) return false;
+    }
+    *out = v;
+    return true;
+}
+
+RunArgs parse_args(int argc, char** argv) {
+    RunArgs a;
+    for (int i = 1; i < argc; ++i) {
+        const char* opt = argv[i];
+        if (std::strcmp(opt, "--pal") == 0) {
+            if (a.pal) fail_usage("%s given twice", opt);
+            a.pal = true;
+            continue;
+        }
+        if (std::strcmp(opt, "--help") == 0 || std::strcmp(opt, "-h") == 0) {
+            a.help = true;
+            continue;
+        }
+        const char** slot = nullptr;
+        if (std::strcmp(opt, "--exe") == 0) slot = &a.exe;
+        else if (std::strcmp(opt, "--bios") == 0) slot = &a.bios;
+        else if (std::strcmp(opt, "--png") == 0) slot = &a.png;
+        else if (std::strcmp(opt, "--vram-png") == 0) slot = &a.vram_png;
+        else if (std::strcmp(opt, "--frames") != 0) fail_usage("unknown argument '%s' (try --help)", opt);
+        if (i + 1 >= argc || argv[i + 1][0] == '\0') fail_usage("%s needs a value", opt);
+        const char* value = argv[++i];
+        if (!slot) {
+            if (a.frames_set) fail_usage("%s given twice", opt);
+            if (!parse_frames(value, &a.frames)) fail_usage("--frames wants a whole number 0..1000000, got '%s'", value);
+            a.frames_set = true;
+            continue;
+        }
+        if (*slot) fail_usage("%s given twice", opt);
+        *slot = value;
+    }
+    if (!a.help && !a.exe) fail_usage("%s", "--exe FILE.EXE is required (try --help)");
+    return a;
+}
+
+// An output path must be writable before minutes of guest time are spent.
+void check_writable(const char* path, const char* what) {
+    if (!path) return;
+    const bool existed = access(path, F_OK) == 0;
+    std::FILE* f = std::fopen(path, "ab");
+    if (!f) {
+        const std::string msg = std::string(what) + " " + path + ": " + std::strerror(errno);
+        fail_usage("cannot write %s", msg.c_str());
+    }
+    std::fclose(f);
+    if (!existed) std::remove(path);
+}
+
+void check_bios_file(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        const std::string msg = std::string(path) + ": " + std::strerror(errno);
+        fail_usage("cannot open BIOS %s", msg.c_str());
+    }
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    std::fclose(f);
+    if (size != long(PSX_BIOS_BYTES)) {
+        const std::string msg = std::string(path) + " is " + std::to_string(size) + " bytes, not 524288";
+        fail_usage("BIOS %s", msg.c_str());
+    }
+}
+
+// A blank ROM in a private temporary file, for runs without a BIOS image.
+std::string write_blank_bios() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/psx-run-bios-XXXXXX";
+    std::vector<char> name(path.begin(), path.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0) fail_usage("cannot create a blank BIOS image: %s", std::strerror(errno));
+    std::vector<uint8_t> zeros(PSX_BIOS_BYTES, 0);
+    size_t done = 0;
+    while (done < zeros.size()) {
+        const ssize_t n = write(fd, zeros.data() + done, zeros.size() - done);
+        if (n <= 0) {
+            close(fd);
+            unlink(name.data());
+            fail_usage("cannot write a blank BIOS image: %s", std::strerror(errno));
+        }
+        done += size_t(n);
+    }
+    close(fd);
+    return std::string(name.data());
+}
+
+bool write_png(const char* path, int w, int h, const uint8_t* rgb) {
+    return stbi_write_png(path, w, h, 3, rgb, w * 3) != 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const RunArgs args = parse_args(argc, argv);
+    if (args.help) {
+        std::fputs(k_usage, stdout);
+        return 0;
+    }
+
+    std::string err;
+    auto exe = Kelvane::PS1ExeParser::parse_file(args.exe, err);
+    if (!exe) fail_usage("cannot load %s", (std::string(args.exe) + ": " + err).c_str());
+    if (args.bios) check_bios_file(args.bios);
+    check_writable(args.png, "picture");
+    check_writable(args.vram_png, "VRAM picture");
+
+    std::string bios_path = args.bios ? std::string(args.bios) : write_blank_bios();
+    BootMachineOptions options{bios_path.c_str(), args.pal ? 1 : 0, 1};
+    char reason[256] = {};
+    const int booted = boot_machine(&options, reason, sizeof reason);
+    if (!args.bios) unlink(bios_path.c_str());
+    if (!booted) fail_usage("%s", reason);
+
+    CPUState cpu;
+    boot_cpu_record_init(&cpu);
+    if (!boot_sideload_exe(&cpu, *exe, reason, sizeof reason))
+        fail_usage("cannot load %s", (std::string(args.exe) + ": " + reason).c_str());
+
+    const uint64_t insns_before = boot_guest_instructions();
+    const auto t0 = std::chrono::steady_clock::now();
+    BootRunResult run{};
+    boot_run_frames(&cpu, args.frames, nullptr, nullptr, &run);
+    const auto t1 = std::chrono::steady_clock::now();
+    const uint64_t host_us =
+        uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count());
+    const uint64_t insns = boot_guest_instructions() - insns_before;
+
+    if (!run.completed) {
+        std::fprintf(stderr, "psx-run: the guest program left the scheduler at PC=0x%08X after %llu of %llu frames\n",
+                     run.final_pc, (unsigned long long)run.frames, (unsigned long long)args.frames);
+        return 1;
+    }
+
+    if (args.png) {
+        std::vector<uint8_t> rgb(size_t(BOOT_DISPLAY_MAX_PIXELS) * 3);
+        int w = 0, h = 0;
+        if (!boot_capture_display(rgb.data(), rgb.size(), &w, &h)) {
+            std::fprintf(stderr, "psx-run: the GPU shows no display area; %s not written\n", args.png);
+            return 1;
+        }
+        if (!write_png(args.png, w, h, rgb.data())) {
+            std::fprintf(stderr, "psx-run: cannot write picture %s\n", args.png);
+            return 2;
+        }
+    }
+    if (args.vram_png) {
+        std::vector<uint8_t> rgb(size_t(BOOT_VRAM_WIDTH) * BOOT_VRAM_HEIGHT * 3);
+        boot_capture_vram(rgb.data());
+        if (!write_png(args.vram_png, BOOT_VRAM_WIDTH, BOOT_VRAM_HEIGHT, rgb.data())) {
+            std::fprintf(stderr, "psx-run: cannot write VRAM picture %s\n", args.vram_png);
+            return 2;
+        }
+    }
+
+    const double mips = host_us ? double(insns) / double(host_us) : 0.0;
+    std::printf("frames=%llu cycles=%llu host_ms=%llu guest_mips=%.2f\n", (unsigned long long)run.frames,
+                (unsigned long long)psx_get_cycle_count(), (unsigned long long)(host_us / 1000), mips);
+    std::fflush(stdout);
+    return 0;
+}
