@@ -80,6 +80,47 @@ inline uint32_t fn_of(uint32_t w) { return w & 63; }
 inline int32_t simm(uint32_t w) { return int16_t(w & 0xFFFF); }
 inline uint32_t zimm(uint32_t w) { return w & 0xFFFF; }
 
+// Patch-layer gates: the owners bump their generation when their configuration
+// changes; while nothing is configured their per-instruction hooks are skipped.
+uint32_t s_ws_gen_seen = ~0u;
+uint32_t s_pgxp_gen_seen = ~0u;
+bool s_ws_live = true;
+bool s_pgxp_live = true;
+
+[[gnu::noinline]] void refresh_ws_gate(void) {
+    s_ws_gen_seen = g_psx_ws_config_gen;
+    s_ws_live = psx_ws_interp_sites_configured() != 0;
+}
+[[gnu::noinline]] void refresh_pgxp_gate(void) {
+    s_pgxp_gen_seen = g_psx_pgxp_config_gen;
+    s_pgxp_live = psx_pgxp_interp_live() != 0;
+}
+inline bool ws_live(void) {
+    if (g_psx_ws_config_gen != s_ws_gen_seen) [[unlikely]]
+        refresh_ws_gate();
+    return s_ws_live;
+}
+inline bool pgxp_live(void) {
+    if (g_psx_pgxp_config_gen != s_pgxp_gen_seen) [[unlikely]]
+        refresh_pgxp_gate();
+    return s_pgxp_live;
+}
+inline void pgxp_alu(const uint32_t* g, uint32_t w, uint32_t r, uint32_t a, uint32_t b) {
+    if (pgxp_live()) pgxp_alu(g, w, r, a, b);
+}
+inline void pgxp_muldiv(const uint32_t* g, uint32_t w, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
+    if (pgxp_live()) pgxp_muldiv(g, w, hi, lo, a, b);
+}
+inline void pgxp_load(const uint32_t* g, uint32_t w, uint32_t addr, uint32_t v) {
+    if (pgxp_live()) pgxp_load(g, w, addr, v);
+}
+inline void pgxp_store(const uint32_t* g, uint32_t w, uint32_t addr, uint32_t v) {
+    if (pgxp_live()) pgxp_store(g, w, addr, v);
+}
+inline void pgxp_cop2(const uint32_t* g, uint32_t w, uint32_t v, uint32_t addr) {
+    if (pgxp_live()) pgxp_cop2(g, w, v, addr);
+}
+
 // Set by an address error raised inside a delay slot, so the branch leaves
 // the exception in place instead of overwriting pc with its target.
 int s_exception_raised = 0;
@@ -256,7 +297,9 @@ int exec_regimm(CPUState* cpu, uint32_t pc, uint32_t w) {
     }
     int32_t v = int32_t(cpu->gpr[rs_of(w)]);
     int taken;
-    if (rt & 1) {  // BGEZ / BGEZAL
+    if (!ws_live()) {
+        taken = (rt & 1) ? v >= 0 : v < 0;
+    } else if (rt & 1) {  // BGEZ / BGEZAL
         taken = psx_ws_is_cull_bgez_site(pc) ? psx_ws_cull_bgez(v) : v >= 0;
     } else if (psx_ws_is_cull_bltz_site(pc)) {
         taken = psx_ws_cull_bltz(v);
@@ -267,15 +310,18 @@ int exec_regimm(CPUState* cpu, uint32_t pc, uint32_t w) {
     } else {
         taken = v < 0;
     }
-    if (taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 0;
-    taken = psx_ws_masked_reject_site(pc, w, uint32_t(v), taken);
-    taken = psx_ws_nclip_branch(pc, w, uint32_t(v), taken);
+    if (ws_live()) {
+        if (taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 0;
+        taken = psx_ws_masked_reject_site(pc, w, uint32_t(v), taken);
+        taken = psx_ws_nclip_branch(pc, w, uint32_t(v), taken);
+    }
     if (rt & 16) set_reg(cpu, 31, pc + 8);
     return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
 }
 
 int32_t ws_slt_chain(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t a, uint32_t b, bool is_unsigned) {
     uint32_t r = is_unsigned ? uint32_t(a < b) : uint32_t(int32_t(a) < int32_t(b));
+    if (!ws_live()) return int32_t(r);
     uint32_t out;
     if (is_unsigned) {
         if (psx_ws_cull_packed_x_site(pc, w, a, b, &out)) return int32_t(out);
@@ -335,18 +381,18 @@ int exec_special(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next) {
             break;
         case 0x11:
             cpu->hi = a;
-            psx_pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, 0);
+            pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, 0);
             return 0;
         case 0x13:
             cpu->lo = a;
-            psx_pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, 0);
+            pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, 0);
             return 0;
         case 0x18: {
             uint64_t p = uint64_t(int64_t(int32_t(a)) * int64_t(int32_t(b)));
             cpu->hi = uint32_t(p >> 32);
             cpu->lo = uint32_t(p);
             psx_muldiv_set(cpu, psx_mult_latency_s(a));
-            psx_pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
+            pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
             return 0;
         }
         case 0x19: {
@@ -354,7 +400,7 @@ int exec_special(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next) {
             cpu->hi = uint32_t(p >> 32);
             cpu->lo = uint32_t(p);
             psx_muldiv_set(cpu, psx_mult_latency_u(a));
-            psx_pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
+            pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
             return 0;
         }
         case 0x1A: {
@@ -370,7 +416,7 @@ int exec_special(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next) {
                 cpu->hi = uint32_t(n % d);
             }
             psx_muldiv_set(cpu, 37);
-            psx_pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
+            pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
             return 0;
         }
         case 0x1B:
@@ -382,13 +428,13 @@ int exec_special(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next) {
                 cpu->hi = a % b;
             }
             psx_muldiv_set(cpu, 37);
-            psx_pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
+            pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
             return 0;
         case 0x20:
         case 0x21: r = a + b; break;
         case 0x22:
         case 0x23:
-            if (rs == 0 && psx_ws_is_cull_negsub_site(pc))
+            if (rs == 0 && ws_live() && psx_ws_is_cull_negsub_site(pc))
                 r = uint32_t(-int64_t(int32_t(b)) - psx_ws_x_margin());
             else
                 r = a - b;
@@ -409,7 +455,7 @@ int exec_special(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next) {
         default: return 0;  // undefined function codes run as no-ops
     }
     set_reg(cpu, rd, r);
-    psx_pgxp_alu(g, w, r, a, b);
+    pgxp_alu(g, w, r, a, b);
     return 0;
 }
 
@@ -465,23 +511,23 @@ int exec_cop2(CPUState* cpu, uint32_t pc, uint32_t w) {
             psx_gte_read(cpu, rt);
             v = gte_read_data(cpu, uint8_t(rd));
             set_reg(cpu, rt, v);
-            psx_pgxp_cop2(cpu->gpr, w, v, 0);
+            pgxp_cop2(cpu->gpr, w, v, 0);
             return 0;
         case 2:
             psx_gte_read(cpu, rt);
             v = gte_read_ctrl(cpu, uint8_t(rd));
             set_reg(cpu, rt, v);
-            psx_pgxp_cop2(cpu->gpr, w, v, 0);
+            pgxp_cop2(cpu->gpr, w, v, 0);
             return 0;
         case 4:
             psx_gte_stall(cpu);
             gte_write_data(cpu, uint8_t(rd), cpu->gpr[rt]);
-            psx_pgxp_cop2(cpu->gpr, w, cpu->gpr[rt], 0);
+            pgxp_cop2(cpu->gpr, w, cpu->gpr[rt], 0);
             return 0;
         case 6:
             psx_gte_stall(cpu);
             gte_write_ctrl(cpu, uint8_t(rd), cpu->gpr[rt]);
-            psx_pgxp_cop2(cpu->gpr, w, cpu->gpr[rt], 0);
+            pgxp_cop2(cpu->gpr, w, cpu->gpr[rt], 0);
             return 0;
         default: break;
     }
@@ -490,6 +536,7 @@ int exec_cop2(CPUState* cpu, uint32_t pc, uint32_t w) {
 }
 
 uint32_t lw_hooks(uint32_t pc, uint32_t v) {
+    if (!ws_live()) return v;
     if (psx_ws_is_local_viewport_width_site(pc)) return uint32_t(psx_ws_local_viewport_width(int32_t(v)));
     if (psx_ws_is_cull_plane_nx_site(pc)) return uint32_t(psx_ws_plane_nx(int32_t(v)));
     if (psx_ws_is_cull_xclip_load_site(pc)) return uint32_t(psx_ws_xclip_bound(int32_t(v)));
@@ -544,7 +591,7 @@ uint32_t sxy_fold_word(uint32_t phys) {
 }
 
 int32_t ws_clip_edge_load(uint32_t pc, int32_t v) {
-    return psx_ws_is_cull_clip_edge_x_load_site(pc) ? psx_ws_clip_edge_x(v, psx_ws_clip_edge_width()) : v;
+    return ws_live() && psx_ws_is_cull_clip_edge_x_load_site(pc) ? psx_ws_clip_edge_x(v, psx_ws_clip_edge_width()) : v;
 }
 
 int exec_one_fetched(CPUState* cpu, uint32_t pc, uint32_t word, uint32_t* next) {
@@ -620,7 +667,8 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
     uint32_t rs = rs_of(w), rt = rt_of(w);
 
     // Backdrop widening sites (ADDI/ADDIU, ADDU/OR).
-    if ((op == 0x08 || op == 0x09 || (op == 0 && (fn_of(w) == 0x21 || fn_of(w) == 0x25))) && psx_ws_backdrop_preload()) {
+    if ((op == 0x08 || op == 0x09 || (op == 0 && (fn_of(w) == 0x21 || fn_of(w) == 0x25))) && ws_live() &&
+        psx_ws_backdrop_preload()) {
         int16_t mag = 0;
         int kind = interp_backdrop_site_kind(pc, &mag);
         if (kind) {
@@ -663,6 +711,7 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
         case 0x05: {
             bool eq = a == g[rt];
             int taken = op == 4 ? eq : !eq;
+            if (!ws_live()) return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
             if (op == 4 && !taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 1;
             if (op == 5) {
                 if (taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 0;
@@ -673,6 +722,7 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
         case 0x06:
         case 0x07: {
             int taken = op == 6 ? int32_t(a) <= 0 : int32_t(a) > 0;
+            if (!ws_live()) return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
             if (taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 0;
             taken = psx_ws_nclip_branch(pc, w, a, taken);
             return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
@@ -680,7 +730,9 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
         case 0x08:
         case 0x09: {
             uint32_t out, r;
-            if (psx_ws_angle_site(pc, w, &out)) {
+            if (!ws_live()) {
+                r = a + uint32_t(simm(w));
+            } else if (psx_ws_angle_site(pc, w, &out)) {
                 r = out;
             } else if (op == 9 && rs == 0 && rt != 0 && psx_ws_is_signed_x_bound_site(pc, w)) {
                 r = uint32_t(psx_ws_screen_x_bound(simm(w)));
@@ -693,13 +745,14 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
                 r = a + uint32_t(simm(w)) + uint32_t(bias);
             }
             set_reg(cpu, rt, r);
-            psx_pgxp_alu(g, w, r, a, 0);
+            pgxp_alu(g, w, r, a, 0);
             return 0;
         }
         case 0x0A: {
             int32_t imm = simm(w);
             uint32_t r = uint32_t(int32_t(a) < imm), out;
-            if (psx_ws_aspect_cone_site(g, pc, w, r, &out) || psx_ws_cull_keep_site(pc, w, r, &out))
+            if (!ws_live()) {
+            } else if (psx_ws_aspect_cone_site(g, pc, w, r, &out) || psx_ws_cull_keep_site(pc, w, r, &out))
                 r = out;
             else if (psx_ws_is_cull_depth_site(pc))
                 r = int32_t(a) < psx_ws_depth_bound(imm);
@@ -711,13 +764,14 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
                      (psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(imm) && ws_cull_site(pc)))
                 r = uint32_t(psx_ws_cull_slti(int32_t(a), imm));
             set_reg(cpu, rt, r);
-            psx_pgxp_alu(g, w, r, a, 0);
+            pgxp_alu(g, w, r, a, 0);
             return 0;
         }
         case 0x0B: {
             int32_t imm = simm(w);
             uint32_t r = uint32_t(a < uint32_t(imm)), out;
-            if (psx_ws_cull_keep_site(pc, w, r, &out))
+            if (!ws_live()) {
+            } else if (psx_ws_cull_keep_site(pc, w, r, &out))
                 r = out;
             else if (psx_ws_is_cull_depth_site(pc))
                 r = a < uint32_t(psx_ws_depth_bound(imm));
@@ -729,7 +783,7 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
                      (psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(imm) && ws_cull_site(pc)))
                 r = uint32_t(psx_ws_cull_sltiu(int32_t(a), imm));
             set_reg(cpu, rt, r);
-            psx_pgxp_alu(g, w, r, a, 0);
+            pgxp_alu(g, w, r, a, 0);
             return 0;
         }
         case 0x0C:
@@ -740,12 +794,14 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
             if (op == 0x0C) {
                 r = a & zimm(w);
             } else if (op == 0x0D) {
-                if (rs == 0 && rt != 0 && psx_ws_is_signed_x_bound_site(pc, w))
+                if (rs == 0 && rt != 0 && ws_live() && psx_ws_is_signed_x_bound_site(pc, w))
                     r = uint32_t(psx_ws_screen_x_bound(int32_t(zimm(w))));
                 else
                     r = a | zimm(w);
             } else if (op == 0x0E) {
                 r = a ^ zimm(w);
+            } else if (!ws_live()) {
+                r = zimm(w) << 16;
             } else if (psx_ws_is_signed_x_bound_site(pc, w)) {
                 r = uint32_t(psx_ws_player_x_bound(int32_t(zimm(w) << 16)));
             } else if (psx_ws_is_cull_screen_x_site(pc)) {
@@ -754,7 +810,7 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
                 r = zimm(w) << 16;
             }
             set_reg(cpu, rt, r);
-            psx_pgxp_alu(g, w, r, a, 0);
+            pgxp_alu(g, w, r, a, 0);
             return 0;
         }
         case 0x10: return exec_cop0(cpu, pc, w, cop0_value, next);
@@ -765,7 +821,7 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
             uint32_t v = psx_cyc_load_byte(cpu, addr, rt, 1u << rs) & 0xFF;
             if (op == 0x20) v = uint32_t(int32_t(int8_t(v)));
             set_reg(cpu, rt, v);
-            psx_pgxp_load(g, w, addr, v);
+            pgxp_load(g, w, addr, v);
             return 0;
         }
         case 0x21:
@@ -776,7 +832,7 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
             if (op == 0x21) v = uint32_t(int32_t(int16_t(v)));
             v = uint32_t(ws_clip_edge_load(pc, int32_t(v)));
             set_reg(cpu, rt, v);
-            psx_pgxp_load(g, w, addr, v);
+            pgxp_load(g, w, addr, v);
             return 0;
         }
         case 0x23: {
@@ -784,7 +840,7 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
             if (addr & 3) return raise_address_error(cpu, pc, addr, 4);
             uint32_t v = lw_hooks(pc, psx_cyc_load_word(cpu, addr, rt, 1u << rs));
             set_reg(cpu, rt, v);
-            psx_pgxp_load(g, w, addr, v);
+            pgxp_load(g, w, addr, v);
             return 0;
         }
         case 0x22:
@@ -800,7 +856,7 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
                 v = (old & ~(0xFFFFFFFFu << s)) | (m << s);
             }
             set_reg(cpu, rt, v);
-            psx_pgxp_load(g, w, addr, v);
+            pgxp_load(g, w, addr, v);
             return 0;
         }
         case 0x28:
@@ -814,12 +870,12 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
             if (op == 0x28) {
                 cpu->write_byte(addr, v & 0xFF);
             } else if (op == 0x29) {
-                if (psx_ws_is_backdrop_site(pc)) v = uint32_t(psx_ws_backdrop_x(int16_t(v & 0xFFFF)));
+                if (ws_live() && psx_ws_is_backdrop_site(pc)) v = uint32_t(psx_ws_backdrop_x(int16_t(v & 0xFFFF)));
                 cpu->write_half(addr, v & 0xFFFF);
             } else {
                 cpu->write_word(addr, v);
             }
-            psx_pgxp_store(g, w, addr, v);
+            pgxp_store(g, w, addr, v);
             return 0;
         }
         case 0x2A:
@@ -836,7 +892,7 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
                 v = (m & ~(0xFFFFFFFFu >> s)) | (reg >> s);
             }
             cpu->write_word(aligned, v);
-            psx_pgxp_store(g, w, addr, v);
+            pgxp_store(g, w, addr, v);
             return 0;
         }
         case 0x32: {
@@ -844,7 +900,7 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
             psx_gte_stall(cpu);
             uint32_t v = psx_cyc_lwc2_read(cpu, addr);
             gte_write_data(cpu, uint8_t(rt), v);
-            psx_pgxp_cop2(g, w, v, addr);
+            pgxp_cop2(g, w, v, addr);
             return 0;
         }
         case 0x3A: {
@@ -854,7 +910,7 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
             uint32_t v = gte_read_data(cpu, uint8_t(rt));
             cpu->write_word(addr, v);
             gte_precision_store_word(addr, rt);
-            psx_pgxp_cop2(g, w, v, addr);
+            pgxp_cop2(g, w, v, addr);
             return 0;
         }
         default: break;

@@ -5,6 +5,10 @@
 extern "C" {
 // A DMA transfer or host store overwrote this RAM or scratchpad word.
 void pgxp_invalidate_word(uint32_t address);
+// Bumped whenever precise geometry is switched on or off.
+extern uint32_t g_psx_pgxp_config_gen;
+// Zero while the shadow-value updates below record nothing: the interpreter then skips them.
+int psx_pgxp_interp_live(void);
 // Shadow-value updates after each interpreted instruction.
 void psx_pgxp_alu(const uint32_t* regs, uint32_t word, uint32_t result, uint32_t a, uint32_t b);
 void psx_pgxp_muldiv(const uint32_t* regs, uint32_t word, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b);
