@@ -135,18 +135,31 @@ inline void charge_one(void) {
         psx_cpu_charge(1);
 }
 
-// Steps 1 to 3 of the credit protocol: consume, touch, commit.
-inline void credit_step(CPUState* cpu, uint32_t regmask) {
+inline uint8_t role_of(uint32_t w);
+
+// Steps 1 to 3 of the credit protocol: consume, touch, commit. Touching r0
+// never clears its slot.
+inline void credit_step(CPUState* cpu, uint32_t w) {
     uint32_t slot = cpu->credit_slot <= 32 ? cpu->credit_slot : 32;
     if (cpu->load_credit[slot])
         --cpu->load_credit[slot];
     else
         charge_one();
-    regmask &= ~1u;
-    while (regmask) {
-        cpu->load_credit[__builtin_ctz(regmask)] = 0;
-        regmask &= regmask - 1;
+    const uint8_t role = role_of(w);
+    uint8_t* lc = cpu->load_credit;
+    if (role & ROLE_RS) {
+        const uint32_t r = (w >> 21) & 31;
+        if (r) lc[r] = 0;
     }
+    if (role & ROLE_RT) {
+        const uint32_t r = (w >> 16) & 31;
+        if (r) lc[r] = 0;
+    }
+    if (role & ROLE_RD) {
+        const uint32_t r = (w >> 11) & 31;
+        if (r) lc[r] = 0;
+    }
+    if ((role & ROLE_R31) || ((w >> 26) == 1 && (((w >> 16) & 0x1E) == 0x10))) lc[31] = 0;
     uint32_t d = cpu->delay_reg <= 32 ? cpu->delay_reg : 32;
     cpu->load_credit[d] = uint8_t(cpu->delay_credit);
     cpu->retired_slot = uint8_t(d);
@@ -154,15 +167,9 @@ inline void credit_step(CPUState* cpu, uint32_t regmask) {
     cpu->delay_reg = 32;
 }
 
-inline uint32_t role_mask(uint32_t w) {
+inline uint8_t role_of(uint32_t w) {
     uint32_t op = op_of(w);
-    uint8_t role = op == 0 ? k_roles.special[fn_of(w)] : k_roles.primary[op];
-    uint32_t m = 0;
-    if (role & ROLE_RS) m |= 1u << rs_of(w);
-    if (role & ROLE_RT) m |= 1u << rt_of(w);
-    if (role & ROLE_RD) m |= 1u << rd_of(w);
-    if ((role & ROLE_R31) || (op == 1 && (rt_of(w) & 0x1E) == 0x10)) m |= 1u << 31;
-    return m;
+    return op == 0 ? k_roles.special[fn_of(w)] : k_roles.primary[op];
 }
 
 inline void set_reg(CPUState* cpu, uint32_t r, uint32_t v) {
@@ -594,7 +601,14 @@ int32_t ws_clip_edge_load(uint32_t pc, int32_t v) {
     return ws_live() && psx_ws_is_cull_clip_edge_x_load_site(pc) ? psx_ws_clip_edge_x(v, psx_ws_clip_edge_width()) : v;
 }
 
-int exec_one_fetched(CPUState* cpu, uint32_t pc, uint32_t word, uint32_t* next) {
+}  // extern "C"
+
+namespace {
+
+// The step bodies, inlined into the entry points at the end of the file.
+inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, uint32_t fetched);
+
+[[gnu::always_inline]] inline int exec_one(CPUState* cpu, uint32_t pc, uint32_t word, uint32_t* next) {
     uint32_t* g = cpu->gpr;
     if (s_ld_pend_armed) {
         if (s_ld_pend_age == 1) {
@@ -621,7 +635,7 @@ int exec_one_fetched(CPUState* cpu, uint32_t pc, uint32_t word, uint32_t* next) 
             g[site->reg] = uint32_t(site->max);
     }
 
-    int r = exec_one_fetched_inner(cpu, pc, word, next, fetched);
+    int r = exec_inner(cpu, pc, word, next, fetched);
 
     if (delayed && g[rt] != old) {
         uint32_t v = g[rt];
@@ -636,7 +650,7 @@ int exec_one_fetched(CPUState* cpu, uint32_t pc, uint32_t word, uint32_t* next) 
     return r;
 }
 
-int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, uint32_t fetched) {
+[[gnu::always_inline]] inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, uint32_t fetched) {
     uint32_t* g = cpu->gpr;
     uint32_t phys = pc & 0x1FFFFFFF;
     if (!(pc & 3) && phys < g_psx_ram_size) {
@@ -659,7 +673,7 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
         else if (g_psx_icache_tv[(pc >> 2) & 1023] != pc)
             psx_icache_fetch_miss(cpu, pc);
     }
-    if (op < 0x20 || op > 0x26) credit_step(cpu, role_mask(w));
+    if (op < 0x20 || op > 0x26) credit_step(cpu, w);
     if (mfc0) {
         cpu->delay_reg = uint8_t(rt_of(w));
         cpu->delay_credit = 0;
@@ -667,7 +681,7 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
     uint32_t rs = rs_of(w), rt = rt_of(w);
 
     // Backdrop widening sites (ADDI/ADDIU, ADDU/OR).
-    if ((op == 0x08 || op == 0x09 || (op == 0 && (fn_of(w) == 0x21 || fn_of(w) == 0x25))) && ws_live() &&
+    if (ws_live() && (op == 0x08 || op == 0x09 || (op == 0 && (fn_of(w) == 0x21 || fn_of(w) == 0x25))) &&
         psx_ws_backdrop_preload()) {
         int16_t mag = 0;
         int kind = interp_backdrop_site_kind(pc, &mag);
@@ -917,6 +931,18 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
     }
     interp_unsupported(pc, w, "primary opcode");
     return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+int exec_one_fetched(CPUState* cpu, uint32_t pc, uint32_t word, uint32_t* next) {
+    return exec_one(cpu, pc, word, next);
+}
+
+int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, uint32_t fetched) {
+    return exec_inner(cpu, pc, w, next, fetched);
 }
 
 }  // extern "C"
