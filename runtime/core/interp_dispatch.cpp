@@ -262,8 +262,10 @@ static RunResult interpret_run(CPUState* cpu, uint32_t pc, uint32_t stop, bool o
     for (;;) {
         const uint32_t cphys = cur & 0x1FFFFFFF;
         uint32_t w = interp_fetch(cur);
-        if (cphys == 0x98BC8 && w == 0x080262F2u) w = 0x080262F4u;
-        else if (cphys == 0x98BC0 && w == 0x10620003u) w = 0x10000003u;
+        if ((cphys & ~8u) == 0x98BC0) [[unlikely]] {
+            if (cphys == 0x98BC8 && w == 0x080262F2u) w = 0x080262F4u;
+            else if (cphys == 0x98BC0 && w == 0x10620003u) w = 0x10000003u;
+        }
         uint32_t next;
         g_unsupported_seen = 0;
         int r = exec_one_fetched(cpu, cur, w, &next);

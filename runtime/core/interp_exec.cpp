@@ -623,10 +623,14 @@ inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, ui
     if (g_psx_mod_instruction_hooks) psx_mod_instruction(g, pc, word);
     if (g_psx_mod_immediate_live) word = psx_mod_immediate_patch(pc, word);
 
-    uint32_t op = op_of(word), rt = rt_of(word);
-    bool delayed = op >= 0x20 && op <= 0x26 && rt != 0 &&
-                   ((pc & 0x1FFFFFFF) < 0x10000 || (pc & 0x1FF80000) == 0x1FC00000);
-    uint32_t old = g[rt];
+    const uint32_t rt = rt_of(word);
+    bool delayed = false;
+    uint32_t old = 0;
+    if (op_of(word) - 0x20u <= 6u && rt != 0 &&
+        ((pc & 0x1FFFFFFF) < 0x10000 || (pc & 0x1FF80000) == 0x1FC00000)) [[unlikely]] {
+        delayed = true;
+        old = g[rt];
+    }
 
     if (g_psx_draw_distance_clamp_live) {
         const PsxDrawDistanceClampSite* site = psx_draw_distance_clamp_find(pc, word);
