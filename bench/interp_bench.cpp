@@ -1,6 +1,7 @@
 // Interpreter throughput: a CPU-bound guest loop (ALU, shifts, RAM loads and
 // stores, a taken branch with its delay slot) run through the dirty-RAM
 // dispatcher. Items per second = guest instructions per host second.
+#include "runtime/core/cpu_record.h"
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -38,14 +39,7 @@ void BM_InterpGuestLoop(benchmark::State& state) {
     std::memcpy(memory_get_ram_ptr() + (k_code & 0x1FFFFFFF), prog, sizeof prog);
     dirty_ram_mark_executable_range(k_code & 0x1FFFFFFF, sizeof prog);
     CPUState cpu;
-    std::memset(&cpu, 0, sizeof cpu);
-    cpu.delay_reg = 32;
-    cpu.read_word = psx_read_word;
-    cpu.write_word = psx_write_word;
-    cpu.read_half = psx_read_half;
-    cpu.write_half = psx_write_half;
-    cpu.read_byte = psx_read_byte;
-    cpu.write_byte = psx_write_byte;
+    psx_cpu_state_construct(&cpu);
     uint64_t insns = 0;
     for (auto _ : state) {
         cpu.gpr[T0] = iterations;

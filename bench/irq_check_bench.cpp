@@ -1,5 +1,6 @@
 // The interrupt check at a block exit when nothing can be delivered: the path
 // generated code takes at every safe point.
+#include "runtime/core/cpu_record.h"
 #include <benchmark/benchmark.h>
 
 #include "runtime/core/irq.h"
@@ -7,14 +8,8 @@
 #include "runtime/include/cpu_state.h"
 
 static CPUState make_cpu() {
-    CPUState cpu{};
-    cpu.delay_reg = 32;
-    cpu.read_word = psx_read_word;
-    cpu.write_word = psx_write_word;
-    cpu.read_half = psx_read_half;
-    cpu.write_half = psx_write_half;
-    cpu.read_byte = psx_read_byte;
-    cpu.write_byte = psx_write_byte;
+    CPUState cpu;
+    psx_cpu_state_construct(&cpu);
     return cpu;
 }
 

@@ -1,9 +1,8 @@
-// Debug server and diagnostics services reached by the execution core.
 // Debug server: what the core reads from it.
 #pragma once
 #include <cstdint>
 
-struct CPUState;
+#include "runtime/include/cpu_state.h"
 
 extern "C" {
 extern uint64_t s_frame_count;  // current frame number
@@ -27,10 +26,17 @@ uint64_t crash_trace_dispatch_seq_get(void);
 uint32_t crash_trace_dispatch_ring_get(uint32_t index);
 // Writes psx_last_run_report.json with the reason.
 void psx_crash_trace_dump(const char* reason, const void* exception_record);
+
+void debug_server_trace_dispatch(uint32_t key);
+void psx_segment_miss_record_kind(uint32_t pc, uint32_t canonical, uint32_t ra, uint32_t sp, uint32_t frame,
+                                  uint32_t kind);
+
+typedef uint32_t (*PsxParityReader)(CPUState* cpu, uint32_t address);
+int parity_trace_is_armed(void);
+void parity_trace_record(uint32_t kind, uint32_t pc, uint32_t ra, uint32_t sp, uint32_t extra,
+                         PsxParityReader reader, CPUState* cpu);
 // The CPU record handed to the debug server; null before the CPU exists.
 extern CPUState* debug_cpu_ptr;
-// Frame counter advanced by the per-frame recorder.
-extern uint64_t s_frame_count;
 void debug_server_wait_if_paused(void);
 // Home address of pc's segment mirror that has a compiled entry, else 0.
 uint32_t psx_segment_miss_note(uint32_t pc, int is_function_entry, uint32_t ra, uint32_t sp, uint32_t frame);

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-struct CPUState;
+#include "runtime/include/cpu_state.h"
 
 extern "C" {
 int mod_runtime_read_disc_extent(uint32_t lba, int raw, uint8_t* buffer, uint32_t length);
@@ -12,6 +12,16 @@ uint32_t mod_runtime_disc_sector_count(uint32_t image_sectors);
 uint32_t mod_runtime_cdda_track_count(void);
 uint32_t mod_runtime_cdda_track_start(uint32_t track);
 int mod_runtime_read_cdda_sector(uint32_t lba, uint8_t* buffer, uint32_t length, uint32_t* out_lba);
+
+// Non-zero while mods have replaced guest functions.
+extern int g_psx_mod_guest_functions;
+int psx_mod_dispatch_guest_function(CPUState* cpu, uint32_t pc);
+
+// Guest-function override handler (null = none); non-zero = it ran the function.
+typedef int (*PsxFuncOverrideHook)(CPUState* cpu, uint32_t phys);
+extern PsxFuncOverrideHook g_psx_func_override_hook;
+
+void mod_runtime_on_dispatch(uint32_t pc);
 
 // The mod runtime's function-entry context, saved around exception delivery.
 struct ModFunctionEntryContext {
@@ -25,8 +35,6 @@ int psx_mod_function_entry_active(void);
 // Hooks the interpreter and the dispatcher call.
 extern uint32_t g_psx_mod_instruction_hooks;     // non-zero while instruction hooks exist
 extern uint32_t g_psx_mod_function_entry_hooks;  // non-zero while function-entry hooks exist
-typedef int (*PsxFuncOverrideHook)(CPUState* cpu, uint32_t phys);
-extern PsxFuncOverrideHook g_psx_func_override_hook;
 int psx_mod_function_entry(CPUState* cpu, uint32_t pc);
 void psx_mod_instruction(uint32_t* regs, uint32_t pc, uint32_t word);
 uint32_t psx_mod_memory_address(uint32_t* regs, uint32_t pc, uint32_t word, uint32_t address);

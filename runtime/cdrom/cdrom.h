@@ -22,6 +22,10 @@ uint32_t cdrom_dma_sector_word_count(void);
 // Speed.
 extern int32_t g_disc_speed_divisor;  // 1 normal, 2, 4, or 0 = fast-read
 extern int32_t g_game_divisor;
+// The game proper started (after the BIOS boot): the drive leaves its boot speed.
+void cdrom_notify_game_started(void);  // the game's divisor replaces the boot speed
+void cdrom_set_speed(int32_t divisor);
+void cdrom_set_game_speed(int32_t divisor);
 extern int32_t g_instant_max_per_frame;
 void cdrom_set_instant_rate(int32_t rate);
 int32_t cdrom_get_instant_rate(void);

@@ -327,6 +327,10 @@ extern "C" void cdrom_set_instant_rate(int32_t rate) {
     g_instant_max_per_frame = rate < 1 ? 1 : rate > 4096 ? 4096 : rate;
 }
 extern "C" int32_t cdrom_get_instant_rate(void) { return g_instant_max_per_frame; }
+extern "C" void cdrom_set_speed(int32_t divisor) { g_disc_speed_divisor = divisor; }
+extern "C" void cdrom_set_game_speed(int32_t divisor) { g_game_divisor = divisor; }
+// The BIOS boot reads at normal speed; the game's own divisor applies once it runs.
+extern "C" void cdrom_notify_game_started(void) { g_disc_speed_divisor = g_game_divisor; }
 extern "C" int cdrom_data_read_active(void) { return s.reading && !s.xa_stream_active ? 1 : 0; }
 extern "C" int cdrom_fmv_stream_pending(void) {
     return s.xa_stream_active || (s.reading && (s.mode_reg & 0x68)) ? 1 : 0;

@@ -1,13 +1,62 @@
-// Function-trace hook and game-start detection.
+// Function-trace hook (runs for every dispatched address) and game-start detection.
 #pragma once
 #include <cstdint>
 
-struct CPUState;
+#include "runtime/include/cpu_state.h"
 
 extern "C" {
-// Non-zero once the game's own code has started (after the BIOS boot).
+
+struct PsxDispTailEntry {
+    uint64_t cycle;
+    uint32_t target;
+    uint32_t r31;
+    uint32_t r29;
+};
+enum : uint32_t { PSX_DISP_TAIL_SIZE = 128, PSX_SPDOM_RING_SIZE = 512, PSX_FNTRACE_RING_SIZE = 4194304 };
+extern PsxDispTailEntry g_disp_tail[PSX_DISP_TAIL_SIZE];
+extern uint64_t g_disp_tail_seq;
+
+struct PsxSpdomEntry {
+    uint64_t seq;
+    uint64_t cycle;
+    uint32_t prev_sp;
+    uint32_t new_sp;
+    uint32_t target;
+    uint32_t r31;
+    uint32_t tcb;
+    uint32_t frame;
+};
+extern PsxSpdomEntry g_spdom_ring[PSX_SPDOM_RING_SIZE];
+extern uint64_t g_spdom_seq;
+
+struct PsxFnTraceEntry {
+    uint32_t frame;
+    uint32_t target;
+    uint32_t r31;
+    uint32_t a0, a1, a2, a3;
+    uint32_t s3;
+    uint32_t r29;
+};
+// PSX_FNTRACE_RING_SIZE entries, allocated on the first recorded entry (null before).
+extern PsxFnTraceEntry* g_fntrace_ring;
+extern uint64_t g_fntrace_seq;
+extern uint32_t g_insn_log_frozen;
+
+void fntrace_record(CPUState* cpu, uint32_t pc);
+void fntrace_set_game_range(uint32_t entry, uint32_t range);
 int fntrace_is_game_started(void);
-// Sets the started flag to 0 or 1 (state loads) and returns it.
 int fntrace_restore_game_started(int flag);
 void fntrace_maybe_mark_game_started(CPUState* cpu, uint32_t pc);
+void fntrace_mark_game_started(CPUState* cpu);
+
+// Arming: 0xFFFFFFFF records everything, 0 clears all arming, any other value is
+// added to the target list (at most 32).
+void fntrace_arm(uint32_t target);
+void fntrace_arm_clear(void);
+int fntrace_armed_all(void);
+uint32_t fntrace_armed_count(void);
+uint32_t fntrace_armed_target(uint32_t index);
+
+// Test seam: forgets the cached switch, the rings, arming and game-start state.
+void fntrace_reset_for_test(void);
 }

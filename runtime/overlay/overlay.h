@@ -9,6 +9,8 @@ extern "C" {
 int overlay_loader_shadow_native_thread_switch_bail(void);
 // Before every long jump out of the exception handler.
 void overlay_loader_shadow_escape_fixup(uint64_t epoch);
+// At the scheduler's long-jump target: ends any shadow run.
+void overlay_loader_shadow_scheduler_escape_fixup(void);
 typedef void (*PsxOverlayFlushFn)(void);
 // Charges the cycles a running shard batched; null when no shard runs.
 extern PsxOverlayFlushFn g_overlay_flush_pending_cycles;

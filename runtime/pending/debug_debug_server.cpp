@@ -18,5 +18,9 @@ extern "C" void psx_unknown_dispatch_record(uint32_t, uint32_t, uint32_t, uint32
 extern "C" uint64_t crash_trace_dispatch_seq_get(void) { return 0; }
 extern "C" uint32_t crash_trace_dispatch_ring_get(uint32_t) { return 0; }
 extern "C" void psx_crash_trace_dump(const char*, const void*) {}
+extern "C" void debug_server_trace_dispatch(uint32_t) {}
+extern "C" void psx_segment_miss_record_kind(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+extern "C" int parity_trace_is_armed(void) { return 0; }
+extern "C" void parity_trace_record(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, PsxParityReader, CPUState*) {}
 extern "C" void debug_server_wait_if_paused(void) {}
 extern "C" uint32_t psx_segment_miss_note(uint32_t, int, uint32_t, uint32_t, uint32_t) { return 0; }

@@ -9,6 +9,11 @@ extern "C" uint32_t mod_runtime_cdda_track_count(void) { return 0; }
 extern "C" uint32_t mod_runtime_cdda_track_start(uint32_t) { return 0; }
 extern "C" int mod_runtime_read_cdda_sector(uint32_t, uint8_t*, uint32_t, uint32_t*) { return 0; }
 
+int g_psx_mod_guest_functions = 0;
+PsxFuncOverrideHook g_psx_func_override_hook = nullptr;
+
+extern "C" int psx_mod_dispatch_guest_function(CPUState*, uint32_t) { return 0; }
+extern "C" void mod_runtime_on_dispatch(uint32_t) {}
 extern "C" void mod_runtime_function_entry_context_save(ModFunctionEntryContext* record) {
     if (record) *record = ModFunctionEntryContext{nullptr, nullptr};
 }
@@ -18,7 +23,6 @@ extern "C" int psx_mod_function_entry_active(void) { return 0; }
 // Interpreter and dispatcher hooks: none registered.
 uint32_t g_psx_mod_instruction_hooks = 0;
 uint32_t g_psx_mod_function_entry_hooks = 0;
-PsxFuncOverrideHook g_psx_func_override_hook = nullptr;
 
 extern "C" {
 int psx_mod_function_entry(CPUState*, uint32_t) { return 0; }

@@ -3,7 +3,7 @@
 
 extern "C" int overlay_loader_shadow_native_thread_switch_bail(void) { return 0; }
 extern "C" void overlay_loader_shadow_escape_fixup(uint64_t) {}
-// Overlay-loader state until native overlays are built: no shard ever runs.
+extern "C" void overlay_loader_shadow_scheduler_escape_fixup(void) {}
 
 PsxOverlayFlushFn g_overlay_flush_pending_cycles = nullptr;
 int32_t g_shadow_mmio_watch = 0;

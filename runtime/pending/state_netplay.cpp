@@ -1,6 +1,7 @@
-// Netplay services until the interface is built: no session.
+// Netplay services until the interface is built: no session, never a replacement PC.
 #include "runtime/state/netplay.h"
 
 extern "C" int psx_netplay_active(void) { return 0; }
 extern "C" int psx_netplay_cd_bisect_active(void) { return 0; }
 extern "C" void psx_netplay_poll_snap(CPUState*, uint32_t) {}
+extern "C" int psx_netplay_rb_recover_null_pc(CPUState*, uint32_t*) { return 0; }

@@ -13,4 +13,6 @@ void savestate_poll(CPUState* cpu, uint32_t pc);
 void psx_rewind_poll(CPUState* cpu, uint32_t pc);
 void psx_selfcheck_poll(CPUState* cpu, uint32_t pc);
 int psx_selfcheck_enabled(void);
+// Writes the armed boot-state capture once (nothing when none is armed).
+void boot_state_trigger_capture(CPUState* cpu);
 }

@@ -1,5 +1,6 @@
 // A hand-written function in the shape of generated code, run against a real
 // CPUState and the real bus.
+#include "runtime/core/cpu_record.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -59,14 +60,7 @@ protected:
     void SetUp() override {
         BusTest::SetUp();
         // Construction order of the front end.
-        std::memset(&cpu_, 0, sizeof cpu_);
-        cpu_.delay_reg = 32;
-        cpu_.read_word = psx_read_word;
-        cpu_.write_word = psx_write_word;
-        cpu_.read_half = psx_read_half;
-        cpu_.write_half = psx_write_half;
-        cpu_.read_byte = psx_read_byte;
-        cpu_.write_byte = psx_write_byte;
+        psx_cpu_state_construct(&cpu_);
         memory_set_sr_ptr(&cpu_.cop0[PSX_COP0_SR]);
     }
     CPUState cpu_;

@@ -1,6 +1,7 @@
 // Fake devices for the cycle core: each holds a distance to its next event,
 // counts it down as it is advanced, and logs every operation.
 #pragma once
+#include "runtime/core/cpu_record.h"
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -125,14 +126,7 @@ inline void reset_cycle_core() {
 // A CPUState as the front end builds it.
 inline CPUState fresh_cpu() {
     CPUState c;
-    std::memset(&c, 0, sizeof c);
-    c.delay_reg = 32;
-    c.read_word = psx_read_word;
-    c.write_word = psx_write_word;
-    c.read_half = psx_read_half;
-    c.write_half = psx_write_half;
-    c.read_byte = psx_read_byte;
-    c.write_byte = psx_write_byte;
+    psx_cpu_state_construct(&c);
     return c;
 }
 

@@ -1,5 +1,6 @@
 // GTE reached from guest code: a MIPS program runs COP2 moves and commands
 // through the interpreter.
+#include "runtime/core/cpu_record.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -29,14 +30,7 @@ TEST(GteGuest, ProgramProjectsAndCullsThroughTheInterpreter) {
     ASSERT_NE(stop, 0u);
 
     CPUState cpu;
-    std::memset(&cpu, 0, sizeof cpu);
-    cpu.read_word = psx_read_word;
-    cpu.write_word = psx_write_word;
-    cpu.read_half = psx_read_half;
-    cpu.write_half = psx_write_half;
-    cpu.read_byte = psx_read_byte;
-    cpu.write_byte = psx_write_byte;
-    cpu.delay_reg = 32;
+    psx_cpu_state_construct(&cpu);
     cpu.gpr[29] = 0x801FFF00;
     ASSERT_EQ(dirty_ram_run_span(&cpu, entry, stop, 100000), 1);
 

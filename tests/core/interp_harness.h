@@ -1,6 +1,7 @@
 // Shared set-up for interpreter tests: a CPU on the bus, guest programs loaded
 // into RAM, a small MIPS encoder and a dispatch driver.
 #pragma once
+#include "runtime/core/cpu_record.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -41,16 +42,7 @@ constexpr uint32_t beq(uint32_t rs, uint32_t rt, int32_t off) { return i(4, rs, 
 constexpr uint32_t mtc0(uint32_t rt, uint32_t rd) { return r(0x10, 4, rt, rd, 0, 0); }
 }  // namespace mips
 
-inline void init_cpu(CPUState* cpu) {
-    std::memset(cpu, 0, sizeof *cpu);
-    cpu->delay_reg = 32;
-    cpu->read_word = psx_read_word;
-    cpu->write_word = psx_write_word;
-    cpu->read_half = psx_read_half;
-    cpu->write_half = psx_write_half;
-    cpu->read_byte = psx_read_byte;
-    cpu->write_byte = psx_write_byte;
-}
+inline void init_cpu(CPUState* cpu) { psx_cpu_state_construct(cpu); }
 
 inline uint32_t ram_word(uint32_t address) {
     uint32_t w;

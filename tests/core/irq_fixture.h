@@ -1,6 +1,7 @@
 // Shared set-up for the interrupt, exception and trap tests: one CPU record on
 // the real bus, a fresh controller, and a probe standing in for the guest handler.
 #pragma once
+#include "runtime/core/cpu_record.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -67,14 +68,7 @@ protected:
         std::memset(memory_get_ram_ptr(), 0, 0x200000);
         psx_cycle_count = 0;
         psx_video_timing_set_pal(0);
-        cpu = CPUState{};
-        cpu.delay_reg = 32;
-        cpu.read_word = psx_read_word;
-        cpu.write_word = psx_write_word;
-        cpu.read_half = psx_read_half;
-        cpu.write_half = psx_write_half;
-        cpu.read_byte = psx_read_byte;
-        cpu.write_byte = psx_write_byte;
+        psx_cpu_state_construct(&cpu);
         psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
         interrupts_init();
         g_probe = Probe{};
