@@ -3,11 +3,14 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "debug/debug_server.h"
 #include "mods/mod_runtime.h"
+#include "runtime/core/coherence.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/dispatch.h"
 #include "runtime/core/gte.h"
 #include "runtime/core/gte_precision.h"
+#include "runtime/core/guest_store.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/interp.h"
 #include "runtime/core/interp_internal.h"
@@ -938,6 +941,156 @@ inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, ui
 }
 
 }  // namespace
+
+// Steps 8 to 10 of a dirty-RAM dispatch: the entry poll and the run loop, kept
+// beside the step body so it is inlined. The caller restores markers.
+InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool out_of_span, bool in_text, bool low_entry,
+                                bool dirty_flag, DirtyPcStats* st) {
+    const uint32_t phys = pc & 0x1FFFFFFF;
+    if (interp_entry_poll_on()) {
+        const uint32_t sr = cpu->cop0[PSX_COP0_SR];
+        bool deliverable = (i_stat & i_mask) && !psx_get_in_exception() && (sr & 1) && (sr & 0x400);
+        if (deliverable || (++s_entry_poll_counter % 64) == 0) {
+            cpu->pc = pc;
+            s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+            psx_check_interrupts_at(cpu, pc);
+            if (cpu->pc == 0) cpu->pc = pc;
+            if (!interp_same_address(cpu->pc, phys)) {
+                g_dirty_interp_chain_target = cpu->pc;
+                interp_ld_flush(cpu->gpr);
+                ++g_dirty_ram_blocks_run;
+                return {false, 0};
+            }
+        }
+    }
+
+    const uint32_t saved_pc = cpu->pc;
+    uint32_t cur = pc, page = phys >> 12;
+    uint64_t n = 0;
+    for (;;) {
+        const uint32_t cphys = cur & 0x1FFFFFFF;
+        uint32_t w = interp_fetch(cur);
+        if ((cphys & ~8u) == 0x98BC0) [[unlikely]] {
+            if (cphys == 0x98BC8 && w == 0x080262F2u) w = 0x080262F4u;
+            else if (cphys == 0x98BC0 && w == 0x10620003u) w = 0x10000003u;
+        }
+        uint32_t next;
+        g_unsupported_seen = 0;
+        int r = exec_one(cpu, cur, w, &next);
+        if (g_unsupported_seen) {
+            if (n == 0) {
+                cpu->pc = saved_pc;
+                return {true, 0};
+            }
+            interp_record_unsupported_run(cpu, pc, n);
+            ++g_dirty_ram_unsupported_midblock;
+            cpu->pc = 0;
+            break;
+        }
+        ++g_dirty_ram_insns_run;
+        ++n;
+        if (interp_mtc0_sw_interrupt_pending(cpu, w)) r = interp_take_sw_interrupt(cpu, r, next);
+
+        uint32_t cont;
+        if (r == 0) {
+            if (out_of_span && in_text && psx_game_text_native_ok_full(next) && interp_enter_compiled(cpu, next)) {
+                ++g_dirty_ram_native_handoffs;
+                ++g_dirty_ram_blocks_run;
+                break;
+            }
+            if (stop && next == stop) {
+                cpu->pc = stop;
+                if (!psx_interrupts_checked_at_current_cycle(stop)) {
+                    interp_pump_check_at(cpu, stop, DIRTY_SITE_STOP);
+                    if (cpu->pc == 0) cpu->pc = stop;
+                }
+                g_dirty_interp_chain_target = cpu->pc;
+                ++g_dirty_ram_blocks_run;
+                break;
+            }
+            const uint32_t nphys = next & 0x1FFFFFFF;
+            if (!s_ld_pend_armed && nphys < 0x10000 && psx_kernel_patch_range_ends_at(nphys) &&
+                psx_kernel_bless_dispatchable(next)) {
+                cpu->pc = next;
+                ++g_dirty_ram_native_handoffs;
+                ++g_dirty_ram_blocks_run;
+                break;
+            }
+            const uint32_t npage = nphys >> 12;
+            if ((dirty_flag && npage == page) || (!out_of_span && interp_in_span(next))) {
+                // same dirty page, or still inside the span
+            } else if (dirty_ram_is_dirty(next)) {
+                dirty_flag = true;
+            } else if (psx_game_address_in_text(next) && !psx_game_text_native_ok(next)) {
+                dirty_flag = false;
+            } else {
+                cpu->pc = next;
+                dirty_ram_pump_boundary(cpu, next, DIRTY_SITE_BOUNDARY);
+                ++g_dirty_ram_blocks_run;
+                break;
+            }
+            page = npage;
+            cont = next;
+        } else {
+            if (g_psx_call_bail) break;
+            if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
+            const uint32_t t = cpu->pc;
+            if (t == 0) break;
+            if (!psx_interrupts_checked_at_current_cycle(t)) {
+                interp_pump_check_at(cpu, t, DIRTY_SITE_AFTER_TRANSFER);
+                if (g_psx_call_bail) break;
+                if (cpu->pc == 0) {
+                    cpu->pc = t;
+                    ++g_async_rfe_fire_count;
+                }
+                if (cpu->pc != t) break;
+            }
+            const uint32_t tphys = t & 0x1FFFFFFF;
+            if (t == stop || low_entry || !out_of_span || tphys < 0x10000 || !dirty_ram_is_dirty(t)) break;
+            if (overlay_loader_is_candidate(tphys) && overlay_loader_dispatch(cpu, t)) {
+                ++g_dirty_ram_native_handoffs;
+                ++g_dirty_ram_blocks_run;
+                break;
+            }
+            if (in_text && interp_enter_compiled(cpu, t)) {
+                ++g_dirty_ram_native_handoffs;
+                ++g_dirty_ram_blocks_run;
+                break;
+            }
+            if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(cpu, t)) {
+                ++g_dirty_ram_blocks_run;
+                break;
+            }
+            if (n % 4096 == 0) {
+                debug_server_poll();
+                debug_server_wait_if_paused();
+            }
+            dirty_flag = true;
+            page = tphys >> 12;
+            cont = t;
+        }
+
+        if (n >= 1000000) {
+            g_unsupported_pc = cont;
+            g_unsupported_insn = interp_fetch(cont);
+            g_unsupported_reason = "instruction guard";
+            interp_record_unsupported_run(cpu, pc, n);
+            ++g_dirty_ram_guard_yields;
+            ++g_dirty_ram_blocks_run;
+            cpu->pc = cont;
+            if (st) st->insns += 1000000;
+            g_dirty_interp_chain_target = cont;
+            if (g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns >= 4096) {
+                interp_ld_flush(cpu->gpr);
+                interp_pump_check_at(cpu, cont, DIRTY_SITE_GUARD);
+                if (cpu->pc == 0) cpu->pc = cont;
+            }
+            return {false, 0};
+        }
+        cur = cont;
+    }
+    return {false, n};
+}
 
 extern "C" {
 
