@@ -346,7 +346,7 @@ int32_t ws_slt_chain(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t a, uint32_
     return int32_t(r);
 }
 
-int exec_special(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next) {
+[[gnu::always_inline]] inline int exec_special(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next) {
     uint32_t* g = cpu->gpr;
     uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
     uint32_t a = g[rs], b = g[rt], r;
