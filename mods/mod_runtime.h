@@ -32,6 +32,12 @@ void mod_runtime_function_entry_context_save(ModFunctionEntryContext* record);
 void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext* record);
 int psx_mod_function_entry_active(void);
 
+// Once per VBlank: counts VBlanks and runs the plug-ins' VBlank hooks.
+void mod_runtime_on_vblank(void);
+// Bank id of a 9-word textured-triangle packet in mod texture memory, else 0.
+uint32_t mod_texture_packet_bank(uint32_t source_addr, const uint32_t* words, uint32_t count);
+// Sub-pixel positions (x0, y0, x1, y1, x2, y2) and perspective weights of such a packet.
+int mod_texture_packet_precision(uint32_t source_addr, float* out_weights3, float* out_positions6);
 // Hooks the interpreter and the dispatcher call.
 extern uint32_t g_psx_mod_instruction_hooks;     // non-zero while instruction hooks exist
 extern uint32_t g_psx_mod_function_entry_hooks;  // non-zero while function-entry hooks exist

@@ -1,23 +1,103 @@
-// GPU services reached by the execution core.
+// GPU core: ports, status words, VBlank, display description and readers.
 #pragma once
 #include <cstdint>
 
 extern "C" {
-// Once per VBlank: the GPU's per-frame work (presentation).
-void gpu_vblank_tick(void);
-// Drops a deferred present (after a state load).
-void gpu_vblank_clear_deferred_present(void);
-// GPU ports.
+
+// The display as presenters see it.
+struct GpuDisplayInfo {
+    int32_t x;
+    int32_t y;
+    int32_t width;  // at most 640
+    int32_t height;
+    int32_t frame_height;
+    int32_t top_offset;
+    int32_t lines_cut;
+    int32_t center_offset_y;
+    int32_t is_24bit;
+    int32_t disabled;
+};
+
+typedef void (*GpuVblankCallback)(void);
+
+// --- Lifecycle and registers ---
+void gpu_init(void);
+void gpu_set_power_on_video_mode(int pal);
+void gpu_reset_state(int clear_vram);
 uint32_t gpu_read_gpustat(void);
 uint32_t gpu_read_gpuread(void);
-void gpu_write_gp0(uint32_t word);
-// Source tag of the GP0 word that follows.
-void gpu_set_gp0_source(uint32_t addr);
-void gpu_write_gp1(uint32_t word);
+uint16_t* gpu_get_vram(void);
+uint16_t* gpu_get_vram_ptr(void);
+uint32_t gpu_get_vram_bytes(void);
+void gpu_get_display_info(GpuDisplayInfo* out);
+int gpu_display_is_depth24(void);
 
-// VRAM dirty rows: which 1x VRAM rows changed since the last snapshot.
+// --- VBlank and presentation ---
+void gpu_vblank_tick(void);
+void gpu_vblank_flush_present(void);
+void gpu_vblank_clear_deferred_present(void);
+void gpu_vblank_release_present_flush_guard(void);
+void gpu_vblank_arm_deferred_present(void);
+int gpu_vblank_present_pending(void);
+void gpu_set_vblank_callback(GpuVblankCallback fn);
+extern uint64_t g_pollhack_vblank_count;
+
+// --- GP0 ---
+void gpu_write_gp0(uint32_t word);
+void gpu_set_gp0_source(uint32_t addr);
+uint64_t gpu_get_gp0_count(void);
+void gpu_get_gp0_stats(uint64_t* nop, uint64_t* fill, uint64_t* draw, uint64_t* env, uint64_t* copy);
+uint32_t gpu_get_opcode_count(uint32_t opcode);
+int gp0_command_word_count(uint32_t opcode);
+int gpu_gp0_command_word_count(uint32_t opcode);
+// Six values: left, top, right, bottom, offset x, offset y.
+void gpu_get_draw_area(int32_t* out);
+
+// Primitive census of drawing commands (debug; while the census switch is on).
+struct GpuCensusRecord {
+    uint32_t frame;
+    uint32_t source_addr;
+    uint16_t guest_176, guest_186;  // guest halfwords at 0x1F800176 and 0x1F800186
+    int16_t x, y;                   // first vertex
+    int16_t sx_min, sx_max;         // screen x extent
+    int16_t draw_area_left;
+    uint8_t opcode;
+    uint8_t tagged;
+};
+// The ring (null before first use); record i lives at i % capacity.
+const GpuCensusRecord* gpu_census_ring(uint64_t* count, uint64_t* capacity);
+
+// --- GP1 ---
+void gpu_write_gp1(uint32_t word);
+void gpu_get_crtc_debug(uint32_t* x1, uint32_t* x2, uint32_t* y1, uint32_t* y2, uint32_t* hres1, uint32_t* hres2);
+
+// --- Display pixel readers and 24-bit scan-out ---
+void gpu_display_pixel_rgb_in(const uint16_t* vram, const GpuDisplayInfo* info, int x, int y, uint8_t* r,
+                              uint8_t* g, uint8_t* b);
+void gpu_display_pixel_rgb(const GpuDisplayInfo* info, int x, int y, uint8_t* r, uint8_t* g, uint8_t* b);
+uint32_t gpu_display_pixel_argb(const GpuDisplayInfo* info, int x, int y);
+int gpu_set_screen_kind(int kind);
+uint32_t gpu_depth24_stage_scanout(const GpuDisplayInfo* info, uint32_t* out, uint32_t width, uint32_t right_cut);
+uint32_t gpu_depth24_rgb_limit(uint32_t x, uint32_t limit);
+void gpu_depth24_present_row(const int32_t* xy, uint32_t row, uint32_t* out, uint32_t count);
+void gpu_depth24_upload_span_reset(void);
+int gpu_depth24_present_hold_tick(void);
+void gpu_depth24_on_savestate_loaded(void);
+
+// --- VRAM dirty rows ---
+extern int g_psx_vram_dirty_tracking;
+int gpu_vram_dirty_set_tracking(int on);
 int gpu_vram_dirty_tracking(void);
 void gpu_vram_dirty_mark_row_impl(uint32_t row);  // callers test tracking first
+void gpu_vram_dirty_mark_rows(uint32_t first, int count);
 void gpu_vram_dirty_mark_rect(int x, int y, int w, int h);
 void gpu_vram_dirty_mark_all(void);
+void gpu_vram_dirty_clear(void);
+int gpu_vram_dirty_any(void);
+int gpu_vram_dirty_row_count(void);
+const uint64_t* gpu_vram_dirty_mask(void);
+int gpu_vram_dirty_verify_enabled(void);
+
+// Test seams: forget cached environment switches.
+void gpu_test_reset_env_cache(void);
 }

@@ -1,4 +1,4 @@
-// Precise-geometry (PGXP) shadow.
+// Precise-geometry (PGXP) shadow: services the bus and the GPU decoder use.
 #pragma once
 #include <cstdint>
 
@@ -9,6 +9,16 @@ void pgxp_invalidate_word(uint32_t address);
 extern uint32_t g_psx_pgxp_config_gen;
 // Zero while the shadow-value updates below record nothing: the interpreter then skips them.
 int psx_pgxp_interp_live(void);
+// Precise 16.16 position and depth of a packet vertex word; nonzero when found.
+int pgxp_get_precise_vertex(uint32_t addr, uint32_t word, int32_t x, int32_t y, int32_t* out_x16, int32_t* out_y16,
+                            uint16_t* out_z);
+// Depth before the GTE clamped it to 0xFFFF; <= 0 when unknown.
+int32_t pgxp_get_unclamped_depth(uint32_t addr, uint32_t word);
+// 2 when the vertex word at addr has a precise position.
+int pgxp_probe_precise_vertex(uint32_t addr);
+void pgxp_note_rect_bypass(int refused);
+void pgxp_note_triangle(int precise_vertices);
+void pgxp_note_triangle_detail(uint32_t frame, uint32_t source_addr, uint32_t opcode);
 // Shadow-value updates after each interpreted instruction.
 void psx_pgxp_alu(const uint32_t* regs, uint32_t word, uint32_t result, uint32_t a, uint32_t b);
 void psx_pgxp_muldiv(const uint32_t* regs, uint32_t word, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b);

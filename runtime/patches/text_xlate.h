@@ -6,4 +6,6 @@
 
 extern "C" {
 void text_xlate_on_dispatch(CPUState* cpu, uint32_t pc);
+// Re-applies translated VRAM patches lying wholly inside an uploaded rectangle.
+void text_xlate_vram_upload(int x, int y, int w, int h);
 }

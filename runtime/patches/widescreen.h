@@ -1,9 +1,101 @@
-// Widescreen layer: the services the DMA controller's linked-list walk calls.
+// Widescreen layer: the services the GPU core and the DMA linked-list walk call.
+// With widescreen off (mode 0) every transform leaves its input unchanged and
+// every special path reports "not taken".
 #pragma once
 #include <cstdint>
 
 extern "C" {
-// Linked-list bracket and ordering-table rank.
+
+// Tag stores searched by ws_hud_anchor_lookup_result_ex / ws_repeat_rect_tag_lookup.
+enum {
+    WS_TAG_HUD_ANCHOR = 1,
+    WS_TAG_BACKGROUND = 2,
+    WS_TAG_REVEAL_CLEAR = 3,
+    WS_TAG_SCREEN_MASK = 5,
+    WS_TAG_REPEAT_RECT = 6,
+    WS_TAG_FEEDBACK_RECT = 7,
+};
+
+struct WsViewPacket {
+    int32_t enabled, shift, pad_left, pad_right;
+};
+
+struct WsScreenTag {
+    int32_t anchor_x;
+    int32_t repeat_step;  // > 0: drawn as a row of copies
+    int32_t tile_w;       // 0: the rectangle's own width
+};
+
+struct WsFeedbackSpan {
+    int32_t dst_x, src_x, width;
+};
+
+extern int32_t ws_mode;  // 0 off, 1 projection scale, 2 native wide
+extern int32_t ws_xnum, ws_xden;
+extern int32_t ws_hud_sprt;
+extern int32_t ws_shared_ui_copy;  // -1 outside a doubled dispatch
+extern uint32_t g_bg2d_host_size;
+extern uint32_t g_bg2d_host_generation;
+extern uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;
+
+// Per-frame decisions.
+int gpu_ws_present_native_43(void);
+int ws_native_wide_configured(void);
+int ws_clear_reveal_configured(void);
+int ws_nw_configured_offset(void);
+int draw_area_wide_x_margin(void);
+int ws_disp_w(void);
+// 1 and the viewport base and width when the split-screen local viewport applies.
+int ws_local_viewport_layout(int32_t* base_x, int32_t* width);
+
+// Resets done by a GPU reset.
+void ws_reset_frame_state(void);
+void ws_reset_tag_stores(void);
+void ws_invalidate_movie_frame_cache(void);
+
+// Pre-dispatch bookkeeping.
+void ws_note_last_3d(uint32_t frame);
+int ws_view_source_active(void);
+// View data of this frame or the previous one has a non-zero side value.
+int ws_view_sides_recent(void);
+void ws_view_packet(WsViewPacket* out);
+// Census switch (starts on in the widescreen layer).
+int gpu_ws_census_enabled(void);
+void gpu_ws_census_set(int on);
+// Overhang and backdrop-extent bookkeeping of a drawing command.
+void ws_predispatch_draw(uint32_t opcode, const uint32_t* words, int count, uint32_t source_addr);
+// 1 when the command is a shared split-screen UI item to be dispatched twice.
+int ws_split_shared_ui_twice(uint32_t opcode, uint32_t source_addr);
+
+// Classification of the current command.
+int ws_bg2d_host_packet(uint32_t source_addr);
+int ws_tagged_world_primitive(void);
+int psx_ws_prim_is_tagged(void);
+int ws_explicit_hud_anchor_ex(void);
+int ws_tagged_anchor(int32_t* anchor_x);
+int ws_screen_tag(WsScreenTag* out);
+int ws_hud_anchor_lookup_result_ex(int store, uint32_t source_addr, uint32_t word_count, uint32_t frame);
+int32_t ws_repeat_rect_tag_lookup(int store, uint32_t phys_addr, uint32_t word_count, uint32_t frame);
+
+// Vertex and rectangle transforms.
+int native_wide_projective_draw(uint32_t opcode, const uint32_t* words, uint32_t source_addr);
+void ws_auto_ui_transform_part(int32_t* xs, int32_t* ys, int n);
+void ws_auto_ui_transform_quad(int32_t* xs, int32_t* ys);
+int ws_auto_ui_transform_rect(int32_t* x, int32_t* y, int32_t* w, int32_t* h);
+void ws_nw_hud_shift_vertices(int32_t* xs, int n);
+int32_t ws_nw_hud_shift(int32_t x, int32_t w);
+int ws_nw_radial_mask_transform(int32_t* xs, int32_t* ys);
+int ws_screen_transform_quad(int32_t* xs);
+int ws_nw_backdrop_stretch_quad(int32_t* xs, int32_t* ys);
+int ws_axis_aligned_quad(const int32_t* xs, const int32_t* ys, int32_t* x, int32_t* y, int32_t* w, int32_t* h);
+int ws_expand_fullscreen_rect(int32_t* x, int32_t* y, int32_t* w, int32_t* h);
+// Negative: drop the sprite.
+int ws_sprt_fixed_transform(int32_t* x, int32_t* w, int32_t nominal_w);
+int ws_feedback_rect_spans(int32_t x, int32_t w, int32_t ux, int32_t left, int32_t width, int32_t margin,
+                           WsFeedbackSpan* spans);
+void ws_nw_sync_target(void);
+
+// Linked-list bracket and ordering-table rank (the DMA walker calls these).
 void gpu_ws_begin_linked_list(void);
 void gpu_ws_end_linked_list(void);
 void gpu_ws_restore_linked_list_rank(int32_t rank);

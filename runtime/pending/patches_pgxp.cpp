@@ -4,6 +4,15 @@
 uint32_t g_psx_pgxp_config_gen = 0;
 extern "C" int psx_pgxp_interp_live(void) { return 0; }
 extern "C" void pgxp_invalidate_word(uint32_t) {}
+
+extern "C" {
+int pgxp_get_precise_vertex(uint32_t, uint32_t, int32_t, int32_t, int32_t*, int32_t*, uint16_t*) { return 0; }
+int32_t pgxp_get_unclamped_depth(uint32_t, uint32_t) { return 0; }
+int pgxp_probe_precise_vertex(uint32_t) { return 0; }
+void pgxp_note_rect_bypass(int) {}
+void pgxp_note_triangle(int) {}
+void pgxp_note_triangle_detail(uint32_t, uint32_t, uint32_t) {}
+}
 extern "C" void psx_pgxp_alu(const uint32_t*, uint32_t, uint32_t, uint32_t, uint32_t) {}
 extern "C" void psx_pgxp_muldiv(const uint32_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
 extern "C" void psx_pgxp_load(const uint32_t*, uint32_t, uint32_t, uint32_t) {}

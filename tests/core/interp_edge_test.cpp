@@ -353,6 +353,9 @@ TEST_F(InterpTest, SoftwareInterruptIsTakenBeforeTheNextInstruction) {
     ASSERT_TRUE(run(k_code));
     EXPECT_EQ(k_code + 8, cpu.cop0[PSX_COP0_EPC]) << "EPC names the instruction after the MTC0";
     EXPECT_EQ(1u, cpu.gpr[9]);
+    // The record dies with the fixture: later tests in this process must not see it.
+    psx_irq_set_cause_ptr(nullptr);
+    memory_set_sr_ptr(nullptr);
 }
 
 }  // namespace

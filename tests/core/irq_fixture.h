@@ -81,6 +81,7 @@ protected:
         put_word(0x80000084, 0x275A1234);
     }
     void TearDown() override {
+        psx_irq_set_cause_ptr(nullptr);
         psx_irq_set_handler_dispatch(nullptr);
         psx_set_midframe_audio_pump(nullptr);
         video_timing_set_device_ops(nullptr);

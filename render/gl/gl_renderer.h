@@ -1,0 +1,19 @@
+// OpenGL renderer services used by the GPU core.
+#pragma once
+#include <cstdint>
+
+#include "runtime/gpu/gpu_backend.h"
+
+extern "C" {
+// The OpenGL table, or null when no GL context is available.
+const GpuBackend* gl_backend_get(void);
+int gl_renderer_texture_banks_supported(void);
+int gl_renderer_select_texture_bank(uint32_t bank);
+int gl_renderer_select_texture_bank_live_clut(uint32_t bank);
+void gl_renderer_note_wide_triangle_recovery(int flag);
+int gl_renderer_pgxp_render_wanted(void);
+int gl_renderer_frame_generation(void);
+// Frame-generation sources of the next triangle: three records, null where none.
+struct GteFgSource;
+void gl_renderer_fg_source(const GteFgSource* const* sources);
+}

@@ -1,0 +1,12 @@
+// HD texture replacement until it is built: no session, nothing tracked.
+#include "render/hd_textures/hd_textures.h"
+
+extern "C" void gpu_hd_textures_set_vram(uint16_t*) {}
+extern "C" int gpu_hd_textures_active(void) { return 0; }
+extern "C" int gpu_hd_textures_dump_enabled(void) { return 0; }
+extern "C" void gpu_hd_textures_invalidate(int, int, int, int) {}
+extern "C" void gpu_hd_textures_begin_upload(int, int, int, int) {}
+extern "C" void gpu_hd_textures_track_upload(int, int, int, int) {}
+extern "C" void gpu_hd_textures_begin_copy(int, int, int, int, int, int) {}
+extern "C" void gpu_hd_textures_end_copy(void) {}
+extern "C" void gpu_hd_textures_observe_draw(int, int, int, const HdUvBounds*, uint32_t, int) {}
