@@ -66,7 +66,7 @@ uint32_t g_callret_lo = 0, g_callret_hi = 0;
 
 static SpanRunFailure s_span_failure = {};
 static DirtyPcStats* s_pc_table = nullptr;
-static uint32_t s_entry_poll_counter = 0;
+uint32_t s_entry_poll_counter = 0;
 static int s_recursion_tripped = 0;
 
 // ---- Switches ------------------------------------------------------------------
@@ -104,7 +104,7 @@ extern "C" void dirty_ram_switches_reset_for_test(void) {
     s_recursion_tripped = 0;
 }
 
-static bool entry_poll_on(void) {
+bool interp_entry_poll_on(void) {
     if (s_entry_poll < 0) s_entry_poll = !env_starts_with_0("PSX_DIRTY_ENTRY_POLL");
     return s_entry_poll;
 }
@@ -173,7 +173,7 @@ static DirtyPcStats* stats_entry(uint32_t phys) {
 }
 
 // Interrupt check at a with the pump site published; restores the site after.
-static void pump_check_at(CPUState* cpu, uint32_t a, int site) {
+void interp_pump_check_at(CPUState* cpu, uint32_t a, int site) {
     uint32_t old_safe = g_dirty_safe_resume_pc;
     int old_site = g_cosim_dirty_pump_site;
     g_dirty_safe_resume_pc = a;
@@ -195,16 +195,10 @@ static void pump_check(CPUState* cpu, uint32_t a, int site) {
     g_cosim_dirty_pump_site = old_site;
 }
 
-static inline bool same_address(uint32_t a, uint32_t b) { return ((a ^ b) & 0x1FFFFFFF) == 0; }
-
-static inline bool mtc0_sw_interrupt_pending(const CPUState* cpu, uint32_t w) {
-    const uint32_t sr = cpu->cop0[PSX_COP0_SR];
-    return (w & 0xFFE0F000u) == 0x40806000u && (sr & cpu->cop0[PSX_COP0_CAUSE] & 0x300u) && (sr & 1);
-}
 
 // After an MTC0 to SR that unmasked a pending software interrupt: take it
 // before the next instruction. Returns the (possibly updated) result code.
-static int take_sw_interrupt(CPUState* cpu, int r, uint32_t next) {
+int interp_take_sw_interrupt(CPUState* cpu, int r, uint32_t next) {
     uint32_t nx = r ? cpu->pc : next;
     cpu->pc = nx;
     uint32_t old_safe = g_dirty_safe_resume_pc;
@@ -216,7 +210,7 @@ static int take_sw_interrupt(CPUState* cpu, int r, uint32_t next) {
     return (r || cpu->pc != nx) ? 1 : 0;
 }
 
-static void record_unsupported_run(CPUState* cpu, uint32_t entry, uint64_t insns) {
+void interp_record_unsupported_run(CPUState* cpu, uint32_t entry, uint64_t insns) {
     g_dirty_ram_last_unsupported_entry = entry;
     g_dirty_ram_last_unsupported_entry_ra = cpu->gpr[31];
     g_dirty_ram_last_unsupported_entry_sp = cpu->gpr[29];
@@ -227,160 +221,6 @@ static void record_unsupported_run(CPUState* cpu, uint32_t entry, uint64_t insns
 }
 
 // ---- Dispatch ---------------------------------------------------------------------
-
-namespace {
-struct RunResult {
-    bool refused;
-    uint64_t insns;
-};
-}  // namespace
-
-// Steps 8 to 10: the entry poll and the run loop. The caller restores markers.
-static RunResult interpret_run(CPUState* cpu, uint32_t pc, uint32_t stop, bool out_of_span, bool in_text,
-                               bool low_entry, bool dirty_flag, DirtyPcStats* st) {
-    const uint32_t phys = pc & 0x1FFFFFFF;
-    if (entry_poll_on()) {
-        const uint32_t sr = cpu->cop0[PSX_COP0_SR];
-        bool deliverable = (i_stat & i_mask) && !psx_get_in_exception() && (sr & 1) && (sr & 0x400);
-        if (deliverable || (++s_entry_poll_counter % 64) == 0) {
-            cpu->pc = pc;
-            s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
-            psx_check_interrupts_at(cpu, pc);
-            if (cpu->pc == 0) cpu->pc = pc;
-            if (!same_address(cpu->pc, phys)) {
-                g_dirty_interp_chain_target = cpu->pc;
-                interp_ld_flush(cpu->gpr);
-                ++g_dirty_ram_blocks_run;
-                return {false, 0};
-            }
-        }
-    }
-
-    const uint32_t saved_pc = cpu->pc;
-    uint32_t cur = pc, page = phys >> 12;
-    uint64_t n = 0;
-    for (;;) {
-        const uint32_t cphys = cur & 0x1FFFFFFF;
-        uint32_t w = interp_fetch(cur);
-        if (cphys == 0x98BC8 && w == 0x080262F2u) w = 0x080262F4u;
-        else if (cphys == 0x98BC0 && w == 0x10620003u) w = 0x10000003u;
-        uint32_t next;
-        g_unsupported_seen = 0;
-        int r = exec_one_fetched(cpu, cur, w, &next);
-        if (g_unsupported_seen) {
-            if (n == 0) {
-                cpu->pc = saved_pc;
-                return {true, 0};
-            }
-            record_unsupported_run(cpu, pc, n);
-            ++g_dirty_ram_unsupported_midblock;
-            cpu->pc = 0;
-            break;
-        }
-        ++g_dirty_ram_insns_run;
-        ++n;
-        if (mtc0_sw_interrupt_pending(cpu, w)) r = take_sw_interrupt(cpu, r, next);
-
-        uint32_t cont;
-        if (r == 0) {
-            if (out_of_span && in_text && psx_game_text_native_ok_full(next) && interp_enter_compiled(cpu, next)) {
-                ++g_dirty_ram_native_handoffs;
-                ++g_dirty_ram_blocks_run;
-                break;
-            }
-            if (stop && next == stop) {
-                cpu->pc = stop;
-                if (!psx_interrupts_checked_at_current_cycle(stop)) {
-                    pump_check_at(cpu, stop, DIRTY_SITE_STOP);
-                    if (cpu->pc == 0) cpu->pc = stop;
-                }
-                g_dirty_interp_chain_target = cpu->pc;
-                ++g_dirty_ram_blocks_run;
-                break;
-            }
-            const uint32_t nphys = next & 0x1FFFFFFF;
-            if (!s_ld_pend_armed && nphys < 0x10000 && psx_kernel_patch_range_ends_at(nphys) &&
-                psx_kernel_bless_dispatchable(next)) {
-                cpu->pc = next;
-                ++g_dirty_ram_native_handoffs;
-                ++g_dirty_ram_blocks_run;
-                break;
-            }
-            const uint32_t npage = nphys >> 12;
-            if ((dirty_flag && npage == page) || (!out_of_span && interp_in_span(next))) {
-                // same dirty page, or still inside the span
-            } else if (dirty_ram_is_dirty(next)) {
-                dirty_flag = true;
-            } else if (psx_game_address_in_text(next) && !psx_game_text_native_ok(next)) {
-                dirty_flag = false;
-            } else {
-                cpu->pc = next;
-                dirty_ram_pump_boundary(cpu, next, DIRTY_SITE_BOUNDARY);
-                ++g_dirty_ram_blocks_run;
-                break;
-            }
-            page = npage;
-            cont = next;
-        } else {
-            if (g_psx_call_bail) break;
-            if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
-            const uint32_t t = cpu->pc;
-            if (t == 0) break;
-            if (!psx_interrupts_checked_at_current_cycle(t)) {
-                pump_check_at(cpu, t, DIRTY_SITE_AFTER_TRANSFER);
-                if (g_psx_call_bail) break;
-                if (cpu->pc == 0) {
-                    cpu->pc = t;
-                    ++g_async_rfe_fire_count;
-                }
-                if (cpu->pc != t) break;
-            }
-            const uint32_t tphys = t & 0x1FFFFFFF;
-            if (t == stop || low_entry || !out_of_span || tphys < 0x10000 || !dirty_ram_is_dirty(t)) break;
-            if (overlay_loader_is_candidate(tphys) && overlay_loader_dispatch(cpu, t)) {
-                ++g_dirty_ram_native_handoffs;
-                ++g_dirty_ram_blocks_run;
-                break;
-            }
-            if (in_text && interp_enter_compiled(cpu, t)) {
-                ++g_dirty_ram_native_handoffs;
-                ++g_dirty_ram_blocks_run;
-                break;
-            }
-            if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(cpu, t)) {
-                ++g_dirty_ram_blocks_run;
-                break;
-            }
-            if (n % 4096 == 0) {
-                debug_server_poll();
-                debug_server_wait_if_paused();
-            }
-            dirty_flag = true;
-            page = tphys >> 12;
-            cont = t;
-        }
-
-        if (n >= 1000000) {
-            g_unsupported_pc = cont;
-            g_unsupported_insn = interp_fetch(cont);
-            g_unsupported_reason = "instruction guard";
-            record_unsupported_run(cpu, pc, n);
-            ++g_dirty_ram_guard_yields;
-            ++g_dirty_ram_blocks_run;
-            cpu->pc = cont;
-            if (st) st->insns += 1000000;
-            g_dirty_interp_chain_target = cont;
-            if (g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns >= 4096) {
-                interp_ld_flush(cpu->gpr);
-                pump_check_at(cpu, cont, DIRTY_SITE_GUARD);
-                if (cpu->pc == 0) cpu->pc = cont;
-            }
-            return {false, 0};
-        }
-        cur = cont;
-    }
-    return {false, n};
-}
 
 extern "C" {
 
@@ -489,7 +329,7 @@ int dirty_ram_dispatch(CPUState* cpu, uint32_t pc, uint32_t stop) {
         g_dirty_interp_chain_target = 0;
 
         ran_interp = true;
-        RunResult rr = interpret_run(cpu, pc, stop, out_of_span, in_text, low_entry, page_dirty, st);
+        InterpRunResult rr = interp_run_loop(cpu, pc, stop, out_of_span, in_text, low_entry, page_dirty, st);
         if (rr.refused) {
             if (fp_pending) overlay_fp_log(phys, &snap, cpu, 0);
             g_dirty_interp_active = saved_active;
@@ -574,7 +414,7 @@ int psx_call_contract(CPUState* cpu, uint32_t expected_ret, uint32_t sp_before) 
 
 int dirty_ram_finish_call_return(CPUState* cpu, uint32_t ret, uint32_t* next) {
     cpu->pc = ret;
-    if (!psx_interrupts_checked_at_current_cycle(ret)) pump_check_at(cpu, ret, DIRTY_SITE_CALL_RETURN);
+    if (!psx_interrupts_checked_at_current_cycle(ret)) interp_pump_check_at(cpu, ret, DIRTY_SITE_CALL_RETURN);
     if (g_psx_call_bail) return 1;
     if (cpu->pc != 0 && cpu->pc != ret) return 1;
     cpu->pc = 0;
@@ -616,7 +456,7 @@ int dirty_ram_pump_boundary(CPUState* cpu, uint32_t a, int site) {
         cpu->pc = a;
         ++g_async_rfe_fire_count;
     }
-    if (!same_address(cpu->pc, a)) return 1;
+    if (!interp_same_address(cpu->pc, a)) return 1;
     cpu->pc = a;
     return 0;
 }
@@ -643,7 +483,7 @@ int dirty_ram_run_span(CPUState* cpu, uint32_t lo, uint32_t hi, uint64_t budget)
             reason = SPAN_FAIL_PC_ZERO;
             break;
         }
-        if (same_address(e, hi)) {
+        if (interp_same_address(e, hi)) {
             ok = 1;
             break;
         }
@@ -664,7 +504,7 @@ int dirty_ram_run_span(CPUState* cpu, uint32_t lo, uint32_t hi, uint64_t budget)
         }
         const uint32_t ra = cpu->gpr[31];
         const uint32_t call_pc = ra - 8;
-        bool from_inside = interp_in_span(call_pc) && (same_address(ra, hi) || interp_in_span(ra));
+        bool from_inside = interp_in_span(call_pc) && (interp_same_address(ra, hi) || interp_in_span(ra));
         if (from_inside) {
             const uint32_t w = interp_fetch(call_pc);
             from_inside = (w >> 26) == 3 || ((w >> 26) == 0 && (w & 63) == 9);
@@ -779,7 +619,7 @@ int interp_exec_bus(CPUState* cpu, uint32_t pc, uint32_t stop_pc) {
                 cpu->pc = saved_pc;
                 result = 0;
             } else {
-                record_unsupported_run(cpu, pc, n);
+                interp_record_unsupported_run(cpu, pc, n);
                 cpu->pc = 0;
             }
             break;
@@ -787,13 +627,13 @@ int interp_exec_bus(CPUState* cpu, uint32_t pc, uint32_t stop_pc) {
         ++n;
         ++g_interp_bus_insns_run;
         ++g_dirty_ram_insns_run;
-        if (mtc0_sw_interrupt_pending(cpu, w)) r = take_sw_interrupt(cpu, r, next);
+        if (interp_mtc0_sw_interrupt_pending(cpu, w)) r = interp_take_sw_interrupt(cpu, r, next);
         uint32_t cont;
         if (r == 0) {
             if (stop_pc && next == stop_pc) {
                 cpu->pc = stop_pc;
                 if (!psx_interrupts_checked_at_current_cycle(stop_pc)) {
-                    pump_check_at(cpu, stop_pc, DIRTY_SITE_STOP);
+                    interp_pump_check_at(cpu, stop_pc, DIRTY_SITE_STOP);
                     if (cpu->pc == 0) cpu->pc = stop_pc;
                 }
                 break;
@@ -810,7 +650,7 @@ int interp_exec_bus(CPUState* cpu, uint32_t pc, uint32_t stop_pc) {
             const uint32_t t = cpu->pc;
             if (t == 0) break;
             if (!psx_interrupts_checked_at_current_cycle(t)) {
-                pump_check_at(cpu, t, DIRTY_SITE_AFTER_TRANSFER);
+                interp_pump_check_at(cpu, t, DIRTY_SITE_AFTER_TRANSFER);
                 if (g_psx_call_bail) break;
                 if (cpu->pc == 0) cpu->pc = t;
                 if (cpu->pc != t) break;
@@ -822,7 +662,7 @@ int interp_exec_bus(CPUState* cpu, uint32_t pc, uint32_t stop_pc) {
             cpu->pc = cont;
             if (g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns >= 4096) {
                 interp_ld_flush(cpu->gpr);
-                pump_check_at(cpu, cont, DIRTY_SITE_GUARD);
+                interp_pump_check_at(cpu, cont, DIRTY_SITE_GUARD);
                 if (cpu->pc == 0) cpu->pc = cont;
             }
             break;

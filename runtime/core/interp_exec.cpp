@@ -3,11 +3,14 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "debug/debug_server.h"
 #include "mods/mod_runtime.h"
+#include "runtime/core/coherence.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/dispatch.h"
 #include "runtime/core/gte.h"
 #include "runtime/core/gte_precision.h"
+#include "runtime/core/guest_store.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/interp.h"
 #include "runtime/core/interp_internal.h"
@@ -80,6 +83,47 @@ inline uint32_t fn_of(uint32_t w) { return w & 63; }
 inline int32_t simm(uint32_t w) { return int16_t(w & 0xFFFF); }
 inline uint32_t zimm(uint32_t w) { return w & 0xFFFF; }
 
+// Patch-layer gates: the owners bump their generation when their configuration
+// changes; while nothing is configured their per-instruction hooks are skipped.
+uint32_t s_ws_gen_seen = ~0u;
+uint32_t s_pgxp_gen_seen = ~0u;
+bool s_ws_live = true;
+bool s_pgxp_live = true;
+
+[[gnu::noinline]] void refresh_ws_gate(void) {
+    s_ws_gen_seen = g_psx_ws_config_gen;
+    s_ws_live = psx_ws_interp_sites_configured() != 0;
+}
+[[gnu::noinline]] void refresh_pgxp_gate(void) {
+    s_pgxp_gen_seen = g_psx_pgxp_config_gen;
+    s_pgxp_live = psx_pgxp_interp_live() != 0;
+}
+inline bool ws_live(void) {
+    if (g_psx_ws_config_gen != s_ws_gen_seen) [[unlikely]]
+        refresh_ws_gate();
+    return s_ws_live;
+}
+inline bool pgxp_live(void) {
+    if (g_psx_pgxp_config_gen != s_pgxp_gen_seen) [[unlikely]]
+        refresh_pgxp_gate();
+    return s_pgxp_live;
+}
+inline void pgxp_alu(const uint32_t* g, uint32_t w, uint32_t r, uint32_t a, uint32_t b) {
+    if (pgxp_live()) pgxp_alu(g, w, r, a, b);
+}
+inline void pgxp_muldiv(const uint32_t* g, uint32_t w, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
+    if (pgxp_live()) pgxp_muldiv(g, w, hi, lo, a, b);
+}
+inline void pgxp_load(const uint32_t* g, uint32_t w, uint32_t addr, uint32_t v) {
+    if (pgxp_live()) pgxp_load(g, w, addr, v);
+}
+inline void pgxp_store(const uint32_t* g, uint32_t w, uint32_t addr, uint32_t v) {
+    if (pgxp_live()) pgxp_store(g, w, addr, v);
+}
+inline void pgxp_cop2(const uint32_t* g, uint32_t w, uint32_t v, uint32_t addr) {
+    if (pgxp_live()) pgxp_cop2(g, w, v, addr);
+}
+
 // Set by an address error raised inside a delay slot, so the branch leaves
 // the exception in place instead of overwriting pc with its target.
 int s_exception_raised = 0;
@@ -94,18 +138,31 @@ inline void charge_one(void) {
         psx_cpu_charge(1);
 }
 
-// Steps 1 to 3 of the credit protocol: consume, touch, commit.
-inline void credit_step(CPUState* cpu, uint32_t regmask) {
+inline uint8_t role_of(uint32_t w);
+
+// Steps 1 to 3 of the credit protocol: consume, touch, commit. Touching r0
+// never clears its slot.
+inline void credit_step(CPUState* cpu, uint32_t w) {
     uint32_t slot = cpu->credit_slot <= 32 ? cpu->credit_slot : 32;
     if (cpu->load_credit[slot])
         --cpu->load_credit[slot];
     else
         charge_one();
-    regmask &= ~1u;
-    while (regmask) {
-        cpu->load_credit[__builtin_ctz(regmask)] = 0;
-        regmask &= regmask - 1;
+    const uint8_t role = role_of(w);
+    uint8_t* lc = cpu->load_credit;
+    if (role & ROLE_RS) {
+        const uint32_t r = (w >> 21) & 31;
+        if (r) lc[r] = 0;
     }
+    if (role & ROLE_RT) {
+        const uint32_t r = (w >> 16) & 31;
+        if (r) lc[r] = 0;
+    }
+    if (role & ROLE_RD) {
+        const uint32_t r = (w >> 11) & 31;
+        if (r) lc[r] = 0;
+    }
+    if ((role & ROLE_R31) || ((w >> 26) == 1 && (((w >> 16) & 0x1E) == 0x10))) lc[31] = 0;
     uint32_t d = cpu->delay_reg <= 32 ? cpu->delay_reg : 32;
     cpu->load_credit[d] = uint8_t(cpu->delay_credit);
     cpu->retired_slot = uint8_t(d);
@@ -113,15 +170,9 @@ inline void credit_step(CPUState* cpu, uint32_t regmask) {
     cpu->delay_reg = 32;
 }
 
-inline uint32_t role_mask(uint32_t w) {
+inline uint8_t role_of(uint32_t w) {
     uint32_t op = op_of(w);
-    uint8_t role = op == 0 ? k_roles.special[fn_of(w)] : k_roles.primary[op];
-    uint32_t m = 0;
-    if (role & ROLE_RS) m |= 1u << rs_of(w);
-    if (role & ROLE_RT) m |= 1u << rt_of(w);
-    if (role & ROLE_RD) m |= 1u << rd_of(w);
-    if ((role & ROLE_R31) || (op == 1 && (rt_of(w) & 0x1E) == 0x10)) m |= 1u << 31;
-    return m;
+    return op == 0 ? k_roles.special[fn_of(w)] : k_roles.primary[op];
 }
 
 inline void set_reg(CPUState* cpu, uint32_t r, uint32_t v) {
@@ -256,7 +307,9 @@ int exec_regimm(CPUState* cpu, uint32_t pc, uint32_t w) {
     }
     int32_t v = int32_t(cpu->gpr[rs_of(w)]);
     int taken;
-    if (rt & 1) {  // BGEZ / BGEZAL
+    if (!ws_live()) {
+        taken = (rt & 1) ? v >= 0 : v < 0;
+    } else if (rt & 1) {  // BGEZ / BGEZAL
         taken = psx_ws_is_cull_bgez_site(pc) ? psx_ws_cull_bgez(v) : v >= 0;
     } else if (psx_ws_is_cull_bltz_site(pc)) {
         taken = psx_ws_cull_bltz(v);
@@ -267,15 +320,18 @@ int exec_regimm(CPUState* cpu, uint32_t pc, uint32_t w) {
     } else {
         taken = v < 0;
     }
-    if (taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 0;
-    taken = psx_ws_masked_reject_site(pc, w, uint32_t(v), taken);
-    taken = psx_ws_nclip_branch(pc, w, uint32_t(v), taken);
+    if (ws_live()) {
+        if (taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 0;
+        taken = psx_ws_masked_reject_site(pc, w, uint32_t(v), taken);
+        taken = psx_ws_nclip_branch(pc, w, uint32_t(v), taken);
+    }
     if (rt & 16) set_reg(cpu, 31, pc + 8);
     return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
 }
 
 int32_t ws_slt_chain(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t a, uint32_t b, bool is_unsigned) {
     uint32_t r = is_unsigned ? uint32_t(a < b) : uint32_t(int32_t(a) < int32_t(b));
+    if (!ws_live()) return int32_t(r);
     uint32_t out;
     if (is_unsigned) {
         if (psx_ws_cull_packed_x_site(pc, w, a, b, &out)) return int32_t(out);
@@ -290,7 +346,7 @@ int32_t ws_slt_chain(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t a, uint32_
     return int32_t(r);
 }
 
-int exec_special(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next) {
+[[gnu::always_inline]] inline int exec_special(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next) {
     uint32_t* g = cpu->gpr;
     uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
     uint32_t a = g[rs], b = g[rt], r;
@@ -335,18 +391,18 @@ int exec_special(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next) {
             break;
         case 0x11:
             cpu->hi = a;
-            psx_pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, 0);
+            pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, 0);
             return 0;
         case 0x13:
             cpu->lo = a;
-            psx_pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, 0);
+            pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, 0);
             return 0;
         case 0x18: {
             uint64_t p = uint64_t(int64_t(int32_t(a)) * int64_t(int32_t(b)));
             cpu->hi = uint32_t(p >> 32);
             cpu->lo = uint32_t(p);
             psx_muldiv_set(cpu, psx_mult_latency_s(a));
-            psx_pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
+            pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
             return 0;
         }
         case 0x19: {
@@ -354,7 +410,7 @@ int exec_special(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next) {
             cpu->hi = uint32_t(p >> 32);
             cpu->lo = uint32_t(p);
             psx_muldiv_set(cpu, psx_mult_latency_u(a));
-            psx_pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
+            pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
             return 0;
         }
         case 0x1A: {
@@ -370,7 +426,7 @@ int exec_special(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next) {
                 cpu->hi = uint32_t(n % d);
             }
             psx_muldiv_set(cpu, 37);
-            psx_pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
+            pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
             return 0;
         }
         case 0x1B:
@@ -382,13 +438,13 @@ int exec_special(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next) {
                 cpu->hi = a % b;
             }
             psx_muldiv_set(cpu, 37);
-            psx_pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
+            pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
             return 0;
         case 0x20:
         case 0x21: r = a + b; break;
         case 0x22:
         case 0x23:
-            if (rs == 0 && psx_ws_is_cull_negsub_site(pc))
+            if (rs == 0 && ws_live() && psx_ws_is_cull_negsub_site(pc))
                 r = uint32_t(-int64_t(int32_t(b)) - psx_ws_x_margin());
             else
                 r = a - b;
@@ -409,7 +465,7 @@ int exec_special(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next) {
         default: return 0;  // undefined function codes run as no-ops
     }
     set_reg(cpu, rd, r);
-    psx_pgxp_alu(g, w, r, a, b);
+    pgxp_alu(g, w, r, a, b);
     return 0;
 }
 
@@ -465,23 +521,23 @@ int exec_cop2(CPUState* cpu, uint32_t pc, uint32_t w) {
             psx_gte_read(cpu, rt);
             v = gte_read_data(cpu, uint8_t(rd));
             set_reg(cpu, rt, v);
-            psx_pgxp_cop2(cpu->gpr, w, v, 0);
+            pgxp_cop2(cpu->gpr, w, v, 0);
             return 0;
         case 2:
             psx_gte_read(cpu, rt);
             v = gte_read_ctrl(cpu, uint8_t(rd));
             set_reg(cpu, rt, v);
-            psx_pgxp_cop2(cpu->gpr, w, v, 0);
+            pgxp_cop2(cpu->gpr, w, v, 0);
             return 0;
         case 4:
             psx_gte_stall(cpu);
             gte_write_data(cpu, uint8_t(rd), cpu->gpr[rt]);
-            psx_pgxp_cop2(cpu->gpr, w, cpu->gpr[rt], 0);
+            pgxp_cop2(cpu->gpr, w, cpu->gpr[rt], 0);
             return 0;
         case 6:
             psx_gte_stall(cpu);
             gte_write_ctrl(cpu, uint8_t(rd), cpu->gpr[rt]);
-            psx_pgxp_cop2(cpu->gpr, w, cpu->gpr[rt], 0);
+            pgxp_cop2(cpu->gpr, w, cpu->gpr[rt], 0);
             return 0;
         default: break;
     }
@@ -490,6 +546,7 @@ int exec_cop2(CPUState* cpu, uint32_t pc, uint32_t w) {
 }
 
 uint32_t lw_hooks(uint32_t pc, uint32_t v) {
+    if (!ws_live()) return v;
     if (psx_ws_is_local_viewport_width_site(pc)) return uint32_t(psx_ws_local_viewport_width(int32_t(v)));
     if (psx_ws_is_cull_plane_nx_site(pc)) return uint32_t(psx_ws_plane_nx(int32_t(v)));
     if (psx_ws_is_cull_xclip_load_site(pc)) return uint32_t(psx_ws_xclip_bound(int32_t(v)));
@@ -544,10 +601,17 @@ uint32_t sxy_fold_word(uint32_t phys) {
 }
 
 int32_t ws_clip_edge_load(uint32_t pc, int32_t v) {
-    return psx_ws_is_cull_clip_edge_x_load_site(pc) ? psx_ws_clip_edge_x(v, psx_ws_clip_edge_width()) : v;
+    return ws_live() && psx_ws_is_cull_clip_edge_x_load_site(pc) ? psx_ws_clip_edge_x(v, psx_ws_clip_edge_width()) : v;
 }
 
-int exec_one_fetched(CPUState* cpu, uint32_t pc, uint32_t word, uint32_t* next) {
+}  // extern "C"
+
+namespace {
+
+// The step bodies, inlined into the entry points at the end of the file.
+inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, uint32_t fetched);
+
+[[gnu::always_inline]] inline int exec_one(CPUState* cpu, uint32_t pc, uint32_t word, uint32_t* next) {
     uint32_t* g = cpu->gpr;
     if (s_ld_pend_armed) {
         if (s_ld_pend_age == 1) {
@@ -562,10 +626,14 @@ int exec_one_fetched(CPUState* cpu, uint32_t pc, uint32_t word, uint32_t* next) 
     if (g_psx_mod_instruction_hooks) psx_mod_instruction(g, pc, word);
     if (g_psx_mod_immediate_live) word = psx_mod_immediate_patch(pc, word);
 
-    uint32_t op = op_of(word), rt = rt_of(word);
-    bool delayed = op >= 0x20 && op <= 0x26 && rt != 0 &&
-                   ((pc & 0x1FFFFFFF) < 0x10000 || (pc & 0x1FF80000) == 0x1FC00000);
-    uint32_t old = g[rt];
+    const uint32_t rt = rt_of(word);
+    bool delayed = false;
+    uint32_t old = 0;
+    if (op_of(word) - 0x20u <= 6u && rt != 0 &&
+        ((pc & 0x1FFFFFFF) < 0x10000 || (pc & 0x1FF80000) == 0x1FC00000)) [[unlikely]] {
+        delayed = true;
+        old = g[rt];
+    }
 
     if (g_psx_draw_distance_clamp_live) {
         const PsxDrawDistanceClampSite* site = psx_draw_distance_clamp_find(pc, word);
@@ -574,7 +642,7 @@ int exec_one_fetched(CPUState* cpu, uint32_t pc, uint32_t word, uint32_t* next) 
             g[site->reg] = uint32_t(site->max);
     }
 
-    int r = exec_one_fetched_inner(cpu, pc, word, next, fetched);
+    int r = exec_inner(cpu, pc, word, next, fetched);
 
     if (delayed && g[rt] != old) {
         uint32_t v = g[rt];
@@ -589,7 +657,7 @@ int exec_one_fetched(CPUState* cpu, uint32_t pc, uint32_t word, uint32_t* next) 
     return r;
 }
 
-int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, uint32_t fetched) {
+[[gnu::always_inline]] inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, uint32_t fetched) {
     uint32_t* g = cpu->gpr;
     uint32_t phys = pc & 0x1FFFFFFF;
     if (!(pc & 3) && phys < g_psx_ram_size) {
@@ -612,7 +680,7 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
         else if (g_psx_icache_tv[(pc >> 2) & 1023] != pc)
             psx_icache_fetch_miss(cpu, pc);
     }
-    if (op < 0x20 || op > 0x26) credit_step(cpu, role_mask(w));
+    if (op < 0x20 || op > 0x26) credit_step(cpu, w);
     if (mfc0) {
         cpu->delay_reg = uint8_t(rt_of(w));
         cpu->delay_credit = 0;
@@ -620,7 +688,8 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
     uint32_t rs = rs_of(w), rt = rt_of(w);
 
     // Backdrop widening sites (ADDI/ADDIU, ADDU/OR).
-    if ((op == 0x08 || op == 0x09 || (op == 0 && (fn_of(w) == 0x21 || fn_of(w) == 0x25))) && psx_ws_backdrop_preload()) {
+    if (ws_live() && (op == 0x08 || op == 0x09 || (op == 0 && (fn_of(w) == 0x21 || fn_of(w) == 0x25))) &&
+        psx_ws_backdrop_preload()) {
         int16_t mag = 0;
         int kind = interp_backdrop_site_kind(pc, &mag);
         if (kind) {
@@ -663,6 +732,7 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
         case 0x05: {
             bool eq = a == g[rt];
             int taken = op == 4 ? eq : !eq;
+            if (!ws_live()) return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
             if (op == 4 && !taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 1;
             if (op == 5) {
                 if (taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 0;
@@ -673,6 +743,7 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
         case 0x06:
         case 0x07: {
             int taken = op == 6 ? int32_t(a) <= 0 : int32_t(a) > 0;
+            if (!ws_live()) return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
             if (taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 0;
             taken = psx_ws_nclip_branch(pc, w, a, taken);
             return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
@@ -680,7 +751,9 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
         case 0x08:
         case 0x09: {
             uint32_t out, r;
-            if (psx_ws_angle_site(pc, w, &out)) {
+            if (!ws_live()) {
+                r = a + uint32_t(simm(w));
+            } else if (psx_ws_angle_site(pc, w, &out)) {
                 r = out;
             } else if (op == 9 && rs == 0 && rt != 0 && psx_ws_is_signed_x_bound_site(pc, w)) {
                 r = uint32_t(psx_ws_screen_x_bound(simm(w)));
@@ -693,13 +766,14 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
                 r = a + uint32_t(simm(w)) + uint32_t(bias);
             }
             set_reg(cpu, rt, r);
-            psx_pgxp_alu(g, w, r, a, 0);
+            pgxp_alu(g, w, r, a, 0);
             return 0;
         }
         case 0x0A: {
             int32_t imm = simm(w);
             uint32_t r = uint32_t(int32_t(a) < imm), out;
-            if (psx_ws_aspect_cone_site(g, pc, w, r, &out) || psx_ws_cull_keep_site(pc, w, r, &out))
+            if (!ws_live()) {
+            } else if (psx_ws_aspect_cone_site(g, pc, w, r, &out) || psx_ws_cull_keep_site(pc, w, r, &out))
                 r = out;
             else if (psx_ws_is_cull_depth_site(pc))
                 r = int32_t(a) < psx_ws_depth_bound(imm);
@@ -711,13 +785,14 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
                      (psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(imm) && ws_cull_site(pc)))
                 r = uint32_t(psx_ws_cull_slti(int32_t(a), imm));
             set_reg(cpu, rt, r);
-            psx_pgxp_alu(g, w, r, a, 0);
+            pgxp_alu(g, w, r, a, 0);
             return 0;
         }
         case 0x0B: {
             int32_t imm = simm(w);
             uint32_t r = uint32_t(a < uint32_t(imm)), out;
-            if (psx_ws_cull_keep_site(pc, w, r, &out))
+            if (!ws_live()) {
+            } else if (psx_ws_cull_keep_site(pc, w, r, &out))
                 r = out;
             else if (psx_ws_is_cull_depth_site(pc))
                 r = a < uint32_t(psx_ws_depth_bound(imm));
@@ -729,7 +804,7 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
                      (psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(imm) && ws_cull_site(pc)))
                 r = uint32_t(psx_ws_cull_sltiu(int32_t(a), imm));
             set_reg(cpu, rt, r);
-            psx_pgxp_alu(g, w, r, a, 0);
+            pgxp_alu(g, w, r, a, 0);
             return 0;
         }
         case 0x0C:
@@ -740,12 +815,14 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
             if (op == 0x0C) {
                 r = a & zimm(w);
             } else if (op == 0x0D) {
-                if (rs == 0 && rt != 0 && psx_ws_is_signed_x_bound_site(pc, w))
+                if (rs == 0 && rt != 0 && ws_live() && psx_ws_is_signed_x_bound_site(pc, w))
                     r = uint32_t(psx_ws_screen_x_bound(int32_t(zimm(w))));
                 else
                     r = a | zimm(w);
             } else if (op == 0x0E) {
                 r = a ^ zimm(w);
+            } else if (!ws_live()) {
+                r = zimm(w) << 16;
             } else if (psx_ws_is_signed_x_bound_site(pc, w)) {
                 r = uint32_t(psx_ws_player_x_bound(int32_t(zimm(w) << 16)));
             } else if (psx_ws_is_cull_screen_x_site(pc)) {
@@ -754,7 +831,7 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
                 r = zimm(w) << 16;
             }
             set_reg(cpu, rt, r);
-            psx_pgxp_alu(g, w, r, a, 0);
+            pgxp_alu(g, w, r, a, 0);
             return 0;
         }
         case 0x10: return exec_cop0(cpu, pc, w, cop0_value, next);
@@ -765,7 +842,7 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
             uint32_t v = psx_cyc_load_byte(cpu, addr, rt, 1u << rs) & 0xFF;
             if (op == 0x20) v = uint32_t(int32_t(int8_t(v)));
             set_reg(cpu, rt, v);
-            psx_pgxp_load(g, w, addr, v);
+            pgxp_load(g, w, addr, v);
             return 0;
         }
         case 0x21:
@@ -776,7 +853,7 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
             if (op == 0x21) v = uint32_t(int32_t(int16_t(v)));
             v = uint32_t(ws_clip_edge_load(pc, int32_t(v)));
             set_reg(cpu, rt, v);
-            psx_pgxp_load(g, w, addr, v);
+            pgxp_load(g, w, addr, v);
             return 0;
         }
         case 0x23: {
@@ -784,7 +861,7 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
             if (addr & 3) return raise_address_error(cpu, pc, addr, 4);
             uint32_t v = lw_hooks(pc, psx_cyc_load_word(cpu, addr, rt, 1u << rs));
             set_reg(cpu, rt, v);
-            psx_pgxp_load(g, w, addr, v);
+            pgxp_load(g, w, addr, v);
             return 0;
         }
         case 0x22:
@@ -800,7 +877,7 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
                 v = (old & ~(0xFFFFFFFFu << s)) | (m << s);
             }
             set_reg(cpu, rt, v);
-            psx_pgxp_load(g, w, addr, v);
+            pgxp_load(g, w, addr, v);
             return 0;
         }
         case 0x28:
@@ -814,12 +891,12 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
             if (op == 0x28) {
                 cpu->write_byte(addr, v & 0xFF);
             } else if (op == 0x29) {
-                if (psx_ws_is_backdrop_site(pc)) v = uint32_t(psx_ws_backdrop_x(int16_t(v & 0xFFFF)));
+                if (ws_live() && psx_ws_is_backdrop_site(pc)) v = uint32_t(psx_ws_backdrop_x(int16_t(v & 0xFFFF)));
                 cpu->write_half(addr, v & 0xFFFF);
             } else {
                 cpu->write_word(addr, v);
             }
-            psx_pgxp_store(g, w, addr, v);
+            pgxp_store(g, w, addr, v);
             return 0;
         }
         case 0x2A:
@@ -836,7 +913,7 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
                 v = (m & ~(0xFFFFFFFFu >> s)) | (reg >> s);
             }
             cpu->write_word(aligned, v);
-            psx_pgxp_store(g, w, addr, v);
+            pgxp_store(g, w, addr, v);
             return 0;
         }
         case 0x32: {
@@ -844,7 +921,7 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
             psx_gte_stall(cpu);
             uint32_t v = psx_cyc_lwc2_read(cpu, addr);
             gte_write_data(cpu, uint8_t(rt), v);
-            psx_pgxp_cop2(g, w, v, addr);
+            pgxp_cop2(g, w, v, addr);
             return 0;
         }
         case 0x3A: {
@@ -854,13 +931,175 @@ int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* nex
             uint32_t v = gte_read_data(cpu, uint8_t(rt));
             cpu->write_word(addr, v);
             gte_precision_store_word(addr, rt);
-            psx_pgxp_cop2(g, w, v, addr);
+            pgxp_cop2(g, w, v, addr);
             return 0;
         }
         default: break;
     }
     interp_unsupported(pc, w, "primary opcode");
     return 1;
+}
+
+}  // namespace
+
+// Steps 8 to 10 of a dirty-RAM dispatch: the entry poll and the run loop, kept
+// beside the step body so it is inlined. The caller restores markers.
+InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool out_of_span, bool in_text, bool low_entry,
+                                bool dirty_flag, DirtyPcStats* st) {
+    const uint32_t phys = pc & 0x1FFFFFFF;
+    if (interp_entry_poll_on()) {
+        const uint32_t sr = cpu->cop0[PSX_COP0_SR];
+        bool deliverable = (i_stat & i_mask) && !psx_get_in_exception() && (sr & 1) && (sr & 0x400);
+        if (deliverable || (++s_entry_poll_counter % 64) == 0) {
+            cpu->pc = pc;
+            s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+            psx_check_interrupts_at(cpu, pc);
+            if (cpu->pc == 0) cpu->pc = pc;
+            if (!interp_same_address(cpu->pc, phys)) {
+                g_dirty_interp_chain_target = cpu->pc;
+                interp_ld_flush(cpu->gpr);
+                ++g_dirty_ram_blocks_run;
+                return {false, 0};
+            }
+        }
+    }
+
+    const uint32_t saved_pc = cpu->pc;
+    uint32_t cur = pc, page = phys >> 12;
+    uint64_t n = 0;
+    for (;;) {
+        const uint32_t cphys = cur & 0x1FFFFFFF;
+        uint32_t w = interp_fetch(cur);
+        if ((cphys & ~8u) == 0x98BC0) [[unlikely]] {
+            if (cphys == 0x98BC8 && w == 0x080262F2u) w = 0x080262F4u;
+            else if (cphys == 0x98BC0 && w == 0x10620003u) w = 0x10000003u;
+        }
+        uint32_t next;
+        g_unsupported_seen = 0;
+        int r = exec_one(cpu, cur, w, &next);
+        if (g_unsupported_seen) {
+            if (n == 0) {
+                cpu->pc = saved_pc;
+                return {true, 0};
+            }
+            interp_record_unsupported_run(cpu, pc, n);
+            ++g_dirty_ram_unsupported_midblock;
+            cpu->pc = 0;
+            break;
+        }
+        ++g_dirty_ram_insns_run;
+        ++n;
+        if (interp_mtc0_sw_interrupt_pending(cpu, w)) r = interp_take_sw_interrupt(cpu, r, next);
+
+        uint32_t cont;
+        if (r == 0) {
+            if (out_of_span && in_text && psx_game_text_native_ok_full(next) && interp_enter_compiled(cpu, next)) {
+                ++g_dirty_ram_native_handoffs;
+                ++g_dirty_ram_blocks_run;
+                break;
+            }
+            if (stop && next == stop) {
+                cpu->pc = stop;
+                if (!psx_interrupts_checked_at_current_cycle(stop)) {
+                    interp_pump_check_at(cpu, stop, DIRTY_SITE_STOP);
+                    if (cpu->pc == 0) cpu->pc = stop;
+                }
+                g_dirty_interp_chain_target = cpu->pc;
+                ++g_dirty_ram_blocks_run;
+                break;
+            }
+            const uint32_t nphys = next & 0x1FFFFFFF;
+            if (!s_ld_pend_armed && nphys < 0x10000 && psx_kernel_patch_range_ends_at(nphys) &&
+                psx_kernel_bless_dispatchable(next)) {
+                cpu->pc = next;
+                ++g_dirty_ram_native_handoffs;
+                ++g_dirty_ram_blocks_run;
+                break;
+            }
+            const uint32_t npage = nphys >> 12;
+            if ((dirty_flag && npage == page) || (!out_of_span && interp_in_span(next))) {
+                // same dirty page, or still inside the span
+            } else if (dirty_ram_is_dirty(next)) {
+                dirty_flag = true;
+            } else if (psx_game_address_in_text(next) && !psx_game_text_native_ok(next)) {
+                dirty_flag = false;
+            } else {
+                cpu->pc = next;
+                dirty_ram_pump_boundary(cpu, next, DIRTY_SITE_BOUNDARY);
+                ++g_dirty_ram_blocks_run;
+                break;
+            }
+            page = npage;
+            cont = next;
+        } else {
+            if (g_psx_call_bail) break;
+            if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
+            const uint32_t t = cpu->pc;
+            if (t == 0) break;
+            if (!psx_interrupts_checked_at_current_cycle(t)) {
+                interp_pump_check_at(cpu, t, DIRTY_SITE_AFTER_TRANSFER);
+                if (g_psx_call_bail) break;
+                if (cpu->pc == 0) {
+                    cpu->pc = t;
+                    ++g_async_rfe_fire_count;
+                }
+                if (cpu->pc != t) break;
+            }
+            const uint32_t tphys = t & 0x1FFFFFFF;
+            if (t == stop || low_entry || !out_of_span || tphys < 0x10000 || !dirty_ram_is_dirty(t)) break;
+            if (overlay_loader_is_candidate(tphys) && overlay_loader_dispatch(cpu, t)) {
+                ++g_dirty_ram_native_handoffs;
+                ++g_dirty_ram_blocks_run;
+                break;
+            }
+            if (in_text && interp_enter_compiled(cpu, t)) {
+                ++g_dirty_ram_native_handoffs;
+                ++g_dirty_ram_blocks_run;
+                break;
+            }
+            if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(cpu, t)) {
+                ++g_dirty_ram_blocks_run;
+                break;
+            }
+            if (n % 4096 == 0) {
+                debug_server_poll();
+                debug_server_wait_if_paused();
+            }
+            dirty_flag = true;
+            page = tphys >> 12;
+            cont = t;
+        }
+
+        if (n >= 1000000) {
+            g_unsupported_pc = cont;
+            g_unsupported_insn = interp_fetch(cont);
+            g_unsupported_reason = "instruction guard";
+            interp_record_unsupported_run(cpu, pc, n);
+            ++g_dirty_ram_guard_yields;
+            ++g_dirty_ram_blocks_run;
+            cpu->pc = cont;
+            if (st) st->insns += 1000000;
+            g_dirty_interp_chain_target = cont;
+            if (g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns >= 4096) {
+                interp_ld_flush(cpu->gpr);
+                interp_pump_check_at(cpu, cont, DIRTY_SITE_GUARD);
+                if (cpu->pc == 0) cpu->pc = cont;
+            }
+            return {false, 0};
+        }
+        cur = cont;
+    }
+    return {false, n};
+}
+
+extern "C" {
+
+int exec_one_fetched(CPUState* cpu, uint32_t pc, uint32_t word, uint32_t* next) {
+    return exec_one(cpu, pc, word, next);
+}
+
+int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, uint32_t fetched) {
+    return exec_inner(cpu, pc, w, next, fetched);
 }
 
 }  // extern "C"

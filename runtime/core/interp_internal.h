@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/core/interp.h"
 #include "runtime/core/memory.h"
 #include "runtime/include/cpu_state.h"
 
@@ -56,3 +57,24 @@ void interp_unsupported(uint32_t pc, uint32_t word, const char* reason);
 uintptr_t interp_host_stack_used(void);
 // Counts an overlay dispatch candidate against the debug server's freeze trigger.
 void interp_freeze_trigger_note(uint32_t phys);
+
+// Dirty-RAM run loop (interp_exec.cpp) and the dispatcher services it uses.
+struct InterpRunResult {
+    bool refused;
+    uint64_t insns;
+};
+InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool out_of_span, bool in_text, bool low_entry,
+                                bool dirty_flag, DirtyPcStats* st);
+extern uint32_t s_entry_poll_counter;
+bool interp_entry_poll_on(void);
+// Interrupt check at a with the pump site published; restores the site after.
+void interp_pump_check_at(CPUState* cpu, uint32_t a, int site);
+int interp_take_sw_interrupt(CPUState* cpu, int r, uint32_t next);
+void interp_record_unsupported_run(CPUState* cpu, uint32_t entry, uint64_t insns);
+
+inline bool interp_same_address(uint32_t a, uint32_t b) { return ((a ^ b) & 0x1FFFFFFF) == 0; }
+
+inline bool interp_mtc0_sw_interrupt_pending(const CPUState* cpu, uint32_t w) {
+    const uint32_t sr = cpu->cop0[PSX_COP0_SR];
+    return (w & 0xFFE0F000u) == 0x40806000u && (sr & cpu->cop0[PSX_COP0_CAUSE] & 0x300u) && (sr & 1);
+}

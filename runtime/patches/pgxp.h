@@ -5,6 +5,10 @@
 extern "C" {
 // A DMA transfer or host store overwrote this RAM or scratchpad word.
 void pgxp_invalidate_word(uint32_t address);
+// Bumped whenever precise geometry is switched on or off.
+extern uint32_t g_psx_pgxp_config_gen;
+// Zero while the shadow-value updates below record nothing: the interpreter then skips them.
+int psx_pgxp_interp_live(void);
 // Precise 16.16 position and depth of a packet vertex word; nonzero when found.
 int pgxp_get_precise_vertex(uint32_t addr, uint32_t word, int32_t x, int32_t y, int32_t* out_x16, int32_t* out_y16,
                             uint16_t* out_z);

@@ -106,6 +106,11 @@ void gpu_ws_validate_linked_list_header(uint32_t address, uint32_t header);
 void gpu_ws_validate_linked_list_node(uint32_t address, uint32_t words);
 
 // Site predicates and value functions the interpreter applies.
+// Bumped whenever sites, margins or switches change, so callers may cache answers.
+extern uint32_t g_psx_ws_config_gen;
+// Zero only while every site predicate below answers 0, every value function is
+// the plain operation and the backdrop preload is off: the interpreter then skips them.
+int psx_ws_interp_sites_configured(void);
 int32_t psx_ws_x_margin(void);
 int32_t psx_ws_activation_margin(void);
 int psx_ws_is_cull_screen_x_site(uint32_t pc);

@@ -1,6 +1,8 @@
 // PGXP services until precise geometry is built: there is no shadow to drop.
 #include "runtime/patches/pgxp.h"
 
+uint32_t g_psx_pgxp_config_gen = 0;
+extern "C" int psx_pgxp_interp_live(void) { return 0; }
 extern "C" void pgxp_invalidate_word(uint32_t) {}
 
 extern "C" {

@@ -64,11 +64,13 @@ void gpu_ws_validate_linked_list_node(uint32_t, uint32_t) {}
 
 // Interpreter sites: widescreen off (margin 0), no sites.
 int g_psx_ws_sxy_cull_n = 0;
+uint32_t g_psx_ws_config_gen = 0;
 int g_ws_bd_from_interp = 0;
 uint32_t g_ws_backdrop_lo = 0;
 uint32_t g_ws_backdrop_hi = 0;
 
 extern "C" {
+int psx_ws_interp_sites_configured(void) { return 0; }
 int32_t psx_ws_x_margin(void) { return 0; }
 int32_t psx_ws_activation_margin(void) { return 0; }
 int psx_ws_is_cull_screen_x_site(uint32_t) { return 0; }
