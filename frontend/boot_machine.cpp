@@ -8,6 +8,7 @@
 #include "frontend/boot.h"
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/cdrom/hash.h"
+#include "runtime/core/coherence.h"
 #include "runtime/core/cpu_record.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/dispatch.h"
@@ -85,6 +86,11 @@ int boot_machine(const BootMachineOptions* options, char* err, size_t err_size) 
     }
 
     memory_init(options->bios_path);
+
+    // Without translated game code there is no game text window: every RAM
+    // address above the kernel area belongs to the interpreter.
+    const PsxGameTables* game = psx_game_tables();
+    if (!game || game->range_count == 0) g_text_image_lo = g_overlay_region_floor = 0x10000;
 
     // Headless runs always draw with the software rasteriser.
     gr_set_backend(0);
