@@ -66,11 +66,12 @@ TEST_F(Memcard, FormatLayout) {
 TEST_F(Memcard, TailsAreKeptOrBlockWriting) {
     std::vector<uint8_t> img(131072);
     memcard_format(img.data());
-    auto with_tail = img;
-    with_tail.insert(with_tail.end(), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    std::vector<uint8_t> with_tail(131072 + 10);
+    std::copy(img.begin(), img.end(), with_tail.begin());
+    for (int i = 0; i < 10; ++i) with_tail[131072 + i] = uint8_t(i + 1);
     spit(dir + "/card1.mcd", with_tail);
-    auto huge = img;
-    huge.resize(300000, 0x5A);
+    std::vector<uint8_t> huge(300000, 0x5A);
+    std::copy(img.begin(), img.end(), huge.begin());
     spit(dir + "/card2.mcd", huge);
     memcard_init_slots(dir.c_str(), nullptr);
     uint8_t sector[128];

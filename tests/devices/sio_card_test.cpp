@@ -29,12 +29,13 @@ protected:
         return b;
     }
     static std::vector<uint8_t> write_cmd(uint16_t sector, const std::vector<uint8_t>& data, int checksum_delta = 0) {
-        std::vector<uint8_t> b = {0x81, 0x57, 0x00, 0x00, uint8_t(sector >> 8), uint8_t(sector)};
-        b.insert(b.end(), data.begin(), data.end());
+        std::vector<uint8_t> b(6 + data.size() + 4, 0x00);
+        const uint8_t head[6] = {0x81, 0x57, 0x00, 0x00, uint8_t(sector >> 8), uint8_t(sector)};
+        std::copy(head, head + 6, b.begin());
+        std::copy(data.begin(), data.end(), b.begin() + 6);
         uint8_t x = uint8_t((sector >> 8) ^ (sector & 0xFF));
         for (uint8_t d : data) x ^= d;
-        b.push_back(uint8_t(x + checksum_delta));
-        b.insert(b.end(), {0x00, 0x00, 0x00});
+        b[6 + data.size()] = uint8_t(x + checksum_delta);
         return b;
     }
     std::string dir;
