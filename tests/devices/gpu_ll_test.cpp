@@ -4,7 +4,9 @@
 
 #include "runtime/devices/dma_internal.h"
 #include "tests/devices/dma_fixture.h"
-#include "tests/devices/mini_mips.h"
+#include "runtime/core/coherence.h"
+#include "runtime/core/cpu_record.h"
+#include "runtime/core/interp.h"
 #include "tests/support/guest_exe.h"
 
 using namespace dma_test;
@@ -357,12 +359,23 @@ TEST_F(GpuLlDmaTest, RestoredWalkAtPhaseThreeEmitsTheRestOfTheNode) {
 namespace {
 
 TEST_F(GpuLlDmaTest, GuestBuiltOrderingTableReachesTheGpuInOrderWithItsCost) {
-    MiniMips cpu;
-    ASSERT_TRUE(cpu.load(kelvane_test::read_file_bytes(kelvane_test::guest_exe_path("dma_ot"))));
-    const uint64_t before = psx_cycle_count;
-    ASSERT_TRUE(cpu.run());
+    const std::vector<uint8_t> exe = kelvane_test::read_file_bytes(kelvane_test::guest_exe_path("dma_ot"));
+    ASSERT_GT(exe.size(), 2048u);
+    auto le32 = [&](size_t at) { uint32_t v; std::memcpy(&v, &exe[at], 4); return v; };
+    const uint32_t entry = le32(0x10), load = le32(0x18), size = uint32_t(exe.size() - 2048);
+    std::memcpy(memory_get_ram_ptr() + (load & 0x1FFFFF), exe.data() + 2048, size);
+    dirty_ram_mark_executable_range(load & 0x1FFFFF, size);
+    // The program ends in a branch to itself.
+    uint32_t stop = 0;
+    for (uint32_t off = 0; off + 4 <= size && !stop; off += 4)
+        if (le32(2048 + off) == 0x1000FFFFu) stop = load + off;
+    ASSERT_NE(stop, 0u);
+    CPUState cpu;
+    psx_cpu_state_construct(&cpu);
+    cpu.gpr[29] = 0x801FFF00;
+    ASSERT_EQ(dirty_ram_run_span(&cpu, entry, stop, 100000), 1);
     // 16 empty slots, a 3-word packet (4 cycles) and a 1-word packet (2 cycles).
-    EXPECT_EQ(psx_cycle_count - before, 22u);
+    EXPECT_EQ(stats().last_cycles, 22u);
     EXPECT_EQ(g_fakes.gpu, (std::vector<GpuWord>{{0x50004, 0xE1000123u},
                                                  {0x50008, 0xE2000456u},
                                                  {0x5000C, 0xE3000789u},
