@@ -8,6 +8,7 @@
 
 #include "runtime/cdrom/chd.h"
 #include "runtime/cdrom/chd_internal.h"
+#include "runtime/cdrom/file_read.h"
 
 namespace PS1 {
 
@@ -61,15 +62,7 @@ struct ChdFile {
     }
     bool read_at(uint64_t off, void* buf, size_t n) const {
         if (off > file_size || n > file_size - off) return false;
-        uint8_t* p = static_cast<uint8_t*>(buf);
-        while (n) {
-            ssize_t got = ::pread(fd, p, n, off_t(off));
-            if (got <= 0) return false;
-            p += got;
-            n -= size_t(got);
-            off += uint64_t(got);
-        }
-        return true;
+        return pread_all(fd, buf, n, off);
     }
 };
 

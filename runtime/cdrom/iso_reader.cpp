@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "runtime/cdrom/cue_sheet.h"
+#include "runtime/cdrom/file_read.h"
 
 namespace PS1 {
 
@@ -19,18 +20,6 @@ static bool ends_with_ci(const std::string& s, const char* suffix) {
     if (s.size() < n) return false;
     for (size_t i = 0; i < n; ++i)
         if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
-    return true;
-}
-
-static bool pread_all(int fd, void* buf, size_t n, uint64_t off) {
-    uint8_t* p = static_cast<uint8_t*>(buf);
-    while (n) {
-        ssize_t got = ::pread(fd, p, n, off_t(off));
-        if (got <= 0) return false;
-        p += got;
-        n -= size_t(got);
-        off += uint64_t(got);
-    }
     return true;
 }
 

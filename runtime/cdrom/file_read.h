@@ -1,0 +1,9 @@
+// Positioned reads from image files shared by the disc readers.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace PS1 {
+// Reads exactly n bytes at offset off; false on a short read or an error.
+bool pread_all(int fd, void* buf, size_t n, uint64_t off);
+}
