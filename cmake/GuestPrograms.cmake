@@ -12,11 +12,11 @@ foreach(src ${guest_srcs})
   set(base ${KELVANE_GUEST_DIR}/${name})
   add_custom_command(
     OUTPUT ${base}.exe
-    COMMAND ${MIPS_AS} -EL -march=r3000 -mabi=32 -mno-shared -o ${base}.o ${src}
+    COMMAND ${MIPS_AS} -EL -march=r3000 -mabi=32 -mno-shared -I ${PROJECT_SOURCE_DIR}/tests/guest -o ${base}.o ${src}
     COMMAND ${MIPS_LD} -EL -T ${PROJECT_SOURCE_DIR}/tests/guest/guest.ld -o ${base}.elf ${base}.o
     COMMAND ${MIPS_OBJCOPY} -O binary ${base}.elf ${base}.bin
     COMMAND $<TARGET_FILE:mkpsxexe> ${base}.elf ${base}.bin ${base}.exe
-    DEPENDS ${src} ${PROJECT_SOURCE_DIR}/tests/guest/guest.ld mkpsxexe
+    DEPENDS ${src} ${PROJECT_SOURCE_DIR}/tests/guest/guest.ld ${PROJECT_SOURCE_DIR}/tests/guest/psx.inc mkpsxexe
     COMMENT "Guest program ${name}.exe")
   list(APPEND guest_exes ${base}.exe)
 endforeach()

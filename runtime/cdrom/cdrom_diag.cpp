@@ -141,12 +141,9 @@ void cd_bisect_cmd_log(const char* tag, uint8_t command, const uint8_t* params, 
 }
 
 void diag_reset() {
-    if (s_trace) std::memset(s_trace, 0, sizeof(CdromTraceRecord) * CDROM_RING_CAPACITY);
-    s_trace_seq = 0;
-    if (s_history) std::memset(s_history, 0, sizeof(CdromCommandRecord) * CDROM_COMMAND_HISTORY_CAPACITY);
-    s_history_seq = 0;
-    if (s_sectors) std::memset(s_sectors, 0, sizeof(CdromSectorHistoryRecord) * CDROM_SECTOR_HISTORY_CAPACITY);
-    s_sector_seq = 0;
+    cdrom_debug_clear_trace();
+    cdrom_debug_clear_command_history();
+    cdrom_debug_clear_sector_history();
 }
 
 uint64_t cd_timing_begin_sector(int32_t lba) {

@@ -118,7 +118,6 @@ static void xa_decode_sector(const uint8_t* raw, int32_t lba, uint8_t file, uint
     report_zero_runs(out, n_out, lba, 1u << 28);
     audio_out(out, n_out);
     trace('A', channel, file, uint8_t(n_out / 32 > 255 ? 255 : n_out / 32));
-    (void)coding;
 }
 
 void load_data_fifo(bool force) {

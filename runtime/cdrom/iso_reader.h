@@ -102,9 +102,6 @@ public:
     uint64_t ReadFile(const std::string& path, uint8_t* buffer, uint64_t max_bytes);
     uint32_t GetFileSize(const std::string& path);
 
-    // Shared with the CHD reader.
-    std::vector<CDTrack>& tracks() { return tracks_; }
-
 private:
     bool OpenChd(const std::string& path);
     bool OpenCue(const std::string& path);

@@ -137,7 +137,6 @@ static uint8_t sector_checksum(const CardState& c) {
 
 void mc_process_byte(uint8_t b) {
     const uint32_t slot = mc_slot;
-    const uint32_t before = card.state;
     switch (card.state) {
     case 0:
         if (b == 0x81 && memcard_is_present(int(slot))) {
@@ -237,7 +236,6 @@ void mc_process_byte(uint8_t b) {
     default: finish(0xFF, 6); break;
     }
     mc_txn_note_byte(b, port.rx_data, (port.stat & 0x80) != 0);
-    (void)before;
 }
 
 }  // namespace sio

@@ -2,6 +2,7 @@
 # Gouraud triangle, a rectangle and a line; then, once per VBlank (polled in
 # I_STAT), a small square steps right. The frame count lives at 0x80000100.
     .set noreorder
+    .include "psx.inc"
     .section .text.start, "ax"
     .globl _start
 
@@ -57,14 +58,7 @@ _start:
     gp0   0x00E60136
 
 frame:
-    li    $t1, 1                 # wait for VBlank in I_STAT
-1:  lw    $t2, 0x1070($s0)
-    nop
-    and   $t2, $t2, $t1
-    beqz  $t2, 1b
-    nop
-    li    $t2, 0xFFFFFFFE        # acknowledge it
-    sw    $t2, 0x1070($s0)
+    wait_vblank
 
     lw    $t3, 0x100($s1)        # frame += 1
     nop

@@ -3,6 +3,7 @@
 # (polled in I_STAT) the list is sent again after GPUSTAT reports it ready for
 # a DMA block. Frames counted at 0x80000100.
     .set noreorder
+    .include "psx.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
@@ -10,18 +11,7 @@ _start:
     lui   $s1, 0x8000
     sw    $zero, 0x100($s1)
 
-    li    $t0, 0x00000000        # GP1 reset
-    sw    $t0, 0x1814($s0)
-    li    $t0, 0x08000001        # 320x240 NTSC 15-bit
-    sw    $t0, 0x1814($s0)
-    li    $t0, 0x06C60260
-    sw    $t0, 0x1814($s0)
-    li    $t0, 0x07040010
-    sw    $t0, 0x1814($s0)
-    li    $t0, 0x05000000
-    sw    $t0, 0x1814($s0)
-    li    $t0, 0x03000000        # display on
-    sw    $t0, 0x1814($s0)
+    gp1_display_320x240
     li    $t0, 0x04000002        # DMA direction: CPU to GP0
     sw    $t0, 0x1814($s0)
 
@@ -50,14 +40,7 @@ frame:
     bnez  $t9, 2b
     nop
 
-    li    $t1, 1                 # wait for VBlank
-3:  lw    $t2, 0x1070($s0)
-    nop
-    and   $t2, $t2, $t1
-    beqz  $t2, 3b
-    nop
-    li    $t2, 0xFFFFFFFE
-    sw    $t2, 0x1070($s0)
+    wait_vblank
     lw    $t3, 0x100($s1)
     nop
     addiu $t3, $t3, 1

@@ -3,6 +3,7 @@
 # SXY results; then polls I_STAT for VBlank forever. Frames counted at
 # 0x80000100, the three SXY words stored at 0x80000110.
     .set noreorder
+    .include "psx.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
@@ -52,18 +53,7 @@ _start:
     sw    $s3, 0x114($s1)
     sw    $s4, 0x118($s1)
 
-    li    $t0, 0x00000000        # GP1: reset, 320x240, ranges, display on
-    sw    $t0, 0x1814($s0)
-    li    $t0, 0x08000001
-    sw    $t0, 0x1814($s0)
-    li    $t0, 0x06C60260
-    sw    $t0, 0x1814($s0)
-    li    $t0, 0x07040010
-    sw    $t0, 0x1814($s0)
-    li    $t0, 0x05000000
-    sw    $t0, 0x1814($s0)
-    li    $t0, 0x03000000
-    sw    $t0, 0x1814($s0)
+    gp1_display_320x240
 
     li    $t0, 0xE1000400
     jal   gp0_write
@@ -106,14 +96,7 @@ _start:
     nop
 
 frame:
-    li    $t1, 1
-1:  lw    $t2, 0x1070($s0)
-    nop
-    and   $t2, $t2, $t1
-    beqz  $t2, 1b
-    nop
-    li    $t2, 0xFFFFFFFE
-    sw    $t2, 0x1070($s0)
+    wait_vblank
     lw    $t3, 0x100($s1)
     nop
     addiu $t3, $t3, 1

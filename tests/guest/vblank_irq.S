@@ -3,6 +3,7 @@
 # them), unmasks VBlank in I_MASK and SR, then sleeps in a loop on the count,
 # moving a square each frame.
     .set noreorder
+    .include "psx.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
@@ -20,18 +21,7 @@ _start:
     bne   $t0, $t1, 1b
     addiu $t2, $t2, 4
 
-    li    $t0, 0x00000000        # GP1: reset, 320x240, ranges, display on
-    sw    $t0, 0x1814($s0)
-    li    $t0, 0x08000001
-    sw    $t0, 0x1814($s0)
-    li    $t0, 0x06C60260
-    sw    $t0, 0x1814($s0)
-    li    $t0, 0x07040010
-    sw    $t0, 0x1814($s0)
-    li    $t0, 0x05000000
-    sw    $t0, 0x1814($s0)
-    li    $t0, 0x03000000
-    sw    $t0, 0x1814($s0)
+    gp1_display_320x240
     li    $t0, 0xE1000400
     sw    $t0, 0x1810($s0)
     li    $t0, 0xE3000000
