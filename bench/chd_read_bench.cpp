@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runtime/cdrom/iso_reader.h"
+#include "runtime/cdrom/image/iso_reader.h"
 
 static void read_all(benchmark::State& state, const char* name) {
     PS1::ISOReader reader;

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "runtime/core/cycles.h"
-#include "runtime/core/icache.h"
+#include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/icache.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/cdrom/iso_reader.h"
+#include "runtime/cdrom/image/iso_reader.h"
 
 static void BM_DiscSequentialRawReads(benchmark::State& state) {
     const uint32_t sectors = 4096;

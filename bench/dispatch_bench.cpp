@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/core/dispatch.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/dispatch/dispatch.h"
+#include "runtime/core/memory/memory.h"
 
 namespace {
 

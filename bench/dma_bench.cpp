@@ -1,10 +1,10 @@
 // DMA controller, linked-list walker and root counters: per-word and per-call costs.
 #include <benchmark/benchmark.h>
 
-#include "runtime/core/memory.h"
-#include "runtime/devices/dma.h"
-#include "runtime/devices/gpu_ll.h"
-#include "runtime/devices/timers.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/devices/dma/gpu_ll.h"
+#include "runtime/devices/timers/timers.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // CPU-to-VRAM upload words.
 #include <benchmark/benchmark.h>
 
-#include "runtime/gpu/gpu.h"
-#include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/core/gpu.h"
+#include "runtime/gpu/core/gpu_backend.h"
 
 static void setup() {
     gr_set_backend(0);

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "runtime/core/gte.h"
+#include "runtime/core/cpu/gte.h"
 
 namespace {
 

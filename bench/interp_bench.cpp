@@ -1,14 +1,14 @@
 // Interpreter throughput: a CPU-bound guest loop (ALU, shifts, RAM loads and
 // stores, a taken branch with its delay slot) run through the dirty-RAM
 // dispatcher. Items per second = guest instructions per host second.
-#include "runtime/core/cpu_record.h"
+#include "runtime/core/cpu/cpu_record.h"
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
-#include "runtime/core/coherence.h"
-#include "runtime/core/interp.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/coherence.h"
+#include "runtime/core/cpu/interp.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/include/cpu_state.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // The interrupt check at a block exit when nothing can be delivered: the path
 // generated code takes at every safe point.
-#include "runtime/core/cpu_record.h"
+#include "runtime/core/cpu/cpu_record.h"
 #include <benchmark/benchmark.h>
 
-#include "runtime/core/irq.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/timing/irq.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/include/cpu_state.h"
 
 static CPUState make_cpu() {

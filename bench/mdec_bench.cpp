@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "runtime/devices/mdec.h"
+#include "runtime/devices/mdec/mdec.h"
 
 namespace {
 

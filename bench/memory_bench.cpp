@@ -1,7 +1,7 @@
 // RAM word traffic through the bus callbacks.
 #include <benchmark/benchmark.h>
 
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 static void BM_RamReadWord(benchmark::State& state) {
     uint32_t address = 0x80000000;

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "runtime/core/cycles.h"
-#include "runtime/devices/spu.h"
+#include "runtime/core/timing/cycles.h"
+#include "runtime/devices/spu/spu.h"
 
 static void setup_24_voices() {
     psx_cycle_count = 0;

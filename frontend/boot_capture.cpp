@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "frontend/boot.h"
-#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/core/gpu.h"
 
 static uint8_t widen5(unsigned c) { return uint8_t(((c & 31) << 3) | ((c & 31) >> 2)); }
 

@@ -5,8 +5,8 @@
 
 #include "frontend/boot.h"
 #include "runtime/cdrom/psx_exe.h"
-#include "runtime/core/coherence.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/coherence.h"
+#include "runtime/core/memory/memory.h"
 
 enum : uint32_t {
     EXE_INITIAL_GP = 0x014,

@@ -5,9 +5,9 @@
 
 #include "debug/debug_server.h"
 #include "frontend/boot.h"
-#include "runtime/core/interp.h"
-#include "runtime/core/scheduler.h"
-#include "runtime/gpu/gpu.h"
+#include "runtime/core/cpu/interp.h"
+#include "runtime/core/dispatch/scheduler.h"
+#include "runtime/gpu/core/gpu.h"
 
 static uint64_t s_run_target = 0;
 static uint64_t s_run_frames = 0;

@@ -1,8 +1,8 @@
 // The built-in BIOS backend: no translated BIOS, so ROM, exception vectors and
 // the kernel run through the interpreter's instruction executor with
 // instructions fetched over the bus. Any 524,288-byte image is accepted.
-#include "runtime/core/dispatch.h"
-#include "runtime/core/interp.h"
+#include "runtime/core/dispatch/dispatch.h"
+#include "runtime/core/cpu/interp.h"
 
 static const PsxBiosImage k_interp_bios_image = {
     0, 0, 0,  // no kernel bless window: nothing translated to bless

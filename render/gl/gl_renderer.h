@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "runtime/gpu/gpu_backend.h"
+#include "runtime/gpu/core/gpu_backend.h"
 
 extern "C" {
 // The OpenGL table, or null when no GL context is available.

@@ -1,5 +1,5 @@
 // BIOS call emulation until it is built: both features stay off.
-#include "runtime/core/bios_hle.h"
+#include "runtime/core/dispatch/bios_hle.h"
 
 PsxBiosHleHook g_psx_bios_hle_hook = nullptr;
 

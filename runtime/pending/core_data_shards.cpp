@@ -1,5 +1,5 @@
 // Data-shard services until data shards are built: never recording.
-#include "runtime/core/data_shards.h"
+#include "runtime/core/dispatch/data_shards.h"
 
 int g_ds_recording = 0;
 

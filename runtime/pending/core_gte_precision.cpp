@@ -1,6 +1,6 @@
 // GTE precision tracking until it is built: no sandbox, no source table,
 // nothing recorded. Invalidation still reaches the PGXP shadow.
-#include "runtime/core/gte_precision.h"
+#include "runtime/core/cpu/gte_precision.h"
 #include "runtime/patches/pgxp.h"
 
 extern "C" void gte_precision_store_word(uint32_t, uint32_t) {}

@@ -1,5 +1,5 @@
 // Lockstep services until lockstep compare is built: always off.
-#include "runtime/core/lockstep.h"
+#include "runtime/core/dispatch/lockstep.h"
 
 int g_ls_mode = 0;
 int g_ls_replay_active = 0;

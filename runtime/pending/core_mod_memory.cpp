@@ -1,8 +1,8 @@
 // Mod-arena services until the arenas are built: both arenas stay empty
 // (allocation is not available) and packets are keyed as RAM words.
-#include "runtime/core/mod_memory.h"
+#include "runtime/core/memory/mod_memory.h"
 
-#include "runtime/core/memory.h"
+#include "runtime/core/memory/memory.h"
 
 uint8_t mod_memory[PSX_MOD_MEMORY_CAPACITY];
 uint8_t mod_gpu_dma_memory[PSX_MOD_GPU_DMA_MEMORY_CAPACITY];

@@ -1,4 +1,4 @@
 // Precise slices until they are built: never running.
-#include "runtime/core/precise_slice.h"
+#include "runtime/core/dispatch/precise_slice.h"
 
 int g_precise_mode = 0;

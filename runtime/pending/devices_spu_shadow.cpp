@@ -1,5 +1,5 @@
 // Float shadow mixer until it is built: never enabled, the console mix stays.
-#include "runtime/devices/spu.h"
+#include "runtime/devices/spu/spu.h"
 
 extern "C" void spu_shadow_set_enabled(int) {}
 extern "C" int spu_shadow_enabled(void) { return 0; }

@@ -1,5 +1,5 @@
 // On-screen toasts until the display layer exists: nothing is shown (callers
 // also log their message).
-#include "frontend/host_osd.h"
+#include "runtime/host/host_osd.h"
 
 extern "C" void host_osd_push(const char*, float) {}

@@ -2,7 +2,7 @@
 // but not recorded.
 #include <time.h>
 
-#include "frontend/host_profile.h"
+#include "runtime/host/host_profile.h"
 
 extern "C" uint64_t host_span_begin(void) {
     timespec ts;

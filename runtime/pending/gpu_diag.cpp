@@ -1,6 +1,6 @@
 // GPU diagnostics until they are built: nothing is recorded and the
 // precise-rendering switches are off.
-#include "runtime/gpu/gpu_diag.h"
+#include "runtime/gpu/core/gpu_diag.h"
 
 extern "C" {
 void gpu_diag_a0_begin(int, int, int, int) {}

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "runtime/cdrom/chd.h"
+#include "runtime/cdrom/chd/chd.h"
 
 namespace kelvane_test {
 

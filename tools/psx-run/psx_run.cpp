@@ -18,8 +18,8 @@
 
 #include "frontend/boot.h"
 #include "runtime/cdrom/psx_exe.h"
-#include "runtime/core/cycles.h"
-#include "runtime/core/memory.h"
+#include "runtime/core/timing/cycles.h"
+#include "runtime/core/memory/memory.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #if defined(__GNUC__)

@@ -1,0 +1,281 @@
+#include <FLAC/stream_decoder.h>
+#include <lzma.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "runtime/cdrom/chd/chd.h"
+#include "runtime/cdrom/chd/chd_internal.h"
+
+namespace PS1::chd {
+
+static constexpr uint32_t k_frame = 2448, k_sector = 2352, k_sub = 96;
+
+bool codec_known(uint32_t tag) {
+    switch (tag) {
+    case CODEC_ZLIB: case CODEC_LZMA: case CODEC_HUFF: case CODEC_FLAC: case CODEC_CDZL:
+    case CODEC_CDLZ: case CODEC_CDFL: case CODEC_ZSTD: case CODEC_CDZS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string codec_name(uint32_t tag) {
+    std::string s;
+    for (int i = 3; i >= 0; --i) {
+        char c = char(tag >> (8 * i));
+        s += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return s;
+}
+
+bool inflate_raw(const uint8_t* src, size_t n, uint8_t* out, size_t out_n) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    z.next_in = const_cast<Bytef*>(src);
+    z.avail_in = uInt(n);
+    z.next_out = out;
+    z.avail_out = uInt(out_n);
+    int r = inflate(&z, Z_FINISH);
+    const bool ok = (r == Z_STREAM_END || r == Z_OK || r == Z_BUF_ERROR) && z.avail_out == 0;
+    inflateEnd(&z);
+    return ok;
+}
+
+bool lzma_raw(const uint8_t* src, size_t n, uint8_t* out, size_t out_n, uint32_t dict_size) {
+    lzma_options_lzma opt{};
+    if (lzma_lzma_preset(&opt, 6)) return false;
+    opt.lc = 3;
+    opt.lp = 0;
+    opt.pb = 2;
+    opt.dict_size = dict_size < LZMA_DICT_SIZE_MIN ? LZMA_DICT_SIZE_MIN : dict_size;
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+    lzma_stream s = LZMA_STREAM_INIT;
+    if (lzma_raw_decoder(&s, filters) != LZMA_OK) return false;
+    s.next_in = src;
+    s.avail_in = n;
+    s.next_out = out;
+    s.avail_out = out_n;
+    // No end marker: stop as soon as the whole hunk has been produced.
+    while (s.avail_out > 0) {
+        lzma_ret r = lzma_code(&s, s.avail_in ? LZMA_RUN : LZMA_FINISH);
+        if (r == LZMA_STREAM_END) break;
+        if (r != LZMA_OK) break;
+        if (s.avail_in == 0 && r == LZMA_OK && s.avail_out > 0) {
+            r = lzma_code(&s, LZMA_FINISH);
+            if (r != LZMA_OK) break;
+        }
+    }
+    const bool ok = s.avail_out == 0;
+    lzma_end(&s);
+    return ok;
+}
+
+bool zstd_frame(const uint8_t* src, size_t n, uint8_t* out, size_t out_n) {
+    size_t r = ZSTD_decompress(out, out_n, src, n);
+    return !ZSTD_isError(r) && r == out_n;
+}
+
+namespace {
+struct FlacCtx {
+    const uint8_t* header;
+    size_t header_n;
+    const uint8_t* data;
+    size_t data_n;
+    size_t pos = 0;  // over header + data
+    uint8_t* out;
+    size_t out_pairs;
+    size_t pairs_done = 0;
+    bool big_endian;
+    bool error = false;
+};
+
+FLAC__StreamDecoderReadStatus flac_read(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* ud) {
+    auto* c = static_cast<FlacCtx*>(ud);
+    const size_t total = c->header_n + c->data_n;
+    if (c->pos >= total) {
+        *bytes = 0;
+        return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+    }
+    size_t take = std::min(*bytes, total - c->pos);
+    for (size_t i = 0; i < take; ++i) {
+        size_t p = c->pos + i;
+        buffer[i] = p < c->header_n ? c->header[p] : c->data[p - c->header_n];
+    }
+    c->pos += take;
+    *bytes = take;
+    return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+}
+FLAC__StreamDecoderSeekStatus flac_seek(const FLAC__StreamDecoder*, FLAC__uint64 off, void* ud) {
+    auto* c = static_cast<FlacCtx*>(ud);
+    if (off > c->header_n + c->data_n) return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+    c->pos = size_t(off);
+    return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
+}
+FLAC__StreamDecoderTellStatus flac_tell(const FLAC__StreamDecoder*, FLAC__uint64* off, void* ud) {
+    *off = static_cast<FlacCtx*>(ud)->pos;
+    return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+}
+FLAC__StreamDecoderLengthStatus flac_length(const FLAC__StreamDecoder*, FLAC__uint64* len, void* ud) {
+    auto* c = static_cast<FlacCtx*>(ud);
+    *len = c->header_n + c->data_n;
+    return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+}
+FLAC__bool flac_eof(const FLAC__StreamDecoder*, void* ud) {
+    auto* c = static_cast<FlacCtx*>(ud);
+    return c->pos >= c->header_n + c->data_n;
+}
+FLAC__StreamDecoderWriteStatus flac_write(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                          const FLAC__int32* const buffer[], void* ud) {
+    auto* c = static_cast<FlacCtx*>(ud);
+    if (frame->header.channels != 2 || frame->header.bits_per_sample != 16) {
+        c->error = true;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    for (uint32_t i = 0; i < frame->header.blocksize; ++i) {
+        if (c->pairs_done >= c->out_pairs) {
+            c->error = true;  // more samples than the hunk holds
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        }
+        uint8_t* o = c->out + c->pairs_done * 4;
+        for (int ch = 0; ch < 2; ++ch) {
+            const uint16_t v = uint16_t(int16_t(buffer[ch][i]));
+            if (c->big_endian) {
+                o[2 * ch] = uint8_t(v >> 8);
+                o[2 * ch + 1] = uint8_t(v);
+            } else {
+                o[2 * ch] = uint8_t(v);
+                o[2 * ch + 1] = uint8_t(v >> 8);
+            }
+        }
+        ++c->pairs_done;
+    }
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+void flac_error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* ud) {
+    static_cast<FlacCtx*>(ud)->error = true;
+}
+}  // namespace
+
+bool flac_decode(const uint8_t* src, size_t n, uint8_t* out, size_t out_n, bool big_endian, size_t* consumed) {
+    // The stored frames carry no stream header: supply one.
+    uint8_t header[4 + 4 + 34] = {'f', 'L', 'a', 'C', 0x80, 0x00, 0x00, 0x22};
+    uint8_t* si = header + 8;
+    si[0] = 0x00;  // min block 16
+    si[1] = 0x10;
+    si[2] = 0xFF;  // max block 65535
+    si[3] = 0xFF;
+    // min/max frame size 0 (6 bytes), then 44100 Hz, 2 channels, 16 bits, 0 samples.
+    const uint32_t rate = 44100;
+    si[10] = uint8_t(rate >> 12);
+    si[11] = uint8_t(rate >> 4);
+    si[12] = uint8_t(((rate & 0xF) << 4) | ((2 - 1) << 1) | ((16 - 1) >> 4));
+    si[13] = uint8_t(((16 - 1) & 0xF) << 4);
+    FlacCtx c{header, sizeof header, src, n, 0, out, out_n / 4, 0, big_endian, false};
+    FLAC__StreamDecoder* d = FLAC__stream_decoder_new();
+    if (!d) return false;
+    FLAC__stream_decoder_set_md5_checking(d, false);
+    bool ok = FLAC__stream_decoder_init_stream(d, flac_read, flac_seek, flac_tell, flac_length, flac_eof, flac_write,
+                                               nullptr, flac_error, &c) == FLAC__STREAM_DECODER_INIT_STATUS_OK;
+    if (ok) ok = FLAC__stream_decoder_process_until_end_of_metadata(d);
+    while (ok && !c.error && c.pairs_done < c.out_pairs) {
+        if (!FLAC__stream_decoder_process_single(d)) ok = false;
+        else if (FLAC__stream_decoder_get_state(d) == FLAC__STREAM_DECODER_END_OF_STREAM) break;
+    }
+    ok = ok && !c.error && c.pairs_done == c.out_pairs;
+    if (ok && consumed) {
+        FLAC__uint64 pos = 0;
+        if (!FLAC__stream_decoder_get_decode_position(d, &pos) || pos < sizeof header) ok = false;
+        else *consumed = size_t(pos - sizeof header);
+    }
+    FLAC__stream_decoder_delete(d);
+    return ok;
+}
+
+// CD layout: ECC flags, data part, subchannel part, interleaved into frames.
+static bool cd_decompress(uint32_t tag, const uint8_t* src, size_t n, uint8_t* out, uint32_t hunk_bytes,
+                          std::string& error) {
+    const uint32_t frames = hunk_bytes / k_frame;
+    const size_t flag_bytes = (frames + 7) / 8;
+    std::vector<uint8_t> data(size_t(frames) * k_sector), sub(size_t(frames) * k_sub);
+    size_t data_end;
+    if (tag == CODEC_CDFL) {
+        size_t used = 0;
+        if (!flac_decode(src, n, data.data(), data.size(), true, &used)) {
+            error = "FLAC data part does not decode";
+            return false;
+        }
+        data_end = used;
+        if (!inflate_raw(src + data_end, n - data_end, sub.data(), sub.size())) {
+            error = "subchannel part does not decode";
+            return false;
+        }
+    } else {
+        const size_t len_bytes = hunk_bytes < 65536 ? 2 : 3;
+        if (n < flag_bytes + len_bytes) {
+            error = "compressed hunk too short";
+            return false;
+        }
+        size_t dlen = 0;
+        for (size_t i = 0; i < len_bytes; ++i) dlen = (dlen << 8) | src[flag_bytes + i];
+        const size_t dstart = flag_bytes + len_bytes;
+        if (dlen > n - dstart) {
+            error = "data part runs past the hunk";
+            return false;
+        }
+        bool ok;
+        if (tag == CODEC_CDZL) ok = inflate_raw(src + dstart, dlen, data.data(), data.size());
+        else if (tag == CODEC_CDLZ) ok = lzma_raw(src + dstart, dlen, data.data(), data.size(), hunk_bytes);
+        else ok = zstd_frame(src + dstart, dlen, data.data(), data.size());
+        if (!ok) {
+            error = codec_name(tag) + " data part does not decode";
+            return false;
+        }
+        data_end = dstart + dlen;
+        const uint8_t* s = src + data_end;
+        const size_t sn = n - data_end;
+        ok = tag == CODEC_CDZS ? zstd_frame(s, sn, sub.data(), sub.size()) : inflate_raw(s, sn, sub.data(), sub.size());
+        if (!ok) {
+            error = "subchannel part does not decode";
+            return false;
+        }
+    }
+    for (uint32_t k = 0; k < frames; ++k) {
+        uint8_t* f = out + size_t(k) * k_frame;
+        std::memcpy(f, data.data() + size_t(k) * k_sector, k_sector);
+        std::memcpy(f + k_sector, sub.data() + size_t(k) * k_sub, k_sub);
+        if (tag != CODEC_CDFL && (src[k / 8] >> (k % 8)) & 1) chd_regenerate_ecc(f);
+    }
+    std::memset(out + size_t(frames) * k_frame, 0, hunk_bytes - size_t(frames) * k_frame);
+    return true;
+}
+
+bool codec_decompress(uint32_t tag, const uint8_t* src, size_t n, uint8_t* out, uint32_t hunk_bytes,
+                      std::string& error) {
+    bool ok = false;
+    switch (tag) {
+    case CODEC_ZLIB: ok = inflate_raw(src, n, out, hunk_bytes); break;
+    case CODEC_LZMA: ok = lzma_raw(src, n, out, hunk_bytes, hunk_bytes); break;
+    case CODEC_ZSTD: ok = zstd_frame(src, n, out, hunk_bytes); break;
+    case CODEC_HUFF: ok = huff_decode(src, n, out, hunk_bytes); break;
+    case CODEC_FLAC:
+        if (n < 1 || (src[0] != 'L' && src[0] != 'B')) {
+            error = "flac hunk has no byte-order mark";
+            return false;
+        }
+        ok = flac_decode(src + 1, n - 1, out, hunk_bytes, src[0] == 'B', nullptr);
+        break;
+    case CODEC_CDZL: case CODEC_CDLZ: case CODEC_CDFL: case CODEC_CDZS:
+        return cd_decompress(tag, src, n, out, hunk_bytes, error);
+    default:
+        error = "unknown codec " + codec_name(tag);
+        return false;
+    }
+    if (!ok) error = codec_name(tag) + " hunk does not decode";
+    return ok;
+}
+
+}  // namespace PS1::chd

@@ -1,0 +1,74 @@
+// Sync and P/Q parity regeneration for sectors the CD codecs stored without them.
+#include <cstring>
+
+#include "runtime/cdrom/chd/chd.h"
+
+namespace PS1 {
+
+namespace {
+struct GfTables {
+    uint8_t mul2[256];
+    uint8_t inv3[256];
+    GfTables() {
+        for (int x = 0; x < 256; ++x) mul2[x] = uint8_t((x << 1) ^ ((x & 0x80) ? 0x11D : 0));
+        for (int x = 0; x < 256; ++x) inv3[uint8_t(x ^ mul2[x])] = uint8_t(x);
+    }
+};
+const GfTables& gf() {
+    static const GfTables t;
+    return t;
+}
+
+void parity(const uint8_t* sector, const uint32_t* words, int count, int plane, uint8_t* first, uint8_t* second) {
+    const GfTables& t = gf();
+    uint8_t a = 0, b = 0;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t s = sector[0x0C + 2 * words[i] + uint32_t(plane)];
+        a ^= s;
+        b ^= s;
+        a = t.mul2[a];
+    }
+    a = t.inv3[uint8_t(t.mul2[a] ^ b)];
+    *first = a;
+    *second = uint8_t(a ^ b);
+}
+}  // namespace
+
+void chd_regenerate_ecc(uint8_t* s) {
+    static const uint8_t sync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+    std::memcpy(s, sync, 12);
+    uint8_t saved[4];
+    std::memcpy(saved, s + 12, 4);
+    const bool mode2 = s[0x0F] == 2;
+    if (mode2) std::memset(s + 12, 0, 4);
+    uint32_t words[43];
+    for (int p = 0; p < 2; ++p)
+        for (int c = 0; c < 43; ++c) {
+            for (int r = 0; r < 24; ++r) words[r] = uint32_t(c + 43 * r);
+            parity(s, words, 24, p, &s[0x81C + 2 * c + p], &s[0x81C + 86 + 2 * c + p]);
+        }
+    for (int p = 0; p < 2; ++p)
+        for (int d = 0; d < 26; ++d) {
+            for (int n = 0; n < 43; ++n) words[n] = uint32_t((43 * d + 44 * n) % 1118);
+            parity(s, words, 43, p, &s[0x8C8 + 2 * d + p], &s[0x8C8 + 52 + 2 * d + p]);
+        }
+    if (mode2) std::memcpy(s + 12, saved, 4);
+}
+
+uint16_t chd_crc16(const uint8_t* data, size_t n) {
+    static const struct Table {
+        uint16_t t[256];
+        Table() {
+            for (int i = 0; i < 256; ++i) {
+                uint16_t c = uint16_t(i << 8);
+                for (int b = 0; b < 8; ++b) c = (c & 0x8000) ? uint16_t((c << 1) ^ 0x1021) : uint16_t(c << 1);
+                t[i] = c;
+            }
+        }
+    } table;
+    uint16_t crc = 0xFFFF;
+    for (size_t i = 0; i < n; ++i) crc = uint16_t((crc << 8) ^ table.t[((crc >> 8) ^ data[i]) & 0xFF]);
+    return crc;
+}
+
+}  // namespace PS1

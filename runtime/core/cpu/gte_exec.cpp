@@ -1,0 +1,112 @@
+// GTE command entry: unpack, run, report, pack, charge.
+#include <cstdio>
+#include <cstring>
+
+#include "debug/fatal_halt.h"
+#include "runtime/core/timing/cycles.h"
+#include "runtime/core/cpu/gte.h"
+#include "runtime/core/cpu/gte_precision.h"
+#include "runtime/patches/pgxp.h"
+#include "runtime/patches/widescreen.h"
+
+extern "C" {
+PsxProjectionCommandFn g_psx_projection_command = nullptr;
+}
+
+namespace Kelvane::GTE {
+
+static uint8_t s_gte_div_table[257];
+static bool s_gte_div_table_init = false;
+// Whether the last NCLIP's zero area was known to be safe; any move forgets it.
+static bool s_nclip_last_zero_safe = false;
+
+void gte_nclip_state_clear(void) { s_nclip_last_zero_safe = false; }
+
+static void build_div_table(void) {
+    for (int i = 0; i < 256; ++i) {
+        const int64_t d = 0x8000 + 0x80 * i;
+        const int64_t dd = d >> 7;
+        int64_t x = (0x10000000 - d * 2048) >> 18;
+        for (int k = 0; k < 3; ++k) x = (x * (0x80000 - x * dd)) >> 18;
+        s_gte_div_table[i] = (uint8_t)((((x + 1) >> 1) - 1) & 0xFF);
+    }
+    s_gte_div_table[256] = s_gte_div_table[255];
+    s_gte_div_table_init = true;
+}
+
+const uint8_t* gte_div_table(void) {
+    if (!s_gte_div_table_init) build_div_table();
+    return s_gte_div_table;
+}
+
+uint32_t gte_divide(uint32_t h, uint32_t sz3) {
+    sz3 &= 0xFFFF;
+    if (sz3 == 0) return 0x1FFFF;  // callers test first; kept total for safety
+    const uint8_t* table = gte_div_table();
+    const int z = __builtin_clz(sz3) - 16;
+    const uint64_t n = (uint64_t)(h & 0xFFFF) << z;
+    const uint64_t d = (uint64_t)sz3 << z;
+    const uint64_t u = (uint64_t)table[((d & 0x7FC0) + 0x40) >> 7] + 0x101;
+    const uint64_t d1 = (0x2000080 - d * u) >> 8;
+    const uint64_t d2 = (0x80 + d1 * u) >> 8;
+    const uint64_t q = (n * d2 + 0x8000) >> 16;
+    return q > 0x1FFFF ? 0x1FFFFu : (uint32_t)q;
+}
+
+}  // namespace Kelvane::GTE
+
+using namespace Kelvane::GTE;
+
+static void gte_execute_impl(CPUState* cpu, uint32_t command, bool charge) {
+    const uint32_t function = command & 0x3F;
+    const bool projects = function == 0x01 || function == 0x30;
+
+    uint32_t saved_rt_tr[8];
+    int hooked = 0;
+    if (projects && g_psx_projection_command) {
+        std::memcpy(saved_rt_tr, cpu->gte + 32, sizeof saved_rt_tr);
+        hooked = g_psx_projection_command(cpu, command);
+    }
+
+    GTEState s;
+    std::memset(&s, 0, sizeof s);
+    gte_unpack(cpu->gte, &s);
+    const bool sandbox = gte_replay_sandbox_active() != 0;
+    if (projects && !sandbox) psx_ws_note_gte_project(function == 0x30 ? 3 : 1);
+    gte_nclip_state_clear();
+
+    if (!gte_run_command(&s, command)) {
+        // Hardware runs garbage here; we would only diverge silently.
+        char report[160];
+        std::snprintf(report, sizeof report,
+                      "GTE: unimplemented command function 0x%02X (command word 0x%07X, guest r31 0x%08X)",
+                      function, command & 0x1FFFFFF, cpu->gpr[31]);
+        psx_fatal_halt(report);
+    }
+
+    pgxp_gte_op_end(function);
+
+    if (projects && !sandbox && gte_fg_source_enabled()) {
+        const uint32_t site = cpu->gpr[31] & 0x1FFFFFFF;
+        auto packed = [](GteXY v) { return (uint32_t)(uint16_t)v.x | ((uint32_t)(uint16_t)v.y << 16); };
+        if (function == 0x30) {
+            const GteVertex v0{s.VX0, s.VY0, s.VZ0}, v1{s.VX1, s.VY1, s.VZ1}, v2{s.VX2, s.VY2, s.VZ2};
+            fgsrc_note(&s, packed(s.SXY0), site, &v0);
+            fgsrc_note(&s, packed(s.SXY1), site, &v1);
+            fgsrc_note(&s, packed(s.SXY2), site, &v2);
+        } else {
+            const GteVertex v0{s.VX0, s.VY0, s.VZ0};
+            fgsrc_note(&s, packed(s.SXY2), site, &v0);
+        }
+    }
+
+    gte_pack(&s, cpu->gte);
+    if (hooked) std::memcpy(cpu->gte + 32, saved_rt_tr, sizeof saved_rt_tr);
+    if (charge) psx_gte_set(cpu, psx_gte_cmd_latency(command));
+}
+
+extern "C" void gte_execute(CPUState* cpu, uint32_t command) { gte_execute_impl(cpu, command, true); }
+
+extern "C" void psx_hle_gte_execute(CPUState* cpu, uint32_t command) { gte_execute_impl(cpu, command, false); }
+
+extern "C" uint64_t gte_get_exec_count(void) { return 0; }

@@ -1,0 +1,339 @@
+// Interpreter diagnostics: site counters as JSON, the call/return ring, the
+// interpreted/native boundary probe and the instruction-log marker.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "debug/debug_server.h"
+#include "debug/fatal_halt.h"
+#include "runtime/core/timing/cycles.h"
+#include "runtime/core/dispatch/dispatch.h"
+#include "runtime/core/cpu/interp.h"
+#include "runtime/core/cpu/interp_internal.h"
+#include "runtime/core/timing/irq.h"
+#include "runtime/core/memory/memory.h"
+
+// Appends to buf at *pos without overrunning size; returns false once full.
+static bool put(char* buf, int size, int* pos, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
+static bool put(char* buf, int size, int* pos, const char* fmt, ...) {
+    if (!buf || *pos >= size) return false;
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buf + *pos, size_t(size - *pos), fmt, ap);
+    va_end(ap);
+    if (n < 0) return false;
+    if (n >= size - *pos) {
+        *pos = size - 1;
+        return false;
+    }
+    *pos += n;
+    return true;
+}
+
+extern "C" {
+
+int site_json(char* buf, int size, const char* name, const DispatchSiteCounter* c) {
+    if (!buf || size <= 0 || !c) return 0;
+    int pos = 0;
+    buf[0] = 0;
+    put(buf, size, &pos, "  \"%s\": {\"max_per_frame\":%u,\"cur_frame\":%u,\"cur_count\":%u,\"history\":[", name,
+        c->max_per_frame, c->cur_frame, c->cur_count);
+    uint64_t count = c->pushes < 32 ? c->pushes : 32;
+    for (uint64_t i = 0; i < count; ++i) {
+        if (size - pos < 96) break;
+        const DispatchSiteEntry& e = c->ring[(c->pushes - count + i) % 32];
+        put(buf, size, &pos, "%s{\"f\":%u,\"n\":%u,\"cyc\":%llu}", i ? "," : "", e.frame, e.count,
+            (unsigned long long)e.cycle);
+    }
+    put(buf, size, &pos, "]},\n");
+    return pos;
+}
+
+int dirty_ram_re954_json(char* buf, int size) {
+    if (!buf || size <= 0) return 0;
+    int pos = 0;
+    buf[0] = 0;
+    pos += site_json(buf + pos, size - pos, "dispatch_8001A954", &g_site_dispatch_8001A954);
+    pos += site_json(buf + pos, size - pos, "dispatch_80046264", &g_site_dispatch_80046264);
+    pos += site_json(buf + pos, size - pos, "reentry_interp_8001A954", &g_site_reentry_interp_8001A954);
+    return pos;
+}
+
+// ---- Call/return ring ------------------------------------------------------------
+
+int callret_armed(void) { return g_callret_hi > g_callret_lo; }
+
+uint32_t callret_begin(CPUState* cpu, uint32_t call_pc, uint32_t target) {
+    if (!cpu || !callret_armed() || call_pc < g_callret_lo || call_pc >= g_callret_hi) return 0xFFFFFFFFu;
+    uint32_t idx = uint32_t(g_callret_seq++ % 64);
+    CallReturnRecord& r = g_callret_ring[idx];
+    r = {};
+    r.cycle = psx_get_cycle_count();
+    r.frame = uint32_t(s_frame_count);
+    r.call_pc = call_pc;
+    r.target = target;
+    r.sp = cpu->gpr[29];
+    r.r31 = cpu->gpr[31];
+    r.r16 = cpu->gpr[16];
+    r.r19 = cpu->gpr[19];
+    r.static_hits = uint32_t(g_dispatch_static_hits);
+    r.interp_runs = uint32_t(g_dirty_ram_blocks_run);
+    r.freeze_counter = uint32_t(g_dirty_ram_guard_yields);
+    return idx;
+}
+
+void callret_end(uint32_t index, CPUState* cpu, int outcome) {
+    if (index >= 64 || !cpu) return;
+    CallReturnRecord& r = g_callret_ring[index];
+    r.outcome = uint32_t(outcome);
+    r.pc_after = cpu->pc;
+    r.r31_after = cpu->gpr[31];
+    r.sp_after = cpu->gpr[29];
+    r.r16_after = cpu->gpr[16];
+    r.r19_after = cpu->gpr[19];
+    r.r2_after = cpu->gpr[2];
+    r.call_bail = uint32_t(g_psx_call_bail);
+    r.rfe_escape_pending = g_rfe_escape_pending;
+    r.exc_escape_reason = g_exc_escape_reason;
+    r.in_exception = uint32_t(psx_get_in_exception());
+    r.static_hits = uint32_t(g_dispatch_static_hits);
+    r.interp_runs = uint32_t(g_dirty_ram_blocks_run);
+    r.freeze_counter = uint32_t(g_dirty_ram_guard_yields);
+    r.cur_func = g_debug_current_func_addr;
+}
+
+}  // extern "C"
+
+// ---- Instruction-log marker and freeze trigger ---------------------------------
+
+namespace {
+struct LogRecord {
+    uint64_t seq;
+    uint32_t pc, value, frame, kind;
+};
+LogRecord s_last_log = {};
+uint64_t s_log_seq = 0;
+bool s_log_frozen = false;
+uint32_t s_freeze_addr = 0, s_freeze_occurrence = 0, s_freeze_seen = 0;
+}  // namespace
+
+void interp_freeze_trigger_note(uint32_t phys) {
+    if (!s_freeze_occurrence || phys != s_freeze_addr || s_log_frozen) return;
+    if (++s_freeze_seen == s_freeze_occurrence) s_log_frozen = true;
+}
+
+extern "C" {
+
+void dirty_ram_freeze_trigger_set(uint32_t phys, uint32_t occurrence) {
+    s_freeze_addr = phys & 0x1FFFFFFF;
+    s_freeze_occurrence = occurrence;
+    s_freeze_seen = 0;
+    s_log_frozen = false;
+}
+
+int dirty_ram_log_frozen(void) { return s_log_frozen; }
+
+void dirty_ram_log_marker(uint32_t pc, uint32_t value, uint32_t kind) {
+    if (s_log_frozen) return;
+    s_last_log = {++s_log_seq, pc, value, uint32_t(s_frame_count), kind + 200};
+}
+
+}  // extern "C"
+
+// ---- Boundary probe -------------------------------------------------------------
+
+namespace {
+struct XprobeDetail {
+    uint32_t frame;
+    uint64_t cycle;
+    uint32_t site, target, arg, sp, r31, stack_kb, istat, imask;
+    uint16_t depth;
+    uint8_t op, site_code;
+};
+struct XprobeSummary {
+    uint32_t frame, crossings, a954, stack_kb;
+    int32_t depth;
+    uint64_t cycles;
+};
+constexpr uint32_t k_detail_cap = 16384, k_summary_cap = 512;
+XprobeDetail* s_detail = nullptr;  // allocated on first note
+uint64_t s_detail_seq = 0;
+XprobeSummary s_summary[k_summary_cap];
+uint64_t s_summary_seq = 0;
+uint32_t s_watch[32];
+int s_watch_n = 0;
+bool s_watch_loaded = false;
+bool s_trips_loaded = false;
+uint32_t s_frame_trip = 0, s_stk_trip = 0, s_warmup = 0;
+bool s_tripped = false;
+uint32_t s_trip_frame = 0;
+uint32_t s_cur_frame = 0xFFFFFFFFu, s_cur_cross = 0, s_cur_a954 = 0, s_cur_stk = 0;
+int32_t s_cur_depth = 0;
+uint64_t s_frame_start_cycle = 0;
+bool s_first_depth_seen = false;
+uint32_t s_first_depth_frame = 0;
+uint64_t s_first_depth_cycle = 0;
+const char* const k_op_names[] = {"JAL", "JALR", "JR", "J", "DD", "BR", "RES"};
+
+const char* op_name(uint8_t op) { return op < 7 ? k_op_names[op] : "?"; }
+
+int parse_watch(const char* text, uint32_t* out) {
+    int n = 0;
+    const char* p = text;
+    while (p && *p && n < 32) {
+        while (*p == ' ' || *p == '\t' || *p == ',' || *p == ';') ++p;
+        if (!*p) break;
+        char* end = nullptr;
+        unsigned long v = std::strtoul(p, &end, 0);
+        if (end == p) break;
+        out[n++] = uint32_t(v) & 0x1FFFFFFF;
+        p = end;
+    }
+    return n;
+}
+
+uint32_t env_u32(const char* name) {
+    const char* v = std::getenv(name);
+    return v && v[0] ? uint32_t(std::strtoul(v, nullptr, 0)) : 0;
+}
+
+bool watched(uint32_t target) {
+    uint32_t p = target & 0x1FFFFFFF;
+    for (int i = 0; i < s_watch_n; ++i)
+        if (s_watch[i] == p) return true;
+    return false;
+}
+}  // namespace
+
+extern "C" {
+
+int dirty_ram_xprobe_watch_set(const char* text) {
+    s_watch_loaded = true;
+    s_watch_n = parse_watch(text, s_watch);
+    return s_watch_n;
+}
+
+int dirty_ram_xprobe_watch_get(uint32_t* out, int max) {
+    if (!s_watch_loaded) dirty_ram_xprobe_watch_set(std::getenv("PSX_XPROBE_WATCH"));
+    int n = s_watch_n < max ? s_watch_n : max;
+    for (int i = 0; out && i < n; ++i) out[i] = s_watch[i];
+    return n;
+}
+
+int dirty_ram_xprobe_watch_count(void) {
+    if (!s_watch_loaded) dirty_ram_xprobe_watch_set(std::getenv("PSX_XPROBE_WATCH"));
+    return s_watch_n;
+}
+
+void dirty_ram_xprobe_arm(uint32_t frame_trip, uint32_t stack_kb, uint32_t warmup) {
+    s_trips_loaded = true;
+    s_frame_trip = frame_trip;
+    s_stk_trip = stack_kb;
+    s_warmup = warmup;
+    s_tripped = false;
+}
+
+void dirty_ram_xprobe_call_note(CPUState* cpu, uint32_t target, uint32_t site, uint32_t kind) {
+    if (!cpu) return;
+    if (!s_watch_loaded) dirty_ram_xprobe_watch_set(std::getenv("PSX_XPROBE_WATCH"));
+    if (!s_trips_loaded) {
+        s_trips_loaded = true;
+        s_frame_trip = env_u32("PSX_XPROBE_FRAME_TRIP");
+        s_stk_trip = env_u32("PSX_XPROBE_STK_KB");
+        s_warmup = env_u32("PSX_XPROBE_WARMUP");
+    }
+    if (!s_detail) {
+        s_detail = static_cast<XprobeDetail*>(std::calloc(k_detail_cap, sizeof(XprobeDetail)));
+        if (!s_detail) return;
+    }
+    const uint32_t frame = uint32_t(s_frame_count);
+    const uint64_t cycle = psx_get_cycle_count();
+    if (frame != s_cur_frame) {
+        if (s_cur_frame != 0xFFFFFFFFu)
+            s_summary[s_summary_seq++ % k_summary_cap] = {s_cur_frame, s_cur_cross, s_cur_a954, s_cur_stk, s_cur_depth,
+                                                          cycle - s_frame_start_cycle};
+        s_cur_frame = frame;
+        s_cur_cross = s_cur_a954 = s_cur_stk = 0;
+        s_cur_depth = 0;
+        g_mixed_depth = 0;
+        s_frame_start_cycle = cycle;
+    }
+    const uint32_t stk = uint32_t(interp_host_stack_used() / 1024);
+    ++s_cur_cross;
+    if ((target & 0x1FFFFFFF) == 0x1A954) ++s_cur_a954;
+    if (g_mixed_depth > s_cur_depth) s_cur_depth = g_mixed_depth;
+    if (stk > s_cur_stk) s_cur_stk = stk;
+    if (g_mixed_depth > 0 && !s_first_depth_seen) {
+        s_first_depth_seen = true;
+        s_first_depth_frame = frame;
+        s_first_depth_cycle = cycle;
+    }
+    XprobeDetail& d = s_detail[s_detail_seq++ % k_detail_cap];
+    d = {frame, cycle, site, target, kind == 0 ? cpu->gpr[4] : cpu->gpr[2], cpu->gpr[29], cpu->gpr[31], stk, i_stat,
+         i_mask, uint16_t(g_mixed_depth < 0 ? 0 : g_mixed_depth > 0xFFFF ? 0xFFFF : g_mixed_depth), 6,
+         uint8_t(kind + 20)};
+    if (!s_tripped && frame >= s_warmup &&
+        ((s_frame_trip > 0 && s_cur_cross > s_frame_trip) || (s_stk_trip > 0 && stk > s_stk_trip))) {
+        s_tripped = true;
+        s_trip_frame = frame;
+        psx_fatal_halt(
+            "xprobe: interp<->compiled boundary onset trip (per-frame crossings/host-stack over armed threshold — see "
+            "xprobe rings)");
+    }
+}
+
+int dirty_ram_xprobe_json(char* buf, int size) {
+    if (!buf || size <= 0) return 0;
+    int pos = 0;
+    buf[0] = 0;
+    put(buf, size, &pos,
+        "{\"tripped\":%d,\"trip_frame\":%u,\"mixed_depth_now\":%d,\"first_depth_frame\":%u,\"first_depth_cycle\":%llu,"
+        "\"frame_trip\":%u,\"stk_kb_trip\":%u,\"warmup\":%u,\"watched\":[",
+        s_tripped ? 1 : 0, s_trip_frame, g_mixed_depth, s_first_depth_frame, (unsigned long long)s_first_depth_cycle,
+        s_frame_trip, s_stk_trip, s_warmup);
+    const uint64_t dn = s_detail ? (s_detail_seq < k_detail_cap ? s_detail_seq : k_detail_cap) : 0;
+    const uint64_t d0 = s_detail_seq - dn;
+    bool first = true;
+    for (uint64_t i = 0; i < dn && size - pos >= 240; ++i) {
+        const XprobeDetail& d = s_detail[(d0 + i) % k_detail_cap];
+        if (!watched(d.target)) continue;
+        put(buf, size, &pos,
+            "%s{\"f\":%u,\"cyc\":%llu,\"op\":\"%s\",\"site\":%u,\"src\":\"0x%08X\",\"tgt\":\"0x%08X\",\"ds\":\"0x%08X\","
+            "\"sp\":\"0x%08X\",\"ra\":\"0x%08X\",\"d\":%u,\"stk\":%u}",
+            first ? "" : ",", d.frame, (unsigned long long)d.cycle, op_name(d.op), d.site_code, d.site, d.target, d.arg,
+            d.sp, d.r31, d.depth, d.stack_kb);
+        first = false;
+    }
+    put(buf, size, &pos, "],\"summary\":[");
+    const uint64_t sn = s_summary_seq < k_summary_cap ? s_summary_seq : k_summary_cap;
+    for (uint64_t i = 0; i < sn && size - pos >= 160; ++i) {
+        const XprobeSummary& s = s_summary[(s_summary_seq - sn + i) % k_summary_cap];
+        put(buf, size, &pos, "%s{\"f\":%u,\"cr\":%u,\"a954\":%u,\"dmax\":%d,\"stk\":%u,\"cyc\":%llu}", i ? "," : "",
+            s.frame, s.crossings, s.a954, s.depth, s.stack_kb, (unsigned long long)s.cycles);
+    }
+    put(buf, size, &pos, "],\"detail\":[");
+    // From 24 entries before the trip frame's first entry (or the oldest kept).
+    uint64_t start = 0;
+    if (s_tripped) {
+        for (uint64_t i = 0; i < dn; ++i)
+            if (s_detail[(d0 + i) % k_detail_cap].frame == s_trip_frame) {
+                start = i >= 24 ? i - 24 : 0;
+                break;
+            }
+    }
+    first = true;
+    for (uint64_t i = start; i < dn && size - pos >= 240; ++i) {
+        const XprobeDetail& d = s_detail[(d0 + i) % k_detail_cap];
+        put(buf, size, &pos,
+            "%s{\"f\":%u,\"cyc\":%llu,\"op\":\"%s\",\"site\":%u,\"src\":\"0x%08X\",\"tgt\":\"0x%08X\",\"ds\":\"0x%08X\","
+            "\"sp\":\"0x%08X\",\"ra\":\"0x%08X\",\"d\":%u,\"stk\":%u,\"ist\":\"0x%X\",\"imk\":\"0x%X\"}",
+            first ? "" : ",", d.frame, (unsigned long long)d.cycle, op_name(d.op), d.site_code, d.site, d.target, d.arg,
+            d.sp, d.r31, d.depth, d.stack_kb, d.istat, d.imask);
+        first = false;
+    }
+    put(buf, size, &pos, "]}");
+    return pos;
+}
+
+}  // extern "C"

@@ -1,0 +1,80 @@
+// State shared by the interpreter's sources (emulation thread only).
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "runtime/core/cpu/interp.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/include/cpu_state.h"
+
+// Load-delay slot.
+extern uint32_t s_ld_pend_armed;
+extern uint32_t s_ld_pend_age;
+extern uint32_t s_ld_pend_rt;
+extern uint32_t s_ld_pend_val;
+// Active span, physical [lo, hi); both 0 = none.
+extern uint32_t s_span_lo;
+extern uint32_t s_span_hi;
+// Set while interp_exec_bus runs: calls are plain transfers, never nested host calls.
+extern int s_interp_bus_mode;
+
+inline void interp_ld_flush(uint32_t* gpr) {
+    if (s_ld_pend_armed) {
+        s_ld_pend_armed = 0;
+        s_ld_pend_age = 0;
+        if (s_ld_pend_rt != 0 && s_ld_pend_rt < 32) gpr[s_ld_pend_rt] = s_ld_pend_val;
+        gpr[0] = 0;
+    }
+}
+
+inline bool interp_in_span(uint32_t address) {
+    uint32_t p = address & 0x1FFFFFFF;
+    return p >= s_span_lo && p < s_span_hi;
+}
+
+// Instruction fetch: main RAM directly (masked); anything else through the bus,
+// so a fetch never reads outside guest memory.
+// The RAM array never moves once allocated.
+inline uint8_t* interp_ram(void) {
+    static uint8_t* ram = memory_get_ram_ptr();
+    return ram;
+}
+
+inline uint32_t interp_fetch(uint32_t address) {
+    uint32_t p = address & 0x1FFFFFFF;
+    if (p < 0x800000) {
+        uint32_t w;
+        std::memcpy(&w, interp_ram() + (p & g_psx_ram_mask & ~3u), 4);
+        return w;
+    }
+    return psx_read_word(address & ~3u);
+}
+
+// Backdrop site verdict for pc: kind 0 none, 1 add, 2 subtract; magnitude out.
+int interp_backdrop_site_kind(uint32_t pc, int16_t* magnitude);
+void interp_unsupported(uint32_t pc, uint32_t word, const char* reason);
+// Bytes of host stack in use on the calling thread.
+uintptr_t interp_host_stack_used(void);
+// Counts an overlay dispatch candidate against the debug server's freeze trigger.
+void interp_freeze_trigger_note(uint32_t phys);
+
+// Dirty-RAM run loop (interp_exec.cpp) and the dispatcher services it uses.
+struct InterpRunResult {
+    bool refused;
+    uint64_t insns;
+};
+InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool out_of_span, bool in_text, bool low_entry,
+                                bool dirty_flag, DirtyPcStats* st);
+extern uint32_t s_entry_poll_counter;
+bool interp_entry_poll_on(void);
+// Interrupt check at a with the pump site published; restores the site after.
+void interp_pump_check_at(CPUState* cpu, uint32_t a, int site);
+int interp_take_sw_interrupt(CPUState* cpu, int r, uint32_t next);
+void interp_record_unsupported_run(CPUState* cpu, uint32_t entry, uint64_t insns);
+
+inline bool interp_same_address(uint32_t a, uint32_t b) { return ((a ^ b) & 0x1FFFFFFF) == 0; }
+
+inline bool interp_mtc0_sw_interrupt_pending(const CPUState* cpu, uint32_t w) {
+    const uint32_t sr = cpu->cop0[PSX_COP0_SR];
+    return (w & 0xFFE0F000u) == 0x40806000u && (sr & cpu->cop0[PSX_COP0_CAUSE] & 0x300u) && (sr & 1);
+}

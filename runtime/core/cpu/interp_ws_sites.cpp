@@ -1,0 +1,320 @@
+// Widescreen site verdicts the executor computes from the guest code around an
+// instruction: screen-cull windows and backdrop-scroll sites. Verdicts are
+// cached per pc, instruction word and code generation.
+#include <cstring>
+
+#include "runtime/core/memory/coherence.h"
+#include "runtime/core/cpu/interp.h"
+#include "runtime/core/cpu/interp_internal.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/patches/widescreen.h"
+
+namespace {
+
+constexpr uint32_t k_cache_size = 8192;
+
+struct BoolCache {
+    uint32_t pc, gen, word;
+    uint8_t verdict;
+    bool used;
+};
+struct KindCache {
+    uint32_t pc, gen, word;
+    uint8_t kind;
+    int16_t magnitude;
+    bool used;
+};
+
+BoolCache s_bltz_cache[k_cache_size];
+BoolCache s_cull_cache[k_cache_size];
+KindCache s_bd_cache[k_cache_size];
+
+uint32_t s_cull_words[256];
+uint32_t s_bd_words[257];
+int s_bd_n = 0;
+
+inline uint32_t ram_word(uint32_t phys) {
+    uint32_t w;
+    std::memcpy(&w, memory_get_ram_ptr() + (phys & ~3u), 4);
+    return w;
+}
+
+// Copies the words of [max(0, phys - 512), min(RAM, phys + after)) into out.
+int fill_window(uint32_t phys, uint32_t after, uint32_t* out, int cap, int* index) {
+    uint32_t start = phys >= 512 ? (phys - 512) & ~3u : 0;
+    uint32_t end = phys + after < g_psx_ram_size ? phys + after : g_psx_ram_size;
+    int n = 0;
+    for (uint32_t a = start; a + 4 <= end && n < cap; a += 4) out[n++] = ram_word(a);
+    *index = int((phys - start) / 4);
+    return n;
+}
+
+inline uint32_t op_of(uint32_t w) { return w >> 26; }
+inline uint32_t rs_of(uint32_t w) { return (w >> 21) & 31; }
+inline uint32_t rt_of(uint32_t w) { return (w >> 16) & 31; }
+inline uint32_t rd_of(uint32_t w) { return (w >> 11) & 31; }
+inline uint32_t fn_of(uint32_t w) { return w & 63; }
+inline int32_t simm(uint32_t w) { return int16_t(w & 0xFFFF); }
+
+inline bool is_special(uint32_t w, uint32_t f) { return op_of(w) == 0 && fn_of(w) == f; }
+inline bool is_jal_or_jalr(uint32_t w) { return op_of(w) == 3 || is_special(w, 9); }
+inline bool is_cond_branch(uint32_t w) { uint32_t op = op_of(w); return op == 1 || (op >= 4 && op <= 7); }
+inline bool is_transfer(uint32_t w) { return is_cond_branch(w) || op_of(w) == 2 || is_jal_or_jalr(w) || is_special(w, 8); }
+
+bool writes(uint32_t w, uint32_t r) {
+    if (r == 0) return false;
+    uint32_t op = op_of(w);
+    if (op >= 0x08 && op <= 0x0F) return rt_of(w) == r;
+    if (op >= 0x20 && op <= 0x26) return rt_of(w) == r;
+    if ((op == 0x10 || op == 0x12) && (rs_of(w) == 0 || rs_of(w) == 2)) return rt_of(w) == r;
+    if (op == 3) return r == 31;
+    if (op == 0) {
+        uint32_t f = fn_of(w);
+        if (f <= 7 || f == 9 || f == 0x10 || f == 0x12 || (f >= 0x20 && f <= 0x2B)) return rd_of(w) == r;
+    }
+    return false;
+}
+
+// Backward scan for the last writer of r before index i; joins after a J's
+// delay slot follow the single branch that lands there. budget pays for joins.
+int find_writer(int i, int lowest, uint32_t r, int* budget) {
+    int j = i - 1;
+    for (;;) {
+        if (j < lowest || j >= s_bd_n) return -1;
+        if (j >= 1 && op_of(s_bd_words[j - 1]) == 2) {
+            int point = j + 1;
+            if (point - 3 < lowest) return -1;
+            int found = -1, count = 0;
+            for (int q = point - 3; q >= lowest; --q)
+                if (is_cond_branch(s_bd_words[q]) && q + 1 + simm(s_bd_words[q]) == point) {
+                    found = q;
+                    ++count;
+                }
+            if (count != 1 || --*budget <= 0) return -1;
+            j = found + 1;
+            continue;
+        }
+        uint32_t w = s_bd_words[j];
+        if (writes(w, r)) return j;
+        if (is_jal_or_jalr(w) && !(r >= 16 && r <= 23)) return -1;
+        --j;
+    }
+}
+
+struct Site {
+    uint32_t phys;
+    uint8_t kind;
+    int16_t magnitude;
+};
+
+void add_site(Site* list, int* n, uint32_t phys, uint8_t kind, int32_t magnitude) {
+    for (int i = 0; i < *n; ++i)
+        if (list[i].phys == phys) return;
+    if (*n >= 32) return;
+    list[(*n)++] = {phys, kind, int16_t(magnitude)};
+}
+
+// Steps 2 and 3 for one MULT at index k; true when a pair of sites was found.
+bool scan_after_mult(int k, uint32_t start, Site* list, int* nsites) {
+    int n = s_bd_n, tracked = -1, sra = -1;
+    uint32_t S = 0;
+    for (int j = k + 1; j <= k + 16 && j < n; ++j) {
+        uint32_t w = s_bd_words[j];
+        if (is_transfer(w)) return false;
+        if (is_special(w, 0x10)) tracked = int(rd_of(w));
+        else if (is_special(w, 3) && tracked >= 0 && rt_of(w) == uint32_t(tracked) && ((w >> 6) & 31) == 5) {
+            S = rd_of(w);
+            sra = j;
+            break;
+        }
+    }
+    if (sra < 0) return false;
+    int T = -1, A1 = -1, A2 = -1;
+    int32_t a = 0, b = 0;
+    bool F1 = false, F2 = false;
+    int end = sra + 9 < n ? sra + 9 : n;
+    for (int j = sra + 1; j < end && !(F1 && F2); ++j) {
+        uint32_t w = s_bd_words[j];
+        uint32_t op = op_of(w);
+        if (op == 2) {
+            if (j + 2 < end) end = j + 2;
+            continue;
+        }
+        if (op == 3 || is_cond_branch(w) || is_special(w, 8) || is_special(w, 9)) break;
+        bool addu = is_special(w, 0x21), orr = is_special(w, 0x25);
+        if ((addu || orr) && ((rs_of(w) == S && rt_of(w) == 0) || (rt_of(w) == S && rs_of(w) == 0))) {
+            uint32_t rd = rd_of(w);
+            if (rd == S) break;
+            if (F1) {
+                if (int(rd) != T) {
+                    F2 = true;
+                    A2 = j;
+                    b = 0;
+                }
+                continue;
+            }
+            if (n - j >= 7) {
+                uint32_t sll = (S << 16) | (S << 11) | (16u << 6);
+                uint32_t bgez = (1u << 26) | (S << 21) | (1u << 16) | 3u;
+                uint32_t addiu = s_bd_words[j + 3];
+                bool addiu_ok = op_of(addiu) == 9 && rt_of(addiu) == S && rs_of(addiu) == rd;
+                if (s_bd_words[j + 1] == sll && s_bd_words[j + 2] == bgez && addiu_ok &&
+                    s_bd_words[j + 4] == ((rd << 11) | 0x21u) && s_bd_words[j + 5] == addiu) {
+                    int new_end = j + 14 < n ? j + 14 : n;
+                    end = new_end;
+                    j += 5;  // the loop's ++j continues at j + 6
+                    continue;
+                }
+            }
+            F1 = true;
+            A1 = j;
+            a = 0;
+            T = int(rd);
+            continue;
+        }
+        if ((addu && rs_of(w) && rt_of(w) && (rs_of(w) == S || rt_of(w) == S)) ||
+            (is_special(w, 0x23) && (rs_of(w) == S || rt_of(w) == S))) {
+            if (F1 || F2) break;
+            S = rd_of(w);
+            continue;
+        }
+        if ((op == 8 || op == 9) && rs_of(w) == S && !(F1 && int(rt_of(w)) == T)) {
+            if (!F1) {
+                if (rt_of(w) == S) return false;
+                F1 = true;
+                A1 = j;
+                a = simm(w);
+                T = int(rt_of(w));
+            } else {
+                F2 = true;
+                A2 = j;
+                b = simm(w);
+            }
+            continue;
+        }
+        bool hits = false;
+        if (op == 0) hits = rd_of(w) == S || int(rd_of(w)) == T;
+        else if (op >= 8 && op <= 0x0F) hits = rt_of(w) == S || int(rt_of(w)) == T;
+        if (hits) break;
+    }
+    if (!(F1 && F2) || a == b) return false;
+    int32_t mag = a > b ? a - b : b - a;
+    add_site(list, nsites, start + 4 * uint32_t(A1), b > a ? 1 : 2, mag);
+    add_site(list, nsites, start + 4 * uint32_t(A2), b > a ? 2 : 1, mag);
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int psx_ws_bd_constant(int i, int lowest, uint32_t r, int depth, int32_t* out) {
+    if (r == 0) {
+        if (out) *out = 0;
+        return 1;
+    }
+    if (depth <= 0) return 0;
+    int budget = depth;
+    int j = find_writer(i, lowest, r, &budget);
+    if (j < 0) return 0;
+    uint32_t w = s_bd_words[j];
+    uint32_t op = op_of(w);
+    int32_t v;
+    if (op == 0x0F) {
+        if (out) *out = int32_t(uint32_t(w & 0xFFFF) << 16);
+        return 1;
+    }
+    if (op == 0x0D || op == 0x09) {
+        if (!psx_ws_bd_constant(j, lowest, rs_of(w), budget - 1, &v)) return 0;
+        if (out) *out = op == 0x0D ? int32_t(uint32_t(v) | (w & 0xFFFF)) : int32_t(uint32_t(v) + uint32_t(simm(w)));
+        return 1;
+    }
+    if ((is_special(w, 0x21) || is_special(w, 0x25)) && (rs_of(w) == 0 || rt_of(w) == 0))
+        return psx_ws_bd_constant(j, lowest, rs_of(w) ? rs_of(w) : rt_of(w), budget - 1, out);
+    return 0;
+}
+
+int psx_ws_bd_camera(int i, int lowest, uint32_t r, int budget) {
+    if (r == 0 || budget <= 0) return 0;
+    int j = find_writer(i, lowest, r, &budget);
+    if (j < 0 || --budget < 0) return 0;
+    uint32_t w = s_bd_words[j];
+    uint32_t op = op_of(w);
+    if (op == 0x21 || op == 0x25) {
+        int32_t base;
+        return psx_ws_bd_constant(j, lowest, rs_of(w), 4, &base) && uint32_t(base) + uint32_t(simm(w)) == 0x1F800176u;
+    }
+    if (op == 0x08 || op == 0x09) return psx_ws_bd_camera(j, lowest, rs_of(w), budget);
+    if (is_special(w, 0x21))
+        return psx_ws_bd_camera(j, lowest, rs_of(w), budget) || psx_ws_bd_camera(j, lowest, rt_of(w), budget);
+    if (is_special(w, 0x23)) return psx_ws_bd_camera(j, lowest, rs_of(w), budget);
+    if (is_special(w, 0x25) && (rs_of(w) == 0 || rt_of(w) == 0))
+        return psx_ws_bd_camera(j, lowest, rs_of(w) ? rs_of(w) : rt_of(w), budget);
+    return 0;
+}
+
+int ws_cull_site(uint32_t pc) {
+    uint32_t phys = pc & 0x1FFFFFFF;
+    if (phys >= g_psx_ram_size) return 0;
+    uint32_t word = ram_word(phys);
+    BoolCache& c = s_cull_cache[(pc >> 2) % k_cache_size];
+    if (c.used && c.pc == pc && c.gen == g_dirty_ram_code_gen && c.word == word) return c.verdict;
+    int idx;
+    int n = fill_window(phys, 512, s_cull_words, 256, &idx);
+    c = {pc, g_dirty_ram_code_gen, word, uint8_t(psx_ws_func_has_screen_cull(s_cull_words, n) ? 1 : 0), true};
+    return c.verdict;
+}
+
+int ws_cull_bltz_site(uint32_t pc) {
+    uint32_t phys = pc & 0x1FFFFFFF;
+    if (phys >= g_psx_ram_size) return 0;
+    uint32_t word = ram_word(phys);
+    BoolCache& c = s_bltz_cache[(pc >> 2) % k_cache_size];
+    if (c.used && c.pc == pc && c.gen == g_dirty_ram_code_gen && c.word == word) return c.verdict;
+    int idx;
+    int n = fill_window(phys, 512, s_cull_words, 256, &idx);
+    bool v = psx_ws_func_has_screen_cull(s_cull_words, n) && psx_ws_cull_bltz_at(s_cull_words, n, idx);
+    c = {pc, g_dirty_ram_code_gen, word, uint8_t(v ? 1 : 0), true};
+    return c.verdict;
+}
+
+}  // extern "C"
+
+int interp_backdrop_site_kind(uint32_t pc, int16_t* magnitude) {
+    uint32_t phys = pc & 0x1FFFFFFF;
+    *magnitude = 0;
+    if (phys >= g_psx_ram_size) return 0;
+    uint32_t word = ram_word(phys);
+    KindCache& c = s_bd_cache[(pc >> 2) % k_cache_size];
+    if (c.used && c.pc == pc && c.gen == g_dirty_ram_code_gen && c.word == word) {
+        *magnitude = c.magnitude;
+        return c.kind;
+    }
+    int idx;
+    s_bd_n = fill_window(phys, 516, s_bd_words, 257, &idx);
+    const uint32_t start = phys >= 512 ? (phys - 512) & ~3u : 0;
+    Site sites[32];
+    int nsites = 0;
+    for (int k = 0; k + 1 < s_bd_n; ++k) {
+        uint32_t w = s_bd_words[k];
+        if (!is_special(w, 0x18) || rs_of(w) == rt_of(w)) continue;
+        int lowest = k >= 49 ? k - 48 : 0;
+        const uint32_t orders[2][2] = {{rs_of(w), rt_of(w)}, {rt_of(w), rs_of(w)}};
+        for (const auto& o : orders) {
+            int32_t v;
+            if (!psx_ws_bd_constant(k, lowest, o[0], 4, &v) || uint32_t(v) != 0x66666667u) continue;
+            if (!psx_ws_bd_camera(k, lowest, o[1], 8)) continue;
+            if (scan_after_mult(k, start, sites, &nsites)) break;
+        }
+    }
+    uint8_t kind = 0;
+    int16_t mag = 0;
+    for (int i = 0; i < nsites; ++i)
+        if (sites[i].phys == phys) {
+            kind = sites[i].kind;
+            mag = sites[i].magnitude;
+        }
+    c = {pc, g_dirty_ram_code_gen, word, kind, mag, true};
+    *magnitude = mag;
+    return kind;
+}

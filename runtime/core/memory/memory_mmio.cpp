@@ -1,0 +1,214 @@
+// Routing of device-register accesses (0x1F801000-0x1F803FFF) by access width.
+#include "debug/debug_server.h"
+#include "render/gl/render_pass.h"
+#include "runtime/cdrom/drive/cdrom.h"
+#include "runtime/core/timing/cycles.h"
+#include "runtime/core/memory/guest_store.h"
+#include "runtime/core/memory/memory_internal.h"
+#include "runtime/core/memory/mod_memory.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/devices/mdec/mdec.h"
+#include "runtime/devices/sio/sio.h"
+#include "runtime/devices/spu/spu.h"
+#include "runtime/devices/timers/timers.h"
+#include "runtime/gpu/core/gpu.h"
+#include "runtime/include/psx_contract.h"
+#include "runtime/overlay/overlay.h"
+
+uint64_t g_io_openbus_reads = 0;
+uint64_t g_io_openbus_writes = 0;
+uint64_t g_mmio_access_count = 0;
+uint64_t g_shadow_mmio_hits = 0;
+
+// Defined with the interrupt registers.
+void memory_ack_istat(uint32_t lane_value, uint32_t lane_mask);
+
+static inline bool in(uint32_t a, uint32_t lo, uint32_t hi) { return a >= lo && a <= hi; }
+static inline bool is_expansion2(uint32_t a) { return in(a, 0x1F802000u, 0x1F802FFFu); }
+static inline bool is_mem_ctrl(uint32_t a) { return in(a, 0x1F801000u, 0x1F80103Fu); }
+static inline bool is_sio(uint32_t a) { return in(a, 0x1F801040u, 0x1F80105Fu); }
+static inline bool is_ram_size(uint32_t a) { return in(a, 0x1F801060u, 0x1F801063u); }
+static inline bool is_dma(uint32_t a) { return in(a, 0x1F801080u, 0x1F8010FFu); }
+static inline bool is_timers(uint32_t a) { return in(a, 0x1F801100u, 0x1F80112Fu); }
+static inline bool is_cdrom(uint32_t a) { return in(a, 0x1F801800u, 0x1F801803u); }
+static inline bool is_mdec(uint32_t a) { return in(a, 0x1F801820u, 0x1F801827u); }
+static inline bool is_spu(uint32_t a) { return in(a, 0x1F801C00u, 0x1F801FFFu); }
+
+static inline uint32_t& mem_ctrl_word(uint32_t a) { return g_mem.mem_ctrl[(a - 0x1F801000u) >> 2]; }
+static inline uint32_t lane16(uint32_t word, uint32_t a) { return (word >> (8 * (a & 2u))) & 0xFFFFu; }
+static inline uint32_t lane8(uint32_t word, uint32_t a) { return (word >> (8 * (a & 3u))) & 0xFFu; }
+static inline uint32_t merge(uint32_t old, uint32_t lane_value, uint32_t lane_mask) {
+    return (old & ~lane_mask) | (lane_value & lane_mask);
+}
+
+static inline void mmio_enter(void) {
+    psx_devices_mmio_sync();
+    ++g_mmio_access_count;
+    g_shadow_mmio_hits += uint32_t(g_shadow_mmio_watch);
+}
+
+static inline bool read_refused(uint32_t a, uint32_t size) {
+    return g_psx_render_pass_active && !render_pass_mmio_read_allowed(a, size);
+}
+
+static inline uint32_t read_istat(void) {
+    if (!g_psx_render_pass_active) sio_tick(0);
+    return i_stat;
+}
+
+// ---- Reads -------------------------------------------------------------------
+
+extern "C" uint32_t mmio_read32(uint32_t a) {
+    if (read_refused(a, 4)) return 0;
+    mmio_enter();
+    if (is_mem_ctrl(a)) return mem_ctrl_word(a);
+    if (is_sio(a)) return sio_read(a);
+    if (is_ram_size(a)) return g_mem.ram_size_reg;
+    if (in(a, 0x1F801070u, 0x1F801073u)) return read_istat();
+    if (in(a, 0x1F801074u, 0x1F801077u)) return i_mask;
+    if (is_dma(a)) return dma_read(a);
+    if (is_timers(a)) return timers_read(a);
+    if (is_cdrom(a)) return cdrom_read(a);
+    if (a == 0x1F801810u) return gpu_read_gpuread();
+    if (a == 0x1F801814u) return gpu_read_gpustat();
+    if (a == 0x1F801820u || a == 0x1F801824u) return mdec_read(a);
+    if (is_spu(a)) return spu_read(a);
+    if (!is_expansion2(a)) ++g_io_openbus_reads;
+    return 0;
+}
+
+extern "C" uint32_t mmio_read16(uint32_t a) {
+    if (read_refused(a, 2)) return 0;
+    mmio_enter();
+    if (is_mem_ctrl(a)) return lane16(mem_ctrl_word(a), a);
+    if (is_sio(a)) return sio_read(a) & 0xFFFFu;
+    if (is_ram_size(a)) return lane16(g_mem.ram_size_reg, a);
+    if (in(a, 0x1F801070u, 0x1F801072u)) return lane16(read_istat(), a);
+    if (in(a, 0x1F801074u, 0x1F801076u)) return lane16(i_mask, a);
+    if (is_dma(a)) return lane16(dma_read(a & 0x1F8010FCu), a);
+    if (is_timers(a)) return timers_read(a) & 0xFFFFu;
+    if (is_mdec(a)) return lane16(mdec_read(a & 0x1F801824u), a);
+    if (is_spu(a)) return spu_read(a);
+    ++g_io_openbus_reads;
+    return 0;
+}
+
+extern "C" uint32_t mmio_read8(uint32_t a) {
+    if (read_refused(a, 1)) return 0;
+    mmio_enter();
+    if (is_mem_ctrl(a)) return lane8(mem_ctrl_word(a), a);
+    if (in(a, 0x1F801040u, 0x1F80104Fu)) return sio_read(a & 0x1F803FFCu) & 0xFFu;
+    if (is_ram_size(a)) return lane8(g_mem.ram_size_reg, a);
+    if (in(a, 0x1F801070u, 0x1F801073u)) return lane8(read_istat(), a);
+    if (in(a, 0x1F801074u, 0x1F801077u)) return lane8(i_mask, a);
+    if (is_dma(a)) return lane8(dma_read(a & 0x1F8010FCu), a);
+    if (is_cdrom(a)) return cdrom_read(a) & 0xFFu;
+    if (is_mdec(a)) return lane8(mdec_read(a & 0x1F801824u), a);
+    if (!is_expansion2(a)) ++g_io_openbus_reads;
+    return 0;
+}
+
+// ---- Writes ------------------------------------------------------------------
+
+// The BIOS shell's GPU command routine stores words of a packet whose address
+// is in a0; the GPU is told which packet each word came from.
+static uint32_t gp0_source_key(void) {
+    if (debug_cpu_ptr && g_debug_last_store_pc == 0x80050B1Cu && psx_bios_code_relocated(0x50B1Cu, 0x38B1Cu))
+        return psx_gpu_packet_key(debug_cpu_ptr->gpr[4] - 4u);
+    return 0x1F801810u;
+}
+
+extern "C" void mmio_write32(uint32_t a, uint32_t v) {
+    mmio_enter();
+    if (is_mem_ctrl(a)) {
+        mem_ctrl_word(a) = v;
+    } else if (is_sio(a)) {
+        sio_write(a, v);
+    } else if (is_ram_size(a)) {
+        g_mem.ram_size_reg = v;
+    } else if (in(a, 0x1F801070u, 0x1F801073u)) {
+        memory_ack_istat(v, 0xFFFFFFFFu);
+    } else if (in(a, 0x1F801074u, 0x1F801077u)) {
+        interrupt_write_mask_masked(v, 0xFFFFFFFFu, 32);
+    } else if (is_dma(a)) {
+        dma_write(a, v);
+    } else if (is_timers(a)) {
+        timers_write(a, v);
+    } else if (is_cdrom(a)) {
+        cdrom_write(a, v);
+    } else if (a == 0x1F801810u) {
+        gpu_set_gp0_source(gp0_source_key());
+        gpu_write_gp0(v);
+    } else if (a == 0x1F801814u) {
+        gpu_write_gp1(v);
+    } else if (a == 0x1F801820u || a == 0x1F801824u) {
+        mdec_write(a, v);
+    } else if (is_spu(a)) {
+        spu_write(a, uint16_t(v));
+    } else if (!is_expansion2(a)) {
+        ++g_io_openbus_writes;
+    }
+}
+
+// Read-modify-write of an MDEC register word for a narrow store.
+static void mdec_write_lane(uint32_t a, uint32_t lane_value, uint32_t lane_mask) {
+    uint32_t reg = a & 0x1F801824u;
+    mdec_write(reg, merge(mdec_read(reg), lane_value, lane_mask));
+}
+
+extern "C" void mmio_write16(uint32_t a, uint32_t v) {
+    mmio_enter();
+    uint32_t shift = 8 * (a & 2u);
+    uint32_t lv = (v & 0xFFFFu) << shift;
+    uint32_t lm = 0xFFFFu << shift;
+    if (is_mem_ctrl(a)) {
+        mem_ctrl_word(a) = merge(mem_ctrl_word(a), lv, lm);
+    } else if (is_sio(a)) {
+        sio_write(a, v);
+    } else if (is_ram_size(a)) {
+        g_mem.ram_size_reg = merge(g_mem.ram_size_reg, lv, lm);
+    } else if (in(a, 0x1F801070u, 0x1F801072u)) {
+        memory_ack_istat(lv, lm);
+    } else if (in(a, 0x1F801074u, 0x1F801076u)) {
+        interrupt_write_mask_masked(lv, lm, 16);
+    } else if (is_dma(a)) {
+        dma_write_masked(a & 0x1F8010FCu, lv, lm);
+    } else if (is_timers(a)) {
+        timers_write(a, v);
+    } else if (is_mdec(a)) {
+        mdec_write_lane(a, lv, lm);
+    } else if (is_spu(a)) {
+        spu_write(a, uint16_t(v));
+    } else {
+        ++g_io_openbus_writes;
+    }
+}
+
+extern "C" void mmio_write8(uint32_t a, uint32_t v) {
+    mmio_enter();
+    uint32_t shift = 8 * (a & 3u);
+    uint32_t lv = (v & 0xFFu) << shift;
+    uint32_t lm = 0xFFu << shift;
+    if (is_mem_ctrl(a)) {
+        mem_ctrl_word(a) = merge(mem_ctrl_word(a), lv, lm);
+    } else if (is_sio(a)) {
+        sio_write(a & 0x1F80105Cu, v);
+    } else if (is_ram_size(a)) {
+        g_mem.ram_size_reg = merge(g_mem.ram_size_reg, lv, lm);
+    } else if (in(a, 0x1F801070u, 0x1F801073u)) {
+        memory_ack_istat(lv, lm);
+    } else if (in(a, 0x1F801074u, 0x1F801077u)) {
+        interrupt_write_mask_masked(lv, lm, 8);
+    } else if (is_dma(a)) {
+        dma_write_masked(a & 0x1F8010FCu, lv, lm);
+    } else if (is_timers(a)) {
+        uint32_t reg = a & 0x1F80113Cu;
+        timers_write(reg, merge(timers_read(reg), lv, lm));
+    } else if (is_cdrom(a)) {
+        cdrom_write(a, v);
+    } else if (is_mdec(a)) {
+        mdec_write_lane(a, lv, lm);
+    } else if (!is_expansion2(a)) {
+        ++g_io_openbus_writes;
+    }
+}

@@ -1,0 +1,592 @@
+// Guest time: the count, batched charges and the event-bounded device catch-up.
+#include "runtime/core/timing/cycles.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "debug/watchdog.h"
+#include "runtime/cdrom/drive/cdrom.h"
+#include "runtime/core/timing/cycles_internal.h"
+#include "runtime/core/cpu/interp.h"
+#include "runtime/core/dispatch/lockstep.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/timing/video_timing.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/devices/sio/sio.h"
+#include "runtime/devices/timers/timers.h"
+#include "runtime/state/savestate.h"
+
+uint64_t psx_cycle_count = 0;
+uint32_t g_psx_cyc_batch = 0;
+uint32_t g_psx_cyc_batch_limit = 0;
+int32_t g_psx_cyc_bb_defer = 0;
+uint32_t* g_psx_cyc_local_acc = nullptr;
+uint64_t psx_next_service_cycle = 0;
+int psx_in_device_service = 0;
+uint64_t g_psx_cycle_fast_limit = 0;
+int g_event_step_conservative = 0;
+uint32_t g_psx_guest_time_frozen = 0;
+int g_psx_render_pass_active = 0;
+uint32_t psx_cycle_sample_period = 0;
+PsxCycleSampleHook psx_cycle_sample_hook = nullptr;
+int g_plp_cycle_diag = 0;
+uint64_t g_plp_svc_calls = 0;
+
+static uint64_t s_devices_synced_cycle = 0;
+static uint8_t s_cycle_replay_active = 0;
+static uint64_t s_cycle_replay_live = 0;
+static uint64_t s_freeze_start = 0;
+static uint64_t s_freeze_limit = 0;
+static PsxFreezeOverrunFn s_freeze_overrun = nullptr;
+static uint8_t s_uncharged_active = 0;
+static uint8_t s_uncharged_thawed = 0;
+static uint64_t s_next_watchdog = 0;
+static uint64_t s_next_pc_sample = 0;
+static uint64_t s_next_cycle_sample = 0;
+
+static constexpr uint64_t k_frozen_step = 0x4000;
+static constexpr uint32_t k_max_deadline_step = 0x4000;
+static constexpr uint64_t k_watchdog_period = 0x10000;
+static constexpr uint64_t k_pc_sample_period = 0x100000;
+
+// ---- device operations -----------------------------------------------------
+
+static const PsxDeviceOps k_default_device_ops = {
+    sio_advance,
+    cdrom_advance,
+    dma_advance,
+    timers_advance,
+    interrupts_advance_cycles,
+    psx_spu_sample_event_service,
+    interrupts_service_scheduled_events,
+    interrupts_cycles_to_vblank,
+    timers_cycles_to_irq,
+    cdrom_cycles_to_irq,
+    dma_cycles_to_internal_event,
+    dma_cycles_to_deliverable_irq,
+    sio_cycles_to_irq,
+    psx_spu_sample_event_cycles_to_next,
+    memory_get_imask,
+    starvation_watchdog_check,
+    starvation_ring_pc_sample,
+};
+static PsxDeviceOps s_dev = k_default_device_ops;
+
+extern "C" const PsxDeviceOps* psx_cycles_default_device_ops(void) { return &k_default_device_ops; }
+
+extern "C" void psx_cycles_set_device_ops(const PsxDeviceOps* ops) {
+    s_dev = ops ? *ops : k_default_device_ops;
+    const PsxDeviceOps& d = k_default_device_ops;
+#define KEEP_DEFAULT(field) \
+    if (!s_dev.field) s_dev.field = d.field
+    KEEP_DEFAULT(sio_advance);
+    KEEP_DEFAULT(cdrom_advance);
+    KEEP_DEFAULT(dma_advance);
+    KEEP_DEFAULT(timers_advance);
+    KEEP_DEFAULT(interrupts_advance_cycles);
+    KEEP_DEFAULT(spu_sample_event_service);
+    KEEP_DEFAULT(interrupts_service_scheduled_events);
+    KEEP_DEFAULT(interrupts_cycles_to_vblank);
+    KEEP_DEFAULT(timers_cycles_to_irq);
+    KEEP_DEFAULT(cdrom_cycles_to_irq);
+    KEEP_DEFAULT(dma_cycles_to_internal_event);
+    KEEP_DEFAULT(dma_cycles_to_deliverable_irq);
+    KEEP_DEFAULT(sio_cycles_to_irq);
+    KEEP_DEFAULT(spu_sample_event_cycles_to_next);
+    KEEP_DEFAULT(i_mask);
+    KEEP_DEFAULT(watchdog_check);
+    KEEP_DEFAULT(pc_sample);
+#undef KEEP_DEFAULT
+}
+
+// ---- helpers -----------------------------------------------------------------
+
+static inline bool service_due(void) {
+    return !psx_in_device_service &&
+           (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle);
+}
+
+static inline void add_and_service(uint64_t n) {
+    psx_count_store(psx_cycle_count + n);
+    if (service_due()) psx_devices_service_to_now();
+}
+
+static inline bool exact_stepping(void) { return g_ls_replay_active || g_event_step_conservative; }
+
+// Budget test of a frozen window, run whenever frozen time is serviced.
+static void frozen_budget_check(void) {
+    if (!s_freeze_limit || psx_cycle_count - s_freeze_start <= s_freeze_limit) return;
+    if (s_uncharged_active) {
+        g_psx_guest_time_frozen = 0;
+        s_freeze_limit = 0;
+        s_uncharged_thawed = 1;
+        psx_next_service_cycle = 0;
+    } else if (s_freeze_overrun) {
+        PsxFreezeOverrunFn fn = s_freeze_overrun;
+        s_freeze_overrun = nullptr;
+        fn(s_freeze_limit);
+    }
+}
+
+static void frozen_service(void) {
+    psx_next_service_cycle = psx_cycle_count + k_frozen_step;
+    g_psx_cycle_fast_limit = 0;
+    frozen_budget_check();
+}
+
+// Folds a non-zero local accumulator into the count; the pointer comes back
+// unless the caller is leaving the function that owns the accumulator.
+static void fold_local_acc(bool keep_pointer) {
+    uint32_t* p = g_psx_cyc_local_acc;
+    if (!p) return;
+    uint32_t v = *p;
+    if (v) {
+        *p = 0;
+        g_psx_cyc_local_acc = nullptr;
+        psx_advance_cycles(v);
+    }
+    g_psx_cyc_local_acc = keep_pointer ? p : nullptr;
+}
+
+// The batch limit rule: below the limit the charge waits in the batch.
+static void batch_limit_rule(uint32_t n) {
+    uint32_t b = g_psx_cyc_batch;
+    if (uint32_t(b + n) < b) {
+        psx_advance_cycles(n);  // folds b first, then n
+        return;
+    }
+    if (b == 0) {
+        uint64_t dl = psx_next_service_cycle;
+        uint32_t limit = 1;
+        if (dl != 0 && dl > psx_cycle_count) {
+            uint64_t d = dl - psx_cycle_count;
+            limit = d < 64 ? uint32_t(d) : 64u;
+        }
+        g_psx_cyc_batch_limit = limit;
+    }
+    if (b + n < g_psx_cyc_batch_limit) {
+        g_psx_cyc_batch = b + n;
+        return;
+    }
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    add_and_service(uint64_t(b) + n);
+}
+
+// ---- charge primitives -------------------------------------------------------
+
+extern "C" void psx_advance_cycles(uint32_t n) {
+    uint32_t b = g_psx_cyc_batch;
+    if (b) {
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        if (uint32_t(b + n) < b) {
+            add_and_service(b);
+        } else {
+            n = b + n;
+        }
+    }
+    if (exact_stepping()) {
+        psx_advance_cycles_slow(n);
+        return;
+    }
+    add_and_service(n);
+}
+
+extern "C" void psx_cpu_charge(uint32_t n) {
+    if (g_psx_gcs_recip_q16 != 65536u) {
+        n = psx_gcs_scale(n);
+        if (!n) return;
+    }
+    psx_advance_cycles(n);
+}
+
+extern "C" void psx_cyc_charge(uint32_t n) {
+    if (g_psx_gcs_recip_q16 != 65536u) {
+        if (!g_psx_gcs_batch) {
+            psx_cpu_charge(n);
+            return;
+        }
+        n = psx_gcs_scale(n);
+        if (!n) return;
+        if (!exact_stepping() && !psx_in_device_service) {
+            batch_limit_rule(n);
+            return;
+        }
+    }
+    if (exact_stepping()) {
+        psx_advance_cycles(n);
+        return;
+    }
+    if (psx_in_device_service) {
+        psx_count_store(psx_cycle_count + n);
+        return;
+    }
+    if (uint32_t* acc = g_psx_cyc_local_acc) {
+        uint32_t v = *acc;
+        if (uint32_t(v + n) >= v && v + n <= 0x0FFFFFFFu) {
+            *acc = v + n;
+            return;
+        }
+        *acc = 0;
+        g_psx_cyc_local_acc = nullptr;
+        psx_advance_cycles(v);
+        g_psx_cyc_local_acc = acc;
+        *acc = n;
+        return;
+    }
+    if (g_psx_cyc_bb_defer > 0) {
+        uint32_t b = g_psx_cyc_batch;
+        if (uint32_t(b + n) < b) {
+            psx_advance_cycles(n);
+            return;
+        }
+        g_psx_cyc_batch = b + n;
+        return;
+    }
+    batch_limit_rule(n);
+}
+
+extern "C" void psx_cyc_batch_flush(void) {
+    fold_local_acc(true);
+    uint32_t b = g_psx_cyc_batch;
+    if (!b) return;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    if (exact_stepping()) {
+        psx_advance_cycles_slow(b);
+    } else {
+        add_and_service(b);
+    }
+}
+
+extern "C" uint64_t psx_get_cycle_count(void) {
+    uint64_t c = psx_cycle_count + g_psx_cyc_batch;
+    if (g_psx_cyc_local_acc) c += *g_psx_cyc_local_acc;
+    return c;
+}
+
+extern "C" void psx_cyc_bb_defer_flush(void) { fold_local_acc(false); }
+
+extern "C" void psx_cyc_bb_defer_cleanup(void) {
+    if (g_psx_cyc_bb_defer <= 0) return;
+    if (--g_psx_cyc_bb_defer == 0) {
+        fold_local_acc(false);
+        psx_cyc_batch_flush();
+    }
+}
+
+static void advance_devices(uint32_t k) {
+    psx_count_store(psx_cycle_count + k);
+    s_dev.sio_advance(k);
+    s_dev.cdrom_advance(k);
+    s_dev.dma_advance(k);
+    s_dev.timers_advance(k);
+    s_dev.interrupts_advance_cycles(k);
+    s_dev.spu_sample_event_service();
+}
+
+extern "C" void psx_advance_cycles_slow(uint32_t n) {
+    if (g_ls_replay_active) {
+        if (s_cycle_replay_active) psx_count_store(psx_cycle_count + n);
+        return;
+    }
+    if (n == 0) return;
+    if (g_psx_guest_time_frozen) {
+        psx_count_store(psx_cycle_count + n);
+        if (psx_cycle_count >= psx_next_service_cycle) frozen_service();
+        return;
+    }
+    if (g_event_step_conservative) {
+        s_dev.interrupts_service_scheduled_events();
+        for (uint32_t i = 0; i < n; ++i) {
+            advance_devices(1);
+            s_dev.interrupts_service_scheduled_events();
+        }
+        s_devices_synced_cycle = psx_cycle_count;
+        psx_next_service_cycle = 0;
+        return;
+    }
+    add_and_service(n);
+}
+
+// ---- device catch-up ---------------------------------------------------------
+
+static uint32_t min_event_distance(void) {
+    uint32_t e = s_dev.interrupts_cycles_to_vblank();
+    uint32_t d;
+    if ((d = s_dev.timers_cycles_to_irq(0xFFFFFFFFu)) < e) e = d;
+    if ((d = s_dev.cdrom_cycles_to_irq(0xFFFFFFFFu)) < e) e = d;
+    if ((d = s_dev.dma_cycles_to_internal_event()) < e) e = d;
+    if ((d = s_dev.sio_cycles_to_irq(0xFFFFFFFFu)) < e) e = d;
+    if ((d = s_dev.spu_sample_event_cycles_to_next()) < e) e = d;
+    return e ? e : 1;
+}
+
+extern "C" void psx_devices_service_to_now(void) {
+    if (g_psx_guest_time_frozen) {
+        frozen_service();
+        return;
+    }
+    if (psx_in_device_service) return;
+    if (g_plp_cycle_diag) ++g_plp_svc_calls;
+    g_psx_cycle_fast_limit = 0;
+    psx_in_device_service = 1;
+    const uint64_t target = psx_cycle_count;
+
+    if (s_devices_synced_cycle < target) {
+        psx_count_store(s_devices_synced_cycle);
+        for (;;) {
+            s_dev.interrupts_service_scheduled_events();
+            if (psx_cycle_count >= target) break;
+            uint64_t remaining = target - psx_cycle_count;
+            uint32_t e = min_event_distance();
+            uint32_t step = remaining < e ? uint32_t(remaining) : e;
+            if (!step) step = 1;
+            if (step >= 2 && step == e) {
+                advance_devices(e - 1);
+                advance_devices(1);
+            } else {
+                advance_devices(step);
+            }
+        }
+        s_devices_synced_cycle = target;
+    }
+
+    uint32_t period = psx_cycle_sample_period;
+    if (period && psx_cycle_sample_hook) {
+        if (s_next_cycle_sample == 0 || s_next_cycle_sample > target + period) {
+            s_next_cycle_sample = target + period;
+        } else if (target >= s_next_cycle_sample) {
+            uint64_t k = (target - s_next_cycle_sample) / period + 1;
+            s_next_cycle_sample += k * period;
+            psx_cycle_sample_hook(target, k > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(k));
+        }
+    }
+
+    psx_devices_recalculate_deadline();
+    psx_in_device_service = 0;
+
+    if (target >= s_next_watchdog) {
+        s_next_watchdog = target + k_watchdog_period;
+        s_dev.watchdog_check();
+    }
+    if (target >= s_next_pc_sample) {
+        s_next_pc_sample = target + k_pc_sample_period;
+        s_dev.pc_sample();
+    }
+}
+
+extern "C" uint32_t psx_devices_recalculate_deadline(void) {
+    uint32_t d = min_event_distance();
+    if (d > k_max_deadline_step) d = k_max_deadline_step;
+    if (psx_cycle_sample_period && s_next_cycle_sample > psx_cycle_count) {
+        uint64_t to_sample = s_next_cycle_sample - psx_cycle_count;
+        if (to_sample < d) d = uint32_t(to_sample);
+    }
+    psx_next_service_cycle = psx_cycle_count + d;
+    return d;
+}
+
+extern "C" void psx_devices_mmio_sync(void) {
+    psx_cyc_batch_flush();
+    if (g_psx_guest_time_frozen) {
+        frozen_service();
+    } else if (s_devices_synced_cycle == psx_cycle_count) {
+        psx_devices_recalculate_deadline();
+    } else {
+        psx_devices_service_to_now();
+    }
+}
+
+extern "C" uint32_t devices_cycles_to_next_idle_event(void) {
+    uint32_t m = s_dev.i_mask();
+    uint32_t e = s_dev.interrupts_cycles_to_vblank();
+    uint32_t d;
+    if ((d = s_dev.timers_cycles_to_irq(m)) < e) e = d;
+    if ((d = s_dev.cdrom_cycles_to_irq(m)) < e) e = d;
+    if ((d = s_dev.dma_cycles_to_deliverable_irq(m)) < e) e = d;
+    if ((d = s_dev.sio_cycles_to_irq(m)) < e) e = d;
+    if ((m & 0x200u) && (d = s_dev.spu_sample_event_cycles_to_next()) < e) e = d;
+    return e ? e : 1;
+}
+
+extern "C" uint32_t psx_idle_cycles_to_next_observable_event(void) { return devices_cycles_to_next_idle_event(); }
+
+extern "C" void psx_cycles_watchdog_fire(void) {}
+extern "C" void psx_cycles_pc_sample_fire(void) {}
+
+extern "C" uint64_t psx_cycles_devices_synced_cycle(void) { return s_devices_synced_cycle; }
+
+// ---- windows -----------------------------------------------------------------
+
+static void save_window(CycleFreezeState* r) {
+    r->count = psx_cycle_count;
+    r->deadline = psx_next_service_cycle;
+    r->fast_limit = g_psx_cycle_fast_limit;
+    r->batch = g_psx_cyc_batch;
+    r->batch_limit = g_psx_cyc_batch_limit;
+    r->local_acc = g_psx_cyc_local_acc;
+    r->local_acc_value = g_psx_cyc_local_acc ? *g_psx_cyc_local_acc : 0;
+    r->in_service = psx_in_device_service;
+    r->bb_defer = g_psx_cyc_bb_defer;
+    r->scale_frac = g_psx_gcs_frac;
+    r->mod_gate_open = psx_gcs_mod_gate_open();
+    r->ram_gates_open = psx_gcs_ram_gate_open();
+}
+
+static void open_window(uint64_t budget) {
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    g_psx_cyc_local_acc = nullptr;
+    psx_in_device_service = 0;
+    s_freeze_start = psx_cycle_count;
+    s_freeze_limit = budget;
+    g_psx_guest_time_frozen = 1;
+    psx_next_service_cycle = psx_cycle_count + k_frozen_step;
+    g_psx_cycle_fast_limit = 0;
+}
+
+// What every window end restores regardless of a thaw.
+static void restore_batch_state(const CycleFreezeState* r) {
+    g_psx_cyc_batch = r->batch;
+    g_psx_cyc_batch_limit = r->batch_limit;
+    g_psx_cyc_local_acc = r->local_acc;
+    if (r->local_acc) *r->local_acc = r->local_acc_value;
+    psx_in_device_service = r->in_service;
+    g_psx_cyc_bb_defer = r->bb_defer;
+}
+
+extern "C" int psx_cycle_freeze_begin(CycleFreezeState* record, uint64_t budget, PsxFreezeOverrunFn overrun) {
+    if (!record || g_psx_guest_time_frozen) return 0;
+    save_window(record);
+    open_window(budget);
+    s_freeze_overrun = overrun;
+    g_psx_render_pass_active = 1;
+    return 1;
+}
+
+extern "C" void psx_cycle_freeze_end(CycleFreezeState* record) {
+    g_psx_render_pass_active = 0;
+    g_psx_guest_time_frozen = 0;
+    s_freeze_overrun = nullptr;
+    s_freeze_limit = 0;
+    if (!record) return;
+    psx_count_store(record->count);
+    psx_next_service_cycle = record->deadline;
+    g_psx_cycle_fast_limit = record->fast_limit;
+    restore_batch_state(record);
+    psx_gcs_restore_gates(record->mod_gate_open, record->ram_gates_open);
+    g_psx_gcs_frac = g_psx_gcs_recip_q16 == 65536u ? 0 : record->scale_frac;
+}
+
+extern "C" int psx_cycle_uncharged_begin(CycleFreezeState* record, uint64_t budget) {
+    if (!record || g_psx_guest_time_frozen) return 0;
+    save_window(record);
+    open_window(budget);
+    s_freeze_overrun = nullptr;
+    s_uncharged_active = 1;
+    s_uncharged_thawed = 0;
+    return 1;
+}
+
+extern "C" uint64_t psx_cycle_uncharged_counted(void) {
+    if (!s_uncharged_active) return 0;
+    return psx_cycle_count + g_psx_cyc_batch - s_freeze_start;
+}
+
+extern "C" int psx_cycle_uncharged_end(CycleFreezeState* record) {
+    const bool thawed = s_uncharged_thawed != 0;
+    g_psx_guest_time_frozen = 0;
+    s_uncharged_active = 0;
+    s_uncharged_thawed = 0;
+    s_freeze_limit = 0;
+    if (!record) return 0;
+    if (!thawed) {
+        psx_count_store(record->count);
+        psx_next_service_cycle = record->deadline;
+        g_psx_cycle_fast_limit = record->fast_limit;
+    }
+    restore_batch_state(record);
+    return thawed ? 0 : 1;
+}
+
+extern "C" int psx_cycle_replay_begin(uint64_t cycle) {
+    if (!g_ls_replay_active || s_cycle_replay_active) return 0;
+    s_cycle_replay_live = psx_cycle_count;
+    psx_count_store(cycle);
+    s_cycle_replay_active = 1;
+    return 1;
+}
+
+extern "C" uint64_t psx_cycle_replay_end(void) {
+    uint64_t reached = psx_cycle_count;
+    if (s_cycle_replay_active) {
+        psx_count_store(s_cycle_replay_live);
+        s_cycle_replay_active = 0;
+    }
+    return reached;
+}
+
+// ---- lifecycle -----------------------------------------------------------------
+
+extern "C" void psx_cycles_reset_for_boot(void) {
+    g_psx_cyc_local_acc = nullptr;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    g_psx_cyc_bb_defer = 0;
+    psx_count_store(0);
+    s_devices_synced_cycle = 0;
+    psx_next_service_cycle = 0;
+    psx_in_device_service = 0;
+    g_psx_cycle_fast_limit = 0;
+    s_next_watchdog = 0;
+    s_next_pc_sample = 0;
+    s_next_cycle_sample = 0;
+    g_psx_ram_base = memory_get_ram_ptr();
+}
+
+extern "C" void psx_cycles_resync_after_restore(CPUState* cpu) {
+    g_psx_cyc_local_acc = nullptr;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    g_psx_cyc_bb_defer = 0;
+    s_devices_synced_cycle = psx_cycle_count;
+    psx_next_service_cycle = 0;
+    psx_in_device_service = 0;
+    psx_idle_skip_reset_tracking(psx_cycle_count);
+    if (cpu && !g_boot_state_cpu_timing_restored) {
+        cpu->gte_ready_cycle = psx_cycle_count;
+        cpu->muldiv_ready_cycle = psx_cycle_count;
+        std::memset(cpu->load_credit, 0, sizeof cpu->load_credit);
+        cpu->credit_slot = 0;
+        cpu->retired_slot = 32;
+        cpu->delay_reg = 32;
+        cpu->delay_credit = 0;
+    }
+    g_boot_state_cpu_timing_restored = 0;
+    g_psx_ram_base = memory_get_ram_ptr();
+    dirty_ram_ld_delay_discard();
+    dirty_ram_irq_ambient_resync_after_restore();
+}
+
+extern "C" void psx_event_step_conservative_env_init(void) {
+    const char* v = std::getenv("PSX_EVENT_STEP_CONSERVATIVE");
+    g_event_step_conservative = (v && v[0] == '1') ? 1 : 0;
+}
+
+extern "C" int psx_cycles_state_write(uint8_t* out, size_t size) {
+    if (!out || size != PSX_CYCLES_STATE_BYTES) return 0;
+    psx_cyc_batch_flush();
+    uint64_t c = psx_cycle_count;
+    for (int i = 0; i < 8; ++i) out[i] = uint8_t(c >> (8 * i));
+    return 1;
+}
+
+extern "C" int psx_cycles_state_read(const uint8_t* in, size_t size) {
+    if (!in || size != PSX_CYCLES_STATE_BYTES) return 0;
+    uint64_t c = 0;
+    for (int i = 0; i < 8; ++i) c |= uint64_t(in[i]) << (8 * i);
+    psx_count_store(c);
+    return 1;
+}

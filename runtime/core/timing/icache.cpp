@@ -1,0 +1,118 @@
+// Instruction cache tags, miss costs, isolated-cache stores and shadow replays.
+#include "runtime/core/timing/icache.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/cycles_internal.h"
+#include "runtime/core/dispatch/lockstep.h"
+
+uint32_t g_psx_icache_tv[1024];
+int g_psx_icache_active = 1;
+
+static uint32_t s_icache_shadow_entry[1024];
+static uint32_t s_icache_shadow_live[1024];
+static uint8_t s_icache_shadow_state = 0;
+static int s_icache_env = -1;
+
+// Tags start as after a reset even before the front end resets the cache, so
+// no fetch can hit on a zero word.
+static const bool s_tags_initialised = [] {
+    for (uint32_t& w : g_psx_icache_tv) w = 1;
+    return true;
+}();
+
+extern "C" int psx_icache_enabled(void) {
+    if (s_icache_env < 0) {
+        const char* v = std::getenv("PSX_ICACHE");
+        s_icache_env = (v && v[0] == '0') ? 0 : 1;
+    }
+    return s_icache_env;
+}
+
+void psx_icache_env_reset_for_tests(void) { s_icache_env = -1; }
+
+extern "C" void psx_icache_reset(void) {
+    g_psx_icache_active = psx_icache_enabled();
+    for (uint32_t& w : g_psx_icache_tv) w = 1;
+}
+
+extern "C" void psx_icache_fetch_miss(CPUState* cpu, uint32_t a) {
+    if (g_ls_replay_active && s_icache_shadow_state != 2) return;
+    if (!g_psx_icache_active) return;
+    if (g_psx_icache_tv[(a & 0xFFCu) >> 2] == a) return;
+    cpu->load_credit[cpu->credit_slot] = 0;
+    cpu->credit_slot = 0;
+    uint32_t cost;
+    if (a > 0x9FFFFFFFu) {
+        cost = 4;  // uncached segment: every fetch pays, tags untouched
+    } else {
+        uint32_t* line = &g_psx_icache_tv[((a >> 4) & 0xFFu) * 4];
+        uint32_t base = a & 0xFFFFFFF0u;
+        uint32_t first = (a >> 2) & 3u;
+        for (uint32_t i = 0; i < 4; ++i) line[i] = (base | (4 * i)) | (i >= first ? 0u : 2u);
+        cost = 7 - first;
+    }
+    psx_cpu_charge(cost);
+}
+
+extern "C" void psx_icache_fetch(CPUState* cpu, uint32_t a) {
+    if (g_psx_icache_tv[(a & 0xFFCu) >> 2] == a) return;
+    psx_icache_fetch_miss(cpu, a);
+}
+
+extern "C" void psx_icache_fetch_fn(CPUState* cpu, uint32_t a) { psx_icache_fetch(cpu, a); }
+
+extern "C" void psx_icache_isc_store(uint32_t cc, uint32_t a, uint32_t v) {
+    if (g_ls_replay_active && s_icache_shadow_state != 2) return;
+    if (!(cc & 7u) || !(cc & 0x800u) || !g_psx_icache_active) return;
+    uint32_t base = a & 0xFFFFFFF0u;
+    uint32_t bits = (cc & 4u) ? v << (8 * (a & 3u)) : 0u;
+    uint32_t* line = &g_psx_icache_tv[((a >> 4) & 0xFFu) * 4];
+    for (uint32_t i = 0; i < 4; ++i) line[i] = (base | (4 * i)) | (((bits >> i) & 1u) ? 0u : 2u);
+}
+
+extern "C" int psx_icache_shadow_record_begin(void) {
+    if (s_icache_shadow_state != 0) return 0;
+    std::memcpy(s_icache_shadow_entry, g_psx_icache_tv, sizeof g_psx_icache_tv);
+    s_icache_shadow_state = 1;
+    return 1;
+}
+
+extern "C" int psx_icache_shadow_replay_begin(void) {
+    if (s_icache_shadow_state != 1) return 0;
+    std::memcpy(s_icache_shadow_live, g_psx_icache_tv, sizeof g_psx_icache_tv);
+    std::memcpy(g_psx_icache_tv, s_icache_shadow_entry, sizeof g_psx_icache_tv);
+    s_icache_shadow_state = 2;
+    return 1;
+}
+
+extern "C" void psx_icache_shadow_replay_end(void) {
+    if (s_icache_shadow_state != 2) return;
+    std::memcpy(g_psx_icache_tv, s_icache_shadow_live, sizeof g_psx_icache_tv);
+    s_icache_shadow_state = 0;
+}
+
+extern "C" void psx_icache_shadow_abort(void) {
+    if (s_icache_shadow_state == 2) std::memcpy(g_psx_icache_tv, s_icache_shadow_live, sizeof g_psx_icache_tv);
+    s_icache_shadow_state = 0;
+}
+
+extern "C" int psx_icache_shadow_state(void) { return s_icache_shadow_state; }
+
+extern "C" int psx_icache_state_write(uint8_t* out, size_t size) {
+    if (!out || size != PSX_ICACHE_STATE_BYTES) return 0;
+    for (uint32_t i = 0; i < 1024; ++i)
+        for (uint32_t b = 0; b < 4; ++b) out[i * 4 + b] = uint8_t(g_psx_icache_tv[i] >> (8 * b));
+    return 1;
+}
+
+extern "C" int psx_icache_state_read(const uint8_t* in, size_t size) {
+    if (!in || size != PSX_ICACHE_STATE_BYTES) return 0;
+    for (uint32_t i = 0; i < 1024; ++i) {
+        const uint8_t* p = in + i * 4;
+        g_psx_icache_tv[i] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+    return 1;
+}

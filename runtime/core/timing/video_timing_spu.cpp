@@ -1,0 +1,68 @@
+// SPU sample-boundary events: the audio pump runs once per 768 cycles (44,100 Hz).
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/video_timing.h"
+#include "runtime/core/timing/video_timing_internal.h"
+
+static constexpr uint32_t kSamplePeriod = 768;
+
+static int s_sample_events = -1;  // PSX_SPU_SAMPLE_EVENTS, -1 until read
+static PsxSpuSampleEventStats s_stats = {};
+
+static int sample_events_enabled(void) {
+    if (s_sample_events < 0) {
+        const char* s = std::getenv("PSX_SPU_SAMPLE_EVENTS");
+        s_sample_events = (s && std::strcmp(s, "0") == 0) ? 0 : 1;
+    }
+    return s_sample_events;
+}
+
+extern "C" void video_timing_reset_env_cache(void) { s_sample_events = -1; }
+
+extern "C" uint32_t psx_spu_sample_event_cycles_to_next(void) {
+    s_stats.deadline_queries++;
+    if (!sample_events_enabled()) {
+        s_stats.mode_rejects++;
+        return 0xFFFFFFFFu;
+    }
+    if (!g_vt_audio_pump) {
+        s_stats.pump_null_rejects++;
+        return 0xFFFFFFFFu;
+    }
+    if (!(g_vt_ops.spu_ctrl_read() & 0x40)) {
+        s_stats.ctrl_rejects++;
+        return 0xFFFFFFFFu;
+    }
+    s_stats.enabled_queries++;
+    uint32_t phase = uint32_t(psx_get_cycle_count() % kSamplePeriod);
+    uint32_t delta = kSamplePeriod - phase;
+    s_stats.last_query_phase = phase;
+    s_stats.last_query_delta = delta;
+    return delta;
+}
+
+extern "C" void psx_spu_sample_event_service(void) {
+    s_stats.service_checks++;
+    if (!sample_events_enabled() || !g_vt_audio_pump) return;
+    const bool on = (g_vt_ops.spu_ctrl_read() & 0x40) != 0;
+    const uint64_t raw = psx_cycle_count;
+    if (on) {
+        s_stats.enabled_services++;
+        s_stats.last_service_phase = uint32_t(raw % kSamplePeriod);
+    }
+    const uint64_t batched = psx_get_cycle_count();
+    if (raw % kSamplePeriod == 0) {
+        s_stats.raw_boundaries++;
+        if (batched % kSamplePeriod != 0) s_stats.deferred_mismatches++;
+    }
+    if (on && batched % kSamplePeriod == 0) {
+        s_stats.service_pumps++;
+        g_vt_audio_pump();
+    }
+}
+
+extern "C" void psx_spu_sample_event_stats(PsxSpuSampleEventStats* out) {
+    if (out) *out = s_stats;
+}

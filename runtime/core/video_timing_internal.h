@@ -1,6 +1,0 @@
-// State shared by the scheduled-event files (not an interface).
-#pragma once
-#include "runtime/core/video_timing.h"
-
-extern VideoTimingDeviceOps g_vt_ops;
-extern PsxAudioPumpFn g_vt_audio_pump;

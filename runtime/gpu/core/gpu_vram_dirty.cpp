@@ -1,0 +1,86 @@
+// Which VRAM rows changed since the state code last mirrored VRAM.
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/gpu/core/gpu.h"
+
+int g_psx_vram_dirty_tracking = 0;
+static uint64_t s_mask[8];
+static int s_baseline = 0;  // 1: the mask alone tells what changed
+static int s_verify_env = -1;
+
+static void set_all() {
+    std::memset(s_mask, 0xFF, sizeof s_mask);
+    s_baseline = 0;
+}
+
+extern "C" int gpu_vram_dirty_set_tracking(int on) {
+    if (on) {
+        set_all();
+        g_psx_vram_dirty_tracking = 1;
+        return 1;
+    }
+    std::memset(s_mask, 0, sizeof s_mask);
+    s_baseline = 1;
+    g_psx_vram_dirty_tracking = 0;
+    return 0;
+}
+
+extern "C" int gpu_vram_dirty_tracking(void) { return g_psx_vram_dirty_tracking; }
+
+extern "C" void gpu_vram_dirty_mark_row_impl(uint32_t row) {
+    uint32_t r = row & 511;
+    s_mask[r >> 6] |= 1ull << (r & 63);
+}
+
+extern "C" void gpu_vram_dirty_mark_rows(uint32_t first, int count) {
+    if (!g_psx_vram_dirty_tracking || count <= 0) return;
+    if (count >= 512) {
+        set_all();
+        return;
+    }
+    for (int k = 0; k < count; k++) gpu_vram_dirty_mark_row_impl((first + (uint32_t)k) & 511);
+}
+
+extern "C" void gpu_vram_dirty_mark_rect(int, int y, int w, int h) {
+    if (!g_psx_vram_dirty_tracking || w <= 0 || h <= 0) return;
+    if (h >= 512) {
+        set_all();
+        return;
+    }
+    for (int k = 0; k < h; k++) gpu_vram_dirty_mark_row_impl((uint32_t)(y + k) & 511);
+}
+
+extern "C" void gpu_vram_dirty_mark_all(void) {
+    if (g_psx_vram_dirty_tracking) set_all();
+}
+
+extern "C" void gpu_vram_dirty_clear(void) {
+    if (!g_psx_vram_dirty_tracking) return;
+    std::memset(s_mask, 0, sizeof s_mask);
+    s_baseline = 1;
+}
+
+extern "C" int gpu_vram_dirty_any(void) {
+    if (!g_psx_vram_dirty_tracking || !s_baseline) return 1;
+    for (uint64_t w : s_mask)
+        if (w) return 1;
+    return 0;
+}
+
+extern "C" int gpu_vram_dirty_row_count(void) {
+    if (!g_psx_vram_dirty_tracking || !s_baseline) return 512;
+    int n = 0;
+    for (uint64_t w : s_mask) n += __builtin_popcountll(w);
+    return n;
+}
+
+extern "C" const uint64_t* gpu_vram_dirty_mask(void) { return s_mask; }
+
+extern "C" int gpu_vram_dirty_verify_enabled(void) {
+    if (s_verify_env < 0) {
+        const char* v = std::getenv("PSX_NET_VRAM_DIRTY_VERIFY");
+        s_verify_env = (v && v[0] && v[0] != '0') ? 1 : 0;
+    }
+    return s_verify_env;
+}

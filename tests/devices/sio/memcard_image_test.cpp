@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "runtime/devices/sio/memcard.h"
+#include "tests/support/guest_exe.h"
+
+namespace fs = std::filesystem;
+
+static std::vector<uint8_t> slurp(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+static void spit(const std::string& p, const std::vector<uint8_t>& d) {
+    std::ofstream f(p, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(d.data()), std::streamsize(d.size()));
+}
+
+class Memcard : public ::testing::Test {
+protected:
+    void SetUp() override { dir = kelvane_test::test_out_dir(); }
+    void TearDown() override { memcard_set_extension_codec(nullptr, nullptr); }
+    std::string dir;
+};
+
+TEST_F(Memcard, EmptyDirectoryCreatesFormattedCards) {
+    const std::string cards = dir + "/sub/cards/";
+    memcard_init_slots(cards.c_str(), nullptr);  // trailing separator still creates the folder
+    for (int slot = 1; slot <= 2; ++slot) {
+        const std::string p = cards + "card" + std::to_string(slot) + ".mcd";
+        ASSERT_EQ(131072u, fs::file_size(p)) << p;
+        MemcardSummary s;
+        ASSERT_EQ(0, memcard_summary_path(p.c_str(), &s));
+        EXPECT_EQ(1u, s.exists);
+        EXPECT_EQ(1u, s.formatted);
+        EXPECT_EQ(0u, s.blocks_used);
+        EXPECT_EQ(15u, s.total_blocks);
+    }
+    EXPECT_TRUE(memcard_is_present(0));
+    MemcardSummary none;
+    EXPECT_EQ(0, memcard_summary_path("", &none));
+    EXPECT_EQ(15u, none.total_blocks);
+    EXPECT_EQ(-1, memcard_summary_path("x", nullptr));
+}
+
+TEST_F(Memcard, FormatLayout) {
+    std::vector<uint8_t> img(131072);
+    memcard_format(img.data());
+    EXPECT_EQ('M', img[0]);
+    EXPECT_EQ('C', img[1]);
+    EXPECT_EQ(0x0E, img[127]);
+    EXPECT_EQ(0xA0, img[128]);
+    EXPECT_EQ(0xA0, img[128 + 127]);
+    EXPECT_EQ(0xFF, img[16 * 128]);
+    EXPECT_EQ(0, img[36 * 128]);
+    EXPECT_EQ(std::vector<uint8_t>(img.begin(), img.begin() + 128), std::vector<uint8_t>(img.begin() + 63 * 128, img.begin() + 64 * 128));
+    EXPECT_EQ(0xFF, img[8192]);
+}
+
+TEST_F(Memcard, TailsAreKeptOrBlockWriting) {
+    std::vector<uint8_t> img(131072);
+    memcard_format(img.data());
+    std::vector<uint8_t> with_tail(131072 + 10);
+    std::copy(img.begin(), img.end(), with_tail.begin());
+    for (int i = 0; i < 10; ++i) with_tail[131072 + i] = uint8_t(i + 1);
+    spit(dir + "/card1.mcd", with_tail);
+    std::vector<uint8_t> huge(300000, 0x5A);
+    std::copy(img.begin(), img.end(), huge.begin());
+    spit(dir + "/card2.mcd", huge);
+    memcard_init_slots(dir.c_str(), nullptr);
+    uint8_t sector[128];
+    std::memset(sector, 0x33, 128);
+    ASSERT_EQ(0, memcard_write_sector(0, 40, sector));
+    memcard_flush(0);
+    EXPECT_EQ(0, memcard_last_flush_result(0));
+    auto out = slurp(dir + "/card1.mcd");
+    ASSERT_EQ(131082u, out.size());
+    EXPECT_EQ(10, out.back());
+    EXPECT_EQ(0x33, out[40 * 128]);
+
+    ASSERT_TRUE(memcard_is_present(1));
+    ASSERT_EQ(0, memcard_write_sector(1, 40, sector));
+    memcard_flush(1);
+    EXPECT_EQ(-2, memcard_last_flush_result(1));
+    EXPECT_EQ(huge, slurp(dir + "/card2.mcd"));
+    uint8_t back[128];
+    ASSERT_EQ(0, memcard_read_sector(1, 40, back));
+    EXPECT_EQ(0x33, back[0]);  // kept in memory
+}
+
+TEST_F(Memcard, ShortFileLeavesSlotEmpty) {
+    spit(dir + "/card1.mcd", std::vector<uint8_t>(1000, 0));
+    memcard_init_slots(dir.c_str(), nullptr);
+    EXPECT_FALSE(memcard_is_present(0));
+    EXPECT_EQ(1000u, fs::file_size(dir + "/card1.mcd"));
+    uint8_t s[128];
+    EXPECT_EQ(-1, memcard_read_sector(0, 0, s));
+    EXPECT_EQ(-1, memcard_read_sector(0, 1024, s));
+    EXPECT_EQ(-1, memcard_read_sector(5, 0, s));
+}
+
+TEST_F(Memcard, NoTemporaryFileKeepsOldFileAndReports) {
+    memcard_init_slots(dir.c_str(), nullptr);
+    const auto before = slurp(dir + "/card1.mcd");
+    // In a child with no free file descriptors no temporary file can be created
+    // (this holds for root too, unlike folder permissions).
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit lim{3, 3};
+        setrlimit(RLIMIT_NOFILE, &lim);
+        uint8_t sector[128];
+        std::memset(sector, 0x44, 128);
+        int code = 0;
+        if (memcard_write_sector(0, 3, sector) != 0) code |= 1;
+        memcard_flush(0);
+        if (memcard_last_flush_result(0) != -1) code |= 2;
+        uint8_t back[128];
+        memcard_read_sector(0, 3, back);
+        if (back[0] != 0x44) code |= 4;
+        int present = 0, dirty = 0;
+        memcard_debug_info(0, nullptr, 0, nullptr, &present, &dirty);
+        if (!dirty) code |= 8;
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ(before, slurp(dir + "/card1.mcd"));
+}
+
+TEST_F(Memcard, PublishFailureWhenTargetIsAFolder) {
+    // Works as root too: the rename over a folder fails and the temporary file is removed.
+    memcard_init_slots(dir.c_str(), nullptr);
+    fs::remove(dir + "/card1.mcd");
+    fs::create_directories(dir + "/card1.mcd/inner");
+    uint8_t sector[128] = {1};
+    ASSERT_EQ(0, memcard_write_sector(0, 3, sector));
+    memcard_flush(0);
+    EXPECT_EQ(-1, memcard_last_flush_result(0));
+    int leftovers = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().find(".tmp.") != std::string::npos) ++leftovers;
+    EXPECT_EQ(0, leftovers);
+}
+
+TEST_F(Memcard, KilledWriterNeverLeavesATornCard) {
+    memcard_init_slots(dir.c_str(), nullptr);
+    const std::string path = dir + "/card1.mcd";
+    for (int round = 0; round < 4; ++round) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            uint8_t sector[128];
+            for (int i = 0;; ++i) {
+                std::memset(sector, i & 0xFF, 128);
+                for (uint32_t s = 100; s < 140; ++s) memcard_write_sector(0, s, sector);
+                memcard_flush(0);
+            }
+        }
+        usleep(20000 + round * 7000);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        const auto file = slurp(path);
+        ASSERT_EQ(131072u, file.size()) << round;
+        const uint8_t v = file[100 * 128];
+        for (size_t i = 100 * 128; i < 140 * 128; ++i) ASSERT_EQ(v, file[i]) << round << " at " << i;
+    }
+}
