@@ -4,6 +4,31 @@
 
 #include "runtime/include/cpu_state.h"
 
+// Kinds of the event ring; the names are what its dumps print.
+enum EventRingKind : uint16_t {
+    EVENT_IRQ_DELIVER = 1,   // an interrupt is delivered to the guest
+    EVENT_IRQ_GATE = 2,      // a pending interrupt is held back (detail: the gate)
+    EVENT_ISTAT_RAISE = 3,   // VBlank raise, CD-ROM interrupt presentation
+    EVENT_ISTAT_CHANGE = 4,  // I_STAT differs from its last observed value
+    EVENT_DMA_KICK = 5,      // a transfer starts (detail: channel)
+    EVENT_DMA_DONE = 6,      // a transfer completes (detail: channel)
+    EVENT_MODE = 7,          // reserved name, never posted
+    EVENT_DMA_SCHED = 8,     // a transfer step is scheduled (detail: channel)
+    EVENT_ENQ = 9,           // a timed device event is scheduled (detail: EventSource)
+    EVENT_DEQ = 10,          // a timed device event fires (detail: EventSource)
+};
+
+// Sources named by the detail of EVENT_ENQ and EVENT_DEQ.
+enum EventSource : uint8_t {
+    EVENT_SRC_DMA_BASE = 1,        // plus the DMA channel number
+    EVENT_SRC_VBLANK = 16,
+    EVENT_SRC_CDROM_COMMAND = 17,  // a command is accepted
+    EVENT_SRC_CDROM_SECTOR = 18,   // the first sector of a read is due
+    EVENT_SRC_CDROM_IRQ = 19,      // an interrupt is presented
+    EVENT_SRC_TIMER_BASE = 24,     // plus the root counter number
+    EVENT_SRC_SIO = 28,
+};
+
 extern "C" {
 extern uint64_t s_frame_count;  // current frame number
 // A RAM read watch is armed: direct RAM reads of the load routines go through the bus.

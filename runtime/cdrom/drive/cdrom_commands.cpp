@@ -110,7 +110,7 @@ static void cmd_play(const uint8_t* p, int n) {
 
 void exec_command(uint8_t cmd) {
     trace('C', cmd, s.param_count, 0);
-    event_ring_record_aux(9, 17, cmd);
+    event_ring_record_aux(EVENT_ENQ, EVENT_SRC_CDROM_COMMAND, cmd);
     if (s.pending.active) {
         s.pending.active = 0;
         s.pending.companion = 0;
@@ -348,7 +348,7 @@ void process_pending() {
                 s.ring_read = s.ring_write;
                 if ((s.request_reg & 0x80) && s.fifo.position >= s.fifo.size) load_data_fifo(false);
                 trace('I', 1, 0, 0);
-                event_ring_record_aux(10, 19, 1);
+                event_ring_record_aux(EVENT_DEQ, EVENT_SRC_CDROM_IRQ, 1);
             }
         }
         break;

@@ -30,7 +30,7 @@ void set_irq(uint8_t type) {
     s.intc_request_latched = 0;
     s.irq_present_due = now() + k_present_delay;
     trace('I', type, 0, 0);
-    event_ring_record_aux(10, 19, type);
+    event_ring_record_aux(EVENT_DEQ, EVENT_SRC_CDROM_IRQ, type);
 }
 
 void present_cdrom_irq() {
@@ -44,7 +44,7 @@ void present_cdrom_irq() {
     psx_irq_raise(2, s.irq_flag);
     s.intc_request_latched = 1;
     s.intc_latched_generation = uint64_t(s.irq_generation);
-    event_ring_record(3, 2);
+    event_ring_record(EVENT_ISTAT_RAISE, 2);
     trace('F', s.irq_flag, 0, 0);
     if (s.irq_flag == 1 && s.exposed_timing_seq) {
         cd_timing_mark_exposed(s.exposed_timing_seq);

@@ -87,7 +87,7 @@ void start_read_stream(uint8_t command) {
     ++s.probe_read_start[0];
     s.reading = 1;
     s.stat_reg |= 0x20;
-    event_ring_record_aux(9, 18, first);
+    event_ring_record_aux(EVENT_ENQ, EVENT_SRC_CDROM_SECTOR, first);
     if (bisect_env()) {
         std::fprintf(stderr,
                      "kelvane: rb cd-bisect ReadN-arm cyc=%llu csv=%u rd0=%d mode=%02x div=%d cmd=%02x lba=%d "

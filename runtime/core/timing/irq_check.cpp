@@ -128,7 +128,7 @@ static void check_body(CPUState* cpu) {
         irq_relaxed_inc(g_irq.dispatch_count);
         if (i_stat != g_irq.last_seen_istat) {
             g_irq.last_seen_istat = i_stat;
-            event_ring_record(4, 0);
+            event_ring_record(EVENT_ISTAT_CHANGE, 0);
         }
     }
     evaluate(cpu);

@@ -128,7 +128,7 @@ extern "C" void psx_irq_raise(uint32_t line, uint32_t tag) {
 void irq_record_outcome(uint32_t code) {
     if (code == g_irq.last_outcome) return;
     g_irq.last_outcome = code;
-    event_ring_record(2, uint8_t(code & 0xFF));
+    event_ring_record(EVENT_IRQ_GATE, uint8_t(code & 0xFF));
 }
 
 // ---------------------------------------------------------------- lifecycle

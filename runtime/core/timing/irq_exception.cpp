@@ -100,7 +100,7 @@ static __attribute__((noinline)) void run_handler_guarded(CPUState* cpu, uint32_
 void irq_deliver(CPUState* cpu, uint32_t resume) {
     // 1. Outcome and the context entry.
     irq_record_outcome(0x100);
-    event_ring_record_aux(1, 0, resume);
+    event_ring_record_aux(EVENT_IRQ_DELIVER, 0, resume);
     const uint32_t istat_entry = i_stat;
     const uint32_t pending_entry = i_stat & i_mask;
     if (pending_entry & 1) g_irq.vblank_deliveries++;

@@ -96,11 +96,11 @@ extern "C" void interrupts_service_scheduled_events(void) {
         if (g_vt_ops.sio_card_protocol_active() && now - s_last_sio_progress_cycle < uint64_t(frame) * 10) break;
         s_cycles_since_vblank -= frame;
         interrupts_reset_dispatch_count();
-        event_ring_record_aux(10, 16, uint32_t(now));
-        event_ring_record_aux(9, 16, uint32_t(now + frame));
+        event_ring_record_aux(EVENT_DEQ, EVENT_SRC_VBLANK, uint32_t(now));
+        event_ring_record_aux(EVENT_ENQ, EVENT_SRC_VBLANK, uint32_t(now + frame));
         psx_irq_raise(0, 0);
         g_vblank_raise_count++;
-        event_ring_record(3, 0);
+        event_ring_record(EVENT_ISTAT_RAISE, 0);
         gpu_vblank_tick();
         psx_guest_cycle_scale_vblank();
         if (g_vt_audio_pump) g_vt_audio_pump();

@@ -139,8 +139,8 @@ void dma_complete_transfer(uint32_t c) {
         if (!was) psx_irq_raise(3, (g_dma.dicr >> 24) & 0x7Fu);
     }
     dma_trace_record('C', int32_t(c), 0, 0, 0, 0, dicr_before, istat_before);
-    event_ring_record_aux(6, uint8_t(c), r.chcr);
-    event_ring_record_aux(10, uint8_t(c + 1), r.chcr);
+    event_ring_record_aux(EVENT_DMA_DONE, uint8_t(c), r.chcr);
+    event_ring_record_aux(EVENT_DEQ, uint8_t(EVENT_SRC_DMA_BASE + c), r.chcr);
 }
 
 void dma_cancel_async_transfer(uint32_t c) {
@@ -166,7 +166,7 @@ static void arm_or_complete(uint32_t c, uint64_t cycles, uint32_t words) {
     d.active = 1;
     d.words = words;
     d.remaining = cycles > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(cycles);
-    event_ring_record_aux(8, uint8_t(c), g_dma.channels[c].chcr);
+    event_ring_record_aux(EVENT_DMA_SCHED, uint8_t(c), g_dma.channels[c].chcr);
 }
 
 // ---------------------------------------------------------------- channel work
@@ -278,8 +278,8 @@ static void try_execute(uint32_t c) {
     r.chcr &= ~DMA_CHCR_TRIGGER;
     const uint32_t words = transfer_word_count(c);
     dma_trace_record('S', int32_t(c), words, 0, 0, 0, g_dma.dicr, i_stat);
-    event_ring_record_aux(5, uint8_t(c), r.chcr);
-    event_ring_record_aux(9, uint8_t(c + 1), words);
+    event_ring_record_aux(EVENT_DMA_KICK, uint8_t(c), r.chcr);
+    event_ring_record_aux(EVENT_ENQ, uint8_t(EVENT_SRC_DMA_BASE + c), words);
     const bool linked_list = c == 2 && dma_sync_mode(r.chcr) == 2 && (r.chcr & DMA_CHCR_TO_DEVICE);
     if (!linked_list) validate_transfer_length(c, words);
     g_dma.ch_initiator_pc[c] = g_debug_last_store_pc;

@@ -167,7 +167,7 @@ void dma_gpu_ll_start_walk(void) {
         gpu_ws_prepass_linked_list(address);
         dma_gpu_ll_start(&g_dma.gpu_linked_list, address, GPU_LL_NODE_LIMIT);
         gpu_timeline_note(4, address, 0);
-        event_ring_record_aux(8, 2, g_dma.channels[2].chcr);
+        event_ring_record_aux(EVENT_DMA_SCHED, 2, g_dma.channels[2].chcr);
         s_gpu_ot_stats.walks_started++;
         gpu_ot_start_cycle = psx_get_cycle_count();
         gpu_ot_polls_this_walk = 0;

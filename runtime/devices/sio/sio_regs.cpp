@@ -136,7 +136,7 @@ static void raise_ack_irq(uint8_t detail, uint8_t source) {
     const uint32_t before = i_stat;
     port.stat |= 0x0200;
     psx_irq_raise(7, detail);
-    event_ring_record_aux(10, 28, detail);
+    event_ring_record_aux(EVENT_DEQ, EVENT_SRC_SIO, detail);
     irq_ring_record(before, source);
     if (source == DEV_CARD) mc_handoff_record(5, 0);
 }
@@ -233,7 +233,7 @@ static void tx_write(uint8_t b) {
             port.ack_remaining = k_shift_cycles + k_ack_cycles;
             port.ack_irq_latch = 1;
             port.timing_active = 1;
-            event_ring_record_aux(9, 28, 1258);
+            event_ring_record_aux(EVENT_ENQ, EVENT_SRC_SIO, 1258);
         } else {
             port.stat |= 0x05;
         }

@@ -70,7 +70,7 @@ void timers_step_counter(uint32_t c, uint64_t ticks) {
             t.mode.store(mode, k_rx);
             if (mode & 0x10u) {
                 fire(c, mode);
-                event_ring_record_aux(10, uint8_t(0x18 + c), value);
+                event_ring_record_aux(EVENT_DEQ, uint8_t(EVENT_SRC_TIMER_BASE + c), value);
             }
             if (mode & 0x08u) {
                 value = 0;
@@ -82,7 +82,7 @@ void timers_step_counter(uint32_t c, uint64_t ticks) {
             t.mode.store(mode, k_rx);
             if (mode & 0x20u) {
                 fire(c, mode);
-                event_ring_record_aux(10, uint8_t(0x18 + c), value);
+                event_ring_record_aux(EVENT_DEQ, uint8_t(EVENT_SRC_TIMER_BASE + c), value);
             }
         }
         ticks -= s;
@@ -126,7 +126,7 @@ extern "C" void timers_write(uint32_t address, uint32_t value) {
         t.value.store(0, k_rx);
         t.latch = 0;
         g_timer_frac[c] = 0;
-        event_ring_record_aux(9, uint8_t(0x18 + c), t.target.load(k_rx));
+        event_ring_record_aux(EVENT_ENQ, uint8_t(EVENT_SRC_TIMER_BASE + c), t.target.load(k_rx));
         break;
     case 8: t.target.store(uint16_t(value), k_rx); break;
     default: break;

@@ -117,7 +117,7 @@ extern "C" uint32_t gpu_read_gpustat(void) {
             g_pollhack_vblank_count++;
             g_gpu.lcf ^= 1;
             psx_irq_raise(0, 0);
-            event_ring_record_aux(10, 16, 0xFFFFFFFFu);
+            event_ring_record_aux(EVENT_DEQ, EVENT_SRC_VBLANK, 0xFFFFFFFFu);
         }
     }
     const GpuRegs& r = g_gpu;
