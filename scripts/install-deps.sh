@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need. Safe to run again:
 # apt-get runs only when something is missing.
+# The list also holds what parts not built yet will use (SDL2, toml11, fmt, stb,
+# Dear ImGui, libwebp, xxHash, Xvfb and Mesa for window and OpenGL tests), so a
+# machine set up once keeps working as they land.
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build ccache pkg-config
