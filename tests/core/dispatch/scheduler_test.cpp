@@ -14,6 +14,7 @@
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/cpu/traps.h"
+#include "tests/support/power_on.h"
 #include "tests/support/fatal_trap.h"
 
 namespace {
@@ -151,7 +152,7 @@ protected:
 };
 
 std::string crash_file() {
-    std::ifstream in("psx_crash.txt");
+    std::ifstream in(kelvane_test::crash_path());
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();

@@ -1,0 +1,48 @@
+// The test programs' main: every test starts from a powered-on machine and
+// writes its reports into the build's test output folder, so a whole binary
+// passes in one process, in any order.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "runtime/core/cpu/traps.h"
+#include "tests/support/power_on.h"
+
+namespace {
+
+std::string s_crash_path;
+
+// Test processes run side by side under ctest: each test gets its own crash
+// file, in the same per-test folder as its other outputs.
+class PowerOnEachTest : public testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const testing::TestInfo& info) override {
+        std::string name = std::string(info.test_suite_name()) + "." + info.name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        const std::filesystem::path dir = std::filesystem::path(KELVANE_TEST_OUT_DIR) / name;
+        std::error_code ignored;
+        std::filesystem::create_directories(dir, ignored);
+        s_crash_path = (dir / "psx_crash.txt").string();
+        std::remove(s_crash_path.c_str());
+        traps_set_crash_path(s_crash_path.c_str());
+        kelvane_test::power_on_all();
+    }
+};
+
+}  // namespace
+
+namespace kelvane_test {
+const std::string& crash_path() { return s_crash_path; }
+}  // namespace kelvane_test
+
+int main(int argc, char** argv) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new PowerOnEachTest);
+    return RUN_ALL_TESTS();
+}
