@@ -22,6 +22,9 @@ extern uint32_t g_dma_cur_bcr;      // BCR of that channel (word count for a hos
 extern uint32_t g_dma_initiator_pc; // PC of the store that started that channel
 
 void dma_init(void);
+// Registers, transfers, the walker, the execution context and every
+// diagnostic ring and count back to power-on. The device ops are kept.
+void dma_power_on_reset(void);
 uint32_t dma_read(uint32_t address);
 void dma_write(uint32_t address, uint32_t value);
 // `mask` holds the bits the store covers (the lanes of a 16- or 8-bit store).

@@ -11,20 +11,23 @@
 #include "runtime/devices/dma/dma_internal.h"
 #include "runtime/include/psx_contract.h"
 
-static DmaTraceRecord* s_dma_trace = nullptr;
-static uint64_t s_dma_trace_seq = 0;
-
-static DmaCdromHistoryRecord* s_cdrom_dma_history = nullptr;
-static uint64_t s_cdrom_dma_history_seq = 0;
-static DmaCdromHistoryRecord s_cdrom_dma_active_entry;
-static bool s_cdrom_dma_history_active = false;
+// Sequences and positions; the rings themselves stay allocated across resets.
+struct DmaStats {
+    uint64_t trace_seq;
+    uint64_t cdrom_history_seq;
+    DmaCdromHistoryRecord cdrom_active_entry;
+    bool cdrom_history_active;
+    uint16_t cd_log_head;  // 16 bits: wraps with the ring
+    uint32_t cd_log_total;
+};
+static DmaStats s_dma_stats;
 
 struct CdDmaLogEntry {
     uint32_t tag, address, length;
 };
-static CdDmaLogEntry* s_cd_dma_log = nullptr;
-static uint16_t s_cd_dma_log_head = 0;
-static uint32_t s_cd_dma_log_total = 0;
+static DmaTraceRecord* s_trace_ring = nullptr;
+static DmaCdromHistoryRecord* s_cdrom_history_ring = nullptr;
+static CdDmaLogEntry* s_cd_log_ring = nullptr;
 
 template <class T>
 static T* ring_alloc(T*& ring, size_t n) {
@@ -36,10 +39,10 @@ static T* ring_alloc(T*& ring, size_t n) {
 
 void dma_trace_record(uint32_t kind, int32_t channel, uint32_t words, uint32_t reg_address, uint32_t value,
                       uint32_t byte_mask, uint32_t dicr_before, uint32_t i_stat_before) {
-    if (!ring_alloc(s_dma_trace, DMA_TRACE_RING)) return;
-    DmaTraceRecord& t = s_dma_trace[s_dma_trace_seq & (DMA_TRACE_RING - 1)];
+    if (!ring_alloc(s_trace_ring, DMA_TRACE_RING)) return;
+    DmaTraceRecord& t = s_trace_ring[s_dma_stats.trace_seq & (DMA_TRACE_RING - 1)];
     t = DmaTraceRecord{};
-    t.seq = s_dma_trace_seq++;
+    t.seq = s_dma_stats.trace_seq++;
     t.frame = uint32_t(s_frame_count);
     t.kind = kind;
     t.channel = channel;
@@ -63,13 +66,20 @@ void dma_trace_record(uint32_t kind, int32_t channel, uint32_t words, uint32_t r
 }
 
 void dma_trace_reset(void) {
-    if (s_dma_trace) std::memset(s_dma_trace, 0, sizeof(DmaTraceRecord) * DMA_TRACE_RING);
-    s_dma_trace_seq = 0;
+    if (s_trace_ring) std::memset(s_trace_ring, 0, sizeof(DmaTraceRecord) * DMA_TRACE_RING);
+    s_dma_stats.trace_seq = 0;
+}
+
+void dma_stats_reset(void) {
+    dma_trace_reset();
+    dma_cdrom_history_reset();
+    if (s_cd_log_ring) std::memset(s_cd_log_ring, 0, sizeof(CdDmaLogEntry) * CD_DMA_LOG_ENTRIES);
+    s_dma_stats = DmaStats{};
 }
 
 extern "C" uint64_t dma_debug_get_trace(const DmaTraceRecord** ring) {
-    if (ring) *ring = s_dma_trace;
-    return s_dma_trace_seq;
+    if (ring) *ring = s_trace_ring;
+    return s_dma_stats.trace_seq;
 }
 
 extern "C" void dma_debug_clear_trace(void) { dma_trace_reset(); }
@@ -82,7 +92,7 @@ static void fifo_fields(const CdromDebugSnapshot& s, uint32_t* pos, uint8_t* hel
 }
 
 void dma_cdrom_history_open(uint32_t words_planned) {
-    DmaCdromHistoryRecord& e = s_cdrom_dma_active_entry;
+    DmaCdromHistoryRecord& e = s_dma_stats.cdrom_active_entry;
     e = DmaCdromHistoryRecord{};
     const DmaChannelRegs& r = g_dma.channels[3];
     e.frame_start = uint32_t(s_frame_count);
@@ -101,12 +111,12 @@ void dma_cdrom_history_open(uint32_t words_planned) {
     e.fifo_size = uint32_t(s.fifo_size > 0 ? s.fifo_size : s.last_size);
     fifo_fields(s, &e.fifo_pos_start, &e.fifo_held_start);
     e.sector_mode = s.last_mode ? s.last_mode : s.mode_reg;
-    s_cdrom_dma_history_active = true;
+    s_dma_stats.cdrom_history_active = true;
 }
 
 void dma_cdrom_history_note_word(uint32_t word) {
-    if (!s_cdrom_dma_history_active) return;
-    DmaCdromHistoryRecord& e = s_cdrom_dma_active_entry;
+    if (!s_dma_stats.cdrom_history_active) return;
+    DmaCdromHistoryRecord& e = s_dma_stats.cdrom_active_entry;
     e.words_moved++;
     if (e.first_count < 16) e.first_words[e.first_count++] = word;
     if (e.last_count < 16) {
@@ -118,9 +128,9 @@ void dma_cdrom_history_note_word(uint32_t word) {
 }
 
 void dma_cdrom_history_close(bool completed) {
-    if (!s_cdrom_dma_history_active) return;
-    s_cdrom_dma_history_active = false;
-    DmaCdromHistoryRecord& e = s_cdrom_dma_active_entry;
+    if (!s_dma_stats.cdrom_history_active) return;
+    s_dma_stats.cdrom_history_active = false;
+    DmaCdromHistoryRecord& e = s_dma_stats.cdrom_active_entry;
     e.frame_end = uint32_t(s_frame_count);
     e.end_address = dma_guest_address(g_dma.channels[3].madr);
     e.dicr_end = dma_dicr_read_form(g_dma.dicr);
@@ -129,23 +139,23 @@ void dma_cdrom_history_close(bool completed) {
     cdrom_debug_snapshot(&s);
     fifo_fields(s, &e.fifo_pos_end, &e.fifo_held_end);
     e.completed = completed;
-    if (!ring_alloc(s_cdrom_dma_history, DMA_CDROM_HISTORY_RING)) return;
-    e.seq = s_cdrom_dma_history_seq;
-    s_cdrom_dma_history[s_cdrom_dma_history_seq & (DMA_CDROM_HISTORY_RING - 1)] = e;
-    s_cdrom_dma_history_seq++;
+    if (!ring_alloc(s_cdrom_history_ring, DMA_CDROM_HISTORY_RING)) return;
+    e.seq = s_dma_stats.cdrom_history_seq;
+    s_cdrom_history_ring[s_dma_stats.cdrom_history_seq & (DMA_CDROM_HISTORY_RING - 1)] = e;
+    s_dma_stats.cdrom_history_seq++;
 }
 
 void dma_cdrom_history_reset(void) {
-    if (s_cdrom_dma_history)
-        std::memset(s_cdrom_dma_history, 0, sizeof(DmaCdromHistoryRecord) * DMA_CDROM_HISTORY_RING);
-    s_cdrom_dma_history_seq = 0;
-    s_cdrom_dma_history_active = false;
-    s_cdrom_dma_active_entry = DmaCdromHistoryRecord{};
+    if (s_cdrom_history_ring)
+        std::memset(s_cdrom_history_ring, 0, sizeof(DmaCdromHistoryRecord) * DMA_CDROM_HISTORY_RING);
+    s_dma_stats.cdrom_history_seq = 0;
+    s_dma_stats.cdrom_history_active = false;
+    s_dma_stats.cdrom_active_entry = DmaCdromHistoryRecord{};
 }
 
 extern "C" uint64_t dma_debug_get_cdrom_history(const DmaCdromHistoryRecord** ring) {
-    if (ring) *ring = s_cdrom_dma_history;
-    return s_cdrom_dma_history_seq;
+    if (ring) *ring = s_cdrom_history_ring;
+    return s_dma_stats.cdrom_history_seq;
 }
 
 extern "C" void dma_debug_clear_cdrom_history(void) { dma_cdrom_history_reset(); }
@@ -153,22 +163,22 @@ extern "C" void dma_debug_clear_cdrom_history(void) { dma_cdrom_history_reset();
 // ---------------------------------------------------------------- CD-ROM DMA log
 
 void dma_cd_log_append(int32_t tag, uint32_t address, uint32_t length) {
-    if (!ring_alloc(s_cd_dma_log, CD_DMA_LOG_ENTRIES)) return;
-    s_cd_dma_log[s_cd_dma_log_head] = CdDmaLogEntry{uint32_t(tag), address, length};
-    s_cd_dma_log_head++;  // 16 bits: wraps with the ring
-    s_cd_dma_log_total++;
+    if (!ring_alloc(s_cd_log_ring, CD_DMA_LOG_ENTRIES)) return;
+    s_cd_log_ring[s_dma_stats.cd_log_head] = CdDmaLogEntry{uint32_t(tag), address, length};
+    s_dma_stats.cd_log_head++;
+    s_dma_stats.cd_log_total++;
 }
 
-extern "C" uint32_t cd_dma_log_get_total(void) { return s_cd_dma_log_total; }
+extern "C" uint32_t cd_dma_log_get_total(void) { return s_dma_stats.cd_log_total; }
 
 extern "C" int cd_dma_log_get_entry(uint32_t index, int32_t* tag, uint32_t* address, uint32_t* length) {
-    const uint32_t total = s_cd_dma_log_total;
+    const uint32_t total = s_dma_stats.cd_log_total;
     const uint32_t oldest = total > CD_DMA_LOG_ENTRIES ? total - CD_DMA_LOG_ENTRIES : 0;
-    if (!s_cd_dma_log || index < oldest || index >= total) {
+    if (!s_cd_log_ring || index < oldest || index >= total) {
         if (tag) *tag = -1;
         return 0;
     }
-    const CdDmaLogEntry& e = s_cd_dma_log[index & (CD_DMA_LOG_ENTRIES - 1)];
+    const CdDmaLogEntry& e = s_cd_log_ring[index & (CD_DMA_LOG_ENTRIES - 1)];
     if (tag) *tag = int32_t(e.tag);
     if (address) *address = e.address;
     if (length) *length = e.length;

@@ -68,6 +68,8 @@ void dma_advance_cdrom(uint32_t n);
 void dma_trace_record(uint32_t kind, int32_t channel, uint32_t words, uint32_t reg_address, uint32_t value,
                       uint32_t byte_mask, uint32_t dicr_before, uint32_t i_stat_before);
 void dma_trace_reset(void);
+// Trace, CD-ROM DMA history and CD-ROM DMA log back to empty.
+void dma_stats_reset(void);
 void dma_cdrom_history_open(uint32_t words_planned);
 void dma_cdrom_history_note_word(uint32_t word);
 void dma_cdrom_history_close(bool completed);

@@ -298,8 +298,8 @@ static void try_execute(uint32_t c) {
 
 // ---------------------------------------------------------------- registers
 
-extern "C" void dma_init(void) {
-    if (g_dma.gpu_linked_list.active) dma_gpu_ll_cancel(&g_dma.gpu_linked_list);
+extern "C" void dma_power_on_reset(void) {
+    dma_gpu_ll_power_on_reset();
     g_dma = DmaController{};
     g_dma.dpcr = 0x07654321u;
     g_dma_exec_depth = 0;
@@ -307,9 +307,10 @@ extern "C" void dma_init(void) {
     g_dma_cur_madr = 0;
     g_dma_cur_bcr = 0;
     g_dma_initiator_pc = 0;
-    dma_trace_reset();
-    dma_cdrom_history_reset();
+    dma_stats_reset();
 }
+
+extern "C" void dma_init(void) { dma_power_on_reset(); }
 
 extern "C" uint32_t dma_read(uint32_t address) {
     if (address == 0x1F8010F4u) return dma_dicr_read_form(g_dma.dicr);

@@ -1,28 +1,9 @@
 // DMA controller: the 253-byte machine-state section.
-#include <cstring>
-#include <initializer_list>
-
 #include "runtime/devices/dma/dma_internal.h"
+#include "runtime/state/section_io.h"
 #include "runtime/patches/widescreen.h"
 
 namespace {
-
-struct Writer {
-    uint8_t* p;
-    void u8(uint8_t v) { *p++ = v; }
-    void u32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) *p++ = uint8_t(v >> (8 * i));
-    }
-};
-struct Reader {
-    const uint8_t* p;
-    uint8_t u8() { return *p++; }
-    uint32_t u32() {
-        uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-        p += 4;
-        return v;
-    }
-};
 
 bool flag_ok(uint8_t v) { return v <= 1; }
 
@@ -44,98 +25,73 @@ bool section_sane(const DmaController& d) {
     return true;
 }
 
+// Fields back to back: channels, DPCR, DICR as stored, the two paced MDEC
+// transfers, the paced CD-ROM transfer, the walker, the timed completions.
+void dma_fields(Kelvane::SectionIo& io, DmaController& d) {
+    for (DmaChannelRegs& r : d.channels) {
+        io.u32(r.madr);
+        io.u32(r.bcr);
+        io.u32(r.chcr);
+    }
+    io.u32(d.dpcr);
+    io.u32(d.dicr);
+    for (DmaMdecAsync& m : d.mdec_async) {
+        io.u8(m.active);
+        io.u8(m.started);
+        io.u32(m.total);
+        io.u32(m.remaining);
+        io.u32(m.accumulated);
+        io.pad(4);
+    }
+    DmaCdromAsync& cd = d.cdrom_async;
+    io.u8(cd.active);
+    io.pad(1);
+    io.u32(cd.total);
+    io.u32(cd.remaining);
+    io.u32(cd.accumulated);
+    io.u32(cd.start);
+    DmaGpuLinkedList& l = d.gpu_linked_list;
+    io.u8(l.active);
+    io.u8(l.phase);
+    io.u8(l.node_accepted);
+    io.u8(l.cut_short);
+    io.u32(l.start_address);
+    io.u32(l.current_node);
+    io.u32(l.next_node);
+    io.u32(l.words_in_node);
+    io.u32(l.word_index);
+    io.u32(l.countdown);
+    io.u32(l.nodes_visited);
+    io.u32(l.node_limit);
+    io.u32(l.steps);
+    io.i32(l.ot_rank);
+    for (DmaDelayedComplete& c : d.delayed_complete) {
+        io.u8(c.active);
+        io.u32(c.words);
+        io.u32(c.remaining);
+    }
+    io.expect_offset(DMA_STATE_BYTES);
+}
+
 }  // namespace
 
 extern "C" uint32_t dma_snapshot_bytes(void) { return DMA_STATE_BYTES; }
 
 extern "C" void dma_snapshot_write(uint8_t* buffer) {
     if (!buffer) return;
-    Writer w{buffer};
-    for (const DmaChannelRegs& r : g_dma.channels) {
-        w.u32(r.madr);
-        w.u32(r.bcr);
-        w.u32(r.chcr);
-    }
-    w.u32(g_dma.dpcr);
-    w.u32(g_dma.dicr);
-    for (const DmaMdecAsync& m : g_dma.mdec_async) {
-        w.u8(m.active);
-        w.u8(m.started);
-        w.u32(m.total);
-        w.u32(m.remaining);
-        w.u32(m.accumulated);
-        w.u32(0);
-    }
-    const DmaCdromAsync& cd = g_dma.cdrom_async;
-    w.u8(cd.active);
-    w.u8(0);
-    w.u32(cd.total);
-    w.u32(cd.remaining);
-    w.u32(cd.accumulated);
-    w.u32(cd.start);
-    const DmaGpuLinkedList& l = g_dma.gpu_linked_list;
-    w.u8(l.active);
-    w.u8(l.phase);
-    w.u8(l.node_accepted);
-    w.u8(l.cut_short);
-    for (uint32_t v : {l.start_address, l.current_node, l.next_node, l.words_in_node, l.word_index, l.countdown,
-                       l.nodes_visited, l.node_limit, l.steps, uint32_t(l.ot_rank)})
-        w.u32(v);
-    for (const DmaDelayedComplete& c : g_dma.delayed_complete) {
-        w.u8(c.active);
-        w.u32(c.words);
-        w.u32(c.remaining);
-    }
+    DmaController d = g_dma;
+    Kelvane::SectionIo io = Kelvane::SectionIo::writer(buffer, DMA_STATE_BYTES);
+    dma_fields(io, d);
 }
 
 extern "C" int dma_snapshot_read(const uint8_t* buffer, size_t size) {
     if (!buffer || size != DMA_STATE_BYTES) return 0;
     DmaController d = g_dma;  // the initiator PCs are not part of the section
-    Reader r{buffer};
-    for (DmaChannelRegs& c : d.channels) {
-        c.madr = r.u32();
-        c.bcr = r.u32();
-        c.chcr = r.u32();
-    }
-    d.dpcr = r.u32();
-    d.dicr = r.u32();
-    for (DmaMdecAsync& m : d.mdec_async) {
-        m.active = r.u8();
-        m.started = r.u8();
-        m.total = r.u32();
-        m.remaining = r.u32();
-        m.accumulated = r.u32();
-        (void)r.u32();
-        m.reserved = 0;
-    }
-    d.cdrom_async.active = r.u8();
-    (void)r.u8();
     d.cdrom_async.reserved = 0;
-    d.cdrom_async.total = r.u32();
-    d.cdrom_async.remaining = r.u32();
-    d.cdrom_async.accumulated = r.u32();
-    d.cdrom_async.start = r.u32();
-    DmaGpuLinkedList& l = d.gpu_linked_list;
-    l.active = r.u8();
-    l.phase = r.u8();
-    l.node_accepted = r.u8();
-    l.cut_short = r.u8();
-    l.start_address = r.u32();
-    l.current_node = r.u32();
-    l.next_node = r.u32();
-    l.words_in_node = r.u32();
-    l.word_index = r.u32();
-    l.countdown = r.u32();
-    l.nodes_visited = r.u32();
-    l.node_limit = r.u32();
-    l.steps = r.u32();
-    l.ot_rank = int32_t(r.u32());
-    for (DmaDelayedComplete& c : d.delayed_complete) {
-        c.active = r.u8();
-        c.words = r.u32();
-        c.remaining = r.u32();
-    }
-    if (!section_sane(d)) return 0;
+    for (DmaMdecAsync& m : d.mdec_async) m.reserved = 0;
+    Kelvane::SectionIo io = Kelvane::SectionIo::reader(buffer, size);
+    dma_fields(io, d);
+    if (!io.ok() || !section_sane(d)) return 0;
     const bool was_walking = g_dma.gpu_linked_list.active != 0;
     g_dma = d;
     if (was_walking) gpu_ws_end_linked_list();

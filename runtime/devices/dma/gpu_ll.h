@@ -67,8 +67,6 @@ struct DmaGpuOtStats {
     uint32_t cancel_count;
     DmaGpuOtCancel cancels[GPU_OT_CANCEL_RING];  // by count AND 7
 };
-extern uint64_t gpu_ot_start_cycle;
-extern uint32_t gpu_ot_polls_this_walk;
 
 struct DmaGpuHoldRecord {
     uint64_t seq;
@@ -90,6 +88,9 @@ struct DmaGpuHoldStats {
 };
 
 void dma_debug_get_gpu_ot_stats(DmaGpuOtStats* out);
+// The GPU walker, its ordering-table statistics, hold totals and hold ring
+// back to power-on.
+void dma_gpu_ll_power_on_reset(void);
 // The ring has GPU_LL_HOLD_RING records indexed by sequence AND 0xFFF.
 void dma_debug_get_gpu_hold(DmaGpuHoldStats* totals, const DmaGpuHoldRecord** ring);
 }

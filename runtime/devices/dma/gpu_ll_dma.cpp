@@ -16,12 +16,15 @@
 #include "runtime/include/psx_contract.h"
 #include "runtime/patches/widescreen.h"
 
-static DmaGpuOtStats s_gpu_ot_stats;
-uint64_t gpu_ot_start_cycle = 0;
-uint32_t gpu_ot_polls_this_walk = 0;
-
-static DmaGpuHoldStats s_hold_stats;
-static DmaGpuHoldRecord* s_hold_ring = nullptr;  // allocated with the first hold
+// Ordering-table statistics and hold totals of the channel-2 walks.
+struct GpuLlStats {
+    DmaGpuOtStats ot;
+    uint64_t ot_start_cycle;      // guest cycle at the last start
+    uint32_t ot_polls_this_walk;  // CHCR reads since the last start
+    DmaGpuHoldStats hold;
+};
+static GpuLlStats s_gpu_ll_stats;
+static DmaGpuHoldRecord* s_hold_ring = nullptr;  // allocated with the first hold, kept across resets
 
 // ---------------------------------------------------------------- the GPU table
 
@@ -42,17 +45,19 @@ static void gpu_ll_emit_word(void*, uint32_t address, uint32_t word) {
 }
 
 static void note_walk_end(void) {
-    s_gpu_ot_stats.last_nodes = g_dma.gpu_linked_list.nodes_visited;
-    s_gpu_ot_stats.last_steps = g_dma.gpu_linked_list.steps;
+    DmaGpuOtStats& ot = s_gpu_ll_stats.ot;
+    ot.last_nodes = g_dma.gpu_linked_list.nodes_visited;
+    ot.last_steps = g_dma.gpu_linked_list.steps;
     const uint64_t now = psx_get_cycle_count();
-    s_gpu_ot_stats.last_cycles = now >= gpu_ot_start_cycle ? now - gpu_ot_start_cycle : 0;
-    if (s_gpu_ot_stats.last_nodes > s_gpu_ot_stats.max_nodes) s_gpu_ot_stats.max_nodes = s_gpu_ot_stats.last_nodes;
-    if (s_gpu_ot_stats.last_steps > s_gpu_ot_stats.max_steps) s_gpu_ot_stats.max_steps = s_gpu_ot_stats.last_steps;
-    if (s_gpu_ot_stats.last_cycles > s_gpu_ot_stats.max_cycles) s_gpu_ot_stats.max_cycles = s_gpu_ot_stats.last_cycles;
+    const uint64_t start = s_gpu_ll_stats.ot_start_cycle;
+    ot.last_cycles = now >= start ? now - start : 0;
+    if (ot.last_nodes > ot.max_nodes) ot.max_nodes = ot.last_nodes;
+    if (ot.last_steps > ot.max_steps) ot.max_steps = ot.last_steps;
+    if (ot.last_cycles > ot.max_cycles) ot.max_cycles = ot.last_cycles;
 }
 
 static void gpu_ll_complete(void*, bool cut_short) {
-    s_gpu_ot_stats.walks_completed++;
+    s_gpu_ll_stats.ot.walks_completed++;
     note_walk_end();
     gpu_timeline_note(5, g_dma.gpu_linked_list.nodes_visited, g_dma.gpu_linked_list.steps);
     g_dma.channels[2].madr = cut_short ? g_dma.gpu_linked_list.current_node : GPU_LL_END;
@@ -130,9 +135,10 @@ static void hold_cpu(void) {
     const uint64_t held = psx_get_cycle_count() - cycle0;
     const uint32_t stepped = g_dma.gpu_linked_list.steps - steps0;
     const bool in_exc = psx_get_in_exception() != 0;
+    DmaGpuHoldStats& totals = s_gpu_ll_stats.hold;
     if (s_hold_ring) {
-        DmaGpuHoldRecord& h = s_hold_ring[s_hold_stats.holds & (GPU_LL_HOLD_RING - 1)];
-        h.seq = s_hold_stats.holds;
+        DmaGpuHoldRecord& h = s_hold_ring[totals.holds & (GPU_LL_HOLD_RING - 1)];
+        h.seq = totals.holds;
         h.start_cycle = cycle0;
         h.cycles = sat32(held);
         h.steps = stepped;
@@ -144,15 +150,15 @@ static void hold_cpu(void) {
         h.in_exception = in_exc;
         h.still_active = g_dma.gpu_linked_list.active;
     }
-    s_hold_stats.holds++;
-    s_hold_stats.cycles += held;
-    s_hold_stats.host_us += us;
-    s_hold_stats.steps += stepped;
-    s_hold_stats.iterations += iterations;
+    totals.holds++;
+    totals.cycles += held;
+    totals.host_us += us;
+    totals.steps += stepped;
+    totals.iterations += iterations;
     if (in_exc) {
-        s_hold_stats.exc_holds++;
-        s_hold_stats.exc_cycles += held;
-        s_hold_stats.exc_host_us += us;
+        totals.exc_holds++;
+        totals.exc_cycles += held;
+        totals.exc_host_us += us;
     }
 }
 
@@ -160,7 +166,7 @@ static void hold_cpu(void) {
 
 void dma_gpu_ll_start_walk(void) {
     if (g_dma.gpu_linked_list.active) {
-        s_gpu_ot_stats.starts_while_active++;
+        s_gpu_ll_stats.ot.starts_while_active++;
     } else {
         const uint32_t address = psx_mod_gpu_dma_resolve_address(g_dma.channels[2].madr);
         gpu_ws_begin_linked_list();
@@ -168,9 +174,9 @@ void dma_gpu_ll_start_walk(void) {
         dma_gpu_ll_start(&g_dma.gpu_linked_list, address, GPU_LL_NODE_LIMIT);
         gpu_timeline_note(4, address, 0);
         event_ring_record_aux(EVENT_DMA_SCHED, 2, g_dma.channels[2].chcr);
-        s_gpu_ot_stats.walks_started++;
-        gpu_ot_start_cycle = psx_get_cycle_count();
-        gpu_ot_polls_this_walk = 0;
+        s_gpu_ll_stats.ot.walks_started++;
+        s_gpu_ll_stats.ot_start_cycle = psx_get_cycle_count();
+        s_gpu_ll_stats.ot_polls_this_walk = 0;
     }
     while (g_dma.gpu_linked_list.active && g_psx_render_pass_active)
         dma_gpu_ll_advance(&g_dma.gpu_linked_list, 0xFFFFFFFFu, &k_gpu_table, nullptr);
@@ -179,35 +185,43 @@ void dma_gpu_ll_start_walk(void) {
 
 void dma_gpu_ll_cancel_walk(void) {
     note_walk_end();
-    DmaGpuOtCancel& c = s_gpu_ot_stats.cancels[s_gpu_ot_stats.cancel_count & (GPU_OT_CANCEL_RING - 1)];
-    c = DmaGpuOtCancel{g_debug_last_store_pc, g_dma.channels[2].madr, s_gpu_ot_stats.last_nodes, s_gpu_ot_stats.last_steps,
-                       sat32(s_gpu_ot_stats.last_cycles), gpu_ot_polls_this_walk};
-    s_gpu_ot_stats.cancel_count++;
-    s_gpu_ot_stats.walks_cancelled++;
+    DmaGpuOtStats& ot = s_gpu_ll_stats.ot;
+    DmaGpuOtCancel& c = ot.cancels[ot.cancel_count & (GPU_OT_CANCEL_RING - 1)];
+    c = DmaGpuOtCancel{g_debug_last_store_pc, g_dma.channels[2].madr, ot.last_nodes,
+                       ot.last_steps,         sat32(ot.last_cycles),   s_gpu_ll_stats.ot_polls_this_walk};
+    ot.cancel_count++;
+    ot.walks_cancelled++;
     gpu_ws_end_linked_list();
     dma_gpu_ll_cancel(&g_dma.gpu_linked_list);
 }
 
 void dma_gpu_ll_note_chcr_read(void) {
-    s_gpu_ot_stats.chcr_reads++;
+    s_gpu_ll_stats.ot.chcr_reads++;
     if (g_dma.gpu_linked_list.active) {
-        s_gpu_ot_stats.chcr_reads_during_walk++;
-        gpu_ot_polls_this_walk++;
+        s_gpu_ll_stats.ot.chcr_reads_during_walk++;
+        s_gpu_ll_stats.ot_polls_this_walk++;
     }
 }
 
 extern "C" void dma_debug_get_gpu_ot_stats(DmaGpuOtStats* out) {
     if (!out) return;
-    *out = s_gpu_ot_stats;
+    *out = s_gpu_ll_stats.ot;
     out->walk_active = g_dma.gpu_linked_list.active;
     out->initiator_pc = g_dma.ch_initiator_pc[2];
 }
 
 extern "C" void dma_debug_get_gpu_hold(DmaGpuHoldStats* totals, const DmaGpuHoldRecord** ring) {
-    if (totals) *totals = s_hold_stats;
+    if (totals) *totals = s_gpu_ll_stats.hold;
     if (ring) {
         if (!s_hold_ring)
             s_hold_ring = static_cast<DmaGpuHoldRecord*>(std::calloc(GPU_LL_HOLD_RING, sizeof *s_hold_ring));
         *ring = s_hold_ring;
     }
+}
+
+extern "C" void dma_gpu_ll_power_on_reset(void) {
+    if (g_dma.gpu_linked_list.active) dma_gpu_ll_cancel(&g_dma.gpu_linked_list);
+    g_dma.gpu_linked_list = DmaGpuLinkedList{};
+    s_gpu_ll_stats = GpuLlStats{};
+    if (s_hold_ring) std::memset(s_hold_ring, 0, sizeof *s_hold_ring * GPU_LL_HOLD_RING);
 }

@@ -46,6 +46,9 @@ int mdec_snapshot_read(const uint8_t* buffer, size_t size);
 
 // Resets the device and proves the vector code against the scalar formulas.
 void mdec_init(void);
+// The decoder, its tables, counters and decode history back to power-on; the
+// parameter and output buffers stay allocated.
+void mdec_power_on_reset(void);
 
 // Inverse transform of one coefficient block (transposed storage) with the
 // given table (transposed, already divided by 8) into 64 samples in row order.

@@ -214,12 +214,17 @@ extern "C" void mdec_debug_get_state(MdecDebugState* out) {
                           mdec.empty_reads};
 }
 
-extern "C" void mdec_init(void) {
+extern "C" void mdec_power_on_reset(void) {
     reset_keeping_buffers();
     std::memset(mdec.idct, 0, sizeof mdec.idct);
-    mdec_last_color_decode_cycle = k_mdec_no_color_decode;
     std::memset(mdec.quant_y, 1, sizeof mdec.quant_y);
     std::memset(mdec.quant_c, 1, sizeof mdec.quant_c);
+    g_mdec_decode_count = 0;
+    mdec_last_color_decode_cycle = k_mdec_no_color_decode;
+}
+
+extern "C" void mdec_init(void) {
+    mdec_power_on_reset();
     char report[160];
     if (mdec_self_test(mdec_idct_sse2, mdec_encode_row24_sse2, report, sizeof report) != 0) psx_fatal_halt(report);
 }

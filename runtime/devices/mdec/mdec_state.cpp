@@ -1,21 +1,97 @@
-// MDEC machine-state section.
+// MDEC machine-state section: a 340-byte header, then the received parameter
+// halfwords and the output bytes.
 #include <cstring>
 
 #include "runtime/core/timing/cycles.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/devices/mdec/mdec_internal.h"
+#include "runtime/state/section_io.h"
 
-static constexpr uint32_t k_header_bytes = 340;
-static constexpr uint32_t k_max_params = 0x400000;
-static constexpr uint32_t k_max_output = 0x800000;
-static constexpr uint32_t k_max_expected = 0xFFFF * 2;  // largest decode command
+namespace {
 
-static inline void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
+constexpr uint32_t k_version = 2;
+constexpr uint32_t k_header_bytes = 340;
+constexpr uint32_t k_max_params = 0x400000;
+constexpr uint32_t k_max_output = 0x800000;
+constexpr uint32_t k_max_expected = 0xFFFF * 2;  // largest decode command
+
+// The header as the section holds it.
+struct MdecImage {
+    uint32_t version;
+    uint32_t command, expected, last_status;
+    uint32_t blocks_decoded, rle_blocks, result_code, consumed, given;
+    uint32_t dma_in_words, out_words_read, empty_reads;
+    uint32_t output_pos;
+    uint8_t bit15, signed_out, depth, current_block, receiving, data_in_enable, data_out_enable;
+    uint8_t quant_y[64], quant_c[64];
+    int16_t idct[64];
+    uint32_t received, output_length;
+    int64_t age;  // cycles since the last colour decode, -1 for never
+};
+
+void header_fields(Kelvane::SectionIo& io, MdecImage& v) {
+    io.u32(v.version);
+    io.u32(v.command);
+    io.u32(v.expected);
+    io.u32(v.last_status);
+    io.u32(v.blocks_decoded);
+    io.u32(v.rle_blocks);
+    io.u32(v.result_code);
+    io.u32(v.consumed);
+    io.u32(v.given);
+    io.u32(v.dma_in_words);
+    io.u32(v.out_words_read);
+    io.u32(v.empty_reads);
+    io.u32(v.output_pos);
+    io.pad(8);
+    io.u8(v.bit15);
+    io.u8(v.signed_out);
+    io.u8(v.depth);
+    io.u8(v.current_block);
+    io.u8(v.receiving);
+    io.pad(1);
+    io.u8(v.data_in_enable);
+    io.u8(v.data_out_enable);
+    io.array(v.quant_y);
+    io.array(v.quant_c);
+    io.array(v.idct);
+    io.u32(v.received);
+    io.u32(v.output_length);
+    io.i64(v.age);
+    io.expect_offset(k_header_bytes);
 }
-static inline uint32_t get32(const uint8_t* p) {
-    return p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+
+// The payload after the header; a missing buffer is written as zeros.
+void payload_fields(Kelvane::SectionIo& io, int16_t* input, uint32_t count, uint8_t* output, uint32_t length) {
+    for (uint32_t i = 0; i < count; ++i) {
+        int16_t h = input ? input[i] : 0;
+        io.i16(h);
+        if (io.reading()) input[i] = h;
+    }
+    if (output) io.bytes(output, length);
+    else io.pad(length);
 }
+
+// Reads the header and checks it against the section size and what a running
+// decoder can hold: other values would let later writes run past the input
+// buffer or misreport the status.
+bool read_header(const uint8_t* b, size_t size, MdecImage& v) {
+    if (!b || size < k_header_bytes) return false;
+    Kelvane::SectionIo io = Kelvane::SectionIo::reader(b, k_header_bytes);
+    header_fields(io, v);
+    if (!io.ok()) return false;
+    if (v.version != 1 && v.version != 2) return false;
+    if (v.received > k_max_params || v.output_length > k_max_output || v.output_pos > v.output_length) return false;
+    if (size - k_header_bytes < (uint64_t)v.output_length + 2ull * v.received) return false;
+    if (v.expected > k_max_expected) return false;
+    if (v.bit15 > 1 || v.signed_out > 1 || v.depth > 3 || v.current_block > 7 || v.receiving > 1 ||
+        v.data_in_enable > 1 || v.data_out_enable > 1)
+        return false;
+    if (v.receiving && v.received > v.expected) return false;
+    return true;
+}
+
+}  // namespace
 
 extern "C" uint32_t mdec_snapshot_bytes(void) {
     const uint64_t n = k_header_bytes + 2ull * mdec.received + mdec.output_length;
@@ -23,115 +99,89 @@ extern "C" uint32_t mdec_snapshot_bytes(void) {
 }
 
 extern "C" void mdec_snapshot_write(uint8_t* b) {
-    if (!b || mdec_snapshot_bytes() == 0) return;
-    std::memset(b, 0, k_header_bytes);
-    const uint32_t head[13] = {2,
-                               mdec.command,
-                               mdec.expected,
-                               mdec.last_status,
-                               mdec.blocks_decoded,
-                               mdec.rle_blocks,
-                               mdec.result_code,
-                               mdec.consumed,
-                               mdec.given,
-                               mdec.dma_in_words,
-                               mdec.out_words_read,
-                               mdec.empty_reads,
-                               mdec.output_pos};
-    for (int i = 0; i < 13; ++i) put32(b + 4 * i, head[i]);
-    const uint8_t flags[8] = {mdec.bit15,     mdec.signed_out, mdec.depth,          mdec.current_block,
-                              mdec.receiving, 0,               mdec.data_in_enable, mdec.data_out_enable};
-    std::memcpy(b + 60, flags, 8);
-    std::memcpy(b + 68, mdec.quant_y, 64);
-    std::memcpy(b + 132, mdec.quant_c, 64);
-    for (int i = 0; i < 64; ++i) {
-        b[196 + 2 * i] = (uint8_t)mdec.idct[i];
-        b[197 + 2 * i] = (uint8_t)((uint16_t)mdec.idct[i] >> 8);
-    }
-    put32(b + 324, mdec.received);
-    put32(b + 328, mdec.output_length);
+    const uint32_t size = mdec_snapshot_bytes();
+    if (!b || size == 0) return;
     int64_t age = -1;
     if (mdec_last_color_decode_cycle != k_mdec_no_color_decode) {
         const uint64_t now = psx_get_cycle_count();
         if (now >= mdec_last_color_decode_cycle) age = (int64_t)(now - mdec_last_color_decode_cycle);
     }
-    put32(b + 332, (uint32_t)age);
-    put32(b + 336, (uint32_t)((uint64_t)age >> 32));
-    uint8_t* p = b + k_header_bytes;
-    for (uint32_t i = 0; i < mdec.received; ++i) {
-        const uint16_t h = mdec.input ? (uint16_t)mdec.input[i] : 0;
-        p[2 * i] = (uint8_t)h;
-        p[2 * i + 1] = (uint8_t)(h >> 8);
-    }
-    p += 2ull * mdec.received;
-    if (mdec.output) std::memcpy(p, mdec.output, mdec.output_length);
-    else std::memset(p, 0, mdec.output_length);
+    MdecImage v{};
+    v.version = k_version;
+    v.command = mdec.command;
+    v.expected = mdec.expected;
+    v.last_status = mdec.last_status;
+    v.blocks_decoded = mdec.blocks_decoded;
+    v.rle_blocks = mdec.rle_blocks;
+    v.result_code = mdec.result_code;
+    v.consumed = mdec.consumed;
+    v.given = mdec.given;
+    v.dma_in_words = mdec.dma_in_words;
+    v.out_words_read = mdec.out_words_read;
+    v.empty_reads = mdec.empty_reads;
+    v.output_pos = mdec.output_pos;
+    v.bit15 = mdec.bit15;
+    v.signed_out = mdec.signed_out;
+    v.depth = mdec.depth;
+    v.current_block = mdec.current_block;
+    v.receiving = mdec.receiving;
+    v.data_in_enable = mdec.data_in_enable;
+    v.data_out_enable = mdec.data_out_enable;
+    std::memcpy(v.quant_y, mdec.quant_y, sizeof v.quant_y);
+    std::memcpy(v.quant_c, mdec.quant_c, sizeof v.quant_c);
+    std::memcpy(v.idct, mdec.idct, sizeof v.idct);
+    v.received = mdec.received;
+    v.output_length = mdec.output_length;
+    v.age = age;
+    Kelvane::SectionIo io = Kelvane::SectionIo::writer(b, size);
+    header_fields(io, v);
+    payload_fields(io, mdec.input, mdec.received, mdec.output, mdec.output_length);
 }
 
 extern "C" int mdec_snapshot_validate(const uint8_t* b, size_t size) {
-    if (!b || size < k_header_bytes) return 0;
-    const uint32_t version = get32(b);
-    if (version != 1 && version != 2) return 0;
-    const uint32_t count = get32(b + 324);
-    const uint32_t length = get32(b + 328);
-    const uint32_t pos = get32(b + 48);
-    if (count > k_max_params || length > k_max_output || pos > length) return 0;
-    if (size - k_header_bytes < (uint64_t)length + 2ull * count) return 0;
-    // Values no running decoder can hold would let later writes run past the
-    // input buffer or misreport the status.
-    const uint32_t expected = get32(b + 8);
-    const uint8_t* f = b + 60;
-    if (expected > k_max_expected) return 0;
-    if (f[0] > 1 || f[1] > 1 || f[2] > 3 || f[3] > 7 || f[4] > 1 || f[6] > 1 || f[7] > 1) return 0;
-    if (f[4] && count > expected) return 0;
-    return 1;
+    MdecImage v{};
+    return read_header(b, size, v) ? 1 : 0;
 }
 
 extern "C" int mdec_snapshot_read(const uint8_t* b, size_t size) {
-    if (!mdec_snapshot_validate(b, size)) return 0;
-    const uint32_t version = get32(b);
-    const uint32_t count = get32(b + 324);
-    const uint32_t length = get32(b + 328);
-    const uint32_t expected = get32(b + 8);
+    MdecImage v{};
+    if (!read_header(b, size, v)) return 0;
     // Grow first so a failed allocation leaves the decoder untouched.
-    uint32_t need_in = count > expected ? count : expected;
+    uint32_t need_in = v.received > v.expected ? v.received : v.expected;
     if (need_in < 1) need_in = 1;
-    if (!mdec_grow_input(need_in) || !mdec_grow_output(length ? length : 1)) return 0;
+    if (!mdec_grow_input(need_in) || !mdec_grow_output(v.output_length ? v.output_length : 1)) return 0;
 
-    mdec.command = get32(b + 4);
-    mdec.expected = expected;
-    mdec.last_status = get32(b + 12);
-    mdec.blocks_decoded = get32(b + 16);
-    mdec.rle_blocks = get32(b + 20);
-    mdec.result_code = get32(b + 24);
-    mdec.consumed = get32(b + 28);
-    mdec.given = get32(b + 32);
-    mdec.dma_in_words = get32(b + 36);
-    mdec.out_words_read = get32(b + 40);
-    mdec.empty_reads = get32(b + 44);
-    mdec.output_pos = get32(b + 48);
-    const uint8_t* f = b + 60;
-    mdec.bit15 = f[0];
-    mdec.signed_out = f[1];
-    mdec.depth = f[2];
-    mdec.current_block = f[3];
-    mdec.receiving = f[4];
+    mdec.command = v.command;
+    mdec.expected = v.expected;
+    mdec.last_status = v.last_status;
+    mdec.blocks_decoded = v.blocks_decoded;
+    mdec.rle_blocks = v.rle_blocks;
+    mdec.result_code = v.result_code;
+    mdec.consumed = v.consumed;
+    mdec.given = v.given;
+    mdec.dma_in_words = v.dma_in_words;
+    mdec.out_words_read = v.out_words_read;
+    mdec.empty_reads = v.empty_reads;
+    mdec.output_pos = v.output_pos;
+    mdec.bit15 = v.bit15;
+    mdec.signed_out = v.signed_out;
+    mdec.depth = v.depth;
+    mdec.current_block = v.current_block;
+    mdec.receiving = v.receiving;
     mdec.reserved = 0;
-    mdec.data_in_enable = f[6];
-    mdec.data_out_enable = f[7];
-    std::memcpy(mdec.quant_y, b + 68, 64);
-    std::memcpy(mdec.quant_c, b + 132, 64);
-    for (int i = 0; i < 64; ++i) mdec.idct[i] = (int16_t)(uint16_t)(b[196 + 2 * i] | (b[197 + 2 * i] << 8));
-    mdec.received = count;
-    mdec.output_length = length;
-    const int64_t age = (int64_t)((uint64_t)get32(b + 332) | ((uint64_t)get32(b + 336) << 32));
-    const uint8_t* p = b + k_header_bytes;
-    for (uint32_t i = 0; i < count; ++i) mdec.input[i] = (int16_t)(uint16_t)(p[2 * i] | (p[2 * i + 1] << 8));
-    p += 2ull * count;
-    if (length) std::memcpy(mdec.output, p, length);
+    mdec.data_in_enable = v.data_in_enable;
+    mdec.data_out_enable = v.data_out_enable;
+    std::memcpy(mdec.quant_y, v.quant_y, sizeof mdec.quant_y);
+    std::memcpy(mdec.quant_c, v.quant_c, sizeof mdec.quant_c);
+    std::memcpy(mdec.idct, v.idct, sizeof mdec.idct);
+    mdec.received = v.received;
+    mdec.output_length = v.output_length;
+    Kelvane::SectionIo io = Kelvane::SectionIo::reader(b + k_header_bytes, size - k_header_bytes);
+    payload_fields(io, mdec.input, v.received, mdec.output, v.output_length);
 
     const uint64_t now = psx_get_cycle_count();
-    if (age == -1 || (age > 0 && (uint64_t)age > now) || (version == 1 && age == 1000))
+    const int64_t age = v.age;
+    if (age == -1 || (age > 0 && (uint64_t)age > now) || (v.version == 1 && age == 1000))
         mdec_last_color_decode_cycle = k_mdec_no_color_decode;
     else
         mdec_last_color_decode_cycle = now - (uint64_t)age;

@@ -11,6 +11,8 @@ enum : uint32_t {
 };
 
 void timers_init(void);
+// Counters, clock remainders and fired counts back to power-on.
+void timers_power_on_reset(void);
 uint32_t timers_read(uint32_t address);
 void timers_write(uint32_t address, uint32_t value);
 

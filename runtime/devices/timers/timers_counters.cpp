@@ -10,8 +10,7 @@
 #include "runtime/devices/timers/timers.h"
 #include "runtime/devices/timers/timers_internal.h"
 
-TimerCounter g_timers[3];
-uint32_t g_timer_frac[3];
+TimersState g_timers;
 std::atomic<uint64_t> g_timer_irq_fired[3];
 
 static constexpr uint32_t k_timer_irq[3] = {4, 5, 6};
@@ -28,7 +27,7 @@ uint32_t timers_clock_divisor(uint32_t c) {
 }
 
 static void fire(uint32_t c, uint32_t& mode) {
-    TimerCounter& t = g_timers[c];
+    TimerCounter& t = g_timers.counters[c];
     g_timer_irq_fired[c].fetch_add(1, k_rx);
     if (!(mode & 0x80u)) {
         // Pulse: the line drops for an instant.
@@ -51,7 +50,7 @@ static void fire(uint32_t c, uint32_t& mode) {
 }
 
 void timers_step_counter(uint32_t c, uint64_t ticks) {
-    TimerCounter& t = g_timers[c];
+    TimerCounter& t = g_timers.counters[c];
     uint32_t value = t.value.load(k_rx);
     uint32_t mode = t.mode.load(k_rx);
     const uint32_t target = t.target.load(k_rx);
@@ -89,20 +88,25 @@ void timers_step_counter(uint32_t c, uint64_t ticks) {
     }
 }
 
-extern "C" void timers_init(void) {
+extern "C" void timers_power_on_reset(void) {
+    // The counters are atomics for the watchdog's reads, so no `= {}`.
     for (uint32_t c = 0; c < 3; ++c) {
-        g_timers[c].value.store(0, k_rx);
-        g_timers[c].mode.store(0, k_rx);
-        g_timers[c].target.store(0, k_rx);
-        g_timers[c].latch = 0;
-        g_timer_frac[c] = 0;
+        TimerCounter& t = g_timers.counters[c];
+        t.value.store(0, k_rx);
+        t.mode.store(0, k_rx);
+        t.target.store(0, k_rx);
+        t.latch = 0;
+        g_timers.frac[c] = 0;
+        g_timer_irq_fired[c].store(0, k_rx);
     }
 }
+
+extern "C" void timers_init(void) { timers_power_on_reset(); }
 
 extern "C" uint32_t timers_read(uint32_t address) {
     if (address < TIMERS_BASE || address >= TIMERS_BASE + 0x30u) return 0;
     const uint32_t c = (address - TIMERS_BASE) / 16;
-    TimerCounter& t = g_timers[c];
+    TimerCounter& t = g_timers.counters[c];
     switch (address & 0xFu) {
     case 0: return t.value.load(k_rx);
     case 4: {
@@ -118,14 +122,14 @@ extern "C" uint32_t timers_read(uint32_t address) {
 extern "C" void timers_write(uint32_t address, uint32_t value) {
     if (address < TIMERS_BASE || address >= TIMERS_BASE + 0x30u) return;
     const uint32_t c = (address - TIMERS_BASE) / 16;
-    TimerCounter& t = g_timers[c];
+    TimerCounter& t = g_timers.counters[c];
     switch (address & 0xFu) {
     case 0: t.value.store(uint16_t(value), k_rx); break;
     case 4:
         t.mode.store((value & 0x3FFu) | 0x400u, k_rx);
         t.value.store(0, k_rx);
         t.latch = 0;
-        g_timer_frac[c] = 0;
+        g_timers.frac[c] = 0;
         event_ring_record_aux(EVENT_ENQ, uint8_t(EVENT_SRC_TIMER_BASE + c), t.target.load(k_rx));
         break;
     case 8: t.target.store(uint16_t(value), k_rx); break;
@@ -137,34 +141,34 @@ extern "C" void timers_advance(uint32_t cycles) {
     if (cycles == 0) return;
     for (uint32_t c = 0; c < 3; ++c) {
         uint64_t ticks = cycles;
-        if (special_clock(c, g_timers[c].mode.load(k_rx))) {
+        if (special_clock(c, g_timers.counters[c].mode.load(k_rx))) {
             // 64-bit sum: a restored remainder plus a large step cannot wrap.
-            const uint64_t acc = uint64_t(g_timer_frac[c]) + cycles;
+            const uint64_t acc = uint64_t(g_timers.frac[c]) + cycles;
             const uint32_t div = timers_clock_divisor(c);
             ticks = acc / div;
-            g_timer_frac[c] = uint32_t(acc % div);
+            g_timers.frac[c] = uint32_t(acc % div);
         }
         timers_step_counter(c, ticks);
     }
 }
 
 extern "C" void timers_tick(uint32_t cycles) {
-    const uint32_t mode1 = g_timers[1].mode.load(k_rx);
+    const uint32_t mode1 = g_timers.counters[1].mode.load(k_rx);
     if (special_clock(1, mode1)) timers_step_counter(1, g_psx_lines_per_frame);
-    const uint32_t mode2 = g_timers[2].mode.load(k_rx);
+    const uint32_t mode2 = g_timers.counters[2].mode.load(k_rx);
     timers_step_counter(2, special_clock(2, mode2) ? cycles / 8 : cycles);
     for (uint32_t c = 0; c < 2; ++c)
-        if (!special_clock(c, g_timers[c].mode.load(k_rx))) timers_step_counter(c, cycles);
+        if (!special_clock(c, g_timers.counters[c].mode.load(k_rx))) timers_step_counter(c, cycles);
 }
 
 extern "C" uint32_t timers_cycles_to_irq(uint32_t i_mask) {
     uint32_t best = 0xFFFFFFFFu;
     for (uint32_t c = 0; c < 3; ++c) {
         if (!(i_mask & (1u << k_timer_irq[c]))) continue;
-        const uint32_t mode = g_timers[c].mode.load(k_rx);
+        const uint32_t mode = g_timers.counters[c].mode.load(k_rx);
         if (!(mode & 0x30u)) continue;
-        const uint32_t value = g_timers[c].value.load(k_rx);
-        uint32_t dist = (g_timers[c].target.load(k_rx) - value) & 0xFFFFu;
+        const uint32_t value = g_timers.counters[c].value.load(k_rx);
+        uint32_t dist = (g_timers.counters[c].target.load(k_rx) - value) & 0xFFFFu;
         if (dist == 0) dist = 0x10000u;
         const uint32_t to_wrap = 0x10000u - value;
         uint32_t ticks;
@@ -173,7 +177,7 @@ extern "C" uint32_t timers_cycles_to_irq(uint32_t i_mask) {
         const uint64_t mult = special_clock(c, mode) ? timers_clock_divisor(c) : 1;
         uint64_t product = uint64_t(ticks) * mult;
         if (product > 0xFFFFFFFFu) product = 0xFFFFFFFFu;
-        const uint32_t rem = g_timer_frac[c];
+        const uint32_t rem = g_timers.frac[c];
         const uint32_t d = rem >= product ? 0 : uint32_t(product - rem);
         if (d < best) best = d;
     }
@@ -183,8 +187,8 @@ extern "C" uint32_t timers_cycles_to_irq(uint32_t i_mask) {
 extern "C" void timers_get_debug(uint32_t counter, uint16_t* value, uint16_t* target, uint32_t* mode,
                                  uint64_t* fired) {
     if (counter > 2) return;
-    if (value) *value = g_timers[counter].value.load(k_rx);
-    if (target) *target = g_timers[counter].target.load(k_rx);
-    if (mode) *mode = g_timers[counter].mode.load(k_rx);
+    if (value) *value = g_timers.counters[counter].value.load(k_rx);
+    if (target) *target = g_timers.counters[counter].target.load(k_rx);
+    if (mode) *mode = g_timers.counters[counter].mode.load(k_rx);
     if (fired) *fired = g_timer_irq_fired[counter].load(k_rx);
 }

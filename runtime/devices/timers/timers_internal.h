@@ -10,9 +10,13 @@ struct TimerCounter {
     uint32_t latch;  // toggle state, 0 or 1
 };
 
-extern TimerCounter g_timers[3];
-extern uint32_t g_timer_frac[3];  // CPU cycles not yet a tick of the special clock
-extern std::atomic<uint64_t> g_timer_irq_fired[3];
+struct TimersState {
+    TimerCounter counters[3];
+    uint32_t frac[3];  // CPU cycles not yet a tick of the special clock
+};
+
+extern TimersState g_timers;
+extern std::atomic<uint64_t> g_timer_irq_fired[3];  // interrupts fired, per counter
 
 uint32_t timers_clock_divisor(uint32_t counter);
 void timers_step_counter(uint32_t counter, uint64_t ticks);

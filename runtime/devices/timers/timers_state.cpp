@@ -3,6 +3,7 @@
 
 #include "runtime/devices/timers/timers.h"
 #include "runtime/devices/timers/timers_internal.h"
+#include "runtime/state/section_io.h"
 
 static constexpr std::memory_order k_rx = std::memory_order_relaxed;
 // Counter 1's scanline length varies with the video standard; no standard
@@ -12,11 +13,11 @@ static constexpr uint32_t k_max_line_remainder = 0x10000u;
 extern "C" void timers_get_snapshot(uint16_t* values, uint32_t* modes, uint16_t* targets, uint32_t* latches,
                                     uint32_t* remainders) {
     for (uint32_t c = 0; c < 3; ++c) {
-        if (values) values[c] = g_timers[c].value.load(k_rx);
-        if (modes) modes[c] = g_timers[c].mode.load(k_rx);
-        if (targets) targets[c] = g_timers[c].target.load(k_rx);
-        if (latches) latches[c] = g_timers[c].latch;
-        if (remainders) remainders[c] = g_timer_frac[c];
+        if (values) values[c] = g_timers.counters[c].value.load(k_rx);
+        if (modes) modes[c] = g_timers.counters[c].mode.load(k_rx);
+        if (targets) targets[c] = g_timers.counters[c].target.load(k_rx);
+        if (latches) latches[c] = g_timers.counters[c].latch;
+        if (remainders) remainders[c] = g_timers.frac[c];
     }
 }
 
@@ -30,54 +31,53 @@ extern "C" int timers_set_snapshot(const uint16_t* values, const uint32_t* modes
         if (remainders[c] >= limit) return 0;
     }
     for (uint32_t c = 0; c < 3; ++c) {
-        g_timers[c].value.store(values[c], k_rx);
-        g_timers[c].mode.store(modes[c], k_rx);
-        g_timers[c].target.store(targets[c], k_rx);
-        g_timers[c].latch = latches[c];
-        g_timer_frac[c] = remainders[c];
+        g_timers.counters[c].value.store(values[c], k_rx);
+        g_timers.counters[c].mode.store(modes[c], k_rx);
+        g_timers.counters[c].target.store(targets[c], k_rx);
+        g_timers.counters[c].latch = latches[c];
+        g_timers.frac[c] = remainders[c];
     }
     return 1;
 }
 
-static void put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
+namespace {
+
+// The section image: the snapshot groups, counter 0 first in each.
+struct TimersImage {
+    uint16_t values[3];
+    uint32_t modes[3];
+    uint16_t targets[3];
+    uint32_t latches[3];
+    uint32_t remainders[3];
+};
+
+void timers_fields(Kelvane::SectionIo& io, TimersImage& v) {
+    io.array(v.values);
+    io.array(v.modes);
+    io.array(v.targets);
+    io.array(v.latches);
+    io.array(v.remainders);
+    io.expect_offset(TIMERS_STATE_BYTES);
 }
-static void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-static uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-static uint32_t get32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
+
+}  // namespace
 
 extern "C" uint32_t timers_snapshot_bytes(void) { return TIMERS_STATE_BYTES; }
 
 extern "C" int timers_snapshot_write(uint8_t* out, size_t size) {
     if (!out || size != TIMERS_STATE_BYTES) return 0;
-    uint16_t values[3], targets[3];
-    uint32_t modes[3], latches[3], rems[3];
-    timers_get_snapshot(values, modes, targets, latches, rems);
-    for (uint32_t c = 0; c < 3; ++c) {
-        put16(out + 0 + 2 * c, values[c]);
-        put32(out + 6 + 4 * c, modes[c]);
-        put16(out + 18 + 2 * c, targets[c]);
-        put32(out + 24 + 4 * c, latches[c]);
-        put32(out + 36 + 4 * c, rems[c]);
-    }
-    return 1;
+    TimersImage v{};
+    timers_get_snapshot(v.values, v.modes, v.targets, v.latches, v.remainders);
+    Kelvane::SectionIo io = Kelvane::SectionIo::writer(out, size);
+    timers_fields(io, v);
+    return io.ok() ? 1 : 0;
 }
 
 extern "C" int timers_snapshot_read(const uint8_t* in, size_t size) {
     if (!in || size != TIMERS_STATE_BYTES) return 0;
-    uint16_t values[3], targets[3];
-    uint32_t modes[3], latches[3], rems[3];
-    for (uint32_t c = 0; c < 3; ++c) {
-        values[c] = get16(in + 0 + 2 * c);
-        modes[c] = get32(in + 6 + 4 * c);
-        targets[c] = get16(in + 18 + 2 * c);
-        latches[c] = get32(in + 24 + 4 * c);
-        rems[c] = get32(in + 36 + 4 * c);
-    }
-    return timers_set_snapshot(values, modes, targets, latches, rems);
+    TimersImage v{};
+    Kelvane::SectionIo io = Kelvane::SectionIo::reader(in, size);
+    timers_fields(io, v);
+    if (!io.ok()) return 0;
+    return timers_set_snapshot(v.values, v.modes, v.targets, v.latches, v.remainders);
 }

@@ -478,6 +478,84 @@ TEST_F(DmaTest, StateSectionRoundTripsAPendingCompletion) {
     EXPECT_TRUE(line3());
 }
 
+// Every record of the section busy at once: paced MDEC and CD-ROM transfers
+// waiting on their devices, a walk part-way into a node and a timed SPU completion.
+TEST_F(DmaTest, StateSectionWritesReadsAndWritesAgainByteIdentically) {
+    enable_all_with_flags();
+    g_fakes.mdec_in_ready = false;
+    wr(madr(0), 0x2000);
+    wr(bcr(0), 0x00030020u);
+    wr(chcr(0), 0x01000201u);
+    run(5);
+    g_fakes.cd_gate = false;
+    wr(madr(3), 0x3000);
+    wr(bcr(3), 0x00000040u);
+    wr(chcr(3), 0x11000000u);
+    run(7);
+    wr(madr(4), 0x4000);
+    wr(bcr(4), 0x00000010u);
+    wr(chcr(4), 0x01000001u);
+    run(11);
+    put(0x900, 0x03FFFFFFu);
+    psx_in_device_service = 1;  // no hold: the walk stays part-way
+    wr(madr(2), 0x900);
+    wr(bcr(2), 0);
+    wr(chcr(2), 0x01000401u);
+    psx_in_device_service = 0;
+    run(2);
+    uint8_t first[DMA_STATE_BYTES];
+    dma_snapshot_write(first);
+    EXPECT_EQ(first[92], 1);           // MDEC in active
+    EXPECT_EQ(first[128], 1);          // CD-ROM active
+    EXPECT_EQ(first[146], 1);          // walker active
+    EXPECT_EQ(first[147], 3);          // walker emitting words
+    EXPECT_EQ(first[190 + 4 * 9], 1);  // SPU completion armed
+    EXPECT_EQ(first[128 + 14] | (first[128 + 15] << 8), 0x3000);
+    dma_power_on_reset();
+    ASSERT_EQ(dma_snapshot_read(first, sizeof first), 1);
+    uint8_t second[DMA_STATE_BYTES];
+    dma_snapshot_write(second);
+    EXPECT_EQ(std::memcmp(first, second, sizeof first), 0);
+}
+
+TEST_F(DmaTest, PowerOnResetEmptiesTheRingsAndTheWalkStatistics) {
+    enable_all_with_flags();
+    uint8_t word[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(dma_host_cdrom_write(0x1000, word, 4, 7));
+    for (uint32_t i = 0; i < 2; ++i) g_fakes.cd_words.push_back(i);
+    wr(madr(3), 0x8000);
+    wr(bcr(3), 2);
+    wr(chcr(3), 0x11000000u);
+    run(4);
+    put(0x600, 0x01FFFFFFu);
+    wr(madr(2), 0x600);
+    wr(bcr(2), 0);
+    wr(chcr(2), 0x01000401u);
+    rd(chcr(2));
+    ASSERT_GT(cd_dma_log_get_total(), 0u);
+    ASSERT_GT(dma_debug_get_cdrom_history(nullptr), 0u);
+    ASSERT_GT(dma_debug_get_trace(nullptr), 0u);
+
+    dma_power_on_reset();
+    EXPECT_EQ(cd_dma_log_get_total(), 0u);
+    int32_t tag = 0;
+    EXPECT_EQ(cd_dma_log_get_entry(0, &tag, nullptr, nullptr), 0);
+    EXPECT_EQ(dma_debug_get_cdrom_history(nullptr), 0u);
+    EXPECT_EQ(dma_debug_get_trace(nullptr), 0u);
+    DmaGpuOtStats ot{};
+    dma_debug_get_gpu_ot_stats(&ot);
+    EXPECT_EQ(ot.walks_started, 0u);
+    EXPECT_EQ(ot.walks_completed, 0u);
+    EXPECT_EQ(ot.chcr_reads, 0u);
+    DmaGpuHoldStats hold{};
+    dma_debug_get_gpu_hold(&hold, nullptr);
+    EXPECT_EQ(hold.holds, 0u);
+    EXPECT_EQ(rd(kDpcr), 0x07654321u);
+    EXPECT_EQ(rd(kDicr), 0u);
+    EXPECT_EQ(g_dma_exec_depth, 0);
+    EXPECT_EQ(g_dma_cur_ch, -1);
+}
+
 TEST_F(DmaTest, StateSectionOfWrongSizeOrImpossibleValuesIsRefusedWhole) {
     enable_all_with_flags();
     wr(madr(5), 0x1234);

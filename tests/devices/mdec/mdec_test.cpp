@@ -415,6 +415,56 @@ TEST(MdecState, RoundTripMidCommand) {
     EXPECT_EQ(out[0], 42 ^ 0x80);
 }
 
+// Distinct tables, pending output part-read, a new command receiving while it
+// is pending, both request enables, and a recent colour decode.
+TEST(MdecState, SectionWritesReadsAndWritesAgainByteIdentically) {
+    mdec_init();
+    psx_cycle_count = 70000;
+    mdec_write(k_ctrl, 0x60000000);
+    put(0x40000001);
+    for (int i = 0; i < 64; ++i) put(pair((uint16_t)((i * 4 + 1) << 8 | i * 4), (uint16_t)((i * 4 + 3) << 8 | (i * 4 + 2))));
+    load_flat_idct();
+    put(decode_cmd(2, 6, true));
+    put_macroblock(k_dc12, k_dc25, k_dc25);
+    mdec_read(k_data);
+    mdec_read(k_data);
+    psx_cycle_count += 321;
+    put(decode_cmd(3, 8, false, true));
+    put(pair(k_dc12, k_eob));
+    status();
+    const std::vector<uint8_t> first = snapshot();
+    ASSERT_EQ(first.size(), 340u + 4u + 768u);
+    int64_t age;
+    std::memcpy(&age, first.data() + 332, 8);
+    EXPECT_EQ(age, 321);
+    EXPECT_EQ(first[64], 1);  // receiving
+    EXPECT_EQ(first[66], 1);  // data-in enable
+    EXPECT_EQ(first[67], 1);  // data-out enable
+    EXPECT_EQ(first[48], 8);  // read position
+
+    mdec_power_on_reset();
+    ASSERT_EQ(mdec_snapshot_read(first.data(), first.size()), 1);
+    EXPECT_EQ(snapshot(), first);
+    psx_cycle_count = 0;
+}
+
+TEST(MdecState, PowerOnResetMatchesInitAndForgetsDecodes) {
+    mdec_init();
+    const std::vector<uint8_t> fresh = snapshot();
+    psx_cycle_count = 9000;
+    load_flat_idct();
+    put(decode_cmd(2, 6));
+    put_macroblock(0, 0, k_dc25);
+    ASSERT_GT(mdec_get_decode_count(), 0u);
+    ASSERT_EQ(mdec_recently_active(1), 1);
+    mdec_power_on_reset();
+    EXPECT_EQ(snapshot(), fresh);
+    EXPECT_EQ(status(), 0x8604FFFFu);
+    EXPECT_EQ(mdec_get_decode_count(), 0u);
+    EXPECT_EQ(mdec_recently_active(30), 0);
+    psx_cycle_count = 0;
+}
+
 TEST(MdecState, PendingOutputSurvives) {
     mdec_init();
     load_flat_idct();

@@ -244,6 +244,47 @@ TEST_F(TimersTest, StateSectionRoundTripsAndRefusesDamage) {
     EXPECT_EQ(timers_snapshot_read(nullptr, 48), 0);
 }
 
+TEST_F(TimersTest, StateSectionWritesReadsAndWritesAgainByteIdentically) {
+    const uint16_t values[3] = {0x1234, 0x0042, 0xBEEF};
+    const uint32_t modes[3] = {0x0D58, 0x1F7F, 0x0A80};
+    const uint16_t targets[3] = {0x2000, 0x0007, 0xFFFF};
+    const uint32_t latches[3] = {1, 0, 1};
+    const uint32_t remainders[3] = {4, 2145, 7};
+    ASSERT_EQ(timers_set_snapshot(values, modes, targets, latches, remainders), 1);
+    uint8_t first[TIMERS_STATE_BYTES];
+    ASSERT_EQ(timers_snapshot_write(first, sizeof first), 1);
+    // Fixed offsets: values 0, modes 6, targets 18, latches 24, remainders 36.
+    EXPECT_EQ(first[2], 0x42);
+    EXPECT_EQ(first[6 + 4 + 1], 0x1F);
+    EXPECT_EQ(first[18 + 4], 0xFF);
+    EXPECT_EQ(first[24 + 8], 1);
+    EXPECT_EQ(first[36 + 4] | (first[36 + 5] << 8), 2145);
+    timers_power_on_reset();
+    ASSERT_EQ(timers_snapshot_read(first, sizeof first), 1);
+    uint8_t second[TIMERS_STATE_BYTES];
+    ASSERT_EQ(timers_snapshot_write(second, sizeof second), 1);
+    EXPECT_EQ(std::memcmp(first, second, sizeof first), 0);
+}
+
+TEST_F(TimersTest, PowerOnResetClearsCountersRemaindersAndFiredCounts) {
+    timers_write(reg(2, kTarget), 3);
+    timers_write(reg(2, kMode), 0x258);
+    timers_advance(101);
+    uint64_t fired = 0;
+    timers_get_debug(2, nullptr, nullptr, nullptr, &fired);
+    ASSERT_GT(fired, 0u);
+    ASSERT_NE(remainder(2), 0u);
+    timers_power_on_reset();
+    uint16_t v = 1, t = 1;
+    uint32_t m = 1;
+    timers_get_debug(2, &v, &t, &m, &fired);
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(t, 0);
+    EXPECT_EQ(m, 0u);
+    EXPECT_EQ(fired, 0u);
+    EXPECT_EQ(remainder(2), 0u);
+}
+
 TEST_F(TimersTest, WatchdogReadsFromAnotherThread) {
     timers_write(reg(1, kTarget), 10);
     timers_write(reg(1, kMode), 0x58);
