@@ -24,7 +24,10 @@ static void spit(const std::string& p, const std::vector<uint8_t>& d) {
 
 class Memcard : public ::testing::Test {
 protected:
-    void SetUp() override { dir = kelvane_test::test_out_dir(); }
+    void SetUp() override {
+        memcard_power_on_reset();
+        dir = kelvane_test::test_out_dir();
+    }
     void TearDown() override { memcard_set_extension_codec(nullptr, nullptr); }
     std::string dir;
 };
