@@ -1,5 +1,7 @@
 // Memory-card image files: load, format, sector access and atomic publishing.
+#include <dirent.h>
 #include <errno.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,19 +95,48 @@ int publish_card(MemcardSlot& c, const uint8_t* tail, uint32_t tail_length) {
     return -1;
 }
 
+// A new card is published like any other write, so a kill while it is being
+// created leaves no card file rather than a short one.
 bool write_new_formatted(MemcardSlot& c) {
     memcard_format(c.image);
-    FILE* f = std::fopen(c.path, "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(c.image, 1, MEMCARD_IMAGE_BYTES, f) == MEMCARD_IMAGE_BYTES;
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    return ok;
+    return publish_card(c, nullptr, 0) == 0;
+}
+
+// Removes the temporary files of writers that died before their rename. A
+// file whose writer is another live process is left to that process.
+void remove_stale_temporaries(const char* path) {
+    char dir[512];
+    std::snprintf(dir, sizeof dir, "%s", path);
+    const char* base = path;
+    if (char* slash = std::strrchr(dir, '/')) {
+        *slash = 0;
+        base = path + (slash - dir) + 1;
+        if (!dir[0]) std::snprintf(dir, sizeof dir, "/");
+    } else {
+        std::snprintf(dir, sizeof dir, ".");
+    }
+    char prefix[600];
+    const int prefix_len = std::snprintf(prefix, sizeof prefix, "%s.tmp.", base);
+    if (prefix_len <= 0 || size_t(prefix_len) >= sizeof prefix) return;
+    DIR* d = ::opendir(dir);
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strncmp(e->d_name, prefix, size_t(prefix_len)) != 0) continue;
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name + prefix_len, &end, 10);
+        if (end == e->d_name + prefix_len || *end != '.') continue;
+        if (pid > 0 && pid != long(getpid()) && (::kill(pid_t(pid), 0) == 0 || errno == EPERM)) continue;
+        char full[1200];
+        std::snprintf(full, sizeof full, "%s/%s", dir, e->d_name);
+        ::unlink(full);
+    }
+    ::closedir(d);
 }
 
 void bind_slot(int slot, const char* path) {
     MemcardSlot& c = s_memcard.cards[slot];
     std::snprintf(c.path, sizeof c.path, "%s", path);
+    remove_stale_temporaries(c.path);
     FILE* f = std::fopen(c.path, "rb");
     if (f) {
         c.present = load_card_image(slot, f) == 0;
@@ -411,6 +442,7 @@ extern "C" void memcard_reload_bound(void) {
     for (int slot = 0; slot < 2; ++slot) {
         MemcardSlot& c = s_memcard.cards[slot];
         if (!c.path[0]) continue;
+        remove_stale_temporaries(c.path);
         FILE* f = std::fopen(c.path, "rb");
         if (f) {
             c.present = load_card_image(slot, f) == 0;
