@@ -86,7 +86,16 @@ bool voice_in_range(const SpuVoice& v) {
            v.repeat_addr <= k_spu_ram_mask && v.env_level <= 0x7FFF;
 }
 
-// What the mixer can run from; anything else refuses the section.
+// Largest size of a mix sum: every voice and the CD input at full scale.
+constexpr int64_t k_max_mix_sum = int64_t(k_spu_all_voices + 1) * 32768;
+// The noise timer counts down from at most the longest noise period.
+constexpr int32_t k_max_noise_timer = 0x20000;
+
+bool within(int64_t v, int64_t limit) { return v >= -limit && v <= limit; }
+
+// What the mixer can run from; anything else refuses the section. The noise
+// timer and the reverb's held inputs and outputs are added to and subtracted
+// from while mixing, so values no mix can leave are refused too.
 bool spu_section_in_range(const SpuState& s, bool with_private) {
     const int count = with_private ? k_spu_all_voices : k_spu_guest_voices;
     for (int k = 0; k < count; ++k)
@@ -95,7 +104,9 @@ bool spu_section_in_range(const SpuState& s, bool with_private) {
         for (uint8_t mode : s.private_modes)
             if (mode > 3) return false;
     return s.transfer_addr <= k_spu_ram_mask && s.rev_cur <= k_spu_ram_mask && (s.rev_cur & 1) == 0 &&
-           s.rev_phase <= 1 && s.capture_pos <= 0x3FE && (s.capture_pos & 1) == 0 && s.irq_flag <= 1;
+           s.rev_phase <= 1 && s.capture_pos <= 0x3FE && (s.capture_pos & 1) == 0 && s.irq_flag <= 1 &&
+           s.noise_timer >= 0 && s.noise_timer < k_max_noise_timer && within(s.rev_in_hold_l, k_max_mix_sum) &&
+           within(s.rev_in_hold_r, k_max_mix_sum) && within(s.rev_out_l, 32768) && within(s.rev_out_r, 32768);
 }
 
 SpuState s_image;                          // too large for the stack

@@ -208,6 +208,13 @@ TEST_F(SpuStateTest, OutOfRangeValuesRefuseTheWholeSection) {
         {"transfer address", 3248, 4, 0x80000},
         {"reverb address", 3275, 4, 0x80000},
         {"reverb phase", 3279, 1, 2},
+        // Mixing adds to and subtracts from these; values no mix can leave would overflow.
+        {"negative noise timer", 3271, 4, 0x80000000u},
+        {"noise timer above the longest period", 3271, 4, 0x20001},
+        {"held reverb input left", 3280, 4, 0x7FFFFFF0u},
+        {"held reverb input right", 3284, 4, 0x80000005u},
+        {"reverb output left", 3288, 4, 0x7FFFFFFFu},
+        {"reverb output right", 3292, 4, 0x80000000u},
         {"capture position", 3296, 4, 0x400},
         {"odd capture position", 3296, 4, 3},
         {"private mode", p5 + 16, 1, 4},
@@ -235,6 +242,31 @@ TEST_F(SpuStateTest, OutOfRangeValuesRefuseTheWholeSection) {
         EXPECT_EQ(before, after) << c.name;
     }
     EXPECT_EQ(1, spu_snapshot_read(good.data(), uint32_t(good.size())));
+}
+
+TEST_F(SpuStateTest, MixerValuesAtTheirLimitsStillLoad) {
+    struct Edge {
+        const char* name;
+        uint32_t offset;
+        uint32_t value;
+    };
+    // 48 voices and the CD input, each at most 32768 in size.
+    const uint32_t max_sum = 49u * 32768u;
+    const Edge edges[] = {
+        {"noise timer", 3271, 0x1FFFF},      {"held input left", 3280, max_sum},
+        {"held input right", 3284, uint32_t(-int32_t(max_sum))}, {"output left", 3288, 32768},
+        {"output right", 3292, uint32_t(-32768)},
+    };
+    busy_setup();
+    advance(20);
+    std::vector<uint8_t> good(3316);
+    spu_snapshot_write(good.data());
+    for (const Edge& e : edges) {
+        std::vector<uint8_t> edge = good;
+        std::memcpy(edge.data() + e.offset, &e.value, 4);
+        EXPECT_EQ(1, spu_snapshot_read(edge.data(), uint32_t(edge.size()))) << e.name;
+        advance(4);  // and the mixer runs from it
+    }
 }
 
 TEST_F(SpuStateTest, CdSectionOfTheWrongSizeIsRefusedAndTheRingStays) {
