@@ -27,6 +27,9 @@ struct MemcardSummary {
 typedef int (*MemcardExtLoadFn)(int slot, const uint8_t* image, const uint8_t* tail, uint32_t tail_length);
 typedef int (*MemcardExtSaveFn)(int slot, const uint8_t* image, uint8_t* out, uint32_t capacity);
 
+// Both slots empty and unbound, in memory only: no file is touched. The
+// extension codec stays installed.
+void memcard_power_on_reset(void);
 void memcard_init_slots(const char* dir, const MemcardConfig* config);
 void memcard_init(const char* dir);
 void memcard_ensure_dir(const char* path);

@@ -1,5 +1,7 @@
 // Memory-card image files: load, format, sector access and atomic publishing.
+#include <dirent.h>
 #include <errno.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +15,7 @@
 
 namespace {
 
-struct CardSlot {
+struct MemcardSlot {
     uint8_t image[MEMCARD_IMAGE_BYTES];
     char path[512];
     uint32_t present;
@@ -26,19 +28,20 @@ struct CardSlot {
     int32_t warned_result;  // last failure the user was told about (0 = none)
 };
 
-CardSlot cards[2];
-MemcardExtLoadFn extension_load = nullptr;
-MemcardExtSaveFn extension_save = nullptr;
-unsigned s_publish_seq = 0;
+// The two card slots as bound and loaded; the files are the cards' own.
+struct MemcardState {
+    MemcardSlot cards[2];
+    unsigned publish_seq;  // names temporary files apart
+};
 
-void clear_slot(CardSlot& c) {
-    std::free(c.tail);
-    std::memset(&c, 0, sizeof c);
-}
+MemcardState s_memcard;
+// Installed by the mod runtime; a power-on keeps them.
+MemcardExtLoadFn s_extension_load = nullptr;
+MemcardExtSaveFn s_extension_save = nullptr;
 
 // Tells the user once per kind of failure that this card's saves stay in memory only.
 void warn_not_persisting(int slot, int result) {
-    CardSlot& c = cards[slot];
+    MemcardSlot& c = s_memcard.cards[slot];
     if (c.warned_result == result) return;
     c.warned_result = result;
     char msg[700];
@@ -48,7 +51,7 @@ void warn_not_persisting(int slot, int result) {
     host_osd_push(msg, 6.0f);
 }
 
-int publish_card(CardSlot& c, const uint8_t* tail, uint32_t tail_length) {
+int publish_card(MemcardSlot& c, const uint8_t* tail, uint32_t tail_length) {
     char dir[512];
     std::snprintf(dir, sizeof dir, "%s", c.path);
     char* slash = std::strrchr(dir, '/');
@@ -56,7 +59,7 @@ int publish_card(CardSlot& c, const uint8_t* tail, uint32_t tail_length) {
     else std::snprintf(dir, sizeof dir, ".");
     for (int attempt = 0; attempt < 32; ++attempt) {
         char tmp[600];
-        std::snprintf(tmp, sizeof tmp, "%s.tmp.%lu.%u", c.path, (unsigned long)getpid(), s_publish_seq++);
+        std::snprintf(tmp, sizeof tmp, "%s.tmp.%lu.%u", c.path, (unsigned long)getpid(), s_memcard.publish_seq++);
         int fd = ::open(tmp, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
         if (fd < 0) continue;
         bool ok = true;
@@ -92,19 +95,48 @@ int publish_card(CardSlot& c, const uint8_t* tail, uint32_t tail_length) {
     return -1;
 }
 
-bool write_new_formatted(CardSlot& c) {
+// A new card is published like any other write, so a kill while it is being
+// created leaves no card file rather than a short one.
+bool write_new_formatted(MemcardSlot& c) {
     memcard_format(c.image);
-    FILE* f = std::fopen(c.path, "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(c.image, 1, MEMCARD_IMAGE_BYTES, f) == MEMCARD_IMAGE_BYTES;
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    return ok;
+    return publish_card(c, nullptr, 0) == 0;
+}
+
+// Removes the temporary files of writers that died before their rename. A
+// file whose writer is another live process is left to that process.
+void remove_stale_temporaries(const char* path) {
+    char dir[512];
+    std::snprintf(dir, sizeof dir, "%s", path);
+    const char* base = path;
+    if (char* slash = std::strrchr(dir, '/')) {
+        *slash = 0;
+        base = path + (slash - dir) + 1;
+        if (!dir[0]) std::snprintf(dir, sizeof dir, "/");
+    } else {
+        std::snprintf(dir, sizeof dir, ".");
+    }
+    char prefix[600];
+    const int prefix_len = std::snprintf(prefix, sizeof prefix, "%s.tmp.", base);
+    if (prefix_len <= 0 || size_t(prefix_len) >= sizeof prefix) return;
+    DIR* d = ::opendir(dir);
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strncmp(e->d_name, prefix, size_t(prefix_len)) != 0) continue;
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name + prefix_len, &end, 10);
+        if (end == e->d_name + prefix_len || *end != '.') continue;
+        if (pid > 0 && pid != long(getpid()) && (::kill(pid_t(pid), 0) == 0 || errno == EPERM)) continue;
+        char full[1200];
+        std::snprintf(full, sizeof full, "%s/%s", dir, e->d_name);
+        ::unlink(full);
+    }
+    ::closedir(d);
 }
 
 void bind_slot(int slot, const char* path) {
-    CardSlot& c = cards[slot];
+    MemcardSlot& c = s_memcard.cards[slot];
     std::snprintf(c.path, sizeof c.path, "%s", path);
+    remove_stale_temporaries(c.path);
     FILE* f = std::fopen(c.path, "rb");
     if (f) {
         c.present = load_card_image(slot, f) == 0;
@@ -113,7 +145,7 @@ void bind_slot(int slot, const char* path) {
     }
     if (write_new_formatted(c)) {
         c.present = 1;
-        if (extension_load && extension_load(slot, c.image, nullptr, 0) < 0) c.tail_not_decoded = 1;
+        if (s_extension_load && s_extension_load(slot, c.image, nullptr, 0) < 0) c.tail_not_decoded = 1;
     }
 }
 
@@ -164,14 +196,14 @@ extern "C" void memcard_format(uint8_t* img) {
 
 extern "C" int memcard_format_file(const char* path) {
     if (!path) return -1;
-    static CardSlot tmp;
+    static MemcardSlot tmp;
     std::snprintf(tmp.path, sizeof tmp.path, "%s", path);
     return write_new_formatted(tmp) ? 0 : -1;
 }
 
 extern "C" int load_card_image(int slot, FILE* file) {
     if (slot < 0 || slot > 1 || !file) return -1;
-    CardSlot& c = cards[slot];
+    MemcardSlot& c = s_memcard.cards[slot];
     std::free(c.tail);
     c.tail = nullptr;
     c.tail_length = 0;
@@ -189,12 +221,17 @@ extern "C" int load_card_image(int slot, FILE* file) {
     } else {
         std::free(tail);
     }
-    if (extension_load && extension_load(slot, c.image, c.tail, c.tail_length) < 0) c.tail_not_decoded = 1;
+    if (s_extension_load && s_extension_load(slot, c.image, c.tail, c.tail_length) < 0) c.tail_not_decoded = 1;
     return 0;
 }
 
+extern "C" void memcard_power_on_reset(void) {
+    for (MemcardSlot& c : s_memcard.cards) std::free(c.tail);
+    s_memcard = {};
+}
+
 extern "C" void memcard_init_slots(const char* dir, const MemcardConfig* config) {
-    for (auto& c : cards) clear_slot(c);
+    memcard_power_on_reset();
     if (dir) memcard_ensure_dir(dir);
     for (int slot = 0; slot < 2; ++slot) {
         if (config && !config->slots[slot].enabled) continue;
@@ -209,24 +246,24 @@ extern "C" void memcard_init_slots(const char* dir, const MemcardConfig* config)
 
 extern "C" void memcard_init(const char* dir) { memcard_init_slots(dir, nullptr); }
 
-extern "C" int memcard_is_present(int slot) { return slot >= 0 && slot < 2 ? int(cards[slot].present) : 0; }
+extern "C" int memcard_is_present(int slot) { return slot >= 0 && slot < 2 ? int(s_memcard.cards[slot].present) : 0; }
 
 extern "C" int memcard_read_sector(int slot, uint32_t sector, uint8_t* out) {
-    if (slot < 0 || slot > 1 || sector >= MEMCARD_SECTORS || !cards[slot].present || !out) return -1;
-    std::memcpy(out, cards[slot].image + sector * 128, 128);
+    if (slot < 0 || slot > 1 || sector >= MEMCARD_SECTORS || !s_memcard.cards[slot].present || !out) return -1;
+    std::memcpy(out, s_memcard.cards[slot].image + sector * 128, 128);
     return 0;
 }
 
 extern "C" int memcard_write_sector(int slot, uint32_t sector, const uint8_t* data) {
-    if (slot < 0 || slot > 1 || sector >= MEMCARD_SECTORS || !cards[slot].present || !data) return -1;
-    std::memcpy(cards[slot].image + sector * 128, data, 128);
-    cards[slot].dirty = 1;
+    if (slot < 0 || slot > 1 || sector >= MEMCARD_SECTORS || !s_memcard.cards[slot].present || !data) return -1;
+    std::memcpy(s_memcard.cards[slot].image + sector * 128, data, 128);
+    s_memcard.cards[slot].dirty = 1;
     return 0;
 }
 
 extern "C" void memcard_flush(int slot) {
     if (slot < 0 || slot > 1) return;
-    CardSlot& c = cards[slot];
+    MemcardSlot& c = s_memcard.cards[slot];
     if (!c.dirty || !c.path[0]) return;
     if (c.write_blocked || c.tail_not_decoded) {
         c.last_flush_result = -2;
@@ -235,14 +272,14 @@ extern "C" void memcard_flush(int slot) {
     }
     uint8_t* new_tail = nullptr;
     uint32_t new_len = 0;
-    if (extension_save) {
+    if (s_extension_save) {
         new_tail = static_cast<uint8_t*>(std::malloc(MEMCARD_IMAGE_BYTES));
         if (!new_tail) {
             c.last_flush_result = -1;
             warn_not_persisting(slot, -1);
             return;
         }
-        const int n = extension_save(slot, c.image, new_tail, MEMCARD_IMAGE_BYTES);
+        const int n = s_extension_save(slot, c.image, new_tail, MEMCARD_IMAGE_BYTES);
         if (n < 0 || n > int(MEMCARD_IMAGE_BYTES)) {
             std::free(new_tail);
             c.last_flush_result = -2;
@@ -251,12 +288,12 @@ extern "C" void memcard_flush(int slot) {
         }
         new_len = uint32_t(n);
     }
-    const int r = extension_save ? publish_card(c, new_tail, new_len) : publish_card(c, c.tail, c.tail_length);
+    const int r = s_extension_save ? publish_card(c, new_tail, new_len) : publish_card(c, c.tail, c.tail_length);
     c.last_flush_result = r;
     if (r == 0) {
         c.dirty = 0;
         c.warned_result = 0;
-        if (extension_save) {
+        if (s_extension_save) {
             std::free(c.tail);
             c.tail = new_len ? new_tail : nullptr;
             c.tail_length = new_len;
@@ -274,23 +311,23 @@ extern "C" void memcard_flush_all(void) {
 }
 
 extern "C" int memcard_last_flush_result(int slot) {
-    return slot >= 0 && slot < 2 ? cards[slot].last_flush_result : -1;
+    return slot >= 0 && slot < 2 ? s_memcard.cards[slot].last_flush_result : -1;
 }
 
 extern "C" void memcard_set_extension_codec(MemcardExtLoadFn load, MemcardExtSaveFn save) {
     if (!load || !save) {
-        extension_load = nullptr;
-        extension_save = nullptr;
-        for (auto& c : cards) c.tail_not_decoded = 0;
+        s_extension_load = nullptr;
+        s_extension_save = nullptr;
+        for (auto& c : s_memcard.cards) c.tail_not_decoded = 0;
         return;
     }
-    extension_load = load;
-    extension_save = save;
-    for (auto& c : cards)
+    s_extension_load = load;
+    s_extension_save = save;
+    for (auto& c : s_memcard.cards)
         if (c.present) c.tail_not_decoded = 1;
 }
 
-extern "C" int memcard_extension_codec_active(void) { return extension_load && extension_save ? 1 : 0; }
+extern "C" int memcard_extension_codec_active(void) { return s_extension_load && s_extension_save ? 1 : 0; }
 
 extern "C" int memcard_summary_path(const char* path, MemcardSummary* out) {
     if (!out) return -1;
@@ -324,7 +361,7 @@ extern "C" int memcard_summary_path(const char* path, MemcardSummary* out) {
 extern "C" int memcard_debug_info(int slot, char* path_out, uint32_t path_cap, uint8_t* first_two, int* present,
                                   int* dirty) {
     if (slot < 0 || slot > 1) return -1;
-    const CardSlot& c = cards[slot];
+    const MemcardSlot& c = s_memcard.cards[slot];
     if (path_out && path_cap) std::snprintf(path_out, path_cap, "%s", c.path);
     if (first_two) {
         first_two[0] = c.image[0];
@@ -336,28 +373,28 @@ extern "C" int memcard_debug_info(int slot, char* path_out, uint32_t path_cap, u
 }
 
 extern "C" uint32_t memcard_debug_read_buffer(int slot, uint32_t offset, uint32_t length, uint8_t* out) {
-    if (slot < 0 || slot > 1 || !cards[slot].present || offset > 0x1FFFF || !length || !out) return 0;
+    if (slot < 0 || slot > 1 || !s_memcard.cards[slot].present || offset > 0x1FFFF || !length || !out) return 0;
     const uint32_t n = length < MEMCARD_IMAGE_BYTES - offset ? length : MEMCARD_IMAGE_BYTES - offset;
-    std::memcpy(out, cards[slot].image + offset, n);
+    std::memcpy(out, s_memcard.cards[slot].image + offset, n);
     return n;
 }
 
 extern "C" int memcard_export_raw(int slot, uint8_t* out) {
-    if (slot < 0 || slot > 1 || !cards[slot].present || !out) return -1;
-    std::memcpy(out, cards[slot].image, MEMCARD_IMAGE_BYTES);
+    if (slot < 0 || slot > 1 || !s_memcard.cards[slot].present || !out) return -1;
+    std::memcpy(out, s_memcard.cards[slot].image, MEMCARD_IMAGE_BYTES);
     return 0;
 }
 
 extern "C" int memcard_import_raw(int slot, const uint8_t* image) {
-    if (slot < 0 || slot > 1 || !image || !cards[slot].path[0]) return -1;
-    CardSlot& c = cards[slot];
+    if (slot < 0 || slot > 1 || !image || !s_memcard.cards[slot].path[0]) return -1;
+    MemcardSlot& c = s_memcard.cards[slot];
     std::memcpy(c.image, image, MEMCARD_IMAGE_BYTES);
     std::free(c.tail);
     c.tail = nullptr;
     c.tail_length = 0;
     c.write_blocked = 0;
     c.tail_not_decoded = 0;
-    if (extension_load && extension_load(slot, c.image, nullptr, 0) < 0) c.tail_not_decoded = 1;
+    if (s_extension_load && s_extension_load(slot, c.image, nullptr, 0) < 0) c.tail_not_decoded = 1;
     c.present = 1;
     c.dirty = 1;
     memcard_flush(slot);
@@ -368,7 +405,7 @@ extern "C" int memcard_rebind_dir(const char* dir) {
     if (!dir) return -1;
     memcard_ensure_dir(dir);
     for (int slot = 0; slot < 2; ++slot) {
-        CardSlot& c = cards[slot];
+        MemcardSlot& c = s_memcard.cards[slot];
         if (!c.present && !c.path[0]) continue;
         std::snprintf(c.path, sizeof c.path, "%s/card%d.mcd", dir, slot + 1);
         c.dirty = 1;
@@ -378,13 +415,13 @@ extern "C" int memcard_rebind_dir(const char* dir) {
 }
 
 extern "C" void memcard_rebind_paths(const char* path1, const char* path2) {
-    if (path1 && *path1) std::snprintf(cards[0].path, sizeof cards[0].path, "%s", path1);
-    if (path2 && *path2) std::snprintf(cards[1].path, sizeof cards[1].path, "%s", path2);
+    if (path1 && *path1) std::snprintf(s_memcard.cards[0].path, sizeof s_memcard.cards[0].path, "%s", path1);
+    if (path2 && *path2) std::snprintf(s_memcard.cards[1].path, sizeof s_memcard.cards[1].path, "%s", path2);
 }
 
 extern "C" int memcard_rebind_path(int slot, const char* path) {
     if (slot < 0 || slot > 1) return -1;
-    CardSlot& c = cards[slot];
+    MemcardSlot& c = s_memcard.cards[slot];
     if (!path || !*path) {
         c.path[0] = 0;
         c.present = 0;
@@ -403,8 +440,9 @@ extern "C" int memcard_rebind_path(int slot, const char* path) {
 
 extern "C" void memcard_reload_bound(void) {
     for (int slot = 0; slot < 2; ++slot) {
-        CardSlot& c = cards[slot];
+        MemcardSlot& c = s_memcard.cards[slot];
         if (!c.path[0]) continue;
+        remove_stale_temporaries(c.path);
         FILE* f = std::fopen(c.path, "rb");
         if (f) {
             c.present = load_card_image(slot, f) == 0;

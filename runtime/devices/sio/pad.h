@@ -3,6 +3,8 @@
 #include <cstdint>
 
 extern "C" {
+// The pad back to power-on: connected state, buttons, type, configuration, motors.
+void sio_pad_power_on_reset(void);
 void sio_set_pad_state_slot(int index, uint16_t buttons);
 void sio_set_pad_state(uint16_t buttons);
 void sio_set_pad_sticks(int index, uint8_t lx, uint8_t ly, uint8_t rx, uint8_t ry);

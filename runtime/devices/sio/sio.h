@@ -6,6 +6,8 @@
 extern "C" {
 
 void sio_init(void);
+// Port, pad, card exchanges and every counter and log back to power-on.
+void sio_power_on_reset(void);
 uint32_t sio_read(uint32_t address);
 void sio_write(uint32_t address, uint32_t value);
 void sio_advance(uint32_t cycles);

@@ -9,14 +9,11 @@
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/sio/sio_internal.h"
 
-namespace sio {
+namespace Kelvane {
 
 static constexpr uint32_t k_ring_cap = 1u << 20;
 static SioTraceRecord* s_trace = nullptr;
 static SioIrqRecord* s_irq = nullptr;
-static uint32_t s_irq_seq = 0;
-static SioCardArmAudit s_audit[3];
-static uint32_t s_audit_countdown_after = 0;
 
 template <class T>
 static T* ring(T*& p) {
@@ -29,82 +26,76 @@ static uint8_t guest_7514() {
     return ram ? ram[0x7514] : 0;
 }
 
-void trace_byte(uint8_t sent, uint8_t replied, uint8_t card_before, uint8_t dev_before, bool aborted) {
+void sio_trace_byte(uint8_t sent, uint8_t replied, uint8_t card_before, uint8_t dev_before, bool aborted) {
     SioTraceRecord* r = ring(s_trace);
     if (!r) return;
-    SioTraceRecord& t = r[byte_seq % k_ring_cap];
-    t.seq = byte_seq;
+    SioTraceRecord& t = r[g_sio.byte_seq % k_ring_cap];
+    t.seq = g_sio.byte_seq;
     t.sent = sent;
     t.replied = replied;
     t.card_state_before = card_before;
-    t.card_state_after = uint8_t(card.state);
+    t.card_state_after = uint8_t(g_sio.card.state);
     t.device_before = dev_before;
-    t.device_after = uint8_t(port.active_device);
-    t.ctrl = port.ctrl;
+    t.device_after = uint8_t(g_sio.port.active_device);
+    t.ctrl = g_sio.port.ctrl;
     t.func = g_debug_current_func_addr;
     t.aborted = aborted;
-    t.legacy_countdown = uint8_t(port.legacy_countdown > 255 ? 255 : port.legacy_countdown < 0 ? 0 : port.legacy_countdown);
+    t.legacy_countdown = uint8_t(g_sio.port.legacy_countdown > 255 ? 255 : g_sio.port.legacy_countdown < 0 ? 0 : g_sio.port.legacy_countdown);
     t.in_exception = uint8_t(psx_get_in_exception() ? 1 : 0);
     t.guest_7514 = guest_7514();
     t.sr = memory_get_sr();
-    t.slot1_state = uint8_t(mc_slots[0].state);
-    t.slot2_state = uint8_t(mc_slots[1].state);
+    t.slot1_state = uint8_t(g_sio.mc_slots[0].state);
+    t.slot2_state = uint8_t(g_sio.mc_slots[1].state);
 }
 
-void irq_ring_record(uint32_t i_stat_before, uint8_t source) {
+void sio_irq_ring_record(uint32_t i_stat_before, uint8_t source) {
     SioIrqRecord* r = ring(s_irq);
     if (!r) return;
-    SioIrqRecord& q = r[s_irq_seq % k_ring_cap];
-    q.seq = s_irq_seq++;
-    q.byte_seq = port.pend_byte_seq;
+    SioIrqRecord& q = r[g_sio_stats.irq_seq % k_ring_cap];
+    q.seq = g_sio_stats.irq_seq++;
+    q.byte_seq = g_sio.port.pend_byte_seq;
     q.i_stat_before = i_stat_before;
     q.i_stat_after = i_stat;
-    q.card_state = card.state;
-    q.device = port.active_device;
-    q.ctrl = port.ctrl;
+    q.card_state = g_sio.card.state;
+    q.device = g_sio.port.active_device;
+    q.ctrl = g_sio.port.ctrl;
     q.func = g_debug_current_func_addr;
     q.guest_7514 = guest_7514();
     q.source = source;
-    q.slot = port.pend_slot;
-    q.delay = port.pend_delay;
+    q.slot = g_sio.port.pend_slot;
+    q.delay = g_sio.port.pend_delay;
 }
 
-void diag_reset() {
-    s_irq_seq = 0;
-    std::memset(s_audit, 0, sizeof s_audit);
-    s_audit_countdown_after = 0;
-}
+void sio_starvation(uint8_t kind, uint8_t value) { starvation_ring_record(kind, value, 0, nullptr); }
 
-void starvation(uint8_t kind, uint8_t value) { starvation_ring_record(kind, value, 0, nullptr); }
+}  // namespace Kelvane
 
-}  // namespace sio
-
-using namespace sio;
+using namespace Kelvane;
 
 extern "C" uint32_t sio_get_trace(const SioTraceRecord** out, uint32_t* index) {
     if (out) *out = s_trace;
-    if (index) *index = byte_seq % k_ring_cap;
-    return byte_seq;
+    if (index) *index = g_sio.byte_seq % k_ring_cap;
+    return g_sio.byte_seq;
 }
 extern "C" uint32_t sio_get_irq_ring(const SioIrqRecord** out, uint32_t* index) {
     if (out) *out = s_irq;
-    if (index) *index = s_irq_seq % k_ring_cap;
-    return s_irq_seq;
+    if (index) *index = g_sio_stats.irq_seq % k_ring_cap;
+    return g_sio_stats.irq_seq;
 }
 extern "C" void sio_card_arm_audit_record(uint32_t device, uint32_t armed, uint32_t irq_enabled, uint32_t stat_before,
                                           uint32_t stat_after) {
-    SioCardArmAudit& a = s_audit[device == DEV_PAD ? 0 : device == DEV_CARD ? 1 : 2];
+    SioCardArmAudit& a = g_sio_stats.audit[device == SIO_DEV_PAD ? 0 : device == SIO_DEV_CARD ? 1 : 2];
     ++a.bytes;
     if (armed) ++a.acks_armed;
     else ++a.no_ack;
     if (armed && !irq_enabled) ++a.ack_without_irq;
-    a.last_ctrl = port.ctrl;
+    a.last_ctrl = g_sio.port.ctrl;
     a.stat_before = stat_before;
     a.stat_after = stat_after;
-    a.countdown = uint32_t(port.ack_remaining);
-    s_audit_countdown_after = uint32_t(port.ack_remaining);
+    a.countdown = uint32_t(g_sio.port.ack_remaining);
+    g_sio_stats.audit_countdown_after = uint32_t(g_sio.port.ack_remaining);
 }
 extern "C" void sio_get_card_arm_audit(uint32_t device, SioCardArmAudit* out) {
-    if (out) *out = s_audit[device == DEV_PAD ? 0 : device == DEV_CARD ? 1 : 2];
+    if (out) *out = g_sio_stats.audit[device == SIO_DEV_PAD ? 0 : device == SIO_DEV_CARD ? 1 : 2];
 }
-extern "C" uint32_t sio_get_card_arm_countdown_after(void) { return s_audit_countdown_after; }
+extern "C" uint32_t sio_get_card_arm_countdown_after(void) { return g_sio_stats.audit_countdown_after; }

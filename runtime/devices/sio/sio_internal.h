@@ -6,14 +6,14 @@
 #include "runtime/devices/sio/pad.h"
 #include "runtime/devices/sio/sio.h"
 
-namespace sio {
+namespace Kelvane {
 
-constexpr int32_t k_shift_cycles = 1088;
-constexpr int32_t k_ack_cycles = 170;
+constexpr int32_t k_sio_shift_cycles = 1088;
+constexpr int32_t k_sio_ack_cycles = 170;
 
-enum Device : uint32_t { DEV_NONE = 0, DEV_PAD = 1, DEV_CARD = 2 };
+enum SioDevice : uint32_t { SIO_DEV_NONE = 0, SIO_DEV_PAD = 1, SIO_DEV_CARD = 2 };
 
-struct CardState {
+struct SioCardState {
     uint32_t state;
     uint8_t command;
     uint16_t sector;
@@ -24,7 +24,7 @@ struct CardState {
     uint8_t flag;
 };
 
-struct Port {
+struct SioPort {
     uint8_t tx_data;
     uint8_t rx_data;
     uint16_t stat;
@@ -55,7 +55,7 @@ struct Port {
     uint32_t pend_byte_seq;
 };
 
-struct Pad {
+struct SioPad {
     uint8_t type;
     uint8_t connected;
     uint16_t buttons;
@@ -82,35 +82,62 @@ struct Pad {
     int16_t last_steering;
 };
 
-extern Port port;
-extern Pad pad;
-extern CardState card;        // the current exchange
-extern CardState mc_slots[2];  // parked per slot
-extern uint32_t mc_slot;
-extern uint32_t byte_seq;
+// The port, the pad and the card exchanges: what the SIO state section carries
+// and what drives the protocol.
+struct SioState {
+    SioPort port;
+    SioPad pad;
+    SioCardState card;         // the current exchange
+    SioCardState mc_slots[2];  // parked per slot
+    uint32_t mc_slot;
+    uint32_t byte_seq;  // one per processed byte
+    // Present hold while a card exchange is open.
+    uint32_t hold_seq;
+    uint64_t hold_cycle;
+    bool hold_armed;
+};
+
+// Counters, the card transaction log and the hand-off ring, for the debug server.
+struct SioStats {
+    uint64_t writes_buffered, writes_dropped;
+    uint64_t buffers_promoted, promoted_card_owned, pad_bytes_in_card_data;
+    uint32_t access_count;
+    uint32_t probe, ack, cmd, read, read_done, last_caller;
+    uint32_t abort, abort_state, abort_ctrl, max_state;
+    uint32_t txn_seq;
+    SioCardTxn open_txn;
+    bool txn_open;
+    SioCardHandoff handoff[256];
+    uint32_t handoff_index, handoff_count;
+    bool handoff_armed;
+    uint32_t irq_seq;
+    SioCardArmAudit audit[3];
+    uint32_t audit_countdown_after;
+};
+
+extern SioState g_sio;
+extern SioStats g_sio_stats;
 
 // Replies from the protocols: RX byte and whether the device acknowledged.
-void reply(uint8_t rx, bool ack);
+void sio_reply(uint8_t rx, bool ack);
 
-void pad_reset();
-void pad_process_byte(uint8_t b);
-void mc_reset_all();
-void mc_process_byte(uint8_t b);
-bool mc_in_exchange(const CardState& c);
-void mc_txn_open();
-void mc_txn_close(uint8_t reason);
-void mc_txn_note_byte(uint8_t sent, uint8_t replied, bool ack);
-void mc_count_abort(uint32_t state, uint32_t ctrl);
-void mc_handoff_record(uint8_t kind, uint8_t value);
-void mc_handoff_arm();
-bool mc_handoff_is_armed();
-void mc_note_probe();
+void sio_pad_reset();
+void sio_pad_process_byte(uint8_t b);
+void sio_mc_reset_all();
+void sio_mc_process_byte(uint8_t b);
+bool sio_mc_in_exchange(const SioCardState& c);
+void sio_mc_txn_open();
+void sio_mc_txn_close(uint8_t reason);
+void sio_mc_txn_note_byte(uint8_t sent, uint8_t replied, bool ack);
+void sio_mc_count_abort(uint32_t state, uint32_t ctrl);
+void sio_mc_handoff_record(uint8_t kind, uint8_t value);
+void sio_mc_handoff_arm();
+bool sio_mc_handoff_is_armed();
+void sio_mc_note_probe();
 
 // Diagnostics.
-void trace_byte(uint8_t sent, uint8_t replied, uint8_t card_before, uint8_t dev_before, bool aborted);
-void irq_ring_record(uint32_t i_stat_before, uint8_t source);
-void diag_reset();
-void diag_counters_reset();
-void starvation(uint8_t kind, uint8_t value);
+void sio_trace_byte(uint8_t sent, uint8_t replied, uint8_t card_before, uint8_t dev_before, bool aborted);
+void sio_irq_ring_record(uint32_t i_stat_before, uint8_t source);
+void sio_starvation(uint8_t kind, uint8_t value);
 
-}  // namespace sio
+}  // namespace Kelvane

@@ -5,100 +5,99 @@
 
 #include "runtime/devices/sio/sio_internal.h"
 
-namespace sio {
+namespace Kelvane {
 
-Pad pad;
 
 enum : uint8_t { TYPE_DIGITAL = 0, TYPE_ANALOG = 1, TYPE_JOGCON = 2, TYPE_NEGCON = 3 };
 
 static void set_reply(std::initializer_list<uint8_t> bytes) {
-    pad.response_len = 0;
+    g_sio.pad.response_len = 0;
     for (uint8_t b : bytes)
-        if (pad.response_len < 8) pad.response[pad.response_len++] = b;
+        if (g_sio.pad.response_len < 8) g_sio.pad.response[g_sio.pad.response_len++] = b;
 }
 
 static void end_exchange(uint8_t rx) {
-    pad.state = 0;
-    reply(rx, false);
+    g_sio.pad.state = 0;
+    sio_reply(rx, false);
 }
 
 // A new type clears the JogCon fields; crossing the NeGcon boundary also
 // resets configuration, lock, rumble map and motors.
 static void apply_type(uint8_t type, bool only_when_leaving_negcon) {
-    const uint8_t old = pad.type;
-    pad.type = type;
-    pad.jog_steering = pad.jog_motor_cmd = pad.jog_motor_strength = 0;
+    const uint8_t old = g_sio.pad.type;
+    g_sio.pad.type = type;
+    g_sio.pad.jog_steering = g_sio.pad.jog_motor_cmd = g_sio.pad.jog_motor_strength = 0;
     const bool crossing = (old == TYPE_NEGCON) != (type == TYPE_NEGCON);
     if (crossing && (!only_when_leaving_negcon || old == TYPE_NEGCON)) {
-        pad.in_config = 0;
-        pad.mode_locked = 0;
-        std::memset(pad.rumble_map, 0xFF, 6);
-        pad.rumble_small = pad.rumble_large = 0;
+        g_sio.pad.in_config = 0;
+        g_sio.pad.mode_locked = 0;
+        std::memset(g_sio.pad.rumble_map, 0xFF, 6);
+        g_sio.pad.rumble_small = g_sio.pad.rumble_large = 0;
     }
-    if (type == TYPE_ANALOG || type == TYPE_JOGCON) pad.analog_device = type;
+    if (type == TYPE_ANALOG || type == TYPE_JOGCON) g_sio.pad.analog_device = type;
 }
 
-void pad_reset() {
-    std::memset(&pad, 0, sizeof pad);
-    pad.buttons = 0xFFFF;
-    std::memset(pad.sticks, 0x80, 4);
-    pad.config_capable = 1;
-    pad.analog_device = 1;
-    pad.type_request = 0xFF;
-    std::memset(pad.rumble_map, 0xFF, 6);
+void sio_pad_reset() {
+    std::memset(&g_sio.pad, 0, sizeof g_sio.pad);
+    g_sio.pad.buttons = 0xFFFF;
+    std::memset(g_sio.pad.sticks, 0x80, 4);
+    g_sio.pad.config_capable = 1;
+    g_sio.pad.analog_device = 1;
+    g_sio.pad.type_request = 0xFF;
+    std::memset(g_sio.pad.rumble_map, 0xFF, 6);
 }
 
 static void fill_poll(uint8_t id) {
-    const uint8_t b0 = uint8_t(pad.buttons), b1 = uint8_t(pad.buttons >> 8);
-    set_reply({id, 0x5A, b0, b1, pad.sticks[2], pad.sticks[3], pad.sticks[0], pad.sticks[1]});
+    const uint8_t b0 = uint8_t(g_sio.pad.buttons), b1 = uint8_t(g_sio.pad.buttons >> 8);
+    set_reply({id, 0x5A, b0, b1, g_sio.pad.sticks[2], g_sio.pad.sticks[3], g_sio.pad.sticks[0], g_sio.pad.sticks[1]});
 }
 
 static void fill_jogcon_poll(uint8_t id) {
-    const int16_t steering = int16_t(int(pad.sticks[0]) - 128);
+    const int16_t steering = int16_t(int(g_sio.pad.sticks[0]) - 128);
     uint8_t dir = 0;
-    if (pad.last_steering_valid) {
-        if (steering > pad.last_steering) dir = 1;
-        else if (steering < pad.last_steering) dir = 2;
+    if (g_sio.pad.last_steering_valid) {
+        if (steering > g_sio.pad.last_steering) dir = 1;
+        else if (steering < g_sio.pad.last_steering) dir = 2;
     }
-    pad.last_steering = steering;
-    pad.last_steering_valid = 1;
-    pad.jog_steering = uint8_t(steering);
-    set_reply({id, 0x5A, uint8_t(pad.buttons), uint8_t(pad.buttons >> 8), uint8_t(steering),
-               uint8_t(steering < 0 ? 0xFF : 0x00), uint8_t((pad.jog_motor_cmd << 4) | dir), 0x00});
+    g_sio.pad.last_steering = steering;
+    g_sio.pad.last_steering_valid = 1;
+    g_sio.pad.jog_steering = uint8_t(steering);
+    set_reply({id, 0x5A, uint8_t(g_sio.pad.buttons), uint8_t(g_sio.pad.buttons >> 8), uint8_t(steering),
+               uint8_t(steering < 0 ? 0xFF : 0x00), uint8_t((g_sio.pad.jog_motor_cmd << 4) | dir), 0x00});
 }
 
 // Builds the reply for a command; false when the exchange ends at once with `rx`.
 static bool build_reply(uint8_t cmd, uint8_t* rx) {
     const uint8_t z = 0x00;
-    if (pad.type == TYPE_NEGCON) {
+    if (g_sio.pad.type == TYPE_NEGCON) {
         if (cmd == 0x42) {
-            set_reply({0x23, 0x5A, uint8_t(pad.buttons), uint8_t(pad.buttons >> 8), pad.sticks[0], pad.negcon[0],
-                       pad.negcon[1], pad.negcon[2]});
+            set_reply({0x23, 0x5A, uint8_t(g_sio.pad.buttons), uint8_t(g_sio.pad.buttons >> 8), g_sio.pad.sticks[0], g_sio.pad.negcon[0],
+                       g_sio.pad.negcon[1], g_sio.pad.negcon[2]});
             return true;
         }
         *rx = 0x23;
         return false;
     }
-    if (!pad.config_capable && cmd != 0x42) {
-        *rx = pad.type == TYPE_DIGITAL ? 0x41 : 0xFF;
+    if (!g_sio.pad.config_capable && cmd != 0x42) {
+        *rx = g_sio.pad.type == TYPE_DIGITAL ? 0x41 : 0xFF;
         return false;
     }
-    const bool analog_capable = pad.type != TYPE_DIGITAL;
-    const bool jog = pad.type == TYPE_JOGCON;
+    const bool analog_capable = g_sio.pad.type != TYPE_DIGITAL;
+    const bool jog = g_sio.pad.type == TYPE_JOGCON;
     if (cmd == 0x42) {
-        if (pad.in_config) {
+        if (g_sio.pad.in_config) {
             if (jog) fill_jogcon_poll(0xF3);
             else fill_poll(0xF3);
         } else if (jog) {
             fill_jogcon_poll(0xE3);
-        } else if (pad.type == TYPE_ANALOG) {
+        } else if (g_sio.pad.type == TYPE_ANALOG) {
             fill_poll(0x73);
         } else {
-            set_reply({0x41, 0x5A, uint8_t(pad.buttons), uint8_t(pad.buttons >> 8)});
+            set_reply({0x41, 0x5A, uint8_t(g_sio.pad.buttons), uint8_t(g_sio.pad.buttons >> 8)});
         }
         return true;
     }
-    if (pad.legacy_cfg) {
+    if (g_sio.pad.legacy_cfg) {
         switch (cmd) {
         case 0x43: set_reply({0xF3, 0x5A, z, z, z, z, z, z}); return true;
         case 0x45: set_reply({0xF3, 0x5A, 0x03, 0x02, uint8_t(analog_capable ? 1 : 0), 0x02, 0x01, z}); return true;
@@ -109,11 +108,11 @@ static bool build_reply(uint8_t cmd, uint8_t* rx) {
         default: *rx = 0xFF; return false;
         }
     }
-    if (!pad.in_config) {
+    if (!g_sio.pad.in_config) {
         if (cmd == 0x43) {
             if (jog) fill_jogcon_poll(0xE3);
-            else if (pad.type == TYPE_ANALOG) fill_poll(0x73);
-            else set_reply({0x41, 0x5A, uint8_t(pad.buttons), uint8_t(pad.buttons >> 8)});
+            else if (g_sio.pad.type == TYPE_ANALOG) fill_poll(0x73);
+            else set_reply({0x41, 0x5A, uint8_t(g_sio.pad.buttons), uint8_t(g_sio.pad.buttons >> 8)});
             return true;
         }
         *rx = 0xFF;
@@ -137,29 +136,29 @@ static bool build_reply(uint8_t cmd, uint8_t* rx) {
         else set_reply({0xF3, 0x5A, z, z, z, 0x04, z, z});
         return true;
     case 0x4D:
-        set_reply({0xF3, 0x5A, pad.rumble_map[0], pad.rumble_map[1], pad.rumble_map[2], pad.rumble_map[3],
-                   pad.rumble_map[4], pad.rumble_map[5]});
+        set_reply({0xF3, 0x5A, g_sio.pad.rumble_map[0], g_sio.pad.rumble_map[1], g_sio.pad.rumble_map[2], g_sio.pad.rumble_map[3],
+                   g_sio.pad.rumble_map[4], g_sio.pad.rumble_map[5]});
         return true;
     default: *rx = 0xFF; return false;
     }
 }
 
 static void parameter_effects(uint8_t cmd, uint32_t i, uint8_t b) {
-    if (cmd == 0x42 && i >= 2 && i <= 7 && pad.type != TYPE_NEGCON) {
-        const uint8_t m = pad.rumble_map[i - 2];
+    if (cmd == 0x42 && i >= 2 && i <= 7 && g_sio.pad.type != TYPE_NEGCON) {
+        const uint8_t m = g_sio.pad.rumble_map[i - 2];
         if (m == 0) {
-            pad.rumble_small = b;
-            if (pad.type == TYPE_JOGCON) {
-                pad.jog_motor_cmd = b >> 4;
-                pad.jog_motor_strength = b & 0x0F;
+            g_sio.pad.rumble_small = b;
+            if (g_sio.pad.type == TYPE_JOGCON) {
+                g_sio.pad.jog_motor_cmd = b >> 4;
+                g_sio.pad.jog_motor_strength = b & 0x0F;
             }
         } else if (m == 1) {
-            pad.rumble_large = b;
+            g_sio.pad.rumble_large = b;
         }
     }
-    if (cmd == 0x4D && i >= 2 && i <= 7) pad.rumble_map[i - 2] = b;
-    if (pad.type == TYPE_JOGCON && i == 2) {
-        uint8_t* r = pad.response;
+    if (cmd == 0x4D && i >= 2 && i <= 7) g_sio.pad.rumble_map[i - 2] = b;
+    if (g_sio.pad.type == TYPE_JOGCON && i == 2) {
+        uint8_t* r = g_sio.pad.response;
         if (cmd == 0x46 && b == 1) {
             r[4] = 0x01, r[5] = 0x01, r[6] = 0x01, r[7] = 0x14;
         } else if (cmd == 0x46 && b == 0) {
@@ -172,41 +171,41 @@ static void parameter_effects(uint8_t cmd, uint32_t i, uint8_t b) {
             r[5] = 0x04;
         }
     }
-    if (pad.legacy_cfg) return;
-    if (cmd == 0x43 && i == 2) pad.in_config = b == 1;
+    if (g_sio.pad.legacy_cfg) return;
+    if (cmd == 0x43 && i == 2) g_sio.pad.in_config = b == 1;
     if (cmd == 0x44 && i == 2) {
-        apply_type(b == 1 ? pad.analog_device : uint8_t(TYPE_DIGITAL), false);
-        pad.type_request = 0xFF;
+        apply_type(b == 1 ? g_sio.pad.analog_device : uint8_t(TYPE_DIGITAL), false);
+        g_sio.pad.type_request = 0xFF;
     }
     if (cmd == 0x44 && i == 3) {
-        if (b == 2) pad.mode_locked = 0;
-        if (b == 3) pad.mode_locked = 1;
+        if (b == 2) g_sio.pad.mode_locked = 0;
+        if (b == 3) g_sio.pad.mode_locked = 1;
     }
 }
 
-void pad_process_byte(uint8_t b) {
-    switch (pad.state) {
+void sio_pad_process_byte(uint8_t b) {
+    switch (g_sio.pad.state) {
     case 0: {
-        if (pad.type_request != 0xFF) {
-            const bool crosses = (pad.type_request == TYPE_NEGCON) != (pad.type == TYPE_NEGCON);
-            if (!pad.in_config && (!pad.mode_locked || crosses)) {
-                apply_type(pad.type_request, false);
-                pad.type_request = 0xFF;
+        if (g_sio.pad.type_request != 0xFF) {
+            const bool crosses = (g_sio.pad.type_request == TYPE_NEGCON) != (g_sio.pad.type == TYPE_NEGCON);
+            if (!g_sio.pad.in_config && (!g_sio.pad.mode_locked || crosses)) {
+                apply_type(g_sio.pad.type_request, false);
+                g_sio.pad.type_request = 0xFF;
             }
         }
-        if (b == 0x01 && port.selected_slot == 0 && (pad.connected & 1)) {
-            pad.state = 1;
-            pad.served = 0;
-            reply(0xFF, true);
+        if (b == 0x01 && g_sio.port.selected_slot == 0 && (g_sio.pad.connected & 1)) {
+            g_sio.pad.state = 1;
+            g_sio.pad.served = 0;
+            sio_reply(0xFF, true);
         } else {
-            reply(0xFF, false);
+            sio_reply(0xFF, false);
         }
         break;
     }
     case 1: {
-        pad.command = b;
-        pad.response_index = 1;
-        if (pad.served != 0 || !(pad.connected & 1)) {
+        g_sio.pad.command = b;
+        g_sio.pad.response_index = 1;
+        if (g_sio.pad.served != 0 || !(g_sio.pad.connected & 1)) {
             end_exchange(0xFF);
             break;
         }
@@ -215,21 +214,21 @@ void pad_process_byte(uint8_t b) {
             end_exchange(rx);
             break;
         }
-        pad.state = 2;
-        reply(pad.response[0], true);
+        g_sio.pad.state = 2;
+        sio_reply(g_sio.pad.response[0], true);
         break;
     }
     case 2: {
-        const uint32_t i = pad.response_index;
-        parameter_effects(pad.command, i, b);
-        if (i >= pad.response_len) {
+        const uint32_t i = g_sio.pad.response_index;
+        parameter_effects(g_sio.pad.command, i, b);
+        if (i >= g_sio.pad.response_len) {
             end_exchange(0xFF);
             break;
         }
-        const uint8_t rx = pad.response[i];
-        pad.response_index = uint8_t(i + 1);
-        if (pad.response_index >= pad.response_len) end_exchange(rx);
-        else reply(rx, true);
+        const uint8_t rx = g_sio.pad.response[i];
+        g_sio.pad.response_index = uint8_t(i + 1);
+        if (g_sio.pad.response_index >= g_sio.pad.response_len) end_exchange(rx);
+        else sio_reply(rx, true);
         break;
     }
     default:
@@ -238,26 +237,28 @@ void pad_process_byte(uint8_t b) {
     }
 }
 
-}  // namespace sio
+}  // namespace Kelvane
 
-using namespace sio;
+using namespace Kelvane;
+
+extern "C" void sio_pad_power_on_reset(void) { sio_pad_reset(); }
 
 extern "C" void sio_set_pad_state_slot(int index, uint16_t buttons) {
-    if (index == 0) pad.buttons = buttons;
+    if (index == 0) g_sio.pad.buttons = buttons;
 }
-extern "C" void sio_set_pad_state(uint16_t buttons) { pad.buttons = buttons; }
+extern "C" void sio_set_pad_state(uint16_t buttons) { g_sio.pad.buttons = buttons; }
 extern "C" void sio_set_pad_sticks(int index, uint8_t lx, uint8_t ly, uint8_t rx, uint8_t ry) {
     if (index != 0) return;
-    pad.sticks[0] = lx;
-    pad.sticks[1] = ly;
-    pad.sticks[2] = rx;
-    pad.sticks[3] = ry;
+    g_sio.pad.sticks[0] = lx;
+    g_sio.pad.sticks[1] = ly;
+    g_sio.pad.sticks[2] = rx;
+    g_sio.pad.sticks[3] = ry;
 }
 extern "C" void sio_set_pad_negcon(int index, uint8_t i, uint8_t ii, uint8_t l) {
     if (index != 0) return;
-    pad.negcon[0] = i;
-    pad.negcon[1] = ii;
-    pad.negcon[2] = l;
+    g_sio.pad.negcon[0] = i;
+    g_sio.pad.negcon[1] = ii;
+    g_sio.pad.negcon[2] = l;
 }
 extern "C" void sio_get_pad_negcon(int index, uint8_t out[3]) {
     if (!out) return;
@@ -265,97 +266,97 @@ extern "C" void sio_get_pad_negcon(int index, uint8_t out[3]) {
         out[0] = out[1] = out[2] = 0;
         return;
     }
-    std::memcpy(out, pad.negcon, 3);
+    std::memcpy(out, g_sio.pad.negcon, 3);
 }
 extern "C" void sio_set_pad_analog(int index, int analog, uint8_t lx, uint8_t ly, uint8_t rx, uint8_t ry) {
     if (index != 0) return;
     apply_type(analog ? TYPE_ANALOG : TYPE_DIGITAL, true);
     sio_set_pad_sticks(0, lx, ly, rx, ry);
-    pad.type_request = 0xFF;
+    g_sio.pad.type_request = 0xFF;
 }
 extern "C" void sio_set_pad_type(int index, int type, uint8_t lx, uint8_t ly, uint8_t rx, uint8_t ry) {
     if (index != 0) return;
     apply_type(uint8_t(type < 0 || type > 3 ? 0 : type), false);
     sio_set_pad_sticks(0, lx, ly, rx, ry);
-    pad.type_request = 0xFF;
+    g_sio.pad.type_request = 0xFF;
 }
 extern "C" void sio_request_pad_type(int index, int type) {
     if (index != 0) return;
     const uint8_t t = uint8_t(type < 0 || type > 3 ? 0 : type);
-    if (t == TYPE_JOGCON) pad.config_capable = 1;
-    pad.type_request = t == pad.type ? 0xFF : t;
+    if (t == TYPE_JOGCON) g_sio.pad.config_capable = 1;
+    g_sio.pad.type_request = t == g_sio.pad.type ? 0xFF : t;
 }
 extern "C" void sio_set_pad_config_capable(int index, int on) {
     if (index != 0) return;
-    pad.config_capable = on ? 1 : 0;
+    g_sio.pad.config_capable = on ? 1 : 0;
     if (!on) {
-        pad.in_config = 0;
-        pad.rumble_small = pad.rumble_large = 0;
+        g_sio.pad.in_config = 0;
+        g_sio.pad.rumble_small = g_sio.pad.rumble_large = 0;
     }
 }
 extern "C" void sio_set_pad_connected(int index, int on) {
     if (index != 0) return;
     if (on) {
-        pad.connected |= 1;
+        g_sio.pad.connected |= 1;
     } else {
-        pad.connected &= uint8_t(~1);
-        pad.rumble_small = pad.rumble_large = 0;
-        pad.jog_steering = pad.jog_motor_cmd = pad.jog_motor_strength = 0;
+        g_sio.pad.connected &= uint8_t(~1);
+        g_sio.pad.rumble_small = g_sio.pad.rumble_large = 0;
+        g_sio.pad.jog_steering = g_sio.pad.jog_motor_cmd = g_sio.pad.jog_motor_strength = 0;
     }
 }
 extern "C" void sio_connect_pad(int p) {
-    if (p == 0) pad.connected |= 1;
+    if (p == 0) g_sio.pad.connected |= 1;
 }
 extern "C" void sio_set_legacy_cfg(int on) {
-    pad.legacy_cfg = on ? 1 : 0;
-    if (on) pad.in_config = 0;
+    g_sio.pad.legacy_cfg = on ? 1 : 0;
+    if (on) g_sio.pad.in_config = 0;
 }
-extern "C" int sio_get_legacy_cfg(void) { return int(pad.legacy_cfg); }
-extern "C" uint16_t sio_get_pad_buttons(void) { return pad.buttons; }
-extern "C" uint16_t sio_get_pad_buttons_slot(int index) { return index == 0 ? pad.buttons : 0xFFFF; }
-extern "C" int sio_get_pad_connected(int index) { return index == 0 ? (pad.connected & 1) : 0; }
-extern "C" int sio_get_pad_analog(int index) { return index == 0 ? pad.type : 0; }
+extern "C" int sio_get_legacy_cfg(void) { return int(g_sio.pad.legacy_cfg); }
+extern "C" uint16_t sio_get_pad_buttons(void) { return g_sio.pad.buttons; }
+extern "C" uint16_t sio_get_pad_buttons_slot(int index) { return index == 0 ? g_sio.pad.buttons : 0xFFFF; }
+extern "C" int sio_get_pad_connected(int index) { return index == 0 ? (g_sio.pad.connected & 1) : 0; }
+extern "C" int sio_get_pad_analog(int index) { return index == 0 ? g_sio.pad.type : 0; }
 extern "C" void sio_get_pad_sticks(int index, uint8_t out[4]) {
     if (!out) return;
     if (index != 0) std::memset(out, 0x80, 4);
-    else std::memcpy(out, pad.sticks, 4);
+    else std::memcpy(out, g_sio.pad.sticks, 4);
 }
-extern "C" int sio_get_pad_mode_locked(int index) { return index == 0 ? pad.mode_locked : 0; }
+extern "C" int sio_get_pad_mode_locked(int index) { return index == 0 ? g_sio.pad.mode_locked : 0; }
 extern "C" void sio_get_pad_rumble(int index, uint8_t* small, uint8_t* large) {
-    const bool on = index == 0 && (pad.connected & 1);
-    if (small) *small = on ? pad.rumble_small : 0;
-    if (large) *large = on ? pad.rumble_large : 0;
+    const bool on = index == 0 && (g_sio.pad.connected & 1);
+    if (small) *small = on ? g_sio.pad.rumble_small : 0;
+    if (large) *large = on ? g_sio.pad.rumble_large : 0;
 }
 extern "C" void sio_get_pad_jogcon_motor(int index, uint8_t* command, uint8_t* strength) {
-    const bool on = index == 0 && (pad.connected & 1) && pad.type == TYPE_JOGCON;
-    if (command) *command = on ? pad.jog_motor_cmd : 0;
-    if (strength) *strength = on ? pad.jog_motor_strength : 0;
+    const bool on = index == 0 && (g_sio.pad.connected & 1) && g_sio.pad.type == TYPE_JOGCON;
+    if (command) *command = on ? g_sio.pad.jog_motor_cmd : 0;
+    if (strength) *strength = on ? g_sio.pad.jog_motor_strength : 0;
 }
 extern "C" void sio_set_multitap(int) {}
 extern "C" void sio_set_multitap_port(int, int) {}
 extern "C" int sio_get_multitap(void) { return 0; }
 extern "C" int sio_get_multitap_port(int) { return 0; }
 extern "C" int sio_pad_on_multitap(int) { return 0; }
-extern "C" void sio_set_multitap_analog(int on) { pad.multitap_analog = on ? 1 : 0; }
-extern "C" int sio_get_multitap_analog(void) { return int(pad.multitap_analog); }
+extern "C" void sio_set_multitap_analog(int on) { g_sio.pad.multitap_analog = on ? 1 : 0; }
+extern "C" int sio_get_multitap_analog(void) { return int(g_sio.pad.multitap_analog); }
 
 extern "C" uint32_t sio_netplay_canonicalize_session_pads(void) {
-    pad.state = 0;
-    port.selected_slot = 0;
-    pad.response_len = pad.response_index = 0;
-    std::memset(pad.response, 0, 8);
-    if (port.active_device == DEV_PAD) port.active_device = DEV_NONE;
-    pad.type = TYPE_DIGITAL;
-    std::memset(pad.sticks, 0x80, 4);
-    pad.buttons = 0xFFFF;
-    pad.config_capable = 1;
-    pad.analog_device = 1;
-    pad.jog_steering = pad.jog_motor_cmd = pad.jog_motor_strength = 0;
-    std::memset(pad.rumble_map, 0xFF, 6);
-    pad.connected |= 1;
-    pad.in_config = 0;
-    pad.mode_locked = 0;
-    pad.rumble_small = pad.rumble_large = 0;
-    pad.type_request = 0xFF;
-    return pad.connected;
+    g_sio.pad.state = 0;
+    g_sio.port.selected_slot = 0;
+    g_sio.pad.response_len = g_sio.pad.response_index = 0;
+    std::memset(g_sio.pad.response, 0, 8);
+    if (g_sio.port.active_device == SIO_DEV_PAD) g_sio.port.active_device = SIO_DEV_NONE;
+    g_sio.pad.type = TYPE_DIGITAL;
+    std::memset(g_sio.pad.sticks, 0x80, 4);
+    g_sio.pad.buttons = 0xFFFF;
+    g_sio.pad.config_capable = 1;
+    g_sio.pad.analog_device = 1;
+    g_sio.pad.jog_steering = g_sio.pad.jog_motor_cmd = g_sio.pad.jog_motor_strength = 0;
+    std::memset(g_sio.pad.rumble_map, 0xFF, 6);
+    g_sio.pad.connected |= 1;
+    g_sio.pad.in_config = 0;
+    g_sio.pad.mode_locked = 0;
+    g_sio.pad.rumble_small = g_sio.pad.rumble_large = 0;
+    g_sio.pad.type_request = 0xFF;
+    return g_sio.pad.connected;
 }

@@ -16,29 +16,41 @@ struct Tap {
     std::atomic<uint32_t> peak{0};
 };
 
+// The counters and marks beside the taps; the event ring itself is allocated
+// by the first event and kept.
+struct AudioTraceState {
+    int32_t tap_rate[4];
+    uint64_t event_head;
+    uint32_t noted_frame;
+    uint64_t pump_calls, pump_skips, underruns, mute_events, unmute_events;
+    uint32_t queue_hiwater;
+    uint32_t queue_lowater;
+};
+
+constexpr AudioTraceState k_power_on{{44100, 44100, 44100, 44100}, 0, 0, 0, 0, 0, 0, 0, 0, 0xFFFFFFFFu};
+
 Tap s_taps[4];
-int32_t s_tap_rate[4] = {44100, 44100, 44100, 44100};
+AudioTraceState s_trace = k_power_on;
 AudioTraceEvent* s_events = nullptr;  // 16 MiB, allocated by the first event
-uint64_t s_event_head = 0;
-uint32_t s_noted_frame = 0;
-uint64_t s_pump_calls = 0, s_pump_skips = 0, s_underruns = 0, s_mute_events = 0, s_unmute_events = 0;
-uint32_t s_queue_hiwater = 0;
-uint32_t s_queue_lowater = 0xFFFFFFFFu;
 
 }  // namespace
 
-extern "C" void audio_trace_init(void) {
+extern "C" void audio_trace_power_on_reset(void) {
     for (Tap& t : s_taps) {
         t.frames.store(0, std::memory_order_relaxed);
         t.nonzero.store(0, std::memory_order_relaxed);
         t.loud.store(0, std::memory_order_relaxed);
         t.peak.store(0, std::memory_order_relaxed);
     }
-    s_event_head = 0;
-    s_noted_frame = 0;
-    s_pump_calls = s_pump_skips = s_underruns = s_mute_events = s_unmute_events = 0;
-    s_queue_hiwater = 0;
-    s_queue_lowater = 0xFFFFFFFFu;
+    s_trace = k_power_on;
+}
+
+extern "C" void audio_trace_init(void) {
+    // The host sets the tap rates once at start-up; a restart keeps them.
+    int32_t rates[4];
+    std::memcpy(rates, s_trace.tap_rate, sizeof rates);
+    audio_trace_power_on_reset();
+    std::memcpy(s_trace.tap_rate, rates, sizeof rates);
 }
 
 extern "C" void audio_trace_pcm(uint32_t tap, const int16_t* frames, int n) {
@@ -65,50 +77,50 @@ extern "C" void audio_trace_pcm(uint32_t tap, const int16_t* frames, int n) {
 extern "C" void audio_trace_event(uint32_t kind, uint32_t value, uint32_t extra) {
     if (!s_events) s_events = static_cast<AudioTraceEvent*>(std::calloc(AUDIO_TRACE_RING, sizeof(AudioTraceEvent)));
     if (s_events) {
-        AudioTraceEvent& e = s_events[s_event_head % AUDIO_TRACE_RING];
-        e.seq = s_event_head;
+        AudioTraceEvent& e = s_events[s_trace.event_head % AUDIO_TRACE_RING];
+        e.seq = s_trace.event_head;
         e.tap0_frames = s_taps[0].frames.load(std::memory_order_relaxed);
-        e.frame = s_noted_frame;
+        e.frame = s_trace.noted_frame;
         e.kind = uint16_t(kind);
         e.zero = 0;
         e.value = int32_t(value);
         e.extra = extra;
-        s_event_head++;
+        s_trace.event_head++;
     }
     switch (kind) {
     case 2:
-        s_pump_calls++;
-        if (extra > s_queue_hiwater) s_queue_hiwater = extra;
-        if (extra < s_queue_lowater) s_queue_lowater = extra;
+        s_trace.pump_calls++;
+        if (extra > s_trace.queue_hiwater) s_trace.queue_hiwater = extra;
+        if (extra < s_trace.queue_lowater) s_trace.queue_lowater = extra;
         break;
-    case 3: s_pump_skips++; break;
-    case 4: s_underruns++; break;
-    case 5: s_mute_events++; break;
-    case 6: s_unmute_events++; break;
+    case 3: s_trace.pump_skips++; break;
+    case 4: s_trace.underruns++; break;
+    case 5: s_trace.mute_events++; break;
+    case 6: s_trace.unmute_events++; break;
     default: break;
     }
 }
 
-extern "C" void audio_trace_note_frame(uint32_t frame) { s_noted_frame = frame; }
+extern "C" void audio_trace_note_frame(uint32_t frame) { s_trace.noted_frame = frame; }
 
 extern "C" void audio_trace_set_tap_rate(uint32_t tap, int32_t rate) {
-    if (tap <= 3 && rate != 0) s_tap_rate[tap] = rate;
+    if (tap <= 3 && rate != 0) s_trace.tap_rate[tap] = rate;
 }
 
-extern "C" int32_t audio_trace_tap_rate(uint32_t tap) { return tap <= 3 ? s_tap_rate[tap] : 44100; }
+extern "C" int32_t audio_trace_tap_rate(uint32_t tap) { return tap <= 3 ? s_trace.tap_rate[tap] : 44100; }
 
 extern "C" uint64_t audio_trace_tap_total(uint32_t tap) {
     return tap <= 3 ? s_taps[tap].frames.load(std::memory_order_relaxed) : 0;
 }
 
-extern "C" uint64_t audio_trace_events_total(void) { return s_event_head; }
+extern "C" uint64_t audio_trace_events_total(void) { return s_trace.event_head; }
 
 extern "C" uint32_t audio_trace_events_get(AudioTraceEvent* dest, uint32_t n) {
-    if (!dest || n == 0 || s_event_head == 0 || !s_events) return 0;
+    if (!dest || n == 0 || s_trace.event_head == 0 || !s_events) return 0;
     uint64_t count = n;
-    if (count > s_event_head) count = s_event_head;
+    if (count > s_trace.event_head) count = s_trace.event_head;
     if (count > AUDIO_TRACE_RING) count = AUDIO_TRACE_RING;
-    const uint64_t first = s_event_head - count;
+    const uint64_t first = s_trace.event_head - count;
     for (uint64_t i = 0; i < count; ++i) dest[i] = s_events[(first + i) % AUDIO_TRACE_RING];
     return uint32_t(count);
 }
@@ -122,14 +134,14 @@ extern "C" void audio_trace_get_stats(AudioTraceStats* out) {
         out->loud_frames[i] = s_taps[i].loud.load(std::memory_order_relaxed);
         out->peak[i] = s_taps[i].peak.load(std::memory_order_relaxed);
     }
-    out->pump_calls = s_pump_calls;
-    out->pump_skips = s_pump_skips;
-    out->underruns = s_underruns;
-    out->queue_hiwater = s_queue_hiwater;
-    out->queue_lowater = s_queue_lowater == 0xFFFFFFFFu ? 0 : s_queue_lowater;
-    out->mute_events = s_mute_events;
-    out->unmute_events = s_unmute_events;
-    out->events = s_event_head;
+    out->pump_calls = s_trace.pump_calls;
+    out->pump_skips = s_trace.pump_skips;
+    out->underruns = s_trace.underruns;
+    out->queue_hiwater = s_trace.queue_hiwater;
+    out->queue_lowater = s_trace.queue_lowater == 0xFFFFFFFFu ? 0 : s_trace.queue_lowater;
+    out->mute_events = s_trace.mute_events;
+    out->unmute_events = s_trace.unmute_events;
+    out->events = s_trace.event_head;
 }
 
 extern "C" int audio_trace_dump_wav(uint32_t, const char*, uint64_t, uint32_t) { return -1; }

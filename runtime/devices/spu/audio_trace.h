@@ -39,7 +39,10 @@ static_assert(sizeof(AudioTraceStats) == 168);
 // run in XA audio, 11 DMA out of SPU RAM.
 enum { AUDIO_TRACE_RING = 524288 };
 
+// Taps and counters back to zero; the tap rates stay.
 void audio_trace_init(void);
+// As audio_trace_init, and the tap rates back to 44,100.
+void audio_trace_power_on_reset(void);
 void audio_trace_pcm(uint32_t tap, const int16_t* frames, int n);
 void audio_trace_event(uint32_t kind, uint32_t value, uint32_t extra);
 void audio_trace_note_frame(uint32_t frame);

@@ -19,6 +19,9 @@ int spu_dma_ready(void);  // always 1
 
 // ---- lifecycle and mixing ----
 void spu_init(void);
+// Every register, voice, ring, bank and counter back to power-on (the output
+// gate and PCM overlay hooks stay installed).
+void spu_power_on_reset(void);
 void spu_catch_up(void);
 
 // ---- CD audio input (the CD-ROM drive pushes interleaved L,R frames) ----

@@ -2,12 +2,8 @@
 // the top of SPU RAM, one step every second output frame.
 #include "runtime/devices/spu/spu_internal.h"
 
-namespace spu_detail {
+namespace Kelvane {
 
-uint32_t rev_cur = 0;
-uint8_t rev_phase = 0;
-int32_t rev_in_hold_l = 0, rev_in_hold_r = 0;
-int32_t rev_out_l = 0, rev_out_r = 0;
 
 namespace {
 
@@ -24,30 +20,30 @@ struct Work {
     bool write;
 };
 
-inline int32_t vol(uint32_t index) { return int16_t(spu_regs[index]); }
+inline int32_t vol(uint32_t index) { return int16_t(g_spu.regs[index]); }
 // a.b: the product of two signed 16-bit quantities, shifted right by 15.
 inline int32_t mul(int64_t a, int32_t b) { return int32_t((a * b) >> 15); }
 
 uint32_t address_of(const Work& w, uint32_t m_reg, int64_t extra) {
-    int64_t off = (int64_t(rev_cur) - w.base + int64_t(spu_regs[m_reg]) * 8 + extra) % w.size;
+    int64_t off = (int64_t(g_spu.rev_cur) - w.base + int64_t(g_spu.regs[m_reg]) * 8 + extra) % w.size;
     if (off < 0) off += w.size;
     return uint32_t(w.base + off);
 }
 
 int32_t rd(const Work& w, uint32_t m_reg, int64_t extra = 0) {
     const uint32_t a = address_of(w, m_reg, extra);
-    irq_check(a, 1);
+    spu_irq_check(a, 1);
     const uint32_t h = a & 0x7FFFE;
-    return int16_t(uint16_t(spu_ram[h] | (spu_ram[h + 1] << 8)));
+    return int16_t(uint16_t(g_spu_ram[h] | (g_spu_ram[h + 1] << 8)));
 }
 
 void wr(const Work& w, uint32_t m_reg, int32_t value) {
     const uint32_t a = address_of(w, m_reg, 0);
-    irq_check(a, 1);
+    spu_irq_check(a, 1);
     if (!w.write) return;
     const uint32_t h = a & 0x7FFFE;
-    spu_ram[h] = uint8_t(value);
-    spu_ram[h + 1] = uint8_t(uint32_t(value) >> 8);
+    g_spu_ram[h] = uint8_t(value);
+    g_spu_ram[h + 1] = uint8_t(uint32_t(value) >> 8);
 }
 
 // [m] = clamp(o + (in + vWALL.w - o).vIIR), with o = [m - 2] and w = [d].
@@ -55,14 +51,14 @@ void reflection(const Work& w, uint32_t m_reg, uint32_t d_reg, int32_t in) {
     const int32_t o = rd(w, m_reg, -2);
     const int32_t wall = rd(w, d_reg);
     const int64_t inner = int64_t(in) + mul(vol(vWALL), wall) - o;
-    wr(w, m_reg, clamp16(o + mul(inner, vol(vIIR))));
+    wr(w, m_reg, spu_clamp16(o + mul(inner, vol(vIIR))));
 }
 
 }  // namespace
 
-void reverb_step(int32_t input_left, int32_t input_right, bool write_enable) {
+void spu_reverb_step(int32_t input_left, int32_t input_right, bool write_enable) {
     Work w;
-    w.base = uint32_t(spu_regs[R_REV_BASE]) * 8;
+    w.base = uint32_t(g_spu.regs[SPU_R_REV_BASE]) * 8;
     w.size = int64_t(SPU_RAM_BYTES) - w.base;
     w.write = write_enable;
 
@@ -79,25 +75,25 @@ void reverb_step(int32_t input_left, int32_t input_right, bool write_enable) {
     const int32_t cl = mul(vol(vCOMB1), l1) + mul(vol(vCOMB2), l2) + mul(vol(vCOMB3), l3) + mul(vol(vCOMB4), l4);
     const int32_t cr = mul(vol(vCOMB1), r1) + mul(vol(vCOMB2), r2) + mul(vol(vCOMB3), r3) + mul(vol(vCOMB4), r4);
 
-    const int64_t apf1 = -int64_t(spu_regs[dAPF1]) * 8;
-    const int64_t apf2 = -int64_t(spu_regs[dAPF2]) * 8;
+    const int64_t apf1 = -int64_t(g_spu.regs[dAPF1]) * 8;
+    const int64_t apf2 = -int64_t(g_spu.regs[dAPF2]) * 8;
 
     auto all_pass = [&](uint32_t m_reg, int64_t delay, int32_t v, int64_t in) -> int64_t {
-        const int32_t x = clamp16(in - mul(rd(w, m_reg, delay), v));
+        const int32_t x = spu_clamp16(in - mul(rd(w, m_reg, delay), v));
         wr(w, m_reg, x);
         const int32_t again = rd(w, m_reg, delay);
         return int64_t(mul(x, v)) + again;
     };
     const int64_t al = all_pass(mLAPF1, apf1, vol(vAPF1), cl);
     const int64_t ar = all_pass(mRAPF1, apf1, vol(vAPF1), cr);
-    const int32_t ol = clamp16(all_pass(mLAPF2, apf2, vol(vAPF2), al));
-    const int32_t orr = clamp16(all_pass(mRAPF2, apf2, vol(vAPF2), ar));
+    const int32_t ol = spu_clamp16(all_pass(mLAPF2, apf2, vol(vAPF2), al));
+    const int32_t orr = spu_clamp16(all_pass(mRAPF2, apf2, vol(vAPF2), ar));
 
-    rev_out_l = mul(vol(R_REV_OUT_L), ol);
-    rev_out_r = mul(vol(R_REV_OUT_R), orr);
+    g_spu.rev_out_l = mul(vol(SPU_R_REV_OUT_L), ol);
+    g_spu.rev_out_r = mul(vol(SPU_R_REV_OUT_R), orr);
 
-    const uint32_t next = (rev_cur + 2) & 0x7FFFE;
-    rev_cur = next < w.base ? w.base : next;
+    const uint32_t next = (g_spu.rev_cur + 2) & 0x7FFFE;
+    g_spu.rev_cur = next < w.base ? w.base : next;
 }
 
-}  // namespace spu_detail
+}  // namespace Kelvane

@@ -1,7 +1,7 @@
 // SPU voices: ADPCM block decoding, envelopes, volume sweeps, interpolation.
 #include "runtime/devices/spu/spu_internal.h"
 
-namespace spu_detail {
+namespace Kelvane {
 
 static const int32_t k_filter_f0[5] = {0, 60, 115, 98, 122};
 static const int32_t k_filter_f1[5] = {0, 0, -52, -55, -60};
@@ -42,16 +42,16 @@ static bool counter_due(uint32_t& counter, uint32_t increment) {
     return true;
 }
 
-int16_t volume_current(uint16_t reg_value, const SweepEnv& env) {
+int16_t spu_volume_current(uint16_t reg_value, const SpuSweepEnv& env) {
     return (reg_value & 0x8000) ? env.level : int16_t(uint16_t(reg_value * 2));
 }
 
-void volume_written(uint16_t value, SweepEnv& env) {
+void spu_volume_written(uint16_t value, SpuSweepEnv& env) {
     if (!(value & 0x8000)) env.level = int16_t(uint16_t(value * 2));
     env.counter = 0;
 }
 
-void sweep_env_step(uint16_t r, SweepEnv& env) {
+void spu_sweep_env_step(uint16_t r, SpuSweepEnv& env) {
     if (!(r & 0x8000)) return;
     const bool phase = (r & 0x1000) != 0;
     const bool decrease = (r & 0x2000) != 0;
@@ -65,11 +65,11 @@ void sweep_env_step(uint16_t r, SweepEnv& env) {
     env.level = int16_t(phase ? -level : level);
 }
 
-void adsr_step(SpuVoice& v, uint16_t adsr1, uint16_t adsr2) {
+void spu_adsr_step(SpuVoice& v, uint16_t adsr1, uint16_t adsr2) {
     int32_t level = v.env_level;
-    if (v.adsr_phase == ADSR_ATTACK && level == 0x7FFF) v.adsr_phase = ADSR_DECAY;
+    if (v.adsr_phase == SPU_ADSR_ATTACK && level == 0x7FFF) v.adsr_phase = SPU_ADSR_DECAY;
     switch (v.adsr_phase) {
-    case ADSR_ATTACK: {
+    case SPU_ADSR_ATTACK: {
         const RateStep rs = rate_step((adsr1 >> 8) & 0x7F, false, (adsr1 & 0x8000) != 0, level);
         if (!counter_due(v.env_counter, rs.increment)) return;
         level += rs.step;
@@ -77,15 +77,15 @@ void adsr_step(SpuVoice& v, uint16_t adsr1, uint16_t adsr2) {
         if (level < 0) level = 0;
         break;
     }
-    case ADSR_DECAY: {
+    case SPU_ADSR_DECAY: {
         const RateStep rs = rate_step(((adsr1 >> 4) & 0xF) * 4, true, true, level);
         if (!counter_due(v.env_counter, rs.increment)) return;
         level += rs.step;
         if (level < 0) level = 0;
-        if (level < ((adsr1 & 0xF) + 1) * 0x800) v.adsr_phase = ADSR_SUSTAIN;
+        if (level < ((adsr1 & 0xF) + 1) * 0x800) v.adsr_phase = SPU_ADSR_SUSTAIN;
         break;
     }
-    case ADSR_SUSTAIN: {
+    case SPU_ADSR_SUSTAIN: {
         const bool decrease = (adsr2 & 0x4000) != 0;
         const RateStep rs = rate_step((adsr2 >> 6) & 0x7F, decrease, (adsr2 & 0x8000) != 0, level);
         if (!counter_due(v.env_counter, rs.increment)) return;
@@ -118,7 +118,7 @@ static void decode_block(SpuVoice& v, const uint8_t* block) {
         const uint32_t nibble = (i & 1) ? byte >> 4 : byte & 0xF;
         const int32_t n = int16_t(uint16_t(nibble << 12));
         int32_t sample = (n >> shift) + ((f0 * v.hist_new + f1 * v.hist_old + 32) >> 6);
-        const int16_t out = clamp16(sample);
+        const int16_t out = spu_clamp16(sample);
         v.decoded[i] = out;
         v.hist_old = v.hist_new;
         v.hist_new = out;
@@ -126,61 +126,61 @@ static void decode_block(SpuVoice& v, const uint8_t* block) {
 }
 
 static void fetch_block(int k) {
-    SpuVoice& v = voices[k];
+    SpuVoice& v = g_spu.voices[k];
     uint32_t addr;
     if (v.block_flags & 1) {
         addr = v.repeat_addr;
         if (!(v.block_flags & 2)) {
-            if (v.state) record_event(3, k, v.repeat_addr);
-            v.adsr_phase = ADSR_RELEASE;
+            if (v.state) spu_record_event(3, k, v.repeat_addr);
+            v.adsr_phase = SPU_ADSR_RELEASE;
             v.env_counter = 0;
             v.env_level = 0;
         } else if (v.state) {
-            record_event(4, k, v.repeat_addr);
+            spu_record_event(4, k, v.repeat_addr);
         }
     } else {
         addr = v.cur_addr;
     }
-    addr &= k_ram_mask;
+    addr &= k_spu_ram_mask;
     if (addr >= 0x7FFF1) addr = 0;
 
     const uint8_t* src;
     if (v.bank) {
-        const SampleBank* b = v.bank < uint32_t(k_bank_count) ? &sample_banks[v.bank] : nullptr;
+        const SpuSampleBank* b = v.bank < uint32_t(k_spu_bank_count) ? &g_spu_sample_banks[v.bank] : nullptr;
         src = (b && b->data && b->length >= 16 && addr <= b->length - 16) ? b->data + addr : k_silent_end_block;
     } else {
-        irq_check(addr, 16);
-        src = spu_ram + addr;
+        spu_irq_check(addr, 16);
+        src = g_spu_ram + addr;
     }
     decode_block(v, src);
     const uint8_t flags = src[1];
     if (flags & 4) {
         v.repeat_addr = addr;
-        if (k < k_guest_voices) spu_regs[k * 8 + 7] = uint16_t(addr >> 3);
+        if (k < k_spu_guest_voices) g_spu.regs[k * 8 + 7] = uint16_t(addr >> 3);
     }
     v.block_flags = flags;
     v.block_pos = 0;
-    v.cur_addr = (addr + 16) & k_ram_mask;
-    if (k < k_guest_voices && (flags & 1)) endx_latch |= 1u << k;
+    v.cur_addr = (addr + 16) & k_spu_ram_mask;
+    if (k < k_spu_guest_voices && (flags & 1)) g_spu.endx_latch |= 1u << k;
 }
 
 static inline int32_t sample_at(const SpuVoice& v, int index) {
     return index >= 0 ? v.decoded[index] : v.tail[index + 3];
 }
 
-int32_t voice_process(int k, uint32_t non_bits) {
-    SpuVoice& v = voices[k];
-    const bool guest = k < k_guest_voices;
-    const uint32_t pitch = voice_reg(k, 2) & 0x3FFF;
+int32_t spu_voice_process(int k, uint32_t non_bits) {
+    SpuVoice& v = g_spu.voices[k];
+    const bool guest = k < k_spu_guest_voices;
+    const uint32_t pitch = spu_voice_reg(k, 2) & 0x3FFF;
     if (v.state == 0 && (!guest || (pitch == 0 && v.block_pos < 28))) return 0;
 
     if (v.block_pos >= 28) fetch_block(k);
 
     int32_t raw = 0;
     if (v.state) {
-        const bool noise = guest ? ((non_bits >> k) & 1) != 0 : (private_modes[k - k_guest_voices] & 1) != 0;
+        const bool noise = guest ? ((non_bits >> k) & 1) != 0 : (g_spu.private_modes[k - k_spu_guest_voices] & 1) != 0;
         if (noise) {
-            raw = int16_t(noise_lfsr);
+            raw = int16_t(g_spu.noise_lfsr);
         } else {
             const int i = int((v.pitch_counter >> 4) & 0xFF);
             const int p = v.block_pos;
@@ -190,11 +190,11 @@ int32_t voice_process(int k, uint32_t non_bits) {
             raw = int16_t(uint16_t(uint32_t(sum >> 15)));
         }
     }
-    const int32_t enveloped = clamp16((int64_t(raw) * v.env_level) >> 15);
+    const int32_t enveloped = spu_clamp16((int64_t(raw) * v.env_level) >> 15);
 
     if (v.state) {
-        adsr_step(v, voice_reg(k, 4), voice_reg(k, 5));
-        if (v.adsr_phase == ADSR_RELEASE && v.env_level == 0) v.state = 0;
+        spu_adsr_step(v, spu_voice_reg(k, 4), spu_voice_reg(k, 5));
+        if (v.adsr_phase == SPU_ADSR_RELEASE && v.env_level == 0) v.state = 0;
     }
 
     v.pitch_counter += pitch;
@@ -205,4 +205,4 @@ int32_t voice_process(int k, uint32_t non_bits) {
     return enveloped;
 }
 
-}  // namespace spu_detail
+}  // namespace Kelvane

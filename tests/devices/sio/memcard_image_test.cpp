@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 
@@ -24,7 +26,10 @@ static void spit(const std::string& p, const std::vector<uint8_t>& d) {
 
 class Memcard : public ::testing::Test {
 protected:
-    void SetUp() override { dir = kelvane_test::test_out_dir(); }
+    void SetUp() override {
+        memcard_power_on_reset();
+        dir = kelvane_test::test_out_dir();
+    }
     void TearDown() override { memcard_set_extension_codec(nullptr, nullptr); }
     std::string dir;
 };
@@ -151,26 +156,107 @@ TEST_F(Memcard, PublishFailureWhenTargetIsAFolder) {
     EXPECT_EQ(0, leftovers);
 }
 
+// Runs `body` in a child that the kernel kills once it has written `limit`
+// bytes into any one file, as a crash in the middle of a write would.
+static void run_killed_after(size_t limit, const std::function<void()>& body) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_DFL);
+        rlimit lim{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was not stopped mid-write";
+}
+
+static int temporaries_in(const std::string& dir) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().find(".tmp.") != std::string::npos) ++n;
+    return n;
+}
+
+TEST_F(Memcard, KilledCreationLeavesNoShortCard) {
+    run_killed_after(4096, [&] { memcard_init_slots(dir.c_str(), nullptr); });
+    // No half-created card under the final name...
+    EXPECT_FALSE(fs::exists(dir + "/card1.mcd") && fs::file_size(dir + "/card1.mcd") != 131072u);
+    // ...so the next run creates both cards whole.
+    memcard_init_slots(dir.c_str(), nullptr);
+    for (int slot = 0; slot < 2; ++slot) {
+        EXPECT_TRUE(memcard_is_present(slot)) << slot;
+        const std::string p = dir + "/card" + std::to_string(slot + 1) + ".mcd";
+        EXPECT_EQ(131072u, fs::file_size(p)) << p;
+    }
+    EXPECT_EQ(0, temporaries_in(dir));
+}
+
+TEST_F(Memcard, TemporaryFileOfAKilledWriterIsRemovedAtTheNextOpen) {
+    memcard_init_slots(dir.c_str(), nullptr);
+    const auto before = slurp(dir + "/card1.mcd");
+    run_killed_after(4096, [&] {
+        uint8_t sector[128];
+        std::memset(sector, 0x21, 128);
+        memcard_write_sector(0, 50, sector);
+        memcard_flush(0);
+    });
+    ASSERT_EQ(1, temporaries_in(dir));
+    EXPECT_EQ(before, slurp(dir + "/card1.mcd"));
+    memcard_init_slots(dir.c_str(), nullptr);
+    EXPECT_EQ(0, temporaries_in(dir));
+    EXPECT_TRUE(memcard_is_present(0));
+    // Another live writer's temporary file is its own business.
+    const std::string live = dir + "/card1.mcd.tmp." + std::to_string(getppid()) + ".7";
+    spit(live, std::vector<uint8_t>(10, 1));
+    memcard_init_slots(dir.c_str(), nullptr);
+    EXPECT_TRUE(fs::exists(live));
+    fs::remove(live);
+}
+
 TEST_F(Memcard, KilledWriterNeverLeavesATornCard) {
     memcard_init_slots(dir.c_str(), nullptr);
     const std::string path = dir + "/card1.mcd";
+    std::vector<uint8_t> formatted(131072);
+    memcard_format(formatted.data());
     for (int round = 0; round < 4; ++round) {
+        int ready[2];
+        ASSERT_EQ(0, pipe(ready));
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            close(ready[0]);
             uint8_t sector[128];
             for (int i = 0;; ++i) {
-                std::memset(sector, i & 0xFF, 128);
+                // Values 1-0xFE: never the formatted card's 0xFF.
+                std::memset(sector, 1 + i % 0xFE, 128);
                 for (uint32_t s = 100; s < 140; ++s) memcard_write_sector(0, s, sector);
                 memcard_flush(0);
+                if (i == 0) {
+                    const char ok = memcard_last_flush_result(0) == 0 ? 1 : 0;
+                    if (write(ready[1], &ok, 1) != 1) _exit(3);
+                }
             }
         }
-        usleep(20000 + round * 7000);
+        close(ready[1]);
+        char published = 0;
+        ASSERT_EQ(1, read(ready[0], &published, 1));
+        close(ready[0]);
+        ASSERT_EQ(1, published) << round;
+        usleep(round * 7000);
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
         const auto file = slurp(path);
         ASSERT_EQ(131072u, file.size()) << round;
+        // At least the first publish reached the file: its sectors hold a written value.
         const uint8_t v = file[100 * 128];
+        EXPECT_NE(0xFF, v) << round;
         for (size_t i = 100 * 128; i < 140 * 128; ++i) ASSERT_EQ(v, file[i]) << round << " at " << i;
+        EXPECT_EQ(std::vector<uint8_t>(formatted.begin(), formatted.begin() + 100 * 128),
+                  std::vector<uint8_t>(file.begin(), file.begin() + 100 * 128)) << round;
+        EXPECT_EQ(std::vector<uint8_t>(formatted.begin() + 140 * 128, formatted.end()),
+                  std::vector<uint8_t>(file.begin() + 140 * 128, file.end())) << round;
     }
 }

@@ -144,3 +144,85 @@ TEST_F(Card, StateSectionSizesAndRefusals) {
     sio_snapshot_write(again.data(), 549);
     ASSERT_EQ(1, sio_snapshot_read(buf.data(), 549));
 }
+
+TEST_F(Card, SectionWrittenAfterAReadIsByteIdentical) {
+    sio_set_pad_type(0, 2, 0x90, 0x70, 0x80, 0x80);
+    run({0x01, 0x43, 0x00, 0x01, 0x00});
+    run({0x01, 0x4D, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF});
+    run({0x01, 0x43, 0x00, 0x00, 0x00});
+    run({0x01, 0x42, 0x00, 0x35, 0x00, 0x00, 0x00, 0x00, 0x00});
+    // Slot 1 parked mid-read and a byte still shifting: every part of the section moves.
+    ctrl(0x1003);
+    for (uint8_t b : {0x81, 0x52, 0x00, 0x00, 0x00, 0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}) send(b);
+    sio_write(kData, 0x00);
+    sio_advance(500);
+    std::vector<uint8_t> first(549);
+    ASSERT_EQ(1, sio_snapshot_write(first.data(), 549));
+
+    power_on();
+    ASSERT_EQ(1, sio_snapshot_read(first.data(), 549));
+    std::vector<uint8_t> second(549);
+    ASSERT_EQ(1, sio_snapshot_write(second.data(), 549));
+    EXPECT_EQ(first, second);
+    std::vector<uint8_t> fresh(549);
+    power_on();
+    sio_snapshot_write(fresh.data(), 549);
+    EXPECT_NE(fresh, first);
+
+    // Older, shorter payloads: the fields they carry come back unchanged.
+    for (uint32_t n : {547u, 545u, 537u}) {
+        power_on();
+        ASSERT_EQ(1, sio_snapshot_read(first.data(), n)) << n;
+        std::vector<uint8_t> again(549);
+        sio_snapshot_write(again.data(), 549);
+        EXPECT_EQ(std::vector<uint8_t>(first.begin(), first.begin() + n), std::vector<uint8_t>(again.begin(), again.begin() + n)) << n;
+    }
+}
+
+TEST_F(Card, PowerOnResetsClearPortPadCardsAndCounters) {
+    std::vector<uint8_t> fresh(549);
+    power_on();
+    sio_snapshot_write(fresh.data(), 549);
+    memcard_init_slots(dir.c_str(), nullptr);
+    sio_set_pad_connected(0, 1);
+    sio_set_pad_state_slot(0, 0x1234);
+    sio_set_legacy_cfg(1);
+    run(read_cmd(2));
+    run({0x81, 0x52, 0x00});
+    ctrl(0x1003);
+    send(0x81);
+    ASSERT_NE(0u, sio_get_mc_probe_count());
+    ASSERT_NE(0u, sio_get_tx_writes());
+    ASSERT_NE(0u, sio_get_seq());
+    const auto card_file = [&] {
+        std::ifstream f(dir + "/card1.mcd", std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    };
+    const auto file_before = card_file();
+
+    sio_pad_power_on_reset();
+    EXPECT_EQ(0, sio_get_pad_connected(0));
+    EXPECT_EQ(0xFFFF, sio_get_pad_buttons());
+    EXPECT_EQ(0, sio_get_legacy_cfg());
+
+    sio_power_on_reset();
+    EXPECT_EQ(0u, sio_get_mc_probe_count());
+    EXPECT_EQ(0u, sio_get_mc_read_count());
+    EXPECT_EQ(0u, sio_get_mc_max_state());
+    EXPECT_EQ(0u, sio_get_tx_writes());
+    EXPECT_EQ(0u, sio_get_seq());
+    EXPECT_EQ(0u, sio_get_card_txns(nullptr, nullptr, nullptr));
+    EXPECT_EQ(0, sio_card_handoff_armed());
+    EXPECT_FALSE(sio_card_protocol_active());
+    std::vector<uint8_t> now(549);
+    sio_snapshot_write(now.data(), 549);
+    EXPECT_EQ(fresh, now);
+
+    ASSERT_TRUE(memcard_is_present(0));
+    memcard_power_on_reset();
+    EXPECT_FALSE(memcard_is_present(0));
+    EXPECT_FALSE(memcard_is_present(1));
+    uint8_t sector[128];
+    EXPECT_EQ(-1, memcard_read_sector(0, 0, sector));
+    EXPECT_EQ(file_before, card_file());  // the card's file stays as it was
+}

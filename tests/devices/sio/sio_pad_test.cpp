@@ -7,7 +7,7 @@ using namespace siotest;
 class Pad : public ::testing::Test {
 protected:
     void SetUp() override {
-        sio_init();
+        power_on();
         sio_set_pad_connected(0, 1);
         sio_set_pad_state_slot(0, 0xFEDC);
     }

@@ -7,7 +7,7 @@ using namespace siotest;
 class SioPort : public ::testing::Test {
 protected:
     void SetUp() override {
-        sio_init();
+        power_on();
         sio_set_pad_connected(0, 1);
         i_stat = 0;
     }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runtime/core/memory/memory.h"
+#include "runtime/devices/sio/memcard.h"
 #include "runtime/devices/sio/pad.h"
 #include "runtime/devices/sio/sio.h"
 
@@ -17,6 +18,12 @@ struct Reply {
 };
 
 inline void ctrl(uint16_t v) { sio_write(kCtrl, v); }
+
+// The port, pad and both card slots as at power-on: no card inserted.
+inline void power_on() {
+    memcard_power_on_reset();
+    sio_power_on_reset();
+}
 
 // Sends one byte and waits out its shift and acknowledge window.
 inline Reply send(uint8_t b) {

@@ -8,7 +8,7 @@ namespace {
 
 class AudioTraceTest : public ::testing::Test {
 protected:
-    void SetUp() override { audio_trace_init(); }
+    void SetUp() override { audio_trace_power_on_reset(); }
 };
 
 TEST_F(AudioTraceTest, RingKeepsTheNewest524288Events) {
@@ -89,6 +89,8 @@ TEST_F(AudioTraceTest, TapRates) {
     audio_trace_init();  // rates survive a reset
     EXPECT_EQ(48000, audio_trace_tap_rate(2));
     EXPECT_EQ(-1, audio_trace_dump_wav(0, "x.wav", 0, 10));
+    audio_trace_power_on_reset();  // power-on brings them back
+    EXPECT_EQ(44100, audio_trace_tap_rate(2));
 }
 
 }  // namespace

@@ -30,11 +30,11 @@ protected:
         i_stat = 0;
         spu_set_output_gate(nullptr);
         spu_set_pcm_overlay(nullptr);
-        audio_trace_init();
-        spu_init();
+        audio_trace_power_on_reset();
+        spu_power_on_reset();
         spu_catch_up();  // anchors the clock at cycle 0
     }
-    void TearDown() override { spu_init(); }
+    void TearDown() override { spu_power_on_reset(); }
 
 public:
 

@@ -16,10 +16,10 @@ protected:
         psx_cycles_reset_for_boot();
         dma_set_device_ops(nullptr);
         dma_init();
-        audio_trace_init();
-        spu_init();
+        audio_trace_power_on_reset();
+        spu_power_on_reset();
     }
-    void TearDown() override { spu_init(); }
+    void TearDown() override { spu_power_on_reset(); }
 };
 
 TEST_F(SpuGuestProgram, DmaUploadAndKeyOnReachTheOutputRing) {

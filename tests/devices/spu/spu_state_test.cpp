@@ -65,6 +65,77 @@ TEST_F(SpuStateTest, SectionRoundTripReplaysTheSameOutput) {
     EXPECT_EQ(0, std::memcmp(d1, d2, sizeof d1));
 }
 
+TEST_F(SpuStateTest, SectionWrittenAfterAReadIsByteIdentical) {
+    std::vector<uint8_t> bank(64, 0x31);
+    bank[1] = 0x02;
+    ASSERT_EQ(1, spu_register_sample_bank(2, bank.data(), uint32_t(bank.size())));
+    const uint16_t regs[8] = {0x2000, 0x9000 | 0x45, 0x0800, 0, 0x00FF, 0x1FC0, 0, 0};
+    ASSERT_EQ(1, spu_private_voice_play(7, 2, regs, 3));
+    busy_setup();
+    w(kNonLo, 0x0004);
+    setup_voice(2, 0x1010, 0x0400);
+    key_on(2);
+    psx_cycle_count += 90 * 768 + 123;
+    std::vector<uint8_t> first(spu_snapshot_bytes());
+    ASSERT_EQ(6460u, first.size());
+    spu_snapshot_write(first.data());
+    // Not a trivial section: voices, reverb and private voices all moved.
+    EXPECT_NE(std::vector<uint8_t>(first.size(), 0), first);
+    EXPECT_NE(0u, spu_private_voice_active());
+
+    spu_power_on_reset();
+    ASSERT_EQ(1, spu_snapshot_read(first.data(), uint32_t(first.size())));
+    std::vector<uint8_t> second(spu_snapshot_bytes());
+    ASSERT_EQ(first.size(), second.size());
+    spu_snapshot_write(second.data());
+    EXPECT_EQ(first, second);
+
+    std::vector<uint8_t> plain(3312);
+    std::memcpy(plain.data(), first.data(), plain.size());
+    ASSERT_EQ(1, spu_snapshot_read(plain.data(), uint32_t(plain.size())));
+    std::vector<uint8_t> third(spu_snapshot_bytes());
+    spu_snapshot_write(third.data());
+    EXPECT_EQ(0, std::memcmp(first.data(), third.data(), 3312));
+}
+
+TEST_F(SpuStateTest, PowerOnResetClearsEveryRingBankAndCounter) {
+    std::vector<uint8_t> fresh(spu_snapshot_bytes());
+    spu_snapshot_write(fresh.data());
+    std::vector<uint8_t> bank(32, 0x11), other(32, 0x22);
+    ASSERT_EQ(1, spu_register_sample_bank(3, bank.data(), 32));
+    const uint16_t regs[8] = {0x1000, 0x1000, 0x1000, 0, 0x00FF, 0x1FC0, 0, 0};
+    ASSERT_EQ(1, spu_private_voice_play(1, 3, regs, 0));
+    busy_setup();
+    advance(0x4000 + 100);  // past the output ring
+    ASSERT_NE(0u, spu_output_overflow_drops());
+    ASSERT_NE(0u, spu_event_total());
+
+    spu_init();  // a restart keeps the output ring's drop count
+    EXPECT_NE(0u, spu_output_overflow_drops());
+    busy_setup();
+    advance(10);
+    spu_power_on_reset();
+    EXPECT_EQ(0u, spu_output_overflow_drops());
+    EXPECT_EQ(0, spu_output_available());
+    EXPECT_EQ(0u, spu_private_voice_active());
+    EXPECT_EQ(0u, spu_event_total());
+    EXPECT_EQ(4u, spu_cd_snapshot_bytes());
+    EXPECT_EQ(0u, g_spu_cd_restored);
+    SpuDebugInfo info;
+    spu_debug_info(&info);
+    EXPECT_EQ(0u, info.render_frames);
+    EXPECT_EQ(0u, info.key_on_count);
+    EXPECT_EQ(0u, info.cd_frames_pushed);
+    EXPECT_EQ(0u, info.peak);
+    uint8_t ram[16];
+    spu_ram_peek(0x1000, ram, 16);
+    EXPECT_EQ(std::vector<uint8_t>(16, 0), std::vector<uint8_t>(ram, ram + 16));
+    EXPECT_EQ(1, spu_register_sample_bank(3, other.data(), 32));  // the bank was freed
+    std::vector<uint8_t> now(spu_snapshot_bytes());
+    spu_snapshot_write(now.data());
+    EXPECT_EQ(fresh, now);
+}
+
 TEST_F(SpuStateTest, AcceptedLengths) {
     for (uint32_t len : {3312u, 3316u, 6456u, 6460u}) EXPECT_EQ(1, spu_snapshot_len_ok(len)) << len;
     for (uint32_t len : {0u, 3311u, 3313u, 3320u, 6455u, 6461u}) EXPECT_EQ(0, spu_snapshot_len_ok(len)) << len;
@@ -137,6 +208,13 @@ TEST_F(SpuStateTest, OutOfRangeValuesRefuseTheWholeSection) {
         {"transfer address", 3248, 4, 0x80000},
         {"reverb address", 3275, 4, 0x80000},
         {"reverb phase", 3279, 1, 2},
+        // Mixing adds to and subtracts from these; values no mix can leave would overflow.
+        {"negative noise timer", 3271, 4, 0x80000000u},
+        {"noise timer above the longest period", 3271, 4, 0x20001},
+        {"held reverb input left", 3280, 4, 0x7FFFFFF0u},
+        {"held reverb input right", 3284, 4, 0x80000005u},
+        {"reverb output left", 3288, 4, 0x7FFFFFFFu},
+        {"reverb output right", 3292, 4, 0x80000000u},
         {"capture position", 3296, 4, 0x400},
         {"odd capture position", 3296, 4, 3},
         {"private mode", p5 + 16, 1, 4},
@@ -164,6 +242,31 @@ TEST_F(SpuStateTest, OutOfRangeValuesRefuseTheWholeSection) {
         EXPECT_EQ(before, after) << c.name;
     }
     EXPECT_EQ(1, spu_snapshot_read(good.data(), uint32_t(good.size())));
+}
+
+TEST_F(SpuStateTest, MixerValuesAtTheirLimitsStillLoad) {
+    struct Edge {
+        const char* name;
+        uint32_t offset;
+        uint32_t value;
+    };
+    // 48 voices and the CD input, each at most 32768 in size.
+    const uint32_t max_sum = 49u * 32768u;
+    const Edge edges[] = {
+        {"noise timer", 3271, 0x1FFFF},      {"held input left", 3280, max_sum},
+        {"held input right", 3284, uint32_t(-int32_t(max_sum))}, {"output left", 3288, 32768},
+        {"output right", 3292, uint32_t(-32768)},
+    };
+    busy_setup();
+    advance(20);
+    std::vector<uint8_t> good(3316);
+    spu_snapshot_write(good.data());
+    for (const Edge& e : edges) {
+        std::vector<uint8_t> edge = good;
+        std::memcpy(edge.data() + e.offset, &e.value, 4);
+        EXPECT_EQ(1, spu_snapshot_read(edge.data(), uint32_t(edge.size()))) << e.name;
+        advance(4);  // and the mixer runs from it
+    }
 }
 
 TEST_F(SpuStateTest, CdSectionOfTheWrongSizeIsRefusedAndTheRingStays) {
