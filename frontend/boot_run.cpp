@@ -54,4 +54,4 @@ void boot_run_frames(CPUState* cpu, uint64_t frames, BootFrameFn on_frame, void*
     out->completed = s_run_frames >= frames ? 1 : 0;
 }
 
-uint64_t boot_guest_instructions(void) { return g_dirty_ram_insns_run + g_interp_bus_insns_run; }
+uint64_t boot_guest_instructions(void) { return g_dirty_ram_insns_run + g_interp_stats.bus_insns_run; }

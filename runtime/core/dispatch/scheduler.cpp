@@ -468,11 +468,9 @@ int psx_sched_change_thread(CPUState* cpu, uint32_t target) {
     return psx_hle_scheduler_enabled() ? change_thread_deterministic(cpu, target) : change_thread_fibers(cpu, target);
 }
 
-void psx_scheduler_reset_for_test(void) {
-    s_hle_mode = -1;
-    s_hle_default = 1;
-    s_fiber_stack = 0;
+void psx_scheduler_power_on_reset(void) {
     s_escape_for_main = 0;
+    s_sched_cpu = nullptr;
     s_last_event = PsxThreadEventRecord{};
     for (auto& w : g_sched_escape) w = 0;
     g_in_scheduler_run = 0;
@@ -481,7 +479,20 @@ void psx_scheduler_reset_for_test(void) {
     g_sched_restore_edge_check = 0;
     g_return_to_lobby_req = 0;
     g_pc0_reason = 0;
+    for (auto& e : g_thread_ctx_ring) e = PsxThreadCtxEntry{};
+    for (auto& e : g_sched_escape_ring) e = PsxSchedSwitchEntry{};
     g_thread_ctx_ring_seq = 0;
     g_sched_escape_seq = 0;
     for (auto& s : s_host_threads) s = PsxHostThread{};
+}
+
+void psx_scheduler_env_reset_for_test(void) {
+    s_hle_mode = -1;
+    s_hle_default = 1;
+    s_fiber_stack = 0;
+}
+
+void psx_scheduler_reset_for_test(void) {
+    psx_scheduler_env_reset_for_test();
+    psx_scheduler_power_on_reset();
 }
