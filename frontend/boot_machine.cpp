@@ -10,8 +10,13 @@
 #include "runtime/cdrom/hash.h"
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/cpu/cpu_record.h"
+#include "runtime/core/cpu/gte.h"
+#include "runtime/core/cpu/interp.h"
+#include "runtime/core/cpu/traps.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/dispatch/dispatch.h"
+#include "runtime/core/dispatch/fntrace.h"
+#include "runtime/core/dispatch/scheduler.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/dma/dma.h"
@@ -72,9 +77,14 @@ int boot_machine(const BootMachineOptions* options, char* err, size_t err_size) 
     }
     psx_cycles_reset_for_boot();
     s_frame_count = 0;
-    g_debug_current_func_addr = 0;
     g_debug_last_store_pc = 0;
-    g_psx_dispatch_depth = 0;
+    g_psx_last_fn_entry = 0;
+    psx_dispatch_power_on_reset();
+    interp_power_on_reset();
+    gte_power_on_reset();
+    traps_power_on_reset();
+    fntrace_power_on_reset();
+    psx_scheduler_power_on_reset();
 
     uint32_t crc = 0;
     uint64_t size = 0;

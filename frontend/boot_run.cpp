@@ -9,11 +9,15 @@
 #include "runtime/core/dispatch/scheduler.h"
 #include "runtime/gpu/core/gpu.h"
 
-static uint64_t s_run_target = 0;
-static uint64_t s_run_frames = 0;
-static BootFrameFn s_run_on_frame = nullptr;
-static void* s_run_user = nullptr;
-static int s_run_left_by_lobby = 0;
+// The frame-bounded run in progress.
+struct BootRunState {
+    uint64_t target;
+    uint64_t frames;
+    BootFrameFn on_frame;
+    void* user;
+    int left_by_lobby;
+};
+static BootRunState s_run;
 
 // Leaves the guest. On a guest-thread fiber the jump must be taken by the main
 // fiber, which the return-to-lobby request arranges; the request is undone once
@@ -21,7 +25,7 @@ static int s_run_left_by_lobby = 0;
 static void run_leave_guest(void) {
     if (!g_in_scheduler_run) return;
     if (s_main_fiber && psx_fiber_current() != s_main_fiber) {
-        s_run_left_by_lobby = 1;
+        s_run.left_by_lobby = 1;
         psx_request_return_to_lobby();
         return;
     }
@@ -32,26 +36,26 @@ static void run_leave_guest(void) {
 
 static void run_present(void) {
     ++s_frame_count;
-    ++s_run_frames;
-    if (s_run_on_frame) s_run_on_frame(s_run_frames, s_run_user);
-    if (s_run_frames >= s_run_target) run_leave_guest();
+    ++s_run.frames;
+    if (s_run.on_frame) s_run.on_frame(s_run.frames, s_run.user);
+    if (s_run.frames >= s_run.target) run_leave_guest();
 }
 
 void boot_run_frames(CPUState* cpu, uint64_t frames, BootFrameFn on_frame, void* user, BootRunResult* out) {
-    s_run_target = frames;
-    s_run_frames = 0;
-    s_run_on_frame = on_frame;
-    s_run_user = user;
-    s_run_left_by_lobby = 0;
+    s_run.target = frames;
+    s_run.frames = 0;
+    s_run.on_frame = on_frame;
+    s_run.user = user;
+    s_run.left_by_lobby = 0;
     if (frames > 0) {
         gpu_set_vblank_callback(run_present);
         psx_scheduler_run(cpu);
         gpu_set_vblank_callback(nullptr);
-        if (s_run_left_by_lobby) psx_clear_return_to_lobby();
+        if (s_run.left_by_lobby) psx_clear_return_to_lobby();
     }
-    out->frames = s_run_frames;
+    out->frames = s_run.frames;
     out->final_pc = cpu->pc;
-    out->completed = s_run_frames >= frames ? 1 : 0;
+    out->completed = s_run.frames >= frames ? 1 : 0;
 }
 
-uint64_t boot_guest_instructions(void) { return g_dirty_ram_insns_run + g_interp_bus_insns_run; }
+uint64_t boot_guest_instructions(void) { return g_dirty_ram_insns_run + g_interp_stats.bus_insns_run; }

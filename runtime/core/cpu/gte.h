@@ -19,6 +19,8 @@ void gte_canonicalize_cpu_state(CPUState* cpu);
 // Brings every word except FLAG into canonical form.
 void gte_cpu_canonicalize_backing(CPUState* cpu);
 uint64_t gte_get_exec_count(void);
+// GTE state kept outside CPUState back to power-on.
+void gte_power_on_reset(void);
 
 // Projection capture/replay hook of frame generation; null unless installed.
 // A nonzero result means it changed RT/TR for this one command.

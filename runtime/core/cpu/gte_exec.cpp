@@ -110,3 +110,7 @@ extern "C" void gte_execute(CPUState* cpu, uint32_t command) { gte_execute_impl(
 extern "C" void psx_hle_gte_execute(CPUState* cpu, uint32_t command) { gte_execute_impl(cpu, command, false); }
 
 extern "C" uint64_t gte_get_exec_count(void) { return 0; }
+
+// The register file lives in CPUState; what is left here is the NCLIP verdict.
+// The division table is a pure function of nothing and stays built.
+extern "C" void gte_power_on_reset(void) { gte_nclip_state_clear(); }

@@ -160,12 +160,9 @@ struct DispatchSiteCounter {
     DispatchSiteEntry ring[32];
     uint64_t pushes;
     uint32_t cur_count;
-    uint32_t cur_frame;  // 0xFFFFFFFF = none yet
+    uint32_t cur_frame = 0xFFFFFFFFu;  // none yet
     uint32_t max_per_frame;
 };
-extern DispatchSiteCounter g_site_dispatch_8001A954;
-extern DispatchSiteCounter g_site_dispatch_80046264;
-extern DispatchSiteCounter g_site_reentry_interp_8001A954;
 int site_json(char* buf, int size, const char* name, const DispatchSiteCounter* counter);
 
 struct CallReturnRecord {
@@ -218,7 +215,18 @@ uint32_t sxy_fold_word(uint32_t phys);
 // Returns 1 with the next address in cpu->pc (0 = nothing further), 0 when the
 // first instruction was unsupported (cpu->pc untouched).
 int interp_exec_bus(CPUState* cpu, uint32_t pc, uint32_t stop_pc);
-// Instructions run by interp_exec_bus.
-extern uint64_t g_interp_bus_insns_run;
+
+// Interpreter counters that no other unit writes; reset with `= {}`.
+struct InterpStats {
+    DispatchSiteCounter site_dispatch_probe;    // dirty_ram_dispatch at k_game_probe_dispatch_fn
+    DispatchSiteCounter site_dispatch_reentry;  // dirty_ram_dispatch at k_game_probe_reentry_fn
+    DispatchSiteCounter site_reentry_interp;    // interp_enter_compiled at k_game_probe_reentry_fn
+    uint64_t bus_insns_run;                     // instructions run by interp_exec_bus
+};
+extern InterpStats g_interp_stats;
+
+// Returns the interpreter, its dispatcher, spans, load-delay slot, bitmaps,
+// statistics and probes to power-on. Cached switches are kept.
+void interp_power_on_reset(void);
 
 }  // extern "C"

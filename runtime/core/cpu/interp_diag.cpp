@@ -13,6 +13,7 @@
 #include "runtime/core/cpu/interp_internal.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/core/game_sites.h"
 
 // Appends to buf at *pos without overrunning size; returns false once full.
 static bool put(char* buf, int size, int* pos, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
@@ -54,9 +55,9 @@ int dirty_ram_re954_json(char* buf, int size) {
     if (!buf || size <= 0) return 0;
     int pos = 0;
     buf[0] = 0;
-    pos += site_json(buf + pos, size - pos, "dispatch_8001A954", &g_site_dispatch_8001A954);
-    pos += site_json(buf + pos, size - pos, "dispatch_80046264", &g_site_dispatch_80046264);
-    pos += site_json(buf + pos, size - pos, "reentry_interp_8001A954", &g_site_reentry_interp_8001A954);
+    pos += site_json(buf + pos, size - pos, "dispatch_8001A954", &g_interp_stats.site_dispatch_reentry);
+    pos += site_json(buf + pos, size - pos, "dispatch_80046264", &g_interp_stats.site_dispatch_probe);
+    pos += site_json(buf + pos, size - pos, "reentry_interp_8001A954", &g_interp_stats.site_reentry_interp);
     return pos;
 }
 
@@ -112,31 +113,34 @@ struct LogRecord {
     uint64_t seq;
     uint32_t pc, value, frame, kind;
 };
-LogRecord s_last_log = {};
-uint64_t s_log_seq = 0;
-bool s_log_frozen = false;
-uint32_t s_freeze_addr = 0, s_freeze_occurrence = 0, s_freeze_seen = 0;
+struct InterpLogState {
+    LogRecord last_log;
+    uint64_t log_seq;
+    bool log_frozen;
+    uint32_t freeze_addr, freeze_occurrence, freeze_seen;
+};
+InterpLogState s_log;
 }  // namespace
 
 void interp_freeze_trigger_note(uint32_t phys) {
-    if (!s_freeze_occurrence || phys != s_freeze_addr || s_log_frozen) return;
-    if (++s_freeze_seen == s_freeze_occurrence) s_log_frozen = true;
+    if (!s_log.freeze_occurrence || phys != s_log.freeze_addr || s_log.log_frozen) return;
+    if (++s_log.freeze_seen == s_log.freeze_occurrence) s_log.log_frozen = true;
 }
 
 extern "C" {
 
 void dirty_ram_freeze_trigger_set(uint32_t phys, uint32_t occurrence) {
-    s_freeze_addr = phys & 0x1FFFFFFF;
-    s_freeze_occurrence = occurrence;
-    s_freeze_seen = 0;
-    s_log_frozen = false;
+    s_log.freeze_addr = phys & 0x1FFFFFFF;
+    s_log.freeze_occurrence = occurrence;
+    s_log.freeze_seen = 0;
+    s_log.log_frozen = false;
 }
 
-int dirty_ram_log_frozen(void) { return s_log_frozen; }
+int dirty_ram_log_frozen(void) { return s_log.log_frozen; }
 
 void dirty_ram_log_marker(uint32_t pc, uint32_t value, uint32_t kind) {
-    if (s_log_frozen) return;
-    s_last_log = {++s_log_seq, pc, value, uint32_t(s_frame_count), kind + 200};
+    if (s_log.log_frozen) return;
+    s_log.last_log = {++s_log.log_seq, pc, value, uint32_t(s_frame_count), kind + 200};
 }
 
 }  // extern "C"
@@ -157,23 +161,31 @@ struct XprobeSummary {
     uint64_t cycles;
 };
 constexpr uint32_t k_detail_cap = 16384, k_summary_cap = 512;
-XprobeDetail* s_detail = nullptr;  // allocated on first note
-uint64_t s_detail_seq = 0;
-XprobeSummary s_summary[k_summary_cap];
-uint64_t s_summary_seq = 0;
-uint32_t s_watch[32];
-int s_watch_n = 0;
-bool s_watch_loaded = false;
-bool s_trips_loaded = false;
-uint32_t s_frame_trip = 0, s_stk_trip = 0, s_warmup = 0;
-bool s_tripped = false;
-uint32_t s_trip_frame = 0;
-uint32_t s_cur_frame = 0xFFFFFFFFu, s_cur_cross = 0, s_cur_a954 = 0, s_cur_stk = 0;
-int32_t s_cur_depth = 0;
-uint64_t s_frame_start_cycle = 0;
-bool s_first_depth_seen = false;
-uint32_t s_first_depth_frame = 0;
-uint64_t s_first_depth_cycle = 0;
+XprobeDetail* s_detail = nullptr;  // allocated on first note; a power-on reset only rewinds it
+// Watch list and trip thresholds: from PSX_XPROBE_* on first use or set by the
+// debug server; kept across a power-on reset like the other switches.
+struct XprobeConfig {
+    uint32_t watch[32];
+    int watch_n;
+    bool watch_loaded;
+    bool trips_loaded;
+    uint32_t frame_trip, stk_trip, warmup;
+};
+XprobeConfig s_xcfg;
+struct XprobeState {
+    uint64_t detail_seq;
+    XprobeSummary summary[k_summary_cap];
+    uint64_t summary_seq;
+    bool tripped;
+    uint32_t trip_frame;
+    uint32_t cur_frame = 0xFFFFFFFFu, cur_cross, cur_reentry, cur_stk;
+    int32_t cur_depth;
+    uint64_t frame_start_cycle;
+    bool first_depth_seen;
+    uint32_t first_depth_frame;
+    uint64_t first_depth_cycle;
+};
+XprobeState s_xp;
 const char* const k_op_names[] = {"JAL", "JALR", "JR", "J", "DD", "BR", "RES"};
 
 const char* op_name(uint8_t op) { return op < 7 ? k_op_names[op] : "?"; }
@@ -200,8 +212,8 @@ uint32_t env_u32(const char* name) {
 
 bool watched(uint32_t target) {
     uint32_t p = target & 0x1FFFFFFF;
-    for (int i = 0; i < s_watch_n; ++i)
-        if (s_watch[i] == p) return true;
+    for (int i = 0; i < s_xcfg.watch_n; ++i)
+        if (s_xcfg.watch[i] == p) return true;
     return false;
 }
 }  // namespace
@@ -209,39 +221,39 @@ bool watched(uint32_t target) {
 extern "C" {
 
 int dirty_ram_xprobe_watch_set(const char* text) {
-    s_watch_loaded = true;
-    s_watch_n = parse_watch(text, s_watch);
-    return s_watch_n;
+    s_xcfg.watch_loaded = true;
+    s_xcfg.watch_n = parse_watch(text, s_xcfg.watch);
+    return s_xcfg.watch_n;
 }
 
 int dirty_ram_xprobe_watch_get(uint32_t* out, int max) {
-    if (!s_watch_loaded) dirty_ram_xprobe_watch_set(std::getenv("PSX_XPROBE_WATCH"));
-    int n = s_watch_n < max ? s_watch_n : max;
-    for (int i = 0; out && i < n; ++i) out[i] = s_watch[i];
+    if (!s_xcfg.watch_loaded) dirty_ram_xprobe_watch_set(std::getenv("PSX_XPROBE_WATCH"));
+    int n = s_xcfg.watch_n < max ? s_xcfg.watch_n : max;
+    for (int i = 0; out && i < n; ++i) out[i] = s_xcfg.watch[i];
     return n;
 }
 
 int dirty_ram_xprobe_watch_count(void) {
-    if (!s_watch_loaded) dirty_ram_xprobe_watch_set(std::getenv("PSX_XPROBE_WATCH"));
-    return s_watch_n;
+    if (!s_xcfg.watch_loaded) dirty_ram_xprobe_watch_set(std::getenv("PSX_XPROBE_WATCH"));
+    return s_xcfg.watch_n;
 }
 
 void dirty_ram_xprobe_arm(uint32_t frame_trip, uint32_t stack_kb, uint32_t warmup) {
-    s_trips_loaded = true;
-    s_frame_trip = frame_trip;
-    s_stk_trip = stack_kb;
-    s_warmup = warmup;
-    s_tripped = false;
+    s_xcfg.trips_loaded = true;
+    s_xcfg.frame_trip = frame_trip;
+    s_xcfg.stk_trip = stack_kb;
+    s_xcfg.warmup = warmup;
+    s_xp.tripped = false;
 }
 
 void dirty_ram_xprobe_call_note(CPUState* cpu, uint32_t target, uint32_t site, uint32_t kind) {
     if (!cpu) return;
-    if (!s_watch_loaded) dirty_ram_xprobe_watch_set(std::getenv("PSX_XPROBE_WATCH"));
-    if (!s_trips_loaded) {
-        s_trips_loaded = true;
-        s_frame_trip = env_u32("PSX_XPROBE_FRAME_TRIP");
-        s_stk_trip = env_u32("PSX_XPROBE_STK_KB");
-        s_warmup = env_u32("PSX_XPROBE_WARMUP");
+    if (!s_xcfg.watch_loaded) dirty_ram_xprobe_watch_set(std::getenv("PSX_XPROBE_WATCH"));
+    if (!s_xcfg.trips_loaded) {
+        s_xcfg.trips_loaded = true;
+        s_xcfg.frame_trip = env_u32("PSX_XPROBE_FRAME_TRIP");
+        s_xcfg.stk_trip = env_u32("PSX_XPROBE_STK_KB");
+        s_xcfg.warmup = env_u32("PSX_XPROBE_WARMUP");
     }
     if (!s_detail) {
         s_detail = static_cast<XprobeDetail*>(std::calloc(k_detail_cap, sizeof(XprobeDetail)));
@@ -249,34 +261,34 @@ void dirty_ram_xprobe_call_note(CPUState* cpu, uint32_t target, uint32_t site, u
     }
     const uint32_t frame = uint32_t(s_frame_count);
     const uint64_t cycle = psx_get_cycle_count();
-    if (frame != s_cur_frame) {
-        if (s_cur_frame != 0xFFFFFFFFu)
-            s_summary[s_summary_seq++ % k_summary_cap] = {s_cur_frame, s_cur_cross, s_cur_a954, s_cur_stk, s_cur_depth,
-                                                          cycle - s_frame_start_cycle};
-        s_cur_frame = frame;
-        s_cur_cross = s_cur_a954 = s_cur_stk = 0;
-        s_cur_depth = 0;
+    if (frame != s_xp.cur_frame) {
+        if (s_xp.cur_frame != 0xFFFFFFFFu)
+            s_xp.summary[s_xp.summary_seq++ % k_summary_cap] = {s_xp.cur_frame, s_xp.cur_cross, s_xp.cur_reentry, s_xp.cur_stk, s_xp.cur_depth,
+                                                          cycle - s_xp.frame_start_cycle};
+        s_xp.cur_frame = frame;
+        s_xp.cur_cross = s_xp.cur_reentry = s_xp.cur_stk = 0;
+        s_xp.cur_depth = 0;
         g_mixed_depth = 0;
-        s_frame_start_cycle = cycle;
+        s_xp.frame_start_cycle = cycle;
     }
     const uint32_t stk = uint32_t(interp_host_stack_used() / 1024);
-    ++s_cur_cross;
-    if ((target & 0x1FFFFFFF) == 0x1A954) ++s_cur_a954;
-    if (g_mixed_depth > s_cur_depth) s_cur_depth = g_mixed_depth;
-    if (stk > s_cur_stk) s_cur_stk = stk;
-    if (g_mixed_depth > 0 && !s_first_depth_seen) {
-        s_first_depth_seen = true;
-        s_first_depth_frame = frame;
-        s_first_depth_cycle = cycle;
+    ++s_xp.cur_cross;
+    if (((target ^ k_game_probe_reentry_fn) & 0x1FFFFFFF) == 0) ++s_xp.cur_reentry;
+    if (g_mixed_depth > s_xp.cur_depth) s_xp.cur_depth = g_mixed_depth;
+    if (stk > s_xp.cur_stk) s_xp.cur_stk = stk;
+    if (g_mixed_depth > 0 && !s_xp.first_depth_seen) {
+        s_xp.first_depth_seen = true;
+        s_xp.first_depth_frame = frame;
+        s_xp.first_depth_cycle = cycle;
     }
-    XprobeDetail& d = s_detail[s_detail_seq++ % k_detail_cap];
+    XprobeDetail& d = s_detail[s_xp.detail_seq++ % k_detail_cap];
     d = {frame, cycle, site, target, kind == 0 ? cpu->gpr[4] : cpu->gpr[2], cpu->gpr[29], cpu->gpr[31], stk, i_stat,
          i_mask, uint16_t(g_mixed_depth < 0 ? 0 : g_mixed_depth > 0xFFFF ? 0xFFFF : g_mixed_depth), 6,
          uint8_t(kind + 20)};
-    if (!s_tripped && frame >= s_warmup &&
-        ((s_frame_trip > 0 && s_cur_cross > s_frame_trip) || (s_stk_trip > 0 && stk > s_stk_trip))) {
-        s_tripped = true;
-        s_trip_frame = frame;
+    if (!s_xp.tripped && frame >= s_xcfg.warmup &&
+        ((s_xcfg.frame_trip > 0 && s_xp.cur_cross > s_xcfg.frame_trip) || (s_xcfg.stk_trip > 0 && stk > s_xcfg.stk_trip))) {
+        s_xp.tripped = true;
+        s_xp.trip_frame = frame;
         psx_fatal_halt(
             "xprobe: interp<->compiled boundary onset trip (per-frame crossings/host-stack over armed threshold — see "
             "xprobe rings)");
@@ -290,10 +302,10 @@ int dirty_ram_xprobe_json(char* buf, int size) {
     put(buf, size, &pos,
         "{\"tripped\":%d,\"trip_frame\":%u,\"mixed_depth_now\":%d,\"first_depth_frame\":%u,\"first_depth_cycle\":%llu,"
         "\"frame_trip\":%u,\"stk_kb_trip\":%u,\"warmup\":%u,\"watched\":[",
-        s_tripped ? 1 : 0, s_trip_frame, g_mixed_depth, s_first_depth_frame, (unsigned long long)s_first_depth_cycle,
-        s_frame_trip, s_stk_trip, s_warmup);
-    const uint64_t dn = s_detail ? (s_detail_seq < k_detail_cap ? s_detail_seq : k_detail_cap) : 0;
-    const uint64_t d0 = s_detail_seq - dn;
+        s_xp.tripped ? 1 : 0, s_xp.trip_frame, g_mixed_depth, s_xp.first_depth_frame, (unsigned long long)s_xp.first_depth_cycle,
+        s_xcfg.frame_trip, s_xcfg.stk_trip, s_xcfg.warmup);
+    const uint64_t dn = s_detail ? (s_xp.detail_seq < k_detail_cap ? s_xp.detail_seq : k_detail_cap) : 0;
+    const uint64_t d0 = s_xp.detail_seq - dn;
     bool first = true;
     for (uint64_t i = 0; i < dn && size - pos >= 240; ++i) {
         const XprobeDetail& d = s_detail[(d0 + i) % k_detail_cap];
@@ -306,18 +318,18 @@ int dirty_ram_xprobe_json(char* buf, int size) {
         first = false;
     }
     put(buf, size, &pos, "],\"summary\":[");
-    const uint64_t sn = s_summary_seq < k_summary_cap ? s_summary_seq : k_summary_cap;
+    const uint64_t sn = s_xp.summary_seq < k_summary_cap ? s_xp.summary_seq : k_summary_cap;
     for (uint64_t i = 0; i < sn && size - pos >= 160; ++i) {
-        const XprobeSummary& s = s_summary[(s_summary_seq - sn + i) % k_summary_cap];
+        const XprobeSummary& s = s_xp.summary[(s_xp.summary_seq - sn + i) % k_summary_cap];
         put(buf, size, &pos, "%s{\"f\":%u,\"cr\":%u,\"a954\":%u,\"dmax\":%d,\"stk\":%u,\"cyc\":%llu}", i ? "," : "",
             s.frame, s.crossings, s.a954, s.depth, s.stack_kb, (unsigned long long)s.cycles);
     }
     put(buf, size, &pos, "],\"detail\":[");
     // From 24 entries before the trip frame's first entry (or the oldest kept).
     uint64_t start = 0;
-    if (s_tripped) {
+    if (s_xp.tripped) {
         for (uint64_t i = 0; i < dn; ++i)
-            if (s_detail[(d0 + i) % k_detail_cap].frame == s_trip_frame) {
+            if (s_detail[(d0 + i) % k_detail_cap].frame == s_xp.trip_frame) {
                 start = i >= 24 ? i - 24 : 0;
                 break;
             }
@@ -337,3 +349,11 @@ int dirty_ram_xprobe_json(char* buf, int size) {
 }
 
 }  // extern "C"
+
+void interp_diag_power_on_reset(void) {
+    std::memset(g_callret_ring, 0, sizeof(g_callret_ring));
+    g_callret_seq = 0;
+    g_callret_lo = g_callret_hi = 0;
+    s_log = {};
+    s_xp = {};
+}

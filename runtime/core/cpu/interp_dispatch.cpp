@@ -17,6 +17,8 @@
 #include "runtime/core/cpu/interp_internal.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/dispatch/lockstep.h"
+#include "runtime/core/dispatch/scheduler.h"
+#include "runtime/core/game_sites.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/cpu/traps.h"
 #include "runtime/overlay/overlay.h"
@@ -54,20 +56,16 @@ int g_pczero_in_exc = 0;
 uint32_t g_pczero_async_rfe = 0;
 uint32_t g_pczero_dirty_safe = 0;
 uint32_t g_nl_exit_code = 0;
-uint64_t g_interp_bus_insns_run = 0;
-
-DispatchSiteCounter g_site_dispatch_8001A954 = {{}, 0, 0, 0xFFFFFFFFu, 0};
-DispatchSiteCounter g_site_dispatch_80046264 = {{}, 0, 0, 0xFFFFFFFFu, 0};
-DispatchSiteCounter g_site_reentry_interp_8001A954 = {{}, 0, 0, 0xFFFFFFFFu, 0};
 
 CallReturnRecord g_callret_ring[64];
 uint64_t g_callret_seq = 0;
 uint32_t g_callret_lo = 0, g_callret_hi = 0;
 
-static SpanRunFailure s_span_failure = {};
+InterpState g_interp;
+InterpStats g_interp_stats;
+
+// Allocated on first entry; a power-on reset clears it in place.
 static DirtyPcStats* s_pc_table = nullptr;
-uint32_t s_entry_poll_counter = 0;
-static int s_recursion_tripped = 0;
 
 // ---- Switches ------------------------------------------------------------------
 
@@ -101,7 +99,7 @@ extern "C" int interp_mixed_stack_kb(void) {
 
 extern "C" void dirty_ram_switches_reset_for_test(void) {
     s_recursion_limit = s_entry_poll = s_mixed_owner = s_mixed_stack_kb = -1;
-    s_recursion_tripped = 0;
+    g_interp.recursion_tripped = 0;
 }
 
 bool interp_entry_poll_on(void) {
@@ -225,15 +223,15 @@ void interp_record_unsupported_run(CPUState* cpu, uint32_t entry, uint64_t insns
 extern "C" {
 
 int dirty_ram_dispatch(CPUState* cpu, uint32_t pc, uint32_t stop) {
-    if (g_psx_dispatch_depth > dirty_ram_recursion_limit() && !s_recursion_tripped) {
-        s_recursion_tripped = 1;
+    if (g_psx_dispatch_depth > dirty_ram_recursion_limit() && !g_interp.recursion_tripped) {
+        g_interp.recursion_tripped = 1;
         psx_fatal_halt(
             "dispatch recursion guard tripped — runaway self-call (see dispatch_depth + dirty_block cycle for the "
             "recursing PC)");
     }
     fntrace_maybe_mark_game_started(cpu, pc);
-    if (pc == 0x80046264u) site_count(&g_site_dispatch_80046264);
-    else if (pc == 0x8001A954u) site_count(&g_site_dispatch_8001A954);
+    if (pc == k_game_probe_dispatch_fn) site_count(&g_interp_stats.site_dispatch_probe);
+    else if (pc == k_game_probe_reentry_fn) site_count(&g_interp_stats.site_dispatch_reentry);
 
     const int saved_active = g_dirty_interp_active, saved_phase = g_exec_phase;
     g_dirty_interp_active = 1;
@@ -244,7 +242,7 @@ int dirty_ram_dispatch(CPUState* cpu, uint32_t pc, uint32_t stop) {
     bool ran_interp = false, fp_pending = false, in_text = false;
     OverlayRegsSnapshot snap;
 
-    if (pc == 0x80000048u) {
+    if (pc == PSX_EXC_SENTINEL) {
         ++g_sentinel_reach_dirty;
         cpu->pc = 0;
         if (psx_get_in_exception()) {
@@ -371,7 +369,7 @@ exit:
 // ---- Nested calls -----------------------------------------------------------------
 
 int interp_enter_compiled(CPUState* cpu, uint32_t pc) {
-    if (pc == 0x8001A954u) site_count(&g_site_reentry_interp_8001A954);
+    if (pc == k_game_probe_reentry_fn) site_count(&g_interp_stats.site_reentry_interp);
     if (!psx_game_text_native_ok(pc)) return 0;
     if (mixed_owner_on() && interp_host_stack_used() > uintptr_t(interp_mixed_stack_kb()) * 1024) {
         cpu->pc = pc;
@@ -464,7 +462,7 @@ int dirty_ram_pump_boundary(CPUState* cpu, uint32_t a, int site) {
 // ---- Spans --------------------------------------------------------------------------
 
 static int span_fail(CPUState* cpu, uint32_t reason, uint32_t lo, uint32_t hi, uint32_t after, uint64_t insns) {
-    s_span_failure = {reason, cpu ? cpu->pc : 0, lo, hi, cpu ? cpu->gpr[31] : 0, after, insns};
+    g_interp.span_failure = {reason, cpu ? cpu->pc : 0, lo, hi, cpu ? cpu->gpr[31] : 0, after, insns};
     return 0;
 }
 
@@ -543,7 +541,7 @@ void dirty_ram_span_set(uint32_t lo, uint32_t hi) {
 }
 
 void dirty_ram_span_last_failure(SpanRunFailure* out) {
-    if (out) *out = s_span_failure;
+    if (out) *out = g_interp.span_failure;
 }
 
 // ---- Load-delay slot and markers ---------------------------------------------
@@ -572,7 +570,7 @@ void dirty_ram_ld_delay_flush(uint32_t* gpr) {
 
 void dirty_ram_irq_ambient_resync_after_restore(void) {
     s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
-    s_entry_poll_counter = 0;
+    g_interp.entry_poll_counter = 0;
 }
 
 int dirty_ram_interp_is_active(void) { return g_dirty_interp_active; }
@@ -601,10 +599,10 @@ const DirtyPcStats* dirty_ram_pc_stats_find(uint32_t phys) {
 static inline bool in_rom(uint32_t a) { return (a & 0x1FF80000u) == 0x1FC00000u; }
 
 int interp_exec_bus(CPUState* cpu, uint32_t pc, uint32_t stop_pc) {
-    const int saved_active = g_dirty_interp_active, saved_phase = g_exec_phase, saved_bus = s_interp_bus_mode;
+    const int saved_active = g_dirty_interp_active, saved_phase = g_exec_phase, saved_bus = g_interp.bus_mode;
     g_dirty_interp_active = 1;
     g_exec_phase = 1;
-    s_interp_bus_mode = 1;
+    g_interp.bus_mode = 1;
     const uint32_t saved_pc = cpu->pc;
     uint32_t cur = pc;
     uint64_t n = 0;
@@ -625,7 +623,7 @@ int interp_exec_bus(CPUState* cpu, uint32_t pc, uint32_t stop_pc) {
             break;
         }
         ++n;
-        ++g_interp_bus_insns_run;
+        ++g_interp_stats.bus_insns_run;
         ++g_dirty_ram_insns_run;
         if (interp_mtc0_sw_interrupt_pending(cpu, w)) r = interp_take_sw_interrupt(cpu, r, next);
         uint32_t cont;
@@ -672,8 +670,44 @@ int interp_exec_bus(CPUState* cpu, uint32_t pc, uint32_t stop_pc) {
     if (result) interp_ld_flush(cpu->gpr);
     g_dirty_interp_active = saved_active;
     g_exec_phase = saved_phase;
-    s_interp_bus_mode = saved_bus;
+    g_interp.bus_mode = saved_bus;
     return result;
 }
 
 }  // extern "C"
+
+extern "C" void interp_power_on_reset(void) {
+    g_dirty_interp_active = 0;
+    g_exec_phase = 0;
+    g_mixed_depth = 0;
+    g_dirty_safe_resume_pc = 0;
+    g_cosim_dirty_pump_site = 0;
+    g_dirty_interp_chain_target = 0;
+    s_last_dirty_irq_pump_insns = 0;
+    g_dirty_ram_insns_run = g_dirty_ram_blocks_run = g_dirty_window_dispatches = 0;
+    g_dirty_ram_native_handoffs = g_dirty_ram_guard_yields = g_dirty_ram_aborts = 0;
+    g_dirty_ram_unsupported_midblock = g_dirty_pump_count = g_dirty_pump_max_gap_insns = 0;
+    g_sentinel_reach_dirty = g_pczero_count = 0;
+    g_dirty_ram_last_unsupported_entry = g_dirty_ram_last_unsupported_entry_ra = 0;
+    g_dirty_ram_last_unsupported_entry_sp = 0;
+    g_dirty_ram_last_unsupported_insns = 0;
+    g_dirty_ram_last_unsupported_pc = g_dirty_ram_last_unsupported_insn = 0;
+    g_dirty_ram_last_unsupported_reason = nullptr;
+    g_pczero_latched = g_pczero_in_exc = 0;
+    g_pczero_addr = g_pczero_ra = g_pczero_async_rfe = g_pczero_dirty_safe = 0;
+    g_nl_exit_code = 0;
+    s_ld_pend_armed = s_ld_pend_age = s_ld_pend_rt = s_ld_pend_val = 0;
+    s_span_lo = s_span_hi = 0;
+    g_unsupported_seen = 0;
+    g_unsupported_pc = g_unsupported_insn = 0;
+    g_unsupported_reason = nullptr;
+    std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof(g_dirty_ram_dispatch_pc_bitmap));
+    std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof(g_dirty_ram_dispatch_seg_bitmap));
+    std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof(g_dirty_ram_exec_pc_bitmap));
+    std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof(g_dirty_ram_exec_page_bitmap));
+    if (s_pc_table) std::memset(s_pc_table, 0, sizeof(DirtyPcStats) * DIRTY_PC_TABLE_SIZE);
+    g_interp = {};
+    g_interp_stats = {};
+    interp_diag_power_on_reset();
+    interp_ws_sites_power_on_reset();
+}

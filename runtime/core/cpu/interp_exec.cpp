@@ -31,7 +31,6 @@ uint32_t s_ld_pend_rt = 0;
 uint32_t s_ld_pend_val = 0;
 uint32_t s_span_lo = 0;
 uint32_t s_span_hi = 0;
-int s_interp_bus_mode = 0;
 
 uint8_t g_unsupported_seen = 0;
 uint32_t g_unsupported_pc = 0;
@@ -83,30 +82,23 @@ inline uint32_t fn_of(uint32_t w) { return w & 63; }
 inline int32_t simm(uint32_t w) { return int16_t(w & 0xFFFF); }
 inline uint32_t zimm(uint32_t w) { return w & 0xFFFF; }
 
-// Patch-layer gates: the owners bump their generation when their configuration
-// changes; while nothing is configured their per-instruction hooks are skipped.
-uint32_t s_ws_gen_seen = ~0u;
-uint32_t s_pgxp_gen_seen = ~0u;
-bool s_ws_live = true;
-bool s_pgxp_live = true;
-
 [[gnu::noinline]] void refresh_ws_gate(void) {
-    s_ws_gen_seen = g_psx_ws_config_gen;
-    s_ws_live = psx_ws_interp_sites_configured() != 0;
+    g_interp.ws_gen_seen = g_psx_ws_config_gen;
+    g_interp.ws_live = psx_ws_interp_sites_configured() != 0;
 }
 [[gnu::noinline]] void refresh_pgxp_gate(void) {
-    s_pgxp_gen_seen = g_psx_pgxp_config_gen;
-    s_pgxp_live = psx_pgxp_interp_live() != 0;
+    g_interp.pgxp_gen_seen = g_psx_pgxp_config_gen;
+    g_interp.pgxp_live = psx_pgxp_interp_live() != 0;
 }
 inline bool ws_live(void) {
-    if (g_psx_ws_config_gen != s_ws_gen_seen) [[unlikely]]
+    if (g_psx_ws_config_gen != g_interp.ws_gen_seen) [[unlikely]]
         refresh_ws_gate();
-    return s_ws_live;
+    return g_interp.ws_live;
 }
 inline bool pgxp_live(void) {
-    if (g_psx_pgxp_config_gen != s_pgxp_gen_seen) [[unlikely]]
+    if (g_psx_pgxp_config_gen != g_interp.pgxp_gen_seen) [[unlikely]]
         refresh_pgxp_gate();
-    return s_pgxp_live;
+    return g_interp.pgxp_live;
 }
 inline void pgxp_alu(const uint32_t* g, uint32_t w, uint32_t r, uint32_t a, uint32_t b) {
     if (pgxp_live()) pgxp_alu(g, w, r, a, b);
@@ -123,10 +115,6 @@ inline void pgxp_store(const uint32_t* g, uint32_t w, uint32_t addr, uint32_t v)
 inline void pgxp_cop2(const uint32_t* g, uint32_t w, uint32_t v, uint32_t addr) {
     if (pgxp_live()) pgxp_cop2(g, w, v, addr);
 }
-
-// Set by an address error raised inside a delay slot, so the branch leaves
-// the exception in place instead of overwriting pc with its target.
-int s_exception_raised = 0;
 
 inline void charge_one(void) {
     if (g_ls_replay_active) return;
@@ -187,7 +175,7 @@ int raise_address_error(CPUState* cpu, uint32_t pc, uint32_t address, uint32_t c
     c0[PSX_COP0_SR] = (c0[PSX_COP0_SR] & ~0x3Fu) | ((c0[PSX_COP0_SR] << 2) & 0x3F);
     c0[PSX_COP0_EPC] = pc;
     cpu->pc = (c0[PSX_COP0_SR] & (1u << 22)) ? 0xBFC00180u : 0x80000080u;
-    s_exception_raised = 1;
+    g_interp.exception_raised = 1;
     return 1;
 }
 
@@ -219,14 +207,14 @@ bool run_delay_slot(CPUState* cpu, uint32_t slot_pc) {
 // A delay slot that raised an exception keeps it; the branch then does not
 // transfer. EPC names the branch, with Cause.BD set, as the hardware reports it.
 inline bool delay_slot_faulted(CPUState* cpu, uint32_t branch_pc) {
-    if (!s_exception_raised) return false;
+    if (!g_interp.exception_raised) return false;
     cpu->cop0[PSX_COP0_EPC] = branch_pc;
     cpu->cop0[PSX_COP0_CAUSE] |= 0x80000000u;
     return true;
 }
 
 int branch(CPUState* cpu, uint32_t pc, bool taken, uint32_t target) {
-    s_exception_raised = 0;
+    g_interp.exception_raised = 0;
     run_delay_slot(cpu, pc + 4);
     if (delay_slot_faulted(cpu, pc)) return 1;
     cpu->pc = taken ? target : pc + 8;
@@ -234,7 +222,7 @@ int branch(CPUState* cpu, uint32_t pc, bool taken, uint32_t target) {
 }
 
 inline bool nested_calls_allowed(uint32_t pc) {
-    return !s_interp_bus_mode && !interp_in_span(pc) && !g_ls_replay_active && !g_precise_mode;
+    return !g_interp.bus_mode && !interp_in_span(pc) && !g_ls_replay_active && !g_precise_mode;
 }
 
 // JAL or JALR-with-r31 from interpreted code, completed as a host-level call.
@@ -288,7 +276,7 @@ int host_call(CPUState* cpu, uint32_t pc, uint32_t target, uint32_t* next, bool 
 }
 
 int do_jump_and_link(CPUState* cpu, uint32_t pc, uint32_t target, uint32_t* next, bool is_jalr, uint32_t cr_index) {
-    s_exception_raised = 0;
+    g_interp.exception_raised = 0;
     run_delay_slot(cpu, pc + 4);
     if (delay_slot_faulted(cpu, pc)) return 1;
     if (nested_calls_allowed(pc)) return host_call(cpu, pc, target, next, is_jalr, cr_index);
@@ -367,7 +355,7 @@ int32_t ws_slt_chain(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t a, uint32_
                 if (rd) set_reg(cpu, rd, pc + 8);
             }
             if (link31) return do_jump_and_link(cpu, pc, a, next, true, cr);
-            s_exception_raised = 0;
+            g_interp.exception_raised = 0;
             exec_delay_slot(cpu, pc + 4);
             if (delay_slot_faulted(cpu, pc)) return 1;
             if (fn_of(w) == 9) callret_end(cr, cpu, nested_calls_allowed(pc) ? 14 : 1);
@@ -950,7 +938,7 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
     if (interp_entry_poll_on()) {
         const uint32_t sr = cpu->cop0[PSX_COP0_SR];
         bool deliverable = (i_stat & i_mask) && !psx_get_in_exception() && (sr & 1) && (sr & 0x400);
-        if (deliverable || (++s_entry_poll_counter % 64) == 0) {
+        if (deliverable || (++g_interp.entry_poll_counter % 64) == 0) {
             cpu->pc = pc;
             s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
             psx_check_interrupts_at(cpu, pc);

@@ -15,8 +15,26 @@ extern uint32_t s_ld_pend_val;
 // Active span, physical [lo, hi); both 0 = none.
 extern uint32_t s_span_lo;
 extern uint32_t s_span_hi;
-// Set while interp_exec_bus runs: calls are plain transfers, never nested host calls.
-extern int s_interp_bus_mode;
+
+// Interpreter state other units do not name; reset with `= {}`.
+struct InterpState {
+    // Set while interp_exec_bus runs: calls are plain transfers, never nested host calls.
+    int bus_mode;
+    // Set by an address error raised inside a delay slot, so the branch leaves
+    // the exception in place instead of overwriting pc with its target.
+    int exception_raised;
+    // Entries since the last entry-time interrupt poll.
+    uint32_t entry_poll_counter;
+    int recursion_tripped;
+    SpanRunFailure span_failure;
+    // Patch-layer gates: the owners bump their generation when their configuration
+    // changes; while nothing is configured their per-instruction hooks are skipped.
+    uint32_t ws_gen_seen = ~0u;
+    uint32_t pgxp_gen_seen = ~0u;
+    bool ws_live = true;
+    bool pgxp_live = true;
+};
+extern InterpState g_interp;
 
 inline void interp_ld_flush(uint32_t* gpr) {
     if (s_ld_pend_armed) {
@@ -65,12 +83,14 @@ struct InterpRunResult {
 };
 InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool out_of_span, bool in_text, bool low_entry,
                                 bool dirty_flag, DirtyPcStats* st);
-extern uint32_t s_entry_poll_counter;
 bool interp_entry_poll_on(void);
 // Interrupt check at a with the pump site published; restores the site after.
 void interp_pump_check_at(CPUState* cpu, uint32_t a, int site);
 int interp_take_sw_interrupt(CPUState* cpu, int r, uint32_t next);
 void interp_record_unsupported_run(CPUState* cpu, uint32_t entry, uint64_t insns);
+// Power-on parts of the interpreter's other sources.
+void interp_diag_power_on_reset(void);
+void interp_ws_sites_power_on_reset(void);
 
 inline bool interp_same_address(uint32_t a, uint32_t b) { return ((a ^ b) & 0x1FFFFFFF) == 0; }
 

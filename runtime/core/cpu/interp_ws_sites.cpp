@@ -318,3 +318,12 @@ int interp_backdrop_site_kind(uint32_t pc, int16_t* magnitude) {
     *magnitude = mag;
     return kind;
 }
+
+void interp_ws_sites_power_on_reset(void) {
+    std::memset(s_bltz_cache, 0, sizeof(s_bltz_cache));
+    std::memset(s_cull_cache, 0, sizeof(s_cull_cache));
+    std::memset(s_bd_cache, 0, sizeof(s_bd_cache));
+    std::memset(s_cull_words, 0, sizeof(s_cull_words));
+    std::memset(s_bd_words, 0, sizeof(s_bd_words));
+    s_bd_n = 0;
+}

@@ -31,6 +31,11 @@ extern uint32_t g_ra_tw_latched, g_ra_tw_site, g_ra_tw_pc, g_ra_tw_prev_ra, g_ra
 // ---- test seams ----
 // Where psx_crash.txt is written (default: the current directory); null restores the default.
 void traps_set_crash_path(const char* path);
-// Forgets the cached PSX_FAIL_FAST_UNKNOWN_DISPATCH and clears the bail ledger.
+// Clears the bail ledger, the first-bail and tripwire latches, the sentinel
+// counters and the report count. The crash path and cached switches are kept.
+void traps_power_on_reset(void);
+// Forgets the cached PSX_FAIL_FAST_UNKNOWN_DISPATCH.
+void traps_env_reset_for_test(void);
+// Both of the above.
 void traps_reset_for_test(void);
 }

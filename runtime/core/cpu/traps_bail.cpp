@@ -14,8 +14,8 @@ struct BailSlot {
     uint8_t used;
 };
 
-static constexpr uint32_t kBailSlots = 1024;
-static BailSlot s_bail_ledger[kBailSlots];
+static constexpr uint32_t k_bail_slots = 1024;
+static BailSlot s_bail_ledger[k_bail_slots];
 static uint32_t s_bail_unique = 0;
 static uint8_t s_bail_first_latched = 0;
 
@@ -24,14 +24,23 @@ uint32_t g_bail_first_frame = 0, g_bail_first_in_exc = 0;
 uint32_t g_ra_tw_latched = 0, g_ra_tw_site = 0, g_ra_tw_pc = 0, g_ra_tw_prev_ra = 0, g_ra_tw_frame = 0,
          g_ra_tw_in_exc = 0, g_ra_tw_sp = 0;
 
-void traps_reset_fail_fast_cache(void);
+void traps_syscall_power_on_reset(void);
+void traps_unknown_power_on_reset(void);
 
-extern "C" void traps_reset_for_test(void) {
-    traps_reset_fail_fast_cache();
+extern "C" void traps_power_on_reset(void) {
     for (BailSlot& s : s_bail_ledger) s = BailSlot{};
     s_bail_unique = 0;
     s_bail_first_latched = 0;
-    g_ra_tw_latched = 0;
+    g_bail_first_site_ra = g_bail_first_wild_pc = g_bail_first_site_sp = g_bail_first_guest_sp = 0;
+    g_bail_first_frame = g_bail_first_in_exc = 0;
+    g_ra_tw_latched = g_ra_tw_site = g_ra_tw_pc = g_ra_tw_prev_ra = g_ra_tw_frame = g_ra_tw_in_exc = g_ra_tw_sp = 0;
+    traps_syscall_power_on_reset();
+    traps_unknown_power_on_reset();
+}
+
+extern "C" void traps_reset_for_test(void) {
+    traps_env_reset_for_test();
+    traps_power_on_reset();
 }
 
 extern "C" void psx_bail_record(uint32_t site_ra, uint32_t site_sp, uint32_t wild_pc, uint32_t guest_sp) {
@@ -45,9 +54,9 @@ extern "C" void psx_bail_record(uint32_t site_ra, uint32_t site_sp, uint32_t wil
         g_bail_first_frame = frame;
         g_bail_first_in_exc = in_exception;
     }
-    const uint32_t home = ((site_ra * 433u) ^ (wild_pc * 567u)) & (kBailSlots - 1);
+    const uint32_t home = ((site_ra * 433u) ^ (wild_pc * 567u)) & (k_bail_slots - 1);
     for (uint32_t i = 0; i < 16; i++) {
-        BailSlot& s = s_bail_ledger[(home + i) & (kBailSlots - 1)];
+        BailSlot& s = s_bail_ledger[(home + i) & (k_bail_slots - 1)];
         if (!s.used) {
             s = BailSlot{site_ra, wild_pc, site_sp, guest_sp, 1, frame, 1};
             s_bail_unique++;

@@ -5,6 +5,7 @@
 
 #include "debug/debug_server.h"
 #include "debug/fatal_halt.h"
+#include "runtime/core/game_sites.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/dispatch/scheduler.h"
 #include "runtime/core/cpu/traps.h"
@@ -121,8 +122,12 @@ extern "C" void psx_break(CPUState*, uint32_t code, uint32_t pc) {
 
 extern "C" void psx_arith_overflow(CPUState* cpu) { crash_fmt("OVERFLOW @ PC=0x%08X", cpu->pc); }
 
+// Misaligned-address reports made since power-on.
+static int s_unaligned_hits = 0;
+
+void traps_syscall_power_on_reset(void) { s_unaligned_hits = 0; }
+
 extern "C" void psx_unaligned_access(CPUState* cpu, uint32_t address, uint32_t pc) {
-    static int s_hits = 0;
     char text[1024];
     size_t n = 0;
     auto add = [&](const char* fmt, auto... args) {
@@ -130,11 +135,11 @@ extern "C" void psx_unaligned_access(CPUState* cpu, uint32_t address, uint32_t p
         int w = std::snprintf(text + n, sizeof text - n, fmt, args...);
         if (w > 0) n += size_t(w);
     };
-    s_hits++;
+    s_unaligned_hits++;
     add("ADEL: addr=0x%08X PC=0x%08X ra=0x%08X v0=0x%08X a0=0x%08X t9=0x%08X (hit #%d)\n  Callback table at 0x800DFEE0:",
-        address, pc, cpu->gpr[31], cpu->gpr[2], cpu->gpr[4], cpu->gpr[25], s_hits);
-    for (uint32_t i = 0; i <= 10; i++) add(" [%d]=0x%08X", int(i), cpu->read_word(0x800DFEE0u + 4 * i));
-    add("\n  Mask=0x%08X s0=0x%08X s1=0x%08X s2=0x%08X", cpu->read_word(0x800DFF0Cu), cpu->gpr[16], cpu->gpr[17],
+        address, pc, cpu->gpr[31], cpu->gpr[2], cpu->gpr[4], cpu->gpr[25], s_unaligned_hits);
+    for (uint32_t i = 0; i <= 10; i++) add(" [%d]=0x%08X", int(i), cpu->read_word(k_game_callback_table + 4 * i));
+    add("\n  Mask=0x%08X s0=0x%08X s1=0x%08X s2=0x%08X", cpu->read_word(k_game_callback_mask), cpu->gpr[16], cpu->gpr[17],
         cpu->gpr[18]);
     trap_crash(text);
 }

@@ -24,7 +24,13 @@ static int fail_fast_enabled(void) {
     return s_fail_fast;
 }
 
-void traps_reset_fail_fast_cache(void) { s_fail_fast = -1; }
+extern "C" void traps_env_reset_for_test(void) { s_fail_fast = -1; }
+
+void traps_unknown_power_on_reset(void) {
+    g_sentinel_reach_traps = 0;
+    g_async_rfe_fire_count = 0;
+    g_sentinel_reach_async = 0;
+}
 
 // ---------------------------------------------------------------- trampolines
 
@@ -93,15 +99,15 @@ static bool follow_trampoline(CPUState* cpu, uint32_t pc, uint32_t* target) {
 
 // ---------------------------------------------------------------- misaligned-target report
 
-static constexpr size_t kReportCap = 16384;
+static constexpr size_t k_report_cap = 16384;
 
 [[noreturn]] static void misaligned_target_report(CPUState* cpu, uint32_t pc, uint32_t key) {
-    static char text[kReportCap];
+    static char text[k_report_cap];
     size_t n = 0;
     auto add = [&](const char* fmt, auto... args) {
-        if (n >= kReportCap) return;
-        int w = std::snprintf(text + n, kReportCap - n, fmt, args...);
-        if (w > 0) n = n + size_t(w) < kReportCap ? n + size_t(w) : kReportCap - 1;
+        if (n >= k_report_cap) return;
+        int w = std::snprintf(text + n, k_report_cap - n, fmt, args...);
+        if (w > 0) n = n + size_t(w) < k_report_cap ? n + size_t(w) : k_report_cap - 1;
     };
     const uint32_t aligned = pc & ~3u;
     add("DISPATCH FATAL: misaligned target 0x%08X\n  aligned form: 0x%08X\n  physical:     0x%08X\n"

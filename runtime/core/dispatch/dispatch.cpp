@@ -201,3 +201,11 @@ void psx_dispatch_loop(const PsxBiosDispatchTable* t, CPUState* cpu, uint32_t pc
         if (cpu->pc == stop_pc) cpu->pc = 0;
     }
 }
+
+extern "C" void psx_dispatch_power_on_reset(void) {
+    g_psx_dispatch_depth = 0;
+    g_dispatch_static_hits = 0;
+    g_debug_current_func_addr = 0;
+    g_psx_call_bail = 0;
+    g_psx_bail_first = g_psx_bail_resolved = g_psx_bail_flattened = 0;
+}

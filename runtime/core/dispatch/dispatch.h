@@ -69,6 +69,9 @@ uint32_t interp_trace_enable(uint32_t on);
 uint32_t interp_trace_count(void);
 uint32_t interp_trace_get(uint32_t index);
 
+// Dispatch depth, the call bail and the dispatch counters back to power-on.
+// The registry, the active backend and the game tables are configuration and stay.
+void psx_dispatch_power_on_reset(void);
 // Test seam: forgets the registry, the active backend and the counters.
 void psx_dispatch_reset_for_test(void);
 }

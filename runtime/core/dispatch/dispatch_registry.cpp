@@ -93,10 +93,6 @@ void psx_dispatch_reset_for_test(void) {
     psx_bios_kernel_body_count = 0;
     psx_bios_kernel_patch_ranges = nullptr;
     psx_bios_kernel_patch_range_count = 0;
-    g_psx_dispatch_depth = 0;
-    g_dispatch_static_hits = 0;
-    g_debug_current_func_addr = 0;
-    g_psx_call_bail = 0;
-    g_psx_bail_first = g_psx_bail_resolved = g_psx_bail_flattened = 0;
+    psx_dispatch_power_on_reset();
     psx_set_game_tables(nullptr);
 }

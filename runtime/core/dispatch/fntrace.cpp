@@ -170,15 +170,24 @@ int fntrace_armed_all(void) { return (int)s_arm_record_all; }
 uint32_t fntrace_armed_count(void) { return s_arm_count; }
 uint32_t fntrace_armed_target(uint32_t index) { return index < s_arm_count ? s_arm_targets[index] : 0; }
 
-void fntrace_reset_for_test(void) {
+void fntrace_power_on_reset(void) {
     fntrace_arm_clear();
-    s_fntrace_all = -1;
     s_game_entry_phys = 0;
     s_game_started = 0;
     s_spdom_prev_sp = 0;
-    s_last_flat = g_psx_bail_flattened;
+    s_last_flat = 0;
+    for (auto& e : g_disp_tail) e = PsxDispTailEntry{};
+    for (auto& e : g_spdom_ring) e = PsxSpdomEntry{};
     g_disp_tail_seq = 0;
     g_spdom_seq = 0;
     g_fntrace_seq = 0;
     g_insn_log_frozen = 0;
+}
+
+void fntrace_env_reset_for_test(void) { s_fntrace_all = -1; }
+
+void fntrace_reset_for_test(void) {
+    fntrace_env_reset_for_test();
+    fntrace_power_on_reset();
+    s_last_flat = g_psx_bail_flattened;
 }

@@ -57,6 +57,11 @@ int fntrace_armed_all(void);
 uint32_t fntrace_armed_count(void);
 uint32_t fntrace_armed_target(uint32_t index);
 
-// Test seam: forgets the cached switch, the rings, arming and game-start state.
+// Rings, arming, the game entry and the started flag back to power-on; the
+// function-entry trace keeps its allocation and restarts at index 0.
+void fntrace_power_on_reset(void);
+// Forgets the cached PSX_FNTRACE_ALL.
+void fntrace_env_reset_for_test(void);
+// Test seam: both of the above.
 void fntrace_reset_for_test(void);
 }

@@ -36,12 +36,16 @@ uint64_t g_sched_escape_seq = 0;
 PsxHostThread s_host_threads[PSX_HOST_THREAD_SLOTS];
 void* s_main_fiber = nullptr;
 
-static CPUState* s_sched_cpu = nullptr;
 static int s_hle_default = 1;
 static int s_hle_mode = -1;           // PSX_HLE_SCHEDULER, -1 until read
 static uint32_t s_fiber_stack = 0;    // PSX_FIBER_STACK_KB in bytes, 0 until read
-static uint32_t s_escape_for_main = 0;  // a scheduler escape requested on another fiber
-static PsxThreadEventRecord s_last_event = {};
+// Scheduler state no other unit names; reset with `= {}`.
+struct SchedulerState {
+    CPUState* cpu;                // the CPU of the running scheduler loop
+    uint32_t escape_for_main;     // a scheduler escape requested on another fiber
+    PsxThreadEventRecord last_event;
+};
+static SchedulerState s_sched;
 
 // ---- reports ---------------------------------------------------------------
 
@@ -55,15 +59,15 @@ static PsxThreadEventRecord s_last_event = {};
 }
 
 static void thread_event(uint32_t kind, CPUState* cpu, uint32_t a, uint32_t b, uint32_t extra) {
-    s_last_event.kind = kind;
-    s_last_event.a = a;
-    s_last_event.b = b;
-    s_last_event.extra = extra;
-    ++s_last_event.count;
+    s_sched.last_event.kind = kind;
+    s_sched.last_event.a = a;
+    s_sched.last_event.b = b;
+    s_sched.last_event.extra = extra;
+    ++s_sched.last_event.count;
     debug_server_log_thread_event((int)kind, cpu, a, b, extra);
 }
 
-PsxThreadEventRecord psx_sched_last_thread_event(void) { return s_last_event; }
+PsxThreadEventRecord psx_sched_last_thread_event(void) { return s_sched.last_event; }
 
 static void ctx_ring_add(CPUState* cpu, uint32_t kind, uint32_t block, uint32_t resume_pc) {
     PsxThreadCtxEntry& e = g_thread_ctx_ring[g_thread_ctx_ring_seq & (PSX_SCHED_RING_SIZE - 1)];
@@ -195,7 +199,7 @@ uint32_t psx_fiber_stack_bytes(void) {
 [[noreturn]] static void sched_longjmp(void) {
     if (!g_in_scheduler_run) trap_crash("scheduler: long jump requested outside the scheduler loop");
     if (s_main_fiber && psx_fiber_current() != s_main_fiber) {
-        s_escape_for_main = 1;
+        s_sched.escape_for_main = 1;
         psx_fiber_switch(s_main_fiber);
         trap_crash("scheduler: fiber resumed after handing its escape to the main fiber");
     }
@@ -220,13 +224,13 @@ static void escape_arrival_reset(void) {
 }
 
 void psx_scheduler_run(CPUState* cpu) {
-    s_sched_cpu = cpu;
+    s_sched.cpu = cpu;
     g_in_scheduler_run = 1;
     g_sched_escape[PSX_SCHED_CMD] = PSX_SCHED_RUN;
 
     for (;;) {
         if (setjmp(g_scheduler_jmpbuf) != 0) escape_arrival_reset();
-        CPUState* c = s_sched_cpu;
+        CPUState* c = s_sched.cpu;
 
         const uint32_t cmd = g_sched_escape[PSX_SCHED_CMD];
         if (cmd == PSX_SCHED_EXIT || cmd == PSX_SCHED_LOBBY) {
@@ -455,8 +459,8 @@ static int change_thread_fibers(CPUState* cpu, uint32_t target) {
         overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
         longjmp(exception_jmpbuf, value);
     }
-    if (s_escape_for_main && psx_fiber_current() == s_main_fiber) {
-        s_escape_for_main = 0;
+    if (s_sched.escape_for_main && psx_fiber_current() == s_main_fiber) {
+        s_sched.escape_for_main = 0;
         longjmp(g_scheduler_jmpbuf, 1);
     }
     thread_event(9, cpu, target, cur, 0);
@@ -468,12 +472,8 @@ int psx_sched_change_thread(CPUState* cpu, uint32_t target) {
     return psx_hle_scheduler_enabled() ? change_thread_deterministic(cpu, target) : change_thread_fibers(cpu, target);
 }
 
-void psx_scheduler_reset_for_test(void) {
-    s_hle_mode = -1;
-    s_hle_default = 1;
-    s_fiber_stack = 0;
-    s_escape_for_main = 0;
-    s_last_event = PsxThreadEventRecord{};
+void psx_scheduler_power_on_reset(void) {
+    s_sched = {};
     for (auto& w : g_sched_escape) w = 0;
     g_in_scheduler_run = 0;
     g_sched_return_tcb = 0;
@@ -481,7 +481,20 @@ void psx_scheduler_reset_for_test(void) {
     g_sched_restore_edge_check = 0;
     g_return_to_lobby_req = 0;
     g_pc0_reason = 0;
+    for (auto& e : g_thread_ctx_ring) e = PsxThreadCtxEntry{};
+    for (auto& e : g_sched_escape_ring) e = PsxSchedSwitchEntry{};
     g_thread_ctx_ring_seq = 0;
     g_sched_escape_seq = 0;
     for (auto& s : s_host_threads) s = PsxHostThread{};
+}
+
+void psx_scheduler_env_reset_for_test(void) {
+    s_hle_mode = -1;
+    s_hle_default = 1;
+    s_fiber_stack = 0;
+}
+
+void psx_scheduler_reset_for_test(void) {
+    psx_scheduler_env_reset_for_test();
+    psx_scheduler_power_on_reset();
 }

@@ -140,7 +140,12 @@ void psx_thread_fiber_entry(void* slot);
 // Fiber stack size from PSX_FIBER_STACK_KB (read once).
 uint32_t psx_fiber_stack_bytes(void);
 
-// Test seams: forget cached switches and scheduler state; the last thread event.
+// Scheduler command, flags, rings and the host-fiber table back to power-on (the
+// emulation thread's own fiber stays). Cached switches and the default mode stay.
+void psx_scheduler_power_on_reset(void);
+// Forgets PSX_HLE_SCHEDULER, PSX_FIBER_STACK_KB and the configured default mode.
+void psx_scheduler_env_reset_for_test(void);
+// Test seams: both of the above; the last thread event.
 void psx_scheduler_reset_for_test(void);
 struct PsxThreadEventRecord {
     uint32_t kind, a, b, extra;

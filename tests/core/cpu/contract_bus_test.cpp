@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/include/cpu_state.h"
@@ -59,6 +60,9 @@ class ContractBusTest : public BusTest {
 protected:
     void SetUp() override {
         BusTest::SetUp();
+        // A generated-code function left by a long jump in an earlier test keeps
+        // its basic-block deferral; start from the boot state.
+        psx_cycles_reset_for_boot();
         // Construction order of the front end.
         psx_cpu_state_construct(&cpu_);
         memory_set_sr_ptr(&cpu_.cop0[PSX_COP0_SR]);

@@ -178,7 +178,11 @@ Outcome run(const Forms& f, const Config& cfg, const std::vector<Op>& prog) {
 
 class ContractForms : public ::testing::TestWithParam<Config> {
 protected:
-    void TearDown() override { psx_cycles_set_device_ops(nullptr); }
+    void TearDown() override {
+        // Leave the cycle core as later tests expect it: unit scale, no batch, real devices.
+        reset_cycle_core();
+        psx_cycles_set_device_ops(nullptr);
+    }
 };
 
 TEST_P(ContractForms, InlineAndRuntimeRoutinesGiveIdenticalCounts) {
@@ -221,6 +225,7 @@ TEST(ContractHeader, ReadsTheLoadDelaySwitchOnFirstUse) {
     psx_contract::psx_cyc_load_word(&cpu, 0x80000000, 8, 0);
     EXPECT_EQ(1, g_psx_load_delay);
     EXPECT_EQ(8u, psx_get_cycle_count());
+    reset_cycle_core();
     psx_cycles_set_device_ops(nullptr);
 }
 

@@ -26,7 +26,12 @@ using Regs = std::initializer_list<std::pair<unsigned, uint32_t>>;
 
 struct Gte {
     CPUState cpu;
-    Gte() { std::memset(&cpu, 0, sizeof cpu); }
+    Gte() {
+        // Cycle batches left by earlier tests would move the busy mark.
+        psx_cycles_reset_for_boot();
+        gte_power_on_reset();
+        std::memset(&cpu, 0, sizeof cpu);
+    }
     void set(Regs regs) {
         for (auto [i, v] : regs) {
             if (i >= C) gte_write_ctrl(&cpu, (uint8_t)(i - C), v);
@@ -418,6 +423,7 @@ TEST(GteCommands, ProjectionHookChangesOneCommandOnly) {
     Gte g;
     g.set(k_rt_identity);
     g.set({{H, 1000}});
+    s_hook_calls = 0;
     g_psx_projection_command = projection_hook;
     g.run(0x0180001);
     g.run(0x1400006);  // not a projection: no hook

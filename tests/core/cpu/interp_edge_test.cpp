@@ -258,7 +258,7 @@ TEST_F(DispatchTest, ReentryCountersAndJson) {
     cpu.gpr[RA] = k_stop;
     dirty_ram_dispatch(&cpu, 0x8001A954u, 0);
     dirty_ram_dispatch(&cpu, 0x8001A954u, 0);
-    EXPECT_EQ(2u, g_site_dispatch_8001A954.cur_count);
+    EXPECT_EQ(2u, g_interp_stats.site_dispatch_reentry.cur_count);
     char buf[2048];
     int n = dirty_ram_re954_json(buf, sizeof buf);
     EXPECT_EQ(int(std::strlen(buf)), n);
@@ -328,7 +328,7 @@ TEST_F(InterpTest, BusExecutorRunsRomCodeWithLoadDelay) {
     EXPECT_EQ(6u, cpu.gpr[T1]);
     EXPECT_EQ(1u, cpu.gpr[T3]) << "ROM loads are delayed";
     EXPECT_EQ(0x99u, cpu.gpr[T2]) << "flushed when the run ends";
-    EXPECT_EQ(6u, g_interp_bus_insns_run) << "delay slots are counted with the branch";
+    EXPECT_EQ(6u, g_interp_stats.bus_insns_run) << "delay slots are counted with the branch";
 }
 
 TEST_F(InterpTest, BusExecutorStopsAtTheStopAddress) {

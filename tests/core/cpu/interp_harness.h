@@ -10,6 +10,8 @@
 
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/cpu/interp.h"
+#include "runtime/core/cpu/traps.h"
+#include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/include/cpu_state.h"
 #include "tests/support/guest_exe.h"
@@ -60,6 +62,9 @@ class InterpTest : public ::testing::Test {
 protected:
     CPUState cpu;
     void SetUp() override {
+        interp_power_on_reset();
+        psx_dispatch_power_on_reset();
+        traps_power_on_reset();
         std::memset(memory_get_ram_ptr(), 0, g_psx_ram_size);
         dirty_ram_boot_clear();
         init_cpu(&cpu);
