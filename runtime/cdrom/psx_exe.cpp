@@ -8,9 +8,9 @@
 
 namespace Kelvane {
 
-static constexpr uint32_t kHeaderBytes = PS1ExeHeader::kSize;
-static constexpr uint32_t kMinFileBytes = kHeaderBytes + 4;
-static constexpr uint32_t kRamWindow = 0x800000;
+static constexpr uint32_t k_header_bytes = PS1ExeHeader::k_size;
+static constexpr uint32_t k_min_file_bytes = k_header_bytes + 4;
+static constexpr uint32_t k_ram_window = 0x800000;
 
 static std::string format(const char* fmt, ...) {
     char buf[512];
@@ -22,19 +22,19 @@ static std::string format(const char* fmt, ...) {
 }
 
 uint32_t PS1ExeHeader::word(uint32_t offset) const {
-    if (offset > kSize - 4) return 0;
+    if (offset > k_size - 4) return 0;
     return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16 |
            uint32_t(bytes[offset + 3]) << 24;
 }
 
 void PS1ExeHeader::set_word(uint32_t offset, uint32_t value) {
-    if (offset > kSize - 4) return;
+    if (offset > k_size - 4) return;
     for (int i = 0; i < 4; ++i) bytes[offset + i] = uint8_t(value >> (8 * i));
 }
 
 static bool in_main_ram(uint32_t address) {
     const bool segment = address < 0x20000000u || (address >= 0x80000000u && address < 0xC0000000u);
-    return segment && (address & 0x1FFFFFFFu) < kRamWindow;
+    return segment && (address & 0x1FFFFFFFu) < k_ram_window;
 }
 
 static const char* segment_name(uint32_t address) {
@@ -63,13 +63,13 @@ bool PS1ExeParser::validate_header(const PS1ExeHeader& h, std::string& err) {
         err = "Invalid file size: 0 bytes";
         return false;
     }
-    if (size > kRamWindow) {
+    if (size > k_ram_window) {
         err = format("Suspicious file size: %u bytes (> 8 MiB main-RAM window)", size);
         return false;
     }
-    if (uint64_t(load & 0x7FFFFFu) + size > kRamWindow) {
+    if (uint64_t(load & 0x7FFFFFu) + size > k_ram_window) {
         err = format("Load region overflows RAM: 0x%08X-0x%08X (beyond 0x%08X)", load, load + size,
-                     (load & 0xE0000000u) + kRamWindow);
+                     (load & 0xE0000000u) + k_ram_window);
         return false;
     }
     if (!in_main_ram(entry)) {
@@ -130,21 +130,21 @@ uint32_t decode_analysis_guard_bytes(const PS1ExeHeader& header, uint32_t text_s
 }
 
 std::optional<PS1Executable> PS1ExeParser::parse_buffer(const std::vector<uint8_t>& bytes, std::string& err) {
-    if (bytes.size() < kMinFileBytes) {
+    if (bytes.size() < k_min_file_bytes) {
         err = format("Buffer too small: %zu bytes (minimum 2052 bytes)", bytes.size());
         return std::nullopt;
     }
     PS1Executable exe;
-    std::memcpy(exe.exe_header.bytes, bytes.data(), kHeaderBytes);
+    std::memcpy(exe.exe_header.bytes, bytes.data(), k_header_bytes);
     if (!validate_header(exe.exe_header, err)) return std::nullopt;
     const uint32_t size = exe.exe_header.text_size();
-    const uint64_t total = uint64_t(kHeaderBytes) + size;
+    const uint64_t total = uint64_t(k_header_bytes) + size;
     if (bytes.size() != total) {
         err = format("File size mismatch: header specifies %llu bytes total (2048 + %u), got %zu",
                      (unsigned long long)total, size, bytes.size());
         return std::nullopt;
     }
-    exe.text.assign(bytes.begin() + kHeaderBytes, bytes.end());
+    exe.text.assign(bytes.begin() + k_header_bytes, bytes.end());
     exe.guard_bytes = decode_analysis_guard_bytes(exe.exe_header, size);
     if (!exe.validate(err)) return std::nullopt;
     return exe;
@@ -166,7 +166,7 @@ std::optional<PS1Executable> PS1ExeParser::parse_file(const std::string& path, s
         return std::nullopt;
     }
     // Anything larger cannot match a header's text size (at most 8 MiB).
-    if (end > std::streamoff(kHeaderBytes) + kRamWindow) {
+    if (end > std::streamoff(k_header_bytes) + k_ram_window) {
         err = format("File size mismatch: file is %lld bytes, more than a PS-X EXE can hold", (long long)end);
         return std::nullopt;
     }
@@ -191,7 +191,7 @@ bool apply_static_analysis_bound(PS1Executable& exe, uint32_t a, std::string& er
         err = format("game.text_size 0x%X is not instruction-aligned", a);
         return false;
     }
-    if (uint64_t(load & 0x1FFFFFFFu) + a > kRamWindow) {
+    if (uint64_t(load & 0x1FFFFFFFu) + a > k_ram_window) {
         err = format("game.text_size 0x%X extends past PS1 RAM", a);
         return false;
     }

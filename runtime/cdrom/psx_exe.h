@@ -9,8 +9,8 @@ namespace Kelvane {
 
 // The 2048-byte header exactly as it stands in the file (little-endian words).
 struct PS1ExeHeader {
-    static constexpr uint32_t kSize = 2048;
-    uint8_t bytes[kSize] = {};
+    static constexpr uint32_t k_size = 2048;
+    uint8_t bytes[k_size] = {};
 
     uint32_t word(uint32_t offset) const;
     uint32_t initial_pc() const { return word(0x010); }

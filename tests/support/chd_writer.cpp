@@ -134,7 +134,7 @@ bool write_chd(const std::string& path, const std::vector<ChdTrackSpec>& tracks,
         uint32_t max_len = 1, max_self = 1;
         for (uint32_t h = 0; h < hunks; ++h) {
             std::vector<uint8_t> hunk(logical.begin() + size_t(h) * hb, logical.begin() + size_t(h + 1) * hb);
-            const uint16_t crc = PS1::chd_crc16(hunk.data(), hunk.size());
+            const uint16_t crc = Kelvane::chd_crc16(hunk.data(), hunk.size());
             int self = -1;
             if (o.use_self_refs)
                 for (uint32_t j = 0; j < h; ++j)
@@ -189,7 +189,7 @@ bool write_chd(const std::string& path, const std::vector<ChdTrackSpec>& tracks,
             put_be(rec, i * 12 + 4, entries[i].ref, 6);
             put_be(rec, i * 12 + 10, entries[i].crc, 2);
         }
-        uint16_t crc = PS1::chd_crc16(rec.data(), rec.size());
+        uint16_t crc = Kelvane::chd_crc16(rec.data(), rec.size());
         if (o.corrupt_map_crc) crc ^= 1;
         put_be(file, 0x28, file.size(), 8);
         std::vector<uint8_t> mh(16, 0);

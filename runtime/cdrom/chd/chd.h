@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace PS1 {
+namespace Kelvane {
 
 struct ChdFile;
 
@@ -28,4 +28,4 @@ bool chd_read_hunk(ChdFile* chd, uint32_t hunk, uint8_t* out, std::string& error
 uint16_t chd_crc16(const uint8_t* data, size_t n);
 void chd_regenerate_ecc(uint8_t* sector2352);
 
-}  // namespace PS1
+}  // namespace Kelvane

@@ -9,21 +9,21 @@
 #include "runtime/cdrom/chd/chd.h"
 #include "runtime/cdrom/chd/chd_internal.h"
 
-namespace PS1::chd {
+namespace Kelvane {
 
 static constexpr uint32_t k_frame = 2448, k_sector = 2352, k_sub = 96;
 
-bool codec_known(uint32_t tag) {
+bool chd_codec_known(uint32_t tag) {
     switch (tag) {
-    case CODEC_ZLIB: case CODEC_LZMA: case CODEC_HUFF: case CODEC_FLAC: case CODEC_CDZL:
-    case CODEC_CDLZ: case CODEC_CDFL: case CODEC_ZSTD: case CODEC_CDZS:
+    case CHD_CODEC_ZLIB: case CHD_CODEC_LZMA: case CHD_CODEC_HUFF: case CHD_CODEC_FLAC: case CHD_CODEC_CDZL:
+    case CHD_CODEC_CDLZ: case CHD_CODEC_CDFL: case CHD_CODEC_ZSTD: case CHD_CODEC_CDZS:
         return true;
     default:
         return false;
     }
 }
 
-std::string codec_name(uint32_t tag) {
+std::string chd_codec_name(uint32_t tag) {
     std::string s;
     for (int i = 3; i >= 0; --i) {
         char c = char(tag >> (8 * i));
@@ -32,7 +32,7 @@ std::string codec_name(uint32_t tag) {
     return s;
 }
 
-bool inflate_raw(const uint8_t* src, size_t n, uint8_t* out, size_t out_n) {
+bool chd_inflate_raw(const uint8_t* src, size_t n, uint8_t* out, size_t out_n) {
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK) return false;
     z.next_in = const_cast<Bytef*>(src);
@@ -45,7 +45,7 @@ bool inflate_raw(const uint8_t* src, size_t n, uint8_t* out, size_t out_n) {
     return ok;
 }
 
-bool lzma_raw(const uint8_t* src, size_t n, uint8_t* out, size_t out_n, uint32_t dict_size) {
+bool chd_lzma_raw(const uint8_t* src, size_t n, uint8_t* out, size_t out_n, uint32_t dict_size) {
     lzma_options_lzma opt{};
     if (lzma_lzma_preset(&opt, 6)) return false;
     opt.lc = 3;
@@ -74,13 +74,13 @@ bool lzma_raw(const uint8_t* src, size_t n, uint8_t* out, size_t out_n, uint32_t
     return ok;
 }
 
-bool zstd_frame(const uint8_t* src, size_t n, uint8_t* out, size_t out_n) {
+bool chd_zstd_frame(const uint8_t* src, size_t n, uint8_t* out, size_t out_n) {
     size_t r = ZSTD_decompress(out, out_n, src, n);
     return !ZSTD_isError(r) && r == out_n;
 }
 
 namespace {
-struct FlacCtx {
+struct ChdFlacCtx {
     const uint8_t* header;
     size_t header_n;
     const uint8_t* data;
@@ -94,7 +94,7 @@ struct FlacCtx {
 };
 
 FLAC__StreamDecoderReadStatus flac_read(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* ud) {
-    auto* c = static_cast<FlacCtx*>(ud);
+    auto* c = static_cast<ChdFlacCtx*>(ud);
     const size_t total = c->header_n + c->data_n;
     if (c->pos >= total) {
         *bytes = 0;
@@ -110,27 +110,27 @@ FLAC__StreamDecoderReadStatus flac_read(const FLAC__StreamDecoder*, FLAC__byte b
     return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
 }
 FLAC__StreamDecoderSeekStatus flac_seek(const FLAC__StreamDecoder*, FLAC__uint64 off, void* ud) {
-    auto* c = static_cast<FlacCtx*>(ud);
+    auto* c = static_cast<ChdFlacCtx*>(ud);
     if (off > c->header_n + c->data_n) return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
     c->pos = size_t(off);
     return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
 }
 FLAC__StreamDecoderTellStatus flac_tell(const FLAC__StreamDecoder*, FLAC__uint64* off, void* ud) {
-    *off = static_cast<FlacCtx*>(ud)->pos;
+    *off = static_cast<ChdFlacCtx*>(ud)->pos;
     return FLAC__STREAM_DECODER_TELL_STATUS_OK;
 }
 FLAC__StreamDecoderLengthStatus flac_length(const FLAC__StreamDecoder*, FLAC__uint64* len, void* ud) {
-    auto* c = static_cast<FlacCtx*>(ud);
+    auto* c = static_cast<ChdFlacCtx*>(ud);
     *len = c->header_n + c->data_n;
     return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
 }
 FLAC__bool flac_eof(const FLAC__StreamDecoder*, void* ud) {
-    auto* c = static_cast<FlacCtx*>(ud);
+    auto* c = static_cast<ChdFlacCtx*>(ud);
     return c->pos >= c->header_n + c->data_n;
 }
 FLAC__StreamDecoderWriteStatus flac_write(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
                                           const FLAC__int32* const buffer[], void* ud) {
-    auto* c = static_cast<FlacCtx*>(ud);
+    auto* c = static_cast<ChdFlacCtx*>(ud);
     if (frame->header.channels != 2 || frame->header.bits_per_sample != 16) {
         c->error = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
@@ -156,11 +156,11 @@ FLAC__StreamDecoderWriteStatus flac_write(const FLAC__StreamDecoder*, const FLAC
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 void flac_error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* ud) {
-    static_cast<FlacCtx*>(ud)->error = true;
+    static_cast<ChdFlacCtx*>(ud)->error = true;
 }
 }  // namespace
 
-bool flac_decode(const uint8_t* src, size_t n, uint8_t* out, size_t out_n, bool big_endian, size_t* consumed) {
+bool chd_flac_decode(const uint8_t* src, size_t n, uint8_t* out, size_t out_n, bool big_endian, size_t* consumed) {
     // The stored frames carry no stream header: supply one.
     uint8_t header[4 + 4 + 34] = {'f', 'L', 'a', 'C', 0x80, 0x00, 0x00, 0x22};
     uint8_t* si = header + 8;
@@ -174,7 +174,7 @@ bool flac_decode(const uint8_t* src, size_t n, uint8_t* out, size_t out_n, bool 
     si[11] = uint8_t(rate >> 4);
     si[12] = uint8_t(((rate & 0xF) << 4) | ((2 - 1) << 1) | ((16 - 1) >> 4));
     si[13] = uint8_t(((16 - 1) & 0xF) << 4);
-    FlacCtx c{header, sizeof header, src, n, 0, out, out_n / 4, 0, big_endian, false};
+    ChdFlacCtx c{header, sizeof header, src, n, 0, out, out_n / 4, 0, big_endian, false};
     FLAC__StreamDecoder* d = FLAC__stream_decoder_new();
     if (!d) return false;
     FLAC__stream_decoder_set_md5_checking(d, false);
@@ -196,20 +196,20 @@ bool flac_decode(const uint8_t* src, size_t n, uint8_t* out, size_t out_n, bool 
 }
 
 // CD layout: ECC flags, data part, subchannel part, interleaved into frames.
-static bool cd_decompress(uint32_t tag, const uint8_t* src, size_t n, uint8_t* out, uint32_t hunk_bytes,
+static bool chd_cd_decompress(uint32_t tag, const uint8_t* src, size_t n, uint8_t* out, uint32_t hunk_bytes,
                           std::string& error) {
     const uint32_t frames = hunk_bytes / k_frame;
     const size_t flag_bytes = (frames + 7) / 8;
     std::vector<uint8_t> data(size_t(frames) * k_sector), sub(size_t(frames) * k_sub);
     size_t data_end;
-    if (tag == CODEC_CDFL) {
+    if (tag == CHD_CODEC_CDFL) {
         size_t used = 0;
-        if (!flac_decode(src, n, data.data(), data.size(), true, &used)) {
+        if (!chd_flac_decode(src, n, data.data(), data.size(), true, &used)) {
             error = "FLAC data part does not decode";
             return false;
         }
         data_end = used;
-        if (!inflate_raw(src + data_end, n - data_end, sub.data(), sub.size())) {
+        if (!chd_inflate_raw(src + data_end, n - data_end, sub.data(), sub.size())) {
             error = "subchannel part does not decode";
             return false;
         }
@@ -227,17 +227,18 @@ static bool cd_decompress(uint32_t tag, const uint8_t* src, size_t n, uint8_t* o
             return false;
         }
         bool ok;
-        if (tag == CODEC_CDZL) ok = inflate_raw(src + dstart, dlen, data.data(), data.size());
-        else if (tag == CODEC_CDLZ) ok = lzma_raw(src + dstart, dlen, data.data(), data.size(), hunk_bytes);
-        else ok = zstd_frame(src + dstart, dlen, data.data(), data.size());
+        if (tag == CHD_CODEC_CDZL) ok = chd_inflate_raw(src + dstart, dlen, data.data(), data.size());
+        else if (tag == CHD_CODEC_CDLZ) ok = chd_lzma_raw(src + dstart, dlen, data.data(), data.size(), hunk_bytes);
+        else ok = chd_zstd_frame(src + dstart, dlen, data.data(), data.size());
         if (!ok) {
-            error = codec_name(tag) + " data part does not decode";
+            error = chd_codec_name(tag) + " data part does not decode";
             return false;
         }
         data_end = dstart + dlen;
         const uint8_t* s = src + data_end;
         const size_t sn = n - data_end;
-        ok = tag == CODEC_CDZS ? zstd_frame(s, sn, sub.data(), sub.size()) : inflate_raw(s, sn, sub.data(), sub.size());
+        ok = tag == CHD_CODEC_CDZS ? chd_zstd_frame(s, sn, sub.data(), sub.size())
+                                   : chd_inflate_raw(s, sn, sub.data(), sub.size());
         if (!ok) {
             error = "subchannel part does not decode";
             return false;
@@ -247,35 +248,35 @@ static bool cd_decompress(uint32_t tag, const uint8_t* src, size_t n, uint8_t* o
         uint8_t* f = out + size_t(k) * k_frame;
         std::memcpy(f, data.data() + size_t(k) * k_sector, k_sector);
         std::memcpy(f + k_sector, sub.data() + size_t(k) * k_sub, k_sub);
-        if (tag != CODEC_CDFL && (src[k / 8] >> (k % 8)) & 1) chd_regenerate_ecc(f);
+        if (tag != CHD_CODEC_CDFL && (src[k / 8] >> (k % 8)) & 1) chd_regenerate_ecc(f);
     }
     std::memset(out + size_t(frames) * k_frame, 0, hunk_bytes - size_t(frames) * k_frame);
     return true;
 }
 
-bool codec_decompress(uint32_t tag, const uint8_t* src, size_t n, uint8_t* out, uint32_t hunk_bytes,
+bool chd_codec_decompress(uint32_t tag, const uint8_t* src, size_t n, uint8_t* out, uint32_t hunk_bytes,
                       std::string& error) {
     bool ok = false;
     switch (tag) {
-    case CODEC_ZLIB: ok = inflate_raw(src, n, out, hunk_bytes); break;
-    case CODEC_LZMA: ok = lzma_raw(src, n, out, hunk_bytes, hunk_bytes); break;
-    case CODEC_ZSTD: ok = zstd_frame(src, n, out, hunk_bytes); break;
-    case CODEC_HUFF: ok = huff_decode(src, n, out, hunk_bytes); break;
-    case CODEC_FLAC:
+    case CHD_CODEC_ZLIB: ok = chd_inflate_raw(src, n, out, hunk_bytes); break;
+    case CHD_CODEC_LZMA: ok = chd_lzma_raw(src, n, out, hunk_bytes, hunk_bytes); break;
+    case CHD_CODEC_ZSTD: ok = chd_zstd_frame(src, n, out, hunk_bytes); break;
+    case CHD_CODEC_HUFF: ok = chd_huff_decode(src, n, out, hunk_bytes); break;
+    case CHD_CODEC_FLAC:
         if (n < 1 || (src[0] != 'L' && src[0] != 'B')) {
             error = "flac hunk has no byte-order mark";
             return false;
         }
-        ok = flac_decode(src + 1, n - 1, out, hunk_bytes, src[0] == 'B', nullptr);
+        ok = chd_flac_decode(src + 1, n - 1, out, hunk_bytes, src[0] == 'B', nullptr);
         break;
-    case CODEC_CDZL: case CODEC_CDLZ: case CODEC_CDFL: case CODEC_CDZS:
-        return cd_decompress(tag, src, n, out, hunk_bytes, error);
+    case CHD_CODEC_CDZL: case CHD_CODEC_CDLZ: case CHD_CODEC_CDFL: case CHD_CODEC_CDZS:
+        return chd_cd_decompress(tag, src, n, out, hunk_bytes, error);
     default:
-        error = "unknown codec " + codec_name(tag);
+        error = "unknown codec " + chd_codec_name(tag);
         return false;
     }
-    if (!ok) error = codec_name(tag) + " hunk does not decode";
+    if (!ok) error = chd_codec_name(tag) + " hunk does not decode";
     return ok;
 }
 
-}  // namespace PS1::chd
+}  // namespace Kelvane

@@ -3,24 +3,24 @@
 
 #include "runtime/cdrom/chd/chd.h"
 
-namespace PS1 {
+namespace Kelvane {
 
 namespace {
-struct GfTables {
+struct ChdGfTables {
     uint8_t mul2[256];
     uint8_t inv3[256];
-    GfTables() {
+    ChdGfTables() {
         for (int x = 0; x < 256; ++x) mul2[x] = uint8_t((x << 1) ^ ((x & 0x80) ? 0x11D : 0));
         for (int x = 0; x < 256; ++x) inv3[uint8_t(x ^ mul2[x])] = uint8_t(x);
     }
 };
-const GfTables& gf() {
-    static const GfTables t;
+const ChdGfTables& gf() {
+    static const ChdGfTables t;
     return t;
 }
 
 void parity(const uint8_t* sector, const uint32_t* words, int count, int plane, uint8_t* first, uint8_t* second) {
-    const GfTables& t = gf();
+    const ChdGfTables& t = gf();
     uint8_t a = 0, b = 0;
     for (int i = 0; i < count; ++i) {
         const uint8_t s = sector[0x0C + 2 * words[i] + uint32_t(plane)];
@@ -71,4 +71,4 @@ uint16_t chd_crc16(const uint8_t* data, size_t n) {
     return crc;
 }
 
-}  // namespace PS1
+}  // namespace Kelvane

@@ -10,9 +10,7 @@
 #include "runtime/cdrom/chd/chd_internal.h"
 #include "runtime/cdrom/image/file_read.h"
 
-namespace PS1 {
-
-using namespace chd;
+namespace Kelvane {
 
 namespace {
 constexpr uint32_t k_header_bytes = 0x7C;
@@ -21,16 +19,16 @@ constexpr uint32_t k_max_hunk_bytes = 512 * 1024;
 constexpr int k_cache_slots = 8;
 constexpr int k_max_self_links = 16;
 
-enum MapType : uint8_t { MAP_CODEC0 = 0, MAP_CODEC3 = 3, MAP_RAW = 4, MAP_SELF = 5, MAP_PARENT = 6, MAP_ZERO = 7 };
+enum ChdMapType : uint8_t { MAP_CODEC0 = 0, MAP_CODEC3 = 3, MAP_RAW = 4, MAP_SELF = 5, MAP_PARENT = 6, MAP_ZERO = 7 };
 
-struct MapEntry {
+struct ChdMapEntry {
     uint8_t type;
     uint32_t len;
     uint64_t ref;
     uint16_t crc;
 };
 
-struct CacheSlot {
+struct ChdCacheSlot {
     int64_t hunk = -1;
     uint64_t last_use = 0;
     std::vector<uint8_t> data;
@@ -53,16 +51,16 @@ struct ChdFile {
     uint64_t meta_offset = 0;
     uint32_t hunk_bytes = 0;
     uint32_t hunks = 0;
-    std::vector<MapEntry> map;
+    std::vector<ChdMapEntry> map;
     std::vector<uint8_t> compressed;
-    CacheSlot cache[k_cache_slots];
+    ChdCacheSlot cache[k_cache_slots];
     uint64_t use_clock = 0;
     ~ChdFile() {
         if (fd >= 0) ::close(fd);
     }
     bool read_at(uint64_t off, void* buf, size_t n) const {
         if (off > file_size || n > file_size - off) return false;
-        return pread_all(fd, buf, n, off);
+        return disc_pread_all(fd, buf, n, off);
     }
 };
 
@@ -94,7 +92,7 @@ static bool read_compressed_map(ChdFile& c, std::string& error) {
     std::vector<uint8_t> bits(stream_bytes);
     if (!c.read_at(c.map_offset + 16, bits.data(), bits.size()))
         return fail(c.path, "hunk map runs past the end of the file", error);
-    BitReader br(bits.data(), bits.size());
+    ChdBitReader br(bits.data(), bits.size());
 
     std::vector<uint8_t> lengths(16, 0);
     for (size_t i = 0; i < 16;) {
@@ -112,7 +110,7 @@ static bool read_compressed_map(ChdFile& c, std::string& error) {
         if (i + run > 16) return fail(c.path, "hunk map code lengths overrun", error);
         for (uint32_t k = 0; k < run; ++k) lengths[i++] = uint8_t(w);
     }
-    Huffman tree;
+    ChdHuffman tree;
     if (br.overrun || !tree.build(lengths)) return fail(c.path, "hunk map tree is invalid", error);
 
     std::vector<uint8_t> raw(c.hunks);
@@ -143,7 +141,7 @@ static bool read_compressed_map(ChdFile& c, std::string& error) {
     uint64_t last_self = 0, last_parent = 0;
     const uint64_t units_per_hunk = c.hunk_bytes / k_frame_bytes;
     for (uint32_t i = 0; i < c.hunks; ++i) {
-        MapEntry e{0, 0, offset, 0};
+        ChdMapEntry e{0, 0, offset, 0};
         switch (raw[i]) {
         case 0: case 1: case 2: case 3:
             e.type = raw[i];
@@ -172,7 +170,7 @@ static bool read_compressed_map(ChdFile& c, std::string& error) {
 
     std::vector<uint8_t> rec(size_t(c.hunks) * 12);
     for (uint32_t i = 0; i < c.hunks; ++i) {
-        const MapEntry& e = c.map[i];
+        const ChdMapEntry& e = c.map[i];
         uint8_t* r = &rec[size_t(i) * 12];
         r[0] = e.type;
         for (int k = 0; k < 3; ++k) r[1 + k] = uint8_t(e.len >> (8 * (2 - k)));
@@ -241,8 +239,8 @@ ChdFile* chd_open_file(const std::string& path, std::string& error) {
     }
     c->hunks = uint32_t(hunks);
     for (int i = 0; i < 4; ++i) {
-        if (c->codecs[i] && !codec_known(c->codecs[i])) {
-            fail(path, "unsupported codec " + codec_name(c->codecs[i]), error);
+        if (c->codecs[i] && !chd_codec_known(c->codecs[i])) {
+            fail(path, "unsupported codec " + chd_codec_name(c->codecs[i]), error);
             return nullptr;
         }
     }
@@ -280,7 +278,7 @@ int chd_find_metadata(ChdFile* c, const char tag[4], uint32_t index, char* out, 
 
 static bool decode_hunk(ChdFile& c, uint32_t hunk, uint8_t* out, std::string& error, int depth) {
     if (hunk >= c.hunks) return fail(c.path, "hunk " + std::to_string(hunk) + " out of range", error);
-    const MapEntry& e = c.map[hunk];
+    const ChdMapEntry& e = c.map[hunk];
     switch (e.type) {
     case MAP_SELF:
         if (e.ref >= c.hunks || depth >= k_max_self_links)
@@ -302,7 +300,7 @@ static bool decode_hunk(ChdFile& c, uint32_t hunk, uint8_t* out, std::string& er
         if (!c.read_at(e.ref, c.compressed.data(), e.len))
             return fail(c.path, "hunk " + std::to_string(hunk) + " lies past the end of the file", error);
         std::string why;
-        if (!codec_decompress(tag, c.compressed.data(), e.len, out, c.hunk_bytes, why))
+        if (!chd_codec_decompress(tag, c.compressed.data(), e.len, out, c.hunk_bytes, why))
             return fail(c.path, "hunk " + std::to_string(hunk) + ": " + why, error);
         break;
     }
@@ -314,7 +312,7 @@ static bool decode_hunk(ChdFile& c, uint32_t hunk, uint8_t* out, std::string& er
 
 bool chd_read_hunk(ChdFile* c, uint32_t hunk, uint8_t* out, std::string& error) {
     if (!c || !out) return false;
-    CacheSlot* victim = &c->cache[0];
+    ChdCacheSlot* victim = &c->cache[0];
     for (auto& s : c->cache) {
         if (s.hunk == int64_t(hunk)) {
             s.last_use = ++c->use_clock;
@@ -330,4 +328,4 @@ bool chd_read_hunk(ChdFile* c, uint32_t hunk, uint8_t* out, std::string& error) 
     return true;
 }
 
-}  // namespace PS1
+}  // namespace Kelvane

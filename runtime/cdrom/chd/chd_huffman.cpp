@@ -1,8 +1,8 @@
 #include "runtime/cdrom/chd/chd_internal.h"
 
-namespace PS1::chd {
+namespace Kelvane {
 
-bool Huffman::build(const std::vector<uint8_t>& lengths) {
+bool ChdHuffman::build(const std::vector<uint8_t>& lengths) {
     max_len_ = 0;
     for (auto& c : count_) c = 0;
     for (auto& f : first_) f = 0;
@@ -23,7 +23,7 @@ bool Huffman::build(const std::vector<uint8_t>& lengths) {
     return true;
 }
 
-int Huffman::decode(BitReader& br) const {
+int ChdHuffman::decode(ChdBitReader& br) const {
     uint32_t code = 0;
     for (int L = 1; L <= max_len_; ++L) {
         code = (code << 1) | br.read(1);
@@ -34,8 +34,8 @@ int Huffman::decode(BitReader& br) const {
 }
 
 // The "huff" codec: a small tree of 24 symbols describes the byte tree.
-bool huff_decode(const uint8_t* src, size_t n, uint8_t* out, size_t out_n) {
-    BitReader br(src, n);
+bool chd_huff_decode(const uint8_t* src, size_t n, uint8_t* out, size_t out_n) {
+    ChdBitReader br(src, n);
     std::vector<uint8_t> small(24, 0);
     small[0] = uint8_t(br.read(3));
     size_t index = br.read(3) + 1;
@@ -45,7 +45,7 @@ bool huff_decode(const uint8_t* src, size_t n, uint8_t* out, size_t out_n) {
         small[index++] = uint8_t(v);
     }
     if (br.overrun) return false;
-    Huffman st;
+    ChdHuffman st;
     if (!st.build(small)) return false;
     std::vector<uint8_t> big(256, 0);
     size_t i = 0;
@@ -63,7 +63,7 @@ bool huff_decode(const uint8_t* src, size_t n, uint8_t* out, size_t out_n) {
         }
         if (br.overrun) return false;
     }
-    Huffman bt;
+    ChdHuffman bt;
     if (!bt.build(big)) return false;
     for (size_t k = 0; k < out_n; ++k) {
         int s = bt.decode(br);
@@ -73,4 +73,4 @@ bool huff_decode(const uint8_t* src, size_t n, uint8_t* out, size_t out_n) {
     return true;
 }
 
-}  // namespace PS1::chd
+}  // namespace Kelvane

@@ -1,19 +1,19 @@
-// Shared pieces of the CHD reader: bit reader, Huffman trees, codecs.
+// Shared pieces of the CHD reader: bit reader, ChdHuffman trees, codecs.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace PS1::chd {
+namespace Kelvane {
 
 // MSB-first bit reader over a byte range. Reading past the end sets `overrun`.
-struct BitReader {
+struct ChdBitReader {
     const uint8_t* data;
     size_t size;
     size_t bitpos = 0;
     bool overrun = false;
-    BitReader(const uint8_t* d, size_t n) : data(d), size(n) {}
+    ChdBitReader(const uint8_t* d, size_t n) : data(d), size(n) {}
     uint32_t read(int bits) {
         uint32_t v = 0;
         for (int i = 0; i < bits; ++i) {
@@ -29,12 +29,12 @@ struct BitReader {
 };
 
 // Canonical code assigned from the longest codes down.
-class Huffman {
+class ChdHuffman {
 public:
     // lengths.size() symbols; false when the lengths do not form a usable code.
     bool build(const std::vector<uint8_t>& lengths);
     // Decodes one symbol; -1 on a bad code or overrun.
-    int decode(BitReader& br) const;
+    int decode(ChdBitReader& br) const;
 
 private:
     int max_len_ = 0;
@@ -43,32 +43,32 @@ private:
     std::vector<std::vector<uint16_t>> symbols_;  // per length, ascending
 };
 
-enum Codec : uint32_t {
-    CODEC_NONE = 0,
-    CODEC_ZLIB = 0x7A6C6962,
-    CODEC_LZMA = 0x6C7A6D61,
-    CODEC_HUFF = 0x68756666,
-    CODEC_FLAC = 0x666C6163,
-    CODEC_CDZL = 0x63647A6C,
-    CODEC_CDLZ = 0x63646C7A,
-    CODEC_CDFL = 0x6364666C,
-    CODEC_ZSTD = 0x7A737464,
-    CODEC_CDZS = 0x63647A73,
+enum ChdCodecTag : uint32_t {
+    CHD_CODEC_NONE = 0,
+    CHD_CODEC_ZLIB = 0x7A6C6962,
+    CHD_CODEC_LZMA = 0x6C7A6D61,
+    CHD_CODEC_HUFF = 0x68756666,
+    CHD_CODEC_FLAC = 0x666C6163,
+    CHD_CODEC_CDZL = 0x63647A6C,
+    CHD_CODEC_CDLZ = 0x63646C7A,
+    CHD_CODEC_CDFL = 0x6364666C,
+    CHD_CODEC_ZSTD = 0x7A737464,
+    CHD_CODEC_CDZS = 0x63647A73,
 };
 
-bool codec_known(uint32_t tag);
-std::string codec_name(uint32_t tag);
+bool chd_codec_known(uint32_t tag);
+std::string chd_codec_name(uint32_t tag);
 // Decompresses one hunk with the codec; `out` receives exactly hunk_bytes.
-bool codec_decompress(uint32_t tag, const uint8_t* src, size_t n, uint8_t* out, uint32_t hunk_bytes,
+bool chd_codec_decompress(uint32_t tag, const uint8_t* src, size_t n, uint8_t* out, uint32_t hunk_bytes,
                       std::string& error);
 
 // Primitive decoders. Each produces exactly `out_n` bytes or fails.
-bool inflate_raw(const uint8_t* src, size_t n, uint8_t* out, size_t out_n);
-bool lzma_raw(const uint8_t* src, size_t n, uint8_t* out, size_t out_n, uint32_t dict_size);
-bool zstd_frame(const uint8_t* src, size_t n, uint8_t* out, size_t out_n);
-bool huff_decode(const uint8_t* src, size_t n, uint8_t* out, size_t out_n);
+bool chd_inflate_raw(const uint8_t* src, size_t n, uint8_t* out, size_t out_n);
+bool chd_lzma_raw(const uint8_t* src, size_t n, uint8_t* out, size_t out_n, uint32_t dict_size);
+bool chd_zstd_frame(const uint8_t* src, size_t n, uint8_t* out, size_t out_n);
+bool chd_huff_decode(const uint8_t* src, size_t n, uint8_t* out, size_t out_n);
 // FLAC frames to interleaved 16-bit stereo; big_endian selects the sample byte
 // order; `consumed` receives the input bytes used.
-bool flac_decode(const uint8_t* src, size_t n, uint8_t* out, size_t out_n, bool big_endian, size_t* consumed);
+bool chd_flac_decode(const uint8_t* src, size_t n, uint8_t* out, size_t out_n, bool big_endian, size_t* consumed);
 
-}  // namespace PS1::chd
+}  // namespace Kelvane

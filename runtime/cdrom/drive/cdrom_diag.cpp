@@ -13,19 +13,39 @@
 #include "runtime/state/netplay.h"
 #include "debug/debug_server.h"
 
-namespace cdrom {
+namespace Kelvane {
 
-// The big rings are allocated on first use so a run without them stays small.
-static CdromTraceRecord* s_trace = nullptr;
-static uint64_t s_trace_seq = 0;
-static CdromCommandRecord* s_history = nullptr;
-static uint64_t s_history_seq = 0;
-static CdromSectorHistoryRecord* s_sectors = nullptr;
-static uint64_t s_sector_seq = 0;
-static CdromTimingRecord s_timing[CDROM_TIMING_CAPACITY];
-static uint64_t s_timing_total = 0;
-static CdromBurstRecord s_bursts[CDROM_BURST_CAPACITY];
-static uint32_t s_burst_count = 0;
+// The drive's diagnostic rings. The big ones are allocated on first use so a
+// run without them stays small, and are cleared in place, never freed.
+struct CdromRings {
+    CdromTraceRecord* trace;
+    uint64_t trace_seq;
+    CdromCommandRecord* history;
+    uint64_t history_seq;
+    CdromSectorHistoryRecord* sectors;
+    uint64_t sector_seq;
+    CdromTimingRecord timing[CDROM_TIMING_CAPACITY];
+    uint64_t timing_total;
+    CdromBurstRecord bursts[CDROM_BURST_CAPACITY];
+    uint32_t burst_count;
+};
+static CdromRings s_rings;
+
+// Environment switches, read once; -1 = not read yet.
+static struct {
+    int bisect = -1;
+    int dma_trace = -1;
+} s_env;
+
+static bool env_switch(int& cached, const char* name) {
+    if (cached < 0) {
+        const char* v = std::getenv(name);
+        cached = (v && *v && std::strcmp(v, "0") != 0) ? 1 : 0;
+    }
+    return cached != 0;
+}
+bool cdrom_env_bisect() { return env_switch(s_env.bisect, "PSX_RB_CD_BISECT"); }
+bool cdrom_env_dma_trace() { return env_switch(s_env.dma_trace, "PSX_CD_DMA_TRACE"); }
 
 template <class T>
 static T* ring(T*& p, size_t n) {
@@ -33,7 +53,7 @@ static T* ring(T*& p, size_t n) {
     return p;
 }
 
-int32_t frame_now() { return int32_t(uint32_t(s_frame_count)); }
+int32_t cdrom_frame_now() { return int32_t(uint32_t(s_frame_count)); }
 
 static int64_t host_ms() {
     timespec ts;
@@ -41,49 +61,49 @@ static int64_t host_ms() {
     return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-void trace(uint8_t kind, int32_t value, int32_t value2, uint8_t flag) {
-    CdromTraceRecord* r = ring(s_trace, CDROM_RING_CAPACITY);
+void trace_cdrom(uint8_t kind, int32_t value, int32_t value2, uint8_t flag) {
+    CdromTraceRecord* r = ring(s_rings.trace, CDROM_RING_CAPACITY);
     if (!r) return;
-    CdromTraceRecord& t = r[s_trace_seq & (CDROM_RING_CAPACITY - 1)];
-    t.seq = s_trace_seq++;
+    CdromTraceRecord& t = r[s_rings.trace_seq & (CDROM_RING_CAPACITY - 1)];
+    t.seq = s_rings.trace_seq++;
     t.value = value;
     t.value2 = value2;
     t.func_addr = int32_t(g_debug_current_func_addr);
     t.store_pc = int32_t(g_debug_last_store_pc);
-    t.frame = frame_now();
+    t.frame = cdrom_frame_now();
     t.i_stat = int32_t(i_stat);
     t.kind = kind;
     t.flag = flag;
-    t.index_reg = s.index_reg;
-    t.stat_reg = s.stat_reg;
-    t.irq_enable = s.irq_enable;
-    t.irq_flag = s.irq_flag;
-    t.param_count = uint8_t(s.param_count);
-    t.response_read = uint8_t(s.response_read);
-    t.response_count = uint8_t(s.response_count);
-    t.data_fifo_has_data = s.fifo.position < s.fifo.size;
-    t.request_reg = s.request_reg;
-    t.mode_reg = s.mode_reg;
-    t.pending_cmd = s.pending.command;
-    t.pending_active = uint8_t(s.pending.active);
-    t.reading = uint8_t(s.reading);
-    t.read_cmd = s.read_cmd;
-    t.fifo_pos = s.fifo.position;
-    t.fifo_size = s.fifo.size;
-    const uint64_t n = now();
-    const uint64_t left = s.pending.active && s.pending.due > n ? s.pending.due - n : 0;
+    t.index_reg = g_cdrom.index_reg;
+    t.stat_reg = g_cdrom.stat_reg;
+    t.irq_enable = g_cdrom.irq_enable;
+    t.irq_flag = g_cdrom.irq_flag;
+    t.param_count = uint8_t(g_cdrom.param_count);
+    t.response_read = uint8_t(g_cdrom.response_read);
+    t.response_count = uint8_t(g_cdrom.response_count);
+    t.data_fifo_has_data = g_cdrom.fifo.position < g_cdrom.fifo.size;
+    t.request_reg = g_cdrom.request_reg;
+    t.mode_reg = g_cdrom.mode_reg;
+    t.pending_cmd = g_cdrom.pending.command;
+    t.pending_active = uint8_t(g_cdrom.pending.active);
+    t.reading = uint8_t(g_cdrom.reading);
+    t.read_cmd = g_cdrom.read_cmd;
+    t.fifo_pos = g_cdrom.fifo.position;
+    t.fifo_size = g_cdrom.fifo.size;
+    const uint64_t n = cdrom_now();
+    const uint64_t left = g_cdrom.pending.active && g_cdrom.pending.due > n ? g_cdrom.pending.due - n : 0;
     t.cycles_to_pending = int32_t(left > 0x7FFFFFFF ? 0x7FFFFFFF : left);
-    t.read_delay = s.read_delay;
+    t.read_delay = g_cdrom.read_delay;
 }
 
 void record_command_history(uint8_t kind, uint8_t command, const uint8_t* params, int count) {
-    CdromCommandRecord* r = ring(s_history, CDROM_COMMAND_HISTORY_CAPACITY);
+    CdromCommandRecord* r = ring(s_rings.history, CDROM_COMMAND_HISTORY_CAPACITY);
     if (!r) return;
-    CdromCommandRecord& h = r[s_history_seq & (CDROM_COMMAND_HISTORY_CAPACITY - 1)];
+    CdromCommandRecord& h = r[s_rings.history_seq & (CDROM_COMMAND_HISTORY_CAPACITY - 1)];
     std::memset(&h, 0, sizeof h);
-    h.seq = s_history_seq++;
-    h.cycle = now();
-    h.frame = frame_now();
+    h.seq = s_rings.history_seq++;
+    h.cycle = cdrom_now();
+    h.frame = cdrom_frame_now();
     h.func_addr = int32_t(g_debug_current_func_addr);
     h.store_pc = int32_t(g_debug_last_store_pc);
     h.i_stat = int32_t(i_stat);
@@ -91,25 +111,25 @@ void record_command_history(uint8_t kind, uint8_t command, const uint8_t* params
     h.command = command;
     h.param_count = uint8_t(count > 16 ? 16 : count < 0 ? 0 : count);
     if (params) std::memcpy(h.params, params, h.param_count);
-    h.stat_reg = s.stat_reg;
-    h.request_reg = s.request_reg;
-    h.irq_enable = s.irq_enable;
-    h.irq_flag = s.irq_flag;
-    h.mode_reg = s.mode_reg;
-    h.seek_min = s.seek_min;
-    h.seek_sec = s.seek_sec;
-    h.seek_sect = s.seek_sect;
-    h.read_min = uint8_t(s.read_min);
-    h.read_sec = uint8_t(s.read_sec);
-    h.read_sect = uint8_t(s.read_sect);
-    h.read_cmd = s.read_cmd;
-    h.reading = uint8_t(s.reading);
-    h.pending_cmd = s.pending.command;
-    h.pending_active = uint8_t(s.pending.active);
-    h.queued_cmd = s.queued_cmd.command;
-    h.queued_valid = uint8_t(s.queued_cmd.valid);
-    h.response_count = uint8_t(s.response_count > 16 ? 16 : s.response_count);
-    std::memcpy(h.response, s.response_fifo, h.response_count);
+    h.stat_reg = g_cdrom.stat_reg;
+    h.request_reg = g_cdrom.request_reg;
+    h.irq_enable = g_cdrom.irq_enable;
+    h.irq_flag = g_cdrom.irq_flag;
+    h.mode_reg = g_cdrom.mode_reg;
+    h.seek_min = g_cdrom.seek_min;
+    h.seek_sec = g_cdrom.seek_sec;
+    h.seek_sect = g_cdrom.seek_sect;
+    h.read_min = uint8_t(g_cdrom.read_min);
+    h.read_sec = uint8_t(g_cdrom.read_sec);
+    h.read_sect = uint8_t(g_cdrom.read_sect);
+    h.read_cmd = g_cdrom.read_cmd;
+    h.reading = uint8_t(g_cdrom.reading);
+    h.pending_cmd = g_cdrom.pending.command;
+    h.pending_active = uint8_t(g_cdrom.pending.active);
+    h.queued_cmd = g_cdrom.queued_cmd.command;
+    h.queued_valid = uint8_t(g_cdrom.queued_cmd.valid);
+    h.response_count = uint8_t(g_cdrom.response_count > 16 ? 16 : g_cdrom.response_count);
+    std::memcpy(h.response, g_cdrom.response_fifo, h.response_count);
 }
 
 static void hex_list(char* out, size_t cap, const uint8_t* b, int n) {
@@ -127,33 +147,38 @@ void cd_bisect_cmd_log(const char* tag, uint8_t command, const uint8_t* params, 
     if (!psx_netplay_cd_bisect_active()) return;
     char ptxt[49], rtxt[49];
     hex_list(ptxt, sizeof ptxt, params, count > 16 ? 16 : count);
-    hex_list(rtxt, sizeof rtxt, s.response_fifo, s.response_count);
-    const int tracks = iso_handle ? int(iso_cdda_track_count(iso_handle)) : 0;
-    const int td = (command == 0x14 && iso_handle) ? int(iso_cdda_sector_count(iso_handle)) : -1;
+    hex_list(rtxt, sizeof rtxt, g_cdrom.response_fifo, g_cdrom.response_count);
+    const int tracks = g_cdrom_host.image ? int(iso_cdda_track_count(g_cdrom_host.image)) : 0;
+    const int td = (command == 0x14 && g_cdrom_host.image) ? int(iso_cdda_sector_count(g_cdrom_host.image)) : -1;
     std::fprintf(stderr,
                  "kelvane: rb cd-cmd %s sim=%u cyc=%llu csv=%u cmd=%02x n=%d params=%s stat=%02x rn=%d resp=%s "
                  "irq_f=%02x mode=%02x reading=%d pend=%d/%d pend_cmd=%02x seek=%02d:%02d:%02d lba=%d "
                  "rMSF=%02d:%02d:%02d tracks=%d td_lba=%d resim=%d\n",
-                 tag, 0u, (unsigned long long)now(), 0u, command, count, ptxt, s.stat_reg, s.response_count, rtxt,
-                 s.irq_flag, s.mode_reg, s.reading, s.pending.active, s.pending.companion, s.pending.command,
-                 s.seek_min, s.seek_sec, s.seek_sect, s.setloc_lba, s.read_min, s.read_sec, s.read_sect,
-                 command == 0x13 ? tracks : 0, td, 0);
+                 tag, 0u, (unsigned long long)cdrom_now(), 0u, command, count, ptxt, g_cdrom.stat_reg,
+                 g_cdrom.response_count, rtxt, g_cdrom.irq_flag, g_cdrom.mode_reg, g_cdrom.reading,
+                 g_cdrom.pending.active, g_cdrom.pending.companion, g_cdrom.pending.command, g_cdrom.seek_min,
+                 g_cdrom.seek_sec, g_cdrom.seek_sect, g_cdrom.setloc_lba, g_cdrom.read_min, g_cdrom.read_sec,
+                 g_cdrom.read_sect, command == 0x13 ? tracks : 0, td, 0);
 }
 
-void diag_reset() {
+void cdrom_diag_reset() {
     cdrom_debug_clear_trace();
     cdrom_debug_clear_command_history();
     cdrom_debug_clear_sector_history();
+    std::memset(s_rings.timing, 0, sizeof s_rings.timing);
+    s_rings.timing_total = 0;
+    std::memset(s_rings.bursts, 0, sizeof s_rings.bursts);
+    s_rings.burst_count = 0;
 }
 
 uint64_t cd_timing_begin_sector(int32_t lba) {
-    const uint64_t seq = s_timing_total++;
-    CdromTimingRecord& r = s_timing[seq & (CDROM_TIMING_CAPACITY - 1)];
+    const uint64_t seq = s_rings.timing_total++;
+    CdromTimingRecord& r = s_rings.timing[seq & (CDROM_TIMING_CAPACITY - 1)];
     std::memset(&r, 0, sizeof r);
     r.seq = seq;
-    r.actual = now();
-    r.scheduled = s.timing_next_due ? s.timing_next_due : r.actual;
-    r.frame = frame_now();
+    r.actual = cdrom_now();
+    r.scheduled = g_cdrom.timing_next_due ? g_cdrom.timing_next_due : r.actual;
+    r.frame = cdrom_frame_now();
     r.lba = lba;
     return seq + 1;  // 0 means "no record" to callers
 }
@@ -161,12 +186,12 @@ uint64_t cd_timing_begin_sector(int32_t lba) {
 static CdromTimingRecord* timing_slot(uint64_t handle) {
     if (handle == 0) return nullptr;
     const uint64_t seq = handle - 1;
-    CdromTimingRecord& r = s_timing[seq & (CDROM_TIMING_CAPACITY - 1)];
-    return r.seq == seq && seq < s_timing_total ? &r : nullptr;
+    CdromTimingRecord& r = s_rings.timing[seq & (CDROM_TIMING_CAPACITY - 1)];
+    return r.seq == seq && seq < s_rings.timing_total ? &r : nullptr;
 }
 
 void cd_timing_arm_irq(uint64_t handle) {
-    if (CdromTimingRecord* r = timing_slot(handle)) r->arm_cycle = now();
+    if (CdromTimingRecord* r = timing_slot(handle)) r->arm_cycle = cdrom_now();
 }
 
 void cd_timing_flag(uint64_t handle, uint8_t flags) {
@@ -177,14 +202,14 @@ void cd_timing_mark_exposed(uint64_t handle) {
     CdromTimingRecord* r = timing_slot(handle);
     if (r && !(r->flags & 0x20)) {
         r->flags |= 0x20;
-        r->exposure_cycle = now();
+        r->exposure_cycle = cdrom_now();
     }
 }
 
-void burst_note_sector() {
-    const int32_t frame = frame_now();
-    if (s_burst_count > 0) {
-        CdromBurstRecord& last = s_bursts[(s_burst_count - 1) % CDROM_BURST_CAPACITY];
+void cdrom_burst_note_sector() {
+    const int32_t frame = cdrom_frame_now();
+    if (s_rings.burst_count > 0) {
+        CdromBurstRecord& last = s_rings.bursts[(s_rings.burst_count - 1) % CDROM_BURST_CAPACITY];
         if (last.last_frame + 30 >= frame) {
             last.last_frame = frame;
             last.last_tick = host_ms();
@@ -192,27 +217,27 @@ void burst_note_sector() {
             return;
         }
     }
-    CdromBurstRecord& b = s_bursts[s_burst_count % CDROM_BURST_CAPACITY];
+    CdromBurstRecord& b = s_rings.bursts[s_rings.burst_count % CDROM_BURST_CAPACITY];
     std::memset(&b, 0, sizeof b);
     b.first_frame = b.last_frame = frame;
     b.first_tick = b.last_tick = host_ms();
     b.sectors = 1;
-    b.rate = warm_route_active() ? warm_route_rate() : g_instant_max_per_frame;
-    b.divisor = warm_route_active() ? 0 : g_disc_speed_divisor;
-    ++s_burst_count;
+    b.rate = cdrom_warm_route_active() ? cdrom_warm_route_rate() : g_instant_max_per_frame;
+    b.divisor = cdrom_warm_route_active() ? 0 : g_disc_speed_divisor;
+    ++s_rings.burst_count;
 }
 
-void sector_history_note(int32_t lba, const uint8_t* data, int32_t length, uint8_t header_mode, const uint8_t* sub,
-                         bool have_raw, bool delivered, bool xa_decoded, bool xa_filtered) {
-    CdromSectorHistoryRecord* r = ring(s_sectors, CDROM_SECTOR_HISTORY_CAPACITY);
+void cdrom_sector_history_note(int32_t lba, const uint8_t* data, int32_t length, uint8_t header_mode,
+                               const uint8_t* sub, bool have_raw, bool delivered, bool xa_decoded, bool xa_filtered) {
+    CdromSectorHistoryRecord* r = ring(s_rings.sectors, CDROM_SECTOR_HISTORY_CAPACITY);
     if (!r) return;
-    CdromSectorHistoryRecord& h = r[s_sector_seq & (CDROM_SECTOR_HISTORY_CAPACITY - 1)];
+    CdromSectorHistoryRecord& h = r[s_rings.sector_seq & (CDROM_SECTOR_HISTORY_CAPACITY - 1)];
     std::memset(&h, 0, sizeof h);
-    h.seq = s_sector_seq++;
+    h.seq = s_rings.sector_seq++;
     h.lba = lba;
     h.length = length;
-    h.frame = frame_now();
-    h.mode_reg = s.mode_reg;
+    h.frame = cdrom_frame_now();
+    h.mode_reg = g_cdrom.mode_reg;
     h.have_raw = have_raw;
     h.header_mode = header_mode;
     std::memcpy(h.subheader, sub, 4);
@@ -223,90 +248,94 @@ void sector_history_note(int32_t lba, const uint8_t* data, int32_t length, uint8
     if (data) std::memcpy(h.excerpt, data, size_t(length < 128 ? (length > 0 ? length : 0) : 128));
 }
 
-}  // namespace cdrom
+}  // namespace Kelvane
 
-using namespace cdrom;
+using namespace Kelvane;
+
+extern "C" void cdrom_env_reset_for_test(void) { s_env = {}; }
 
 extern "C" uint64_t cdrom_debug_get_trace(const CdromTraceRecord** out) {
-    if (out) *out = s_trace;
-    return s_trace_seq;
+    if (out) *out = s_rings.trace;
+    return s_rings.trace_seq;
 }
 extern "C" uint64_t cdrom_debug_get_command_history(const CdromCommandRecord** out) {
-    if (out) *out = s_history;
-    return s_history_seq;
+    if (out) *out = s_rings.history;
+    return s_rings.history_seq;
 }
 extern "C" uint64_t cdrom_debug_get_sector_history(const CdromSectorHistoryRecord** out) {
-    if (out) *out = s_sectors;
-    return s_sector_seq;
+    if (out) *out = s_rings.sectors;
+    return s_rings.sector_seq;
 }
 extern "C" void cdrom_debug_clear_trace(void) {
-    if (s_trace) std::memset(s_trace, 0, sizeof(CdromTraceRecord) * CDROM_RING_CAPACITY);
-    s_trace_seq = 0;
+    if (s_rings.trace) std::memset(s_rings.trace, 0, sizeof(CdromTraceRecord) * CDROM_RING_CAPACITY);
+    s_rings.trace_seq = 0;
 }
 extern "C" void cdrom_debug_clear_command_history(void) {
-    if (s_history) std::memset(s_history, 0, sizeof(CdromCommandRecord) * CDROM_COMMAND_HISTORY_CAPACITY);
-    s_history_seq = 0;
+    if (s_rings.history) std::memset(s_rings.history, 0, sizeof(CdromCommandRecord) * CDROM_COMMAND_HISTORY_CAPACITY);
+    s_rings.history_seq = 0;
 }
 extern "C" void cdrom_debug_clear_sector_history(void) {
-    if (s_sectors) std::memset(s_sectors, 0, sizeof(CdromSectorHistoryRecord) * CDROM_SECTOR_HISTORY_CAPACITY);
-    s_sector_seq = 0;
+    if (s_rings.sectors)
+        std::memset(s_rings.sectors, 0, sizeof(CdromSectorHistoryRecord) * CDROM_SECTOR_HISTORY_CAPACITY);
+    s_rings.sector_seq = 0;
 }
 extern "C" const CdromTimingRecord* cdrom_timing_record(uint64_t seq) {
-    const CdromTimingRecord& r = s_timing[seq & (CDROM_TIMING_CAPACITY - 1)];
-    if (seq < s_timing_total && s_timing_total - seq <= CDROM_TIMING_CAPACITY && r.seq == seq) return &r;
+    const CdromTimingRecord& r = s_rings.timing[seq & (CDROM_TIMING_CAPACITY - 1)];
+    if (seq < s_rings.timing_total && s_rings.timing_total - seq <= CDROM_TIMING_CAPACITY && r.seq == seq) return &r;
     return nullptr;
 }
-extern "C" uint64_t cdrom_timing_total(void) { return s_timing_total; }
-extern "C" uint32_t cdrom_get_burst_total(void) { return s_burst_count; }
-extern "C" const CdromBurstRecord* cdrom_get_bursts(void) { return s_bursts; }
+extern "C" uint64_t cdrom_timing_total(void) { return s_rings.timing_total; }
+extern "C" uint32_t cdrom_get_burst_total(void) { return s_rings.burst_count; }
+extern "C" const CdromBurstRecord* cdrom_get_bursts(void) { return s_rings.bursts; }
 
 extern "C" int cdrom_load_in_progress(void) {
-    if (s.xa_stream_active) return 0;
-    if (s.reading) return 1;
-    if (s_burst_count == 0) return 0;
-    return s_bursts[(s_burst_count - 1) % CDROM_BURST_CAPACITY].last_frame + 30 >= frame_now() ? 1 : 0;
+    if (g_cdrom.xa_stream_active) return 0;
+    if (g_cdrom.reading) return 1;
+    if (s_rings.burst_count == 0) return 0;
+    return s_rings.bursts[(s_rings.burst_count - 1) % CDROM_BURST_CAPACITY].last_frame + 30 >= cdrom_frame_now() ? 1
+                                                                                                                 : 0;
 }
 
 extern "C" void cdrom_debug_snapshot(CdromDebugSnapshot* o) {
     if (!o) return;
     std::memset(o, 0, sizeof *o);
-    o->index_reg = s.index_reg;
-    o->stat_reg = s.stat_reg;
-    o->request_reg = s.request_reg;
-    o->irq_enable = s.irq_enable;
-    o->irq_flag = s.irq_flag;
-    o->mode_reg = s.mode_reg;
-    o->param_count = s.param_count;
-    o->response_read = s.response_read;
-    o->response_count = s.response_count;
-    o->queued_cmd = s.queued_cmd.command;
-    o->queued_valid = s.queued_cmd.valid;
-    o->reading = s.reading;
-    o->read_cmd = s.read_cmd;
-    o->read_min = s.read_min;
-    o->read_sec = s.read_sec;
-    o->read_sect = s.read_sect;
-    o->filter_file = s.filter_file;
-    o->filter_channel = s.filter_channel;
-    o->read_delay = s.read_delay;
-    const uint64_t n = now();
-    o->cycles_to_present = s.irq_present_due > n ? int64_t(s.irq_present_due - n) : 0;
-    o->cycles_to_pending = s.pending.active && s.pending.due > n ? int64_t(s.pending.due - n) : 0;
+    o->index_reg = g_cdrom.index_reg;
+    o->stat_reg = g_cdrom.stat_reg;
+    o->request_reg = g_cdrom.request_reg;
+    o->irq_enable = g_cdrom.irq_enable;
+    o->irq_flag = g_cdrom.irq_flag;
+    o->mode_reg = g_cdrom.mode_reg;
+    o->param_count = g_cdrom.param_count;
+    o->response_read = g_cdrom.response_read;
+    o->response_count = g_cdrom.response_count;
+    o->queued_cmd = g_cdrom.queued_cmd.command;
+    o->queued_valid = g_cdrom.queued_cmd.valid;
+    o->reading = g_cdrom.reading;
+    o->read_cmd = g_cdrom.read_cmd;
+    o->read_min = g_cdrom.read_min;
+    o->read_sec = g_cdrom.read_sec;
+    o->read_sect = g_cdrom.read_sect;
+    o->filter_file = g_cdrom.filter_file;
+    o->filter_channel = g_cdrom.filter_channel;
+    o->read_delay = g_cdrom.read_delay;
+    const uint64_t n = cdrom_now();
+    o->cycles_to_present = g_cdrom.irq_present_due > n ? int64_t(g_cdrom.irq_present_due - n) : 0;
+    o->cycles_to_pending = g_cdrom.pending.active && g_cdrom.pending.due > n ? int64_t(g_cdrom.pending.due - n) : 0;
     o->speed_divisor = g_disc_speed_divisor;
-    o->int1_pended = s.int1_pended;
-    o->int1_lost = s.int1_lost;
-    o->ring_starved = s.ring_starved;
-    o->ring_dropped = s.ring_dropped;
-    o->consumer_waits = s.accel_consumer_waits;
-    o->consumer_wait_cycles = s.accel_consumer_wait_cycles;
-    o->pending_dataready = s.pending_dataready;
+    o->int1_pended = g_cdrom_stats.int1_pended;
+    o->int1_lost = g_cdrom_stats.int1_lost;
+    o->ring_starved = g_cdrom_stats.ring_starved;
+    o->ring_dropped = g_cdrom_stats.ring_dropped;
+    o->consumer_waits = g_cdrom_stats.accel_consumer_waits;
+    o->consumer_wait_cycles = g_cdrom_stats.accel_consumer_wait_cycles;
+    o->pending_dataready = g_cdrom.pending_dataready;
     o->i_stat = i_stat;
-    o->last_lba = s.last_sector_lba;
-    o->last_size = s.last_sector_size;
-    o->last_frame = s.last_sector_frame;
-    o->last_mode = s.last_sector_mode;
-    o->last_have_raw = s.last_sector_have_raw;
-    o->fifo_size = s.fifo.size;
-    o->fifo_position = s.fifo.position;
-    o->fifo_held = s.pending_dataready;
+    o->last_lba = g_cdrom.last_sector_lba;
+    o->last_size = g_cdrom.last_sector_size;
+    o->last_frame = g_cdrom.last_sector_frame;
+    o->last_mode = g_cdrom.last_sector_mode;
+    o->last_have_raw = g_cdrom.last_sector_have_raw;
+    o->fifo_size = g_cdrom.fifo.size;
+    o->fifo_position = g_cdrom.fifo.position;
+    o->fifo_held = g_cdrom.pending_dataready;
 }

@@ -6,7 +6,7 @@
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/image/iso_iface.h"
 
-namespace cdrom {
+namespace Kelvane {
 
 constexpr uint32_t k_single_speed_sector = 451584;
 constexpr uint32_t k_double_speed_sector = 225792;
@@ -14,17 +14,20 @@ constexpr uint32_t k_frame_cycles = 564480;
 constexpr uint32_t k_present_delay = 5000;
 constexpr uint32_t k_min_delay = 500;
 
-struct RingSlot {
+struct CdromRingSlot {
     uint8_t data[2340];
     int32_t size;
     int32_t loaded;
 };
 
-struct State {
+// The drive's machine state: registers, FIFOs, positions, CD audio and XA
+// streams, the sector ring and the data FIFO. `= {}` is power-on, apart from
+// the status byte, which depends on the disc.
+struct CdromState {
     uint8_t index_reg;
     uint8_t stat_reg;
     uint8_t request_reg;
-    uint8_t irq_enable;
+    uint8_t irq_enable = 0x1F;
     uint8_t irq_flag;
     uint8_t mode_reg;
     uint8_t param_fifo[16];
@@ -49,7 +52,7 @@ struct State {
     int32_t irq_generation;
     uint64_t intc_latched_generation;
     uint8_t seek_min, seek_sec, seek_sect;
-    int32_t setloc_lba;
+    int32_t setloc_lba = -1;
     int32_t setloc_pending;
     int32_t setloc_seek_far;
     int32_t read_min, read_sec, read_sect;
@@ -62,7 +65,7 @@ struct State {
     int32_t cdda_playing, cdda_track, cdda_lba, cdda_delay, cdda_data_end_pending;
     uint64_t cdda_sectors_played;
     int32_t xa_stream_active;
-    uint8_t xa_stream_file, xa_stream_channel, xa_stream_coding;
+    uint8_t xa_stream_file = 255, xa_stream_channel = 255, xa_stream_coding = 255;
     int32_t xa_hist_l[2], xa_hist_r[2];
     int32_t xa_data_end_pending;
     struct {
@@ -71,10 +74,10 @@ struct State {
         uint8_t shell_opened;
     } lid;
     int32_t lid_irq_pending;
-    int32_t last_sector_lba;
+    int32_t last_sector_lba = -1;
 
     // Timing and delivery.
-    RingSlot ring[8];
+    CdromRingSlot ring[8];
     int32_t ring_write, ring_read;
     struct {
         uint8_t data[2340];
@@ -91,31 +94,45 @@ struct State {
     int32_t last_sector_size, last_sector_frame;
     uint8_t last_sector_mode, last_sector_have_raw, last_sector_raw_mode;
     uint8_t last_sector_xa_file, last_sector_xa_channel, last_sector_xa_submode, last_sector_xa_coding;
-    uint64_t pending_timing_seq;  // held INT1's timing record (0 = none)
-    uint64_t exposed_timing_seq;  // INT1 record to mark exposed when raised (0 = none)
+};
 
+// Counters and probes of the drive; diagnostics only, never saved.
+struct CdromStats {
     uint64_t int1_pended, int1_lost, ring_starved, ring_dropped;
     uint64_t accel_consumer_waits, accel_consumer_wait_cycles, dataready_fires;
     uint64_t probe_read_start[2], probe_pause[2], probe_seek[2], probe_motor[2], probe_stop[2];
+    uint64_t warm_route_sectors, warm_route_consumer_waits, warm_route_consumer_wait_cycles;
+    uint64_t pending_timing_seq;  // held INT1's timing record (0 = none)
+    uint64_t exposed_timing_seq;  // INT1 record to mark exposed when raised (0 = none)
 };
 
-extern State s;
-extern IsoHandle* iso_handle;
-extern uint8_t id_bytes[4];
+// What the host attached to the drive: the disc in the tray, the GetID bytes
+// and where decoded audio goes. A power cycle leaves the disc in the tray.
+struct CdromHost {
+    IsoHandle* image;
+    uint8_t id_bytes[4];
+    CdromAudioSink audio_sink;  // null: the SPU's CD ring
+};
 
-uint64_t now();
-bool has_disc();
+extern CdromState g_cdrom;
+extern CdromStats g_cdrom_stats;
+extern CdromHost g_cdrom_host;
+
+inline uint8_t cdrom_bcd(uint32_t v) { return uint8_t(((v / 10) % 10) << 4 | (v % 10)); }
+
+uint64_t cdrom_now();
+bool cdrom_disc_present();
 
 // Registers and commands.
 void exec_command(uint8_t command);
 void process_pending();
-void set_response(const uint8_t* bytes, int n);
+void cdrom_set_response(const uint8_t* bytes, int n);
 void set_irq(uint8_t type);
 void present_cdrom_irq();
 void present_lid_open_irq_if_ready();
-void lid_close_test();
-void run_queued_if_idle();
-void stop_xa_and_cd_ring();
+void cdrom_lid_close_test();
+void cdrom_run_queued_if_idle();
+void cdrom_stop_xa_and_cd_ring();
 
 // Timing and sectors.
 uint32_t sector_delay_cycles();
@@ -124,34 +141,37 @@ int read_sector_at_with_raw(int32_t minute, int32_t second, int32_t sector, cons
 int deliver_read_sector_with_raw(const uint8_t* raw);
 void deliver_cdda_data_end();
 void load_data_fifo(bool force);
-void advance_read_position();
-int32_t read_position_lba();
-void stop_reading();
-uint32_t motor_delay();
-uint32_t divided_delay(uint32_t base);
-void apply_volume(int16_t* frames, int n);
-void audio_out(const int16_t* frames, int n);
-int16_t xa_clamp(int32_t v);
+void cdrom_advance_read_position();
+int32_t cdrom_read_position_lba();
+void cdrom_stop_reading();
+uint32_t cdrom_motor_delay();
+uint32_t cdrom_divided_delay(uint32_t base);
+void cdrom_apply_volume(int16_t* frames, int n);
+void cdrom_audio_out(const int16_t* frames, int n);
+int16_t cdrom_clamp16(int32_t v);
 
 // Warm routes (the disc roster registers them; none exist until it does).
-bool warm_route_active();
-int32_t warm_route_rate();
-void warm_route_note_setloc(int32_t lba);
-void warm_route_count_sector();
-void warm_route_count_wait(uint32_t cycles);
+bool cdrom_warm_route_active();
+int32_t cdrom_warm_route_rate();
+void cdrom_warm_route_note_setloc(int32_t lba);
+void cdrom_warm_route_count_sector();
+void cdrom_warm_route_count_wait(uint32_t cycles);
 
 // Diagnostics.
-void trace(uint8_t kind, int32_t value, int32_t value2, uint8_t flag);
+void trace_cdrom(uint8_t kind, int32_t value, int32_t value2, uint8_t flag);
 void record_command_history(uint8_t kind, uint8_t command, const uint8_t* params, int count);
 void cd_bisect_cmd_log(const char* tag, uint8_t command, const uint8_t* params, int count);
-void diag_reset();
+void cdrom_diag_reset();  // every ring, record and counter of the diagnostics
+// Environment switches, read once.
+bool cdrom_env_bisect();     // PSX_RB_CD_BISECT
+bool cdrom_env_dma_trace();  // PSX_CD_DMA_TRACE
 uint64_t cd_timing_begin_sector(int32_t lba);
 void cd_timing_arm_irq(uint64_t seq);
 void cd_timing_flag(uint64_t seq, uint8_t flags);
 void cd_timing_mark_exposed(uint64_t seq);
-void burst_note_sector();
-void sector_history_note(int32_t lba, const uint8_t* data, int32_t length, uint8_t header_mode, const uint8_t* sub,
-                         bool have_raw, bool delivered, bool xa_decoded, bool xa_filtered);
-int32_t frame_now();
+void cdrom_burst_note_sector();
+void cdrom_sector_history_note(int32_t lba, const uint8_t* data, int32_t length, uint8_t header_mode,
+                               const uint8_t* sub, bool have_raw, bool delivered, bool xa_decoded, bool xa_filtered);
+int32_t cdrom_frame_now();
 
-}  // namespace cdrom
+}  // namespace Kelvane

@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-namespace PS1 {
+namespace Kelvane {
 
-bool pread_all(int fd, void* buf, size_t n, uint64_t off) {
+bool disc_pread_all(int fd, void* buf, size_t n, uint64_t off) {
     uint8_t* p = static_cast<uint8_t*>(buf);
     while (n) {
         ssize_t got = ::pread(fd, p, n, off_t(off));
@@ -16,4 +16,4 @@ bool pread_all(int fd, void* buf, size_t n, uint64_t off) {
     return true;
 }
 
-}  // namespace PS1
+}  // namespace Kelvane

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace PS1 {
+namespace Kelvane {
 // Reads exactly n bytes at offset off; false on a short read or an error.
-bool pread_all(int fd, void* buf, size_t n, uint64_t off);
+bool disc_pread_all(int fd, void* buf, size_t n, uint64_t off);
 }

@@ -8,6 +8,14 @@
 
 namespace PS1 {
 
+using Kelvane::ChdFile;
+using Kelvane::chd_close_file;
+using Kelvane::chd_find_metadata;
+using Kelvane::chd_hunk_bytes;
+using Kelvane::chd_hunk_count;
+using Kelvane::chd_open_file;
+using Kelvane::chd_read_hunk;
+
 static constexpr uint32_t k_frame_bytes = 2448;
 
 struct CHDState {

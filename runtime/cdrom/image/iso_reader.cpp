@@ -258,7 +258,7 @@ bool ISOReader::ReadSector(uint32_t lba, uint8_t* out) {
     const BinSegment& f = files_[size_t(s->file_index)];
     const uint64_t sector = uint64_t(lba - uint32_t(s->first_lba)) + uint64_t(s->file_sector);
     const uint64_t off = f.raw ? sector * 2352 + 24 : sector * 2048;
-    return pread_all(f.fd, out, 2048, off);
+    return Kelvane::disc_pread_all(f.fd, out, 2048, off);
 }
 
 bool ISOReader::ReadRawSector(uint32_t lba, uint8_t* out) {
@@ -276,7 +276,7 @@ bool ISOReader::ReadRawSector(uint32_t lba, uint8_t* out) {
     const BinSegment& f = files_[size_t(s->file_index)];
     if (!f.raw) return false;
     const uint64_t sector = uint64_t(lba - uint32_t(s->first_lba)) + uint64_t(s->file_sector);
-    return pread_all(f.fd, out, 2352, sector * 2352);
+    return Kelvane::disc_pread_all(f.fd, out, 2352, sector * 2352);
 }
 
 static uint8_t bcd(uint32_t v) { return uint8_t(((v / 10) % 10) << 4 | (v % 10)); }

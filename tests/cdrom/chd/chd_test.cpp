@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(AllWriters, ChdSamples,
                          ::testing::Values("sample.chd", "sample-cdzl.chd", "sample-cdfl.chd", "sample-none.chd"));
 
 TEST(ChdPieces, Crc16AndEccVector) {
-    EXPECT_EQ(0x29B1, PS1::chd_crc16(reinterpret_cast<const uint8_t*>("123456789"), 9));
+    EXPECT_EQ(0x29B1, Kelvane::chd_crc16(reinterpret_cast<const uint8_t*>("123456789"), 9));
     uint8_t s[2352] = {0};
     s[12] = 0x00;
     s[13] = 0x02;
@@ -64,14 +64,14 @@ TEST(ChdPieces, Crc16AndEccVector) {
     s[0x811] = 0x13;
     s[0x812] = 0x68;
     s[0x813] = 0x2B;
-    PS1::chd_regenerate_ecc(s);
+    Kelvane::chd_regenerate_ecc(s);
     EXPECT_EQ(0x00, s[0x81C]);
     EXPECT_EQ(0xF7, s[0x81D]);
     EXPECT_EQ(0x00, s[0x81E]);
     EXPECT_EQ(0xF5, s[0x81F]);
     EXPECT_EQ(0x00, s[0x8C8]);
     EXPECT_EQ(0x41, s[0x8C9]);
-    EXPECT_EQ(0xF035, PS1::chd_crc16(s, 2352));
+    EXPECT_EQ(0xF035, Kelvane::chd_crc16(s, 2352));
 }
 
 class ChdWriter : public ::testing::Test {

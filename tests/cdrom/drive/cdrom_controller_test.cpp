@@ -13,6 +13,7 @@ using namespace kelvane_test;
 class CdromController : public ::testing::Test {
 protected:
     void SetUp() override {
+        cdrom_power_on_reset();
         dir = test_out_dir();
         auto sectors = build_iso_sectors(sample_iso_files(), "CDTEST", 40);
         write_raw_image(dir + "/disc.bin", sectors);

@@ -15,7 +15,13 @@
 
 using namespace kelvane_test;
 
-class CdromGuest : public interp_test::InterpTest {};
+class CdromGuest : public interp_test::InterpTest {
+protected:
+    void SetUp() override {
+        InterpTest::SetUp();
+        cdrom_power_on_reset();
+    }
+};
 
 TEST_F(CdromGuest, InitSetlocSeekReadDeliversSectorsByDma) {
     const std::string dir = test_out_dir();

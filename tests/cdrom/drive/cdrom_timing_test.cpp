@@ -18,6 +18,7 @@ void capture(const int16_t* f, int n) { g_audio.insert(g_audio.end(), f, f + 2 *
 class CdromTiming : public ::testing::Test {
 protected:
     void SetUp() override {
+        cdrom_power_on_reset();
         dir = test_out_dir();
         sectors = build_iso_sectors(sample_iso_files(), "CDTEST", 40);
         psx_cycle_count = 1000;
