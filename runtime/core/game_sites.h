@@ -12,4 +12,8 @@
 
 
 // ---- GPU presentation sites ----
+// Resume points of the game's interrupt checks at which a netplay session
+// holds a deferred present back instead of flushing it.
+constexpr uint32_t k_present_hold_resume_pc_a = 0x8006CD54u;  // first present hold point
+constexpr uint32_t k_present_hold_resume_pc_b = 0x800768C8u;  // second present hold point
 
