@@ -21,4 +21,8 @@ inline constexpr uint32_t k_game_callback_mask = 0x800DFF0Cu;
 
 
 // ---- GPU presentation sites ----
+// Resume points of the game's interrupt checks at which a netplay session
+// holds a deferred present back instead of flushing it.
+constexpr uint32_t k_present_hold_resume_pc_a = 0x8006CD54u;  // first present hold point
+constexpr uint32_t k_present_hold_resume_pc_b = 0x800768C8u;  // second present hold point
 

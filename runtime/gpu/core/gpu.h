@@ -21,6 +21,12 @@ struct GpuDisplayInfo {
 typedef void (*GpuVblankCallback)(void);
 
 // --- Lifecycle and registers ---
+// Everything of the GPU core back to its state at process start: registers,
+// VRAM, GP0 stream, counters, present flags, VBlank callback, power-on
+// standard, dirty rows and the display LUT. Cached environment switches stay.
+void gpu_power_on_reset(void);
+// The display colour LUT and the chosen screen kind only.
+void gpu_display_power_on_reset(void);
 void gpu_init(void);
 void gpu_set_power_on_video_mode(int pal);
 void gpu_reset_state(int clear_vram);
@@ -98,6 +104,7 @@ int gpu_vram_dirty_row_count(void);
 const uint64_t* gpu_vram_dirty_mask(void);
 int gpu_vram_dirty_verify_enabled(void);
 
-// Test seams: forget cached environment switches.
+// Test seams: forget cached environment switches (poll hack, screen LUT,
+// unknown-command halt, dirty-row verify).
 void gpu_test_reset_env_cache(void);
 }

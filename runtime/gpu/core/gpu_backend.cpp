@@ -180,6 +180,15 @@ extern "C" const GpuBackend* gr_active_table(void) { return g_b; }
 
 extern "C" void gr_install_backend_for_test(const GpuBackend* table) { g_b = table ? table : &SW_BACKEND; }
 
+extern "C" void gr_power_on_reset(void) {
+    g_b = &SW_BACKEND;
+    g_effective = 0;
+    g_hd_texture_window = 0;
+    g_hd_semi = 0;
+    g_hd_perspective = 0;
+    s_hd_hooks = nullptr;
+}
+
 extern "C" void gr_init(uint16_t* vram) {
     gpu_hd_textures_set_vram(vram);
     g_b->init(vram);

@@ -75,6 +75,8 @@ struct GpuBackend {
 extern const GpuBackend SW_BACKEND;
 
 // --- Selection ---
+// Software selected, HD-report state cleared, test hooks dropped.
+void gr_power_on_reset(void);
 // 1 = OpenGL, 2 = Vulkan, anything else software. Unavailable -> software.
 void gr_set_backend(int backend);
 int gr_backend(void);  // 0 software, 1 OpenGL, 2 Vulkan

@@ -28,6 +28,13 @@ static void rebuild_lut() {
 
 void gpu_display_reset_lut_state(void) { s_screen_lut_init = 0; }
 
+extern "C" void gpu_display_power_on_reset(void) {
+    color_lut_destroy(s_screen_lut);
+    s_screen_lut = nullptr;
+    s_screen_lut_init = 0;
+    s_screen_kind_cfg = 0;
+}
+
 extern "C" int gpu_set_screen_kind(int kind) {
     if (kind < 0 || kind >= 4) kind = 0;
     if (kind != s_screen_kind_cfg) {

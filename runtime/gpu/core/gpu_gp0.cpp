@@ -72,6 +72,14 @@ extern "C" void gpu_get_gp0_stats(uint64_t* nop, uint64_t* fill, uint64_t* draw,
 }
 extern "C" uint32_t gpu_get_opcode_count(uint32_t opcode) { return gp0_opcode_count[opcode & 0xFF]; }
 
+void gp0_counters_reset(void) {
+    gp0_write_count = gp0_nop_count = gp0_fill_count = gp0_draw_count = gp0_env_count = gp0_copy_count = 0;
+    std::memset(gp0_opcode_count, 0, sizeof gp0_opcode_count);
+    std::memset(vram_write_pixels, 0, sizeof vram_write_pixels);
+    s_bg_phase_frame = 0;
+    s_bg_phase_over = 0;
+}
+
 // --- Transfers ---
 
 static void rect_from_words(uint32_t pos, uint32_t size, uint16_t* x, uint16_t* y, uint16_t* w, uint16_t* h) {
@@ -213,7 +221,6 @@ static void shaded_polyline_word(uint32_t word) {
 // --- Unknown commands ---
 
 static int s_halt_unknown_env = -1;
-static uint8_t s_unknown_seen[2][256];
 
 // Real hardware ignores words it does not know; keep running and say so once
 // per opcode. PSX_GPU_HALT_UNKNOWN=1 stops instead, for debugging.
@@ -225,7 +232,7 @@ void gpu_report_unknown_command(const char* what, int port, uint32_t opcode, uin
         s_halt_unknown_env = (v && v[0] == '1') ? 1 : 0;
     }
     if (s_halt_unknown_env == 1) psx_fatal_halt(msg);
-    uint8_t& seen = s_unknown_seen[port & 1][opcode & 0xFF];
+    uint8_t& seen = g_gpu_stats.unknown_seen[port & 1][opcode & 0xFF];
     if (seen) return;
     seen = 1;
     std::fprintf(stderr, "kelvane: %s, ignored\n", msg);
@@ -233,16 +240,13 @@ void gpu_report_unknown_command(const char* what, int port, uint32_t opcode, uin
 
 void gpu_unknown_reset_for_test(void) {
     s_halt_unknown_env = -1;
-    std::memset(s_unknown_seen, 0, sizeof s_unknown_seen);
+    std::memset(g_gpu_stats.unknown_seen, 0, sizeof g_gpu_stats.unknown_seen);
 }
 
 // --- Pre-dispatch ---
 
 // Side margins of the wide surface are cleared once per frame (or host
 // background generation) and drawing-area top line.
-static int32_t s_clear_frame[512];
-static int32_t s_clear_generation[512];
-
 static void clear_wide_margins_once(const WsViewPacket& v, bool nw_wide) {
     const bool host = g_bg2d_host_size != 0;
     bool want;
@@ -259,12 +263,12 @@ static void clear_wide_margins_once(const WsViewPacket& v, bool nw_wide) {
     const int32_t left = g_gpu.draw_area_left, top = g_gpu.draw_area_top;
     if (top < 0 || top >= 512 || !gpu_is_display_base(left)) return;
     if (host) {
-        if (s_clear_generation[top] == (int32_t)g_bg2d_host_generation + 1) return;
-        s_clear_generation[top] = (int32_t)g_bg2d_host_generation + 1;
+        if (g_gpu_core.margin_clear_generation[top] == (int32_t)g_bg2d_host_generation + 1) return;
+        g_gpu_core.margin_clear_generation[top] = (int32_t)g_bg2d_host_generation + 1;
     } else {
         int32_t frame = (int32_t)gpu_frame_number() + 1;
-        if (s_clear_frame[top] == frame) return;
-        s_clear_frame[top] = frame;
+        if (g_gpu_core.margin_clear_frame[top] == frame) return;
+        g_gpu_core.margin_clear_frame[top] = frame;
     }
     gr_wide_clear_margins(left, top, g_gpu.draw_area_bottom - top + 1, 0, 3);
 }
@@ -289,8 +293,7 @@ static void predispatch_wide_view(uint32_t opcode) {
 
 static constexpr uint64_t k_census_capacity = 2097152;
 static_assert(sizeof(GpuCensusRecord) == 24, "census record layout");
-static GpuCensusRecord* s_census = nullptr;
-static uint64_t s_census_count = 0;
+static GpuCensusRecord* s_census = nullptr;  // allocated on first use, kept for the process
 
 static void census_record(uint32_t opcode) {
     if (!gpu_ws_census_enabled()) return;
@@ -301,7 +304,7 @@ static void census_record(uint32_t opcode) {
             return;
         }
     }
-    GpuCensusRecord& r = s_census[s_census_count % k_census_capacity];
+    GpuCensusRecord& r = s_census[g_gpu_stats.census_count % k_census_capacity];
     int32_t x, y, lo, hi;
     parse_vertex(g_gp0.gp0_cmd_buf[1], &x, &y);
     prim_sx_extent(opcode, &lo, &hi);
@@ -316,11 +319,11 @@ static void census_record(uint32_t opcode) {
     r.draw_area_left = (int16_t)g_gpu.draw_area_left;
     r.opcode = (uint8_t)opcode;
     r.tagged = (uint8_t)(psx_ws_prim_is_tagged() ? 1 : 0);
-    s_census_count++;
+    g_gpu_stats.census_count++;
 }
 
 extern "C" const GpuCensusRecord* gpu_census_ring(uint64_t* count, uint64_t* capacity) {
-    if (count) *count = s_census_count;
+    if (count) *count = g_gpu_stats.census_count;
     if (capacity) *capacity = k_census_capacity;
     return s_census;
 }

@@ -5,6 +5,7 @@
 #include "debug/trace.h"
 #include "mods/mod_runtime.h"
 #include "debug/debug_server.h"
+#include "runtime/core/game_sites.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/devices/sio/sio.h"
@@ -16,6 +17,8 @@
 
 GpuRegs g_gpu;
 Gp0Stream g_gp0;
+GpuCoreState g_gpu_core;
+GpuCoreStats g_gpu_stats;
 alignas(64) uint16_t g_vram[1024 * 512];
 
 int32_t s_d24_upload_x1, s_d24_present_hold, s_d24_present_skip;
@@ -84,7 +87,42 @@ extern "C" void gpu_reset_state(int clear_vram) {
     s_d24_prev_disp_h = 0;
 }
 
+// The machine as it is at process start; the host's settings (power-on
+// standard, VBlank callback, dirty-row tracking) are not part of it.
+static void machine_power_on() {
+    g_gpu = {};
+    gp0_stream_reset();
+    g_gpu_stats = {};
+    std::memset(g_vram, 0, sizeof g_vram);
+    std::memset(g_gpu_core.margin_clear_frame, 0, sizeof g_gpu_core.margin_clear_frame);
+    std::memset(g_gpu_core.margin_clear_generation, 0, sizeof g_gpu_core.margin_clear_generation);
+    gp0_counters_reset();
+    s_d24_upload_x1 = s_d24_present_hold = s_d24_present_skip = 0;
+    s_d24_prev_disp_h = 0;
+    g_doff_min_this = 0x7FFFFFFF;
+    g_doff_max_this = (int32_t)0x80000001u;
+    g_doff_cnt_this = g_doff_min_last = g_doff_max_last = g_doff_cnt_last = 0;
+    split_trace_this = {};
+    split_recent_left_age = split_recent_right_age = 255;
+    split_recent_display_w = split_recent_display_h = 0;
+    std::memset(ws_fb_base, 0, sizeof ws_fb_base);
+    ws_fb_n = 0;
+    g_pollhack_vblank_count = 0;
+    gpustat_poll_count = 0;
+    s_present_pending = s_flushing_present = 0;
+}
+
+extern "C" void gpu_power_on_reset(void) {
+    machine_power_on();
+    s_power_on_video_mode = 0;
+    vblank_callback = nullptr;
+    g_psx_vram_dirty_tracking = 0;
+    g_gpu_core = {};
+    gpu_display_power_on_reset();
+}
+
 extern "C" void gpu_init(void) {
+    machine_power_on();
     gpu_reset_state(1);
     g_gpu.video_mode = s_power_on_video_mode;
     psx_video_timing_set_pal(s_power_on_video_mode);
@@ -108,6 +146,7 @@ extern "C" void gpu_test_reset_env_cache(void) {
     s_pollhack_env = -1;
     gpu_display_reset_lut_state();
     gpu_unknown_reset_for_test();
+    gpu_vram_dirty_reset_env_cache();
 }
 
 extern "C" uint32_t gpu_read_gpustat(void) {
@@ -221,7 +260,7 @@ extern "C" void gpu_vblank_tick(void) {
     }
 }
 
-static bool is_hold_point(uint32_t pc) { return pc == 0x8006CD54u || pc == 0x800768C8u; }
+static bool is_hold_point(uint32_t pc) { return pc == k_present_hold_resume_pc_a || pc == k_present_hold_resume_pc_b; }
 
 extern "C" void gpu_vblank_flush_present(void) {
     if (s_flushing_present || !s_present_pending) return;

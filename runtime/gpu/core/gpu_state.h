@@ -43,8 +43,26 @@ struct SplitTrace {
     uint16_t display_w, display_h;
 };
 
+// Core state without a register of its own, reset as one record.
+struct GpuCoreState {
+    // Per drawing-area top line: frame + 1 (or host background generation + 1)
+    // of the last side-margin clear of the wide surface.
+    int32_t margin_clear_frame[512];
+    int32_t margin_clear_generation[512];
+    uint64_t dirty_rows[8];  // one bit per VRAM row
+    int32_t dirty_baseline;  // 1: the row bits alone tell what changed
+};
+
+// Diagnostics of the core; never saved.
+struct GpuCoreStats {
+    uint8_t unknown_seen[2][256];  // unknown GP0 / GP1 opcodes already reported
+    uint64_t census_count;         // records written to the census ring
+};
+
 extern GpuRegs g_gpu;
 extern Gp0Stream g_gp0;
+extern GpuCoreState g_gpu_core;
+extern GpuCoreStats g_gpu_stats;
 extern uint16_t g_vram[1024 * 512];
 
 // 24-bit presentation state.
@@ -66,10 +84,12 @@ extern int32_t ws_fb_n;
 
 // Internal entry points between the core files.
 void gp0_stream_reset(void);
+void gp0_counters_reset(void);
 void gp0_dispatch_command(uint32_t opcode);
 void gp0_begin_cpu_to_vram(uint32_t pos_word, uint32_t size_word);
 void gp0_begin_vram_to_cpu(uint32_t pos_word, uint32_t size_word);
 void gpu_display_reset_lut_state(void);
+void gpu_vram_dirty_reset_env_cache(void);
 void gpu_report_unknown_command(const char* what, int port, uint32_t opcode, uint32_t word);
 void gpu_unknown_reset_for_test(void);
 uint32_t gpu_frame_number(void);

@@ -3,15 +3,14 @@
 #include <cstring>
 
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/gpu/core/gpu_state.h"
 
 int g_psx_vram_dirty_tracking = 0;
-static uint64_t s_mask[8];
-static int s_baseline = 0;  // 1: the mask alone tells what changed
 static int s_verify_env = -1;
 
 static void set_all() {
-    std::memset(s_mask, 0xFF, sizeof s_mask);
-    s_baseline = 0;
+    std::memset(g_gpu_core.dirty_rows, 0xFF, sizeof g_gpu_core.dirty_rows);
+    g_gpu_core.dirty_baseline = 0;
 }
 
 extern "C" int gpu_vram_dirty_set_tracking(int on) {
@@ -20,8 +19,8 @@ extern "C" int gpu_vram_dirty_set_tracking(int on) {
         g_psx_vram_dirty_tracking = 1;
         return 1;
     }
-    std::memset(s_mask, 0, sizeof s_mask);
-    s_baseline = 1;
+    std::memset(g_gpu_core.dirty_rows, 0, sizeof g_gpu_core.dirty_rows);
+    g_gpu_core.dirty_baseline = 1;
     g_psx_vram_dirty_tracking = 0;
     return 0;
 }
@@ -30,7 +29,7 @@ extern "C" int gpu_vram_dirty_tracking(void) { return g_psx_vram_dirty_tracking;
 
 extern "C" void gpu_vram_dirty_mark_row_impl(uint32_t row) {
     uint32_t r = row & 511;
-    s_mask[r >> 6] |= 1ull << (r & 63);
+    g_gpu_core.dirty_rows[r >> 6] |= 1ull << (r & 63);
 }
 
 extern "C" void gpu_vram_dirty_mark_rows(uint32_t first, int count) {
@@ -57,25 +56,27 @@ extern "C" void gpu_vram_dirty_mark_all(void) {
 
 extern "C" void gpu_vram_dirty_clear(void) {
     if (!g_psx_vram_dirty_tracking) return;
-    std::memset(s_mask, 0, sizeof s_mask);
-    s_baseline = 1;
+    std::memset(g_gpu_core.dirty_rows, 0, sizeof g_gpu_core.dirty_rows);
+    g_gpu_core.dirty_baseline = 1;
 }
 
 extern "C" int gpu_vram_dirty_any(void) {
-    if (!g_psx_vram_dirty_tracking || !s_baseline) return 1;
-    for (uint64_t w : s_mask)
+    if (!g_psx_vram_dirty_tracking || !g_gpu_core.dirty_baseline) return 1;
+    for (uint64_t w : g_gpu_core.dirty_rows)
         if (w) return 1;
     return 0;
 }
 
 extern "C" int gpu_vram_dirty_row_count(void) {
-    if (!g_psx_vram_dirty_tracking || !s_baseline) return 512;
+    if (!g_psx_vram_dirty_tracking || !g_gpu_core.dirty_baseline) return 512;
     int n = 0;
-    for (uint64_t w : s_mask) n += __builtin_popcountll(w);
+    for (uint64_t w : g_gpu_core.dirty_rows) n += __builtin_popcountll(w);
     return n;
 }
 
-extern "C" const uint64_t* gpu_vram_dirty_mask(void) { return s_mask; }
+extern "C" const uint64_t* gpu_vram_dirty_mask(void) { return g_gpu_core.dirty_rows; }
+
+void gpu_vram_dirty_reset_env_cache(void) { s_verify_env = -1; }
 
 extern "C" int gpu_vram_dirty_verify_enabled(void) {
     if (s_verify_env < 0) {

@@ -3,7 +3,7 @@
 
 #include "runtime/gpu/sw/sw_internal.h"
 
-using namespace swr;
+using namespace Kelvane;
 
 extern "C" void sw_fill_rect(int x, int y, int w, int h, uint16_t colour) {
     if (!g_vram || w <= 0 || h <= 0) return;

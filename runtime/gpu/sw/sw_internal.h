@@ -8,7 +8,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 
-namespace swr {
+namespace Kelvane {
 
 // Module state. Lives in sw_state.cpp.
 extern uint16_t* g_vram;
@@ -100,7 +100,7 @@ inline int tw_v(int v) {
 
 // Page-resolved texture source for one primitive, so the inner loops do not
 // decode the attribute per texel.
-struct TexSource {
+struct SwTexSource {
     const uint16_t* vram;
     uint32_t ybase;  // 0 or 256
     uint32_t xbase;  // page x in pixels
@@ -110,8 +110,8 @@ struct TexSource {
     bool window;     // a texture window mask is set
 };
 
-inline TexSource tex_source(int texpage, int clut_x, int clut_y) {
-    TexSource s;
+inline SwTexSource tex_source(int texpage, int clut_x, int clut_y) {
+    SwTexSource s;
     s.vram = g_vram;
     s.ybase = (uint32_t)(texpage & 0x10) * 16u;
     s.xbase = (uint32_t)(texpage & 0xF) * 64u;
@@ -124,7 +124,7 @@ inline TexSource tex_source(int texpage, int clut_x, int clut_y) {
 }
 
 // One texel at (u, v) in 0..255, window applied.
-inline uint16_t tex_fetch(const TexSource& s, int u, int v) {
+inline uint16_t tex_fetch(const SwTexSource& s, int u, int v) {
     if (s.window) {
         u = tw_u(u);
         v = tw_v(v);
@@ -146,7 +146,7 @@ inline uint16_t tex_fetch(const TexSource& s, int u, int v) {
     }
 }
 
-uint16_t tex_fetch_bilinear(const TexSource& s, float u, float v);
+uint16_t tex_fetch_bilinear(const SwTexSource& s, float u, float v);
 
 // Texel modulation; m is 0..31 with 16 neutral.
 inline uint16_t modulate(uint32_t texel, int mr, int mg, int mb) {
@@ -205,7 +205,7 @@ __attribute__((always_inline)) inline uint16_t blend_t(uint32_t back, uint32_t f
 }
 
 template <int Depth>
-__attribute__((always_inline)) inline uint16_t fetch_t(const TexSource& s, int u, int v) {
+__attribute__((always_inline)) inline uint16_t fetch_t(const SwTexSource& s, int u, int v) {
     if (s.window) {
         u = tw_u(u);
         v = tw_v(v);
@@ -294,4 +294,4 @@ void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int
 void raster_textured_rect_scaled(const RasterTarget& t, int x, int y, int w, int h, int u0, int v0, int u1,
                                  int v1, int clut_x, int clut_y, int texpage);
 
-}  // namespace swr
+}  // namespace Kelvane

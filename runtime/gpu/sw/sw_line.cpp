@@ -1,7 +1,7 @@
 // Software rasteriser: flat and shaded lines (Bresenham, both ends drawn).
 #include "runtime/gpu/sw/sw_internal.h"
 
-using namespace swr;
+using namespace Kelvane;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Software rasteriser: flat, textured and scaled textured rectangles.
 #include "runtime/gpu/sw/sw_internal.h"
 
-namespace swr {
+namespace Kelvane {
 
 namespace {
 
@@ -59,7 +59,7 @@ namespace {
 
 template <int Depth, int Blend, bool Mod>
 void textured_rect_rows(const RasterTarget& t, int x, int y, int x0, int x1, int y0, int y1, int u, int v,
-                        const TexSource& src) {
+                        const SwTexSource& src) {
     const int s = t.scale > 0 ? t.scale : 1;
     const int mr = g_mod_r, mg = g_mod_g, mb = g_mod_b;
     const uint16_t setbit = g_mask_set_bit ? 0x8000 : 0;
@@ -91,7 +91,7 @@ void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int
     int x0, x1, y0, y1;
     if (!clip_range(x, w, clip_lo_x(t), clip_hi_x(t), x0, x1)) return;
     if (!clip_range(y, h, clip_lo_y(t), clip_hi_y(t), y0, y1)) return;
-    const TexSource src = tex_source(texpage, clut_x, clut_y);
+    const SwTexSource src = tex_source(texpage, clut_x, clut_y);
     const int s = t.scale > 0 ? t.scale : 1;
     if (g_texture_filter) {
         const int mr = g_mod_r, mg = g_mod_g, mb = g_mod_b, raw = g_raw_texture;
@@ -121,7 +121,7 @@ void raster_textured_rect_scaled(const RasterTarget& t, int x, int y, int w, int
     int x0, x1, y0, y1;
     if (!clip_range(x, w, clip_lo_x(t), clip_hi_x(t), x0, x1)) return;
     if (!clip_range(y, h, clip_lo_y(t), clip_hi_y(t), y0, y1)) return;
-    const TexSource src = tex_source(texpage, clut_x, clut_y);
+    const SwTexSource src = tex_source(texpage, clut_x, clut_y);
     const int mr = g_mod_r, mg = g_mod_g, mb = g_mod_b, raw = g_raw_texture;
     const bool filter = g_texture_filter != 0;
     const float o = filter_offset(t.scale > 0 ? t.scale : 1);
@@ -142,9 +142,9 @@ void raster_textured_rect_scaled(const RasterTarget& t, int x, int y, int w, int
     }
 }
 
-}  // namespace swr
+}  // namespace Kelvane
 
-using namespace swr;
+using namespace Kelvane;
 
 extern "C" void sw_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
     raster_flat_rect(vram_target(), x, y, w, h, colour);

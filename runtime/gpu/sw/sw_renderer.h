@@ -21,6 +21,9 @@ struct RasterTarget {
 };
 
 // --- State and scale ---
+// Everything back to process start: no VRAM bound, scale 1 without a surface,
+// authority off, one-triangle values and counters cleared.
+void sw_power_on_reset(void);
 void sw_renderer_init(uint16_t* vram);
 void sw_renderer_rebind_vram(uint16_t* vram);
 void sw_renderer_set_scale(int scale);

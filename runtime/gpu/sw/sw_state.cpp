@@ -4,7 +4,7 @@
 
 #include "runtime/gpu/sw/sw_internal.h"
 
-namespace swr {
+namespace Kelvane {
 
 uint16_t* g_vram = nullptr;
 int g_clip_x1 = 0, g_clip_y1 = 0, g_clip_x2 = 1023, g_clip_y2 = 511;
@@ -131,13 +131,15 @@ void uv_bounds_rect(int ua, int va, int ub, int vb, int out[4]) {
     out[3] = vmax;
 }
 
-}  // namespace swr
+}  // namespace Kelvane
 
-using namespace swr;
+using namespace Kelvane;
 
 static int clamp_int(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-extern "C" void sw_renderer_init(uint16_t* vram) {
+// The drawing state every GPU reset gives back; scale, surface, authority and
+// the one-triangle values are left alone.
+static void reset_draw_state(uint16_t* vram) {
     g_vram = vram;
     g_clip_x1 = 0;
     g_clip_y1 = 0;
@@ -152,6 +154,26 @@ extern "C" void sw_renderer_init(uint16_t* vram) {
     g_raw_texture = 0;
     g_texture_filter = 0;
     g_texture_filter_req = 0;
+}
+
+extern "C" void sw_renderer_init(uint16_t* vram) { reset_draw_state(vram); }
+
+extern "C" void sw_power_on_reset(void) {
+    reset_draw_state(nullptr);
+    std::free(g_hr);
+    g_hr = nullptr;
+    g_scale = 1;
+    g_hr_w = 1024;
+    g_hr_h = 512;
+    g_faithful_authority = 0;
+    g_precise_valid = 0;
+    std::memset(g_precise_x16, 0, sizeof g_precise_x16);
+    std::memset(g_precise_y16, 0, sizeof g_precise_y16);
+    g_perspective_valid = 0;
+    std::memset(g_perspective_q, 0, sizeof g_perspective_q);
+    g_perspective_triangles = 0;
+    g_uv_lim[0] = g_uv_lim[1] = 0;
+    g_uv_lim[2] = g_uv_lim[3] = 255;
 }
 
 extern "C" void sw_renderer_rebind_vram(uint16_t* vram) { g_vram = vram; }

@@ -3,11 +3,11 @@
 
 #include "runtime/gpu/sw/sw_internal.h"
 
-namespace swr {
+namespace Kelvane {
 
 static inline int clamp_to(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-uint16_t tex_fetch_bilinear(const TexSource& s, float u, float v) {
+uint16_t tex_fetch_bilinear(const SwTexSource& s, float u, float v) {
     const float bu = std::floor(u), bv = std::floor(v);
     int fu = (int)((u - bu) * 256.0f);
     int fv = (int)((v - bv) * 256.0f);
@@ -63,4 +63,4 @@ void put_textured(const RasterTarget& t, int x, int y, uint16_t texel, int mr, i
     mark_vram_row(t, y);
 }
 
-}  // namespace swr
+}  // namespace Kelvane

@@ -4,7 +4,7 @@
 
 #include "runtime/gpu/sw/sw_internal.h"
 
-using namespace swr;
+using namespace Kelvane;
 
 namespace {
 

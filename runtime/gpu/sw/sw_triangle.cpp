@@ -9,7 +9,7 @@
 
 #include "runtime/gpu/sw/sw_internal.h"
 
-namespace swr {
+namespace Kelvane {
 
 namespace {
 
@@ -155,8 +155,8 @@ void gouraud_impl(const RasterTarget& t, const int* x, const int* y, const float
 // Attribute layout of textured triangles.
 enum { A_U = 0, A_V = 1, A_UQ = 2, A_VQ = 3, A_Q = 4, A_R = 5, A_G = 6, A_B = 7 };
 
-struct TexParams {
-    TexSource src;
+struct SwTexParams {
+    SwTexSource src;
     int filter;
     float offset;
     int shaded;  // per-pixel modulation from A_R..A_B
@@ -230,13 +230,13 @@ inline __m128i mod_lanes(__m128i v32) {
 
 template <int N, bool Persp, bool Shaded, int Depth, int Blend, bool Mod>
 void textured_impl(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr],
-                   const TexParams& p) {
+                   const SwTexParams& p) {
     const uint16_t setbit = g_mask_set_bit ? 0x8000 : 0;
     const bool check = g_mask_check_bit != 0;
     tri_walk<N, false>(t, x, y, attr, [&](uint16_t* line, int xl, int xr, int from, int to, const float* a,
                                           const float* b) {
         // Locals, so the stores below cannot make the compiler reload them.
-        const TexSource src = p.src;
+        const SwTexSource src = p.src;
         const bool filter = p.filter != 0;
         const float offset = p.offset;
         const __m128i fixed_r = _mm_set1_epi16((short)p.mr), fixed_g = _mm_set1_epi16((short)p.mg),
@@ -286,7 +286,7 @@ void textured_impl(const RasterTarget& t, const int* x, const int* y, const floa
 
 template <int N, bool Persp, bool Shaded>
 void textured_variant(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr],
-                      const TexParams& p) {
+                      const SwTexParams& p) {
     // Shaded pixels always modulate (the colour varies); raw skips it.
     const bool mod = Shaded ? !p.raw : needs_modulation(p.mr, p.mg, p.mb, p.raw);
     with_tex_variant(p.src.depth, blend_variant(), mod, [&](auto d, auto b, auto m) {
@@ -295,7 +295,7 @@ void textured_variant(const RasterTarget& t, const int* x, const int* y, const f
 }
 
 void textured_dispatch(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr],
-                       const TexParams& p, int perspective) {
+                       const SwTexParams& p, int perspective) {
     if (p.shaded) {
         if (perspective)
             textured_variant<8, true, true>(t, x, y, attr, p);
@@ -351,7 +351,7 @@ void raster_textured_triangle(const RasterTarget& t, const int* x, const int* y,
     if (!t.pixels || !g_vram) return;
     float attr[3][k_max_attr] = {};
     fill_tex_attrs(attr, u, v, perspective);
-    TexParams p;
+    SwTexParams p;
     p.src = tex_source(texpage, clut_x, clut_y);
     p.filter = g_texture_filter;
     p.offset = filter_offset(t.scale);
@@ -374,7 +374,7 @@ void raster_shaded_textured_triangle(const RasterTarget& t, const int* x, const 
         attr[i][A_G] = (float)g[i];
         attr[i][A_B] = (float)b[i];
     }
-    TexParams p;
+    SwTexParams p;
     p.src = tex_source(texpage, clut_x, clut_y);
     p.filter = g_texture_filter;
     p.offset = filter_offset(t.scale);
@@ -384,9 +384,9 @@ void raster_shaded_textured_triangle(const RasterTarget& t, const int* x, const 
     textured_dispatch(t, x, y, attr, p, perspective);
 }
 
-}  // namespace swr
+}  // namespace Kelvane
 
-using namespace swr;
+using namespace Kelvane;
 
 namespace {
 

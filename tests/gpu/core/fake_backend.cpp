@@ -1,5 +1,7 @@
 #include "tests/gpu/core/fake_backend.h"
 
+#include <cstdlib>
+
 #include "runtime/gpu/core/gpu.h"
 
 namespace gpu_test {
@@ -149,7 +151,16 @@ const GpuBackend* fake_backend(bool with_recorder) {
     return with_recorder ? &recorder : &plain;
 }
 
+void forget_env_switches() {
+    for (const char* name : {"PSX_POLLHACK_VBLANK", "PSX_GPU_HALT_UNKNOWN", "PSX_SCREEN", "PSX_NET_VRAM_DIRTY_VERIFY"})
+        unsetenv(name);
+    gpu_test_reset_env_cache();
+}
+
 void install_and_init(bool with_recorder) {
+    forget_env_switches();
+    gr_power_on_reset();
+    gpu_power_on_reset();
     gr_install_backend_for_test(fake_backend(with_recorder));
     gpu_init();
     clear_calls();

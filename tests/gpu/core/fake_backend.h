@@ -23,7 +23,11 @@ std::vector<Call> calls_named(const std::string& name);
 // with_recorder fills the hd_texture_note and vram_upload_open slots.
 const GpuBackend* fake_backend(bool with_recorder = false);
 
-// Installs the fake, runs gpu_init and forgets the init calls.
+// Unsets the GPU's environment switches and forgets their cached values.
+void forget_env_switches();
+
+// Powers the switch and the core on afresh, installs the fake, runs gpu_init
+// and forgets the init calls.
 void install_and_init(bool with_recorder = false);
 
 // Words into GP0 / GP1.

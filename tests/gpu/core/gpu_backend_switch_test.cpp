@@ -166,6 +166,7 @@ TEST_F(Switch, PerspectiveAppliesToNextTriangleOnly) {
 
 TEST_F(Switch, RecorderGetsEveryReportThroughItsSlot) {
     install_and_init(true);
+    gr_test_set_hd_hooks(&k_hooks);
     gr_fill_rect(0, 0, 16, 16, 0x1F);
     auto notes = calls_named("hd_texture_note");
     ASSERT_EQ(notes.size(), 1u);
@@ -182,6 +183,7 @@ TEST_F(Switch, RecorderGetsEveryReportThroughItsSlot) {
 
 TEST_F(Switch, UploadBracketOrder) {
     install_and_init(true);
+    gr_test_set_hd_hooks(&k_hooks);
     uint16_t px[4] = {1, 2, 3, 4};
     gr_vram_upload_begin(8, 9, 2, 2);
     gr_vram_upload_commit(8, 9, 2, 2, px);
@@ -198,6 +200,15 @@ TEST_F(Switch, StateForwardersRecordHdState) {
     gr_set_semi_transparency(1, 2);
     EXPECT_EQ(calls_named("set_texture_window")[0].args[0], 0x12345);
     EXPECT_EQ(calls_named("set_semi_transparency")[0].args, (std::vector<int64_t>{1, 2}));
+}
+
+TEST_F(Switch, PowerOnResetSelectsSoftwareAndDropsHooks) {
+    gr_power_on_reset();
+    EXPECT_EQ(gr_active_table(), &SW_BACKEND);
+    EXPECT_EQ(gr_backend(), 0);
+    install_and_init();
+    gr_fill_rect(0, 0, 4, 4, 1);
+    EXPECT_TRUE(g_hd.notes.empty());
 }
 
 }  // namespace

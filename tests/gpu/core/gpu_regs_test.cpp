@@ -220,4 +220,40 @@ TEST_F(GpuRegs, ResetRestoresTableValues) {
     EXPECT_EQ(ws_fb_n, 1);
 }
 
+TEST_F(GpuRegs, PowerOnResetReturnsToProcessStart) {
+    gpu_set_power_on_video_mode(1);
+    gpu_set_vblank_callback(count_present);
+    gp0({0xE1000200u, 0xE5000000u | 7u});
+    gp1(0x05000000u | 64u);
+    gpu_get_vram()[1234] = 0x7FFF;
+    gpu_vram_dirty_set_tracking(1);
+    gpu_power_on_reset();
+    // Process start: zeroed registers, no callback, nothing counted.
+    EXPECT_EQ(gpu_read_gpustat(), (1u << 26) | (1u << 28));
+    EXPECT_EQ(gpu_get_vram()[1234], 0);
+    EXPECT_EQ(gpu_get_gp0_count(), 0u);
+    EXPECT_EQ(gpu_get_opcode_count(0xE1), 0u);
+    EXPECT_EQ(ws_fb_n, 0);
+    EXPECT_EQ(g_doff_cnt_this, 0);
+    EXPECT_EQ(g_doff_min_this, 0x7FFFFFFF);
+    EXPECT_EQ(gpu_vram_dirty_tracking(), 0);
+    s_presents = 0;
+    gpu_vblank_tick();
+    EXPECT_EQ(s_presents, 0);
+    // gpu_init then brings up NTSC, as the power-on standard was forgotten.
+    gpu_init();
+    EXPECT_EQ(gpu_read_gpustat(), (1u << 23) | (1u << 26) | (1u << 28));
+}
+
+TEST_F(GpuRegs, InitKeepsHostSettings) {
+    s_presents = 0;
+    gpu_set_power_on_video_mode(1);
+    gpu_set_vblank_callback(count_present);
+    gpu_init();
+    EXPECT_TRUE(gpu_read_gpustat() & (1u << 20));
+    gpu_vblank_tick();
+    EXPECT_EQ(s_presents, 1);
+    gpu_set_vblank_callback(nullptr);
+}
+
 }  // namespace

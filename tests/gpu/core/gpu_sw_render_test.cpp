@@ -6,6 +6,7 @@
 
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/gpu/sw/sw_renderer.h"
 
 namespace {
 
@@ -16,6 +17,9 @@ void gp0(std::initializer_list<uint32_t> words) {
 
 struct SwRender : ::testing::Test {
     void SetUp() override {
+        gr_power_on_reset();
+        sw_power_on_reset();
+        gpu_power_on_reset();
         gr_set_backend(0);
         gpu_init();
         gpu_write_gp1(0x00000000u);

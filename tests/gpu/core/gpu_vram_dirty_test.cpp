@@ -3,10 +3,18 @@
 #include <cstdlib>
 
 #include "runtime/gpu/core/gpu.h"
+#include "tests/gpu/core/fake_backend.h"
 
 namespace {
 
-TEST(VramDirty, TrackingOffReportsEverything) {
+struct VramDirty : ::testing::Test {
+    void SetUp() override {
+        gpu_test::forget_env_switches();
+        gpu_power_on_reset();
+    }
+};
+
+TEST_F(VramDirty, TrackingOffReportsEverything) {
     EXPECT_EQ(gpu_vram_dirty_tracking(), 0);
     gpu_vram_dirty_mark_rect(0, 0, 10, 10);
     gpu_vram_dirty_clear();
@@ -14,7 +22,7 @@ TEST(VramDirty, TrackingOffReportsEverything) {
     EXPECT_EQ(gpu_vram_dirty_any(), 1);
 }
 
-TEST(VramDirty, BaselineAfterSwitchOnAndClear) {
+TEST_F(VramDirty, BaselineAfterSwitchOnAndClear) {
     EXPECT_EQ(gpu_vram_dirty_set_tracking(1), 1);
     EXPECT_EQ(gpu_vram_dirty_row_count(), 512);
     gpu_vram_dirty_clear();
@@ -42,23 +50,23 @@ TEST(VramDirty, BaselineAfterSwitchOnAndClear) {
     EXPECT_EQ(gpu_vram_dirty_row_count(), 512);
 }
 
-TEST(VramDirty, GpuInitMarksEverything) {
+TEST_F(VramDirty, GpuInitMarksEverything) {
     gpu_vram_dirty_set_tracking(1);
     gpu_vram_dirty_clear();
     gpu_init();
     EXPECT_EQ(gpu_vram_dirty_row_count(), 512);
 }
 
-TEST(VramDirty, VerifyUnsetIsOff) { EXPECT_EQ(gpu_vram_dirty_verify_enabled(), 0); }
-TEST(VramDirty, VerifyZeroIsOff) {
+TEST_F(VramDirty, VerifyUnsetIsOff) { EXPECT_EQ(gpu_vram_dirty_verify_enabled(), 0); }
+TEST_F(VramDirty, VerifyZeroIsOff) {
     setenv("PSX_NET_VRAM_DIRTY_VERIFY", "0", 1);
     EXPECT_EQ(gpu_vram_dirty_verify_enabled(), 0);
 }
-TEST(VramDirty, VerifyEmptyIsOff) {
+TEST_F(VramDirty, VerifyEmptyIsOff) {
     setenv("PSX_NET_VRAM_DIRTY_VERIFY", "", 1);
     EXPECT_EQ(gpu_vram_dirty_verify_enabled(), 0);
 }
-TEST(VramDirty, VerifyOtherIsOn) {
+TEST_F(VramDirty, VerifyOtherIsOn) {
     setenv("PSX_NET_VRAM_DIRTY_VERIFY", "yes", 1);
     EXPECT_EQ(gpu_vram_dirty_verify_enabled(), 1);
 }

@@ -12,6 +12,8 @@ void present() { s_presents++; }
 
 TEST(GpuWiring, CoreVblankEventReachesTheGpu) {
     gpu_test::install_and_init();
+    interrupts_init();
+    s_presents = 0;
     gpu_set_vblank_callback(present);
     uint32_t lcf = gpu_read_gpustat() >> 31;
     interrupts_advance_cycles(g_psx_vblank_cycles);

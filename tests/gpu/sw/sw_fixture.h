@@ -18,11 +18,8 @@ protected:
     const GpuBackend& be = SW_BACKEND;
 
     void SetUp() override {
-        sw_set_faithful_authority(0);
+        sw_power_on_reset();
         be.init(vram.data());
-        be.set_scale(1);
-        swr::g_precise_valid = 0;
-        swr::g_perspective_valid = 0;
     }
     void TearDown() override { be.set_scale(1); }
 

@@ -19,6 +19,9 @@ protected:
     std::vector<uint16_t> expect = std::vector<uint16_t>(1024 * 512, 0);
 
     void SetUp() override {
+        gr_power_on_reset();
+        sw_power_on_reset();
+        gpu_power_on_reset();
         gr_set_backend(0);
         gpu_init();
         gp0({0xE3000000u, 0xE4000000u | (511u << 10) | 1023u, 0xE5000000u});

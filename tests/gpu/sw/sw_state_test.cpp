@@ -77,33 +77,33 @@ TEST_F(SwRaster, InitResetsDrawingState) {
     EXPECT_EQ(y1, 0);
     EXPECT_EQ(x2, 1023);
     EXPECT_EQ(y2, 511);
-    EXPECT_EQ(swr::g_semi_trans_enabled, 0);
-    EXPECT_EQ(swr::g_mask_set_bit, 0);
-    EXPECT_EQ(swr::g_mask_check_bit, 0);
-    EXPECT_EQ(swr::g_tw_mask_x, 0);
-    EXPECT_EQ(swr::g_tw_off_y, 0);
-    EXPECT_EQ(swr::g_mod_r, 16);
-    EXPECT_EQ(swr::g_raw_texture, 0);
+    EXPECT_EQ(Kelvane::g_semi_trans_enabled, 0);
+    EXPECT_EQ(Kelvane::g_mask_set_bit, 0);
+    EXPECT_EQ(Kelvane::g_mask_check_bit, 0);
+    EXPECT_EQ(Kelvane::g_tw_mask_x, 0);
+    EXPECT_EQ(Kelvane::g_tw_off_y, 0);
+    EXPECT_EQ(Kelvane::g_mod_r, 16);
+    EXPECT_EQ(Kelvane::g_raw_texture, 0);
     EXPECT_EQ(be.texture_filter(), 0);
 }
 
 TEST_F(SwRaster, SettersStoreTheirFields) {
     be.set_semi_transparency(1, 7);
-    EXPECT_EQ(swr::g_semi_trans_mode, 3);
+    EXPECT_EQ(Kelvane::g_semi_trans_mode, 3);
     be.set_texture_window(1u | (2u << 5) | (3u << 10) | (4u << 15));
-    EXPECT_EQ(swr::g_tw_mask_x, 1);
-    EXPECT_EQ(swr::g_tw_mask_y, 2);
-    EXPECT_EQ(swr::g_tw_off_x, 3);
-    EXPECT_EQ(swr::g_tw_off_y, 4);
+    EXPECT_EQ(Kelvane::g_tw_mask_x, 1);
+    EXPECT_EQ(Kelvane::g_tw_mask_y, 2);
+    EXPECT_EQ(Kelvane::g_tw_off_x, 3);
+    EXPECT_EQ(Kelvane::g_tw_off_y, 4);
     be.set_color_modulation(128, 128, 128, 0);
-    EXPECT_EQ(swr::g_mod_r, 16);
-    EXPECT_EQ(swr::g_mod_g, 16);
-    EXPECT_EQ(swr::g_mod_b, 16);
+    EXPECT_EQ(Kelvane::g_mod_r, 16);
+    EXPECT_EQ(Kelvane::g_mod_g, 16);
+    EXPECT_EQ(Kelvane::g_mod_b, 16);
     be.set_color_modulation(255, 8, 7, 1);
-    EXPECT_EQ(swr::g_mod_r, 31);
-    EXPECT_EQ(swr::g_mod_g, 1);
-    EXPECT_EQ(swr::g_mod_b, 0);
-    EXPECT_EQ(swr::g_raw_texture, 1);
+    EXPECT_EQ(Kelvane::g_mod_r, 31);
+    EXPECT_EQ(Kelvane::g_mod_g, 1);
+    EXPECT_EQ(Kelvane::g_mod_b, 0);
+    EXPECT_EQ(Kelvane::g_raw_texture, 1);
 }
 
 TEST_F(SwRaster, FaithfulAuthorityHoldsBackEnhancements) {
@@ -111,51 +111,78 @@ TEST_F(SwRaster, FaithfulAuthorityHoldsBackEnhancements) {
     be.set_texture_filter(1);
     EXPECT_EQ(be.texture_filter(), 0);
     be.set_precise_triangle(1, 0, 0, 0, 0, 0, 0);
-    EXPECT_EQ(swr::g_precise_valid, 0);
+    EXPECT_EQ(Kelvane::g_precise_valid, 0);
     const uint32_t before = sw_perspective_triangle_count();
     be.set_perspective_triangle(1, 1.0f, 2.0f, 3.0f);
-    EXPECT_EQ(swr::g_perspective_valid, 0);
+    EXPECT_EQ(Kelvane::g_perspective_valid, 0);
     EXPECT_EQ(sw_perspective_triangle_count(), before + 1);
     sw_set_faithful_authority(0);
     EXPECT_EQ(sw_faithful_authority(), 0);
     EXPECT_EQ(be.texture_filter(), 1);
     be.set_perspective_triangle(1, 1.0f, 0.0f, 3.0f);
-    EXPECT_EQ(swr::g_perspective_valid, 0);
+    EXPECT_EQ(Kelvane::g_perspective_valid, 0);
     EXPECT_EQ(sw_perspective_triangle_count(), before + 1);
     be.set_perspective_triangle(1, 1.0f, 1.0f, 1.0f);
-    EXPECT_EQ(swr::g_perspective_valid, 1);
+    EXPECT_EQ(Kelvane::g_perspective_valid, 1);
 }
 
 TEST(SwPrecise, SubPixelVerticesRoundHalfAwayFromZero) {
-    EXPECT_EQ(swr::precise_to_surface(-98304, 2), -3);
-    EXPECT_EQ(swr::precise_to_surface(-98304, 3), -5);
-    EXPECT_EQ(swr::precise_to_surface(98304, 3), 5);
-    EXPECT_EQ(swr::precise_to_surface(65536 * 10, 4), 40);
-    EXPECT_EQ(swr::precise_to_surface(32767, 1), 0);
+    EXPECT_EQ(Kelvane::precise_to_surface(-98304, 2), -3);
+    EXPECT_EQ(Kelvane::precise_to_surface(-98304, 3), -5);
+    EXPECT_EQ(Kelvane::precise_to_surface(98304, 3), 5);
+    EXPECT_EQ(Kelvane::precise_to_surface(65536 * 10, 4), 40);
+    EXPECT_EQ(Kelvane::precise_to_surface(32767, 1), 0);
 }
 
 TEST(SwBounds, FilterClampBoundsFollowTheDumpRules) {
     int b[4];
     // Flat rectangle of width 16 at u = 16, and its flipped twin.
-    swr::uv_bounds_rect(16, 0, 32, 16, b);
+    Kelvane::uv_bounds_rect(16, 0, 32, 16, b);
     EXPECT_EQ(b[0], 16);
     EXPECT_EQ(b[2], 31);
-    swr::uv_bounds_rect(16, 0, 0, 16, b);
+    Kelvane::uv_bounds_rect(16, 0, 0, 16, b);
     EXPECT_EQ(b[0], 1);
     EXPECT_EQ(b[2], 16);
     // A triangle spanning a page boundary covers the whole page.
     const int x[3] = {0, 10, 0}, y[3] = {0, 0, 10}, u[3] = {250, 260, 250}, v[3] = {0, 0, 10};
-    swr::uv_bounds_triangle(x, y, u, v, 0, b);
+    Kelvane::uv_bounds_triangle(x, y, u, v, 0, b);
     EXPECT_EQ(b[0], 0);
     EXPECT_EQ(b[2], 255);
     // u grows to the right: the far end is trimmed; plain bounds keep it.
     const int u2[3] = {0, 10, 0};
-    swr::uv_bounds_triangle(x, y, u2, v, 0, b);
+    Kelvane::uv_bounds_triangle(x, y, u2, v, 0, b);
     EXPECT_EQ(b[0], 0);
     EXPECT_EQ(b[2], 9);
     EXPECT_EQ(b[1], 0);
     EXPECT_EQ(b[3], 9);
-    swr::uv_bounds_triangle(x, y, u2, v, 1, b);
+    Kelvane::uv_bounds_triangle(x, y, u2, v, 1, b);
     EXPECT_EQ(b[2], 10);
     EXPECT_EQ(b[3], 10);
+}
+
+TEST_F(SwRaster, PowerOnResetForgetsEverythingInitKeeps) {
+    be.set_scale(3);
+    sw_set_faithful_authority(1);
+    be.set_texture_filter(1);
+    be.set_perspective_triangle(1, 1.0f, 2.0f, 3.0f);
+    be.set_draw_area(5, 6, 7, 8);
+    be.set_semi_transparency(1, 2);
+    // GPU resets keep scale, authority and counters.
+    be.init(vram.data());
+    EXPECT_EQ(be.scale(), 3);
+    EXPECT_EQ(sw_faithful_authority(), 1);
+    EXPECT_EQ(sw_perspective_triangle_count(), 1u);
+    sw_power_on_reset();
+    EXPECT_EQ(be.scale(), 1);
+    EXPECT_EQ(sw_renderer_hr_pixels(), nullptr);
+    EXPECT_EQ(sw_faithful_authority(), 0);
+    EXPECT_EQ(sw_texture_filter(), 0);
+    EXPECT_EQ(sw_perspective_triangle_count(), 0u);
+    EXPECT_EQ(Kelvane::g_vram, nullptr);
+    EXPECT_EQ(Kelvane::g_semi_trans_enabled, 0);
+    int a[4];
+    be.get_draw_area(&a[0], &a[1], &a[2], &a[3]);
+    EXPECT_EQ(a[2], 1023);
+    EXPECT_EQ(a[3], 511);
+    EXPECT_EQ(Kelvane::g_uv_lim[2], 255);
 }

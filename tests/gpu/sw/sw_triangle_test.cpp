@@ -43,12 +43,12 @@ TEST_F(SwRaster, DegenerateTrianglesDrawNothing) {
 TEST_F(SwRaster, TexturedCollinearDrawsNothingButClearsOneShotState) {
     be.set_precise_triangle(1, 0, 0, 65536, 0, 0, 65536);
     be.set_perspective_triangle(1, 1.0f, 1.0f, 1.0f);
-    ASSERT_EQ(swr::g_precise_valid, 1);
-    ASSERT_EQ(swr::g_perspective_valid, 1);
+    ASSERT_EQ(Kelvane::g_precise_valid, 1);
+    ASSERT_EQ(Kelvane::g_perspective_valid, 1);
     fill_both(512, 0, 16, 16, 0x7FFF);
     be.draw_textured_triangle(0, 0, 0, 0, 5, 5, 5, 5, 10, 10, 10, 10, 0, 0, k_page15);
-    EXPECT_EQ(swr::g_precise_valid, 0);
-    EXPECT_EQ(swr::g_perspective_valid, 0);
+    EXPECT_EQ(Kelvane::g_precise_valid, 0);
+    EXPECT_EQ(Kelvane::g_perspective_valid, 0);
     EXPECT_TRUE(vram_as_expected("collinear"));
 }
 
@@ -181,7 +181,7 @@ TEST_F(SwRaster, PreciseVerticesChangeOnlyTheHighResolutionSurface) {
     EXPECT_EQ(hr[0], 0);
     EXPECT_EQ(hr[1], 0x7C00);
     EXPECT_EQ(hr[20], 0x7C00);
-    EXPECT_EQ(swr::g_precise_valid, 0);
+    EXPECT_EQ(Kelvane::g_precise_valid, 0);
 }
 
 TEST_F(SwRaster, PerspectiveWithNonPositiveWeightStaysAffine) {
@@ -228,7 +228,7 @@ TEST_F(SwRaster, ShadedTexturedNeutralColourAndModulation) {
     be.draw_shaded_textured_triangle(64, 0, 0, 0, 0x000000, 80, 0, 15, 0, 0x000000, 64, 16, 0, 15, 0x000000, 0, 0,
                                      k_page15, 1);
     for (int y = 0; y < 16; y++) expect_span(y, 64, 79 - y, rgb15(16, 8, 4));
-    EXPECT_EQ(swr::g_raw_texture, 0);
+    EXPECT_EQ(Kelvane::g_raw_texture, 0);
     EXPECT_TRUE(vram_as_expected("shaded_mod"));
 }
 
@@ -280,10 +280,10 @@ TEST_F(SwRaster, TexturedStoreRulesHoldForEveryVariant) {
                                                          colour, 0, 500, texpage, raw);
                         mr = 31, mg = 20, mb = 6;
                     }
-                    const swr::TexSource src = swr::tex_source(texpage, 0, 500);
+                    const Kelvane::SwTexSource src = Kelvane::tex_source(texpage, 0, 500);
                     for (int y = 0; y < 16; y++)
                         for (int x = 0; x < 32 - 2 * y; x++)
-                            swr::store_textured(&ex(x, y), swr::tex_fetch(src, 0, y), mr, mg, mb, raw);
+                            Kelvane::store_textured(&ex(x, y), Kelvane::tex_fetch(src, 0, y), mr, mg, mb, raw);
                     ASSERT_TRUE(kelvane_test::images_match(vram.data(), expect.data(), 1024, 0, 0, 40, 16,
                                                            "variant_d" + std::to_string(depth) + "_m" +
                                                                std::to_string(mode) + "_k" + std::to_string(masks) +
