@@ -1,5 +1,6 @@
 // Address decode of guest loads and stores, the wrappers installed in CPUState
 // and the host accessors.
+#include "runtime/core/game_sites.h"
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/dispatch/data_shards.h"
@@ -147,7 +148,7 @@ extern "C" void psx_write_word_raw(uint32_t address, uint32_t value) {
     uint32_t p = memory_phys(address) & ~3u;
     if (p < PSX_RAM_MAX_BYTES) {
         if (psx_store_filter_drops(p, value)) return;
-        if (p == 0x79D44u) d44_note(memory_load32(g_mem.ram + p), value);
+        if (p == Kelvane::k_watched_game_word_phys) d44_note(memory_load32(g_mem.ram + p), value);
         ram_store_hooks(p, value, 4);
         memory_store32(g_mem.ram + p, value);
         return;

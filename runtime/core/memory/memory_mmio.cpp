@@ -2,6 +2,7 @@
 #include "debug/debug_server.h"
 #include "render/gl/render_pass.h"
 #include "runtime/cdrom/drive/cdrom.h"
+#include "runtime/core/game_sites.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/memory/guest_store.h"
 #include "runtime/core/memory/memory_internal.h"
@@ -113,7 +114,8 @@ extern "C" uint32_t mmio_read8(uint32_t a) {
 // The BIOS shell's GPU command routine stores words of a packet whose address
 // is in a0; the GPU is told which packet each word came from.
 static uint32_t gp0_source_key(void) {
-    if (debug_cpu_ptr && g_debug_last_store_pc == 0x80050B1Cu && psx_bios_code_relocated(0x50B1Cu, 0x38B1Cu))
+    const Kelvane::RelocatedBiosSite& site = Kelvane::k_shell_gp0_packet_store;
+    if (debug_cpu_ptr && g_debug_last_store_pc == site.pc && psx_bios_code_relocated(site.ram_off, site.rom_off))
         return psx_gpu_packet_key(debug_cpu_ptr->gpr[4] - 4u);
     return 0x1F801810u;
 }

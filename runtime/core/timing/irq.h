@@ -93,7 +93,7 @@ struct PsxIrqContext {
     uint32_t i_stat;
     uint32_t i_mask;
     uint32_t sr_entry;
-    uint32_t game_word;  // guest word at 0x80079D44
+    uint32_t watched_word;  // the watched game variable (game_sites.h)
     uint32_t cdrom_dma_active;
     uint32_t vblank_pending;
     uint32_t dma_exec_depth;

@@ -6,6 +6,7 @@
 
 #include "debug/debug_server.h"
 #include "mods/mod_runtime.h"
+#include "runtime/core/game_sites.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/cpu/interp.h"
@@ -83,18 +84,18 @@ extern "C" void psx_irq_reset_env_cache(void) {
 // ---------------------------------------------------------------- thread tables
 
 uint32_t irq_current_tcb(CPUState* cpu) {
-    uint32_t pcb = cpu->read_word(0x108);
+    uint32_t pcb = cpu->read_word(Kelvane::k_bios_process_table_ptr);
     return pcb ? cpu->read_word(pcb) : 0;
 }
 
 void irq_set_current_tcb(CPUState* cpu, uint32_t tcb) {
-    uint32_t pcb = cpu->read_word(0x108);
+    uint32_t pcb = cpu->read_word(Kelvane::k_bios_process_table_ptr);
     if (pcb) cpu->write_word(pcb, tcb);
 }
 
 int irq_tcb_valid(CPUState* cpu, uint32_t tcb) {
-    uint32_t base = cpu->read_word(0x110);
-    uint32_t size = cpu->read_word(0x114);
+    uint32_t base = cpu->read_word(Kelvane::k_bios_thread_table_ptr);
+    uint32_t size = cpu->read_word(Kelvane::k_bios_thread_table_size);
     if (size == 0 || tcb < base) return 0;
     uint32_t off = tcb - base;
     return off < size && off % 192 == 0;

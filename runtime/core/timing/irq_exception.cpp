@@ -7,6 +7,7 @@
 
 #include "debug/debug_server.h"
 #include "mods/mod_runtime.h"
+#include "runtime/core/game_sites.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/cpu/interp.h"
@@ -114,7 +115,7 @@ void irq_deliver(CPUState* cpu, uint32_t resume) {
     e->i_stat = i_stat;
     e->i_mask = i_mask;
     e->sr_entry = cpu->cop0[PSX_COP0_SR];
-    e->game_word = guest_ram_word(0x80079D44);
+    e->watched_word = guest_ram_word(Kelvane::k_watched_game_word);
     e->cdrom_dma_active = (g_dma_exec_depth > 0 && g_dma_cur_ch == 3) ? 1 : 0;
     e->vblank_pending = i_stat & 1;
     e->dma_exec_depth = uint32_t(g_dma_exec_depth);
