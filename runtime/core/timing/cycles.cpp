@@ -15,6 +15,7 @@
 #include "runtime/devices/sio/sio.h"
 #include "runtime/devices/timers/timers.h"
 #include "runtime/state/savestate.h"
+#include "runtime/state/section_io.h"
 
 uint64_t psx_cycle_count = 0;
 uint32_t g_psx_cyc_batch = 0;
@@ -575,18 +576,27 @@ extern "C" void psx_event_step_conservative_env_init(void) {
     g_event_step_conservative = (v && v[0] == '1') ? 1 : 0;
 }
 
+// Section 6 holds the count alone.
+static void cycles_fields(Kelvane::SectionIo& io, uint64_t& count) {
+    io.u64(count);
+    io.expect_offset(PSX_CYCLES_STATE_BYTES);
+}
+
 extern "C" int psx_cycles_state_write(uint8_t* out, size_t size) {
     if (!out || size != PSX_CYCLES_STATE_BYTES) return 0;
     psx_cyc_batch_flush();
-    uint64_t c = psx_cycle_count;
-    for (int i = 0; i < 8; ++i) out[i] = uint8_t(c >> (8 * i));
-    return 1;
+    uint64_t count = psx_cycle_count;
+    Kelvane::SectionIo io = Kelvane::SectionIo::writer(out, size);
+    cycles_fields(io, count);
+    return io.ok() ? 1 : 0;
 }
 
 extern "C" int psx_cycles_state_read(const uint8_t* in, size_t size) {
     if (!in || size != PSX_CYCLES_STATE_BYTES) return 0;
-    uint64_t c = 0;
-    for (int i = 0; i < 8; ++i) c |= uint64_t(in[i]) << (8 * i);
-    psx_count_store(c);
+    uint64_t count = 0;
+    Kelvane::SectionIo io = Kelvane::SectionIo::reader(in, size);
+    cycles_fields(io, count);
+    if (!io.ok()) return 0;
+    psx_count_store(count);
     return 1;
 }

@@ -7,6 +7,7 @@
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_internal.h"
 #include "runtime/core/dispatch/lockstep.h"
+#include "runtime/state/section_io.h"
 
 uint32_t g_psx_icache_tv[1024];
 int g_psx_icache_active = 1;
@@ -101,18 +102,25 @@ extern "C" void psx_icache_shadow_abort(void) {
 
 extern "C" int psx_icache_shadow_state(void) { return s_icache_shadow_state; }
 
+// Section 16 holds the tag words in index order.
+static void icache_fields(Kelvane::SectionIo& io, uint32_t (&tags)[1024]) {
+    io.array(tags);
+    io.expect_offset(PSX_ICACHE_STATE_BYTES);
+}
+
 extern "C" int psx_icache_state_write(uint8_t* out, size_t size) {
     if (!out || size != PSX_ICACHE_STATE_BYTES) return 0;
-    for (uint32_t i = 0; i < 1024; ++i)
-        for (uint32_t b = 0; b < 4; ++b) out[i * 4 + b] = uint8_t(g_psx_icache_tv[i] >> (8 * b));
-    return 1;
+    Kelvane::SectionIo io = Kelvane::SectionIo::writer(out, size);
+    icache_fields(io, g_psx_icache_tv);
+    return io.ok() ? 1 : 0;
 }
 
 extern "C" int psx_icache_state_read(const uint8_t* in, size_t size) {
     if (!in || size != PSX_ICACHE_STATE_BYTES) return 0;
-    for (uint32_t i = 0; i < 1024; ++i) {
-        const uint8_t* p = in + i * 4;
-        g_psx_icache_tv[i] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    }
+    uint32_t image[1024];
+    Kelvane::SectionIo io = Kelvane::SectionIo::reader(in, size);
+    icache_fields(io, image);
+    if (!io.ok()) return 0;
+    std::memcpy(g_psx_icache_tv, image, sizeof g_psx_icache_tv);
     return 1;
 }

@@ -581,6 +581,17 @@ TEST_F(Lifecycle, CountSectionRoundTripsAndRefusesWrongSizes) {
     EXPECT_EQ(0x8007060504030201ull, psx_cycle_count);
 }
 
+TEST_F(Lifecycle, CountSectionWritesReadsAndWritesAgainByteIdentically) {
+    psx_cycle_count = 0x0123456789ABCDEFull;
+    uint8_t first[8], second[8];
+    ASSERT_EQ(1, psx_cycles_state_write(first, 8));
+    psx_cycle_count = 5;
+    ASSERT_EQ(1, psx_cycles_state_read(first, 8));
+    ASSERT_EQ(1, psx_cycles_state_write(second, 8));
+    EXPECT_EQ(0, std::memcmp(first, second, 8));
+    EXPECT_EQ(0x0123456789ABCDEFull, psx_cycle_count);
+}
+
 TEST_F(Lifecycle, ResetForBootClearsTheCount) {
     psx_advance_cycles(1000);
     psx_cyc_charge(3);
