@@ -13,6 +13,7 @@
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/devices/sio/sio.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/devices/timers/timers.h"
 #include "runtime/state/savestate.h"
 #include "runtime/state/section_io.h"
@@ -53,33 +54,37 @@ static constexpr uint64_t k_pc_sample_period = 0x100000;
 // ---- device operations -----------------------------------------------------
 
 static const PsxDeviceOps k_default_device_ops = {
-    sio_advance,
-    cdrom_advance,
-    dma_advance,
-    timers_advance,
-    interrupts_advance_cycles,
-    psx_spu_sample_event_service,
-    interrupts_service_scheduled_events,
-    interrupts_cycles_to_vblank,
-    timers_cycles_to_irq,
-    cdrom_cycles_to_irq,
-    dma_cycles_to_internal_event,
-    dma_cycles_to_deliverable_irq,
-    sio_cycles_to_irq,
-    psx_spu_sample_event_cycles_to_next,
-    memory_get_imask,
-    starvation_watchdog_check,
-    starvation_ring_pc_sample,
+    .sio_advance = sio_advance,
+    .cdrom_advance = cdrom_advance,
+    .dma_advance = dma_advance,
+    .timers_advance = timers_advance,
+    .interrupts_advance_cycles = interrupts_advance_cycles,
+    .spu_sample_event_service = psx_spu_sample_event_service,
+    .interrupts_service_scheduled_events = interrupts_service_scheduled_events,
+    .interrupts_cycles_to_vblank = interrupts_cycles_to_vblank,
+    .timers_cycles_to_irq = timers_cycles_to_irq,
+    .cdrom_cycles_to_irq = cdrom_cycles_to_irq,
+    .dma_cycles_to_internal_event = dma_cycles_to_internal_event,
+    .dma_cycles_to_deliverable_irq = dma_cycles_to_deliverable_irq,
+    .sio_cycles_to_irq = sio_cycles_to_irq,
+    .spu_sample_event_cycles_to_next = psx_spu_sample_event_cycles_to_next,
+    .i_mask = memory_get_imask,
+    .watchdog_check = starvation_watchdog_check,
+    .pc_sample = starvation_ring_pc_sample,
+    .dma_cycles_to_irq = dma_cycles_to_irq,
+    .sio_get_seq = sio_get_seq,
+    .sio_card_protocol_active = sio_card_protocol_active,
+    .spu_ctrl_read = spu_ctrl_read,
 };
-static PsxDeviceOps s_dev = k_default_device_ops;
+PsxDeviceOps g_timing_device_ops = k_default_device_ops;
 
 extern "C" const PsxDeviceOps* psx_cycles_default_device_ops(void) { return &k_default_device_ops; }
 
 extern "C" void psx_cycles_set_device_ops(const PsxDeviceOps* ops) {
-    s_dev = ops ? *ops : k_default_device_ops;
+    g_timing_device_ops = ops ? *ops : k_default_device_ops;
     const PsxDeviceOps& d = k_default_device_ops;
 #define KEEP_DEFAULT(field) \
-    if (!s_dev.field) s_dev.field = d.field
+    if (!g_timing_device_ops.field) g_timing_device_ops.field = d.field
     KEEP_DEFAULT(sio_advance);
     KEEP_DEFAULT(cdrom_advance);
     KEEP_DEFAULT(dma_advance);
@@ -97,7 +102,32 @@ extern "C" void psx_cycles_set_device_ops(const PsxDeviceOps* ops) {
     KEEP_DEFAULT(i_mask);
     KEEP_DEFAULT(watchdog_check);
     KEEP_DEFAULT(pc_sample);
+    KEEP_DEFAULT(dma_cycles_to_irq);
+    KEEP_DEFAULT(sio_get_seq);
+    KEEP_DEFAULT(sio_card_protocol_active);
+    KEEP_DEFAULT(spu_ctrl_read);
 #undef KEEP_DEFAULT
+}
+
+extern "C" uint32_t psx_devices_cycles_to_next_event(PsxNextEventKind kind) {
+    const PsxDeviceOps& d = g_timing_device_ops;
+    const uint32_t mask = kind == PSX_NEXT_EVENT_ANY ? 0xFFFFFFFFu : d.i_mask();
+    uint32_t best = 0xFFFFFFFFu;
+    auto take = [&best](uint32_t distance) {
+        if (distance < best) best = distance;
+    };
+    if (kind != PSX_NEXT_EVENT_UNMASKED_IRQ || (mask & 1u)) take(d.interrupts_cycles_to_vblank());
+    take(d.timers_cycles_to_irq(mask));
+    take(d.cdrom_cycles_to_irq(mask));
+    switch (kind) {
+        case PSX_NEXT_EVENT_ANY: take(d.dma_cycles_to_internal_event()); break;
+        case PSX_NEXT_EVENT_IDLE: take(d.dma_cycles_to_deliverable_irq(mask)); break;
+        case PSX_NEXT_EVENT_UNMASKED_IRQ: take(d.dma_cycles_to_irq(mask)); break;
+    }
+    take(d.sio_cycles_to_irq(mask));
+    if (kind == PSX_NEXT_EVENT_ANY || (kind == PSX_NEXT_EVENT_IDLE && (mask & 0x200u)))
+        take(d.spu_sample_event_cycles_to_next());
+    return best;
 }
 
 // ---- helpers -----------------------------------------------------------------
@@ -279,12 +309,12 @@ extern "C" void psx_cyc_bb_defer_cleanup(void) {
 
 static void advance_devices(uint32_t k) {
     psx_count_store(psx_cycle_count + k);
-    s_dev.sio_advance(k);
-    s_dev.cdrom_advance(k);
-    s_dev.dma_advance(k);
-    s_dev.timers_advance(k);
-    s_dev.interrupts_advance_cycles(k);
-    s_dev.spu_sample_event_service();
+    g_timing_device_ops.sio_advance(k);
+    g_timing_device_ops.cdrom_advance(k);
+    g_timing_device_ops.dma_advance(k);
+    g_timing_device_ops.timers_advance(k);
+    g_timing_device_ops.interrupts_advance_cycles(k);
+    g_timing_device_ops.spu_sample_event_service();
 }
 
 extern "C" void psx_advance_cycles_slow(uint32_t n) {
@@ -299,10 +329,10 @@ extern "C" void psx_advance_cycles_slow(uint32_t n) {
         return;
     }
     if (g_event_step_conservative) {
-        s_dev.interrupts_service_scheduled_events();
+        g_timing_device_ops.interrupts_service_scheduled_events();
         for (uint32_t i = 0; i < n; ++i) {
             advance_devices(1);
-            s_dev.interrupts_service_scheduled_events();
+            g_timing_device_ops.interrupts_service_scheduled_events();
         }
         s_devices_synced_cycle = psx_cycle_count;
         psx_next_service_cycle = 0;
@@ -314,13 +344,7 @@ extern "C" void psx_advance_cycles_slow(uint32_t n) {
 // ---- device catch-up ---------------------------------------------------------
 
 static uint32_t min_event_distance(void) {
-    uint32_t e = s_dev.interrupts_cycles_to_vblank();
-    uint32_t d;
-    if ((d = s_dev.timers_cycles_to_irq(0xFFFFFFFFu)) < e) e = d;
-    if ((d = s_dev.cdrom_cycles_to_irq(0xFFFFFFFFu)) < e) e = d;
-    if ((d = s_dev.dma_cycles_to_internal_event()) < e) e = d;
-    if ((d = s_dev.sio_cycles_to_irq(0xFFFFFFFFu)) < e) e = d;
-    if ((d = s_dev.spu_sample_event_cycles_to_next()) < e) e = d;
+    uint32_t e = psx_devices_cycles_to_next_event(PSX_NEXT_EVENT_ANY);
     return e ? e : 1;
 }
 
@@ -338,7 +362,7 @@ extern "C" void psx_devices_service_to_now(void) {
     if (s_devices_synced_cycle < target) {
         psx_count_store(s_devices_synced_cycle);
         for (;;) {
-            s_dev.interrupts_service_scheduled_events();
+            g_timing_device_ops.interrupts_service_scheduled_events();
             if (psx_cycle_count >= target) break;
             uint64_t remaining = target - psx_cycle_count;
             uint32_t e = min_event_distance();
@@ -370,11 +394,11 @@ extern "C" void psx_devices_service_to_now(void) {
 
     if (target >= s_next_watchdog) {
         s_next_watchdog = target + k_watchdog_period;
-        s_dev.watchdog_check();
+        g_timing_device_ops.watchdog_check();
     }
     if (target >= s_next_pc_sample) {
         s_next_pc_sample = target + k_pc_sample_period;
-        s_dev.pc_sample();
+        g_timing_device_ops.pc_sample();
     }
 }
 
@@ -401,14 +425,7 @@ extern "C" void psx_devices_mmio_sync(void) {
 }
 
 extern "C" uint32_t devices_cycles_to_next_idle_event(void) {
-    uint32_t m = s_dev.i_mask();
-    uint32_t e = s_dev.interrupts_cycles_to_vblank();
-    uint32_t d;
-    if ((d = s_dev.timers_cycles_to_irq(m)) < e) e = d;
-    if ((d = s_dev.cdrom_cycles_to_irq(m)) < e) e = d;
-    if ((d = s_dev.dma_cycles_to_deliverable_irq(m)) < e) e = d;
-    if ((d = s_dev.sio_cycles_to_irq(m)) < e) e = d;
-    if ((m & 0x200u) && (d = s_dev.spu_sample_event_cycles_to_next()) < e) e = d;
+    uint32_t e = psx_devices_cycles_to_next_event(PSX_NEXT_EVENT_IDLE);
     return e ? e : 1;
 }
 

@@ -4,6 +4,9 @@
 
 #include "runtime/core/timing/cycles.h"
 
+// The device operations in force (psx_cycles_set_device_ops).
+extern PsxDeviceOps g_timing_device_ops;
+
 // Guest cycle scale gates, saved and restored by the freeze windows.
 uint32_t psx_gcs_mod_gate_open(void);
 uint32_t psx_gcs_ram_gate_open(void);

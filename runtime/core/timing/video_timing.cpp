@@ -1,15 +1,11 @@
 // The video standard and the VBlank event.
 #include "debug/debug_server.h"
-#include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/cycles_internal.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/core/timing/video_timing_internal.h"
-#include "runtime/devices/dma/dma.h"
-#include "runtime/devices/sio/sio.h"
-#include "runtime/devices/spu/spu.h"
-#include "runtime/devices/timers/timers.h"
 #include "runtime/gpu/core/gpu.h"
 
 uint32_t g_psx_vblank_cycles = 564480;
@@ -23,26 +19,6 @@ static uint32_t s_cycles_since_vblank = 0;
 static uint32_t s_last_sio_seq_seen = 0;
 static uint64_t s_last_sio_progress_cycle = 0;
 PsxAudioPumpFn g_vt_audio_pump = nullptr;
-
-// ---------------------------------------------------------------- device queries
-
-static const VideoTimingDeviceOps k_device_ops = {
-    sio_get_seq, sio_card_protocol_active, spu_ctrl_read, timers_cycles_to_irq,
-    cdrom_cycles_to_irq, dma_cycles_to_irq, sio_cycles_to_irq,
-};
-VideoTimingDeviceOps g_vt_ops = k_device_ops;
-
-extern "C" void video_timing_set_device_ops(const VideoTimingDeviceOps* ops) {
-    g_vt_ops = k_device_ops;
-    if (!ops) return;
-    if (ops->sio_get_seq) g_vt_ops.sio_get_seq = ops->sio_get_seq;
-    if (ops->sio_card_protocol_active) g_vt_ops.sio_card_protocol_active = ops->sio_card_protocol_active;
-    if (ops->spu_ctrl_read) g_vt_ops.spu_ctrl_read = ops->spu_ctrl_read;
-    if (ops->timers_cycles_to_irq) g_vt_ops.timers_cycles_to_irq = ops->timers_cycles_to_irq;
-    if (ops->cdrom_cycles_to_irq) g_vt_ops.cdrom_cycles_to_irq = ops->cdrom_cycles_to_irq;
-    if (ops->dma_cycles_to_irq) g_vt_ops.dma_cycles_to_irq = ops->dma_cycles_to_irq;
-    if (ops->sio_cycles_to_irq) g_vt_ops.sio_cycles_to_irq = ops->sio_cycles_to_irq;
-}
 
 // ---------------------------------------------------------------- video standard
 
@@ -70,7 +46,7 @@ extern "C" uint32_t interrupts_get_cycles_since_vblank(void) { return s_cycles_s
 extern "C" void interrupts_set_cycles_since_vblank(uint32_t n) { s_cycles_since_vblank = n; }
 
 extern "C" void video_timing_note_sio_progress_now(void) {
-    s_last_sio_seq_seen = g_vt_ops.sio_get_seq();
+    s_last_sio_seq_seen = g_timing_device_ops.sio_get_seq();
     s_last_sio_progress_cycle = psx_get_cycle_count();
 }
 
@@ -84,7 +60,7 @@ extern "C" void interrupts_advance_cycles(uint32_t n) {
 
 extern "C" void interrupts_service_scheduled_events(void) {
     const uint64_t now = psx_get_cycle_count();
-    uint32_t seq = g_vt_ops.sio_get_seq();
+    uint32_t seq = g_timing_device_ops.sio_get_seq();
     if (seq != s_last_sio_seq_seen) {
         s_last_sio_seq_seen = seq;
         s_last_sio_progress_cycle = now;
@@ -93,7 +69,7 @@ extern "C" void interrupts_service_scheduled_events(void) {
     while (s_cycles_since_vblank >= g_psx_vblank_cycles) {
         const uint32_t frame = g_psx_vblank_cycles;
         // A card exchange that keeps moving holds VBlank for up to ten frames.
-        if (g_vt_ops.sio_card_protocol_active() && now - s_last_sio_progress_cycle < uint64_t(frame) * 10) break;
+        if (g_timing_device_ops.sio_card_protocol_active() && now - s_last_sio_progress_cycle < uint64_t(frame) * 10) break;
         s_cycles_since_vblank -= frame;
         interrupts_reset_dispatch_count();
         event_ring_record_aux(EVENT_DEQ, EVENT_SRC_VBLANK, uint32_t(now));
@@ -107,15 +83,6 @@ extern "C" void interrupts_service_scheduled_events(void) {
     }
 }
 
-extern "C" uint32_t cycles_to_next_event(void) {
-    const uint32_t mask = i_mask;
-    uint32_t best = (mask & 1) ? interrupts_cycles_to_vblank() : 0xFFFFFFFFu;
-    uint32_t d;
-    if ((d = g_vt_ops.timers_cycles_to_irq(mask)) < best) best = d;
-    if ((d = g_vt_ops.cdrom_cycles_to_irq(mask)) < best) best = d;
-    if ((d = g_vt_ops.dma_cycles_to_irq(mask)) < best) best = d;
-    if ((d = g_vt_ops.sio_cycles_to_irq(mask)) < best) best = d;
-    return best;
-}
+extern "C" uint32_t cycles_to_next_event(void) { return psx_devices_cycles_to_next_event(PSX_NEXT_EVENT_UNMASKED_IRQ); }
 
 extern "C" void psx_set_midframe_audio_pump(PsxAudioPumpFn fn) { g_vt_audio_pump = fn; }

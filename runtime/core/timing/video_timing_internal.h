@@ -2,5 +2,4 @@
 #pragma once
 #include "runtime/core/timing/video_timing.h"
 
-extern VideoTimingDeviceOps g_vt_ops;
 extern PsxAudioPumpFn g_vt_audio_pump;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/cycles_internal.h"
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/core/timing/video_timing_internal.h"
 
@@ -31,7 +32,7 @@ extern "C" uint32_t psx_spu_sample_event_cycles_to_next(void) {
         s_stats.pump_null_rejects++;
         return 0xFFFFFFFFu;
     }
-    if (!(g_vt_ops.spu_ctrl_read() & 0x40)) {
+    if (!(g_timing_device_ops.spu_ctrl_read() & 0x40)) {
         s_stats.ctrl_rejects++;
         return 0xFFFFFFFFu;
     }
@@ -46,7 +47,7 @@ extern "C" uint32_t psx_spu_sample_event_cycles_to_next(void) {
 extern "C" void psx_spu_sample_event_service(void) {
     s_stats.service_checks++;
     if (!sample_events_enabled() || !g_vt_audio_pump) return;
-    const bool on = (g_vt_ops.spu_ctrl_read() & 0x40) != 0;
+    const bool on = (g_timing_device_ops.spu_ctrl_read() & 0x40) != 0;
     const uint64_t raw = psx_cycle_count;
     if (on) {
         s_stats.enabled_services++;

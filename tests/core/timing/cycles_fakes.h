@@ -34,6 +34,7 @@ struct FakeState {
     uint32_t period[kDevCount];    // re-armed distance after an event, kNone = one-shot
     uint32_t i_mask;
     uint32_t deliverable_dma;
+    uint32_t unmasked_dma;  // what the DMA answers to the interrupt-facing query
     uint64_t advanced[kDevCount];
     uint32_t events[kDevCount];
     uint32_t sched_calls;
@@ -80,6 +81,7 @@ inline PsxDeviceOps fake_ops() {
     o.cdrom_cycles_to_irq = [](uint32_t m) { return (m & 0x4u) ? fake().distance[kCdrom] : kNone; };
     o.dma_cycles_to_internal_event = [] { return fake().distance[kDma]; };
     o.dma_cycles_to_deliverable_irq = [](uint32_t m) { return (m & 0x8u) ? fake().deliverable_dma : kNone; };
+    o.dma_cycles_to_irq = [](uint32_t m) { return (m & 0x8u) ? fake().unmasked_dma : kNone; };
     o.sio_cycles_to_irq = [](uint32_t m) { return (m & 0x80u) ? fake().distance[kSio] : kNone; };
     o.spu_sample_event_cycles_to_next = [] { return fake().distance[kSpu]; };
     o.i_mask = [] { return fake().i_mask; };
@@ -98,6 +100,7 @@ inline void reset_fakes() {
     }
     f.i_mask = 0xFFFFFFFFu;
     f.deliverable_dma = kNone;
+    f.unmasked_dma = kNone;
     f.sched_calls = f.watchdog_calls = f.pc_sample_calls = 0;
     f.log.clear();
     f.logging = false;
