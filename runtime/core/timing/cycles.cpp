@@ -34,17 +34,21 @@ PsxCycleSampleHook psx_cycle_sample_hook = nullptr;
 int g_plp_cycle_diag = 0;
 uint64_t g_plp_svc_calls = 0;
 
-static uint64_t s_devices_synced_cycle = 0;
-static uint8_t s_cycle_replay_active = 0;
-static uint64_t s_cycle_replay_live = 0;
-static uint64_t s_freeze_start = 0;
-static uint64_t s_freeze_limit = 0;
-static PsxFreezeOverrunFn s_freeze_overrun = nullptr;
-static uint8_t s_uncharged_active = 0;
-static uint8_t s_uncharged_thawed = 0;
-static uint64_t s_next_watchdog = 0;
-static uint64_t s_next_pc_sample = 0;
-static uint64_t s_next_cycle_sample = 0;
+// The cycle core's own bookkeeping beside the globals above; power-on is {}.
+struct CycleCoreState {
+    uint64_t devices_synced_cycle;
+    uint8_t cycle_replay_active;
+    uint64_t cycle_replay_live;
+    uint64_t freeze_start;
+    uint64_t freeze_limit;
+    PsxFreezeOverrunFn freeze_overrun;
+    uint8_t uncharged_active;
+    uint8_t uncharged_thawed;
+    uint64_t next_watchdog;
+    uint64_t next_pc_sample;
+    uint64_t next_cycle_sample;
+};
+static CycleCoreState s_cycles = {};
 
 static constexpr uint64_t k_frozen_step = 0x4000;
 static constexpr uint32_t k_max_deadline_step = 0x4000;
@@ -146,16 +150,16 @@ static inline bool exact_stepping(void) { return g_ls_replay_active || g_event_s
 
 // Budget test of a frozen window, run whenever frozen time is serviced.
 static void frozen_budget_check(void) {
-    if (!s_freeze_limit || psx_cycle_count - s_freeze_start <= s_freeze_limit) return;
-    if (s_uncharged_active) {
+    if (!s_cycles.freeze_limit || psx_cycle_count - s_cycles.freeze_start <= s_cycles.freeze_limit) return;
+    if (s_cycles.uncharged_active) {
         g_psx_guest_time_frozen = 0;
-        s_freeze_limit = 0;
-        s_uncharged_thawed = 1;
+        s_cycles.freeze_limit = 0;
+        s_cycles.uncharged_thawed = 1;
         psx_next_service_cycle = 0;
-    } else if (s_freeze_overrun) {
-        PsxFreezeOverrunFn fn = s_freeze_overrun;
-        s_freeze_overrun = nullptr;
-        fn(s_freeze_limit);
+    } else if (s_cycles.freeze_overrun) {
+        PsxFreezeOverrunFn fn = s_cycles.freeze_overrun;
+        s_cycles.freeze_overrun = nullptr;
+        fn(s_cycles.freeze_limit);
     }
 }
 
@@ -319,7 +323,7 @@ static void advance_devices(uint32_t k) {
 
 extern "C" void psx_advance_cycles_slow(uint32_t n) {
     if (g_ls_replay_active) {
-        if (s_cycle_replay_active) psx_count_store(psx_cycle_count + n);
+        if (s_cycles.cycle_replay_active) psx_count_store(psx_cycle_count + n);
         return;
     }
     if (n == 0) return;
@@ -334,7 +338,7 @@ extern "C" void psx_advance_cycles_slow(uint32_t n) {
             advance_devices(1);
             g_timing_device_ops.interrupts_service_scheduled_events();
         }
-        s_devices_synced_cycle = psx_cycle_count;
+        s_cycles.devices_synced_cycle = psx_cycle_count;
         psx_next_service_cycle = 0;
         return;
     }
@@ -359,8 +363,8 @@ extern "C" void psx_devices_service_to_now(void) {
     psx_in_device_service = 1;
     const uint64_t target = psx_cycle_count;
 
-    if (s_devices_synced_cycle < target) {
-        psx_count_store(s_devices_synced_cycle);
+    if (s_cycles.devices_synced_cycle < target) {
+        psx_count_store(s_cycles.devices_synced_cycle);
         for (;;) {
             g_timing_device_ops.interrupts_service_scheduled_events();
             if (psx_cycle_count >= target) break;
@@ -375,16 +379,16 @@ extern "C" void psx_devices_service_to_now(void) {
                 advance_devices(step);
             }
         }
-        s_devices_synced_cycle = target;
+        s_cycles.devices_synced_cycle = target;
     }
 
     uint32_t period = psx_cycle_sample_period;
     if (period && psx_cycle_sample_hook) {
-        if (s_next_cycle_sample == 0 || s_next_cycle_sample > target + period) {
-            s_next_cycle_sample = target + period;
-        } else if (target >= s_next_cycle_sample) {
-            uint64_t k = (target - s_next_cycle_sample) / period + 1;
-            s_next_cycle_sample += k * period;
+        if (s_cycles.next_cycle_sample == 0 || s_cycles.next_cycle_sample > target + period) {
+            s_cycles.next_cycle_sample = target + period;
+        } else if (target >= s_cycles.next_cycle_sample) {
+            uint64_t k = (target - s_cycles.next_cycle_sample) / period + 1;
+            s_cycles.next_cycle_sample += k * period;
             psx_cycle_sample_hook(target, k > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(k));
         }
     }
@@ -392,12 +396,12 @@ extern "C" void psx_devices_service_to_now(void) {
     psx_devices_recalculate_deadline();
     psx_in_device_service = 0;
 
-    if (target >= s_next_watchdog) {
-        s_next_watchdog = target + k_watchdog_period;
+    if (target >= s_cycles.next_watchdog) {
+        s_cycles.next_watchdog = target + k_watchdog_period;
         g_timing_device_ops.watchdog_check();
     }
-    if (target >= s_next_pc_sample) {
-        s_next_pc_sample = target + k_pc_sample_period;
+    if (target >= s_cycles.next_pc_sample) {
+        s_cycles.next_pc_sample = target + k_pc_sample_period;
         g_timing_device_ops.pc_sample();
     }
 }
@@ -405,8 +409,8 @@ extern "C" void psx_devices_service_to_now(void) {
 extern "C" uint32_t psx_devices_recalculate_deadline(void) {
     uint32_t d = min_event_distance();
     if (d > k_max_deadline_step) d = k_max_deadline_step;
-    if (psx_cycle_sample_period && s_next_cycle_sample > psx_cycle_count) {
-        uint64_t to_sample = s_next_cycle_sample - psx_cycle_count;
+    if (psx_cycle_sample_period && s_cycles.next_cycle_sample > psx_cycle_count) {
+        uint64_t to_sample = s_cycles.next_cycle_sample - psx_cycle_count;
         if (to_sample < d) d = uint32_t(to_sample);
     }
     psx_next_service_cycle = psx_cycle_count + d;
@@ -417,7 +421,7 @@ extern "C" void psx_devices_mmio_sync(void) {
     psx_cyc_batch_flush();
     if (g_psx_guest_time_frozen) {
         frozen_service();
-    } else if (s_devices_synced_cycle == psx_cycle_count) {
+    } else if (s_cycles.devices_synced_cycle == psx_cycle_count) {
         psx_devices_recalculate_deadline();
     } else {
         psx_devices_service_to_now();
@@ -434,7 +438,7 @@ extern "C" uint32_t psx_idle_cycles_to_next_observable_event(void) { return devi
 extern "C" void psx_cycles_watchdog_fire(void) {}
 extern "C" void psx_cycles_pc_sample_fire(void) {}
 
-extern "C" uint64_t psx_cycles_devices_synced_cycle(void) { return s_devices_synced_cycle; }
+extern "C" uint64_t psx_cycles_devices_synced_cycle(void) { return s_cycles.devices_synced_cycle; }
 
 // ---- windows -----------------------------------------------------------------
 
@@ -458,8 +462,8 @@ static void open_window(uint64_t budget) {
     g_psx_cyc_batch_limit = 0;
     g_psx_cyc_local_acc = nullptr;
     psx_in_device_service = 0;
-    s_freeze_start = psx_cycle_count;
-    s_freeze_limit = budget;
+    s_cycles.freeze_start = psx_cycle_count;
+    s_cycles.freeze_limit = budget;
     g_psx_guest_time_frozen = 1;
     psx_next_service_cycle = psx_cycle_count + k_frozen_step;
     g_psx_cycle_fast_limit = 0;
@@ -479,7 +483,7 @@ extern "C" int psx_cycle_freeze_begin(CycleFreezeState* record, uint64_t budget,
     if (!record || g_psx_guest_time_frozen) return 0;
     save_window(record);
     open_window(budget);
-    s_freeze_overrun = overrun;
+    s_cycles.freeze_overrun = overrun;
     g_psx_render_pass_active = 1;
     return 1;
 }
@@ -487,8 +491,8 @@ extern "C" int psx_cycle_freeze_begin(CycleFreezeState* record, uint64_t budget,
 extern "C" void psx_cycle_freeze_end(CycleFreezeState* record) {
     g_psx_render_pass_active = 0;
     g_psx_guest_time_frozen = 0;
-    s_freeze_overrun = nullptr;
-    s_freeze_limit = 0;
+    s_cycles.freeze_overrun = nullptr;
+    s_cycles.freeze_limit = 0;
     if (!record) return;
     psx_count_store(record->count);
     psx_next_service_cycle = record->deadline;
@@ -502,23 +506,23 @@ extern "C" int psx_cycle_uncharged_begin(CycleFreezeState* record, uint64_t budg
     if (!record || g_psx_guest_time_frozen) return 0;
     save_window(record);
     open_window(budget);
-    s_freeze_overrun = nullptr;
-    s_uncharged_active = 1;
-    s_uncharged_thawed = 0;
+    s_cycles.freeze_overrun = nullptr;
+    s_cycles.uncharged_active = 1;
+    s_cycles.uncharged_thawed = 0;
     return 1;
 }
 
 extern "C" uint64_t psx_cycle_uncharged_counted(void) {
-    if (!s_uncharged_active) return 0;
-    return psx_cycle_count + g_psx_cyc_batch - s_freeze_start;
+    if (!s_cycles.uncharged_active) return 0;
+    return psx_cycle_count + g_psx_cyc_batch - s_cycles.freeze_start;
 }
 
 extern "C" int psx_cycle_uncharged_end(CycleFreezeState* record) {
-    const bool thawed = s_uncharged_thawed != 0;
+    const bool thawed = s_cycles.uncharged_thawed != 0;
     g_psx_guest_time_frozen = 0;
-    s_uncharged_active = 0;
-    s_uncharged_thawed = 0;
-    s_freeze_limit = 0;
+    s_cycles.uncharged_active = 0;
+    s_cycles.uncharged_thawed = 0;
+    s_cycles.freeze_limit = 0;
     if (!record) return 0;
     if (!thawed) {
         psx_count_store(record->count);
@@ -530,46 +534,53 @@ extern "C" int psx_cycle_uncharged_end(CycleFreezeState* record) {
 }
 
 extern "C" int psx_cycle_replay_begin(uint64_t cycle) {
-    if (!g_ls_replay_active || s_cycle_replay_active) return 0;
-    s_cycle_replay_live = psx_cycle_count;
+    if (!g_ls_replay_active || s_cycles.cycle_replay_active) return 0;
+    s_cycles.cycle_replay_live = psx_cycle_count;
     psx_count_store(cycle);
-    s_cycle_replay_active = 1;
+    s_cycles.cycle_replay_active = 1;
     return 1;
 }
 
 extern "C" uint64_t psx_cycle_replay_end(void) {
     uint64_t reached = psx_cycle_count;
-    if (s_cycle_replay_active) {
-        psx_count_store(s_cycle_replay_live);
-        s_cycle_replay_active = 0;
+    if (s_cycles.cycle_replay_active) {
+        psx_count_store(s_cycles.cycle_replay_live);
+        s_cycles.cycle_replay_active = 0;
     }
     return reached;
 }
 
 // ---- lifecycle -----------------------------------------------------------------
 
-extern "C" void psx_cycles_reset_for_boot(void) {
-    g_psx_cyc_local_acc = nullptr;
+extern "C" void psx_cycles_power_on_reset(void) {
+    psx_count_store(0);
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
     g_psx_cyc_bb_defer = 0;
-    psx_count_store(0);
-    s_devices_synced_cycle = 0;
+    g_psx_cyc_local_acc = nullptr;
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
     g_psx_cycle_fast_limit = 0;
-    s_next_watchdog = 0;
-    s_next_pc_sample = 0;
-    s_next_cycle_sample = 0;
-    g_psx_ram_base = memory_get_ram_ptr();
+    g_psx_guest_time_frozen = 0;
+    g_psx_render_pass_active = 0;
+    psx_cycle_sample_period = 0;
+    psx_cycle_sample_hook = nullptr;
+    g_plp_cycle_diag = 0;
+    g_plp_svc_calls = 0;
+    s_cycles = {};
+    g_timing_device_ops = k_default_device_ops;
+    psx_gcs_power_on_reset();
+    psx_load_timing_power_on_reset();
 }
+
+extern "C" void psx_cycles_reset_for_boot(void) { psx_cycles_power_on_reset(); }
 
 extern "C" void psx_cycles_resync_after_restore(CPUState* cpu) {
     g_psx_cyc_local_acc = nullptr;
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
     g_psx_cyc_bb_defer = 0;
-    s_devices_synced_cycle = psx_cycle_count;
+    s_cycles.devices_synced_cycle = psx_cycle_count;
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
     psx_idle_skip_reset_tracking(psx_cycle_count);

@@ -121,6 +121,11 @@ uint64_t psx_cycle_replay_end(void);
 
 // ---- lifecycle ---------------------------------------------------------------
 void psx_cycles_resync_after_restore(CPUState* cpu);
+// Count, batch, windows, deadlines, guest cycle scale, idle tracking, load
+// timing, diagnostics and the device operations back to power-on. The
+// PSX_EVENT_STEP_CONSERVATIVE value (g_event_step_conservative) is kept.
+void psx_cycles_power_on_reset(void);
+// Boot is power-on.
 void psx_cycles_reset_for_boot(void);
 void psx_event_step_conservative_env_init(void);
 uint64_t psx_cycles_devices_synced_cycle(void);

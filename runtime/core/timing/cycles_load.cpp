@@ -59,6 +59,8 @@ static uint32_t poll_proof(void) {
     return uint32_t(s_poll_proof);
 }
 
+void psx_load_timing_power_on_reset(void) { g_psx_ram_base = memory_get_ram_ptr(); }
+
 extern "C" void psx_cycles_env_reset_for_tests(void) {
     g_psx_load_delay = -1;
     s_mmio_wait = -1;

@@ -12,9 +12,14 @@
 uint32_t g_psx_icache_tv[1024];
 int g_psx_icache_active = 1;
 
-static uint32_t s_icache_shadow_entry[1024];
-static uint32_t s_icache_shadow_live[1024];
-static uint8_t s_icache_shadow_state = 0;
+// Tag copies for interpreter replays: the tags at the recording's start and
+// the live tags put aside while a replay runs. Power-on is {} (idle).
+struct IcacheShadow {
+    uint32_t entry[1024];
+    uint32_t live[1024];
+    uint8_t state;  // 0 idle, 1 recording, 2 replaying
+};
+static IcacheShadow s_shadow = {};
 static int s_icache_env = -1;
 
 // Tags start as after a reset even before the front end resets the cache, so
@@ -39,8 +44,13 @@ extern "C" void psx_icache_reset(void) {
     for (uint32_t& w : g_psx_icache_tv) w = 1;
 }
 
+extern "C" void psx_icache_power_on_reset(void) {
+    s_shadow = {};
+    psx_icache_reset();
+}
+
 extern "C" void psx_icache_fetch_miss(CPUState* cpu, uint32_t a) {
-    if (g_ls_replay_active && s_icache_shadow_state != 2) return;
+    if (g_ls_replay_active && s_shadow.state != 2) return;
     if (!g_psx_icache_active) return;
     if (g_psx_icache_tv[(a & 0xFFCu) >> 2] == a) return;
     cpu->load_credit[cpu->credit_slot] = 0;
@@ -66,7 +76,7 @@ extern "C" void psx_icache_fetch(CPUState* cpu, uint32_t a) {
 extern "C" void psx_icache_fetch_fn(CPUState* cpu, uint32_t a) { psx_icache_fetch(cpu, a); }
 
 extern "C" void psx_icache_isc_store(uint32_t cc, uint32_t a, uint32_t v) {
-    if (g_ls_replay_active && s_icache_shadow_state != 2) return;
+    if (g_ls_replay_active && s_shadow.state != 2) return;
     if (!(cc & 7u) || !(cc & 0x800u) || !g_psx_icache_active) return;
     uint32_t base = a & 0xFFFFFFF0u;
     uint32_t bits = (cc & 4u) ? v << (8 * (a & 3u)) : 0u;
@@ -75,32 +85,32 @@ extern "C" void psx_icache_isc_store(uint32_t cc, uint32_t a, uint32_t v) {
 }
 
 extern "C" int psx_icache_shadow_record_begin(void) {
-    if (s_icache_shadow_state != 0) return 0;
-    std::memcpy(s_icache_shadow_entry, g_psx_icache_tv, sizeof g_psx_icache_tv);
-    s_icache_shadow_state = 1;
+    if (s_shadow.state != 0) return 0;
+    std::memcpy(s_shadow.entry, g_psx_icache_tv, sizeof g_psx_icache_tv);
+    s_shadow.state = 1;
     return 1;
 }
 
 extern "C" int psx_icache_shadow_replay_begin(void) {
-    if (s_icache_shadow_state != 1) return 0;
-    std::memcpy(s_icache_shadow_live, g_psx_icache_tv, sizeof g_psx_icache_tv);
-    std::memcpy(g_psx_icache_tv, s_icache_shadow_entry, sizeof g_psx_icache_tv);
-    s_icache_shadow_state = 2;
+    if (s_shadow.state != 1) return 0;
+    std::memcpy(s_shadow.live, g_psx_icache_tv, sizeof g_psx_icache_tv);
+    std::memcpy(g_psx_icache_tv, s_shadow.entry, sizeof g_psx_icache_tv);
+    s_shadow.state = 2;
     return 1;
 }
 
 extern "C" void psx_icache_shadow_replay_end(void) {
-    if (s_icache_shadow_state != 2) return;
-    std::memcpy(g_psx_icache_tv, s_icache_shadow_live, sizeof g_psx_icache_tv);
-    s_icache_shadow_state = 0;
+    if (s_shadow.state != 2) return;
+    std::memcpy(g_psx_icache_tv, s_shadow.live, sizeof g_psx_icache_tv);
+    s_shadow.state = 0;
 }
 
 extern "C" void psx_icache_shadow_abort(void) {
-    if (s_icache_shadow_state == 2) std::memcpy(g_psx_icache_tv, s_icache_shadow_live, sizeof g_psx_icache_tv);
-    s_icache_shadow_state = 0;
+    if (s_shadow.state == 2) std::memcpy(g_psx_icache_tv, s_shadow.live, sizeof g_psx_icache_tv);
+    s_shadow.state = 0;
 }
 
-extern "C" int psx_icache_shadow_state(void) { return s_icache_shadow_state; }
+extern "C" int psx_icache_shadow_state(void) { return s_shadow.state; }
 
 // Section 16 holds the tag words in index order.
 static void icache_fields(Kelvane::SectionIo& io, uint32_t (&tags)[1024]) {

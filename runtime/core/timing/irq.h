@@ -49,6 +49,11 @@ int psx_irq_resume_context_snapshot_safe_at(uint32_t pc);
 int psx_irq_resume_context_snapshot_safe(void);
 
 // ---- lifecycle ----
+// Controller, exception state, statistics and the context ring back to
+// power-on; the Cause pointer is dropped too.
+void interrupts_power_on_reset(void);
+// Bring-up: the power-on reset keeping the Cause pointer, then the VBlank count
+// and the SIO progress watch start afresh.
 void interrupts_init(void);
 void interrupts_resync_after_restore(void);
 

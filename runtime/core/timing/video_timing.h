@@ -9,6 +9,9 @@ extern uint32_t g_psx_hblank_cycles;     // cycles per line
 extern uint32_t g_psx_lines_per_frame;
 extern uint64_t g_vblank_raise_count;
 
+// NTSC, VBlank count 0, generation 0 and the SPU sample-event statistics cleared.
+void video_timing_power_on_reset(void);
+
 int psx_video_timing_set_pal(int pal);  // 1 when the standard changed
 int psx_video_timing_is_pal(void);
 uint32_t psx_video_timing_generation(void);

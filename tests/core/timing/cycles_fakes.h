@@ -109,17 +109,12 @@ inline void reset_fakes() {
 // Everything the cycle core keeps, back to a fresh boot, with fake devices.
 inline void reset_cycle_core() {
     reset_fakes();
+    psx_cycles_power_on_reset();
     PsxDeviceOps ops = fake_ops();
     psx_cycles_set_device_ops(&ops);
-    psx_cycles_reset_for_boot();
-    g_psx_gcs_recip_q16 = 65536;
-    g_psx_gcs_frac = 0;
-    g_psx_gcs_batch = 0;
     g_event_step_conservative = 0;
     g_ls_replay_active = 0;
     g_ls_mode = 0;
-    psx_cycle_sample_period = 0;
-    psx_cycle_sample_hook = nullptr;
     psx_cycles_env_reset_for_tests();
     // Device registers the programs touch through the bus start from reset.
     timers_init();
