@@ -52,4 +52,8 @@ void psx_guest_tty_putchar(uint8_t c);
 uint64_t psx_guest_tty_snapshot(char* dst, uint64_t length, uint64_t* total);
 void psx_guest_tty_reset(void);
 
+// The watched-word ring and the TTY capture back to empty (the store filter's
+// only other state is its cached switch).
+void psx_guest_store_power_on_reset(void);
+
 }  // extern "C"

@@ -113,6 +113,12 @@ extern "C" int psx_kernel_patch_range_ends_at(uint32_t address) {
 
 extern "C" void memory_clear_low_boot_scratch(void) { std::memset(g_mem.ram, 0, 16); }
 
+extern "C" void psx_guest_store_power_on_reset(void) {
+    std::memset(g_d44_ring, 0, sizeof g_d44_ring);
+    g_d44_seq = 0;
+    psx_guest_tty_reset();  // what the ring held is out of reach once the total is 0
+}
+
 extern "C" void d44_note(uint32_t old_value, uint32_t new_value) {
     PsxWatchedWordStore& r = g_d44_ring[g_d44_seq % PSX_WATCHED_WORD_RING_SIZE];
     r.seq = g_d44_seq;
