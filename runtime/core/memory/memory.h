@@ -111,7 +111,8 @@ void interrupt_write_mask_masked(uint32_t value, uint32_t lane_mask, uint32_t wi
 // SR pointer is dropped. The BIOS image stays.
 void memory_power_on_reset(void);
 
-// The power-on reset keeping the SR pointer and the RAM size request, then
+// The power-on reset keeping the SR pointer, the RAM size request and cache
+// control, then
 // applies the request, clears the code-coherence state and loads the BIOS image. A missing, unreadable or short BIOS file
 // prints a FATAL line on standard error and exits with status 1.
 void memory_init(const char* bios_path);

@@ -97,12 +97,15 @@ extern "C" void memory_power_on_reset(void) {
 }
 
 extern "C" void memory_init(const char* bios_path) {
-    // The SR pointer and the mod runtime's RAM request are set before bring-up.
+    // The SR pointer and the mod runtime's RAM request are set before bring-up;
+    // the cache control register survives a re-initialisation.
     uint32_t* sr = g_mem_bus.sr_ptr;
     const int ram_8mb = g_mem_bus.ram_8mb_requested;
+    const uint32_t cache_ctrl = g_mem_bus.cache_ctrl;
     memory_power_on_reset();
     g_mem_bus.sr_ptr = sr;
     g_mem_bus.ram_8mb_requested = ram_8mb;
+    g_mem_bus.cache_ctrl = cache_ctrl;
     psx_ram_apply_size_request();
     dirty_ram_boot_clear();
 

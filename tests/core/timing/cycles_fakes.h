@@ -15,6 +15,7 @@
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/devices/timers/timers.h"
+#include "runtime/state/savestate.h"
 
 namespace cyc_test {
 
@@ -132,7 +133,8 @@ class CycleCore : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_cycle_core();
-        psx_icache_reset();
+        psx_icache_power_on_reset();
+        g_boot_state_cpu_timing_restored = 0;  // the state loader's flag
         cpu = fresh_cpu();
     }
     void TearDown() override { psx_cycles_set_device_ops(nullptr); }

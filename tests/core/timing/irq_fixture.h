@@ -65,9 +65,9 @@ protected:
         video_timing_reset_env_cache();
         psx_cycles_set_device_ops(nullptr);
         traps_reset_for_test();
-        std::memset(memory_get_ram_ptr(), 0, 0x200000);
-        psx_cycle_count = 0;
-        psx_video_timing_set_pal(0);
+        memory_power_on_reset();
+        psx_cycles_power_on_reset();
+        video_timing_power_on_reset();
         psx_cpu_state_construct(&cpu);
         psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
         interrupts_init();
