@@ -18,6 +18,11 @@ void dirty_ram_clear_image_baseline(void);
 // Boot-time clearing by memory_init: bitmaps, generations, interpreter caches,
 // code generation + 1, kernel bless back to undecided.
 void dirty_ram_boot_clear(void);
+// All coherence state back to power-on: what the boot clearing does, the game
+// text window bounds at their defaults, no text image registered, the kernel
+// bless undecided and every counter 0. The code generation still moves on, so
+// no cache keyed by it can match across the reset.
+void dirty_ram_power_on_reset(void);
 // Test seam: forget the cached PSX_FORCE_INTERP / PSX_SHELLWIN_INTERP switches.
 void dirty_ram_env_reset_for_test(void);
 

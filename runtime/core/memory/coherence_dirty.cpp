@@ -10,8 +10,10 @@
 
 uint32_t dirty_ram_bitmap[64];
 uint32_t g_dirty_ram_code_gen = 0;
-uint32_t g_overlay_region_floor = 0x98000;
-uint32_t g_text_image_lo = 0x10000;
+static constexpr uint32_t k_power_on_overlay_floor = 0x98000;
+static constexpr uint32_t k_power_on_text_lo = 0x10000;
+uint32_t g_overlay_region_floor = k_power_on_overlay_floor;
+uint32_t g_text_image_lo = k_power_on_text_lo;
 uint32_t overlay_watch_bitmap[64];
 uint32_t overlay_page_gen[2048];
 
@@ -102,6 +104,14 @@ void dirty_ram_reset_for_boot(void) {
 void dirty_ram_boot_clear(void) {
     dirty_ram_reset_for_boot();
     psx_kernel_bless_reset_for_boot();
+}
+
+void dirty_ram_power_on_reset(void) {
+    dirty_ram_reset_for_boot();
+    g_overlay_region_floor = k_power_on_overlay_floor;
+    g_text_image_lo = k_power_on_text_lo;
+    text_guard_power_on_reset();
+    kbless_power_on_reset();
 }
 
 void dirty_ram_clear_image_baseline(void) {

@@ -11,3 +11,6 @@ void text_guard_clear_bitmaps(void);
 // Kernel-bless verdict invalidation for writes and executable marks.
 void kbless_invalidate_overlap(uint32_t start, uint32_t end);
 void kbless_invalidate_containing(uint32_t phys);
+// Parts of dirty_ram_power_on_reset.
+void kbless_power_on_reset(void);
+void text_guard_power_on_reset(void);

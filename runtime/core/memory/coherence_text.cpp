@@ -4,33 +4,52 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/memory/coherence_internal.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/cdrom/image/iso_reader.h"
 
-static const uint8_t* text_ref_image = nullptr;
-static uint32_t text_ref_lo = 0, text_ref_hi = 0;
-static uint32_t text_modified_bitmap[64];
-static uint32_t text_diverged_bitmap[64];
-static uint32_t g_text_diverged_pages = 0;
-static uint64_t g_text_native_blocked = 0;
-static uint64_t s_mismatch_count = 0;
-static TextExactMismatch s_last_mismatch = {};
+// The registered text copy covering [lo, hi), the pages stores have touched
+// and the pages found to differ from it; power-on is {} (no image).
+struct TextGuardState {
+    uint8_t* image;
+    uint32_t lo, hi;
+    uint32_t modified_bitmap[64];
+    uint32_t diverged_bitmap[64];
+    uint32_t diverged_pages;
+};
+static TextGuardState s_text = {};
 
-void text_guard_clear_bitmaps(void) {
-    std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
-    std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
-    g_text_diverged_pages = 0;
+struct TextGuardStats {
+    uint64_t native_blocked;
+    uint64_t mismatch_count;
+    TextExactMismatch last_mismatch;
+};
+static TextGuardStats s_text_stats = {};
+
+// Every image ever registered, owned for the process: a newer image does not
+// free one a reader may still hold.
+static std::vector<std::unique_ptr<uint8_t[]>> s_text_images;
+
+void text_guard_power_on_reset(void) {
+    s_text = {};
+    s_text_stats = {};
 }
 
-static inline const uint8_t* img_at(uint32_t p) { return text_ref_image + (p - text_ref_lo); }
+void text_guard_clear_bitmaps(void) {
+    std::memset(s_text.modified_bitmap, 0, sizeof s_text.modified_bitmap);
+    std::memset(s_text.diverged_bitmap, 0, sizeof s_text.diverged_bitmap);
+    s_text.diverged_pages = 0;
+}
+
+static inline const uint8_t* img_at(uint32_t p) { return s_text.image + (p - s_text.lo); }
 
 static void mark_diverged(uint32_t page) {
-    if (!page_bit(text_diverged_bitmap, page)) {
-        page_set(text_diverged_bitmap, page);
-        ++g_text_diverged_pages;
+    if (!page_bit(s_text.diverged_bitmap, page)) {
+        page_set(s_text.diverged_bitmap, page);
+        ++s_text.diverged_pages;
     }
 }
 
@@ -40,60 +59,57 @@ void dirty_ram_register_text_image(uint32_t phys, const uint8_t* image, uint32_t
     if (!image || size == 0 || phys >= g_psx_ram_size) return;
     uint32_t room = g_psx_ram_size - phys;
     uint32_t len = size < room ? size : room;
-    // Owned for the process; an earlier image stays allocated for readers that
-    // may still hold it.
-    uint8_t* copy = new uint8_t[len];
+    s_text_images.emplace_back(new uint8_t[len]);
+    uint8_t* copy = s_text_images.back().get();
     std::memcpy(copy, image, len);
-    text_ref_image = copy;
-    text_ref_lo = phys;
-    text_ref_hi = phys + len;
+    s_text.image = copy;
+    s_text.lo = phys;
+    s_text.hi = phys + len;
     text_guard_clear_bitmaps();
-    g_text_native_blocked = 0;
-    s_mismatch_count = 0;
-    s_last_mismatch = {};
+    s_text_stats = {};
 }
 
-int dirty_ram_text_image_registered(void) { return text_ref_image != nullptr; }
+int dirty_ram_text_image_registered(void) { return s_text.image != nullptr; }
 
 int dirty_ram_text_native_ok(uint32_t address) {
     uint32_t p = address & 0x1FFFFFFF;
     if (p >= 0x10000 && coherence_force_interp()) return 0;
-    if (!text_ref_image || p < text_ref_lo || p >= text_ref_hi) return !dirty_ram_is_dirty(p);
+    if (!s_text.image || p < s_text.lo || p >= s_text.hi) return !dirty_ram_is_dirty(p);
     uint32_t page = p >> 12;
-    if (page_bit(text_diverged_bitmap, page)) {
-        ++g_text_native_blocked;
+    if (page_bit(s_text.diverged_bitmap, page)) {
+        ++s_text_stats.native_blocked;
         return 0;
     }
-    if (!page_bit(text_modified_bitmap, page) && !dirty_ram_is_dirty(p)) return 1;
-    uint32_t n = text_ref_hi - p < 256 ? text_ref_hi - p : 256;
+    if (!page_bit(s_text.modified_bitmap, page) && !dirty_ram_is_dirty(p)) return 1;
+    uint32_t n = s_text.hi - p < 256 ? s_text.hi - p : 256;
     if (std::memcmp(memory_get_ram_ptr() + p, img_at(p), n) == 0) return 1;
     mark_diverged(page);
-    ++g_text_native_blocked;
+    ++s_text_stats.native_blocked;
     return 0;
 }
 
 int dirty_ram_text_native_ok_ranges_from(const uint32_t* ranges, uint32_t count) {
-    if (count == 0 || !ranges || !text_ref_image || coherence_force_interp()) return 0;
+    if (count == 0 || !ranges || !s_text.image || coherence_force_interp()) return 0;
     const uint8_t* ram = memory_get_ram_ptr();
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t start = ranges[2 * i] & 0x1FFFFFFF, len = ranges[2 * i + 1];
-        if (len == 0 || start < text_ref_lo || start >= text_ref_hi || len > text_ref_hi - start) {
-            ++g_text_native_blocked;
+        if (len == 0 || start < s_text.lo || start >= s_text.hi || len > s_text.hi - start) {
+            ++s_text_stats.native_blocked;
             return 0;
         }
         for (uint32_t pg = start >> 12; pg <= (start + len - 1) >> 12; ++pg) {
-            if (!page_bit(text_modified_bitmap, pg) && !dirty_ram_is_dirty(pg << 12)) continue;
+            if (!page_bit(s_text.modified_bitmap, pg) && !dirty_ram_is_dirty(pg << 12)) continue;
             if (std::memcmp(ram + start, img_at(start), len) == 0) break;
-            ++s_mismatch_count;
-            s_last_mismatch = {start, len, start + len, 0, 0};
+            ++s_text_stats.mismatch_count;
+            s_text_stats.last_mismatch = {start, len, start + len, 0, 0};
             for (uint32_t a = start; a < start + len; ++a)
                 if (ram[a] != *img_at(a)) {
-                    s_last_mismatch.first_diff = a;
-                    s_last_mismatch.ram_byte = ram[a];
-                    s_last_mismatch.image_byte = *img_at(a);
+                    s_text_stats.last_mismatch.first_diff = a;
+                    s_text_stats.last_mismatch.ram_byte = ram[a];
+                    s_text_stats.last_mismatch.image_byte = *img_at(a);
                     break;
                 }
-            ++g_text_native_blocked;
+            ++s_text_stats.native_blocked;
             return 0;
         }
     }
@@ -105,47 +121,47 @@ int dirty_ram_text_native_ok_ranges(const uint32_t* ranges, uint32_t count) {
 }
 
 void dirty_ram_text_bless(uint32_t address, const uint8_t* source, uint32_t length) {
-    if (!text_ref_image || !source || length == 0) return;
+    if (!s_text.image || !source || length == 0) return;
     uint32_t p = address & 0x1FFFFFFF;
     uint64_t a = p, b = uint64_t(p) + length;
-    uint64_t lo = a > text_ref_lo ? a : text_ref_lo, hi = b < text_ref_hi ? b : text_ref_hi;
+    uint64_t lo = a > s_text.lo ? a : s_text.lo, hi = b < s_text.hi ? b : s_text.hi;
     if (lo >= hi) return;
     const uint8_t* src = source + (lo - a);
-    uint8_t* dst = const_cast<uint8_t*>(img_at(uint32_t(lo)));
+    uint8_t* dst = s_text.image + (uint32_t(lo) - s_text.lo);
     if (std::memcmp(dst, src, size_t(hi - lo)) == 0) return;
     std::memcpy(dst, src, size_t(hi - lo));
-    for (uint32_t pg = uint32_t(lo) >> 12; pg <= uint32_t(hi - 1) >> 12; ++pg) page_clear(text_diverged_bitmap, pg);
+    for (uint32_t pg = uint32_t(lo) >> 12; pg <= uint32_t(hi - 1) >> 12; ++pg) page_clear(s_text.diverged_bitmap, pg);
 }
 
 void text_guard_note_write(uint32_t p, uint32_t value, uint32_t size) {
-    if (!text_ref_image || p < text_ref_lo || size > 4 || p + size > text_ref_hi) return;
+    if (!s_text.image || p < s_text.lo || size > 4 || p + size > s_text.hi) return;
     const uint8_t* img = img_at(p);
     for (uint32_t i = 0; i < size; ++i)
         if (uint8_t(value >> (8 * i)) != img[i]) {
-            page_set(text_modified_bitmap, p >> 12);
+            page_set(s_text.modified_bitmap, p >> 12);
             return;
         }
 }
 
-uint64_t dirty_ram_text_native_blocked(void) { return g_text_native_blocked; }
-uint32_t dirty_ram_text_diverged_pages(void) { return g_text_diverged_pages; }
-uint32_t dirty_ram_text_modified_bitmap_word(uint32_t i) { return i < 64 ? text_modified_bitmap[i] : 0; }
-uint32_t dirty_ram_text_diverged_bitmap_word(uint32_t i) { return i < 64 ? text_diverged_bitmap[i] : 0; }
+uint64_t dirty_ram_text_native_blocked(void) { return s_text_stats.native_blocked; }
+uint32_t dirty_ram_text_diverged_pages(void) { return s_text.diverged_pages; }
+uint32_t dirty_ram_text_modified_bitmap_word(uint32_t i) { return i < 64 ? s_text.modified_bitmap[i] : 0; }
+uint32_t dirty_ram_text_diverged_bitmap_word(uint32_t i) { return i < 64 ? s_text.diverged_bitmap[i] : 0; }
 
 void dirty_ram_text_exact_mismatch_stats(uint64_t* count, TextExactMismatch* last) {
-    if (count) *count = s_mismatch_count;
-    if (last) *last = s_last_mismatch;
+    if (count) *count = s_text_stats.mismatch_count;
+    if (last) *last = s_text_stats.last_mismatch;
 }
 
 void dirty_ram_text_guard_resync_after_restore(void) {
     text_guard_clear_bitmaps();
-    if (!text_ref_image) return;
+    if (!s_text.image) return;
     const uint8_t* ram = memory_get_ram_ptr();
-    uint32_t hi = text_ref_hi < g_psx_ram_size ? text_ref_hi : g_psx_ram_size;
-    for (uint32_t a = text_ref_lo; a < hi;) {
+    uint32_t hi = s_text.hi < g_psx_ram_size ? s_text.hi : g_psx_ram_size;
+    for (uint32_t a = s_text.lo; a < hi;) {
         uint32_t page_end = ((a >> 12) + 1) << 12;
         uint32_t e = page_end < hi ? page_end : hi;
-        if (std::memcmp(ram + a, img_at(a), e - a) != 0) page_set(text_modified_bitmap, a >> 12);
+        if (std::memcmp(ram + a, img_at(a), e - a) != 0) page_set(s_text.modified_bitmap, a >> 12);
         a = e;
     }
 }

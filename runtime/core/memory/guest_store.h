@@ -28,8 +28,9 @@ int psx_kernel_patch_range_ends_at(uint32_t address);
 // Zeroes RAM bytes 0x0-0xF (at game start).
 void memory_clear_low_boot_scratch(void);
 
-// Stores to the watched game variable at physical 0x79D44.
-struct PsxD44Record {
+// One word store to the watched game variable (k_watched_game_word in
+// runtime/core/game_sites.h): old and new value, who stored it and the DMA state.
+struct PsxWatchedWordStore {
     uint64_t seq;
     uint32_t new_value;
     uint32_t old_value;
@@ -40,8 +41,8 @@ struct PsxD44Record {
     uint32_t dma_bcr;
     uint32_t frame;
 };
-enum : uint32_t { PSX_D44_RING_SIZE = 32 };
-extern PsxD44Record g_d44_ring[PSX_D44_RING_SIZE];
+enum : uint32_t { PSX_WATCHED_WORD_RING_SIZE = 32 };
+extern PsxWatchedWordStore g_d44_ring[PSX_WATCHED_WORD_RING_SIZE];
 extern uint64_t g_d44_seq;
 void d44_note(uint32_t old_value, uint32_t new_value);
 
@@ -50,5 +51,9 @@ void psx_guest_tty_putchar(uint8_t c);
 // Copies the newest min(length, total, 65536) bytes in order of arrival.
 uint64_t psx_guest_tty_snapshot(char* dst, uint64_t length, uint64_t* total);
 void psx_guest_tty_reset(void);
+
+// The watched-word ring and the TTY capture back to empty (the store filter's
+// only other state is its cached switch).
+void psx_guest_store_power_on_reset(void);
 
 }  // extern "C"

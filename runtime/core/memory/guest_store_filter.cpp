@@ -1,8 +1,10 @@
 // Store filter for BIOS stores into low RAM, kernel patch-range comparison and
 // the watched-variable ring.
 #include <cstdlib>
+#include <cstring>
 
 #include "debug/debug_server.h"
+#include "runtime/core/game_sites.h"
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/dispatch/fntrace.h"
@@ -11,9 +13,11 @@
 #include "runtime/devices/dma/dma.h"
 #include "runtime/include/psx_contract.h"
 
+using namespace Kelvane;
+
 static const uint32_t k_scph1001_crc32 = 0x37157331u;
 
-PsxD44Record g_d44_ring[PSX_D44_RING_SIZE];
+PsxWatchedWordStore g_d44_ring[PSX_WATCHED_WORD_RING_SIZE];
 uint64_t g_d44_seq = 0;
 
 static int s_evcb_protect = -1;  // PSX_DRAV_CARD_EVCB_PROTECT; -1 not read yet
@@ -45,38 +49,26 @@ static bool card_event_delivered_at(uint32_t p) {
     return spec == 0x0004u || spec == 0x0100u || spec == 0x0200u || spec == 0x2000u || spec == 0x8000u;
 }
 
+static bool relocated(const RelocatedBiosSite& site) {
+    return psx_bios_code_relocated(site.ram_off, site.rom_off) != 0;
+}
+
+static bool word0_store_dropped(uint32_t pc) {
+    for (uint32_t drop : k_word0_store_drops)
+        if (pc == drop) return true;
+    for (const RelocatedBiosSite& site : k_word0_relocated_store_drops)
+        if (pc == site.pc) return relocated(site);
+    return false;
+}
+
 extern "C" int psx_store_filter_drops(uint32_t p, uint32_t value) {
     if (!fntrace_is_game_started()) return 0;
     uint32_t pc = g_debug_last_store_pc;
-    if (p <= 15 && pc == 0x00000F00u && psx_bios_code_relocated(0xF00u, 0x10A00u)) return 1;
-    if (p == 0) {
-        switch (pc) {
-            case 0x80012434u:
-            case 0x800125ACu:
-            case 0xBFC04E90u:
-            case 0xBFC04EF0u:
-            case 0xBFC05164u:
-            case 0xBFC0D634u:
-                return 1;
-            case 0x80056EB4u:
-                if (psx_bios_code_relocated(0x56EB4u, 0x3EEB4u)) return 1;
-                break;
-            case 0x800585E4u:
-                if (psx_bios_code_relocated(0x585E4u, 0x405E4u)) return 1;
-                break;
-            case 0x80058788u:
-                if (psx_bios_code_relocated(0x58788u, 0x40788u)) return 1;
-                break;
-            case 0x80059C50u:
-                if (psx_bios_code_relocated(0x59C50u, 0x41C50u)) return 1;
-                break;
-            default:
-                break;
-        }
-    }
+    if (p <= 15 && pc == k_low_scratch_store_drop.pc && relocated(k_low_scratch_store_drop)) return 1;
+    if (p == 0 && word0_store_dropped(pc)) return 1;
     // The card event would be re-armed after delivery; keep it delivered.
-    if (pc == 0x00001CE4u && value == 0x2000u && p >= 4 && p <= 0x7FFFF7u && (p & 3u) == 0 && evcb_protect_on() &&
-        psx_bios_code_relocated(0x1CE4u, 0x117E4u) && card_event_delivered_at(p))
+    if (pc == k_card_event_rearm_store.pc && value == 0x2000u && p >= 4 && p <= 0x7FFFF7u && (p & 3u) == 0 &&
+        evcb_protect_on() && relocated(k_card_event_rearm_store) && card_event_delivered_at(p))
         return 1;
     return 0;
 }
@@ -121,8 +113,14 @@ extern "C" int psx_kernel_patch_range_ends_at(uint32_t address) {
 
 extern "C" void memory_clear_low_boot_scratch(void) { std::memset(g_mem.ram, 0, 16); }
 
+extern "C" void psx_guest_store_power_on_reset(void) {
+    std::memset(g_d44_ring, 0, sizeof g_d44_ring);
+    g_d44_seq = 0;
+    psx_guest_tty_reset();  // what the ring held is out of reach once the total is 0
+}
+
 extern "C" void d44_note(uint32_t old_value, uint32_t new_value) {
-    PsxD44Record& r = g_d44_ring[g_d44_seq % PSX_D44_RING_SIZE];
+    PsxWatchedWordStore& r = g_d44_ring[g_d44_seq % PSX_WATCHED_WORD_RING_SIZE];
     r.seq = g_d44_seq;
     r.new_value = new_value;
     r.old_value = old_value;

@@ -106,8 +106,14 @@ void mmio_write8(uint32_t address, uint32_t value);
 // I_MASK write: `value` already in its lane, `lane_mask` the bits it covers.
 void interrupt_write_mask_masked(uint32_t value, uint32_t lane_mask, uint32_t width_bits);
 
-// Applies the RAM size request, clears guest memory and the code-coherence
-// state, and loads the BIOS image. A missing, unreadable or short BIOS file
+// RAM, scratchpad, bus registers, the RAM size mode (2 MB) and request, I_STAT,
+// I_MASK, the bus counters and the interrupt-mask trace back to power-on; the
+// SR pointer is dropped. The BIOS image stays.
+void memory_power_on_reset(void);
+
+// The power-on reset keeping the SR pointer, the RAM size request and cache
+// control, then
+// applies the request, clears the code-coherence state and loads the BIOS image. A missing, unreadable or short BIOS file
 // prints a FATAL line on standard error and exits with status 1.
 void memory_init(const char* bios_path);
 

@@ -1,5 +1,6 @@
 // Address decode of guest loads and stores, the wrappers installed in CPUState
 // and the host accessors.
+#include "runtime/core/game_sites.h"
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/dispatch/data_shards.h"
@@ -21,10 +22,6 @@ uint32_t g_guest_last_store_addr = 0;
 uint32_t g_guest_last_store_val = 0;
 int g_host_store_depth = 0;
 
-// Set while a recorded lockstep access runs, so that device accesses made on
-// its behalf are not recorded twice.
-static int s_ls_op_active = 0;
-
 static inline bool is_expansion1(uint32_t p) { return (p & 0x1F800000u) == 0x1F000000u; }
 static inline bool is_scratchpad(uint32_t p) { return (p & 0x1FFFFC00u) == 0x1F800000u; }
 static inline bool is_device(uint32_t p) { return p >= 0x1F801000u && p <= 0x1F803FFFu; }
@@ -33,7 +30,7 @@ static inline bool is_bios(uint32_t p) { return (p & 0x1FF80000u) == 0x1FC00000u
 // ---- Reads -------------------------------------------------------------------
 
 extern "C" uint32_t psx_read_word_raw(uint32_t address) {
-    if (address == PSX_CACHE_CTRL_ADDR) return g_mem.cache_ctrl;
+    if (address == PSX_CACHE_CTRL_ADDR) return g_mem_bus.cache_ctrl;
     if (address >= 0xC0000000u) {
         ++g_kseg2_ignored_reads;
         return 0;
@@ -86,10 +83,10 @@ static inline uint32_t read_wrapped(uint32_t address, uint32_t size, RawRead raw
     if (g_ls_mode == 2) return ls_read_hook(address, size, 0);
     if (g_ds_recording && g_dma_exec_depth == 0 && size != 1 && !psx_get_in_exception())
         ds_note_read(address, size);
-    if (g_ls_mode == 1 && !s_ls_op_active && !g_ls_suppress_record && g_dma_exec_depth == 0) {
-        s_ls_op_active = 1;
+    if (g_ls_mode == 1 && !g_mem_bus.ls_op_active && !g_ls_suppress_record && g_dma_exec_depth == 0) {
+        g_mem_bus.ls_op_active = 1;
         uint32_t value = raw(address);
-        s_ls_op_active = 0;
+        g_mem_bus.ls_op_active = 0;
         if (!psx_get_in_exception()) ls_read_hook(address, size, value);
         return value;
     }
@@ -103,14 +100,14 @@ extern "C" uint32_t psx_read_byte(uint32_t address) { return read_wrapped(addres
 // ---- Stores ------------------------------------------------------------------
 
 bool memory_isolated(void) {
-    return g_mem.sr_ptr && (*g_mem.sr_ptr & 0x10000u) && g_dma_exec_depth == 0 && g_host_store_depth == 0;
+    return g_mem_bus.sr_ptr && (*g_mem_bus.sr_ptr & 0x10000u) && g_dma_exec_depth == 0 && g_host_store_depth == 0;
 }
 
 void memory_isolated_store(uint32_t address, uint32_t value, uint32_t size) {
     if (g_ls_mode == 1) ls_shadow_record_unreplayable();
-    psx_icache_isc_store(g_mem.cache_ctrl, address, value);
+    psx_icache_isc_store(g_mem_bus.cache_ctrl, address, value);
     // Scratchpad enabled and not in the instruction-cache test mode.
-    if ((g_mem.cache_ctrl & 0x81u) == 0x80u)
+    if ((g_mem_bus.cache_ctrl & 0x81u) == 0x80u)
         for (uint32_t i = 0; i < size; ++i) g_mem.scratchpad[(address + i) & 0x3FFu] = uint8_t(value >> (8 * i));
 }
 
@@ -137,7 +134,7 @@ extern "C" void psx_write_word_raw(uint32_t address, uint32_t value) {
         return;
     }
     if (address == PSX_CACHE_CTRL_ADDR) {
-        g_mem.cache_ctrl = value;
+        g_mem_bus.cache_ctrl = value;
         return;
     }
     if (address >= 0xC0000000u) {
@@ -147,7 +144,7 @@ extern "C" void psx_write_word_raw(uint32_t address, uint32_t value) {
     uint32_t p = memory_phys(address) & ~3u;
     if (p < PSX_RAM_MAX_BYTES) {
         if (psx_store_filter_drops(p, value)) return;
-        if (p == 0x79D44u) d44_note(memory_load32(g_mem.ram + p), value);
+        if (p == Kelvane::k_watched_game_word_phys) d44_note(memory_load32(g_mem.ram + p), value);
         ram_store_hooks(p, value, 4);
         memory_store32(g_mem.ram + p, value);
         return;
@@ -226,11 +223,11 @@ static inline void write_wrapped(uint32_t address, uint32_t value, uint32_t size
         else if (!psx_get_in_exception())
             ds_note_write(address, size);
     }
-    if (g_ls_mode == 1 && !s_ls_op_active && !g_ls_suppress_record && g_dma_exec_depth == 0) {
+    if (g_ls_mode == 1 && !g_mem_bus.ls_op_active && !g_ls_suppress_record && g_dma_exec_depth == 0) {
         if (!psx_get_in_exception()) ls_write_hook(address, size, value);
-        s_ls_op_active = 1;
+        g_mem_bus.ls_op_active = 1;
         raw(address, value);
-        s_ls_op_active = 0;
+        g_mem_bus.ls_op_active = 0;
         return;
     }
     raw(address, value);

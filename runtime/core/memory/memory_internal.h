@@ -5,17 +5,29 @@
 
 #include "runtime/core/memory/memory.h"
 
+// Guest memory contents. RAM and scratchpad are cleared at power-on; the BIOS
+// image stays as loaded.
 struct MemoryStorage {
     uint8_t ram[PSX_RAM_MAX_BYTES];
     uint8_t scratchpad[PSX_SCRATCHPAD_BYTES];
     uint8_t bios_rom[PSX_BIOS_BYTES];
-    uint32_t mem_ctrl[16];
-    uint32_t ram_size_reg;
-    uint32_t cache_ctrl;
-    uint32_t* sr_ptr;
     uint32_t bios_checksum;
 };
 extern MemoryStorage g_mem;
+
+// The registers that live in the bus and its flags; power-on is {}.
+struct MemoryBusState {
+    uint32_t mem_ctrl[16];
+    uint32_t ram_size_reg;
+    uint32_t cache_ctrl;
+    uint32_t* sr_ptr;       // wiring: SR of the CPU record
+    int ram_8mb_requested;  // the mod runtime's request, applied by memory_init
+    int ls_op_active;       // a recorded lockstep access runs; its device accesses are not recorded again
+};
+extern MemoryBusState g_mem_bus;
+
+// The interrupt-mask trace back to empty.
+void memory_imask_trace_reset(void);
 
 inline uint32_t memory_load32(const uint8_t* p) {
     uint32_t v;

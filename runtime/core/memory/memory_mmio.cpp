@@ -2,6 +2,7 @@
 #include "debug/debug_server.h"
 #include "render/gl/render_pass.h"
 #include "runtime/cdrom/drive/cdrom.h"
+#include "runtime/core/game_sites.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/memory/guest_store.h"
 #include "runtime/core/memory/memory_internal.h"
@@ -34,7 +35,7 @@ static inline bool is_cdrom(uint32_t a) { return in(a, 0x1F801800u, 0x1F801803u)
 static inline bool is_mdec(uint32_t a) { return in(a, 0x1F801820u, 0x1F801827u); }
 static inline bool is_spu(uint32_t a) { return in(a, 0x1F801C00u, 0x1F801FFFu); }
 
-static inline uint32_t& mem_ctrl_word(uint32_t a) { return g_mem.mem_ctrl[(a - 0x1F801000u) >> 2]; }
+static inline uint32_t& mem_ctrl_word(uint32_t a) { return g_mem_bus.mem_ctrl[(a - 0x1F801000u) >> 2]; }
 static inline uint32_t lane16(uint32_t word, uint32_t a) { return (word >> (8 * (a & 2u))) & 0xFFFFu; }
 static inline uint32_t lane8(uint32_t word, uint32_t a) { return (word >> (8 * (a & 3u))) & 0xFFu; }
 static inline uint32_t merge(uint32_t old, uint32_t lane_value, uint32_t lane_mask) {
@@ -63,7 +64,7 @@ extern "C" uint32_t mmio_read32(uint32_t a) {
     mmio_enter();
     if (is_mem_ctrl(a)) return mem_ctrl_word(a);
     if (is_sio(a)) return sio_read(a);
-    if (is_ram_size(a)) return g_mem.ram_size_reg;
+    if (is_ram_size(a)) return g_mem_bus.ram_size_reg;
     if (in(a, 0x1F801070u, 0x1F801073u)) return read_istat();
     if (in(a, 0x1F801074u, 0x1F801077u)) return i_mask;
     if (is_dma(a)) return dma_read(a);
@@ -82,7 +83,7 @@ extern "C" uint32_t mmio_read16(uint32_t a) {
     mmio_enter();
     if (is_mem_ctrl(a)) return lane16(mem_ctrl_word(a), a);
     if (is_sio(a)) return sio_read(a) & 0xFFFFu;
-    if (is_ram_size(a)) return lane16(g_mem.ram_size_reg, a);
+    if (is_ram_size(a)) return lane16(g_mem_bus.ram_size_reg, a);
     if (in(a, 0x1F801070u, 0x1F801072u)) return lane16(read_istat(), a);
     if (in(a, 0x1F801074u, 0x1F801076u)) return lane16(i_mask, a);
     if (is_dma(a)) return lane16(dma_read(a & 0x1F8010FCu), a);
@@ -98,7 +99,7 @@ extern "C" uint32_t mmio_read8(uint32_t a) {
     mmio_enter();
     if (is_mem_ctrl(a)) return lane8(mem_ctrl_word(a), a);
     if (in(a, 0x1F801040u, 0x1F80104Fu)) return sio_read(a & 0x1F803FFCu) & 0xFFu;
-    if (is_ram_size(a)) return lane8(g_mem.ram_size_reg, a);
+    if (is_ram_size(a)) return lane8(g_mem_bus.ram_size_reg, a);
     if (in(a, 0x1F801070u, 0x1F801073u)) return lane8(read_istat(), a);
     if (in(a, 0x1F801074u, 0x1F801077u)) return lane8(i_mask, a);
     if (is_dma(a)) return lane8(dma_read(a & 0x1F8010FCu), a);
@@ -113,7 +114,8 @@ extern "C" uint32_t mmio_read8(uint32_t a) {
 // The BIOS shell's GPU command routine stores words of a packet whose address
 // is in a0; the GPU is told which packet each word came from.
 static uint32_t gp0_source_key(void) {
-    if (debug_cpu_ptr && g_debug_last_store_pc == 0x80050B1Cu && psx_bios_code_relocated(0x50B1Cu, 0x38B1Cu))
+    const Kelvane::RelocatedBiosSite& site = Kelvane::k_shell_gp0_packet_store;
+    if (debug_cpu_ptr && g_debug_last_store_pc == site.pc && psx_bios_code_relocated(site.ram_off, site.rom_off))
         return psx_gpu_packet_key(debug_cpu_ptr->gpr[4] - 4u);
     return 0x1F801810u;
 }
@@ -125,7 +127,7 @@ extern "C" void mmio_write32(uint32_t a, uint32_t v) {
     } else if (is_sio(a)) {
         sio_write(a, v);
     } else if (is_ram_size(a)) {
-        g_mem.ram_size_reg = v;
+        g_mem_bus.ram_size_reg = v;
     } else if (in(a, 0x1F801070u, 0x1F801073u)) {
         memory_ack_istat(v, 0xFFFFFFFFu);
     } else if (in(a, 0x1F801074u, 0x1F801077u)) {
@@ -166,7 +168,7 @@ extern "C" void mmio_write16(uint32_t a, uint32_t v) {
     } else if (is_sio(a)) {
         sio_write(a, v);
     } else if (is_ram_size(a)) {
-        g_mem.ram_size_reg = merge(g_mem.ram_size_reg, lv, lm);
+        g_mem_bus.ram_size_reg = merge(g_mem_bus.ram_size_reg, lv, lm);
     } else if (in(a, 0x1F801070u, 0x1F801072u)) {
         memory_ack_istat(lv, lm);
     } else if (in(a, 0x1F801074u, 0x1F801076u)) {
@@ -194,7 +196,7 @@ extern "C" void mmio_write8(uint32_t a, uint32_t v) {
     } else if (is_sio(a)) {
         sio_write(a & 0x1F80105Cu, v);
     } else if (is_ram_size(a)) {
-        g_mem.ram_size_reg = merge(g_mem.ram_size_reg, lv, lm);
+        g_mem_bus.ram_size_reg = merge(g_mem_bus.ram_size_reg, lv, lm);
     } else if (in(a, 0x1F801070u, 0x1F801073u)) {
         memory_ack_istat(lv, lm);
     } else if (in(a, 0x1F801074u, 0x1F801077u)) {

@@ -1,19 +1,19 @@
 // Bus storage, RAM size mode, BIOS loading and side-effect-free peeks.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/memory/memory_internal.h"
 #include "runtime/core/memory/mod_memory.h"
 
 MemoryStorage g_mem;
+MemoryBusState g_mem_bus = {};
 
 uint32_t g_psx_ram_size = 0x200000;
 uint32_t g_psx_ram_mask = 0x1FFFFF;
 uint32_t i_stat = 0;
 uint32_t i_mask = 0;
-
-static int s_ram_8mb_requested = 0;
 
 extern "C" uint8_t* memory_get_ram_ptr(void) { return g_mem.ram; }
 extern "C" uint8_t* memory_get_scratchpad_ptr(void) { return g_mem.scratchpad; }
@@ -22,14 +22,14 @@ extern "C" uint32_t memory_get_ram_bytes(void) { return g_psx_ram_size; }
 extern "C" int psx_ram_8mb_active(void) { return g_psx_ram_size > 0x200000 ? 1 : 0; }
 
 extern "C" int psx_mod_set_main_ram_8mb(int flag) {
-    s_ram_8mb_requested = flag ? 1 : 0;
+    g_mem_bus.ram_8mb_requested = flag ? 1 : 0;
     return 1;
 }
 
-extern "C" void psx_ram_reset_size_request(void) { s_ram_8mb_requested = 0; }
+extern "C" void psx_ram_reset_size_request(void) { g_mem_bus.ram_8mb_requested = 0; }
 
 extern "C" void psx_ram_apply_size_request(void) {
-    if (s_ram_8mb_requested) {
+    if (g_mem_bus.ram_8mb_requested) {
         g_psx_ram_size = 0x800000;
         g_psx_ram_mask = 0x7FFFFF;
     } else {
@@ -38,8 +38,8 @@ extern "C" void psx_ram_apply_size_request(void) {
     }
 }
 
-extern "C" void memory_set_sr_ptr(uint32_t* sr) { g_mem.sr_ptr = sr; }
-extern "C" uint32_t memory_get_sr(void) { return g_mem.sr_ptr ? *g_mem.sr_ptr : 0; }
+extern "C" void memory_set_sr_ptr(uint32_t* sr) { g_mem_bus.sr_ptr = sr; }
+extern "C" uint32_t memory_get_sr(void) { return g_mem_bus.sr_ptr ? *g_mem_bus.sr_ptr : 0; }
 extern "C" uint32_t memory_get_bios_checksum(void) { return g_mem.bios_checksum; }
 
 uint8_t* memory_arena_ptr(uint32_t p, uint32_t size) {
@@ -73,14 +73,40 @@ extern "C" int psx_peek_word(uint32_t address, uint32_t* out) {
     return 1;
 }
 
-extern "C" void memory_init(const char* bios_path) {
-    psx_ram_apply_size_request();
+extern "C" void memory_power_on_reset(void) {
     std::memset(g_mem.ram, 0, sizeof g_mem.ram);
     std::memset(g_mem.scratchpad, 0, sizeof g_mem.scratchpad);
-    std::memset(g_mem.mem_ctrl, 0, sizeof g_mem.mem_ctrl);
-    g_mem.ram_size_reg = 0;
+    g_mem_bus = {};
+    g_psx_ram_size = 0x200000;
+    g_psx_ram_mask = 0x1FFFFF;
     i_stat = 0;
     i_mask = 0;
+    g_kseg2_ignored_reads = 0;
+    g_kseg2_ignored_writes = 0;
+    g_io_openbus_reads = 0;
+    g_io_openbus_writes = 0;
+    g_mmio_access_count = 0;
+    g_shadow_mmio_hits = 0;
+    g_guest_store_count = 0;
+    g_vblank_ack_count = 0;
+    g_psx_track_last_store = 0;
+    g_guest_last_store_addr = 0;
+    g_guest_last_store_val = 0;
+    g_host_store_depth = 0;
+    memory_imask_trace_reset();
+}
+
+extern "C" void memory_init(const char* bios_path) {
+    // The SR pointer and the mod runtime's RAM request are set before bring-up;
+    // the cache control register survives a re-initialisation.
+    uint32_t* sr = g_mem_bus.sr_ptr;
+    const int ram_8mb = g_mem_bus.ram_8mb_requested;
+    const uint32_t cache_ctrl = g_mem_bus.cache_ctrl;
+    memory_power_on_reset();
+    g_mem_bus.sr_ptr = sr;
+    g_mem_bus.ram_8mb_requested = ram_8mb;
+    g_mem_bus.cache_ctrl = cache_ctrl;
+    psx_ram_apply_size_request();
     dirty_ram_boot_clear();
 
     const char* path = bios_path ? bios_path : "";

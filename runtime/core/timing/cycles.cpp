@@ -13,8 +13,10 @@
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/devices/sio/sio.h"
+#include "runtime/devices/spu/spu.h"
 #include "runtime/devices/timers/timers.h"
 #include "runtime/state/savestate.h"
+#include "runtime/state/section_io.h"
 
 uint64_t psx_cycle_count = 0;
 uint32_t g_psx_cyc_batch = 0;
@@ -32,17 +34,21 @@ PsxCycleSampleHook psx_cycle_sample_hook = nullptr;
 int g_plp_cycle_diag = 0;
 uint64_t g_plp_svc_calls = 0;
 
-static uint64_t s_devices_synced_cycle = 0;
-static uint8_t s_cycle_replay_active = 0;
-static uint64_t s_cycle_replay_live = 0;
-static uint64_t s_freeze_start = 0;
-static uint64_t s_freeze_limit = 0;
-static PsxFreezeOverrunFn s_freeze_overrun = nullptr;
-static uint8_t s_uncharged_active = 0;
-static uint8_t s_uncharged_thawed = 0;
-static uint64_t s_next_watchdog = 0;
-static uint64_t s_next_pc_sample = 0;
-static uint64_t s_next_cycle_sample = 0;
+// The cycle core's own bookkeeping beside the globals above; power-on is {}.
+struct CycleCoreState {
+    uint64_t devices_synced_cycle;
+    uint8_t cycle_replay_active;
+    uint64_t cycle_replay_live;
+    uint64_t freeze_start;
+    uint64_t freeze_limit;
+    PsxFreezeOverrunFn freeze_overrun;
+    uint8_t uncharged_active;
+    uint8_t uncharged_thawed;
+    uint64_t next_watchdog;
+    uint64_t next_pc_sample;
+    uint64_t next_cycle_sample;
+};
+static CycleCoreState s_cycles = {};
 
 static constexpr uint64_t k_frozen_step = 0x4000;
 static constexpr uint32_t k_max_deadline_step = 0x4000;
@@ -52,33 +58,37 @@ static constexpr uint64_t k_pc_sample_period = 0x100000;
 // ---- device operations -----------------------------------------------------
 
 static const PsxDeviceOps k_default_device_ops = {
-    sio_advance,
-    cdrom_advance,
-    dma_advance,
-    timers_advance,
-    interrupts_advance_cycles,
-    psx_spu_sample_event_service,
-    interrupts_service_scheduled_events,
-    interrupts_cycles_to_vblank,
-    timers_cycles_to_irq,
-    cdrom_cycles_to_irq,
-    dma_cycles_to_internal_event,
-    dma_cycles_to_deliverable_irq,
-    sio_cycles_to_irq,
-    psx_spu_sample_event_cycles_to_next,
-    memory_get_imask,
-    starvation_watchdog_check,
-    starvation_ring_pc_sample,
+    .sio_advance = sio_advance,
+    .cdrom_advance = cdrom_advance,
+    .dma_advance = dma_advance,
+    .timers_advance = timers_advance,
+    .interrupts_advance_cycles = interrupts_advance_cycles,
+    .spu_sample_event_service = psx_spu_sample_event_service,
+    .interrupts_service_scheduled_events = interrupts_service_scheduled_events,
+    .interrupts_cycles_to_vblank = interrupts_cycles_to_vblank,
+    .timers_cycles_to_irq = timers_cycles_to_irq,
+    .cdrom_cycles_to_irq = cdrom_cycles_to_irq,
+    .dma_cycles_to_internal_event = dma_cycles_to_internal_event,
+    .dma_cycles_to_deliverable_irq = dma_cycles_to_deliverable_irq,
+    .sio_cycles_to_irq = sio_cycles_to_irq,
+    .spu_sample_event_cycles_to_next = psx_spu_sample_event_cycles_to_next,
+    .i_mask = memory_get_imask,
+    .watchdog_check = starvation_watchdog_check,
+    .pc_sample = starvation_ring_pc_sample,
+    .dma_cycles_to_irq = dma_cycles_to_irq,
+    .sio_get_seq = sio_get_seq,
+    .sio_card_protocol_active = sio_card_protocol_active,
+    .spu_ctrl_read = spu_ctrl_read,
 };
-static PsxDeviceOps s_dev = k_default_device_ops;
+PsxDeviceOps g_timing_device_ops = k_default_device_ops;
 
 extern "C" const PsxDeviceOps* psx_cycles_default_device_ops(void) { return &k_default_device_ops; }
 
 extern "C" void psx_cycles_set_device_ops(const PsxDeviceOps* ops) {
-    s_dev = ops ? *ops : k_default_device_ops;
+    g_timing_device_ops = ops ? *ops : k_default_device_ops;
     const PsxDeviceOps& d = k_default_device_ops;
 #define KEEP_DEFAULT(field) \
-    if (!s_dev.field) s_dev.field = d.field
+    if (!g_timing_device_ops.field) g_timing_device_ops.field = d.field
     KEEP_DEFAULT(sio_advance);
     KEEP_DEFAULT(cdrom_advance);
     KEEP_DEFAULT(dma_advance);
@@ -96,7 +106,32 @@ extern "C" void psx_cycles_set_device_ops(const PsxDeviceOps* ops) {
     KEEP_DEFAULT(i_mask);
     KEEP_DEFAULT(watchdog_check);
     KEEP_DEFAULT(pc_sample);
+    KEEP_DEFAULT(dma_cycles_to_irq);
+    KEEP_DEFAULT(sio_get_seq);
+    KEEP_DEFAULT(sio_card_protocol_active);
+    KEEP_DEFAULT(spu_ctrl_read);
 #undef KEEP_DEFAULT
+}
+
+extern "C" uint32_t psx_devices_cycles_to_next_event(PsxNextEventKind kind) {
+    const PsxDeviceOps& d = g_timing_device_ops;
+    const uint32_t mask = kind == PSX_NEXT_EVENT_ANY ? 0xFFFFFFFFu : d.i_mask();
+    uint32_t best = 0xFFFFFFFFu;
+    auto take = [&best](uint32_t distance) {
+        if (distance < best) best = distance;
+    };
+    if (kind != PSX_NEXT_EVENT_UNMASKED_IRQ || (mask & 1u)) take(d.interrupts_cycles_to_vblank());
+    take(d.timers_cycles_to_irq(mask));
+    take(d.cdrom_cycles_to_irq(mask));
+    switch (kind) {
+        case PSX_NEXT_EVENT_ANY: take(d.dma_cycles_to_internal_event()); break;
+        case PSX_NEXT_EVENT_IDLE: take(d.dma_cycles_to_deliverable_irq(mask)); break;
+        case PSX_NEXT_EVENT_UNMASKED_IRQ: take(d.dma_cycles_to_irq(mask)); break;
+    }
+    take(d.sio_cycles_to_irq(mask));
+    if (kind == PSX_NEXT_EVENT_ANY || (kind == PSX_NEXT_EVENT_IDLE && (mask & 0x200u)))
+        take(d.spu_sample_event_cycles_to_next());
+    return best;
 }
 
 // ---- helpers -----------------------------------------------------------------
@@ -115,16 +150,16 @@ static inline bool exact_stepping(void) { return g_ls_replay_active || g_event_s
 
 // Budget test of a frozen window, run whenever frozen time is serviced.
 static void frozen_budget_check(void) {
-    if (!s_freeze_limit || psx_cycle_count - s_freeze_start <= s_freeze_limit) return;
-    if (s_uncharged_active) {
+    if (!s_cycles.freeze_limit || psx_cycle_count - s_cycles.freeze_start <= s_cycles.freeze_limit) return;
+    if (s_cycles.uncharged_active) {
         g_psx_guest_time_frozen = 0;
-        s_freeze_limit = 0;
-        s_uncharged_thawed = 1;
+        s_cycles.freeze_limit = 0;
+        s_cycles.uncharged_thawed = 1;
         psx_next_service_cycle = 0;
-    } else if (s_freeze_overrun) {
-        PsxFreezeOverrunFn fn = s_freeze_overrun;
-        s_freeze_overrun = nullptr;
-        fn(s_freeze_limit);
+    } else if (s_cycles.freeze_overrun) {
+        PsxFreezeOverrunFn fn = s_cycles.freeze_overrun;
+        s_cycles.freeze_overrun = nullptr;
+        fn(s_cycles.freeze_limit);
     }
 }
 
@@ -278,17 +313,17 @@ extern "C" void psx_cyc_bb_defer_cleanup(void) {
 
 static void advance_devices(uint32_t k) {
     psx_count_store(psx_cycle_count + k);
-    s_dev.sio_advance(k);
-    s_dev.cdrom_advance(k);
-    s_dev.dma_advance(k);
-    s_dev.timers_advance(k);
-    s_dev.interrupts_advance_cycles(k);
-    s_dev.spu_sample_event_service();
+    g_timing_device_ops.sio_advance(k);
+    g_timing_device_ops.cdrom_advance(k);
+    g_timing_device_ops.dma_advance(k);
+    g_timing_device_ops.timers_advance(k);
+    g_timing_device_ops.interrupts_advance_cycles(k);
+    g_timing_device_ops.spu_sample_event_service();
 }
 
 extern "C" void psx_advance_cycles_slow(uint32_t n) {
     if (g_ls_replay_active) {
-        if (s_cycle_replay_active) psx_count_store(psx_cycle_count + n);
+        if (s_cycles.cycle_replay_active) psx_count_store(psx_cycle_count + n);
         return;
     }
     if (n == 0) return;
@@ -298,12 +333,12 @@ extern "C" void psx_advance_cycles_slow(uint32_t n) {
         return;
     }
     if (g_event_step_conservative) {
-        s_dev.interrupts_service_scheduled_events();
+        g_timing_device_ops.interrupts_service_scheduled_events();
         for (uint32_t i = 0; i < n; ++i) {
             advance_devices(1);
-            s_dev.interrupts_service_scheduled_events();
+            g_timing_device_ops.interrupts_service_scheduled_events();
         }
-        s_devices_synced_cycle = psx_cycle_count;
+        s_cycles.devices_synced_cycle = psx_cycle_count;
         psx_next_service_cycle = 0;
         return;
     }
@@ -313,13 +348,7 @@ extern "C" void psx_advance_cycles_slow(uint32_t n) {
 // ---- device catch-up ---------------------------------------------------------
 
 static uint32_t min_event_distance(void) {
-    uint32_t e = s_dev.interrupts_cycles_to_vblank();
-    uint32_t d;
-    if ((d = s_dev.timers_cycles_to_irq(0xFFFFFFFFu)) < e) e = d;
-    if ((d = s_dev.cdrom_cycles_to_irq(0xFFFFFFFFu)) < e) e = d;
-    if ((d = s_dev.dma_cycles_to_internal_event()) < e) e = d;
-    if ((d = s_dev.sio_cycles_to_irq(0xFFFFFFFFu)) < e) e = d;
-    if ((d = s_dev.spu_sample_event_cycles_to_next()) < e) e = d;
+    uint32_t e = psx_devices_cycles_to_next_event(PSX_NEXT_EVENT_ANY);
     return e ? e : 1;
 }
 
@@ -334,10 +363,10 @@ extern "C" void psx_devices_service_to_now(void) {
     psx_in_device_service = 1;
     const uint64_t target = psx_cycle_count;
 
-    if (s_devices_synced_cycle < target) {
-        psx_count_store(s_devices_synced_cycle);
+    if (s_cycles.devices_synced_cycle < target) {
+        psx_count_store(s_cycles.devices_synced_cycle);
         for (;;) {
-            s_dev.interrupts_service_scheduled_events();
+            g_timing_device_ops.interrupts_service_scheduled_events();
             if (psx_cycle_count >= target) break;
             uint64_t remaining = target - psx_cycle_count;
             uint32_t e = min_event_distance();
@@ -350,16 +379,16 @@ extern "C" void psx_devices_service_to_now(void) {
                 advance_devices(step);
             }
         }
-        s_devices_synced_cycle = target;
+        s_cycles.devices_synced_cycle = target;
     }
 
     uint32_t period = psx_cycle_sample_period;
     if (period && psx_cycle_sample_hook) {
-        if (s_next_cycle_sample == 0 || s_next_cycle_sample > target + period) {
-            s_next_cycle_sample = target + period;
-        } else if (target >= s_next_cycle_sample) {
-            uint64_t k = (target - s_next_cycle_sample) / period + 1;
-            s_next_cycle_sample += k * period;
+        if (s_cycles.next_cycle_sample == 0 || s_cycles.next_cycle_sample > target + period) {
+            s_cycles.next_cycle_sample = target + period;
+        } else if (target >= s_cycles.next_cycle_sample) {
+            uint64_t k = (target - s_cycles.next_cycle_sample) / period + 1;
+            s_cycles.next_cycle_sample += k * period;
             psx_cycle_sample_hook(target, k > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(k));
         }
     }
@@ -367,21 +396,21 @@ extern "C" void psx_devices_service_to_now(void) {
     psx_devices_recalculate_deadline();
     psx_in_device_service = 0;
 
-    if (target >= s_next_watchdog) {
-        s_next_watchdog = target + k_watchdog_period;
-        s_dev.watchdog_check();
+    if (target >= s_cycles.next_watchdog) {
+        s_cycles.next_watchdog = target + k_watchdog_period;
+        g_timing_device_ops.watchdog_check();
     }
-    if (target >= s_next_pc_sample) {
-        s_next_pc_sample = target + k_pc_sample_period;
-        s_dev.pc_sample();
+    if (target >= s_cycles.next_pc_sample) {
+        s_cycles.next_pc_sample = target + k_pc_sample_period;
+        g_timing_device_ops.pc_sample();
     }
 }
 
 extern "C" uint32_t psx_devices_recalculate_deadline(void) {
     uint32_t d = min_event_distance();
     if (d > k_max_deadline_step) d = k_max_deadline_step;
-    if (psx_cycle_sample_period && s_next_cycle_sample > psx_cycle_count) {
-        uint64_t to_sample = s_next_cycle_sample - psx_cycle_count;
+    if (psx_cycle_sample_period && s_cycles.next_cycle_sample > psx_cycle_count) {
+        uint64_t to_sample = s_cycles.next_cycle_sample - psx_cycle_count;
         if (to_sample < d) d = uint32_t(to_sample);
     }
     psx_next_service_cycle = psx_cycle_count + d;
@@ -392,7 +421,7 @@ extern "C" void psx_devices_mmio_sync(void) {
     psx_cyc_batch_flush();
     if (g_psx_guest_time_frozen) {
         frozen_service();
-    } else if (s_devices_synced_cycle == psx_cycle_count) {
+    } else if (s_cycles.devices_synced_cycle == psx_cycle_count) {
         psx_devices_recalculate_deadline();
     } else {
         psx_devices_service_to_now();
@@ -400,14 +429,7 @@ extern "C" void psx_devices_mmio_sync(void) {
 }
 
 extern "C" uint32_t devices_cycles_to_next_idle_event(void) {
-    uint32_t m = s_dev.i_mask();
-    uint32_t e = s_dev.interrupts_cycles_to_vblank();
-    uint32_t d;
-    if ((d = s_dev.timers_cycles_to_irq(m)) < e) e = d;
-    if ((d = s_dev.cdrom_cycles_to_irq(m)) < e) e = d;
-    if ((d = s_dev.dma_cycles_to_deliverable_irq(m)) < e) e = d;
-    if ((d = s_dev.sio_cycles_to_irq(m)) < e) e = d;
-    if ((m & 0x200u) && (d = s_dev.spu_sample_event_cycles_to_next()) < e) e = d;
+    uint32_t e = psx_devices_cycles_to_next_event(PSX_NEXT_EVENT_IDLE);
     return e ? e : 1;
 }
 
@@ -416,7 +438,7 @@ extern "C" uint32_t psx_idle_cycles_to_next_observable_event(void) { return devi
 extern "C" void psx_cycles_watchdog_fire(void) {}
 extern "C" void psx_cycles_pc_sample_fire(void) {}
 
-extern "C" uint64_t psx_cycles_devices_synced_cycle(void) { return s_devices_synced_cycle; }
+extern "C" uint64_t psx_cycles_devices_synced_cycle(void) { return s_cycles.devices_synced_cycle; }
 
 // ---- windows -----------------------------------------------------------------
 
@@ -440,8 +462,8 @@ static void open_window(uint64_t budget) {
     g_psx_cyc_batch_limit = 0;
     g_psx_cyc_local_acc = nullptr;
     psx_in_device_service = 0;
-    s_freeze_start = psx_cycle_count;
-    s_freeze_limit = budget;
+    s_cycles.freeze_start = psx_cycle_count;
+    s_cycles.freeze_limit = budget;
     g_psx_guest_time_frozen = 1;
     psx_next_service_cycle = psx_cycle_count + k_frozen_step;
     g_psx_cycle_fast_limit = 0;
@@ -461,7 +483,7 @@ extern "C" int psx_cycle_freeze_begin(CycleFreezeState* record, uint64_t budget,
     if (!record || g_psx_guest_time_frozen) return 0;
     save_window(record);
     open_window(budget);
-    s_freeze_overrun = overrun;
+    s_cycles.freeze_overrun = overrun;
     g_psx_render_pass_active = 1;
     return 1;
 }
@@ -469,8 +491,8 @@ extern "C" int psx_cycle_freeze_begin(CycleFreezeState* record, uint64_t budget,
 extern "C" void psx_cycle_freeze_end(CycleFreezeState* record) {
     g_psx_render_pass_active = 0;
     g_psx_guest_time_frozen = 0;
-    s_freeze_overrun = nullptr;
-    s_freeze_limit = 0;
+    s_cycles.freeze_overrun = nullptr;
+    s_cycles.freeze_limit = 0;
     if (!record) return;
     psx_count_store(record->count);
     psx_next_service_cycle = record->deadline;
@@ -484,23 +506,23 @@ extern "C" int psx_cycle_uncharged_begin(CycleFreezeState* record, uint64_t budg
     if (!record || g_psx_guest_time_frozen) return 0;
     save_window(record);
     open_window(budget);
-    s_freeze_overrun = nullptr;
-    s_uncharged_active = 1;
-    s_uncharged_thawed = 0;
+    s_cycles.freeze_overrun = nullptr;
+    s_cycles.uncharged_active = 1;
+    s_cycles.uncharged_thawed = 0;
     return 1;
 }
 
 extern "C" uint64_t psx_cycle_uncharged_counted(void) {
-    if (!s_uncharged_active) return 0;
-    return psx_cycle_count + g_psx_cyc_batch - s_freeze_start;
+    if (!s_cycles.uncharged_active) return 0;
+    return psx_cycle_count + g_psx_cyc_batch - s_cycles.freeze_start;
 }
 
 extern "C" int psx_cycle_uncharged_end(CycleFreezeState* record) {
-    const bool thawed = s_uncharged_thawed != 0;
+    const bool thawed = s_cycles.uncharged_thawed != 0;
     g_psx_guest_time_frozen = 0;
-    s_uncharged_active = 0;
-    s_uncharged_thawed = 0;
-    s_freeze_limit = 0;
+    s_cycles.uncharged_active = 0;
+    s_cycles.uncharged_thawed = 0;
+    s_cycles.freeze_limit = 0;
     if (!record) return 0;
     if (!thawed) {
         psx_count_store(record->count);
@@ -512,46 +534,53 @@ extern "C" int psx_cycle_uncharged_end(CycleFreezeState* record) {
 }
 
 extern "C" int psx_cycle_replay_begin(uint64_t cycle) {
-    if (!g_ls_replay_active || s_cycle_replay_active) return 0;
-    s_cycle_replay_live = psx_cycle_count;
+    if (!g_ls_replay_active || s_cycles.cycle_replay_active) return 0;
+    s_cycles.cycle_replay_live = psx_cycle_count;
     psx_count_store(cycle);
-    s_cycle_replay_active = 1;
+    s_cycles.cycle_replay_active = 1;
     return 1;
 }
 
 extern "C" uint64_t psx_cycle_replay_end(void) {
     uint64_t reached = psx_cycle_count;
-    if (s_cycle_replay_active) {
-        psx_count_store(s_cycle_replay_live);
-        s_cycle_replay_active = 0;
+    if (s_cycles.cycle_replay_active) {
+        psx_count_store(s_cycles.cycle_replay_live);
+        s_cycles.cycle_replay_active = 0;
     }
     return reached;
 }
 
 // ---- lifecycle -----------------------------------------------------------------
 
-extern "C" void psx_cycles_reset_for_boot(void) {
-    g_psx_cyc_local_acc = nullptr;
+extern "C" void psx_cycles_power_on_reset(void) {
+    psx_count_store(0);
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
     g_psx_cyc_bb_defer = 0;
-    psx_count_store(0);
-    s_devices_synced_cycle = 0;
+    g_psx_cyc_local_acc = nullptr;
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
     g_psx_cycle_fast_limit = 0;
-    s_next_watchdog = 0;
-    s_next_pc_sample = 0;
-    s_next_cycle_sample = 0;
-    g_psx_ram_base = memory_get_ram_ptr();
+    g_psx_guest_time_frozen = 0;
+    g_psx_render_pass_active = 0;
+    psx_cycle_sample_period = 0;
+    psx_cycle_sample_hook = nullptr;
+    g_plp_cycle_diag = 0;
+    g_plp_svc_calls = 0;
+    s_cycles = {};
+    g_timing_device_ops = k_default_device_ops;
+    psx_gcs_power_on_reset();
+    psx_load_timing_power_on_reset();
 }
+
+extern "C" void psx_cycles_reset_for_boot(void) { psx_cycles_power_on_reset(); }
 
 extern "C" void psx_cycles_resync_after_restore(CPUState* cpu) {
     g_psx_cyc_local_acc = nullptr;
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
     g_psx_cyc_bb_defer = 0;
-    s_devices_synced_cycle = psx_cycle_count;
+    s_cycles.devices_synced_cycle = psx_cycle_count;
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
     psx_idle_skip_reset_tracking(psx_cycle_count);
@@ -575,18 +604,27 @@ extern "C" void psx_event_step_conservative_env_init(void) {
     g_event_step_conservative = (v && v[0] == '1') ? 1 : 0;
 }
 
+// Section 6 holds the count alone.
+static void cycles_fields(Kelvane::SectionIo& io, uint64_t& count) {
+    io.u64(count);
+    io.expect_offset(PSX_CYCLES_STATE_BYTES);
+}
+
 extern "C" int psx_cycles_state_write(uint8_t* out, size_t size) {
     if (!out || size != PSX_CYCLES_STATE_BYTES) return 0;
     psx_cyc_batch_flush();
-    uint64_t c = psx_cycle_count;
-    for (int i = 0; i < 8; ++i) out[i] = uint8_t(c >> (8 * i));
-    return 1;
+    uint64_t count = psx_cycle_count;
+    Kelvane::SectionIo io = Kelvane::SectionIo::writer(out, size);
+    cycles_fields(io, count);
+    return io.ok() ? 1 : 0;
 }
 
 extern "C" int psx_cycles_state_read(const uint8_t* in, size_t size) {
     if (!in || size != PSX_CYCLES_STATE_BYTES) return 0;
-    uint64_t c = 0;
-    for (int i = 0; i < 8; ++i) c |= uint64_t(in[i]) << (8 * i);
-    psx_count_store(c);
+    uint64_t count = 0;
+    Kelvane::SectionIo io = Kelvane::SectionIo::reader(in, size);
+    cycles_fields(io, count);
+    if (!io.ok()) return 0;
+    psx_count_store(count);
     return 1;
 }

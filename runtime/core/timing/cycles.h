@@ -53,8 +53,20 @@ uint32_t devices_cycles_to_next_idle_event(void);
 void psx_cycles_watchdog_fire(void);
 void psx_cycles_pc_sample_fire(void);
 
-// The operations the catch-up calls. The default table reaches the real
-// devices; tests install fakes.
+// Which distance to the next device event a caller wants.
+enum PsxNextEventKind : uint32_t {
+    PSX_NEXT_EVENT_ANY = 0,           // every device event, masks ignored: the catch-up step
+    PSX_NEXT_EVENT_IDLE = 1,          // interrupts deliverable with the current I_MASK: the idle skip
+    PSX_NEXT_EVENT_UNMASKED_IRQ = 2,  // interrupts I_MASK lets through: cycles_to_next_event
+};
+// The one place the devices are asked for their next event: the smallest of
+// the VBlank (for UNMASKED_IRQ only with I_MASK bit 0), root counter, CD-ROM,
+// DMA (internal, deliverable or unmasked by kind), SIO and, for ANY and for IDLE
+// with I_MASK bit 9, SPU sample-event distances; 0xFFFFFFFF for none.
+uint32_t psx_devices_cycles_to_next_event(PsxNextEventKind kind);
+
+// The device operations the timing core calls. The default table reaches the
+// real devices; tests install fakes.
 struct PsxDeviceOps {
     void (*sio_advance)(uint32_t cycles);
     void (*cdrom_advance)(uint32_t cycles);
@@ -73,6 +85,11 @@ struct PsxDeviceOps {
     uint32_t (*i_mask)(void);
     void (*watchdog_check)(void);
     void (*pc_sample)(void);
+    uint32_t (*dma_cycles_to_irq)(uint32_t i_mask);
+    // What the scheduled events read: card-exchange progress and SPU control.
+    uint32_t (*sio_get_seq)(void);
+    int (*sio_card_protocol_active)(void);
+    uint32_t (*spu_ctrl_read)(void);
 };
 const PsxDeviceOps* psx_cycles_default_device_ops(void);
 // Null restores the default table; a null member keeps the device's own. The table is copied.
@@ -104,6 +121,11 @@ uint64_t psx_cycle_replay_end(void);
 
 // ---- lifecycle ---------------------------------------------------------------
 void psx_cycles_resync_after_restore(CPUState* cpu);
+// Count, batch, windows, deadlines, guest cycle scale, idle tracking, load
+// timing, diagnostics and the device operations back to power-on. The
+// PSX_EVENT_STEP_CONSERVATIVE value (g_event_step_conservative) is kept.
+void psx_cycles_power_on_reset(void);
+// Boot is power-on.
 void psx_cycles_reset_for_boot(void);
 void psx_event_step_conservative_env_init(void);
 uint64_t psx_cycles_devices_synced_cycle(void);

@@ -4,6 +4,9 @@
 
 #include "runtime/core/timing/cycles.h"
 
+// The device operations in force (psx_cycles_set_device_ops).
+extern PsxDeviceOps g_timing_device_ops;
+
 // Guest cycle scale gates, saved and restored by the freeze windows.
 uint32_t psx_gcs_mod_gate_open(void);
 uint32_t psx_gcs_ram_gate_open(void);
@@ -11,6 +14,10 @@ uint32_t psx_gcs_ram_gate_open(void);
 void psx_gcs_restore_gates(uint32_t mod_open, uint32_t ram_open);
 // Forgets the idle-skip loop tracking (after a state load).
 void psx_idle_skip_reset_tracking(uint64_t count);
+// Parts of psx_cycles_power_on_reset: the guest cycle scale with the idle-skip
+// tracking, and the load timing.
+void psx_gcs_power_on_reset(void);
+void psx_load_timing_power_on_reset(void);
 
 // Test only: forget the cached PSX_ICACHE value.
 void psx_icache_env_reset_for_tests(void);

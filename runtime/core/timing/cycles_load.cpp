@@ -10,6 +10,7 @@
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/state/savestate.h"
+#include "runtime/state/section_io.h"
 
 int32_t g_psx_load_delay = -1;
 uint8_t* g_psx_ram_base = memory_get_ram_ptr();
@@ -57,6 +58,8 @@ static uint32_t poll_proof(void) {
     }
     return uint32_t(s_poll_proof);
 }
+
+void psx_load_timing_power_on_reset(void) { g_psx_ram_base = memory_get_ram_ptr(); }
 
 extern "C" void psx_cycles_env_reset_for_tests(void) {
     g_psx_load_delay = -1;
@@ -301,11 +304,29 @@ extern "C" void psx_gte_read(CPUState* cpu, uint32_t dest) {
 
 // ---- machine-state section 20 ----------------------------------------------------------
 
-static void put32(uint8_t* o, uint32_t v) {
-    for (int i = 0; i < 4; ++i) o[i] = uint8_t(v >> (8 * i));
-}
-static uint32_t get32(const uint8_t* in) {
-    return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
+namespace {
+// The section's view of the CPU timing: the two ready cycles as distances ahead
+// of the count.
+struct CpuTimingImage {
+    uint32_t gte_ahead;
+    uint32_t muldiv_ahead;
+    uint8_t load_credit[33];
+    uint8_t credit_slot;
+    uint8_t retired_slot;
+    uint8_t delay_reg;
+    uint32_t delay_credit;
+};
+}  // namespace
+
+static void cpu_timing_fields(Kelvane::SectionIo& io, CpuTimingImage& v) {
+    io.u32(v.gte_ahead);
+    io.u32(v.muldiv_ahead);
+    io.array(v.load_credit);
+    io.u8(v.credit_slot);
+    io.u8(v.retired_slot);
+    io.u8(v.delay_reg);
+    io.u32(v.delay_credit);
+    io.expect_offset(PSX_CPU_TIMING_STATE_BYTES);
 }
 
 extern "C" int psx_cpu_timing_state_write(const CPUState* cpu, uint8_t* out, size_t size) {
@@ -316,26 +337,33 @@ extern "C" int psx_cpu_timing_state_write(const CPUState* cpu, uint8_t* out, siz
         uint64_t d = ready - now;
         return d > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(d);
     };
-    put32(out + 0, ahead(cpu->gte_ready_cycle));
-    put32(out + 4, ahead(cpu->muldiv_ready_cycle));
-    std::memcpy(out + 8, cpu->load_credit, 33);
-    out[41] = cpu->credit_slot;
-    out[42] = cpu->retired_slot;
-    out[43] = cpu->delay_reg;
-    put32(out + 44, cpu->delay_credit);
-    return 1;
+    CpuTimingImage v = {};
+    v.gte_ahead = ahead(cpu->gte_ready_cycle);
+    v.muldiv_ahead = ahead(cpu->muldiv_ready_cycle);
+    std::memcpy(v.load_credit, cpu->load_credit, sizeof v.load_credit);
+    v.credit_slot = cpu->credit_slot;
+    v.retired_slot = cpu->retired_slot;
+    v.delay_reg = cpu->delay_reg;
+    v.delay_credit = cpu->delay_credit;
+    Kelvane::SectionIo io = Kelvane::SectionIo::writer(out, size);
+    cpu_timing_fields(io, v);
+    return io.ok() ? 1 : 0;
 }
 
 extern "C" int psx_cpu_timing_state_read(CPUState* cpu, const uint8_t* in, size_t size) {
     if (!cpu || !in || size != PSX_CPU_TIMING_STATE_BYTES) return 0;
-    if (in[41] > 32 || in[42] > 32 || in[43] > 32) return 0;  // each indexes load_credit
-    cpu->gte_ready_cycle = psx_cycle_count + get32(in + 0);
-    cpu->muldiv_ready_cycle = psx_cycle_count + get32(in + 4);
-    std::memcpy(cpu->load_credit, in + 8, 33);
-    cpu->credit_slot = in[41];
-    cpu->retired_slot = in[42];
-    cpu->delay_reg = in[43];
-    cpu->delay_credit = get32(in + 44);
+    CpuTimingImage v = {};
+    Kelvane::SectionIo io = Kelvane::SectionIo::reader(in, size);
+    cpu_timing_fields(io, v);
+    if (!io.ok()) return 0;
+    if (v.credit_slot > 32 || v.retired_slot > 32 || v.delay_reg > 32) return 0;  // each indexes load_credit
+    cpu->gte_ready_cycle = psx_cycle_count + v.gte_ahead;
+    cpu->muldiv_ready_cycle = psx_cycle_count + v.muldiv_ahead;
+    std::memcpy(cpu->load_credit, v.load_credit, sizeof v.load_credit);
+    cpu->credit_slot = v.credit_slot;
+    cpu->retired_slot = v.retired_slot;
+    cpu->delay_reg = v.delay_reg;
+    cpu->delay_credit = v.delay_credit;
     g_boot_state_cpu_timing_restored = 1;
     return 1;
 }

@@ -7,13 +7,19 @@
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_internal.h"
 #include "runtime/core/dispatch/lockstep.h"
+#include "runtime/state/section_io.h"
 
 uint32_t g_psx_icache_tv[1024];
 int g_psx_icache_active = 1;
 
-static uint32_t s_icache_shadow_entry[1024];
-static uint32_t s_icache_shadow_live[1024];
-static uint8_t s_icache_shadow_state = 0;
+// Tag copies for interpreter replays: the tags at the recording's start and
+// the live tags put aside while a replay runs. Power-on is {} (idle).
+struct IcacheShadow {
+    uint32_t entry[1024];
+    uint32_t live[1024];
+    uint8_t state;  // 0 idle, 1 recording, 2 replaying
+};
+static IcacheShadow s_shadow = {};
 static int s_icache_env = -1;
 
 // Tags start as after a reset even before the front end resets the cache, so
@@ -38,8 +44,13 @@ extern "C" void psx_icache_reset(void) {
     for (uint32_t& w : g_psx_icache_tv) w = 1;
 }
 
+extern "C" void psx_icache_power_on_reset(void) {
+    s_shadow = {};
+    psx_icache_reset();
+}
+
 extern "C" void psx_icache_fetch_miss(CPUState* cpu, uint32_t a) {
-    if (g_ls_replay_active && s_icache_shadow_state != 2) return;
+    if (g_ls_replay_active && s_shadow.state != 2) return;
     if (!g_psx_icache_active) return;
     if (g_psx_icache_tv[(a & 0xFFCu) >> 2] == a) return;
     cpu->load_credit[cpu->credit_slot] = 0;
@@ -65,7 +76,7 @@ extern "C" void psx_icache_fetch(CPUState* cpu, uint32_t a) {
 extern "C" void psx_icache_fetch_fn(CPUState* cpu, uint32_t a) { psx_icache_fetch(cpu, a); }
 
 extern "C" void psx_icache_isc_store(uint32_t cc, uint32_t a, uint32_t v) {
-    if (g_ls_replay_active && s_icache_shadow_state != 2) return;
+    if (g_ls_replay_active && s_shadow.state != 2) return;
     if (!(cc & 7u) || !(cc & 0x800u) || !g_psx_icache_active) return;
     uint32_t base = a & 0xFFFFFFF0u;
     uint32_t bits = (cc & 4u) ? v << (8 * (a & 3u)) : 0u;
@@ -74,45 +85,52 @@ extern "C" void psx_icache_isc_store(uint32_t cc, uint32_t a, uint32_t v) {
 }
 
 extern "C" int psx_icache_shadow_record_begin(void) {
-    if (s_icache_shadow_state != 0) return 0;
-    std::memcpy(s_icache_shadow_entry, g_psx_icache_tv, sizeof g_psx_icache_tv);
-    s_icache_shadow_state = 1;
+    if (s_shadow.state != 0) return 0;
+    std::memcpy(s_shadow.entry, g_psx_icache_tv, sizeof g_psx_icache_tv);
+    s_shadow.state = 1;
     return 1;
 }
 
 extern "C" int psx_icache_shadow_replay_begin(void) {
-    if (s_icache_shadow_state != 1) return 0;
-    std::memcpy(s_icache_shadow_live, g_psx_icache_tv, sizeof g_psx_icache_tv);
-    std::memcpy(g_psx_icache_tv, s_icache_shadow_entry, sizeof g_psx_icache_tv);
-    s_icache_shadow_state = 2;
+    if (s_shadow.state != 1) return 0;
+    std::memcpy(s_shadow.live, g_psx_icache_tv, sizeof g_psx_icache_tv);
+    std::memcpy(g_psx_icache_tv, s_shadow.entry, sizeof g_psx_icache_tv);
+    s_shadow.state = 2;
     return 1;
 }
 
 extern "C" void psx_icache_shadow_replay_end(void) {
-    if (s_icache_shadow_state != 2) return;
-    std::memcpy(g_psx_icache_tv, s_icache_shadow_live, sizeof g_psx_icache_tv);
-    s_icache_shadow_state = 0;
+    if (s_shadow.state != 2) return;
+    std::memcpy(g_psx_icache_tv, s_shadow.live, sizeof g_psx_icache_tv);
+    s_shadow.state = 0;
 }
 
 extern "C" void psx_icache_shadow_abort(void) {
-    if (s_icache_shadow_state == 2) std::memcpy(g_psx_icache_tv, s_icache_shadow_live, sizeof g_psx_icache_tv);
-    s_icache_shadow_state = 0;
+    if (s_shadow.state == 2) std::memcpy(g_psx_icache_tv, s_shadow.live, sizeof g_psx_icache_tv);
+    s_shadow.state = 0;
 }
 
-extern "C" int psx_icache_shadow_state(void) { return s_icache_shadow_state; }
+extern "C" int psx_icache_shadow_state(void) { return s_shadow.state; }
+
+// Section 16 holds the tag words in index order.
+static void icache_fields(Kelvane::SectionIo& io, uint32_t (&tags)[1024]) {
+    io.array(tags);
+    io.expect_offset(PSX_ICACHE_STATE_BYTES);
+}
 
 extern "C" int psx_icache_state_write(uint8_t* out, size_t size) {
     if (!out || size != PSX_ICACHE_STATE_BYTES) return 0;
-    for (uint32_t i = 0; i < 1024; ++i)
-        for (uint32_t b = 0; b < 4; ++b) out[i * 4 + b] = uint8_t(g_psx_icache_tv[i] >> (8 * b));
-    return 1;
+    Kelvane::SectionIo io = Kelvane::SectionIo::writer(out, size);
+    icache_fields(io, g_psx_icache_tv);
+    return io.ok() ? 1 : 0;
 }
 
 extern "C" int psx_icache_state_read(const uint8_t* in, size_t size) {
     if (!in || size != PSX_ICACHE_STATE_BYTES) return 0;
-    for (uint32_t i = 0; i < 1024; ++i) {
-        const uint8_t* p = in + i * 4;
-        g_psx_icache_tv[i] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    }
+    uint32_t image[1024];
+    Kelvane::SectionIo io = Kelvane::SectionIo::reader(in, size);
+    icache_fields(io, image);
+    if (!io.ok()) return 0;
+    std::memcpy(g_psx_icache_tv, image, sizeof g_psx_icache_tv);
     return 1;
 }

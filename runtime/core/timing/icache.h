@@ -12,6 +12,8 @@ extern uint32_t g_psx_icache_tv[1024];
 extern int g_psx_icache_active;
 
 void psx_icache_reset(void);
+// Tags reset, the PSX_ICACHE switch applied and any shadow recording or replay dropped.
+void psx_icache_power_on_reset(void);
 int psx_icache_enabled(void);
 // Contract entry: a hit is one compare; a miss goes to psx_icache_fetch_miss.
 void psx_icache_fetch(CPUState* cpu, uint32_t address);

@@ -49,6 +49,11 @@ int psx_irq_resume_context_snapshot_safe_at(uint32_t pc);
 int psx_irq_resume_context_snapshot_safe(void);
 
 // ---- lifecycle ----
+// Controller, exception state, statistics and the context ring back to
+// power-on; the Cause pointer is dropped too.
+void interrupts_power_on_reset(void);
+// Bring-up: the power-on reset keeping the Cause pointer, then the VBlank count
+// and the SIO progress watch start afresh.
 void interrupts_init(void);
 void interrupts_resync_after_restore(void);
 
@@ -93,7 +98,7 @@ struct PsxIrqContext {
     uint32_t i_stat;
     uint32_t i_mask;
     uint32_t sr_entry;
-    uint32_t game_word;  // guest word at 0x80079D44
+    uint32_t watched_word;  // the watched game variable (game_sites.h)
     uint32_t cdrom_dma_active;
     uint32_t vblank_pending;
     uint32_t dma_exec_depth;

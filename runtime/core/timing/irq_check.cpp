@@ -36,7 +36,7 @@ static void fast_path(CPUState* cpu) {
 
 // Step 9: decide and deliver.
 static void evaluate(CPUState* cpu) {
-    g_irq.cp_evaluations++;
+    g_irq_stats.cp_evaluations++;
     uint32_t sr = cpu->cop0[PSX_COP0_SR];
     uint32_t pending = i_stat & i_mask;
     uint32_t sw = sr & cpu->cop0[PSX_COP0_CAUSE] & 0x300;
@@ -46,8 +46,8 @@ static void evaluate(CPUState* cpu) {
     }
     if (in_exception &&
         (exception_nest_depth >= 2 || g_rfe_escape_pending || g_exc_escape_reason != 0 || !(sr & 1))) {
-        g_irq.nest_gates++;
-        irq_relaxed_inc(g_irq.exception_reentry_blocks);
+        g_irq_stats.nest_gates++;
+        irq_relaxed_inc(g_irq_stats.exception_reentry_blocks);
         irq_record_outcome(0x201);
         return;
     }
@@ -63,7 +63,7 @@ static void evaluate(CPUState* cpu) {
         return;
     }
     if ((pending && (sr & 0x400)) || sw) {
-        g_irq.cp_deliveries++;
+        g_irq_stats.cp_deliveries++;
         irq_deliver(cpu, resume_pc());
         return;
     }
@@ -78,7 +78,7 @@ static void check_body(CPUState* cpu) {
     uint32_t sr = cpu->cop0[PSX_COP0_SR];
     uint32_t pending = i_stat & i_mask;
     if (!in_exc && !g_irq.defer_pending && pending && (!(sr & 1) || !(sr & 0x400))) {
-        g_irq.cp_fast_masked++;
+        g_irq_stats.cp_fast_masked++;
         fast_path(cpu);
         return;
     }
@@ -101,7 +101,7 @@ static void check_body(CPUState* cpu) {
                 psx_idle_note_check(cpu, resume);
             }
             if (!(i_stat & i_mask)) {
-                g_irq.cp_fast_empty++;
+                g_irq_stats.cp_fast_empty++;
                 fast_path(cpu);
                 return;
             }
@@ -125,7 +125,7 @@ static void check_body(CPUState* cpu) {
     }
     if (!in_exc) {
         if (g_irq.defer_pending && irq_run_deferred_switch(cpu)) return;
-        irq_relaxed_inc(g_irq.dispatch_count);
+        irq_relaxed_inc(g_irq_stats.dispatch_count);
         if (i_stat != g_irq.last_seen_istat) {
             g_irq.last_seen_istat = i_stat;
             event_ring_record(EVENT_ISTAT_CHANGE, 0);
@@ -137,7 +137,7 @@ static void check_body(CPUState* cpu) {
 extern "C" void psx_check_interrupts(CPUState* cpu) {
     if (g_psx_guest_time_frozen) return;
     psx_cyc_batch_flush();
-    g_irq.cp_entries++;
+    g_irq_stats.cp_entries++;
     check_body(cpu);
     if (g_ls_suppress_record > 0) g_ls_suppress_record--;
 }
@@ -161,26 +161,26 @@ extern "C" void psx_check_interrupts_dispatch_entry(CPUState* cpu, uint32_t pc) 
 extern "C" int psx_interrupt_delivery_needed(CPUState* cpu) {
     if (g_psx_guest_time_frozen) return 0;
     if (g_irq.defer_pending) {
-        g_irq.dn_deferred++;
+        g_irq_stats.dn_deferred++;
         return 1;
     }
     uint32_t sr = cpu->cop0[PSX_COP0_SR];
     if (!(i_stat & i_mask)) {
-        g_irq.dn_nothing++;
+        g_irq_stats.dn_nothing++;
         return 0;
     }
     if (!(sr & 1) || !(sr & 0x400)) {
-        g_irq.dn_masked++;
+        g_irq_stats.dn_masked++;
         return 0;
     }
     if (g_irq.cooldown_until && psx_get_cycle_count() < g_irq.cooldown_until) {
-        g_irq.dn_cooldown++;
+        g_irq_stats.dn_cooldown++;
         return 0;
     }
     if (in_exception && (exception_nest_depth > 1 || g_rfe_escape_pending || g_pending_exception_longjmp)) {
-        g_irq.dn_nested++;
+        g_irq_stats.dn_nested++;
         return 0;
     }
-    g_irq.dn_needed++;
+    g_irq_stats.dn_needed++;
     return 1;
 }

@@ -6,6 +6,7 @@
 
 #include "debug/debug_server.h"
 #include "mods/mod_runtime.h"
+#include "runtime/core/game_sites.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/cpu/interp.h"
@@ -31,7 +32,8 @@ uint32_t g_pending_exception_longjmp = 0;
 PsxIrqContext g_irqctx_ring[PSX_IRQCTX_RING];
 uint64_t g_irqctx_seq = 0;
 
-IrqInternal g_irq = {};
+IrqState g_irq = {};
+IrqStats g_irq_stats = {};
 
 // ---------------------------------------------------------------- switches
 
@@ -83,18 +85,18 @@ extern "C" void psx_irq_reset_env_cache(void) {
 // ---------------------------------------------------------------- thread tables
 
 uint32_t irq_current_tcb(CPUState* cpu) {
-    uint32_t pcb = cpu->read_word(0x108);
+    uint32_t pcb = cpu->read_word(Kelvane::k_bios_process_table_ptr);
     return pcb ? cpu->read_word(pcb) : 0;
 }
 
 void irq_set_current_tcb(CPUState* cpu, uint32_t tcb) {
-    uint32_t pcb = cpu->read_word(0x108);
+    uint32_t pcb = cpu->read_word(Kelvane::k_bios_process_table_ptr);
     if (pcb) cpu->write_word(pcb, tcb);
 }
 
 int irq_tcb_valid(CPUState* cpu, uint32_t tcb) {
-    uint32_t base = cpu->read_word(0x110);
-    uint32_t size = cpu->read_word(0x114);
+    uint32_t base = cpu->read_word(Kelvane::k_bios_thread_table_ptr);
+    uint32_t size = cpu->read_word(Kelvane::k_bios_thread_table_size);
     if (size == 0 || tcb < base) return 0;
     uint32_t off = tcb - base;
     return off < size && off % 192 == 0;
@@ -133,13 +135,8 @@ void irq_record_outcome(uint32_t code) {
 
 // ---------------------------------------------------------------- lifecycle
 
-extern "C" void interrupts_init(void) {
-    uint32_t* cause = g_irq.cause_ptr;
-    i_stat = 0;
-    i_mask = 0;
-    g_irq = IrqInternal{};
-    g_irq.cause_ptr = cause;
-    g_irq.last_check_cycle = kIrqNoCycle;
+// The exception globals generated code and the traps read, as at power-on.
+static void exception_globals_reset(void) {
     in_exception = 0;
     exception_nest_depth = 0;
     g_exception_real_epc = 0;
@@ -150,6 +147,23 @@ extern "C" void interrupts_init(void) {
     g_exc_setjmp_epoch = 0;
     g_exception_owner_fiber = nullptr;
     g_pending_exception_longjmp = 0;
+}
+
+extern "C" void interrupts_power_on_reset(void) {
+    i_stat = 0;
+    i_mask = 0;
+    g_irq = {};
+    g_irq.last_check_cycle = k_irq_no_cycle;
+    g_irq_stats = {};
+    exception_globals_reset();
+    g_irqctx_seq = 0;
+    std::memset(g_irqctx_ring, 0, sizeof g_irqctx_ring);
+}
+
+extern "C" void interrupts_init(void) {
+    uint32_t* cause = g_irq.cause_ptr;
+    interrupts_power_on_reset();
+    g_irq.cause_ptr = cause;
     g_dirty_safe_resume_pc = 0;
     interrupts_set_cycles_since_vblank(0);
     video_timing_note_sio_progress_now();
@@ -158,7 +172,7 @@ extern "C" void interrupts_init(void) {
 
 extern "C" void interrupts_resync_after_restore(void) {
     irq_relaxed_set(g_irq.cooldown_until, uint64_t(0));
-    irq_relaxed_set(g_irq.dispatch_count, uint32_t(0));
+    irq_relaxed_set(g_irq_stats.dispatch_count, uint32_t(0));
     irq_relaxed_set(in_exception, uint8_t(0));
     exception_nest_depth = 0;
     video_timing_note_sio_progress_now();
@@ -170,7 +184,7 @@ extern "C" void interrupts_resync_after_restore(void) {
     g_pending_exception_longjmp = 0;
     g_irq.compiled_resume_pc = 0;
     g_irq.last_check_pc = 0;
-    g_irq.last_check_cycle = kIrqNoCycle;
+    g_irq.last_check_cycle = k_irq_no_cycle;
     g_irq.fast_maintenance = 0;
     irq_relaxed_set(g_irq.total_checks, uint64_t(0));
     g_dirty_safe_resume_pc = 0;
@@ -178,7 +192,7 @@ extern "C" void interrupts_resync_after_restore(void) {
     gpu_vblank_clear_deferred_present();
 }
 
-extern "C" void interrupts_reset_dispatch_count(void) { irq_relaxed_set(g_irq.dispatch_count, uint32_t(0)); }
+extern "C" void interrupts_reset_dispatch_count(void) { irq_relaxed_set(g_irq_stats.dispatch_count, uint32_t(0)); }
 
 // ---------------------------------------------------------------- resume latches, snapshot safety
 
@@ -191,7 +205,7 @@ extern "C" void psx_irq_arm_compiled_resume_pc(uint32_t pc) {
 extern "C" void psx_irq_clear_resume_latches(void) {
     g_irq.compiled_resume_pc = 0;
     g_irq.last_check_pc = 0;
-    g_irq.last_check_cycle = kIrqNoCycle;
+    g_irq.last_check_cycle = k_irq_no_cycle;
 }
 
 extern "C" void psx_snapshot_host_call_begin(void) { g_irq.host_call_depth++; }
@@ -243,38 +257,38 @@ extern "C" void psx_get_freeze_diag(uint64_t* total_checks, uint32_t* dispatch_c
     uint64_t until = irq_relaxed_get(g_irq.cooldown_until);
     uint64_t now = irq_relaxed_get(psx_cycle_count);
     put(total_checks, irq_relaxed_get(g_irq.total_checks));
-    put(dispatch_count, irq_relaxed_get(g_irq.dispatch_count));
+    put(dispatch_count, irq_relaxed_get(g_irq_stats.dispatch_count));
     put(in_exc, uint32_t(irq_relaxed_get(in_exception)));
     put(cooldown_left, (until && until > now) ? until - now : uint64_t(0));
-    put(exception_entries, irq_relaxed_get(g_irq.exception_entries));
-    put(reentry_blocks, irq_relaxed_get(g_irq.exception_reentry_blocks));
+    put(exception_entries, irq_relaxed_get(g_irq_stats.exception_entries));
+    put(reentry_blocks, irq_relaxed_get(g_irq_stats.exception_reentry_blocks));
 }
 
 extern "C" void psx_interrupt_delivery_diag(uint64_t* deferred, uint64_t* needed, uint64_t* nothing_pending,
                                             uint64_t* masked_by_sr, uint64_t* cooldown, uint64_t* nested) {
-    put(deferred, g_irq.dn_deferred);
-    put(needed, g_irq.dn_needed);
-    put(nothing_pending, g_irq.dn_nothing);
-    put(masked_by_sr, g_irq.dn_masked);
-    put(cooldown, g_irq.dn_cooldown);
-    put(nested, g_irq.dn_nested);
+    put(deferred, g_irq_stats.dn_deferred);
+    put(needed, g_irq_stats.dn_needed);
+    put(nothing_pending, g_irq_stats.dn_nothing);
+    put(masked_by_sr, g_irq_stats.dn_masked);
+    put(cooldown, g_irq_stats.dn_cooldown);
+    put(nested, g_irq_stats.dn_nested);
 }
 
 extern "C" void psx_interrupt_check_path_diag(uint64_t* entries, uint64_t* fast_masked, uint64_t* fast_empty,
                                               uint64_t* total_checks, uint64_t* evaluations,
                                               uint64_t* deliveries) {
-    put(entries, g_irq.cp_entries);
-    put(fast_masked, g_irq.cp_fast_masked);
-    put(fast_empty, g_irq.cp_fast_empty);
+    put(entries, g_irq_stats.cp_entries);
+    put(fast_masked, g_irq_stats.cp_fast_masked);
+    put(fast_empty, g_irq_stats.cp_fast_empty);
     put(total_checks, g_irq.total_checks);
-    put(evaluations, g_irq.cp_evaluations);
-    put(deliveries, g_irq.cp_deliveries);
+    put(evaluations, g_irq_stats.cp_evaluations);
+    put(deliveries, g_irq_stats.cp_deliveries);
 }
 
 extern "C" void psx_irq_source_stats(uint32_t line, uint64_t* deliveries, uint64_t* cycles) {
     uint32_t i = line > 11 ? 11 : line;
-    put(deliveries, g_irq.source_deliveries[i]);
-    put(cycles, g_irq.source_cycles[i]);
+    put(deliveries, g_irq_stats.source_deliveries[i]);
+    put(cycles, g_irq_stats.source_cycles[i]);
 }
 
 static uint64_t fnv_bytes(uint64_t h, uint64_t v, int n) {

@@ -7,6 +7,7 @@
 
 #include "debug/debug_server.h"
 #include "mods/mod_runtime.h"
+#include "runtime/core/game_sites.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/cpu/interp.h"
@@ -103,8 +104,8 @@ void irq_deliver(CPUState* cpu, uint32_t resume) {
     event_ring_record_aux(EVENT_IRQ_DELIVER, 0, resume);
     const uint32_t istat_entry = i_stat;
     const uint32_t pending_entry = i_stat & i_mask;
-    if (pending_entry & 1) g_irq.vblank_deliveries++;
-    if (pending_entry & 4) g_irq.cdrom_deliveries++;
+    if (pending_entry & 1) g_irq_stats.vblank_deliveries++;
+    if (pending_entry & 4) g_irq_stats.cdrom_deliveries++;
     const uint64_t cycle_entry = psx_get_cycle_count();
     PsxIrqContext* e = &g_irqctx_ring[g_irqctx_seq & (PSX_IRQCTX_RING - 1)];
     std::memset(e, 0, sizeof *e);
@@ -114,7 +115,7 @@ void irq_deliver(CPUState* cpu, uint32_t resume) {
     e->i_stat = i_stat;
     e->i_mask = i_mask;
     e->sr_entry = cpu->cop0[PSX_COP0_SR];
-    e->game_word = guest_ram_word(0x80079D44);
+    e->watched_word = guest_ram_word(Kelvane::k_watched_game_word);
     e->cdrom_dma_active = (g_dma_exec_depth > 0 && g_dma_cur_ch == 3) ? 1 : 0;
     e->vblank_pending = i_stat & 1;
     e->dma_exec_depth = uint32_t(g_dma_exec_depth);
@@ -127,7 +128,7 @@ void irq_deliver(CPUState* cpu, uint32_t resume) {
     const uint8_t was_in = in_exception;
     exception_nest_depth++;
     irq_relaxed_set(in_exception, uint8_t(1));
-    irq_relaxed_inc(g_irq.exception_entries);
+    irq_relaxed_inc(g_irq_stats.exception_entries);
 
     // 3. Cause and SR.
     const uint32_t sr_before = cpu->cop0[PSX_COP0_SR];
@@ -248,16 +249,16 @@ void irq_deliver(CPUState* cpu, uint32_t resume) {
     const uint64_t cycle_exit = psx_get_cycle_count();
     e->cycle_exit = cycle_exit;
     const uint64_t spent = cycle_exit - cycle_entry;
-    g_irq.handler_cycles += spent;
+    g_irq_stats.handler_cycles += spent;
     if (pending_entry & 0x7FF) {
         for (uint32_t line = 0; line <= 10; line++) {
             if (!(pending_entry & (1u << line))) continue;
-            g_irq.source_deliveries[line]++;
-            g_irq.source_cycles[line] += spent;
+            g_irq_stats.source_deliveries[line]++;
+            g_irq_stats.source_cycles[line] += spent;
         }
     } else {
-        g_irq.source_deliveries[11]++;
-        g_irq.source_cycles[11] += spent;
+        g_irq_stats.source_deliveries[11]++;
+        g_irq_stats.source_cycles[11] += spent;
     }
 
     // 12. Put the interrupted registers back.

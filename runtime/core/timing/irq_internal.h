@@ -6,22 +6,29 @@
 
 struct CPUState;
 
-struct IrqInternal {
+// The controller's machine state. Power-on is IrqState{} with last_check_cycle
+// = k_irq_no_cycle; the Cause pointer is wiring the front end hands over.
+struct IrqState {
     uint32_t* cause_ptr;
-    CPUState* cpu;  // the record of the delivery in progress
+    CPUState* cpu;            // the record of the delivery in progress
     uint64_t cooldown_until;  // post_exception_cooldown_until; 0 = none
     uint32_t compiled_resume_pc;
     uint32_t last_check_pc;
-    uint64_t last_check_cycle;  // UINT64_MAX after reset
-    uint64_t total_checks;
-    uint32_t fast_maintenance;
-    uint32_t dispatch_count;
+    uint64_t last_check_cycle;  // k_irq_no_cycle after reset
+    uint64_t total_checks;      // evaluating checks; paces the host polls
+    uint32_t fast_maintenance;  // fast-path checks; paces the host polls
     uint8_t defer_pending;
     uint32_t defer_from;
     uint32_t defer_target;
     uint32_t host_call_depth;
     uint32_t last_outcome;
     uint32_t last_seen_istat;
+};
+extern IrqState g_irq;
+
+// Counters only diagnostics read.
+struct IrqStats {
+    uint32_t dispatch_count;  // checks since the last VBlank
     // delivery test counters
     uint64_t dn_deferred, dn_needed, dn_nothing, dn_masked, dn_cooldown, dn_nested;
     // check path counters
@@ -30,9 +37,9 @@ struct IrqInternal {
     uint64_t vblank_deliveries, cdrom_deliveries, handler_cycles;
     uint64_t source_deliveries[12], source_cycles[12];
 };
-extern IrqInternal g_irq;
+extern IrqStats g_irq_stats;
 
-static constexpr uint64_t kIrqNoCycle = ~uint64_t(0);
+static constexpr uint64_t k_irq_no_cycle = ~uint64_t(0);
 
 // The freeze watchdog reads some counters from its own thread: the emulation
 // thread is their only writer and stores them relaxed.

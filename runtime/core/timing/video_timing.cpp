@@ -1,100 +1,87 @@
 // The video standard and the VBlank event.
 #include "debug/debug_server.h"
-#include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/cycles_internal.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/core/timing/video_timing_internal.h"
-#include "runtime/devices/dma/dma.h"
-#include "runtime/devices/sio/sio.h"
-#include "runtime/devices/spu/spu.h"
-#include "runtime/devices/timers/timers.h"
 #include "runtime/gpu/core/gpu.h"
 
-uint32_t g_psx_vblank_cycles = 564480;
-uint32_t g_psx_hblank_cycles = 2146;
-uint32_t g_psx_lines_per_frame = 263;
+static constexpr uint32_t k_ntsc_frame_cycles = 564480, k_pal_frame_cycles = 677376;
+static constexpr uint32_t k_ntsc_line_cycles = 2146, k_pal_line_cycles = 2157;
+static constexpr uint32_t k_ntsc_lines = 263, k_pal_lines = 314;
+
+uint32_t g_psx_vblank_cycles = k_ntsc_frame_cycles;
+uint32_t g_psx_hblank_cycles = k_ntsc_line_cycles;
+uint32_t g_psx_lines_per_frame = k_ntsc_lines;
 uint64_t g_vblank_raise_count = 0;
 
-static int s_pal = 0;
-static uint32_t s_generation = 0;
-static uint32_t s_cycles_since_vblank = 0;
-static uint32_t s_last_sio_seq_seen = 0;
-static uint64_t s_last_sio_progress_cycle = 0;
+VideoTimingState g_video_timing = {};
 PsxAudioPumpFn g_vt_audio_pump = nullptr;
 
-// ---------------------------------------------------------------- device queries
+static void apply_standard(int pal) {
+    g_psx_vblank_cycles = pal ? k_pal_frame_cycles : k_ntsc_frame_cycles;
+    g_psx_hblank_cycles = pal ? k_pal_line_cycles : k_ntsc_line_cycles;
+    g_psx_lines_per_frame = pal ? k_pal_lines : k_ntsc_lines;
+}
 
-static const VideoTimingDeviceOps k_device_ops = {
-    sio_get_seq, sio_card_protocol_active, spu_ctrl_read, timers_cycles_to_irq,
-    cdrom_cycles_to_irq, dma_cycles_to_irq, sio_cycles_to_irq,
-};
-VideoTimingDeviceOps g_vt_ops = k_device_ops;
-
-extern "C" void video_timing_set_device_ops(const VideoTimingDeviceOps* ops) {
-    g_vt_ops = k_device_ops;
-    if (!ops) return;
-    if (ops->sio_get_seq) g_vt_ops.sio_get_seq = ops->sio_get_seq;
-    if (ops->sio_card_protocol_active) g_vt_ops.sio_card_protocol_active = ops->sio_card_protocol_active;
-    if (ops->spu_ctrl_read) g_vt_ops.spu_ctrl_read = ops->spu_ctrl_read;
-    if (ops->timers_cycles_to_irq) g_vt_ops.timers_cycles_to_irq = ops->timers_cycles_to_irq;
-    if (ops->cdrom_cycles_to_irq) g_vt_ops.cdrom_cycles_to_irq = ops->cdrom_cycles_to_irq;
-    if (ops->dma_cycles_to_irq) g_vt_ops.dma_cycles_to_irq = ops->dma_cycles_to_irq;
-    if (ops->sio_cycles_to_irq) g_vt_ops.sio_cycles_to_irq = ops->sio_cycles_to_irq;
+extern "C" void video_timing_power_on_reset(void) {
+    g_video_timing = {};
+    apply_standard(0);
+    g_vblank_raise_count = 0;
+    g_spu_sample_event_stats = {};
 }
 
 // ---------------------------------------------------------------- video standard
 
 extern "C" int psx_video_timing_set_pal(int pal) {
     int want = pal ? 1 : 0;
-    if (want == s_pal) return 0;
-    s_pal = want;
-    g_psx_vblank_cycles = want ? 677376 : 564480;
-    g_psx_hblank_cycles = want ? 2157 : 2146;
-    g_psx_lines_per_frame = want ? 314 : 263;
-    s_generation++;
+    if (want == g_video_timing.pal) return 0;
+    g_video_timing.pal = want;
+    apply_standard(want);
+    g_video_timing.generation++;
     return 1;
 }
 
-extern "C" int psx_video_timing_is_pal(void) { return s_pal; }
-extern "C" uint32_t psx_video_timing_generation(void) { return s_generation; }
+extern "C" int psx_video_timing_is_pal(void) { return g_video_timing.pal; }
+extern "C" uint32_t psx_video_timing_generation(void) { return g_video_timing.generation; }
 
 // ---------------------------------------------------------------- VBlank
 
 extern "C" uint32_t interrupts_cycles_to_vblank(void) {
-    return s_cycles_since_vblank >= g_psx_vblank_cycles ? 0 : g_psx_vblank_cycles - s_cycles_since_vblank;
+    return g_video_timing.cycles_since_vblank >= g_psx_vblank_cycles ? 0 : g_psx_vblank_cycles - g_video_timing.cycles_since_vblank;
 }
 
-extern "C" uint32_t interrupts_get_cycles_since_vblank(void) { return s_cycles_since_vblank; }
-extern "C" void interrupts_set_cycles_since_vblank(uint32_t n) { s_cycles_since_vblank = n; }
+extern "C" uint32_t interrupts_get_cycles_since_vblank(void) { return g_video_timing.cycles_since_vblank; }
+extern "C" void interrupts_set_cycles_since_vblank(uint32_t n) { g_video_timing.cycles_since_vblank = n; }
 
 extern "C" void video_timing_note_sio_progress_now(void) {
-    s_last_sio_seq_seen = g_vt_ops.sio_get_seq();
-    s_last_sio_progress_cycle = psx_get_cycle_count();
+    g_video_timing.last_sio_seq_seen = g_timing_device_ops.sio_get_seq();
+    g_video_timing.last_sio_progress_cycle = psx_get_cycle_count();
 }
 
-extern "C" uint64_t video_timing_last_sio_progress_cycle(void) { return s_last_sio_progress_cycle; }
+extern "C" uint64_t video_timing_last_sio_progress_cycle(void) { return g_video_timing.last_sio_progress_cycle; }
 
 extern "C" void interrupts_advance_cycles(uint32_t n) {
-    uint64_t sum = uint64_t(s_cycles_since_vblank) + n;
-    s_cycles_since_vblank = sum > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(sum);
+    uint64_t sum = uint64_t(g_video_timing.cycles_since_vblank) + n;
+    g_video_timing.cycles_since_vblank = sum > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(sum);
     interrupts_service_scheduled_events();
 }
 
 extern "C" void interrupts_service_scheduled_events(void) {
     const uint64_t now = psx_get_cycle_count();
-    uint32_t seq = g_vt_ops.sio_get_seq();
-    if (seq != s_last_sio_seq_seen) {
-        s_last_sio_seq_seen = seq;
-        s_last_sio_progress_cycle = now;
+    uint32_t seq = g_timing_device_ops.sio_get_seq();
+    if (seq != g_video_timing.last_sio_seq_seen) {
+        g_video_timing.last_sio_seq_seen = seq;
+        g_video_timing.last_sio_progress_cycle = now;
     }
     if (psx_get_in_exception()) return;  // held until the handler has finished
-    while (s_cycles_since_vblank >= g_psx_vblank_cycles) {
+    while (g_video_timing.cycles_since_vblank >= g_psx_vblank_cycles) {
         const uint32_t frame = g_psx_vblank_cycles;
         // A card exchange that keeps moving holds VBlank for up to ten frames.
-        if (g_vt_ops.sio_card_protocol_active() && now - s_last_sio_progress_cycle < uint64_t(frame) * 10) break;
-        s_cycles_since_vblank -= frame;
+        if (g_timing_device_ops.sio_card_protocol_active() && now - g_video_timing.last_sio_progress_cycle < uint64_t(frame) * 10) break;
+        g_video_timing.cycles_since_vblank -= frame;
         interrupts_reset_dispatch_count();
         event_ring_record_aux(EVENT_DEQ, EVENT_SRC_VBLANK, uint32_t(now));
         event_ring_record_aux(EVENT_ENQ, EVENT_SRC_VBLANK, uint32_t(now + frame));
@@ -107,15 +94,6 @@ extern "C" void interrupts_service_scheduled_events(void) {
     }
 }
 
-extern "C" uint32_t cycles_to_next_event(void) {
-    const uint32_t mask = i_mask;
-    uint32_t best = (mask & 1) ? interrupts_cycles_to_vblank() : 0xFFFFFFFFu;
-    uint32_t d;
-    if ((d = g_vt_ops.timers_cycles_to_irq(mask)) < best) best = d;
-    if ((d = g_vt_ops.cdrom_cycles_to_irq(mask)) < best) best = d;
-    if ((d = g_vt_ops.dma_cycles_to_irq(mask)) < best) best = d;
-    if ((d = g_vt_ops.sio_cycles_to_irq(mask)) < best) best = d;
-    return best;
-}
+extern "C" uint32_t cycles_to_next_event(void) { return psx_devices_cycles_to_next_event(PSX_NEXT_EVENT_UNMASKED_IRQ); }
 
 extern "C" void psx_set_midframe_audio_pump(PsxAudioPumpFn fn) { g_vt_audio_pump = fn; }

@@ -9,6 +9,9 @@ extern uint32_t g_psx_hblank_cycles;     // cycles per line
 extern uint32_t g_psx_lines_per_frame;
 extern uint64_t g_vblank_raise_count;
 
+// NTSC, VBlank count 0, generation 0 and the SPU sample-event statistics cleared.
+void video_timing_power_on_reset(void);
+
 int psx_video_timing_set_pal(int pal);  // 1 when the standard changed
 int psx_video_timing_is_pal(void);
 uint32_t psx_video_timing_generation(void);
@@ -38,17 +41,7 @@ void psx_spu_sample_event_stats(PsxSpuSampleEventStats* out);
 void video_timing_note_sio_progress_now(void);
 uint64_t video_timing_last_sio_progress_cycle(void);
 
-// ---- test seams ----
-// The device queries the scheduled events make; a null member keeps the device's own.
-struct VideoTimingDeviceOps {
-    uint32_t (*sio_get_seq)(void);
-    int (*sio_card_protocol_active)(void);
-    uint32_t (*spu_ctrl_read)(void);
-    uint32_t (*timers_cycles_to_irq)(uint32_t);
-    uint32_t (*cdrom_cycles_to_irq)(uint32_t);
-    uint32_t (*dma_cycles_to_irq)(uint32_t);
-    uint32_t (*sio_cycles_to_irq)(uint32_t);
-};
-void video_timing_set_device_ops(const VideoTimingDeviceOps* ops);  // null restores the devices
-void video_timing_reset_env_cache(void);                          // forgets PSX_SPU_SAMPLE_EVENTS
+// Test seam: the device queries go through the timing core's device
+// operations (psx_cycles_set_device_ops in cycles.h).
+void video_timing_reset_env_cache(void);  // forgets PSX_SPU_SAMPLE_EVENTS
 }

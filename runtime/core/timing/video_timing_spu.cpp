@@ -3,13 +3,14 @@
 #include <cstring>
 
 #include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/cycles_internal.h"
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/core/timing/video_timing_internal.h"
 
-static constexpr uint32_t kSamplePeriod = 768;
+static constexpr uint32_t k_sample_period = 768;
 
 static int s_sample_events = -1;  // PSX_SPU_SAMPLE_EVENTS, -1 until read
-static PsxSpuSampleEventStats s_stats = {};
+PsxSpuSampleEventStats g_spu_sample_event_stats = {};
 
 static int sample_events_enabled(void) {
     if (s_sample_events < 0) {
@@ -22,47 +23,47 @@ static int sample_events_enabled(void) {
 extern "C" void video_timing_reset_env_cache(void) { s_sample_events = -1; }
 
 extern "C" uint32_t psx_spu_sample_event_cycles_to_next(void) {
-    s_stats.deadline_queries++;
+    g_spu_sample_event_stats.deadline_queries++;
     if (!sample_events_enabled()) {
-        s_stats.mode_rejects++;
+        g_spu_sample_event_stats.mode_rejects++;
         return 0xFFFFFFFFu;
     }
     if (!g_vt_audio_pump) {
-        s_stats.pump_null_rejects++;
+        g_spu_sample_event_stats.pump_null_rejects++;
         return 0xFFFFFFFFu;
     }
-    if (!(g_vt_ops.spu_ctrl_read() & 0x40)) {
-        s_stats.ctrl_rejects++;
+    if (!(g_timing_device_ops.spu_ctrl_read() & 0x40)) {
+        g_spu_sample_event_stats.ctrl_rejects++;
         return 0xFFFFFFFFu;
     }
-    s_stats.enabled_queries++;
-    uint32_t phase = uint32_t(psx_get_cycle_count() % kSamplePeriod);
-    uint32_t delta = kSamplePeriod - phase;
-    s_stats.last_query_phase = phase;
-    s_stats.last_query_delta = delta;
+    g_spu_sample_event_stats.enabled_queries++;
+    uint32_t phase = uint32_t(psx_get_cycle_count() % k_sample_period);
+    uint32_t delta = k_sample_period - phase;
+    g_spu_sample_event_stats.last_query_phase = phase;
+    g_spu_sample_event_stats.last_query_delta = delta;
     return delta;
 }
 
 extern "C" void psx_spu_sample_event_service(void) {
-    s_stats.service_checks++;
+    g_spu_sample_event_stats.service_checks++;
     if (!sample_events_enabled() || !g_vt_audio_pump) return;
-    const bool on = (g_vt_ops.spu_ctrl_read() & 0x40) != 0;
+    const bool on = (g_timing_device_ops.spu_ctrl_read() & 0x40) != 0;
     const uint64_t raw = psx_cycle_count;
     if (on) {
-        s_stats.enabled_services++;
-        s_stats.last_service_phase = uint32_t(raw % kSamplePeriod);
+        g_spu_sample_event_stats.enabled_services++;
+        g_spu_sample_event_stats.last_service_phase = uint32_t(raw % k_sample_period);
     }
     const uint64_t batched = psx_get_cycle_count();
-    if (raw % kSamplePeriod == 0) {
-        s_stats.raw_boundaries++;
-        if (batched % kSamplePeriod != 0) s_stats.deferred_mismatches++;
+    if (raw % k_sample_period == 0) {
+        g_spu_sample_event_stats.raw_boundaries++;
+        if (batched % k_sample_period != 0) g_spu_sample_event_stats.deferred_mismatches++;
     }
-    if (on && batched % kSamplePeriod == 0) {
-        s_stats.service_pumps++;
+    if (on && batched % k_sample_period == 0) {
+        g_spu_sample_event_stats.service_pumps++;
         g_vt_audio_pump();
     }
 }
 
 extern "C" void psx_spu_sample_event_stats(PsxSpuSampleEventStats* out) {
-    if (out) *out = s_stats;
+    if (out) *out = g_spu_sample_event_stats;
 }

@@ -46,10 +46,13 @@ protected:
         mod_gpu_dma_memory_used = 0;
         psx_bios_image = {};
         fntrace_restore_game_started(0);
-        psx_ram_reset_size_request();
-        psx_write_word_raw(PSX_CACHE_CTRL_ADDR, 0);
+        memory_power_on_reset();
     }
     void boot(bool ram_8mb) {
+        memory_power_on_reset();
+        // The mod arenas belong to the mod runtime; clear what tests put there.
+        std::memset(mod_memory, 0, sizeof mod_memory);
+        std::memset(mod_gpu_dma_memory, 0, sizeof mod_gpu_dma_memory);
         psx_mod_set_main_ram_8mb(ram_8mb ? 1 : 0);
         memory_init(bios_path_.c_str());
         psx_write_word_raw(PSX_CACHE_CTRL_ADDR, 0);

@@ -24,8 +24,8 @@ protected:
     std::vector<uint8_t> image;
     uint8_t* ram = memory_get_ram_ptr();
     void SetUp() override {
-        std::memset(ram, 0, g_psx_ram_size);
-        dirty_ram_boot_clear();
+        memory_power_on_reset();
+        dirty_ram_power_on_reset();
         image.resize(k_img_len);
         for (uint32_t i = 0; i < k_img_len; ++i) image[i] = uint8_t(i * 7 + 3);
     }

@@ -134,7 +134,7 @@ TEST_F(StoreFilterTest, WatchedVariableRingRecordsKeptStores) {
     set_ram_word(0x79D44, 7);
     store_from(0x80031234, 0x80079D44, 8);
     ASSERT_EQ(seq + 1, g_d44_seq);
-    const PsxD44Record& r = g_d44_ring[seq % PSX_D44_RING_SIZE];
+    const PsxWatchedWordStore& r = g_d44_ring[seq % PSX_WATCHED_WORD_RING_SIZE];
     EXPECT_EQ(seq, r.seq);
     EXPECT_EQ(7u, r.old_value);
     EXPECT_EQ(8u, r.new_value);

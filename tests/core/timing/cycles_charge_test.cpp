@@ -3,6 +3,7 @@
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/dispatch/lockstep.h"
 #include "runtime/state/savestate.h"
+#include "runtime/core/timing/video_timing.h"
 #include "tests/core/timing/cycles_fakes.h"
 
 using namespace cyc_test;
@@ -347,6 +348,50 @@ TEST_F(CatchUp, IdleDistanceUsesTheCurrentMaskAndSpuOnlyWithBit9) {
     EXPECT_EQ(1u, devices_cycles_to_next_idle_event());
 }
 
+struct NextEventCase {
+    const char* name;
+    PsxNextEventKind kind;
+    uint32_t i_mask;
+    uint32_t expected;
+};
+
+class NextEvent : public CatchUp, public ::testing::WithParamInterface<NextEventCase> {};
+
+// VBlank 900, root counters 500, CD-ROM 600, DMA 30 internal / 400 deliverable /
+// 300 unmasked, SIO 700, SPU sample event 20.
+TEST_P(NextEvent, EachKindAsksTheDevicesItsOwnWay) {
+    const NextEventCase c = GetParam();
+    fake().distance[kIrq] = 900;
+    fake().distance[kTimers] = 500;
+    fake().distance[kCdrom] = 600;
+    fake().distance[kDma] = 30;
+    fake().deliverable_dma = 400;
+    fake().unmasked_dma = 300;
+    fake().distance[kSio] = 700;
+    fake().distance[kSpu] = 20;
+    fake().i_mask = c.i_mask;
+    EXPECT_EQ(c.expected, psx_devices_cycles_to_next_event(c.kind));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NextEvent,
+    ::testing::Values(NextEventCase{"AnyIgnoresTheMask", PSX_NEXT_EVENT_ANY, 0, 20},
+                      NextEventCase{"IdleAlwaysCountsVBlank", PSX_NEXT_EVENT_IDLE, 0, 900},
+                      NextEventCase{"IdleSpuOnlyWithBit9", PSX_NEXT_EVENT_IDLE, 0x200, 20},
+                      NextEventCase{"IdleUsesDeliverableDma", PSX_NEXT_EVENT_IDLE, 0x8, 400},
+                      NextEventCase{"IrqNothingUnmasked", PSX_NEXT_EVENT_UNMASKED_IRQ, 0, 0xFFFFFFFFu},
+                      NextEventCase{"IrqVBlankWithBit0", PSX_NEXT_EVENT_UNMASKED_IRQ, 1, 900},
+                      NextEventCase{"IrqUsesUnmaskedDma", PSX_NEXT_EVENT_UNMASKED_IRQ, 0x8, 300},
+                      NextEventCase{"IrqNeverCountsTheSpu", PSX_NEXT_EVENT_UNMASKED_IRQ, 0x210, 500},
+                      NextEventCase{"IrqCdromAndSio", PSX_NEXT_EVENT_UNMASKED_IRQ, 0x84, 600}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CatchUp, InterruptFacingDistanceIsTheUnmaskedIrqKind) {
+    fake().i_mask = 0x1;
+    fake().distance[kIrq] = 77;
+    EXPECT_EQ(77u, cycles_to_next_event());
+}
+
 std::vector<std::pair<uint64_t, uint32_t>> g_samples;
 
 TEST_F(CatchUp, CycleSampleHookFiresWithElapsedPeriods) {
@@ -579,6 +624,17 @@ TEST_F(Lifecycle, CountSectionRoundTripsAndRefusesWrongSizes) {
     const uint8_t big[8] = {1, 2, 3, 4, 5, 6, 7, 0x80};
     ASSERT_EQ(1, psx_cycles_state_read(big, 8));
     EXPECT_EQ(0x8007060504030201ull, psx_cycle_count);
+}
+
+TEST_F(Lifecycle, CountSectionWritesReadsAndWritesAgainByteIdentically) {
+    psx_cycle_count = 0x0123456789ABCDEFull;
+    uint8_t first[8], second[8];
+    ASSERT_EQ(1, psx_cycles_state_write(first, 8));
+    psx_cycle_count = 5;
+    ASSERT_EQ(1, psx_cycles_state_read(first, 8));
+    ASSERT_EQ(1, psx_cycles_state_write(second, 8));
+    EXPECT_EQ(0, std::memcmp(first, second, 8));
+    EXPECT_EQ(0x0123456789ABCDEFull, psx_cycle_count);
 }
 
 TEST_F(Lifecycle, ResetForBootClearsTheCount) {

@@ -15,6 +15,7 @@
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/devices/timers/timers.h"
+#include "runtime/state/savestate.h"
 
 namespace cyc_test {
 
@@ -34,6 +35,7 @@ struct FakeState {
     uint32_t period[kDevCount];    // re-armed distance after an event, kNone = one-shot
     uint32_t i_mask;
     uint32_t deliverable_dma;
+    uint32_t unmasked_dma;  // what the DMA answers to the interrupt-facing query
     uint64_t advanced[kDevCount];
     uint32_t events[kDevCount];
     uint32_t sched_calls;
@@ -80,6 +82,7 @@ inline PsxDeviceOps fake_ops() {
     o.cdrom_cycles_to_irq = [](uint32_t m) { return (m & 0x4u) ? fake().distance[kCdrom] : kNone; };
     o.dma_cycles_to_internal_event = [] { return fake().distance[kDma]; };
     o.dma_cycles_to_deliverable_irq = [](uint32_t m) { return (m & 0x8u) ? fake().deliverable_dma : kNone; };
+    o.dma_cycles_to_irq = [](uint32_t m) { return (m & 0x8u) ? fake().unmasked_dma : kNone; };
     o.sio_cycles_to_irq = [](uint32_t m) { return (m & 0x80u) ? fake().distance[kSio] : kNone; };
     o.spu_sample_event_cycles_to_next = [] { return fake().distance[kSpu]; };
     o.i_mask = [] { return fake().i_mask; };
@@ -98,6 +101,7 @@ inline void reset_fakes() {
     }
     f.i_mask = 0xFFFFFFFFu;
     f.deliverable_dma = kNone;
+    f.unmasked_dma = kNone;
     f.sched_calls = f.watchdog_calls = f.pc_sample_calls = 0;
     f.log.clear();
     f.logging = false;
@@ -106,17 +110,12 @@ inline void reset_fakes() {
 // Everything the cycle core keeps, back to a fresh boot, with fake devices.
 inline void reset_cycle_core() {
     reset_fakes();
+    psx_cycles_power_on_reset();
     PsxDeviceOps ops = fake_ops();
     psx_cycles_set_device_ops(&ops);
-    psx_cycles_reset_for_boot();
-    g_psx_gcs_recip_q16 = 65536;
-    g_psx_gcs_frac = 0;
-    g_psx_gcs_batch = 0;
     g_event_step_conservative = 0;
     g_ls_replay_active = 0;
     g_ls_mode = 0;
-    psx_cycle_sample_period = 0;
-    psx_cycle_sample_hook = nullptr;
     psx_cycles_env_reset_for_tests();
     // Device registers the programs touch through the bus start from reset.
     timers_init();
@@ -134,7 +133,8 @@ class CycleCore : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_cycle_core();
-        psx_icache_reset();
+        psx_icache_power_on_reset();
+        g_boot_state_cpu_timing_restored = 0;  // the state loader's flag
         cpu = fresh_cpu();
     }
     void TearDown() override { psx_cycles_set_device_ops(nullptr); }

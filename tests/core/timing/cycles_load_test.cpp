@@ -383,6 +383,29 @@ TEST_F(LoadTiming, CpuTimingSectionRoundTrips) {
     EXPECT_EQ(0x01020304u, other.delay_credit);
 }
 
+TEST_F(LoadTiming, CpuTimingSectionWritesReadsAndWritesAgainByteIdentically) {
+    psx_advance_cycles(2000);
+    cpu.gte_ready_cycle = 2000 + 0x01020304;
+    cpu.muldiv_ready_cycle = 2000 + 17;
+    for (int i = 0; i < 33; ++i) cpu.load_credit[i] = uint8_t(0xA0 + i);
+    cpu.credit_slot = 5;
+    cpu.retired_slot = 32;
+    cpu.delay_reg = 12;
+    cpu.delay_credit = 0xCAFEF00D;
+    uint8_t first[48], second[48];
+    ASSERT_EQ(1, psx_cpu_timing_state_write(&cpu, first, 48));
+    CPUState other = fresh_cpu();
+    ASSERT_EQ(1, psx_cpu_timing_state_read(&other, first, 48));
+    ASSERT_EQ(1, psx_cpu_timing_state_write(&other, second, 48));
+    EXPECT_EQ(0, std::memcmp(first, second, 48));
+    EXPECT_EQ(0x04u, first[0]);
+    EXPECT_EQ(17u, first[4]);
+    EXPECT_EQ(0xA0u, first[8]);
+    EXPECT_EQ(0xC0u, first[40]);
+    EXPECT_EQ(5u, first[41]);
+    EXPECT_EQ(0x0Du, first[44]);
+}
+
 TEST_F(LoadTiming, CpuTimingSectionRefusesWrongSizeOrSlotsOutOfRange) {
     uint8_t buf[49] = {};
     buf[41] = 0;

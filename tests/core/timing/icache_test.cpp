@@ -195,6 +195,17 @@ TEST_F(ICache, TagSectionRoundTripsAndRefusesWrongSizes) {
     EXPECT_EQ(7u, fetch(0x80010000));
 }
 
+TEST_F(ICache, TagSectionWritesReadsAndWritesAgainByteIdentically) {
+    for (uint32_t i = 0; i < 1024; ++i) g_psx_icache_tv[i] = 0x80000000u | (i * 4) | ((i % 3) ? 0u : 2u);
+    static uint8_t first[4096], second[4096];
+    ASSERT_EQ(1, psx_icache_state_write(first, 4096));
+    psx_icache_reset();
+    ASSERT_EQ(1, psx_icache_state_read(first, 4096));
+    ASSERT_EQ(1, psx_icache_state_write(second, 4096));
+    EXPECT_EQ(0, std::memcmp(first, second, 4096));
+    EXPECT_EQ(0x80000FFEu, g_psx_icache_tv[1023]);  // tagged, not valid
+}
+
 TEST_F(ICache, FetchFnIsTheSameEntry) {
     psx_icache_fetch_fn(&cpu, 0x80010000);
     EXPECT_EQ(0x80010000u, g_psx_icache_tv[0x10000 >> 2 & 0x3FF]);

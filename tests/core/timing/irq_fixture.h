@@ -63,11 +63,11 @@ protected:
             unsetenv(v);
         psx_irq_reset_env_cache();
         video_timing_reset_env_cache();
-        video_timing_set_device_ops(nullptr);
+        psx_cycles_set_device_ops(nullptr);
         traps_reset_for_test();
-        std::memset(memory_get_ram_ptr(), 0, 0x200000);
-        psx_cycle_count = 0;
-        psx_video_timing_set_pal(0);
+        memory_power_on_reset();
+        psx_cycles_power_on_reset();
+        video_timing_power_on_reset();
         psx_cpu_state_construct(&cpu);
         psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
         interrupts_init();
@@ -84,7 +84,7 @@ protected:
         psx_irq_set_cause_ptr(nullptr);
         psx_irq_set_handler_dispatch(nullptr);
         psx_set_midframe_audio_pump(nullptr);
-        video_timing_set_device_ops(nullptr);
+        psx_cycles_set_device_ops(nullptr);
         traps_set_crash_path(nullptr);
     }
 

@@ -25,12 +25,12 @@ protected:
         g_card_active = 0;
         g_spucnt = 0;
         g_timer_distance = 0xFFFFFFFFu;
-        VideoTimingDeviceOps ops{};
+        PsxDeviceOps ops{};
         ops.sio_get_seq = fake_seq;
         ops.sio_card_protocol_active = fake_card;
         ops.spu_ctrl_read = fake_spucnt;
         ops.timers_cycles_to_irq = fake_timers;
-        video_timing_set_device_ops(&ops);
+        psx_cycles_set_device_ops(&ops);
         interrupts_init();
     }
 };
