@@ -23,6 +23,11 @@ struct BootMachineOptions {
     int pad1_connected;     // a digital pad with nothing pressed on port 1
 };
 
+// Every module of the machine back to its power-on state, in start-up order:
+// machine state and statistics, not the loaded BIOS, the bound disc or files,
+// nor cached environment switches. The bring-up starts with it.
+void machine_power_on_reset(void);
+
 // Activates the BIOS backend for the image, then memory, the software
 // renderer and GPU, DMA, MDEC, timers, interrupts, SIO and pads, SPU and the
 // CD-ROM drive (empty), in that order. 0 with a reason in err when the image

@@ -20,6 +20,12 @@
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/dma/dma.h"
+#include "runtime/devices/spu/audio_trace.h"
+#include "runtime/devices/sio/memcard.h"
+#include "runtime/gpu/sw/sw_renderer.h"
+#include "runtime/core/timing/video_timing.h"
+#include "runtime/core/timing/icache.h"
+#include "runtime/core/memory/guest_store.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/devices/sio/pad.h"
 #include "runtime/devices/sio/sio.h"
@@ -70,21 +76,42 @@ const PsxBiosBackend* bios_backend_for_file(const char* path, uint32_t* crc_out,
     return nullptr;
 }
 
-int boot_machine(const BootMachineOptions* options, char* err, size_t err_size) {
-    if (!options || !options->bios_path) {
-        std::snprintf(err, err_size, "no BIOS image given");
-        return 0;
-    }
-    psx_cycles_reset_for_boot();
+void machine_power_on_reset(void) {
     s_frame_count = 0;
     g_debug_last_store_pc = 0;
     g_psx_last_fn_entry = 0;
+    memory_power_on_reset();
+    dirty_ram_power_on_reset();
+    psx_guest_store_power_on_reset();
+    psx_cycles_power_on_reset();
+    psx_icache_power_on_reset();
+    interrupts_power_on_reset();
+    video_timing_power_on_reset();
     psx_dispatch_power_on_reset();
     interp_power_on_reset();
     gte_power_on_reset();
     traps_power_on_reset();
     fntrace_power_on_reset();
     psx_scheduler_power_on_reset();
+    gr_power_on_reset();
+    gpu_power_on_reset();
+    sw_power_on_reset();
+    dma_power_on_reset();
+    mdec_power_on_reset();
+    timers_power_on_reset();
+    sio_power_on_reset();
+    memcard_power_on_reset();
+    spu_power_on_reset();
+    audio_trace_power_on_reset();
+    cdrom_power_on_reset();
+}
+
+int boot_machine(const BootMachineOptions* options, char* err, size_t err_size) {
+    if (!options || !options->bios_path) {
+        std::snprintf(err, err_size, "no BIOS image given");
+        return 0;
+    }
+    machine_power_on_reset();
 
     uint32_t crc = 0;
     uint64_t size = 0;

@@ -1,8 +1,40 @@
 // Power-on of every module between tests.
 #include "tests/support/power_on.h"
 
+#include "frontend/boot.h"
+#include "runtime/cdrom/drive/cdrom.h"
+#include "runtime/core/cpu/interp.h"
+#include "runtime/core/cpu/traps.h"
+#include "runtime/core/dispatch/fntrace.h"
+#include "runtime/core/dispatch/scheduler.h"
+#include "runtime/core/memory/coherence.h"
+#include "runtime/core/memory/guest_store.h"
+#include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/cycles_internal.h"
+#include "runtime/core/timing/icache.h"
+#include "runtime/core/timing/irq.h"
+#include "runtime/core/timing/video_timing.h"
+#include "runtime/gpu/core/gpu.h"
+#include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/gpu/core/gpu_state.h"
+
 namespace kelvane_test {
 
-void power_on_all() {}
+void power_on_all() {
+    // Switches first: a test that sets one in its environment sees it read afresh.
+    psx_cycles_env_reset_for_tests();
+    psx_icache_env_reset_for_tests();
+    psx_irq_reset_env_cache();
+    video_timing_reset_env_cache();
+    psx_store_filter_reset_env_for_test();
+    dirty_ram_env_reset_for_test();
+    traps_env_reset_for_test();
+    fntrace_env_reset_for_test();
+    psx_scheduler_env_reset_for_test();
+    gpu_vram_dirty_reset_env_cache();
+    gpu_test_reset_env_cache();
+    cdrom_env_reset_for_test();
+    machine_power_on_reset();
+}
 
 }  // namespace kelvane_test
