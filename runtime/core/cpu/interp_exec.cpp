@@ -1034,7 +1034,9 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
                 if (cpu->pc != t) break;
             }
             const uint32_t tphys = t & 0x1FFFFFFF;
-            if (t == stop || low_entry || !out_of_span || tphys < 0x10000 || !dirty_ram_is_dirty(t)) break;
+            if (t == stop || low_entry || !out_of_span || tphys < 0x10000 || !interp_code_segment(t) ||
+                !dirty_ram_is_dirty(t))
+                break;
             if (overlay_loader_is_candidate(tphys) && overlay_loader_dispatch(cpu, t)) {
                 ++g_dirty_ram_native_handoffs;
                 ++g_dirty_ram_blocks_run;
