@@ -346,4 +346,17 @@ TEST(PsxRun, WildJumpsStopWithTheUnknownDispatchReport) {
     }
 }
 
+// A program side-loaded on a blank ROM that calls the kernel stops at the
+// empty vector with one line, not after nesting into its own entry.
+TEST(PsxRun, CallToAnEmptyKernelVectorStopsWithOneLine) {
+    const std::string dir = test_out_dir();
+    const ToolRun r = run_tool({"--exe", guest_exe_path("call_empty_b0"), "--frames", "1"}, dir);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("kernel call B0 function 0x3D (t1): the vector at 0x000000B0 is empty, no kernel in RAM\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("recursion"), std::string::npos) << r.err;
+    EXPECT_FALSE(parse_final(r.out).ok) << r.out;
+}
+
 }  // namespace

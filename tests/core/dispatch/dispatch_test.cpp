@@ -157,6 +157,34 @@ TEST_F(Dispatch, B0WithoutStubPatternIsLookedUpInTheTable) {
     EXPECT_EQ(0, g_psx_dispatch_depth);
 }
 
+// No kernel in RAM: a call through an all-zero vector stops at once, naming
+// the vector and the function number, instead of sliding through zeros.
+TEST_F(Dispatch, EmptyKernelVectorStopsWithOneLine) {
+    struct Case {
+        uint32_t vector, function;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0xA0, 0x44, "kernel call A0 function 0x44 (t1): the vector at 0x000000A0 is empty, no kernel in RAM"},
+        {0xB0, 0x3D, "kernel call B0 function 0x3D (t1): the vector at 0x000000B0 is empty, no kernel in RAM"},
+        {0xC0, 0x1C, "kernel call C0 function 0x1C (t1): the vector at 0x000000C0 is empty, no kernel in RAM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vector);
+        g_psx_dispatch_depth = 0;
+        g_log_n = 0;
+        cpu.gpr[9] = c.function;
+        const std::string msg = kelvane_test::fatal_message_of([&] { psx_dispatch(&cpu, 0x80000000u | c.vector); });
+        EXPECT_EQ(c.message, msg);
+        EXPECT_TRUE(log().empty());
+    }
+    // One non-zero word is not empty: the call goes on to the table.
+    g_psx_dispatch_depth = 0;
+    psx_write_word(0xBC, 1);
+    EXPECT_EQ("", kelvane_test::fatal_message_of([&] { psx_dispatch(&cpu, 0xB0); }));
+    EXPECT_EQ(log(), (std::vector<uint32_t>{0xB0}));
+}
+
 TEST_F(Dispatch, VectorStubsAreFollowedWithoutTheTable) {
     struct Case {
         uint32_t vec, w0, w1, w2, w3;
