@@ -448,11 +448,9 @@ static int change_thread_fibers(CPUState* cpu, uint32_t target) {
     thread_event(8, cpu, cur, target, 0);
     psx_fiber_switch(ts->fiber);
 
-    // Back on the switching thread.
-    if (caller_live) {
-        psx_sched_set_current_tcb(cpu, cur);
-        psx_restore_context_from_tcb(cpu, cur);
-    }
+    // Back on the switching thread. An escape handed over by another fiber
+    // runs with the registers and thread words its requester left, so it is
+    // taken before the caller's own context comes back.
     if (g_pending_exception_longjmp && g_exception_owner_fiber == psx_fiber_current()) {
         const int value = (int)g_pending_exception_longjmp;
         g_pending_exception_longjmp = 0;
@@ -462,6 +460,10 @@ static int change_thread_fibers(CPUState* cpu, uint32_t target) {
     if (s_sched.escape_for_main && psx_fiber_current() == s_main_fiber) {
         s_sched.escape_for_main = 0;
         longjmp(g_scheduler_jmpbuf, 1);
+    }
+    if (caller_live) {
+        psx_sched_set_current_tcb(cpu, cur);
+        psx_restore_context_from_tcb(cpu, cur);
     }
     thread_event(9, cpu, target, cur, 0);
     g_pc0_reason = 2;
