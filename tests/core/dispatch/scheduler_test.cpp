@@ -260,6 +260,45 @@ TEST_F(Scheduler, EscapeFromASwitchedToThreadKeepsItsRegistersInBothModes) {
     }
 }
 
+// A handler that makes thread B current (what a ChangeThread inside it does).
+void handler_switches_to_b(CPUState* cpu, uint32_t) {
+    wr(kPcb, kTcbB);
+    cpu->pc = 0;
+}
+
+// A thread switch made by the interrupt handler long-jumps to the scheduler
+// loop, at once or deferred to the next check; with no loop running there is
+// nowhere to jump, so it stops with a report instead of using a stale buffer.
+TEST_F(Scheduler, InterruptThreadSwitchOutsideTheLoopStops) {
+    struct Case {
+        const char* defer;
+        int checks;
+    };
+    const Case cases[] = {{"0", 1}, {"1", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.defer);
+        setenv("PSX_DEFER_SWITCH", c.defer, 1);
+        psx_irq_reset_env_cache();
+        interrupts_init();
+        wr(kPcb, kTcbA);
+        psx_irq_set_handler_dispatch(handler_switches_to_b);
+        psx_write_word(0x1F801074, 1);  // I_MASK: VBlank
+        psx_irq_raise(0, 0);
+        cpu.cop0[PSX_COP0_SR] = 0x401;
+        g_psx_dispatch_depth = 1;  // inside a dispatch: a switch may wait for the next check
+        const std::string msg = kelvane_test::fatal_message_of([&] {
+            for (int i = 0; i < c.checks; ++i) psx_check_interrupts_at(&cpu, 0x80010000);
+        });
+        EXPECT_EQ("scheduler: long jump requested outside the scheduler loop", msg);
+        EXPECT_EQ(0u, g_in_scheduler_run);
+        g_psx_dispatch_depth = 0;
+    }
+    psx_irq_set_handler_dispatch(nullptr);
+    unsetenv("PSX_DEFER_SWITCH");
+    psx_irq_reset_env_cache();
+    interrupts_init();
+}
+
 TEST_F(Scheduler, InvalidCurrentBlockFallsBackToExistingPc) {
     wr(kPcb, kBase + 100);  // not a multiple of 192 from the base
     cpu.pc = kPcAcont;
