@@ -364,7 +364,10 @@ int32_t ws_slt_chain(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t a, uint32_
         }
         case 0x0C:  // SYSCALL
             cpu->pc = pc;
-            psx_syscall(cpu, (w >> 6) & 0xFFFFF);
+            // A handler that ran has also run the code it returned to, nested,
+            // up to where that code left: going on after the SYSCALL would
+            // run it a second time.
+            if (psx_syscall(cpu, (w >> 6) & 0xFFFFF)) return 1;
             return cpu->pc != 0;
         case 0x0D:  // BREAK
             psx_break(cpu, (w >> 6) & 0xFFFFF, pc);
