@@ -324,4 +324,39 @@ TEST(PsxRun, GuestThatStopsExitsOne) {
     EXPECT_FALSE(std::filesystem::exists(png));
 }
 
+// A jump to where no code can be stops the run at once with the
+// unknown-dispatch report, well inside the first frame.
+TEST(PsxRun, WildJumpsStopWithTheUnknownDispatchReport) {
+    const std::string dir = test_out_dir();
+    struct Case {
+        const char* program;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"wild_jump_expansion2", "FAIL-FAST unknown dispatch: addr=0x1F900000 phys=0x1F900000"},
+        {"wild_jump_kseg2", "FAIL-FAST unknown dispatch: addr=0xC0000000"},
+        {"wild_jump_device", "FAIL-FAST unknown dispatch: addr=0x1F801814 phys=0x1F801814"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const ToolRun r = run_tool({"--exe", guest_exe_path(c.program), "--frames", "1"}, dir);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find(c.report), std::string::npos) << r.err;
+        EXPECT_FALSE(parse_final(r.out).ok) << r.out;
+    }
+}
+
+// A program side-loaded on a blank ROM that calls the kernel stops at the
+// empty vector with one line, not after nesting into its own entry.
+TEST(PsxRun, CallToAnEmptyKernelVectorStopsWithOneLine) {
+    const std::string dir = test_out_dir();
+    const ToolRun r = run_tool({"--exe", guest_exe_path("call_empty_b0"), "--frames", "1"}, dir);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("kernel call B0 function 0x3D (t1): the vector at 0x000000B0 is empty, no kernel in RAM\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("recursion"), std::string::npos) << r.err;
+    EXPECT_FALSE(parse_final(r.out).ok) << r.out;
+}
+
 }  // namespace

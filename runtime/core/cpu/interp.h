@@ -206,15 +206,19 @@ int psx_ws_bd_constant(int index, int lowest, uint32_t reg, int depth, int32_t* 
 int psx_ws_bd_camera(int index, int lowest, uint32_t reg, int budget);
 uint32_t sxy_fold_word(uint32_t phys);
 
-// ---- Bus-fetching executor (BIOS ROM and any address outside RAM) --------
+// ---- Bus-fetching executor (BIOS ROM and untranslated RAM) ---------------
 
 // Runs guest code from pc fetching every instruction through the bus, with the
 // same instruction semantics as the RAM interpreter. Continues across control
 // transfers that stay in the BIOS ROM; returns once the next address leaves the
 // ROM, equals stop_pc (0 = none), or an exception/interrupt moved cpu->pc.
 // Returns 1 with the next address in cpu->pc (0 = nothing further), 0 when the
-// first instruction was unsupported (cpu->pc untouched).
+// first instruction was unsupported or pc is no place for BIOS code (see
+// interp_bus_route_allowed; cpu->pc untouched).
 int interp_exec_bus(CPUState* cpu, uint32_t pc, uint32_t stop_pc);
+// 1 when pc lies in the ROM or in RAM that the bus executor may run: the
+// kernel area, and the rest of RAM only while no game code is translated.
+int interp_bus_route_allowed(uint32_t pc);
 
 // Interpreter counters that no other unit writes; reset with `= {}`.
 struct InterpStats {

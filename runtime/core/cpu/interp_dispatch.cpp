@@ -229,6 +229,7 @@ int dirty_ram_dispatch(CPUState* cpu, uint32_t pc, uint32_t stop) {
             "dispatch recursion guard tripped — runaway self-call (see dispatch_depth + dirty_block cycle for the "
             "recursing PC)");
     }
+    if (!interp_code_segment(pc)) return 0;
     fntrace_maybe_mark_game_started(cpu, pc);
     if (pc == k_game_probe_dispatch_fn) site_count(&g_interp_stats.site_dispatch_probe);
     else if (pc == k_game_probe_reentry_fn) site_count(&g_interp_stats.site_dispatch_reentry);
@@ -598,7 +599,19 @@ const DirtyPcStats* dirty_ram_pc_stats_find(uint32_t phys) {
 
 static inline bool in_rom(uint32_t a) { return (a & 0x1FF80000u) == 0x1FC00000u; }
 
+// The bus route exists for the BIOS: its ROM, and RAM where nothing is
+// translated (the kernel area always, the rest only without game code).
+// Device registers, unmapped space and KSEG2 are never code.
+int interp_bus_route_allowed(uint32_t pc) {
+    if (!interp_code_segment(pc)) return 0;
+    const uint32_t phys = pc & 0x1FFFFFFFu;
+    if (in_rom(phys)) return 1;
+    if (phys >= 0x800000u) return 0;
+    return (phys & g_psx_ram_mask) < 0x10000u || psx_game_tables()->row_count == 0;
+}
+
 int interp_exec_bus(CPUState* cpu, uint32_t pc, uint32_t stop_pc) {
+    if (!interp_bus_route_allowed(pc)) return 0;
     const int saved_active = g_dirty_interp_active, saved_phase = g_exec_phase, saved_bus = g_interp.bus_mode;
     g_dirty_interp_active = 1;
     g_exec_phase = 1;

@@ -364,7 +364,10 @@ int32_t ws_slt_chain(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t a, uint32_
         }
         case 0x0C:  // SYSCALL
             cpu->pc = pc;
-            psx_syscall(cpu, (w >> 6) & 0xFFFFF);
+            // A handler that ran has also run the code it returned to, nested,
+            // up to where that code left: going on after the SYSCALL would
+            // run it a second time.
+            if (psx_syscall(cpu, (w >> 6) & 0xFFFFF)) return 1;
             return cpu->pc != 0;
         case 0x0D:  // BREAK
             psx_break(cpu, (w >> 6) & 0xFFFFF, pc);
@@ -1034,7 +1037,9 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
                 if (cpu->pc != t) break;
             }
             const uint32_t tphys = t & 0x1FFFFFFF;
-            if (t == stop || low_entry || !out_of_span || tphys < 0x10000 || !dirty_ram_is_dirty(t)) break;
+            if (t == stop || low_entry || !out_of_span || tphys < 0x10000 || !interp_code_segment(t) ||
+                !dirty_ram_is_dirty(t))
+                break;
             if (overlay_loader_is_candidate(tphys) && overlay_loader_dispatch(cpu, t)) {
                 ++g_dirty_ram_native_handoffs;
                 ++g_dirty_ram_blocks_run;

@@ -94,6 +94,13 @@ void interp_ws_sites_power_on_reset(void);
 
 inline bool interp_same_address(uint32_t a, uint32_t b) { return ((a ^ b) & 0x1FFFFFFF) == 0; }
 
+// KUSEG's first 512 MB, KSEG0 and KSEG1 reach the physical map; KSEG2 and the
+// rest of KUSEG hold no code, though masking them would alias RAM.
+inline bool interp_code_segment(uint32_t a) {
+    const uint32_t seg = a >> 29;
+    return seg == 4 || seg == 5 || a < 0x20000000u;
+}
+
 inline bool interp_mtc0_sw_interrupt_pending(const CPUState* cpu, uint32_t w) {
     const uint32_t sr = cpu->cop0[PSX_COP0_SR];
     return (w & 0xFFE0F000u) == 0x40806000u && (sr & cpu->cop0[PSX_COP0_CAUSE] & 0x300u) && (sr & 1);

@@ -1,6 +1,8 @@
 // Dispatch entry points and the dispatch loop of table-driven BIOS backends.
 #include "runtime/core/dispatch/dispatch.h"
 
+#include <cstdio>
+
 #include "debug/debug_server.h"
 #include "mods/mod_runtime.h"
 #include "runtime/core/dispatch/bios_hle.h"
@@ -67,6 +69,18 @@ static int follow_vector_stub(CPUState* cpu, uint32_t pc, uint32_t phys) {
     return 1;
 }
 
+// A kernel vector with nothing in it: no kernel was ever copied to RAM (a
+// program side-loaded on a blank ROM). Running on would slide through zeros
+// into whatever follows, so stop at the call.
+static void stop_at_empty_vector(CPUState* cpu, uint32_t phys) {
+    for (uint32_t off = 0; off < 16; off += 4)
+        if (cpu->read_word(phys + off) != 0) return;
+    char text[160];
+    std::snprintf(text, sizeof text, "kernel call %02X function 0x%02X (t1): the vector at 0x%08X is empty, no kernel in RAM",
+                  phys, cpu->gpr[9], phys);
+    trap_crash(text);
+}
+
 static inline int in_window(uint32_t v, uint32_t lo, uint32_t len) { return len != 0 && v >= lo && v - lo < len; }
 
 static uint32_t lookup_key(const PsxBiosDispatchTable* t, uint32_t phys) {
@@ -107,7 +121,10 @@ static void dispatch_one(const PsxBiosDispatchTable* t, CPUState* cpu, uint32_t 
         cpu->pc = cpu->gpr[31];
         return;
     }
-    if ((phys == 0xA0 || phys == 0xB0 || phys == 0xC0) && follow_vector_stub(cpu, pc, phys)) return;
+    if (phys == 0xA0 || phys == 0xB0 || phys == 0xC0) {
+        if (follow_vector_stub(cpu, pc, phys)) return;
+        stop_at_empty_vector(cpu, phys);
+    }
     if (g_psx_func_override_hook && g_psx_func_override_hook(cpu, phys)) {
         cpu->pc = cpu->gpr[31];
         return;

@@ -196,7 +196,7 @@ uint32_t psx_fiber_stack_bytes(void) {
 
 // Back into the loop's frame. From a guest-thread fiber the jump is handed to
 // the main fiber, which owns the jump buffer.
-[[noreturn]] static void sched_longjmp(void) {
+void psx_scheduler_longjmp(void) {
     if (!g_in_scheduler_run) trap_crash("scheduler: long jump requested outside the scheduler loop");
     if (s_main_fiber && psx_fiber_current() != s_main_fiber) {
         s_sched.escape_for_main = 1;
@@ -289,7 +289,7 @@ void psx_scheduler_resume_at(uint32_t pc) {
     g_sched_top_level_resume = 1;
     g_sched_restore_edge_check = 1;
     psx_irq_arm_compiled_resume_pc(pc);
-    sched_longjmp();
+    psx_scheduler_longjmp();
 }
 
 int psx_scheduler_top_level_resume_active(void) { return (int)g_sched_top_level_resume; }
@@ -300,7 +300,7 @@ void psx_request_return_to_lobby(void) {
     if (!g_in_scheduler_run) return;
     g_sched_escape[PSX_SCHED_CMD] = PSX_SCHED_LOBBY;
     g_sched_escape[PSX_SCHED_RESUME_PC] = 0;
-    sched_longjmp();
+    psx_scheduler_longjmp();
 }
 
 int psx_return_to_lobby_requested(void) { return (int)g_return_to_lobby_req; }
@@ -341,7 +341,7 @@ static int change_thread_deterministic(CPUState* cpu, uint32_t target) {
     thread_event(8, cpu, cur, target, 0);
     if (parity_trace_is_armed())
         parity_trace_record(3, cpu->pc, cpu->gpr[31], cpu->gpr[29], target, traps_parity_rw, cpu);
-    sched_longjmp();
+    psx_scheduler_longjmp();
 }
 
 PsxHostThread* psx_find_host_thread(uint32_t tcb) {
@@ -448,11 +448,9 @@ static int change_thread_fibers(CPUState* cpu, uint32_t target) {
     thread_event(8, cpu, cur, target, 0);
     psx_fiber_switch(ts->fiber);
 
-    // Back on the switching thread.
-    if (caller_live) {
-        psx_sched_set_current_tcb(cpu, cur);
-        psx_restore_context_from_tcb(cpu, cur);
-    }
+    // Back on the switching thread. An escape handed over by another fiber
+    // runs with the registers and thread words its requester left, so it is
+    // taken before the caller's own context comes back.
     if (g_pending_exception_longjmp && g_exception_owner_fiber == psx_fiber_current()) {
         const int value = (int)g_pending_exception_longjmp;
         g_pending_exception_longjmp = 0;
@@ -462,6 +460,10 @@ static int change_thread_fibers(CPUState* cpu, uint32_t target) {
     if (s_sched.escape_for_main && psx_fiber_current() == s_main_fiber) {
         s_sched.escape_for_main = 0;
         longjmp(g_scheduler_jmpbuf, 1);
+    }
+    if (caller_live) {
+        psx_sched_set_current_tcb(cpu, cur);
+        psx_restore_context_from_tcb(cpu, cur);
     }
     thread_event(9, cpu, target, cur, 0);
     g_pc0_reason = 2;

@@ -88,6 +88,10 @@ extern PsxSchedSwitchEntry g_sched_escape_ring[PSX_SCHED_RING_SIZE];
 extern uint64_t g_sched_escape_seq;
 
 void psx_scheduler_run(CPUState* cpu);
+// Back into the running loop once g_sched_escape is set. From a guest-thread
+// fiber the jump is handed to the main fiber; outside the loop it stops with
+// "scheduler: long jump requested outside the scheduler loop".
+[[noreturn]] void psx_scheduler_longjmp(void);
 [[noreturn]] void psx_scheduler_resume_at(uint32_t pc);
 int psx_scheduler_top_level_resume_active(void);
 void psx_scheduler_top_level_resume_clear(void);

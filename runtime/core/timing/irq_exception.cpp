@@ -65,7 +65,7 @@ static uint32_t guest_ram_word(uint32_t address) {
     g_sched_escape[0] = 1;
     g_sched_escape[1] = target;
     g_sched_escape[2] = 0;
-    longjmp(g_scheduler_jmpbuf, 1);
+    psx_scheduler_longjmp();
 }
 
 // Step 8 in a frame of its own, so that only this frame's few locals live

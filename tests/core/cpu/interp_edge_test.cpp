@@ -253,6 +253,27 @@ TEST_F(DispatchTest, BusExecutorRunsOneBlockOutsideRom) {
     EXPECT_EQ(0x42u, cpu.pc);
 }
 
+// KSEG2 and KUSEG past 512 MB alias RAM once masked; code there is a wild jump.
+TEST_F(DispatchTest, SegmentsWithoutMemoryAreNeverRunAsRam) {
+    put_words(k_code, {addiu(T0, 0, 5), jr(RA), nop()});
+    const uint32_t phys = k_code & 0x1FFFFFFFu;
+    const uint32_t aliases[] = {0xC0000000u | phys, 0xE0000000u | phys, 0x20000000u | phys, 0x60000000u | phys};
+    for (uint32_t pc : aliases) {
+        cpu.gpr[T0] = 0;
+        cpu.pc = 0x42;
+        EXPECT_EQ(0, dirty_ram_dispatch(&cpu, pc, 0)) << std::hex << pc;
+        EXPECT_EQ(0, interp_exec_bus(&cpu, pc, 0)) << std::hex << pc;
+        EXPECT_EQ(0u, cpu.gpr[T0]) << std::hex << pc;
+        EXPECT_EQ(0x42u, cpu.pc);
+    }
+    // A jump from RAM code into such an alias leaves the run there.
+    put_words(k_code + 0x100, {lui(T1, 0xC002), jr(T1), nop()});
+    cpu.gpr[RA] = k_stop;
+    EXPECT_EQ(1, dirty_ram_dispatch(&cpu, k_code + 0x100, 0));
+    EXPECT_EQ(0xC0020000u, cpu.pc);
+    EXPECT_EQ(0u, cpu.gpr[T0]);
+}
+
 TEST_F(DispatchTest, ReentryCountersAndJson) {
     put_words(0x8001A954u, {jr(RA), nop()});
     cpu.gpr[RA] = k_stop;

@@ -15,6 +15,7 @@
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/timing/irq.h"
+#include "runtime/core/cpu/interp.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/cpu/traps.h"
 #include "tests/support/fatal_trap.h"
@@ -154,6 +155,34 @@ TEST_F(Dispatch, B0WithoutStubPatternIsLookedUpInTheTable) {
     EXPECT_EQ(0xB0u, g_debug_current_func_addr);
     EXPECT_EQ(1u, g_dispatch_static_hits);
     EXPECT_EQ(0, g_psx_dispatch_depth);
+}
+
+// No kernel in RAM: a call through an all-zero vector stops at once, naming
+// the vector and the function number, instead of sliding through zeros.
+TEST_F(Dispatch, EmptyKernelVectorStopsWithOneLine) {
+    struct Case {
+        uint32_t vector, function;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0xA0, 0x44, "kernel call A0 function 0x44 (t1): the vector at 0x000000A0 is empty, no kernel in RAM"},
+        {0xB0, 0x3D, "kernel call B0 function 0x3D (t1): the vector at 0x000000B0 is empty, no kernel in RAM"},
+        {0xC0, 0x1C, "kernel call C0 function 0x1C (t1): the vector at 0x000000C0 is empty, no kernel in RAM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vector);
+        g_psx_dispatch_depth = 0;
+        g_log_n = 0;
+        cpu.gpr[9] = c.function;
+        const std::string msg = kelvane_test::fatal_message_of([&] { psx_dispatch(&cpu, 0x80000000u | c.vector); });
+        EXPECT_EQ(c.message, msg);
+        EXPECT_TRUE(log().empty());
+    }
+    // One non-zero word is not empty: the call goes on to the table.
+    g_psx_dispatch_depth = 0;
+    psx_write_word(0xBC, 1);
+    EXPECT_EQ("", kelvane_test::fatal_message_of([&] { psx_dispatch(&cpu, 0xB0); }));
+    EXPECT_EQ(log(), (std::vector<uint32_t>{0xB0}));
 }
 
 TEST_F(Dispatch, VectorStubsAreFollowedWithoutTheTable) {
@@ -406,6 +435,55 @@ TEST_F(Dispatch, InterpretedBiosRunsRomCodeThroughTheBus) {
     EXPECT_EQ(0u, cpu.pc);
     EXPECT_EQ(0xBFC00100u, g_disp_tail[(g_disp_tail_seq - 1) & (PSX_DISP_TAIL_SIZE - 1)].target);
     std::memset(rom, 0, 0x104);
+}
+
+// Wild jumps: device space, unmapped regions and KSEG2 hold no code, so the
+// interpreted BIOS stops with the unknown-dispatch report instead of running
+// whatever the bus returns there.
+TEST_F(Dispatch, InterpretedBiosStopsAtTargetsOutsideRomAndRam) {
+    traps_reset_for_test();
+    const PsxBiosBackend* b = psx_bios_find("LLE (interpreted BIOS)");
+    ASSERT_NE(nullptr, b);
+    ASSERT_TRUE(psx_bios_activate(b));
+    struct Case {
+        uint32_t pc;
+        const char* report;
+    };
+    const Case cases[] = {
+        {0x1F900000, "FAIL-FAST unknown dispatch: addr=0x1F900000 phys=0x1F900000"},  // expansion region 2
+        {0xC0000000, "FAIL-FAST unknown dispatch: addr=0xC0000000 phys=0x00000000"},  // KSEG2
+        {0x1F801814, "FAIL-FAST unknown dispatch: addr=0x1F801814 phys=0x1F801814"},  // GPU status register
+        {0x9F801070, "FAIL-FAST unknown dispatch: addr=0x9F801070 phys=0x1F801070"},  // I_STAT through KSEG0
+        {0x20000000, "FAIL-FAST unknown dispatch: addr=0x20000000 phys=0x00000000"},  // KUSEG past 512 MB
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pc);
+        cpu.gpr[31] = 0;
+        g_psx_dispatch_depth = 0;
+        const std::string msg = kelvane_test::fatal_message_of([&] { psx_dispatch(&cpu, c.pc); });
+        EXPECT_EQ(0u, msg.rfind(c.report, 0)) << msg;
+    }
+}
+
+TEST_F(Dispatch, BusRouteCoversRomAndUntranslatedRamOnly) {
+    struct Case {
+        uint32_t pc;
+        int allowed;
+    };
+    const Case cases[] = {
+        {0xBFC00000, 1}, {0x9FC7FFFC, 1}, {0x1FC00180, 1}, {0xBFC80000, 0},  // ROM and just past it
+        {0x80000080, 1}, {0x0000FFFC, 1}, {0xA0010000, 1}, {0x801FFFFC, 1},  // RAM without game code
+        {0x807FFFFC, 1}, {0x80800000, 0}, {0x1F000000, 0}, {0x1F800000, 0},  // mirrors; expansion; scratchpad
+        {0xFFFE0130, 0}, {0xC0000000, 0}, {0x20000000, 0}, {0x7FC00000, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.allowed, interp_bus_route_allowed(c.pc)) << std::hex << c.pc;
+}
+
+TEST_F(GameText, WithTranslatedGameCodeTheBusRouteKeepsToRomAndTheKernelArea) {
+    const uint32_t allowed[] = {0xBFC00000, 0x80000080, 0x8000FFFC};
+    const uint32_t refused[] = {0x80010000, 0x80136D98, 0x801FFFFC};
+    for (uint32_t pc : allowed) EXPECT_EQ(1, interp_bus_route_allowed(pc)) << std::hex << pc;
+    for (uint32_t pc : refused) EXPECT_EQ(0, interp_bus_route_allowed(pc)) << std::hex << pc;
 }
 
 TEST(DispatchDebug, IdleInterpreterDebugInterface) {

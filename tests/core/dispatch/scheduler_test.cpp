@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -91,12 +92,31 @@ void fn_thread_a_syscall(CPUState* cpu) {
     cpu->pc = 0;
 }
 
+// Thread B asks for a resume-at (as a state load does) with its own registers.
+constexpr uint32_t kPcBResume = 0xBFC06000, kPcResumeCheck = 0xBFC06100;
+uint32_t g_tcb_at_resume = 0;
+void fn_thread_b_resume(CPUState* cpu) {
+    note('b', cpu);
+    cpu->gpr[16] = 0xB0B0;
+    cpu->gpr[17] = 0xB1B1;
+    cpu->hi = 0xB2B2;
+    psx_scheduler_resume_at(kPcResumeCheck);
+}
+void fn_resume_check(CPUState* cpu) {
+    note('K', cpu);
+    g_tcb_at_resume = psx_sched_current_tcb(cpu);
+    EXPECT_EQ(0xB1B1u, cpu->gpr[17]);
+    EXPECT_EQ(0xB2B2u, cpu->hi);
+    cpu->pc = 0;
+}
+
 const PsxBiosDispatchEntry k_entries[] = {
     {0x1FC01000, fn_thread_a},      {0x1FC01100, fn_thread_a_cont}, {0x1FC02000, fn_thread_b},
     {0x1FC03000, fn_resume_target}, {0x1FC03100, fn_lobby},         {0x1FC04000, fn_ping},
-    {0x1FC04100, fn_pong},          {0x1FC05000, fn_thread_a_syscall},
+    {0x1FC04100, fn_pong},          {0x1FC05000, fn_thread_a_syscall}, {0x1FC06000, fn_thread_b_resume},
+    {0x1FC06100, fn_resume_check},
 };
-const PsxBiosDispatchTable k_table = {k_entries, 8, 0, 0, 0, 0, 0, 0, 0, 0, nullptr};
+const PsxBiosDispatchTable k_table = {k_entries, uint32_t(std::size(k_entries)), 0, 0, 0, 0, 0, 0, 0, 0, nullptr};
 void fake_dispatch(CPUState* cpu, uint32_t pc) { psx_dispatch_loop(&k_table, cpu, pc, 0); }
 void fake_dispatch_call(CPUState* cpu, uint32_t pc, uint32_t stop) { psx_dispatch_loop(&k_table, cpu, pc, stop); }
 const PsxBiosImage k_image = {0, 0, 0, 0, 0, 0x80000, 0, 0, "", "FAKE", 1};
@@ -212,6 +232,71 @@ TEST_F(Scheduler, HostFibersAreResumedWhereTheySwitchedAway) {
     ASSERT_NE(nullptr, b);
     EXPECT_EQ(1u, b->finished);
     EXPECT_EQ((uint32_t)PSX_SCHED_EXIT, g_sched_escape[PSX_SCHED_CMD]);
+}
+
+// An escape asked for on the switched-to thread (on its own fiber in host-fiber
+// mode) runs with that thread's registers and leaves it the current thread.
+TEST_F(Scheduler, EscapeFromASwitchedToThreadKeepsItsRegistersInBothModes) {
+    struct Case {
+        const char* hle;
+        const char* log;
+    };
+    const Case cases[] = {{"1", "AbKC"}, {"0", "AbK"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hle);
+        g_log_n = 0;
+        g_tcb_at_resume = 0;
+        psx_scheduler_reset_for_test();
+        setenv("PSX_HLE_SCHEDULER", c.hle, 1);
+        wr(kPcb, kTcbA);
+        wr(kTcbA + PSX_TCB_EPC, kPcA);
+        wr(kTcbB + PSX_TCB_EPC, kPcBResume);
+        psx_scheduler_run(&cpu);
+        EXPECT_EQ(c.log, log());
+        ASSERT_GE(g_log_n, 3u);
+        EXPECT_EQ(0xB0B0u, g_s0_seen[2]) << "the resume PC runs with the requester's registers";
+        EXPECT_EQ(kTcbB, g_tcb_at_resume) << "the thread words stay as they were at the request";
+        EXPECT_EQ(0u, g_in_scheduler_run);
+    }
+}
+
+// A handler that makes thread B current (what a ChangeThread inside it does).
+void handler_switches_to_b(CPUState* cpu, uint32_t) {
+    wr(kPcb, kTcbB);
+    cpu->pc = 0;
+}
+
+// A thread switch made by the interrupt handler long-jumps to the scheduler
+// loop, at once or deferred to the next check; with no loop running there is
+// nowhere to jump, so it stops with a report instead of using a stale buffer.
+TEST_F(Scheduler, InterruptThreadSwitchOutsideTheLoopStops) {
+    struct Case {
+        const char* defer;
+        int checks;
+    };
+    const Case cases[] = {{"0", 1}, {"1", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.defer);
+        setenv("PSX_DEFER_SWITCH", c.defer, 1);
+        psx_irq_reset_env_cache();
+        interrupts_init();
+        wr(kPcb, kTcbA);
+        psx_irq_set_handler_dispatch(handler_switches_to_b);
+        psx_write_word(0x1F801074, 1);  // I_MASK: VBlank
+        psx_irq_raise(0, 0);
+        cpu.cop0[PSX_COP0_SR] = 0x401;
+        g_psx_dispatch_depth = 1;  // inside a dispatch: a switch may wait for the next check
+        const std::string msg = kelvane_test::fatal_message_of([&] {
+            for (int i = 0; i < c.checks; ++i) psx_check_interrupts_at(&cpu, 0x80010000);
+        });
+        EXPECT_EQ("scheduler: long jump requested outside the scheduler loop", msg);
+        EXPECT_EQ(0u, g_in_scheduler_run);
+        g_psx_dispatch_depth = 0;
+    }
+    psx_irq_set_handler_dispatch(nullptr);
+    unsetenv("PSX_DEFER_SWITCH");
+    psx_irq_reset_env_cache();
+    interrupts_init();
 }
 
 TEST_F(Scheduler, InvalidCurrentBlockFallsBackToExistingPc) {

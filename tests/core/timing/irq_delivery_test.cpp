@@ -350,11 +350,13 @@ TEST_F(IrqTest, HandlerThreadSwitchWithDeferOffLongJumpsToTheScheduler) {
         put_word(0x1000, kTcbB);  // the BIOS's ChangeThread makes B current
     };
     volatile bool jumped = false;
+    g_in_scheduler_run = 1;  // this test's jump buffer stands in for the loop
     if (setjmp(g_scheduler_jmpbuf) == 0) {
         psx_check_interrupts_at(&cpu, kResume);
     } else {
         jumped = true;
     }
+    g_in_scheduler_run = 0;
     ASSERT_TRUE(jumped);
     EXPECT_EQ(1u, g_sched_escape[0]);
     EXPECT_EQ(kTcbB, g_sched_escape[1]);
@@ -375,6 +377,7 @@ TEST_F(IrqTest, HandlerThreadSwitchIsDeferredToTheNextSafePoint) {
         put_word(0x1000, kTcbB);
     };
     volatile int phase = 0;
+    g_in_scheduler_run = 1;  // this test's jump buffer stands in for the loop
     if (setjmp(g_scheduler_jmpbuf) == 0) {
         psx_check_interrupts_at(&cpu, kResume);
         phase = 1;
@@ -389,6 +392,7 @@ TEST_F(IrqTest, HandlerThreadSwitchIsDeferredToTheNextSafePoint) {
     } else {
         phase = phase == 1 ? 2 : 4;
     }
+    g_in_scheduler_run = 0;
     ASSERT_EQ(2, phase);
     EXPECT_EQ(kTcbB, current_tcb());
     EXPECT_EQ(1u, g_sched_escape[0]);
