@@ -147,6 +147,12 @@ TEST(PsxRun, BadArgumentsAndFilesExitTwoWithOneLine) {
         {"frames twice", {"--exe", demo, "--frames", "1", "--frames", "2"}, "--frames given twice"},
         {"exe twice", {"--exe", demo, "--exe", demo}, "--exe given twice"},
         {"pal twice", {"--exe", demo, "--pal", "--pal"}, "--pal given twice"},
+        {"idle skip twice", {"--exe", demo, "--idle-skip", "--idle-skip"}, "--idle-skip given twice"},
+        {"cycle scale zero", {"--exe", demo, "--cycle-scale", "0"}, "--cycle-scale wants a whole number 1..64"},
+        {"cycle scale too big", {"--exe", demo, "--cycle-scale", "65"}, "--cycle-scale wants a whole number 1..64"},
+        {"cycle scale not a number", {"--exe", demo, "--cycle-scale", "x"}, "--cycle-scale wants a whole number"},
+        {"cycle scale missing", {"--exe", demo, "--cycle-scale"}, "--cycle-scale needs a value"},
+        {"cycle scale twice", {"--exe", demo, "--cycle-scale", "2", "--cycle-scale", "2"}, "--cycle-scale given twice"},
         {"missing exe", {"--exe", dir + "/none.exe"}, "Failed to open file"},
         {"not an exe", {"--exe", not_exe}, "Invalid magic identifier"},
         {"missing bios", {"--exe", demo, "--bios", dir + "/none.bin"}, "cannot open BIOS"},
@@ -290,6 +296,34 @@ TEST(PsxRun, FramesSetTheGuestTimeAndThePalStandard) {
     const ToolRun zero = run_tool({"--exe", hello, "--frames", "0"}, dir);
     EXPECT_EQ(zero.exit_code, 0);
     EXPECT_EQ(last_line(zero.out).rfind("frames=0 cycles=", 0), 0u) << zero.out;
+}
+
+TEST(PsxRun, IdleSkipJumpsTheWaitingLoopAndKeepsTheFrames) {
+    const std::string dir = test_out_dir();
+    const std::string vblank = guest_exe_path("vblank_irq");
+    const ToolRun plain = run_tool({"--exe", vblank, "--frames", "6"}, dir);
+    const ToolRun skip = run_tool({"--exe", vblank, "--frames", "6", "--idle-skip"}, dir);
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    ASSERT_EQ(skip.exit_code, 0) << skip.err;
+    const FinalLine a = parse_final(plain.out), b = parse_final(skip.out);
+    ASSERT_TRUE(a.ok && b.ok) << plain.out << skip.out;
+    EXPECT_EQ(a.frames, b.frames);
+    // Frames end at VBlanks, which the skip lands on, so guest time is nearly the same.
+    EXPECT_LT(b.cycles > a.cycles ? b.cycles - a.cycles : a.cycles - b.cycles, a.cycles / 50);
+    unsigned long long skips = 0, skipped = 0;
+    ASSERT_EQ(std::sscanf(skip.out.c_str(), "idle_skips=%llu idle_cycles=%llu", &skips, &skipped), 2) << skip.out;
+    EXPECT_GT(skips, 0u);
+    EXPECT_GT(skipped, a.cycles / 2);  // most of the time is spent waiting
+    EXPECT_EQ(plain.out.find("idle_skips="), std::string::npos);
+}
+
+TEST(PsxRun, CycleScaleRunsTheSameFrames) {
+    const std::string dir = test_out_dir();
+    const ToolRun r = run_tool({"--exe", guest_exe_path("gpu_demo"), "--frames", "3", "--cycle-scale", "4"}, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const FinalLine f = parse_final(r.out);
+    ASSERT_TRUE(f.ok) << r.out;
+    EXPECT_EQ(f.frames, 3u);
 }
 
 TEST(PsxRun, DisabledDisplayIsBlackAndAnExplicitBiosIsUsed) {

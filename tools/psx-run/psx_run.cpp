@@ -2,7 +2,7 @@
 // EXE, runs a number of video frames and writes the picture and VRAM as PNG.
 //
 //   psx-run --exe FILE.EXE [--bios FILE] [--frames N] [--png OUT.png]
-//           [--vram-png OUT.png] [--pal]
+//           [--vram-png OUT.png] [--pal] [--idle-skip] [--cycle-scale N]
 //
 // Exit codes: 0 run completed, 1 the guest stopped (fatal halt or an early end),
 // 2 bad arguments or files.
@@ -19,6 +19,7 @@
 #include "frontend/boot.h"
 #include "runtime/cdrom/psx_exe.h"
 #include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/memory/memory.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -39,7 +40,10 @@ constexpr uint64_t k_default_frames = 60;
 constexpr uint64_t k_max_frames = 1000000;
 
 const char k_usage[] =
-    "usage: psx-run --exe FILE.EXE [--bios FILE] [--frames N] [--png OUT.png] [--vram-png OUT.png] [--pal]\n";
+    "usage: psx-run --exe FILE.EXE [--bios FILE] [--frames N] [--png OUT.png] [--vram-png OUT.png] [--pal]\n"
+    "               [--idle-skip] [--cycle-scale N]\n"
+    "  --idle-skip       skip guest loops that only wait (as PSX_IDLE_SKIP=1)\n"
+    "  --cycle-scale N   guest CPU runs N times faster (1..64); devices keep their timing\n";
 
 struct RunArgs {
     const char* exe = nullptr;
@@ -50,6 +54,8 @@ struct RunArgs {
     bool frames_set = false;
     bool pal = false;
     bool help = false;
+    bool idle_skip = false;
+    uint64_t cycle_scale = 0;  // 0: not given
 };
 
 [[noreturn]] void fail_usage(const char* fmt, const char* arg) {
@@ -78,6 +84,19 @@ RunArgs parse_args(int argc, char** argv) {
         if (std::strcmp(opt, "--pal") == 0) {
             if (a.pal) fail_usage("%s given twice", opt);
             a.pal = true;
+            continue;
+        }
+        if (std::strcmp(opt, "--idle-skip") == 0) {
+            if (a.idle_skip) fail_usage("%s given twice", opt);
+            a.idle_skip = true;
+            continue;
+        }
+        if (std::strcmp(opt, "--cycle-scale") == 0) {
+            if (a.cycle_scale) fail_usage("%s given twice", opt);
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') fail_usage("%s needs a value", opt);
+            const char* value = argv[++i];
+            if (!parse_frames(value, &a.cycle_scale) || a.cycle_scale < 1 || a.cycle_scale > PSX_GCS_MAX_SCALE)
+                fail_usage("--cycle-scale wants a whole number 1..64, got '%s'", value);
             continue;
         }
         if (std::strcmp(opt, "--help") == 0 || std::strcmp(opt, "-h") == 0) {
@@ -176,12 +195,21 @@ int main(int argc, char** argv) {
     check_writable(args.png, "picture");
     check_writable(args.vram_png, "VRAM picture");
 
+    // The switch is read once, on first use, so it must be in place before boot.
+    if (args.idle_skip) setenv("PSX_IDLE_SKIP", "1", 1);
+
     std::string bios_path = args.bios ? std::string(args.bios) : write_blank_bios();
     BootMachineOptions options{bios_path.c_str(), args.pal ? 1 : 0, 1};
     char reason[256] = {};
     const int booted = boot_machine(&options, reason, sizeof reason);
     if (!args.bios) unlink(bios_path.c_str());
     if (!booted) fail_usage("%s", reason);
+
+    if (args.idle_skip) {
+        psx_idle_skip_set_host_writer(psx_host_write_word);
+        psx_idle_skip_set_store_tracker(&g_psx_track_last_store, &g_guest_last_store_addr, &g_guest_last_store_val);
+    }
+    if (args.cycle_scale) psx_guest_cycle_scale_set(uint32_t(args.cycle_scale));
 
     CPUState cpu;
     boot_cpu_record_init(&cpu);
@@ -224,6 +252,9 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (args.idle_skip)
+        std::printf("idle_skips=%llu idle_cycles=%llu\n", (unsigned long long)g_idle_skip_count,
+                    (unsigned long long)g_idle_skip_cycles);
     const double mips = host_us ? double(insns) / double(host_us) : 0.0;
     std::printf("frames=%llu cycles=%llu host_ms=%llu guest_mips=%.2f\n", (unsigned long long)run.frames,
                 (unsigned long long)psx_get_cycle_count(), (unsigned long long)(host_us / 1000), mips);

@@ -5,6 +5,7 @@
 #include "debug/debug_server.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_internal.h"
+#include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/dispatch/data_shards.h"
 #include "runtime/core/dispatch/lockstep.h"
 #include "runtime/core/memory/memory.h"
@@ -66,6 +67,7 @@ extern "C" void psx_cycles_env_reset_for_tests(void) {
     s_mmio_wait = -1;
     s_poll_proof = -1;
     psx_icache_env_reset_for_tests();
+    psx_idle_skip_env_reset_for_test();
 }
 
 // ---- the credit protocol ------------------------------------------------------

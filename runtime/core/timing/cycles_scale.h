@@ -1,0 +1,53 @@
+// Guest cycle scale (gates, snapshot) and the idle-loop skip.
+#pragma once
+#include <cstdint>
+
+struct CPUState;
+
+extern "C" {
+// ---- guest cycle scale ----------------------------------------------------------
+enum : uint32_t { PSX_GCS_MAX_SCALE = 64, PSX_GCS_MAX_RAM_GATES = 8, PSX_GCS_SNAPSHOT_BYTES = 12 };
+// 12 bytes little-endian: carry, mod gate open, RAM gate open.
+struct GuestCycleScaleSnapshot {
+    uint8_t bytes[PSX_GCS_SNAPSHOT_BYTES];
+};
+typedef uint32_t (*PsxGcsRamReadFn)(uint32_t address, uint32_t size);
+
+void psx_guest_cycle_scale_set(uint32_t scale);
+void psx_guest_cycle_scale_set_gated(int flag);
+void psx_guest_cycle_scale_gate_open(int flag);
+// Refused (nothing changed) while psx_mod_host_output_scope() answers non-zero;
+// that answer is returned, else 0.
+int psx_mod_set_guest_cycle_scale_gate(int flag);
+uint32_t psx_mod_guest_cycle_scale(void);
+void psx_guest_cycle_scale_set_ram_reader(PsxGcsRamReadFn reader);
+int psx_guest_cycle_scale_ram_gate_add(uint32_t address, uint32_t size, uint32_t mask, uint32_t value);
+void psx_guest_cycle_scale_ram_gate_clear(void);
+void psx_guest_cycle_scale_snapshot(uint8_t* out);
+uint32_t psx_guest_cycle_scale_restore(const uint8_t* in);
+
+// Mod host-output scope: non-zero while a mod runs host output code.
+int psx_mod_host_output_scope(void);
+
+// ---- idle skip ------------------------------------------------------------------
+enum : uint32_t { PSX_IDLE_MAX_COUNTER_SITES = 16, PSX_IDLE_MAX_EDGES = 8, PSX_IDLE_MAX_SKIP_CYCLES = 1200000 };
+typedef void (*PsxIdleHostWriteFn)(uint32_t address, uint32_t value);
+
+extern int g_idle_skip_enabled;  // -1 until PSX_IDLE_SKIP is read
+extern int g_idle_skip_ext;      // PSX_IDLE_SKIP_EXT
+extern int g_idle_note_suppress;
+extern uint64_t g_idle_skip_count;
+extern uint64_t g_idle_skip_cycles;
+extern uint32_t g_idle_skip_last_pc;
+extern uint32_t g_idle_skip_last_quantum;
+
+void psx_idle_skip_set_host_writer(PsxIdleHostWriteFn fn);
+void psx_idle_skip_set_store_tracker(int* track_switch, uint32_t* last_addr, uint32_t* last_val);
+void psx_idle_skip_set_store_counter_sites(const uint32_t* sites, int count);
+
+// Tracking, pattern, statistics, suppression and the installed writer, tracker
+// and counter sites back to power-on (part of psx_cycles_power_on_reset).
+void psx_idle_skip_power_on_reset(void);
+// Test only: forget the cached PSX_IDLE_SKIP and PSX_IDLE_SKIP_EXT values.
+void psx_idle_skip_env_reset_for_test(void);
+}

@@ -1,0 +1,338 @@
+// Idle-loop skip: a guest loop that only waits (same registers every time, or
+// one register or memory word counting down by one, no device access) is
+// recognised at the interrupt checks and guest time jumps to the next device
+// event instead of running the remaining iterations.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/core/dispatch/dispatch.h"
+#include "runtime/core/dispatch/lockstep.h"
+#include "runtime/core/dispatch/precise_slice.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/cycles_internal.h"
+#include "runtime/core/timing/cycles_scale.h"
+#include "runtime/core/timing/irq.h"
+#include "runtime/include/cpu_state.h"
+#include "runtime/state/netplay.h"
+#include "runtime/state/savestate.h"
+
+int g_idle_skip_enabled = -1;
+int g_idle_skip_ext = 0;
+int g_idle_note_suppress = 0;
+uint64_t g_idle_skip_count = 0;
+uint64_t g_idle_skip_cycles = 0;
+uint32_t g_idle_skip_last_pc = 0;
+uint32_t g_idle_skip_last_quantum = 0;
+
+namespace {
+
+constexpr uint32_t k_max_quantum = 0x8000;
+constexpr uint32_t k_streak_cap = 999999;
+constexpr int k_confirm_streak = 3;
+
+// The tracked loop and the pattern of its last iteration.
+struct IdleTracking {
+    uint32_t pc;  // 0 = none
+    uint32_t gpr[32];
+    uint32_t hi, lo;
+    int have_snap;
+    uint64_t last_cycle;
+    uint64_t last_stores;
+    uint64_t last_mmio;
+    uint32_t edges;
+    uint32_t quantum;
+    int32_t progress_reg;  // -1 none changes, -2 no valid pattern
+    int32_t progress_delta;
+    int mem_progress;
+    int64_t store_addr;  // -1 none
+    uint32_t store_val;
+    uint32_t iter_edges;
+    uint32_t streak;
+};
+
+IdleTracking idle_power_on() {
+    IdleTracking t{};
+    t.progress_reg = -2;
+    t.store_addr = -1;
+    return t;
+}
+
+IdleTracking s_idle = idle_power_on();
+
+struct IdleConfig {
+    PsxIdleHostWriteFn host_write;
+    int* track_switch;
+    uint32_t* last_addr;
+    uint32_t* last_val;
+    uint32_t sites[PSX_IDLE_MAX_COUNTER_SITES];
+    uint32_t site_n;
+};
+
+int s_dummy_switch = 0;
+uint32_t s_dummy_addr = 0;
+uint32_t s_dummy_val = 0;
+
+IdleConfig config_power_on() {
+    IdleConfig c{};
+    c.track_switch = &s_dummy_switch;
+    c.last_addr = &s_dummy_addr;
+    c.last_val = &s_dummy_val;
+    return c;
+}
+
+IdleConfig s_cfg = config_power_on();
+
+int env_is_one(const char* name) {
+    const char* v = std::getenv(name);
+    return v && v[0] == '1';
+}
+
+void read_env(void) {
+    if (g_idle_skip_enabled >= 0) return;
+    g_idle_skip_enabled = env_is_one("PSX_IDLE_SKIP");
+    g_idle_skip_ext = env_is_one("PSX_IDLE_SKIP_EXT");
+}
+
+void forget_loop(void) {
+    s_idle.pc = 0;
+    s_idle.streak = 0;
+    s_idle.have_snap = 0;
+    s_idle.edges = 0;
+}
+
+void save_counters(uint64_t count) {
+    s_idle.last_cycle = count;
+    s_idle.last_stores = g_guest_store_count;
+    s_idle.last_mmio = g_mmio_access_count;
+}
+
+void save_registers(const CPUState* cpu) {
+    std::memcpy(s_idle.gpr, cpu->gpr, sizeof s_idle.gpr);
+    s_idle.hi = cpu->hi;
+    s_idle.lo = cpu->lo;
+}
+
+void restart(uint32_t pc, uint64_t count) {
+    s_idle.pc = pc;
+    s_idle.streak = 0;
+    s_idle.have_snap = 0;
+    s_idle.store_addr = -1;
+    s_idle.store_val = 0;
+    s_idle.edges = 0;
+    save_counters(count);
+}
+
+bool is_counter_site(uint32_t pc) {
+    for (uint32_t i = 0; i < s_cfg.site_n; ++i)
+        if (s_cfg.sites[i] == pc) return true;
+    return false;
+}
+
+bool trackable_store_address(uint32_t addr) {
+    if (addr & 3) return false;
+    const uint32_t phys = addr & 0x1FFFFFFFu;
+    return phys < 0x800000u || (phys >= 0x1F800000u && phys < 0x1F800400u);
+}
+
+// Register comparison: -1 nothing changed, 1-31 the register that counted
+// down by one, -2 anything else.
+int32_t compare_registers(const CPUState* cpu) {
+    if (cpu->hi != s_idle.hi || cpu->lo != s_idle.lo) return -2;
+    int32_t changed = -1;
+    for (int r = 1; r < 32; ++r) {
+        if (cpu->gpr[r] == s_idle.gpr[r]) continue;
+        if (changed != -1 || cpu->gpr[r] != s_idle.gpr[r] - 1) return -2;
+        changed = r;
+    }
+    return changed;
+}
+
+// One observation at the tracked loop's head with a snapshot in hand.
+void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t st_val) {
+    int32_t progress = compare_registers(cpu);
+    int mem = 0;
+    if (progress != -2) {
+        if (st_addr < 0) {
+            if (s_idle.store_addr >= 0) progress = -2;
+        } else if (st_addr == s_idle.store_addr && st_val >= 2 && st_val == s_idle.store_val - 1 &&
+                   (progress < 0 || cpu->gpr[progress] == st_val)) {
+            mem = 1;
+        } else {
+            progress = -2;
+        }
+    }
+
+    const uint64_t quantum64 = count - s_idle.last_cycle;
+    bool confirmed = false;
+    if (progress == -2 || quantum64 < 1 || quantum64 > k_max_quantum) {
+        s_idle.streak = 0;
+        s_idle.quantum = 0;
+        s_idle.progress_delta = 0;
+        s_idle.mem_progress = 0;
+        s_idle.progress_reg = -2;
+    } else {
+        const uint32_t quantum = uint32_t(quantum64);
+        const int32_t delta = progress >= 0 ? -1 : 0;
+        if (quantum == s_idle.quantum && progress == s_idle.progress_reg && delta == s_idle.progress_delta &&
+            mem == s_idle.mem_progress && s_idle.edges == s_idle.iter_edges) {
+            if (s_idle.streak <= k_streak_cap) {
+                confirmed = s_idle.streak >= uint32_t(k_confirm_streak);
+                s_idle.streak++;
+            } else {
+                confirmed = true;
+            }
+        } else {
+            s_idle.quantum = quantum;
+            s_idle.progress_reg = progress;
+            s_idle.progress_delta = delta;
+            s_idle.mem_progress = mem;
+            s_idle.iter_edges = s_idle.edges;
+            s_idle.streak = 1;
+        }
+    }
+
+    s_idle.store_addr = st_addr;
+    s_idle.store_val = st_val;
+    const uint32_t edges = s_idle.edges;
+    s_idle.edges = 0;
+    save_registers(cpu);
+    save_counters(count);
+
+    if (!confirmed) return;
+    if (edges && !mem) return;
+
+    uint32_t budget = devices_cycles_to_next_idle_event();
+    if (edges || mem) {
+        const uint64_t lag = count - psx_cycles_devices_synced_cycle();
+        if (lag >= budget) return;
+        budget -= uint32_t(lag);
+    }
+    const uint32_t q = s_idle.quantum;
+    if (q >= budget) return;
+    uint32_t n = edges ? (budget - 1) / q : (budget + q - 1) / q;
+    if (progress >= 0) {
+        const uint32_t r = cpu->gpr[progress];
+        if (r == 0) return;
+        if (n > r - 1) n = r - 1;
+    }
+    if (mem) {
+        const uint32_t cap = st_val < 2 ? 0 : st_val - 1;
+        if (n > cap) n = cap;
+    }
+    if (n == 0 || uint64_t(q) * n > PSX_IDLE_MAX_SKIP_CYCLES) return;
+
+    if (progress >= 0) cpu->gpr[progress] -= n;
+    if (mem) s_cfg.host_write(uint32_t(st_addr), st_val - n);
+    g_idle_skip_count++;
+    g_idle_skip_cycles += uint64_t(q) * n;
+    g_idle_skip_last_pc = s_idle.pc;
+    g_idle_skip_last_quantum = q;
+    psx_advance_cycles(q * n);
+    s_idle.streak = 0;
+    save_registers(cpu);
+    if (mem) {
+        s_idle.store_val = st_val - n;
+    } else {
+        s_idle.store_addr = -1;
+        s_idle.store_val -= n;
+    }
+    save_counters(psx_get_cycle_count());
+}
+
+}  // namespace
+
+extern "C" int psx_idle_skip_is_enabled(void) {
+    if (psx_netplay_active() || psx_selfcheck_enabled()) return 0;
+    read_env();
+    return g_idle_skip_enabled;
+}
+
+extern "C" void psx_idle_skip_set_host_writer(PsxIdleHostWriteFn fn) { s_cfg.host_write = fn; }
+
+extern "C" void psx_idle_skip_set_store_tracker(int* track_switch, uint32_t* last_addr, uint32_t* last_val) {
+    s_cfg.track_switch = track_switch ? track_switch : &s_dummy_switch;
+    s_cfg.last_addr = last_addr ? last_addr : &s_dummy_addr;
+    s_cfg.last_val = last_val ? last_val : &s_dummy_val;
+}
+
+extern "C" void psx_idle_skip_set_store_counter_sites(const uint32_t* sites, int count) {
+    s_cfg.site_n = 0;
+    if (!sites || count < 0) return;
+    const uint32_t n = uint32_t(count) < PSX_IDLE_MAX_COUNTER_SITES ? uint32_t(count) : PSX_IDLE_MAX_COUNTER_SITES;
+    for (uint32_t i = 0; i < n; ++i) s_cfg.sites[i] = sites[i];
+    s_cfg.site_n = n;
+}
+
+extern "C" void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
+    if (g_ls_replay_active || !psx_idle_skip_is_enabled() || g_idle_note_suppress) return;
+    if (pc == 0 || in_exception || g_psx_call_bail || g_precise_mode || g_ls_mode) {
+        forget_loop();
+        return;
+    }
+    const uint64_t count = psx_get_cycle_count();
+    const uint32_t key = s_idle.pc ? s_idle.pc : pc;
+    const bool real_tracker = s_cfg.track_switch != &s_dummy_switch;
+    const bool ext = g_idle_skip_ext && s_cfg.host_write && real_tracker;
+    *s_cfg.track_switch = ext ? 1 : 0;
+    bool site = false;
+    if (ext && is_counter_site(key)) {
+        if (s_idle.pc && pc != s_idle.pc && s_idle.edges < PSX_IDLE_MAX_EDGES &&
+            g_mmio_access_count == s_idle.last_mmio) {
+            s_idle.edges++;  // an inner call edge within the same iteration
+            return;
+        }
+        site = true;
+    }
+
+    const uint64_t stores = g_guest_store_count - s_idle.last_stores;
+    int64_t st_addr = -1;
+    uint32_t st_val = 0;
+    if (stores == 1 && site && trackable_store_address(*s_cfg.last_addr)) {
+        st_addr = *s_cfg.last_addr;
+        st_val = *s_cfg.last_val;
+    } else if (stores != 0) {
+        restart(pc, count);
+        return;
+    }
+
+    const bool no_device = g_mmio_access_count == s_idle.last_mmio;
+    if (pc == s_idle.pc && s_idle.have_snap && no_device) {
+        observe_iteration(cpu, count, st_addr, st_val);
+    } else if (pc == s_idle.pc && no_device) {
+        save_registers(cpu);
+        s_idle.store_addr = st_addr;
+        s_idle.store_val = st_val;
+        s_idle.edges = 0;
+        s_idle.last_cycle = count;
+        s_idle.last_stores = g_guest_store_count;
+        s_idle.streak = 0;
+        s_idle.have_snap = 1;
+    } else {
+        restart(pc, count);
+    }
+}
+
+void psx_idle_skip_reset_tracking(uint64_t count) {
+    s_idle = idle_power_on();
+    s_idle.last_cycle = count;
+}
+
+extern "C" void psx_idle_skip_power_on_reset(void) {
+    s_idle = idle_power_on();
+    s_cfg = config_power_on();
+    s_dummy_switch = 0;
+    s_dummy_addr = 0;
+    s_dummy_val = 0;
+    g_idle_note_suppress = 0;
+    g_idle_skip_count = 0;
+    g_idle_skip_cycles = 0;
+    g_idle_skip_last_pc = 0;
+    g_idle_skip_last_quantum = 0;
+}
+
+extern "C" void psx_idle_skip_env_reset_for_test(void) {
+    g_idle_skip_enabled = -1;
+    g_idle_skip_ext = 0;
+}
