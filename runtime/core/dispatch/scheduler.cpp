@@ -487,7 +487,13 @@ void psx_scheduler_power_on_reset(void) {
     for (auto& e : g_sched_escape_ring) e = PsxSchedSwitchEntry{};
     g_thread_ctx_ring_seq = 0;
     g_sched_escape_seq = 0;
-    for (auto& s : s_host_threads) s = PsxHostThread{};
+    // Guest-thread fibers of an earlier run are freed; the fiber running this
+    // reset (and the thread's own main fiber) stay.
+    void* const self = s_main_fiber ? psx_fiber_current() : nullptr;
+    for (auto& t : s_host_threads) {
+        if (t.fiber && t.fiber != s_main_fiber && t.fiber != self) psx_fiber_destroy(t.fiber);
+        t = PsxHostThread{};
+    }
 }
 
 void psx_scheduler_env_reset_for_test(void) {
