@@ -86,23 +86,26 @@ void textured_rect_reference(const RasterTarget& t, int x, int y, int x0, int x1
     }
 }
 
-// Texture column addresses (and index shifts, 4-bit pages) of n target
-// columns, starting at texel u0 with sub0 of its s pixels already passed.
-// Addresses are halfwords, or bytes for 8-bit pages, as tex_address4 gives.
+// Texture column addresses of n target columns, starting at texel u0 with sub0
+// of its s pixels already passed, in the form tex_address4 gives.
 template <int Depth>
-void rect_columns(const SwTexture& tx, int u0, int sub0, int s, int n, uint32_t* col, uint32_t* shift) {
+void rect_columns(const SwTexture& tx, int u0, int sub0, int s, int n, uint32_t* col) {
     int tu = u0, sub = sub0;
     for (int j = 0; j < n; j++) {
         const uint32_t uw = (((uint32_t)tu & 255u) & tx.u_and) | tx.u_or;
-        const uint32_t c = Depth == 0 ? uw >> 2 : (Depth == 1 ? uw >> 1 : uw);
-        col[j] = Depth == 1 ? (((tx.xbase + c) & 1023u) << 1) | (uw & 1u) : (tx.xbase + c) & 1023u;
-        shift[j] = Depth == 0 ? (uw & 3u) << 2 : 0u;
+        const uint32_t c = (tx.xbase + (Depth == 0 ? uw >> 2 : (Depth == 1 ? uw >> 1 : uw))) & 1023u;
+        if constexpr (Depth == 0)
+            col[j] = c | ((uw & 3u) << (k_nibble_shift_pos + 2));
+        else if constexpr (Depth == 1)
+            col[j] = (c << 1) | (uw & 1u);
+        else
+            col[j] = c;
         if (++sub == s) {
             sub = 0;
             tu++;
         }
     }
-    for (int j = n; j < ((n + 7) & ~7); j++) col[j] = shift[j] = 0;
+    for (int j = n; j < ((n + 7) & ~7); j++) col[j] = 0;
 }
 
 // Strips of up to k_tex_run columns: the columns' texture addresses are worked
@@ -112,7 +115,7 @@ template <int Depth>
 void textured_rect_strips(const RasterTarget& t, int x, int y, int x0, int x1, int y0, int y1, int u, int v,
                           const SwTexture& tx, SwTexStoreFn store, const SwStoreArgs& base_args) {
     const int s = t.scale > 0 ? t.scale : 1;
-    alignas(16) uint32_t col[k_tex_run], shift[k_tex_run];
+    alignas(16) uint32_t col[k_tex_run];
     alignas(16) uint16_t tex[k_tex_run];
     SwStoreArgs args = base_args;
     args.tex = tex;
@@ -120,14 +123,13 @@ void textured_rect_strips(const RasterTarget& t, int x, int y, int x0, int x1, i
         const int n = x1 - sx + 1 < k_tex_run ? x1 - sx + 1 : k_tex_run;
         // 64-bit offsets: only the low 8 bits of a texel coordinate matter.
         const int64_t j0 = (int64_t)sx - x;
-        rect_columns<Depth>(tx, (int)(((int64_t)u + j0 / s) & 255), (int)(j0 % s), s, n, col, shift);
+        rect_columns<Depth>(tx, (int)(((int64_t)u + j0 / s) & 255), (int)(j0 % s), s, n, col);
         int fetched_v = -1;
         for (int py = y0; py <= y1; py++) {
             const int tv = (int)(((int64_t)v + ((int64_t)py - y) / s) & 255);
             if (tv != fetched_v) {
                 const uint32_t vw = (((uint32_t)tv & tx.v_and) | tx.v_or);
-                fetch_run_texels<Depth>(tx, (tx.ybase + vw) << (Depth == 1 ? 11 : 10), col, shift, (n + 7) & ~7,
-                                        tex);
+                fetch_run_texels<Depth>(tx, (tx.ybase + vw) << (Depth == 1 ? 11 : 10), col, (n + 7) & ~7, tex);
                 fetched_v = tv;
             }
             store(t.pixels + (size_t)py * t.width + sx, n, args);

@@ -56,64 +56,53 @@ typedef void (*SwTexStoreFn)(uint16_t* dst, int n, const SwStoreArgs& a);
 // modulation kind and mask check.
 SwTexStoreFn sw_tex_store_for(int blend, int mod_kind, bool check);
 
-// Window and page address of four texel coordinate pairs (already 0..255).
-// 4-bit pages give the halfword and the shift that brings the index to bit 0;
-// 8-bit pages give the byte of the index; 15-bit pages the halfword.
+// Texel addresses: 15-bit pages give the VRAM halfword; 8-bit pages the byte
+// that holds the CLUT index; 4-bit pages the halfword, with the shift that
+// brings the index to bit 0 kept above it (bits 20 and up).
+constexpr uint32_t k_nibble_shift_pos = 20;
+constexpr uint32_t k_halfword_mask = (1u << k_nibble_shift_pos) - 1u;
+
+// Addresses of four texel coordinate pairs (already 0..255), window applied.
 template <int Depth, bool Window>
-__attribute__((always_inline)) inline void tex_address4(const SwTexture& tx, __m128i u, __m128i v, __m128i& addr,
-                                                        __m128i& shift) {
+__attribute__((always_inline)) inline __m128i tex_address4(const SwTexture& tx, __m128i u, __m128i v) {
     if constexpr (Window) {
         u = _mm_or_si128(_mm_and_si128(u, _mm_set1_epi32((int)tx.u_and)), _mm_set1_epi32((int)tx.u_or));
         v = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi32((int)tx.v_and)), _mm_set1_epi32((int)tx.v_or));
     }
     // ybase + v stays below 512, so the row needs no wrap.
     const __m128i row = _mm_slli_epi32(_mm_add_epi32(v, _mm_set1_epi32((int)tx.ybase)), 10);
-    __m128i col;
-    if constexpr (Depth == 0) {
-        col = _mm_srli_epi32(u, 2);
-        shift = _mm_slli_epi32(_mm_and_si128(u, _mm_set1_epi32(3)), 2);
-    } else if constexpr (Depth == 1) {
-        col = _mm_srli_epi32(u, 1);
-    } else {
-        col = u;
-    }
-    col = _mm_and_si128(_mm_add_epi32(col, _mm_set1_epi32((int)tx.xbase)), _mm_set1_epi32(1023));
-    addr = _mm_or_si128(row, col);
-    if constexpr (Depth == 1) addr = _mm_or_si128(_mm_slli_epi32(addr, 1), _mm_and_si128(u, _mm_set1_epi32(1)));
+    const __m128i col = Depth == 0 ? _mm_srli_epi32(u, 2) : (Depth == 1 ? _mm_srli_epi32(u, 1) : u);
+    const __m128i addr =
+        _mm_or_si128(row, _mm_and_si128(_mm_add_epi32(col, _mm_set1_epi32((int)tx.xbase)), _mm_set1_epi32(1023)));
+    if constexpr (Depth == 0)
+        return _mm_or_si128(addr, _mm_slli_epi32(_mm_and_si128(u, _mm_set1_epi32(3)), k_nibble_shift_pos + 2));
+    if constexpr (Depth == 1) return _mm_or_si128(_mm_slli_epi32(addr, 1), _mm_and_si128(u, _mm_set1_epi32(1)));
+    return addr;
 }
 
-// One texel from its VRAM address (and index shift, 4-bit pages).
+// One texel from its address.
 template <int Depth>
-__attribute__((always_inline)) inline uint16_t tex_at(const SwTexture& tx, uint32_t addr, uint32_t shift) {
-    if constexpr (Depth == 0) return tx.clut[(tx.vram[addr] >> shift) & 15u];
-    if constexpr (Depth == 1) return tx.clut[((const uint8_t*)tx.vram)[addr]];
-    return tx.vram[addr];
+__attribute__((always_inline)) inline uint16_t tex_at(const SwTexture& tx, uint32_t a) {
+    if constexpr (Depth == 0) return tx.clut[(tx.vram[a & k_halfword_mask] >> (a >> k_nibble_shift_pos)) & 15u];
+    if constexpr (Depth == 1) return tx.clut[((const uint8_t*)tx.vram)[a]];
+    return tx.vram[a];
 }
 
-// Addresses and index shifts of eight coordinate pairs (two groups of four),
-// into addr[0..7] and shift[0..7].
+// Addresses of eight coordinate pairs (two groups of four) into addr[0..7].
 template <int Depth, bool Window>
 __attribute__((always_inline)) inline void address8(const SwTexture& tx, __m128i u0, __m128i v0, __m128i u1,
-                                                    __m128i v1, uint32_t* addr, uint32_t* shift) {
-    __m128i a, s;
-    tex_address4<Depth, Window>(tx, u0, v0, a, s);
-    _mm_store_si128((__m128i*)addr, a);
-    if constexpr (Depth == 0) _mm_store_si128((__m128i*)shift, s);
-    tex_address4<Depth, Window>(tx, u1, v1, a, s);
-    _mm_store_si128((__m128i*)(addr + 4), a);
-    if constexpr (Depth == 0) _mm_store_si128((__m128i*)(shift + 4), s);
+                                                    __m128i v1, uint32_t* addr) {
+    _mm_store_si128((__m128i*)addr, tex_address4<Depth, Window>(tx, u0, v0));
+    _mm_store_si128((__m128i*)(addr + 4), tex_address4<Depth, Window>(tx, u1, v1));
 }
 
-// Texels of n addressed pixels into tex. Every iteration is independent of the
+// Texels of n addressed pixels into tex; the address of pixel i is base |
+// addr[i], and n is a multiple of 8. Every iteration is independent of the
 // others, so the loads of many pixels are in flight together.
-// The address of pixel i is base | addr[i] (in bytes for 8-bit pages); n is a
-// multiple of 8.
 template <int Depth>
-inline void fetch_run_texels(const SwTexture& tx, uint32_t base, const uint32_t* addr, const uint32_t* shift, int n,
-                             uint16_t* tex) {
+inline void fetch_run_texels(const SwTexture& tx, uint32_t base, const uint32_t* addr, int n, uint16_t* tex) {
     for (int i = 0; i < n; i += 8)
-        for (int k = 0; k < 8; k++)
-            tex[i + k] = tex_at<Depth>(tx, base | addr[i + k], Depth == 0 ? shift[i + k] : 0);
+        for (int k = 0; k < 8; k++) tex[i + k] = tex_at<Depth>(tx, base | addr[i + k]);
 }
 
 // Eight int32 lanes (two groups) of a modulation clamped to 0..31, as 16-bit lanes.

@@ -198,8 +198,7 @@ __attribute__((always_inline)) inline void coords4(const SpanAttr& u, const Span
 // so each keeps its constants in registers.
 template <int Depth, bool Window, bool Persp, bool Shaded, bool Filter>
 void address_run(const SwTriTexture& p, int xl, int xr, int px0, int n, const float* a, const float* b,
-                 uint32_t* addr, uint32_t* shift, float* tbuf, uint16_t* tex, uint16_t* mr, uint16_t* mg,
-                 uint16_t* mb) {
+                 uint32_t* addr, float* tbuf, uint16_t* tex, uint16_t* mr, uint16_t* mg, uint16_t* mb) {
     const __m128 span = _mm_set1_ps((float)(xr - xl));
     const __m128 lane = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), four = _mm_set1_ps(4.0f);
     {
@@ -231,7 +230,7 @@ void address_run(const SwTriTexture& p, int xl, int xr, int px0, int n, const fl
                 address8<Depth, Window>(p.tx, _mm_and_si128(_mm_cvttps_epi32(uf0), c255),
                                         _mm_and_si128(_mm_cvttps_epi32(vf0), c255),
                                         _mm_and_si128(_mm_cvttps_epi32(uf1), c255),
-                                        _mm_and_si128(_mm_cvttps_epi32(vf1), c255), addr + i, shift + i);
+                                        _mm_and_si128(_mm_cvttps_epi32(vf1), c255), addr + i);
             }
         }
     }
@@ -252,7 +251,7 @@ void textured_spans(const RasterTarget& t, const int* x, const int* y, const flo
     tri_walk<Shaded ? 8 : (Persp ? 5 : 2), false>(
         t, x, y, attr, [&](uint16_t* line, int xl, int xr, int from, int to, const float* a, const float* b) {
             constexpr int k_mods = Shaded ? k_tex_run : 8;
-            alignas(16) uint32_t addr[k_tex_run], shift[Depth == 0 ? k_tex_run : 8];
+            alignas(16) uint32_t addr[k_tex_run];
             alignas(16) float tbuf[k_mods];
             alignas(16) uint16_t tex[k_tex_run], mr[k_mods], mg[k_mods], mb[k_mods];
             SwStoreArgs args = p.args;
@@ -262,9 +261,9 @@ void textured_spans(const RasterTarget& t, const int* x, const int* y, const flo
             args.mb = mb;
             for (int px0 = from; px0 <= to; px0 += k_tex_run) {
                 const int n = to - px0 + 1 < k_tex_run ? to - px0 + 1 : k_tex_run;
-                address_run<Depth, Window, Persp, Shaded, Filter>(p, xl, xr, px0, n, a, b, addr, shift, tbuf, tex,
-                                                                  mr, mg, mb);
-                if constexpr (!Filter) fetch_run_texels<Depth>(p.tx, 0, addr, shift, (n + 7) & ~7, tex);
+                address_run<Depth, Window, Persp, Shaded, Filter>(p, xl, xr, px0, n, a, b, addr, tbuf, tex, mr, mg,
+                                                                  mb);
+                if constexpr (!Filter) fetch_run_texels<Depth>(p.tx, 0, addr, (n + 7) & ~7, tex);
                 p.store(line + px0, n, args);
             }
         });
