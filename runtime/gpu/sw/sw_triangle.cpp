@@ -154,7 +154,11 @@ void gouraud_impl(const RasterTarget& t, const int* x, const int* y, const float
 }
 
 // Attribute layout of textured triangles.
-enum { A_U = 0, A_V = 1, A_UQ = 2, A_VQ = 3, A_Q = 4, A_R = 5, A_G = 6, A_B = 7 };
+// Shaded colours follow the coordinates, so the walk carries no weights it
+// does not use.
+enum { A_U = 0, A_V = 1, A_UQ = 2, A_VQ = 3, A_Q = 4 };
+constexpr int attr_rgb(bool persp) { return persp ? 5 : 2; }
+constexpr int attr_count(bool persp, bool shaded) { return attr_rgb(persp) + (shaded ? 3 : 0); }
 
 // What a textured triangle fixes for one target before its first span.
 struct SwTriTexture {
@@ -235,7 +239,8 @@ void address_run(const SwTriTexture& p, int xl, int xr, int px0, int n, const fl
         }
     }
     if constexpr (Shaded) {
-        const SpanAttr r(a, b, A_R), g(a, b, A_G), bl(a, b, A_B);
+        constexpr int c = attr_rgb(Persp);
+        const SpanAttr r(a, b, c), g(a, b, c + 1), bl(a, b, c + 2);
         for (int i = 0; i < n; i += 8) {
             const __m128 t0 = _mm_load_ps(tbuf + i), t1 = _mm_load_ps(tbuf + i + 4);
             _mm_store_si128((__m128i*)(mr + i), mod8(_mm_cvttps_epi32(r.at(t0)), _mm_cvttps_epi32(r.at(t1))));
@@ -248,7 +253,7 @@ void address_run(const SwTriTexture& p, int xl, int xr, int px0, int n, const fl
 template <int Depth, bool Window, bool Persp, bool Shaded, bool Filter>
 void textured_spans(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr],
                     const SwTriTexture& p) {
-    tri_walk<Shaded ? 8 : (Persp ? 5 : 2), false>(
+    tri_walk<attr_count(Persp, Shaded), false>(
         t, x, y, attr, [&](uint16_t* line, int xl, int xr, int from, int to, const float* a, const float* b) {
             constexpr int k_mods = Shaded ? k_tex_run : 8;
             alignas(16) uint32_t addr[k_tex_run];
@@ -291,9 +296,10 @@ void textured_reference(const RasterTarget& t, const int* x, const int* y, const
                                             : tex_fetch(src, cvtt(u) & 255, cvtt(v) & 255);
             int mr = p.args.fixed_r, mg = p.args.fixed_g, mb = p.args.fixed_b;
             if constexpr (Shaded) {
-                mr = clamp31(cvtt(a[A_R] + (b[A_R] - a[A_R]) * tt));
-                mg = clamp31(cvtt(a[A_G] + (b[A_G] - a[A_G]) * tt));
-                mb = clamp31(cvtt(a[A_B] + (b[A_B] - a[A_B]) * tt));
+                constexpr int c = attr_rgb(Persp);
+                mr = clamp31(cvtt(a[c] + (b[c] - a[c]) * tt));
+                mg = clamp31(cvtt(a[c + 1] + (b[c + 1] - a[c + 1]) * tt));
+                mb = clamp31(cvtt(a[c + 2] + (b[c + 2] - a[c + 2]) * tt));
             }
             store_textured(&line[px], texel, mr, mg, mb, p.raw);
         }
@@ -353,11 +359,11 @@ void textured_dispatch(const RasterTarget& t, const int* x, const int* y, const 
     triangle_box(t, x, y, box);
     if (g_sw_textured_reference || sw_texture_hazard(t, texpage, clut_x, clut_y, box[0], box[1], box[2], box[3])) {
         if (shaded)
-            perspective ? textured_reference<8, true, true>(t, x, y, attr, p)
-                        : textured_reference<8, false, true>(t, x, y, attr, p);
+            perspective ? textured_reference<attr_count(true, true), true, true>(t, x, y, attr, p)
+                        : textured_reference<attr_count(false, true), false, true>(t, x, y, attr, p);
         else
-            perspective ? textured_reference<5, true, false>(t, x, y, attr, p)
-                        : textured_reference<2, false, false>(t, x, y, attr, p);
+            perspective ? textured_reference<attr_count(true, false), true, false>(t, x, y, attr, p)
+                        : textured_reference<attr_count(false, false), false, false>(t, x, y, attr, p);
         return;
     }
     sw_texture_setup(p.tx, texpage, clut_x, clut_y);
@@ -376,7 +382,8 @@ void fill_tex_attrs(float (*attr)[k_max_attr], const int* u, const int* v, int p
     for (int i = 0; i < 3; i++) {
         attr[i][A_U] = (float)u[i];
         attr[i][A_V] = (float)v[i];
-        const float q = perspective ? g_perspective_q[i] : 1.0f;
+        if (!perspective) continue;
+        const float q = g_perspective_q[i];
         attr[i][A_UQ] = (float)u[i] * q;
         attr[i][A_VQ] = (float)v[i] * q;
         attr[i][A_Q] = q;
@@ -425,9 +432,10 @@ void raster_shaded_textured_triangle(const RasterTarget& t, const int* x, const 
     float attr[3][k_max_attr] = {};
     fill_tex_attrs(attr, u, v, perspective);
     for (int i = 0; i < 3; i++) {
-        attr[i][A_R] = (float)r[i];
-        attr[i][A_G] = (float)g[i];
-        attr[i][A_B] = (float)b[i];
+        const int c = attr_rgb(perspective != 0);
+        attr[i][c] = (float)r[i];
+        attr[i][c + 1] = (float)g[i];
+        attr[i][c + 2] = (float)b[i];
     }
     textured_dispatch(t, x, y, attr, clut_x, clut_y, texpage, 1, 16, 16, 16, raw, perspective);
 }
