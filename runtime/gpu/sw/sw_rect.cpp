@@ -1,5 +1,6 @@
 // Software rasteriser: flat, textured and scaled textured rectangles.
 #include "runtime/gpu/sw/sw_internal.h"
+#include "runtime/gpu/sw/sw_tex_span.h"
 
 namespace Kelvane {
 
@@ -57,9 +58,11 @@ void raster_flat_rect(const RasterTarget& t, int x, int y, int w, int h, uint16_
 
 namespace {
 
+// The plain per-pixel path: one texel fetch and one store per pixel, in order.
+// Used where the rectangle draws over its own texture or CLUT, and by tests.
 template <int Depth, int Blend, bool Mod>
-void textured_rect_rows(const RasterTarget& t, int x, int y, int x0, int x1, int y0, int y1, int u, int v,
-                        const SwTexSource& src) {
+void textured_rect_reference(const RasterTarget& t, int x, int y, int x0, int x1, int y0, int y1, int u, int v,
+                             const SwTexSource& src) {
     const int s = t.scale > 0 ? t.scale : 1;
     const int mr = g_mod_r, mg = g_mod_g, mb = g_mod_b;
     const uint16_t setbit = g_mask_set_bit ? 0x8000 : 0;
@@ -80,6 +83,58 @@ void textured_rect_rows(const RasterTarget& t, int x, int y, int x0, int x1, int
             }
         }
         mark_vram_row(t, py);
+    }
+}
+
+// Texture column addresses of n target columns, starting at texel u0 with sub0
+// of its s pixels already passed, in the form tex_address4 gives.
+template <int Depth>
+void rect_columns(const SwTexture& tx, int u0, int sub0, int s, int n, uint32_t* col) {
+    int tu = u0, sub = sub0;
+    for (int j = 0; j < n; j++) {
+        const uint32_t uw = (((uint32_t)tu & 255u) & tx.u_and) | tx.u_or;
+        const uint32_t c = (tx.xbase + (Depth == 0 ? uw >> 2 : (Depth == 1 ? uw >> 1 : uw))) & 1023u;
+        if constexpr (Depth == 0)
+            col[j] = c | ((uw & 3u) << (k_nibble_shift_pos + 2));
+        else if constexpr (Depth == 1)
+            col[j] = (c << 1) | (uw & 1u);
+        else
+            col[j] = c;
+        if (++sub == s) {
+            sub = 0;
+            tu++;
+        }
+    }
+    for (int j = n; j < ((n + 7) & ~7); j++) col[j] = 0;
+}
+
+// Strips of up to k_tex_run columns: the columns' texture addresses are worked
+// out once per strip, the texels once per texture row, and every target row
+// of the strip is one store run.
+template <int Depth>
+void textured_rect_strips(const RasterTarget& t, int x, int y, int x0, int x1, int y0, int y1, int u, int v,
+                          const SwTexture& tx, SwTexStoreFn store, const SwStoreArgs& base_args) {
+    const int s = t.scale > 0 ? t.scale : 1;
+    alignas(16) uint32_t col[k_tex_run];
+    alignas(16) uint16_t tex[k_tex_run];
+    SwStoreArgs args = base_args;
+    args.tex = tex;
+    for (int sx = x0; sx <= x1; sx += k_tex_run) {
+        const int n = x1 - sx + 1 < k_tex_run ? x1 - sx + 1 : k_tex_run;
+        // 64-bit offsets: only the low 8 bits of a texel coordinate matter.
+        const int64_t j0 = (int64_t)sx - x;
+        rect_columns<Depth>(tx, (int)(((int64_t)u + j0 / s) & 255), (int)(j0 % s), s, n, col);
+        int fetched_v = -1;
+        for (int py = y0; py <= y1; py++) {
+            const int tv = (int)(((int64_t)v + ((int64_t)py - y) / s) & 255);
+            if (tv != fetched_v) {
+                const uint32_t vw = (((uint32_t)tv & tx.v_and) | tx.v_or);
+                fetch_run_texels<Depth>(tx, (tx.ybase + vw) << (Depth == 1 ? 11 : 10), col, (n + 7) & ~7, tex);
+                fetched_v = tv;
+            }
+            store(t.pixels + (size_t)py * t.width + sx, n, args);
+            mark_vram_row(t, py);
+        }
     }
 }
 
@@ -110,9 +165,26 @@ void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int
         return;
     }
     const bool mod = needs_modulation(g_mod_r, g_mod_g, g_mod_b, g_raw_texture);
-    with_tex_variant(src.depth, blend_variant(), mod, [&](auto d, auto b, auto m) {
-        textured_rect_rows<d.value, b.value, (bool)m.value>(t, x, y, x0, x1, y0, y1, u, v, src);
-    });
+    if (g_sw_textured_reference || sw_texture_hazard(t, texpage, clut_x, clut_y, x0, y0, x1, y1)) {
+        with_tex_variant(src.depth, blend_variant(), mod, [&](auto d, auto b, auto m) {
+            textured_rect_reference<d.value, b.value, (bool)m.value>(t, x, y, x0, x1, y0, y1, u, v, src);
+        });
+        return;
+    }
+    SwTexture tx;
+    sw_texture_setup(tx, texpage, clut_x, clut_y);
+    SwStoreArgs args{};
+    args.fixed_r = (uint16_t)g_mod_r;
+    args.fixed_g = (uint16_t)g_mod_g;
+    args.fixed_b = (uint16_t)g_mod_b;
+    args.setbit = g_mask_set_bit ? 0x8000 : 0;
+    args.end = t.pixels + (size_t)t.width * t.height;
+    const SwTexStoreFn store = sw_tex_store_for(blend_variant(), mod ? k_mod_fixed : k_mod_none, g_mask_check_bit != 0);
+    switch (tx.depth) {
+        case 0: textured_rect_strips<0>(t, x, y, x0, x1, y0, y1, u, v, tx, store, args); break;
+        case 1: textured_rect_strips<1>(t, x, y, x0, x1, y0, y1, u, v, tx, store, args); break;
+        default: textured_rect_strips<2>(t, x, y, x0, x1, y0, y1, u, v, tx, store, args); break;
+    }
 }
 
 void raster_textured_rect_scaled(const RasterTarget& t, int x, int y, int w, int h, int u0, int v0, int u1,

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/gpu/sw/sw_internal.h"
+#include "runtime/gpu/sw/sw_tex_span.h"
 
 namespace Kelvane {
 
@@ -174,6 +175,7 @@ extern "C" void sw_power_on_reset(void) {
     g_perspective_triangles = 0;
     g_uv_lim[0] = g_uv_lim[1] = 0;
     g_uv_lim[2] = g_uv_lim[3] = 255;
+    g_sw_textured_reference = false;
 }
 
 extern "C" void sw_renderer_rebind_vram(uint16_t* vram) { g_vram = vram; }

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "runtime/gpu/sw/sw_internal.h"
+#include "runtime/gpu/sw/sw_tex_span.h"
 
 namespace Kelvane {
 
@@ -153,167 +154,236 @@ void gouraud_impl(const RasterTarget& t, const int* x, const int* y, const float
 }
 
 // Attribute layout of textured triangles.
-enum { A_U = 0, A_V = 1, A_UQ = 2, A_VQ = 3, A_Q = 4, A_R = 5, A_G = 6, A_B = 7 };
+// Shaded colours follow the coordinates, so the walk carries no weights it
+// does not use.
+enum { A_U = 0, A_V = 1, A_UQ = 2, A_VQ = 3, A_Q = 4 };
+constexpr int attr_rgb(bool persp) { return persp ? 5 : 2; }
+constexpr int attr_count(bool persp, bool shaded) { return attr_rgb(persp) + (shaded ? 3 : 0); }
 
-struct SwTexParams {
-    SwTexSource src;
-    int filter;
+// What a textured triangle fixes for one target before its first span.
+struct SwTriTexture {
+    SwTexture tx;
+    SwTexSource src;  // for bilinear samples and the reference path
+    SwTexStoreFn store;
+    SwStoreArgs args;
+    bool filter;
     float offset;
-    int shaded;  // per-pixel modulation from A_R..A_B
-    int mr, mg, mb, raw;
+    int raw;  // reference path: the triangle's raw flag
 };
 
-// Attribute k at four neighbouring pixels: a + (b - a) * t, lane by lane, with
-// the same single-precision steps as a scalar evaluation.
-inline __m128 lerp4(const float* a, const float* b, int k, __m128 tt) {
-    const __m128 va = _mm_set1_ps(a[k]);
-    return _mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(b[k]), va), tt));
-}
+inline int cvtt(float f) { return _mm_cvttss_si32(_mm_set_ss(f)); }
 
-// Stores up to four neighbouring textured pixels by the usual rules, worked out
-// in 16-bit lanes: modulation, blending of texels with bit 15, mask check and
-// set, and transparent texels left alone. Lanes n..3 are not touched.
-template <int Blend, bool Mod>
-inline void store4(uint16_t* dst, int n, __m128i tex, __m128i mr, __m128i mg, __m128i mb, uint16_t setbit,
-                   bool check) {
-    alignas(16) uint16_t tmp[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    __m128i d;
-    if (n == 4) {
-        d = _mm_loadl_epi64((const __m128i*)dst);
-    } else {
-        for (int k = 0; k < n; k++) tmp[k] = dst[k];
-        d = _mm_load_si128((const __m128i*)tmp);
-    }
-    const __m128i c31 = _mm_set1_epi16(31);
-    __m128i r = _mm_and_si128(tex, c31);
-    __m128i g = _mm_and_si128(_mm_srli_epi16(tex, 5), c31);
-    __m128i b = _mm_and_si128(_mm_srli_epi16(tex, 10), c31);
-    if constexpr (Mod) {
-        r = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(r, mr), 4), c31);
-        g = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(g, mg), 4), c31);
-        b = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(b, mb), 4), c31);
-    }
-    if constexpr (Blend >= 0) {
-        const __m128i dr = _mm_and_si128(d, c31);
-        const __m128i dg = _mm_and_si128(_mm_srli_epi16(d, 5), c31);
-        const __m128i db = _mm_and_si128(_mm_srli_epi16(d, 10), c31);
-        auto mix = [&](__m128i back, __m128i front) {
-            if constexpr (Blend == 0) return _mm_srli_epi16(_mm_add_epi16(back, front), 1);
-            if constexpr (Blend == 1) return _mm_min_epi16(_mm_add_epi16(back, front), c31);
-            if constexpr (Blend == 2) return _mm_subs_epu16(back, front);
-            return _mm_min_epi16(_mm_add_epi16(back, _mm_srli_epi16(front, 2)), c31);
-        };
-        const __m128i semi = _mm_srai_epi16(tex, 15);
-        r = _mm_or_si128(_mm_and_si128(semi, mix(dr, r)), _mm_andnot_si128(semi, r));
-        g = _mm_or_si128(_mm_and_si128(semi, mix(dg, g)), _mm_andnot_si128(semi, g));
-        b = _mm_or_si128(_mm_and_si128(semi, mix(db, b)), _mm_andnot_si128(semi, b));
-    }
-    __m128i out = _mm_or_si128(r, _mm_or_si128(_mm_slli_epi16(g, 5), _mm_slli_epi16(b, 10)));
-    out = _mm_or_si128(out, _mm_or_si128(_mm_set1_epi16((short)setbit),
-                                         _mm_and_si128(tex, _mm_set1_epi16((short)0x8000))));
-    __m128i keep = _mm_cmpeq_epi16(tex, _mm_setzero_si128());
-    if (check) keep = _mm_or_si128(keep, _mm_srai_epi16(d, 15));
-    const __m128i res = _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, out));
-    if (n == 4) {
-        _mm_storel_epi64((__m128i*)dst, res);
-    } else {
-        _mm_store_si128((__m128i*)tmp, res);
-        for (int k = 0; k < n; k++) dst[k] = tmp[k];
+// Per-span constants of one attribute: its left value and its change across the span.
+struct SpanAttr {
+    __m128 a, d;
+    SpanAttr(const float* l, const float* r, int k) : a(_mm_set1_ps(l[k])), d(_mm_set1_ps(r[k] - l[k])) {}
+    __m128 at(__m128 t) const { return _mm_add_ps(a, _mm_mul_ps(d, t)); }
+};
+
+// Texel coordinates of four pixels at span fractions t, before the 0..255 wrap.
+template <bool Persp>
+__attribute__((always_inline)) inline void coords4(const SpanAttr& u, const SpanAttr& v, const SpanAttr& uq,
+                                                   const SpanAttr& vq, const SpanAttr& q, __m128 t, __m128& uf,
+                                                   __m128& vf) {
+    uf = u.at(t);
+    vf = v.at(t);
+    if constexpr (Persp) {
+        const __m128 qq = q.at(t);
+        const __m128 ok = _mm_cmpgt_ps(qq, _mm_set1_ps(1e-12f));
+        uf = _mm_or_ps(_mm_and_ps(ok, _mm_div_ps(uq.at(t), qq)), _mm_andnot_ps(ok, uf));
+        vf = _mm_or_ps(_mm_and_ps(ok, _mm_div_ps(vq.at(t), qq)), _mm_andnot_ps(ok, vf));
     }
 }
 
-// Four int32 lanes of a modulation clamped to 0..31, as 16-bit lanes.
-inline __m128i mod_lanes(__m128i v32) {
-    const __m128i p = _mm_packs_epi32(v32, v32);
-    return _mm_min_epi16(_mm_max_epi16(p, _mm_setzero_si128()), _mm_set1_epi16(31));
-}
-
-template <int N, bool Persp, bool Shaded, int Depth, int Blend, bool Mod>
-void textured_impl(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr],
-                   const SwTexParams& p) {
-    const uint16_t setbit = g_mask_set_bit ? 0x8000 : 0;
-    const bool check = g_mask_check_bit != 0;
-    tri_walk<N, false>(t, x, y, attr, [&](uint16_t* line, int xl, int xr, int from, int to, const float* a,
-                                          const float* b) {
-        // Locals, so the stores below cannot make the compiler reload them.
-        const SwTexSource src = p.src;
-        const bool filter = p.filter != 0;
-        const float offset = p.offset;
-        const __m128i fixed_r = _mm_set1_epi16((short)p.mr), fixed_g = _mm_set1_epi16((short)p.mg),
-                      fixed_b = _mm_set1_epi16((short)p.mb);
-        const __m128 span = _mm_set1_ps((float)(xr - xl));
-        const __m128 lane = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
-        alignas(16) float uf[4], vf[4];
-        alignas(16) int ui[4], vi[4];
-        // Attributes are worked out four pixels at a time; texels one by one.
-        for (int px0 = from; px0 <= to; px0 += 4) {
-            const __m128 tt = _mm_div_ps(_mm_add_ps(_mm_set1_ps((float)(px0 - xl)), lane), span);
-            __m128 u = lerp4(a, b, A_U, tt), v = lerp4(a, b, A_V, tt);
-            if constexpr (Persp) {
-                const __m128 q = lerp4(a, b, A_Q, tt);
-                const __m128 ok = _mm_cmpgt_ps(q, _mm_set1_ps(1e-12f));
-                const __m128 up = _mm_div_ps(lerp4(a, b, A_UQ, tt), q);
-                const __m128 vp = _mm_div_ps(lerp4(a, b, A_VQ, tt), q);
-                u = _mm_or_ps(_mm_and_ps(ok, up), _mm_andnot_ps(ok, u));
-                v = _mm_or_ps(_mm_and_ps(ok, vp), _mm_andnot_ps(ok, v));
+// First pass over n pixels from px0: texel addresses (or, filtered, the texels
+// themselves) and, when shaded, the per-pixel modulation. Attributes follow the
+// float rules of the span exactly: t = (x - xl) / (xr - xl), value = left +
+// (right - left) * t. Coordinates and colours are worked out in separate loops
+// so each keeps its constants in registers.
+template <int Depth, bool Window, bool Persp, bool Shaded, bool Filter>
+void address_run(const SwTriTexture& p, int xl, int xr, int px0, int n, const float* a, const float* b,
+                 uint32_t* addr, float* tbuf, uint16_t* tex, uint16_t* mr, uint16_t* mg, uint16_t* mb) {
+    const __m128 span = _mm_set1_ps((float)(xr - xl));
+    const __m128 lane = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), four = _mm_set1_ps(4.0f);
+    {
+        // Attributes the walk did not interpolate for this kind are never read.
+        const SpanAttr u(a, b, A_U), v(a, b, A_V);
+        const SpanAttr uq(a, b, Persp ? A_UQ : A_U), vq(a, b, Persp ? A_VQ : A_U), q(a, b, Persp ? A_Q : A_U);
+        const __m128i c255 = _mm_set1_epi32(255);
+        for (int i = 0; i < n; i += 8) {
+            // Pixel offsets are small integers, exact in single precision.
+            const __m128 k0 = _mm_add_ps(_mm_set1_ps((float)(px0 + i - xl)), lane);
+            const __m128 t0 = _mm_div_ps(k0, span), t1 = _mm_div_ps(_mm_add_ps(k0, four), span);
+            if constexpr (Shaded) {
+                _mm_store_ps(tbuf + i, t0);
+                _mm_store_ps(tbuf + i + 4, t1);
             }
-            if (filter) {
-                _mm_store_ps(uf, u);
-                _mm_store_ps(vf, v);
+            __m128 uf0, vf0, uf1, vf1;
+            coords4<Persp>(u, v, uq, vq, q, t0, uf0, vf0);
+            coords4<Persp>(u, v, uq, vq, q, t1, uf1, vf1);
+            if constexpr (Filter) {
+                alignas(16) float us[8], vs[8];
+                _mm_store_ps(us, uf0);
+                _mm_store_ps(us + 4, uf1);
+                _mm_store_ps(vs, vf0);
+                _mm_store_ps(vs + 4, vf1);
+                for (int k = 0; k < 8; k++)
+                    tex[i + k] = tex_fetch_bilinear(p.src, us[k] + p.offset, vs[k] + p.offset);
             } else {
                 // Out-of-range values truncate to INT_MIN, which wraps to texel 0.
-                _mm_store_si128((__m128i*)ui, _mm_cvttps_epi32(u));
-                _mm_store_si128((__m128i*)vi, _mm_cvttps_epi32(v));
+                address8<Depth, Window>(p.tx, _mm_and_si128(_mm_cvttps_epi32(uf0), c255),
+                                        _mm_and_si128(_mm_cvttps_epi32(vf0), c255),
+                                        _mm_and_si128(_mm_cvttps_epi32(uf1), c255),
+                                        _mm_and_si128(_mm_cvttps_epi32(vf1), c255), addr + i);
             }
-            __m128i mr = fixed_r, mg = fixed_g, mb = fixed_b;
+        }
+    }
+    if constexpr (Shaded) {
+        constexpr int c = attr_rgb(Persp);
+        const SpanAttr r(a, b, c), g(a, b, c + 1), bl(a, b, c + 2);
+        for (int i = 0; i < n; i += 8) {
+            const __m128 t0 = _mm_load_ps(tbuf + i), t1 = _mm_load_ps(tbuf + i + 4);
+            _mm_store_si128((__m128i*)(mr + i), mod8(_mm_cvttps_epi32(r.at(t0)), _mm_cvttps_epi32(r.at(t1))));
+            _mm_store_si128((__m128i*)(mg + i), mod8(_mm_cvttps_epi32(g.at(t0)), _mm_cvttps_epi32(g.at(t1))));
+            _mm_store_si128((__m128i*)(mb + i), mod8(_mm_cvttps_epi32(bl.at(t0)), _mm_cvttps_epi32(bl.at(t1))));
+        }
+    }
+}
+
+template <int Depth, bool Window, bool Persp, bool Shaded, bool Filter>
+void textured_spans(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr],
+                    const SwTriTexture& p) {
+    tri_walk<attr_count(Persp, Shaded), false>(
+        t, x, y, attr, [&](uint16_t* line, int xl, int xr, int from, int to, const float* a, const float* b) {
+            constexpr int k_mods = Shaded ? k_tex_run : 8;
+            alignas(16) uint32_t addr[k_tex_run];
+            alignas(16) float tbuf[k_mods];
+            alignas(16) uint16_t tex[k_tex_run], mr[k_mods], mg[k_mods], mb[k_mods];
+            SwStoreArgs args = p.args;
+            args.tex = tex;
+            args.mr = mr;
+            args.mg = mg;
+            args.mb = mb;
+            for (int px0 = from; px0 <= to; px0 += k_tex_run) {
+                const int n = to - px0 + 1 < k_tex_run ? to - px0 + 1 : k_tex_run;
+                address_run<Depth, Window, Persp, Shaded, Filter>(p, xl, xr, px0, n, a, b, addr, tbuf, tex, mr, mg,
+                                                                  mb);
+                if constexpr (!Filter) fetch_run_texels<Depth>(p.tx, 0, addr, (n + 7) & ~7, tex);
+                p.store(line + px0, n, args);
+            }
+        });
+}
+
+// The plain per-pixel path: one texel fetch and one store per pixel, in order.
+// Used where the primitive draws over its own texture or CLUT, and by tests.
+template <int N, bool Persp, bool Shaded>
+void textured_reference(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr],
+                        const SwTriTexture& p) {
+    tri_walk<N, false>(t, x, y, attr, [&](uint16_t* line, int xl, int xr, int from, int to, const float* a,
+                                          const float* b) {
+        const SwTexSource src = p.src;
+        for (int px = from; px <= to; px++) {
+            const float tt = (float)(px - xl) / (float)(xr - xl);
+            float u = a[A_U] + (b[A_U] - a[A_U]) * tt, v = a[A_V] + (b[A_V] - a[A_V]) * tt;
+            if constexpr (Persp) {
+                const float q = a[A_Q] + (b[A_Q] - a[A_Q]) * tt;
+                if (q > 1e-12f) {
+                    u = (a[A_UQ] + (b[A_UQ] - a[A_UQ]) * tt) / q;
+                    v = (a[A_VQ] + (b[A_VQ] - a[A_VQ]) * tt) / q;
+                }
+            }
+            const uint16_t texel = p.filter ? tex_fetch_bilinear(src, u + p.offset, v + p.offset)
+                                            : tex_fetch(src, cvtt(u) & 255, cvtt(v) & 255);
+            int mr = p.args.fixed_r, mg = p.args.fixed_g, mb = p.args.fixed_b;
             if constexpr (Shaded) {
-                mr = mod_lanes(_mm_cvttps_epi32(lerp4(a, b, A_R, tt)));
-                mg = mod_lanes(_mm_cvttps_epi32(lerp4(a, b, A_G, tt)));
-                mb = mod_lanes(_mm_cvttps_epi32(lerp4(a, b, A_B, tt)));
+                constexpr int c = attr_rgb(Persp);
+                mr = clamp31(cvtt(a[c] + (b[c] - a[c]) * tt));
+                mg = clamp31(cvtt(a[c + 1] + (b[c + 1] - a[c + 1]) * tt));
+                mb = clamp31(cvtt(a[c + 2] + (b[c + 2] - a[c + 2]) * tt));
             }
-            const int n = to - px0 + 1 < 4 ? to - px0 + 1 : 4;
-            alignas(16) uint16_t tex[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-            for (int k = 0; k < n; k++) {
-                if (filter)
-                    tex[k] = tex_fetch_bilinear(src, uf[k] + offset, vf[k] + offset);
-                else
-                    tex[k] = fetch_t<Depth>(src, ui[k] & 255, vi[k] & 255);
-            }
-            store4<Blend, Mod>(&line[px0], n, _mm_load_si128((const __m128i*)tex), mr, mg, mb, setbit, check);
+            store_textured(&line[px], texel, mr, mg, mb, p.raw);
         }
     });
 }
 
-template <int N, bool Persp, bool Shaded>
-void textured_variant(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr],
-                      const SwTexParams& p) {
-    // Shaded pixels always modulate (the colour varies); raw skips it.
-    const bool mod = Shaded ? !p.raw : needs_modulation(p.mr, p.mg, p.mb, p.raw);
-    with_tex_variant(p.src.depth, blend_variant(), mod, [&](auto d, auto b, auto m) {
-        textured_impl<N, Persp, Shaded, d.value, b.value, (bool)m.value>(t, x, y, attr, p);
-    });
+template <bool Persp, bool Shaded>
+void textured_by_depth(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr],
+                       const SwTriTexture& p) {
+    if (p.filter) {
+        textured_spans<0, false, Persp, Shaded, true>(t, x, y, attr, p);
+        return;
+    }
+    auto by_window = [&](auto depth) {
+        if (p.tx.window)
+            textured_spans<depth.value, true, Persp, Shaded, false>(t, x, y, attr, p);
+        else
+            textured_spans<depth.value, false, Persp, Shaded, false>(t, x, y, attr, p);
+    };
+    switch (p.tx.depth) {
+        case 0: by_window(ic<0>{}); break;
+        case 1: by_window(ic<1>{}); break;
+        default: by_window(ic<2>{}); break;
+    }
+}
+
+// Box of target pixels a triangle can write: its vertices, inside the clip.
+void triangle_box(const RasterTarget& t, const int* x, const int* y, int box[4]) {
+    int x0 = x[0], x1 = x[0], y0 = y[0], y1 = y[0];
+    for (int i = 1; i < 3; i++) {
+        x0 = x[i] < x0 ? x[i] : x0;
+        x1 = x[i] > x1 ? x[i] : x1;
+        y0 = y[i] < y0 ? y[i] : y0;
+        y1 = y[i] > y1 ? y[i] : y1;
+    }
+    box[0] = x0 > t.clip_x1 ? x0 : t.clip_x1;
+    box[1] = y0 > t.clip_y1 ? y0 : t.clip_y1;
+    box[2] = x1 < t.clip_x2 ? x1 : t.clip_x2;
+    box[3] = y1 < t.clip_y2 ? y1 : t.clip_y2;
 }
 
 void textured_dispatch(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr],
-                       const SwTexParams& p, int perspective) {
-    if (p.shaded) {
-        if (perspective)
-            textured_variant<8, true, true>(t, x, y, attr, p);
+                       int clut_x, int clut_y, int texpage, int shaded, int mr, int mg, int mb, int raw,
+                       int perspective) {
+    SwTriTexture p;
+    p.src = tex_source(texpage, clut_x, clut_y);
+    p.filter = g_texture_filter != 0;
+    p.offset = filter_offset(t.scale);
+    p.raw = raw;
+    p.args = SwStoreArgs{};
+    p.args.fixed_r = (uint16_t)mr;
+    p.args.fixed_g = (uint16_t)mg;
+    p.args.fixed_b = (uint16_t)mb;
+    p.args.setbit = g_mask_set_bit ? 0x8000 : 0;
+    p.args.end = t.pixels + (size_t)t.width * t.height;
+    int box[4];
+    triangle_box(t, x, y, box);
+    if (g_sw_textured_reference || sw_texture_hazard(t, texpage, clut_x, clut_y, box[0], box[1], box[2], box[3])) {
+        if (shaded)
+            perspective ? textured_reference<attr_count(true, true), true, true>(t, x, y, attr, p)
+                        : textured_reference<attr_count(false, true), false, true>(t, x, y, attr, p);
         else
-            textured_variant<8, false, true>(t, x, y, attr, p);
-    } else {
-        if (perspective)
-            textured_variant<5, true, false>(t, x, y, attr, p);
-        else
-            textured_variant<2, false, false>(t, x, y, attr, p);
+            perspective ? textured_reference<attr_count(true, false), true, false>(t, x, y, attr, p)
+                        : textured_reference<attr_count(false, false), false, false>(t, x, y, attr, p);
+        return;
     }
+    sw_texture_setup(p.tx, texpage, clut_x, clut_y);
+    // Shaded pixels always modulate (the colour varies); raw skips it.
+    const int mod = shaded ? (raw ? k_mod_none : k_mod_per_pixel)
+                           : (needs_modulation(mr, mg, mb, raw) ? k_mod_fixed : k_mod_none);
+    p.store = sw_tex_store_for(blend_variant(), mod, g_mask_check_bit != 0);
+    if (shaded)
+        perspective ? textured_by_depth<true, true>(t, x, y, attr, p) : textured_by_depth<false, true>(t, x, y, attr, p);
+    else
+        perspective ? textured_by_depth<true, false>(t, x, y, attr, p)
+                    : textured_by_depth<false, false>(t, x, y, attr, p);
 }
 
 void fill_tex_attrs(float (*attr)[k_max_attr], const int* u, const int* v, int perspective) {
     for (int i = 0; i < 3; i++) {
         attr[i][A_U] = (float)u[i];
         attr[i][A_V] = (float)v[i];
-        const float q = perspective ? g_perspective_q[i] : 1.0f;
+        if (!perspective) continue;
+        const float q = g_perspective_q[i];
         attr[i][A_UQ] = (float)u[i] * q;
         attr[i][A_VQ] = (float)v[i] * q;
         attr[i][A_Q] = q;
@@ -351,16 +421,8 @@ void raster_textured_triangle(const RasterTarget& t, const int* x, const int* y,
     if (!t.pixels || !g_vram) return;
     float attr[3][k_max_attr] = {};
     fill_tex_attrs(attr, u, v, perspective);
-    SwTexParams p;
-    p.src = tex_source(texpage, clut_x, clut_y);
-    p.filter = g_texture_filter;
-    p.offset = filter_offset(t.scale);
-    p.shaded = 0;
-    p.mr = g_mod_r;
-    p.mg = g_mod_g;
-    p.mb = g_mod_b;
-    p.raw = g_raw_texture;
-    textured_dispatch(t, x, y, attr, p, perspective);
+    textured_dispatch(t, x, y, attr, clut_x, clut_y, texpage, 0, g_mod_r, g_mod_g, g_mod_b, g_raw_texture,
+                      perspective);
 }
 
 void raster_shaded_textured_triangle(const RasterTarget& t, const int* x, const int* y, const int* u,
@@ -370,18 +432,12 @@ void raster_shaded_textured_triangle(const RasterTarget& t, const int* x, const 
     float attr[3][k_max_attr] = {};
     fill_tex_attrs(attr, u, v, perspective);
     for (int i = 0; i < 3; i++) {
-        attr[i][A_R] = (float)r[i];
-        attr[i][A_G] = (float)g[i];
-        attr[i][A_B] = (float)b[i];
+        const int c = attr_rgb(perspective != 0);
+        attr[i][c] = (float)r[i];
+        attr[i][c + 1] = (float)g[i];
+        attr[i][c + 2] = (float)b[i];
     }
-    SwTexParams p;
-    p.src = tex_source(texpage, clut_x, clut_y);
-    p.filter = g_texture_filter;
-    p.offset = filter_offset(t.scale);
-    p.shaded = 1;
-    p.mr = p.mg = p.mb = 16;
-    p.raw = raw;
-    textured_dispatch(t, x, y, attr, p, perspective);
+    textured_dispatch(t, x, y, attr, clut_x, clut_y, texpage, 1, 16, 16, 16, raw, perspective);
 }
 
 }  // namespace Kelvane
