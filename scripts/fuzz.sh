@@ -33,12 +33,13 @@ if [[ ! -f $build/build.ninja ]]; then
     CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DKELVANE_SANITIZE=ON -DKELVANE_FUZZ=ON -DKELVANE_TESTS=OFF -DKELVANE_BENCH=OFF >/dev/null
 fi
-if [[ $name == all ]]; then
-    cmake --build "$build" --target fuzz_all -j "${FUZZ_BUILD_JOBS:-4}"
-else
+target=fuzz_all
+if [[ $name != all ]]; then
     [[ -d fuzz/$name ]] || { echo "fuzz.sh: no target '$name' (see: scripts/fuzz.sh list)" >&2; exit 2; }
-    cmake --build "$build" --target "fuzz_$name" -j "${FUZZ_BUILD_JOBS:-4}"
+    target=fuzz_$name
 fi
+# Several runs may share the build dir: one build at a time.
+flock "$build/.build-lock" cmake --build "$build" --target "$target" -j "${FUZZ_BUILD_JOBS:-4}"
 
 # One target for `seconds`; 0 when it ended without a finding.
 run_one() {
