@@ -70,6 +70,9 @@ static bool fail(const std::string& path, const std::string& why, std::string& e
 }
 
 static bool read_uncompressed_map(ChdFile& c, std::string& error) {
+    // Checked before allocating: the header's hunk count is not trusted.
+    if (c.map_offset > c.file_size || uint64_t(c.hunks) * 4 > c.file_size - c.map_offset)
+        return fail(c.path, "hunk map runs past the end of the file", error);
     std::vector<uint8_t> raw(size_t(c.hunks) * 4);
     if (!c.read_at(c.map_offset, raw.data(), raw.size())) return fail(c.path, "hunk map runs past the end of the file", error);
     c.map.resize(c.hunks);
@@ -89,6 +92,8 @@ static bool read_compressed_map(ChdFile& c, std::string& error) {
     const uint16_t want_crc = uint16_t(be(hdr + 10, 2));
     const int lb = hdr[12], sb = hdr[13], pb = hdr[14];
     if (lb > 32 || sb > 32 || pb > 32) return fail(c.path, "hunk map field widths are invalid", error);
+    if (stream_bytes > c.file_size - c.map_offset - sizeof hdr)  // the header read bounds map_offset
+        return fail(c.path, "hunk map runs past the end of the file", error);
     std::vector<uint8_t> bits(stream_bytes);
     if (!c.read_at(c.map_offset + 16, bits.data(), bits.size()))
         return fail(c.path, "hunk map runs past the end of the file", error);

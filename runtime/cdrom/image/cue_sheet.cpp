@@ -1,5 +1,6 @@
 #include "runtime/cdrom/image/cue_sheet.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -71,7 +72,11 @@ static std::string first_word(const std::string& s, size_t from, size_t* end_out
     return s.substr(i, j - i);
 }
 
-static int32_t msf_frames(int m, int s, int f) { return (m * 60 + s) * 75 + f; }
+// Wide arithmetic: a cue may carry any number; out-of-range results saturate.
+static int32_t msf_frames(int m, int s, int f) {
+    const int64_t v = (int64_t(m) * 60 + s) * 75 + f;
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 CueSheet parse_cue_sheet(const fs::path& cue_path) {
     CueSheet sheet;

@@ -106,7 +106,14 @@ static constexpr size_t k_report_cap = 16384;
     size_t n = 0;
     auto add = [&](const char* fmt, auto... args) {
         if (n >= k_report_cap) return;
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wformat-security"  // every caller passes a literal
+#endif
         int w = std::snprintf(text + n, k_report_cap - n, fmt, args...);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
         if (w > 0) n = n + size_t(w) < k_report_cap ? n + size_t(w) : k_report_cap - 1;
     };
     const uint32_t aligned = pc & ~3u;

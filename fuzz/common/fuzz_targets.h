@@ -1,0 +1,38 @@
+// Every fuzz body; the folder fuzz/<name>/ holds its source and corpus.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+int fuzz_cue(const uint8_t* data, size_t size);
+int fuzz_disc(const uint8_t* data, size_t size);
+int fuzz_chd(const uint8_t* data, size_t size);
+int fuzz_exe(const uint8_t* data, size_t size);
+int fuzz_memcard(const uint8_t* data, size_t size);
+int fuzz_timers(const uint8_t* data, size_t size);
+int fuzz_dma(const uint8_t* data, size_t size);
+int fuzz_mdec(const uint8_t* data, size_t size);
+int fuzz_sio(const uint8_t* data, size_t size);
+int fuzz_spu(const uint8_t* data, size_t size);
+int fuzz_spu_cd(const uint8_t* data, size_t size);
+int fuzz_cycles(const uint8_t* data, size_t size);
+int fuzz_cpu_timing(const uint8_t* data, size_t size);
+int fuzz_icache(const uint8_t* data, size_t size);
+}
+
+namespace Kelvane {
+
+struct FuzzTarget {
+    const char* name;
+    int (*body)(const uint8_t* data, size_t size);
+};
+
+inline constexpr FuzzTarget k_fuzz_targets[] = {
+    {"cue", fuzz_cue},       {"disc", fuzz_disc},     {"chd", fuzz_chd},
+    {"exe", fuzz_exe},       {"memcard", fuzz_memcard}, {"timers", fuzz_timers},
+    {"dma", fuzz_dma},       {"mdec", fuzz_mdec},     {"sio", fuzz_sio},
+    {"spu", fuzz_spu},       {"spu_cd", fuzz_spu_cd}, {"cycles", fuzz_cycles},
+    {"cpu_timing", fuzz_cpu_timing}, {"icache", fuzz_icache},
+};
+
+}  // namespace Kelvane

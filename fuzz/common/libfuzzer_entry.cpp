@@ -1,0 +1,4 @@
+// The libFuzzer entry of one target; KELVANE_FUZZ_BODY names its body.
+#include "fuzz/common/fuzz_targets.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return KELVANE_FUZZ_BODY(data, size); }

@@ -1,0 +1,18 @@
+// Seed inputs for every fuzz target, made by the project's own writers.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvane_test {
+
+struct FuzzSeed {
+    std::string target;  // folder under fuzz/
+    std::string name;    // file name in fuzz/<target>/corpus/
+    std::vector<uint8_t> bytes;
+};
+
+// Leaves every device it used at power-on.
+std::vector<FuzzSeed> make_fuzz_seeds();
+
+}  // namespace kelvane_test
