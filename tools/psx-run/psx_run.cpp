@@ -20,6 +20,7 @@
 #include "runtime/cdrom/psx_exe.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/state/netplay.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #if defined(__GNUC__)
@@ -182,6 +183,10 @@ int main(int argc, char** argv) {
     const int booted = boot_machine(&options, reason, sizeof reason);
     if (!args.bios) unlink(bios_path.c_str());
     if (!booted) fail_usage("%s", reason);
+
+    // A netplay request is started as the front end would; without an engine the run goes on offline.
+    char netplay_text[256];
+    if (psx_netplay_startup_from_env(netplay_text, sizeof netplay_text)) std::fprintf(stderr, "psx-run: %s\n", netplay_text);
 
     CPUState cpu;
     boot_cpu_record_init(&cpu);
