@@ -31,6 +31,8 @@ struct ModFunctionEntryContext {
 void mod_runtime_function_entry_context_save(ModFunctionEntryContext* record);
 void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext* record);
 int psx_mod_function_entry_active(void);
+// Nonzero unless an installed netplay support record denies rollback.
+int psx_mod_netplay_rollback_supported(void);
 
 // Once per VBlank: counts VBlanks and runs the plug-ins' VBlank hooks.
 void mod_runtime_on_vblank(void);

@@ -19,6 +19,7 @@ extern "C" void mod_runtime_function_entry_context_save(ModFunctionEntryContext*
 }
 extern "C" void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext*) {}
 extern "C" int psx_mod_function_entry_active(void) { return 0; }
+extern "C" int psx_mod_netplay_rollback_supported(void) { return 1; }
 extern "C" void mod_runtime_on_vblank(void) {}
 extern "C" uint32_t mod_texture_packet_bank(uint32_t, const uint32_t*, uint32_t) { return 0; }
 extern "C" int mod_texture_packet_precision(uint32_t, float*, float*) { return 0; }
