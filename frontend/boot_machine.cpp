@@ -20,6 +20,7 @@
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/dma/dma.h"
+#include "runtime/state/netplay.h"
 #include "runtime/devices/spu/audio_trace.h"
 #include "runtime/devices/sio/memcard.h"
 #include "runtime/gpu/sw/sw_renderer.h"
@@ -104,6 +105,7 @@ void machine_power_on_reset(void) {
     spu_power_on_reset();
     audio_trace_power_on_reset();
     cdrom_power_on_reset();
+    psx_netplay_power_on_reset();
 }
 
 int boot_machine(const BootMachineOptions* options, char* err, size_t err_size) {

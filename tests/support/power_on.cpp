@@ -17,6 +17,8 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_state.h"
+#include "runtime/state/lobby.h"
+#include "runtime/state/netplay.h"
 
 namespace kelvane_test {
 
@@ -34,6 +36,8 @@ void power_on_all() {
     gpu_vram_dirty_reset_env_cache();
     gpu_test_reset_env_cache();
     cdrom_env_reset_for_test();
+    psx_netplay_env_reset_for_test();
+    psx_lobby_env_reset_for_test();
     machine_power_on_reset();
 }
 
