@@ -1,6 +1,6 @@
-// Interpreter throughput: a CPU-bound guest loop (ALU, shifts, RAM loads and
-// stores, a taken branch with its delay slot) run through the dirty-RAM
-// dispatcher. Items per second = guest instructions per host second.
+// Interpreter throughput: CPU-bound guest loops run through the dirty-RAM
+// dispatcher (items per second = guest instructions per host second), and the
+// device catch-up a register access costs.
 #include "runtime/core/cpu/cpu_record.h"
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,7 @@
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/core/timing/cycles.h"
 #include "runtime/include/cpu_state.h"
 
 namespace {
@@ -18,26 +19,13 @@ constexpr uint32_t r(uint32_t op, uint32_t rs, uint32_t rt, uint32_t rd, uint32_
 }
 constexpr uint32_t i(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) { return op << 26 | rs << 21 | rt << 16 | (imm & 0xFFFF); }
 
-constexpr uint32_t T0 = 8, T1 = 9, T2 = 10, T3 = 11, T4 = 12, S6 = 22, RA = 31;
+constexpr uint32_t T0 = 8, T1 = 9, T2 = 10, T3 = 11, T4 = 12, S6 = 22, S7 = 23, RA = 31;
 constexpr uint32_t k_code = 0x80020000, k_stop = 0x80001000;
 
-void BM_InterpGuestLoop(benchmark::State& state) {
-    const uint32_t iterations = uint32_t(state.range(0));
-    const uint32_t prog[] = {
-        i(0x0F, 0, S6, 0x8011),          // lui  s6, 0x8011
-        i(0x23, S6, T1, 0),              // loop: lw t1, 0(s6)
-        r(0, T2, T1, T2, 0, 0x21),       // addu t2, t2, t1
-        r(0, T2, T0, T3, 0, 0x26),       // xor  t3, t2, t0
-        r(0, 0, T3, T4, 3, 0x00),        // sll  t4, t3, 3
-        i(0x2B, S6, T4, 4),              // sw   t4, 4(s6)
-        i(0x09, T0, T0, 0xFFFF),         // addiu t0, t0, -1
-        i(0x05, T0, 0, uint32_t(-7)),    // bne  t0, zero, loop
-        i(0x0B, T4, T3, 100),            // sltiu t3, t4, 100 (delay slot)
-        r(0, RA, 0, 0, 0, 0x08),         // jr   ra
-        0,                               // nop
-    };
-    std::memcpy(memory_get_ram_ptr() + (k_code & 0x1FFFFFFF), prog, sizeof prog);
-    dirty_ram_mark_executable_range(k_code & 0x1FFFFFFF, sizeof prog);
+// Runs prog at k_code until it returns to k_stop, `iterations` passes in t0.
+void run_guest(benchmark::State& state, const uint32_t* prog, size_t words, uint32_t iterations) {
+    std::memcpy(memory_get_ram_ptr() + (k_code & 0x1FFFFFFF), prog, words * 4);
+    dirty_ram_mark_executable_range(k_code & 0x1FFFFFFF, uint32_t(words * 4));
     CPUState cpu;
     psx_cpu_state_construct(&cpu);
     uint64_t insns = 0;
@@ -59,6 +47,60 @@ void BM_InterpGuestLoop(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(insns));
     state.counters["guest_MIPS"] = benchmark::Counter(double(insns) / 1e6, benchmark::Counter::kIsRate);
 }
+
+void BM_InterpGuestLoop(benchmark::State& state) {
+    const uint32_t prog[] = {
+        i(0x0F, 0, S6, 0x8011),          // lui  s6, 0x8011
+        i(0x23, S6, T1, 0),              // loop: lw t1, 0(s6)
+        r(0, T2, T1, T2, 0, 0x21),       // addu t2, t2, t1
+        r(0, T2, T0, T3, 0, 0x26),       // xor  t3, t2, t0
+        r(0, 0, T3, T4, 3, 0x00),        // sll  t4, t3, 3
+        i(0x2B, S6, T4, 4),              // sw   t4, 4(s6)
+        i(0x09, T0, T0, 0xFFFF),         // addiu t0, t0, -1
+        i(0x05, T0, 0, uint32_t(-7)),    // bne  t0, zero, loop
+        i(0x0B, T4, T3, 100),            // sltiu t3, t4, 100 (delay slot)
+        r(0, RA, 0, 0, 0, 0x08),         // jr   ra
+        0,                               // nop
+    };
+    run_guest(state, prog, sizeof prog / 4, uint32_t(state.range(0)));
+}
 BENCHMARK(BM_InterpGuestLoop)->Arg(100000);
+
+// Loads and stores of every width between RAM and the scratchpad, with a
+// conditional branch over a store and a load in the loop's delay slot.
+void BM_InterpLoadStoreBranch(benchmark::State& state) {
+    const uint32_t prog[] = {
+        i(0x0F, 0, S6, 0x8011),          // lui  s6, 0x8011
+        i(0x0F, 0, S7, 0x1F80),          // lui  s7, 0x1f80
+        i(0x23, S6, T1, 0),              // loop: lw t1, 0(s6)
+        i(0x2B, S7, T1, 0x100),          // sw   t1, 0x100(s7)
+        i(0x21, S6, T2, 2),              // lh   t2, 2(s6)
+        i(0x28, S7, T2, 0x104),          // sb   t2, 0x104(s7)
+        i(0x23, S7, T3, 0x100),          // lw   t3, 0x100(s7)
+        i(0x04, T3, 0, 1),               // beq  t3, zero, skip
+        i(0x29, S6, T3, 8),              // sh   t3, 8(s6) (delay slot)
+        i(0x24, S7, T4, 0x104),          // skip: lbu t4, 0x104(s7)
+        i(0x2B, S6, T4, 12),             // sw   t4, 12(s6)
+        i(0x09, T0, T0, 0xFFFF),         // addiu t0, t0, -1
+        i(0x05, T0, 0, uint32_t(-11)),   // bne  t0, zero, loop
+        i(0x23, S6, T1, 4),              // lw   t1, 4(s6) (delay slot)
+        r(0, RA, 0, 0, 0, 0x08),         // jr   ra
+        0,                               // nop
+    };
+    run_guest(state, prog, sizeof prog / 4, uint32_t(state.range(0)));
+}
+BENCHMARK(BM_InterpLoadStoreBranch)->Arg(100000);
+
+// A status-port poll: a few cycles of guest time, then the catch-up every
+// device-register access makes, with no device event due.
+void BM_MmioSyncNoEventDue(benchmark::State& state) {
+    psx_cycles_reset_for_boot();
+    for (auto _ : state) {
+        psx_cpu_charge(6);
+        psx_devices_mmio_sync();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MmioSyncNoEventDue);
 
 }  // namespace

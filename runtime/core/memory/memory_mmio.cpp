@@ -42,8 +42,17 @@ static inline uint32_t merge(uint32_t old, uint32_t lane_value, uint32_t lane_ma
     return (old & ~lane_mask) | (lane_value & lane_mask);
 }
 
-static inline void mmio_enter(void) {
+// Reads that change no device state, so no device's next event can move:
+// memory control, the RAM size, I_MASK and GPUSTAT.
+static inline bool read_is_pure(uint32_t a) {
+    return is_mem_ctrl(a) || is_ram_size(a) || in(a, 0x1F801074u, 0x1F801077u) || in(a, 0x1F801814u, 0x1F801817u);
+}
+
+// Every access first brings the devices up to now; any access but a pure read
+// may have moved a device's next event, so the next catch-up measures again.
+static inline void mmio_enter(bool pure) {
     psx_devices_mmio_sync();
+    if (!pure) g_psx_devices_deadline_stale = 1;
     ++g_mmio_access_count;
     g_shadow_mmio_hits += uint32_t(g_shadow_mmio_watch);
 }
@@ -61,7 +70,7 @@ static inline uint32_t read_istat(void) {
 
 extern "C" uint32_t mmio_read32(uint32_t a) {
     if (read_refused(a, 4)) return 0;
-    mmio_enter();
+    mmio_enter(read_is_pure(a));
     if (is_mem_ctrl(a)) return mem_ctrl_word(a);
     if (is_sio(a)) return sio_read(a);
     if (is_ram_size(a)) return g_mem_bus.ram_size_reg;
@@ -80,7 +89,7 @@ extern "C" uint32_t mmio_read32(uint32_t a) {
 
 extern "C" uint32_t mmio_read16(uint32_t a) {
     if (read_refused(a, 2)) return 0;
-    mmio_enter();
+    mmio_enter(read_is_pure(a));
     if (is_mem_ctrl(a)) return lane16(mem_ctrl_word(a), a);
     if (is_sio(a)) return sio_read(a) & 0xFFFFu;
     if (is_ram_size(a)) return lane16(g_mem_bus.ram_size_reg, a);
@@ -96,7 +105,7 @@ extern "C" uint32_t mmio_read16(uint32_t a) {
 
 extern "C" uint32_t mmio_read8(uint32_t a) {
     if (read_refused(a, 1)) return 0;
-    mmio_enter();
+    mmio_enter(read_is_pure(a));
     if (is_mem_ctrl(a)) return lane8(mem_ctrl_word(a), a);
     if (in(a, 0x1F801040u, 0x1F80104Fu)) return sio_read(a & 0x1F803FFCu) & 0xFFu;
     if (is_ram_size(a)) return lane8(g_mem_bus.ram_size_reg, a);
@@ -121,7 +130,7 @@ static uint32_t gp0_source_key(void) {
 }
 
 extern "C" void mmio_write32(uint32_t a, uint32_t v) {
-    mmio_enter();
+    mmio_enter(false);
     if (is_mem_ctrl(a)) {
         mem_ctrl_word(a) = v;
     } else if (is_sio(a)) {
@@ -159,7 +168,7 @@ static void mdec_write_lane(uint32_t a, uint32_t lane_value, uint32_t lane_mask)
 }
 
 extern "C" void mmio_write16(uint32_t a, uint32_t v) {
-    mmio_enter();
+    mmio_enter(false);
     uint32_t shift = 8 * (a & 2u);
     uint32_t lv = (v & 0xFFFFu) << shift;
     uint32_t lm = 0xFFFFu << shift;
@@ -187,7 +196,7 @@ extern "C" void mmio_write16(uint32_t a, uint32_t v) {
 }
 
 extern "C" void mmio_write8(uint32_t a, uint32_t v) {
-    mmio_enter();
+    mmio_enter(false);
     uint32_t shift = 8 * (a & 3u);
     uint32_t lv = (v & 0xFFu) << shift;
     uint32_t lm = 0xFFu << shift;

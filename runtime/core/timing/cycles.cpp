@@ -33,6 +33,7 @@ uint32_t psx_cycle_sample_period = 0;
 PsxCycleSampleHook psx_cycle_sample_hook = nullptr;
 int g_plp_cycle_diag = 0;
 uint64_t g_plp_svc_calls = 0;
+uint8_t g_psx_devices_deadline_stale = 1;
 
 // The cycle core's own bookkeeping beside the globals above; power-on is {}.
 struct CycleCoreState {
@@ -47,6 +48,9 @@ struct CycleCoreState {
     uint64_t next_watchdog;
     uint64_t next_pc_sample;
     uint64_t next_cycle_sample;
+    // Absolute cycle of the nearest device event, measured with the devices
+    // synced; 0 = not measured.
+    uint64_t event_horizon;
 };
 static CycleCoreState s_cycles = {};
 
@@ -86,6 +90,7 @@ extern "C" const PsxDeviceOps* psx_cycles_default_device_ops(void) { return &k_d
 
 extern "C" void psx_cycles_set_device_ops(const PsxDeviceOps* ops) {
     g_timing_device_ops = ops ? *ops : k_default_device_ops;
+    g_psx_devices_deadline_stale = 1;
     const PsxDeviceOps& d = k_default_device_ops;
 #define KEEP_DEFAULT(field) \
     if (!g_timing_device_ops.field) g_timing_device_ops.field = d.field
@@ -166,6 +171,7 @@ static void frozen_budget_check(void) {
 static void frozen_service(void) {
     psx_next_service_cycle = psx_cycle_count + k_frozen_step;
     g_psx_cycle_fast_limit = 0;
+    g_psx_devices_deadline_stale = 1;
     frozen_budget_check();
 }
 
@@ -340,6 +346,7 @@ extern "C" void psx_advance_cycles_slow(uint32_t n) {
         }
         s_cycles.devices_synced_cycle = psx_cycle_count;
         psx_next_service_cycle = 0;
+        g_psx_devices_deadline_stale = 1;
         return;
     }
     add_and_service(n);
@@ -408,6 +415,13 @@ extern "C" void psx_devices_service_to_now(void) {
 
 extern "C" uint32_t psx_devices_recalculate_deadline(void) {
     uint32_t d = min_event_distance();
+    if (s_cycles.devices_synced_cycle == psx_cycle_count && !g_psx_guest_time_frozen) {
+        s_cycles.event_horizon = psx_cycle_count + d;
+        g_psx_devices_deadline_stale = 0;
+    } else {
+        s_cycles.event_horizon = 0;
+        g_psx_devices_deadline_stale = 1;
+    }
     if (d > k_max_deadline_step) d = k_max_deadline_step;
     if (psx_cycle_sample_period && s_cycles.next_cycle_sample > psx_cycle_count) {
         uint64_t to_sample = s_cycles.next_cycle_sample - psx_cycle_count;
@@ -417,8 +431,38 @@ extern "C" uint32_t psx_devices_recalculate_deadline(void) {
     return d;
 }
 
+// The catch-up when no device event falls in (synced, now] and nothing has
+// moved one since it was measured: the devices only advance; the deadline
+// already lies at or before the event, so nothing fires late.
+static inline bool quiet_catch_up(void) {
+    const uint64_t now = psx_cycle_count, synced = s_cycles.devices_synced_cycle;
+    if (g_psx_devices_deadline_stale || now <= synced || now >= s_cycles.event_horizon) return false;
+    if (g_psx_guest_time_frozen | g_event_step_conservative | g_ls_replay_active | psx_in_device_service |
+        g_plp_cycle_diag)
+        return false;
+    if (psx_cycle_sample_period && psx_cycle_sample_hook) return false;
+    g_psx_cycle_fast_limit = 0;
+    psx_in_device_service = 1;
+    psx_count_store(synced);
+    g_timing_device_ops.interrupts_service_scheduled_events();
+    advance_devices(uint32_t(now - synced));
+    g_timing_device_ops.interrupts_service_scheduled_events();
+    s_cycles.devices_synced_cycle = now;
+    psx_in_device_service = 0;
+    if (now >= s_cycles.next_watchdog) {
+        s_cycles.next_watchdog = now + k_watchdog_period;
+        g_timing_device_ops.watchdog_check();
+    }
+    if (now >= s_cycles.next_pc_sample) {
+        s_cycles.next_pc_sample = now + k_pc_sample_period;
+        g_timing_device_ops.pc_sample();
+    }
+    return true;
+}
+
 extern "C" void psx_devices_mmio_sync(void) {
     psx_cyc_batch_flush();
+    if (quiet_catch_up()) return;
     if (g_psx_guest_time_frozen) {
         frozen_service();
     } else if (s_cycles.devices_synced_cycle == psx_cycle_count) {
@@ -465,12 +509,14 @@ static void open_window(uint64_t budget) {
     s_cycles.freeze_start = psx_cycle_count;
     s_cycles.freeze_limit = budget;
     g_psx_guest_time_frozen = 1;
+    g_psx_devices_deadline_stale = 1;
     psx_next_service_cycle = psx_cycle_count + k_frozen_step;
     g_psx_cycle_fast_limit = 0;
 }
 
 // What every window end restores regardless of a thaw.
 static void restore_batch_state(const CycleFreezeState* r) {
+    g_psx_devices_deadline_stale = 1;
     g_psx_cyc_batch = r->batch;
     g_psx_cyc_batch_limit = r->batch_limit;
     g_psx_cyc_local_acc = r->local_acc;
@@ -536,6 +582,7 @@ extern "C" int psx_cycle_uncharged_end(CycleFreezeState* record) {
 extern "C" int psx_cycle_replay_begin(uint64_t cycle) {
     if (!g_ls_replay_active || s_cycles.cycle_replay_active) return 0;
     s_cycles.cycle_replay_live = psx_cycle_count;
+    g_psx_devices_deadline_stale = 1;
     psx_count_store(cycle);
     s_cycles.cycle_replay_active = 1;
     return 1;
@@ -547,6 +594,7 @@ extern "C" uint64_t psx_cycle_replay_end(void) {
         psx_count_store(s_cycles.cycle_replay_live);
         s_cycles.cycle_replay_active = 0;
     }
+    g_psx_devices_deadline_stale = 1;
     return reached;
 }
 
@@ -568,6 +616,7 @@ extern "C" void psx_cycles_power_on_reset(void) {
     g_plp_cycle_diag = 0;
     g_plp_svc_calls = 0;
     s_cycles = {};
+    g_psx_devices_deadline_stale = 1;
     g_timing_device_ops = k_default_device_ops;
     psx_gcs_power_on_reset();
     psx_load_timing_power_on_reset();
@@ -583,6 +632,7 @@ extern "C" void psx_cycles_resync_after_restore(CPUState* cpu) {
     s_cycles.devices_synced_cycle = psx_cycle_count;
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
+    g_psx_devices_deadline_stale = 1;
     psx_idle_skip_reset_tracking(psx_cycle_count);
     if (cpu && !g_boot_state_cpu_timing_restored) {
         cpu->gte_ready_cycle = psx_cycle_count;

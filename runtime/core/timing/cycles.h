@@ -47,6 +47,11 @@ void psx_cyc_bb_defer_cleanup(void);
 // ---- device catch-up -----------------------------------------------------
 void psx_devices_service_to_now(void);
 void psx_devices_mmio_sync(void);
+// Set by whatever may move a device's next event outside the catch-up (a
+// register access not known to be pure, a restore, new device operations):
+// the next catch-up measures the event distances again instead of trusting
+// the last measurement.
+extern uint8_t g_psx_devices_deadline_stale;
 uint32_t psx_devices_recalculate_deadline(void);
 uint32_t psx_idle_cycles_to_next_observable_event(void);
 uint32_t devices_cycles_to_next_idle_event(void);
