@@ -297,7 +297,11 @@ void kernel_install(void) {
 static void devices_reset(void) {
     IO32(0x10F0) = 0x07654321; /* DMA priorities, channels off */
     IO32(0x10F4) = 0;
+    /* The console's video standard survives the GPU reset, as a ROM built
+       for its region would set it. */
+    const uint32_t pal = (IO32(0x1814) >> 20) & 1;
     IO32(0x1814) = 0x00000000; /* GPU reset */
+    IO32(0x1814) = 0x08000000u | (pal << 3);
     IO32(0x1814) = 0x03000001; /* display off */
     IO16(0x1DAA) = 0;          /* SPU off and muted */
     IO16(0x1D80) = 0;
