@@ -384,7 +384,9 @@ TEST(PsxRun, WildJumpsStopWithTheUnknownDispatchReport) {
 // empty vector with one line, not after nesting into its own entry.
 TEST(PsxRun, CallToAnEmptyKernelVectorStopsWithOneLine) {
     const std::string dir = test_out_dir();
-    const ToolRun r = run_tool({"--exe", guest_exe_path("call_empty_b0"), "--frames", "1"}, dir);
+    const std::string blank = dir + "/blank.rom";
+    std::ofstream(blank, std::ios::binary) << std::string(524288, '\0');
+    const ToolRun r = run_tool({"--bios", blank, "--exe", guest_exe_path("call_empty_b0"), "--frames", "1"}, dir);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("kernel call B0 function 0x3D (t1): the vector at 0x000000B0 is empty, no kernel in RAM\n"),
               std::string::npos)

@@ -3,6 +3,10 @@
 //
 //   psx-run --exe FILE.EXE [--bios FILE] [--frames N] [--png OUT.png]
 //           [--vram-png OUT.png] [--pal] [--idle-skip] [--cycle-scale N]
+//   psx-run --disc IMAGE [--bios FILE] ...   boots the disc from the reset vector
+//
+// Without --bios the boot ROM beside psx-run (kelvane-bootrom.bin) runs: it
+// installs its small kernel, then enters the side-loaded program or boots the disc.
 //
 // Exit codes: 0 run completed, 1 the guest stopped (fatal halt or an early end),
 // 2 bad arguments or files.
@@ -13,11 +17,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "frontend/boot.h"
+#include "frontend/boot_rom.h"
 #include "runtime/cdrom/psx_exe.h"
+#include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/memory/memory.h"
@@ -43,11 +50,13 @@ constexpr uint64_t k_max_frames = 1000000;
 const char k_usage[] =
     "usage: psx-run --exe FILE.EXE [--bios FILE] [--frames N] [--png OUT.png] [--vram-png OUT.png] [--pal]\n"
     "               [--idle-skip] [--cycle-scale N]\n"
+    "       psx-run --disc IMAGE (CUE/BIN, ISO or CHD) [--bios FILE] [--frames N] [--png OUT.png] ...\n"
     "  --idle-skip       skip guest loops that only wait (as PSX_IDLE_SKIP=1)\n"
     "  --cycle-scale N   guest CPU runs N times faster (1..64); devices keep their timing\n";
 
 struct RunArgs {
     const char* exe = nullptr;
+    const char* disc = nullptr;
     const char* bios = nullptr;
     const char* png = nullptr;
     const char* vram_png = nullptr;
@@ -106,6 +115,7 @@ RunArgs parse_args(int argc, char** argv) {
         }
         const char** slot = nullptr;
         if (std::strcmp(opt, "--exe") == 0) slot = &a.exe;
+        else if (std::strcmp(opt, "--disc") == 0) slot = &a.disc;
         else if (std::strcmp(opt, "--bios") == 0) slot = &a.bios;
         else if (std::strcmp(opt, "--png") == 0) slot = &a.png;
         else if (std::strcmp(opt, "--vram-png") == 0) slot = &a.vram_png;
@@ -121,7 +131,8 @@ RunArgs parse_args(int argc, char** argv) {
         if (*slot) fail_usage("%s given twice", opt);
         *slot = value;
     }
-    if (!a.help && !a.exe) fail_usage("%s", "--exe FILE.EXE is required (try --help)");
+    if (!a.help && !a.exe && !a.disc)
+        fail_usage("%s", "--exe FILE.EXE is required unless --disc IMAGE is given (try --help)");
     return a;
 }
 
@@ -176,6 +187,35 @@ std::string write_blank_bios() {
     return std::string(name.data());
 }
 
+// The boot ROM beside this executable.
+std::string default_boot_rom() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return std::string();
+    self[n] = '\0';
+    std::string dir(self);
+    const size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
+    const std::string path = dir + "/" BOOT_ROM_FILE_NAME;
+    return access(path.c_str(), R_OK) == 0 ? path : std::string();
+}
+
+// Reset to the boot file's entry, reported once when game start is seen.
+struct EntryWatch {
+    std::chrono::steady_clock::time_point t0;
+    uint32_t entry = 0;
+    bool reported = false;
+};
+
+void report_entry(uint64_t, void* user) {
+    auto* w = static_cast<EntryWatch*>(user);
+    if (w->reported || !fntrace_is_game_started()) return;
+    w->reported = true;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - w->t0);
+    std::printf("boot: reached the EXE entry 0x%08X by cycle %llu, host %llu ms after reset\n", w->entry,
+                (unsigned long long)psx_get_cycle_count(), (unsigned long long)ms.count());
+}
+
 bool write_png(const char* path, int w, int h, const uint8_t* rgb) {
     return stbi_write_png(path, w, h, 3, rgb, w * 3) != 0;
 }
@@ -190,20 +230,30 @@ int main(int argc, char** argv) {
     }
 
     std::string err;
-    auto exe = Kelvane::PS1ExeParser::parse_file(args.exe, err);
-    if (!exe) fail_usage("cannot load %s", (std::string(args.exe) + ": " + err).c_str());
-    if (args.bios) check_bios_file(args.bios);
+    std::optional<Kelvane::PS1Executable> exe;
+    if (args.exe) {
+        exe = Kelvane::PS1ExeParser::parse_file(args.exe, err);
+        if (!exe) fail_usage("cannot load %s", (std::string(args.exe) + ": " + err).c_str());
+    }
+    std::string rom_path;
+    if (args.bios) {
+        check_bios_file(args.bios);
+    } else {
+        rom_path = default_boot_rom();
+        if (rom_path.empty() && args.disc) fail_usage("%s", "no boot ROM " BOOT_ROM_FILE_NAME " beside psx-run; give --bios FILE");
+    }
     check_writable(args.png, "picture");
     check_writable(args.vram_png, "VRAM picture");
 
     // The switch is read once, on first use, so it must be in place before boot.
     if (args.idle_skip) setenv("PSX_IDLE_SKIP", "1", 1);
 
-    std::string bios_path = args.bios ? std::string(args.bios) : write_blank_bios();
+    const bool blank = !args.bios && rom_path.empty();
+    std::string bios_path = args.bios ? std::string(args.bios) : blank ? write_blank_bios() : rom_path;
     BootMachineOptions options{bios_path.c_str(), args.pal ? 1 : 0, 1};
     char reason[256] = {};
     const int booted = boot_machine(&options, reason, sizeof reason);
-    if (!args.bios) unlink(bios_path.c_str());
+    if (blank) unlink(bios_path.c_str());
     if (!booted) fail_usage("%s", reason);
 
     if (args.idle_skip) {
@@ -217,13 +267,24 @@ int main(int argc, char** argv) {
 
     CPUState cpu;
     boot_cpu_record_init(&cpu);
-    if (!boot_sideload_exe(&cpu, *exe, reason, sizeof reason))
-        fail_usage("cannot load %s", (std::string(args.exe) + ": " + reason).c_str());
+    EntryWatch watch;
+    if (args.disc && !boot_insert_disc(args.disc, &watch.entry, reason, sizeof reason)) fail_usage("%s", reason);
+    if (exe) {
+        if (!boot_sideload_exe(&cpu, *exe, reason, sizeof reason))
+            fail_usage("cannot load %s", (std::string(args.exe) + ": " + reason).c_str());
+        // The boot ROM installs its kernel first, then enters the program.
+        if (!rom_path.empty() && !args.bios) {
+            watch.entry = cpu.pc;
+            fntrace_set_game_range(cpu.pc, 0);
+            boot_rom_handover(&cpu);
+        }
+    }
 
     const uint64_t insns_before = boot_guest_instructions();
     const auto t0 = std::chrono::steady_clock::now();
     BootRunResult run{};
-    boot_run_frames(&cpu, args.frames, nullptr, nullptr, &run);
+    watch.t0 = t0;
+    boot_run_frames(&cpu, args.frames, watch.entry ? report_entry : nullptr, &watch, &run);
     const auto t1 = std::chrono::steady_clock::now();
     const uint64_t host_us =
         uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count());

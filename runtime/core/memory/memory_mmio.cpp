@@ -219,6 +219,9 @@ extern "C" void mmio_write8(uint32_t a, uint32_t v) {
         cdrom_write(a, v);
     } else if (is_mdec(a)) {
         mdec_write_lane(a, lv, lm);
+    } else if (a == 0x1F802023u) {
+        // Expansion-region console port: boot ROMs and homebrew print here.
+        psx_guest_tty_putchar(uint8_t(v));
     } else if (!is_expansion2(a)) {
         ++g_io_openbus_writes;
     }

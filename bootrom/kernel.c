@@ -1,0 +1,333 @@
+/* Reset, console output and the small kernel: A0/B0/C0 tables, exception
+   handler with SYSCALL 1/2 and VBlank, pad polling. */
+#include "rom.h"
+
+void* memset(void* d, int c, size_t n) {
+    uint8_t* p = (uint8_t*)d;
+    while (n--) *p++ = (uint8_t)c;
+    return d;
+}
+
+void* memcpy(void* d, const void* s, size_t n) {
+    uint8_t* p = (uint8_t*)d;
+    const uint8_t* q = (const uint8_t*)s;
+    while (n--) *p++ = *q++;
+    return d;
+}
+
+size_t strlen(const char* s) {
+    size_t n = 0;
+    while (s[n]) ++n;
+    return n;
+}
+
+/* ---------------------------------------------------------------- console */
+
+void rom_putchar(int c) { IO8(0x2023) = (uint8_t)c; }
+
+void rom_puts(const char* s) {
+    if (!s) s = "<NULL>";
+    while (*s) rom_putchar(*s++);
+}
+
+static void put_number(uint32_t v, unsigned base, int upper, int negative, int width, int zero, int left) {
+    char digits[12];
+    int n = 0;
+    const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    do {
+        digits[n++] = set[v % base];
+        v /= base;
+    } while (v);
+    int len = n + (negative ? 1 : 0);
+    if (!left && !zero)
+        for (; len < width; ++len) rom_putchar(' ');
+    if (negative) rom_putchar('-');
+    if (!left && zero)
+        for (; len < width; ++len) rom_putchar('0');
+    while (n) rom_putchar(digits[--n]);
+    if (left)
+        for (; len < width; ++len) rom_putchar(' ');
+}
+
+/* Arguments come from a plain word list: the kernel's printf reads them from
+   a1-a3 and then the caller's stack. */
+static void format_words(const char* fmt, const uint32_t* args) {
+    for (; *fmt; ++fmt) {
+        if (*fmt != '%') {
+            rom_putchar(*fmt);
+            continue;
+        }
+        ++fmt;
+        int zero = 0, left = 0, width = 0;
+        for (;; ++fmt) {
+            if (*fmt == '0') zero = 1;
+            else if (*fmt == '-') left = 1;
+            else break;
+        }
+        while (*fmt >= '0' && *fmt <= '9') width = width * 10 + (*fmt++ - '0');
+        while (*fmt == 'l' || *fmt == 'h') ++fmt;
+        switch (*fmt) {
+            case '\0': return;
+            case '%': rom_putchar('%'); break;
+            case 'c': rom_putchar((int)*args++); break;
+            case 's': {
+                const char* s = (const char*)*args++;
+                if (!s) s = "<NULL>";
+                int len = (int)strlen(s);
+                if (!left)
+                    for (; len < width; ++len) rom_putchar(' ');
+                rom_puts(s);
+                if (left)
+                    for (; len < width; ++len) rom_putchar(' ');
+                break;
+            }
+            case 'd':
+            case 'i': {
+                int32_t v = (int32_t)*args++;
+                put_number(v < 0 ? 0u - (uint32_t)v : (uint32_t)v, 10, 0, v < 0, width, zero, left);
+                break;
+            }
+            case 'u': put_number(*args++, 10, 0, 0, width, zero, left); break;
+            case 'x': put_number(*args++, 16, 0, 0, width, zero, left); break;
+            case 'X': put_number(*args++, 16, 1, 0, width, zero, left); break;
+            case 'p': put_number(*args++, 16, 0, 0, 8, 1, 0); break;
+            default: rom_putchar('%'); rom_putchar(*fmt); break;
+        }
+    }
+}
+
+void rom_vprintf(const char* fmt, va_list ap) {
+    uint32_t words[8];
+    for (int i = 0; i < 8; ++i) words[i] = va_arg(ap, uint32_t);
+    format_words(fmt, words);
+}
+
+void rom_printf(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    rom_vprintf(fmt, ap);
+    va_end(ap);
+}
+
+void rom_fail(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    rom_vprintf(fmt, ap);
+    va_end(ap);
+    rom_putchar('\n');
+    rom_break();
+}
+
+void rom_boot_exception(uint32_t cause, uint32_t epc) {
+    rom_fail("boot ROM: exception %d at 0x%08x during start-up", (int)((cause >> 2) & 31), epc);
+}
+
+/* ---------------------------------------------------------------- pads */
+
+struct PadState {
+    uint8_t* buf[2];
+    uint32_t size[2];
+    uint32_t* outdated_dest;
+    int running;
+};
+static struct PadState s_pad;
+
+static int sio_exchange(uint8_t out, uint8_t* in) {
+    IO8(0x1040) = out;
+    for (int spin = 0; spin < 20000; ++spin) {
+        if (IO16(0x1044) & 2) {
+            *in = IO8(0x1040);
+            IO16(0x104A) = IO16(0x104A) | 0x10;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+/* One digital read of a port: status (0 ok, 0xFF nothing there), id, 5A, then
+   the buttons (low active) into the reply buffer. */
+static void pad_read_port(int port, uint8_t reply[6]) {
+    static const uint8_t k_poll[5] = {0x01, 0x42, 0x00, 0x00, 0x00};
+    uint8_t in[5];
+    reply[0] = 0xFF;
+    reply[1] = 0;
+    reply[2] = reply[3] = reply[4] = reply[5] = 0xFF;
+    IO16(0x104A) = (uint16_t)(0x1003 | (port ? 0x2000 : 0));
+    int n = 0;
+    for (; n < 5; ++n) {
+        if (!sio_exchange(k_poll[n], &in[n])) break;
+        if (n == 1 && in[1] == 0xFF) break;
+    }
+    IO16(0x104A) = 0;
+    if (n < 5) return;
+    reply[0] = 0x00;
+    reply[1] = in[1];
+    reply[2] = in[3];
+    reply[3] = in[4];
+}
+
+void pads_poll(void) {
+    if (!s_pad.running) return;
+    uint16_t pressed[2];
+    for (int port = 0; port < 2; ++port) {
+        uint8_t reply[6];
+        pad_read_port(port, reply);
+        pressed[port] = reply[0] == 0 ? (uint16_t)~(reply[2] | (reply[3] << 8)) : 0;
+        if (s_pad.buf[port]) {
+            uint32_t n = s_pad.size[port] < 6 ? s_pad.size[port] : 6;
+            for (uint32_t i = 0; i < n; ++i) s_pad.buf[port][i] = reply[i];
+        }
+    }
+    if (s_pad.outdated_dest) *s_pad.outdated_dest = (uint32_t)pressed[0] | ((uint32_t)pressed[1] << 16);
+}
+
+static void pads_start(void) {
+    s_pad.running = 1;
+    IO16(0x104E) = 0x88;   /* 250 kHz */
+    IO16(0x1048) = 0x000D; /* 8 bits, MUL1 */
+    IO32(0x1074) = IO32(0x1074) | 1;
+    cop0_sr_set((cop0_sr_get() & ~0x00400000u) | 0x401u);
+}
+
+/* ---------------------------------------------------------------- tables */
+
+static uint32_t stack_arg(const uint32_t* caller_sp, int index) { return caller_sp[index]; }
+
+static void printf_call(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, const uint32_t* caller_sp) {
+    uint32_t words[8] = {a1, a2, a3};
+    for (int i = 3; i < 8; ++i) words[i] = stack_arg(caller_sp, i + 1);
+    format_words((const char*)a0, words);
+}
+
+static void no_function(const char* table, uint32_t fn) {
+    rom_fail("no kernel function %s:%02X", table, fn & 0xFF);
+}
+
+uint32_t kernel_a0(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t fn, const uint32_t* caller_sp) {
+    switch (fn) {
+        case 0x3C: rom_putchar((int)a0); return a0;
+        case 0x3E: rom_puts((const char*)a0); return 0;
+        case 0x3F: printf_call(a0, a1, a2, a3, caller_sp); return 0;
+        default: no_function("A0", fn);
+    }
+    return 0;
+}
+
+uint32_t kernel_b0(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t fn, const uint32_t* caller_sp) {
+    (void)caller_sp;
+    switch (fn) {
+        case 0x12:
+            s_pad.buf[0] = (uint8_t*)a0;
+            s_pad.size[0] = a1;
+            s_pad.buf[1] = (uint8_t*)a2;
+            s_pad.size[1] = a3;
+            return 1;
+        case 0x13: pads_start(); return 1;
+        case 0x14: s_pad.running = 0; return 1;
+        case 0x15:
+            s_pad.outdated_dest = (uint32_t*)a1;
+            if (s_pad.outdated_dest) *s_pad.outdated_dest = 0;
+            pads_start();
+            return 1;
+        case 0x16: return s_pad.outdated_dest ? *s_pad.outdated_dest : 0;
+        case 0x3D: rom_putchar((int)a0); return a0;
+        case 0x3F: rom_puts((const char*)a0); return 0;
+        default: no_function("B0", fn);
+    }
+    return 0;
+}
+
+uint32_t kernel_c0(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t fn, const uint32_t* caller_sp) {
+    (void)a0; (void)a1; (void)a2; (void)a3; (void)caller_sp;
+    no_function("C0", fn);
+    return 0;
+}
+
+/* Saved-register frame of exc_entry: word i holds r[i]. */
+enum { FRAME_V0 = 2, FRAME_A0 = 4 };
+
+uint32_t kernel_exception(uint32_t cause, uint32_t epc, uint32_t* frame) {
+    const uint32_t code = (cause >> 2) & 31;
+    if (code == 8) { /* SYSCALL */
+        const uint32_t sr = cop0_sr_get();
+        switch (frame[FRAME_A0]) {
+            case 1: /* enter critical section: interrupts stay off after RFE */
+                frame[FRAME_V0] = (sr >> 2) & 1;
+                cop0_sr_set(sr & ~4u);
+                break;
+            case 2:
+                cop0_sr_set(sr | 4u | 0x400u);
+                break;
+            default:
+                rom_fail("no kernel function SYSCALL:%02X", frame[FRAME_A0] & 0xFF);
+        }
+        return epc + 4;
+    }
+    if (code != 0) rom_fail("kernel: exception %d at 0x%08x", (int)code, epc);
+    const uint32_t pending = IO32(0x1070) & IO32(0x1074);
+    if (pending & 1) {
+        pads_poll();
+        IO32(0x1070) = ~1u;
+    }
+    /* Lines no handler here serves: acknowledge so they do not fire forever. */
+    if (pending & ~1u) IO32(0x1070) = ~(pending & ~1u);
+    return epc;
+}
+
+/* ---------------------------------------------------------------- reset */
+
+static void put_vector(uint32_t at, uint32_t target, int reg) {
+    volatile uint32_t* v = (volatile uint32_t*)at;
+    const uint32_t lo = target & 0xFFFF;
+    const uint32_t hi = (target >> 16) + ((lo & 0x8000) ? 1 : 0);
+    v[0] = 0x3C000000u | ((uint32_t)reg << 16) | hi;                       /* lui reg, hi */
+    v[1] = 0x24000000u | ((uint32_t)reg << 21) | ((uint32_t)reg << 16) | lo; /* addiu reg, reg, lo */
+    v[2] = 0x00000008u | ((uint32_t)reg << 21);                             /* jr reg */
+    v[3] = 0;
+}
+
+void kernel_install(void) {
+    put_vector(0x80000080u, (uint32_t)exc_entry, 26);
+    put_vector(0x800000A0u, (uint32_t)a0_entry, 8);
+    put_vector(0x800000B0u, (uint32_t)b0_entry, 8);
+    put_vector(0x800000C0u, (uint32_t)c0_entry, 8);
+    memset(&s_pad, 0, sizeof s_pad);
+}
+
+static void devices_reset(void) {
+    IO32(0x10F0) = 0x07654321; /* DMA priorities, channels off */
+    IO32(0x10F4) = 0;
+    /* The console's video standard survives the GPU reset, as a ROM built
+       for its region would set it. */
+    const uint32_t pal = (IO32(0x1814) >> 20) & 1;
+    IO32(0x1814) = 0x00000000; /* GPU reset */
+    IO32(0x1814) = 0x08000000u | (pal << 3);
+    IO32(0x1814) = 0x03000001; /* display off */
+    IO16(0x1DAA) = 0;          /* SPU off and muted */
+    IO16(0x1D80) = 0;
+    IO16(0x1D82) = 0;
+    IO16(0x1D84) = 0;
+    IO16(0x1D86) = 0;
+    for (uint32_t t = 0; t < 3; ++t) {
+        IO16(0x1104 + t * 16) = 0;
+        IO16(0x1100 + t * 16) = 0;
+    }
+    IO32(0x1070) = 0;
+}
+
+void rom_main(void) {
+    devices_reset();
+    rom_puts(ROM_VERSION "\n");
+    kernel_install();
+    cop0_sr_set(0); /* exceptions now go to the RAM vector */
+
+    volatile uint32_t* handover = (volatile uint32_t*)SIDELOAD_RECORD;
+    if (handover[0] == SIDELOAD_MAGIC) {
+        const uint32_t pc = handover[1], gp = handover[2], sp = handover[3];
+        handover[0] = 0;
+        icache_flush();
+        exe_enter(pc, gp, sp);
+    }
+    cd_boot();
+    rom_break();
+}

@@ -1,0 +1,12 @@
+# Pads the boot ROM image with zeros to 524,288 bytes; a larger image fails.
+file(SIZE ${ROM} rom_size)
+if(rom_size GREATER 524288)
+  file(REMOVE ${ROM})
+  message(FATAL_ERROR "boot ROM ${ROM} is ${rom_size} bytes, more than 524288")
+endif()
+execute_process(COMMAND truncate -s 524288 ${ROM} RESULT_VARIABLE rc)
+file(SIZE ${ROM} rom_size)
+if(NOT rc EQUAL 0 OR NOT rom_size EQUAL 524288)
+  file(REMOVE ${ROM})
+  message(FATAL_ERROR "boot ROM ${ROM} could not be padded to 524288 bytes")
+endif()
