@@ -2,7 +2,7 @@
 // EXE, runs a number of video frames and writes the picture and VRAM as PNG.
 //
 //   psx-run --exe FILE.EXE [--bios FILE] [--frames N] [--png OUT.png]
-//           [--vram-png OUT.png] [--pal]
+//           [--vram-png OUT.png] [--pal] [--debug-port N]
 //
 // Exit codes: 0 run completed, 1 the guest stopped (fatal halt or an early end),
 // 2 bad arguments or files.
@@ -16,22 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "debug/debug_server.h"
+#include "debug/recorders/png_writer.h"
 #include "frontend/boot.h"
 #include "runtime/cdrom/psx_exe.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/memory/memory.h"
-
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#endif
-#include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
@@ -39,7 +29,8 @@ constexpr uint64_t k_default_frames = 60;
 constexpr uint64_t k_max_frames = 1000000;
 
 const char k_usage[] =
-    "usage: psx-run --exe FILE.EXE [--bios FILE] [--frames N] [--png OUT.png] [--vram-png OUT.png] [--pal]\n";
+    "usage: psx-run --exe FILE.EXE [--bios FILE] [--frames N] [--png OUT.png] [--vram-png OUT.png] [--pal]\n"
+    "               [--debug-port N]\n";
 
 struct RunArgs {
     const char* exe = nullptr;
@@ -50,6 +41,7 @@ struct RunArgs {
     bool frames_set = false;
     bool pal = false;
     bool help = false;
+    int debug_port = 0;  // 0: no debug server
 };
 
 [[noreturn]] void fail_usage(const char* fmt, const char* arg) {
@@ -89,6 +81,15 @@ RunArgs parse_args(int argc, char** argv) {
         else if (std::strcmp(opt, "--bios") == 0) slot = &a.bios;
         else if (std::strcmp(opt, "--png") == 0) slot = &a.png;
         else if (std::strcmp(opt, "--vram-png") == 0) slot = &a.vram_png;
+        else if (std::strcmp(opt, "--debug-port") == 0) {
+            uint64_t port = 0;
+            if (i + 1 >= argc || !parse_frames(argv[i + 1], &port) || port < 1 || port > 65535)
+                fail_usage("--debug-port wants a port 1..65535, got '%s'", i + 1 < argc ? argv[i + 1] : "");
+            if (a.debug_port) fail_usage("%s given twice", opt);
+            a.debug_port = int(port);
+            ++i;
+            continue;
+        }
         else if (std::strcmp(opt, "--frames") != 0) fail_usage("unknown argument '%s' (try --help)", opt);
         if (i + 1 >= argc || argv[i + 1][0] == '\0') fail_usage("%s needs a value", opt);
         const char* value = argv[++i];
@@ -157,8 +158,11 @@ std::string write_blank_bios() {
 }
 
 bool write_png(const char* path, int w, int h, const uint8_t* rgb) {
-    return stbi_write_png(path, w, h, 3, rgb, w * 3) != 0;
+    return png_write_rgb_file(path, rgb, w, h) != 0;
 }
+
+// The front end polls the debug server once per presented frame as well.
+void poll_debug_server(uint64_t, void*) { debug_server_poll(); }
 
 }  // namespace
 
@@ -188,10 +192,16 @@ int main(int argc, char** argv) {
     if (!boot_sideload_exe(&cpu, *exe, reason, sizeof reason))
         fail_usage("cannot load %s", (std::string(args.exe) + ": " + reason).c_str());
 
+    if (args.debug_port) {
+        debug_server_init(args.debug_port);
+        debug_server_set_cpu(&cpu);
+    }
+
     const uint64_t insns_before = boot_guest_instructions();
     const auto t0 = std::chrono::steady_clock::now();
     BootRunResult run{};
-    boot_run_frames(&cpu, args.frames, nullptr, nullptr, &run);
+    boot_run_frames(&cpu, args.frames, args.debug_port ? poll_debug_server : nullptr, nullptr, &run);
+    if (args.debug_port) debug_server_shutdown();
     const auto t1 = std::chrono::steady_clock::now();
     const uint64_t host_us =
         uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count());
