@@ -95,6 +95,10 @@ void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 void resp_append(const char* text, size_t len) {
     if (!s_in_command) return;
     const size_t need = s_resp_len + len + 2;
+    if (need > s_resp_limit) {
+        s_resp_overflow = true;
+        return;
+    }
     if (need > s_resp_cap) {
         size_t cap = s_resp_cap ? s_resp_cap : k_resp_start;
         while (cap < need) cap *= 2;
@@ -323,6 +327,10 @@ extern "C" void debug_server_init(int port) {
         s_resp_cap = s_resp_buf ? k_resp_start : 0;
     }
     if (s_resp_buf) {
+        // A request left pending by an earlier run of the server has no client.
+        s_io.mutex.lock();
+        s_io.state = IO_IDLE;
+        s_io.mutex.unlock();
         s_io_ready = true;
         s_io_running.store(1);
         try {
