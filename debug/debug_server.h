@@ -34,7 +34,25 @@ extern uint64_t s_frame_count;  // current frame number
 // A RAM read watch is armed: direct RAM reads of the load routines go through the bus.
 extern int g_ram_read_watch_active;
 
+// Starts the loopback server on the port (0 or less: 4370). Failures are logged
+// and leave the server off; emulation runs on either way.
+void debug_server_init(int port);
+// Runs a pending request on the calling (emulation) thread; returns at once
+// when the server never started.
 void debug_server_poll(void);
+void debug_server_shutdown(void);
+// Each pointer may be null: listening 1/0, the port, the last socket errno.
+void debug_server_get_status(int* listening, int* port, int* last_error);
+int debug_server_is_connected(void);
+uint64_t debug_server_get_tcp_stall_ms(void);
+uint64_t debug_server_get_tcp_drops(void);
+// Recorders, rings and start-up records back to power-on (the frame counter
+// returns to 0); the listener and its thread are left alone, nothing is freed.
+void debug_server_power_on_reset(void);
+// Forgets the cached PSX_DISPLAY_RING and PSX_DEBUG_FMV_QUIET answers.
+void debug_server_env_reset_for_test(void);
+// Hands the server the CPU record its commands and recorders read.
+void debug_server_set_cpu(CPUState* cpu);
 // SIO and memory-card diagnostics.
 void debug_server_log_sio_write(uint32_t address, uint32_t value, uint32_t width);
 void starvation_ring_record(uint8_t kind, uint8_t a, uint8_t b, const void* sio_snapshot);
@@ -53,6 +71,7 @@ uint32_t crash_trace_dispatch_ring_get(uint32_t index);
 void psx_crash_trace_dump(const char* reason, const void* exception_record);
 
 void debug_server_trace_dispatch(uint32_t key);
+uint64_t psx_segment_miss_total(void);
 void psx_segment_miss_record_kind(uint32_t pc, uint32_t canonical, uint32_t ra, uint32_t sp, uint32_t frame,
                                   uint32_t kind);
 

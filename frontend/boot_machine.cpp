@@ -78,7 +78,7 @@ const PsxBiosBackend* bios_backend_for_file(const char* path, uint32_t* crc_out,
 }
 
 void machine_power_on_reset(void) {
-    s_frame_count = 0;
+    debug_server_power_on_reset();
     g_debug_last_store_pc = 0;
     g_psx_last_fn_entry = 0;
     memory_power_on_reset();

@@ -37,6 +37,11 @@ extern int32_t ws_shared_ui_copy;  // -1 outside a doubled dispatch
 extern uint32_t g_bg2d_host_size;
 extern uint32_t g_bg2d_host_generation;
 extern uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;
+// Extra width native widescreen adds to the current frame (0 when not engaged),
+// and the netplay local viewport (width 0 when inactive).
+int32_t ws_nw_extra(void);
+int32_t gpu_ws_netplay_local_viewport_width(void);
+int32_t gpu_ws_netplay_local_viewport_base_x(void);
 
 // Per-frame decisions.
 int gpu_ws_present_native_43(void);

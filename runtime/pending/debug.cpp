@@ -29,7 +29,3 @@ extern "C" [[noreturn]] void psx_fatal_halt(const char* message) {
     std::fflush(stderr);
     std::exit(1);
 }
-
-#include "debug/debug_server.h"
-
-CPUState* debug_cpu_ptr = nullptr;

@@ -11,6 +11,9 @@ uint32_t g_bg2d_host_generation = 0;
 uint32_t ws_nw_left_hud_packet_lo = 0, ws_nw_left_hud_packet_hi = 0;
 
 extern "C" {
+int32_t ws_nw_extra(void) { return 0; }
+int32_t gpu_ws_netplay_local_viewport_width(void) { return 0; }
+int32_t gpu_ws_netplay_local_viewport_base_x(void) { return 0; }
 int gpu_ws_present_native_43(void) { return 0; }
 int ws_native_wide_configured(void) { return 0; }
 int ws_clear_reveal_configured(void) { return 0; }

@@ -1,6 +1,7 @@
 // Power-on of every module between tests.
 #include "tests/support/power_on.h"
 
+#include "debug/debug_server.h"
 #include "frontend/boot.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/cpu/interp.h"
@@ -38,6 +39,7 @@ void power_on_all() {
     cdrom_env_reset_for_test();
     psx_netplay_env_reset_for_test();
     psx_lobby_env_reset_for_test();
+    debug_server_env_reset_for_test();
     machine_power_on_reset();
 }
 

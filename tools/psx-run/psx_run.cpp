@@ -2,7 +2,7 @@
 // EXE, runs a number of video frames and writes the picture and VRAM as PNG.
 //
 //   psx-run --exe FILE.EXE [--bios FILE] [--frames N] [--png OUT.png]
-//           [--vram-png OUT.png] [--pal] [--idle-skip] [--cycle-scale N]
+//           [--vram-png OUT.png] [--pal] [--idle-skip] [--cycle-scale N] [--debug-port N]
 //   psx-run --disc IMAGE [--bios FILE] ...   boots the disc from the reset vector
 //
 // Without --bios the boot ROM beside psx-run (kelvane-bootrom.bin) runs: it
@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "debug/debug_server.h"
+#include "debug/recorders/png_writer.h"
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"
 #include "runtime/cdrom/psx_exe.h"
@@ -30,18 +32,6 @@
 #include "runtime/core/memory/memory.h"
 #include "runtime/state/netplay.h"
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#endif
-#include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 namespace {
 
 constexpr uint64_t k_default_frames = 60;
@@ -49,10 +39,11 @@ constexpr uint64_t k_max_frames = 1000000;
 
 const char k_usage[] =
     "usage: psx-run --exe FILE.EXE [--bios FILE] [--frames N] [--png OUT.png] [--vram-png OUT.png] [--pal]\n"
-    "               [--idle-skip] [--cycle-scale N]\n"
+    "               [--idle-skip] [--cycle-scale N] [--debug-port N]\n"
     "       psx-run --disc IMAGE (CUE/BIN, ISO or CHD) [--bios FILE] [--frames N] [--png OUT.png] ...\n"
     "  --idle-skip       skip guest loops that only wait (as PSX_IDLE_SKIP=1)\n"
-    "  --cycle-scale N   guest CPU runs N times faster (1..64); devices keep their timing\n";
+    "  --cycle-scale N   guest CPU runs N times faster (1..64); devices keep their timing\n"
+    "  --debug-port N    serve the debug server on 127.0.0.1:N while the guest runs\n";
 
 struct RunArgs {
     const char* exe = nullptr;
@@ -66,6 +57,7 @@ struct RunArgs {
     bool help = false;
     bool idle_skip = false;
     uint64_t cycle_scale = 0;  // 0: not given
+    int debug_port = 0;        // 0: no debug server
 };
 
 [[noreturn]] void fail_usage(const char* fmt, const char* arg) {
@@ -119,6 +111,15 @@ RunArgs parse_args(int argc, char** argv) {
         else if (std::strcmp(opt, "--bios") == 0) slot = &a.bios;
         else if (std::strcmp(opt, "--png") == 0) slot = &a.png;
         else if (std::strcmp(opt, "--vram-png") == 0) slot = &a.vram_png;
+        else if (std::strcmp(opt, "--debug-port") == 0) {
+            uint64_t port = 0;
+            if (i + 1 >= argc || !parse_frames(argv[i + 1], &port) || port < 1 || port > 65535)
+                fail_usage("--debug-port wants a port 1..65535, got '%s'", i + 1 < argc ? argv[i + 1] : "");
+            if (a.debug_port) fail_usage("%s given twice", opt);
+            a.debug_port = int(port);
+            ++i;
+            continue;
+        }
         else if (std::strcmp(opt, "--frames") != 0) fail_usage("unknown argument '%s' (try --help)", opt);
         if (i + 1 >= argc || argv[i + 1][0] == '\0') fail_usage("%s needs a value", opt);
         const char* value = argv[++i];
@@ -205,6 +206,7 @@ struct EntryWatch {
     std::chrono::steady_clock::time_point t0;
     uint32_t entry = 0;
     bool reported = false;
+    bool debug_port = false;
 };
 
 void report_entry(uint64_t, void* user) {
@@ -217,7 +219,15 @@ void report_entry(uint64_t, void* user) {
 }
 
 bool write_png(const char* path, int w, int h, const uint8_t* rgb) {
-    return stbi_write_png(path, w, h, 3, rgb, w * 3) != 0;
+    return png_write_rgb_file(path, rgb, w, h) != 0;
+}
+
+// The front end polls the debug server once per presented frame as well.
+// Once per frame: the debug server is polled and the EXE entry reported.
+void on_frame(uint64_t frame, void* user) {
+    auto* w = static_cast<EntryWatch*>(user);
+    if (w->debug_port) debug_server_poll();
+    if (w->entry) report_entry(frame, user);
 }
 
 }  // namespace
@@ -280,11 +290,18 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (args.debug_port) {
+        debug_server_init(args.debug_port);
+        debug_server_set_cpu(&cpu);
+    }
+
     const uint64_t insns_before = boot_guest_instructions();
     const auto t0 = std::chrono::steady_clock::now();
     BootRunResult run{};
     watch.t0 = t0;
-    boot_run_frames(&cpu, args.frames, watch.entry ? report_entry : nullptr, &watch, &run);
+    watch.debug_port = args.debug_port != 0;
+    boot_run_frames(&cpu, args.frames, on_frame, &watch, &run);
+    if (args.debug_port) debug_server_shutdown();
     const auto t1 = std::chrono::steady_clock::now();
     const uint64_t host_us =
         uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count());

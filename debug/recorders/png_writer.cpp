@@ -1,0 +1,188 @@
+// PNG writer (stored deflate blocks) and the wide-display capture.
+#include "debug/recorders/png_writer.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "runtime/gpu/core/gpu.h"
+#include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/patches/widescreen.h"
+
+namespace {
+
+constexpr size_t k_stored_block_max = 65535;
+constexpr size_t k_adler_run = 5552;  // largest run whose sums cannot overflow 32 bits
+constexpr uint32_t k_adler_mod = 65521;
+const uint8_t k_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+bool s_png_crc_init = false;
+uint32_t s_png_crc_tbl[256];
+
+void crc_table() {
+    if (s_png_crc_init) return;
+    for (uint32_t n = 0; n < 256; ++n) {
+        uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        s_png_crc_tbl[n] = c;
+    }
+    s_png_crc_init = true;
+}
+
+void put_be32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+}  // namespace
+
+extern "C" uint32_t png_crc32(uint32_t crc, const uint8_t* data, size_t length) {
+    crc_table();
+    uint32_t c = crc ^ 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i) c = s_png_crc_tbl[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+extern "C" uint32_t png_adler32(uint32_t adler, const uint8_t* data, size_t length) {
+    uint32_t a = adler & 0xFFFF, b = adler >> 16;
+    while (length > 0) {
+        const size_t run = length < k_adler_run ? length : k_adler_run;
+        for (size_t i = 0; i < run; ++i) {
+            a += data[i];
+            b += a;
+        }
+        a %= k_adler_mod;
+        b %= k_adler_mod;
+        data += run;
+        length -= run;
+    }
+    return (b << 16) | a;
+}
+
+extern "C" void png_chunk(std::FILE* file, const char* type, const uint8_t* data, uint32_t length) {
+    uint8_t head[8];
+    put_be32(head, length);
+    std::memcpy(head + 4, type, 4);
+    std::fwrite(head, 1, 8, file);
+    if (data && length) std::fwrite(data, 1, length, file);
+    uint32_t crc = png_crc32(0, head + 4, 4);
+    if (data && length) crc = png_crc32(crc, data, length);
+    uint8_t tail[4];
+    put_be32(tail, crc);
+    std::fwrite(tail, 1, 4, file);
+}
+
+extern "C" int png_write_rgb(std::FILE* file, const uint8_t* pixels, int width, int height) {
+    if (!file || !pixels || width <= 0 || height <= 0) return 0;
+    std::fwrite(k_signature, 1, sizeof k_signature, file);
+    uint8_t ihdr[13];
+    put_be32(ihdr, uint32_t(width));
+    put_be32(ihdr + 4, uint32_t(height));
+    ihdr[8] = 8;   // bit depth
+    ihdr[9] = 2;   // RGB
+    ihdr[10] = 0;  // deflate
+    ihdr[11] = 0;  // adaptive filters
+    ihdr[12] = 0;  // no interlace
+    png_chunk(file, "IHDR", ihdr, sizeof ihdr);
+
+    const size_t row = 1 + size_t(width) * 3;
+    const size_t raw_size = row * size_t(height);
+    const size_t blocks = (raw_size + k_stored_block_max - 1) / k_stored_block_max;
+    const size_t z_size = raw_size + 5 * blocks + 2 + 4;
+    if (z_size > 0xFFFFFFFFu) return 0;  // one IDAT cannot hold it
+    uint8_t* raw = static_cast<uint8_t*>(std::malloc(raw_size));
+    uint8_t* z = static_cast<uint8_t*>(std::malloc(z_size));
+    if (!raw || !z) {
+        std::free(raw);
+        std::free(z);
+        return 0;
+    }
+    for (int y = 0; y < height; ++y) {
+        uint8_t* dst = raw + size_t(y) * row;
+        dst[0] = 0;  // filter: none
+        std::memcpy(dst + 1, pixels + size_t(y) * size_t(width) * 3, size_t(width) * 3);
+    }
+    size_t pos = 0;
+    z[pos++] = 0x78;
+    z[pos++] = 0x01;
+    for (size_t off = 0; off < raw_size; off += k_stored_block_max) {
+        const size_t len = raw_size - off < k_stored_block_max ? raw_size - off : k_stored_block_max;
+        z[pos++] = off + len == raw_size ? 1 : 0;
+        z[pos++] = uint8_t(len);
+        z[pos++] = uint8_t(len >> 8);
+        z[pos++] = uint8_t(~len);
+        z[pos++] = uint8_t(~len >> 8);
+        std::memcpy(z + pos, raw + off, len);
+        pos += len;
+    }
+    put_be32(z + pos, png_adler32(1, raw, raw_size));
+    pos += 4;
+    png_chunk(file, "IDAT", z, uint32_t(pos));
+    png_chunk(file, "IEND", nullptr, 0);
+    std::free(raw);
+    std::free(z);
+    return std::ferror(file) ? 0 : 1;
+}
+
+extern "C" int png_write_rgb_file(const char* path, const uint8_t* pixels, int width, int height) {
+    if (!path || !*path) return 0;
+    const std::string tmp = std::string(path) + ".tmp" + std::to_string(getpid());
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return 0;
+    int ok = png_write_rgb(f, pixels, width, height);
+    if (std::fflush(f) != 0) ok = 0;
+    if (std::fclose(f) != 0) ok = 0;
+    if (ok && std::rename(tmp.c_str(), path) != 0) ok = 0;
+    if (!ok) std::remove(tmp.c_str());
+    return ok;
+}
+
+extern "C" const char* write_wide_png(const char* path, int* width, int* height) {
+    // No OpenGL renderer exists to sync: the CPU copy of VRAM is the only one.
+    if (!gr_wide_supported()) return "active backend has no wide compositor";
+    const int32_t extra = ws_nw_extra();
+    if (extra <= 0) return "native-wide not engaged (extra=0; need a wide game frame)";
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    if (info.disabled || info.width <= 0 || info.height <= 0) return "display disabled";
+    const int scale = gr_scale() > 1 ? gr_scale() : 1;
+    int x0 = info.x, logical_w = info.width + extra;
+    if (gpu_ws_netplay_local_viewport_width() > 0) {
+        x0 = gpu_ws_netplay_local_viewport_base_x();
+        logical_w = gpu_ws_netplay_local_viewport_width();
+    }
+    const int out_w = scale * logical_w, out_h = scale * info.height;
+    uint32_t* argb = static_cast<uint32_t*>(std::calloc(size_t(out_w) * size_t(out_h), 4));
+    if (!argb) return "alloc failed";
+    if (gr_render_wide_display(argb, out_w * 4, x0, info.y, info.height) < 1) {
+        std::free(argb);
+        return "no wide surface for displayed buffer";
+    }
+    uint8_t* rgb = static_cast<uint8_t*>(std::malloc(size_t(out_w) * size_t(out_h) * 3));
+    if (!rgb) {
+        std::free(argb);
+        return "alloc failed";
+    }
+    for (size_t i = 0; i < size_t(out_w) * size_t(out_h); ++i) {
+        rgb[i * 3] = uint8_t(argb[i] >> 16);
+        rgb[i * 3 + 1] = uint8_t(argb[i] >> 8);
+        rgb[i * 3 + 2] = uint8_t(argb[i]);
+    }
+    std::free(argb);
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f) {
+        std::free(rgb);
+        return "cannot open file";
+    }
+    const int ok = png_write_rgb(f, rgb, out_w, out_h);
+    std::fclose(f);
+    std::free(rgb);
+    if (!ok) return "png encode failed";
+    if (width) *width = out_w;
+    if (height) *height = out_h;
+    return nullptr;
+}

@@ -1,0 +1,119 @@
+// Request key readers (text search, not a JSON parser), JSON escaping and the
+// bare-file-name check of commands that write files.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "debug/server/debug_server_core.h"
+
+// Points just past the first occurrence of "name" (quoted) and the spaces and
+// colons after it; null when the key is absent.
+static const char* key_value(const char* line, const char* name) {
+    if (!line || !name) return nullptr;
+    char key[80];
+    const int n = std::snprintf(key, sizeof key, "\"%s\"", name);
+    if (n <= 0 || size_t(n) >= sizeof key) return nullptr;
+    const char* p = std::strstr(line, key);
+    if (!p) return nullptr;
+    p += n;
+    while (*p == ' ' || *p == ':') ++p;
+    return p;
+}
+
+extern "C" char* json_get_str(const char* line, const char* name, char* out, size_t size) {
+    const char* p = key_value(line, name);
+    if (!p || !out || size == 0) return nullptr;
+    size_t n = 0;
+    if (*p == '"') {
+        ++p;
+        while (p[n] && p[n] != '"' && n + 1 < size) {
+            out[n] = p[n];
+            ++n;
+        }
+        out[n] = '\0';
+        return out;
+    }
+    while (p[n] && p[n] != ' ' && p[n] != ',' && p[n] != '}' && n + 1 < size) {
+        out[n] = p[n];
+        ++n;
+    }
+    out[n] = '\0';
+    bool digits = n > 0;
+    for (size_t i = 0; i < n && digits; ++i) digits = out[i] >= '0' && out[i] <= '9';
+    if (digits) {
+        const unsigned long long v = std::strtoull(out, nullptr, 10);
+        std::snprintf(out, size, "0x%llX", v);
+    }
+    return out;
+}
+
+extern "C" int32_t json_get_int(const char* line, const char* name, int32_t fallback) {
+    const char* p = key_value(line, name);
+    if (!p) return fallback;
+    if (*p == '"') ++p;
+    if (*p != '-' && (*p < '0' || *p > '9')) return fallback;
+    return int32_t(std::strtoll(p, nullptr, 0));
+}
+
+extern "C" int json_get_hex(const char* line, const char* name, uint32_t* out) {
+    char buf[32];
+    if (!json_get_str(line, name, buf, sizeof buf)) return 0;
+    const char* p = buf;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(p, &end, 16);
+    if (end == p) return 0;
+    if (out) *out = uint32_t(v);
+    return 1;
+}
+
+extern "C" void debug_request_command_name(const char* line, char* out, size_t size) {
+    if (!out || size == 0) return;
+    out[0] = '\0';
+    if (!line) return;
+    const size_t cap = size < 64 ? size : 64;
+    if (json_get_str(line, "cmd", out, cap)) return;
+    size_t n = 0;
+    while (line[n] && n + 1 < cap) {
+        out[n] = line[n];
+        ++n;
+    }
+    while (n > 0 && (out[n - 1] == ' ' || out[n - 1] == '\r')) --n;
+    out[n] = '\0';
+}
+
+extern "C" int debug_request_id(const char* line) { return json_get_int(line, "id", 0); }
+
+extern "C" size_t debug_json_escape(const char* text, char* out, size_t size) {
+    if (!out || size == 0) return 0;
+    size_t n = 0;
+    for (const unsigned char* p = (const unsigned char*)(text ? text : ""); *p; ++p) {
+        char esc[8];
+        size_t len = 0;
+        switch (*p) {
+        case '"': len = 2, esc[0] = '\\', esc[1] = '"'; break;
+        case '\\': len = 2, esc[0] = '\\', esc[1] = '\\'; break;
+        case '\n': len = 2, esc[0] = '\\', esc[1] = 'n'; break;
+        case '\r': len = 2, esc[0] = '\\', esc[1] = 'r'; break;
+        case '\t': len = 2, esc[0] = '\\', esc[1] = 't'; break;
+        default:
+            if (*p < 0x20 || *p == 0x7F) len = size_t(std::snprintf(esc, sizeof esc, "\\u%04x", *p));
+            else esc[0] = char(*p), len = 1;
+        }
+        if (n + len + 1 > size) break;  // never split an escape
+        std::memcpy(out + n, esc, len);
+        n += len;
+    }
+    out[n] = '\0';
+    return n;
+}
+
+extern "C" int debug_bare_file_name(const char* name) {
+    if (!name || !*name) return 0;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return 0;
+    size_t n = 0;
+    for (const unsigned char* p = (const unsigned char*)name; *p; ++p, ++n) {
+        if (*p == '/' || *p == '\\' || *p == ':' || *p < 0x20 || *p == 0x7F) return 0;
+    }
+    return n < 256;
+}

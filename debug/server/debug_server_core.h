@@ -1,0 +1,59 @@
+// Debug server internals shared by the command handlers: the command record,
+// the reply operations and the request key readers.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+struct PsxDebugCommand {
+    const char* name;
+    void (*handler)(int id, const char* line);  // null: name reserved, handler not built yet
+};
+
+// The table in its fixed order, ended by a record whose two fields are null.
+extern const PsxDebugCommand s_commands[];
+// Number of names in the table (the terminating record not counted).
+int debug_commands_count(void);
+// The record answering the name (exact, case-sensitive), or null. A reserved
+// name whose handler is not built yet counts as absent.
+const PsxDebugCommand* debug_commands_find(const char* name);
+
+// Reply operations: only inside a running request; elsewhere the text is dropped.
+void debug_server_send_fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void debug_server_send_line(const char* text);
+void send_ok(int id);
+void append_word_array(char* buf, size_t size, size_t* pos, const uint32_t* words, size_t count);
+
+// Text key: copies the value of "name" into out (at most size - 1 characters);
+// a bare all-digit token comes back as 0x-hex text. Null when the key is absent.
+char* json_get_str(const char* line, const char* name, char* out, size_t size);
+// Integer key: the signed value with base prefix, or `fallback` when the key
+// is absent or not followed by a number.
+int32_t json_get_int(const char* line, const char* name, int32_t fallback);
+// Hex-text key: 1 with the value when present and readable.
+int json_get_hex(const char* line, const char* name, uint32_t* out);
+// The request's command name (cmd, or the line itself) and its id.
+void debug_request_command_name(const char* line, char* out, size_t size);
+int debug_request_id(const char* line);
+
+// Writes text as the inside of a JSON string (quotes, backslashes and control
+// characters escaped), cut to fit; returns the bytes written without the NUL.
+size_t debug_json_escape(const char* text, char* out, size_t size);
+// 1 when the name is a plain file name in the working folder: no folder
+// separators, not "." or "..", no drive or stream colon, printable, under 256 bytes.
+int debug_bare_file_name(const char* name);
+
+// --- Test seams ---
+// Commands consulted after the table (tests add slow or large handlers).
+void debug_server_set_test_commands(const PsxDebugCommand* extra);
+// Give-up time of a request the emulation thread does not answer, and the read
+// deadline of one request line, in milliseconds (0 restores the defaults).
+void debug_server_set_timeouts_for_test(int busy_ms, int read_deadline_ms);
+// The reply built by the last poll (tests that run without sockets).
+const char* debug_server_last_reply(size_t* length);
+// Runs one request line as the poll would, without the socket side.
+void debug_server_execute_for_test(const char* line);
+// Largest reply in bytes (tests shrink it; 0 restores 64 MiB).
+void debug_server_set_reply_limit_for_test(size_t bytes);
+}

@@ -1,0 +1,240 @@
+// Debug-server start-up: environment switches and the diagnostic rings.
+#include "debug/server/debug_startup.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "debug/recorders/recorders.h"
+
+DebugInputOverride g_debug_input_override = {0, 0, 0, {0, 0, 0, 0}, -1};
+DebugTraceSetup g_debug_trace_setup;
+
+namespace {
+
+constexpr DebugRingInfo k_rings[DEBUG_RING_COUNT] = {
+    {"frame_history", 36000, 920},   {"wtrace", 262144, 104},     {"wtrace_boot", 262144, 104},
+    {"wtrace_all", 4194304, 32},     {"wtrace_trans", 1048576, 72}, {"fn_entry", 262144, 72},
+    {"fn_exit", 262144, 40},         {"call_focus", 1048576, 208}, {"evcb_ring", 4096, 960},
+    {"mmio_trace", 262144, 80},      {"gp1_trace", 524288, 80},    {"mmio_rtrace", 262144, 80},
+};
+
+// Default write-trace ranges (guest physical {lo, hi}).
+constexpr uint32_t k_wtrace_defaults[22][2] = {
+    {0x00079EB0, 0x00079EC0}, {0x00079DF0, 0x00079E04}, {0x0000E044, 0x0000E054}, {0x00066940, 0x00066954},
+    {0x001B6810, 0x001B6830}, {0x00007514, 0x00007518}, {0x00007528, 0x00007530}, {0x0000755A, 0x0000755C},
+    {0x00007520, 0x00007524}, {0x000074A4, 0x000074A8}, {0x000075C0, 0x000075C8}, {0x000074B8, 0x000074C0},
+    {0x000072F0, 0x000072F4}, {0x0000B9D0, 0x0000B9F0}, {0x00066BC0, 0x00066BD0}, {0x00097420, 0x00097430},
+    {0x000B4E2C, 0x000B4E40}, {0x000B4E50, 0x000B4E68}, {0x000B4ECC, 0x000B4ED4}, {0x000E3880, 0x000E3888},
+    {0x0013AF50, 0x0013AF60}, {0x00007260, 0x00007270},
+};
+constexpr uint32_t k_rtrace_defaults[2][2] = {{0x1F801800, 0x1F801804}, {0x1F801070, 0x1F801078}};
+constexpr int k_max_boot_ranges = 8;
+
+void* s_ring_ptr[DEBUG_RING_COUNT];
+bool s_rings_enabled = false;
+
+const char* env_value(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : nullptr;
+}
+
+bool read_unsigned(const char* p, const char** end, uint32_t* out, int base) {
+    char* e = nullptr;
+    const unsigned long long v = std::strtoull(p, &e, base);
+    if (e == p) return false;
+    *out = uint32_t(v);
+    if (end) *end = e;
+    return true;
+}
+
+const char* skip_blanks(const char* p) {
+    while (*p == ' ' || *p == '\t') ++p;
+    return p;
+}
+
+}  // namespace
+
+extern "C" const DebugRingInfo* debug_ring_info(DebugRingId id) {
+    return id >= 0 && id < DEBUG_RING_COUNT ? &k_rings[id] : nullptr;
+}
+
+extern "C" void* debug_ring_get(DebugRingId id) {
+    if (id < 0 || id >= DEBUG_RING_COUNT || !s_rings_enabled) return nullptr;
+    if (!s_ring_ptr[id]) s_ring_ptr[id] = std::calloc(k_rings[id].records, k_rings[id].record_bytes);
+    return s_ring_ptr[id];
+}
+
+extern "C" void* debug_ring_peek(DebugRingId id) {
+    return id >= 0 && id < DEBUG_RING_COUNT ? s_ring_ptr[id] : nullptr;
+}
+
+extern "C" void debug_ring_clear(DebugRingId id) {
+    if (id < 0 || id >= DEBUG_RING_COUNT || !s_ring_ptr[id]) return;
+    std::memset(s_ring_ptr[id], 0, size_t(k_rings[id].records) * k_rings[id].record_bytes);
+}
+
+extern "C" int debug_parse_pad_type(const char* text, long* out) {
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 0);
+    if (end == text || *end != '\0' || v < 0 || v > 2) return 0;
+    *out = v;
+    return 1;
+}
+
+extern "C" int debug_parse_read_watch(const char* text, uint32_t* lo, uint32_t* hi) {
+    if (!text) return 0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s", text);
+    char* comma = std::strchr(buf, ',');
+    if (!comma) return 0;
+    *comma = '\0';
+    *lo = uint32_t(std::strtoull(buf, nullptr, 0));
+    *hi = uint32_t(std::strtoull(comma + 1, nullptr, 0));
+    return 1;
+}
+
+extern "C" int debug_parse_cyc_watch(const char* text, uint32_t* start, uint32_t* end) {
+    if (!text || !*text) return 0;
+    const char* p = nullptr;
+    if (!read_unsigned(text, &p, start, 0)) return 0;
+    *end = 0;
+    if (*p == '-') read_unsigned(p + 1, nullptr, end, 0);
+    return 1;
+}
+
+extern "C" uint32_t debug_parse_cyc_watch_n(const char* text) {
+    if (!text || !*text) return 16;
+    const long long v = std::strtoll(text, nullptr, 0);
+    return uint32_t(v < 1 ? 1 : v > 1024 ? 1024 : v);
+}
+
+extern "C" int debug_parse_fn_filter(const char* text, uint32_t* lo, uint32_t* hi) {
+    if (!text) return 0;
+    const char* p = skip_blanks(text);
+    uint32_t a = 0, b = 0;
+    if (!read_unsigned(p, &p, &a, 0)) return 0;
+    p = skip_blanks(p);
+    if (*p != ',' && *p != '-' && *p != ':' && *p != ';') return 0;
+    p = skip_blanks(p + 1);
+    if (!read_unsigned(p, &p, &b, 0) || b <= a) return 0;
+    *lo = a;
+    *hi = b;
+    return 1;
+}
+
+extern "C" int debug_parse_wtrace_boot_ranges(const char* text, char* fault, size_t fault_size) {
+    if (fault && fault_size) fault[0] = '\0';
+    if (!text) return 0;
+    int count = 0;
+    const char* p = text;
+    for (;;) {
+        while (*p == ' ' || *p == '\t' || *p == ',') ++p;
+        if (!*p) break;
+        if (count == k_max_boot_ranges) {
+            std::snprintf(fault, fault_size, "more than %d ranges", k_max_boot_ranges);
+            return -1;
+        }
+        uint32_t lo = 0, hi = 0;
+        const char* q = p;
+        bool ok = read_unsigned(q, &q, &lo, 16);
+        if (ok) {
+            q = skip_blanks(q);
+            ok = *q == '-';
+            if (ok) ok = read_unsigned(skip_blanks(q + 1), &q, &hi, 16);
+        }
+        if (!ok) {
+            std::snprintf(fault, fault_size, "range %d: expected hex lo-hi", count + 1);
+            return -1;
+        }
+        if ((hi & 0x1FFFFFFFu) <= (lo & 0x1FFFFFFFu)) {
+            std::snprintf(fault, fault_size, "range %d: hi must exceed lo (physical)", count + 1);
+            return -1;
+        }
+        ++count;
+        p = skip_blanks(q);
+        if (*p && *p != ',') {
+            std::snprintf(fault, fault_size, "range %d: expected hex lo-hi", count + 1);
+            return -1;
+        }
+    }
+    return count;
+}
+
+extern "C" void debug_startup_env_before_listen(void) {
+    if (const char* v = env_value("PSX_DEBUG_INITIAL_PAD_TYPE")) {
+        long type = 0;
+        if (debug_parse_pad_type(v, &type)) {
+            g_debug_input_override = {0xFFFF, 0, 1, {0x80, 0x80, 0x80, 0x80}, int32_t(type)};
+            std::printf("kelvane: debug cold-boot pad type=%ld\n", type);
+        } else {
+            std::fprintf(stderr, "kelvane: invalid PSX_DEBUG_INITIAL_PAD_TYPE='%s' (expected 0, 1, or 2)\n", v);
+        }
+    }
+    if (const char* v = env_value("PSX_RECORD_FRAME")) {
+        g_debug_rec.rec_frame = std::strtoll(v, nullptr, 0);
+        g_debug_rec.rec_count = 0;
+        g_debug_rec.rec_overflow = 0;
+    }
+    if (const char* v = env_value("PSX_READ_WATCH")) {
+        uint32_t lo = 0, hi = 0;
+        if (debug_parse_read_watch(v, &lo, &hi)) debug_read_watch_arm(g_debug_rec.rec_frame, lo, hi);
+    }
+    if (const char* v = env_value("PSX_CYC_WATCH")) {
+        uint32_t start = 0, end = 0;
+        if (debug_parse_cyc_watch(v, &start, &end)) {
+            const uint32_t n = debug_parse_cyc_watch_n(env_value("PSX_CYC_WATCH_N"));
+            debug_cyc_watch_arm(start, end, n);
+            std::printf("kelvane: cyc_watch armed from boot pc=0x%08X end=0x%08X n=%u\n", start, end, n);
+        }
+    }
+}
+
+extern "C" void debug_startup_after_listen(void) {
+    s_rings_enabled = true;
+    g_debug_rec.history_count = 0;
+    DebugTraceSetup& t = g_debug_trace_setup;
+    t.fn_filter_on = 0;
+    t.fn_filter_lo = 0;
+    t.fn_filter_hi = 0xFFFFFFFFu;
+    if (const char* v = env_value("PSX_FN_FILTER")) {
+        uint32_t lo = 0, hi = 0;
+        if (debug_parse_fn_filter(v, &lo, &hi)) {
+            t.fn_filter_on = 1;
+            t.fn_filter_lo = lo;
+            t.fn_filter_hi = hi;
+        }
+    }
+    std::memcpy(t.wtrace_ranges, k_wtrace_defaults, sizeof t.wtrace_ranges);
+    t.wtrace_range_count = 22;
+    t.wtrace_boot_range_count = 1;
+    t.wtrace_trans_range_count = 1;
+    if (const char* v = env_value("PSX_WTRACE_BOOT_RANGES")) {
+        char fault[96];
+        const int n = debug_parse_wtrace_boot_ranges(v, fault, sizeof fault);
+        if (n < 0) {
+            std::printf("kelvane: PSX_WTRACE_BOOT_RANGES refused (%s); no extra write-ring ranges armed\n", fault);
+            std::fflush(stdout);
+            std::snprintf(t.wtrace_env_fault, sizeof t.wtrace_env_fault, "%s", fault);
+        } else {
+            t.wtrace_boot_range_count += uint32_t(n);
+            t.wtrace_trans_range_count += uint32_t(n);
+            t.wtrace_env_range_count = uint32_t(n);
+            t.wtrace_env_fault[0] = '\0';
+        }
+    }
+    std::memcpy(t.mmio_rtrace_ranges, k_rtrace_defaults, sizeof t.mmio_rtrace_ranges);
+    t.mmio_rtrace_range_count = 2;
+    for (int i = 0; i < 4; ++i) {
+        g_debug_rec.snapshot_addrs[i] = 0;
+        g_debug_rec.snapshot_active[i] = 0;
+    }
+}
+
+extern "C" void debug_startup_power_on_reset(void) {
+    for (int i = 0; i < DEBUG_RING_COUNT; ++i) debug_ring_clear(DebugRingId(i));
+    g_debug_input_override = {0, 0, 0, {0, 0, 0, 0}, -1};
+    g_debug_trace_setup = {};
+}

@@ -1,0 +1,84 @@
+// Debug-server start-up: the environment switches it reads and the large
+// diagnostic rings it makes available once the listener is up.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+enum DebugRingId : int {
+    DEBUG_RING_FRAME_HISTORY,
+    DEBUG_RING_WTRACE,
+    DEBUG_RING_WTRACE_BOOT,
+    DEBUG_RING_WTRACE_ALL,
+    DEBUG_RING_WTRACE_TRANS,
+    DEBUG_RING_FN_ENTRY,
+    DEBUG_RING_FN_EXIT,
+    DEBUG_RING_CALL_FOCUS,
+    DEBUG_RING_EVCB,
+    DEBUG_RING_MMIO_TRACE,
+    DEBUG_RING_GP1_TRACE,
+    DEBUG_RING_MMIO_RTRACE,
+    DEBUG_RING_COUNT
+};
+
+struct DebugRingInfo {
+    const char* name;
+    uint32_t records;
+    uint32_t record_bytes;
+};
+const DebugRingInfo* debug_ring_info(DebugRingId id);
+// The ring, zero-filled on first use; null before the listener is up or when
+// the allocation fails.
+void* debug_ring_get(DebugRingId id);
+// The ring if it was ever touched, else null (no allocation).
+void* debug_ring_peek(DebugRingId id);
+// Zeroes a ring that exists.
+void debug_ring_clear(DebugRingId id);
+
+// Host input override preset of a cold boot (read by the input-override commands).
+struct DebugInputOverride {
+    uint32_t input_override;
+    uint32_t input_frames;
+    uint32_t axis_override;
+    uint8_t axis_st[4];
+    int32_t pad_type_override;  // -1: none
+};
+extern DebugInputOverride g_debug_input_override;
+
+// Function filter and write-trace range counts set at start-up.
+struct DebugTraceSetup {
+    uint32_t fn_filter_on, fn_filter_lo, fn_filter_hi;
+    uint32_t wtrace_range_count;
+    uint32_t wtrace_ranges[22][2];
+    uint32_t wtrace_boot_range_count, wtrace_trans_range_count;
+    uint32_t wtrace_env_range_count;
+    char wtrace_env_fault[96];
+    uint32_t mmio_rtrace_range_count;
+    uint32_t mmio_rtrace_ranges[2][2];
+};
+extern DebugTraceSetup g_debug_trace_setup;
+
+// Parsers of the switches (tables of cases test them directly).
+// "lo,hi": 1 with both values when there is a comma.
+int debug_parse_read_watch(const char* text, uint32_t* lo, uint32_t* hi);
+// "start[-end]": 1 when start reads; end 0 when absent.
+int debug_parse_cyc_watch(const char* text, uint32_t* start, uint32_t* end);
+// PSX_CYC_WATCH_N: null or empty 16, else clamped to 1..1024.
+uint32_t debug_parse_cyc_watch_n(const char* text);
+// "lo<sep>hi", sep one of , - : ; with blanks around: 1 when both read and hi > lo.
+int debug_parse_fn_filter(const char* text, uint32_t* lo, uint32_t* hi);
+// Up to 8 "lo-hi" hex ranges: the count, or -1 with the fault text.
+int debug_parse_wtrace_boot_ranges(const char* text, char* fault, size_t fault_size);
+// PSX_DEBUG_INITIAL_PAD_TYPE: 1 with the value when it reads whole as 0..2.
+int debug_parse_pad_type(const char* text, long* out);
+
+// Start-up steps before the listener (pad type, read watch, cycle watch) and
+// after it (rings, function filter, write-trace ranges).
+void debug_startup_env_before_listen(void);
+void debug_startup_after_listen(void);
+
+// Rings emptied (kept allocated), setup records back to their defaults; the
+// listener and its thread are not touched.
+void debug_startup_power_on_reset(void);
+}

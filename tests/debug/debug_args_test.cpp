@@ -1,0 +1,206 @@
+// Request key readers, JSON escaping, file-name checks, start-up switch
+// parsers and the command table's shape.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "debug/server/debug_server_core.h"
+#include "debug/server/debug_startup.h"
+
+namespace {
+
+TEST(DebugArgs, TextKeysReadQuotedAndBareValues) {
+    struct Case {
+        const char* line;
+        const char* key;
+        size_t size;
+        const char* want;  // null: absent
+    } cases[] = {
+        {"{\"cmd\":\"frame\"}", "cmd", 64, "frame"},
+        {"{\"cmd\" : \"frame\"}", "cmd", 64, "frame"},
+        {"{\"addr\":2148007936}", "addr", 32, "0x80080000"},
+        {"{\"addr\":\"2148007936\"}", "addr", 32, "2148007936"},
+        {"{\"n\":-5,\"x\":1}", "n", 32, "-5"},
+        {"{\"name\":\"abcdef\"}", "name", 4, "abc"},
+        {"{\"name\":\"a\\\"b\"}", "name", 32, "a\\"},
+        {"{\"v\":0x10}", "v", 32, "0x10"},
+        {"{\"other\":1}", "cmd", 64, nullptr},
+        {"{\"text\":\"cmd\",\"cmd\":\"real\"}", "cmd", 64, ""},  // the first occurrence wins
+    };
+    for (const Case& c : cases) {
+        char out[64] = "unchanged";
+        const char* r = json_get_str(c.line, c.key, out, c.size);
+        if (!c.want) {
+            EXPECT_EQ(r, nullptr) << c.line;
+        } else {
+            ASSERT_NE(r, nullptr) << c.line;
+            EXPECT_STREQ(out, c.want) << c.line;
+        }
+    }
+}
+
+TEST(DebugArgs, IdsAndIntegerKeysTakeEveryForm) {
+    struct Case {
+        const char* line;
+        int want;
+    } cases[] = {
+        {"{\"id\":12}", 12},     {"{\"id\": \"12\"}", 12}, {"{\"id\":0x1F}", 31},  {"{\"id\":010}", 8},
+        {"{\"id\":-7}", -7},     {"{\"id\":\"x\"}", 0},    {"{\"cmd\":\"a\"}", 0}, {"{\"id\"::: 5}", 5},
+        {"{\"id\":true}", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(debug_request_id(c.line), c.want) << c.line;
+    EXPECT_EQ(json_get_int("{\"count\":9}", "count", 4), 9);
+    EXPECT_EQ(json_get_int("{\"count\":no}", "count", 4), 4);
+    EXPECT_EQ(json_get_int("{}", "count", 4), 4);
+    uint32_t v = 0;
+    EXPECT_TRUE(json_get_hex("{\"a\":\"0x80010000\"}", "a", &v));
+    EXPECT_EQ(v, 0x80010000u);
+    EXPECT_TRUE(json_get_hex("{\"a\":\"1000\"}", "a", &v));  // quoted without 0x: hexadecimal
+    EXPECT_EQ(v, 0x1000u);
+    EXPECT_TRUE(json_get_hex("{\"a\":4096}", "a", &v));  // bare decimal keeps its value
+    EXPECT_EQ(v, 4096u);
+    EXPECT_FALSE(json_get_hex("{\"b\":1}", "a", &v));
+}
+
+TEST(DebugArgs, CommandNameComesFromCmdOrTheWholeLine) {
+    struct Case {
+        const char* line;
+        const char* want;
+    } cases[] = {
+        {"{\"cmd\":\"gpu_state\",\"id\":1}", "gpu_state"},
+        {"frame", "frame"},
+        {"frame   \r", "frame"},
+        {"{\"cmd\":\"\"}", ""},
+    };
+    for (const Case& c : cases) {
+        char out[64];
+        debug_request_command_name(c.line, out, sizeof out);
+        EXPECT_STREQ(out, c.want) << c.line;
+    }
+    const std::string longer(100, 'a');
+    char out[64];
+    debug_request_command_name(longer.c_str(), out, sizeof out);
+    EXPECT_EQ(std::strlen(out), 63u);
+}
+
+TEST(DebugArgs, ClientTextIsEscapedForJson) {
+    struct Case {
+        const char* in;
+        size_t size;
+        const char* want;
+    } cases[] = {
+        {"plain", 64, "plain"},
+        {"a\"b\\c", 64, "a\\\"b\\\\c"},
+        {"line\nnext\ttab\r", 64, "line\\nnext\\ttab\\r"},
+        {"\x01\x7F", 64, "\\u0001\\u007f"},
+        {"ab\"", 4, "ab"},  // an escape is never split
+    };
+    for (const Case& c : cases) {
+        char out[64];
+        debug_json_escape(c.in, out, c.size);
+        EXPECT_STREQ(out, c.want) << c.in;
+    }
+}
+
+TEST(DebugArgs, OnlyBareFileNamesAreAccepted) {
+    struct Case {
+        const char* name;
+        int ok;
+    } cases[] = {
+        {"shot.png", 1}, {"a", 1},          {"", 0},          {".", 0},         {"..", 0},
+        {"../x.png", 0}, {"/tmp/x.png", 0}, {"dir/x.png", 0}, {"c:x.png", 0},   {"a\\b.png", 0},
+        {"a\nb", 0},     {"..png", 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(debug_bare_file_name(c.name), c.ok) << c.name;
+    EXPECT_EQ(debug_bare_file_name(std::string(256, 'a').c_str()), 0);
+}
+
+TEST(DebugArgs, WordArraysStopBeforeTheBufferEnds) {
+    const uint32_t words[] = {0x80010000u, 0xDEADBEEFu, 1u};
+    char buf[128];
+    size_t pos = 0;
+    append_word_array(buf, sizeof buf, &pos, words, 3);
+    EXPECT_STREQ(buf, "[\"0x80010000\",\"0xDEADBEEF\",\"0x00000001\"]");
+    char small[24];
+    pos = 0;
+    append_word_array(small, sizeof small, &pos, words, 3);
+    EXPECT_STREQ(small, "[\"0x80010000\"]");
+}
+
+TEST(DebugStartup, SwitchParsersTakeTheirForms) {
+    long type = -1;
+    EXPECT_TRUE(debug_parse_pad_type("2", &type));
+    EXPECT_EQ(type, 2);
+    EXPECT_TRUE(debug_parse_pad_type("0x1", &type));
+    EXPECT_FALSE(debug_parse_pad_type("3", &type));
+    EXPECT_FALSE(debug_parse_pad_type("1x", &type));
+
+    uint32_t lo = 0, hi = 0;
+    EXPECT_TRUE(debug_parse_read_watch("0x1000,0x2000", &lo, &hi));
+    EXPECT_EQ(lo, 0x1000u);
+    EXPECT_EQ(hi, 0x2000u);
+    EXPECT_FALSE(debug_parse_read_watch("0x1000", &lo, &hi));
+
+    uint32_t start = 0, end = 7;
+    EXPECT_TRUE(debug_parse_cyc_watch("0x80010000", &start, &end));
+    EXPECT_EQ(end, 0u);
+    EXPECT_TRUE(debug_parse_cyc_watch("0x80010000-0x80010040", &start, &end));
+    EXPECT_EQ(end, 0x80010040u);
+    struct N {
+        const char* text;
+        uint32_t want;
+    } ns[] = {{nullptr, 16}, {"", 16}, {"0", 1}, {"5000", 1024}, {"64", 64}};
+    for (const N& n : ns) EXPECT_EQ(debug_parse_cyc_watch_n(n.text), n.want);
+
+    struct F {
+        const char* text;
+        int ok;
+    } fs[] = {{"0x100,0x200", 1}, {"0x100 - 0x200", 1}, {"0x100:0x200", 1}, {"0x100;0x200", 1},
+              {"0x200,0x100", 0}, {"0x100/0x200", 0},   {"0x100", 0}};
+    for (const F& f : fs) EXPECT_EQ(debug_parse_fn_filter(f.text, &lo, &hi), f.ok) << f.text;
+}
+
+TEST(DebugStartup, BootRangesNameTheirFault) {
+    struct Case {
+        const char* text;
+        int count;
+        const char* fault;
+    } cases[] = {
+        {"1000-2000", 1, ""},
+        {"1000-2000, 3000 - 4000 ,5000-6000", 3, ""},
+        {"1000-2000,zz", -1, "range 2: expected hex lo-hi"},
+        {"2000-1000", -1, "range 1: hi must exceed lo (physical)"},
+        {"80001000-00001000", -1, "range 1: hi must exceed lo (physical)"},
+        {"1-2,3-4,5-6,7-8,9-a,b-c,d-e,f-10,11-12", -1, "more than 8 ranges"},
+    };
+    for (const Case& c : cases) {
+        char fault[96];
+        EXPECT_EQ(debug_parse_wtrace_boot_ranges(c.text, fault, sizeof fault), c.count) << c.text;
+        EXPECT_STREQ(fault, c.fault) << c.text;
+    }
+}
+
+TEST(DebugCommands, TheTableKeepsEveryNameInOrderAndLooksUpExactly) {
+    EXPECT_EQ(debug_commands_count(), 373);
+    EXPECT_STREQ(s_commands[0].name, "phase_profile");
+    EXPECT_STREQ(s_commands[10].name, "ping");
+    EXPECT_STREQ(s_commands[222].name, "wtrace_add");
+    EXPECT_STREQ(s_commands[314].name, "quit");
+    EXPECT_STREQ(s_commands[372].name, "overlay_rescan");
+    EXPECT_EQ(s_commands[373].name, nullptr);
+    EXPECT_EQ(s_commands[373].handler, nullptr);
+    for (int i = 0; i < 373; ++i)
+        for (int j = i + 1; j < 373; ++j) ASSERT_STRNE(s_commands[i].name, s_commands[j].name);
+    EXPECT_NE(debug_commands_find("ping"), nullptr);
+    EXPECT_EQ(debug_commands_find("PING"), nullptr);
+    EXPECT_EQ(debug_commands_find("pin"), nullptr);
+    EXPECT_EQ(debug_commands_find(""), nullptr);
+    // A name whose handler is not built yet answers as unknown.
+    EXPECT_EQ(debug_commands_find("gpu_state"), nullptr);
+    debug_server_execute_for_test("{\"cmd\":\"gpu_state\",\"id\":2}");
+    size_t len = 0;
+    EXPECT_STREQ(debug_server_last_reply(&len), "{\"id\":2,\"ok\":false,\"error\":\"unknown command\"}\n");
+}
+
+}  // namespace
