@@ -115,6 +115,23 @@ inline void pgxp_store(const uint32_t* g, uint32_t w, uint32_t addr, uint32_t v)
 inline void pgxp_cop2(const uint32_t* g, uint32_t w, uint32_t v, uint32_t addr) {
     if (pgxp_live()) pgxp_cop2(g, w, v, addr);
 }
+template <bool P> inline bool ws_on(void) { return !P && ws_live(); }
+template <bool P> inline void pgxp_alu_t(const uint32_t* g, uint32_t w, uint32_t r, uint32_t a, uint32_t b) {
+    if constexpr (!P) pgxp_alu(g, w, r, a, b);
+}
+template <bool P>
+inline void pgxp_muldiv_t(const uint32_t* g, uint32_t w, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
+    if constexpr (!P) pgxp_muldiv(g, w, hi, lo, a, b);
+}
+template <bool P> inline void pgxp_load_t(const uint32_t* g, uint32_t w, uint32_t addr, uint32_t v) {
+    if constexpr (!P) pgxp_load(g, w, addr, v);
+}
+template <bool P> inline void pgxp_store_t(const uint32_t* g, uint32_t w, uint32_t addr, uint32_t v) {
+    if constexpr (!P) pgxp_store(g, w, addr, v);
+}
+template <bool P> inline void pgxp_cop2_t(const uint32_t* g, uint32_t w, uint32_t v, uint32_t addr) {
+    if constexpr (!P) pgxp_cop2(g, w, v, addr);
+}
 
 inline void charge_one(void) {
     if (g_ls_replay_active) return;
@@ -179,9 +196,10 @@ int raise_address_error(CPUState* cpu, uint32_t pc, uint32_t address, uint32_t c
     return 1;
 }
 
+template <bool P>
 inline uint32_t effective_address(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t fetched) {
     uint32_t a = cpu->gpr[rs_of(w)] + uint32_t(simm(w));
-    if (g_psx_mod_instruction_hooks) a = psx_mod_memory_address(cpu->gpr, pc, fetched, a);
+    if (!P && g_psx_mod_instruction_hooks) a = psx_mod_memory_address(cpu->gpr, pc, fetched, a);
     return a;
 }
 
@@ -334,6 +352,7 @@ int32_t ws_slt_chain(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t a, uint32_
     return int32_t(r);
 }
 
+template <bool P>
 [[gnu::always_inline]] inline int exec_special(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next) {
     uint32_t* g = cpu->gpr;
     uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
@@ -382,18 +401,18 @@ int32_t ws_slt_chain(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t a, uint32_
             break;
         case 0x11:
             cpu->hi = a;
-            pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, 0);
+            pgxp_muldiv_t<P>(g, w, cpu->hi, cpu->lo, a, 0);
             return 0;
         case 0x13:
             cpu->lo = a;
-            pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, 0);
+            pgxp_muldiv_t<P>(g, w, cpu->hi, cpu->lo, a, 0);
             return 0;
         case 0x18: {
             uint64_t p = uint64_t(int64_t(int32_t(a)) * int64_t(int32_t(b)));
             cpu->hi = uint32_t(p >> 32);
             cpu->lo = uint32_t(p);
             psx_muldiv_set(cpu, psx_mult_latency_s(a));
-            pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
+            pgxp_muldiv_t<P>(g, w, cpu->hi, cpu->lo, a, b);
             return 0;
         }
         case 0x19: {
@@ -401,7 +420,7 @@ int32_t ws_slt_chain(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t a, uint32_
             cpu->hi = uint32_t(p >> 32);
             cpu->lo = uint32_t(p);
             psx_muldiv_set(cpu, psx_mult_latency_u(a));
-            pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
+            pgxp_muldiv_t<P>(g, w, cpu->hi, cpu->lo, a, b);
             return 0;
         }
         case 0x1A: {
@@ -417,7 +436,7 @@ int32_t ws_slt_chain(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t a, uint32_
                 cpu->hi = uint32_t(n % d);
             }
             psx_muldiv_set(cpu, 37);
-            pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
+            pgxp_muldiv_t<P>(g, w, cpu->hi, cpu->lo, a, b);
             return 0;
         }
         case 0x1B:
@@ -429,13 +448,13 @@ int32_t ws_slt_chain(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t a, uint32_
                 cpu->hi = a % b;
             }
             psx_muldiv_set(cpu, 37);
-            pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
+            pgxp_muldiv_t<P>(g, w, cpu->hi, cpu->lo, a, b);
             return 0;
         case 0x20:
         case 0x21: r = a + b; break;
         case 0x22:
         case 0x23:
-            if (rs == 0 && ws_live() && psx_ws_is_cull_negsub_site(pc))
+            if (rs == 0 && ws_on<P>() && psx_ws_is_cull_negsub_site(pc))
                 r = uint32_t(-int64_t(int32_t(b)) - psx_ws_x_margin());
             else
                 r = a - b;
@@ -451,12 +470,12 @@ int32_t ws_slt_chain(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t a, uint32_
         case 0x25: r = a | b; break;
         case 0x26: r = a ^ b; break;
         case 0x27: r = ~(a | b); break;
-        case 0x2A: r = uint32_t(ws_slt_chain(cpu, pc, w, a, b, false)); break;
-        case 0x2B: r = uint32_t(ws_slt_chain(cpu, pc, w, a, b, true)); break;
+        case 0x2A: r = (P ? uint32_t(int32_t(a) < int32_t(b)) : uint32_t(ws_slt_chain(cpu, pc, w, a, b, false))); break;
+        case 0x2B: r = (P ? uint32_t(a < b) : uint32_t(ws_slt_chain(cpu, pc, w, a, b, true))); break;
         default: return 0;  // undefined function codes run as no-ops
     }
     set_reg(cpu, rd, r);
-    pgxp_alu(g, w, r, a, b);
+    pgxp_alu_t<P>(g, w, r, a, b);
     return 0;
 }
 
@@ -536,6 +555,12 @@ int exec_cop2(CPUState* cpu, uint32_t pc, uint32_t w) {
     return 1;
 }
 
+uint32_t lw_hooks(uint32_t pc, uint32_t v);
+template <bool P> inline uint32_t lw_hooks_t(uint32_t pc, uint32_t v) {
+    if constexpr (P) return v;
+    else return lw_hooks(pc, v);
+}
+
 uint32_t lw_hooks(uint32_t pc, uint32_t v) {
     if (!ws_live()) return v;
     if (psx_ws_is_local_viewport_width_site(pc)) return uint32_t(psx_ws_local_viewport_width(int32_t(v)));
@@ -599,9 +624,19 @@ int32_t ws_clip_edge_load(uint32_t pc, int32_t v) {
 
 namespace {
 
-// The step bodies, inlined into the entry points at the end of the file.
+// True while no hook owner has anything configured for interpreted code.
+inline bool plain_block(void) {
+    return !g_psx_mod_instruction_hooks && !g_psx_mod_immediate_live && !g_psx_draw_distance_clamp_live && !ws_live() &&
+           !pgxp_live();
+}
+
+// The step bodies, inlined into the entry points at the end of the file. P
+// (plain) drops the patch-layer and mod hooks: the run loop picks it per
+// block while none of their owners has anything configured.
+template <bool P>
 inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, uint32_t fetched);
 
+template <bool P>
 [[gnu::always_inline]] inline int exec_one(CPUState* cpu, uint32_t pc, uint32_t word, uint32_t* next) {
     uint32_t* g = cpu->gpr;
     if (s_ld_pend_armed) {
@@ -614,8 +649,8 @@ inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, ui
         }
     }
     uint32_t fetched = word;
-    if (g_psx_mod_instruction_hooks) psx_mod_instruction(g, pc, word);
-    if (g_psx_mod_immediate_live) word = psx_mod_immediate_patch(pc, word);
+    if (!P && g_psx_mod_instruction_hooks) psx_mod_instruction(g, pc, word);
+    if (!P && g_psx_mod_immediate_live) word = psx_mod_immediate_patch(pc, word);
 
     const uint32_t rt = rt_of(word);
     bool delayed = false;
@@ -626,14 +661,14 @@ inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, ui
         old = g[rt];
     }
 
-    if (g_psx_draw_distance_clamp_live) {
+    if (!P && g_psx_draw_distance_clamp_live) {
         const PsxDrawDistanceClampSite* site = psx_draw_distance_clamp_find(pc, word);
         if (site && site->reg > 0 && site->reg < 32 && psx_game_address_in_text(pc) &&
             int32_t(g[site->reg]) > site->max)
             g[site->reg] = uint32_t(site->max);
     }
 
-    int r = exec_inner(cpu, pc, word, next, fetched);
+    int r = exec_inner<P>(cpu, pc, word, next, fetched);
 
     if (delayed && g[rt] != old) {
         uint32_t v = g[rt];
@@ -648,6 +683,7 @@ inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, ui
     return r;
 }
 
+template <bool P>
 [[gnu::always_inline]] inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, uint32_t fetched) {
     uint32_t* g = cpu->gpr;
     uint32_t phys = pc & 0x1FFFFFFF;
@@ -679,7 +715,7 @@ inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, ui
     uint32_t rs = rs_of(w), rt = rt_of(w);
 
     // Backdrop widening sites (ADDI/ADDIU, ADDU/OR).
-    if (ws_live() && (op == 0x08 || op == 0x09 || (op == 0 && (fn_of(w) == 0x21 || fn_of(w) == 0x25))) &&
+    if (ws_on<P>() && (op == 0x08 || op == 0x09 || (op == 0 && (fn_of(w) == 0x21 || fn_of(w) == 0x25))) &&
         psx_ws_backdrop_preload()) {
         int16_t mag = 0;
         int kind = interp_backdrop_site_kind(pc, &mag);
@@ -710,7 +746,7 @@ inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, ui
 
     uint32_t a = g[rs];
     switch (op) {
-        case 0x00: return exec_special(cpu, pc, w, next);
+        case 0x00: return exec_special<P>(cpu, pc, w, next);
         case 0x01: return exec_regimm(cpu, pc, w);
         case 0x02:
             return branch(cpu, pc, true, ((pc + 4) & 0xF0000000u) | ((w & 0x3FFFFFF) << 2));
@@ -723,7 +759,7 @@ inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, ui
         case 0x05: {
             bool eq = a == g[rt];
             int taken = op == 4 ? eq : !eq;
-            if (!ws_live()) return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
+            if (!ws_on<P>()) return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
             if (op == 4 && !taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 1;
             if (op == 5) {
                 if (taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 0;
@@ -734,7 +770,7 @@ inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, ui
         case 0x06:
         case 0x07: {
             int taken = op == 6 ? int32_t(a) <= 0 : int32_t(a) > 0;
-            if (!ws_live()) return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
+            if (!ws_on<P>()) return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
             if (taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 0;
             taken = psx_ws_nclip_branch(pc, w, a, taken);
             return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
@@ -742,7 +778,7 @@ inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, ui
         case 0x08:
         case 0x09: {
             uint32_t out, r;
-            if (!ws_live()) {
+            if (!ws_on<P>()) {
                 r = a + uint32_t(simm(w));
             } else if (psx_ws_angle_site(pc, w, &out)) {
                 r = out;
@@ -757,13 +793,13 @@ inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, ui
                 r = a + uint32_t(simm(w)) + uint32_t(bias);
             }
             set_reg(cpu, rt, r);
-            pgxp_alu(g, w, r, a, 0);
+            pgxp_alu_t<P>(g, w, r, a, 0);
             return 0;
         }
         case 0x0A: {
             int32_t imm = simm(w);
             uint32_t r = uint32_t(int32_t(a) < imm), out;
-            if (!ws_live()) {
+            if (!ws_on<P>()) {
             } else if (psx_ws_aspect_cone_site(g, pc, w, r, &out) || psx_ws_cull_keep_site(pc, w, r, &out))
                 r = out;
             else if (psx_ws_is_cull_depth_site(pc))
@@ -776,13 +812,13 @@ inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, ui
                      (psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(imm) && ws_cull_site(pc)))
                 r = uint32_t(psx_ws_cull_slti(int32_t(a), imm));
             set_reg(cpu, rt, r);
-            pgxp_alu(g, w, r, a, 0);
+            pgxp_alu_t<P>(g, w, r, a, 0);
             return 0;
         }
         case 0x0B: {
             int32_t imm = simm(w);
             uint32_t r = uint32_t(a < uint32_t(imm)), out;
-            if (!ws_live()) {
+            if (!ws_on<P>()) {
             } else if (psx_ws_cull_keep_site(pc, w, r, &out))
                 r = out;
             else if (psx_ws_is_cull_depth_site(pc))
@@ -795,7 +831,7 @@ inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, ui
                      (psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(imm) && ws_cull_site(pc)))
                 r = uint32_t(psx_ws_cull_sltiu(int32_t(a), imm));
             set_reg(cpu, rt, r);
-            pgxp_alu(g, w, r, a, 0);
+            pgxp_alu_t<P>(g, w, r, a, 0);
             return 0;
         }
         case 0x0C:
@@ -806,13 +842,13 @@ inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, ui
             if (op == 0x0C) {
                 r = a & zimm(w);
             } else if (op == 0x0D) {
-                if (rs == 0 && rt != 0 && ws_live() && psx_ws_is_signed_x_bound_site(pc, w))
+                if (rs == 0 && rt != 0 && ws_on<P>() && psx_ws_is_signed_x_bound_site(pc, w))
                     r = uint32_t(psx_ws_screen_x_bound(int32_t(zimm(w))));
                 else
                     r = a | zimm(w);
             } else if (op == 0x0E) {
                 r = a ^ zimm(w);
-            } else if (!ws_live()) {
+            } else if (!ws_on<P>()) {
                 r = zimm(w) << 16;
             } else if (psx_ws_is_signed_x_bound_site(pc, w)) {
                 r = uint32_t(psx_ws_player_x_bound(int32_t(zimm(w) << 16)));
@@ -822,43 +858,43 @@ inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, ui
                 r = zimm(w) << 16;
             }
             set_reg(cpu, rt, r);
-            pgxp_alu(g, w, r, a, 0);
+            pgxp_alu_t<P>(g, w, r, a, 0);
             return 0;
         }
         case 0x10: return exec_cop0(cpu, pc, w, cop0_value, next);
         case 0x12: return exec_cop2(cpu, pc, w);
         case 0x20:
         case 0x24: {
-            uint32_t addr = effective_address(cpu, pc, w, fetched);
+            uint32_t addr = effective_address<P>(cpu, pc, w, fetched);
             uint32_t v = psx_cyc_load_byte(cpu, addr, rt, 1u << rs) & 0xFF;
             if (op == 0x20) v = uint32_t(int32_t(int8_t(v)));
             set_reg(cpu, rt, v);
-            pgxp_load(g, w, addr, v);
+            pgxp_load_t<P>(g, w, addr, v);
             return 0;
         }
         case 0x21:
         case 0x25: {
-            uint32_t addr = effective_address(cpu, pc, w, fetched);
+            uint32_t addr = effective_address<P>(cpu, pc, w, fetched);
             if (addr & 1) return raise_address_error(cpu, pc, addr, 4);
-            uint32_t v = psx_cyc_load_half(cpu, addr, rt, 1u << rs) & 0xFFFF;
+            uint32_t v = psx_contract::psx_cyc_load_half(cpu, addr, rt, 1u << rs) & 0xFFFF;
             if (op == 0x21) v = uint32_t(int32_t(int16_t(v)));
-            v = uint32_t(ws_clip_edge_load(pc, int32_t(v)));
+            if constexpr (!P) v = uint32_t(ws_clip_edge_load(pc, int32_t(v)));
             set_reg(cpu, rt, v);
-            pgxp_load(g, w, addr, v);
+            pgxp_load_t<P>(g, w, addr, v);
             return 0;
         }
         case 0x23: {
-            uint32_t addr = effective_address(cpu, pc, w, fetched);
+            uint32_t addr = effective_address<P>(cpu, pc, w, fetched);
             if (addr & 3) return raise_address_error(cpu, pc, addr, 4);
-            uint32_t v = lw_hooks(pc, psx_cyc_load_word(cpu, addr, rt, 1u << rs));
+            uint32_t v = lw_hooks_t<P>(pc, psx_contract::psx_cyc_load_word(cpu, addr, rt, 1u << rs));
             set_reg(cpu, rt, v);
-            pgxp_load(g, w, addr, v);
+            pgxp_load_t<P>(g, w, addr, v);
             return 0;
         }
         case 0x22:
         case 0x26: {
-            uint32_t addr = effective_address(cpu, pc, w, fetched);
-            uint32_t m = psx_cyc_load_word(cpu, addr & ~3u, rt, 1u << rs);
+            uint32_t addr = effective_address<P>(cpu, pc, w, fetched);
+            uint32_t m = psx_contract::psx_cyc_load_word(cpu, addr & ~3u, rt, 1u << rs);
             uint32_t old = g[rt], s, v;
             if (op == 0x26) {  // LWR
                 s = 8 * (addr & 3);
@@ -868,13 +904,13 @@ inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, ui
                 v = (old & ~(0xFFFFFFFFu << s)) | (m << s);
             }
             set_reg(cpu, rt, v);
-            pgxp_load(g, w, addr, v);
+            pgxp_load_t<P>(g, w, addr, v);
             return 0;
         }
         case 0x28:
         case 0x29:
         case 0x2B: {
-            uint32_t addr = effective_address(cpu, pc, w, fetched);
+            uint32_t addr = effective_address<P>(cpu, pc, w, fetched);
             uint32_t v = g[rt];
             if (op == 0x29 && (addr & 1)) return raise_address_error(cpu, pc, addr, 5);
             if (op == 0x2B && (addr & 3)) return raise_address_error(cpu, pc, addr, 5);
@@ -882,17 +918,17 @@ inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, ui
             if (op == 0x28) {
                 cpu->write_byte(addr, v & 0xFF);
             } else if (op == 0x29) {
-                if (ws_live() && psx_ws_is_backdrop_site(pc)) v = uint32_t(psx_ws_backdrop_x(int16_t(v & 0xFFFF)));
+                if (ws_on<P>() && psx_ws_is_backdrop_site(pc)) v = uint32_t(psx_ws_backdrop_x(int16_t(v & 0xFFFF)));
                 cpu->write_half(addr, v & 0xFFFF);
             } else {
                 cpu->write_word(addr, v);
             }
-            pgxp_store(g, w, addr, v);
+            pgxp_store_t<P>(g, w, addr, v);
             return 0;
         }
         case 0x2A:
         case 0x2E: {
-            uint32_t addr = effective_address(cpu, pc, w, fetched);
+            uint32_t addr = effective_address<P>(cpu, pc, w, fetched);
             uint32_t aligned = addr & ~3u, reg = g[rt];
             g_debug_last_store_pc = pc;
             uint32_t m = cpu->read_word(aligned), s, v;
@@ -904,25 +940,25 @@ inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, ui
                 v = (m & ~(0xFFFFFFFFu >> s)) | (reg >> s);
             }
             cpu->write_word(aligned, v);
-            pgxp_store(g, w, addr, v);
+            pgxp_store_t<P>(g, w, addr, v);
             return 0;
         }
         case 0x32: {
-            uint32_t addr = effective_address(cpu, pc, w, fetched);
+            uint32_t addr = effective_address<P>(cpu, pc, w, fetched);
             psx_gte_stall(cpu);
             uint32_t v = psx_cyc_lwc2_read(cpu, addr);
             gte_write_data(cpu, uint8_t(rt), v);
-            pgxp_cop2(g, w, v, addr);
+            pgxp_cop2_t<P>(g, w, v, addr);
             return 0;
         }
         case 0x3A: {
-            uint32_t addr = effective_address(cpu, pc, w, fetched);
+            uint32_t addr = effective_address<P>(cpu, pc, w, fetched);
             psx_gte_stall(cpu);
             g_debug_last_store_pc = pc;
             uint32_t v = gte_read_data(cpu, uint8_t(rt));
             cpu->write_word(addr, v);
             gte_precision_store_word(addr, rt);
-            pgxp_cop2(g, w, v, addr);
+            pgxp_cop2_t<P>(g, w, v, addr);
             return 0;
         }
         default: break;
@@ -958,6 +994,7 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
     const uint32_t saved_pc = cpu->pc;
     uint32_t cur = pc, page = phys >> 12;
     uint64_t n = 0;
+    bool plain = plain_block();
     for (;;) {
         const uint32_t cphys = cur & 0x1FFFFFFF;
         uint32_t w = interp_fetch(cur);
@@ -967,7 +1004,7 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
         }
         uint32_t next;
         g_unsupported_seen = 0;
-        int r = exec_one(cpu, cur, w, &next);
+        int r = plain ? exec_one<true>(cpu, cur, w, &next) : exec_one<false>(cpu, cur, w, &next);
         if (g_unsupported_seen) {
             if (n == 0) {
                 cpu->pc = saved_pc;
@@ -981,6 +1018,9 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
         ++g_dirty_ram_insns_run;
         ++n;
         if (interp_mtc0_sw_interrupt_pending(cpu, w)) r = interp_take_sw_interrupt(cpu, r, next);
+        // Only a transfer or an instruction that calls out (coprocessors,
+        // memory, traps) can reach a hook owner's configuration.
+        if (r || (w >> 26) >= 0x10 || (w & 0xFC00003Eu) == 0x0C) plain = plain_block();
 
         uint32_t cont;
         if (r == 0) {
@@ -1088,11 +1128,11 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
 extern "C" {
 
 int exec_one_fetched(CPUState* cpu, uint32_t pc, uint32_t word, uint32_t* next) {
-    return exec_one(cpu, pc, word, next);
+    return exec_one<false>(cpu, pc, word, next);
 }
 
 int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, uint32_t fetched) {
-    return exec_inner(cpu, pc, w, next, fetched);
+    return exec_inner<false>(cpu, pc, w, next, fetched);
 }
 
 }  // extern "C"
