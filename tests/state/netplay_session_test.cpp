@@ -490,14 +490,15 @@ TEST_F(NetplaySession, PsxRunReportsANetplayRequestAndRunsOffline) {
 
     const ToolRun asked = run_psx_run(args, {"PSX_NETPLAY=1"}, dir);
     EXPECT_EQ(0, asked.exit_code) << asked.err;
-    EXPECT_EQ(text, asked.err);
-    EXPECT_EQ(0u, asked.out.find("frames=3 cycles=")) << asked.out;
+    // The boot ROM's console lines follow on stderr; the netplay line comes first.
+    EXPECT_EQ(0u, asked.err.find(text)) << asked.err;
+    EXPECT_NE(std::string::npos, asked.out.find("frames=3 cycles=")) << asked.out;
 
     for (const char* quiet : {"PSX_NETPLAY=0", "PSX_NETPLAY="}) {
         const ToolRun offline = run_psx_run(args, {quiet}, dir);
         EXPECT_EQ(0, offline.exit_code) << quiet;
-        EXPECT_EQ("", offline.err) << quiet;
-        EXPECT_EQ(0u, offline.out.find("frames=3 cycles=")) << offline.out;
+        EXPECT_EQ(std::string::npos, offline.err.find("netplay")) << quiet << offline.err;
+        EXPECT_NE(std::string::npos, offline.out.find("frames=3 cycles=")) << offline.out;
     }
 }
 

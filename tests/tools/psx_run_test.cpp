@@ -311,7 +311,9 @@ TEST(PsxRun, IdleSkipJumpsTheWaitingLoopAndKeepsTheFrames) {
     // Frames end at VBlanks, which the skip lands on, so guest time is nearly the same.
     EXPECT_LT(b.cycles > a.cycles ? b.cycles - a.cycles : a.cycles - b.cycles, a.cycles / 50);
     unsigned long long skips = 0, skipped = 0;
-    ASSERT_EQ(std::sscanf(skip.out.c_str(), "idle_skips=%llu idle_cycles=%llu", &skips, &skipped), 2) << skip.out;
+    const size_t at = skip.out.find("idle_skips=");
+    ASSERT_NE(at, std::string::npos) << skip.out;
+    ASSERT_EQ(std::sscanf(skip.out.c_str() + at, "idle_skips=%llu idle_cycles=%llu", &skips, &skipped), 2) << skip.out;
     EXPECT_GT(skips, 0u);
     EXPECT_GT(skipped, a.cycles / 2);  // most of the time is spent waiting
     EXPECT_EQ(plain.out.find("idle_skips="), std::string::npos);
