@@ -84,7 +84,7 @@ bool write_chd(const std::string& path, const std::vector<ChdTrackSpec>& tracks,
     std::memcpy(file.data(), "MComprHD", 8);
     put_be(file, 8, 0x7C, 4);
     put_be(file, 12, o.version, 4);
-    put_be(file, 0x20, logical_bytes, 8);
+    put_be(file, 0x20, o.logical_bytes_override ? o.logical_bytes_override : logical_bytes, 8);
     put_be(file, 0x30, 0x7C, 8);
     put_be(file, 0x38, hb, 4);
     put_be(file, 0x3C, 2448, 4);
@@ -158,9 +158,11 @@ bool write_chd(const std::string& path, const std::vector<ChdTrackSpec>& tracks,
             }
             if (o.corrupt_hunk_data && entries.empty()) comp[comp.size() / 2] ^= 0x5A;
             file.insert(file.end(), comp.begin(), comp.end());
-            entries.push_back({0, uint32_t(comp.size()), off, crc});
-            off += comp.size();
-            max_len = std::max<uint32_t>(max_len, uint32_t(comp.size()));
+            uint32_t len = uint32_t(comp.size());
+            if (o.first_hunk_len_override && entries.empty()) len = o.first_hunk_len_override;
+            entries.push_back({0, len, off, crc});
+            off += len;  // where the reader will look for the next hunk
+            max_len = std::max<uint32_t>(max_len, len);
         }
         auto width = [](uint32_t v) {
             int n = 0;
@@ -193,7 +195,7 @@ bool write_chd(const std::string& path, const std::vector<ChdTrackSpec>& tracks,
         if (o.corrupt_map_crc) crc ^= 1;
         put_be(file, 0x28, file.size(), 8);
         std::vector<uint8_t> mh(16, 0);
-        put_be(mh, 0, w.bytes.size(), 4);
+        put_be(mh, 0, o.map_stream_bytes_override ? o.map_stream_bytes_override : w.bytes.size(), 4);
         put_be(mh, 4, first_offset, 6);
         put_be(mh, 10, crc, 2);
         mh[12] = uint8_t(lb);
@@ -201,6 +203,7 @@ bool write_chd(const std::string& path, const std::vector<ChdTrackSpec>& tracks,
         file.insert(file.end(), mh.begin(), mh.end());
         file.insert(file.end(), w.bytes.begin(), w.bytes.end());
     }
+    file.resize(file.size() + o.trailing_bytes, 0);
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     return bool(out);

@@ -23,6 +23,26 @@ bool chd_codec_known(uint32_t tag) {
     }
 }
 
+static uint64_t deflate_worst(uint64_t n) { return n + ((n + 7) >> 3) + ((n + 63) >> 6) + 11; }
+
+uint64_t chd_codec_max_bytes(uint32_t tag, uint32_t hunk_bytes) {
+    const uint64_t n = hunk_bytes;
+    const uint64_t frames = n / k_frame;
+    const uint64_t cd_head = (frames + 7) / 8 + 3;  // ECC flags and the data part's length
+    switch (tag) {
+    case CHD_CODEC_ZLIB: return deflate_worst(n);
+    case CHD_CODEC_ZSTD: return ZSTD_compressBound(n);
+    case CHD_CODEC_LZMA: return n + n / 2 + 256;
+    case CHD_CODEC_HUFF: return 2 * n + 512;   // codes of at most 16 bits, and the tree
+    case CHD_CODEC_FLAC: return 2 * n + 1024;  // verbatim frames of 16 samples, and the byte-order mark
+    case CHD_CODEC_CDZL: return cd_head + deflate_worst(frames * k_sector) + deflate_worst(frames * k_sub);
+    case CHD_CODEC_CDLZ: return cd_head + frames * k_sector * 3 / 2 + 256 + deflate_worst(frames * k_sub);
+    case CHD_CODEC_CDZS: return cd_head + ZSTD_compressBound(frames * k_sector) + ZSTD_compressBound(frames * k_sub);
+    case CHD_CODEC_CDFL: return cd_head + 2 * frames * k_sector + 1024 + deflate_worst(frames * k_sub);
+    default: return 0;
+    }
+}
+
 std::string chd_codec_name(uint32_t tag) {
     std::string s;
     for (int i = 3; i >= 0; --i) {
@@ -200,7 +220,7 @@ static bool chd_cd_decompress(uint32_t tag, const uint8_t* src, size_t n, uint8_
                           std::string& error) {
     const uint32_t frames = hunk_bytes / k_frame;
     const size_t flag_bytes = (frames + 7) / 8;
-    std::vector<uint8_t> data(size_t(frames) * k_sector), sub(size_t(frames) * k_sub);
+    ChdVector<uint8_t> data(size_t(frames) * k_sector), sub(size_t(frames) * k_sub);
     size_t data_end;
     if (tag == CHD_CODEC_CDFL) {
         size_t used = 0;

@@ -55,7 +55,7 @@ void chd_regenerate_ecc(uint8_t* s) {
     if (mode2) std::memcpy(s + 12, saved, 4);
 }
 
-uint16_t chd_crc16(const uint8_t* data, size_t n) {
+uint16_t chd_crc16_update(uint16_t crc, const uint8_t* data, size_t n) {
     static const struct Table {
         uint16_t t[256];
         Table() {
@@ -66,9 +66,10 @@ uint16_t chd_crc16(const uint8_t* data, size_t n) {
             }
         }
     } table;
-    uint16_t crc = 0xFFFF;
     for (size_t i = 0; i < n; ++i) crc = uint16_t((crc << 8) ^ table.t[((crc >> 8) ^ data[i]) & 0xFF]);
     return crc;
 }
+
+uint16_t chd_crc16(const uint8_t* data, size_t n) { return chd_crc16_update(0xFFFF, data, n); }
 
 }  // namespace Kelvane

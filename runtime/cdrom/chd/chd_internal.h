@@ -2,10 +2,37 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace Kelvane {
+
+// Every heap buffer of the reader goes through this allocator so the bytes it
+// holds can be counted (chd_alloc_live_bytes).
+void chd_alloc_note(int64_t bytes);
+template <class T>
+struct ChdAllocator {
+    using value_type = T;
+    ChdAllocator() = default;
+    template <class U>
+    ChdAllocator(const ChdAllocator<U>&) {}
+    T* allocate(size_t n) {
+        T* p = std::allocator<T>().allocate(n);
+        chd_alloc_note(int64_t(n * sizeof(T)));
+        return p;
+    }
+    void deallocate(T* p, size_t n) {
+        chd_alloc_note(-int64_t(n * sizeof(T)));
+        std::allocator<T>().deallocate(p, n);
+    }
+    template <class U>
+    bool operator==(const ChdAllocator<U>&) const { return true; }
+    template <class U>
+    bool operator!=(const ChdAllocator<U>&) const { return false; }
+};
+template <class T>
+using ChdVector = std::vector<T, ChdAllocator<T>>;
 
 // MSB-first bit reader over a byte range. Reading past the end sets `overrun`.
 struct ChdBitReader {
@@ -32,7 +59,7 @@ struct ChdBitReader {
 class ChdHuffman {
 public:
     // lengths.size() symbols; false when the lengths do not form a usable code.
-    bool build(const std::vector<uint8_t>& lengths);
+    bool build(const ChdVector<uint8_t>& lengths);
     // Decodes one symbol; -1 on a bad code or overrun.
     int decode(ChdBitReader& br) const;
 
@@ -40,7 +67,7 @@ private:
     int max_len_ = 0;
     uint32_t first_[33] = {};
     uint32_t count_[33] = {};
-    std::vector<std::vector<uint16_t>> symbols_;  // per length, ascending
+    ChdVector<ChdVector<uint16_t>> symbols_;  // per length, ascending
 };
 
 enum ChdCodecTag : uint32_t {
@@ -57,6 +84,9 @@ enum ChdCodecTag : uint32_t {
 };
 
 bool chd_codec_known(uint32_t tag);
+// The most bytes a hunk of hunk_bytes can take once compressed by the codec:
+// the hunk plus the codec's worst-case growth. A longer map entry is corrupt.
+uint64_t chd_codec_max_bytes(uint32_t tag, uint32_t hunk_bytes);
 std::string chd_codec_name(uint32_t tag);
 // Decompresses one hunk with the codec; `out` receives exactly hunk_bytes.
 bool chd_codec_decompress(uint32_t tag, const uint8_t* src, size_t n, uint8_t* out, uint32_t hunk_bytes,
