@@ -13,7 +13,10 @@ struct ChdTrackSpec {
     std::string pgtype = "MODE1";
 };
 
-enum class ChdCodec { None, Zlib, Huff, Zstd };
+// The CD codecs store each hunk's sectors and subchannel parts separately
+// (no ECC flags set). CdMixed offers cdlz, cdzl and cdfl and stores each hunk
+// with whichever is smallest.
+enum class ChdCodec { None, Zlib, Huff, Zstd, Cdzl, Cdlz, Cdzs, Cdfl, CdMixed };
 
 struct ChdWriteOptions {
     ChdCodec codec = ChdCodec::Zlib;

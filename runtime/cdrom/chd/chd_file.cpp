@@ -63,8 +63,10 @@ struct ChdFile {
     ChdVector<uint8_t> compressed;
     ChdCacheSlot cache[k_cache_slots];
     uint64_t use_clock = 0;
+    ChdDecoders* decoders = nullptr;
     ~ChdFile() {
         if (fd >= 0) ::close(fd);
+        chd_decoders_free(decoders);
     }
     static void* operator new(size_t n) {
         chd_alloc_note(int64_t(n));
@@ -363,7 +365,8 @@ static bool decode_hunk(ChdFile& c, uint32_t hunk, uint8_t* out, std::string& er
         if (!c.read_at(e.ref, c.compressed.data(), e.len))
             return fail(c.path, "hunk " + std::to_string(hunk) + " lies past the end of the file", error);
         std::string why;
-        if (!chd_codec_decompress(tag, c.compressed.data(), e.len, out, c.hunk_bytes, why))
+        if (!c.decoders) c.decoders = chd_decoders_new();
+        if (!chd_codec_decompress(*c.decoders, tag, c.compressed.data(), e.len, out, c.hunk_bytes, why))
             return fail(c.path, "hunk " + std::to_string(hunk) + ": " + why, error);
         break;
     }

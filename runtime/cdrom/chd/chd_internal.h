@@ -88,17 +88,24 @@ bool chd_codec_known(uint32_t tag);
 // the hunk plus the codec's worst-case growth. A longer map entry is corrupt.
 uint64_t chd_codec_max_bytes(uint32_t tag, uint32_t hunk_bytes);
 std::string chd_codec_name(uint32_t tag);
+// The decoders of one open file, set up on first use and reset (not rebuilt)
+// for each hunk; a decoder that fails is dropped and built again next time.
+struct ChdDecoders;
+ChdDecoders* chd_decoders_new();
+void chd_decoders_free(ChdDecoders* d);
+
 // Decompresses one hunk with the codec; `out` receives exactly hunk_bytes.
-bool chd_codec_decompress(uint32_t tag, const uint8_t* src, size_t n, uint8_t* out, uint32_t hunk_bytes,
-                      std::string& error);
+bool chd_codec_decompress(ChdDecoders& d, uint32_t tag, const uint8_t* src, size_t n, uint8_t* out,
+                          uint32_t hunk_bytes, std::string& error);
 
 // Primitive decoders. Each produces exactly `out_n` bytes or fails.
-bool chd_inflate_raw(const uint8_t* src, size_t n, uint8_t* out, size_t out_n);
-bool chd_lzma_raw(const uint8_t* src, size_t n, uint8_t* out, size_t out_n, uint32_t dict_size);
-bool chd_zstd_frame(const uint8_t* src, size_t n, uint8_t* out, size_t out_n);
+bool chd_inflate_raw(ChdDecoders& d, const uint8_t* src, size_t n, uint8_t* out, size_t out_n);
+bool chd_lzma_raw(ChdDecoders& d, const uint8_t* src, size_t n, uint8_t* out, size_t out_n, uint32_t dict_size);
+bool chd_zstd_frame(ChdDecoders& d, const uint8_t* src, size_t n, uint8_t* out, size_t out_n);
 bool chd_huff_decode(const uint8_t* src, size_t n, uint8_t* out, size_t out_n);
 // FLAC frames to interleaved 16-bit stereo; big_endian selects the sample byte
 // order; `consumed` receives the input bytes used.
-bool chd_flac_decode(const uint8_t* src, size_t n, uint8_t* out, size_t out_n, bool big_endian, size_t* consumed);
+bool chd_flac_decode(ChdDecoders& d, const uint8_t* src, size_t n, uint8_t* out, size_t out_n, bool big_endian,
+                     size_t* consumed);
 
 }  // namespace Kelvane
