@@ -1,5 +1,7 @@
 #include "tests/support/chd_writer.h"
 
+#include <FLAC/stream_encoder.h>
+#include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
 
@@ -38,6 +40,93 @@ std::vector<uint8_t> deflate_raw(const std::vector<uint8_t>& in) {
     deflate(&z, Z_FINISH);
     out.resize(z.total_out);
     deflateEnd(&z);
+    return out;
+}
+
+std::vector<uint8_t> zstd_compress(const std::vector<uint8_t>& in) {
+    std::vector<uint8_t> out(ZSTD_compressBound(in.size()));
+    out.resize(ZSTD_compress(out.data(), out.size(), in.data(), in.size(), 3));
+    return out;
+}
+
+// Raw LZMA with the reader's properties (lc 3, lp 0, pb 2, the hunk as dictionary).
+std::vector<uint8_t> lzma_compress(const std::vector<uint8_t>& in, uint32_t hunk_bytes) {
+    lzma_options_lzma opt{};
+    lzma_lzma_preset(&opt, 6);
+    opt.lc = 3;
+    opt.lp = 0;
+    opt.pb = 2;
+    opt.dict_size = hunk_bytes < LZMA_DICT_SIZE_MIN ? LZMA_DICT_SIZE_MIN : hunk_bytes;
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+    lzma_stream s = LZMA_STREAM_INIT;
+    std::vector<uint8_t> out(in.size() * 2 + 1024);
+    if (lzma_raw_encoder(&s, filters) != LZMA_OK) return {};
+    s.next_in = in.data();
+    s.avail_in = in.size();
+    s.next_out = out.data();
+    s.avail_out = out.size();
+    lzma_ret r;
+    do r = lzma_code(&s, LZMA_FINISH);
+    while (r == LZMA_OK);
+    out.resize(s.total_out);
+    lzma_end(&s);
+    return out;
+}
+
+// FLAC frames (no stream header) of big-endian 16-bit stereo samples.
+std::vector<uint8_t> flac_compress(const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> out;
+    const uint32_t pairs = uint32_t(data.size() / 4);
+    std::vector<FLAC__int32> samples(size_t(pairs) * 2);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(uint16_t(data[2 * i] << 8 | data[2 * i + 1]));
+    FLAC__StreamEncoder* e = FLAC__stream_encoder_new();
+    FLAC__stream_encoder_set_channels(e, 2);
+    FLAC__stream_encoder_set_bits_per_sample(e, 16);
+    FLAC__stream_encoder_set_sample_rate(e, 44100);
+    FLAC__stream_encoder_set_streamable_subset(e, false);
+    FLAC__stream_encoder_set_compression_level(e, 8);  // resets the block size: set it after
+    FLAC__stream_encoder_set_blocksize(e, pairs);
+    auto write = [](const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes, uint32_t samples_in,
+                    uint32_t, void* client) {
+        if (samples_in > 0)  // frames only; the stream header is left out
+            static_cast<std::vector<uint8_t>*>(client)->insert(static_cast<std::vector<uint8_t>*>(client)->end(),
+                                                               buffer, buffer + bytes);
+        return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+    };
+    if (FLAC__stream_encoder_init_stream(e, write, nullptr, nullptr, nullptr, &out) ==
+        FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
+        FLAC__stream_encoder_process_interleaved(e, samples.data(), pairs);
+        FLAC__stream_encoder_finish(e);
+    }
+    FLAC__stream_encoder_delete(e);
+    return out;
+}
+
+// A CD codec hunk: ECC flags (none), the data part's length, the sectors'
+// 2352-byte parts compressed, then their 96-byte subchannel parts. cdfl has no
+// length: the FLAC frames end where they end.
+std::vector<uint8_t> cd_compress(ChdCodec codec, const std::vector<uint8_t>& hunk) {
+    const size_t frames = hunk.size() / 2448;
+    std::vector<uint8_t> data, sub;
+    for (size_t k = 0; k < frames; ++k) {
+        data.insert(data.end(), hunk.begin() + k * 2448, hunk.begin() + k * 2448 + 2352);
+        sub.insert(sub.end(), hunk.begin() + k * 2448 + 2352, hunk.begin() + (k + 1) * 2448);
+    }
+    if (codec == ChdCodec::Cdfl) {
+        std::vector<uint8_t> out = flac_compress(data);
+        const std::vector<uint8_t> s = deflate_raw(sub);
+        out.insert(out.end(), s.begin(), s.end());
+        return out;
+    }
+    const std::vector<uint8_t> d = codec == ChdCodec::Cdlz   ? lzma_compress(data, uint32_t(hunk.size()))
+                                   : codec == ChdCodec::Cdzs ? zstd_compress(data)
+                                                             : deflate_raw(data);
+    const std::vector<uint8_t> s = codec == ChdCodec::Cdzs ? zstd_compress(sub) : deflate_raw(sub);
+    const size_t len_bytes = hunk.size() < 65536 ? 2 : 3;
+    std::vector<uint8_t> out((frames + 7) / 8 + len_bytes, 0);
+    put_be(out, out.size() - len_bytes, d.size(), int(len_bytes));
+    out.insert(out.end(), d.begin(), d.end());
+    out.insert(out.end(), s.begin(), s.end());
     return out;
 }
 
@@ -84,14 +173,15 @@ bool write_chd(const std::string& path, const std::vector<ChdTrackSpec>& tracks,
     std::memcpy(file.data(), "MComprHD", 8);
     put_be(file, 8, 0x7C, 4);
     put_be(file, 12, o.version, 4);
-    put_be(file, 0x20, logical_bytes, 8);
+    put_be(file, 0x20, o.logical_bytes_override ? o.logical_bytes_override : logical_bytes, 8);
     put_be(file, 0x30, 0x7C, 8);
     put_be(file, 0x38, hb, 4);
     put_be(file, 0x3C, 2448, 4);
     if (o.parent) file[0x68] = 1;
-    std::string tag = o.codec == ChdCodec::Zlib ? "zlib" : o.codec == ChdCodec::Huff ? "huff" : o.codec == ChdCodec::Zstd ? "zstd" : "";
+    static const char* const k_tags[] = {"", "zlib", "huff", "zstd", "cdzl", "cdlz", "cdzs", "cdfl", "cdlzcdzlcdfl"};
+    std::string tag = k_tags[int(o.codec)];
     if (!o.codec_tag_override.empty()) tag = o.codec_tag_override;
-    if (!tag.empty()) std::memcpy(file.data() + 0x10, tag.data(), 4);
+    if (!tag.empty()) std::memcpy(file.data() + 0x10, tag.data(), tag.size());
 
     for (size_t i = 0; i < tracks.size(); ++i) {
         const auto& t = tracks[i];
@@ -148,19 +238,32 @@ bool write_chd(const std::string& path, const std::vector<ChdTrackSpec>& tracks,
                 continue;
             }
             std::vector<uint8_t> comp;
-            if (o.codec == ChdCodec::Huff) {
+            uint8_t slot = 0;
+            if (o.codec == ChdCodec::CdMixed) {
+                const ChdCodec offered[3] = {ChdCodec::Cdlz, ChdCodec::Cdzl, ChdCodec::Cdfl};
+                for (uint8_t k = 0; k < 3; ++k) {
+                    std::vector<uint8_t> c = cd_compress(offered[k], hunk);
+                    if (k == 0 || c.size() < comp.size()) {
+                        comp = std::move(c);
+                        slot = k;
+                    }
+                }
+            } else if (o.codec == ChdCodec::Huff) {
                 comp = huff_identity(hunk);
             } else if (o.codec == ChdCodec::Zstd) {
-                comp.resize(ZSTD_compressBound(hunk.size()));
-                comp.resize(ZSTD_compress(comp.data(), comp.size(), hunk.data(), hunk.size(), 3));
+                comp = zstd_compress(hunk);
+            } else if (o.codec >= ChdCodec::Cdzl) {
+                comp = cd_compress(o.codec, hunk);
             } else {
                 comp = deflate_raw(hunk);
             }
             if (o.corrupt_hunk_data && entries.empty()) comp[comp.size() / 2] ^= 0x5A;
             file.insert(file.end(), comp.begin(), comp.end());
-            entries.push_back({0, uint32_t(comp.size()), off, crc});
-            off += comp.size();
-            max_len = std::max<uint32_t>(max_len, uint32_t(comp.size()));
+            uint32_t len = uint32_t(comp.size());
+            if (o.first_hunk_len_override && entries.empty()) len = o.first_hunk_len_override;
+            entries.push_back({slot, len, off, crc});
+            off += len;  // where the reader will look for the next hunk
+            max_len = std::max<uint32_t>(max_len, len);
         }
         auto width = [](uint32_t v) {
             int n = 0;
@@ -175,7 +278,7 @@ bool write_chd(const std::string& path, const std::vector<ChdTrackSpec>& tracks,
         for (int i = 0; i < 16; ++i) w.put(4, 4);
         for (const auto& e : entries) w.put(e.type, 4);
         for (const auto& e : entries) {
-            if (e.type == 0) {
+            if (e.type < 4) {
                 w.put(e.len, lb);
                 w.put(e.crc, 16);
             } else {
@@ -193,7 +296,7 @@ bool write_chd(const std::string& path, const std::vector<ChdTrackSpec>& tracks,
         if (o.corrupt_map_crc) crc ^= 1;
         put_be(file, 0x28, file.size(), 8);
         std::vector<uint8_t> mh(16, 0);
-        put_be(mh, 0, w.bytes.size(), 4);
+        put_be(mh, 0, o.map_stream_bytes_override ? o.map_stream_bytes_override : w.bytes.size(), 4);
         put_be(mh, 4, first_offset, 6);
         put_be(mh, 10, crc, 2);
         mh[12] = uint8_t(lb);
@@ -201,6 +304,7 @@ bool write_chd(const std::string& path, const std::vector<ChdTrackSpec>& tracks,
         file.insert(file.end(), mh.begin(), mh.end());
         file.insert(file.end(), w.bytes.begin(), w.bytes.end());
     }
+    file.resize(file.size() + o.trailing_bytes, 0);
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     return bool(out);

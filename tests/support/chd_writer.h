@@ -13,7 +13,10 @@ struct ChdTrackSpec {
     std::string pgtype = "MODE1";
 };
 
-enum class ChdCodec { None, Zlib, Huff, Zstd };
+// The CD codecs store each hunk's sectors and subchannel parts separately
+// (no ECC flags set). CdMixed offers cdlz, cdzl and cdfl and stores each hunk
+// with whichever is smallest.
+enum class ChdCodec { None, Zlib, Huff, Zstd, Cdzl, Cdlz, Cdzs, Cdfl, CdMixed };
 
 struct ChdWriteOptions {
     ChdCodec codec = ChdCodec::Zlib;
@@ -24,6 +27,12 @@ struct ChdWriteOptions {
     uint32_t version = 5;
     bool parent = false;
     std::string codec_tag_override;  // e.g. "avhu"
+    // Crafted files: a map stream length, a first stored hunk's length in the
+    // map, a header's logical size, and bytes appended after the map.
+    uint32_t map_stream_bytes_override = 0;
+    uint32_t first_hunk_len_override = 0;
+    uint64_t logical_bytes_override = 0;
+    uint32_t trailing_bytes = 0;
 };
 
 // Returns false when the file cannot be written.

@@ -103,8 +103,9 @@ void emit(const Node& n, const Node& parent, std::vector<std::vector<uint8_t>>& 
 }  // namespace
 
 std::vector<std::vector<uint8_t>> build_iso_sectors(const std::vector<IsoFile>& files, const std::string& volume_id,
-                                                    uint32_t pad_sectors) {
+                                                    uint32_t pad_sectors, std::vector<uint32_t>* file_lbas) {
     Node root;
+    std::vector<Node*> leaves;
     for (const auto& f : files) {
         Node* cur = &root;
         size_t start = 0;
@@ -119,6 +120,7 @@ std::vector<std::vector<uint8_t>> build_iso_sectors(const std::vector<IsoFile>& 
             if (slash == std::string::npos) {
                 slot->dir = false;
                 slot->data = f.data;
+                leaves.push_back(slot.get());
                 break;
             }
             cur = slot.get();
@@ -142,6 +144,10 @@ std::vector<std::vector<uint8_t>> build_iso_sectors(const std::vector<IsoFile>& 
     s[17][0] = 255;
     std::memcpy(s[17].data() + 1, "CD001", 5);
     emit(root, root, s);
+    if (file_lbas) {
+        file_lbas->clear();
+        for (const Node* n : leaves) file_lbas->push_back(n->lba);
+    }
     return s;
 }
 
@@ -157,7 +163,7 @@ std::vector<uint8_t> make_raw_sector(uint32_t lba, const std::vector<uint8_t>& u
     r[14] = bcd(a % 75);
     r[15] = 2;
     r[18] = r[22] = 0x08;  // subheader: data
-    std::memcpy(r.data() + 24, user.data(), std::min<size_t>(2048, user.size()));
+    if (!user.empty()) std::memcpy(r.data() + 24, user.data(), std::min<size_t>(2048, user.size()));
     return r;
 }
 
@@ -169,6 +175,64 @@ std::vector<uint8_t> make_audio_sector(uint32_t lba) {
         r[2 * i + 1] = uint8_t(v >> 8);
     }
     return r;
+}
+
+namespace {
+// Filter 0 with the smallest shift that fits the unit's 28 samples into 4 bits.
+void encode_unit(const int16_t* in, uint8_t* group, int unit) {
+    int shift = 0;
+    for (; shift < 12; ++shift) {
+        bool fits = true;
+        for (int i = 0; i < 28; ++i) {
+            const int v = in[i] >> shift;
+            if (v < -8 || v > 7) fits = false;
+        }
+        if (fits) break;
+    }
+    group[4 + unit] = uint8_t(12 - shift);  // filter 0, range = 12 - shift
+    for (int i = 0; i < 28; ++i) {
+        int v = in[i] >> shift;
+        v = v < -8 ? -8 : v > 7 ? 7 : v;
+        uint8_t& b = group[16 + i * 4 + unit / 2];
+        b = (unit & 1) ? uint8_t((b & 0x0F) | (uint8_t(v) << 4)) : uint8_t((b & 0xF0) | (uint8_t(v) & 0x0F));
+    }
+}
+}  // namespace
+
+std::vector<uint8_t> make_xa_audio_sector(uint32_t lba, const XaSectorSpec& spec) {
+    std::vector<uint8_t> r = make_raw_sector(lba, {});
+    r[16] = r[20] = spec.file;
+    r[17] = r[21] = spec.channel;
+    r[18] = r[22] = spec.submode;
+    r[19] = r[23] = spec.coding;
+    const bool stereo = spec.coding & 1;
+    auto sample = [](const std::vector<int16_t>& v, size_t i) { return i < v.size() ? v[i] : int16_t(0); };
+    for (int g = 0; g < 18; ++g) {
+        uint8_t* group = r.data() + 24 + g * 128;
+        for (int u = 0; u < 8; ++u) {
+            int16_t in[28];
+            for (int i = 0; i < 28; ++i) {
+                if (stereo) in[i] = sample((u & 1) ? spec.right : spec.left, size_t(g) * 112 + (u / 2) * 28 + i);
+                else in[i] = sample(spec.left, size_t(g) * 224 + u * 28 + i);
+            }
+            encode_unit(in, group, u);
+        }
+        std::memcpy(group, group + 4, 4);
+        std::memcpy(group + 12, group + 8, 4);
+    }
+    return r;
+}
+
+std::vector<std::vector<uint8_t>> make_raw_sectors(const std::vector<std::vector<uint8_t>>& sectors) {
+    std::vector<std::vector<uint8_t>> raw;
+    for (uint32_t i = 0; i < sectors.size(); ++i) raw.push_back(make_raw_sector(i, sectors[i]));
+    return raw;
+}
+
+bool write_raw_sectors(const std::string& path, const std::vector<std::vector<uint8_t>>& raw_sectors) {
+    std::ofstream f(path, std::ios::binary);
+    for (const auto& r : raw_sectors) f.write(reinterpret_cast<const char*>(r.data()), 2352);
+    return bool(f);
 }
 
 bool write_cooked_image(const std::string& path, const std::vector<std::vector<uint8_t>>& sectors) {

@@ -14,14 +14,32 @@ struct IsoFile {
 
 // User-data sectors (2048 bytes each) of an ISO 9660 volume holding the files.
 // Directories are created from the paths. `pad_sectors` extra zero sectors are
-// appended at the end.
+// appended at the end. `file_lbas`, when given, receives each file's first
+// sector in the order of `files`.
 std::vector<std::vector<uint8_t>> build_iso_sectors(const std::vector<IsoFile>& files, const std::string& volume_id,
-                                                    uint32_t pad_sectors = 0);
+                                                    uint32_t pad_sectors = 0,
+                                                    std::vector<uint32_t>* file_lbas = nullptr);
 
 // A 2352-byte mode 2 form 1 sector (sync, header, subheader, user data).
 std::vector<uint8_t> make_raw_sector(uint32_t lba, const std::vector<uint8_t>& user2048);
 // A 2352-byte audio sector whose 16-bit samples derive from lba and index.
 std::vector<uint8_t> make_audio_sector(uint32_t lba);
+
+// One XA-ADPCM audio sector (mode 2 form 2, 18 sound groups of 4-bit ADPCM).
+struct XaSectorSpec {
+    uint8_t file = 1;
+    uint8_t channel = 0;
+    uint8_t submode = 0x64;  // audio, form 2, real-time; OR 0x81 for end of file
+    uint8_t coding = 0x00;   // bit 0 stereo, bits 2-3 rate (0 37.8 kHz, 1 18.9 kHz), bits 4-5 sample width
+    // Samples per channel: 4032 mono (left only) or 2016 each in stereo; missing
+    // samples are 0. Encoded with filter 0, so a sample that is a multiple of
+    // the unit's step and fits 4 bits after the shift decodes exactly.
+    std::vector<int16_t> left, right;
+};
+std::vector<uint8_t> make_xa_audio_sector(uint32_t lba, const XaSectorSpec& spec);
+// Raw mode 2 form 1 sectors of user-data sectors (make_raw_sector for each).
+std::vector<std::vector<uint8_t>> make_raw_sectors(const std::vector<std::vector<uint8_t>>& sectors);
+bool write_raw_sectors(const std::string& path, const std::vector<std::vector<uint8_t>>& raw_sectors);
 
 bool write_cooked_image(const std::string& path, const std::vector<std::vector<uint8_t>>& sectors);
 bool write_raw_image(const std::string& path, const std::vector<std::vector<uint8_t>>& sectors);

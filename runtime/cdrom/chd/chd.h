@@ -24,8 +24,18 @@ int chd_find_metadata(ChdFile* chd, const char tag[4], uint32_t index, char* out
 // come from a small cache.
 bool chd_read_hunk(ChdFile* chd, uint32_t hunk, uint8_t* out, std::string& error);
 
+// Heap bytes the reader holds (its maps, hunk buffers, caches and codec
+// scratch), counted for tests of its bounds: now, and the most since the last
+// chd_alloc_reset_peak. Reading a CHD holds at most its file's size plus
+// k_chd_alloc_slack.
+constexpr uint64_t k_chd_alloc_slack = 32ull << 20;
+uint64_t chd_alloc_live_bytes();
+uint64_t chd_alloc_peak_bytes();
+void chd_alloc_reset_peak();
+
 // Helpers exposed for tests.
 uint16_t chd_crc16(const uint8_t* data, size_t n);
+uint16_t chd_crc16_update(uint16_t crc, const uint8_t* data, size_t n);  // continues a CRC begun at 0xFFFF
 void chd_regenerate_ecc(uint8_t* sector2352);
 
 }  // namespace Kelvane

@@ -55,20 +55,30 @@ void chd_regenerate_ecc(uint8_t* s) {
     if (mode2) std::memcpy(s + 12, saved, 4);
 }
 
-uint16_t chd_crc16(const uint8_t* data, size_t n) {
+// CRC-16/CCITT eight bytes at a time: t[k][b] is byte b's CRC followed by k
+// zero bytes, so eight table lookups replace eight dependent steps.
+uint16_t chd_crc16_update(uint16_t crc, const uint8_t* data, size_t n) {
     static const struct Table {
-        uint16_t t[256];
+        uint16_t t[8][256];
         Table() {
             for (int i = 0; i < 256; ++i) {
                 uint16_t c = uint16_t(i << 8);
                 for (int b = 0; b < 8; ++b) c = (c & 0x8000) ? uint16_t((c << 1) ^ 0x1021) : uint16_t(c << 1);
-                t[i] = c;
+                t[0][i] = c;
             }
+            for (int k = 1; k < 8; ++k)
+                for (int i = 0; i < 256; ++i) t[k][i] = uint16_t((t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 8]);
         }
     } table;
-    uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < n; ++i) crc = uint16_t((crc << 8) ^ table.t[((crc >> 8) ^ data[i]) & 0xFF]);
+    const auto& t = table.t;
+    for (; n >= 8; n -= 8, data += 8) {
+        crc = uint16_t(t[7][(crc >> 8) ^ data[0]] ^ t[6][(crc & 0xFF) ^ data[1]] ^ t[5][data[2]] ^ t[4][data[3]] ^
+                       t[3][data[4]] ^ t[2][data[5]] ^ t[1][data[6]] ^ t[0][data[7]]);
+    }
+    for (; n; --n, ++data) crc = uint16_t((crc << 8) ^ t[0][((crc >> 8) ^ *data) & 0xFF]);
     return crc;
 }
+
+uint16_t chd_crc16(const uint8_t* data, size_t n) { return chd_crc16_update(0xFFFF, data, n); }
 
 }  // namespace Kelvane

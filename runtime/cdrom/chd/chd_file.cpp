@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "runtime/cdrom/chd/chd.h"
 #include "runtime/cdrom/chd/chd_internal.h"
@@ -16,23 +19,28 @@ namespace {
 constexpr uint32_t k_header_bytes = 0x7C;
 constexpr uint32_t k_frame_bytes = 2448;
 constexpr uint32_t k_max_hunk_bytes = 512 * 1024;
+// A CD holds at most 100 minutes; each of up to 99 tracks pads to 4 frames.
+constexpr uint64_t k_max_cd_frames = 100 * 60 * 75 + 99 * 3;
 constexpr int k_cache_slots = 8;
 constexpr int k_max_self_links = 16;
 
 enum ChdMapType : uint8_t { MAP_CODEC0 = 0, MAP_CODEC3 = 3, MAP_RAW = 4, MAP_SELF = 5, MAP_PARENT = 6, MAP_ZERO = 7 };
 
 struct ChdMapEntry {
-    uint8_t type;
-    uint32_t len;
     uint64_t ref;
+    uint32_t len;
     uint16_t crc;
+    uint8_t type;
 };
 
 struct ChdCacheSlot {
     int64_t hunk = -1;
     uint64_t last_use = 0;
-    std::vector<uint8_t> data;
+    ChdVector<uint8_t> data;
 };
+
+std::atomic<int64_t> s_alloc_live{0};
+std::atomic<int64_t> s_alloc_peak{0};
 
 uint64_t be(const uint8_t* p, int n) {
     uint64_t v = 0;
@@ -51,12 +59,22 @@ struct ChdFile {
     uint64_t meta_offset = 0;
     uint32_t hunk_bytes = 0;
     uint32_t hunks = 0;
-    std::vector<ChdMapEntry> map;
-    std::vector<uint8_t> compressed;
+    ChdVector<ChdMapEntry> map;
+    ChdVector<uint8_t> compressed;
     ChdCacheSlot cache[k_cache_slots];
     uint64_t use_clock = 0;
+    ChdDecoders* decoders = nullptr;
     ~ChdFile() {
         if (fd >= 0) ::close(fd);
+        chd_decoders_free(decoders);
+    }
+    static void* operator new(size_t n) {
+        chd_alloc_note(int64_t(n));
+        return ::operator new(n);
+    }
+    static void operator delete(void* p, size_t n) {
+        chd_alloc_note(-int64_t(n));
+        ::operator delete(p);
     }
     bool read_at(uint64_t off, void* buf, size_t n) const {
         if (off > file_size || n > file_size - off) return false;
@@ -69,18 +87,38 @@ static bool fail(const std::string& path, const std::string& why, std::string& e
     return false;
 }
 
+static std::string hunk_text(uint32_t hunk) { return "hunk " + std::to_string(hunk); }
+
 static bool read_uncompressed_map(ChdFile& c, std::string& error) {
-    // Checked before allocating: the header's hunk count is not trusted.
     if (c.map_offset > c.file_size || uint64_t(c.hunks) * 4 > c.file_size - c.map_offset)
         return fail(c.path, "hunk map runs past the end of the file", error);
-    std::vector<uint8_t> raw(size_t(c.hunks) * 4);
-    if (!c.read_at(c.map_offset, raw.data(), raw.size())) return fail(c.path, "hunk map runs past the end of the file", error);
+    ChdVector<uint8_t> raw(size_t(c.hunks) * 4);
+    if (!c.read_at(c.map_offset, raw.data(), raw.size()))
+        return fail(c.path, "hunk map runs past the end of the file", error);
     c.map.resize(c.hunks);
     for (uint32_t i = 0; i < c.hunks; ++i) {
         const uint64_t off = be(&raw[size_t(i) * 4], 4) * c.hunk_bytes;
+        if (off > c.file_size || c.hunk_bytes > c.file_size - off)
+            return fail(c.path, hunk_text(i) + " lies past the end of the file", error);
         // Offset 0 would be the header: writers use it for hunks that are all zeros.
-        c.map[i] = {off == 0 ? uint8_t(MAP_ZERO) : uint8_t(MAP_RAW), c.hunk_bytes, off, 0};
+        c.map[i] = {off, c.hunk_bytes, 0, off == 0 ? uint8_t(MAP_ZERO) : uint8_t(MAP_RAW)};
     }
+    return true;
+}
+
+// A stored hunk must lie inside the file, and a compressed one cannot be longer
+// than its codec ever makes a hunk.
+static bool check_stored(const ChdFile& c, uint32_t hunk, const ChdMapEntry& e, std::string& error) {
+    if (e.type <= MAP_CODEC3) {
+        const uint32_t tag = c.codecs[e.type];
+        if (tag != 0 && e.len > chd_codec_max_bytes(tag, c.hunk_bytes))
+            return fail(c.path,
+                        hunk_text(hunk) + " is " + std::to_string(e.len) + " bytes long, more than " +
+                            chd_codec_name(tag) + " makes of a " + std::to_string(c.hunk_bytes) + "-byte hunk",
+                        error);
+    }
+    if (e.ref > c.file_size || e.len > c.file_size - e.ref)
+        return fail(c.path, hunk_text(hunk) + " lies past the end of the file", error);
     return true;
 }
 
@@ -92,14 +130,14 @@ static bool read_compressed_map(ChdFile& c, std::string& error) {
     const uint16_t want_crc = uint16_t(be(hdr + 10, 2));
     const int lb = hdr[12], sb = hdr[13], pb = hdr[14];
     if (lb > 32 || sb > 32 || pb > 32) return fail(c.path, "hunk map field widths are invalid", error);
-    if (stream_bytes > c.file_size - c.map_offset - sizeof hdr)  // the header read bounds map_offset
+    if (c.map_offset + 16 > c.file_size || stream_bytes > c.file_size - (c.map_offset + 16))
         return fail(c.path, "hunk map runs past the end of the file", error);
-    std::vector<uint8_t> bits(stream_bytes);
+    ChdVector<uint8_t> bits(stream_bytes);
     if (!c.read_at(c.map_offset + 16, bits.data(), bits.size()))
         return fail(c.path, "hunk map runs past the end of the file", error);
     ChdBitReader br(bits.data(), bits.size());
 
-    std::vector<uint8_t> lengths(16, 0);
+    ChdVector<uint8_t> lengths(16, 0);
     for (size_t i = 0; i < 16;) {
         uint32_t v = br.read(4);
         if (v != 1) {
@@ -118,7 +156,7 @@ static bool read_compressed_map(ChdFile& c, std::string& error) {
     ChdHuffman tree;
     if (br.overrun || !tree.build(lengths)) return fail(c.path, "hunk map tree is invalid", error);
 
-    std::vector<uint8_t> raw(c.hunks);
+    ChdVector<uint8_t> raw(c.hunks);
     int last = 0;
     uint32_t rep = 0;
     for (uint32_t i = 0; i < c.hunks; ++i) {
@@ -146,48 +184,61 @@ static bool read_compressed_map(ChdFile& c, std::string& error) {
     uint64_t last_self = 0, last_parent = 0;
     const uint64_t units_per_hunk = c.hunk_bytes / k_frame_bytes;
     for (uint32_t i = 0; i < c.hunks; ++i) {
-        ChdMapEntry e{0, 0, offset, 0};
+        ChdMapEntry e{offset, 0, 0, 0};
         switch (raw[i]) {
         case 0: case 1: case 2: case 3:
             e.type = raw[i];
             e.len = br.read(lb);
             e.crc = uint16_t(br.read(16));
+            if (!check_stored(c, i, e, error)) return false;
             offset += e.len;
             break;
         case 4:
             e.type = MAP_RAW;
             e.crc = uint16_t(br.read(16));
             e.len = c.hunk_bytes;
+            if (!check_stored(c, i, e, error)) return false;
             offset += c.hunk_bytes;
             break;
-        case 5: last_self = br.read(sb); e = {MAP_SELF, 0, last_self, 0}; break;
-        case 6: last_parent = br.read(pb); e = {MAP_PARENT, 0, last_parent, 0}; break;
-        case 9: e = {MAP_SELF, 0, last_self, 0}; break;
-        case 10: e = {MAP_SELF, 0, ++last_self, 0}; break;
-        case 11: last_parent = uint64_t(i) * units_per_hunk; e = {MAP_PARENT, 0, last_parent, 0}; break;
-        case 12: e = {MAP_PARENT, 0, last_parent, 0}; break;
-        case 13: last_parent += units_per_hunk; e = {MAP_PARENT, 0, last_parent, 0}; break;
+        case 5: last_self = br.read(sb); e = {last_self, 0, 0, MAP_SELF}; break;
+        case 6: last_parent = br.read(pb); e = {last_parent, 0, 0, MAP_PARENT}; break;
+        case 9: e = {last_self, 0, 0, MAP_SELF}; break;
+        case 10: e = {++last_self, 0, 0, MAP_SELF}; break;
+        case 11: last_parent = uint64_t(i) * units_per_hunk; e = {last_parent, 0, 0, MAP_PARENT}; break;
+        case 12: e = {last_parent, 0, 0, MAP_PARENT}; break;
+        case 13: last_parent += units_per_hunk; e = {last_parent, 0, 0, MAP_PARENT}; break;
         default: return fail(c.path, "hunk map holds an invalid entry type", error);
         }
         c.map[i] = e;
     }
     if (br.overrun) return fail(c.path, "hunk map stream is truncated", error);
 
-    std::vector<uint8_t> rec(size_t(c.hunks) * 12);
-    for (uint32_t i = 0; i < c.hunks; ++i) {
-        const ChdMapEntry& e = c.map[i];
-        uint8_t* r = &rec[size_t(i) * 12];
+    // The CRC covers each entry as its 12-byte record.
+    uint16_t crc = 0xFFFF;
+    for (const ChdMapEntry& e : c.map) {
+        uint8_t r[12];
         r[0] = e.type;
         for (int k = 0; k < 3; ++k) r[1 + k] = uint8_t(e.len >> (8 * (2 - k)));
         for (int k = 0; k < 6; ++k) r[4 + k] = uint8_t(e.ref >> (8 * (5 - k)));
         r[10] = uint8_t(e.crc >> 8);
         r[11] = uint8_t(e.crc);
+        crc = chd_crc16_update(crc, r, sizeof r);
     }
-    if (chd_crc16(rec.data(), rec.size()) != want_crc) return fail(c.path, "hunk map CRC mismatch", error);
+    if (crc != want_crc) return fail(c.path, "hunk map CRC mismatch", error);
     for (const auto& e : c.map)
         if (e.type == MAP_PARENT) return fail(c.path, "hunk refers to a parent CHD; not supported", error);
     return true;
 }
+
+void chd_alloc_note(int64_t bytes) {
+    const int64_t live = s_alloc_live.fetch_add(bytes) + bytes;
+    int64_t peak = s_alloc_peak.load();
+    while (live > peak && !s_alloc_peak.compare_exchange_weak(peak, live)) {
+    }
+}
+uint64_t chd_alloc_live_bytes() { return uint64_t(s_alloc_live.load()); }
+uint64_t chd_alloc_peak_bytes() { return uint64_t(s_alloc_peak.load()); }
+void chd_alloc_reset_peak() { s_alloc_peak.store(s_alloc_live.load()); }
 
 ChdFile* chd_open_file(const std::string& path, std::string& error) {
     auto c = std::make_unique<ChdFile>();
@@ -236,6 +287,10 @@ ChdFile* chd_open_file(const std::string& path, std::string& error) {
              error);
         return nullptr;
     }
+    if (c->logical > k_max_cd_frames * k_frame_bytes) {
+        fail(path, "logical size of " + std::to_string(c->logical) + " bytes is larger than a CD", error);
+        return nullptr;
+    }
     const uint64_t hunks = (c->logical + c->hunk_bytes - 1) / c->hunk_bytes;
     // Each hunk costs at least a few map bits; a count far beyond the file is corrupt.
     if (hunks == 0 || hunks > 0x10000000ull || hunks > c->file_size * 8) {
@@ -251,7 +306,11 @@ ChdFile* chd_open_file(const std::string& path, std::string& error) {
     }
     const bool ok = c->codecs[0] == 0 ? read_uncompressed_map(*c, error) : read_compressed_map(*c, error);
     if (!ok) return nullptr;
-    c->compressed.resize(c->hunk_bytes);
+    // Room for the longest hunk any of the file's codecs can store.
+    uint64_t longest = 0;
+    for (uint32_t tag : c->codecs)
+        if (tag) longest = std::max(longest, chd_codec_max_bytes(tag, c->hunk_bytes));
+    c->compressed.resize(size_t(longest));
     return c.release();
 }
 
@@ -301,11 +360,13 @@ static bool decode_hunk(ChdFile& c, uint32_t hunk, uint8_t* out, std::string& er
     default: {
         const uint32_t tag = c.codecs[e.type];
         if (tag == 0) return fail(c.path, "hunk " + std::to_string(hunk) + " names an empty codec slot", error);
-        if (e.len > c.compressed.size()) c.compressed.resize(e.len);
+        if (e.len > c.compressed.size())  // the map was checked when the file was opened
+            return fail(c.path, hunk_text(hunk) + " is longer than its codec allows", error);
         if (!c.read_at(e.ref, c.compressed.data(), e.len))
             return fail(c.path, "hunk " + std::to_string(hunk) + " lies past the end of the file", error);
         std::string why;
-        if (!chd_codec_decompress(tag, c.compressed.data(), e.len, out, c.hunk_bytes, why))
+        if (!c.decoders) c.decoders = chd_decoders_new();
+        if (!chd_codec_decompress(*c.decoders, tag, c.compressed.data(), e.len, out, c.hunk_bytes, why))
             return fail(c.path, "hunk " + std::to_string(hunk) + ": " + why, error);
         break;
     }

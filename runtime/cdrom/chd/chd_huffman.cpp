@@ -2,7 +2,7 @@
 
 namespace Kelvane {
 
-bool ChdHuffman::build(const std::vector<uint8_t>& lengths) {
+bool ChdHuffman::build(const ChdVector<uint8_t>& lengths) {
     max_len_ = 0;
     for (auto& c : count_) c = 0;
     for (auto& f : first_) f = 0;
@@ -36,7 +36,7 @@ int ChdHuffman::decode(ChdBitReader& br) const {
 // The "huff" codec: a small tree of 24 symbols describes the byte tree.
 bool chd_huff_decode(const uint8_t* src, size_t n, uint8_t* out, size_t out_n) {
     ChdBitReader br(src, n);
-    std::vector<uint8_t> small(24, 0);
+    ChdVector<uint8_t> small(24, 0);
     small[0] = uint8_t(br.read(3));
     size_t index = br.read(3) + 1;
     while (index < 24) {
@@ -47,7 +47,7 @@ bool chd_huff_decode(const uint8_t* src, size_t n, uint8_t* out, size_t out_n) {
     if (br.overrun) return false;
     ChdHuffman st;
     if (!st.build(small)) return false;
-    std::vector<uint8_t> big(256, 0);
+    ChdVector<uint8_t> big(256, 0);
     size_t i = 0;
     uint8_t prev = 0;
     while (i < 256) {

@@ -37,6 +37,9 @@ extern int32_t g_instant_max_per_frame;
 void cdrom_set_instant_rate(int32_t rate);
 int32_t cdrom_get_instant_rate(void);
 
+// Opens and closes the shell on the mounted disc (the disc tray's reinsert).
+void debug_force_cd_reinsert(void);
+
 // Queries.
 int cdrom_has_disc(void);
 int cdrom_load_in_progress(void);

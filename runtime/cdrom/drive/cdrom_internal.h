@@ -13,6 +13,7 @@ constexpr uint32_t k_double_speed_sector = 225792;
 constexpr uint32_t k_frame_cycles = 564480;
 constexpr uint32_t k_present_delay = 5000;
 constexpr uint32_t k_min_delay = 500;
+constexpr uint32_t k_lid_open_cycles = 67737600;  // the shell stays open two seconds
 
 struct CdromRingSlot {
     uint8_t data[2340];
@@ -131,6 +132,9 @@ void set_irq(uint8_t type);
 void present_cdrom_irq();
 void present_lid_open_irq_if_ready();
 void cdrom_lid_close_test();
+// Stops reading, CD audio and XA, then opens the shell: INT5 [0x11, 0x08] as
+// soon as no other flag is pending; it closes by itself after two seconds.
+void cdrom_open_lid();
 void cdrom_run_queued_if_idle();
 void cdrom_stop_xa_and_cd_ring();
 

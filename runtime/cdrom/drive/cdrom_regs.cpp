@@ -71,6 +71,25 @@ void cdrom_lid_close_test() {
     trace_cdrom('w', 0, 0, 0);
 }
 
+void cdrom_open_lid() {
+    g_cdrom.reading = 0;
+    g_cdrom.read_cmd = 0;
+    g_cdrom.read_delay = 0;
+    g_cdrom.timing_next_due = 0;
+    g_cdrom.pending_dataready = 0;
+    g_cdrom.pending_present_due = 0;
+    g_cdrom.cdda_playing = g_cdrom.cdda_track = g_cdrom.cdda_delay = g_cdrom.cdda_data_end_pending = 0;
+    g_cdrom.stat_reg &= uint8_t(~0x80);
+    cdrom_stop_xa_and_cd_ring();
+    g_cdrom.stat_reg = 0x11;
+    g_cdrom.lid.close_due = cdrom_now() + k_lid_open_cycles;
+    g_cdrom.lid.open = 1;
+    g_cdrom.lid.shell_opened = 1;
+    g_cdrom.lid_irq_pending = 1;
+    present_lid_open_irq_if_ready();
+    trace_cdrom('O', int32_t(k_lid_open_cycles), 0, 0);
+}
+
 void cdrom_run_queued_if_idle() {
     if (!g_cdrom.queued_cmd.valid || g_cdrom.irq_flag != 0) return;
     std::memcpy(g_cdrom.param_fifo, g_cdrom.queued_cmd.params, 16);
@@ -127,6 +146,8 @@ extern "C" void cdrom_init(const char* image_path) {
     g_cdrom.stat_reg = cdrom_disc_present() ? 0x02 : 0x10;
     trace_cdrom('N', g_cdrom_host.image ? 1 : 0, 0, 0);
 }
+
+extern "C" void debug_force_cd_reinsert(void) { cdrom_open_lid(); }
 
 extern "C" int cdrom_has_disc(void) { return cdrom_disc_present() ? 1 : 0; }
 

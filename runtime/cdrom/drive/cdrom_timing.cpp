@@ -307,13 +307,16 @@ extern "C" uint32_t cdrom_cycles_to_irq(uint32_t i_mask) {
         if (v > 0x7FFFFFFF) v = 0x7FFFFFFF;
         if (v < best) best = v;
     };
-    if (g_cdrom.irq_flag & g_cdrom.irq_enable & 0x1F)
+    // The same enable test as the presentation: only bits 0-2 count.
+    if (g_cdrom.irq_flag & g_cdrom.irq_enable & 7)
         consider(g_cdrom.irq_present_due > t ? g_cdrom.irq_present_due - t : 0);
     if (g_cdrom.pending.active)
         consider(g_cdrom.pending.due > t ? g_cdrom.pending.due - t : (g_cdrom.irq_flag == 0 ? 0 : 0x7FFFFFFF));
     if (g_cdrom.pending_present_due) consider(g_cdrom.pending_present_due > t ? g_cdrom.pending_present_due - t : 0);
     if (g_cdrom.reading && g_cdrom.read_delay > 0 && !(cdrom_warm_route_active() && consumer_behind()))
         consider(uint64_t(g_cdrom.read_delay));
+    // A played sector may bring a report INT1 or the end-of-track INT4; without
+    // this term an idle skip jumps past them and the backlog cap drops sectors.
     if (g_cdrom.cdda_playing && g_cdrom.cdda_delay > 0) consider(uint64_t(g_cdrom.cdda_delay));
     return uint32_t(best);
 }

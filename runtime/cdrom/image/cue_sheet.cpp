@@ -1,7 +1,7 @@
 #include "runtime/cdrom/image/cue_sheet.h"
 
-#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 
@@ -72,10 +72,29 @@ static std::string first_word(const std::string& s, size_t from, size_t* end_out
     return s.substr(i, j - i);
 }
 
-// Wide arithmetic: a cue may carry any number; out-of-range results saturate.
-static int32_t msf_frames(int m, int s, int f) {
-    const int64_t v = (int64_t(m) * 60 + s) * 75 + f;
-    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+// A time mm:ss:ff as frames. Returns 0 when the text is no time at all (the
+// line is not understood), -1 when a part is out of range (minutes or the
+// whole beyond what a disc address holds, seconds from 60, frames from 75,
+// or negative), 1 with *frames set otherwise.
+static int parse_time(const char* text, int32_t* frames) {
+    int64_t part[3] = {0, 0, 0};
+    bool range_ok = true;
+    const char* p = text;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0 && *p++ != ':') return 0;
+        bool negative = false;
+        if (*p == '-' || *p == '+') negative = *p++ == '-';
+        if (!std::isdigit(static_cast<unsigned char>(*p))) return 0;
+        for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+            if (part[i] < 1000000000) part[i] = part[i] * 10 + (*p - '0');
+            else range_ok = false;  // more digits than any disc address has
+        }
+        if (negative && part[i] != 0) range_ok = false;
+    }
+    const int64_t total = (part[0] * 60 + part[1]) * 75 + part[2];
+    if (!range_ok || part[1] >= 60 || part[2] >= 75 || total > INT32_MAX) return -1;
+    *frames = int32_t(total);
+    return 1;
 }
 
 CueSheet parse_cue_sheet(const fs::path& cue_path) {
@@ -94,7 +113,17 @@ CueSheet parse_cue_sheet(const fs::path& cue_path) {
     uint32_t track_sector_size = 0;
 
     std::string line;
+    int line_number = 0;
+    // Reads the time after a keyword; a time out of range refuses the line.
+    auto time_of = [&](const char* keyword, const char* text, int32_t* frames) {
+        const int r = parse_time(text, frames);
+        if (r < 0 && sheet.error.empty())
+            sheet.error =
+                "line " + std::to_string(line_number) + ": " + keyword + " time " + text + " is out of range";
+        return r > 0;
+    };
     while (std::getline(in, line)) {
+        ++line_number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::string up = upper(line);
 
@@ -151,28 +180,34 @@ CueSheet parse_cue_sheet(const fs::path& cue_path) {
             last_recorded = -1;
             continue;
         }
-        int m = 0, s = 0, f = 0;
-        if (std::sscanf(up.c_str(), " PREGAP %d:%d:%d", &m, &s, &f) == 3) {
-            if (open_track > 0) pending_pregap = msf_frames(m, s, f);
+        char text[64] = {0};
+        int32_t frames = 0;
+        if (std::sscanf(up.c_str(), " PREGAP %63s", text) == 1 && parse_time(text, &frames) != 0) {
+            if (time_of("PREGAP", text, &frames) && open_track > 0) pending_pregap = frames;
             continue;
         }
-        if (std::sscanf(up.c_str(), " POSTGAP %d:%d:%d", &m, &s, &f) == 3) {
-            if (last_recorded >= 0 && !sheet.tracks.empty() && sheet.tracks.back().number == last_recorded)
-                sheet.tracks.back().postgap = msf_frames(m, s, f);
+        if (std::sscanf(up.c_str(), " POSTGAP %63s", text) == 1 && parse_time(text, &frames) != 0) {
+            if (time_of("POSTGAP", text, &frames) && last_recorded >= 0 && !sheet.tracks.empty() &&
+                sheet.tracks.back().number == last_recorded)
+                sheet.tracks.back().postgap = frames;
             continue;
         }
-        int idx = 0;
-        if (std::sscanf(up.c_str(), " INDEX %d %d:%d:%d", &idx, &m, &s, &f) == 4) {
+        char idx_text[16] = {0};
+        if (std::sscanf(up.c_str(), " INDEX %15s %63s", idx_text, text) == 2 && parse_time(text, &frames) != 0) {
+            char* idx_end = nullptr;
+            const long idx = std::strtol(idx_text, &idx_end, 10);
+            if (idx_end == idx_text) continue;  // no index number: not an INDEX line
+            if (!time_of("INDEX", text, &frames)) continue;
             if (open_track <= 0 || sheet.files.empty()) continue;
             if (idx == 0) {
-                pending_index0 = msf_frames(m, s, f);
+                pending_index0 = frames;
                 has_pending_index0 = true;
             } else if (idx == 1) {
                 CueTrackRef t;
                 t.number = open_track;
                 t.audio = track_audio;
                 t.file_index = sheet.files.size() - 1;
-                t.index1 = msf_frames(m, s, f);
+                t.index1 = frames;
                 t.index0 = pending_index0;
                 t.has_index0 = has_pending_index0;
                 t.pregap = pending_pregap;

@@ -30,6 +30,9 @@ struct CueSheet {
     bool opened = false;
     std::vector<CueFileRef> files;
     std::vector<CueTrackRef> tracks;
+    // The first line refused for a time out of range ("line 7: ..."); empty
+    // when none was. Such a line is skipped; a disc reader refuses the sheet.
+    std::string error;
 
     bool usable() const;
     bool has_non_binary_file() const;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cctype>
 #include <cstring>
 
@@ -130,7 +131,18 @@ static bool build_layout(const std::vector<FileDecl>& decls, const KelvaneV4::Cu
         files.push_back(seg);
     }
 
+    // Every position must stay a disc address (a non-negative int32).
     int64_t p = 0;
+    auto add_span = [&](int64_t length, int64_t file_index, int64_t first_sector) {
+        if (length > INT32_MAX - p) return false;
+        spans.push_back({int32_t(p), int32_t(length), file_index, int32_t(first_sector)});
+        p += length;
+        return true;
+    };
+    auto too_large = [&]() {
+        error = "track layout too large";
+        return false;
+    };
     for (size_t fi = 0; fi < files.size(); ++fi) {
         BinSegment& file = files[fi];
         file.first_lba = uint32_t(p);
@@ -148,38 +160,27 @@ static bool build_layout(const std::vector<FileDecl>& decls, const KelvaneV4::Cu
             const auto* t = ft[k];
             const int64_t s = track_begin(t, m);
             const int64_t e = std::min(s, fsec);
-            if (m < e) {
-                spans.push_back({int32_t(p), int32_t(e - m), int64_t(fi), int32_t(m)});
-                p += e - m;
-            }
+            if (m < e && !add_span(e - m, int64_t(fi), m)) return too_large();
             CDTrack track;
             track.number = t->number;
             track.audio = t->audio;
             track.pregap_lba = int32_t(p);
-            if (t->pregap > 0) {
-                spans.push_back({int32_t(p), t->pregap, -1, 0});
-                p += t->pregap;
-            }
-            track.start_lba = int32_t(t->index1 < e ? p : p + (t->index1 - e));
+            if (t->pregap > 0 && !add_span(t->pregap, -1, 0)) return too_large();
+            const int64_t start = t->index1 < e ? p : p + (t->index1 - e);
+            if (start > INT32_MAX) return too_large();
+            track.start_lba = int32_t(start);
             tracks.push_back(track);
             if (t->postgap > 0) {
                 int64_t end = fsec;
                 if (k + 1 < ft.size()) end = std::clamp<int64_t>(track_begin(ft[k + 1], 0), e, fsec);
-                if (end > e) {
-                    spans.push_back({int32_t(p), int32_t(end - e), int64_t(fi), int32_t(e)});
-                    p += end - e;
-                }
-                spans.push_back({int32_t(p), t->postgap, -1, 0});
-                p += t->postgap;
+                if (end > e && !add_span(end - e, int64_t(fi), e)) return too_large();
+                if (!add_span(t->postgap, -1, 0)) return too_large();
                 m = end;
             } else {
                 m = e;
             }
         }
-        if (m < fsec) {
-            spans.push_back({int32_t(p), int32_t(fsec - m), int64_t(fi), int32_t(m)});
-            p += fsec - m;
-        }
+        if (m < fsec && !add_span(fsec - m, int64_t(fi), m)) return too_large();
     }
     sector_count = uint32_t(p);
     if (tracks.empty()) tracks.push_back({1, false, 0, 0});
@@ -189,6 +190,7 @@ static bool build_layout(const std::vector<FileDecl>& decls, const KelvaneV4::Cu
 bool ISOReader::OpenCue(const std::string& path) {
     KelvaneV4::CueSheet sheet = KelvaneV4::parse_cue_sheet(path);
     if (!sheet.opened) return Fail("cannot read the cue sheet");
+    if (!sheet.error.empty()) return Fail(path + ": " + sheet.error);
     if (sheet.files.empty()) return Fail("the cue sheet names no FILE");
     if (sheet.has_non_binary_file()) return Fail("the cue sheet names a non-BINARY file");
     std::vector<FileDecl> decls;

@@ -111,7 +111,11 @@ TEST_F(ChdWriter, CodecsAndHunkSizesRoundTrip) {
         uint32_t hunk;
     } cases[] = {{ChdCodec::Zlib, 19584}, {ChdCodec::Huff, 19584}, {ChdCodec::None, 19584},
                  {ChdCodec::Zlib, 2448},  {ChdCodec::Huff, 7344},  {ChdCodec::None, 7344},
-                 {ChdCodec::Zstd, 19584}};
+                 {ChdCodec::Zstd, 19584}, {ChdCodec::Zstd, 2448},  {ChdCodec::Cdzl, 2448},
+                 {ChdCodec::Cdzl, 19584}, {ChdCodec::Cdlz, 2448},  {ChdCodec::Cdlz, 19584},
+                 {ChdCodec::Cdzs, 2448},  {ChdCodec::Cdzs, 78336}, {ChdCodec::Cdlz, 78336},
+                 {ChdCodec::Cdfl, 2448},  {ChdCodec::Cdfl, 19584}, {ChdCodec::CdMixed, 2448},
+                 {ChdCodec::CdMixed, 19584}};
     int n = 0;
     for (const auto& c : cases) {
         ChdWriteOptions o;
@@ -190,6 +194,38 @@ TEST_F(ChdWriter, CorruptHunkFailsTheRead) {
     uint8_t buf[2352];
     if (r.Open(path("bad.chd"))) {
         EXPECT_FALSE(r.ReadRawSector(0, buf));  // the PVD lives in hunk 0 too
+    }
+}
+
+// A hunk that fails to decode leaves the file's decoders fit for the next one,
+// and hunks read in any order decode the same.
+TEST_F(ChdWriter, DecodersRecoverAfterABadHunkAndReadInAnyOrder) {
+    for (ChdCodec codec : {ChdCodec::Zlib, ChdCodec::Zstd, ChdCodec::Huff, ChdCodec::Cdzl, ChdCodec::Cdlz,
+                           ChdCodec::Cdzs, ChdCodec::Cdfl, ChdCodec::CdMixed}) {
+        SCOPED_TRACE(int(codec));
+        ChdWriteOptions o;
+        o.codec = codec;
+        o.hunk_bytes = 2448;
+        o.use_self_refs = false;
+        ASSERT_TRUE(write_chd(path("good.chd"), tracks, o));
+        o.corrupt_hunk_data = true;
+        ASSERT_TRUE(write_chd(path("bad.chd"), tracks, o));
+        std::string error;
+        Kelvane::ChdFile* good = Kelvane::chd_open_file(path("good.chd"), error);
+        Kelvane::ChdFile* bad = Kelvane::chd_open_file(path("bad.chd"), error);
+        ASSERT_TRUE(good && bad) << error;
+        const uint32_t hunks = Kelvane::chd_hunk_count(good);
+        std::vector<uint8_t> a(2448), b(2448);
+        EXPECT_FALSE(Kelvane::chd_read_hunk(bad, 0, b.data(), error));
+        for (uint32_t i = 0; i < hunks; ++i) {
+            const uint32_t h = (i * 7 + 3) % hunks;  // out of order
+            ASSERT_TRUE(Kelvane::chd_read_hunk(good, h, a.data(), error)) << error;
+            if (h == 0) continue;
+            ASSERT_TRUE(Kelvane::chd_read_hunk(bad, h, b.data(), error)) << h << ": " << error;
+            EXPECT_EQ(a, b) << h;
+        }
+        Kelvane::chd_close_file(good);
+        Kelvane::chd_close_file(bad);
     }
 }
 

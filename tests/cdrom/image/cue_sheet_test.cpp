@@ -209,3 +209,42 @@ TEST_F(CueTest, CaseOnlyDifferenceResolves) {
     EXPECT_TRUE(s.usable());
     EXPECT_EQ(dir / "c/TRACK.BIN", s.files[0].path);
 }
+
+// Times whose minutes, seconds or frames are out of range refuse their line,
+// naming it; the sheet keeps the first such refusal.
+TEST_F(CueTest, OutOfRangeTimesAreRefusedWithTheLineNumber) {
+    file("game.bin");
+    struct Case {
+        const char* line;
+        const char* shown;  // the time as the refusal quotes it
+    } cases[] = {
+        {"    INDEX 01 99999999:00:00", "99999999:00:00"},
+        {"    INDEX 01 00:60:00", "00:60:00"},
+        {"    INDEX 01 00:00:75", "00:00:75"},
+        {"    INDEX 01 -1:00:00", "-1:00:00"},
+        {"    INDEX 00 477218:35:23", "477218:35:23"},  // 2^31 frames
+        {"    PREGAP 99999999:99:99", "99999999:99:99"},
+        {"    INDEX 01 99999999999999999999:00:00", "99999999999999999999:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto cue = file("game.cue", std::string("FILE \"game.bin\" BINARY\n  TRACK 01 AUDIO\n") + c.line +
+                                        "\n    INDEX 01 00:02:00\n  POSTGAP 00:75:00\n");
+        const auto s = KelvaneV4::parse_cue_sheet(cue);
+        ASSERT_TRUE(s.opened);
+        EXPECT_NE(std::string::npos, s.error.find("line 3")) << s.error;
+        EXPECT_NE(std::string::npos, s.error.find(c.shown)) << s.error;
+        for (const auto& t : s.tracks) {
+            EXPECT_GE(t.index1, 0);
+            EXPECT_GE(t.index0, 0);
+            EXPECT_GE(t.pregap, 0);
+            EXPECT_EQ(0, t.postgap);  // line 5 is refused too
+        }
+    }
+    // The largest time that still fits a disc address is taken.
+    auto cue = file("game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 477218:35:22\n");
+    const auto s = KelvaneV4::parse_cue_sheet(cue);
+    EXPECT_TRUE(s.error.empty()) << s.error;
+    ASSERT_EQ(1u, s.tracks.size());
+    EXPECT_EQ(2147483647, s.tracks[0].index1);
+}

@@ -238,3 +238,33 @@ TEST_F(DiscImages, HandleInterface) {
     iso_close(h);
     iso_close(nullptr);
 }
+
+// Gaps that push a layout past what a disc address holds refuse the sheet;
+// so does a time out of range.
+TEST_F(DiscImages, LayoutBeyondADiscAddressIsRefused) {
+    write_raw_image(path("d.bin"), sectors);
+    write_audio_track(path("a.bin"), 0, 4);
+    struct Case {
+        const char* name;
+        const char* tail;
+        const char* reason;
+    } cases[] = {
+        {"gaps.cue",
+         "FILE a.bin BINARY\nTRACK 02 AUDIO\nPREGAP 400000:00:00\nINDEX 01 00:00:00\n"
+         "TRACK 03 AUDIO\nPREGAP 400000:00:00\nINDEX 01 00:01:00\n",
+         "track layout too large"},
+        {"postgaps.cue",
+         "FILE a.bin BINARY\nTRACK 02 AUDIO\nINDEX 01 00:00:00\nPOSTGAP 477217:00:00\n"
+         "TRACK 03 AUDIO\nINDEX 01 00:01:00\nPOSTGAP 477217:00:00\n",
+         "track layout too large"},
+        {"time.cue", "FILE a.bin BINARY\nTRACK 02 AUDIO\nINDEX 01 99999999:00:00\n", "line 6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text(path(c.name), std::string("FILE d.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n") + c.tail);
+        PS1::ISOReader r;
+        EXPECT_FALSE(r.Open(path(c.name)));
+        EXPECT_NE(std::string::npos, r.GetLastError().find(c.reason)) << r.GetLastError();
+        for (int t = 1; t <= int(r.TrackCount()); ++t) EXPECT_GE(r.TrackStartLBA(t), 0);
+    }
+}

@@ -1,0 +1,117 @@
+# The shell as the guest sees it. The host opens the lid before phase 0 and
+# lets it close before phase 1 (word at 0x80100100). Each step keeps a record
+# of 8 bytes: interrupt type, response length, first six response bytes.
+# Phase 0 (records at 0x80100010): the lid INT5, Getstat, ReadN refused.
+# Phase 1 (records at 0x80100110): Getstat twice, ReadN, its first sector,
+# Pause. Done markers 0x600D at 0x80100000 (phase 0) and 0x80100004 (phase 1).
+    .set noreorder
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    lui   $s0, 0x1F80          # I/O base
+    lui   $s1, 0x8010          # results
+    move  $s3, $ra
+    lw    $s2, 0x100($s1)      # phase
+    nop
+    bnez  $s2, closed
+    addiu $s4, $s1, 0x110
+
+    addiu $s4, $s1, 0x10
+    jal   record_irq           # INT5 [0x11, 0x08]
+    nop
+    li    $a0, 0x01            # Getstat
+    jal   record_cmd
+    nop
+    jal   setloc_16
+    nop
+    li    $a0, 0x06            # ReadN: no disc while open
+    jal   record_cmd
+    nop
+    b     finish
+    nop
+
+closed:
+    li    $a0, 0x01            # Getstat: the shell was opened
+    jal   record_cmd
+    nop
+    li    $a0, 0x01            # Getstat: closed
+    jal   record_cmd
+    nop
+    jal   setloc_16
+    nop
+    li    $a0, 0x06            # ReadN
+    jal   record_cmd
+    nop
+    jal   record_irq           # the first sector
+    nop
+    li    $a0, 0x09            # Pause
+    jal   record_cmd
+    nop
+
+finish:
+    sll   $t1, $s2, 2
+    addu  $t1, $t1, $s1
+    li    $t2, 0x600D
+    sw    $t2, 0($t1)
+    jr    $s3
+    nop
+
+# Setloc 00:02:16, its acknowledge not recorded.
+setloc_16:
+    move  $t9, $ra
+    sb    $zero, 0x1800($s0)
+    sb    $zero, 0x1802($s0)
+    li    $t1, 0x02
+    sb    $t1, 0x1802($s0)
+    li    $t1, 0x16
+    sb    $t1, 0x1802($s0)
+    li    $t1, 0x02
+    sb    $t1, 0x1801($s0)
+    jal   record_irq
+    nop
+    addiu $s4, $s4, -8         # the next step overwrites this record
+    jr    $t9
+    nop
+
+# Writes command $a0 and records its first response.
+record_cmd:
+    move  $t9, $ra
+    sb    $zero, 0x1800($s0)
+    sb    $a0, 0x1801($s0)
+    jal   record_irq
+    nop
+    jr    $t9
+    nop
+
+# Waits for an interrupt flag and records it, then acknowledges.
+record_irq:
+    li    $t1, 1
+    sb    $t1, 0x1800($s0)
+1:  lbu   $t3, 0x1803($s0)
+    nop
+    andi  $t3, $t3, 7
+    beqz  $t3, 1b
+    nop
+    sb    $t3, 0($s4)
+    sb    $zero, 0x1800($s0)
+    move  $t4, $zero           # response length
+2:  lbu   $t1, 0x1800($s0)
+    nop
+    andi  $t1, $t1, 0x20
+    beqz  $t1, 3f
+    nop
+    lbu   $t1, 0x1801($s0)
+    sltiu $t2, $t4, 6
+    beqz  $t2, 2b
+    addiu $t4, $t4, 1
+    addu  $t2, $s4, $t4
+    b     2b
+    sb    $t1, 1($t2)          # byte n at offset 1 + n (after the length)
+3:  sb    $t4, 1($s4)
+    addiu $s4, $s4, 8
+    li    $t1, 1
+    sb    $t1, 0x1800($s0)
+    li    $t1, 0x1F
+    sb    $t1, 0x1803($s0)
+    jr    $ra
+    sb    $zero, 0x1800($s0)
