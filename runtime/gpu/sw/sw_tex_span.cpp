@@ -68,12 +68,11 @@ __attribute__((always_inline)) inline __m128i store8(__m128i d, __m128i tex, __m
     if constexpr (ModKind == k_mod_none) {
         c = _mm_and_si128(tex, _mm_set1_epi16(0x7FFF));
     } else {
-        __m128i r = _mm_and_si128(tex, c31);
-        __m128i g = _mm_and_si128(_mm_srli_epi16(tex, 5), c31);
-        __m128i b = _mm_and_si128(_mm_srli_epi16(tex, 10), c31);
-        r = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(r, mr), 4), c31);
-        g = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(g, mg), 4), c31);
-        b = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(b, mb), 4), c31);
+        // Modulations come in stored form: each high-half product is
+        // (channel * modulation) >> 4, at most 60 before the clamp.
+        const __m128i r = _mm_min_epi16(_mm_mulhi_epu16(_mm_slli_epi16(tex, 11), mr), c31);
+        const __m128i g = _mm_min_epi16(_mm_mulhi_epu16(_mm_and_si128(tex, _mm_set1_epi16(0x03E0)), mg), c31);
+        const __m128i b = _mm_min_epi16(_mm_mulhi_epu16(_mm_and_si128(tex, _mm_set1_epi16(0x7C00)), mb), c31);
         c = _mm_or_si128(r, _mm_or_si128(_mm_slli_epi16(g, 5), _mm_slli_epi16(b, 10)));
     }
     if constexpr (Blend >= 0) {
@@ -122,8 +121,9 @@ void store_run(uint16_t* dst, int n, const SwStoreArgs& a) {
     const uint16_t* const tex = a.tex;
     const uint16_t *const pr = a.mr, *const pg = a.mg, *const pb = a.mb;
     const __m128i setbit = _mm_set1_epi16((short)a.setbit);
-    __m128i mr = _mm_set1_epi16((short)a.fixed_r), mg = _mm_set1_epi16((short)a.fixed_g),
-            mb = _mm_set1_epi16((short)a.fixed_b);
+    __m128i mr = _mm_set1_epi16((short)(a.fixed_r << k_mod_shift_r)),
+            mg = _mm_set1_epi16((short)(a.fixed_g << k_mod_shift_g)),
+            mb = _mm_set1_epi16((short)(a.fixed_b << k_mod_shift_b));
     for (int i = 0; i < n; i += 8) {
         const __m128i t = _mm_load_si128((const __m128i*)(tex + i));
         // A run of transparent texels leaves the destination alone.

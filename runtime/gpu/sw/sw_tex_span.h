@@ -42,7 +42,9 @@ bool sw_texture_hazard(const RasterTarget& t, int texpage, int clut_x, int clut_
 
 // Stores n pixels at dst from the texel buffer (and, for k_mod_per_pixel, the
 // three modulation buffers). Buffers are 16-byte aligned and hold n rounded up
-// to 8 entries; end is one past the last pixel of the surface.
+// to 8 entries; end is one past the last pixel of the surface. The modulation
+// buffers hold each 0..31 value in stored form (see k_mod_shift_r), so the store
+// multiplies each channel where it lies in the texel.
 struct SwStoreArgs {
     const uint16_t* tex;
     const uint16_t *mr, *mg, *mb;
@@ -105,10 +107,16 @@ inline void fetch_run_texels(const SwTexture& tx, uint32_t base, const uint32_t*
         for (int k = 0; k < 8; k++) tex[i + k] = tex_at<Depth>(tx, base | addr[i + k]);
 }
 
-// Eight int32 lanes (two groups) of a modulation clamped to 0..31, as 16-bit lanes.
+// Shifts that put a 0..31 modulation in its stored form: the high half of
+// (channel in place) * (modulation << shift) is then (channel * modulation) >> 4,
+// with red taken at bits 11..15 of the texel.
+constexpr int k_mod_shift_r = 1, k_mod_shift_g = 7, k_mod_shift_b = 2;
+
+// Eight int32 lanes (two groups) of a modulation already within 0..31, as
+// 16-bit lanes in stored form.
+template <int Shift>
 __attribute__((always_inline)) inline __m128i mod8(__m128i lo, __m128i hi) {
-    const __m128i p = _mm_packs_epi32(lo, hi);
-    return _mm_min_epi16(_mm_max_epi16(p, _mm_setzero_si128()), _mm_set1_epi16(31));
+    return _mm_slli_epi16(_mm_packs_epi32(lo, hi), Shift);
 }
 
 // Test seam: textured triangles and rectangles take the plain per-pixel

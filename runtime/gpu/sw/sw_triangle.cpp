@@ -198,54 +198,50 @@ __attribute__((always_inline)) inline void coords4(const SpanAttr& u, const Span
 // First pass over n pixels from px0: texel addresses (or, filtered, the texels
 // themselves) and, when shaded, the per-pixel modulation. Attributes follow the
 // float rules of the span exactly: t = (x - xl) / (xr - xl), value = left +
-// (right - left) * t. Coordinates and colours are worked out in separate loops
-// so each keeps its constants in registers.
+// (right - left) * t.
+//
+// Shaded colours need no clamp: the vertex colours are 0..31, every edge value
+// lies between two of them, and left + (right - left) * t with 0 <= t < 1
+// rounds to within [0, 31 + 2^-19], so it truncates to 0..31.
 template <int Depth, bool Window, bool Persp, bool Shaded, bool Filter>
 void address_run(const SwTriTexture& p, int xl, int xr, int px0, int n, const float* a, const float* b,
-                 uint32_t* addr, float* tbuf, uint16_t* tex, uint16_t* mr, uint16_t* mg, uint16_t* mb) {
+                 uint32_t* addr, uint16_t* tex, uint16_t* mr, uint16_t* mg, uint16_t* mb) {
     const __m128 span = _mm_set1_ps((float)(xr - xl));
     const __m128 lane = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), four = _mm_set1_ps(4.0f);
-    {
-        // Attributes the walk did not interpolate for this kind are never read.
-        const SpanAttr u(a, b, A_U), v(a, b, A_V);
-        const SpanAttr uq(a, b, Persp ? A_UQ : A_U), vq(a, b, Persp ? A_VQ : A_U), q(a, b, Persp ? A_Q : A_U);
-        const __m128i c255 = _mm_set1_epi32(255);
-        for (int i = 0; i < n; i += 8) {
-            // Pixel offsets are small integers, exact in single precision.
-            const __m128 k0 = _mm_add_ps(_mm_set1_ps((float)(px0 + i - xl)), lane);
-            const __m128 t0 = _mm_div_ps(k0, span), t1 = _mm_div_ps(_mm_add_ps(k0, four), span);
-            if constexpr (Shaded) {
-                _mm_store_ps(tbuf + i, t0);
-                _mm_store_ps(tbuf + i + 4, t1);
-            }
-            __m128 uf0, vf0, uf1, vf1;
-            coords4<Persp>(u, v, uq, vq, q, t0, uf0, vf0);
-            coords4<Persp>(u, v, uq, vq, q, t1, uf1, vf1);
-            if constexpr (Filter) {
-                alignas(16) float us[8], vs[8];
-                _mm_store_ps(us, uf0);
-                _mm_store_ps(us + 4, uf1);
-                _mm_store_ps(vs, vf0);
-                _mm_store_ps(vs + 4, vf1);
-                for (int k = 0; k < 8; k++)
-                    tex[i + k] = tex_fetch_bilinear(p.src, us[k] + p.offset, vs[k] + p.offset);
-            } else {
-                // Out-of-range values truncate to INT_MIN, which wraps to texel 0.
-                address8<Depth, Window>(p.tx, _mm_and_si128(_mm_cvttps_epi32(uf0), c255),
-                                        _mm_and_si128(_mm_cvttps_epi32(vf0), c255),
-                                        _mm_and_si128(_mm_cvttps_epi32(uf1), c255),
-                                        _mm_and_si128(_mm_cvttps_epi32(vf1), c255), addr + i);
-            }
+    // Attributes the walk did not interpolate for this kind are never read.
+    const SpanAttr u(a, b, A_U), v(a, b, A_V);
+    const SpanAttr uq(a, b, Persp ? A_UQ : A_U), vq(a, b, Persp ? A_VQ : A_U), q(a, b, Persp ? A_Q : A_U);
+    constexpr int c = Shaded ? attr_rgb(Persp) : 0;
+    const SpanAttr r(a, b, c), g(a, b, c + 1), bl(a, b, c + 2);
+    const __m128i c255 = _mm_set1_epi32(255);
+    for (int i = 0; i < n; i += 8) {
+        // Pixel offsets are small integers, exact in single precision.
+        const __m128 k0 = _mm_add_ps(_mm_set1_ps((float)(px0 + i - xl)), lane);
+        const __m128 t0 = _mm_div_ps(k0, span), t1 = _mm_div_ps(_mm_add_ps(k0, four), span);
+        if constexpr (Shaded) {
+            _mm_store_si128((__m128i*)(mr + i),
+                            mod8<k_mod_shift_r>(_mm_cvttps_epi32(r.at(t0)), _mm_cvttps_epi32(r.at(t1))));
+            _mm_store_si128((__m128i*)(mg + i),
+                            mod8<k_mod_shift_g>(_mm_cvttps_epi32(g.at(t0)), _mm_cvttps_epi32(g.at(t1))));
+            _mm_store_si128((__m128i*)(mb + i),
+                            mod8<k_mod_shift_b>(_mm_cvttps_epi32(bl.at(t0)), _mm_cvttps_epi32(bl.at(t1))));
         }
-    }
-    if constexpr (Shaded) {
-        constexpr int c = attr_rgb(Persp);
-        const SpanAttr r(a, b, c), g(a, b, c + 1), bl(a, b, c + 2);
-        for (int i = 0; i < n; i += 8) {
-            const __m128 t0 = _mm_load_ps(tbuf + i), t1 = _mm_load_ps(tbuf + i + 4);
-            _mm_store_si128((__m128i*)(mr + i), mod8(_mm_cvttps_epi32(r.at(t0)), _mm_cvttps_epi32(r.at(t1))));
-            _mm_store_si128((__m128i*)(mg + i), mod8(_mm_cvttps_epi32(g.at(t0)), _mm_cvttps_epi32(g.at(t1))));
-            _mm_store_si128((__m128i*)(mb + i), mod8(_mm_cvttps_epi32(bl.at(t0)), _mm_cvttps_epi32(bl.at(t1))));
+        __m128 uf0, vf0, uf1, vf1;
+        coords4<Persp>(u, v, uq, vq, q, t0, uf0, vf0);
+        coords4<Persp>(u, v, uq, vq, q, t1, uf1, vf1);
+        if constexpr (Filter) {
+            alignas(16) float us[8], vs[8];
+            _mm_store_ps(us, uf0);
+            _mm_store_ps(us + 4, uf1);
+            _mm_store_ps(vs, vf0);
+            _mm_store_ps(vs + 4, vf1);
+            for (int k = 0; k < 8; k++) tex[i + k] = tex_fetch_bilinear(p.src, us[k] + p.offset, vs[k] + p.offset);
+        } else {
+            // Out-of-range values truncate to INT_MIN, which wraps to texel 0.
+            address8<Depth, Window>(p.tx, _mm_and_si128(_mm_cvttps_epi32(uf0), c255),
+                                    _mm_and_si128(_mm_cvttps_epi32(vf0), c255),
+                                    _mm_and_si128(_mm_cvttps_epi32(uf1), c255),
+                                    _mm_and_si128(_mm_cvttps_epi32(vf1), c255), addr + i);
         }
     }
 }
@@ -257,7 +253,6 @@ void textured_spans(const RasterTarget& t, const int* x, const int* y, const flo
         t, x, y, attr, [&](uint16_t* line, int xl, int xr, int from, int to, const float* a, const float* b) {
             constexpr int k_mods = Shaded ? k_tex_run : 8;
             alignas(16) uint32_t addr[k_tex_run];
-            alignas(16) float tbuf[k_mods];
             alignas(16) uint16_t tex[k_tex_run], mr[k_mods], mg[k_mods], mb[k_mods];
             SwStoreArgs args = p.args;
             args.tex = tex;
@@ -266,8 +261,7 @@ void textured_spans(const RasterTarget& t, const int* x, const int* y, const flo
             args.mb = mb;
             for (int px0 = from; px0 <= to; px0 += k_tex_run) {
                 const int n = to - px0 + 1 < k_tex_run ? to - px0 + 1 : k_tex_run;
-                address_run<Depth, Window, Persp, Shaded, Filter>(p, xl, xr, px0, n, a, b, addr, tbuf, tex, mr, mg,
-                                                                  mb);
+                address_run<Depth, Window, Persp, Shaded, Filter>(p, xl, xr, px0, n, a, b, addr, tex, mr, mg, mb);
                 if constexpr (!Filter) fetch_run_texels<Depth>(p.tx, 0, addr, (n + 7) & ~7, tex);
                 p.store(line + px0, n, args);
             }
