@@ -62,9 +62,19 @@ SwTexStoreFn sw_tex_store_for(int blend, int mod_kind, bool check);
 // the byte that holds the CLUT index. A 4-bit texel also needs which nibble of
 // its byte it is: a select mask per pixel, all ones for the high nibble.
 
+// Where a texture lies and its window, copied out of SwTexture so a loop that
+// stores addresses can keep them in registers.
+struct SwTexPlace {
+    uint32_t ybase, xbase;
+    uint32_t u_and, u_or, v_and, v_or;
+};
+inline SwTexPlace tex_place(const SwTexture& tx) {
+    return SwTexPlace{tx.ybase, tx.xbase, tx.u_and, tx.u_or, tx.v_and, tx.v_or};
+}
+
 // Window applied to four coordinate pairs (already 0..255).
 template <bool Window>
-__attribute__((always_inline)) inline void tex_window4(const SwTexture& tx, __m128i& u, __m128i& v) {
+__attribute__((always_inline)) inline void tex_window4(const SwTexPlace& tx, __m128i& u, __m128i& v) {
     if constexpr (Window) {
         u = _mm_or_si128(_mm_and_si128(u, _mm_set1_epi32((int)tx.u_and)), _mm_set1_epi32((int)tx.u_or));
         v = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi32((int)tx.v_and)), _mm_set1_epi32((int)tx.v_or));
@@ -73,7 +83,7 @@ __attribute__((always_inline)) inline void tex_window4(const SwTexture& tx, __m1
 
 // Addresses of four windowed texel coordinate pairs.
 template <int Depth>
-__attribute__((always_inline)) inline __m128i tex_address4(const SwTexture& tx, __m128i u, __m128i v) {
+__attribute__((always_inline)) inline __m128i tex_address4(const SwTexPlace& tx, __m128i u, __m128i v) {
     if constexpr (Depth == 0) {
         // A 4-bit page spans at most columns 960..1023, so nothing wraps and
         // the byte of texel u is u / 2 bytes into the row of the page.
@@ -97,7 +107,7 @@ __attribute__((always_inline)) inline __m128i nibble_select8(__m128i u0, __m128i
 // Addresses of eight coordinate pairs (two groups of four) into addr[0..7]
 // and, for 4-bit pages, their nibble select masks into sel[0..7].
 template <int Depth, bool Window>
-__attribute__((always_inline)) inline void address8(const SwTexture& tx, __m128i u0, __m128i v0, __m128i u1,
+__attribute__((always_inline)) inline void address8(const SwTexPlace& tx, __m128i u0, __m128i v0, __m128i u1,
                                                     __m128i v1, uint32_t* addr, uint16_t* sel) {
     tex_window4<Window>(tx, u0, v0);
     tex_window4<Window>(tx, u1, v1);

@@ -207,16 +207,17 @@ template <int Depth, bool Window, bool Persp, bool Shaded, bool Filter>
 void address_run(const SwTriTexture& p, int xl, int xr, int px0, int n, const float* a, const float* b,
                  uint32_t* addr, uint16_t* sel, uint16_t* tex, uint16_t* mr, uint16_t* mg, uint16_t* mb) {
     const __m128 span = _mm_set1_ps((float)(xr - xl));
-    const __m128 lane = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), four = _mm_set1_ps(4.0f);
+    const __m128 lane = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), four = _mm_set1_ps(4.0f), eight = _mm_set1_ps(8.0f);
     // Attributes the walk did not interpolate for this kind are never read.
     const SpanAttr u(a, b, A_U), v(a, b, A_V);
     const SpanAttr uq(a, b, Persp ? A_UQ : A_U), vq(a, b, Persp ? A_VQ : A_U), q(a, b, Persp ? A_Q : A_U);
     constexpr int c = Shaded ? attr_rgb(Persp) : 0;
     const SpanAttr r(a, b, c), g(a, b, c + 1), bl(a, b, c + 2);
     const __m128i c255 = _mm_set1_epi32(255);
-    for (int i = 0; i < n; i += 8) {
-        // Pixel offsets are small integers, exact in single precision.
-        const __m128 k0 = _mm_add_ps(_mm_set1_ps((float)(px0 + i - xl)), lane);
+    const SwTexPlace place = tex_place(p.tx);
+    // Pixel offsets are small integers, exact in single precision.
+    __m128 k0 = _mm_add_ps(_mm_set1_ps((float)(px0 - xl)), lane);
+    for (int i = 0; i < n; i += 8, k0 = _mm_add_ps(k0, eight)) {
         const __m128 t0 = _mm_div_ps(k0, span), t1 = _mm_div_ps(_mm_add_ps(k0, four), span);
         if constexpr (Shaded) {
             _mm_store_si128((__m128i*)(mr + i),
@@ -241,7 +242,7 @@ void address_run(const SwTriTexture& p, int xl, int xr, int px0, int n, const fl
             // their own, which would work the coordinates out twice.
             if constexpr (Depth == 0) __asm__ __volatile__("");
             // Out-of-range values truncate to INT_MIN, which wraps to texel 0.
-            address8<Depth, Window>(p.tx, _mm_and_si128(_mm_cvttps_epi32(uf0), c255),
+            address8<Depth, Window>(place, _mm_and_si128(_mm_cvttps_epi32(uf0), c255),
                                     _mm_and_si128(_mm_cvttps_epi32(vf0), c255),
                                     _mm_and_si128(_mm_cvttps_epi32(uf1), c255),
                                     _mm_and_si128(_mm_cvttps_epi32(vf1), c255), addr + i, sel + i);
