@@ -124,7 +124,8 @@ void store_run(uint16_t* dst, int n, const SwStoreArgs& a) {
     __m128i mr = _mm_set1_epi16((short)(a.fixed_r << k_mod_shift_r)),
             mg = _mm_set1_epi16((short)(a.fixed_g << k_mod_shift_g)),
             mb = _mm_set1_epi16((short)(a.fixed_b << k_mod_shift_b));
-    for (int i = 0; i < n; i += 8) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
         const __m128i t = _mm_load_si128((const __m128i*)(tex + i));
         // A run of transparent texels leaves the destination alone.
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(t, _mm_setzero_si128())) == 0xFFFF) continue;
@@ -133,24 +134,30 @@ void store_run(uint16_t* dst, int n, const SwStoreArgs& a) {
             mg = _mm_load_si128((const __m128i*)(pg + i));
             mb = _mm_load_si128((const __m128i*)(pb + i));
         }
-        const int k = n - i;
-        if (k >= 8) {
-            const __m128i d = _mm_loadu_si128((const __m128i*)(dst + i));
-            _mm_storeu_si128((__m128i*)(dst + i), store8<Blend, ModKind, Check>(d, t, mr, mg, mb, setbit));
-        } else if (dst + i + 8 <= a.end) {
-            // A short tail inside the surface: lanes past the run are written
-            // back as they were read.
-            const __m128i d = _mm_loadu_si128((const __m128i*)(dst + i));
-            const __m128i in_run = _mm_cmpgt_epi16(_mm_set1_epi16((short)k), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
-            const __m128i tt = _mm_and_si128(t, in_run);
-            _mm_storeu_si128((__m128i*)(dst + i), store8<Blend, ModKind, Check>(d, tt, mr, mg, mb, setbit));
-        } else {
-            alignas(16) uint16_t tmp[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-            for (int j = 0; j < k; j++) tmp[j] = dst[i + j];
-            const __m128i d = _mm_load_si128((const __m128i*)tmp);
-            _mm_store_si128((__m128i*)tmp, store8<Blend, ModKind, Check>(d, t, mr, mg, mb, setbit));
-            for (int j = 0; j < k; j++) dst[i + j] = tmp[j];
-        }
+        const __m128i d = _mm_loadu_si128((const __m128i*)(dst + i));
+        _mm_storeu_si128((__m128i*)(dst + i), store8<Blend, ModKind, Check>(d, t, mr, mg, mb, setbit));
+    }
+    if (i == n) return;
+    const int k = n - i;
+    const __m128i t = _mm_load_si128((const __m128i*)(tex + i));
+    if constexpr (ModKind == k_mod_per_pixel) {
+        mr = _mm_load_si128((const __m128i*)(pr + i));
+        mg = _mm_load_si128((const __m128i*)(pg + i));
+        mb = _mm_load_si128((const __m128i*)(pb + i));
+    }
+    if (dst + i + 8 <= a.end) {
+        // A short tail inside the surface: lanes past the run are written
+        // back as they were read.
+        const __m128i d = _mm_loadu_si128((const __m128i*)(dst + i));
+        const __m128i in_run = _mm_cmpgt_epi16(_mm_set1_epi16((short)k), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m128i tt = _mm_and_si128(t, in_run);
+        _mm_storeu_si128((__m128i*)(dst + i), store8<Blend, ModKind, Check>(d, tt, mr, mg, mb, setbit));
+    } else {
+        alignas(16) uint16_t tmp[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        for (int j = 0; j < k; j++) tmp[j] = dst[i + j];
+        const __m128i d = _mm_load_si128((const __m128i*)tmp);
+        _mm_store_si128((__m128i*)tmp, store8<Blend, ModKind, Check>(d, t, mr, mg, mb, setbit));
+        for (int j = 0; j < k; j++) dst[i + j] = tmp[j];
     }
 }
 
