@@ -69,7 +69,7 @@ void tri_walk(const RasterTarget& t, const int* x, const int* y, const float (*a
     const int cx1 = t.clip_x1 > 0 ? t.clip_x1 : 0;
     const int cx2 = t.clip_x2 < t.width - 1 ? t.clip_x2 : t.width - 1;
 
-    float al[k_max_attr], as[k_max_attr];
+    alignas(16) float al[k_max_attr], as[k_max_attr];
     for (int row = ystart; row <= yend; row++) {
         const Edge& se = row < ym ? short1 : short2;
         const int xa = edge_x(longe, row);
@@ -84,16 +84,19 @@ void tri_walk(const RasterTarget& t, const int* x, const int* y, const float (*a
             const float fl = (float)(row - yt) / (float)(yb - yt);
             const int sdy = se.dy > 1 ? se.dy : 1;
             const float fs = (float)(row - se.y0) / (float)sdy;
-            for (int k = 0; k < N; k++) {
-                const float l0 = attr[longe.v0][k], l1 = attr[longe.v1][k];
-                const float s0 = attr[se.v0][k], s1 = attr[se.v1][k];
+            // Four attributes at a time, each lane by the same single-precision
+            // steps: end0 + (end1 - end0) * fraction.
+            const __m128 vfl = _mm_set1_ps(fl), vfs = _mm_set1_ps(fs);
+            for (int k = 0; k < N; k += 4) {
+                const __m128 l0 = _mm_loadu_ps(attr[longe.v0] + k), l1 = _mm_loadu_ps(attr[longe.v1] + k);
+                const __m128 s0 = _mm_loadu_ps(attr[se.v0] + k), s1 = _mm_loadu_ps(attr[se.v1] + k);
+                __m128 pl = _mm_mul_ps(_mm_sub_ps(l1, l0), vfl), ps = _mm_mul_ps(_mm_sub_ps(s1, s0), vfs);
                 if constexpr (TruncEdge) {
-                    al[k] = l0 + (float)(int)((l1 - l0) * fl);
-                    as[k] = s0 + (float)(int)((s1 - s0) * fs);
-                } else {
-                    al[k] = l0 + (l1 - l0) * fl;
-                    as[k] = s0 + (s1 - s0) * fs;
+                    pl = _mm_cvtepi32_ps(_mm_cvttps_epi32(pl));
+                    ps = _mm_cvtepi32_ps(_mm_cvttps_epi32(ps));
                 }
+                _mm_store_ps(al + k, _mm_add_ps(l0, pl));
+                _mm_store_ps(as + k, _mm_add_ps(s0, ps));
             }
         }
         uint16_t* line = t.pixels + (size_t)row * t.width;
@@ -173,10 +176,29 @@ struct SwTriTexture {
 
 inline int cvtt(float f) { return _mm_cvttss_si32(_mm_set_ss(f)); }
 
+// The attributes of a span's two ends: the left values and their changes
+// across the span, four to a register.
+struct SpanEnds {
+    __m128 a[2], d[2];
+    SpanEnds(const float* l, const float* r) {
+        for (int h = 0; h < 2; h++) {
+            a[h] = _mm_loadu_ps(l + 4 * h);
+            d[h] = _mm_sub_ps(_mm_loadu_ps(r + 4 * h), a[h]);
+        }
+    }
+};
+
+template <int K>
+__attribute__((always_inline)) inline __m128 lane_of(__m128 v) {
+    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(K, K, K, K)));
+}
+
 // Per-span constants of one attribute: its left value and its change across the span.
 struct SpanAttr {
     __m128 a, d;
-    SpanAttr(const float* l, const float* r, int k) : a(_mm_set1_ps(l[k])), d(_mm_set1_ps(r[k] - l[k])) {}
+    template <int K>
+    SpanAttr(const SpanEnds& e, std::integral_constant<int, K>)
+        : a(lane_of<K % 4>(e.a[K / 4])), d(lane_of<K % 4>(e.d[K / 4])) {}
     __m128 at(__m128 t) const { return _mm_add_ps(a, _mm_mul_ps(d, t)); }
 };
 
@@ -209,10 +231,11 @@ void address_run(const SwTriTexture& p, int xl, int xr, int px0, int n, const fl
     const __m128 span = _mm_set1_ps((float)(xr - xl));
     const __m128 lane = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), four = _mm_set1_ps(4.0f), eight = _mm_set1_ps(8.0f);
     // Attributes the walk did not interpolate for this kind are never read.
-    const SpanAttr u(a, b, A_U), v(a, b, A_V);
-    const SpanAttr uq(a, b, Persp ? A_UQ : A_U), vq(a, b, Persp ? A_VQ : A_U), q(a, b, Persp ? A_Q : A_U);
+    const SpanEnds e(a, b);
+    const SpanAttr u(e, ic<A_U>{}), v(e, ic<A_V>{});
+    const SpanAttr uq(e, ic<Persp ? A_UQ : A_U>{}), vq(e, ic<Persp ? A_VQ : A_U>{}), q(e, ic<Persp ? A_Q : A_U>{});
     constexpr int c = Shaded ? attr_rgb(Persp) : 0;
-    const SpanAttr r(a, b, c), g(a, b, c + 1), bl(a, b, c + 2);
+    const SpanAttr r(e, ic<c>{}), g(e, ic<c + 1>{}), bl(e, ic<c + 2>{});
     const __m128i c255 = _mm_set1_epi32(255);
     const SwTexPlace place = tex_place(p.tx);
     // Pixel offsets are small integers, exact in single precision.
