@@ -82,21 +82,30 @@ __attribute__((always_inline)) inline void tex_window4(const SwTexPlace& tx, __m
 }
 
 // Addresses of four windowed texel coordinate pairs.
-template <int Depth>
+// Wrap is false when the page's columns stay left of x = 1024, which every
+// 4-bit page does; then the address is a plain sum.
+template <int Depth, bool Wrap>
 __attribute__((always_inline)) inline __m128i tex_address4(const SwTexPlace& tx, __m128i u, __m128i v) {
-    if constexpr (Depth == 0) {
-        // A 4-bit page spans at most columns 960..1023, so nothing wraps and
-        // the byte of texel u is u / 2 bytes into the row of the page.
-        const __m128i page = _mm_set1_epi32((int)((tx.ybase << 11) + tx.xbase * 2u));
-        return _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(v, 11), _mm_srli_epi32(u, 1)), page);
+    if constexpr (Depth == 0 || !Wrap) {
+        // The byte (4-bit: u / 2, 8-bit: u) or halfword (u) of the texel in the
+        // row of the page.
+        constexpr int row_shift = Depth == 2 ? 10 : 11;
+        const __m128i page = _mm_set1_epi32((int)((tx.ybase << row_shift) + tx.xbase * (Depth == 2 ? 1u : 2u)));
+        const __m128i col = Depth == 0 ? _mm_srli_epi32(u, 1) : u;
+        return _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(v, row_shift), col), page);
     }
     // ybase + v stays below 512, so the row needs no wrap.
     const __m128i row = _mm_slli_epi32(_mm_add_epi32(v, _mm_set1_epi32((int)tx.ybase)), 10);
-    const __m128i col = Depth == 0 ? _mm_srli_epi32(u, 2) : (Depth == 1 ? _mm_srli_epi32(u, 1) : u);
+    const __m128i col = Depth == 1 ? _mm_srli_epi32(u, 1) : u;
     const __m128i addr =
         _mm_or_si128(row, _mm_and_si128(_mm_add_epi32(col, _mm_set1_epi32((int)tx.xbase)), _mm_set1_epi32(1023)));
     if constexpr (Depth == 1) return _mm_or_si128(_mm_slli_epi32(addr, 1), _mm_and_si128(u, _mm_set1_epi32(1)));
     return addr;
+}
+
+// Whether the columns of a page of this depth at xbase run past x = 1023.
+inline bool tex_page_wraps(int depth, uint32_t xbase) {
+    return xbase + (depth == 0 ? 64u : (depth == 1 ? 128u : 256u)) > 1024u;
 }
 
 // Nibble select masks of eight windowed u (two groups of four), as 16-bit lanes.
@@ -106,13 +115,13 @@ __attribute__((always_inline)) inline __m128i nibble_select8(__m128i u0, __m128i
 
 // Addresses of eight coordinate pairs (two groups of four) into addr[0..7]
 // and, for 4-bit pages, their nibble select masks into sel[0..7].
-template <int Depth, bool Window>
+template <int Depth, bool Window, bool Wrap>
 __attribute__((always_inline)) inline void address8(const SwTexPlace& tx, __m128i u0, __m128i v0, __m128i u1,
                                                     __m128i v1, uint32_t* addr, uint16_t* sel) {
     tex_window4<Window>(tx, u0, v0);
     tex_window4<Window>(tx, u1, v1);
-    _mm_store_si128((__m128i*)addr, tex_address4<Depth>(tx, u0, v0));
-    _mm_store_si128((__m128i*)(addr + 4), tex_address4<Depth>(tx, u1, v1));
+    _mm_store_si128((__m128i*)addr, tex_address4<Depth, Wrap>(tx, u0, v0));
+    _mm_store_si128((__m128i*)(addr + 4), tex_address4<Depth, Wrap>(tx, u1, v1));
     if constexpr (Depth == 0) _mm_store_si128((__m128i*)sel, nibble_select8(u0, u1));
 }
 

@@ -225,7 +225,7 @@ __attribute__((always_inline)) inline void coords4(const SpanAttr& u, const Span
 // Shaded colours need no clamp: the vertex colours are 0..31, every edge value
 // lies between two of them, and left + (right - left) * t with 0 <= t < 1
 // rounds to within [0, 31 + 2^-19], so it truncates to 0..31.
-template <int Depth, bool Window, bool Persp, bool Shaded, bool Filter>
+template <int Depth, bool Window, bool Wrap, bool Persp, bool Shaded, bool Filter>
 void address_run(const SwTriTexture& p, int xl, int xr, int px0, int n, const float* a, const float* b,
                  uint32_t* addr, uint16_t* sel, uint16_t* tex, uint16_t* mr, uint16_t* mg, uint16_t* mb) {
     const __m128 span = _mm_set1_ps((float)(xr - xl));
@@ -265,7 +265,7 @@ void address_run(const SwTriTexture& p, int xl, int xr, int px0, int n, const fl
             // their own, which would work the coordinates out twice.
             if constexpr (Depth == 0) __asm__ __volatile__("");
             // Out-of-range values truncate to INT_MIN, which wraps to texel 0.
-            address8<Depth, Window>(place, _mm_and_si128(_mm_cvttps_epi32(uf0), c255),
+            address8<Depth, Window, Wrap>(place, _mm_and_si128(_mm_cvttps_epi32(uf0), c255),
                                     _mm_and_si128(_mm_cvttps_epi32(vf0), c255),
                                     _mm_and_si128(_mm_cvttps_epi32(uf1), c255),
                                     _mm_and_si128(_mm_cvttps_epi32(vf1), c255), addr + i, sel + i);
@@ -273,7 +273,7 @@ void address_run(const SwTriTexture& p, int xl, int xr, int px0, int n, const fl
     }
 }
 
-template <int Depth, bool Window, bool Persp, bool Shaded, bool Filter>
+template <int Depth, bool Window, bool Wrap, bool Persp, bool Shaded, bool Filter>
 void textured_spans(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr],
                     const SwTriTexture& p) {
     tri_walk<attr_count(Persp, Shaded), false>(
@@ -288,7 +288,7 @@ void textured_spans(const RasterTarget& t, const int* x, const int* y, const flo
             args.mb = mb;
             for (int px0 = from; px0 <= to; px0 += k_tex_run) {
                 const int n = to - px0 + 1 < k_tex_run ? to - px0 + 1 : k_tex_run;
-                address_run<Depth, Window, Persp, Shaded, Filter>(p, xl, xr, px0, n, a, b, addr, sel, tex, mr, mg,
+                address_run<Depth, Window, Wrap, Persp, Shaded, Filter>(p, xl, xr, px0, n, a, b, addr, sel, tex, mr, mg,
                                                                   mb);
                 if constexpr (!Filter) fetch_run_texels<Depth>(p.tx, 0, addr, sel, (n + 7) & ~7, tex);
                 p.store(line + px0, n, args);
@@ -332,14 +332,21 @@ template <bool Persp, bool Shaded>
 void textured_by_depth(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr],
                        const SwTriTexture& p) {
     if (p.filter) {
-        textured_spans<0, false, Persp, Shaded, true>(t, x, y, attr, p);
+        textured_spans<0, false, false, Persp, Shaded, true>(t, x, y, attr, p);
         return;
     }
+    auto by_wrap = [&](auto depth, auto window) {
+        constexpr bool can_wrap = depth.value != 0;
+        if (can_wrap && tex_page_wraps(depth.value, p.tx.xbase))
+            textured_spans<depth.value, window.value, can_wrap, Persp, Shaded, false>(t, x, y, attr, p);
+        else
+            textured_spans<depth.value, window.value, false, Persp, Shaded, false>(t, x, y, attr, p);
+    };
     auto by_window = [&](auto depth) {
         if (p.tx.window)
-            textured_spans<depth.value, true, Persp, Shaded, false>(t, x, y, attr, p);
+            by_wrap(depth, std::true_type{});
         else
-            textured_spans<depth.value, false, Persp, Shaded, false>(t, x, y, attr, p);
+            by_wrap(depth, std::false_type{});
     };
     switch (p.tx.depth) {
         case 0: by_window(ic<0>{}); break;
