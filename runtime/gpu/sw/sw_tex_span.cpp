@@ -30,6 +30,17 @@ void sw_texture_setup(SwTexture& tx, int texpage, int clut_x, int clut_y) {
     }
 }
 
+void sw_texture_nibble_table(SwTexture& tx) {
+    const __m128i lo0 = _mm_load_si128((const __m128i*)tx.clut), lo1 = _mm_load_si128((const __m128i*)(tx.clut + 8));
+    for (int h = 0; h < 16; h++) {
+        _mm_store_si128((__m128i*)(tx.nibble_clut + 16 * h), lo0);
+        _mm_store_si128((__m128i*)(tx.nibble_clut + 16 * h + 8), lo1);
+        const __m128i hi = _mm_set1_epi16((short)tx.clut[h]);
+        _mm_store_si128((__m128i*)(tx.nibble_clut + 256 + 16 * h), hi);
+        _mm_store_si128((__m128i*)(tx.nibble_clut + 256 + 16 * h + 8), hi);
+    }
+}
+
 namespace {
 
 // Whether the column range [a, a + n) taken modulo 1024 meets [x0, x1].

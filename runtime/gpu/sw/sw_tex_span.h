@@ -30,10 +30,15 @@ struct SwTexture {
     uint32_t u_and, u_or;  // the window as and/or masks
     uint32_t v_and, v_or;
     alignas(16) uint16_t clut[256];  // the CLUT row as it was when the primitive began
+    // 4-bit triangles: the texel of each byte's low nibble (0..255) and high
+    // nibble (256..511), so a texel is one lookup of its byte plus 256 if odd.
+    alignas(16) uint16_t nibble_clut[512];
 };
 
 // Fills tx for this page and CLUT from the 1x VRAM.
 void sw_texture_setup(SwTexture& tx, int texpage, int clut_x, int clut_y);
+// Fills tx.nibble_clut from tx.clut.
+void sw_texture_nibble_table(SwTexture& tx);
 
 // Whether drawing the box (x0, y0)-(x1, y1), inclusive, into target t can
 // change a texel or CLUT entry the primitive reads. Only the 1x VRAM target
@@ -108,21 +113,19 @@ inline bool tex_page_wraps(int depth, uint32_t xbase) {
     return xbase + (depth == 0 ? 64u : (depth == 1 ? 128u : 256u)) > 1024u;
 }
 
-// Nibble select masks of eight windowed u (two groups of four), as 16-bit lanes.
-__attribute__((always_inline)) inline __m128i nibble_select8(__m128i u0, __m128i u1) {
-    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(u0, 31), 31), _mm_srai_epi32(_mm_slli_epi32(u1, 31), 31));
-}
-
 // Addresses of eight coordinate pairs (two groups of four) into addr[0..7]
-// and, for 4-bit pages, their nibble select masks into sel[0..7].
+// and, for 4-bit pages, their nibble_clut halves (0 or 256) into half[0..7].
 template <int Depth, bool Window, bool Wrap>
 __attribute__((always_inline)) inline void address8(const SwTexPlace& tx, __m128i u0, __m128i v0, __m128i u1,
-                                                    __m128i v1, uint32_t* addr, uint16_t* sel) {
+                                                    __m128i v1, uint32_t* addr, uint32_t* half) {
     tex_window4<Window>(tx, u0, v0);
     tex_window4<Window>(tx, u1, v1);
     _mm_store_si128((__m128i*)addr, tex_address4<Depth, Wrap>(tx, u0, v0));
     _mm_store_si128((__m128i*)(addr + 4), tex_address4<Depth, Wrap>(tx, u1, v1));
-    if constexpr (Depth == 0) _mm_store_si128((__m128i*)sel, nibble_select8(u0, u1));
+    if constexpr (Depth == 0) {
+        _mm_store_si128((__m128i*)half, _mm_slli_epi32(_mm_and_si128(u0, _mm_set1_epi32(1)), 8));
+        _mm_store_si128((__m128i*)(half + 4), _mm_slli_epi32(_mm_and_si128(u1, _mm_set1_epi32(1)), 8));
+    }
 }
 
 // Texels of n addressed pixels into tex; the address of pixel i is base |
@@ -166,6 +169,15 @@ inline void fetch_run_texels(const SwTexture& tx, uint32_t base, const uint32_t*
         for (int i = 0; i < n; i += 8)
             for (int k = 0; k < 8; k++) tex[i + k] = tx.vram[base | addr[i + k]];
     }
+}
+
+// Texels of n pixels of a 4-bit triangle from their byte addresses and
+// nibble_clut halves; n is a multiple of 8.
+inline void fetch_run_nibbles(const SwTexture& tx, const uint32_t* addr, const uint32_t* half, int n,
+                              uint16_t* tex) {
+    const uint8_t* const bytes = (const uint8_t*)tx.vram;
+    for (int i = 0; i < n; i += 8)
+        for (int k = 0; k < 8; k++) tex[i + k] = tx.nibble_clut[bytes[addr[i + k]] + half[i + k]];
 }
 
 // Shifts that put a 0..31 modulation in its stored form: the high half of

@@ -227,7 +227,7 @@ __attribute__((always_inline)) inline void coords4(const SpanAttr& u, const Span
 // rounds to within [0, 31 + 2^-19], so it truncates to 0..31.
 template <int Depth, bool Window, bool Wrap, bool Persp, bool Shaded, bool Filter>
 void address_run(const SwTriTexture& p, int xl, int xr, int px0, int n, const float* a, const float* b,
-                 uint32_t* addr, uint16_t* sel, uint16_t* tex, uint16_t* mr, uint16_t* mg, uint16_t* mb) {
+                 uint32_t* addr, uint32_t* half, uint16_t* tex, uint16_t* mr, uint16_t* mg, uint16_t* mb) {
     const __m128 span = _mm_set1_ps((float)(xr - xl));
     const __m128 lane = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), four = _mm_set1_ps(4.0f), eight = _mm_set1_ps(8.0f);
     // Attributes the walk did not interpolate for this kind are never read.
@@ -261,14 +261,14 @@ void address_run(const SwTriTexture& p, int xl, int xr, int px0, int n, const fl
             _mm_store_ps(vs + 4, vf1);
             for (int k = 0; k < 8; k++) tex[i + k] = tex_fetch_bilinear(p.src, us[k] + p.offset, vs[k] + p.offset);
         } else {
-            // Keeps the compiler from splitting the select masks into a loop of
+            // Keeps the compiler from splitting the nibble halves into a loop of
             // their own, which would work the coordinates out twice.
             if constexpr (Depth == 0) __asm__ __volatile__("");
             // Out-of-range values truncate to INT_MIN, which wraps to texel 0.
             address8<Depth, Window, Wrap>(place, _mm_and_si128(_mm_cvttps_epi32(uf0), c255),
                                     _mm_and_si128(_mm_cvttps_epi32(vf0), c255),
                                     _mm_and_si128(_mm_cvttps_epi32(uf1), c255),
-                                    _mm_and_si128(_mm_cvttps_epi32(vf1), c255), addr + i, sel + i);
+                                    _mm_and_si128(_mm_cvttps_epi32(vf1), c255), addr + i, half + i);
         }
     }
 }
@@ -278,9 +278,9 @@ void textured_spans(const RasterTarget& t, const int* x, const int* y, const flo
                     const SwTriTexture& p) {
     tri_walk<attr_count(Persp, Shaded), false>(
         t, x, y, attr, [&](uint16_t* line, int xl, int xr, int from, int to, const float* a, const float* b) {
-            constexpr int k_mods = Shaded ? k_tex_run : 8, k_sels = Depth == 0 ? k_tex_run : 8;
-            alignas(16) uint32_t addr[k_tex_run];
-            alignas(16) uint16_t tex[k_tex_run], sel[k_sels], mr[k_mods], mg[k_mods], mb[k_mods];
+            constexpr int k_mods = Shaded ? k_tex_run : 8, k_halves = Depth == 0 ? k_tex_run : 8;
+            alignas(16) uint32_t addr[k_tex_run], half[k_halves];
+            alignas(16) uint16_t tex[k_tex_run], mr[k_mods], mg[k_mods], mb[k_mods];
             SwStoreArgs args = p.args;
             args.tex = tex;
             args.mr = mr;
@@ -288,9 +288,15 @@ void textured_spans(const RasterTarget& t, const int* x, const int* y, const flo
             args.mb = mb;
             for (int px0 = from; px0 <= to; px0 += k_tex_run) {
                 const int n = to - px0 + 1 < k_tex_run ? to - px0 + 1 : k_tex_run;
-                address_run<Depth, Window, Wrap, Persp, Shaded, Filter>(p, xl, xr, px0, n, a, b, addr, sel, tex, mr, mg,
-                                                                  mb);
-                if constexpr (!Filter) fetch_run_texels<Depth>(p.tx, 0, addr, sel, (n + 7) & ~7, tex);
+                address_run<Depth, Window, Wrap, Persp, Shaded, Filter>(p, xl, xr, px0, n, a, b, addr, half, tex, mr,
+                                                                        mg, mb);
+                if constexpr (Filter) {
+                    // The first pass already sampled the texels.
+                } else if constexpr (Depth == 0) {
+                    fetch_run_nibbles(p.tx, addr, half, (n + 7) & ~7, tex);
+                } else {
+                    fetch_run_texels<Depth>(p.tx, 0, addr, nullptr, (n + 7) & ~7, tex);
+                }
                 p.store(line + px0, n, args);
             }
         });
@@ -396,6 +402,7 @@ void textured_dispatch(const RasterTarget& t, const int* x, const int* y, const 
         return;
     }
     sw_texture_setup(p.tx, texpage, clut_x, clut_y);
+    if (p.tx.depth == 0 && !p.filter) sw_texture_nibble_table(p.tx);
     // Shaded pixels always modulate (the colour varies); raw skips it.
     const int mod = shaded ? (raw ? k_mod_none : k_mod_per_pixel)
                            : (needs_modulation(mr, mg, mb, raw) ? k_mod_fixed : k_mod_none);
