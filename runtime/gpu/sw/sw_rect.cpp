@@ -86,17 +86,19 @@ void textured_rect_reference(const RasterTarget& t, int x, int y, int x0, int x1
     }
 }
 
-// Texture column addresses of n target columns, starting at texel u0 with sub0
-// of its s pixels already passed, in the form tex_address4 gives.
+// Texture column addresses (and, 4-bit, nibble select masks) of n target
+// columns, starting at texel u0 with sub0 of its s pixels already passed, in
+// the form address8 gives.
 template <int Depth>
-void rect_columns(const SwTexture& tx, int u0, int sub0, int s, int n, uint32_t* col) {
+void rect_columns(const SwTexture& tx, int u0, int sub0, int s, int n, uint32_t* col, uint16_t* sel) {
     int tu = u0, sub = sub0;
     for (int j = 0; j < n; j++) {
         const uint32_t uw = (((uint32_t)tu & 255u) & tx.u_and) | tx.u_or;
         const uint32_t c = (tx.xbase + (Depth == 0 ? uw >> 2 : (Depth == 1 ? uw >> 1 : uw))) & 1023u;
-        if constexpr (Depth == 0)
-            col[j] = c | ((uw & 3u) << (k_nibble_shift_pos + 2));
-        else if constexpr (Depth == 1)
+        if constexpr (Depth == 0) {
+            col[j] = (c << 1) | ((uw >> 1) & 1u);
+            sel[j] = (uw & 1u) ? 0xFFFF : 0;
+        } else if constexpr (Depth == 1)
             col[j] = (c << 1) | (uw & 1u);
         else
             col[j] = c;
@@ -105,7 +107,10 @@ void rect_columns(const SwTexture& tx, int u0, int sub0, int s, int n, uint32_t*
             tu++;
         }
     }
-    for (int j = n; j < ((n + 7) & ~7); j++) col[j] = 0;
+    for (int j = n; j < ((n + 7) & ~7); j++) {
+        col[j] = 0;
+        sel[j] = 0;
+    }
 }
 
 // Strips of up to k_tex_run columns: the columns' texture addresses are worked
@@ -116,20 +121,20 @@ void textured_rect_strips(const RasterTarget& t, int x, int y, int x0, int x1, i
                           const SwTexture& tx, SwTexStoreFn store, const SwStoreArgs& base_args) {
     const int s = t.scale > 0 ? t.scale : 1;
     alignas(16) uint32_t col[k_tex_run];
-    alignas(16) uint16_t tex[k_tex_run];
+    alignas(16) uint16_t sel[k_tex_run], tex[k_tex_run];
     SwStoreArgs args = base_args;
     args.tex = tex;
     for (int sx = x0; sx <= x1; sx += k_tex_run) {
         const int n = x1 - sx + 1 < k_tex_run ? x1 - sx + 1 : k_tex_run;
         // 64-bit offsets: only the low 8 bits of a texel coordinate matter.
         const int64_t j0 = (int64_t)sx - x;
-        rect_columns<Depth>(tx, (int)(((int64_t)u + j0 / s) & 255), (int)(j0 % s), s, n, col);
+        rect_columns<Depth>(tx, (int)(((int64_t)u + j0 / s) & 255), (int)(j0 % s), s, n, col, sel);
         int fetched_v = -1;
         for (int py = y0; py <= y1; py++) {
             const int tv = (int)(((int64_t)v + ((int64_t)py - y) / s) & 255);
             if (tv != fetched_v) {
                 const uint32_t vw = (((uint32_t)tv & tx.v_and) | tx.v_or);
-                fetch_run_texels<Depth>(tx, (tx.ybase + vw) << (Depth == 1 ? 11 : 10), col, (n + 7) & ~7, tex);
+                fetch_run_texels<Depth>(tx, (tx.ybase + vw) << (Depth == 2 ? 10 : 11), col, sel, (n + 7) & ~7, tex);
                 fetched_v = tv;
             }
             store(t.pixels + (size_t)py * t.width + sx, n, args);

@@ -30,6 +30,17 @@ void sw_texture_setup(SwTexture& tx, int texpage, int clut_x, int clut_y) {
     }
 }
 
+void sw_texture_nibble_table(SwTexture& tx) {
+    const __m128i lo0 = _mm_load_si128((const __m128i*)tx.clut), lo1 = _mm_load_si128((const __m128i*)(tx.clut + 8));
+    for (int h = 0; h < 16; h++) {
+        _mm_store_si128((__m128i*)(tx.nibble_clut + 16 * h), lo0);
+        _mm_store_si128((__m128i*)(tx.nibble_clut + 16 * h + 8), lo1);
+        const __m128i hi = _mm_set1_epi16((short)tx.clut[h]);
+        _mm_store_si128((__m128i*)(tx.nibble_clut + 256 + 16 * h), hi);
+        _mm_store_si128((__m128i*)(tx.nibble_clut + 256 + 16 * h + 8), hi);
+    }
+}
+
 namespace {
 
 // Whether the column range [a, a + n) taken modulo 1024 meets [x0, x1].
@@ -68,12 +79,11 @@ __attribute__((always_inline)) inline __m128i store8(__m128i d, __m128i tex, __m
     if constexpr (ModKind == k_mod_none) {
         c = _mm_and_si128(tex, _mm_set1_epi16(0x7FFF));
     } else {
-        __m128i r = _mm_and_si128(tex, c31);
-        __m128i g = _mm_and_si128(_mm_srli_epi16(tex, 5), c31);
-        __m128i b = _mm_and_si128(_mm_srli_epi16(tex, 10), c31);
-        r = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(r, mr), 4), c31);
-        g = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(g, mg), 4), c31);
-        b = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(b, mb), 4), c31);
+        // Modulations come in stored form: each high-half product is
+        // (channel * modulation) >> 4, at most 60 before the clamp.
+        const __m128i r = _mm_min_epi16(_mm_mulhi_epu16(_mm_slli_epi16(tex, 11), mr), c31);
+        const __m128i g = _mm_min_epi16(_mm_mulhi_epu16(_mm_and_si128(tex, _mm_set1_epi16(0x03E0)), mg), c31);
+        const __m128i b = _mm_min_epi16(_mm_mulhi_epu16(_mm_and_si128(tex, _mm_set1_epi16(0x7C00)), mb), c31);
         c = _mm_or_si128(r, _mm_or_si128(_mm_slli_epi16(g, 5), _mm_slli_epi16(b, 10)));
     }
     if constexpr (Blend >= 0) {
@@ -122,9 +132,11 @@ void store_run(uint16_t* dst, int n, const SwStoreArgs& a) {
     const uint16_t* const tex = a.tex;
     const uint16_t *const pr = a.mr, *const pg = a.mg, *const pb = a.mb;
     const __m128i setbit = _mm_set1_epi16((short)a.setbit);
-    __m128i mr = _mm_set1_epi16((short)a.fixed_r), mg = _mm_set1_epi16((short)a.fixed_g),
-            mb = _mm_set1_epi16((short)a.fixed_b);
-    for (int i = 0; i < n; i += 8) {
+    __m128i mr = _mm_set1_epi16((short)(a.fixed_r << k_mod_shift_r)),
+            mg = _mm_set1_epi16((short)(a.fixed_g << k_mod_shift_g)),
+            mb = _mm_set1_epi16((short)(a.fixed_b << k_mod_shift_b));
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
         const __m128i t = _mm_load_si128((const __m128i*)(tex + i));
         // A run of transparent texels leaves the destination alone.
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(t, _mm_setzero_si128())) == 0xFFFF) continue;
@@ -133,24 +145,30 @@ void store_run(uint16_t* dst, int n, const SwStoreArgs& a) {
             mg = _mm_load_si128((const __m128i*)(pg + i));
             mb = _mm_load_si128((const __m128i*)(pb + i));
         }
-        const int k = n - i;
-        if (k >= 8) {
-            const __m128i d = _mm_loadu_si128((const __m128i*)(dst + i));
-            _mm_storeu_si128((__m128i*)(dst + i), store8<Blend, ModKind, Check>(d, t, mr, mg, mb, setbit));
-        } else if (dst + i + 8 <= a.end) {
-            // A short tail inside the surface: lanes past the run are written
-            // back as they were read.
-            const __m128i d = _mm_loadu_si128((const __m128i*)(dst + i));
-            const __m128i in_run = _mm_cmpgt_epi16(_mm_set1_epi16((short)k), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
-            const __m128i tt = _mm_and_si128(t, in_run);
-            _mm_storeu_si128((__m128i*)(dst + i), store8<Blend, ModKind, Check>(d, tt, mr, mg, mb, setbit));
-        } else {
-            alignas(16) uint16_t tmp[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-            for (int j = 0; j < k; j++) tmp[j] = dst[i + j];
-            const __m128i d = _mm_load_si128((const __m128i*)tmp);
-            _mm_store_si128((__m128i*)tmp, store8<Blend, ModKind, Check>(d, t, mr, mg, mb, setbit));
-            for (int j = 0; j < k; j++) dst[i + j] = tmp[j];
-        }
+        const __m128i d = _mm_loadu_si128((const __m128i*)(dst + i));
+        _mm_storeu_si128((__m128i*)(dst + i), store8<Blend, ModKind, Check>(d, t, mr, mg, mb, setbit));
+    }
+    if (i == n) return;
+    const int k = n - i;
+    const __m128i t = _mm_load_si128((const __m128i*)(tex + i));
+    if constexpr (ModKind == k_mod_per_pixel) {
+        mr = _mm_load_si128((const __m128i*)(pr + i));
+        mg = _mm_load_si128((const __m128i*)(pg + i));
+        mb = _mm_load_si128((const __m128i*)(pb + i));
+    }
+    if (dst + i + 8 <= a.end) {
+        // A short tail inside the surface: lanes past the run are written
+        // back as they were read.
+        const __m128i d = _mm_loadu_si128((const __m128i*)(dst + i));
+        const __m128i in_run = _mm_cmpgt_epi16(_mm_set1_epi16((short)k), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m128i tt = _mm_and_si128(t, in_run);
+        _mm_storeu_si128((__m128i*)(dst + i), store8<Blend, ModKind, Check>(d, tt, mr, mg, mb, setbit));
+    } else {
+        alignas(16) uint16_t tmp[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        for (int j = 0; j < k; j++) tmp[j] = dst[i + j];
+        const __m128i d = _mm_load_si128((const __m128i*)tmp);
+        _mm_store_si128((__m128i*)tmp, store8<Blend, ModKind, Check>(d, t, mr, mg, mb, setbit));
+        for (int j = 0; j < k; j++) dst[i + j] = tmp[j];
     }
 }
 

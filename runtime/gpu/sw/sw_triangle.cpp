@@ -69,7 +69,7 @@ void tri_walk(const RasterTarget& t, const int* x, const int* y, const float (*a
     const int cx1 = t.clip_x1 > 0 ? t.clip_x1 : 0;
     const int cx2 = t.clip_x2 < t.width - 1 ? t.clip_x2 : t.width - 1;
 
-    float al[k_max_attr], as[k_max_attr];
+    alignas(16) float al[k_max_attr], as[k_max_attr];
     for (int row = ystart; row <= yend; row++) {
         const Edge& se = row < ym ? short1 : short2;
         const int xa = edge_x(longe, row);
@@ -84,16 +84,19 @@ void tri_walk(const RasterTarget& t, const int* x, const int* y, const float (*a
             const float fl = (float)(row - yt) / (float)(yb - yt);
             const int sdy = se.dy > 1 ? se.dy : 1;
             const float fs = (float)(row - se.y0) / (float)sdy;
-            for (int k = 0; k < N; k++) {
-                const float l0 = attr[longe.v0][k], l1 = attr[longe.v1][k];
-                const float s0 = attr[se.v0][k], s1 = attr[se.v1][k];
+            // Four attributes at a time, each lane by the same single-precision
+            // steps: end0 + (end1 - end0) * fraction.
+            const __m128 vfl = _mm_set1_ps(fl), vfs = _mm_set1_ps(fs);
+            for (int k = 0; k < N; k += 4) {
+                const __m128 l0 = _mm_loadu_ps(attr[longe.v0] + k), l1 = _mm_loadu_ps(attr[longe.v1] + k);
+                const __m128 s0 = _mm_loadu_ps(attr[se.v0] + k), s1 = _mm_loadu_ps(attr[se.v1] + k);
+                __m128 pl = _mm_mul_ps(_mm_sub_ps(l1, l0), vfl), ps = _mm_mul_ps(_mm_sub_ps(s1, s0), vfs);
                 if constexpr (TruncEdge) {
-                    al[k] = l0 + (float)(int)((l1 - l0) * fl);
-                    as[k] = s0 + (float)(int)((s1 - s0) * fs);
-                } else {
-                    al[k] = l0 + (l1 - l0) * fl;
-                    as[k] = s0 + (s1 - s0) * fs;
+                    pl = _mm_cvtepi32_ps(_mm_cvttps_epi32(pl));
+                    ps = _mm_cvtepi32_ps(_mm_cvttps_epi32(ps));
                 }
+                _mm_store_ps(al + k, _mm_add_ps(l0, pl));
+                _mm_store_ps(as + k, _mm_add_ps(s0, ps));
             }
         }
         uint16_t* line = t.pixels + (size_t)row * t.width;
@@ -173,10 +176,29 @@ struct SwTriTexture {
 
 inline int cvtt(float f) { return _mm_cvttss_si32(_mm_set_ss(f)); }
 
+// The attributes of a span's two ends: the left values and their changes
+// across the span, four to a register.
+struct SpanEnds {
+    __m128 a[2], d[2];
+    SpanEnds(const float* l, const float* r) {
+        for (int h = 0; h < 2; h++) {
+            a[h] = _mm_loadu_ps(l + 4 * h);
+            d[h] = _mm_sub_ps(_mm_loadu_ps(r + 4 * h), a[h]);
+        }
+    }
+};
+
+template <int K>
+__attribute__((always_inline)) inline __m128 lane_of(__m128 v) {
+    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(K, K, K, K)));
+}
+
 // Per-span constants of one attribute: its left value and its change across the span.
 struct SpanAttr {
     __m128 a, d;
-    SpanAttr(const float* l, const float* r, int k) : a(_mm_set1_ps(l[k])), d(_mm_set1_ps(r[k] - l[k])) {}
+    template <int K>
+    SpanAttr(const SpanEnds& e, std::integral_constant<int, K>)
+        : a(lane_of<K % 4>(e.a[K / 4])), d(lane_of<K % 4>(e.d[K / 4])) {}
     __m128 at(__m128 t) const { return _mm_add_ps(a, _mm_mul_ps(d, t)); }
 };
 
@@ -198,66 +220,66 @@ __attribute__((always_inline)) inline void coords4(const SpanAttr& u, const Span
 // First pass over n pixels from px0: texel addresses (or, filtered, the texels
 // themselves) and, when shaded, the per-pixel modulation. Attributes follow the
 // float rules of the span exactly: t = (x - xl) / (xr - xl), value = left +
-// (right - left) * t. Coordinates and colours are worked out in separate loops
-// so each keeps its constants in registers.
-template <int Depth, bool Window, bool Persp, bool Shaded, bool Filter>
+// (right - left) * t.
+//
+// Shaded colours need no clamp: the vertex colours are 0..31, every edge value
+// lies between two of them, and left + (right - left) * t with 0 <= t < 1
+// rounds to within [0, 31 + 2^-19], so it truncates to 0..31.
+template <int Depth, bool Window, bool Wrap, bool Persp, bool Shaded, bool Filter>
 void address_run(const SwTriTexture& p, int xl, int xr, int px0, int n, const float* a, const float* b,
-                 uint32_t* addr, float* tbuf, uint16_t* tex, uint16_t* mr, uint16_t* mg, uint16_t* mb) {
+                 uint32_t* addr, uint32_t* half, uint16_t* tex, uint16_t* mr, uint16_t* mg, uint16_t* mb) {
     const __m128 span = _mm_set1_ps((float)(xr - xl));
-    const __m128 lane = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), four = _mm_set1_ps(4.0f);
-    {
-        // Attributes the walk did not interpolate for this kind are never read.
-        const SpanAttr u(a, b, A_U), v(a, b, A_V);
-        const SpanAttr uq(a, b, Persp ? A_UQ : A_U), vq(a, b, Persp ? A_VQ : A_U), q(a, b, Persp ? A_Q : A_U);
-        const __m128i c255 = _mm_set1_epi32(255);
-        for (int i = 0; i < n; i += 8) {
-            // Pixel offsets are small integers, exact in single precision.
-            const __m128 k0 = _mm_add_ps(_mm_set1_ps((float)(px0 + i - xl)), lane);
-            const __m128 t0 = _mm_div_ps(k0, span), t1 = _mm_div_ps(_mm_add_ps(k0, four), span);
-            if constexpr (Shaded) {
-                _mm_store_ps(tbuf + i, t0);
-                _mm_store_ps(tbuf + i + 4, t1);
-            }
-            __m128 uf0, vf0, uf1, vf1;
-            coords4<Persp>(u, v, uq, vq, q, t0, uf0, vf0);
-            coords4<Persp>(u, v, uq, vq, q, t1, uf1, vf1);
-            if constexpr (Filter) {
-                alignas(16) float us[8], vs[8];
-                _mm_store_ps(us, uf0);
-                _mm_store_ps(us + 4, uf1);
-                _mm_store_ps(vs, vf0);
-                _mm_store_ps(vs + 4, vf1);
-                for (int k = 0; k < 8; k++)
-                    tex[i + k] = tex_fetch_bilinear(p.src, us[k] + p.offset, vs[k] + p.offset);
-            } else {
-                // Out-of-range values truncate to INT_MIN, which wraps to texel 0.
-                address8<Depth, Window>(p.tx, _mm_and_si128(_mm_cvttps_epi32(uf0), c255),
-                                        _mm_and_si128(_mm_cvttps_epi32(vf0), c255),
-                                        _mm_and_si128(_mm_cvttps_epi32(uf1), c255),
-                                        _mm_and_si128(_mm_cvttps_epi32(vf1), c255), addr + i);
-            }
+    const __m128 lane = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f), four = _mm_set1_ps(4.0f), eight = _mm_set1_ps(8.0f);
+    // Attributes the walk did not interpolate for this kind are never read.
+    const SpanEnds e(a, b);
+    const SpanAttr u(e, ic<A_U>{}), v(e, ic<A_V>{});
+    const SpanAttr uq(e, ic<Persp ? A_UQ : A_U>{}), vq(e, ic<Persp ? A_VQ : A_U>{}), q(e, ic<Persp ? A_Q : A_U>{});
+    constexpr int c = Shaded ? attr_rgb(Persp) : 0;
+    const SpanAttr r(e, ic<c>{}), g(e, ic<c + 1>{}), bl(e, ic<c + 2>{});
+    const __m128i c255 = _mm_set1_epi32(255);
+    const SwTexPlace place = tex_place(p.tx);
+    // Pixel offsets are small integers, exact in single precision.
+    __m128 k0 = _mm_add_ps(_mm_set1_ps((float)(px0 - xl)), lane);
+    for (int i = 0; i < n; i += 8, k0 = _mm_add_ps(k0, eight)) {
+        const __m128 t0 = _mm_div_ps(k0, span), t1 = _mm_div_ps(_mm_add_ps(k0, four), span);
+        if constexpr (Shaded) {
+            _mm_store_si128((__m128i*)(mr + i),
+                            mod8<k_mod_shift_r>(_mm_cvttps_epi32(r.at(t0)), _mm_cvttps_epi32(r.at(t1))));
+            _mm_store_si128((__m128i*)(mg + i),
+                            mod8<k_mod_shift_g>(_mm_cvttps_epi32(g.at(t0)), _mm_cvttps_epi32(g.at(t1))));
+            _mm_store_si128((__m128i*)(mb + i),
+                            mod8<k_mod_shift_b>(_mm_cvttps_epi32(bl.at(t0)), _mm_cvttps_epi32(bl.at(t1))));
         }
-    }
-    if constexpr (Shaded) {
-        constexpr int c = attr_rgb(Persp);
-        const SpanAttr r(a, b, c), g(a, b, c + 1), bl(a, b, c + 2);
-        for (int i = 0; i < n; i += 8) {
-            const __m128 t0 = _mm_load_ps(tbuf + i), t1 = _mm_load_ps(tbuf + i + 4);
-            _mm_store_si128((__m128i*)(mr + i), mod8(_mm_cvttps_epi32(r.at(t0)), _mm_cvttps_epi32(r.at(t1))));
-            _mm_store_si128((__m128i*)(mg + i), mod8(_mm_cvttps_epi32(g.at(t0)), _mm_cvttps_epi32(g.at(t1))));
-            _mm_store_si128((__m128i*)(mb + i), mod8(_mm_cvttps_epi32(bl.at(t0)), _mm_cvttps_epi32(bl.at(t1))));
+        __m128 uf0, vf0, uf1, vf1;
+        coords4<Persp>(u, v, uq, vq, q, t0, uf0, vf0);
+        coords4<Persp>(u, v, uq, vq, q, t1, uf1, vf1);
+        if constexpr (Filter) {
+            alignas(16) float us[8], vs[8];
+            _mm_store_ps(us, uf0);
+            _mm_store_ps(us + 4, uf1);
+            _mm_store_ps(vs, vf0);
+            _mm_store_ps(vs + 4, vf1);
+            for (int k = 0; k < 8; k++) tex[i + k] = tex_fetch_bilinear(p.src, us[k] + p.offset, vs[k] + p.offset);
+        } else {
+            // Keeps the compiler from splitting the nibble halves into a loop of
+            // their own, which would work the coordinates out twice.
+            if constexpr (Depth == 0) __asm__ __volatile__("");
+            // Out-of-range values truncate to INT_MIN, which wraps to texel 0.
+            address8<Depth, Window, Wrap>(place, _mm_and_si128(_mm_cvttps_epi32(uf0), c255),
+                                    _mm_and_si128(_mm_cvttps_epi32(vf0), c255),
+                                    _mm_and_si128(_mm_cvttps_epi32(uf1), c255),
+                                    _mm_and_si128(_mm_cvttps_epi32(vf1), c255), addr + i, half + i);
         }
     }
 }
 
-template <int Depth, bool Window, bool Persp, bool Shaded, bool Filter>
+template <int Depth, bool Window, bool Wrap, bool Persp, bool Shaded, bool Filter>
 void textured_spans(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr],
                     const SwTriTexture& p) {
     tri_walk<attr_count(Persp, Shaded), false>(
         t, x, y, attr, [&](uint16_t* line, int xl, int xr, int from, int to, const float* a, const float* b) {
-            constexpr int k_mods = Shaded ? k_tex_run : 8;
-            alignas(16) uint32_t addr[k_tex_run];
-            alignas(16) float tbuf[k_mods];
+            constexpr int k_mods = Shaded ? k_tex_run : 8, k_halves = Depth == 0 ? k_tex_run : 8;
+            alignas(16) uint32_t addr[k_tex_run], half[k_halves];
             alignas(16) uint16_t tex[k_tex_run], mr[k_mods], mg[k_mods], mb[k_mods];
             SwStoreArgs args = p.args;
             args.tex = tex;
@@ -266,9 +288,15 @@ void textured_spans(const RasterTarget& t, const int* x, const int* y, const flo
             args.mb = mb;
             for (int px0 = from; px0 <= to; px0 += k_tex_run) {
                 const int n = to - px0 + 1 < k_tex_run ? to - px0 + 1 : k_tex_run;
-                address_run<Depth, Window, Persp, Shaded, Filter>(p, xl, xr, px0, n, a, b, addr, tbuf, tex, mr, mg,
-                                                                  mb);
-                if constexpr (!Filter) fetch_run_texels<Depth>(p.tx, 0, addr, (n + 7) & ~7, tex);
+                address_run<Depth, Window, Wrap, Persp, Shaded, Filter>(p, xl, xr, px0, n, a, b, addr, half, tex, mr,
+                                                                        mg, mb);
+                if constexpr (Filter) {
+                    // The first pass already sampled the texels.
+                } else if constexpr (Depth == 0) {
+                    fetch_run_nibbles(p.tx, addr, half, (n + 7) & ~7, tex);
+                } else {
+                    fetch_run_texels<Depth>(p.tx, 0, addr, nullptr, (n + 7) & ~7, tex);
+                }
                 p.store(line + px0, n, args);
             }
         });
@@ -310,14 +338,21 @@ template <bool Persp, bool Shaded>
 void textured_by_depth(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr],
                        const SwTriTexture& p) {
     if (p.filter) {
-        textured_spans<0, false, Persp, Shaded, true>(t, x, y, attr, p);
+        textured_spans<0, false, false, Persp, Shaded, true>(t, x, y, attr, p);
         return;
     }
+    auto by_wrap = [&](auto depth, auto window) {
+        constexpr bool can_wrap = depth.value != 0;
+        if (can_wrap && tex_page_wraps(depth.value, p.tx.xbase))
+            textured_spans<depth.value, window.value, can_wrap, Persp, Shaded, false>(t, x, y, attr, p);
+        else
+            textured_spans<depth.value, window.value, false, Persp, Shaded, false>(t, x, y, attr, p);
+    };
     auto by_window = [&](auto depth) {
         if (p.tx.window)
-            textured_spans<depth.value, true, Persp, Shaded, false>(t, x, y, attr, p);
+            by_wrap(depth, std::true_type{});
         else
-            textured_spans<depth.value, false, Persp, Shaded, false>(t, x, y, attr, p);
+            by_wrap(depth, std::false_type{});
     };
     switch (p.tx.depth) {
         case 0: by_window(ic<0>{}); break;
@@ -367,6 +402,7 @@ void textured_dispatch(const RasterTarget& t, const int* x, const int* y, const 
         return;
     }
     sw_texture_setup(p.tx, texpage, clut_x, clut_y);
+    if (p.tx.depth == 0 && !p.filter) sw_texture_nibble_table(p.tx);
     // Shaded pixels always modulate (the colour varies); raw skips it.
     const int mod = shaded ? (raw ? k_mod_none : k_mod_per_pixel)
                            : (needs_modulation(mr, mg, mb, raw) ? k_mod_fixed : k_mod_none);

@@ -28,12 +28,13 @@ enum Kind { k_textured = 0, k_shaded = 1, k_rect = 2 };
 struct Case {
     int kind, depth, blend, masks, window, scale;
     uint32_t seed;
+    int page = -1;  // texture page x (0..15), or -1 for a random one right of x = 512
 };
 
 std::string label(const Case& c) {
     return "kind" + std::to_string(c.kind) + "_d" + std::to_string(c.depth) + "_b" + std::to_string(c.blend) +
            "_m" + std::to_string(c.masks) + "_w" + std::to_string(c.window) + "_s" + std::to_string(c.scale) +
-           "_seed" + std::to_string(c.seed);
+           "_seed" + std::to_string(c.seed) + (c.page >= 0 ? "_p" + std::to_string(c.page) : "");
 }
 
 class SwTexturedPaths : public SwRaster {
@@ -56,9 +57,12 @@ protected:
         // Drawing stays left of x = 512 and textures right of it, so the span
         // routines, not the per-pixel path kept for self-overlap, draw nearly
         // every case.
-        const int ax1 = r.range(0, 100), ay1 = r.range(0, 100), ax2 = r.range(300, 511), ay2 = r.range(200, 511);
+        // Wrapped columns of an edge page reach x = 191: draw right of them.
+        const int ax1 = r.range(0, 100) + (c.page >= 0 ? 200 : 0), ay1 = r.range(0, 100);
+        const int ax2 = r.range(300, 511), ay2 = r.range(200, 511);
         be.set_draw_area(ax1, ay1, ax2, ay2);
-        const int texpage = r.range(8, 15) | (r.range(0, 1) << 4) | (c.depth << 7);
+        const int random_page = r.range(8, 15);
+        const int texpage = (c.page >= 0 ? c.page : random_page) | (r.range(0, 1) << 4) | (c.depth << 7);
         const int clut_x = r.range(32, 63) * 16, clut_y = r.range(0, 511);
         // Centred in the drawing area, reaching past its edges now and then.
         const int cx = r.range(ax1 - 20, ax2 + 20), cy = r.range(ay1 - 20, ay2 + 20);
@@ -102,6 +106,16 @@ TEST_F(SwTexturedPaths, SpanRoutinesMatchThePerPixelPath) {
                         seed = seed * 747796405u + 2891336453u;
                         const int scale = (seed >> 28) < 3 ? 2 + (int)((seed >> 26) & 1) : 1;
                         cases.push_back({kind, depth, blend, masks, window, scale, seed | 1u});
+                    }
+    // Pages at the right edge of VRAM, whose 8- and 15-bit columns run past
+    // x = 1023 and wrap, beside the last ones that do not.
+    for (int kind = 0; kind < 2; kind++)
+        for (int depth = 0; depth < 3; depth++)
+            for (int page : {12, 14, 15})
+                for (int blend = -1; blend < 1; blend++)
+                    for (int window = 0; window < 2; window++) {
+                        seed = seed * 747796405u + 2891336453u;
+                        cases.push_back({kind, depth, blend, 0, window, 1, seed | 1u, page});
                     }
     Rng fill{12345};
     std::vector<uint16_t> start(vram.size()), fast(vram.size()), hr_start, hr_fast;
