@@ -12,6 +12,7 @@
 #include "runtime/devices/sio/memcard.h"
 #include "runtime/devices/sio/sio.h"
 #include "runtime/devices/spu/spu.h"
+#include "runtime/core/dispatch/data_shards.h"
 #include "runtime/devices/timers/timers.h"
 #include "runtime/include/cpu_state.h"
 #include "tests/support/chd_writer.h"
@@ -232,6 +233,37 @@ void add_section_seeds(std::vector<FuzzSeed>& out) {
     psx_icache_power_on_reset();
 }
 
+// Two shards built by the writer: one RAM read and write, one scratchpad read.
+void add_dss_seeds(std::vector<FuzzSeed>& out) {
+    uint32_t read_ranges[] = {0x1000, 8, 0x800010, 4};
+    uint8_t read_bytes[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    uint32_t write_ranges[] = {0x2000, 4};
+    uint8_t write_bytes[4] = {0xAA, 0xBB, 0xCC, 0xDD};
+    DsShard s = {};
+    s.key = 0x80012340u;
+    s.args[0] = 7;
+    s.cycles = 120;
+    s.regs[1] = 0x1234;
+    s.nread = 2;
+    s.read_ranges = read_ranges;
+    s.read_bytes = read_bytes;
+    s.read_len = 12;
+    s.nwrite = 1;
+    s.write_ranges = write_ranges;
+    s.write_bytes = write_bytes;
+    s.write_len = 4;
+    std::vector<uint8_t> bytes(ds_file_bytes(&s));
+    ds_serialise(&s, bytes.data(), bytes.size());
+    out.push_back({"dss", "seed-ram-and-scratchpad", bytes});
+    s.nwrite = 0;
+    s.write_len = 0;
+    s.nread = 1;
+    s.read_len = 8;
+    bytes.assign(ds_file_bytes(&s), 0);
+    ds_serialise(&s, bytes.data(), bytes.size());
+    out.push_back({"dss", "seed-read-only", bytes});
+}
+
 }  // namespace
 
 std::vector<FuzzSeed> make_fuzz_seeds() {
@@ -242,6 +274,7 @@ std::vector<FuzzSeed> make_fuzz_seeds() {
     add_exe_seeds(out);
     add_memcard_seeds(out);
     add_section_seeds(out);
+    add_dss_seeds(out);
     return out;
 }
 

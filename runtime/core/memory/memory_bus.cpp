@@ -80,6 +80,8 @@ extern "C" uint32_t psx_peek_word_untraced(uint32_t address) { return psx_read_w
 typedef uint32_t (*RawRead)(uint32_t);
 
 static inline uint32_t read_wrapped(uint32_t address, uint32_t size, RawRead raw) {
+    // Lockstep and data shards both off: one test.
+    if (__builtin_expect((g_ls_mode | g_ds_recording) == 0, 1)) return raw(address);
     if (g_ls_mode == 2) return ls_read_hook(address, size, 0);
     if (g_ds_recording && g_dma_exec_depth == 0 && size != 1 && !psx_get_in_exception())
         ds_note_read(address, size);
@@ -211,6 +213,10 @@ static inline void write_wrapped(uint32_t address, uint32_t value, uint32_t size
     if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
     if (g_psx_render_pass_active) {
         render_pass_store(address, value, size);
+        return;
+    }
+    if (__builtin_expect((g_ls_mode | g_ds_recording) == 0, 1)) {
+        raw(address, value);
         return;
     }
     if (g_ls_mode == 2) {

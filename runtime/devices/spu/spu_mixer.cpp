@@ -5,6 +5,7 @@
 #include "runtime/core/timing/cycles.h"
 #include "runtime/devices/spu/audio_trace.h"
 #include "runtime/devices/spu/spu_internal.h"
+#include "runtime/devices/spu/spu_shadow.h"
 
 namespace Kelvane {
 
@@ -20,6 +21,7 @@ struct SpuChunkLatch {
     uint32_t eon;
     uint32_t non;
     int voice_count;
+    bool shadow_tap;  // the float shadow mixer records every frame
 };
 
 static void capture_write(uint32_t offset, int32_t value) {
@@ -84,6 +86,7 @@ static uint32_t render_frames_into(int16_t* block, int frames, const SpuChunkLat
                     rev_r += out_r;
                 }
             }
+            if (c.shadow_tap) spu_shadow_tap_frame(main_l, main_r, true, c.voice_count);
             s_voice_only[f * 2] = spu_clamp16(dry_l);
             s_voice_only[f * 2 + 1] = spu_clamp16(dry_r);
         }
@@ -160,13 +163,18 @@ static void spu_render_block(int16_t* block, int frames) {
     c.eon = spu_reg_pair(SPU_R_EON_LO);
     c.non = spu_reg_pair(SPU_R_NON_LO);
     c.voice_count = g_spu.private_enabled ? k_spu_all_voices : k_spu_guest_voices;
+    c.shadow_tap = spu_shadow_tap_active();
+    if (c.shadow_tap) spu_shadow_tap_begin();
 
     uint32_t chunk_peak = 0;
     const bool enabled = (c.spucnt & 0x8000) != 0;
     if (!enabled) {
         std::memset(block, 0, size_t(frames) * 4);
+        if (c.shadow_tap)
+            for (int f = 0; f < frames; ++f) spu_shadow_tap_frame(0, 0, false, 0);
     } else {
-        bool any_active = false;
+        // The shadow needs every frame's voices, so it never takes the quiet path.
+        bool any_active = c.shadow_tap;
         for (int k = 0; k < c.voice_count && !any_active; ++k) any_active = voice_active(k);
         // Quiet path: with no active voice there is no voice work at all.
         if (!any_active) std::memset(s_voice_only, 0, size_t(frames) * 4);
