@@ -14,6 +14,7 @@
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/cpu/traps.h"
 #include "runtime/core/timing/cycles.h"
+#include "runtime/core/dispatch/data_shards.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/dispatch/scheduler.h"
@@ -106,6 +107,7 @@ void machine_power_on_reset(void) {
     audio_trace_power_on_reset();
     cdrom_power_on_reset();
     psx_netplay_power_on_reset();
+    ds_power_on_reset();
 }
 
 int boot_machine(const BootMachineOptions* options, char* err, size_t err_size) {

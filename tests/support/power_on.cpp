@@ -3,6 +3,7 @@
 
 #include "debug/debug_server.h"
 #include "frontend/boot.h"
+#include "runtime/devices/spu/spu_shadow.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/cpu/traps.h"
@@ -40,6 +41,7 @@ void power_on_all() {
     psx_netplay_env_reset_for_test();
     psx_lobby_env_reset_for_test();
     debug_server_env_reset_for_test();
+    spu_shadow_env_reset_for_test();
     machine_power_on_reset();
 }
 
