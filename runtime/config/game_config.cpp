@@ -69,6 +69,37 @@ int nesting_depth(const std::string& s) {
     return deepest;
 }
 
+// Line of the first byte that is not part of well-formed UTF-8, or 0. The TOML
+// reader reads out of bounds while reporting bad UTF-8 inside a string, so
+// such a file never reaches it.
+size_t bad_utf8_line(const std::string& s) {
+    size_t line = 1;
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b == '\n') ++line;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len = 0;
+        uint32_t cp = 0;
+        if ((b & 0xE0) == 0xC0) len = 2, cp = b & 0x1F;
+        else if ((b & 0xF0) == 0xE0) len = 3, cp = b & 0x0F;
+        else if ((b & 0xF8) == 0xF0) len = 4, cp = b & 0x07;
+        else return line;
+        if (i + len > s.size()) return line;
+        for (size_t k = 1; k < len; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            if ((c & 0xC0) != 0x80) return line;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        static constexpr uint32_t k_min[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < k_min[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return line;
+        i += len;
+    }
+    return 0;
+}
+
 toml::value parse_file(const fs::path& path) {
     const std::string name = path.string();
     std::error_code ec;
@@ -85,6 +116,8 @@ toml::value parse_file(const fs::path& path) {
             throw std::runtime_error(fmt::format("{}: file is larger than {} bytes", name, k_max_file_bytes));
     }
     if (in.bad()) throw std::runtime_error("toml::parse: file read error -> " + name);
+    if (const size_t line = bad_utf8_line(text))
+        throw std::runtime_error(fmt::format("TOML syntax error in {}: invalid UTF-8 on line {}", name, line));
     if (nesting_depth(text) > k_max_nesting)
         throw std::runtime_error(fmt::format("TOML syntax error in {}: arrays or inline tables nested deeper than {}",
                                              name, k_max_nesting));

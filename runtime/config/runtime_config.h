@@ -16,17 +16,20 @@ struct RuntimeConfig {
     struct LanguageOption {
         std::string code;  // never empty
         std::string label;
+        bool operator==(const LanguageOption&) const = default;
     };
     struct WarmCdRoute {
         int32_t arm_lba = 0;                 // 0..0x7FFFFFFF
         std::vector<int32_t> lbas;           // 1..64 sectors, file order
         int32_t instant_max_per_frame = 32;  // 1..4096
+        bool operator==(const WarmCdRoute&) const = default;
     };
     struct GuestCycleScaleGatePred {
         uint32_t addr = 0;
         uint32_t size = 4;
         uint32_t mask = 0xFFFFFFFFu;
         uint32_t value = 0;
+        bool operator==(const GuestCycleScaleGatePred&) const = default;
     };
 
     bool debug_port_set = false;
@@ -167,6 +170,8 @@ struct RuntimeConfig {
     bool legacy_pad_config = false;
     bool anti_deadzone_set = false;
     int32_t anti_deadzone = 0;
+
+    bool operator==(const RuntimeConfig&) const = default;
 };
 
 // Reads [localization], [runtime], [mirradel_timing], [timing], [video],
