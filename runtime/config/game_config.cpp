@@ -133,7 +133,8 @@ struct Reader {
     std::string file;  // absolute path of game.toml, narrow
     fs::path root;     // project root
 
-    // Relative paths written with '\' (a Windows-made game.toml) use '/' here.
+    // Linux stand-in: a relative path written with '\' (a game.toml made on
+    // Windows) takes '/' instead; absolute Windows forms are left as written.
     fs::path path_of(const std::string& text) const {
         fs::path p(text);
         if (!host_path_is_absolute(p)) {
