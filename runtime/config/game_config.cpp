@@ -1,0 +1,373 @@
+#include "runtime/config/game_config.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "runtime/cdrom/psx_exe.h"
+#include "runtime/config/config_parsers.h"
+#include "runtime/config/host_paths.h"
+
+namespace fs = std::filesystem;
+
+namespace KelvaneV4 {
+
+namespace {
+
+// A game.toml is a few hundred kilobytes at most; anything far larger is not one.
+constexpr std::streamoff k_max_file_bytes = 64ll << 20;
+// The TOML reader descends once per nested array or inline table; bound the
+// depth so a hostile file cannot exhaust the stack.
+constexpr int k_max_nesting = 128;
+constexpr uint32_t k_default_stack_base = 0x801FFFF0u;
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+int32_t low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+// Deepest nesting of arrays and inline tables, skipping strings and comments.
+int nesting_depth(const std::string& s) {
+    int depth = 0, deepest = 0;
+    size_t i = 0;
+    const size_t n = s.size();
+    while (i < n) {
+        const char c = s[i];
+        if (c == '#') {
+            while (i < n && s[i] != '\n') ++i;
+        } else if (c == '"' || c == '\'') {
+            const bool multi = s.compare(i, 3, std::string(3, c)) == 0;
+            i += multi ? 3 : 1;
+            while (i < n) {
+                if (c == '"' && s[i] == '\\') {
+                    i += 2;
+                    continue;
+                }
+                if (!multi && s[i] == '\n') break;
+                if (s[i] == c && (!multi || s.compare(i, 3, std::string(3, c)) == 0)) {
+                    i += multi ? 3 : 1;
+                    break;
+                }
+                ++i;
+            }
+            continue;
+        } else if (c == '[' || c == '{') {
+            if (++depth > deepest) deepest = depth;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+        ++i;
+    }
+    return deepest;
+}
+
+// Line of the first byte that is not part of well-formed UTF-8, or 0. The TOML
+// reader reads out of bounds while reporting bad UTF-8 inside a string, so
+// such a file never reaches it.
+size_t bad_utf8_line(const std::string& s) {
+    size_t line = 1;
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b == '\n') ++line;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len = 0;
+        uint32_t cp = 0;
+        if ((b & 0xE0) == 0xC0) len = 2, cp = b & 0x1F;
+        else if ((b & 0xF0) == 0xE0) len = 3, cp = b & 0x0F;
+        else if ((b & 0xF8) == 0xF0) len = 4, cp = b & 0x07;
+        else return line;
+        if (i + len > s.size()) return line;
+        for (size_t k = 1; k < len; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            if ((c & 0xC0) != 0x80) return line;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        static constexpr uint32_t k_min[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < k_min[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return line;
+        i += len;
+    }
+    return 0;
+}
+
+toml::value parse_file(const fs::path& path) {
+    const std::string name = path.string();
+    std::error_code ec;
+    // The reader would size its buffer from a folder's "length"; refuse it as
+    // the reader refuses a file it cannot open.
+    if (fs::is_directory(path, ec)) throw std::runtime_error("toml::parse: file open error -> " + name);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("toml::parse: file open error -> " + name);
+    std::string text;
+    char buf[65536];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        text.append(buf, static_cast<size_t>(in.gcount()));
+        if (static_cast<std::streamoff>(text.size()) > k_max_file_bytes)
+            throw std::runtime_error(fmt::format("{}: file is larger than {} bytes", name, k_max_file_bytes));
+    }
+    if (in.bad()) throw std::runtime_error("toml::parse: file read error -> " + name);
+    if (const size_t line = bad_utf8_line(text))
+        throw std::runtime_error(fmt::format("TOML syntax error in {}: invalid UTF-8 on line {}", name, line));
+    if (nesting_depth(text) > k_max_nesting)
+        throw std::runtime_error(fmt::format("TOML syntax error in {}: arrays or inline tables nested deeper than {}",
+                                             name, k_max_nesting));
+    std::istringstream is(std::move(text));
+    try {
+        return toml::parse(is, name);
+    } catch (const toml::syntax_error& e) {
+        throw std::runtime_error(fmt::format("TOML syntax error in {}: {}", name, e.what()));
+    }
+}
+
+struct Reader {
+    std::string file;  // absolute path of game.toml, narrow
+    fs::path root;     // project root
+
+    // Linux stand-in: a relative path written with '\' (a game.toml made on
+    // Windows) takes '/' instead; absolute Windows forms are left as written.
+    fs::path path_of(const std::string& text) const {
+        fs::path p(text);
+        if (!host_path_is_absolute(p)) {
+            std::string t = text;
+            for (char& c : t)
+                if (c == '\\') c = '/';
+            p = fs::path(t);
+        }
+        return host_resolve(root, p);
+    }
+};
+
+std::optional<uint32_t> hex_key(const toml::value& t, const char* key, const char* label) {
+    if (!t.contains(key)) return std::nullopt;
+    return parse_hex(toml::find<std::string>(t, key), label);
+}
+
+void hex_list(const toml::value& t, const char* key, const char* label, std::vector<uint32_t>& out) {
+    if (!t.contains(key)) return;
+    for (const auto& s : toml::find<std::vector<std::string>>(t, key)) out.push_back(parse_hex(s, label));
+}
+
+template <typename T>
+void opt(const toml::value& t, const char* key, T& out) {
+    if (t.contains(key)) out = toml::find<T>(t, key);
+}
+
+// The file-name part of a program path as written (either separator).
+std::string file_name_part(const std::string& text) {
+    const size_t sep = text.find_last_of("/\\");
+    std::string name = sep == std::string::npos ? text : text.substr(sep + 1);
+    if (sep == std::string::npos && name.size() >= 2 && name[1] == ':') name.erase(0, 2);
+    return name;
+}
+
+std::string read_game(const Reader& r, const toml::value& doc, GameConfig& gc) {
+    const char* key = doc.contains("game") ? "game" : doc.contains("program") ? "program" : nullptr;
+    if (!key) throw std::runtime_error(fmt::format("{}: missing [game] (or [program]) block", r.file));
+    const toml::value& g = toml::find(doc, key);
+
+    gc.name = toml::find<std::string>(g, "name");
+    opt(g, "id", gc.id);
+    opt(g, "region", gc.region);
+    if (g.contains("players")) gc.players = low32(toml::find<int64_t>(g, "players"));
+    std::string exe_text;
+    if (g.contains("exe"))
+        exe_text = toml::find<std::string>(g, "exe");
+    else if (g.contains("rom"))
+        exe_text = toml::find<std::string>(g, "rom");
+    else
+        throw std::runtime_error(fmt::format("{}: [game] missing 'exe' or 'rom' field", r.file));
+    gc.exe_path = r.path_of(exe_text);
+
+    const auto load = hex_key(g, "load_address", "game.load_address");
+    const auto entry = hex_key(g, "entry_pc", "game.entry_pc");
+    const auto text = hex_key(g, "text_size", "game.text_size");
+    const auto stack = hex_key(g, "stack_base", "game.stack_base");
+    std::optional<Kelvane::PS1ExeHeader> header;
+    if (!load || !entry || !text || !stack) {
+        std::string err;  // an unreadable executable only means no header values
+        if (auto exe = Kelvane::PS1ExeParser::parse_file(gc.exe_path.string(), err)) header = exe->exe_header;
+    }
+    if (load)
+        gc.load_address = *load;
+    else if (header)
+        gc.load_address = header->load_address();
+    else
+        throw std::runtime_error(
+            "game.toml: missing 'load_address' in [game] and could not auto-detect from EXE header");
+    gc.entry_pc = entry ? *entry : header ? header->initial_pc() : gc.load_address;
+    if (text)
+        gc.text_size = *text;
+    else if (header)
+        gc.text_size = static_cast<uint32_t>((uint64_t(header->text_size()) + 4095u) & ~uint64_t(4095u));
+    else
+        throw std::runtime_error("game.toml: missing 'text_size' in [game] and could not auto-detect from EXE header");
+    if (stack)
+        gc.stack_base = *stack;
+    else if (header && header->word(0x30) != 0)
+        gc.stack_base = header->word(0x30);
+    else
+        gc.stack_base = k_default_stack_base;
+
+    if (g.contains("discs")) {
+        for (const auto& d : toml::find<std::vector<std::string>>(g, "discs")) gc.discs.push_back(r.path_of(d));
+    } else if (g.contains("disc")) {
+        gc.discs.push_back(r.path_of(toml::find<std::string>(g, "disc")));
+    }
+    opt(g, "disc_serials", gc.disc_serials);
+    if (const auto crc = hex_key(g, "disc_crc", "game.disc_crc")) {
+        gc.has_disc_crc = true;
+        gc.disc_crc = *crc;
+    }
+    if (g.contains("disc_sha1")) gc.disc_sha1 = lower(toml::find<std::string>(g, "disc_sha1"));
+    return exe_text;
+}
+
+void read_netplay(const toml::value& doc, GameConfig& gc) {
+    if (!doc.contains("netplay")) return;
+    const toml::value& n = toml::find(doc, "netplay");
+    opt(n, "content_negotiation", gc.content_negotiation);
+    opt(n, "require_cue", gc.require_cue);
+    if (n.contains("required_tracks")) gc.required_tracks = low32(toml::find<int64_t>(n, "required_tracks"));
+    if (n.contains("required_leadout_lba")) {
+        gc.has_required_leadout_lba = true;
+        gc.required_leadout_lba = low32(toml::find<int64_t>(n, "required_leadout_lba"));
+    }
+    if (n.contains("required_disc_fp")) gc.required_disc_fp = lower(toml::find<std::string>(n, "required_disc_fp"));
+    if (n.contains("required_disc_fps")) {
+        for (auto& fp : toml::find<std::vector<std::string>>(n, "required_disc_fps"))
+            gc.required_disc_fps.push_back(lower(fp));
+    }
+}
+
+void read_patches(const Reader& r, const toml::value& cg, GameConfig& gc) {
+    if (!cg.contains("patch")) return;
+    std::unordered_set<std::string> ids;
+    std::unordered_set<uint32_t> physical;
+    for (const toml::value& e : toml::find(cg, "patch").as_array()) {
+        CodegenPatch p;
+        p.id = toml::find<std::string>(e, "id");
+        p.address = parse_hex(toml::find<std::string>(e, "address"), "codegen.patch.address");
+        p.expected = parse_hex(toml::find<std::string>(e, "expected"), "codegen.patch.expected");
+        p.replacement = parse_hex(toml::find<std::string>(e, "replacement"), "codegen.patch.replacement");
+        opt(e, "note", p.note);
+        if (p.id.empty()) throw std::runtime_error("codegen.patch.id must not be empty");
+        if (p.address & 3u)
+            throw std::runtime_error(fmt::format("{}: codegen patch '{}' address 0x{:08X} is not instruction-aligned",
+                                                 r.file, p.id, p.address));
+        if (!ids.insert(p.id).second)
+            throw std::runtime_error(fmt::format("{}: duplicate [[codegen.patch]] id '{}'", r.file, p.id));
+        const uint32_t phys = p.address & 0x1FFFFFFFu;
+        if (!physical.insert(phys).second)
+            throw std::runtime_error(fmt::format(
+                "{}: duplicate [[codegen.patch]] physical address 0x{:08X} (KUSEG/KSEG aliases are one site)", r.file,
+                phys));
+        gc.patches.push_back(std::move(p));
+    }
+}
+
+void read_codegen(const Reader& r, const toml::value& doc, const std::string& exe_text, GameConfig& gc) {
+    if (!doc.contains("codegen")) throw std::runtime_error(fmt::format("{}: missing [codegen] block", r.file));
+    const toml::value& cg = toml::find(doc, "codegen");
+    if (!cg.contains("seeds")) throw std::runtime_error(fmt::format("{}: [codegen] missing 'seeds' field", r.file));
+    gc.seeds = r.path_of(toml::find<std::string>(cg, "seeds"));
+    if (cg.contains("bios_thunks")) gc.bios_thunks = r.path_of(toml::find<std::string>(cg, "bios_thunks"));
+    if (cg.contains("bios_config")) gc.bios_config = r.path_of(toml::find<std::string>(cg, "bios_config"));
+    gc.out_dir = r.path_of(cg.contains("out_dir") ? toml::find<std::string>(cg, "out_dir") : std::string("generated"));
+    opt(cg, "strict", gc.strict);
+    opt(cg, "discovery", gc.discovery);
+    if (gc.discovery != "whole-image" && gc.discovery != "reachable")
+        throw std::runtime_error(fmt::format("{}: [codegen].discovery must be 'whole-image' or 'reachable'", r.file));
+    if (cg.contains("out_stem"))
+        gc.out_stem = toml::find<std::string>(cg, "out_stem");
+    else
+        gc.out_stem = derive_out_stem(file_name_part(exe_text));
+    read_patches(r, cg, gc);
+
+    if (doc.contains("video")) opt(toml::find(doc, "video"), "offer_vulkan", gc.offer_vulkan);
+    if (doc.contains("data_shards"))
+        hex_list(toml::find(doc, "data_shards"), "funcs", "data_shards.funcs", gc.data_shard_funcs);
+
+    std::vector<uint32_t> sites;
+    hex_list(cg, "mod_instruction_sites", "codegen.mod_instruction_sites", sites);
+    for (const uint32_t s : sites) {
+        // Word-aligned, KUSEG/KSEG0/KSEG1, within the 8 MiB of main RAM.
+        if (s >= 0xC0000000u || (s & 0x1F800003u)) throw std::runtime_error("mod instruction site must be aligned main RAM");
+        gc.mod_instruction_sites.push_back(s);
+    }
+    hex_list(cg, "mod_function_entry_funcs", "codegen.mod_function_entry_funcs", gc.mod_function_entry_funcs);
+    hex_list(cg, "hot_funcs", "codegen.hot_funcs", gc.hot_funcs);
+    opt(cg, "load_charge_batch", gc.load_charge_batch);
+    hex_list(cg, "load_charge_batch_funcs", "codegen.load_charge_batch_funcs", gc.load_charge_batch_funcs);
+    if (gc.load_charge_batch && gc.load_charge_batch_funcs.empty()) gc.load_charge_batch_funcs = gc.hot_funcs;
+}
+
+void read_load_accel(const Reader& r, const toml::value& doc, GameConfig& gc) {
+    if (!doc.contains("load_accel")) return;
+    const toml::value& la = toml::find(doc, "load_accel");
+    if (!la.contains("vsync_query")) return;
+    const toml::value& vq = toml::find(la, "vsync_query");
+    static constexpr struct {
+        const char* key;
+        const char* label;
+        uint32_t GameConfig::*member;
+    } k_words[] = {
+        {"func", "load_accel.vsync_query.func", &GameConfig::vsync_query_func},
+        {"counter_addr", "load_accel.vsync_query.counter_addr", &GameConfig::vsync_query_counter_addr},
+        {"gpustat_ptr_addr", "load_accel.vsync_query.gpustat_ptr_addr", &GameConfig::vsync_query_gpustat_ptr_addr},
+        {"timer1_ptr_addr", "load_accel.vsync_query.timer1_ptr_addr", &GameConfig::vsync_query_timer1_ptr_addr},
+        {"timer1_cache_addr", "load_accel.vsync_query.timer1_cache_addr",
+         &GameConfig::vsync_query_timer1_cache_addr},
+    };
+    int present = 0;
+    for (const auto& w : k_words) present += vq.contains(w.key) ? 1 : 0;
+    if (present == 0) return;
+    if (present != 5)
+        throw std::runtime_error(fmt::format("{}: [load_accel.vsync_query] func, counter_addr, gpustat_ptr_addr, "
+                                             "timer1_ptr_addr, and timer1_cache_addr must be set together",
+                                             r.file));
+    for (const auto& w : k_words) gc.*w.member = parse_hex(toml::find<std::string>(vq, w.key), w.label);
+    hex_list(vq, "event_horizon_sites", "load_accel.vsync_query.event_horizon_sites", gc.event_horizon_sites);
+    hex_list(vq, "event_horizon_extra_sites", "load_accel.vsync_query.event_horizon_extra_sites",
+             gc.event_horizon_extra_sites);
+    opt(vq, "event_horizon_any", gc.event_horizon_any);
+}
+
+}  // namespace
+
+GameConfig load_game_config(const fs::path& path) {
+    GameConfig gc;
+    gc.config_path = host_path_is_absolute(path) ? path : fs::absolute(path);
+    Reader r{gc.config_path.string(), {}};
+    std::error_code ec;
+    const fs::file_status st = fs::status(gc.config_path, ec);
+    if (ec || st.type() == fs::file_type::not_found)
+        throw std::runtime_error(fmt::format("game config not found: {}", r.file));
+    gc.project_root = find_project_root(gc.config_path);
+    r.root = gc.project_root;
+
+    const toml::value doc = parse_file(gc.config_path);
+    const std::string exe_text = read_game(r, doc, gc);
+    read_netplay(doc, gc);
+    read_codegen(r, doc, exe_text, gc);
+    read_load_accel(r, doc, gc);
+    gc.runtime = parse_runtime_block(doc, gc.project_root);
+    if (doc.contains("quality"))
+        throw std::runtime_error(fmt::format(
+            "{}: [quality.*] graphics presets are no longer supported; delete the [quality] tables (the title's "
+            "[video] keys are its only look, and players adjust it through the built-in CRT Filter and Image "
+            "Filtering mods, docs/config_schema.md)",
+            r.file));
+    return gc;
+}
+
+}  // namespace KelvaneV4
