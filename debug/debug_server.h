@@ -33,6 +33,8 @@ extern "C" {
 extern uint64_t s_frame_count;  // current frame number
 // A RAM read watch is armed: direct RAM reads of the load routines go through the bus.
 extern int g_ram_read_watch_active;
+// Records a guest word read of RAM (physical offset) while the watch is armed.
+void debug_server_trace_ram_read_watch(uint32_t address, uint32_t value);
 
 // Starts the loopback server on the port (0 or less: 4370). Failures are logged
 // and leave the server off; emulation runs on either way.

@@ -2,9 +2,14 @@
 // watch, the cycle watch and the one-shot dirty break.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 #include "debug/debug_server.h"
 #include "debug/recorders/recorders.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
+#include "tests/support/guest_exe.h"
 
 namespace {
 
@@ -145,3 +150,17 @@ TEST_F(Recorders, QuietModeOnlyCountsFramesAndProfileIsEmpty) {
 }
 
 }  // namespace
+
+TEST_F(Recorders, ArmedReadWatchSeesGuestWordReadsThroughTheBus) {
+    const std::string bios = kelvane_test::test_out_dir() + "/bios.bin";
+    { std::ofstream(bios, std::ios::binary) << std::string(PSX_BIOS_BYTES, '\0'); }
+    memory_init(bios.c_str());
+    s_frame_count = 5;
+    debug_read_watch_arm(5, 0x1000, 0x1010);
+    psx_write_word(0x80001004u, 0xCAFEF00Du);
+    EXPECT_EQ(psx_read_word(0x80001004u), 0xCAFEF00Du);  // KSEG0 view of the watched word
+    EXPECT_EQ(psx_read_word(0xA0002000u), 0u);           // outside the window
+    ASSERT_EQ(g_debug_rec.rec_count, 1u);
+    EXPECT_EQ(debug_read_watch_records()[0].address, 0x1004u);
+    EXPECT_EQ(debug_read_watch_records()[0].value, 0xCAFEF00Du);
+}

@@ -1,5 +1,6 @@
 // Address decode of guest loads and stores, the wrappers installed in CPUState
 // and the host accessors.
+#include "debug/debug_server.h"
 #include "runtime/core/game_sites.h"
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/timing/cycles.h"
@@ -95,7 +96,16 @@ static inline uint32_t read_wrapped(uint32_t address, uint32_t size, RawRead raw
     return raw(address);
 }
 
-extern "C" uint32_t psx_read_word(uint32_t address) { return read_wrapped(address, 4, psx_read_word_raw); }
+extern "C" uint32_t psx_read_word(uint32_t address) {
+    const uint32_t value = read_wrapped(address, 4, psx_read_word_raw);
+    // An armed RAM read watch sees every guest word read of RAM (the load
+    // routines leave their direct path while it is armed).
+    if (__builtin_expect(g_ram_read_watch_active != 0, 0) && address < 0xC0000000u) {
+        const uint32_t p = memory_phys(address) & ~3u;
+        if (p < PSX_RAM_MAX_BYTES) debug_server_trace_ram_read_watch(p, value);
+    }
+    return value;
+}
 extern "C" uint32_t psx_read_half(uint32_t address) { return read_wrapped(address, 2, psx_read_half_raw); }
 extern "C" uint32_t psx_read_byte(uint32_t address) { return read_wrapped(address, 1, read_byte_decode); }
 
