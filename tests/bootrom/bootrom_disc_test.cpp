@@ -14,6 +14,7 @@
 #include "tests/support/chd_writer.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
+#include "tests/support/tool_run.h"
 
 extern char** environ;
 
@@ -21,39 +22,7 @@ namespace {
 
 using namespace kelvane_test;
 
-struct ToolRun {
-    int exit_code = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-ToolRun run_tool(const std::vector<std::string>& args, const std::string& dir) {
-    const std::string tool = std::string(KELVANE_TOOL_DIR) + "/psx-run";
-    const std::string out_path = dir + "/stdout.txt", err_path = dir + "/stderr.txt";
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(tool.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    ToolRun r;
-    const int rc = posix_spawn(&pid, tool.c_str(), &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = slurp(out_path);
-    r.err = slurp(err_path);
-    return r;
-}
+ToolRun run_tool(const std::vector<std::string>& args, const std::string& dir) { return run_psx_run(args, dir); }
 
 std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 

@@ -20,6 +20,7 @@
 #include "runtime/state/netplay.h"
 #include "runtime/state/netplay_texts.h"
 #include "tests/support/guest_exe.h"
+#include "tests/support/tool_run.h"
 
 extern char** environ;
 
@@ -443,44 +444,10 @@ TEST_F(NetplaySession, LobbyEndpointComesFromTheEnvironmentUnlessEmpty) {
     EXPECT_EQ("ws://127.0.0.1:9000/lobby", std::string(psx_lobby_default_url()));  // read once
 }
 
-struct ToolRun {
-    int exit_code = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-ToolRun run_psx_run(const std::vector<std::string>& args, const std::vector<std::string>& env_add, const std::string& dir) {
-    const std::string tool = std::string(KELVANE_TOOL_DIR) + "/psx-run";
-    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "PSX_NET", 7) != 0) env_strings.emplace_back(*e);
-    for (const auto& e : env_add) env_strings.push_back(e);
-    std::vector<char*> envp;
-    for (auto& e : env_strings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string out_path = dir + "/stdout.txt", err_path = dir + "/stderr.txt";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    ToolRun r;
-    const int rc = posix_spawn(&pid, tool.c_str(), &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = slurp(out_path);
-    r.err = slurp(err_path);
-    return r;
+// The child sees no PSX_NET* switch of this process, only the ones a case adds.
+kelvane_test::ToolRun run_psx_run(const std::vector<std::string>& args, const std::vector<std::string>& env_add,
+                                  const std::string& dir) {
+    return kelvane_test::run_psx_run(args, dir, env_add, {"PSX_NET"});
 }
 
 TEST_F(NetplaySession, PsxRunReportsANetplayRequestAndRunsOffline) {
@@ -488,14 +455,14 @@ TEST_F(NetplaySession, PsxRunReportsANetplayRequestAndRunsOffline) {
     const std::vector<std::string> args = {"--exe", kelvane_test::guest_exe_path("hello"), "--frames", "3"};
     const std::string text = "psx-run: This build has no netplay: it was built without the netplay library.\n";
 
-    const ToolRun asked = run_psx_run(args, {"PSX_NETPLAY=1"}, dir);
+    const kelvane_test::ToolRun asked = run_psx_run(args, {"PSX_NETPLAY=1"}, dir);
     EXPECT_EQ(0, asked.exit_code) << asked.err;
     // The boot ROM's console lines follow on stderr; the netplay line comes first.
     EXPECT_EQ(0u, asked.err.find(text)) << asked.err;
     EXPECT_NE(std::string::npos, asked.out.find("frames=3 cycles=")) << asked.out;
 
     for (const char* quiet : {"PSX_NETPLAY=0", "PSX_NETPLAY="}) {
-        const ToolRun offline = run_psx_run(args, {quiet}, dir);
+        const kelvane_test::ToolRun offline = run_psx_run(args, {quiet}, dir);
         EXPECT_EQ(0, offline.exit_code) << quiet;
         EXPECT_EQ(std::string::npos, offline.err.find("netplay")) << quiet << offline.err;
         EXPECT_NE(std::string::npos, offline.out.find("frames=3 cycles=")) << offline.out;

@@ -1,0 +1,28 @@
+// Runs one of the project's own tools as a child process and collects what it printed.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace kelvane_test {
+
+struct ToolRun {
+    int exit_code = -1;  // 128 + signal when killed; -1 when it could not start
+    std::string out, err;
+};
+
+// Runs build/bin/<tool> with args, with stdout and stderr captured through files
+// in dir. The child gets this process's environment without the variables whose
+// names start with one of drop_prefixes, plus env_add ("NAME=value").
+ToolRun run_tool_in(const std::string& tool, const std::vector<std::string>& args, const std::string& dir,
+                    const std::vector<std::string>& env_add = {}, const std::vector<std::string>& drop_prefixes = {});
+
+// The same for psx-run.
+inline ToolRun run_psx_run(const std::vector<std::string>& args, const std::string& dir,
+                           const std::vector<std::string>& env_add = {},
+                           const std::vector<std::string>& drop_prefixes = {}) {
+    return run_tool_in("psx-run", args, dir, env_add, drop_prefixes);
+}
+
+std::string slurp(const std::string& path);
+
+}  // namespace kelvane_test
