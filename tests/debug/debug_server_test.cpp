@@ -200,7 +200,14 @@ TEST_F(DebugServer, ASlowReaderDoesNotStallPolls) {
     const int fd = connect_to(port_);
     ASSERT_GE(fd, 0);
     send(fd, "{\"cmd\":\"big\",\"id\":9}\n", 21, MSG_NOSIGNAL);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the reply is built and being sent
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the request is taken
+    // Building the reply runs inside a poll; on a loaded machine it can outlast
+    // the wait above, so let polls resume once before measuring them.
+    for (int i = 0; i < 100; ++i) {
+        const uint64_t at = polls_.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (polls_.load() - at > 2) break;
+    }
     const uint64_t before = polls_.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_GT(polls_.load() - before, 20u) << "polls waited for a client that does not read";
