@@ -50,6 +50,16 @@ int cdrom_xa_stream_active(void);
 int32_t cdrom_get_setloc_lba(void);
 int32_t cdrom_get_delivered_lba(void);
 
+// The CD-ROM machine-state section. The writer always writes the full form;
+// the reader also takes the two older, shorter forms. A payload that fails a
+// check is refused (0) with the drive untouched.
+uint32_t cdrom_snapshot_bytes(void);
+int cdrom_snapshot_write(uint8_t* out);
+int cdrom_snapshot_validate(const uint8_t* data, uint32_t size);
+int cdrom_snapshot_read(const uint8_t* data, uint32_t size);
+// Rebuilds the next-sector deadline from now and forgets the shell's state.
+void cdrom_resync_deadlines_after_restore(void);
+
 // Where decoded CD audio and XA frames go (the SPU's CD ring by default);
 // tests capture them here. Null restores the default.
 typedef void (*CdromAudioSink)(const int16_t* frames, int n);
