@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/icache.h"
 #include "runtime/devices/dma/dma.h"
@@ -231,6 +232,20 @@ void add_section_seeds(std::vector<FuzzSeed>& out) {
     if (psx_icache_state_read(tags.data(), tags.size()))
         out.push_back({"icache", "seed-tags", section(PSX_ICACHE_STATE_BYTES, psx_icache_state_write)});
     psx_icache_power_on_reset();
+
+    // The short form keeps the seeds small; it holds every register and FIFO.
+    cdrom_power_on_reset();
+    auto cdrom_short = [](uint8_t* b, size_t) {
+        std::vector<uint8_t> full(cdrom_snapshot_bytes());
+        cdrom_snapshot_write(full.data());
+        std::memcpy(b, full.data(), 4935);
+    };
+    out.push_back({"cdrom", "seed-power-on", section(4935, cdrom_short)});
+    cdrom_write(0x1F801802u, 0x12u);
+    cdrom_write(0x1F801802u, 0x34u);
+    cdrom_write(0x1F801801u, 0x19u);  // a test command: response waiting
+    out.push_back({"cdrom", "seed-response", section(4935, cdrom_short)});
+    cdrom_power_on_reset();
 }
 
 // Two shards built by the writer: one RAM read and write, one scratchpad read.

@@ -37,6 +37,22 @@ extern int32_t g_instant_max_per_frame;
 void cdrom_set_instant_rate(int32_t rate);
 int32_t cdrom_get_instant_rate(void);
 
+// The discs of the game, in disc order (at most 8), and the disc swap: the
+// shell opens, the image changes, the shell closes two seconds later.
+void cdrom_disc_roster_set(const char* const* paths, int32_t count, int32_t selected);
+int32_t cdrom_disc_roster_count(void);
+const char* cdrom_disc_roster_path(int32_t index);  // 1-based; null outside the roster
+int32_t cdrom_disc_selected(void);                  // 0 = none
+int cdrom_disc_select(int32_t index);
+int32_t cdrom_mounted_sector_count(void);
+int32_t cdrom_mounted_track_count(void);
+
+// Warm routes: after a Setloc to `arm_lba`, Setlocs to `entries` in order read
+// at `rate` sectors per frame.
+void cdrom_register_warm_route(int32_t arm_lba, const uint32_t* entries, int32_t count, int32_t rate);
+void cdrom_warm_route_set_enabled(int enabled);
+void cdrom_warm_route_stats_json(char* buffer, int32_t size);
+
 // Opens and closes the shell on the mounted disc (the disc tray's reinsert).
 void debug_force_cd_reinsert(void);
 
@@ -49,6 +65,16 @@ uint64_t cdrom_get_dataready_fires(void);
 int cdrom_xa_stream_active(void);
 int32_t cdrom_get_setloc_lba(void);
 int32_t cdrom_get_delivered_lba(void);
+
+// The CD-ROM machine-state section. The writer always writes the full form;
+// the reader also takes the two older, shorter forms. A payload that fails a
+// check is refused (0) with the drive untouched.
+uint32_t cdrom_snapshot_bytes(void);
+int cdrom_snapshot_write(uint8_t* out);
+int cdrom_snapshot_validate(const uint8_t* data, uint32_t size);
+int cdrom_snapshot_read(const uint8_t* data, uint32_t size);
+// Rebuilds the next-sector deadline from now and forgets the shell's state.
+void cdrom_resync_deadlines_after_restore(void);
 
 // Where decoded CD audio and XA frames go (the SPU's CD ring by default);
 // tests capture them here. Null restores the default.

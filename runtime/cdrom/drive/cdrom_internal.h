@@ -154,12 +154,13 @@ void cdrom_apply_volume(int16_t* frames, int n);
 void cdrom_audio_out(const int16_t* frames, int n);
 int16_t cdrom_clamp16(int32_t v);
 
-// Warm routes (the disc roster registers them; none exist until it does).
+// Warm routes (the front end registers them; none exist until it does).
 bool cdrom_warm_route_active();
 int32_t cdrom_warm_route_rate();
 void cdrom_warm_route_note_setloc(int32_t lba);
 void cdrom_warm_route_count_sector();
 void cdrom_warm_route_count_wait(uint32_t cycles);
+void cdrom_disc_power_on_reset();  // drops every warm route and its counters
 
 // Diagnostics.
 void trace_cdrom(uint8_t kind, int32_t value, int32_t value2, uint8_t flag);

@@ -119,6 +119,7 @@ extern "C" void cdrom_power_on_reset(void) {
     g_cdrom = {};
     g_cdrom_stats = {};
     cdrom_diag_reset();
+    cdrom_disc_power_on_reset();
     g_disc_speed_divisor = 1;
     g_game_divisor = 1;
     g_instant_max_per_frame = 32;

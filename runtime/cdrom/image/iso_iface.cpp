@@ -7,16 +7,25 @@
 
 static constexpr uint32_t k_span_tag_disc_read = 16;
 
-IsoHandle* iso_open(const char* path) {
-    if (!path) return nullptr;
+IsoHandle* iso_open_reason(const char* path, std::string* reason) {
+    if (!path) {
+        if (reason) *reason = "no path";
+        return nullptr;
+    }
     auto* r = new (std::nothrow) PS1::ISOReader();
-    if (!r) return nullptr;
+    if (!r) {
+        if (reason) *reason = "out of memory";
+        return nullptr;
+    }
     if (!r->Open(path)) {
+        if (reason) *reason = r->GetLastError();
         delete r;
         return nullptr;
     }
     return r;
 }
+
+IsoHandle* iso_open(const char* path) { return iso_open_reason(path, nullptr); }
 
 void iso_close(IsoHandle* h) {
     if (!h) return;

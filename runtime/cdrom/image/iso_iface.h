@@ -7,7 +7,11 @@
 
 typedef PS1::ISOReader IsoHandle;
 
+#include <string>
+
 IsoHandle* iso_open(const char* path);
+// As iso_open; on failure `reason` (when given) receives the reader's message.
+IsoHandle* iso_open_reason(const char* path, std::string* reason);
 void iso_close(IsoHandle* h);
 int iso_read_sector(IsoHandle* h, uint32_t lba, uint8_t* buffer, uint32_t length);
 int iso_read_raw_sector(IsoHandle* h, uint32_t lba, uint8_t* buffer, uint32_t length);
