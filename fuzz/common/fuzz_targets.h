@@ -18,6 +18,7 @@ int fuzz_spu_cd(const uint8_t* data, size_t size);
 int fuzz_cycles(const uint8_t* data, size_t size);
 int fuzz_cpu_timing(const uint8_t* data, size_t size);
 int fuzz_icache(const uint8_t* data, size_t size);
+int fuzz_gpu(const uint8_t* data, size_t size);
 }
 
 namespace Kelvane {
@@ -32,7 +33,7 @@ inline constexpr FuzzTarget k_fuzz_targets[] = {
     {"exe", fuzz_exe},       {"memcard", fuzz_memcard}, {"timers", fuzz_timers},
     {"dma", fuzz_dma},       {"mdec", fuzz_mdec},     {"sio", fuzz_sio},
     {"spu", fuzz_spu},       {"spu_cd", fuzz_spu_cd}, {"cycles", fuzz_cycles},
-    {"cpu_timing", fuzz_cpu_timing}, {"icache", fuzz_icache},
+    {"cpu_timing", fuzz_cpu_timing}, {"icache", fuzz_icache}, {"gpu", fuzz_gpu},
 };
 
 }  // namespace Kelvane
