@@ -122,6 +122,7 @@ extern "C" void gpu_power_on_reset(void) {
     g_psx_vram_dirty_tracking = 0;
     g_gpu_core = {};
     gpu_display_power_on_reset();
+    gpu_diag_power_on_reset();
 }
 
 extern "C" void gpu_init(void) {
