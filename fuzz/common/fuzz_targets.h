@@ -20,6 +20,7 @@ int fuzz_cpu_timing(const uint8_t* data, size_t size);
 int fuzz_icache(const uint8_t* data, size_t size);
 int fuzz_dss(const uint8_t* data, size_t size);
 int fuzz_cdrom(const uint8_t* data, size_t size);
+int fuzz_gpu(const uint8_t* data, size_t size);
 }
 
 namespace Kelvane {
@@ -35,7 +36,7 @@ inline constexpr FuzzTarget k_fuzz_targets[] = {
     {"dma", fuzz_dma},       {"mdec", fuzz_mdec},     {"sio", fuzz_sio},
     {"spu", fuzz_spu},       {"spu_cd", fuzz_spu_cd}, {"cycles", fuzz_cycles},
     {"cpu_timing", fuzz_cpu_timing}, {"icache", fuzz_icache}, {"dss", fuzz_dss},
-    {"cdrom", fuzz_cdrom},
+    {"cdrom", fuzz_cdrom},   {"gpu", fuzz_gpu},
 };
 
 }  // namespace Kelvane

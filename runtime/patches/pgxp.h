@@ -36,6 +36,13 @@ struct PgxpMvmvaOp {
     int16_t ir[3];
     uint32_t flag;
 };
+// Precise geometry on or off (for the GPU's texture and projection needs).
+void pgxp_set_enabled(int on);
+int pgxp_enabled(void);
+void pgxp_set_projection_tracking(int on);
+// Projective scope of a render pass: saves the PGXP mode; 0 when it cannot open.
+int pgxp_projective_scope_begin(void);
+void pgxp_projective_scope_end(void);
 // GTE command and register-move notices.
 void pgxp_invalidate_all(void);
 void pgxp_gte_op_end(uint32_t function);

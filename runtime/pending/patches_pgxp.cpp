@@ -22,3 +22,11 @@ extern "C" void pgxp_invalidate_all(void) {}
 extern "C" void pgxp_gte_op_end(uint32_t) {}
 extern "C" void pgxp_gte_mvmva(const PgxpMvmvaOp*) {}
 extern "C" void pgxp_gte_reg_written(uint32_t, uint32_t) {}
+
+// Only the switch itself is kept so callers can be checked; nothing is tracked.
+static int s_pgxp_enabled;
+extern "C" void pgxp_set_enabled(int on) { s_pgxp_enabled = on != 0; }
+extern "C" int pgxp_enabled(void) { return s_pgxp_enabled; }
+extern "C" void pgxp_set_projection_tracking(int) {}
+extern "C" int pgxp_projective_scope_begin(void) { return 1; }
+extern "C" void pgxp_projective_scope_end(void) {}

@@ -3,3 +3,8 @@
 #include "render/gl/render_pass.h"
 
 extern "C" int render_pass_mmio_read_allowed(uint32_t, uint32_t) { return 1; }
+
+static int s_journal_failed;
+extern "C" void render_pass_note_journal_failed(void) { s_journal_failed = 1; }
+extern "C" int render_pass_journal_failed(void) { return s_journal_failed; }
+extern "C" void render_pass_clear_journal_failed(void) { s_journal_failed = 0; }

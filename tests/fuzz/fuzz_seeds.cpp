@@ -15,6 +15,7 @@
 #include "runtime/devices/spu/spu.h"
 #include "runtime/core/dispatch/data_shards.h"
 #include "runtime/devices/timers/timers.h"
+#include "runtime/gpu/core/gpu.h"
 #include "runtime/include/cpu_state.h"
 #include "tests/support/chd_writer.h"
 #include "tests/support/disc_writer.h"
@@ -166,6 +167,14 @@ void add_section_seeds(std::vector<FuzzSeed>& out) {
     timers_write(0x1F801124u, 0x0200u);
     out.push_back({"timers", "seed-modes", section(timers_snapshot_bytes(), timers_snapshot_write)});
     timers_power_on_reset();
+
+    gpu_power_on_reset();
+    auto gpu_write_section = [](uint8_t* b, size_t) { gpu_snapshot_write(b); };
+    out.push_back({"gpu", "seed-power-on", section(gpu_snapshot_bytes(), gpu_write_section)});
+    for (uint32_t w : {0xE3000000u | 8u << 10 | 8u, 0xA0000000u, 0x00100020u, 0x00040004u, 0x12345678u})
+        gpu_write_gp0(w);
+    out.push_back({"gpu", "seed-upload", section(gpu_snapshot_bytes(), gpu_write_section)});
+    gpu_power_on_reset();
 
     dma_power_on_reset();
     auto dma_write_section = [](uint8_t* b, size_t) { dma_snapshot_write(b); };

@@ -90,6 +90,21 @@ void gpu_depth24_upload_span_reset(void);
 int gpu_depth24_present_hold_tick(void);
 void gpu_depth24_on_savestate_loaded(void);
 
+// --- State section (288 bytes) and render-pass checkpoints ---
+uint32_t gpu_snapshot_bytes(void);
+void gpu_snapshot_write(uint8_t* out);
+// 1 after restoring; 0 (GPU untouched) for another size or a damaged section.
+int gpu_snapshot_read(const uint8_t* in, uint32_t size);
+// 1 after saving; one checkpoint at a time.
+int gpu_pass_checkpoint_save(void);
+// 0 when no checkpoint is held; a checkpoint restores once.
+int gpu_pass_checkpoint_restore(void);
+uint64_t gpu_pass_state_hash(void);
+uint32_t gpu_cosim_snapshot_bytes(void);
+void gpu_cosim_snapshot_write(uint8_t* out);
+// One text line of the register and stream fields.
+void gpu_cosim_dump(char* buf, uint32_t size);
+
 // --- VRAM dirty rows ---
 extern int g_psx_vram_dirty_tracking;
 int gpu_vram_dirty_set_tracking(int on);

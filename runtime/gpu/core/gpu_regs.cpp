@@ -41,6 +41,8 @@ static uint8_t s_flushing_present;
 static int s_pollhack_env = -1;  // -1 not read yet
 
 uint32_t gpu_frame_number(void) { return (uint32_t)s_frame_count; }
+uint32_t gpu_gpustat_poll_count(void) { return gpustat_poll_count; }
+void gpu_set_gpustat_poll_count(uint32_t count) { gpustat_poll_count = count; }
 
 extern "C" void gpu_reset_state(int clear_vram) {
     ws_reset_frame_state();
@@ -110,6 +112,7 @@ static void machine_power_on() {
     g_pollhack_vblank_count = 0;
     gpustat_poll_count = 0;
     s_present_pending = s_flushing_present = 0;
+    gpu_pass_checkpoint_power_on_reset();
 }
 
 extern "C" void gpu_power_on_reset(void) {
@@ -119,6 +122,7 @@ extern "C" void gpu_power_on_reset(void) {
     g_psx_vram_dirty_tracking = 0;
     g_gpu_core = {};
     gpu_display_power_on_reset();
+    gpu_diag_power_on_reset();
 }
 
 extern "C" void gpu_init(void) {

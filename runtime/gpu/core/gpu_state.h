@@ -93,6 +93,11 @@ void gpu_vram_dirty_reset_env_cache(void);
 void gpu_report_unknown_command(const char* what, int port, uint32_t opcode, uint32_t word);
 void gpu_unknown_reset_for_test(void);
 uint32_t gpu_frame_number(void);
+// GPUSTAT reads since the last VBlank (or poll-hack tick).
+uint32_t gpu_gpustat_poll_count(void);
+void gpu_set_gpustat_poll_count(uint32_t count);
+// Drops a held render-pass checkpoint.
+void gpu_pass_checkpoint_power_on_reset(void);
 int gpu_is_display_base(int32_t x);
 
 // 15-bit form of a 24-bit command colour.
