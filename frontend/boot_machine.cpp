@@ -14,7 +14,11 @@
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/cpu/traps.h"
 #include "runtime/core/timing/cycles.h"
+#include "runtime/core/dispatch/bios_hle.h"
 #include "runtime/core/dispatch/data_shards.h"
+#include "runtime/core/dispatch/precise_slice.h"
+#include "runtime/core/memory/mod_memory.h"
+#include "runtime/gpu/core/gpu_diag.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/dispatch/scheduler.h"
@@ -108,6 +112,10 @@ void machine_power_on_reset(void) {
     cdrom_power_on_reset();
     psx_netplay_power_on_reset();
     ds_power_on_reset();
+    psx_bios_hle_power_on_reset();
+    psx_precise_slice_power_on_reset();
+    gpu_diag_power_on_reset();
+    mod_memory_power_on_reset();
 }
 
 int boot_machine(const BootMachineOptions* options, char* err, size_t err_size) {

@@ -3,6 +3,8 @@
 
 #include "debug/debug_server.h"
 #include "frontend/boot.h"
+#include "runtime/core/dispatch/bios_hle.h"
+#include "runtime/core/dispatch/precise_slice.h"
 #include "runtime/devices/spu/spu_shadow.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/cpu/interp.h"
@@ -42,6 +44,8 @@ void power_on_all() {
     psx_lobby_env_reset_for_test();
     debug_server_env_reset_for_test();
     spu_shadow_env_reset_for_test();
+    psx_bios_hle_env_reset_for_test();
+    psx_precise_slice_env_reset_for_test();
     machine_power_on_reset();
 }
 
