@@ -224,3 +224,199 @@ TEST(RuntimeBlock, RuntimeTableRefusedValues) {
     };
     run(std::begin(bad), std::end(bad));
 }
+
+TEST(RuntimeBlock, VideoAcceptedValues) {
+    struct IntCase {
+        const char* text;
+        int32_t RC::*field;
+        int32_t value;
+    } ints[] = {
+        {"supersampling = 1", &RC::supersampling, 1},
+        {"supersampling = 32", &RC::supersampling, 32},
+        {"depth24_trailing_margin = 0", &RC::depth24_trailing_margin, 0},
+        {"depth24_trailing_margin = 64", &RC::depth24_trailing_margin, 64},
+        {"internal_resolution = \"1080p\"", &RC::internal_resolution, 1080},
+        {"internal_resolution = \"1080P\"", &RC::internal_resolution, 1080},
+        {"internal_resolution = 1080", &RC::internal_resolution, 1080},
+        {"internal_resolution = 2", &RC::internal_resolution, 2},
+        {"internal_resolution = 8640", &RC::internal_resolution, 8640},
+        {"internal_resolution = \"native\"", &RC::internal_resolution, 1},
+        {"internal_resolution = \"4\"", &RC::internal_resolution, 4},
+        {"internal_resolution = \"auto\"", &RC::internal_resolution, -2},
+        {"dynamic_resolution_min = \"display\"", &RC::dynamic_resolution_min, -1},
+        {"dynamic_resolution_min = 8640", &RC::dynamic_resolution_min, 8640},
+        {"resolution_reference_lines = 120", &RC::resolution_reference_lines, 120},
+        {"resolution_reference_lines = 1024", &RC::resolution_reference_lines, 1024},
+        {"match_display_max_lines = 0", &RC::match_display_max_lines, 0},
+        {"match_display_max_lines = 240", &RC::match_display_max_lines, 240},
+        {"match_display_max_lines = 8640", &RC::match_display_max_lines, 8640},
+        {"supersample_disable_at_lines = 0", &RC::supersample_disable_at_lines, 0},
+        {"supersample_disable_at_lines = 240", &RC::supersample_disable_at_lines, 240},
+        {"supersample_disable_at_lines = 8640", &RC::supersample_disable_at_lines, 8640},
+        {"window_width = 640", &RC::window_width, 640},
+        {"window_width = 7680", &RC::window_width, 7680},
+        {"antialiasing_mode = \"fxaa_hq\"", &RC::antialiasing_mode, 2},
+        {"antialiasing_mode = \"off\"", &RC::antialiasing_mode, 0},
+        {"supersample = 1.5", &RC::supersample_milli, 1500},
+        {"supersample = 2", &RC::supersample_milli, 2000},
+        {"supersample = 1.0", &RC::supersample_milli, 1000},
+        {"supersample = 4.0", &RC::supersample_milli, 4000},
+        {"texture_filtering = \"xbr\"", &RC::texture_filtering, 3},
+        {"texture_filtering = \"bilinear\"", &RC::texture_filtering, 1},
+        {"fmv_filter = \"bicubic\"", &RC::fmv_filter, 3},
+        {"fmv_filter = \"sharp\"", &RC::fmv_filter, 2},
+        {"renderer = \"software\"", &RC::renderer, 0},
+        {"renderer = \"vulkan\"", &RC::renderer, 2},
+        {"texture_lod = \"mipmap\"", &RC::texture_lod, 1},
+        {"anisotropic_filtering = 1", &RC::anisotropic_filtering, 1},
+        {"anisotropic_filtering = 16", &RC::anisotropic_filtering, 16},
+        {"anisotropic_filtering = 4294967297", &RC::anisotropic_filtering, 1},  // low 32 bits
+        {"dithering = \"scaled\"", &RC::dithering, 1},
+        {"dithering = \"on\"", &RC::dithering, 1},
+        {"dithering = \"fine\"", &RC::dithering, 2},
+        {"dithering = \"off\"", &RC::dithering, 0},
+        {"pgxp_seam = \"wide\"", &RC::pgxp_seam, 2},
+        {"crt_filter = \"trinitron\"", &RC::crt_filter, 3},
+        {"fmv_skip_total_table = 4294967295", &RC::fmv_skip_total_table, -1},
+        {"fmv_skip_movie_id = -3", &RC::fmv_skip_movie_id, -3},
+        {"fmv_skip_end_total = 7", &RC::fmv_skip_end_total, 7},
+        {"fmv_skip_no_xa_hold = 4", &RC::fmv_skip_no_xa_hold, 4},
+        {"fmv_skip_no_xa_hold = 3600", &RC::fmv_skip_no_xa_hold, 3600},
+        {"fmv_skip_no_xa_hold = 4294967396", &RC::fmv_skip_no_xa_hold, 100},
+        {"frame_generation_method = \"reprojection\"", &RC::frame_generation_method, 1},
+        {"vsync = \"immediate\"", &RC::vsync, 0},
+        {"vsync = \"off\"", &RC::vsync, 0},
+        {"vsync = \"adaptive\"", &RC::vsync, -1},
+        {"vsync = \"vrr\"", &RC::vsync, 2},
+        {"vsync = \"vsync\"", &RC::vsync, 1},
+        {"frame_interpolation_fps = 0", &RC::frame_interpolation_fps, 0},
+        {"frame_interpolation_fps = 90", &RC::frame_interpolation_fps, 90},
+    };
+    for (const auto& c : ints) EXPECT_EQ(c.value, parse(std::string("[video]\n") + c.text + "\n").*(c.field)) << c.text;
+
+    struct BoolCase {
+        const char* key;
+        bool RC::*field;
+    } bools[] = {
+        {"dynamic_resolution", &RC::dynamic_resolution}, {"antialiasing", &RC::antialiasing},
+        {"offer_vulkan", &RC::offer_vulkan}, {"geometry_correction", &RC::geometry_correction},
+        {"perspective_texturing", &RC::perspective_texturing}, {"pgxp_cpu_mode", &RC::pgxp_cpu_mode},
+        {"pgxp_position_fallback", &RC::pgxp_position_fallback},
+        {"pgxp_preserve_projection", &RC::pgxp_preserve_projection},
+        {"fmv_chroma_smoothing", &RC::fmv_chroma_smoothing}, {"accurate_blending", &RC::accurate_blending},
+        {"pgxp_depth_buffer", &RC::pgxp_depth_buffer}, {"pgxp_color_correction", &RC::pgxp_color_correction},
+        {"pgxp_mod_only", &RC::pgxp_mod_only}, {"scanlines", &RC::scanlines}, {"auto_skip_fmv", &RC::auto_skip_fmv},
+        {"offer_skip_fmv", &RC::offer_skip_fmv}, {"fmv_skip_no_xa", &RC::fmv_skip_no_xa},
+        {"low_latency_input", &RC::low_latency_input}, {"texture_window_batching", &RC::texture_window_batching},
+        {"render_thread", &RC::render_thread}, {"offer_render_pipeline", &RC::offer_render_pipeline},
+        {"present_thread", &RC::present_thread}, {"frame_generation", &RC::frame_generation},
+        {"frame_interpolation", &RC::frame_interpolation},
+        {"offer_frame_interpolation", &RC::offer_frame_interpolation},
+    };
+    for (const auto& b : bools) {
+        const bool flipped = !(RC{}.*(b.field));
+        const RC rc = parse(std::string("[video]\n") + b.key + (flipped ? " = true\n" : " = false\n"));
+        EXPECT_EQ(flipped, rc.*(b.field)) << b.key;
+        EXPECT_EQ(k_type_bool, error_of(std::string("[video]\n") + b.key + " = 1\n").substr(0, k_type_bool.size()))
+            << b.key;
+    }
+
+    const Accepted ok[] = {
+        {"[video]\nbloom = 2.0\n", [](const RC& rc) { EXPECT_EQ(2.0f, rc.bloom); }},
+        {"[video]\nbloom = 0\n", [](const RC& rc) { EXPECT_EQ(0.0f, rc.bloom); }},
+        {"[video]\nbloom = 0.1\n", [](const RC& rc) { EXPECT_EQ(0.1f, rc.bloom); }},
+        {"[video]\npost_shader = \"shaders/crt.glsl\"\n",
+         [](const RC& rc) { EXPECT_EQ(k_root / "shaders/crt.glsl", rc.post_shader); }},
+        {"[video]\npost_shader = \"\"\n", [](const RC& rc) { EXPECT_TRUE(rc.post_shader.empty()); }},
+        {"[video]\npgxp_tolerance = 2\npgxp_depth_threshold = 0.25\n",
+         [](const RC& rc) {
+             EXPECT_TRUE(rc.pgxp_tolerance_set);
+             EXPECT_EQ(2.0, rc.pgxp_tolerance);
+             EXPECT_EQ(0.25, rc.pgxp_depth_threshold);
+         }},
+        {"[video]\npgxp_position_fallback = true\n", [](const RC& rc) { EXPECT_TRUE(rc.pgxp_position_fallback_set); }},
+        {"[video]\nscanline_strength = 3.5\n", [](const RC& rc) { EXPECT_EQ(1.0, rc.scanline_strength); }},
+        {"[video]\nscanline_strength = -2\n", [](const RC& rc) { EXPECT_EQ(0.0, rc.scanline_strength); }},
+        {"[video]\nscanline_strength = 0.25\n", [](const RC& rc) { EXPECT_EQ(0.25, rc.scanline_strength); }},
+        {"[video]\naspect_ratio = \"16:9\"\n", [](const RC& rc) { EXPECT_EQ(16, rc.aspect_num); EXPECT_EQ(9, rc.aspect_den); }},
+        {"[video]\naspect_ratio = \"21:9\"\n", [](const RC& rc) { EXPECT_EQ(21, rc.aspect_num); }},
+        {"[video]\naspect_ratio = \"32:9\"\n", [](const RC& rc) { EXPECT_EQ(32, rc.aspect_num); }},
+        {"[video]\naspect_ratio = \"4:3\"\n", [](const RC& rc) { EXPECT_EQ(4, rc.aspect_num); }},
+    };
+    run(std::begin(ok), std::end(ok));
+}
+
+TEST(RuntimeBlock, VideoRefusedValues) {
+    const std::string ir = "[video] internal_resolution must be native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, auto, "
+                           "or a number of lines";
+    const std::string drm = "[video] dynamic_resolution_min must be native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or "
+                            "a number of lines";
+    const std::string aspect = "[video] aspect_ratio must be \"W:H\", no narrower than 4:3 and no wider than 32:9 (e.g. "
+                               "\"4:3\", \"16:9\"): ";
+    const Refused bad[] = {
+        {"[video]\nsupersampling = 0\n", "[video] supersampling out of range (1..32): 0"},
+        {"[video]\nsupersampling = 33\n", "[video] supersampling out of range (1..32): 33"},
+        {"[video]\nsupersampling = 1.0\n", k_type_int, true},
+        {"[video]\ndepth24_trailing_margin = -1\n", "[video] depth24_trailing_margin out of range (0..64): -1"},
+        {"[video]\ndepth24_trailing_margin = 65\n", "[video] depth24_trailing_margin out of range (0..64): 65"},
+        {"[video]\ninternal_resolution = 1\n", ir},
+        {"[video]\ninternal_resolution = 0\n", ir},
+        {"[video]\ninternal_resolution = 8641\n", ir},
+        {"[video]\ninternal_resolution = \"1080i\"\n", ir},
+        {"[video]\ninternal_resolution = true\n", ir},
+        {"[video]\ninternal_resolution = 2.5\n", ir},
+        {"[video]\ndynamic_resolution_min = \"auto\"\n", drm},
+        {"[video]\ndynamic_resolution_min = 1\n", drm},
+        {"[video]\ndynamic_resolution_min = [720]\n", drm},
+        {"[video]\nresolution_reference_lines = 119\n", "[video] resolution_reference_lines out of range (120..1024): 119"},
+        {"[video]\nresolution_reference_lines = 1025\n", "[video] resolution_reference_lines out of range (120..1024): 1025"},
+        {"[video]\nmatch_display_max_lines = 239\n", "[video] match_display_max_lines must be 0 (no cap) or 240..8640: 239"},
+        {"[video]\nmatch_display_max_lines = 8641\n", "[video] match_display_max_lines must be 0 (no cap) or 240..8640: 8641"},
+        {"[video]\nmatch_display_max_lines = -1\n", "[video] match_display_max_lines must be 0 (no cap) or 240..8640: -1"},
+        {"[video]\nsupersample_disable_at_lines = 1\n", "[video] supersample_disable_at_lines must be 0 or 240..8640: 1"},
+        {"[video]\nsupersample_disable_at_lines = 8641\n", "[video] supersample_disable_at_lines must be 0 or 240..8640: 8641"},
+        {"[video]\nwindow_width = 639\n", "[video] window_width out of range (640..7680): 639"},
+        {"[video]\nwindow_width = 7681\n", "[video] window_width out of range (640..7680): 7681"},
+        {"[video]\nantialiasing_mode = \"FXAA\"\n", "[video] antialiasing_mode must be \"off\", \"fxaa\" or \"fxaa_hq\": FXAA"},
+        {"[video]\nantialiasing_mode = 1\n", k_type_string, true},
+        {"[video]\nbloom = 2.0001\n", "[video] bloom out of range (0.0..2.0): 2.0001"},
+        {"[video]\nbloom = -0.1\n", "[video] bloom out of range (0.0..2.0): -0.1"},
+        {"[video]\nbloom = nan\n", "[video] bloom out of range (0.0..2.0): nan"},
+        {"[video]\nbloom = \"1\"\n", k_type_float, true},
+        {"[video]\nsupersample = 4.0005\n", "[video] supersample out of range (1.0..4.0): 4.0005"},
+        {"[video]\nsupersample = 0.999\n", "[video] supersample out of range (1.0..4.0): 0.999"},
+        {"[video]\nsupersample = true\n", k_type_float, true},
+        {"[video]\npost_shader = 1\n", k_type_string, true},
+        {"[video]\ntexture_filtering = \"linear\"\n",
+         "[video] texture_filtering must be \"nearest\", \"bilinear\" or \"xbr\": linear"},
+        {"[video]\nfmv_filter = \"\"\n",
+         "[video] fmv_filter must be \"nearest\", \"bilinear\", \"sharp\" or \"bicubic\": "},
+        {"[video]\nrenderer = \"OpenGL\"\n", "[video] renderer must be \"software\", \"opengl\" or \"vulkan\": OpenGL"},
+        {"[video]\npgxp_tolerance = \"x\"\n", k_type_float, true},
+        {"[video]\ntexture_lod = \"on\"\n", "[video] texture_lod must be \"off\" or \"mipmap\": on"},
+        {"[video]\nanisotropic_filtering = 0\n", "[video] anisotropic_filtering must be 1..16: 0"},
+        {"[video]\nanisotropic_filtering = 17\n", "[video] anisotropic_filtering must be 1..16: 17"},
+        {"[video]\ndithering = \"none\"\n", "[video] dithering must be \"on\", \"fine\" or \"off\": none"},
+        {"[video]\npgxp_seam = \"narrow\"\n", "[video] pgxp_seam must be \"off\", \"fine\" or \"wide\""},
+        {"[video]\ncrt_filter = \"pvm\"\n", "[video] crt_filter must be \"raw\"|\"crt\"|\"composite\"|\"trinitron\": pvm"},
+        {"[video]\nfmv_skip_movie_id = 1.5\n", k_type_int, true},
+        {"[video]\nfmv_skip_no_xa_hold = 3\n", "[video] fmv_skip_no_xa_hold must be between 4 and 3600 vblanks"},
+        {"[video]\nfmv_skip_no_xa_hold = 3601\n", "[video] fmv_skip_no_xa_hold must be between 4 and 3600 vblanks"},
+        {"[video]\nframe_generation_method = \"warp\"\n",
+         "[video] frame_generation_method must be \"redraw\"|\"reprojection\": warp"},
+        {"[video]\nvsync = \"On\"\n", "[video] vsync must be \"on\"|\"off\"|\"immediate\"|\"adaptive\"|\"vrr\": On"},
+        {"[video]\nframe_interpolation_fps = 60\n", "[video] frame_interpolation_fps must be 0 (display) or >= 90"},
+        {"[video]\nframe_interpolation_fps = 89\n", "[video] frame_interpolation_fps must be 0 (display) or >= 90"},
+        {"[video]\nframe_interpolation_fps = -1\n", "[video] frame_interpolation_fps must be 0 (display) or >= 90"},
+        {"[video]\naspect_ratio = \"5:4\"\n", aspect + "5:4"},
+        {"[video]\naspect_ratio = \"33:9\"\n", aspect + "33:9"},
+        {"[video]\naspect_ratio = \"0:1\"\n", aspect + "0:1"},
+        {"[video]\naspect_ratio = \"100:50\"\n", aspect + "100:50"},
+        {"[video]\naspect_ratio = \"16:\"\n", aspect + "16:"},
+        {"[video]\naspect_ratio = \":9\"\n", aspect + ":9"},
+        {"[video]\naspect_ratio = 1.5\n", k_type_string, true},
+        // A refusal stops the load at its key.
+        {"[video]\nsupersampling = 0\nwindow_width = 1\n", "[video] supersampling out of range (1..32): 0"},
+    };
+    run(std::begin(bad), std::end(bad));
+}
