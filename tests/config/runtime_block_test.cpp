@@ -420,3 +420,143 @@ TEST(RuntimeBlock, VideoRefusedValues) {
     };
     run(std::begin(bad), std::end(bad));
 }
+
+TEST(RuntimeBlock, TimingLauncherAudioControllerAccepted) {
+    using Pred = RC::GuestCycleScaleGatePred;
+    const Accepted ok[] = {
+        {"[mirradel_timing]\nmode = \"Fast\"\n",
+         [](const RC& rc) {
+             EXPECT_TRUE(rc.mirradel_timing_set);
+             EXPECT_EQ("fast", rc.mirradel_mode);
+             EXPECT_EQ(0, rc.mirradel_extra_early);
+             EXPECT_EQ(0, rc.mirradel_extra_late);
+         }},
+        {"[mirradel_timing]\nextra_early = 60\nextra_late = 0\n",
+         [](const RC& rc) { EXPECT_EQ(60, rc.mirradel_extra_early); EXPECT_EQ("stock", rc.mirradel_mode); }},
+        {"[timing]\nguest_cycle_scale = 64\nguest_cycle_scale_gated = true\nguest_cycle_scale_batch = true\n",
+         [](const RC& rc) {
+             EXPECT_EQ(64, rc.guest_cycle_scale);
+             EXPECT_TRUE(rc.guest_cycle_scale_gated && rc.guest_cycle_scale_batch);
+         }},
+        {"[timing]\nguest_cycle_scale = 1\n", [](const RC& rc) { EXPECT_EQ(1, rc.guest_cycle_scale); }},
+        {"[timing]\nguest_cycle_scale_gate = {addr = 0x80010000, value = 1}\n",
+         [](const RC& rc) {
+             EXPECT_EQ((std::vector<Pred>{{0x80010000u, 4, 0xFFFFFFFFu, 1}}), rc.guest_cycle_scale_gate);
+         }},
+        {"[[timing.guest_cycle_scale_gate]]\naddr = 0x80010002\nvalue = 0\nsize = 2\nmask = 0xFF\n"
+         "[[timing.guest_cycle_scale_gate]]\naddr = 0xA07FFFFF\nvalue = 4294967295\nsize = 1\n",
+         [](const RC& rc) {
+             EXPECT_EQ((std::vector<Pred>{{0x80010002u, 2, 0xFFu, 0}, {0xA07FFFFFu, 1, 0xFFFFFFFFu, 0xFFFFFFFFu}}),
+                       rc.guest_cycle_scale_gate);
+         }},
+        {"[timing]\nguest_cycle_scale_gate = []\n", [](const RC& rc) { EXPECT_TRUE(rc.guest_cycle_scale_gate.empty()); }},
+        {"[launcher]\nquick_controls = true\n", [](const RC& rc) { EXPECT_TRUE(rc.launcher_quick_controls); }},
+        {"[audio]\nbuffer_ms = 30\nspu_hq = true\n", [](const RC& rc) { EXPECT_EQ(30, rc.buffer_ms); EXPECT_TRUE(rc.spu_hq); }},
+        {"[audio]\nbuffer_ms = 500\n", [](const RC& rc) { EXPECT_EQ(500, rc.buffer_ms); }},
+        {"[controller]\ndefault_analog = false\np1_mode = \"analog\"\n",
+         [](const RC& rc) {
+             EXPECT_TRUE(rc.controller_modes_set);
+             EXPECT_EQ(1, rc.p1_mode);
+             EXPECT_EQ(2, rc.p2_mode);
+         }},
+        {"[controller]\np2_analog = false\n", [](const RC& rc) { EXPECT_TRUE(rc.controller_modes_set); EXPECT_EQ(2, rc.p2_mode); }},
+        {"[controller]\np1_analog = false\ndefault_mode = \"analog\"\n", [](const RC& rc) { EXPECT_EQ(1, rc.p1_mode); }},
+        {"[controller]\ndefault_mode = \"digital\"\np2_mode = \"analog\"\n",
+         [](const RC& rc) { EXPECT_EQ(2, rc.p1_mode); EXPECT_EQ(1, rc.p2_mode); }},
+        {"[controller]\np1_mode = \"Digital\"\n", [](const RC& rc) { EXPECT_EQ(2, rc.p1_mode); }},
+        {"[controller]\np1_mode = \"banana\"\n", [](const RC& rc) { EXPECT_EQ(1, rc.p1_mode); EXPECT_TRUE(rc.controller_modes_set); }},
+        {"[controller]\np1_device = \"keyboard\"\np2_device = \"\"\nlock_mode = true\nlock_device = true\n",
+         [](const RC& rc) {
+             EXPECT_TRUE(rc.p1_device_set);
+             EXPECT_EQ("keyboard", rc.p1_device);
+             EXPECT_FALSE(rc.p2_device_set);
+             EXPECT_TRUE(rc.lock_mode && rc.lock_device);
+             EXPECT_FALSE(rc.controller_modes_set);
+         }},
+        {"[controller]\ndeadzone = 0\nanti_deadzone = 32767\n",
+         [](const RC& rc) {
+             EXPECT_TRUE(rc.deadzone_set && rc.anti_deadzone_set);
+             EXPECT_EQ(0, rc.deadzone);
+             EXPECT_EQ(32767, rc.anti_deadzone);
+         }},
+        {"[controller]\ndeadzone = 32767\nanti_deadzone = 0\n", [](const RC& rc) { EXPECT_EQ(32767, rc.deadzone); }},
+        {"[controller]\nmultitap_port = 2\nmultitap = false\nmultitap_analog = false\nlegacy_pad_config = true\n",
+         [](const RC& rc) {
+             EXPECT_TRUE(rc.multitap_port_set && rc.multitap_set && rc.multitap_analog_set);
+             EXPECT_EQ(2, rc.multitap_port);
+             EXPECT_FALSE(rc.multitap || rc.multitap_analog);
+             EXPECT_TRUE(rc.legacy_pad_config);
+         }},
+        {"[controller]\nmultitap_port = 1\n", [](const RC& rc) { EXPECT_EQ(1, rc.multitap_port); }},
+        {"[controller]\ndirect_shortcut = \"fast_forward_toggle\"\ndirect_shortcut_button = \"\"\n",
+         [](const RC& rc) { EXPECT_EQ("fast_forward_toggle", rc.direct_shortcut); EXPECT_EQ("", rc.direct_shortcut_button); }},
+        {"[controller]\ndirect_shortcut = \"rewind\"\ndirect_shortcut_button = \"back\"\n",
+         [](const RC& rc) { EXPECT_EQ("back", rc.direct_shortcut_button); }},
+        {"[controller]\ndirect_shortcut_button = 5\n", [](const RC& rc) { EXPECT_EQ("", rc.direct_shortcut_button); }},
+        {"[controller]\nexperimental_jogcon_force_feedback = true\nexperimental_jogcon_force_feedback_invert = true\n",
+         [](const RC& rc) {
+             EXPECT_TRUE(rc.experimental_jogcon_force_feedback && rc.experimental_jogcon_force_feedback_invert);
+         }},
+    };
+    run(std::begin(ok), std::end(ok));
+}
+
+TEST(RuntimeBlock, TimingLauncherAudioControllerRefused) {
+    const std::string gate_addr =
+        "[timing] guest_cycle_scale_gate: addr must be an aligned main-RAM address and size 1, 2 or 4";
+    std::string nine = "[timing]\nguest_cycle_scale_gate = [";
+    for (int i = 0; i < 9; ++i) nine += std::string(i ? "," : "") + "{addr = 0, value = 0}";
+    nine += "]\n";
+    const std::string hybrid =
+        "[controller] pad mode \"hybrid\" is not selectable. Hybrid is a game-owned mod policy, not a game.toml "
+        "value. Use \"analog\" or \"digital\" here.";
+    const Refused bad[] = {
+        {"[mirradel_timing]\nextra_early = 61\n", "[mirradel_timing] extra_early out of range (0..60): 61"},
+        {"[mirradel_timing]\nextra_late = -1\n", "[mirradel_timing] extra_late out of range (0..60): -1"},
+        {"[mirradel_timing]\nmode = 1\n", k_type_string, true},
+        {"[timing]\nguest_cycle_scale = 65\n", "[timing] guest_cycle_scale must be 1..64"},
+        {"[timing]\nguest_cycle_scale = 0\n", "[timing] guest_cycle_scale must be 1..64"},
+        {"[timing]\nguest_cycle_scale_gated = 1\n", k_type_bool, true},
+        {"[timing]\nguest_cycle_scale_gate = {addr = 0x80010002, value = 1}\n", gate_addr},
+        {"[timing]\nguest_cycle_scale_gate = {addr = 0x00800000, value = 1}\n", gate_addr},
+        {"[timing]\nguest_cycle_scale_gate = {addr = 0x1F800000, value = 1, size = 1}\n", gate_addr},
+        {"[timing]\nguest_cycle_scale_gate = {addr = 0, value = 1, size = 3}\n", gate_addr},
+        {"[timing]\nguest_cycle_scale_gate = {addr = 0, value = 1, size = 0}\n", gate_addr},
+        {nine, "[timing] guest_cycle_scale_gate: at most 8 predicates"},
+        {"[timing]\nguest_cycle_scale_gate = {addr = 0}\n", "[error] key \"value\" not found", true},
+        {"[timing]\nguest_cycle_scale_gate = {value = 0}\n", "[error] key \"addr\" not found", true},
+        {"[timing]\nguest_cycle_scale_gate = {addr = -4, value = 0}\n",
+         "[timing] guest_cycle_scale_gate: addr must be 0..0xFFFFFFFF"},
+        {"[timing]\nguest_cycle_scale_gate = {addr = 0, value = 4294967296}\n",
+         "[timing] guest_cycle_scale_gate: value must be 0..0xFFFFFFFF"},
+        {"[timing]\nguest_cycle_scale_gate = {addr = 0, value = 0, mask = -1}\n",
+         "[timing] guest_cycle_scale_gate: mask must be 0..0xFFFFFFFF"},
+        {"[timing]\nguest_cycle_scale_gate = [1]\n", "[error] toml::value::as_table(): bad_cast to table", true},
+        {"[launcher]\nquick_controls = \"yes\"\n", k_type_bool, true},
+        {"[audio]\nbuffer_ms = 29\n", "[audio] buffer_ms out of range (30..500): 29"},
+        {"[audio]\nbuffer_ms = 501\n", "[audio] buffer_ms out of range (30..500): 501"},
+        {"[audio]\nbuffer_ms = 100.0\n", k_type_int, true},
+        {"[audio]\nspu_hq = 0\n", k_type_bool, true},
+        {"[controller]\ndefault_mode = \"Hybrid\"\n", hybrid},
+        {"[controller]\np2_mode = \"hybrid\"\n", hybrid},
+        {"[controller]\np1_analog = \"true\"\n", k_type_bool, true},
+        {"[controller]\np1_device = 1\n", k_type_string, true},
+        {"[controller]\ndeadzone = 32768\n", "[controller] deadzone out of range (0..32767): 32768"},
+        {"[controller]\ndeadzone = -1\n", "[controller] deadzone out of range (0..32767): -1"},
+        {"[controller]\nanti_deadzone = 32768\n", "[controller] anti_deadzone out of range (0..32767): 32768"},
+        {"[controller]\nanti_deadzone = -1\n", "[controller] anti_deadzone out of range (0..32767): -1"},
+        {"[controller]\nmultitap_port = 3\n", "[controller] multitap_port must be 1 or 2, got 3"},
+        {"[controller]\nmultitap_port = 0\n", "[controller] multitap_port must be 1 or 2, got 0"},
+        {"[controller]\ndirect_shortcut = \"Rewind\"\ndirect_shortcut_button = \"a\"\n",
+         "[controller] direct_shortcut must be rewind, save_state_menu, fast_forward or fast_forward_toggle, got "
+         "'Rewind'"},
+        {"[controller]\ndirect_shortcut = \"\"\n",
+         "[controller] direct_shortcut must be rewind, save_state_menu, fast_forward or fast_forward_toggle, got ''"},
+        {"[controller]\ndirect_shortcut = \"rewind\"\n", "[controller] direct_shortcut needs direct_shortcut_button"},
+        {"[controller]\ndirect_shortcut = \"rewind\"\ndirect_shortcut_button = 1\n", k_type_string, true},
+        // Every other table valid: the [controller] key still fails the load.
+        {"[video]\nrenderer = \"vulkan\"\n[audio]\nbuffer_ms = 100\n[controller]\nmultitap_port = 9\n",
+         "[controller] multitap_port must be 1 or 2, got 9"},
+    };
+    run(std::begin(bad), std::end(bad));
+}
