@@ -344,6 +344,8 @@ void read_load_accel(const Reader& r, const toml::value& doc, GameConfig& gc) {
 
 }  // namespace
 
+toml::value parse_config_toml(const fs::path& path) { return parse_file(path); }
+
 GameConfig load_game_config(const fs::path& path) {
     GameConfig gc;
     gc.config_path = host_path_is_absolute(path) ? path : fs::absolute(path);

@@ -101,4 +101,8 @@ struct GameConfig {
 // TOML reader and of parse_hex pass through unchanged.
 GameConfig load_game_config(const std::filesystem::path& path);
 
+// Reads a configuration file with the same guards as game.toml: size, UTF-8
+// and nesting limits; a syntax error becomes "TOML syntax error in {path}: ...".
+toml::value parse_config_toml(const std::filesystem::path& path);
+
 }  // namespace KelvaneV4

@@ -181,7 +181,7 @@ TEST(GameConfigLoad, RealisticFileLoadsEveryTableFieldByField) {
     EXPECT_EQ("", gc.patches[1].note);
 
     EXPECT_TRUE(gc.offer_vulkan);
-    EXPECT_FALSE(gc.runtime.offer_vulkan);  // the runtime block keeps its own copy
+    EXPECT_TRUE(gc.runtime.offer_vulkan);  // both read the one key
     EXPECT_EQ((std::vector<uint32_t>{0x80020000u, 0x80020100u}), gc.data_shard_funcs);
     EXPECT_EQ((std::vector<uint32_t>{0x80010000u, 0x007FFFFCu, 0xA07FFFFCu}), gc.mod_instruction_sites);
     EXPECT_EQ((std::vector<uint32_t>{0x80010010u}), gc.mod_function_entry_funcs);
@@ -200,6 +200,7 @@ TEST(GameConfigLoad, RealisticFileLoadsEveryTableFieldByField) {
 
     KelvaneV4::RuntimeConfig rc;
     rc.mirradel_timing_set = true;
+    rc.offer_vulkan = true;
     EXPECT_TRUE(rc == gc.runtime);
 }
 
@@ -356,7 +357,7 @@ TEST(GameConfigLoad, CodegenAndLoadAccelEdgeCases) {
          [](const GameConfig& gc) { EXPECT_EQ(4u, gc.mod_instruction_sites.size()); }},
         {"out_stem as written", "[codegen]\nseeds = \"s\"\nout_stem = \"Main.EXE\"\n",
          [](const GameConfig& gc) { EXPECT_EQ("Main.EXE", gc.out_stem); }},
-        {"video without offer_vulkan", "[codegen]\nseeds = \"s\"\n[video]\nrenderer = 1\n",
+        {"video without offer_vulkan", "[codegen]\nseeds = \"s\"\n[video]\nrenderer = \"opengl\"\n",
          [](const GameConfig& gc) { EXPECT_FALSE(gc.offer_vulkan); }},
         {"vsync_query with only sites keeps defaults",
          "[codegen]\nseeds = \"s\"\n[load_accel.vsync_query]\nevent_horizon_sites = [\"1\"]\nevent_horizon_any = true\n",
