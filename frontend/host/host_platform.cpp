@@ -126,13 +126,13 @@ bool atomic_write_file(const std::filesystem::path& dest, const void* bytes, siz
     const std::filesystem::path tmp = atomic_write_temp_path(dest);
     // A writer of an earlier process with our id that died before its rename.
     ::unlink(tmp.c_str());
-    mode_t mode = 0644;
+    // A new file gets the umask's bits; a replaced one keeps its own, which
+    // the umask must not narrow.
     struct stat old;
-    if (::stat(dest.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
-    const int fd = ::open(tmp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+    const bool keep_mode = ::stat(dest.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const int fd = ::open(tmp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) return fail("temporary write failed");
-    // The umask must not narrow the old file's bits.
-    bool ok = ::fchmod(fd, mode) == 0;
+    bool ok = !keep_mode || ::fchmod(fd, old.st_mode & 07777) == 0;
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     size_t left = length;
     while (ok && left) {
