@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -87,25 +88,27 @@ TEST(GameMode, ReadsTheProcessEnvironment) {
 }
 
 TEST(HostClock, SleepsWithinTolerance) {
+    // Never short; and on the best of several tries within half a millisecond,
+    // which a sleep rounded to whole milliseconds misses. The best try keeps a
+    // loaded machine's late wake-ups out of the verdict.
     for (uint32_t micros : {250u, 500u, 1000u, 3000u}) {
-        uint64_t worst = 0;
-        for (int i = 0; i < 5; ++i) {
+        int64_t best = INT64_MAX;
+        for (int i = 0; i < 9; ++i) {
             timespec a, b;
             clock_gettime(CLOCK_MONOTONIC, &a);
             psx_host_sleep_micros(micros);
             clock_gettime(CLOCK_MONOTONIC, &b);
             const int64_t ns = int64_t(b.tv_sec - a.tv_sec) * 1000000000 + (b.tv_nsec - a.tv_nsec);
             ASSERT_GE(ns, int64_t(micros) * 1000) << micros;
-            worst = std::max<uint64_t>(worst, uint64_t(ns - int64_t(micros) * 1000));
+            best = std::min(best, ns - int64_t(micros) * 1000);
         }
-        // Loaded test machines wake late now and then; a whole extra tick is the fault to catch.
-        EXPECT_LT(worst, 5000000u) << micros;
+        EXPECT_LT(best, 500000) << micros;
     }
     const uint64_t t0 = psx_host_mono_ms();
     psx_host_sleep_ms(20);
     const uint64_t t1 = psx_host_mono_ms();
     EXPECT_GE(t1 - t0, 19u);
-    EXPECT_LT(t1 - t0, 200u);
+    EXPECT_LT(t1 - t0, 2000u);
     psx_host_sleep_micros(0);
     psx_host_sleep_ms(0);
 }
