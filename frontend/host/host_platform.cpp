@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <strings.h>
 
 namespace {
 
@@ -174,11 +175,29 @@ RuntimePerfFrameScope::~RuntimePerfFrameScope() {
 
 extern "C" void psx_runtime_perf_set_enabled(int enabled) { s_perf_enabled.store(enabled ? 1 : 0); }
 extern "C" uint64_t psx_runtime_perf_frame_end_ns(void) { return s_perf_frame_end_ns.load(); }
+extern "C" void host_platform_power_on_reset(void) { s_perf_frame_end_ns.store(0); }
 
 namespace Kelvane {
 uint64_t host_env_number(const char* name, uint64_t fallback) {
     const char* v = name ? std::getenv(name) : nullptr;
     if (!v || !v[0]) return fallback;
     return uint64_t(std::strtoull(v, nullptr, 0));
+}
+
+std::filesystem::path host_find_file_nocase(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) return path;
+    const std::string want = path.filename().string();
+    if (want.empty()) return {};
+    std::filesystem::path dir = path.parent_path();
+    const std::filesystem::path listed = dir.empty() ? std::filesystem::path(".") : dir;
+    std::filesystem::directory_iterator it(listed, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == want.size() && ::strcasecmp(name.c_str(), want.c_str()) == 0 &&
+            std::filesystem::is_regular_file(it->path(), ec))
+            return dir / name;
+    }
+    return {};
 }
 }  // namespace Kelvane

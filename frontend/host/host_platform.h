@@ -58,10 +58,16 @@ struct RuntimePerfFrameScope {
 extern "C" void psx_runtime_perf_set_enabled(int enabled);
 // The last stamp, in nanoseconds of the monotonic clock (0 = none yet).
 extern "C" uint64_t psx_runtime_perf_frame_end_ns(void);
+// Clears the host-frame stamp; the diagnostics switch stays as set.
+extern "C" void host_platform_power_on_reset(void);
 
 namespace Kelvane {
 // The variable's unsigned value ("0x" hex, leading "0" octal, else decimal,
 // stopping at the first character that does not fit), or `fallback` when the
 // variable is unset or empty.
 uint64_t host_env_number(const char* name, uint64_t fallback);
+// The existing file whose name matches `path`'s last part ignoring ASCII case,
+// as file names of BIOS images match on Windows ("bios/OpenBIOS.BIN" finds
+// "bios/openbios.bin"); an exact match wins; empty when none exists.
+std::filesystem::path host_find_file_nocase(const std::filesystem::path& path);
 }  // namespace Kelvane

@@ -148,6 +148,8 @@ TEST(HostPerf, FrameScopeStampsOnlyWhenOn) {
     { RuntimePerfFrameScope scope; }
     EXPECT_GT(psx_runtime_perf_frame_end_ns(), before);
     psx_runtime_perf_set_enabled(0);
+    host_platform_power_on_reset();
+    EXPECT_EQ(0u, psx_runtime_perf_frame_end_ns());
 }
 
 TEST_F(AtomicWrite, ReplacesKeepingPermissions) {
@@ -222,4 +224,13 @@ TEST_F(AtomicWrite, ChildKilledMidWriteLeavesTheOldFileWhole) {
     // The next write goes through and the file holds exactly its bytes.
     ASSERT_TRUE(psx::atomic_write_file(dest, big.data(), big.size()));
     EXPECT_EQ(big, slurp(dest));
+}
+
+TEST_F(AtomicWrite, BiosNamesMatchIgnoringCase) {
+    fs::create_directories(dir / "bios");
+    std::ofstream(dir / "bios" / "openbios.bin") << "x";
+    EXPECT_EQ(dir / "bios" / "openbios.bin", Kelvane::host_find_file_nocase(dir / "bios" / "OpenBIOS.BIN"));
+    EXPECT_EQ(dir / "bios" / "openbios.bin", Kelvane::host_find_file_nocase(dir / "bios" / "openbios.bin"));
+    EXPECT_EQ(fs::path(), Kelvane::host_find_file_nocase(dir / "bios" / "OpenBIOS.BI"));
+    EXPECT_EQ(fs::path(), Kelvane::host_find_file_nocase(dir / "nofolder" / "openbios.bin"));
 }
