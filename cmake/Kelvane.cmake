@@ -4,6 +4,8 @@
 function(kelvane_object_library dir out)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.c)
+  # The program's entry point belongs to its executable only.
+  list(FILTER srcs EXCLUDE REGEX "/frontend/main\\.cpp$")
   if(NOT srcs)
     set(${out} "" PARENT_SCOPE)
     return()

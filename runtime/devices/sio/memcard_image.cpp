@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frontend/host/host_platform.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/devices/sio/memcard.h"
 
@@ -31,7 +32,6 @@ struct MemcardSlot {
 // The two card slots as bound and loaded; the files are the cards' own.
 struct MemcardState {
     MemcardSlot cards[2];
-    unsigned publish_seq;  // names temporary files apart
 };
 
 MemcardState s_memcard;
@@ -52,47 +52,14 @@ void warn_not_persisting(int slot, int result) {
 }
 
 int publish_card(MemcardSlot& c, const uint8_t* tail, uint32_t tail_length) {
-    char dir[512];
-    std::snprintf(dir, sizeof dir, "%s", c.path);
-    char* slash = std::strrchr(dir, '/');
-    if (slash) *slash = 0;
-    else std::snprintf(dir, sizeof dir, ".");
-    for (int attempt = 0; attempt < 32; ++attempt) {
-        char tmp[600];
-        std::snprintf(tmp, sizeof tmp, "%s.tmp.%lu.%u", c.path, (unsigned long)getpid(), s_memcard.publish_seq++);
-        int fd = ::open(tmp, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd < 0) continue;
-        bool ok = true;
-        auto write_all = [&](const uint8_t* p, size_t n) {
-            while (ok && n) {
-                ssize_t w = ::write(fd, p, n);
-                if (w <= 0) {
-                    if (w < 0 && errno == EINTR) continue;
-                    ok = false;
-                    break;
-                }
-                p += w;
-                n -= size_t(w);
-            }
-        };
-        write_all(c.image, MEMCARD_IMAGE_BYTES);
-        if (tail && tail_length) write_all(tail, tail_length);
-        if (ok && ::fsync(fd) != 0) ok = false;
-        if (::close(fd) != 0) ok = false;
-        if (ok && ::rename(tmp, c.path) != 0) ok = false;
-        if (!ok) {
-            ::unlink(tmp);
-            return -1;
-        }
-        // Make the rename itself durable.
-        int dfd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            ::fsync(dfd);
-            ::close(dfd);
-        }
-        return 0;
-    }
-    return -1;
+    const uint32_t extra = tail ? tail_length : 0;
+    uint8_t* bytes = static_cast<uint8_t*>(std::malloc(MEMCARD_IMAGE_BYTES + size_t(extra)));
+    if (!bytes) return -1;
+    std::memcpy(bytes, c.image, MEMCARD_IMAGE_BYTES);
+    if (extra) std::memcpy(bytes + MEMCARD_IMAGE_BYTES, tail, extra);
+    const bool ok = psx::atomic_write_file(c.path, bytes, MEMCARD_IMAGE_BYTES + size_t(extra));
+    std::free(bytes);
+    return ok ? 0 : -1;
 }
 
 // A new card is published like any other write, so a kill while it is being
@@ -116,15 +83,20 @@ void remove_stale_temporaries(const char* path) {
         std::snprintf(dir, sizeof dir, ".");
     }
     char prefix[600];
-    const int prefix_len = std::snprintf(prefix, sizeof prefix, "%s.tmp.", base);
+    const int prefix_len = std::snprintf(prefix, sizeof prefix, "%s.", base);
     if (prefix_len <= 0 || size_t(prefix_len) >= sizeof prefix) return;
     DIR* d = ::opendir(dir);
     if (!d) return;
     while (const dirent* e = ::readdir(d)) {
         if (std::strncmp(e->d_name, prefix, size_t(prefix_len)) != 0) continue;
+        // "<card>.<pid>.tmp" of the file writer, or "<card>.tmp.<pid>.<n>" of
+        // earlier builds.
+        const char* rest = e->d_name + prefix_len;
+        const bool older = std::strncmp(rest, "tmp.", 4) == 0;
+        if (older) rest += 4;
         char* end = nullptr;
-        const long pid = std::strtol(e->d_name + prefix_len, &end, 10);
-        if (end == e->d_name + prefix_len || *end != '.') continue;
+        const long pid = std::strtol(rest, &end, 10);
+        if (end == rest || (older ? *end != '.' : std::strcmp(end, ".tmp") != 0)) continue;
         if (pid > 0 && pid != long(getpid()) && (::kill(pid_t(pid), 0) == 0 || errno == EPERM)) continue;
         char full[1200];
         std::snprintf(full, sizeof full, "%s/%s", dir, e->d_name);

@@ -141,6 +141,11 @@ TEST_F(Memcard, NoTemporaryFileKeepsOldFileAndReports) {
     EXPECT_EQ(before, slurp(dir + "/card1.mcd"));
 }
 
+static bool is_temporary(const fs::path& p) {
+    const std::string name = p.filename().string();
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+}
+
 TEST_F(Memcard, PublishFailureWhenTargetIsAFolder) {
     // Works as root too: the rename over a folder fails and the temporary file is removed.
     memcard_init_slots(dir.c_str(), nullptr);
@@ -152,7 +157,7 @@ TEST_F(Memcard, PublishFailureWhenTargetIsAFolder) {
     EXPECT_EQ(-1, memcard_last_flush_result(0));
     int leftovers = 0;
     for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().find(".tmp.") != std::string::npos) ++leftovers;
+        if (is_temporary(e.path())) ++leftovers;
     EXPECT_EQ(0, leftovers);
 }
 
@@ -176,7 +181,7 @@ static void run_killed_after(size_t limit, const std::function<void()>& body) {
 static int temporaries_in(const std::string& dir) {
     int n = 0;
     for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().find(".tmp.") != std::string::npos) ++n;
+        if (is_temporary(e.path())) ++n;
     return n;
 }
 
@@ -209,7 +214,7 @@ TEST_F(Memcard, TemporaryFileOfAKilledWriterIsRemovedAtTheNextOpen) {
     EXPECT_EQ(0, temporaries_in(dir));
     EXPECT_TRUE(memcard_is_present(0));
     // Another live writer's temporary file is its own business.
-    const std::string live = dir + "/card1.mcd.tmp." + std::to_string(getppid()) + ".7";
+    const std::string live = dir + "/card1.mcd." + std::to_string(getppid()) + ".tmp";
     spit(live, std::vector<uint8_t>(10, 1));
     memcard_init_slots(dir.c_str(), nullptr);
     EXPECT_TRUE(fs::exists(live));

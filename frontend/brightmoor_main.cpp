@@ -1,0 +1,154 @@
+// main's phases from entry to the game configuration; the later phases are
+// reached through frontend_run_after_config.
+#include "frontend/brightmoor_main.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "frontend/command_line.h"
+#include "frontend/frontend_state.h"
+#include "frontend/startup_services.h"
+#include "runtime/config/game_config.h"
+#include "runtime/config/host_paths.h"
+#include "runtime/core/dispatch/dispatch.h"
+
+namespace Kelvane {
+
+namespace {
+
+char s_stdout_buffer[512];
+char s_stderr_buffer[512];
+
+int run_plugin_audit(int argc, char** argv, int at) {
+    std::vector<std::filesystem::path> folders;
+    for (int i = at + 1; i < argc; ++i) {
+        if (argv[i][0] == '-' && argv[i][1] == '-') break;
+        folders.emplace_back(argv[i]);
+    }
+    const KelvaneV4::ModPluginAudit audit = KelvaneV4::mod_audit_registered_plugins(folders);
+    const std::vector<std::string> registered = KelvaneV4::mod_registered_plugin_ids();
+    std::printf("mod plugin audit: %zu manifest(s), %zu declared id(s), %zu registered id(s)\n",
+                audit.manifest_count, audit.declared_ids.size(), registered.size());
+    for (const std::string& e : audit.manifest_errors) std::printf("  manifest error: %s\n", e.c_str());
+    size_t undeclared = 0;
+    for (const std::string& id : registered) {
+        bool declared = false;
+        for (const std::string& d : audit.declared_ids) declared = declared || d == id;
+        if (!declared) {
+            std::printf("  UNDECLARED (can never run): %s\n", id.c_str());
+            ++undeclared;
+        }
+    }
+    const bool pass = !folders.empty() && audit.manifest_errors.empty() && undeclared == 0;
+    std::printf("mod plugin audit: %s\n", pass ? "PASS" : "FAIL");
+    std::fflush(stdout);
+    return pass ? 0 : 1;
+}
+
+// The game configuration path, or "" for none; -1 in `exit_code` when start-up
+// goes on.
+std::string locate_game_config(const CommandLine& cli, char** argv, int& exit_code) {
+    exit_code = -1;
+    if (cli.game) {
+        if (KelvaneV4::host_path_is_absolute(cli.game)) return cli.game;
+        std::string found = resolve_existing_runtime_path(cli.game, argv[0]);
+        return found.empty() ? std::string(cli.game) : found;
+    }
+    if (!KelvaneV4::regional::profiles().empty()) {
+        const std::filesystem::path p = KelvaneV4::regional::self().parent_path() / "game.toml";
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(p, ec)) {
+            std::fprintf(stderr, "Missing regional backend game.toml\n");
+            exit_code = 1;
+            return {};
+        }
+        return p.string();
+    }
+    return resolve_existing_runtime_path("game.toml", argv[0]);
+}
+
+}  // namespace
+
+int host_pause_refuse_netplay(void) { return psx_netplay_active() != 0 ? 1 : 0; }
+
+int brightmoor_main(int argc, char** argv, const char* build_identity) {
+    // Line buffering before anything can print, the router included.
+    std::setvbuf(stdout, s_stdout_buffer, _IOLBF, sizeof s_stdout_buffer);
+    std::setvbuf(stderr, s_stderr_buffer, _IOLBF, sizeof s_stderr_buffer);
+    g_main_argc = argc;
+    g_main_argv = argv;
+    // Phase 1: the regional router may handle the whole start.
+    const int routed = KelvaneV4::regional::startup(argc, argv);
+    if (routed >= 0) return routed;
+
+    // Phase 2: console and banner. UTF-8 is the locale here, so there is no
+    // code-page warning.
+    std::fprintf(stderr, "kelvane: main() entered\n");
+    std::fprintf(stderr, "kelvane: execution=%s identity=%s\n", "ENHANCED", build_identity);
+    std::fflush(stderr);
+
+    // Phase 3.
+    launcher_boot_timing_mark("host:main_enter");
+    psx_host_pause_set_refuse_probe(host_pause_refuse_netplay);
+
+    // Phase 4: the audit mode ends the process before anything else is read.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--audit-mod-plugins") == 0) return run_plugin_audit(argc, argv, i);
+
+    // Phase 5.
+    psx_game_codegen_forward_if_built(argc, argv);
+
+    // Phase 6.
+    psx_crash_trace_install_handlers();
+    launcher_boot_timing_mark("host:crash_handlers");
+
+    // Phase 7.
+    StartupValues values;
+    psx_netplay_config_defaults(&values.netplay);
+    psx_netplay_apply_env(&values.netplay);
+
+    // Phase 8.
+    CommandLine cli;
+    const std::string regional_disc = KelvaneV4::regional::selected_disc();
+    parse_command_line(argc, argv, cli, values.netplay, regional_disc.c_str());
+    g_headless = cli.headless;
+    g_headless_opengl = cli.headless_opengl;
+    g_hidden_window = cli.hidden_window;
+
+    // Phase 9.
+    int exit_code = -1;
+    values.config_path = locate_game_config(cli, argv, exit_code);
+    if (exit_code >= 0) return exit_code;
+    g_active_config_path = values.config_path;
+
+    // Phase 10.
+    if (!values.config_path.empty()) {
+        try {
+            const KelvaneV4::GameConfig config = KelvaneV4::load_game_config(values.config_path);
+            if (frontend_apply_game_config(config, values))
+                std::printf("kelvane: loaded game config %s (%s, %s)\n", values.config_path.c_str(),
+                            config.name.c_str(), config.id.c_str());
+            else
+                std::fprintf(stderr, "kelvane: applying game config %s is not available in this build\n",
+                             values.config_path.c_str());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "kelvane: failed to load --game %s: %s\n", values.config_path.c_str(), e.what());
+            return 1;
+        }
+    }
+    launcher_boot_timing_mark("host:game_config_done");
+
+    // Phases 11 to 27.
+    const int result = frontend_run_after_config(argc, argv, cli, values);
+    if (result < 0) {
+        std::fprintf(stderr, "kelvane: booting a game is not available in this build\n");
+        return 1;
+    }
+    return result;
+}
+
+}  // namespace Kelvane

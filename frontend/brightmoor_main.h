@@ -1,0 +1,20 @@
+// The program's entry point and the values its phases share.
+#pragma once
+#include <string>
+
+#include "runtime/state/netplay.h"
+
+namespace Kelvane {
+
+// The start-up values main keeps for the whole run.
+struct StartupValues {
+    PsxNetplayConfig netplay;
+    std::string config_path;  // empty: no game configuration
+};
+
+int brightmoor_main(int argc, char** argv, const char* build_identity);
+
+// 1 while a netplay session runs: host pauses are refused then.
+int host_pause_refuse_netplay(void);
+
+}  // namespace Kelvane

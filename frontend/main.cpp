@@ -1,0 +1,7 @@
+#include "frontend/brightmoor_main.h"
+
+#ifndef KELVANE_BUILD_IDENTITY
+#error "the build sets KELVANE_BUILD_IDENTITY"
+#endif
+
+int main(int argc, char** argv) { return Kelvane::brightmoor_main(argc, argv, KELVANE_BUILD_IDENTITY); }

@@ -1,0 +1,55 @@
+// Services of other subsystems that the program's start-up calls: the
+// regional edition router, boot-timing marks, the mod plug-in audit, crash
+// handlers, runtime-path resolution, the host-pause probe and the phases
+// after the game configuration.
+#pragma once
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace KelvaneV4 {
+namespace regional {
+// 0 or more: the router handled the start and that is the exit code; -1: go on.
+int startup(int argc, char** argv);
+// The regional profiles beside this executable (empty: a plain build).
+std::vector<std::string> profiles();
+// This executable's own path.
+std::filesystem::path self();
+// The disc the router chose ("" for none).
+std::string selected_disc();
+}  // namespace regional
+
+struct ModPluginAudit {
+    size_t manifest_count = 0;
+    std::vector<std::string> declared_ids;
+    std::vector<std::string> manifest_errors;
+};
+ModPluginAudit mod_audit_registered_plugins(const std::vector<std::filesystem::path>& folders);
+std::vector<std::string> mod_registered_plugin_ids();
+}  // namespace KelvaneV4
+
+// An existing file for `name` beside the executable or in the working folder;
+// "" when none.
+std::string resolve_existing_runtime_path(const char* name, const char* argv0);
+
+extern "C" {
+void launcher_boot_timing_mark(const char* name);
+void psx_crash_trace_install_handlers(void);
+void psx_host_pause_set_refuse_probe(int (*probe)(void));
+}
+
+namespace KelvaneV4 {
+struct GameConfig;
+}
+
+namespace Kelvane {
+struct CommandLine;
+struct StartupValues;
+// Copies the game configuration into the runtime; false when this build
+// cannot apply it yet. Throws what the configuration's values make it throw.
+bool frontend_apply_game_config(const KelvaneV4::GameConfig& config, StartupValues& values);
+// Everything from the user settings to shutdown; returns the exit code, or -1
+// when this build cannot boot a game yet.
+int frontend_run_after_config(int argc, char** argv, CommandLine& cli, StartupValues& values);
+}  // namespace Kelvane
