@@ -18,7 +18,6 @@
 #include "runtime/core/dispatch/data_shards.h"
 #include "runtime/core/dispatch/precise_slice.h"
 #include "runtime/core/memory/mod_memory.h"
-#include "runtime/gpu/core/gpu_diag.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/dispatch/scheduler.h"
@@ -114,7 +113,6 @@ void machine_power_on_reset(void) {
     ds_power_on_reset();
     psx_bios_hle_power_on_reset();
     psx_precise_slice_power_on_reset();
-    gpu_diag_power_on_reset();
     mod_memory_power_on_reset();
 }
 
