@@ -3,3 +3,6 @@
 #include "runtime/host/host_osd.h"
 
 extern "C" void host_osd_push(const char*, float) {}
+
+// No volume control yet: full volume leaves the samples untouched.
+extern "C" int host_volume_get(void) { return 100; }

@@ -3,6 +3,7 @@
 
 #include "debug/debug_server.h"
 #include "frontend/boot.h"
+#include "frontend/host/host_audio.h"
 #include "frontend/host/host_platform.h"
 #include "runtime/core/dispatch/bios_hle.h"
 #include "runtime/core/dispatch/precise_slice.h"
@@ -47,8 +48,10 @@ void power_on_all() {
     spu_shadow_env_reset_for_test();
     psx_bios_hle_env_reset_for_test();
     psx_precise_slice_env_reset_for_test();
+    host_audio_env_reset_for_test();
     machine_power_on_reset();
     host_platform_power_on_reset();
+    host_audio_power_on_reset();
 }
 
 }  // namespace kelvane_test
