@@ -4,6 +4,8 @@
 #include "debug/debug_server.h"
 #include "frontend/boot.h"
 #include "frontend/host/host_audio.h"
+#include "frontend/host/host_input.h"
+#include "frontend/host/keybinds.h"
 #include "frontend/host/host_platform.h"
 #include "runtime/core/dispatch/bios_hle.h"
 #include "runtime/core/dispatch/precise_slice.h"
@@ -49,9 +51,12 @@ void power_on_all() {
     psx_bios_hle_env_reset_for_test();
     psx_precise_slice_env_reset_for_test();
     host_audio_env_reset_for_test();
+    host_input_env_reset_for_test();
     machine_power_on_reset();
     host_platform_power_on_reset();
     host_audio_power_on_reset();
+    host_input_power_on_reset();
+    psx_keybinds_power_on_reset();
 }
 
 }  // namespace kelvane_test

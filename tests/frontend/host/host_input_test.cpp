@@ -1,0 +1,371 @@
+// Gamepads as player 1's pad: input.ini, source lists, sticks, hot keys, a
+// virtual SDL controller bound end to end, and the force-feedback switches.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontend/host/host_input.h"
+#include "frontend/host/host_input_services.h"
+#include "frontend/host/keybinds.h"
+#include "runtime/devices/sio/pad.h"
+#include "runtime/devices/sio/sio.h"
+#include "tests/core/cpu/interp_harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class HostInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("kelvane_input_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        host_input_power_on_reset();
+    }
+    void TearDown() override {
+        host_input_power_on_reset();
+        psx_keybinds_power_on_reset();
+        fs::remove_all(dir_);
+    }
+    void load(const std::string& text) {
+        std::ofstream(dir_ / "input.ini") << text;
+        testing::internal::CaptureStdout();
+        load_input_config((dir_ / "brightmoor").string().c_str());
+        testing::internal::GetCapturedStdout();
+    }
+    fs::path dir_;
+};
+
+std::vector<ControllerSource> parse(const char* s) { return parse_source_list(s); }
+
+TEST_F(HostInputTest, SourceListParsing) {
+    using V = std::vector<std::pair<int, int>>;
+    auto flat = [](const std::vector<ControllerSource>& v) {
+        V out;
+        for (auto& s : v) out.push_back({s.kind, s.index});
+        return out;
+    };
+    struct Case {
+        const char* text;
+        V want;
+    };
+    const Case cases[] = {
+        {"a, rightshoulder", {{1, SDL_CONTROLLER_BUTTON_A}, {1, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER}}},
+        {"none", {}},
+        {"disabled, , ", {}},
+        {"lefttrigger-", {{3, SDL_CONTROLLER_AXIS_TRIGGERLEFT}}},
+        {"RT", {{2, SDL_CONTROLLER_AXIS_TRIGGERRIGHT}}},
+        {"lefty", {}},
+        {"lefty-, LEFTX+", {{3, SDL_CONTROLLER_AXIS_LEFTY}, {2, SDL_CONTROLLER_AXIS_LEFTX}}},
+        {"lsup, rsright-", {{3, SDL_CONTROLLER_AXIS_LEFTY}, {2, SDL_CONTROLLER_AXIS_RIGHTX}}},
+        {"view, menu, guide", {{1, SDL_CONTROLLER_BUTTON_BACK}, {1, SDL_CONTROLLER_BUTTON_START}, {1, SDL_CONTROLLER_BUTTON_GUIDE}}},
+        {"b-, dpadleft", {{1, SDL_CONTROLLER_BUTTON_B}, {1, SDL_CONTROLLER_BUTTON_DPAD_LEFT}}},
+        {"misc1, paddle2", {{1, SDL_CONTROLLER_BUTTON_MISC1}, {1, SDL_CONTROLLER_BUTTON_PADDLE2}}},
+        {"nosuchthing, +", {}},
+    };
+    for (const Case& k : cases) EXPECT_EQ(flat(parse(k.text)), k.want) << k.text;
+}
+
+TEST_F(HostInputTest, MissingInputIniIsCreatedWithTheDefaults) {
+    testing::internal::CaptureStdout();
+    load_input_config((dir_ / "brightmoor").string().c_str());
+    testing::internal::GetCapturedStdout();
+    std::ifstream f(dir_ / "input.ini");
+    std::stringstream ss;
+    ss << f.rdbuf();
+    const std::string text = ss.str();
+    EXPECT_EQ(text.rfind("; Kelvane input mapping. PSX buttons", 0), 0u);
+    EXPECT_NE(text.find("may append +/\xE2\x88\x92; both"), std::string::npos);
+    EXPECT_NE(text.find("\n[controller]\nenabled = true\ndevice = 0\ndeadzone = 3277\n\n[mapping]\nup = dpup\n"),
+              std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 20), "\nrs_right = rightx+\n");
+    EXPECT_TRUE(fs::exists(dir_ / "keybinds.ini"));  // the keyboard binds load too
+    EXPECT_EQ(controller_default_map()[4].sources.size(), 1u);
+}
+
+TEST_F(HostInputTest, GuidSectionsCopyTheDefaultAsItStands) {
+    load("[mapping]\ncross = x\n[MAPPING.03000000XYZ]\ncircle = a ; comment\n[mapping]\nsquare = b\n"
+         "[mapping.]\ntriangle = b\n[controller]\ndeadzone = 99999\nenabled = maybe\n");
+    const PsxButtonMap* def = controller_default_map();
+    const PsxButtonMap* guid = controller_guid_map("03000000xyz");
+    ASSERT_NE(guid, nullptr);
+    EXPECT_EQ(controller_guid_map_count(), 1u);
+    EXPECT_EQ(guid[4].sources[0].index, SDL_CONTROLLER_BUTTON_X);   // copied from the default
+    EXPECT_EQ(guid[5].sources[0].index, SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(guid[6].sources[0].index, SDL_CONTROLLER_BUTTON_X);   // later [mapping] does not reach it
+    EXPECT_EQ(def[6].sources[0].index, SDL_CONTROLLER_BUTTON_B);
+    EXPECT_EQ(def[7].sources[0].index, SDL_CONTROLLER_BUTTON_Y);    // "[mapping.]" selects nothing
+    EXPECT_EQ(controller_deadzone, 32767);
+    EXPECT_FALSE(def[0].sources.empty());  // "maybe" keeps it on
+
+    PlayerInput p{};
+    std::snprintf(p.preferred_guid, sizeof p.preferred_guid, "03000000XYZ");
+    EXPECT_EQ(controller_map_for(&p), guid);
+    std::snprintf(p.preferred_guid, sizeof p.preferred_guid, "other");
+    EXPECT_EQ(controller_map_for(&p), def);
+}
+
+TEST_F(HostInputTest, DisabledAnywhereClearsEveryMap) {
+    load("[controller]\nenabled = false\n[mapping.abc]\ncross = a\n[controller]\ndeadzone = -5\n");
+    for (int i = 0; i < PSX_MAP_INPUTS; ++i) {
+        EXPECT_TRUE(controller_default_map()[i].sources.empty()) << i;
+        EXPECT_TRUE(controller_guid_map("abc")[i].sources.empty()) << i;
+    }
+    EXPECT_EQ(controller_deadzone, 0);
+    // A reload starts on again.
+    load("[mapping]\ncross = b\n");
+    EXPECT_EQ(controller_default_map()[4].sources.size(), 1u);
+    EXPECT_EQ(controller_guid_map_count(), 0u);
+}
+
+TEST_F(HostInputTest, StickConversion) {
+    struct Case {
+        int16_t x, y;
+        int32_t dz, anti;
+        uint8_t bx, by;
+    };
+    const Case cases[] = {
+        {32767, 0, 3277, 0, 255, 128},   {3000, 0, 3277, 0, 128, 128},     {0, 0, 0, 0, 128, 128},
+        {-32768, 0, 3277, 0, 0, 128},    {0, 32767, 3277, 0, 128, 255},    {0, -32768, 3277, 0, 128, 0},
+        {20000, 0, 32767, 0, 128, 128},  {3500, 0, 3277, 16384, 192, 128}, {-32768, -32768, 0, 0, 37, 37},
+    };
+    for (const Case& k : cases) {
+        uint8_t x = 1, y = 1;
+        psx_stick_to_dualshock(k.x, k.y, k.dz, k.anti, &x, &y);
+        EXPECT_EQ(x, k.bx) << k.x << "," << k.y;
+        EXPECT_EQ(y, k.by) << k.x << "," << k.y;
+    }
+}
+
+TEST_F(HostInputTest, WheelNames) {
+    struct Case {
+        const char* name;
+        int want;
+    };
+    for (const Case& k : {Case{"Logitech G29 Driving Force Racing Wheel", 1}, Case{"Thrustmaster T300RS", 1},
+                          Case{"MOZA R5", 1}, Case{"Xbox 360 Controller", 0}, Case{"", 0}, Case{nullptr, 0},
+                          Case{"FANATEC CSL", 1}, Case{"tx racing", 1}})
+        EXPECT_EQ(psx_controller_name_is_wheel(k.name), k.want) << (k.name ? k.name : "(null)");
+}
+
+// A recording haptic backend stands in for a wheel.
+struct Recorder {
+    int plays = 0, stops = 0;
+};
+Recorder s_rec;
+void rec_play(void*, const PsxJogconFfb*, uint32_t) { ++s_rec.plays; }
+void rec_stop(void*) { ++s_rec.stops; }
+
+TEST_F(HostInputTest, ForceFeedbackSwitchStopsAPlayingEffect) {
+    PsxHapticBackend fake{nullptr, rec_play, rec_stop};
+    psx_jogcon_set_backend_for_test(&fake);
+    s_rec = {};
+    testing::internal::CaptureStdout();
+    psx_jogcon_ffb_set_player_enabled(true);
+    psx_jogcon_ffb_set_player_enabled(true);  // same value: no line
+    g_players[0].ffb_playing = 1;
+    g_players[0].ffb_last = PsxJogconFfb{100, 0};
+    psx_jogcon_ffb_set_player_enabled(false);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out,
+              "kelvane: EXPERIMENTAL JogCon wheel force feedback on (player setting)\n"
+              "kelvane: EXPERIMENTAL JogCon wheel force feedback off (player setting)\n");
+    EXPECT_EQ(s_rec.stops, 1);
+    EXPECT_EQ(g_players[0].ffb_playing, 0);
+    EXPECT_EQ(g_players[0].ffb_last.constant, 0);
+    // Closing a player with a playing effect stops it too.
+    g_players[0].ffb_playing = 1;
+    close_player(&g_players[0]);
+    EXPECT_EQ(s_rec.stops, 2);
+    EXPECT_EQ(g_players[0].jogcon.constant_id, -1);
+    psx_jogcon_set_backend_for_test(nullptr);
+    // Without a device the SDL backend does nothing, and opening needs a joystick.
+    PsxHapticBackend real{};
+    psx_jogcon_haptic_backend(&real, &g_players[0].jogcon);
+    PsxJogconFfb cmd{0, 0};
+    real.play(real.context, &cmd, 120);
+    real.stop(real.context);
+    EXPECT_EQ(psx_jogcon_haptic_open(&g_players[0].jogcon, nullptr), 0);
+    EXPECT_EQ(psx_jogcon_haptic_open(nullptr, nullptr), 0);
+}
+
+TEST_F(HostInputTest, HeldPadWordsFromTheEnvironment) {
+    setenv("PSX_HOLD_PADS", "bfff,7fff", 1);
+    host_input_env_reset_for_test();
+    testing::internal::CaptureStdout();
+    env_pad_hold_apply();
+    env_pad_hold_apply();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "kelvane: PSX_HOLD_PADS 2 port(s)\n");
+    EXPECT_EQ(sio_get_pad_buttons_slot(0), 0xBFFF);
+    // Only port 0 is modelled: the second word has nowhere to go.
+    EXPECT_EQ(sio_get_pad_buttons_slot(1), 0xFFFF);
+    unsetenv("PSX_HOLD_PADS");
+    host_input_env_reset_for_test();
+}
+
+// A virtual SDL game controller stands in for a real one.
+class VirtualPadTest : public HostInputTest {
+protected:
+    void SetUp() override {
+        HostInputTest::SetUp();
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+        index_ = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                           SDL_CONTROLLER_BUTTON_MAX, 0);
+        ASSERT_GE(index_, 0) << SDL_GetError();
+        js_ = SDL_JoystickOpen(index_);
+        ASSERT_NE(js_, nullptr) << SDL_GetError();
+        ASSERT_TRUE(SDL_IsGameController(index_));
+    }
+    void TearDown() override {
+        host_input_power_on_reset();
+        if (js_) SDL_JoystickClose(js_);
+        if (index_ >= 0) SDL_JoystickDetachVirtual(index_);
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        HostInputTest::TearDown();
+    }
+    void press(int button, bool down) {
+        SDL_JoystickSetVirtualButton(js_, button, down ? 1 : 0);
+        SDL_GameControllerUpdate();
+    }
+    void axis(int a, int16_t v) {
+        SDL_JoystickSetVirtualAxis(js_, a, v);
+        SDL_GameControllerUpdate();
+    }
+    void bind() {
+        g_players[0].source = 2;
+        testing::internal::CaptureStdout();
+        refresh_player_devices();
+        log_ = testing::internal::GetCapturedStdout();
+        ASSERT_NE(g_players[0].gamepad, nullptr);
+    }
+    uint16_t word(bool analog) {
+        return controller_pad_buttons(controller_map_for(&g_players[0]), g_players[0].gamepad, analog, 0, 0);
+    }
+    int index_ = -1;
+    SDL_Joystick* js_ = nullptr;
+    std::string log_;
+};
+
+TEST_F(VirtualPadTest, BindsToPlayerOneAndReadsButtonsAndSticks) {
+    std::snprintf(g_players[0].preferred_guid, sizeof g_players[0].preferred_guid, "ffffffffffffffffffffffffffffffff");
+    bind();
+    EXPECT_EQ(log_.rfind("kelvane runtime: opened controller for slot 1 (instance ", 0), 0u) << log_;
+    EXPECT_STRNE(g_players[0].preferred_guid, "ffffffffffffffffffffffffffffffff");  // the pad's own GUID now
+    EXPECT_EQ(g_players[0].instance_id, SDL_JoystickInstanceID(js_));
+    EXPECT_EQ(sio_get_pad_connected(0), 1);
+
+    EXPECT_EQ(word(true), 0xFFFF);
+    press(SDL_CONTROLLER_BUTTON_A, true);
+    EXPECT_EQ(word(true), 0xFFFF & ~0x4000);
+    EXPECT_EQ(controller_pad_buttons(controller_map_for(&g_players[0]), g_players[0].gamepad, true, 0,
+                                     1u << SDL_CONTROLLER_BUTTON_A),
+              0xFFFF);
+    press(SDL_CONTROLLER_BUTTON_A, false);
+    axis(SDL_CONTROLLER_AXIS_LEFTY, -32768);
+    EXPECT_EQ(word(true), 0xFFFF);            // analog: the stick is a stick
+    EXPECT_EQ(word(false), 0xFFFF & ~0x0010);  // digital: ls_up presses d-pad up
+    uint8_t sticks[4];
+    pad_sticks_for(&g_players[0], 1, sticks);
+    EXPECT_EQ(sticks[0], 128);
+    EXPECT_EQ(sticks[1], 0);
+    axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
+    axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+    EXPECT_EQ(word(true), 0xFFFF & ~0x0100);  // triggers count in analog mode
+    axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0);
+
+    uint8_t mod[4];
+    EXPECT_EQ(psx_mod_read_local_pad_sticks(0, mod), 1);
+    EXPECT_EQ(psx_mod_read_local_pad_sticks(1, mod), 0);
+
+    // Unplugged: the next refresh lets it go.
+    SDL_JoystickClose(js_);
+    js_ = nullptr;
+    SDL_JoystickDetachVirtual(index_);
+    index_ = -1;
+    SDL_GameControllerUpdate();
+    refresh_player_devices();
+    EXPECT_EQ(g_players[0].gamepad, nullptr);
+    EXPECT_EQ(g_players[0].instance_id, -1);
+}
+
+TEST_F(VirtualPadTest, HotKeyCodes) {
+    bind();
+    struct Case {
+        std::vector<int> buttons;
+        int hotkey;
+        int32_t code;
+        bool want;
+    };
+    const int A = SDL_CONTROLLER_BUTTON_A, X = SDL_CONTROLLER_BUTTON_X, BACK = SDL_CONTROLLER_BUTTON_BACK;
+    const Case cases[] = {
+        {{A, X}, 3, 1005, true},   {{A}, 3, 1005, false},   {{A}, 3, 1001, false},
+        {{A, BACK}, 3, 1001, true}, {{A, BACK}, 3, 1, true}, {{A}, 3, 1, false},
+        {{A, BACK}, 3, 0, false},   {{A, BACK}, 3, 50, false}, {{BACK}, 3, 1000 + (1 << 26), false},
+        {{BACK}, 3, 1000 + (1 << 22), false},
+    };
+    for (const Case& k : cases) {
+        for (int b : k.buttons) press(b, true);
+        EXPECT_EQ(hotkey_shortcut_down(k.hotkey, k.code), k.want) << k.code;
+        for (int b : k.buttons) press(b, false);
+    }
+    // Exempt hot keys skip Back; rewind (0) only while rewind may run.
+    press(A, true);
+    g_direct_shortcut_allowed = (1u << 3) | 1u;
+    EXPECT_TRUE(hotkey_shortcut_down(3, 1001));
+    EXPECT_FALSE(hotkey_shortcut_down(0, 1001));
+    g_rewind_enabled = true;
+    EXPECT_TRUE(hotkey_shortcut_down(0, 1001));
+    g_rewind_enabled = false;
+    g_direct_shortcut_allowed = 0;
+    press(A, false);
+    // Axis codes: 103 is axis 1 (left Y) above +16,000 with Back.
+    press(BACK, true);
+    axis(SDL_CONTROLLER_AXIS_LEFTY, 20000);
+    EXPECT_TRUE(hotkey_shortcut_down(3, 103));
+    EXPECT_FALSE(hotkey_shortcut_down(3, 102));
+    press(BACK, false);
+    EXPECT_FALSE(hotkey_shortcut_down(3, 103));
+}
+
+class VirtualPadGuest : public interp_test::InterpTest {};
+
+// The pressed virtual button reaches a guest program polling the pad port.
+TEST_F(VirtualPadGuest, PressedButtonShowsInThePolledPadWord) {
+    host_input_power_on_reset();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(index, 0);
+    SDL_Joystick* js = SDL_JoystickOpen(index);
+    sio_init();
+    g_players[0].source = 2;
+    g_players[0].mode = 2;
+    testing::internal::CaptureStdout();
+    refresh_player_devices();
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(g_players[0].gamepad, nullptr);
+    SDL_JoystickSetVirtualButton(js, SDL_CONTROLLER_BUTTON_START, 1);
+    SDL_GameControllerUpdate();
+    sio_set_pad_state_slot(0, controller_pad_buttons(controller_map_for(&g_players[0]), g_players[0].gamepad, false,
+                                                     0, 0));
+    const uint32_t entry = load_guest("netplay_pad_poll");
+    ASSERT_NE(0u, entry);
+    ASSERT_TRUE(run(entry, interp_test::k_stop, 4000000));
+    const uint8_t* log = memory_get_ram_ptr() + 0x100000;
+    EXPECT_EQ(log[1], 0x41);               // a digital pad
+    EXPECT_EQ(log[3], 0xFF & ~0x08);       // Start pressed, low byte
+    EXPECT_EQ(log[4], 0xFF);
+    host_input_power_on_reset();
+    SDL_JoystickClose(js);
+    SDL_JoystickDetachVirtual(index);
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+}  // namespace
