@@ -73,7 +73,7 @@ std::string locate_game_config(const CommandLine& cli, char** argv, int& exit_co
 
 }  // namespace
 
-int host_pause_refuse_netplay(void) { return psx_netplay_active() != 0 ? 1 : 0; }
+int host_pause_refuse_netplay(const char*) { return psx_netplay_active() != 0 ? 1 : 0; }
 
 int brightmoor_main(int argc, char** argv, const char* build_identity) {
     // Line buffering before anything can print, the router included.

@@ -15,6 +15,6 @@ struct StartupValues {
 int brightmoor_main(int argc, char** argv, const char* build_identity);
 
 // 1 while a netplay session runs: host pauses are refused then.
-int host_pause_refuse_netplay(void);
+int host_pause_refuse_netplay(const char* reason);
 
 }  // namespace Kelvane

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/host/host_hooks.h"
+
 namespace KelvaneV4 {
 namespace regional {
 // 0 or more: the router handled the start and that is the exit code; -1: go on.
@@ -36,7 +38,6 @@ std::string resolve_existing_runtime_path(const char* name, const char* argv0);
 extern "C" {
 void launcher_boot_timing_mark(const char* name);
 void psx_crash_trace_install_handlers(void);
-void psx_host_pause_set_refuse_probe(int (*probe)(void));
 }
 
 namespace KelvaneV4 {

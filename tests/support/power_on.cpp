@@ -4,6 +4,7 @@
 #include "debug/debug_server.h"
 #include "frontend/boot.h"
 #include "frontend/host/host_audio.h"
+#include "frontend/host/host_hooks.h"
 #include "frontend/host/host_input.h"
 #include "frontend/host/keybinds.h"
 #include "frontend/host/host_platform.h"
@@ -56,6 +57,7 @@ void power_on_all() {
     host_platform_power_on_reset();
     host_audio_power_on_reset();
     host_input_power_on_reset();
+    host_hooks_power_on_reset();
     psx_keybinds_power_on_reset();
 }
 

@@ -1,0 +1,64 @@
+// Small registries between the host (window, presenter, pause loops) and what
+// plugs into it: named pauses, overlay and HUD draw callbacks, an input sink,
+// the UI-capture flag, the in-game menu provider, video-setting comparison and
+// the self-relaunch.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+// Eight video settings the menu host, the hooks and the live video path exchange.
+struct PsxHostVideoSettings {
+    int32_t fullscreen;
+    int32_t frame_generation;
+    int32_t renderer;  // 0 software, 1 OpenGL, 2 Vulkan
+    int32_t internal_resolution;  // -2 dynamic
+    int32_t scale;
+    int32_t render_thread;
+    int32_t present_thread;
+    int32_t supersample_milli;
+};
+
+typedef int (*PsxPauseRefuseProbe)(const char* reason);
+int psx_host_pause_push(const char* reason);
+void psx_host_pause_pop(void);
+int psx_host_pause_depth(void);
+const char* psx_host_pause_reason(void);
+void psx_host_pause_set_refuse_probe(PsxPauseRefuseProbe probe);
+
+typedef void (*PsxHostDrawFn)(int width, int height, void* user);
+void psx_host_overlay_set_draw_cb(PsxHostDrawFn callback, void* user);
+int psx_host_overlay_has_draw(void);
+void psx_host_overlay_draw(int width, int height);
+void psx_host_set_hud_draw_cb(PsxHostDrawFn callback, void* user);
+void psx_host_hud_draw(int width, int height);
+
+// `event` is an SDL_Event; the sink returns nonzero when it consumed it.
+typedef int (*PsxHostInputSink)(const void* event, void* context);
+void psx_host_set_input_sink(PsxHostInputSink callback, void* context);
+bool psx_host_input_sink_dispatch(const void* event);
+void psx_host_set_ui_capture(int on);
+bool psx_host_ui_capture_active(void);
+
+// The provider table's first field is its version, which must be 1.
+int psx_menu_set_provider(const void* provider);
+const void* psx_menu_provider(void);
+void psx_menu_set_disc_ops(const void* ops);
+const void* psx_menu_disc_ops(void);
+
+uint32_t psx_host_video_live_changes(const PsxHostVideoSettings* a, const PsxHostVideoSettings* b);
+uint32_t psx_host_video_restart_bits(const PsxHostVideoSettings* a, const PsxHostVideoSettings* b);
+uint32_t psx_host_video_restart_bits_backend(const PsxHostVideoSettings* a, const PsxHostVideoSettings* b,
+                                             bool live_resolution);
+
+// Windows command-line quoting, kept for what launchers exchange.
+size_t psx_win_cmdline_quote(const char* argument, char* buffer, size_t size);
+char* psx_win_cmdline_join(int count, const char* const* arguments);
+// Starts the running executable again with its own arguments (or `arguments`
+// when the system has none) and ends this process; returns only on failure.
+void psx_relaunch_self(int count, const char* const* arguments);
+
+// Pauses, registrations and flags back to empty.
+void host_hooks_power_on_reset(void);
+}
