@@ -7,13 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frontend/host/host_input_services.h"
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/devices/spu/audio_trace.h"
 #include "runtime/devices/spu/spu.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/state/netplay.h"
-
-extern "C" int psx_selfcheck_resim_active(void);
 
 extern "C" {
 uint32_t sdl_audio_device = 0;

@@ -13,6 +13,7 @@
 
 #include "frontend/host/host_input_services.h"
 #include "frontend/host/keybinds.h"
+#include "frontend/host/pad_pipeline.h"
 #include "runtime/devices/sio/pad.h"
 #include "runtime/state/netplay.h"
 
@@ -564,9 +565,9 @@ extern "C" void refresh_player_devices(void) {
     }
     if (psx_netplay_active()) return;
     int mode = effective_player_mode_for_sio(p, 0);
-    int policy_mode = 0, policy_flag = 0;
-    const bool policy = psx_mod_controller_presentation_policy(&policy_mode, &policy_flag) != 0;
-    if (policy) mode = policy_mode;
+    const bool policy = g_mod_controller_policy.callback != nullptr;
+    const int policy_flag = g_mod_controller_policy.config_capable;
+    if (policy) mode = g_mod_controller_policy.initial_mode;
     sio_set_pad_connected(0, p->source != 0 ? 1 : 0);
     bool capable = (policy && policy_flag) || mode != 2 || p->wheel;
     int type = mod_pad_transform_initial_type(0);

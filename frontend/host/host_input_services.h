@@ -1,19 +1,48 @@
-// What the gamepad layer asks of neighbours that own these services: the
-// local mouse policy, mod pad presentation and transform, rewind and the
-// direct-shortcut mask.
+// What the pad layers ask of neighbours that own these services: the mod
+// presentation policy, save states, rewind, the determinism self-check, the
+// presentation step's claimed buttons and the local mouse policy.
 #pragma once
 #include <cstdint>
 
 extern "C" {
+
+// What a mod presentation policy sees (twelve words).
+struct ControllerPolicyRequest {
+    uint32_t struct_size;  // 48
+    uint32_t port;         // 1-based
+    uint32_t player;
+    uint32_t mode;
+    uint32_t mode_again;
+    uint32_t stick_active;
+    uint32_t dpad_active;
+    uint32_t buttons;
+    uint32_t sticks[4];
+};
+typedef uint32_t (*PsxControllerPolicyFn)(const ControllerPolicyRequest* request);
+// Installed by the mod services; a null callback means none.
+struct PsxModControllerPolicy {
+    PsxControllerPolicyFn callback;
+    int32_t initial_mode;  // 1 or 2
+    int32_t config_capable;
+};
+extern PsxModControllerPolicy g_mod_controller_policy;
+extern int32_t g_mod_controller_mode_override;  // 1, 2 or -1 for none
+
 // Local mouse policy: releases its capture when pads are rebound.
 void psx_local_mouse_reset(void);
-// A mod's controller presentation policy: 1 with its initial mode and
-// configuration flag when one is installed, else 0.
-int psx_mod_controller_presentation_policy(int* initial_mode, int* config_flag);
-// The mod pad transform's initial pad type for a player, or -1.
-int mod_pad_transform_initial_type(int player);
+void psx_local_mouse_pad(bool present, bool not_digital, uint16_t buttons, uint8_t* x, uint8_t* y);
+// Gamepad buttons the host's hot-key handling holds for itself (player 0).
+extern uint32_t g_p1_claimed_buttons;
 // Hot keys whose single-button gamepad shortcut needs no Back modifier.
 extern uint32_t g_direct_shortcut_allowed;
 extern bool g_rewind_enabled;
 bool psx_rewind_title_blocked(void);
+int psx_rewind_is_open(void);
+int psx_savestate_menu_needs_present(void);
+// The input guard after a state load is up.
+bool psx_savestate_input_guard_active(void);
+bool psx_selfcheck_mash_override(uint16_t* buttons);
+void psx_selfcheck_note_pad(int pad, uint16_t buttons, uint8_t lx, uint8_t ly, uint8_t rx, uint8_t ry, uint8_t type);
+bool psx_selfcheck_input_locked(void);
+int psx_selfcheck_resim_active(void);
 }

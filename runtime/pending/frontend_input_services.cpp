@@ -1,12 +1,22 @@
-// Neighbours of the gamepad layer until they land: no mouse capture to
-// release, no mod policy or transform, rewind off, no direct shortcuts.
+// Neighbours of the pad layers until they land: no mod policy, no mouse
+// policy, rewind and save states closed, no self-check running, nothing
+// claimed.
 #include "frontend/host/host_input_services.h"
 
 extern "C" {
+PsxModControllerPolicy g_mod_controller_policy = {nullptr, 1, 0};
+int32_t g_mod_controller_mode_override = -1;
+uint32_t g_p1_claimed_buttons = 0;
 uint32_t g_direct_shortcut_allowed = 0;
 bool g_rewind_enabled = false;
 void psx_local_mouse_reset(void) {}
-int psx_mod_controller_presentation_policy(int*, int*) { return 0; }
-int mod_pad_transform_initial_type(int) { return -1; }
+void psx_local_mouse_pad(bool, bool, uint16_t, uint8_t*, uint8_t*) {}
 bool psx_rewind_title_blocked(void) { return false; }
+int psx_rewind_is_open(void) { return 0; }
+int psx_savestate_menu_needs_present(void) { return 0; }
+bool psx_savestate_input_guard_active(void) { return false; }
+bool psx_selfcheck_mash_override(uint16_t*) { return false; }
+void psx_selfcheck_note_pad(int, uint16_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) {}
+bool psx_selfcheck_input_locked(void) { return false; }
 }
+extern "C" int psx_selfcheck_resim_active(void) { return 0; }
