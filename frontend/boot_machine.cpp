@@ -18,6 +18,7 @@
 #include "runtime/core/dispatch/data_shards.h"
 #include "runtime/core/dispatch/precise_slice.h"
 #include "runtime/core/dispatch/vsync_hle.h"
+#include "runtime/core/dispatch/lockstep.h"
 #include "runtime/core/memory/mod_memory.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/dispatch/fntrace.h"
@@ -115,6 +116,7 @@ void machine_power_on_reset(void) {
     psx_bios_hle_power_on_reset();
     psx_precise_slice_power_on_reset();
     psx_vsync_query_hle_power_on_reset();
+    ls_power_on_reset();
     mod_memory_power_on_reset();
 }
 
