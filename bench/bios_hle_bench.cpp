@@ -28,7 +28,9 @@ void run_call(CPUState* cpu, uint32_t pc, uint32_t stop) { psx_dispatch_loop(&k_
 const PsxBiosImage k_image = {0, 0, 0, 0x30000, 0x80004000, 0x80000, 0, 0, "", "BENCH", 1};
 const PsxBiosBackend k_backend = {&k_image, run, run_call, nullptr, 0, nullptr, 0};
 
-constexpr uint32_t i(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) { return op << 26 | rs << 21 | rt << 16 | (imm & 0xFFFF); }
+constexpr uint32_t i(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) {
+    return op << 26 | rs << 21 | rt << 16 | (imm & 0xFFFF);
+}
 constexpr uint32_t r(uint32_t rs, uint32_t rt, uint32_t rd, uint32_t sa, uint32_t fn) {
     return rs << 21 | rt << 16 | rd << 11 | sa << 6 | fn;
 }
@@ -44,21 +46,21 @@ void put_kernel() {
     const uint32_t vector[] = {jump(2, k_kernel), 0};
     put(0x800000B0, vector, 2);
     const uint32_t body[] = {
-        i(0x0F, 0, 8, 0x8000),      // lui t0, 0x8000
-        i(0x23, 8, 8, 0x120),       // lw t0, 0x120(t0)
-        i(0x0C, 4, 10, 0xFFFF),     // andi t2, a0, 0xffff
-        r(0, 10, 11, 5, 0),         // sll t3, t2, 5
-        r(0, 10, 10, 2, 0),         // sll t2, t2, 2
-        r(11, 10, 11, 0, 0x23),     // subu t3, t3, t2
-        r(8, 11, 8, 0, 0x21),       // addu t0, t0, t3
-        i(0x23, 8, 10, 4),          // lw t2, 4(t0)
-        i(0x0D, 0, 11, 0x4000),     // ori t3, zero, 0x4000
-        i(5, 10, 11, 4),            // bne t2, t3, +4
-        i(9, 0, 2, 0),              // addiu v0, zero, 0
-        i(0x0D, 0, 11, 0x2000),     // ori t3, zero, 0x2000
-        i(0x2B, 8, 11, 4),          // sw t3, 4(t0)
-        i(9, 0, 2, 1),              // addiu v0, zero, 1
-        r(31, 0, 0, 0, 8),          // jr ra
+        i(0x0F, 0, 8, 0x8000),   // lui t0, 0x8000
+        i(0x23, 8, 8, 0x120),    // lw t0, 0x120(t0)
+        i(0x0C, 4, 10, 0xFFFF),  // andi t2, a0, 0xffff
+        r(0, 10, 11, 5, 0),      // sll t3, t2, 5
+        r(0, 10, 10, 2, 0),      // sll t2, t2, 2
+        r(11, 10, 11, 0, 0x23),  // subu t3, t3, t2
+        r(8, 11, 8, 0, 0x21),    // addu t0, t0, t3
+        i(0x23, 8, 10, 4),       // lw t2, 4(t0)
+        i(0x0D, 0, 11, 0x4000),  // ori t3, zero, 0x4000
+        i(5, 10, 11, 4),         // bne t2, t3, +4
+        i(9, 0, 2, 0),           // addiu v0, zero, 0
+        i(0x0D, 0, 11, 0x2000),  // ori t3, zero, 0x2000
+        i(0x2B, 8, 11, 4),       // sw t3, 4(t0)
+        i(9, 0, 2, 1),           // addiu v0, zero, 1
+        r(31, 0, 0, 0, 8),       // jr ra
         0,
     };
     put(k_kernel, body, sizeof body / 4);
@@ -67,9 +69,9 @@ void put_kernel() {
 // s0 polls of TestEvent(s1), none of which finds the event ready.
 void put_loop() {
     const uint32_t loop[] = {
-        r(17, 0, 4, 0, 0x21),   // addu a0, s1, zero
-        jump(3, 0xB0),          // jal 0xB0
-        i(9, 0, 9, 11),         // addiu t1, zero, 11
+        r(17, 0, 4, 0, 0x21),        // addu a0, s1, zero
+        jump(3, 0xB0),               // jal 0xB0
+        i(9, 0, 9, 11),              // addiu t1, zero, 11
         i(9, 16, 16, uint32_t(-1)),  // addiu s0, s0, -1
         i(5, 16, 0, uint32_t(-5)),   // bne s0, zero, loop
         0,
