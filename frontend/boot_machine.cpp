@@ -138,6 +138,7 @@ int boot_machine(const BootMachineOptions* options, char* err, size_t err_size) 
 
     memory_init(options->bios_path);
     psx_bios_hle_start(1, 0, 0, 1);  // the settings' defaults: BIOS HLE on, keep intro off, fast boot off
+    psx_precise_slice_init_from_env();
 
     // Without translated game code there is no game text window: every RAM
     // address above the kernel area belongs to the interpreter.

@@ -392,6 +392,30 @@ TEST_F(Lockstep, FunctionCompareFindsTheFirstDivergenceAndLeavesRamAsCompiledCod
     }
 }
 
+// The interpreter arms and closes the compare around every compiled call it makes.
+TEST_F(Lockstep, InterpreterComparesTheCompiledCallsItMakes) {
+    static const PsxGameDispatchRow rows[] = {{k_fn, 0, 0, 1, func_routine}};
+    static const uint16_t index[6] = {1, 0, 0, 0, 0, 0};
+    static const PsxCodeRange ranges[] = {{k_fn, sizeof k_routine}};
+    static const PsxGameTables tables = {rows, 1, index, 6, 0x40000, 0x40014, ranges, 1, 0x40000, 0x1000};
+    const uint32_t floor = g_overlay_region_floor;
+    g_overlay_region_floor = 0x200000;
+    dirty_ram_register_text_image(k_fn & 0x1FFFFFFF, reinterpret_cast<const uint8_t*>(k_routine), sizeof k_routine);
+    psx_set_game_tables(&tables);
+    ls_func_set_window(0, 10);
+    g_fault = k_write_value;
+    EXPECT_EQ(1, interp_enter_compiled(&cpu, k_fn));
+    const FunctionDivergence* d = ls_func_divergence();
+    EXPECT_EQ(1u, d->checked);
+    EXPECT_EQ(1u, d->found);
+    EXPECT_EQ(uint32_t(LSF_WRITE_VAL), d->kind);
+    EXPECT_EQ(k_ret, cpu.pc);
+    EXPECT_EQ(0, g_ls_mode);
+    psx_set_game_tables(nullptr);
+    dirty_ram_power_on_reset();
+    g_overlay_region_floor = floor;
+}
+
 TEST_F(Lockstep, FunctionCompareSkipsAreCounted) {
     // No window: nothing armed, nothing counted.
     compiled_call();
