@@ -17,6 +17,8 @@
 #include "runtime/core/dispatch/bios_hle.h"
 #include "runtime/core/dispatch/data_shards.h"
 #include "runtime/core/dispatch/precise_slice.h"
+#include "runtime/core/dispatch/vsync_hle.h"
+#include "runtime/core/dispatch/lockstep.h"
 #include "runtime/core/memory/mod_memory.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/dispatch/fntrace.h"
@@ -113,6 +115,8 @@ void machine_power_on_reset(void) {
     ds_power_on_reset();
     psx_bios_hle_power_on_reset();
     psx_precise_slice_power_on_reset();
+    psx_vsync_query_hle_power_on_reset();
+    ls_power_on_reset();
     mod_memory_power_on_reset();
 }
 
@@ -133,6 +137,8 @@ int boot_machine(const BootMachineOptions* options, char* err, size_t err_size) 
     }
 
     memory_init(options->bios_path);
+    psx_bios_hle_start(1, 0, 0, 1);  // the settings' defaults: BIOS HLE on, keep intro off, fast boot off
+    psx_precise_slice_init_from_env();
 
     // Without translated game code there is no game text window: every RAM
     // address above the kernel area belongs to the interpreter.

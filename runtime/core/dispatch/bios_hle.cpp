@@ -37,15 +37,20 @@ uint64_t s_ring_seq = 0;
 
 int s_env_read = 0;
 int s_env_call = -1;  // -1 unset
-int s_env_keep_intro = 0;
+int s_env_keep_intro = -1;
+
+// A set switch replaces the setting: on unless empty or starting with '0'.
+int env_switch(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v) return -1;
+    return (*v && *v != '0') ? 1 : 0;
+}
 
 void env_read(void) {
     if (s_env_read) return;
     s_env_read = 1;
-    const char* v = std::getenv("PSX_BIOS_HLE");
-    s_env_call = (v && *v) ? (v[0] == '1') : -1;
-    const char* k = std::getenv("PSX_BIOS_HLE_KEEP_INTRO");
-    s_env_keep_intro = k && k[0] == '1';
+    s_env_call = env_switch("PSX_BIOS_HLE");
+    s_env_keep_intro = env_switch("PSX_BIOS_HLE_KEEP_INTRO");
 }
 
 struct EventTable {
@@ -192,23 +197,27 @@ void psx_bios_hle_configure(int call, int skip) {
     g_psx_bios_hle_hook = (s_call_hle_on || s_boot_skip_on) ? bios_hle_dispatch : nullptr;
 }
 
-BiosHlePlan psx_bios_hle_start(int settings_call_hle, int settings_boot_skip, int boot_skip_permitted) {
+BiosHlePlan psx_bios_hle_start(int call_hle, int keep_intro, int fast_boot, int boot_skip_permitted) {
     env_read();
     BiosHlePlanRequest r{};
-    r.call_hle_requested = s_env_call >= 0 ? uint32_t(s_env_call) : uint32_t(settings_call_hle != 0);
-    r.keep_intro = uint32_t(s_env_keep_intro);
-    r.boot_skip_requested = uint32_t(settings_boot_skip != 0);
+    r.call_hle_requested = s_env_call >= 0 ? uint32_t(s_env_call) : uint32_t(call_hle != 0);
+    r.keep_intro = s_env_keep_intro >= 0 ? uint32_t(s_env_keep_intro) : uint32_t(keep_intro != 0);
+    r.boot_skip_requested = uint32_t(fast_boot != 0);
     r.has_deliver_event_anchor = psx_bios_image.deliver_event_ret != 0;
     r.has_shell_entry_anchor = psx_bios_image.shell_entry_phys != 0;
     r.boot_skip_permitted = uint32_t(boot_skip_permitted != 0);
     BiosHlePlan plan;
     psx_bios_hle_plan(&plan, &r);
+    const char* image = psx_bios_image.image_id ? psx_bios_image.image_id : "";
     if (plan.call_hle_unavailable)
-        std::fprintf(stderr, "[BIOS] event-call HLE unavailable: this BIOS image has no DeliverEvent anchor\n");
+        std::printf("kelvane: bios_hle kernel-call tier unavailable on %s (no DeliverEvent anchor); kernel calls stay LLE\n",
+                    image);
     if (plan.boot_skip_unavailable)
-        std::fprintf(stderr, "[BIOS] boot skip unavailable: this BIOS image has no shell-entry anchor\n");
+        std::printf("kelvane: BIOS boot-skip unavailable on %s (no shell entry anchor); playing the real intro\n", image);
     psx_bios_hle_configure(int(plan.call_hle_on), int(plan.boot_skip_on));
-    std::fprintf(stderr, "[BIOS] backend: %s\n", psx_bios_hle_backend_name());
+    std::printf("kelvane: bios_backend=%s  bios_boot=%s  image=%s\n", psx_bios_hle_backend_name(),
+                psx_bios_hle_boot_skip_enabled() ? "HLE (shell skipped)" : "LLE (real intro)", image);
+    std::fflush(stdout);
     return plan;
 }
 
@@ -313,7 +322,7 @@ void psx_bios_hle_power_on_reset(void) {
 void psx_bios_hle_env_reset_for_test(void) {
     s_env_read = 0;
     s_env_call = -1;
-    s_env_keep_intro = 0;
+    s_env_keep_intro = -1;
 }
 
 }  // extern "C"

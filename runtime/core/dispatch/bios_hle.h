@@ -66,10 +66,12 @@ const BiosCallRecord* psx_hle_ring_entry(uint64_t seq);
 void hle_record(uint32_t vector, uint32_t function, CPUState* cpu, uint32_t result, uint8_t handled);
 void hle_set_event_status(CPUState* cpu, uint32_t block_address, uint32_t status);
 
-// Start-up: fills the request from the front end's settings, PSX_BIOS_HLE,
-// PSX_BIOS_HLE_KEEP_INTRO and the active image's anchors, plans, logs what is
-// unavailable and the backend in use, and configures. Returns the plan.
-BiosHlePlan psx_bios_hle_start(int settings_call_hle, int settings_boot_skip, int boot_skip_permitted);
+// Start-up: fills the request from the front end's settings (BIOS HLE,
+// keep the intro, fast boot), PSX_BIOS_HLE and PSX_BIOS_HLE_KEEP_INTRO (each,
+// when set, replaces its setting) and the active image's anchors; plans, logs
+// on standard output what is unavailable and the backend in use, and
+// configures. Boot skip is permitted when the game has an entry point.
+BiosHlePlan psx_bios_hle_start(int call_hle, int keep_intro, int fast_boot, int boot_skip_permitted);
 
 // Event calls refused for a handle outside the table.
 uint64_t psx_bios_hle_bad_handles(void);

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "frontend/boot.h"
 #include "runtime/core/cpu/cpu_record.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/cpu/traps.h"
@@ -269,9 +273,108 @@ TEST_F(BiosHle, ConfigureNeedsTheImageAnchors) {
     EXPECT_EQ(0, psx_bios_hle_boot_skip_enabled());
     EXPECT_EQ(nullptr, g_psx_bios_hle_hook);
     EXPECT_STREQ("LLE (translated BIOS)", psx_bios_hle_backend_name());
-    const BiosHlePlan plan = psx_bios_hle_start(1, 1, 1);
+    const BiosHlePlan plan = psx_bios_hle_start(1, 0, 1, 1);
     EXPECT_EQ(1u, plan.call_hle_unavailable);
     EXPECT_EQ(1u, plan.boot_skip_unavailable);
+}
+
+// ---- start-up -------------------------------------------------------------
+
+struct StartCase {
+    const char* name;
+    int call, keep, fast, permitted;
+    const char* env_hle;   // null: unset
+    const char* env_keep;  // null: unset
+    const PsxBiosBackend* backend;
+    uint32_t call_on, skip_on;
+    bool tier_line, skip_line;
+    const char* backend_line;
+};
+
+const StartCase k_starts[] = {
+    {"settings on, anchored image", 1, 0, 0, 1, nullptr, nullptr, &k_anchored_backend, 1, 1, false, false,
+     "kelvane: bios_backend=HLE (LLE fallback)  bios_boot=HLE (shell skipped)  image=ANCHORED\n"},
+    {"keep the intro", 1, 1, 0, 1, nullptr, nullptr, &k_anchored_backend, 1, 0, false, false,
+     "kelvane: bios_backend=HLE (LLE fallback)  bios_boot=LLE (real intro)  image=ANCHORED\n"},
+    {"no entry point: no skip", 1, 0, 1, 0, nullptr, nullptr, &k_anchored_backend, 1, 0, false, false,
+     "kelvane: bios_backend=HLE (LLE fallback)  bios_boot=LLE (real intro)  image=ANCHORED\n"},
+    {"switch turns it off", 1, 0, 0, 1, "0", nullptr, &k_anchored_backend, 0, 0, false, false,
+     "kelvane: bios_backend=LLE (translated BIOS)  bios_boot=LLE (real intro)  image=ANCHORED\n"},
+    {"an empty switch is off", 1, 0, 0, 1, "", nullptr, &k_anchored_backend, 0, 0, false, false,
+     "kelvane: bios_backend=LLE (translated BIOS)  bios_boot=LLE (real intro)  image=ANCHORED\n"},
+    {"switch turns it on", 0, 0, 0, 1, "yes", nullptr, &k_anchored_backend, 1, 1, false, false,
+     "kelvane: bios_backend=HLE (LLE fallback)  bios_boot=HLE (shell skipped)  image=ANCHORED\n"},
+    {"keep-intro switch", 1, 0, 0, 1, nullptr, "1", &k_anchored_backend, 1, 0, false, false,
+     "kelvane: bios_backend=HLE (LLE fallback)  bios_boot=LLE (real intro)  image=ANCHORED\n"},
+    {"keep-intro switch off beats the setting", 1, 1, 0, 1, nullptr, "0", &k_anchored_backend, 1, 1, false, false,
+     "kelvane: bios_backend=HLE (LLE fallback)  bios_boot=HLE (shell skipped)  image=ANCHORED\n"},
+    {"fast boot alone", 0, 0, 1, 1, nullptr, nullptr, &k_anchored_backend, 0, 1, false, false,
+     "kelvane: bios_backend=LLE (translated BIOS)  bios_boot=HLE (shell skipped)  image=ANCHORED\n"},
+    {"image without anchors", 1, 0, 0, 1, nullptr, nullptr, &k_bare_backend, 0, 0, true, true,
+     "kelvane: bios_backend=LLE (translated BIOS)  bios_boot=LLE (real intro)  image=BARE\n"},
+};
+
+TEST_F(BiosHle, StartPlansFromSettingsSwitchesAndAnchorsAndSaysSo) {
+    for (const StartCase& c : k_starts) {
+        SCOPED_TRACE(c.name);
+        c.env_hle ? setenv("PSX_BIOS_HLE", c.env_hle, 1) : unsetenv("PSX_BIOS_HLE");
+        c.env_keep ? setenv("PSX_BIOS_HLE_KEEP_INTRO", c.env_keep, 1) : unsetenv("PSX_BIOS_HLE_KEEP_INTRO");
+        psx_bios_hle_env_reset_for_test();
+        ASSERT_TRUE(psx_bios_activate(c.backend));
+        testing::internal::CaptureStdout();
+        const BiosHlePlan plan = psx_bios_hle_start(c.call, c.keep, c.fast, c.permitted);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.call_on, plan.call_hle_on);
+        EXPECT_EQ(c.skip_on, plan.boot_skip_on);
+        EXPECT_EQ(int(c.call_on), psx_bios_hle_enabled());
+        EXPECT_EQ(int(c.skip_on), psx_bios_hle_boot_skip_enabled());
+        EXPECT_EQ(c.call_on || c.skip_on ? bios_hle_dispatch : nullptr, g_psx_bios_hle_hook);
+        const std::string name = c.backend->image->image_id;
+        const std::string tier = "kelvane: bios_hle kernel-call tier unavailable on " + name +
+                                 " (no DeliverEvent anchor); kernel calls stay LLE\n";
+        const std::string skip = "kelvane: BIOS boot-skip unavailable on " + name +
+                                 " (no shell entry anchor); playing the real intro\n";
+        EXPECT_EQ(std::string(c.tier_line ? tier : "") + (c.skip_line ? skip : "") + c.backend_line, out);
+    }
+    unsetenv("PSX_BIOS_HLE");
+    unsetenv("PSX_BIOS_HLE_KEEP_INTRO");
+    psx_bios_hle_env_reset_for_test();
+}
+
+// The machine bring-up plans BIOS HLE once the image is settled: the built-in
+// interpreted backend has no anchors, so both services are reported missing.
+TEST(BiosHleBoot, BringUpReportsTheInterpretedBiosHasNeitherService) {
+    unsetenv("PSX_BIOS_HLE");
+    unsetenv("PSX_BIOS_HLE_KEEP_INTRO");
+    psx_bios_hle_env_reset_for_test();
+    const std::string path = testing::TempDir() + "bios_hle_boot_blank.bin";
+    {
+        std::vector<char> blank(0x80000, 0);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        ASSERT_EQ(blank.size(), std::fwrite(blank.data(), 1, blank.size(), f));
+        std::fclose(f);
+    }
+    BootMachineOptions options{path.c_str(), 0, 1};
+    char reason[256] = {};
+    testing::internal::CaptureStdout();
+    const int booted = boot_machine(&options, reason, sizeof reason);
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::remove(path.c_str());
+    ASSERT_TRUE(booted) << reason;
+    const char* name = "LLE (interpreted BIOS)";
+    EXPECT_NE(std::string::npos, out.find(std::string("kelvane: bios_hle kernel-call tier unavailable on ") + name +
+                                          " (no DeliverEvent anchor); kernel calls stay LLE\n"))
+        << out;
+    EXPECT_NE(std::string::npos, out.find(std::string("kelvane: BIOS boot-skip unavailable on ") + name +
+                                          " (no shell entry anchor); playing the real intro\n"))
+        << out;
+    EXPECT_NE(std::string::npos,
+              out.find(std::string("kelvane: bios_backend=LLE (translated BIOS)  bios_boot=LLE (real intro)  image=") +
+                       name + "\n"))
+        << out;
+    EXPECT_EQ(nullptr, g_psx_bios_hle_hook);
+    machine_power_on_reset();
 }
 
 // ---- a guest program through the 0xB0 vector --------------------------------
