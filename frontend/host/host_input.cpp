@@ -13,6 +13,7 @@
 
 #include "frontend/host/host_input_services.h"
 #include "frontend/host/keybinds.h"
+#include "frontend/host/local_mouse.h"
 #include "frontend/host/pad_pipeline.h"
 #include "runtime/devices/sio/pad.h"
 #include "runtime/state/netplay.h"

@@ -1,6 +1,6 @@
 // What the pad layers ask of neighbours that own these services: the mod
 // presentation policy, save states, rewind, the determinism self-check, the
-// presentation step's claimed buttons and the local mouse policy.
+// presentation step's claimed buttons.
 #pragma once
 #include <cstdint>
 
@@ -28,9 +28,6 @@ struct PsxModControllerPolicy {
 extern PsxModControllerPolicy g_mod_controller_policy;
 extern int32_t g_mod_controller_mode_override;  // 1, 2 or -1 for none
 
-// Local mouse policy: releases its capture when pads are rebound.
-void psx_local_mouse_reset(void);
-void psx_local_mouse_pad(bool present, bool not_digital, uint16_t buttons, uint8_t* x, uint8_t* y);
 // Gamepad buttons the host's hot-key handling holds for itself (player 0).
 extern uint32_t g_p1_claimed_buttons;
 // Hot keys whose single-button gamepad shortcut needs no Back modifier.

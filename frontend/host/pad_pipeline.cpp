@@ -11,6 +11,7 @@
 #include "frontend/host/host_input.h"
 #include "frontend/host/host_input_services.h"
 #include "frontend/host/keybinds.h"
+#include "frontend/host/local_mouse.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/devices/sio/pad.h"
 

@@ -1,6 +1,5 @@
-// Neighbours of the pad layers until they land: no mod policy, no mouse
-// policy, rewind and save states closed, no self-check running, nothing
-// claimed.
+// Neighbours of the pad layers until they land: no mod policy, rewind and
+// save states closed, no self-check running, nothing claimed.
 #include "frontend/host/host_input_services.h"
 
 extern "C" {
@@ -9,8 +8,6 @@ int32_t g_mod_controller_mode_override = -1;
 uint32_t g_p1_claimed_buttons = 0;
 uint32_t g_direct_shortcut_allowed = 0;
 bool g_rewind_enabled = false;
-void psx_local_mouse_reset(void) {}
-void psx_local_mouse_pad(bool, bool, uint16_t, uint8_t*, uint8_t*) {}
 bool psx_rewind_title_blocked(void) { return false; }
 int psx_rewind_is_open(void) { return 0; }
 int psx_savestate_menu_needs_present(void) { return 0; }

@@ -7,6 +7,7 @@
 #include "frontend/host/host_hooks.h"
 #include "frontend/host/host_input.h"
 #include "frontend/host/keybinds.h"
+#include "frontend/host/local_mouse.h"
 #include "frontend/host/pad_pipeline.h"
 #include "frontend/host/host_platform.h"
 #include "runtime/core/dispatch/bios_hle.h"
@@ -60,6 +61,7 @@ void power_on_all() {
     host_input_power_on_reset();
     host_hooks_power_on_reset();
     pad_pipeline_power_on_reset();
+    psx_local_mouse_clear();
     psx_keybinds_power_on_reset();
 }
 
