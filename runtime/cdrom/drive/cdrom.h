@@ -191,6 +191,13 @@ const CdromBurstRecord* cdrom_get_bursts(void);
 
 }  // extern "C"
 
+namespace PS1 {
+class ISOReader;
+}
+// The drive's mounted reader (null without a disc), for services that read the
+// disc's own files on the emulation thread.
+PS1::ISOReader* cdrom_mounted_reader();
+
 enum : uint32_t {
     CDROM_RING_CAPACITY = 65536,
     CDROM_COMMAND_HISTORY_CAPACITY = 8192,
