@@ -48,14 +48,14 @@ TEST_F(CdromGuest, InitSetlocSeekReadDeliversSectorsByDma) {
 
     // The two sectors were produced one single-speed sector time apart.
     ASSERT_GE(cdrom_timing_total(), timing_before + 2);
-    const CdromTimingRecord* a = cdrom_timing_record(timing_before);
-    const CdromTimingRecord* b = cdrom_timing_record(timing_before + 1);
-    ASSERT_TRUE(a && b);
-    EXPECT_EQ(16, a->lba);
-    EXPECT_EQ(17, b->lba);
-    EXPECT_EQ(451584u, b->scheduled - a->scheduled);
-    EXPECT_EQ(a->scheduled, a->actual);
-    EXPECT_EQ(b->scheduled, b->actual);
+    CdromTimingRecord a, b;
+    ASSERT_EQ(1, cdrom_timing_record(timing_before, &a));
+    ASSERT_EQ(1, cdrom_timing_record(timing_before + 1, &b));
+    EXPECT_EQ(16, a.lba);
+    EXPECT_EQ(17, b.lba);
+    EXPECT_EQ(451584u, b.scheduled - a.scheduled);
+    EXPECT_EQ(a.scheduled, a.actual);
+    EXPECT_EQ(b.scheduled, b.actual);
 }
 
 namespace {
