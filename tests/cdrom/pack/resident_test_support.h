@@ -59,8 +59,13 @@ protected:
                                                     {"DATA/C.BIN", contents[2]},
                                                     {"ONE.BIN", contents[3]}};
         sectors = kelvane_test::build_iso_sectors(files, "PACKDISC", 2, &lbas);
-        kelvane_test::write_cooked_image(dir + "/disc.iso", sectors);
-        cdrom_init((dir + "/disc.iso").c_str());
+        if (raw_image()) {
+            kelvane_test::write_raw_image(dir + "/disc.bin", sectors);
+            cdrom_init((dir + "/disc.bin").c_str());
+        } else {
+            kelvane_test::write_cooked_image(dir + "/disc.iso", sectors);
+            cdrom_init((dir + "/disc.iso").c_str());
+        }
         for (size_t i = 0; i < names.size(); ++i) {
             const std::vector<uint8_t> p = padded(contents[i]);
             hashes.push_back(sha_hex(p.data(), p.size()));
@@ -73,6 +78,8 @@ protected:
         psx_resident_env_reset_for_test();
         psx_resident_reset_for_test();
     }
+    // Raw 2352-byte sectors, as the drive's resident reads need.
+    virtual bool raw_image() const { return false; }
     void rebuild_files() {
         specs.clear();
         for (size_t i = 0; i < names.size(); ++i) specs.push_back({names[i].c_str(), 0, hashes[i].c_str()});
