@@ -22,8 +22,8 @@ extern "C" int fuzz_resident_pack(const uint8_t* data, size_t size) {
     KELVANE_FUZZ_CHECK("resident_pack", again.size() == size);
     PSXResidentPack round;
     KELVANE_FUZZ_CHECK("resident_pack",
-                       Kelvane::resident_pack_decode(again.data(), again.size(), uint32_t(pack.files.size()),
-                                                     data + 24, &round, &why));
+                       Kelvane::resident_pack_decode(again.data(), again.size(), uint32_t(pack.files.size()), data + 24,
+                                                     &round, &why));
     KELVANE_FUZZ_CHECK("resident_pack", round.data == pack.data && round.files.size() == pack.files.size());
     const uint8_t* begin = pack.data.data();
     const uint8_t* end = begin + pack.data.size();

@@ -46,17 +46,17 @@ bool raw_form1_matches(uint32_t lba, const uint8_t* user, uint8_t* raw) {
     if (!g_cdrom_host.image || !iso_read_raw_sector(g_cdrom_host.image, lba, raw, 2352)) return false;
     const uint32_t abs = lba + 150;
     return raw[15] == 2 && std::memcmp(raw + 16, raw + 20, 4) == 0 && (raw[18] & 0x6E) == 0x08 &&
-           raw[12] == cdrom_bcd(abs / 4500) && raw[13] == cdrom_bcd((abs / 75) % 60) && raw[14] == cdrom_bcd(abs % 75) &&
-           std::memcmp(raw + 24, user, 2048) == 0;
+           raw[12] == cdrom_bcd(abs / 4500) && raw[13] == cdrom_bcd((abs / 75) % 60) &&
+           raw[14] == cdrom_bcd(abs % 75) && std::memcmp(raw + 24, user, 2048) == 0;
 }
 
 void apply_caps(bool log) {
     const uint64_t now = cdrom_now();
     if (g_cdrom.pending.active && g_cdrom.pending.due > now + k_boost_cap) {
         if (log)
-            std::fprintf(stderr, "cdrom: savestate clamped pending cmd=0x%02X delay %d -> %d\n", g_cdrom.pending.command,
-                         int(g_cdrom.pending.due - now > 0x7FFFFFFF ? 0x7FFFFFFF : g_cdrom.pending.due - now),
-                         int(k_boost_cap));
+            std::fprintf(
+                stderr, "cdrom: savestate clamped pending cmd=0x%02X delay %d -> %d\n", g_cdrom.pending.command,
+                int(g_cdrom.pending.due - now > 0x7FFFFFFF ? 0x7FFFFFFF : g_cdrom.pending.due - now), int(k_boost_cap));
         g_cdrom.pending.due = now + k_boost_cap;
     }
     if (g_cdrom.reading && !g_cdrom.xa_stream_active && g_cdrom.read_delay > int32_t(k_boost_cap)) {

@@ -51,16 +51,18 @@ std::string hex_lower(const uint8_t* d, size_t n) {
 bool contains(const std::vector<uint8_t>& buf, const std::string& needle) {
     if (needle.empty() || needle.size() > buf.size()) return false;
     const uint8_t* end = buf.data() + buf.size();
-    const uint8_t* hit = std::search(buf.data(), end, needle.begin(), needle.end(),
-                                     [](uint8_t a, char b) { return a == uint8_t(b); });
+    const uint8_t* hit =
+        std::search(buf.data(), end, needle.begin(), needle.end(), [](uint8_t a, char b) { return a == uint8_t(b); });
     return hit != end;
 }
 
 void search_expected_id(DiscIdentity& id, const std::vector<uint8_t>& buf, const std::string& expected) {
     const std::string want = upper(expected);
     std::string alt = want;
-    if (want.size() == 10 && want[4] == '-') alt = want.substr(0, 4) + "_" + want.substr(5, 3) + "." + want.substr(8, 2);
-    id.expected_id_found = contains(buf, want) || contains(buf, alt) || (!id.boot_serial.empty() && id.boot_serial == want);
+    if (want.size() == 10 && want[4] == '-')
+        alt = want.substr(0, 4) + "_" + want.substr(5, 3) + "." + want.substr(8, 2);
+    id.expected_id_found =
+        contains(buf, want) || contains(buf, alt) || (!id.boot_serial.empty() && id.boot_serial == want);
 }
 
 // The track layout as text; its SHA-256 is the TOC fingerprint.
@@ -153,10 +155,10 @@ bool identify_file(DiscIdentity& id, const DiscPathResolution& res, const std::s
                    uint32_t expected_crc, bool compute_crc) {
     // A cue sheet whose files are missing resolves to itself; its text is
     // never disc data, so it counts as an image that does not open.
-    std::FILE* f = path_has_extension_ci(res.data_path, ".cue") ? nullptr : std::fopen(res.data_path.string().c_str(), "rb");
+    std::FILE* f =
+        path_has_extension_ci(res.data_path, ".cue") ? nullptr : std::fopen(res.data_path.string().c_str(), "rb");
     if (!f) {
-        id.error = !res.message.empty() ? res.message
-                                        : "Could not open the disc image or its CUE-referenced BIN file.";
+        id.error = !res.message.empty() ? res.message : "Could not open the disc image or its CUE-referenced BIN file.";
         return false;
     }
     std::fseek(f, 0, SEEK_END);
@@ -260,7 +262,8 @@ void apply_netplay_disc_expect(DiscIdentity& id, const NetplayDiscExpect& e) {
     if (!id.toc_ok) {
         id.netplay_message = "Disc TOC could not be opened for netplay.";
     } else if (e.require_cue && (id.fell_back || !id.is_cue)) {
-        id.netplay_message = "Netplay requires the full .cue (with all track files), not a bare .bin / incomplete dump.";
+        id.netplay_message =
+            "Netplay requires the full .cue (with all track files), not a bare .bin / incomplete dump.";
     } else if (e.required_tracks >= 1 && id.tracks != e.required_tracks) {
         std::snprintf(msg, sizeof msg,
                       "Disc has %d track(s); netplay requires %d (use the supported multi-track .cue dump).",
@@ -278,9 +281,8 @@ void apply_netplay_disc_expect(DiscIdentity& id, const NetplayDiscExpect& e) {
     id.netplay_ok = false;
 }
 
-DiscIdentity identify_disc(const std::filesystem::path& chosen, const std::string& expected_id,
-                           uint32_t expected_crc, bool has_expected_crc, bool compute_crc,
-                           const NetplayDiscExpect* expect) {
+DiscIdentity identify_disc(const std::filesystem::path& chosen, const std::string& expected_id, uint32_t expected_crc,
+                           bool has_expected_crc, bool compute_crc, const NetplayDiscExpect* expect) {
     DiscIdentity id;
     s_file_bytes = 0;
     try {

@@ -41,9 +41,8 @@ struct NetplayDiscExpect {
 };
 
 // Never throws; every problem ends in `error` and the flags.
-DiscIdentity identify_disc(const std::filesystem::path& chosen, const std::string& expected_id,
-                           uint32_t expected_crc, bool has_expected_crc, bool compute_crc,
-                           const NetplayDiscExpect* expect);
+DiscIdentity identify_disc(const std::filesystem::path& chosen, const std::string& expected_id, uint32_t expected_crc,
+                           bool has_expected_crc, bool compute_crc, const NetplayDiscExpect* expect);
 void apply_netplay_disc_expect(DiscIdentity& id, const NetplayDiscExpect& expect);
 
 std::string region_from_serial(const std::string& serial);

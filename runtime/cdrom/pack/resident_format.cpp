@@ -14,7 +14,9 @@ constexpr uint8_t k_magic[8] = {'P', 'S', 'X', 'R', 'E', 'S', '0', '1'};
 constexpr uint64_t k_head_bytes = 64;
 constexpr uint64_t k_file_rec = 20, k_derived_rec = 28, k_blob_rec = 48;
 
-uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint64_t get64(const uint8_t* p) { return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32; }
 void put32(std::vector<uint8_t>& v, uint32_t x) {
     for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
@@ -50,8 +52,8 @@ bool resident_pack_read_head(const uint8_t* h, uint64_t file_size, uint32_t want
     if (want_files != ~0u && v.file_count != want_files) return refuse(why, "file count differs from the request");
     if (want_digest && std::memcmp(want_digest, v.digest, 32) != 0) return refuse(why, "request digest differs");
     // At most 2^32 records of 48 bytes each per table: no overflow in 64 bits.
-    v.tables_end = k_head_bytes + k_file_rec * v.file_count + k_derived_rec * v.derived_count +
-                   k_blob_rec * v.blob_count;
+    v.tables_end =
+        k_head_bytes + k_file_rec * v.file_count + k_derived_rec * v.derived_count + k_blob_rec * v.blob_count;
     if (v.data_size > k_resident_data_limit || v.tables_end > file_size || file_size - v.tables_end < 32 ||
         file_size - v.tables_end - 32 != v.data_size)
         return refuse(why, "sizes do not add up to the file size");
@@ -85,7 +87,8 @@ bool resident_pack_read_tables(const uint8_t* prefix, const ResidentPackHead& he
         b.size = get32(q + 8);
         std::memcpy(b.sha256, q + 16, 32);
         q += k_blob_rec;
-        if (b.offset > head.data_size || b.size > head.data_size - b.offset) return refuse(why, "blob outside the data");
+        if (b.offset > head.data_size || b.size > head.data_size - b.offset)
+            return refuse(why, "blob outside the data");
     }
     for (const auto& f : p.files) {
         if (f.blob >= head.blob_count || p.blobs[f.blob].size != f.padded || f.padded % 2048 != 0 ||
@@ -103,7 +106,8 @@ bool resident_pack_read_tables(const uint8_t* prefix, const ResidentPackHead& he
 bool resident_pack_check_blobs(const PSXResidentPack& pack, std::string* why) {
     uint8_t digest[32];
     for (const auto& b : pack.blobs) {
-        if (b.offset > pack.data.size() || b.size > pack.data.size() - b.offset) return refuse(why, "blob outside the data");
+        if (b.offset > pack.data.size() || b.size > pack.data.size() - b.offset)
+            return refuse(why, "blob outside the data");
         resident_sha(pack.data.data() + b.offset, b.size, digest);
         if (std::memcmp(digest, b.sha256, 32) != 0) return refuse(why, "blob hash mismatch");
     }

@@ -84,8 +84,10 @@ extern "C" const uint8_t* psx_resident_find_lba(const PSXResidentPack* p, uint32
     size_t lo = 0, hi = p->lba_index.size();
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
-        if (p->files[p->lba_index[mid]].lba <= lba) lo = mid + 1;
-        else hi = mid;
+        if (p->files[p->lba_index[mid]].lba <= lba)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     if (lo == 0) return nullptr;
     const uint32_t index = p->lba_index[lo - 1];
@@ -97,9 +99,7 @@ extern "C" const uint8_t* psx_resident_find_lba(const PSXResidentPack* p, uint32
     return p->data.data() + b->offset + offset;
 }
 
-extern "C" uint32_t psx_resident_derived_count(const PSXResidentPack* p) {
-    return p ? uint32_t(p->derived.size()) : 0;
-}
+extern "C" uint32_t psx_resident_derived_count(const PSXResidentPack* p) { return p ? uint32_t(p->derived.size()) : 0; }
 
 extern "C" const uint8_t* psx_resident_derived(const PSXResidentPack* p, uint32_t i, uint32_t* out_file,
                                                uint32_t* out_tag, uint8_t* out_key16, uint32_t* out_size) {
@@ -162,11 +162,10 @@ extern "C" int32_t psx_resident_status_json(char* buffer, int32_t capacity) {
         json_string(out, r.path.c_str());
         const PSXResidentPack* p = r.pack.get();
         char tail[256];
-        std::snprintf(tail, sizeof tail,
-                      ",\"files\":%u,\"modified\":%u,\"derived\":%u,\"blobs\":%u,\"bytes\":%llu,\"ms\":%.1f}",
-                      p ? unsigned(p->files.size()) : 0u, p ? unsigned(p->modified) : 0u,
-                      p ? unsigned(p->derived.size()) : 0u, p ? unsigned(p->blobs.size()) : 0u,
-                      p ? (unsigned long long)p->data.size() : 0ull, r.ms);
+        std::snprintf(
+            tail, sizeof tail, ",\"files\":%u,\"modified\":%u,\"derived\":%u,\"blobs\":%u,\"bytes\":%llu,\"ms\":%.1f}",
+            p ? unsigned(p->files.size()) : 0u, p ? unsigned(p->modified) : 0u, p ? unsigned(p->derived.size()) : 0u,
+            p ? unsigned(p->blobs.size()) : 0u, p ? (unsigned long long)p->data.size() : 0ull, r.ms);
         out += tail;
     }
     out += ']';
@@ -190,8 +189,9 @@ extern "C" int32_t psx_resident_events_json(char* buffer, int32_t capacity, uint
     std::string out = line;
     for (size_t k = picked.size(); k-- > 0;) {
         const ResidentEvent& e = *picked[k];
-        std::snprintf(line, sizeof line, "{\"seq\":%llu,\"frame\":%llu,\"cycle\":%llu,\"op\":",
-                      (unsigned long long)e.seq, (unsigned long long)e.frame, (unsigned long long)e.cycle);
+        std::snprintf(line, sizeof line,
+                      "{\"seq\":%llu,\"frame\":%llu,\"cycle\":%llu,\"op\":", (unsigned long long)e.seq,
+                      (unsigned long long)e.frame, (unsigned long long)e.cycle);
         out += line;
         json_string(out, e.op);
         std::snprintf(line, sizeof line, ",\"file\":%d,\"lba\":%u,\"bytes\":%u,\"served\":%u}", int(e.file),

@@ -13,14 +13,14 @@ struct PSXResidentSink;
 extern "C" {
 
 struct PSXResidentFileSpec {
-    const char* name;       // ISO 9660 name as the mod runtime looks it up
+    const char* name;        // ISO 9660 name as the mod runtime looks it up
     uint32_t expected_size;  // 0 = any
-    const char* sha256;     // null, or 64 lower-case hex digits of the stock sector data
+    const char* sha256;      // null, or 64 lower-case hex digits of the stock sector data
 };
 
 // Non-zero for success. `data` covers whole 2048-byte sectors.
-typedef int32_t (*PSXResidentDeriveFn)(PSXResidentSink* sink, uint32_t file_index, const uint8_t* data,
-                                       uint32_t length, int32_t stock, void* user);
+typedef int32_t (*PSXResidentDeriveFn)(PSXResidentSink* sink, uint32_t file_index, const uint8_t* data, uint32_t length,
+                                       int32_t stock, void* user);
 
 // Fixed layout across the plug-in boundary (72 bytes on 64-bit builds).
 struct PSXResidentSpec {
@@ -71,17 +71,15 @@ int32_t psx_resident_emit(PSXResidentSink* sink, uint32_t file_index, uint32_t t
 
 // Lookups: 0 or null for a null pack or an index out of range.
 uint32_t psx_resident_file_count(const PSXResidentPack* pack);
-const uint8_t* psx_resident_file(const PSXResidentPack* pack, uint32_t index, uint32_t* out_size,
-                                 uint32_t* out_padded);
+const uint8_t* psx_resident_file(const PSXResidentPack* pack, uint32_t index, uint32_t* out_size, uint32_t* out_padded);
 uint32_t psx_resident_file_lba(const PSXResidentPack* pack, uint32_t index);
 uint32_t psx_resident_file_stock(const PSXResidentPack* pack, uint32_t index);
 uint32_t psx_resident_modified_files(const PSXResidentPack* pack);
 // The bytes at `lba` when one file covers all `length` of them, else null.
-const uint8_t* psx_resident_find_lba(const PSXResidentPack* pack, uint32_t lba, uint32_t length,
-                                     uint32_t* out_file);
+const uint8_t* psx_resident_find_lba(const PSXResidentPack* pack, uint32_t lba, uint32_t length, uint32_t* out_file);
 uint32_t psx_resident_derived_count(const PSXResidentPack* pack);
-const uint8_t* psx_resident_derived(const PSXResidentPack* pack, uint32_t index, uint32_t* out_file,
-                                    uint32_t* out_tag, uint8_t* out_key16, uint32_t* out_size);
+const uint8_t* psx_resident_derived(const PSXResidentPack* pack, uint32_t index, uint32_t* out_file, uint32_t* out_tag,
+                                    uint8_t* out_key16, uint32_t* out_size);
 
 struct PSXResidentRange {
     uint32_t begin, end;  // guest addresses, end exclusive
@@ -106,7 +104,9 @@ void psx_resident_reset_for_test(void);
 
 }  // extern "C"
 
-enum : uint32_t { PSX_RESIDENT_EVENT_CAPACITY = 8192 };
+enum : uint32_t {
+    PSX_RESIDENT_EVENT_CAPACITY = 8192
+};
 
 namespace Kelvane {
 
@@ -124,8 +124,8 @@ struct ResidentPackHead {
 
 // The 64-byte header against the whole file's size. `want_files` ~0u and a
 // null `want_digest` accept any.
-bool resident_pack_read_head(const uint8_t* head64, uint64_t file_size, uint32_t want_files,
-                             const uint8_t* want_digest, ResidentPackHead* out, std::string* why);
+bool resident_pack_read_head(const uint8_t* head64, uint64_t file_size, uint32_t want_files, const uint8_t* want_digest,
+                             ResidentPackHead* out, std::string* why);
 // Header and tables (`prefix` holds tables_end + 32 bytes): table hash, blob
 // bounds, file and derived records. Fills the pack's tables.
 bool resident_pack_read_tables(const uint8_t* prefix, const ResidentPackHead& head, PSXResidentPack* out,

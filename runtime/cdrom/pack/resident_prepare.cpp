@@ -32,6 +32,7 @@ namespace Kelvane {
 namespace {
 
 constexpr uint32_t k_spec_min_size = 72;
+static_assert(sizeof(void*) != 8 || sizeof(PSXResidentSpec) == k_spec_min_size, "the plug-in record's layout");
 constexpr uint32_t k_default_max_file = 737280000;
 constexpr uint32_t k_default_keep = 3;
 

@@ -92,14 +92,10 @@ TEST_F(CdromResident, CompleteReadRefusesAnythingButAnIdlePlainStream) {
         bool unread_reply;
         bool no_commit;
     } cases[] = {
-        {"single speed", 0x00, 20, 3, 22, 1, false, false},
-        {"audio mode", 0xC0, 20, 3, 22, 1, false, false},
-        {"other first lba", 0x80, 21, 3, 23, 1, false, false},
-        {"zero count", 0x80, 20, 0, 22, 1, false, false},
-        {"past the disc", 0x80, 20, 100000, 22, 1, false, false},
-        {"other data", 0x80, 20, 3, -1, 1, false, false},
-        {"commit refuses", 0x80, 20, 3, 22, 0, false, false},
-        {"reply unread", 0x80, 20, 3, 22, 1, true, false},
+        {"single speed", 0x00, 20, 3, 22, 1, false, false},       {"audio mode", 0xC0, 20, 3, 22, 1, false, false},
+        {"other first lba", 0x80, 21, 3, 23, 1, false, false},    {"zero count", 0x80, 20, 0, 22, 1, false, false},
+        {"past the disc", 0x80, 20, 100000, 22, 1, false, false}, {"other data", 0x80, 20, 3, -1, 1, false, false},
+        {"commit refuses", 0x80, 20, 3, 22, 0, false, false},     {"reply unread", 0x80, 20, 3, 22, 1, true, false},
         {"no commit", 0x80, 20, 3, 22, 1, false, true},
     };
     for (const Case& c : cases) {
@@ -110,8 +106,7 @@ TEST_F(CdromResident, CompleteReadRefusesAnythingButAnIdlePlainStream) {
         k.answer = c.answer;
         std::vector<uint8_t> user = sectors[size_t(c.user_lba < 0 ? 22 : c.user_lba)];
         if (c.user_lba < 0) user[100] ^= 1;
-        EXPECT_EQ(0, cdrom_resident_complete_read(c.first, c.count, user.data(),
-                                                  c.no_commit ? nullptr : commit, &k))
+        EXPECT_EQ(0, cdrom_resident_complete_read(c.first, c.count, user.data(), c.no_commit ? nullptr : commit, &k))
             << c.what;
         EXPECT_EQ(before, section()) << c.what;
         EXPECT_EQ(1, snap().reading) << c.what;

@@ -79,8 +79,8 @@ TEST_F(Identify, OneContentAsCueIsoAndChdGivesTheSameIdentity) {
         if (fingerprint.empty()) fingerprint = id.toc_fingerprint;
         EXPECT_EQ(fingerprint, id.toc_fingerprint) << p;
     }
-    const std::string text = "kelvane-toc-v1\ntracks=1\nleadout=" + std::to_string(sectors.size()) +
-                             "\nt=1,a=0,start=0,pregap=0\n";
+    const std::string text =
+        "kelvane-toc-v1\ntracks=1\nleadout=" + std::to_string(sectors.size()) + "\nt=1,a=0,start=0,pregap=0\n";
     EXPECT_EQ(sha_hex(text), fingerprint);
 }
 
@@ -206,9 +206,12 @@ TEST_F(Identify, ThreeTrackFingerprintFollowsEveryStartAndPregap) {
         write_raw_image(path(name + ".bin"), sectors);
         write_audio_track(path(name + "_a.bin"), 0, 30);
         write_audio_track(path(name + "_b.bin"), 0, 30);
-        write_text(path(name + ".cue"), "FILE \"" + name + ".bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
-                   "FILE \"" + name + "_a.bin\" BINARY\n  TRACK 02 AUDIO\n    PREGAP " + gap +
-                   "\n    INDEX 01 00:00:00\nFILE \"" + name + "_b.bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n");
+        write_text(path(name + ".cue"), "FILE \"" + name +
+                                            ".bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+                                            "FILE \"" +
+                                            name + "_a.bin\" BINARY\n  TRACK 02 AUDIO\n    PREGAP " + gap +
+                                            "\n    INDEX 01 00:00:00\nFILE \"" + name +
+                                            "_b.bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n");
         return identify_disc(path(name + ".cue"), "", 0, false, false, nullptr);
     };
     const DiscIdentity a = make("three", "00:02:00");
@@ -250,10 +253,21 @@ TEST(BootSerial, ScanTable) {
 
 TEST(BootSerial, RegionTable) {
     const std::pair<const char*, const char*> cases[] = {
-        {"SCUS-94900", "NTSC-U"}, {"slus-00001", "NTSC-U"}, {"LSP9-00000", "NTSC-U"}, {"SCES-00001", "PAL"},
-        {"SLES-06482", "PAL"},    {"SCED-00001", "PAL"},    {"SLED-00001", "PAL"},    {"SCPS-10001", "NTSC-J"},
-        {"SLPS-00001", "NTSC-J"}, {"SLPM-86001", "NTSC-J"}, {"SCPM-00001", "NTSC-J"}, {"ESPM-00001", "NTSC-J"},
-        {"ABCD-00001", ""},       {"SLE", ""},              {"", ""},
+        {"SCUS-94900", "NTSC-U"},
+        {"slus-00001", "NTSC-U"},
+        {"LSP9-00000", "NTSC-U"},
+        {"SCES-00001", "PAL"},
+        {"SLES-06482", "PAL"},
+        {"SCED-00001", "PAL"},
+        {"SLED-00001", "PAL"},
+        {"SCPS-10001", "NTSC-J"},
+        {"SLPS-00001", "NTSC-J"},
+        {"SLPM-86001", "NTSC-J"},
+        {"SCPM-00001", "NTSC-J"},
+        {"ESPM-00001", "NTSC-J"},
+        {"ABCD-00001", ""},
+        {"SLE", ""},
+        {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(c.second, KelvaneV4::region_from_serial(c.first)) << c.first;
 }
@@ -280,15 +294,32 @@ TEST(NetplayExpect, ChecksRunInOrderAndTheFirstFailureSpeaks) {
         const char* message;
     } cases[] = {
         {"all fine", [](DiscIdentity&) {}, ""},
-        {"no toc", [](DiscIdentity& d) { d.toc_ok = false; d.is_cue = false; d.tracks = 1; },
+        {"no toc",
+         [](DiscIdentity& d) {
+             d.toc_ok = false;
+             d.is_cue = false;
+             d.tracks = 1;
+         },
          "Disc TOC could not be opened for netplay."},
-        {"bare bin", [](DiscIdentity& d) { d.is_cue = false; d.tracks = 1; },
+        {"bare bin",
+         [](DiscIdentity& d) {
+             d.is_cue = false;
+             d.tracks = 1;
+         },
          "Netplay requires the full .cue (with all track files), not a bare .bin / incomplete dump."},
         {"fell back", [](DiscIdentity& d) { d.fell_back = true; },
          "Netplay requires the full .cue (with all track files), not a bare .bin / incomplete dump."},
-        {"tracks", [](DiscIdentity& d) { d.tracks = 1; d.leadout = 5; },
+        {"tracks",
+         [](DiscIdentity& d) {
+             d.tracks = 1;
+             d.leadout = 5;
+         },
          "Disc has 1 track(s); netplay requires 3 (use the supported multi-track .cue dump)."},
-        {"leadout", [](DiscIdentity& d) { d.leadout = 999; d.toc_fingerprint = "x"; },
+        {"leadout",
+         [](DiscIdentity& d) {
+             d.leadout = 999;
+             d.toc_fingerprint = "x";
+         },
          "Disc lead-out LBA 999 != required 1000."},
         {"fingerprint", [](DiscIdentity& d) { d.toc_fingerprint = "abd"; },
          "Disc TOC fingerprint does not match this build's required dump."},

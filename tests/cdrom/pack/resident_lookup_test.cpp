@@ -47,10 +47,14 @@ struct Json {
     bool value() {
         ws();
         bool ok;
-        if (*p == '{') ok = seq('}', true);
-        else if (*p == '[') ok = seq(']', false);
-        else if (*p == '"') ok = str();
-        else ok = lit("true") || lit("false") || lit("null") || num();
+        if (*p == '{')
+            ok = seq('}', true);
+        else if (*p == '[')
+            ok = seq(']', false);
+        else if (*p == '"')
+            ok = str();
+        else
+            ok = lit("true") || lit("false") || lit("null") || num();
         ws();
         return ok;
     }
@@ -113,8 +117,8 @@ TEST_F(PackTest, LookupsByFileAndByLba) {
     EXPECT_NE(nullptr, psx_resident_find_lba(p, lbas[2], 10240, nullptr));
     EXPECT_EQ(nullptr, psx_resident_find_lba(p, lbas[2], 10241, nullptr));
     EXPECT_EQ(nullptr, psx_resident_find_lba(p, lbas[2] + 4, 4096, nullptr));  // last sector, two asked
-    EXPECT_EQ(nullptr, psx_resident_find_lba(p, 0, 2048, nullptr));              // before the first file
-    EXPECT_NE(nullptr, psx_resident_find_lba(p, lbas[3], 2048, nullptr));        // 1 byte, padded to 2048
+    EXPECT_EQ(nullptr, psx_resident_find_lba(p, 0, 2048, nullptr));            // before the first file
+    EXPECT_NE(nullptr, psx_resident_find_lba(p, lbas[3], 2048, nullptr));      // 1 byte, padded to 2048
     EXPECT_EQ(nullptr, psx_resident_find_lba(p, lbas[3], 2049, nullptr));
     EXPECT_EQ(nullptr, psx_resident_find_lba(nullptr, lbas[0], 1, nullptr));
 }
@@ -176,7 +180,8 @@ TEST_F(PackTest, EventRingKeepsTheLatest8192) {
     EXPECT_EQ("{\"total\":8200,\"capacity\":8192,\"entries\":[{\"seq\":8198,\"frame\":81,\"cycle\":" +
                   std::to_string(psx_get_cycle_count()) +
                   ",\"op\":\"read\",\"file\":1,\"lba\":8198,\"bytes\":2048,\"served\":0},{\"seq\":8199,\"frame\":81,"
-                  "\"cycle\":" + std::to_string(psx_get_cycle_count()) +
+                  "\"cycle\":" +
+                  std::to_string(psx_get_cycle_count()) +
                   ",\"op\":\"?\",\"file\":2,\"lba\":8199,\"bytes\":2048,\"served\":1}]}",
               std::string(buf.data()));
     ASSERT_EQ(1, psx_resident_events_json(buf.data(), int32_t(buf.size()), 500, 600, 10));
@@ -202,7 +207,8 @@ TEST_F(PackTest, StatusReportEscapesTitlesAndRefusesASmallBuffer) {
     EXPECT_EQ(0u, s.find("[{\"title\":\"Quote\\\"And\\u0009Tab\",\"format\":\"tex-v1\",\"state\":\"prepared\","
                          "\"error\":\"\",\"path\":\""))
         << s;
-    EXPECT_NE(std::string::npos, s.find("\"files\":4,\"modified\":0,\"derived\":0,\"blobs\":3,\"bytes\":18432,\"ms\":"));
+    EXPECT_NE(std::string::npos,
+              s.find("\"files\":4,\"modified\":0,\"derived\":0,\"blobs\":3,\"bytes\":18432,\"ms\":"));
     EXPECT_NE(std::string::npos,
               s.find("{\"title\":\"Second\",\"format\":\"tex-v1\",\"state\":\"failed\",\"error\":\"MISSING.BIN: not "
                      "found on the disc\",\"path\":"));

@@ -380,8 +380,10 @@ TEST_F(PackTest, XdgCacheHomeHoldsThePerUserCache) {
     const std::string xdg_saved = xdg ? xdg : "";
     setenv("XDG_CACHE_HOME", (dir + "/xdg").c_str(), 1);
     ASSERT_NE(nullptr, psx_resident_prepare(&spec));
-    if (xdg) setenv("XDG_CACHE_HOME", xdg_saved.c_str(), 1);
-    else unsetenv("XDG_CACHE_HOME");
+    if (xdg)
+        setenv("XDG_CACHE_HOME", xdg_saved.c_str(), 1);
+    else
+        unsetenv("XDG_CACHE_HOME");
     EXPECT_EQ(fs::path(dir) / "xdg" / "Brightmoor" / "seamless", fs::path(record()->path).parent_path());
     EXPECT_TRUE(fs::exists(record()->path));
     const auto perms = fs::status(fs::path(dir) / "xdg" / "Brightmoor").permissions();

@@ -54,10 +54,8 @@ protected:
         psx_resident_env_reset_for_test();
         KelvaneV4::mod_runtime_set_fingerprint_for_test("plan-1");
         contents = {pattern(5000, 1), pattern(5000, 1), pattern(9000, 2), {0x42}};
-        std::vector<kelvane_test::IsoFile> files = {{"A.BIN", contents[0]},
-                                                    {"SAME.BIN", contents[1]},
-                                                    {"DATA/C.BIN", contents[2]},
-                                                    {"ONE.BIN", contents[3]}};
+        std::vector<kelvane_test::IsoFile> files = {
+            {"A.BIN", contents[0]}, {"SAME.BIN", contents[1]}, {"DATA/C.BIN", contents[2]}, {"ONE.BIN", contents[3]}};
         sectors = kelvane_test::build_iso_sectors(files, "PACKDISC", 2, &lbas);
         if (raw_image()) {
             kelvane_test::write_raw_image(dir + "/disc.bin", sectors);
