@@ -388,6 +388,7 @@ TEST_F(PackTest, XdgCacheHomeHoldsThePerUserCache) {
     EXPECT_TRUE(fs::exists(record()->path));
     const auto perms = fs::status(fs::path(dir) / "xdg" / "Brightmoor").permissions();
     EXPECT_EQ(fs::perms::none, perms & (fs::perms::group_all | fs::perms::others_all));
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(record()->path).permissions());
 }
 
 TEST_F(PackTest, APlantedLinkAtTheTemporaryNameIsNotFollowed) {
