@@ -8,6 +8,7 @@
 #include "frontend/boot.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/hash.h"
+#include "runtime/cdrom/pack/resident_pack.h"
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/cpu/cpu_record.h"
 #include "runtime/core/cpu/gte.h"
@@ -111,6 +112,7 @@ void machine_power_on_reset(void) {
     spu_power_on_reset();
     audio_trace_power_on_reset();
     cdrom_power_on_reset();
+    psx_resident_power_on_reset();
     psx_netplay_power_on_reset();
     ds_power_on_reset();
     psx_bios_hle_power_on_reset();

@@ -2,6 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include <string>
+#include <vector>
+
 #include "runtime/include/cpu_state.h"
 
 extern "C" {
@@ -46,4 +49,25 @@ extern uint32_t g_psx_mod_function_entry_hooks;  // non-zero while function-entr
 int psx_mod_function_entry(CPUState* cpu, uint32_t pc);
 void psx_mod_instruction(uint32_t* regs, uint32_t pc, uint32_t word);
 uint32_t psx_mod_memory_address(uint32_t* regs, uint32_t pc, uint32_t word, uint32_t address);
+
+// A disc file's LBA and size on the disc the mod runtime has mounted; 1, or 0
+// with both outs zeroed.
+int psx_mod_disc_file_extent(const char* name, int32_t* out_lba, int32_t* out_size);
+// Named counters of the plug-in interface: the name pointer is kept (callers
+// pass literals); at most 128 names, later ones go to one overflow total.
+uint64_t psx_mod_counter_add(const char* name, uint32_t increment);
+uint64_t psx_mod_counter_value(const char* name);  // 0 for a name never counted
+// A guest byte as the plug-ins see it.
+uint8_t psx_mod_read_byte(uint32_t address);
 }
+
+namespace KelvaneV4 {
+// The resolved mod plan's fingerprint; empty when no plan is in force.
+const std::string& mod_runtime_fingerprint();
+// Test seam: the fingerprint a plan would give (null or "" = no plan).
+void mod_runtime_set_fingerprint_for_test(const char* text);
+// A disc file's whole sectors (zero after its end), its LBA and size; false
+// with "name: reason" in `error` when it cannot be read.
+bool mod_runtime_read_disc_file_sectors(const std::string& name, uint32_t size_limit, std::vector<uint8_t>& out,
+                                        uint32_t& lba, uint32_t& size, std::string* error);
+}  // namespace KelvaneV4

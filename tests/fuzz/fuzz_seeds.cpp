@@ -299,6 +299,7 @@ std::vector<FuzzSeed> make_fuzz_seeds() {
     add_memcard_seeds(out);
     add_section_seeds(out);
     add_dss_seeds(out);
+    add_resident_pack_seeds(out);
     return out;
 }
 

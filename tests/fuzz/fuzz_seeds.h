@@ -12,6 +12,9 @@ struct FuzzSeed {
     std::vector<uint8_t> bytes;
 };
 
+// Cache files of resident disc packs, made by the pack writer.
+void add_resident_pack_seeds(std::vector<FuzzSeed>& out);
+
 // Leaves every device it used at power-on.
 std::vector<FuzzSeed> make_fuzz_seeds();
 

@@ -14,6 +14,7 @@
 #include "runtime/core/dispatch/precise_slice.h"
 #include "runtime/devices/spu/spu_shadow.h"
 #include "runtime/cdrom/drive/cdrom.h"
+#include "runtime/cdrom/pack/resident_pack.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/cpu/traps.h"
 #include "runtime/core/dispatch/fntrace.h"
@@ -47,6 +48,7 @@ void power_on_all() {
     gpu_vram_dirty_reset_env_cache();
     gpu_test_reset_env_cache();
     cdrom_env_reset_for_test();
+    psx_resident_env_reset_for_test();
     psx_netplay_env_reset_for_test();
     psx_lobby_env_reset_for_test();
     debug_server_env_reset_for_test();

@@ -184,12 +184,46 @@ void cdrom_debug_clear_trace(void);
 void cdrom_debug_clear_command_history(void);
 void cdrom_debug_clear_sector_history(void);
 void cdrom_debug_snapshot(CdromDebugSnapshot* out);
-const CdromTimingRecord* cdrom_timing_record(uint64_t seq);
+// 1 with the record copied while the ring still holds `seq`, else 0.
+int cdrom_timing_record(uint64_t seq, CdromTimingRecord* out);
 uint64_t cdrom_timing_total(void);
+// Starts the statistics window: records, stream starts and probes from now.
+void cdrom_timing_reset(void);
+// One JSON object body (no braces) of the window's timing statistics.
+void cdrom_timing_stats_json(char* buffer, int32_t size);
 uint32_t cdrom_get_burst_total(void);
-const CdromBurstRecord* cdrom_get_bursts(void);
+// Up to min(max, 128) bursts, newest first; returns the count copied.
+uint32_t cdrom_get_bursts(CdromBurstRecord* out, uint32_t max);
+struct CdromLastSectorInfo {
+    int32_t fifo_has_data, fifo_position, fifo_size;
+    int32_t last_lba, last_size, last_frame;
+    uint8_t last_mode, have_raw;
+    uint8_t zero[2];
+};
+// Copies up to `length` bytes of the last sector from `offset`; returns the count.
+uint32_t cdrom_debug_copy_last_sector(uint32_t offset, uint32_t length, uint8_t* out, CdromLastSectorInfo* info);
+
+// Resident reads (the mod runtime): 1 when the drive took the read, 0 when it
+// is not in the exact state these need (the normal read path then serves).
+int cdrom_resident_feed_sector(uint32_t lba, const uint8_t* user2048);
+int cdrom_resident_complete_read(uint32_t first_lba, uint32_t count, const uint8_t* last_user2048,
+                                 int (*commit)(void* arg), void* arg);
+
+// After a state load: 180 vblanks in which no drive wait exceeds 4096 cycles.
+void cdrom_accelerate_after_savestate(void);
+void cdrom_apply_savestate_delay_caps(int log);
+void cdrom_savestate_boost_vblank(void);
+int cdrom_savestate_cd_wait_active(void);
+int cdrom_savestate_boost_vblanks_remaining(void);
 
 }  // extern "C"
+
+namespace PS1 {
+class ISOReader;
+}
+// The drive's mounted reader (null without a disc), for services that read the
+// disc's own files on the emulation thread.
+PS1::ISOReader* cdrom_mounted_reader();
 
 enum : uint32_t {
     CDROM_RING_CAPACITY = 65536,

@@ -26,6 +26,17 @@ static void arm_pending(uint8_t command, uint64_t delay) {
     g_cdrom.pending.active = 1;
     g_cdrom.pending.companion = 1;
     g_cdrom.pending.due = cdrom_now() + delay;
+    // The latency probes: how long each slow command keeps the guest waiting.
+    uint64_t* probe = nullptr;
+    switch (command) {
+    case 0x07: probe = g_cdrom_stats.probe_motor; break;
+    case 0x08: probe = g_cdrom_stats.probe_stop; break;
+    case 0x09: probe = g_cdrom_stats.probe_pause; break;
+    case 0x15:
+    case 0x16: probe = g_cdrom_stats.probe_seek; break;
+    default: break;
+    }
+    if (probe) probe[1] += delay;
 }
 
 uint32_t cdrom_divided_delay(uint32_t base) {
@@ -355,17 +366,14 @@ void process_pending() {
     case 0x07:
         g_cdrom.stat_reg |= 0x02;
         reply({g_cdrom.stat_reg}, 2);
-        ++g_cdrom_stats.probe_motor[1];
         break;
     case 0x08:
         g_cdrom.stat_reg &= 0x1D;
         reply({g_cdrom.stat_reg}, 2);
-        ++g_cdrom_stats.probe_stop[1];
         break;
     case 0x09:
         g_cdrom.stat_reg &= 0xDF;
         reply({g_cdrom.stat_reg}, 2);
-        ++g_cdrom_stats.probe_pause[1];
         break;
     case 0x0A:
     case 0x1E:
@@ -377,7 +385,6 @@ void process_pending() {
         g_cdrom.setloc_seek_far = 0;
         g_cdrom.setloc_pending = 0;
         reply({g_cdrom.stat_reg}, 2);
-        ++g_cdrom_stats.probe_seek[1];
         break;
     case 0x1A:
         if (!cdrom_disc_present()) reply({uint8_t(g_cdrom.stat_reg | 0x08), 0x80}, 5);

@@ -28,6 +28,7 @@ struct CdromRings {
     uint64_t timing_total;
     CdromBurstRecord bursts[CDROM_BURST_CAPACITY];
     uint32_t burst_count;
+    uint64_t timing_reset_seq, timing_reset_cycle;  // the statistics window
 };
 static CdromRings s_rings;
 
@@ -169,6 +170,7 @@ void cdrom_diag_reset() {
     s_rings.timing_total = 0;
     std::memset(s_rings.bursts, 0, sizeof s_rings.bursts);
     s_rings.burst_count = 0;
+    s_rings.timing_reset_seq = s_rings.timing_reset_cycle = 0;
 }
 
 uint64_t cd_timing_begin_sector(int32_t lba) {
@@ -279,14 +281,127 @@ extern "C" void cdrom_debug_clear_sector_history(void) {
         std::memset(s_rings.sectors, 0, sizeof(CdromSectorHistoryRecord) * CDROM_SECTOR_HISTORY_CAPACITY);
     s_rings.sector_seq = 0;
 }
-extern "C" const CdromTimingRecord* cdrom_timing_record(uint64_t seq) {
+static const CdromTimingRecord* timing_held(uint64_t seq) {
     const CdromTimingRecord& r = s_rings.timing[seq & (CDROM_TIMING_CAPACITY - 1)];
     if (seq < s_rings.timing_total && s_rings.timing_total - seq <= CDROM_TIMING_CAPACITY && r.seq == seq) return &r;
     return nullptr;
 }
+extern "C" int cdrom_timing_record(uint64_t seq, CdromTimingRecord* out) {
+    const CdromTimingRecord* r = timing_held(seq);
+    if (!r) return 0;
+    if (out) *out = *r;
+    return 1;
+}
 extern "C" uint64_t cdrom_timing_total(void) { return s_rings.timing_total; }
 extern "C" uint32_t cdrom_get_burst_total(void) { return s_rings.burst_count; }
-extern "C" const CdromBurstRecord* cdrom_get_bursts(void) { return s_rings.bursts; }
+extern "C" uint32_t cdrom_get_bursts(CdromBurstRecord* out, uint32_t max) {
+    if (!out) return 0;
+    uint32_t n = max < CDROM_BURST_CAPACITY ? max : CDROM_BURST_CAPACITY;
+    if (n > s_rings.burst_count) n = s_rings.burst_count;
+    for (uint32_t i = 0; i < n; ++i) out[i] = s_rings.bursts[(s_rings.burst_count - 1 - i) % CDROM_BURST_CAPACITY];
+    return n;
+}
+
+extern "C" void cdrom_timing_reset(void) {
+    s_rings.timing_reset_seq = s_rings.timing_total;
+    s_rings.timing_reset_cycle = cdrom_now();
+    g_cdrom_stats.stream_starts = 0;
+    for (uint64_t* p : {g_cdrom_stats.probe_read_start, g_cdrom_stats.probe_pause, g_cdrom_stats.probe_seek,
+                        g_cdrom_stats.probe_motor, g_cdrom_stats.probe_stop})
+        p[0] = p[1] = 0;
+}
+
+namespace {
+struct Spread {
+    uint64_t count, sum, max;
+    void add(uint64_t v) {
+        ++count;
+        sum += v;
+        if (v > max) max = v;
+    }
+    uint64_t avg() const { return count ? sum / count : 0; }
+};
+}  // namespace
+
+extern "C" void cdrom_timing_stats_json(char* buffer, int32_t size) {
+    if (!buffer || size < 1) return;
+    const uint64_t total = s_rings.timing_total;
+    const uint64_t records = total - s_rings.timing_reset_seq;
+    const uint64_t dropped = records > CDROM_TIMING_CAPACITY ? records - CDROM_TIMING_CAPACITY : 0;
+    uint64_t data = 0, exact = 0, early = 0, pended = 0, lost = 0, refills = 0, over_sector = 0;
+    uint64_t bins[5] = {0, 0, 0, 0, 0};
+    Spread late{}, armed{}, exposed{};
+    uint64_t first_scheduled = UINT64_MAX, last_actual = 0;
+    for (uint64_t seq = s_rings.timing_reset_seq + dropped; seq < total; ++seq) {
+        const CdromTimingRecord* r = timing_held(seq);
+        if (!r || !(r->flags & 0x01)) continue;
+        ++data;
+        if (r->actual == r->scheduled) {
+            ++exact;
+            ++bins[0];
+        } else if (r->actual < r->scheduled) {
+            ++early;
+        } else {
+            const uint64_t d = r->actual - r->scheduled;
+            late.add(d);
+            ++bins[d <= 64 ? 1 : d <= 1024 ? 2 : d <= 5000 ? 3 : 4];
+        }
+        if (r->flags & 0x10) armed.add(r->arm_cycle - r->actual);
+        if (r->flags & 0x20) {
+            const uint64_t d = r->exposure_cycle - r->actual;
+            exposed.add(d);
+            if (d > k_single_speed_sector) ++over_sector;
+        }
+        if (r->flags & 0x04) ++pended;
+        if (r->flags & 0x08) ++lost;
+        if (r->flags & 0x02) ++refills;
+        if (r->scheduled < first_scheduled) first_scheduled = r->scheduled;
+        if (r->actual > last_actual) last_actual = r->actual;
+    }
+    const uint64_t span = data && last_actual > first_scheduled ? last_actual - first_scheduled : 0;
+    const CdromStats& st = g_cdrom_stats;
+    const uint64_t upper = st.probe_read_start[1] + st.probe_pause[1] + st.probe_seek[1] + st.probe_motor[1] +
+                           st.probe_stop[1];
+    typedef unsigned long long ull;
+    std::snprintf(
+        buffer, size_t(size),
+        "\"stream_starts\":%llu,\"records\":%llu,\"dropped\":%llu,\"data_sectors\":%llu,\"schedule_exact\":%llu,"
+        "\"schedule_early\":%llu,\"schedule_late\":%llu,\"late_cycles_avg\":%llu,\"late_cycles_max\":%llu,"
+        "\"late_bins\":[%llu,%llu,%llu,%llu,%llu],\"irq_armed\":%llu,\"arm_delay_avg\":%llu,\"arm_delay_max\":%llu,"
+        "\"intc_exposed\":%llu,\"exposure_delay_avg\":%llu,\"exposure_delay_max\":%llu,"
+        "\"exposure_over_1x_sector\":%llu,\"pended\":%llu,\"lost\":%llu,\"dma_refills\":%llu,"
+        "\"data_span_cycles\":%llu,\"window_cycles\":%llu,\"read_start_count\":%llu,\"read_start_cycles\":%llu,"
+        "\"pause_count\":%llu,\"pause_cycles\":%llu,\"seek_count\":%llu,\"seek_cycles\":%llu,"
+        "\"motor_count\":%llu,\"motor_cycles\":%llu,\"stop_count\":%llu,\"stop_cycles\":%llu,"
+        "\"latency_upper_cycles\":%llu",
+        ull(st.stream_starts), ull(records), ull(dropped), ull(data), ull(exact), ull(early), ull(late.count),
+        ull(late.avg()), ull(late.max), ull(bins[0]), ull(bins[1]), ull(bins[2]), ull(bins[3]), ull(bins[4]),
+        ull(armed.count), ull(armed.avg()), ull(armed.max), ull(exposed.count), ull(exposed.avg()), ull(exposed.max),
+        ull(over_sector), ull(pended), ull(lost), ull(refills), ull(span), ull(cdrom_now() - s_rings.timing_reset_cycle),
+        ull(st.probe_read_start[0]), ull(st.probe_read_start[1]), ull(st.probe_pause[0]), ull(st.probe_pause[1]),
+        ull(st.probe_seek[0]), ull(st.probe_seek[1]), ull(st.probe_motor[0]), ull(st.probe_motor[1]),
+        ull(st.probe_stop[0]), ull(st.probe_stop[1]), ull(upper));
+}
+
+extern "C" uint32_t cdrom_debug_copy_last_sector(uint32_t offset, uint32_t length, uint8_t* out,
+                                                 CdromLastSectorInfo* info) {
+    if (info) {
+        std::memset(info, 0, sizeof *info);
+        info->fifo_has_data = g_cdrom.fifo.position < g_cdrom.fifo.size ? 1 : 0;
+        info->fifo_position = g_cdrom.fifo.position;
+        info->fifo_size = g_cdrom.fifo.size;
+        info->last_lba = g_cdrom.last_sector_lba;
+        info->last_size = g_cdrom.last_sector_size;
+        info->last_frame = g_cdrom.last_sector_frame;
+        info->last_mode = g_cdrom.last_sector_mode;
+        info->have_raw = g_cdrom.last_sector_have_raw;
+    }
+    const uint32_t size = g_cdrom.last_sector_size > 0 ? uint32_t(g_cdrom.last_sector_size) : 0;
+    if (!out || offset >= size) return 0;
+    const uint32_t n = length < size - offset ? length : size - offset;
+    std::memcpy(out, g_cdrom.last_sector_buffer + offset, n);
+    return n;
+}
 
 extern "C" int cdrom_load_in_progress(void) {
     if (g_cdrom.xa_stream_active) return 0;

@@ -131,6 +131,7 @@ extern "C" int32_t cdrom_disc_selected(void) { return s_disc_selected; }
 extern "C" int32_t cdrom_mounted_sector_count(void) {
     return g_cdrom_host.image ? int32_t(iso_sector_count(g_cdrom_host.image)) : 0;
 }
+PS1::ISOReader* cdrom_mounted_reader() { return g_cdrom_host.image; }
 extern "C" int32_t cdrom_mounted_track_count(void) {
     return g_cdrom_host.image ? int32_t(iso_track_count(g_cdrom_host.image)) : 0;
 }

@@ -95,13 +95,19 @@ struct CdromState {
     int32_t last_sector_size, last_sector_frame;
     uint8_t last_sector_mode, last_sector_have_raw, last_sector_raw_mode;
     uint8_t last_sector_xa_file, last_sector_xa_channel, last_sector_xa_submode, last_sector_xa_coding;
+
+    // Vblanks left of the shortened waits after a state load; the section
+    // does not carry it (a load keeps the live value).
+    int32_t savestate_boost_vblanks;
 };
 
 // Counters and probes of the drive; diagnostics only, never saved.
 struct CdromStats {
     uint64_t int1_pended, int1_lost, ring_starved, ring_dropped;
     uint64_t accel_consumer_waits, accel_consumer_wait_cycles, dataready_fires;
+    // Probe pairs: count, then cycles waited.
     uint64_t probe_read_start[2], probe_pause[2], probe_seek[2], probe_motor[2], probe_stop[2];
+    uint64_t stream_starts;
     uint64_t warm_route_sectors, warm_route_consumer_waits, warm_route_consumer_wait_cycles;
     uint64_t pending_timing_seq;  // held INT1's timing record (0 = none)
     uint64_t exposed_timing_seq;  // INT1 record to mark exposed when raised (0 = none)
@@ -161,6 +167,9 @@ void cdrom_warm_route_note_setloc(int32_t lba);
 void cdrom_warm_route_count_sector();
 void cdrom_warm_route_count_wait(uint32_t cycles);
 void cdrom_disc_power_on_reset();  // drops every warm route and its counters
+
+// Resident reads: empties the data FIFO, the ring and the request bit.
+void clear_sector_buffer();
 
 // Diagnostics.
 void trace_cdrom(uint8_t kind, int32_t value, int32_t value2, uint8_t flag);

@@ -74,6 +74,8 @@ void start_read_stream(uint8_t command) {
     g_cdrom.read_delay = int32_t(first);
     g_cdrom.timing_next_due = cdrom_now() + first;
     ++g_cdrom_stats.probe_read_start[0];
+    g_cdrom_stats.probe_read_start[1] += first;
+    ++g_cdrom_stats.stream_starts;
     g_cdrom.reading = 1;
     g_cdrom.stat_reg |= 0x20;
     event_ring_record_aux(EVENT_ENQ, EVENT_SRC_CDROM_SECTOR, first);

@@ -48,14 +48,14 @@ TEST_F(CdromGuest, InitSetlocSeekReadDeliversSectorsByDma) {
 
     // The two sectors were produced one single-speed sector time apart.
     ASSERT_GE(cdrom_timing_total(), timing_before + 2);
-    const CdromTimingRecord* a = cdrom_timing_record(timing_before);
-    const CdromTimingRecord* b = cdrom_timing_record(timing_before + 1);
-    ASSERT_TRUE(a && b);
-    EXPECT_EQ(16, a->lba);
-    EXPECT_EQ(17, b->lba);
-    EXPECT_EQ(451584u, b->scheduled - a->scheduled);
-    EXPECT_EQ(a->scheduled, a->actual);
-    EXPECT_EQ(b->scheduled, b->actual);
+    CdromTimingRecord a, b;
+    ASSERT_EQ(1, cdrom_timing_record(timing_before, &a));
+    ASSERT_EQ(1, cdrom_timing_record(timing_before + 1, &b));
+    EXPECT_EQ(16, a.lba);
+    EXPECT_EQ(17, b.lba);
+    EXPECT_EQ(451584u, b.scheduled - a.scheduled);
+    EXPECT_EQ(a.scheduled, a.actual);
+    EXPECT_EQ(b.scheduled, b.actual);
 }
 
 namespace {
@@ -103,6 +103,51 @@ TEST_F(CdromGuest, LidOpenAndCloseSeenThroughThePorts) {
     };
     for (size_t i = 0; i < closed.size(); ++i)
         EXPECT_EQ(closed[i], guest_record(interp_test::k_results + 0x110 + 8 * uint32_t(i))) << i;
+}
+
+// Disc 1's sector, then the host swaps to disc 2 while the stream runs: the
+// guest sees the shell open and close and reads disc 2's bytes at the same LBA.
+TEST_F(CdromGuest, DiscSwapThroughTheShellMidRun) {
+    const std::string dir = test_out_dir();
+    const auto one = build_iso_sectors(sample_iso_files(), "DISC ONE", 8);
+    const auto two = build_iso_sectors(sample_iso_files(), "DISC TWO", 8);
+    ASSERT_NE(one[16], two[16]);
+    ASSERT_TRUE(write_raw_image(dir + "/one.bin", one));
+    ASSERT_TRUE(write_cooked_image(dir + "/two.iso", two));
+    const std::string p1 = dir + "/one.bin", p2 = dir + "/two.iso";
+    const char* roster[] = {p1.c_str(), p2.c_str()};
+    dma_init();
+    cdrom_init(p1.c_str());
+    cdrom_disc_roster_set(roster, 2, 1);
+
+    const uint32_t entry = load_guest("cd_swap");
+    ASSERT_NE(0u, entry);
+    ASSERT_TRUE(run(entry, interp_test::k_stop, 2000000));
+    ASSERT_EQ(0x600Du, result(0));
+    EXPECT_EQ((GuestRecord{3, {0x22}}), guest_record(interp_test::k_results + 0x10));
+    EXPECT_EQ((GuestRecord{1, {0x22}}), guest_record(interp_test::k_results + 0x18));
+    ASSERT_EQ(1, cdrom_data_read_active());  // the stream still runs
+
+    ASSERT_EQ(1, cdrom_disc_select(2));
+    EXPECT_EQ(2, cdrom_disc_selected());
+    interp_test::put_words(interp_test::k_results + 0x100, {1});
+    ASSERT_TRUE(run(entry, interp_test::k_stop, 2000000));
+    ASSERT_EQ(0x600Du, result(1));
+    const std::vector<GuestRecord> open = {{5, {0x11, 0x08}}, {3, {0x11}}, {5, {0x11}}};
+    for (size_t i = 0; i < open.size(); ++i)
+        EXPECT_EQ(open[i], guest_record(interp_test::k_results + 0x110 + 8 * uint32_t(i))) << i;
+
+    psx_cycle_count += 67737600 + 1000;  // the shell closes on its own
+    interp_test::put_words(interp_test::k_results + 0x100, {2});
+    ASSERT_TRUE(run(entry, interp_test::k_stop, 4000000));
+    ASSERT_EQ(0x600Du, result(2));
+    const std::vector<GuestRecord> closed = {{3, {0x12}}, {3, {0x02}}, {3, {0x22}}, {1, {0x22}}, {3, {0x02}}};
+    for (size_t i = 0; i < closed.size(); ++i)
+        EXPECT_EQ(closed[i], guest_record(interp_test::k_results + 0x210 + 8 * uint32_t(i))) << i;
+
+    const uint8_t* ram = memory_get_ram_ptr();
+    EXPECT_EQ(0, std::memcmp(ram + 0x110000, one[16].data(), 2048));
+    EXPECT_EQ(0, std::memcmp(ram + 0x110800, two[16].data(), 2048));
 }
 
 // Reports come on every sector whose frame number ends in 0: ten sectors

@@ -1,0 +1,166 @@
+# A disc swap as the guest sees it, in three phases (word at 0x80100100):
+# 0: Setloc 00:02:16, ReadN, the first sector to 0x80110000 by DMA; the
+#    stream keeps running when the program returns (the host swaps discs).
+# 1: the lid INT5, Getstat, ReadN refused while the shell is open.
+# 2 (after the shell closed): Getstat twice, Setloc, ReadN, the sector to
+#    0x80110800, Pause.
+# Each step keeps an 8-byte record (type, length, six response bytes) at
+# 0x80100010 + 0x100 * phase; done markers 0x600D at 0x80100000 + 4 * phase.
+    .set noreorder
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    lui   $s0, 0x1F80          # I/O base
+    lui   $s1, 0x8010          # results
+    move  $s3, $ra
+    lw    $s2, 0x100($s1)      # phase
+    nop
+    sll   $s4, $s2, 8
+    addu  $s4, $s4, $s1
+    addiu $s4, $s4, 0x10       # this phase's records
+
+    lw    $t1, 0x10F0($s0)     # DPCR: enable channel 3
+    lui   $t2, 0
+    ori   $t2, $t2, 0x8000
+    or    $t1, $t1, $t2
+    sw    $t1, 0x10F0($s0)
+
+    li    $t1, 1
+    beq   $s2, $t1, phase1
+    nop
+    bnez  $s2, phase2
+    nop
+
+    jal   setloc_16
+    nop
+    li    $a0, 0x06            # ReadN
+    jal   record_cmd
+    nop
+    jal   record_irq           # disc 1's sector
+    nop
+    lui   $a0, 0x8011
+    jal   take_sector
+    nop
+    b     finish
+    nop
+
+phase1:
+    jal   record_irq           # INT5 [0x11, 0x08]: the shell opened
+    nop
+    li    $a0, 0x01            # Getstat
+    jal   record_cmd
+    nop
+    li    $a0, 0x06            # ReadN: refused while open
+    jal   record_cmd
+    nop
+    b     finish
+    nop
+
+phase2:
+    li    $a0, 0x01            # Getstat: the shell was opened
+    jal   record_cmd
+    nop
+    li    $a0, 0x01            # Getstat: closed
+    jal   record_cmd
+    nop
+    jal   setloc_16
+    nop
+    li    $a0, 0x06            # ReadN
+    jal   record_cmd
+    nop
+    jal   record_irq           # disc 2's sector
+    nop
+    lui   $a0, 0x8011
+    ori   $a0, $a0, 0x0800
+    jal   take_sector
+    nop
+    li    $a0, 0x09            # Pause
+    jal   record_cmd
+    nop
+
+finish:
+    sll   $t1, $s2, 2
+    addu  $t1, $t1, $s1
+    li    $t2, 0x600D
+    sw    $t2, 0($t1)
+    jr    $s3
+    nop
+
+# Moves the sector in the data FIFO to $a0 by DMA channel 3.
+take_sector:
+    sb    $zero, 0x1800($s0)
+    li    $t1, 0x80            # want data
+    sb    $t1, 0x1803($s0)
+    sw    $a0, 0x10B0($s0)     # MADR
+    lui   $t1, 0x0001
+    ori   $t1, $t1, 0x0200     # one block of 512 words
+    sw    $t1, 0x10B4($s0)
+    lui   $t1, 0x1100
+    sw    $t1, 0x10B8($s0)     # CHCR: to RAM, start, trigger
+1:  lw    $t1, 0x10B8($s0)
+    lui   $t2, 0x0100
+    and   $t1, $t1, $t2
+    bnez  $t1, 1b
+    nop
+    jr    $ra
+    sb    $zero, 0x1803($s0)   # data no longer wanted
+
+# Setloc 00:02:16, its acknowledge not recorded.
+setloc_16:
+    move  $t9, $ra
+    sb    $zero, 0x1800($s0)
+    sb    $zero, 0x1802($s0)
+    li    $t1, 0x02
+    sb    $t1, 0x1802($s0)
+    li    $t1, 0x16
+    sb    $t1, 0x1802($s0)
+    li    $t1, 0x02
+    sb    $t1, 0x1801($s0)
+    jal   record_irq
+    nop
+    addiu $s4, $s4, -8         # the next step overwrites this record
+    jr    $t9
+    nop
+
+# Writes command $a0 and records its first response.
+record_cmd:
+    move  $t9, $ra
+    sb    $zero, 0x1800($s0)
+    sb    $a0, 0x1801($s0)
+    jal   record_irq
+    nop
+    jr    $t9
+    nop
+
+# Waits for an interrupt flag and records it, then acknowledges.
+record_irq:
+    li    $t1, 1
+    sb    $t1, 0x1800($s0)
+1:  lbu   $t3, 0x1803($s0)
+    nop
+    andi  $t3, $t3, 7
+    beqz  $t3, 1b
+    nop
+    sb    $t3, 0($s4)
+    sb    $zero, 0x1800($s0)
+    move  $t4, $zero           # response length
+2:  lbu   $t1, 0x1800($s0)
+    nop
+    andi  $t1, $t1, 0x20
+    beqz  $t1, 3f
+    nop
+    lbu   $t1, 0x1801($s0)
+    sltiu $t2, $t4, 6
+    beqz  $t2, 2b
+    addiu $t4, $t4, 1
+    addu  $t2, $s4, $t4
+    b     2b
+    sb    $t1, 1($t2)          # byte n at offset 1 + n (after the length)
+3:  sb    $t4, 1($s4)
+    addiu $s4, $s4, 8
+    li    $t1, 1
+    sb    $t1, 0x1800($s0)
+    li    $t1, 0x1F
+    sb    $t1, 0x1803($s0)
+    jr    $ra
+    sb    $zero, 0x1800($s0)
