@@ -158,6 +158,7 @@ extern "C" int game_options_configure(const char* path, const uint32_t* addrs, c
         copy_text(s_cells.name[i], k_name_bytes, names && names[i] ? names[i] : "f");
         s_cells.vmin[i] = mins ? mins[i] : INT32_MIN;
         s_cells.vmax[i] = maxs ? maxs[i] : INT32_MAX;
+        s_cells.loaded[i] = 0;  // a rearm starts from scratch
         s_cells.loaded_valid[i] = 0;
     }
     s_cells.count = n;
