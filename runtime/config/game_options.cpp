@@ -216,3 +216,5 @@ extern "C" int game_options_debug_json(char* out, size_t capacity) {
     out[n] = '\0';
     return static_cast<int>(n);
 }
+
+extern "C" void game_options_reset_for_test(void) { s_cells = {}; }

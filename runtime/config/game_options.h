@@ -45,4 +45,7 @@ void game_options_save_now(void);
 // The state as JSON into `out`; returns the text's length, at most
 // capacity - 1 (the text is always terminated when capacity > 0).
 int game_options_debug_json(char* out, size_t capacity);
+// Disarms every cell and clears the counters. The cells are start-up
+// configuration, not machine state: a machine reset keeps them.
+void game_options_reset_for_test(void);
 }

@@ -60,7 +60,7 @@ protected:
         memory_power_on_reset();
         cells.path = (proj.dir() / "game.options").string();
     }
-    void TearDown() override { game_options_configure(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0); }
+    void TearDown() override { game_options_reset_for_test(); }
     TempProject proj;
     Cells cells;
 };
