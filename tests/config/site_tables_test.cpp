@@ -218,3 +218,46 @@ TEST(ModImmediateSites, SiteErrorTextsInOrder) {
     };
     for (const Case& c : cases) EXPECT_EQ(c.error, mod_immediate_site_error(c.site)) << std::hex << c.site.address;
 }
+
+TEST(SiteTables, WrongTomlTypesAndMissingKeysFailWithTheReadersError) {
+    const std::string keep = "\n[[widescreen.cull.keep]]\naddress = \"80010000\"\nexpected = \"2882000A\"\n";
+    const std::string scale = "\n[[widescreen.cull.scale]]\naddress = \"80010000\"\nexpected = \"0085102A\"\n";
+    const std::string cone =
+        "\n[widescreen.cull.aspect_cone]\nforward_addr = \"800D0000\"\nobject_type_offset = 6\nobject_reg = 1\n"
+        "x_reg = 2\nz_reg = 3\ny_reg = 4\nqueue_count_addrs = [\"0\", \"2\", \"4\"]\nqueue_capacities = [1, 2, 3]\n"
+        "queue_type_masks = [\"1\", \"2\", \"4\"]\n[[widescreen.cull.aspect_cone.sites]]\naddress = \"80020000\"\n"
+        "expected = \"28620200\"\n";
+    const std::string clamp_head = "\n[[draw_distance.clamp]]\naddress = \"80010000\"\nexpected = \"24820008\"\n";
+    const std::string imm_head = "\n[[mod_immediate.sites]]\naddress = \"80010000\"\nexpected = \"8C820000\"\n";
+    const std::string cases[] = {
+        keep + "result = \"1\"\n",
+        keep,  // result missing
+        scale + "operand = 1\nhalf_extent = 5\n",
+        scale + "operand = \"rs\"\nhalf_extent = 1.5\n",
+        "\n[widescreen.cull]\nclip_edge_width = \"5\"\n",
+        "\n[widescreen.cull]\nguard_pixels = true\n",
+        "\n[widescreen.cull]\nauto_backdrop = \"yes\"\n",
+        "\n[widescreen.cull]\nkeep = 5\n",
+        "\n[widescreen.cull]\nscreen_w_imms = [320]\n",
+        "\n[[widescreen.cull.sxy]]\nkind = 3\n",
+        "\n[[widescreen.cull.sxy]]\nkind = \"tri\"\nvertex_regs = [\"1\"]\n",
+        "\n[[widescreen.cull.sxy]]\nkind = \"tri\"\nvertex_regs = [1, 2, 3]\n",  // addresses missing
+        cone + "cosine_threshold = \"5\"\n",
+        cone + "queue_guard = 1\n",
+        cone + "x_reg = 1.0\n",
+        clamp_head + "reg = \"4\"\nmax = 1\n",
+        clamp_head + "reg = 4\n",
+        imm_head + "group = \"0\"\nvalues = [1]\n",
+        imm_head + "group = 0\nvalues = \"1\"\n",
+        imm_head + "group = 0\nvalues = [\"1\"]\n",
+        "\n[netplay]\nlocal_viewport = 1\n",
+        "\n[netplay]\nlocal_viewport_width_sites = \"80010000\"\n",
+        "\n[draw_distance]\nclamp = 1\n",
+        "\n[mod_immediate]\nsites = [1]\n",
+    };
+    GameTomlCase c;
+    for (const std::string& t : cases) {
+        const std::string e = c.error(t);
+        EXPECT_EQ(0u, e.find("[error] ")) << t << "\n" << e;
+    }
+}
