@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -255,7 +256,8 @@ void three_ints(const std::string& file, const toml::value& cone, const char* ke
     three(file, cone, key, out, [&](const toml::value& v) {
         const int64_t n = v.as_integer();
         if (n < 0) fail(cone_msg(file, fmt::format("{} values must be non-negative", key)));
-        return low32(n);
+        // Saturate so a huge value fails the range checks instead of wrapping into them.
+        return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
     });
 }
 
