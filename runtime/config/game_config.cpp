@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <optional>
