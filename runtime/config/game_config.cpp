@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -12,6 +11,7 @@
 
 #include "runtime/cdrom/psx_exe.h"
 #include "runtime/config/config_parsers.h"
+#include "runtime/config/game_config_steps.h"
 #include "runtime/config/host_paths.h"
 
 namespace fs = std::filesystem;
@@ -20,6 +20,8 @@ namespace KelvaneV4 {
 
 namespace {
 
+using namespace game_config_steps;
+
 // A game.toml is a few hundred kilobytes at most; anything far larger is not one.
 constexpr std::streamoff k_max_file_bytes = 64ll << 20;
 // The TOML reader descends once per nested array or inline table; bound the
@@ -27,12 +29,7 @@ constexpr std::streamoff k_max_file_bytes = 64ll << 20;
 constexpr int k_max_nesting = 128;
 constexpr uint32_t k_default_stack_base = 0x801FFFF0u;
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-int32_t low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+std::string lower(std::string s) { return ascii_lower(std::move(s)); }
 
 // Deepest nesting of arrays and inline tables, skipping strings and comments.
 int nesting_depth(const std::string& s) {
@@ -147,21 +144,6 @@ struct Reader {
     }
 };
 
-std::optional<uint32_t> hex_key(const toml::value& t, const char* key, const char* label) {
-    if (!t.contains(key)) return std::nullopt;
-    return parse_hex(toml::find<std::string>(t, key), label);
-}
-
-void hex_list(const toml::value& t, const char* key, const char* label, std::vector<uint32_t>& out) {
-    if (!t.contains(key)) return;
-    for (const auto& s : toml::find<std::vector<std::string>>(t, key)) out.push_back(parse_hex(s, label));
-}
-
-template <typename T>
-void opt(const toml::value& t, const char* key, T& out) {
-    if (t.contains(key)) out = toml::find<T>(t, key);
-}
-
 // The file-name part of a program path as written (either separator).
 std::string file_name_part(const std::string& text) {
     const size_t sep = text.find_last_of("/\\");
@@ -247,6 +229,7 @@ void read_netplay(const toml::value& doc, GameConfig& gc) {
         for (auto& fp : toml::find<std::vector<std::string>>(n, "required_disc_fps"))
             gc.required_disc_fps.push_back(lower(fp));
     }
+    read_split_screen(n, gc);
 }
 
 void read_patches(const Reader& r, const toml::value& cg, GameConfig& gc) {
@@ -362,13 +345,16 @@ GameConfig load_game_config(const fs::path& path) {
     read_netplay(doc, gc);
     read_codegen(r, doc, exe_text, gc);
     read_load_accel(r, doc, gc);
+    read_widescreen(r.file, doc, gc);
     gc.runtime = parse_runtime_block(doc, gc.project_root);
+    read_draw_distance(r.file, doc, gc);
     if (doc.contains("quality"))
         throw std::runtime_error(fmt::format(
             "{}: [quality.*] graphics presets are no longer supported; delete the [quality] tables (the title's "
             "[video] keys are its only look, and players adjust it through the built-in CRT Filter and Image "
             "Filtering mods, docs/config_schema.md)",
             r.file));
+    read_mod_immediate(r.file, doc, gc);
     return gc;
 }
 

@@ -41,3 +41,21 @@ private:
 };
 
 }  // namespace kelvane_test
+
+namespace kelvane_test {
+
+// [game] with every header value given (the executable is never opened) and
+// the one required [codegen] key; tables under test are appended after it.
+inline const char* k_minimal_game_toml = R"([game]
+name = "T"
+exe = "main.exe"
+load_address = "80010000"
+entry_pc = "80010000"
+text_size = "1000"
+stack_base = "801FFFF0"
+
+[codegen]
+seeds = "seeds.toml"
+)";
+
+}  // namespace kelvane_test
