@@ -208,9 +208,12 @@ TEST_F(DebugServer, ASlowReaderDoesNotStallPolls) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (polls_.load() - at > 2) break;
     }
+    // A stalled poll would make no progress at all for the client's whole
+    // 20 s read; a handful of polls in a second shows none waits, even on a
+    // machine so loaded that a 1 ms sleep takes tens of milliseconds.
     const uint64_t before = polls_.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_GT(polls_.load() - before, 20u) << "polls waited for a client that does not read";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_GT(polls_.load() - before, 5u) << "polls waited for a client that does not read";
     const std::string reply = read_all(fd, 20000);
     close(fd);
     EXPECT_EQ(reply.rfind("{\"id\":9,\"ok\":true,\"data\":\"", 0), 0u);
