@@ -10,6 +10,7 @@
 #include "frontend/host/local_mouse.h"
 #include "frontend/host/pad_pipeline.h"
 #include "frontend/host/host_platform.h"
+#include "runtime/config/game_options.h"
 #include "runtime/core/dispatch/bios_hle.h"
 #include "runtime/core/dispatch/precise_slice.h"
 #include "runtime/devices/spu/spu_shadow.h"
@@ -56,6 +57,7 @@ void power_on_all() {
     psx_bios_hle_env_reset_for_test();
     psx_precise_slice_env_reset_for_test();
     host_audio_env_reset_for_test();
+    game_options_reset_for_test();
     host_input_env_reset_for_test();
     machine_power_on_reset();
     host_platform_power_on_reset();
