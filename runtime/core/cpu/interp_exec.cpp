@@ -1156,10 +1156,11 @@ inline bool run_block(CPUState* cpu, const InterpBlock* b, uint64_t& n, bool& pl
     uint32_t pc = b->pc;
     for (uint32_t i = 0;; ++i, pc += 4) {
         const InterpOp& op = ops[i];
-        const uint32_t store_at = cpu->gpr[op.rs] + op.imm;
+        const uint32_t store_at = (op.flags & INTERP_OPF_STORE) ? cpu->gpr[op.rs] + op.imm : 0;
         uint32_t nx;
         const int rr = cached_step(cpu, ops + i, pc, &nx);
-        if (i == last || rr || g_unsupported_seen) {
+        // Only the full step reports unsupported instructions.
+        if (i == last || rr || (op.kind == INTERP_OP_GENERIC && g_unsupported_seen)) {
             r = rr;
             w = op.word;
             next = nx;
