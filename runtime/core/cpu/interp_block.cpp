@@ -112,6 +112,7 @@ InterpOp decode(uint32_t pc, uint32_t w, uint8_t kind) {
     o.sa = uint8_t((w >> 6) & 31);
     if (op >= 0x10) o.flags |= INTERP_OPF_CALLOUT;
     if (op == 0x28 || op == 0x29 || op == 0x2A || op == 0x2B || op == 0x2E || op == 0x3A) o.flags |= INTERP_OPF_STORE;
+    if (op >= 0x20) o.flags |= INTERP_OPF_MEM;
     switch (kind) {
         case INTERP_OP_ANDI:
         case INTERP_OP_ORI:

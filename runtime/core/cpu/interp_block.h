@@ -26,6 +26,7 @@ enum : uint8_t {
 enum : uint8_t {
     INTERP_OPF_CALLOUT = 1,  // may reach a hook owner's configuration: the loop re-reads the gates
     INTERP_OPF_STORE = 2,    // writes guest memory at rs + imm
+    INTERP_OPF_MEM = 4,      // reads or writes guest memory at rs + imm
 };
 
 struct InterpOp {

@@ -1156,7 +1156,7 @@ inline bool run_block(CPUState* cpu, const InterpBlock* b, uint64_t& n, bool& pl
     uint32_t pc = b->pc;
     for (uint32_t i = 0;; ++i, pc += 4) {
         const InterpOp& op = ops[i];
-        const uint32_t store_at = (op.flags & INTERP_OPF_STORE) ? cpu->gpr[op.rs] + op.imm : 0;
+        const uint32_t mem_at = (op.flags & INTERP_OPF_MEM) ? cpu->gpr[op.rs] + op.imm : 0;
         uint32_t nx;
         const int rr = cached_step(cpu, ops + i, pc, &nx);
         // Only the full step reports unsupported instructions.
@@ -1170,11 +1170,16 @@ inline bool run_block(CPUState* cpu, const InterpBlock* b, uint64_t& n, bool& pl
         ++n;
         if (op.flags & INTERP_OPF_CALLOUT) {
             bool leave = false;
-            if (op.flags & INTERP_OPF_STORE) {
-                // A store into the block's own words: the rest is fetched again.
-                uint32_t p = store_at & 0x1FFFFFFF;
-                if (p < 0x800000) p &= g_psx_ram_mask;
-                leave = (p & ~3u) - b->phys < 4u * b->words;
+            if (op.flags & INTERP_OPF_MEM) {
+                uint32_t p = mem_at & 0x1FFFFFFF;
+                // A device register access may start a DMA into RAM, and a store
+                // may hit the block's own words: either way the rest is fetched again.
+                if (p >= 0x1F801000) {
+                    leave = true;
+                } else if (op.flags & INTERP_OPF_STORE) {
+                    if (p < 0x800000) p &= g_psx_ram_mask;
+                    leave = (p & ~3u) - b->phys < 4u * b->words;
+                }
             }
             plain = plain_block();
             if (!plain || leave) {
