@@ -991,13 +991,27 @@ template <bool P>
     }
 }
 
+// charge_one with the unscaled charge inlined (the contract's form of it).
+[[gnu::always_inline]] inline void cached_charge_one(void) {
+    if (g_ls_replay_active) return;
+    if (g_psx_gcs_recip_q16 != 65536) {
+        psx_cpu_charge(1);
+        return;
+    }
+    const uint64_t n = psx_cycle_count + 1;
+    if (!g_event_step_conservative && g_psx_cycle_fast_limit && n <= g_psx_cycle_fast_limit)
+        psx_contract::psx_count_store(n);
+    else
+        psx_contract::psx_advance_cycles(1);
+}
+
 [[gnu::always_inline]] inline void cached_credit(CPUState* cpu, const InterpOp& op) {
     uint8_t* lc = cpu->load_credit;
     const uint32_t slot = cpu->credit_slot <= 32 ? cpu->credit_slot : 32;
     if (lc[slot])
         --lc[slot];
     else
-        charge_one();
+        cached_charge_one();
     if (op.clr[0]) lc[op.clr[0]] = 0;
     if (op.clr[1]) lc[op.clr[1]] = 0;
     if (op.clr[2]) lc[op.clr[2]] = 0;
@@ -1148,9 +1162,10 @@ inline int cached_branch(CPUState* cpu, const InterpOp* ops, uint32_t pc, bool t
 // conditions. Returns false with *resume when the loop should continue there
 // from its top; true when the step just run (r, w, next) still needs the
 // loop's post-step handling.
-inline bool run_block(CPUState* cpu, const InterpBlock* b, uint64_t& n, bool& plain, int& r, uint32_t& w,
+inline bool run_block(CPUState* cpu, const InterpBlock* b, uint64_t& n_io, bool& plain, int& r, uint32_t& w,
                       uint32_t& next, uint32_t& resume) {
     g_unsupported_seen = 0;
+    uint64_t n = n_io;
     const InterpOp* ops = b->ops;
     const uint32_t last = b->steps - 1u;
     uint32_t pc = b->pc;
@@ -1164,6 +1179,7 @@ inline bool run_block(CPUState* cpu, const InterpBlock* b, uint64_t& n, bool& pl
             r = rr;
             w = op.word;
             next = nx;
+            n_io = n;
             return true;
         }
         ++g_dirty_ram_insns_run;
@@ -1184,6 +1200,7 @@ inline bool run_block(CPUState* cpu, const InterpBlock* b, uint64_t& n, bool& pl
             plain = plain_block();
             if (!plain || leave) {
                 resume = nx;
+                n_io = n;
                 return false;
             }
         }
