@@ -211,14 +211,16 @@ InterpBlock* interp_block_lookup(uint32_t pc) {
         bool same = true;
         for (uint32_t i = 0, n = b->words; i < n; ++i) same &= ram_word(at, 4 * i) == words[i];
         if (same) [[likely]] {
+            if (!b->steps) return nullptr;
             ++g_interp_block_stats.entries;
-            return b->steps ? b : nullptr;
+            return b;
         }
         ++g_interp_block_stats.stale;
     }
     build(b, pc, phys, ram);
+    if (!b->steps) return nullptr;
     ++g_interp_block_stats.entries;
-    return b->steps ? b : nullptr;
+    return b;
 }
 
 void interp_block_power_on_reset(void) {
