@@ -8,6 +8,7 @@
 
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/cpu/interp.h"
+#include "runtime/core/cpu/interp_block.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/include/cpu_state.h"
@@ -22,8 +23,10 @@ constexpr uint32_t i(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) { retu
 constexpr uint32_t T0 = 8, T1 = 9, T2 = 10, T3 = 11, T4 = 12, S6 = 22, S7 = 23, RA = 31;
 constexpr uint32_t k_code = 0x80020000, k_stop = 0x80001000;
 
-// Runs prog at k_code until it returns to k_stop, `iterations` passes in t0.
-void run_guest(benchmark::State& state, const uint32_t* prog, size_t words, uint32_t iterations) {
+// Runs prog at k_code until it returns to k_stop, `iterations` passes in t0;
+// `cached` 0 runs every instruction through the uncached step.
+void run_guest(benchmark::State& state, const uint32_t* prog, size_t words, uint32_t iterations, int cached) {
+    interp_block_cache_set_enabled(cached);
     std::memcpy(memory_get_ram_ptr() + (k_code & 0x1FFFFFFF), prog, words * 4);
     dirty_ram_mark_executable_range(k_code & 0x1FFFFFFF, uint32_t(words * 4));
     CPUState cpu;
@@ -38,12 +41,14 @@ void run_guest(benchmark::State& state, const uint32_t* prog, size_t words, uint
             uint32_t at = cpu.pc;
             cpu.pc = 0;
             if (!dirty_ram_dispatch(&cpu, at, k_stop)) {
+                interp_block_cache_set_enabled(1);
                 state.SkipWithError("dispatch refused");
                 return;
             }
         }
         insns += g_dirty_ram_insns_run - before;
     }
+    interp_block_cache_set_enabled(1);
     state.SetItemsProcessed(int64_t(insns));
     state.counters["guest_MIPS"] = benchmark::Counter(double(insns) / 1e6, benchmark::Counter::kIsRate);
 }
@@ -62,9 +67,10 @@ void BM_InterpGuestLoop(benchmark::State& state) {
         r(0, RA, 0, 0, 0, 0x08),         // jr   ra
         0,                               // nop
     };
-    run_guest(state, prog, sizeof prog / 4, uint32_t(state.range(0)));
+    run_guest(state, prog, sizeof prog / 4, uint32_t(state.range(0)), int(state.range(1)));
 }
-BENCHMARK(BM_InterpGuestLoop)->Arg(100000);
+// Second argument: 1 decoded-block cache on, 0 off (the figure before it).
+BENCHMARK(BM_InterpGuestLoop)->Args({100000, 1})->Args({100000, 0});
 
 // Loads and stores of every width between RAM and the scratchpad, with a
 // conditional branch over a store and a load in the loop's delay slot.
@@ -87,9 +93,9 @@ void BM_InterpLoadStoreBranch(benchmark::State& state) {
         r(0, RA, 0, 0, 0, 0x08),         // jr   ra
         0,                               // nop
     };
-    run_guest(state, prog, sizeof prog / 4, uint32_t(state.range(0)));
+    run_guest(state, prog, sizeof prog / 4, uint32_t(state.range(0)), int(state.range(1)));
 }
-BENCHMARK(BM_InterpLoadStoreBranch)->Arg(100000);
+BENCHMARK(BM_InterpLoadStoreBranch)->Args({100000, 1})->Args({100000, 0});
 
 // A status-port poll: a few cycles of guest time, then the catch-up every
 // device-register access makes, with no device event due.

@@ -14,6 +14,7 @@
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/memory/guest_store.h"
 #include "runtime/core/cpu/interp.h"
+#include "runtime/core/cpu/interp_block.h"
 #include "runtime/core/cpu/interp_internal.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/dispatch/lockstep.h"
@@ -100,6 +101,7 @@ extern "C" int interp_mixed_stack_kb(void) {
 extern "C" void dirty_ram_switches_reset_for_test(void) {
     s_recursion_limit = s_entry_poll = s_mixed_owner = s_mixed_stack_kb = -1;
     g_interp.recursion_tripped = 0;
+    interp_block_cache_set_enabled(1);
 }
 
 bool interp_entry_poll_on(void) {
@@ -723,4 +725,5 @@ extern "C" void interp_power_on_reset(void) {
     g_interp_stats = {};
     interp_diag_power_on_reset();
     interp_ws_sites_power_on_reset();
+    interp_block_power_on_reset();
 }

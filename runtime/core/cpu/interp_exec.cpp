@@ -13,6 +13,7 @@
 #include "runtime/core/memory/guest_store.h"
 #include "runtime/core/timing/icache.h"
 #include "runtime/core/cpu/interp.h"
+#include "runtime/core/cpu/interp_block.h"
 #include "runtime/core/cpu/interp_internal.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/dispatch/lockstep.h"
@@ -571,6 +572,8 @@ uint32_t lw_hooks(uint32_t pc, uint32_t v) {
 
 }  // namespace
 
+uint8_t interp_credit_roles(uint32_t w) { return role_of(w); }
+
 void interp_unsupported(uint32_t pc, uint32_t word, const char* reason) {
     g_unsupported_seen = 1;
     g_unsupported_pc = pc;
@@ -967,6 +970,257 @@ template <bool P>
     return 1;
 }
 
+// ---- Decoded blocks -----------------------------------------------------------
+// The same steps as exec_one<true>, with the decoding done once per block. A
+// block runs only from RAM at or above 0x10000 with no load pending, so no
+// load is ever delayed and the load-delay slot stays empty throughout.
+
+[[gnu::always_inline]] inline void cached_prologue(CPUState* cpu, uint32_t pc) {
+    const uint32_t phys = pc & 0x1FFFFFFF;
+    uint32_t& word = g_dirty_ram_exec_pc_bitmap[phys >> 7];
+    const uint32_t bit = 1u << ((phys >> 2) & 31);
+    if (!(word & bit)) [[unlikely]] {
+        word |= bit;
+        g_dirty_ram_exec_page_bitmap[phys >> 17] |= 1u << ((phys >> 12) & 31);
+    }
+    if (!g_ls_replay_active && g_psx_icache_active) {
+        if (g_psx_icache_active < 0)
+            psx_icache_fetch(cpu, pc);
+        else if (g_psx_icache_tv[(pc >> 2) & 1023] != pc)
+            psx_icache_fetch_miss(cpu, pc);
+    }
+}
+
+// charge_one with the unscaled charge inlined (the contract's form of it).
+[[gnu::always_inline]] inline void cached_charge_one(void) {
+    if (g_ls_replay_active) return;
+    if (g_psx_gcs_recip_q16 != 65536) {
+        psx_cpu_charge(1);
+        return;
+    }
+    const uint64_t n = psx_cycle_count + 1;
+    if (!g_event_step_conservative && g_psx_cycle_fast_limit && n <= g_psx_cycle_fast_limit)
+        psx_contract::psx_count_store(n);
+    else
+        psx_contract::psx_advance_cycles(1);
+}
+
+[[gnu::always_inline]] inline void cached_credit(CPUState* cpu, const InterpOp& op) {
+    uint8_t* lc = cpu->load_credit;
+    const uint32_t slot = cpu->credit_slot <= 32 ? cpu->credit_slot : 32;
+    if (lc[slot])
+        --lc[slot];
+    else
+        cached_charge_one();
+    if (op.clr[0]) lc[op.clr[0]] = 0;
+    if (op.clr[1]) lc[op.clr[1]] = 0;
+    if (op.clr[2]) lc[op.clr[2]] = 0;
+    const uint32_t d = cpu->delay_reg <= 32 ? cpu->delay_reg : 32;
+    lc[d] = uint8_t(cpu->delay_credit);
+    cpu->retired_slot = uint8_t(d);
+    cpu->credit_slot = uint8_t(cpu->credit_slot | (d & 31));
+    cpu->delay_reg = 32;
+}
+
+inline bool cached_needs_full_step(const InterpOp& op) {
+    return op.kind == INTERP_OP_GENERIC || op.kind == INTERP_OP_TERM ||
+           (op.kind == INTERP_OP_AND && g_psx_ws_sxy_cull_n > 0);
+}
+
+// A simple kind (below the transfers); 1 when it raised an address error.
+[[gnu::always_inline]] inline int cached_simple(CPUState* cpu, const InterpOp& op, uint32_t pc) {
+    cached_prologue(cpu, pc);
+    uint32_t* g = cpu->gpr;
+    const uint8_t k = op.kind;
+    if (k < INTERP_OP_LB || k > INTERP_OP_LW) cached_credit(cpu, op);
+    const uint32_t a = g[op.rs], b = g[op.rt];
+    switch (k) {
+        case INTERP_OP_SLL: set_reg(cpu, op.rd, b << op.sa); return 0;
+        case INTERP_OP_SRL: set_reg(cpu, op.rd, b >> op.sa); return 0;
+        case INTERP_OP_SRA: set_reg(cpu, op.rd, uint32_t(int32_t(b) >> op.sa)); return 0;
+        case INTERP_OP_SLLV: set_reg(cpu, op.rd, b << (a & 31)); return 0;
+        case INTERP_OP_SRLV: set_reg(cpu, op.rd, b >> (a & 31)); return 0;
+        case INTERP_OP_SRAV: set_reg(cpu, op.rd, uint32_t(int32_t(b) >> (a & 31))); return 0;
+        case INTERP_OP_ADDU: set_reg(cpu, op.rd, a + b); return 0;
+        case INTERP_OP_SUBU: set_reg(cpu, op.rd, a - b); return 0;
+        case INTERP_OP_AND: set_reg(cpu, op.rd, a & b); return 0;
+        case INTERP_OP_OR: set_reg(cpu, op.rd, a | b); return 0;
+        case INTERP_OP_XOR: set_reg(cpu, op.rd, a ^ b); return 0;
+        case INTERP_OP_NOR: set_reg(cpu, op.rd, ~(a | b)); return 0;
+        case INTERP_OP_SLT: set_reg(cpu, op.rd, uint32_t(int32_t(a) < int32_t(b))); return 0;
+        case INTERP_OP_SLTU: set_reg(cpu, op.rd, uint32_t(a < b)); return 0;
+        case INTERP_OP_ADDIU: set_reg(cpu, op.rt, a + op.imm); return 0;
+        case INTERP_OP_SLTI: set_reg(cpu, op.rt, uint32_t(int32_t(a) < int32_t(op.imm))); return 0;
+        case INTERP_OP_SLTIU: set_reg(cpu, op.rt, uint32_t(a < op.imm)); return 0;
+        case INTERP_OP_ANDI: set_reg(cpu, op.rt, a & op.imm); return 0;
+        case INTERP_OP_ORI: set_reg(cpu, op.rt, a | op.imm); return 0;
+        case INTERP_OP_XORI: set_reg(cpu, op.rt, a ^ op.imm); return 0;
+        case INTERP_OP_LUI: set_reg(cpu, op.rt, op.imm); return 0;
+        case INTERP_OP_LB:
+        case INTERP_OP_LBU: {
+            const uint32_t addr = a + op.imm;
+            uint32_t v = psx_cyc_load_byte(cpu, addr, op.rt, 1u << op.rs) & 0xFF;
+            if (k == INTERP_OP_LB) v = uint32_t(int32_t(int8_t(v)));
+            set_reg(cpu, op.rt, v);
+            return 0;
+        }
+        case INTERP_OP_LH:
+        case INTERP_OP_LHU: {
+            const uint32_t addr = a + op.imm;
+            if (addr & 1) return raise_address_error(cpu, pc, addr, 4);
+            uint32_t v = psx_contract::psx_cyc_load_half(cpu, addr, op.rt, 1u << op.rs) & 0xFFFF;
+            if (k == INTERP_OP_LH) v = uint32_t(int32_t(int16_t(v)));
+            set_reg(cpu, op.rt, v);
+            return 0;
+        }
+        case INTERP_OP_LW: {
+            const uint32_t addr = a + op.imm;
+            if (addr & 3) return raise_address_error(cpu, pc, addr, 4);
+            set_reg(cpu, op.rt, psx_contract::psx_cyc_load_word(cpu, addr, op.rt, 1u << op.rs));
+            return 0;
+        }
+        case INTERP_OP_SB: {
+            const uint32_t addr = a + op.imm;
+            g_debug_last_store_pc = pc;
+            cpu->write_byte(addr, b & 0xFF);
+            return 0;
+        }
+        case INTERP_OP_SH: {
+            const uint32_t addr = a + op.imm;
+            if (addr & 1) return raise_address_error(cpu, pc, addr, 5);
+            g_debug_last_store_pc = pc;
+            cpu->write_half(addr, b & 0xFFFF);
+            return 0;
+        }
+        case INTERP_OP_SW: {
+            const uint32_t addr = a + op.imm;
+            if (addr & 3) return raise_address_error(cpu, pc, addr, 5);
+            g_debug_last_store_pc = pc;
+            cpu->write_word(addr, b);
+            return 0;
+        }
+        default: return 0;
+    }
+}
+
+// The delay slot of a cached transfer, as run_delay_slot runs it.
+inline void cached_slot(CPUState* cpu, const InterpOp& op, uint32_t pc) {
+    if (cached_needs_full_step(op)) {
+        uint32_t dnext;
+        exec_one<false>(cpu, pc, op.word, &dnext);
+    } else {
+        cached_simple(cpu, op, pc);
+    }
+    ++g_dirty_ram_insns_run;
+}
+
+inline int cached_branch(CPUState* cpu, const InterpOp* ops, uint32_t pc, bool taken) {
+    g_interp.exception_raised = 0;
+    cached_slot(cpu, ops[1], pc + 4);
+    if (delay_slot_faulted(cpu, pc)) return 1;
+    cpu->pc = taken ? ops[0].imm : pc + 8;
+    return 1;
+}
+
+// One step of a block: 0 = continue at *next, 1 = left through cpu->pc.
+[[gnu::always_inline]] inline int cached_step(CPUState* cpu, const InterpOp* ops, uint32_t pc, uint32_t* next) {
+    const InterpOp& op = ops[0];
+    if (cached_needs_full_step(op)) return exec_one<true>(cpu, pc, op.word, next);
+    *next = pc + 4;
+    if (op.kind < INTERP_OP_BEQ) return cached_simple(cpu, op, pc);
+    cached_prologue(cpu, pc);
+    cached_credit(cpu, op);
+    const uint32_t* g = cpu->gpr;
+    const uint32_t a = g[op.rs];
+    switch (op.kind) {
+        case INTERP_OP_BEQ: return cached_branch(cpu, ops, pc, a == g[op.rt]);
+        case INTERP_OP_BNE: return cached_branch(cpu, ops, pc, a != g[op.rt]);
+        case INTERP_OP_BLEZ: return cached_branch(cpu, ops, pc, int32_t(a) <= 0);
+        case INTERP_OP_BGTZ: return cached_branch(cpu, ops, pc, int32_t(a) > 0);
+        case INTERP_OP_BLTZ: return cached_branch(cpu, ops, pc, int32_t(a) < 0);
+        case INTERP_OP_BGEZ: return cached_branch(cpu, ops, pc, int32_t(a) >= 0);
+        case INTERP_OP_BLTZAL:
+            set_reg(cpu, 31, pc + 8);
+            return cached_branch(cpu, ops, pc, int32_t(a) < 0);
+        case INTERP_OP_BGEZAL:
+            set_reg(cpu, 31, pc + 8);
+            return cached_branch(cpu, ops, pc, int32_t(a) >= 0);
+        case INTERP_OP_J: return cached_branch(cpu, ops, pc, true);
+        case INTERP_OP_JR:
+            if (a & 3) return raise_address_error(cpu, pc, a, 4);
+            g_interp.exception_raised = 0;
+            cached_slot(cpu, ops[1], pc + 4);
+            if (delay_slot_faulted(cpu, pc)) return 1;
+            cpu->pc = a;
+            return 1;
+        default: return 0;
+    }
+}
+
+// Runs the steps of b. Every step but the last gets the run loop's sequential
+// handling here: the page rule, stop and guard hold for them by the entry
+// conditions. Returns false with *resume when the loop should continue there
+// from its top; true when the step just run (r, w, next) still needs the
+// loop's post-step handling.
+inline bool run_block(CPUState* cpu, const InterpBlock* b, uint64_t& n_io, bool& plain, int& r, uint32_t& w,
+                      uint32_t& next, uint32_t& resume) {
+    g_unsupported_seen = 0;
+    uint64_t n = n_io;
+    const InterpOp* ops = b->ops;
+    const uint32_t last = b->steps - 1u;
+    uint32_t pc = b->pc;
+    for (uint32_t i = 0;; ++i, pc += 4) {
+        const InterpOp& op = ops[i];
+        const uint32_t mem_at = (op.flags & INTERP_OPF_MEM) ? cpu->gpr[op.rs] + op.imm : 0;
+        uint32_t nx;
+        const int rr = cached_step(cpu, ops + i, pc, &nx);
+        // Only the full step reports unsupported instructions.
+        if (i == last || rr || (op.kind == INTERP_OP_GENERIC && g_unsupported_seen)) {
+            r = rr;
+            w = op.word;
+            next = nx;
+            n_io = n;
+            return true;
+        }
+        ++g_dirty_ram_insns_run;
+        ++n;
+        if (op.flags & INTERP_OPF_CALLOUT) {
+            bool leave = false;
+            if (op.flags & INTERP_OPF_MEM) {
+                uint32_t p = mem_at & 0x1FFFFFFF;
+                // A device register access may start a DMA into RAM, and a store
+                // may hit the block's own words: either way the rest is fetched again.
+                if (p >= 0x1F801000) {
+                    leave = true;
+                } else if (op.flags & INTERP_OPF_STORE) {
+                    if (p < 0x800000) p &= g_psx_ram_mask;
+                    leave = (p & ~3u) - b->phys < 4u * b->words;
+                }
+            }
+            plain = plain_block();
+            if (!plain || leave) {
+                resume = nx;
+                n_io = n;
+                return false;
+            }
+        }
+    }
+}
+
+// Room a block needs below the instruction guard: none of its steps but the
+// last may reach it.
+constexpr uint64_t k_block_guard_room = 1000000 - INTERP_BLOCK_MAX_STEPS - 2;
+
+// The cached block at cur, when the run loop may use one there: aligned RAM
+// code above the kernel area, and no stop address among its inner steps.
+inline const InterpBlock* cached_block_at(uint32_t cur, uint32_t stop) {
+    const uint32_t cphys = cur & 0x1FFFFFFF;
+    if ((cur & 3) || !interp_code_segment(cur) || cphys < 0x10000 || cphys >= g_psx_ram_size) return nullptr;
+    const InterpBlock* b = interp_block_lookup(cur);
+    if (b && stop && stop - (cur + 4) < 4u * (b->steps - 1u)) return nullptr;
+    return b;
+}
+
 }  // namespace
 
 // Steps 8 to 10 of a dirty-RAM dispatch: the entry poll and the run loop, kept
@@ -995,16 +1249,31 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
     uint32_t cur = pc, page = phys >> 12;
     uint64_t n = 0;
     bool plain = plain_block();
+    // Each step of an entry in the game text asks whether compiled code takes over.
+    const bool handoff_each = out_of_span && in_text;
     for (;;) {
-        const uint32_t cphys = cur & 0x1FFFFFFF;
-        uint32_t w = interp_fetch(cur);
-        if ((cphys & ~8u) == 0x98BC0) [[unlikely]] {
-            if (cphys == 0x98BC8 && w == 0x080262F2u) w = 0x080262F4u;
-            else if (cphys == 0x98BC0 && w == 0x10620003u) w = 0x10000003u;
+        uint32_t w, next;
+        int r;
+        const InterpBlock* blk = nullptr;
+        if (g_interp_block_cache_on && plain && dirty_flag && !handoff_each && !s_ld_pend_armed &&
+            n < k_block_guard_room)
+            blk = cached_block_at(cur, stop);
+        if (blk) {
+            uint32_t resume;
+            if (!run_block(cpu, blk, n, plain, r, w, next, resume)) {
+                cur = resume;
+                continue;
+            }
+        } else {
+            const uint32_t cphys = cur & 0x1FFFFFFF;
+            w = interp_fetch(cur);
+            if ((cphys & ~8u) == 0x98BC0) [[unlikely]] {
+                if (cphys == 0x98BC8 && w == 0x080262F2u) w = 0x080262F4u;
+                else if (cphys == 0x98BC0 && w == 0x10620003u) w = 0x10000003u;
+            }
+            g_unsupported_seen = 0;
+            r = plain ? exec_one<true>(cpu, cur, w, &next) : exec_one<false>(cpu, cur, w, &next);
         }
-        uint32_t next;
-        g_unsupported_seen = 0;
-        int r = plain ? exec_one<true>(cpu, cur, w, &next) : exec_one<false>(cpu, cur, w, &next);
         if (g_unsupported_seen) {
             if (n == 0) {
                 cpu->pc = saved_pc;

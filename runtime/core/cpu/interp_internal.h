@@ -88,6 +88,8 @@ bool interp_entry_poll_on(void);
 void interp_pump_check_at(CPUState* cpu, uint32_t a, int site);
 int interp_take_sw_interrupt(CPUState* cpu, int r, uint32_t next);
 void interp_record_unsupported_run(CPUState* cpu, uint32_t entry, uint64_t insns);
+// Credit-protocol roles of an instruction: bit 0 rs, 1 rt, 2 rd, 3 r31.
+uint8_t interp_credit_roles(uint32_t w);
 // Power-on parts of the interpreter's other sources.
 void interp_diag_power_on_reset(void);
 void interp_ws_sites_power_on_reset(void);

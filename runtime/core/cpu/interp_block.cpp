@@ -1,0 +1,232 @@
+// Decoded-block cache: decoding and the direct-mapped table. A block is a
+// pure function of its address and words, so an entry stays usable for as
+// long as its words still match RAM; nothing else needs to invalidate it.
+#include "runtime/core/cpu/interp_block.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/core/cpu/interp_internal.h"
+#include "runtime/core/memory/memory.h"
+
+int g_interp_block_cache_on = 1;
+InterpBlockStats g_interp_block_stats;
+
+namespace {
+
+InterpBlock* s_table = nullptr;
+
+enum : uint8_t { k_refuse = 0xFF };
+
+inline int32_t simm(uint32_t w) { return int16_t(w & 0xFFFF); }
+
+bool is_control_transfer(uint32_t w) {
+    const uint32_t op = w >> 26;
+    if (op >= 1 && op <= 7) return true;
+    return op == 0 && ((w & 63) == 8 || (w & 63) == 9);
+}
+
+bool is_transfer_kind(uint8_t k) { return k >= INTERP_OP_BEQ && k <= INTERP_OP_JR; }
+
+// Kind of the instruction at pc, or k_refuse when the full step would report
+// it unsupported (the slow path does that, with its own bookkeeping).
+uint8_t classify(uint32_t w) {
+    const uint32_t op = w >> 26, rt = (w >> 16) & 31;
+    switch (op) {
+        case 0x00:
+            switch (w & 63) {
+                case 0x00: return INTERP_OP_SLL;
+                case 0x02: return INTERP_OP_SRL;
+                case 0x03: return INTERP_OP_SRA;
+                case 0x04: return INTERP_OP_SLLV;
+                case 0x06: return INTERP_OP_SRLV;
+                case 0x07: return INTERP_OP_SRAV;
+                case 0x08: return INTERP_OP_JR;
+                case 0x09:
+                case 0x0C:
+                case 0x0D: return INTERP_OP_TERM;
+                case 0x20:
+                case 0x21: return INTERP_OP_ADDU;
+                case 0x22:
+                case 0x23: return INTERP_OP_SUBU;
+                case 0x24: return INTERP_OP_AND;
+                case 0x25: return INTERP_OP_OR;
+                case 0x26: return INTERP_OP_XOR;
+                case 0x27: return INTERP_OP_NOR;
+                case 0x2A: return INTERP_OP_SLT;
+                case 0x2B: return INTERP_OP_SLTU;
+                default: return INTERP_OP_GENERIC;  // HI/LO, multiply, divide, undefined no-ops
+            }
+        case 0x01:
+            if (rt == 0) return INTERP_OP_BLTZ;
+            if (rt == 1) return INTERP_OP_BGEZ;
+            if (rt == 16) return INTERP_OP_BLTZAL;
+            if (rt == 17) return INTERP_OP_BGEZAL;
+            return k_refuse;
+        case 0x02: return INTERP_OP_J;
+        case 0x03: return INTERP_OP_TERM;
+        case 0x04: return INTERP_OP_BEQ;
+        case 0x05: return INTERP_OP_BNE;
+        case 0x06: return INTERP_OP_BLEZ;
+        case 0x07: return INTERP_OP_BGTZ;
+        case 0x08:
+        case 0x09: return INTERP_OP_ADDIU;
+        case 0x0A: return INTERP_OP_SLTI;
+        case 0x0B: return INTERP_OP_SLTIU;
+        case 0x0C: return INTERP_OP_ANDI;
+        case 0x0D: return INTERP_OP_ORI;
+        case 0x0E: return INTERP_OP_XORI;
+        case 0x0F: return INTERP_OP_LUI;
+        case 0x10: return INTERP_OP_TERM;
+        case 0x12: {
+            const uint32_t rs = (w >> 21) & 31;
+            if ((w & (1u << 25)) || rs == 0 || rs == 2 || rs == 4 || rs == 6) return INTERP_OP_GENERIC;
+            return k_refuse;
+        }
+        case 0x20: return INTERP_OP_LB;
+        case 0x21: return INTERP_OP_LH;
+        case 0x23: return INTERP_OP_LW;
+        case 0x24: return INTERP_OP_LBU;
+        case 0x25: return INTERP_OP_LHU;
+        case 0x28: return INTERP_OP_SB;
+        case 0x29: return INTERP_OP_SH;
+        case 0x2B: return INTERP_OP_SW;
+        case 0x22:
+        case 0x26:
+        case 0x2A:
+        case 0x2E:
+        case 0x32:
+        case 0x3A: return INTERP_OP_GENERIC;
+        default: return k_refuse;
+    }
+}
+
+InterpOp decode(uint32_t pc, uint32_t w, uint8_t kind) {
+    InterpOp o{};
+    const uint32_t op = w >> 26;
+    o.word = w;
+    o.kind = kind;
+    o.rs = uint8_t((w >> 21) & 31);
+    o.rt = uint8_t((w >> 16) & 31);
+    o.rd = uint8_t((w >> 11) & 31);
+    o.sa = uint8_t((w >> 6) & 31);
+    if (op >= 0x10) o.flags |= INTERP_OPF_CALLOUT;
+    if (op == 0x28 || op == 0x29 || op == 0x2A || op == 0x2B || op == 0x2E || op == 0x3A) o.flags |= INTERP_OPF_STORE;
+    if (op >= 0x20) o.flags |= INTERP_OPF_MEM;
+    switch (kind) {
+        case INTERP_OP_ANDI:
+        case INTERP_OP_ORI:
+        case INTERP_OP_XORI: o.imm = w & 0xFFFF; break;
+        case INTERP_OP_LUI: o.imm = (w & 0xFFFF) << 16; break;
+        case INTERP_OP_BEQ:
+        case INTERP_OP_BNE:
+        case INTERP_OP_BLEZ:
+        case INTERP_OP_BGTZ:
+        case INTERP_OP_BLTZ:
+        case INTERP_OP_BGEZ:
+        case INTERP_OP_BLTZAL:
+        case INTERP_OP_BGEZAL: o.imm = pc + 4 + (uint32_t(simm(w)) << 2); break;
+        case INTERP_OP_J: o.imm = ((pc + 4) & 0xF0000000u) | ((w & 0x3FFFFFF) << 2); break;
+        default: o.imm = uint32_t(simm(w)); break;
+    }
+    // Registers the credit step touches (r0 never loses its slot).
+    const uint8_t roles = interp_credit_roles(w);
+    uint8_t regs[4], nregs = 0;
+    if ((roles & 1) && o.rs) regs[nregs++] = o.rs;
+    if ((roles & 2) && o.rt) regs[nregs++] = o.rt;
+    if ((roles & 4) && o.rd) regs[nregs++] = o.rd;
+    if ((roles & 8) || (op == 1 && ((o.rt & 0x1E) == 0x10))) regs[nregs++] = 31;
+    for (uint8_t k = 0; k < nregs && k < 3; ++k) o.clr[k] = regs[k];
+    return o;
+}
+
+// A delay slot never transfers (those are left to the full step); anything
+// but a simple kind runs through the full step.
+InterpOp decode_slot(uint32_t pc, uint32_t w) {
+    uint8_t kind = classify(w);
+    if (kind == k_refuse || kind == INTERP_OP_TERM || is_transfer_kind(kind)) kind = INTERP_OP_GENERIC;
+    return decode(pc, w, kind);
+}
+
+inline uint32_t ram_word(const uint8_t* ram, uint32_t phys) {
+    uint32_t w;
+    std::memcpy(&w, ram + phys, 4);
+    return w;
+}
+
+void build(InterpBlock* b, uint32_t pc, uint32_t phys, const uint8_t* ram) {
+    ++g_interp_block_stats.builds;
+    const uint32_t up = pc & 0x1FFFFFFF;
+    b->pc = pc;
+    b->phys = phys;
+    b->steps = 0;
+    b->words = 1;
+    b->word[0] = ram_word(ram, phys);
+    for (uint32_t i = 0; i < INTERP_BLOCK_MAX_STEPS; ++i) {
+        const uint32_t a = up + 4 * i;
+        // Steps stay in the first page: the run loop's page rule then holds for all but the last.
+        if (i > 0 && (a & 0xFFF) == 0) break;
+        // The run loop replaces two words when it fetches them there.
+        if ((a & ~8u) == 0x98BC0) break;
+        const uint32_t w = ram_word(ram, phys + 4 * i);
+        const uint8_t kind = classify(w);
+        if (kind == k_refuse) break;
+        if (is_transfer_kind(kind) || (kind == INTERP_OP_TERM && is_control_transfer(w))) {
+            if (a + 4 >= g_psx_ram_size) break;
+            const uint32_t sw = ram_word(ram, phys + 4 * i + 4);
+            if (is_control_transfer(sw)) break;
+            b->word[i] = w;
+            b->ops[i] = decode(pc + 4 * i, w, kind);
+            b->word[i + 1] = sw;
+            b->ops[i + 1] = decode_slot(pc + 4 * i + 4, sw);
+            b->steps = uint16_t(i + 1);
+            b->words = uint16_t(i + 2);
+            return;
+        }
+        b->word[i] = w;
+        b->ops[i] = decode(pc + 4 * i, w, kind);
+        b->steps = b->words = uint16_t(i + 1);
+        if (kind == INTERP_OP_TERM) return;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+void interp_block_cache_set_enabled(int on) { g_interp_block_cache_on = on ? 1 : 0; }
+int interp_block_cache_enabled(void) { return g_interp_block_cache_on; }
+
+InterpBlock* interp_block_lookup(uint32_t pc) {
+    if (!s_table) [[unlikely]] {
+        s_table = static_cast<InterpBlock*>(std::calloc(INTERP_BLOCK_TABLE_SIZE, sizeof(InterpBlock)));
+        if (!s_table) return nullptr;
+    }
+    const uint8_t* ram = interp_ram();
+    const uint32_t phys = pc & 0x1FFFFFFF & g_psx_ram_mask;
+    InterpBlock* b = &s_table[(pc >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    if (b->pc == pc && b->phys == phys) {
+        const uint32_t* words = b->word;
+        const uint8_t* at = ram + phys;
+        bool same = true;
+        for (uint32_t i = 0, n = b->words; i < n; ++i) same &= ram_word(at, 4 * i) == words[i];
+        if (same) [[likely]] {
+            if (!b->steps) return nullptr;
+            ++g_interp_block_stats.entries;
+            return b;
+        }
+        ++g_interp_block_stats.stale;
+    }
+    build(b, pc, phys, ram);
+    if (!b->steps) return nullptr;
+    ++g_interp_block_stats.entries;
+    return b;
+}
+
+void interp_block_power_on_reset(void) {
+    if (s_table)
+        for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) s_table[i].pc = 0;
+    g_interp_block_stats = {};
+}
+
+}  // extern "C"

@@ -1,0 +1,73 @@
+// Decoded-block cache of the dirty-RAM run loop: guest code decoded once into
+// compact operations, keyed by guest address and checked against the RAM words
+// on every entry, so any write to the code (store, DMA, host) is seen.
+#pragma once
+#include <cstdint>
+
+extern "C" {
+
+// Operation kinds. Simple kinds run inline; GENERIC goes through the full
+// one-instruction step; TERM kinds end a block and are always its last step.
+enum : uint8_t {
+    INTERP_OP_GENERIC = 0,
+    INTERP_OP_SLL, INTERP_OP_SRL, INTERP_OP_SRA, INTERP_OP_SLLV, INTERP_OP_SRLV, INTERP_OP_SRAV,
+    INTERP_OP_ADDU, INTERP_OP_SUBU, INTERP_OP_AND, INTERP_OP_OR, INTERP_OP_XOR, INTERP_OP_NOR,
+    INTERP_OP_SLT, INTERP_OP_SLTU,
+    INTERP_OP_ADDIU, INTERP_OP_SLTI, INTERP_OP_SLTIU, INTERP_OP_ANDI, INTERP_OP_ORI, INTERP_OP_XORI, INTERP_OP_LUI,
+    INTERP_OP_LB, INTERP_OP_LBU, INTERP_OP_LH, INTERP_OP_LHU, INTERP_OP_LW,
+    INTERP_OP_SB, INTERP_OP_SH, INTERP_OP_SW,
+    // Transfers with a delay slot (the slot is the next decoded operation).
+    INTERP_OP_BEQ, INTERP_OP_BNE, INTERP_OP_BLEZ, INTERP_OP_BGTZ,
+    INTERP_OP_BLTZ, INTERP_OP_BGEZ, INTERP_OP_BLTZAL, INTERP_OP_BGEZAL, INTERP_OP_J, INTERP_OP_JR,
+    // Ends the block, run by the full step (JAL, JALR, COP0, SYSCALL, BREAK).
+    INTERP_OP_TERM,
+};
+
+enum : uint8_t {
+    INTERP_OPF_CALLOUT = 1,  // may reach a hook owner's configuration: the loop re-reads the gates
+    INTERP_OPF_STORE = 2,    // writes guest memory at rs + imm
+    INTERP_OPF_MEM = 4,      // reads or writes guest memory at rs + imm
+};
+
+struct InterpOp {
+    uint32_t word;
+    uint32_t imm;  // extended immediate; absolute target for branches and J
+    uint8_t kind;
+    uint8_t rs, rt, rd;
+    uint8_t sa;
+    uint8_t flags;
+    uint8_t clr[3];  // load-credit slots the credit step clears (0 = none)
+};
+
+enum : uint32_t { INTERP_BLOCK_MAX_STEPS = 32, INTERP_BLOCK_TABLE_SIZE = 4096 };
+
+struct InterpBlock {
+    uint32_t pc;     // guest address as entered (segment bits kept), 0 = empty
+    uint32_t phys;   // masked physical address of the first word
+    uint16_t steps;  // loop steps; a transfer's delay slot is not one
+    uint16_t words;  // words covered (steps, plus the delay slot after a transfer)
+    uint32_t word[INTERP_BLOCK_MAX_STEPS + 1];
+    InterpOp ops[INTERP_BLOCK_MAX_STEPS + 1];
+};
+
+struct InterpBlockStats {
+    uint64_t builds;   // blocks decoded
+    uint64_t entries;  // blocks entered by the run loop
+    uint64_t stale;    // entries whose words no longer matched RAM
+};
+extern InterpBlockStats g_interp_block_stats;
+
+// The cache is on unless switched off (tests compare both ways).
+void interp_block_cache_set_enabled(int on);
+int interp_block_cache_enabled(void);
+extern int g_interp_block_cache_on;
+
+// The block starting at pc (aligned, physical address in RAM at or above
+// 0x10000), decoded or checked against RAM; null when its first instruction
+// is not cacheable.
+InterpBlock* interp_block_lookup(uint32_t pc);
+
+// Forgets every block and the statistics; the on/off switch stays.
+void interp_block_power_on_reset(void);
+
+}  // extern "C"

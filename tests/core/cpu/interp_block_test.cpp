@@ -1,0 +1,364 @@
+// The decoded-block cache against the plain run loop: every guest program runs
+// once with the cache off and once with it on, from the same power-on state,
+// and must leave the same registers, RAM, guest time, instruction counts,
+// executed-code bitmaps and interrupt-check history.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/core/cpu/cpu_record.h"
+#include "runtime/core/cpu/interp.h"
+#include "runtime/core/cpu/interp_block.h"
+#include "runtime/core/cpu/traps.h"
+#include "runtime/core/dispatch/dispatch.h"
+#include "runtime/core/dispatch/fntrace.h"
+#include "runtime/core/dispatch/scheduler.h"
+#include "runtime/core/memory/coherence.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/irq.h"
+#include "runtime/core/timing/irq_internal.h"
+#include "runtime/include/cpu_state.h"
+#include "tests/core/cpu/interp_harness.h"
+#include "tests/support/guest_exe.h"
+
+namespace {
+
+// Everything a run may change that the comparison looks at.
+struct Outcome {
+    std::vector<uint8_t> cpu;  // CPUState without the bus callbacks
+    std::vector<uint8_t> ram, scratch;
+    std::vector<uint32_t> exec_bits;
+    uint64_t cycles = 0, insns = 0;
+    IrqStats irq{};
+    uint32_t end_pc = 0;
+};
+
+class BlockCache : public ::testing::Test {
+protected:
+    CPUState cpu;
+
+    void SetUp() override { power_on(); }
+    void TearDown() override {
+        interp_block_cache_set_enabled(1);
+        psx_irq_set_cause_ptr(nullptr);
+        memory_set_sr_ptr(nullptr);
+        psx_scheduler_reset_for_test();
+        psx_dispatch_reset_for_test();
+    }
+
+    void power_on() {
+        interp_power_on_reset();
+        psx_dispatch_reset_for_test();
+        fntrace_reset_for_test();
+        traps_power_on_reset();
+        psx_scheduler_reset_for_test();
+        std::memset(memory_get_ram_ptr(), 0, g_psx_ram_size);
+        std::memset(memory_get_scratchpad_ptr(), 0, 1024);
+        dirty_ram_boot_clear();
+        psx_cycles_reset_for_boot();
+        psx_cpu_state_construct(&cpu);
+        memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
+        psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
+        interrupts_init();
+        g_irq_stats = {};
+        const PsxBiosBackend* b = psx_bios_find("LLE (interpreted BIOS)");
+        ASSERT_NE(nullptr, b);
+        ASSERT_TRUE(psx_bios_activate(b));
+    }
+
+    // Side-loads build/guest/<name>.exe and runs it through the scheduler
+    // until it returns to address 0.
+    Outcome run(const std::string& name, bool cached) {
+        power_on();
+        interp_block_cache_set_enabled(cached);
+        const auto exe = kelvane_test::read_file_bytes(kelvane_test::guest_exe_path(name));
+        EXPECT_GT(exe.size(), 2048u) << name;
+        Outcome o;
+        if (exe.size() <= 2048) return o;
+        auto rd = [&](size_t at) {
+            uint32_t v;
+            std::memcpy(&v, &exe[at], 4);
+            return v;
+        };
+        const uint32_t entry = rd(0x10), addr = rd(0x18), size = uint32_t(exe.size() - 2048);
+        std::memcpy(memory_get_ram_ptr() + (addr & 0x1FFFFFFF), exe.data() + 2048, size);
+        // A program that ends by spinning on itself returns instead (jr ra).
+        for (uint32_t off = 0; off + 4 <= size; off += 4) {
+            uint8_t* at = memory_get_ram_ptr() + (addr & 0x1FFFFFFF) + off;
+            uint32_t w;
+            std::memcpy(&w, at, 4);
+            if (w == 0x1000FFFFu) {
+                w = 0x03E00008u;
+                std::memcpy(at, &w, 4);
+            }
+        }
+        dirty_ram_mark_executable_range(addr & 0x1FFFFFFF, size);
+        cpu.pc = entry;
+        cpu.gpr[29] = 0x801FFF00;
+        cpu.gpr[31] = 0;
+        const uint64_t before = psx_get_cycle_count();
+        psx_scheduler_run(&cpu);
+        o.cycles = psx_get_cycle_count() - before;
+        o.insns = g_dirty_ram_insns_run;
+        o.end_pc = cpu.pc;
+        const uint8_t* c = reinterpret_cast<const uint8_t*>(&cpu);
+        o.cpu.assign(c, c + offsetof(CPUState, read_word));
+        o.cpu.insert(o.cpu.end(), c + offsetof(CPUState, muldiv_ready_cycle), c + sizeof(CPUState));
+        o.ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + g_psx_ram_size);
+        o.scratch.assign(memory_get_scratchpad_ptr(), memory_get_scratchpad_ptr() + 1024);
+        o.exec_bits.assign(g_dirty_ram_exec_pc_bitmap, g_dirty_ram_exec_pc_bitmap + DIRTY_PC_BITMAP_WORDS);
+        o.irq = g_irq_stats;
+        return o;
+    }
+
+    static void expect_same(const Outcome& plain, const Outcome& cached, const std::string& name) {
+        EXPECT_EQ(0u, plain.end_pc) << name << " did not run to its end";
+        EXPECT_EQ(plain.end_pc, cached.end_pc) << name;
+        EXPECT_EQ(plain.cycles, cached.cycles) << name << ": guest time";
+        EXPECT_EQ(plain.insns, cached.insns) << name << ": instructions run";
+        ASSERT_EQ(plain.cpu.size(), cached.cpu.size());
+        for (size_t i = 0; i < plain.cpu.size(); ++i)
+            if (plain.cpu[i] != cached.cpu[i]) {
+                ADD_FAILURE() << name << ": CPU state differs at byte " << i;
+                break;
+            }
+        for (uint32_t r = 0; r < 32; ++r) {
+            uint32_t a, b;
+            std::memcpy(&a, &plain.cpu[4 * r], 4);
+            std::memcpy(&b, &cached.cpu[4 * r], 4);
+            EXPECT_EQ(a, b) << name << ": r" << r;
+        }
+        EXPECT_TRUE(plain.ram == cached.ram) << name << ": RAM differs";
+        EXPECT_TRUE(plain.scratch == cached.scratch) << name << ": scratchpad differs";
+        EXPECT_TRUE(plain.exec_bits == cached.exec_bits) << name << ": executed-code bitmap differs";
+        EXPECT_EQ(0, std::memcmp(&plain.irq, &cached.irq, sizeof(IrqStats)))
+            << name << ": interrupt checks or deliveries differ";
+        EXPECT_EQ(plain.irq.cp_entries, cached.irq.cp_entries) << name;
+        EXPECT_EQ(plain.irq.cp_deliveries, cached.irq.cp_deliveries) << name;
+    }
+};
+
+uint32_t word_at(const Outcome& o, uint32_t address) {
+    uint32_t v;
+    std::memcpy(&v, &o.ram[address & 0x1FFFFF], 4);
+    return v;
+}
+
+const char* const k_programs[] = {
+    "time_straight", "time_loop", "time_loads", "time_mult", "time_icache", "time_syscall",
+    "interp_alu", "interp_shift", "interp_muldiv", "interp_loadstore", "interp_branch", "interp_cop0",
+    "interp_adel", "gte_basic", "interp_block_irq", "interp_block_smc",
+};
+
+TEST_F(BlockCache, GuestProgramsMatchTheUncachedLoop) {
+    for (const char* name : k_programs) {
+        const Outcome plain = run(name, false);
+        const uint64_t plain_builds = g_interp_block_stats.builds;
+        const Outcome cached = run(name, true);
+        EXPECT_EQ(0u, plain_builds) << name << ": the switch turns the cache off";
+        expect_same(plain, cached, name);
+    }
+}
+
+TEST_F(BlockCache, InterruptsLandInsideLoopBlocks) {
+    const Outcome plain = run("interp_block_irq", false);
+    const Outcome cached = run("interp_block_irq", true);
+    EXPECT_GT(g_interp_block_stats.entries, 1000u) << "the loop ran from cached blocks";
+    const uint32_t taken = word_at(cached, 0x80000100);
+    EXPECT_GT(taken, 20u) << "timer interrupts were taken during the loop";
+    EXPECT_EQ(word_at(plain, 0x80000100), taken);
+    for (uint32_t i = 1; i <= taken && i < 256; ++i)
+        EXPECT_EQ(word_at(plain, 0x80000200 + 4 * i), word_at(cached, 0x80000200 + 4 * i)) << "EPC of interrupt " << i;
+}
+
+TEST_F(BlockCache, SelfModifyingCodeAndDelaySlotFaults) {
+    const Outcome plain = run("interp_block_smc", false);
+    const Outcome cached = run("interp_block_smc", true);
+    expect_same(plain, cached, "interp_block_smc");
+    auto reg = [](const Outcome& o, int r) {
+        uint32_t v;
+        std::memcpy(&v, &o.cpu[4 * r], 4);
+        return v;
+    };
+    EXPECT_EQ(1275u, reg(cached, 4)) << "each pass ran the ADDIU its predecessor wrote (1 + 2 + ... + 50)";
+    EXPECT_EQ(630u, reg(cached, 5)) << "each call ran the rewritten function (3 + 6 + ... + 60)";
+    EXPECT_EQ(0x80110003u, reg(cached, 22)) << "BadVaddr";
+    EXPECT_EQ(0x80000010u, reg(cached, 21) & 0x8000007Cu) << "Cause: load address error, BD set";
+    EXPECT_EQ(0u, reg(cached, 25)) << "the branch did not go on after the faulting slot";
+    EXPECT_GT(g_interp_block_stats.stale, 0u) << "rewritten code was decoded again";
+}
+
+}  // namespace
+
+// ---- Dispatcher-level cases (no scheduler) ----------------------------------
+
+namespace interp_cases {
+using namespace interp_test;
+using namespace interp_test::mips;
+
+constexpr uint32_t k_code = 0x80020000;
+constexpr uint32_t T0 = 8, T1 = 9, T2 = 10, T3 = 11, T4 = 12, T5 = 13, S6 = 22, S7 = 23, RA = 31;
+
+constexpr uint32_t special(uint32_t rs, uint32_t rt, uint32_t rd, uint32_t sa, uint32_t fn) { return r(0, rs, rt, rd, sa, fn); }
+
+struct Case {
+    const char* name;
+    std::vector<uint32_t> words;
+    uint32_t stop;        // 0: one dispatch with no stop; else run to it
+    bool one_dispatch;    // one dispatch call with `stop`, not a run
+};
+
+// Every decoded kind, r0 as a destination, loads and stores of each width,
+// branches both ways with work in their delay slots, linking branches and a
+// multiply result read in a delay slot.
+std::vector<uint32_t> all_kinds() {
+    return {
+        lui(S6, 0x8010), ori(T0, 0, 0x8765), lui(T1, 0xF00F), ori(T1, T1, 0x1234),
+        special(0, T1, T2, 4, 0x00), special(0, T1, T3, 4, 0x02), special(0, T1, T4, 4, 0x03),
+        special(T0, T1, T2, 0, 0x04), special(T0, T1, T3, 0, 0x06), special(T0, T1, T4, 0, 0x07),
+        special(T0, T1, T5, 0, 0x20), special(T0, T1, T5, 0, 0x21), special(T5, T1, T5, 0, 0x22),
+        special(T5, T0, T5, 0, 0x23), special(T0, T1, T2, 0, 0x24), special(T0, T1, T3, 0, 0x25),
+        special(T0, T1, T4, 0, 0x26), special(T0, T1, T5, 0, 0x27), special(T1, T0, T2, 0, 0x2A),
+        special(T1, T0, T3, 0, 0x2B), special(T0, T1, 0, 0, 0x21) /* r0 stays 0 */,
+        i(8, T0, T4, 0xFFF0), i(9, T0, T5, 0x8000), i(0x0A, T1, T2, 5), i(0x0B, T1, T3, 0xFFFF),
+        i(0x0C, T1, T4, 0xFF0F), i(0x0E, T1, T5, 0x5555), i(0x0F, 0, 0, 0x1234),
+        sw(T1, S6, 0), i(0x29, S6, T0, 4), i(0x28, S6, T0, 7), i(0x20, S6, T2, 3), i(0x24, S6, T3, 3),
+        i(0x21, S6, T4, 2), i(0x25, S6, T5, 4), lw(T0, S6, 4), sw(T2, S6, 8), sw(T3, S6, 12),
+        special(T0, T1, 0, 0, 0x18) /* mult */, beq(T0, T0, 2), special(0, 0, T2, 0, 0x12) /* mflo in slot */,
+        addiu(T3, 0, 99) /* skipped */, i(5, T0, T0, 3), addiu(T4, T4, 1) /* bne not taken, slot runs */,
+        i(6, 0, 0, 1), sw(T4, S6, 16) /* blez r0 taken */, addiu(T5, 0, 1) /* skipped */,
+        i(7, T1, 0, 1), sw(T5, S6, 20) /* bgtz of a negative: not taken */, addiu(T0, 0, -4),
+        i(1, T0, 0, 1), addiu(T1, 0, 7) /* bltz taken */, addiu(T2, 0, 1), i(1, T0, 1, 1), nop() /* bgez no */,
+        i(1, T0, 16, 1), nop() /* bltzal taken, links */, nop(), sw(RA, S6, 24), i(1, 0, 17, 1), nop(),
+        nop(), sw(RA, S6, 28), lui(RA, 0x8000), ori(RA, RA, 0x1000), jr(RA), sw(T1, S6, 32),
+    };
+}
+
+std::vector<Case> cases() {
+    std::vector<Case> c;
+    c.push_back({"all kinds", all_kinds(), k_stop, false});
+    c.push_back({"unsupported mid-block", {addiu(T0, 0, 1), addiu(T1, 0, 2), 0xC0000000u /* LWC0 */, addiu(T2, 0, 3)}, 0, true});
+    c.push_back({"unsupported first", {0x44000000u /* COP1 */}, 0, true});
+    c.push_back({"guard in a tight loop", {addiu(T0, T0, 1), beq(0, 0, -2), nop()}, 0, true});
+    c.push_back({"guard in a long loop", {addiu(T0, T0, 1), addiu(T1, T1, 2), addiu(T2, T2, 3), addiu(T3, T3, 4),
+                                          addiu(T4, T4, 5), beq(0, 0, -6), addiu(T5, T5, 1)}, 0, true});
+    c.push_back({"stop inside a straight run", {addiu(T0, 0, 1), addiu(T1, 0, 2), addiu(T2, 0, 3), addiu(T3, 0, 4),
+                                                addiu(T4, 0, 5), jr(RA), nop()}, k_code + 12, true});
+    c.push_back({"load address error mid-block", {lui(S6, 0x8010), addiu(T0, 0, 1), lw(T1, S6, 2), addiu(T2, 0, 3)}, 0, true});
+    c.push_back({"store address error in a delay slot", {lui(S6, 0x8010), beq(0, 0, 2), sw(T0, S6, 1), addiu(T2, 0, 3)}, 0, true});
+    c.push_back({"misaligned jump target", {lui(T0, 0x8002), ori(T0, T0, 0x102), jr(T0), addiu(T1, 0, 1)}, 0, true});
+    c.push_back({"branch in a delay slot", {nop(), beq(0, 0, 3), beq(0, 0, 5), nop()}, 0, true});
+    c.push_back({"call and return in place", {lui(T0, 0), jal(k_code + 0x40), addiu(T1, 0, 5), addiu(T2, T1, 1),
+                                              lui(RA, 0x8000), ori(RA, RA, 0x1000), jr(RA), nop(), nop(), nop(), nop(),
+                                              nop(), nop(), nop(), nop(), nop(), addiu(T1, T1, 10), jr(RA), nop()},
+                  k_stop, false});
+    return c;
+}
+
+struct Snapshot {
+    int rc = 0;
+    CPUState cpu{};
+    std::vector<uint8_t> ram;
+    uint64_t cycles = 0, insns = 0, guard_yields = 0, blocks = 0, midblock = 0;
+    uint32_t last_pc = 0, last_insn = 0, chain = 0;
+    std::string reason;
+};
+
+class BlockCacheDispatch : public InterpTest {
+protected:
+    Snapshot run_case(const Case& c, bool cached) {
+        SetUp();
+        psx_cycles_reset_for_boot();
+        interp_block_cache_set_enabled(cached);
+        put_words(k_code, c.words);
+        Snapshot s;
+        if (c.one_dispatch) {
+            cpu.gpr[31] = k_stop;
+            s.rc = dirty_ram_dispatch(&cpu, k_code, c.stop);
+        } else {
+            s.rc = run(k_code, c.stop) ? 1 : 0;
+        }
+        s.cpu = cpu;
+        s.ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + 0x200000);
+        s.cycles = psx_get_cycle_count();
+        s.insns = g_dirty_ram_insns_run;
+        s.guard_yields = g_dirty_ram_guard_yields;
+        s.blocks = g_dirty_ram_blocks_run;
+        s.midblock = g_dirty_ram_unsupported_midblock;
+        s.last_pc = g_dirty_ram_last_unsupported_pc;
+        s.last_insn = g_dirty_ram_last_unsupported_insn;
+        s.chain = g_dirty_interp_chain_target;
+        s.reason = g_dirty_ram_last_unsupported_reason ? g_dirty_ram_last_unsupported_reason : "";
+        return s;
+    }
+    void TearDown() override { interp_block_cache_set_enabled(1); }
+};
+
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoop) {
+    for (const Case& c : cases()) {
+        const Snapshot a = run_case(c, false);
+        const Snapshot b = run_case(c, true);
+        EXPECT_EQ(a.rc, b.rc) << c.name;
+        EXPECT_EQ(0, std::memcmp(a.cpu.gpr, b.cpu.gpr, sizeof a.cpu.gpr)) << c.name << ": registers";
+        for (uint32_t r = 0; r < 32; ++r) EXPECT_EQ(a.cpu.gpr[r], b.cpu.gpr[r]) << c.name << ": r" << r;
+        EXPECT_EQ(a.cpu.pc, b.cpu.pc) << c.name;
+        EXPECT_EQ(a.cpu.hi, b.cpu.hi) << c.name;
+        EXPECT_EQ(a.cpu.lo, b.cpu.lo) << c.name;
+        EXPECT_EQ(0, std::memcmp(a.cpu.cop0, b.cpu.cop0, sizeof a.cpu.cop0)) << c.name << ": COP0";
+        EXPECT_EQ(0, std::memcmp(a.cpu.load_credit, b.cpu.load_credit, sizeof a.cpu.load_credit)) << c.name;
+        EXPECT_EQ(a.cpu.credit_slot, b.cpu.credit_slot) << c.name;
+        EXPECT_EQ(a.cpu.delay_reg, b.cpu.delay_reg) << c.name;
+        EXPECT_EQ(a.cpu.muldiv_ready_cycle, b.cpu.muldiv_ready_cycle) << c.name;
+        EXPECT_TRUE(a.ram == b.ram) << c.name << ": RAM";
+        EXPECT_EQ(a.cycles, b.cycles) << c.name << ": guest time";
+        EXPECT_EQ(a.insns, b.insns) << c.name;
+        EXPECT_EQ(a.guard_yields, b.guard_yields) << c.name;
+        EXPECT_EQ(a.blocks, b.blocks) << c.name;
+        EXPECT_EQ(a.midblock, b.midblock) << c.name;
+        EXPECT_EQ(a.last_pc, b.last_pc) << c.name;
+        EXPECT_EQ(a.last_insn, b.last_insn) << c.name;
+        EXPECT_EQ(a.reason, b.reason) << c.name;
+        EXPECT_EQ(a.chain, b.chain) << c.name;
+    }
+}
+
+TEST_F(BlockCacheDispatch, AllKindsProgramComputesWhatItShould) {
+    const Snapshot s = run_case(cases()[0], true);
+    ASSERT_EQ(1, s.rc);
+    EXPECT_EQ(0u, s.cpu.gpr[0]);
+    EXPECT_EQ(7u, s.cpu.gpr[T1]) << "BLTZ was taken after its delay slot";
+    EXPECT_NE(99u, s.cpu.gpr[T3]) << "the instruction after a taken branch's slot is skipped";
+    EXPECT_EQ(k_stop, s.cpu.gpr[RA]) << "returned through JR";
+    EXPECT_GT(g_interp_block_stats.entries, 5u) << "the program ran from cached blocks";
+}
+
+TEST_F(BlockCacheDispatch, HostWritesToCodeAreSeenOnTheNextEntry) {
+    put_words(k_code, {addiu(T0, 0, 1), addiu(T1, 0, 2), jr(RA), nop()});
+    ASSERT_TRUE(run(k_code));
+    EXPECT_EQ(2u, cpu.gpr[T1]);
+    const uint64_t builds = g_interp_block_stats.builds;
+    ASSERT_TRUE(run(k_code));
+    EXPECT_EQ(builds, g_interp_block_stats.builds) << "an unchanged block is reused";
+    const uint32_t patched = addiu(T1, 0, 9);
+    std::memcpy(memory_get_ram_ptr() + (k_code & 0x1FFFFFFF) + 4, &patched, 4);  // no store path, no mark
+    ASSERT_TRUE(run(k_code));
+    EXPECT_EQ(9u, cpu.gpr[T1]);
+    EXPECT_EQ(1u, g_interp_block_stats.stale);
+}
+
+TEST_F(BlockCacheDispatch, SwitchResetTurnsTheCacheBackOn) {
+    interp_block_cache_set_enabled(0);
+    EXPECT_EQ(0, interp_block_cache_enabled());
+    put_words(k_code, {addiu(T0, 0, 1), jr(RA), nop()});
+    ASSERT_TRUE(run(k_code));
+    EXPECT_EQ(0u, g_interp_block_stats.builds);
+    dirty_ram_switches_reset_for_test();
+    EXPECT_EQ(1, interp_block_cache_enabled());
+    ASSERT_TRUE(run(k_code));
+    EXPECT_EQ(1u, g_interp_block_stats.builds);
+}
+
+}  // namespace interp_cases
