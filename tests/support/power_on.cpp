@@ -8,6 +8,7 @@
 #include "runtime/core/dispatch/precise_slice.h"
 #include "runtime/devices/spu/spu_shadow.h"
 #include "runtime/cdrom/drive/cdrom.h"
+#include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/cpu/traps.h"
 #include "runtime/core/dispatch/fntrace.h"
@@ -47,6 +48,7 @@ void power_on_all() {
     spu_shadow_env_reset_for_test();
     psx_bios_hle_env_reset_for_test();
     psx_precise_slice_env_reset_for_test();
+    gte_projection_env_reset_for_test();
     machine_power_on_reset();
     host_platform_power_on_reset();
 }
