@@ -44,6 +44,18 @@ void postfx_publish(uint32_t h, int32_t ofx, int32_t ofy);
 // Geometry-cache write of one projected vertex.
 void geom_cache_write(uint32_t sxy2, int32_t x16, int32_t y16);
 
+// A precise NCLIP area (units of 2^-32 pixel²) rounded to whole pixels, at
+// least 1 in magnitude, with its sign.
+int64_t nclip_precise_value(int64_t area);
+// How a triangle's precise vertices relate to its native ones.
+struct NclipVerdict {
+    bool agree;      // every vertex matches (saturated ones by direction)
+    bool inside;     // no vertex on the screen edge or too near the eye
+    bool saturated;  // some agreeing vertex was horizontally saturated
+};
+NclipVerdict nclip_classify(const int32_t* px16, const int32_t* py16, const int32_t* sx, const int32_t* sy,
+                            const uint32_t* sz, uint32_t heff);
+
 // NCLIP enhancement steps after the native value e. Returns the final MAC0.
 int64_t nclip_enhance(const GTEState* s, int64_t e);
 

@@ -440,18 +440,23 @@ extern "C" int gte_latch_dump_json(char* buf, int capacity, ...) { return empty_
 extern "C" int gte_intpl_ring_dump_json(char* buf, int capacity, ...) { return empty_json(buf, capacity); }
 extern "C" int gte_fstat_dump_json(char* buf, int capacity, ...) { return empty_json(buf, capacity); }
 
-// Power-on: the timeline, sandbox, counters and journal restart; the cache and
-// the bit array stay allocated (zeroed), the source table is freed.
+// Power-on: nothing allocated, the timeline at 1, no sandbox, no speculation,
+// counters and the post-effect record cleared.
 extern "C" void gte_precision_power_on_reset(void) {
     s_geom_generation = 1;
     s_speculative_depth = 0;
     s_speculative_timeline_invalidated = false;
     s_gte_replay_sandbox = false;
     s_geom_enabled = 0;
-    if (s_geom_cache) std::memset((void*)s_geom_cache, 0, k_cells * sizeof(GeomCacheCell));
+    std::free(s_geom_cache);
+    s_geom_cache = nullptr;
     s_geom_lookups = s_geom_hits = s_geom_miss_unrec = s_geom_miss_ambig = 0;
     s_gck_depth = 0;
-    if (s_gck_bits) std::memset(s_gck_bits, 0, k_cells / 8);
+    std::free(s_gck_bits);
+    s_gck_bits = nullptr;
+    std::free(s_gck_log);
+    s_gck_log = nullptr;
+    s_gck_cap = 0;
     s_gck_n = 0;
     s_gck_generation = 0;
     s_gck_cache = nullptr;

@@ -197,6 +197,28 @@ void dome_probe_note(uint32_t site, uint32_t sz3) {
     if ((int32_t)sz3 > slot->largest) slot->largest = (int32_t)sz3;
 }
 
+int64_t nclip_precise_value(int64_t area) {
+    const uint64_t mag = area < 0 ? (uint64_t)0 - (uint64_t)area : (uint64_t)area;
+    uint64_t r = (mag + 0x80000000ull) >> 32;
+    if (r < 1) r = 1;
+    if (r > 0x7FFFFFFF) r = 0x7FFFFFFF;
+    return area < 0 ? -(int64_t)r : (int64_t)r;
+}
+
+NclipVerdict nclip_classify(const int32_t* px16, const int32_t* py16, const int32_t* sx, const int32_t* sy,
+                            const uint32_t* sz, uint32_t heff) {
+    NclipVerdict v{true, true, false};
+    for (int i = 0; i < 3; ++i) {
+        const int32_t px = px16[i] >> 16, py = py16[i] >> 16;
+        const bool base = v.agree && py == sy[i] && px >= -4095 && px <= 4095 && sz[i] != 0 && heff / 2 <= sz[i];
+        const bool sat = (sx[i] == 1023 && px >= 1024) || (sx[i] == -1024 && px < -1024);
+        if (base && sat) v.saturated = true;
+        v.agree = base && (sat || px == sx[i]);
+        if (sx[i] < -1023 || sx[i] > 1022 || sy[i] < -1023 || sy[i] > 1022 || heff >= 2 * sz[i]) v.inside = false;
+    }
+    return v;
+}
+
 int64_t nclip_enhance(const GTEState* s, int64_t e) {
     const bool sandbox = s_gte_replay_sandbox;
     const bool spec = s_speculative_depth != 0;
@@ -208,13 +230,7 @@ int64_t nclip_enhance(const GTEState* s, int64_t e) {
         if (pgxp_gte_nclip_precise(sxy, &area) && area != 0 && sign_of(area) != sign_of(e)) {
             const int culling = pgxp_culling();
             pgxp_note_nclip(1, culling);
-            if (culling) {
-                const uint64_t mag = area < 0 ? (uint64_t)0 - (uint64_t)area : (uint64_t)area;
-                uint64_t r = (mag + 0x80000000ull) >> 32;
-                if (r < 1) r = 1;
-                if (r > 0x7FFFFFFF) r = 0x7FFFFFFF;
-                e = area < 0 ? -(int64_t)r : (int64_t)r;
-            }
+            if (culling) e = nclip_precise_value(area);
         }
     }
 
@@ -245,18 +261,9 @@ int64_t nclip_enhance(const GTEState* s, int64_t e) {
             const int32_t sx[3] = {s->SXY0.x, s->SXY1.x, s->SXY2.x};
             const int32_t sy[3] = {s->SXY0.y, s->SXY1.y, s->SXY2.y};
             const uint32_t sz[3] = {s->SZ1, s->SZ2, s->SZ3};
-            const uint32_t heff = gte_h_scaled(s->H);
-            bool agree = true, inside = true, saturated = false;
-            for (int i = 0; i < 3; ++i) {
-                const int32_t px = px16[i] >> 16, py = py16[i] >> 16;
-                const bool base = agree && py == sy[i] && px >= -4095 && px <= 4095 && sz[i] != 0 && heff / 2 <= sz[i];
-                const bool sat = (sx[i] == 1023 && px >= 1024) || (sx[i] == -1024 && px < -1024);
-                if (base && sat) saturated = true;
-                agree = base && (sat || px == sx[i]);
-                if (sx[i] < -1023 || sx[i] > 1022 || sy[i] < -1023 || sy[i] > 1022 || heff >= 2 * sz[i]) inside = false;
-            }
-            s_nclip_last_horizontal_saturated = agree && saturated;
-            s_nclip_last_zero_safe = e == 0 && agree && inside && !saturated;
+            const NclipVerdict v = nclip_classify(px16, py16, sx, sy, sz, gte_h_scaled(s->H));
+            s_nclip_last_horizontal_saturated = v.agree && v.saturated;
+            s_nclip_last_zero_safe = e == 0 && v.agree && v.inside && !v.saturated;
             const bool disagree = (s_nclip_last_precise_sign < 0 && e >= 0) || (s_nclip_last_precise_sign > 0 && e <= 0);
             if (disagree) ++s_nclip_disagreements;
             uint32_t key = g_debug_last_store_pc;
