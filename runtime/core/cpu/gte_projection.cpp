@@ -322,8 +322,16 @@ extern "C" int gte_set_fov_scale(int num, int den) {
 }
 
 extern "C" double psx_projection_scale_load_config(const char* path) {
+    // The parser's messages span lines; the report stays on one.
     auto refuse = [](const std::string& why) {
-        std::fprintf(stderr, "kelvane: [video] fov_scale ignored (%s); using 1.0 (faithful)\n", why.c_str());
+        std::string line;
+        for (char c : why) {
+            if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+            if (c == ' ' && (line.empty() || line.back() == ' ')) continue;
+            line += c;
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        std::fprintf(stderr, "kelvane: [video] fov_scale ignored (%s); using 1.0 (faithful)\n", line.c_str());
         return 1.0;
     };
     try {

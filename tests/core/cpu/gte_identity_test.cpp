@@ -63,14 +63,35 @@ const Row k_rows[] = {
 #include "tests/core/cpu/gte_identity_digests.inc"
 };
 
-TEST(GteIdentity, DefaultsGiveThePlainResultsBitForBit) {
-    psx_cycles_reset_for_boot();
-    gte_power_on_reset();
+void check_all_rows(void) {
     for (const Row& r : k_rows) {
         uint32_t h = 0;
         for (uint32_t seed = 1; seed <= 48; ++seed) h = (h ^ digest(r.command, seed)) * 0x01000193u;
         EXPECT_EQ(h, r.expect) << std::hex << "command 0x" << r.command;
     }
+}
+
+TEST(GteIdentity, DefaultsGiveThePlainResultsBitForBit) {
+    psx_cycles_reset_for_boot();
+    gte_power_on_reset();
+    check_all_rows();
+}
+
+// Tracking records what the commands did; it must never change it.
+TEST(GteIdentity, PrecisionTrackingOnGivesThePlainResultsBitForBit) {
+    psx_cycles_reset_for_boot();
+    gte_power_on_reset();
+    gte_geometry_correction_set(1);
+    gte_fg_source_set(1);
+    gte_postfx_projection_enable(1);
+    gte_dome_probe(1, 1);
+    gte_precision_checkpoint_begin();
+    check_all_rows();
+    gte_precision_checkpoint_rollback();
+    ASSERT_TRUE(gte_replay_side_effects_begin());
+    check_all_rows();
+    gte_replay_side_effects_end();
+    gte_power_on_reset();
 }
 
 }  // namespace
