@@ -290,7 +290,7 @@ void gte_rtps_internal(GTEState* s, const GteVertex* v, bool last, uint32_t comm
     s->SZ2 = s->SZ3;
     s->SZ3 = (uint16_t)clamp_flag(s, depth, 0, 0xFFFF, 1u << 18);
 
-    const uint32_t heff = gte_h_scaled(s->H);
+    const uint32_t heff = s_h_scale_num == s_h_scale_den ? s->H : gte_h_scaled(s->H);
     uint32_t q;
     if (heff < (uint32_t)s->SZ3 * 2) {
         q = gte_divide(heff, s->SZ3);
@@ -301,10 +301,12 @@ void gte_rtps_internal(GTEState* s, const GteVertex* v, bool last, uint32_t comm
 
     int32_t fnum = 1, fden = 1;
     int fkind = 0;
-    const int64_t p = horizontal_factor((int64_t)s->IR1 * q, s->SZ3, site, &fnum, &fden, &fkind);
+    const bool no_factor = s_ws_xnum == s_ws_xden && !(s_ws_dome_on && s_ws_dome_num != s_ws_dome_den);
+    const int64_t p = no_factor ? (int64_t)s->IR1 * q
+                                : horizontal_factor((int64_t)s->IR1 * q, s->SZ3, site, &fnum, &fden, &fkind);
     if (!sandbox) {
-        dome_probe_note(site, s->SZ3);
-        postfx_publish(s->H, s->OFX, s->OFY);
+        if (s_dome_probe_on) dome_probe_note(site, s->SZ3);
+        if (s_postfx_on) postfx_publish(s->H, s->OFX, s->OFY);
     }
 
     const GteRenderPose& pose = s_render_pose;

@@ -23,6 +23,8 @@ extern bool s_render_rotate;
 extern GteRenderPose s_render_pose;
 extern int32_t s_render_view[3];
 extern int32_t s_dome_probe_on;
+// Mirror of the post-effect publishing bit for the emulation thread.
+extern bool s_postfx_on;
 
 // NCLIP precise state the timeline clears.
 extern bool s_nclip_last_precise_valid;

@@ -127,6 +127,7 @@ uint32_t s_geom_generation = 1;
 int32_t s_speculative_depth = 0;
 bool s_gte_replay_sandbox = false;
 int s_geom_enabled = 0;
+bool s_postfx_on = false;
 
 void timeline_advance(void) {
     s_nclip_last_precise_valid = false;
@@ -403,6 +404,7 @@ extern "C" void gte_postfx_projection_enable(int on) {
     const uint32_t bit = on ? 1u : 0u;
     if ((cur & 1) == bit) return;
     state.store(((cur & ~1u) | bit) + 2, std::memory_order_release);
+    s_postfx_on = bit != 0;
 }
 
 extern "C" bool gte_postfx_projection_read(int32_t* out3) {
@@ -466,6 +468,7 @@ extern "C" void gte_precision_power_on_reset(void) {
     fg_free();
     s_fgsrc_seq = 0;
     for (auto& w : s_postfx_projection) w.store(0, std::memory_order_relaxed);
+    s_postfx_on = false;
     s_refuse_alloc = 0;
 }
 
