@@ -256,20 +256,105 @@ void rtps_sums(GTEState* s, const GteVertex* v, bool projective, int64_t out[3])
 
 inline int64_t limit_precise(int64_t v) { return v < -0x10000000LL ? -0x10000000LL : (v > 0x0FFFFFFFLL ? 0x0FFFFFFFLL : v); }
 
+// Precise push, projection records and the geometry-cache write of one
+// projected vertex; kept out of line so the plain step stays lean.
+struct PreciseStep {
+    int64_t x, y, s1, s2, s3;
+    int sh;
+    bool lm;
+    uint32_t heff;
+    int32_t fnum, fden;
+    int fkind;
+    bool pose_decides, projective;
+    double k;
+};
+
+[[gnu::noinline]] void precise_step(GTEState* s, int32_t sx, int32_t sy, const PreciseStep& ps) {
+    const int64_t x = ps.x, y = ps.y, s1 = ps.s1, s2 = ps.s2, s3 = ps.s3;
+    const int sh = ps.sh;
+    const bool lm = ps.lm, pose_decides = ps.pose_decides, projective = ps.projective;
+    const uint32_t heff = ps.heff;
+    const int32_t fnum = ps.fnum, fden = ps.fden;
+    const int fkind = ps.fkind;
+    const double k = ps.k;
+    const GteRenderPose& pose = s_render_pose;
+    const uint32_t sxy2 = (uint16_t)sx | ((uint32_t)(uint16_t)sy << 16);
+    const int32_t px = (int32_t)limit_precise(x), py = (int32_t)limit_precise(y);
+    int32_t cx = px, cy = py;
+    if (pgxp_active()) {
+        if (pose_decides) {
+            pgxp_gte_push_sxy(px, py, s->SZ3, sxy2);
+        } else {
+            int32_t ox = 0, oy = 0;
+            const int r = pgxp_preserve_projection()
+                              ? pgxp_project_precise(s1, s2, s3, sh, s->IR1, s->IR2, s->SZ3, heff, s->OFX, s->OFY,
+                                                     fnum, fden, &ox, &oy)
+                              : 0;
+            if (r == 2) {
+                cx = ox;
+                cy = oy;
+                pgxp_gte_push_sxy(ox, oy, s->SZ3, sxy2);
+                pgxp_gte_mark_unclamped((uint32_t)(s3 >> 12));
+            } else if (r == 1 && pgxp_ppp_accept(ox, oy, sxy2)) {
+                cx = ox;
+                cy = oy;
+                pgxp_gte_push_sxy(ox, oy, s->SZ3, sxy2);
+            } else {
+                pgxp_gte_push_sxy(px, py, s->SZ3, sxy2);
+            }
+        }
+    }
+    if (!pose_decides && !lm && sh && pgxp_projection_tracking()) {
+        const double z = (double)(s3 >> 12);
+        double mx = (double)s->MAC1 * (double)heff;
+        if (fkind != 0) mx = mx * fnum / fden;
+        const float rec[4] = {(float)((double)s->OFX / 65536.0 * z + mx),
+                              (float)((double)s->OFY / 65536.0 * z + (double)s->MAC2 * (double)heff), (float)z,
+                              (float)((double)heff / 2.0)};
+        pgxp_gte_set_projection(rec);
+    }
+    if (s_geom_enabled) geom_cache_write(sxy2, cx, cy);
+    if (projective && !lm && sh && pgxp_projection_tracking()) {
+        const double z = (double)s3 / 4096.0;
+        const float rec[4] = {
+            (float)(((double)pose.x_offset + s->OFX) / 65536.0 * z + ((double)s1 / 4096.0) * k * pose.x_scale / 65536.0),
+            (float)(((double)pose.y_offset + s->OFY) / 65536.0 * z + ((double)s2 / 4096.0) * k * pose.y_scale / 65536.0),
+            (float)z, 1.0f};
+        pgxp_gte_set_projection(rec);
+    }
+}
+
 }  // namespace
 
 void gte_rtps_internal(GTEState* s, const GteVertex* v, bool last, uint32_t command) {
     gte_rtps_internal(s, v, last, command, k_gte_no_site);
 }
 
-void gte_rtps_internal(GTEState* s, const GteVertex* v, bool last, uint32_t command, uint32_t site) {
+namespace {
+
+// Plain is true while no setting can change the arithmetic (the common case):
+// the steps of the view, pose and factors then vanish at compile time.
+template <bool Plain>
+void rtps_step(GTEState* s, const GteVertex* v, bool last, uint32_t command, uint32_t site) {
     const int sh = shift_of(command);
     const bool lm = lm_of(command);
     const bool sandbox = s_gte_replay_sandbox;
-    const bool projective = s_render_pose.projective != 0 && gpu_render_projective_enabled();
-    int64_t sum[3];
-    rtps_sums(s, v, projective, sum);
-    const int64_t s1 = sum[0], s2 = sum[1], s3 = sum[2];
+    const bool projective = !Plain && s_render_pose.projective != 0 && gpu_render_projective_enabled();
+    int64_t s1, s2, s3;
+    if constexpr (Plain) {
+        s1 = row_sum(s, 1, (int64_t)s->TRX * 0x1000, (int64_t)s->RT11 * v->x, (int64_t)s->RT12 * v->y,
+                     (int64_t)s->RT13 * v->z);
+        s2 = row_sum(s, 2, (int64_t)s->TRY * 0x1000, (int64_t)s->RT21 * v->x, (int64_t)s->RT22 * v->y,
+                     (int64_t)s->RT23 * v->z);
+        s3 = row_sum(s, 3, (int64_t)s->TRZ * 0x1000, (int64_t)s->RT31 * v->x, (int64_t)s->RT32 * v->y,
+                     (int64_t)s->RT33 * v->z);
+    } else {
+        int64_t sum[3];
+        rtps_sums(s, v, projective, sum);
+        s1 = sum[0];
+        s2 = sum[1];
+        s3 = sum[2];
+    }
     s->MAC1 = (int32_t)(s1 >> sh);
     s->MAC2 = (int32_t)(s2 >> sh);
     s->MAC3 = (int32_t)(s3 >> sh);
@@ -290,7 +375,7 @@ void gte_rtps_internal(GTEState* s, const GteVertex* v, bool last, uint32_t comm
     s->SZ2 = s->SZ3;
     s->SZ3 = (uint16_t)clamp_flag(s, depth, 0, 0xFFFF, 1u << 18);
 
-    const uint32_t heff = s_h_scale_num == s_h_scale_den ? s->H : gte_h_scaled(s->H);
+    const uint32_t heff = Plain ? s->H : gte_h_scaled(s->H);
     uint32_t q;
     if (heff < (uint32_t)s->SZ3 * 2) {
         q = gte_divide(heff, s->SZ3);
@@ -301,19 +386,18 @@ void gte_rtps_internal(GTEState* s, const GteVertex* v, bool last, uint32_t comm
 
     int32_t fnum = 1, fden = 1;
     int fkind = 0;
-    const bool no_factor = s_ws_xnum == s_ws_xden && !(s_ws_dome_on && s_ws_dome_num != s_ws_dome_den);
-    const int64_t p = no_factor ? (int64_t)s->IR1 * q
-                                : horizontal_factor((int64_t)s->IR1 * q, s->SZ3, site, &fnum, &fden, &fkind);
+    const int64_t p = Plain ? (int64_t)s->IR1 * q
+                            : horizontal_factor((int64_t)s->IR1 * q, s->SZ3, site, &fnum, &fden, &fkind);
     if (!sandbox) {
         if (s_dome_probe_on) dome_probe_note(site, s->SZ3);
         if (s_postfx_on) postfx_publish(s->H, s->OFX, s->OFY);
     }
 
     const GteRenderPose& pose = s_render_pose;
-    const bool pose_decides = pose.projective != 0 && s->SZ3 != 0;
+    const bool pose_decides = !Plain && pose.projective != 0 && s->SZ3 != 0;
     int64_t x, y;
     double k = 1.0;
-    if (pose.reference_h != 0) k = (double)heff / (double)pose.reference_h;
+    if (!Plain && pose.reference_h != 0) k = (double)heff / (double)pose.reference_h;
     if (pose_decides) {
         x = (int64_t)s->IR1 * pose.x_scale / s->SZ3;
         y = (int64_t)s->IR2 * pose.y_scale / s->SZ3;
@@ -327,7 +411,7 @@ void gte_rtps_internal(GTEState* s, const GteVertex* v, bool last, uint32_t comm
         x = p + s->OFX;
         y = (int64_t)s->IR2 * q + s->OFY;
     }
-    if (projective && !lm && sh && s3 >= 4096) {
+    if (!Plain && projective && !lm && sh && s3 >= 4096) {
         x = nearest((double)pose.x_scale * (double)s1 / (double)s3 * k) + s->OFX + pose.x_offset;
         y = nearest((double)pose.y_scale * (double)s2 / (double)s3 * k) + s->OFY + pose.y_offset;
     }
@@ -343,51 +427,9 @@ void gte_rtps_internal(GTEState* s, const GteVertex* v, bool last, uint32_t comm
     s->SXYP = s->SXY2;
     gpu_ws_note_gte_sxy(sx, sy);
 
-    if (!sandbox) {
-        const uint32_t sxy2 = (uint16_t)sx | ((uint32_t)(uint16_t)sy << 16);
-        const int32_t px = (int32_t)limit_precise(x), py = (int32_t)limit_precise(y);
-        int32_t cx = px, cy = py;
-        if (pgxp_active()) {
-            if (pose_decides) {
-                pgxp_gte_push_sxy(px, py, s->SZ3, sxy2);
-            } else {
-                int32_t ox = 0, oy = 0;
-                const int r = pgxp_preserve_projection()
-                                  ? pgxp_project_precise(s1, s2, s3, sh, s->IR1, s->IR2, s->SZ3, heff, s->OFX, s->OFY,
-                                                         fnum, fden, &ox, &oy)
-                                  : 0;
-                if (r == 2) {
-                    cx = ox;
-                    cy = oy;
-                    pgxp_gte_push_sxy(ox, oy, s->SZ3, sxy2);
-                    pgxp_gte_mark_unclamped((uint32_t)(s3 >> 12));
-                } else if (r == 1 && pgxp_ppp_accept(ox, oy, sxy2)) {
-                    cx = ox;
-                    cy = oy;
-                    pgxp_gte_push_sxy(ox, oy, s->SZ3, sxy2);
-                } else {
-                    pgxp_gte_push_sxy(px, py, s->SZ3, sxy2);
-                }
-            }
-        }
-        if (!pose_decides && !lm && sh && pgxp_projection_tracking()) {
-            const double z = (double)(s3 >> 12);
-            double mx = (double)s->MAC1 * (double)heff;
-            if (fkind != 0) mx = mx * fnum / fden;
-            const float rec[4] = {(float)((double)s->OFX / 65536.0 * z + mx),
-                                  (float)((double)s->OFY / 65536.0 * z + (double)s->MAC2 * (double)heff), (float)z,
-                                  (float)((double)heff / 2.0)};
-            pgxp_gte_set_projection(rec);
-        }
-        if (s_geom_enabled) geom_cache_write(sxy2, cx, cy);
-        if (projective && !lm && sh && pgxp_projection_tracking()) {
-            const double z = (double)s3 / 4096.0;
-            const float rec[4] = {
-                (float)(((double)pose.x_offset + s->OFX) / 65536.0 * z + ((double)s1 / 4096.0) * k * pose.x_scale / 65536.0),
-                (float)(((double)pose.y_offset + s->OFY) / 65536.0 * z + ((double)s2 / 4096.0) * k * pose.y_scale / 65536.0),
-                (float)z, 1.0f};
-            pgxp_gte_set_projection(rec);
-        }
+    if (!sandbox && (s_geom_enabled || pgxp_active())) {
+        const PreciseStep ps{x, y, s1, s2, s3, sh, lm, heff, fnum, fden, fkind, pose_decides, projective, k};
+        precise_step(s, sx, sy, ps);
     }
 
     if (last) {
@@ -395,6 +437,13 @@ void gte_rtps_internal(GTEState* s, const GteVertex* v, bool last, uint32_t comm
         mac0_check(s, m);
         s->IR0 = (int16_t)clamp_flag(s, m >> 12, 0, 0x1000, 1u << 12);
     }
+}
+
+}  // namespace
+
+void gte_rtps_internal(GTEState* s, const GteVertex* v, bool last, uint32_t command, uint32_t site) {
+    if (s_projection_plain) rtps_step<true>(s, v, last, command, site);
+    else rtps_step<false>(s, v, last, command, site);
 }
 
 void gte_nclip(GTEState* s, uint32_t) {

@@ -61,11 +61,9 @@ NclipVerdict nclip_classify(const int32_t* px16, const int32_t* py16, const int3
 // NCLIP enhancement steps after the native value e. Returns the final MAC0.
 int64_t nclip_enhance(const GTEState* s, int64_t e);
 
-// Whether any setting could change the RTPS arithmetic (fast path when not).
-inline bool projection_plain(void) {
-    return s_ws_xnum == s_ws_xden && s_h_scale_num == s_h_scale_den && !s_ws_dome_on &&
-           s_ws_dome_call_sites_n == 0 && !s_render_rotate && s_render_view[0] == 0 && s_render_view[1] == 0 &&
-           s_render_view[2] == 0 && !s_render_pose.projective && !s_render_pose.matrix_mode;
-}
+// True while no projection setting can change the RTPS arithmetic; every
+// setter refreshes it.
+extern bool s_projection_plain;
+void projection_plain_refresh(void);
 
 }  // namespace Kelvane::GTE

@@ -30,6 +30,15 @@ GteRenderPose s_render_pose = {};
 int32_t s_render_view[3] = {0, 0, 0};
 int32_t s_dome_probe_on = 0;
 
+bool s_projection_plain = true;
+
+void projection_plain_refresh(void) {
+    s_projection_plain = s_ws_xnum == s_ws_xden && s_h_scale_num == s_h_scale_den &&
+                         !(s_ws_dome_on && s_ws_dome_num != s_ws_dome_den) && !s_render_rotate &&
+                         s_render_view[0] == 0 && s_render_view[1] == 0 && s_render_view[2] == 0 &&
+                         !s_render_pose.projective && !s_render_pose.matrix_mode;
+}
+
 bool s_nclip_last_precise_valid = false;
 bool s_nclip_last_zero_safe = false;
 bool s_nclip_previous_precise_valid = false;
@@ -302,12 +311,14 @@ using namespace Kelvane::GTE;
 extern "C" int gte_set_display_aspect(int num, int den) {
     if (num <= 0 || den <= 0) {
         s_ws_xnum = s_ws_xden = 1;
+        projection_plain_refresh();
         return num > 0;
     }
     const int64_t a = 4LL * den, b = 3LL * num;
     const int64_t g = gcd64(a, b);
     s_ws_xnum = (int32_t)(a / g);
     s_ws_xden = (int32_t)(b / g);
+    projection_plain_refresh();
     return s_ws_xden;
 }
 
@@ -318,6 +329,7 @@ extern "C" int gte_set_fov_scale(int num, int den) {
         s_h_scale_num = num;
         s_h_scale_den = den;
     }
+    projection_plain_refresh();
     return 1;
 }
 
@@ -380,6 +392,7 @@ extern "C" int gte_ws_set_dome_expand(int on, int num, int den) {
     } else {
         s_ws_dome_num = s_ws_dome_den = 1;
     }
+    projection_plain_refresh();
     return s_ws_dome_num;
 }
 
@@ -420,6 +433,7 @@ extern "C" void gte_render_pose_set(const GteRenderPose* pose) {
     static const int32_t k_identity[9] = {4096, 0, 0, 0, 4096, 0, 0, 0, 4096};
     s_render_rotate = s_render_pose.enabled != 0 && std::memcmp(s_render_pose.m, k_identity, sizeof k_identity) != 0;
     std::memcpy(s_render_view, s_render_pose.view, sizeof s_render_view);
+    projection_plain_refresh();
 }
 
 extern "C" void gte_render_view_get(int32_t* xyz) {
@@ -430,6 +444,7 @@ extern "C" void gte_render_view_set(const int32_t* xyz) {
     if (!xyz) return;
     std::memcpy(s_render_pose.view, xyz, sizeof s_render_view);
     std::memcpy(s_render_view, xyz, sizeof s_render_view);
+    projection_plain_refresh();
 }
 
 extern "C" void gte_nclip_exact_set_enabled(int on) { s_nclip_exact_enabled = on; }
@@ -528,6 +543,7 @@ extern "C" void gte_projection_power_on_reset(void) {
     s_nclip_previous_generation = 0;
     s_nclip_precise_hits = s_nclip_fallbacks = s_nclip_disagreements = 0;
     gte_nclip_stats_reset();
+    projection_plain_refresh();
 }
 
 extern "C" void gte_projection_env_reset_for_test(void) { s_netplay_fov_warned = false; }
