@@ -145,6 +145,8 @@ TEST(GteProjectionFactors, GuestProgramProjectsWideWithTheSixteenByNineFactor) {
     EXPECT_EQ(word(8), 0x004600A0u);
     EXPECT_EQ(word(12), 0xFFFFF15Au);  // NCLIP of the narrower triangle
     EXPECT_EQ(word(20), 0u);
+    // A plain run allocates neither the geometry cache nor the source table.
+    EXPECT_EQ(gte_precision_tables_allocated(), 0);
 }
 
 TEST(GteProjectionFactors, SuppressExemptsFarVerticesAndCountsDepths) {
