@@ -124,6 +124,14 @@ uint32_t gte_precision_generation(void);
 int gte_precision_tables_allocated(void);
 // Forgets the once-only warnings (netplay, configuration) of the projection.
 void gte_projection_env_reset_for_test(void);
+// Test seam: the precise NCLIP inputs (null: the PGXP layer's).
+struct GteNclipSources {
+    int (*precise_on)(void);
+    int (*sxy_checked)(uint32_t slot, uint32_t sxy, int32_t check, int32_t* out_x16, int32_t* out_y16);
+    int (*nclip_precise)(const uint32_t* sxy3, int64_t* out_area);
+    int (*culling)(void);
+};
+void gte_nclip_sources_for_test(const GteNclipSources* sources);
 }
 
 namespace Kelvane::GTE {

@@ -73,6 +73,11 @@ uint32_t s_nclip_func_dropped = 0, s_nclip_site_dropped = 0;
 
 bool s_netplay_fov_warned = false;
 
+// Where precise NCLIP data comes from: the PGXP layer, or a test.
+const GteNclipSources k_nclip_pgxp = {gpu_ws_precise_nclip_enabled, pgxp_get_gte_sxy_checked, pgxp_gte_nclip_precise,
+                                      pgxp_culling};
+GteNclipSources s_nclip_src = k_nclip_pgxp;
+
 int64_t gcd64(int64_t a, int64_t b) {
     while (b) {
         const int64_t t = a % b;
@@ -236,8 +241,8 @@ int64_t nclip_enhance(const GTEState* s, int64_t e) {
                              (uint16_t)s->SXY2.x | ((uint32_t)(uint16_t)s->SXY2.y << 16)};
     if (s_geom_enabled && !sandbox && !spec && !psx_overlay_shadow_diff_active()) {
         int64_t area = 0;
-        if (pgxp_gte_nclip_precise(sxy, &area) && area != 0 && sign_of(area) != sign_of(e)) {
-            const int culling = pgxp_culling();
+        if (s_nclip_src.nclip_precise(sxy, &area) && area != 0 && sign_of(area) != sign_of(e)) {
+            const int culling = s_nclip_src.culling();
             pgxp_note_nclip(1, culling);
             if (culling) e = nclip_precise_value(area);
         }
@@ -253,10 +258,10 @@ int64_t nclip_enhance(const GTEState* s, int64_t e) {
     s_nclip_last_horizontal_saturated = false;
     s_nclip_last_zero_safe = false;
 
-    if (gpu_ws_precise_nclip_enabled() && !sandbox && !spec) {
+    if (s_nclip_src.precise_on() && !sandbox && !spec) {
         int32_t px16[3], py16[3];
         bool all = true;
-        for (uint32_t i = 0; i < 3; ++i) all = all && pgxp_get_gte_sxy_checked(i, sxy[i], 1, &px16[i], &py16[i]);
+        for (uint32_t i = 0; i < 3; ++i) all = all && s_nclip_src.sxy_checked(i, sxy[i], 1, &px16[i], &py16[i]);
         if (!all) {
             ++s_nclip_fallbacks;
         } else {
@@ -467,7 +472,7 @@ extern "C" bool gte_nclip_native_wide_previous_sign(int native, int* sign) {
 }
 
 extern "C" bool gte_nclip_zero_positive(int skip, uint32_t site) {
-    const bool usable = !skip && s_nclip_last_native == 0 && s_nclip_exact_enabled && gpu_ws_precise_nclip_enabled() &&
+    const bool usable = !skip && s_nclip_last_native == 0 && s_nclip_exact_enabled && s_nclip_src.precise_on() &&
                         s_nclip_last_precise_valid && s_nclip_last_zero_safe &&
                         s_nclip_last_generation == s_geom_generation && !quiet() && !psx_overlay_shadow_diff_active();
     const bool answer = usable && s_nclip_last_precise_sign > 0;
@@ -543,7 +548,12 @@ extern "C" void gte_projection_power_on_reset(void) {
     s_nclip_previous_generation = 0;
     s_nclip_precise_hits = s_nclip_fallbacks = s_nclip_disagreements = 0;
     gte_nclip_stats_reset();
+    s_nclip_src = k_nclip_pgxp;
     projection_plain_refresh();
 }
 
 extern "C" void gte_projection_env_reset_for_test(void) { s_netplay_fov_warned = false; }
+
+extern "C" void gte_nclip_sources_for_test(const GteNclipSources* sources) {
+    s_nclip_src = sources ? *sources : k_nclip_pgxp;
+}

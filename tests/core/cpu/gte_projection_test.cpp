@@ -302,6 +302,113 @@ TEST(GteProjectionNclip, ClassifyAgreementEdgesAndSaturation) {
     }
 }
 
+// Precise inputs for the NCLIP tests: each slot's precise position is its
+// native one moved by s_nudge (16.16), and the PGXP area is s_area.
+int32_t s_nudge_x[3], s_nudge_y[3];
+int64_t s_area;
+int s_culling;
+int on(void) { return 1; }
+int sxy_checked(uint32_t slot, uint32_t sxy, int32_t, int32_t* x, int32_t* y) {
+    *x = (int32_t)(int16_t)(sxy & 0xFFFF) * 65536 + s_nudge_x[slot];
+    *y = (int32_t)(int16_t)(sxy >> 16) * 65536 + s_nudge_y[slot];
+    return 1;
+}
+int nclip_precise(const uint32_t*, int64_t* area) {
+    *area = s_area;
+    return s_area != 0;
+}
+int culling(void) { return s_culling; }
+
+struct PreciseNclip : Machine {
+    PreciseNclip() {
+        std::memset(s_nudge_x, 0, sizeof s_nudge_x);
+        std::memset(s_nudge_y, 0, sizeof s_nudge_y);
+        s_area = 0;
+        s_culling = 0;
+        const GteNclipSources src = {on, sxy_checked, nclip_precise, culling};
+        gte_nclip_sources_for_test(&src);
+    }
+    ~PreciseNclip() { gte_nclip_sources_for_test(nullptr); }
+    int32_t nclip(uint32_t a, uint32_t b, uint32_t c) {
+        gte_write_data(&cpu, 12, a);
+        gte_write_data(&cpu, 13, b);
+        gte_write_data(&cpu, 14, c);
+        for (uint8_t i = 17; i <= 19; ++i) gte_write_data(&cpu, i, 1000);
+        gte_execute(&cpu, 0x1400006);
+        return (int32_t)gte_read_data(&cpu, 24);
+    }
+};
+
+TEST(GteProjectionNclip, ZeroAreaWithMatchingPreciseVerticesIsSafeUntilTheNextCommand) {
+    PreciseNclip m;
+    s_nudge_y[2] = 0x8000;  // half a pixel down: positive precise area
+    ASSERT_EQ(m.nclip(xy(0, 0), xy(10, 0), xy(20, 0)), 0);
+    EXPECT_TRUE(gte_nclip_zero_positive(0, 0x4000));
+    EXPECT_FALSE(gte_nclip_zero_positive(1, 0x4000));  // skipped
+    EXPECT_EQ(gte_nclip_exact_sign(0, 0x4000), 1);
+    gte_execute(&m.cpu, 0x158002D);  // AVSZ3
+    EXPECT_FALSE(gte_nclip_zero_positive(0, 0x4000));
+    // A register write forgets it too.
+    ASSERT_EQ(m.nclip(xy(0, 0), xy(10, 0), xy(20, 0)), 0);
+    gte_write_ctrl(&m.cpu, 26, 1000);
+    EXPECT_FALSE(gte_nclip_zero_positive(0, 0x4000));
+    // A vertex whose integer part differs from its native one is not safe.
+    s_nudge_x[1] = 0x10000;
+    ASSERT_EQ(m.nclip(xy(0, 0), xy(10, 0), xy(20, 0)), 0);
+    EXPECT_FALSE(gte_nclip_zero_positive(0, 0x4000));
+    uint64_t hits, fallbacks, disagree;
+    gte_nclip_precise_stats(&hits, &fallbacks, &disagree);
+    EXPECT_EQ(hits, 3u);
+    EXPECT_EQ(fallbacks, 0u);
+    EXPECT_EQ(disagree, 3u);  // precise positive against e = 0, three times
+    NclipStatSlot slots[4];
+    ASSERT_EQ(gte_nclip_func_stats(slots, 4), 1);
+    EXPECT_EQ(slots[0].calls, 3u);
+}
+
+TEST(GteProjectionNclip, SaturatedVertexGivesTheNativeWideSign) {
+    PreciseNclip m;
+    s_nudge_x[2] = 200 << 16;  // really at x 1223, saturated to 1023
+    const int32_t e = m.nclip(xy(0, 0), xy(10, 100), xy(1023, 50));
+    int sign = 0;
+    ASSERT_TRUE(gte_nclip_native_wide_sign(e, &sign));
+    EXPECT_EQ(sign, e > 0 ? 1 : -1);
+    EXPECT_FALSE(gte_nclip_native_wide_sign(e + 1, &sign));
+    m.nclip(xy(0, 0), xy(10, 0), xy(20, 5));
+    EXPECT_FALSE(gte_nclip_native_wide_sign(e, &sign));
+    EXPECT_TRUE(gte_nclip_native_wide_previous_sign(e, &sign));
+    gte_precision_timeline_invalidate();
+    EXPECT_FALSE(gte_nclip_native_wide_previous_sign(e, &sign));
+}
+
+TEST(GteProjectionNclip, PgxpCullingReplacesADisagreeingSign) {
+    struct Case {
+        int64_t area;
+        int culling;
+        int32_t mac0;
+    };
+    const int64_t px2 = 1LL << 32;
+    const Case cases[] = {
+        {px2 * 3 / 10, 1, 1},  // +0.3 against 0: raised to +1
+        {px2 * 3 / 10, 0, 0},  // culling off: noted only
+        {-px2 * 7, 1, -7},
+        {0, 1, 0},             // no precise area
+    };
+    for (const Case& c : cases) {
+        PreciseNclip m;
+        gte_geometry_correction_set(1);
+        s_area = c.area;
+        s_culling = c.culling;
+        EXPECT_EQ(m.nclip(xy(0, 0), xy(10, 0), xy(20, 0)), c.mac0) << c.area << " " << c.culling;
+    }
+    // Same sign as the native value: left alone.
+    PreciseNclip m;
+    gte_geometry_correction_set(1);
+    s_area = px2 * 1000;
+    s_culling = 1;
+    EXPECT_EQ(m.nclip(xy(0, 0), xy(10, 0), xy(0, 10)), 100);
+}
+
 TEST(GteProjectionNclip, WithoutPreciseDataEveryQueryFallsBackToTheNativeValue) {
     Machine m;
     gte_write_data(&m.cpu, 12, xy(0, 0));
