@@ -254,7 +254,9 @@ void rtps_sums(GTEState* s, const GteVertex* v, bool projective, int64_t out[3])
     }
 }
 
-inline int64_t limit_precise(int64_t v) { return v < -0x10000000LL ? -0x10000000LL : (v > 0x0FFFFFFFLL ? 0x0FFFFFFFLL : v); }
+inline int64_t limit_precise(int64_t v) {
+    return v < -0x10000000LL ? -0x10000000LL : (v > 0x0FFFFFFFLL ? 0x0FFFFFFFLL : v);
+}
 
 // Precise push, projection records and the geometry-cache write of one
 // projected vertex; kept out of line so the plain step stays lean.
@@ -286,10 +288,9 @@ struct PreciseStep {
             pgxp_gte_push_sxy(px, py, s->SZ3, sxy2);
         } else {
             int32_t ox = 0, oy = 0;
-            const int r = pgxp_preserve_projection()
-                              ? pgxp_project_precise(s1, s2, s3, sh, s->IR1, s->IR2, s->SZ3, heff, s->OFX, s->OFY,
-                                                     fnum, fden, &ox, &oy)
-                              : 0;
+            const int r = pgxp_preserve_projection() ? pgxp_project_precise(s1, s2, s3, sh, s->IR1, s->IR2, s->SZ3,
+                                                                            heff, s->OFX, s->OFY, fnum, fden, &ox, &oy)
+                                                     : 0;
             if (r == 2) {
                 cx = ox;
                 cy = oy;
@@ -316,10 +317,11 @@ struct PreciseStep {
     if (s_geom_enabled) geom_cache_write(sxy2, cx, cy);
     if (projective && !lm && sh && pgxp_projection_tracking()) {
         const double z = (double)s3 / 4096.0;
-        const float rec[4] = {
-            (float)(((double)pose.x_offset + s->OFX) / 65536.0 * z + ((double)s1 / 4096.0) * k * pose.x_scale / 65536.0),
-            (float)(((double)pose.y_offset + s->OFY) / 65536.0 * z + ((double)s2 / 4096.0) * k * pose.y_scale / 65536.0),
-            (float)z, 1.0f};
+        const float rec[4] = {(float)(((double)pose.x_offset + s->OFX) / 65536.0 * z +
+                                      ((double)s1 / 4096.0) * k * pose.x_scale / 65536.0),
+                              (float)(((double)pose.y_offset + s->OFY) / 65536.0 * z +
+                                      ((double)s2 / 4096.0) * k * pose.y_scale / 65536.0),
+                              (float)z, 1.0f};
         pgxp_gte_set_projection(rec);
     }
 }
@@ -386,8 +388,8 @@ void rtps_step(GTEState* s, const GteVertex* v, bool last, uint32_t command, uin
 
     int32_t fnum = 1, fden = 1;
     int fkind = 0;
-    const int64_t p = Plain ? (int64_t)s->IR1 * q
-                            : horizontal_factor((int64_t)s->IR1 * q, s->SZ3, site, &fnum, &fden, &fkind);
+    const int64_t p =
+        Plain ? (int64_t)s->IR1 * q : horizontal_factor((int64_t)s->IR1 * q, s->SZ3, site, &fnum, &fden, &fkind);
     if (!sandbox) {
         if (s_dome_probe_on) dome_probe_note(site, s->SZ3);
         if (s_postfx_on) postfx_publish(s->H, s->OFX, s->OFY);
@@ -442,8 +444,10 @@ void rtps_step(GTEState* s, const GteVertex* v, bool last, uint32_t command, uin
 }  // namespace
 
 void gte_rtps_internal(GTEState* s, const GteVertex* v, bool last, uint32_t command, uint32_t site) {
-    if (s_projection_plain) rtps_step<true>(s, v, last, command, site);
-    else rtps_step<false>(s, v, last, command, site);
+    if (s_projection_plain)
+        rtps_step<true>(s, v, last, command, site);
+    else
+        rtps_step<false>(s, v, last, command, site);
 }
 
 void gte_nclip(GTEState* s, uint32_t) {

@@ -256,7 +256,8 @@ extern "C" void gte_precision_store_word(uint32_t address, uint32_t index) {
 
 extern "C" void gte_precision_invalidate_word(void) {}
 
-extern "C" int gte_precision_load_word(uint32_t addr, uint32_t word, int32_t* out_x16, int32_t* out_y, uint16_t* out_z) {
+extern "C" int gte_precision_load_word(uint32_t addr, uint32_t word, int32_t* out_x16, int32_t* out_y,
+                                       uint16_t* out_z) {
     if (s_speculative_depth != 0) return 0;
     return pgxp_load_precise_word(addr, word, out_x16, out_y, out_z);
 }
@@ -353,7 +354,7 @@ extern "C" void gte_precision_checkpoint_rollback(void) {
         *e.cell = e.saved;
         if (s_gck_bits) {
             const size_t k = (size_t)(e.cell - s_gck_cache);
-            s_gck_bits[k >> 3] &= (uint8_t)~(1u << (k & 7));
+            s_gck_bits[k >> 3] &= (uint8_t) ~(1u << (k & 7));
         }
     }
     s_gck_n = 0;

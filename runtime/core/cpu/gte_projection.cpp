@@ -278,7 +278,8 @@ int64_t nclip_enhance(const GTEState* s, int64_t e) {
             const NclipVerdict v = nclip_classify(px16, py16, sx, sy, sz, gte_h_scaled(s->H));
             s_nclip_last_horizontal_saturated = v.agree && v.saturated;
             s_nclip_last_zero_safe = e == 0 && v.agree && v.inside && !v.saturated;
-            const bool disagree = (s_nclip_last_precise_sign < 0 && e >= 0) || (s_nclip_last_precise_sign > 0 && e <= 0);
+            const bool disagree =
+                (s_nclip_last_precise_sign < 0 && e >= 0) || (s_nclip_last_precise_sign > 0 && e <= 0);
             if (disagree) ++s_nclip_disagreements;
             uint32_t key = g_debug_last_store_pc;
             if (key == 0) key = 1;
@@ -358,9 +359,12 @@ extern "C" double psx_projection_scale_load_config(const char* path) {
         if (!video.is_table() || !video.contains("fov_scale")) return 1.0;
         const toml::value& v = video.at("fov_scale");
         double d;
-        if (v.is_integer()) d = (double)v.as_integer();
-        else if (v.is_floating()) d = v.as_floating();
-        else return refuse("must be a number");
+        if (v.is_integer())
+            d = (double)v.as_integer();
+        else if (v.is_floating())
+            d = v.as_floating();
+        else
+            return refuse("must be a number");
         if (!(std::isfinite(d) && d > 0.0 && d <= 8.0)) return refuse("must be > 0 and <= 8");
         return d;
     } catch (const std::exception& e) {
@@ -479,8 +483,10 @@ extern "C" bool gte_nclip_zero_positive(int skip, uint32_t site) {
     if (!quiet()) {
         if (NclipStatSlot* slot = stat_slot(s_nclip_site, &s_nclip_site_dropped, site)) {
             ++slot->calls;
-            if (answer) ++slot->events[0];
-            else if (!usable) ++slot->events[1];
+            if (answer)
+                ++slot->events[0];
+            else if (!usable)
+                ++slot->events[1];
             slot->last_frame = (uint32_t)s_frame_count;
         }
     }
@@ -494,8 +500,10 @@ extern "C" int gte_nclip_exact_sign(int native, uint32_t site) {
     if (!quiet()) {
         if (NclipStatSlot* slot = stat_slot(s_nclip_site, &s_nclip_site_dropped, site)) {
             ++slot->calls;
-            if (!used) ++slot->events[1];
-            else if (result != sign_of(native)) ++slot->events[0];
+            if (!used)
+                ++slot->events[1];
+            else if (result != sign_of(native))
+                ++slot->events[0];
             slot->last_frame = (uint32_t)s_frame_count;
         }
     }

@@ -136,8 +136,7 @@ extern "C" void sw_wide_configure(int width, int margin) {
 extern "C" int sw_wide_set_view(int enabled, int shift, int pad_left, int pad_right) {
     if (!enabled) shift = pad_left = pad_right = 0;
     const int on = enabled ? 1 : 0;
-    if (on == view_enabled && shift == view_shift && pad_left == view_pad_left && pad_right == view_pad_right)
-        return 0;
+    if (on == view_enabled && shift == view_shift && pad_left == view_pad_left && pad_right == view_pad_right) return 0;
     view_enabled = on;
     view_shift = shift;
     view_pad_left = pad_left;

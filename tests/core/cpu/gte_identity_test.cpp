@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "runtime/core/timing/cycles.h"
 #include "runtime/core/cpu/gte.h"
 #include "runtime/core/cpu/gte_precision.h"
+#include "runtime/core/timing/cycles.h"
 
 namespace {
 
@@ -24,9 +24,9 @@ uint32_t next_rand() {
 uint32_t value_for(int kind) {
     const uint32_t r = next_rand();
     switch (kind) {
-        case 0: return (uint32_t)(int32_t)(int16_t)(r & 0x0FFF) | ((r & 0x0FFF0000u) >> 0);
-        case 1: return r & 0x3FFF3FFFu;
-        default: return r;
+    case 0: return (uint32_t)(int32_t)(int16_t)(r & 0x0FFF) | ((r & 0x0FFF0000u) >> 0);
+    case 1: return r & 0x3FFF3FFFu;
+    default: return r;
     }
 }
 

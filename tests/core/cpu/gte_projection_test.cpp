@@ -3,10 +3,10 @@
 // the field-of-view configuration file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -56,7 +56,7 @@ TEST(GteProjectionFactors, DisplayAspectGivesTheReducedHorizontalFactor) {
         int num, den, result, xnum, xden;
     };
     const Case cases[] = {
-        {16, 9, 4, 3, 4}, {4, 3, 1, 1, 1}, {0, 9, 0, 1, 1}, {16, 0, 1, 1, 1},
+        {16, 9, 4, 3, 4},  {4, 3, 1, 1, 1},  {0, 9, 0, 1, 1},   {16, 0, 1, 1, 1},
         {-16, 9, 0, 1, 1}, {21, 9, 7, 4, 7}, {16, 10, 6, 5, 6}, {3, 4, 9, 16, 9},
     };
     for (const Case& c : cases) {
@@ -88,9 +88,8 @@ TEST(GteProjectionFactors, EffectiveHIsScaledAndLimited) {
         uint32_t h, heff;
     };
     const Case cases[] = {
-        {1, 1, 0x9000, 0x9000}, {2, 1, 0x9000, 0xFFFF}, {2, 1, 0x100, 0x200}, {1, 2, 1, 1},
-        {1, 3, 2, 1},           {3, 2, 1000, 1500},     {2, 1, 0, 0},         {0, 1, 500, 500},
-        {5, -1, 500, 500},      {2, 3, 1001, 667},
+        {1, 1, 0x9000, 0x9000}, {2, 1, 0x9000, 0xFFFF}, {2, 1, 0x100, 0x200}, {1, 2, 1, 1},      {1, 3, 2, 1},
+        {3, 2, 1000, 1500},     {2, 1, 0, 0},           {0, 1, 500, 500},     {5, -1, 500, 500}, {2, 3, 1001, 667},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(gte_set_fov_scale(c.num, c.den), 1);
@@ -140,8 +139,8 @@ TEST(GteProjectionFactors, GuestProgramProjectsWideWithTheSixteenByNineFactor) {
         std::memcpy(&v, ram + 0x100 + off, 4);
         return v;
     };
-    EXPECT_EQ(word(0), 0x007800A0u);   // on OFX: unchanged
-    EXPECT_EQ(word(4), 0x007800EBu);   // 100 right of OFX -> 75
+    EXPECT_EQ(word(0), 0x007800A0u);  // on OFX: unchanged
+    EXPECT_EQ(word(4), 0x007800EBu);  // 100 right of OFX -> 75
     EXPECT_EQ(word(8), 0x004600A0u);
     EXPECT_EQ(word(12), 0xFFFFF15Au);  // NCLIP of the narrower triangle
     EXPECT_EQ(word(20), 0u);
@@ -261,8 +260,8 @@ TEST(GteProjectionNclip, PreciseAreaRoundsToWholePixelsAtLeastOne) {
     };
     const int64_t px = 1LL << 32;
     const Case cases[] = {
-        {px * 3 / 10, 1},   {-px * 3 / 10, -1},           {px * 5 / 2, 3}, {-px * 5 / 2, -3}, {px * 12 / 5, 2},
-        {px * 7, 7},        {INT64_MAX, 0x7FFFFFFF},     {INT64_MIN + 1, -0x7FFFFFFF},
+        {px * 3 / 10, 1}, {-px * 3 / 10, -1}, {px * 5 / 2, 3},         {-px * 5 / 2, -3},
+        {px * 12 / 5, 2}, {px * 7, 7},        {INT64_MAX, 0x7FFFFFFF}, {INT64_MIN + 1, -0x7FFFFFFF},
     };
     for (const Case& c : cases) EXPECT_EQ(nclip_precise_value(c.area), c.value) << c.area;
 }
@@ -277,22 +276,86 @@ TEST(GteProjectionNclip, ClassifyAgreementEdgesAndSaturation) {
     };
     const int32_t u = 1 << 16;
     const Case cases[] = {
-        {"exact", {10 * u, 20 * u + 5, 15 * u}, {5 * u, 5 * u, 30 * u + 9}, {10, 20, 15}, {5, 5, 30}, {900, 900, 900},
-         1000, true, true, false},
-        {"x differs", {10 * u, 21 * u, 15 * u}, {5 * u, 5 * u, 30 * u}, {10, 20, 15}, {5, 5, 30}, {900, 900, 900},
-         1000, false, true, false},
-        {"saturated right", {1100 * u, 20 * u, 15 * u}, {5 * u, 5 * u, 30 * u}, {1023, 20, 15}, {5, 5, 30},
-         {900, 900, 900}, 1000, true, false, true},
-        {"saturated left", {-1200 * u, 20 * u, 15 * u}, {5 * u, 5 * u, 30 * u}, {-1024, 20, 15}, {5, 5, 30},
-         {900, 900, 900}, 1000, true, false, true},
-        {"too near the eye", {10 * u, 20 * u, 15 * u}, {5 * u, 5 * u, 30 * u}, {10, 20, 15}, {5, 5, 30},
-         {900, 400, 900}, 1000, false, false, false},
-        {"zero depth", {10 * u, 20 * u, 15 * u}, {5 * u, 5 * u, 30 * u}, {10, 20, 15}, {5, 5, 30}, {900, 900, 0},
-         1000, false, false, false},
-        {"far outside", {5000 * u, 20 * u, 15 * u}, {5 * u, 5 * u, 30 * u}, {1023, 20, 15}, {5, 5, 30},
-         {900, 900, 900}, 1000, false, false, false},
-        {"edge y", {10 * u, 20 * u, 15 * u}, {-1024 * u, 5 * u, 30 * u}, {10, 20, 15}, {-1024, 5, 30},
-         {900, 900, 900}, 1000, true, false, false},
+        {"exact",
+         {10 * u, 20 * u + 5, 15 * u},
+         {5 * u, 5 * u, 30 * u + 9},
+         {10, 20, 15},
+         {5, 5, 30},
+         {900, 900, 900},
+         1000,
+         true,
+         true,
+         false},
+        {"x differs",
+         {10 * u, 21 * u, 15 * u},
+         {5 * u, 5 * u, 30 * u},
+         {10, 20, 15},
+         {5, 5, 30},
+         {900, 900, 900},
+         1000,
+         false,
+         true,
+         false},
+        {"saturated right",
+         {1100 * u, 20 * u, 15 * u},
+         {5 * u, 5 * u, 30 * u},
+         {1023, 20, 15},
+         {5, 5, 30},
+         {900, 900, 900},
+         1000,
+         true,
+         false,
+         true},
+        {"saturated left",
+         {-1200 * u, 20 * u, 15 * u},
+         {5 * u, 5 * u, 30 * u},
+         {-1024, 20, 15},
+         {5, 5, 30},
+         {900, 900, 900},
+         1000,
+         true,
+         false,
+         true},
+        {"too near the eye",
+         {10 * u, 20 * u, 15 * u},
+         {5 * u, 5 * u, 30 * u},
+         {10, 20, 15},
+         {5, 5, 30},
+         {900, 400, 900},
+         1000,
+         false,
+         false,
+         false},
+        {"zero depth",
+         {10 * u, 20 * u, 15 * u},
+         {5 * u, 5 * u, 30 * u},
+         {10, 20, 15},
+         {5, 5, 30},
+         {900, 900, 0},
+         1000,
+         false,
+         false,
+         false},
+        {"far outside",
+         {5000 * u, 20 * u, 15 * u},
+         {5 * u, 5 * u, 30 * u},
+         {1023, 20, 15},
+         {5, 5, 30},
+         {900, 900, 900},
+         1000,
+         false,
+         false,
+         false},
+        {"edge y",
+         {10 * u, 20 * u, 15 * u},
+         {-1024 * u, 5 * u, 30 * u},
+         {10, 20, 15},
+         {-1024, 5, 30},
+         {900, 900, 900},
+         1000,
+         true,
+         false,
+         false},
     };
     for (const Case& c : cases) {
         const NclipVerdict v = nclip_classify(c.px, c.py, c.sx, c.sy, c.sz, c.heff);
@@ -392,7 +455,7 @@ TEST(GteProjectionNclip, PgxpCullingReplacesADisagreeingSign) {
         {px2 * 3 / 10, 1, 1},  // +0.3 against 0: raised to +1
         {px2 * 3 / 10, 0, 0},  // culling off: noted only
         {-px2 * 7, 1, -7},
-        {0, 1, 0},             // no precise area
+        {0, 1, 0},  // no precise area
     };
     for (const Case& c : cases) {
         PreciseNclip m;

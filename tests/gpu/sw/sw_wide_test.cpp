@@ -116,9 +116,9 @@ TEST_F(SwWide, ClearsFillRowsAndMargins) {
         uint16_t v;
     };
     const Probe probes[] = {
-        {0, 4, 0},       {50, 5, 0x1111},  {99, 5, 0x1111}, {9, 6, 0x2222},  {10, 6, 0x1111}, {99, 6, 0x1111},
-        {89, 7, 0x1111}, {90, 7, 0x3333},  {99, 16, 0x3333}, {99, 17, 0},    {0, 0, 0x4444},  {99, 0, 0x4444},
-        {50, 0, 0},      {0, 1, 0},        {50, 8, 0},
+        {0, 4, 0},       {50, 5, 0x1111}, {99, 5, 0x1111}, {9, 6, 0x2222},   {10, 6, 0x1111},
+        {99, 6, 0x1111}, {89, 7, 0x1111}, {90, 7, 0x3333}, {99, 16, 0x3333}, {99, 17, 0},
+        {0, 0, 0x4444},  {99, 0, 0x4444}, {50, 0, 0},      {0, 1, 0},        {50, 8, 0},
     };
     for (const Probe& p : probes) EXPECT_EQ(wide_px(s, p.x, p.y), p.v) << p.x << "," << p.y;
     // Margin 0 changes nothing.
@@ -138,8 +138,8 @@ TEST_F(SwWide, WideDisplayClampsRowsAndScales) {
     uint16_t* s = be.wide_set_target(0);
     ASSERT_NE(s, nullptr);
     for (int x = 0; x < 128; x++) {
-        s[x] = 0x001F;                   // row 0
-        s[128 + x] = 0x03E0;             // row 1
+        s[x] = 0x001F;                       // row 0
+        s[128 + x] = 0x03E0;                 // row 1
         s[(size_t)1023 * 128 + x] = 0x7C00;  // last row
     }
     std::vector<uint32_t> out(128 * 6);
@@ -149,7 +149,7 @@ TEST_F(SwWide, WideDisplayClampsRowsAndScales) {
     EXPECT_EQ(out[2 * 128], kelvane_test::vram_to_argb(0x001F));
     EXPECT_EQ(out[3 * 128 + 127], kelvane_test::vram_to_argb(0x03E0));
     ASSERT_EQ(be.render_wide_display(out.data(), 128 * 4, 0, 511, 2), 128 * 4);
-    EXPECT_EQ(out[3 * 128], kelvane_test::vram_to_argb(0x7C00));  // clamped at the last row
+    EXPECT_EQ(out[3 * 128], kelvane_test::vram_to_argb(0x7C00));           // clamped at the last row
     EXPECT_EQ(be.render_wide_display(out.data(), 128 * 4, 320, 0, 1), 0);  // not allocated by display
     EXPECT_EQ(be.wide_set_target(320) != nullptr, true);
 }
@@ -269,7 +269,7 @@ TEST_F(SwWide, PreciseVerticesMoveOnlyTheEnhancedTargets) {
     be.draw_flat_triangle(0, 0, 10, 0, 0, 10, 0x7FFF);
     EXPECT_EQ(px(0, 0), 0x7FFF);
     const int w2 = 426 * 2;
-    EXPECT_EQ(s[(size_t)0 * w2 + 2 * 53], 0);       // x 106 is left of 107
+    EXPECT_EQ(s[(size_t)0 * w2 + 2 * 53], 0);  // x 106 is left of 107
     EXPECT_EQ(s[(size_t)0 * w2 + 2 * 53 + 1], 0x7FFF);
     // Without precise vertices the integer ones map exactly.
     be.draw_flat_triangle(0, 20, 10, 20, 0, 30, 0x7FFF);
@@ -325,7 +325,8 @@ TEST_F(SwWide, FourThreePathIsUnchangedByAWideTarget) {
         be.set_semi_transparency(0, 0);
         be.draw_shaded_line(-10, 230, 330, 5, rgb15(31, 31, 31), rgb15(0, 0, 31));
         for (int y = 0; y < 16; y++)
-            for (int x = 0; x < 16; x++) sw_vram_write(512 + x, 256 + y, rgb15(x * 2, y * 2, 9) | (x == 3 ? 0x8000 : 0));
+            for (int x = 0; x < 16; x++)
+                sw_vram_write(512 + x, 256 + y, rgb15(x * 2, y * 2, 9) | (x == 3 ? 0x8000 : 0));
         be.draw_textured_triangle(10, 150, 0, 0, 90, 150, 15, 0, 10, 230, 0, 15, 0, 0, 8 | 16 | (2 << 7));
         be.draw_textured_rect(300, 200, 40, 30, 0, 0, 0, 0, 8 | 16 | (2 << 7));
     };
@@ -351,8 +352,8 @@ TEST_F(SwWide, SceneThroughTheWideSlotsGivesA426PixelPictureAroundThe43Frame) {
     ASSERT_NE(be.wide_set_target(0), nullptr);
     ASSERT_EQ(be.wide_clear(0, 0, 240, rgb15(2, 2, 6)), 1);
     be.fill_rect(0, 0, 320, 240, rgb15(2, 2, 6));
-    be.draw_flat_rect(0, 0, 320, 240, rgb15(2, 2, 6));      // full-width backdrop
-    be.draw_flat_triangle(-50, 20, 120, 60, -20, 200, rgb15(31, 4, 4));   // into the left margin
+    be.draw_flat_rect(0, 0, 320, 240, rgb15(2, 2, 6));                   // full-width backdrop
+    be.draw_flat_triangle(-50, 20, 120, 60, -20, 200, rgb15(31, 4, 4));  // into the left margin
     be.draw_gouraud_triangle(250, 30, rgb15(0, 31, 0), 372, 90, rgb15(0, 0, 31), 260, 220, rgb15(31, 31, 0));
     be.draw_line(-53, 120, 372, 130, rgb15(31, 31, 31));
     be.draw_flat_rect(150, 100, 40, 40, rgb15(12, 20, 28));
