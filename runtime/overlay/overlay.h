@@ -32,6 +32,8 @@ int overlay_loader_is_candidate(uint32_t phys);
 int overlay_fp_enabled(void);
 void overlay_regs_snap(OverlayRegsSnapshot* snapshot, const CPUState* cpu);
 uint32_t overlay_fp_log(uint32_t pc, const OverlayRegsSnapshot* before, const CPUState* cpu, int handled);
+// True while a native overlay run is compared against its interpreter replay.
+int psx_overlay_shadow_diff_active(void);
 uint32_t psx_overlay_resident_crc_at(uint32_t phys, int* valid);
 // Code-write notifications of the overlay page watch.
 void overlay_loader_note_code_write(void);

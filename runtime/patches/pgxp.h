@@ -48,4 +48,27 @@ void pgxp_invalidate_all(void);
 void pgxp_gte_op_end(uint32_t function);
 void pgxp_gte_mvmva(const PgxpMvmvaOp* op);
 void pgxp_gte_reg_written(uint32_t index, uint32_t value);
+// GTE precision services.
+int pgxp_active(void);
+int pgxp_projection_tracking(void);
+int pgxp_position_fallback(void);
+int pgxp_preserve_projection(void);
+int pgxp_culling(void);
+int pgxp_suppress_begin(void);
+int pgxp_suppress_end(void);
+int pgxp_checkpoint_begin(void);
+int pgxp_checkpoint_rollback(void);
+void pgxp_store_gte_reg(uint32_t address, uint32_t index);
+int pgxp_load_precise_word(uint32_t address, uint32_t value, int32_t* out_x16, int32_t* out_y16, uint16_t* out_z);
+void pgxp_gte_push_sxy(int32_t x16, int32_t y16, uint16_t z, uint32_t sxy);
+int pgxp_project_precise(int64_t mac1, int64_t mac2, int64_t mac3, int32_t shift, int32_t ir1, int32_t ir2,
+                         int32_t sz3, uint32_t h, int32_t ofx, int32_t ofy, int64_t num, int64_t den,
+                         int32_t* out_x16, int32_t* out_y16);
+int pgxp_ppp_accept(int32_t x16, int32_t y16, uint32_t sxy);
+void pgxp_gte_mark_unclamped(uint32_t depth);
+void pgxp_gte_set_projection(const float* xyzw);
+int pgxp_get_gte_sxy_checked(uint32_t slot, uint32_t sxy, int32_t check, int32_t* out_x16, int32_t* out_y16);
+int pgxp_get_gte_projection(uint32_t slot, uint32_t sxy, float* out_xyzw);
+int pgxp_gte_nclip_precise(const uint32_t* sxy3, int64_t* out_area);
+void pgxp_note_nclip(int disagreed, int applied);
 }

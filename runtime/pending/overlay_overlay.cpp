@@ -2,6 +2,7 @@
 #include "runtime/overlay/overlay.h"
 
 extern "C" int overlay_loader_shadow_native_thread_switch_bail(void) { return 0; }
+extern "C" int psx_overlay_shadow_diff_active(void) { return 0; }
 extern "C" void overlay_loader_shadow_escape_fixup(uint64_t) {}
 extern "C" void overlay_loader_shadow_scheduler_escape_fixup(void) {}
 

@@ -30,3 +30,31 @@ extern "C" int pgxp_enabled(void) { return s_pgxp_enabled; }
 extern "C" void pgxp_set_projection_tracking(int) {}
 extern "C" int pgxp_projective_scope_begin(void) { return 1; }
 extern "C" void pgxp_projective_scope_end(void) {}
+
+// GTE precision services: nothing is shadowed, so nothing is precise. Position
+// fallback answers its switch default.
+extern "C" {
+int pgxp_active(void) { return 0; }
+int pgxp_projection_tracking(void) { return 0; }
+int pgxp_position_fallback(void) { return 1; }
+int pgxp_preserve_projection(void) { return 0; }
+int pgxp_culling(void) { return 0; }
+int pgxp_suppress_begin(void) { return 0; }
+int pgxp_suppress_end(void) { return 0; }
+int pgxp_checkpoint_begin(void) { return 0; }
+int pgxp_checkpoint_rollback(void) { return 0; }
+void pgxp_store_gte_reg(uint32_t, uint32_t) {}
+int pgxp_load_precise_word(uint32_t, uint32_t, int32_t*, int32_t*, uint16_t*) { return 0; }
+void pgxp_gte_push_sxy(int32_t, int32_t, uint16_t, uint32_t) {}
+int pgxp_project_precise(int64_t, int64_t, int64_t, int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t, int32_t,
+                         int64_t, int64_t, int32_t*, int32_t*) {
+    return 0;
+}
+int pgxp_ppp_accept(int32_t, int32_t, uint32_t) { return 0; }
+void pgxp_gte_mark_unclamped(uint32_t) {}
+void pgxp_gte_set_projection(const float*) {}
+int pgxp_get_gte_sxy_checked(uint32_t, uint32_t, int32_t, int32_t*, int32_t*) { return 0; }
+int pgxp_get_gte_projection(uint32_t, uint32_t, float*) { return 0; }
+int pgxp_gte_nclip_precise(const uint32_t*, int64_t*) { return 0; }
+void pgxp_note_nclip(int, int) {}
+}

@@ -133,3 +133,12 @@ int32_t psx_ws_backdrop_x(int32_t v) { return v; }
 void psx_ws_note_gte_project(uint32_t) {}
 void gpu_ws_note_gte_sxy(int32_t, int32_t) {}
 }
+
+// Precise NCLIP and the backdrop class: widescreen is off, so neither applies.
+// The stretch switches keep their start values for the software wide target.
+int g_ws_bd_stretch_on = 1;
+int g_ws_bd_stretch_pct = 0;
+extern "C" {
+int gpu_ws_precise_nclip_enabled(void) { return 0; }
+int psx_ws_prim_in_backdrop(void) { return 0; }
+}

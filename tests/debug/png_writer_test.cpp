@@ -165,7 +165,9 @@ TEST(PngWriter, WideCaptureWithoutAWideSurfaceWritesNoFile) {
     int w = -1, h = -1;
     const char* why = write_wide_png(path.c_str(), &w, &h);
     ASSERT_NE(why, nullptr);
-    EXPECT_STREQ(why, "active backend has no wide compositor");
+    // The software backend has wide surfaces; without native wide engaged
+    // there is still nothing to capture.
+    EXPECT_STREQ(why, "native-wide not engaged (extra=0; need a wide game frame)");
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(w, -1);
 }

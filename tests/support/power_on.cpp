@@ -16,6 +16,7 @@
 #include "runtime/devices/spu/spu_shadow.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/pack/resident_pack.h"
+#include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/cpu/traps.h"
 #include "runtime/core/dispatch/fntrace.h"
@@ -59,6 +60,7 @@ void power_on_all() {
     host_audio_env_reset_for_test();
     game_options_reset_for_test();
     host_input_env_reset_for_test();
+    gte_projection_env_reset_for_test();
     machine_power_on_reset();
     host_platform_power_on_reset();
     host_audio_power_on_reset();

@@ -90,9 +90,16 @@ void gte_nclip_state_clear(void);
 // Runs one command on the working record (FLAG cleared first, bit 31 set at
 // the end). Returns 0 for a function number that does not exist.
 int gte_run_command(GTEState* s, uint32_t command);
+// The same for a command issued from a guest call site: (r31 - 8) masked to
+// 29 bits, the value sky-dome sites are configured with.
+int gte_run_command(GTEState* s, uint32_t command, uint32_t site);
+// Site value of a projection made without a known caller (r31 = 0).
+constexpr uint32_t k_gte_no_site = 0x1FFFFFF8u;
+inline uint32_t gte_call_site_of(uint32_t r31) { return (r31 - 8) & 0x1FFFFFFFu; }
 
 // Steps on the working record.
 void gte_rtps_internal(GTEState* s, const GteVertex* v, bool last, uint32_t command);
+void gte_rtps_internal(GTEState* s, const GteVertex* v, bool last, uint32_t command, uint32_t site);
 void gte_nclip(GTEState* s, uint32_t command);
 void light_transform(GTEState* s, const GteVertex* v, uint32_t command);
 void light_color(GTEState* s, uint32_t command);

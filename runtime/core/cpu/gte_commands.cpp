@@ -1,6 +1,8 @@
 // GTE command arithmetic on the working record.
 #include "runtime/core/cpu/gte.h"
+#include "runtime/core/cpu/gte_enhance.h"
 #include "runtime/core/cpu/gte_precision.h"
+#include "runtime/gpu/core/gpu_diag.h"
 #include "runtime/patches/pgxp.h"
 #include "runtime/patches/widescreen.h"
 
@@ -195,17 +197,17 @@ void run_cc(GTEState* s, uint32_t command) {
     color_output(s, command);
 }
 
-void run_rtps(GTEState* s, uint32_t command) {
+void run_rtps(GTEState* s, uint32_t command, uint32_t site) {
     GteVertex v;
     vertex_of(s, 0, &v);
-    gte_rtps_internal(s, &v, true, command);
+    gte_rtps_internal(s, &v, true, command, site);
 }
 
-void run_rtpt(GTEState* s, uint32_t command) {
+void run_rtpt(GTEState* s, uint32_t command, uint32_t site) {
     for (int i = 0; i < 3; ++i) {
         GteVertex v;
         vertex_of(s, i, &v);
-        gte_rtps_internal(s, &v, i == 2, command);
+        gte_rtps_internal(s, &v, i == 2, command, site);
     }
 }
 
@@ -215,15 +217,146 @@ void gte_store_mac_ir(GTEState* s, int n, int64_t value, int shift, bool lm) {
     store_mac_ir_plain(s, n, mac_check(s, n, value), shift, lm);
 }
 
+namespace {
+
+inline int64_t nearest(double d) { return (int64_t)(d < 0 ? d - 0.5 : d + 0.5); }
+
+// The three MAC sums of step 1, with the render view or pose applied.
+void rtps_sums(GTEState* s, const GteVertex* v, bool projective, int64_t out[3]) {
+    const bool matrix_mode = s_render_pose.matrix_mode != 0 && projective;
+    int64_t tr[3] = {s->TRX, s->TRY, s->TRZ};
+    if (!s_render_rotate && !matrix_mode) {
+        tr[0] += s_render_view[0];
+        tr[1] += s_render_view[1];
+        tr[2] += s_render_view[2];
+    }
+    out[0] = row_sum(s, 1, tr[0] * 0x1000, (int64_t)s->RT11 * v->x, (int64_t)s->RT12 * v->y, (int64_t)s->RT13 * v->z);
+    out[1] = row_sum(s, 2, tr[1] * 0x1000, (int64_t)s->RT21 * v->x, (int64_t)s->RT22 * v->y, (int64_t)s->RT23 * v->z);
+    out[2] = row_sum(s, 3, tr[2] * 0x1000, (int64_t)s->RT31 * v->x, (int64_t)s->RT32 * v->y, (int64_t)s->RT33 * v->z);
+    if (!s_render_rotate && !matrix_mode) return;
+    int64_t r[3];
+    if (matrix_mode) {
+        const double* m = s_render_pose.camera;
+        const double* t = s_render_pose.translation;
+        for (int i = 0; i < 3; ++i)
+            r[i] = nearest(m[3 * i] * (double)out[0] + m[3 * i + 1] * (double)out[1] + m[3 * i + 2] * (double)out[2] +
+                           t[i] * 4096.0);
+    } else {
+        const int32_t* m = s_render_pose.m;
+        for (int i = 0; i < 3; ++i)
+            r[i] = ((m[3 * i] * out[0] + m[3 * i + 1] * out[1] + m[3 * i + 2] * out[2]) >> 12) +
+                   (int64_t)s_render_view[i] * 4096;
+    }
+    for (int n = 1; n <= 3; ++n) {
+        if (r[n - 1] > k_mac_max) s->FLAG |= 0x80000000u >> n;
+        if (r[n - 1] < k_mac_min) s->FLAG |= 1u << (28 - n);
+        out[n - 1] = wrap44(r[n - 1]);
+    }
+}
+
+inline int64_t limit_precise(int64_t v) {
+    return v < -0x10000000LL ? -0x10000000LL : (v > 0x0FFFFFFFLL ? 0x0FFFFFFFLL : v);
+}
+
+// Precise push, projection records and the geometry-cache write of one
+// projected vertex; kept out of line so the plain step stays lean.
+struct PreciseStep {
+    int64_t x, y, s1, s2, s3;
+    int sh;
+    bool lm;
+    uint32_t heff;
+    int32_t fnum, fden;
+    int fkind;
+    bool pose_decides, projective;
+    double k;
+};
+
+[[gnu::noinline]] void precise_step(GTEState* s, int32_t sx, int32_t sy, const PreciseStep& ps) {
+    const int64_t x = ps.x, y = ps.y, s1 = ps.s1, s2 = ps.s2, s3 = ps.s3;
+    const int sh = ps.sh;
+    const bool lm = ps.lm, pose_decides = ps.pose_decides, projective = ps.projective;
+    const uint32_t heff = ps.heff;
+    const int32_t fnum = ps.fnum, fden = ps.fden;
+    const int fkind = ps.fkind;
+    const double k = ps.k;
+    const GteRenderPose& pose = s_render_pose;
+    const uint32_t sxy2 = (uint16_t)sx | ((uint32_t)(uint16_t)sy << 16);
+    const int32_t px = (int32_t)limit_precise(x), py = (int32_t)limit_precise(y);
+    int32_t cx = px, cy = py;
+    if (pgxp_active()) {
+        if (pose_decides) {
+            pgxp_gte_push_sxy(px, py, s->SZ3, sxy2);
+        } else {
+            int32_t ox = 0, oy = 0;
+            const int r = pgxp_preserve_projection() ? pgxp_project_precise(s1, s2, s3, sh, s->IR1, s->IR2, s->SZ3,
+                                                                            heff, s->OFX, s->OFY, fnum, fden, &ox, &oy)
+                                                     : 0;
+            if (r == 2) {
+                cx = ox;
+                cy = oy;
+                pgxp_gte_push_sxy(ox, oy, s->SZ3, sxy2);
+                pgxp_gte_mark_unclamped((uint32_t)(s3 >> 12));
+            } else if (r == 1 && pgxp_ppp_accept(ox, oy, sxy2)) {
+                cx = ox;
+                cy = oy;
+                pgxp_gte_push_sxy(ox, oy, s->SZ3, sxy2);
+            } else {
+                pgxp_gte_push_sxy(px, py, s->SZ3, sxy2);
+            }
+        }
+    }
+    if (!pose_decides && !lm && sh && pgxp_projection_tracking()) {
+        const double z = (double)(s3 >> 12);
+        double mx = (double)s->MAC1 * (double)heff;
+        if (fkind != 0) mx = mx * fnum / fden;
+        const float rec[4] = {(float)((double)s->OFX / 65536.0 * z + mx),
+                              (float)((double)s->OFY / 65536.0 * z + (double)s->MAC2 * (double)heff), (float)z,
+                              (float)((double)heff / 2.0)};
+        pgxp_gte_set_projection(rec);
+    }
+    if (s_geom_enabled) geom_cache_write(sxy2, cx, cy);
+    if (projective && !lm && sh && pgxp_projection_tracking()) {
+        const double z = (double)s3 / 4096.0;
+        const float rec[4] = {(float)(((double)pose.x_offset + s->OFX) / 65536.0 * z +
+                                      ((double)s1 / 4096.0) * k * pose.x_scale / 65536.0),
+                              (float)(((double)pose.y_offset + s->OFY) / 65536.0 * z +
+                                      ((double)s2 / 4096.0) * k * pose.y_scale / 65536.0),
+                              (float)z, 1.0f};
+        pgxp_gte_set_projection(rec);
+    }
+}
+
+}  // namespace
+
 void gte_rtps_internal(GTEState* s, const GteVertex* v, bool last, uint32_t command) {
+    gte_rtps_internal(s, v, last, command, k_gte_no_site);
+}
+
+namespace {
+
+// Plain is true while no setting can change the arithmetic (the common case):
+// the steps of the view, pose and factors then vanish at compile time.
+template <bool Plain>
+void rtps_step(GTEState* s, const GteVertex* v, bool last, uint32_t command, uint32_t site) {
     const int sh = shift_of(command);
     const bool lm = lm_of(command);
-    const int64_t s1 = row_sum(s, 1, (int64_t)s->TRX * 0x1000, (int64_t)s->RT11 * v->x, (int64_t)s->RT12 * v->y,
-                               (int64_t)s->RT13 * v->z);
-    const int64_t s2 = row_sum(s, 2, (int64_t)s->TRY * 0x1000, (int64_t)s->RT21 * v->x, (int64_t)s->RT22 * v->y,
-                               (int64_t)s->RT23 * v->z);
-    const int64_t s3 = row_sum(s, 3, (int64_t)s->TRZ * 0x1000, (int64_t)s->RT31 * v->x, (int64_t)s->RT32 * v->y,
-                               (int64_t)s->RT33 * v->z);
+    const bool sandbox = s_gte_replay_sandbox;
+    const bool projective = !Plain && s_render_pose.projective != 0 && gpu_render_projective_enabled();
+    int64_t s1, s2, s3;
+    if constexpr (Plain) {
+        s1 = row_sum(s, 1, (int64_t)s->TRX * 0x1000, (int64_t)s->RT11 * v->x, (int64_t)s->RT12 * v->y,
+                     (int64_t)s->RT13 * v->z);
+        s2 = row_sum(s, 2, (int64_t)s->TRY * 0x1000, (int64_t)s->RT21 * v->x, (int64_t)s->RT22 * v->y,
+                     (int64_t)s->RT23 * v->z);
+        s3 = row_sum(s, 3, (int64_t)s->TRZ * 0x1000, (int64_t)s->RT31 * v->x, (int64_t)s->RT32 * v->y,
+                     (int64_t)s->RT33 * v->z);
+    } else {
+        int64_t sum[3];
+        rtps_sums(s, v, projective, sum);
+        s1 = sum[0];
+        s2 = sum[1];
+        s3 = sum[2];
+    }
     s->MAC1 = (int32_t)(s1 >> sh);
     s->MAC2 = (int32_t)(s2 >> sh);
     s->MAC3 = (int32_t)(s3 >> sh);
@@ -244,17 +377,46 @@ void gte_rtps_internal(GTEState* s, const GteVertex* v, bool last, uint32_t comm
     s->SZ2 = s->SZ3;
     s->SZ3 = (uint16_t)clamp_flag(s, depth, 0, 0xFFFF, 1u << 18);
 
-    const uint32_t h = s->H;
+    const uint32_t heff = Plain ? s->H : gte_h_scaled(s->H);
     uint32_t q;
-    if (h < (uint32_t)s->SZ3 * 2) {
-        q = gte_divide(h, s->SZ3);
+    if (heff < (uint32_t)s->SZ3 * 2) {
+        q = gte_divide(heff, s->SZ3);
     } else {
         q = 0x1FFFF;
         s->FLAG |= 1u << 17;
     }
 
-    const int64_t x = (int64_t)s->IR1 * q + s->OFX;
-    const int64_t y = (int64_t)s->IR2 * q + s->OFY;
+    int32_t fnum = 1, fden = 1;
+    int fkind = 0;
+    const int64_t p =
+        Plain ? (int64_t)s->IR1 * q : horizontal_factor((int64_t)s->IR1 * q, s->SZ3, site, &fnum, &fden, &fkind);
+    if (!sandbox) {
+        if (s_dome_probe_on) dome_probe_note(site, s->SZ3);
+        if (s_postfx_on) postfx_publish(s->H, s->OFX, s->OFY);
+    }
+
+    const GteRenderPose& pose = s_render_pose;
+    const bool pose_decides = !Plain && pose.projective != 0 && s->SZ3 != 0;
+    int64_t x, y;
+    double k = 1.0;
+    if (!Plain && pose.reference_h != 0) k = (double)heff / (double)pose.reference_h;
+    if (pose_decides) {
+        x = (int64_t)s->IR1 * pose.x_scale / s->SZ3;
+        y = (int64_t)s->IR2 * pose.y_scale / s->SZ3;
+        if (pose.reference_h != 0) {
+            x = x * (int64_t)heff / pose.reference_h;
+            y = y * (int64_t)heff / pose.reference_h;
+        }
+        x += (int64_t)s->OFX + pose.x_offset;
+        y += (int64_t)s->OFY + pose.y_offset;
+    } else {
+        x = p + s->OFX;
+        y = (int64_t)s->IR2 * q + s->OFY;
+    }
+    if (!Plain && projective && !lm && sh && s3 >= 4096) {
+        x = nearest((double)pose.x_scale * (double)s1 / (double)s3 * k) + s->OFX + pose.x_offset;
+        y = nearest((double)pose.y_scale * (double)s2 / (double)s3 * k) + s->OFY + pose.y_offset;
+    }
     if (x > 0x7FFFFFFFLL) s->FLAG |= 1u << 16;
     if (x < -0x80000000LL) s->FLAG |= 1u << 15;
     if (y > 0x7FFFFFFFLL) s->FLAG |= 1u << 16;
@@ -267,11 +429,25 @@ void gte_rtps_internal(GTEState* s, const GteVertex* v, bool last, uint32_t comm
     s->SXYP = s->SXY2;
     gpu_ws_note_gte_sxy(sx, sy);
 
+    if (!sandbox && (s_geom_enabled || pgxp_active())) {
+        const PreciseStep ps{x, y, s1, s2, s3, sh, lm, heff, fnum, fden, fkind, pose_decides, projective, k};
+        precise_step(s, sx, sy, ps);
+    }
+
     if (last) {
         const int64_t m = (int64_t)q * s->DQA + s->DQB;
         mac0_check(s, m);
         s->IR0 = (int16_t)clamp_flag(s, m >> 12, 0, 0x1000, 1u << 12);
     }
+}
+
+}  // namespace
+
+void gte_rtps_internal(GTEState* s, const GteVertex* v, bool last, uint32_t command, uint32_t site) {
+    if (s_projection_plain)
+        rtps_step<true>(s, v, last, command, site);
+    else
+        rtps_step<false>(s, v, last, command, site);
 }
 
 void gte_nclip(GTEState* s, uint32_t) {
@@ -280,6 +456,8 @@ void gte_nclip(GTEState* s, uint32_t) {
     const int64_t sx2 = s->SXY2.x, sy2 = s->SXY2.y;
     const int64_t m = sx0 * (sy1 - sy2) + sx1 * (sy2 - sy0) + sx2 * (sy0 - sy1);
     mac0_check(s, m);
+    const int64_t e = nclip_enhance(s, s->MAC0);
+    if (e != s->MAC0) s->MAC0 = (int32_t)e;
 }
 
 void light_transform(GTEState* s, const GteVertex* v, uint32_t command) {
@@ -482,10 +660,12 @@ void gte_gpl(GTEState* s, uint32_t command) {
     push_color(s);
 }
 
-int gte_run_command(GTEState* s, uint32_t command) {
+int gte_run_command(GTEState* s, uint32_t command) { return gte_run_command(s, command, k_gte_no_site); }
+
+int gte_run_command(GTEState* s, uint32_t command, uint32_t site) {
     s->FLAG = 0;
     switch (command & 0x3F) {
-        case 0x01: run_rtps(s, command); break;
+        case 0x01: run_rtps(s, command, site); break;
         case 0x06: gte_nclip(s, command); break;
         case 0x0C: run_op(s, command); break;
         case 0x10: gte_dpcs(s, command); break;
@@ -503,7 +683,7 @@ int gte_run_command(GTEState* s, uint32_t command) {
         case 0x2A: gte_dpct(s, command); break;
         case 0x2D: run_avsz3(s); break;
         case 0x2E: run_avsz4(s); break;
-        case 0x30: run_rtpt(s, command); break;
+        case 0x30: run_rtpt(s, command, site); break;
         case 0x3D: gte_gpf(s, command); break;
         case 0x3E: gte_gpl(s, command); break;
         case 0x3F: gte_ncct(s, command); break;
@@ -521,8 +701,8 @@ int gte_run_command(GTEState* s, uint32_t command) {
         return s->FLAG;                              \
     }
 
-GTE_WRAPPER(gte_rtps, run_rtps(s, command))
-GTE_WRAPPER(gte_rtpt, run_rtpt(s, command))
+GTE_WRAPPER(gte_rtps, run_rtps(s, command, k_gte_no_site))
+GTE_WRAPPER(gte_rtpt, run_rtpt(s, command, k_gte_no_site))
 GTE_WRAPPER(gte_avsz3, ((void)command, run_avsz3(s)))
 GTE_WRAPPER(gte_avsz4, ((void)command, run_avsz4(s)))
 GTE_WRAPPER(gte_nccs, run_nccs(s, command))

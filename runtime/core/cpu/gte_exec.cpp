@@ -5,6 +5,7 @@
 #include "debug/fatal_halt.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/cpu/gte.h"
+#include "runtime/core/cpu/gte_enhance.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/patches/pgxp.h"
 #include "runtime/patches/widescreen.h"
@@ -17,9 +18,6 @@ namespace Kelvane::GTE {
 
 static uint8_t s_gte_div_table[257];
 static bool s_gte_div_table_init = false;
-// Whether the last NCLIP's zero area was known to be safe; any move forgets it.
-static bool s_nclip_last_zero_safe = false;
-
 void gte_nclip_state_clear(void) { s_nclip_last_zero_safe = false; }
 
 static void build_div_table(void) {
@@ -75,7 +73,7 @@ static void gte_execute_impl(CPUState* cpu, uint32_t command, bool charge) {
     if (projects && !sandbox) psx_ws_note_gte_project(function == 0x30 ? 3 : 1);
     gte_nclip_state_clear();
 
-    if (!gte_run_command(&s, command)) {
+    if (!gte_run_command(&s, command, gte_call_site_of(cpu->gpr[31]))) {
         // Hardware runs garbage here; we would only diverge silently.
         char report[160];
         std::snprintf(report, sizeof report,
@@ -111,6 +109,10 @@ extern "C" void psx_hle_gte_execute(CPUState* cpu, uint32_t command) { gte_execu
 
 extern "C" uint64_t gte_get_exec_count(void) { return 0; }
 
-// The register file lives in CPUState; what is left here is the NCLIP verdict.
-// The division table is a pure function of nothing and stays built.
-extern "C" void gte_power_on_reset(void) { gte_nclip_state_clear(); }
+// The register file lives in CPUState; what is left here is the precision
+// tracking and the projection settings. The division table is a pure function
+// of nothing and stays built.
+extern "C" void gte_power_on_reset(void) {
+    gte_precision_power_on_reset();
+    gte_projection_power_on_reset();
+}

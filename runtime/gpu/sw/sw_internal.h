@@ -38,6 +38,32 @@ RasterTarget vram_target();
 inline bool has_hr_target() { return g_hr != nullptr && g_scale > 1; }
 RasterTarget hr_target();
 
+// Wide surfaces (sw_wide.cpp). A wide target exists while a surface is the
+// current target; the mapping puts VRAM column `g_wide_cur_base` at the margin.
+extern int g_wide_w, g_wide_off;
+extern uint16_t* g_wide_cur;
+extern int g_wide_cur_base;
+inline bool has_wide_target() { return g_wide_cur != nullptr && g_wide_w > 0; }
+RasterTarget wide_target();
+// 1x VRAM x to wide-surface x at scale 1 (multiply by the scale for the surface).
+int wide_x_1x(int x);
+// Wide-surface vertices of a triangle: precise when set, else the integer
+// ones, with the backdrop stretch when it applies to integer vertices.
+void wide_vertices(const int* x, const int* y, int* wx, int* wy);
+// Backdrop stretch of the primitive being drawn, and one stretched 1x x.
+bool wide_stretch_applies();
+int wide_stretch_x(int x);
+// The s x s block of a line point on the wide target.
+void wide_put_block_opaque(int x, int y, uint16_t colour);
+// All four surfaces freed, keys free, no current target.
+void wide_free_all();
+
+// 32-bit 0xAARRGGBB of a 15-bit pixel.
+inline uint32_t expand5(uint32_t c) { return (c << 3) | (c >> 2); }
+inline uint32_t to_argb(uint16_t p) {
+    return 0xFF000000u | (expand5(p & 31) << 16) | (expand5((p >> 5) & 31) << 8) | expand5((p >> 10) & 31);
+}
+
 // Scaled coordinate of a 16.16 precise vertex, halves away from zero.
 int precise_to_surface(int32_t v16, int s);
 

@@ -34,6 +34,7 @@ void hr_put_block_opaque(int x, int y, uint16_t colour) {
 void put_point(int x, int y, uint16_t colour) {
     vram_put_point(x, y, colour);
     hr_put_block_opaque(x, y, colour);
+    wide_put_block_opaque(x, y, colour);
 }
 
 // Walks the line and calls fn(x, y, k) for step k = 0, 1, ... at each point.

@@ -229,6 +229,19 @@ extern "C" void sw_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
         const int s = g_scale;
         raster_flat_rect(hr_target(), s * x, s * y, s * w, s * h, colour);
     }
+    if (has_wide_target()) {
+        const int s = g_scale;
+        const RasterTarget t = wide_target();
+        const int inner = g_wide_w - 2 * g_wide_off;
+        if (inner > 0 && x <= g_wide_cur_base && (int64_t)x + w - g_wide_cur_base >= inner) {
+            raster_flat_rect(t, 0, s * y, s * g_wide_w, s * h, colour);
+        } else if (wide_stretch_applies()) {
+            const int a = wide_x_1x(wide_stretch_x(x)), b = wide_x_1x(wide_stretch_x(x + w));
+            raster_flat_rect(t, s * a, s * y, s * (b - a), s * h, colour);
+        } else {
+            raster_flat_rect(t, s * wide_x_1x(x), s * y, s * w, s * h, colour);
+        }
+    }
 }
 
 extern "C" void sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x, int clut_y,
@@ -238,6 +251,17 @@ extern "C" void sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, 
     if (has_hr_target()) {
         const int s = g_scale;
         raster_textured_rect(hr_target(), s * x, s * y, s * w, s * h, u, v, clut_x, clut_y, texpage);
+    }
+    if (has_wide_target()) {
+        const int s = g_scale;
+        if (wide_stretch_applies()) {
+            const int a = wide_x_1x(wide_stretch_x(x)), b = wide_x_1x(wide_stretch_x(x + w));
+            raster_textured_rect_scaled(wide_target(), s * a, s * y, s * (b - a), s * h, u, v, u + w, v + h, clut_x,
+                                        clut_y, texpage);
+        } else {
+            raster_textured_rect(wide_target(), s * wide_x_1x(x), s * y, s * w, s * h, u, v, clut_x, clut_y,
+                                 texpage);
+        }
     }
 }
 
@@ -249,6 +273,16 @@ extern "C" void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0,
     if (has_hr_target()) {
         const int s = g_scale;
         raster_textured_rect_scaled(hr_target(), s * x, s * y, s * w, s * h, u0, v0, u1, v1, clut_x, clut_y,
+                                    texpage);
+    }
+    if (has_wide_target()) {
+        const int s = g_scale;
+        int a = wide_x_1x(x), b = wide_x_1x(x + w);
+        if (wide_stretch_applies()) {
+            a = wide_x_1x(wide_stretch_x(x));
+            b = wide_x_1x(wide_stretch_x(x + w));
+        }
+        raster_textured_rect_scaled(wide_target(), s * a, s * y, s * (b - a), s * h, u0, v0, u1, v1, clut_x, clut_y,
                                     texpage);
     }
 }

@@ -75,4 +75,27 @@ void sw_vram_transfer_out(int x, int y, int w, int h, uint16_t* dst);
 // 32-bit 0xAARRGGBB output; pitch in bytes. Answer: pixels written.
 int sw_render_display(uint32_t* out, int pitch_bytes, int x, int y, int w, int h);
 int sw_render_display_hires(uint32_t* out, int pitch_bytes, int x, int y, int w, int h);
+
+// --- Wide surfaces (native widescreen) ---
+// Up to four surfaces W x 512 (times the scale), keyed by the VRAM x of their
+// 4:3 area. Changing W or the scale frees them all.
+void sw_wide_configure(int width, int margin);
+// Answers 1 when the view changed.
+int sw_wide_set_view(int enabled, int shift, int pad_left, int pad_right);
+uint16_t* sw_wide_set_target(int key);  // the surface, or null
+int sw_wide_disable_target(void);
+int sw_wide_clear(int key, int y, int h, uint16_t colour);
+void sw_wide_clear_margins(int key, int y, int h, uint16_t colour, int flags);
+int sw_render_wide_display(uint32_t* out, int pitch_bytes, int key, int y, int h);
+int sw_wide_dump_full(uint32_t* out, int capacity_pixels, int* out_width, int* out_height, int key);
+int sw_wide_feedback_rect(int src_key, int sx, int sy, int dx, int dy, int w, int h, int r, int g, int b, int raw,
+                          int mode);
+// One 16 x 16 textured tile into the current wide surface.
+void sw_wide_emit_tile(int row_base, int x, int y, int u, int v, int clut_x, int clut_y, int texpage,
+                       uint32_t colour, int semi, int mode, int raw);
+int sw_wide_width(void);
+// No width, no surfaces, no target, no view.
+void sw_wide_power_on_reset(void);
+// Test seam: refuse surface allocations.
+void sw_wide_refuse_alloc_for_test(int on);
 }

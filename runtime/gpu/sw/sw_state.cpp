@@ -161,6 +161,7 @@ extern "C" void sw_renderer_init(uint16_t* vram) { reset_draw_state(vram); }
 
 extern "C" void sw_power_on_reset(void) {
     reset_draw_state(nullptr);
+    sw_wide_power_on_reset();
     std::free(g_hr);
     g_hr = nullptr;
     g_scale = 1;
@@ -181,6 +182,7 @@ extern "C" void sw_power_on_reset(void) {
 extern "C" void sw_renderer_rebind_vram(uint16_t* vram) { g_vram = vram; }
 
 extern "C" void sw_renderer_set_scale(int s) {
+    wide_free_all();
     std::free(g_hr);
     g_hr = nullptr;
     const int scale = s < 2 ? 1 : (s > 4 ? 4 : s);
@@ -293,8 +295,8 @@ extern "C" int sw_faithful_authority(void) { return g_faithful_authority; }
 
 extern "C" uint32_t sw_perspective_triangle_count(void) { return g_perspective_triangles; }
 
-// Wide surfaces, dithering, depth, HD notes and upload bracketing are not part
-// of this backend; the switch treats the empty slots as absent.
+// Dithering, depth, HD notes and upload bracketing are not part of this
+// backend; the switch treats the empty slots as absent.
 extern "C" const GpuBackend SW_BACKEND = {
     "software",
     sw_renderer_init,
@@ -329,16 +331,16 @@ extern "C" const GpuBackend SW_BACKEND = {
     sw_set_draw_area,
     sw_get_draw_area,
     sw_set_draw_offset,
-    nullptr,  // wide_configure
-    nullptr,  // wide_set_view
-    nullptr,  // wide_set_target
-    nullptr,  // wide_disable_target
-    nullptr,  // wide_clear
-    nullptr,  // wide_clear_margins
-    nullptr,  // render_wide_display
-    nullptr,  // wide_dump_full
+    sw_wide_configure,
+    sw_wide_set_view,
+    sw_wide_set_target,
+    sw_wide_disable_target,
+    sw_wide_clear,
+    sw_wide_clear_margins,
+    sw_render_wide_display,
+    sw_wide_dump_full,
     nullptr,  // set_depth_triangle
     nullptr,  // hd_texture_note
     nullptr,  // vram_upload_open
-    nullptr,  // wide_feedback_rect
+    sw_wide_feedback_rect,
 };

@@ -8,12 +8,6 @@ using namespace Kelvane;
 
 namespace {
 
-inline uint32_t expand5(uint32_t c) { return (c << 3) | (c >> 2); }
-
-inline uint32_t to_argb(uint16_t p) {
-    return 0xFF000000u | (expand5(p & 31) << 16) | (expand5((p >> 5) & 31) << 8) | expand5((p >> 10) & 31);
-}
-
 void hr_put_block(int x, int y, uint16_t pixel) {
     const int s = g_scale;
     const int hx = (x & 1023) * s, hy = (y & 511) * s;

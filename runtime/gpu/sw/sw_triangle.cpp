@@ -516,6 +516,11 @@ extern "C" void sw_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, in
         hr_vertices(x, y, hx, hy);
         raster_flat_triangle(hr_target(), hx, hy, colour);
     }
+    if (has_wide_target()) {
+        int wx[3], wy[3];
+        wide_vertices(x, y, wx, wy);
+        raster_flat_triangle(wide_target(), wx, wy, colour);
+    }
     clear_one_shot();
 }
 
@@ -528,6 +533,11 @@ extern "C" void sw_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, in
         int hx[3], hy[3];
         hr_vertices(x, y, hx, hy);
         raster_gouraud_triangle(hr_target(), hx, hy, c);
+    }
+    if (has_wide_target()) {
+        int wx[3], wy[3];
+        wide_vertices(x, y, wx, wy);
+        raster_gouraud_triangle(wide_target(), wx, wy, c);
     }
     clear_one_shot();
 }
@@ -544,6 +554,11 @@ extern "C" void sw_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1
             int hx[3], hy[3];
             hr_vertices(x, y, hx, hy);
             raster_textured_triangle(hr_target(), hx, hy, u, v, clut_x, clut_y, texpage, persp);
+        }
+        if (has_wide_target()) {
+            int wx[3], wy[3];
+            wide_vertices(x, y, wx, wy);
+            raster_textured_triangle(wide_target(), wx, wy, u, v, clut_x, clut_y, texpage, persp);
         }
     }
     clear_one_shot();
@@ -571,6 +586,12 @@ extern "C" void sw_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0,
             int hx[3], hy[3];
             hr_vertices(x, y, hx, hy);
             raster_shaded_textured_triangle(hr_target(), hx, hy, u, v, r, g, b, clut_x, clut_y, texpage,
+                                            raw_texture, persp);
+        }
+        if (has_wide_target()) {
+            int wx[3], wy[3];
+            wide_vertices(x, y, wx, wy);
+            raster_shaded_textured_triangle(wide_target(), wx, wy, u, v, r, g, b, clut_x, clut_y, texpage,
                                             raw_texture, persp);
         }
     }

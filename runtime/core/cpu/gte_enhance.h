@@ -1,0 +1,69 @@
+// State the projection step shares between the command arithmetic, the
+// precision tracking and the projection enhancements. GTE files only.
+#pragma once
+#include <cstdint>
+
+#include "runtime/core/cpu/gte.h"
+#include "runtime/core/cpu/gte_precision.h"
+
+namespace Kelvane::GTE {
+
+// Precision timeline.
+extern uint32_t s_geom_generation;
+extern int32_t s_speculative_depth;
+extern bool s_gte_replay_sandbox;
+extern int s_geom_enabled;
+
+// Projection settings the RTPS step reads on every vertex.
+extern int32_t s_ws_xnum, s_ws_xden;
+extern int32_t s_h_scale_num, s_h_scale_den;
+extern int32_t s_ws_dome_on, s_ws_dome_num, s_ws_dome_den;
+extern int32_t s_ws_dome_call_sites_n;
+extern bool s_render_rotate;
+extern GteRenderPose s_render_pose;
+extern int32_t s_render_view[3];
+extern int32_t s_dome_probe_on;
+// Mirror of the post-effect publishing bit for the emulation thread.
+extern bool s_postfx_on;
+
+// NCLIP precise state the timeline clears.
+extern bool s_nclip_last_precise_valid;
+extern bool s_nclip_last_zero_safe;
+extern bool s_nclip_previous_precise_valid;
+
+// Steps 3-4 of a timeline invalidation: precise NCLIP state and the generation.
+void timeline_advance(void);
+
+// Effective H: field-of-view scaled, limited to 1..0xFFFF.
+uint32_t gte_h_scaled(uint32_t h);
+
+// Horizontal factor on P = IR1 * quotient for one vertex. Writes the factor it
+// applied (1/1 when none) and whether it was the widescreen (1) or dome (2) one.
+int64_t horizontal_factor(int64_t p, uint32_t sz3, uint32_t site, int32_t* num, int32_t* den, int* kind);
+// Sky-dome probe and post-effect publication, outside the sandbox.
+void dome_probe_note(uint32_t site, uint32_t sz3);
+void postfx_publish(uint32_t h, int32_t ofx, int32_t ofy);
+// Geometry-cache write of one projected vertex.
+void geom_cache_write(uint32_t sxy2, int32_t x16, int32_t y16);
+
+// A precise NCLIP area (units of 2^-32 pixel²) rounded to whole pixels, at
+// least 1 in magnitude, with its sign.
+int64_t nclip_precise_value(int64_t area);
+// How a triangle's precise vertices relate to its native ones.
+struct NclipVerdict {
+    bool agree;      // every vertex matches (saturated ones by direction)
+    bool inside;     // no vertex on the screen edge or too near the eye
+    bool saturated;  // some agreeing vertex was horizontally saturated
+};
+NclipVerdict nclip_classify(const int32_t* px16, const int32_t* py16, const int32_t* sx, const int32_t* sy,
+                            const uint32_t* sz, uint32_t heff);
+
+// NCLIP enhancement steps after the native value e. Returns the final MAC0.
+int64_t nclip_enhance(const GTEState* s, int64_t e);
+
+// True while no projection setting can change the RTPS arithmetic; every
+// setter refreshes it.
+extern bool s_projection_plain;
+void projection_plain_refresh(void);
+
+}  // namespace Kelvane::GTE

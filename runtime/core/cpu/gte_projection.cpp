@@ -1,0 +1,567 @@
+// GTE projection enhancements: widescreen and sky-dome factors, the field of
+// view, render views and poses, and the precise NCLIP decisions with their
+// statistics. With every setting at its default nothing here changes a
+// register.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include <toml.hpp>
+
+#include "debug/debug_server.h"
+#include "runtime/core/cpu/gte_enhance.h"
+#include "runtime/gpu/core/gpu_diag.h"
+#include "runtime/include/psx_contract.h"
+#include "runtime/overlay/overlay.h"
+#include "runtime/patches/pgxp.h"
+#include "runtime/patches/widescreen.h"
+#include "runtime/state/netplay.h"
+
+namespace Kelvane::GTE {
+
+int32_t s_ws_xnum = 1, s_ws_xden = 1;
+int32_t s_h_scale_num = 1, s_h_scale_den = 1;
+int32_t s_ws_dome_on = 0, s_ws_dome_num = 1, s_ws_dome_den = 1;
+int32_t s_ws_dome_call_sites_n = 0;
+bool s_render_rotate = false;
+GteRenderPose s_render_pose = {};
+int32_t s_render_view[3] = {0, 0, 0};
+int32_t s_dome_probe_on = 0;
+
+bool s_projection_plain = true;
+
+void projection_plain_refresh(void) {
+    s_projection_plain = s_ws_xnum == s_ws_xden && s_h_scale_num == s_h_scale_den &&
+                         !(s_ws_dome_on && s_ws_dome_num != s_ws_dome_den) && !s_render_rotate &&
+                         s_render_view[0] == 0 && s_render_view[1] == 0 && s_render_view[2] == 0 &&
+                         !s_render_pose.projective && !s_render_pose.matrix_mode;
+}
+
+bool s_nclip_last_precise_valid = false;
+bool s_nclip_last_zero_safe = false;
+bool s_nclip_previous_precise_valid = false;
+
+namespace {
+
+constexpr int k_dome_slots = 48;
+constexpr int k_stat_slots = 256;
+
+int32_t s_ws_suppress = 0;
+int32_t s_ws_far_threshold = 900;
+uint32_t s_ws_dome_call_sites[32];
+int32_t s_ws_sz_min = 0x7FFFFFFF, s_ws_sz_max = 0, s_ws_sz_n = 0, s_ws_sz_far = 0;
+int32_t s_dome_probe_thr = 4000;
+struct DomeSlot {
+    uint32_t site, count;
+    int32_t largest;
+};
+DomeSlot s_dome_probe[k_dome_slots];
+
+int32_t s_nclip_exact_enabled = 1;
+int32_t s_nclip_last_native = 0, s_nclip_last_precise_sign = 0;
+bool s_nclip_last_horizontal_saturated = false;
+uint32_t s_nclip_last_generation = 0;
+int32_t s_nclip_previous_native = 0, s_nclip_previous_precise_sign = 0;
+bool s_nclip_previous_horizontal_saturated = false;
+uint32_t s_nclip_previous_generation = 0;
+uint64_t s_nclip_precise_hits = 0, s_nclip_fallbacks = 0, s_nclip_disagreements = 0;
+NclipStatSlot s_nclip_func[k_stat_slots];
+NclipStatSlot s_nclip_site[k_stat_slots];
+uint32_t s_nclip_func_dropped = 0, s_nclip_site_dropped = 0;
+
+bool s_netplay_fov_warned = false;
+
+// Where precise NCLIP data comes from: the PGXP layer, or a test.
+const GteNclipSources k_nclip_pgxp = {gpu_ws_precise_nclip_enabled, pgxp_get_gte_sxy_checked, pgxp_gte_nclip_precise,
+                                      pgxp_culling};
+GteNclipSources s_nclip_src = k_nclip_pgxp;
+
+int64_t gcd64(int64_t a, int64_t b) {
+    while (b) {
+        const int64_t t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+inline bool quiet(void) { return s_gte_replay_sandbox || s_speculative_depth != 0; }
+
+// Linear probe from the key's home slot; a full table counts a drop.
+NclipStatSlot* stat_slot(NclipStatSlot* table, uint32_t* dropped, uint32_t key) {
+    const uint32_t home = (key * 0x9E3779B1u) >> 24;
+    for (uint32_t i = 0; i < k_stat_slots; ++i) {
+        NclipStatSlot& s = table[(home + i) & (k_stat_slots - 1)];
+        if (s.key == key) return &s;
+        if (s.key == 0) {
+            s = NclipStatSlot{key, 0, {0, 0}, 0};
+            return &s;
+        }
+    }
+    ++*dropped;
+    return nullptr;
+}
+
+int copy_used(const NclipStatSlot* table, NclipStatSlot* out, int max) {
+    int n = 0;
+    for (int i = 0; i < k_stat_slots && n < max; ++i)
+        if (table[i].key != 0) {
+            if (out) out[n] = table[i];
+            ++n;
+        }
+    return n;
+}
+
+void sz_stats(uint32_t sz3) {
+    const int32_t z = (int32_t)sz3;
+    if (z < s_ws_sz_min) s_ws_sz_min = z;
+    if (z > s_ws_sz_max) s_ws_sz_max = z;
+    ++s_ws_sz_n;
+}
+
+int64_t apply_factor(int64_t p, int32_t a, int32_t b) {
+    const int64_t prod = p * a;
+    if (prod >= 0 && prod <= 0xFFFFFFFFLL && b > 0) return (int64_t)((uint32_t)prod / (uint32_t)b);
+    return prod / b;
+}
+
+bool dome_site(uint32_t site) {
+    for (int i = 0; i < s_ws_dome_call_sites_n; ++i)
+        if (s_ws_dome_call_sites[i] == site) return true;
+    return false;
+}
+
+inline int sign_of(int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+
+}  // namespace
+
+uint32_t gte_h_scaled(uint32_t h) {
+    if (s_h_scale_num == s_h_scale_den || h == 0) return h;
+    if (psx_netplay_active()) {
+        if (!s_netplay_fov_warned) {
+            s_netplay_fov_warned = true;
+            std::fputs("kelvane: fov_scale ignored while netplay is active\n", stderr);
+        }
+        return h;
+    }
+    const int64_t v = (int64_t)h * s_h_scale_num / s_h_scale_den;
+    if (v < 1) return 1;
+    if (v > 0xFFFF) return 0xFFFF;
+    return (uint32_t)v;
+}
+
+int64_t horizontal_factor(int64_t p, uint32_t sz3, uint32_t site, int32_t* num, int32_t* den, int* kind) {
+    *num = 1;
+    *den = 1;
+    *kind = 0;
+    const bool sandbox = s_gte_replay_sandbox;
+    if (!(s_ws_dome_call_sites_n > 0 && dome_site(site))) {
+        const bool wide = s_ws_xnum != s_ws_xden && !gpu_ws_present_native_43();
+        if (wide && s_ws_suppress) {
+            if (!sandbox) sz_stats(sz3);
+            if ((int32_t)sz3 < s_ws_far_threshold) {
+                *num = s_ws_xnum;
+                *den = s_ws_xden;
+                *kind = 1;
+                return apply_factor(p, s_ws_xnum, s_ws_xden);
+            }
+            if (!sandbox) ++s_ws_sz_far;
+        } else if (wide) {
+            *num = s_ws_xnum;
+            *den = s_ws_xden;
+            *kind = 1;
+            return apply_factor(p, s_ws_xnum, s_ws_xden);
+        }
+    }
+    if (s_ws_dome_on && s_ws_dome_num != s_ws_dome_den && !gpu_ws_present_native_43()) {
+        const bool far = (int32_t)sz3 >= s_ws_far_threshold;
+        if (!sandbox) {
+            sz_stats(sz3);
+            if (far) ++s_ws_sz_far;
+        }
+        if (far) {
+            *num = s_ws_dome_num;
+            *den = s_ws_dome_den;
+            *kind = 2;
+            return apply_factor(p, s_ws_dome_num, s_ws_dome_den);
+        }
+    }
+    return p;
+}
+
+void dome_probe_note(uint32_t site, uint32_t sz3) {
+    if (!s_dome_probe_on || s_gte_replay_sandbox || (int32_t)sz3 < s_dome_probe_thr) return;
+    DomeSlot* slot = nullptr;
+    for (auto& d : s_dome_probe)
+        if (d.count != 0 && d.site == site) {
+            slot = &d;
+            break;
+        }
+    if (!slot)
+        for (auto& d : s_dome_probe)
+            if (d.count == 0) {
+                slot = &d;
+                break;
+            }
+    if (!slot) return;
+    slot->site = site;
+    ++slot->count;
+    if ((int32_t)sz3 > slot->largest) slot->largest = (int32_t)sz3;
+}
+
+int64_t nclip_precise_value(int64_t area) {
+    const uint64_t mag = area < 0 ? (uint64_t)0 - (uint64_t)area : (uint64_t)area;
+    uint64_t r = (mag + 0x80000000ull) >> 32;
+    if (r < 1) r = 1;
+    if (r > 0x7FFFFFFF) r = 0x7FFFFFFF;
+    return area < 0 ? -(int64_t)r : (int64_t)r;
+}
+
+NclipVerdict nclip_classify(const int32_t* px16, const int32_t* py16, const int32_t* sx, const int32_t* sy,
+                            const uint32_t* sz, uint32_t heff) {
+    NclipVerdict v{true, true, false};
+    for (int i = 0; i < 3; ++i) {
+        const int32_t px = px16[i] >> 16, py = py16[i] >> 16;
+        const bool base = v.agree && py == sy[i] && px >= -4095 && px <= 4095 && sz[i] != 0 && heff / 2 <= sz[i];
+        const bool sat = (sx[i] == 1023 && px >= 1024) || (sx[i] == -1024 && px < -1024);
+        if (base && sat) v.saturated = true;
+        v.agree = base && (sat || px == sx[i]);
+        if (sx[i] < -1023 || sx[i] > 1022 || sy[i] < -1023 || sy[i] > 1022 || heff >= 2 * sz[i]) v.inside = false;
+    }
+    return v;
+}
+
+int64_t nclip_enhance(const GTEState* s, int64_t e) {
+    const bool sandbox = s_gte_replay_sandbox;
+    const bool spec = s_speculative_depth != 0;
+    const uint32_t sxy[3] = {(uint16_t)s->SXY0.x | ((uint32_t)(uint16_t)s->SXY0.y << 16),
+                             (uint16_t)s->SXY1.x | ((uint32_t)(uint16_t)s->SXY1.y << 16),
+                             (uint16_t)s->SXY2.x | ((uint32_t)(uint16_t)s->SXY2.y << 16)};
+    if (s_geom_enabled && !sandbox && !spec && !psx_overlay_shadow_diff_active()) {
+        int64_t area = 0;
+        if (s_nclip_src.nclip_precise(sxy, &area) && area != 0 && sign_of(area) != sign_of(e)) {
+            const int culling = s_nclip_src.culling();
+            pgxp_note_nclip(1, culling);
+            if (culling) e = nclip_precise_value(area);
+        }
+    }
+
+    s_nclip_previous_native = s_nclip_last_native;
+    s_nclip_previous_precise_sign = s_nclip_last_precise_sign;
+    s_nclip_previous_horizontal_saturated = s_nclip_last_horizontal_saturated;
+    s_nclip_previous_generation = s_nclip_last_generation;
+    s_nclip_previous_precise_valid = s_nclip_last_precise_valid && !sandbox && !spec;
+    s_nclip_last_native = (int32_t)e;
+    s_nclip_last_precise_valid = false;
+    s_nclip_last_horizontal_saturated = false;
+    s_nclip_last_zero_safe = false;
+
+    if (s_nclip_src.precise_on() && !sandbox && !spec) {
+        int32_t px16[3], py16[3];
+        bool all = true;
+        for (uint32_t i = 0; i < 3; ++i) all = all && s_nclip_src.sxy_checked(i, sxy[i], 1, &px16[i], &py16[i]);
+        if (!all) {
+            ++s_nclip_fallbacks;
+        } else {
+            ++s_nclip_precise_hits;
+            const int64_t area = (int64_t)px16[0] * ((int64_t)py16[1] - py16[2]) +
+                                 (int64_t)px16[1] * ((int64_t)py16[2] - py16[0]) +
+                                 (int64_t)px16[2] * ((int64_t)py16[0] - py16[1]);
+            s_nclip_last_precise_sign = sign_of(area);
+            s_nclip_last_precise_valid = true;
+            s_nclip_last_generation = s_geom_generation;
+            const int32_t sx[3] = {s->SXY0.x, s->SXY1.x, s->SXY2.x};
+            const int32_t sy[3] = {s->SXY0.y, s->SXY1.y, s->SXY2.y};
+            const uint32_t sz[3] = {s->SZ1, s->SZ2, s->SZ3};
+            const NclipVerdict v = nclip_classify(px16, py16, sx, sy, sz, gte_h_scaled(s->H));
+            s_nclip_last_horizontal_saturated = v.agree && v.saturated;
+            s_nclip_last_zero_safe = e == 0 && v.agree && v.inside && !v.saturated;
+            const bool disagree =
+                (s_nclip_last_precise_sign < 0 && e >= 0) || (s_nclip_last_precise_sign > 0 && e <= 0);
+            if (disagree) ++s_nclip_disagreements;
+            uint32_t key = g_debug_last_store_pc;
+            if (key == 0) key = 1;
+            if (NclipStatSlot* slot = stat_slot(s_nclip_func, &s_nclip_func_dropped, key)) {
+                ++slot->calls;
+                if (disagree) ++slot->events[0];
+                bool edge = false;
+                for (int i = 0; i < 3; ++i)
+                    edge = edge || sx[i] == -1024 || sx[i] == 1023 || sy[i] == -1024 || sy[i] == 1023;
+                if (edge) ++slot->events[1];
+                slot->last_frame = (uint32_t)s_frame_count;
+            }
+        }
+    }
+
+    if (s_render_pose.projective && gpu_render_projective_enabled()) {
+        float p[3][4];
+        bool all = true;
+        for (uint32_t i = 0; i < 3; ++i) all = all && pgxp_get_gte_projection(i, sxy[i], p[i]);
+        if (all) {
+            const double v = (double)p[0][0] * ((double)p[1][1] * p[2][2] - (double)p[1][2] * p[2][1]) -
+                             (double)p[0][1] * ((double)p[1][0] * p[2][2] - (double)p[1][2] * p[2][0]) +
+                             (double)p[0][2] * ((double)p[1][0] * p[2][1] - (double)p[1][1] * p[2][0]);
+            const int vs = v > 0 ? 1 : (v < 0 ? -1 : 0);
+            if (vs != 0 && vs != sign_of(e)) e = vs;
+        }
+    }
+    return e;
+}
+
+}  // namespace Kelvane::GTE
+
+using namespace Kelvane::GTE;
+
+extern "C" int gte_set_display_aspect(int num, int den) {
+    if (num <= 0 || den <= 0) {
+        s_ws_xnum = s_ws_xden = 1;
+        projection_plain_refresh();
+        return num > 0;
+    }
+    const int64_t a = 4LL * den, b = 3LL * num;
+    const int64_t g = gcd64(a, b);
+    s_ws_xnum = (int32_t)(a / g);
+    s_ws_xden = (int32_t)(b / g);
+    projection_plain_refresh();
+    return s_ws_xden;
+}
+
+extern "C" int gte_set_fov_scale(int num, int den) {
+    if (num <= 0 || den <= 0) {
+        s_h_scale_num = s_h_scale_den = 1;
+    } else {
+        s_h_scale_num = num;
+        s_h_scale_den = den;
+    }
+    projection_plain_refresh();
+    return 1;
+}
+
+extern "C" double psx_projection_scale_load_config(const char* path) {
+    // The parser's messages span lines; the report stays on one.
+    auto refuse = [](const std::string& why) {
+        std::string line;
+        for (char c : why) {
+            if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+            if (c == ' ' && (line.empty() || line.back() == ' ')) continue;
+            line += c;
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        std::fprintf(stderr, "kelvane: [video] fov_scale ignored (%s); using 1.0 (faithful)\n", line.c_str());
+        return 1.0;
+    };
+    try {
+        const toml::value root = toml::parse(std::string(path ? path : ""));
+        if (!root.is_table() || !root.contains("video")) return 1.0;
+        const toml::value& video = root.at("video");
+        if (!video.is_table() || !video.contains("fov_scale")) return 1.0;
+        const toml::value& v = video.at("fov_scale");
+        double d;
+        if (v.is_integer())
+            d = (double)v.as_integer();
+        else if (v.is_floating())
+            d = v.as_floating();
+        else
+            return refuse("must be a number");
+        if (!(std::isfinite(d) && d > 0.0 && d <= 8.0)) return refuse("must be > 0 and <= 8");
+        return d;
+    } catch (const std::exception& e) {
+        return refuse(e.what());
+    }
+}
+
+extern "C" int gte_ws_set_suppress(int on) {
+    s_ws_suppress = on != 0;
+    return s_ws_suppress;
+}
+
+extern "C" int gte_ws_set_far_threshold(int threshold) {
+    s_ws_far_threshold = threshold;
+    return s_ws_far_threshold;
+}
+
+extern "C" int gte_ws_get_far_threshold(void) { return s_ws_far_threshold; }
+
+extern "C" void gte_ws_get_sz_stats(int32_t* min, int32_t* max, int32_t* count, int32_t* far_count) {
+    if (min) *min = s_ws_sz_n ? s_ws_sz_min : 0;
+    if (max) *max = s_ws_sz_max;
+    if (count) *count = s_ws_sz_n;
+    if (far_count) *far_count = s_ws_sz_far;
+    s_ws_sz_min = 0x7FFFFFFF;
+    s_ws_sz_max = s_ws_sz_n = s_ws_sz_far = 0;
+}
+
+extern "C" int gte_ws_set_dome_expand(int on, int num, int den) {
+    s_ws_dome_on = on != 0;
+    if (num > 0 && den > 0 && 4LL * den < 3LL * num) {
+        s_ws_dome_num = 3 * num;
+        s_ws_dome_den = 4 * den;
+    } else {
+        s_ws_dome_num = s_ws_dome_den = 1;
+    }
+    projection_plain_refresh();
+    return s_ws_dome_num;
+}
+
+extern "C" void gte_ws_configure_dome_sites(const uint32_t* sites, int count) {
+    int n = count < 0 ? 0 : (count > 32 ? 32 : count);
+    if (!sites) n = 0;
+    for (int i = 0; i < n; ++i) s_ws_dome_call_sites[i] = sites[i] & 0x1FFFFFFFu;
+    s_ws_dome_call_sites_n = n;
+}
+
+extern "C" void gte_dome_probe(int on, int threshold) {
+    s_dome_probe_on = on != 0;
+    if (threshold > 0) s_dome_probe_thr = threshold;
+    if (on) std::memset(s_dome_probe, 0, sizeof s_dome_probe);
+}
+
+extern "C" int gte_dome_probe_dump(uint32_t* sites, uint32_t* counts, int32_t* largest_sz3, int max) {
+    int n = 0;
+    for (const auto& d : s_dome_probe) {
+        if (n >= max) break;
+        if (d.count == 0) continue;
+        if (sites) sites[n] = d.site;
+        if (counts) counts[n] = d.count;
+        if (largest_sz3) largest_sz3[n] = d.largest;
+        ++n;
+    }
+    return n;
+}
+
+extern "C" void gte_render_pose_get(GteRenderPose* out) {
+    if (out) *out = s_render_pose;
+}
+
+extern "C" void gte_render_pose_set(const GteRenderPose* pose) {
+    if (!pose) return;
+    static_assert(sizeof(GteRenderPose) == 176);
+    std::memcpy(&s_render_pose, pose, sizeof s_render_pose);
+    static const int32_t k_identity[9] = {4096, 0, 0, 0, 4096, 0, 0, 0, 4096};
+    s_render_rotate = s_render_pose.enabled != 0 && std::memcmp(s_render_pose.m, k_identity, sizeof k_identity) != 0;
+    std::memcpy(s_render_view, s_render_pose.view, sizeof s_render_view);
+    projection_plain_refresh();
+}
+
+extern "C" void gte_render_view_get(int32_t* xyz) {
+    if (xyz) std::memcpy(xyz, s_render_view, sizeof s_render_view);
+}
+
+extern "C" void gte_render_view_set(const int32_t* xyz) {
+    if (!xyz) return;
+    std::memcpy(s_render_pose.view, xyz, sizeof s_render_view);
+    std::memcpy(s_render_view, xyz, sizeof s_render_view);
+    projection_plain_refresh();
+}
+
+extern "C" void gte_nclip_exact_set_enabled(int on) { s_nclip_exact_enabled = on; }
+extern "C" int gte_nclip_exact_enabled(void) { return s_nclip_exact_enabled; }
+
+extern "C" bool gte_nclip_native_wide_sign(int native, int* sign) {
+    if (!s_nclip_last_precise_valid || !s_nclip_last_horizontal_saturated || native != s_nclip_last_native ||
+        s_nclip_last_generation != s_geom_generation || quiet())
+        return false;
+    if (sign) *sign = s_nclip_last_precise_sign;
+    return true;
+}
+
+extern "C" bool gte_nclip_native_wide_previous_sign(int native, int* sign) {
+    if (!s_nclip_previous_precise_valid || !s_nclip_previous_horizontal_saturated ||
+        native != s_nclip_previous_native || s_nclip_previous_generation != s_geom_generation || quiet())
+        return false;
+    if (sign) *sign = s_nclip_previous_precise_sign;
+    return true;
+}
+
+extern "C" bool gte_nclip_zero_positive(int skip, uint32_t site) {
+    const bool usable = !skip && s_nclip_last_native == 0 && s_nclip_exact_enabled && s_nclip_src.precise_on() &&
+                        s_nclip_last_precise_valid && s_nclip_last_zero_safe &&
+                        s_nclip_last_generation == s_geom_generation && !quiet() && !psx_overlay_shadow_diff_active();
+    const bool answer = usable && s_nclip_last_precise_sign > 0;
+    if (!quiet()) {
+        if (NclipStatSlot* slot = stat_slot(s_nclip_site, &s_nclip_site_dropped, site)) {
+            ++slot->calls;
+            if (answer)
+                ++slot->events[0];
+            else if (!usable)
+                ++slot->events[1];
+            slot->last_frame = (uint32_t)s_frame_count;
+        }
+    }
+    return answer;
+}
+
+extern "C" int gte_nclip_exact_sign(int native, uint32_t site) {
+    int result = sign_of(native);
+    const bool used = s_nclip_exact_enabled && s_nclip_last_precise_valid && native == s_nclip_last_native;
+    if (used) result = s_nclip_last_precise_sign;
+    if (!quiet()) {
+        if (NclipStatSlot* slot = stat_slot(s_nclip_site, &s_nclip_site_dropped, site)) {
+            ++slot->calls;
+            if (!used)
+                ++slot->events[1];
+            else if (result != sign_of(native))
+                ++slot->events[0];
+            slot->last_frame = (uint32_t)s_frame_count;
+        }
+    }
+    return result;
+}
+
+extern "C" void gte_nclip_precise_stats(uint64_t* hits, uint64_t* fallbacks, uint64_t* disagreements) {
+    if (hits) *hits = s_nclip_precise_hits;
+    if (fallbacks) *fallbacks = s_nclip_fallbacks;
+    if (disagreements) *disagreements = s_nclip_disagreements;
+}
+
+extern "C" int gte_nclip_func_stats(NclipStatSlot* out, int max) { return copy_used(s_nclip_func, out, max); }
+extern "C" int gte_nclip_site_stats(NclipStatSlot* out, int max) { return copy_used(s_nclip_site, out, max); }
+
+extern "C" void gte_nclip_stats_reset(void) {
+    std::memset(s_nclip_func, 0, sizeof s_nclip_func);
+    std::memset(s_nclip_site, 0, sizeof s_nclip_site);
+    s_nclip_func_dropped = s_nclip_site_dropped = 0;
+}
+
+extern "C" void gte_nclip_stats_dropped(uint32_t* func_dropped, uint32_t* site_dropped) {
+    if (func_dropped) *func_dropped = s_nclip_func_dropped;
+    if (site_dropped) *site_dropped = s_nclip_site_dropped;
+}
+
+extern "C" void gte_projection_power_on_reset(void) {
+    s_ws_xnum = s_ws_xden = 1;
+    s_h_scale_num = s_h_scale_den = 1;
+    s_ws_suppress = 0;
+    s_ws_far_threshold = 900;
+    s_ws_dome_on = 0;
+    s_ws_dome_num = s_ws_dome_den = 1;
+    std::memset(s_ws_dome_call_sites, 0, sizeof s_ws_dome_call_sites);
+    s_ws_dome_call_sites_n = 0;
+    s_ws_sz_min = 0x7FFFFFFF;
+    s_ws_sz_max = s_ws_sz_n = s_ws_sz_far = 0;
+    s_dome_probe_on = 0;
+    s_dome_probe_thr = 4000;
+    std::memset(s_dome_probe, 0, sizeof s_dome_probe);
+    s_render_pose = {};
+    s_render_rotate = false;
+    std::memset(s_render_view, 0, sizeof s_render_view);
+    s_nclip_exact_enabled = 1;
+    s_nclip_last_native = s_nclip_last_precise_sign = 0;
+    s_nclip_last_precise_valid = s_nclip_last_horizontal_saturated = s_nclip_last_zero_safe = false;
+    s_nclip_last_generation = 0;
+    s_nclip_previous_native = s_nclip_previous_precise_sign = 0;
+    s_nclip_previous_precise_valid = s_nclip_previous_horizontal_saturated = false;
+    s_nclip_previous_generation = 0;
+    s_nclip_precise_hits = s_nclip_fallbacks = s_nclip_disagreements = 0;
+    gte_nclip_stats_reset();
+    s_nclip_src = k_nclip_pgxp;
+    projection_plain_refresh();
+}
+
+extern "C" void gte_projection_env_reset_for_test(void) { s_netplay_fov_warned = false; }
+
+extern "C" void gte_nclip_sources_for_test(const GteNclipSources* sources) {
+    s_nclip_src = sources ? *sources : k_nclip_pgxp;
+}
