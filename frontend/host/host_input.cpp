@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "frontend/host/host_input_services.h"
+#include "frontend/host/host_text.h"
 #include "frontend/host/keybinds.h"
 #include "frontend/host/local_mouse.h"
 #include "frontend/host/pad_pipeline.h"
@@ -74,18 +75,6 @@ uint16_t s_hold_words[2] = {0xFFFF, 0xFFFF};
 const PsxHapticBackend* s_test_backend = nullptr;
 
 SDL_GameController* pad_of(const PlayerInput* p) { return static_cast<SDL_GameController*>(p->gamepad); }
-
-std::string trim_str(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 void reset_default_map() {
     for (int i = 0; i < PSX_MAP_INPUTS; ++i) {
@@ -295,7 +284,7 @@ std::vector<ControllerSource> parse_source_list(const char* list) {
     while (start <= all.size()) {
         const size_t comma = all.find(',', start);
         std::string item =
-            lower(trim_str(all.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+            lower_copy(trim_copy(all.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
         start = comma == std::string::npos ? all.size() + 1 : comma + 1;
         if (item.empty() || item == "none" || item == "disabled") continue;
         int dir = 0;
@@ -379,10 +368,10 @@ void load_input_config(const char* exe_path) {
         std::string raw;
         while (std::getline(in, raw)) {
             const size_t cut = raw.find_first_of("#;");
-            std::string line = trim_str(cut == std::string::npos ? raw : raw.substr(0, cut));
+            std::string line = trim_copy(cut == std::string::npos ? raw : raw.substr(0, cut));
             if (line.empty()) continue;
             if (line.front() == '[' && line.back() == ']') {
-                section = lower(trim_str(line.substr(1, line.size() - 2)));
+                section = lower_copy(trim_copy(line.substr(1, line.size() - 2)));
                 section_map = nullptr;
                 if (section == "mapping") {
                     section_map = controller_map;
@@ -399,8 +388,8 @@ void load_input_config(const char* exe_path) {
             }
             const size_t eq = line.find('=');
             if (eq == std::string::npos) continue;
-            const std::string key = lower(trim_str(line.substr(0, eq)));
-            const std::string value = trim_str(line.substr(eq + 1));
+            const std::string key = lower_copy(trim_copy(line.substr(0, eq)));
+            const std::string value = trim_copy(line.substr(eq + 1));
             if (section_map) {
                 apply_sources_to_map(section_map, key.c_str(), value.c_str());
             } else if (section == "controller") {
@@ -408,7 +397,7 @@ void load_input_config(const char* exe_path) {
                     long v = std::atol(value.c_str());
                     controller_deadzone = int32_t(v < 0 ? 0 : (v > 32767 ? 32767 : v));
                 } else if (key == "enabled") {
-                    const std::string v = lower(value);
+                    const std::string v = lower_copy(value);
                     if (v == "1" || v == "on" || v == "yes" || v == "true") enabled = true;
                     if (v == "0" || v == "no" || v == "off" || v == "false") enabled = false;
                 }
@@ -427,7 +416,7 @@ void load_input_config(const char* exe_path) {
 
 const PsxButtonMap* controller_map_for(const PlayerInput* player) {
     if (player && player->preferred_guid[0]) {
-        if (const PsxButtonMap* m = controller_guid_map(lower(player->preferred_guid).c_str())) return m;
+        if (const PsxButtonMap* m = controller_guid_map(lower_copy(player->preferred_guid).c_str())) return m;
     }
     return controller_map;
 }
@@ -482,7 +471,7 @@ extern "C" void pad_sticks_for(const PlayerInput* player, int keyboard_player, u
 
 extern "C" int psx_controller_name_is_wheel(const char* name) {
     if (!name || !name[0]) return 0;
-    const std::string n = lower(name);
+    const std::string n = lower_copy(name);
     static const char* const k_marks[] = {"wheel", "g29",  "g920", "g923", "g27", "g25",         "driving force",
                                           "t150",  "t300", "t500", "t248", "tx racing", "thrustmaster", "fanatec",
                                           "moza"};
@@ -581,7 +570,7 @@ extern "C" void refresh_player_devices(void) {
 extern "C" bool dev_any_input_enabled(void) {
     if (s_dev_input_cache < 0) {
         const char* v = std::getenv("PSX_DEV_INPUT");
-        const std::string s = v ? lower(trim_str(v)) : std::string();
+        const std::string s = v ? lower_copy(trim_copy(v)) : std::string();
         s_dev_input_cache = (s == "1" || s == "on" || s == "yes" || s == "true") ? 1 : 0;
     }
     return s_dev_input_cache == 1;

@@ -2,7 +2,10 @@
 // tables under test, and reports a failure's text with the file's path
 // written as "FILE", so expected messages read as the user sees them.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <string>
+#include <vector>
 
 #include "runtime/config/game_config.h"
 #include "tests/config/config_fixture.h"
@@ -41,5 +44,16 @@ inline std::string hx(uint32_t v) {
     return s;
 }
 inline std::string q(uint32_t v) { return "\"" + hx(v) + "\""; }
+
+// A game.toml fragment and the exact message its load must fail with.
+struct Broken {
+    std::string tables;
+    std::string message;
+};
+
+inline void expect_messages(const std::vector<Broken>& cases) {
+    GameTomlCase c;
+    for (const Broken& b : cases) EXPECT_EQ(b.message, c.error(b.tables)) << b.tables;
+}
 
 }  // namespace kelvane_test

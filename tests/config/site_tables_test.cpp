@@ -8,6 +8,8 @@
 #include "tests/config/mips_words.h"
 
 using namespace KelvaneV4;
+using kelvane_test::Broken;
+using kelvane_test::expect_messages;
 using kelvane_test::GameTomlCase;
 using kelvane_test::q;
 namespace m = kelvane_test::mips;
@@ -15,16 +17,6 @@ namespace m = kelvane_test::mips;
 namespace {
 
 using U = std::vector<uint32_t>;
-
-struct Broken {
-    std::string tables;
-    std::string message;
-};
-
-void expect_messages(const std::vector<Broken>& cases) {
-    GameTomlCase c;
-    for (const Broken& b : cases) EXPECT_EQ(b.message, c.error(b.tables)) << b.tables;
-}
 
 const std::string k_np = "\n[netplay]\n";
 const std::string k_split = k_np + "local_viewport = \"vertical_split\"\n";
