@@ -47,3 +47,11 @@ int psx_mod_function_entry(CPUState* cpu, uint32_t pc);
 void psx_mod_instruction(uint32_t* regs, uint32_t pc, uint32_t word);
 uint32_t psx_mod_memory_address(uint32_t* regs, uint32_t pc, uint32_t word, uint32_t address);
 }
+
+#ifdef __cplusplus
+#include <string>
+namespace KelvaneV4 {
+// The private disc image the active mods derived from the stock disc; empty when none.
+std::string mod_runtime_effective_disc_path();
+}  // namespace KelvaneV4
+#endif

@@ -16,13 +16,10 @@ ModPluginAudit mod_audit_registered_plugins(const std::vector<std::filesystem::p
 std::vector<std::string> mod_registered_plugin_ids() { return {}; }
 }  // namespace KelvaneV4
 
-std::string resolve_existing_runtime_path(const char*, const char*) { return {}; }
-
 extern "C" void launcher_boot_timing_mark(const char*) {}
 extern "C" void psx_crash_trace_install_handlers(void) {}
 extern "C" void psx_host_pause_set_refuse_probe(int (*)(void)) {}
 
 namespace Kelvane {
 bool frontend_apply_game_config(const KelvaneV4::GameConfig&, StartupValues&) { return false; }
-int frontend_run_after_config(int, char**, CommandLine&, StartupValues&) { return -1; }
 }  // namespace Kelvane
