@@ -12,8 +12,9 @@ namespace Kelvane {
 struct PS1Executable;
 }
 
-// The registry entry whose image size and CRC-32 match the file, or null. The
-// interpreted backend describes itself with CRC 0: it takes any image of its size.
+// The registry entry whose image size and CRC-32 match the file, else the
+// entry with CRC 0 and the file's size (the interpreted backend, which takes
+// any image of its size), else null.
 // The file's CRC and size go to the optional outputs (0 when unreadable).
 const PsxBiosBackend* bios_backend_for_file(const char* path, uint32_t* crc_out, uint64_t* size_out);
 

@@ -72,13 +72,17 @@ const PsxBiosBackend* bios_backend_for_file(const char* path, uint32_t* crc_out,
     if (!read) return nullptr;
     const uint32_t crc = crc32_compute(bytes.data(), bytes.size());
     if (crc_out) *crc_out = crc;
+    // An image compiled into a backend wins over the backend that takes any
+    // image of its size.
+    const PsxBiosBackend* any_image = nullptr;
     const uint32_t count = psx_bios_registry_seeded_count();
     for (uint32_t i = 0; i < count; ++i) {
         const PsxBiosBackend* b = psx_bios_registry[i];
         if (!b || !b->image || b->image->size != size) continue;
-        if (b->image->crc32 == crc || b->image->crc32 == 0) return b;
+        if (b->image->crc32 == crc) return b;
+        if (b->image->crc32 == 0 && !any_image) any_image = b;
     }
-    return nullptr;
+    return any_image;
 }
 
 void machine_power_on_reset(void) {
