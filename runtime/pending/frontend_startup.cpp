@@ -5,13 +5,6 @@
 #include "frontend/startup_services.h"
 
 namespace KelvaneV4 {
-namespace regional {
-int startup(int, char**) { return -1; }
-std::vector<std::string> profiles() { return {}; }
-std::filesystem::path self() { return {}; }
-std::string selected_disc() { return {}; }
-}  // namespace regional
-
 ModPluginAudit mod_audit_registered_plugins(const std::vector<std::filesystem::path>&) { return {}; }
 std::vector<std::string> mod_registered_plugin_ids() { return {}; }
 }  // namespace KelvaneV4
