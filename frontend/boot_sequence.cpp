@@ -18,6 +18,8 @@
 #include "frontend/exit_trace.h"
 #include "frontend/frontend_state.h"
 #include "frontend/launch_paths.h"
+#include "frontend/launch_prepare.h"
+#include "frontend/launcher_bridge.h"
 #include "frontend/startup_services.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/image/cue_sheet.h"
@@ -209,8 +211,23 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
         g_lnch_expected_serial = game->disc_serials.empty() ? game->id : game->disc_serials.front();
     }
 
+    g_lnch_argv0 = argv0;
+    if (game) {
+        g_lnch_expected_crc = game->disc_crc;
+        g_lnch_has_crc = game->has_disc_crc;
+    }
+
+    // Launch preparation. The user settings are not applied in this build;
+    // a broken settings.toml is still set aside with its message.
+    launch_check_settings_file(argv0);
     LaunchChoice launch;
     if (settle_writable_dir(cli, values, argv0, launch) != 0) return 1;
+    if (cli.launcher_disc_check) return launcher_disc_check(cli, values, argv0);
+    bool no_launcher = false;
+    launch_game_mode(cli, values, no_launcher);
+    launch_decide_launcher(cli, no_launcher);
+
+    // Launch commit: the boot disc.
     if (choose_disc(cli, values, argv0, launch) != 0) return 1;
 
     // Boot preparation.
