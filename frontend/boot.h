@@ -71,6 +71,8 @@ void boot_run_frames(CPUState* cpu, uint64_t frames, BootFrameFn on_frame, void*
 void boot_run_until_exit(CPUState* cpu, BootFrameFn on_frame, void* user, BootRunResult* out);
 // Async-signal-safe: the run in progress leaves the guest at its next VBlank.
 void boot_run_request_stop(void);
+// Forgets a pending stop request and the last run's counts.
+void boot_run_power_on_reset(void);
 
 // Guest instructions run by the interpreters so far.
 uint64_t boot_guest_instructions(void);

@@ -86,6 +86,7 @@ const PsxBiosBackend* bios_backend_for_file(const char* path, uint32_t* crc_out,
 }
 
 void machine_power_on_reset(void) {
+    boot_run_power_on_reset();
     debug_server_power_on_reset();
     g_debug_last_store_pc = 0;
     g_psx_last_fn_entry = 0;

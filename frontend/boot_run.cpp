@@ -24,6 +24,10 @@ static BootRunState s_run;
 static volatile std::sig_atomic_t s_stop_requested;
 
 void boot_run_request_stop(void) { s_stop_requested = 1; }
+void boot_run_power_on_reset(void) {
+    s_run = BootRunState{};
+    s_stop_requested = 0;
+}
 
 // Leaves the guest. On a guest-thread fiber the jump must be taken by the main
 // fiber, which the return-to-lobby request arranges; the request is undone once

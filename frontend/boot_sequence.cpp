@@ -234,6 +234,9 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     const int boot = s_emu_session++;
     const char* rematch = boot > 0 ? " (rematch)" : "";
     machine_power_on_reset();
+    // A stop signal from here on ends the run at its first VBlank, so the
+    // shutdown and the card flush still run.
+    install_stop_handlers();
     const fs::path bios = resolve_bios_for_runtime(cli.bios, argv0, cli.bios_explicit);
     if (bios.empty()) {
         std::fprintf(stderr, "kelvane: no BIOS selected; exiting.\n");
@@ -346,9 +349,7 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
                 psx_hle_scheduler_enabled() ? "HLE (deterministic TCB)" : "LLE (host fibers)");
     std::fflush(stdout);
 
-    // Run: the presentation stand-in counts frames; a stop signal leaves the
-    // guest at the next VBlank so the shutdown and the card flush still run.
-    install_stop_handlers();
+    // Run: the presentation stand-in counts frames and presents nothing.
     int polling = cli.debug_port >= 0 ? 1 : 0;
     BootRunResult run{};
     boot_run_until_exit(&cpu, poll_debug_server, &polling, &run);

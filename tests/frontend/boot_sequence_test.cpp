@@ -233,3 +233,21 @@ TEST_F(BootSequence, ExitHaltTurnsANormalEndIntoAFatalHalt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The disc tool that scripts/run.sh uses writes an image the program boots.
+TEST_F(BootSequence, DiscFromTheDiscToolBoots) {
+    const std::string iso = dir + "/tool.iso";
+    const ToolRun made = run_tool_in("mkpsxdisc", {iso, guest_exe_path("run_return")}, dir);
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    const ProgramRun r = run({"--headless", "--bios", rom, "--disc", iso});
+    EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find("kelvane runtime: CD-ROM drive mounted " + iso + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("kelvane runtime: execution completed, PC=0x00000000\n"), std::string::npos) << r.out;
+    const ToolRun bad = run_tool_in("mkpsxdisc", {iso, dir + "/tool.iso"}, dir);
+    EXPECT_EQ(bad.exit_code, 2);
+    EXPECT_NE(bad.err.find("is not a PS-X EXE"), std::string::npos) << bad.err;
+}
+
+}  // namespace
