@@ -208,7 +208,7 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     if (game && !game->name.empty()) s_picker_game_name = game->name;
     if (game) {
         g_openbios_allowed = game->runtime.openbios;
-        g_lnch_expected_serial = game->disc_serials.empty() ? game->id : game->disc_serials.front();
+        g_lnch_expected_serial = game->id;
     }
 
     g_lnch_argv0 = argv0;
