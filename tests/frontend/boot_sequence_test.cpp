@@ -198,6 +198,7 @@ TEST_F(BootSequence, StopSignalEndsTheRunCleanlyWithFlushedCards) {
         SCOPED_TRACE(sig);
         fs::remove(dir + "/card1.mcd");
         fs::remove(dir + "/card2.mcd");
+        fs::remove(dir + "/stdout.txt");  // the last run's lines must not count
         const pid_t child = start({"--headless", "--bios", rom, "--disc", disc});
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (slurp(dir + "/stdout.txt").find("executing from PC=") == std::string::npos &&
