@@ -82,8 +82,10 @@ protected:
             argv.push_back(const_cast<char*>(exe.c_str()));
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
+            // No display either: a windowed run must not open a box anyone has to click.
             for (const char* name : {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_GAME_MODE", "PSX_NO_LAUNCHER",
-                                     "XDG_CURRENT_DESKTOP", "GAMESCOPE_WAYLAND_DISPLAY", "SteamGamepadUI"})
+                                     "XDG_CURRENT_DESKTOP", "GAMESCOPE_WAYLAND_DISPLAY", "SteamGamepadUI", "DISPLAY",
+                                     "WAYLAND_DISPLAY"})
                 ::unsetenv(name);
             if (headless) ::setenv("PSX_HEADLESS", "1", 1);
             ::setenv("SDL_VIDEODRIVER", "dummy", 1);
