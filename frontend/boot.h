@@ -12,8 +12,9 @@ namespace Kelvane {
 struct PS1Executable;
 }
 
-// The registry entry whose image size and CRC-32 match the file, or null. The
-// interpreted backend describes itself with CRC 0: it takes any image of its size.
+// The registry entry whose image size and CRC-32 match the file, else the
+// entry with CRC 0 and the file's size (the interpreted backend, which takes
+// any image of its size), else null.
 // The file's CRC and size go to the optional outputs (0 when unreadable).
 const PsxBiosBackend* bios_backend_for_file(const char* path, uint32_t* crc_out, uint64_t* size_out);
 
@@ -28,7 +29,14 @@ struct BootMachineOptions {
 // nor cached environment switches. The bring-up starts with it.
 void machine_power_on_reset(void);
 
-// Activates the BIOS backend for the image, then memory, the software
+// Called after each step of the bring-up with the step's name.
+typedef void (*BootStepFn)(const char* step);
+// Memory, the software renderer and GPU, DMA, MDEC, timers, interrupts, SIO
+// and pad 1, SPU, in that order, for an active BIOS backend. A missing or
+// short image ends the process in memory_init.
+void boot_machine_devices(const BootMachineOptions* options, BootStepFn step);
+
+// Power-on reset, activates the BIOS backend for the image, then memory, the software
 // renderer and GPU, DMA, MDEC, timers, interrupts, SIO and pads, SPU and the
 // CD-ROM drive (empty), in that order. 0 with a reason in err when the image
 // matches no backend; a missing or short image ends the process in memory_init.
@@ -49,6 +57,7 @@ struct BootRunResult {
     uint64_t frames;        // VBlanks presented
     uint32_t final_pc;      // where the scheduler stopped
     int completed;          // 1 when every requested frame ran
+    int stopped;            // 1 when a stop request ended the run
 };
 // Called at every presented VBlank, after the frame count moved.
 typedef void (*BootFrameFn)(uint64_t frame, void* user);
@@ -56,6 +65,14 @@ typedef void (*BootFrameFn)(uint64_t frame, void* user);
 // Runs the guest through the scheduler until `frames` VBlanks were presented or
 // the scheduler returns by itself. Fatal halts end the process as usual.
 void boot_run_frames(CPUState* cpu, uint64_t frames, BootFrameFn on_frame, void* user, BootRunResult* out);
+
+// Runs the guest until the scheduler returns by itself or a stop request
+// arrives (checked at every VBlank).
+void boot_run_until_exit(CPUState* cpu, BootFrameFn on_frame, void* user, BootRunResult* out);
+// Async-signal-safe: the run in progress leaves the guest at its next VBlank.
+void boot_run_request_stop(void);
+// Forgets a pending stop request and the last run's counts.
+void boot_run_power_on_reset(void);
 
 // Guest instructions run by the interpreters so far.
 uint64_t boot_guest_instructions(void);

@@ -75,16 +75,21 @@ const PsxBiosBackend* bios_backend_for_file(const char* path, uint32_t* crc_out,
     if (!read) return nullptr;
     const uint32_t crc = crc32_compute(bytes.data(), bytes.size());
     if (crc_out) *crc_out = crc;
+    // An image compiled into a backend wins over the backend that takes any
+    // image of its size.
+    const PsxBiosBackend* any_image = nullptr;
     const uint32_t count = psx_bios_registry_seeded_count();
     for (uint32_t i = 0; i < count; ++i) {
         const PsxBiosBackend* b = psx_bios_registry[i];
         if (!b || !b->image || b->image->size != size) continue;
-        if (b->image->crc32 == crc || b->image->crc32 == 0) return b;
+        if (b->image->crc32 == crc) return b;
+        if (b->image->crc32 == 0 && !any_image) any_image = b;
     }
-    return nullptr;
+    return any_image;
 }
 
 void machine_power_on_reset(void) {
+    boot_run_power_on_reset();
     debug_server_power_on_reset();
     g_debug_last_store_pc = 0;
     g_psx_last_fn_entry = 0;
@@ -122,6 +127,48 @@ void machine_power_on_reset(void) {
     mod_memory_power_on_reset();
 }
 
+static void step_done(BootStepFn step, const char* name) {
+    if (step) step(name);
+}
+
+void boot_machine_devices(const BootMachineOptions* options, BootStepFn step) {
+    memory_init(options->bios_path);
+    psx_bios_hle_start(1, 0, 0, 1);  // the settings' defaults: BIOS HLE on, keep intro off, fast boot off
+    psx_precise_slice_init_from_env();
+    step_done(step, "memory");
+
+    // Without translated game code there is no game text window: every RAM
+    // address above the kernel area belongs to the interpreter.
+    const PsxGameTables* game = psx_game_tables();
+    if (!game || game->range_count == 0) g_text_image_lo = g_overlay_region_floor = 0x10000;
+
+    // Headless runs always draw with the software rasteriser.
+    gr_set_backend(0);
+    gpu_init();
+    step_done(step, "GPU");
+
+    dma_init();
+    step_done(step, "DMA");
+    mdec_init();
+    step_done(step, "MDEC");
+    timers_init();
+    step_done(step, "timers");
+    interrupts_init();
+    step_done(step, "interrupts");
+    sio_init();
+    psx_event_step_conservative_env_init();
+    step_done(step, "SIO");
+
+    sio_set_pad_connected(0, options->pad1_connected ? 1 : 0);
+    sio_set_pad_analog(0, 0, 0x80, 0x80, 0x80, 0x80);
+    sio_set_pad_config_capable(0, 1);
+    step_done(step, "pad 1");
+
+    spu_shadow_set_enabled(0);
+    spu_init();
+    step_done(step, "SPU");
+}
+
 int boot_machine(const BootMachineOptions* options, char* err, size_t err_size) {
     if (!options || !options->bios_path) {
         std::snprintf(err, err_size, "no BIOS image given");
@@ -138,33 +185,7 @@ int boot_machine(const BootMachineOptions* options, char* err, size_t err_size) 
         return 0;
     }
 
-    memory_init(options->bios_path);
-    psx_bios_hle_start(1, 0, 0, 1);  // the settings' defaults: BIOS HLE on, keep intro off, fast boot off
-    psx_precise_slice_init_from_env();
-
-    // Without translated game code there is no game text window: every RAM
-    // address above the kernel area belongs to the interpreter.
-    const PsxGameTables* game = psx_game_tables();
-    if (!game || game->range_count == 0) g_text_image_lo = g_overlay_region_floor = 0x10000;
-
-    // Headless runs always draw with the software rasteriser.
-    gr_set_backend(0);
-    gpu_init();
-
-    dma_init();
-    mdec_init();
-    timers_init();
-    interrupts_init();
-    sio_init();
-    psx_event_step_conservative_env_init();
-
-    sio_set_pad_connected(0, options->pad1_connected ? 1 : 0);
-    sio_set_pad_analog(0, 0, 0x80, 0x80, 0x80, 0x80);
-    sio_set_pad_config_capable(0, 1);
-
-    spu_shadow_set_enabled(0);
-    spu_init();
-
+    boot_machine_devices(options, nullptr);
     cdrom_init(nullptr);
     gpu_set_power_on_video_mode(options->pal ? 1 : 0);
     return 1;

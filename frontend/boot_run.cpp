@@ -2,6 +2,8 @@
 // counts frames and, at the last one, leaves the guest through the scheduler's
 // long jump with the exit command.
 #include <csetjmp>
+#include <csignal>
+#include <cstdint>
 
 #include "debug/debug_server.h"
 #include "frontend/boot.h"
@@ -18,6 +20,14 @@ struct BootRunState {
     int left_by_lobby;
 };
 static BootRunState s_run;
+// Set from signal handlers; read at the next VBlank.
+static volatile std::sig_atomic_t s_stop_requested;
+
+void boot_run_request_stop(void) { s_stop_requested = 1; }
+void boot_run_power_on_reset(void) {
+    s_run = BootRunState{};
+    s_stop_requested = 0;
+}
 
 // Leaves the guest. On a guest-thread fiber the jump must be taken by the main
 // fiber, which the return-to-lobby request arranges; the request is undone once
@@ -38,7 +48,7 @@ static void run_present(void) {
     ++s_frame_count;
     ++s_run.frames;
     if (s_run.on_frame) s_run.on_frame(s_run.frames, s_run.user);
-    if (s_run.frames >= s_run.target) run_leave_guest();
+    if (s_run.frames >= s_run.target || s_stop_requested) run_leave_guest();
 }
 
 void boot_run_frames(CPUState* cpu, uint64_t frames, BootFrameFn on_frame, void* user, BootRunResult* out) {
@@ -56,6 +66,11 @@ void boot_run_frames(CPUState* cpu, uint64_t frames, BootFrameFn on_frame, void*
     out->frames = s_run.frames;
     out->final_pc = cpu->pc;
     out->completed = s_run.frames >= frames ? 1 : 0;
+    out->stopped = s_stop_requested ? 1 : 0;
+}
+
+void boot_run_until_exit(CPUState* cpu, BootFrameFn on_frame, void* user, BootRunResult* out) {
+    boot_run_frames(cpu, UINT64_MAX, on_frame, user, out);
 }
 
 uint64_t boot_guest_instructions(void) { return g_dirty_ram_insns_run + g_interp_stats.bus_insns_run; }

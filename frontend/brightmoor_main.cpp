@@ -128,7 +128,9 @@ int brightmoor_main(int argc, char** argv, const char* build_identity) {
     // Phase 10.
     if (!values.config_path.empty()) {
         try {
-            const KelvaneV4::GameConfig config = KelvaneV4::load_game_config(values.config_path);
+            values.game = KelvaneV4::load_game_config(values.config_path);
+            values.has_game = true;
+            const KelvaneV4::GameConfig& config = values.game;
             if (frontend_apply_game_config(config, values))
                 std::printf("kelvane: loaded game config %s (%s, %s)\n", values.config_path.c_str(),
                             config.name.c_str(), config.id.c_str());

@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 
+#include "runtime/config/game_config.h"
 #include "runtime/state/netplay.h"
 
 namespace Kelvane {
@@ -10,6 +11,8 @@ namespace Kelvane {
 struct StartupValues {
     PsxNetplayConfig netplay;
     std::string config_path;  // empty: no game configuration
+    bool has_game = false;    // `game` holds the loaded configuration
+    KelvaneV4::GameConfig game;
 };
 
 int brightmoor_main(int argc, char** argv, const char* build_identity);

@@ -6,20 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace Kelvane {
-
-// One pad button's host sources; the second mask is used by the left-stick
-// directions only.
-struct ButtonMapEntry {
-    const char* name;
-    uint16_t mask;
-    uint16_t stick_mask;
-    std::vector<std::string> sources;
-};
-
-constexpr int k_controller_map_entries = 24;
-
-}  // namespace Kelvane
+// The gamepad maps live with the host input (frontend/host/host_input.h).
 
 extern std::string s_picker_game_name;
 extern std::string s_bundled_bios_rel;
@@ -27,8 +14,6 @@ extern std::string s_bios_exe_dir;
 extern int g_mod_controller_mode_override;
 extern std::unordered_map<std::string, std::string> g_disc_serials;
 extern std::unordered_map<std::string, std::string> g_disc_netplay_fps;
-extern Kelvane::ButtonMapEntry controller_map[Kelvane::k_controller_map_entries];
-extern std::unordered_map<std::string, std::vector<Kelvane::ButtonMapEntry>> controller_maps_by_guid;
 extern std::string g_active_config_path;
 extern int g_main_argc;
 extern char** g_main_argv;

@@ -9,19 +9,9 @@
 #include <vector>
 
 #include "frontend/host/host_hooks.h"
+#include "frontend/regional.h"
 
 namespace KelvaneV4 {
-namespace regional {
-// 0 or more: the router handled the start and that is the exit code; -1: go on.
-int startup(int argc, char** argv);
-// The regional profiles beside this executable (empty: a plain build).
-std::vector<std::string> profiles();
-// This executable's own path.
-std::filesystem::path self();
-// The disc the router chose ("" for none).
-std::string selected_disc();
-}  // namespace regional
-
 struct ModPluginAudit {
     size_t manifest_count = 0;
     std::vector<std::string> declared_ids;

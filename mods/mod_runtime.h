@@ -70,4 +70,6 @@ void mod_runtime_set_fingerprint_for_test(const char* text);
 // with "name: reason" in `error` when it cannot be read.
 bool mod_runtime_read_disc_file_sectors(const std::string& name, uint32_t size_limit, std::vector<uint8_t>& out,
                                         uint32_t& lba, uint32_t& size, std::string* error);
+// The private disc image the active mods derived from the stock disc; empty when none.
+std::string mod_runtime_effective_disc_path();
 }  // namespace KelvaneV4

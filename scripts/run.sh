@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything (Release) and runs the GPU demo
-# guest program headless through psx-run; the picture it showed is written to
-# build/gpu_demo.png and the whole VRAM to build/gpu_demo_vram.png.
+# Installs what is missing, builds everything (Release), writes a small disc
+# holding the GPU demo guest program and boots it headless through brightmoor
+# with the project's boot ROM. The demo runs until stopped: after a few
+# seconds it gets SIGINT, which ends the run cleanly (exit trace in
+# build/psx_cps_exit_trace.json, memory cards flushed beside the executable).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
-build/bin/psx-run --exe build/guest/gpu_demo.exe --frames 60 \
-  --png build/gpu_demo.png --vram-png build/gpu_demo_vram.png "$@"
-echo "picture written to $PWD/build/gpu_demo.png (VRAM: $PWD/build/gpu_demo_vram.png)"
+build/bin/mkpsxdisc build/gpu_demo.iso build/guest/gpu_demo.exe
+cd build
+status=0
+timeout -s INT "${KELVANE_RUN_SECONDS:-5}" bin/brightmoor --headless --bios bin/kelvane-bootrom.bin \
+  --disc gpu_demo.iso "$@" || status=$?
+# timeout reports 124 when it had to stop the run; the program itself ended cleanly then.
+if [ "$status" -ne 0 ] && [ "$status" -ne 124 ]; then exit "$status"; fi
+echo "exit trace written to $PWD/psx_cps_exit_trace.json"

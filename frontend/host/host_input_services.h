@@ -26,7 +26,7 @@ struct PsxModControllerPolicy {
     int32_t config_capable;
 };
 extern PsxModControllerPolicy g_mod_controller_policy;
-extern int32_t g_mod_controller_mode_override;  // 1, 2 or -1 for none
+extern int g_mod_controller_mode_override;  // 1, 2 or -1 for none (front-end state)
 
 // Gamepad buttons the host's hot-key handling holds for itself (player 0).
 extern uint32_t g_p1_claimed_buttons;

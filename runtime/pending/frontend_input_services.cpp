@@ -4,7 +4,6 @@
 
 extern "C" {
 PsxModControllerPolicy g_mod_controller_policy = {nullptr, 1, 0};
-int32_t g_mod_controller_mode_override = -1;
 uint32_t g_p1_claimed_buttons = 0;
 uint32_t g_direct_shortcut_allowed = 0;
 bool g_rewind_enabled = false;

@@ -33,3 +33,7 @@ int psx_mod_function_entry(CPUState*, uint32_t) { return 0; }
 void psx_mod_instruction(uint32_t*, uint32_t, uint32_t) {}
 uint32_t psx_mod_memory_address(uint32_t*, uint32_t, uint32_t, uint32_t address) { return address; }
 }
+
+namespace KelvaneV4 {
+std::string mod_runtime_effective_disc_path() { return {}; }
+}  // namespace KelvaneV4

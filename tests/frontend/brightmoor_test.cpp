@@ -113,9 +113,9 @@ TEST_F(Brightmoor, NoGameConfigKeepsTheDefaults) {
     const RunResult r = run({"--headless"});
     EXPECT_EQ(std::string::npos, r.out.find("loaded game config")) << r.out;
     EXPECT_EQ(std::string::npos, r.err.find("failed to load")) << r.err;
-    // No later phase is built yet: the program says so instead of pretending.
+    // Without a BIOS named or remembered, a headless run cannot ask for one.
     EXPECT_EQ(1, r.exit_code);
-    EXPECT_NE(std::string::npos, r.err.find("kelvane: booting a game is not available in this build\n")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("kelvane: no BIOS selected; exiting.\n")) << r.err;
 }
 
 TEST_F(Brightmoor, DebugPortOutOfRangeIsReported) {

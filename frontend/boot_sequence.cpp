@@ -1,0 +1,373 @@
+// From the game configuration to the end of the run: the writable-state
+// folder and the disc choice, the machine brought up in its fixed order, the
+// guest run, the exit trace and the shutdown.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "debug/debug_server.h"
+#include "debug/fatal_halt.h"
+#include "frontend/boot.h"
+#include "frontend/brightmoor_main.h"
+#include "frontend/command_line.h"
+#include "frontend/disc_bios.h"
+#include "frontend/exit_trace.h"
+#include "frontend/frontend_state.h"
+#include "frontend/launch_paths.h"
+#include "frontend/launch_prepare.h"
+#include "frontend/launcher_bridge.h"
+#include "frontend/startup_services.h"
+#include "runtime/cdrom/drive/cdrom.h"
+#include "runtime/cdrom/image/cue_sheet.h"
+#include "runtime/cdrom/identify/disc_identify.h"
+#include "runtime/config/host_paths.h"
+#include "runtime/core/dispatch/bios_hle.h"
+#include "runtime/core/dispatch/dispatch.h"
+#include "runtime/core/dispatch/fntrace.h"
+#include "runtime/core/dispatch/precise_slice.h"
+#include "runtime/core/dispatch/scheduler.h"
+#include "runtime/core/cpu/interp.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/icache.h"
+#include "runtime/devices/sio/memcard.h"
+#include "runtime/gpu/core/gpu.h"
+#include "runtime/state/netplay.h"
+
+namespace fs = std::filesystem;
+using Kelvane::CommandLine;
+using Kelvane::StartupValues;
+
+namespace {
+
+// Boot number of this process: above 0 is a rematch.
+int s_emu_session = 0;
+
+bool env_on(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v && *v != '0';
+}
+
+void log_step(const char* step) { std::printf("kelvane runtime: %s initialised\n", step); }
+
+// What the launch preparation settled for the boot.
+struct LaunchChoice {
+    fs::path writable_dir;
+    std::string disc;  // empty: no disc
+};
+
+// The writable-state folder: --memcard-dir, else the game configuration's,
+// else the executable's folder. 1 when start-up must end (after its line).
+int settle_writable_dir(const CommandLine& cli, const StartupValues& values, const char* argv0, LaunchChoice& out) {
+    const fs::path exe_dir = exe_dir_from_argv(argv0);
+    if (cli.memcard_dir) {
+        const fs::path given(cli.memcard_dir);
+        out.writable_dir = (KelvaneV4::host_path_is_absolute(given) ? given : exe_dir / given).lexically_normal();
+        std::error_code ec;
+        fs::create_directories(out.writable_dir, ec);
+        if (ec) {
+            std::fprintf(stderr, "kelvane: cannot create --memcard-dir %s: %s\n", out.writable_dir.c_str(),
+                         ec.message().c_str());
+            return 1;
+        }
+        std::printf("kelvane: CLI writable-state directory = %s\n", out.writable_dir.c_str());
+        return 0;
+    }
+    if (values.has_game && values.game.runtime.memcard_dir_set) {
+        out.writable_dir = anchor_on_exe_dir(argv0, values.game.runtime.memcard_dir);
+        return 0;
+    }
+    out.writable_dir = exe_dir;
+    return 0;
+}
+
+std::string normalized_disc(const std::string& path) { return normalize_disc_path_for_launch(path).string(); }
+
+// The boot disc: --disc, then the game's first roster entry, then disc.cfg,
+// then the file picker. 1 when start-up must end.
+int choose_disc(const CommandLine& cli, const StartupValues& values, const char* argv0, LaunchChoice& out) {
+    const std::string game_id = values.has_game ? values.game.id : std::string();
+    std::string selected;
+    if (values.has_game && !values.game.discs.empty()) selected = values.game.discs.front().string();
+    const bool wanted = (cli.disc && *cli.disc) || values.has_game || !selected.empty();
+    if (!wanted) return 0;
+    std::string disc;
+    if (cli.disc && *cli.disc) {
+        const std::string d = normalized_disc(cli.disc);
+        if (validate_disc_for_launch(d, game_id)) disc = d;
+    } else {
+        std::error_code ec;
+        if (!selected.empty() && !KelvaneV4::host_path_is_absolute(selected)) {
+            const std::string found = resolve_existing_runtime_path(selected.c_str(), argv0);
+            if (!found.empty()) selected = found;
+        }
+        if (!selected.empty()) {
+            selected = normalized_disc(selected);
+            if (fs::exists(selected, ec) && validate_disc_for_launch(selected, game_id)) disc = selected;
+        }
+        if (disc.empty()) {
+            const fs::path cached = read_cached_path(argv0, "disc.cfg");
+            if (!cached.empty()) {
+                const std::string c = normalized_disc(cached.string());
+                if (fs::exists(c, ec) && validate_disc_for_launch(c, game_id)) disc = c;
+            }
+        }
+        if (disc.empty()) {
+            const std::string title = "Select " + s_picker_game_name +
+                                      " disc image (.cue / .bin / .img / .iso / .car / .chd)";
+            std::string picked;
+            while (pick_runtime_file(title.c_str(), PickFilter::Disc, picked, "--disc")) {
+                const std::string p = normalized_disc(picked);
+                if (!validate_disc_for_launch(p, game_id)) continue;
+                disc = p;
+                write_cached_path(argv0, "disc.cfg", p);
+                break;
+            }
+        }
+    }
+    if (values.has_game && disc.empty()) {
+        std::fprintf(stderr, "kelvane: no disc image selected; exiting.\n");
+        return 1;
+    }
+    out.disc = disc;
+    return 0;
+}
+
+// The text of the "Disc Could Not Be Mounted" box.
+std::string mount_failure_text(const std::string& disc) {
+    std::string text =
+        "The disc image was found and verified, but the CD-ROM drive could not mount it, so the game would boot "
+        "with an empty drive.\n\nSelected:\n" +
+        disc;
+    const KelvaneV4::DiscPathResolution r = KelvaneV4::resolve_disc_path(disc);
+    if (!r.mount_path.empty() && r.mount_path != fs::path(disc)) text += "\nMounted as:\n" + r.mount_path.string();
+    if (!r.message.empty()) text += "\n\n" + r.message;
+    text += "\n\nIf this is a .cue, check that every FILE line it names exists next to it; selecting the .bin "
+            "directly also works.";
+    return text;
+}
+
+int disc_speed_divisor(const std::string& text) {
+    if (text == "instant") return 0;
+    if (text == "4x") return 4;
+    if (text == "2x") return 2;
+    return 1;
+}
+
+// PSX_LOAD_SLOT: a whole number 0..11. Save states are not part of this build,
+// so a valid slot cannot be staged.
+void load_slot_from_env(void) {
+    const char* text = std::getenv("PSX_LOAD_SLOT");
+    if (!text || !*text) return;
+    char* end = nullptr;
+    const long slot = std::strtol(text, &end, 10);
+    if (*text < '0' || *text > '9' || *end != '\0' || slot < 0 || slot > 11) {
+        std::fprintf(stderr, "kelvane: PSX_LOAD_SLOT=%s ignored (expected 0..%d)\n", text, 11);
+        return;
+    }
+    if (psx_netplay_active()) {
+        std::printf("kelvane: PSX_LOAD_SLOT=%d ignored (use the save-state menu after netplay starts)\n", int(slot));
+        return;
+    }
+    std::fprintf(stderr, "kelvane: PSX_LOAD_SLOT=%d could not be staged\n", int(slot));
+}
+
+void on_stop_signal(int) { boot_run_request_stop(); }
+
+void install_stop_handlers(void) {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+void poll_debug_server(uint64_t, void* user) {
+    if (*static_cast<const int*>(user)) debug_server_poll();
+}
+
+}  // namespace
+
+// Orderly runtime shutdown before the process ends.
+void shutdown_runtime(void) {
+    psx_netplay_shutdown();
+    memcard_flush_all();
+    debug_server_shutdown();
+}
+
+namespace Kelvane {
+
+int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues& values) {
+    const char* argv0 = argv[0];
+    const KelvaneV4::GameConfig* game = values.has_game ? &values.game : nullptr;
+    if (game && !game->name.empty()) s_picker_game_name = game->name;
+    if (game) {
+        g_openbios_allowed = game->runtime.openbios;
+        g_lnch_expected_serial = game->id;
+    }
+
+    g_lnch_argv0 = argv0;
+    if (game) {
+        g_lnch_expected_crc = game->disc_crc;
+        g_lnch_has_crc = game->has_disc_crc;
+    }
+
+    // Launch preparation. The user settings are not applied in this build;
+    // a broken settings.toml is still set aside with its message.
+    launch_check_settings_file(argv0);
+    LaunchChoice launch;
+    if (settle_writable_dir(cli, values, argv0, launch) != 0) return 1;
+    if (cli.launcher_disc_check) return launcher_disc_check(cli, values, argv0);
+    bool no_launcher = false;
+    launch_game_mode(cli, values, no_launcher);
+    launch_decide_launcher(cli, no_launcher);
+
+    // Launch commit: the boot disc.
+    if (choose_disc(cli, values, argv0, launch) != 0) return 1;
+
+    // Boot preparation.
+    const int boot = s_emu_session++;
+    const char* rematch = boot > 0 ? " (rematch)" : "";
+    machine_power_on_reset();
+    // A stop signal from here on ends the run at its first VBlank, so the
+    // shutdown and the card flush still run.
+    install_stop_handlers();
+    const fs::path bios = resolve_bios_for_runtime(cli.bios, argv0, cli.bios_explicit);
+    if (bios.empty()) {
+        std::fprintf(stderr, "kelvane: no BIOS selected; exiting.\n");
+        return 1;
+    }
+    const std::string disc = launch.disc.empty() ? std::string() : session_disc_path(launch.disc);
+    std::printf("kelvane runtime: loading BIOS from %s%s\n", bios.c_str(), rematch);
+    psx_cycles_reset_for_boot();
+    if (!validate_bios_for_launch(bios)) {
+        std::fprintf(stderr, "kelvane: BIOS activate failed for %s%s\n", bios.c_str(), rematch);
+        return 1;
+    }
+
+    // Memory, renderer (headless: the software rasteriser) and devices.
+    const BootMachineOptions options{bios.c_str(), 0, 1};
+    boot_machine_devices(&options, log_step);
+
+    cdrom_init(disc.empty() ? nullptr : disc.c_str());
+    log_step("CD-ROM");
+    if (!disc.empty() && !cdrom_has_disc()) {
+        launcher_warning("Disc Could Not Be Mounted", mount_failure_text(disc));
+        return 1;
+    }
+    if (!disc.empty()) std::printf("kelvane runtime: CD-ROM drive mounted %s\n", disc.c_str());
+    if (game && game->discs.size() >= 2) {
+        std::vector<std::string> roster;
+        for (const fs::path& d : game->discs) roster.push_back(normalized_disc(d.string()));
+        std::vector<const char*> ptrs;
+        for (const std::string& r : roster) ptrs.push_back(r.c_str());
+        const int index = roster_index_for_disc(roster, disc);
+        cdrom_disc_roster_set(ptrs.data(), int32_t(ptrs.size()), index >= 0 ? index + 1 : 1);
+    }
+    bool pal = false;
+    if (!disc.empty()) {
+        const KelvaneV4::DiscIdentity id = KelvaneV4::identify_disc(
+            disc, g_lnch_expected_serial, game ? game->disc_crc : 0, game && game->has_disc_crc, false, nullptr);
+        pal = id.region == "PAL";
+        if (!id.region.empty())
+            std::printf("kelvane: disc region %s (serial %s)\n", id.region.c_str(), id.boot_serial.c_str());
+    }
+    gpu_set_power_on_video_mode(pal ? 1 : 0);
+    if (game && game->runtime.disc_speed_set) {
+        const int divisor = disc_speed_divisor(game->runtime.disc_speed);
+        cdrom_set_game_speed(divisor);
+        if (divisor != 1)
+            std::printf("kelvane: disc speed divisor=%d (applied post-BIOS, instant budget %d/frame)\n", divisor,
+                        int(cdrom_get_instant_rate()));
+    }
+
+    // Memory cards and the once-per-process services.
+    const MemcardConfig cards{{{nullptr, 1}, {nullptr, 1}}};
+    memcard_init_slots(launch.writable_dir.c_str(), &cards);
+    log_step("memory cards");
+    if (boot == 0) {
+        std::atexit(memcard_flush_all);
+        if (cli.debug_port >= 0) debug_server_init(cli.debug_port);
+    }
+    const uint32_t entry_pc = game ? game->entry_pc : 0;
+    if (entry_pc != 0) fntrace_set_game_range(entry_pc, 0);
+
+    // Netplay is not part of this build: a requested session cannot start.
+    if (values.netplay.enabled) {
+        const int rc = psx_netplay_start(&values.netplay);
+        if (rc != 0) {
+            std::fprintf(stderr,
+                         "kelvane: netplay start failed (%d) \xE2\x80\x94 netplay is not available in this build "
+                         "(slot=%d bind=%s peer=%s)\n",
+                         rc, values.netplay.slot, values.netplay.bind, values.netplay.peer);
+            return 1;
+        }
+    }
+
+    // CPU record and BIOS high-level emulation.
+    psx_icache_reset();
+    CPUState cpu;
+    boot_cpu_record_init(&cpu);
+    int hle = game ? int(game->runtime.bios_hle) : 1;
+    int keep_intro = game ? int(game->runtime.bios_hle_keep_intro) : 0;
+    if (const char* v = std::getenv("PSX_BIOS_HLE"); v && *v) hle = env_on("PSX_BIOS_HLE");
+    if (const char* v = std::getenv("PSX_BIOS_HLE_KEEP_INTRO"); v && *v) keep_intro = env_on("PSX_BIOS_HLE_KEEP_INTRO");
+    const char* image_name = psx_bios_image.image_id ? psx_bios_image.image_id : "";
+    BiosHlePlanRequest request{};
+    request.call_hle_requested = uint32_t(hle);
+    request.keep_intro = uint32_t(keep_intro);
+    request.boot_skip_requested = 0;
+    request.has_deliver_event_anchor = psx_bios_image.deliver_event_ret != 0;
+    request.has_shell_entry_anchor = psx_bios_image.shell_entry_phys != 0;
+    request.boot_skip_permitted = entry_pc != 0;
+    BiosHlePlan plan;
+    psx_bios_hle_plan(&plan, &request);
+    if (plan.call_hle_unavailable)
+        std::printf("kelvane: bios_hle kernel-call tier unavailable on %s (no DeliverEvent anchor); kernel calls stay "
+                    "LLE\n",
+                    image_name);
+    if (plan.boot_skip_unavailable)
+        std::printf("kelvane: BIOS boot-skip unavailable on %s (no shell entry anchor); playing the real intro\n",
+                    image_name);
+    psx_bios_hle_configure(int(plan.call_hle_on), int(plan.boot_skip_on));
+    std::printf("kelvane: bios_backend=%s  bios_boot=%s  image=%s\n", psx_bios_hle_backend_name(),
+                psx_bios_hle_boot_skip_enabled() ? "HLE (shell skipped)" : "LLE (real intro)", image_name);
+
+    if (entry_pc != 0) load_slot_from_env();
+
+    // Bindings and the start line.
+    psx_netplay_bind_guest_saves();
+    debug_server_set_cpu(&cpu);
+    psx_netplay_bind_cpu(&cpu);
+    std::printf("kelvane runtime: executing from PC=0x%08X\n", cpu.pc);
+    std::printf("kelvane: thread scheduler = %s (PSX_HLE_SCHEDULER)\n",
+                psx_hle_scheduler_enabled() ? "HLE (deterministic TCB)" : "LLE (host fibers)");
+    std::fflush(stdout);
+
+    // Run: the presentation stand-in counts frames and presents nothing.
+    int polling = cli.debug_port >= 0 ? 1 : 0;
+    BootRunResult run{};
+    boot_run_until_exit(&cpu, poll_debug_server, &polling, &run);
+
+    // End of run.
+    exit_trace_write_file(&cpu);
+    if (env_on("PSX_EXIT_HALT"))
+        psx_fatal_halt("top-level dispatch returned PC=0 (abnormal boot exit \xE2\x80\x94 inspect live)");
+    std::printf("kelvane runtime: execution completed, PC=0x%08X\n", cpu.pc);
+    std::printf(
+        "kelvane runtime: [slice diag] slice_fired=%llu slice_irq_taken=%llu dirty_insns=%llu exit_pc=0x%08X "
+        "reason=%u iter=%u dispatchable=%u dirty=%u in_text=%u want=%u\n",
+        (unsigned long long)g_slice_fired, (unsigned long long)g_slice_irq_taken,
+        (unsigned long long)g_dirty_ram_insns_run, g_slice_exit_pc, g_slice_exit_reason, g_slice_exit_iter,
+        g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text, g_slice_exit_want);
+    std::fflush(stdout);
+    shutdown_runtime();
+    return 0;
+}
+
+}  // namespace Kelvane

@@ -1,0 +1,344 @@
+// BIOS search, matching and choice; disc roster selection and disc checks.
+#include "frontend/disc_bios.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "frontend/boot.h"
+#include "frontend/frontend_state.h"
+#include "frontend/launch_paths.h"
+#include "mods/mod_runtime.h"
+#include "runtime/cdrom/image/cue_sheet.h"
+#include "runtime/cdrom/identify/disc_identify.h"
+#include "runtime/config/bios_config.h"
+#include "runtime/config/host_paths.h"
+#include "runtime/core/dispatch/dispatch.h"
+#include "runtime/overlay/bios_module.h"
+
+namespace fs = std::filesystem;
+
+bool g_openbios_allowed = true;
+std::string g_lnch_expected_serial;
+
+namespace {
+
+struct RetailImage {
+    const char* token;
+    const char* label;
+    uint32_t crc32;
+    uint64_t size;
+};
+// Retail dumps from which a BIOS backend can be built on the user's machine.
+constexpr RetailImage k_retail_images[] = {
+    {"SCPH1001", "SCPH-1001", 0x37157331u, 524288},
+    {"SCPH5500", "SCPH-5500", 0xFF3EEB8Cu, 524288},
+    {"SCPH5501", "SCPH-5501", 0x8D8CB7E4u, 524288},
+    {"SCPH5552", "SCPH-5552", 0xD786F0B9u, 524288},
+};
+
+std::string upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool path_exists(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec);
+}
+
+fs::path made_absolute(const fs::path& p) {
+    std::error_code ec;
+    const fs::path a = KelvaneV4::host_absolute(p, ec);
+    return ec ? p : a;
+}
+
+// The first regular file in `folder` whose name matches the token.
+fs::path matching_file_in(const fs::path& folder, const std::string& token) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return {};
+    fs::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code e2;
+        if (it->is_regular_file(e2) && KelvaneV4::bios_name_matches(it->path(), token)) return it->path();
+    }
+    return {};
+}
+
+bool modules_buildable(void) { return !s_bios_exe_dir.empty() && psx_bios_module_supported(s_bios_exe_dir.c_str()); }
+
+// A backend's name for the user; the interpreted backend takes any image of its size.
+std::string backend_label(const PsxBiosBackend* b) {
+    const std::string label = b->image->image_id ? b->image->image_id : "";
+    const unsigned kib = unsigned(b->image->size / 1024);
+    if (b->image->crc32 == 0) return label + " (any " + std::to_string(kib) + " KB image)";
+    return label + " (" + std::to_string(kib) + " KB)";
+}
+
+}  // namespace
+
+namespace KelvaneV4 {
+
+std::string bios_model_token(const fs::path& path) {
+    std::string stem = path.stem().string();
+    const size_t dash = stem.rfind('-');
+    if (dash != std::string::npos) stem = stem.substr(dash + 1);
+    return upper(stem);
+}
+
+bool bios_name_matches(const fs::path& path, const std::string& token) {
+    if (token.empty()) return false;
+    std::string ext = path.extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != ".bin" && ext != ".rom") return false;
+    return bios_model_token(path) == token;
+}
+
+fs::path resolve_bios_rom(const fs::path& path) {
+    if (path.empty()) return path;
+    std::error_code ec;
+    if (fs::exists(path, ec) && !fs::is_directory(path, ec)) return path;
+    const std::string token = bios_model_token(path);
+    const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    fs::path found = matching_file_in(parent, token);
+    if (found.empty()) found = matching_file_in(parent / "bios", token);
+    if (found.empty()) return path;
+    return path.parent_path().empty() ? found.filename() : found;
+}
+
+}  // namespace KelvaneV4
+
+fs::path resolve_bios_path(const char* bios_arg, const char* argv0) {
+    if (!bios_arg || !*bios_arg) return {};
+    const fs::path arg(bios_arg);
+    if (path_exists(arg)) return made_absolute(arg);
+    const fs::path rom = KelvaneV4::resolve_bios_rom(arg);
+    if (rom != arg) return made_absolute(rom);
+    if (KelvaneV4::host_path_is_absolute(arg)) return arg;
+    const fs::path exe_dir = exe_dir_from_argv(argv0);
+    const fs::path up = find_upward(exe_dir, arg);
+    if (!up.empty()) return up / arg;
+    for (fs::path f = made_absolute(exe_dir); !f.empty();) {
+        const fs::path candidate = f / arg;
+        const fs::path r = KelvaneV4::resolve_bios_rom(candidate);
+        if (r != candidate && path_exists(r)) return r;
+        const fs::path parent = f.parent_path();
+        if (parent.empty() || parent == f) break;
+        f = parent;
+    }
+    const fs::path in_v4 = find_upward(exe_dir, fs::path("kelvane-v4") / arg);
+    if (!in_v4.empty()) return in_v4 / "kelvane-v4" / arg;
+    return arg;
+}
+
+fs::path discover_retail_bios_near(const char* argv0) {
+    static const char* const k_subfolders[] = {"bios", "", "system", "firmware", "kelvane/bios", "kelvane-v4/bios"};
+    static const char* const k_names[] = {"SCPH1001.BIN", "scph1001.bin", "SCPH-1001.BIN", "scph-1001.bin"};
+    const bool registry_empty = psx_bios_registry_seeded_count() == 0;
+    std::error_code ec;
+    fs::path folder = made_absolute(exe_dir_from_argv(argv0));
+    for (;;) {
+        for (const char* sub : k_subfolders) {
+            for (const char* name : k_names) {
+                const fs::path p = (*sub ? folder / sub : folder) / name;
+                if (!fs::is_regular_file(p, ec)) continue;
+                uint32_t crc = 0;
+                uint64_t size = 0;
+                const PsxBiosBackend* b = bios_backend_for_file(p.c_str(), &crc, &size);
+                bool accepted;
+                if (registry_empty) accepted = size == 524288 && crc == 0x37157331u;
+                else if (b) accepted = b->image->bundled == 0;
+                else accepted = modules_buildable() && psx_bios_module_known_id(crc, size, nullptr);
+                if (!accepted) continue;
+                const fs::path canon = fs::canonical(p, ec);
+                return ec ? made_absolute(p) : canon;
+            }
+        }
+        const fs::path parent = folder.parent_path();
+        if (parent.empty() || parent == folder) return {};
+        folder = parent;
+    }
+}
+
+std::string bios_accepted_images(void) {
+    std::string text;
+    const uint32_t count = psx_bios_registry_seeded_count();
+    for (uint32_t i = 0; i < count; ++i) {
+        const PsxBiosBackend* b = psx_bios_registry[i];
+        if (!b || !b->image || b->image->bundled) continue;
+        if (!text.empty()) text += ", ";
+        text += backend_label(b);
+    }
+    if (modules_buildable()) {
+        for (const RetailImage& r : k_retail_images) {
+            if (text.find(r.label) != std::string::npos) continue;
+            if (!text.empty()) text += ", ";
+            text += std::string(r.label) + " (" + std::to_string(r.size / 1024) + " KB, built on first use)";
+        }
+    }
+    if (text.empty()) text = "(this build ships its own BIOS)";
+    return text;
+}
+
+bool validate_bios_for_launch(const fs::path& path) {
+    uint32_t crc = 0;
+    uint64_t size = 0;
+    const PsxBiosBackend* b = bios_backend_for_file(path.c_str(), &crc, &size);
+    if (b) return psx_bios_activate(b) != 0;
+    const char* label = nullptr;
+    if (modules_buildable() && psx_bios_module_known_id(crc, size, &label)) {
+        const std::string l = label ? label : "";
+        if (!psx_bios_module_is_cached(path.c_str(), s_bios_exe_dir.c_str()))
+            launcher_information("Preparing your BIOS",
+                                 l + " is not part of this build, so it will be compiled from your own image now. This "
+                                     "happens once and can take a minute; the game starts when it finishes.");
+        char err[256] = {};
+        const PsxBiosBackend* built =
+            psx_bios_module_acquire(path.c_str(), s_bios_exe_dir.c_str(), 1, err, sizeof err);
+        if (built) return psx_bios_activate(built) != 0;
+        launcher_warning("BIOS Not Prepared", std::string("Could not build a backend for this BIOS: ") + err +
+                                                  "\n\nSee the log beside the executable. Clear the BIOS field to "
+                                                  "play on the bundled OpenBIOS.");
+        return false;
+    }
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "That BIOS (%llu bytes, CRC32 %08X) is not an image this build was compiled from.\n\nThis build "
+                  "accepts: %s\n\nThe compiled-in code would execute against mismatched data and crash.",
+                  (unsigned long long)size, crc, bios_accepted_images().c_str());
+    launcher_warning("BIOS Mismatch", text);
+    return false;
+}
+
+fs::path resolve_bios_for_runtime(const char* bios_arg, const char* argv0, bool explicit_choice) {
+    const PsxBiosBackend* bundled = psx_bios_bundled();
+    const bool openbios = g_openbios_allowed;
+    s_bios_exe_dir = exe_dir_from_argv(argv0).string();
+    const bool builtin_only = !psx_bios_has_selectable() && !modules_buildable();
+
+    if (psx_bios_registry_seeded_count() == 0) {
+        launcher_warning("Setup host \xE2\x80\x94 finish Generate & rebuild",
+                         "This executable is the first-run setup host (no game/BIOS code linked).\n\nUse Generate & "
+                         "rebuild in the launcher. After that succeeds, open this same shortcut again \xE2\x80\x94 it "
+                         "starts the game from build-release/ (where bios/, mods/, and settings live).\n\nOr run "
+                         "build-release/<game>.exe directly.");
+        return {};
+    }
+
+    fs::path candidate;
+    if (!(openbios && bundled && builtin_only)) {
+        if (!bios_arg || !*bios_arg || !explicit_choice) {
+            const fs::path cached = read_cached_path(argv0, "bios.cfg");
+            if (!cached.empty() && path_exists(cached)) candidate = cached;
+        } else {
+            candidate = resolve_bios_path(bios_arg, argv0);
+        }
+    }
+
+    bool use_builtin = false;
+    if (!candidate.empty() && path_exists(candidate)) {
+        if (validate_bios_for_launch(candidate)) return candidate;
+        if (!openbios || !bundled) return {};
+        use_builtin = true;
+    }
+
+    if (!use_builtin && !(openbios && bundled)) {
+        const std::string accepted = bios_accepted_images();
+        const std::string& game = s_picker_game_name;
+        launcher_information((game + " \xE2\x80\x94 PlayStation BIOS needed").c_str(),
+                             game + " requires a PlayStation BIOS.\n\nStep 1 of 2 \xE2\x80\x94 PlayStation BIOS\n\nIn "
+                                    "the next window, select your PlayStation BIOS dump. This build requires the "
+                                    "exact image it was compiled from: " +
+                                 accepted + ". Usually named " EXPECTED_BIOS_FILE_NAME
+                                 " and exactly 512 KB. Dump from your own console or otherwise legally obtain "
+                                 "it.\n\n(This is NOT the game disc \xE2\x80\x94 that is asked for next.)");
+        const std::string title = game + " \xE2\x80\x94 Step 1 of 2: select PlayStation BIOS (" + accepted + ")";
+        for (;;) {
+            std::string picked;
+            if (!pick_runtime_file(title.c_str(), PickFilter::Bios, picked, "--bios")) return {};
+            if (!validate_bios_for_launch(picked)) continue;
+            write_cached_path(argv0, "bios.cfg", picked);
+            return picked;
+        }
+    }
+
+    const fs::path builtin = s_bundled_bios_rel.empty() ? fs::path() : resolve_bios_path(s_bundled_bios_rel.c_str(), argv0);
+    if (!builtin.empty() && path_exists(builtin) && bundled && bios_backend_for_file(builtin.c_str(), nullptr, nullptr) == bundled &&
+        psx_bios_activate(bundled))
+        return builtin;
+    launcher_warning("Bundled BIOS Missing",
+                     std::string("This build ships its own BIOS (") +
+                         (bundled && bundled->image->image_id ? bundled->image->image_id : "") +
+                         "), but the bundled image is missing or does not match.\n\nExpected next to the executable:\n" +
+                         (s_bundled_bios_rel.empty() ? std::string("(default path)") : s_bundled_bios_rel) +
+                         "\n\nReinstall or rebuild.");
+    return {};
+}
+
+fs::path normalize_disc_path_for_launch(const fs::path& path) {
+    return KelvaneV4::resolve_disc_path(path).mount_path;
+}
+
+std::string resolve_selected_disc(const std::vector<std::string>& roster, int disc_number, const std::string& current) {
+    if (roster.size() < 2 || disc_number < 1 || size_t(disc_number) > roster.size()) return current;
+    const std::string& entry = roster[size_t(disc_number) - 1];
+    if (current.empty()) return entry;
+    return upper(fs::path(current).stem().string()) == upper(fs::path(entry).stem().string()) ? current : entry;
+}
+
+int roster_index_for_disc(const std::vector<std::string>& roster, const std::string& path) {
+    if (path.empty()) return -1;
+    const std::string stem = upper(fs::path(path).stem().string());
+    for (size_t i = 0; i < roster.size(); ++i)
+        if (upper(fs::path(roster[i]).stem().string()) == stem) return int(i);
+    return -1;
+}
+
+std::string expected_serial_for_disc(const std::string& disc, const std::string& default_serial) {
+    if (g_disc_serials.empty()) return default_serial;
+    const auto it = g_disc_serials.find(upper(fs::path(disc).stem().string()));
+    return it == g_disc_serials.end() ? std::string() : it->second;
+}
+
+DiscImageCheck validate_disc_image(const std::string& disc, const std::string& default_serial) {
+    const std::string serial = expected_serial_for_disc(disc, default_serial);
+    const KelvaneV4::DiscIdentity id = KelvaneV4::identify_disc(disc, serial, 0, false, false, nullptr);
+    DiscImageCheck check;
+    check.opened = id.image_opened;
+    check.iso_found = id.iso9660;
+    check.message = id.error;
+    check.serial_ok = serial.empty() ? true : id.expected_id_found;
+    if (check.opened && check.iso_found && !id.expected_id_found && !serial.empty() && check.message.empty())
+        check.message = "The disc header is readable, but it does not contain the expected game ID " + upper(serial) +
+                        " in the early disc metadata.";
+    return check;
+}
+
+bool validate_disc_for_launch(const std::string& disc, const std::string& default_serial) {
+    const DiscImageCheck check = validate_disc_image(disc, default_serial);
+    if (!check.opened) {
+        launcher_warning("Disc Image Not Found", check.message + "\n\nSelected path:\n" + disc);
+        return false;
+    }
+    if (!check.iso_found || !check.serial_ok)
+        launcher_warning("Disc Image Warning",
+                         check.message + "\n\nThis may be the wrong game or a corrupt image. The runtime will try to "
+                                         "run it anyway.");
+    return true;
+}
+
+std::string region_label_from_serial(const std::string& serial) {
+    if (serial.size() < 3) return {};
+    const std::string s = upper(serial);
+    const std::string four = s.substr(0, 4);
+    if (four == "SCUS" || four == "SLUS" || s.compare(0, 3, "LSP") == 0) return "(USA)";
+    if (four == "SCES" || four == "SLES") return "(Europe)";
+    if (four == "SCPS" || four == "SLPS" || four == "SLPM") return "(Japan)";
+    return {};
+}
+
+std::string session_disc_path(const std::string& chosen) {
+    const std::string effective = KelvaneV4::mod_runtime_effective_disc_path();
+    if (effective.empty()) return chosen;
+    std::printf("kelvane: stock disc remains %s; mounting private mod cache %s\n", chosen.c_str(), effective.c_str());
+    return effective;
+}

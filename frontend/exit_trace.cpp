@@ -1,0 +1,34 @@
+// psx_cps_exit_trace.json.
+#include "frontend/exit_trace.h"
+
+void exit_trace_write(std::FILE* f, const CPUState* cpu, const PsxFnTraceEntry* ring, uint64_t ring_size,
+                      uint64_t seq) {
+    std::fprintf(f,
+                 "{\n  \"final_pc\": \"0x%08X\",\n  \"final_ra\": \"0x%08X\",\n  \"final_sp\": \"0x%08X\",\n  "
+                 "\"fntrace_seq\": %llu,\n  \"tail\": [\n",
+                 cpu->pc, cpu->gpr[31], cpu->gpr[29], (unsigned long long)seq);
+    const uint64_t n = (ring && ring_size) ? (seq < uint64_t(EXIT_TRACE_TAIL) ? seq : uint64_t(EXIT_TRACE_TAIL)) : 0;
+    for (uint64_t s = seq - n; s < seq; ++s) {
+        const PsxFnTraceEntry& e = ring[s % ring_size];
+        std::fprintf(f,
+                     "    {\"seq\":%llu,\"frame\":%u,\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"sp\":\"0x%08X\",\"a0\":"
+                     "\"0x%08X\",\"a1\":\"0x%08X\"}%s\n",
+                     (unsigned long long)s, e.frame, e.target, e.r31, e.r29, e.a0, e.a1, s + 1 < seq ? "," : "");
+    }
+    std::fprintf(f, "  ],\n  \"stack\": [\n");
+    const uint32_t base = (cpu->gpr[29] & ~3u) - 64u;
+    for (uint32_t i = 0; i < EXIT_TRACE_STACK_WORDS; ++i) {
+        const uint32_t addr = base + i * 4u;
+        const uint32_t val = cpu->read_word ? cpu->read_word(addr) : 0;
+        std::fprintf(f, "    {\"addr\":\"0x%08X\",\"val\":\"0x%08X\"}%s\n", addr, val,
+                     i + 1 < EXIT_TRACE_STACK_WORDS ? "," : "");
+    }
+    std::fprintf(f, "  ]\n}\n");
+}
+
+void exit_trace_write_file(const CPUState* cpu) {
+    std::FILE* f = std::fopen(EXIT_TRACE_FILE_NAME, "wb");
+    if (!f) return;
+    exit_trace_write(f, cpu, g_fntrace_ring, PSX_FNTRACE_RING_SIZE, g_fntrace_seq);
+    std::fclose(f);
+}

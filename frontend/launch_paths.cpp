@@ -1,0 +1,266 @@
+// The executable folder, runtime paths, sidecar files, boxes and the file dialog.
+#include "frontend/launch_paths.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <vector>
+
+#include "frontend/command_line.h"
+#include "frontend/host/host_message_box.h"
+#include "frontend/host/host_platform.h"
+#include "runtime/config/host_paths.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+fs::path exe_dir_from_argv(const char* argv0) {
+    std::error_code ec;
+    const char* appimage = std::getenv("APPIMAGE");
+    if (appimage && *appimage) {
+        const fs::path p = fs::absolute(fs::path(appimage), ec);
+        if (!ec && !p.parent_path().empty()) return p.parent_path();
+    }
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = '\0';
+        const fs::path p(self);
+        if (!p.parent_path().empty()) return p.parent_path();
+    }
+    if (argv0 && *argv0) {
+        const fs::path p = fs::absolute(fs::path(argv0), ec);
+        if (!ec && !p.parent_path().empty()) return p.parent_path();
+    }
+    return fs::path(".");
+}
+
+fs::path anchor_on_exe_dir(const char* argv0, const fs::path& path) {
+    if (path.empty()) return path;
+    try {
+        return KelvaneV4::host_resolve(exe_dir_from_argv(argv0), path);
+    } catch (const fs::filesystem_error&) {
+        return exe_dir_from_argv(argv0) / path;
+    }
+}
+
+fs::path find_upward(const fs::path& start, const fs::path& relative) {
+    std::error_code ec;
+    fs::path folder = fs::absolute(start, ec);
+    if (ec) folder = fs::current_path(ec);
+    if (!fs::is_directory(folder, ec)) folder = folder.parent_path();
+    while (!folder.empty()) {
+        if (fs::exists(folder / relative, ec)) return folder;
+        const fs::path parent = folder.parent_path();
+        if (parent.empty() || parent == folder) break;
+        folder = parent;
+    }
+    return {};
+}
+
+std::string resolve_existing_runtime_path(const char* name, const char* argv0) {
+    if (!name || !*name) return {};
+    std::error_code ec;
+    const fs::path p(name);
+    if (KelvaneV4::host_path_is_absolute(p)) return fs::exists(p, ec) ? p.string() : std::string();
+    const fs::path dir = exe_dir_from_argv(argv0);
+    if (fs::exists(dir / p, ec)) return fs::absolute(dir / p, ec).string();
+    const fs::path found = find_upward(dir, p);
+    if (found.empty()) return {};
+    return fs::absolute(found / p, ec).string();
+}
+
+fs::path sidecar_cfg_path(const char* argv0, const char* name) { return exe_dir_from_argv(argv0) / name; }
+
+fs::path read_cached_path(const char* argv0, const char* name) {
+    std::ifstream f(sidecar_cfg_path(argv0, name), std::ios::binary);
+    if (!f) return {};
+    std::string line;
+    std::getline(f, line);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    if (line.empty()) return {};
+    return anchor_on_exe_dir(argv0, fs::path(line));
+}
+
+// The path relative to the folder when it is an absolute path inside it,
+// otherwise unchanged.
+static fs::path relative_inside(const fs::path& path, const fs::path& folder) {
+    if (path.empty() || folder.empty() || !KelvaneV4::host_path_is_absolute(path)) return path;
+    std::error_code ec;
+    const fs::path f = fs::weakly_canonical(folder, ec);
+    if (ec) return path;
+    const fs::path p = fs::weakly_canonical(path, ec);
+    if (ec) return path;
+    const fs::path rel = p.lexically_relative(f);
+    if (rel.empty() || rel.is_absolute() || *rel.begin() == "..") return path;
+    return rel;
+}
+
+std::string cached_path_line(const fs::path& exe_dir, const fs::path& path) {
+    std::string text = relative_inside(path, exe_dir).string();
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text + "\n";
+}
+
+void write_cached_path(const char* argv0, const char* name, const fs::path& path) {
+    // A sidecar rewritten in place could be left empty by a crash; the atomic
+    // writer keeps the old choice until the new one is whole.
+    const std::string line = cached_path_line(exe_dir_from_argv(argv0), path);
+    psx::atomic_write_file(sidecar_cfg_path(argv0, name), line.data(), line.size());
+}
+
+static bool boxes_hidden(void) { return g_headless || g_hidden_window; }
+
+void launcher_warning(const char* title, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", title, message.c_str());
+    std::fflush(stderr);
+    if (!boxes_hidden()) host_show_message_box(HOST_BOX_WARNING, title, message.c_str());
+}
+
+void launcher_information(const char* title, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", title, message.c_str());
+    std::fflush(stderr);
+    if (!boxes_hidden()) host_show_message_box(HOST_BOX_INFORMATION, title, message.c_str());
+}
+
+namespace {
+
+struct FilterSpec {
+    const char* label;
+    std::vector<const char*> patterns;
+};
+
+std::vector<FilterSpec> filter_specs(PickFilter filter) {
+    if (filter == PickFilter::Bios) return {{"PlayStation BIOS (*.bin)", {"*.bin"}}, {"All Files (*.*)", {"*"}}};
+    return {{"PS1 Disc Images (*.cue;*.bin;*.img;*.iso;*.car;*.chd)",
+             {"*.cue", "*.bin", "*.img", "*.iso", "*.car", "*.chd"}},
+            {"All Files (*.*)", {"*"}}};
+}
+
+// 1 chosen, 0 cancelled, -1 zenity could not run.
+int pick_with_zenity(const char* title, PickFilter filter, std::string& out_path) {
+    std::vector<std::string> args = {"zenity", "--file-selection", std::string("--title=") + title};
+    for (const FilterSpec& f : filter_specs(filter)) {
+        std::string spec = std::string("--file-filter=") + f.label + " |";
+        for (const char* p : f.patterns) {
+            // zenity matches case-sensitively; offer both spellings of each pattern.
+            std::string upper = p;
+            for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+            spec += std::string(" ") + p;
+            if (upper != p) spec += " " + upper;
+        }
+        args.push_back(spec);
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int pipe_fd[2];
+    if (::pipe2(pipe_fd, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fd[1], 1);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, "zenity", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fd[1]);
+    if (rc != 0) {
+        ::close(pipe_fd[0]);
+        return -1;
+    }
+    std::string text;
+    char buf[1024];
+    ssize_t n;
+    while ((n = ::read(pipe_fd[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+    ::close(pipe_fd[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return -1;
+    if (WEXITSTATUS(status) != 0) return 0;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (text.empty()) return 0;
+    out_path = text;
+    return 1;
+}
+
+bool name_fits(const std::string& name, PickFilter filter) {
+    std::string lower = name;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* p : filter_specs(filter).front().patterns) {
+        const std::string ext = p + 1;  // "*.bin" -> ".bin"
+        if (lower.size() >= ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0) return true;
+    }
+    return false;
+}
+
+// A small browser on the terminal: numbered folders and fitting files; a
+// number opens or picks, a typed path picks an existing file, an empty line or
+// end of input cancels.
+bool pick_on_terminal(const char* title, PickFilter filter, std::string& out_path) {
+    std::error_code ec;
+    fs::path folder = fs::current_path(ec);
+    for (;;) {
+        std::vector<fs::path> entries;
+        if (!folder.parent_path().empty() && folder.parent_path() != folder) entries.push_back(folder / "..");
+        std::vector<fs::path> dirs, files;
+        fs::directory_iterator it(folder, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            std::error_code e2;
+            if (it->is_directory(e2)) dirs.push_back(it->path());
+            else if (name_fits(it->path().filename().string(), filter)) files.push_back(it->path());
+        }
+        std::sort(dirs.begin(), dirs.end());
+        std::sort(files.begin(), files.end());
+        entries.insert(entries.end(), dirs.begin(), dirs.end());
+        entries.insert(entries.end(), files.begin(), files.end());
+        std::printf("%s\n  %s\n", title, folder.string().c_str());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const bool dir = fs::is_directory(entries[i], ec);
+            std::printf("  %3zu  %s%s\n", i + 1, entries[i].filename().string().c_str(), dir ? "/" : "");
+        }
+        std::printf("number, path, or empty to cancel: ");
+        std::fflush(stdout);
+        std::string line;
+        if (!std::getline(std::cin, line) || line.empty()) return false;
+        const long pick = std::strtol(line.c_str(), nullptr, 10);
+        fs::path chosen = (pick >= 1 && size_t(pick) <= entries.size() && line.find_first_not_of("0123456789") ==
+                                                                              std::string::npos)
+                              ? entries[size_t(pick) - 1]
+                              : fs::path(line);
+        if (chosen.is_relative()) chosen = folder / chosen;
+        if (fs::is_directory(chosen, ec)) {
+            folder = fs::weakly_canonical(chosen, ec);
+            continue;
+        }
+        if (fs::is_regular_file(chosen, ec)) {
+            out_path = fs::weakly_canonical(chosen, ec).string();
+            return true;
+        }
+        std::printf("no such file: %s\n", chosen.string().c_str());
+    }
+}
+
+}  // namespace
+
+bool pick_runtime_file(const char* title, PickFilter filter, std::string& out_path, const char* option_name) {
+    if (boxes_hidden()) {
+        std::fprintf(stderr,
+                     "kelvane: headless \xE2\x80\x94 cannot prompt for '%s'.\n  Supply it on the command line:  %s "
+                     "<path>   (or set it in game.toml).\n",
+                     title, option_name);
+        std::fflush(stderr);
+        return false;
+    }
+    const int z = pick_with_zenity(title, filter, out_path);
+    if (z >= 0) return z == 1;
+    return pick_on_terminal(title, filter, out_path);
+}

@@ -1,0 +1,39 @@
+// Where the program's files are: the executable folder that anchors every
+// relative runtime path, the upward search, the one-line sidecar files
+// bios.cfg and disc.cfg, the user-facing boxes and the open-file dialog.
+#pragma once
+#include <filesystem>
+#include <string>
+
+// The folder of the running executable. Inside an AppImage the executable
+// lives on a read-only mount, so APPIMAGE's folder comes first; then
+// /proc/self/exe, then argv[0]; "." when nothing answers.
+std::filesystem::path exe_dir_from_argv(const char* argv0);
+// The path resolved on the executable folder; an empty path stays empty.
+std::filesystem::path anchor_on_exe_dir(const char* argv0, const std::filesystem::path& path);
+// The first folder from `start` upward in which `relative` exists; empty when none.
+std::filesystem::path find_upward(const std::filesystem::path& start, const std::filesystem::path& relative);
+// Absolute path of an existing runtime file (beside the executable or in a
+// folder above it), or "" when none.
+std::string resolve_existing_runtime_path(const char* name, const char* argv0);
+
+std::filesystem::path sidecar_cfg_path(const char* argv0, const char* name);
+// The remembered path anchored on the executable folder; empty when the file
+// is missing, unreadable or its first line is empty.
+std::filesystem::path read_cached_path(const char* argv0, const char* name);
+// Writes the path (relative to the executable folder when inside it, forward
+// slashes) and a line feed; a failed write leaves the old sidecar whole.
+void write_cached_path(const char* argv0, const char* name, const std::filesystem::path& path);
+// The sidecar line for `path` with the executable folder `exe_dir`.
+std::string cached_path_line(const std::filesystem::path& exe_dir, const std::filesystem::path& path);
+
+// "title: message" on stderr and, unless the run is headless or uses a hidden
+// window, a message box.
+void launcher_warning(const char* title, const std::string& message);
+void launcher_information(const char* title, const std::string& message);
+
+enum class PickFilter { Bios, Disc };
+// The system's open-file dialog (zenity when present, else a small file
+// browser on the terminal). Headless and hidden-window runs cannot prompt:
+// they print how to give the file and answer false.
+bool pick_runtime_file(const char* title, PickFilter filter, std::string& out_path, const char* option_name);

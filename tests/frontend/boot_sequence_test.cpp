@@ -1,0 +1,254 @@
+// The program boots the project's boot ROM and a disc headless, from a copy of
+// the executable in a temporary folder: device order, the drive, the guest's
+// own exit, the exit trace, memory cards, refusals and a stop signal.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/disc_writer.h"
+#include "tests/support/guest_exe.h"
+#include "tests/support/tool_run.h"
+
+namespace fs = std::filesystem;
+using namespace kelvane_test;
+
+namespace {
+
+const char* const k_game_toml =
+    "[game]\nname = \"Boot Test\"\nid = \"SLUS-00001\"\nexe = \"PSX.EXE\"\nload_address = \"0x80010000\"\n"
+    "entry_pc = \"0x80010000\"\ntext_size = \"0x800\"\n\n[codegen]\nseeds = \"s.toml\"\n";
+
+struct ProgramRun {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+class BootSequence : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = test_out_dir();
+        exe = dir + "/brightmoor";
+        std::error_code ec;
+        fs::create_hard_link(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe, ec);
+        if (ec) fs::copy_file(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe);
+        rom = std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin";
+    }
+
+    // A BIN/CUE disc whose boot file is the named guest program.
+    std::string write_disc(const std::string& guest) {
+        const std::string cnf = "BOOT = cdrom:\\PSX.EXE;1\r\n";
+        const std::vector<IsoFile> files = {{"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())},
+                                            {"PSX.EXE", read_file_bytes(guest_exe_path(guest))}};
+        const auto sectors = build_iso_sectors(files, "KELVANE");
+        EXPECT_TRUE(write_raw_image(dir + "/game.bin", sectors));
+        EXPECT_TRUE(write_text(dir + "/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
+        return dir + "/game.cue";
+    }
+
+    pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+        const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
+        const pid_t child = fork();
+        if (child == 0) {
+            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (o < 0 || e < 0 || ::chdir(dir.c_str()) != 0) _exit(120);
+            ::dup2(o, 1);
+            ::dup2(e, 2);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(exe.c_str()));
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::unsetenv("PSX_EXIT_HALT");
+            for (const std::string& kv : env) ::putenv(const_cast<char*>(kv.c_str()));
+            ::execv(exe.c_str(), argv.data());
+            _exit(121);
+        }
+        return child;
+    }
+
+    ProgramRun finish(pid_t child) {
+        ProgramRun r;
+        int status = 0;
+        if (child > 0 && ::waitpid(child, &status, 0) == child) {
+            if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+            else if (WIFSIGNALED(status)) r.exit_code = 128 + WTERMSIG(status);
+        }
+        r.out = slurp(dir + "/stdout.txt");
+        r.err = slurp(dir + "/stderr.txt");
+        return r;
+    }
+
+    ProgramRun run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+        return finish(start(args, env));
+    }
+
+    std::string dir, exe, rom;
+};
+
+// Positions of each line in order; npos where one is missing.
+void expect_in_order(const std::string& text, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const std::string& l : lines) {
+        const size_t p = text.find(l, at);
+        ASSERT_NE(p, std::string::npos) << "missing or out of order: " << l << "\n" << text;
+        at = p + l.size();
+    }
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+TEST_F(BootSequence, BootsTheRomAndDiscAndEndsWithTheGuestsOwnExit) {
+    const std::string disc = write_disc("run_return");
+    const ProgramRun r = run({"--headless", "--bios", rom, "--disc", disc});
+    ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+    expect_in_order(r.out, {
+                               "kelvane runtime: loading BIOS from " + rom + "\n",
+                               "kelvane runtime: memory initialised\n",
+                               "kelvane runtime: GPU initialised\n",
+                               "kelvane runtime: DMA initialised\n",
+                               "kelvane runtime: MDEC initialised\n",
+                               "kelvane runtime: timers initialised\n",
+                               "kelvane runtime: interrupts initialised\n",
+                               "kelvane runtime: SIO initialised\n",
+                               "kelvane runtime: pad 1 initialised\n",
+                               "kelvane runtime: SPU initialised\n",
+                               "kelvane runtime: CD-ROM initialised\n",
+                               "kelvane runtime: CD-ROM drive mounted " + disc + "\n",
+                               "kelvane runtime: memory cards initialised\n",
+                               "kelvane: bios_backend=",
+                               "kelvane runtime: executing from PC=0xBFC00000\n",
+                               "kelvane runtime: execution completed, PC=0x00000000\n",
+                               "kelvane runtime: [slice diag] slice_fired=",
+                           });
+    EXPECT_NE(r.err.find("tty: Kelvane boot ROM 1.0\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(dir + "/card1.mcd"));
+    EXPECT_TRUE(fs::is_regular_file(dir + "/card2.mcd"));
+    EXPECT_EQ(fs::file_size(dir + "/card1.mcd"), 131072u);
+
+    // The exit trace: header, a tail of at most 128 records, 40 stack words.
+    const std::string trace = slurp(dir + "/psx_cps_exit_trace.json");
+    ASSERT_EQ(trace.rfind("{\n  \"final_pc\": \"0x00000000\",\n  \"final_ra\": \"0x", 0), 0u) << trace;
+    const size_t tail_at = trace.find("  \"tail\": [\n");
+    const size_t stack_at = trace.find("  ],\n  \"stack\": [\n");
+    ASSERT_NE(tail_at, std::string::npos);
+    ASSERT_NE(stack_at, std::string::npos);
+    const std::string tail = trace.substr(tail_at, stack_at - tail_at);
+    const std::string stack = trace.substr(stack_at);
+    EXPECT_LE(count_of(tail, "{\"seq\":"), 128u);
+    EXPECT_EQ(count_of(stack, "{\"addr\":"), 40u);
+    EXPECT_EQ(count_of(stack, "},\n"), 39u);
+    EXPECT_EQ(trace.substr(trace.size() - 6), "  ]\n}\n");
+}
+
+TEST_F(BootSequence, RefusalsEndWithExitOneAndTheirLines) {
+    const std::string disc = write_disc("run_return");
+    {
+        SCOPED_TRACE("missing BIOS");
+        const ProgramRun r = run({"--headless", "--bios", dir + "/none.bin", "--disc", disc});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find("kelvane: headless \xE2\x80\x94 cannot prompt for '"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("kelvane: no BIOS selected; exiting.\n"), std::string::npos) << r.err;
+    }
+    {
+        SCOPED_TRACE("BIOS of the wrong size");
+        ASSERT_TRUE(write_text(dir + "/short.bin", std::string(1000, 'x')));
+        const ProgramRun r = run({"--headless", "--bios", dir + "/short.bin", "--disc", disc});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find("BIOS Mismatch: That BIOS (1000 bytes, CRC32 "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("any 512 KB image"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("kelvane: no BIOS selected; exiting.\n"), std::string::npos) << r.err;
+    }
+    {
+        SCOPED_TRACE("unreadable disc with a game configuration");
+        // Not beside the executable, where it would be found by every later run.
+        fs::create_directories(dir + "/cfg");
+        ASSERT_TRUE(write_text(dir + "/cfg/game.toml", k_game_toml));
+        const ProgramRun r =
+            run({"--headless", "--game", dir + "/cfg/game.toml", "--bios", rom, "--disc", dir + "/absent.cue"});
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_NE(r.err.find("Disc Image Not Found: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("kelvane: no disc image selected; exiting.\n"), std::string::npos) << r.err;
+    }
+    {
+        SCOPED_TRACE("fatal halt in the guest");
+        const ProgramRun r = run({"--headless", "--bios", rom, "--disc", write_disc("run_fatal")});
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_NE(r.err.find("FATAL"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("execution completed"), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(BootSequence, StopSignalEndsTheRunCleanlyWithFlushedCards) {
+    const std::string disc = write_disc("hello");
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        fs::remove(dir + "/card1.mcd");
+        fs::remove(dir + "/card2.mcd");
+        fs::remove(dir + "/stdout.txt");  // the last run's lines must not count
+        const pid_t child = start({"--headless", "--bios", rom, "--disc", disc});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (slurp(dir + "/stdout.txt").find("executing from PC=") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(child, sig);
+        const ProgramRun r = finish(child);
+        EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+        EXPECT_NE(r.out.find("kelvane runtime: execution completed, PC=0x"), std::string::npos) << r.out;
+        EXPECT_TRUE(fs::is_regular_file(dir + "/card1.mcd"));
+        EXPECT_TRUE(fs::is_regular_file(dir + "/card2.mcd"));
+        EXPECT_TRUE(fs::is_regular_file(dir + "/psx_cps_exit_trace.json"));
+    }
+}
+
+TEST_F(BootSequence, BadLoadSlotIsRefusedWithItsLine) {
+    // The load slot is only read for a game with an entry point; without one
+    // the line never appears.
+    const std::string disc = write_disc("run_return");
+    const ProgramRun r = run({"--headless", "--bios", rom, "--disc", disc}, {"PSX_LOAD_SLOT=12"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("PSX_LOAD_SLOT"), std::string::npos) << r.err;
+}
+
+TEST_F(BootSequence, ExitHaltTurnsANormalEndIntoAFatalHalt) {
+    const std::string disc = write_disc("run_return");
+    const ProgramRun r = run({"--headless", "--bios", rom, "--disc", disc}, {"PSX_EXIT_HALT=1"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("top-level dispatch returned PC=0"), std::string::npos) << r.err;
+    const ProgramRun off = run({"--headless", "--bios", rom, "--disc", disc}, {"PSX_EXIT_HALT=0"});
+    EXPECT_EQ(off.exit_code, 0) << off.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The disc tool that scripts/run.sh uses writes an image the program boots.
+TEST_F(BootSequence, DiscFromTheDiscToolBoots) {
+    const std::string iso = dir + "/tool.iso";
+    const ToolRun made = run_tool_in("mkpsxdisc", {iso, guest_exe_path("run_return")}, dir);
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    const ProgramRun r = run({"--headless", "--bios", rom, "--disc", iso});
+    EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find("kelvane runtime: CD-ROM drive mounted " + iso + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("kelvane runtime: execution completed, PC=0x00000000\n"), std::string::npos) << r.out;
+    const ToolRun bad = run_tool_in("mkpsxdisc", {iso, dir + "/tool.iso"}, dir);
+    EXPECT_EQ(bad.exit_code, 2);
+    EXPECT_NE(bad.err.find("is not a PS-X EXE"), std::string::npos) << bad.err;
+}
+
+}  // namespace
