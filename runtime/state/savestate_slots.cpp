@@ -68,7 +68,12 @@ Requests s_req = k_requests_power_on;
 double (*s_clock)(void) = nullptr;
 double now_ms(void) { return s_clock ? s_clock() : boot_state_mono_ms(); }
 
-void copy_text(char* dst, size_t size, const char* src) { std::snprintf(dst, size, "%s", src ? src : ""); }
+void copy_text(char* dst, size_t size, const char* src) {
+    if (!size) return;
+    const size_t n = src ? strnlen(src, size - 1) : 0;
+    if (n) std::memcpy(dst, src, n);
+    dst[n] = '\0';
+}
 
 void ensure_dir(const char* path) {
     if (!path || !*path) return;
