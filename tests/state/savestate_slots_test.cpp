@@ -83,7 +83,6 @@ TEST_F(Slots, FileNames) {
     EXPECT_EQ("<none>", path(0));
     savestate_set_content_scope(nullptr);
     EXPECT_NE("<none>", path(0));
-    EXPECT_EQ("<none>", path(0));
 }
 
 TEST_F(Slots, ContentScopeRules) {
