@@ -21,7 +21,15 @@ int fuzz_icache(const uint8_t* data, size_t size);
 int fuzz_dss(const uint8_t* data, size_t size);
 int fuzz_cdrom(const uint8_t* data, size_t size);
 int fuzz_gpu(const uint8_t* data, size_t size);
+int fuzz_state(const uint8_t* data, size_t size);
 }
+
+// The header values the machine-state target expects.
+struct CPUState;
+inline constexpr uint32_t k_fuzz_state_bios = 0x5EED5EEDu;
+inline constexpr uint32_t k_fuzz_state_entry = 0x80010000u;
+// A powered-on machine with its devices brought up (no BIOS image needed).
+extern "C" void fuzz_state_power_on(CPUState* cpu);
 
 namespace Kelvane {
 
@@ -36,7 +44,7 @@ inline constexpr FuzzTarget k_fuzz_targets[] = {
     {"dma", fuzz_dma},       {"mdec", fuzz_mdec},     {"sio", fuzz_sio},
     {"spu", fuzz_spu},       {"spu_cd", fuzz_spu_cd}, {"cycles", fuzz_cycles},
     {"cpu_timing", fuzz_cpu_timing}, {"icache", fuzz_icache}, {"dss", fuzz_dss},
-    {"cdrom", fuzz_cdrom},   {"gpu", fuzz_gpu},
+    {"cdrom", fuzz_cdrom},   {"gpu", fuzz_gpu},       {"state", fuzz_state},
 };
 
 }  // namespace Kelvane
