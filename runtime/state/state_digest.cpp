@@ -8,6 +8,7 @@
 
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/hash.h"
+#include "runtime/core/cpu/gte.h"
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
@@ -98,6 +99,10 @@ extern "C" void netplay_core_digest_parts(const CPUState* cpu, CoreDigestParts* 
     if (out) *out = {};
     if (!cpu) return;
     CoreDigestParts d = {};
+    // The GTE words as the guest reads them: a restored record holds them in
+    // canonical form, the live one may not, and both mean the same registers.
+    CPUState canon = *cpu;
+    gte_cpu_canonicalize_backing(&canon);
     Crc c;
     c.bytes(cpu->gpr, sizeof cpu->gpr);
     c.u32(cpu->pc);
@@ -106,7 +111,7 @@ extern "C" void netplay_core_digest_parts(const CPUState* cpu, CoreDigestParts* 
     c.u32(cpu->cop0[PSX_COP0_SR]);
     c.u32(cpu->cop0[PSX_COP0_CAUSE]);
     c.u32(cpu->cop0[PSX_COP0_EPC]);
-    c.bytes(cpu->gte, sizeof cpu->gte);
+    c.bytes(canon.gte, sizeof canon.gte);
     d.cpu = c.done();
 
     Crc k;
