@@ -210,6 +210,7 @@ void request_at(uint64_t frame, void* user) {
 struct RunCase {
     const char* program;
 };
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.program; }
 
 class SlotRun : public Slots, public ::testing::WithParamInterface<RunCase> {};
 
