@@ -126,15 +126,8 @@ int sc_diff_parts(const StateDigestSet& a, const StateDigestSet& b, char* out, s
 }
 
 void sc_dump_gpr_diff(const char* label, const uint32_t* ref, const uint32_t* now) {
-    char text[512] = "";
-    int count = 0;
-    size_t used = 0;
-    for (int r = 0; r < 32 && count < 12; ++r) {
-        if (ref[r] == now[r]) continue;
-        const int w = std::snprintf(text + used, sizeof text - used, "%sr%d=%08x/%08x", count ? " " : "", r, ref[r], now[r]);
-        if (w > 0) used += size_t(w);
-        ++count;
-    }
+    char text[512];
+    const int count = psx_selfcheck_gpr_diff_text(ref, now, text, sizeof text);
     std::fprintf(stderr, "kelvane: selfcheck %s gpr_diff n=%d %s%s\n", label, count, count ? text : "(none)",
                  count >= 12 ? " ..." : "");
 }
@@ -405,6 +398,21 @@ void sc_replay_step(void) {
 }
 
 }  // namespace
+
+extern "C" int psx_selfcheck_gpr_diff_text(const uint32_t* ref, const uint32_t* now, char* out, size_t size) {
+    if (!out || !size) return 0;
+    out[0] = '\0';
+    int count = 0;
+    size_t used = 0;
+    for (int r = 0; r < 32 && count < 12; ++r) {
+        if (ref[r] == now[r]) continue;
+        const int w = std::snprintf(out + used, size - used, "%sr%d=%08x/%08x", count ? " " : "", r, ref[r], now[r]);
+        if (w < 0 || size_t(w) >= size - used) break;
+        used += size_t(w);
+        ++count;
+    }
+    return count;
+}
 
 extern "C" void psx_selfcheck_read_settings(SelfcheckSettings* out) {
     if (!out) return;

@@ -2,6 +2,7 @@
 // span of frames (pads and digests), then restore and re-simulate the span
 // three times and compare the digests part by part.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct CPUState;
@@ -44,6 +45,9 @@ struct SelfcheckStats {
 void psx_selfcheck_get_stats(SelfcheckStats* out);
 // Everything back to off; nothing is read from the environment here.
 void psx_selfcheck_power_on_reset(void);
+// The register differences as the logs show them ("r4=ref/now", blank
+// separated, at most 12 entries); returns the number of entries.
+int psx_selfcheck_gpr_diff_text(const uint32_t* ref, const uint32_t* now, char* out, size_t size);
 // Test only: the boundary at which the next window may arm.
 void psx_selfcheck_set_next_window_for_test(uint32_t boundary);
 

@@ -203,6 +203,21 @@ TEST_F(Selfcheck, NoWindowBeforeTheGameStartsOrWhileHeld) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("aborted (no BB-edge save opportunity)"), std::string::npos);
 }
 
+TEST_F(Selfcheck, RegisterDumpStopsAtTwelve) {
+    uint32_t ref[32] = {}, now[32] = {};
+    char text[512];
+    EXPECT_EQ(0, psx_selfcheck_gpr_diff_text(ref, now, text, sizeof text));
+    EXPECT_STREQ("", text);
+    now[4] = 0x10;
+    now[31] = 0x80010000u;
+    EXPECT_EQ(2, psx_selfcheck_gpr_diff_text(ref, now, text, sizeof text));
+    EXPECT_STREQ("r4=00000000/00000010 r31=00000000/80010000", text);
+    for (int r = 0; r < 32; ++r) now[r] = uint32_t(r + 1);
+    EXPECT_EQ(12, psx_selfcheck_gpr_diff_text(ref, now, text, sizeof text));
+    EXPECT_EQ(std::string::npos, std::string(text).find("r12="));
+    EXPECT_NE(std::string::npos, std::string(text).find(" r11=00000000/0000000c"));
+}
+
 TEST_F(Selfcheck, MashWordHoldsWithinAFrame) {
     setenv("PSX_RB_SELFCHECK_MASH", "1", 1);
     setenv("PSX_RB_SELFCHECK_MASH_RATE", "100", 1);
