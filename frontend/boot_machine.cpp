@@ -40,6 +40,7 @@
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/include/psx_contract.h"
 #include "runtime/state/savestate.h"
+#include "runtime/state/rewind.h"
 #include "runtime/state/selfcheck.h"
 
 static bool read_whole_file(const char* path, std::vector<uint8_t>& out, uint64_t* size) {
@@ -119,6 +120,7 @@ void machine_power_on_reset(void) {
     boot_state_power_on_reset();
     savestate_power_on_reset();
     psx_selfcheck_power_on_reset();
+    psx_rewind_power_on_reset();
 }
 
 int boot_machine(const BootMachineOptions* options, char* err, size_t err_size) {

@@ -24,6 +24,7 @@
 #include "runtime/gpu/core/gpu_state.h"
 #include "runtime/state/lobby.h"
 #include "runtime/state/netplay.h"
+#include "runtime/state/rewind.h"
 #include "runtime/state/state_digest.h"
 
 namespace kelvane_test {
@@ -49,6 +50,7 @@ void power_on_all() {
     psx_bios_hle_env_reset_for_test();
     psx_precise_slice_env_reset_for_test();
     state_digest_env_reset_for_test();
+    psx_rewind_env_reset_for_test();
     machine_power_on_reset();
     host_platform_power_on_reset();
 }
