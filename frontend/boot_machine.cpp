@@ -42,6 +42,9 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/include/psx_contract.h"
+#include "runtime/state/savestate.h"
+#include "runtime/state/rewind.h"
+#include "runtime/state/selfcheck.h"
 
 static bool read_whole_file(const char* path, std::vector<uint8_t>& out, uint64_t* size) {
     *size = 0;
@@ -125,6 +128,10 @@ void machine_power_on_reset(void) {
     psx_vsync_query_hle_power_on_reset();
     ls_power_on_reset();
     mod_memory_power_on_reset();
+    boot_state_power_on_reset();
+    savestate_power_on_reset();
+    psx_selfcheck_power_on_reset();
+    psx_rewind_power_on_reset();
 }
 
 static void step_done(BootStepFn step, const char* name) {

@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/state/rewind.h"
+#include "runtime/state/selfcheck.h"
+
 extern "C" {
 
 // What a mod presentation policy sees (twelve words).
@@ -33,13 +36,7 @@ extern uint32_t g_p1_claimed_buttons;
 // Hot keys whose single-button gamepad shortcut needs no Back modifier.
 extern uint32_t g_direct_shortcut_allowed;
 extern bool g_rewind_enabled;
-bool psx_rewind_title_blocked(void);
-int psx_rewind_is_open(void);
 int psx_savestate_menu_needs_present(void);
 // The input guard after a state load is up.
 bool psx_savestate_input_guard_active(void);
-bool psx_selfcheck_mash_override(uint16_t* buttons);
-void psx_selfcheck_note_pad(int pad, uint16_t buttons, uint8_t lx, uint8_t ly, uint8_t rx, uint8_t ry, uint8_t type);
-bool psx_selfcheck_input_locked(void);
-int psx_selfcheck_resim_active(void);
 }

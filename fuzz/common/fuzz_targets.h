@@ -22,7 +22,15 @@ int fuzz_dss(const uint8_t* data, size_t size);
 int fuzz_cdrom(const uint8_t* data, size_t size);
 int fuzz_gpu(const uint8_t* data, size_t size);
 int fuzz_resident_pack(const uint8_t* data, size_t size);
+int fuzz_state(const uint8_t* data, size_t size);
 }
+
+// The header values the machine-state target expects.
+struct CPUState;
+inline constexpr uint32_t k_fuzz_state_bios = 0x5EED5EEDu;
+inline constexpr uint32_t k_fuzz_state_entry = 0x80010000u;
+// A powered-on machine with its devices brought up (no BIOS image needed).
+extern "C" void fuzz_state_power_on(CPUState* cpu);
 
 namespace Kelvane {
 
@@ -38,6 +46,7 @@ inline constexpr FuzzTarget k_fuzz_targets[] = {
     {"spu", fuzz_spu},       {"spu_cd", fuzz_spu_cd}, {"cycles", fuzz_cycles},
     {"cpu_timing", fuzz_cpu_timing}, {"icache", fuzz_icache}, {"dss", fuzz_dss},
     {"cdrom", fuzz_cdrom},   {"gpu", fuzz_gpu},       {"resident_pack", fuzz_resident_pack},
+    {"state", fuzz_state},
 };
 
 }  // namespace Kelvane

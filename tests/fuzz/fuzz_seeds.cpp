@@ -290,6 +290,8 @@ void add_dss_seeds(std::vector<FuzzSeed>& out) {
 
 }  // namespace
 
+void add_state_seeds(std::vector<FuzzSeed>& out);  // fuzz_seeds_state.cpp
+
 std::vector<FuzzSeed> make_fuzz_seeds() {
     std::vector<FuzzSeed> out;
     add_disc_seeds(out);
@@ -300,6 +302,7 @@ std::vector<FuzzSeed> make_fuzz_seeds() {
     add_section_seeds(out);
     add_dss_seeds(out);
     add_resident_pack_seeds(out);
+    add_state_seeds(out);
     return out;
 }
 

@@ -33,6 +33,8 @@
 #include "runtime/gpu/core/gpu_state.h"
 #include "runtime/state/lobby.h"
 #include "runtime/state/netplay.h"
+#include "runtime/state/rewind.h"
+#include "runtime/state/state_digest.h"
 
 namespace kelvane_test {
 
@@ -61,6 +63,8 @@ void power_on_all() {
     game_options_reset_for_test();
     host_input_env_reset_for_test();
     gte_projection_env_reset_for_test();
+    state_digest_env_reset_for_test();
+    psx_rewind_env_reset_for_test();
     machine_power_on_reset();
     host_platform_power_on_reset();
     host_audio_power_on_reset();

@@ -3,6 +3,7 @@
 //
 //   psx-run --exe FILE.EXE [--bios FILE] [--frames N] [--png OUT.png]
 //           [--vram-png OUT.png] [--pal] [--idle-skip] [--cycle-scale N] [--debug-port N]
+//           [--state-dir DIR] [--save-slot N --save-frame F] [--load-slot N]
 //   psx-run --disc IMAGE [--bios FILE] ...   boots the disc from the reset vector
 //
 // Without --bios the boot ROM beside psx-run (kelvane-bootrom.bin) runs: it
@@ -25,12 +26,15 @@
 #include "debug/recorders/png_writer.h"
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"
+#include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/psx_exe.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/state/netplay.h"
+#include "runtime/state/savestate.h"
+#include "runtime/state/selfcheck.h"
 
 namespace {
 
@@ -43,7 +47,10 @@ const char k_usage[] =
     "       psx-run --disc IMAGE (CUE/BIN, ISO or CHD) [--bios FILE] [--frames N] [--png OUT.png] ...\n"
     "  --idle-skip       skip guest loops that only wait (as PSX_IDLE_SKIP=1)\n"
     "  --cycle-scale N   guest CPU runs N times faster (1..64); devices keep their timing\n"
-    "  --debug-port N    serve the debug server on 127.0.0.1:N while the guest runs\n";
+    "  --debug-port N    serve the debug server on 127.0.0.1:N while the guest runs\n"
+    "  --state-dir DIR   folder of the save-state slots (default: the working folder)\n"
+    "  --save-slot N     save slot N (0..11) at the first safe point after frame --save-frame F\n"
+    "  --load-slot N     load slot N at the first safe point, then run --frames more frames\n";
 
 struct RunArgs {
     const char* exe = nullptr;
@@ -58,6 +65,11 @@ struct RunArgs {
     bool idle_skip = false;
     uint64_t cycle_scale = 0;  // 0: not given
     int debug_port = 0;        // 0: no debug server
+    const char* state_dir = nullptr;
+    int save_slot = -1;
+    uint64_t save_frame = 0;
+    bool save_frame_set = false;
+    int load_slot = -1;
 };
 
 [[noreturn]] void fail_usage(const char* fmt, const char* arg) {
@@ -105,8 +117,26 @@ RunArgs parse_args(int argc, char** argv) {
             a.help = true;
             continue;
         }
+        if (std::strcmp(opt, "--save-slot") == 0 || std::strcmp(opt, "--load-slot") == 0 ||
+            std::strcmp(opt, "--save-frame") == 0) {
+            uint64_t v = 0;
+            const bool frame = opt[2] == 's' && opt[7] == 'f';
+            if (i + 1 >= argc || !parse_frames(argv[i + 1], &v) || (!frame && v > 11))
+                fail_usage(frame ? "--save-frame wants a frame number, got '%s'" : "a slot is 0..11, got '%s'",
+                           i + 1 < argc ? argv[i + 1] : "");
+            int* target = opt[2] == 'l' ? &a.load_slot : frame ? nullptr : &a.save_slot;
+            if ((target && *target >= 0) || (frame && a.save_frame_set)) fail_usage("%s given twice", opt);
+            if (target) *target = int(v);
+            else {
+                a.save_frame = v;
+                a.save_frame_set = true;
+            }
+            ++i;
+            continue;
+        }
         const char** slot = nullptr;
         if (std::strcmp(opt, "--exe") == 0) slot = &a.exe;
+        else if (std::strcmp(opt, "--state-dir") == 0) slot = &a.state_dir;
         else if (std::strcmp(opt, "--disc") == 0) slot = &a.disc;
         else if (std::strcmp(opt, "--bios") == 0) slot = &a.bios;
         else if (std::strcmp(opt, "--png") == 0) slot = &a.png;
@@ -132,6 +162,7 @@ RunArgs parse_args(int argc, char** argv) {
         if (*slot) fail_usage("%s given twice", opt);
         *slot = value;
     }
+    if ((a.save_slot >= 0) != a.save_frame_set) fail_usage("%s", "--save-slot and --save-frame go together");
     if (!a.help && !a.exe && !a.disc)
         fail_usage("%s", "--exe FILE.EXE is required unless --disc IMAGE is given (try --help)");
     return a;
@@ -207,6 +238,8 @@ struct EntryWatch {
     uint32_t entry = 0;
     bool reported = false;
     bool debug_port = false;
+    int save_slot = -1;
+    uint64_t save_frame = 0;
 };
 
 void report_entry(uint64_t, void* user) {
@@ -228,6 +261,8 @@ void on_frame(uint64_t frame, void* user) {
     auto* w = static_cast<EntryWatch*>(user);
     if (w->debug_port) debug_server_poll();
     if (w->entry) report_entry(frame, user);
+    if (w->save_slot >= 0 && frame == w->save_frame) savestate_request_save(w->save_slot);
+    psx_selfcheck_headless_frame();
 }
 
 }  // namespace
@@ -290,6 +325,14 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Save states and the self-check know the game as the front end tells them.
+    const uint32_t game_entry = watch.entry ? watch.entry : cpu.pc;
+    savestate_configure(args.state_dir ? args.state_dir : "", memory_get_bios_checksum(), game_entry, "", 0);
+    psx_selfcheck_init(&cpu, memory_get_bios_checksum(), game_entry);
+    watch.save_slot = args.save_slot;
+    watch.save_frame = args.save_frame;
+    if (args.load_slot >= 0 && !savestate_request_load(args.load_slot)) fail_usage("%s", "cannot queue the slot load");
+
     if (args.debug_port) {
         debug_server_init(args.debug_port);
         debug_server_set_cpu(&cpu);
@@ -307,6 +350,14 @@ int main(int argc, char** argv) {
         uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count());
     const uint64_t insns = boot_guest_instructions() - insns_before;
 
+    if (args.save_slot >= 0 && (savestate_take_save_failed() || !savestate_slot_exists(args.save_slot))) {
+        std::fprintf(stderr, "psx-run: slot %d was not saved\n", args.save_slot);
+        return 1;
+    }
+    if (args.load_slot >= 0 && !savestate_take_load_completed()) {
+        std::fprintf(stderr, "psx-run: slot %d was not loaded\n", args.load_slot);
+        return 1;
+    }
     if (!run.completed) {
         std::fprintf(stderr, "psx-run: the guest program left the scheduler at PC=0x%08X after %llu of %llu frames\n",
                      run.final_pc, (unsigned long long)run.frames, (unsigned long long)args.frames);
@@ -337,6 +388,8 @@ int main(int argc, char** argv) {
     if (args.idle_skip)
         std::printf("idle_skips=%llu idle_cycles=%llu\n", (unsigned long long)g_idle_skip_count,
                     (unsigned long long)g_idle_skip_cycles);
+    if (args.save_slot >= 0 || args.load_slot >= 0)
+        std::printf("ram_crc=%08X\n", crc32_compute(memory_get_ram_ptr(), memory_get_ram_bytes()));
     const double mips = host_us ? double(insns) / double(host_us) : 0.0;
     std::printf("frames=%llu cycles=%llu host_ms=%llu guest_mips=%.2f\n", (unsigned long long)run.frames,
                 (unsigned long long)psx_get_cycle_count(), (unsigned long long)(host_us / 1000), mips);

@@ -1,0 +1,24 @@
+// Services the save states rely on whose owners are not built yet: no on-screen
+// texts, no front-end work after a load, no mod rules (save states allowed, no
+// mod digest), no HD-texture residency, and no
+// native overlay loader (nothing registered, nothing to freeze).
+#include "runtime/state/savestate.h"
+#include "runtime/state/selfcheck.h"
+
+extern "C" void psx_frontend_on_savestate_refused(int, int, const char*) {}
+extern "C" void psx_frontend_on_savestate_notify(int, int, int) {}
+extern "C" void psx_frontend_on_savestate_loaded(void) {}
+extern "C" int psx_mod_netplay_savestates_supported(void) { return 1; }
+extern "C" int psx_mod_netplay_has_state_digest(void) { return 0; }
+extern "C" uint32_t psx_mod_netplay_state_digest(void) { return 0; }
+extern "C" int gpu_hd_textures_residency_save(uint8_t** out, size_t* out_len) {
+    if (out) *out = nullptr;
+    if (out_len) *out_len = 0;
+    return 0;
+}
+extern "C" int gpu_hd_textures_residency_load(const uint8_t*, size_t) { return 0; }
+extern "C" void overlay_loader_set_load_freeze(int) {}
+extern "C" int overlay_loader_load_frozen(void) { return 0; }
+extern "C" int overlay_loader_registered_count(void) { return 0; }
+extern "C" void overlay_loader_clear_lazy_miss(void) {}
+extern "C" void psx_frontend_on_rb_snap_loaded(void) {}

@@ -1,0 +1,368 @@
+// Rewind history: captures at safe points every interval frames, loads through
+// the all-or-nothing state load and cuts the history back to the loaded tick.
+// The poll leaves by the scheduler's long jump after a load, so the state here
+// is plain C-style data.
+#include "runtime/state/rewind.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/cdrom/drive/cdrom.h"
+#include "runtime/core/dispatch/scheduler.h"
+#include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/irq.h"
+#include "runtime/devices/mdec/mdec.h"
+#include "runtime/gpu/core/gpu.h"
+#include "runtime/host/host_osd.h"
+#include "runtime/include/cpu_state.h"
+#include "runtime/state/netplay.h"
+#include "runtime/state/savestate.h"
+#include "runtime/state/snap_ring.h"
+
+namespace {
+
+constexpr uint32_t k_thumb_pixels = REWIND_THUMB_W * REWIND_THUMB_H;
+
+struct Thumb {
+    uint32_t tick;
+    uint32_t pixels[k_thumb_pixels];
+};
+
+struct Rewind {
+    int enabled_pref, interval_pref, depth_pref;
+    int enabled;
+    uint32_t interval, fmv_interval, depth;
+    uint32_t bios, entry;
+    RbeSnapRing* ring;
+    Thumb* thumbs;
+    uint32_t count;
+    bool configured;
+    uint32_t frame;
+    int64_t last_capture_frame;
+    bool capture_due;
+    int title_blocked;
+    bool open;
+    int sel;
+    bool load_pending;
+    uint32_t load_tick;
+};
+const Rewind k_power_on = {-1, -1, -1, -1, 15, 4, 50, 0, 0, nullptr, nullptr, 0, false, 0, -1, false, 0, false, 0, false, 0};
+Rewind s_rw = k_power_on;
+
+uint32_t snap_to(uint32_t v, const uint32_t* set, int n) {
+    uint32_t best = set[0];
+    for (int i = 1; i < n; ++i) {
+        const uint32_t d_new = v > set[i] ? v - set[i] : set[i] - v;
+        const uint32_t d_best = v > best ? v - best : best - v;
+        if (d_new < d_best) best = set[i];
+    }
+    return best;
+}
+const uint32_t k_intervals[] = {1, 4, 8, 12, 15};
+const uint32_t k_depths[] = {50, 100, 150, 200};
+uint32_t snap_interval(int v) { return snap_to(v < 0 ? 0u : uint32_t(v), k_intervals, 5); }
+uint32_t snap_depth(int v) { return snap_to(v < 0 ? 0u : uint32_t(v), k_depths, 4); }
+
+// An integer environment value; `set` false when unset or empty.
+long env_long(const char* name, bool* set) {
+    const char* v = std::getenv(name);
+    *set = v && *v;
+    return *set ? std::strtol(v, nullptr, 10) : 0;
+}
+
+void free_history(void) {
+    rbe_snap_ring_destroy(s_rw.ring);
+    s_rw.ring = nullptr;
+    std::free(s_rw.thumbs);
+    s_rw.thumbs = nullptr;
+    s_rw.count = 0;
+}
+
+void build_thumb(uint32_t* out) {
+    GpuDisplayInfo info = {};
+    gpu_get_display_info(&info);
+    const int w = info.width ? info.width : 320;
+    const int h = info.height ? info.height : 240;
+    for (uint32_t y = 0; y < REWIND_THUMB_H; ++y)
+        for (uint32_t x = 0; x < REWIND_THUMB_W; ++x)
+            out[y * REWIND_THUMB_W + x] =
+                info.disabled ? 0u
+                              : gpu_display_pixel_argb(&info, int(x) * w / int(REWIND_THUMB_W),
+                                                       int(y) * h / int(REWIND_THUMB_H)) |
+                                    0xFF000000u;
+}
+
+bool ready(void) { return rewind_wanted() && s_rw.configured && s_rw.ring; }
+
+void capture(CPUState* cpu, uint32_t hint) {
+    if (s_rw.open || psx_netplay_active() || s_rw.title_blocked || !cpu) return;
+    const uint32_t tick = s_rw.frame;
+    const int site = psx_irq_resume_context_snapshot_site();
+    const uint32_t candidates[] = {site ? psx_irq_resume_context_snapshot_pc() : 0u, hint, cpu->pc,
+                                   psx_compiled_irq_resume_pc(), psx_last_irq_check_pc(),
+                                   psx_netplay_rb_sticky_bb_pc(), cpu->gpr[31]};
+    uint32_t pc = 0;
+    for (uint32_t c : candidates)
+        if (savestate_pc_acceptable(c)) {
+            pc = c;
+            break;
+        }
+    if (!pc || !psx_irq_resume_context_snapshot_safe_at(pc)) return;
+    CPUState copy = *cpu;
+    copy.pc = pc;
+    uint8_t* snap = nullptr;
+    size_t len = 0;
+    if (!boot_state_save_buffer_raw(&copy, s_rw.bios, s_rw.entry, &snap, &len)) return;
+    if (!rbe_snap_ring_store(s_rw.ring, tick, snap, len)) {
+        std::free(snap);
+        return;
+    }
+    Thumb* slot = nullptr;
+    for (uint32_t i = 0; i < s_rw.count; ++i)
+        if (s_rw.thumbs[i].tick == tick) slot = &s_rw.thumbs[i];
+    if (!slot) {
+        if (s_rw.count == s_rw.depth) {
+            std::memmove(s_rw.thumbs, s_rw.thumbs + 1, sizeof(Thumb) * (s_rw.depth - 1));
+            s_rw.count--;
+        }
+        slot = &s_rw.thumbs[s_rw.count++];
+        s_rw.sel = int(s_rw.count) - 1;
+    }
+    slot->tick = tick;
+    build_thumb(slot->pixels);
+    s_rw.last_capture_frame = s_rw.frame;
+    s_rw.capture_due = false;
+}
+
+void load(CPUState* cpu) {
+    const uint32_t tick = s_rw.load_tick;
+    s_rw.load_pending = false;
+    if (!cpu) return;
+    if (!psx_hle_scheduler_enabled()) {
+        std::fprintf(stderr, "kelvane: rewind load needs HLE scheduler\n");
+        return;
+    }
+    uint64_t len = 0;
+    const uint8_t* snap = rbe_snap_ring_peek(s_rw.ring, tick, &len);
+    // The load is all or nothing; a refused snapshot leaves the machine as it
+    // was. One whose PC cannot be resumed is undone the same way.
+    uint8_t* backup = nullptr;
+    size_t backup_len = 0;
+    const CPUState before = *cpu;
+    if (!snap || !boot_state_save_buffer_raw(cpu, s_rw.bios, s_rw.entry, &backup, &backup_len) ||
+        !boot_state_load_buffer(snap, size_t(len), s_rw.bios, s_rw.entry, cpu)) {
+        std::free(backup);
+        if (snap) {
+            rbe_snap_ring_drop_tick(s_rw.ring, tick);
+            host_osd_push("Rewind load failed", 1.5f);
+        }
+        return;
+    }
+    if (!savestate_pc_acceptable(cpu->pc)) {
+        boot_state_load_buffer(backup, backup_len, s_rw.bios, s_rw.entry, cpu);
+        *cpu = before;
+        g_boot_state_cpu_timing_restored = 0;
+        std::free(backup);
+        rbe_snap_ring_drop_tick(s_rw.ring, tick);
+        host_osd_push("Rewind load failed", 1.5f);
+        return;
+    }
+    std::free(backup);
+    rbe_snap_ring_drop_after(s_rw.ring, tick);
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < s_rw.count; ++i)
+        if (s_rw.thumbs[i].tick <= tick) {
+            if (kept != i) s_rw.thumbs[kept] = s_rw.thumbs[i];
+            ++kept;
+        }
+    s_rw.count = kept;
+    if (s_rw.sel >= int(kept)) s_rw.sel = kept ? int(kept) - 1 : 0;
+    s_rw.frame = tick;
+    s_rw.last_capture_frame = tick;
+    psx_cycles_resync_after_restore(cpu);
+    interrupts_resync_after_restore();
+    cdrom_accelerate_after_savestate();
+    psx_frontend_on_savestate_loaded();
+    host_osd_push("Rewind loaded", 1.2f);
+    psx_scheduler_resume_at(cpu->pc);
+}
+
+}  // namespace
+
+extern "C" void psx_rewind_set_enabled(int flag) {
+    s_rw.enabled_pref = flag;
+    const char* env = std::getenv("PSX_REWIND");
+    if (s_rw.enabled >= 0 && !(env && *env)) s_rw.enabled = flag > 0 ? 1 : 0;
+}
+
+extern "C" void psx_rewind_set_depth(int depth) {
+    s_rw.depth_pref = int(snap_depth(depth));
+    if (s_rw.enabled >= 0) s_rw.depth = uint32_t(s_rw.depth_pref);
+}
+
+extern "C" void psx_rewind_set_interval(int interval) {
+    s_rw.interval_pref = int(snap_interval(interval));
+    if (s_rw.enabled >= 0) s_rw.interval = uint32_t(s_rw.interval_pref);
+}
+
+extern "C" int rewind_wanted(void) {
+    if (s_rw.enabled >= 0) return s_rw.enabled;
+    const char* env = std::getenv("PSX_REWIND");
+    s_rw.enabled = env && *env ? (env[0] != '0') : (s_rw.enabled_pref > 0);
+    bool set = false;
+    long v = s_rw.interval_pref > 0 ? s_rw.interval_pref : 15;
+    const long iv = env_long("PSX_REWIND_INTERVAL", &set);
+    if (set) v = iv == 0 ? 1 : (iv > 60 || iv < 0 ? 60 : iv);
+    s_rw.interval = snap_interval(int(v));
+    const long fv = env_long("PSX_REWIND_FMV_INTERVAL", &set);
+    s_rw.fmv_interval = set ? uint32_t(fv == 0 ? 1 : (fv > 16 || fv < 0 ? 16 : fv)) : 4;
+    v = s_rw.depth_pref > 0 ? s_rw.depth_pref : 50;
+    const long dv = env_long("PSX_REWIND_DEPTH", &set);
+    if (set) v = dv >= 0 && dv <= 4 ? 4 : (dv > 200 || dv < 0 ? 200 : dv);
+    s_rw.depth = snap_depth(int(v));
+    return s_rw.enabled;
+}
+
+extern "C" void psx_rewind_configure(uint32_t bios_checksum, uint32_t entry_pc) {
+    if (!rewind_wanted()) return;
+    free_history();
+    s_rw.open = false;
+    s_rw.load_pending = false;
+    s_rw.capture_due = false;
+    s_rw.bios = bios_checksum;
+    s_rw.entry = entry_pc;
+    s_rw.ring = rbe_snap_ring_create(s_rw.depth);
+    s_rw.thumbs = static_cast<Thumb*>(std::calloc(s_rw.depth, sizeof(Thumb)));
+    if (!s_rw.ring || !s_rw.thumbs) {
+        free_history();
+        s_rw.configured = false;
+        std::fprintf(stderr, "kelvane: rewind alloc failed — disabled\n");
+        s_rw.enabled = 0;
+        return;
+    }
+    s_rw.configured = true;
+    s_rw.frame = 0;
+    s_rw.last_capture_frame = -1;
+    s_rw.count = 0;
+    s_rw.sel = 0;
+    std::fprintf(stderr, "kelvane: rewind on (interval=%u fmv=%u depth=%u ~%.1fs) — F8 / View / L3\n", s_rw.interval,
+                 s_rw.fmv_interval, s_rw.depth, double(s_rw.depth) * s_rw.interval / 60.0);
+}
+
+extern "C" void psx_rewind_shutdown(void) {
+    free_history();
+    s_rw.configured = false;
+    s_rw.open = false;
+    s_rw.load_pending = false;
+    s_rw.capture_due = false;
+}
+
+extern "C" int psx_rewind_discard_history(void) {
+    if (!s_rw.configured) return 0;
+    const int held = int(s_rw.count);
+    rbe_snap_ring_clear(s_rw.ring);
+    s_rw.count = 0;
+    s_rw.sel = 0;
+    s_rw.load_pending = false;
+    s_rw.last_capture_frame = -1;
+    return held;
+}
+
+extern "C" void psx_rewind_set_title_blocked(int flag) {
+    s_rw.title_blocked = flag ? 1 : 0;
+    if (flag) {
+        s_rw.capture_due = false;
+        s_rw.open = false;
+    }
+}
+extern "C" int psx_rewind_title_blocked(void) { return s_rw.title_blocked; }
+
+extern "C" int psx_rewind_enabled(void) { return ready() ? 1 : 0; }
+extern "C" int psx_rewind_is_open(void) { return s_rw.open ? 1 : 0; }
+extern "C" uint32_t psx_rewind_snap_count(void) { return s_rw.count; }
+extern "C" uint32_t psx_rewind_interval(void) { return s_rw.interval; }
+extern "C" uint32_t psx_rewind_fmv_interval(void) { return s_rw.fmv_interval; }
+extern "C" uint32_t psx_rewind_depth(void) { return s_rw.depth; }
+extern "C" uint32_t psx_rewind_frame(void) { return s_rw.frame; }
+extern "C" uint32_t psx_rewind_tick_at(uint32_t index) { return index < s_rw.count ? s_rw.thumbs[index].tick : 0; }
+extern "C" int psx_rewind_selected(void) { return s_rw.sel; }
+
+extern "C" void psx_rewind_note_frame(void) {
+    if (!ready() || s_rw.open || psx_netplay_active() || s_rw.title_blocked) return;
+    s_rw.frame++;
+    uint32_t interval = s_rw.interval;
+    if ((gpu_display_is_depth24() || mdec_recently_active(8) || cdrom_xa_stream_active()) && s_rw.fmv_interval < interval)
+        interval = s_rw.fmv_interval;
+    if (s_rw.last_capture_frame < 0 || int64_t(s_rw.frame) - s_rw.last_capture_frame >= int64_t(interval))
+        s_rw.capture_due = true;
+}
+
+extern "C" void psx_rewind_poll(CPUState* cpu, uint32_t hint) {
+    if (!ready()) return;
+    if (s_rw.load_pending) load(cpu);
+    else if (s_rw.capture_due) capture(cpu, hint);
+}
+
+extern "C" int psx_rewind_toggle(void) {
+    if (!ready()) {
+        host_osd_push("Rewind is off — enable it in Settings", 1.8f);
+        return 0;
+    }
+    if (psx_netplay_active()) {
+        host_osd_push("Rewind off during netplay", 1.5f);
+        return 0;
+    }
+    if (s_rw.title_blocked && !s_rw.open) {
+        host_osd_push("Rewind is off in this mode", 1.5f);
+        return 0;
+    }
+    if (s_rw.open) {
+        s_rw.open = false;
+        return 1;
+    }
+    s_rw.open = true;
+    if (s_rw.count) s_rw.sel = int(s_rw.count) - 1;
+    host_osd_push(s_rw.count ? "Rewind" : "Rewind (no snaps yet)", 1.2f);
+    return 1;
+}
+
+extern "C" void psx_rewind_move(int delta) {
+    if (!s_rw.count) return;
+    long sel = long(s_rw.sel) + delta;
+    if (sel < 0) sel = 0;
+    if (sel >= long(s_rw.count)) sel = long(s_rw.count) - 1;
+    s_rw.sel = int(sel);
+}
+
+extern "C" int psx_rewind_accept(void) {
+    if (!s_rw.open || !s_rw.count) return 0;
+    s_rw.load_tick = s_rw.thumbs[s_rw.sel].tick;
+    s_rw.load_pending = true;
+    s_rw.open = false;
+    return 1;
+}
+
+extern "C" int psx_rewind_cancel(void) {
+    if (!s_rw.open) return 0;
+    s_rw.open = false;
+    return 1;
+}
+
+extern "C" void psx_rewind_power_on_reset(void) {
+    free_history();
+    Rewind kept = k_power_on;
+    kept.enabled_pref = s_rw.enabled_pref;
+    kept.interval_pref = s_rw.interval_pref;
+    kept.depth_pref = s_rw.depth_pref;
+    kept.enabled = s_rw.enabled;
+    kept.interval = s_rw.interval;
+    kept.fmv_interval = s_rw.fmv_interval;
+    kept.depth = s_rw.depth;
+    s_rw = kept;
+}
+
+extern "C" void psx_rewind_env_reset_for_test(void) {
+    free_history();
+    s_rw = k_power_on;
+}

@@ -1,0 +1,807 @@
+// The machine-state file: header, sections in their fixed order, optional zlib
+// framing, and a load that checks every section before it applies any and puts
+// the machine back when a device refuses its payload half-way.
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "frontend/host/host_platform.h"
+#include "runtime/cdrom/drive/cdrom.h"
+#include "runtime/core/cpu/gte.h"
+#include "runtime/core/dispatch/fntrace.h"
+#include "runtime/core/memory/coherence.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/mod_memory.h"
+#include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/cycles_scale.h"
+#include "runtime/core/timing/icache.h"
+#include "runtime/core/timing/video_timing.h"
+#include "runtime/devices/dma/dma.h"
+#include "runtime/devices/mdec/mdec.h"
+#include "runtime/devices/sio/sio.h"
+#include "runtime/devices/spu/spu.h"
+#include "runtime/devices/timers/timers.h"
+#include "runtime/gpu/core/gpu.h"
+#include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/include/cpu_state.h"
+#include "runtime/state/savestate.h"
+
+int g_boot_state_cpu_timing_restored = 0;
+
+namespace {
+
+constexpr uint32_t k_cpu_bytes = 524;
+constexpr uint32_t k_irq_bytes = 12;
+constexpr uint32_t k_scratch_bytes = 1024;
+constexpr uint32_t k_compress_min = 256;
+constexpr uint64_t k_first_capacity = 262144;
+constexpr uint64_t k_buffer_start = 2u << 20;
+constexpr uint64_t k_raw_buffer_start = 12582912;
+constexpr uint32_t k_vram_rows = 512;
+constexpr uint32_t k_vram_row_bytes = 2048;
+
+struct VramMirror {
+    uint16_t pixels[1024 * 512];
+    bool valid;
+    uint32_t last_dirty_rows;
+    bool last_incremental;
+};
+VramMirror s_mirror = {{}, false, k_vram_rows, false};
+
+struct Capture {
+    char path[512];
+    uint32_t checksum;
+    uint32_t entry_pc;
+};
+Capture s_capture = {};
+
+char s_last_error[256] = "";
+
+void set_error(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(s_last_error, sizeof s_last_error, fmt, ap);
+    va_end(ap);
+}
+
+void put_le32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void put_le64(uint8_t* p, uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+uint32_t get_le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint64_t get_le64(const uint8_t* p) { return uint64_t(get_le32(p)) | uint64_t(get_le32(p + 4)) << 32; }
+
+// ---- writing ------------------------------------------------------------------------
+
+int writer_put(BootStateWriter* w, const void* data, uint64_t n) {
+    if (n == 0) return 1;
+    if (w->file) {
+        if (std::fwrite(data, 1, size_t(n), w->file) != n) return 0;
+        w->used += n;
+        return 1;
+    }
+    if (w->used + n > w->capacity) {
+        uint64_t cap = w->capacity ? w->capacity * 2 : k_first_capacity;
+        while (cap < w->used + n) {
+            if (cap > (uint64_t(1) << 62)) return 0;
+            cap *= 2;
+        }
+        if (cap > uint64_t(PTRDIFF_MAX)) return 0;
+        auto* grown = static_cast<uint8_t*>(std::realloc(w->buffer, size_t(cap)));
+        if (!grown) return 0;
+        w->buffer = grown;
+        w->capacity = cap;
+    }
+    std::memcpy(w->buffer + w->used, data, size_t(n));
+    w->used += n;
+    return 1;
+}
+
+int write_section_raw(BootStateWriter* w, uint32_t id, uint32_t encoding, const void* data, uint64_t len) {
+    uint8_t head[BOOT_STATE_SECTION_HEADER_BYTES];
+    put_le32(head, id);
+    put_le32(head + 4, encoding);
+    put_le64(head + 8, len);
+    if (!writer_put(w, head, sizeof head)) return 0;
+    return writer_put(w, data, len);
+}
+
+int write_section(BootStateWriter* w, uint32_t id, const void* data, uint64_t len) {
+    if (!data && len) return 0;
+    if (!w->raw && len >= k_compress_min && len < (uint64_t(1) << 32)) {
+        const uLong bound = compressBound(uLong(len));
+        auto* packed = static_cast<uint8_t*>(std::malloc(size_t(bound) + 4));
+        if (packed) {
+            uLongf out_len = bound;
+            if (compress2(packed + 4, &out_len, static_cast<const Bytef*>(data), uLong(len), 1) == Z_OK) {
+                put_le32(packed, uint32_t(len));
+                const int ok = write_section_raw(w, id, 1, packed, uint64_t(out_len) + 4);
+                std::free(packed);
+                return ok;
+            }
+            std::free(packed);
+        }
+    }
+    return write_section_raw(w, id, 0, data, len);
+}
+
+// A device payload through a temporary buffer of the device's size.
+template <class Fill>
+int write_device(BootStateWriter* w, uint32_t id, uint32_t size, Fill fill) {
+    auto* tmp = static_cast<uint8_t*>(std::calloc(size ? size : 1, 1));
+    if (!tmp) return 0;
+    int ok = fill(tmp, size);
+    if (ok) ok = write_section(w, id, tmp, size);
+    std::free(tmp);
+    return ok;
+}
+
+uint32_t lzcr_of(uint32_t lzcs) {
+    const uint32_t v = (lzcs & 0x80000000u) ? ~lzcs : lzcs;
+    return v == 0 ? 32u : uint32_t(__builtin_clz(v));
+}
+
+void cpu_payload(const CPUState* cpu, uint8_t* out) {
+    uint32_t at = 0;
+    auto put = [&](uint32_t v) {
+        put_le32(out + at, v);
+        at += 4;
+    };
+    for (uint32_t r : cpu->gpr) put(r);
+    put(cpu->pc);
+    put(cpu->hi);
+    put(cpu->lo);
+    for (uint32_t r : cpu->cop0) put(r);
+    for (int i = 0; i < 64; ++i) put(i == 31 ? lzcr_of(cpu->gte[30]) : cpu->gte[i]);
+}
+
+void vram_read_back(uint16_t* dst) { gr_vram_transfer_out(0, 0, 1024, 512, dst); }
+
+void sync_vram_mirror_for_save(void) {
+    if (!gpu_vram_dirty_tracking()) {
+        const uint16_t* vram = gpu_get_vram();
+        if (vram) std::memcpy(s_mirror.pixels, vram, BOOT_STATE_VRAM_BYTES);
+        else vram_read_back(s_mirror.pixels);
+        s_mirror.valid = true;
+        s_mirror.last_dirty_rows = k_vram_rows;
+        s_mirror.last_incremental = false;
+        return;
+    }
+    const int dirty_rows = gpu_vram_dirty_row_count();
+    s_mirror.last_dirty_rows = uint32_t(dirty_rows);
+    const uint16_t* vram = gpu_get_vram();
+    if (!vram) {
+        vram_read_back(s_mirror.pixels);
+        s_mirror.valid = true;
+        s_mirror.last_dirty_rows = k_vram_rows;
+        s_mirror.last_incremental = false;
+    } else {
+        if (dirty_rows < int(k_vram_rows) && s_mirror.valid) {
+            const uint64_t* mask = gpu_vram_dirty_mask();
+            for (uint32_t r = 0; r < k_vram_rows; ++r)
+                if (mask[r / 64] >> (r % 64) & 1)
+                    std::memcpy(s_mirror.pixels + r * 1024, vram + r * 1024, k_vram_row_bytes);
+            s_mirror.last_incremental = true;
+        } else {
+            std::memcpy(s_mirror.pixels, vram, BOOT_STATE_VRAM_BYTES);
+            s_mirror.valid = true;
+            s_mirror.last_incremental = false;
+        }
+        if (gpu_vram_dirty_verify_enabled()) {
+            auto* check = static_cast<uint16_t*>(std::malloc(BOOT_STATE_VRAM_BYTES));
+            if (check) {
+                vram_read_back(check);
+                if (std::memcmp(check, s_mirror.pixels, BOOT_STATE_VRAM_BYTES) != 0) {
+                    std::fprintf(stderr, "kelvane: VRAM dirty VERIFY FAIL dirty_rows=%u incr=%d — forcing full mirror\n",
+                                 s_mirror.last_dirty_rows, s_mirror.last_incremental ? 1 : 0);
+                    std::memcpy(s_mirror.pixels, check, BOOT_STATE_VRAM_BYTES);
+                    s_mirror.last_incremental = false;
+                    s_mirror.last_dirty_rows = k_vram_rows;
+                }
+                std::free(check);
+            }
+        }
+    }
+    gpu_vram_dirty_clear();
+}
+
+int write_vram_section(BootStateWriter* w) {
+    if (w->raw && gpu_vram_dirty_tracking()) {
+        sync_vram_mirror_for_save();
+        return write_section(w, BSS_VRAM, s_mirror.pixels, BOOT_STATE_VRAM_BYTES);
+    }
+    auto* tmp = static_cast<uint16_t*>(std::malloc(BOOT_STATE_VRAM_BYTES));
+    if (!tmp) return 0;
+    vram_read_back(tmp);
+    s_mirror.last_dirty_rows = k_vram_rows;
+    s_mirror.last_incremental = false;
+    const int ok = write_section(w, BSS_VRAM, tmp, BOOT_STATE_VRAM_BYTES);
+    std::free(tmp);
+    return ok;
+}
+
+uint32_t current_profile_cookie(void) {
+    const uint32_t mods = psx_mod_memory_snapshot_bytes() ? psx_mod_memory_layout_cookie() : 0;
+    return mods ^ (psx_ram_8mb_active() ? BOOT_STATE_RAM8_COOKIE : 0u) ^ BOOT_STATE_PROFILE_XOR;
+}
+
+int save_buffer(CPUState* cpu, uint32_t bios_checksum, uint32_t entry_pc, uint8_t** out_buf, size_t* out_len,
+                int raw) {
+    if (!out_buf || !out_len) return 0;
+    *out_buf = nullptr;
+    *out_len = 0;
+    BootStateWriter w = {};
+    w.raw = raw;
+    const uint64_t start = raw ? k_raw_buffer_start : k_buffer_start;
+    w.buffer = static_cast<uint8_t*>(std::malloc(size_t(start)));
+    if (!w.buffer) return 0;
+    w.capacity = start;
+    if (!boot_state_save_to(&w, cpu, bios_checksum, entry_pc)) {
+        std::free(w.buffer);
+        return 0;
+    }
+    *out_buf = w.buffer;
+    *out_len = size_t(w.used);
+    return 1;
+}
+
+// ---- loading ------------------------------------------------------------------------
+
+struct Section {
+    uint32_t id;
+    const uint8_t* data;
+    uint64_t len;
+    uint8_t* owned;
+};
+
+struct Parsed {
+    Section* table;
+    uint32_t count;
+    double inflate_ms;
+};
+
+void parsed_free(Parsed* p) {
+    if (!p->table) return;
+    for (uint32_t i = 0; i < p->count; ++i) std::free(p->table[i].owned);
+    std::free(p->table);
+    p->table = nullptr;
+}
+
+// The size and value rules of one section, checked before anything is applied.
+bool section_ok(uint32_t id, const uint8_t* d, uint64_t n, bool* seen_started, bool have_cpu) {
+    switch (id) {
+    case BSS_CPU: return n == k_cpu_bytes && have_cpu;
+    case BSS_RAM: return n == memory_get_ram_bytes();
+    case BSS_SCRATCH: return n == k_scratch_bytes;
+    case BSS_MOD_MEMORY: return n <= UINT32_MAX && psx_mod_memory_snapshot_validate(d, uint32_t(n)) != 0;
+    case BSS_IRQ: return n == 8 || n == 12;
+    case BSS_TIMERS: return n == TIMERS_STATE_BYTES;
+    case BSS_CYCLES: return n == PSX_CYCLES_STATE_BYTES;
+    case BSS_GPU: return n == gpu_snapshot_bytes();
+    case BSS_VRAM: return n == BOOT_STATE_VRAM_BYTES;
+    case BSS_SPU: return n <= UINT32_MAX && spu_snapshot_len_ok(uint32_t(n)) != 0;
+    case BSS_SPU_RAM: return n == spu_get_ram_bytes();
+    case BSS_CDROM: return n <= UINT32_MAX && cdrom_snapshot_validate(d, uint32_t(n)) != 0;
+    case BSS_DMA: return n == dma_snapshot_bytes();
+    case BSS_SIO: return n <= UINT32_MAX && sio_snapshot_validate(d, uint32_t(n)) != 0;
+    case BSS_MDEC: return mdec_snapshot_validate(d, size_t(n)) != 0;
+    case BSS_ICACHE: return n == PSX_ICACHE_STATE_BYTES;
+    case BSS_DIRTY: return n % 4 == 0 && n / 4 <= dirty_ram_get_bitmap_word_count();
+    case BSS_GAME_STARTED:
+        if (n != 4 || *seen_started || d[0] > 1 || d[1] || d[2] || d[3]) return false;
+        *seen_started = true;
+        return true;
+    case BSS_SPU_CD: return n >= 4 && n % 4 == 0;
+    case BSS_CPU_TIMING:
+        // The three slot bytes index the 33 load credits.
+        return n == PSX_CPU_TIMING_STATE_BYTES && have_cpu && d[41] <= 32 && d[42] <= 32 && d[43] <= 32;
+    case BSS_CYCLE_SCALE: return n == PSX_GCS_SNAPSHOT_BYTES;
+    default: return true;  // unknown ids are skipped
+    }
+}
+
+// Framing, inflation and every section rule; nothing of the machine changes.
+bool parse_sections(const uint8_t* buf, size_t len, bool have_cpu, Parsed* out) {
+    out->table = nullptr;
+    out->count = 0;
+    out->inflate_ms = 0;
+    const uint32_t version = get_le32(buf + 4);
+    const uint32_t count = get_le32(buf + 28);
+    if (count < 1 || count > BOOT_STATE_MAX_SECTIONS) {
+        set_error("section count %u outside 1..%u", count, BOOT_STATE_MAX_SECTIONS);
+        return false;
+    }
+    out->table = static_cast<Section*>(std::calloc(count, sizeof(Section)));
+    if (!out->table) {
+        set_error("out of memory");
+        return false;
+    }
+    out->count = count;
+    size_t at = BOOT_STATE_HEADER_BYTES;
+    bool seen_started = false;
+    uint32_t present = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (len - at < BOOT_STATE_SECTION_HEADER_BYTES) {
+            set_error("file ends before section %u of %u", i + 1, count);
+            return false;
+        }
+        const uint32_t id = get_le32(buf + at);
+        const uint32_t encoding = get_le32(buf + at + 4);
+        const uint64_t plen = get_le64(buf + at + 8);
+        at += BOOT_STATE_SECTION_HEADER_BYTES;
+        if (plen > BOOT_STATE_MAX_FILE_BYTES || plen > len - at) {
+            set_error("section %u (id %u) runs past the end of the file", i + 1, id);
+            return false;
+        }
+        Section& s = out->table[i];
+        s.id = id;
+        if (encoding == 0) {
+            s.data = buf + at;
+            s.len = plen;
+        } else if (encoding == 1 && version >= 4) {
+            if (plen < 4) {
+                set_error("section id %u: compressed payload too short", id);
+                return false;
+            }
+            const uint32_t raw_len = get_le32(buf + at);
+            if (raw_len < 1 || raw_len > BOOT_STATE_MAX_FILE_BYTES) {
+                set_error("section id %u: stored length %u outside 1..%u", id, raw_len, BOOT_STATE_MAX_FILE_BYTES);
+                return false;
+            }
+            s.owned = static_cast<uint8_t*>(std::malloc(raw_len));
+            if (!s.owned) {
+                set_error("out of memory");
+                return false;
+            }
+            const double t0 = boot_state_mono_ms();
+            uLongf got = raw_len;
+            const int zr = uncompress(s.owned, &got, buf + at + 4, uLong(plen - 4));
+            out->inflate_ms += boot_state_mono_ms() - t0;
+            if (zr != Z_OK || got != raw_len) {
+                set_error("section id %u: damaged compressed data", id);
+                return false;
+            }
+            s.data = s.owned;
+            s.len = raw_len;
+        } else {
+            set_error("section id %u: unknown encoding %u", id, encoding);
+            return false;
+        }
+        at += size_t(plen);
+        if (id >= 1 && id <= 21 && !section_ok(id, s.data, s.len, &seen_started, have_cpu)) {
+            set_error("section id %u: bad size or values", id);
+            return false;
+        }
+        if (id < 32) present |= 1u << id;
+    }
+    for (uint32_t id = 1; id <= 16; ++id)
+        if (!(present & (1u << id))) {
+            set_error("section id %u missing", id);
+            return false;
+        }
+    if (psx_mod_memory_snapshot_bytes() && !(present & (1u << BSS_MOD_MEMORY))) {
+        set_error("section id %u missing", BSS_MOD_MEMORY);
+        return false;
+    }
+    if (version == 9 && !(present & (1u << BSS_GAME_STARTED))) {
+        set_error("section id %u missing", BSS_GAME_STARTED);
+        return false;
+    }
+    return true;
+}
+
+struct ApplyTimes {
+    double ram, vram, spuram, other;
+};
+
+bool apply_section(const Section& s, CPUState* cpu, ApplyTimes* t) {
+    const uint8_t* d = s.data;
+    const uint32_t n = uint32_t(s.len);
+    const double t0 = boot_state_mono_ms();
+    bool ok = true;
+    double* bucket = &t->other;
+    switch (s.id) {
+    case BSS_CPU: {
+        if (!cpu) return false;
+        uint32_t at = 0;
+        auto get = [&]() {
+            const uint32_t v = get_le32(d + at);
+            at += 4;
+            return v;
+        };
+        for (uint32_t& r : cpu->gpr) r = get();
+        cpu->pc = get();
+        cpu->hi = get();
+        cpu->lo = get();
+        for (uint32_t& r : cpu->cop0) r = get();
+        for (uint32_t& r : cpu->gte) r = get();
+        gte_canonicalize_cpu_state(cpu);
+        break;
+    }
+    case BSS_RAM:
+        bucket = &t->ram;
+        std::memcpy(memory_get_ram_ptr(), d, n);
+        psx_kernel_bless_note_range(0, n);
+        break;
+    case BSS_SCRATCH: std::memcpy(memory_get_scratchpad_ptr(), d, n); break;
+    case BSS_MOD_MEMORY: ok = psx_mod_memory_snapshot_read(d, n) != 0; break;
+    case BSS_IRQ:
+        i_stat = get_le32(d);
+        i_mask = get_le32(d + 4);
+        interrupts_set_cycles_since_vblank(n == 12 ? get_le32(d + 8) : 0);
+        break;
+    case BSS_TIMERS: ok = timers_snapshot_read(d, n) != 0; break;
+    case BSS_CYCLES:
+        ok = psx_cycles_state_read(d, n) != 0;
+        if (ok) g_psx_gcs_frac = 0;
+        break;
+    case BSS_GPU: ok = gpu_snapshot_read(d, n) != 0; break;
+    case BSS_VRAM:
+        bucket = &t->vram;
+        // Through the aligned mirror: the payload may sit at any offset.
+        std::memcpy(s_mirror.pixels, d, BOOT_STATE_VRAM_BYTES);
+        gr_vram_transfer_in(0, 0, 1024, 512, s_mirror.pixels);
+        if (gpu_vram_dirty_tracking()) {
+            s_mirror.valid = true;
+            gpu_vram_dirty_clear();
+        } else {
+            s_mirror.valid = false;
+        }
+        break;
+    case BSS_SPU: ok = spu_snapshot_read(d, n) != 0; break;
+    case BSS_SPU_RAM:
+        bucket = &t->spuram;
+        std::memcpy(spu_get_ram_ptr(), d, n);
+        break;
+    case BSS_CDROM: ok = cdrom_snapshot_read(d, n) != 0; break;
+    case BSS_DMA: ok = dma_snapshot_read(d, n) != 0; break;
+    case BSS_SIO: ok = sio_snapshot_read(d, n) != 0; break;
+    case BSS_MDEC: ok = mdec_snapshot_read(d, n) != 0; break;
+    case BSS_ICACHE: ok = psx_icache_state_read(d, n) != 0; break;
+    case BSS_DIRTY: {
+        uint32_t words[64] = {};
+        const uint32_t count = n / 4 < 64 ? n / 4 : 64;
+        for (uint32_t i = 0; i < count; ++i) words[i] = get_le32(d + 4 * i);
+        dirty_ram_set_bitmap_words(words, count);
+        break;
+    }
+    case BSS_GAME_STARTED: fntrace_restore_game_started(d[0]); break;
+    case BSS_SPU_CD: ok = spu_cd_snapshot_read(d, n) != 0; break;
+    case BSS_CPU_TIMING: ok = cpu && psx_cpu_timing_state_read(cpu, d, n) != 0; break;
+    case BSS_CYCLE_SCALE: psx_guest_cycle_scale_restore(d); break;
+    default: break;
+    }
+    *bucket += boot_state_mono_ms() - t0;
+    if (!ok) set_error("section id %u refused by its device", s.id);
+    return ok;
+}
+
+bool apply_all(const Parsed& p, CPUState* cpu, ApplyTimes* t) {
+    for (uint32_t i = 0; i < p.count; ++i)
+        if (!apply_section(p.table[i], cpu, t)) return false;
+    return true;
+}
+
+void append_reason(char* reason, size_t size, const char* fmt, ...) {
+    if (!reason || !size) return;
+    char text[128];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    const size_t used = std::strlen(reason);
+    const size_t need = (used ? 1 : 0) + std::strlen(text);
+    if (used + need + 1 > size) return;
+    if (used) std::strcat(reason, ",");
+    std::strcat(reason, text);
+}
+
+}  // namespace
+
+// ---- interface --------------------------------------------------------------------------
+
+extern "C" double boot_state_mono_ms(void) {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+extern "C" int boot_state_save_to(BootStateWriter* w, CPUState* cpu, uint32_t bios_checksum, uint32_t entry_pc) {
+    if (!w || !cpu) return 0;
+    const uint32_t mod_bytes = psx_mod_memory_snapshot_bytes();
+    const uint32_t scale = psx_guest_cycle_scale_config();
+    const uint32_t count = 18 + (mod_bytes ? 1 : 0) + 1 + (scale != 1 ? 1 : 0);
+
+    psx_cyc_batch_flush();
+    psx_devices_service_to_now();
+    spu_catch_up();
+
+    uint8_t head[BOOT_STATE_HEADER_BYTES];
+    const uint32_t fields[9] = {BOOT_STATE_MAGIC,        BOOT_STATE_VERSION, bios_checksum,
+                                entry_pc,                BOOT_STATE_CODEGEN_HASH, BOOT_STATE_ABI_TAG,
+                                BOOT_STATE_CODEGEN_VERSION, count,           current_profile_cookie()};
+    for (int i = 0; i < 9; ++i) put_le32(head + 4 * i, fields[i]);
+    if (!writer_put(w, head, sizeof head)) return 0;
+
+    uint8_t cpu_bytes[k_cpu_bytes];
+    cpu_payload(cpu, cpu_bytes);
+    if (!write_section(w, BSS_CPU, cpu_bytes, sizeof cpu_bytes)) return 0;
+    if (!write_section(w, BSS_RAM, memory_get_ram_ptr(), memory_get_ram_bytes())) return 0;
+    if (!write_section(w, BSS_SCRATCH, memory_get_scratchpad_ptr(), k_scratch_bytes)) return 0;
+    if (mod_bytes && !write_device(w, BSS_MOD_MEMORY, mod_bytes, [](uint8_t* out, uint32_t) {
+            psx_mod_memory_snapshot_write(out);
+            return 1;
+        }))
+        return 0;
+    uint8_t irq[k_irq_bytes];
+    put_le32(irq, i_stat);
+    put_le32(irq + 4, i_mask);
+    put_le32(irq + 8, interrupts_get_cycles_since_vblank());
+    if (!write_section(w, BSS_IRQ, irq, sizeof irq)) return 0;
+    uint8_t timers[TIMERS_STATE_BYTES];
+    if (!timers_snapshot_write(timers, sizeof timers) || !write_section(w, BSS_TIMERS, timers, sizeof timers)) return 0;
+    psx_cyc_batch_flush();
+    uint8_t cycles[PSX_CYCLES_STATE_BYTES];
+    if (!psx_cycles_state_write(cycles, sizeof cycles) || !write_section(w, BSS_CYCLES, cycles, sizeof cycles))
+        return 0;
+    if (!write_device(w, BSS_GPU, gpu_snapshot_bytes(), [](uint8_t* out, uint32_t) {
+            gpu_snapshot_write(out);
+            return 1;
+        }))
+        return 0;
+    if (!write_vram_section(w)) return 0;
+    if (!write_device(w, BSS_SPU, spu_snapshot_bytes(), [](uint8_t* out, uint32_t) {
+            spu_snapshot_write(out);
+            return 1;
+        }))
+        return 0;
+    if (!write_section(w, BSS_SPU_RAM, spu_get_ram_ptr(), spu_get_ram_bytes())) return 0;
+    if (!write_device(w, BSS_CDROM, cdrom_snapshot_bytes(), [](uint8_t* out, uint32_t) { return cdrom_snapshot_write(out); }))
+        return 0;
+    if (!write_device(w, BSS_DMA, dma_snapshot_bytes(), [](uint8_t* out, uint32_t) {
+            dma_snapshot_write(out);
+            return 1;
+        }))
+        return 0;
+    if (!write_device(w, BSS_SIO, sio_snapshot_bytes(),
+                      [](uint8_t* out, uint32_t size) { return sio_snapshot_write(out, size); }))
+        return 0;
+    if (!write_device(w, BSS_MDEC, mdec_snapshot_bytes(), [](uint8_t* out, uint32_t) {
+            mdec_snapshot_write(out);
+            return 1;
+        }))
+        return 0;
+    uint8_t icache[PSX_ICACHE_STATE_BYTES];
+    if (!psx_icache_state_write(icache, sizeof icache) || !write_section(w, BSS_ICACHE, icache, sizeof icache))
+        return 0;
+    const uint32_t words = dirty_ram_get_bitmap_word_count();
+    if (!write_device(w, BSS_DIRTY, 4 * words, [words](uint8_t* out, uint32_t) {
+            for (uint32_t i = 0; i < words; ++i) put_le32(out + 4 * i, dirty_ram_get_bitmap_word(i));
+            return 1;
+        }))
+        return 0;
+    uint8_t started[4] = {};
+    put_le32(started, fntrace_is_game_started() ? 1u : 0u);
+    if (!write_section(w, BSS_GAME_STARTED, started, sizeof started)) return 0;
+    if (!write_device(w, BSS_SPU_CD, spu_cd_snapshot_bytes(), [](uint8_t* out, uint32_t) {
+            spu_cd_snapshot_write(out);
+            return 1;
+        }))
+        return 0;
+    uint8_t timing[PSX_CPU_TIMING_STATE_BYTES];
+    if (!psx_cpu_timing_state_write(cpu, timing, sizeof timing) ||
+        !write_section(w, BSS_CPU_TIMING, timing, sizeof timing))
+        return 0;
+    if (scale != 1) {
+        uint8_t gcs[PSX_GCS_SNAPSHOT_BYTES];
+        psx_guest_cycle_scale_snapshot(gcs);
+        if (!write_section(w, BSS_CYCLE_SCALE, gcs, sizeof gcs)) return 0;
+    }
+    return 1;
+}
+
+extern "C" int boot_state_save_buffer(CPUState* cpu, uint32_t bios_checksum, uint32_t entry_pc, uint8_t** out_buf,
+                                      size_t* out_len) {
+    return save_buffer(cpu, bios_checksum, entry_pc, out_buf, out_len, 0);
+}
+
+extern "C" int boot_state_save_buffer_raw(CPUState* cpu, uint32_t bios_checksum, uint32_t entry_pc, uint8_t** out_buf,
+                                          size_t* out_len) {
+    return save_buffer(cpu, bios_checksum, entry_pc, out_buf, out_len, 1);
+}
+
+extern "C" int boot_state_save(CPUState* cpu, uint32_t bios_checksum, uint32_t entry_pc, const char* path) {
+    if (!path || !*path) return 0;
+    uint8_t* buf = nullptr;
+    size_t len = 0;
+    if (!boot_state_save_buffer(cpu, bios_checksum, entry_pc, &buf, &len)) return 0;
+    std::string err;
+    const bool ok = psx::atomic_write_file(path, buf, len, &err);
+    std::free(buf);
+    if (!ok) std::fprintf(stderr, "boot_state: cannot write %s: %s\n", path, err.c_str());
+    return ok ? 1 : 0;
+}
+
+extern "C" int boot_state_check_buffer(const uint8_t* buf, size_t len, uint32_t bios_checksum, uint32_t entry_pc,
+                                       char* reason, size_t reason_size) {
+    if (reason && reason_size) reason[0] = '\0';
+    if (!buf || len < BOOT_STATE_HEADER_BYTES) {
+        append_reason(reason, reason_size, "missing_or_truncated");
+        return 0;
+    }
+    if (len > BOOT_STATE_MAX_FILE_BYTES) {
+        append_reason(reason, reason_size, "too_large");
+        return 0;
+    }
+    int ok = 1;
+    const uint32_t magic = get_le32(buf);
+    if (magic != BOOT_STATE_MAGIC) {
+        append_reason(reason, reason_size, "magic=%08X(want %08X)", magic, BOOT_STATE_MAGIC);
+        ok = 0;
+    }
+    const uint32_t cookie = get_le32(buf + 32);
+    const uint32_t want_cookie = current_profile_cookie();
+    if (cookie != want_cookie) {
+        if ((cookie ^ want_cookie) == BOOT_STATE_RAM8_COOKIE) {
+            const unsigned now = psx_ram_8mb_active() ? 8 : 2;
+            append_reason(reason, reason_size, "main_ram=%uMiB(want %uMiB)", now == 8 ? 2u : 8u, now);
+        } else {
+            append_reason(reason, reason_size, "enhancement_memory_layout_or_execution_profile");
+        }
+        return 0;
+    }
+    const uint32_t version = get_le32(buf + 4);
+    if (version < BOOT_STATE_VERSION_MIN || version > BOOT_STATE_VERSION) {
+        append_reason(reason, reason_size, "version=%u(want %u..%u)", version, BOOT_STATE_VERSION_MIN,
+                      BOOT_STATE_VERSION);
+        ok = 0;
+    }
+    const uint32_t bios = get_le32(buf + 8);
+    if (bios != bios_checksum) {
+        append_reason(reason, reason_size, "bios=%08X(want %08X)", bios, bios_checksum);
+        ok = 0;
+    }
+    const uint32_t entry = get_le32(buf + 12);
+    if (entry != entry_pc) {
+        append_reason(reason, reason_size, "entry=%08X(want %08X)", entry, entry_pc);
+        ok = 0;
+    }
+    const uint32_t codegen = get_le32(buf + 16);
+    if (codegen != BOOT_STATE_CODEGEN_HASH) {
+        append_reason(reason, reason_size, "codegen_hash=%08X(want %08X)", codegen, BOOT_STATE_CODEGEN_HASH);
+        ok = 0;
+    }
+    const int32_t abi = int32_t(get_le32(buf + 20));
+    if (abi != int32_t(BOOT_STATE_ABI_TAG)) {
+        append_reason(reason, reason_size, "abi_tag=%d(want %d)", abi, int(BOOT_STATE_ABI_TAG));
+        ok = 0;
+    }
+    const uint32_t cg_ver = get_le32(buf + 24);
+    if (cg_ver != BOOT_STATE_CODEGEN_VERSION) {
+        append_reason(reason, reason_size, "codegen_ver=%u(want %u)", cg_ver, BOOT_STATE_CODEGEN_VERSION);
+        ok = 0;
+    }
+    return ok;
+}
+
+extern "C" int boot_state_load_buffer(const uint8_t* buf, size_t len, uint32_t bios_checksum, uint32_t entry_pc,
+                                      CPUState* cpu) {
+    const double t_start = boot_state_mono_ms();
+    char reason[256];
+    if (!boot_state_check_buffer(buf, len, bios_checksum, entry_pc, reason, sizeof reason)) {
+        std::fprintf(stderr, "boot_state: reject — %s\n", reason[0] ? reason : "unknown");
+        set_error("%s", reason[0] ? reason : "unknown");
+        return 0;
+    }
+    Parsed parsed = {};
+    if (!parse_sections(buf, len, cpu != nullptr, &parsed)) {
+        parsed_free(&parsed);
+        return 0;
+    }
+    // Everything the loader can check has passed; a device may still refuse
+    // while applying, so keep the machine as it is to put it back.
+    uint8_t* backup = nullptr;
+    size_t backup_len = 0;
+    CPUState cpu_before = *cpu;
+    if (!boot_state_save_buffer_raw(cpu, bios_checksum, entry_pc, &backup, &backup_len)) {
+        parsed_free(&parsed);
+        set_error("no memory for the backup of the running machine");
+        return 0;
+    }
+    ApplyTimes times = {};
+    const bool applied = apply_all(parsed, cpu, &times);
+    parsed_free(&parsed);
+    if (!applied) {
+        char why[256];
+        std::snprintf(why, sizeof why, "%s", s_last_error);
+        Parsed back = {};
+        ApplyTimes unused = {};
+        *cpu = cpu_before;
+        const bool restored = parse_sections(backup, backup_len, true, &back) && apply_all(back, cpu, &unused);
+        parsed_free(&back);
+        *cpu = cpu_before;
+        g_boot_state_cpu_timing_restored = 0;
+        std::free(backup);
+        if (!restored) std::fprintf(stderr, "boot_state: the machine could not be put back after: %s\n", why);
+        std::fprintf(stderr, "boot_state: reject — %s; the machine is as it was\n", why);
+        set_error("%s", why);
+        return 0;
+    }
+    std::free(backup);
+    overlay_watch_invalidate_after_ram_restore();
+    const double total = boot_state_mono_ms() - t_start;
+    std::fprintf(stderr,
+                 "savestate: load_timing read=0.0 inflate=%.1f apply_ram=%.1f apply_vram=%.1f apply_spuram=%.1f "
+                 "apply_other=%.1f total=%.1f ms (file=%zu)\n",
+                 parsed.inflate_ms, times.ram, times.vram, times.spuram, times.other, total, len);
+    s_last_error[0] = '\0';
+    return 1;
+}
+
+extern "C" int boot_state_load(const char* path, uint32_t bios_checksum, uint32_t entry_pc, CPUState* cpu) {
+    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) {
+        std::fprintf(stderr, "boot_state: reject — missing %s\n", path ? path : "(null)");
+        set_error("missing %s", path ? path : "(null)");
+        return 0;
+    }
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (size < long(BOOT_STATE_HEADER_BYTES) || size > long(BOOT_STATE_MAX_FILE_BYTES) || std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        std::fprintf(stderr, "boot_state: reject — bad size %ld for %s\n", size, path);
+        set_error("bad size %ld for %s", size, path);
+        return 0;
+    }
+    auto* buf = static_cast<uint8_t*>(std::malloc(size_t(size)));
+    const bool read = buf && std::fread(buf, 1, size_t(size), f) == size_t(size);
+    std::fclose(f);
+    if (!read) {
+        std::free(buf);
+        set_error("cannot read %s", path);
+        return 0;
+    }
+    const int ok = boot_state_load_buffer(buf, size_t(size), bios_checksum, entry_pc, cpu);
+    std::free(buf);
+    return ok;
+}
+
+extern "C" const char* boot_state_last_error(void) { return s_last_error; }
+
+extern "C" void boot_state_set_capture(const char* path, uint32_t bios_checksum, uint32_t entry_pc) {
+    std::snprintf(s_capture.path, sizeof s_capture.path, "%s", path ? path : "");
+    s_capture.checksum = bios_checksum;
+    s_capture.entry_pc = entry_pc;
+}
+
+extern "C" void boot_state_trigger_capture(CPUState* cpu) {
+    if (!s_capture.path[0]) return;
+    char path[sizeof s_capture.path];
+    std::memcpy(path, s_capture.path, sizeof path);
+    s_capture.path[0] = '\0';
+    boot_state_save(cpu, s_capture.checksum, s_capture.entry_pc, path);
+}
+
+extern "C" void boot_state_vram_mirror_reset(void) {
+    s_mirror.valid = false;
+    s_mirror.last_dirty_rows = k_vram_rows;
+    s_mirror.last_incremental = false;
+}
+
+extern "C" uint32_t boot_state_last_vram_dirty_rows(void) { return s_mirror.last_dirty_rows; }
+extern "C" int boot_state_last_vram_incremental(void) { return s_mirror.last_incremental ? 1 : 0; }
+
+extern "C" void boot_state_power_on_reset(void) {
+    boot_state_vram_mirror_reset();
+    s_capture = {};
+    s_last_error[0] = '\0';
+    g_boot_state_cpu_timing_restored = 0;
+}

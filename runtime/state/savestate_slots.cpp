@@ -1,0 +1,739 @@
+// Save-state slots: twelve per game, disc, mod set and BIOS; each a state file
+// with a thumbnail and an HD-texture residency file beside it. Requests only
+// queue; savestate_poll does the work at a guest safe point. The poll runs on
+// the guest path and a load leaves it by a long jump, so it is written in C
+// style: no object with a destructor lives in its frames.
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "frontend/host/host_platform.h"
+#include "mods/mod_runtime.h"
+#include "runtime/core/dispatch/scheduler.h"
+#include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/irq.h"
+#include "runtime/gpu/core/gpu.h"
+#include "runtime/include/cpu_state.h"
+#include "runtime/state/netplay.h"
+#include "runtime/cdrom/drive/cdrom.h"
+#include "runtime/state/savestate.h"
+
+uint32_t g_psx_savestate_pending = 0;
+
+namespace {
+
+constexpr size_t k_max_path = 600;
+constexpr double k_defer_ms = 2000.0;
+
+struct SlotConfig {
+    bool configured;
+    char root[512];
+    char bios_token[32];
+    char dir[512];
+    uint32_t openbios_wordsum;
+    uint32_t bios_checksum;
+    uint32_t entry_pc;
+    char disc_token[16];
+    char content_token[72];
+    int content_scope_valid;
+    int title_blocked;
+};
+SlotConfig s_cfg = {false, "", "", "", 0, 0, 0, "", "", 1, 0};
+
+struct Requests {
+    int save_pending;
+    int load_pending;
+    uint8_t* load_blob;
+    size_t load_blob_len;
+    int save_defer_slot;
+    double save_defer_t0;
+    bool save_failed, load_failed, load_completed;
+    uint32_t last_save_pc;
+    uint32_t generation;
+    int last_ok;
+    bool last_load;
+    int last_slot;
+    uint32_t polls;
+    const char* wait;
+};
+const Requests k_requests_power_on = {-1, -1, nullptr, 0, -1, 0, false, false, false, 0, 0, 0, false, -1, 0, ""};
+Requests s_req = k_requests_power_on;
+
+double (*s_clock)(void) = nullptr;
+double now_ms(void) { return s_clock ? s_clock() : boot_state_mono_ms(); }
+
+void copy_text(char* dst, size_t size, const char* src) {
+    if (!size) return;
+    const size_t n = src ? strnlen(src, size - 1) : 0;
+    if (n) std::memcpy(dst, src, n);
+    dst[n] = '\0';
+}
+
+void ensure_dir(const char* path) {
+    if (!path || !*path) return;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path), ec);
+}
+
+int slot_file(int slot, const char* ext, char* buf, size_t size) {
+    if (buf && size) buf[0] = '\0';
+    if (slot < 0 || slot >= SAVESTATE_SLOTS || !s_cfg.configured || !s_cfg.content_scope_valid || !buf) return 0;
+    char path[k_max_path + 64];
+    const int n = std::snprintf(path, sizeof path, "%s%sstate_%08X%s%s_slot%02d.%s", s_cfg.dir, s_cfg.dir[0] ? "/" : "",
+                                s_cfg.entry_pc, s_cfg.disc_token, s_cfg.content_token, slot, ext);
+    if (n < 0 || size_t(n) >= k_max_path || size_t(n) >= size) return 0;
+    std::memcpy(buf, path, size_t(n) + 1);
+    return 1;
+}
+
+long file_size(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return long(st.st_size);
+}
+
+// Reads a whole file of min..max bytes into a malloc'd buffer.
+int read_whole(const char* path, size_t min, size_t max, uint8_t** out, size_t* out_len) {
+    *out = nullptr;
+    *out_len = 0;
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return 0;
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (size < 0 || size_t(size) < min || size_t(size) > max || std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        return 0;
+    }
+    auto* buf = static_cast<uint8_t*>(std::malloc(size_t(size) ? size_t(size) : 1));
+    const bool ok = buf && std::fread(buf, 1, size_t(size), f) == size_t(size);
+    std::fclose(f);
+    if (!ok) {
+        std::free(buf);
+        return 0;
+    }
+    *out = buf;
+    *out_len = size_t(size);
+    return 1;
+}
+
+void cancel_requests(void) {
+    if (s_req.save_pending >= 0 || s_req.save_defer_slot >= 0) s_req.save_failed = true;
+    if (s_req.load_pending >= 0) s_req.load_failed = true;
+    s_req.save_pending = -1;
+    s_req.load_pending = -1;
+    s_req.save_defer_slot = -1;
+    s_req.last_save_pc = 0;
+    g_psx_savestate_pending = 0;
+    std::free(s_req.load_blob);
+    s_req.load_blob = nullptr;
+    s_req.load_blob_len = 0;
+}
+
+void refuse(int op, int slot, const char* text) {
+    std::fprintf(stderr, "savestate: %s\n", text);
+    psx_frontend_on_savestate_refused(op, slot, text);
+}
+
+// Step 1 of both requests: 0 when refused.
+int scope_allows(int op, int slot) {
+    if (!s_cfg.content_scope_valid || s_cfg.title_blocked || !psx_mod_netplay_savestates_supported()) {
+        refuse(op, slot,
+               !s_cfg.content_scope_valid ? "Save states require a verified content plan"
+               : s_cfg.title_blocked      ? "Save states are unavailable in this game mode"
+                                          : "Save states are unavailable in this netplay mode");
+        return 0;
+    }
+    return 1;
+}
+
+int request_save_inner(int slot) {
+    if (!scope_allows(0, slot)) return 0;
+    if (!s_cfg.configured) {
+        std::fprintf(stderr, "savestate: not configured\n");
+        psx_frontend_on_savestate_refused(0, slot, "Save states are not available yet");
+        return 0;
+    }
+    if (slot < 0 || slot >= SAVESTATE_SLOTS) return 0;
+    s_req.save_failed = false;
+    s_req.last_save_pc = 0;
+    s_req.save_defer_slot = -1;
+    s_req.save_pending = slot;
+    s_req.polls = 0;
+    s_req.wait = "boundary";
+    g_psx_savestate_pending = 1;
+    s_req.last_load = false;
+    s_req.last_slot = slot;
+    return 1;
+}
+
+int request_load_inner(int slot) {
+    if (!scope_allows(1, slot)) return 0;
+    if (!s_cfg.configured) {
+        std::fprintf(stderr, "savestate: not configured\n");
+        psx_frontend_on_savestate_refused(1, slot, "Save states are not available yet");
+        return 0;
+    }
+    if (slot < 0 || slot >= SAVESTATE_SLOTS) return 0;
+    if (!psx_hle_scheduler_enabled()) {
+        std::fprintf(stderr,
+                     "savestate: load requires the HLE scheduler (default); PSX_HLE_SCHEDULER=0 run cannot load states.\n");
+        psx_frontend_on_savestate_refused(1, slot, "Cannot load: this run uses the legacy thread scheduler");
+        return 0;
+    }
+    s_req.load_failed = false;
+    s_req.load_completed = false;
+    s_req.load_pending = slot;
+    s_req.polls = 0;
+    s_req.wait = "boundary";
+    g_psx_savestate_pending = 1;
+    s_req.last_load = true;
+    s_req.last_slot = slot;
+    return 1;
+}
+
+int netplay_refusal(void) {
+    if (!psx_netplay_active()) return 0;
+    std::fprintf(stderr, psx_netplay_is_host() ? "savestate: during netplay use host Shift+F / F (synced path)\n"
+                                               : "savestate: netplay guest cannot save/load (host-only)\n");
+    return 1;
+}
+
+void finish(bool load, int slot, int ok) {
+    s_req.last_ok = ok;
+    s_req.last_load = load;
+    s_req.last_slot = slot;
+    s_req.generation++;
+    psx_frontend_on_savestate_notify(load ? 1 : 0, slot, ok);
+}
+
+void save_residency(int slot) {
+    char path[k_max_path];
+    if (!slot_file(slot, "hdres", path, sizeof path)) return;
+    uint8_t* blob = nullptr;
+    size_t len = 0;
+    if (!gpu_hd_textures_residency_save(&blob, &len) || !blob || !len) {
+        std::free(blob);
+        std::remove(path);
+        return;
+    }
+    if (!psx::atomic_write_file(path, blob, len)) std::remove(path);
+    std::free(blob);
+}
+
+void fail_deferred_save(int slot, uint32_t hint, const CPUState* cpu, int safe, int site, bool quiet) {
+    s_req.save_pending = -1;
+    s_req.save_defer_slot = -1;
+    s_req.last_save_pc = 0;
+    s_req.save_failed = true;
+    g_psx_savestate_pending = s_req.load_pending >= 0 ? 1 : 0;
+    if (!quiet)
+        std::fprintf(stderr,
+                     "savestate: SAVE FAILED slot %d — no safe resume PC (hint=0x%08X cpu=0x%08X compiled=0x%08X "
+                     "last=0x%08X sticky=0x%08X ra=0x%08X safe=%d site=%d)\n",
+                     slot, hint, cpu ? cpu->pc : 0, psx_compiled_irq_resume_pc(), psx_last_irq_check_pc(),
+                     psx_netplay_rb_sticky_bb_pc(), cpu ? cpu->gpr[31] : 0, safe, site);
+    finish(false, slot, 0);
+}
+
+// 1 when the queued save is done or failed; 0 while it waits for a resume PC.
+int run_save(CPUState* cpu, uint32_t hint) {
+    const int slot = s_req.save_pending;
+    const int site = psx_irq_resume_context_snapshot_site();
+    const uint32_t candidates[] = {
+        site ? psx_irq_resume_context_snapshot_pc() : 0u,
+        hint,
+        cpu ? cpu->pc : 0u,
+        psx_compiled_irq_resume_pc(),
+        psx_last_irq_check_pc(),
+        psx_netplay_rb_sticky_bb_pc(),
+        cpu ? cpu->gpr[31] : 0u,
+    };
+    uint32_t pc = 0;
+    for (uint32_t c : candidates)
+        if (savestate_pc_acceptable(c)) {
+            pc = c;
+            break;
+        }
+    const int safe = pc ? psx_irq_resume_context_snapshot_safe_at(pc) : 0;
+    const bool go = pc && safe &&
+                    (hint != 0 || (cpu && cpu->pc != 0 && (cpu->pc & 0x1FFFFFFFu) == (pc & 0x1FFFFFFFu)));
+    if (!go) {
+        if (s_req.save_defer_slot != slot) {
+            s_req.save_defer_slot = slot;
+            s_req.save_defer_t0 = now_ms();
+            std::fprintf(stderr,
+                         "savestate: deferring slot %d — no safe resume PC (hint=0x%08X cpu=0x%08X compiled=0x%08X "
+                         "last=0x%08X sticky=0x%08X ra=0x%08X safe=%d site=%d)\n",
+                         slot, hint, cpu ? cpu->pc : 0, psx_compiled_irq_resume_pc(), psx_last_irq_check_pc(),
+                         psx_netplay_rb_sticky_bb_pc(), cpu ? cpu->gpr[31] : 0, safe, site);
+        }
+        if (now_ms() - s_req.save_defer_t0 < k_defer_ms) return 0;
+        fail_deferred_save(slot, hint, cpu, safe, site, false);
+        return 1;
+    }
+    s_req.save_pending = -1;
+    s_req.save_defer_slot = -1;
+    g_psx_savestate_pending = s_req.load_pending >= 0 ? 1 : 0;
+    if (hint == 0) std::fprintf(stderr, "savestate: slot %d resume_pc was 0 — using fallback pc=0x%08X\n", slot, pc);
+    char path[k_max_path];
+    if (!cpu || !slot_file(slot, "pst", path, sizeof path)) {
+        fail_deferred_save(slot, hint, cpu, safe, site, true);
+        return 1;
+    }
+    CPUState copy = *cpu;
+    copy.pc = pc;
+    const int ok = boot_state_save(&copy, s_cfg.bios_checksum, s_cfg.entry_pc, path);
+    if (ok) {
+        s_req.last_save_pc = pc;
+        s_req.save_failed = false;
+        savestate_capture_thumb(slot);
+        save_residency(slot);
+    } else {
+        s_req.last_save_pc = 0;
+        s_req.save_failed = true;
+    }
+    std::fprintf(stderr, "savestate: %s slot %d @ pc=0x%08X -> %s\n", ok ? "SAVED" : "SAVE FAILED", slot, pc, path);
+    finish(false, slot, ok);
+    return 1;
+}
+
+void run_load(CPUState* cpu) {
+    const int slot = s_req.load_pending;
+    s_req.load_pending = -1;
+    g_psx_savestate_pending = s_req.save_pending >= 0 ? 1 : 0;
+    const double t0 = now_ms();
+    uint8_t* blob = s_req.load_blob;
+    const size_t blob_len = s_req.load_blob_len;
+    s_req.load_blob = nullptr;
+    s_req.load_blob_len = 0;
+    const char* suffix = blob ? " [blob]" : "";
+
+    uint8_t* backup = nullptr;
+    size_t backup_len = 0;
+    if (cpu) boot_state_save_buffer_raw(cpu, s_cfg.bios_checksum, s_cfg.entry_pc, &backup, &backup_len);
+    CPUState before = {};
+    if (cpu) before = *cpu;
+
+    int ok = 0;
+    if (!cpu) {
+        std::fprintf(stderr, "savestate: LOAD FAILED slot %d (no CPU record)\n", slot);
+    } else if (blob) {
+        ok = boot_state_load_buffer(blob, blob_len, s_cfg.bios_checksum, s_cfg.entry_pc, cpu);
+        if (!ok) std::fprintf(stderr, "savestate: LOAD FAILED blob (%zu bytes, entry=%08X)\n", blob_len, s_cfg.entry_pc);
+    } else {
+        char path[k_max_path];
+        if (!slot_file(slot, "pst", path, sizeof path)) {
+            std::fprintf(stderr, "savestate: LOAD FAILED slot %d (no path)\n", slot);
+        } else {
+            ok = boot_state_load(path, s_cfg.bios_checksum, s_cfg.entry_pc, cpu);
+            if (!ok) std::fprintf(stderr, "savestate: LOAD FAILED slot %d %s\n", slot, path);
+        }
+    }
+    std::free(blob);
+    if (ok && !savestate_pc_acceptable(cpu->pc)) {
+        std::fprintf(stderr, "savestate: LOAD FAILED slot %d — resume pc=0x%08X (null/undispatchable)%s\n", slot,
+                     cpu->pc, suffix);
+        if (backup) boot_state_load_buffer(backup, backup_len, s_cfg.bios_checksum, s_cfg.entry_pc, cpu);
+        *cpu = before;
+        g_boot_state_cpu_timing_restored = 0;
+        ok = 0;
+    }
+    std::free(backup);
+    if (!ok) {
+        s_req.load_failed = true;
+        finish(true, slot, 0);
+        return;
+    }
+    const double t_resync = now_ms();
+    psx_cycles_resync_after_restore(cpu);
+    interrupts_resync_after_restore();
+    cdrom_accelerate_after_savestate();
+    s_req.load_completed = true;
+    s_req.last_ok = 1;
+    s_req.last_load = true;
+    s_req.last_slot = slot;
+    s_req.generation++;
+    psx_frontend_on_savestate_loaded();
+    if (!suffix[0]) savestate_read_hd_residency(slot);
+    const double t_end = now_ms();
+    std::fprintf(stderr,
+                 "savestate: LOADED slot %d -> resuming pc=0x%08X (boot=%.1f frontend=%.1f poll_total=%.1f ms)%s\n",
+                 slot, cpu->pc, t_resync - t0, t_end - t_resync, t_end - t0, suffix);
+    psx_frontend_on_savestate_notify(1, slot, 1);
+    psx_scheduler_resume_at(cpu->pc);
+}
+
+bool legacy_name(const std::string& name) {
+    // state_ + 1..8 hex digits + _slot + 2 digits + .pst
+    if (name.rfind("state_", 0) != 0) return false;
+    size_t i = 6, hex = 0;
+    while (i < name.size() && std::isxdigit(static_cast<unsigned char>(name[i]))) ++i, ++hex;
+    if (hex < 1 || hex > 8) return false;
+    if (name.compare(i, 5, "_slot") != 0) return false;
+    i += 5;
+    if (i + 2 > name.size() || !std::isdigit(static_cast<unsigned char>(name[i])) ||
+        !std::isdigit(static_cast<unsigned char>(name[i + 1])))
+        return false;
+    return name.substr(i + 2) == ".pst";
+}
+
+void legacy_migration(void) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path root(s_cfg.root);
+    if (fs::exists(root / ".pst_bios_isolated", ec)) return;
+    ensure_dir(s_cfg.root);
+    int moved = 0, skipped = 0;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec)) continue;
+        const std::string name = it->path().filename().string();
+        if (!legacy_name(name)) continue;
+        uint8_t head[12] = {};
+        std::FILE* f = std::fopen(it->path().c_str(), "rb");
+        const size_t got = f ? std::fread(head, 1, sizeof head, f) : 0;
+        if (f) std::fclose(f);
+        auto le = [&](int at) {
+            return uint32_t(head[at]) | uint32_t(head[at + 1]) << 8 | uint32_t(head[at + 2]) << 16 |
+                   uint32_t(head[at + 3]) << 24;
+        };
+        const bool openbios = got == 12 && le(0) == BOOT_STATE_MAGIC && le(4) >= BOOT_STATE_VERSION_MIN &&
+                              le(4) <= BOOT_STATE_VERSION && s_cfg.openbios_wordsum && le(8) == s_cfg.openbios_wordsum;
+        const fs::path sub = root / (openbios ? "openbios" : "scph1001");
+        ensure_dir(sub.c_str());
+        std::error_code move_ec;
+        if (fs::exists(sub / name, move_ec)) {
+            ++skipped;
+            continue;
+        }
+        fs::rename(it->path(), sub / name, move_ec);
+        if (move_ec) ++skipped;
+        else ++moved;
+    }
+    char marker[128];
+    const int n = std::snprintf(marker, sizeof marker, "kelvane-pst-bios-isolated-v1\nmoved=%d\nskipped=%d\n", moved, skipped);
+    psx::atomic_write_file(root / ".pst_bios_isolated", marker, size_t(n));
+    if (moved > 0 || skipped > 0)
+        std::fprintf(stderr, "kelvane: savestate BIOS isolate — migrated %d legacy .pst (skipped %d) under %s\n", moved,
+                     skipped, s_cfg.root);
+}
+
+void per_disc_notice(void) {
+    if (!s_cfg.disc_token[0] || !s_cfg.dir[0]) return;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    int count = 0;
+    for (fs::directory_iterator it(fs::path(s_cfg.dir), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("state_", 0) == 0 && name.size() >= 10 && name.compare(name.size() - 4, 4, ".pst") == 0 &&
+            name.find("_disc") == std::string::npos)
+            ++count;
+    }
+    if (count > 0)
+        std::fprintf(stderr,
+                     "kelvane: %d savestate(s) in %s predate per-disc naming and are not listed; nothing in them says "
+                     "which disc they were taken on, so rename with the disc token to use one.\n",
+                     count, s_cfg.dir);
+}
+
+}  // namespace
+
+// ---- configuration -------------------------------------------------------------------
+
+extern "C" void savestate_configure(const char* root, uint32_t bios_checksum, uint32_t entry_pc, const char* bios_token,
+                                    uint32_t builtin_bios_checksum) {
+    s_cfg.bios_checksum = bios_checksum;
+    s_cfg.entry_pc = entry_pc;
+    s_cfg.configured = true;
+    copy_text(s_cfg.root, sizeof s_cfg.root, root);
+    size_t n = std::strlen(s_cfg.root);
+    while (n > 1 && (s_cfg.root[n - 1] == '/' || s_cfg.root[n - 1] == '\\')) s_cfg.root[--n] = '\0';
+    if (!s_cfg.root[0]) {
+        s_cfg.dir[0] = '\0';
+        return;
+    }
+    if (!bios_token || !*bios_token) {
+        s_cfg.bios_token[0] = '\0';
+        copy_text(s_cfg.dir, sizeof s_cfg.dir, s_cfg.root);
+        ensure_dir(s_cfg.dir);
+        return;
+    }
+    copy_text(s_cfg.bios_token, sizeof s_cfg.bios_token, bios_token);
+    s_cfg.openbios_wordsum = builtin_bios_checksum;
+    legacy_migration();
+    char dir[sizeof s_cfg.root + sizeof s_cfg.bios_token + 1];
+    std::snprintf(dir, sizeof dir, "%s/%s", s_cfg.root, s_cfg.bios_token);
+    copy_text(s_cfg.dir, sizeof s_cfg.dir, std::strlen(dir) > 511 ? s_cfg.root : dir);
+    ensure_dir(s_cfg.dir);
+    per_disc_notice();
+}
+
+extern "C" void savestate_set_disc_scope(int disc) {
+    if (disc >= 1) std::snprintf(s_cfg.disc_token, sizeof s_cfg.disc_token, "_disc%d", disc);
+    else s_cfg.disc_token[0] = '\0';
+}
+
+extern "C" int savestate_set_content_scope(const char* digest) {
+    char token[sizeof s_cfg.content_token] = "";
+    int valid = 1;
+    if (digest && *digest) {
+        bool ok = std::strlen(digest) == 64;
+        for (const char* p = digest; ok && *p; ++p) ok = (*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f');
+        if (ok) std::snprintf(token, sizeof token, "_mods_%s", digest);
+        else valid = 0;
+    }
+    const bool changed = valid != s_cfg.content_scope_valid || std::strcmp(token, s_cfg.content_token) != 0;
+    s_cfg.content_scope_valid = valid;
+    std::memcpy(s_cfg.content_token, token, sizeof token);
+    if (changed) cancel_requests();
+    return valid;
+}
+
+extern "C" void savestate_set_title_blocked(int flag) {
+    s_cfg.title_blocked = flag ? 1 : 0;
+    if (flag) cancel_requests();
+}
+
+extern "C" int savestate_title_blocked(void) { return s_cfg.title_blocked; }
+extern "C" const char* savestate_dir(void) { return s_cfg.dir; }
+extern "C" const char* savestate_root_dir(void) { return s_cfg.root; }
+extern "C" const char* savestate_bios_token(void) { return s_cfg.bios_token; }
+extern "C" uint32_t savestate_openbios_wordsum(void) { return s_cfg.openbios_wordsum; }
+extern "C" void savestate_get_integrity(uint32_t* out_checksum, uint32_t* out_entry) {
+    if (out_checksum) *out_checksum = s_cfg.bios_checksum;
+    if (out_entry) *out_entry = s_cfg.entry_pc;
+}
+
+// ---- slot files ------------------------------------------------------------------------
+
+extern "C" int savestate_slot_path(int slot, char* buf, size_t size) { return slot_file(slot, "pst", buf, size); }
+
+extern "C" int savestate_slot_exists(int slot) {
+    char path[k_max_path];
+    return slot_file(slot, "pst", path, sizeof path) && file_size(path) > 0 ? 1 : 0;
+}
+
+extern "C" int savestate_slot_mtime(int slot, time_t* out_time) {
+    char path[k_max_path];
+    struct stat st;
+    if (!slot_file(slot, "pst", path, sizeof path) || stat(path, &st) != 0 || st.st_size <= 0) return 0;
+    if (out_time) *out_time = st.st_mtime;
+    return 1;
+}
+
+extern "C" int savestate_read_slot(int slot, uint8_t** out_buf, size_t* out_len) {
+    char path[k_max_path];
+    if (!out_buf || !out_len || !slot_file(slot, "pst", path, sizeof path)) return 0;
+    return read_whole(path, 1, SAVESTATE_MAX_SLOT_BYTES, out_buf, out_len);
+}
+
+extern "C" int savestate_write_slot(int slot, const uint8_t* data, size_t len) {
+    char path[k_max_path];
+    if (!slot_file(slot, "pst", path, sizeof path)) {
+        std::fprintf(stderr, "savestate: write_slot=%d failed (not configured / bad slot) dir='%s' configured=%d\n", slot,
+                     s_cfg.dir, s_cfg.configured ? 1 : 0);
+        return 0;
+    }
+    ensure_dir(s_cfg.dir);
+    std::string err;
+    if (!psx::atomic_write_file(path, data, len, &err)) {
+        std::fprintf(stderr, "savestate: write_slot fwrite('%s') %zu/%zu failed: %s\n", path, size_t(0), len, err.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+extern "C" int savestate_slot_compatible(int slot, char* reason, size_t size) {
+    if (reason && size) reason[0] = '\0';
+    if (!s_cfg.configured) {
+        if (reason) copy_text(reason, size, "not_configured");
+        return 0;
+    }
+    uint8_t* buf = nullptr;
+    size_t len = 0;
+    if (!savestate_read_slot(slot, &buf, &len)) {
+        if (reason) copy_text(reason, size, "missing");
+        return 0;
+    }
+    const int ok = boot_state_check_buffer(buf, len, s_cfg.bios_checksum, s_cfg.entry_pc, reason, size);
+    std::free(buf);
+    return ok;
+}
+
+extern "C" int savestate_capture_thumb(int slot) {
+    char path[k_max_path];
+    if (!slot_file(slot, "thumb", path, sizeof path)) return 0;
+    const size_t pixels = size_t(SAVESTATE_THUMB_W) * SAVESTATE_THUMB_H;
+    auto* file = static_cast<uint8_t*>(std::malloc(12 + 4 * pixels));
+    if (!file) return 0;
+    auto put = [](uint8_t* p, uint32_t v) {
+        for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+    };
+    put(file, SAVESTATE_THUMB_MAGIC);
+    put(file + 4, SAVESTATE_THUMB_W);
+    put(file + 8, SAVESTATE_THUMB_H);
+    GpuDisplayInfo info = {};
+    gpu_get_display_info(&info);
+    const int w = info.width ? info.width : 320;
+    const int h = info.height ? info.height : 240;
+    for (uint32_t y = 0; y < SAVESTATE_THUMB_H; ++y)
+        for (uint32_t x = 0; x < SAVESTATE_THUMB_W; ++x) {
+            const uint32_t argb = info.disabled ? 0xFF000000u
+                                                : (gpu_display_pixel_argb(&info, int(x) * w / int(SAVESTATE_THUMB_W),
+                                                                          int(y) * h / int(SAVESTATE_THUMB_H)) |
+                                                   0xFF000000u);
+            put(file + 12 + 4 * (y * SAVESTATE_THUMB_W + x), argb);
+        }
+    const bool ok = psx::atomic_write_file(path, file, 12 + 4 * pixels);
+    std::free(file);
+    return ok ? 1 : 0;
+}
+
+extern "C" int savestate_read_thumb(int slot, uint32_t* pixels, int width, int height) {
+    char path[k_max_path];
+    if (!pixels || width != int(SAVESTATE_THUMB_W) || height != int(SAVESTATE_THUMB_H) ||
+        !slot_file(slot, "thumb", path, sizeof path))
+        return 0;
+    const size_t count = size_t(SAVESTATE_THUMB_W) * SAVESTATE_THUMB_H;
+    uint8_t* buf = nullptr;
+    size_t len = 0;
+    if (!read_whole(path, 12 + 4 * count, 12 + 4 * count, &buf, &len)) return 0;
+    auto le = [&](size_t at) {
+        return uint32_t(buf[at]) | uint32_t(buf[at + 1]) << 8 | uint32_t(buf[at + 2]) << 16 | uint32_t(buf[at + 3]) << 24;
+    };
+    const bool ok = le(0) == SAVESTATE_THUMB_MAGIC && le(4) == SAVESTATE_THUMB_W && le(8) == SAVESTATE_THUMB_H;
+    if (ok)
+        for (size_t i = 0; i < count; ++i) pixels[i] = le(12 + 4 * i);
+    std::free(buf);
+    return ok ? 1 : 0;
+}
+
+extern "C" void savestate_read_hd_residency(int slot) {
+    char path[k_max_path];
+    if (!slot_file(slot, "hdres", path, sizeof path)) return;
+    uint8_t* buf = nullptr;
+    size_t len = 0;
+    if (!read_whole(path, 1, SAVESTATE_MAX_BLOB_BYTES, &buf, &len)) return;
+    if (!gpu_hd_textures_residency_load(buf, len))
+        std::fprintf(stderr,
+                     "savestate: slot %d HD texture residency not restored (different pack or VRAM); replacements "
+                     "resume on new uploads\n",
+                     slot);
+    std::free(buf);
+}
+
+// ---- requests ---------------------------------------------------------------------------
+
+extern "C" int savestate_pc_acceptable(uint32_t pc) {
+    if (pc == 0 || (pc & 3) || pc == 0x80000000u || pc == 0x80000080u || pc == 0xBFC00180u) return 0;
+    return psx_is_dispatchable(pc) ? 1 : 0;
+}
+
+extern "C" int savestate_request_save(int slot) { return netplay_refusal() ? 0 : request_save_inner(slot); }
+extern "C" int savestate_request_load(int slot) { return netplay_refusal() ? 0 : request_load_inner(slot); }
+extern "C" int savestate_request_save_protocol(int slot) { return request_save_inner(slot); }
+
+extern "C" int savestate_request_load_protocol(int slot) {
+    std::free(s_req.load_blob);
+    s_req.load_blob = nullptr;
+    s_req.load_blob_len = 0;
+    return request_load_inner(slot);
+}
+
+extern "C" int savestate_request_load_blob_protocol(const uint8_t* data, size_t size) {
+    if (!scope_allows(1, -1)) return 0;
+    if (!s_cfg.configured) {
+        std::fprintf(stderr, "savestate: load_blob — not configured\n");
+        return 0;
+    }
+    if (!data || size == 0 || size > SAVESTATE_MAX_BLOB_BYTES) return 0;
+    if (!psx_hle_scheduler_enabled()) {
+        std::fprintf(stderr, "savestate: load_blob requires the HLE scheduler\n");
+        return 0;
+    }
+    auto* copy = static_cast<uint8_t*>(std::malloc(size));
+    if (!copy) {
+        std::fprintf(stderr, "savestate: load_blob malloc(%zu) failed\n", size);
+        return 0;
+    }
+    std::memcpy(copy, data, size);
+    std::free(s_req.load_blob);
+    s_req.load_blob = copy;
+    s_req.load_blob_len = size;
+    s_req.load_failed = false;
+    s_req.load_completed = false;
+    s_req.load_pending = 0;
+    g_psx_savestate_pending = 1;
+    return 1;
+}
+
+extern "C" void savestate_poll(CPUState* cpu, uint32_t hint) {
+    if (s_req.save_pending < 0 && s_req.load_pending < 0) return;
+    s_req.polls++;
+    if (psx_mod_function_entry_active()) {
+        s_req.wait = "mod_callback";
+        return;
+    }
+    s_req.wait = "resume_pc";
+    if (s_req.save_pending >= 0 && !run_save(cpu, hint)) return;
+    if (s_req.load_pending >= 0) run_load(cpu);
+}
+
+extern "C" int savestate_pending(void) { return g_psx_savestate_pending ? 1 : 0; }
+
+extern "C" int savestate_take_load_completed(void) {
+    const int v = s_req.load_completed;
+    s_req.load_completed = false;
+    return v;
+}
+extern "C" int savestate_take_load_failed(void) {
+    const int v = s_req.load_failed;
+    s_req.load_failed = false;
+    return v;
+}
+extern "C" int savestate_take_save_failed(void) {
+    const int v = s_req.save_failed;
+    s_req.save_failed = false;
+    return v;
+}
+extern "C" uint32_t savestate_last_save_pc(void) { return s_req.last_save_pc; }
+
+extern "C" void savestate_get_status(SavestateStatus* out) {
+    if (!out) return;
+    out->generation = s_req.generation;
+    out->pending = int32_t(g_psx_savestate_pending);
+    out->last_ok = s_req.last_ok;
+    out->last_op = s_req.last_load ? 1 : 0;
+    out->last_slot = s_req.last_slot;
+}
+
+extern "C" int savestate_status_json(char* buf, size_t size) {
+    if (!buf || !size) return 0;
+    const int n = std::snprintf(buf, size,
+                                "\"generation\":%u,\"pending\":%d,\"last_ok\":%d,\"last_op\":\"%s\",\"last_slot\":%d,"
+                                "\"polls\":%u,\"wait\":\"%s\"",
+                                s_req.generation, g_psx_savestate_pending ? 1 : 0, s_req.last_ok,
+                                s_req.last_load ? "load" : "save", s_req.last_slot, s_req.polls,
+                                g_psx_savestate_pending ? s_req.wait : "");
+    return n >= 0 && size_t(n) < size ? n : 0;
+}
+
+extern "C" void savestate_power_on_reset(void) {
+    std::free(s_req.load_blob);
+    s_req = k_requests_power_on;
+    g_psx_savestate_pending = 0;
+}
+
+extern "C" void savestate_unconfigure_for_test(void) {
+    savestate_power_on_reset();
+    s_cfg = SlotConfig{false, "", "", "", 0, 0, 0, "", "", 1, 0};
+    s_clock = nullptr;
+}
+
+extern "C" void savestate_set_clock_for_test(double (*clock)(void)) { s_clock = clock; }
