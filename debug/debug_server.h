@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "debug/rings/segment_miss.h"
 #include "runtime/include/cpu_state.h"
 
 // Kinds of the event ring; the names are what its dumps print.
@@ -73,9 +74,6 @@ uint32_t crash_trace_dispatch_ring_get(uint32_t index);
 void psx_crash_trace_dump(const char* reason, const void* exception_record);
 
 void debug_server_trace_dispatch(uint32_t key);
-uint64_t psx_segment_miss_total(void);
-void psx_segment_miss_record_kind(uint32_t pc, uint32_t canonical, uint32_t ra, uint32_t sp, uint32_t frame,
-                                  uint32_t kind);
 
 typedef uint32_t (*PsxParityReader)(CPUState* cpu, uint32_t address);
 int parity_trace_is_armed(void);
@@ -84,6 +82,4 @@ void parity_trace_record(uint32_t kind, uint32_t pc, uint32_t ra, uint32_t sp, u
 // The CPU record handed to the debug server; null before the CPU exists.
 extern CPUState* debug_cpu_ptr;
 void debug_server_wait_if_paused(void);
-// Home address of pc's segment mirror that has a compiled entry, else 0.
-uint32_t psx_segment_miss_note(uint32_t pc, int is_function_entry, uint32_t ra, uint32_t sp, uint32_t frame);
 }

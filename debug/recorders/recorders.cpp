@@ -8,6 +8,8 @@
 
 #include "debug/debug_server.h"
 #include "debug/recorders/png_writer.h"
+#include "debug/rings/guest_cycle_profile.h"
+#include "debug/rings/segment_miss.h"
 #include "debug/server/debug_startup.h"
 #include "debug/trace.h"
 #include "runtime/core/dispatch/dispatch.h"
@@ -157,6 +159,7 @@ extern "C" const DebugFpRecord* debug_fp_ring(void) { return s_fp_ring; }
 extern "C" void debug_server_set_cpu(CPUState* cpu) {
     s_cpu = cpu;
     debug_cpu_ptr = cpu;
+    if (cpu) guest_cycle_profile_install();
 }
 
 extern "C" void debug_read_watch_arm(int64_t frame, uint32_t lo, uint32_t hi) {
@@ -399,6 +402,8 @@ extern "C" void debug_server_power_on_reset(void) {
     // the crash report reads slots by index.
     if (s_unknown_ring) std::memset(s_unknown_ring, 0, sizeof(DebugUnknownRecord) * DEBUG_UNKNOWN_RING);
     debug_startup_power_on_reset();
+    psx_segment_miss_power_on_reset();
+    guest_cycle_profile_power_on_reset();
 }
 
 extern "C" void debug_server_env_reset_for_test(void) {

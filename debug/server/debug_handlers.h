@@ -3,4 +3,13 @@
 
 extern "C" {
 void handle_ping(int id, const char* line);
+void handle_gcp_ring(int id, const char* line);
+void handle_starv_ring(int id, const char* line);
+void handle_fntrace_arm(int id, const char* line);
+void handle_fntrace_arm_clear(int id, const char* line);
+void handle_fntrace_armed(int id, const char* line);
+void handle_fntrace_clear(int id, const char* line);
+void handle_fntrace_dump(int id, const char* line);
+void handle_dispatch_stats(int id, const char* line);
+void handle_segment_misses(int id, const char* line);
 }
