@@ -19,7 +19,6 @@ std::vector<std::string> mod_registered_plugin_ids() { return {}; }
 std::string resolve_existing_runtime_path(const char*, const char*) { return {}; }
 
 extern "C" void launcher_boot_timing_mark(const char*) {}
-extern "C" void psx_crash_trace_install_handlers(void) {}
 extern "C" void psx_host_pause_set_refuse_probe(int (*)(void)) {}
 
 namespace Kelvane {

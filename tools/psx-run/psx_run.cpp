@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "debug/crash/crash_report.h"
+#include "debug/crash/freeze_watchdog.h"
 #include "debug/debug_server.h"
 #include "debug/recorders/png_writer.h"
 #include "frontend/boot.h"
@@ -233,6 +235,8 @@ void on_frame(uint64_t frame, void* user) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First, as the front end does: every stop leaves psx_last_run_report.json.
+    psx_crash_trace_install_handlers();
     const RunArgs args = parse_args(argc, argv);
     if (args.help) {
         std::fputs(k_usage, stdout);
@@ -294,6 +298,7 @@ int main(int argc, char** argv) {
         debug_server_init(args.debug_port);
         debug_server_set_cpu(&cpu);
     }
+    if (freeze_heartbeat_env_switch() == 1) freeze_heartbeat_start("psx-runtime");
 
     const uint64_t insns_before = boot_guest_instructions();
     const auto t0 = std::chrono::steady_clock::now();
