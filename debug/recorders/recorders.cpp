@@ -8,6 +8,7 @@
 
 #include "debug/debug_server.h"
 #include "debug/recorders/png_writer.h"
+#include "debug/rings/event_ring.h"
 #include "debug/rings/guest_cycle_profile.h"
 #include "debug/rings/segment_miss.h"
 #include "debug/server/debug_startup.h"
@@ -404,6 +405,7 @@ extern "C" void debug_server_power_on_reset(void) {
     debug_startup_power_on_reset();
     psx_segment_miss_power_on_reset();
     guest_cycle_profile_power_on_reset();
+    event_ring_power_on_reset();
 }
 
 extern "C" void debug_server_env_reset_for_test(void) {

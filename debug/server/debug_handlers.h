@@ -12,4 +12,7 @@ void handle_fntrace_clear(int id, const char* line);
 void handle_fntrace_dump(int id, const char* line);
 void handle_dispatch_stats(int id, const char* line);
 void handle_segment_misses(int id, const char* line);
+void handle_event_ring_dump(int id, const char* line);
+void handle_event_ring_tail(int id, const char* line);
+void handle_event_ring_clear(int id, const char* line);
 }
