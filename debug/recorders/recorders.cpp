@@ -10,6 +10,8 @@
 #include "debug/recorders/png_writer.h"
 #include "debug/rings/event_ring.h"
 #include "debug/rings/guest_cycle_profile.h"
+#include "debug/rings/latency_ring.h"
+#include "debug/rings/video_telemetry.h"
 #include "debug/rings/segment_miss.h"
 #include "debug/server/debug_startup.h"
 #include "debug/trace.h"
@@ -406,6 +408,8 @@ extern "C" void debug_server_power_on_reset(void) {
     psx_segment_miss_power_on_reset();
     guest_cycle_profile_power_on_reset();
     event_ring_power_on_reset();
+    latency_ring_power_on_reset();
+    psx_video_telemetry_power_on_reset();
 }
 
 extern "C" void debug_server_env_reset_for_test(void) {

@@ -15,4 +15,6 @@ void handle_segment_misses(int id, const char* line);
 void handle_event_ring_dump(int id, const char* line);
 void handle_event_ring_tail(int id, const char* line);
 void handle_event_ring_clear(int id, const char* line);
+void handle_latency(int id, const char* line);
+void handle_perf(int id, const char* line);
 }

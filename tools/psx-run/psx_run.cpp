@@ -24,6 +24,8 @@
 #include "debug/crash/crash_report.h"
 #include "debug/crash/freeze_watchdog.h"
 #include "debug/debug_server.h"
+#include "debug/rings/latency_ring.h"
+#include "debug/rings/video_telemetry.h"
 #include "debug/recorders/png_writer.h"
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"
@@ -228,6 +230,12 @@ bool write_png(const char* path, int w, int h, const uint8_t* rgb) {
 // Once per frame: the debug server is polled and the EXE entry reported.
 void on_frame(uint64_t frame, void* user) {
     auto* w = static_cast<EntryWatch*>(user);
+    // Stamped as the presenter will: the frame, its pacing and its (headless) swap.
+    latency_ring_frame_begin();
+    latency_ring_mark(LATENCY_PACED);
+    latency_ring_mark(LATENCY_SWAP_BEGIN);
+    psx_video_telemetry_present(1);
+    latency_ring_mark(LATENCY_SWAP_END);
     if (w->debug_port) debug_server_poll();
     if (w->entry) report_entry(frame, user);
 }
@@ -299,6 +307,7 @@ int main(int argc, char** argv) {
         debug_server_set_cpu(&cpu);
     }
     if (freeze_heartbeat_env_switch() == 1) freeze_heartbeat_start("psx-runtime");
+    latency_ring_set_backend("software");
 
     const uint64_t insns_before = boot_guest_instructions();
     const auto t0 = std::chrono::steady_clock::now();
