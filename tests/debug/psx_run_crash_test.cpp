@@ -128,6 +128,38 @@ TEST(PsxRunCrash, WithADebugPortTheHaltedProcessStaysUpAndAnswers) {
     EXPECT_EQ(report_in(dir)["reason"].str.rfind("FAIL-FAST", 0), 0u);
 }
 
+TEST(PsxRunCrash, DiagnosticRingsAnswerDuringARun) {
+    const std::string dir = kelvane_test::test_out_dir();
+    const int port = free_port();
+    const pid_t pid = spawn_in(dir, {"--exe", kelvane_test::guest_exe_path("vblank_irq"), "--frames", "1000000",
+                                     "--debug-port", std::to_string(port)});
+    ASSERT_GT(pid, 0);
+    std::string pong;
+    for (int i = 0; i < 300 && pong.empty(); ++i) {
+        pong = request(port, "{\"cmd\":\"ping\",\"id\":1}\n");
+        if (pong.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(pong.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const char* cmd : {"event_ring_tail", "latency", "perf", "gcp_ring", "segment_misses", "dispatch_stats",
+                            "fntrace_armed", "starv_ring"}) {
+        const std::string reply = request(port, std::string("{\"cmd\":\"") + cmd + "\",\"id\":5}\n");
+        Value v;
+        EXPECT_TRUE(json_lite::parse(reply, &v)) << cmd << ": " << reply.substr(0, 300);
+        EXPECT_TRUE(v["ok"].b) << cmd << ": " << reply.substr(0, 300);
+    }
+    Value v;
+    ASSERT_TRUE(json_lite::parse(request(port, "{\"cmd\":\"latency\",\"id\":6}\n"), &v));
+    EXPECT_GT(v["summary"]["frames"].num, 0);
+    EXPECT_EQ(v["summary"]["backend"].str, "software");
+    ASSERT_TRUE(json_lite::parse(request(port, "{\"cmd\":\"gcp_ring\",\"id\":7}\n"), &v));
+    EXPECT_GT(v["total"].num, 0);  // the profile runs once the server has the CPU
+    ASSERT_TRUE(json_lite::parse(request(port, "{\"cmd\":\"perf\",\"id\":8}\n"), &v));
+    EXPECT_GT(v["swaps"].num, 0);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_code(pid), 0);
+}
+
 TEST(PsxRunCrash, SigtermEndsARunWithStatusZeroAndItsOrigin) {
     const std::string dir = kelvane_test::test_out_dir();
     const pid_t pid = spawn_in(dir, {"--exe", kelvane_test::guest_exe_path("vblank_irq"), "--frames", "1000000"});
