@@ -9,6 +9,7 @@
 #include "debug/debug_server.h"
 #include "debug/recorders/png_writer.h"
 #include "debug/rings/event_ring.h"
+#include "debug/rings/gpu_timeline.h"
 #include "debug/rings/guest_cycle_profile.h"
 #include "debug/rings/latency_ring.h"
 #include "debug/rings/video_telemetry.h"
@@ -359,8 +360,9 @@ extern "C" void debug_server_capture_mark(void) {
                   (unsigned long long)s_frame_count);
     d.capture_wide_ok = write_wide_png(d.capture_wide_path, nullptr, nullptr) == nullptr ? 1 : 0;
     d.capture_frozen = true;
-    // The GP0 ring, the render thread and the present-image ring and GPU
-    // timeline freezes join here when those exist.
+    gpu_timeline_set_frozen(1);
+    // The GP0 ring, the render thread and the present-image ring freezes join
+    // here when those exist.
 }
 
 extern "C" int ce_profile_json(char* buffer, size_t size) {
@@ -410,6 +412,7 @@ extern "C" void debug_server_power_on_reset(void) {
     event_ring_power_on_reset();
     latency_ring_power_on_reset();
     psx_video_telemetry_power_on_reset();
+    gpu_timeline_power_on_reset();
 }
 
 extern "C" void debug_server_env_reset_for_test(void) {

@@ -97,7 +97,7 @@ extern "C" const PsxDebugCommand s_commands[] = {
     {"gl_coh_ring", nullptr},
     {"gl_present_ring", nullptr},
     {"present_ring", nullptr},
-    {"gpu_timeline", nullptr},
+    {"gpu_timeline", handle_gpu_timeline},
     {"nclip_stats", nullptr},
     {"frame_perf", nullptr},
     {"batch_sites", nullptr},

@@ -17,4 +17,5 @@ void handle_event_ring_tail(int id, const char* line);
 void handle_event_ring_clear(int id, const char* line);
 void handle_latency(int id, const char* line);
 void handle_perf(int id, const char* line);
+void handle_gpu_timeline(int id, const char* line);
 }
