@@ -1,9 +1,10 @@
 // Diagnostic ring hooks on hot paths: one event posted, one latency stamp, one
-// video present and one cycle-profile sample.
+// video present, one cycle-profile sample and one GPU timeline note.
 #include <benchmark/benchmark.h>
 
 #include "debug/debug_server.h"
 #include "debug/rings/event_ring.h"
+#include "debug/rings/gpu_timeline.h"
 #include "debug/rings/guest_cycle_profile.h"
 #include "debug/rings/latency_ring.h"
 #include "debug/rings/video_telemetry.h"
@@ -38,3 +39,10 @@ static void BM_GuestCycleSample(benchmark::State& state) {
     guest_cycle_profile_power_on_reset();
 }
 BENCHMARK(BM_GuestCycleSample);
+
+static void BM_GpuTimelineNote(benchmark::State& state) {
+    uint32_t a = 0;
+    for (auto _ : state) gpu_timeline_note(GPU_TL_FILL, ++a, 0);
+    gpu_timeline_power_on_reset();
+}
+BENCHMARK(BM_GpuTimelineNote);

@@ -11,6 +11,7 @@
 #include "debug/rings/event_ring.h"
 #include "debug/rings/gpu_timeline.h"
 #include "debug/rings/guest_cycle_profile.h"
+#include "debug/rings/present_image_ring.h"
 #include "debug/rings/latency_ring.h"
 #include "debug/rings/video_telemetry.h"
 #include "debug/rings/segment_miss.h"
@@ -361,8 +362,8 @@ extern "C" void debug_server_capture_mark(void) {
     d.capture_wide_ok = write_wide_png(d.capture_wide_path, nullptr, nullptr) == nullptr ? 1 : 0;
     d.capture_frozen = true;
     gpu_timeline_set_frozen(1);
-    // The GP0 ring, the render thread and the present-image ring freezes join
-    // here when those exist.
+    present_image_ring_set_frozen(1);
+    // The GP0 ring and render-thread freezes join here when those exist.
 }
 
 extern "C" int ce_profile_json(char* buffer, size_t size) {
@@ -413,9 +414,11 @@ extern "C" void debug_server_power_on_reset(void) {
     latency_ring_power_on_reset();
     psx_video_telemetry_power_on_reset();
     gpu_timeline_power_on_reset();
+    present_image_ring_power_on_reset();
 }
 
 extern "C" void debug_server_env_reset_for_test(void) {
+    present_image_ring_env_reset_for_test();
     s_display_ring_env = -1;
     s_fmv_quiet_allowed = -1;
 }

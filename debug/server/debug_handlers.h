@@ -18,4 +18,6 @@ void handle_event_ring_clear(int id, const char* line);
 void handle_latency(int id, const char* line);
 void handle_perf(int id, const char* line);
 void handle_gpu_timeline(int id, const char* line);
+void handle_present_image_ring_stats(int id, const char* line);
+void handle_present_image_ring_get(int id, const char* line);
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,7 +143,7 @@ TEST(PsxRunCrash, DiagnosticRingsAnswerDuringARun) {
     ASSERT_FALSE(pong.empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (const char* cmd : {"event_ring_tail", "latency", "perf", "gcp_ring", "segment_misses", "dispatch_stats",
-                            "fntrace_armed", "starv_ring"}) {
+                            "fntrace_armed", "starv_ring", "gpu_timeline", "present_image_ring_stats"}) {
         const std::string reply = request(port, std::string("{\"cmd\":\"") + cmd + "\",\"id\":5}\n");
         Value v;
         EXPECT_TRUE(json_lite::parse(reply, &v)) << cmd << ": " << reply.substr(0, 300);
@@ -156,6 +157,15 @@ TEST(PsxRunCrash, DiagnosticRingsAnswerDuringARun) {
     EXPECT_GT(v["total"].num, 0);  // the profile runs once the server has the CPU
     ASSERT_TRUE(json_lite::parse(request(port, "{\"cmd\":\"perf\",\"id\":8}\n"), &v));
     EXPECT_GT(v["swaps"].num, 0);
+    ASSERT_TRUE(json_lite::parse(request(port, "{\"cmd\":\"present_image_ring_stats\",\"id\":9}\n"), &v));
+    const int seq = int(v["newest_sequence"].num);
+    EXPECT_GT(seq, 0);
+    ASSERT_TRUE(json_lite::parse(request(port, "{\"cmd\":\"present_image_ring_get\",\"id\":10,\"sequence\":" +
+                                                   std::to_string(seq) + ",\"path\":\"thumb.png\"}\n"),
+                                 &v));
+    EXPECT_TRUE(v["ok"].b);
+    EXPECT_EQ(v["height"].num, 120);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/thumb.png"));  // in the run's working folder
     kill(pid, SIGTERM);
     EXPECT_EQ(wait_code(pid), 0);
 }
