@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "debug/rings/card_watch.h"
 #include "debug/rings/segment_miss.h"
 #include "runtime/include/cpu_state.h"
 
@@ -59,9 +60,6 @@ void debug_server_set_cpu(CPUState* cpu);
 // SIO and memory-card diagnostics.
 void debug_server_log_sio_write(uint32_t address, uint32_t value, uint32_t width);
 void starvation_ring_record(uint8_t kind, uint8_t a, uint8_t b, const void* sio_snapshot);
-void card_read_summary_record(uint32_t slot, uint8_t command, uint16_t sector, uint8_t checksum, uint32_t index,
-                              const uint8_t* data128);
-void card_data_writes_arm(uint8_t value, uint32_t card_state, uint32_t data_index, uint32_t slot);
 void debug_server_log_thread_event(int kind, CPUState* cpu, uint32_t a, uint32_t b, uint32_t extra);
 void debug_server_log_restore_event(int kind, uint32_t pc, uint32_t value);
 void device_trace_note(uint32_t line, uint32_t tag);

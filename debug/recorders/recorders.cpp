@@ -8,6 +8,7 @@
 
 #include "debug/debug_server.h"
 #include "debug/recorders/png_writer.h"
+#include "debug/rings/card_watch.h"
 #include "debug/rings/event_ring.h"
 #include "debug/rings/gpu_timeline.h"
 #include "debug/rings/guest_cycle_profile.h"
@@ -415,6 +416,7 @@ extern "C" void debug_server_power_on_reset(void) {
     psx_video_telemetry_power_on_reset();
     gpu_timeline_power_on_reset();
     present_image_ring_power_on_reset();
+    card_watch_power_on_reset();
 }
 
 extern "C" void debug_server_env_reset_for_test(void) {

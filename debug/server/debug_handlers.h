@@ -20,4 +20,8 @@ void handle_perf(int id, const char* line);
 void handle_gpu_timeline(int id, const char* line);
 void handle_present_image_ring_stats(int id, const char* line);
 void handle_present_image_ring_get(int id, const char* line);
+void handle_card_read_summary(int id, const char* line);
+void handle_card_read_summary_reset(int id, const char* line);
+void handle_card_data_writes(int id, const char* line);
+void handle_card_data_writes_reset(int id, const char* line);
 }
