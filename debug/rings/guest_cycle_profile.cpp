@@ -135,7 +135,8 @@ extern "C" void handle_gcp_ring(int id, const char* line) {
                   (unsigned long long)(any ? last.cycle : 0));
     if (path[0]) {
         uint64_t rows = 0, weight = 0;
-        if (!guest_cycle_profile_write_csv(path, frame_lo, frame_hi, &rows, &weight)) {
+        // Files go only to a plain name in the working folder.
+        if (!debug_bare_file_name(path) || !guest_cycle_profile_write_csv(path, frame_lo, frame_hi, &rows, &weight)) {
             debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"cannot open path\"}", id);
             return;
         }

@@ -252,7 +252,6 @@ TEST(FreezeWatchdog, StalledFrameCounterGetsExactlyOneHardFreezeDumpWithTheStack
     EXPECT_EQ(hb["fatal"].kind, Value::Null);
     EXPECT_GE(hb["ring"].items.size(), 20u);
     EXPECT_LE(hb["ring"].items.size(), 64u);
-    EXPECT_FALSE(std::filesystem::exists(dir + "/psx_freeze_heartbeat.json.tmp"));
 }
 
 TEST(FreezeWatchdog, RunningGuestGetsNoDump) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -131,7 +132,10 @@ TEST_F(CycleProfile, CsvExportOfAFrameRange) {
     add(3, 0x80020000u, 0x80030000u, 4);
     const std::string dir = kelvane_test::test_out_dir();
     const std::string path = dir + "/gcp.csv";
-    Value v = run("{\"cmd\":\"gcp_ring\",\"id\":1,\"path\":\"" + path + "\",\"frame_lo\":2}");
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    Value v = run("{\"cmd\":\"gcp_ring\",\"id\":1,\"path\":\"gcp.csv\",\"frame_lo\":2}");
+    std::filesystem::current_path(old);
     EXPECT_EQ(v["rows"].num, 2);
     EXPECT_EQ(v["weight"].num, 5);
     std::istringstream csv(kelvane_test::slurp(path));
@@ -141,9 +145,11 @@ TEST_F(CycleProfile, CsvExportOfAFrameRange) {
     std::getline(csv, line);
     EXPECT_EQ(line.rfind("1,2000,2,1,", 0), 0u) << line;
     EXPECT_NE(line.find(",00000000,80010000,80040000,00000000,"), std::string::npos) << line;
-    v = run("{\"cmd\":\"gcp_ring\",\"id\":2,\"path\":\"" + dir + "/no/such/dir.csv\"}");
-    EXPECT_FALSE(v["ok"].b);
-    EXPECT_EQ(v["error"].str, "cannot open path");
+    for (const std::string& bad : {dir + "/gcp.csv", std::string("../gcp.csv"), std::string("a/b.csv")}) {
+        v = run("{\"cmd\":\"gcp_ring\",\"id\":2,\"path\":\"" + bad + "\"}");
+        EXPECT_FALSE(v["ok"].b) << bad;
+        EXPECT_EQ(v["error"].str, "cannot open path") << bad;
+    }
 }
 
 TEST_F(CycleProfile, PeriodsOfTheSumAddUpInTheWeights) {
