@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "debug/debug_server.h"
+#include "debug/recorders/phase_sampler.h"
 #include "debug/recorders/png_writer.h"
 #include "debug/rings/card_watch.h"
 #include "debug/rings/event_ring.h"
@@ -417,6 +418,7 @@ extern "C" void debug_server_power_on_reset(void) {
     gpu_timeline_power_on_reset();
     present_image_ring_power_on_reset();
     card_watch_power_on_reset();
+    phase_sampler_power_on_reset();
 }
 
 extern "C" void debug_server_env_reset_for_test(void) {

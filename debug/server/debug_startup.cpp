@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "debug/recorders/phase_sampler.h"
 #include "debug/recorders/recorders.h"
 #include "runtime/core/dispatch/fntrace.h"
 
@@ -166,6 +167,7 @@ extern "C" int debug_parse_wtrace_boot_ranges(const char* text, char* fault, siz
 
 extern "C" void debug_startup_env_before_listen(void) {
     fntrace_arm_from_env("PSX_FNTRACE_ARM");
+    pc_probe_arm_from_env();
     if (const char* v = env_value("PSX_DEBUG_INITIAL_PAD_TYPE")) {
         long type = 0;
         if (debug_parse_pad_type(v, &type)) {
