@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "debug/rings/card_watch.h"
+#include "debug/rings/device_trace.h"
 #include "debug/rings/segment_miss.h"
 #include "runtime/include/cpu_state.h"
 
@@ -62,7 +63,6 @@ void debug_server_log_sio_write(uint32_t address, uint32_t value, uint32_t width
 void starvation_ring_record(uint8_t kind, uint8_t a, uint8_t b, const void* sio_snapshot);
 void debug_server_log_thread_event(int kind, CPUState* cpu, uint32_t a, uint32_t b, uint32_t extra);
 void debug_server_log_restore_event(int kind, uint32_t pc, uint32_t value);
-void device_trace_note(uint32_t line, uint32_t tag);
 void event_ring_record(uint16_t kind, uint8_t detail);
 void event_ring_record_aux(uint16_t kind, uint8_t detail, uint32_t value);
 void psx_unknown_dispatch_record(uint32_t pc, uint32_t key, uint32_t ra, uint32_t a0, uint32_t a1);

@@ -10,6 +10,7 @@
 #include "debug/recorders/phase_sampler.h"
 #include "debug/recorders/png_writer.h"
 #include "debug/rings/card_watch.h"
+#include "debug/rings/device_trace.h"
 #include "debug/rings/event_ring.h"
 #include "debug/rings/gpu_timeline.h"
 #include "debug/rings/guest_cycle_profile.h"
@@ -419,6 +420,7 @@ extern "C" void debug_server_power_on_reset(void) {
     present_image_ring_power_on_reset();
     card_watch_power_on_reset();
     phase_sampler_power_on_reset();
+    device_trace_power_on_reset();
 }
 
 extern "C" void debug_server_env_reset_for_test(void) {

@@ -24,4 +24,6 @@ void handle_card_read_summary(int id, const char* line);
 void handle_card_read_summary_reset(int id, const char* line);
 void handle_card_data_writes(int id, const char* line);
 void handle_card_data_writes_reset(int id, const char* line);
+void handle_devtrace_ctl(int id, const char* line);
+void handle_devtrace_dump(int id, const char* line);
 }

@@ -323,6 +323,7 @@ int main(int argc, char** argv) {
         debug_server_set_cpu(&cpu);
     }
     if (freeze_heartbeat_env_switch() == 1) freeze_heartbeat_start("psx-runtime");
+    device_trace_arm_from_env();
     latency_ring_set_backend("software");
 
     const uint64_t insns_before = boot_guest_instructions();
