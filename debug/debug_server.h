@@ -2,6 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "debug/rings/card_watch.h"
+#include "debug/rings/device_trace.h"
+#include "debug/rings/segment_miss.h"
 #include "runtime/include/cpu_state.h"
 
 // Kinds of the event ring; the names are what its dumps print.
@@ -58,12 +61,8 @@ void debug_server_set_cpu(CPUState* cpu);
 // SIO and memory-card diagnostics.
 void debug_server_log_sio_write(uint32_t address, uint32_t value, uint32_t width);
 void starvation_ring_record(uint8_t kind, uint8_t a, uint8_t b, const void* sio_snapshot);
-void card_read_summary_record(uint32_t slot, uint8_t command, uint16_t sector, uint8_t checksum, uint32_t index,
-                              const uint8_t* data128);
-void card_data_writes_arm(uint8_t value, uint32_t card_state, uint32_t data_index, uint32_t slot);
 void debug_server_log_thread_event(int kind, CPUState* cpu, uint32_t a, uint32_t b, uint32_t extra);
 void debug_server_log_restore_event(int kind, uint32_t pc, uint32_t value);
-void device_trace_note(uint32_t line, uint32_t tag);
 void event_ring_record(uint16_t kind, uint8_t detail);
 void event_ring_record_aux(uint16_t kind, uint8_t detail, uint32_t value);
 void psx_unknown_dispatch_record(uint32_t pc, uint32_t key, uint32_t ra, uint32_t a0, uint32_t a1);
@@ -73,9 +72,6 @@ uint32_t crash_trace_dispatch_ring_get(uint32_t index);
 void psx_crash_trace_dump(const char* reason, const void* exception_record);
 
 void debug_server_trace_dispatch(uint32_t key);
-uint64_t psx_segment_miss_total(void);
-void psx_segment_miss_record_kind(uint32_t pc, uint32_t canonical, uint32_t ra, uint32_t sp, uint32_t frame,
-                                  uint32_t kind);
 
 typedef uint32_t (*PsxParityReader)(CPUState* cpu, uint32_t address);
 int parity_trace_is_armed(void);
@@ -84,6 +80,4 @@ void parity_trace_record(uint32_t kind, uint32_t pc, uint32_t ra, uint32_t sp, u
 // The CPU record handed to the debug server; null before the CPU exists.
 extern CPUState* debug_cpu_ptr;
 void debug_server_wait_if_paused(void);
-// Home address of pc's segment mirror that has a compiled entry, else 0.
-uint32_t psx_segment_miss_note(uint32_t pc, int is_function_entry, uint32_t ra, uint32_t sp, uint32_t frame);
 }

@@ -7,7 +7,17 @@
 #include <cstring>
 
 #include "debug/debug_server.h"
+#include "debug/recorders/phase_sampler.h"
 #include "debug/recorders/png_writer.h"
+#include "debug/rings/card_watch.h"
+#include "debug/rings/device_trace.h"
+#include "debug/rings/event_ring.h"
+#include "debug/rings/gpu_timeline.h"
+#include "debug/rings/guest_cycle_profile.h"
+#include "debug/rings/present_image_ring.h"
+#include "debug/rings/latency_ring.h"
+#include "debug/rings/video_telemetry.h"
+#include "debug/rings/segment_miss.h"
 #include "debug/server/debug_startup.h"
 #include "debug/trace.h"
 #include "runtime/core/dispatch/dispatch.h"
@@ -157,6 +167,7 @@ extern "C" const DebugFpRecord* debug_fp_ring(void) { return s_fp_ring; }
 extern "C" void debug_server_set_cpu(CPUState* cpu) {
     s_cpu = cpu;
     debug_cpu_ptr = cpu;
+    if (cpu) guest_cycle_profile_install();
 }
 
 extern "C" void debug_read_watch_arm(int64_t frame, uint32_t lo, uint32_t hi) {
@@ -353,8 +364,9 @@ extern "C" void debug_server_capture_mark(void) {
                   (unsigned long long)s_frame_count);
     d.capture_wide_ok = write_wide_png(d.capture_wide_path, nullptr, nullptr) == nullptr ? 1 : 0;
     d.capture_frozen = true;
-    // The GP0 ring, the render thread and the present-image ring and GPU
-    // timeline freezes join here when those exist.
+    gpu_timeline_set_frozen(1);
+    present_image_ring_set_frozen(1);
+    // The GP0 ring and render-thread freezes join here when those exist.
 }
 
 extern "C" int ce_profile_json(char* buffer, size_t size) {
@@ -399,9 +411,20 @@ extern "C" void debug_server_power_on_reset(void) {
     // the crash report reads slots by index.
     if (s_unknown_ring) std::memset(s_unknown_ring, 0, sizeof(DebugUnknownRecord) * DEBUG_UNKNOWN_RING);
     debug_startup_power_on_reset();
+    psx_segment_miss_power_on_reset();
+    guest_cycle_profile_power_on_reset();
+    event_ring_power_on_reset();
+    latency_ring_power_on_reset();
+    psx_video_telemetry_power_on_reset();
+    gpu_timeline_power_on_reset();
+    present_image_ring_power_on_reset();
+    card_watch_power_on_reset();
+    phase_sampler_power_on_reset();
+    device_trace_power_on_reset();
 }
 
 extern "C" void debug_server_env_reset_for_test(void) {
+    present_image_ring_env_reset_for_test();
     s_display_ring_env = -1;
     s_fmv_quiet_allowed = -1;
 }

@@ -30,6 +30,7 @@
 
 #include "debug/debug_server.h"
 #include "debug/server/debug_server_core.h"
+#include "debug/recorders/phase_sampler.h"
 #include "debug/server/debug_startup.h"
 #include "runtime/core/dispatch/lockstep.h"
 
@@ -341,6 +342,7 @@ extern "C" void debug_server_init(int port) {
         }
     }
     debug_startup_after_listen();
+    phase_sampler_start();
     std::fflush(stdout);
 }
 

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "debug/recorders/phase_sampler.h"
 #include "debug/recorders/recorders.h"
+#include "runtime/core/dispatch/fntrace.h"
 
 DebugInputOverride g_debug_input_override = {0, 0, 0, {0, 0, 0, 0}, -1};
 DebugTraceSetup g_debug_trace_setup;
@@ -164,6 +166,8 @@ extern "C" int debug_parse_wtrace_boot_ranges(const char* text, char* fault, siz
 }
 
 extern "C" void debug_startup_env_before_listen(void) {
+    fntrace_arm_from_env("PSX_FNTRACE_ARM");
+    pc_probe_arm_from_env();
     if (const char* v = env_value("PSX_DEBUG_INITIAL_PAD_TYPE")) {
         long type = 0;
         if (debug_parse_pad_type(v, &type)) {

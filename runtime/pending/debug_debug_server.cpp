@@ -1,15 +1,5 @@
 // Debug-server services until their recorders are built: nothing is recorded.
 #include "debug/debug_server.h"
 
-extern "C" void starvation_ring_record(uint8_t, uint8_t, uint8_t, const void*) {}
-extern "C" void card_read_summary_record(uint32_t, uint8_t, uint16_t, uint8_t, uint32_t, const uint8_t*) {}
-extern "C" void card_data_writes_arm(uint8_t, uint32_t, uint32_t, uint32_t) {}
-extern "C" void device_trace_note(uint32_t, uint32_t) {}
-extern "C" void event_ring_record(uint16_t, uint8_t) {}
-extern "C" void event_ring_record_aux(uint16_t, uint8_t, uint32_t) {}
-extern "C" void psx_crash_trace_dump(const char*, const void*) {}
-extern "C" uint64_t psx_segment_miss_total(void) { return 0; }
-extern "C" void psx_segment_miss_record_kind(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
 extern "C" int parity_trace_is_armed(void) { return 0; }
 extern "C" void parity_trace_record(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, PsxParityReader, CPUState*) {}
-extern "C" uint32_t psx_segment_miss_note(uint32_t, int, uint32_t, uint32_t, uint32_t) { return 0; }

@@ -10,7 +10,6 @@ std::vector<std::string> mod_registered_plugin_ids() { return {}; }
 }  // namespace KelvaneV4
 
 extern "C" void launcher_boot_timing_mark(const char*) {}
-extern "C" void psx_crash_trace_install_handlers(void) {}
 
 namespace Kelvane {
 bool frontend_apply_game_config(const KelvaneV4::GameConfig&, StartupValues&) { return false; }

@@ -22,7 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "debug/crash/crash_report.h"
+#include "debug/crash/freeze_watchdog.h"
 #include "debug/debug_server.h"
+#include "debug/rings/latency_ring.h"
+#include "debug/rings/present_image_ring.h"
+#include "debug/rings/video_telemetry.h"
 #include "debug/recorders/png_writer.h"
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"
@@ -255,11 +260,32 @@ bool write_png(const char* path, int w, int h, const uint8_t* rgb) {
     return png_write_rgb_file(path, rgb, w, h) != 0;
 }
 
+// The displayed picture goes into the present image ring, as the presenter's will.
+void push_thumbnail() {
+    if (!present_image_ring_accepting()) return;
+    static std::vector<uint8_t> rgb(size_t(BOOT_DISPLAY_MAX_PIXELS) * 3);
+    static std::vector<uint32_t> argb = std::vector<uint32_t>(BOOT_DISPLAY_MAX_PIXELS);
+    int w = 0, h = 0;
+    if (!boot_capture_display(rgb.data(), rgb.size(), &w, &h) || w <= 0 || h <= 0) return;
+    for (size_t i = 0; i < size_t(w) * size_t(h); ++i)
+        argb[i] = (uint32_t(rgb[3 * i]) << 16) | (uint32_t(rgb[3 * i + 1]) << 8) | rgb[3 * i + 2];
+    present_image_ring_push_argb(uint32_t(s_frame_count), argb.data(), w, h, w);
+}
+
 // The front end polls the debug server once per presented frame as well.
 // Once per frame: the debug server is polled and the EXE entry reported.
 void on_frame(uint64_t frame, void* user) {
     auto* w = static_cast<EntryWatch*>(user);
-    if (w->debug_port) debug_server_poll();
+    // Stamped as the presenter will: the frame, its pacing and its (headless) swap.
+    latency_ring_frame_begin();
+    latency_ring_mark(LATENCY_PACED);
+    latency_ring_mark(LATENCY_SWAP_BEGIN);
+    psx_video_telemetry_present(1);
+    latency_ring_mark(LATENCY_SWAP_END);
+    if (w->debug_port) {
+        push_thumbnail();
+        debug_server_poll();
+    }
     if (w->entry) report_entry(frame, user);
     if (w->save_slot >= 0 && frame == w->save_frame) savestate_request_save(w->save_slot);
     psx_selfcheck_headless_frame();
@@ -268,6 +294,8 @@ void on_frame(uint64_t frame, void* user) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First, as the front end does: every stop leaves psx_last_run_report.json.
+    psx_crash_trace_install_handlers();
     const RunArgs args = parse_args(argc, argv);
     if (args.help) {
         std::fputs(k_usage, stdout);
@@ -337,6 +365,9 @@ int main(int argc, char** argv) {
         debug_server_init(args.debug_port);
         debug_server_set_cpu(&cpu);
     }
+    if (freeze_heartbeat_env_switch() == 1) freeze_heartbeat_start("psx-runtime");
+    device_trace_arm_from_env();
+    latency_ring_set_backend("software");
 
     const uint64_t insns_before = boot_guest_instructions();
     const auto t0 = std::chrono::steady_clock::now();

@@ -274,7 +274,7 @@ int dirty_ram_dispatch(CPUState* cpu, uint32_t pc, uint32_t stop) {
         }
         in_text = psx_game_address_in_text(pc) != 0;
         if (in_text)
-            psx_segment_miss_note(pc, psx_game_is_function_entry(pc), cpu->gpr[31], cpu->gpr[29], uint32_t(s_frame_count));
+            psx_segment_miss_note(pc, psx_game_is_function_entry, cpu->gpr[31], cpu->gpr[29], uint32_t(s_frame_count));
         const bool window = phys < 0x10000 || phys >= g_overlay_region_floor || dirty_ram_is_dirty(phys);
         if (overlay_fp_enabled() && window && overlay_loader_is_candidate(phys)) {
             overlay_regs_snap(&snap, cpu);

@@ -167,8 +167,43 @@ void fntrace_arm_clear(void) {
 }
 
 int fntrace_armed_all(void) { return (int)s_arm_record_all; }
-uint32_t fntrace_armed_count(void) { return s_arm_count; }
-uint32_t fntrace_armed_target(uint32_t index) { return index < s_arm_count ? s_arm_targets[index] : 0; }
+uint32_t fntrace_arm_count(void) { return s_arm_count; }
+uint32_t fntrace_arm_get(uint32_t index) { return index < s_arm_count ? s_arm_targets[index] : 0; }
+
+static bool arm_separator(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ';';
+}
+
+void fntrace_arm_from_text(const char* text) {
+    if (!text) return;
+    const char* p = text;
+    while (*p) {
+        while (*p && arm_separator(*p)) ++p;
+        if (!*p) break;
+        if ((p[0] | 0x20) == 'a' && (p[1] | 0x20) == 'l' && (p[2] | 0x20) == 'l' && (!p[3] || arm_separator(p[3]))) {
+            s_arm_record_all = 1;
+            p += 3;
+            continue;
+        }
+        char* end = nullptr;
+        const unsigned long long v = std::strtoull(p, &end, 0);
+        if (end == p) {
+            while (*p && !arm_separator(*p)) ++p;
+            continue;
+        }
+        fntrace_arm(uint32_t(v));
+        p = end;
+        // A token with trailing junk ("12zz") ends at the next separator.
+        while (*p && !arm_separator(*p)) ++p;
+    }
+}
+
+void fntrace_arm_from_env(const char* name) {
+    if (!name) return;
+    fntrace_arm_from_text(std::getenv(name));
+}
+
+void fntrace_clear(void) { g_fntrace_seq = 0; }
 
 void fntrace_power_on_reset(void) {
     fntrace_arm_clear();

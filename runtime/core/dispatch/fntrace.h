@@ -54,8 +54,16 @@ void fntrace_mark_game_started(CPUState* cpu);
 void fntrace_arm(uint32_t target);
 void fntrace_arm_clear(void);
 int fntrace_armed_all(void);
-uint32_t fntrace_armed_count(void);
-uint32_t fntrace_armed_target(uint32_t index);
+uint32_t fntrace_arm_count(void);
+// Entry index of the list, 0 at or beyond the count.
+uint32_t fntrace_arm_get(uint32_t index);
+// Arms from a list in the named variable: addresses with base prefix or the word
+// "all", separated by blanks, commas or semicolons. Nothing when it is unset.
+void fntrace_arm_from_env(const char* name);
+// Arms from list text the same way (the variable's parser).
+void fntrace_arm_from_text(const char* text);
+// Restarts the function-entry trace at index 0; the ring's contents stay.
+void fntrace_clear(void);
 
 // Rings, arming, the game entry and the started flag back to power-on; the
 // function-entry trace keeps its allocation and restarts at index 0.

@@ -65,14 +65,14 @@ TEST_F(FnTrace, LowAddressFreezesTheTraceAfterItsOwnEntry) {
 TEST_F(FnTrace, ArmedTargetsOnly) {
     fntrace_arm(0x80010000);
     fntrace_arm(0x80010000);  // already listed
-    EXPECT_EQ(1u, fntrace_armed_count());
+    EXPECT_EQ(1u, fntrace_arm_count());
     fntrace_record(&cpu, 0x80020000);
     fntrace_record(&cpu, 0x80010000);
     EXPECT_EQ(1u, g_fntrace_seq);
     for (uint32_t i = 1; i < 40; ++i) fntrace_arm(0x80030000 + 4 * i);
-    EXPECT_EQ(32u, fntrace_armed_count());
+    EXPECT_EQ(32u, fntrace_arm_count());
     fntrace_arm(0);
-    EXPECT_EQ(0u, fntrace_armed_count());
+    EXPECT_EQ(0u, fntrace_arm_count());
     EXPECT_EQ(0, fntrace_armed_all());
 }
 

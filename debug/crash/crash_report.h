@@ -1,0 +1,41 @@
+// The last-run report (psx_last_run_report.json) and the process-level handlers
+// that route signals and exit into it.
+#pragma once
+#include <atomic>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+// The first fatal reason; null while no fatal stop, signal or exception happened.
+extern std::atomic<const char*> g_psx_fatal_reason;
+
+// Host fault handed to psx_crash_trace_dump as its exception record.
+struct PsxCrashSignal {
+    int signo;
+    const siginfo_t* info;
+    const void* ucontext;  // ucontext_t of the faulting thread
+};
+
+// How the process is leaving; the pointer is kept, so the text must live on.
+void psx_crash_trace_set_exit_origin(const char* origin);
+const char* psx_crash_trace_exit_origin(void);
+// Builds the report and writes it; exception is a PsxCrashSignal or null.
+void psx_crash_trace_dump(const char* reason, const void* exception);
+// Fatal signals, soft exits (SIGINT, SIGTERM, SIGHUP) and the exit handler.
+void psx_crash_trace_install_handlers(void);
+
+// Appends printf text to buffer at *position only when it fits whole.
+void append_fmt(char* buffer, size_t capacity, size_t* position, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+// One memory peek object {addr, len, hex} into the report buffer.
+void append_ram_peek(size_t* position, const char* name, uint32_t address, uint32_t length, int comma);
+
+// Escapes text for the report: backslash and quote get a backslash; control
+// bytes are dropped (drop_controls) or become spaces; cut to fit size.
+size_t crash_escape(const char* text, char* out, size_t size, int drop_controls);
+
+// The report text of the last dump (tests read it without the file).
+const char* psx_crash_trace_last_text(size_t* length);
+}

@@ -1,0 +1,37 @@
+// GPU timeline: the last 32,768 GPU and presentation events with the guest
+// cycle and host frame they happened at.
+#pragma once
+#include <cstdint>
+
+#include "debug/trace.h"
+
+extern "C" {
+
+enum : uint32_t { GPU_TIMELINE_RING = 32768 };
+
+enum GpuTimelineKind : uint8_t {
+    GPU_TL_VBLANK = 1,
+    GPU_TL_DISP_START = 2,
+    GPU_TL_DRAW_AREA = 3,
+    GPU_TL_LL_START = 4,
+    GPU_TL_LL_END = 5,
+    GPU_TL_PRESENT = 6,
+    GPU_TL_PRESENT_SKIP = 7,
+    GPU_TL_DISP_CAPTURE = 8,
+    GPU_TL_FILL = 9,
+};
+
+struct GpuTimelineEvent {
+    uint64_t cycle;
+    uint32_t frame, a, b;
+    uint8_t kind;
+};
+
+void gpu_timeline_set_frozen(int on);
+int gpu_timeline_frozen(void);
+uint64_t gpu_timeline_total(void);
+int gpu_timeline_get(uint64_t index, GpuTimelineEvent* out);
+const char* gpu_timeline_kind_name(uint32_t kind);
+// Power-on: empty and not frozen.
+void gpu_timeline_power_on_reset(void);
+}

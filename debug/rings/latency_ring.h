@@ -1,0 +1,25 @@
+// Input-to-present latency ring: four stamps per host frame for the last
+// 4,096 frames, summarised by the latency command.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+enum : uint32_t { LATENCY_RING = 4096, LATENCY_PACED = 1, LATENCY_SWAP_BEGIN = 2, LATENCY_SWAP_END = 3 };
+
+struct LatencyRingRecord {
+    uint64_t input, paced, swap_begin, swap_end, seq;
+};
+
+uint64_t latency_ring_frame_begin(void);
+uint64_t latency_ring_mark(int point);
+void latency_ring_restamp_input(void);
+void latency_ring_set_backend(const char* name);
+void latency_ring_set_present_mode(int mode);
+size_t latency_ring_summary_json(char* buffer, size_t size, int window);
+size_t latency_ring_dump_json(char* buffer, size_t size, int count);
+int dcmp(const void* a, const void* b);
+// Power-on: no frames, backend "?", present mode 1.
+void latency_ring_power_on_reset(void);
+}

@@ -1,0 +1,232 @@
+// Present image ring and its two commands.
+#include "debug/rings/present_image_ring.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "debug/recorders/png_writer.h"
+#include "debug/server/debug_handlers.h"
+#include "debug/server/debug_server_core.h"
+
+namespace {
+PresentImageSlot s_slots[PRESENT_IMAGE_SLOTS];
+uint16_t* s_storage = nullptr;
+uint32_t s_next = 0;
+int32_t s_seq = 0;
+int s_frozen = 0;
+int s_enabled = -1;  // PSX_PRESENT_IMAGE_RING, -1 until read
+
+bool enabled() {
+    if (s_enabled < 0) {
+        const char* v = std::getenv("PSX_PRESENT_IMAGE_RING");
+        s_enabled = (v && v[0] == '0') ? 0 : 1;
+    }
+    return s_enabled == 1;
+}
+
+bool storage() {
+    if (s_storage) return true;
+    s_storage = static_cast<uint16_t*>(
+        std::calloc(size_t(PRESENT_IMAGE_SLOTS) * PRESENT_IMAGE_MAX_W * PRESENT_IMAGE_HEIGHT, sizeof(uint16_t)));
+    if (!s_storage) {
+        s_enabled = 0;
+        return false;
+    }
+    for (uint32_t i = 0; i < PRESENT_IMAGE_SLOTS; ++i)
+        s_slots[i].pixels = s_storage + size_t(i) * PRESENT_IMAGE_MAX_W * PRESENT_IMAGE_HEIGHT;
+    return true;
+}
+
+uint16_t rgb565(uint32_t r, uint32_t g, uint32_t b) { return uint16_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); }
+
+PresentImageSlot& take_slot(uint32_t frame, int width) {
+    PresentImageSlot& s = s_slots[s_next];
+    s_next = (s_next + 1) % PRESENT_IMAGE_SLOTS;
+    s.frame = frame;
+    s.seq = ++s_seq;
+    s.width = uint16_t(width);
+    s.valid = 1;
+    return s;
+}
+
+int expand(const PresentImageSlot& s, uint8_t** pixels, int* w, int* h) {
+    uint8_t* out = static_cast<uint8_t*>(std::malloc(size_t(s.width) * PRESENT_IMAGE_HEIGHT * 3));
+    if (!out) return 0;
+    for (size_t i = 0; i < size_t(s.width) * PRESENT_IMAGE_HEIGHT; ++i) {
+        const uint16_t p = s.pixels[i];
+        out[3 * i] = uint8_t((p >> 8) & 0xF8);
+        out[3 * i + 1] = uint8_t((p >> 3) & 0xFC);
+        out[3 * i + 2] = uint8_t((p << 3) & 0xFF);
+    }
+    *pixels = out;
+    if (w) *w = s.width;
+    if (h) *h = PRESENT_IMAGE_HEIGHT;
+    return 1;
+}
+}  // namespace
+
+extern "C" int present_image_ring_thumb_w(int w, int h) {
+    if (w <= 0 || h <= 0) return 0;
+    const long long t = ((long long)w * PRESENT_IMAGE_HEIGHT + h / 2) / h;
+    const long long max_w = PRESENT_IMAGE_MAX_W;
+    return int(t < 1 ? 1 : t > max_w ? max_w : t);
+}
+
+extern "C" int present_image_ring_accepting(void) {
+    if (s_frozen || !enabled()) return 0;
+    return storage() ? 1 : 0;
+}
+
+extern "C" void present_image_ring_push(uint32_t frame, const uint8_t* rgba, int width, int stride, int flip) {
+    if (!rgba || width < 1 || width > int(PRESENT_IMAGE_MAX_W) || !present_image_ring_accepting()) return;
+    PresentImageSlot& s = take_slot(frame, width);
+    for (uint32_t r = 0; r < PRESENT_IMAGE_HEIGHT; ++r) {
+        const uint8_t* src = rgba + size_t(flip ? PRESENT_IMAGE_HEIGHT - 1 - r : r) * size_t(stride);
+        uint16_t* dst = s.pixels + size_t(r) * size_t(width);
+        for (int x = 0; x < width; ++x) dst[x] = rgb565(src[4 * x], src[4 * x + 1], src[4 * x + 2]);
+    }
+}
+
+extern "C" void present_image_ring_push_argb(uint32_t frame, const uint32_t* argb, int src_w, int src_h, int stride) {
+    if (!argb || src_w <= 0 || src_h <= 0 || !present_image_ring_accepting()) return;
+    const int W = present_image_ring_thumb_w(src_w, src_h);
+    PresentImageSlot& s = take_slot(frame, W);
+    for (int y = 0; y < int(PRESENT_IMAGE_HEIGHT); ++y) {
+        uint16_t* dst = s.pixels + size_t(y) * size_t(W);
+        const long long y0 = (long long)src_h * y / PRESENT_IMAGE_HEIGHT;
+        long long y1 = (long long)src_h * (y + 1) / PRESENT_IMAGE_HEIGHT;
+        if (y1 < y0 + 1) y1 = y0 + 1;
+        if (y1 > src_h) y1 = src_h;
+        if (y0 >= y1) {
+            std::memset(dst, 0, sizeof(uint16_t) * size_t(W));
+            continue;
+        }
+        for (int x = 0; x < W; ++x) {
+            const long long x0 = (long long)src_w * x / W;
+            long long x1 = (long long)src_w * (x + 1) / W;
+            if (x1 < x0 + 1) x1 = x0 + 1;
+            if (x1 > src_w) x1 = src_w;
+            uint64_t r = 0, g = 0, b = 0, n = 0;
+            for (long long yy = y0; yy < y1; ++yy)
+                for (long long xx = x0; xx < x1; ++xx) {
+                    const uint32_t p = argb[size_t(yy) * size_t(stride) + size_t(xx)];
+                    b += p & 0xFF;
+                    g += (p >> 8) & 0xFF;
+                    r += (p >> 16) & 0xFF;
+                    ++n;
+                }
+            if (!n) n = 1;
+            dst[x] = rgb565(uint32_t(r / n), uint32_t(g / n), uint32_t(b / n));
+        }
+    }
+}
+
+extern "C" void present_image_ring_set_frozen(int on) { s_frozen = on != 0; }
+extern "C" int present_image_ring_frozen(void) { return s_frozen; }
+
+extern "C" uint32_t present_image_ring_span(uint32_t* oldest, uint32_t* newest, uint32_t* count) {
+    uint32_t lo = 0, hi = 0, n = 0;
+    for (const PresentImageSlot& s : s_slots) {
+        if (!s.valid) continue;
+        if (n == 0 || s.frame < lo) lo = s.frame;
+        if (n == 0 || s.frame > hi) hi = s.frame;
+        ++n;
+    }
+    if (oldest) *oldest = lo;
+    if (newest) *newest = hi;
+    if (count) *count = n;
+    return n;
+}
+
+extern "C" int32_t present_image_ring_sequence_span(int32_t* oldest, int32_t* newest) {
+    int32_t lo = 0, hi = 0;
+    bool any = false;
+    for (const PresentImageSlot& s : s_slots) {
+        if (!s.valid) continue;
+        if (!any || s.seq < lo) lo = s.seq;
+        if (!any || s.seq > hi) hi = s.seq;
+        any = true;
+    }
+    if (oldest) *oldest = lo;
+    if (newest) *newest = hi;
+    return hi;
+}
+
+extern "C" int present_image_ring_get_rgb(uint32_t frame, uint8_t** pixels, int* w, int* h) {
+    if (!pixels || !s_storage) return 0;
+    for (const PresentImageSlot& s : s_slots)
+        if (s.valid && s.frame == frame) return expand(s, pixels, w, h);
+    return 0;
+}
+
+extern "C" int present_image_ring_get_sequence_rgb(int32_t seq, uint8_t** pixels, int* w, int* h, uint32_t* frame) {
+    if (!pixels || !s_storage) return 0;
+    for (const PresentImageSlot& s : s_slots)
+        if (s.valid && s.seq == seq) {
+            if (frame) *frame = s.frame;
+            return expand(s, pixels, w, h);
+        }
+    return 0;
+}
+
+extern "C" void present_image_ring_power_on_reset(void) {
+    for (PresentImageSlot& s : s_slots) {
+        s.frame = 0;
+        s.seq = 0;
+        s.width = 0;
+        s.valid = 0;
+    }
+    s_next = 0;
+    s_seq = 0;
+    s_frozen = 0;
+}
+
+extern "C" void present_image_ring_env_reset_for_test(void) { s_enabled = -1; }
+
+// The GL context is taken from the render thread first once that thread
+// exists; the software path has none.
+extern "C" void handle_present_image_ring_stats(int id, const char*) {
+    uint32_t oldest = 0, newest = 0, count = 0;
+    present_image_ring_span(&oldest, &newest, &count);
+    int32_t so = 0, sn = 0;
+    present_image_ring_sequence_span(&so, &sn);
+    debug_server_send_fmt(
+        "{\"id\":%d,\"ok\":true,\"oldest\":%u,\"newest\":%u,\"count\":%u,\"oldest_sequence\":%d,"
+        "\"newest_sequence\":%d,\"frozen\":%s,\"capacity\":%u,\"height\":%u}",
+        id, oldest, newest, count, so, sn, s_frozen ? "true" : "false", PRESENT_IMAGE_SLOTS, PRESENT_IMAGE_HEIGHT);
+}
+
+extern "C" void handle_present_image_ring_get(int id, const char* line) {
+    const int32_t frame = json_get_int(line, "frame", -1);
+    const int32_t sequence = json_get_int(line, "sequence", -1);
+    char path[512];
+    if ((frame < 0 && sequence < 0) || !json_get_str(line, "path", path, sizeof path)) {
+        debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"need frame or sequence and path\"}", id);
+        return;
+    }
+    uint8_t* pixels = nullptr;
+    int w = 0, h = 0;
+    uint32_t found_frame = uint32_t(frame < 0 ? 0 : frame);
+    const int ok = sequence >= 0 ? present_image_ring_get_sequence_rgb(sequence, &pixels, &w, &h, &found_frame)
+                                 : present_image_ring_get_rgb(found_frame, &pixels, &w, &h);
+    if (!ok) {
+        debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"image not in presented-image ring\"}", id);
+        return;
+    }
+    // Files go only to a plain name in the working folder.
+    std::FILE* f = debug_bare_file_name(path) ? std::fopen(path, "wb") : nullptr;
+    int written = 0;
+    if (f) {
+        written = png_write_rgb(f, pixels, w, h);
+        written = (std::fclose(f) == 0) && written;
+        if (!written) std::remove(path);
+    }
+    std::free(pixels);
+    if (!written) {
+        debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"png write failed\"}", id);
+        return;
+    }
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%u,\"sequence\":%d,\"width\":%d,\"height\":%d}", id,
+                          found_frame, sequence >= 0 ? sequence : -1, w, h);
+}

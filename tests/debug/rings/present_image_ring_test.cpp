@@ -1,0 +1,153 @@
+// Present image ring: thumbnail widths, box scaling, slot reuse, fetches and
+// the two commands.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "debug/rings/present_image_ring.h"
+#include "debug/server/debug_server_core.h"
+#include "tests/debug/json_lite.h"
+#include "tests/support/guest_exe.h"
+
+namespace {
+
+using json_lite::Value;
+
+Value run(const std::string& line) {
+    debug_server_execute_for_test(line.c_str());
+    size_t len = 0;
+    const std::string text = debug_server_last_reply(&len);
+    Value v;
+    EXPECT_TRUE(json_lite::parse(text, &v)) << text.substr(0, 500);
+    return v;
+}
+
+class PresentImageRing : public testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("PSX_PRESENT_IMAGE_RING");
+        present_image_ring_env_reset_for_test();
+        present_image_ring_power_on_reset();
+    }
+    void TearDown() override {
+        unsetenv("PSX_PRESENT_IMAGE_RING");
+        present_image_ring_env_reset_for_test();
+        present_image_ring_power_on_reset();
+    }
+};
+
+TEST_F(PresentImageRing, ThumbnailWidths) {
+    static const struct {
+        int w, h, thumb;
+    } k_cases[] = {{320, 240, 160}, {640, 1, 720}, {1, 1000, 1}, {640, 480, 160}, {368, 240, 184},
+                   {256, 224, 137}, {0, 240, 0},   {320, 0, 0},  {-5, 10, 0}};
+    for (const auto& c : k_cases) EXPECT_EQ(present_image_ring_thumb_w(c.w, c.h), c.thumb) << c.w << "x" << c.h;
+}
+
+std::vector<uint32_t> solid(int w, int h, uint32_t argb) { return std::vector<uint32_t>(size_t(w) * size_t(h), argb); }
+
+TEST_F(PresentImageRing, BoxScalingAveragesTheSourceArea) {
+    // 2 x 240: left column red, right column blue; each thumbnail pixel covers
+    // two rows of one column (thumbnail 1 x 120).
+    std::vector<uint32_t> img(2 * 240);
+    for (int y = 0; y < 240; ++y) {
+        img[size_t(y) * 2] = 0x00FF0000u;
+        img[size_t(y) * 2 + 1] = 0x000000FFu;
+    }
+    present_image_ring_push_argb(5, img.data(), 2, 240, 2);
+    uint8_t* px = nullptr;
+    int w = 0, h = 0;
+    ASSERT_TRUE(present_image_ring_get_rgb(5, &px, &w, &h));
+    EXPECT_EQ(w, 1);
+    EXPECT_EQ(h, 120);
+    // (255 + 0) / 2 = 127 red, 127 blue: RGB565 keeps 5 bits each.
+    EXPECT_EQ(px[0], 127 & 0xF8);
+    EXPECT_EQ(px[1], 0);
+    EXPECT_EQ(px[2], (127 >> 3) << 3);
+    std::free(px);
+}
+
+TEST_F(PresentImageRing, The601stImageLandsInSlotZero) {
+    const auto img = solid(320, 240, 0x00102030u);
+    for (uint32_t i = 0; i < 601; ++i) present_image_ring_push_argb(1000 + i, img.data(), 320, 240, 320);
+    int32_t lo = 0, hi = 0;
+    EXPECT_EQ(present_image_ring_sequence_span(&lo, &hi), 601);
+    EXPECT_EQ(lo, 2);
+    uint32_t oldest = 0, newest = 0, count = 0;
+    EXPECT_EQ(present_image_ring_span(&oldest, &newest, &count), 600u);
+    EXPECT_EQ(oldest, 1001u);
+    EXPECT_EQ(newest, 1600u);
+    uint8_t* px = nullptr;
+    uint32_t frame = 0;
+    ASSERT_TRUE(present_image_ring_get_sequence_rgb(601, &px, nullptr, nullptr, &frame));
+    EXPECT_EQ(frame, 1600u);
+    std::free(px);
+    EXPECT_FALSE(present_image_ring_get_rgb(1000, &px, nullptr, nullptr));  // overwritten
+}
+
+TEST_F(PresentImageRing, SameFrameFetchesTheLowerSlotAndPushChecksItsInput) {
+    std::vector<uint8_t> rgba(size_t(4) * 4 * 120, 0);
+    for (size_t i = 0; i < 4; ++i) rgba[4 * i] = 0xFF;  // row 0 red
+    present_image_ring_push(7, rgba.data(), 4, 16, 0);
+    present_image_ring_push(7, rgba.data(), 4, 16, 1);  // flipped: row 0 lands last
+    present_image_ring_push(7, nullptr, 4, 16, 0);
+    present_image_ring_push(7, rgba.data(), 0, 16, 0);
+    present_image_ring_push(7, rgba.data(), 721, 16, 0);
+    int32_t hi = present_image_ring_sequence_span(nullptr, nullptr);
+    EXPECT_EQ(hi, 2);
+    uint8_t* px = nullptr;
+    ASSERT_TRUE(present_image_ring_get_rgb(7, &px, nullptr, nullptr));
+    EXPECT_EQ(px[0], 0xF8);  // the first slot: unflipped
+    std::free(px);
+    ASSERT_TRUE(present_image_ring_get_sequence_rgb(2, &px, nullptr, nullptr, nullptr));
+    EXPECT_EQ(px[0], 0);
+    EXPECT_EQ(px[size_t(119) * 4 * 3], 0xF8);
+    std::free(px);
+}
+
+TEST_F(PresentImageRing, FrozenOrSwitchedOffRingsTakeNothing) {
+    const auto img = solid(320, 240, 0);
+    present_image_ring_set_frozen(1);
+    present_image_ring_push_argb(1, img.data(), 320, 240, 320);
+    EXPECT_EQ(present_image_ring_span(nullptr, nullptr, nullptr), 0u);
+    present_image_ring_set_frozen(0);
+    setenv("PSX_PRESENT_IMAGE_RING", "0", 1);
+    present_image_ring_env_reset_for_test();
+    present_image_ring_push_argb(1, img.data(), 320, 240, 320);
+    EXPECT_EQ(present_image_ring_accepting(), 0);
+    EXPECT_EQ(run("{\"cmd\":\"present_image_ring_stats\",\"id\":1}")["count"].num, 0);
+}
+
+TEST_F(PresentImageRing, CommandsWriteAPngOfTheThumbnail) {
+    const auto img = solid(320, 240, 0x00FF8000u);
+    present_image_ring_push_argb(5, img.data(), 320, 240, 320);
+    present_image_ring_push_argb(6, img.data(), 320, 240, 320);
+    Value v = run("{\"cmd\":\"present_image_ring_stats\",\"id\":1}");
+    EXPECT_EQ(v["count"].num, 2);
+    EXPECT_EQ(v["newest_sequence"].num, 2);
+    EXPECT_EQ(v["capacity"].num, 600);
+    EXPECT_FALSE(v["frozen"].b);
+    EXPECT_EQ(run("{\"cmd\":\"present_image_ring_get\",\"id\":2,\"path\":\"a.png\"}")["error"].str,
+              "need frame or sequence and path");
+    EXPECT_EQ(run("{\"cmd\":\"present_image_ring_get\",\"id\":3,\"frame\":99,\"path\":\"a.png\"}")["error"].str,
+              "image not in presented-image ring");
+    const std::string dir = kelvane_test::test_out_dir();
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    v = run("{\"cmd\":\"present_image_ring_get\",\"id\":4,\"frame\":5,\"sequence\":2,\"path\":\"thumb.png\"}");
+    EXPECT_TRUE(v["ok"].b);
+    EXPECT_EQ(v["frame"].num, 6);
+    EXPECT_EQ(v["sequence"].num, 2);
+    EXPECT_EQ(v["width"].num, 160);
+    EXPECT_EQ(v["height"].num, 120);
+    v = run("{\"cmd\":\"present_image_ring_get\",\"id\":5,\"frame\":5,\"path\":\"../escape.png\"}");
+    EXPECT_EQ(v["error"].str, "png write failed");
+    std::filesystem::current_path(old);
+    EXPECT_GT(std::filesystem::file_size(dir + "/thumb.png"), 160u * 120u * 3u);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/../escape.png"));
+}
+
+}  // namespace
