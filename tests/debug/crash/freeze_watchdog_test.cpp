@@ -321,8 +321,12 @@ TEST(FreezeWatchdog, AReaderNeverSeesAPartialHeartbeat) {
             if (!json_lite::parse(text, nullptr)) ++bad;
         }
     });
-    // Long enough that even a starved child rewrites the heartbeat many times.
-    run_watchdog_child(dir, 1, [] { sleep_ms(1500); });
+    // Each heartbeat is fsynced, which can take seconds on a busy disk: the
+    // child runs until its first heartbeat is out, then a while longer.
+    run_watchdog_child(dir, 1, [] {
+        for (int i = 0; i < 2000 && !std::filesystem::exists("psx_freeze_heartbeat.json"); ++i) sleep_ms(5);
+        sleep_ms(500);
+    });
     done.store(true);
     reader.join();
     EXPECT_GT(reads, 0);
