@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime/cdrom/drive/cdrom_internal.h"
+#include "runtime/state/savestate.h"
 
 namespace Kelvane {
 
@@ -157,6 +158,8 @@ extern "C" int cdrom_disc_select(int32_t index) {
     g_cdrom.setloc_lba = -1;
     warm_route_idle();
     s_disc_selected = index;
+    // Save-state slots of a multi-disc game are kept per disc.
+    savestate_set_disc_scope(s_disc_roster_count < 2 ? 0 : int(index));
     trace_cdrom('M', index, 0, 0);
     return 1;
 }

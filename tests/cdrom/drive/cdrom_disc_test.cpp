@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/state/savestate.h"
 #include "tests/cdrom/drive/cdrom_test_support.h"
 
 using namespace cdtest;
@@ -81,6 +82,22 @@ TEST_F(CdromDisc, SwapShowsTheShellAndTheSameLbaReadsTheNewDisc) {
     EXPECT_EQ(std::vector<uint8_t>{0x12}, ask(0x01));
     EXPECT_EQ(std::vector<uint8_t>{0x02}, ask(0x01));
     EXPECT_EQ(uint8_t(sectors[20][0] ^ 0x5A), first_byte_of(20));
+}
+
+TEST_F(CdromDisc, SaveStateSlotsFollowTheSelectedDisc) {
+    savestate_configure((dir + "/states").c_str(), 0x1234, 0x80010000, "bios", 0);
+    two_discs();
+    char path[1024];
+    ASSERT_EQ(1, cdrom_disc_select(2));
+    ASSERT_TRUE(savestate_slot_path(0, path, sizeof path));
+    EXPECT_NE(std::string(path).find("_disc2"), std::string::npos) << path;
+    // A single disc has no disc token.
+    const char* one[] = {paths[0].c_str()};
+    cdrom_disc_roster_set(one, 1, 1);
+    ASSERT_EQ(1, cdrom_disc_select(1));
+    ASSERT_TRUE(savestate_slot_path(0, path, sizeof path));
+    EXPECT_EQ(std::string(path).find("_disc"), std::string::npos) << path;
+    savestate_unconfigure_for_test();
 }
 
 TEST_F(CdromDisc, SelectingTheMountedDiscAgainCyclesTheShell) {
