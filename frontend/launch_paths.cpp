@@ -18,6 +18,7 @@
 #include "frontend/host/host_message_box.h"
 #include "frontend/host/host_platform.h"
 #include "runtime/config/host_paths.h"
+#include "runtime/config/user_settings.h"
 
 extern char** environ;
 
@@ -91,22 +92,8 @@ fs::path read_cached_path(const char* argv0, const char* name) {
     return anchor_on_exe_dir(argv0, fs::path(line));
 }
 
-// The path relative to the folder when it is an absolute path inside it,
-// otherwise unchanged.
-static fs::path relative_inside(const fs::path& path, const fs::path& folder) {
-    if (path.empty() || folder.empty() || !KelvaneV4::host_path_is_absolute(path)) return path;
-    std::error_code ec;
-    const fs::path f = fs::weakly_canonical(folder, ec);
-    if (ec) return path;
-    const fs::path p = fs::weakly_canonical(path, ec);
-    if (ec) return path;
-    const fs::path rel = p.lexically_relative(f);
-    if (rel.empty() || rel.is_absolute() || *rel.begin() == "..") return path;
-    return rel;
-}
-
 std::string cached_path_line(const fs::path& exe_dir, const fs::path& path) {
-    std::string text = relative_inside(path, exe_dir).string();
+    std::string text = KelvaneV4::relative_to_folder(path, exe_dir).string();
     std::replace(text.begin(), text.end(), '\\', '/');
     return text + "\n";
 }
