@@ -45,10 +45,10 @@ protected:
     }
 
     // A BIN/CUE disc whose boot file is the named guest program.
-    std::string write_disc(const std::string& guest) {
-        const std::string cnf = "BOOT = cdrom:\\PSX.EXE;1\r\n";
+    std::string write_disc(const std::string& guest, const std::string& exe_name = "PSX.EXE") {
+        const std::string cnf = "BOOT = cdrom:\\" + exe_name + ";1\r\n";
         const std::vector<IsoFile> files = {{"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())},
-                                            {"PSX.EXE", read_file_bytes(guest_exe_path(guest))}};
+                                            {exe_name, read_file_bytes(guest_exe_path(guest))}};
         const auto sectors = build_iso_sectors(files, "KELVANE");
         EXPECT_TRUE(write_raw_image(dir + "/game.bin", sectors));
         EXPECT_TRUE(write_text(dir + "/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
@@ -152,6 +152,14 @@ TEST_F(BootSequence, BootsTheRomAndDiscAndEndsWithTheGuestsOwnExit) {
     EXPECT_EQ(count_of(stack, "{\"addr\":"), 40u);
     EXPECT_EQ(count_of(stack, "},\n"), 39u);
     EXPECT_EQ(trace.substr(trace.size() - 6), "  ]\n}\n");
+}
+
+TEST_F(BootSequence, ADiscWithASerialShowsItsRegion) {
+    const std::string disc = write_disc("run_return", "SLES_123.45");
+    const ProgramRun r = run({"--headless", "--bios", rom, "--disc", disc});
+    ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+    expect_in_order(r.out, {"kelvane runtime: CD-ROM initialised\n", "kelvane: disc region PAL (serial SLES-12345)\n",
+                            "kelvane runtime: executing from PC=0xBFC00000\n"});
 }
 
 TEST_F(BootSequence, RefusalsEndWithExitOneAndTheirLines) {
