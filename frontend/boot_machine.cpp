@@ -42,6 +42,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/include/psx_contract.h"
+#include "runtime/patches/text_xlate.h"
 
 static bool read_whole_file(const char* path, std::vector<uint8_t>& out, uint64_t* size) {
     *size = 0;
@@ -120,6 +121,7 @@ void machine_power_on_reset(void) {
     psx_vsync_query_hle_power_on_reset();
     ls_power_on_reset();
     mod_memory_power_on_reset();
+    text_xlate_power_on_reset();
 }
 
 int boot_machine(const BootMachineOptions* options, char* err, size_t err_size) {
