@@ -1,6 +1,7 @@
 // Translation tables: the translations/*.toml loader, the language choice and
 // the debug server's JSON report.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -180,6 +181,23 @@ std::string json_quoted(const std::string& s) {
     return out;
 }
 
+// The reader's first line, plus the line number its source excerpt points at.
+std::string one_line(const std::string& what) {
+    const size_t nl = what.find('\n');
+    std::string out = what.substr(0, nl);
+    for (size_t at = nl; at != std::string::npos && at + 1 < what.size(); at = what.find('\n', at + 1)) {
+        size_t i = at + 1;
+        while (i < what.size() && what[i] == ' ') ++i;
+        size_t digits = i;
+        while (digits < what.size() && std::isdigit(static_cast<unsigned char>(what[digits]))) ++digits;
+        if (digits > i && what.compare(digits, 2, " |") == 0) {
+            out += " (line " + what.substr(i, digits - i) + ")";
+            break;
+        }
+    }
+    return out;
+}
+
 const char* yes(bool b) { return b ? "true" : "false"; }
 
 }  // namespace
@@ -237,8 +255,7 @@ bool xlate_read_file(const fs::path& path, const std::string& lang, bool native,
         read_records(doc, path.string(), lang, native, out);
         return true;
     } catch (const std::exception& e) {
-        err = e.what();
-        if (const char* nl = std::strchr(err.c_str(), '\n')) err.resize(size_t(nl - err.c_str()));
+        err = one_line(e.what());
         if (err.find(path.string()) == std::string::npos) err = path.string() + ": " + err;
         return false;
     }
