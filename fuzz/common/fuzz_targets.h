@@ -22,6 +22,7 @@ int fuzz_dss(const uint8_t* data, size_t size);
 int fuzz_cdrom(const uint8_t* data, size_t size);
 int fuzz_gpu(const uint8_t* data, size_t size);
 int fuzz_resident_pack(const uint8_t* data, size_t size);
+int fuzz_text_xlate(const uint8_t* data, size_t size);
 }
 
 namespace Kelvane {
@@ -38,6 +39,7 @@ inline constexpr FuzzTarget k_fuzz_targets[] = {
     {"spu", fuzz_spu},       {"spu_cd", fuzz_spu_cd}, {"cycles", fuzz_cycles},
     {"cpu_timing", fuzz_cpu_timing}, {"icache", fuzz_icache}, {"dss", fuzz_dss},
     {"cdrom", fuzz_cdrom},   {"gpu", fuzz_gpu},       {"resident_pack", fuzz_resident_pack},
+    {"text_xlate", fuzz_text_xlate},
 };
 
 }  // namespace Kelvane

@@ -300,6 +300,7 @@ std::vector<FuzzSeed> make_fuzz_seeds() {
     add_section_seeds(out);
     add_dss_seeds(out);
     add_resident_pack_seeds(out);
+    add_text_xlate_seeds(out);
     return out;
 }
 
