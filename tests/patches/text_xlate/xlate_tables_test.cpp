@@ -22,15 +22,15 @@ std::string entry(const std::string& src_hex, const std::string& key, const std:
 }
 
 TEST_F(XlateTest, BytewiseSortedFileOrderDecidesADuplicate) {
-    // Created in reverse so directory order is unlikely to match name order.
-    write("b.toml", entry("82a082a2", "en", "from b"));
-    write("B.toml", entry("82a082a2", "en", "from capital B"));
-    write("a.toml", entry("82a082a2", "en", "from a"));
-    write("c.TOML", entry("82a082a2", "en", "from c"));
+    // Many names, so the folder's own (hash) order is unlikely to end on the
+    // bytewise last one; "_" sorts after the capitals and before the small letters.
+    const char* names[] = {"m", "B", "q", "_x", "a", "Z", "k2", "k10", "zq", "y", "e", "Q", "c", "w", "g", "s"};
+    for (const char* n : names) write(std::string(n) + ".toml", entry("82a082a2", "en", std::string("from ") + n));
+    write("zzz.TOML", entry("82a082a2", "en", "from zzz"));
     const std::string log = init();
-    EXPECT_EQ(table_text(k_src), "from b");  // B < a < b bytewise; b is read last
-    EXPECT_NE(log.find("loaded 3 entries"), std::string::npos) << log;
-    EXPECT_NE(log.find("from 3 file(s)"), std::string::npos) << log;
+    EXPECT_EQ(table_text(k_src), "from zq");
+    EXPECT_NE(log.find("loaded 16 entries"), std::string::npos) << log;
+    EXPECT_NE(log.find("from 16 file(s)"), std::string::npos) << log;
 }
 
 TEST_F(XlateTest, LoadedLineCountsEveryKind) {
