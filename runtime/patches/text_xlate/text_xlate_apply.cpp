@@ -80,7 +80,8 @@ void glyph_pass_locked(uint8_t* ram) {
     for (GlyphLabel& g : g_glyph_labels) {
         if (g.patched) continue;
         if (g.text.empty() || g.width == 0) continue;
-        if (!in_window(g.addr) || !in_window(g.addr + g.width - 1) || g.src.size() > g.width ||
+        // The width comes from a file: a label that wraps past the window's end never fits.
+        if (!in_window(g.addr) || (g.addr & 0x7FFFFFu) + uint64_t(g.width) > 0x800000u || g.src.size() > g.width ||
             !matches(ram, g.addr, g.src)) {
             ++pending;
             continue;

@@ -216,6 +216,19 @@ TEST_F(XlateApply, GlyphLabelWaitsForItsSource) {
     EXPECT_EQ(xlate::g_glyph_pending, 0);
 }
 
+TEST_F(XlateApply, PatchesPastTheWindowEndStayPending) {
+    load("[[glyph_label]]\naddr = 0x80060000\nsrc_hex = \"0102\"\nwidth = 0xFFFFFFF0\nen = \"A\"\n"
+         "[[glyph_label]]\naddr = 0x807FFFFF\nsrc_hex = \"0102\"\nwidth = 2\nen = \"A\"\n"
+         "[[entry]]\nsrc_hex = \"0102\"\nen = \"A\"\nram_addr = 0x807FFFFF\n"
+         "[[msg_sep]]\naddr = 0x807FFFFF\n");
+    put(0x80060000, {0x01, 0x02});
+    dispatch(0);
+    EXPECT_EQ(xlate::g_glyph_pending, 2);
+    EXPECT_EQ(xlate::g_msg_inplace_pending, 1);
+    EXPECT_EQ(xlate::g_msg_sep_pending, 1);
+    EXPECT_EQ(hex(get(0x80060000, 2)), "0102");
+}
+
 TEST_F(XlateApply, InPlaceMessages) {
     struct Case {
         const char* term;
