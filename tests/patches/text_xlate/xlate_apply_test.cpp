@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/memory/coherence.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
@@ -39,6 +40,7 @@ protected:
         cpu.gpr[31] = 0x80010123;
     }
     void TearDown() override {
+        dirty_ram_power_on_reset();
         std::memset(memory_get_ram_ptr(), 0, g_psx_ram_size);
         XlateTest::TearDown();
     }
@@ -227,6 +229,18 @@ TEST_F(XlateApply, PatchesPastTheWindowEndStayPending) {
     EXPECT_EQ(xlate::g_msg_inplace_pending, 1);
     EXPECT_EQ(xlate::g_msg_sep_pending, 1);
     EXPECT_EQ(hex(get(0x80060000, 2)), "0102");
+}
+
+TEST_F(XlateApply, PatchedTextPagesKeepTheirImageInStep) {
+    // A label inside the game text: the guard's image takes the new bytes, so
+    // the page still counts as unchanged code afterwards.
+    put(0x80060000, {0x01, 0x02, 0x03, 0x04});
+    dirty_ram_register_text_image(0x60000, memory_get_ram_ptr() + 0x60000, 0x1000);
+    load("[[glyph_label]]\naddr = 0x80060000\nsrc_hex = \"0102\"\nwidth = 4\nen = \"AB\"\n");
+    dispatch(0);
+    ASSERT_EQ(hex(get(0x80060000, 4)), "60826182");
+    text_guard_note_write(0x60000, 0x8260, 2);
+    EXPECT_EQ(dirty_ram_text_native_ok(0x80060000), 1);
 }
 
 TEST_F(XlateApply, InPlaceMessages) {
