@@ -42,6 +42,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/include/psx_contract.h"
+#include "runtime/patches/text_xlate.h"
 #include "runtime/state/savestate.h"
 #include "runtime/state/rewind.h"
 #include "runtime/state/selfcheck.h"
@@ -132,6 +133,7 @@ void machine_power_on_reset(void) {
     savestate_power_on_reset();
     psx_selfcheck_power_on_reset();
     psx_rewind_power_on_reset();
+    text_xlate_power_on_reset();
 }
 
 static void step_done(BootStepFn step, const char* name) {

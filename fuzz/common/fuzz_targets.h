@@ -23,6 +23,7 @@ int fuzz_cdrom(const uint8_t* data, size_t size);
 int fuzz_gpu(const uint8_t* data, size_t size);
 int fuzz_resident_pack(const uint8_t* data, size_t size);
 int fuzz_state(const uint8_t* data, size_t size);
+int fuzz_text_xlate(const uint8_t* data, size_t size);
 }
 
 // The header values the machine-state target expects.
@@ -47,6 +48,7 @@ inline constexpr FuzzTarget k_fuzz_targets[] = {
     {"cpu_timing", fuzz_cpu_timing}, {"icache", fuzz_icache}, {"dss", fuzz_dss},
     {"cdrom", fuzz_cdrom},   {"gpu", fuzz_gpu},       {"resident_pack", fuzz_resident_pack},
     {"state", fuzz_state},
+    {"text_xlate", fuzz_text_xlate},
 };
 
 }  // namespace Kelvane

@@ -303,6 +303,7 @@ std::vector<FuzzSeed> make_fuzz_seeds() {
     add_dss_seeds(out);
     add_resident_pack_seeds(out);
     add_state_seeds(out);
+    add_text_xlate_seeds(out);
     return out;
 }
 

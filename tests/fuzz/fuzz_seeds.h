@@ -14,6 +14,8 @@ struct FuzzSeed {
 
 // Cache files of resident disc packs, made by the pack writer.
 void add_resident_pack_seeds(std::vector<FuzzSeed>& out);
+// Translation files, made by the translation file writer.
+void add_text_xlate_seeds(std::vector<FuzzSeed>& out);
 
 // Leaves every device it used at power-on.
 std::vector<FuzzSeed> make_fuzz_seeds();

@@ -31,6 +31,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_state.h"
+#include "runtime/patches/text_xlate.h"
 #include "runtime/state/lobby.h"
 #include "runtime/state/netplay.h"
 #include "runtime/state/rewind.h"
@@ -65,6 +66,7 @@ void power_on_all() {
     gte_projection_env_reset_for_test();
     state_digest_env_reset_for_test();
     psx_rewind_env_reset_for_test();
+    text_xlate_env_reset_for_test();
     machine_power_on_reset();
     host_platform_power_on_reset();
     host_audio_power_on_reset();
