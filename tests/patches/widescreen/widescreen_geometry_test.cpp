@@ -200,6 +200,19 @@ TEST_F(WsGeometry, SyncTargetDrawsIntoTheWideSurface) {
     EXPECT_EQ(pix[(size_t)10 * w + 53 + 10], 0xFFFF0000u);  // inside the 4:3 area
 }
 
+TEST_F(WsGeometry, SceneDrawnEdgeToEdgeFillsTheMarginColumns) {
+    native_wide();
+    ws_nw_sync_target();
+    gp0({0x280000FFu, xy(-60, 0), xy(380, 0), xy(-60, 240), xy(380, 240)});
+    std::vector<uint32_t> pix(426 * 512);
+    int w = 0, h = 0;
+    ASSERT_GT(gr_wide_dump_full(pix.data(), (int)pix.size(), &w, &h, 0), 0);
+    ASSERT_EQ(w, 426);
+    EXPECT_EQ(pix[(size_t)10 * w + 0], 0xFFFF0000u);
+    EXPECT_EQ(pix[(size_t)10 * w + 425], 0xFFFF0000u);
+    EXPECT_EQ(pix[(size_t)200 * w + 20], 0xFFFF0000u);
+}
+
 TEST_F(WsGeometry, LocalViewportWithoutSplitDisablesTheTarget) {
     native_wide();
     ws_nw_sync_target();
