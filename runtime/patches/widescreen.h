@@ -221,9 +221,8 @@ struct GpuWsDebug {
     int32_t cone_queue_high[3];
     uint64_t angle_counters[2];
     int32_t angle_max[2];
-    int32_t backdrop_veto, backdrop_eval_frame, backdrop_rects, backdrop_last_short, backdrop_full,
-        backdrop_short, backdrop_x_min, backdrop_x_max, backdrop_reveal, backdrop_canon_pct, backdrop_left_pct,
-        backdrop_right_pct;
+    int32_t backdrop_veto, backdrop_eval_frame, backdrop_rects, backdrop_last_short, backdrop_full, backdrop_short,
+        backdrop_x_min, backdrop_x_max, backdrop_reveal, backdrop_canon_pct, backdrop_left_pct, backdrop_right_pct;
     uint64_t backdrop_evaluations, backdrop_short_frames;
 };
 void gpu_ws_get_debug(GpuWsDebug* out);

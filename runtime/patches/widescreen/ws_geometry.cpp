@@ -150,8 +150,8 @@ void gpu_ws_set_netplay_local_viewport(int32_t on, int32_t slot) {
 void gpu_ws_set_local_viewport_native_wide(int32_t flag) { ws_local_viewport_native = flag != 0; }
 
 int32_t ws_view_enabled(void) {
-    const bool source = ws_view_manual || (ws_view_camera_addr && ws_view_min_addr && ws_view_max_addr &&
-                                           ws_view_active_addr);
+    const bool source =
+        ws_view_manual || (ws_view_camera_addr && ws_view_min_addr && ws_view_max_addr && ws_view_active_addr);
     if (!source || ws_mode != 2 || gpu_ws_present_native_43()) return 0;
     return ws_disp_w() <= 384 ? 1 : 0;
 }

@@ -183,8 +183,7 @@ void gpu_ws_set_margin_override(int32_t value) {
 }
 
 void gpu_ws_set_gameplay_state_gate(uint32_t addr, const int32_t* values, int32_t count) {
-    store_gate(&ws_gameplay_state_addr, ws_gameplay_state_values, &ws_gameplay_state_value_count, addr, values,
-               count);
+    store_gate(&ws_gameplay_state_addr, ws_gameplay_state_values, &ws_gameplay_state_value_count, addr, values, count);
 }
 
 void gpu_ws_set_local_viewport_state_gate(uint32_t addr, const int32_t* values, int32_t count) {
@@ -252,8 +251,7 @@ int32_t ws_game_mode(void) {
     if (split_local_viewport_in_use()) return 1;
     if (cached_force(s_env_game_mode)) return 1;
     if (ws_gameplay_state_addr != 0 && ws_gameplay_state_value_count > 0)
-        return gate_matches(ws_gameplay_state_addr, ws_gameplay_state_values, ws_gameplay_state_value_count) ? 1
-                                                                                                             : 0;
+        return gate_matches(ws_gameplay_state_addr, ws_gameplay_state_values, ws_gameplay_state_value_count) ? 1 : 0;
     if (ws_full_2d_mode()) return 1;
     if (ws_gte_game_mode_cfg && age(ws_last_gte_stamp) < 46) return 1;
     return age(ws_last_tag_stamp) < 3 ? 1 : 0;
@@ -387,9 +385,9 @@ int32_t gpu_ws_debug_json(const GpuWsDebug* d, char* out, int32_t capacity) {
         "\"bg2d_generations\":%u,\"last_tag_frame\":%d,\"last_3d_frame\":%d,\"gte_verts\":%d,"
         "\"last_world3d_frame\":%d,\"ovh_prims\":%d,\"last_ovh_frame\":%d}",
         d->configured, d->active, d->game_mode, d->present_native_43, d->x_margin, d->activation_margin, d->xnum,
-        d->xden, d->mode, d->nw_extra, d->view_anchor, d->view_left, d->view_right, d->view_shift,
-        d->view_padding[0], d->view_padding[1], (unsigned long long)d->cur_frame, d->bg2d_generations,
-        d->last_tag_frame, d->last_3d_frame, d->gte_verts, d->last_world3d_frame, d->ovh_prims, d->last_ovh_frame);
+        d->xden, d->mode, d->nw_extra, d->view_anchor, d->view_left, d->view_right, d->view_shift, d->view_padding[0],
+        d->view_padding[1], (unsigned long long)d->cur_frame, d->bg2d_generations, d->last_tag_frame, d->last_3d_frame,
+        d->gte_verts, d->last_world3d_frame, d->ovh_prims, d->last_ovh_frame);
     if (n < 0) return 0;
     return n >= capacity ? capacity - 1 : n;
 }

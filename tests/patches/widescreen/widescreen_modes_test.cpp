@@ -26,7 +26,7 @@ struct ConfigureCase {
 
 TEST_F(WsModes, ConfigureReducesTheSqueezeOnlyInProjectionMode) {
     const ConfigureCase cases[] = {
-        {4, 3, 1, 4, 3, 1, 1},   {16, 9, 1, 16, 9, 3, 4}, {0, 0, 1, 4, 3, 1, 1},  {-2, 3, 1, 4, 3, 1, 1},
+        {4, 3, 1, 4, 3, 1, 1},   {16, 9, 1, 16, 9, 3, 4}, {0, 0, 1, 4, 3, 1, 1},   {-2, 3, 1, 4, 3, 1, 1},
         {21, 9, 1, 21, 9, 4, 7}, {16, 9, 2, 16, 9, 1, 1}, {16, 9, 0, 16, 9, 1, 1}, {16, 10, 1, 16, 10, 5, 6},
     };
     for (const ConfigureCase& c : cases) {
@@ -175,9 +175,8 @@ TEST_F(WsModes, SceneLatchHoldsThreeDForSevenFrames) {
         bool is_2d;
     };
     const Step steps[] = {
-        {100, 0, 0, true},  {101, 1, 0, false}, {104, 0, 0, false}, {107, 0, 0, false},
-        {108, 0, 0, true},  {110, 1, 0, false}, {115, 0, 1, false}, {121, 0, 0, false},
-        {122, 0, 0, true},  {123, 0, 1, true},
+        {100, 0, 0, true},  {101, 1, 0, false}, {104, 0, 0, false}, {107, 0, 0, false}, {108, 0, 0, true},
+        {110, 1, 0, false}, {115, 0, 1, false}, {121, 0, 0, false}, {122, 0, 0, true},  {123, 0, 1, true},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.frame);

@@ -21,8 +21,7 @@ struct WsOff : ::testing::Test {
         display();
         gp0({0x02102030u, xy(0, 0), xy(320, 240)});
         gp0({0x200000FFu, xy(-40, 10), xy(360, 10), xy(10, 200)});
-        gp0({0x3800FF00u, xy(-20, 50), 0x00FF0000u, xy(340, 60), 0x000000FFu, xy(-10, 230), 0x00FFFFFFu,
-             xy(330, 220)});
+        gp0({0x3800FF00u, xy(-20, 50), 0x00FF0000u, xy(340, 60), 0x000000FFu, xy(-10, 230), 0x00FFFFFFu, xy(330, 220)});
         gp0({0x6000FF00u, xy(100, 100), xy(20, 10)});
         gp0({0x40FFFFFFu, xy(0, 200), xy(319, 200)});
         const uint16_t* v = gpu_get_vram();
@@ -43,7 +42,8 @@ TEST_F(WsOff, EveryAnswerIsTheIdentity) {
         {"clear_reveal_configured", [] { return (int32_t)ws_clear_reveal_configured(); }, 0},
         {"nw_configured_offset", [] { return (int32_t)ws_nw_configured_offset(); }, 0},
         {"nw_extra", [] { return ws_nw_extra(); }, 0},
-        {"local_viewport_layout", [] { return (int32_t)ws_local_viewport_layout(nullptr, nullptr, nullptr, nullptr); }, 0},
+        {"local_viewport_layout", [] { return (int32_t)ws_local_viewport_layout(nullptr, nullptr, nullptr, nullptr); },
+         0},
         {"netplay_width", [] { return gpu_ws_netplay_local_viewport_width(); }, 0},
         {"netplay_base_x", [] { return gpu_ws_netplay_local_viewport_base_x(); }, 0},
         {"x_margin", [] { return psx_ws_x_margin(); }, 0},
