@@ -4,6 +4,7 @@
 
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/patches/widescreen.h"
 
 static void setup() {
     gr_set_backend(0);
@@ -59,3 +60,42 @@ static void BM_DisplayPixelArgb(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 320 * 240);
 }
 BENCHMARK(BM_DisplayPixelArgb);
+
+// The same streams with native wide 16:9 shown: every primitive also asks the
+// widescreen layer and draws into the wide surface.
+static void setup_native_wide() {
+    setup();
+    gpu_write_gp1(0x03000000u);
+    gpu_write_gp1(0x08000001u);
+    gpu_ws_set_full_2d(1);
+    gpu_ws_configure(16, 9, 0, 0, 2);
+}
+
+static void teardown_native_wide() {
+    gpu_ws_settings_reset_for_test();
+    gpu_ws_configure(4, 3, 0, 0, 0);
+}
+
+static void BM_Gp0FlatTrianglesNativeWide(benchmark::State& state) {
+    setup_native_wide();
+    for (auto _ : state) {
+        gpu_write_gp0(0x200000FFu);
+        gpu_write_gp0(0x00000000u);
+        gpu_write_gp0(0x00000008u);
+        gpu_write_gp0(0x00080000u);
+    }
+    state.SetItemsProcessed(state.iterations());
+    teardown_native_wide();
+}
+BENCHMARK(BM_Gp0FlatTrianglesNativeWide);
+
+static void BM_Gp0ShadedTexturedQuadsNativeWide(benchmark::State& state) {
+    setup_native_wide();
+    const uint32_t words[12] = {0x3C808080u, 0x00000000u, 0x00000000u, 0x00808080u, 0x00000010u, 0x00000010u,
+                                0x00808080u, 0x00100000u, 0x00001000u, 0x00808080u, 0x00100010u, 0x00001010u};
+    for (auto _ : state)
+        for (uint32_t w : words) gpu_write_gp0(w);
+    state.SetItemsProcessed(state.iterations());
+    teardown_native_wide();
+}
+BENCHMARK(BM_Gp0ShadedTexturedQuadsNativeWide);

@@ -50,8 +50,9 @@ int ws_clear_reveal_configured(void);
 int ws_nw_configured_offset(void);
 int draw_area_wide_x_margin(void);
 int ws_disp_w(void);
-// 1 and the viewport base and width when the split-screen local viewport applies.
-int ws_local_viewport_layout(int32_t* base_x, int32_t* width);
+// 1 when the split-screen local viewport applies; the outputs (each may be null)
+// are written whenever its preconditions hold.
+int ws_local_viewport_layout(int32_t* base_x, int32_t* width, int32_t* present_width, int32_t* margin);
 
 // Resets done by a GPU reset.
 void ws_reset_frame_state(void);
@@ -185,4 +186,114 @@ int gpu_ws_precise_nclip_enabled(void);
 int psx_ws_prim_in_backdrop(void);
 extern int g_ws_bd_stretch_on;
 extern int g_ws_bd_stretch_pct;
+// --- Modes, margin and the native 4:3 decision ---
+typedef int32_t (*WsScenePredicate)(void);
+void gpu_ws_configure(int32_t num, int32_t den, uint32_t anchor_addr, int32_t hud_sprt, int32_t mode);
+void gpu_ws_set_full_2d(int32_t flag);
+void gpu_ws_set_gte_game_mode(int32_t flag);
+void gpu_ws_set_precise_nclip(int32_t flag);
+void gpu_ws_set_auto_ui_in_place(int32_t flag);
+void gpu_ws_set_auto_ui_proportional(int32_t flag);
+void gpu_ws_set_auto_ui_squash(int32_t flag);
+void gpu_ws_set_clear_reveal(int32_t flag);
+void gpu_ws_set_margin_override(int32_t value);
+void gpu_ws_set_gameplay_state_gate(uint32_t addr, const int32_t* values, int32_t count);
+void gpu_ws_set_local_viewport_state_gate(uint32_t addr, const int32_t* values, int32_t count);
+void psx_mod_set_world_scene_predicate(WsScenePredicate fn);
+void psx_mod_set_retained_scene_predicate(WsScenePredicate fn);
+void gpu_ws_set_native_scene_predicate(WsScenePredicate fn);
+int32_t ws_game_mode(void);
+int32_t ws_full_2d_mode(void);
+bool ws_scene_is_2d(uint32_t frame, int32_t ovh_recent, int32_t world3d_recent);
+int32_t ws_native_wide_active(void);
+
+// Read by the debug server; 64-bit fields are marked.
+struct GpuWsDebug {
+    int32_t configured, active, game_mode, present_native_43, x_margin, activation_margin;
+    int32_t xnum, xden, mode, nw_extra, view_anchor, view_left, view_right, view_shift;
+    int32_t view_padding[2];
+    uint64_t cur_frame;
+    uint32_t bg2d_generations;
+    int32_t last_tag_frame, last_3d_frame, gte_verts, last_world3d_frame, ovh_prims, last_ovh_frame;
+    int32_t auto_ui_squash, auto_ui_in_place, auto_ui_dense, auto_ui_prepass_rank;
+    uint64_t auto_ui_candidates, auto_ui_transforms;
+    uint64_t cone_counters[8];
+    int32_t cone_queue_high[3];
+    uint64_t angle_counters[2];
+    int32_t angle_max[2];
+    int32_t backdrop_veto, backdrop_eval_frame, backdrop_rects, backdrop_last_short, backdrop_full, backdrop_short,
+        backdrop_x_min, backdrop_x_max, backdrop_reveal, backdrop_canon_pct, backdrop_left_pct, backdrop_right_pct;
+    uint64_t backdrop_evaluations, backdrop_short_frames;
+};
+void gpu_ws_get_debug(GpuWsDebug* out);
+// JSON object of the debug record (keys as the debug server prints them);
+// the text is cut to fit and always terminated. Answers the length written.
+int32_t gpu_ws_debug_json(const GpuWsDebug* d, char* out, int32_t capacity);
+
+// Machine-derived state back to power-on; the configuration stays.
+void gpu_ws_power_on_reset(void);
+// Configuration, switches, gates and predicates back to their start values.
+void gpu_ws_settings_reset_for_test(void);
+void gpu_ws_env_reset_for_test(void);
+
+// --- Native-wide geometry, view anchor and split-screen local viewports ---
+int32_t gpu_ws_configured_x_reveal(void);
+int32_t ws_nw_present_width(void);
+int32_t gpu_ws_display_width(void);
+int32_t ws_vertical_split_active(void);
+int32_t gpu_last_frame_vertical_split_screen(void);
+void gpu_vertical_split_debug(int32_t* active, int32_t* left_age, int32_t* right_age);
+void gpu_ws_set_netplay_local_viewport(int32_t on, int32_t slot);
+void gpu_ws_set_local_viewport_native_wide(int32_t flag);
+void gpu_ws_set_manual_view_anchor(int32_t on, int32_t anchor);
+void gpu_ws_set_view_anchor(uint32_t camera, uint32_t min, uint32_t max, uint32_t active);
+int32_t gpu_ws_set_view_bounds_override(int32_t on, int32_t min, int32_t max);
+int32_t ws_view_enabled(void);
+void ws_view_sample(void);
+
+// --- 2D background column streaming ---
+struct WsBg2dView {
+    int32_t left, right, shift, pad_left, pad_right;
+};
+struct WsBg2dFillStats {
+    uint32_t mismatches;
+};
+extern uint32_t g_bg2d_layer_base, g_bg2d_ring_base, g_bg2d_map_size_addr, g_bg2d_layer_stride_addr;
+extern int32_t g_bg2d_ring_cols, g_bg2d_layer_count, g_bg2d_layer_struct_stride, g_bg2d_packet_cap;
+extern int32_t g_bg2d_parent_links, g_bg2d_native_cols;
+extern uint32_t g_bg2d_host_base;
+extern int32_t g_velk_freshfix, g_velk_refill_cols, g_velk_refill_frame;
+extern uint32_t g_velk_void_generation;
+void gpu_ws_bg2d_configure(uint32_t layer_base, uint32_t ring_base, uint32_t map_size_addr, uint32_t layer_stride_addr,
+                           int32_t ring_cols, int32_t layer_count, int32_t layer_struct_stride, int32_t packet_cap);
+int32_t gpu_ws_bg2d_set_parent_links(int32_t on);
+int32_t gpu_ws_bg2d_set_host_arena(uint32_t address, uint32_t size);
+void gpu_ws_bg2d_begin_view_layer(int32_t layer, uint32_t start, uint32_t independent_mask);
+void gpu_ws_bg2d_end_view_layer(int32_t layer, uint32_t end);
+// 0 unless native wide is shown and the display is at most 384 wide; else the
+// layer view and the display width.
+int32_t gpu_ws_bg2d_get_view(int32_t layer, WsBg2dView* view);
+void ws_bg2d_layer_view(WsBg2dView* view, int32_t layer);
+int32_t ws_bg2d_left_cols(void);
+int32_t psx_ws_bg2d_cols(int32_t n);
+int32_t psx_ws_bg2d_startcol(int32_t a, int32_t mask);
+int32_t psx_ws_bg2d_startx(int32_t a);
+int32_t psx_ws_bg2d_stream_left(int32_t a);
+int32_t psx_ws_bg2d_stream_right(int32_t a);
+int32_t psx_ws_bg2d_undercap(int32_t count, int32_t limit);
+int32_t bg2d_fill_column(int32_t layer, int32_t x, int32_t y, int32_t x_origin, int32_t write, uint32_t* total,
+                         WsBg2dFillStats* stats);
+int32_t psx_ws_velk_bg_cols(int32_t n);
+int32_t psx_ws_velk_bg_stream_right(int32_t a);
+int32_t psx_ws_velk_bg_startcol(int32_t a);
+int32_t psx_ws_velk_bg_startx(int32_t a);
+int32_t psx_ws_velk_bg_stream_left(int32_t a);
+int32_t psx_ws_velk_bg_bufbase(int32_t a);
+int32_t psx_ws_velk_bg_undercap(int32_t count);
+void psx_ws_velk_bg_stage_init(void);
+void psx_ws_velk_bg_refill_all(void);
+int32_t gpu_ws_velk_set_freshfix(int32_t on);
+int32_t gpu_ws_velk_freshfix_get(void);
+int32_t gpu_ws_velk_refill_cols(void);
+uint32_t gpu_ws_velk_validate(uint32_t* bad);
 }

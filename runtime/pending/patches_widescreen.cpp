@@ -2,29 +2,12 @@
 // the identity and no special path is taken.
 #include "runtime/patches/widescreen.h"
 
-int32_t ws_mode = 0;
-int32_t ws_xnum = 1, ws_xden = 1;
-int32_t ws_hud_sprt = 0;
 int32_t ws_shared_ui_copy = -1;
-uint32_t g_bg2d_host_size = 0;
-uint32_t g_bg2d_host_generation = 0;
 uint32_t ws_nw_left_hud_packet_lo = 0, ws_nw_left_hud_packet_hi = 0;
 
 extern "C" {
-int32_t ws_nw_extra(void) { return 0; }
-int32_t gpu_ws_netplay_local_viewport_width(void) { return 0; }
-int32_t gpu_ws_netplay_local_viewport_base_x(void) { return 0; }
-int gpu_ws_present_native_43(void) { return 0; }
-int ws_native_wide_configured(void) { return 0; }
-int ws_clear_reveal_configured(void) { return 0; }
-int ws_nw_configured_offset(void) { return 0; }
 int draw_area_wide_x_margin(void) { return 0; }
-int ws_disp_w(void) { return 0; }
-int ws_local_viewport_layout(int32_t*, int32_t*) { return 0; }
-void ws_reset_frame_state(void) {}
 void ws_reset_tag_stores(void) {}
-void ws_invalidate_movie_frame_cache(void) {}
-void ws_note_last_3d(uint32_t) {}
 int ws_view_source_active(void) { return 0; }
 int ws_view_sides_recent(void) { return 0; }
 void ws_view_packet(WsViewPacket* out) {
@@ -34,7 +17,6 @@ int gpu_ws_census_enabled(void) { return 0; }
 void gpu_ws_census_set(int) {}
 void ws_predispatch_draw(uint32_t, const uint32_t*, int, uint32_t) {}
 int ws_split_shared_ui_twice(uint32_t, uint32_t) { return 0; }
-int ws_bg2d_host_packet(uint32_t) { return 0; }
 int ws_tagged_world_primitive(void) { return 0; }
 int psx_ws_prim_is_tagged(void) { return 0; }
 int ws_explicit_hud_anchor_ex(void) { return 0; }
@@ -55,7 +37,6 @@ int ws_axis_aligned_quad(const int32_t*, const int32_t*, int32_t*, int32_t*, int
 int ws_expand_fullscreen_rect(int32_t*, int32_t*, int32_t*, int32_t*) { return 0; }
 int ws_sprt_fixed_transform(int32_t*, int32_t*, int32_t) { return 0; }
 int ws_feedback_rect_spans(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, WsFeedbackSpan*) { return 0; }
-void ws_nw_sync_target(void) {}
 void gpu_ws_begin_linked_list(void) {}
 void gpu_ws_end_linked_list(void) {}
 void gpu_ws_restore_linked_list_rank(int32_t) {}
@@ -74,7 +55,6 @@ uint32_t g_ws_backdrop_hi = 0;
 
 extern "C" {
 int psx_ws_interp_sites_configured(void) { return 0; }
-int32_t psx_ws_x_margin(void) { return 0; }
 int32_t psx_ws_activation_margin(void) { return 0; }
 int psx_ws_is_cull_screen_x_site(uint32_t) { return 0; }
 int psx_ws_is_cull_bias_site(uint32_t) { return 0; }
@@ -130,7 +110,6 @@ int32_t psx_ws_backdrop_value(int32_t sum, int, int32_t) { return sum; }
 void psx_ws_backdrop_ring_note(uint32_t, int, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t,
                                uint32_t) {}
 int32_t psx_ws_backdrop_x(int32_t v) { return v; }
-void psx_ws_note_gte_project(uint32_t) {}
 void gpu_ws_note_gte_sxy(int32_t, int32_t) {}
 }
 
@@ -139,6 +118,5 @@ void gpu_ws_note_gte_sxy(int32_t, int32_t) {}
 int g_ws_bd_stretch_on = 1;
 int g_ws_bd_stretch_pct = 0;
 extern "C" {
-int gpu_ws_precise_nclip_enabled(void) { return 0; }
 int psx_ws_prim_in_backdrop(void) { return 0; }
 }

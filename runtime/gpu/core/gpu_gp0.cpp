@@ -256,7 +256,7 @@ static void clear_wide_margins_once(const WsViewPacket& v, bool nw_wide) {
         GpuDisplayInfo d;
         gpu_get_display_info(&d);
         int32_t base = 0, w = 0;
-        if (!ws_local_viewport_layout(&base, &w) || w <= 0) w = d.width;
+        if (!ws_local_viewport_layout(&base, &w, nullptr, nullptr) || w <= 0) w = d.width;
         want = host && nw_wide && w <= 384;
     }
     if (!want) return;

@@ -97,7 +97,7 @@ int gpu_triangle_rejected(const int32_t* xs, const int32_t* ys, int a, int b) {
 
 int32_t gpu_view_width(void) {
     int32_t base = 0, w = 0;
-    if (!ws_local_viewport_layout(&base, &w) || w <= 0) {
+    if (!ws_local_viewport_layout(&base, &w, nullptr, nullptr) || w <= 0) {
         GpuDisplayInfo d;
         gpu_get_display_info(&d);
         w = d.width;
@@ -360,7 +360,7 @@ static void set_poly_state(const Poly& p) {
 // Split-screen divider: an opaque black bar on the display centre, drawn on the narrow surface.
 static bool flat_quad_divider(const Poly& p) {
     int32_t base = 0, vw = 0;
-    if (!nw_frame() || !ws_local_viewport_layout(&base, &vw)) return false;
+    if (!nw_frame() || !ws_local_viewport_layout(&base, &vw, nullptr, nullptr)) return false;
     if ((p.cmd & 0x2FFFFFF) != 0) return false;
     const int32_t* x = p.xs;
     const int32_t* y = p.ys;
@@ -584,7 +584,7 @@ static void draw_single_line(uint32_t opcode) {
     if (std::abs(xs[1] - xs[0]) > 1023 || std::abs(ys[1] - ys[0]) > 511) return;
     if (!shaded) {
         int32_t base = 0, vw = 0;
-        if (nw_frame() && ws_local_viewport_layout(&base, &vw) && (b[0] & 0x2FFFFFF) == 0 && xs[0] == xs[1]) {
+        if (nw_frame() && ws_local_viewport_layout(&base, &vw, nullptr, nullptr) && (b[0] & 0x2FFFFFF) == 0 && xs[0] == xs[1]) {
             GpuDisplayInfo d;
             gpu_get_display_info(&d);
             int32_t centre = d.x + d.width / 2, x = xs[0] + g_gpu.draw_offset_x;

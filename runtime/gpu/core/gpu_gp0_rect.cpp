@@ -62,7 +62,7 @@ static void draw_rect_now(const Rect& r) {
 // Split-screen divider drawn as a flat rectangle on the narrow surface.
 static bool rect_divider(const Rect& r) {
     int32_t base = 0, vw = 0;
-    if (!nw_frame() || !ws_local_viewport_layout(&base, &vw) || (r.cmd & 0x2FFFFFF) != 0 || r.w == 0) return false;
+    if (!nw_frame() || !ws_local_viewport_layout(&base, &vw, nullptr, nullptr) || (r.cmd & 0x2FFFFFF) != 0 || r.w == 0) return false;
     GpuDisplayInfo d;
     gpu_get_display_info(&d);
     int32_t centre = d.x + d.width / 2, ox = g_gpu.draw_offset_x;
@@ -162,7 +162,7 @@ static void reveal_clear(const Rect& r) {
     int32_t base = 0, vw = 0;
     GpuDisplayInfo d;
     gpu_get_display_info(&d);
-    bool ok = gpu_is_display_base(left) || (ws_local_viewport_layout(&base, &vw) && base == left) || d.x == left;
+    bool ok = gpu_is_display_base(left) || (ws_local_viewport_layout(&base, &vw, nullptr, nullptr) && base == left) || d.x == left;
     if (!ok) return;
     int32_t y0 = std::max(r.y + g_gpu.draw_offset_y, g_gpu.draw_area_top);
     int32_t y1 = std::min(r.y + g_gpu.draw_offset_y + r.h - 1, g_gpu.draw_area_bottom);
@@ -212,7 +212,7 @@ static void scale_textured_variable(Rect& r) {
     if (ws_hud_sprt) {
         int32_t base = 0, vw = 0;
         int32_t L, W;
-        if (ws_local_viewport_layout(&base, &vw) && vw > 0) {
+        if (ws_local_viewport_layout(&base, &vw, nullptr, nullptr) && vw > 0) {
             L = base;
             W = vw;
         } else {
@@ -313,7 +313,7 @@ static void draw_rectangle(uint32_t opcode) {
         int32_t m = draw_area_wide_x_margin();
         int32_t base = 0, vw = 0;
         int32_t span_d;
-        if (ws_local_viewport_layout(&base, &vw) && vw > 0) {
+        if (ws_local_viewport_layout(&base, &vw, nullptr, nullptr) && vw > 0) {
             span_d = vw;
         } else {
             GpuDisplayInfo d;
@@ -345,7 +345,7 @@ void gp0_exec_fill_rect(void) {
     int32_t base = 0, vw = 0;
     GpuDisplayInfo d;
     gpu_get_display_info(&d);
-    if (ws_local_viewport_layout(&base, &vw) && d.height > 0 && g_gpu.draw_area_left <= base + vw - 1 &&
+    if (ws_local_viewport_layout(&base, &vw, nullptr, nullptr) && d.height > 0 && g_gpu.draw_area_left <= base + vw - 1 &&
         g_gpu.draw_area_right >= base && x == base)
         gr_wide_clear(x, y, h, colour);
 }
