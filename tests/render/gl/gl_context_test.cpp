@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -104,6 +105,59 @@ TEST_F(GlContext, SwapIntervalWithAndWithoutContext) {
     EXPECT_EQ(gl_renderer_get_swap_interval(), 0);
     gl_renderer_set_swap_interval(1);
     EXPECT_EQ(gl_renderer_vendor_is_nvidia(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GlContext, SurfaceAllocationStepsDownThenGivesUp) {
+    struct Case {
+        int request;
+        uint32_t fail_mask;
+        bool ready;
+        int alloc;
+        int retries;
+    };
+    const Case cases[] = {
+        {4, (1u << 4) | (1u << 3), true, 2, 2},
+        {2, 1u << 1, true, 2, 0},
+        {2, (1u << 2) | (1u << 1), false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        SCOPED_TRACE(c.fail_mask);
+        gl_renderer_request_scale(c.request);
+        gl_renderer_fail_scales_for_test(c.fail_mask);
+        const int retries_before = gl_renderer_scale_retries();
+        std::string log;
+        EXPECT_EQ(init(&log), c.ready) << log;
+        EXPECT_EQ(gl_renderer_scale_retries() - retries_before, c.retries);
+        EXPECT_EQ(gl_renderer_hr_alloc(), c.alloc);
+        for (int s = c.request; s > c.request - c.retries; --s) {
+            char line[160];
+            std::snprintf(line, sizeof line, "kelvane: GL hr surface %dx%d (%dx) failed to allocate; retrying at %dx\n",
+                          1024 * s, 512 * s, s, s - 1);
+            EXPECT_NE(log.find(line), std::string::npos) << line << log;
+        }
+        EXPECT_EQ(log.find("falling back to software renderer") != std::string::npos, !c.ready) << log;
+        if (c.ready) {
+            EXPECT_EQ(gl_renderer_out_scale(), c.alloc);
+        }
+        gl_renderer_shutdown();
+    }
+}
+
+TEST_F(GlContext, SmallGpuLimitChoosesTheHighResolutionWindow) {
+    gl_renderer_limits_for_test(4096, 4096, 4096);
+    gl_renderer_request_scale(8);
+    std::string log;
+    ASSERT_TRUE(init(&log)) << log;
+    EXPECT_EQ(gl_renderer_hiw(), 1);
+    EXPECT_EQ(gl_renderer_hr_scale(), 1);
+    EXPECT_EQ(gl_renderer_out_scale(), 8);
+    EXPECT_NE(log.find("kelvane: GL GPU pipeline ready (internal scale 8x windowed,"), std::string::npos) << log;
+    EXPECT_NE(s_hiw_scratch_fbo, 0u);
 }
 
 }  // namespace
