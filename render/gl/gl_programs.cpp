@@ -109,15 +109,18 @@ uniform float u_xhalf;
 void main() { gl_Position = vec4((a_pos.x + u_xoff) / u_xhalf - 1.0, a_pos.y / 256.0 - 1.0, 0.0, 1.0); }
 )";
 
-// Exact copy of the source texel; u_pass keeps only texels whose bit 15
-// (alpha) matches when it is 0 or 1, everything when it is -1.
+// Exact copy of the source texel at (fragment - u_off) / u_div; u_pass keeps
+// only texels whose bit 15 (alpha) matches when it is 0 or 1, everything when
+// it is -1.
 const char* const k_gl_blit_fs = R"(#version 330 core
 uniform sampler2D u_src;
 uniform ivec2 u_off;
+uniform int u_div;
 uniform int u_pass;
 out vec4 frag;
 void main() {
-    vec4 c = texelFetch(u_src, ivec2(gl_FragCoord.xy) - u_off, 0);
+    int d = max(u_div, 1);
+    vec4 c = texelFetch(u_src, (ivec2(gl_FragCoord.xy) - u_off) / d, 0);
     if (u_pass >= 0 && (c.a >= 0.5) != (u_pass == 1)) discard;
     frag = c;
 }
