@@ -13,25 +13,133 @@ void main() {
 }
 )";
 
-const char* const k_gl_present_fs = R"(#version 330 core
+// Filters (u_sharp): 0 one sample, 1 sharp bilinear, 2 bicubic (Catmull-Rom
+// from nine linear samples), 3 area average. Then movie chroma smoothing,
+// scanlines and the gamma curve.
+#define KV_PRESENT_COMMON \
+    "uniform float u_gamma;\n" \
+    "uniform int u_scanline;\n" \
+    "uniform float u_scanline_strength;\n" \
+    "uniform float u_scanline_lines;\n" \
+    "uniform float u_scanline_scale;\n" \
+    "vec3 scanlines_and_gamma(vec3 c, float v) {\n" \
+    "    if (u_scanline == 1) {\n" \
+    "        float gate = clamp(u_scanline_scale - 1.0, 0.0, 1.0);\n" \
+    "        if (gate > 0.0) {\n" \
+    "            float beam = sin(3.14159265 * fract(v * u_scanline_lines));\n" \
+    "            c *= 1.0 - u_scanline_strength * gate * (1.0 - beam);\n" \
+    "        }\n" \
+    "    }\n" \
+    "    if (u_gamma > 0.0 && u_gamma != 1.0) c = pow(max(c, vec3(0.0)), vec3(1.0 / u_gamma));\n" \
+    "    return c;\n" \
+    "}\n"
+
+const char* const k_gl_present_fs = "#version 330 core\n" KV_PRESENT_COMMON R"(
 uniform sampler2D u_tex;
-uniform float u_gamma;
+uniform vec4 u_uv_rect;
+uniform vec2 u_tex_size;
+uniform vec2 u_sharp_scale;
+uniform int u_sharp;
+uniform int u_chroma;
 in vec2 v_uv;
 out vec4 frag;
+
+vec2 clamp_src(vec2 uv) { return clamp(uv, min(u_uv_rect.xy, u_uv_rect.zw), max(u_uv_rect.xy, u_uv_rect.zw)); }
+
+vec3 sharp_bilinear(vec2 uv) {
+    vec2 scale = max(u_sharp_scale, vec2(1.0));
+    vec2 t = uv * u_tex_size;
+    vec2 c = t - floor(t) - 0.5;
+    vec2 band = 0.5 - 0.5 / scale;
+    vec2 f = (c - clamp(c, -band, band)) * scale + 0.5;
+    return texture(u_tex, clamp_src((floor(t) + f) / u_tex_size)).rgb;
+}
+
+vec3 bicubic(vec2 uv) {
+    vec2 t = uv * u_tex_size;
+    vec2 t1 = floor(t - 0.5) + 0.5;
+    vec2 f = t - t1;
+    vec2 w0 = f * (-0.5 + f * (1.0 - 0.5 * f));
+    vec2 w1 = 1.0 + f * f * (-2.5 + 1.5 * f);
+    vec2 w2 = f * (0.5 + f * (2.0 - 1.5 * f));
+    vec2 w3 = f * f * (-0.5 + 0.5 * f);
+    vec2 w12 = w1 + w2;
+    vec2 p0 = (t1 - 1.0) / u_tex_size;
+    vec2 p1 = (t1 + w2 / w12) / u_tex_size;
+    vec2 p3 = (t1 + 2.0) / u_tex_size;
+    vec3 r = vec3(0.0);
+    r += (texture(u_tex, vec2(p0.x, p0.y)).rgb * w0.x + texture(u_tex, vec2(p1.x, p0.y)).rgb * w12.x +
+          texture(u_tex, vec2(p3.x, p0.y)).rgb * w3.x) * w0.y;
+    r += (texture(u_tex, vec2(p0.x, p1.y)).rgb * w0.x + texture(u_tex, vec2(p1.x, p1.y)).rgb * w12.x +
+          texture(u_tex, vec2(p3.x, p1.y)).rgb * w3.x) * w12.y;
+    r += (texture(u_tex, vec2(p0.x, p3.y)).rgb * w0.x + texture(u_tex, vec2(p1.x, p3.y)).rgb * w12.x +
+          texture(u_tex, vec2(p3.x, p3.y)).rgb * w3.x) * w3.y;
+    return r;
+}
+
+vec3 area_average(vec2 uv) {
+    vec2 footprint = 1.0 / max(u_sharp_scale, vec2(1e-6));
+    ivec2 n = clamp(ivec2(ceil(footprint / 2.0)), ivec2(1), ivec2(8));
+    vec2 step = footprint / vec2(n);
+    vec2 t = uv * u_tex_size;
+    vec3 sum = vec3(0.0);
+    for (int j = 0; j < n.y; ++j)
+        for (int i = 0; i < n.x; ++i) {
+            vec2 o = (vec2(i, j) + 0.5) * step - 0.5 * footprint;
+            sum += texture(u_tex, clamp_src((t + o) / u_tex_size)).rgb;
+        }
+    return sum / float(n.x * n.y);
+}
+
+vec3 chroma_smooth(vec3 c, vec2 uv) {
+    ivec2 size = ivec2(u_tex_size);
+    ivec2 lo = ivec2(floor(min(u_uv_rect.xy, u_uv_rect.zw) * u_tex_size));
+    ivec2 hi = ivec2(ceil(max(u_uv_rect.xy, u_uv_rect.zw) * u_tex_size)) - 1;
+    hi = min(hi, size - 1);
+    ivec2 at = ivec2(floor(uv * u_tex_size));
+    float cb = 0.0, cr = 0.0;
+    for (int j = -1; j <= 1; ++j)
+        for (int i = -1; i <= 1; ++i) {
+            vec3 s = texelFetch(u_tex, clamp(at + ivec2(i, j), lo, hi), 0).rgb;
+            float w = float((2 - abs(i)) * (2 - abs(j))) / 16.0;
+            cb += w * dot(s, vec3(-0.168736, -0.331264, 0.5));
+            cr += w * dot(s, vec3(0.5, -0.418688, -0.081312));
+        }
+    float y = dot(c, vec3(0.299, 0.587, 0.114));
+    return clamp(vec3(y + 1.402 * cr, y - 0.344136 * cb - 0.714136 * cr, y + 1.772 * cb), 0.0, 1.0);
+}
+
 void main() {
-    vec3 c = texture(u_tex, v_uv).rgb;
-    if (u_gamma > 0.0 && u_gamma != 1.0) c = pow(max(c, 0.0), vec3(1.0 / u_gamma));
-    frag = vec4(c, 1.0);
+    vec3 c;
+    if (u_sharp == 1) c = sharp_bilinear(v_uv);
+    else if (u_sharp == 2) c = bicubic(v_uv);
+    else if (u_sharp == 3) c = area_average(v_uv);
+    else c = texture(u_tex, v_uv).rgb;
+    if (u_chroma == 1) c = chroma_smooth(c, v_uv);
+    frag = vec4(scanlines_and_gamma(c, v_uv.y), 1.0);
 }
 )";
 
-const char* const k_gl_interp_fs = R"(#version 330 core
+// Temporal blending; mode 1 snaps strongly changing pixels to the nearer frame.
+const char* const k_gl_interp_fs = "#version 330 core\n" KV_PRESENT_COMMON R"(
 uniform sampler2D u_prev;
 uniform sampler2D u_curr;
 uniform float u_alpha;
+uniform int u_blend_mode;
 in vec2 v_uv;
 out vec4 frag;
-void main() { frag = vec4(mix(texture(u_prev, v_uv).rgb, texture(u_curr, v_uv).rgb, u_alpha), 1.0); }
+void main() {
+    vec3 a = texture(u_prev, v_uv).rgb;
+    vec3 b = texture(u_curr, v_uv).rgb;
+    float alpha = u_alpha;
+    if (u_blend_mode == 1) {
+        vec3 d = abs(b - a);
+        float change = max(d.r, max(d.g, d.b));
+        float safe = 1.0 - smoothstep(0.08, 0.20, change);
+        alpha = mix(step(0.5, u_alpha), u_alpha, safe);
+    }
+    frag = vec4(scanlines_and_gamma(mix(a, b, alpha), v_uv.y), 1.0);
+}
 )";
 
 // Positions arrive in native VRAM pixels; the scaled copy is addressed through
