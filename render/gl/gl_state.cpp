@@ -10,6 +10,7 @@ void gl_state_settle(void) {
     g_glDisable(GL_STENCIL_TEST);
     g_glDisable(GL_SCISSOR_TEST);
     g_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    g_glStencilMask(0xFF);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 4);
     g_glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     g_glActiveTexture(GL_TEXTURE0);
