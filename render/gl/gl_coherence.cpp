@@ -239,7 +239,7 @@ extern "C" void gl_renderer_flush_cpu_uploads(void) {
 }
 
 void pack_flush(void) {
-    if (!s_pack_dirty.valid || !s_raster_ok) return;
+    if (!s_pack_dirty.valid || !s_raster_ok || gl_renderer_fg_drawing()) return;
     const GlRect r = s_pack_dirty;
     gl_coh_log(k_coh_pack, r.x1, r.y1, r.x2, r.y2);
     s_pack_dirty = {};
@@ -428,6 +428,67 @@ void depth24_mark_scanout_band(void) {
         s_d24_skip_fb = {x1, y1, x2, y2, 1};
     else
         rect_add(&s_d24_skip_fb, x1, y1, x2, y2);
+}
+
+void depth24_upload_policy(void) {
+    if (!s_raster_ok) return;
+    const int d24 = gpu_display_is_depth24();
+    if (d24 && !s_depth24_skip_up) {
+        ensure_cpu();
+        s_up_nrects = 0;
+        s_d24_skip_fb = {};
+        s_depth24_skip_up = 1;
+        return;
+    }
+    if (d24 || !s_depth24_skip_up) return;
+    s_depth24_skip_up = 0;
+    if (s_d24_skip_fb.valid) {
+        // What the movie scanned out is gone once it ends: the band reads as 0.
+        const GlRect b = s_d24_skip_fb;
+        const int s = s_hr_scale;
+        g_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+        g_glEnable(GL_SCISSOR_TEST);
+        g_glScissor(b.x1 * s, b.y1 * s, (b.x2 - b.x1 + 1) * s, (b.y2 - b.y1 + 1) * s);
+        g_glClearColor(0, 0, 0, 0);
+        g_glClearStencil(0);
+        g_glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        gl_state_settle();
+        const int bw = b.x2 - b.x1 + 1, bh = b.y2 - b.y1 + 1;
+        std::memset(s_conv, 0, size_t(bw) * bh * 2);
+        g_glBindTexture(GL_TEXTURE_2D, s_raw_tex);
+        g_glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+        g_glTexSubImage2D(GL_TEXTURE_2D, 0, b.x1, b.y1, bw, bh, GL_RED_INTEGER, GL_UNSIGNED_SHORT, s_conv);
+        gl_state_settle();
+        rect_add(&s_pack_dirty, b.x1, b.y1, b.x2, b.y2);
+        if (!authority_set()) {
+            rect_add(&s_cpu_dirty, b.x1, b.y1, b.x2, b.y2);
+            s_gpu_dirty = 1;
+        }
+        present_dirty_rect(b.x1, b.y1, b.x2, b.y2, 1);
+        s_d24_skip_fb = {};
+    }
+    flush_cpu_upload();
+    gpu_depth24_upload_span_reset();
+}
+
+extern "C" int gl_renderer_restage_vram_after_savestate(void) {
+    gl_rth_acquire("restage_vram");
+    const int hd = gpu_hd_textures_restage();
+    if (!s_raster_ok) return hd;
+    s_up_nrects = 0;
+    s_d24_skip_fb = {};
+    s_depth24_skip_up = 0;
+    up_add(0, 0, 1023, 511);
+    flush_cpu_upload();
+    if (gpu_display_is_depth24()) {
+        s_depth24_skip_up = 1;
+        depth24_mark_scanout_band();
+    }
+    if (authority_set()) {
+        s_gpu_dirty = 0;
+        s_cpu_dirty = {};
+    }
+    return s_hd_native_authority || s_cpu_auth_dual;
 }
 
 extern "C" void gl_renderer_bind_vram(uint16_t* vram) { s_vram = vram; }

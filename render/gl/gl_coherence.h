@@ -64,6 +64,8 @@ void mark_prim_dirty(const int* v0, const int* v1, int kind, const int* v2);
 void ensure_cpu(void);
 void present_dirty_rect(int x1, int y1, int x2, int y2, int set);
 void depth24_mark_scanout_band(void);
+// Before every drawing operation, VRAM transfer and display read.
+void depth24_upload_policy(void);
 
 extern "C" {
 void gl_renderer_bind_vram(uint16_t* vram);
@@ -75,6 +77,8 @@ int gl_read_display_argb(int x, int y, int w, int h, uint32_t* out, int pitch_by
 int gl_renderer_note_present_depth24(int on);
 int gl_renderer_set_cpu_auth_dual(int on);
 int gl_renderer_cpu_auth_dual(void);
+// After a save-state load replaced the processor copy.
+int gl_renderer_restage_vram_after_savestate(void);
 uint64_t gl_renderer_coh_total(void);
 int gl_renderer_coh_get(uint64_t index, GlCoherenceEvent* out);
 // Drawing area used to clip noted primitives (inclusive).

@@ -61,3 +61,14 @@ extern "C" {
 // there is no render thread.
 void gl_rth_acquire(const char* reason);
 }
+
+// Services of pieces not built yet; their stand-ins answer "off".
+extern "C" {
+// Frame generation is drawing an in-between frame.
+int gl_renderer_fg_drawing(void);
+// The dynamic-resolution step wants its resources.
+int gl_renderer_dynres_wanted(void);
+// HD texture mode: re-stages its textures after a save-state load; the result
+// says whether it holds native authority.
+int gpu_hd_textures_restage(void);
+}

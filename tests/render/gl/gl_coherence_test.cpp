@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -199,6 +200,76 @@ TEST_F(GlCoherence, SeventeenthRectangleUploadsTheFirstSixteen) {
     EXPECT_EQ(e.kind, k_coh_flush);
     EXPECT_EQ(e.x2, 5);
     EXPECT_FALSE(gl_renderer_coh_get(gl_renderer_coh_total(), &e));
+}
+
+}  // namespace
+
+namespace {
+
+// GP1(08h) display mode: 320 wide, 24-bit colour when `d24`.
+void display_mode(bool d24) { gpu_write_gp1(0x08000000u | (d24 ? 0x10u : 0u)); }
+
+TEST_F(GlCoherence, MovieBandReadsBackAsZeroAfterTheMovieEnds) {
+    uint16_t* vram = gpu_get_vram();
+    for (int i = 0; i < 1024 * 512; ++i) vram[i] = 0x1234;
+    gl_renderer_bind_vram(vram);
+    ASSERT_TRUE(init());
+    gl_renderer_flush_cpu_uploads();
+    display_mode(true);
+    ASSERT_TRUE(gpu_display_is_depth24());
+    depth24_upload_policy();
+    EXPECT_EQ(s_depth24_skip_up, 1);
+    depth24_mark_scanout_band();
+    ASSERT_TRUE(s_d24_skip_fb.valid);
+    const GlRect band = s_d24_skip_fb;
+    GpuDisplayInfo info = {};
+    gpu_get_display_info(&info);
+    EXPECT_EQ(band.x2 - band.x1 + 1, std::min((info.width * 3 + 1) / 2, 1024 - band.x1));  // 3 bytes a pixel
+    // While the movie plays, drawing never makes GL the authority.
+    const int v0[2] = {0, 0}, v1[2] = {5, 0}, v2[2] = {0, 5};
+    mark_prim_dirty(v0, v1, 0, v2);
+    EXPECT_EQ(s_gpu_dirty, 0);
+
+    display_mode(false);
+    depth24_upload_policy();
+    EXPECT_EQ(s_depth24_skip_up, 0);
+    EXPECT_FALSE(s_d24_skip_fb.valid);
+    ensure_cpu();
+    EXPECT_EQ(vram[band.y1 * 1024 + band.x1], 0);
+    EXPECT_EQ(vram[band.y2 * 1024 + band.x2], 0);
+    EXPECT_EQ(vram[511 * 1024 + 1023], 0x1234);
+    gpu_power_on_reset();
+}
+
+TEST_F(GlCoherence, SamplingCheckPacksOnlyWhenTheDrawReadsDrawnPixels) {
+    ASSERT_TRUE(init());
+    gl_renderer_flush_cpu_uploads();
+    struct Case {
+        const char* what;
+        int tx, ty, depth, clut_x, clut_y;
+        bool bounds;
+        int uv[4];
+        bool packs;
+    };
+    // Drawn region: columns 100-199, rows 300-309.
+    const Case cases[] = {
+        {"15-bit page overlapping", 64, 256, 2, 0, 0, false, {}, true},
+        {"15-bit page elsewhere", 256, 0, 2, 150, 305, false, {}, false},
+        {"4-bit page of 64 columns stops short", 0, 256, 0, 0, 0, false, {}, false},
+        {"4-bit palette row overlapping", 0, 0, 0, 190, 305, false, {}, true},
+        {"4-bit palette of 16 words stops short", 0, 0, 0, 80, 305, false, {}, false},
+        {"8-bit palette of 256 words reaches", 0, 0, 1, 0, 309, false, {}, true},
+        {"UV bounds inside the page miss", 64, 256, 2, 0, 0, true, {0, 20, 0, 20}, false},
+        {"UV bounds reaching the region", 64, 256, 2, 0, 0, true, {40, 60, 45, 50}, true},
+        {"no page given, palette overlapping", -1, 0, 0, 100, 300, false, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_pack_dirty = {100, 300, 199, 309, 1};
+        flush_pack_if_sampling_rect(c.tx, c.ty, c.depth, c.clut_x, c.clut_y, c.bounds ? c.uv : nullptr);
+        EXPECT_EQ(!s_pack_dirty.valid, c.packs);
+    }
+    s_pack_dirty = {};
 }
 
 }  // namespace
