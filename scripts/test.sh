@@ -11,4 +11,6 @@ cd build-test
 # GL tests draw with Mesa's software rasteriser on a virtual X display; under
 # this script a missing GL context fails them instead of skipping.
 export LIBGL_ALWAYS_SOFTWARE=1 KELVANE_GL_REQUIRED=1
+# With a display SDL would reach for a session bus through X11 autolaunch.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$(nproc)" "$@"
