@@ -400,6 +400,11 @@ extern "C" int gl_read_display_argb(int x, int y, int w, int h, uint32_t* out, i
     return int(need);
 }
 
+extern "C" int gl_renderer_read_display_hires(int x, int y, int w, int h, uint32_t* out, int capacity, int* out_w,
+                                              int* out_h) {
+    return gl_read_display_argb(x, y, w, h, out, w * s_out_scale * 4, capacity, out_w, out_h);
+}
+
 extern "C" int gl_renderer_note_present_depth24(int on) {
     s_present_d24 = on ? 1 : 0;
     return s_present_d24;

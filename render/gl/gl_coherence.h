@@ -74,6 +74,8 @@ int gl_renderer_present_rect_dirty(int x, int y, int w, int h);
 int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t* out);
 int gl_read_display_argb(int x, int y, int w, int h, uint32_t* out, int pitch_bytes, int capacity_pixels, int* out_w,
                          int* out_h);
+// The same with rows packed (pitch w x scale x 4).
+int gl_renderer_read_display_hires(int x, int y, int w, int h, uint32_t* out, int capacity, int* out_w, int* out_h);
 int gl_renderer_note_present_depth24(int on);
 int gl_renderer_set_cpu_auth_dual(int on);
 int gl_renderer_cpu_auth_dual(void);

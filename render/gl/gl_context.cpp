@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "frontend/host/host_window_gl.h"
 #include "render/gl/gl_programs.h"
@@ -44,6 +45,34 @@ constexpr int k_info_log_chars = 1024;
 
 uint32_t s_fail_scales = 0;
 GlScaleLimits s_test_limits = {};
+int s_broken_program = -1;
+const char* const k_broken_fs = "#version 330 core\nout vec4 frag;\nvoid main() { frag = broken; }\n";
+
+// Scale switches, read once.
+struct ScaleEnv {
+    bool read;
+    std::string max_dim, budget, hires;
+    bool has_max_dim, has_budget, has_hires;
+};
+ScaleEnv s_scale_env = {};
+
+const ScaleEnv& scale_env() {
+    if (!s_scale_env.read) {
+        auto get = [](const char* name, std::string* out, bool* has) {
+            const char* v = std::getenv(name);
+            *has = v != nullptr;
+            *out = v ? v : "";
+        };
+        get("PSX_GL_MAX_DIM", &s_scale_env.max_dim, &s_scale_env.has_max_dim);
+        get("PSX_GL_VRAM_BUDGET_MB", &s_scale_env.budget, &s_scale_env.has_budget);
+        get("PSX_GL_HIRES_WINDOW", &s_scale_env.hires, &s_scale_env.has_hires);
+        s_scale_env.read = true;
+    }
+    return s_scale_env;
+}
+
+// Program n's fragment source, or a broken one when a test asks for it.
+const char* fs_for(int n, const char* fs) { return n == s_broken_program ? k_broken_fs : fs; }
 
 void log_out(const char* line) {
     std::fputs(line, stdout);
@@ -173,8 +202,10 @@ void size_scale() {
     if (s_test_limits.max_texture) lim.max_texture = s_test_limits.max_texture;
     if (s_test_limits.max_renderbuffer) lim.max_renderbuffer = s_test_limits.max_renderbuffer;
     if (s_test_limits.max_viewport_w) lim.max_viewport_w = lim.max_viewport_h = s_test_limits.max_viewport_w;
-    const GlScaleSwitches sw = {std::getenv("PSX_GL_MAX_DIM"), std::getenv("PSX_GL_VRAM_BUDGET_MB"),
-                                std::getenv("PSX_GL_HIRES_WINDOW")};
+    const ScaleEnv& env = scale_env();
+    const GlScaleSwitches sw = {env.has_max_dim ? env.max_dim.c_str() : nullptr,
+                                env.has_budget ? env.budget.c_str() : nullptr,
+                                env.has_hires ? env.hires.c_str() : nullptr};
     const GlScalePlan plan = gl_scale_plan(lim, sw, s_req_scale);
     s_hr_scale = plan.hr_scale;
     s_out_scale = plan.out_scale;
@@ -392,20 +423,20 @@ extern "C" int gl_renderer_init_context(void* window) {
     }
     g_glBindFramebuffer = gl_bind_fb_redirect;
 
-    s_present_prog = build_program_ex(k_gl_fullscreen_vs, k_gl_present_fs, 0);
-    s_interp_prog = build_program_ex(k_gl_fullscreen_vs, k_gl_interp_fs, 0);
+    s_present_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(0, k_gl_present_fs), 0);
+    s_interp_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(1, k_gl_interp_fs), 0);
     if (!s_present_prog || !s_interp_prog) return init_fail();
     g_glGenVertexArrays(1, &s_present_vao);
     gl_present_lookup_uniforms();
     for (GLuint& t : s_interp_tex) t = make_tex(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
 
     size_scale();
-    s_geo_prog = build_program_ex(k_gl_geo_vs, k_gl_geo_fs, 0);
-    s_tex_prog = build_program_ex(k_gl_tex_vs, k_gl_tex_fs, 1);
-    s_blit_prog = build_program_ex(k_gl_blit_vs, k_gl_blit_fs, 0);
-    s_blit_hi_prog = build_program_ex(k_gl_blit_hi_vs, k_gl_blit_fs, 0);
-    s_pack_prog = build_program_ex(k_gl_fullscreen_vs, k_gl_pack_fs, 0);
-    s_stencil_prog = build_program_ex(k_gl_fullscreen_vs, k_gl_stencil_fs, 0);
+    s_geo_prog = build_program_ex(k_gl_geo_vs, fs_for(2, k_gl_geo_fs), 0);
+    s_tex_prog = build_program_ex(k_gl_tex_vs, fs_for(3, k_gl_tex_fs), 1);
+    s_blit_prog = build_program_ex(k_gl_blit_vs, fs_for(4, k_gl_blit_fs), 0);
+    s_blit_hi_prog = build_program_ex(k_gl_blit_hi_vs, fs_for(5, k_gl_blit_fs), 0);
+    s_pack_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(6, k_gl_pack_fs), 0);
+    s_stencil_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(7, k_gl_stencil_fs), 0);
     if (!s_geo_prog || !s_tex_prog || !s_blit_prog || !s_blit_hi_prog || !s_pack_prog || !s_stencil_prog)
         return init_fail();
 
@@ -481,6 +512,8 @@ extern "C" int gl_renderer_hiw(void) { return s_hiw; }
 extern "C" int gl_renderer_hr_alloc(void) { return s_hr_alloc; }
 extern "C" int gl_renderer_scale_retries(void) { return s_scale_retries; }
 extern "C" void gl_renderer_fail_scales_for_test(uint32_t mask) { s_fail_scales = mask; }
+extern "C" void gl_renderer_break_program_for_test(int n) { s_broken_program = n; }
+extern "C" void gl_renderer_env_reset_for_test(void) { s_scale_env = {}; }
 extern "C" void gl_renderer_limits_for_test(int max_texture, int max_renderbuffer, int max_viewport) {
     s_test_limits = {max_texture, max_renderbuffer, max_viewport, max_viewport};
 }

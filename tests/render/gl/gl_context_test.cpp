@@ -98,6 +98,24 @@ TEST_F(GlContext, ShaderErrorsLogTheInfoLogAndLeakNothing) {
     EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
 }
 
+TEST_F(GlContext, BrokenProgramFallsBackWithItsMessage) {
+    for (int n : {0, 3, 7}) {
+        SCOPED_TRACE(n);
+        gl_renderer_break_program_for_test(n);
+        std::string log;
+        EXPECT_FALSE(init(&log));
+        gl_renderer_break_program_for_test(-1);
+        EXPECT_NE(log.find("kelvane: GL shader compile failed: "), std::string::npos) << log;
+        EXPECT_NE(log.find("kelvane: GL pipeline init failed \xE2\x80\x94 falling back to software renderer\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(s_ctx, nullptr);
+        EXPECT_EQ(gl_renderer_raster_ok(), 0);
+        gl_renderer_shutdown();
+    }
+    ASSERT_TRUE(init());
+}
+
 TEST_F(GlContext, SwapIntervalWithAndWithoutContext) {
     EXPECT_EQ(gl_renderer_get_swap_interval(), -2);
     ASSERT_TRUE(init());

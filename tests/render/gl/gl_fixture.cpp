@@ -44,6 +44,8 @@ void GlTest::SetUp() {
     gl_entry_hide_for_test(nullptr);
     gl_renderer_fail_scales_for_test(0);
     gl_renderer_limits_for_test(0, 0, 0);
+    gl_renderer_break_program_for_test(-1);
+    gl_renderer_env_reset_for_test();
     gl_renderer_request_scale(1);
 }
 
