@@ -250,6 +250,9 @@ void set_program_uniforms() {
         g_glUniform1f(g_glGetUniformLocation(p, "u_xoff"), 0.0f);
         g_glUniform1f(g_glGetUniformLocation(p, "u_xhalf"), 512.0f);
         g_glUniform1i(g_glGetUniformLocation(p, "u_shift"), 0);
+        // Accurate blending and native-grid dithering are the defaults.
+        g_glUniform1i(g_glGetUniformLocation(p, "u_accurate"), 1);
+        g_glUniform1i(g_glGetUniformLocation(p, "u_dither"), 1);
     }
     g_glUseProgram(s_tex_prog);
     g_glUniform1i(g_glGetUniformLocation(s_tex_prog, "u_vram"), 0);

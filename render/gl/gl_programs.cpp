@@ -142,62 +142,90 @@ void main() {
 }
 )";
 
-// Positions arrive in native VRAM pixels; the scaled copy is addressed through
-// u_xscale/u_xcenter (native-wide views) and u_shift.
-const char* const k_gl_geo_vs = R"(#version 330 core
+// Positions arrive in native VRAM pixels. A negative u_xscale stretches only
+// the sides beyond the centre band (backdrop stretch); otherwise x scales
+// about u_xcenter.
+#define KV_PRIM_VS_COMMON \
+    "uniform float u_xscale;\n" \
+    "uniform float u_xcenter;\n" \
+    "uniform float u_xoff;\n" \
+    "uniform float u_xhalf;\n" \
+    "uniform float u_zbias;\n" \
+    "uniform int u_shift;\n" \
+    "float stretch_x(float x) {\n" \
+    "    if (u_xscale < 0.0) {\n" \
+    "        float s = -u_xscale;\n" \
+    "        float h = u_xhalf / s;\n" \
+    "        float left = u_xcenter - h, right = u_xcenter + h;\n" \
+    "        if (x < left) return left + (x - left) * s;\n" \
+    "        if (x > right) return right + (x - right) * s;\n" \
+    "        return x;\n" \
+    "    }\n" \
+    "    return (x - u_xcenter) * u_xscale + u_xcenter;\n" \
+    "}\n" \
+    "vec4 place(vec3 p) {\n" \
+    "    float x = stretch_x(p.x);\n" \
+    "    return vec4((x + float(u_shift) + u_xoff) / u_xhalf - 1.0, (p.y + float(u_shift)) / 256.0 - 1.0, p.z + u_zbias, 1.0);\n" \
+    "}\n"
+
+const char* const k_gl_geo_vs = "#version 330 core\n" KV_PRIM_VS_COMMON R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec4 a_col;
-uniform float u_xscale;
-uniform float u_xcenter;
-uniform float u_xoff;
-uniform float u_xhalf;
-uniform int u_shift;
 out vec4 v_col;
 void main() {
-    float x = (a_pos.x - u_xcenter) * u_xscale + u_xcenter + u_xoff;
-    gl_Position = vec4(x / u_xhalf - 1.0, a_pos.y / 256.0 - 1.0, a_pos.z, 1.0);
+    gl_Position = place(a_pos);
     v_col = a_col;
 }
 )";
 
+// Flat and gouraud colour; dithering and bloom marking are added with the
+// draw state.
 const char* const k_gl_geo_fs = R"(#version 330 core
+uniform int u_bcls;
+uniform int u_badd;
+uniform int u_dither;
+uniform int u_accurate;
 in vec4 v_col;
 out vec4 frag;
 void main() { frag = v_col; }
 )";
 
-const char* const k_gl_tex_vs = R"(#version 330 core
+const char* const k_gl_tex_vs = "#version 330 core\n" KV_PRIM_VS_COMMON R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec4 a_col;
 layout(location = 2) in vec2 a_uv;
-uniform float u_xscale;
-uniform float u_xcenter;
-uniform float u_xoff;
-uniform float u_xhalf;
-uniform int u_shift;
 out vec4 v_col;
 out vec2 v_uv;
 void main() {
-    float x = (a_pos.x - u_xcenter) * u_xscale + u_xcenter + u_xoff;
-    gl_Position = vec4(x / u_xhalf - 1.0, a_pos.y / 256.0 - 1.0, a_pos.z, 1.0);
+    gl_Position = place(a_pos);
     v_col = a_col;
     v_uv = a_uv;
 }
 )";
 
+// 15-bit texels for now; palettes, windows, filters and HD modes come with
+// the textured primitives.
 const char* const k_gl_tex_fs = R"(#version 330 core
 uniform usampler2D u_vram;
 uniform usampler2D u_palette;
 uniform sampler2D u_hd_texture;
+uniform int u_semipass;
+uniform int u_semimode;
+uniform int u_maskset;
 uniform float u_aniso;
+uniform int u_dither;
+uniform int u_accurate;
+uniform int u_bcls;
+uniform int u_shift;
 in vec4 v_col;
 in vec2 v_uv;
 layout(location = 0, index = 0) out vec4 frag;
 layout(location = 0, index = 1) out vec4 blend_factor;
 void main() {
-    uint t = texelFetch(u_vram, ivec2(v_uv), 0).r;
+    uint t = texelFetch(u_vram, ivec2(v_uv) & ivec2(1023, 511), 0).r;
     if (t == 0u) discard;
-    vec3 c = vec3(float(t & 31u), float((t >> 5) & 31u), float((t >> 10) & 31u)) * (8.0 / 255.0);
+    vec3 k = vec3(float(t & 31u), float((t >> 5) & 31u), float((t >> 10) & 31u));
+    vec3 c = u_accurate != 0 ? k * (8.0 / 255.0) : k / 31.0;
     frag = vec4(c * v_col.rgb * 2.0, (t & 0x8000u) != 0u ? 1.0 : 0.0);
     blend_factor = vec4(1.0);
 }
