@@ -145,3 +145,33 @@ void gl_present_draw(GLuint tex, const GlPresentDraw& d) {
     if (d.chroma) ++s_fmv_chroma_frames;
     gl_state_settle();
 }
+
+void gl_interp_draw(GLuint prev, GLuint curr, float alpha, int blend_mode, const GlPresentDraw& d) {
+    const GlInterpUniforms& u = s_interp_u;
+    g_glUseProgram(s_interp_prog);
+    const GLint filter = d.linear ? GL_LINEAR : GL_NEAREST;
+    const GLuint tex[2] = {prev, curr};
+    for (int i = 0; i < 2; ++i) {
+        g_glActiveTexture(GLenum(GL_TEXTURE0 + i));
+        g_glBindTexture(GL_TEXTURE_2D, tex[i]);
+        g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    }
+    g_glUniform1i(u.prev, 0);
+    g_glUniform1i(u.curr, 1);
+    g_glUniform1f(u.alpha, alpha);
+    g_glUniform1i(u.blend_mode, blend_mode);
+    g_glUniform4f(u.uv_rect, d.uv[0], d.uv[1], d.uv[2], d.uv[3]);
+    g_glUniform1f(u.gamma, s_present_gamma);
+    const float lines = float(d.tex_h) * (d.uv[3] - d.uv[1]);
+    g_glUniform1i(u.scanline, s_scanline_on);
+    g_glUniform1f(u.scanline_strength, s_scanline_strength);
+    g_glUniform1f(u.scanline_lines, float(d.tex_h));
+    g_glUniform1f(u.scanline_scale, float(d.out_h) / lines);
+    g_glViewport(d.x, d.y, d.out_w, d.out_h);
+    g_glBindVertexArray(s_present_vao);
+    g_glDrawArrays(GL_TRIANGLES, 0, 3);
+    g_glActiveTexture(GL_TEXTURE1);
+    g_glBindTexture(GL_TEXTURE_2D, 0);
+    gl_state_settle();
+}

@@ -24,6 +24,8 @@ struct GlPresentDraw {
     int chroma;         // movie chroma smoothing
 };
 void gl_present_draw(GLuint tex, const GlPresentDraw& d);
+// Two frames blended by the interpolation program (sharp and chroma unused).
+void gl_interp_draw(GLuint prev, GLuint curr, float alpha, int blend_mode, const GlPresentDraw& d);
 
 extern "C" {
 int gl_renderer_set_fmv_chroma_smoothing(int on);

@@ -6,6 +6,7 @@
 
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_state.h"
+#include "debug/debug_server.h"
 #include "runtime/gpu/core/gpu.h"
 #include "tests/render/gl/gl_fixture.h"
 
@@ -270,6 +271,30 @@ TEST_F(GlCoherence, SamplingCheckPacksOnlyWhenTheDrawReadsDrawnPixels) {
         EXPECT_EQ(!s_pack_dirty.valid, c.packs);
     }
     s_pack_dirty = {};
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GlCoherenceRing, KeepsTheLast65536Events) {
+    for (uint32_t i = 0; i < k_gl_coh_ring_entries + 3; ++i) gl_coh_log(k_coh_fill, int(i & 1023), 1, 2, 3);
+    gl_coh_log(k_coh_copy, 9, 8, 7, 6);
+    const uint64_t total = gl_renderer_coh_total();
+    GlCoherenceEvent e = {};
+    struct Case {
+        uint64_t back;  // index = total - back
+        int ok;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{k_gl_coh_ring_entries, 1}, Case{k_gl_coh_ring_entries + 1, 0}}) {
+        SCOPED_TRACE(c.back);
+        EXPECT_EQ(gl_renderer_coh_get(total - c.back, &e), c.ok);
+    }
+    ASSERT_TRUE(gl_renderer_coh_get(total - 1, &e));
+    EXPECT_EQ(e.kind, k_coh_copy);
+    EXPECT_EQ(e.x1 * 1000 + e.y1 * 100 + e.x2 * 10 + e.y2, 9876);
+    EXPECT_EQ(e.frame, uint32_t(s_frame_count));
+    EXPECT_FALSE(gl_renderer_coh_get(total - 2, nullptr));
 }
 
 }  // namespace

@@ -191,6 +191,71 @@ TEST_F(GlPresent, EveryFilterScanlineAndGammaMatchesTheReference) {
     gl_renderer_set_post_gamma(1.0f);
 }
 
+TEST_F(GlPresent, InterpolationBlendsAndSnapsChangingPixels) {
+    ASSERT_TRUE(init());
+    const std::vector<uint8_t> a = picture();
+    std::vector<uint8_t> b = a;
+    // Left half changes a little, right half a lot.
+    for (int y = 0; y < k_th; ++y)
+        for (int x = 0; x < k_tw; ++x)
+            for (int ch = 0; ch < 3; ++ch) {
+                uint8_t& v = b[(y * k_tw + x) * 4 + ch];
+                v = x < k_tw / 2 ? uint8_t(std::min(255, v + 10)) : uint8_t(255 - v);
+            }
+    GLuint tex[2];
+    for (int i = 0; i < 2; ++i) {
+        tex[i] = make_tex(GL_RGBA8, k_tw, k_th, GL_RGBA, GL_UNSIGNED_BYTE);
+        g_glBindTexture(GL_TEXTURE_2D, tex[i]);
+        g_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, k_tw, k_th, GL_RGBA, GL_UNSIGNED_BYTE, (i ? b : a).data());
+    }
+    g_glBindTexture(GL_TEXTURE_2D, 0);
+    const int ow = 32, oh = 24;
+    const GLuint dst = make_tex(GL_RGBA8, ow, oh, GL_RGBA, GL_UNSIGNED_BYTE);
+    GLuint fbo = 0;
+    ASSERT_TRUE(make_fbo(&fbo, dst, 0));
+    struct Case {
+        float alpha;
+        int mode;
+        float gamma;
+    };
+    for (const Case& c : {Case{0.3f, 0, 1.0f}, Case{0.3f, 1, 1.0f}, Case{0.7f, 1, 1.0f}, Case{0.5f, 0, 2.0f}}) {
+        SCOPED_TRACE(c.alpha * 10 + c.mode * 100);
+        gl_renderer_set_post_gamma(c.gamma);
+        g_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl_interp_draw(tex[0], tex[1], c.alpha, c.mode, {k_tw, k_th, {0, 0, 1, 1}, 0, 0, ow, oh, 0, 0, 0});
+        std::vector<uint8_t> out(size_t(ow) * oh * 4);
+        g_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        g_glReadPixels(0, 0, ow, oh, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        gl_state_settle();
+        double worst = 0;
+        for (int py = 0; py < oh; ++py)
+            for (int px = 0; px < ow; ++px) {
+                const int tx = px * k_tw / ow, ty = k_th - 1 - py * k_th / oh;
+                const uint8_t* pa = &a[(ty * k_tw + tx) * 4];
+                const uint8_t* pb = &b[(ty * k_tw + tx) * 4];
+                double change = 0;
+                for (int ch = 0; ch < 3; ++ch) change = std::max(change, std::fabs(pb[ch] - pa[ch]) / 255.0);
+                double al = c.alpha;
+                if (c.mode == 1) {
+                    const double t = std::clamp((change - 0.08) / 0.12, 0.0, 1.0);
+                    const double safe = 1.0 - t * t * (3 - 2 * t);
+                    const double snapped = c.alpha >= 0.5 ? 1.0 : 0.0;
+                    al = snapped + (c.alpha - snapped) * safe;
+                }
+                for (int ch = 0; ch < 3; ++ch) {
+                    double e = (pa[ch] + (pb[ch] - pa[ch]) * al) / 255.0;
+                    e = std::pow(e, 1.0 / c.gamma);
+                    worst = std::max(worst, std::fabs(out[(size_t(py) * ow + px) * 4 + ch] - e * 255));
+                }
+            }
+        EXPECT_LE(worst, 1.5) << "largest difference " << worst << "/255";
+    }
+    gl_renderer_set_post_gamma(1.0f);
+    g_glDeleteFramebuffers(1, &fbo);
+    g_glDeleteTextures(1, &dst);
+    g_glDeleteTextures(2, tex);
+}
+
 TEST(GlPresentSettings, StoredValues) {
     EXPECT_EQ(gl_renderer_set_display_aspect(16, 0), 4);
     int n = 0, d = 0;
