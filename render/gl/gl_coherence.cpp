@@ -7,6 +7,7 @@
 
 #include "debug/debug_server.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/gpu/sw/sw_renderer.h"
 #include "render/gl/gl_state.h"
 
 uint16_t* s_vram = nullptr;
@@ -403,6 +404,26 @@ extern "C" int gl_read_display_argb(int x, int y, int w, int h, uint32_t* out, i
 extern "C" int gl_renderer_read_display_hires(int x, int y, int w, int h, uint32_t* out, int capacity, int* out_w,
                                               int* out_h) {
     return gl_read_display_argb(x, y, w, h, out, w * s_out_scale * 4, capacity, out_w, out_h);
+}
+
+extern "C" int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, uint16_t* out) {
+    // Nothing is recorded while there is no render thread: peek directly.
+    return gl_renderer_fbo_peek(x, y, w, h, out);
+}
+
+extern "C" int gl_renderer_capture_display_hires(uint32_t* out, int pitch_bytes, int x, int y, int w, int h) {
+    gl_rth_acquire("capture_display_hires");
+    const int s = s_out_scale;
+    if (w <= 0 || h <= 0 || !out || pitch_bytes < w * s * 4) return 0;
+    depth24_upload_policy();
+    int n = 0;
+    if (pitch_bytes % 4 == 0 && s_raster_ok && !s_depth24_skip_up) {
+        int ow = 0, oh = 0;
+        n = gl_read_display_argb(x, y, w, h, out, pitch_bytes, (pitch_bytes / 4) * h * s, &ow, &oh);
+    }
+    if (n) return n;
+    ensure_cpu();
+    return sw_render_display_hires(out, pitch_bytes, x, y, w, h);
 }
 
 extern "C" int gl_renderer_note_present_depth24(int on) {

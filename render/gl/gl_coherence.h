@@ -76,6 +76,10 @@ int gl_read_display_argb(int x, int y, int w, int h, uint32_t* out, int pitch_by
                          int* out_h);
 // The same with rows packed (pitch w x scale x 4).
 int gl_renderer_read_display_hires(int x, int y, int w, int h, uint32_t* out, int capacity, int* out_w, int* out_h);
+// In record mode the peek would be recorded; without a render thread it is direct.
+int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, uint16_t* out);
+// The displayed area at the output scale; falls back to the software picture.
+int gl_renderer_capture_display_hires(uint32_t* out, int pitch_bytes, int x, int y, int w, int h);
 int gl_renderer_note_present_depth24(int on);
 int gl_renderer_set_cpu_auth_dual(int on);
 int gl_renderer_cpu_auth_dual(void);

@@ -170,6 +170,13 @@ TEST_F(GlCoherence, PeekBoundsDisplayReadAndShutdownReadBack) {
     EXPECT_EQ(w, 2);
     EXPECT_EQ(argb[0], 0xFF0000F8u);  // B in the low byte read as BGRA: 0xAARRGGBB
     EXPECT_EQ(argb[1], 0xFF000000u);
+    uint32_t cap[4] = {};
+    EXPECT_EQ(gl_renderer_capture_display_hires(cap, 8, 0, 0, 2, 2), 4);
+    EXPECT_EQ(cap[0], argb[0]);
+    EXPECT_EQ(gl_renderer_capture_display_hires(cap, 4, 0, 0, 2, 2), 0);
+    uint16_t one = 0;
+    EXPECT_EQ(gl_renderer_fbo_peek_deferred(1023, 511, 1, 1, &one), 1);
+    EXPECT_EQ(one, 0x801F);
     EXPECT_EQ(gl_read_display_argb(0, 0, 2, 2, argb, 6, 4, &w, &h), 0);
     EXPECT_EQ(gl_read_display_argb(0, 0, 2, 2, argb, 8, 3, &w, &h), 0);
 

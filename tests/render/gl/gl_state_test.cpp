@@ -89,6 +89,8 @@ TEST_F(GlState, EveryEntryPointLeavesTheSettledState) {
          }},
         {"fbo_peek", [&] { gl_renderer_fbo_peek(3, 4, 64, 64, words.data()); }},
         {"read_display_argb", [&] { gl_read_display_argb(0, 0, 64, 64, argb.data(), 256, 64 * 64, &w, &h); }},
+        {"capture_display_hires", [&] { gl_renderer_capture_display_hires(argb.data(), 256, 8, 8, 64, 64); }},
+        {"restage after a save state", [] { gl_renderer_restage_vram_after_savestate(); }},
         {"draw, pack and read back", [&] {
              mark_prim_dirty(v0, v1, 0, v2);
              ensure_cpu();
