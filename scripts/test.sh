@@ -8,4 +8,9 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANE_SANITIZE=ON -DKELVANE_BENCH=OFF >/dev/null
 cmake --build build-test
 cd build-test
-ctest --output-on-failure -j"$(nproc)" "$@"
+# GL tests draw with Mesa's software rasteriser on a virtual X display; under
+# this script a missing GL context fails them instead of skipping.
+export LIBGL_ALWAYS_SOFTWARE=1 KELVANE_GL_REQUIRED=1
+# With a display SDL would reach for a session bus through X11 autolaunch.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$(nproc)" "$@"

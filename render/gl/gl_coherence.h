@@ -1,0 +1,94 @@
+// Coherence between the processor copy of VRAM and the GL copy: queued
+// uploads, packing, read-back, present-dirty tiles and the event ring.
+#pragma once
+#include <cstdint>
+
+struct GlRect {
+    int32_t x1, y1, x2, y2;  // inclusive VRAM coordinates
+    int32_t valid;
+};
+
+// One coherence event; 16 bytes.
+struct GlCoherenceEvent {
+    uint32_t frame;
+    uint8_t kind;
+    uint8_t spare0;
+    uint16_t x1, y1, x2, y2;
+    uint16_t spare1;
+};
+static_assert(sizeof(GlCoherenceEvent) == 16);
+
+// Event kinds.
+enum : uint8_t {
+    k_coh_flush = 1,
+    k_coh_fill = 2,
+    k_coh_copy_src = 3,
+    k_coh_copy = 4,
+    k_coh_draw = 5,
+    k_coh_pack = 6,
+    k_coh_ensure = 7,
+    k_coh_present = 8,
+    k_coh_upload = 9,
+    k_coh_peek = 10,
+    k_coh_diff = 11,
+};
+
+constexpr int k_gl_max_up_rects = 16;
+constexpr uint32_t k_gl_coh_ring_entries = 65536;
+
+extern uint16_t* s_vram;
+extern GlRect s_up_rects[k_gl_max_up_rects];
+extern int s_up_nrects;
+extern GlRect s_pack_dirty;
+extern GlRect s_cpu_dirty;
+extern int s_gpu_dirty;
+extern GlRect s_stencil_stale;
+extern uint64_t s_present_dirty[32];
+extern uint64_t s_probe_dirty_marks;
+extern int s_cpu_auth_dual;
+extern int s_hd_native_authority;
+extern int s_depth24_skip_up;
+extern GlRect s_d24_skip_fb;
+extern int s_present_d24;
+
+// Every coherence event of every kind goes through here.
+void gl_coh_log(uint8_t kind, int x1, int y1, int x2, int y2);
+void rect_add(GlRect* r, int x1, int y1, int x2, int y2);
+void up_add(int x1, int y1, int x2, int y2);
+void up_add_transfer(int x, int y, int w, int h);
+void flush_cpu_upload(void);
+void pack_flush(void);
+void flush_pack_if_sampling_rect(int tx, int ty, int depth, int clut_x, int clut_y, const int* uv_bounds);
+// Vertices are {x, y} pairs; kind 2 is a line (two vertices).
+void mark_prim_dirty(const int* v0, const int* v1, int kind, const int* v2);
+void ensure_cpu(void);
+void present_dirty_rect(int x1, int y1, int x2, int y2, int set);
+void depth24_mark_scanout_band(void);
+// Before every drawing operation, VRAM transfer and display read.
+void depth24_upload_policy(void);
+
+extern "C" {
+void gl_renderer_bind_vram(uint16_t* vram);
+void gl_renderer_flush_cpu_uploads(void);
+int gl_renderer_present_rect_dirty(int x, int y, int w, int h);
+int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t* out);
+int gl_read_display_argb(int x, int y, int w, int h, uint32_t* out, int pitch_bytes, int capacity_pixels, int* out_w,
+                         int* out_h);
+// The same with rows packed (pitch w x scale x 4).
+int gl_renderer_read_display_hires(int x, int y, int w, int h, uint32_t* out, int capacity, int* out_w, int* out_h);
+// In record mode the peek would be recorded; without a render thread it is direct.
+int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, uint16_t* out);
+// The displayed area at the output scale; falls back to the software picture.
+int gl_renderer_capture_display_hires(uint32_t* out, int pitch_bytes, int x, int y, int w, int h);
+int gl_renderer_note_present_depth24(int on);
+int gl_renderer_set_cpu_auth_dual(int on);
+int gl_renderer_cpu_auth_dual(void);
+// After a save-state load replaced the processor copy.
+int gl_renderer_restage_vram_after_savestate(void);
+uint64_t gl_renderer_coh_total(void);
+int gl_renderer_coh_get(uint64_t index, GlCoherenceEvent* out);
+// Drawing area used to clip noted primitives (inclusive).
+void gl_coherence_set_draw_area(int x1, int y1, int x2, int y2);
+// Test hook: every VRAM pixel counts as drawn by GL and not yet read back.
+void gl_coherence_mark_all_drawn_for_test(void);
+}

@@ -1,0 +1,522 @@
+// GL context bring-up, the eight programs, the high-resolution surfaces and
+// shutdown.
+#include "render/gl/gl_context.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "frontend/host/host_window_gl.h"
+#include "render/gl/gl_programs.h"
+#include "render/gl/gl_scale.h"
+#include "render/gl/gl_state.h"
+
+// Module state shared by the renderer's files (see gl_state.h).
+void* s_win = nullptr;
+void* s_ctx = nullptr;
+uint8_t s_raster_ok = 0;
+int s_vendor_nvidia = 0;
+int s_swap_interval = 1;
+int s_req_scale = 1;
+int s_hr_scale = 1;
+int s_out_scale = 1;
+int s_hiw = 0;
+int s_hr_alloc = 0;
+int s_scale_retries = 0;
+GLuint s_present_prog = 0, s_interp_prog = 0, s_geo_prog = 0, s_tex_prog = 0;
+GLuint s_blit_prog = 0, s_blit_hi_prog = 0, s_pack_prog = 0, s_stencil_prog = 0;
+GLuint s_present_vao = 0, s_empty_vao = 0;
+GLuint s_geo_vao = 0, s_geo_vbo = 0, s_tex_vao = 0, s_tex_vbo = 0, s_blit_vao = 0, s_blit_vbo = 0;
+GLuint s_interp_tex[3] = {};
+GLuint s_hr_tex = 0, s_hr_rb = 0, s_hr_fbo = 0;
+GLuint s_scratch_tex = 0, s_scratch_fbo = 0;
+int s_scratch_w = 0, s_scratch_h = 0;
+GLuint s_hiw_scratch_tex = 0, s_hiw_scratch_fbo = 0;
+GLuint s_up_tex = 0, s_raw_tex = 0, s_raw_fbo = 0;
+uint8_t* s_conv = nullptr;
+GlPresentUniforms s_present_u = {};
+GlInterpUniforms s_interp_u = {};
+GlPackUniforms s_pack_u = {};
+
+namespace {
+constexpr size_t k_conv_bytes = 2u << 20;
+constexpr int k_info_log_chars = 1024;
+
+uint32_t s_fail_scales = 0;
+GlScaleLimits s_test_limits = {};
+int s_broken_program = -1;
+const char* const k_broken_fs = "#version 330 core\nout vec4 frag;\nvoid main() { frag = broken; }\n";
+
+// Scale switches, read once.
+struct ScaleEnv {
+    bool read;
+    std::string max_dim, budget, hires;
+    bool has_max_dim, has_budget, has_hires;
+};
+ScaleEnv s_scale_env = {};
+
+const ScaleEnv& scale_env() {
+    if (!s_scale_env.read) {
+        auto get = [](const char* name, std::string* out, bool* has) {
+            const char* v = std::getenv(name);
+            *has = v != nullptr;
+            *out = v ? v : "";
+        };
+        get("PSX_GL_MAX_DIM", &s_scale_env.max_dim, &s_scale_env.has_max_dim);
+        get("PSX_GL_VRAM_BUDGET_MB", &s_scale_env.budget, &s_scale_env.has_budget);
+        get("PSX_GL_HIRES_WINDOW", &s_scale_env.hires, &s_scale_env.has_hires);
+        s_scale_env.read = true;
+    }
+    return s_scale_env;
+}
+
+// Program n's fragment source, or a broken one when a test asks for it.
+const char* fs_for(int n, const char* fs) { return n == s_broken_program ? k_broken_fs : fs; }
+
+void log_out(const char* line) {
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+}
+
+void drain_errors() {
+    for (int i = 0; i < 64 && g_glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+const char* gl_string(GLenum name) {
+    const GLubyte* s = g_glGetString ? g_glGetString(name) : nullptr;
+    return s ? reinterpret_cast<const char*>(s) : "?";
+}
+
+// Binding framebuffer 0 goes to the present thread's slot while it runs; with
+// no present thread it is the window's framebuffer.
+void APIENTRY gl_bind_fb_redirect(GLenum target, GLuint fb) { g_gl_driver_bind_framebuffer(target, fb); }
+
+GLuint compile_stage(GLenum kind, const char* src) {
+    GLuint sh = g_glCreateShader(kind);
+    g_glShaderSource(sh, 1, &src, nullptr);
+    g_glCompileShader(sh);
+    GLint ok = 0;
+    g_glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[k_info_log_chars + 1] = {};
+        g_glGetShaderInfoLog(sh, k_info_log_chars, nullptr, log);
+        std::printf("kelvane: GL shader compile failed: %s\n", log);
+        std::fflush(stdout);
+        g_glDeleteShader(sh);
+        return 0;
+    }
+    return sh;
+}
+
+void delete_program(GLuint& p) {
+    // Without glDeleteProgram the program lives until the context goes.
+    if (p && g_glDeleteProgram) g_glDeleteProgram(p);
+    p = 0;
+}
+
+void delete_tex(GLuint& t) {
+    if (t) g_glDeleteTextures(1, &t);
+    t = 0;
+}
+
+void delete_fbo(GLuint& f) {
+    if (f) g_glDeleteFramebuffers(1, &f);
+    f = 0;
+}
+
+void delete_rb(GLuint& r) {
+    if (r) g_glDeleteRenderbuffers(1, &r);
+    r = 0;
+}
+
+void free_hr_surfaces() {
+    delete_fbo(s_hr_fbo);
+    delete_fbo(s_scratch_fbo);
+    delete_tex(s_hr_tex);
+    delete_tex(s_scratch_tex);
+    delete_rb(s_hr_rb);
+    s_scratch_w = s_scratch_h = 0;
+}
+
+void scratch_size(int s, int* w, int* h) {
+    if (s < 3) {
+        *w = 1024 * s;
+        *h = 512 * s;
+        return;
+    }
+    *w = 2048;
+    *h = 512 * s > 1536 ? 2048 : 512 * s;
+}
+
+bool alloc_hr_at(int s) {
+    drain_errors();
+    if (s_fail_scales & (1u << s)) return false;
+    s_hr_tex = make_tex(GL_RGBA8, 1024 * s, 512 * s, GL_RGBA, GL_UNSIGNED_BYTE);
+    scratch_size(s, &s_scratch_w, &s_scratch_h);
+    s_scratch_tex = make_tex(GL_RGBA8, s_scratch_w, s_scratch_h, GL_RGBA, GL_UNSIGNED_BYTE);
+    g_glGenRenderbuffers(1, &s_hr_rb);
+    g_glBindRenderbuffer(GL_RENDERBUFFER, s_hr_rb);
+    g_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, 1024 * s, 512 * s);
+    g_glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (g_glGetError() != GL_NO_ERROR) return false;
+    if (!make_fbo(&s_hr_fbo, s_hr_tex, s_hr_rb)) return false;
+    if (!make_fbo(&s_scratch_fbo, s_scratch_tex, 0)) return false;
+    return g_glGetError() == GL_NO_ERROR;
+}
+
+bool alloc_hr_surfaces() {
+    for (int s = s_hr_scale;; --s) {
+        if (alloc_hr_at(s)) {
+            s_hr_alloc = s;
+            return true;
+        }
+        free_hr_surfaces();
+        if (s <= 1) return false;
+        std::printf("kelvane: GL hr surface %dx%d (%dx) failed to allocate; retrying at %dx\n", 1024 * s, 512 * s, s,
+                    s - 1);
+        std::fflush(stdout);
+        s_hr_scale = s - 1;
+        s_out_scale = s - 1;
+        ++s_scale_retries;
+    }
+}
+
+void apply_swap_interval() {
+    if (!host_gl_set_swap_interval(s_swap_interval) && s_swap_interval < 0) {
+        host_gl_set_swap_interval(1);
+        s_swap_interval = 1;
+    }
+}
+
+void size_scale() {
+    GlScaleLimits lim = {};
+    g_glGetIntegerv(GL_MAX_TEXTURE_SIZE, &lim.max_texture);
+    g_glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &lim.max_renderbuffer);
+    GLint vp[2] = {};
+    g_glGetIntegerv(GL_MAX_VIEWPORT_DIMS, vp);
+    lim.max_viewport_w = vp[0];
+    lim.max_viewport_h = vp[1];
+    drain_errors();
+    if (s_test_limits.max_texture) lim.max_texture = s_test_limits.max_texture;
+    if (s_test_limits.max_renderbuffer) lim.max_renderbuffer = s_test_limits.max_renderbuffer;
+    if (s_test_limits.max_viewport_w) lim.max_viewport_w = lim.max_viewport_h = s_test_limits.max_viewport_w;
+    const ScaleEnv& env = scale_env();
+    const GlScaleSwitches sw = {env.has_max_dim ? env.max_dim.c_str() : nullptr,
+                                env.has_budget ? env.budget.c_str() : nullptr,
+                                env.has_hires ? env.hires.c_str() : nullptr};
+    const GlScalePlan plan = gl_scale_plan(lim, sw, s_req_scale);
+    s_hr_scale = plan.hr_scale;
+    s_out_scale = plan.out_scale;
+    s_hiw = plan.hiw;
+    if (!plan.message.empty()) log_out(plan.message.c_str());
+}
+
+void make_vertex_arrays() {
+    g_glGenVertexArrays(1, &s_geo_vao);
+    g_glGenBuffers(1, &s_geo_vbo);
+    g_glGenVertexArrays(1, &s_tex_vao);
+    g_glGenBuffers(1, &s_tex_vbo);
+    g_glGenVertexArrays(1, &s_blit_vao);
+    g_glGenBuffers(1, &s_blit_vbo);
+    g_glGenVertexArrays(1, &s_empty_vao);
+    g_glBindVertexArray(s_blit_vao);
+    g_glBindBuffer(GL_ARRAY_BUFFER, s_blit_vbo);
+    g_glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+    g_glEnableVertexAttribArray(0);
+    g_glBindVertexArray(0);
+    g_glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void delete_vertex_arrays() {
+    GLuint vaos[] = {s_geo_vao, s_tex_vao, s_blit_vao, s_empty_vao, s_present_vao};
+    GLuint bufs[] = {s_geo_vbo, s_tex_vbo, s_blit_vbo};
+    for (GLuint v : vaos)
+        if (v) g_glDeleteVertexArrays(1, &v);
+    for (GLuint b : bufs)
+        if (b) g_glDeleteBuffers(1, &b);
+    s_geo_vao = s_tex_vao = s_blit_vao = s_empty_vao = s_present_vao = 0;
+    s_geo_vbo = s_tex_vbo = s_blit_vbo = 0;
+}
+
+void set_program_uniforms() {
+    s_pack_u.src = g_glGetUniformLocation(s_pack_prog, "u_src");
+    s_pack_u.scale = g_glGetUniformLocation(s_pack_prog, "u_scale");
+    for (GLuint p : {s_geo_prog, s_tex_prog}) {
+        g_glUseProgram(p);
+        g_glUniform1f(g_glGetUniformLocation(p, "u_xscale"), 1.0f);
+        g_glUniform1f(g_glGetUniformLocation(p, "u_xcenter"), 0.0f);
+        g_glUniform1f(g_glGetUniformLocation(p, "u_xoff"), 0.0f);
+        g_glUniform1f(g_glGetUniformLocation(p, "u_xhalf"), 512.0f);
+        g_glUniform1i(g_glGetUniformLocation(p, "u_shift"), 0);
+        // Accurate blending and native-grid dithering are the defaults.
+        g_glUniform1i(g_glGetUniformLocation(p, "u_accurate"), 1);
+        g_glUniform1i(g_glGetUniformLocation(p, "u_dither"), 1);
+    }
+    g_glUseProgram(s_tex_prog);
+    g_glUniform1i(g_glGetUniformLocation(s_tex_prog, "u_vram"), 0);
+    g_glUniform1i(g_glGetUniformLocation(s_tex_prog, "u_palette"), 1);
+    g_glUniform1i(g_glGetUniformLocation(s_tex_prog, "u_hd_texture"), 2);
+    g_glUniform1f(g_glGetUniformLocation(s_tex_prog, "u_aniso"), 1.0f);
+    g_glUseProgram(s_blit_prog);
+    g_glUniform1i(g_glGetUniformLocation(s_blit_prog, "u_shift"), 0);
+    g_glUseProgram(0);
+}
+
+void clear_hr_target() {
+    g_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+    g_glDisable(GL_SCISSOR_TEST);
+    g_glViewport(0, 0, 1024 * s_hr_scale, 512 * s_hr_scale);
+    g_glClearColor(0, 0, 0, 0);
+    g_glClearStencil(0);
+    g_glStencilMask(0xFF);
+    g_glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void free_gl_objects() {
+    delete_program(s_present_prog);
+    delete_program(s_interp_prog);
+    delete_program(s_geo_prog);
+    delete_program(s_tex_prog);
+    delete_program(s_blit_prog);
+    delete_program(s_blit_hi_prog);
+    delete_program(s_pack_prog);
+    delete_program(s_stencil_prog);
+    delete_vertex_arrays();
+    for (GLuint& t : s_interp_tex) delete_tex(t);
+    free_hr_surfaces();
+    delete_fbo(s_hiw_scratch_fbo);
+    delete_tex(s_hiw_scratch_tex);
+    delete_fbo(s_raw_fbo);
+    delete_tex(s_raw_tex);
+    delete_tex(s_up_tex);
+}
+
+// Everything back to "no context"; GL names are forgotten, not deleted.
+void forget_state() {
+    s_present_prog = s_interp_prog = s_geo_prog = s_tex_prog = 0;
+    s_blit_prog = s_blit_hi_prog = s_pack_prog = s_stencil_prog = 0;
+    s_present_vao = s_empty_vao = s_geo_vao = s_geo_vbo = s_tex_vao = s_tex_vbo = s_blit_vao = s_blit_vbo = 0;
+    for (GLuint& t : s_interp_tex) t = 0;
+    s_hr_tex = s_hr_rb = s_hr_fbo = s_scratch_tex = s_scratch_fbo = 0;
+    s_scratch_w = s_scratch_h = 0;
+    s_hiw_scratch_tex = s_hiw_scratch_fbo = 0;
+    s_up_tex = s_raw_tex = s_raw_fbo = 0;
+    s_present_u = {};
+    s_interp_u = {};
+    s_pack_u = {};
+    s_hr_alloc = 0;
+    s_raster_ok = 0;
+    std::free(s_conv);
+    s_conv = nullptr;
+}
+
+void destroy_context() {
+    if (s_ctx) {
+        host_gl_make_current(s_win, nullptr);
+        host_gl_delete_context(s_ctx);
+    }
+    s_ctx = nullptr;
+    forget_state();
+    gl_entry_clear();
+}
+
+int init_fail() {
+    log_out("kelvane: GL pipeline init failed \xE2\x80\x94 falling back to software renderer\n");
+    if (g_glGetError) free_gl_objects();
+    destroy_context();
+    return 0;
+}
+}  // namespace
+
+GLuint make_tex(GLint internal_format, int width, int height, GLenum format, GLenum type) {
+    GLuint t = 0;
+    g_glGenTextures(1, &t);
+    g_glBindTexture(GL_TEXTURE_2D, t);
+    g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    g_glTexImage2D(GL_TEXTURE_2D, 0, internal_format, width, height, 0, format, type, nullptr);
+    g_glBindTexture(GL_TEXTURE_2D, 0);
+    return t;
+}
+
+GLuint build_program_ex(const char* vs, const char* fs, int dual) {
+    GLuint v = compile_stage(GL_VERTEX_SHADER, vs);
+    if (!v) return 0;
+    GLuint f = compile_stage(GL_FRAGMENT_SHADER, fs);
+    if (!f) {
+        g_glDeleteShader(v);
+        return 0;
+    }
+    GLuint p = g_glCreateProgram();
+    g_glAttachShader(p, v);
+    g_glAttachShader(p, f);
+    if (dual) {
+        g_glBindFragDataLocationIndexed(p, 0, 0, "frag");
+        g_glBindFragDataLocationIndexed(p, 0, 1, "blend_factor");
+    }
+    g_glLinkProgram(p);
+    g_glDeleteShader(v);
+    g_glDeleteShader(f);
+    GLint ok = 0;
+    g_glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[k_info_log_chars + 1] = {};
+        g_glGetProgramInfoLog(p, k_info_log_chars, nullptr, log);
+        std::printf("kelvane: GL program link failed: %s\n", log);
+        std::fflush(stdout);
+        delete_program(p);
+        return 0;
+    }
+    return p;
+}
+
+int make_fbo(GLuint* fbo, GLuint tex, GLuint rb) {
+    if (!*fbo) g_glGenFramebuffers(1, fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
+    g_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    if (rb) g_glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
+    const GLenum status = g_glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        std::printf("kelvane: GL FBO incomplete (0x%X)\n", unsigned(status));
+        std::fflush(stdout);
+        return 0;
+    }
+    return 1;
+}
+
+extern "C" int gl_renderer_init_context(void* window) {
+    if (s_ctx) gl_renderer_shutdown();
+    s_win = window;
+    gl_present_forget_size();
+    host_gl_request_default_framebuffer();
+    s_ctx = host_gl_create_context(window);
+    if (!s_ctx) {
+        std::printf("kelvane: GL context creation failed (%s)\n", host_gl_error());
+        std::fflush(stdout);
+        return 0;
+    }
+    if (!host_gl_make_current(window, s_ctx)) {
+        std::printf("kelvane: MakeCurrent failed (%s)\n", host_gl_error());
+        std::fflush(stdout);
+        host_gl_delete_context(s_ctx);
+        s_ctx = nullptr;
+        return 0;
+    }
+    apply_swap_interval();
+
+    const char* missing = nullptr;
+    const int loaded = gl_entry_load(&missing);
+    if (g_glDisable) {
+        g_glDisable(GL_DEPTH_TEST);
+        g_glDisable(GL_CULL_FACE);
+    }
+    std::printf("kelvane: OpenGL context created (%s; %s)\n", gl_string(GL_VERSION), gl_string(GL_RENDERER));
+    std::fflush(stdout);
+    s_vendor_nvidia = std::strstr(gl_string(GL_VENDOR), "NVIDIA") != nullptr;
+    if (!loaded) {
+        std::printf("kelvane: GL entry point %s missing\n", missing);
+        std::fflush(stdout);
+        return init_fail();
+    }
+    g_glBindFramebuffer = gl_bind_fb_redirect;
+
+    s_present_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(0, k_gl_present_fs), 0);
+    s_interp_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(1, k_gl_interp_fs), 0);
+    if (!s_present_prog || !s_interp_prog) return init_fail();
+    g_glGenVertexArrays(1, &s_present_vao);
+    gl_present_lookup_uniforms();
+    for (GLuint& t : s_interp_tex) t = make_tex(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+
+    size_scale();
+    s_geo_prog = build_program_ex(k_gl_geo_vs, fs_for(2, k_gl_geo_fs), 0);
+    s_tex_prog = build_program_ex(k_gl_tex_vs, fs_for(3, k_gl_tex_fs), 1);
+    s_blit_prog = build_program_ex(k_gl_blit_vs, fs_for(4, k_gl_blit_fs), 0);
+    s_blit_hi_prog = build_program_ex(k_gl_blit_hi_vs, fs_for(5, k_gl_blit_fs), 0);
+    s_pack_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(6, k_gl_pack_fs), 0);
+    s_stencil_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(7, k_gl_stencil_fs), 0);
+    if (!s_geo_prog || !s_tex_prog || !s_blit_prog || !s_blit_hi_prog || !s_pack_prog || !s_stencil_prog)
+        return init_fail();
+
+    s_conv = static_cast<uint8_t*>(std::malloc(k_conv_bytes));
+    if (!s_conv) return init_fail();
+
+    s_up_tex = make_tex(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE);
+    s_raw_tex = make_tex(GL_R16UI, 1024, 512, GL_RED_INTEGER, GL_UNSIGNED_SHORT);
+    const uint32_t zero = 0;
+    g_glBindTexture(GL_TEXTURE_2D, s_up_tex);
+    g_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &zero);
+    g_glBindTexture(GL_TEXTURE_2D, s_raw_tex);
+    g_glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    g_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RED_INTEGER, GL_UNSIGNED_SHORT, &zero);
+    g_glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    g_glBindTexture(GL_TEXTURE_2D, 0);
+    g_glFinish();
+
+    if (!alloc_hr_surfaces()) return init_fail();
+    if (!make_fbo(&s_raw_fbo, s_raw_tex, 0)) return init_fail();
+    if (s_hiw) {
+        s_hiw_scratch_tex = make_tex(GL_RGBA8, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE);
+        if (!make_fbo(&s_hiw_scratch_fbo, s_hiw_scratch_tex, 0)) {
+            delete_fbo(s_hiw_scratch_fbo);
+            delete_tex(s_hiw_scratch_tex);
+        }
+    }
+    set_program_uniforms();
+    make_vertex_arrays();
+    clear_hr_target();
+    gl_coherence_reset();
+    s_raster_ok = 1;
+    gl_state_settle();
+
+    std::printf("kelvane: GL GPU pipeline ready (internal scale %dx%s, mask-bit stencil, texture window, GPU "
+                "copy/upload)\n",
+                s_out_scale, s_hiw ? " windowed" : "");
+    std::printf("kelvane: GL textured batching = %s\n", "batched");
+    std::fflush(stdout);
+    return 1;
+}
+
+extern "C" void gl_renderer_shutdown(void) {
+    gl_renderer_render_thread_stop();
+    if (s_ctx && s_raster_ok) gl_coherence_shutdown();
+    if (s_ctx && g_glGetError) free_gl_objects();
+    destroy_context();
+    gl_present_forget_size();
+}
+
+extern "C" void gl_renderer_render_thread_stop(void) {
+    // The render thread does not exist yet: nothing runs beside this thread.
+}
+
+extern "C" void gl_renderer_set_swap_interval(int interval) {
+    gl_rth_acquire("set_swap_interval");
+    s_swap_interval = interval;
+    if (s_ctx) apply_swap_interval();
+}
+
+extern "C" int gl_renderer_get_swap_interval(void) {
+    gl_rth_acquire("get_swap_interval");
+    if (!s_ctx) return -2;
+    return host_gl_get_swap_interval();
+}
+
+extern "C" int gl_renderer_vendor_is_nvidia(void) { return s_vendor_nvidia; }
+extern "C" void gl_renderer_request_scale(int scale) { s_req_scale = scale < 1 ? 1 : scale > 32 ? 32 : scale; }
+extern "C" int gl_renderer_raster_ok(void) { return s_raster_ok; }
+extern "C" int gl_renderer_hr_scale(void) { return s_hr_scale; }
+extern "C" int gl_renderer_out_scale(void) { return s_out_scale; }
+extern "C" int gl_renderer_hiw(void) { return s_hiw; }
+extern "C" int gl_renderer_hr_alloc(void) { return s_hr_alloc; }
+extern "C" int gl_renderer_scale_retries(void) { return s_scale_retries; }
+extern "C" void gl_renderer_fail_scales_for_test(uint32_t mask) { s_fail_scales = mask; }
+extern "C" void gl_renderer_break_program_for_test(int n) { s_broken_program = n; }
+extern "C" void gl_renderer_env_reset_for_test(void) { s_scale_env = {}; }
+extern "C" void gl_renderer_limits_for_test(int max_texture, int max_renderbuffer, int max_viewport) {
+    s_test_limits = {max_texture, max_renderbuffer, max_viewport, max_viewport};
+}

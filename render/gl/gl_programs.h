@@ -1,0 +1,15 @@
+// GLSL sources of the renderer's eight programs.
+#pragma once
+
+extern const char* const k_gl_fullscreen_vs;
+extern const char* const k_gl_present_fs;
+extern const char* const k_gl_interp_fs;
+extern const char* const k_gl_geo_vs;
+extern const char* const k_gl_geo_fs;
+extern const char* const k_gl_tex_vs;
+extern const char* const k_gl_tex_fs;
+extern const char* const k_gl_blit_vs;
+extern const char* const k_gl_blit_hi_vs;
+extern const char* const k_gl_blit_fs;
+extern const char* const k_gl_pack_fs;
+extern const char* const k_gl_stencil_fs;

@@ -1,0 +1,74 @@
+// Module state of the OpenGL renderer shared between its files. Everything
+// here lives on the thread that holds the context.
+#pragma once
+#include <cstdint>
+
+#include "render/gl/gl_entry.h"
+
+extern void* s_win;
+extern void* s_ctx;
+extern uint8_t s_raster_ok;
+extern int s_vendor_nvidia;
+extern int s_swap_interval;
+extern int s_req_scale;
+extern int s_hr_scale;
+extern int s_out_scale;
+extern int s_hiw;
+extern int s_hr_alloc;
+extern int s_scale_retries;
+extern GLuint s_present_prog, s_interp_prog, s_geo_prog, s_tex_prog;
+extern GLuint s_blit_prog, s_blit_hi_prog, s_pack_prog, s_stencil_prog;
+extern GLuint s_present_vao, s_empty_vao;
+extern GLuint s_geo_vao, s_geo_vbo, s_tex_vao, s_tex_vbo, s_blit_vao, s_blit_vbo;
+extern GLuint s_interp_tex[3];
+extern GLuint s_hr_tex, s_hr_rb, s_hr_fbo;
+extern GLuint s_scratch_tex, s_scratch_fbo;
+extern int s_scratch_w, s_scratch_h;
+extern GLuint s_hiw_scratch_tex, s_hiw_scratch_fbo;
+extern GLuint s_up_tex, s_raw_tex, s_raw_fbo;
+extern uint8_t* s_conv;
+
+struct GlPresentUniforms {
+    GLint tex, uv_rect, tex_size, sharp_scale, sharp, gamma, chroma;
+    GLint scanline, scanline_strength, scanline_lines, scanline_scale;
+};
+struct GlInterpUniforms {
+    GLint prev, curr, alpha, uv_rect, blend_mode, gamma;
+    GLint scanline, scanline_strength, scanline_lines, scanline_scale;
+};
+struct GlPackUniforms {
+    GLint src, scale;
+};
+extern GlPresentUniforms s_present_u;
+extern GlInterpUniforms s_interp_u;
+extern GlPackUniforms s_pack_u;
+
+// The state every entry point leaves behind: framebuffer 0, no program or
+// vertex array, blend equation add with blending off, stencil and scissor
+// off, pack and unpack alignment 4.
+void gl_state_settle(void);
+
+// Coherence (gl_coherence.cpp).
+void gl_coherence_reset(void);
+// Reads the GL copy back into the processor copy before the context goes.
+void gl_coherence_shutdown(void);
+// Presentation (gl_present.cpp).
+void gl_present_forget_size(void);
+void gl_present_lookup_uniforms(void);
+
+extern "C" {
+// Takes the context back from the render thread; answers at once while
+// there is no render thread.
+void gl_rth_acquire(const char* reason);
+}
+
+// Services of pieces not built yet; their stand-ins answer "off".
+extern "C" {
+// Frame generation is drawing an in-between frame.
+int gl_renderer_fg_drawing(void);
+// The dynamic-resolution step wants its resources.
+int gl_renderer_dynres_wanted(void);
+// HD texture mode: re-stages its textures after a save-state load; the result
+// says whether it holds native authority.
+int gpu_hd_textures_restage(void);
+}

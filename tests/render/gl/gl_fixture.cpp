@@ -1,0 +1,65 @@
+#include "tests/render/gl/gl_fixture.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "frontend/host/host_window_gl.h"
+
+namespace {
+SDL_Window* s_window = nullptr;
+std::string s_setup_error;
+}  // namespace
+
+bool GlTest::required() {
+    const char* v = std::getenv("KELVANE_GL_REQUIRED");
+    return v && v[0] == '1';
+}
+
+void* GlTest::window() { return s_window; }
+
+void GlTest::SetUpTestSuite() {
+    if (s_window) return;
+    // The suite runs every test with the dummy video driver; GL needs X.
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        s_setup_error = std::string("SDL video: ") + SDL_GetError();
+        return;
+    }
+    configure_core_gl_context_attributes();
+    s_window = SDL_CreateWindow("kelvane gl test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!s_window) s_setup_error = std::string("window: ") + SDL_GetError();
+}
+
+// The window stays for the whole process: X connections do not like being
+// reopened by the same client library many times.
+void GlTest::TearDownTestSuite() {}
+
+void GlTest::SetUp() {
+    if (!s_window) {
+        if (required()) FAIL() << "no GL window under CI: " << s_setup_error;
+        GTEST_SKIP() << "no display for GL tests: " << s_setup_error;
+    }
+    gl_entry_hide_for_test(nullptr);
+    gl_renderer_fail_scales_for_test(0);
+    gl_renderer_limits_for_test(0, 0, 0);
+    gl_renderer_break_program_for_test(-1);
+    gl_renderer_env_reset_for_test();
+    gl_renderer_request_scale(1);
+}
+
+void GlTest::TearDown() {
+    gl_renderer_shutdown();
+    gl_entry_hide_for_test(nullptr);
+    gl_renderer_fail_scales_for_test(0);
+    gl_renderer_limits_for_test(0, 0, 0);
+    gl_renderer_request_scale(1);
+}
+
+bool GlTest::init(std::string* log) {
+    if (log) ::testing::internal::CaptureStdout();
+    const int ok = gl_renderer_init_context(s_window);
+    if (log) *log = ::testing::internal::GetCapturedStdout();
+    return ok == 1;
+}

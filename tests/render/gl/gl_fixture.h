@@ -1,0 +1,23 @@
+// A hidden SDL window with a GL 3.3 core context for the renderer's tests.
+// Under CI (KELVANE_GL_REQUIRED=1, set by scripts/test.sh) a missing display
+// or context fails the test; elsewhere it skips.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "render/gl/gl_context.h"
+
+class GlTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Brings the renderer up, capturing its standard output into `log`.
+    bool init(std::string* log = nullptr);
+    static void* window();
+    static bool required();
+};
