@@ -200,7 +200,10 @@ struct Run {
 
 // Forks a child in dir that starts the watchdog (period ms) and then runs body
 // on its emulation thread.
-int run_watchdog_child(const std::string& dir, uint32_t period_ms, const std::function<void()>& body) {
+// Forks a child that runs the watchdog and `body`. Fork before starting any
+// thread of your own: a thread holding the allocator's lock at the fork would
+// leave the child deadlocked.
+pid_t start_watchdog_child(const std::string& dir, uint32_t period_ms, const std::function<void()>& body) {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -211,9 +214,17 @@ int run_watchdog_child(const std::string& dir, uint32_t period_ms, const std::fu
         body();
         _exit(0);
     }
+    return pid;
+}
+
+int wait_child(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int run_watchdog_child(const std::string& dir, uint32_t period_ms, const std::function<void()>& body) {
+    return wait_child(start_watchdog_child(dir, period_ms, body));
 }
 
 std::vector<std::string> dumps_in(const std::string& dir) {
@@ -309,6 +320,12 @@ TEST(FreezeWatchdog, PausedGuestIsNeverAWedge) {
 
 TEST(FreezeWatchdog, AReaderNeverSeesAPartialHeartbeat) {
     const std::string dir = kelvane_test::test_out_dir();
+    // The child first, then the reader thread (see start_watchdog_child).
+    const pid_t child = start_watchdog_child(dir, 1, [] {
+        for (int i = 0; i < 2000 && !std::filesystem::exists("psx_freeze_heartbeat.json"); ++i) sleep_ms(5);
+        sleep_ms(500);
+    });
+    ASSERT_GT(child, 0);
     std::atomic<bool> done{false};
     int reads = 0, bad = 0;
     std::thread reader([&] {
@@ -321,12 +338,7 @@ TEST(FreezeWatchdog, AReaderNeverSeesAPartialHeartbeat) {
             if (!json_lite::parse(text, nullptr)) ++bad;
         }
     });
-    // Each heartbeat is fsynced, which can take seconds on a busy disk: the
-    // child runs until its first heartbeat is out, then a while longer.
-    run_watchdog_child(dir, 1, [] {
-        for (int i = 0; i < 2000 && !std::filesystem::exists("psx_freeze_heartbeat.json"); ++i) sleep_ms(5);
-        sleep_ms(500);
-    });
+    EXPECT_EQ(wait_child(child), 0);
     done.store(true);
     reader.join();
     EXPECT_GT(reads, 0);
