@@ -9,34 +9,42 @@
 #include <system_error>
 #include <vector>
 
+#include "debug/crash/freeze_watchdog.h"
 #include "debug/debug_server.h"
 #include "debug/fatal_halt.h"
+#include "debug/rings/device_trace.h"
 #include "frontend/boot.h"
 #include "frontend/brightmoor_main.h"
 #include "frontend/command_line.h"
 #include "frontend/disc_bios.h"
 #include "frontend/exit_trace.h"
 #include "frontend/frontend_state.h"
+#include "frontend/host/host_input_services.h"
+#include "frontend/host/host_keymap.h"
 #include "frontend/launch_paths.h"
 #include "frontend/launch_prepare.h"
 #include "frontend/launcher_bridge.h"
 #include "frontend/startup_services.h"
 #include "runtime/cdrom/drive/cdrom.h"
-#include "runtime/cdrom/image/cue_sheet.h"
 #include "runtime/cdrom/identify/disc_identify.h"
+#include "runtime/cdrom/image/cue_sheet.h"
+#include "runtime/config/game_options.h"
 #include "runtime/config/host_paths.h"
+#include "runtime/core/cpu/interp.h"
 #include "runtime/core/dispatch/bios_hle.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/dispatch/precise_slice.h"
 #include "runtime/core/dispatch/scheduler.h"
-#include "runtime/core/cpu/interp.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/icache.h"
 #include "runtime/devices/sio/memcard.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/state/netplay.h"
+#include "runtime/state/rewind.h"
+#include "runtime/state/savestate.h"
+#include "runtime/state/selfcheck.h"
 
 namespace fs = std::filesystem;
 using Kelvane::CommandLine;
@@ -158,8 +166,7 @@ int disc_speed_divisor(const std::string& text) {
     return 1;
 }
 
-// PSX_LOAD_SLOT: a whole number 0..11. Save states are not part of this build,
-// so a valid slot cannot be staged.
+// PSX_LOAD_SLOT: a whole number 0..11, staged for the first safe point.
 void load_slot_from_env(void) {
     const char* text = std::getenv("PSX_LOAD_SLOT");
     if (!text || !*text) return;
@@ -173,7 +180,22 @@ void load_slot_from_env(void) {
         std::printf("kelvane: PSX_LOAD_SLOT=%d ignored (use the save-state menu after netplay starts)\n", int(slot));
         return;
     }
-    std::fprintf(stderr, "kelvane: PSX_LOAD_SLOT=%d could not be staged\n", int(slot));
+    if (savestate_request_load(int(slot)))
+        std::printf("kelvane: PSX_LOAD_SLOT=%d staged\n", int(slot));
+    else
+        std::fprintf(stderr, "kelvane: PSX_LOAD_SLOT=%d could not be staged\n", int(slot));
+}
+
+// config.ini beside the executable, else in the working folder, else defaults.
+void load_host_keymap(const char* argv0) {
+    std::error_code ec;
+    const fs::path beside = exe_dir_from_argv(argv0) / "config.ini";
+    if (fs::is_regular_file(beside, ec))
+        host_keymap_load(beside.string().c_str());
+    else if (fs::is_regular_file("config.ini", ec))
+        host_keymap_load("config.ini");
+    else
+        host_keymap_load(nullptr);
 }
 
 void on_stop_signal(int) { boot_run_request_stop(); }
@@ -291,8 +313,12 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     memcard_init_slots(launch.writable_dir.c_str(), &cards);
     log_step("memory cards");
     if (boot == 0) {
+        // Exit handlers run in reverse: the game options are written first.
         std::atexit(memcard_flush_all);
+        std::atexit(game_options_save_now);
         if (cli.debug_port >= 0) debug_server_init(cli.debug_port);
+        // The settings are not read in this build, so the switch alone decides.
+        if (freeze_heartbeat_env_switch() == 1) freeze_heartbeat_start("psx-runtime");
     }
     const uint32_t entry_pc = game ? game->entry_pc : 0;
     if (entry_pc != 0) fntrace_set_game_range(entry_pc, 0);
@@ -338,16 +364,37 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     std::printf("kelvane: bios_backend=%s  bios_boot=%s  image=%s\n", psx_bios_hle_backend_name(),
                 psx_bios_hle_boot_skip_enabled() ? "HLE (shell skipped)" : "LLE (real intro)", image_name);
 
-    if (entry_pc != 0) load_slot_from_env();
+    load_host_keymap(argv0);
+
+    // Save states, rewind and the load slot, for a game with an entry point.
+    const uint32_t bios_checksum = memory_get_bios_checksum();
+    if (entry_pc != 0) {
+        const int32_t discs = cdrom_disc_roster_count();
+        savestate_set_disc_scope(discs >= 2 ? int(cdrom_disc_selected()) : 0);
+        const bool builtin = psx_bios_image.bundled != 0;
+        savestate_configure(launch.writable_dir.string().c_str(), bios_checksum, entry_pc,
+                            builtin ? "openbios" : "scph1001", builtin ? psx_bios_image.image_wordsum : 0);
+        psx_rewind_set_enabled(g_rewind_enabled ? 1 : 0);
+        psx_rewind_set_depth(50);
+        psx_rewind_set_interval(15);
+        psx_rewind_configure(bios_checksum, entry_pc);
+        load_slot_from_env();
+    }
 
     // Bindings and the start line.
     psx_netplay_bind_guest_saves();
     debug_server_set_cpu(&cpu);
     psx_netplay_bind_cpu(&cpu);
+    psx_selfcheck_init(&cpu, bios_checksum, entry_pc);
     std::printf("kelvane runtime: executing from PC=0x%08X\n", cpu.pc);
     std::printf("kelvane: thread scheduler = %s (PSX_HLE_SCHEDULER)\n",
                 psx_hle_scheduler_enabled() ? "HLE (deterministic TCB)" : "LLE (host fibers)");
     std::fflush(stdout);
+    if (env_on("PSX_DEVTRACE")) {
+        device_trace_arm(1);
+        std::printf("kelvane: device-event trace ARMED\n");
+        std::fflush(stdout);
+    }
 
     // Run: the presentation stand-in counts frames and presents nothing.
     int polling = cli.debug_port >= 0 ? 1 : 0;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "frontend/frontend_state.h"  // g_mod_controller_mode_override: 1, 2 or -1 for none
 #include "runtime/state/rewind.h"
 #include "runtime/state/selfcheck.h"
 
@@ -29,7 +30,6 @@ struct PsxModControllerPolicy {
     int32_t config_capable;
 };
 extern PsxModControllerPolicy g_mod_controller_policy;
-extern int g_mod_controller_mode_override;  // 1, 2 or -1 for none (front-end state)
 
 // Gamepad buttons the host's hot-key handling holds for itself (player 0).
 extern uint32_t g_p1_claimed_buttons;
