@@ -15,6 +15,7 @@
 
 #include "debug/debug_server.h"
 #include "debug/server/debug_server_core.h"
+#include "tests/debug/loopback_client.h"
 
 namespace {
 
@@ -23,54 +24,10 @@ using Clock = std::chrono::steady_clock;
 const std::string k_ping = "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n";
 const std::string k_busy = "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n";
 
-int free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-int connect_to(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Everything the server sends before it closes (bounded by a time limit).
-std::string read_all(int fd, int limit_ms = 10000) {
-    std::string out;
-    const auto end = Clock::now() + std::chrono::milliseconds(limit_ms);
-    char buf[65536];
-    while (Clock::now() < end) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0) continue;
-        const ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        out.append(buf, size_t(n));
-    }
-    return out;
-}
-
-std::string request(int port, const std::string& line) {
-    const int fd = connect_to(port);
-    if (fd < 0) return "<no connection>";
-    send(fd, line.data(), line.size(), MSG_NOSIGNAL);
-    std::string r = read_all(fd);
-    close(fd);
-    return r;
-}
+using loopback::connect_to;
+using loopback::free_port;
+using loopback::read_all;
+std::string request(int port, const std::string& line) { return loopback::request(port, line, 10000, "<no connection>"); }
 
 std::atomic<bool> s_slow_started{false};
 std::atomic<int> s_slow_ms{600};

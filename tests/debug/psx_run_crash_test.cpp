@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/debug/json_lite.h"
+#include "tests/debug/loopback_client.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/tool_run.h"
 
@@ -25,42 +26,8 @@ namespace {
 
 using json_lite::Value;
 
-int free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-std::string request(int port, const std::string& line) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return "";
-    }
-    send(fd, line.data(), line.size(), MSG_NOSIGNAL);
-    std::string out;
-    char buf[4096];
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < end) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        const ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        out.append(buf, size_t(n));
-    }
-    close(fd);
-    return out;
-}
+using loopback::free_port;
+std::string request(int port, const std::string& line) { return loopback::request(port, line, 30000); }
 
 // psx-run started in dir (its working folder), output into dir.
 pid_t spawn_in(const std::string& dir, const std::vector<std::string>& args) {

@@ -17,49 +17,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/debug/loopback_client.h"
 #include "tests/support/guest_exe.h"
 
 extern char** environ;
 
 namespace {
 
-int free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-// One request; empty when nobody listens.
-std::string request(int port, const std::string& line) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return "";
-    }
-    send(fd, line.data(), line.size(), MSG_NOSIGNAL);
-    std::string out;
-    char buf[4096];
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < end) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        const ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        out.append(buf, size_t(n));
-    }
-    close(fd);
-    return out;
-}
+using loopback::free_port;
+std::string request(int port, const std::string& line) { return loopback::request(port, line, 60000); }
 
 pid_t spawn_run(const std::vector<std::string>& args, const std::string& out_path) {
     const std::string tool = std::string(KELVANE_TOOL_DIR) + "/psx-run";

@@ -14,6 +14,7 @@
 #include "runtime/core/timing/cycles.h"
 #include "runtime/include/psx_contract.h"
 #include "tests/debug/json_lite.h"
+#include "tests/debug/rings/run_command.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/tool_run.h"
 
@@ -21,14 +22,7 @@ namespace {
 
 using json_lite::Value;
 
-Value run(const std::string& line) {
-    debug_server_execute_for_test(line.c_str());
-    size_t len = 0;
-    const std::string text = debug_server_last_reply(&len);
-    Value v;
-    EXPECT_TRUE(json_lite::parse(text, &v)) << text.substr(0, 500);
-    return v;
-}
+using rings_test::run;
 
 class CycleProfile : public testing::Test {
 protected:
