@@ -56,36 +56,12 @@ protected:
     }
 
     pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-        const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
-        const pid_t child = fork();
-        if (child == 0) {
-            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (o < 0 || e < 0 || ::chdir(dir.c_str()) != 0) _exit(120);
-            ::dup2(o, 1);
-            ::dup2(e, 2);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(exe.c_str()));
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::unsetenv("PSX_EXIT_HALT");
-            for (const std::string& kv : env) ::putenv(const_cast<char*>(kv.c_str()));
-            ::execv(exe.c_str(), argv.data());
-            _exit(121);
-        }
-        return child;
+        return start_program({exe, args, dir, true, env, {"PSX_EXIT_HALT="}});
     }
 
     ProgramRun finish(pid_t child) {
-        ProgramRun r;
-        int status = 0;
-        if (child > 0 && ::waitpid(child, &status, 0) == child) {
-            if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-            else if (WIFSIGNALED(status)) r.exit_code = 128 + WTERMSIG(status);
-        }
-        r.out = slurp(dir + "/stdout.txt");
-        r.err = slurp(dir + "/stderr.txt");
-        return r;
+        const ToolRun r = finish_program(child, dir);
+        return ProgramRun{r.exit_code, r.out, r.err};
     }
 
     ProgramRun run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {

@@ -1,15 +1,14 @@
 // Runs the real program and checks its start-up phases from the outside.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/support/tool_run.h"
 
 namespace fs = std::filesystem;
 
@@ -19,11 +18,6 @@ struct RunResult {
     int exit_code = -1;
     std::string out, err;
 };
-
-std::string read_all(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
 
 class Brightmoor : public ::testing::Test {
 protected:
@@ -35,29 +29,9 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     RunResult run(const std::vector<std::string>& args) {
-        const std::string exe = std::string(KELVANE_TOOL_DIR) + "/brightmoor";
-        const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-        pid_t child = fork();
-        if (child == 0) {
-            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (o < 0 || e < 0 || ::chdir(dir.c_str()) != 0) _exit(120);
-            ::dup2(o, 1);
-            ::dup2(e, 2);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(exe.c_str()));
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::setenv("PSX_HEADLESS", "1", 1);
-            ::execv(exe.c_str(), argv.data());
-            _exit(121);
-        }
-        RunResult r;
-        int status = 0;
-        if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-        r.out = read_all(out);
-        r.err = read_all(err);
-        return r;
+        const kelvane_test::ToolRun r = kelvane_test::run_program(
+            {std::string(KELVANE_TOOL_DIR) + "/brightmoor", args, dir.string(), true, {"PSX_HEADLESS=1"}, {}});
+        return RunResult{r.exit_code, r.out, r.err};
     }
     fs::path dir;
 };

@@ -68,37 +68,18 @@ protected:
 
     ProgramRun run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                    bool headless = true) {
-        const std::string out = (dir / "stdout.txt").string(), err = (dir / "stderr.txt").string();
-        const pid_t child = fork();
-        if (child == 0) {
-            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int in = ::open("/dev/null", O_RDONLY);
-            if (o < 0 || e < 0 || in < 0 || ::chdir(dir.c_str()) != 0) _exit(120);
-            ::dup2(in, 0);
-            ::dup2(o, 1);
-            ::dup2(e, 2);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(exe.c_str()));
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            // No display either: a windowed run must not open a box anyone has to click.
-            for (const char* name : {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_GAME_MODE", "PSX_NO_LAUNCHER",
-                                     "XDG_CURRENT_DESKTOP", "GAMESCOPE_WAYLAND_DISPLAY", "SteamGamepadUI", "DISPLAY",
-                                     "WAYLAND_DISPLAY"})
-                ::unsetenv(name);
-            if (headless) ::setenv("PSX_HEADLESS", "1", 1);
-            ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-            for (const std::string& kv : env) ::putenv(const_cast<char*>(kv.c_str()));
-            ::execv(exe.c_str(), argv.data());
-            _exit(121);
-        }
-        ProgramRun r;
-        int status = 0;
-        if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-        r.out = slurp(out);
-        r.err = slurp(err);
-        return r;
+        // No display either: a windowed run must not open a box anyone has to click.
+        std::vector<std::string> drop;
+        for (const char* name : {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_GAME_MODE", "PSX_NO_LAUNCHER",
+                                 "XDG_CURRENT_DESKTOP", "GAMESCOPE_WAYLAND_DISPLAY", "SteamGamepadUI", "DISPLAY",
+                                 "WAYLAND_DISPLAY"})
+            drop.push_back(std::string(name) + "=");
+        std::vector<std::string> add;
+        if (headless) add.push_back("PSX_HEADLESS=1");
+        add.push_back("SDL_VIDEODRIVER=dummy");
+        add.insert(add.end(), env.begin(), env.end());
+        const ToolRun r = run_program({exe.string(), args, dir.string(), true, add, drop});
+        return ProgramRun{r.exit_code, r.out, r.err};
     }
 
     fs::path dir, exe;

@@ -101,28 +101,8 @@ protected:
     void write_catalogue(const std::string& text) { write_text((pkg / "regional-launch.toml").string(), text); }
 
     ProgramRun run(const fs::path& exe, const std::vector<std::string>& args) {
-        const std::string out = (pkg / "stdout.txt").string(), err = (pkg / "stderr.txt").string();
-        const pid_t child = fork();
-        if (child == 0) {
-            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (o < 0 || e < 0 || ::chdir(pkg.c_str()) != 0) _exit(120);
-            ::dup2(o, 1);
-            ::dup2(e, 2);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(exe.c_str()));
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::setenv("PSX_HEADLESS", "1", 1);
-            ::execv(exe.c_str(), argv.data());
-            _exit(121);
-        }
-        ProgramRun r;
-        int status = 0;
-        if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-        r.out = slurp(out);
-        r.err = slurp(err);
-        return r;
+        const ToolRun r = run_program({exe.string(), args, pkg.string(), true, {"PSX_HEADLESS=1"}, {}});
+        return ProgramRun{r.exit_code, r.out, r.err};
     }
 
     std::string wait_for(const fs::path& p) {

@@ -18,43 +18,56 @@ std::string slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-ToolRun run_tool_in(const std::string& tool, const std::vector<std::string>& args, const std::string& dir,
-                    const std::vector<std::string>& env_add, const std::vector<std::string>& drop_prefixes) {
-    const std::string path = std::string(KELVANE_TOOL_DIR) + "/" + tool;
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+pid_t start_program(const ProgramSpec& spec) {
+    std::vector<char*> argv{const_cast<char*>(spec.exe.c_str())};
+    for (const auto& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         bool drop = false;
-        for (const auto& p : drop_prefixes) drop = drop || std::strncmp(*e, p.c_str(), p.size()) == 0;
+        for (const auto& p : spec.drop_prefixes) drop = drop || std::strncmp(*e, p.c_str(), p.size()) == 0;
+        for (const auto& kv : spec.env_add) {
+            const size_t eq = kv.find('=');
+            drop = drop || (eq != std::string::npos && std::strncmp(*e, kv.c_str(), eq + 1) == 0);
+        }
         if (!drop) env.emplace_back(*e);
     }
-    env.insert(env.end(), env_add.begin(), env_add.end());
+    env.insert(env.end(), spec.env_add.begin(), spec.env_add.end());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    const std::string out_path = dir + "/stdout.txt", err_path = dir + "/stderr.txt";
+    const std::string out_path = spec.dir + "/stdout.txt", err_path = spec.dir + "/stderr.txt";
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (spec.chdir) posix_spawn_file_actions_addchdir_np(&fa, spec.dir.c_str());
     pid_t pid = 0;
-    ToolRun r;
-    const int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawn(&pid, spec.exe.c_str(), &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) {
+    return rc == 0 ? pid : -1;
+}
+
+ToolRun finish_program(pid_t pid, const std::string& dir) {
+    ToolRun r;
+    if (pid <= 0) {
         r.err = "spawn failed";
         return r;
     }
     int status = 0;
     waitpid(pid, &status, 0);
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = slurp(out_path);
-    r.err = slurp(err_path);
+    r.out = slurp(dir + "/stdout.txt");
+    r.err = slurp(dir + "/stderr.txt");
     return r;
+}
+
+ToolRun run_tool_in(const std::string& tool, const std::vector<std::string>& args, const std::string& dir,
+                    const std::vector<std::string>& env_add, const std::vector<std::string>& drop_prefixes) {
+    return run_program({std::string(KELVANE_TOOL_DIR) + "/" + tool, args, dir, false, env_add, drop_prefixes});
 }
 
 }  // namespace kelvane_test

@@ -1,5 +1,7 @@
 // Runs one of the project's own tools as a child process and collects what it printed.
 #pragma once
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,24 @@ inline ToolRun run_psx_run(const std::vector<std::string>& args, const std::stri
                            const std::vector<std::string>& drop_prefixes = {}) {
     return run_tool_in("psx-run", args, dir, env_add, drop_prefixes);
 }
+
+// Any program as a child: stdout and stderr go to dir/stdout.txt and
+// dir/stderr.txt, standard input reads /dev/null.
+struct ProgramSpec {
+    std::string exe;  // a path
+    std::vector<std::string> args;
+    std::string dir;
+    bool chdir = true;  // run with dir as the working folder
+    // "NAME=value" entries replace any variable of that name; variables whose
+    // names start with a drop prefix are left out.
+    std::vector<std::string> env_add;
+    std::vector<std::string> drop_prefixes;
+};
+// The child's pid, or -1 when it could not start.
+pid_t start_program(const ProgramSpec& spec);
+// Waits for it and collects what it printed.
+ToolRun finish_program(pid_t pid, const std::string& dir);
+inline ToolRun run_program(const ProgramSpec& spec) { return finish_program(start_program(spec), spec.dir); }
 
 std::string slurp(const std::string& path);
 
