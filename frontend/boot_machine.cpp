@@ -27,6 +27,7 @@
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/dma/dma.h"
+#include "runtime/patches/pgxp.h"
 #include "runtime/state/netplay.h"
 #include "runtime/devices/spu/audio_trace.h"
 #include "runtime/devices/sio/memcard.h"
@@ -120,6 +121,7 @@ void machine_power_on_reset(void) {
     psx_vsync_query_hle_power_on_reset();
     ls_power_on_reset();
     mod_memory_power_on_reset();
+    pgxp_power_on_reset();
 }
 
 int boot_machine(const BootMachineOptions* options, char* err, size_t err_size) {

@@ -31,6 +31,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_state.h"
+#include "runtime/patches/pgxp.h"
 #include "runtime/state/lobby.h"
 #include "runtime/state/netplay.h"
 
@@ -61,6 +62,7 @@ void power_on_all() {
     game_options_reset_for_test();
     host_input_env_reset_for_test();
     gte_projection_env_reset_for_test();
+    pgxp_env_reset_for_test();
     machine_power_on_reset();
     host_platform_power_on_reset();
     host_audio_power_on_reset();
