@@ -293,3 +293,17 @@ extern "C" int pgxp_debug_shadow(int32_t space, uint32_t index, int32_t* live, u
     if (z) *z = e->z;
     return 1;
 }
+
+extern "C" int pgxp_test_seed_word(uint32_t address, const PGXPValue* v) {
+    PGXPValue* e = pgxp_ptr_w(address);
+    if (!e || !v) return 0;
+    *e = *v;
+    e->generation = g_pgxp.gen;
+    return 1;
+}
+
+extern "C" void pgxp_test_seed_gpr(uint32_t index, const PGXPValue* v) {
+    if (index == 0 || index >= 34 || !v) return;
+    s_gpr[index] = *v;
+    s_gpr[index].generation = g_pgxp.gen;
+}
