@@ -103,7 +103,7 @@ int32_t pgxp_test_suppress_depth(void);
 int32_t pgxp_test_active(void);
 uint32_t pgxp_test_generation(void);
 void pgxp_test_set_generation(uint32_t gen);
-// The next store allocation fails (n allocations from now; 0 = never).
+// The n-th RAM-store allocation from now fails (0 = never).
 void pgxp_test_fail_allocation(int n);
 void pgxp_test_seed_gte_sxy(uint32_t slot, uint32_t value, int32_t x16, int32_t y16, uint16_t z, int32_t live);
 int pgxp_test_get_gte_sxy(uint32_t slot, uint32_t* value, int32_t* x16, int32_t* y16, uint16_t* z, int32_t* valid);

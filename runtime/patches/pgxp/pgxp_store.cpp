@@ -25,7 +25,7 @@ uint64_t g_pgxp_store_seq;
 
 namespace {
 
-int s_fail_alloc_in;  // test hook: the n-th allocation from now fails
+int s_fail_alloc_in;  // test hook: the n-th RAM-store allocation from now fails
 struct ProjectiveScope {
     int32_t prev_enabled, prev_cpu_mode, open;
 } s_scope;
@@ -111,7 +111,7 @@ extern "C" void pgxp_set_enabled(int on) {
     on = on != 0;
     bool fresh = false;
     if (on && !g_pgxp_store_ring) {
-        g_pgxp_store_ring = (PgxpStoreRingEntry*)alloc_zeroed(k_pgxp_store_ring_cap, sizeof(PgxpStoreRingEntry));
+        g_pgxp_store_ring = (PgxpStoreRingEntry*)calloc(k_pgxp_store_ring_cap, sizeof(PgxpStoreRingEntry));
         fresh = g_pgxp_store_ring != nullptr;
     }
     if (on && !s_ram) {

@@ -85,8 +85,12 @@ TEST_P(PgxpAlu, DestinationShadow) {
     ASSERT_TRUE(live(d));
     EXPECT_EQ(d->value, c.result);
     EXPECT_EQ(d->flags & 0x3F, c.flags);
-    if (c.flags & 1) EXPECT_EQ(d->x16, c.x16);
-    if (c.flags & 2) EXPECT_EQ(d->y16, c.y16);
+    if (c.flags & 1) {
+        EXPECT_EQ(d->x16, c.x16);
+    }
+    if (c.flags & 2) {
+        EXPECT_EQ(d->y16, c.y16);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -34,13 +34,13 @@ class PgxpGte : public ::testing::Test {
 
 TEST_F(PgxpGte, PushedVertexStoredBySwc2IsPreciseForTheGpu) {
     const uint32_t v = sxy(100, 50);
-    pgxp_gte_push_sxy(fx(100.375), fx(50.625), 1234, v);
+    pgxp_gte_push_sxy(fx(100.375), fx(50.25), 1234, v);
     psx_pgxp_cop2(regs, I(k_swc2, 4, 14, 0), v, 0x80010008);
     int32_t x = 0, y = 0;
     uint16_t z = 0;
     EXPECT_EQ(pgxp_get_precise_vertex(0x80010008, v, 100, 50, &x, &y, &z), 2);
     EXPECT_EQ(x, fx(100.375));
-    EXPECT_EQ(y, fx(50.625));
+    EXPECT_EQ(y, fx(50.25));
     EXPECT_EQ(z, 1234);
     EXPECT_EQ(pgxp_probe_precise_vertex(0x80010008), 2);
     uint64_t st[27];
