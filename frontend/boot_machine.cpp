@@ -27,6 +27,7 @@
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/dma/dma.h"
+#include "runtime/patches/pgxp.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/state/netplay.h"
 #include "runtime/devices/spu/audio_trace.h"
@@ -136,6 +137,7 @@ void machine_power_on_reset(void) {
     psx_rewind_power_on_reset();
     text_xlate_power_on_reset();
     gpu_ws_power_on_reset();
+    pgxp_power_on_reset();
 }
 
 static void step_done(BootStepFn step, const char* name) {

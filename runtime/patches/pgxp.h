@@ -2,7 +2,121 @@
 #pragma once
 #include <cstdint>
 
+// Shadow of one guest word or register: the word's halves at 16.16 precision.
+struct PGXPValue {
+    int32_t x16;
+    int32_t y16;
+    uint16_t z;
+    uint16_t flags;
+    uint32_t value;
+    uint32_t generation;
+    float projection[4];
+};
+// A register's value as a real number, valid while the register still holds value.
+struct PGXPScalar {
+    double scalar;
+    uint32_t value;
+    uint32_t generation;
+};
+// A shadow detached from the store, for tools that save and restore single words.
+struct PGXPWordShadow {
+    uint32_t address;
+    uint32_t value;
+    uint32_t generation;
+    uint32_t live;
+    int32_t x16;
+    int32_t y16;
+    uint16_t z;
+    uint16_t flags;
+    float projection[4];
+};
+// The 27 counters, in the order the debug server prints them.
+struct PgxpStats {
+    uint64_t lookups, dataflow_hit, fallback_hit, native, value_mismatch, trunc_reject, tolerance_reject, depth_only,
+        w_valid;
+    uint64_t produced, swc2_stores, ppp_produced, ppp_window_fallback;
+    uint64_t tri_precise, tri_mixed, tri_native;
+    uint64_t rect_bypass, rect_partial;
+    uint64_t nclip_precise, nclip_disagree, nclip_corrected;
+    uint64_t word_lookups, word_hit, word_untracked, word_mismatch, word_partial, word_no_z;
+};
+struct PgxpStoreRingEntry {
+    uint64_t sequence;
+    uint32_t frame, pc, address, value;
+    uint8_t opcode, reg, source_live, pad;
+    uint16_t source_flags, dest_flags;
+    int32_t x16, y16;
+};
+// What main passes to the session arming, from the [video] settings.
+struct PgxpSessionConfig {
+    int32_t geometry_correction;
+    int32_t perspective_texturing;
+    int32_t cpu_mode;
+    float tolerance;
+    int32_t position_fallback;
+    int32_t tolerance_set;
+    int32_t position_fallback_set;
+    int32_t preserve_projection;
+    int32_t mod_only;
+    int32_t netplay_active;
+};
+struct PgxpSessionResult {
+    int32_t geometry, texture, cpu, culling;
+};
+
 extern "C" {
+// Machine power-on: every shadow stale, switches and counters at their start values.
+void pgxp_power_on_reset(void);
+// Forget the cached PSX_* switches of the session arming.
+void pgxp_env_reset_for_test(void);
+// PGXP on and not suppressed; every hook tests it first.
+extern int32_t g_pgxp_active;
+int pgxp_set_cpu_mode(int on);
+int pgxp_cpu_mode(void);
+void pgxp_set_tolerance(float t);
+float pgxp_tolerance(void);
+void pgxp_set_position_fallback(int on);
+void pgxp_set_preserve_projection(int on);
+void pgxp_set_culling(int on);
+void pgxp_mod_request(int32_t on, int32_t cpu, int32_t cull);
+int32_t pgxp_mod_requested(int32_t* cpu, int32_t* cull);
+int32_t pgxp_mod_request_take(int32_t* cpu, int32_t* cull);
+// Decides the session's switches from settings, a mod's request and PSX_* variables.
+// report (optional) receives twelve int32 of how the decision was made.
+void psx_pgxp_session_arm(PgxpSessionResult* result, const PgxpSessionConfig* cfg, int32_t* report);
+void psx_pgxp_session_reset(void);
+// Copies the 27 counters (nothing for null).
+void pgxp_get_stats(uint64_t* out27);
+// space 0 memory, 1 general registers (32 HI, 33 LO), 2 GTE data registers; 1 when the shadow exists.
+int pgxp_debug_shadow(int32_t space, uint32_t index, int32_t* live, uint32_t* value, uint32_t* flags, int32_t* x16,
+                      int32_t* y16, uint32_t* z);
+uint64_t pgxp_store_ring(const PgxpStoreRingEntry** ring, uint32_t* capacity);
+void pgxp_set_trace_sources(const uint32_t* pc, const int32_t* frame);
+int pgxp_capture_word_shadow(uint32_t address, uint32_t value, PGXPWordShadow* out);
+int pgxp_restore_word_shadow(uint32_t address, uint32_t value, const PGXPWordShadow* rec);
+int pgxp_restore_relocated_word_shadow(uint32_t address, uint32_t value, const PGXPWordShadow* rec);
+int pgxp_get_gte_sxy(uint32_t slot, int32_t* x16, int32_t* y16);
+int pgxp_load_projection(uint32_t address, uint32_t value, float* out_xyzw);
+int pgxp_store_flagged_gte_sxy(uint32_t address, uint32_t reg, uint32_t reg_value, uint32_t stored_value);
+// Test hooks.
+int32_t pgxp_test_suppress_depth(void);
+int32_t pgxp_test_active(void);
+uint32_t pgxp_test_generation(void);
+void pgxp_test_set_generation(uint32_t gen);
+// The n-th RAM-store allocation from now fails (0 = never).
+void pgxp_test_fail_allocation(int n);
+void pgxp_test_seed_gte_sxy(uint32_t slot, uint32_t value, int32_t x16, int32_t y16, uint16_t z, int32_t live);
+int pgxp_test_get_gte_sxy(uint32_t slot, uint32_t* value, int32_t* x16, int32_t* y16, uint16_t* z, int32_t* valid);
+// Raw shadow of a guest word (null when the address has none), for tests and tools.
+const PGXPValue* pgxp_test_word(uint32_t address);
+const PGXPValue* pgxp_test_gpr(uint32_t index);
+const PGXPScalar* pgxp_test_gpr_scalar(uint32_t index);
+const PGXPValue* pgxp_test_gte(uint32_t index);
+int pgxp_checkpoint_depth(void);
+// Writes a shadow in the current generation (word: 0 when the address has none).
+int pgxp_test_seed_word(uint32_t address, const PGXPValue* v);
+void pgxp_test_seed_gpr(uint32_t index, const PGXPValue* v);
+
 // A DMA transfer or host store overwrote this RAM or scratchpad word.
 void pgxp_invalidate_word(uint32_t address);
 // Bumped whenever precise geometry is switched on or off.

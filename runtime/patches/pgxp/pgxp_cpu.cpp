@@ -1,0 +1,441 @@
+// PGXP tracking through CPU loads, stores, ALU and multiply/divide instructions.
+#include <cmath>
+
+#include "runtime/patches/pgxp/pgxp_internal.h"
+
+namespace Kelvane {
+namespace {
+
+const PGXPValue kNoShadow = {};
+
+inline uint32_t rs_of(uint32_t w) { return (w >> 21) & 31; }
+inline uint32_t rt_of(uint32_t w) { return (w >> 16) & 31; }
+inline uint32_t rd_of(uint32_t w) { return (w >> 11) & 31; }
+inline uint32_t lo16(uint32_t v) { return v & 0xFFFF; }
+inline uint32_t hi16(uint32_t v) { return v >> 16; }
+inline bool is_16bit(uint32_t v) { return v == uint32_t(int32_t(int16_t(v))) || v <= 0xFFFF; }
+inline const PGXPValue& reg(uint32_t r) { return r ? s_gpr[r] : kNoShadow; }
+inline void stale_scalar(uint32_t r) {
+    if (r) s_gpr_s[r].generation = 0;
+}
+inline void set_scalar(uint32_t r, double s, uint32_t v) {
+    if (r) s_gpr_s[r] = {s, v, g_pgxp.gen};
+}
+inline void set_reg(uint32_t r, const PGXPValue& v) {
+    if (r) s_gpr[r] = v;
+}
+
+// The register's value as a real number, when something precise is known about it.
+bool gpr_scalar(uint32_t r, uint32_t v, double* out) {
+    if (r == 0) return false;
+    if (pgxp_scalar_live(s_gpr_s[r], v)) {
+        *out = s_gpr_s[r].scalar;
+        return true;
+    }
+    const PGXPValue& s = s_gpr[r];
+    if (pgxp_live(s) && (s.flags & 3) == 3 && s.value == v && is_16bit(v) && uint32_t(s.y16) == (v & 0xFFFF0000)) {
+        *out = s.x16 / 65536.0 + (v >= 0x8000 && v <= 0xFFFF ? 65536.0 : 0.0);
+        return true;
+    }
+    return false;
+}
+
+// The half of src's value that an operation left in place may keep its precise part.
+bool carry_field(PGXPValue& dst, const PGXPValue& src, uint32_t src_value, uint32_t result, int half) {
+    const uint16_t fl = half ? k_pgxp_y : k_pgxp_x;
+    const uint16_t rf = half ? k_pgxp_round_y : k_pgxp_round_x;
+    const int sh = half ? 16 : 0;
+    if (!pgxp_live(src) || (src.flags & k_pgxp_unclamped) || !(src.flags & fl)) return false;
+    if (((src_value >> sh) & 0xFFFF) != ((src.value >> sh) & 0xFFFF)) return false;
+    const int64_t f = half ? src.y16 : src.x16;
+    const int32_t g = int16_t(src_value >> sh);
+    const int64_t d = f - int64_t(g) * 65536;
+    if (src.flags & rf) {
+        if (d < -0xFFFF || d > 0x1FFFF) return false;
+    } else {
+        const bool narrow = g >= -1023 && g <= 1022 && ((g >> 11) & 3) == ((g < 0) ? 3 : 0);
+        if (!g_pgxp.preserve_projection || !narrow) {
+            if ((f >> 16) != g) return false;
+        } else if (d < -0x3FFFF || d > 0x4FFFF) {
+            return false;
+        }
+    }
+    if (((src_value >> sh) & 0x7FF) != ((result >> sh) & 0x7FF)) return false;
+    const int64_t nv = f + (int64_t(int16_t(result >> sh)) - g) * 65536;
+    if (half)
+        dst.y16 = int32_t(nv);
+    else
+        dst.x16 = int32_t(nv);
+    dst.flags |= uint16_t(fl | (src.flags & rf));
+    return true;
+}
+
+bool live_depth(const PGXPValue* v) { return v && pgxp_live(*v) && (v->flags & k_pgxp_z) && v->z != 0; }
+
+PGXPValue alu_bitwise(const PGXPValue* A, uint32_t a, const PGXPValue* B, uint32_t b, uint32_t result) {
+    PGXPValue dst = pgxp_invalid(result);
+    if (!live_depth(A) && live_depth(B)) {
+        const PGXPValue* t = A;
+        A = B;
+        B = t;
+        const uint32_t tv = a;
+        a = b;
+        b = tv;
+    }
+    int from_x = 0, from_y = 0;  // 1 = A, 2 = B
+    if (A && carry_field(dst, *A, a, result, 0))
+        from_x = 1;
+    else if (B && carry_field(dst, *B, b, result, 0))
+        from_x = 2;
+    else if (lo16(result) == 0) {
+        dst.x16 = 0;
+        dst.flags |= k_pgxp_x;
+    }
+    if (A && carry_field(dst, *A, a, result, 1))
+        from_y = 1;
+    else if (B && carry_field(dst, *B, b, result, 1))
+        from_y = 2;
+    else if (result <= 0xFFFF) {
+        dst.y16 = 0;
+        dst.flags |= k_pgxp_y;
+    }
+    if (from_x && from_x == from_y && (dst.flags & 3) == 3) {
+        const PGXPValue* src = from_x == 1 ? A : B;
+        const PGXPValue* other = from_x == 1 ? B : A;
+        if (live_depth(src) && !live_depth(other)) {
+            dst.z = src->z;
+            dst.flags |= k_pgxp_z;
+        }
+    }
+    return dst;
+}
+
+uint16_t derived_bits(const PGXPValue& v, uint32_t value) {
+    if (!pgxp_live(v) || (v.flags & k_pgxp_unclamped)) return 0;
+    uint16_t r = 0;
+    if ((v.flags & (k_pgxp_x | k_pgxp_round_x)) == (k_pgxp_x | k_pgxp_round_x) && lo16(value) == lo16(v.value))
+        r |= k_pgxp_round_x;
+    if ((v.flags & (k_pgxp_y | k_pgxp_round_y)) == (k_pgxp_y | k_pgxp_round_y) && hi16(value) == hi16(v.value))
+        r |= k_pgxp_round_y;
+    return r;
+}
+
+// An operand's half: its precise part when usable, else the integer half.
+bool usable_x(const PGXPValue& s, uint32_t a) {
+    return pgxp_live(s) && (s.flags & k_pgxp_x) && !(s.flags & k_pgxp_unclamped) && lo16(s.value) == lo16(a);
+}
+bool usable_y(const PGXPValue& s, uint32_t a) {
+    return pgxp_live(s) && (s.flags & k_pgxp_y) && !(s.flags & k_pgxp_unclamped) && hi16(s.value) == hi16(a);
+}
+
+void addiu_shadow(uint32_t rt, uint32_t rs, uint32_t a, int32_t k, uint32_t result) {
+    PGXPValue dst = pgxp_invalid(result);
+    const PGXPValue& s = reg(rs);
+    const uint32_t low = lo16(a) + uint32_t(k);
+    if (g_pgxp.cpu_mode && result == a + uint32_t(k) && low <= 0xFFFF && lo16(result) == lo16(low) && pgxp_live(s)) {
+        const bool ux = usable_x(s, a), uy = usable_y(s, a);
+        if (ux || uy) {
+            const int64_t L = ux ? s.x16 : int64_t(lo16(a)) * 65536;
+            const int64_t H = uy ? s.y16 : int64_t(a & 0xFFFF0000);
+            dst.x16 = int32_t(L + int64_t(k) * 65536);
+            dst.y16 = int32_t(H);
+            dst.flags = 0x03;
+            if (ux) dst.flags |= s.flags & k_pgxp_round_x;
+            if (uy) dst.flags |= s.flags & k_pgxp_round_y;
+            if ((s.flags & 0x07) == 0x07 && a == s.value && s.z != 0) {
+                dst.z = s.z;
+                dst.flags |= k_pgxp_z;
+            }
+        }
+    }
+    set_reg(rt, dst);
+}
+
+void addsub_shadow(uint32_t rd, uint32_t rs, uint32_t rt, uint32_t a, uint32_t b, uint32_t result, bool sub) {
+    PGXPValue dst = pgxp_invalid(result);
+    const uint32_t low = sub ? lo16(a) - lo16(b) : lo16(a) + lo16(b);
+    const bool ok = sub ? result == a - b && low <= 0xFFFF : result == a + b && low <= 0xFFFF;
+    if (!g_pgxp.cpu_mode || !ok) return set_reg(rd, dst);
+    const PGXPValue& A = reg(rs);
+    const PGXPValue& B = reg(rt);
+    const bool axu = usable_x(A, a), ayu = usable_y(A, a), bxu = usable_x(B, b), byu = usable_y(B, b);
+    if (!axu && !ayu && !bxu && !byu) return set_reg(rd, dst);
+    const int64_t xa = axu ? A.x16 : int64_t(lo16(a)) * 65536, ya = ayu ? A.y16 : int64_t(a & 0xFFFF0000);
+    const int64_t xb = bxu ? B.x16 : int64_t(lo16(b)) * 65536, yb = byu ? B.y16 : int64_t(b & 0xFFFF0000);
+    dst.x16 = int32_t(sub ? xa - xb : xa + xb);
+    dst.y16 = int32_t(sub ? ya - yb : ya + yb);
+    dst.flags = uint16_t(0x03 | derived_bits(A, a) | derived_bits(B, b));
+    auto has_depth = [](const PGXPValue& v, uint32_t val) {
+        return pgxp_live(v) && (v.flags & 0x07) == 0x07 && v.value == val && v.z != 0;
+    };
+    if (has_depth(A, a) && !live_depth(&B)) {
+        dst.z = A.z;
+        dst.flags |= k_pgxp_z;
+    } else if (!sub && has_depth(B, b) && !live_depth(&A)) {
+        dst.z = B.z;
+        dst.flags |= k_pgxp_z;
+    }
+    set_reg(rd, dst);
+}
+
+void shift_shadow(uint32_t rd, uint32_t rt, uint32_t a, uint32_t s, bool left, uint32_t result) {
+    PGXPValue dst = pgxp_invalid(result);
+    const PGXPValue& t = reg(rt);
+    if (g_pgxp.cpu_mode && s == 16 && pgxp_live(t)) {
+        if (!left) {
+            if ((t.flags & k_pgxp_y) && !(t.flags & k_pgxp_unclamped) && hi16(a) == hi16(t.value)) {
+                dst.x16 = t.y16;
+                dst.flags = (t.flags & k_pgxp_round_y) ? 0x13 : 0x03;
+            } else {
+                dst.flags = 0x02;
+            }
+            dst.y16 = int32_t(result & 0xFFFF0000);
+        } else {
+            if ((t.flags & k_pgxp_x) && !(t.flags & k_pgxp_unclamped) && lo16(a) == lo16(t.value)) {
+                dst.y16 = t.x16;
+                dst.flags = (t.flags & k_pgxp_round_x) ? 0x23 : 0x03;
+            } else {
+                dst.flags = 0x01;
+            }
+            dst.x16 = 0;
+        }
+    }
+    set_reg(rd, dst);
+}
+
+// Scalar side of the ALU hook (CPU mode only); false leaves the destination scalar stale.
+bool alu_scalar(uint32_t w, uint32_t result, uint32_t a, uint32_t b, double* S) {
+    const uint32_t op = w >> 26, rs = rs_of(w), rt = rt_of(w);
+    double x, y;
+    if (op == 0x08 || op == 0x09) {
+        const int32_t k = int16_t(w);
+        return rs && a + uint32_t(k) == result && gpr_scalar(rs, a, &x) && ((*S = x + k), true);
+    }
+    if (op != 0) return false;
+    const uint32_t fn = w & 63, s = b & 31;
+    switch (fn) {
+        case 0x00: case 0x04:  // SLL, SLLV
+            if (int64_t(int32_t(a)) * (int64_t(1) << s) != int64_t(int32_t(result)) || !gpr_scalar(rt, a, &x))
+                return false;
+            *S = std::ldexp(x, int(s));
+            return true;
+        case 0x02: case 0x06:  // SRL, SRLV
+            if (int32_t(a) < 0 || !gpr_scalar(rt, a, &x)) return false;
+            *S = std::ldexp(x, -int(s));
+            return true;
+        case 0x03: case 0x07:  // SRA, SRAV
+            if (!gpr_scalar(rt, a, &x)) return false;
+            *S = std::ldexp(x, -int(s));
+            return true;
+        case 0x10: case 0x12:  // MFHI, MFLO
+        {
+            const PGXPScalar& h = s_gpr_s[fn == 0x10 ? k_pgxp_hi : k_pgxp_lo];
+            return pgxp_scalar_live(h, result) && ((*S = h.scalar), true);
+        }
+        case 0x11: case 0x13:  // MTHI, MTLO
+            return gpr_scalar(rs, a, &x) && ((*S = x), true);
+        case 0x20: case 0x21: case 0x22: case 0x23: {
+            const bool sub = fn >= 0x22;
+            if (result != (sub ? a - b : a + b)) return false;
+            const bool px = gpr_scalar(rs, a, &x), py = gpr_scalar(rt, b, &y);
+            if (!px && !py) return false;
+            if (!px) x = rs ? double(int32_t(a)) : 0.0;
+            if (!py) y = rt ? double(int32_t(b)) : 0.0;
+            *S = sub ? x - y : x + y;
+            return true;
+        }
+        case 0x25:  // OR as a move
+            if (rt == 0 && rs) return gpr_scalar(rs, result, &x) && ((*S = x), true);
+            if (rs == 0 && rt) return gpr_scalar(rt, result, &x) && ((*S = x), true);
+            return false;
+        default: return false;
+    }
+}
+
+}  // namespace
+}  // namespace Kelvane
+
+using namespace Kelvane;
+
+extern "C" void psx_pgxp_load(const uint32_t*, uint32_t w, uint32_t addr, uint32_t v) {
+    if (!g_pgxp_active) return;
+    const uint32_t rt = rt_of(w), op = w >> 26;
+    if (rt == 0) return;
+    stale_scalar(rt);
+    const bool whole = op == 0x23 || (op == 0x22 && (addr & 3) == 3) || (op == 0x26 && (addr & 3) == 0);
+    if (whole) {
+        PGXPValue* e = pgxp_ptr_w(addr);
+        s_gpr[rt] = e ? pgxp_copy_in_place(*e, v) : pgxp_invalid(v);
+        return;
+    }
+    if (op == 0x21 || op == 0x25) {  // LH, LHU
+        PGXPValue d = pgxp_invalid(v);
+        d.y16 = int32_t(v & 0xFFFF0000);
+        d.flags = k_pgxp_y;
+        const PGXPValue* e = pgxp_ptr(addr);
+        const int high = (addr >> 1) & 1;
+        const uint16_t fl = high ? k_pgxp_y : k_pgxp_x;
+        if (e && pgxp_live(*e) && !(e->flags & k_pgxp_unclamped) && (e->flags & fl) &&
+            ((e->value >> (high * 16)) & 0xFFFF) == lo16(v)) {
+            d.x16 = high ? e->y16 : e->x16;
+            d.flags = uint16_t(0x03 | ((e->flags & (high ? k_pgxp_round_y : k_pgxp_round_x)) ? k_pgxp_round_x : 0));
+        }
+        s_gpr[rt] = d;
+        return;
+    }
+    s_gpr[rt] = pgxp_invalid(v);
+}
+
+extern "C" void psx_pgxp_store(const uint32_t*, uint32_t w, uint32_t addr, uint32_t v) {
+    if (!g_pgxp_active || !pgxp_ptr(addr)) return;
+    const uint32_t rt = rt_of(w), op = w >> 26;
+    if (op == 0x28) {  // SB
+        PGXPValue* e = pgxp_ptr_w(addr);
+        if (!pgxp_live(*e)) return;
+        const uint32_t sh = (addr & 3) * 8;
+        e->value = (e->value & ~(0xFFu << sh)) | ((v & 0xFF) << sh);
+        e->flags &= (addr & 2) ? 0xFF91 : 0xFFA2;
+        e->z = 0;
+        return;
+    }
+    if (op == 0x29) {  // SH
+        PGXPValue* e = pgxp_ptr_w(addr);
+        const int high = (addr >> 1) & 1;
+        const uint32_t sh = high * 16;
+        if (!pgxp_live(*e)) *e = pgxp_invalid(lo16(v) << sh);
+        e->value = (e->value & ~(0xFFFFu << sh)) | (lo16(v) << sh);
+        e->flags &= high ? 0xFF91 : 0xFFA2;
+        e->z = 0;
+        const uint16_t fl = high ? k_pgxp_y : k_pgxp_x, rf = high ? k_pgxp_round_y : k_pgxp_round_x;
+        int32_t& half = high ? e->y16 : e->x16;
+        const int32_t iv = int16_t(v);
+        bool done = false;
+        if (g_pgxp.cpu_mode && rt && s_gpr_s[rt].generation == g_pgxp.gen && lo16(s_gpr_s[rt].value) == lo16(v)) {
+            const double ww = s_gpr_s[rt].scalar;
+            if (ww - iv > -1.0 && ww - iv < 2.0) {
+                half = int32_t(std::floor(ww * 65536.0));
+                e->flags |= fl;
+                if (std::floor(ww) != double(iv)) e->flags |= rf;
+                done = true;
+            }
+        }
+        const PGXPValue& r = reg(rt);
+        if (!done && rt && pgxp_live(r) && (r.flags & k_pgxp_x) && !(r.flags & k_pgxp_unclamped) &&
+            lo16(r.value) == lo16(v)) {
+            half = r.x16;
+            e->flags |= fl;
+            if (r.flags & k_pgxp_round_x) e->flags |= rf;
+        }
+        pgxp_store_ring_append(addr, e->value, 41, uint8_t(rt), rt && pgxp_live(r), rt ? r.flags : 0, e->flags,
+                               e->x16, e->y16);
+        return;
+    }
+    const bool whole = op == 0x2B || (op == 0x2A && (addr & 3) == 3) || (op == 0x2E && (addr & 3) == 0);
+    if (whole) {
+        PGXPValue* e = pgxp_ptr_w(addr);
+        const bool src_live = rt && pgxp_live(s_gpr[rt]);
+        *e = src_live ? pgxp_copy_in_place(s_gpr[rt], v) : pgxp_invalid(v);
+        if (g_pgxp.cpu_mode && rt && pgxp_scalar_live(s_gpr_s[rt], v) && v == uint32_t(int32_t(int16_t(v)))) {
+            const double m = s_gpr_s[rt].scalar;
+            const double d = m - double(int32_t(v));
+            if (d > -1.0 && d < 2.0) {
+                *e = pgxp_invalid(v);
+                e->x16 = int32_t(std::floor(m * 65536.0));
+                e->y16 = int32_t(v & 0xFFFF0000);
+                e->flags = std::floor(m) != double(int32_t(v)) ? 0x13 : 0x03;
+            }
+        }
+        pgxp_store_ring_append(addr, v, 43, uint8_t(rt), src_live, rt ? s_gpr[rt].flags : 0,
+                               pgxp_live(*e) ? e->flags : 0, e->x16, e->y16);
+        return;
+    }
+    if (op == 0x2A || op == 0x2E) pgxp_ptr_w(addr)->generation = 0;
+}
+
+extern "C" void psx_pgxp_alu(const uint32_t*, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
+    if (!g_pgxp_active) return;
+    const uint32_t op = w >> 26, rs = rs_of(w), rt = rt_of(w);
+    const uint32_t fn = w & 63;
+    uint32_t dst = op == 0 ? rd_of(w) : rt;
+    if (op == 0 && (fn == 0x11 || fn == 0x13)) dst = fn == 0x11 ? k_pgxp_hi : k_pgxp_lo;
+    if (g_pgxp.cpu_mode && dst) {
+        double S;
+        if (alu_scalar(w, result, a, b, &S))
+            set_scalar(dst, S, result);
+        else
+            stale_scalar(dst);
+    } else {
+        stale_scalar(dst);
+    }
+    if (dst == 0) return;
+    switch (op) {
+        case 0x0F: {  // LUI
+            PGXPValue d = pgxp_invalid(result);
+            d.y16 = int32_t(result & 0xFFFF0000);
+            d.flags = 0x03;
+            return set_reg(dst, d);
+        }
+        case 0x0C: case 0x0D: case 0x0E: {  // ANDI, ORI, XORI
+            PGXPValue d = alu_bitwise(rs ? &s_gpr[rs] : nullptr, a, nullptr, 0, result);
+            if (op == 0x0D && int16_t(a) == 0 && !(d.flags & k_pgxp_x)) {
+                d.x16 = int32_t((w & 0xFFFF) << 16);
+                d.flags |= k_pgxp_x;
+            }
+            return set_reg(dst, d);
+        }
+        case 0x08: case 0x09: {  // ADDI, ADDIU
+            const int32_t k = int16_t(w);
+            if (k == 0) return set_reg(dst, pgxp_copy(reg(rs), result));
+            return addiu_shadow(dst, rs, a, k, result);
+        }
+        case 0x00: break;
+        default: return set_reg(dst, pgxp_invalid(result));
+    }
+    switch (fn) {
+        case 0x00: case 0x04: return shift_shadow(dst, rt, a, b & 31, true, result);
+        case 0x02: case 0x03: case 0x06: case 0x07: return shift_shadow(dst, rt, a, b & 31, false, result);
+        case 0x10: case 0x12: {
+            const PGXPValue& h = s_gpr[fn == 0x10 ? k_pgxp_hi : k_pgxp_lo];
+            return set_reg(dst, g_pgxp.cpu_mode ? pgxp_copy(h, result) : pgxp_invalid(result));
+        }
+        case 0x11: case 0x13:
+            return set_reg(dst, g_pgxp.cpu_mode && rs ? pgxp_copy(s_gpr[rs], a) : pgxp_invalid(a));
+        case 0x20: case 0x21: case 0x22: case 0x23: {
+            const bool sub = fn >= 0x22;
+            if (rt == 0) return set_reg(dst, pgxp_copy(reg(rs), result));
+            if (!sub && rs == 0) return set_reg(dst, pgxp_copy(reg(rt), result));
+            return addsub_shadow(dst, rs, rt, a, b, result, sub);
+        }
+        case 0x25:
+            if (rt == 0) return set_reg(dst, pgxp_copy(reg(rs), result));
+            if (rs == 0) return set_reg(dst, pgxp_copy(reg(rt), result));
+            [[fallthrough]];
+        case 0x24: case 0x26: case 0x27:
+            return set_reg(dst, alu_bitwise(rs ? &s_gpr[rs] : nullptr, a, rt ? &s_gpr[rt] : nullptr, b, result));
+        default: return set_reg(dst, pgxp_invalid(result));
+    }
+}
+
+extern "C" void psx_pgxp_muldiv(const uint32_t*, uint32_t w, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
+    if (!g_pgxp_active) return;
+    s_gpr[k_pgxp_hi] = pgxp_invalid(hi);
+    s_gpr[k_pgxp_lo] = pgxp_invalid(lo);
+    s_gpr_s[k_pgxp_hi].generation = 0;
+    s_gpr_s[k_pgxp_lo].generation = 0;
+    const uint32_t fn = w & 63, rs = rs_of(w), rt = rt_of(w);
+    const bool unsig = fn == 0x19 || fn == 0x1B;
+    if (!g_pgxp.cpu_mode || (unsig && (int32_t(a) < 0 || int32_t(b) < 0))) return;
+    double A, B;
+    if (!gpr_scalar(rs, a, &A)) return;
+    if (!gpr_scalar(rt, b, &B)) B = rt ? double(unsig ? double(b) : double(int32_t(b))) : 0.0;
+    double S;
+    if (fn == 0x18 || fn == 0x19) {
+        const int64_t p = unsig ? int64_t(uint64_t(a) * uint64_t(b)) : int64_t(int32_t(a)) * int32_t(b);
+        if (unsig ? uint64_t(p) != lo : p != int64_t(int32_t(lo))) return;
+        S = A * B;
+    } else {
+        if (b == 0 || B == 0.0 || (a == 0x80000000u && b == 0xFFFFFFFFu)) return;
+        S = A / B;
+    }
+    s_gpr_s[k_pgxp_lo] = {S, lo, g_pgxp.gen};
+}

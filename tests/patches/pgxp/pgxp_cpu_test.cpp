@@ -1,0 +1,188 @@
+// Shadows carried through hand-built CPU instruction words.
+#include <gtest/gtest.h>
+
+#include "runtime/patches/pgxp.h"
+
+namespace {
+
+constexpr uint32_t I(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) {
+    return op << 26 | rs << 21 | rt << 16 | (imm & 0xFFFF);
+}
+constexpr uint32_t R(uint32_t rs, uint32_t rt, uint32_t rd, uint32_t sa, uint32_t fn) {
+    return rs << 21 | rt << 16 | rd << 11 | sa << 6 | fn;
+}
+constexpr uint32_t k_lw = 0x23, k_lh = 0x21, k_sw = 0x2B, k_sh = 0x29, k_sb = 0x28, k_addiu = 0x09, k_andi = 0x0C,
+                   k_ori = 0x0D, k_lui = 0x0F;
+constexpr int32_t fx(double v) { return int32_t(v * 65536.0); }
+
+PGXPValue shadow(uint32_t value, int32_t x16, int32_t y16, uint16_t flags, uint16_t z = 0) {
+    PGXPValue v{};
+    v.x16 = x16;
+    v.y16 = y16;
+    v.z = z;
+    v.flags = flags;
+    v.value = value;
+    return v;
+}
+
+class PgxpCpu : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pgxp_set_enabled(1);
+        pgxp_set_cpu_mode(1);
+    }
+    const uint32_t regs[32] = {};
+    bool live(const PGXPValue* v) { return v->generation == pgxp_test_generation(); }
+};
+
+TEST_F(PgxpCpu, HooksDoNothingWhileInactive) {
+    pgxp_set_enabled(0);
+    const PGXPValue before = *pgxp_test_gpr(8);
+    psx_pgxp_load(regs, I(k_lw, 4, 8, 0), 0x80001000, 123);
+    psx_pgxp_alu(regs, I(k_lui, 0, 8, 1), 0x10000, 0, 0);
+    EXPECT_EQ(pgxp_test_gpr(8)->generation, before.generation);
+}
+
+TEST_F(PgxpCpu, StoreThenLoadCarriesTheShadow) {
+    const uint32_t v = 0x00140010;
+    const PGXPValue s = shadow(v, fx(16.25), fx(20.5), 0x07, 900);
+    pgxp_test_seed_gpr(8, &s);
+    psx_pgxp_store(regs, I(k_sw, 4, 8, 0), 0x80001000, v);
+    psx_pgxp_load(regs, I(k_lw, 4, 9, 0), 0xA0001000, v);
+    const PGXPValue* r = pgxp_test_gpr(9);
+    ASSERT_TRUE(live(r));
+    EXPECT_EQ(r->x16, fx(16.25));
+    EXPECT_EQ(r->y16, fx(20.5));
+    EXPECT_EQ(r->z, 900);
+    EXPECT_EQ(r->flags, 0x07);
+}
+
+TEST_F(PgxpCpu, LoadOfAChangedWordDropsTheHalvesThatDiffer) {
+    const PGXPValue s = shadow(0x00140010, fx(16.25), fx(20.5), 0x07, 900);
+    pgxp_test_seed_word(0x80001000, &s);
+    psx_pgxp_load(regs, I(k_lw, 4, 9, 0), 0x80001000, 0x00150010);
+    EXPECT_EQ(pgxp_test_gpr(9)->flags, 0x01);
+    EXPECT_EQ(pgxp_test_word(0x80001000)->flags, 0x01);  // the memory shadow itself loses the half
+    EXPECT_EQ(pgxp_test_gpr(9)->value, 0x00150010u);
+}
+
+struct AluCase {
+    const char* name;
+    PGXPValue src;  // shadow of register 8
+    uint32_t word;  // the instruction, source rs/rt = 8, destination 9
+    uint32_t a, b, result;
+    uint16_t flags;
+    int32_t x16, y16;
+};
+
+class PgxpAlu : public PgxpCpu, public ::testing::WithParamInterface<AluCase> {};
+
+TEST_P(PgxpAlu, DestinationShadow) {
+    const AluCase& c = GetParam();
+    pgxp_test_seed_gpr(8, &c.src);
+    psx_pgxp_alu(regs, c.word, c.result, c.a, c.b);
+    const PGXPValue* d = pgxp_test_gpr(9);
+    ASSERT_TRUE(live(d));
+    EXPECT_EQ(d->value, c.result);
+    EXPECT_EQ(d->flags & 0x3F, c.flags);
+    if (c.flags & 1) {
+        EXPECT_EQ(d->x16, c.x16);
+    }
+    if (c.flags & 2) {
+        EXPECT_EQ(d->y16, c.y16);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PgxpAlu,
+    ::testing::Values(
+        AluCase{"AddiuKeepsTheFraction", shadow(10, fx(10.25), 0, 0x03), I(k_addiu, 8, 9, 5), 10, 5, 15, 0x03,
+                fx(15.25), 0},
+        AluCase{"AddiuCarryLosesPrecision", shadow(0x9000, fx(double(0x9000) - 65536 + 0.5), 0, 0x03),
+                I(k_addiu, 8, 9, 0x7000), 0x9000, 0x7000, 0x10000, 0x00, 0, 0},
+        AluCase{"AddiuZeroCopies", shadow(0x00050003, fx(3.5), fx(5.75), 0x03), I(k_addiu, 8, 9, 0), 0x00050003, 0,
+                0x00050003, 0x03, fx(3.5), fx(5.75)},
+        AluCase{"AndiDropsFlagBitsAndKeepsTheFraction", shadow(0x080A, fx(2058.25), 0, 0x03), I(k_andi, 8, 9, 0x7FF),
+                0x080A, 0x7FF, 0x000A, 0x03, fx(10.25), 0},
+        AluCase{"AndiChangingLowBitsLosesX", shadow(0x080A, fx(2058.25), 0, 0x03), I(k_andi, 8, 9, 0x3),
+                0x080A, 0x3, 0x0002, 0x02, 0, 0},
+        AluCase{"SrlBy16MovesYToX", shadow(0x00140010, fx(16.25), fx(20.5), 0x03), R(0, 8, 9, 16, 0x02),
+                0x00140010, 16, 0x14, 0x03, fx(20.5), 0},
+        AluCase{"SllBy16MovesXToY", shadow(0x00140010, fx(16.25), fx(20.5), 0x03), R(0, 8, 9, 16, 0x00),
+                0x00140010, 16, 0x00100000, 0x03, 0, fx(16.25)},
+        AluCase{"SllBy3LosesEverything", shadow(0x10, fx(16.25), 0, 0x03), R(0, 8, 9, 3, 0x00), 0x10, 3, 0x80,
+                0x00, 0, 0},
+        AluCase{"OrWithZeroIsAMove", shadow(0x00140010, fx(16.25), fx(20.5), 0x03), R(8, 0, 9, 0, 0x25),
+                0x00140010, 0, 0x00140010, 0x03, fx(16.25), fx(20.5)},
+        AluCase{"LuiIsExact", shadow(0, 0, 0, 0), I(k_lui, 0, 9, 0x1234), 0, 0, 0x12340000, 0x03, 0,
+                0x12340000},
+        AluCase{"OriIntoAnEmptyLowHalf", shadow(0x00140000, 0, fx(20.5), 0x02), I(k_ori, 8, 9, 0x30), 0x00140000,
+                0x30, 0x00140030, 0x03, fx(48), fx(20.5)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PgxpCpu, StoreHalfIntoTheHighHalfMakesYPrecise) {
+    const PGXPValue s = shadow(20, fx(20.5), 0, 0x03);
+    pgxp_test_seed_gpr(8, &s);
+    const PGXPValue w = shadow(0x00000030, fx(48.25), 0, 0x03);
+    pgxp_test_seed_word(0x80001000, &w);
+    psx_pgxp_store(regs, I(k_sh, 4, 8, 2), 0x80001002, 20);
+    const PGXPValue* e = pgxp_test_word(0x80001000);
+    EXPECT_EQ(e->value, 0x00140030u);
+    EXPECT_EQ(e->flags & 3, 3);
+    EXPECT_EQ(e->y16, fx(20.5));
+    EXPECT_EQ(e->x16, fx(48.25));
+}
+
+TEST_F(PgxpCpu, StoreByteClearsTheHalfItTouches) {
+    const PGXPValue w = shadow(0x00140030, fx(48.25), fx(20.5), 0x07, 5);
+    pgxp_test_seed_word(0x80001000, &w);
+    psx_pgxp_store(regs, I(k_sb, 4, 8, 3), 0x80001003, 0x7F);
+    const PGXPValue* e = pgxp_test_word(0x80001000);
+    EXPECT_EQ(e->value, 0x7F140030u);
+    EXPECT_EQ(e->flags, 0x01);
+    EXPECT_EQ(e->z, 0);
+}
+
+TEST_F(PgxpCpu, HalfLoadTakesThePreciseHalf) {
+    const PGXPValue w = shadow(0x00140030, fx(48.25), fx(20.5), 0x03);
+    pgxp_test_seed_word(0x80001000, &w);
+    psx_pgxp_load(regs, I(k_lh, 4, 9, 2), 0x80001002, 0x14);
+    EXPECT_EQ(pgxp_test_gpr(9)->flags, 0x03);
+    EXPECT_EQ(pgxp_test_gpr(9)->x16, fx(20.5));
+}
+
+TEST_F(PgxpCpu, MultOfPreciseValuesLeavesTheRealProductInLo) {
+    const PGXPValue a = shadow(3, fx(3.5), 0, 0x03), b = shadow(2, fx(2.25), 0, 0x03);
+    pgxp_test_seed_gpr(8, &a);
+    pgxp_test_seed_gpr(10, &b);
+    psx_pgxp_muldiv(regs, R(8, 10, 0, 0, 0x18), 0, 6, 3, 2);
+    const PGXPScalar* lo = pgxp_test_gpr_scalar(33);
+    ASSERT_EQ(lo->generation, pgxp_test_generation());
+    EXPECT_DOUBLE_EQ(lo->scalar, 3.5 * 2.25);
+    EXPECT_EQ(lo->value, 6u);
+    // MFLO hands the scalar on; SW of it then stores the precise 16.16 word.
+    psx_pgxp_alu(regs, R(0, 0, 11, 0, 0x12), 6, 6, 0);
+    EXPECT_DOUBLE_EQ(pgxp_test_gpr_scalar(11)->scalar, 7.875);
+    psx_pgxp_store(regs, I(k_sw, 4, 11, 0), 0x80001000, 6);
+    EXPECT_EQ(pgxp_test_word(0x80001000)->x16, fx(7.875));
+    EXPECT_EQ(pgxp_test_word(0x80001000)->flags, 0x13);
+}
+
+TEST_F(PgxpCpu, MultuWithANegativeOperandLeavesNoScalar) {
+    const PGXPValue a = shadow(3, fx(3.5), 0, 0x03);
+    pgxp_test_seed_gpr(8, &a);
+    psx_pgxp_muldiv(regs, R(8, 10, 0, 0, 0x19), 2, 0xFFFFFFFDu, 3, 0xFFFFFFFFu);
+    EXPECT_NE(pgxp_test_gpr_scalar(33)->generation, pgxp_test_generation());
+}
+
+TEST_F(PgxpCpu, ArithmeticWithoutCpuModeLeavesNothingPrecise) {
+    pgxp_set_cpu_mode(0);
+    const PGXPValue s = shadow(10, fx(10.25), 0, 0x03);
+    pgxp_test_seed_gpr(8, &s);
+    psx_pgxp_alu(regs, I(k_addiu, 8, 9, 5), 15, 10, 5);
+    EXPECT_EQ(pgxp_test_gpr(9)->flags, 0);
+    psx_pgxp_alu(regs, R(8, 0, 9, 0, 0x21), 10, 10, 0);  // a move still carries it
+    EXPECT_EQ(pgxp_test_gpr(9)->x16, fx(10.25));
+}
+
+}  // namespace
