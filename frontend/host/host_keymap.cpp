@@ -214,24 +214,29 @@ extern "C" const char* host_keymap_label(int action, char* buffer, size_t size) 
     if (action < 0 || action >= HOST_KEY_ACTIONS) return buffer;
     const Action& act = s_actions[action];
     if (act.unbound) return buffer;
-    std::string text;
+    char text[96];
+    size_t n = 0;
+    auto add = [&text, &n](const char* piece) {
+        for (; *piece && n + 1 < sizeof text; ++piece) text[n++] = *piece;
+    };
     if (act.count == 0) {
-        if (action == HOST_KEY_REWIND) text = "F8";
-        if (action == HOST_KEY_SAVE_STATE_MENU) text = "F7";
+        if (action == HOST_KEY_REWIND) add("F8");
+        if (action == HOST_KEY_SAVE_STATE_MENU) add("F7");
     } else {
         const Binding& b = act.bindings[0];
-        if (b.mods & k_ctrl) text += "Ctrl+";
-        if (b.mods & k_alt) text += "Alt+";
-        if (b.mods & k_shift) text += "Shift+";
+        if (b.mods & k_ctrl) add("Ctrl+");
+        if (b.mods & k_alt) add("Alt+");
+        if (b.mods & k_shift) add("Shift+");
         const char* name = SDL_GetKeyName(SDL_Keycode(b.key));
-        std::string key = name && name[0] ? name : "?";
-        if (key.size() == 1)
+        const char* key = name && name[0] ? name : "?";
+        if (key[0] && !key[1])
             if (const char* word = punctuation_word(key[0])) key = word;
-        for (char c : key) {
-            const int u = std::toupper(static_cast<unsigned char>(c));
-            text += (u >= 32 && u <= 90) ? char(u) : '?';
+        for (const char* c = key; *c && n + 1 < sizeof text; ++c) {
+            const int u = std::toupper(static_cast<unsigned char>(*c));
+            text[n++] = (u >= 32 && u <= 90) ? char(u) : '?';
         }
     }
-    std::snprintf(buffer, size, "%s", text.c_str());
+    text[n] = 0;
+    std::snprintf(buffer, size, "%s", text);
     return buffer;
 }

@@ -130,11 +130,10 @@ bool resident_pack_decode(const uint8_t* bytes, size_t size, uint32_t want_files
 }
 
 std::vector<uint8_t> resident_pack_encode(const PSXResidentPack& pack, const uint8_t digest[32]) {
-    std::vector<uint8_t> v;
+    std::vector<uint8_t> v(k_magic, k_magic + 8);
     const uint64_t tables = k_head_bytes + k_file_rec * pack.files.size() + k_derived_rec * pack.derived.size() +
                             k_blob_rec * pack.blobs.size();
     v.reserve(size_t(tables + 32 + pack.data.size()));
-    v.insert(v.end(), k_magic, k_magic + 8);
     put32(v, 1);
     put32(v, uint32_t(pack.files.size()));
     put32(v, uint32_t(pack.derived.size()));
