@@ -53,17 +53,20 @@ TEST_F(KeybindsTest, PathRules) {
         const char* in;
         const char* want;
     };
+    // Paths that are not folders here are written as plain file names: keep
+    // them inside the test's own folder.
+    const fs::path back = fs::current_path();
+    fs::current_path(dir_);
     for (const Case& k : {Case{nullptr, "keybinds.ini"}, Case{"", "keybinds.ini"},
                           Case{"C:\\games\\game.exe", "C:\\games\\keybinds.ini"},
                           Case{"C:\\games", "C:\\games/keybinds.ini"}, Case{"/opt/game/", "/opt/game/keybinds.ini"},
                           Case{"game.exe", "keybinds.ini"}, Case{"/opt/game/brightmoor", "/opt/game/brightmoor/keybinds.ini"}}) {
-        // Folders that do not exist make init try to write and fail quietly.
         testing::internal::CaptureStdout();
         psx_keybinds_init(k.in);
         testing::internal::GetCapturedStdout();
         EXPECT_STREQ(psx_keybinds_ini_path(), k.want) << (k.in ? k.in : "(null)");
     }
-    std::remove("keybinds.ini");
+    fs::current_path(back);
 }
 
 TEST_F(KeybindsTest, MissingFileIsWrittenWithTheHeaderAndDefaults) {
