@@ -71,6 +71,15 @@ TEST(PsxRunCrash, AGuestThatStopsExitsOneWithTheFatalReasonInTheReport) {
     EXPECT_EQ(rep["cpu"].kind, Value::Null);  // no debug server was handed the CPU
 }
 
+TEST(PsxRunCrash, AGuestBreakExitsOneWithTheBreakInTheReport) {
+    const std::string dir = kelvane_test::test_out_dir();
+    const pid_t pid = spawn_in(dir, {"--exe", kelvane_test::guest_exe_path("run_break"), "--frames", "3"});
+    EXPECT_EQ(wait_code(pid), 1);
+    const Value rep = report_in(dir);
+    EXPECT_EQ(rep["reason"].str.rfind("BREAK @ PC=0x", 0), 0u) << rep["reason"].str;
+    EXPECT_NE(rep["reason"].str.find("code=0x"), std::string::npos) << rep["reason"].str;
+}
+
 TEST(PsxRunCrash, WithADebugPortTheHaltedProcessStaysUpAndAnswers) {
     const std::string dir = kelvane_test::test_out_dir();
     const int port = free_port();
