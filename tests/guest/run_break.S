@@ -4,7 +4,7 @@
     .globl _start
 _start:
     nop
-    break 0x1234
+    break 0x12
     nop
 1:  b     1b
     nop
