@@ -6,6 +6,8 @@ find_program(MIPS_OBJCOPY mipsel-linux-gnu-objcopy REQUIRED)
 set(KELVANE_GUEST_DIR ${CMAKE_BINARY_DIR}/guest)
 file(MAKE_DIRECTORY ${KELVANE_GUEST_DIR})
 file(GLOB guest_srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/guest/*.S)
+# Every program rebuilds when a shared include changes.
+file(GLOB guest_includes CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/guest/*.inc)
 set(guest_exes)
 foreach(src ${guest_srcs})
   get_filename_component(name ${src} NAME_WE)
@@ -16,7 +18,7 @@ foreach(src ${guest_srcs})
     COMMAND ${MIPS_LD} -EL -T ${PROJECT_SOURCE_DIR}/tests/guest/guest.ld -o ${base}.elf ${base}.o
     COMMAND ${MIPS_OBJCOPY} -O binary ${base}.elf ${base}.bin
     COMMAND $<TARGET_FILE:mkpsxexe> ${base}.elf ${base}.bin ${base}.exe
-    DEPENDS ${src} ${PROJECT_SOURCE_DIR}/tests/guest/guest.ld ${PROJECT_SOURCE_DIR}/tests/guest/psx.inc mkpsxexe
+    DEPENDS ${src} ${PROJECT_SOURCE_DIR}/tests/guest/guest.ld ${guest_includes} mkpsxexe
     COMMENT "Guest program ${name}.exe")
   list(APPEND guest_exes ${base}.exe)
 endforeach()
