@@ -1,5 +1,6 @@
 #include "runtime/host/host_profile.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -66,20 +67,18 @@ uint32_t page_faults() {
     return uint32_t(ru.ru_minflt + ru.ru_majflt);
 }
 
+// /proc/self/io is opened once and re-read in place each frame.
 uint32_t read_kib() {
-    FILE* f = std::fopen("/proc/self/io", "r");
-    if (!f) return 0;
-    char line[128];
+    static const int fd = open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char buf[512];
+    const ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
+    if (n <= 0) return 0;
+    buf[n] = '\0';
+    const char* at = std::strstr(buf, "rchar:");
     unsigned long long rchar = 0;
-    bool found = false;
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::sscanf(line, "rchar: %llu", &rchar) == 1) {
-            found = true;
-            break;
-        }
-    }
-    std::fclose(f);
-    return found ? uint32_t(rchar >> 10) : 0u;
+    if (!at || std::sscanf(at, "rchar: %llu", &rchar) != 1) return 0;
+    return uint32_t(rchar >> 10);
 }
 
 }  // namespace

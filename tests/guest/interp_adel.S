@@ -30,6 +30,7 @@ bad_target:
     jr    $ra
     nop
 handler:
+    .set noat                    # the handler uses $at as its own scratch
     mfc0  $k0, $14
     mfc0  $k1, $13
     lui   $at, 0x8010
@@ -43,4 +44,5 @@ handler:
     addiu $k0, $k0, 4
     jr    $k0
     rfe
+    .set at
 handler_end:
