@@ -1,4 +1,5 @@
 // The regional edition router.
+#include "frontend/host/host_hooks.h"
 #include "frontend/regional.h"
 
 #include <spawn.h>
@@ -185,23 +186,7 @@ void remember(const Profile& profile, const std::string& disc) {
     }
 }
 
-std::string quote_windows_arg(const std::string& arg) {
-    std::string out = "\"";
-    size_t backslashes = 0;
-    for (const char c : arg) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == '"') out.append(backslashes * 2 + 1, '\\');
-        else out.append(backslashes, '\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, '\\');
-    out += '"';
-    return out;
-}
+std::string quote_windows_arg(const std::string& arg) { return win_quoted(arg.c_str()); }
 
 int spawn(const Profile& profile, const std::string& disc) {
     std::vector<std::string> args = {profile.backend.string(), "--disc", disc};

@@ -62,7 +62,13 @@ bool needs_quotes(const char* a) {
 
 std::string quote(const char* arg) {
     const char* a = arg ? arg : "";
-    if (!needs_quotes(a)) return a;
+    return needs_quotes(a) ? win_quoted(a) : std::string(a);
+}
+
+}  // namespace
+
+std::string win_quoted(const char* arg) {
+    const char* a = arg ? arg : "";
     std::string out = "\"";
     size_t backslashes = 0;
     for (const char* p = a;; ++p) {
@@ -85,8 +91,6 @@ std::string quote(const char* arg) {
     out += '"';
     return out;
 }
-
-}  // namespace
 
 extern "C" int psx_host_pause_push(const char* reason) {
     if (s_pause_probe && s_pause_probe(reason ? reason : "host")) return 0;

@@ -62,3 +62,8 @@ void psx_relaunch_self(int count, const char* const* arguments);
 // Pauses, registrations and flags back to empty.
 void host_hooks_power_on_reset(void);
 }
+
+#include <string>
+// One argument always in double quotes, escaped by the Windows parser's rules
+// (backslash runs doubled before a quote and at the end).
+std::string win_quoted(const char* arg);
