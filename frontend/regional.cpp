@@ -1,5 +1,4 @@
 // The regional edition router.
-#include "frontend/host/host_hooks.h"
 #include "frontend/regional.h"
 
 #include <spawn.h>
@@ -12,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "frontend/host/host_hooks.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/image/cue_sheet.h"
 #include "runtime/cdrom/identify/disc_identify.h"

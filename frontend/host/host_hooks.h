@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 extern "C" {
 
@@ -63,7 +64,6 @@ void psx_relaunch_self(int count, const char* const* arguments);
 void host_hooks_power_on_reset(void);
 }
 
-#include <string>
 // One argument always in double quotes, escaped by the Windows parser's rules
 // (backslash runs doubled before a quote and at the end).
 std::string win_quoted(const char* arg);
