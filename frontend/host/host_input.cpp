@@ -579,21 +579,13 @@ extern "C" bool dev_any_input_enabled(void) {
 // Gamepads opened here stay open for the run: reopening every frame would
 // cost a device open per VBlank.
 extern "C" void dev_any_controller_sticks(uint8_t out[4]) {
-    static std::unordered_map<SDL_JoystickID, SDL_GameController*> opened;
     const int n = SDL_NumJoysticks();
     for (int i = 0; i < n; ++i) {
         if (!SDL_IsGameController(i)) continue;
-        const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
-        SDL_GameController* pad = SDL_GameControllerFromInstanceID(id);
-        if (!pad) {
-            auto it = opened.find(id);
-            pad = it != opened.end() ? it->second : nullptr;
-        }
-        if (!pad) {
-            pad = SDL_GameControllerOpen(i);
-            if (!pad) continue;
-            opened[id] = pad;
-        }
+        // SDL finds a controller it already opened by its instance id.
+        SDL_GameController* pad = SDL_GameControllerFromInstanceID(SDL_JoystickGetDeviceInstanceID(i));
+        if (!pad) pad = SDL_GameControllerOpen(i);
+        if (!pad) continue;
         uint8_t x, y;
         psx_stick_to_dualshock(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX),
                                SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY), controller_deadzone,
