@@ -47,6 +47,26 @@ struct PgxpStoreRingEntry {
     uint16_t source_flags, dest_flags;
     int32_t x16, y16;
 };
+struct PgxpMissRingEntry {
+    uint64_t sequence;
+    uint32_t address, packet, shadow;
+    uint8_t flags, live, reason, pad;  // reason: 1 untracked, 2 mismatch, 3 partial, 4 no_z
+};
+// One triangle drawn while geometry correction is on; per-vertex arrays are
+// in the packet's vertex order.
+struct PgxpTriDetail {
+    uint64_t sequence;
+    uint32_t frame;
+    uint32_t packet;  // guest address of the command's first word, 0xFFFFFFFF unknown
+    uint8_t opcode;
+    uint8_t pass;     // 1 inside an extra render pass
+    uint8_t result[3];
+    uint8_t index[3];
+    int16_t x[3], y[3];
+    uint32_t word[3];
+    int32_t x16[3], y16[3];
+    uint16_t z[3];
+};
 // What main passes to the session arming, from the [video] settings.
 struct PgxpSessionConfig {
     int32_t geometry_correction;
@@ -132,7 +152,9 @@ int32_t pgxp_get_unclamped_depth(uint32_t addr, uint32_t word);
 int pgxp_probe_precise_vertex(uint32_t addr);
 void pgxp_note_rect_bypass(int refused);
 void pgxp_note_triangle(int precise_vertices);
-void pgxp_note_triangle_detail(uint32_t frame, uint32_t source_addr, uint32_t opcode);
+void pgxp_note_triangle_detail(const PgxpTriDetail* rec);
+uint64_t pgxp_tri_ring(const PgxpTriDetail** ring, uint32_t* capacity);
+uint64_t pgxp_word_miss_ring(const PgxpMissRingEntry** ring, uint32_t* capacity);
 // Shadow-value updates after each interpreted instruction.
 void psx_pgxp_alu(const uint32_t* regs, uint32_t word, uint32_t result, uint32_t a, uint32_t b);
 void psx_pgxp_muldiv(const uint32_t* regs, uint32_t word, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b);

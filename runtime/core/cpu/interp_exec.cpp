@@ -102,19 +102,19 @@ inline bool pgxp_live(void) {
     return g_interp.pgxp_live;
 }
 inline void pgxp_alu(const uint32_t* g, uint32_t w, uint32_t r, uint32_t a, uint32_t b) {
-    if (pgxp_live()) pgxp_alu(g, w, r, a, b);
+    if (pgxp_live()) psx_pgxp_alu(g, w, r, a, b);
 }
 inline void pgxp_muldiv(const uint32_t* g, uint32_t w, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
-    if (pgxp_live()) pgxp_muldiv(g, w, hi, lo, a, b);
+    if (pgxp_live()) psx_pgxp_muldiv(g, w, hi, lo, a, b);
 }
 inline void pgxp_load(const uint32_t* g, uint32_t w, uint32_t addr, uint32_t v) {
-    if (pgxp_live()) pgxp_load(g, w, addr, v);
+    if (pgxp_live()) psx_pgxp_load(g, w, addr, v);
 }
 inline void pgxp_store(const uint32_t* g, uint32_t w, uint32_t addr, uint32_t v) {
-    if (pgxp_live()) pgxp_store(g, w, addr, v);
+    if (pgxp_live()) psx_pgxp_store(g, w, addr, v);
 }
 inline void pgxp_cop2(const uint32_t* g, uint32_t w, uint32_t v, uint32_t addr) {
-    if (pgxp_live()) pgxp_cop2(g, w, v, addr);
+    if (pgxp_live()) psx_pgxp_cop2(g, w, v, addr);
 }
 template <bool P> inline bool ws_on(void) { return !P && ws_live(); }
 template <bool P> inline void pgxp_alu_t(const uint32_t* g, uint32_t w, uint32_t r, uint32_t a, uint32_t b) {
@@ -402,11 +402,11 @@ template <bool P>
             break;
         case 0x11:
             cpu->hi = a;
-            pgxp_muldiv_t<P>(g, w, cpu->hi, cpu->lo, a, 0);
+            pgxp_alu_t<P>(g, w, a, a, 0);
             return 0;
         case 0x13:
             cpu->lo = a;
-            pgxp_muldiv_t<P>(g, w, cpu->hi, cpu->lo, a, 0);
+            pgxp_alu_t<P>(g, w, a, a, 0);
             return 0;
         case 0x18: {
             uint64_t p = uint64_t(int64_t(int32_t(a)) * int64_t(int32_t(b)));
@@ -476,7 +476,19 @@ template <bool P>
         default: return 0;  // undefined function codes run as no-ops
     }
     set_reg(cpu, rd, r);
-    pgxp_alu_t<P>(g, w, r, a, b);
+    if constexpr (!P) {
+        // The hook's operands: shifts give the shifted value and the amount,
+        // MFHI/MFLO the moved value.
+        const uint32_t fn = fn_of(w);
+        if (fn <= 0x03)
+            pgxp_alu(g, w, r, b, sa_of(w));
+        else if (fn <= 0x07)
+            pgxp_alu(g, w, r, b, a);
+        else if (fn == 0x10 || fn == 0x12)
+            pgxp_alu(g, w, r, r, 0);
+        else
+            pgxp_alu(g, w, r, a, b);
+    }
     return 0;
 }
 
@@ -796,7 +808,7 @@ template <bool P>
                 r = a + uint32_t(simm(w)) + uint32_t(bias);
             }
             set_reg(cpu, rt, r);
-            pgxp_alu_t<P>(g, w, r, a, 0);
+            pgxp_alu_t<P>(g, w, r, a, uint32_t(simm(w)));
             return 0;
         }
         case 0x0A: {
@@ -815,7 +827,7 @@ template <bool P>
                      (psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(imm) && ws_cull_site(pc)))
                 r = uint32_t(psx_ws_cull_slti(int32_t(a), imm));
             set_reg(cpu, rt, r);
-            pgxp_alu_t<P>(g, w, r, a, 0);
+            pgxp_alu_t<P>(g, w, r, a, uint32_t(imm));
             return 0;
         }
         case 0x0B: {
@@ -834,7 +846,7 @@ template <bool P>
                      (psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(imm) && ws_cull_site(pc)))
                 r = uint32_t(psx_ws_cull_sltiu(int32_t(a), imm));
             set_reg(cpu, rt, r);
-            pgxp_alu_t<P>(g, w, r, a, 0);
+            pgxp_alu_t<P>(g, w, r, a, uint32_t(imm));
             return 0;
         }
         case 0x0C:
@@ -861,7 +873,7 @@ template <bool P>
                 r = zimm(w) << 16;
             }
             set_reg(cpu, rt, r);
-            pgxp_alu_t<P>(g, w, r, a, 0);
+            pgxp_alu_t<P>(g, w, r, op == 0x0F ? 0 : a, op == 0x0F ? 0 : zimm(w));
             return 0;
         }
         case 0x10: return exec_cop0(cpu, pc, w, cop0_value, next);

@@ -185,6 +185,7 @@ void prepare_precise_triangle(int i0, int i1, int i2, const int32_t* fx, const i
     }
     int32_t ox[3], oy[3];
     float z[3] = {0, 0, 0};
+    PgxpTriDetail detail{};
     int precise = 0;
     bool any = false;
     for (int k = 0; k < 3; k++) {
@@ -195,7 +196,10 @@ void prepare_precise_triangle(int i0, int i1, int i2, const int32_t* fx, const i
         if (geom) {
             int32_t gx = 0, gy = 0;
             uint16_t gz = 0;
-            if (pgxp_get_precise_vertex(addr, word, px[k], py[k], &gx, &gy, &gz)) {
+            const int answer = pgxp_get_precise_vertex(addr, word, px[k], py[k], &gx, &gy, &gz);
+            detail.result[k] = uint8_t(answer);
+            detail.z[k] = answer ? gz : 0;
+            if (answer) {
                 int32_t depth = gz;
                 if (gz == 0xFFFF) {
                     int32_t u = pgxp_get_unclamped_depth(addr, word);
@@ -224,10 +228,19 @@ void prepare_precise_triangle(int i0, int i1, int i2, const int32_t* fx, const i
         }
         ox[k] = qx + (fx[k] - px[k]) * 65536;
         oy[k] = qy + (fy[k] - py[k]) * 65536;
+        detail.index[k] = uint8_t(idx[k]);
+        detail.x[k] = int16_t(px[k]);
+        detail.y[k] = int16_t(py[k]);
+        detail.word[k] = word;
+        detail.x16[k] = ox[k];
+        detail.y16[k] = oy[k];
     }
     if (geom) {
         pgxp_note_triangle(precise);
-        pgxp_note_triangle_detail(gpu_frame_number(), src, g_gp0.gp0_cmd_buf[0] >> 24);
+        detail.frame = gpu_frame_number();
+        detail.packet = source_known() ? src : 0xFFFFFFFFu;
+        detail.opcode = uint8_t(g_gp0.gp0_cmd_buf[0] >> 24);
+        pgxp_note_triangle_detail(&detail);
     }
     bool depth_ok = depth_wanted && z[0] != 0 && z[1] != 0 && z[2] != 0;
     if (any || depth_ok) {

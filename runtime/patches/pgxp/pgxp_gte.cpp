@@ -1,6 +1,7 @@
 // PGXP through the GTE: precise projection, the SXY FIFO shadow, MVMVA scalars,
 // COP2 transfers, and the precise vertices the GPU asks for.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -13,16 +14,15 @@ namespace {
 constexpr uint32_t k_sxy0 = 12, k_sxy1 = 13, k_sxy2 = 14, k_sxyp = 15;
 constexpr uint32_t k_miss_cap = 8192;
 
-struct MissEntry {
-    uint64_t sequence;
-    uint32_t address, packet, shadow;
-    uint8_t flags, live, reason, pad;
-};
-MissEntry s_miss_ring[k_miss_cap];
+PgxpMissRingEntry s_miss_ring[k_miss_cap];
 uint64_t s_miss_seq;
 
+constexpr uint32_t k_tri_cap = 0x10000;
+PgxpTriDetail* s_tri_ring;
+uint64_t s_tri_seq;
+
 void note_miss(uint32_t address, uint32_t packet, const PGXPValue* e, uint8_t live, uint8_t reason) {
-    MissEntry& m = s_miss_ring[s_miss_seq % k_miss_cap];
+    PgxpMissRingEntry& m = s_miss_ring[s_miss_seq % k_miss_cap];
     m = {s_miss_seq, address, packet, e ? e->value : 0u, uint8_t(e ? e->flags : 0), live, reason, 0};
     ++s_miss_seq;
 }
@@ -462,6 +462,34 @@ extern "C" int pgxp_test_get_gte_sxy(uint32_t slot, uint32_t* value, int32_t* x1
 extern "C" void pgxp_gte_power_on(void) {
     memset(s_miss_ring, 0, sizeof s_miss_ring);
     s_miss_seq = 0;
+    if (s_tri_ring) memset(s_tri_ring, 0, sizeof(PgxpTriDetail) * k_tri_cap);
+    s_tri_seq = 0;
+}
+
+extern "C" void pgxp_note_triangle_detail(const PgxpTriDetail* rec) {
+    if (!rec) return;
+    if (!s_tri_ring) {
+        // About 6 MiB: only runs that draw with geometry correction pay for it.
+        s_tri_ring = static_cast<PgxpTriDetail*>(calloc(k_tri_cap, sizeof(PgxpTriDetail)));
+        if (!s_tri_ring) return;
+    }
+    PgxpTriDetail& d = s_tri_ring[s_tri_seq % k_tri_cap];
+    d = *rec;
+    d.sequence = s_tri_seq;
+    d.pass = pgxp_checkpoint_open() ? 1 : 0;
+    ++s_tri_seq;
+}
+
+extern "C" uint64_t pgxp_tri_ring(const PgxpTriDetail** ring, uint32_t* capacity) {
+    if (ring) *ring = s_tri_ring;
+    if (capacity) *capacity = k_tri_cap;
+    return s_tri_seq;
+}
+
+extern "C" uint64_t pgxp_word_miss_ring(const PgxpMissRingEntry** ring, uint32_t* capacity) {
+    if (ring) *ring = s_miss_ring;
+    if (capacity) *capacity = k_miss_cap;
+    return s_miss_seq;
 }
 
 extern "C" void pgxp_note_triangle(int n) {

@@ -1,0 +1,111 @@
+# Projects three vertices whose screen positions fall on half pixels, then
+# builds a flat triangle packet from the results by three routes: SWC2
+# straight into the packet, LW + ADDIU + SW, and LW + SRL + two SH. The packet
+# goes to the GPU through a DMA channel 2 linked list; then VBlank is polled
+# forever. Frames counted at 0x80000100, the packet's address at 0x80000104.
+    .set noreorder
+    .include "psx.inc"
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    lui   $s0, 0x1F80
+    lui   $s1, 0x8000
+    sw    $zero, 0x100($s1)
+
+    mfc0  $t0, $12               # enable COP2
+    lui   $t1, 0x4000
+    or    $t0, $t0, $t1
+    mtc0  $t0, $12
+    nop
+
+    li    $t0, 0x00001000        # rotation: identity (4.12)
+    ctc2  $t0, $0
+    ctc2  $zero, $1
+    ctc2  $t0, $2
+    ctc2  $zero, $3
+    ctc2  $t0, $4
+    ctc2  $zero, $5              # translation (0, 0, 1000)
+    ctc2  $zero, $6
+    li    $t0, 1000
+    ctc2  $t0, $7
+    li    $t0, 160 << 16         # screen offset
+    ctc2  $t0, $24
+    li    $t0, 120 << 16
+    ctc2  $t0, $25
+    li    $t0, 500               # H / Z = 0.5: odd coordinates land on half pixels
+    ctc2  $t0, $26
+
+    li    $t0, 0xFFAFFF9B        # V0 = (-101, -81, 0) -> (109.5, 79.5)
+    mtc2  $t0, $0
+    mtc2  $zero, $1
+    li    $t0, 0xFFAF0063        # V1 = (99, -81, 0) -> (209.5, 79.5)
+    mtc2  $t0, $2
+    mtc2  $zero, $3
+    li    $t0, 0x005BFFFF        # V2 = (-1, 91, 0) -> (159.5, 165.5)
+    mtc2  $t0, $4
+    mtc2  $zero, $5
+    nop
+    cop2  0x0280030              # RTPT
+
+    la    $t2, packet
+    sw    $t2, 0x104($s1)
+    swc2  $12, 8($t2)            # vertex 0: SXY0 straight into the packet
+    la    $t3, scratch
+    swc2  $13, 0($t3)
+    swc2  $14, 4($t3)
+    lw    $t4, 0($t3)            # vertex 1: through a register
+    nop
+    addiu $t4, $t4, 0
+    sw    $t4, 12($t2)
+    lw    $t5, 4($t3)            # vertex 2: as two halves
+    nop
+    srl   $t6, $t5, 16
+    sh    $t5, 16($t2)
+    sh    $t6, 18($t2)
+
+    gp1_display_320x240
+    li    $t0, 0x04000002        # DMA direction: CPU to GP0
+    sw    $t0, 0x1814($s0)
+    lw    $t0, 0x10F0($s0)       # DPCR: enable channel 2
+    nop
+    li    $t1, 0x00000800
+    or    $t0, $t0, $t1
+    sw    $t0, 0x10F0($s0)
+
+    lui   $t8, 0x1000            # GPUSTAT bit 28: ready for a DMA block
+1:  lw    $t9, 0x1814($s0)
+    nop
+    and   $t9, $t9, $t8
+    beqz  $t9, 1b
+    nop
+    la    $t0, list
+    sw    $t0, 0x10A0($s0)       # D2_MADR
+    sw    $zero, 0x10A4($s0)
+    li    $t0, 0x01000401        # D2_CHCR: start, linked list, from RAM
+    sw    $t0, 0x10A8($s0)
+    lui   $t8, 0x0100
+2:  lw    $t9, 0x10A8($s0)
+    nop
+    and   $t9, $t9, $t8
+    bnez  $t9, 2b
+    nop
+
+frame:
+    wait_vblank
+    lw    $t3, 0x100($s1)
+    nop
+    addiu $t3, $t3, 1
+    b     frame
+    sw    $t3, 0x100($s1)
+
+    .data
+    .align 2
+list:
+    .word (7 << 24) + packet - 0x80000000
+    .word 0xE1000400, 0xE3000000, 0xE403BD3F, 0xE5000000
+    .word 0x02000000, 0x00000000, 0x00F00140
+packet:
+    .word (4 << 24) + 0x00FFFFFF
+    .word 0x20FFFFFF, 0, 0, 0
+scratch:
+    .word 0, 0
