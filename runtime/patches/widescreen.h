@@ -182,6 +182,7 @@ void psx_ws_note_gte_project(uint32_t count);
 void gpu_ws_note_gte_sxy(int32_t sx, int32_t sy);
 // Precise NCLIP configured with a positive horizontal margin.
 int gpu_ws_precise_nclip_enabled(void);
+int gpu_ws_precise_nclip_configured(void);
 // Backdrop class of the primitive being drawn (0 none).
 int psx_ws_prim_in_backdrop(void);
 extern int g_ws_bd_stretch_on;

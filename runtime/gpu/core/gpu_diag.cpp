@@ -14,6 +14,7 @@
 #include "runtime/gpu/core/gpu_state.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 #include "runtime/patches/pgxp.h"
+#include "runtime/patches/widescreen.h"
 
 namespace {
 
@@ -258,7 +259,7 @@ extern "C" void gpu_diag_note_native_wide_projection_vertex(void) { s_diag.nativ
 extern "C" uint64_t gpu_native_wide_projection_vertices(void) { return s_diag.native_wide_projection_vertices; }
 
 extern "C" void gpu_pgxp_rederive_enable(void) {
-    if (s_switch.texture_correction_enabled || gte_geometry_correction_enabled()) {
+    if (s_switch.texture_correction_enabled || gte_geometry_correction_enabled() || gpu_ws_precise_nclip_configured()) {
         pgxp_set_enabled(1);
         return;
     }

@@ -7,6 +7,7 @@
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/gpu/core/gpu_diag.h"
 #include "runtime/patches/widescreen/ws_internal.h"
 
 extern "C" void pgxp_set_enabled(int on);
@@ -168,10 +169,7 @@ void gpu_ws_set_full_2d(int32_t flag) { ws_full_2d = flag != 0; }
 void gpu_ws_set_gte_game_mode(int32_t flag) { ws_gte_game_mode_cfg = flag != 0; }
 void gpu_ws_set_precise_nclip(int32_t flag) {
     ws_precise_nclip_cfg = flag != 0;
-    if (gpu_texture_correction_enabled() || gte_geometry_correction_enabled() || ws_precise_nclip_cfg)
-        pgxp_set_enabled(1);
-    else
-        pgxp_set_enabled(gpu_native_wide_projection_correction());
+    gpu_pgxp_rederive_enable();
 }
 void gpu_ws_set_auto_ui_in_place(int32_t flag) { ws_auto_ui_in_place = flag != 0; }
 void gpu_ws_set_auto_ui_proportional(int32_t flag) { ws_auto_ui_proportional = flag != 0; }
@@ -221,6 +219,7 @@ int32_t psx_ws_x_margin(void) {
     return (half * (ws_xden - ws_xnum) + ws_xnum / 2) / ws_xnum + guard;
 }
 
+int gpu_ws_precise_nclip_configured(void) { return ws_precise_nclip_cfg; }
 int gpu_ws_precise_nclip_enabled(void) { return ws_precise_nclip_cfg && psx_ws_x_margin() > 0; }
 
 void psx_ws_note_gte_project(uint32_t n) {

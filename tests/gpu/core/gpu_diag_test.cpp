@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "debug/debug_server.h"
+#include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
@@ -10,6 +11,7 @@
 #include "runtime/gpu/core/gpu_diag.h"
 #include "runtime/gpu/core/gpu_state.h"
 #include "runtime/patches/pgxp.h"
+#include "runtime/patches/widescreen.h"
 #include "tests/gpu/core/fake_backend.h"
 
 using namespace gpu_test;
@@ -166,15 +168,22 @@ TEST_F(GpuDiag, Gp0RingAnswersEmpty) {
 
 TEST_F(GpuDiag, PgxpEnableRule) {
     struct {
-        int texture, native_wide, pgxp;
-    } rows[] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
+        int texture, geometry, nclip, native_wide, pgxp;
+    } rows[] = {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 1}, {0, 0, 0, 1, 1}, {1, 0, 0, 1, 1},
+                {0, 1, 0, 0, 1}, {0, 0, 1, 0, 1}, {0, 0, 1, 1, 1}};
     for (auto r : rows) {
         pgxp_set_enabled(0);
         gpu_set_native_wide_projection_correction(r.native_wide);
+        gte_geometry_correction_set(r.geometry);
+        // Configured is enough: no margin is needed for PGXP to track.
+        gpu_ws_set_precise_nclip(r.nclip);
         gpu_texture_correction_set(r.texture);
         EXPECT_EQ(gpu_texture_correction_enabled(), r.texture);
-        EXPECT_EQ(pgxp_enabled(), r.pgxp) << r.texture << r.native_wide;
+        EXPECT_EQ(pgxp_enabled(), r.pgxp) << r.texture << r.geometry << r.nclip << r.native_wide;
     }
+    gpu_ws_set_precise_nclip(0);
+    gte_geometry_correction_set(0);
+    gpu_set_native_wide_projection_correction(0);
     pgxp_set_enabled(0);
 }
 
