@@ -8,6 +8,7 @@
 
 #include "render/gl/render_pass.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/memory_internal.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/state/section_io.h"
 
@@ -194,10 +195,23 @@ extern "C" int psx_mod_memory_snapshot_read(const uint8_t* in, uint32_t size) {
 
 // --- Render-pass stores ---
 
+// RAM, scratchpad and devices: the render transaction journals those itself.
+static int32_t store_outside_arenas(uint32_t address, uint32_t value, uint32_t size) {
+    RenderPassStoreContext ctx{memory_get_ram_ptr(), g_psx_ram_size, memory_get_scratchpad_ptr(), 1024, 0,
+                               render_pass_mmio_write};
+    if (memory_isolated()) {
+        memory_isolated_store(address, value, size);
+        ctx.isolated_cache_absorbed = 1;
+    }
+    const int32_t r = render_pass_store_to(&ctx, address, value, size);
+    if (r >= 0 && r < int32_t(PSX_RENDER_PASS_DROP_CODES)) ++g_render_pass_dropped_writes[r];
+    return r;
+}
+
 extern "C" int32_t render_pass_store(uint32_t address, uint32_t value, uint32_t size) {
     if (size != 1 && size != 2 && size != 4) return -1;
     const uint32_t p = address & 0x1FFFFFFFu;
-    if (address > 0xBFFFFFFFu || p < g_psx_ram_size || p < 0x800000u) return -1;
+    if (address > 0xBFFFFFFFu || p < g_psx_ram_size || p < 0x800000u) return store_outside_arenas(address, value, size);
     uint8_t* base = nullptr;
     uint32_t off = 0, used = 0, first_page_id = 0;
     if ((address & 0x1F800000u) == 0x800000u) {
@@ -210,9 +224,7 @@ extern "C" int32_t render_pass_store(uint32_t address, uint32_t value, uint32_t 
         off = p - 0x1F000000u;
         used = mod_memory_used;
     }
-    // Outside both arenas: the store belongs to RAM, scratchpad or devices,
-    // which the render transaction journals itself.
-    if (!base || off >= used || size > used - off) return -1;
+    if (!base || off >= used || size > used - off) return store_outside_arenas(address, value, size);
     if (!journal_pages(first_page_id + off / k_page, first_page_id + (off + size - 1) / k_page)) return -1;
     for (uint32_t i = 0; i < size; ++i) base[off + i] = uint8_t(value >> (8 * i));
     return 0;

@@ -186,6 +186,29 @@ TEST_F(ModArena, RenderPassJournalsOncePerPageAndRollsBack) {
     EXPECT_EQ(psx_read_word(0x9F000010u), 0x11111111u);
 }
 
+// Outside the arenas the store goes to the render transaction, which alone
+// may change RAM during a pass; with the cache isolated the bus absorbs it first.
+TEST_F(ModArena, PassStoresOutsideTheArenasLeaveRamToTheTransaction) {
+    psx_write_word(0x80001000u, 0x12345678u);
+    g_psx_render_pass_active = 1;
+    psx_write_word(0x80001000u, 0xCAFEF00Du);
+    g_psx_render_pass_active = 0;
+    EXPECT_EQ(psx_read_word(0x80001000u), 0x12345678u);
+
+    psx_write_word(0xFFFE0130u, 0x80u);  // scratchpad on, no cache test mode
+    uint32_t sr = 0x10000u;
+    memory_set_sr_ptr(&sr);
+    g_psx_render_pass_active = 1;
+    psx_write_word(0x80000010u, 0x55AA55AAu);
+    g_psx_render_pass_active = 0;
+    sr = 0;
+    memory_set_sr_ptr(nullptr);
+    uint32_t pad;
+    std::memcpy(&pad, memory_get_scratchpad_ptr() + 0x10, 4);
+    EXPECT_EQ(pad, 0x55AA55AAu);
+    EXPECT_EQ(psx_read_word(0x80000010u), 0u);
+}
+
 TEST_F(ModArena, HashOfEmptyArenasIsTheBasis) {
     EXPECT_EQ(render_pass_mod_arenas_hash(), 0x14650FB0739D0383ull);
     ASSERT_NE(psx_mod_memory_alloc(1, 1), 0u);
