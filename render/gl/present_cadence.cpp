@@ -72,6 +72,15 @@ double s_env_host_hz = 0.0, s_env_max_hz = 0.0;
 int s_ff_env_read = 0;
 double s_env_ff = 0.0;  // 0 = fall through to the setting
 
+int s_bounds_override = -1, s_bounds_w = 0, s_bounds_h = 0;
+
+int usable_bounds(int* w, int* h) {
+    if (s_bounds_override < 0) return host_display_usable_bounds(w, h);
+    *w = s_bounds_w;
+    *h = s_bounds_h;
+    return s_bounds_override > 0 && s_bounds_w > 0;
+}
+
 int (*s_vendor_is_nvidia)(void) = gl_renderer_vendor_is_nvidia;
 int (*s_render_thread_active)(void) = gl_renderer_render_thread_active;
 
@@ -251,7 +260,7 @@ void clamp_window_aspect(int* width, int* height, int num, int den) {
     int uw = 0, uh = 0;
     const int requested = *width;
     int w = 0;
-    if (host_display_usable_bounds(&uw, &uh)) {
+    if (usable_bounds(&uw, &uh)) {
         bool clamp = true;
         if (requested <= 0) {
             if (uh > 0) {
@@ -360,6 +369,12 @@ void present_cadence_set_driver_probe_for_test(int (*vendor_is_nvidia)(void), in
     s_render_thread_active = render_thread_active ? render_thread_active : gl_renderer_render_thread_active;
 }
 
+void present_cadence_set_usable_bounds_for_test(int available, int width, int height) {
+    s_bounds_override = available < 0 ? -1 : available;
+    s_bounds_w = width;
+    s_bounds_h = height;
+}
+
 void present_cadence_power_on_reset(void) {
     g_guest_frame_period_ms = k_ntsc_period_ms;
     g_frame_period_ms = k_ntsc_period_ms;
@@ -404,6 +419,7 @@ void present_cadence_settings_reset_for_test(void) {
     g_netplay_local_viewport = 0;
     g_netplay_local_viewport_projection = 0;
     present_cadence_set_driver_probe_for_test(nullptr, nullptr);
+    present_cadence_set_usable_bounds_for_test(-1, 0, 0);
 }
 
 void present_cadence_env_reset_for_test(void) {
