@@ -74,6 +74,9 @@ void refresh_widescreen_projection(void);
 // What decides whether the driver's vsync is distrusted; tests fake the GL
 // vendor and the render thread. Null restores the renderer's own answers.
 void present_cadence_set_driver_probe_for_test(int (*vendor_is_nvidia)(void), int (*render_thread_active)(void));
+// Usable bounds that replace the primary display's (available 0: none known);
+// a negative `available` restores the host's.
+void present_cadence_set_usable_bounds_for_test(int available, int width, int height);
 // The guest rate, panel probe, applied interval, fast-forward flag and
 // widescreen projection back to power-on; settings (vsync, renderer, aspect,
 // scale, fast-forward speed, adaptive view) stay as start-up set them.
