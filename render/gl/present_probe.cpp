@@ -107,8 +107,8 @@ GuestSnapshot guest_snapshot(void) {
     g.ra = cpu->gpr[31];
     g.sr = cpu->cop0[12];
     g.cause = cpu->cop0[13];
-    g.tcb = psx_sched_current_tcb(cpu);
     if (cpu->read_word) {
+        g.tcb = psx_sched_current_tcb(cpu);
         const uint32_t gp = cpu->gpr[28];
         g.gp9f8 = int32_t(cpu->read_word(gp + 0x9F8));
         g.gpa48 = int32_t(cpu->read_word(gp + 0xA48));
