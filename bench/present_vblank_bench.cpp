@@ -19,6 +19,19 @@ static void BM_VblankPresentHeadless(benchmark::State& state) {
 }
 BENCHMARK(BM_VblankPresentHeadless);
 
+// The same without the host profile clock's per-frame stamp (getrusage and a
+// read of /proc/self/io), which dominates the headless frame.
+static void BM_VblankPresentHeadlessWithoutProfileStamp(benchmark::State& state) {
+    VblankHostSteps steps = *vblank_default_steps();
+    steps.frame_stamp = [] {};
+    vblank_set_steps_for_test(&steps);
+    g_headless = true;
+    for (auto _ : state) sdl_vblank_present();
+    g_headless = false;
+    vblank_set_steps_for_test(nullptr);
+}
+BENCHMARK(BM_VblankPresentHeadlessWithoutProfileStamp);
+
 static void BM_VblankPacedWindow300(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     // An unknown panel rate keeps the guest's own 59.94 Hz pacing.
