@@ -6,6 +6,9 @@
 
 #include "debug/debug_server.h"
 #include "frontend/boot.h"
+#include "render/gl/present_cadence.h"
+#include "render/gl/present_probe.h"
+#include "render/gl/present_vblank.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/pack/resident_pack.h"
@@ -138,6 +141,9 @@ void machine_power_on_reset(void) {
     text_xlate_power_on_reset();
     gpu_ws_power_on_reset();
     pgxp_power_on_reset();
+    present_cadence_power_on_reset();
+    vblank_present_power_on_reset();
+    post_load_probe_power_on_reset();
 }
 
 static void step_done(BootStepFn step, const char* name) {

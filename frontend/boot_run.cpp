@@ -1,12 +1,13 @@
 // A guest run bounded by a number of presented frames. The VBlank callback
-// counts frames and, at the last one, leaves the guest through the scheduler's
-// long jump with the exit command.
+// runs the host frame, counts frames and, at the last one, leaves the guest
+// through the scheduler's long jump with the exit command.
 #include <csetjmp>
 #include <csignal>
 #include <cstdint>
 
 #include "debug/debug_server.h"
 #include "frontend/boot.h"
+#include "render/gl/present_vblank.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/dispatch/scheduler.h"
 #include "runtime/gpu/core/gpu.h"
@@ -45,7 +46,7 @@ static void run_leave_guest(void) {
 }
 
 static void run_present(void) {
-    ++s_frame_count;
+    sdl_vblank_present();
     ++s_run.frames;
     if (s_run.on_frame) s_run.on_frame(s_run.frames, s_run.user);
     if (s_run.frames >= s_run.target || s_stop_requested) run_leave_guest();

@@ -1,0 +1,468 @@
+// Host display cadence and window aspect: pacer period, swap interval,
+// PAL/NTSC retiming, panel probe, initial window size, adaptive view and the
+// widescreen projection that follows the display aspect.
+#include "render/gl/present_cadence.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+
+#include "debug/rings/latency_ring.h"
+#include "frontend/host/host_display.h"
+#include "render/gl/gl_context.h"
+#include "render/gl/gl_present.h"
+#include "render/gl/present_vblank_services.h"
+#include "runtime/core/cpu/gte_precision.h"
+#include "runtime/core/dispatch/fntrace.h"
+#include "runtime/core/timing/video_timing.h"
+#include "runtime/devices/spu/spu_shadow.h"
+#include "runtime/gpu/core/gpu.h"
+#include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/patches/widescreen.h"
+#include "runtime/state/netplay.h"
+
+namespace {
+constexpr double k_ntsc_period_ms = 16.683350016683352;  // 1000 / 59.94
+constexpr double k_pal_period_ms = 20.0;
+}  // namespace
+
+double g_guest_frame_period_ms = k_ntsc_period_ms;
+double g_frame_period_ms = k_ntsc_period_ms;
+double g_host_refresh_hz = 0.0;
+double g_host_refresh_max_hz = 0.0;
+int g_host_refresh_display_idx = -1;
+uint64_t g_host_refresh_last_probe_ms = 0;
+int g_video_vsync = 1;
+int g_present_vsync_disabled = 0;
+uint8_t g_netplay_vsync_forced_off = 0;
+int g_video_renderer = 1;
+uint8_t g_gl_active = 0, g_vk_active = 0;
+PsxWindowFullscreen s_window_fullscreen = {0};
+int g_frame_interpolation = 0;
+int g_frame_interpolation_fps = 0, g_frame_interpolation_blend = 0;
+int s_present_mode = 0;
+int g_video_timing_generation_seen = 0;
+uint8_t g_mod_native_vblank_rate = 0;
+double g_fast_forward_preference = 4.0;
+uint8_t g_fast_forward_toggle_mode = 0;
+int s_presentation_fast_forward = 0;
+int g_ws_adaptive_view = 0;
+int g_ws_adaptive_max_num = 16, g_ws_adaptive_max_den = 9;
+int g_video_aspect_num = 4, g_video_aspect_den = 3;
+int g_video_scale = 1;
+int g_logical_w = 640;
+
+int g_ws_native_wide = 0;
+uint8_t g_ws_engaged = 0;
+int g_ws_projection_mode = -1, g_ws_projection_num = 4, g_ws_projection_den = 3;
+double g_fov_scale = 1.0;
+uint32_t g_ws_anchor_addr = 0;
+int g_ws_hud_sprt = 0;
+int g_netplay_local_viewport = 0;
+int g_netplay_local_viewport_projection = 0;
+
+namespace {
+
+// PSX_* switches: -1 until read.
+int s_trust_driver_vsync = -1;
+int s_refresh_env_read = 0;
+double s_env_host_hz = 0.0, s_env_max_hz = 0.0;
+int s_ff_env_read = 0;
+double s_env_ff = 0.0;  // 0 = fall through to the setting
+
+int s_bounds_override = -1, s_bounds_w = 0, s_bounds_h = 0;
+
+int usable_bounds(int* w, int* h) {
+    if (s_bounds_override < 0) return host_display_usable_bounds(w, h);
+    *w = s_bounds_w;
+    *h = s_bounds_h;
+    return s_bounds_override > 0 && s_bounds_w > 0;
+}
+
+int (*s_vendor_is_nvidia)(void) = gl_renderer_vendor_is_nvidia;
+int (*s_render_thread_active)(void) = gl_renderer_render_thread_active;
+
+bool trust_driver_vsync(void) {
+    if (s_trust_driver_vsync < 0) {
+        const char* v = std::getenv("PSX_TRUST_DRIVER_VSYNC");
+        s_trust_driver_vsync = (v && v[0] && v[0] != '0') ? 1 : 0;
+    }
+    return s_trust_driver_vsync == 1;
+}
+
+double env_rate(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v || !v[0]) return 0.0;
+    char* end = nullptr;
+    const double hz = std::strtod(v, &end);
+    return (end != v && std::isfinite(hz) && hz > 0.0) ? hz : 0.0;
+}
+
+void read_refresh_env(void) {
+    if (s_refresh_env_read) return;
+    s_env_host_hz = env_rate("PSX_HOST_REFRESH_HZ");
+    s_env_max_hz = env_rate("PSX_HOST_REFRESH_MAX_HZ");
+    s_refresh_env_read = 1;
+}
+
+// -1 unlimited, 1..16 a speed, 0 nothing usable.
+double read_ff_env(void) {
+    if (s_ff_env_read) return s_env_ff;
+    s_ff_env_read = 1;
+    s_env_ff = 0.0;
+    const char* v = std::getenv("PSX_FAST_FORWARD_SPEED");
+    if (!v || !v[0]) return s_env_ff;
+    if (!std::strcmp(v, "max") || !std::strcmp(v, "MAX") || !std::strcmp(v, "0")) return s_env_ff = -1.0;
+    char* end = nullptr;
+    const double x = std::strtod(v, &end);
+    if (end != v && *end == 0 && std::isfinite(x) && x >= 1.0 && x <= 16.0) s_env_ff = x;
+    return s_env_ff;
+}
+
+// The NVIDIA render-thread rule: DWM composes over the driver's vsync.
+bool driver_vsync_distrusted(void) {
+    if (trust_driver_vsync()) return false;
+    if (g_video_renderer != 1 || !g_gl_active) return false;
+    if (s_window_fullscreen.mode == 2) return false;
+    return s_render_thread_active() && s_vendor_is_nvidia();
+}
+
+double guest_hz(void) { return g_guest_frame_period_ms > 0.0 ? 1000.0 / g_guest_frame_period_ms : 0.0; }
+double pacer_hz(void) { return g_frame_period_ms > 0.0 ? 1000.0 / g_frame_period_ms : 0.0; }
+
+bool vsync_setting_on(void) { return g_video_vsync == 1 || g_video_vsync == -1; }
+
+void push_interval(int interval) {
+    if (g_gl_active) gl_renderer_set_swap_interval(interval);
+    if (g_vk_active) vk_renderer_set_present_mode(interval);
+    if (sdl_renderer) host_display_renderer_set_vsync(sdl_renderer, interval != 0);
+}
+
+bool is_4_3(int num, int den) { return 3 * num == 4 * den; }
+
+}  // namespace
+
+bool present_vsync_owns_cadence(void) {
+    if (!vsync_setting_on() || g_present_vsync_disabled) return false;
+    if (driver_vsync_distrusted()) return false;
+    if (!(g_frame_period_ms > 0.0) || g_frame_interpolation || g_netplay_vsync_forced_off || psx_netplay_active())
+        return false;
+    const double guest = guest_hz();
+    if (!(g_host_refresh_hz > 0.0) || !(guest > 0.0)) return false;
+    return std::fabs(g_host_refresh_hz - guest) <= 0.02 * guest;
+}
+
+int present_effective_swap_interval(void) {
+    if (g_netplay_vsync_forced_off || psx_netplay_active() || g_frame_interpolation || g_present_vsync_disabled)
+        return 0;
+    if (driver_vsync_distrusted()) return 0;
+    const double pace = pacer_hz();
+    if (vsync_setting_on() && g_host_refresh_hz > 0.0 && pace > 0.0)
+        return g_host_refresh_hz >= 0.98 * pace ? g_video_vsync : 0;
+    return 0;
+}
+
+void log_present_cadence(void) {
+    const int interval = present_effective_swap_interval();
+    if (present_vsync_owns_cadence())
+        std::printf("kelvane: present cadence: driver vsync (%.1f Hz panel; wall-clock cap %.4f ms/frame)\n",
+                    g_host_refresh_hz, g_frame_period_ms);
+    else if (!(g_frame_period_ms > 0.0))
+        std::printf("kelvane: present cadence: uncapped (no pacer, no vsync)\n");
+    else if (g_video_vsync == 0 || g_frame_interpolation || g_netplay_vsync_forced_off)
+        std::printf("kelvane: present cadence: wall-clock pacer (%.4f ms/frame)\n", g_frame_period_ms);
+    else if (driver_vsync_distrusted())
+        std::printf("kelvane: present cadence: wall-clock pacer (%.4f ms/frame); driver vsync off (%s)\n",
+                    g_frame_period_ms, "Windows GL, NVIDIA render thread: DWM composes");
+    else if (interval != 0)
+        std::printf("kelvane: present cadence: wall-clock pacer (%.4f ms/frame); synchronized swaps on %.0f Hz panel\n",
+                    g_frame_period_ms, g_host_refresh_hz);
+    else if (g_host_refresh_hz > 0.0)
+        std::printf("kelvane: present cadence: wall-clock pacer (%.4f ms/frame); driver vsync off on %.0f Hz panel\n",
+                    g_frame_period_ms, g_host_refresh_hz);
+    else
+        std::printf("kelvane: present cadence: wall-clock pacer (%.4f ms/frame); driver vsync off (host refresh "
+                    "unknown)\n",
+                    g_frame_period_ms);
+}
+
+void present_apply_interval_live(void) {
+    const int interval = present_effective_swap_interval();
+    push_interval(interval);
+    latency_ring_set_present_mode(interval);
+}
+
+extern "C" {
+
+int psx_present_vsync_owns_cadence(void) { return present_vsync_owns_cadence() ? 1 : 0; }
+
+void apply_present_cadence(void) {
+    const int interval = present_effective_swap_interval();
+    push_interval(interval);
+    s_present_mode = interval;
+}
+
+double manual_fast_forward_multiplier(void) {
+    double x = read_ff_env();
+    if (x < 0.0) return -1.0;
+    if (x == 0.0) {
+        x = g_fast_forward_preference;
+        if (!std::isfinite(x)) x = 4.0;
+        x = x < 1.0 ? 1.0 : (x > 5.0 ? 5.0 : x);
+    }
+    return std::floor(x * 10.0 + 0.5) / 10.0;
+}
+
+int psx_display_timing_json(char* out, int size) {
+    if (!out || size <= 0) return 0;
+    ShadowInfo spu{};
+    spu_shadow_get_info(&spu);
+    char swaps[2048];
+    swaps[0] = 0;
+    gl_renderer_swap_timing_json(swaps, int(sizeof swaps));
+    const int pal = psx_video_timing_is_pal() ? 1 : 0;
+    const int n = std::snprintf(
+        out, size_t(size),
+        "\"pal\":%d,\"guest_hz\":%.6f,\"pacer_hz\":%.6f,\"host_hz\":%.3f,\"vsync_requested\":%d,"
+        "\"swap_requested\":%d,\"vsync_owns_clock\":%d,\"fast_forward\":%d,\"spu_hq_enabled\":%d,"
+        "\"spu_hq_proven\":%d,\"spu_hq_reverts\":%llu,\"spu_hq_correlation\":%.6f,\"spu_hq_level_ratio\":%.6f,"
+        "\"spu_hq_gain\":%.6f,\"fast_forward_target\":%.1f,\"fast_forward_toggle_mode\":%d,\"swaps\":{%s}",
+        pal, pal ? 50.0 : 59.94, pacer_hz(), g_host_refresh_hz, g_video_vsync, present_effective_swap_interval(),
+        psx_present_vsync_owns_cadence(), s_presentation_fast_forward, int(spu.enabled), int(spu.proven),
+        (unsigned long long)spu.reverts, double(spu.last_corr), double(spu.last_ratio), double(spu.gain),
+        manual_fast_forward_multiplier(), int(g_fast_forward_toggle_mode), swaps);
+    return n >= 0 && n < size ? 1 : 0;
+}
+
+void sync_guest_cadence_to_video_standard(void) {
+    const int generation = int(psx_video_timing_generation());
+    if (generation == g_video_timing_generation_seen) return;
+    g_video_timing_generation_seen = generation;
+    if (g_mod_native_vblank_rate) return;
+    const bool pal = psx_video_timing_is_pal() != 0;
+    const double period = pal ? k_pal_period_ms : k_ntsc_period_ms;
+    if (period == g_guest_frame_period_ms) return;
+    g_guest_frame_period_ms = period;
+    g_frame_period_ms = period;
+    std::printf("kelvane: guest video standard %s: pacing %.2f Hz\n", pal ? "PAL" : "NTSC", 1000.0 / period);
+    if (sdl_window) {
+        refresh_host_display_cadence(1, 1);
+        log_present_cadence();
+    }
+    if (g_frame_interpolation && g_gl_active)
+        gl_renderer_set_interpolation(g_frame_interpolation, g_host_refresh_hz, g_frame_interpolation_fps,
+                                      1000.0 / g_frame_period_ms, g_frame_interpolation_blend);
+}
+
+void clamp_window_aspect(int* width, int* height, int num, int den) {
+    int uw = 0, uh = 0;
+    const int requested = *width;
+    int w = 0;
+    if (usable_bounds(&uw, &uh)) {
+        bool clamp = true;
+        if (requested <= 0) {
+            if (uh > 0) {
+                const int k = uh / 360 > 2 ? uh / 360 : 2;
+                w = k * num * 240 / den;
+            } else {
+                w = num * 480 / den;
+                clamp = false;
+            }
+            if (w < 640) w = 640;
+        } else {
+            w = requested < 640 ? 640 : requested;
+            if (uh <= 0) clamp = false;
+        }
+        if (clamp) {
+            if (w > uw) w = uw;
+            if (uh < w * den / num) w = uh * num / den;
+        }
+    } else {
+        w = requested > 0 ? requested : num * 480 / den;
+        if (w < 640) w = 640;
+    }
+    *width = w;
+    *height = den * w / num;
+}
+
+void refresh_host_display_cadence(int force, int reprobe) {
+    if (!sdl_window) return;
+    const uint64_t now = host_display_ticks_ms();
+    const int display = host_display_window_display(sdl_window);
+    const uint64_t last = g_host_refresh_last_probe_ms;
+    if (!reprobe && last != 0 && now >= last && now - last < 1000 && display == g_host_refresh_display_idx) return;
+    g_host_refresh_last_probe_ms = now ? now : 1;
+    double host_hz = 0.0, max_hz = 0.0;
+    host_display_probe_refresh(display, &host_hz, &max_hz);
+    read_refresh_env();
+    if (s_env_host_hz > 0.0) host_hz = s_env_host_hz;
+    if (s_env_max_hz > 0.0) max_hz = s_env_max_hz;
+    g_host_refresh_max_hz = max_hz > host_hz ? max_hz : host_hz;
+    if (!force && display == g_host_refresh_display_idx && std::fabs(host_hz - g_host_refresh_hz) <= 0.05) return;
+    g_frame_period_ms = g_guest_frame_period_ms;
+    g_host_refresh_display_idx = display;
+    g_host_refresh_hz = host_hz;
+    const double guest = guest_hz();
+    if (host_hz > 0.0 && guest > 0.0 && std::fabs(host_hz - guest) <= 0.02 * guest) {
+        g_frame_period_ms = 1000.0 / host_hz;
+        std::printf("kelvane: sync-to-host-refresh: pacing to %.1f Hz panel (%.4f ms/frame)\n", host_hz,
+                    g_frame_period_ms);
+    } else if (host_hz <= 0.0) {
+        std::printf("kelvane: host refresh unknown; keeping %.2f Hz pacing\n", guest);
+    } else {
+        std::printf("kelvane: host panel %.1f Hz does not match guest cadence; keeping %.2f Hz pacing\n", host_hz,
+                    guest);
+    }
+    present_apply_interval_live();
+}
+
+void refresh_widescreen_projection(void) {
+    if (!g_ws_engaged && !fntrace_is_game_started()) {
+        g_ws_engaged = 1;
+        g_ws_projection_mode = -1;
+        gte_set_display_aspect(4, 3);
+        gpu_ws_configure(4, 3, g_ws_anchor_addr, 0, 0);
+    }
+    if (g_fov_scale > 0.0 && g_fov_scale != 1.0) {
+        const long milli = std::lround(g_fov_scale * 1000.0);
+        gte_set_fov_scale(1000, int(milli < 1 ? 1 : milli));
+    } else {
+        gte_set_fov_scale(1, 1);
+    }
+    if (g_ws_engaged) return;
+    const bool netplay_split = g_netplay_local_viewport == 1 && psx_netplay_active();
+    const bool native = (netplay_split && !g_netplay_local_viewport_projection)
+                            ? gpu_last_frame_vertical_split_screen() != 0
+                            : g_ws_native_wide != 0;
+    int num = g_video_aspect_num, den = g_video_aspect_den, mode;
+    if (is_4_3(num, den) || native) {
+        mode = is_4_3(num, den) ? 0 : 2;
+    } else if (gpu_ws_local_view_only()) {
+        mode = 0;
+    } else {
+        mode = 1;
+        if (netplay_split && gpu_last_frame_vertical_split_screen() && 3 * num > 4 * den) {
+            GpuDisplayInfo info{};
+            gpu_get_display_info(&info);
+            if (!info.disabled && !info.is_24bit && info.width >= 2 && info.height != 0) {
+                const int g = std::gcd(2 * num, den);
+                num = 2 * num / g;
+                den = den / g;
+            }
+        }
+    }
+    if (mode == g_ws_projection_mode && num == g_ws_projection_num && den == g_ws_projection_den) return;
+    g_ws_projection_mode = mode;
+    g_ws_projection_num = num;
+    g_ws_projection_den = den;
+    if (mode == 1)
+        gte_set_display_aspect(num, den);
+    else
+        gte_set_display_aspect(4, 3);
+    gpu_ws_configure(num, den, g_ws_anchor_addr, g_ws_hud_sprt, mode);
+}
+
+void present_cadence_set_driver_probe_for_test(int (*vendor_is_nvidia)(void), int (*render_thread_active)(void)) {
+    s_vendor_is_nvidia = vendor_is_nvidia ? vendor_is_nvidia : gl_renderer_vendor_is_nvidia;
+    s_render_thread_active = render_thread_active ? render_thread_active : gl_renderer_render_thread_active;
+}
+
+void present_cadence_set_usable_bounds_for_test(int available, int width, int height) {
+    s_bounds_override = available < 0 ? -1 : available;
+    s_bounds_w = width;
+    s_bounds_h = height;
+}
+
+void present_cadence_power_on_reset(void) {
+    g_guest_frame_period_ms = k_ntsc_period_ms;
+    g_frame_period_ms = k_ntsc_period_ms;
+    g_host_refresh_hz = 0.0;
+    g_host_refresh_max_hz = 0.0;
+    g_host_refresh_display_idx = -1;
+    g_host_refresh_last_probe_ms = 0;
+    g_present_vsync_disabled = 0;
+    g_netplay_vsync_forced_off = 0;
+    s_present_mode = 0;
+    g_video_timing_generation_seen = int(psx_video_timing_generation());
+    s_presentation_fast_forward = 0;
+    g_ws_engaged = 0;
+    g_ws_projection_mode = -1;
+    g_ws_projection_num = 4;
+    g_ws_projection_den = 3;
+}
+
+void present_cadence_settings_reset_for_test(void) {
+    g_video_vsync = 1;
+    g_video_renderer = 1;
+    g_gl_active = 0;
+    g_vk_active = 0;
+    s_window_fullscreen = {0};
+    g_frame_interpolation = 0;
+    g_frame_interpolation_fps = 0;
+    g_frame_interpolation_blend = 0;
+    g_mod_native_vblank_rate = 0;
+    g_fast_forward_preference = 4.0;
+    g_fast_forward_toggle_mode = 0;
+    g_ws_adaptive_view = 0;
+    g_ws_adaptive_max_num = 16;
+    g_ws_adaptive_max_den = 9;
+    g_video_aspect_num = 4;
+    g_video_aspect_den = 3;
+    g_video_scale = 1;
+    g_logical_w = 640;
+    g_ws_native_wide = 0;
+    g_fov_scale = 1.0;
+    g_ws_anchor_addr = 0;
+    g_ws_hud_sprt = 0;
+    g_netplay_local_viewport = 0;
+    g_netplay_local_viewport_projection = 0;
+    present_cadence_set_driver_probe_for_test(nullptr, nullptr);
+    present_cadence_set_usable_bounds_for_test(-1, 0, 0);
+}
+
+void present_cadence_env_reset_for_test(void) {
+    s_trust_driver_vsync = -1;
+    s_refresh_env_read = 0;
+    s_ff_env_read = 0;
+}
+}
+
+void adaptive_view_refresh(void) {
+    int w = 0, h = 0;
+    if (g_ws_adaptive_view && sdl_window && host_display_window_size(sdl_window, &w, &h) && w > 0 && h > 0) {
+        int num = 4, den = 3;
+        if (3 * (w - 1) > 4 * h) {
+            const int mn = g_ws_adaptive_max_num, md = g_ws_adaptive_max_den;
+            if (mn > 0 && md > 0 && int64_t(md) * w >= int64_t(h) * mn) {
+                num = mn;
+                den = md;
+            } else {
+                const int g = std::gcd(w, h);
+                num = w / g;
+                den = h / g;
+            }
+            if (g_ws_native_wide) gl_renderer_fit_wide_aspect(gpu_ws_display_width(), &num, &den);
+        }
+        if (num != g_video_aspect_num || den != g_video_aspect_den) {
+            g_video_aspect_num = num;
+            g_video_aspect_den = den;
+            gl_renderer_set_display_aspect(num, den);
+            vk_renderer_set_display_aspect(float(num) / float(den));
+            if (sdl_renderer) {
+                g_logical_w = num * g_video_scale * 480 / den;
+                host_display_renderer_set_logical_size(sdl_renderer, g_logical_w, g_video_scale * 480);
+            }
+            refresh_widescreen_projection();
+        }
+    }
+    if (g_ws_engaged) {
+        if (!fntrace_is_game_started()) return;
+        g_ws_engaged = 0;
+        g_ws_projection_mode = -1;
+        refresh_widescreen_projection();
+        return;
+    }
+    refresh_widescreen_projection();
+}

@@ -1,0 +1,67 @@
+// Services of neighbouring pieces that the host frame and the display cadence
+// call: the render and present threads, frame generation, blending, dynamic
+// resolution, telemetry, input, rumble, fast forward and the present itself.
+#pragma once
+#include <cstdint>
+
+extern "C" {
+// Render thread, present thread and frame generation.
+int gl_renderer_render_thread_start(int frames_in_flight);  // 1 when running
+int gl_renderer_render_thread_active(void);
+void gl_renderer_render_thread_frame_boundary(void);
+void gl_renderer_set_present_thread(int on, int slots);
+void gl_renderer_set_frame_generation_method(int method);
+void gl_renderer_set_frame_generation(int on);
+void gl_renderer_frame_gen_configure(double display_hz, double guest_hz);
+
+// Temporal blending.
+int gl_renderer_interpolation_owns_cadence(void);
+int gl_renderer_set_interpolation(int enabled, double host_hz, double target_hz, double source_hz, int mode);
+
+// Swap timing fragment for the display-timing JSON; 1 when written.
+int gl_renderer_swap_timing_json(char* out, int size);
+// Narrows a wider-than-4:3 aspect to what the wide surface can show.
+void gl_renderer_fit_wide_aspect(int width, int* num, int* den);
+// The GPU draws only a local view (no widening).
+int gpu_ws_local_view_only(void);
+
+// Per-frame services of the host frame.
+void openxr_ready_receipt_tick(void);
+void frame_telemetry_tick(void);  // frame report, diagnostics, FPS, title, stack profile
+void overlay_autocapture_tick(void);
+struct CodeProvider {
+    void (*frame_poll)(void);
+};
+const CodeProvider* code_provider_active(void);
+int mod_runtime_disc_request(int* arg);
+int psx_disc_tray_auto_poll(int request, int arg);
+int psx_runtime_menu_is_open(void);
+void runtime_menu_host_loop(void);
+void gamepad_hotkey_claims(void);
+// Hot keys, controller recovery, rewind ticks and the blocking menus after
+// the event drain.
+void host_hotkeys_and_menus(void);
+void host_pause_service(void);
+void host_pause_loop(void);
+void savestate_menu_host_pause_loop(void);
+void rewind_host_pause_loop(void);
+void vblank_pad_input(void);
+void update_controller_rumble(void);
+// Load acceleration, FMV auto-skip and the frame's audio; sets
+// s_presentation_fast_forward.
+void load_accel_fmv_audio_tick(void);
+int load_acceleration_active(void);
+// 1 when the frame is decimated; *paced set when fast forward or load
+// acceleration paced it.
+int fast_forward_frame_step(int* paced);
+int fmv_skip_decimate(void);
+int netplay_fmv_divider_skip(void);
+int netplay_rollback_hold(void);
+// Chooses the path and presents or blanks; 1 when something was presented.
+int vblank_present_frame(void);
+void dynres_vblank_feed(void);
+int dynres_vblank_enabled(void);
+// Pacer wait in counter ticks, for the frame report and dynamic resolution.
+void host_frame_note_pacer_wait(uint64_t ticks);
+void netplay_barrier_admit(int ticket);
+}

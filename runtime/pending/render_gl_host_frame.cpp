@@ -1,0 +1,83 @@
+// Neighbours of the host frame that are not built yet: no render or present
+// thread, no frame generation or blending, no dynamic resolution, no
+// telemetry, nothing claimed, paced, decimated or presented.
+#include "render/gl/present_vblank_services.h"
+
+extern "C" {
+int gl_renderer_render_thread_start(int) { return 0; }
+int gl_renderer_render_thread_active(void) { return 0; }
+void gl_renderer_render_thread_frame_boundary(void) {}
+void gl_renderer_set_present_thread(int, int) {}
+void gl_renderer_set_frame_generation_method(int) {}
+void gl_renderer_set_frame_generation(int) {}
+void gl_renderer_frame_gen_configure(double, double) {}
+int gl_renderer_interpolation_owns_cadence(void) { return 0; }
+int gl_renderer_set_interpolation(int, double, double, double, int) { return 0; }
+int gl_renderer_swap_timing_json(char* out, int size) {
+    if (out && size > 0) out[0] = 0;
+    return 0;
+}
+void gl_renderer_fit_wide_aspect(int, int*, int*) {}
+int gpu_ws_local_view_only(void) { return 0; }
+
+void openxr_ready_receipt_tick(void) {}
+void frame_telemetry_tick(void) {}
+void overlay_autocapture_tick(void) {}
+const CodeProvider* code_provider_active(void) { return nullptr; }
+int mod_runtime_disc_request(int* arg) {
+    if (arg) *arg = 0;
+    return 0;
+}
+int psx_disc_tray_auto_poll(int, int) { return 0; }
+int psx_runtime_menu_is_open(void) { return 0; }
+void runtime_menu_host_loop(void) {}
+void gamepad_hotkey_claims(void) {}
+void host_hotkeys_and_menus(void) {}
+void host_pause_service(void) {}
+void host_pause_loop(void) {}
+void savestate_menu_host_pause_loop(void) {}
+void rewind_host_pause_loop(void) {}
+void vblank_pad_input(void) {}
+void update_controller_rumble(void) {}
+void load_accel_fmv_audio_tick(void) {}
+int load_acceleration_active(void) { return 0; }
+int fast_forward_frame_step(int* paced) {
+    if (paced) *paced = 0;
+    return 0;
+}
+int fmv_skip_decimate(void) { return 0; }
+int netplay_fmv_divider_skip(void) { return 0; }
+int netplay_rollback_hold(void) { return 0; }
+int vblank_present_frame(void) { return 0; }
+void dynres_vblank_feed(void) {}
+int dynres_vblank_enabled(void) { return 0; }
+void host_frame_note_pacer_wait(uint64_t) {}
+}
+
+// The window and the software presenter's renderer: none yet.
+void* sdl_window = nullptr;
+void* sdl_renderer = nullptr;
+
+// The netplay barrier: no session ever runs here.
+extern "C" void netplay_barrier_admit(int) {}
+
+// Post-load probe sources of pieces not built yet: nothing counted.
+#include "render/gl/present_probe.h"
+
+uint64_t g_vblank_deliver_count = 0;
+uint64_t g_plp_adv_calls = 0, g_plp_adv_sum = 0;
+uint32_t g_plp_adv_max_chunk = 0;
+extern "C" void gl_renderer_present_probe_take(uint64_t* skipped, uint64_t* swaps, uint64_t* dirty_marks,
+                                               int* force) {
+    if (skipped) *skipped = 0;
+    if (swaps) *swaps = 0;
+    if (dirty_marks) *dirty_marks = 0;
+    if (force) *force = 0;
+}
+extern "C" void overlay_loader_get_ci_skip_diag(uint64_t* unit, uint64_t* suppressed, uint64_t* none,
+                                                uint64_t* status, uint64_t* delivered, uint64_t* entered) {
+    uint64_t* outs[] = {unit, suppressed, none, status, delivered, entered};
+    for (uint64_t* p : outs)
+        if (p) *p = 0;
+}
+extern "C" int overlay_loader_call_unit_depth(void) { return 0; }

@@ -1,0 +1,287 @@
+// The host frame: the order of its steps and the branches that end it early,
+// the headless run that is never paced, the render-thread messages and the
+// window close that ends the process inside the event drain.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "debug/debug_server.h"
+#include "frontend/command_line.h"
+#include "render/gl/present_cadence.h"
+#include "render/gl/present_vblank.h"
+#include "tests/render/gl/present_test_window.h"
+
+namespace {
+
+std::vector<std::string> s_log;
+int s_events_ok = 1;
+int s_ff_skip = 0, s_ff_paced = 0, s_fmv_skip = 0, s_late_ok = 1, s_d24_hold = 0;
+
+#define REC(name) [] { s_log.push_back(name); }
+
+VblankHostSteps recording_steps(void) {
+    VblankHostSteps s{};
+    s.sync_cadence = REC("sync_cadence");
+    s.render_thread = REC("render_thread");
+    s.selfcheck_flush = REC("selfcheck_flush");
+    s.dynres_feed = REC("dynres_feed");
+    s.netplay_tail = [](const VblankPresentResult*) { s_log.push_back("netplay_tail"); };
+    s.frame_stamp = REC("frame_stamp");
+    s.local_mouse = REC("local_mouse");
+    s.openxr_receipt = REC("openxr_receipt");
+    s.telemetry = REC("telemetry");
+    s.overlay_capture = REC("overlay_capture");
+    s.provider_poll = REC("provider_poll");
+    s.disc_requests = REC("disc_requests");
+    s.headless_menu = REC("headless_menu");
+    s.hotkey_claims = REC("hotkey_claims");
+    s.host_events = [] {
+        s_log.push_back("host_events");
+        return s_events_ok;
+    };
+    s.headless_pause = REC("headless_pause");
+    s.pad_input = REC("pad_input");
+    s.rumble = REC("rumble");
+    s.latency_begin = REC("latency_begin");
+    s.load_fmv_audio = REC("load_fmv_audio");
+    s.mod_frame_hooks = REC("mod_frame_hooks");
+    s.adaptive_view = REC("adaptive_view");
+    s.display_cadence = REC("display_cadence");
+    s.fast_forward = [](int* paced) {
+        s_log.push_back("fast_forward");
+        *paced = s_ff_paced;
+        return s_ff_skip;
+    };
+    s.fmv_decimate = [] {
+        s_log.push_back("fmv_decimate");
+        return s_fmv_skip;
+    };
+    s.netplay_fmv_divider = [] {
+        s_log.push_back("netplay_fmv_divider");
+        return 0;
+    };
+    s.wall_pace = REC("wall_pace");
+    s.late_input = [] {
+        s_log.push_back("late_input");
+        return s_late_ok;
+    };
+    s.depth24_hold = [] {
+        s_log.push_back("depth24_hold");
+        return s_d24_hold;
+    };
+    s.rollback_hold = [] {
+        s_log.push_back("rollback_hold");
+        return 0;
+    };
+    s.present = [] {
+        s_log.push_back("present");
+        return 1;
+    };
+    s.frame_end = [](int, int presented) { s_log.push_back(presented ? "frame_end presented" : "frame_end"); };
+    return s;
+}
+
+const std::vector<std::string> k_body_head = {
+    "sync_cadence",  "frame_stamp",     "local_mouse",   "openxr_receipt", "telemetry",
+    "overlay_capture", "provider_poll", "disc_requests",
+};
+const std::vector<std::string> k_windowed_middle = {
+    "hotkey_claims",   "host_events",     "pad_input",     "rumble",          "latency_begin",
+    "load_fmv_audio",  "mod_frame_hooks", "adaptive_view", "display_cadence", "fast_forward",
+    "fmv_decimate",    "netplay_fmv_divider",
+};
+
+std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+class VblankOrderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s_log.clear();
+        s_events_ok = 1;
+        s_ff_skip = s_ff_paced = s_fmv_skip = s_d24_hold = 0;
+        s_late_ok = 1;
+        const VblankHostSteps steps = recording_steps();
+        vblank_set_steps_for_test(&steps);
+        saved_window_ = sdl_window;
+        sdl_window = &fake_window_;
+        g_headless = false;
+        present_cadence_settings_reset_for_test();
+    }
+    void TearDown() override {
+        vblank_set_steps_for_test(nullptr);
+        sdl_window = saved_window_;
+        g_headless = false;
+        g_render_thread = 0;
+        present_cadence_settings_reset_for_test();
+    }
+    int fake_window_ = 0;
+    void* saved_window_ = nullptr;
+};
+
+TEST_F(VblankOrderTest, AWindowedFrameRunsEveryStepInOrderAndPresentsOnce) {
+    const uint64_t frame = s_frame_count;
+    sdl_vblank_present();
+    EXPECT_EQ(s_log, cat({k_body_head, k_windowed_middle,
+                          {"wall_pace", "late_input", "depth24_hold", "rollback_hold", "present",
+                           "frame_end presented", "selfcheck_flush", "dynres_feed"}}));
+    EXPECT_EQ(s_frame_count, frame + 1);
+    EXPECT_EQ(vblank_present_last_result().skipped, 0);
+    EXPECT_EQ(vblank_present_last_result().barrier_ticket, -1);
+}
+
+TEST_F(VblankOrderTest, TheRenderThreadStepFollowsTheBodyWhenRequested) {
+    g_render_thread = 1;
+    sdl_vblank_present();
+    const auto at = std::find(s_log.begin(), s_log.end(), "render_thread");
+    ASSERT_NE(at, s_log.end());
+    EXPECT_EQ(*(at - 1), "frame_end presented");
+    EXPECT_EQ(*(at + 1), "selfcheck_flush");
+}
+
+TEST_F(VblankOrderTest, AHeadlessFrameSkipsEventsPacingAndPresentation) {
+    g_headless = true;
+    sdl_vblank_present();
+    EXPECT_EQ(s_log, cat({k_body_head,
+                          {"headless_menu", "hotkey_claims", "headless_pause", "pad_input", "latency_begin",
+                           "load_fmv_audio", "mod_frame_hooks", "adaptive_view", "frame_end", "selfcheck_flush",
+                           "dynres_feed"}}));
+    EXPECT_EQ(vblank_present_last_result().skipped, 1);
+}
+
+TEST_F(VblankOrderTest, WithoutAWindowTheFrameIsHeadless) {
+    sdl_window = nullptr;
+    sdl_vblank_present();
+    EXPECT_EQ(vblank_present_last_result().skipped, 1);
+    EXPECT_EQ(std::count(s_log.begin(), s_log.end(), "host_events"), 0);
+}
+
+struct EarlyEnd {
+    const char* name;
+    int* flag;
+    int value;
+    const char* last_step;  // the step before the frame end
+    int skipped;
+};
+
+TEST_F(VblankOrderTest, EveryEarlyExitStillClosesTheFrame) {
+    const EarlyEnd cases[] = {
+        {"events", &s_events_ok, 0, "host_events", 0},
+        {"fast forward", &s_ff_skip, 1, "fast_forward", 1},
+        {"fmv", &s_fmv_skip, 1, "fmv_decimate", 1},
+        {"late input", &s_late_ok, 0, "late_input", 0},
+        {"depth24", &s_d24_hold, 1, "depth24_hold", 0},
+    };
+    for (const EarlyEnd& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_log.clear();
+        const int saved = *c.flag;
+        *c.flag = c.value;
+        sdl_vblank_present();
+        *c.flag = saved;
+        const auto end = std::find(s_log.begin(), s_log.end(), "frame_end");
+        ASSERT_NE(end, s_log.end());
+        EXPECT_EQ(*(end - 1), c.last_step);
+        EXPECT_EQ(std::count(s_log.begin(), s_log.end(), "present"), 0);
+        EXPECT_EQ(vblank_present_last_result().skipped, c.skipped);
+    }
+}
+
+TEST_F(VblankOrderTest, AFramePacedByFastForwardIsNotPacedAgain) {
+    s_ff_paced = 1;
+    sdl_vblank_present();
+    EXPECT_EQ(std::count(s_log.begin(), s_log.end(), "wall_pace"), 0);
+    EXPECT_EQ(std::count(s_log.begin(), s_log.end(), "present"), 1);
+}
+
+TEST_F(VblankOrderTest, AnUncappedPeriodIsNeverWallPaced) {
+    g_frame_period_ms = 0.0;
+    sdl_vblank_present();
+    EXPECT_EQ(std::count(s_log.begin(), s_log.end(), "wall_pace"), 0);
+    EXPECT_FALSE(present_should_wall_pace());
+    g_frame_period_ms = 16.683350016683352;
+    EXPECT_TRUE(present_should_wall_pace());
+}
+
+class VblankHostFrameTest : public PresentWindowTest {
+protected:
+    void TearDown() override {
+        g_headless = false;
+        g_render_thread = 0;
+        g_frame_generation = 0;
+        mod_frame_hooks_clear_for_test();
+        vblank_set_steps_for_test(nullptr);
+        PresentWindowTest::TearDown();
+    }
+};
+
+int s_hook_calls[2];
+
+TEST_F(VblankHostFrameTest, AHeadlessRunIsNeverPacedAndEveryFrameIsSkipped) {
+    g_headless = true;
+    mod_register_frame_hook([] { ++s_hook_calls[0]; });
+    mod_register_frame_hook([] { s_hook_calls[1] = s_hook_calls[0]; });
+    s_hook_calls[0] = s_hook_calls[1] = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    int skipped = 0;
+    for (int i = 0; i < 600; ++i) {
+        sdl_vblank_present();
+        skipped += vblank_present_last_result().skipped;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(skipped, 600);
+    EXPECT_LT(seconds, 1.0) << "600 frames at 59.94 Hz would take 10 s";
+    EXPECT_EQ(s_frame_pacer.next_deadline, 0u);
+    EXPECT_EQ(s_hook_calls[0], 600);
+    EXPECT_EQ(s_hook_calls[1], 600);  // hooks run in registration order
+}
+
+TEST_F(VblankHostFrameTest, AWindowedFramePacesAtThePanelRate) {
+    setenv("PSX_HOST_REFRESH_HZ", "60", 1);
+    present_cadence_env_reset_for_test();
+    testing::internal::CaptureStdout();
+    sdl_vblank_present();
+    sdl_vblank_present();
+    testing::internal::GetCapturedStdout();
+    EXPECT_NEAR(g_frame_period_ms, 1000.0 / 60.0, 1e-9);
+    EXPECT_NE(s_frame_pacer.next_deadline, 0u);
+    EXPECT_EQ(vblank_present_last_result().skipped, 0);
+}
+
+TEST_F(VblankHostFrameTest, ARenderThreadThatCannotStartIsReportedOnce) {
+    g_render_thread = 1;
+    g_frame_generation = 1;
+    g_headless = true;
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i) sdl_vblank_present();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "kelvane: render thread requested but not started (needs the OpenGL backend without netplay, frame "
+              "interpolation or a 24-bit display)\n"
+              "kelvane: Smooth motion (frame generation) needs the render thread; off\n");
+}
+
+TEST_F(VblankHostFrameTest, ClosingTheWindowEndsTheProcessInsideTheEventDrain) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    VblankHostSteps steps = *vblank_default_steps();
+    steps.pad_input = [] { _exit(3); };  // a later step must never run
+    EXPECT_EXIT(
+        {
+            vblank_set_steps_for_test(&steps);
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+            sdl_vblank_present();
+            _exit(4);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
