@@ -5,7 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/core/cpu/cpu_record.h"
+#include "runtime/core/cpu/gte.h"
+#include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/core/timing/cycles.h"
 #include "runtime/patches/widescreen/ws_sites.h"
 #include "tests/patches/widescreen/ws_test_support.h"
 
@@ -413,6 +417,48 @@ TEST_F(WsCull, MaskedRejectSiteNeedsAMargin) {
     EXPECT_EQ(psx_ws_masked_reject_site(addr, word, 0x3, 1), 0);
     EXPECT_EQ(psx_ws_masked_reject_site(addr, word, 0x4, 0), 1);
     EXPECT_EQ(psx_ws_masked_reject_site(addr, word + 1, 0x3, 1), 1) << "not the site's word";
+}
+
+// Precise NCLIP inputs: every vertex half a pixel lower than its native one
+// on the last vertex, so a flat native triangle has a positive precise area.
+int nclip_on(void) { return 1; }
+int nclip_sxy(uint32_t slot, uint32_t sxy, int32_t, int32_t* x, int32_t* y) {
+    *x = int32_t(int16_t(sxy & 0xFFFF)) * 65536;
+    *y = int32_t(int16_t(sxy >> 16)) * 65536 + (slot == 2 ? 0x8000 : 0);
+    return 1;
+}
+int nclip_area(const uint32_t*, int64_t* area) {
+    *area = 1;
+    return 1;
+}
+int nclip_culling(void) { return 0; }
+
+TEST_F(WsCull, NclipZeroSiteRescuesAPositivePreciseTriangle) {
+    const GteNclipSources src = {nclip_on, nclip_sxy, nclip_area, nclip_culling};
+    gte_nclip_sources_for_test(&src);
+    psx_cycles_reset_for_boot();
+    gte_power_on_reset();
+    CPUState cpu;
+    std::memset(&cpu, 0, sizeof cpu);
+    gte_write_data(&cpu, 12, 0);
+    gte_write_data(&cpu, 13, 10);
+    gte_write_data(&cpu, 14, 20);
+    gte_execute(&cpu, 0x1400006);  // NCLIP of a flat triangle: 0
+    ASSERT_EQ(int32_t(gte_read_data(&cpu, 24)), 0);
+
+    const uint32_t addr = 0x80084000u, blez = 0x18400004u;  // blez v0
+    psx_mod_set_native_wide_nclip_zero_sites(&addr, &blez, 1);
+    gpu_ws_set_precise_nclip(1);
+    margin(0);
+    EXPECT_EQ(psx_ws_nclip_branch(addr, blez, 0, 1), 1) << "no margin: the plain branch";
+    margin(53);
+    EXPECT_EQ(psx_ws_nclip_branch(addr, blez + 1, 0, 1), 1) << "not the site's word";
+    EXPECT_EQ(psx_ws_nclip_branch(addr, blez, 5, 0), 0) << "a non-zero NCLIP keeps its decision";
+    EXPECT_EQ(gpu_ws_native_wide_nclip_rescues(), 0u);
+    EXPECT_EQ(psx_ws_nclip_branch(addr, blez, 0, 1), 0) << "zero NCLIP, positive precise: not taken";
+    EXPECT_EQ(gpu_ws_native_wide_nclip_rescues(), 1u);
+    gte_nclip_sources_for_test(nullptr);
+    gte_power_on_reset();
 }
 
 }  // namespace
