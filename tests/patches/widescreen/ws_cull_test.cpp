@@ -434,21 +434,25 @@ int nclip_area(const uint32_t*, int64_t* area) {
 int nclip_culling(void) { return 0; }
 
 TEST_F(WsCull, NclipZeroSiteRescuesAPositivePreciseTriangle) {
-    const GteNclipSources src = {nclip_on, nclip_sxy, nclip_area, nclip_culling};
-    gte_nclip_sources_for_test(&src);
-    psx_cycles_reset_for_boot();
-    gte_power_on_reset();
-    CPUState cpu;
-    std::memset(&cpu, 0, sizeof cpu);
-    gte_write_data(&cpu, 12, 0);
-    gte_write_data(&cpu, 13, 10);
-    gte_write_data(&cpu, 14, 20);
-    gte_execute(&cpu, 0x1400006);  // NCLIP of a flat triangle: 0
-    ASSERT_EQ(int32_t(gte_read_data(&cpu, 24)), 0);
-
     const uint32_t addr = 0x80084000u, blez = 0x18400004u;  // blez v0
     psx_mod_set_native_wide_nclip_zero_sites(&addr, &blez, 1);
     gpu_ws_set_precise_nclip(1);
+    psx_cycles_reset_for_boot();
+    gte_power_on_reset();
+    const GteNclipSources src = {nclip_on, nclip_sxy, nclip_area, nclip_culling};
+    gte_nclip_sources_for_test(&src);
+    CPUState cpu;
+    std::memset(&cpu, 0, sizeof cpu);
+    gte_write_ctrl(&cpu, 24, 160u << 16);
+    gte_write_ctrl(&cpu, 25, 120u << 16);
+    gte_write_ctrl(&cpu, 26, 1000);
+    gte_write_data(&cpu, 12, 0);
+    gte_write_data(&cpu, 13, 10);
+    gte_write_data(&cpu, 14, 20);
+    for (uint8_t i = 17; i <= 19; ++i) gte_write_data(&cpu, i, 1000);
+    gte_execute(&cpu, 0x1400006);  // NCLIP of a flat triangle: 0
+    ASSERT_EQ(int32_t(gte_read_data(&cpu, 24)), 0);
+
     margin(0);
     EXPECT_EQ(psx_ws_nclip_branch(addr, blez, 0, 1), 1) << "no margin: the plain branch";
     margin(53);
