@@ -3,6 +3,7 @@
 // 4:3 picture culls, and the same instruction elsewhere stays plain.
 #include "tests/core/cpu/interp_harness.h"
 
+#include "runtime/patches/site_patches.h"
 #include "runtime/patches/widescreen/ws_sites.h"
 #include "tests/patches/widescreen/ws_test_support.h"
 
@@ -60,6 +61,33 @@ TEST_F(WsGuestCull, WithoutTheSiteWideScreenRunsThePlainTest) {
     EXPECT_EQ(r.right, 0u);
     EXPECT_EQ(r.plain_right, 0u);
     EXPECT_EQ(r.drawn, 1u);
+}
+
+// A mod-selected immediate reaches the interpreted instruction; selector 0
+// runs the guest's own immediate.
+TEST_F(WsGuestCull, ModImmediateReplacesTheInterpretedOperand) {
+    using namespace interp_test::mips;
+    const uint32_t code = 0x80030000u, word = addiu(2, 0, 10);
+    interp_test::put_words(code, {word, jr(31), nop()});
+    PSXModImmediateSite site{};
+    site.phys = code;
+    site.word = word;
+    site.slot = 3;
+    site.value_count = 2;
+    site.values[0] = 77;
+    site.values[1] = 0xFFFF;
+    psx_mod_immediate_set_sites(&site, 1);
+    struct Case {
+        uint32_t selector, v0;
+    } cases[] = {{0, 10}, {1, 77}, {2, 0xFFFFFFFFu}, {3, 10}};
+    for (const Case& c : cases) {
+        psx_mod_immediate_begin_activation();
+        psx_mod_set_immediate_selector(3, c.selector);
+        psx_mod_immediate_end_activation();
+        cpu.gpr[2] = 0x1234;
+        ASSERT_TRUE(run(code)) << c.selector;
+        EXPECT_EQ(cpu.gpr[2], c.v0) << "selector " << c.selector;
+    }
 }
 
 }  // namespace
