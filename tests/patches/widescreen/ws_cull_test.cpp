@@ -10,6 +10,7 @@
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
+#include "runtime/gpu/core/gpu_state.h"
 #include "runtime/patches/widescreen/ws_sites.h"
 #include "tests/patches/widescreen/ws_test_support.h"
 
@@ -406,6 +407,25 @@ TEST_F(WsCone, SiteReadsItsRegisters) {
     EXPECT_EQ(counters[0], 1u);
     EXPECT_EQ(counters[3], 1u);
     EXPECT_EQ(gpu_ws_get_aspect_cone_site_debug(1, nullptr, nullptr), 0);
+}
+
+TEST_F(WsCull, LocalViewportHalfWidthWidensOnlyInASplitProjection) {
+    gpu_ws_configure(16, 9, 0, 0, 1);
+    gpu_ws_set_netplay_local_viewport(1, 0);
+    split_recent_left_age = 1;
+    split_recent_right_age = 2;
+    struct Case {
+        int32_t v, expect;
+    } cases[] = {{160, 214}, {159, 159}, {0, 0}, {-160, -160}};
+    for (const Case& c : cases) EXPECT_EQ(psx_ws_local_viewport_width(c.v), c.expect) << c.v;
+    split_recent_right_age = 9;
+    EXPECT_EQ(psx_ws_local_viewport_width(160), 160) << "no recent split";
+    split_recent_right_age = 2;
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    EXPECT_EQ(psx_ws_local_viewport_width(160), 160) << "native wide";
+    gpu_ws_configure(16, 9, 0, 0, 1);
+    gpu_ws_set_netplay_local_viewport(0, 0);
+    EXPECT_EQ(psx_ws_local_viewport_width(160), 160) << "switch off";
 }
 
 TEST_F(WsCull, MaskedRejectSiteNeedsAMargin) {
