@@ -31,7 +31,9 @@
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/patches/pgxp.h"
+#include "runtime/patches/site_patches.h"
 #include "runtime/patches/widescreen.h"
+#include "runtime/patches/widescreen/ws_sites.h"
 #include "runtime/state/netplay.h"
 #include "runtime/devices/spu/audio_trace.h"
 #include "runtime/devices/sio/memcard.h"
@@ -140,6 +142,8 @@ void machine_power_on_reset(void) {
     psx_rewind_power_on_reset();
     text_xlate_power_on_reset();
     gpu_ws_power_on_reset();
+    gpu_ws_sites_power_on_reset();
+    psx_site_patches_power_on_reset();
     pgxp_power_on_reset();
     present_cadence_power_on_reset();
     vblank_present_power_on_reset();

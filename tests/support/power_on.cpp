@@ -35,7 +35,9 @@
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_state.h"
 #include "runtime/patches/text_xlate.h"
+#include "runtime/patches/site_patches.h"
 #include "runtime/patches/widescreen.h"
+#include "runtime/patches/widescreen/ws_sites.h"
 #include "runtime/patches/pgxp.h"
 #include "runtime/state/lobby.h"
 #include "runtime/state/netplay.h"
@@ -77,6 +79,8 @@ void power_on_all() {
     text_xlate_env_reset_for_test();
     gpu_ws_env_reset_for_test();
     gpu_ws_settings_reset_for_test();
+    gpu_ws_sites_settings_reset_for_test();
+    psx_site_patches_reset_for_test();
     pgxp_env_reset_for_test();
     machine_power_on_reset();
     host_platform_power_on_reset();

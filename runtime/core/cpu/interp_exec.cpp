@@ -744,9 +744,9 @@ template <bool P>
                 sum = int32_t(rt_of(w) ? g[rt] : g[rs]);
                 dst = rd_of(w);
             }
+            g_ws_bd_from_interp = 1;  // the ring note below records this value
             int32_t res = psx_ws_backdrop_value(sum, kind == 2, mag);
             set_reg(cpu, dst, uint32_t(res));
-            g_ws_bd_from_interp = 1;
             int32_t r23h = int16_t(g[23] & 0xFFFF);
             uint32_t cam = psx_read_word(0x1F800174) >> 16;
             uint32_t byte = psx_read_byte(g[16] + 3);
@@ -804,7 +804,7 @@ template <bool P>
                 if (psx_ws_is_cull_bias_lower_site(pc))
                     bias = -psx_ws_activation_margin();
                 else if (psx_ws_is_cull_bias_site(pc))
-                    bias = psx_ws_x_margin();
+                    bias = psx_ws_activation_margin();
                 r = a + uint32_t(simm(w)) + uint32_t(bias);
             }
             set_reg(cpu, rt, r);
@@ -824,8 +824,8 @@ template <bool P>
             else if (psx_ws_is_cull_slti_lower_site(pc))
                 r = uint32_t(psx_ws_cull_slti_lower(int32_t(a), w));
             else if (psx_ws_is_cull_slti_site(pc) ||
-                     (psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(imm) && ws_cull_site(pc)))
-                r = uint32_t(psx_ws_cull_slti(int32_t(a), imm));
+                     (psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(int32_t(zimm(w))) && ws_cull_site(pc)))
+                r = uint32_t(psx_ws_cull_slti(int32_t(a), int32_t(zimm(w))));
             set_reg(cpu, rt, r);
             pgxp_alu_t<P>(g, w, r, a, uint32_t(imm));
             return 0;
@@ -843,8 +843,8 @@ template <bool P>
             else if (psx_ws_is_cull_range_site(pc))
                 r = a < uint32_t(imm + 2 * psx_ws_activation_margin());
             else if (psx_ws_is_cull_screen_x_site(pc) ||
-                     (psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(imm) && ws_cull_site(pc)))
-                r = uint32_t(psx_ws_cull_sltiu(int32_t(a), imm));
+                     (psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(int32_t(zimm(w))) && ws_cull_site(pc)))
+                r = uint32_t(psx_ws_cull_sltiu(int32_t(a), int32_t(zimm(w))));
             set_reg(cpu, rt, r);
             pgxp_alu_t<P>(g, w, r, a, uint32_t(imm));
             return 0;

@@ -1,0 +1,126 @@
+// Widescreen site lookups on the interpreter's path: the guest loop with no
+// site configured and with 256 sites in every list (none of them in the loop),
+// and one sorted-list lookup on its own.
+#include "runtime/core/cpu/cpu_record.h"
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "runtime/core/cpu/interp.h"
+#include "runtime/core/cpu/interp_block.h"
+#include "runtime/core/memory/coherence.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/include/cpu_state.h"
+#include "runtime/patches/widescreen/ws_sites.h"
+
+namespace {
+
+constexpr uint32_t r(uint32_t op, uint32_t rs, uint32_t rt, uint32_t rd, uint32_t sa, uint32_t fn) {
+    return op << 26 | rs << 21 | rt << 16 | rd << 11 | sa << 6 | fn;
+}
+constexpr uint32_t i(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) {
+    return op << 26 | rs << 21 | rt << 16 | (imm & 0xFFFF);
+}
+constexpr uint32_t T0 = 8, T1 = 9, T2 = 10, T3 = 11, T4 = 12, S6 = 22, RA = 31;
+constexpr uint32_t k_code = 0x80020000, k_stop = 0x80001000;
+
+// 256 addresses away from the benchmark loop, each list its own range.
+std::vector<uint32_t> far_sites(uint32_t base) {
+    std::vector<uint32_t> v;
+    for (uint32_t k = 0; k < 256; k++) v.push_back(base + 8 * k);
+    return v;
+}
+
+void fill_every_list() {
+    std::vector<uint32_t> a[16];
+    for (uint32_t k = 0; k < 16; k++) a[k] = far_sites(0x80100000u + 0x1000u * k);
+    std::vector<uint32_t> words(256, 0x28420140u), ones(256, 1), regs(256, 4), kinds(256, 3);
+    std::vector<uint32_t> folds(1024, 0x80180000u), fold_words(1024, 0x00851024u);
+    gpu_ws_set_cull_screen_x_sites(a[0].data(), 256);
+    gpu_ws_set_explicit_cull_sites(a[1].data(), 256, a[2].data(), 256, a[3].data(), 256);
+    gpu_ws_set_bias_lower_cull_sites(a[4].data(), 256);
+    gpu_ws_set_slti_lower_cull_sites(a[5].data(), 256);
+    gpu_ws_set_negsub_cull_sites(a[6].data(), 256);
+    gpu_ws_set_vxrange_cull_sites(a[7].data(), 256);
+    gpu_ws_set_depth_cull_sites(a[8].data(), 256);
+    gpu_ws_set_plane_nx_sites(a[9].data(), 256);
+    gpu_ws_set_xclip_load_sites(a[10].data(), 256);
+    gpu_ws_set_branch_cull_sites(a[11].data(), 256, a[12].data(), 256, a[13].data(), 256);
+    gpu_ws_set_clip_edge_x_load_sites(a[14].data(), 256, 320);
+    gpu_ws_set_local_viewport_width_sites(a[15].data(), 16);
+    gpu_ws_set_signed_x_bound_sites(a[15].data(), words.data(), 64);
+    gpu_ws_set_masked_reject_sites(a[0].data(), words.data(), ones.data(), 256);
+    gpu_ws_set_packed_x_sites(a[1].data(), words.data(), 256);
+    gpu_ws_set_cull_keep_sites(a[2].data(), words.data(), ones.data(), 256);
+    gpu_ws_set_cull_scale_sites(a[3].data(), words.data(), ones.data(), ones.data(), 256);
+    gpu_ws_set_angle_sites(a[4].data(), words.data(), 256);
+    gpu_ws_set_sxy_cull_sites(kinds.data(), folds.data(), fold_words.data(), regs.data(), a[5].data(), words.data(),
+                              64);
+    gpu_ws_set_aspect_cone(a[6].data(), words.data(), ones.data(), regs.data(), regs.data(), regs.data(), regs.data(),
+                           ones.data(), 256, 0, nullptr, 0, 0, 0, nullptr, nullptr, nullptr);
+    psx_ws_set_backdrop_sites(a[7].data(), 16);
+}
+
+// The interpreter benchmark's loop; argument 0 no sites, 1 every list full.
+void BM_InterpGuestLoopWsSites(benchmark::State& state) {
+    const uint32_t prog[] = {
+        i(0x0F, 0, S6, 0x8011),         // lui  s6, 0x8011
+        i(0x23, S6, T1, 0),             // loop: lw t1, 0(s6)
+        r(0, T2, T1, T2, 0, 0x21),      // addu t2, t2, t1
+        r(0, T2, T0, T3, 0, 0x26),      // xor  t3, t2, t0
+        r(0, 0, T3, T4, 3, 0x00),       // sll  t4, t3, 3
+        i(0x2B, S6, T4, 4),             // sw   t4, 4(s6)
+        i(0x09, T0, T0, 0xFFFF),        // addiu t0, t0, -1
+        i(0x05, T0, 0, uint32_t(-7)),   // bne  t0, zero, loop
+        i(0x0B, T4, T3, 100),           // sltiu t3, t4, 100 (delay slot)
+        r(0, RA, 0, 0, 0, 0x08),        // jr   ra
+        0,
+    };
+    gpu_ws_sites_settings_reset_for_test();
+    if (state.range(0)) fill_every_list();
+    interp_block_cache_set_enabled(1);
+    std::memcpy(memory_get_ram_ptr() + (k_code & 0x1FFFFFFF), prog, sizeof prog);
+    dirty_ram_mark_executable_range(k_code & 0x1FFFFFFF, uint32_t(sizeof prog));
+    CPUState cpu;
+    psx_cpu_state_construct(&cpu);
+    uint64_t insns = 0;
+    for (auto _ : state) {
+        cpu.gpr[T0] = 100000;
+        cpu.gpr[RA] = k_stop;
+        cpu.pc = k_code;
+        const uint64_t before = g_dirty_ram_insns_run;
+        while (cpu.pc && cpu.pc != k_stop) {
+            uint32_t at = cpu.pc;
+            cpu.pc = 0;
+            if (!dirty_ram_dispatch(&cpu, at, k_stop)) {
+                state.SkipWithError("dispatch refused");
+                gpu_ws_sites_settings_reset_for_test();
+                return;
+            }
+        }
+        insns += g_dirty_ram_insns_run - before;
+    }
+    gpu_ws_sites_settings_reset_for_test();
+    state.SetItemsProcessed(int64_t(insns));
+    state.counters["guest_MIPS"] = benchmark::Counter(double(insns) / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_InterpGuestLoopWsSites)->Arg(0)->Arg(1);
+
+// One binary-search lookup in a 256-entry list (a miss, the common answer).
+void BM_WsSortedLookup(benchmark::State& state) {
+    gpu_ws_sites_settings_reset_for_test();
+    const std::vector<uint32_t> a = far_sites(0x80100000u);
+    gpu_ws_set_depth_cull_sites(a.data(), 256);
+    uint32_t pc = 0x80100004u, hits = 0;
+    for (auto _ : state) {
+        hits += uint32_t(psx_ws_is_cull_depth_site(pc));
+        pc += 8;
+        if (pc >= 0x80100800u) pc = 0x80100004u;
+        benchmark::DoNotOptimize(hits);
+    }
+    gpu_ws_sites_settings_reset_for_test();
+}
+BENCHMARK(BM_WsSortedLookup);
+
+}  // namespace

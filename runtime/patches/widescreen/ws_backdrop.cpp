@@ -1,0 +1,178 @@
+// Backdrop x stores squeezed or spread with the picture, the automatic backdrop
+// values that widen the game's strip streaming, and the ring that records
+// those values for the debug server.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "debug/debug_server.h"
+#include "runtime/gpu/core/gpu.h"
+#include "runtime/patches/widescreen/ws_internal.h"
+#include "runtime/patches/widescreen/ws_sites_internal.h"
+
+int g_ws_bd_from_interp = 0;
+uint32_t g_ws_backdrop_lo = 0;
+uint32_t g_ws_backdrop_hi = 0;
+int32_t g_ws_bd_margin = 0;
+
+namespace {
+
+struct BackdropRingEntry {
+    uint32_t frame, pc, input, output, base, dl, kind, magnitude, extent, camera, count;
+};
+
+uint32_t ws_backdrop_sites[16];
+BackdropRingEntry s_bd_ring[512];
+uint32_t s_bd_ring_seq = 0;
+
+// Base x and width of the picture the backdrop is laid across.
+void backdrop_frame(int32_t* base, int32_t* width) {
+    int32_t b = 0, w = 0;
+    if (ws_local_viewport_layout(&b, &w, nullptr, nullptr)) {
+        *base = b;
+        *width = w;
+        return;
+    }
+    GpuDisplayInfo d{};
+    gpu_get_display_info(&d);
+    *base = 0;
+    *width = d.width != 0 ? d.width : 320;
+}
+
+// c + (d * num + r) / den with r half of den away from zero.
+int32_t scale_about(int32_t c, int32_t d, int32_t num, int32_t den) {
+    const int32_t r = d >= 0 ? den / 2 : -(den / 2);
+    return c + (d * num + r) / den;
+}
+
+void ring_put(const BackdropRingEntry& e) { s_bd_ring[s_bd_ring_seq++ & 511] = e; }
+
+// snprintf into what is left of buf, keeping the would-be total like snprintf.
+void put(char* buf, int32_t size, int32_t* len, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
+void put(char* buf, int32_t size, int32_t* len, const char* fmt, ...) {
+    const int32_t room = *len < size ? size - *len : 0;
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = std::vsnprintf(room > 0 ? buf + *len : nullptr, size_t(room), fmt, ap);
+    va_end(ap);
+    if (n > 0) *len += n;
+}
+
+}  // namespace
+
+namespace Kelvane {
+
+int32_t ws_backdrop_site_n = 0;
+
+void ws_backdrop_power_on_reset(void) {
+    std::memset(s_bd_ring, 0, sizeof s_bd_ring);
+    s_bd_ring_seq = 0;
+    g_ws_bd_from_interp = 0;
+    g_ws_backdrop_lo = g_ws_backdrop_hi = 0;
+}
+
+void ws_backdrop_settings_reset(void) {
+    ws_backdrop_site_n = 0;
+    g_ws_bd_margin = 0;
+}
+
+}  // namespace Kelvane
+
+using namespace Kelvane;
+
+extern "C" {
+
+void psx_ws_set_backdrop_sites(const uint32_t* addrs, int32_t count) {
+    ws_backdrop_site_n = 0;
+    if (addrs && count > 0) {
+        const int32_t n = count > 16 ? 16 : count;
+        for (int32_t i = 0; i < n; i++) ws_backdrop_sites[i] = addrs[i] & 0x1FFFFFFFu;
+        ws_backdrop_site_n = n;
+    }
+    ws_sites_refresh();
+}
+
+int psx_ws_is_backdrop_site(uint32_t pc) {
+    const uint32_t a = pc & 0x1FFFFFFFu;
+    for (int32_t i = 0; i < ws_backdrop_site_n; i++)
+        if (ws_backdrop_sites[i] == a) return 1;
+    return 0;
+}
+
+int32_t psx_ws_backdrop_x(int32_t v) {
+    const int32_t x = int16_t(uint16_t(v & 0xFFFF));
+    const int n43 = gpu_ws_present_native_43();
+    int32_t base, width;
+    if (ws_mode != 2 || n43) {
+        if (ws_xnum == ws_xden || n43 || ws_xden <= 0) return x;
+        backdrop_frame(&base, &width);
+        const int32_t c = base + width / 2;
+        return scale_about(c, x - c, ws_xnum, ws_xden);
+    }
+    backdrop_frame(&base, &width);
+    if (width <= 0) return x;
+    const int32_t e = 2 * ws_nw_configured_offset();
+    const int32_t c = base + width / 2;
+    return scale_about(c, x - c, width + e, width);
+}
+
+int psx_ws_backdrop_preload(void) {
+    return ws_auto_backdrop_on_cfg && ws_mode == 2 && !gpu_ws_present_native_43();
+}
+
+void gpu_ws_set_adaptive_backdrop_preload(int32_t on) { g_ws_bd_margin = on ? -2 : 0; }
+
+int32_t psx_ws_backdrop_value(int32_t v, int far, int32_t magnitude) {
+    if (!ws_auto_backdrop_on_cfg || ws_mode != 2 || gpu_ws_present_native_43()) return v;
+    const uint32_t a = magnitude < 0 ? uint32_t(-int64_t(magnitude)) : uint32_t(magnitude);
+    int32_t result = v;
+    if (g_ws_bd_margin == -2) {
+        const int32_t m = psx_ws_x_margin();
+        int32_t base, width;
+        backdrop_frame(&base, &width);
+        uint64_t ext = 0;
+        if (a != 0 && m >= 1 && width >= 1) {
+            ext = (uint64_t(m) * a + uint64_t(width) - 1) / uint64_t(width);
+            if (ext > 0x3FFF) ext = 0x3FFF;
+        }
+        const int64_t r = far ? int64_t(v) + int64_t(ext) : int64_t(v) - int64_t(ext);
+        result = int32_t(r < 0 ? 0 : (r > 0x7FFF ? 0x7FFF : r));
+    }
+    const int from_interp = g_ws_bd_from_interp;
+    g_ws_bd_from_interp = 0;
+    if (!from_interp)
+        ring_put({uint32_t(s_frame_count), 0, uint32_t(v), uint32_t(result), 0, 0, far ? 2u : 1u, a, 0, 0, 0});
+    return result;
+}
+
+void psx_ws_backdrop_ring_note(uint32_t pc, int kind, int32_t magnitude, int32_t input, int32_t output, int32_t extent,
+                               int32_t camera, uint32_t count, uint32_t base, uint32_t dl) {
+    ring_put({uint32_t(s_frame_count), pc, uint32_t(input), uint32_t(output), base, dl, uint32_t(kind),
+              uint32_t(magnitude), uint32_t(extent), uint32_t(camera), count});
+}
+
+int32_t psx_ws_backdrop_ring_json(char* buf, int32_t size) {
+    if (!buf || size <= 0) return 0;
+    buf[0] = '\0';
+    const uint32_t seq = s_bd_ring_seq;
+    const uint32_t n = seq < 512 ? seq : 512;
+    int32_t len = 0;
+    put(buf, size, &len, "\"seq\":%u,\"n\":%d,\"ents\":[", seq, int(n));
+    for (uint32_t i = 0; i < n && len < size - 200; i++) {
+        const BackdropRingEntry& e = s_bd_ring[(seq - n + i) & 511];
+        put(buf, size, &len,
+            "%s{\"f\":%u,\"pc\":\"%08x\",\"k\":%d,\"wc\":%d,\"o\":%d,\"fin\":%d,\"ext\":%d,\"cam\":%d,\"cnt\":%d,"
+            "\"base\":\"%08x\",\"dl\":\"%08x\"}",
+            i ? "," : "", e.frame, e.pc, int(e.kind), int(e.magnitude), int(int16_t(uint16_t(e.input))),
+            int(int16_t(uint16_t(e.output))), int(e.extent), int(e.camera), int(e.count), e.base, e.dl);
+    }
+    put(buf, size, &len, "]");
+    return len;
+}
+
+int32_t ws_disp_x(void) {
+    int32_t base = 0;
+    return ws_local_viewport_layout(&base, nullptr, nullptr, nullptr) ? base : 0;
+}
+
+}  // extern "C"
