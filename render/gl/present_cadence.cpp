@@ -21,6 +21,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/patches/widescreen.h"
+#include "runtime/patches/widescreen/ws_sites.h"
 #include "runtime/state/netplay.h"
 
 namespace {

@@ -18,7 +18,6 @@ int gl_renderer_swap_timing_json(char* out, int size) {
     return 0;
 }
 void gl_renderer_fit_wide_aspect(int, int*, int*) {}
-int gpu_ws_local_view_only(void) { return 0; }
 
 void openxr_ready_receipt_tick(void) {}
 void frame_telemetry_tick(void) {}
