@@ -153,8 +153,15 @@ extern "C" void host_frame_stamp(uint32_t frame, uint32_t value_a, uint32_t valu
     s_emu_tid.store(this_tid(), std::memory_order_relaxed);
     s_cur_frame.store(frame, std::memory_order_relaxed);
     const uint64_t now = host_clock_us();
-    const uint32_t faults = page_faults();
-    const uint32_t kib = read_kib();
+    // Both counters cost system calls; an unpaced run stamps frames microseconds
+    // apart, so they are read again only once a millisecond has passed.
+    static thread_local uint64_t counters_at = 0;
+    static thread_local uint32_t faults = 0, kib = 0;
+    if (counters_at == 0 || now - counters_at >= 1000) {
+        faults = page_faults();
+        kib = read_kib();
+        counters_at = now ? now : 1;
+    }
     const uint64_t n = s_frame_seq.fetch_add(1, std::memory_order_relaxed);
     FrameSlot& s = s_frames[n % HOST_FRAME_RING];
     if (!try_lock(s.lock)) return;
