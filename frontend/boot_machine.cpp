@@ -29,6 +29,7 @@
 #include "runtime/devices/dma/dma.h"
 #include "runtime/patches/pgxp.h"
 #include "runtime/patches/widescreen.h"
+#include "runtime/patches/widescreen/ws_tags.h"
 #include "runtime/state/netplay.h"
 #include "runtime/devices/spu/audio_trace.h"
 #include "runtime/devices/sio/memcard.h"
@@ -137,6 +138,7 @@ void machine_power_on_reset(void) {
     psx_rewind_power_on_reset();
     text_xlate_power_on_reset();
     gpu_ws_power_on_reset();
+    ws_tags_power_on_reset();
     pgxp_power_on_reset();
 }
 

@@ -34,6 +34,7 @@
 #include "runtime/gpu/core/gpu_state.h"
 #include "runtime/patches/text_xlate.h"
 #include "runtime/patches/widescreen.h"
+#include "runtime/patches/widescreen/ws_tags.h"
 #include "runtime/patches/pgxp.h"
 #include "runtime/state/lobby.h"
 #include "runtime/state/netplay.h"
@@ -73,6 +74,7 @@ void power_on_all() {
     text_xlate_env_reset_for_test();
     gpu_ws_env_reset_for_test();
     gpu_ws_settings_reset_for_test();
+    ws_tags_settings_reset();
     pgxp_env_reset_for_test();
     machine_power_on_reset();
     host_platform_power_on_reset();
