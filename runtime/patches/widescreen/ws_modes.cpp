@@ -8,6 +8,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/patches/widescreen/ws_internal.h"
+#include "runtime/patches/widescreen/ws_tags.h"
 
 extern "C" void pgxp_set_enabled(int on);
 extern "C" int gte_geometry_correction_enabled(void);
@@ -289,6 +290,9 @@ int gpu_ws_present_native_43(void) {
     } else if (cached_force(s_env_2d_only) || (ws_mode == 2 && s_world_pred && s_world_pred()) ||
                split_local_viewport_in_use() || ws_full_2d || ws_full_2d_mode() || ws_gte_game_mode_cfg) {
         is_43 = false;
+    } else if (ws_bdx_veto_holds(frame)) {
+        is_43 = true;
+        clear_held_3d();
     } else {
         is_43 = ws_scene_is_2d(frame, age(ws_sust_ovh_stamp) < 7, age(ws_last_world3d_stamp) < 3);
     }
