@@ -196,18 +196,34 @@ void finish(uint16_t u, const Frame& f) {
     }
     const int32_t w4 = f.W / 4, h4 = f.H ? f.H / 4 : 60;
     if (m >= 0) {
+        // Both rules need a horizontal overlap, so each pass looks only at kept
+        // items sorted by left edge within reach; rescues are monotone, so
+        // seeing this pass's rescues only in the next pass reaches the same end.
+        static uint16_t by_x[k_ws_prepass_items];
         for (bool changed = true; changed;) {
             changed = false;
+            uint32_t nk = 0;
+            int32_t max_w = 0;
+            for (uint32_t k = 0; k < n; k++) {
+                if (!keep[k]) continue;
+                by_x[nk++] = (uint16_t)k;
+                max_w = std::max(max_w, P.items[k].w);
+            }
+            std::sort(by_x, by_x + nk, [](uint16_t a, uint16_t b) { return P.items[a].x < P.items[b].x; });
             for (uint32_t j = 0; j < n; j++) {
                 const WsUiItem& c = P.items[j];
                 if (keep[j] || c.not_axis || c.rank != (uint16_t)m) continue;
                 const bool panel = (c.opcode & 0xEC) == 0x28 || (c.opcode & 0xFC) == 0x60;
                 const bool small = c.w <= w4 && c.h <= h4;
                 if (!panel && !small) continue;
+                const int64_t lo = (int64_t)c.x - max_w - 1;
+                uint32_t k0 = (uint32_t)(std::lower_bound(by_x, by_x + nk, lo,
+                                                          [](uint16_t a, int64_t v) { return P.items[a].x <= v; }) -
+                                         by_x);
                 bool rescue = false;
-                for (uint32_t k = 0; k < n && !rescue; k++) {
-                    if (!keep[k] || k == j) continue;
-                    const WsUiItem& o = P.items[k];
+                for (uint32_t q = k0; q < nk && !rescue; q++) {
+                    const WsUiItem& o = P.items[by_x[q]];
+                    if (o.x >= c.x + c.w) break;
                     if (panel && inside(o, c)) rescue = true;
                     else if (small && h_overlap(o, c) && gap(o.y, o.y + o.h, c.y, c.y + c.h) < 5) rescue = true;
                 }
@@ -267,29 +283,36 @@ void finish(uint16_t u, const Frame& f) {
         P.items[i].group = g[i].group;
     }
     // Vertical anchors: the group's top edge in the upper half, else its bottom.
+    // Groups are named by their root index, so per-root boxes take one pass.
+    static int32_t g_top[k_ws_prepass_items], g_bottom[k_ws_prepass_items];
+    static int32_t g_left[k_ws_prepass_items], g_right[k_ws_prepass_items];
+    static uint8_t g_full[k_ws_prepass_items];
+    for (uint32_t i = 0; i < kept; i++) {
+        g_top[i] = g_left[i] = 0x7FFFFFFF;
+        g_bottom[i] = g_right[i] = -0x7FFFFFFF;
+        g_full[i] = 1;
+    }
+    for (uint32_t k = 0; k < kept; k++) {
+        const WsUiItem& o = P.items[k];
+        const uint32_t r = (uint32_t)o.group < kept ? (uint32_t)o.group : k;
+        g_top[r] = std::min(g_top[r], o.top);
+        g_bottom[r] = std::max(g_bottom[r], o.top + o.height);
+        g_left[r] = std::min(g_left[r], o.x);
+        g_right[r] = std::max(g_right[r], o.x + o.w);
+        g_full[r] = g_full[r] && o.full_width_area;
+    }
     const int32_t half_h = f.H ? f.H / 2 : 120;
     for (uint32_t i = 0; i < kept; i++) {
-        int32_t top = 0x7FFFFFFF, bottom = -0x7FFFFFFF;
-        for (uint32_t k = 0; k < kept; k++) {
-            if (P.items[k].group != P.items[i].group) continue;
-            top = std::min(top, P.items[k].top);
-            bottom = std::max(bottom, P.items[k].top + P.items[k].height);
-        }
-        P.items[i].anchor_y = (top + bottom) / 2 < half_h ? top : bottom;
+        const uint32_t r = (uint32_t)P.items[i].group < kept ? (uint32_t)P.items[i].group : i;
+        P.items[i].anchor_y = (g_top[r] + g_bottom[r]) / 2 < half_h ? g_top[r] : g_bottom[r];
     }
     if (ws_local_viewport_cfg && ws_mode != 2 && ws_vertical_split_active()) {
         const int32_t F = ws_disp_w() / 2;
         const int32_t max_h = f.H ? f.H / 4 : 240;
         for (uint32_t i = 0; i < kept; i++) {
-            int32_t l = 0x7FFFFFFF, r = -0x7FFFFFFF, t = 0x7FFFFFFF, b = -0x7FFFFFFF;
-            bool all_full = true;
-            for (uint32_t k = 0; k < kept; k++) {
-                const WsUiItem& o = P.items[k];
-                if (o.group != P.items[i].group) continue;
-                l = std::min(l, o.x), r = std::max(r, o.x + o.w);
-                t = std::min(t, o.y), b = std::max(b, o.y + o.h);
-                all_full = all_full && o.full_width_area;
-            }
+            const uint32_t g = (uint32_t)P.items[i].group < kept ? (uint32_t)P.items[i].group : i;
+            const int32_t l = g_left[g], r = g_right[g], t = g_top[g], b = g_bottom[g];
+            const bool all_full = g_full[g] != 0;
             if (all_full && l < F && F < r && r - l <= F && b - t <= max_h) {
                 P.items[i].shared = 1;
                 P.items[i].anchor_x = f.base + F;
@@ -359,17 +382,50 @@ void ws_ui_group_assign(WsGroupItem* items, int32_t count, int32_t W, int32_t de
         while (parent[i] != i) i = parent[i] = parent[parent[i]];
         return i;
     };
-    for (int32_t j = 0; j < count; j++) {
+    auto unite = [&find](int32_t j, int32_t l) {
+        const int32_t ra = find(j), rb = find(l);
+        if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
+    };
+    // Neighbours in drawing order: gaps of at most 24 across and 4 down.
+    for (int32_t j = 0; j + 1 < count; j++) {
         const WsGroupItem& a = items[j];
-        for (int32_t l = j + 1; l < count; l++) {
-            const WsGroupItem& b = items[l];
-            const int32_t hg = gap(a.x, a.x + a.w, b.x, b.x + b.w);
-            const int32_t vg = gap(a.y, a.y + a.h, b.y, b.y + b.h);
-            const bool hov = a.x < b.x + b.w && b.x < a.x + a.w;
-            if ((hov && vg <= 4) || (a.kind == b.kind && hg <= 24) || (l == j + 1 && hg <= 24 && vg <= 4)) {
-                const int32_t ra = find(j), rb = find(l);
-                if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
-            }
+        const WsGroupItem& b = items[j + 1];
+        if (gap(a.x, a.x + a.w, b.x, b.x + b.w) <= 24 && gap(a.y, a.y + a.h, b.y, b.y + b.h) <= 4) unite(j, j + 1);
+    }
+    static uint16_t order[k_ws_prepass_items];
+    for (int32_t i = 0; i < count; i++) order[i] = (uint16_t)i;
+    // Overlapping across and at most 4 apart down: only pairs whose ranges overlap.
+    std::sort(order, order + count, [items](uint16_t p, uint16_t q) {
+        return items[p].x != items[q].x ? items[p].x < items[q].x : p < q;
+    });
+    for (int32_t s = 0; s < count; s++) {
+        const WsGroupItem& a = items[order[s]];
+        for (int32_t t = s + 1; t < count && items[order[t]].x < a.x + a.w; t++) {
+            const WsGroupItem& b = items[order[t]];
+            if (a.x < b.x + b.w && gap(a.y, a.y + a.h, b.y, b.y + b.h) <= 4) unite(order[s], order[t]);
+        }
+    }
+    // Same kind at most 24 apart across. Items of one kind sorted by left edge:
+    // every earlier item reaching this one also reaches the one reaching
+    // farthest, so joining that one gives the same groups as every pair.
+    std::sort(order, order + count, [items](uint16_t p, uint16_t q) {
+        if (items[p].kind != items[q].kind) return items[p].kind < items[q].kind;
+        return items[p].x != items[q].x ? items[p].x < items[q].x : p < q;
+    });
+    int32_t best = -1;
+    int64_t best_end = 0;
+    for (int32_t s = 0; s < count; s++) {
+        const int32_t q = order[s];
+        const WsGroupItem& b = items[q];
+        if (best >= 0 && items[best].kind == b.kind && (int64_t)b.x <= best_end) {
+            unite(best, q);
+        } else if (best >= 0 && items[best].kind == b.kind) {
+            best = -1;
+        }
+        const int64_t end = (int64_t)b.x + b.w + 24;
+        if (best < 0 || items[best].kind != b.kind || end > best_end) {
+            best = q;
+            best_end = end;
         }
     }
     static int32_t left[k_ws_prepass_items], right[k_ws_prepass_items];
