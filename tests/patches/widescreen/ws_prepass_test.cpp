@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,58 @@ TEST_F(WsPrepass, OrderingTableRankFollowsTheEmptyNodes) {
     EXPECT_EQ(P().ot_rank, 7);
     gpu_ws_end_linked_list();
     EXPECT_EQ(P().ot_rank, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Every pair checked against the three joining rules, the plain way.
+std::vector<int32_t> groups_by_pairs(const std::vector<WsGroupItem>& items) {
+    const int32_t n = (int32_t)items.size();
+    std::vector<int32_t> g(n);
+    for (int32_t i = 0; i < n; i++) g[i] = i;
+    auto gap = [](int32_t a0, int32_t a1, int32_t b0, int32_t b1) {
+        const int32_t v = std::max(a0, b0) - std::min(a1, b1);
+        return v > 0 ? v : 0;
+    };
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int32_t j = 0; j < n; j++)
+            for (int32_t l = j + 1; l < n; l++) {
+                const WsGroupItem& a = items[j];
+                const WsGroupItem& b = items[l];
+                const int32_t hg = gap(a.x, a.x + a.w, b.x, b.x + b.w), vg = gap(a.y, a.y + a.h, b.y, b.y + b.h);
+                const bool hov = a.x < b.x + b.w && b.x < a.x + a.w;
+                if (!((hov && vg <= 4) || (a.kind == b.kind && hg <= 24) || (l == j + 1 && hg <= 24 && vg <= 4)))
+                    continue;
+                const int32_t m = std::min(g[j], g[l]);
+                if (g[j] != m || g[l] != m) {
+                    const int32_t old_j = g[j], old_l = g[l];
+                    for (int32_t& v : g)
+                        if (v == old_j || v == old_l) v = m;
+                    changed = true;
+                }
+            }
+    }
+    return g;
+}
+
+TEST_F(WsPrepass, GroupingMatchesEveryPairChecked) {
+    uint32_t seed = 12345;
+    auto rnd = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int32_t)((seed >> 8) % n);
+    };
+    for (int round = 0; round < 40; round++) {
+        const int32_t n = 1 + rnd(120);
+        std::vector<WsGroupItem> items(n);
+        for (WsGroupItem& it : items)
+            it = WsGroupItem{1 + rnd(4), rnd(400) - 40, rnd(40), rnd(240), 1 + rnd(20), 0, 0};
+        const std::vector<int32_t> want = groups_by_pairs(items);
+        ws_ui_group_assign(items.data(), n, 320, 0, round & 1);
+        for (int32_t i = 0; i < n; i++) ASSERT_EQ(items[i].group, want[i]) << "round " << round << " item " << i;
+    }
 }
 
 }  // namespace
