@@ -197,3 +197,27 @@ TEST_F(WsNative, PacketViewWithoutAnchorIsTheConfiguredExtra) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WsNative, DebugRecordCarriesTheVetoAndThePrepass) {
+    sprite_frame(F, 0, 320);
+    sprite_frame(F + 2, 0, 320);
+    GpuWsDebug d{};
+    gpu_ws_get_debug(&d);
+    EXPECT_EQ(d.backdrop_veto, 1);
+    EXPECT_EQ(d.backdrop_eval_frame, (int32_t)(F + 2));
+    EXPECT_EQ(d.backdrop_rects, 300);
+    EXPECT_EQ(d.backdrop_x_min, 0);
+    EXPECT_EQ(d.backdrop_x_max, 320);
+    EXPECT_EQ(d.backdrop_reveal, 53);
+    EXPECT_EQ(d.backdrop_short_frames, 2u);
+    EXPECT_EQ(d.auto_ui_prepass_rank, -1);
+    g_ws_prepass.rank = 4;
+    g_ws_prepass.dense = 1;
+    gpu_ws_get_debug(&d);
+    EXPECT_EQ(d.auto_ui_prepass_rank, 4);
+    EXPECT_EQ(d.auto_ui_dense, 1);
+}
+
+}  // namespace
