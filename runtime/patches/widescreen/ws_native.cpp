@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "mods/mod_runtime.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/memory/mod_memory.h"
 #include "runtime/gpu/core/gpu.h"
@@ -22,7 +23,6 @@ extern int32_t ws_ovh_frame, ws_ovh_count, ws_ovh_prev, ws_last_ovh_stamp, ws_su
 int gl_renderer_projective_supported(void);
 int gl_renderer_draw_projected_triangle(const double* vertices, int32_t page, int32_t clut_x, int32_t clut_y,
                                         int32_t raw, int32_t semi, int32_t perspective);
-int psx_mod_counter_add(const char* name, uint32_t increment);
 }
 
 WsViewLayer ws_view_layers[8];

@@ -503,7 +503,7 @@ int ws_screen_tag(WsScreenTag* out) {
 
 int ws_tagged_anchor(int32_t* out) {
     uint32_t src;
-    if (!(ws_native_wide_configured() || widescreen_scaled()) || frame_43() || !current_source(&src)) return 0;
+    if (!widescreen_scaled() || frame_43() || !current_source(&src)) return 0;
     if (ws_explicit_hud_anchor_ex(nullptr, nullptr)) return 0;
     const uint32_t now = frame_now(), n = current_count();
     const uint64_t h = current_hash();
@@ -638,7 +638,7 @@ void gpu_ws_get_role_stats(WsTagStats* hud, WsTagStats* world) {
 void gpu_ws_set_gte_sxy_tracking(int32_t on) { ws_gte_sxy_tracking = on ? 1 : 0; }
 
 void gpu_ws_note_gte_sxy(int32_t x, int32_t y) {
-    if (!ws_gte_sxy_tracking || !(ws_native_wide_configured() || widescreen_scaled()) || frame_43()) return;
+    if (!ws_gte_sxy_tracking || !widescreen_scaled() || frame_43()) return;
     s_gte_sxy[sxy_index(x, y)] = (uint16_t)(frame_now() | 0x8000u);
 }
 

@@ -278,7 +278,7 @@ TEST_F(WsTags, SpriteTagReadsTheAnchorThroughTheCpu) {
 }
 
 TEST_F(WsTags, GteScreenPositionsStayRecentForEightFrames) {
-    native_wide();
+    projection_scale();
     gpu_ws_note_gte_sxy(10, 20);
     EXPECT_EQ(gpu_ws_gte_sxy_recent(10, 20), 0);  // tracking off
     gpu_ws_set_gte_sxy_tracking(1);
