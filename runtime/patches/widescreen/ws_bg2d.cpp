@@ -195,7 +195,8 @@ void gpu_ws_bg2d_end_view_layer(int32_t layer, uint32_t end) {
     ws_bg2d_layer_view(&r.view, layer);
     ws_view_layer = -1;
     const WsBg2dView& v = r.view;
-    ws_view_layers[layer] = WsViewLayer{r.phys, end & 0x1FFFFFFFu, r.frame, {v.left, v.right, v.shift, v.pad_left, v.pad_right}};
+    ws_view_layers[layer] =
+        WsViewLayer{r.phys, end & 0x1FFFFFFFu, r.frame, {v.left, v.right, v.shift, v.pad_left, v.pad_right}};
 }
 
 void ws_bg2d_layer_view(WsBg2dView* view, int32_t layer) {

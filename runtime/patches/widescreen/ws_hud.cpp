@@ -229,8 +229,10 @@ int32_t ws_sprt_fixed_transform_full(int32_t* x, int32_t* y, int32_t w, int32_t*
         const Geo g = geo();
         c = g.base;
         const int64_t e = 6 * (int64_t)*x + 3 * (int64_t)w - 6 * (int64_t)c;
-        if (e > 4 * (int64_t)g.W) c += g.W;
-        else if (e >= 2 * (int64_t)g.W) c += g.W / 2;
+        if (e > 4 * (int64_t)g.W)
+            c += g.W;
+        else if (e >= 2 * (int64_t)g.W)
+            c += g.W / 2;
     }
     *x = c + scaled(*x - c);
     return scaled_width(w);
@@ -264,8 +266,9 @@ int32_t ws_nw_hud_shift(int32_t x, int32_t w) {
     int32_t side = 0;
     if (ws_explicit_hud_anchor_ex(&side, nullptr)) return sign(side) * E;
     const uint32_t phys = g_gp0.gp0_cmd_source_addr & 0x1FFFFFFFu;
-    const bool left_hud = ws_nw_left_hud_packet_lo < ws_nw_left_hud_packet_hi && g_gp0.gp0_cmd_source_addr != 0xFFFFFFFFu &&
-                          phys >= ws_nw_left_hud_packet_lo && phys < ws_nw_left_hud_packet_hi;
+    const bool left_hud = ws_nw_left_hud_packet_lo < ws_nw_left_hud_packet_hi &&
+                          g_gp0.gp0_cmd_source_addr != 0xFFFFFFFFu && phys >= ws_nw_left_hud_packet_lo &&
+                          phys < ws_nw_left_hud_packet_hi;
     if (!left_hud && !ws_nw_hud_corners) return 0;
     if (ws_anchor_addr != 0 && !ws_nw_hud_tag_rects && psx_ws_prim_is_tagged()) return 0;
     const Geo g = geo();

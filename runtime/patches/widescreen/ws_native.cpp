@@ -156,7 +156,8 @@ int native_wide_projective_draw(uint32_t, const uint32_t* words, uint32_t source
         float p[4];
         if (!pgxp_load_projection(addr, words[pos], p)) {
             if (counting)
-                psx_mod_counter_add(i == 0 ? "vr.projective.miss0" : (i == 1 ? "vr.projective.miss1" : "vr.projective.miss2"), 1);
+                psx_mod_counter_add(
+                    i == 0 ? "vr.projective.miss0" : (i == 1 ? "vr.projective.miss1" : "vr.projective.miss2"), 1);
             return 0;
         }
         const uint32_t tex = words[pos + 1];

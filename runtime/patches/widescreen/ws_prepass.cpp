@@ -191,8 +191,10 @@ void finish(uint16_t u, const Frame& f) {
     for (uint32_t i = 0; i < n; i++) {
         const WsUiItem& it = P.items[i];
         if (it.not_axis) continue;
-        if (it.rank == u) keep[i] = 1;
-        else if (it.rank < u && (int32_t)it.rank > m) m = it.rank;
+        if (it.rank == u)
+            keep[i] = 1;
+        else if (it.rank < u && (int32_t)it.rank > m)
+            m = it.rank;
     }
     const int32_t w4 = f.W / 4, h4 = f.H ? f.H / 4 : 60;
     if (m >= 0) {
@@ -224,8 +226,10 @@ void finish(uint16_t u, const Frame& f) {
                 for (uint32_t q = k0; q < nk && !rescue; q++) {
                     const WsUiItem& o = P.items[by_x[q]];
                     if (o.x >= c.x + c.w) break;
-                    if (panel && inside(o, c)) rescue = true;
-                    else if (small && h_overlap(o, c) && gap(o.y, o.y + o.h, c.y, c.y + c.h) < 5) rescue = true;
+                    if (panel && inside(o, c))
+                        rescue = true;
+                    else if (small && h_overlap(o, c) && gap(o.y, o.y + o.h, c.y, c.y + c.h) < 5)
+                        rescue = true;
                 }
                 if (rescue) {
                     keep[j] = 1;
@@ -269,8 +273,8 @@ void finish(uint16_t u, const Frame& f) {
     }
     P.reject[5] = dropped;
     P.count = kept;
-    const bool split_gate = ws_local_viewport_layout(nullptr, nullptr, nullptr, nullptr) &&
-                            Kelvane::ws_local_viewport_gate_matches();
+    const bool split_gate =
+        ws_local_viewport_layout(nullptr, nullptr, nullptr, nullptr) && Kelvane::ws_local_viewport_gate_matches();
     P.dense = kept >= 32 && !ws_gte_game_mode_cfg && !split_gate ? 1 : 0;
     static WsGroupItem g[k_ws_prepass_items];
     for (uint32_t i = 0; i < kept; i++) {
@@ -337,8 +341,10 @@ int32_t find_node(uint32_t key) {
     uint32_t lo = 0, hi = P.node_count;
     while (lo < hi) {
         const uint32_t mid = (lo + hi) / 2;
-        if (P.nodes[P.order[mid]].key < key) lo = mid + 1;
-        else hi = mid;
+        if (P.nodes[P.order[mid]].key < key)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     if (lo < P.node_count && P.nodes[P.order[lo]].key == key) return P.order[lo];
     return -1;
@@ -395,9 +401,8 @@ void ws_ui_group_assign(WsGroupItem* items, int32_t count, int32_t W, int32_t de
     static uint16_t order[k_ws_prepass_items];
     for (int32_t i = 0; i < count; i++) order[i] = (uint16_t)i;
     // Overlapping across and at most 4 apart down: only pairs whose ranges overlap.
-    std::sort(order, order + count, [items](uint16_t p, uint16_t q) {
-        return items[p].x != items[q].x ? items[p].x < items[q].x : p < q;
-    });
+    std::sort(order, order + count,
+              [items](uint16_t p, uint16_t q) { return items[p].x != items[q].x ? items[p].x < items[q].x : p < q; });
     for (int32_t s = 0; s < count; s++) {
         const WsGroupItem& a = items[order[s]];
         for (int32_t t = s + 1; t < count && items[order[t]].x < a.x + a.w; t++) {
@@ -511,8 +516,10 @@ void gpu_ws_validate_linked_list_header(uint32_t address, uint32_t header) {
     if (P.count == 0) return;
     const uint32_t key = psx_gpu_packet_key(resolve(address));
     const int32_t i = find_node(key);
-    if (i < 0) ws_ui_prepass_discard(2, key);
-    else if (P.nodes[i].header != header) ws_ui_prepass_discard(3, key);
+    if (i < 0)
+        ws_ui_prepass_discard(2, key);
+    else if (P.nodes[i].header != header)
+        ws_ui_prepass_discard(3, key);
 }
 
 void gpu_ws_validate_linked_list_node(uint32_t address, uint32_t words) {

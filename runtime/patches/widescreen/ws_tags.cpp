@@ -212,8 +212,8 @@ void ws_hud_anchor_insert_stored(int store, uint32_t key, int32_t side, int32_t 
                                  uint32_t frame) {
     WsAnchorEntry* t = anchor_store(store);
     if (!t) return;
-    const uint32_t s = pick_slot(t, k_ws_tag_entries, k_probes, key, frame,
-                                 [](const WsAnchorEntry& e) { return !e.occupied; });
+    const uint32_t s =
+        pick_slot(t, k_ws_tag_entries, k_probes, key, frame, [](const WsAnchorEntry& e) { return !e.occupied; });
     WsAnchorEntry& e = t[s];
     e.key = key;
     e.frame = frame;
@@ -227,8 +227,8 @@ void ws_hud_anchor_insert_stored(int store, uint32_t key, int32_t side, int32_t 
 void ws_repeat_rect_tag_insert(int store, uint32_t key, int32_t repeats, const WsGuard* guard, uint32_t frame) {
     WsRepeatEntry* t = repeat_store(store);
     if (!t) return;
-    const uint32_t s = pick_slot(t, k_ws_rect_tag_entries, k_probes, key, frame,
-                                 [](const WsRepeatEntry& e) { return !e.occupied; });
+    const uint32_t s =
+        pick_slot(t, k_ws_rect_tag_entries, k_probes, key, frame, [](const WsRepeatEntry& e) { return !e.occupied; });
     WsRepeatEntry& e = t[s];
     e.key = key;
     e.frame = frame;
@@ -419,7 +419,8 @@ int ws_hud_anchor_lookup_key(int store, uint32_t key, uint32_t count, uint32_t f
         if (!e.occupied || e.key != key) continue;
         if (frame - e.frame > 2) return -1;
         if (e.guard_count != count) return -2;
-        const uint64_t h = count == 0 ? k_ws_empty_guard_hash : ws_guard_hash(g_gp0.gp0_cmd_buf, count > 16 ? 16 : count);
+        const uint64_t h =
+            count == 0 ? k_ws_empty_guard_hash : ws_guard_hash(g_gp0.gp0_cmd_buf, count > 16 ? 16 : count);
         if (e.guard_hash != h) return -2;
         if (side) *side = e.side;
         if (projected) *projected = e.projected;
@@ -441,7 +442,8 @@ int32_t ws_repeat_rect_tag_lookup_key(int store, uint32_t key, uint32_t count, u
         const WsRepeatEntry& e = t[(home + (uint32_t)i) & (k_ws_rect_tag_entries - 1)];
         if (!e.occupied || e.key != key) continue;
         if (frame - e.frame > 2 || e.guard_count != count) return 0;
-        const uint64_t h = count == 0 ? k_ws_empty_guard_hash : ws_guard_hash(g_gp0.gp0_cmd_buf, count > 16 ? 16 : count);
+        const uint64_t h =
+            count == 0 ? k_ws_empty_guard_hash : ws_guard_hash(g_gp0.gp0_cmd_buf, count > 16 ? 16 : count);
         return e.guard_hash == h ? e.repeats : 0;
     }
     return 0;
@@ -615,8 +617,7 @@ void ws_bg_phase_note(uint32_t opcode) {
 }
 
 int gpu_ws_background_stretch_active(void) {
-    return g_ws_tags.background_used && ws_mode == 2 && !frame_43() &&
-           frame_now() - g_ws_tags.background_frame <= 2;
+    return g_ws_tags.background_used && ws_mode == 2 && !frame_43() && frame_now() - g_ws_tags.background_frame <= 2;
 }
 
 int gpu_ws_background_requires_full_composite(void) {

@@ -58,9 +58,15 @@ struct WsTagStats {
     uint32_t last_tag_frame, last_hit_frame;
 };
 
-enum { k_ws_tag_entries = 4096, k_ws_rect_tag_entries = 256, k_ws_gte_sxy_entries = 524288 };
+enum {
+    k_ws_tag_entries = 4096,
+    k_ws_rect_tag_entries = 256,
+    k_ws_gte_sxy_entries = 524288
+};
 // Radial store: not one of the header's stores, looked up by the radial mask transform.
-enum { WS_TAG_RADIAL = 8 };
+enum {
+    WS_TAG_RADIAL = 8
+};
 
 // Every table a render-pass checkpoint carries.
 struct WsTagTables {
@@ -209,7 +215,10 @@ struct WsPrepassNode {
     uint32_t key, header, count;
     uint64_t hash;
 };
-enum { k_ws_prepass_nodes = 8192, k_ws_prepass_items = 2048 };
+enum {
+    k_ws_prepass_nodes = 8192,
+    k_ws_prepass_items = 2048
+};
 // The pre-pass records; a checkpoint carries them whole.
 struct WsPrepassState {
     WsPrepassNode nodes[k_ws_prepass_nodes];

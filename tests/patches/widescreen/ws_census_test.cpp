@@ -48,7 +48,7 @@ struct WsCensus : ::testing::Test {
 TEST_F(WsCensus, DumpRefusesAnythingButABareFileName) {
     set_frame(100);
     gp0({tile16(0xFF), xy(1, 2)});
-    const char* refused[] = {"../escape.csv", "/tmp/abs.csv", "sub/nested.csv", "", ".hidden",
+    const char* refused[] = {"../escape.csv", "/tmp/abs.csv", "sub/nested.csv", "",   ".hidden",
                              "a\\b.csv",      "c:x.csv",      "-opt.csv",       "..", nullptr};
     for (const char* name : refused) {
         SCOPED_TRACE(name ? name : "(null)");

@@ -44,7 +44,7 @@ struct WsPrepassDma : ::testing::Test {
         ot.add({0x28FF0000u, xy(0, 0), xy(320, 0), xy(0, 192), xy(320, 192)});  // blue, above the HUD
         ot.slot();
         ot.slot();
-        ot.add({tile16(0x0000FF), xy(8, 200)});   // red, left third
+        ot.add({tile16(0x0000FF), xy(8, 200)});    // red, left third
         ot.add({tile16(0x00FF00), xy(296, 200)});  // green, right third
         ot.write();
         return ot;

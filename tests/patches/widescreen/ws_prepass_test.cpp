@@ -78,10 +78,10 @@ TEST_F(WsPrepass, LastRankOfTrianglesKeepsNothingUnlessRectanglesCoverThem) {
 TEST_F(WsPrepass, BackingPanelIsRescuedAndDistantSpriteIsNot) {
     OtBuilder ot(k_ot);
     ot.slot();
-    ot.add({0x60101010u, xy(0, 180), xy(80, 40)});                  // rank 0: a panel around the HUD
-    ot.add({0x7C808080u, xy(20, 230), 0x00000000u});                  // rank 0: a sprite 10 lines below
+    ot.add({0x60101010u, xy(0, 180), xy(80, 40)});    // rank 0: a panel around the HUD
+    ot.add({0x7C808080u, xy(20, 230), 0x00000000u});  // rank 0: a sprite 10 lines below
     ot.slot();
-    ot.add({tile16(0xFF), xy(10, 200)});                                // rank 1: the HUD
+    ot.add({tile16(0xFF), xy(10, 200)});  // rank 1: the HUD
     ot.write();
     EXPECT_EQ(gpu_ws_prepass_linked_list(k_ot), 2);
     EXPECT_EQ(P().rank, 1);
@@ -137,8 +137,10 @@ TEST_F(WsPrepass, NodeChecksDiscardOnAnyDifference) {
         ot.write();
         ASSERT_EQ(gpu_ws_prepass_linked_list(k_ot), 1);
         const uint32_t a = ot.addrs[hud] + (uint32_t)c.node_delta;
-        if (c.kind == 0) gpu_ws_validate_linked_list_header(a, psx_read_word(ot.addrs[hud]) ^ c.header_xor);
-        else gpu_ws_validate_linked_list_node(a, c.words);
+        if (c.kind == 0)
+            gpu_ws_validate_linked_list_header(a, psx_read_word(ot.addrs[hud]) ^ c.header_xor);
+        else
+            gpu_ws_validate_linked_list_node(a, c.words);
         EXPECT_EQ(P().count, c.reason ? 0u : 1u);
         if (c.reason) {
             EXPECT_EQ(P().stale_why[c.reason], 1u);
@@ -257,8 +259,7 @@ TEST_F(WsPrepass, GroupingMatchesEveryPairChecked) {
     for (int round = 0; round < 40; round++) {
         const int32_t n = 1 + rnd(120);
         std::vector<WsGroupItem> items(n);
-        for (WsGroupItem& it : items)
-            it = WsGroupItem{1 + rnd(4), rnd(400) - 40, rnd(40), rnd(240), 1 + rnd(20), 0, 0};
+        for (WsGroupItem& it : items) it = WsGroupItem{1 + rnd(4), rnd(400) - 40, rnd(40), rnd(240), 1 + rnd(20), 0, 0};
         const std::vector<int32_t> want = groups_by_pairs(items);
         ws_ui_group_assign(items.data(), n, 320, 0, round & 1);
         for (int32_t i = 0; i < n; i++) ASSERT_EQ(items[i].group, want[i]) << "round " << round << " item " << i;

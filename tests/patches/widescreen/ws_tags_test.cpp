@@ -57,8 +57,8 @@ TEST_F(WsTags, HudTagIsHonouredForThreeFramesOnly) {
         set_frame(F + c.age);
         set_current(k_packets + 4, w);
         int32_t side = 0, projected = 9;
-        EXPECT_EQ(ws_hud_anchor_lookup_key(WS_TAG_HUD_ANCHOR, psx_gpu_packet_key(k_packets + 4), 2, (uint32_t)(F + c.age),
-                                           &side, &projected),
+        EXPECT_EQ(ws_hud_anchor_lookup_key(WS_TAG_HUD_ANCHOR, psx_gpu_packet_key(k_packets + 4), 2,
+                                           (uint32_t)(F + c.age), &side, &projected),
                   c.lookup);
         EXPECT_EQ(ws_explicit_hud_anchor_ex(nullptr, nullptr), c.anchored);
         if (c.lookup == 1) {
@@ -129,8 +129,10 @@ TEST_F(WsTags, NinthCollidingPacketEvictsTheHighestStaleProbeElseHome) {
         const uint32_t ninth = base + 0x4000u * 8;
         ws_hud_anchor_insert_stored(WS_TAG_HUD_ANCHOR, ninth, -1, 0, &g, F);
         for (int i = 0; i < 8; i++) {
-            if (i == c.victim) EXPECT_EQ(g_ws_tags.hud[home + i].key, ninth) << "probe " << i;
-            else EXPECT_EQ(g_ws_tags.hud[home + i].key, base + 0x4000u * (uint32_t)i) << "probe " << i;
+            if (i == c.victim)
+                EXPECT_EQ(g_ws_tags.hud[home + i].key, ninth) << "probe " << i;
+            else
+                EXPECT_EQ(g_ws_tags.hud[home + i].key, base + 0x4000u * (uint32_t)i) << "probe " << i;
         }
     }
 }
@@ -144,10 +146,10 @@ struct RepeatCase {
 
 TEST_F(WsTags, RepeatRectangleLimits) {
     const RepeatCase cases[] = {
-        {"300 wide", 2, 0, 300, 16, 0},       {"u + width past 256", 2, 100, 200, 16, 0},
-        {"full page", 2, 0, 256, 16, 1},      {"right edge", 3, 192, 64, 16, 1},
-        {"no repeats", 0, 0, 64, 16, 0},      {"too many repeats", 4097, 0, 64, 16, 0},
-        {"zero height", 2, 0, 64, 0, 0},      {"512 high", 2, 0, 64, 512, 0},
+        {"300 wide", 2, 0, 300, 16, 0},  {"u + width past 256", 2, 100, 200, 16, 0},
+        {"full page", 2, 0, 256, 16, 1}, {"right edge", 3, 192, 64, 16, 1},
+        {"no repeats", 0, 0, 64, 16, 0}, {"too many repeats", 4097, 0, 64, 16, 0},
+        {"zero height", 2, 0, 64, 0, 0}, {"512 high", 2, 0, 64, 512, 0},
     };
     for (const RepeatCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,8 +164,13 @@ TEST_F(WsTags, RepeatRectangleLimits) {
 }
 
 TEST_F(WsTags, RadialMaskScaleMustBeFiniteWithinOneToSixtyFour) {
-    const float cases[][2] = {{0.5f, 0}, {65.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0},
-                              {std::numeric_limits<float>::infinity(), 0}, {1.0f, 1}, {64.0f, 1}, {2.0f, 1}};
+    const float cases[][2] = {{0.5f, 0},
+                              {65.0f, 0},
+                              {std::numeric_limits<float>::quiet_NaN(), 0},
+                              {std::numeric_limits<float>::infinity(), 0},
+                              {1.0f, 1},
+                              {64.0f, 1},
+                              {2.0f, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE("scale " + std::to_string(c[0]));
         ws_tags_power_on_reset();
