@@ -34,6 +34,7 @@
 #include "runtime/patches/site_patches.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/patches/widescreen/ws_sites.h"
+#include "runtime/patches/widescreen/ws_tags.h"
 #include "runtime/state/netplay.h"
 #include "runtime/devices/spu/audio_trace.h"
 #include "runtime/devices/sio/memcard.h"
@@ -144,6 +145,7 @@ void machine_power_on_reset(void) {
     gpu_ws_power_on_reset();
     gpu_ws_sites_power_on_reset();
     psx_site_patches_power_on_reset();
+    ws_tags_power_on_reset();
     pgxp_power_on_reset();
     present_cadence_power_on_reset();
     vblank_present_power_on_reset();

@@ -77,7 +77,8 @@ int ws_split_shared_ui_twice(uint32_t opcode, uint32_t source_addr);
 int ws_bg2d_host_packet(uint32_t source_addr);
 int ws_tagged_world_primitive(void);
 int psx_ws_prim_is_tagged(void);
-int ws_explicit_hud_anchor_ex(void);
+// 1 when the current command carries a recent HUD anchor tag (outputs may be null).
+int ws_explicit_hud_anchor_ex(int32_t* side, int32_t* projected);
 int ws_tagged_anchor(int32_t* anchor_x);
 int ws_screen_tag(WsScreenTag* out);
 int ws_hud_anchor_lookup_result_ex(int store, uint32_t source_addr, uint32_t word_count, uint32_t frame);
@@ -85,7 +86,7 @@ int32_t ws_repeat_rect_tag_lookup(int store, uint32_t phys_addr, uint32_t word_c
 
 // Vertex and rectangle transforms.
 int native_wide_projective_draw(uint32_t opcode, const uint32_t* words, uint32_t source_addr);
-void ws_auto_ui_transform_part(int32_t* xs, int32_t* ys, int n);
+int ws_auto_ui_transform_part(int32_t* xs, int32_t* ys, int n);
 void ws_auto_ui_transform_quad(int32_t* xs, int32_t* ys);
 int ws_auto_ui_transform_rect(int32_t* x, int32_t* y, int32_t* w, int32_t* h);
 void ws_nw_hud_shift_vertices(int32_t* xs, int n);

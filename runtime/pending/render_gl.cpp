@@ -10,3 +10,8 @@ extern "C" void gl_renderer_note_wide_triangle_recovery(int) {}
 extern "C" int gl_renderer_pgxp_render_wanted(void) { return 0; }
 extern "C" int gl_renderer_frame_generation(void) { return 0; }
 extern "C" void gl_renderer_fg_source(const GteFgSource* const*) {}
+// No projected triangles without the OpenGL renderer.
+extern "C" int gl_renderer_projective_supported(void) { return 0; }
+extern "C" int gl_renderer_draw_projected_triangle(const double*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+    return 0;
+}

@@ -38,6 +38,7 @@
 #include "runtime/patches/site_patches.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/patches/widescreen/ws_sites.h"
+#include "runtime/patches/widescreen/ws_tags.h"
 #include "runtime/patches/pgxp.h"
 #include "runtime/state/lobby.h"
 #include "runtime/state/netplay.h"
@@ -81,6 +82,7 @@ void power_on_all() {
     gpu_ws_settings_reset_for_test();
     gpu_ws_sites_settings_reset_for_test();
     psx_site_patches_reset_for_test();
+    ws_tags_settings_reset();
     pgxp_env_reset_for_test();
     machine_power_on_reset();
     host_platform_power_on_reset();

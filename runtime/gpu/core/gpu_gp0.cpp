@@ -283,7 +283,7 @@ static void predispatch_wide_view(uint32_t opcode) {
     if (nw_wide) {
         uint32_t phys = g_gp0.gp0_cmd_source_addr & 0x1FFFFFFFu;
         bool left_hud = phys >= ws_nw_left_hud_packet_lo && phys < ws_nw_left_hud_packet_hi;
-        bool anchored = ws_explicit_hud_anchor_ex() && !(ws_tagged_world_primitive() && g_bg2d_host_size != 0);
+        bool anchored = ws_explicit_hud_anchor_ex(nullptr, nullptr) && !(ws_tagged_world_primitive() && g_bg2d_host_size != 0);
         if (left_hud || anchored) v.shift = 0;
     }
     gr_wide_set_view(v.enabled, v.shift, v.pad_left, v.pad_right);

@@ -155,8 +155,8 @@ static void feedback_copies(const Rect& r, int32_t margin, int32_t span_d) {
 
 static void reveal_clear(const Rect& r) {
     if (!nw_frame()) return;
-    if (!ws_hud_anchor_lookup_result_ex(WS_TAG_REVEAL_CLEAR, g_gp0.gp0_cmd_source_addr,
-                                        (uint32_t)g_gp0.gp0_words_needed, gpu_frame_number()))
+    if (ws_hud_anchor_lookup_result_ex(WS_TAG_REVEAL_CLEAR, g_gp0.gp0_cmd_source_addr,
+                                       (uint32_t)g_gp0.gp0_words_needed, gpu_frame_number()) != 1)
         return;
     int32_t left = g_gpu.draw_area_left;
     int32_t base = 0, vw = 0;

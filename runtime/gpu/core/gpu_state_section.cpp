@@ -8,6 +8,7 @@
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_state.h"
 #include "runtime/patches/widescreen.h"
+#include "runtime/patches/widescreen/ws_tags.h"
 #include "runtime/state/section_io.h"
 
 namespace {
@@ -197,6 +198,8 @@ extern "C" int gpu_snapshot_read(const uint8_t* in, uint32_t size) {
     apply(v);
     psx_video_timing_set_pal(g_gpu.video_mode);
     ws_reset_frame_state();
+    ws_reset_tag_stores();
+    ws_bdx_reset();
     ws_invalidate_movie_frame_cache();
     resync_backend();
     gr_vram_upload_set_open(g_gp0.gp0_state == 2);
@@ -213,6 +216,7 @@ extern "C" int gpu_pass_checkpoint_save(void) {
     s_pass.doff_max = g_doff_max_this;
     s_pass.doff_cnt = g_doff_cnt_this;
     s_pass.split_this = split_trace_this;
+    ws_tags_checkpoint_save();
     return 1;
 }
 
@@ -229,6 +233,7 @@ extern "C" int gpu_pass_checkpoint_restore(void) {
     g_doff_max_this = s_pass.doff_max;
     g_doff_cnt_this = s_pass.doff_cnt;
     split_trace_this = s_pass.split_this;
+    ws_tags_checkpoint_restore();
     resync_backend();
     ws_nw_sync_target();
     s_pass.regs_len = 0;

@@ -6,6 +6,7 @@
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_state.h"
 #include "runtime/patches/widescreen/ws_internal.h"
+#include "runtime/patches/widescreen/ws_tags.h"
 
 uint32_t g_bg2d_layer_base = 0x800971F8, g_bg2d_ring_base = 0x800A21B8;
 uint32_t g_bg2d_map_size_addr = 0x800CD338, g_bg2d_layer_stride_addr = 0x8008EC10;
@@ -193,6 +194,9 @@ void gpu_ws_bg2d_end_view_layer(int32_t layer, uint32_t end) {
     r.end = end;
     ws_bg2d_layer_view(&r.view, layer);
     ws_view_layer = -1;
+    const WsBg2dView& v = r.view;
+    ws_view_layers[layer] =
+        WsViewLayer{r.phys, end & 0x1FFFFFFFu, r.frame, {v.left, v.right, v.shift, v.pad_left, v.pad_right}};
 }
 
 void ws_bg2d_layer_view(WsBg2dView* view, int32_t layer) {

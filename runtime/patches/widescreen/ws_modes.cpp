@@ -9,6 +9,7 @@
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_diag.h"
 #include "runtime/patches/widescreen/ws_internal.h"
+#include "runtime/patches/widescreen/ws_tags.h"
 
 extern "C" void pgxp_set_enabled(int on);
 extern "C" int gte_geometry_correction_enabled(void);
@@ -288,6 +289,9 @@ int gpu_ws_present_native_43(void) {
     } else if (cached_force(s_env_2d_only) || (ws_mode == 2 && s_world_pred && s_world_pred()) ||
                split_local_viewport_in_use() || ws_full_2d || ws_full_2d_mode() || ws_gte_game_mode_cfg) {
         is_43 = false;
+    } else if (ws_bdx_veto_holds(frame)) {
+        is_43 = true;
+        clear_held_3d();
     } else {
         is_43 = ws_scene_is_2d(frame, age(ws_sust_ovh_stamp) < 7, age(ws_last_world3d_stamp) < 3);
     }
@@ -368,7 +372,25 @@ void gpu_ws_get_debug(GpuWsDebug* out) {
     d.last_ovh_frame = ws_sust_ovh_stamp;
     d.auto_ui_squash = ws_auto_ui_squash;
     d.auto_ui_in_place = ws_auto_ui_in_place;
-    d.auto_ui_prepass_rank = -1;
+    d.auto_ui_dense = g_ws_prepass.dense;
+    d.auto_ui_prepass_rank = g_ws_prepass.rank == 0xFFFF ? -1 : g_ws_prepass.rank;
+    d.auto_ui_candidates = ws_auto_ui_candidate_count;
+    d.auto_ui_transforms = ws_auto_ui_transform_count;
+    const WsBackdropVeto& b = ws_bdx;
+    d.backdrop_veto = b.veto;
+    d.backdrop_eval_frame = b.eval_frame;
+    d.backdrop_rects = b.res_rects;
+    d.backdrop_last_short = b.last_short;
+    d.backdrop_full = b.full;
+    d.backdrop_short = b.is_short;
+    d.backdrop_x_min = b.res_rects > 0 ? b.res_min_x : 0;
+    d.backdrop_x_max = b.res_rects > 0 ? b.res_max_x : 0;
+    d.backdrop_reveal = b.reveal;
+    d.backdrop_canon_pct = b.canon_pct;
+    d.backdrop_left_pct = b.left_pct;
+    d.backdrop_right_pct = b.right_pct;
+    d.backdrop_evaluations = b.evaluations;
+    d.backdrop_short_frames = b.short_frames;
     *out = d;
 }
 
