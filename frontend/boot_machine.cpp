@@ -6,6 +6,10 @@
 
 #include "debug/debug_server.h"
 #include "frontend/boot.h"
+#include "render/gl/present_compose.h"
+#include "render/gl/present_netplay.h"
+#include "render/gl/present_shot.h"
+#include "render/gl/present_sw.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/pack/resident_pack.h"
@@ -138,6 +142,10 @@ void machine_power_on_reset(void) {
     text_xlate_power_on_reset();
     gpu_ws_power_on_reset();
     pgxp_power_on_reset();
+    present_compose_power_on_reset();
+    present_sw_power_on_reset();
+    present_netplay_power_on_reset();
+    present_shot_power_on_reset();
 }
 
 static void step_done(BootStepFn step, const char* name) {

@@ -29,6 +29,8 @@
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/timing/video_timing.h"
 #include "render/gl/gl_context.h"
+#include "render/gl/present_compose.h"
+#include "render/gl/present_netplay.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_state.h"
@@ -74,6 +76,8 @@ void power_on_all() {
     gpu_ws_env_reset_for_test();
     gpu_ws_settings_reset_for_test();
     pgxp_env_reset_for_test();
+    present_compose_env_reset_for_test();
+    present_netplay_env_reset_for_test();
     machine_power_on_reset();
     host_platform_power_on_reset();
     host_audio_power_on_reset();
