@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "debug/debug_server.h"
+#include "render/gl/gl_coherence.h"
 #include "render/gl/gl_present.h"
 #include "render/gl/present_netplay.h"
 #include "render/gl/present_sw.h"
@@ -25,13 +26,11 @@ int s_disabled_frame_presented = 0;
 
 extern "C" {
 // OpenGL presenters (available once the renderer presents).
-void gl_renderer_flush_cpu_uploads(void);
 void gl_renderer_present_blank(void);
 void gl_renderer_set_interpolation_suspended(int on);
 int gl_renderer_present_vram(int x, int y, int w, int h, int linear, int aspect_43);
 int gl_renderer_present_wide_fbo(int x, int y, int h, int linear);
 void gl_renderer_sync_cpu(void);
-void gl_renderer_note_present_depth24(int flag);
 int gl_renderer_present(const uint32_t* pixels, int w, int h, int linear, int pillarbox, int flags);
 }
 

@@ -25,9 +25,6 @@ extern double g_frame_period_ms;
 extern "C" {
 void gl_renderer_set_interpolation_suspended(int on);
 int gl_renderer_present_hold_last(void);
-uint32_t psx_netplay_rb_confirmed_remaining(void);
-uint32_t psx_netplay_rb_episode_target(void);
-int psx_netplay_rb_resimulating(void);
 }
 
 namespace {
@@ -109,7 +106,7 @@ extern "C" bool netplay_replay_catchup_should_live_present(uint32_t rem) {
 }
 
 extern "C" bool netplay_rollback_hold_ends_frame(void) {
-    if (!psx_netplay_active() || !psx_netplay_rb_resimulating()) return false;
+    if (!psx_netplay_active() || !psx_netplay_is_resimulating()) return false;
     bool ends = false;
     const uint32_t tick = psx_netplay_sim_tick();
     const bool valid = tick != 0 && tick != 0xFFFFFFFFu;

@@ -2,12 +2,10 @@
 // live, and each answers "nothing presented".
 #include <cstdint>
 
-extern "C" void gl_renderer_flush_cpu_uploads(void) {}
 extern "C" void gl_renderer_present_blank(void) {}
 extern "C" void gl_renderer_set_interpolation_suspended(int) {}
 extern "C" int gl_renderer_present_vram(int, int, int, int, int, int) { return 0; }
 extern "C" int gl_renderer_present_wide_fbo(int, int, int, int) { return 0; }
 extern "C" void gl_renderer_sync_cpu(void) {}
-extern "C" void gl_renderer_note_present_depth24(int) {}
 extern "C" int gl_renderer_present(const uint32_t*, int, int, int, int, int) { return 0; }
 extern "C" int gl_renderer_present_hold_last(void) { return 0; }
