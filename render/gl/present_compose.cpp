@@ -46,6 +46,14 @@ struct FrameBlend {
 FrameBlend s_blend{};
 int s_blend_cfg = -1;
 
+// Colours of the 15-bit values met in the current composition.
+struct ColourCache {
+    uint32_t argb[32768];
+    uint16_t source[32768];  // every 15-bit value, as 32 rows of VRAM
+    int valid;
+};
+ColourCache* s_colour_cache = nullptr;
+
 constexpr uint64_t k_fnv_offset = 0x14650FB0739D0383ull;
 constexpr uint64_t k_fnv_prime = 0x100000001B3ull;
 
@@ -201,11 +209,60 @@ extern "C" int present_frame_blend(uint32_t* px, int w, int h) {
     return 0;
 }
 
+// A 15-bit display pixel's colour depends only on its VRAM value: the GPU's
+// reader converts all 32,768 values once into a table, and pixels are looked
+// up. The table is checked against the reader every frame through spread
+// probe values, since a new screen colour table moves nearly every colour.
+namespace {
+
+void colour_table_build(ColourCache& c) {
+    // Value p sits at column p % 1024, row p / 1024 of the source.
+    GpuDisplayInfo at{};
+    for (uint32_t p = 0; p < 32768; ++p) c.source[p] = uint16_t(p);
+    for (uint32_t p = 0; p < 32768; ++p) {
+        uint8_t r, g, b;
+        gpu_display_pixel_rgb_in(c.source, &at, int(p & 1023), int(p >> 10), &r, &g, &b);
+        c.argb[p] = 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+    }
+    c.valid = 1;
+}
+
+bool colour_table_current(ColourCache& c) {
+    if (!c.valid) return false;
+    GpuDisplayInfo at{};
+    for (uint32_t i = 0; i < 64; ++i) {
+        const uint32_t p = (i * 0x2A5u + 0x1CE7u) & 0x7FFF;
+        uint8_t r, g, b;
+        gpu_display_pixel_rgb_in(c.source, &at, int(p & 1023), int(p >> 10), &r, &g, &b);
+        if (c.argb[p] != (0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 extern "C" void present_compose_15bit(const GpuDisplayInfo* info, uint32_t* out) {
     const int w = info->width, h = info->height;
+    const uint16_t* vram = gpu_get_vram();
+    if (!s_colour_cache) s_colour_cache = static_cast<ColourCache*>(std::calloc(1, sizeof(ColourCache)));
+    if (!vram || !s_colour_cache || w > 1024) {
+        for (int y = 0; y < h; ++y) {
+            uint32_t* row = out + size_t(y) * size_t(w);
+            for (int x = 0; x < w; ++x) row[x] = gpu_display_pixel_argb(info, x, y);
+        }
+        return;
+    }
+    ColourCache& c = *s_colour_cache;
+    if (!colour_table_current(c)) colour_table_build(c);
+    const uint32_t* table = c.argb;
+    const int x0 = info->x & 1023;
+    // Columns before the display wraps past the right edge of VRAM.
+    const int run = w < 1024 - x0 ? w : 1024 - x0;
     for (int y = 0; y < h; ++y) {
+        const uint16_t* src = vram + size_t((info->y + y) & 511) * 1024;
         uint32_t* row = out + size_t(y) * size_t(w);
-        for (int x = 0; x < w; ++x) row[x] = gpu_display_pixel_argb(info, x, y);
+        for (int x = 0; x < run; ++x) row[x] = table[src[x0 + x] & 0x7FFF];
+        for (int x = run; x < w; ++x) row[x] = table[src[x - run] & 0x7FFF];
     }
 }
 

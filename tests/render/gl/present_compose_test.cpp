@@ -164,6 +164,37 @@ TEST_F(PresentCompose, FirstTwoStagedMovieFramesAreBlank) {
     EXPECT_EQ(g_d24_cutover.saw_gap, 1);
 }
 
+// The composed 15-bit frame is what the GPU's display reader gives for every
+// pixel, also where the display wraps past VRAM's right edge and after the
+// screen colour table changes.
+TEST_F(PresentCompose, Composed15BitFrameMatchesTheDisplayReader) {
+    for (uint32_t i = 0; i < 1024 * 512; ++i) g_vram[i] = uint16_t(i * 2654435761u >> 7);
+    const struct {
+        int x, y, w, h, screen_kind;
+    } cases[] = {{0, 0, 320, 240, 0}, {900, 500, 256, 20, 0}, {16, 8, 640, 480, 1}, {16, 8, 640, 480, 0}};
+    for (const auto& c : cases) {
+        gpu_set_screen_kind(c.screen_kind);
+        GpuDisplayInfo info{c.x, c.y, c.w, c.h, c.h, 0, 0, 0, 0, 0};
+        std::vector<uint32_t> out(size_t(c.w) * c.h);
+        present_compose_15bit(&info, out.data());
+        int bad = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) bad += out[size_t(y) * c.w + x] != gpu_display_pixel_argb(&info, x, y);
+        EXPECT_EQ(bad, 0) << c.x << "," << c.y << " kind " << c.screen_kind;
+    }
+    // Kind 1 really changes colours, so the table had to follow it.
+    GpuDisplayInfo info{0, 0, 64, 1, 1, 0, 0, 0, 0, 0};
+    int changed = 0;
+    for (int x = 0; x < 64; ++x) {
+        gpu_set_screen_kind(0);
+        const uint32_t plain = gpu_display_pixel_argb(&info, x, 0);
+        gpu_set_screen_kind(1);
+        changed += gpu_display_pixel_argb(&info, x, 0) != plain;
+    }
+    EXPECT_GT(changed, 32);
+    gpu_set_screen_kind(0);
+}
+
 TEST_F(PresentCompose, NetplayRulesAreInertWithoutASession) {
     int w = 64;
     std::vector<uint32_t> px(64 * 4, 1);
