@@ -195,6 +195,33 @@ TEST_F(PresentCompose, Composed15BitFrameMatchesTheDisplayReader) {
     gpu_set_screen_kind(0);
 }
 
+// Blanking is armed again only after a whole 30-step window without decoding.
+TEST_F(PresentCompose, ContinuousMovieDecodingIsNotBlankedAgain) {
+    psx_advance_cycles(40u * 338688u);
+    const uint64_t now = psx_get_cycle_count();
+    constexpr uint64_t k_step = 338688;
+    const struct {
+        int64_t age_steps;  // -1: no decode ever
+        bool arms;
+    } ticks[] = {
+        {-1, false},  // quiet: a gap is seen
+        {0, true},    // decoding starts: the first staged frames blank
+        {0, false},   // still decoding
+        {5, false},   // a short pause (not within 3 steps, within 30)
+        {0, false},   // decoding again without a whole quiet window
+        {31, false},  // a whole window without decoding
+        {0, true},
+    };
+    int n = 0;
+    for (const auto& t : ticks) {
+        mdec_last_color_decode_cycle = t.age_steps < 0 ? k_mdec_no_color_decode : now - uint64_t(t.age_steps) * k_step;
+        g_d24_cutover.blank = 0;  // staged frames used any earlier blanks up
+        depth24_cutover_tick(1);
+        EXPECT_EQ(g_d24_cutover.blank == 2, t.arms) << "tick " << n;
+        ++n;
+    }
+}
+
 TEST_F(PresentCompose, NetplayRulesAreInertWithoutASession) {
     int w = 64;
     std::vector<uint32_t> px(64 * 4, 1);
