@@ -116,7 +116,9 @@ extern "C" const char* host_sdl_error(void) { return SDL_GetError(); }
 
 extern "C" uint64_t host_sdl_now_ms(void) {
     const uint64_t f = SDL_GetPerformanceFrequency();
-    return f ? SDL_GetPerformanceCounter() * 1000 / f : SDL_GetTicks64();
+    if (!f) return SDL_GetTicks64();
+    const uint64_t c = SDL_GetPerformanceCounter();
+    return c / f * 1000 + c % f * 1000 / f;
 }
 
 extern "C" void* host_sdl_create_window(const char* title, int width, int height, int hidden) {
