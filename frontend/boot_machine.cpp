@@ -9,6 +9,10 @@
 #include "render/gl/present_cadence.h"
 #include "render/gl/present_probe.h"
 #include "render/gl/present_vblank.h"
+#include "render/gl/present_compose.h"
+#include "render/gl/present_netplay.h"
+#include "render/gl/present_shot.h"
+#include "render/gl/present_sw.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/pack/resident_pack.h"
@@ -150,6 +154,10 @@ void machine_power_on_reset(void) {
     present_cadence_power_on_reset();
     vblank_present_power_on_reset();
     post_load_probe_power_on_reset();
+    present_compose_power_on_reset();
+    present_sw_power_on_reset();
+    present_netplay_power_on_reset();
+    present_shot_power_on_reset();
 }
 
 static void step_done(BootStepFn step, const char* name) {

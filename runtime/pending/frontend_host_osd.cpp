@@ -6,3 +6,6 @@ extern "C" void host_osd_push(const char*, float) {}
 
 // No volume control yet: full volume leaves the samples untouched.
 extern "C" int host_volume_get(void) { return 100; }
+
+// Nothing to draw over a software-presented frame yet.
+extern "C" void host_osd_draw_sdl(void*) {}

@@ -45,17 +45,11 @@ int fast_forward_frame_step(int* paced) {
     return 0;
 }
 int fmv_skip_decimate(void) { return 0; }
-int netplay_fmv_divider_skip(void) { return 0; }
-int netplay_rollback_hold(void) { return 0; }
-int vblank_present_frame(void) { return 0; }
 void dynres_vblank_feed(void) {}
 int dynres_vblank_enabled(void) { return 0; }
 void host_frame_note_pacer_wait(uint64_t) {}
 }
 
-// The window and the software presenter's renderer: none yet.
-void* sdl_window = nullptr;
-void* sdl_renderer = nullptr;
 
 // The netplay barrier: no session ever runs here.
 extern "C" void netplay_barrier_admit(int) {}

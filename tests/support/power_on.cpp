@@ -31,6 +31,8 @@
 #include "render/gl/gl_context.h"
 #include "render/gl/present_cadence.h"
 #include "render/gl/present_vblank.h"
+#include "render/gl/present_compose.h"
+#include "render/gl/present_netplay.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_state.h"
@@ -84,6 +86,8 @@ void power_on_all() {
     psx_site_patches_reset_for_test();
     ws_tags_settings_reset();
     pgxp_env_reset_for_test();
+    present_compose_env_reset_for_test();
+    present_netplay_env_reset_for_test();
     machine_power_on_reset();
     host_platform_power_on_reset();
     host_audio_power_on_reset();

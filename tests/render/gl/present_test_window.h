@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "render/gl/present_cadence.h"
+#include "render/gl/present_sw.h"
 
 class PresentWindowTest : public ::testing::Test {
 public:
@@ -25,6 +26,8 @@ protected:
         present_cadence_settings_reset_for_test();
     }
     void TearDown() override {
+        // Frames presented through the window left a renderer on it.
+        present_sw_shutdown();
         sdl_window = nullptr;
         SDL_DestroyWindow(window_);
         unsetenv("PSX_HOST_REFRESH_HZ");

@@ -1,0 +1,205 @@
+// Netplay presentation holds, the local split-screen crop and the 24-bit movie
+// cut-over. This system never runs a netplay session, so only the cut-over acts;
+// the rest stays complete for the day one does.
+#include "render/gl/present_netplay.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/host/host_sdl_present.h"
+#include "render/gl/present_compose.h"
+#include "render/gl/present_sw.h"
+#include "runtime/devices/mdec/mdec.h"
+#include "runtime/patches/widescreen.h"
+#include "runtime/state/netplay.h"
+
+uint32_t g_video_depth24_trailing_margin = 8;
+int s_netplay_sw_gpu_locked = 0, s_netplay_gl_present = 0, s_netplay_sim_native_scale = 0;
+Depth24Cutover g_d24_cutover{};
+
+extern double g_frame_period_ms;
+extern "C" {
+void gl_renderer_set_interpolation_suspended(int on);
+int gl_renderer_present_hold_last(void);
+}
+
+namespace {
+
+struct NetplayPresentState {
+    uint32_t sim_watermark;
+    int depth24_present_skip;
+    uint64_t hold_last_ms, catchup_present_ms;
+    uint32_t log_sim;
+    uint64_t present_last_ms;
+    uint32_t gaps_ms[128];
+    int gaps_n;
+};
+NetplayPresentState s_np{};
+int s_fmv_present_div = -1;
+int s_np_timing_enabled = -1;
+
+uint64_t stamp_now() {
+    const uint64_t t = host_sdl_now_ms();
+    return t ? t : 1;
+}
+
+bool timing_enabled() {
+    if (s_np_timing_enabled < 0) {
+        const char* v = std::getenv("PSX_NETPLAY_TIMING");
+        s_np_timing_enabled = v && *v && std::strcmp(v, "0") != 0 ? 1 : 0;
+    }
+    return s_np_timing_enabled == 1;
+}
+
+int fmv_present_div() {
+    if (s_fmv_present_div < 0) {
+        unsigned v = 0;
+        const char* e = std::getenv("PSX_NET_FMV_PRESENT_DIV");
+        s_fmv_present_div = e && std::sscanf(e, "%u", &v) == 1 && v >= 1 && v <= 8 ? int(v) : 2;
+    }
+    return s_fmv_present_div;
+}
+
+}  // namespace
+
+extern "C" void netplay_note_present(void) {
+    if (!psx_netplay_active() || !timing_enabled()) return;
+    const uint64_t now = stamp_now();
+    if (s_np.present_last_ms && s_np.gaps_n < 128) s_np.gaps_ms[s_np.gaps_n++] = uint32_t(now - s_np.present_last_ms);
+    s_np.present_last_ms = now;
+}
+
+extern "C" void netplay_hold_last_present_tick(void) {
+    int interval = int(std::lround(g_frame_period_ms));
+    interval = interval < 8 ? 8 : (interval > 33 ? 33 : interval);
+    if (g_gl_active) gl_renderer_set_interpolation_suspended(1);
+    const uint64_t now = stamp_now();
+    if (s_np.hold_last_ms && now - s_np.hold_last_ms < uint64_t(interval)) return;
+    if (g_gl_active) {
+        if (!gl_renderer_present_hold_last()) return;
+    } else if (g_vk_active) {
+        return;
+    } else if (!present_sw_hold()) {
+        return;
+    }
+    if (psx_netplay_active()) netplay_note_present();
+    s_np.hold_last_ms = stamp_now();
+}
+
+extern "C" bool netplay_replay_catchup_should_live_present(uint32_t rem) {
+    if (rem < 25) return false;
+    const uint64_t now = stamp_now();
+    if (s_np.catchup_present_ms && now - s_np.catchup_present_ms < 150) return false;
+    s_np.catchup_present_ms = now;
+    const uint32_t sim = psx_netplay_sim_tick();
+    if (sim != s_np.log_sim) {
+        s_np.log_sim = sim;
+        std::fprintf(stderr, "kelvane: rb catchup frontier_rem=%u sim=%u target=%u present=live\n", rem, sim,
+                     psx_netplay_rb_episode_target());
+        std::fflush(stderr);
+    }
+    return true;
+}
+
+extern "C" bool netplay_rollback_hold_ends_frame(void) {
+    if (!psx_netplay_active() || !psx_netplay_is_resimulating()) return false;
+    bool ends = false;
+    const uint32_t tick = psx_netplay_sim_tick();
+    const bool valid = tick != 0 && tick != 0xFFFFFFFFu;
+    if (psx_netplay_rb_fmv_media_active()) {
+        netplay_hold_last_present_tick();
+        ends = true;
+    } else if (!valid || tick <= s_np.sim_watermark) {
+        if (!netplay_replay_catchup_should_live_present(psx_netplay_rb_confirmed_remaining())) {
+            netplay_hold_last_present_tick();
+            ends = true;
+        }
+    }
+    if (valid && tick > s_np.sim_watermark) s_np.sim_watermark = tick;
+    return ends;
+}
+
+extern "C" bool netplay_fmv_present_divider_skips(int is_24bit) {
+    if (!psx_netplay_active() || !is_24bit || !mdec_recently_active(8)) {
+        s_np.depth24_present_skip = 0;
+        return false;
+    }
+    const int div = fmv_present_div();
+    if (div < 2) return false;
+    if (s_np.depth24_present_skip > 0) {
+        s_np.depth24_present_skip--;
+        return true;
+    }
+    s_np.depth24_present_skip = div - 1;
+    return false;
+}
+
+extern "C" bool netplay_game_local_view(const GpuDisplayInfo* info, int* x, int* y, int* w, int* h) {
+    if (!info || info->is_24bit || info->disabled || info->width <= 0 || info->height <= 0) return false;
+    // The session's local view needs a running session; none exists here.
+    if (!psx_netplay_active() || !psx_netplay_local_view()) return false;
+    (void)x, (void)y, (void)w, (void)h;
+    return false;
+}
+
+extern "C" int netplay_local_viewport_slot(void) {
+    if (!g_netplay_local_viewport || !psx_netplay_active() || !gpu_last_frame_vertical_split_screen()) return -1;
+    const int port = psx_netplay_local_port();
+    return port == 0 || port == 1 ? port : -1;
+}
+
+extern "C" bool crop_present_to_netplay_local_viewport(uint32_t* pixels, int* width, int height) {
+    if (!pixels || !width || height < 1 || *width < 2) return false;
+    const int port = netplay_local_viewport_slot();
+    if (port < 0) return false;
+    const int w = *width, half = w / 2;
+    const int from = port == 0 ? 0 : w - half;
+    for (int r = 0; r < height; ++r)
+        std::memmove(pixels + size_t(r) * size_t(half), pixels + size_t(r) * size_t(w) + size_t(from), size_t(half) * 4);
+    *width = half;
+    return true;
+}
+
+extern "C" int netplay_gl_dual_quality(void) {
+    return s_netplay_gl_present && g_gl_active && !g_gl_fbo_present ? 1 : 0;
+}
+
+extern "C" void depth24_cutover_tick(int is24) {
+    Depth24Cutover& c = g_d24_cutover;
+    if (!is24) {
+        c.prev_mdec = 0;
+        c.blank = 0;
+        c.saw_gap = 1;
+        return;
+    }
+    const int recent = mdec_recently_active(3) ? 1 : 0;
+    if (!mdec_recently_active(30)) c.saw_gap = 1;
+    if (recent && c.saw_gap && !c.prev_mdec) {
+        c.blank = 2;
+        c.saw_gap = 0;
+    }
+    c.prev_mdec = recent;
+}
+
+extern "C" uint32_t depth24_stage_scanout(const GpuDisplayInfo* info, uint32_t* pixels, uint32_t width) {
+    if (!info || !pixels || width == 0) return 0;
+    const uint32_t rows = gpu_depth24_stage_scanout(info, pixels, width, g_video_depth24_trailing_margin);
+    if (rows && width >= 8 && g_d24_cutover.blank > 0) {
+        g_d24_cutover.blank--;
+        const uint64_t n = uint64_t(width) * uint64_t(info->frame_height > 0 ? info->frame_height : 0);
+        for (uint64_t i = 0; i < n; ++i) pixels[i] = 0xFF000000u;
+    }
+    return rows;
+}
+
+extern "C" void present_netplay_power_on_reset(void) {
+    s_np = {};
+    g_d24_cutover = {};
+}
+
+extern "C" void present_netplay_env_reset_for_test(void) {
+    s_fmv_present_div = -1;
+    s_np_timing_enabled = -1;
+}
