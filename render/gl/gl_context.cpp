@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frontend/host/host_window_gl.h"
+#include "render/gl/gl_batch.h"
 #include "render/gl/gl_programs.h"
 #include "render/gl/gl_scale.h"
 #include "render/gl/gl_state.h"
@@ -24,6 +25,7 @@ int s_out_scale = 1;
 int s_hiw = 0;
 int s_hr_alloc = 0;
 int s_scale_retries = 0;
+int s_gl_max_dim = 0;
 GLuint s_present_prog = 0, s_interp_prog = 0, s_geo_prog = 0, s_tex_prog = 0;
 GLuint s_blit_prog = 0, s_blit_hi_prog = 0, s_pack_prog = 0, s_stencil_prog = 0;
 GLuint s_present_vao = 0, s_empty_vao = 0;
@@ -210,6 +212,7 @@ void size_scale() {
     s_hr_scale = plan.hr_scale;
     s_out_scale = plan.out_scale;
     s_hiw = plan.hiw;
+    s_gl_max_dim = plan.limit;
     if (!plan.message.empty()) log_out(plan.message.c_str());
 }
 
@@ -469,6 +472,7 @@ extern "C" int gl_renderer_init_context(void* window) {
     }
     set_program_uniforms();
     make_vertex_arrays();
+    gl_batch_setup();
     clear_hr_target();
     gl_coherence_reset();
     s_raster_ok = 1;

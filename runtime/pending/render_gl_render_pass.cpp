@@ -1,6 +1,7 @@
 // Render-pass services until the OpenGL renderer is built: no pass ever runs,
 // so nothing is refused.
 #include "render/gl/render_pass.h"
+#include "render/gl/gl_state.h"
 
 extern "C" int render_pass_mmio_read_allowed(uint32_t, uint32_t) { return 1; }
 
@@ -8,3 +9,6 @@ static int s_journal_failed;
 extern "C" void render_pass_note_journal_failed(void) { s_journal_failed = 1; }
 extern "C" int render_pass_journal_failed(void) { return s_journal_failed; }
 extern "C" void render_pass_clear_journal_failed(void) { s_journal_failed = 0; }
+
+int s_pass_active = 0;
+extern "C" int pass_refuse_write(const char*, int, int, int, int) { return 0; }
