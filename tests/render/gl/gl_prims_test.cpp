@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "render/gl/gl_batch.h"
+#include "render/gl/gl_coherence.h"
+#include "render/gl/gl_prims.h"
+#include "render/gl/gl_state.h"
+#include "runtime/gpu/core/gpu.h"
+#include "tests/render/gl/gl_dual.h"
+#include "tests/render/gl/gl_fixture.h"
+
+namespace {
+
+using gl_dual::Call;
+using gl_dual::Op;
+using gl_dual::Scene;
+
+Scene random_triangles(uint32_t seed, int n, bool shaded, int semi_every) {
+    Scene s = {{Op::fill, {0, 0, 1024, 512, 0x0C63}}};
+    uint32_t r = seed;
+    auto next = [&](int mod) {
+        r = r * 1103515245u + 12345u;
+        return int((r >> 8) % uint32_t(mod));
+    };
+    for (int i = 0; i < n; ++i) {
+        const int ox = next(700), oy = next(380);
+        if (semi_every && i % semi_every == 0)
+            s.push_back({Op::semi, {1, next(4)}});
+        else
+            s.push_back({Op::semi, {0, 0}});
+        const int x0 = ox + next(120), y0 = oy + next(120), x1 = ox + next(120), y1 = oy + next(120);
+        const int x2 = ox + next(120), y2 = oy + next(120);
+        if (shaded)
+            s.push_back({Op::gouraud_tri, {x0, y0, next(0x8000), x1, y1, next(0x8000), x2, y2, next(0x8000)}});
+        else
+            s.push_back({Op::flat_tri, {x0, y0, x1, y1, x2, y2, next(0x8000)}});
+    }
+    return s;
+}
+
+Scene random_lines(uint32_t seed, int n, bool shaded) {
+    Scene s = {{Op::fill, {0, 0, 1024, 512, 0x0C63}}};
+    uint32_t r = seed;
+    auto next = [&](int mod) {
+        r = r * 1103515245u + 12345u;
+        return int((r >> 8) % uint32_t(mod));
+    };
+    for (int i = 0; i < n; ++i) {
+        const int x0 = next(1000), y0 = next(500), x1 = x0 + next(100) - 50, y1 = y0 + next(100) - 50;
+        if (shaded)
+            s.push_back({Op::shaded_line, {x0, y0, next(0x8000), x1, y1, next(0x8000)}});
+        else
+            s.push_back({Op::line, {x0, y0, x1, y1, next(0x8000)}});
+    }
+    return s;
+}
+
+struct ExactScene {
+    const char* name;
+    Scene calls;
+};
+
+// Scenes whose VRAM must equal the software renderer's exactly.
+const ExactScene k_exact[] = {
+    {"fills wrap at both edges, sizes clamp, empty ones draw nothing",
+     {{Op::fill, {0, 0, 1024, 512, 0x0421}},
+      {Op::fill, {1000, 10, 100, 20, 0x7C00}},
+      {Op::fill, {10, 500, 30, 40, 0x03E0}},
+      {Op::fill, {1020, 508, 10, 10, 0x001F}},
+      {Op::fill, {1040, 600, 8, 8, 0x5555}},
+      {Op::fill, {5, 5, 0, 10, 0x7FFF}},
+      {Op::fill, {5, 5, 10, -3, 0x7FFF}},
+      {Op::fill, {100, 100, 5000, 3, 0x2222}}}},
+    {"a fill ignores mask checking and clears the mask bit",
+     {{Op::upload, {50, 50, 64, 32, 1}},
+      {Op::mask, {0, 1}},
+      {Op::fill, {60, 60, 20, 10, 0x1111}},
+      {Op::flat_rect, {40, 40, 100, 60, 0x2A2A}}}},
+    {"copies with sideways and upward overlaps",
+     {{Op::upload, {100, 100, 64, 32, 2}},
+      {Op::copy, {100, 100, 110, 100, 64, 32}},
+      {Op::copy, {110, 100, 104, 100, 64, 32}},
+      {Op::upload, {300, 200, 50, 40, 4}},
+      {Op::copy, {300, 200, 300, 190, 50, 40}},
+      {Op::copy, {0, 0, 500, 300, 0, 10}},
+      {Op::copy, {0, 0, 500, 300, 10, -1}}}},
+    {"masked copies: mask set writes bit 15, mask check skips",
+     {{Op::upload, {0, 0, 64, 64, 3}},
+      {Op::upload, {200, 0, 64, 64, 5}},
+      {Op::mask, {1, 0}},
+      {Op::copy, {0, 0, 400, 0, 64, 64}},
+      {Op::mask, {0, 1}},
+      {Op::copy, {0, 0, 200, 0, 64, 64}},
+      {Op::upload, {600, 0, 64, 64, 7}},
+      {Op::mask, {1, 1}},
+      {Op::copy, {0, 0, 600, 0, 64, 64}}}},
+    {"flat rectangles in every semi mode with mask set and check",
+     {{Op::fill, {0, 0, 512, 256, 0x4210}},
+      {Op::upload, {0, 100, 256, 40, 9}},
+      {Op::flat_rect, {10, 10, 50, 30, 0x7FFF}},
+      {Op::semi, {1, 0}},
+      {Op::flat_rect, {20, 20, 50, 30, 0x001F}},
+      {Op::semi, {1, 1}},
+      {Op::flat_rect, {30, 90, 60, 60, 0x0C63}},
+      {Op::semi, {1, 2}},
+      {Op::flat_rect, {100, 90, 60, 60, 0x1CE7}},
+      {Op::semi, {1, 3}},
+      {Op::flat_rect, {170, 90, 60, 60, 0x7FFF}},
+      {Op::semi, {0, 0}},
+      {Op::mask, {1, 0}},
+      {Op::flat_rect, {300, 10, 40, 40, 0x03E0}},
+      {Op::mask, {0, 1}},
+      {Op::flat_rect, {310, 20, 40, 40, 0x7C00}},
+      {Op::flat_rect, {0, 95, 250, 20, 0x0010}},
+      {Op::semi, {1, 1}},
+      {Op::mask, {1, 1}},
+      {Op::flat_rect, {0, 120, 250, 30, 0x0842}},
+      {Op::semi, {0, 0}},
+      {Op::mask, {0, 0}},
+      {Op::flat_rect, {600, 10, 0, 10, 0x7FFF}},
+      {Op::flat_rect, {600, 10, 10, -4, 0x7FFF}}}},
+    {"rectangles clip to the drawing area",
+     {{Op::area, {100, 100, 199, 149}},
+      {Op::flat_rect, {80, 80, 200, 200, 0x5294}},
+      {Op::area, {0, 0, 1023, 511}},
+      {Op::flat_rect, {1000, 500, 40, 40, 0x7FFF}}}},
+    {"transfers and pokes, wrapping",
+     {{Op::upload, {10, 10, 100, 50, 11}},
+      {Op::upload, {1000, 20, 60, 8, 12}},
+      {Op::upload, {10, 508, 16, 8, 13}},
+      {Op::poke, {5, 5, 0x8001}},
+      {Op::poke, {2000, 700, 0x1234}},
+      {Op::flat_rect, {0, 0, 40, 40, 0x0421}},
+      {Op::poke, {20, 20, 0x7FFF}}}},
+};
+
+struct CutScene {
+    const char* name;
+    Scene calls;
+    // Where the software renderer's own copy differs: the part it wraps or
+    // smears (inclusive).
+    int x1, y1, x2, y2;
+};
+
+// Copies the GPU cuts at the edges and reads whole through the scratch.
+const CutScene k_cut[] = {
+    {"a copy past the right edge is cut (the software wraps to x 0)",
+     {{Op::upload, {900, 0, 124, 20, 6}}, {Op::copy_cut, {900, 0, 980, 30, 100, 10}}}, 0, 30, 55, 39},
+    {"a copy past the bottom edge is cut (the software wraps to y 0)",
+     {{Op::upload, {0, 480, 32, 32, 8}}, {Op::copy_cut, {0, 480, 100, 500, 32, 30}}}, 100, 0, 131, 17},
+    {"a downward self-overlap copies the source whole (the software smears rows)",
+     {{Op::upload, {100, 300, 40, 40, 7}}, {Op::copy_cut, {100, 300, 100, 310, 40, 40}}}, 100, 320, 139, 349},
+};
+
+class GlPrims : public GlTest {
+protected:
+    std::vector<uint16_t> gl(const Scene& s, int scale = 1) {
+        std::vector<uint16_t> v = gl_dual::run_gl(s, scale, window());
+        if (!v.empty()) EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
+        gl_renderer_shutdown();
+        return v;
+    }
+};
+
+TEST_F(GlPrims, ExactScenesMatchTheSoftwareRenderer) {
+    for (const ExactScene& sc : k_exact) {
+        SCOPED_TRACE(sc.name);
+        const std::vector<uint16_t> sw = gl_dual::run_software(sc.calls);
+        const std::vector<uint16_t> g = gl(sc.calls);
+        ASSERT_FALSE(g.empty());
+        const auto d = gl_dual::differences(sw, g);
+        EXPECT_TRUE(d.empty()) << gl_dual::show(d);
+    }
+}
+
+TEST_F(GlPrims, FlatScenesPackTheSameAtTwoTimes) {
+    for (const ExactScene& sc : k_exact) {
+        SCOPED_TRACE(sc.name);
+        const std::vector<uint16_t> one = gl(sc.calls, 1);
+        const std::vector<uint16_t> two = gl(sc.calls, 2);
+        ASSERT_FALSE(one.empty());
+        ASSERT_FALSE(two.empty());
+        const auto d = gl_dual::differences(one, two);
+        EXPECT_TRUE(d.empty()) << gl_dual::show(d);
+    }
+}
+
+TEST_F(GlPrims, CopiesPastTheEdgesAreCutAndOverlapsReadWhole) {
+    for (const CutScene& sc : k_cut) {
+        SCOPED_TRACE(sc.name);
+        const std::vector<uint16_t> model = gl_dual::run_software(sc.calls);
+        const std::vector<uint16_t> g = gl(sc.calls);
+        ASSERT_FALSE(g.empty());
+        const auto d = gl_dual::differences(model, g);
+        EXPECT_TRUE(d.empty()) << gl_dual::show(d);
+        // The software's own copy: the expected difference, inside the stated part.
+        Scene plain = sc.calls;
+        for (Call& c : plain)
+            if (c.op == Op::copy_cut) c.op = Op::copy;
+        const auto sd = gl_dual::differences(gl_dual::run_software(plain), g);
+        EXPECT_FALSE(sd.empty());
+        for (const auto& p : sd)
+            EXPECT_TRUE(p.x >= sc.x1 && p.x <= sc.x2 && p.y >= sc.y1 && p.y <= sc.y2)
+                << "(" << p.x << "," << p.y << ")";
+    }
+}
+
+struct RasterScene {
+    const char* name;
+    Scene calls;
+    int inside_step;      // largest channel difference allowed inside shapes
+    double max_edge_share;  // edge differences per covered pixel
+};
+
+TEST_F(GlPrims, TrianglesAndLinesMatchInsideAndDifferOnlyAtEdges) {
+    Scene dithered = random_triangles(7, 60, true, 0);
+    dithered.insert(dithered.begin(), {Op::dither, {1}});
+    const RasterScene scenes[] = {
+        {"random opaque flat triangles", random_triangles(1, 120, false, 0), 0, 0.004},
+        {"random flat triangles, every third semi-transparent", random_triangles(2, 120, false, 3), 0, 0.004},
+        {"random gouraud triangles, dithering off", random_triangles(3, 80, true, 0), 1, 0.004},
+        {"random gouraud triangles, dithering on", dithered, 1, 0.004},
+        {"random flat lines", random_lines(4, 150, false), 0, 0.08},
+        {"random shaded lines", random_lines(5, 150, true), 1, 0.08},
+    };
+    for (const RasterScene& sc : scenes) {
+        SCOPED_TRACE(sc.name);
+        const std::vector<uint16_t> sw = gl_dual::run_software(sc.calls);
+        const std::vector<uint16_t> g = gl(sc.calls);
+        ASSERT_FALSE(g.empty());
+        const std::vector<uint8_t> map = gl_dual::coverage_map(sc.calls);
+        std::vector<gl_dual::Pixel> inside_bad, outside, edge;
+        long covered = 0;
+        for (int i = 0; i < 1024 * 512; ++i) {
+            if (map[i] & 2) ++covered;
+            if (sw[i] == g[i]) continue;
+            const gl_dual::Pixel p = {i & 1023, i >> 10, sw[i], g[i]};
+            if (map[i] == 0)
+                outside.push_back(p);
+            else if (map[i] & 1)
+                edge.push_back(p);
+            else if (gl_dual::channel_step(sw[i], g[i]) > sc.inside_step)
+                inside_bad.push_back(p);
+        }
+        EXPECT_TRUE(outside.empty()) << gl_dual::show(outside);
+        EXPECT_TRUE(inside_bad.empty()) << gl_dual::show(inside_bad);
+        const double share = covered ? double(edge.size()) / double(covered) : 0.0;
+        std::printf("[ share    ] %s: %zu edge differences in %ld covered pixels (%.4f %%)\n", sc.name, edge.size(),
+                    covered, share * 100.0);
+        EXPECT_LE(share, sc.max_edge_share) << gl_dual::show(edge);
+    }
+}
+
+// Bad sizes leave both batches as they were.
+TEST_F(GlPrims, EmptyAndNegativeSizesLeaveTheBatchesUntouched) {
+    ASSERT_TRUE(init());
+    GL_BACKEND.init(gpu_get_vram());
+    GL_BACKEND.draw_flat_triangle(0, 0, 10, 0, 0, 10, 0x1234);
+    ASSERT_EQ(s_fb_n, 3);
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"rectangle of width 0", [] { GL_BACKEND.draw_flat_rect(5, 5, 0, 4, 1); }},
+        {"rectangle of height 0", [] { GL_BACKEND.draw_flat_rect(5, 5, 4, 0, 1); }},
+        {"rectangle of negative width", [] { GL_BACKEND.draw_flat_rect(5, 5, -4, 4, 1); }},
+        {"fill of width 0", [] { GL_BACKEND.fill_rect(5, 5, 0, 4, 1); }},
+        {"fill of negative height", [] { GL_BACKEND.fill_rect(5, 5, 4, -1, 1); }},
+        {"copy of width 0", [] { GL_BACKEND.copy_rect(0, 0, 5, 5, 0, 4); }},
+        {"copy of negative height", [] { GL_BACKEND.copy_rect(0, 0, 5, 5, 4, -9); }},
+    };
+    for (const auto& [name, call] : calls) {
+        call();
+        EXPECT_EQ(s_fb_n, 3) << name;
+        EXPECT_EQ(s_tb_n, 0) << name;
+    }
+}
+
+TEST_F(GlPrims, SetScaleClampsAndTheSoftwareStaysAtOneTimes) {
+    const int cases[][2] = {{0, 1}, {-5, 1}, {1, 1}, {4, 4}, {32, 32}, {40, 32}};
+    for (const auto& c : cases) {
+        GL_BACKEND.set_scale(c[0]);
+        EXPECT_EQ(s_req_scale, c[1]) << c[0];
+    }
+    GL_BACKEND.set_scale(1);
+}
+
+TEST_F(GlPrims, PrecisePositionsApplyToExactlyOneTriangle) {
+    ASSERT_TRUE(init());
+    GL_BACKEND.init(gpu_get_vram());
+    GL_BACKEND.set_precise_triangle(1, 0x18000, 0x28000, 0xA4000, 0x20000, 0x10000, 0xB8000);
+    GL_BACKEND.draw_flat_triangle(1, 2, 10, 2, 1, 11, 0x1234);
+    GL_BACKEND.draw_flat_triangle(1, 2, 10, 2, 1, 11, 0x1234);
+    ASSERT_EQ(s_fb_n, 6);
+    const float first[6] = {1.5f, 2.5f, 10.25f, 2.0f, 1.0f, 11.5f};
+    const float second[6] = {1, 2, 10, 2, 1, 11};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(s_fb[i].x, first[2 * i]) << i;
+        EXPECT_EQ(s_fb[i].y, first[2 * i + 1]) << i;
+        EXPECT_EQ(s_fb[3 + i].x, second[2 * i]) << i;
+        EXPECT_EQ(s_fb[3 + i].y, second[2 * i + 1]) << i;
+    }
+    // A triangle that draws nothing still uses up the announcement.
+    GL_BACKEND.set_precise_triangle(1, 0, 0, 0, 0, 0, 0);
+    GL_BACKEND.set_perspective_triangle(1, 1.0f, 1.0f, 1.0f);
+    GL_BACKEND.set_depth_triangle(1, 1.0f, 2.0f, 3.0f);
+    GL_BACKEND.draw_gouraud_triangle(0, 0, 1, 0, 0, 1, 0, 0, 1);
+    EXPECT_EQ(s_pc_valid, 0);
+    EXPECT_EQ(s_pq_valid, 0);
+    EXPECT_EQ(s_pz_valid, 0);
+}
+
+// Weights and depths count only when all three are positive.
+TEST(GlPrimsSetters, AnnouncementsNeedThreePositiveValues) {
+    const struct {
+        int valid;
+        float a, b, c;
+        int expect;
+    } cases[] = {{1, 1, 1, 1, 1}, {0, 1, 1, 1, 0}, {1, 0, 1, 1, 0}, {1, 1, -1, 1, 0}, {1, 1, 1, 0, 0}};
+    for (const auto& c : cases) {
+        GL_BACKEND.set_perspective_triangle(c.valid, c.a, c.b, c.c);
+        EXPECT_EQ(s_pq_valid, c.expect);
+        GL_BACKEND.set_depth_triangle(c.valid, c.a, c.b, c.c);
+        EXPECT_EQ(s_pz_valid, c.expect);
+    }
+    GL_BACKEND.set_texture_filter(7);
+    EXPECT_EQ(GL_BACKEND.texture_filter(), 0);
+    GL_BACKEND.set_texture_filter(3);
+    EXPECT_EQ(GL_BACKEND.texture_filter(), 3);
+    GL_BACKEND.set_texture_filter(0);
+    gl_prims_power_on_reset();
+}
+
+}  // namespace
