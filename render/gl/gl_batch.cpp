@@ -493,8 +493,8 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
                 s_fb_depth = 0;
                 s_fb_b3d = 0;
             }
-            s_fb[s_fb_n++] = geo_vertex(xs[0] + 0.5f, ys[0] + 0.5f, colours[0], code);
-            s_fb[s_fb_n++] = geo_vertex(xs[1] + 0.5f, ys[1] + 0.5f, colours[1], code);
+            s_fb[s_fb_n++] = geo_vertex(xs[0], ys[0], colours[0], code);
+            s_fb[s_fb_n++] = geo_vertex(xs[1], ys[1], colours[1], code);
             return 1;
         }
         if (s_out_scale >= 2 && gate == 0) {
@@ -533,8 +533,9 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
             n = 6;
             what = GL_TRIANGLES;
         } else {
-            v[0] = geo_vertex(xs[0] + 0.5f, ys[0] + 0.5f, colours[0], code);
-            v[1] = geo_vertex(xs[1] + 0.5f, ys[1] + 0.5f, colours[1], code);
+            // The pixel-centre shift already puts the end points on the centres.
+            v[0] = geo_vertex(xs[0], ys[0], colours[0], code);
+            v[1] = geo_vertex(xs[1], ys[1], colours[1], code);
         }
         geo_draw(v, n, what, semi, s_mask_set, s_mask_check);
         if (bloom_marking()) bloom_mark_geo(n, what, semi, 0, 1, s_mask_set, s_mask_check);

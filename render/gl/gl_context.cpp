@@ -26,6 +26,7 @@ int s_hiw = 0;
 int s_hr_alloc = 0;
 int s_scale_retries = 0;
 int s_gl_max_dim = 0;
+float s_shift_hr = 0.5f - 1.0f / 64.0f, s_shift_hi = 0.5f - 1.0f / 64.0f;
 GLuint s_present_prog = 0, s_interp_prog = 0, s_geo_prog = 0, s_tex_prog = 0;
 GLuint s_blit_prog = 0, s_blit_hi_prog = 0, s_pack_prog = 0, s_stencil_prog = 0;
 GLuint s_present_vao = 0, s_empty_vao = 0;
@@ -244,6 +245,8 @@ void delete_vertex_arrays() {
 }
 
 void set_program_uniforms() {
+    s_shift_hr = 0.5f / float(s_hr_scale) - 1.0f / 64.0f;
+    s_shift_hi = 0.5f / float(s_out_scale) - 1.0f / 64.0f;
     s_pack_u.src = g_glGetUniformLocation(s_pack_prog, "u_src");
     s_pack_u.scale = g_glGetUniformLocation(s_pack_prog, "u_scale");
     for (GLuint p : {s_geo_prog, s_tex_prog}) {
@@ -252,7 +255,7 @@ void set_program_uniforms() {
         g_glUniform1f(g_glGetUniformLocation(p, "u_xcenter"), 0.0f);
         g_glUniform1f(g_glGetUniformLocation(p, "u_xoff"), 0.0f);
         g_glUniform1f(g_glGetUniformLocation(p, "u_xhalf"), 512.0f);
-        g_glUniform1i(g_glGetUniformLocation(p, "u_shift"), 0);
+        g_glUniform1f(g_glGetUniformLocation(p, "u_shift"), s_shift_hr);
         // Accurate blending and native-grid dithering are the defaults.
         g_glUniform1i(g_glGetUniformLocation(p, "u_accurate"), 1);
         g_glUniform1i(g_glGetUniformLocation(p, "u_dither"), 1);
@@ -263,7 +266,11 @@ void set_program_uniforms() {
     g_glUniform1i(g_glGetUniformLocation(s_tex_prog, "u_hd_texture"), 2);
     g_glUniform1f(g_glGetUniformLocation(s_tex_prog, "u_aniso"), 1.0f);
     g_glUseProgram(s_blit_prog);
-    g_glUniform1i(g_glGetUniformLocation(s_blit_prog, "u_shift"), 0);
+    g_glUniform1f(g_glGetUniformLocation(s_blit_prog, "u_shift"), s_shift_hr);
+    g_glUseProgram(s_blit_hi_prog);
+    g_glUniform1f(g_glGetUniformLocation(s_blit_hi_prog, "u_shift"), s_shift_hi);
+    g_glUniform1f(g_glGetUniformLocation(s_blit_hi_prog, "u_xoff"), 0.0f);
+    g_glUniform1f(g_glGetUniformLocation(s_blit_hi_prog, "u_xhalf"), 512.0f);
     g_glUseProgram(0);
 }
 

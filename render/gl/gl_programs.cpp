@@ -151,7 +151,7 @@ void main() {
     "uniform float u_xoff;\n" \
     "uniform float u_xhalf;\n" \
     "uniform float u_zbias;\n" \
-    "uniform int u_shift;\n" \
+    "uniform float u_shift;\n" \
     "float stretch_x(float x) {\n" \
     "    if (u_xscale < 0.0) {\n" \
     "        float s = -u_xscale;\n" \
@@ -165,7 +165,7 @@ void main() {
     "}\n" \
     "vec4 place(vec3 p) {\n" \
     "    float x = stretch_x(p.x);\n" \
-    "    return vec4((x + float(u_shift) + u_xoff) / u_xhalf - 1.0, (p.y + float(u_shift)) / 256.0 - 1.0, p.z + u_zbias, 1.0);\n" \
+    "    return vec4((x + u_shift + u_xoff) / u_xhalf - 1.0, (p.y + u_shift) / 256.0 - 1.0, p.z + u_zbias, 1.0);\n" \
     "}\n"
 
 // Untextured vertices: position and colour with the packed code (mask bit,
@@ -278,7 +278,7 @@ uniform float u_aniso;
 uniform int u_dither;
 uniform int u_accurate;
 uniform int u_bcls;
-uniform int u_shift;
+uniform float u_shift;
 in vec4 v_col;
 in vec2 v_uv;
 layout(location = 0, index = 0) out vec4 frag;
@@ -295,16 +295,16 @@ void main() {
 
 const char* const k_gl_blit_vs = R"(#version 330 core
 layout(location = 0) in vec2 a_pos;
-uniform int u_shift;
-void main() { gl_Position = vec4(a_pos.x / 512.0 - 1.0, a_pos.y / 256.0 - 1.0, 0.0, 1.0); }
+uniform float u_shift;
+void main() { gl_Position = vec4((a_pos.x + u_shift) / 512.0 - 1.0, (a_pos.y + u_shift) / 256.0 - 1.0, 0.0, 1.0); }
 )";
 
 const char* const k_gl_blit_hi_vs = R"(#version 330 core
 layout(location = 0) in vec2 a_pos;
-uniform int u_shift;
+uniform float u_shift;
 uniform float u_xoff;
 uniform float u_xhalf;
-void main() { gl_Position = vec4((a_pos.x + u_xoff) / u_xhalf - 1.0, a_pos.y / 256.0 - 1.0, 0.0, 1.0); }
+void main() { gl_Position = vec4((a_pos.x + u_shift + u_xoff) / u_xhalf - 1.0, (a_pos.y + u_shift) / 256.0 - 1.0, 0.0, 1.0); }
 )";
 
 // Exact copy of the source texel at (fragment + u_src_off) / u_src_div.

@@ -18,6 +18,9 @@ extern int s_hr_alloc;
 extern int s_scale_retries;
 // Largest surface side the GPU takes (0 when unknown).
 extern int s_gl_max_dim;
+// Sub-pixel shift onto the console's integer grid at the target scale and
+// at the output scale.
+extern float s_shift_hr, s_shift_hi;
 extern GLuint s_present_prog, s_interp_prog, s_geo_prog, s_tex_prog;
 extern GLuint s_blit_prog, s_blit_hi_prog, s_pack_prog, s_stencil_prog;
 extern GLuint s_present_vao, s_empty_vao;

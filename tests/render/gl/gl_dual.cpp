@@ -1,6 +1,7 @@
 #include "tests/render/gl/gl_dual.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -144,62 +145,73 @@ int channel_step(uint16_t a, uint16_t b) {
     return m;
 }
 
+namespace {
+double seg_dist(double px, double py, double ax, double ay, double bx, double by) {
+    const double dx = bx - ax, dy = by - ay;
+    const double len = dx * dx + dy * dy;
+    double t = len > 0 ? ((px - ax) * dx + (py - ay) * dy) / len : 0.0;
+    t = std::max(0.0, std::min(1.0, t));
+    const double qx = ax + t * dx - px, qy = ay + t * dy - py;
+    return std::sqrt(qx * qx + qy * qy);
+}
+}  // namespace
+
 std::vector<uint8_t> coverage_map(const Scene& scene) {
     std::vector<uint8_t> map(1024 * 512, 0);
     for (const Call& c : scene) {
-        if (c.op != Op::flat_tri && c.op != Op::gouraud_tri && c.op != Op::line && c.op != Op::shaded_line &&
-            c.op != Op::flat_rect)
-            continue;
-        Scene one;
-        for (const Call& k : scene)
-            if (k.op == Op::area) one.push_back(k);
-        Call draw = c;
-        // Opaque white with bit 15 off marks the covered pixels.
+        double xs[4], ys[4];
+        int n = 0;
+        bool line = false;
+        const int* a = c.a;
         switch (c.op) {
-        case Op::flat_tri: draw.a[6] = 0x7FFF; break;
-        case Op::gouraud_tri: draw = {Op::flat_tri, {c.a[0], c.a[1], c.a[3], c.a[4], c.a[6], c.a[7], 0x7FFF}}; break;
-        case Op::line: draw.a[4] = 0x7FFF; break;
-        case Op::shaded_line: draw = {Op::line, {c.a[0], c.a[1], c.a[3], c.a[4], 0x7FFF}}; break;
-        case Op::flat_rect: draw.a[4] = 0x7FFF; break;
-        default: break;
+        case Op::flat_tri:
+            n = 3;
+            for (int k = 0; k < 3; ++k) xs[k] = a[2 * k], ys[k] = a[2 * k + 1];
+            break;
+        case Op::gouraud_tri:
+            n = 3;
+            for (int k = 0; k < 3; ++k) xs[k] = a[3 * k], ys[k] = a[3 * k + 1];
+            break;
+        case Op::line:
+            n = 2;
+            line = true;
+            xs[0] = a[0], ys[0] = a[1], xs[1] = a[2], ys[1] = a[3];
+            break;
+        case Op::shaded_line:
+            n = 2;
+            line = true;
+            xs[0] = a[0], ys[0] = a[1], xs[1] = a[3], ys[1] = a[4];
+            break;
+        default: continue;
         }
-        one.push_back(draw);
-        const std::vector<uint16_t> v = run_software(one);
-        int x1 = 1023, y1 = 511, x2 = 0, y2 = 0;
-        const int n = c.op == Op::flat_tri || c.op == Op::gouraud_tri ? 3 : 2;
-        const int stride = c.op == Op::gouraud_tri || c.op == Op::shaded_line ? 3 : 2;
-        if (c.op == Op::flat_rect) {
-            x1 = c.a[0];
-            y1 = c.a[1];
-            x2 = c.a[0] + c.a[2];
-            y2 = c.a[1] + c.a[3];
-        } else {
-            for (int k = 0; k < n; ++k) {
-                x1 = std::min(x1, c.a[k * stride]);
-                x2 = std::max(x2, c.a[k * stride]);
-                y1 = std::min(y1, c.a[k * stride + 1]);
-                y2 = std::max(y2, c.a[k * stride + 1]);
-            }
+        if (line) {
+            // Pixel centres lie on the line through the pixel centres.
+            for (int k = 0; k < 2; ++k) xs[k] += 0.5, ys[k] += 0.5;
         }
-        x1 = std::max(x1 - 2, 0);
-        y1 = std::max(y1 - 2, 0);
-        x2 = std::min(x2 + 2, 1023);
-        y2 = std::min(y2 + 2, 511);
-        for (int y = y1; y <= y2; ++y)
-            for (int x = x1; x <= x2; ++x) {
-                const bool in = v[y * 1024 + x] != 0;
-                bool boundary = false;
-                for (int j = -1; j <= 1 && !boundary; ++j)
-                    for (int i = -1; i <= 1; ++i) {
-                        const int nx = x + i, ny = y + j;
-                        const bool nin = nx >= 0 && ny >= 0 && nx < 1024 && ny < 512 && v[ny * 1024 + nx] != 0;
-                        if (nin != in) {
-                            boundary = true;
-                            break;
-                        }
+        const double x1 = *std::min_element(xs, xs + n), x2 = *std::max_element(xs, xs + n);
+        const double y1 = *std::min_element(ys, ys + n), y2 = *std::max_element(ys, ys + n);
+        const double area = n == 3 ? (xs[1] - xs[0]) * (ys[2] - ys[0]) - (xs[2] - xs[0]) * (ys[1] - ys[0]) : 0.0;
+        for (int y = std::max(int(y1) - 2, 0); y <= std::min(int(y2) + 2, 511); ++y)
+            for (int x = std::max(int(x1) - 2, 0); x <= std::min(int(x2) + 2, 1023); ++x) {
+                const double px = x + 0.5, py = y + 0.5;
+                double d = 1e9;
+                bool in;
+                if (line) {
+                    d = seg_dist(px, py, xs[0], ys[0], xs[1], ys[1]);
+                    in = d <= 0.75;
+                } else {
+                    for (int k = 0; k < 3; ++k)
+                        d = std::min(d, seg_dist(px, py, xs[k], ys[k], xs[(k + 1) % 3], ys[(k + 1) % 3]));
+                    in = area != 0;
+                    for (int k = 0; k < 3 && in; ++k) {
+                        const int k2 = (k + 1) % 3;
+                        const double e = (xs[k2] - xs[k]) * (py - ys[k]) - (ys[k2] - ys[k]) * (px - xs[k]);
+                        in = area > 0 ? e >= 0 : e <= 0;
                     }
-                if (boundary) map[y * 1024 + x] |= 1;
-                if (in) map[y * 1024 + x] |= 2;
+                }
+                uint8_t& m = map[y * 1024 + x];
+                if (d <= 1.5) m |= 1;
+                if (in) m |= 2;
             }
     }
     return map;

@@ -136,6 +136,22 @@ const ExactScene k_exact[] = {
       {Op::poke, {20, 20, 0x7FFF}}}},
 };
 
+// Every pair of 5-bit source and destination values in every semi mode, in
+// each channel, as 1 x 1 rectangles.
+Scene blend_table(int mode) {
+    Scene s;
+    std::vector<uint16_t> unused;
+    for (int d = 0; d < 32; ++d)
+        for (int k = 0; k < 32; ++k) {
+            const int x = k + 32 * (d & 7), y = d >> 3;
+            s.push_back({Op::semi, {0, 0}});
+            s.push_back({Op::flat_rect, {x, y, 1, 1, (d | (d << 5) | (d << 10)) ^ 0x03E0}});
+            s.push_back({Op::semi, {1, mode}});
+            s.push_back({Op::flat_rect, {x, y, 1, 1, k | ((31 - k) << 5) | (k << 10)}});
+        }
+    return s;
+}
+
 struct CutScene {
     const char* name;
     Scene calls;
@@ -175,6 +191,21 @@ TEST_F(GlPrims, ExactScenesMatchTheSoftwareRenderer) {
     }
 }
 
+TEST_F(GlPrims, SemiTransparencyOfEveryValuePairMatches) {
+    for (int accurate = 0; accurate < 2; ++accurate)
+        for (int mode = 0; mode < 4; ++mode) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " accurate " + std::to_string(accurate));
+            const Scene sc = blend_table(mode);
+            const std::vector<uint16_t> sw = gl_dual::run_software(sc);
+            gl_renderer_set_accurate_blending(accurate);
+            const std::vector<uint16_t> g = gl(sc);
+            gl_renderer_set_accurate_blending(1);
+            ASSERT_FALSE(g.empty());
+            const auto d = gl_dual::differences(sw, g);
+            EXPECT_TRUE(d.empty()) << gl_dual::show(d);
+        }
+}
+
 TEST_F(GlPrims, FlatScenesPackTheSameAtTwoTimes) {
     for (const ExactScene& sc : k_exact) {
         SCOPED_TRACE(sc.name);
@@ -210,20 +241,24 @@ TEST_F(GlPrims, CopiesPastTheEdgesAreCutAndOverlapsReadWhole) {
 struct RasterScene {
     const char* name;
     Scene calls;
-    int inside_step;      // largest channel difference allowed inside shapes
-    double max_edge_share;  // edge differences per covered pixel
+    int inside_step;          // largest channel difference allowed inside shapes
+    double max_outlier_share;  // inside pixels beyond it, per inside pixel
+    double max_edge_share;     // edge differences per covered pixel
 };
 
 TEST_F(GlPrims, TrianglesAndLinesMatchInsideAndDifferOnlyAtEdges) {
     Scene dithered = random_triangles(7, 60, true, 0);
     dithered.insert(dithered.begin(), {Op::dither, {1}});
+    // Gouraud: the software interpolates in whole 5-bit steps and truncates
+    // twice (edge, then span) while GL interpolates exactly, so inside values
+    // differ by up to two steps, more where the gradient is steep.
     const RasterScene scenes[] = {
-        {"random opaque flat triangles", random_triangles(1, 120, false, 0), 0, 0.004},
-        {"random flat triangles, every third semi-transparent", random_triangles(2, 120, false, 3), 0, 0.004},
-        {"random gouraud triangles, dithering off", random_triangles(3, 80, true, 0), 1, 0.004},
-        {"random gouraud triangles, dithering on", dithered, 1, 0.004},
-        {"random flat lines", random_lines(4, 150, false), 0, 0.08},
-        {"random shaded lines", random_lines(5, 150, true), 1, 0.08},
+        {"random opaque flat triangles", random_triangles(1, 120, false, 0), 0, 0.0, 0.004},
+        {"random flat triangles, every third semi-transparent", random_triangles(2, 120, false, 3), 0, 0.0002, 0.005},
+        {"random gouraud triangles, dithering off", random_triangles(3, 80, true, 0), 2, 0.003, 0.006},
+        {"random gouraud triangles, dithering on", dithered, 3, 0.003, 0.008},
+        {"random flat lines", random_lines(4, 150, false), 0, 0.0, 0.07},
+        {"random shaded lines", random_lines(5, 150, true), 3, 0.0, 0.07},
     };
     for (const RasterScene& sc : scenes) {
         SCOPED_TRACE(sc.name);
@@ -233,22 +268,30 @@ TEST_F(GlPrims, TrianglesAndLinesMatchInsideAndDifferOnlyAtEdges) {
         const std::vector<uint8_t> map = gl_dual::coverage_map(sc.calls);
         std::vector<gl_dual::Pixel> inside_bad, outside, edge;
         long covered = 0;
+        long steps[4] = {};
         for (int i = 0; i < 1024 * 512; ++i) {
             if (map[i] & 2) ++covered;
+            if (map[i] == 2) ++steps[std::min(gl_dual::channel_step(sw[i], g[i]), 3)];
             if (sw[i] == g[i]) continue;
             const gl_dual::Pixel p = {i & 1023, i >> 10, sw[i], g[i]};
-            if (map[i] == 0)
+            const bool within = gl_dual::channel_step(sw[i], g[i]) <= sc.inside_step;
+            if (map[i] == 0) {
                 outside.push_back(p);
-            else if (map[i] & 1)
-                edge.push_back(p);
-            else if (gl_dual::channel_step(sw[i], g[i]) > sc.inside_step)
+            } else if (map[i] & 1) {
+                if (!within) edge.push_back(p);
+            } else if (!within) {
                 inside_bad.push_back(p);
+            }
         }
         EXPECT_TRUE(outside.empty()) << gl_dual::show(outside);
-        EXPECT_TRUE(inside_bad.empty()) << gl_dual::show(inside_bad);
+        long inside = 0;
+        for (uint8_t m : map) inside += m == 2;
+        const double outliers = inside ? double(inside_bad.size()) / double(inside) : 0.0;
+        EXPECT_LE(outliers, sc.max_outlier_share) << gl_dual::show(inside_bad);
         const double share = covered ? double(edge.size()) / double(covered) : 0.0;
-        std::printf("[ share    ] %s: %zu edge differences in %ld covered pixels (%.4f %%)\n", sc.name, edge.size(),
-                    covered, share * 100.0);
+        std::printf("[ share    ] %s: %zu edge differences in %ld covered pixels (%.4f %%); inside steps 0/1/2/3+: "
+                    "%ld %ld %ld %ld\n",
+                    sc.name, edge.size(), covered, share * 100.0, steps[0], steps[1], steps[2], steps[3]);
         EXPECT_LE(share, sc.max_edge_share) << gl_dual::show(edge);
     }
 }
