@@ -174,7 +174,9 @@ class GlPrims : public GlTest {
 protected:
     std::vector<uint16_t> gl(const Scene& s, int scale = 1) {
         std::vector<uint16_t> v = gl_dual::run_gl(s, scale, window());
-        if (!v.empty()) EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
+        if (!v.empty()) {
+            EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
+        }
         gl_renderer_shutdown();
         return v;
     }
@@ -293,6 +295,71 @@ TEST_F(GlPrims, TrianglesAndLinesMatchInsideAndDifferOnlyAtEdges) {
                     "%ld %ld %ld %ld\n",
                     sc.name, edge.size(), covered, share * 100.0, steps[0], steps[1], steps[2], steps[3]);
         EXPECT_LE(share, sc.max_edge_share) << gl_dual::show(edge);
+    }
+}
+
+// A flush sets everything it relies on: state left behind by anyone else
+// changes nothing.
+TEST_F(GlPrims, FlushesSetEveryPieceOfStateTheyUse) {
+    const Scene prims = {{Op::semi, {1, 1}},          {Op::mask, {1, 1}},
+                         {Op::flat_tri, {10, 10, 90, 14, 30, 70, 0x1234}},
+                         {Op::semi, {1, 2}},          {Op::gouraud_tri, {40, 5, 0x7FFF, 100, 60, 0x001F, 8, 50, 0x03E0}},
+                         {Op::semi, {0, 0}},          {Op::mask, {0, 0}},
+                         {Op::flat_tri, {60, 60, 120, 64, 70, 110, 0x4321}}};
+    Scene base = {{Op::fill, {0, 0, 256, 256, 0x2108}}, {Op::upload, {0, 0, 64, 64, 1}}};
+    Scene full = base;
+    full.insert(full.end(), prims.begin(), prims.end());
+    const std::vector<uint16_t> want = gl(full);
+    ASSERT_FALSE(want.empty());
+    const std::pair<const char*, std::function<void()>> dirt[] = {
+        {"blending with reverse subtract", [] {
+             g_glEnable(GL_BLEND);
+             g_glBlendEquationSeparate(GL_FUNC_REVERSE_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT);
+             g_glBlendFuncSeparate(GL_ZERO, GL_ONE, GL_ZERO, GL_ONE);
+         }},
+        {"colour writes off", [] { g_glColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_FALSE); }},
+        {"stencil never passes", [] {
+             g_glEnable(GL_STENCIL_TEST);
+             g_glStencilFunc(GL_NEVER, 0, 0xFF);
+             g_glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+             g_glStencilMask(0);
+         }},
+        {"another program and vertex array", [] {
+             g_glUseProgram(s_present_prog);
+             g_glBindVertexArray(s_present_vao);
+         }},
+        {"scissor and viewport elsewhere", [] {
+             g_glEnable(GL_SCISSOR_TEST);
+             g_glScissor(500, 500, 2, 2);
+             g_glViewport(3, 3, 10, 10);
+         }},
+        {"blend constant", [] { g_glBlendColor(1, 1, 1, 1); }},
+    };
+    for (const auto& [name, mess] : dirt) {
+        SCOPED_TRACE(name);
+        std::vector<uint16_t> got;
+        ASSERT_FALSE(gl_dual::run_gl(base, 1, window()).empty());
+        // Same calls as the reference, with foreign state set before the flush.
+        for (const Call& c : prims) {
+            const int* a = c.a;
+            switch (c.op) {
+            case Op::semi: GL_BACKEND.set_semi_transparency(a[0], a[1]); break;
+            case Op::mask: GL_BACKEND.set_mask_bits(a[0], a[1]); break;
+            case Op::flat_tri: GL_BACKEND.draw_flat_triangle(a[0], a[1], a[2], a[3], a[4], a[5], uint16_t(a[6])); break;
+            case Op::gouraud_tri:
+                GL_BACKEND.draw_gouraud_triangle(a[0], a[1], uint16_t(a[2]), a[3], a[4], uint16_t(a[5]), a[6], a[7],
+                                                 uint16_t(a[8]));
+                break;
+            default: break;
+            }
+            mess();
+        }
+        ensure_cpu();
+        const uint16_t* v = gpu_get_vram();
+        got.assign(v, v + 1024 * 512);
+        gl_renderer_shutdown();
+        const auto d = gl_dual::differences(want, got);
+        EXPECT_TRUE(d.empty()) << gl_dual::show(d);
     }
 }
 
