@@ -127,9 +127,21 @@ void copy_pass(int pass, int mask_set, int mask_check, float x1, float y1, float
 
 extern "C" {
 
+// The drawing state a GPU reset gives back, as the software renderer's.
 void glb_init(uint16_t* vram) {
+    if (s_raster_ok) flush_batches(k_site_init);
     gl_renderer_bind_vram(vram);
     sw_renderer_init(vram);
+    s_semi_en = s_semi_mode = 0;
+    s_mask_set = s_mask_check = 0;
+    s_tw_mask_x = s_tw_mask_y = s_tw_off_x = s_tw_off_y = 0;
+    s_mod_r = s_mod_g = s_mod_b = 128;
+    s_mod_raw = 0;
+    s_tex_filter = 0;
+    s_area_x1 = s_area_y1 = 0;
+    s_area_x2 = 1023;
+    s_area_y2 = 511;
+    gl_coherence_set_draw_area(0, 0, 1023, 511);
 }
 
 void glb_set_scale(int scale) { s_req_scale = scale < 1 ? 1 : scale > 32 ? 32 : scale; }
@@ -513,6 +525,7 @@ void gl_prims_power_on_reset(void) {
     s_tex_filter = 0;
     clear_triangle_announcements();
     s_stencil_valid = 1;
+    gl_coherence_set_draw_area(0, 0, 1023, 511);
 }
 
 void gl_prims_env_reset_for_test(void) { s_hd_cpu_raster = -1; }
