@@ -88,6 +88,7 @@ enum : int {
     k_site_textured_interim = 23,
     k_site_tex_full = 24,
     k_site_init = 25,
+    k_site_tex_feedback = 26,
 };
 
 // Draw state shared with the primitive operations.

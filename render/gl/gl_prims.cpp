@@ -10,6 +10,7 @@
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_stencil.h"
+#include "render/gl/gl_textured.h"
 #include "render/gl/gl_state.h"
 #include "render/hd_textures/hd_textures.h"
 #include "runtime/gpu/core/gpu.h"
@@ -79,13 +80,6 @@ void gpu_wrote(int x1, int y1, int x2, int y2, uint8_t kind) {
     present_dirty_rect(x1, y1, x2, y2, 1);
 }
 
-// A primitive's bounding box drawn into the processor copy goes up as an upload.
-void upload_box(int x1, int y1, int x2, int y2) {
-    x1 = std::max(x1, 0);
-    y1 = std::max(y1, 0);
-    if (x1 <= x2 && y1 <= y2) up_add(x1, y1, x2, y2);
-}
-
 float chan(int k) { return s_accurate_blend ? float(k * 8) / 255.0f : float(k) / 31.0f; }
 
 void triangle(const int* x, const int* y, const uint16_t* c, int shaded) {
@@ -122,6 +116,26 @@ void copy_pass(int pass, int mask_set, int mask_check, float x1, float y1, float
     const float v[12] = {x1, y1, x2, y1, x2, y2, x1, y1, x2, y2, x1, y2};
     g_glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
     g_glDrawArrays(GL_TRIANGLES, 0, 6);
+}
+float byte_unit(uint32_t c, int shift) { return float((c >> shift) & 0xFF) / 255.0f; }
+
+// HD texture mode draws in software after the GPU; otherwise the software
+// rule applies before.
+template <class F>
+bool textured_rule(F draw) {
+    const bool hd = gpu_hd_textures_active() != 0;
+    if (!hd) return software_rule(draw);
+    depth24_upload_policy();
+    return s_raster_ok != 0;
+}
+
+template <class F>
+void textured_after(F draw) {
+    if (!gpu_hd_textures_active() || !s_raster_ok) return;
+    if (s_pass_active || gl_renderer_fg_drawing() || !(s_cpu_auth_dual || hd_cpu_raster())) return;
+    sw_set_faithful_authority(1);
+    draw();
+    sw_set_faithful_authority(0);
 }
 }  // namespace
 
@@ -338,19 +352,20 @@ void glb_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t 
     if (software_rule([&] { sw_draw_shaded_line(x0, y0, c0, x1, y1, c1); })) line(x0, y0, c0, x1, y1, c1, 1);
 }
 
-// Textured primitives are drawn by the software renderer into the processor
-// copy, which is then uploaded, until the textured stage exists.
+
 void glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2,
                                 int u2, int v2, int clut_x, int clut_y, int texpage) {
     const auto draw = [&] {
         sw_draw_textured_triangle(x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, clut_x, clut_y, texpage);
     };
-    if (s_raster_ok) {
-        ensure_cpu();
-        draw();
-        upload_box(std::min({x0, x1, x2}), std::min({y0, y1, y2}), std::max({x0, x1, x2}), std::max({y0, y1, y2}));
-    } else {
-        draw();
+    if (textured_rule(draw)) {
+        const int x[3] = {x0, x1, x2}, y[3] = {y0, y1, y2}, u[3] = {u0, u1, u2}, v[3] = {v0, v1, v2};
+        const float m[3] = {float(s_mod_r) / 255.0f, float(s_mod_g) / 255.0f, float(s_mod_b) / 255.0f};
+        const float col[9] = {m[0], m[1], m[2], m[0], m[1], m[2], m[0], m[1], m[2]};
+        s_prim_rect = 0;
+        gpu_textured_triangle(x, y, u, v, col, texpage, clut_x, clut_y, s_mod_raw, s_semi_en ? s_semi_mode : -1,
+                              nullptr);
+        textured_after(draw);
     }
     clear_triangle_announcements();
 }
@@ -362,27 +377,32 @@ void glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t 
         sw_draw_shaded_textured_triangle(x0, y0, u0, v0, c0, x1, y1, u1, v1, c1, x2, y2, u2, v2, c2, clut_x, clut_y,
                                          texpage, raw);
     };
-    if (s_raster_ok) {
-        ensure_cpu();
-        draw();
-        upload_box(std::min({x0, x1, x2}), std::min({y0, y1, y2}), std::max({x0, x1, x2}), std::max({y0, y1, y2}));
-    } else {
-        draw();
+    if (textured_rule(draw)) {
+        const int x[3] = {x0, x1, x2}, y[3] = {y0, y1, y2}, u[3] = {u0, u1, u2}, v[3] = {v0, v1, v2};
+        const uint32_t c[3] = {c0, c1, c2};
+        float col[9];
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k) col[3 * i + k] = byte_unit(c[i], 8 * k);
+        s_prim_rect = 0;
+        gpu_textured_triangle(x, y, u, v, col, texpage, clut_x, clut_y, raw, s_semi_en ? s_semi_mode : -1, nullptr);
+        textured_after(draw);
     }
     clear_triangle_announcements();
 }
 
 void glb_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x, int clut_y, int texpage) {
-    if (s_raster_ok && w > 0 && h > 0) ensure_cpu();
-    sw_draw_textured_rect(x, y, w, h, u, v, clut_x, clut_y, texpage);
-    if (s_raster_ok && w > 0 && h > 0) upload_box(x, y, x + std::min(w, 1024) - 1, y + std::min(h, 512) - 1);
+    const auto draw = [&] { sw_draw_textured_rect(x, y, w, h, u, v, clut_x, clut_y, texpage); };
+    if (!textured_rule(draw)) return;
+    gpu_textured_rect(x, y, w, h, u, v, u + w, v + h, clut_x, clut_y, texpage, s_semi_en ? s_semi_mode : -1);
+    textured_after(draw);
 }
 
 void glb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x,
                                    int clut_y, int texpage) {
-    if (s_raster_ok && w > 0 && h > 0) ensure_cpu();
-    sw_draw_textured_rect_scaled(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, texpage);
-    if (s_raster_ok && w > 0 && h > 0) upload_box(x, y, x + std::min(w, 1024) - 1, y + std::min(h, 512) - 1);
+    const auto draw = [&] { sw_draw_textured_rect_scaled(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, texpage); };
+    if (!textured_rule(draw)) return;
+    gpu_textured_rect(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, texpage, s_semi_en ? s_semi_mode : -1);
+    textured_after(draw);
 }
 
 int glb_render_display(uint32_t* out, int pitch_bytes, int x, int y, int w, int h) {

@@ -240,7 +240,8 @@ void main() {
 }
 )";
 
-// The 27 floats of a textured vertex, attribute locations 0 to 13.
+// The 27 floats of a textured vertex, attribute locations 0 to 13. Integer
+// attributes are rounded and passed flat.
 const char* const k_gl_tex_vs = "#version 330 core\n" KV_PRIM_VS_COMMON R"(
 layout(location = 0) in vec2 a_pos;
 layout(location = 1) in vec2 a_uv;
@@ -256,18 +257,39 @@ layout(location = 10) in float a_twin;
 layout(location = 11) in vec4 a_hd_source;
 layout(location = 12) in float a_hd_mode;
 layout(location = 13) in float a_filter;
-out vec4 v_col;
+out vec3 v_col;
 out vec2 v_uv;
+out vec2 v_native;
+flat out ivec2 v_tpage;
+flat out ivec2 v_clut;
+flat out int v_depth;
+flat out int v_raw;
+flat out ivec4 v_limits;
+flat out int v_semi;
+flat out int v_dith;
+flat out int v_twin;
+flat out int v_filter;
 void main() {
     gl_Position = place(vec3(a_pos, 0.0));
-    v_col = a_col;
+    v_col = a_col.rgb;
     v_uv = a_uv;
+    v_native = a_pos;
+    v_tpage = ivec2(round(a_tpage));
+    v_clut = ivec2(round(a_clut));
+    v_depth = int(round(a_depth));
+    v_raw = int(round(a_raw));
+    v_limits = ivec4(round(a_limits));
+    int semi = int(round(a_semi));
+    v_semi = semi & 7;
+    v_dith = semi / 8;
+    v_twin = int(round(a_twin));
+    v_filter = int(round(a_filter));
 }
 )";
 
-// 15-bit texels for now; palettes, windows, filters and HD modes come with
-// the textured primitives.
-const char* const k_gl_tex_fs = R"(#version 330 core
+// Texel fetch through the palettes, texture window or sampling bounds,
+// modulation, dithering, the stp bit and the dual-source factor of class 4.
+const char* const k_gl_tex_fs = "#version 330 core\n" KV_DITHER R"(
 uniform usampler2D u_vram;
 uniform usampler2D u_palette;
 uniform sampler2D u_hd_texture;
@@ -275,21 +297,82 @@ uniform int u_semipass;
 uniform int u_semimode;
 uniform int u_maskset;
 uniform float u_aniso;
-uniform int u_dither;
-uniform int u_accurate;
 uniform int u_bcls;
 uniform float u_shift;
-in vec4 v_col;
+in vec3 v_col;
 in vec2 v_uv;
+in vec2 v_native;
+flat in ivec2 v_tpage;
+flat in ivec2 v_clut;
+flat in int v_depth;
+flat in int v_raw;
+flat in ivec4 v_limits;
+flat in int v_semi;
+flat in int v_dith;
+flat in int v_twin;
+flat in int v_filter;
 layout(location = 0, index = 0) out vec4 frag;
 layout(location = 0, index = 1) out vec4 blend_factor;
+
+uint word_at(usampler2D t, ivec2 p) {
+    p &= ivec2(1023, 511);
+    ivec2 size = textureSize(t, 0);
+    if (p.x >= size.x || p.y >= size.y) return 0u;
+    return texelFetch(t, p, 0).r;
+}
+
+uint fetch_texel(ivec2 uv) {
+    ivec2 t = uv & 255;
+    ivec2 mask = ivec2(v_twin & 31, (v_twin >> 5) & 31);
+    ivec2 off = ivec2((v_twin >> 10) & 31, (v_twin >> 15) & 31);
+    if (mask.x != 0 || mask.y != 0)
+        t = (t & ~(mask * 8)) | ((off & mask) * 8);
+    else
+        t = clamp(t, v_limits.xy, v_limits.zw);
+    if (v_depth == 0) {
+        uint w = word_at(u_vram, v_tpage + ivec2(t.x >> 2, t.y));
+        uint i = (w >> (4u * uint(t.x & 3))) & 15u;
+        return word_at(u_palette, v_clut + ivec2(int(i), 0));
+    }
+    if (v_depth == 1) {
+        uint w = word_at(u_vram, v_tpage + ivec2(t.x >> 1, t.y));
+        uint i = (w >> (8u * uint(t.x & 1))) & 255u;
+        return word_at(u_palette, v_clut + ivec2(int(i), 0));
+    }
+    return word_at(u_vram, v_tpage + t);
+}
+
 void main() {
-    uint t = texelFetch(u_vram, ivec2(v_uv) & ivec2(1023, 511), 0).r;
-    if (t == 0u) discard;
-    vec3 k = vec3(float(t & 31u), float((t >> 5) & 31u), float((t >> 10) & 31u));
+    uint w = fetch_texel(ivec2(floor(v_uv)));
+    if (w == 0u) discard;
+    bool stp = (w & 0x8000u) != 0u;
+    if (u_bcls != 0) {
+        if (u_bcls == 1 && !(stp && (v_semi == 2 || v_semi == 4))) discard;
+        if (u_bcls == 2 && stp && v_semi != 0) discard;
+        frag = vec4(0.0);
+        blend_factor = vec4(0.0);
+        return;
+    }
+    if (u_semipass == 1 && stp) discard;
+    if (u_semipass == 2 && !stp) discard;
+    vec3 k = vec3(float(w & 31u), float((w >> 5) & 31u), float((w >> 10) & 31u));
     vec3 c = u_accurate != 0 ? k * (8.0 / 255.0) : k / 31.0;
-    frag = vec4(c * v_col.rgb * 2.0, (t & 0x8000u) != 0u ? 1.0 : 0.0);
-    blend_factor = vec4(1.0);
+    if (v_raw == 0) c = clamp(c * v_col * 2.0, 0.0, 1.0);
+    if (u_dither != 0 && v_dith != 0) c = psx_dither(c, v_native);
+    float dstf = 0.0;
+    if (u_semimode == 4 && v_semi != 0 && stp) {
+        if (v_semi == 1) {
+            dstf = 0.5;
+            c *= 0.5;
+        } else if (v_semi == 4) {
+            dstf = 1.0;
+            c *= 0.25;
+        } else if (v_semi == 2) {
+            dstf = 1.0;
+        }
+    }
+    blend_factor = vec4(0.0, 0.0, 0.0, dstf);
+    frag = vec4(c, stp || u_maskset == 1 ? 1.0 : 0.0);
 }
 )";
 

@@ -85,6 +85,16 @@ void play(const GpuBackend& b, const Scene& scene, bool software) {
             break;
         }
         case Op::poke: b.vram_write(a[0], a[1], uint16_t(a[2])); break;
+        case Op::modulation: b.set_color_modulation(a[0], a[1], a[2], a[3]); break;
+        case Op::window: b.set_texture_window(uint32_t(a[0])); break;
+        case Op::tex_rect: b.draw_textured_rect(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]); break;
+        case Op::tex_rect_scaled:
+            b.draw_textured_rect_scaled(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10]);
+            break;
+        case Op::tex_tri:
+            b.draw_textured_triangle(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12],
+                                     a[13], a[14]);
+            break;
         }
     }
 }
@@ -167,6 +177,10 @@ std::vector<uint8_t> coverage_map(const Scene& scene) {
         case Op::flat_tri:
             n = 3;
             for (int k = 0; k < 3; ++k) xs[k] = a[2 * k], ys[k] = a[2 * k + 1];
+            break;
+        case Op::tex_tri:
+            n = 3;
+            for (int k = 0; k < 3; ++k) xs[k] = a[4 * k], ys[k] = a[4 * k + 1];
             break;
         case Op::gouraud_tri:
             n = 3;

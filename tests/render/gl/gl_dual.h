@@ -24,11 +24,16 @@ enum class Op {
     dither,
     upload,  // a: x, y, w, h, seed (bit 15 set on every third pixel when seed is odd)
     poke,
+    modulation,  // r, g, b, raw
+    window,      // texture window word
+    tex_rect,    // x, y, w, h, u, v, clut x, clut y, page
+    tex_rect_scaled,  // x, y, w, h, u0, v0, u1, v1, clut x, clut y, page
+    tex_tri,     // x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, clut x, clut y, page
 };
 
 struct Call {
     Op op;
-    int a[10];
+    int a[16];
 };
 using Scene = std::vector<Call>;
 

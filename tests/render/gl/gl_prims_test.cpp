@@ -7,6 +7,7 @@
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_prims.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/gl_textured.h"
 #include "runtime/gpu/core/gpu.h"
 #include "tests/render/gl/gl_dual.h"
 #include "tests/render/gl/gl_fixture.h"
@@ -363,6 +364,126 @@ TEST_F(GlPrims, FlushesSetEveryPieceOfStateTheyUse) {
     }
 }
 
+// Textures: a 4-bit page at x 512 with its palette at (0, 480), an 8-bit
+// page at x 640 with its palette at (0, 481), a 15-bit page at x 768.
+Scene textures() {
+    return {{Op::fill, {0, 0, 1024, 512, 0x0421}},
+            {Op::upload, {512, 0, 64, 256, 21}},
+            {Op::upload, {0, 480, 16, 1, 23}},
+            {Op::upload, {640, 0, 128, 256, 25}},
+            {Op::upload, {0, 481, 256, 1, 27}},
+            {Op::upload, {768, 0, 256, 256, 29}},
+            {Op::poke, {0, 480, 0}},  // palette entry 0 is transparent
+            {Op::poke, {5, 481, 0}}};
+}
+
+constexpr int k_page4 = 8, k_page8 = 10 | (1 << 7), k_page15 = 12 | (2 << 7);
+
+Scene textured_rects(int raw, int r, int g, int b) {
+    Scene s = textures();
+    s.push_back({Op::modulation, {r, g, b, raw}});
+    const int pages[3] = {k_page4, k_page8, k_page15};
+    for (int i = 0; i < 3; ++i) {
+        const int y = 10 + 90 * i;
+        s.push_back({Op::semi, {0, 0}});
+        s.push_back({Op::tex_rect, {10, y, 64, 64, 3, 7, 0, 480 + (i == 1), pages[i]}});
+        s.push_back({Op::tex_rect_scaled, {80, y, 40, 64, 50, 60, 10, 0, 0, 480 + (i == 1), pages[i]}});
+        for (int m = 0; m < 4; ++m) {
+            s.push_back({Op::semi, {1, m}});
+            s.push_back({Op::tex_rect, {130 + 70 * m, y, 60, 60, 16 * m, 9, 0, 480 + (i == 1), pages[i]}});
+        }
+    }
+    s.push_back({Op::semi, {0, 0}});
+    s.push_back({Op::window, {3 | (2 << 5) | (1 << 10) | (1 << 15)}});
+    s.push_back({Op::tex_rect, {420, 300, 64, 64, 0, 0, 0, 480, k_page4}});
+    s.push_back({Op::window, {0}});
+    s.push_back({Op::mask, {1, 0}});
+    s.push_back({Op::tex_rect, {10, 300, 40, 40, 0, 0, 0, 481, k_page8}});
+    s.push_back({Op::mask, {0, 1}});
+    s.push_back({Op::tex_rect, {0, 290, 80, 80, 100, 100, 0, 0, k_page15}});
+    s.push_back({Op::mask, {0, 0}});
+    return s;
+}
+
+TEST_F(GlPrims, TexturedRectanglesMatchTheSoftwareRenderer) {
+    const struct {
+        const char* name;
+        Scene calls;
+        int step;  // largest channel difference allowed
+    } scenes[] = {
+        {"raw sprites", textured_rects(1, 200, 10, 77), 0},
+        {"neutral modulation", textured_rects(0, 128, 128, 128), 0},
+        {"modulated", textured_rects(0, 200, 64, 100), 1},
+    };
+    for (const auto& sc : scenes) {
+        SCOPED_TRACE(sc.name);
+        const std::vector<uint16_t> sw = gl_dual::run_software(sc.calls);
+        const std::vector<uint16_t> g = gl(sc.calls);
+        ASSERT_FALSE(g.empty());
+        std::vector<gl_dual::Pixel> bad;
+        for (const auto& p : gl_dual::differences(sw, g))
+            if (gl_dual::channel_step(p.sw, p.gl) > sc.step) bad.push_back(p);
+        EXPECT_TRUE(bad.empty()) << gl_dual::show(bad);
+    }
+}
+
+TEST_F(GlPrims, TexturedTrianglesMatchInsideAndDifferOnlyAtEdges) {
+    Scene s = textures();
+    uint32_t r = 31;
+    auto next = [&](int mod) {
+        r = r * 1103515245u + 12345u;
+        return int((r >> 8) % uint32_t(mod));
+    };
+    const int pages[3] = {k_page4, k_page8, k_page15};
+    s.push_back({Op::modulation, {128, 128, 128, 0}});
+    for (int i = 0; i < 90; ++i) {
+        const int ox = next(400), oy = next(380), page = pages[i % 3];
+        s.push_back({Op::semi, {i % 4 == 0, next(4)}});
+        const int x0 = ox + next(100), y0 = oy + next(100), x1 = ox + next(100), y1 = oy + next(100);
+        const int x2 = ox + next(100), y2 = oy + next(100);
+        // Close to one texel per pixel, as games map most surfaces.
+        const int bu = next(100), bv = next(100);
+        s.push_back({Op::tex_tri, {x0, y0, bu + x0 - ox + next(5), bv + y0 - oy + next(5), x1, y1,
+                                   bu + x1 - ox + next(5), bv + y1 - oy + next(5), x2, y2, bu + x2 - ox + next(5),
+                                   bv + y2 - oy + next(5), 0, 480 + (page == k_page8), page}});
+    }
+    const std::vector<uint16_t> sw = gl_dual::run_software(s);
+    const std::vector<uint16_t> g = gl(s);
+    ASSERT_FALSE(g.empty());
+    const std::vector<uint8_t> map = gl_dual::coverage_map(s);
+    long covered = 0, inside = 0;
+    std::vector<gl_dual::Pixel> inside_bad, outside, edge;
+    for (int i = 0; i < 1024 * 512; ++i) {
+        covered += (map[i] & 2) != 0;
+        inside += map[i] == 2;
+        if (sw[i] == g[i]) continue;
+        const gl_dual::Pixel p = {i & 1023, i >> 10, sw[i], g[i]};
+        // The software maps texels from its rounded span ends, so its texel
+        // can sit one pixel to either side of GL's exact mapping.
+        bool shifted = false;
+        for (int j = -1; j <= 1 && !shifted; ++j)
+            for (int k = -1; k <= 1; ++k) {
+                const int nx = p.x + k, ny = p.y + j;
+                if (nx >= 0 && ny >= 0 && nx < 1024 && ny < 512 && g[i] == sw[ny * 1024 + nx]) shifted = true;
+            }
+        if (map[i] == 0)
+            outside.push_back(p);
+        else if (shifted)
+            continue;
+        else if (map[i] & 1)
+            edge.push_back(p);
+        else
+            inside_bad.push_back(p);
+    }
+    std::printf("[ share    ] textured triangles: %zu edge and %zu inside differences in %ld covered pixels\n",
+                edge.size(), inside_bad.size(), covered);
+    EXPECT_TRUE(outside.empty()) << gl_dual::show(outside);
+    // Measured: about 3 % of inside pixels (semi-transparent ones over shifted
+    // ones below) and 5 % of covered pixels at edges.
+    EXPECT_LE(double(inside_bad.size()), 0.04 * double(inside)) << gl_dual::show(inside_bad);
+    EXPECT_LE(double(edge.size()), 0.07 * double(covered)) << gl_dual::show(edge);
+}
+
 // Bad sizes leave both batches as they were.
 TEST_F(GlPrims, EmptyAndNegativeSizesLeaveTheBatchesUntouched) {
     ASSERT_TRUE(init());
@@ -438,6 +559,40 @@ TEST(GlPrimsSetters, AnnouncementsNeedThreePositiveValues) {
     EXPECT_EQ(GL_BACKEND.texture_filter(), 3);
     GL_BACKEND.set_texture_filter(0);
     gl_prims_power_on_reset();
+}
+
+}  // namespace
+
+namespace {
+
+// Sampling bounds and the mirror bias of textured triangles and rectangles.
+TEST(GlTexBounds, TrianglesAndRectangles) {
+    const struct {
+        const char* what;
+        int x[3], y[3], u[3], v[3];
+        int bounds[4];
+        int sign[2];
+    } tris[] = {
+        {"u grows with x only", {0, 15, 0}, {0, 0, 15}, {0, 15, 0}, {0, 0, 0}, {0, 0, 14, 0}, {1, 0}},
+        {"mirrored", {0, 15, 0}, {0, 0, 15}, {15, 0, 15}, {0, 0, 0}, {1, 0, 15, 0}, {-1, 0}},
+        {"rotated", {0, 15, 0}, {0, 0, 15}, {0, 15, 7}, {0, 3, 9}, {0, 0, 15, 9}, {0, 0}},
+        {"crossing a page", {0, 10, 0}, {0, 0, 10}, {250, 260, 250}, {5, 5, 6}, {0, 5, 255, 5}, {1, 1}},
+        {"flat", {0, 5, 10}, {0, 0, 0}, {0, 5, 10}, {0, 0, 0}, {0, 0, 10, 0}, {0, 0}},
+    };
+    for (const auto& t : tris) {
+        int b[4], s[2];
+        gl_tex_bounds_triangle(t.x, t.y, t.u, t.v, b, s);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(b[i], t.bounds[i]) << t.what << " " << i;
+        EXPECT_EQ(s[0], t.sign[0]) << t.what;
+        EXPECT_EQ(s[1], t.sign[1]) << t.what;
+    }
+    int b[4];
+    gl_tex_bounds_rect(0, 0, 16, 16, b);
+    EXPECT_EQ(b[0], 0);
+    EXPECT_EQ(b[2], 15);
+    gl_tex_bounds_rect(16, 0, 0, 8, b);
+    EXPECT_EQ(b[0], 1);
+    EXPECT_EQ(b[2], 16);
 }
 
 }  // namespace
