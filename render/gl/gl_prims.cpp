@@ -9,6 +9,7 @@
 
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_coherence.h"
+#include "render/gl/gl_renderer.h"
 #include "render/gl/gl_stencil.h"
 #include "render/gl/gl_textured.h"
 #include "render/gl/gl_state.h"
@@ -536,6 +537,9 @@ const GpuBackend GL_BACKEND = {
     nullptr,  // vram_upload_open
     nullptr,  // wide_feedback_rect
 };
+
+// Available once the pipeline is ready.
+const GpuBackend* gl_backend_get(void) { return s_raster_ok ? &GL_BACKEND : nullptr; }
 
 void gl_prims_power_on_reset(void) {
     gl_batch_power_on_reset();

@@ -2,7 +2,6 @@
 // unavailable, and every query answers "off".
 #include "render/gl/gl_renderer.h"
 
-extern "C" const GpuBackend* gl_backend_get(void) { return nullptr; }
 extern "C" int gl_renderer_texture_banks_supported(void) { return 0; }
 extern "C" int gl_renderer_select_texture_bank(uint32_t) { return 0; }
 extern "C" int gl_renderer_select_texture_bank_live_clut(uint32_t) { return 0; }

@@ -6,6 +6,7 @@
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_prims.h"
+#include "render/gl/gl_renderer.h"
 #include "render/gl/gl_state.h"
 #include "runtime/gpu/core/gpu.h"
 #include "tests/render/gl/gl_fixture.h"
@@ -199,6 +200,17 @@ TEST_F(GlBatch, ChecksAndDrawsKeepTheFlushesCounted) {
     std::vector<uint64_t> counts(8);
     ASSERT_EQ(gl_renderer_batch_sites(1, codes.data(), counts.data(), 8), 1);
     EXPECT_EQ(codes[0], k_site_fill);
+}
+
+TEST_F(GlBatch, TheOpenGlTableIsSelectableOnceThePipelineIsReady) {
+    EXPECT_EQ(gl_backend_get(), nullptr);
+    ASSERT_TRUE(init());
+    ::testing::internal::CaptureStdout();
+    gr_set_backend(1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "kelvane: renderer = opengl (opengl)\n");
+    EXPECT_EQ(gr_active_table(), &GL_BACKEND);
+    gr_set_backend(0);
+    EXPECT_EQ(gr_active_table(), &SW_BACKEND);
 }
 
 // Random GP0 words through the GPU core on the GL table end cleanly.
