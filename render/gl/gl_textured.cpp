@@ -2,6 +2,7 @@
 #include "render/gl/gl_textured.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "render/gl/gl_batch.h"
@@ -180,4 +181,77 @@ void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v
     gpu_textured_triangle(xa, ya, ua, va, col, page, clut_x, clut_y, s_mod_raw, semi, bounds);
     gpu_textured_triangle(xb, yb, ub, vb, col, page, clut_x, clut_y, s_mod_raw, semi, bounds);
     s_prim_rect = saved;
+}
+
+int gl_clip_projected(const double in[3][8], double left, double right, double top, double bottom, double out[9][8]) {
+    double a[9][8], b[9][8];
+    int n = 3;
+    std::memcpy(a, in, sizeof(double) * 24);
+    // Signed distance of a vertex to plane k (inside when >= 0).
+    const auto dist = [&](const double* v, int k) {
+        switch (k) {
+        case 0: return v[2] - 1.0;
+        case 1: return v[0] - left * v[2];
+        case 2: return right * v[2] - v[0];
+        case 3: return v[1] - top * v[2];
+        default: return bottom * v[2] - v[1];
+        }
+    };
+    for (int k = 0; k < 5 && n > 0; ++k) {
+        int m = 0;
+        for (int i = 0; i < n; ++i) {
+            const double* p = a[i];
+            const double* q = a[(i + 1) % n];
+            const double dp = dist(p, k), dq = dist(q, k);
+            if (dp >= 0 && m < 9) std::memcpy(b[m++], p, sizeof(double) * 8);
+            if ((dp >= 0) != (dq >= 0) && m < 9) {
+                const double t = dp / (dp - dq);
+                for (int c = 0; c < 8; ++c) b[m][c] = p[c] + (q[c] - p[c]) * t;
+                ++m;
+            }
+        }
+        n = m;
+        std::memcpy(a, b, sizeof(double) * 8 * size_t(n));
+    }
+    if (n < 3) return 0;
+    std::memcpy(out, a, sizeof(double) * 8 * size_t(n));
+    return n;
+}
+
+extern "C" int gl_renderer_draw_projected_triangle(const double* vertices, int page, int clut_x, int clut_y, int raw,
+                                                   int semi, int perspective) {
+    if (!s_raster_ok || !vertices) return 0;
+    double in[3][8];
+    std::memcpy(in, vertices, sizeof in);
+    int bounds[4] = {int(std::min({in[0][3], in[1][3], in[2][3]})), int(std::min({in[0][4], in[1][4], in[2][4]})),
+                     int(std::max({in[0][3], in[1][3], in[2][3]})), int(std::max({in[0][4], in[1][4], in[2][4]}))};
+    // Without a native-wide surface the x limits are the drawing area's.
+    const double left = std::min(s_area_x1, 0) - 1.0, right = std::max(s_area_x2 + 1, 0) + 1.0;
+    double poly[9][8];
+    const int n = gl_clip_projected(in, left, right, s_area_y1 - 1.0, s_area_y2 + 1.0, poly);
+    for (int k = 1; k + 1 < n; ++k) {
+        const double* v[3] = {poly[0], poly[k], poly[k + 1]};
+        int xs[3], ys[3], us[3], vs[3];
+        float col[9];
+        for (int i = 0; i < 3; ++i) {
+            const double sx = v[i][0] / v[i][2], sy = v[i][1] / v[i][2];
+            s_pc_x[i] = float(sx);
+            s_pc_y[i] = float(sy);
+            s_pq[i] = float(1.0 / v[i][2]);
+            s_projected_u[i] = float(v[i][3]);
+            s_projected_v[i] = float(v[i][4]);
+            xs[i] = int(std::floor(sx));
+            ys[i] = int(std::floor(sy));
+            us[i] = int(v[i][3]);
+            vs[i] = int(v[i][4]);
+            for (int c = 0; c < 3; ++c) col[3 * i + c] = float(v[i][5 + c]);
+        }
+        s_pc_valid = 1;
+        s_pq_valid = perspective ? 1 : 0;
+        s_projected_uv_valid = 1;
+        gpu_textured_triangle(xs, ys, us, vs, col, page, clut_x, clut_y, raw, semi, bounds);
+        s_pc_valid = s_pq_valid = s_projected_uv_valid = 0;
+    }
+    s_pc_valid = s_pq_valid = s_projected_uv_valid = s_pz_valid = 0;
+    return 0;
 }

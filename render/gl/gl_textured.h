@@ -15,3 +15,14 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
                            int clut_x, int clut_y, int raw, int semi, const int* limits);
 void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y, int page,
                        int semi);
+
+// Sutherland-Hodgman clipping of a homogeneous triangle (x, y, w, u, v, r, g,
+// b per vertex) against w >= 1, x >= left w, x <= right w, y >= top w and
+// y <= bottom w, in that order. Answers the vertex count (0 or 3..8).
+int gl_clip_projected(const double in[3][8], double left, double right, double top, double bottom, double out[9][8]);
+
+extern "C" {
+// Clips and draws a triangle given in homogeneous coordinates as a fan.
+int gl_renderer_draw_projected_triangle(const double* vertices, int page, int clut_x, int clut_y, int raw, int semi,
+                                        int perspective);
+}

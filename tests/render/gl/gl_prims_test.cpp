@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <array>
 #include <functional>
 
 #include "render/gl/gl_batch.h"
@@ -593,6 +594,39 @@ TEST(GlTexBounds, TrianglesAndRectangles) {
     gl_tex_bounds_rect(16, 0, 0, 8, b);
     EXPECT_EQ(b[0], 1);
     EXPECT_EQ(b[2], 16);
+}
+
+}  // namespace
+
+namespace {
+
+// Projected triangles against the near plane and the drawing-area planes.
+TEST(GlClipProjected, NearPlaneAndEdges) {
+    const auto tri = [](double w0, double w1, double w2, double x = 10) {
+        std::array<std::array<double, 8>, 3> t = {};
+        const double w[3] = {w0, w1, w2};
+        for (int i = 0; i < 3; ++i) t[i] = {x * w[i] + i * 5 * w[i], 10 * w[i] + (i == 2) * 5 * w[i], w[i], 0, 0, 1, 1, 1};
+        return t;
+    };
+    const struct {
+        const char* what;
+        std::array<std::array<double, 8>, 3> t;
+        int count;
+    } cases[] = {
+        {"in front", tri(2, 3, 4), 3},
+        {"behind the near plane", tri(0.5, 0.2, 0.9), 0},
+        {"one vertex behind: a fan of two", tri(0.5, 2, 3), 4},
+        {"two vertices behind: a fan of one", tri(0.5, 0.5, 3), 3},
+        {"left of the area", tri(2, 2, 2, -500), 0},
+    };
+    for (const auto& c : cases) {
+        double in[3][8], out[9][8];
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 8; ++k) in[i][k] = c.t[i][k];
+        const int n = gl_clip_projected(in, -1, 1025, -1, 512, out);
+        EXPECT_EQ(n, c.count) << c.what;
+        for (int i = 0; i < n; ++i) EXPECT_GE(out[i][2], 1.0 - 1e-9) << c.what;
+    }
 }
 
 }  // namespace

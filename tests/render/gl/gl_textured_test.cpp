@@ -7,6 +7,7 @@
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_prims.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/gl_textured.h"
 #include "runtime/gpu/core/gpu.h"
 #include "tests/render/gl/gl_fixture.h"
 
@@ -80,6 +81,28 @@ TEST_F(GlTextured, AccurateBlendingBasis) {
         gl_renderer_shutdown();
     }
     gl_renderer_set_accurate_blending(1);
+}
+
+TEST_F(GlTextured, ProjectedTrianglesDrawInFrontOfTheNearPlaneOnly) {
+    ASSERT_TRUE(init());
+    GL_BACKEND.init(gpu_get_vram());
+    for (int u = 0; u < 64; ++u)
+        for (int v = 0; v < 64; ++v) put(512 + u, v, 0x7C00);
+    // Screen (20, 20), (60, 20), (20, 60) at w 2.
+    const double front[24] = {40, 40, 2, 0, 0, 0.5, 0.5, 0.5, 120, 40, 2, 40, 0, 0.5, 0.5, 0.5,
+                              40, 120, 2, 0, 40, 0.5, 0.5, 0.5};
+    double behind[24];
+    for (int i = 0; i < 24; ++i) behind[i] = front[i];
+    for (int i = 0; i < 3; ++i) behind[i * 8 + 2] = 0.5;
+    const int page = 8 | (2 << 7);
+    gl_renderer_draw_projected_triangle(behind, page, 0, 0, 1, -1, 1);
+    EXPECT_EQ(s_tb_n, 0);
+    gl_renderer_draw_projected_triangle(front, page, 0, 0, 1, -1, 1);
+    EXPECT_EQ(s_tb_n, 3);
+    EXPECT_EQ(s_pc_valid, 0);
+    EXPECT_EQ(GL_BACKEND.vram_read(25, 25), 0x7C00);
+    EXPECT_EQ(GL_BACKEND.vram_read(70, 70), 0);
+    EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
