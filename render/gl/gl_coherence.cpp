@@ -8,6 +8,7 @@
 #include "debug/debug_server.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/sw/sw_renderer.h"
+#include "render/gl/gl_batch.h"
 #include "render/gl/gl_state.h"
 
 uint16_t* s_vram = nullptr;
@@ -77,9 +78,10 @@ void copy_rects_to_target(const GlRect* rects, int n) {
     g_glViewport(0, 0, 1024 * s, 512 * s);
     g_glDisable(GL_BLEND);
     g_glUseProgram(s_blit_prog);
-    g_glUniform1i(g_glGetUniformLocation(s_blit_prog, "u_div"), s);
-    g_glUniform2i(g_glGetUniformLocation(s_blit_prog, "u_off"), 0, 0);
-    const GLint pass = g_glGetUniformLocation(s_blit_prog, "u_pass");
+    g_glUniform1i(g_glGetUniformLocation(s_blit_prog, "u_src_div"), s);
+    g_glUniform2i(g_glGetUniformLocation(s_blit_prog, "u_src_off"), 0, 0);
+    g_glUniform1i(g_glGetUniformLocation(s_blit_prog, "u_maskset"), 0);
+    const GLint pass = g_glGetUniformLocation(s_blit_prog, "u_stp_pass");
     g_glActiveTexture(GL_TEXTURE0);
     g_glBindTexture(GL_TEXTURE_2D, s_up_tex);
     g_glBindVertexArray(s_blit_vao);
@@ -92,7 +94,7 @@ void copy_rects_to_target(const GlRect* rects, int n) {
         g_glScissor(r.x1 * s, r.y1 * s, (r.x2 - r.x1 + 1) * s, (r.y2 - r.y1 + 1) * s);
         for (int bit = 0; bit < 2; ++bit) {
             g_glStencilFunc(GL_ALWAYS, bit, 1);
-            g_glUniform1i(pass, bit);
+            g_glUniform1i(pass, bit + 1);
             blit_quad(r.x1, r.y1, r.x2, r.y2);
         }
     }
@@ -316,6 +318,7 @@ extern "C" void gl_coherence_mark_all_drawn_for_test(void) {
 }
 
 void ensure_cpu(void) {
+    if (s_raster_ok) flush_batches(k_site_ensure_cpu);
     if (!s_raster_ok || !s_gpu_dirty) return;
     if (authority_set()) {
         s_gpu_dirty = 0;
@@ -360,6 +363,7 @@ extern "C" int gl_renderer_fbo_peek(int x, int y, int w, int h, uint16_t* out) {
     gl_rth_acquire("fbo_peek");
     if (!s_raster_ok || !s_ctx || !out || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > 1024 || y + h > 512)
         return 0;
+    flush_batches(k_site_peek);
     flush_cpu_upload();
     rect_add(&s_pack_dirty, x, y, x + w - 1, y + h - 1);
     pack_flush();
@@ -378,6 +382,7 @@ extern "C" int gl_read_display_argb(int x, int y, int w, int h, uint32_t* out, i
     if (capacity_pixels < need || pitch_bytes % 4 || pitch_bytes < w * s * 4) return 0;
     // The windowed surfaces are not built yet: nothing to read there.
     if (s_hiw) return 0;
+    flush_batches(k_site_read_display);
     flush_cpu_upload();
     GLint read_fb = 0, pack_buf = 0, row_len = 0, align = 0;
     g_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frontend/host/host_window_gl.h"
+#include "render/gl/gl_batch.h"
 #include "render/gl/gl_programs.h"
 #include "render/gl/gl_scale.h"
 #include "render/gl/gl_state.h"
@@ -24,6 +25,8 @@ int s_out_scale = 1;
 int s_hiw = 0;
 int s_hr_alloc = 0;
 int s_scale_retries = 0;
+int s_gl_max_dim = 0;
+float s_shift_hr = 0.5f - 1.0f / 64.0f, s_shift_hi = 0.5f - 1.0f / 64.0f;
 GLuint s_present_prog = 0, s_interp_prog = 0, s_geo_prog = 0, s_tex_prog = 0;
 GLuint s_blit_prog = 0, s_blit_hi_prog = 0, s_pack_prog = 0, s_stencil_prog = 0;
 GLuint s_present_vao = 0, s_empty_vao = 0;
@@ -210,6 +213,7 @@ void size_scale() {
     s_hr_scale = plan.hr_scale;
     s_out_scale = plan.out_scale;
     s_hiw = plan.hiw;
+    s_gl_max_dim = plan.limit;
     if (!plan.message.empty()) log_out(plan.message.c_str());
 }
 
@@ -241,6 +245,8 @@ void delete_vertex_arrays() {
 }
 
 void set_program_uniforms() {
+    s_shift_hr = 0.5f / float(s_hr_scale) - 1.0f / 64.0f;
+    s_shift_hi = 0.5f / float(s_out_scale) - 1.0f / 64.0f;
     s_pack_u.src = g_glGetUniformLocation(s_pack_prog, "u_src");
     s_pack_u.scale = g_glGetUniformLocation(s_pack_prog, "u_scale");
     for (GLuint p : {s_geo_prog, s_tex_prog}) {
@@ -249,7 +255,7 @@ void set_program_uniforms() {
         g_glUniform1f(g_glGetUniformLocation(p, "u_xcenter"), 0.0f);
         g_glUniform1f(g_glGetUniformLocation(p, "u_xoff"), 0.0f);
         g_glUniform1f(g_glGetUniformLocation(p, "u_xhalf"), 512.0f);
-        g_glUniform1i(g_glGetUniformLocation(p, "u_shift"), 0);
+        g_glUniform1f(g_glGetUniformLocation(p, "u_shift"), s_shift_hr);
         // Accurate blending and native-grid dithering are the defaults.
         g_glUniform1i(g_glGetUniformLocation(p, "u_accurate"), 1);
         g_glUniform1i(g_glGetUniformLocation(p, "u_dither"), 1);
@@ -260,7 +266,11 @@ void set_program_uniforms() {
     g_glUniform1i(g_glGetUniformLocation(s_tex_prog, "u_hd_texture"), 2);
     g_glUniform1f(g_glGetUniformLocation(s_tex_prog, "u_aniso"), 1.0f);
     g_glUseProgram(s_blit_prog);
-    g_glUniform1i(g_glGetUniformLocation(s_blit_prog, "u_shift"), 0);
+    g_glUniform1f(g_glGetUniformLocation(s_blit_prog, "u_shift"), s_shift_hr);
+    g_glUseProgram(s_blit_hi_prog);
+    g_glUniform1f(g_glGetUniformLocation(s_blit_hi_prog, "u_shift"), s_shift_hi);
+    g_glUniform1f(g_glGetUniformLocation(s_blit_hi_prog, "u_xoff"), 0.0f);
+    g_glUniform1f(g_glGetUniformLocation(s_blit_hi_prog, "u_xhalf"), 512.0f);
     g_glUseProgram(0);
 }
 
@@ -469,6 +479,7 @@ extern "C" int gl_renderer_init_context(void* window) {
     }
     set_program_uniforms();
     make_vertex_arrays();
+    gl_batch_setup();
     clear_hr_target();
     gl_coherence_reset();
     s_raster_ok = 1;

@@ -31,6 +31,7 @@
     X(PFNGLPIXELSTOREIPROC, glPixelStorei)                                                 \
     X(PFNGLREADPIXELSPROC, glReadPixels)                                                   \
     X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                                   \
+    X(PFNGLLINEWIDTHPROC, glLineWidth)                                                     \
     X(PFNGLFINISHPROC, glFinish)                                                           \
     X(PFNGLFLUSHPROC, glFlush)
 

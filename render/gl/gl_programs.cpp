@@ -151,7 +151,7 @@ void main() {
     "uniform float u_xoff;\n" \
     "uniform float u_xhalf;\n" \
     "uniform float u_zbias;\n" \
-    "uniform int u_shift;\n" \
+    "uniform float u_shift;\n" \
     "float stretch_x(float x) {\n" \
     "    if (u_xscale < 0.0) {\n" \
     "        float s = -u_xscale;\n" \
@@ -165,47 +165,131 @@ void main() {
     "}\n" \
     "vec4 place(vec3 p) {\n" \
     "    float x = stretch_x(p.x);\n" \
-    "    return vec4((x + float(u_shift) + u_xoff) / u_xhalf - 1.0, (p.y + float(u_shift)) / 256.0 - 1.0, p.z + u_zbias, 1.0);\n" \
+    "    return vec4((x + u_shift + u_xoff) / u_xhalf - 1.0, (p.y + u_shift) / 256.0 - 1.0, p.z + u_zbias, 1.0);\n" \
     "}\n"
 
+// Untextured vertices: position and colour with the packed code (mask bit,
+// dither flag and precise depth; a negative code carries a large depth in its
+// bit pattern, -1 is a depth-clear vertex).
 const char* const k_gl_geo_vs = "#version 330 core\n" KV_PRIM_VS_COMMON R"(
-layout(location = 0) in vec3 a_pos;
+layout(location = 0) in vec2 a_pos;
 layout(location = 1) in vec4 a_col;
-out vec4 v_col;
+out vec3 v_col;
+out vec2 v_native;
+flat out float v_mask;
+flat out int v_flags;
 void main() {
-    gl_Position = place(a_pos);
-    v_col = a_col;
+    float code = a_col.w;
+    float mask = 0.0, z = 0.0;
+    int flags = 0;
+    if (code == -1.0) {
+        flags = 4;
+    } else if (code < 0.0) {
+        uint bits = floatBitsToUint(code);
+        mask = float(bits & 1u);
+        flags = int((bits >> 2) & 1u) | 2;
+        z = -uintBitsToFloat(bits & ~7u) - 2.0;
+    } else {
+        float d = floor(code / 262144.0);
+        float rest = code - d * 262144.0;
+        mask = mod(rest, 2.0);
+        z = floor(rest / 2.0);
+        flags = int(d) | (z > 0.0 ? 2 : 0);
+        if (z >= 65536.0) z -= 65536.0;
+    }
+    gl_Position = place(vec3(a_pos, 0.0));
+    v_col = a_col.rgb;
+    v_native = a_pos;
+    v_mask = mask;
+    v_flags = flags;
 }
 )";
 
-// Flat and gouraud colour; dithering and bloom marking are added with the
-// draw state.
-const char* const k_gl_geo_fs = R"(#version 330 core
+// Ordered dither of the console on 8-bit channels, then down to 5 bits in the
+// target's colour basis.
+#define KV_DITHER \
+    "uniform int u_dither;\n" \
+    "uniform int u_accurate;\n" \
+    "const float k_dither[16] = float[16](-4.0, 0.0, -3.0, 1.0, 2.0, -2.0, 3.0, -1.0,\n" \
+    "                                     -3.0, 1.0, -4.0, 0.0, 3.0, -1.0, 2.0, -2.0);\n" \
+    "vec3 psx_dither(vec3 c, vec2 native) {\n" \
+    "    ivec2 p = (u_dither == 2 ? ivec2(gl_FragCoord.xy) : ivec2(floor(native))) & 3;\n" \
+    "    vec3 k = clamp(floor((c * 255.0 + k_dither[p.y * 4 + p.x]) / 8.0), 0.0, 31.0);\n" \
+    "    return u_accurate != 0 ? k * (8.0 / 255.0) : k / 31.0;\n" \
+    "}\n"
+
+// Flags: 1 dither-eligible, 2 precise 3D vertex. Bloom passes only mark the
+// stencil: 1 keeps 3D or additive fragments, 2 clears.
+const char* const k_gl_geo_fs = "#version 330 core\n" KV_DITHER R"(
 uniform int u_bcls;
 uniform int u_badd;
-uniform int u_dither;
-uniform int u_accurate;
-in vec4 v_col;
+in vec3 v_col;
+in vec2 v_native;
+flat in float v_mask;
+flat in int v_flags;
 out vec4 frag;
-void main() { frag = v_col; }
-)";
-
-const char* const k_gl_tex_vs = "#version 330 core\n" KV_PRIM_VS_COMMON R"(
-layout(location = 0) in vec3 a_pos;
-layout(location = 1) in vec4 a_col;
-layout(location = 2) in vec2 a_uv;
-out vec4 v_col;
-out vec2 v_uv;
 void main() {
-    gl_Position = place(a_pos);
-    v_col = a_col;
-    v_uv = a_uv;
+    if (u_bcls != 0) {
+        if (u_bcls == 1 && (v_flags & 2) == 0 && u_badd != 1) discard;
+        frag = vec4(0.0);
+        return;
+    }
+    vec3 c = v_col;
+    if (u_dither != 0 && (v_flags & 1) != 0) c = psx_dither(c, v_native);
+    frag = vec4(c, v_mask);
 }
 )";
 
-// 15-bit texels for now; palettes, windows, filters and HD modes come with
-// the textured primitives.
-const char* const k_gl_tex_fs = R"(#version 330 core
+// The 27 floats of a textured vertex, attribute locations 0 to 13. Integer
+// attributes are rounded and passed flat.
+const char* const k_gl_tex_vs = "#version 330 core\n" KV_PRIM_VS_COMMON R"(
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_col;
+layout(location = 3) in vec2 a_tpage;
+layout(location = 4) in vec2 a_clut;
+layout(location = 5) in float a_depth;
+layout(location = 6) in float a_raw;
+layout(location = 7) in vec4 a_limits;
+layout(location = 8) in float a_semi;
+layout(location = 9) in float a_q;
+layout(location = 10) in float a_twin;
+layout(location = 11) in vec4 a_hd_source;
+layout(location = 12) in float a_hd_mode;
+layout(location = 13) in float a_filter;
+out vec3 v_col;
+out vec2 v_uv;
+out vec2 v_native;
+flat out ivec2 v_tpage;
+flat out ivec2 v_clut;
+flat out int v_depth;
+flat out int v_raw;
+flat out ivec4 v_limits;
+flat out int v_semi;
+flat out int v_dith;
+flat out int v_twin;
+flat out int v_filter;
+void main() {
+    gl_Position = place(vec3(a_pos, 0.0));
+    v_col = a_col.rgb;
+    v_uv = a_uv;
+    v_native = a_pos;
+    v_tpage = ivec2(round(a_tpage));
+    v_clut = ivec2(round(a_clut));
+    v_depth = int(round(a_depth));
+    v_raw = int(round(a_raw));
+    v_limits = ivec4(round(a_limits));
+    int semi = int(round(a_semi));
+    v_semi = semi & 7;
+    v_dith = semi / 8;
+    v_twin = int(round(a_twin));
+    v_filter = int(round(a_filter));
+}
+)";
+
+// Texel fetch through the palettes, texture window or sampling bounds,
+// modulation, dithering, the stp bit and the dual-source factor of class 4.
+const char* const k_gl_tex_fs = "#version 330 core\n" KV_DITHER R"(
 uniform usampler2D u_vram;
 uniform usampler2D u_palette;
 uniform sampler2D u_hd_texture;
@@ -213,52 +297,116 @@ uniform int u_semipass;
 uniform int u_semimode;
 uniform int u_maskset;
 uniform float u_aniso;
-uniform int u_dither;
-uniform int u_accurate;
 uniform int u_bcls;
-uniform int u_shift;
-in vec4 v_col;
+uniform float u_shift;
+in vec3 v_col;
 in vec2 v_uv;
+in vec2 v_native;
+flat in ivec2 v_tpage;
+flat in ivec2 v_clut;
+flat in int v_depth;
+flat in int v_raw;
+flat in ivec4 v_limits;
+flat in int v_semi;
+flat in int v_dith;
+flat in int v_twin;
+flat in int v_filter;
 layout(location = 0, index = 0) out vec4 frag;
 layout(location = 0, index = 1) out vec4 blend_factor;
+
+uint word_at(usampler2D t, ivec2 p) {
+    p &= ivec2(1023, 511);
+    ivec2 size = textureSize(t, 0);
+    if (p.x >= size.x || p.y >= size.y) return 0u;
+    return texelFetch(t, p, 0).r;
+}
+
+uint fetch_texel(ivec2 uv) {
+    ivec2 t = uv & 255;
+    ivec2 mask = ivec2(v_twin & 31, (v_twin >> 5) & 31);
+    ivec2 off = ivec2((v_twin >> 10) & 31, (v_twin >> 15) & 31);
+    if (mask.x != 0 || mask.y != 0)
+        t = (t & ~(mask * 8)) | ((off & mask) * 8);
+    else
+        t = clamp(t, v_limits.xy, v_limits.zw);
+    if (v_depth == 0) {
+        uint w = word_at(u_vram, v_tpage + ivec2(t.x >> 2, t.y));
+        uint i = (w >> (4u * uint(t.x & 3))) & 15u;
+        return word_at(u_palette, v_clut + ivec2(int(i), 0));
+    }
+    if (v_depth == 1) {
+        uint w = word_at(u_vram, v_tpage + ivec2(t.x >> 1, t.y));
+        uint i = (w >> (8u * uint(t.x & 1))) & 255u;
+        return word_at(u_palette, v_clut + ivec2(int(i), 0));
+    }
+    return word_at(u_vram, v_tpage + t);
+}
+
 void main() {
-    uint t = texelFetch(u_vram, ivec2(v_uv) & ivec2(1023, 511), 0).r;
-    if (t == 0u) discard;
-    vec3 k = vec3(float(t & 31u), float((t >> 5) & 31u), float((t >> 10) & 31u));
+    uint w = fetch_texel(ivec2(floor(v_uv)));
+    if (w == 0u) discard;
+    bool stp = (w & 0x8000u) != 0u;
+    if (u_bcls != 0) {
+        if (u_bcls == 1 && !(stp && (v_semi == 2 || v_semi == 4))) discard;
+        if (u_bcls == 2 && stp && v_semi != 0) discard;
+        frag = vec4(0.0);
+        blend_factor = vec4(0.0);
+        return;
+    }
+    if (u_semipass == 1 && stp) discard;
+    if (u_semipass == 2 && !stp) discard;
+    vec3 k = vec3(float(w & 31u), float((w >> 5) & 31u), float((w >> 10) & 31u));
     vec3 c = u_accurate != 0 ? k * (8.0 / 255.0) : k / 31.0;
-    frag = vec4(c * v_col.rgb * 2.0, (t & 0x8000u) != 0u ? 1.0 : 0.0);
-    blend_factor = vec4(1.0);
+    if (v_raw == 0) c = clamp(c * v_col * 2.0, 0.0, 1.0);
+    if (u_dither != 0 && v_dith != 0) c = psx_dither(c, v_native);
+    float dstf = 0.0;
+    if (u_semimode == 4 && v_semi != 0 && stp) {
+        if (v_semi == 1) {
+            dstf = 0.5;
+            c *= 0.5;
+        } else if (v_semi == 4) {
+            dstf = 1.0;
+            c *= 0.25;
+        } else if (v_semi == 2) {
+            dstf = 1.0;
+        }
+    }
+    blend_factor = vec4(0.0, 0.0, 0.0, dstf);
+    frag = vec4(c, stp || u_maskset == 1 ? 1.0 : 0.0);
 }
 )";
 
 const char* const k_gl_blit_vs = R"(#version 330 core
 layout(location = 0) in vec2 a_pos;
-uniform int u_shift;
-void main() { gl_Position = vec4(a_pos.x / 512.0 - 1.0, a_pos.y / 256.0 - 1.0, 0.0, 1.0); }
+uniform float u_shift;
+void main() { gl_Position = vec4((a_pos.x + u_shift) / 512.0 - 1.0, (a_pos.y + u_shift) / 256.0 - 1.0, 0.0, 1.0); }
 )";
 
 const char* const k_gl_blit_hi_vs = R"(#version 330 core
 layout(location = 0) in vec2 a_pos;
-uniform int u_shift;
+uniform float u_shift;
 uniform float u_xoff;
 uniform float u_xhalf;
-void main() { gl_Position = vec4((a_pos.x + u_xoff) / u_xhalf - 1.0, a_pos.y / 256.0 - 1.0, 0.0, 1.0); }
+void main() { gl_Position = vec4((a_pos.x + u_shift + u_xoff) / u_xhalf - 1.0, (a_pos.y + u_shift) / 256.0 - 1.0, 0.0, 1.0); }
 )";
 
-// Exact copy of the source texel at (fragment - u_off) / u_div; u_pass keeps
-// only texels whose bit 15 (alpha) matches when it is 0 or 1, everything when
-// it is -1.
+// Exact copy of the source texel at (fragment + u_src_off) / u_src_div.
+// u_stp_pass 1 keeps only texels with bit 15 (alpha) clear, 2 only those with
+// it set, 0 all; u_maskset forces bit 15 on.
 const char* const k_gl_blit_fs = R"(#version 330 core
 uniform sampler2D u_src;
-uniform ivec2 u_off;
-uniform int u_div;
-uniform int u_pass;
+uniform ivec2 u_src_off;
+uniform int u_src_div;
+uniform int u_stp_pass;
+uniform int u_maskset;
 out vec4 frag;
 void main() {
-    int d = max(u_div, 1);
-    vec4 c = texelFetch(u_src, (ivec2(gl_FragCoord.xy) - u_off) / d, 0);
-    if (u_pass >= 0 && (c.a >= 0.5) != (u_pass == 1)) discard;
-    frag = c;
+    int d = max(u_src_div, 1);
+    vec4 c = texelFetch(u_src, (ivec2(gl_FragCoord.xy) + u_src_off) / d, 0);
+    bool stp = c.a >= 0.5;
+    if (u_stp_pass == 1 && stp) discard;
+    if (u_stp_pass == 2 && !stp) discard;
+    frag = vec4(c.rgb, stp || u_maskset == 1 ? 1.0 : 0.0);
 }
 )";
 

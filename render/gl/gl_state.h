@@ -16,6 +16,11 @@ extern int s_out_scale;
 extern int s_hiw;
 extern int s_hr_alloc;
 extern int s_scale_retries;
+// Largest surface side the GPU takes (0 when unknown).
+extern int s_gl_max_dim;
+// Sub-pixel shift onto the console's integer grid at the target scale and
+// at the output scale.
+extern float s_shift_hr, s_shift_hi;
 extern GLuint s_present_prog, s_interp_prog, s_geo_prog, s_tex_prog;
 extern GLuint s_blit_prog, s_blit_hi_prog, s_pack_prog, s_stencil_prog;
 extern GLuint s_present_vao, s_empty_vao;
@@ -72,3 +77,12 @@ int gl_renderer_dynres_wanted(void);
 // says whether it holds native authority.
 int gpu_hd_textures_restage(void);
 }
+// A render pass is running (its GL side).
+extern int s_pass_active;
+extern "C" {
+// 1 when a write of the named operation to (x, y, w, h) is refused by the
+// running render pass.
+int pass_refuse_write(const char* op, int x, int y, int w, int h);
+}
+// Post effects mark bloom sources in stencil bit 1 while this is set.
+extern int s_bcls_on;

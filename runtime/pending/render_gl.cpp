@@ -2,7 +2,6 @@
 // unavailable, and every query answers "off".
 #include "render/gl/gl_renderer.h"
 
-extern "C" const GpuBackend* gl_backend_get(void) { return nullptr; }
 extern "C" int gl_renderer_texture_banks_supported(void) { return 0; }
 extern "C" int gl_renderer_select_texture_bank(uint32_t) { return 0; }
 extern "C" int gl_renderer_select_texture_bank_live_clut(uint32_t) { return 0; }
@@ -12,6 +11,3 @@ extern "C" int gl_renderer_frame_generation(void) { return 0; }
 extern "C" void gl_renderer_fg_source(const GteFgSource* const*) {}
 // No projected triangles without the OpenGL renderer.
 extern "C" int gl_renderer_projective_supported(void) { return 0; }
-extern "C" int gl_renderer_draw_projected_triangle(const double*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-    return 0;
-}

@@ -5,3 +5,4 @@
 extern "C" int gl_renderer_fg_drawing(void) { return 0; }
 extern "C" int gl_renderer_dynres_wanted(void) { return 0; }
 extern "C" int gpu_hd_textures_restage(void) { return 0; }
+int s_bcls_on = 0;

@@ -5,7 +5,11 @@
 #include <vector>
 
 #include "render/gl/gl_coherence.h"
+#include "render/gl/gl_batch.h"
 #include "render/gl/gl_present.h"
+#include "render/gl/gl_prims.h"
+#include "render/gl/gl_stencil.h"
+#include "runtime/gpu/core/gpu.h"
 #include "render/gl/gl_state.h"
 #include "tests/render/gl/gl_fixture.h"
 
@@ -122,6 +126,47 @@ TEST_F(GlState, EveryEntryPointLeavesTheSettledState) {
              gl_renderer_set_display_aspect(4, 3);
          }},
         {"present draw", [&] { gl_present_draw(tex, {4, 4, {0, 0, 1, 1}, 0, 0, 32, 32, 1, 2, 1}); }},
+        {"primitives, flushed by a read", [] {
+             GL_BACKEND.init(gpu_get_vram());
+             GL_BACKEND.set_semi_transparency(1, 3);
+             GL_BACKEND.draw_flat_triangle(0, 0, 30, 0, 0, 30, 0x1F);
+             GL_BACKEND.draw_gouraud_triangle(0, 0, 1, 30, 0, 2, 0, 30, 3);
+             GL_BACKEND.draw_flat_rect(4, 4, 8, 8, 0x7C00);
+             GL_BACKEND.draw_line(0, 0, 40, 17, 0x03E0);
+             GL_BACKEND.draw_shaded_line(0, 0, 1, 17, 40, 0x7FFF);
+             GL_BACKEND.set_semi_transparency(0, 0);
+             GL_BACKEND.vram_read(1, 1);
+         }},
+        {"fill, copy and transfers", [] {
+             const uint16_t px[4] = {1, 2, 3, 0x8004};
+             uint16_t out[4] = {};
+             GL_BACKEND.fill_rect(1000, 500, 100, 20, 0x1234);
+             GL_BACKEND.copy_rect(0, 0, 200, 100, 64, 64);
+             GL_BACKEND.vram_transfer_in(5, 5, 2, 2, px);
+             GL_BACKEND.vram_write(7, 7, 0x8000);
+             GL_BACKEND.vram_transfer_out(5, 5, 2, 2, out);
+         }},
+        {"mask checking with a stale stencil", [] {
+             gl_renderer_invalidate_stencil();
+             GL_BACKEND.set_mask_bits(1, 1);
+             GL_BACKEND.draw_flat_rect(0, 0, 9, 9, 0x1F);
+             GL_BACKEND.set_mask_bits(0, 0);
+             flush_batches(k_site_ensure_cpu);
+         }},
+        {"textured batch", [] {
+             GlTexKeys k = {};
+             k.cls = gl_batch_classify(1, 0, 1);
+             GlTexVertex v[3] = {};
+             tex_batch_add(k, v);
+             flush_batches(k_site_ensure_cpu);
+         }},
+        {"program settings", [] {
+             gl_renderer_set_accurate_blending(0);
+             gl_renderer_set_accurate_blending(1);
+             gl_renderer_set_dithering(2);
+             gl_renderer_set_dithering(1);
+         }},
+        {"tiled stencil rebuild", [] { rebuild_target_stencil_tiled(s_hr_fbo, 1024, 512, 10, 10, 300, 200); }},
     };
     for (const auto& [name, call] : calls) {
         call();

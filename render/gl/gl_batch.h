@@ -1,0 +1,177 @@
+// Draw state and the two primitive batches of the OpenGL renderer: untextured
+// primitives collect in the flat batch, textured ones in the textured batch,
+// and at most one of them holds primitives at any time.
+#pragma once
+#include <cstdint>
+
+#include "render/gl/gl_entry.h"
+
+struct GlGeoVertex {
+    float x, y;
+    float r, g, b;  // 5-bit component x 8 / 255
+    float code;     // mask bit + 262144 when dither-eligible + 2 (z + 65536 p)
+};
+static_assert(sizeof(GlGeoVertex) == 24);
+
+struct GlTexVertex {
+    float x, y;
+    float u, v;
+    float r, g, b, a;  // a: 1.0 or a precise-depth code
+    float tpage_x, tpage_y;
+    float clut_x, clut_y;
+    float depth;  // 0 4-bit, 1 8-bit, 2 15-bit
+    float raw;
+    float limits[4];  // u-min, v-min, u-max, v-max
+    float semi;       // 0 opaque, else mode + 1; + 8 dither-eligible
+    float q;
+    float twin;
+    float hd_source[4];
+    float hd_mode;
+    float filter;
+};
+static_assert(sizeof(GlTexVertex) == 108);
+
+constexpr int k_batch_cap = 8190;
+constexpr int k_fb_room = 10920;
+constexpr int k_fbl_cap = 1365;
+constexpr int k_site_slots = 128;
+
+// The keys a textured primitive brings to the batch.
+struct GlTexKeys {
+    uint64_t cls;  // gl_batch_classify
+    uint32_t filter;
+    int gate;
+    int depth;
+    int b3d;
+    uint32_t bank_tex;
+    int bank_live_clut;
+    uint32_t hd_tex;
+    int twin[4];  // mask x, mask y, offset x, offset y
+};
+
+// Textured break reasons, counted in this order.
+enum : int {
+    k_break_source = 0,
+    k_break_semi = 1,
+    k_break_mask = 2,
+    k_break_filter = 3,
+    k_break_gate = 4,
+    k_break_window = 5,
+    k_break_full = 6,
+    k_break_depth = 7,
+};
+
+// Flush sites. Each call site has its own code, the same in both tables.
+enum : int {
+    k_site_fill = 1,
+    k_site_copy = 2,
+    k_site_draw_area = 3,
+    k_site_draw_offset = 4,
+    k_site_mask_check = 5,
+    k_site_ensure_cpu = 6,
+    k_site_peek = 7,
+    k_site_read_display = 8,
+    k_site_upload = 9,
+    k_site_poke = 10,
+    k_site_geometry = 11,
+    k_site_textured = 12,
+    k_site_flat_key = 13,
+    k_site_flat_full = 14,
+    k_site_line_now = 15,
+    k_site_tex_key = 16,
+    k_site_tex_alone = 17,
+    k_site_accurate = 18,
+    k_site_dithering = 19,
+    k_site_window_batching = 20,
+    k_site_stencil = 21,
+    k_site_shutdown = 22,
+    k_site_textured_interim = 23,
+    k_site_tex_full = 24,
+    k_site_init = 25,
+    k_site_tex_feedback = 26,
+};
+
+// Draw state shared with the primitive operations.
+extern int s_semi_en, s_semi_mode;
+extern int s_mask_set, s_mask_check;
+extern int s_tw_mask_x, s_tw_mask_y, s_tw_off_x, s_tw_off_y;
+extern int s_dither_bit;
+extern int s_area_x1, s_area_y1, s_area_x2, s_area_y2;
+extern int s_prim_shaded, s_prim_rect;
+// Settings of the primitive programs.
+extern int s_accurate_blend;
+extern int s_dither_mode;
+
+// The batches.
+extern GlGeoVertex s_fb[k_fb_room];
+extern int s_fb_n, s_fb_mode, s_fb_semi, s_fb_mask, s_fb_gate, s_fb_depth, s_fb_b3d;
+extern GlGeoVertex s_fbl[k_fbl_cap][2];
+extern int s_fbl_at[k_fbl_cap];
+extern int s_fbl_n;
+extern GlTexVertex s_tb[k_batch_cap];
+extern int s_tb_n;
+extern uint64_t s_tb_semi;
+extern int s_tb_mask, s_tb_gate, s_tb_depth, s_tb_b3d;
+extern uint32_t s_tb_filter, s_tb_bank_tex, s_tb_hd_tex;
+extern int s_tb_bank_live_clut;
+extern int s_tb_twin[4];
+
+void flush_flat_batch_impl(void);
+void flush_tex_batch_impl(void);
+void flush_line_batch(void);
+// Notes the site in both tables and flushes the flat batch, then the
+// textured one.
+void flush_batches(int site);
+void batch_site_note(int table, int site);
+
+// Primitive kinds of gpu_geometry.
+enum : int { k_geo_triangles = 0, k_geo_lines = 1 };
+// Adds an untextured triangle (count 3) or line (count 2); colours are 15-bit.
+// Answers 1 when something was drawn or batched.
+int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t* colours, int count, int semi);
+int bd_prim_gate(const float* xs, int count, int textured);
+
+uint64_t gl_batch_policy_lle(int semi, int mask_check, int bank_batchable);
+uint64_t gl_batch_policy_hle(int semi, int mask_check, int bank_batchable);
+// Adds one textured triangle with its keys: breaks the batch when a key
+// differs (answering the reason counted, else -1), appends, and flushes at
+// once a primitive that must be drawn alone.
+int tex_batch_add(const GlTexKeys& keys, const GlTexVertex* v);
+
+// The stage after a flush: native-wide surfaces and high-resolution windows
+// (not present yet).
+void hiw_flush_queue(void);
+// Binds the high-resolution target with the full viewport; with `clip` the
+// drawing area is the scissor.
+void hr_begin(int clip);
+// Blend state of a flat flush for a class (-1 opaque, else 0..3).
+void gl_apply_blend(int semi);
+// Mask-bit stencil of an opaque or flat draw.
+void gl_apply_mask_stencil(int mask_set, int mask_check);
+// Writes u_accurate and u_dither into both primitive programs.
+void accurate_apply_uniforms(void);
+void dither_apply_uniforms(void);
+// After the programs exist: vertex layouts and the settings' uniforms.
+void gl_batch_setup(void);
+
+struct GlBatchDiag {
+    uint64_t total;
+    uint64_t reason[8];
+};
+
+extern "C" {
+// Batches, draw state and counters back to power-on.
+void gl_batch_power_on_reset(void);
+const char* gl_batch_policy_name(void);
+uint64_t gl_batch_classify(int semi, int mask_check, int bank_batchable);
+int gl_renderer_set_texture_window_batching(int on);
+int gl_renderer_get_texture_window_batching(void);
+void gl_renderer_batch_diag(GlBatchDiag* out);
+int gl_renderer_batch_sites(int table, int32_t* codes, uint64_t* counts, int max);
+void gl_renderer_set_accurate_blending(int on);
+int gl_renderer_accurate_blending(void);
+void gl_renderer_set_dithering(int mode);
+int gl_renderer_dithering(void);
+// Flushes of the flat batch so far (both kinds of flat flush).
+uint64_t gl_renderer_flat_flushes(void);
+}
