@@ -255,7 +255,8 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     // Boot preparation.
     const int boot = s_emu_session++;
     const char* rematch = boot > 0 ? " (rematch)" : "";
-    machine_power_on_reset();
+    // The first boot keeps the machine the configuration step set up.
+    if (boot > 0) machine_power_on_reset();
     // A stop signal from here on ends the run at its first VBlank, so the
     // shutdown and the card flush still run.
     install_stop_handlers();

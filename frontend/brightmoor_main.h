@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 
+#include "frontend/apply_config.h"
 #include "runtime/config/game_config.h"
 #include "runtime/state/netplay.h"
 
@@ -13,6 +14,7 @@ struct StartupValues {
     std::string config_path;  // empty: no game configuration
     bool has_game = false;    // `game` holds the loaded configuration
     KelvaneV4::GameConfig game;
+    GameStartup start;  // what the configuration step settled
 };
 
 int brightmoor_main(int argc, char** argv, const char* build_identity);

@@ -10,7 +10,3 @@ std::vector<std::string> mod_registered_plugin_ids() { return {}; }
 }  // namespace KelvaneV4
 
 extern "C" void launcher_boot_timing_mark(const char*) {}
-
-namespace Kelvane {
-bool frontend_apply_game_config(const KelvaneV4::GameConfig&, StartupValues&) { return false; }
-}  // namespace Kelvane

@@ -120,3 +120,49 @@ int g_ws_bd_stretch_pct = 0;
 extern "C" {
 int psx_ws_prim_in_backdrop(void) { return 0; }
 }
+
+// Start-up setters whose widescreen owners are not built: nothing is stored,
+// so the layer keeps widescreen off.
+#include "runtime/pending/apply_pending.h"
+
+uint32_t g_ws_anchor_addr = 0;
+bool g_ws_hud_sprt = false;
+bool g_ws_auto_ui_proportional_cfg = false;
+int g_ws_native_wide = 0;
+
+extern "C" {
+void gpu_ws_set_local_viewport_width_sites(const uint32_t*, int32_t) {}
+void gpu_ws_set_nw_hud_corners(int32_t) {}
+void gpu_ws_set_nw_left_hud_packet_range(uint32_t, uint32_t) {}
+void gpu_ws_set_nw_backdrop(int32_t) {}
+void gpu_ws_set_nw_flat_backdrop(int32_t) {}
+void gpu_ws_set_nw_phase_backdrop(int32_t) {}
+void gpu_ws_set_nw_textured_edges(int32_t, int32_t) {}
+void gpu_ws_set_signed_x_bound_sites(const uint32_t*, const uint32_t*, int32_t) {}
+void gpu_ws_set_cull_guard_pixels(int32_t) {}
+void gpu_ws_set_activation_guard_pixels(int32_t) {}
+void gpu_ws_set_explicit_cull_sites(const uint32_t*, int32_t, const uint32_t*, int32_t, const uint32_t*, int32_t) {}
+void gpu_ws_set_slti_lower_cull_sites(const uint32_t*, int32_t) {}
+void gpu_ws_set_bias_lower_cull_sites(const uint32_t*, int32_t) {}
+void gpu_ws_set_negsub_cull_sites(const uint32_t*, int32_t) {}
+void gpu_ws_set_vxrange_cull_sites(const uint32_t*, int32_t) {}
+void gpu_ws_set_depth_cull_sites(const uint32_t*, int32_t) {}
+void gpu_ws_set_plane_nx_sites(const uint32_t*, int32_t) {}
+void gpu_ws_set_xclip_load_sites(const uint32_t*, int32_t) {}
+void gpu_ws_set_branch_cull_sites(const uint32_t*, int32_t, const uint32_t*, int32_t, const uint32_t*, int32_t) {}
+int32_t gpu_ws_set_clip_edge_x_load_sites(const uint32_t*, int32_t, uint32_t width) { return width ? int32_t(width) : 320; }
+void gpu_ws_set_cull_keep_sites(const uint32_t*, const uint32_t*, const uint32_t*, int32_t) {}
+void gpu_ws_set_sxy_cull_sites(const uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*,
+                               const uint32_t*, int32_t) {}
+void gpu_ws_set_packed_x_sites(const uint32_t*, const uint32_t*, int32_t) {}
+void gpu_ws_set_masked_reject_sites(const uint32_t*, const uint32_t*, const uint32_t*, uint32_t) {}
+void gpu_ws_set_cull_scale_sites(const uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*, int32_t) {}
+void gpu_ws_set_angle_sites(const uint32_t*, const uint32_t*, int32_t) {}
+void gpu_ws_set_aspect_cone(const uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*,
+                            const uint32_t*, const uint32_t*, const uint32_t*, int32_t, uint32_t, const int32_t*, int32_t,
+                            int32_t, int32_t, const uint32_t*, const int32_t*, const uint32_t*) {}
+void gpu_ws_set_auto_hooks(int32_t, int32_t) {}
+int32_t gpu_ws_set_cull_screen_x_sites(const uint32_t*, int32_t) { return 0; }
+void gpu_ws_set_cull_imms(const uint32_t*, int32_t, const uint32_t*, int32_t) {}
+void psx_ws_set_backdrop_sites(const uint32_t*, int32_t) {}
+}

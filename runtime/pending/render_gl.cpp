@@ -10,3 +10,8 @@ extern "C" void gl_renderer_note_wide_triangle_recovery(int) {}
 extern "C" int gl_renderer_pgxp_render_wanted(void) { return 0; }
 extern "C" int gl_renderer_frame_generation(void) { return 0; }
 extern "C" void gl_renderer_fg_source(const GteFgSource* const*) {}
+
+// Start-up switches of the OpenGL renderer: with no renderer they stay off.
+#include "runtime/pending/apply_pending.h"
+extern "C" int gl_renderer_set_wide_fast(int) { return 0; }
+extern "C" int gl_renderer_set_texture_window_batching(int) { return 0; }
