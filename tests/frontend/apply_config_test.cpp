@@ -223,6 +223,15 @@ protected:
         for (const char* v : k_env) ::unsetenv(v);
         apply_env_reset_for_test();
         apply_globals_load_time();
+        // Front-end values other files own.
+        g_disc_serials.clear();
+        g_disc_netplay_fps.clear();
+        controller_anti_deadzone = 0;
+        g_jogcon_ffb = g_jogcon_ffb_invert = false;
+        g_openbios_allowed = true;
+        g_ws_anchor_addr = 0;
+        g_ws_hud_sprt = g_ws_auto_ui_proportional_cfg = false;
+        g_ws_native_wide = 0;
     }
     KelvaneV4::GameConfig load(const std::string& text) {
         return KelvaneV4::load_game_config(proj.write("game.toml", text));
