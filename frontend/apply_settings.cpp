@@ -3,6 +3,7 @@
 #include "frontend/apply_settings.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,10 @@
 #include "frontend/host/host_input.h"
 #include "frontend/launch_paths.h"
 #include "frontend/launch_prepare.h"
+#include "frontend/startup_services.h"
+#include "runtime/config/game_options.h"
 #include "runtime/devices/sio/pad.h"
+#include "runtime/pending/apply_pending.h"
 
 namespace fs = std::filesystem;
 
@@ -242,6 +246,42 @@ void launch_apply_settings(const char* argv0, const CommandLine& cli, StartupVal
     apply_user_settings(settings, ctx, values.launch);
     apply_mod_owned_values(ctx, values.launch);
     apply_video_env_overrides();
+}
+
+void launch_arm_game_options(const StartupValues& values, const fs::path& writable_dir) {
+    if (values.config_path.empty()) return;
+    try {
+        const fs::path declarations = fs::path(values.config_path).parent_path() / "game_options.toml";
+        const KelvaneV4::GameOptions options = KelvaneV4::load_game_options(declarations);
+        if (options.options.empty()) return;
+        const std::string id = values.start.game_id.empty() ? std::string("game") : values.start.game_id;
+        const fs::path file = writable_dir / (id + ".options");
+        std::vector<uint32_t> addrs;
+        std::vector<uint8_t> sizes;
+        std::vector<const char*> names;
+        std::vector<int32_t> mins, maxs;
+        for (const KelvaneV4::GameOption& o : options.options) {
+            addrs.push_back(o.addr);
+            sizes.push_back(uint8_t(o.size));
+            names.push_back(o.name.c_str());
+            mins.push_back(o.has_range ? int32_t(o.min) : INT32_MIN);
+            maxs.push_back(o.has_range ? int32_t(o.max) : INT32_MAX);
+        }
+        game_options_configure(file.string().c_str(), addrs.data(), sizes.data(), names.data(), mins.data(),
+                               maxs.data(), unsigned(addrs.size()));
+        std::printf("kelvane: game options persistence armed (%d field(s)) -> %s\n", int(addrs.size()),
+                    file.string().c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kelvane: game_options.toml ignored: %s\n", e.what());
+    }
+}
+
+void launch_init_mods(const char* argv0, const StartupValues& values) {
+    std::string error;
+    if (!KelvaneV4::mod_runtime_initialize(exe_dir_from_argv(argv0) / "mods", values.start.game_id,
+                                           values.start.entry_pc, values.start.exe_path, error))
+        std::fprintf(stderr, "kelvane: mods unavailable: %s\n", error.c_str());
+    launcher_boot_timing_mark("host:pre_overlay_worker");
 }
 
 }  // namespace Kelvane

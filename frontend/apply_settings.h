@@ -65,4 +65,11 @@ void apply_video_env_overrides();
 // environment overrides, into values.launch.
 void launch_apply_settings(const char* argv0, const CommandLine& cli, StartupValues& values);
 
+// game_options.toml beside the game configuration arms the persistent game
+// options, kept in `writable_dir` as "<game id>.options".
+void launch_arm_game_options(const StartupValues& values, const std::filesystem::path& writable_dir);
+// The mod runtime with the mods beside the executable; a refusal is said and
+// the run goes on without mods.
+void launch_init_mods(const char* argv0, const StartupValues& values);
+
 }  // namespace Kelvane

@@ -48,6 +48,7 @@
 
 namespace fs = std::filesystem;
 using Kelvane::CommandLine;
+using Kelvane::LaunchValues;
 using Kelvane::StartupValues;
 
 namespace {
@@ -242,6 +243,8 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     launch_apply_settings(argv0, cli, values);
     LaunchChoice launch;
     if (settle_writable_dir(cli, values, argv0, launch) != 0) return 1;
+    launch_arm_game_options(values, launch.writable_dir);
+    launch_init_mods(argv0, values);
     if (cli.launcher_disc_check) return launcher_disc_check(cli, values, argv0);
     bool no_launcher = false;
     launch_game_mode(cli, values, no_launcher);
@@ -258,7 +261,8 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     // A stop signal from here on ends the run at its first VBlank, so the
     // shutdown and the card flush still run.
     install_stop_handlers();
-    const fs::path bios = resolve_bios_for_runtime(cli.bios, argv0, cli.bios_explicit);
+    const fs::path bios =
+        resolve_bios_for_runtime(values.launch.bios_path.c_str(), argv0, values.launch.bios_explicit);
     if (bios.empty()) {
         std::fprintf(stderr, "kelvane: no BIOS selected; exiting.\n");
         return 1;
@@ -308,7 +312,13 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     }
 
     // Memory cards and the once-per-process services.
-    const MemcardConfig cards{{{nullptr, 1}, {nullptr, 1}}};
+    // --memcard-dir keeps both cards in its folder.
+    const LaunchValues& lv = values.launch;
+    const bool own_paths = cli.memcard_dir == nullptr;
+    const std::string card1 = own_paths ? lv.card1.string() : std::string();
+    const std::string card2 = own_paths ? lv.card2.string() : std::string();
+    const MemcardConfig cards{{{card1.empty() ? nullptr : card1.c_str(), lv.card1_enabled ? 1 : 0},
+                               {card2.empty() ? nullptr : card2.c_str(), lv.card2_enabled ? 1 : 0}}};
     memcard_init_slots(launch.writable_dir.c_str(), &cards);
     log_step("memory cards");
     if (boot == 0) {

@@ -3,6 +3,8 @@
 // stand-ins beside this file store nothing.
 #pragma once
 #include <cstdint>
+#include <filesystem>
+#include <string>
 
 #include "runtime/patches/site_patches.h"
 
@@ -83,6 +85,10 @@ const PSXModNetplayProfile* psx_mod_netplay_profile(void);
 }
 
 namespace KelvaneV4 {
+// Loads the mods under `mods_root` for the game; false with `error` set when
+// the mod runtime cannot start (the run goes on without mods).
+bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::string& game_id, uint32_t entry_pc,
+                            const std::string& exe_path, std::string& error);
 void mod_runtime_set_netplay_content_negotiation(bool on);
 void mod_runtime_set_hide_hidden_features(bool on);
 }  // namespace KelvaneV4

@@ -340,3 +340,20 @@ TEST_F(SettingsPrecedence, SettingsLinesThenTheEnvironmentsLine) {
     EXPECT_LT(settings_line, env_line);
     EXPECT_LT(r.out.find("kelvane: loaded game config"), r.out.find("kelvane: settings requested Vulkan")) << r.out;
 }
+
+TEST_F(SettingsPrecedence, GameOptionsAreArmedInTheWritableFolder) {
+    std::ofstream(dir / "game_options.toml") << "[[option]]\nname = \"volume\"\naddr = \"0x80100000\"\nsize = 1\n"
+                                                "max = 15\n[[option]]\nname = \"speed\"\naddr = \"80100002\"\nsize = 2\n";
+    settings("[memcard]\ndir = \"saves\"\n");
+    const kelvane_test::ToolRun r = run({"--headless"});
+    EXPECT_NE(std::string::npos, r.out.find("kelvane: game options persistence armed (2 field(s)) -> " +
+                                            (dir / "saves" / "SLUS-00001.options").string() + "\n"))
+        << r.out;
+    std::ofstream(dir / "game_options.toml") << "[[option]]\nname = \"volume\"\n";
+    const kelvane_test::ToolRun broken = run({"--headless"});
+    EXPECT_NE(std::string::npos, broken.err.find("kelvane: game_options.toml ignored: ")) << broken.err;
+    EXPECT_EQ(std::string::npos, broken.out.find("persistence armed")) << broken.out;
+    // Without a game configuration nothing is armed.
+    fs::remove(dir / "game.toml");
+    EXPECT_EQ(std::string::npos, run({"--headless"}).out.find("persistence armed"));
+}
