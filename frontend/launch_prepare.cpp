@@ -33,17 +33,6 @@ std::string settings_set_aside(const fs::path& settings_path) {
            "settings.toml will be written).";
 }
 
-void launch_check_settings_file(const char* argv0) {
-    const fs::path path = exe_dir_from_argv(argv0) / "settings.toml";
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return;
-    try {
-        (void)KelvaneV4::parse_config_toml(path);
-    } catch (const std::exception&) {
-        launcher_warning("Settings file ignored", settings_set_aside(path));
-    }
-}
-
 int launcher_disc_check(const CommandLine& cli, const StartupValues& values, const char* argv0) {
     const std::string game_id = values.has_game ? values.game.id : std::string();
     g_lnch_expected_serial = game_id;
