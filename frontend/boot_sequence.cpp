@@ -48,6 +48,7 @@
 
 namespace fs = std::filesystem;
 using Kelvane::CommandLine;
+using Kelvane::LaunchValues;
 using Kelvane::StartupValues;
 
 namespace {
@@ -85,8 +86,8 @@ int settle_writable_dir(const CommandLine& cli, const StartupValues& values, con
         std::printf("kelvane: CLI writable-state directory = %s\n", out.writable_dir.c_str());
         return 0;
     }
-    if (values.has_game && values.game.runtime.memcard_dir_set) {
-        out.writable_dir = anchor_on_exe_dir(argv0, values.game.runtime.memcard_dir);
+    if (!values.launch.writable_dir.empty()) {
+        out.writable_dir = anchor_on_exe_dir(argv0, values.launch.writable_dir);
         return 0;
     }
     out.writable_dir = exe_dir;
@@ -99,8 +100,7 @@ std::string normalized_disc(const std::string& path) { return normalize_disc_pat
 // then the file picker. 1 when start-up must end.
 int choose_disc(const CommandLine& cli, const StartupValues& values, const char* argv0, LaunchChoice& out) {
     const std::string game_id = values.has_game ? values.game.id : std::string();
-    std::string selected;
-    if (values.has_game && !values.game.discs.empty()) selected = values.game.discs.front().string();
+    std::string selected = values.launch.selected_disc.string();
     const bool wanted = (cli.disc && *cli.disc) || values.has_game || !selected.empty();
     if (!wanted) return 0;
     std::string disc;
@@ -239,15 +239,16 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
         g_lnch_has_crc = game->has_disc_crc;
     }
 
-    // Launch preparation. The user settings are not applied in this build;
-    // a broken settings.toml is still set aside with its message.
-    launch_check_settings_file(argv0);
+    // Launch preparation: the user settings over the game configuration.
+    launch_apply_settings(argv0, cli, values);
     LaunchChoice launch;
     if (settle_writable_dir(cli, values, argv0, launch) != 0) return 1;
+    launch_arm_game_options(values, launch.writable_dir);
+    launch_init_mods(argv0, values);
     if (cli.launcher_disc_check) return launcher_disc_check(cli, values, argv0);
     bool no_launcher = false;
     launch_game_mode(cli, values, no_launcher);
-    launch_decide_launcher(cli, no_launcher);
+    launch_decide_launcher(cli, no_launcher || values.launch.skip_launcher);
 
     // Launch commit: the boot disc.
     if (choose_disc(cli, values, argv0, launch) != 0) return 1;
@@ -255,11 +256,13 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     // Boot preparation.
     const int boot = s_emu_session++;
     const char* rematch = boot > 0 ? " (rematch)" : "";
-    machine_power_on_reset();
+    // The first boot keeps the machine the configuration step set up.
+    if (boot > 0) machine_power_on_reset();
     // A stop signal from here on ends the run at its first VBlank, so the
     // shutdown and the card flush still run.
     install_stop_handlers();
-    const fs::path bios = resolve_bios_for_runtime(cli.bios, argv0, cli.bios_explicit);
+    const fs::path bios =
+        resolve_bios_for_runtime(values.launch.bios_path.c_str(), argv0, values.launch.bios_explicit);
     if (bios.empty()) {
         std::fprintf(stderr, "kelvane: no BIOS selected; exiting.\n");
         return 1;
@@ -309,7 +312,13 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     }
 
     // Memory cards and the once-per-process services.
-    const MemcardConfig cards{{{nullptr, 1}, {nullptr, 1}}};
+    // --memcard-dir keeps both cards in its folder.
+    const LaunchValues& lv = values.launch;
+    const bool own_paths = cli.memcard_dir == nullptr;
+    const std::string card1 = own_paths ? lv.card1.string() : std::string();
+    const std::string card2 = own_paths ? lv.card2.string() : std::string();
+    const MemcardConfig cards{{{card1.empty() ? nullptr : card1.c_str(), lv.card1_enabled ? 1 : 0},
+                               {card2.empty() ? nullptr : card2.c_str(), lv.card2_enabled ? 1 : 0}}};
     memcard_init_slots(launch.writable_dir.c_str(), &cards);
     log_step("memory cards");
     if (boot == 0) {
@@ -317,8 +326,8 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
         std::atexit(memcard_flush_all);
         std::atexit(game_options_save_now);
         if (cli.debug_port >= 0) debug_server_init(cli.debug_port);
-        // The settings are not read in this build, so the switch alone decides.
-        if (freeze_heartbeat_env_switch() == 1) freeze_heartbeat_start("psx-runtime");
+        const int heartbeat = freeze_heartbeat_env_switch();
+        if (heartbeat == 1 || (heartbeat < 0 && values.launch.freeze_heartbeat)) freeze_heartbeat_start("psx-runtime");
     }
     const uint32_t entry_pc = game ? game->entry_pc : 0;
     if (entry_pc != 0) fntrace_set_game_range(entry_pc, 0);

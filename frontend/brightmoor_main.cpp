@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "frontend/boot.h"
 #include "frontend/command_line.h"
 #include "frontend/frontend_state.h"
 #include "frontend/startup_services.h"
@@ -125,24 +126,23 @@ int brightmoor_main(int argc, char** argv, const char* build_identity) {
     if (exit_code >= 0) return exit_code;
     g_active_config_path = values.config_path;
 
-    // Phase 10.
+    // Phase 10. The configuration's setters land on a machine at power-on.
+    machine_power_on_reset();
     if (!values.config_path.empty()) {
         try {
             values.game = KelvaneV4::load_game_config(values.config_path);
             values.has_game = true;
             const KelvaneV4::GameConfig& config = values.game;
-            if (frontend_apply_game_config(config, values))
-                std::printf("kelvane: loaded game config %s (%s, %s)\n", values.config_path.c_str(),
-                            config.name.c_str(), config.id.c_str());
-            else
-                std::fprintf(stderr, "kelvane: applying game config %s is not available in this build\n",
-                             values.config_path.c_str());
+            frontend_apply_game_config(config, values);
+            std::printf("kelvane: loaded game config %s (%s, %s)\n", values.config_path.c_str(), config.name.c_str(),
+                        config.id.c_str());
         } catch (const std::exception& e) {
             std::fprintf(stderr, "kelvane: failed to load --game %s: %s\n", values.config_path.c_str(), e.what());
             return 1;
         }
     }
     launcher_boot_timing_mark("host:game_config_done");
+    apply_picker_game_name(values.start);
 
     // Phases 11 to 27.
     const int result = frontend_run_after_config(argc, argv, cli, values);

@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "frontend/apply_config.h"
+#include "frontend/apply_settings.h"
 #include "runtime/config/game_config.h"
 #include "runtime/state/netplay.h"
 
@@ -13,6 +15,8 @@ struct StartupValues {
     std::string config_path;  // empty: no game configuration
     bool has_game = false;    // `game` holds the loaded configuration
     KelvaneV4::GameConfig game;
+    GameStartup start;  // what the configuration step settled
+    LaunchValues launch;  // after the user settings
 };
 
 int brightmoor_main(int argc, char** argv, const char* build_identity);

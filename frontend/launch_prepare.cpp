@@ -33,17 +33,6 @@ std::string settings_set_aside(const fs::path& settings_path) {
            "settings.toml will be written).";
 }
 
-void launch_check_settings_file(const char* argv0) {
-    const fs::path path = exe_dir_from_argv(argv0) / "settings.toml";
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return;
-    try {
-        (void)KelvaneV4::parse_config_toml(path);
-    } catch (const std::exception&) {
-        launcher_warning("Settings file ignored", settings_set_aside(path));
-    }
-}
-
 int launcher_disc_check(const CommandLine& cli, const StartupValues& values, const char* argv0) {
     const std::string game_id = values.has_game ? values.game.id : std::string();
     g_lnch_expected_serial = game_id;
@@ -52,7 +41,7 @@ int launcher_disc_check(const CommandLine& cli, const StartupValues& values, con
     g_lnch_argv0 = argv0;
     std::string disc;
     if (cli.disc && *cli.disc) disc = normalize_disc_path_for_launch(cli.disc).string();
-    else if (values.has_game && !values.game.discs.empty()) disc = values.game.discs.front().string();
+    else disc = values.launch.selected_disc.string();
     VivovaLauncherCDiscVerify record{};
     const int filled = ae_disc_verify(disc.c_str(), &record);
     std::printf("launcher-disc-check expected=%s serial=%s verdict=%d iso=%d handoff=%d crc_required=%d config=%s\n",
@@ -67,8 +56,7 @@ void launch_game_mode(const CommandLine& cli, const StartupValues& values, bool&
     const char* reason = "";
     if (!psx_game_mode_detect(&env, &reason) || g_headless || g_hidden_window) return;
     const bool disc_arg = cli.disc && *cli.disc;
-    std::string selected;
-    if (values.has_game && !values.game.discs.empty()) selected = values.game.discs.front().string();
+    const std::string selected = values.launch.selected_disc.string();
     std::error_code ec;
     bool case_no_launcher;
     if (disc_arg) case_no_launcher = !cli.launcher_forced || cli.launcher_skipped;

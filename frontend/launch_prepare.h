@@ -14,10 +14,6 @@ struct StartupValues;
 // which names the copy, or the file left in place when the move failed.
 std::string settings_set_aside(const std::filesystem::path& settings_path);
 
-// settings.toml beside the executable: when it cannot be read as TOML it is
-// set aside with its message (stderr, and a box unless headless).
-void launch_check_settings_file(const char* argv0);
-
 // --launcher-disc-check: prints its line; returns the exit code.
 int launcher_disc_check(const CommandLine& cli, const StartupValues& values, const char* argv0);
 

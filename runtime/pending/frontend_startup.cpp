@@ -11,9 +11,5 @@ std::vector<std::string> mod_registered_plugin_ids() { return {}; }
 
 extern "C" void launcher_boot_timing_mark(const char*) {}
 
-namespace Kelvane {
-bool frontend_apply_game_config(const KelvaneV4::GameConfig&, StartupValues&) { return false; }
-}  // namespace Kelvane
-
 // No main window until start-up opens one (tests set their own).
 void* sdl_window = nullptr;

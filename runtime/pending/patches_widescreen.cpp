@@ -1,6 +1,8 @@
 // Widescreen switches whose owner (the mod interface) is not built: the
-// backdrop stretch keeps its start values for the software wide target.
-#include "runtime/patches/widescreen.h"
+// backdrop stretch keeps its start values for the software wide target, and
+// proportional automatic UI stays as the configuration left it.
+#include "runtime/pending/apply_pending.h"
 
 int g_ws_bd_stretch_on = 1;
 int g_ws_bd_stretch_pct = 0;
+bool g_ws_auto_ui_proportional_cfg = false;

@@ -2,7 +2,9 @@
 #include "tests/support/power_on.h"
 
 #include "debug/debug_server.h"
+#include "frontend/apply_config.h"
 #include "frontend/boot.h"
+#include "frontend/host/host_button_names.h"
 #include "frontend/host/host_audio.h"
 #include "frontend/host/host_hooks.h"
 #include "frontend/host/host_input.h"
@@ -53,6 +55,8 @@ namespace kelvane_test {
 void power_on_all() {
     // Switches first: a test that sets one in its environment sees it read afresh.
     psx_cycles_env_reset_for_tests();
+    Kelvane::apply_env_reset_for_test();
+    host_button_names_reset_for_test();
     psx_icache_env_reset_for_tests();
     psx_irq_reset_env_cache();
     video_timing_reset_env_cache();

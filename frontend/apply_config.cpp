@@ -1,0 +1,507 @@
+// The configuration step of start-up: game.toml's facts copied into the
+// start-up values, the front-end globals and the runtime's setters, in one
+// fixed order, before the user settings can override them.
+#include "frontend/apply_config.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/apply_globals.h"
+#include "frontend/brightmoor_main.h"
+#include "frontend/startup_services.h"
+#include "frontend/disc_bios.h"
+#include "frontend/frontend_state.h"
+#include "frontend/host/host_button_names.h"
+#include "frontend/host/host_input.h"
+#include "runtime/core/cpu/gte_precision.h"
+#include "runtime/core/dispatch/precise_slice.h"
+#include "runtime/core/dispatch/scheduler.h"
+#include "runtime/core/dispatch/vsync_hle.h"
+#include "runtime/core/memory/coherence.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/cycles_scale.h"
+#include "runtime/devices/sio/pad.h"
+#include "runtime/patches/text_xlate.h"
+#include "runtime/patches/widescreen.h"
+
+namespace Kelvane {
+
+namespace {
+
+constexpr uint32_t k_phys_mask = 0x1FFFFFFFu;
+constexpr uint32_t k_min_overlay_floor = 0x10000u;
+
+bool s_env_read = false;
+ApplyEnv s_env;
+
+// Switches that count as on only for a leading "1".
+void read_leading_one(const char* name, bool& set, bool& on) {
+    const char* v = std::getenv(name);
+    set = v != nullptr;
+    on = v && v[0] == '1';
+}
+
+// A whole decimal number above 0, else 0.
+uint32_t positive_decimal(const char* text) {
+    if (!text || !*text) return 0;
+    for (const char* p = text; *p; ++p)
+        if (*p < '0' || *p > '9') return 0;
+    const unsigned long long v = std::strtoull(text, nullptr, 10);
+    return v > 0 && v <= 0xFFFFFFFFull ? uint32_t(v) : 0;
+}
+
+ApplyEnv read_env() {
+    ApplyEnv e;
+    read_leading_one("PSX_IDLE_SKIP", e.idle_skip_set, e.idle_skip);
+    read_leading_one("PSX_IDLE_SKIP_EXT", e.idle_skip_ext_set, e.idle_skip_ext);
+    read_leading_one("PSX_GCS_BATCH", e.gcs_batch_set, e.gcs_batch);
+    e.guest_cycle_scale = positive_decimal(std::getenv("PSX_GUEST_CYCLE_SCALE"));
+    if (const char* v = std::getenv("PSX_OVERLAY_REGION_FLOOR"); v && *v) {
+        e.overlay_floor_set = true;
+        e.overlay_floor = uint32_t(std::strtoul(v, nullptr, 0));
+    }
+    const char* cpu = std::getenv("PSX_GL_FORCE_CPU_PRESENT");
+    e.force_cpu_present = cpu && *cpu && *cpu != '0';
+    return e;
+}
+
+std::string upper_stem(const std::filesystem::path& p) {
+    std::string s = p.stem().string();
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+void fill_disc_map(std::unordered_map<std::string, std::string>& map, const std::vector<std::filesystem::path>& discs,
+                   const std::vector<std::string>& values) {
+    map.clear();
+    for (size_t i = 0; i < discs.size() && i < values.size(); ++i)
+        if (!values[i].empty()) map[upper_stem(discs[i])] = values[i];
+}
+
+std::vector<int32_t> as_int32(const std::vector<uint32_t>& v) { return std::vector<int32_t>(v.begin(), v.end()); }
+
+int32_t viewport_aspect(const std::string& a) {
+    if (a == "16:9") return 1;
+    if (a == "21:9") return 2;
+    if (a == "adaptive") return 3;
+    if (a == "fixed") return 4;
+    return 0;
+}
+
+int direct_shortcut_index(const std::string& s) {
+    if (s == "rewind") return 0;
+    if (s == "save_state_menu") return 1;
+    if (s == "fast_forward") return 2;
+    if (s == "fast_forward_toggle") return 3;
+    return -1;
+}
+
+void apply_idle_skip(const KelvaneV4::RuntimeConfig& rt, const ApplyEnv& env, const ApplyCalls& calls) {
+    const bool on = env.idle_skip_set ? env.idle_skip : rt.idle_skip;
+    g_idle_skip_enabled = on ? 1 : 0;
+    std::printf("kelvane: idle_skip %s%s\n", on ? "enabled" : "disabled",
+                env.idle_skip_set ? " (environment override)" : "");
+    calls.idle_skip_set_host_writer(psx_host_write_word);
+    calls.idle_skip_set_store_tracker(&g_psx_track_last_store, &g_guest_last_store_addr, &g_guest_last_store_val);
+    const bool ext = env.idle_skip_ext_set ? env.idle_skip_ext : rt.idle_skip_store_counters;
+    g_idle_skip_ext = ext ? 1 : 0;
+    const std::vector<uint32_t>& sites = rt.idle_skip_store_counter_sites;
+    calls.idle_skip_set_store_counter_sites(sites.data(), int(sites.size()));
+    if (on && ext)
+        std::printf("kelvane: idle_skip store-counter loops on%s, %zu audited site(s)%s\n",
+                    env.idle_skip_ext_set ? " (environment override)" : "", sites.size(),
+                    sites.empty() ? " -- none listed, so nothing is skipped" : "");
+}
+
+void apply_video(const KelvaneV4::RuntimeConfig& rt) {
+    g_video_scale = g_title_scale = rt.supersampling;
+    g_video_depth24_trailing_margin = rt.depth24_trailing_margin;
+    g_video_internal_res = rt.internal_resolution;
+    g_video_ref_lines = rt.resolution_reference_lines;
+    g_video_match_max_lines = rt.match_display_max_lines;
+    g_video_ss_disable_at_lines = rt.supersample_disable_at_lines;
+    g_video_dynres = (rt.internal_resolution == -2 || rt.dynamic_resolution) ? 1 : 0;
+    g_title_resolution = {rt.internal_resolution, g_video_dynres};
+    g_video_dynres_min = rt.dynamic_resolution_min;
+    if (rt.window_width > 0) g_video_win_w = rt.window_width;
+    g_video_aa = rt.antialiasing ? 1 : 0;
+    g_video_post_aa = rt.antialiasing_mode;
+    g_video_bloom = rt.bloom;
+    g_video_post_shader = rt.post_shader.string();
+    g_video_ss_milli = g_title_ss_milli = rt.supersample_milli;
+    g_video_texfilter = rt.texture_filtering;
+    g_video_fmv_filter = rt.fmv_filter;
+    g_video_geometry_correction = rt.geometry_correction ? 1 : 0;
+    g_video_perspective_texturing = rt.perspective_texturing ? 1 : 0;
+    g_video_pgxp_cpu_mode = rt.pgxp_cpu_mode ? 1 : 0;
+    g_video_pgxp_tolerance = float(rt.pgxp_tolerance);
+    g_video_pgxp_tolerance_set = rt.pgxp_tolerance_set ? 1 : 0;
+    g_video_pgxp_position_fallback = rt.pgxp_position_fallback ? 1 : 0;
+    g_video_pgxp_position_fallback_set = rt.pgxp_position_fallback_set ? 1 : 0;
+    g_video_pgxp_preserve_projection = rt.pgxp_preserve_projection ? 1 : 0;
+    g_video_pgxp_mod_only = rt.pgxp_mod_only ? 1 : 0;
+    g_video_pgxp_depth_buffer = rt.pgxp_depth_buffer ? 1 : 0;
+    g_video_fmv_chroma = rt.fmv_chroma_smoothing ? 1 : 0;
+    g_video_texture_lod = rt.texture_lod;
+    g_video_aniso = rt.anisotropic_filtering;
+    g_video_accurate_blending = rt.accurate_blending ? 1 : 0;
+    g_video_dithering = rt.dithering;
+    g_video_pgxp_color_correction = rt.pgxp_color_correction ? 1 : 0;
+    g_video_pgxp_seam = rt.pgxp_seam;
+    g_video_pgxp_depth_threshold = float(rt.pgxp_depth_threshold);
+    g_video_renderer = rt.renderer;
+    g_video_screen = rt.crt_filter;
+    g_video_scanlines = rt.scanlines ? 1 : 0;
+    g_video_scanline_strength = float(rt.scanline_strength);
+    g_video_aspect_num = rt.aspect_num;
+    g_video_aspect_den = rt.aspect_den;
+}
+
+void apply_guest_cycle_scale(const KelvaneV4::RuntimeConfig& rt, const ApplyEnv& env, const ApplyCalls& calls) {
+    calls.gcs_set_gated(rt.guest_cycle_scale_gated ? 1 : 0);
+    g_psx_gcs_batch = (env.gcs_batch_set ? env.gcs_batch : rt.guest_cycle_scale_batch) ? 1u : 0u;
+    calls.gcs_ram_gate_clear();
+    calls.gcs_set_ram_reader(gcs_gate_read_ram);
+    for (const KelvaneV4::RuntimeConfig::GuestCycleScaleGatePred& p : rt.guest_cycle_scale_gate)
+        calls.gcs_ram_gate_add(p.addr, p.size, p.mask, p.value);
+    calls.gcs_set(uint32_t(rt.guest_cycle_scale));
+    if (env.guest_cycle_scale > 0) calls.gcs_set(env.guest_cycle_scale);
+    const uint32_t scale = calls.gcs_config();
+    if (scale != 1)
+        std::fprintf(stderr,
+                     "[timing] guest_cycle_scale %u%s%s (instructions charge 1/%u of their guest cycles; "
+                     "VBlank/timers/CD/SPU/DMA unchanged)\n",
+                     scale, rt.guest_cycle_scale_gate.empty() ? "" : ", RAM gate",
+                     rt.guest_cycle_scale_gated ? ", mod gate" : "", scale);
+}
+
+void apply_direct_shortcut(const KelvaneV4::RuntimeConfig& rt, const ApplyCalls& calls) {
+    if (rt.direct_shortcut.empty()) return;
+    const int index = direct_shortcut_index(rt.direct_shortcut);
+    const int button = calls.button_from_string(rt.direct_shortcut_button.c_str());
+    if (index < 0 || button < 0 || button > 25) {
+        std::fprintf(stderr, "kelvane: [controller] direct_shortcut '%s' / button '%s' not recognised; ignored\n",
+                     rt.direct_shortcut.c_str(), rt.direct_shortcut_button.c_str());
+        return;
+    }
+    g_title_direct_shortcut = index;
+    g_title_direct_button = button;
+    int* const chords[] = {&g_hotkey_pad_rewind, &g_hotkey_pad_save_state_menu, &g_hotkey_pad_fast_forward,
+                           &g_hotkey_pad_fast_forward_toggle};
+    *chords[index] = 1000 + (1 << button);
+}
+
+void apply_controller(const KelvaneV4::RuntimeConfig& rt, GameStartup& start, const ApplyCalls& calls) {
+    if (rt.controller_modes_set) start.p1_mode = rt.p1_mode;
+    if (rt.p1_device_set) start.p1_device = rt.p1_device;
+    start.deadzone_given = rt.deadzone_set ? rt.deadzone : -1;
+    start.deadzone = rt.deadzone_set ? rt.deadzone : 3277;
+    if (rt.anti_deadzone_set) controller_anti_deadzone = rt.anti_deadzone;
+    start.effective_pad_mode = start.p1_mode;
+    start.pad_mode_locked = rt.lock_mode;
+    start.device_locked = rt.lock_device;
+    if (rt.multitap_port_set) calls.sio_set_multitap_port(rt.multitap_port == 2 ? 1 : 0, 1);
+    start.multitap_analog = rt.multitap_analog_set ? rt.multitap_analog : true;
+    calls.sio_set_multitap_analog(start.multitap_analog ? 1 : 0);
+    calls.sio_set_legacy_cfg(rt.legacy_pad_config ? 1 : 0);
+}
+
+// Game text ends where the overlays begin; addresses are physical.
+void apply_overlay_floor(const KelvaneV4::GameConfig& gc, const ApplyEnv& env) {
+    const uint32_t lo = gc.load_address & k_phys_mask;
+    const uint32_t end = (lo + gc.text_size) & k_phys_mask;
+    if (end > k_min_overlay_floor) g_overlay_region_floor = end;
+    if (lo >= k_min_overlay_floor + 1 && lo < g_overlay_region_floor) g_text_image_lo = lo;
+    if (gc.runtime.overlay_region_floor_set && (gc.runtime.overlay_region_floor & k_phys_mask) >= k_min_overlay_floor)
+        g_overlay_region_floor = gc.runtime.overlay_region_floor & k_phys_mask;
+    if (env.overlay_floor_set && (env.overlay_floor & k_phys_mask) >= k_min_overlay_floor)
+        g_overlay_region_floor = env.overlay_floor & k_phys_mask;
+    std::printf("kelvane: overlay_region_floor = 0x%05X (game text end), text_image_lo = 0x%05X\n",
+                g_overlay_region_floor, g_text_image_lo);
+}
+
+void apply_overlay_cache(const KelvaneV4::GameConfig& gc, GameStartup& start) {
+    const KelvaneV4::RuntimeConfig& rt = gc.runtime;
+    start.overlay_cache = rt.overlay_cache;
+    if (!rt.overlay_cache) return;
+    start.project_root = gc.project_root;
+    start.overlay_native_block = rt.overlay_native_block;
+    start.overlay_config_hash = KelvaneV4::overlay_codegen_config_hash(gc);
+    start.overlay_backend = rt.overlay_backend;
+    start.autocompile_cmd_given = rt.overlay_autocompile_cmd_set;
+    start.autocompile_cmd = rt.overlay_autocompile_cmd;
+    start.autocompile_cmd_tcc_given = rt.overlay_autocompile_cmd_tcc_set;
+    start.autocompile_cmd_tcc = rt.overlay_autocompile_cmd_tcc;
+    start.overlay_capture_history = rt.overlay_capture_history;
+    start.overlay_capture_dir = rt.overlay_capture_persist_dir;
+}
+
+}  // namespace
+
+const ApplyEnv& apply_env() {
+    if (!s_env_read) {
+        s_env = read_env();
+        s_env_read = true;
+    }
+    return s_env;
+}
+
+void apply_env_reset_for_test() { s_env_read = false; }
+
+uint32_t gcs_gate_read_ram(uint32_t address, uint32_t size) {
+    const uint8_t* ram = memory_get_ram_ptr();
+    const uint32_t bytes = memory_get_ram_bytes();
+    if (!ram || bytes == 0 || size == 0 || size > 4) return 0;
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < size; ++i) v |= uint32_t(ram[(address + i) & (bytes - 1)]) << (8 * i);
+    return v;
+}
+
+void apply_game_config(const KelvaneV4::GameConfig& gc, GameStartup& start, const ApplyCalls& calls) {
+    const KelvaneV4::RuntimeConfig& rt = gc.runtime;
+    const ApplyEnv& env = apply_env();
+
+    // 1. Identity.
+    start.game_name = gc.name;
+    start.game_id = gc.id;
+    start.game_region = gc.region;
+    start.players = gc.players;
+    start.disc_crc_given = gc.has_disc_crc;
+    start.disc_crc = gc.disc_crc;
+    start.multitap = rt.multitap_set ? rt.multitap : true;
+    start.audio_buffer_ms = rt.buffer_ms;
+    g_offline_pad_count = 1;
+
+    // 2. Netplay disc requirements.
+    g_netplay_disc_expect = {gc.require_cue, gc.required_tracks, gc.has_required_leadout_lba,
+                             uint32_t(gc.required_leadout_lba), gc.required_disc_fp};
+
+    // 3. Split-screen local viewport.
+    g_netplay_local_viewport = gc.local_viewport == "vertical_split" ? 1 : 0;
+    g_netplay_local_viewport_aspect = viewport_aspect(gc.local_viewport_aspect);
+    calls.ws_set_local_viewport_width_sites(gc.local_viewport_width_sites.data(),
+                                            int32_t(gc.local_viewport_width_sites.size()));
+    g_netplay_local_viewport_projection = gc.local_viewport_renderer == "projection" ? 1 : 0;
+    calls.ws_set_local_viewport_native_wide(g_netplay_local_viewport == 1 && !g_netplay_local_viewport_projection);
+    const std::vector<int32_t> state_values = as_int32(gc.local_viewport_state_values);
+    calls.ws_set_local_viewport_state_gate(gc.local_viewport_state_addr, state_values.data(),
+                                           int32_t(state_values.size()));
+
+    // 4. Content negotiation.
+    bool negotiate = gc.content_negotiation;
+    if (!negotiate) {
+        const PSXModNetplayProfile* profile = calls.mod_netplay_profile();
+        negotiate = profile && profile->settings_package_id && *profile->settings_package_id;
+    }
+    g_netplay_content_negotiation = negotiate ? 1 : 0;
+    calls.mod_set_content_negotiation(negotiate);
+
+    // 5. Disc roster and the per-disc maps.
+    start.disc_roster = gc.discs;
+    fill_disc_map(g_disc_serials, gc.discs, gc.disc_serials);
+    fill_disc_map(g_disc_netplay_fps, gc.discs, gc.required_disc_fps);
+    if (!gc.discs.empty()) start.selected_disc = gc.discs.front();
+
+    // 6. Paths and title.
+    if (rt.memcard_dir_set) start.writable_dir = rt.memcard_dir;
+    if (rt.window_title_set) start.window_title = rt.window_title;
+
+    // 7. Localisation and CD-ROM speed.
+    calls.text_xlate_init(gc.project_root.string().c_str(), rt.language.c_str());
+    start.language = rt.language;
+    start.language_options = rt.languages;
+    if (rt.disc_speed_set) start.disc_speed = rt.disc_speed;
+    start.instant_max_per_frame = rt.instant_max_per_frame_set ? rt.instant_max_per_frame : 0;
+    start.warm_cd_routes = rt.warm_cd_routes;
+
+    // 8. Deprecated and opt-in load keys.
+    if (rt.turbo_loads_set || rt.offer_turbo_loads_set)
+        std::printf("kelvane: game.toml [runtime] %s%s%s is DEPRECATED and ignored; load acceleration is off unless "
+                    "the player enables the \"Fast Loading (host pacing)\" mod. Remove the key from game.toml.\n",
+                    rt.turbo_loads_set ? "turbo_loads" : "",
+                    rt.turbo_loads_set && rt.offer_turbo_loads_set ? " / " : "",
+                    rt.offer_turbo_loads_set ? "offer_turbo_loads" : "");
+    if (rt.turbo_audio_sink) {
+        g_turbo_audio_sink_config_enabled = true;
+        g_turbo_audio_sink_enabled = 1;
+        std::printf("kelvane: turbo_audio_sink enabled (opt-in)\n");
+    }
+
+    // 9. Idle skip.
+    apply_idle_skip(rt, env, calls);
+
+    // 10. Slicing and the VSync-query horizon sites.
+    calls.precise_slice_init_from_env();
+    for (uint32_t site : gc.event_horizon_sites) calls.vsync_add_event_horizon_site(site);
+    for (uint32_t site : gc.event_horizon_extra_sites) calls.vsync_add_extra_event_horizon_site(site);
+
+    // 11-13. Video.
+    apply_video(rt);
+    g_fov_scale = calls.projection_scale_load_config(gc.config_path.string().c_str());
+    g_low_latency_input = rt.low_latency_input ? 1 : 0;
+    calls.gl_set_texture_window_batching(rt.texture_window_batching ? 1 : 0);
+    g_render_thread = rt.render_thread ? 1 : 0;
+    g_offer_render_pipeline = rt.offer_render_pipeline;
+    g_launcher_quick_controls = rt.launcher_quick_controls;
+    g_frame_generation = rt.frame_generation ? 1 : 0;
+    g_frame_generation_method = rt.frame_generation_method;
+
+    // 14. Guest cycle scale.
+    apply_guest_cycle_scale(rt, env, calls);
+
+    // 15. Presentation and FMV.
+    g_present_thread = rt.present_thread ? 1 : 0;
+    g_video_vsync = rt.vsync;
+    g_frame_interpolation = rt.frame_interpolation ? 1 : 0;
+    g_frame_interpolation_fps = rt.frame_interpolation_fps;
+    g_fmv_skip_total_table = rt.fmv_skip_total_table;
+    g_fmv_skip_movie_id = rt.fmv_skip_movie_id;
+    if (rt.fmv_skip_end_total != 0) g_fmv_skip_end_total = rt.fmv_skip_end_total;
+    g_fmv_skip_no_xa = rt.fmv_skip_no_xa ? 1 : 0;
+    g_fmv_skip_no_xa_hold = rt.fmv_skip_no_xa_hold;
+
+    // 16. Site tables.
+    apply_site_tables(gc, start, calls);
+
+    // 17. Audio, title look and force feedback.
+    g_audio_spu_hq = rt.spu_hq;
+    g_title_look = {rt.crt_filter,
+                    rt.scanlines ? 1 : 0,
+                    int32_t(rt.scanline_strength * 100.0 + 0.5),
+                    rt.antialiasing ? 1 : 0,
+                    rt.texture_filtering,
+                    rt.fmv_filter,
+                    rt.spu_hq ? 1 : 0};
+    g_auto_skip_fmv = rt.auto_skip_fmv ? 1 : 0;
+    g_jogcon_ffb = rt.experimental_jogcon_force_feedback;
+    g_jogcon_ffb_invert = rt.experimental_jogcon_force_feedback_invert;
+    if (g_jogcon_ffb)
+        std::printf("kelvane: EXPERIMENTAL JogCon force feedback on by the title's default (wheels only; the player "
+                    "setting overrides)\n");
+
+    // 18. Direct pad shortcut.
+    apply_direct_shortcut(rt, calls);
+
+    // 19. Controller.
+    apply_controller(rt, start, calls);
+
+    // 20. CPU present forced from the environment; never cleared here.
+    if (env.force_cpu_present) g_gl_fbo_present = true;
+
+    // 21. BIOS and HLE.
+    start.entry_pc = gc.entry_pc;
+    start.fast_boot = rt.fast_boot;
+    start.bios_hle = rt.bios_hle;
+    start.keep_bios_intro = rt.bios_hle_keep_intro;
+    calls.mod_set_hide_hidden_features(rt.hide_hidden_mod_features);
+    g_openbios_allowed = rt.openbios;
+    start.exe_path = gc.exe_path.string();
+    start.load_address = gc.load_address;
+    calls.hle_scheduler_set_default(rt.hle_scheduler ? 1 : 0);
+
+    // 22. Overlay region floor.
+    apply_overlay_floor(gc, env);
+
+    // 23. Overlay cache.
+    apply_overlay_cache(gc, start);
+}
+
+void apply_picker_game_name(const GameStartup& start) {
+    if (!start.game_name.empty()) s_picker_game_name = start.game_name;
+}
+
+const ApplyCalls& apply_calls_runtime() {
+    static const ApplyCalls calls = {
+        gpu_ws_set_local_viewport_width_sites,
+        gpu_ws_set_local_viewport_native_wide,
+        gpu_ws_set_local_viewport_state_gate,
+        psx_mod_netplay_profile,
+        KelvaneV4::mod_runtime_set_netplay_content_negotiation,
+        text_xlate_init,
+        psx_idle_skip_set_host_writer,
+        psx_idle_skip_set_store_tracker,
+        psx_idle_skip_set_store_counter_sites,
+        psx_precise_slice_init_from_env,
+        psx_vsync_query_hle_add_event_horizon_site,
+        psx_vsync_query_hle_add_extra_event_horizon_site,
+        psx_projection_scale_load_config,
+        gl_renderer_set_texture_window_batching,
+        psx_guest_cycle_scale_set_gated,
+        psx_guest_cycle_scale_ram_gate_clear,
+        psx_guest_cycle_scale_set_ram_reader,
+        psx_guest_cycle_scale_ram_gate_add,
+        psx_guest_cycle_scale_set,
+        psx_guest_cycle_scale_config,
+        host_gamepad_button_from_string,
+        sio_set_multitap_port,
+        sio_set_multitap_analog,
+        sio_set_legacy_cfg,
+        KelvaneV4::mod_runtime_set_hide_hidden_features,
+        psx_hle_scheduler_set_default,
+        gpu_ws_set_auto_ui_squash,
+        gpu_ws_set_auto_ui_in_place,
+        gpu_ws_set_auto_ui_proportional,
+        gpu_ws_set_full_2d,
+        gpu_ws_bg2d_configure,
+        gpu_ws_set_gte_game_mode,
+        gpu_ws_set_precise_nclip,
+        gpu_ws_set_gameplay_state_gate,
+        gpu_ws_set_nw_hud_corners,
+        gpu_ws_set_nw_left_hud_packet_range,
+        gpu_ws_set_nw_backdrop,
+        gpu_ws_set_nw_flat_backdrop,
+        gpu_ws_set_nw_phase_backdrop,
+        gpu_ws_set_nw_textured_edges,
+        gl_renderer_set_wide_fast,
+        gpu_ws_set_signed_x_bound_sites,
+        gpu_ws_set_clear_reveal,
+        gpu_ws_set_cull_guard_pixels,
+        gpu_ws_set_activation_guard_pixels,
+        gpu_ws_set_explicit_cull_sites,
+        gpu_ws_set_slti_lower_cull_sites,
+        gpu_ws_set_bias_lower_cull_sites,
+        gpu_ws_set_negsub_cull_sites,
+        gpu_ws_set_vxrange_cull_sites,
+        gpu_ws_set_depth_cull_sites,
+        gpu_ws_set_plane_nx_sites,
+        gpu_ws_set_xclip_load_sites,
+        gpu_ws_set_branch_cull_sites,
+        [](const uint32_t* a, int32_t n, uint32_t w) { return int32_t(gpu_ws_set_clip_edge_x_load_sites(a, n, w)); },
+        gpu_ws_set_cull_keep_sites,
+        gpu_ws_set_sxy_cull_sites,
+        gpu_ws_set_packed_x_sites,
+        gpu_ws_set_masked_reject_sites,
+        gpu_ws_set_cull_scale_sites,
+        gpu_ws_set_angle_sites,
+        psx_draw_distance_set_clamp_sites,
+        psx_mod_immediate_set_sites,
+        // The configuration holds the queue capacities signed; negative ones never pass its checks.
+        [](const uint32_t* a, const uint32_t* w, const uint32_t* cos, const uint32_t* obj, const uint32_t* x,
+           const uint32_t* z, const uint32_t* y, const uint32_t* guard, int32_t n, uint32_t fwd, const int32_t* offs,
+           int32_t type_off, int32_t hyst, int32_t reserve, const uint32_t* qaddr, const int32_t* qcap,
+           const uint32_t* qmask) {
+            uint32_t caps[3] = {};
+            for (int i = 0; i < 3 && qcap; ++i) caps[i] = uint32_t(qcap[i]);
+            gpu_ws_set_aspect_cone(a, w, cos, obj, x, z, y, guard, n, fwd, offs, type_off, hyst, reserve, qaddr,
+                                   qcap ? caps : nullptr, qmask);
+        },
+        gte_ws_configure_dome_sites,
+        gpu_ws_set_auto_hooks,
+        gpu_ws_set_cull_screen_x_sites,
+        gpu_ws_set_cull_imms,
+        psx_ws_set_backdrop_sites,
+    };
+    return calls;
+}
+
+}  // namespace Kelvane
+
+namespace Kelvane {
+bool frontend_apply_game_config(const KelvaneV4::GameConfig& config, StartupValues& values) {
+    apply_game_config(config, values.start, apply_calls_runtime());
+    return true;
+}
+}  // namespace Kelvane

@@ -1,0 +1,287 @@
+// The user's settings over the game's: each value only when the file holds
+// it, in one fixed order, then what mods own, then the environment.
+#include "frontend/apply_settings.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "frontend/apply_config.h"
+#include "frontend/apply_globals.h"
+#include "frontend/brightmoor_main.h"
+#include "frontend/command_line.h"
+#include "frontend/disc_bios.h"
+#include "frontend/host/host_input.h"
+#include "frontend/launch_paths.h"
+#include "frontend/launch_prepare.h"
+#include "frontend/startup_services.h"
+#include "runtime/config/game_options.h"
+#include "runtime/devices/sio/pad.h"
+#include "runtime/pending/apply_pending.h"
+
+namespace fs = std::filesystem;
+
+namespace Kelvane {
+
+namespace {
+
+constexpr double k_max_fov_scale = 8.0;
+
+bool fov_in_range(double v) { return std::isfinite(v) && v > 0.0 && v <= k_max_fov_scale; }
+
+// An integer environment value; false when unset.
+bool env_int(const char* name, long& out) {
+    const char* v = std::getenv(name);
+    if (!v) return false;
+    out = std::strtol(v, nullptr, 10);
+    return true;
+}
+
+void apply_fov_env() {
+    const char* text = std::getenv("PSX_GTE_FOV_SCALE");
+    if (!text) return;
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    bool ok = end != text && errno != ERANGE;
+    for (const char* p = end; ok && *p; ++p) ok = *p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v';
+    if (ok && fov_in_range(v))
+        g_fov_scale = v;
+    else
+        std::fprintf(stderr, "kelvane: PSX_GTE_FOV_SCALE=\"%s\" ignored (must be a number > 0 and <= 8)\n", text);
+}
+
+void apply_force_feedback(bool on) {
+    const bool was = g_jogcon_ffb;
+    g_jogcon_ffb = on;
+    // No pad is open before SDL starts, so no effect can be running yet.
+    if (was != on)
+        std::printf("kelvane: EXPERIMENTAL JogCon wheel force feedback %s (player setting)\n", on ? "on" : "off");
+}
+
+std::vector<std::string> roster_texts(const std::vector<fs::path>& roster) {
+    std::vector<std::string> out;
+    for (const fs::path& p : roster) out.push_back(normalize_disc_path_for_launch(p).string());
+    return out;
+}
+
+}  // namespace
+
+LaunchValues launch_values_from(const GameStartup& start, const CommandLine& cli) {
+    LaunchValues v;
+    v.bios_path = cli.bios ? cli.bios : "";
+    v.bios_explicit = cli.bios_explicit;
+    v.disc_roster = start.disc_roster;
+    v.selected_disc = start.selected_disc;
+    v.selected_disc_number = start.selected_disc_number;
+    v.writable_dir = start.writable_dir;
+    v.multitap = start.multitap;
+    v.multitap_analog = start.multitap_analog;
+    v.p1_device = start.p1_device;
+    v.p1_mode = start.p1_mode;
+    v.p1_deadzone = start.deadzone;
+    v.deadzone = start.deadzone_given;
+    v.language = start.language;
+    v.fast_boot = start.fast_boot;
+    v.bios_hle = start.bios_hle;
+    return v;
+}
+
+int32_t validated_hotkey_code(int32_t code, int32_t fallback) {
+    if (code == 0) return 0;
+    if ((code >= 1 && code <= 26) || (code >= 100 && code <= 111) || code > 1000) return code;
+    return fallback;
+}
+
+double fast_forward_speed_from(double value) {
+    if (!std::isfinite(value)) return 4.0;
+    const double c = value < 1.0 ? 1.0 : (value > 5.0 ? 5.0 : value);
+    return std::floor(c * 10.0 + 0.5) / 10.0;
+}
+
+void apply_user_settings(const KelvaneV4::UserSettings& s, const SettingsContext& ctx, LaunchValues& v) {
+    if (s.has_renderer) {
+        g_video_renderer = s.renderer;
+        if (s.renderer == 2 && !ctx.offer_vulkan) {
+            g_video_renderer = 1;
+            std::printf("kelvane: settings requested Vulkan, but this game does not offer Vulkan in the launcher; "
+                        "using OpenGL.\n");
+        }
+    }
+    if (s.has_player_name && !s.player_name.empty()) {
+        v.player_name = s.player_name;
+        v.player_name_set = true;
+    }
+    if (s.has_lobby_url && !s.lobby_url.empty()) g_lnch_lobby_url = s.lobby_url;
+    if (s.has_window_width) g_video_win_w = s.window_width;
+    if (s.has_fov_scale) {
+        if (fov_in_range(s.fov_scale))
+            g_fov_scale = s.fov_scale;
+        else
+            std::fprintf(stderr, "kelvane: settings.toml [video] fov_scale %g ignored (must be > 0 and <= 8)\n",
+                         s.fov_scale);
+    }
+    apply_fov_env();
+    if (s.has_auto_skip_fmv) g_auto_skip_fmv = s.auto_skip_fmv ? 1 : 0;
+    if (s.has_turbo_loads && s.turbo_loads)
+        std::printf("kelvane: settings.toml [video] turbo_loads = true is DEPRECATED and ignored; enable the \"Fast "
+                    "Loading (host pacing)\" mod instead. The stale key is dropped on the next settings save.\n");
+    if (s.has_fast_boot) v.fast_boot = s.fast_boot;
+    if (s.has_bios_hle) v.bios_hle = s.bios_hle;
+    if (s.has_fullscreen) g_fullscreen = s.fullscreen;
+    if (s.has_aspect_ratio) {
+        g_video_aspect_num = s.aspect_w;
+        g_video_aspect_den = s.aspect_h;
+    }
+    if (s.has_rewind_pad) g_hotkey_pad_rewind = validated_hotkey_code(s.rewind_pad, 1272);
+    if (s.has_save_state_menu_pad) g_hotkey_pad_save_state_menu = validated_hotkey_code(s.save_state_menu_pad, 2040);
+    if (s.has_fast_forward_pad) g_hotkey_pad_fast_forward = validated_hotkey_code(s.fast_forward_pad, 1528);
+    if (s.has_fast_forward_toggle_pad)
+        g_hotkey_pad_fast_forward_toggle = validated_hotkey_code(s.fast_forward_toggle_pad, 0);
+    if (s.has_fast_forward_speed) g_fast_forward_preference = fast_forward_speed_from(s.fast_forward_speed);
+    if (s.has_fast_forward_toggle) g_fast_forward_toggle_mode = s.fast_forward_toggle ? 1 : 0;
+    if (s.has_bios_path && !s.bios_path.empty() && !ctx.cli_bios) {
+        v.bios_path = (ctx.exe_dir / s.bios_path).lexically_normal().string();
+        v.bios_explicit = true;
+    }
+    if (s.has_disc_path && !ctx.cli_disc)
+        v.selected_disc = s.disc_path.empty() ? fs::path() : normalize_disc_path_for_launch(ctx.exe_dir / s.disc_path);
+    if (s.has_disc_selected && !v.disc_roster.empty()) {
+        const int32_t n = int32_t(v.disc_roster.size());
+        v.selected_disc_number = s.disc_selected < 2 ? 1 : (s.disc_selected > n ? n : s.disc_selected);
+    }
+    if (v.disc_roster.size() >= 2 && !ctx.cli_disc) {
+        const std::vector<std::string> roster = roster_texts(v.disc_roster);
+        if (s.has_disc_selected) {
+            const std::string r = resolve_selected_disc(roster, v.selected_disc_number, v.selected_disc.string());
+            if (!r.empty()) v.selected_disc = normalize_disc_path_for_launch(r);
+        } else {
+            const int index = roster_index_for_disc(roster, normalize_disc_path_for_launch(v.selected_disc).string());
+            if (index >= 0) v.selected_disc_number = index + 1;
+        }
+    }
+    if (s.has_memcard_dir) v.writable_dir = (ctx.exe_dir / s.memcard_dir).lexically_normal();
+    if (s.has_memcard_card1) v.card1 = (ctx.exe_dir / s.memcard_card1).lexically_normal();
+    if (s.has_memcard_card2) v.card2 = (ctx.exe_dir / s.memcard_card2).lexically_normal();
+    if (s.has_memcard_enable1) v.card1_enabled = s.memcard_enable1;
+    if (s.has_memcard_enable2) v.card2_enabled = s.memcard_enable2;
+    if (s.has_multitap) v.multitap = s.multitap;
+    if (s.has_jogcon_force_feedback) apply_force_feedback(s.jogcon_force_feedback);
+    if (s.has_multitap_analog) {
+        v.multitap_analog = s.multitap_analog;
+        sio_set_multitap_analog(s.multitap_analog ? 1 : 0);
+    }
+    if (s.has_language) v.language = s.language;
+    if (s.has_pad_device[0]) v.p1_device = s.pad_device[0];
+    if (s.has_pad_mode[0]) v.p1_mode = s.pad_mode[0];
+    if (s.has_pad_deadzone[0]) v.p1_deadzone = s.pad_deadzone[0];
+    if (s.has_deadzone) v.deadzone = s.deadzone;
+    g_offline_pad_count = 1;
+    if (s.has_low_latency_input) g_low_latency_input = s.low_latency_input ? 1 : 0;
+    if (s.has_render_thread) g_render_thread = s.render_thread ? 1 : 0;
+    if (s.has_present_thread) g_present_thread = s.present_thread ? 1 : 0;
+    if (s.has_frame_generation) g_frame_generation = s.frame_generation ? 1 : 0;
+    if (s.has_vsync) g_video_vsync = s.vsync;
+    if (s.has_frame_interpolation) g_frame_interpolation = s.frame_interpolation ? 1 : 0;
+    if (s.has_frame_interpolation_fps) g_frame_interpolation_fps = s.frame_interpolation_fps;
+    if (s.has_skip_launcher) v.skip_launcher = s.skip_launcher;
+    if (s.has_freeze_heartbeat) v.freeze_heartbeat = s.freeze_heartbeat;
+}
+
+void apply_mod_owned_values(const SettingsContext& ctx, LaunchValues& v) {
+    if (ctx.lock_mode) {
+        v.p1_mode = ctx.game_pad_mode;
+        if (v.p1_mode == 2) {
+            v.multitap_analog = false;
+            sio_set_multitap_analog(0);
+        }
+    }
+    if (g_auto_skip_fmv != 0) {
+        g_auto_skip_fmv = 0;
+        std::printf("kelvane: Skip FMVs is mod-owned on PSX; ignoring the legacy Settings value\n");
+    }
+    if (g_turbo_loads_enabled != 0) {
+        g_turbo_loads_enabled = 0;
+        std::printf("kelvane: Turbo loads is mod-owned on PSX; ignoring the legacy value\n");
+    }
+    if (g_frame_interpolation != 0 || g_frame_interpolation_fps != 0) {
+        g_frame_interpolation = g_frame_interpolation_fps = 0;
+        std::printf("kelvane: Frame interpolation is mod-owned for this title; ignoring the legacy Settings value\n");
+    }
+}
+
+void apply_video_env_overrides() {
+    if (const char* a = std::getenv("PSX_ASPECT_RATIO")) {
+        int num = 0, den = 0;
+        if (std::sscanf(a, "%d:%d", &num, &den) == 2 && num > 0 && den > 0) {
+            g_video_aspect_num = num;
+            g_video_aspect_den = den;
+        }
+    }
+    long n = 0;
+    if (env_int("PSX_LOW_LATENCY_INPUT", n)) g_low_latency_input = n != 0;
+    if (env_int("PSX_VSYNC", n)) g_video_vsync = int(n);
+    if (env_int("PSX_SMOOTH_60FPS", n)) g_smooth_60fps = n != 0;
+    if (env_int("PSX_FRAME_INTERPOLATION", n)) g_frame_interpolation = n != 0;
+    if (env_int("PSX_FRAME_INTERPOLATION_FPS", n) && (n == 0 || n >= 90)) g_frame_interpolation_fps = int(n);
+}
+
+void launch_apply_settings(const char* argv0, const CommandLine& cli, StartupValues& values) {
+    const fs::path exe_dir = exe_dir_from_argv(argv0);
+    const fs::path path = exe_dir / "settings.toml";
+    g_lnch_settings_path = path;
+    g_overlay_settings_path = path;
+    KelvaneV4::UserSettings settings = KelvaneV4::load_user_settings(path);
+    if (settings.syntax_error) launcher_warning("Settings file ignored", settings_set_aside(path));
+    values.launch = launch_values_from(values.start, cli);
+    SettingsContext ctx;
+    ctx.exe_dir = exe_dir;
+    ctx.cli_bios = cli.bios_from_command_line;
+    ctx.cli_disc = cli.disc && *cli.disc;
+    ctx.offer_vulkan = values.start.offer_vulkan;
+    ctx.lock_mode = values.start.pad_mode_locked;
+    ctx.game_pad_mode = values.start.p1_mode;
+    apply_user_settings(settings, ctx, values.launch);
+    apply_mod_owned_values(ctx, values.launch);
+    apply_video_env_overrides();
+}
+
+void launch_arm_game_options(const StartupValues& values, const fs::path& writable_dir) {
+    if (values.config_path.empty()) return;
+    try {
+        const fs::path declarations = fs::path(values.config_path).parent_path() / "game_options.toml";
+        const KelvaneV4::GameOptions options = KelvaneV4::load_game_options(declarations);
+        if (options.options.empty()) return;
+        const std::string id = values.start.game_id.empty() ? std::string("game") : values.start.game_id;
+        const fs::path file = writable_dir / (id + ".options");
+        std::vector<uint32_t> addrs;
+        std::vector<uint8_t> sizes;
+        std::vector<const char*> names;
+        std::vector<int32_t> mins, maxs;
+        for (const KelvaneV4::GameOption& o : options.options) {
+            addrs.push_back(o.addr);
+            sizes.push_back(uint8_t(o.size));
+            names.push_back(o.name.c_str());
+            mins.push_back(o.has_range ? int32_t(o.min) : INT32_MIN);
+            maxs.push_back(o.has_range ? int32_t(o.max) : INT32_MAX);
+        }
+        game_options_configure(file.string().c_str(), addrs.data(), sizes.data(), names.data(), mins.data(),
+                               maxs.data(), unsigned(addrs.size()));
+        std::printf("kelvane: game options persistence armed (%d field(s)) -> %s\n", int(addrs.size()),
+                    file.string().c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kelvane: game_options.toml ignored: %s\n", e.what());
+    }
+}
+
+void launch_init_mods(const char* argv0, const StartupValues& values) {
+    std::string error;
+    if (!KelvaneV4::mod_runtime_initialize(exe_dir_from_argv(argv0) / "mods", values.start.game_id,
+                                           values.start.entry_pc, values.start.exe_path, error))
+        std::fprintf(stderr, "kelvane: mods unavailable: %s\n", error.c_str());
+    launcher_boot_timing_mark("host:pre_overlay_worker");
+}
+
+}  // namespace Kelvane
