@@ -37,3 +37,5 @@ uint32_t psx_mod_memory_address(uint32_t*, uint32_t, uint32_t, uint32_t address)
 namespace KelvaneV4 {
 std::string mod_runtime_effective_disc_path() { return {}; }
 }  // namespace KelvaneV4
+
+extern "C" void mod_runtime_note_vsync_forced_off(void) {}

@@ -10,3 +10,4 @@ extern "C" void gl_renderer_note_wide_triangle_recovery(int) {}
 extern "C" int gl_renderer_pgxp_render_wanted(void) { return 0; }
 extern "C" int gl_renderer_frame_generation(void) { return 0; }
 extern "C" void gl_renderer_fg_source(const GteFgSource* const*) {}
+extern "C" void gl_renderer_set_interpolation_blend(int) {}
