@@ -253,6 +253,7 @@ extern "C" HostOsdPlacement host_osd_place_volume(int target_w, int target_h, in
 extern "C" void host_osd_power_on_reset(void) {
     std::lock_guard<std::mutex> g(s_lock);
     s_osd = {};
+    s_clock = nullptr;
 }
 
 extern "C" void host_osd_set_clock_for_test(HostOsdClockFn clock) {
