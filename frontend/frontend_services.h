@@ -151,6 +151,11 @@ void frontend_on_disc_inserted(void* context, int disc, const char* path);
 extern "C" {
 // Neighbours these entry points tell (owned by the mod runtime and the GL renderer).
 void mod_runtime_note_vsync_forced_off(void);
+void mod_runtime_activate_plugins(void);
+const char* mod_runtime_activation_error(void);
+void func_override_install(void);
+void psx_mod_internal_resolution_reset(void);
+void psx_host_enh_reset(void);
 void gl_renderer_set_interpolation_blend(int mode);
 
 // The stack profile the present path samples (every 128 frames into a ring of 512).

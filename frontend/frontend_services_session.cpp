@@ -58,6 +58,7 @@ void reset_mod_owned() {
     g_turbo_load.wall_multiplier = 0;
     g_turbo_load.release_frames = 6;
     g_turbo_load.enabled = false;
+    psx_mod_internal_resolution_reset();
     memcard_set_extension_codec(nullptr, nullptr);
     psx_local_mouse_clear();
     psx_keybinds_clear_session_players();
@@ -95,6 +96,7 @@ void reset_presentation_mods(bool first) {
     psx_mod_set_guest_cycle_scale_gate(0);
     v.bezel_path.clear();
     v.interpolation_blend = v.interpolation_source = 0;
+    psx_host_enh_reset();
 }
 
 }  // namespace
@@ -106,6 +108,12 @@ bool frontend_per_boot_reset(bool netplay, int* pad_mode) {
     reset_mod_owned();
     apply_baseline();
     reset_presentation_mods(first);
+    mod_runtime_activate_plugins();
+    if (const char* error = mod_runtime_activation_error()) {
+        std::fprintf(stderr, "kelvane: %s\n", error);
+        return false;
+    }
+    func_override_install();
     if (netplay && memcard_extension_codec_active()) {
         std::fprintf(stderr, "kelvane: selected mod uses extended memory cards, which are unsupported in netplay\n");
         return false;
