@@ -72,6 +72,7 @@ extern "C" void host_osd_draw_sdl(SDL_Renderer* renderer) {
     if (renderer != s_sdl_ren) {
         // Textures belong to the renderer that made them.
         host_osd_release_sdl();
+        s_sdl_ren = renderer;
     }
     int tw = 0, th = 0;
     target_size(renderer, &tw, &th);
