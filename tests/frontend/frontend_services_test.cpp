@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "frontend/frontend_services.h"
 #include "frontend/frontend_state.h"
+#include "runtime/config/user_settings.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/host/host_osd.h"
+#include "tests/support/disc_writer.h"
+#include "tests/support/guest_exe.h"
 
 using namespace Kelvane;
 
@@ -358,4 +362,27 @@ TEST_F(FrontendServices, DiscInsertedHookRemembersTheDiscAndToasts) {
     int w = 0, h = 0;
     ASSERT_TRUE(host_osd_image(nullptr, &w, &h));
     EXPECT_EQ(int(std::strlen("Disc 2 inserted")) * 16 + 8, w);
+}
+
+TEST_F(FrontendServices, DiscInsertedHookSavesTheDiscInTheSettingsFile) {
+    const std::filesystem::path file = kelvane_test::test_out_dir() + "/disc_hook_settings.toml";
+    std::filesystem::remove(file);
+    int disc = 0;
+    std::string text;
+    std::filesystem::path path;
+    DiscInsertedContext ctx{&disc, &text, &path, file};
+    frontend_on_disc_inserted(&ctx, 2, "/games/two.cue");
+    const KelvaneV4::UserSettings s = KelvaneV4::load_user_settings(file);
+    EXPECT_FALSE(s.syntax_error);
+    EXPECT_TRUE(s.has_disc_selected);
+    EXPECT_EQ(2, s.disc_selected);
+    EXPECT_EQ(std::filesystem::path("/games/two.cue"), s.disc_path);
+
+    // A settings file that does not parse is left as it was.
+    kelvane_test::write_text(file.string(), "this is [ not toml");
+    frontend_on_disc_inserted(&ctx, 1, "/games/one.cue");
+    std::ifstream in(file);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ("this is [ not toml", kept);
+    EXPECT_EQ(1, disc);
 }
