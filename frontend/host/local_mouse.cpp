@@ -27,7 +27,7 @@ void host_suppress(void*, psx::MouseControl control) {
     psx_keybinds_suppress_control(1, psx::mouse_control_code(control));
 }
 
-void host_notice(void*, const char* text) { host_osd_push(text, 2.0f); }
+void host_notice(void*, const char* text) { host_osd_push(text, 2000); }
 
 psx::LocalMousePolicy& policy() {
     static psx::LocalMousePolicy p(nullptr, psx::LocalMouseCallbacks{host_capture, host_suppress, host_notice});

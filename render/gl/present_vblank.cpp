@@ -8,6 +8,7 @@
 
 #include "debug/debug_server.h"
 #include "debug/rings/latency_ring.h"
+#include "frontend/frontend_services.h"
 #include "frontend/command_line.h"
 #include "frontend/host/host_display.h"
 #include "frontend/host/host_hooks.h"
@@ -38,9 +39,6 @@ FramePacer s_frame_pacer = {0};
 
 namespace {
 
-enum { k_max_frame_hooks = 64 };
-void (*s_frame_hooks[k_max_frame_hooks])(void);
-int s_frame_hook_count = 0;
 
 VblankPresentResult s_last_result = {0, 0, -1};
 int s_rumble_trace = -1;  // PSX_RUMBLE_TRACE, -1 until read
@@ -139,7 +137,7 @@ void step_disc_requests(void) {
     int arg = 0;
     const int request = mod_runtime_disc_request(&arg);
     if (psx_disc_tray_auto_poll(request, arg) > 0)
-        host_osd_push("Disc unavailable. Open game menu to choose another.", 5.0f);
+        host_osd_push("Disc unavailable. Open game menu to choose another.", 5000);
 }
 
 void step_headless_menu(void) {
@@ -161,9 +159,7 @@ void step_latency_begin(void) {
     if (!resimulating()) cdrom_savestate_boost_vblank();
 }
 
-void step_mod_frame_hooks(void) {
-    for (int i = 0; i < s_frame_hook_count; ++i) s_frame_hooks[i]();
-}
+void step_mod_frame_hooks(void) { psx_mod_run_frame_hooks(); }
 
 void step_display_cadence(void) { refresh_host_display_cadence(0, 0); }
 
@@ -314,13 +310,6 @@ void sdl_vblank_present(void) {
 
 VblankPresentResult vblank_present_last_result(void) { return s_last_result; }
 
-int mod_register_frame_hook(void (*fn)(void)) {
-    if (!fn || s_frame_hook_count >= k_max_frame_hooks) return 0;
-    s_frame_hooks[s_frame_hook_count++] = fn;
-    return 1;
-}
-
-void mod_frame_hooks_clear_for_test(void) { s_frame_hook_count = 0; }
 
 void vblank_present_power_on_reset(void) {
     s_frame_pacer = FramePacer{0};

@@ -66,10 +66,6 @@ extern "C" {
 void sdl_vblank_present(void);
 // The result of the last host frame.
 VblankPresentResult vblank_present_last_result(void);
-// Appends a per-frame hook, called in registration order (64 at most; 0 when full).
-int mod_register_frame_hook(void (*fn)(void));
-// Empties the hook list (tests).
-void mod_frame_hooks_clear_for_test(void);
 // The frame pacer, the render-thread attempt and the last result back to
 // power-on; requests and registered hooks stay.
 void vblank_present_power_on_reset(void);

@@ -50,3 +50,10 @@ bool mod_runtime_initialize(const std::filesystem::path&, const std::string&, ui
 void mod_runtime_set_netplay_content_negotiation(bool) {}
 void mod_runtime_set_hide_hidden_features(bool) {}
 }  // namespace KelvaneV4
+extern "C" void mod_runtime_note_vsync_forced_off(void) {}
+// No plug-ins to activate, no overrides to install, no requests to drop.
+extern "C" void mod_runtime_activate_plugins(void) {}
+extern "C" const char* mod_runtime_activation_error(void) { return nullptr; }
+extern "C" void func_override_install(void) {}
+extern "C" void psx_mod_internal_resolution_reset(void) {}
+extern "C" void psx_host_enh_reset(void) {}

@@ -27,8 +27,6 @@ int mod_runtime_disc_request(int* arg) {
     if (arg) *arg = 0;
     return 0;
 }
-int psx_disc_tray_auto_poll(int, int) { return 0; }
-int psx_runtime_menu_is_open(void) { return 0; }
 void runtime_menu_host_loop(void) {}
 void gamepad_hotkey_claims(void) {}
 void host_hotkeys_and_menus(void) {}

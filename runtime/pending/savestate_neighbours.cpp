@@ -1,12 +1,10 @@
-// Services the save states rely on whose owners are not built yet: no on-screen
-// texts, no front-end work after a load, no mod rules (save states allowed, no
+// Services the save states rely on whose owners are not built yet: no front-end work
+// after a load, no mod rules (save states allowed, no
 // mod digest), no HD-texture residency, and no
 // native overlay loader (nothing registered, nothing to freeze).
 #include "runtime/state/savestate.h"
 #include "runtime/state/selfcheck.h"
 
-extern "C" void psx_frontend_on_savestate_refused(int, int, const char*) {}
-extern "C" void psx_frontend_on_savestate_notify(int, int, int) {}
 extern "C" void psx_frontend_on_savestate_loaded(void) {}
 extern "C" int psx_mod_netplay_savestates_supported(void) { return 1; }
 extern "C" int psx_mod_netplay_has_state_digest(void) { return 0; }

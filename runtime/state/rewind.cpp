@@ -155,7 +155,7 @@ void load(CPUState* cpu) {
         std::free(backup);
         if (snap) {
             rbe_snap_ring_drop_tick(s_rw.ring, tick);
-            host_osd_push("Rewind load failed", 1.5f);
+            host_osd_push("Rewind load failed", 1500);
         }
         return;
     }
@@ -165,7 +165,7 @@ void load(CPUState* cpu) {
         g_boot_state_cpu_timing_restored = 0;
         std::free(backup);
         rbe_snap_ring_drop_tick(s_rw.ring, tick);
-        host_osd_push("Rewind load failed", 1.5f);
+        host_osd_push("Rewind load failed", 1500);
         return;
     }
     std::free(backup);
@@ -184,7 +184,7 @@ void load(CPUState* cpu) {
     interrupts_resync_after_restore();
     cdrom_accelerate_after_savestate();
     psx_frontend_on_savestate_loaded();
-    host_osd_push("Rewind loaded", 1.2f);
+    host_osd_push("Rewind loaded", 1200);
     psx_scheduler_resume_at(cpu->pc);
 }
 
@@ -306,15 +306,15 @@ extern "C" void psx_rewind_poll(CPUState* cpu, uint32_t hint) {
 
 extern "C" int psx_rewind_toggle(void) {
     if (!ready()) {
-        host_osd_push("Rewind is off — enable it in Settings", 1.8f);
+        host_osd_push("Rewind is off — enable it in Settings", 1800);
         return 0;
     }
     if (psx_netplay_active()) {
-        host_osd_push("Rewind off during netplay", 1.5f);
+        host_osd_push("Rewind off during netplay", 1500);
         return 0;
     }
     if (s_rw.title_blocked && !s_rw.open) {
-        host_osd_push("Rewind is off in this mode", 1.5f);
+        host_osd_push("Rewind is off in this mode", 1500);
         return 0;
     }
     if (s_rw.open) {
@@ -323,7 +323,7 @@ extern "C" int psx_rewind_toggle(void) {
     }
     s_rw.open = true;
     if (s_rw.count) s_rw.sel = int(s_rw.count) - 1;
-    host_osd_push(s_rw.count ? "Rewind" : "Rewind (no snaps yet)", 1.2f);
+    host_osd_push(s_rw.count ? "Rewind" : "Rewind (no snaps yet)", 1200);
     return 1;
 }
 

@@ -5,6 +5,8 @@
 #include "frontend/apply_config.h"
 #include "frontend/boot.h"
 #include "frontend/host/host_button_names.h"
+#include "frontend/disc_tray.h"
+#include "frontend/frontend_services.h"
 #include "frontend/host/host_audio.h"
 #include "frontend/host/host_hooks.h"
 #include "frontend/host/host_input.h"
@@ -39,6 +41,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_state.h"
+#include "runtime/host/host_osd.h"
 #include "runtime/patches/text_xlate.h"
 #include "runtime/patches/site_patches.h"
 #include "runtime/patches/widescreen.h"
@@ -102,6 +105,10 @@ void power_on_all() {
     pad_pipeline_power_on_reset();
     psx_local_mouse_clear();
     psx_keybinds_power_on_reset();
+    host_osd_power_on_reset();
+    psx_disc_tray_power_on_reset();
+    psx_runtime_menu_power_on_reset();
+    frontend_services_power_on_reset();
 }
 
 }  // namespace kelvane_test

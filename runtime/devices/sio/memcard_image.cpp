@@ -48,7 +48,7 @@ void warn_not_persisting(int slot, int result) {
     std::snprintf(msg, sizeof msg, "Memory card %d (%s) cannot be written: saves will not persist after exit.",
                   slot + 1, c.path);
     std::fprintf(stderr, "memcard: %s\n", msg);
-    host_osd_push(msg, 6.0f);
+    host_osd_push(msg, 6000);
 }
 
 int publish_card(MemcardSlot& c, const uint8_t* tail, uint32_t tail_length) {

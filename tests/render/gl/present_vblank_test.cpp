@@ -3,6 +3,8 @@
 // window close that ends the process inside the event drain.
 #include <gtest/gtest.h>
 
+#include "frontend/frontend_services.h"
+
 #include <algorithm>
 #include <chrono>
 #include <string>

@@ -1,0 +1,177 @@
+// Process-wide presentation and session values of the front end and the small
+// entry points through which mods, built-in plug-ins, the renderer, the save
+// states and the debug server change or read them. Emulation thread only.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "frontend/host/host_input_services.h"  // PsxControllerPolicyFn
+
+namespace Kelvane {
+
+// The values this file owns. "Mod-owned" ones go back to their defaults at
+// every per-boot reset.
+struct FrontendValues {
+    uint32_t aspect_num = 4, aspect_den = 3;  // the display aspect
+    bool adaptive_aspect = false;
+    uint32_t adaptive_max_num = 16, adaptive_max_den = 9;
+    bool native_vblank_pacing = false;  // a mod set the pacing
+    double guest_frame_ms = 1000.0 / 60.0;
+    double host_frame_ms = 1000.0 / 60.0;
+    int vsync = 1;
+    bool frame_interpolation = false;
+    uint32_t interpolation_rate = 0;  // presents per second, 0 = display refresh
+    uint32_t interpolation_blend = 0;
+    uint32_t interpolation_source = 0;
+    int renderer = 0;  // 0 software, 1 OpenGL
+    bool auto_skip_fmv = false;
+    std::string bezel_path;
+    int mod_texture_filter = -1;
+    int user_texture_filter = 0;
+    int32_t load_accel_multiplier = -1, load_accel_release = -1;
+    int32_t disc_speed_divisor = -1, disc_speed_budget = -1;
+    bool scanlines = false;
+    float scanline_strength = 0.5f;
+    int smooth_60fps = 0;
+    int presentation_fast_forward = 0;
+    int widescreen_hud_size = 0;  // the configuration switch
+};
+extern FrontendValues g_frontend_values;
+
+// The mod's rumble request for player 1.
+struct ModRumbleRequest {
+    bool enabled;
+    uint8_t strength;
+    bool pending;
+    uint64_t vblank;
+};
+extern ModRumbleRequest g_mod_rumble;
+
+// What the per-boot reset decides besides whether the session may start.
+struct TurboLoadValues {
+    bool enabled;
+    int32_t wall_multiplier;
+    int32_t release_frames = 6;
+    bool audio_sink;
+    bool audio_sink_switch;  // the configuration switch
+};
+extern TurboLoadValues g_turbo_load;
+
+}  // namespace Kelvane
+
+extern "C" {
+// ---- setters for mods and built-in plug-ins: 1 accepted, 0 refused -----------
+int psx_mod_set_fixed_display_aspect(uint32_t num, uint32_t den);
+int psx_mod_set_adaptive_display_aspect(uint32_t max_num, uint32_t max_den);
+int psx_mod_set_native_vblank_rate(uint32_t fps);
+int psx_mod_set_frame_interpolation(uint32_t presents_per_second);
+int psx_mod_set_frame_interpolation_blend(uint32_t mode);
+int psx_mod_set_frame_interpolation_source(uint32_t source);
+int psx_mod_set_auto_skip_fmv(int flag);
+int psx_mod_set_bezel_artwork(const char* path);
+int psx_mod_set_load_acceleration(uint32_t wall_multiplier, uint32_t release_frames);
+int psx_mod_set_disc_speed(uint32_t divisor, uint32_t instant_budget);
+int psx_mod_set_controller_mode_override(uint32_t player, uint32_t mode);
+int psx_mod_set_controller_presentation_policy(uint32_t player, PsxControllerPolicyFn policy, uint32_t initial_mode,
+                                               uint32_t config_capable);
+int psx_mod_set_host_rumble(uint32_t player, int enabled, uint32_t strength);
+int psx_mod_set_texture_filter(int mode);
+int psx_mod_set_widescreen_hud_size(int size);
+int psx_mod_allow_direct_shortcut(uint32_t shortcut);
+int psx_mod_set_rewind_blocked(int flag);
+int psx_mod_set_savestate_blocked(int flag);
+typedef void (*PsxModFrameHook)(void);
+void mod_register_frame_hook(PsxModFrameHook hook);
+// Empties the hook list (tests).
+void mod_frame_hooks_clear_for_test(void);
+// Calls every registered frame hook in registration order (once per presented frame).
+void psx_mod_run_frame_hooks(void);
+
+// ---- renderer and menu switches ----------------------------------------------
+int psx_video_set_scanlines(int on, float strength);
+int psx_video_get_scanlines(float* strength);
+int psx_smooth_60fps_set(int flag);
+int psx_presentation_fast_forward(void);
+
+// ---- debug-server read-outs and input injection -------------------------------
+void debug_get_fmv_config(int* skip, int* total_table, int* movie_id, int* no_xa_hold, const char** path);
+// Writes the stack profile as JSON into `buffer` (never past `size` bytes,
+// always terminated when size > 0); returns the length written.
+int stack_profile_json(char* buffer, size_t size);
+// Pushes SDL events as if the host had produced them; they pass the same
+// window and device checks as real input. 1 when queued.
+int psx_debug_push_host_key(const char* key_name, int down);
+int psx_debug_push_host_button(const char* button_name, int down);
+int psx_debug_push_host_mouse(int x, int y, int wheel);
+
+// ---- callbacks handed out by the start-up sequence ------------------------------
+const char* psx_frontend_mounted_disc_path(void);
+int psx_frontend_mounted_disc_number(void);
+uint32_t gcs_gate_read_ram(uint32_t address, uint32_t width);
+
+// ---- save-state feedback ------------------------------------------------------
+void psx_frontend_on_savestate_notify(int is_load, int slot, int succeeded);
+void psx_frontend_on_savestate_refused(int op, int slot, const char* text);
+// Input guard after a load (host milliseconds), read by the pause and menu loops.
+extern uint64_t g_savestate_input_guard_min_until;
+extern uint64_t g_savestate_input_guard_max_until;
+
+// ---- save-state and rewind browsers (owned by the save-state code) ------------
+void psx_savestate_menu_note_slots_changed(void);
+int psx_savestate_menu_overlay_image(const uint32_t** pixels, int* width, int* height);
+int psx_rewind_needs_present(void);
+int psx_rewind_overlay_image(const uint32_t** pixels, int* width, int* height);
+float psx_rewind_slide(void);
+
+// The values, rumble, frame hooks, baseline and turbo values back to start-up.
+void frontend_services_power_on_reset(void);
+}
+
+namespace Kelvane {
+
+// The per-boot reset before each session: mod-owned values back to their
+// defaults, the baseline restored, the mod set applied. False when the session
+// must not start (the reason is on standard error). `pad_mode` receives the
+// controller mode override when one is set (else it is left alone).
+bool frontend_per_boot_reset(bool netplay, int* pad_mode);
+
+// The disc-inserted hook's user data: the front end's disc variables and the
+// settings file that remembers the disc.
+struct DiscInsertedContext {
+    int* disc_number;
+    std::string* disc_path_text;
+    std::filesystem::path* disc_path;
+    std::filesystem::path settings_path;
+};
+// Given to psx_disc_tray_set_host_hook with a DiscInsertedContext.
+void frontend_on_disc_inserted(void* context, int disc, const char* path);
+
+}  // namespace Kelvane
+
+extern "C" {
+// Neighbours these entry points tell (owned by the mod runtime and the GL renderer).
+void mod_runtime_note_vsync_forced_off(void);
+void mod_runtime_activate_plugins(void);
+const char* mod_runtime_activation_error(void);
+void func_override_install(void);
+void psx_mod_internal_resolution_reset(void);
+void psx_host_enh_reset(void);
+void gl_renderer_set_interpolation_blend(int mode);
+
+// The stack profile the present path samples (every 128 frames into a ring of 512).
+struct StackProfSample {
+    uint32_t frame;
+    uint32_t kb;
+};
+enum : uint32_t { PSX_STACK_PROF_SAMPLES = 512, PSX_STACK_PROF_STRIDE = 128 };
+extern uint32_t g_stack_frame_now;
+extern uint32_t g_stack_used_now_kb;
+extern uint32_t g_stack_used_max_kb;
+extern StackProfSample g_stack_prof[PSX_STACK_PROF_SAMPLES];
+extern uint32_t g_stack_prof_seq;
+
+// The session half of frontend_services_power_on_reset (baseline, guards).
+void frontend_session_power_on_reset(void);
+}

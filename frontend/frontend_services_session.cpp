@@ -1,0 +1,228 @@
+// Session glue of the front-end services: the per-boot reset, save-state
+// feedback, the disc-inserted hook, the callbacks for the mod runtime and the
+// guest-cycle-scale gate, and the debug server's read-outs.
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/frontend_services.h"
+#include "frontend/frontend_state.h"
+#include "frontend/host/host_osd_blit.h"
+#include "frontend/host/keybinds.h"
+#include "frontend/host/local_mouse.h"
+#include "frontend/host/pad_pipeline.h"
+#include "runtime/cdrom/drive/cdrom.h"
+#include "runtime/config/user_settings.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/timing/cycles_scale.h"
+#include "runtime/devices/sio/memcard.h"
+#include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/host/host_osd.h"
+#include "runtime/patches/widescreen.h"
+#include "runtime/state/rewind.h"
+#include "runtime/state/savestate.h"
+
+using namespace Kelvane;
+
+extern "C" {
+uint64_t g_savestate_input_guard_min_until = 0;
+uint64_t g_savestate_input_guard_max_until = 0;
+}
+
+namespace {
+
+// Values a mod may change for one session, recorded at the first per-boot reset.
+struct ModBaseline {
+    bool valid;
+    int vsync;
+    bool frame_interpolation;
+    uint32_t interpolation_rate;
+    bool auto_skip_fmv;
+    double guest_frame_ms, host_frame_ms;
+};
+ModBaseline s_baseline;
+
+void reset_mod_owned() {
+    g_mod_controller_mode_override = -1;
+    mod_controller_source_reset();
+    mod_pad_transform_reset();
+    g_direct_shortcut_allowed = 0;
+    g_mod_rumble = {};
+    g_p1_claimed_buttons = 0;
+    psx_rewind_set_title_blocked(0);
+    savestate_set_title_blocked(0);
+    g_mod_controller_policy = {nullptr, 1, 0};
+    FrontendValues& v = g_frontend_values;
+    v.load_accel_multiplier = v.load_accel_release = -1;
+    v.disc_speed_divisor = v.disc_speed_budget = -1;
+    g_turbo_load.audio_sink = g_turbo_load.audio_sink_switch;
+    g_turbo_load.wall_multiplier = 0;
+    g_turbo_load.release_frames = 6;
+    g_turbo_load.enabled = false;
+    psx_mod_internal_resolution_reset();
+    memcard_set_extension_codec(nullptr, nullptr);
+    psx_local_mouse_clear();
+    psx_keybinds_clear_session_players();
+}
+
+void apply_baseline() {
+    FrontendValues& v = g_frontend_values;
+    if (!s_baseline.valid) {
+        s_baseline = {true, v.vsync, v.frame_interpolation, v.interpolation_rate, v.auto_skip_fmv, v.guest_frame_ms,
+                      v.host_frame_ms};
+    } else {
+        v.vsync = s_baseline.vsync;
+        v.frame_interpolation = s_baseline.frame_interpolation;
+        v.interpolation_rate = s_baseline.interpolation_rate;
+        v.auto_skip_fmv = s_baseline.auto_skip_fmv;
+        if (v.native_vblank_pacing) {
+            v.guest_frame_ms = s_baseline.guest_frame_ms;
+            v.host_frame_ms = s_baseline.host_frame_ms;
+        }
+    }
+    v.native_vblank_pacing = false;
+}
+
+void reset_presentation_mods(bool first) {
+    FrontendValues& v = g_frontend_values;
+    v.mod_texture_filter = -1;
+    gr_set_texture_filter(v.user_texture_filter);
+    if (!first) psx_ram_reset_size_request();
+    v.adaptive_aspect = false;
+    v.adaptive_max_num = 16;
+    v.adaptive_max_den = 9;
+    gpu_ws_set_auto_ui_proportional(v.widescreen_hud_size);
+    psx_mod_set_world_scene_predicate(nullptr);
+    psx_mod_set_retained_scene_predicate(nullptr);
+    psx_mod_set_guest_cycle_scale_gate(0);
+    v.bezel_path.clear();
+    v.interpolation_blend = v.interpolation_source = 0;
+    psx_host_enh_reset();
+}
+
+}  // namespace
+
+namespace Kelvane {
+
+bool frontend_per_boot_reset(bool netplay, int* pad_mode) {
+    const bool first = !s_baseline.valid;
+    reset_mod_owned();
+    apply_baseline();
+    reset_presentation_mods(first);
+    mod_runtime_activate_plugins();
+    if (const char* error = mod_runtime_activation_error()) {
+        std::fprintf(stderr, "kelvane: %s\n", error);
+        return false;
+    }
+    func_override_install();
+    if (netplay && memcard_extension_codec_active()) {
+        std::fprintf(stderr, "kelvane: selected mod uses extended memory cards, which are unsupported in netplay\n");
+        return false;
+    }
+    if (g_mod_controller_mode_override > 0 && pad_mode) *pad_mode = g_mod_controller_mode_override;
+    const FrontendValues& v = g_frontend_values;
+    if (v.load_accel_multiplier >= 0) {
+        g_turbo_load.enabled = true;
+        g_turbo_load.wall_multiplier = v.load_accel_multiplier;
+        g_turbo_load.release_frames = v.load_accel_release;
+        g_turbo_load.audio_sink = v.load_accel_multiplier > 1;
+        if (v.load_accel_multiplier == 0)
+            std::printf("kelvane: mod selected uncapped load acceleration (%d release frames)\n", v.load_accel_release);
+        else
+            std::printf("kelvane: mod selected %dx load acceleration (%d release frames)\n", v.load_accel_multiplier,
+                        v.load_accel_release);
+    }
+    return true;
+}
+
+void frontend_on_disc_inserted(void* context, int disc, const char* path) {
+    auto* c = static_cast<DiscInsertedContext*>(context);
+    if (c) {
+        if (c->disc_number) *c->disc_number = disc;
+        if (c->disc_path_text) *c->disc_path_text = path ? path : "";
+        if (c->disc_path) *c->disc_path = path ? path : "";
+        if (!c->settings_path.empty()) {
+            KelvaneV4::UserSettings s = KelvaneV4::load_user_settings(c->settings_path);
+            if (!s.syntax_error) {
+                s.has_disc_selected = true;
+                s.disc_selected = disc;
+                s.has_disc_path = true;
+                s.disc_path = path ? path : "";
+                KelvaneV4::save_user_settings(c->settings_path, s);
+            }
+        }
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "Disc %d inserted", disc);
+    host_osd_push(text, 2500);
+}
+
+}  // namespace Kelvane
+
+extern "C" const char* psx_frontend_mounted_disc_path(void) { return cdrom_disc_roster_path(cdrom_disc_selected()); }
+extern "C" int psx_frontend_mounted_disc_number(void) { return cdrom_disc_selected(); }
+
+extern "C" uint32_t gcs_gate_read_ram(uint32_t address, uint32_t width) {
+    const uint8_t* ram = memory_get_ram_ptr();
+    if (!ram || g_psx_ram_size == 0 || width == 0) return 0;
+    // The gate registers only aligned 1, 2 and 4-byte reads; the mask keeps
+    // anything else inside RAM as well.
+    if (width > 4) width = 4;
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < width; ++i) value |= uint32_t(ram[(address + i) & (g_psx_ram_size - 1)]) << (8 * i);
+    return value;
+}
+
+extern "C" void psx_frontend_on_savestate_notify(int is_load, int slot, int succeeded) {
+    char text[64];
+    if (succeeded && !is_load) {
+        psx_savestate_menu_note_slots_changed();
+        std::snprintf(text, sizeof text, "Saved slot %d", slot + 1);
+    } else if (succeeded) {
+        psx_local_mouse_reset();
+        const uint64_t now = host_osd_ticks_ms();
+        g_savestate_input_guard_min_until = now + 90;
+        g_savestate_input_guard_max_until = now + 700;
+        std::snprintf(text, sizeof text, "Loaded slot %d", slot + 1);
+    } else {
+        std::snprintf(text, sizeof text, is_load ? "Load failed slot %d" : "Save failed slot %d", slot + 1);
+    }
+    host_osd_push(text, 2000);
+}
+
+extern "C" void psx_frontend_on_savestate_refused(int, int, const char* text) { host_osd_push(text, 3000); }
+
+extern "C" void debug_get_fmv_config(int* skip, int* total_table, int* movie_id, int* no_xa_hold, const char** path) {
+    if (skip) *skip = g_frontend_values.auto_skip_fmv ? 1 : 0;
+    // The FMV-skip tables come with the game configuration; none are known here yet.
+    if (total_table) *total_table = 0;
+    if (movie_id) *movie_id = 0;
+    if (no_xa_hold) *no_xa_hold = 0;
+    if (path) *path = g_active_config_path.empty() ? "(null)" : g_active_config_path.c_str();
+}
+
+// Each formatting call may report more than it wrote; the offset never passes
+// the buffer's end, so later calls get no room instead of a pointer past it.
+extern "C" int stack_profile_json(char* buffer, size_t size) {
+    if (!buffer || size == 0) return 0;
+    size_t at = 0;
+    auto put = [&](int n) {
+        if (n > 0) at += size_t(n);
+        if (at > size - 1) at = size - 1;
+    };
+    put(std::snprintf(buffer, size, "{\"now\":{\"f\":%u,\"kb\":%u},\"max_kb\":%u,\"stride\":%u,\"count\":%u,\"samples\":[",
+                      g_stack_frame_now, g_stack_used_now_kb, g_stack_used_max_kb, unsigned(PSX_STACK_PROF_STRIDE),
+                      g_stack_prof_seq < PSX_STACK_PROF_SAMPLES ? g_stack_prof_seq : unsigned(PSX_STACK_PROF_SAMPLES)));
+    const uint32_t count = g_stack_prof_seq < PSX_STACK_PROF_SAMPLES ? g_stack_prof_seq : PSX_STACK_PROF_SAMPLES;
+    const uint32_t first = g_stack_prof_seq - count;
+    for (uint32_t i = 0; i < count && size - at >= 48; ++i) {
+        const StackProfSample& s = g_stack_prof[(first + i) % PSX_STACK_PROF_SAMPLES];
+        put(std::snprintf(buffer + at, size - at, "%s{\"f\":%u,\"kb\":%u}", i ? "," : "", s.frame, s.kb));
+    }
+    put(std::snprintf(buffer + at, size - at, "]}"));
+    return int(at);
+}
+
+extern "C" void frontend_session_power_on_reset(void) {
+    s_baseline = {};
+    g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;
+}

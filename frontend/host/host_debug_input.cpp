@@ -1,0 +1,81 @@
+// Input the debug server injects: real SDL2 events pushed onto SDL's queue, so
+// they meet exactly the window and device checks that host input meets.
+#include <SDL.h>
+
+#include "frontend/frontend_services.h"
+#include "frontend/host/host_input.h"
+
+namespace {
+
+SDL_Window* s_main_window = nullptr;
+
+Uint32 main_window_id() { return s_main_window ? SDL_GetWindowID(s_main_window) : 0; }
+
+int push(SDL_Event& e) {
+    e.common.timestamp = SDL_GetTicks();
+    return SDL_PushEvent(&e) == 1 ? 1 : 0;
+}
+
+}  // namespace
+
+extern "C" void host_debug_input_set_window(SDL_Window* window) { s_main_window = window; }
+
+extern "C" int psx_debug_push_host_key(const char* key_name, int down) {
+    if (!key_name) return 0;
+    const SDL_Scancode sc = SDL_GetScancodeFromName(key_name);
+    if (sc == SDL_SCANCODE_UNKNOWN) return 0;
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = main_window_id();
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = sc;
+    // SDL2 has no default-layout query; before a keyboard layout is read the
+    // current keymap is the default one.
+    e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+    return push(e);
+}
+
+extern "C" int psx_debug_push_host_button(const char* button_name, int down) {
+    if (!button_name) return 0;
+    const SDL_GameControllerButton b = SDL_GameControllerGetButtonFromString(button_name);
+    if (b < 0) return 0;
+    SDL_Event e{};
+    e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+    e.cbutton.which = g_players[0].instance_id;
+    e.cbutton.button = Uint8(b);
+    e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    return push(e);
+}
+
+extern "C" int psx_debug_push_host_mouse(int x, int y, int wheel) {
+    const Uint32 wid = main_window_id();
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = wid;
+    e.motion.x = x;
+    e.motion.y = y;
+    if (!push(e)) return 0;
+    if (wheel) {
+        e = SDL_Event{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = wid;
+        e.wheel.y = wheel;
+        e.wheel.preciseY = float(wheel);
+        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        e.wheel.mouseX = x;
+        e.wheel.mouseY = y;
+        return push(e);
+    }
+    for (int down = 1; down >= 0; --down) {
+        e = SDL_Event{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = wid;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+        if (!push(e)) return 0;
+    }
+    return 1;
+}
