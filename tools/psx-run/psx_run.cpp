@@ -28,6 +28,7 @@
 #include "debug/rings/latency_ring.h"
 #include "debug/rings/present_image_ring.h"
 #include "debug/rings/video_telemetry.h"
+#include "debug/recorders/parity_trace.h"
 #include "debug/recorders/png_writer.h"
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"
@@ -366,7 +367,7 @@ int main(int argc, char** argv) {
         debug_server_set_cpu(&cpu);
     }
     if (freeze_heartbeat_env_switch() == 1) freeze_heartbeat_start("psx-runtime");
-    device_trace_arm_from_env();
+    psx_armed_traces_from_env();
     latency_ring_set_backend("software");
 
     const uint64_t insns_before = boot_guest_instructions();
