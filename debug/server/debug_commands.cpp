@@ -118,7 +118,7 @@ extern "C" const PsxDebugCommand s_commands[] = {
     {"openxr_input", nullptr},
     {"openxr_hands", nullptr},
     {"stereo_stats", nullptr},
-    {"frame_trace", nullptr},
+    {"frame_trace", handle_frame_trace},
     {"stereo_dump", nullptr},
     {"render_pass_dump", nullptr},
     {"render_pass_refuse", nullptr},

@@ -28,4 +28,5 @@ void handle_devtrace_ctl(int id, const char* line);
 void handle_devtrace_dump(int id, const char* line);
 void handle_parity_ctl(int id, const char* line);
 void handle_parity_dump(int id, const char* line);
+void handle_frame_trace(int id, const char* line);
 }

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "debug/rings/latency_ring.h"
 #include "debug/rings/present_image_ring.h"
 #include "debug/rings/video_telemetry.h"
+#include "debug/recorders/frame_trace.h"
 #include "debug/recorders/parity_trace.h"
 #include "debug/recorders/png_writer.h"
 #include "frontend/boot.h"
@@ -273,10 +275,32 @@ void push_thumbnail() {
     present_image_ring_push_argb(uint32_t(s_frame_count), argb.data(), w, h, w);
 }
 
+uint64_t monotonic_us() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
+}
+uint64_t monotonic_ms() { return monotonic_us() / 1000u; }
+
+// One frame-trace record per frame with the stage a headless run has: the
+// guest's simulation time since the previous frame.
+void trace_frame(uint64_t frame) {
+    static uint64_t last_us = 0;
+    const uint64_t now = monotonic_us();
+    if (psx_frame_trace_open()) {
+        psx_frame_trace_ids(frame, psx_get_cycle_count());
+        const uint64_t us = last_us ? now - last_us : 0;
+        psx_frame_trace_add(FRAME_STAGE_GUEST_SIM, us > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(us));
+        psx_frame_trace_commit();
+    }
+    last_us = now;
+}
+
 // The front end polls the debug server once per presented frame as well.
 // Once per frame: the debug server is polled and the EXE entry reported.
 void on_frame(uint64_t frame, void* user) {
     auto* w = static_cast<EntryWatch*>(user);
+    trace_frame(frame);
     // Stamped as the presenter will: the frame, its pacing and its (headless) swap.
     latency_ring_frame_begin();
     latency_ring_mark(LATENCY_PACED);
@@ -368,6 +392,10 @@ int main(int argc, char** argv) {
     }
     if (freeze_heartbeat_env_switch() == 1) freeze_heartbeat_start("psx-runtime");
     psx_armed_traces_from_env();
+    psx_frame_trace_configure_from_env();
+    psx_frame_trace_set_clock(monotonic_ms);
+    psx_frame_trace_reset();
+    psx_frame_trace_session("software", args.pal ? 20000 : 16683);
     latency_ring_set_backend("software");
 
     const uint64_t insns_before = boot_guest_instructions();
