@@ -41,6 +41,7 @@
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/state/netplay.h"
+#include "runtime/state/rewind.h"
 #include "runtime/state/savestate.h"
 #include "runtime/state/selfcheck.h"
 
@@ -301,6 +302,7 @@ void trace_frame(uint64_t frame) {
 void on_frame(uint64_t frame, void* user) {
     auto* w = static_cast<EntryWatch*>(user);
     trace_frame(frame);
+    psx_rewind_note_frame();  // as the host frame counts them
     // Stamped as the presenter will: the frame, its pacing and its (headless) swap.
     latency_ring_frame_begin();
     latency_ring_mark(LATENCY_PACED);
@@ -382,6 +384,7 @@ int main(int argc, char** argv) {
     const uint32_t game_entry = watch.entry ? watch.entry : cpu.pc;
     savestate_configure(args.state_dir ? args.state_dir : "", memory_get_bios_checksum(), game_entry, "", 0);
     psx_selfcheck_init(&cpu, memory_get_bios_checksum(), game_entry);
+    psx_rewind_configure(memory_get_bios_checksum(), game_entry);  // only with PSX_REWIND on
     watch.save_slot = args.save_slot;
     watch.save_frame = args.save_frame;
     if (args.load_slot >= 0 && !savestate_request_load(args.load_slot)) fail_usage("%s", "cannot queue the slot load");
@@ -405,6 +408,7 @@ int main(int argc, char** argv) {
     watch.debug_port = args.debug_port != 0;
     boot_run_frames(&cpu, args.frames, on_frame, &watch, &run);
     if (args.debug_port) debug_server_shutdown();
+    psx_rewind_shutdown();
     const auto t1 = std::chrono::steady_clock::now();
     const uint64_t host_us =
         uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count());
