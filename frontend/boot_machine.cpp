@@ -58,6 +58,7 @@
 #include "runtime/patches/text_xlate.h"
 #include "runtime/state/savestate.h"
 #include "runtime/state/rewind.h"
+#include "runtime/state/savestate_menu.h"
 #include "runtime/state/selfcheck.h"
 
 static bool read_whole_file(const char* path, std::vector<uint8_t>& out, uint64_t* size) {
@@ -147,6 +148,7 @@ void machine_power_on_reset(void) {
     savestate_power_on_reset();
     psx_selfcheck_power_on_reset();
     psx_rewind_power_on_reset();
+    psx_savestate_menu_power_on_reset();
     text_xlate_power_on_reset();
     gpu_ws_power_on_reset();
     gpu_ws_sites_power_on_reset();

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "debug/debug_server.h"
+#include "debug/recorders/frame_trace.h"
+#include "debug/recorders/parity_trace.h"
 #include "debug/recorders/phase_sampler.h"
 #include "debug/recorders/png_writer.h"
 #include "debug/rings/card_watch.h"
@@ -421,10 +423,13 @@ extern "C" void debug_server_power_on_reset(void) {
     card_watch_power_on_reset();
     phase_sampler_power_on_reset();
     device_trace_power_on_reset();
+    parity_trace_power_on_reset();
+    psx_frame_trace_power_on_reset();
 }
 
 extern "C" void debug_server_env_reset_for_test(void) {
     present_image_ring_env_reset_for_test();
+    psx_frame_trace_env_reset_for_test();
     s_display_ring_env = -1;
     s_fmv_quiet_allowed = -1;
 }

@@ -26,4 +26,7 @@ void handle_card_data_writes(int id, const char* line);
 void handle_card_data_writes_reset(int id, const char* line);
 void handle_devtrace_ctl(int id, const char* line);
 void handle_devtrace_dump(int id, const char* line);
+void handle_parity_ctl(int id, const char* line);
+void handle_parity_dump(int id, const char* line);
+void handle_frame_trace(int id, const char* line);
 }

@@ -1,10 +1,9 @@
-// Neighbours of the pad layers until they land: rewind off,
-// the save-state menu closed and no input guard, nothing claimed.
+// Neighbours of the pad layers until they land: rewind off, no input guard,
+// nothing claimed.
 #include "frontend/host/host_input_services.h"
 
 extern "C" {
 uint32_t g_p1_claimed_buttons = 0;
 bool g_rewind_enabled = false;
-int psx_savestate_menu_needs_present(void) { return 0; }
 bool psx_savestate_input_guard_active(void) { return false; }
 }

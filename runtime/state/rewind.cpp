@@ -46,8 +46,20 @@ struct Rewind {
     int sel;
     bool load_pending;
     uint32_t load_tick;
+    float slide;       // 0 hidden .. 1 fully in
+    int anim_dir;      // +1 opening, -1 closing, 0 still
+    uint32_t anim_t0;  // ms; 0 until the first present of the animation
+    int left_was, right_was, acc_was, can_was;
+    int rep_dir;
+    uint32_t rep_next;
+    bool panel_stale;  // the strip image must be redrawn
 };
-const Rewind k_power_on = {-1, -1, -1, -1, 15, 4, 50, 0, 0, nullptr, nullptr, 0, false, 0, -1, false, 0, false, 0, false, 0};
+const Rewind k_power_on = {-1, -1, -1,    -1, 15, 4, 50, 0, 0, nullptr, nullptr, 0, false, 0, -1, false, 0, false,
+                           0,  false, 0, 0.0f, 0, 0, 0, 0, 0, 0, 0, 0, true};
+
+constexpr uint32_t k_repeat_first_ms = 280;
+constexpr uint32_t k_repeat_next_ms = 70;
+constexpr uint32_t k_slide_ms = 180;
 Rewind s_rw = k_power_on;
 
 uint32_t snap_to(uint32_t v, const uint32_t* set, int n) {
@@ -95,6 +107,32 @@ void build_thumb(uint32_t* out) {
 
 bool ready(void) { return rewind_wanted() && s_rw.configured && s_rw.ring; }
 
+void reset_browser(void) {
+    s_rw.open = false;
+    s_rw.sel = 0;
+    s_rw.slide = 0.0f;
+    s_rw.anim_dir = 0;
+    s_rw.anim_t0 = 0;
+    s_rw.left_was = s_rw.right_was = s_rw.acc_was = s_rw.can_was = 0;
+    s_rw.rep_dir = 0;
+    s_rw.rep_next = 0;
+    s_rw.panel_stale = true;
+}
+
+void close_browser(void) {
+    s_rw.open = false;
+    s_rw.anim_dir = -1;
+    s_rw.anim_t0 = 0;
+}
+
+void select_at(long sel) {
+    if (!s_rw.count) return;
+    if (sel < 0) sel = 0;
+    if (sel >= long(s_rw.count)) sel = long(s_rw.count) - 1;
+    if (int(sel) != s_rw.sel) s_rw.panel_stale = true;
+    s_rw.sel = int(sel);
+}
+
 void capture(CPUState* cpu, uint32_t hint) {
     if (s_rw.open || psx_netplay_active() || s_rw.title_blocked || !cpu) return;
     const uint32_t tick = s_rw.frame;
@@ -131,6 +169,7 @@ void capture(CPUState* cpu, uint32_t hint) {
     }
     slot->tick = tick;
     build_thumb(slot->pixels);
+    s_rw.panel_stale = true;
     s_rw.last_capture_frame = s_rw.frame;
     s_rw.capture_due = false;
 }
@@ -178,6 +217,7 @@ void load(CPUState* cpu) {
         }
     s_rw.count = kept;
     if (s_rw.sel >= int(kept)) s_rw.sel = kept ? int(kept) - 1 : 0;
+    s_rw.panel_stale = true;
     s_rw.frame = tick;
     s_rw.last_capture_frame = tick;
     psx_cycles_resync_after_restore(cpu);
@@ -227,7 +267,7 @@ extern "C" int rewind_wanted(void) {
 extern "C" void psx_rewind_configure(uint32_t bios_checksum, uint32_t entry_pc) {
     if (!rewind_wanted()) return;
     free_history();
-    s_rw.open = false;
+    reset_browser();
     s_rw.load_pending = false;
     s_rw.capture_due = false;
     s_rw.bios = bios_checksum;
@@ -254,6 +294,9 @@ extern "C" void psx_rewind_shutdown(void) {
     free_history();
     s_rw.configured = false;
     s_rw.open = false;
+    s_rw.slide = 0.0f;
+    s_rw.anim_dir = 0;
+    s_rw.anim_t0 = 0;
     s_rw.load_pending = false;
     s_rw.capture_due = false;
 }
@@ -266,6 +309,7 @@ extern "C" int psx_rewind_discard_history(void) {
     s_rw.sel = 0;
     s_rw.load_pending = false;
     s_rw.last_capture_frame = -1;
+    s_rw.panel_stale = true;
     return held;
 }
 
@@ -273,7 +317,7 @@ extern "C" void psx_rewind_set_title_blocked(int flag) {
     s_rw.title_blocked = flag ? 1 : 0;
     if (flag) {
         s_rw.capture_due = false;
-        s_rw.open = false;
+        if (s_rw.open) close_browser();
     }
 }
 extern "C" int psx_rewind_title_blocked(void) { return s_rw.title_blocked; }
@@ -318,39 +362,99 @@ extern "C" int psx_rewind_toggle(void) {
         return 0;
     }
     if (s_rw.open) {
-        s_rw.open = false;
+        close_browser();
         return 1;
     }
     s_rw.open = true;
+    s_rw.anim_dir = 1;
+    s_rw.anim_t0 = 0;
+    // Keys still held from the toggle itself must not act.
+    s_rw.left_was = s_rw.right_was = s_rw.acc_was = s_rw.can_was = 1;
+    s_rw.rep_dir = 0;
     if (s_rw.count) s_rw.sel = int(s_rw.count) - 1;
+    s_rw.panel_stale = true;
     host_osd_push(s_rw.count ? "Rewind" : "Rewind (no snaps yet)", 1200);
     return 1;
 }
 
-extern "C" void psx_rewind_move(int delta) {
-    if (!s_rw.count) return;
-    long sel = long(s_rw.sel) + delta;
-    if (sel < 0) sel = 0;
-    if (sel >= long(s_rw.count)) sel = long(s_rw.count) - 1;
-    s_rw.sel = int(sel);
-}
+extern "C" void psx_rewind_move(int delta) { select_at(long(s_rw.sel) + delta); }
 
 extern "C" int psx_rewind_accept(void) {
     if (!s_rw.open || !s_rw.count) return 0;
     s_rw.load_tick = s_rw.thumbs[s_rw.sel].tick;
     s_rw.load_pending = true;
-    s_rw.open = false;
+    close_browser();
     return 1;
 }
 
 extern "C" int psx_rewind_cancel(void) {
     if (!s_rw.open) return 0;
-    s_rw.open = false;
+    close_browser();
     return 1;
+}
+
+extern "C" void psx_rewind_nav_held(int left, int right, int accept, int cancel, uint32_t now_ms) {
+    if (!s_rw.open) return;
+    const bool left_edge = left && !s_rw.left_was;
+    const bool right_edge = right && !s_rw.right_was;
+    const bool accept_edge = accept && !s_rw.acc_was;
+    const bool cancel_edge = cancel && !s_rw.can_was;
+    s_rw.left_was = left ? 1 : 0;
+    s_rw.right_was = right ? 1 : 0;
+    s_rw.acc_was = accept ? 1 : 0;
+    s_rw.can_was = cancel ? 1 : 0;
+    if (cancel_edge) {
+        psx_rewind_cancel();
+    } else if (accept_edge) {
+        psx_rewind_accept();
+    } else if (left_edge || right_edge) {
+        s_rw.rep_dir = left_edge ? -1 : 1;
+        select_at(long(s_rw.sel) + s_rw.rep_dir);
+        s_rw.rep_next = now_ms + k_repeat_first_ms;
+    } else if (left || right) {
+        const int dir = left ? -1 : 1;
+        if (dir == s_rw.rep_dir && int32_t(now_ms - s_rw.rep_next) >= 0) {
+            select_at(long(s_rw.sel) + dir);
+            s_rw.rep_next = now_ms + k_repeat_next_ms;
+        }
+    } else {
+        s_rw.rep_dir = 0;
+    }
+}
+
+extern "C" void psx_rewind_present_tick(uint32_t now_ms) {
+    if (!s_rw.anim_dir) return;
+    if (!s_rw.anim_t0) s_rw.anim_t0 = now_ms ? now_ms : 1;
+    const float t = float(now_ms - s_rw.anim_t0) / float(k_slide_ms);
+    const float d = 1.0f - (t < 1.0f ? t : 1.0f);
+    const float eased = s_rw.anim_dir > 0 ? 1.0f - d * d : d * d;
+    if (s_rw.anim_dir > 0 && eased >= 0.999f) {
+        s_rw.slide = 1.0f;
+        s_rw.anim_dir = 0;
+    } else if (s_rw.anim_dir < 0 && eased <= 0.001f) {
+        s_rw.slide = 0.0f;
+        s_rw.anim_dir = 0;
+    } else {
+        s_rw.slide = eased;
+    }
+}
+
+extern "C" int psx_rewind_needs_present(void) { return s_rw.anim_dir != 0 || s_rw.slide > 0.01f || s_rw.open; }
+extern "C" float psx_rewind_slide(void) { return s_rw.slide; }
+
+extern "C" const uint32_t* psx_rewind_thumb_pixels(uint32_t index) {
+    return index < s_rw.count ? s_rw.thumbs[index].pixels : nullptr;
+}
+extern "C" int psx_rewind_panel_stale(void) { return s_rw.panel_stale ? 1 : 0; }
+extern "C" void psx_rewind_panel_drawn(void) { s_rw.panel_stale = false; }
+
+extern "C" uint8_t* psx_rewind_snapshot_for_test(uint32_t tick, uint64_t* out_len) {
+    return s_rw.ring ? const_cast<uint8_t*>(rbe_snap_ring_peek(s_rw.ring, tick, out_len)) : nullptr;
 }
 
 extern "C" void psx_rewind_power_on_reset(void) {
     free_history();
+    psx_rewind_overlay_power_on_reset();
     Rewind kept = k_power_on;
     kept.enabled_pref = s_rw.enabled_pref;
     kept.interval_pref = s_rw.interval_pref;
@@ -364,5 +468,6 @@ extern "C" void psx_rewind_power_on_reset(void) {
 
 extern "C" void psx_rewind_env_reset_for_test(void) {
     free_history();
+    psx_rewind_overlay_power_on_reset();
     s_rw = k_power_on;
 }

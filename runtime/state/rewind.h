@@ -37,6 +37,27 @@ int psx_rewind_toggle(void);
 void psx_rewind_move(int delta);
 int psx_rewind_accept(void);
 int psx_rewind_cancel(void);
+// The four navigation inputs as held now, with the caller's millisecond clock:
+// edges act at once, a held left or right repeats after 280 ms, then every 70 ms.
+void psx_rewind_nav_held(int left, int right, int accept, int cancel, uint32_t now_ms);
+// Advances the slide animation (180 ms, eased) at each present.
+void psx_rewind_present_tick(uint32_t now_ms);
+int psx_rewind_needs_present(void);
+float psx_rewind_slide(void);
+
+// The 640 x 176 strip of snapshot thumbnails, redrawn only when it changed:
+// 1 with the pixels while the slide is above 0.01, else 0 with null and zero sizes.
+int psx_rewind_overlay_image(const uint32_t** out_pixels, int* out_width, int* out_height);
+// Times the strip was drawn since power-on.
+uint32_t psx_rewind_overlay_redraws(void);
+void psx_rewind_overlay_power_on_reset(void);
+// For the strip: a thumbnail's 128 x 96 pixels (null past the end) and the redraw mark.
+const uint32_t* psx_rewind_thumb_pixels(uint32_t index);
+int psx_rewind_panel_stale(void);
+void psx_rewind_panel_drawn(void);
+
+// Test only: the stored snapshot of a tick (null when absent), to damage it.
+uint8_t* psx_rewind_snapshot_for_test(uint32_t tick, uint64_t* out_len);
 
 // History, browser and counters back to power-on; the resolved settings stay.
 void psx_rewind_power_on_reset(void);

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@
 #include "debug/rings/latency_ring.h"
 #include "debug/rings/present_image_ring.h"
 #include "debug/rings/video_telemetry.h"
+#include "debug/recorders/frame_trace.h"
+#include "debug/recorders/parity_trace.h"
 #include "debug/recorders/png_writer.h"
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"
@@ -38,6 +41,7 @@
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/state/netplay.h"
+#include "runtime/state/rewind.h"
 #include "runtime/state/savestate.h"
 #include "runtime/state/selfcheck.h"
 
@@ -272,10 +276,33 @@ void push_thumbnail() {
     present_image_ring_push_argb(uint32_t(s_frame_count), argb.data(), w, h, w);
 }
 
+uint64_t monotonic_us() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
+}
+uint64_t monotonic_ms() { return monotonic_us() / 1000u; }
+
+// One frame-trace record per frame with the stage a headless run has: the
+// guest's simulation time since the previous frame.
+void trace_frame(uint64_t frame) {
+    static uint64_t last_us = 0;
+    const uint64_t now = monotonic_us();
+    if (psx_frame_trace_open()) {
+        psx_frame_trace_ids(frame, psx_get_cycle_count());
+        const uint64_t us = last_us ? now - last_us : 0;
+        psx_frame_trace_add(FRAME_STAGE_GUEST_SIM, us > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(us));
+        psx_frame_trace_commit();
+    }
+    last_us = now;
+}
+
 // The front end polls the debug server once per presented frame as well.
 // Once per frame: the debug server is polled and the EXE entry reported.
 void on_frame(uint64_t frame, void* user) {
     auto* w = static_cast<EntryWatch*>(user);
+    trace_frame(frame);
+    psx_rewind_note_frame();  // as the host frame counts them
     // Stamped as the presenter will: the frame, its pacing and its (headless) swap.
     latency_ring_frame_begin();
     latency_ring_mark(LATENCY_PACED);
@@ -357,6 +384,7 @@ int main(int argc, char** argv) {
     const uint32_t game_entry = watch.entry ? watch.entry : cpu.pc;
     savestate_configure(args.state_dir ? args.state_dir : "", memory_get_bios_checksum(), game_entry, "", 0);
     psx_selfcheck_init(&cpu, memory_get_bios_checksum(), game_entry);
+    psx_rewind_configure(memory_get_bios_checksum(), game_entry);  // only with PSX_REWIND on
     watch.save_slot = args.save_slot;
     watch.save_frame = args.save_frame;
     if (args.load_slot >= 0 && !savestate_request_load(args.load_slot)) fail_usage("%s", "cannot queue the slot load");
@@ -366,7 +394,11 @@ int main(int argc, char** argv) {
         debug_server_set_cpu(&cpu);
     }
     if (freeze_heartbeat_env_switch() == 1) freeze_heartbeat_start("psx-runtime");
-    device_trace_arm_from_env();
+    psx_armed_traces_from_env();
+    psx_frame_trace_configure_from_env();
+    psx_frame_trace_set_clock(monotonic_ms);
+    psx_frame_trace_reset();
+    psx_frame_trace_session("software", args.pal ? 20000 : 16683);
     latency_ring_set_backend("software");
 
     const uint64_t insns_before = boot_guest_instructions();
@@ -376,6 +408,7 @@ int main(int argc, char** argv) {
     watch.debug_port = args.debug_port != 0;
     boot_run_frames(&cpu, args.frames, on_frame, &watch, &run);
     if (args.debug_port) debug_server_shutdown();
+    psx_rewind_shutdown();
     const auto t1 = std::chrono::steady_clock::now();
     const uint64_t host_us =
         uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count());

@@ -1,6 +1,7 @@
 // Address decode of guest loads and stores, the wrappers installed in CPUState
 // and the host accessors.
 #include "debug/debug_server.h"
+#include "debug/recorders/parity_trace.h"
 #include "runtime/core/game_sites.h"
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/timing/cycles.h"
@@ -9,6 +10,7 @@
 #include "runtime/core/timing/icache.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/dispatch/lockstep.h"
+#include "runtime/include/psx_contract.h"
 #include "runtime/core/memory/memory_internal.h"
 #include "runtime/core/memory/mod_memory.h"
 #include "runtime/devices/dma/dma.h"
@@ -141,6 +143,7 @@ static inline void ram_store_hooks(uint32_t p, uint32_t value, uint32_t size) {
 
 extern "C" void psx_write_word_raw(uint32_t address, uint32_t value) {
     if (g_card_data_watch_armed) card_data_writes_check(address, value, 4);
+    if (g_parity_write_watch) parity_trace_note_write(address, 4, g_debug_last_store_pc);
     note_store(address, value, true);
     if (memory_isolated()) {
         memory_isolated_store(address, value, 4);
@@ -177,6 +180,7 @@ extern "C" void psx_write_word_raw(uint32_t address, uint32_t value) {
 
 static void write_small_raw(uint32_t address, uint32_t value, uint32_t size) {
     if (g_card_data_watch_armed) card_data_writes_check(address, value, size);
+    if (g_parity_write_watch) parity_trace_note_write(address, size, g_debug_last_store_pc);
     note_store(address, value, false);
     if (memory_isolated()) {
         memory_isolated_store(address, value, size);
