@@ -71,6 +71,8 @@ const PresentHostOps k_default_ops = {
     refresh_player_devices,
     psx_local_mouse_reset,
     psx_rewind_toggle,
+    psx_rewind_is_open,
+    psx_runtime_menu_open,
     sample_player_one,
     pad_rumble_real,
     pad_mode_real,
@@ -107,8 +109,8 @@ void menu_chord(void) {
     const uint32_t held = s_ops.gamepad_buttons();
     const bool has_pad = s_ops.gamepad_state() != 0;
     const bool chord = has_pad && (held & k_button_back) && (held & k_button_left_stick);
-    if (chord && !runtime_menu_chord_was && s_ops.window_focused() && !savestate_menu_open && !psx_rewind_is_open())
-        psx_runtime_menu_open();
+    if (chord && !runtime_menu_chord_was && s_ops.window_focused() && !savestate_menu_open && !s_ops.rewind_is_open())
+        s_ops.runtime_menu_open();
     runtime_menu_chord_was = chord ? 1 : 0;
 }
 
@@ -133,9 +135,9 @@ void savestate_menu_poll_toggle_buttons(void) {
     const bool down = s_ops.shortcut_down(1, g_hotkey_pad_save_state_menu);
     const bool pressed = down && !s_edges.savestate_was_down;
     s_edges.savestate_was_down = down;
-    if (!pressed || psx_rewind_is_open()) return;
+    if (!pressed || s_ops.rewind_is_open()) return;
     s_ops.mouse_reset();
-    if (psx_rewind_is_open()) return;
+    if (s_ops.rewind_is_open()) return;
     if (savestate_menu_open) {
         savestate_menu_open = 0;
         psx_savestate_menu_set_state(0, savestate_menu_slot);
@@ -152,7 +154,7 @@ void rewind_poll_toggle_buttons(void) {
     const bool down = s_ops.shortcut_down(0, g_hotkey_pad_rewind);
     const bool pressed = down && !s_edges.rewind_was_down;
     s_edges.rewind_was_down = down;
-    if (!pressed || psx_rewind_is_open()) return;
+    if (!pressed || s_ops.rewind_is_open()) return;
     s_ops.mouse_reset();
     s_ops.rewind_toggle();
 }

@@ -23,6 +23,8 @@ struct PresentHostOps {
     void (*refresh_devices)(void);
     void (*mouse_reset)(void);
     int (*rewind_toggle)(void);
+    int (*rewind_is_open)(void);
+    int (*runtime_menu_open)(void);
     void (*sample_pads)(void);  // windowed pad sampling into the ports
     // Rumble.
     void (*pad_rumble)(uint8_t* small, uint8_t* large);
