@@ -8,6 +8,7 @@
 #include "frontend/command_line.h"
 #include "frontend/host/host_frame_input.h"
 #include "frontend/host/host_input_services.h"
+#include "frontend/host/host_keymap.h"
 #include "frontend/host/keybinds.h"
 #include "frontend/host/pad_pipeline.h"
 #include "render/gl/present_cadence.h"
@@ -225,6 +226,7 @@ TEST_F(InputTest, ToggleShortcutFlipsOutsideToggleMode) {
 }
 
 TEST_F(InputTest, TurboKeyReadsTheKeyMapOnTheKeyboard) {
+    host_keymap_load(nullptr);
     uint8_t keys[512] = {};
     host_frame_set_keyboard_state_for_test(keys, 0);
     EXPECT_EQ(host_frame_turbo_key_down(), 0);
@@ -259,7 +261,7 @@ TEST_F(InputTest, WindowedPadInputSamplesTheKeyboardIntoPortOne) {
     present_host_set_ops_for_test(&o);
     g_players[0].source = 1;
     sio_set_pad_connected(0, 1);
-    const int32_t code = psx_keybinds_get_button(0, 0);
+    const int32_t code = psx_keybinds_get_button(1, 0);
     ASSERT_GT(code, 0);
     ASSERT_LT(code, 512);
     uint8_t keys[512] = {};
