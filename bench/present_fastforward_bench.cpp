@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "frontend/command_line.h"
 #include "render/gl/present_cadence.h"
@@ -91,6 +92,7 @@ void BM_FastForwardMaxDecimated(benchmark::State& state) {
     s_presents = s_waits = 0;
     uint64_t frames = 0;
     const auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t c0 = std::clock();
     for (auto _ : state) {
         if (!run_guest_frame(&cpu)) {
             state.SkipWithError("dispatch refused");
@@ -100,7 +102,10 @@ void BM_FastForwardMaxDecimated(benchmark::State& state) {
         ++frames;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu_seconds = double(std::clock() - c0) / CLOCKS_PER_SEC;
     state.counters["guest_speed_multiple"] = seconds > 0 ? double(frames) / seconds / k_ntsc_hz : 0.0;
+    // The same on this process's CPU time, less sensitive to a shared machine.
+    state.counters["guest_speed_multiple_cpu"] = cpu_seconds > 0 ? double(frames) / cpu_seconds / k_ntsc_hz : 0.0;
     state.counters["presented_fraction"] = frames ? double(s_presents) / double(frames) : 0.0;
     state.counters["pacer_waits"] = double(s_waits);
 
