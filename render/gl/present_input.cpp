@@ -240,7 +240,9 @@ void vblank_pad_input(void) {
         }
     }
     env_pad_hold_apply();
-    psx_selfcheck_finish_frame(0);
+    // Headless runs finish the self-check's frame in their own per-frame step
+    // (psx_selfcheck_headless_frame); finishing it here too would count twice.
+    if (!headless_frame()) psx_selfcheck_finish_frame(0);
 }
 
 void present_input_power_on_reset(void) {
