@@ -7,6 +7,9 @@
 #include "debug/debug_server.h"
 #include "frontend/boot.h"
 #include "render/gl/present_cadence.h"
+#include "render/gl/present_fastforward.h"
+#include "render/gl/present_input.h"
+#include "render/gl/present_rumble.h"
 #include "render/gl/present_probe.h"
 #include "render/gl/present_vblank.h"
 #include "render/gl/present_compose.h"
@@ -157,6 +160,9 @@ void machine_power_on_reset(void) {
     pgxp_power_on_reset();
     present_cadence_power_on_reset();
     vblank_present_power_on_reset();
+    present_input_power_on_reset();
+    present_rumble_power_on_reset();
+    present_fastforward_power_on_reset();
     post_load_probe_power_on_reset();
     present_compose_power_on_reset();
     present_sw_power_on_reset();

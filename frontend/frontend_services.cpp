@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/frontend_state.h"
+#include "render/gl/present_rumble.h"
 #include "render/gl/gl_present.h"
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/gpu/core/gpu_backend.h"
@@ -198,7 +199,8 @@ extern "C" int psx_mod_set_host_rumble(uint32_t player, int enabled, uint32_t st
     if (player != 0) return 0;
     // A re-simulated frame or a remote port must not shake the local pad.
     if (psx_netplay_active() && (psx_netplay_is_resimulating() || psx_netplay_local_port() != 0)) return 1;
-    g_mod_rumble = {enabled != 0, uint8_t(strength > 255 ? 255 : strength), true, g_vblank_raise_count};
+    // Stamped with the rumble VBlank count, which the 8-VBlank window is measured in.
+    g_mod_rumble = {enabled != 0, uint8_t(strength > 255 ? 255 : strength), true, g_rumble_vblank};
     return 1;
 }
 

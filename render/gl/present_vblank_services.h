@@ -1,8 +1,10 @@
 // Services of neighbouring pieces that the host frame and the display cadence
 // call: the render and present threads, frame generation, blending, dynamic
-// resolution, telemetry, input, rumble, fast forward and the present itself.
+// resolution, telemetry, menus and pauses, and the present itself.
 #pragma once
 #include <cstdint>
+
+#include "frontend/disc_tray.h"
 
 extern "C" {
 // Render thread, present thread and frame generation.
@@ -33,26 +35,11 @@ struct CodeProvider {
 const CodeProvider* code_provider_active(void);
 int mod_runtime_disc_request(int* arg);
 int psx_disc_tray_auto_poll(int request, int arg);
-int psx_runtime_menu_is_open(void);
 void runtime_menu_host_loop(void);
-void gamepad_hotkey_claims(void);
-// Hot keys, controller recovery, rewind ticks and the blocking menus after
-// the event drain.
-void host_hotkeys_and_menus(void);
 void host_pause_service(void);
 void host_pause_loop(void);
 void savestate_menu_host_pause_loop(void);
 void rewind_host_pause_loop(void);
-void vblank_pad_input(void);
-void update_controller_rumble(void);
-// Load acceleration, FMV auto-skip and the frame's audio; sets
-// s_presentation_fast_forward.
-void load_accel_fmv_audio_tick(void);
-int load_acceleration_active(void);
-// 1 when the frame is decimated; *paced set when fast forward or load
-// acceleration paced it.
-int fast_forward_frame_step(int* paced);
-int fmv_skip_decimate(void);
 int netplay_fmv_divider_skip(void);
 int netplay_rollback_hold(void);
 // Chooses the path and presents or blanks; 1 when something was presented.

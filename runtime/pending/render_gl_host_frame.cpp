@@ -1,6 +1,6 @@
 // Neighbours of the host frame that are not built yet: no render or present
 // thread, no frame generation or blending, no dynamic resolution, no
-// telemetry, nothing claimed, paced, decimated or presented.
+// telemetry, no menus or pauses, nothing presented.
 #include "render/gl/present_vblank_services.h"
 
 extern "C" {
@@ -28,21 +28,10 @@ int mod_runtime_disc_request(int* arg) {
     return 0;
 }
 void runtime_menu_host_loop(void) {}
-void gamepad_hotkey_claims(void) {}
-void host_hotkeys_and_menus(void) {}
 void host_pause_service(void) {}
 void host_pause_loop(void) {}
 void savestate_menu_host_pause_loop(void) {}
 void rewind_host_pause_loop(void) {}
-void vblank_pad_input(void) {}
-void update_controller_rumble(void) {}
-void load_accel_fmv_audio_tick(void) {}
-int load_acceleration_active(void) { return 0; }
-int fast_forward_frame_step(int* paced) {
-    if (paced) *paced = 0;
-    return 0;
-}
-int fmv_skip_decimate(void) { return 0; }
 void dynres_vblank_feed(void) {}
 int dynres_vblank_enabled(void) { return 0; }
 void host_frame_note_pacer_wait(uint64_t) {}

@@ -34,6 +34,7 @@
 #include "runtime/core/timing/video_timing.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/present_cadence.h"
+#include "render/gl/present_rumble.h"
 #include "render/gl/present_vblank.h"
 #include "render/gl/present_compose.h"
 #include "render/gl/present_netplay.h"
@@ -75,6 +76,7 @@ void power_on_all() {
     psx_netplay_env_reset_for_test();
     present_cadence_env_reset_for_test();
     vblank_present_env_reset_for_test();
+    present_rumble_env_reset_for_test();
     psx_lobby_env_reset_for_test();
     debug_server_env_reset_for_test();
     spu_shadow_env_reset_for_test();
