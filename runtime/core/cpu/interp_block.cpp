@@ -155,6 +155,11 @@ inline uint32_t ram_word(const uint8_t* ram, uint32_t phys) {
 }
 
 void note_exec_bits(InterpBlock* b, uint32_t up) {
+    b->settled = 0;
+    for (uint32_t i = 0; i < b->words; ++i) {
+        const InterpOp& o = b->ops[i];
+        b->settled += o.kind >= INTERP_OP_SLL && o.kind <= INTERP_OP_JR && !(o.flags & INTERP_OPF_MEM);
+    }
     const uint64_t m = ((uint64_t(1) << b->words) - 1) << ((up >> 2) & 31);
     b->exec_at[0] = up >> 7;
     b->exec_mask[0] = uint32_t(m);

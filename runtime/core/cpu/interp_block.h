@@ -50,6 +50,7 @@ struct InterpBlock {
     uint32_t exec_at[2];
     uint32_t exec_mask[2];
     uint32_t tags_gen;  // instruction-cache generation at which every word hit (0 = unchecked)
+    uint32_t settled;   // register-only and transfer operations: what the settled step speeds up
     uint32_t word[INTERP_BLOCK_MAX_STEPS + 1];
     InterpOp ops[INTERP_BLOCK_MAX_STEPS + 1];
 };

@@ -1295,17 +1295,18 @@ template <int F>
     return i;
 }
 
-inline bool run_block(CPUState* cpu, InterpBlock* b, uint64_t& n_io, bool& plain, int& r, uint32_t& w,
+// S: the block entered with a settled mode (block_mode nonzero); without it
+// every step takes the full tests and the mode is never asked again.
+template <bool S>
+inline bool run_block(CPUState* cpu, InterpBlock* b, int mode, uint64_t& n_io, bool& plain, int& r, uint32_t& w,
                       uint32_t& next, uint32_t& resume) {
     g_unsupported_seen = 0;
     uint64_t n = n_io;
     const InterpOp* ops = b->ops;
     const uint32_t last = b->steps - 1u;
     uint32_t pc = b->pc;
-    int mode = block_mode(b, 0, true);
-    if (mode) ++g_interp_block_stats.fast;
     for (uint32_t i = 0;; ++i, pc += 4) {
-        if (mode && i < last && ops[i].kind >= INTERP_OP_SLL && ops[i].kind <= INTERP_OP_LUI) {
+        if (S && mode && i < last && ops[i].kind >= INTERP_OP_SLL && ops[i].kind <= INTERP_OP_LUI) {
             const uint32_t j = mode == 2 ? run_alu_span<2>(cpu, ops, i, last) : run_alu_span<1>(cpu, ops, i, last);
             n += j - i;
             pc += 4 * (j - i);
@@ -1314,9 +1315,9 @@ inline bool run_block(CPUState* cpu, InterpBlock* b, uint64_t& n_io, bool& plain
         const InterpOp& op = ops[i];
         const uint32_t mem_at = (op.flags & INTERP_OPF_MEM) ? cpu->gpr[op.rs] + op.imm : 0;
         uint32_t nx;
-        const int rr = mode == 2   ? cached_step<2>(cpu, ops + i, pc, &nx)
-                       : mode == 1 ? cached_step<1>(cpu, ops + i, pc, &nx)
-                                   : cached_step<0>(cpu, ops + i, pc, &nx);
+        const int rr = !S || mode == 0 ? cached_step<0>(cpu, ops + i, pc, &nx)
+                       : mode == 2     ? cached_step<2>(cpu, ops + i, pc, &nx)
+                                       : cached_step<1>(cpu, ops + i, pc, &nx);
         // Only the full step reports unsupported instructions.
         if (i == last || rr || (op.kind == INTERP_OP_GENERIC && g_unsupported_seen)) {
             r = rr;
@@ -1327,7 +1328,7 @@ inline bool run_block(CPUState* cpu, InterpBlock* b, uint64_t& n_io, bool& plain
         }
         ++g_dirty_ram_insns_run;
         ++n;
-        if (op.kind == INTERP_OP_GENERIC || (op.flags & INTERP_OPF_MEM))
+        if (S && (op.kind == INTERP_OP_GENERIC || (op.flags & INTERP_OPF_MEM)))
             mode = block_mode(b, i + 1, !mode || op.kind == INTERP_OP_GENERIC || (op.flags & INTERP_OPF_STORE));
         if (op.flags & INTERP_OPF_CALLOUT) {
             bool leave = false;
@@ -1405,7 +1406,17 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
             blk = cached_block_at(cur, stop);
         if (blk) {
             uint32_t resume;
-            if (!run_block(cpu, blk, n, plain, r, w, next, resume)) {
+            // Blocks of mostly memory accesses would pay more for the checks
+            // than the settled step gives back.
+            const int mode = blk->settled >= 3 ? block_mode(blk, 0, true) : 0;
+            bool stay;
+            if (mode) {
+                ++g_interp_block_stats.fast;
+                stay = run_block<true>(cpu, blk, mode, n, plain, r, w, next, resume);
+            } else {
+                stay = run_block<false>(cpu, blk, 0, n, plain, r, w, next, resume);
+            }
+            if (!stay) {
                 cur = resume;
                 continue;
             }
