@@ -154,6 +154,19 @@ inline uint32_t ram_word(const uint8_t* ram, uint32_t phys) {
     return w;
 }
 
+void note_exec_bits(InterpBlock* b, uint32_t up) {
+    b->settled = 0;
+    for (uint32_t i = 0; i < b->words; ++i) {
+        const InterpOp& o = b->ops[i];
+        b->settled += o.kind >= INTERP_OP_SLL && o.kind <= INTERP_OP_JR && !(o.flags & INTERP_OPF_MEM);
+    }
+    const uint64_t m = ((uint64_t(1) << b->words) - 1) << ((up >> 2) & 31);
+    b->exec_at[0] = up >> 7;
+    b->exec_mask[0] = uint32_t(m);
+    b->exec_mask[1] = uint32_t(m >> 32);
+    b->exec_at[1] = b->exec_mask[1] ? b->exec_at[0] + 1 : b->exec_at[0];
+}
+
 void build(InterpBlock* b, uint32_t pc, uint32_t phys, const uint8_t* ram) {
     ++g_interp_block_stats.builds;
     const uint32_t up = pc & 0x1FFFFFFF;
@@ -161,6 +174,7 @@ void build(InterpBlock* b, uint32_t pc, uint32_t phys, const uint8_t* ram) {
     b->phys = phys;
     b->steps = 0;
     b->words = 1;
+    b->tags_gen = 0;
     b->word[0] = ram_word(ram, phys);
     for (uint32_t i = 0; i < INTERP_BLOCK_MAX_STEPS; ++i) {
         const uint32_t a = up + 4 * i;
@@ -181,13 +195,15 @@ void build(InterpBlock* b, uint32_t pc, uint32_t phys, const uint8_t* ram) {
             b->ops[i + 1] = decode_slot(pc + 4 * i + 4, sw);
             b->steps = uint16_t(i + 1);
             b->words = uint16_t(i + 2);
+            note_exec_bits(b, up);
             return;
         }
         b->word[i] = w;
         b->ops[i] = decode(pc + 4 * i, w, kind);
         b->steps = b->words = uint16_t(i + 1);
-        if (kind == INTERP_OP_TERM) return;
+        if (kind == INTERP_OP_TERM) break;
     }
+    note_exec_bits(b, up);
 }
 
 }  // namespace
@@ -206,11 +222,7 @@ InterpBlock* interp_block_lookup(uint32_t pc) {
     const uint32_t phys = pc & 0x1FFFFFFF & g_psx_ram_mask;
     InterpBlock* b = &s_table[(pc >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
     if (b->pc == pc && b->phys == phys) {
-        const uint32_t* words = b->word;
-        const uint8_t* at = ram + phys;
-        bool same = true;
-        for (uint32_t i = 0, n = b->words; i < n; ++i) same &= ram_word(at, 4 * i) == words[i];
-        if (same) [[likely]] {
+        if (std::memcmp(ram + phys, b->word, 4u * b->words) == 0) [[likely]] {
             if (!b->steps) return nullptr;
             ++g_interp_block_stats.entries;
             return b;

@@ -46,6 +46,11 @@ struct InterpBlock {
     uint32_t phys;   // masked physical address of the first word
     uint16_t steps;  // loop steps; a transfer's delay slot is not one
     uint16_t words;  // words covered (steps, plus the delay slot after a transfer)
+    // The executed-word bits of the covered words: bitmap words and masks.
+    uint32_t exec_at[2];
+    uint32_t exec_mask[2];
+    uint32_t tags_gen;  // instruction-cache generation at which every word hit (0 = unchecked)
+    uint32_t settled;   // register-only and transfer operations: what the settled step speeds up
     uint32_t word[INTERP_BLOCK_MAX_STEPS + 1];
     InterpOp ops[INTERP_BLOCK_MAX_STEPS + 1];
 };
@@ -54,6 +59,7 @@ struct InterpBlockStats {
     uint64_t builds;   // blocks decoded
     uint64_t entries;  // blocks entered by the run loop
     uint64_t stale;    // entries whose words no longer matched RAM
+    uint64_t fast;     // entries that began with the settled (fast) step
 };
 extern InterpBlockStats g_interp_block_stats;
 

@@ -987,7 +987,11 @@ template <bool P>
 // block runs only from RAM at or above 0x10000 with no load pending, so no
 // load is ever delayed and the load-delay slot stays empty throughout.
 
-[[gnu::always_inline]] inline void cached_prologue(CPUState* cpu, uint32_t pc) {
+// F (fast): the block entry found every word of the block marked executed,
+// the instruction cache and replay off, and room below the fast cycle limit
+// for one cycle per remaining word; the per-step tests are then settled.
+template <int F> [[gnu::always_inline]] inline void cached_prologue(CPUState* cpu, uint32_t pc) {
+    if constexpr (F) return;
     const uint32_t phys = pc & 0x1FFFFFFF;
     uint32_t& word = g_dirty_ram_exec_pc_bitmap[phys >> 7];
     const uint32_t bit = 1u << ((phys >> 2) & 31);
@@ -1004,7 +1008,21 @@ template <bool P>
 }
 
 // charge_one with the unscaled charge inlined (the contract's form of it).
-[[gnu::always_inline]] inline void cached_charge_one(void) {
+template <int F> [[gnu::always_inline]] inline void cached_charge_one(void) {
+    if constexpr (F == 1) {
+        psx_contract::psx_count_store(psx_cycle_count + 1);
+        return;
+    }
+    if constexpr (F == 2) {
+        // psx_advance_cycles(1) with no deadline reached: the batch folds in.
+        const uint32_t b = g_psx_cyc_batch;
+        if (b) {
+            g_psx_cyc_batch = 0;
+            g_psx_cyc_batch_limit = 0;
+        }
+        psx_contract::psx_count_store(psx_cycle_count + b + 1);
+        return;
+    }
     if (g_ls_replay_active) return;
     if (g_psx_gcs_recip_q16 != 65536) {
         psx_cpu_charge(1);
@@ -1017,13 +1035,34 @@ template <bool P>
         psx_contract::psx_advance_cycles(1);
 }
 
-[[gnu::always_inline]] inline void cached_credit(CPUState* cpu, const InterpOp& op) {
+template <int F> [[gnu::always_inline]] inline void cached_credit(CPUState* cpu, const InterpOp& op) {
     uint8_t* lc = cpu->load_credit;
+    if constexpr (F != 0) {
+        // Nothing here calls out, so every field is read once up front: the
+        // byte stores below would otherwise make the compiler read them again.
+        const uint32_t cs = cpu->credit_slot, dr = cpu->delay_reg, dc = cpu->delay_credit;
+        const uint8_t c0 = op.clr[0], c1 = op.clr[1], c2 = op.clr[2];
+        const uint32_t slot = cs <= 32 ? cs : 32;
+        const uint8_t have = lc[slot];
+        if (have)
+            lc[slot] = uint8_t(have - 1);
+        else
+            cached_charge_one<F>();
+        if (c0) lc[c0] = 0;
+        if (c1) lc[c1] = 0;
+        if (c2) lc[c2] = 0;
+        const uint32_t d = dr <= 32 ? dr : 32;
+        lc[d] = uint8_t(dc);
+        cpu->retired_slot = uint8_t(d);
+        cpu->credit_slot = uint8_t(cs | (d & 31));
+        cpu->delay_reg = 32;
+        return;
+    }
     const uint32_t slot = cpu->credit_slot <= 32 ? cpu->credit_slot : 32;
     if (lc[slot])
         --lc[slot];
     else
-        cached_charge_one();
+        cached_charge_one<F>();
     if (op.clr[0]) lc[op.clr[0]] = 0;
     if (op.clr[1]) lc[op.clr[1]] = 0;
     if (op.clr[2]) lc[op.clr[2]] = 0;
@@ -1034,17 +1073,18 @@ template <bool P>
     cpu->delay_reg = 32;
 }
 
-inline bool cached_needs_full_step(const InterpOp& op) {
+template <int F> inline bool cached_needs_full_step(const InterpOp& op) {
+    if constexpr (F) return op.kind == INTERP_OP_GENERIC || op.kind == INTERP_OP_TERM;
     return op.kind == INTERP_OP_GENERIC || op.kind == INTERP_OP_TERM ||
            (op.kind == INTERP_OP_AND && g_psx_ws_sxy_cull_n > 0);
 }
 
 // A simple kind (below the transfers); 1 when it raised an address error.
-[[gnu::always_inline]] inline int cached_simple(CPUState* cpu, const InterpOp& op, uint32_t pc) {
-    cached_prologue(cpu, pc);
+template <int F> [[gnu::always_inline]] inline int cached_simple(CPUState* cpu, const InterpOp& op, uint32_t pc) {
+    cached_prologue<F>(cpu, pc);
     uint32_t* g = cpu->gpr;
     const uint8_t k = op.kind;
-    if (k < INTERP_OP_LB || k > INTERP_OP_LW) cached_credit(cpu, op);
+    if (k < INTERP_OP_LB || k > INTERP_OP_LW) cached_credit<F>(cpu, op);
     const uint32_t a = g[op.rs], b = g[op.rt];
     switch (k) {
         case INTERP_OP_SLL: set_reg(cpu, op.rd, b << op.sa); return 0;
@@ -1116,52 +1156,53 @@ inline bool cached_needs_full_step(const InterpOp& op) {
 }
 
 // The delay slot of a cached transfer, as run_delay_slot runs it.
-inline void cached_slot(CPUState* cpu, const InterpOp& op, uint32_t pc) {
-    if (cached_needs_full_step(op)) {
+template <int F> inline void cached_slot(CPUState* cpu, const InterpOp& op, uint32_t pc) {
+    if (cached_needs_full_step<F>(op)) {
         uint32_t dnext;
         exec_one<false>(cpu, pc, op.word, &dnext);
     } else {
-        cached_simple(cpu, op, pc);
+        cached_simple<F>(cpu, op, pc);
     }
     ++g_dirty_ram_insns_run;
 }
 
-inline int cached_branch(CPUState* cpu, const InterpOp* ops, uint32_t pc, bool taken) {
+template <int F> inline int cached_branch(CPUState* cpu, const InterpOp* ops, uint32_t pc, bool taken) {
     g_interp.exception_raised = 0;
-    cached_slot(cpu, ops[1], pc + 4);
+    cached_slot<F>(cpu, ops[1], pc + 4);
     if (delay_slot_faulted(cpu, pc)) return 1;
     cpu->pc = taken ? ops[0].imm : pc + 8;
     return 1;
 }
 
 // One step of a block: 0 = continue at *next, 1 = left through cpu->pc.
+template <int F>
 [[gnu::always_inline]] inline int cached_step(CPUState* cpu, const InterpOp* ops, uint32_t pc, uint32_t* next) {
     const InterpOp& op = ops[0];
-    if (cached_needs_full_step(op)) return exec_one<true>(cpu, pc, op.word, next);
+    if (cached_needs_full_step<F>(op)) return exec_one<true>(cpu, pc, op.word, next);
     *next = pc + 4;
-    if (op.kind < INTERP_OP_BEQ) return cached_simple(cpu, op, pc);
-    cached_prologue(cpu, pc);
-    cached_credit(cpu, op);
+    if (op.kind < INTERP_OP_BEQ) return cached_simple<F>(cpu, op, pc);
+    cached_prologue<F>(cpu, pc);
+    cached_credit<F>(cpu, op);
     const uint32_t* g = cpu->gpr;
     const uint32_t a = g[op.rs];
     switch (op.kind) {
-        case INTERP_OP_BEQ: return cached_branch(cpu, ops, pc, a == g[op.rt]);
-        case INTERP_OP_BNE: return cached_branch(cpu, ops, pc, a != g[op.rt]);
-        case INTERP_OP_BLEZ: return cached_branch(cpu, ops, pc, int32_t(a) <= 0);
-        case INTERP_OP_BGTZ: return cached_branch(cpu, ops, pc, int32_t(a) > 0);
-        case INTERP_OP_BLTZ: return cached_branch(cpu, ops, pc, int32_t(a) < 0);
-        case INTERP_OP_BGEZ: return cached_branch(cpu, ops, pc, int32_t(a) >= 0);
+        case INTERP_OP_BEQ: return cached_branch<F>(cpu, ops, pc, a == g[op.rt]);
+        case INTERP_OP_BNE: return cached_branch<F>(cpu, ops, pc, a != g[op.rt]);
+        case INTERP_OP_BLEZ: return cached_branch<F>(cpu, ops, pc, int32_t(a) <= 0);
+        case INTERP_OP_BGTZ: return cached_branch<F>(cpu, ops, pc, int32_t(a) > 0);
+        case INTERP_OP_BLTZ: return cached_branch<F>(cpu, ops, pc, int32_t(a) < 0);
+        case INTERP_OP_BGEZ: return cached_branch<F>(cpu, ops, pc, int32_t(a) >= 0);
         case INTERP_OP_BLTZAL:
             set_reg(cpu, 31, pc + 8);
-            return cached_branch(cpu, ops, pc, int32_t(a) < 0);
+            return cached_branch<F>(cpu, ops, pc, int32_t(a) < 0);
         case INTERP_OP_BGEZAL:
             set_reg(cpu, 31, pc + 8);
-            return cached_branch(cpu, ops, pc, int32_t(a) >= 0);
-        case INTERP_OP_J: return cached_branch(cpu, ops, pc, true);
+            return cached_branch<F>(cpu, ops, pc, int32_t(a) >= 0);
+        case INTERP_OP_J: return cached_branch<F>(cpu, ops, pc, true);
         case INTERP_OP_JR:
             if (a & 3) return raise_address_error(cpu, pc, a, 4);
             g_interp.exception_raised = 0;
-            cached_slot(cpu, ops[1], pc + 4);
+            cached_slot<F>(cpu, ops[1], pc + 4);
             if (delay_slot_faulted(cpu, pc)) return 1;
             cpu->pc = a;
             return 1;
@@ -1174,7 +1215,90 @@ inline int cached_branch(CPUState* cpu, const InterpOp* ops, uint32_t pc, bool t
 // conditions. Returns false with *resume when the loop should continue there
 // from its top; true when the step just run (r, w, next) still needs the
 // loop's post-step handling.
-inline bool run_block(CPUState* cpu, const InterpBlock* b, uint64_t& n_io, bool& plain, int& r, uint32_t& w,
+// The step the rest of b, from word `from` on, may run with: 1 when one
+// cycle per word stays under the fast cycle limit, 2 when it folds into the
+// batch and reaches no device deadline, 0 (the full tests on every step)
+// otherwise or unless every word is marked executed and hits the instruction
+// cache. Only a full step or a memory access can change what this reads.
+// `marks` 0 skips the executed-word and cache-tag tests, for after a load
+// that found them holding: a load changes neither.
+inline int block_mode(InterpBlock* b, uint32_t from, bool marks) {
+    if (g_ls_replay_active || g_psx_ws_sxy_cull_n > 0 || g_psx_gcs_recip_q16 != 65536 || g_event_step_conservative)
+        return 0;
+    const uint32_t rest = b->words - from;
+    const uint64_t lim = g_psx_cycle_fast_limit;
+    int mode;
+    if (lim && psx_cycle_count + rest <= lim) {
+        mode = 1;
+    } else if (lim && psx_cycle_count < lim) {
+        return 0;
+    } else {
+        const uint32_t batch = g_psx_cyc_batch;
+        const uint64_t dl = psx_next_service_cycle;
+        if (batch >= 0x80000000u) return 0;
+        if (!psx_in_device_service && (!dl || psx_cycle_count + batch + rest >= dl)) return 0;
+        mode = 2;
+    }
+    if (!marks) return mode;
+    if ((g_dirty_ram_exec_pc_bitmap[b->exec_at[0]] & b->exec_mask[0]) != b->exec_mask[0] ||
+        (g_dirty_ram_exec_pc_bitmap[b->exec_at[1]] & b->exec_mask[1]) != b->exec_mask[1])
+        return 0;
+    if (g_psx_icache_active && b->tags_gen != g_psx_icache_gen) {
+        for (uint32_t k = from, a = b->pc + 4 * from; k < b->words; ++k, a += 4)
+            if (g_psx_icache_tv[(a >> 2) & 1023] != a) return 0;
+        if (from == 0) b->tags_gen = g_psx_icache_gen;
+    }
+    return mode;
+}
+
+// Runs the register-only steps from ops[i] on, short of `last`, with the
+// fast step F; returns the index of the first step of another kind. None of
+// them calls out or can fault, so the loop's per-step handling is settled.
+template <int F>
+[[gnu::noinline]] uint32_t run_alu_span(CPUState* cpu, const InterpOp* ops, uint32_t i, uint32_t last) {
+    uint32_t* g = cpu->gpr;
+    const uint32_t first = i;
+    for (; i < last; ++i) {
+        const InterpOp& op = ops[i];
+        const uint8_t k = op.kind;
+        if (k < INTERP_OP_SLL || k > INTERP_OP_LUI) break;
+        cached_credit<F>(cpu, op);
+        const uint32_t a = g[op.rs], b = g[op.rt];
+        uint32_t v, d = op.rd;
+        switch (k) {
+            case INTERP_OP_SLL: v = b << op.sa; break;
+            case INTERP_OP_SRL: v = b >> op.sa; break;
+            case INTERP_OP_SRA: v = uint32_t(int32_t(b) >> op.sa); break;
+            case INTERP_OP_SLLV: v = b << (a & 31); break;
+            case INTERP_OP_SRLV: v = b >> (a & 31); break;
+            case INTERP_OP_SRAV: v = uint32_t(int32_t(b) >> (a & 31)); break;
+            case INTERP_OP_ADDU: v = a + b; break;
+            case INTERP_OP_SUBU: v = a - b; break;
+            case INTERP_OP_AND: v = a & b; break;
+            case INTERP_OP_OR: v = a | b; break;
+            case INTERP_OP_XOR: v = a ^ b; break;
+            case INTERP_OP_NOR: v = ~(a | b); break;
+            case INTERP_OP_SLT: v = uint32_t(int32_t(a) < int32_t(b)); break;
+            case INTERP_OP_SLTU: v = uint32_t(a < b); break;
+            case INTERP_OP_ADDIU: v = a + op.imm, d = op.rt; break;
+            case INTERP_OP_SLTI: v = uint32_t(int32_t(a) < int32_t(op.imm)), d = op.rt; break;
+            case INTERP_OP_SLTIU: v = uint32_t(a < op.imm), d = op.rt; break;
+            case INTERP_OP_ANDI: v = a & op.imm, d = op.rt; break;
+            case INTERP_OP_ORI: v = a | op.imm, d = op.rt; break;
+            case INTERP_OP_XORI: v = a ^ op.imm, d = op.rt; break;
+            default: v = op.imm, d = op.rt; break;  // LUI
+        }
+        g[d] = v;
+        g[0] = 0;
+    }
+    g_dirty_ram_insns_run += i - first;
+    return i;
+}
+
+// S: the block entered with a settled mode (block_mode nonzero); without it
+// every step takes the full tests and the mode is never asked again.
+template <bool S>
+inline bool run_block(CPUState* cpu, InterpBlock* b, int mode, uint64_t& n_io, bool& plain, int& r, uint32_t& w,
                       uint32_t& next, uint32_t& resume) {
     g_unsupported_seen = 0;
     uint64_t n = n_io;
@@ -1182,10 +1306,18 @@ inline bool run_block(CPUState* cpu, const InterpBlock* b, uint64_t& n_io, bool&
     const uint32_t last = b->steps - 1u;
     uint32_t pc = b->pc;
     for (uint32_t i = 0;; ++i, pc += 4) {
+        if (S && mode && i < last && ops[i].kind >= INTERP_OP_SLL && ops[i].kind <= INTERP_OP_LUI) {
+            const uint32_t j = mode == 2 ? run_alu_span<2>(cpu, ops, i, last) : run_alu_span<1>(cpu, ops, i, last);
+            n += j - i;
+            pc += 4 * (j - i);
+            i = j;
+        }
         const InterpOp& op = ops[i];
         const uint32_t mem_at = (op.flags & INTERP_OPF_MEM) ? cpu->gpr[op.rs] + op.imm : 0;
         uint32_t nx;
-        const int rr = cached_step(cpu, ops + i, pc, &nx);
+        const int rr = !S || mode == 0 ? cached_step<0>(cpu, ops + i, pc, &nx)
+                       : mode == 2     ? cached_step<2>(cpu, ops + i, pc, &nx)
+                                       : cached_step<1>(cpu, ops + i, pc, &nx);
         // Only the full step reports unsupported instructions.
         if (i == last || rr || (op.kind == INTERP_OP_GENERIC && g_unsupported_seen)) {
             r = rr;
@@ -1196,6 +1328,8 @@ inline bool run_block(CPUState* cpu, const InterpBlock* b, uint64_t& n_io, bool&
         }
         ++g_dirty_ram_insns_run;
         ++n;
+        if (S && (op.kind == INTERP_OP_GENERIC || (op.flags & INTERP_OPF_MEM)))
+            mode = block_mode(b, i + 1, !mode || op.kind == INTERP_OP_GENERIC || (op.flags & INTERP_OPF_STORE));
         if (op.flags & INTERP_OPF_CALLOUT) {
             bool leave = false;
             if (op.flags & INTERP_OPF_MEM) {
@@ -1225,10 +1359,10 @@ constexpr uint64_t k_block_guard_room = 1000000 - INTERP_BLOCK_MAX_STEPS - 2;
 
 // The cached block at cur, when the run loop may use one there: aligned RAM
 // code above the kernel area, and no stop address among its inner steps.
-inline const InterpBlock* cached_block_at(uint32_t cur, uint32_t stop) {
+inline InterpBlock* cached_block_at(uint32_t cur, uint32_t stop) {
     const uint32_t cphys = cur & 0x1FFFFFFF;
     if ((cur & 3) || !interp_code_segment(cur) || cphys < 0x10000 || cphys >= g_psx_ram_size) return nullptr;
-    const InterpBlock* b = interp_block_lookup(cur);
+    InterpBlock* b = interp_block_lookup(cur);
     if (b && stop && stop - (cur + 4) < 4u * (b->steps - 1u)) return nullptr;
     return b;
 }
@@ -1266,13 +1400,23 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
     for (;;) {
         uint32_t w, next;
         int r;
-        const InterpBlock* blk = nullptr;
+        InterpBlock* blk = nullptr;
         if (g_interp_block_cache_on && plain && dirty_flag && !handoff_each && !s_ld_pend_armed &&
             n < k_block_guard_room)
             blk = cached_block_at(cur, stop);
         if (blk) {
             uint32_t resume;
-            if (!run_block(cpu, blk, n, plain, r, w, next, resume)) {
+            // Blocks of mostly memory accesses would pay more for the checks
+            // than the settled step gives back.
+            const int mode = blk->settled >= 3 ? block_mode(blk, 0, true) : 0;
+            bool stay;
+            if (mode) {
+                ++g_interp_block_stats.fast;
+                stay = run_block<true>(cpu, blk, mode, n, plain, r, w, next, resume);
+            } else {
+                stay = run_block<false>(cpu, blk, 0, n, plain, r, w, next, resume);
+            }
+            if (!stay) {
                 cur = resume;
                 continue;
             }

@@ -10,6 +10,9 @@ extern "C" {
 // Valid: the instruction's address; tagged but invalid: address | 2; reset: 1.
 extern uint32_t g_psx_icache_tv[1024];
 extern int g_psx_icache_active;
+// Moves on whenever any tag may have changed: a tag check made at one value
+// still holds while it stays the same.
+extern uint32_t g_psx_icache_gen;
 
 void psx_icache_reset(void);
 // Tags reset, the PSX_ICACHE switch applied and any shadow recording or replay dropped.

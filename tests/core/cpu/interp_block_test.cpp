@@ -18,6 +18,7 @@
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/icache.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/timing/irq_internal.h"
 #include "runtime/include/cpu_state.h"
@@ -71,8 +72,11 @@ protected:
 
     // Side-loads build/guest/<name>.exe and runs it through the scheduler
     // until it returns to address 0.
+    bool icache_off = false;
+
     Outcome run(const std::string& name, bool cached) {
         power_on();
+        if (icache_off) g_psx_icache_active = 0;
         interp_block_cache_set_enabled(cached);
         const auto exe = kelvane_test::read_file_bytes(kelvane_test::guest_exe_path(name));
         EXPECT_GT(exe.size(), 2048u) << name;
@@ -161,6 +165,33 @@ TEST_F(BlockCache, GuestProgramsMatchTheUncachedLoop) {
         EXPECT_EQ(0u, plain_builds) << name << ": the switch turns the cache off";
         expect_same(plain, cached, name);
     }
+}
+
+// The settled step (gates and charges hoisted to the block entry) runs with
+// the instruction cache on and off, and both match the uncached loop.
+TEST_F(BlockCache, SettledStepsMatchWithAndWithoutTheCacheModel) {
+    for (const bool off : {false, true}) {
+        icache_off = off;
+        // Straight-line programs enter each block once, before its words are
+        // marked executed, so only the loops reach the settled step.
+        const struct {
+            const char* name;
+            bool loops;
+        } k_cases[] = {
+            {"time_loop", true}, {"time_icache", true}, {"interp_block_irq", true},
+            {"time_loads", false}, {"interp_loadstore", false},
+        };
+        for (const auto& c : k_cases) {
+            const char* name = c.name;
+            const Outcome plain = run(name, false);
+            const Outcome cached = run(name, true);
+            if (c.loops) {
+                EXPECT_GT(g_interp_block_stats.fast, 0u) << name << (off ? " (cache model off)" : "");
+            }
+            expect_same(plain, cached, std::string(name) + (off ? " (cache model off)" : ""));
+        }
+    }
+    icache_off = false;
 }
 
 TEST_F(BlockCache, InterruptsLandInsideLoopBlocks) {

@@ -212,3 +212,32 @@ TEST_F(ICache, FetchFnIsTheSameEntry) {
 }
 
 }  // namespace
+
+// Every way the tags can change moves the generation on; a hit leaves it.
+TEST_F(ICache, GenerationMovesOnWithEveryTagChange) {
+    psx_icache_power_on_reset();
+    uint8_t image[PSX_ICACHE_STATE_BYTES] = {};
+    struct Case {
+        const char* what;
+        void (*act)(CPUState*, uint8_t*);
+        bool moves;
+    } cases[] = {
+        {"miss", [](CPUState* c, uint8_t*) { psx_icache_fetch(c, 0x80010000); }, true},
+        {"hit", [](CPUState* c, uint8_t*) { psx_icache_fetch(c, 0x80010000); }, false},
+        {"isolated store", [](CPUState*, uint8_t*) { psx_icache_isc_store(0x804, 0x80010000, 0); }, true},
+        {"state write", [](CPUState*, uint8_t* im) { psx_icache_state_write(im, PSX_ICACHE_STATE_BYTES); }, false},
+        {"state read", [](CPUState*, uint8_t* im) { psx_icache_state_read(im, PSX_ICACHE_STATE_BYTES); }, true},
+        {"record", [](CPUState*, uint8_t*) { psx_icache_shadow_record_begin(); }, false},
+        {"replay", [](CPUState*, uint8_t*) { psx_icache_shadow_replay_begin(); }, true},
+        {"replay end", [](CPUState*, uint8_t*) { psx_icache_shadow_replay_end(); }, true},
+        {"abort", [](CPUState*, uint8_t*) { psx_icache_shadow_abort(); }, true},
+        {"reset", [](CPUState*, uint8_t*) { psx_icache_reset(); }, true},
+    };
+    for (const Case& c : cases) {
+        const uint32_t before = g_psx_icache_gen;
+        c.act(&cpu, image);
+        EXPECT_EQ(c.moves, g_psx_icache_gen != before) << c.what;
+        EXPECT_NE(0u, g_psx_icache_gen) << c.what;
+    }
+    psx_icache_power_on_reset();
+}
