@@ -81,7 +81,7 @@ uint64_t digest(const std::vector<uint32_t>& px) {
 }  // namespace
 
 TEST(OsdFont, HoldsTheNinetyFivePrintableGlyphs) {
-    static_assert(k_osd_font_glyphs == 95);
+    static_assert(sizeof k_font8x8_basic / sizeof k_font8x8_basic[0] == 95);
     const uint8_t a[8] = {0x0C, 0x1E, 0x33, 0x33, 0x3F, 0x33, 0x33, 0x00};
     EXPECT_EQ(0, std::memcmp(osd_glyph('A'), a, 8));
     const uint8_t tilde[8] = {0x6E, 0x3B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
