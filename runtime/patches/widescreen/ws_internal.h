@@ -44,3 +44,8 @@ void ws_geometry_settings_reset(void);
 void ws_bg2d_power_on_reset(void);
 void ws_bg2d_settings_reset(void);
 }  // namespace Kelvane
+
+struct WsFrameGeo {
+    int32_t base, W, H;
+};
+WsFrameGeo ws_frame_geo(void);

@@ -30,26 +30,9 @@ WsBackdropVeto ws_bdx;
 
 namespace {
 
-struct Geo {
-    int32_t base, W, H;
-};
-
-Geo geo() {
-    Geo g{};
-    GpuDisplayInfo d{};
-    gpu_get_display_info(&d);
-    int32_t base = 0, lw = 0;
-    if (ws_local_viewport_layout(&base, &lw, nullptr, nullptr) && lw > 0) {
-        g.base = base;
-        g.W = lw;
-    } else {
-        g.W = d.width ? d.width : 320;
-    }
-    g.H = d.height ? d.height : 240;
-    return g;
-}
-
-bool frame_43() { return gpu_ws_present_native_43() != 0; }
+using Geo = WsFrameGeo;
+inline Geo geo() { return ws_frame_geo(); }
+inline bool frame_43() { return gpu_ws_present_native_43() != 0; }
 int32_t extra() { return Kelvane::ws_nw_current_offset(); }
 
 int32_t floor_div(int32_t a, int32_t b) {

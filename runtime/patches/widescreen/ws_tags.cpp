@@ -726,3 +726,20 @@ void ws_tags_settings_reset(void) {
 }
 
 }  // extern "C"
+
+// The frame the HUD and native-wide transforms place things in: the local
+// viewport when one is active, else the displayed area.
+WsFrameGeo ws_frame_geo(void) {
+    WsFrameGeo g{};
+    GpuDisplayInfo d{};
+    gpu_get_display_info(&d);
+    int32_t base = 0, lw = 0;
+    if (ws_local_viewport_layout(&base, &lw, nullptr, nullptr) && lw > 0) {
+        g.base = base;
+        g.W = lw;
+    } else {
+        g.W = d.width ? d.width : 320;
+    }
+    g.H = d.height ? d.height : 240;
+    return g;
+}
