@@ -3,6 +3,7 @@
 // rank (the HUD) and grouping them; the DMA's per-node callbacks then check
 // that the list it executes is the list that was walked.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_state.h"
 #include "runtime/patches/widescreen/ws_internal.h"
+#include "runtime/patches/widescreen/ws_sites.h"
 #include "runtime/patches/widescreen/ws_tags.h"
 
 extern "C" int gp0_command_word_count(uint32_t opcode);
@@ -160,6 +162,7 @@ void add_candidate(const uint32_t* w, int len, uint32_t cmd_addr, uint16_t rank,
     it.y = y0;
     it.h = bh;
     it.key = psx_gpu_packet_key(cmd_addr);
+    it.src = cmd_addr;
     it.rank = rank;
     it.top = y0;
     it.height = bh;
@@ -556,3 +559,43 @@ void ws_prepass_power_on_reset(void) {
 }
 
 }  // extern "C"
+
+extern "C" int32_t psx_ws_ui_groups_json(char* buf, int32_t size) {
+    if (!buf || size <= 0) return 0;
+    const WsPrepassState& Q = g_ws_prepass;
+    int32_t n = 0;
+    // Appends while room is left; a cut entry is never left behind.
+    auto put = [&](const char* fmt, auto... args) {
+        if (n >= size) return;
+        const int w = std::snprintf(buf + n, size_t(size - n), fmt, args...);
+        if (w > 0) n = w < size - n ? n + w : size - 1;
+    };
+    const int32_t disp_w = ws_frame_geo().W;
+    const int active = ws_xnum != ws_xden && !gpu_ws_present_native_43();
+    put("\"active\":%d,\"squash\":%d,\"dense\":%d,\"rank\":%d,\"disp_x\":%d,\"disp_w\":%d,\"join_gap\":%d,"
+        "\"rejected\":{\"opcode\":%u,\"not_axis\":%u,\"degenerate\":%u,\"too_big\":%u,\"cap\":%u,\"rank\":%u,"
+        "\"stale\":%u},\"stale_why\":[%u,%u,%u,%u,%u],\"stale_addr\":\"0x%08X\",\"backing_panels\":%u,"
+        "\"enclosed_parts\":%u,\"n\":%u,",
+        active, int(ws_auto_ui_squash), int(Q.dense), Q.rank == 0xFFFF ? -1 : int(Q.rank), int(ws_disp_x()),
+        int(disp_w), 24, Q.reject[0], Q.reject[1], Q.reject[2], Q.reject[3], Q.reject[4], Q.reject[5], Q.reject[6],
+        Q.stale_why[1], Q.stale_why[2], Q.stale_why[3], Q.stale_why[4], Q.stale_why[5], Q.stale_why[6], Q.reject[7],
+        Q.reject[8], Q.count);
+    put("\"rank_dropped\":[");
+    for (uint32_t i = 0; i < Q.rankdrop_count && i < 8 && n < size - 120; ++i) {
+        const auto& r = Q.rankdrop[i];
+        put("%s{\"op\":\"%02x\",\"rank\":%u,\"x\":%d,\"w\":%d,\"y\":%d,\"h\":%d}", i ? "," : "",
+            unsigned(r.opcode), unsigned(r.rank), int(r.x), int(r.w), int(r.y), int(r.h));
+    }
+    put("],\"items\":[");
+    for (uint32_t i = 0; i < Q.count && i < k_ws_prepass_items && n < size - 220; ++i) {
+        const WsUiItem& it = Q.items[i];
+        const int32_t mid = it.y + it.h / 2;
+        const unsigned band = mid < 0 ? 0u : unsigned(mid / 24) & 31u;
+        put("%s{\"i\":%u,\"op\":\"%02x\",\"key\":\"%08x\",\"root\":%u,\"x\":%d,\"w\":%d,\"y\":%d,\"h\":%d,"
+            "\"band\":%u,\"family\":%u,\"anchor\":%d,\"src\":\"%08x\"}",
+            i ? "," : "", i, unsigned(it.opcode), it.key, unsigned(it.group), int(it.x), int(it.w), int(it.y),
+            int(it.h), band, it.opcode < 0x60 ? 1u : 2u, int(it.anchor_x), it.src);
+    }
+    put("]");
+    return n;
+}

@@ -170,6 +170,7 @@ struct WsUiItem {
     int32_t anchor_y;
     uint32_t guard_count;
     uint64_t guard_hash;
+    uint32_t src;  // guest address of the command
 };
 extern uint64_t ws_auto_ui_candidate_count, ws_auto_ui_transform_count;
 const WsUiItem* ws_auto_ui_item(void);
@@ -248,6 +249,8 @@ void ws_ui_group_assign(WsGroupItem* items, int32_t count, int32_t W, int32_t de
 // Discards the pre-pass; reason 1..5 is counted (0: no reason).
 void ws_ui_prepass_discard(int32_t reason, uint32_t key);
 void ws_prepass_power_on_reset(void);
+// The automatic-UI state as JSON members (no braces); returns the length written.
+int32_t psx_ws_ui_groups_json(char* buf, int32_t size);
 
 // --- Census ---
 uint64_t gpu_ws_census_seq(void);

@@ -267,3 +267,40 @@ TEST_F(WsPrepass, GroupingMatchesEveryPairChecked) {
 }
 
 }  // namespace
+
+namespace {
+
+// The automatic-UI JSON: the pre-pass's candidates, rank drops and rejections,
+// and a small buffer cut at a whole entry without running past its end.
+TEST_F(WsPrepass, UiGroupsJsonListsThePrepassAndStaysInItsBuffer) {
+    OtBuilder ot(k_ot);
+    ot.slot();
+    ot.add({0x60101010u, xy(0, 180), xy(80, 40)});
+    ot.add({0x7C808080u, xy(20, 230), 0x00000000u});
+    ot.slot();
+    ot.add({tile16(0xFF), xy(10, 200)});
+    ot.write();
+    ASSERT_EQ(gpu_ws_prepass_linked_list(k_ot), 2);
+    std::vector<char> buf(8192);
+    const int32_t n = psx_ws_ui_groups_json(buf.data(), int32_t(buf.size()));
+    const std::string j(buf.data(), size_t(n));
+    EXPECT_NE(j.find("\"rank\":1,"), std::string::npos) << j;
+    EXPECT_NE(j.find("\"backing_panels\":1,"), std::string::npos) << j;
+    EXPECT_NE(j.find("\"n\":2,"), std::string::npos) << j;
+    EXPECT_NE(j.find("\"rank_dropped\":[{\"op\":\"7c\""), std::string::npos) << j;
+    EXPECT_NE(j.find("{\"i\":0,\"op\":\"60\""), std::string::npos) << j;
+    EXPECT_NE(j.find("\"family\":2,"), std::string::npos) << j;
+    EXPECT_NE(j.find(",\"src\":\""), std::string::npos) << j;
+    EXPECT_EQ(j.back(), ']');
+
+    for (int32_t size : {1, 16, 200, 300}) {
+        std::vector<char> small(size_t(size) + 8, '#');
+        const int32_t m = psx_ws_ui_groups_json(small.data(), size);
+        EXPECT_LT(m, size) << size;
+        for (size_t i = size_t(size); i < small.size(); ++i) EXPECT_EQ(small[i], '#') << size;
+        // No item entry is written without its room.
+        EXPECT_EQ(std::string(small.data(), size_t(m)).find("{\"i\":"), std::string::npos) << size;
+    }
+}
+
+}  // namespace
