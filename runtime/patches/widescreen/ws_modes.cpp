@@ -9,6 +9,7 @@
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_diag.h"
 #include "runtime/patches/widescreen/ws_internal.h"
+#include "runtime/patches/widescreen/ws_sites.h"
 #include "runtime/patches/widescreen/ws_tags.h"
 
 extern "C" void pgxp_set_enabled(int on);
@@ -376,6 +377,13 @@ void gpu_ws_get_debug(GpuWsDebug* out) {
     d.auto_ui_prepass_rank = g_ws_prepass.rank == 0xFFFF ? -1 : g_ws_prepass.rank;
     d.auto_ui_candidates = ws_auto_ui_candidate_count;
     d.auto_ui_transforms = ws_auto_ui_transform_count;
+    uint32_t high[3] = {};
+    gpu_ws_aspect_cone_totals(d.cone_counters, high);
+    for (int i = 0; i < 3; ++i) d.cone_queue_high[i] = int32_t(high[i]);
+    uint32_t max_vanilla = 0, max_widened = 0;
+    gpu_ws_angle_stats(&d.angle_counters[0], &d.angle_counters[1], &max_vanilla, &max_widened);
+    d.angle_max[0] = int32_t(max_vanilla);
+    d.angle_max[1] = int32_t(max_widened);
     const WsBackdropVeto& b = ws_bdx;
     d.backdrop_veto = b.veto;
     d.backdrop_eval_frame = b.eval_frame;

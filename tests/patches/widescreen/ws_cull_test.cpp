@@ -272,6 +272,12 @@ TEST_F(WsCull, AngleWidening) {
     EXPECT_EQ(identity, 1u);
     EXPECT_EQ(maxv, 512u);
     EXPECT_EQ(maxw, 604u);
+    GpuWsDebug d{};
+    gpu_ws_get_debug(&d);  // the debug record carries the same figures
+    EXPECT_EQ(d.angle_counters[0], 2u);
+    EXPECT_EQ(d.angle_counters[1], 1u);
+    EXPECT_EQ(d.angle_max[0], 512);
+    EXPECT_EQ(d.angle_max[1], 604);
     gpu_ws_set_angle_sites(&addr, &word, 1);
     gpu_ws_angle_stats(&calls, nullptr, nullptr, nullptr);
     EXPECT_EQ(calls, 0u) << "configuring clears the statistics";
