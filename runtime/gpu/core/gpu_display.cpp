@@ -100,35 +100,52 @@ extern "C" uint32_t gpu_depth24_rgb_limit(uint32_t x, uint32_t limit) {
     return 0;
 }
 
-static void convert_row24(uint32_t start_byte, uint32_t row, uint32_t* out, uint32_t count) {
+// Converts the 24-bit pixels of one VRAM row; returns how many fit in the row.
+// The row's halfwords hold the byte stream low byte first, and the stream
+// starts on a halfword, so every two pixels take three whole halfwords.
+static uint32_t convert_row24(uint32_t start_byte, uint32_t row, uint32_t* out, uint32_t count) {
     uint32_t avail = start_byte <= 2045 ? (2045 - start_byte) / 3 + 1 : 0;
     uint32_t n = avail < count ? avail : count;
-    for (uint32_t k = 0; k < n; k++) {
-        uint32_t c = start_byte + 3 * k;
-        out[k] = 0xFF000000u | (uint32_t)vram_byte(g_vram, row, c) << 16 | (uint32_t)vram_byte(g_vram, row, c + 1) << 8 |
-                 vram_byte(g_vram, row, c + 2);
+    const uint16_t* h = g_vram + (row & 511) * 1024 + (start_byte >> 1);
+    uint32_t k = 0;
+    for (; k + 1 < n; k += 2, h += 3) {
+        const uint32_t a = h[0], b = h[1], d = h[2];
+        out[k] = 0xFF000000u | (a & 0xFF) << 16 | (a & 0xFF00) | (b & 0xFF);
+        out[k + 1] = 0xFF000000u | (b & 0xFF00) << 8 | (d & 0xFF) << 8 | d >> 8;
     }
+    if (k < n) out[k] = 0xFF000000u | (h[0] & 0xFF) << 16 | (h[0] & 0xFF00) | (h[1] & 0xFF);
+    return n;
 }
 
 extern "C" void gpu_depth24_present_row(const int32_t* xy, uint32_t row, uint32_t* out, uint32_t count) {
     if (!xy || !out) return;
-    for (uint32_t k = 0; k < count; k++) out[k] = 0xFF000000u;
-    convert_row24(2u * ((uint32_t)xy[0] & 0x3FF), (uint32_t)xy[1] + row, out, count);
+    const uint32_t n = convert_row24(2u * ((uint32_t)xy[0] & 0x3FF), (uint32_t)xy[1] + row, out, count);
+    for (uint32_t k = n; k < count; k++) out[k] = 0xFF000000u;
 }
 
 extern "C" uint32_t gpu_depth24_stage_scanout(const GpuDisplayInfo* info, uint32_t* out, uint32_t width,
                                               uint32_t right_cut) {
     if (!info || !out || width == 0 || info->frame_height <= 0) return 0;
     const uint32_t fh = (uint32_t)info->frame_height;
-    for (uint64_t i = 0; i < (uint64_t)width * fh; i++) out[i] = 0xFF000000u;
-    if (info->top_offset < 0 || (uint32_t)info->top_offset >= fh) return 0;
+    const auto blank = [](uint32_t* p, uint64_t n) {
+        for (uint64_t i = 0; i < n; i++) p[i] = 0xFF000000u;
+    };
+    if (info->top_offset < 0 || (uint32_t)info->top_offset >= fh) {
+        blank(out, (uint64_t)width * fh);
+        return 0;
+    }
     const uint32_t top = (uint32_t)info->top_offset;
     uint32_t h = info->height > 0 ? (uint32_t)info->height : 0;
     uint32_t rows = h < fh - top ? h : fh - top;
     const uint32_t start = 2u * ((uint32_t)info->x & 0x3FF);
-    for (uint32_t j = 0; j < rows; j++)
-        convert_row24(start, (uint32_t)(info->lines_cut + (int32_t)j + info->y) & 511, out + (uint64_t)(top + j) * width,
-                      width);
+    // Only what no row conversion covers is blanked.
+    blank(out, (uint64_t)top * width);
+    for (uint32_t j = 0; j < rows; j++) {
+        uint32_t* row = out + (uint64_t)(top + j) * width;
+        const uint32_t n = convert_row24(start, (uint32_t)(info->lines_cut + (int32_t)j + info->y) & 511, row, width);
+        blank(row + n, width - n);
+    }
+    blank(out + (uint64_t)(top + rows) * width, (uint64_t)(fh - top - rows) * width);
     if (right_cut > 0 && right_cut < width && width > 7 && rows > 0) {
         uint32_t limit = (g_gpu.display_depth & 1) ? gpu_depth24_rgb_limit((uint32_t)info->x, width) : width;
         uint32_t from = (limit > 0 && limit < width - right_cut) ? limit : width - right_cut;

@@ -172,3 +172,33 @@ TEST_F(Display, PresentRowConverts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The staged 24-bit frame equals the pixel reader byte for byte, for even and
+// odd pixel counts and for starts that run into the end of the VRAM row.
+TEST_F(Display, StagedTwentyFourBitFrameMatchesThePixelReader) {
+    uint16_t* vram = gpu_get_vram();
+    uint32_t seed = 12345;
+    for (int i = 0; i < 1024 * 512; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        vram[i] = uint16_t(seed >> 16);
+    }
+    const struct {
+        int32_t x, width;
+    } cases[] = {{0, 320}, {0, 321}, {7, 640}, {1000, 40}, {1023, 9}, {700, 640}};
+    for (const auto& c : cases) {
+        GpuDisplayInfo d{c.x, 3, c.width, 4, 4, 0, 0, 0, 1, 0};
+        std::vector<uint32_t> out(size_t(c.width) * 4, 0u);
+        ASSERT_EQ(gpu_depth24_stage_scanout(&d, out.data(), uint32_t(c.width), 0), 4u);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                uint8_t r = 0, g = 0, b = 0;
+                gpu_display_pixel_rgb_in(vram, &d, x, y, &r, &g, &b);
+                const uint32_t want = 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+                ASSERT_EQ(out[size_t(y) * size_t(c.width) + size_t(x)], want) << "x " << c.x << " pixel " << x << "," << y;
+            }
+    }
+}
+
+}  // namespace
