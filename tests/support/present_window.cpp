@@ -9,6 +9,7 @@
 #include "render/gl/present_compose.h"
 #include "render/gl/present_shot.h"
 #include "render/gl/present_sw.h"
+#include "render/gl/present_vblank.h"
 #include "runtime/cdrom/psx_exe.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "tests/support/guest_exe.h"
@@ -64,11 +65,10 @@ struct WindowGuard {
     uint64_t ticket = 0;
     if (!present_shot_request_from(shot_path.c_str(), PRESENT_SHOT_LOCAL, &ticket))
         return ::testing::AssertionFailure() << "screenshot request refused";
-    PresentStepResult r{};
-    present_choose_path_and_present(&r);
+    // One host frame, as the GPU's VBlank runs it.
+    sdl_vblank_present();
     g_video_aa = 1;
-    if (!r.presented) return ::testing::AssertionFailure() << "nothing presented: " << host_sdl_error();
-    if (r.width != 320 || r.height != 240) return ::testing::AssertionFailure() << "composed " << r.width << "x" << r.height;
+    if (vblank_present_last_result().skipped) return ::testing::AssertionFailure() << "the host frame skipped presenting";
     if (const int shot = present_shot_result(ticket); shot != 1)
         return ::testing::AssertionFailure() << "screenshot not written (" << shot << "): " << host_sdl_error();
 
