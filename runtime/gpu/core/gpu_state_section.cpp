@@ -8,6 +8,7 @@
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_state.h"
 #include "runtime/patches/widescreen.h"
+#include "runtime/patches/widescreen/ws_internal.h"
 #include "runtime/patches/widescreen/ws_tags.h"
 #include "runtime/state/section_io.h"
 
@@ -217,6 +218,7 @@ extern "C" int gpu_pass_checkpoint_save(void) {
     s_pass.doff_cnt = g_doff_cnt_this;
     s_pass.split_this = split_trace_this;
     ws_tags_checkpoint_save();
+    ws_scene_checkpoint_save();
     return 1;
 }
 
@@ -234,6 +236,7 @@ extern "C" int gpu_pass_checkpoint_restore(void) {
     g_doff_cnt_this = s_pass.doff_cnt;
     split_trace_this = s_pass.split_this;
     ws_tags_checkpoint_restore();
+    ws_scene_checkpoint_restore();
     resync_backend();
     ws_nw_sync_target();
     s_pass.regs_len = 0;

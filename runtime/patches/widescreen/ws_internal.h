@@ -49,3 +49,13 @@ struct WsFrameGeo {
     int32_t base, W, H;
 };
 WsFrameGeo ws_frame_geo(void);
+
+// The per-frame scene state (GTE, world and overhang stamps, scene latch and
+// hold, movie-frame cache, backdrop extent) across a render pass; restoring
+// gives back what the last save held, once.
+extern "C" {
+extern int32_t ws_gte_prev_verts;
+extern int32_t ws_scene_latch[4];  // last frame, hold frame, seen, held 3D
+void ws_scene_checkpoint_save(void);
+int ws_scene_checkpoint_restore(void);
+}

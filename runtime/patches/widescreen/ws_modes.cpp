@@ -1,6 +1,7 @@
 // Widescreen modes, the horizontal margin and the per-frame native 4:3 decision.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "debug/debug_server.h"
 #include "runtime/core/memory/memory.h"
@@ -327,6 +328,56 @@ int32_t ws_native_wide_active(void) { return ws_mode == 2 && !gpu_ws_present_nat
 
 void ws_invalidate_movie_frame_cache(void) { s_ws_fmv_frame_cache = -1; }
 
+namespace {
+// What a render pass may change of the per-frame scene state; its checkpoint
+// puts it back.
+struct ScenePassCopy {
+    int32_t gte_frame, gte_count, gte_prev_verts, last_gte, last_world3d, sust_world3d, last_tag, last_3d;
+    int32_t ovh_frame, ovh_count, ovh_prev, last_ovh, sust_ovh;
+    int32_t scene_latch[4];
+    int32_t fmv_frame_cache, fmv_cached;
+    SceneHold hold;
+    WsBackdropVeto backdrop_extent;
+};
+ScenePassCopy s_scene_copy;
+bool s_scene_copy_held = false;
+}  // namespace
+
+void ws_scene_checkpoint_save(void) {
+    ScenePassCopy& c = s_scene_copy;
+    c = {ws_gte_frame, ws_gte_count, ws_gte_prev_verts, ws_last_gte_stamp, ws_last_world3d_stamp,
+         ws_sust_world3d_stamp, ws_last_tag_stamp, ws_last_3d_stamp, ws_ovh_frame, ws_ovh_count, ws_ovh_prev,
+         ws_last_ovh_stamp, ws_sust_ovh_stamp, {}, s_ws_fmv_frame_cache, s_ws_fmv_cached, s_ws_scene_hold, ws_bdx};
+    std::memcpy(c.scene_latch, ws_scene_latch, sizeof ws_scene_latch);
+    s_scene_copy_held = true;
+}
+
+int ws_scene_checkpoint_restore(void) {
+    if (!s_scene_copy_held) return 0;
+    const ScenePassCopy& c = s_scene_copy;
+    ws_gte_frame = c.gte_frame;
+    ws_gte_count = c.gte_count;
+    ws_gte_prev_verts = c.gte_prev_verts;
+    ws_last_gte_stamp = c.last_gte;
+    ws_last_world3d_stamp = c.last_world3d;
+    ws_sust_world3d_stamp = c.sust_world3d;
+    ws_last_tag_stamp = c.last_tag;
+    ws_last_3d_stamp = c.last_3d;
+    ws_ovh_frame = c.ovh_frame;
+    ws_ovh_count = c.ovh_count;
+    ws_ovh_prev = c.ovh_prev;
+    ws_last_ovh_stamp = c.last_ovh;
+    ws_sust_ovh_stamp = c.sust_ovh;
+    std::memcpy(ws_scene_latch, c.scene_latch, sizeof ws_scene_latch);
+    s_ws_fmv_frame_cache = c.fmv_frame_cache;
+    s_ws_fmv_cached = c.fmv_cached;
+    s_ws_scene_hold = c.hold;
+    ws_bdx = c.backdrop_extent;
+    s_scene_copy_held = false;
+    return 1;
+}
+
+
 void ws_reset_frame_state(void) {
     const int32_t back = (int32_t)(ws_frame() - 1000u);
     ws_last_gte_stamp = ws_last_3d_stamp = ws_last_tag_stamp = back;
@@ -433,6 +484,7 @@ void gpu_ws_power_on_reset(void) {
     s_ws_scene_hold = k_hold_start;
     s_ws_fmv_frame_cache = -1;
     s_ws_fmv_cached = 0;
+    s_scene_copy_held = false;
     ws_geometry_power_on_reset();
     ws_bg2d_power_on_reset();
 }

@@ -376,4 +376,25 @@ TEST_F(WsTags, RenderPassCheckpointRestoresEveryTableByteEqual) {
     EXPECT_EQ(ws_tags_checkpoint_restore(), 0);  // a checkpoint restores once
 }
 
+// The per-frame scene state travels with the checkpoint too.
+TEST_F(WsTags, RenderPassCheckpointRestoresTheSceneStampsAndBackdropExtent) {
+    ws_last_tag_stamp = 40;
+    ws_gte_prev_verts = 12;
+    ws_scene_latch[1] = 7;
+    ws_bdx.veto = 1;
+    ws_bdx.bitmap[100] = 0xABCDu;
+    ASSERT_EQ(gpu_pass_checkpoint_save(), 1);
+    ws_last_tag_stamp = 41;
+    ws_gte_prev_verts = 0;
+    ws_scene_latch[1] = 0;
+    ws_bdx_reset();
+    ASSERT_EQ(gpu_pass_checkpoint_restore(), 1);
+    EXPECT_EQ(ws_last_tag_stamp, 40);
+    EXPECT_EQ(ws_gte_prev_verts, 12);
+    EXPECT_EQ(ws_scene_latch[1], 7);
+    EXPECT_EQ(ws_bdx.veto, 1);
+    EXPECT_EQ(ws_bdx.bitmap[100], 0xABCDu);
+    EXPECT_EQ(ws_scene_checkpoint_restore(), 0);  // once
+}
+
 }  // namespace
