@@ -525,32 +525,35 @@ int ws_tagged_anchor(int32_t* out) {
     return 0;
 }
 
-int ws_tagged_world_primitive(void) {
+}  // extern "C"
+
+namespace {
+// The fresh role record of the packet being drawn, or null.
+const WsRoleEntry* current_role(void) {
     uint32_t src;
-    if (!current_source(&src)) return 0;
+    if (!current_source(&src)) return nullptr;
     const uint32_t key = psx_gpu_packet_key(src - 4);
-    if (key == 0) return 0;
+    if (key == 0) return nullptr;
     const uint32_t now = frame_now();
     const uint32_t home = (key >> 2) & (k_ws_tag_entries - 1);
     for (int i = 0; i < k_role_probes; i++) {
         const WsRoleEntry& e = g_ws_tags.roles[(home + (uint32_t)i) & (k_ws_tag_entries - 1)];
-        if (e.key == key && now - e.frame <= 2) return e.world;
+        if (e.key == key && now - e.frame <= 2) return &e;
     }
-    return 0;
+    return nullptr;
+}
+}  // namespace
+
+extern "C" {
+
+int ws_tagged_world_primitive(void) {
+    const WsRoleEntry* e = current_role();
+    return e ? e->world : 0;
 }
 
 int ws_tagged_hud_role(void) {
-    uint32_t src;
-    if (!current_source(&src)) return 0;
-    const uint32_t key = psx_gpu_packet_key(src - 4);
-    if (key == 0) return 0;
-    const uint32_t now = frame_now();
-    const uint32_t home = (key >> 2) & (k_ws_tag_entries - 1);
-    for (int i = 0; i < k_role_probes; i++) {
-        const WsRoleEntry& e = g_ws_tags.roles[(home + (uint32_t)i) & (k_ws_tag_entries - 1)];
-        if (e.key == key && now - e.frame <= 2) return e.hud_side;
-    }
-    return 0;
+    const WsRoleEntry* e = current_role();
+    return e ? e->hud_side : 0;
 }
 
 int ws_feedback_rect_spans(int32_t x, int32_t w, int32_t u, int32_t left, int32_t width, int32_t margin,
