@@ -63,6 +63,8 @@
 #include "runtime/state/rewind.h"
 #include "runtime/state/savestate_menu.h"
 #include "runtime/state/selfcheck.h"
+#include "render/gl/gl_diag.h"
+#include "render/gl/gl_hd_cache.h"
 
 static bool read_whole_file(const char* path, std::vector<uint8_t>& out, uint64_t* size) {
     *size = 0;
@@ -168,6 +170,8 @@ void machine_power_on_reset(void) {
     present_sw_power_on_reset();
     present_netplay_power_on_reset();
     present_shot_power_on_reset();
+    gl_diag_power_on_reset();
+    gl_hd_power_on_reset();
 }
 
 static void step_done(BootStepFn step, const char* name) {

@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "debug/debug_server.h"
+#include "render/gl/gl_diag.h"
+#include "render/gl/gl_hd_cache.h"
+#include "runtime/state/netplay.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 #include "render/gl/gl_batch.h"
@@ -31,6 +34,19 @@ namespace {
 GlCoherenceEvent* s_coh_ring = nullptr;
 uint64_t s_coh_seq = 0;
 GlRect s_draw_area = {0, 0, 1023, 511, 1};
+// Pixel-unpack buffer of the processor-raster pack, made on first use.
+GLuint s_raw_pbo = 0;
+// PSX_HD_CPU_RASTER and PSX_GL_PBO_UPLOAD, read once.
+int s_env_cpu_raster = -1;
+int s_env_pbo_upload = -1;
+
+bool env_switch(const char* name, int* cached) {
+    if (*cached < 0) {
+        const char* v = std::getenv(name);
+        *cached = v && v[0] && v[0] != '0' ? 1 : 0;
+    }
+    return *cached == 1;
+}
 
 bool authority_set() { return s_cpu_auth_dual || s_hd_native_authority || s_depth24_skip_up; }
 
@@ -100,6 +116,28 @@ void copy_rects_to_target(const GlRect* rects, int n) {
     }
     g_glStencilMask(0xFF);
     gl_state_settle();
+}
+
+// The software rasteriser owns the pixels in HD texture mode with processor
+// raster: the region goes from the processor copy straight into the raw texture.
+void pack_from_cpu(const GlRect& r) {
+    const int w = r.x2 - r.x1 + 1, h = r.y2 - r.y1 + 1;
+    const uint16_t* src = s_vram + r.y1 * 1024 + r.x1;
+    g_glBindTexture(GL_TEXTURE_2D, s_raw_tex);
+    g_glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    g_glPixelStorei(GL_UNPACK_ROW_LENGTH, 1024);
+    if (env_switch("PSX_GL_PBO_UPLOAD", &s_env_pbo_upload)) {
+        if (!s_raw_pbo) g_glGenBuffers(1, &s_raw_pbo);
+        g_glBindBuffer(GL_PIXEL_UNPACK_BUFFER, s_raw_pbo);
+        g_glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(h - 1) * 2048 + GLsizeiptr(w) * 2, src, GL_STREAM_DRAW);
+        g_glTexSubImage2D(GL_TEXTURE_2D, 0, r.x1, r.y1, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, nullptr);
+        g_glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    } else {
+        g_glTexSubImage2D(GL_TEXTURE_2D, 0, r.x1, r.y1, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, src);
+    }
+    g_glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    g_glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    g_glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void read_raw(int x, int y, int w, int h, uint16_t* out, int row_length) {
@@ -210,6 +248,11 @@ void up_add_transfer(int x, int y, int w, int h) {
 
 void flush_cpu_upload(void) {
     if (!s_up_nrects || !s_raster_ok) return;
+    const bool diag = gl_upload_diag_on();
+    if (diag) {
+        ++s_rt_up_diag.flushes;
+        s_rt_up_diag.rects += uint64_t(s_up_nrects);
+    }
     vram_bind_default();
     GlRect rects[k_gl_max_up_rects];
     const int n = s_up_nrects;
@@ -221,7 +264,9 @@ void flush_cpu_upload(void) {
         const int w = r.x2 - r.x1 + 1, h = r.y2 - r.y1 + 1;
         gl_coh_log(k_coh_flush, r.x1, r.y1, r.x2, r.y2);
         present_dirty_rect(r.x1, r.y1, r.x2, r.y2, 1);
+        const uint64_t t0 = diag ? gl_renderer_perf_ticks() : 0;
         convert_rect(r, conv);
+        const uint64_t t1 = diag ? gl_renderer_perf_ticks() : 0;
         g_glBindTexture(GL_TEXTURE_2D, s_up_tex);
         g_glTexSubImage2D(GL_TEXTURE_2D, 0, r.x1, r.y1, w, h, GL_RGBA, GL_UNSIGNED_BYTE, conv);
         g_glBindTexture(GL_TEXTURE_2D, s_raw_tex);
@@ -231,9 +276,16 @@ void flush_cpu_upload(void) {
                           s_vram + r.y1 * 1024 + r.x1);
         g_glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         g_glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        if (diag) {
+            s_rt_up_diag.pixels += uint64_t(w) * uint64_t(h);
+            s_rt_up_diag.convert_ticks += t1 - t0;
+            s_rt_up_diag.upload_ticks += gl_renderer_perf_ticks() - t1;
+        }
     }
     g_glBindTexture(GL_TEXTURE_2D, 0);
+    const uint64_t t2 = diag ? gl_renderer_perf_ticks() : 0;
     copy_rects_to_target(rects, n);
+    if (diag) s_rt_up_diag.draw_ticks += gl_renderer_perf_ticks() - t2;
 }
 
 extern "C" void gl_renderer_flush_cpu_uploads(void) {
@@ -246,6 +298,11 @@ void pack_flush(void) {
     const GlRect r = s_pack_dirty;
     gl_coh_log(k_coh_pack, r.x1, r.y1, r.x2, r.y2);
     s_pack_dirty = {};
+    if (s_hd_native_authority && env_switch("PSX_HD_CPU_RASTER", &s_env_cpu_raster)) {
+        vram_bind_default();
+        pack_from_cpu(r);
+        return;
+    }
     g_glBindFramebuffer(GL_FRAMEBUFFER, s_raw_fbo);
     g_glViewport(0, 0, 1024, 512);
     g_glEnable(GL_SCISSOR_TEST);
@@ -292,6 +349,7 @@ extern "C" void gl_coherence_set_draw_area(int x1, int y1, int x2, int y2) { s_d
 void mark_prim_dirty(const int* v0, const int* v1, int kind, const int* v2) {
     int x1 = std::min(v0[0], v1[0]), x2 = std::max(v0[0], v1[0]);
     int y1 = std::min(v0[1], v1[1]), y2 = std::max(v0[1], v1[1]);
+    ++s_scene_prims;
     if (kind != 2 && v2) {
         x1 = std::min(x1, v2[0]);
         x2 = std::max(x2, v2[0]);
@@ -320,7 +378,7 @@ extern "C" void gl_coherence_mark_all_drawn_for_test(void) {
 void ensure_cpu(void) {
     if (s_raster_ok) flush_batches(k_site_ensure_cpu);
     if (!s_raster_ok || !s_gpu_dirty) return;
-    if (authority_set()) {
+    if (authority_set() || psx_netplay_active()) {
         s_gpu_dirty = 0;
         s_cpu_dirty = {};
         return;
@@ -526,6 +584,7 @@ extern "C" void gl_renderer_bind_vram(uint16_t* vram) { s_vram = vram; }
 
 void gl_coherence_reset(void) {
     vram_bind_default();
+    s_raw_pbo = 0;  // any older name went with its context
     s_up_nrects = 0;
     s_pack_dirty = {};
     s_cpu_dirty = {};
@@ -543,6 +602,23 @@ void gl_coherence_shutdown(void) {
     s_up_nrects = 0;
     s_pack_dirty = {};
     s_stencil_stale = {};
+    gl_hd_shutdown();
+    if (s_raw_pbo) g_glDeleteBuffers(1, &s_raw_pbo);
+    s_raw_pbo = 0;
+}
+
+void gl_coh_read_raw(int x, int y, int w, int h, uint16_t* out, int row_length) {
+    read_raw(x, y, w, h, out, row_length);
+}
+
+const uint16_t* gl_coh_vram(void) {
+    vram_bind_default();
+    return s_vram;
+}
+
+extern "C" void gl_coherence_env_reset_for_test(void) {
+    s_env_cpu_raster = -1;
+    s_env_pbo_upload = -1;
 }
 
 extern "C" void gl_rth_acquire(const char*) {

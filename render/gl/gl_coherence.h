@@ -66,6 +66,10 @@ void present_dirty_rect(int x1, int y1, int x2, int y2, int set);
 void depth24_mark_scanout_band(void);
 // Before every drawing operation, VRAM transfer and display read.
 void depth24_upload_policy(void);
+// Reads the packed copy; row_length 0 packs the rows.
+void gl_coh_read_raw(int x, int y, int w, int h, uint16_t* out, int row_length);
+// The processor copy in use.
+const uint16_t* gl_coh_vram(void);
 
 extern "C" {
 void gl_renderer_bind_vram(uint16_t* vram);
@@ -91,4 +95,6 @@ int gl_renderer_coh_get(uint64_t index, GlCoherenceEvent* out);
 void gl_coherence_set_draw_area(int x1, int y1, int x2, int y2);
 // Test hook: every VRAM pixel counts as drawn by GL and not yet read back.
 void gl_coherence_mark_all_drawn_for_test(void);
+// PSX_HD_CPU_RASTER and PSX_GL_PBO_UPLOAD are read afresh.
+void gl_coherence_env_reset_for_test(void);
 }

@@ -9,6 +9,7 @@
 
 #include "frontend/host/host_window_gl.h"
 #include "render/gl/gl_batch.h"
+#include "render/gl/gl_diag.h"
 #include "render/gl/gl_programs.h"
 #include "render/gl/gl_scale.h"
 #include "render/gl/gl_state.h"
@@ -214,6 +215,8 @@ void size_scale() {
     s_out_scale = plan.out_scale;
     s_hiw = plan.hiw;
     s_gl_max_dim = plan.limit;
+    s_scale_clamp_reason = plan.reason;
+    s_gl_budget_mib = plan.budget_mib;
     if (!plan.message.empty()) log_out(plan.message.c_str());
 }
 

@@ -16,4 +16,24 @@ void gpu_hd_textures_begin_copy(int sx, int sy, int dx, int dy, int w, int h);
 void gpu_hd_textures_end_copy(void);
 void gpu_hd_textures_observe_draw(int texpage, int clut_x, int clut_y, const HdUvBounds* bounds,
                                   uint32_t texture_window, int semi);
+
+// A replacement image leased to a textured draw; zeroed on release.
+struct GpuHdTextureImage {
+    const uint8_t* pixels;  // RGBA8
+    int32_t width, height;
+    int32_t stride;  // bytes per row
+    uint64_t key;
+    uint64_t generation;
+    int32_t src_u, src_v;       // source origin
+    int32_t native_w, native_h;  // native extent covered
+    int32_t kind;  // 1 hashed palette, 5 indexed, 2 or 3 single match, 4 composed
+    void* lease;
+};
+// Non-zero when a replacement for this draw was found and leased into `out`.
+int gpu_hd_textures_acquire_gl_draw(int page, int clut_x, int clut_y, const HdUvBounds* bounds,
+                                    uint32_t texture_window, int semi, GpuHdTextureImage* out);
+void gpu_hd_textures_release_image(GpuHdTextureImage* image);
+void gpu_hd_textures_note_applied(void);
+// 0 for an insertion into the GL cache, 1 for an eviction.
+void gpu_hd_textures_note_gl_cache(int evicted);
 }

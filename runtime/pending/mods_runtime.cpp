@@ -57,3 +57,12 @@ extern "C" const char* mod_runtime_activation_error(void) { return nullptr; }
 extern "C" void func_override_install(void) {}
 extern "C" void psx_mod_internal_resolution_reset(void) {}
 extern "C" void psx_host_enh_reset(void) {}
+// No texture banks and no netplay session without the mod runtime.
+#include "render/gl/gl_hd_cache.h"
+extern "C" const uint16_t* mod_texture_bank_pixels(uint32_t, int* width, int* height) {
+    if (width) *width = 0;
+    if (height) *height = 0;
+    return nullptr;
+}
+extern "C" int psx_mod_netplay_is_active(void) { return 0; }
+extern "C" int psx_mod_netplay_requires_texture_banks(void) { return 0; }

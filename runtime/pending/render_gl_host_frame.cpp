@@ -47,13 +47,6 @@ extern "C" void netplay_barrier_admit(int) {}
 uint64_t g_vblank_deliver_count = 0;
 uint64_t g_plp_adv_calls = 0, g_plp_adv_sum = 0;
 uint32_t g_plp_adv_max_chunk = 0;
-extern "C" void gl_renderer_present_probe_take(uint64_t* skipped, uint64_t* swaps, uint64_t* dirty_marks,
-                                               int* force) {
-    if (skipped) *skipped = 0;
-    if (swaps) *swaps = 0;
-    if (dirty_marks) *dirty_marks = 0;
-    if (force) *force = 0;
-}
 extern "C" void overlay_loader_get_ci_skip_diag(uint64_t* unit, uint64_t* suppressed, uint64_t* none,
                                                 uint64_t* status, uint64_t* delivered, uint64_t* entered) {
     uint64_t* outs[] = {unit, suppressed, none, status, delivered, entered};

@@ -10,3 +10,14 @@ extern "C" void gpu_hd_textures_track_upload(int, int, int, int) {}
 extern "C" void gpu_hd_textures_begin_copy(int, int, int, int, int, int) {}
 extern "C" void gpu_hd_textures_end_copy(void) {}
 extern "C" void gpu_hd_textures_observe_draw(int, int, int, const HdUvBounds*, uint32_t, int) {}
+// No session: no replacement is ever found, and the notices go nowhere.
+extern "C" int gpu_hd_textures_acquire_gl_draw(int, int, int, const HdUvBounds*, uint32_t, int,
+                                               GpuHdTextureImage* out) {
+    if (out) *out = {};
+    return 0;
+}
+extern "C" void gpu_hd_textures_release_image(GpuHdTextureImage* image) {
+    if (image) *image = {};
+}
+extern "C" void gpu_hd_textures_note_applied(void) {}
+extern "C" void gpu_hd_textures_note_gl_cache(int) {}

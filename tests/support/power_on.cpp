@@ -39,6 +39,8 @@
 #include "render/gl/present_compose.h"
 #include "render/gl/present_netplay.h"
 #include "render/gl/gl_prims.h"
+#include "render/gl/gl_diag.h"
+#include "render/gl/gl_hd_cache.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_state.h"
@@ -99,6 +101,9 @@ void power_on_all() {
     pgxp_env_reset_for_test();
     present_compose_env_reset_for_test();
     present_netplay_env_reset_for_test();
+    gl_diag_env_reset_for_test();
+    gl_hd_env_reset_for_test();
+    gl_coherence_env_reset_for_test();
     machine_power_on_reset();
     host_platform_power_on_reset();
     host_audio_power_on_reset();

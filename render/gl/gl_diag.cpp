@@ -1,0 +1,246 @@
+// Renderer diagnostics: readers of the rings and counters, the full VRAM
+// comparison and the scale report. Nothing here changes what is drawn except
+// the ablation mode and the comparison's pack.
+#include "render/gl/gl_diag.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/host/host_gl_drawable.h"
+#include "render/gl/gl_batch.h"
+#include "render/gl/gl_state.h"
+
+GlUploadDiag s_rt_up_diag = {};
+uint64_t s_scene_prims = 0;
+uint64_t s_scene_prims_tex = 0;
+int s_ws_ablate = 0;
+uint64_t s_wide_triangle_recovery_count = 0;
+unsigned s_scale_clamp_reason = 0;
+uint64_t s_gl_budget_mib = 0;
+
+namespace {
+constexpr uint64_t k_mib = 1ull << 20;
+// Every 977th difference is kept as a sample, at most 8 of them.
+constexpr uint32_t k_diff_sample_every = 977;
+constexpr int k_diff_samples = 8;
+
+int s_perf_diag = -1;
+}  // namespace
+
+bool gl_upload_diag_on(void) {
+    if (s_perf_diag < 0) {
+        const char* v = std::getenv("PSX_RUNTIME_PERF_DIAG");
+        s_perf_diag = v && v[0] && v[0] != '0' ? 1 : 0;
+    }
+    return s_perf_diag == 1;
+}
+
+int gl_max_scale(int limit, uint64_t budget) {
+    auto budget_fits = [&](int s) { return budget == 0 || uint64_t(s) * uint64_t(s) * 4 * k_mib <= budget; };
+    if (limit <= 0) {
+        if (budget == 0 || budget >= 4096 * k_mib) return 32;
+        int s = 1;
+        while (s < 32 && budget_fits(s + 1)) ++s;
+        return s;
+    }
+    int s = 1;
+    for (int c = 2; c <= 32; ++c)
+        if (1024LL * c <= limit && budget_fits(c)) s = c;
+    if (s < limit / 512) s = std::min(limit / 512, 32);
+    return s;
+}
+
+extern "C" uint64_t gl_renderer_pres_total(void) {
+    gl_rth_acquire("pres_total");
+    return pres_ring_total();
+}
+
+extern "C" int gl_renderer_pres_get(uint64_t index, GlPresentEvent* out) {
+    gl_rth_acquire("pres_get");
+    const uint64_t total = pres_ring_total();
+    if (!out || index >= total || total - index > k_gl_pres_ring_entries) return 0;
+    const GlPresentEvent* e = pres_ring_slot(index);
+    if (!e) return 0;
+    *out = *e;
+    return 1;
+}
+
+extern "C" void gl_renderer_runtime_diag(GlUploadDiag* out) {
+    if (out) *out = s_rt_up_diag;
+}
+
+extern "C" void gl_renderer_present_probe_reset(void) {
+    gl_rth_acquire("present_probe_reset");
+    __atomic_store_n(&s_probe_skip, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&s_probe_swap, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&s_probe_dirty_marks, 0, __ATOMIC_RELEASE);
+}
+
+extern "C" void gl_renderer_present_probe_take(uint64_t* skipped, uint64_t* swaps, uint64_t* dirty_marks,
+                                               int* force) {
+    gl_rth_acquire("present_probe_take");
+    if (skipped) *skipped = __atomic_exchange_n(&s_probe_skip, 0, __ATOMIC_ACQ_REL);
+    if (swaps) *swaps = __atomic_exchange_n(&s_probe_swap, 0, __ATOMIC_ACQ_REL);
+    if (dirty_marks) *dirty_marks = __atomic_exchange_n(&s_probe_dirty_marks, 0, __ATOMIC_ACQ_REL);
+    if (force) *force = s_force_present_remaining;
+}
+
+extern "C" int gl_renderer_vram_diff(uint32_t* count, int* box, int* positions, uint16_t* values) {
+    gl_rth_acquire("vram_diff");
+    if (!s_raster_ok || !s_ctx) return 0;
+    uint16_t* gl_copy = static_cast<uint16_t*>(std::malloc(1024 * 512 * sizeof(uint16_t)));
+    if (!gl_copy) return 0;
+    flush_cpu_upload();
+    rect_add(&s_pack_dirty, 0, 0, 1023, 511);
+    pack_flush();
+    gl_coh_log(k_coh_diff, 0, 0, 1023, 511);
+    gl_coh_read_raw(0, 0, 1024, 512, gl_copy, 0);
+    const uint16_t* cpu = gl_coh_vram();
+    uint32_t n = 0;
+    int b[4] = {1024, 512, -1, -1};
+    int samples = 0;
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 1024; ++x) {
+            const uint16_t g = gl_copy[y * 1024 + x], c = cpu[y * 1024 + x];
+            if (g == c) continue;
+            ++n;
+            b[0] = std::min(b[0], x);
+            b[1] = std::min(b[1], y);
+            b[2] = std::max(b[2], x);
+            b[3] = std::max(b[3], y);
+            if (n % k_diff_sample_every == 1 && samples < k_diff_samples) {
+                if (positions) {
+                    positions[2 * samples] = x;
+                    positions[2 * samples + 1] = y;
+                }
+                if (values) {
+                    values[2 * samples] = g;
+                    values[2 * samples + 1] = c;
+                }
+                ++samples;
+            }
+        }
+    std::free(gl_copy);
+    if (count) *count = n;
+    if (box) std::memcpy(box, b, sizeof b);
+    return samples + 1;
+}
+
+extern "C" void gl_renderer_diag(int* gpu_dirty, int* uploads, int* pack) {
+    gl_rth_acquire("diag");
+    if (gpu_dirty) *gpu_dirty = s_gpu_dirty;
+    if (uploads) {
+        int u[5] = {s_up_nrects, 0, 0, 0, 0};
+        for (int i = 0; i < s_up_nrects; ++i) {
+            const GlRect& r = s_up_rects[i];
+            u[1] = i ? std::min(u[1], r.x1) : r.x1;
+            u[2] = i ? std::min(u[2], r.y1) : r.y1;
+            u[3] = i ? std::max(u[3], r.x2) : r.x2;
+            u[4] = i ? std::max(u[4], r.y2) : r.y2;
+        }
+        std::memcpy(uploads, u, sizeof u);
+    }
+    if (pack) {
+        const int p[5] = {s_pack_dirty.valid, s_pack_dirty.x1, s_pack_dirty.y1, s_pack_dirty.x2, s_pack_dirty.y2};
+        std::memcpy(pack, p, sizeof p);
+    }
+}
+
+extern "C" uint64_t gl_renderer_perf_prim_split(double* textured_fraction) {
+    gl_rth_acquire("perf_prim_split");
+    if (textured_fraction)
+        *textured_fraction = s_scene_prims ? double(s_scene_prims_tex) / double(s_scene_prims) : 0.0;
+    return s_scene_prims;
+}
+
+extern "C" void gl_renderer_scene_prim_counts(uint64_t* total, uint64_t* textured) {
+    gl_rth_acquire("scene_prim_counts");
+    if (total) *total = s_scene_prims;
+    if (textured) *textured = s_scene_prims_tex;
+}
+
+extern "C" int gl_renderer_perf_aggregate(int, GlPerfAggregate* out) {
+    gl_rth_acquire("perf_aggregate");
+    if (out) *out = {};
+    return 0;
+}
+
+extern "C" int gl_renderer_set_ws_ablate(unsigned mode) {
+    gl_rth_acquire("set_ws_ablate");
+    const int m = mode < 4 ? int(mode) : 0;
+    __atomic_store_n(&s_ws_ablate, m, __ATOMIC_RELEASE);
+    return m;
+}
+
+extern "C" int gl_renderer_get_ws_ablate(void) { return __atomic_load_n(&s_ws_ablate, __ATOMIC_ACQUIRE); }
+
+extern "C" int gl_renderer_scale_info(GlScaleInfo* out) {
+    gl_rth_acquire("scale_info");
+    if (!out) return 0;
+    const int ready = s_raster_ok ? 1 : 0;
+    const int s_out = ready ? s_out_scale : 0;
+    GlScaleInfo r = {};
+    r.requested_scale = s_req_scale;
+    r.effective_scale = s_out;
+    r.gl_max_scale = gl_max_scale(s_gl_max_dim, s_gl_budget_mib * k_mib);
+    r.gl_max_dim = s_gl_max_dim;
+    r.gl_clamp_reason = int32_t(s_scale_clamp_reason);
+    r.gl_alloc_retries = s_scale_retries;
+    r.gl_budget_mib = int32_t(std::min<uint64_t>(s_gl_budget_mib, 0x7fffffff));
+    if (ready) {
+        r.fbo_w = 1024 * s_hr_alloc;
+        r.fbo_h = 512 * s_hr_alloc;
+        r.hr_scale = s_hr_scale;
+        r.alloc_scale = s_alloc_scale;
+    }
+    if (s_ctx && s_win) host_gl_drawable_size(s_win, &r.window_w, &r.window_h);
+    r.windowed = s_hiw ? 1 : 0;
+    const int n = std::clamp(s_hiw_n, 0, 4);
+    if (n > 0) {
+        int pick = 0;
+        for (int i = 0; i < n; ++i)
+            if (s_hiw_last_x0 >= s_hiw_t[i].x0 && s_hiw_last_x1 <= s_hiw_t[i].x1) {
+                pick = i;
+                break;
+            }
+        const int tile_scale = std::max(s_out_scale, 1);
+        r.hires_window_x = s_hiw_t[pick].x0;
+        r.hires_window_w = s_hiw_t[pick].x1 - s_hiw_t[pick].x0;
+        r.hires_fbo_w = r.hires_window_w * s_out;
+        r.hires_fbo_h = 512 * s_out;
+        uint64_t bytes = 0;
+        for (int i = 0; i < n; ++i)
+            bytes += uint64_t(std::max(s_hiw_t[i].x1 - s_hiw_t[i].x0, 0)) * uint64_t(tile_scale) * tile_scale * 4096;
+        r.hires_window_mib = int32_t(bytes / k_mib);
+    }
+    r.hires_window_grows = s_hiw_grows;
+    r.hires_window_tiles = n;
+    *out = r;
+    return ready;
+}
+
+extern "C" void gl_renderer_note_wide_triangle_recovery(int flag) {
+    // Without a render thread nothing is recorded: the call counts directly.
+    if (flag && s_raster_ok && gl_wide_target_current()) ++s_wide_triangle_recovery_count;
+}
+
+extern "C" uint64_t gl_renderer_wide_triangle_recovery_count(void) {
+    gl_rth_acquire("wide_triangle_recovery_count");
+    return s_wide_triangle_recovery_count;
+}
+
+extern "C" void gl_renderer_host_ledger(GlHostLedger* out) {
+    if (out) *out = s_dyn_ledger;
+}
+
+extern "C" void gl_diag_power_on_reset(void) {
+    s_rt_up_diag = {};
+    s_scene_prims = 0;
+    s_scene_prims_tex = 0;
+    s_ws_ablate = 0;
+    s_wide_triangle_recovery_count = 0;
+    s_probe_dirty_marks = 0;
+}
+
+extern "C" void gl_diag_env_reset_for_test(void) { s_perf_diag = -1; }
