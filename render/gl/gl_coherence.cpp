@@ -174,7 +174,7 @@ extern "C" uint64_t gl_renderer_coh_total(void) {
 
 extern "C" int gl_renderer_coh_get(uint64_t index, GlCoherenceEvent* out) {
     gl_rth_acquire("coh_get");
-    if (!out || index >= s_coh_seq || s_coh_seq - index > k_gl_coh_ring_entries || !s_coh_ring) return 0;
+    if (!out || !gl_ring_holds(index, s_coh_seq, k_gl_coh_ring_entries) || !s_coh_ring) return 0;
     *out = s_coh_ring[index % k_gl_coh_ring_entries];
     return 1;
 }

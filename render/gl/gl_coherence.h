@@ -51,6 +51,12 @@ extern int s_depth24_skip_up;
 extern GlRect s_d24_skip_fb;
 extern int s_present_d24;
 
+// Entry `index` of a ring of `entries` that has taken `total` writes is still
+// there: written and not yet overwritten.
+inline bool gl_ring_holds(uint64_t index, uint64_t total, uint64_t entries) {
+    return index < total && total - index <= entries;
+}
+
 // Every coherence event of every kind goes through here.
 void gl_coh_log(uint8_t kind, int x1, int y1, int x2, int y2);
 void rect_add(GlRect* r, int x1, int y1, int x2, int y2);

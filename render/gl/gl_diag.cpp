@@ -59,7 +59,7 @@ extern "C" uint64_t gl_renderer_pres_total(void) {
 extern "C" int gl_renderer_pres_get(uint64_t index, GlPresentEvent* out) {
     gl_rth_acquire("pres_get");
     const uint64_t total = pres_ring_total();
-    if (!out || index >= total || total - index > k_gl_pres_ring_entries) return 0;
+    if (!out || !gl_ring_holds(index, total, k_gl_pres_ring_entries)) return 0;
     const GlPresentEvent* e = pres_ring_slot(index);
     if (!e) return 0;
     *out = *e;

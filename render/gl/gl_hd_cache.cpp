@@ -78,6 +78,7 @@ void push_head(int i) {
 }
 
 int find_free() {
+    if (s_hd_gl_entries >= k_hd_gl_slots) return -1;
     for (int n = 0; n < k_hd_gl_slots; ++n) {
         const int i = (s_hd_gl_next_free + n) % k_hd_gl_slots;
         if (!s_hd_gl_cache[i].texture) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "render/gl/gl_coherence.h"
+#include "render/gl/gl_hd_cache.h"
 #include "render/gl/gl_state.h"
 #include "debug/debug_server.h"
 #include "runtime/gpu/core/gpu.h"
@@ -141,6 +142,39 @@ TEST_F(GlCoherence, EveryWordRoundTripsThroughTheTargetAtScales1And2) {
         EXPECT_EQ(s_gpu_dirty, 0);
         gl_renderer_shutdown();
     }
+}
+
+TEST_F(GlCoherence, ProcessorRasterInHdModePacksFromTheProcessorCopy) {
+    uint16_t* vram = gpu_get_vram();
+    std::memset(vram, 0, 1024 * 512 * 2);
+    gl_renderer_bind_vram(vram);
+    ASSERT_TRUE(init());
+    gl_renderer_flush_cpu_uploads();
+    gl_renderer_set_hd_texture_mode(1);
+    struct Case {
+        const char* cpu_raster;
+        const char* pbo;
+        bool from_cpu;
+    };
+    for (const Case& c : {Case{"1", "0", true}, Case{"1", "1", true}, Case{"0", "1", false}}) {
+        SCOPED_TRACE(testing::Message() << c.cpu_raster << c.pbo);
+        setenv("PSX_HD_CPU_RASTER", c.cpu_raster, 1);
+        setenv("PSX_GL_PBO_UPLOAD", c.pbo, 1);
+        gl_coherence_env_reset_for_test();
+        // The software rasteriser drew here; the GL target never saw it.
+        for (int y = 100; y < 110; ++y)
+            for (int x = 200; x < 233; ++x) vram[y * 1024 + x] = uint16_t(x * y + c.pbo[0] + 1);
+        std::vector<uint16_t> got(33 * 10, 0xFFFF);
+        ASSERT_TRUE(gl_renderer_fbo_peek(200, 100, 33, 10, got.data()));
+        int same = 0;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 33; ++x) same += got[y * 33 + x] == vram[(100 + y) * 1024 + 200 + x];
+        EXPECT_EQ(same, c.from_cpu ? 330 : 0);
+    }
+    unsetenv("PSX_HD_CPU_RASTER");
+    unsetenv("PSX_GL_PBO_UPLOAD");
+    gl_coherence_env_reset_for_test();
+    gl_renderer_set_hd_texture_mode(0);
 }
 
 TEST_F(GlCoherence, PeekBoundsDisplayReadAndShutdownReadBack) {
