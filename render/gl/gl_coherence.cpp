@@ -402,7 +402,8 @@ void present_dirty_rect(int x1, int y1, int x2, int y2, int set) {
     const int c1 = x1 >> 4, c2 = x2 >> 4;
     const uint64_t bits = (c2 - c1 == 63 ? ~0ull : ((1ull << (c2 - c1 + 1)) - 1)) << c1;
     for (int r = y1 >> 4; r <= (y2 >> 4); ++r) s_present_dirty[r] = set ? (s_present_dirty[r] | bits) : (s_present_dirty[r] & ~bits);
-    if (set) ++s_probe_dirty_marks;
+    // Read by the present probe on other threads.
+    if (set) __atomic_store_n(&s_probe_dirty_marks, s_probe_dirty_marks + 1, __ATOMIC_RELEASE);
 }
 
 extern "C" int gl_renderer_present_rect_dirty(int x, int y, int w, int h) {
