@@ -99,6 +99,7 @@ void power_on_all() {
     pgxp_env_reset_for_test();
     present_compose_env_reset_for_test();
     present_netplay_env_reset_for_test();
+    frontend_load_env_reset_for_test();
     machine_power_on_reset();
     host_platform_power_on_reset();
     host_audio_power_on_reset();
