@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "debug/rings/guest_cycle_profile.h"
 #include "frontend/frontend_services.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host/host_osd_blit.h"
@@ -17,15 +18,14 @@
 #include "runtime/devices/sio/memcard.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/host/host_osd.h"
-#include "runtime/patches/widescreen.h"
-#include "runtime/state/rewind.h"
-#include "runtime/state/savestate.h"
-#include "debug/rings/guest_cycle_profile.h"
 #include "runtime/patches/pgxp.h"
 #include "runtime/patches/site_patches.h"
+#include "runtime/patches/widescreen.h"
 #include "runtime/patches/widescreen/ws_sites.h"
 #include "runtime/patches/widescreen/ws_tags.h"
 #include "runtime/pending/apply_pending.h"
+#include "runtime/state/rewind.h"
+#include "runtime/state/savestate.h"
 
 using namespace Kelvane;
 
@@ -115,7 +115,6 @@ void reset_presentation_mods(bool first) {
     psx_host_enh_reset();
     render_pass_reset_session();
 }
-
 
 }  // namespace
 
