@@ -294,6 +294,7 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
         const int index = roster_index_for_disc(roster, disc);
         cdrom_disc_roster_set(ptrs.data(), int32_t(ptrs.size()), index >= 0 ? index + 1 : 1);
     }
+    frontend_services_on_boot(values.launch, launch.disc, exe_dir_from_argv(argv0) / "settings.toml");
     bool pal = false;
     if (!disc.empty()) {
         const KelvaneV4::DiscIdentity id = KelvaneV4::identify_disc(

@@ -159,6 +159,19 @@ void func_override_install(void);
 void psx_mod_internal_resolution_reset(void);
 void psx_host_enh_reset(void);
 void gl_renderer_set_interpolation_blend(int mode);
+void mod_runtime_set_progress_hook(void (*hook)(void));
+void mod_runtime_set_mounted_disc_resolver(const char* (*path)(void), int (*number)(void));
+void mod_runtime_on_savestate_loaded(void);
+void psx_mod_set_texture_bank_resolver(void* resolver);
+void psx_mod_set_texture_bank_batching(int on);
+void render_pass_reset_session(void);
+void psx_projection_reset_session(void);
+// The dynamic-resolution controller holds its level for `seconds`.
+void dynres_request_hold(double seconds, const char* reason);
+void gl_renderer_invalidate_present(void);
+// 1 when the mod netplay profile allows aspect 0 (4:3), 1 (16:9) or 2 (21:9),
+// which becomes the chosen one.
+int psx_mod_netplay_set_aspect(int aspect);
 
 // The stack profile the present path samples (every 128 frames into a ring of 512).
 struct StackProfSample {
@@ -174,4 +187,45 @@ extern uint32_t g_stack_prof_seq;
 
 // The session half of frontend_services_power_on_reset (baseline, guards).
 void frontend_session_power_on_reset(void);
+
+// ---- present path: session reset, loads and its rings --------------------------
+// Clears the present path's per-session state; run at each session start.
+void present_session_reset(void);
+// After a save-state or rewind load, and after a rollback snapshot load.
+void psx_frontend_on_savestate_loaded(void);
+void psx_frontend_on_rb_snap_loaded(void);
+struct LoadTransition;
+// 1 and the record when seq is below the total and at most 512 behind it.
+int load_transition_get(uint64_t seq, LoadTransition* out);
+// The post-load probe switch (PSX_POST_LOAD_PROBE), read once.
+void frontend_load_env_reset_for_test(void);
 }
+
+struct PSXModNetplayProfile;
+namespace KelvaneV4 {
+bool mod_runtime_netplay_view_active();
+// The save-state scope text of the active mod set; false with an error text
+// when none can be formed.
+bool mod_runtime_savestate_scope(std::string& scope, std::string& error);
+}  // namespace KelvaneV4
+void apply_netplay_local_viewport_aspect(bool started);
+
+namespace Kelvane {
+
+// Steps of the per-boot reset that decide on their own.
+// Step 8: false (after its line) when a netplay session selected an
+// offline-only immediate patch.
+bool frontend_check_immediate_session(void);
+// Step 9: the scope the mod runtime gave (have false: none, with its error)
+// goes to the save states; false (after its line) when there is none or the
+// save states refuse it, and the scope is then "invalid".
+bool frontend_apply_savestate_scope(bool have, const std::string& scope, const std::string& error);
+// Step 11: the display aspect a netplay profile fixes, as 0 (4:3), 1 (16:9) or
+// 2 (21:9), asking `allows` for each; -1 when there is no profile or it allows
+// more than one aspect (or none).
+int frontend_netplay_profile_aspect(const PSXModNetplayProfile* profile, int (*allows)(int aspect));
+
+// The disc-inserted hook's user data of the last frontend_services_on_boot
+// (frontend/startup_services.h).
+const DiscInsertedContext& frontend_services_disc_context(void);
+}  // namespace Kelvane

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "debug/rings/guest_cycle_profile.h"
 #include "frontend/frontend_services.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host/host_osd_blit.h"
@@ -17,7 +18,12 @@
 #include "runtime/devices/sio/memcard.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/host/host_osd.h"
+#include "runtime/patches/pgxp.h"
+#include "runtime/patches/site_patches.h"
 #include "runtime/patches/widescreen.h"
+#include "runtime/patches/widescreen/ws_sites.h"
+#include "runtime/patches/widescreen/ws_tags.h"
+#include "runtime/pending/apply_pending.h"
 #include "runtime/state/rewind.h"
 #include "runtime/state/savestate.h"
 
@@ -86,37 +92,90 @@ void reset_presentation_mods(bool first) {
     FrontendValues& v = g_frontend_values;
     v.mod_texture_filter = -1;
     gr_set_texture_filter(v.user_texture_filter);
-    if (!first) psx_ram_reset_size_request();
+    if (!first) {
+        psx_ram_reset_size_request();
+        psx_mod_set_texture_bank_resolver(nullptr);
+        psx_mod_set_texture_bank_batching(0);
+    }
     v.adaptive_aspect = false;
     v.adaptive_max_num = 16;
     v.adaptive_max_den = 9;
     gpu_ws_set_auto_ui_proportional(v.widescreen_hud_size);
     psx_mod_set_world_scene_predicate(nullptr);
+    gpu_ws_set_native_scene_predicate(nullptr);
     psx_mod_set_retained_scene_predicate(nullptr);
+    psx_mod_set_native_wide_projection_correction(0);
+    gpu_ws_set_adaptive_backdrop_preload(0);
+    psx_mod_set_draw_distance_clamp(0);
+    psx_mod_immediate_reset();
     psx_mod_set_guest_cycle_scale_gate(0);
     v.bezel_path.clear();
     v.interpolation_blend = v.interpolation_source = 0;
+    psx_pgxp_session_reset();
     psx_host_enh_reset();
+    render_pass_reset_session();
 }
 
 }  // namespace
 
 namespace Kelvane {
 
+bool frontend_check_immediate_session(void) {
+    if (psx_mod_immediate_session_valid()) return true;
+    std::fprintf(stderr, "kelvane: immediate-selector enhancements are offline-only\n");
+    return false;
+}
+
+bool frontend_apply_savestate_scope(bool have, const std::string& scope, const std::string& error) {
+    if (have && savestate_set_content_scope(scope.c_str())) return true;
+    savestate_set_content_scope("invalid");
+    std::fprintf(stderr, "kelvane: cannot establish save-state scope: %s\n",
+                 !have ? error.c_str() : "the save states refused it");
+    return false;
+}
+
+int frontend_netplay_profile_aspect(const PSXModNetplayProfile* profile, int (*allows)(int aspect)) {
+    if (!profile || !allows) return -1;
+    int fixed = -1;
+    for (int aspect = 0; aspect <= 2; ++aspect) {
+        if (!allows(aspect)) continue;
+        if (fixed >= 0) return -1;
+        fixed = aspect;
+    }
+    return fixed;
+}
+
 bool frontend_per_boot_reset(bool netplay, int* pad_mode) {
     const bool first = !s_baseline.valid;
+    // Long mod work must not look like a starved guest.
+    mod_runtime_set_progress_hook(starvation_watchdog_heartbeat);
     reset_mod_owned();
     apply_baseline();
     reset_presentation_mods(first);
+    gpu_ws_set_local_view_only(netplay && KelvaneV4::mod_runtime_netplay_view_active() ? 1 : 0);
+    psx_mod_immediate_begin_session(netplay ? 1 : 0);
     mod_runtime_activate_plugins();
     if (const char* error = mod_runtime_activation_error()) {
         std::fprintf(stderr, "kelvane: %s\n", error);
         return false;
     }
     func_override_install();
+    if (!frontend_check_immediate_session()) return false;
+    std::string scope, scope_error;
+    const bool have_scope = KelvaneV4::mod_runtime_savestate_scope(scope, scope_error);
+    if (!frontend_apply_savestate_scope(have_scope, scope, scope_error)) return false;
     if (netplay && memcard_extension_codec_active()) {
         std::fprintf(stderr, "kelvane: selected mod uses extended memory cards, which are unsupported in netplay\n");
         return false;
+    }
+    if (netplay) {
+        static const uint32_t k_aspects[3][2] = {{4, 3}, {16, 9}, {21, 9}};
+        const int aspect = frontend_netplay_profile_aspect(psx_mod_netplay_profile(), psx_mod_netplay_set_aspect);
+        if (aspect >= 0) {
+            psx_mod_netplay_set_aspect(aspect);  // the probe left the last one asked chosen
+            psx_mod_set_fixed_display_aspect(k_aspects[aspect][0], k_aspects[aspect][1]);
+        }
+        apply_netplay_local_viewport_aspect(true);
     }
     if (g_mod_controller_mode_override > 0 && pad_mode) *pad_mode = g_mod_controller_mode_override;
     const FrontendValues& v = g_frontend_values;

@@ -4,12 +4,17 @@
 
 #include "frontend/frontend_services.h"
 #include "frontend/host/host_input.h"
+#include "render/gl/present_cadence.h"
 
 namespace {
 
 SDL_Window* s_main_window = nullptr;
 
-Uint32 main_window_id() { return s_main_window ? SDL_GetWindowID(s_main_window) : 0; }
+// The window set for the debug server, else the host's main window.
+Uint32 main_window_id() {
+    SDL_Window* window = s_main_window ? s_main_window : static_cast<SDL_Window*>(sdl_window);
+    return window ? SDL_GetWindowID(window) : 0;
+}
 
 int push(SDL_Event& e) {
     e.common.timestamp = SDL_GetTicks();

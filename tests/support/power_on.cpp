@@ -104,6 +104,7 @@ void power_on_all() {
     gl_diag_env_reset_for_test();
     gl_hd_env_reset_for_test();
     gl_coherence_env_reset_for_test();
+    frontend_load_env_reset_for_test();
     machine_power_on_reset();
     host_platform_power_on_reset();
     host_audio_power_on_reset();

@@ -10,6 +10,7 @@
 #include "frontend/frontend_services.h"
 #include "frontend/host/host_input.h"
 #include "frontend/host/host_osd_blit.h"
+#include "render/gl/present_cadence.h"
 
 namespace {
 
@@ -109,4 +110,17 @@ TEST_F(HostDebugInput, WithoutAWindowEventsCarryWindowZero) {
     const auto ev = queued();
     ASSERT_EQ(1u, ev.size());
     EXPECT_EQ(0u, ev[0].key.windowID);
+}
+
+// Start-up opens the host's main window; the debug server's events carry it
+// without being told.
+TEST_F(HostDebugInput, WithoutItsOwnWindowEventsCarryTheMainWindow) {
+    host_debug_input_set_window(nullptr);
+    sdl_window = window;
+    ASSERT_EQ(1, psx_debug_push_host_mouse(1, 2, 3));
+    sdl_window = nullptr;
+    const auto ev = queued();
+    ASSERT_EQ(2u, ev.size());
+    EXPECT_EQ(SDL_GetWindowID(window), ev[0].motion.windowID);
+    EXPECT_EQ(SDL_GetWindowID(window), ev[1].wheel.windowID);
 }
