@@ -282,6 +282,7 @@ void launch_init_mods(const char* argv0, const StartupValues& values) {
                                            values.start.entry_pc, values.start.exe_path, error))
         std::fprintf(stderr, "kelvane: mods unavailable: %s\n", error.c_str());
     launcher_boot_timing_mark("host:pre_overlay_worker");
+    launch_start_overlay_worker(values);
 }
 
 }  // namespace Kelvane
