@@ -234,6 +234,34 @@ TEST_F(LaunchExchange, EachResultCodeTakesBackAndSavesWhatThePartSays) {
     }
 }
 
+TEST_F(LaunchExchange, ARetailBiosNearAFreshFolderIsAdoptedOnce) {
+    const fs::path bios = dir / "bios" / "SCPH1001.BIN";
+    fs::create_directories(bios.parent_path());
+    ASSERT_TRUE(write_text(bios.string(), std::string(524288, '\x5A')));
+    const struct {
+        const char* name;
+        bool empty_cfg;  // an existing but empty bios.cfg
+        bool adopted;
+    } cases[] = {{"fresh folder", false, true}, {"empty bios.cfg", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "bios.cfg");
+        if (c.empty_cfg) {
+            ASSERT_TRUE(write_text((dir / "bios.cfg").string(), ""));
+        }
+        Script script;
+        script.code = 2;
+        s_script = &script;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(launcher_exchange(cli, values, exe.c_str(), k_scripted), -1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string line = "kelvane: setup adopted retail BIOS " + fs::canonical(bios).string() + "\n";
+        EXPECT_EQ(err.find(line) != std::string::npos, c.adopted) << err;
+        EXPECT_EQ(slurp((dir / "bios.cfg").string()), c.adopted ? "bios/SCPH1001.BIN\n" : "");
+        EXPECT_EQ(std::string(script.shown.bios_path), c.adopted ? fs::canonical(bios).string() : "");
+    }
+}
+
 // The overlay worker receives the values start-up captured; its failure ends
 // the run at the launch commit.
 const KelvaneV4::OverlayWorkerArgs* s_worker_seen = nullptr;
