@@ -474,7 +474,7 @@ int launcher_exchange(const CommandLine& cli, StartupValues& values, const char*
 
     // 4-5: the launcher's settings record and the bridge's values.
     VivovaLauncherCSettings record{};
-    fill_launcher_settings(record, w, v, start, writable_dir, g_video_renderer == 0 && w.renderer == 0);
+    fill_launcher_settings(record, w, v, start, writable_dir, v.renderer_from_settings);
     g_lnch_expected_serial = start.game_id;
     g_lnch_expected_crc = start.disc_crc;
     g_lnch_has_crc = start.disc_crc_given;

@@ -234,6 +234,46 @@ TEST_F(LaunchExchange, EachResultCodeTakesBackAndSavesWhatThePartSays) {
     }
 }
 
+TEST_F(LaunchExchange, TheLauncherIsShownTheRuntimesChoices) {
+    const struct {
+        const char* name;
+        int renderer;
+        bool from_settings, offer_vulkan;
+        int vsync, aspect_num, aspect_den;
+        const char* device;
+        int32_t want_renderer, want_vsync, want_aspect, want_wide, want_source;
+        const char* want_guid;
+    } cases[] = {
+        {"software chosen in settings.toml", 0, true, false, 1, 4, 3, "keyboard", 0, 1, 0, 0, 1, ""},
+        {"software from elsewhere shows as OpenGL", 0, false, false, 0, 16, 9, "none", 1, 2, 1, 1, 0, ""},
+        {"Vulkan not offered", 2, true, false, -1, 21, 9, "gamepad", 1, 3, 2, 0, 2, ""},
+        {"Vulkan offered; 64:27 is not 21:9", 2, true, true, 2, 64, 27, " Pad 7 ", 2, 1, 0, 0, 2, " Pad 7 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_video_renderer = c.renderer;
+        values.launch.renderer_from_settings = c.from_settings;
+        values.start.offer_vulkan = c.offer_vulkan;
+        g_video_vsync = c.vsync;
+        g_video_aspect_num = c.aspect_num;
+        g_video_aspect_den = c.aspect_den;
+        values.launch.p1_device = c.device;
+        Script script;
+        script.code = 2;
+        s_script = &script;
+        EXPECT_EQ(launcher_exchange(cli, values, exe.c_str(), k_scripted), -1);
+        EXPECT_EQ(script.shown.renderer, c.want_renderer);
+        EXPECT_EQ(script.shown.VSync, c.want_vsync);
+        EXPECT_EQ(script.shown.DisplayAspect, c.want_aspect);
+        EXPECT_EQ(script.shown.widescreen_16_9, c.want_wide);
+        EXPECT_EQ(script.shown.SourceP1, c.want_source);
+        EXPECT_STREQ(script.shown.GuidP1, c.want_guid);
+        // Result 2 changes nothing.
+        EXPECT_EQ(g_video_renderer, c.renderer);
+        EXPECT_FALSE(fs::exists(dir / "settings.toml"));
+    }
+}
+
 TEST_F(LaunchExchange, ARetailBiosNearAFreshFolderIsAdoptedOnce) {
     const fs::path bios = dir / "bios" / "SCPH1001.BIN";
     fs::create_directories(bios.parent_path());
