@@ -104,6 +104,7 @@ double fast_forward_speed_from(double value) {
 void apply_user_settings(const KelvaneV4::UserSettings& s, const SettingsContext& ctx, LaunchValues& v) {
     if (s.has_renderer) {
         g_video_renderer = s.renderer;
+        v.renderer_from_settings = true;
         if (s.renderer == 2 && !ctx.offer_vulkan) {
             g_video_renderer = 1;
             std::printf("kelvane: settings requested Vulkan, but this game does not offer Vulkan in the launcher; "
@@ -282,6 +283,7 @@ void launch_init_mods(const char* argv0, const StartupValues& values) {
                                            values.start.entry_pc, values.start.exe_path, error))
         std::fprintf(stderr, "kelvane: mods unavailable: %s\n", error.c_str());
     launcher_boot_timing_mark("host:pre_overlay_worker");
+    launch_start_overlay_worker(values);
 }
 
 }  // namespace Kelvane

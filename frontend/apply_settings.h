@@ -34,6 +34,8 @@ struct LaunchValues {
     bool skip_launcher = false;
     bool freeze_heartbeat = false;
     bool fast_boot = false, bios_hle = false;
+    int32_t device_claim = 0;  // the launcher's gamepad claim word, 0 for none
+    bool renderer_from_settings = false;  // settings.toml chose the renderer
 };
 
 // The launch values as the game configuration and the command line left them.

@@ -248,7 +248,7 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     if (cli.launcher_disc_check) return launcher_disc_check(cli, values, argv0);
     bool no_launcher = false;
     launch_game_mode(cli, values, no_launcher);
-    launch_decide_launcher(cli, no_launcher || values.launch.skip_launcher);
+    if (const int code = launch_decide_launcher(cli, values, argv0, no_launcher); code >= 0) return code;
 
     // Launch commit: the boot disc.
     if (choose_disc(cli, values, argv0, launch) != 0) return 1;

@@ -34,6 +34,7 @@ std::string settings_set_aside(const fs::path& settings_path) {
 }
 
 int launcher_disc_check(const CommandLine& cli, const StartupValues& values, const char* argv0) {
+    launch_join_overlay_worker();
     const std::string game_id = values.has_game ? values.game.id : std::string();
     g_lnch_expected_serial = game_id;
     g_lnch_expected_crc = values.has_game ? values.game.disc_crc : 0;
@@ -65,12 +66,6 @@ void launch_game_mode(const CommandLine& cli, const StartupValues& values, bool&
     no_launcher = case_no_launcher;
     std::printf("kelvane: game mode (%s): fullscreen, %s\n", reason,
                 case_no_launcher ? "no launcher" : "launcher first (no disc set up yet)");
-}
-
-void launch_decide_launcher(const CommandLine& cli, bool no_launcher) {
-    const bool skipped = !cli.launcher_forced && (std::getenv("PSX_NO_LAUNCHER") || no_launcher || cli.launcher_skipped);
-    if (skipped) return;
-    std::printf("kelvane: the launcher window is not available in this build; starting as with --no-launcher\n");
 }
 
 }  // namespace Kelvane

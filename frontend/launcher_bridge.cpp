@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "frontend/apply_globals.h"
 #include "frontend/boot.h"
 #include "frontend/disc_bios.h"
 #include "frontend/frontend_state.h"
@@ -265,4 +266,98 @@ extern "C" int ae_bios_prepare(const char* path, char* err, size_t err_size, Viv
     }
     if (progress) progress(user, 1.0f, "BIOS ready.");
     return 1;
+}
+
+namespace {
+
+// Process-wide texts handed to the launcher, which may keep the pointers.
+std::string s_keybinds_ini_path;
+std::string s_config_ini_path;
+std::string s_artwork_dir;
+bool s_artwork_dir_known = false;
+int32_t s_shortcut_key_defaults[4];
+int32_t s_shortcut_pad_defaults[4];
+
+const char* const k_renderer_labels[] = {"Software", "OpenGL (Recommended)", "Vulkan"};
+const char* const k_host_shortcut_labels[] = {"Rewind", "Save states", "Fast-forward", "Fast-forward toggle"};
+
+const char* or_null(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
+
+}  // namespace
+
+extern "C" void ae_vez_set_sidecar_paths(const char* argv0) {
+    s_keybinds_ini_path.clear();
+    s_config_ini_path.clear();
+    if (!argv0) return;
+    const fs::path dir = exe_dir_from_argv(argv0);
+    s_keybinds_ini_path = (dir / "keybinds.ini").string();
+    s_config_ini_path = (dir / "config.ini").string();
+}
+
+extern "C" void ae_fill_psx_launcher_game_info(VivovaLauncherCGameInfo* info, const char* title,
+                                               const char* region_label, int32_t player_count, int32_t offer_vulkan,
+                                               int32_t pad_mode_locked, int32_t device_locked, int32_t pad_mode,
+                                               const char* const* language_labels, int32_t language_count) {
+    if (!info) return;
+    info->title = title;
+    info->region_label = region_label;
+    info->player_count = player_count;
+    info->system_name = "PLAYSTATION";
+    info->system_id = "psx";
+    info->config_ini_path = or_null(s_config_ini_path);
+    info->keybinds_ini_path = or_null(s_keybinds_ini_path);
+    info->option_word0 = 1;
+    info->pad_mode_selectable = pad_mode_locked ? 0 : 1;
+    info->pad_mode = pad_mode;
+    info->pad_device_locked = device_locked ? 1 : 0;
+    info->option_words[0] = 0;
+    info->option_words[1] = 1;
+    info->option_words[2] = 1;
+    info->bios_offered = psx_bios_has_selectable() ? 1 : 0;
+    info->option_word1 = 1;
+    info->media_noun = "Disc";
+    info->language_labels = language_count > 0 ? language_labels : nullptr;
+    info->language_count = language_count > 0 ? language_count : 0;
+    info->disc_verify = ae_disc_verify;
+    info->memcard_inspect = ae_memcard_inspect;
+    info->renderer_labels = k_renderer_labels;
+    info->renderer_offer = 2 + (offer_vulkan ? 1 : 0);
+    info->bios_verify = ae_bios_verify;
+    // The mod runtime has no launcher provider table in this build.
+    info->mod_provider = nullptr;
+    info->rewind_offered = 0;
+    info->vsync_offered = 1;
+    info->host_shortcuts_offered = 1;
+    info->host_shortcut_labels = k_host_shortcut_labels;
+    info->host_shortcut_count = 4;
+    info->option_flag0 = 0;
+    if (g_title_direct_shortcut >= 0 && g_title_direct_shortcut < 4 && g_title_direct_button >= 0) {
+        const int32_t pads[4] = {1272, 2040, 1528, 0};
+        for (int i = 0; i < 4; ++i) {
+            s_shortcut_key_defaults[i] = 0;
+            s_shortcut_pad_defaults[i] = pads[i];
+        }
+        s_shortcut_pad_defaults[g_title_direct_shortcut] = 1000 + (1 << g_title_direct_button);
+        info->shortcut_key_defaults = s_shortcut_key_defaults;
+        info->shortcut_pad_defaults = s_shortcut_pad_defaults;
+        info->direct_shortcut_slot = g_title_direct_shortcut + 1;
+    }
+    info->range_words[0] = 10;
+    info->range_words[1] = 50;
+    info->option_flag1 = 0;
+    info->render_pipeline_offered = g_offer_render_pipeline ? 1 : 0;
+    info->launcher_word = 10;
+    info->disc_selection_locked = KelvaneV4::regional::disc_selection_locked() ? 1 : 0;
+    if (!s_artwork_dir_known) {
+        const fs::path root = KelvaneV4::regional::root();
+        s_artwork_dir = root.empty() ? std::string() : (root / "artwork").string();
+        s_artwork_dir_known = true;
+    }
+    info->artwork_dir = or_null(s_artwork_dir);
+    info->quick_controls = g_launcher_quick_controls ? 1 : 0;
+    info->option_word2 = 1;
+}
+
+extern "C" int ae_np_launch_is_ice_hub(const VivovaLauncherCNetplayLaunch* launch) {
+    return launch && launch->peer_is_ice_hub ? 1 : 0;
 }

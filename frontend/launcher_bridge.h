@@ -43,6 +43,133 @@ struct VivovaLauncherCDisc {
 
 typedef void (*VivovaLauncherProgressFn)(void* user, float fraction, const char* text);
 
+// What the launcher's lobby leaves when the user starts a netplay session: a
+// non-zero `active` starts the game with netplay.
+struct VivovaLauncherCNetplayLaunch {
+    int32_t active;
+    int32_t slot;
+    int32_t slot_count;
+    uint32_t player_mask;
+    int32_t input_player;  // -1: the first valid slot
+    char bind[64];
+    char peer[64];
+    uint32_t session;
+    int32_t peer_is_ice_hub;
+};
+
+// The user settings the launcher edits in place.
+struct VivovaLauncherCSettings {
+    int32_t OutputMethod;
+    int32_t WindowScale;
+    int32_t Fullscreen;
+    int32_t IgnoreAspectRatio;
+    int32_t LinearFiltering;
+    int32_t widescreen_16_9;
+    int32_t widescreen_hud_16_9;
+    int32_t EnableAudio;
+    int32_t AudioFreq;
+    int32_t Volume;
+    int32_t SourceP1, SourceP2;  // 0 none, 1 keyboard, 2 gamepad
+    int32_t Deadzone, DeadzoneP2;  // percent
+    int32_t SkipLauncher;
+    int32_t Msu1Enabled;
+    char Msu1Dir[512];
+    int32_t pad_mode;  // 1 analog, 2 digital
+    int32_t DisplayAspect;  // 0 4:3, 1 16:9, 2 21:9
+    int32_t window_width;
+    int32_t renderer;  // 0 software, 1 OpenGL, 2 Vulkan
+    int32_t frame_interpolation;
+    int32_t frame_interpolation_fps;
+    int32_t auto_skip_fmv;
+    int32_t turbo_loads;
+    int32_t language_index;
+    char bios_path[512];
+    char card1_path[512];
+    char card2_path[512];
+    int32_t card1_enabled, card2_enabled;  // 1 enabled, -1 disabled
+    char player_name[64];
+    VivovaLauncherCNetplayLaunch netplay;
+    char GuidP1[40], GuidP2[40];
+    int32_t multitap, multitap_analog;
+    int32_t fast_forward_speed;  // speed x 10
+    int32_t hotkey_pad_rewind, hotkey_pad_save_state_menu, hotkey_pad_fast_forward, hotkey_pad_fast_forward_toggle;
+    int32_t rewind_depth, rewind_interval;
+    char Shader[512];
+    int32_t VSync;  // 1 on, 2 off, 3 adaptive
+    int32_t rewind_enabled;
+    int32_t selected_disc;  // 1-based
+    int32_t FrameBlend;
+    int32_t RunAhead;
+    char Renderer[64];
+    int32_t device_claim;  // read back only for a gamepad source
+    int32_t render_thread, present_thread, frame_generation, fast_forward_toggle_mode, freeze_heartbeat;
+};
+
+typedef int (*VivovaLauncherDiscVerifyFn)(const char* path, VivovaLauncherCDiscVerify* out);
+typedef int (*VivovaLauncherBiosVerifyFn)(const char* path, VivovaLauncherCBiosVerify* out);
+typedef int (*VivovaLauncherMemcardFn)(const char* path, VivovaLauncherCMemcard* out);
+typedef int (*VivovaLauncherPrepareDiscFn)(const char* source, char* out_path, size_t out_size, char* err,
+                                           size_t err_size);
+typedef int (*VivovaLauncherBiosPrepareFn)(const char* path, char* err, size_t err_size,
+                                           VivovaLauncherProgressFn progress, void* user);
+
+// The game's facts and this host's callbacks. Fields this host does not set
+// (the setup host's jobs, resolution lists, netplay callbacks) stay zero.
+struct VivovaLauncherCGameInfo {
+    const char* title;
+    const char* region_label;
+    int32_t player_count;
+    const char* system_name;
+    const char* system_id;
+    const char* config_ini_path;
+    const char* keybinds_ini_path;
+    int32_t option_word0;
+    int32_t pad_mode_selectable;
+    int32_t pad_mode;
+    int32_t pad_device_locked;
+    int32_t option_words[3];
+    int32_t bios_offered;
+    int32_t option_word1;
+    const char* media_noun;
+    const char* const* language_labels;
+    int32_t language_count;
+    VivovaLauncherDiscVerifyFn disc_verify;
+    VivovaLauncherMemcardFn memcard_inspect;
+    const char* const* renderer_labels;
+    int32_t renderer_offer;
+    int32_t disc_needs_setup;
+    VivovaLauncherBiosVerifyFn bios_verify;
+    VivovaLauncherPrepareDiscFn prepare_disc;
+    const char* prepare_disc_label;
+    const char* prepare_disc_hint;
+    const void* mod_provider;
+    int32_t rewind_offered;
+    int32_t vsync_offered;
+    int32_t host_shortcuts_offered;
+    const char* const* host_shortcut_labels;
+    int32_t host_shortcut_count;
+    int32_t option_flag0;
+    const int32_t* shortcut_key_defaults;
+    const int32_t* shortcut_pad_defaults;
+    int32_t range_words[2];
+    const VivovaLauncherCDisc* discs;
+    int32_t disc_count;
+    const char* window_icon_path;
+    int32_t option_flag1;
+    int32_t render_pipeline_offered;
+    VivovaLauncherBiosPrepareFn bios_prepare;
+    const char* bios_prepare_texts[5];
+    int32_t direct_shortcut_slot;
+    int32_t launcher_word;
+    int32_t disc_selection_locked;
+    const char* artwork_dir;
+    int32_t quick_controls;
+    int32_t option_word2;
+    // The setup host's generate/rebuild jobs (filled by psx_game_codegen_setup_apply).
+    void* setup_generate;
+    void* setup_user;
+};
+
 // 1 when the record was filled; 0 for a null record or an empty path.
 int ae_disc_verify(const char* path, VivovaLauncherCDiscVerify* out);
 // 1 when the record was filled (every refusal included); 0 for a null record.
@@ -55,6 +182,25 @@ int ae_memcard_inspect(const char* path, VivovaLauncherCMemcard* out);
 int ae_prepare_disc(const char* source, char* out_path, size_t out_size, char* err, size_t err_size);
 // Builds the BIOS module for a known retail image; 1 when it is ready.
 int ae_bios_prepare(const char* path, char* err, size_t err_size, VivovaLauncherProgressFn progress, void* user);
+// The two sidecar paths the game-info fill hands out: executable folder /
+// "keybinds.ini" and / "config.ini" (argv0 null means empty).
+void ae_vez_set_sidecar_paths(const char* argv0);
+// Fills the game facts and this host's callbacks; the caller zero-fills the
+// record first and sets the disc set and the readiness fields afterwards.
+void ae_fill_psx_launcher_game_info(VivovaLauncherCGameInfo* info, const char* title, const char* region_label,
+                                    int32_t player_count, int32_t offer_vulkan, int32_t pad_mode_locked,
+                                    int32_t device_locked, int32_t pad_mode, const char* const* language_labels,
+                                    int32_t language_count);
+// Whether the lobby's peer is an ICE hub.
+int ae_np_launch_is_ice_hub(const VivovaLauncherCNetplayLaunch* launch);
+
+// The game launcher window (its own library): runs until the user plays (0),
+// closes (1), no window could be made (2), a rebuild relaunch (3) or a hand-over
+// to another regional edition (4). A chosen disc lands in `result`.
+int vivova_launcher_run_window(const char* title, VivovaLauncherCSettings* settings, VivovaLauncherCGameInfo* info,
+                               const char* exe_dir, const char* disc_path, char* result, size_t result_size);
+// Leave SDL initialised when the window closes.
+void vivova_launcher_set_preserve_sdl(int preserve);
 }
 
 // The launch state the callbacks read (the start-up sequence sets it).

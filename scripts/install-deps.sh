@@ -2,8 +2,9 @@
 # Installs every Debian package the build and the tests need. Safe to run again:
 # apt-get runs only when something is missing.
 # The list also holds what parts not built yet will use (SDL2, toml11, fmt, stb,
-# Dear ImGui, libwebp, xxHash, Xvfb and Mesa for window and OpenGL tests), so a
-# machine set up once keeps working as they land.
+# Dear ImGui, libwebp, xxHash, Xvfb and Mesa for window and OpenGL tests,
+# xdotool for key presses into a window under Xvfb), so a machine set up once
+# keeps working as they land.
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build ccache pkg-config
@@ -11,7 +12,7 @@ PKGS=(
   zlib1g-dev libwebp-dev libxxhash-dev liblzma-dev libflac-dev libzstd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils-mipsel-linux-gnu gcc-mipsel-linux-gnu
-  xvfb xauth libgl1-mesa-dri libgl-dev
+  xvfb xauth libgl1-mesa-dri libgl-dev xdotool
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -23,6 +23,7 @@
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/devices/sio/pad.h"
 #include "runtime/host/host_osd.h"
+#include "runtime/patches/widescreen.h"
 #include "runtime/state/netplay.h"
 #include "frontend/disc_tray.h"
 #include "runtime/state/rewind.h"
@@ -88,6 +89,15 @@ const PresentHostOps k_default_ops = {
     present_audio_out_default,
     sdl_audio_pump,
     present_pacer_wait_default,
+    psx_netplay_active,
+    psx_netplay_finish_frame,
+    psx_netplay_is_resimulating,
+    psx_netplay_sim_tick,
+    psx_netplay_rb_fmv_media_active,
+    psx_netplay_rb_confirmed_remaining,
+    psx_netplay_local_port,
+    gpu_last_frame_vertical_split_screen,
+    mdec_recently_active,
 };
 PresentHostOps s_ops = k_default_ops;
 
@@ -217,8 +227,10 @@ void host_hotkeys_and_menus(void) {
 }
 
 void vblank_pad_input(void) {
-    if (psx_netplay_active()) {
-        psx_netplay_finish_frame();
+    // A session owns both ports: it sends the local pad and applies the
+    // peer's, so nothing here may touch them.
+    if (s_ops.netplay_active()) {
+        s_ops.netplay_finish_frame();
         return;
     }
     mod_controller_source_begin_frame();

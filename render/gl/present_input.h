@@ -46,6 +46,16 @@ struct PresentHostOps {
     void (*audio_out)(const int16_t* frames, int32_t n);  // the faded block to the device
     void (*audio_pump)(bool sink);
     void (*pacer_wait)(double period_ms);
+    // A netplay session: its pad path and its presentation holds.
+    int (*netplay_active)(void);
+    void (*netplay_finish_frame)(void);  // the session exchanges and applies the pads
+    int (*netplay_resimulating)(void);
+    uint32_t (*netplay_sim_tick)(void);
+    int (*netplay_rb_fmv_media_active)(void);
+    uint32_t (*netplay_rb_confirmed_remaining)(void);
+    int (*netplay_local_port)(void);
+    int32_t (*split_screen)(void);  // the last frame was split top/bottom per player
+    int (*mdec_recent)(uint32_t frames);
 };
 const PresentHostOps* present_host_default_ops(void);
 const PresentHostOps* present_host_ops(void);

@@ -10,6 +10,7 @@
 
 #include "frontend/host/host_sdl_present.h"
 #include "render/gl/present_compose.h"
+#include "render/gl/present_input.h"
 #include "render/gl/present_sw.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/patches/widescreen.h"
@@ -65,7 +66,7 @@ int fmv_present_div() {
 }  // namespace
 
 extern "C" void netplay_note_present(void) {
-    if (!psx_netplay_active() || !timing_enabled()) return;
+    if (!present_host_ops()->netplay_active() || !timing_enabled()) return;
     const uint64_t now = stamp_now();
     if (s_np.present_last_ms && s_np.gaps_n < 128) s_np.gaps_ms[s_np.gaps_n++] = uint32_t(now - s_np.present_last_ms);
     s_np.present_last_ms = now;
@@ -84,7 +85,7 @@ extern "C" void netplay_hold_last_present_tick(void) {
     } else if (!present_sw_hold()) {
         return;
     }
-    if (psx_netplay_active()) netplay_note_present();
+    if (present_host_ops()->netplay_active()) netplay_note_present();
     s_np.hold_last_ms = stamp_now();
 }
 
@@ -93,7 +94,7 @@ extern "C" bool netplay_replay_catchup_should_live_present(uint32_t rem) {
     const uint64_t now = stamp_now();
     if (s_np.catchup_present_ms && now - s_np.catchup_present_ms < 150) return false;
     s_np.catchup_present_ms = now;
-    const uint32_t sim = psx_netplay_sim_tick();
+    const uint32_t sim = present_host_ops()->netplay_sim_tick();
     if (sim != s_np.log_sim) {
         s_np.log_sim = sim;
         std::fprintf(stderr, "kelvane: rb catchup frontier_rem=%u sim=%u target=%u present=live\n", rem, sim,
@@ -104,15 +105,15 @@ extern "C" bool netplay_replay_catchup_should_live_present(uint32_t rem) {
 }
 
 extern "C" bool netplay_rollback_hold_ends_frame(void) {
-    if (!psx_netplay_active() || !psx_netplay_is_resimulating()) return false;
+    if (!present_host_ops()->netplay_active() || !present_host_ops()->netplay_resimulating()) return false;
     bool ends = false;
-    const uint32_t tick = psx_netplay_sim_tick();
+    const uint32_t tick = present_host_ops()->netplay_sim_tick();
     const bool valid = tick != 0 && tick != 0xFFFFFFFFu;
-    if (psx_netplay_rb_fmv_media_active()) {
+    if (present_host_ops()->netplay_rb_fmv_media_active()) {
         netplay_hold_last_present_tick();
         ends = true;
     } else if (!valid || tick <= s_np.sim_watermark) {
-        if (!netplay_replay_catchup_should_live_present(psx_netplay_rb_confirmed_remaining())) {
+        if (!netplay_replay_catchup_should_live_present(present_host_ops()->netplay_rb_confirmed_remaining())) {
             netplay_hold_last_present_tick();
             ends = true;
         }
@@ -122,7 +123,7 @@ extern "C" bool netplay_rollback_hold_ends_frame(void) {
 }
 
 extern "C" bool netplay_fmv_present_divider_skips(int is_24bit) {
-    if (!psx_netplay_active() || !is_24bit || !mdec_recently_active(8)) {
+    if (!present_host_ops()->netplay_active() || !is_24bit || !present_host_ops()->mdec_recent(8)) {
         s_np.depth24_present_skip = 0;
         return false;
     }
@@ -139,14 +140,15 @@ extern "C" bool netplay_fmv_present_divider_skips(int is_24bit) {
 extern "C" bool netplay_game_local_view(const GpuDisplayInfo* info, int* x, int* y, int* w, int* h) {
     if (!info || info->is_24bit || info->disabled || info->width <= 0 || info->height <= 0) return false;
     // The session's local view needs a running session; none exists here.
-    if (!psx_netplay_active() || !psx_netplay_local_view()) return false;
+    if (!present_host_ops()->netplay_active() || !psx_netplay_local_view()) return false;
     (void)x, (void)y, (void)w, (void)h;
     return false;
 }
 
 extern "C" int netplay_local_viewport_slot(void) {
-    if (!g_netplay_local_viewport || !psx_netplay_active() || !gpu_last_frame_vertical_split_screen()) return -1;
-    const int port = psx_netplay_local_port();
+    const PresentHostOps& ops = *present_host_ops();
+    if (!g_netplay_local_viewport || !ops.netplay_active() || !ops.split_screen()) return -1;
+    const int port = ops.netplay_local_port();
     return port == 0 || port == 1 ? port : -1;
 }
 
