@@ -12,6 +12,7 @@
 #include "frontend/brightmoor_main.h"
 #include "frontend/startup_services.h"
 #include "frontend/disc_bios.h"
+#include "frontend/frontend_services.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host/host_button_names.h"
 #include "frontend/host/host_input.h"
@@ -164,7 +165,7 @@ void apply_guest_cycle_scale(const KelvaneV4::RuntimeConfig& rt, const ApplyEnv&
     calls.gcs_set_gated(rt.guest_cycle_scale_gated ? 1 : 0);
     g_psx_gcs_batch = (env.gcs_batch_set ? env.gcs_batch : rt.guest_cycle_scale_batch) ? 1u : 0u;
     calls.gcs_ram_gate_clear();
-    calls.gcs_set_ram_reader(gcs_gate_read_ram);
+    calls.gcs_set_ram_reader(::gcs_gate_read_ram);
     for (const KelvaneV4::RuntimeConfig::GuestCycleScaleGatePred& p : rt.guest_cycle_scale_gate)
         calls.gcs_ram_gate_add(p.addr, p.size, p.mask, p.value);
     calls.gcs_set(uint32_t(rt.guest_cycle_scale));
@@ -250,15 +251,6 @@ const ApplyEnv& apply_env() {
 }
 
 void apply_env_reset_for_test() { s_env_read = false; }
-
-uint32_t gcs_gate_read_ram(uint32_t address, uint32_t size) {
-    const uint8_t* ram = memory_get_ram_ptr();
-    const uint32_t bytes = memory_get_ram_bytes();
-    if (!ram || bytes == 0 || size == 0 || size > 4) return 0;
-    uint32_t v = 0;
-    for (uint32_t i = 0; i < size; ++i) v |= uint32_t(ram[(address + i) & (bytes - 1)]) << (8 * i);
-    return v;
-}
 
 void apply_game_config(const KelvaneV4::GameConfig& gc, GameStartup& start, const ApplyCalls& calls) {
     const KelvaneV4::RuntimeConfig& rt = gc.runtime;

@@ -165,7 +165,4 @@ void apply_site_tables(const KelvaneV4::GameConfig& config, GameStartup& start, 
 // After the configuration step, loaded or not: the file picker names the game.
 void apply_picker_game_name(const GameStartup& start);
 
-// The guest-RAM reader of the guest-cycle-scale gate predicates.
-uint32_t gcs_gate_read_ram(uint32_t address, uint32_t size);
-
 }  // namespace Kelvane

@@ -14,6 +14,7 @@
 #include "frontend/apply_config.h"
 #include "frontend/apply_globals.h"
 #include "frontend/disc_bios.h"
+#include "frontend/frontend_services.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host/host_button_names.h"
 #include "frontend/host/host_input.h"
@@ -88,7 +89,7 @@ ApplyCalls recording_calls() {
     };
     c.gcs_set_gated = [](int f) { log("gcs_gated", {num(f)}); };
     c.gcs_ram_gate_clear = []() { log("gcs_gate_clear", {}); };
-    c.gcs_set_ram_reader = [](uint32_t (*fn)(uint32_t, uint32_t)) { log("gcs_reader", {num(fn == gcs_gate_read_ram)}); };
+    c.gcs_set_ram_reader = [](uint32_t (*fn)(uint32_t, uint32_t)) { log("gcs_reader", {num(fn == ::gcs_gate_read_ram)}); };
     c.gcs_ram_gate_add = [](uint32_t a, uint32_t s, uint32_t m, uint32_t v) {
         log("gcs_gate_add", {hex(a), num(s), hex(m), hex(v)});
         return 1;
