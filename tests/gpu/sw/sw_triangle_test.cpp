@@ -1,4 +1,7 @@
 // Software triangles: coverage, shading, texturing, blending and masks.
+#include <algorithm>
+#include <cmath>
+
 #include "tests/gpu/sw/sw_fixture.h"
 
 namespace {
@@ -87,6 +90,42 @@ TEST_F(SwRaster, GouraudHorizontalGradientOnPowerOfTwoSpans) {
     EXPECT_EQ(px(0, 0), rgb15(0, 0, 31));
     EXPECT_EQ(px(31, 0), rgb15(15, 7, 31));
     EXPECT_EQ(px(16, 0), rgb15(8, 4, 31));
+}
+
+TEST_F(SwRaster, GouraudIsTheColourPlaneTruncatedOnce) {
+    // The console interpolates each channel linearly over the triangle and
+    // drops the fraction once; every drawn pixel must equal that exactly.
+    struct Case {
+        int x[3], y[3];
+        uint16_t c[3];
+    };
+    const Case cases[] = {
+        {{0, 37, 5}, {0, 3, 29}, {rgb15(0, 31, 3), rgb15(31, 0, 17), rgb15(9, 14, 31)}},
+        {{50, 10, 44}, {2, 20, 40}, {rgb15(1, 2, 3), rgb15(30, 29, 28), rgb15(16, 0, 31)}},
+        {{3, 90, 60}, {60, 61, 2}, {rgb15(31, 31, 31), rgb15(0, 0, 0), rgb15(5, 25, 15)}},
+    };
+    for (const Case& c : cases) {
+        std::fill(vram.begin(), vram.end(), uint16_t(0xFFFF));
+        be.draw_gouraud_triangle(c.x[0], c.y[0], c.c[0], c.x[1], c.y[1], c.c[1], c.x[2], c.y[2], c.c[2]);
+        const double det = double(c.x[1] - c.x[0]) * (c.y[2] - c.y[0]) - double(c.x[2] - c.x[0]) * (c.y[1] - c.y[0]);
+        long drawn = 0;
+        for (int y = 0; y < 100; y++)
+            for (int x = 0; x < 100; x++) {
+                if (px(x, y) == 0xFFFF) continue;
+                ++drawn;
+                uint16_t want = 0;
+                for (int k = 0; k < 3; k++) {
+                    const int c0 = (c.c[0] >> (5 * k)) & 31, d1 = ((c.c[1] >> (5 * k)) & 31) - c0,
+                              d2 = ((c.c[2] >> (5 * k)) & 31) - c0;
+                    const double gx = (d1 * double(c.y[2] - c.y[0]) - d2 * double(c.y[1] - c.y[0])) / det;
+                    const double gy = (d2 * double(c.x[1] - c.x[0]) - d1 * double(c.x[2] - c.x[0])) / det;
+                    const int v = (int)std::floor(c0 + gx * (x - c.x[0]) + gy * (y - c.y[0]) + 1e-9);
+                    want |= uint16_t(std::clamp(v, 0, 31) << (5 * k));
+                }
+                ASSERT_EQ(px(x, y), want) << x << "," << y;
+            }
+        EXPECT_GT(drawn, 300);
+    }
 }
 
 TEST_F(SwRaster, GouraudHasNoDither) {

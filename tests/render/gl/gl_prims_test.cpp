@@ -253,14 +253,14 @@ struct RasterScene {
 TEST_F(GlPrims, TrianglesAndLinesMatchInsideAndDifferOnlyAtEdges) {
     Scene dithered = random_triangles(7, 60, true, 0);
     dithered.insert(dithered.begin(), {Op::dither, {1}});
-    // Gouraud: the software interpolates in whole 5-bit steps and truncates
-    // twice (edge, then span) while GL interpolates exactly, so inside values
-    // differ by up to two steps, more where the gradient is steep.
+    // Gouraud: both interpolate the colour plane exactly; the software
+    // truncates once to 5 bits as the console does, GL rounds through its 8-bit
+    // target (and dithers when asked), so inside values differ by one step.
     const RasterScene scenes[] = {
         {"random opaque flat triangles", random_triangles(1, 120, false, 0), 0, 0.0, 0.004},
         {"random flat triangles, every third semi-transparent", random_triangles(2, 120, false, 3), 0, 0.0002, 0.005},
-        {"random gouraud triangles, dithering off", random_triangles(3, 80, true, 0), 2, 0.003, 0.006},
-        {"random gouraud triangles, dithering on", dithered, 3, 0.003, 0.008},
+        {"random gouraud triangles, dithering off", random_triangles(3, 80, true, 0), 1, 0.0, 0.006},
+        {"random gouraud triangles, dithering on", dithered, 1, 0.0, 0.008},
         {"random flat lines", random_lines(4, 150, false), 0, 0.0, 0.07},
         {"random shaded lines", random_lines(5, 150, true), 3, 0.0, 0.07},
     };
