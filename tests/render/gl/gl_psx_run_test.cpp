@@ -174,4 +174,21 @@ TEST(GlPsxRun, TexturedProgramMatchesTheSoftwareRun) {
     }
 }
 
+TEST(GlPsxRun, WithoutADisplayTheRunStaysOnSoftwareAndSaysSo) {
+    const std::string dir = test_out_dir();
+    const std::string exe = guest_exe_path("gpu_textured");
+    const auto sw = kelvane_test::run_psx_run({"--exe", exe, "--frames", "2", "--png", dir + "/sw.png"}, dir);
+    ASSERT_EQ(0, sw.exit_code) << sw.err;
+    const auto r = kelvane_test::run_psx_run(
+        {"--exe", exe, "--frames", "2", "--renderer", "opengl", "--png", dir + "/fallback.png"}, dir,
+        {"SDL_VIDEODRIVER=x11", "DBUS_SESSION_BUS_ADDRESS=disabled:"}, {"DISPLAY", "WAYLAND_DISPLAY"});
+    ASSERT_EQ(0, r.exit_code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("psx-run: OpenGL unavailable (")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("drawing with software")) << r.err;
+    EXPECT_EQ(std::string::npos, r.out.find("renderer = opengl")) << r.out;
+    const Picture a = load_png(dir + "/sw.png"), b = load_png(dir + "/fallback.png");
+    ASSERT_GT(a.w, 0);
+    EXPECT_EQ(a.rgb, b.rgb);
+}
+
 }  // namespace
