@@ -19,6 +19,8 @@ int s_area_x1 = 0, s_area_y1 = 0, s_area_x2 = 1023, s_area_y2 = 511;
 int s_prim_shaded = 0, s_prim_rect = 0;
 int s_accurate_blend = 1;
 int s_dither_mode = 1;
+int s_tex_lod = 0;
+int s_tex_aniso = 1;
 
 GlGeoVertex s_fb[k_fb_room];
 int s_fb_n = 0, s_fb_mode = 0, s_fb_semi = -1, s_fb_mask = 0, s_fb_gate = 0, s_fb_depth = 0, s_fb_b3d = 0;
@@ -250,6 +252,7 @@ void gl_batch_setup(void) {
     g_glBindBuffer(GL_ARRAY_BUFFER, 0);
     accurate_apply_uniforms();
     dither_apply_uniforms();
+    lod_apply_uniforms();
     s_fb_n = s_tb_n = s_fbl_n = 0;
     s_stencil_valid = 1;
 }
@@ -607,6 +610,33 @@ extern "C" void gl_renderer_set_dithering(int mode) {
 }
 
 extern "C" int gl_renderer_dithering(void) { return s_dither_mode; }
+
+void lod_apply_uniforms(void) {
+    if (!s_tex_prog) return;
+    GLint cur = 0;
+    g_glGetIntegerv(GL_CURRENT_PROGRAM, &cur);
+    g_glUseProgram(s_tex_prog);
+    g_glUniform1f(g_glGetUniformLocation(s_tex_prog, "u_aniso"), float(s_tex_aniso));
+    g_glUseProgram(GLuint(cur));
+}
+
+extern "C" void gl_renderer_set_texture_lod(int on, int anisotropy) {
+    gl_rth_acquire("texture_lod");
+    const int aniso = anisotropy < 1 ? 1 : anisotropy > 16 ? 16 : anisotropy;
+    if (!s_ctx || !s_raster_ok) {
+        s_tex_lod = on ? 1 : 0;
+        s_tex_aniso = aniso;
+        return;
+    }
+    flush_batches(k_site_texture_lod);
+    hiw_flush_queue();
+    s_tex_lod = on ? 1 : 0;
+    s_tex_aniso = aniso;
+    lod_apply_uniforms();
+}
+
+extern "C" int gl_renderer_texture_lod(void) { return s_tex_lod; }
+extern "C" int gl_renderer_anisotropy(void) { return s_tex_aniso; }
 
 extern "C" int gl_renderer_set_texture_window_batching(int on) {
     gl_rth_acquire("set_texture_window_batching");

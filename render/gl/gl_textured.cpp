@@ -79,6 +79,21 @@ void gl_tex_bounds_rect(int u0, int v0, int u1, int v1, int bounds[4]) {
     }
 }
 
+namespace {
+// A replacement image set by a test in place of the HD texture session.
+struct HdTestSource {
+    uint32_t texture;
+    float source[4];
+    int mode;
+};
+HdTestSource s_hd_test = {};
+}  // namespace
+
+extern "C" void gl_renderer_hd_source_for_test(uint32_t texture, float origin_u, float origin_v, float extent_u,
+                                               float extent_v, int mode) {
+    s_hd_test = {texture, {origin_u, origin_v, extent_u, extent_v}, texture ? mode : 0};
+}
+
 void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const int* vs, const float* colours, int page,
                            int clut_x, int clut_y, int raw, int semi, const int* limits) {
     if (!s_raster_ok) return;
@@ -86,6 +101,7 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
     const bool three_d = (s_pc_valid || s_pq_valid) && (!limits || s_projected_uv_valid);
     int filter = s_tex_filter;
     if (filter == 2 && !three_d) filter = 0;
+    if (s_tex_lod && three_d) filter += 16;
     // 2-3. Bounds and mirror bias.
     int bounds[4];
     int u[3] = {us[0], us[1], us[2]}, v[3] = {vs[0], vs[1], vs[2]};
@@ -127,6 +143,7 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
     GlTexKeys k = {};
     k.cls = gl_batch_classify(semi, s_mask_check, 1);
     k.filter = uint32_t(filter);
+    k.hd_tex = s_hd_test.texture;
     const float fx[3] = {float(xs[0]), float(xs[1]), float(xs[2])};
     k.gate = bd_prim_gate(fx, 3, 1);
     k.twin[0] = s_tw_mask_x;
@@ -159,6 +176,8 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
         o.q = s_pq_valid ? s_pq[i] : 0.0f;
         o.twin = twin;
         o.filter = float(filter);
+        for (int b = 0; b < 4; ++b) o.hd_source[b] = s_hd_test.source[b];
+        o.hd_mode = float(s_hd_test.mode);
     }
     tex_batch_add(k, out);
 }

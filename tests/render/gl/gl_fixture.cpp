@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "frontend/host/host_window_gl.h"
+#include "render/gl/gl_batch.h"
+#include "render/gl/gl_textured.h"
 
 namespace {
 SDL_Window* s_window = nullptr;
@@ -47,6 +49,8 @@ void GlTest::SetUp() {
     gl_renderer_break_program_for_test(-1);
     gl_renderer_env_reset_for_test();
     gl_renderer_request_scale(1);
+    gl_renderer_hd_source_for_test(0, 0, 0, 0, 0, 0);
+    gl_renderer_set_texture_lod(0, 1);
 }
 
 void GlTest::TearDown() {
