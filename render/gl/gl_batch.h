@@ -90,6 +90,7 @@ enum : int {
     k_site_init = 25,
     k_site_tex_feedback = 26,
     k_site_texture_lod = 27,
+    k_site_depth_clear = 28,
 };
 
 // Draw state shared with the primitive operations.

@@ -39,6 +39,7 @@
 #include "render/gl/present_compose.h"
 #include "render/gl/present_netplay.h"
 #include "render/gl/gl_prims.h"
+#include "render/gl/gl_depth.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_state.h"
@@ -85,6 +86,7 @@ void power_on_all() {
     host_audio_env_reset_for_test();
     gl_renderer_env_reset_for_test();
     gl_prims_env_reset_for_test();
+    gl_depth_env_reset_for_test();
     game_options_reset_for_test();
     host_input_env_reset_for_test();
     gte_projection_env_reset_for_test();
