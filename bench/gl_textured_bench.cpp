@@ -132,12 +132,17 @@ void BM_GlTexturedFrame(benchmark::State& state) {
     }
     setup_textures(GL_BACKEND);
     const uint64_t f0 = gl_renderer_flat_flushes();
+    GlBatchDiag d0 = {};
+    gl_renderer_batch_diag(&d0);
     for (auto _ : state) {
         play(GL_BACKEND);
         flush_batches(k_site_read_display);
         g_glFinish();
     }
     const double frames = double(state.iterations());
+    GlBatchDiag d1 = {};
+    gl_renderer_batch_diag(&d1);
+    state.counters["textured_breaks_per_frame"] = double(d1.total - d0.total) / frames;
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["flat_flushes_per_frame"] = double(gl_renderer_flat_flushes() - f0) / frames;
     state.counters["commands_per_frame"] = double(frame().size());

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "render/gl/gl_coherence.h"
+#include "render/gl/gl_filters.h"
 #include "render/gl/gl_stencil.h"
 #include "render/gl/gl_state.h"
 
@@ -58,6 +59,11 @@ struct TexUniforms {
 };
 GeoUniforms s_geo_u = {-1, -1, -1, -1};
 TexUniforms s_tex_u = {-1, -1, -1, -1, -1, -1};
+// Locations in the plain and the filtered textured programs; s_tex_u is the
+// set of the program a flush draws with.
+TexUniforms s_tex_u_plain = {-1, -1, -1, -1, -1, -1}, s_tex_u_filtered = {-1, -1, -1, -1, -1, -1};
+// The textured batch holds a filtered or HD-replaced primitive.
+int s_tb_filtered = 0;
 
 // Native-wide surfaces are not built yet, so no primitive is ever gated and
 // no batch is handed to a wide stage.
@@ -229,9 +235,14 @@ void set_program_settings(GLuint prog, GLint loc, int value) {
 void gl_batch_setup(void) {
     s_geo_u = {g_glGetUniformLocation(s_geo_prog, "u_bcls"), g_glGetUniformLocation(s_geo_prog, "u_badd"),
                g_glGetUniformLocation(s_geo_prog, "u_dither"), g_glGetUniformLocation(s_geo_prog, "u_accurate")};
-    s_tex_u = {g_glGetUniformLocation(s_tex_prog, "u_bcls"),     g_glGetUniformLocation(s_tex_prog, "u_semipass"),
-               g_glGetUniformLocation(s_tex_prog, "u_semimode"), g_glGetUniformLocation(s_tex_prog, "u_maskset"),
-               g_glGetUniformLocation(s_tex_prog, "u_dither"),   g_glGetUniformLocation(s_tex_prog, "u_accurate")};
+    const auto tex_locations = [](GLuint p) {
+        return TexUniforms{g_glGetUniformLocation(p, "u_bcls"),     g_glGetUniformLocation(p, "u_semipass"),
+                           g_glGetUniformLocation(p, "u_semimode"), g_glGetUniformLocation(p, "u_maskset"),
+                           g_glGetUniformLocation(p, "u_dither"),   g_glGetUniformLocation(p, "u_accurate")};
+    };
+    s_tex_u = s_tex_u_plain = tex_locations(s_tex_prog);
+    gl_filters_setup();
+    if (const GLuint f = gl_filters_program()) s_tex_u_filtered = tex_locations(f);
     g_glBindVertexArray(s_geo_vao);
     g_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
     g_glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(GlGeoVertex), nullptr);
@@ -367,7 +378,10 @@ void flush_tex_batch_impl(void) {
     const auto t0 = std::chrono::steady_clock::now();
     ++s_flush_depth;
     hr_begin(1);
-    g_glUseProgram(s_tex_prog);
+    const GLuint filtered = s_tb_filtered ? gl_filters_program() : 0;
+    s_tb_filtered = 0;
+    g_glUseProgram(filtered ? filtered : s_tex_prog);
+    s_tex_u = filtered ? s_tex_u_filtered : s_tex_u_plain;
     g_glActiveTexture(GL_TEXTURE0);
     g_glBindTexture(GL_TEXTURE_2D, bank ? bank : s_raw_tex);
     g_glActiveTexture(GL_TEXTURE1);
@@ -455,6 +469,7 @@ int tex_batch_add(const GlTexKeys& k, const GlTexVertex* v) {
     }
     std::memcpy(&s_tb[s_tb_n], v, 3 * sizeof(GlTexVertex));
     s_tb_n += 3;
+    if (k.filter != 0 || k.hd_tex != 0) s_tb_filtered = 1;
     if ((k.cls >> 32) & 1) {
         batch_site_note(0, k_site_tex_alone);
         flush_tex_batch_impl();
@@ -573,12 +588,16 @@ void accurate_apply_uniforms(void) {
     if (!s_geo_prog || !s_tex_prog) return;
     set_program_settings(s_geo_prog, g_glGetUniformLocation(s_geo_prog, "u_accurate"), s_accurate_blend);
     set_program_settings(s_tex_prog, g_glGetUniformLocation(s_tex_prog, "u_accurate"), s_accurate_blend);
+    if (const GLuint f = gl_filters_program())
+        set_program_settings(f, g_glGetUniformLocation(f, "u_accurate"), s_accurate_blend);
 }
 
 void dither_apply_uniforms(void) {
     if (!s_geo_prog || !s_tex_prog) return;
     set_program_settings(s_geo_prog, g_glGetUniformLocation(s_geo_prog, "u_dither"), s_dither_mode);
     set_program_settings(s_tex_prog, g_glGetUniformLocation(s_tex_prog, "u_dither"), s_dither_mode);
+    if (const GLuint f = gl_filters_program())
+        set_program_settings(f, g_glGetUniformLocation(f, "u_dither"), s_dither_mode);
 }
 
 extern "C" void gl_renderer_set_accurate_blending(int on) {
@@ -612,11 +631,12 @@ extern "C" void gl_renderer_set_dithering(int mode) {
 extern "C" int gl_renderer_dithering(void) { return s_dither_mode; }
 
 void lod_apply_uniforms(void) {
-    if (!s_tex_prog) return;
+    const GLuint f = gl_filters_program();
+    if (!f) return;
     GLint cur = 0;
     g_glGetIntegerv(GL_CURRENT_PROGRAM, &cur);
-    g_glUseProgram(s_tex_prog);
-    g_glUniform1f(g_glGetUniformLocation(s_tex_prog, "u_aniso"), float(s_tex_aniso));
+    g_glUseProgram(f);
+    g_glUniform1f(g_glGetUniformLocation(f, "u_aniso"), float(s_tex_aniso));
     g_glUseProgram(GLuint(cur));
 }
 
@@ -684,6 +704,7 @@ extern "C" void gl_batch_power_on_reset(void) {
     s_tb_semi = 0;
     s_tb_mask = s_tb_gate = s_tb_depth = s_tb_b3d = 0;
     s_tb_filter = s_tb_bank_tex = s_tb_hd_tex = 0;
+    s_tb_filtered = 0;
     s_tb_bank_live_clut = 0;
     std::memset(s_tb_twin, 0, sizeof s_tb_twin);
     s_batch_total = 0;

@@ -1,5 +1,7 @@
 #include "render/gl/gl_programs.h"
 
+#include <string>
+
 // A triangle covering the screen; the texture coordinate runs from (x0, y1)
 // bottom-left to (x1, y0) top-right of u_uv_rect, the source being stored top
 // row first.
@@ -293,7 +295,10 @@ void main() {
 
 // Texel fetch through the palettes, texture window or sampling bounds,
 // modulation, dithering, the stp bit and the dual-source factor of class 4.
-const char* const k_gl_tex_fs = "#version 330 core\n" KV_DITHER R"(
+namespace {
+// One source, two programs: the plain one samples nearest only, so a
+// software rasteriser never runs the filters' code for ordinary drawing.
+const char k_tex_fs_body[] = R"(
 uniform usampler2D u_vram;
 uniform usampler2D u_palette;
 uniform sampler2D u_hd_texture;
@@ -351,13 +356,6 @@ uint fetch_texel(ivec2 uv) {
     return word_at(u_vram, v_tpage + t);
 }
 
-// Clamped to the bounds before the wrap, so a footprint left of u 0 never
-// reads u 255.
-uint stable_texel(ivec2 p) {
-    if (!window_on()) p = clamp(p, v_limits.xy, v_limits.zw);
-    return fetch_texel(p);
-}
-
 vec3 rgb_of(uint w) {
     vec3 k = vec3(float(w & 31u), float((w >> 5) & 31u), float((w >> 10) & 31u));
     return u_accurate != 0 ? k * (8.0 / 255.0) : k / 31.0;
@@ -369,6 +367,14 @@ void sample_nearest(vec2 c, out vec3 col, out bool stp) {
     if (w == 0u) discard;
     col = rgb_of(w);
     stp = stp_of(w);
+}
+
+#if KV_FILTERED
+// Clamped to the bounds before the wrap, so a footprint left of u 0 never
+// reads u 255.
+uint stable_texel(ivec2 p) {
+    if (!window_on()) p = clamp(p, v_limits.xy, v_limits.zw);
+    return fetch_texel(p);
 }
 
 // The nearest texel decides the cut-out; transparent neighbours drop out of the average.
@@ -566,7 +572,10 @@ void sample_hd(vec2 c, vec2 dx, vec2 dy, out vec3 col, out bool stp) {
     }
 }
 
+#endif
+
 void main() {
+#if KV_FILTERED
     // Derivatives first: they need every pixel of the quad still running.
     vec2 dx = dFdx(v_uv), dy = dFdy(v_uv);
     int mode = v_filter & 15;
@@ -583,6 +592,11 @@ void main() {
     else
         sample_nearest(v_uv, c, stp);
     if ((v_filter & 16) != 0 && v_hd_mode == 0) apply_lod(v_uv, dx, dy, stp, c);
+#else
+    vec3 c;
+    bool stp;
+    sample_nearest(v_uv, c, stp);
+#endif
     if (u_bcls != 0) {
         if (u_bcls == 1 && !(stp && (v_semi == 2 || v_semi == 4))) discard;
         if (u_bcls == 2 && stp && v_semi != 0) discard;
@@ -610,6 +624,12 @@ void main() {
     frag = vec4(c, stp || u_maskset == 1 ? 1.0 : 0.0);
 }
 )";
+const std::string s_tex_fs[2] = {std::string("#version 330 core\n#define KV_FILTERED 0\n") + KV_DITHER + k_tex_fs_body,
+                                 std::string("#version 330 core\n#define KV_FILTERED 1\n") + KV_DITHER + k_tex_fs_body};
+}  // namespace
+
+const char* const k_gl_tex_fs = s_tex_fs[0].c_str();
+const char* const k_gl_tex_filtered_fs = s_tex_fs[1].c_str();
 
 const char* const k_gl_blit_vs = R"(#version 330 core
 layout(location = 0) in vec2 a_pos;
