@@ -8,7 +8,10 @@
 #include <cstring>
 
 #include "render/gl/gl_coherence.h"
+#include "render/gl/gl_depth.h"
+#include "render/gl/gl_depth_code.h"
 #include "render/gl/gl_filters.h"
+#include "render/gl/gl_prims.h"
 #include "render/gl/gl_stencil.h"
 #include "render/gl/gl_state.h"
 
@@ -356,7 +359,9 @@ void flush_flat_batch_impl(void) {
     if (!s_raster_ok) return;
     ++s_flat_flushes;
     const GLenum what = mode == 1 ? GL_LINES : GL_TRIANGLES;
+    depth_apply_ex(depth, s_geo_prog);
     geo_draw(s_fb, n, what, semi, mask, s_mask_check);
+    depth_restore_ex(depth, s_geo_prog, 0, what, n);
     if (bloom_marking() && depth != 2) bloom_mark_geo(n, what, semi, b3d, lines, mask, s_mask_check);
     gl_state_settle();
 }
@@ -393,7 +398,10 @@ void flush_tex_batch_impl(void) {
     g_glBindVertexArray(s_tex_vao);
     g_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
     g_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * GLsizeiptr(sizeof(GlTexVertex)), s_tb, GL_STREAM_DRAW);
+    const GLuint program = filtered ? filtered : s_tex_prog;
+    depth_apply_ex(s_tb_depth, program);
     tex_draw_passes_ex(n, cls, mask, s_mask_check);
+    depth_restore_ex(s_tb_depth, program, 1, GL_TRIANGLES, n);
     g_glActiveTexture(GL_TEXTURE2);
     g_glBindTexture(GL_TEXTURE_2D, 0);
     g_glActiveTexture(GL_TEXTURE1);
@@ -563,9 +571,31 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
     if (primitive != k_geo_triangles || count != 3) return 0;
 
     const int gate = bd_prim_gate(xs, 3, 0);
-    // Depth testing of precise triangles comes with the depth stage.
-    const int depth = 0;
+    const int depth = gl_depth_triangle_tested(semi < 0, s_pc_valid, s_pz_valid, s_pz);
     const int b3d = 0;
+    float px[3] = {xs[0], xs[1], xs[2]}, py[3] = {ys[0], ys[1], ys[2]};
+    float pz[3] = {s_pz[0], s_pz[1], s_pz[2]};
+    uint16_t pc[3] = {colours[0], colours[1], colours[2]};
+    float codes[3] = {code, code, code};
+    if (depth) {
+        depth_before_tri(s_pz);
+        float bary[9];
+        if (s_pgxp_seam && seam_expand(px, py, seam_width(s_pgxp_seam, s_out_scale), bary)) {
+            float col[3][3];
+            for (int i = 0; i < 3; ++i)
+                for (int k = 0; k < 3; ++k) col[i][k] = float((colours[i] >> (5 * k)) & 31);
+            const float w[3] = {1.0f / pz[0], 1.0f / pz[1], 1.0f / pz[2]};
+            seam_attr(bary, &col[0][0], 3, 0, 3, s_pgxp_cpersp ? w : nullptr);
+            for (int i = 0; i < 3; ++i) {
+                pc[i] = uint16_t(colours[i] & 0x8000);
+                for (int k = 0; k < 3; ++k)
+                    pc[i] |= uint16_t(std::clamp(int(std::lround(col[i][k])), 0, 31) << (5 * k));
+            }
+            seam_depths(bary, pz);
+        }
+        for (int i = 0; i < 3; ++i) codes[i] = gl_geo_depth_code(s_mask_set, pz[i], s_pgxp_cpersp, dither);
+    }
+    pgxp_tri_log_tri('G', depth, semi, px, py, s_pz_valid ? pz : nullptr);
     const bool joins = s_fb_n && s_fb_mode == 0 && s_fb_semi == semi && s_fb_mask == s_mask_set &&
                        s_fb_gate == gate && s_fb_depth == depth && s_fb_b3d == b3d;
     if (s_fb_n && (!joins || s_fb_n >= k_batch_cap - 2)) {
@@ -580,7 +610,7 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
         s_fb_depth = depth;
         s_fb_b3d = b3d;
     }
-    for (int i = 0; i < 3; ++i) s_fb[s_fb_n++] = geo_vertex(xs[i], ys[i], colours[i], code);
+    for (int i = 0; i < 3; ++i) s_fb[s_fb_n++] = geo_vertex(px[i], py[i], pc[i], codes[i]);
     return 1;
 }
 

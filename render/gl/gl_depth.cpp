@@ -102,6 +102,35 @@ int depth_before_tri(const float* z) {
     return clear ? 1 : 0;
 }
 
+void depth_apply_ex(int mode, unsigned program) {
+    if (mode == 0 || !s_ctx) return;
+    g_glEnable(GL_DEPTH_TEST);
+    g_glDepthMask(GL_FALSE);
+    g_glDepthFunc(GL_LEQUAL);
+    g_glUseProgram(program);
+    g_glUniform1f(g_glGetUniformLocation(program, "u_zbias"), env().tol);
+}
+
+void depth_restore_ex(int mode, unsigned program, int textured, unsigned primitive, int count) {
+    if (mode == 0 || !s_ctx) return;
+    if (mode == 1) {
+        g_glUseProgram(program);
+        g_glUniform1f(g_glGetUniformLocation(program, "u_zbias"), 0.0f);
+        const GLboolean stencil = g_glIsEnabled(GL_STENCIL_TEST), blend = g_glIsEnabled(GL_BLEND);
+        g_glDisable(GL_STENCIL_TEST);
+        g_glDisable(GL_BLEND);
+        g_glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        g_glDepthMask(GL_TRUE);
+        if (textured) g_glUniform1i(g_glGetUniformLocation(program, "u_semipass"), 0);
+        g_glDrawArrays(GLenum(primitive), 0, count);
+        g_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (stencil) g_glEnable(GL_STENCIL_TEST);
+        if (blend) g_glEnable(GL_BLEND);
+    }
+    g_glDepthMask(GL_TRUE);
+    g_glDisable(GL_DEPTH_TEST);
+}
+
 float seam_width(int mode, int out_scale) {
     if (out_scale < 2) return 0.0f;
     if (mode == 2) return 0.5f;

@@ -28,6 +28,11 @@ int gl_depth_triangle_tested(int opaque, int precise_positions, int precise_dept
 void depth_invalidate(int reason);
 // Before a depth-tested triangle joins its batch; 1 when it cleared.
 int depth_before_tri(const float* z);
+// GL state around a batch: mode 1 tests against the stored depth with the
+// colour pass pulled nearer by the tolerance, then writes the exact depth in
+// a second, colour-less pass of the same `count` vertices.
+void depth_apply_ex(int mode, unsigned program);
+void depth_restore_ex(int mode, unsigned program, int textured, unsigned primitive, int count);
 // Seam width in native pixels for the mode at the output scale (0: none).
 float seam_width(int mode, int out_scale);
 // Widens the triangle by `width` along its mitred edge normals; `bary` gets

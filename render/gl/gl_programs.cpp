@@ -168,6 +168,17 @@ void main() {
     "vec4 place(vec3 p) {\n" \
     "    float x = stretch_x(p.x);\n" \
     "    return vec4((x + u_shift + u_xoff) / u_xhalf - 1.0, (p.y + u_shift) / 256.0 - 1.0, p.z + u_zbias, 1.0);\n" \
+    "}\n" \
+    "vec4 place_depth(vec2 pos, float sz, bool persp) {\n" \
+    "    vec4 p = place(vec3(pos, 0.0));\n" \
+    "    if (sz <= 0.5) {\n" \
+    "        p.z = -1.0;\n" \
+    "        return p;\n" \
+    "    }\n" \
+    "    float b = u_zbias;\n" \
+    "    float zn = 1.0 - 512.0 / (max(sz * (1.0 - b) - (b > 0.0 ? 48.0 : 0.0), 1.0) + 256.0);\n" \
+    "    p.z = zn * 2.0 - 1.0;\n" \
+    "    return persp ? p * (sz / 1024.0) : p;\n" \
     "}\n"
 
 // Untextured vertices: position and colour with the packed code (mask bit,
@@ -184,22 +195,28 @@ void main() {
     float code = a_col.w;
     float mask = 0.0, z = 0.0;
     int flags = 0;
+    bool persp = false;
     if (code == -1.0) {
         flags = 4;
+        z = 65535.0;
     } else if (code < 0.0) {
-        uint bits = floatBitsToUint(code);
+        uint bits = floatBitsToUint(-code);
         mask = float(bits & 1u);
+        persp = (bits & 2u) != 0u;
         flags = int((bits >> 2) & 1u) | 2;
-        z = -uintBitsToFloat(bits & ~7u) - 2.0;
+        z = uintBitsToFloat(bits & ~7u) - 2.0;
     } else {
         float d = floor(code / 262144.0);
         float rest = code - d * 262144.0;
         mask = mod(rest, 2.0);
         z = floor(rest / 2.0);
         flags = int(d) | (z > 0.0 ? 2 : 0);
-        if (z >= 65536.0) z -= 65536.0;
+        if (z >= 65536.0) {
+            z -= 65536.0;
+            persp = true;
+        }
     }
-    gl_Position = place(vec3(a_pos, 0.0));
+    gl_Position = place_depth(a_pos, z, persp);
     v_col = a_col.rgb;
     v_native = a_pos;
     v_mask = mask;
@@ -274,7 +291,25 @@ flat out int v_filter;
 flat out vec4 v_hd_source;
 flat out int v_hd_mode;
 void main() {
-    gl_Position = place(vec3(a_pos, 0.0));
+    // The fourth colour float: 1.0 without depth, -(depth + 65536 p) up to
+    // 65535, above that a float carrying the perspective flag in bit 1.
+    float code = a_col.a, z = 0.0;
+    bool persp = false;
+    if (code < 0.0) {
+        z = -code;
+        if (z >= 65536.0) {
+            z -= 65536.0;
+            persp = true;
+        }
+    } else if (code > 1.5) {
+        uint bits = floatBitsToUint(code);
+        persp = (bits & 2u) != 0u;
+        z = uintBitsToFloat(bits & ~7u) - 2.0;
+    }
+    gl_Position = place_depth(a_pos, z, persp && a_q <= 0.0);
+    // Perspective weights: the divide brings the position back and the
+    // texture coordinate interpolates perspective-correctly.
+    if (a_q > 0.0) gl_Position *= 1.0 / a_q;
     v_col = a_col.rgb;
     v_uv = a_uv;
     v_native = a_pos;

@@ -12,6 +12,9 @@
 
 #include "render/gl/gl_depth.h"
 #include "render/gl/gl_renderer.h"
+#include "render/gl/gl_prims.h"
+#include "runtime/gpu/core/gpu.h"
+#include "tests/render/gl/gl_fixture.h"
 #include "tests/support/guest_exe.h"
 
 namespace {
@@ -172,6 +175,46 @@ TEST_F(GlDepth, TriangleLogFollowsItsOnFile) {
     std::string first;
     std::getline(f, first);
     EXPECT_EQ(first.rfind("T 1 2 1 1.000 4.000 1000.0 2.000 5.000 2000.0 3.000 6.000 3000.0 area ", 0), 0u) << first;
+}
+
+using GlDepthDraw = GlTest;
+
+// Precise opaque triangles through the OpenGL table with depth on: a far
+// triangle drawn after a near one stays behind it, one at the same depth
+// draws over it in submission order, and a fill starts a new depth segment.
+// Depth is written after each batch's colour pass, so the triangles go in
+// separate batches (a read flushes).
+TEST_F(GlDepthDraw, FarTrianglesHideBehindNearOnes) {
+    ASSERT_TRUE(init());
+    GL_BACKEND.init(gpu_get_vram());
+    gl_depth_power_on_reset();
+    gl_renderer_set_pgxp_depth(1);
+    const auto tri = [](float z, uint16_t colour, int dx) {
+        const int x0 = 10 + dx, y0 = 10, x1 = 60 + dx, y1 = 10, x2 = 10 + dx, y2 = 60;
+        GL_BACKEND.set_precise_triangle(1, x0 << 16, y0 << 16, x1 << 16, y1 << 16, x2 << 16, y2 << 16);
+        GL_BACKEND.set_depth_triangle(1, z, z, z);
+        GL_BACKEND.draw_flat_triangle(x0, y0, x1, y1, x2, y2, colour);
+        GL_BACKEND.vram_read(0, 0);
+    };
+    GL_BACKEND.fill_rect(0, 0, 128, 128, 0);
+    tri(2000, 0x001F, 0);   // near, red
+    tri(2600, 0x03E0, 5);   // farther than the rise limit allows to clear, green: hidden where they overlap
+    tri(2010, 0x7C00, 10);  // about the same depth as the red one, blue: drawn over it
+    EXPECT_EQ(GL_BACKEND.vram_read(20, 15), 0x7C00) << "same depth draws in order";
+    EXPECT_EQ(GL_BACKEND.vram_read(16, 12), 0x001F) << "the far green one stays behind the red one";
+    EXPECT_EQ(GL_BACKEND.vram_read(12, 50), 0x001F) << "outside the others";
+    uint64_t tris = 0, clears = 0;
+    gl_renderer_pgxp_render_stats(&tris, &clears, nullptr);
+    EXPECT_EQ(tris, 3u);
+    EXPECT_EQ(clears, 1u);
+    GL_BACKEND.fill_rect(0, 0, 128, 128, 0);
+    tri(2600, 0x03E0, 5);
+    EXPECT_EQ(GL_BACKEND.vram_read(16, 12), 0x03E0) << "after a fill the depth buffer starts again";
+    uint64_t r[5];
+    gl_renderer_pgxp_depth_clear_reasons(r);
+    EXPECT_EQ(r[2], 1u);
+    EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
+    gl_renderer_set_pgxp_depth(0);
 }
 
 }  // namespace
