@@ -280,10 +280,8 @@ void gl_renderer_pgxp_render_stats(uint64_t* tris, uint64_t* clears, uint64_t* s
     if (seams) *seams = s_seam_tris;
 }
 
+// The options are settings, kept like the other program settings.
 void gl_depth_power_on_reset(void) {
-    s_pgxp_depth = s_pgxp_cpersp = s_pgxp_seam = 0;
-    s_pgxp_depth_threshold = 4096.0f;
-    s_pgxp_render_wanted = 0;
     s_depth_need_clear = 0;
     s_depth_need_reason = k_depth_reason_option;
     s_depth_used = 0;

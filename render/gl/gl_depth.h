@@ -62,7 +62,7 @@ int gl_renderer_get_pgxp_seam(void);
 void gl_renderer_set_pgxp_depth_threshold(float threshold);
 void gl_renderer_pgxp_depth_clear_reasons(uint64_t out[5]);
 void gl_renderer_pgxp_render_stats(uint64_t* tris, uint64_t* clears, uint64_t* seams);
-// Options, depth state, statistics and the open log back to power-on.
+// Depth state, statistics and the open log back to power-on (the options stay).
 void gl_depth_power_on_reset(void);
 // Forgets the cached PSX_PGXP_* switches.
 void gl_depth_env_reset_for_test(void);

@@ -21,11 +21,19 @@ namespace {
 
 class GlDepth : public ::testing::Test {
 protected:
+    static void options_off() {
+        gl_renderer_set_pgxp_depth(0);
+        gl_renderer_set_pgxp_seam(0);
+        gl_renderer_set_pgxp_color_perspective(0);
+        gl_renderer_set_pgxp_depth_threshold(4096.0f);
+    }
     void SetUp() override {
+        options_off();
         gl_depth_power_on_reset();
         gl_depth_env_reset_for_test();
     }
     void TearDown() override {
+        options_off();
         gl_depth_power_on_reset();
         unsetenv("PSX_PGXP_TRI_LOG");
         gl_depth_env_reset_for_test();

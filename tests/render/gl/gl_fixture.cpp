@@ -6,6 +6,7 @@
 
 #include "frontend/host/host_window_gl.h"
 #include "render/gl/gl_batch.h"
+#include "render/gl/gl_depth.h"
 #include "render/gl/gl_textured.h"
 
 namespace {
@@ -51,6 +52,10 @@ void GlTest::SetUp() {
     gl_renderer_request_scale(1);
     gl_renderer_hd_source_for_test(0, 0, 0, 0, 0, 0);
     gl_renderer_set_texture_lod(0, 1);
+    gl_renderer_set_pgxp_depth(0);
+    gl_renderer_set_pgxp_seam(0);
+    gl_renderer_set_pgxp_color_perspective(0);
+    gl_depth_power_on_reset();
 }
 
 void GlTest::TearDown() {
