@@ -68,7 +68,19 @@ void tri_walk(const RasterTarget& t, const int* x, const int* y, const float (*a
     const int cx1 = t.clip_x1 > 0 ? t.clip_x1 : 0;
     const int cx2 = t.clip_x2 < t.width - 1 ? t.clip_x2 : t.width - 1;
 
-    alignas(16) float al[k_max_attr], as[k_max_attr];
+    // Attributes are planes over the triangle, as the console steps them:
+    // each span end takes the plane's value at its own pixel.
+    double gx[k_max_attr] = {}, gy[k_max_attr] = {};
+    if constexpr (N > 0) {
+        const double det = double(x[1] - x[0]) * (y[2] - y[0]) - double(x[2] - x[0]) * (y[1] - y[0]);
+        if (det != 0.0)
+            for (int k = 0; k < N; k++) {
+                const double d1 = double(attr[1][k]) - attr[0][k], d2 = double(attr[2][k]) - attr[0][k];
+                gx[k] = (d1 * (y[2] - y[0]) - d2 * (y[1] - y[0])) / det;
+                gy[k] = (d2 * (x[1] - x[0]) - d1 * (x[2] - x[0])) / det;
+            }
+    }
+    alignas(16) float al[k_max_attr], ar[k_max_attr];
     for (int row = ystart; row <= yend; row++) {
         const Edge& se = row < ym ? short1 : short2;
         const int xa = edge_x(longe, row);
@@ -80,25 +92,15 @@ void tri_walk(const RasterTarget& t, const int* x, const int* y, const float (*a
         int to = xr - 1 < cx2 ? xr - 1 : cx2;
         if (from > to) continue;
         if constexpr (N > 0) {
-            const float fl = (float)(row - yt) / (float)(yb - yt);
-            const int sdy = se.dy > 1 ? se.dy : 1;
-            const float fs = (float)(row - se.y0) / (float)sdy;
-            // Four attributes at a time, each lane by the same single-precision
-            // steps: end0 + (end1 - end0) * fraction.
-            const __m128 vfl = _mm_set1_ps(fl), vfs = _mm_set1_ps(fs);
-            for (int k = 0; k < N; k += 4) {
-                const __m128 l0 = _mm_loadu_ps(attr[longe.v0] + k), l1 = _mm_loadu_ps(attr[longe.v1] + k);
-                const __m128 s0 = _mm_loadu_ps(attr[se.v0] + k), s1 = _mm_loadu_ps(attr[se.v1] + k);
-                __m128 pl = _mm_mul_ps(_mm_sub_ps(l1, l0), vfl), ps = _mm_mul_ps(_mm_sub_ps(s1, s0), vfs);
-                _mm_store_ps(al + k, _mm_add_ps(l0, pl));
-                _mm_store_ps(as + k, _mm_add_ps(s0, ps));
+            const double dy = double(row - y[0]);
+            for (int k = 0; k < N; k++) {
+                const double base = attr[0][k] + gy[k] * dy;
+                al[k] = float(base + gx[k] * double(xl - x[0]));
+                ar[k] = float(base + gx[k] * double(xr - x[0]));
             }
         }
         uint16_t* line = t.pixels + (size_t)row * t.width;
-        if (xa < xb)
-            fn(line, xl, xr, from, to, al, as);
-        else
-            fn(line, xl, xr, from, to, as, al);
+        fn(line, xl, xr, from, to, al, ar);
         mark_vram_row(t, row);
     }
 }

@@ -146,6 +146,47 @@ TEST_F(SwRaster, TexturedTriangleSamplesAffineCoordinates) {
     EXPECT_EQ(px(0, 16), 0);
 }
 
+TEST_F(SwRaster, TexturedCoordinatesAreThePlanesAtEachPixel) {
+    // u and v are planes over the triangle; each drawn pixel shows the texel
+    // at the floor of both, taken at the pixel's own position.
+    struct Case {
+        int x[3], y[3], u[3], v[3];
+    };
+    const Case cases[] = {
+        {{2, 41, 7}, {1, 6, 37}, {1, 40, 5}, {2, 6, 36}},
+        {{60, 5, 48}, {3, 30, 55}, {90, 10, 60}, {0, 25, 70}},
+        {{10, 70, 30}, {60, 58, 2}, {200, 140, 170}, {100, 90, 10}},
+    };
+    put_gradient_page(this, vram, expect);
+    for (const Case& c : cases) {
+        for (int y = 0; y < 100; y++) std::fill(vram.begin() + y * 1024, vram.begin() + y * 1024 + 100, uint16_t(0));
+        be.draw_textured_triangle(c.x[0], c.y[0], c.u[0], c.v[0], c.x[1], c.y[1], c.u[1], c.v[1], c.x[2], c.y[2],
+                                  c.u[2], c.v[2], 0, 0, k_page15);
+        const double det = double(c.x[1] - c.x[0]) * (c.y[2] - c.y[0]) - double(c.x[2] - c.x[0]) * (c.y[1] - c.y[0]);
+        const auto plane = [&](const int* a, int x, int y) {
+            const double d1 = a[1] - a[0], d2 = a[2] - a[0];
+            const double gx = (d1 * (c.y[2] - c.y[0]) - d2 * (c.y[1] - c.y[0])) / det;
+            const double gy = (d2 * (c.x[1] - c.x[0]) - d1 * (c.x[2] - c.x[0])) / det;
+            return a[0] + gx * (x - c.x[0]) + gy * (y - c.y[0]);
+        };
+        long drawn = 0;
+        for (int y = 0; y < 100; y++)
+            for (int x = 0; x < 100; x++) {
+                const uint16_t p = px(x, y);
+                if (p == 0) continue;
+                ++drawn;
+                const double u = plane(c.u, x, y), v = plane(c.v, x, y);
+                // Single precision may land a coordinate that sits on a texel
+                // boundary on either side of it.
+                const auto near = [](int got, double want) {
+                    return got == (int(std::floor(want + 1e-3)) & 31) || got == (int(std::floor(want - 1e-3)) & 31);
+                };
+                ASSERT_TRUE(near(p & 31, u) && near((p >> 5) & 31, v)) << x << "," << y << " u " << u << " v " << v;
+            }
+        EXPECT_GT(drawn, 400);
+    }
+}
+
 TEST_F(SwRaster, TexturedTransparentTexelNeverWrites) {
     fill_both(512, 0, 16, 16, 0x0000);
     fill_both(0, 0, 16, 16, 0x1111);
