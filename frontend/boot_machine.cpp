@@ -47,6 +47,7 @@
 #include "runtime/devices/sio/memcard.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 #include "render/gl/gl_prims.h"
+#include "render/gl/gl_depth.h"
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/core/timing/icache.h"
 #include "runtime/core/memory/guest_store.h"
@@ -133,6 +134,7 @@ void machine_power_on_reset(void) {
     gpu_power_on_reset();
     sw_power_on_reset();
     gl_prims_power_on_reset();
+    gl_depth_power_on_reset();
     dma_power_on_reset();
     mdec_power_on_reset();
     timers_power_on_reset();

@@ -8,6 +8,10 @@
 #include <cstring>
 
 #include "render/gl/gl_coherence.h"
+#include "render/gl/gl_depth.h"
+#include "render/gl/gl_depth_code.h"
+#include "render/gl/gl_filters.h"
+#include "render/gl/gl_prims.h"
 #include "render/gl/gl_stencil.h"
 #include "render/gl/gl_state.h"
 
@@ -19,6 +23,8 @@ int s_area_x1 = 0, s_area_y1 = 0, s_area_x2 = 1023, s_area_y2 = 511;
 int s_prim_shaded = 0, s_prim_rect = 0;
 int s_accurate_blend = 1;
 int s_dither_mode = 1;
+int s_tex_lod = 0;
+int s_tex_aniso = 1;
 
 GlGeoVertex s_fb[k_fb_room];
 int s_fb_n = 0, s_fb_mode = 0, s_fb_semi = -1, s_fb_mask = 0, s_fb_gate = 0, s_fb_depth = 0, s_fb_b3d = 0;
@@ -56,6 +62,11 @@ struct TexUniforms {
 };
 GeoUniforms s_geo_u = {-1, -1, -1, -1};
 TexUniforms s_tex_u = {-1, -1, -1, -1, -1, -1};
+// Locations in the plain and the filtered textured programs; s_tex_u is the
+// set of the program a flush draws with.
+TexUniforms s_tex_u_plain = {-1, -1, -1, -1, -1, -1}, s_tex_u_filtered = {-1, -1, -1, -1, -1, -1};
+// The textured batch holds a filtered or HD-replaced primitive.
+int s_tb_filtered = 0;
 
 // Native-wide surfaces are not built yet, so no primitive is ever gated and
 // no batch is handed to a wide stage.
@@ -227,9 +238,14 @@ void set_program_settings(GLuint prog, GLint loc, int value) {
 void gl_batch_setup(void) {
     s_geo_u = {g_glGetUniformLocation(s_geo_prog, "u_bcls"), g_glGetUniformLocation(s_geo_prog, "u_badd"),
                g_glGetUniformLocation(s_geo_prog, "u_dither"), g_glGetUniformLocation(s_geo_prog, "u_accurate")};
-    s_tex_u = {g_glGetUniformLocation(s_tex_prog, "u_bcls"),     g_glGetUniformLocation(s_tex_prog, "u_semipass"),
-               g_glGetUniformLocation(s_tex_prog, "u_semimode"), g_glGetUniformLocation(s_tex_prog, "u_maskset"),
-               g_glGetUniformLocation(s_tex_prog, "u_dither"),   g_glGetUniformLocation(s_tex_prog, "u_accurate")};
+    const auto tex_locations = [](GLuint p) {
+        return TexUniforms{g_glGetUniformLocation(p, "u_bcls"),     g_glGetUniformLocation(p, "u_semipass"),
+                           g_glGetUniformLocation(p, "u_semimode"), g_glGetUniformLocation(p, "u_maskset"),
+                           g_glGetUniformLocation(p, "u_dither"),   g_glGetUniformLocation(p, "u_accurate")};
+    };
+    s_tex_u = s_tex_u_plain = tex_locations(s_tex_prog);
+    gl_filters_setup();
+    if (const GLuint f = gl_filters_program()) s_tex_u_filtered = tex_locations(f);
     g_glBindVertexArray(s_geo_vao);
     g_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
     g_glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(GlGeoVertex), nullptr);
@@ -250,6 +266,7 @@ void gl_batch_setup(void) {
     g_glBindBuffer(GL_ARRAY_BUFFER, 0);
     accurate_apply_uniforms();
     dither_apply_uniforms();
+    lod_apply_uniforms();
     s_fb_n = s_tb_n = s_fbl_n = 0;
     s_stencil_valid = 1;
 }
@@ -342,7 +359,9 @@ void flush_flat_batch_impl(void) {
     if (!s_raster_ok) return;
     ++s_flat_flushes;
     const GLenum what = mode == 1 ? GL_LINES : GL_TRIANGLES;
+    depth_apply_ex(depth, s_geo_prog);
     geo_draw(s_fb, n, what, semi, mask, s_mask_check);
+    depth_restore_ex(depth, s_geo_prog, 0, what, n);
     if (bloom_marking() && depth != 2) bloom_mark_geo(n, what, semi, b3d, lines, mask, s_mask_check);
     gl_state_settle();
 }
@@ -364,7 +383,10 @@ void flush_tex_batch_impl(void) {
     const auto t0 = std::chrono::steady_clock::now();
     ++s_flush_depth;
     hr_begin(1);
-    g_glUseProgram(s_tex_prog);
+    const GLuint filtered = s_tb_filtered ? gl_filters_program() : 0;
+    s_tb_filtered = 0;
+    g_glUseProgram(filtered ? filtered : s_tex_prog);
+    s_tex_u = filtered ? s_tex_u_filtered : s_tex_u_plain;
     g_glActiveTexture(GL_TEXTURE0);
     g_glBindTexture(GL_TEXTURE_2D, bank ? bank : s_raw_tex);
     g_glActiveTexture(GL_TEXTURE1);
@@ -376,7 +398,10 @@ void flush_tex_batch_impl(void) {
     g_glBindVertexArray(s_tex_vao);
     g_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
     g_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * GLsizeiptr(sizeof(GlTexVertex)), s_tb, GL_STREAM_DRAW);
+    const GLuint program = filtered ? filtered : s_tex_prog;
+    depth_apply_ex(s_tb_depth, program);
     tex_draw_passes_ex(n, cls, mask, s_mask_check);
+    depth_restore_ex(s_tb_depth, program, 1, GL_TRIANGLES, n);
     g_glActiveTexture(GL_TEXTURE2);
     g_glBindTexture(GL_TEXTURE_2D, 0);
     g_glActiveTexture(GL_TEXTURE1);
@@ -452,6 +477,7 @@ int tex_batch_add(const GlTexKeys& k, const GlTexVertex* v) {
     }
     std::memcpy(&s_tb[s_tb_n], v, 3 * sizeof(GlTexVertex));
     s_tb_n += 3;
+    if (k.filter != 0 || k.hd_tex != 0) s_tb_filtered = 1;
     if ((k.cls >> 32) & 1) {
         batch_site_note(0, k_site_tex_alone);
         flush_tex_batch_impl();
@@ -545,9 +571,31 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
     if (primitive != k_geo_triangles || count != 3) return 0;
 
     const int gate = bd_prim_gate(xs, 3, 0);
-    // Depth testing of precise triangles comes with the depth stage.
-    const int depth = 0;
+    const int depth = gl_depth_triangle_tested(semi < 0, s_pc_valid, s_pz_valid, s_pz);
     const int b3d = 0;
+    float px[3] = {xs[0], xs[1], xs[2]}, py[3] = {ys[0], ys[1], ys[2]};
+    float pz[3] = {s_pz[0], s_pz[1], s_pz[2]};
+    uint16_t pc[3] = {colours[0], colours[1], colours[2]};
+    float codes[3] = {code, code, code};
+    if (depth) {
+        depth_before_tri(s_pz);
+        float bary[9];
+        if (s_pgxp_seam && seam_expand(px, py, seam_width(s_pgxp_seam, s_out_scale), bary)) {
+            float col[3][3];
+            for (int i = 0; i < 3; ++i)
+                for (int k = 0; k < 3; ++k) col[i][k] = float((colours[i] >> (5 * k)) & 31);
+            const float w[3] = {1.0f / pz[0], 1.0f / pz[1], 1.0f / pz[2]};
+            seam_attr(bary, &col[0][0], 3, 0, 3, s_pgxp_cpersp ? w : nullptr);
+            for (int i = 0; i < 3; ++i) {
+                pc[i] = uint16_t(colours[i] & 0x8000);
+                for (int k = 0; k < 3; ++k)
+                    pc[i] |= uint16_t(std::clamp(int(std::lround(col[i][k])), 0, 31) << (5 * k));
+            }
+            seam_depths(bary, pz);
+        }
+        for (int i = 0; i < 3; ++i) codes[i] = gl_geo_depth_code(s_mask_set, pz[i], s_pgxp_cpersp, dither);
+    }
+    pgxp_tri_log_tri('G', depth, semi, px, py, s_pz_valid ? pz : nullptr);
     const bool joins = s_fb_n && s_fb_mode == 0 && s_fb_semi == semi && s_fb_mask == s_mask_set &&
                        s_fb_gate == gate && s_fb_depth == depth && s_fb_b3d == b3d;
     if (s_fb_n && (!joins || s_fb_n >= k_batch_cap - 2)) {
@@ -562,7 +610,7 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
         s_fb_depth = depth;
         s_fb_b3d = b3d;
     }
-    for (int i = 0; i < 3; ++i) s_fb[s_fb_n++] = geo_vertex(xs[i], ys[i], colours[i], code);
+    for (int i = 0; i < 3; ++i) s_fb[s_fb_n++] = geo_vertex(px[i], py[i], pc[i], codes[i]);
     return 1;
 }
 
@@ -570,12 +618,16 @@ void accurate_apply_uniforms(void) {
     if (!s_geo_prog || !s_tex_prog) return;
     set_program_settings(s_geo_prog, g_glGetUniformLocation(s_geo_prog, "u_accurate"), s_accurate_blend);
     set_program_settings(s_tex_prog, g_glGetUniformLocation(s_tex_prog, "u_accurate"), s_accurate_blend);
+    if (const GLuint f = gl_filters_program())
+        set_program_settings(f, g_glGetUniformLocation(f, "u_accurate"), s_accurate_blend);
 }
 
 void dither_apply_uniforms(void) {
     if (!s_geo_prog || !s_tex_prog) return;
     set_program_settings(s_geo_prog, g_glGetUniformLocation(s_geo_prog, "u_dither"), s_dither_mode);
     set_program_settings(s_tex_prog, g_glGetUniformLocation(s_tex_prog, "u_dither"), s_dither_mode);
+    if (const GLuint f = gl_filters_program())
+        set_program_settings(f, g_glGetUniformLocation(f, "u_dither"), s_dither_mode);
 }
 
 extern "C" void gl_renderer_set_accurate_blending(int on) {
@@ -607,6 +659,34 @@ extern "C" void gl_renderer_set_dithering(int mode) {
 }
 
 extern "C" int gl_renderer_dithering(void) { return s_dither_mode; }
+
+void lod_apply_uniforms(void) {
+    const GLuint f = gl_filters_program();
+    if (!f) return;
+    GLint cur = 0;
+    g_glGetIntegerv(GL_CURRENT_PROGRAM, &cur);
+    g_glUseProgram(f);
+    g_glUniform1f(g_glGetUniformLocation(f, "u_aniso"), float(s_tex_aniso));
+    g_glUseProgram(GLuint(cur));
+}
+
+extern "C" void gl_renderer_set_texture_lod(int on, int anisotropy) {
+    gl_rth_acquire("texture_lod");
+    const int aniso = anisotropy < 1 ? 1 : anisotropy > 16 ? 16 : anisotropy;
+    if (!s_ctx || !s_raster_ok) {
+        s_tex_lod = on ? 1 : 0;
+        s_tex_aniso = aniso;
+        return;
+    }
+    flush_batches(k_site_texture_lod);
+    hiw_flush_queue();
+    s_tex_lod = on ? 1 : 0;
+    s_tex_aniso = aniso;
+    lod_apply_uniforms();
+}
+
+extern "C" int gl_renderer_texture_lod(void) { return s_tex_lod; }
+extern "C" int gl_renderer_anisotropy(void) { return s_tex_aniso; }
 
 extern "C" int gl_renderer_set_texture_window_batching(int on) {
     gl_rth_acquire("set_texture_window_batching");
@@ -654,6 +734,7 @@ extern "C" void gl_batch_power_on_reset(void) {
     s_tb_semi = 0;
     s_tb_mask = s_tb_gate = s_tb_depth = s_tb_b3d = 0;
     s_tb_filter = s_tb_bank_tex = s_tb_hd_tex = 0;
+    s_tb_filtered = 0;
     s_tb_bank_live_clut = 0;
     std::memset(s_tb_twin, 0, sizeof s_tb_twin);
     s_batch_total = 0;

@@ -89,6 +89,8 @@ enum : int {
     k_site_tex_full = 24,
     k_site_init = 25,
     k_site_tex_feedback = 26,
+    k_site_texture_lod = 27,
+    k_site_depth_clear = 28,
 };
 
 // Draw state shared with the primitive operations.
@@ -101,6 +103,7 @@ extern int s_prim_shaded, s_prim_rect;
 // Settings of the primitive programs.
 extern int s_accurate_blend;
 extern int s_dither_mode;
+extern int s_tex_lod, s_tex_aniso;
 
 // The batches.
 extern GlGeoVertex s_fb[k_fb_room];
@@ -151,6 +154,7 @@ void gl_apply_mask_stencil(int mask_set, int mask_check);
 // Writes u_accurate and u_dither into both primitive programs.
 void accurate_apply_uniforms(void);
 void dither_apply_uniforms(void);
+void lod_apply_uniforms(void);
 // After the programs exist: vertex layouts and the settings' uniforms.
 void gl_batch_setup(void);
 
@@ -172,6 +176,10 @@ void gl_renderer_set_accurate_blending(int on);
 int gl_renderer_accurate_blending(void);
 void gl_renderer_set_dithering(int mode);
 int gl_renderer_dithering(void);
+// Level-of-detail sampling of 3D textured triangles; anisotropy 1..16 caps its taps.
+void gl_renderer_set_texture_lod(int on, int anisotropy);
+int gl_renderer_texture_lod(void);
+int gl_renderer_anisotropy(void);
 // Flushes of the flat batch so far (both kinds of flat flush).
 uint64_t gl_renderer_flat_flushes(void);
 }

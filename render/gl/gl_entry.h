@@ -17,6 +17,9 @@
     X(PFNGLCLEARPROC, glClear)                                                             \
     X(PFNGLCLEARCOLORPROC, glClearColor)                                                   \
     X(PFNGLCLEARSTENCILPROC, glClearStencil)                                               \
+    X(PFNGLCLEARDEPTHPROC, glClearDepth)                                                   \
+    X(PFNGLDEPTHMASKPROC, glDepthMask)                                                     \
+    X(PFNGLDEPTHFUNCPROC, glDepthFunc)                                                     \
     X(PFNGLCOLORMASKPROC, glColorMask)                                                     \
     X(PFNGLSTENCILFUNCPROC, glStencilFunc)                                                 \
     X(PFNGLSTENCILOPPROC, glStencilOp)                                                     \

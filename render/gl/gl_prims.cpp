@@ -9,6 +9,7 @@
 
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_coherence.h"
+#include "render/gl/gl_depth.h"
 #include "render/gl/gl_renderer.h"
 #include "render/gl/gl_stencil.h"
 #include "render/gl/gl_textured.h"
@@ -240,6 +241,7 @@ void glb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
     if (pass_refuse_write("fill", x, y, w, h)) return;
     if (!software_rule([&] { sw_fill_rect(x, y, w, h, colour); })) return;
     if (w < 1 || h < 1) return;
+    depth_invalidate(k_depth_reason_fill);
     flush_batches(k_site_fill);
     flush_cpu_upload();
     const int s = s_hr_scale;
@@ -473,6 +475,7 @@ void glb_vram_transfer_out(int x, int y, int w, int h, uint16_t* out) {
 void glb_set_draw_area(int x1, int y1, int x2, int y2) {
     const auto c = [](int v, int hi) { return v < 0 ? 0 : v > hi ? hi : v; };
     if (s_raster_ok) flush_batches(k_site_draw_area);
+    depth_invalidate(k_depth_reason_draw_area);
     s_area_x1 = c(x1, 1023);
     s_area_y1 = c(y1, 511);
     s_area_x2 = c(x2, 1023);

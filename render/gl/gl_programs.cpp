@@ -1,5 +1,7 @@
 #include "render/gl/gl_programs.h"
 
+#include <string>
+
 // A triangle covering the screen; the texture coordinate runs from (x0, y1)
 // bottom-left to (x1, y0) top-right of u_uv_rect, the source being stored top
 // row first.
@@ -166,6 +168,17 @@ void main() {
     "vec4 place(vec3 p) {\n" \
     "    float x = stretch_x(p.x);\n" \
     "    return vec4((x + u_shift + u_xoff) / u_xhalf - 1.0, (p.y + u_shift) / 256.0 - 1.0, p.z + u_zbias, 1.0);\n" \
+    "}\n" \
+    "vec4 place_depth(vec2 pos, float sz, bool persp) {\n" \
+    "    vec4 p = place(vec3(pos, 0.0));\n" \
+    "    if (sz <= 0.5) {\n" \
+    "        p.z = -1.0;\n" \
+    "        return p;\n" \
+    "    }\n" \
+    "    float b = u_zbias;\n" \
+    "    float zn = 1.0 - 512.0 / (max(sz * (1.0 - b) - (b > 0.0 ? 48.0 : 0.0), 1.0) + 256.0);\n" \
+    "    p.z = zn * 2.0 - 1.0;\n" \
+    "    return persp ? p * (sz / 1024.0) : p;\n" \
     "}\n"
 
 // Untextured vertices: position and colour with the packed code (mask bit,
@@ -182,22 +195,28 @@ void main() {
     float code = a_col.w;
     float mask = 0.0, z = 0.0;
     int flags = 0;
+    bool persp = false;
     if (code == -1.0) {
         flags = 4;
+        z = 65535.0;
     } else if (code < 0.0) {
-        uint bits = floatBitsToUint(code);
+        uint bits = floatBitsToUint(-code);
         mask = float(bits & 1u);
+        persp = (bits & 2u) != 0u;
         flags = int((bits >> 2) & 1u) | 2;
-        z = -uintBitsToFloat(bits & ~7u) - 2.0;
+        z = uintBitsToFloat(bits & ~7u) - 2.0;
     } else {
         float d = floor(code / 262144.0);
         float rest = code - d * 262144.0;
         mask = mod(rest, 2.0);
         z = floor(rest / 2.0);
         flags = int(d) | (z > 0.0 ? 2 : 0);
-        if (z >= 65536.0) z -= 65536.0;
+        if (z >= 65536.0) {
+            z -= 65536.0;
+            persp = true;
+        }
     }
-    gl_Position = place(vec3(a_pos, 0.0));
+    gl_Position = place_depth(a_pos, z, persp);
     v_col = a_col.rgb;
     v_native = a_pos;
     v_mask = mask;
@@ -269,8 +288,28 @@ flat out int v_semi;
 flat out int v_dith;
 flat out int v_twin;
 flat out int v_filter;
+flat out vec4 v_hd_source;
+flat out int v_hd_mode;
 void main() {
-    gl_Position = place(vec3(a_pos, 0.0));
+    // The fourth colour float: 1.0 without depth, -(depth + 65536 p) up to
+    // 65535, above that a float carrying the perspective flag in bit 1.
+    float code = a_col.a, z = 0.0;
+    bool persp = false;
+    if (code < 0.0) {
+        z = -code;
+        if (z >= 65536.0) {
+            z -= 65536.0;
+            persp = true;
+        }
+    } else if (code > 1.5) {
+        uint bits = floatBitsToUint(code);
+        persp = (bits & 2u) != 0u;
+        z = uintBitsToFloat(bits & ~7u) - 2.0;
+    }
+    gl_Position = place_depth(a_pos, z, persp && a_q <= 0.0);
+    // Perspective weights: the divide brings the position back and the
+    // texture coordinate interpolates perspective-correctly.
+    if (a_q > 0.0) gl_Position *= 1.0 / a_q;
     v_col = a_col.rgb;
     v_uv = a_uv;
     v_native = a_pos;
@@ -284,12 +323,17 @@ void main() {
     v_dith = semi / 8;
     v_twin = int(round(a_twin));
     v_filter = int(round(a_filter));
+    v_hd_source = a_hd_source;
+    v_hd_mode = int(round(a_hd_mode));
 }
 )";
 
 // Texel fetch through the palettes, texture window or sampling bounds,
 // modulation, dithering, the stp bit and the dual-source factor of class 4.
-const char* const k_gl_tex_fs = "#version 330 core\n" KV_DITHER R"(
+namespace {
+// One source, two programs: the plain one samples nearest only, so a
+// software rasteriser never runs the filters' code for ordinary drawing.
+const char k_tex_fs_body[] = R"(
 uniform usampler2D u_vram;
 uniform usampler2D u_palette;
 uniform sampler2D u_hd_texture;
@@ -311,6 +355,8 @@ flat in int v_semi;
 flat in int v_dith;
 flat in int v_twin;
 flat in int v_filter;
+flat in vec4 v_hd_source;
+flat in int v_hd_mode;
 layout(location = 0, index = 0) out vec4 frag;
 layout(location = 0, index = 1) out vec4 blend_factor;
 
@@ -321,12 +367,15 @@ uint word_at(usampler2D t, ivec2 p) {
     return texelFetch(t, p, 0).r;
 }
 
+ivec2 twin_mask() { return ivec2(v_twin & 31, (v_twin >> 5) & 31); }
+ivec2 twin_off() { return ivec2((v_twin >> 10) & 31, (v_twin >> 15) & 31); }
+bool window_on() { return (v_twin & 1023) != 0; }
+
 uint fetch_texel(ivec2 uv) {
     ivec2 t = uv & 255;
-    ivec2 mask = ivec2(v_twin & 31, (v_twin >> 5) & 31);
-    ivec2 off = ivec2((v_twin >> 10) & 31, (v_twin >> 15) & 31);
-    if (mask.x != 0 || mask.y != 0)
-        t = (t & ~(mask * 8)) | ((off & mask) * 8);
+    ivec2 mask = twin_mask();
+    if (window_on())
+        t = (t & ~(mask * 8)) | ((twin_off() & mask) * 8);
     else
         t = clamp(t, v_limits.xy, v_limits.zw);
     if (v_depth == 0) {
@@ -342,10 +391,247 @@ uint fetch_texel(ivec2 uv) {
     return word_at(u_vram, v_tpage + t);
 }
 
-void main() {
-    uint w = fetch_texel(ivec2(floor(v_uv)));
+vec3 rgb_of(uint w) {
+    vec3 k = vec3(float(w & 31u), float((w >> 5) & 31u), float((w >> 10) & 31u));
+    return u_accurate != 0 ? k * (8.0 / 255.0) : k / 31.0;
+}
+bool stp_of(uint w) { return (w & 0x8000u) != 0u; }
+
+void sample_nearest(vec2 c, out vec3 col, out bool stp) {
+    uint w = fetch_texel(ivec2(floor(c)));
     if (w == 0u) discard;
-    bool stp = (w & 0x8000u) != 0u;
+    col = rgb_of(w);
+    stp = stp_of(w);
+}
+
+#if KV_FILTERED
+// Clamped to the bounds before the wrap, so a footprint left of u 0 never
+// reads u 255.
+uint stable_texel(ivec2 p) {
+    if (!window_on()) p = clamp(p, v_limits.xy, v_limits.zw);
+    return fetch_texel(p);
+}
+
+// The nearest texel decides the cut-out; transparent neighbours drop out of the average.
+void sample_bilinear(vec2 c, out vec3 col, out bool stp) {
+    ivec2 b = ivec2(floor(c));
+    uint e = fetch_texel(b);
+    if (e == 0u) discard;
+    vec2 f = fract(c) - 0.5;
+    ivec2 s = ivec2(f.x < 0.0 ? -1 : 1, f.y < 0.0 ? -1 : 1);
+    vec2 a = abs(f);
+    uint t[4] = uint[4](e, fetch_texel(b + ivec2(s.x, 0)), fetch_texel(b + ivec2(0, s.y)), fetch_texel(b + s));
+    float w[4] = float[4]((1.0 - a.x) * (1.0 - a.y), a.x * (1.0 - a.y), (1.0 - a.x) * a.y, a.x * a.y);
+    vec3 sum = vec3(0.0);
+    float ws = 0.0, st = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        float wi = t[i] != 0u ? w[i] : 0.0;
+        sum += rgb_of(t[i]) * wi;
+        st += stp_of(t[i]) ? wi : 0.0;
+        ws += wi;
+    }
+    col = sum / ws;
+    stp = st / ws >= 0.5;
+}
+
+void sample_stable(vec2 c, vec2 dx, vec2 dy, out vec3 col, out bool stp) {
+    uint e = stable_texel(ivec2(floor(c)));
+    if (e == 0u) discard;
+    stp = stp_of(e);
+    float lx = length(dx), ly = length(dy);
+    if (lx > 8.0) dx *= 8.0 / lx;
+    if (ly > 8.0) dy *= 8.0 / ly;
+    int nx = int(clamp(ceil(length(dx)), 1.0, 4.0)), ny = int(clamp(ceil(length(dy)), 1.0, 4.0));
+    vec3 sum = vec3(0.0);
+    float ws = 0.0;
+    for (int j = 0; j < 4; ++j) {
+        if (j >= ny) break;
+        for (int i = 0; i < 4; ++i) {
+            if (i >= nx) break;
+            vec2 p = c + dx * ((float(i) + 0.5) / float(nx) - 0.5) + dy * ((float(j) + 0.5) / float(ny) - 0.5) - 0.5;
+            ivec2 p0 = ivec2(floor(p));
+            vec2 f = fract(p);
+            for (int k = 0; k < 4; ++k) {
+                ivec2 o = ivec2(k & 1, k >> 1);
+                uint t = stable_texel(p0 + o);
+                float w = (o.x == 1 ? f.x : 1.0 - f.x) * (o.y == 1 ? f.y : 1.0 - f.y);
+                if (t != 0u && stp_of(t) == stp) {
+                    sum += rgb_of(t) * w;
+                    ws += w;
+                }
+            }
+        }
+    }
+    col = ws > 0.00001 ? sum / ws : rgb_of(e);
+}
+
+float xbr_d(uint a, uint b) {
+    vec3 d = rgb_of(a) - rgb_of(b);
+    float y = dot(d, vec3(0.299, 0.587, 0.114));
+    float u = dot(d, vec3(-0.169, -0.331, 0.5));
+    float v = dot(d, vec3(0.5, -0.419, -0.081));
+    return 48.0 * abs(y) + 7.0 * abs(u) + 6.0 * abs(v) + ((a == 0u) != (b == 0u) ? 64.0 : 0.0);
+}
+
+void sample_xbr(vec2 c, vec2 dx, vec2 dy, out vec3 col, out bool stp) {
+    ivec2 pe = ivec2(floor(c));
+    uint E = stable_texel(pe);
+    if (E == 0u) discard;
+    stp = stp_of(E);
+    col = rgb_of(E);
+    vec2 fw = abs(dx) + abs(dy);
+    if (max(fw.x, fw.y) >= 0.5) return;
+    vec2 fr = fract(c);
+    ivec2 s = ivec2(fr.x < 0.5 ? -1 : 1, fr.y < 0.5 ? -1 : 1);
+    uint F = stable_texel(pe + ivec2(s.x, 0)), H = stable_texel(pe + ivec2(0, s.y));
+    if (E == F || E == H) return;
+    uint I = stable_texel(pe + s), B = stable_texel(pe + ivec2(0, -s.y)), C = stable_texel(pe + ivec2(s.x, -s.y));
+    uint D = stable_texel(pe + ivec2(-s.x, 0)), G = stable_texel(pe + ivec2(-s.x, s.y));
+    uint F4 = stable_texel(pe + ivec2(2 * s.x, 0)), I4 = stable_texel(pe + ivec2(2 * s.x, s.y));
+    uint H5 = stable_texel(pe + ivec2(0, 2 * s.y)), I5 = stable_texel(pe + ivec2(s.x, 2 * s.y));
+    float we = xbr_d(E, C) + xbr_d(E, G) + xbr_d(I, H5) + xbr_d(I, F4) + 4.0 * xbr_d(H, F);
+    float wi = xbr_d(H, D) + xbr_d(H, I5) + xbr_d(F, I4) + xbr_d(F, B) + 4.0 * xbr_d(E, I);
+    if (!(we < wi)) return;
+    uint P = xbr_d(E, F) <= xbr_d(E, H) ? F : H;
+    if (P == 0u) return;
+    vec2 l = vec2(s.x > 0 ? fr.x : 1.0 - fr.x, s.y > 0 ? fr.y : 1.0 - fr.y);
+    float a = clamp((l.x + l.y - 1.5) / max(fw.x + fw.y, 0.001) + 0.5, 0.0, 1.0);
+    col = mix(col, rgb_of(P), a);
+}
+
+// Level of detail: at most 64 texel taps over the pixel's footprint.
+void apply_lod(vec2 uv, vec2 dx, vec2 dy, bool stp, inout vec3 col) {
+    float lx = length(dx), ly = length(dy);
+    vec2 major = lx >= ly ? dx : dy;
+    float ma = max(lx, ly), mi = min(lx, ly);
+    if (ma <= 1.0) return;
+    int n = int(clamp(ceil(ma / max(mi, 1.0)), 1.0, clamp(u_aniso, 1.0, 16.0)));
+    float box = max(mi, ma / float(n));
+    int k = int(clamp(ceil(box), 1.0, 8.0));
+    while (k > 1 && n * k * k > 64) k--;
+    vec2 d1 = lx > 0.0 ? dx / lx : vec2(1.0, 0.0);
+    vec2 d2 = ly > 0.0 ? dy / ly : vec2(0.0, 1.0);
+    vec3 sum = vec3(0.0);
+    float cnt = 0.0;
+    for (int i = 0; i < 16; ++i) {
+        if (i >= n) break;
+        vec2 q = uv + major * ((float(i) + 0.5) / float(n) - 0.5);
+        for (int j = 0; j < 8; ++j) {
+            if (j >= k) break;
+            for (int m = 0; m < 8; ++m) {
+                if (m >= k) break;
+                vec2 p = q + d1 * box * ((float(j) + 0.5) / float(k) - 0.5) + d2 * box * ((float(m) + 0.5) / float(k) - 0.5);
+                uint t = stable_texel(ivec2(floor(p)));
+                if (t != 0u && stp_of(t) == stp) {
+                    sum += rgb_of(t);
+                    cnt += 1.0;
+                }
+            }
+        }
+    }
+    if (cnt > 0.0) col = sum / cnt;
+}
+
+vec4 hd_nearest(vec2 c) {
+    ivec2 p = ivec2(floor(c)) & 255;
+    vec2 f = fract(c);
+    if (window_on()) {
+        ivec2 mask = twin_mask();
+        p = (p & ~(mask * 8)) | ((twin_off() & mask) * 8);
+    } else {
+        for (int a = 0; a < 2; ++a) {
+            if (p[a] < v_limits[a]) {
+                p[a] = v_limits[a];
+                f[a] = 0.0;
+            } else if (p[a] > v_limits[a + 2]) {
+                p[a] = v_limits[a + 2];
+                f[a] = 0.999;
+            }
+        }
+    }
+    vec2 t = (vec2(p) + f - v_hd_source.xy) / v_hd_source.zw;
+    ivec2 size = textureSize(u_hd_texture, 0);
+    return texelFetch(u_hd_texture, clamp(ivec2(floor(t * vec2(size))), ivec2(0), size - 1), 0);
+}
+
+vec4 hd_sample(vec2 c, vec2 dx, vec2 dy) {
+    if ((v_filter & 15) == 0 || window_on() || c.x < 0.0 || c.y < 0.0 || c.x > 256.0 || c.y > 256.0)
+        return hd_nearest(c);
+    vec2 half_texel = 0.5 / vec2(textureSize(u_hd_texture, 0));
+    vec2 lo = (vec2(v_limits.xy) - v_hd_source.xy) / v_hd_source.zw + half_texel;
+    vec2 hi = (vec2(v_limits.zw) + 1.0 - v_hd_source.xy) / v_hd_source.zw - half_texel;
+    vec2 t = clamp((c - v_hd_source.xy) / v_hd_source.zw, lo, max(lo, hi));
+    return textureGrad(u_hd_texture, t, dx / v_hd_source.zw, dy / v_hd_source.zw);
+}
+
+void sample_hd(vec2 c, vec2 dx, vec2 dy, out vec3 col, out bool stp) {
+    if (v_hd_mode == 5) {
+        vec2 size = vec2(textureSize(u_hd_texture, 0));
+        vec2 fx = abs(dx) * size / v_hd_source.zw, fy = abs(dy) * size / v_hd_source.zw;
+        int n = int(clamp(ceil(max(max(fx.x + fy.x, fx.y + fy.y), 1.0)), 1.0, 4.0));
+        vec3 sum = vec3(0.0);
+        int hits = 0;
+        stp = false;
+        for (int j = 0; j < 4; ++j) {
+            if (j >= n) break;
+            for (int i = 0; i < 4; ++i) {
+                if (i >= n) break;
+                vec4 r = hd_nearest(c + dx * ((float(i) + 0.5) / float(n) - 0.5) + dy * ((float(j) + 0.5) / float(n) - 0.5));
+                if (r.a == 0.0) continue;
+                uint w = word_at(u_palette, v_clut + ivec2(int(round(r.r * 255.0)), 0));
+                if (w == 0u) continue;
+                if (hits == 0) stp = stp_of(w);
+                sum += rgb_of(w);
+                ++hits;
+            }
+        }
+        if (hits * 2 < n * n) discard;
+        col = sum / float(hits);
+        return;
+    }
+    vec4 r = hd_sample(c, dx, dy);
+    col = r.rgb;
+    if (v_hd_mode == 1) {
+        uint w = fetch_texel(ivec2(floor(c)));
+        if (r.a == 0.0 || w == 0u) discard;
+        stp = stp_of(w);
+    } else if (v_hd_mode == 2) {
+        if (r.a < 128.0 / 255.0) discard;
+        stp = false;
+    } else if (v_hd_mode == 4) {
+        if (r.a == 0.0) discard;
+        stp = r.a < 1.0;
+    } else {
+        stp = r.a <= 242.0 / 255.0;
+        if (r == vec4(0.0) || (!stp && r.rgb == vec3(0.0))) discard;
+    }
+}
+
+#endif
+
+void main() {
+#if KV_FILTERED
+    // Derivatives first: they need every pixel of the quad still running.
+    vec2 dx = dFdx(v_uv), dy = dFdy(v_uv);
+    int mode = v_filter & 15;
+    vec3 c;
+    bool stp;
+    if (v_hd_mode != 0)
+        sample_hd(v_uv, dx, dy, c, stp);
+    else if (mode == 1)
+        sample_bilinear(v_uv + u_shift, c, stp);
+    else if (mode == 2)
+        sample_stable(v_uv + u_shift, dx, dy, c, stp);
+    else if (mode == 3)
+        sample_xbr(v_uv + u_shift, dx, dy, c, stp);
+    else
+        sample_nearest(v_uv, c, stp);
+    if ((v_filter & 16) != 0 && v_hd_mode == 0) apply_lod(v_uv, dx, dy, stp, c);
+#else
+    vec3 c;
+    bool stp;
+    sample_nearest(v_uv, c, stp);
+#endif
     if (u_bcls != 0) {
         if (u_bcls == 1 && !(stp && (v_semi == 2 || v_semi == 4))) discard;
         if (u_bcls == 2 && stp && v_semi != 0) discard;
@@ -355,8 +641,6 @@ void main() {
     }
     if (u_semipass == 1 && stp) discard;
     if (u_semipass == 2 && !stp) discard;
-    vec3 k = vec3(float(w & 31u), float((w >> 5) & 31u), float((w >> 10) & 31u));
-    vec3 c = u_accurate != 0 ? k * (8.0 / 255.0) : k / 31.0;
     if (v_raw == 0) c = clamp(c * v_col * 2.0, 0.0, 1.0);
     if (u_dither != 0 && v_dith != 0) c = psx_dither(c, v_native);
     float dstf = 0.0;
@@ -375,6 +659,12 @@ void main() {
     frag = vec4(c, stp || u_maskset == 1 ? 1.0 : 0.0);
 }
 )";
+const std::string s_tex_fs[2] = {std::string("#version 330 core\n#define KV_FILTERED 0\n") + KV_DITHER + k_tex_fs_body,
+                                 std::string("#version 330 core\n#define KV_FILTERED 1\n") + KV_DITHER + k_tex_fs_body};
+}  // namespace
+
+const char* const k_gl_tex_fs = s_tex_fs[0].c_str();
+const char* const k_gl_tex_filtered_fs = s_tex_fs[1].c_str();
 
 const char* const k_gl_blit_vs = R"(#version 330 core
 layout(location = 0) in vec2 a_pos;

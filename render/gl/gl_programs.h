@@ -8,6 +8,8 @@ extern const char* const k_gl_geo_vs;
 extern const char* const k_gl_geo_fs;
 extern const char* const k_gl_tex_vs;
 extern const char* const k_gl_tex_fs;
+// The same stage with the bilinear, stable, xBR, level-of-detail and HD paths.
+extern const char* const k_gl_tex_filtered_fs;
 extern const char* const k_gl_blit_vs;
 extern const char* const k_gl_blit_hi_vs;
 extern const char* const k_gl_blit_fs;

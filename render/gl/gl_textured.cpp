@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_coherence.h"
+#include "render/gl/gl_depth.h"
+#include "render/gl/gl_depth_code.h"
 #include "render/gl/gl_prims.h"
 #include "render/gl/gl_state.h"
 
@@ -79,6 +82,21 @@ void gl_tex_bounds_rect(int u0, int v0, int u1, int v1, int bounds[4]) {
     }
 }
 
+namespace {
+// A replacement image set by a test in place of the HD texture session.
+struct HdTestSource {
+    uint32_t texture;
+    float source[4];
+    int mode;
+};
+HdTestSource s_hd_test = {};
+}  // namespace
+
+extern "C" void gl_renderer_hd_source_for_test(uint32_t texture, float origin_u, float origin_v, float extent_u,
+                                               float extent_v, int mode) {
+    s_hd_test = {texture, {origin_u, origin_v, extent_u, extent_v}, texture ? mode : 0};
+}
+
 void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const int* vs, const float* colours, int page,
                            int clut_x, int clut_y, int raw, int semi, const int* limits) {
     if (!s_raster_ok) return;
@@ -86,6 +104,7 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
     const bool three_d = (s_pc_valid || s_pq_valid) && (!limits || s_projected_uv_valid);
     int filter = s_tex_filter;
     if (filter == 2 && !three_d) filter = 0;
+    if (s_tex_lod && three_d) filter += 16;
     // 2-3. Bounds and mirror bias.
     int bounds[4];
     int u[3] = {us[0], us[1], us[2]}, v[3] = {vs[0], vs[1], vs[2]};
@@ -127,12 +146,24 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
     GlTexKeys k = {};
     k.cls = gl_batch_classify(semi, s_mask_check, 1);
     k.filter = uint32_t(filter);
+    k.hd_tex = s_hd_test.texture;
     const float fx[3] = {float(xs[0]), float(xs[1]), float(xs[2])};
     k.gate = bd_prim_gate(fx, 3, 1);
     k.twin[0] = s_tw_mask_x;
     k.twin[1] = s_tw_mask_y;
     k.twin[2] = s_tw_off_x;
     k.twin[3] = s_tw_off_y;
+    // Depth of precise opaque triangles; rectangles carry no depth.
+    k.depth = gl_depth_triangle_tested(semi < 0, s_pc_valid, s_pz_valid, s_pz);
+    float px[3], py[3], pz[3] = {s_pz[0], s_pz[1], s_pz[2]};
+    for (int i = 0; i < 3; ++i) {
+        px[i] = s_pc_valid ? s_pc_x[i] : float(xs[i]);
+        py[i] = s_pc_valid ? s_pc_y[i] : float(ys[i]);
+    }
+    float bary[9];
+    const bool seam = k.depth && s_pgxp_seam && seam_expand(px, py, seam_width(s_pgxp_seam, s_out_scale), bary);
+    if (k.depth) depth_before_tri(s_pz);
+    pgxp_tri_log_tri('T', k.depth, semi, px, py, s_pz_valid ? pz : nullptr);
     // 10. Vertices.
     const bool dither = s_dither_bit && s_dither_mode != 0 && !raw && !s_prim_rect;
     const float semi_code = float((semi < 0 ? 0 : semi + 1) + (dither ? 8 : 0));
@@ -159,7 +190,34 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
         o.q = s_pq_valid ? s_pq[i] : 0.0f;
         o.twin = twin;
         o.filter = float(filter);
+        for (int b = 0; b < 4; ++b) o.hd_source[b] = s_hd_test.source[b];
+        o.hd_mode = float(s_hd_test.mode);
     }
+    if (seam) {
+        // Moved vertices take the attributes of where they now lie.
+        const float q[3] = {out[0].q, out[1].q, out[2].q};
+        const float iz[3] = {1.0f / pz[0], 1.0f / pz[1], 1.0f / pz[2]};
+        const bool has_q = s_pq_valid != 0;
+        constexpr int stride = int(sizeof(GlTexVertex) / sizeof(float));
+        float* first = &out[0].x;
+        seam_attr(bary, first, stride, int(offsetof(GlTexVertex, u) / sizeof(float)), 2, has_q ? q : nullptr);
+        seam_attr(bary, first, stride, int(offsetof(GlTexVertex, r) / sizeof(float)), 3,
+                  s_pgxp_cpersp ? (has_q ? q : iz) : nullptr);
+        if (has_q) {
+            float nq[3];
+            for (int i = 0; i < 3; ++i) {
+                nq[i] = bary[3 * i] * q[0] + bary[3 * i + 1] * q[1] + bary[3 * i + 2] * q[2];
+                if (nq[i] > 1e-9f) out[i].q = nq[i];
+            }
+        }
+        seam_depths(bary, pz);
+        for (int i = 0; i < 3; ++i) {
+            out[i].x = px[i];
+            out[i].y = py[i];
+        }
+    }
+    if (k.depth)
+        for (int i = 0; i < 3; ++i) out[i].a = gl_tex_depth_code(pz[i], s_pgxp_cpersp);
     tex_batch_add(k, out);
 }
 

@@ -22,6 +22,11 @@ void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v
 int gl_clip_projected(const double in[3][8], double left, double right, double top, double bottom, double out[9][8]);
 
 extern "C" {
+// Test hook until the HD texture session exists: every textured primitive
+// samples `texture` (unit 2) in HD mode `mode` with the replacement covering
+// extent texels from origin; texture 0 turns it off.
+void gl_renderer_hd_source_for_test(uint32_t texture, float origin_u, float origin_v, float extent_u, float extent_v,
+                                    int mode);
 // Clips and draws a triangle given in homogeneous coordinates as a fan.
 int gl_renderer_draw_projected_triangle(const double* vertices, int page, int clut_x, int clut_y, int raw, int semi,
                                         int perspective);

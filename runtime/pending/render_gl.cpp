@@ -2,7 +2,6 @@
 // unavailable, and every query answers "off".
 #include "render/gl/gl_renderer.h"
 
-extern "C" int gl_renderer_pgxp_render_wanted(void) { return 0; }
 extern "C" int gl_renderer_frame_generation(void) { return 0; }
 extern "C" void gl_renderer_fg_source(const GteFgSource* const*) {}
 // No projected triangles without the OpenGL renderer.

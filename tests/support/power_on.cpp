@@ -41,6 +41,7 @@
 #include "render/gl/gl_prims.h"
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_hd_cache.h"
+#include "render/gl/gl_depth.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_state.h"
@@ -87,6 +88,7 @@ void power_on_all() {
     host_audio_env_reset_for_test();
     gl_renderer_env_reset_for_test();
     gl_prims_env_reset_for_test();
+    gl_depth_env_reset_for_test();
     game_options_reset_for_test();
     host_input_env_reset_for_test();
     gte_projection_env_reset_for_test();

@@ -4,6 +4,7 @@
 //   psx-run --exe FILE.EXE [--bios FILE] [--frames N] [--png OUT.png]
 //           [--vram-png OUT.png] [--pal] [--idle-skip] [--cycle-scale N] [--debug-port N]
 //           [--state-dir DIR] [--save-slot N --save-frame F] [--load-slot N]
+//           [--renderer software|opengl [--scale N]]
 //   psx-run --disc IMAGE [--bios FILE] ...   boots the disc from the reset vector
 //
 // Without --bios the boot ROM beside psx-run (kelvane-bootrom.bin) runs: it
@@ -11,6 +12,10 @@
 //
 // Exit codes: 0 run completed, 1 the guest stopped (fatal halt or an early end),
 // 2 bad arguments or files.
+//
+// With --renderer opengl the GPU draws through OpenGL in a hidden window (an X
+// display is needed; Xvfb will do); when GL cannot start, the run goes on with
+// the software rasteriser and says so in one line.
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +39,11 @@
 #include "debug/recorders/png_writer.h"
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"
+#include "frontend/host/host_gl_hidden.h"
+#include "render/gl/gl_coherence.h"
+#include "render/gl/gl_context.h"
+#include "runtime/gpu/core/gpu.h"
+#include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/psx_exe.h"
 #include "runtime/core/dispatch/fntrace.h"
@@ -49,6 +59,7 @@ namespace {
 
 constexpr uint64_t k_default_frames = 60;
 constexpr uint64_t k_max_frames = 1000000;
+constexpr uint64_t k_max_gl_scale = 16;
 
 const char k_usage[] =
     "usage: psx-run --exe FILE.EXE [--bios FILE] [--frames N] [--png OUT.png] [--vram-png OUT.png] [--pal]\n"
@@ -59,7 +70,9 @@ const char k_usage[] =
     "  --debug-port N    serve the debug server on 127.0.0.1:N while the guest runs\n"
     "  --state-dir DIR   folder of the save-state slots (default: the working folder)\n"
     "  --save-slot N     save slot N (0..11) at the first safe point after frame --save-frame F\n"
-    "  --load-slot N     load slot N at the first safe point, then run --frames more frames\n";
+    "  --load-slot N     load slot N at the first safe point, then run --frames more frames\n"
+    "  --renderer NAME   software (default) or opengl (hidden window; falls back to software)\n"
+    "  --scale N         OpenGL internal scale 1..16 (default 1)\n";
 
 struct RunArgs {
     const char* exe = nullptr;
@@ -79,6 +92,9 @@ struct RunArgs {
     uint64_t save_frame = 0;
     bool save_frame_set = false;
     int load_slot = -1;
+    bool opengl = false;
+    bool renderer_set = false;
+    uint64_t scale = 0;  // 0: not given
 };
 
 [[noreturn]] void fail_usage(const char* fmt, const char* arg) {
@@ -120,6 +136,24 @@ RunArgs parse_args(int argc, char** argv) {
             const char* value = argv[++i];
             if (!parse_frames(value, &a.cycle_scale) || a.cycle_scale < 1 || a.cycle_scale > PSX_GCS_MAX_SCALE)
                 fail_usage("--cycle-scale wants a whole number 1..64, got '%s'", value);
+            continue;
+        }
+        if (std::strcmp(opt, "--renderer") == 0) {
+            if (a.renderer_set) fail_usage("%s given twice", opt);
+            if (i + 1 >= argc) fail_usage("%s needs a value", opt);
+            const char* value = argv[++i];
+            if (std::strcmp(value, "opengl") == 0) a.opengl = true;
+            else if (std::strcmp(value, "software") != 0)
+                fail_usage("--renderer is software or opengl, got '%s'", value);
+            a.renderer_set = true;
+            continue;
+        }
+        if (std::strcmp(opt, "--scale") == 0) {
+            if (a.scale) fail_usage("%s given twice", opt);
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') fail_usage("%s needs a value", opt);
+            const char* value = argv[++i];
+            if (!parse_frames(value, &a.scale) || a.scale < 1 || a.scale > k_max_gl_scale)
+                fail_usage("--scale wants a whole number 1..16, got '%s'", value);
             continue;
         }
         if (std::strcmp(opt, "--help") == 0 || std::strcmp(opt, "-h") == 0) {
@@ -171,6 +205,7 @@ RunArgs parse_args(int argc, char** argv) {
         if (*slot) fail_usage("%s given twice", opt);
         *slot = value;
     }
+    if (a.scale && !a.opengl) fail_usage("%s", "--scale goes with --renderer opengl");
     if ((a.save_slot >= 0) != a.save_frame_set) fail_usage("%s", "--save-slot and --save-frame go together");
     if (!a.help && !a.exe && !a.disc)
         fail_usage("%s", "--exe FILE.EXE is required unless --disc IMAGE is given (try --help)");
@@ -264,9 +299,78 @@ bool write_png(const char* path, int w, int h, const uint8_t* rgb) {
     return png_write_rgb_file(path, rgb, w, h) != 0;
 }
 
+// The hidden window while the GPU draws through OpenGL.
+void* s_gl_window = nullptr;
+
+// Brings OpenGL up on the VRAM the machine already has; false leaves the
+// software rasteriser in place.
+bool start_opengl(int scale) {
+    char why[256] = {};
+    s_gl_window = host_gl_hidden_window_open(64, 64, why, sizeof why);
+    if (s_gl_window) {
+        uint16_t* vram = gpu_get_vram();
+        gl_renderer_bind_vram(vram);
+        gl_renderer_request_scale(scale);
+        if (gl_renderer_init_context(s_gl_window)) {
+            gr_set_backend(1);
+            if (gr_backend() == 1) {
+                gr_init(vram);
+                return true;
+            }
+            std::snprintf(why, sizeof why, "the OpenGL backend did not take over");
+            gl_renderer_shutdown();
+        } else {
+            std::snprintf(why, sizeof why, "the GL context or its programs did not start");
+        }
+        host_gl_hidden_window_close(s_gl_window);
+        s_gl_window = nullptr;
+    }
+    std::fprintf(stderr, "psx-run: OpenGL unavailable (%s); drawing with software\n", why);
+    return false;
+}
+
+void stop_opengl() {
+    if (!s_gl_window) return;
+    gl_renderer_shutdown();
+    gr_set_backend(0);
+    host_gl_hidden_window_close(s_gl_window);
+    s_gl_window = nullptr;
+}
+
+// The displayed area as the GL surface holds it, at the internal scale, each
+// pixel brought back to 15 bits as VRAM packing does and shown through the same
+// colour mapping as the software picture. False when GL cannot read it (24-bit
+// display, an area across the VRAM edge): the caller reads VRAM instead.
+bool capture_display_gl(std::vector<uint8_t>* rgb, int* width, int* height) {
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    if (info.width <= 0 || info.height <= 0 || info.disabled || info.is_24bit) return false;
+    const int w = info.width < 640 ? info.width : 640;
+    const int h = info.height < 512 ? info.height : 512;
+    if (info.x < 0 || info.y < 0 || info.x + w > 1024 || info.y + h > 512) return false;
+    const int s = gl_renderer_out_scale();
+    std::vector<uint32_t> argb(size_t(w) * size_t(h) * size_t(s) * size_t(s));
+    int ow = 0, oh = 0;
+    if (!gl_read_display_argb(info.x, info.y, w, h, argb.data(), w * s * 4, int(argb.size()), &ow, &oh)) return false;
+    // One pixel at a time through the display mapping, from a scratch VRAM.
+    static std::vector<uint16_t> one(size_t(1024) * 512);
+    GpuDisplayInfo at0 = info;
+    at0.x = at0.y = 0;
+    rgb->assign(size_t(ow) * size_t(oh) * 3, 0);
+    for (size_t i = 0; i < size_t(ow) * size_t(oh); ++i) {
+        const uint32_t c = argb[i];
+        one[0] = uint16_t(((c >> 19) & 31) | (((c >> 11) & 31) << 5) | (((c >> 3) & 31) << 10));
+        gpu_display_pixel_rgb_in(one.data(), &at0, 0, 0, &(*rgb)[3 * i], &(*rgb)[3 * i + 1], &(*rgb)[3 * i + 2]);
+    }
+    *width = ow;
+    *height = oh;
+    return true;
+}
+
 // The displayed picture goes into the present image ring, as the presenter's will.
 void push_thumbnail() {
     if (!present_image_ring_accepting()) return;
+    if (s_gl_window) ensure_cpu();
     static std::vector<uint8_t> rgb(size_t(BOOT_DISPLAY_MAX_PIXELS) * 3);
     static std::vector<uint32_t> argb = std::vector<uint32_t>(BOOT_DISPLAY_MAX_PIXELS);
     int w = 0, h = 0;
@@ -398,8 +502,9 @@ int main(int argc, char** argv) {
     psx_frame_trace_configure_from_env();
     psx_frame_trace_set_clock(monotonic_ms);
     psx_frame_trace_reset();
-    psx_frame_trace_session("software", args.pal ? 20000 : 16683);
-    latency_ring_set_backend("software");
+    const bool gl = args.opengl && start_opengl(args.scale ? int(args.scale) : 1);
+    psx_frame_trace_session(gl ? "opengl" : "software", args.pal ? 20000 : 16683);
+    latency_ring_set_backend(gl ? "opengl" : "software");
 
     const uint64_t insns_before = boot_guest_instructions();
     const auto t0 = std::chrono::steady_clock::now();
@@ -428,10 +533,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The processor copy of VRAM catches up with what GL drew.
+    if (gl) ensure_cpu();
     if (args.png) {
-        std::vector<uint8_t> rgb(size_t(BOOT_DISPLAY_MAX_PIXELS) * 3);
+        std::vector<uint8_t> rgb;
         int w = 0, h = 0;
-        if (!boot_capture_display(rgb.data(), rgb.size(), &w, &h)) {
+        if (!gl || !capture_display_gl(&rgb, &w, &h)) {
+            rgb.assign(size_t(BOOT_DISPLAY_MAX_PIXELS) * 3, 0);
+            if (!boot_capture_display(rgb.data(), rgb.size(), &w, &h)) w = 0;
+        }
+        if (w <= 0) {
             std::fprintf(stderr, "psx-run: the GPU shows no display area; %s not written\n", args.png);
             return 1;
         }
@@ -449,6 +560,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    stop_opengl();
     if (args.idle_skip)
         std::printf("idle_skips=%llu idle_cycles=%llu\n", (unsigned long long)g_idle_skip_count,
                     (unsigned long long)g_idle_skip_cycles);

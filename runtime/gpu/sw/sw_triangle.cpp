@@ -46,9 +46,8 @@ inline int edge_x(const Edge& e, int y) {
 
 
 // Walks the rows of a triangle and hands each visible span to fn with the
-// attributes of its left and right ends. TruncEdge truncates each edge
-// attribute delta to an integer (Gouraud colours).
-template <int N, bool TruncEdge, class SpanFn>
+// attributes of its left and right ends.
+template <int N, class SpanFn>
 void tri_walk(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr], SpanFn&& fn) {
     int top = 0, mid = 1, bot = 2;
     if (y[mid] < y[top]) { int s = top; top = mid; mid = s; }
@@ -69,7 +68,19 @@ void tri_walk(const RasterTarget& t, const int* x, const int* y, const float (*a
     const int cx1 = t.clip_x1 > 0 ? t.clip_x1 : 0;
     const int cx2 = t.clip_x2 < t.width - 1 ? t.clip_x2 : t.width - 1;
 
-    alignas(16) float al[k_max_attr], as[k_max_attr];
+    // Attributes are planes over the triangle, as the console steps them:
+    // each span end takes the plane's value at its own pixel.
+    double gx[k_max_attr] = {}, gy[k_max_attr] = {};
+    if constexpr (N > 0) {
+        const double det = double(x[1] - x[0]) * (y[2] - y[0]) - double(x[2] - x[0]) * (y[1] - y[0]);
+        if (det != 0.0)
+            for (int k = 0; k < N; k++) {
+                const double d1 = double(attr[1][k]) - attr[0][k], d2 = double(attr[2][k]) - attr[0][k];
+                gx[k] = (d1 * (y[2] - y[0]) - d2 * (y[1] - y[0])) / det;
+                gy[k] = (d2 * (x[1] - x[0]) - d1 * (x[2] - x[0])) / det;
+            }
+    }
+    alignas(16) float al[k_max_attr], ar[k_max_attr];
     for (int row = ystart; row <= yend; row++) {
         const Edge& se = row < ym ? short1 : short2;
         const int xa = edge_x(longe, row);
@@ -81,29 +92,15 @@ void tri_walk(const RasterTarget& t, const int* x, const int* y, const float (*a
         int to = xr - 1 < cx2 ? xr - 1 : cx2;
         if (from > to) continue;
         if constexpr (N > 0) {
-            const float fl = (float)(row - yt) / (float)(yb - yt);
-            const int sdy = se.dy > 1 ? se.dy : 1;
-            const float fs = (float)(row - se.y0) / (float)sdy;
-            // Four attributes at a time, each lane by the same single-precision
-            // steps: end0 + (end1 - end0) * fraction.
-            const __m128 vfl = _mm_set1_ps(fl), vfs = _mm_set1_ps(fs);
-            for (int k = 0; k < N; k += 4) {
-                const __m128 l0 = _mm_loadu_ps(attr[longe.v0] + k), l1 = _mm_loadu_ps(attr[longe.v1] + k);
-                const __m128 s0 = _mm_loadu_ps(attr[se.v0] + k), s1 = _mm_loadu_ps(attr[se.v1] + k);
-                __m128 pl = _mm_mul_ps(_mm_sub_ps(l1, l0), vfl), ps = _mm_mul_ps(_mm_sub_ps(s1, s0), vfs);
-                if constexpr (TruncEdge) {
-                    pl = _mm_cvtepi32_ps(_mm_cvttps_epi32(pl));
-                    ps = _mm_cvtepi32_ps(_mm_cvttps_epi32(ps));
-                }
-                _mm_store_ps(al + k, _mm_add_ps(l0, pl));
-                _mm_store_ps(as + k, _mm_add_ps(s0, ps));
+            const double dy = double(row - y[0]);
+            for (int k = 0; k < N; k++) {
+                const double base = attr[0][k] + gy[k] * dy;
+                al[k] = float(base + gx[k] * double(xl - x[0]));
+                ar[k] = float(base + gx[k] * double(xr - x[0]));
             }
         }
         uint16_t* line = t.pixels + (size_t)row * t.width;
-        if (xa < xb)
-            fn(line, xl, xr, from, to, al, as);
-        else
-            fn(line, xl, xr, from, to, as, al);
+        fn(line, xl, xr, from, to, al, ar);
         mark_vram_row(t, row);
     }
 }
@@ -127,33 +124,80 @@ void flat_impl(const RasterTarget& t, const int* x, const int* y, uint16_t colou
     const uint16_t setbit = g_mask_set_bit ? 0x8000 : 0;
     const int mode = g_semi_trans_mode;
     const uint16_t c = colour & 0x7FFF;
-    tri_walk<0, false>(t, x, y, nullptr,
+    tri_walk<0>(t, x, y, nullptr,
                        [&](uint16_t* line, int, int, int from, int to, const float*, const float*) {
                            store_plain_span<Semi, Check>(line, from, to, c, setbit, mode);
                        });
 }
 
+// One colour channel as a plane over the triangle, exactly: at pixel (x, y)
+// the value is c0 + n / det with n an integer, so the console's single
+// truncation to 5 bits is one floor division. Stepping along a row keeps the
+// quotient and remainder instead of dividing per pixel.
+struct ChannelPlane {
+    int64_t nx = 0, ny = 0, det = 1;  // det > 0
+    int c0 = 0;
+    int64_t qx = 0, rx = 0;           // nx = qx * det + rx, 0 <= rx < det
+
+    static int64_t floor_div(int64_t a, int64_t b) {
+        const int64_t q = a / b;
+        return (a % b != 0 && (a < 0)) ? q - 1 : q;
+    }
+    void setup(const int* x, const int* y, const int* c, int64_t d) {
+        const int64_t d1 = c[1] - c[0], d2 = c[2] - c[0];
+        nx = d1 * (y[2] - y[0]) - d2 * (y[1] - y[0]);
+        ny = d2 * (x[1] - x[0]) - d1 * (x[2] - x[0]);
+        det = d;
+        if (det < 0) {
+            det = -det;
+            nx = -nx;
+            ny = -ny;
+        }
+        c0 = c[0];
+        qx = floor_div(nx, det);
+        rx = nx - qx * det;
+    }
+};
+
 template <bool Semi, bool Check>
-void gouraud_impl(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr]) {
+void gouraud_impl(const RasterTarget& t, const int* x, const int* y, const uint16_t* col) {
     const uint16_t setbit = g_mask_set_bit ? 0x8000 : 0;
     const int mode = g_semi_trans_mode;
-    tri_walk<3, true>(t, x, y, attr,
-                      [&](uint16_t* line, int xl, int xr, int from, int to, const float* a, const float* b) {
-                          const int lr = (int)a[0], lg = (int)a[1], lb = (int)a[2];
-                          const int dr = (int)b[0] - lr, dg = (int)b[1] - lg, db = (int)b[2] - lb;
-                          const float span = (float)(xr - xl);
-                          for (int px = from; px <= to; px++) {
-                              const uint16_t d = line[px];
-                              if (Check && (d & 0x8000)) continue;
-                              const float tt = (float)(px - xl) / span;
-                              const int r = clamp31(lr + (int)(tt * (float)dr));
-                              const int g = clamp31(lg + (int)(tt * (float)dg));
-                              const int bb = clamp31(lb + (int)(tt * (float)db));
-                              uint16_t c = (uint16_t)(r | (g << 5) | (bb << 10));
-                              if (Semi) c = blend_pixels(d, c, mode);
-                              line[px] = (uint16_t)(c | setbit);
-                          }
-                      });
+    const int64_t det = ((int64_t)x[1] - x[0]) * ((int64_t)y[2] - y[0]) - ((int64_t)x[2] - x[0]) * ((int64_t)y[1] - y[0]);
+    if (det == 0) return;  // no area: the walk draws nothing either
+    ChannelPlane pl[3];
+    for (int k = 0; k < 3; k++) {
+        const int c[3] = {(col[0] >> (5 * k)) & 31, (col[1] >> (5 * k)) & 31, (col[2] >> (5 * k)) & 31};
+        pl[k].setup(x, y, c, det);
+    }
+    tri_walk<0>(t, x, y, nullptr, [&](uint16_t* line, int, int, int from, int to, const float*, const float*) {
+        const int row = (int)(line - t.pixels) / t.width;
+        int64_t q[3], r[3];
+        for (int k = 0; k < 3; k++) {
+            const int64_t n = pl[k].nx * (from - x[0]) + pl[k].ny * (row - y[0]);
+            q[k] = ChannelPlane::floor_div(n, pl[k].det);
+            r[k] = n - q[k] * pl[k].det;
+        }
+        for (int px = from; px <= to; px++) {
+            const uint16_t d = line[px];
+            if (!(Check && (d & 0x8000))) {
+                const int rr = clamp31(pl[0].c0 + (int)q[0]);
+                const int gg = clamp31(pl[1].c0 + (int)q[1]);
+                const int bb = clamp31(pl[2].c0 + (int)q[2]);
+                uint16_t c = (uint16_t)(rr | (gg << 5) | (bb << 10));
+                if (Semi) c = blend_pixels(d, c, mode);
+                line[px] = (uint16_t)(c | setbit);
+            }
+            for (int k = 0; k < 3; k++) {
+                q[k] += pl[k].qx;
+                r[k] += pl[k].rx;
+                if (r[k] >= pl[k].det) {
+                    r[k] -= pl[k].det;
+                    q[k]++;
+                }
+            }
+        }
+    });
 }
 
 // Attribute layout of textured triangles.
@@ -276,7 +320,7 @@ void address_run(const SwTriTexture& p, int xl, int xr, int px0, int n, const fl
 template <int Depth, bool Window, bool Wrap, bool Persp, bool Shaded, bool Filter>
 void textured_spans(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr],
                     const SwTriTexture& p) {
-    tri_walk<attr_count(Persp, Shaded), false>(
+    tri_walk<attr_count(Persp, Shaded)>(
         t, x, y, attr, [&](uint16_t* line, int xl, int xr, int from, int to, const float* a, const float* b) {
             constexpr int k_mods = Shaded ? k_tex_run : 8, k_halves = Depth == 0 ? k_tex_run : 8;
             alignas(16) uint32_t addr[k_tex_run], half[k_halves];
@@ -307,7 +351,7 @@ void textured_spans(const RasterTarget& t, const int* x, const int* y, const flo
 template <int N, bool Persp, bool Shaded>
 void textured_reference(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr],
                         const SwTriTexture& p) {
-    tri_walk<N, false>(t, x, y, attr, [&](uint16_t* line, int xl, int xr, int from, int to, const float* a,
+    tri_walk<N>(t, x, y, attr, [&](uint16_t* line, int xl, int xr, int from, int to, const float* a,
                                           const float* b) {
         const SwTexSource src = p.src;
         for (int px = from; px <= to; px++) {
@@ -439,17 +483,11 @@ void raster_flat_triangle(const RasterTarget& t, const int* x, const int* y, uin
 
 void raster_gouraud_triangle(const RasterTarget& t, const int* x, const int* y, const uint16_t* c) {
     if (!t.pixels) return;
-    float attr[3][k_max_attr] = {};
-    for (int i = 0; i < 3; i++) {
-        attr[i][0] = (float)(c[i] & 31);
-        attr[i][1] = (float)((c[i] >> 5) & 31);
-        attr[i][2] = (float)((c[i] >> 10) & 31);
-    }
     const bool semi = g_semi_trans_enabled != 0, check = g_mask_check_bit != 0;
     if (semi)
-        check ? gouraud_impl<true, true>(t, x, y, attr) : gouraud_impl<true, false>(t, x, y, attr);
+        check ? gouraud_impl<true, true>(t, x, y, c) : gouraud_impl<true, false>(t, x, y, c);
     else
-        check ? gouraud_impl<false, true>(t, x, y, attr) : gouraud_impl<false, false>(t, x, y, attr);
+        check ? gouraud_impl<false, true>(t, x, y, c) : gouraud_impl<false, false>(t, x, y, c);
 }
 
 void raster_textured_triangle(const RasterTarget& t, const int* x, const int* y, const int* u, const int* v,

@@ -1,4 +1,7 @@
 // Software triangles: coverage, shading, texturing, blending and masks.
+#include <algorithm>
+#include <cmath>
+
 #include "tests/gpu/sw/sw_fixture.h"
 
 namespace {
@@ -89,6 +92,42 @@ TEST_F(SwRaster, GouraudHorizontalGradientOnPowerOfTwoSpans) {
     EXPECT_EQ(px(16, 0), rgb15(8, 4, 31));
 }
 
+TEST_F(SwRaster, GouraudIsTheColourPlaneTruncatedOnce) {
+    // The console interpolates each channel linearly over the triangle and
+    // drops the fraction once; every drawn pixel must equal that exactly.
+    struct Case {
+        int x[3], y[3];
+        uint16_t c[3];
+    };
+    const Case cases[] = {
+        {{0, 37, 5}, {0, 3, 29}, {rgb15(0, 31, 3), rgb15(31, 0, 17), rgb15(9, 14, 31)}},
+        {{50, 10, 44}, {2, 20, 40}, {rgb15(1, 2, 3), rgb15(30, 29, 28), rgb15(16, 0, 31)}},
+        {{3, 90, 60}, {60, 61, 2}, {rgb15(31, 31, 31), rgb15(0, 0, 0), rgb15(5, 25, 15)}},
+    };
+    for (const Case& c : cases) {
+        std::fill(vram.begin(), vram.end(), uint16_t(0xFFFF));
+        be.draw_gouraud_triangle(c.x[0], c.y[0], c.c[0], c.x[1], c.y[1], c.c[1], c.x[2], c.y[2], c.c[2]);
+        const double det = double(c.x[1] - c.x[0]) * (c.y[2] - c.y[0]) - double(c.x[2] - c.x[0]) * (c.y[1] - c.y[0]);
+        long drawn = 0;
+        for (int y = 0; y < 100; y++)
+            for (int x = 0; x < 100; x++) {
+                if (px(x, y) == 0xFFFF) continue;
+                ++drawn;
+                uint16_t want = 0;
+                for (int k = 0; k < 3; k++) {
+                    const int c0 = (c.c[0] >> (5 * k)) & 31, d1 = ((c.c[1] >> (5 * k)) & 31) - c0,
+                              d2 = ((c.c[2] >> (5 * k)) & 31) - c0;
+                    const double gx = (d1 * double(c.y[2] - c.y[0]) - d2 * double(c.y[1] - c.y[0])) / det;
+                    const double gy = (d2 * double(c.x[1] - c.x[0]) - d1 * double(c.x[2] - c.x[0])) / det;
+                    const int v = (int)std::floor(c0 + gx * (x - c.x[0]) + gy * (y - c.y[0]) + 1e-9);
+                    want |= uint16_t(std::clamp(v, 0, 31) << (5 * k));
+                }
+                ASSERT_EQ(px(x, y), want) << x << "," << y;
+            }
+        EXPECT_GT(drawn, 300);
+    }
+}
+
 TEST_F(SwRaster, GouraudHasNoDither) {
     // A constant colour stays constant: no ordered pattern is added.
     be.draw_gouraud_triangle(0, 0, rgb15(7, 9, 11), 40, 0, rgb15(7, 9, 11), 0, 40, rgb15(7, 9, 11));
@@ -105,6 +144,47 @@ TEST_F(SwRaster, TexturedTriangleSamplesAffineCoordinates) {
         EXPECT_EQ(px(16 - y, y), 0);
     }
     EXPECT_EQ(px(0, 16), 0);
+}
+
+TEST_F(SwRaster, TexturedCoordinatesAreThePlanesAtEachPixel) {
+    // u and v are planes over the triangle; each drawn pixel shows the texel
+    // at the floor of both, taken at the pixel's own position.
+    struct Case {
+        int x[3], y[3], u[3], v[3];
+    };
+    const Case cases[] = {
+        {{2, 41, 7}, {1, 6, 37}, {1, 40, 5}, {2, 6, 36}},
+        {{60, 5, 48}, {3, 30, 55}, {90, 10, 60}, {0, 25, 70}},
+        {{10, 70, 30}, {60, 58, 2}, {200, 140, 170}, {100, 90, 10}},
+    };
+    put_gradient_page(this, vram, expect);
+    for (const Case& c : cases) {
+        for (int y = 0; y < 100; y++) std::fill(vram.begin() + y * 1024, vram.begin() + y * 1024 + 100, uint16_t(0));
+        be.draw_textured_triangle(c.x[0], c.y[0], c.u[0], c.v[0], c.x[1], c.y[1], c.u[1], c.v[1], c.x[2], c.y[2],
+                                  c.u[2], c.v[2], 0, 0, k_page15);
+        const double det = double(c.x[1] - c.x[0]) * (c.y[2] - c.y[0]) - double(c.x[2] - c.x[0]) * (c.y[1] - c.y[0]);
+        const auto plane = [&](const int* a, int x, int y) {
+            const double d1 = a[1] - a[0], d2 = a[2] - a[0];
+            const double gx = (d1 * (c.y[2] - c.y[0]) - d2 * (c.y[1] - c.y[0])) / det;
+            const double gy = (d2 * (c.x[1] - c.x[0]) - d1 * (c.x[2] - c.x[0])) / det;
+            return a[0] + gx * (x - c.x[0]) + gy * (y - c.y[0]);
+        };
+        long drawn = 0;
+        for (int y = 0; y < 100; y++)
+            for (int x = 0; x < 100; x++) {
+                const uint16_t p = px(x, y);
+                if (p == 0) continue;
+                ++drawn;
+                const double u = plane(c.u, x, y), v = plane(c.v, x, y);
+                // Single precision may land a coordinate that sits on a texel
+                // boundary on either side of it.
+                const auto near = [](int got, double want) {
+                    return got == (int(std::floor(want + 1e-3)) & 31) || got == (int(std::floor(want - 1e-3)) & 31);
+                };
+                ASSERT_TRUE(near(p & 31, u) && near((p >> 5) & 31, v)) << x << "," << y << " u " << u << " v " << v;
+            }
+        EXPECT_GT(drawn, 400);
+    }
 }
 
 TEST_F(SwRaster, TexturedTransparentTexelNeverWrites) {

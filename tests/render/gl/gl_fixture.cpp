@@ -5,6 +5,9 @@
 #include <cstdlib>
 
 #include "frontend/host/host_window_gl.h"
+#include "render/gl/gl_batch.h"
+#include "render/gl/gl_depth.h"
+#include "render/gl/gl_textured.h"
 
 namespace {
 SDL_Window* s_window = nullptr;
@@ -47,6 +50,12 @@ void GlTest::SetUp() {
     gl_renderer_break_program_for_test(-1);
     gl_renderer_env_reset_for_test();
     gl_renderer_request_scale(1);
+    gl_renderer_hd_source_for_test(0, 0, 0, 0, 0, 0);
+    gl_renderer_set_texture_lod(0, 1);
+    gl_renderer_set_pgxp_depth(0);
+    gl_renderer_set_pgxp_seam(0);
+    gl_renderer_set_pgxp_color_perspective(0);
+    gl_depth_power_on_reset();
 }
 
 void GlTest::TearDown() {

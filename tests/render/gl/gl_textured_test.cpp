@@ -5,6 +5,7 @@
 
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_coherence.h"
+#include "render/gl/gl_context.h"
 #include "render/gl/gl_prims.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_textured.h"
@@ -55,6 +56,25 @@ TEST_F(GlTextured, ProbePixels) {
         {5, 0x801F, "stp under mask-set 0 keeps bit 15"},
     };
     for (const auto& p : probes) EXPECT_EQ(GL_BACKEND.vram_read(p.x, 100), p.want) << p.what;
+
+    // Dithering on the native grid: modulation puts red at 134.5/255 and green
+    // at 136.5/255 before the ordered offset, -4 at (0,0), 0 at (1,0), +2 at (0,1).
+    for (int v = 0; v < 8; ++v)
+        for (int u = 0; u < 8; ++u) put(520 + u, 8 + v, 16 | (16 << 5));
+    GL_BACKEND.set_dither(1);
+    GL_BACKEND.draw_shaded_textured_triangle(0, 200, 8, 8, 0x008886, 8, 200, 16, 8, 0x008886, 0, 208, 8, 16, 0x008886,
+                                             0, 0, page15, 0);
+    GL_BACKEND.set_dither(0);
+    struct {
+        int x, y;
+        uint16_t want;
+        const char* what;
+    } dither[] = {
+        {0, 200, 16 | (16 << 5), "(0,0) subtracts 4"},
+        {1, 200, 16 | (17 << 5), "(1,0) adds 0"},
+        {0, 201, 17 | (17 << 5), "(0,1) adds 2"},
+    };
+    for (const auto& p : dither) EXPECT_EQ(GL_BACKEND.vram_read(p.x, p.y), p.want) << p.what;
     EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
 }
 
@@ -81,6 +101,113 @@ TEST_F(GlTextured, AccurateBlendingBasis) {
         gl_renderer_shutdown();
     }
     gl_renderer_set_accurate_blending(1);
+}
+
+// An 8x8 texture with a 2x2 hole, magnified to 64x64 at 2x: the filters blend
+// colours but the hole stays a hole and the opaque texels stay drawn.
+TEST_F(GlTextured, FiltersAtTwoTimesKeepCutOuts) {
+    gl_renderer_request_scale(2);
+    ASSERT_TRUE(init());
+    const int page15 = 8 | (2 << 7);
+    for (int filter : {1, 2, 3}) {
+        SCOPED_TRACE("filter " + std::to_string(filter));
+        GL_BACKEND.init(gpu_get_vram());
+        GL_BACKEND.set_color_modulation(128, 128, 128, 1);
+        for (int v = 0; v < 8; ++v)
+            for (int u = 0; u < 8; ++u) {
+                const bool hole = (u == 3 || u == 4) && (v == 3 || v == 4);
+                put(512 + u, v, hole ? 0 : uint16_t(((u * 4) & 31) | (((v * 4) & 31) << 10) | (8 << 5)));
+            }
+        GL_BACKEND.fill_rect(0, 0, 64, 64, 0x7FFF);
+        GL_BACKEND.set_texture_filter(filter);
+        GL_BACKEND.draw_textured_triangle(0, 0, 0, 0, 64, 0, 8, 0, 0, 64, 0, 8, 0, 0, page15);
+        GL_BACKEND.draw_textured_triangle(64, 0, 8, 0, 0, 64, 0, 8, 64, 64, 8, 8, 0, 0, page15);
+        GL_BACKEND.set_texture_filter(0);
+        EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
+        for (int y = 26; y <= 37; ++y)
+            for (int x = 26; x <= 37; ++x) ASSERT_EQ(GL_BACKEND.vram_read(x, y), 0x7FFF) << x << "," << y;
+        long drawn = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) drawn += GL_BACKEND.vram_read(x, y) != 0x7FFF;
+        // 64 x 64 less the 16 x 16 hole, give or take its rim.
+        EXPECT_GE(drawn, 64 * 64 - 20 * 20);
+        EXPECT_LE(drawn, 64 * 64 - 12 * 12);
+        EXPECT_EQ(GL_BACKEND.vram_read(4, 4) & 0x3E0, 8u << 5) << "opaque texel keeps its green";
+    }
+}
+
+// Level of detail averages a minified checker of red and blue texels; nearest
+// picks one of the two.
+TEST_F(GlTextured, LevelOfDetailAveragesMinifiedTexels) {
+    ASSERT_TRUE(init());
+    GL_BACKEND.init(gpu_get_vram());
+    GL_BACKEND.set_color_modulation(128, 128, 128, 1);
+    for (int v = 0; v < 64; ++v)
+        for (int u = 0; u < 64; ++u) put(512 + u, v, ((u + v) & 1) ? 0x001F : 0x7C00);
+    const int page15 = 8 | (2 << 7);
+    for (int lod : {0, 1}) {
+        SCOPED_TRACE("lod " + std::to_string(lod));
+        gl_renderer_set_texture_lod(lod, 16);
+        GL_BACKEND.set_perspective_triangle(1, 1.0f, 1.0f, 1.0f);
+        GL_BACKEND.draw_textured_triangle(0, 0, 0, 0, 8, 0, 64, 0, 0, 8, 0, 64, 0, 0, page15);
+        const uint16_t p = GL_BACKEND.vram_read(2, 2);
+        const int r = p & 31, b = (p >> 10) & 31;
+        if (lod)
+            EXPECT_TRUE(r > 4 && r < 28 && b > 4 && b < 28) << std::hex << p;
+        else
+            EXPECT_TRUE(p == 0x001F || p == 0x7C00) << std::hex << p;
+    }
+    gl_renderer_set_texture_lod(0, 1);
+    EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Replacement images by HD mode: a 16x16 image over 16x16 texels, red and
+// opaque on the left, green with alpha 100 on the right.
+TEST_F(GlTextured, HdModesFromATestImage) {
+    ASSERT_TRUE(init());
+    std::vector<uint32_t> image(16 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) image[y * 16 + x] = x < 8 ? 0xFF0000FFu : 0x6400FF00u;  // ABGR bytes
+    const GLuint tex = make_tex(GL_RGBA8, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE);
+    g_glBindTexture(GL_TEXTURE_2D, tex);
+    g_glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    g_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    g_glBindTexture(GL_TEXTURE_2D, 0);
+    const uint16_t bg = 0x2108, red = 0x001F, green = 0x03E0;
+    struct Case {
+        int mode;
+        uint16_t left, right;
+        const char* what;
+    } cases[] = {
+        {1, red | 0x8000, bg, "palette-keyed: console texel decides cut-out and stp"},
+        {2, red, bg, "alpha below 128 is cut out"},
+        {3, red, green | 0x8000, "alpha up to 242 sets stp"},
+        {4, red, green | 0x8000, "alpha below 1 sets stp"},
+        {5, 0x0123, bg, "indexed: red is the palette index, alpha 0 cuts out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GL_BACKEND.init(gpu_get_vram());
+        GL_BACKEND.set_color_modulation(128, 128, 128, 1);
+        // Console texels: opaque with stp on the left, transparent on the right.
+        for (int v = 0; v < 16; ++v)
+            for (int u = 0; u < 16; ++u) put(512 + u, v, u < 8 ? 0x8001 : 0);
+        put(1, 490, 0x0123);  // palette entry 1 for the indexed mode
+        if (c.mode == 5) {
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) image[y * 16 + x] = x < 8 ? 0xFF000001u : 0;
+            g_glBindTexture(GL_TEXTURE_2D, tex);
+            g_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+            g_glBindTexture(GL_TEXTURE_2D, 0);
+        }
+        GL_BACKEND.fill_rect(0, 0, 16, 16, bg);
+        gl_renderer_hd_source_for_test(tex, 0, 0, 16, 16, c.mode);
+        GL_BACKEND.draw_textured_rect(0, 0, 16, 16, 0, 0, 0, 490, 8 | (2 << 7));
+        gl_renderer_hd_source_for_test(0, 0, 0, 0, 0, 0);
+        EXPECT_EQ(GL_BACKEND.vram_read(2, 2), c.left);
+        EXPECT_EQ(GL_BACKEND.vram_read(12, 2), c.right);
+        EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
+    }
 }
 
 TEST_F(GlTextured, ProjectedTrianglesDrawInFrontOfTheNearPlaneOnly) {
