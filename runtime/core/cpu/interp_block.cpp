@@ -160,6 +160,11 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         const InterpOp& o = b->ops[i];
         b->settled += o.kind >= INTERP_OP_SLL && o.kind <= INTERP_OP_JR && !(o.flags & INTERP_OPF_MEM);
     }
+    b->cyc_max[b->words] = 0;
+    for (uint32_t i = b->words; i-- > 0;) {
+        const uint8_t k = b->ops[i].kind;
+        b->cyc_max[i] = uint16_t(b->cyc_max[i + 1] + (k >= INTERP_OP_LB && k <= INTERP_OP_LW ? 8 : 1));
+    }
     const uint64_t m = ((uint64_t(1) << b->words) - 1) << ((up >> 2) & 31);
     b->exec_at[0] = up >> 7;
     b->exec_mask[0] = uint32_t(m);

@@ -51,6 +51,9 @@ struct InterpBlock {
     uint32_t exec_mask[2];
     uint32_t tags_gen;  // instruction-cache generation at which every word hit (0 = unchecked)
     uint32_t settled;   // register-only and transfer operations: what the settled step speeds up
+    // Most cycles the words from i on can charge, a load at its dearest
+    // outside the device registers (a full step's own cost is checked by it).
+    uint16_t cyc_max[INTERP_BLOCK_MAX_STEPS + 2];
     uint32_t word[INTERP_BLOCK_MAX_STEPS + 1];
     InterpOp ops[INTERP_BLOCK_MAX_STEPS + 1];
 };

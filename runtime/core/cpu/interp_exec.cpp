@@ -18,6 +18,7 @@
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/dispatch/lockstep.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/memory_direct.h"
 #include "runtime/core/dispatch/precise_slice.h"
 #include "runtime/core/cpu/traps.h"
 #include "runtime/include/psx_contract.h"
@@ -989,7 +990,7 @@ template <bool P>
 
 // F (fast): the block entry found every word of the block marked executed,
 // the instruction cache and replay off, and room below the fast cycle limit
-// for one cycle per remaining word; the per-step tests are then settled.
+// for what the remaining words may charge; the per-step tests are then settled.
 template <int F> [[gnu::always_inline]] inline void cached_prologue(CPUState* cpu, uint32_t pc) {
     if constexpr (F) return;
     const uint32_t phys = pc & 0x1FFFFFFF;
@@ -1073,6 +1074,133 @@ template <int F> [[gnu::always_inline]] inline void cached_credit(CPUState* cpu,
     cpu->delay_reg = 32;
 }
 
+// ---- Direct loads and stores of the cached steps ----------------------------
+// The bus routines' exact sequence for RAM and the scratchpad, with the
+// credit mask known from the decoded base register and the settled mode's
+// facts (unscaled, no exact stepping) folded in; anything else takes the
+// routines themselves.
+
+template <int F> [[gnu::always_inline]] inline void cached_cyc_charge(uint32_t n) {
+    if constexpr (F != 0) {
+        if (psx_in_device_service) {
+            psx_contract::psx_count_store(psx_cycle_count + n);
+            return;
+        }
+        if (!g_psx_cyc_local_acc && g_psx_cyc_bb_defer <= 0) {
+            psx_contract::psx_contract_batch_limit_rule(n);
+            return;
+        }
+    }
+    psx_cyc_charge(n);
+}
+
+// Steps 1 to 3 of a load: consume, touch the base register, commit (a
+// same-register credit goes to slot 0).
+template <int F> [[gnu::always_inline]] inline void cached_load_prologue(CPUState* cpu, const InterpOp& op) {
+    uint8_t* lc = cpu->load_credit;
+    const uint32_t cs = cpu->credit_slot;
+    if (lc[cs])
+        --lc[cs];
+    else
+        cached_cyc_charge<F>(1);
+    if (op.rs) lc[op.rs] = 0;
+    const uint32_t dr = cpu->delay_reg;
+    const uint32_t slot = op.rt == dr ? 0u : dr;
+    lc[slot] = uint8_t(cpu->delay_credit);
+    cpu->retired_slot = uint8_t(slot);
+    cpu->credit_slot = uint8_t(cpu->credit_slot | (slot & 31));
+    cpu->delay_reg = 32;
+}
+
+// A RAM word or halfword: the contract's direct path.
+template <int F> [[gnu::always_inline]] inline void cached_ram_load_timing(CPUState* cpu, const InterpOp& op) {
+    cached_load_prologue<F>(cpu, op);
+    cpu->load_credit[cpu->credit_slot] = 0;
+    cpu->credit_slot = 0;
+    cpu->delay_credit = 5;
+    cached_cyc_charge<F>(cpu->retired_slot == 32 ? 7u : 5u);
+    cpu->delay_reg = op.rt;
+}
+
+// A scratchpad access: no wait, no credit.
+template <int F> [[gnu::always_inline]] inline void cached_scratch_load_timing(CPUState* cpu, const InterpOp& op) {
+    cached_load_prologue<F>(cpu, op);
+    cpu->load_credit[cpu->credit_slot] = 0;
+    cpu->credit_slot = 0;
+    cpu->delay_credit = 0;
+    cpu->delay_reg = op.rt;
+}
+
+// size 4 or 2; the address is aligned.
+template <int F>
+[[gnu::always_inline]] inline uint32_t cached_load_wh(CPUState* cpu, const InterpOp& op, uint32_t addr, uint32_t size) {
+    const uint32_t p = addr & 0x1FFFFFFFu;
+    if (g_psx_load_delay == 1 && (g_ls_mode | g_ds_recording) == 0) {
+        if (p < 0x800000u) {
+            cached_ram_load_timing<F>(cpu, op);
+            const uint8_t* at = g_psx_ram_base + (p & g_psx_ram_mask & ~(size - 1));
+            if (size == 4) {
+                uint32_t v;
+                std::memcpy(&v, at, 4);
+                return v;
+            }
+            uint16_t v;
+            std::memcpy(&v, at, 2);
+            return v;
+        }
+        if (addr < 0xC0000000u && memory_direct_scratchpad(p)) {
+            cached_scratch_load_timing<F>(cpu, op);
+            const uint8_t* at = memory_direct_scratchpad_ptr(p & ~(size - 1));
+            if (size == 4) {
+                uint32_t v;
+                std::memcpy(&v, at, 4);
+                return v;
+            }
+            uint16_t v;
+            std::memcpy(&v, at, 2);
+            return v;
+        }
+    }
+    return size == 4 ? psx_contract::psx_cyc_load_word(cpu, addr, op.rt, 1u << op.rs)
+                     : psx_contract::psx_cyc_load_half(cpu, addr, op.rt, 1u << op.rs);
+}
+
+template <int F> [[gnu::always_inline]] inline uint32_t cached_load_byte(CPUState* cpu, const InterpOp& op, uint32_t addr) {
+    const uint32_t p = addr & 0x1FFFFFFFu;
+    if (g_psx_load_delay == 1 && (g_ls_mode | g_ds_recording) == 0 && addr < 0xC0000000u) {
+        if (p < 0x800000u && g_psx_poll_proof == 0 && !g_ls_replay_active && !g_ram_read_watch_active &&
+            g_dma_exec_depth == 0) {
+            cached_load_prologue<F>(cpu, op);
+            cpu->load_credit[cpu->credit_slot] = 0;
+            cpu->credit_slot = 0;
+            cpu->delay_credit = 5;
+            const uint32_t cost = cpu->retired_slot == 32 ? 7u : 5u;
+            if constexpr (F != 0)
+                psx_contract::psx_advance_cycles(cost);
+            else
+                psx_cpu_charge(cost);
+            cpu->delay_reg = op.rt;
+            return g_psx_ram_base[p & g_psx_ram_mask];
+        }
+        if (memory_direct_scratchpad(p)) {
+            cached_scratch_load_timing<F>(cpu, op);
+            return *memory_direct_scratchpad_ptr(p);
+        }
+    }
+    return psx_cyc_load_byte(cpu, addr, op.rt, 1u << op.rs);
+}
+
+// cpu->write_* of the value cut to size.
+template <uint32_t Size> [[gnu::always_inline]] inline void cached_store(CPUState* cpu, uint32_t addr, uint32_t v) {
+    if constexpr (Size == 4) {
+        if (cpu->write_word != psx_write_word || !memory_direct_store(addr, v, 4)) cpu->write_word(addr, v);
+    } else if constexpr (Size == 2) {
+        if (cpu->write_half != psx_write_half || !memory_direct_store(addr, v & 0xFFFFu, 2)) cpu->write_half(addr, v & 0xFFFF);
+    } else {
+        if (cpu->write_byte != psx_write_byte || !memory_direct_store(addr, v & 0xFFu, 1)) cpu->write_byte(addr, v & 0xFF);
+    }
+}
+
 template <int F> inline bool cached_needs_full_step(const InterpOp& op) {
     if constexpr (F) return op.kind == INTERP_OP_GENERIC || op.kind == INTERP_OP_TERM;
     return op.kind == INTERP_OP_GENERIC || op.kind == INTERP_OP_TERM ||
@@ -1111,7 +1239,7 @@ template <int F> [[gnu::always_inline]] inline int cached_simple(CPUState* cpu, 
         case INTERP_OP_LB:
         case INTERP_OP_LBU: {
             const uint32_t addr = a + op.imm;
-            uint32_t v = psx_cyc_load_byte(cpu, addr, op.rt, 1u << op.rs) & 0xFF;
+            uint32_t v = cached_load_byte<F>(cpu, op, addr) & 0xFF;
             if (k == INTERP_OP_LB) v = uint32_t(int32_t(int8_t(v)));
             set_reg(cpu, op.rt, v);
             return 0;
@@ -1120,7 +1248,7 @@ template <int F> [[gnu::always_inline]] inline int cached_simple(CPUState* cpu, 
         case INTERP_OP_LHU: {
             const uint32_t addr = a + op.imm;
             if (addr & 1) return raise_address_error(cpu, pc, addr, 4);
-            uint32_t v = psx_contract::psx_cyc_load_half(cpu, addr, op.rt, 1u << op.rs) & 0xFFFF;
+            uint32_t v = cached_load_wh<F>(cpu, op, addr, 2) & 0xFFFF;
             if (k == INTERP_OP_LH) v = uint32_t(int32_t(int16_t(v)));
             set_reg(cpu, op.rt, v);
             return 0;
@@ -1128,27 +1256,27 @@ template <int F> [[gnu::always_inline]] inline int cached_simple(CPUState* cpu, 
         case INTERP_OP_LW: {
             const uint32_t addr = a + op.imm;
             if (addr & 3) return raise_address_error(cpu, pc, addr, 4);
-            set_reg(cpu, op.rt, psx_contract::psx_cyc_load_word(cpu, addr, op.rt, 1u << op.rs));
+            set_reg(cpu, op.rt, cached_load_wh<F>(cpu, op, addr, 4));
             return 0;
         }
         case INTERP_OP_SB: {
             const uint32_t addr = a + op.imm;
             g_debug_last_store_pc = pc;
-            cpu->write_byte(addr, b & 0xFF);
+            cached_store<1>(cpu, addr, b);
             return 0;
         }
         case INTERP_OP_SH: {
             const uint32_t addr = a + op.imm;
             if (addr & 1) return raise_address_error(cpu, pc, addr, 5);
             g_debug_last_store_pc = pc;
-            cpu->write_half(addr, b & 0xFFFF);
+            cached_store<2>(cpu, addr, b);
             return 0;
         }
         case INTERP_OP_SW: {
             const uint32_t addr = a + op.imm;
             if (addr & 3) return raise_address_error(cpu, pc, addr, 5);
             g_debug_last_store_pc = pc;
-            cpu->write_word(addr, b);
+            cached_store<4>(cpu, addr, b);
             return 0;
         }
         default: return 0;
@@ -1215,28 +1343,34 @@ template <int F>
 // conditions. Returns false with *resume when the loop should continue there
 // from its top; true when the step just run (r, w, next) still needs the
 // loop's post-step handling.
-// The step the rest of b, from word `from` on, may run with: 1 when one
-// cycle per word stays under the fast cycle limit, 2 when it folds into the
-// batch and reaches no device deadline, 0 (the full tests on every step)
-// otherwise or unless every word is marked executed and hits the instruction
-// cache. Only a full step or a memory access can change what this reads.
-// `marks` 0 skips the executed-word and cache-tag tests, for after a load
-// that found them holding: a load changes neither.
+// The step the rest of b, from word `from` on, may run with: 1 when what it
+// may charge (b->cyc_max) stays under the fast cycle limit, 2 when it folds
+// into the batch and reaches no device deadline, 0 (the full tests on every
+// step) otherwise or unless every word is marked executed and hits the
+// instruction cache. Only a full step, a store or a device-register access
+// (which ends the block) can change what this reads.
+// `marks` 0 skips the executed-word and cache-tag tests.
 inline int block_mode(InterpBlock* b, uint32_t from, bool marks) {
     if (g_ls_replay_active || g_psx_ws_sxy_cull_n > 0 || g_psx_gcs_recip_q16 != 65536 || g_event_step_conservative)
         return 0;
-    const uint32_t rest = b->words - from;
+    // A byte load's poll proof charge is not in the bound.
+    if (g_psx_poll_proof != 0 && (g_psx_poll_proof > 0 || psx_poll_proof_cycles() != 0)) return 0;
+    const uint32_t rest = b->cyc_max[from];
     const uint64_t lim = g_psx_cycle_fast_limit;
+    const uint32_t batch = g_psx_cyc_batch;
+    const uint64_t dl = psx_next_service_cycle;
+    // No device deadline falls inside what the rest may charge.
+    const bool clear =
+        batch < 0x80000000u && (psx_in_device_service || (dl && psx_cycle_count + batch + rest < dl));
     int mode;
     if (lim && psx_cycle_count + rest <= lim) {
+        // A load's charge goes through the batch; a service there would move the limit.
+        if (rest != b->words - from && !clear) return 0;
         mode = 1;
     } else if (lim && psx_cycle_count < lim) {
         return 0;
     } else {
-        const uint32_t batch = g_psx_cyc_batch;
-        const uint64_t dl = psx_next_service_cycle;
-        if (batch >= 0x80000000u) return 0;
-        if (!psx_in_device_service && (!dl || psx_cycle_count + batch + rest >= dl)) return 0;
+        if (!clear) return 0;
         mode = 2;
     }
     if (!marks) return mode;
@@ -1257,12 +1391,29 @@ inline int block_mode(InterpBlock* b, uint32_t from, bool marks) {
 template <int F>
 [[gnu::noinline]] uint32_t run_alu_span(CPUState* cpu, const InterpOp* ops, uint32_t i, uint32_t last) {
     uint32_t* g = cpu->gpr;
+    uint8_t* lc = cpu->load_credit;
     const uint32_t first = i;
+    // The credit protocol with its state in locals; the charges are summed
+    // and made at the end, as nothing here reads the count.
+    uint32_t cs = cpu->credit_slot, dr = cpu->delay_reg, retired = cpu->retired_slot, charged = 0;
+    const uint8_t dc = uint8_t(cpu->delay_credit);
     for (; i < last; ++i) {
         const InterpOp& op = ops[i];
         const uint8_t k = op.kind;
         if (k < INTERP_OP_SLL || k > INTERP_OP_LUI) break;
-        cached_credit<F>(cpu, op);
+        const uint32_t slot = cs <= 32 ? cs : 32;
+        if (lc[slot])
+            --lc[slot];
+        else
+            ++charged;
+        if (op.clr[0]) lc[op.clr[0]] = 0;
+        if (op.clr[1]) lc[op.clr[1]] = 0;
+        if (op.clr[2]) lc[op.clr[2]] = 0;
+        const uint32_t ds = dr <= 32 ? dr : 32;
+        lc[ds] = dc;
+        retired = ds;
+        cs |= ds & 31;
+        dr = 32;
         const uint32_t a = g[op.rs], b = g[op.rt];
         uint32_t v, d = op.rd;
         switch (k) {
@@ -1290,6 +1441,23 @@ template <int F>
         }
         g[d] = v;
         g[0] = 0;
+    }
+    if (i == first) return i;
+    cpu->credit_slot = uint8_t(cs);
+    cpu->delay_reg = uint8_t(dr);
+    cpu->retired_slot = uint8_t(retired);
+    if (charged) {
+        if constexpr (F == 2) {
+            // The first charge folds the batch in, as cached_charge_one<2> does.
+            const uint32_t bt = g_psx_cyc_batch;
+            if (bt) {
+                g_psx_cyc_batch = 0;
+                g_psx_cyc_batch_limit = 0;
+            }
+            psx_contract::psx_count_store(psx_cycle_count + bt + charged);
+        } else {
+            psx_contract::psx_count_store(psx_cycle_count + charged);
+        }
     }
     g_dirty_ram_insns_run += i - first;
     return i;
@@ -1328,8 +1496,9 @@ inline bool run_block(CPUState* cpu, InterpBlock* b, int mode, uint64_t& n_io, b
         }
         ++g_dirty_ram_insns_run;
         ++n;
-        if (S && (op.kind == INTERP_OP_GENERIC || (op.flags & INTERP_OPF_MEM)))
-            mode = block_mode(b, i + 1, !mode || op.kind == INTERP_OP_GENERIC || (op.flags & INTERP_OPF_STORE));
+        // The bound the mode was taken with covers loads; a full step may
+        // charge more, and a store may clear the block's executed marks.
+        if (S && (op.kind == INTERP_OP_GENERIC || (op.flags & INTERP_OPF_STORE))) mode = block_mode(b, i + 1, true);
         if (op.flags & INTERP_OPF_CALLOUT) {
             bool leave = false;
             if (op.flags & INTERP_OPF_MEM) {
@@ -1343,7 +1512,11 @@ inline bool run_block(CPUState* cpu, InterpBlock* b, int mode, uint64_t& n_io, b
                     leave = (p & ~3u) - b->phys < 4u * b->words;
                 }
             }
-            plain = plain_block();
+            // Plain RAM and scratchpad accesses reach no hook owner's configuration.
+            const uint32_t p = mem_at & 0x1FFFFFFF;
+            if (op.kind == INTERP_OP_GENERIC || !(op.flags & INTERP_OPF_MEM) ||
+                (p >= 0x800000 && (p & 0x1FFFFC00u) != 0x1F800000u))
+                plain = plain_block();
             if (!plain || leave) {
                 resume = nx;
                 n_io = n;
@@ -1406,9 +1579,7 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
             blk = cached_block_at(cur, stop);
         if (blk) {
             uint32_t resume;
-            // Blocks of mostly memory accesses would pay more for the checks
-            // than the settled step gives back.
-            const int mode = blk->settled >= 3 ? block_mode(blk, 0, true) : 0;
+            const int mode = block_mode(blk, 0, true);
             bool stay;
             if (mode) {
                 ++g_interp_block_stats.fast;

@@ -26,7 +26,7 @@ uint64_t g_fntrace_seq = 0;
 uint32_t g_insn_log_frozen = 0;
 
 static uint32_t s_game_entry_phys = 0;
-static uint32_t s_game_started = 0;
+uint32_t g_fntrace_game_started = 0;
 static uint32_t s_spdom_prev_sp = 0;
 static uint64_t s_last_flat = 0;
 
@@ -92,7 +92,7 @@ void fntrace_record(CPUState* cpu, uint32_t pc) {
         psx_bail_record(g_debug_current_func_addr, cpu->gpr[29], pc, cpu->gpr[31]);
     }
 
-    if (!s_game_started && s_game_entry_phys) fntrace_maybe_mark_game_started(cpu, pc);
+    if (!g_fntrace_game_started && s_game_entry_phys) fntrace_maybe_mark_game_started(cpu, pc);
 
     const uint32_t was_frozen = g_insn_log_frozen;
     if ((pc & 0x1FFFFFC0u) == 0) g_insn_log_frozen = 1;
@@ -117,18 +117,18 @@ void fntrace_record(CPUState* cpu, uint32_t pc) {
 
 void fntrace_set_game_range(uint32_t entry, uint32_t) {
     s_game_entry_phys = entry & 0x1FFFFFFFu;
-    s_game_started = 0;
+    g_fntrace_game_started = 0;
 }
 
-int fntrace_is_game_started(void) { return (int)s_game_started; }
+int fntrace_is_game_started(void) { return (int)g_fntrace_game_started; }
 
 int fntrace_restore_game_started(int flag) {
-    s_game_started = flag ? 1 : 0;
-    return (int)s_game_started;
+    g_fntrace_game_started = flag ? 1 : 0;
+    return (int)g_fntrace_game_started;
 }
 
 static void mark_started(CPUState* cpu) {
-    s_game_started = 1;
+    g_fntrace_game_started = 1;
     dirty_ram_clear_image_baseline();
     memory_clear_low_boot_scratch();
     cdrom_notify_game_started();
@@ -136,7 +136,7 @@ static void mark_started(CPUState* cpu) {
 }
 
 void fntrace_maybe_mark_game_started(CPUState* cpu, uint32_t pc) {
-    if (s_game_started || !s_game_entry_phys) return;
+    if (g_fntrace_game_started || !s_game_entry_phys) return;
     const int at_entry = (pc & 0x1FFFFFFFu) == s_game_entry_phys;
     if (at_entry ||
         (dirty_ram_text_image_registered() && psx_game_address_in_text(pc) && psx_game_text_native_ok(pc)))
@@ -144,7 +144,7 @@ void fntrace_maybe_mark_game_started(CPUState* cpu, uint32_t pc) {
 }
 
 void fntrace_mark_game_started(CPUState* cpu) {
-    if (!s_game_started) mark_started(cpu);
+    if (!g_fntrace_game_started) mark_started(cpu);
 }
 
 void fntrace_arm(uint32_t target) {
@@ -208,7 +208,7 @@ void fntrace_clear(void) { g_fntrace_seq = 0; }
 void fntrace_power_on_reset(void) {
     fntrace_arm_clear();
     s_game_entry_phys = 0;
-    s_game_started = 0;
+    g_fntrace_game_started = 0;
     s_spdom_prev_sp = 0;
     s_last_flat = 0;
     for (auto& e : g_disp_tail) e = PsxDispTailEntry{};

@@ -47,6 +47,8 @@ int dirty_ram_text_native_ok_ranges_from(const uint32_t* ranges, uint32_t count)
 int dirty_ram_text_native_ok_ranges(const uint32_t* ranges, uint32_t count);
 void dirty_ram_text_bless(uint32_t phys, const uint8_t* source, uint32_t length);
 void text_guard_note_write(uint32_t phys, uint32_t value, uint32_t size);
+// The range text_guard_note_write acts on (both 0 while no image is registered).
+extern uint32_t g_text_guard_lo, g_text_guard_hi;
 uint64_t dirty_ram_text_native_blocked(void);
 uint32_t dirty_ram_text_diverged_pages(void);
 uint32_t dirty_ram_text_modified_bitmap_word(uint32_t index);

@@ -21,6 +21,8 @@ struct TextGuardState {
     uint32_t diverged_pages;
 };
 static TextGuardState s_text = {};
+// [lo, hi) of the registered image, for stores that test it inline; both 0 = none.
+uint32_t g_text_guard_lo = 0, g_text_guard_hi = 0;
 
 struct TextGuardStats {
     uint64_t native_blocked;
@@ -36,6 +38,7 @@ static std::vector<std::unique_ptr<uint8_t[]>> s_text_images;
 void text_guard_power_on_reset(void) {
     s_text = {};
     s_text_stats = {};
+    g_text_guard_lo = g_text_guard_hi = 0;
 }
 
 void text_guard_clear_bitmaps(void) {
@@ -65,6 +68,8 @@ void dirty_ram_register_text_image(uint32_t phys, const uint8_t* image, uint32_t
     s_text.image = copy;
     s_text.lo = phys;
     s_text.hi = phys + len;
+    g_text_guard_lo = s_text.lo;
+    g_text_guard_hi = s_text.hi;
     text_guard_clear_bitmaps();
     s_text_stats = {};
 }

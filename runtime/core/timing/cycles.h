@@ -144,6 +144,8 @@ int psx_cycles_state_read(const uint8_t* in, size_t size);
 
 // ---- load timing (first use reads the switches) --------------------------------
 extern int32_t g_psx_load_delay;  // -1 until read
+extern int32_t g_psx_poll_proof;  // PSX_POLL_PROOF cycles; -1 until read
+uint32_t psx_poll_proof_cycles(void);  // reads the switch on first use
 extern uint8_t* g_psx_ram_base;   // host RAM for the direct reads of the load fast paths
 int psx_load_delay_enabled(void);
 uint32_t psx_cyc_load_word(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask);

@@ -17,7 +17,7 @@ int32_t g_psx_load_delay = -1;
 uint8_t* g_psx_ram_base = memory_get_ram_ptr();
 
 static int s_mmio_wait = -1;
-static int32_t s_poll_proof = -1;
+int32_t g_psx_poll_proof = -1;
 
 const uint8_t PSX_MULT_TAB24[32] = {
     14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14,  // 0-11 leading zeros
@@ -51,13 +51,13 @@ static int mmio_wait_enabled(void) {
     return s_mmio_wait;
 }
 
-static uint32_t poll_proof(void) {
-    if (s_poll_proof < 0) {
+extern "C" uint32_t psx_poll_proof_cycles(void) {
+    if (g_psx_poll_proof < 0) {
         const char* v = std::getenv("PSX_POLL_PROOF");
         int n = (v && *v) ? std::atoi(v) : 0;
-        s_poll_proof = n > 0 ? n : 0;
+        g_psx_poll_proof = n > 0 ? n : 0;
     }
-    return uint32_t(s_poll_proof);
+    return uint32_t(g_psx_poll_proof);
 }
 
 void psx_load_timing_power_on_reset(void) { g_psx_ram_base = memory_get_ram_ptr(); }
@@ -65,7 +65,7 @@ void psx_load_timing_power_on_reset(void) { g_psx_ram_base = memory_get_ram_ptr(
 extern "C" void psx_cycles_env_reset_for_tests(void) {
     g_psx_load_delay = -1;
     s_mmio_wait = -1;
-    s_poll_proof = -1;
+    g_psx_poll_proof = -1;
     psx_icache_env_reset_for_tests();
     psx_idle_skip_env_reset_for_test();
 }
@@ -131,7 +131,7 @@ extern "C" void psx_cyc_readmem(CPUState* cpu, uint32_t p, uint32_t size, uint32
     psx_cpu_charge(cost);
     cpu->delay_reg = uint8_t(dest);
 
-    uint32_t n = poll_proof();
+    uint32_t n = psx_poll_proof_cycles();
     if (n && p <= 0x7FFFFFu && !g_ls_replay_active) {
         if (g_psx_gcs_recip_q16 != 65536u) {
             psx_cpu_charge(n);

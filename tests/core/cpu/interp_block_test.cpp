@@ -380,6 +380,86 @@ TEST_F(BlockCacheDispatch, HostWritesToCodeAreSeenOnTheNextEntry) {
     EXPECT_EQ(1u, g_interp_block_stats.stale);
 }
 
+// Stores of each width into the kernel area, a guarded text page, the page
+// of the running code and the scratchpad, then loads back: the decoded steps'
+// direct path must leave every hook's trace the bus leaves.
+struct StoreTrace {
+    Snapshot s;
+    uint64_t stores = 0;
+    uint32_t last_addr = 0, last_val = 0;
+    std::vector<uint32_t> dirty, text_modified, exec_pages, exec_words;
+    std::vector<uint8_t> scratch;
+};
+
+TEST_F(BlockCacheDispatch, StoresLeaveTheBusHooksTraces) {
+    const std::vector<uint32_t> prog = {
+        lui(S6, 0x8000), lui(S7, 0x1F80), lui(T0, 0x1234), ori(T0, T0, 0x5678),
+        sw(T0, S6, 0x1000), i(0x29, S6, T0, 0x1008), i(0x28, S6, T0, 0x100B),  // kernel area
+        lui(T5, 0x8003), sw(T0, T5, 0), i(0x29, T5, T0, 8), i(0x28, T5, T0, 0x11),  // guarded text
+        lui(T4, 0x8002), sw(T0, T4, 0x800), i(0x28, T4, T0, 0x805),  // the running code's page
+        sw(T0, S7, 0x100), i(0x29, S7, T0, 0x104), i(0x28, S7, T0, 0x107),  // scratchpad
+        lw(T1, S7, 0x100), i(0x21, S7, T2, 0x104), i(0x24, S7, T3, 0x107), i(0x20, S6, T4, 0x100B),
+        jr(RA), nop(),
+    };
+    struct Variant {
+        const char* name;
+        int track_last_store;  // sends every store the bus's way
+    };
+    const Variant variants[] = {{"plain", 0}, {"last store tracked", 1}};
+    for (const Variant& v : variants) {
+        StoreTrace t[2];
+        for (int cached = 0; cached < 2; ++cached) {
+            const std::vector<uint8_t> image(0x100, 0);
+            SetUp();
+            dirty_ram_register_text_image(0x30000, image.data(), uint32_t(image.size()));
+            g_psx_track_last_store = v.track_last_store;
+            const uint64_t stores_before = g_guest_store_count;
+            psx_cycles_reset_for_boot();
+            interp_block_cache_set_enabled(cached);
+            put_words(k_code, prog);
+            StoreTrace& o = t[cached];
+            o.s.rc = run(k_code, k_stop) ? 1 : 0;
+            o.s.cpu = cpu;
+            o.s.cycles = psx_get_cycle_count();
+            o.s.insns = g_dirty_ram_insns_run;
+            o.s.ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + 0x200000);
+            o.stores = g_guest_store_count - stores_before;
+            o.last_addr = g_guest_last_store_addr;
+            o.last_val = g_guest_last_store_val;
+            for (uint32_t k = 0; k < 64; ++k) {
+                o.dirty.push_back(dirty_ram_get_bitmap_word(k));
+                o.text_modified.push_back(dirty_ram_text_modified_bitmap_word(k));
+                o.exec_pages.push_back(g_dirty_ram_exec_page_bitmap[k]);
+            }
+            o.exec_words.assign(g_dirty_ram_exec_pc_bitmap, g_dirty_ram_exec_pc_bitmap + 0x40000 / 4);
+            o.scratch.assign(memory_get_scratchpad_ptr(), memory_get_scratchpad_ptr() + 0x400);
+            g_psx_track_last_store = 0;
+        }
+        const StoreTrace& a = t[0];
+        const StoreTrace& b = t[1];
+        ASSERT_EQ(1, a.s.rc) << v.name;
+        EXPECT_EQ(a.s.rc, b.s.rc) << v.name;
+        EXPECT_EQ(0, std::memcmp(a.s.cpu.gpr, b.s.cpu.gpr, sizeof a.s.cpu.gpr)) << v.name << ": registers";
+        EXPECT_EQ(0, std::memcmp(a.s.cpu.load_credit, b.s.cpu.load_credit, sizeof a.s.cpu.load_credit)) << v.name;
+        EXPECT_EQ(a.s.cycles, b.s.cycles) << v.name << ": guest time";
+        EXPECT_EQ(a.s.insns, b.s.insns) << v.name;
+        EXPECT_TRUE(a.s.ram == b.s.ram) << v.name << ": RAM";
+        EXPECT_TRUE(a.scratch == b.scratch) << v.name << ": scratchpad";
+        EXPECT_EQ(a.stores, b.stores) << v.name << ": store count";
+        EXPECT_EQ(11u, b.stores) << v.name;
+        EXPECT_EQ(a.last_addr, b.last_addr) << v.name;
+        EXPECT_EQ(a.last_val, b.last_val) << v.name;
+        EXPECT_EQ(a.dirty, b.dirty) << v.name << ": kernel writes mark their page";
+        EXPECT_NE(0u, b.dirty[0] & 2u) << v.name << ": page 1 marked";
+        EXPECT_EQ(a.text_modified, b.text_modified) << v.name << ": text guard";
+        EXPECT_NE(0u, b.text_modified[1] & (1u << 16)) << v.name << ": page 0x30 modified";
+        EXPECT_EQ(a.exec_pages, b.exec_pages) << v.name << ": executed pages";
+        EXPECT_TRUE(a.exec_words == b.exec_words) << v.name << ": executed words";
+        EXPECT_EQ(0x5678u, b.s.cpu.gpr[T2]) << v.name;
+        EXPECT_EQ(0x78u, b.s.cpu.gpr[T3]) << v.name;
+    }
+}
+
 TEST_F(BlockCacheDispatch, SwitchResetTurnsTheCacheBackOn) {
     interp_block_cache_set_enabled(0);
     EXPECT_EQ(0, interp_block_cache_enabled());
