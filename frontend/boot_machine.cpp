@@ -63,6 +63,7 @@
 #include "runtime/state/rewind.h"
 #include "runtime/state/savestate_menu.h"
 #include "runtime/state/selfcheck.h"
+#include "frontend/pause_loops.h"
 
 static bool read_whole_file(const char* path, std::vector<uint8_t>& out, uint64_t* size) {
     *size = 0;
@@ -168,6 +169,7 @@ void machine_power_on_reset(void) {
     present_sw_power_on_reset();
     present_netplay_power_on_reset();
     present_shot_power_on_reset();
+    pause_loops_power_on_reset();
 }
 
 static void step_done(BootStepFn step, const char* name) {
