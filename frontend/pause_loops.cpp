@@ -80,7 +80,8 @@ char s_fps_saved_title[256] = {0};
 
 PauseHostOps s_ops = *pause_host_default_ops();
 
-void toast(const char* text, int ms) { host_osd_push(text, ms); }
+void toast(const char* text, int ms) { s_ops.osd(text, ms); }
+
 
 void quit_run(const char* origin) {
     psx_crash_trace_set_exit_origin(origin);

@@ -83,6 +83,7 @@ struct PauseHostOps {
     void (*p1_stop_feedback)(void);  // JogCon force feedback
     void (*p1_stop_rumble)(void);
     void (*present)(void);  // the held frame with the overlays
+    void (*osd)(const char* text, int duration_ms);
     void (*audio_paused)(int paused);
     int (*window_fullscreen)(void);
     int (*set_fullscreen)(int mode);  // 0 on success

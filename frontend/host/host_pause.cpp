@@ -16,6 +16,7 @@
 #include "frontend/pause_loops.h"
 #include "render/gl/present_cadence.h"
 #include "runtime/config/game_options.h"
+#include "runtime/host/host_osd.h"
 
 void shutdown_runtime(void);
 
@@ -203,6 +204,7 @@ const PauseHostOps k_sdl_ops = {
     p1_stop_feedback_sdl,
     p1_stop_rumble_sdl,
     rewind_pause_present,
+    host_osd_push,
     audio_paused_sdl,
     window_fullscreen_sdl,
     set_fullscreen_sdl,
