@@ -42,15 +42,11 @@
 extern FramePacer s_frame_pacer;
 
 extern "C" {
-// Neighbours: the netplay session glue, the presentation's GL side and the
-// dynamic-resolution controller.
-void netplay_soft_exit(const char* origin);
-extern int g_netplay_from_lobby;
+// The presentation's GL side and the mod rules for save states.
 int psx_mod_netplay_savestates_supported(void);
 int gl_renderer_present_hold_last(void);
 void gl_renderer_present_blank(void);
 void gl_renderer_set_interpolation_suspended(int suspended);
-void dynres_request_settle(double seconds);
 
 int savestate_menu_open = 0, savestate_menu_slot = 0;
 int savestate_menu_ignore_toggle_release = 0;

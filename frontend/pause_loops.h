@@ -126,6 +126,12 @@ int savestate_menu_step_slot(int slot, int direction);
 // The slot a digit, "-" or "=" selects; -1 for other keys.
 int savestate_menu_slot_for_key(int32_t named);
 
+// Neighbours: the netplay session glue with the front end's return flag, and
+// the dynamic-resolution controller.
+void netplay_soft_exit(const char* origin);
+extern int g_netplay_from_lobby;
+void dynres_request_settle(double seconds);
+
 // Browser state, pad edges, the guard and the FPS readout back to power-on.
 void pause_loops_power_on_reset(void);
 void pause_loops_env_reset_for_test(void);

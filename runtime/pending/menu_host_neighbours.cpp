@@ -3,6 +3,7 @@
 // changes, the presentation applies nothing live and has no dynamic
 // resolution, and netplay never runs, so its soft exit is never reached.
 #include "frontend/menu_host.h"
+#include "frontend/pause_loops.h"
 #include "render/gl/present_cadence.h"
 #include "render/gl/present_vblank.h"
 
