@@ -75,6 +75,7 @@ BrowserPad s_browser = {};
 char s_fps_saved_title[256] = {0};
 
 PauseHostOps s_ops = *pause_host_default_ops();
+bool s_held_off = false;
 
 void toast(const char* text, int ms) { s_ops.osd(text, ms); }
 
@@ -310,6 +311,7 @@ extern "C" {
 
 const PauseHostOps* pause_host_ops(void) { return &s_ops; }
 void pause_host_set_ops_for_test(const PauseHostOps* ops) { s_ops = ops ? *ops : *pause_host_default_ops(); }
+void pause_loops_hold_off_for_test(int on) { s_held_off = on != 0; }
 
 int savestate_menu_step_slot(int slot, int direction) {
     return ((slot + (direction < 0 ? -1 : 1)) % k_slots + k_slots) % k_slots;
@@ -407,7 +409,7 @@ void host_pause_service(void) {
 }
 
 void runtime_menu_host_loop(void) {
-    if (!psx_runtime_menu_is_open()) return;
+    if (s_held_off || !psx_runtime_menu_is_open()) return;
     mouse_begin_reset();
     freeze_heartbeat_set_paused(1);
     s_ops.audio_paused(1);
@@ -460,7 +462,7 @@ void runtime_menu_host_loop(void) {
 }
 
 void savestate_menu_host_pause_loop(void) {
-    if (!savestate_menu_open) return;
+    if (s_held_off || !savestate_menu_open) return;
     s_ops.p1_stop_feedback();
     mouse_begin_reset();
     freeze_heartbeat_set_paused(1);
@@ -498,7 +500,7 @@ void savestate_menu_host_pause_loop(void) {
 }
 
 void rewind_host_pause_loop(void) {
-    if (!psx_rewind_is_open()) return;
+    if (s_held_off || !psx_rewind_is_open()) return;
     s_ops.p1_stop_feedback();
     mouse_begin_reset();
     freeze_heartbeat_set_paused(1);
@@ -529,7 +531,7 @@ void rewind_host_pause_loop(void) {
 }
 
 void host_pause_loop(void) {
-    if (psx_host_pause_depth() <= 0) return;
+    if (s_held_off || psx_host_pause_depth() <= 0) return;
     mouse_begin_reset();
     freeze_heartbeat_set_paused(1);
     s_ops.audio_paused(1);

@@ -98,6 +98,8 @@ const PauseHostOps* pause_host_default_ops(void);  // SDL's (host_pause.cpp)
 const PauseHostOps* pause_host_ops(void);
 // Null restores the defaults.
 void pause_host_set_ops_for_test(const PauseHostOps* ops);
+// Tests of the host frame's own steps: the loops return at once, whatever is open.
+void pause_loops_hold_off_for_test(int on);
 
 // Front-end state of the browsers.
 extern int savestate_menu_open, savestate_menu_slot;
