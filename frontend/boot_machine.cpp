@@ -66,6 +66,7 @@
 #include "runtime/state/selfcheck.h"
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_hd_cache.h"
+#include "frontend/pause_loops.h"
 
 static bool read_whole_file(const char* path, std::vector<uint8_t>& out, uint64_t* size) {
     *size = 0;
@@ -174,6 +175,7 @@ void machine_power_on_reset(void) {
     present_shot_power_on_reset();
     gl_diag_power_on_reset();
     gl_hd_power_on_reset();
+    pause_loops_power_on_reset();
 }
 
 static void step_done(BootStepFn step, const char* name) {

@@ -4,13 +4,6 @@
 
 #include <SDL.h>
 
-#include <cstdio>
-#include <cstdlib>
-
-#include "runtime/state/netplay.h"
-
-void shutdown_runtime(void);
-
 extern "C" {
 
 uint64_t host_display_perf_counter(void) { return SDL_GetPerformanceCounter(); }
@@ -68,18 +61,4 @@ void host_display_renderer_set_logical_size(void* renderer, int width, int heigh
 void host_display_update_gamepads(void) { SDL_GameControllerUpdate(); }
 void host_display_pump_events(void) { SDL_PumpEvents(); }
 
-bool drain_host_events(void) {
-    SDL_Event e;
-    bool closed = false;
-    while (SDL_PollEvent(&e)) {
-        if (e.type == SDL_QUIT) closed = true;
-        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) closed = true;
-        if (!closed) continue;
-        if (psx_netplay_active()) return false;
-        shutdown_runtime();
-        std::fflush(stdout);
-        std::exit(0);
-    }
-    return true;
-}
 }

@@ -30,8 +30,8 @@ void host_display_renderer_set_logical_size(void* renderer, int width, int heigh
 void host_display_update_gamepads(void);
 void host_display_pump_events(void);
 
-// Processes the window's event queue. A window close without a netplay
-// session shuts the runtime down and ends the process with status 0; with one
-// it returns false (the session was left).
+// Processes the window's event queue and the host hot keys (pause_loops.cpp).
+// A window close without a netplay session shuts the runtime down and ends the
+// process with status 0; with one it returns false (the session was left).
 bool drain_host_events(void);
 }

@@ -1,6 +1,6 @@
 // Neighbours of the host frame that are not built yet: no render or present
 // thread, no frame generation or blending, no dynamic resolution, no
-// telemetry, no menus or pauses, nothing presented.
+// telemetry, nothing presented.
 #include "render/gl/present_vblank_services.h"
 
 extern "C" {
@@ -27,11 +27,6 @@ int mod_runtime_disc_request(int* arg) {
     if (arg) *arg = 0;
     return 0;
 }
-void runtime_menu_host_loop(void) {}
-void host_pause_service(void) {}
-void host_pause_loop(void) {}
-void savestate_menu_host_pause_loop(void) {}
-void rewind_host_pause_loop(void) {}
 void dynres_vblank_feed(void) {}
 int dynres_vblank_enabled(void) { return 0; }
 void host_frame_note_pacer_wait(uint64_t) {}

@@ -56,6 +56,8 @@
 #include "runtime/state/netplay.h"
 #include "runtime/state/rewind.h"
 #include "runtime/state/state_digest.h"
+#include "frontend/menu_host.h"
+#include "frontend/pause_loops.h"
 
 namespace kelvane_test {
 
@@ -107,6 +109,7 @@ void power_on_all() {
     gl_hd_env_reset_for_test();
     gl_coherence_env_reset_for_test();
     frontend_load_env_reset_for_test();
+    pause_loops_env_reset_for_test();
     machine_power_on_reset();
     host_platform_power_on_reset();
     host_audio_power_on_reset();
@@ -119,6 +122,7 @@ void power_on_all() {
     psx_disc_tray_power_on_reset();
     psx_runtime_menu_power_on_reset();
     frontend_services_power_on_reset();
+    menu_host_power_on_reset();
 }
 
 }  // namespace kelvane_test

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontend/host/host_input.h"
+#include "frontend/pause_loops.h"
 #include "render/gl/present_input.h"
 
 namespace fake_host {
@@ -121,9 +122,11 @@ protected:
         st() = State{};
         const PresentHostOps o = ops();
         present_host_set_ops_for_test(&o);
+        pause_loops_hold_off_for_test(1);
     }
     void TearDown() override {
         present_host_set_ops_for_test(nullptr);
+        pause_loops_hold_off_for_test(0);
         g_players[0].gamepad = nullptr;  // fake handle: never closed through SDL
         g_players[0].jogcon = PsxJogconHaptic{nullptr, -1, -1};
         g_players[0].ffb_playing = 0;

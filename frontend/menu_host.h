@@ -1,0 +1,117 @@
+// The in-game menu host: the callback table a menu provider drives the session
+// through, its attachment, and the shared state between the provider's threads
+// and the emulation thread. Callbacks answer from a snapshot or post a request;
+// the pause service applies the requests once per host frame.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "frontend/host/host_hooks.h"  // PsxHostVideoSettings
+#include "ui/psx_menu_provider.h"
+
+struct VivovaLauncherCGameInfo;
+struct VivovaLauncherCSettings;
+
+extern "C" {
+
+struct PsxMenuHost {
+    uint32_t version;  // 1
+    int (*set_paused)(int paused);
+    int (*netplay_active)(void);
+    void (*video_get)(PsxHostVideoSettings* out);
+    uint32_t (*video_apply)(const PsxHostVideoSettings* request);
+    int (*mod_set)(const char* mod, const char* feature, const char* option, const char* value);
+    void (*reload_bindings)(void);
+    void (*request_exit)(int mode);
+    int (*disc_count)(void);
+    int (*disc_mounted)(void);
+    const char* (*disc_path)(int disc);
+    int (*disc_insert)(int disc);
+    void (*launcher_game_info)(VivovaLauncherCGameInfo* info);
+    void (*launcher_settings_get)(VivovaLauncherCSettings* settings);
+    uint32_t (*launcher_settings_apply)(const VivovaLauncherCSettings* settings);
+    const char* assets_path;    // null until set-up
+    int32_t default_selection;  // 1 when the built-in provider was taken
+};
+extern PsxMenuHost g_menu_host;
+
+// What a launcher-settings record changes of the video settings.
+struct OvlLauncherVideo {
+    int32_t fullscreen;
+    int32_t frame_generation;
+    int32_t renderer;
+    int32_t render_thread;
+    int32_t present_thread;
+};
+
+int mh_set_paused(int paused);
+int mh_netplay_active(void);
+void mh_video_get(PsxHostVideoSettings* out);
+uint32_t mh_video_apply(const PsxHostVideoSettings* request);
+int mh_mod_set(const char* mod, const char* feature, const char* option, const char* value);
+void mh_reload_bindings(void);
+void mh_request_exit(int mode);
+int mh_disc_count(void);
+int mh_disc_mounted(void);
+const char* mh_disc_path(int disc);
+int mh_disc_insert(int disc);
+void mh_launcher_game_info(VivovaLauncherCGameInfo* info);
+void mh_launcher_settings_get(VivovaLauncherCSettings* settings);
+uint32_t mh_launcher_settings_apply(const VivovaLauncherCSettings* settings);
+uint32_t mh_restart_bits(const PsxHostVideoSettings* request);
+void mh_refresh_snapshot(void);
+// The video request a launcher-settings change stands for, over `current`.
+PsxHostVideoSettings mh_launcher_video_request(const OvlLauncherVideo* fields, const PsxHostVideoSettings* current);
+
+void vivova_overlay_setup(const char* argv0, const std::string& game_name);
+int ovl_sink(const void* event, void* user);
+void ovl_draw(int width, int height, void* user);
+// The members without braces; returns the formatted length.
+int psx_debug_menu_host_json(char* buffer, int size);
+
+// Detached, nothing posted, snapshot and strings empty.
+void menu_host_power_on_reset(void);
+
+// Services of the launcher bridge records and the presentation.
+int launcher_settings_menu_video(const VivovaLauncherCSettings* settings, OvlLauncherVideo* out);
+void launcher_settings_menu_fill(VivovaLauncherCSettings* settings, const OvlLauncherVideo* fields, int source_p1);
+void launcher_game_info_menu_fill(VivovaLauncherCGameInfo* info, const char* title, const char* keybinds_path,
+                                  const char* config_path, const char* const* renderers, int renderer_count,
+                                  const void* mod_provider);
+void psx_video_current(PsxHostVideoSettings* out);
+void session_applied_resolution(int32_t* internal_resolution, int32_t* supersample_milli);
+uint32_t psx_video_apply_live(const PsxHostVideoSettings* request);
+// Current GL context of the calling thread (null without one).
+void* host_pause_gl_context(void);
+
+// Services of the mod runtime.
+int psx_mod_option_live_host_only(const char* mod, const char* feature);
+int psx_mod_option_live_capable(const char* mod, const char* feature);
+int psx_mod_feature_set_option(const char* mod, const char* feature, const char* option, const char* value);
+int psx_mod_set_option_live(const char* mod, const char* feature, const char* option, const char* value);
+int psx_mod_feature_enable(const char* mod, const char* feature, int enabled);
+int psx_mod_save_selection(void);
+const void* mod_runtime_launcher_provider(void);
+}
+
+struct OvlModSet {
+    std::string mod, feature, option, value;
+};
+
+// Shared with the pause service; guarded by g_ovl_mu unless atomic.
+extern std::mutex g_ovl_mu;
+extern PsxHostVideoSettings g_ovl_video_current, g_ovl_video_boot;
+extern bool g_ovl_netplay;
+extern PsxHostVideoSettings g_ovl_video_post;
+extern bool g_ovl_video_pending;
+extern OvlLauncherVideo g_ovl_ls_post;
+extern bool g_ovl_ls_pending;
+extern std::vector<OvlModSet> g_ovl_mod_posts;
+extern std::atomic<int> g_ovl_pause_wanted, g_ovl_reload_binds, g_ovl_exit, g_ovl_disc_req;
+extern const PsxMenuProvider* g_ovl;
+extern bool g_ovl_on, g_ovl_pause_held;
+extern std::string g_ovl_name, g_ovl_argv0, g_ovl_keybinds, g_ovl_config, g_ovl_assets;

@@ -1,0 +1,5 @@
+// The menu model's own provider until the model lands: there is none, so the
+// fallback game menu serves.
+#include "ui/psx_menu_provider.h"
+
+extern "C" const PsxMenuProvider* vivova_ui_psx_menu_provider(void) { return nullptr; }
