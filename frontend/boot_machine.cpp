@@ -6,6 +6,10 @@
 
 #include "debug/debug_server.h"
 #include "frontend/boot.h"
+#include "render/gl/gl_hold.h"
+#include "render/gl/gl_present_frame.h"
+#include "render/gl/gl_surfaces.h"
+#include "render/gl/gl_swap.h"
 #include "render/gl/present_cadence.h"
 #include "render/gl/present_fastforward.h"
 #include "render/gl/present_input.h"
@@ -168,6 +172,10 @@ void machine_power_on_reset(void) {
     present_sw_power_on_reset();
     present_netplay_power_on_reset();
     present_shot_power_on_reset();
+    gl_surfaces_power_on_reset();
+    gl_present_frame_power_on_reset();
+    gl_swap_power_on_reset();
+    gl_hold_power_on_reset();
 }
 
 static void step_done(BootStepFn step, const char* name) {

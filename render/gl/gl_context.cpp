@@ -12,6 +12,7 @@
 #include "render/gl/gl_programs.h"
 #include "render/gl/gl_scale.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/gl_surfaces.h"
 
 // Module state shared by the renderer's files (see gl_state.h).
 void* s_win = nullptr;
@@ -214,6 +215,7 @@ void size_scale() {
     s_out_scale = plan.out_scale;
     s_hiw = plan.hiw;
     s_gl_max_dim = plan.limit;
+    s_vram_budget = plan.budget_mib << 20;
     if (!plan.message.empty()) log_out(plan.message.c_str());
 }
 

@@ -1,11 +1,13 @@
-// The OpenGL presenters are not built: with no GL context none of them is ever
-// live, and each answers "nothing presented".
+// Neighbours of the OpenGL presentation that are not built yet: temporal
+// blending takes no frame, post effects note nothing and no stereo pair is
+// ever available.
 #include <cstdint>
 
-extern "C" void gl_renderer_present_blank(void) {}
+#include "render/gl/gl_entry.h"
+
 extern "C" void gl_renderer_set_interpolation_suspended(int) {}
-extern "C" int gl_renderer_present_vram(int, int, int, int, int, int) { return 0; }
-extern "C" int gl_renderer_present_wide_fbo(int, int, int, int) { return 0; }
-extern "C" void gl_renderer_sync_cpu(void) {}
-extern "C" int gl_renderer_present(const uint32_t*, int, int, int, int, int) { return 0; }
-extern "C" int gl_renderer_present_hold_last(void) { return 0; }
+extern "C" int interp_capture(GLuint, int, int, int, int, int, int, int, int, int, int) { return 0; }
+extern "C" void interp_present_source_interval(void) {}
+extern "C" void interp_reset(void) {}
+extern "C" void postfx_note_source(GLuint, GLuint, float, float, int, int, int, int) {}
+extern "C" int gl_renderer_stereo_available(void) { return 0; }
