@@ -123,8 +123,8 @@ extern "C" int gl_renderer_present_hold_last(void) {
                             0, r.x, r.y, r.w, r.h, 0, 0, 1);
     } else {
         const GlFitRect r = gl_fit_window(W, H, s_hold_force_4_3);
-        present_target_quad(s_hold_tex, float(s_hold_tw), float(s_hold_th), 0, 0, float(s_hold_tw), float(s_hold_th),
-                            s_hold_linear, r.x, r.y, r.w, r.h, 1, 1, 1);
+        present_quad(s_hold_tex, float(s_hold_tw), float(s_hold_th), 0, 0, float(s_hold_tw), float(s_hold_th),
+                     s_hold_linear, r.x, r.y, r.w, r.h, 1, 1, 1, true);
         hold_capture_drawable();
     }
     gpu_timeline_note(6, 4, 0);

@@ -67,6 +67,7 @@ constexpr int k_site_present = 40;
 constexpr uint64_t k_stereo_fresh_cycles = 24ull * 564480ull;
 // Larger bezel images are refused before decoding.
 constexpr int k_bezel_max_side = 16384;
+constexpr float k_full_range_gain = 7.0f / 248.0f;
 
 int64_t fit_div(int64_t a, int64_t b) { return b ? a / b : 0; }
 
@@ -171,8 +172,8 @@ void present_stereo(int w, int h) {
     const int lw = r.w / 2;
     const GlFitRect eye[2] = {{r.x, r.y, lw, r.h}, {r.x + lw, r.y, r.w - lw, r.h}};
     for (int i = 0; i < 2; ++i)
-        present_target_quad(p.tex[i], float(p.w[i]), float(p.h[i]), 0, 0, float(p.w[i]), float(p.h[i]), 0, eye[i].x,
-                            eye[i].y, eye[i].w, eye[i].h, 1, 1, 1);
+        present_quad(p.tex[i], float(p.w[i]), float(p.h[i]), 0, 0, float(p.w[i]), float(p.h[i]), 0, eye[i].x, eye[i].y,
+                     eye[i].w, eye[i].h, 1, 1, 1, true);
     pres_record(k_path_stereo, p.origin_x, p.origin_y, w, h, r.x, r.y, r.w, r.h);
     hold_capture_drawable();
     finish_swap();
@@ -225,6 +226,11 @@ bool present_rect_clean(int x, int y, int w, int h) {
 
 void present_target_quad(GLuint tex, float tex_w, float tex_h, float sx, float sy, float sw, float sh, int linear,
                          int vx, int vy, int vw, int vh, int top_down, int use_gamma, int scale) {
+    present_quad(tex, tex_w, tex_h, sx, sy, sw, sh, linear, vx, vy, vw, vh, top_down, use_gamma, scale, false);
+}
+
+void present_quad(GLuint tex, float tex_w, float tex_h, float sx, float sy, float sw, float sh, int linear, int vx,
+                  int vy, int vw, int vh, int top_down, int use_gamma, int scale, bool full_range) {
     if (!tex || tex_w <= 0 || tex_h <= 0) return;
     const float fs = float(scale);
     const bool area = scale >= 2 && vw > 0 && vh > 0 && sw > 0 && sh > 0 &&
@@ -241,13 +247,25 @@ void present_target_quad(GLuint tex, float tex_w, float tex_h, float sx, float s
     q.scanline = s_scanline_on && top_down && tex_h > 0 && vh > 0 && sh > 0 ? 1 : 0;
     q.scan_lines = tex_h;
     q.scan_scale = sh > 0 ? float(vh) / sh : 1.0f;
-    const float inset = scale >= 2 ? 0.5f / fs : 0.5f;
+    // The inset keeps linear filtering off the neighbouring texels; nearest
+    // sampling needs none, and without it whole multiples stay exact.
+    const float inset = !(linear || area) ? 0.0f : scale >= 2 ? 0.5f / fs : 0.5f;
     q.uv[0] = (sx + inset) / tex_w;
     q.uv[2] = (sx + sw - inset) / tex_w;
     const float top = (sy + inset) / tex_h, bottom = (sy + sh - inset) / tex_h;
     q.uv[1] = top_down ? top : bottom;
     q.uv[3] = top_down ? bottom : top;
     draw_present_program(tex, linear || area, vx, vy, vw, vh, q);
+    if (full_range) {
+        // Surfaces hold 5-bit colour as c << 3; adding 7/248 of the picture
+        // again gives c x 255 / 31, the console's full range.
+        g_glEnable(GL_BLEND);
+        g_glBlendColor(k_full_range_gain, k_full_range_gain, k_full_range_gain, 0.0f);
+        g_glBlendFuncSeparate(GL_CONSTANT_COLOR, GL_ONE, GL_ZERO, GL_ONE);
+        draw_present_program(tex, linear || area, vx, vy, vw, vh, q);
+        g_glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_ONE, GL_ZERO);
+        g_glBlendColor(0, 0, 0, 0);
+    }
 }
 
 void present_bezel(int W, int H, int vx, int vy, int vw, int vh) {
@@ -321,8 +339,8 @@ extern "C" int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, 
         ext_w = ext_w * float(s_hr_alloc) / float(s_hr_scale);
         ext_h = ext_h * float(s_hr_alloc) / float(s_hr_scale);
     }
-    present_target_quad(tex, ext_w, ext_h, float(src_x), float(y), float(w), float(h), smooth, r.x, r.y, r.w, r.h, 1,
-                        1, scale);
+    present_quad(tex, ext_w, ext_h, float(src_x), float(y), float(w), float(h), smooth, r.x, r.y, r.w, r.h, 1, 1, scale,
+                 true);
     postfx_note_source(fbo, tex, ext_w, ext_h, src_x, y, w, h);
     pres_record(k_path_vram, x, y, w, h, r.x, r.y, r.w, r.h);
     gpu_timeline_note(6, 2, uint32_t(x) | uint32_t(y) << 16);
@@ -375,8 +393,8 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
     }
     const float factor =
         s_out_scale > 0 && s_out_scale < s_wide_as[slot] ? float(s_wide_as[slot]) / float(s_out_scale) : 1.0f;
-    present_target_quad(tex, float(g_wide_w) * factor, 512.0f * factor, 0, float(y), float(g_wide_w), float(h), smooth,
-                        r.x, r.y, r.w, r.h, 1, 1, s_out_scale);
+    present_quad(tex, float(g_wide_w) * factor, 512.0f * factor, 0, float(y), float(g_wide_w), float(h), smooth, r.x, r.y,
+                 r.w, r.h, 1, 1, s_out_scale, true);
     postfx_note_source(fbo, tex, float(g_wide_w) * factor, 512.0f * factor, 0, y, g_wide_w, h);
     pres_record(k_path_wide, x, y, g_wide_w, h, r.x, r.y, r.w, r.h);
     gpu_timeline_note(6, 1, uint32_t(x) | uint32_t(y) << 16);
