@@ -29,6 +29,7 @@
 #include "runtime/host/host_osd.h"
 #include "tests/render/gl/gl_fixture.h"
 #include "tests/support/png_stored_reader.h"
+#include "debug/recorders/png_writer.h"
 
 namespace {
 
@@ -329,6 +330,169 @@ TEST_F(GlPresentFrameTest, TheHeldPictureShowsTheSameTwice) {
     EXPECT_EQ(s_last_present_path, k_path_blank);
     const std::vector<uint8_t> blank = window_picture(&w, &h);
     EXPECT_EQ(blank[(size_t(h / 2) * w + size_t(w / 2)) * 4], 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GlPresentFrameTest, AtMostFourWindowTilesWithinTheBudget) {
+    setenv("PSX_GL_HIRES_WINDOW", "1", 1);
+    gl_renderer_env_reset_for_test();
+    gl_surfaces_power_on_reset();
+    ASSERT_TRUE(bring_up(640, 480, 2));
+    ASSERT_EQ(gl_renderer_hiw(), 1);
+    s_vram_budget = 4ull << 20;  // four 64-column tiles at 2x, never their union
+    testing::internal::CaptureStdout();
+    for (int x : {0, 256, 512, 768}) ASSERT_NE(hiw_ensure(x + 8, x + 40), nullptr) << x;
+    EXPECT_EQ(s_hiw_n, 4);
+    EXPECT_EQ(hiw_ensure(960, 1000), nullptr);
+    EXPECT_EQ(hiw_ensure(900, 1000), nullptr);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(s_hiw_n, 4);
+    const std::string msg = "kelvane: GL high-resolution window [960,1024) at 2x does not fit beside 4 tiles";
+    EXPECT_NE(log.find(msg), std::string::npos) << log;
+    EXPECT_EQ(log.find("does not fit"), log.rfind("does not fit")) << log;
+    // A bigger budget lets the union replace them all.
+    s_vram_budget = 0;
+    testing::internal::CaptureStdout();
+    HiwTile* t = hiw_ensure(960, 1000);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(s_hiw_n, 1);
+    EXPECT_EQ(t->x0, 0);
+    EXPECT_EQ(t->x1, 1024);
+}
+
+TEST_F(GlPresentFrameTest, SurfacesFailCleanlyAndTheWideCentreIsCopied) {
+    fill_vram_pattern(3);
+    ASSERT_TRUE(bring_up(640, 480));
+    GLuint tex = 1, rb = 1, fbo = 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(hr_alloc_surface(64, &tex, &rb, &fbo), 0);  // 65,536 texels wide
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(tex | rb | fbo, 0u);
+    tex = rb = fbo = 1;
+    g_wide_w = 0;
+    EXPECT_EQ(wide_alloc_surface(1, &tex, &rb, &fbo), 0);
+    EXPECT_EQ(tex | rb | fbo, 0u);
+    ASSERT_EQ(hr_alloc_surface(1, &tex, &rb, &fbo), 1);
+    EXPECT_EQ(s_last_fbo_status, GLenum(GL_FRAMEBUFFER_COMPLETE));
+
+    g_wide_w = 400;
+    g_wide_off = 40;
+    s_wide_fast = 1;
+    ASSERT_EQ(wide_alloc_surface(1, &s_wide_tex[0], &s_wide_rb[0], &s_wide_fbo[0]), 1);
+    s_wide_base[0] = 100;
+    EXPECT_EQ(pass_wide_fbo_for(100), s_wide_fbo[0]);
+    EXPECT_EQ(pass_wide_fbo_for(101), 0u);
+    flush_cpu_upload();
+    wide_blit_center(s_wide_fbo[0], 100);
+    EXPECT_EQ(s_wst_x0[0], 40);
+    EXPECT_EQ(s_wst_x1[0], 360);
+    EXPECT_EQ(s_wst_y1[0], 512);
+    std::vector<uint8_t> wide(400 * 4 * 4), hr(320 * 4 * 4);
+    g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, s_wide_fbo[0]);
+    g_glReadPixels(0, 200, 400, 4, GL_RGBA, GL_UNSIGNED_BYTE, wide.data());
+    g_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+    g_glReadPixels(100, 200, 320, 4, GL_RGBA, GL_UNSIGNED_BYTE, hr.data());
+    gl_state_settle();
+    for (int y = 0; y < 4; ++y) {
+        EXPECT_EQ(0, std::memcmp(&wide[(size_t(y) * 400 + 40) * 4], &hr[size_t(y) * 320 * 4], 320 * 4)) << y;
+        EXPECT_EQ(wide[size_t(y) * 400 * 4 + 3], 0) << "the margin stays transparent";
+    }
+    // A render-pass read of the same area.
+    s_pass_x = 100;
+    s_pass_y = 200;
+    s_pass_w = 8;
+    s_pass_h = 2;
+    uint8_t* rgba = nullptr;
+    uint16_t* raw = nullptr;
+    size_t rgba_cap = 0, raw_cap = 0;
+    ASSERT_EQ(pass_verify_read(&rgba, &rgba_cap, &raw, &raw_cap), 1);
+    EXPECT_EQ(rgba_cap, 8u * 2 * 4);
+    EXPECT_EQ(raw_cap, 8u * 2 * 2);
+    EXPECT_EQ(0, std::memcmp(rgba, hr.data(), 8 * 4));
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(raw[i] & 0x7FFF, gpu_get_vram()[200 * 1024 + 100 + i] & 0x7FFF);
+    std::free(rgba);
+    std::free(raw);
+    s_pass_w = s_pass_h = 0;
+    s_wide_fast = 0;
+    g_wide_w = g_wide_off = 0;
+    g_glDeleteFramebuffers(1, &fbo);
+    g_glDeleteTextures(1, &tex);
+    g_glDeleteRenderbuffers(1, &rb);
+}
+
+TEST_F(GlPresentFrameTest, OverlaysAreSqueezedAndBezelImagesAreSizedBeforeDecoding) {
+    ASSERT_TRUE(bring_up(640, 480));
+    g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g_glViewport(0, 0, 640, 480);
+    g_glClearColor(0, 0, 0, 1);
+    g_glClear(GL_COLOR_BUFFER_BIT);
+    const std::vector<uint32_t> img(4 * 4, 0xFFFF0000u);
+    gl_draw_osd_image(img.data(), 4, 4, 40, 8, 630, 0, 640, 480);  // 30 columns past the edge
+    std::vector<uint8_t> row(640 * 4);
+    g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    g_glReadPixels(0, 479, 640, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+    gl_state_settle();
+    EXPECT_EQ(row[629 * 4], 0);
+    for (int x = 630; x < 640; ++x) EXPECT_EQ(row[size_t(x) * 4], 255) << x;
+
+    // The 1080-line and 4,800-line placements the overlays use.
+    const HostOsdPlacement p1080 = host_osd_place_panel(1920, 1080, 100, 20);
+    EXPECT_EQ(p1080.scale, 2);
+    EXPECT_EQ(p1080.x, 16);
+    EXPECT_EQ(p1080.w, 200);
+    EXPECT_EQ(host_osd_place_panel(8000, 4800, 100, 20).scale, 8);
+
+    // Bezel images: the header's size is checked before any pixel is decoded.
+    const uint8_t rgb[3 * 2 * 3] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    std::FILE* f = std::tmpfile();
+    ASSERT_EQ(png_write_rgb(f, rgb, 3, 2), 1);
+    std::vector<uint8_t> png(size_t(std::ftell(f)));
+    std::rewind(f);
+    ASSERT_EQ(std::fread(png.data(), 1, png.size(), f), png.size());
+    std::fclose(f);
+    int w = 0, h = 0;
+    EXPECT_EQ(gl_renderer_set_bezel_image(png.data(), png.size(), &w, &h), 1);
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(gl_renderer_has_bezel(), 1);
+    std::vector<uint8_t> huge = png;
+    huge[16] = 0x00, huge[17] = 0x01, huge[18] = 0x00, huge[19] = 0x00;  // IHDR width 65,536
+    EXPECT_EQ(gl_renderer_set_bezel_image(huge.data(), huge.size(), &w, &h), 0);
+    EXPECT_EQ(gl_renderer_set_bezel_image(png.data(), 20, &w, &h), 0);
+    EXPECT_EQ(gl_renderer_has_bezel(), 1) << "a refused image keeps the bezel";
+}
+
+TEST_F(GlPresentFrameTest, BurstOf300CapturesTheCapOf240) {
+    setenv("PSX_PRESENT_SHOT_BURST", "300", 1);
+    gl_swap_env_reset_for_test();
+    ASSERT_TRUE(bring_up(64, 48));
+    const uint64_t seq = present_shot_seq();
+    ASSERT_EQ(present_shot_request("gl_burst"), 1);
+    for (int i = 0; i < 239; ++i) gl_renderer_present_blank();
+    EXPECT_EQ(present_shot_seq(), seq) << "still capturing";
+    gl_renderer_present_blank();
+    EXPECT_EQ(present_shot_seq(), seq + 1);
+    EXPECT_EQ(present_shot_ok(), 1);
+    for (int i : {0, 99, 239}) {
+        char name[64];
+        std::snprintf(name, sizeof name, "gl_burst_%02d_r_f0.png", i);
+        kelvane_test::StoredPng png;
+        EXPECT_EQ(kelvane_test::read_stored_png(name, &png), "") << name;
+        EXPECT_EQ(png.width, 64);
+        std::remove(name);
+    }
+    for (int i = 0; i < 240; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "gl_burst_%02d_r_f0.png", i);
+        std::remove(name);
+    }
+    unsetenv("PSX_PRESENT_SHOT_BURST");
+    gl_swap_env_reset_for_test();
 }
 
 }  // namespace
