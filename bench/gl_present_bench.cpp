@@ -10,6 +10,8 @@
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_present_frame.h"
+#include "render/gl/gl_state.h"
+#include "render/gl/gl_swap.h"
 #include "runtime/gpu/core/gpu.h"
 
 namespace {
@@ -49,5 +51,32 @@ void BM_GlPresentVramSwap1280x720(benchmark::State& state) {
     state.counters["presents_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GlPresentVramSwap1280x720)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The picture draw alone (no clear, hold copy or swap): arg 0 plain, 1 with
+// the full-range pass.
+void BM_GlPresentQuad960x720(benchmark::State& state) {
+    if (!bring_up(1)) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    for (auto _ : state) {
+        present_quad(s_hr_tex, 1024, 512, 0, 0, 320, 240, 0, 160, 0, 960, 720, 1, 1, 1, state.range(0) != 0);
+        g_glFinish();
+    }
+    state.counters["draws_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GlPresentQuad960x720)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The swap alone, for comparison: what the window system costs per frame.
+void BM_GlSwapOnly1280x720(benchmark::State& state) {
+    if (!bring_up(1)) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    for (auto _ : state) gl_window_swap();
+    g_glFinish();
+    state.counters["swaps_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GlSwapOnly1280x720)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_hold.h"
 #include "render/gl/gl_present.h"
+#include "render/gl/gl_programs.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_surfaces.h"
 #include "render/gl/gl_swap.h"
@@ -68,6 +69,9 @@ constexpr uint64_t k_stereo_fresh_cycles = 24ull * 564480ull;
 // Larger bezel images are refused before decoding.
 constexpr int k_bezel_max_side = 16384;
 constexpr float k_full_range_gain = 7.0f / 248.0f;
+const char* const k_gain_fs = "#version 330 core\nuniform vec4 u_gain;\nout vec4 frag;\nvoid main() { frag = u_gain; }\n";
+GLuint s_gain_prog = 0;
+GLint s_gain_loc = -1;
 
 int64_t fit_div(int64_t a, int64_t b) { return b ? a / b : 0; }
 
@@ -114,6 +118,27 @@ void clear_window(int W, int H) {
     g_glViewport(0, 0, W, H);
     g_glClearColor(0, 0, 0, 1);
     g_glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// Surfaces hold 5-bit colour as c << 3. Adding 7/248 of what was drawn gives
+// c x 255 / 31, the console's full range; one flat pass over the viewport
+// with the framebuffer colour as the blend factor does it.
+void expand_full_range(int vx, int vy, int vw, int vh) {
+    if (!s_gain_prog) {
+        s_gain_prog = build_program_ex(k_gl_fullscreen_vs, k_gain_fs, 0);
+        if (!s_gain_prog) return;
+        s_gain_loc = g_glGetUniformLocation(s_gain_prog, "u_gain");
+    }
+    g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g_glViewport(vx, vy, vw, vh);
+    g_glUseProgram(s_gain_prog);
+    g_glUniform4f(s_gain_loc, k_full_range_gain, k_full_range_gain, k_full_range_gain, 0.0f);
+    g_glEnable(GL_BLEND);
+    g_glBlendFuncSeparate(GL_DST_COLOR, GL_ONE, GL_ZERO, GL_ONE);
+    g_glBindVertexArray(s_present_vao);
+    g_glDrawArrays(GL_TRIANGLES, 0, 3);
+    g_glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_ONE, GL_ZERO);
+    gl_state_settle();
 }
 
 // A picture of exactly the window's size covers it; anything else is cleared first.
@@ -256,16 +281,7 @@ void present_quad(GLuint tex, float tex_w, float tex_h, float sx, float sy, floa
     q.uv[1] = top_down ? top : bottom;
     q.uv[3] = top_down ? bottom : top;
     draw_present_program(tex, linear || area, vx, vy, vw, vh, q);
-    if (full_range) {
-        // Surfaces hold 5-bit colour as c << 3; adding 7/248 of the picture
-        // again gives c x 255 / 31, the console's full range.
-        g_glEnable(GL_BLEND);
-        g_glBlendColor(k_full_range_gain, k_full_range_gain, k_full_range_gain, 0.0f);
-        g_glBlendFuncSeparate(GL_CONSTANT_COLOR, GL_ONE, GL_ZERO, GL_ONE);
-        draw_present_program(tex, linear || area, vx, vy, vw, vh, q);
-        g_glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_ONE, GL_ZERO);
-        g_glBlendColor(0, 0, 0, 0);
-    }
+    if (full_range) expand_full_range(vx, vy, vw, vh);
 }
 
 void present_bezel(int W, int H, int vx, int vy, int vw, int vh) {
@@ -500,6 +516,8 @@ extern "C" int gl_renderer_set_bezel_image(const uint8_t* data, size_t size, int
 }
 
 void gl_present_frame_forget(void) {
+    s_gain_prog = 0;
+    s_gain_loc = -1;
     s_present_tex = 0;
     s_present_w = s_present_h = 0;
     s_bezel_tex = 0;
