@@ -6,6 +6,10 @@
 
 #include "debug/debug_server.h"
 #include "frontend/boot.h"
+#include "render/gl/gl_hold.h"
+#include "render/gl/gl_present_frame.h"
+#include "render/gl/gl_surfaces.h"
+#include "render/gl/gl_swap.h"
 #include "render/gl/present_cadence.h"
 #include "render/gl/present_fastforward.h"
 #include "render/gl/present_input.h"
@@ -176,6 +180,10 @@ void machine_power_on_reset(void) {
     gl_diag_power_on_reset();
     gl_hd_power_on_reset();
     pause_loops_power_on_reset();
+    gl_surfaces_power_on_reset();
+    gl_present_frame_power_on_reset();
+    gl_swap_power_on_reset();
+    gl_hold_power_on_reset();
 }
 
 static void step_done(BootStepFn step, const char* name) {

@@ -13,6 +13,7 @@
 #include "render/gl/gl_programs.h"
 #include "render/gl/gl_scale.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/gl_surfaces.h"
 
 // Module state shared by the renderer's files (see gl_state.h).
 void* s_win = nullptr;
@@ -217,6 +218,7 @@ void size_scale() {
     s_gl_max_dim = plan.limit;
     s_scale_clamp_reason = plan.reason;
     s_gl_budget_mib = plan.budget_mib;
+    s_vram_budget = plan.budget_mib << 20;
     if (!plan.message.empty()) log_out(plan.message.c_str());
 }
 

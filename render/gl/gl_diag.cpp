@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/host/host_gl_drawable.h"
+#include "frontend/host/host_gl_present.h"
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_state.h"
 
@@ -214,7 +214,7 @@ extern "C" int gl_renderer_scale_info(GlScaleInfo* out) {
             bytes += uint64_t(std::max(s_hiw_t[i].x1 - s_hiw_t[i].x0, 0)) * uint64_t(tile_scale) * tile_scale * 4096;
         r.hires_window_mib = int32_t(bytes / k_mib);
     }
-    r.hires_window_grows = s_hiw_grows;
+    r.hires_window_grows = int32_t(s_hiw_grows);
     r.hires_window_tiles = n;
     *out = r;
     return ready;

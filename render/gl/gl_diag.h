@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "render/gl/gl_coherence.h"
+#include "render/gl/gl_surfaces.h"
 
 // One present; 36 bytes.
 struct GlPresentEvent {
@@ -74,12 +75,6 @@ struct GlPerfAggregate {
 };
 static_assert(sizeof(GlPerfAggregate) == 144);
 
-// A high-resolution window tile: columns x0..x1-1 at the output scale.
-struct GlHiwTile {
-    int32_t x0, x1;
-    uint32_t tex, fbo, rb;
-};
-
 // Kept here, counted elsewhere.
 extern GlUploadDiag s_rt_up_diag;
 extern uint64_t s_scene_prims;
@@ -94,10 +89,6 @@ extern uint64_t s_probe_skip;
 extern uint64_t s_probe_swap;
 extern int s_force_present_remaining;
 extern GlHostLedger s_dyn_ledger;
-extern GlHiwTile s_hiw_t[4];
-extern int s_hiw_n;
-extern int s_hiw_grows;
-extern int s_hiw_last_x0, s_hiw_last_x1;
 extern int s_alloc_scale;
 
 // PSX_RUNTIME_PERF_DIAG, read once.

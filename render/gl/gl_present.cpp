@@ -2,12 +2,19 @@
 // the presentation reads.
 #include "render/gl/gl_state.h"
 
-namespace {
-int s_present_w = 0;
-int s_present_h = 0;
-}  // namespace
+#include "render/gl/gl_hold.h"
+#include "render/gl/gl_present_frame.h"
+#include "render/gl/gl_surfaces.h"
+#include "render/gl/gl_swap.h"
 
-void gl_present_forget_size(void) { s_present_w = s_present_h = 0; }
+// Runs before a context is made and after it is gone: every presentation
+// object went with the context, so only the names are forgotten.
+void gl_present_forget_size(void) {
+    gl_present_frame_forget();
+    gl_hold_forget();
+    gl_swap_forget();
+    gl_surfaces_forget();
+}
 
 void gl_present_lookup_uniforms(void) {
     auto u = [](GLuint p, const char* n) { return g_glGetUniformLocation(p, n); };
@@ -49,7 +56,7 @@ int s_aspect_den = 3;
 int s_scanline_on = 0;
 float s_scanline_strength = 0.5f;
 float s_present_gamma = 1.0f;
-int s_present_force = 0;
+int s_force_present_remaining = 0;
 
 extern "C" int gl_renderer_set_fmv_chroma_smoothing(int on) {
     gl_rth_acquire("fmv_chroma");
@@ -113,7 +120,7 @@ extern "C" void gl_renderer_set_post_gamma(float g) {
     s_present_gamma = g;
     // Redraw everything with the new curve.
     present_dirty_rect(0, 0, 1023, 511, 1);
-    s_present_force = 2;
+    s_force_present_remaining = 2;
 }
 
 extern "C" float gl_renderer_get_post_gamma(void) { return s_present_gamma; }

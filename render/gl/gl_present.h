@@ -11,8 +11,8 @@ extern int s_aspect_num, s_aspect_den;
 extern int s_scanline_on;
 extern float s_scanline_strength;
 extern float s_present_gamma;
-// Presents still to be forced after a setting changed the picture.
-extern int s_present_force;
+// Coming presents that must not be skipped as unchanged.
+extern int s_force_present_remaining;
 
 // One image through the present program into the bound framebuffer.
 struct GlPresentDraw {

@@ -31,7 +31,6 @@ bool mod_runtime_savestate_scope(std::string& scope, std::string& error) {
 extern "C" void render_pass_reset_session(void) {}
 extern "C" void psx_projection_reset_session(void) {}
 extern "C" void dynres_request_hold(double, const char*) {}
-extern "C" void gl_renderer_invalidate_present(void) {}
 
 // Netplay is not part of this build: no local viewport to size.
 void apply_netplay_local_viewport_aspect(bool) {}

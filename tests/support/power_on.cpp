@@ -33,6 +33,7 @@
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/timing/video_timing.h"
 #include "render/gl/gl_context.h"
+#include "render/gl/gl_swap.h"
 #include "render/gl/present_cadence.h"
 #include "render/gl/present_rumble.h"
 #include "render/gl/present_vblank.h"
@@ -110,6 +111,7 @@ void power_on_all() {
     gl_coherence_env_reset_for_test();
     frontend_load_env_reset_for_test();
     pause_loops_env_reset_for_test();
+    gl_swap_env_reset_for_test();
     machine_power_on_reset();
     host_platform_power_on_reset();
     host_audio_power_on_reset();

@@ -268,7 +268,7 @@ TEST_F(PresentCadenceTest, TheTimingFragmentReportsTheCadence) {
                      "\"vsync_requested\":1,\"swap_requested\":1,\"vsync_owns_clock\":1,\"fast_forward\":0,"),
               0u)
         << s;
-    EXPECT_NE(s.find("\"fast_forward_target\":4.0,\"fast_forward_toggle_mode\":0,\"swaps\":{}"), std::string::npos);
+    EXPECT_NE(s.find("\"fast_forward_target\":4.0,\"fast_forward_toggle_mode\":0,\"swaps\":{\"measured\":0,\"gap_ms\":[0,0,"), std::string::npos);
     EXPECT_EQ(psx_display_timing_json(buf, 10), 0);
 }
 

@@ -1,0 +1,14 @@
+#include "frontend/host/host_gl_present.h"
+
+#include <SDL.h>
+
+extern "C" void host_gl_drawable_size(void* window, int* width, int* height) {
+    int w = 0, h = 0;
+    if (window) SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window), &w, &h);
+    if (width) *width = w;
+    if (height) *height = h;
+}
+
+extern "C" uint32_t host_gl_ticks_ms(void) { return SDL_GetTicks(); }
+extern "C" uint64_t host_gl_perf_counter(void) { return SDL_GetPerformanceCounter(); }
+extern "C" uint64_t host_gl_perf_frequency(void) { return SDL_GetPerformanceFrequency(); }

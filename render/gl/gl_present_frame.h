@@ -1,0 +1,85 @@
+// OpenGL presentation of the guest frame: the displayed VRAM area, the
+// native-widescreen surface or a picture composed on the CPU, fitted into the
+// window with the display aspect; the unchanged-frame skip and the bezel.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "render/gl/gl_entry.h"
+
+// Present paths as the probe ring and s_last_present_path number them.
+enum : int {
+    k_path_forgotten = -1,
+    k_path_vram = 0,
+    k_path_wide = 1,
+    k_path_cpu = 2,
+    k_path_blank = 3,
+    k_path_blended = 4,
+    k_path_stereo = 5,
+};
+
+struct GlFitRect {
+    int x, y, w, h;
+};
+
+// Window fit: width-first, then height-limited, centred (integer division).
+GlFitRect gl_fit_aspect(int win_w, int win_h, int num, int den);
+// The fit of the three paths: 4:3 when forced, else the display aspect.
+GlFitRect gl_fit_window(int win_w, int win_h, int force_4_3);
+// The CPU path's rectangle inside the fitted one: short pictures (1..191
+// lines) at h/240 of the height, centred; a crop keeps the left edge.
+GlFitRect gl_fit_cpu_picture(GlFitRect fit, int w, int h, int crop_w);
+
+extern int s_last_present_path;
+extern int s_last_dx, s_last_dy, s_last_dw, s_last_dh;
+extern int s_present_crop_dx, s_present_crop_dy, s_present_crop_w, s_present_crop_h;
+extern uint64_t s_probe_swap, s_probe_skip;
+extern GLuint s_present_tex;
+extern int s_present_w, s_present_h;
+extern GLuint s_bezel_tex;
+
+// One stereo eye pair as the render passes publish it.
+struct GlStereoPair {
+    GLuint tex[2];
+    int w[2], h[2];
+    int origin_x, origin_y;
+    int src_w, src_h;
+    uint64_t cycles;
+};
+extern int s_stereo_valid, s_stereo_mode, s_stereo_current;
+extern GlStereoPair s_stereo_pair[2];
+extern uint64_t s_stereo_presents;
+
+// Draws (sx, sy, sw, sh) of tex (extent tex_w x tex_h source units, `scale`
+// texels per unit) into the window viewport; top_down puts sy at the top.
+void present_target_quad(GLuint tex, float tex_w, float tex_h, float sx, float sy, float sw, float sh, int linear,
+                         int vx, int vy, int vw, int vh, int top_down, int use_gamma, int scale);
+// The same; full_range expands the surfaces' 5-bit colour (c << 3) to c x 255 / 31.
+void present_quad(GLuint tex, float tex_w, float tex_h, float sx, float sy, float sw, float sh, int linear, int vx,
+                  int vy, int vw, int vh, int top_down, int use_gamma, int scale, bool full_range);
+void present_bezel(int win_w, int win_h, int vx, int vy, int vw, int vh);
+// 1 when no VRAM bit in the clipped rectangle changed since its last present.
+bool present_rect_clean(int x, int y, int w, int h);
+// The window's drawable size.
+void gl_window_size(int* w, int* h);
+// Names and sizes forgotten with the context.
+void gl_present_frame_forget(void);
+
+extern "C" {
+// 1 when presented, skipped as unchanged or refused for want of a context
+// (nothing to fall back to); 0 only without a context.
+int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3);
+// 1 presented or skipped; 0 when no wide surface belongs to x.
+int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth);
+// w x h pixels, blue in the lowest byte. 1 when presented.
+int gl_renderer_present(const uint32_t* pixels, int w, int h, int smooth, int force_4_3, int crop_w);
+// rgba rows top first; null or a size not positive removes the bezel.
+int gl_renderer_set_bezel(const uint8_t* rgba, int w, int h);
+int gl_renderer_has_bezel(void);
+// Decodes an encoded image (PNG, JPEG ...) and makes it the bezel. Its size
+// is read first and refused when empty or larger than the GPU takes, before
+// any pixel is decoded. 1 on success with the size in w, h.
+int gl_renderer_set_bezel_image(const uint8_t* data, size_t size, int* w, int* h);
+// Path state, counters and the stereo pairs back to power-on.
+void gl_present_frame_power_on_reset(void);
+}
