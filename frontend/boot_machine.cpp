@@ -6,6 +6,7 @@
 
 #include "debug/debug_server.h"
 #include "frontend/boot.h"
+#include "frontend/boot_window.h"
 #include "render/gl/present_cadence.h"
 #include "render/gl/present_fastforward.h"
 #include "render/gl/present_input.h"
@@ -168,6 +169,7 @@ void machine_power_on_reset(void) {
     present_sw_power_on_reset();
     present_netplay_power_on_reset();
     present_shot_power_on_reset();
+    boot_window_power_on_reset();
 }
 
 static void step_done(BootStepFn step, const char* name) {
