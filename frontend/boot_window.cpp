@@ -326,6 +326,14 @@ int open_window(const Kelvane::BootHostRequest& r) {
     clamp_window_aspect(&w, &h, g_video_aspect_num > 0 ? g_video_aspect_num : 4,
                         g_video_aspect_den > 0 ? g_video_aspect_den : 3);
     sdl_window = host_window_create(r.title.c_str(), w, h, flags);
+    if (!sdl_window && s_backend == 1) {
+        // A driver without OpenGL windows still shows the software picture.
+        std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", host_window_error());
+        s_backend = 0;
+        g_video_hidpi_window = false;
+        flags &= ~(HOST_WINDOW_OPENGL | HOST_WINDOW_HIGH_DENSITY);
+        sdl_window = host_window_create(r.title.c_str(), w, h, flags);
+    }
     if (!sdl_window) {
         std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", host_window_error());
         return 1;
@@ -519,7 +527,7 @@ void apply_internal_resolution(int display_lines) {
     if (g_video_ss_disable_at_lines > 0 && host_window_display_lines(nullptr) >= g_video_ss_disable_at_lines)
         ss = 1000;
     g_video_scale = psx_resolve_internal_scale_ss_cap(choice, g_video_ref_lines, display_lines,
-                                                      max_scale_for(g_video_renderer == 1 ? 1 : 0), ss,
+                                                      max_scale_for(s_backend), ss,
                                                       g_video_match_max_lines);
 }
 }
