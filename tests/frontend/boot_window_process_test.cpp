@@ -183,26 +183,38 @@ TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero
 TEST_F(BootWindowProcess, TheDummyDriverPresentsWithoutAnError) {
     const struct {
         std::vector<std::string> args;
+        const char* driver;
         const char* line;  // expected on standard output
+        int exit_code;     // 0: runs until stopped
     } cases[] = {
-        {{}, "kelvane: renderer backend requested: software\n"},
+        {{}, "dummy", "kelvane: renderer backend requested: software\n", 0},
         // No OpenGL on this driver: the software picture takes over.
-        {{"--renderer", "opengl"}, "kelvane: renderer backend requested: opengl\n"},
+        {{"--renderer", "opengl"}, "dummy", "kelvane: renderer backend requested: opengl\n", 0},
+        // Headless runs never start SDL's video, so no driver is needed.
+        {{"--headless"}, "none-such", "kelvane: headless frontend enabled\n", 0},
+        // Hidden OpenGL validation refuses to fall back.
+        {{"--headless-opengl"}, "dummy", "kelvane: hidden OpenGL window failed: ", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         fs::remove(dir + "/stdout.txt");
-        const pid_t child = start(c.args, "dummy");
+        const pid_t child = start(c.args, c.driver);
         ASSERT_GT(child, 0);
-        const bool running = wait_running();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        ::kill(child, SIGTERM);
+        bool running = true;
+        if (c.exit_code == 0) {
+            running = wait_running();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            ::kill(child, SIGTERM);
+        }
         const ToolRun r = finish_program(child, dir);
         ASSERT_TRUE(running) << r.out << r.err;
-        EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err << r.out;
         EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+        if (c.exit_code != 0) {
+            EXPECT_EQ(r.out.find("executing from PC="), std::string::npos) << r.out;
+            continue;
+        }
         EXPECT_NE(r.out.find("kelvane runtime: execution completed, PC=0x"), std::string::npos) << r.out;
-        EXPECT_EQ(r.out.find("kelvane: headless frontend enabled"), std::string::npos) << r.out;
         for (const char* fault : {"SDL_CreateRenderer failed", "SDL_CreateTexture failed", "staging buffer",
                                   "SDL_Init failed"})
             EXPECT_EQ((r.out + r.err).find(fault), std::string::npos) << fault;
