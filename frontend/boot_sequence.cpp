@@ -341,6 +341,7 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     BootHostRequest host;
     host.argv0 = argv0;
     host.title = cli.window_title ? std::string(cli.window_title) : values.start.window_title;
+    host.game_name = values.start.game_name;
     host.headless = g_headless;
     host.headless_opengl = g_headless_opengl;
     host.hidden_window = g_hidden_window;

@@ -346,7 +346,8 @@ int open_window(const Kelvane::BootHostRequest& r) {
     return 0;
 }
 
-void open_gl_context(bool netplay) {
+void open_gl_context(const Kelvane::BootHostRequest& r) {
+    const bool netplay = r.netplay;
     const int choice = resolution_choice();
     if (choice != 0 && g_video_scale_applies && (choice == -1 || g_video_ss_disable_at_lines > 0)) {
         const int px = match_display_px_h(sdl_window);
@@ -362,6 +363,7 @@ void open_gl_context(bool netplay) {
     gl_renderer_set_swap_interval(present_effective_swap_interval());
     g_gl_active = gl_renderer_init_context(sdl_window) ? 1 : 0;
     dynres_setup();
+    vivova_overlay_setup(r.argv0, r.game_name);
     if (g_gl_active) {
         gr_set_backend(1);
         if (netplay || s_netplay_gl_present) {
@@ -614,7 +616,7 @@ int boot_open_host(const BootHostRequest& r) {
     start_input(r.argv0);
     start_audio(r, false);
     if (open_window(r) != 0) return 1;
-    if (s_backend == 1) open_gl_context(r.netplay);
+    if (s_backend == 1) open_gl_context(r);
     if (open_presentation_outputs() != 0) return 1;
     std::fflush(stdout);
     return install_present_hook(r.netplay);

@@ -37,6 +37,7 @@ namespace Kelvane {
 struct BootHostRequest {
     const char* argv0 = "";
     std::string title;
+    std::string game_name;
     bool headless = false;
     bool headless_opengl = false;
     bool hidden_window = false;

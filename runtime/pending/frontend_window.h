@@ -1,6 +1,7 @@
 // Services the window set-up calls whose owners are not built yet. Each
 // declaration goes when its owner's header declares it.
 #pragma once
+#include <string>
 
 struct PsxWindowFullscreen;
 
@@ -16,3 +17,5 @@ void session_internal_resolution(void);
 void session_host_look(void);
 void dynres_setup(void);
 }
+// In-game menu host: attaches the menu provider to the window.
+void vivova_overlay_setup(const char* argv0, const std::string& game_name);

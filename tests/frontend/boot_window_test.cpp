@@ -13,6 +13,7 @@
 
 #include "frontend/apply_globals.h"
 #include "frontend/boot_window.h"
+#include "render/gl/gl_context.h"
 #include "render/gl/present_cadence.h"
 #include "render/gl/present_compose.h"
 #include "render/gl/present_netplay.h"
@@ -45,8 +46,8 @@ protected:
     void TearDown() override { reset(); }
     static void reset() {
         for (const char* v : k_video_vars) unsetenv(v);
-        Kelvane::apply_globals_load_time();
         present_cadence_settings_reset_for_test();
+        Kelvane::apply_globals_load_time();
         boot_window_power_on_reset();
         g_render_thread = g_present_thread = g_frame_generation = g_frame_generation_method = 0;
         g_present_thread_slots = 3;
@@ -203,19 +204,32 @@ TEST_F(BootWindow, ResolutionHelpers) {
     EXPECT_EQ(psx_ir_label_for(900), nullptr);
 }
 
+// How the window test asks for OpenGL.
+enum class GlMode { off, broken, on };
+
 // Boots the demo picture, opens the host side on the driver, presents a few
 // VBlanks and compares the window's last picture with the display capture.
 // Runs in a fresh process: SDL's state and the GL driver end with it.
-std::string present_in_window(const char* driver) {
+std::string present_in_window(const char* driver, GlMode gl) {
     setenv("SDL_VIDEODRIVER", driver, 1);
     CPUState cpu{};
     if (!state_test::boot_guest(&cpu, "gpu_demo")) return "boot failed";
     g_video_aa = 0;  // nearest: each guest pixel becomes an exact 2 x 2 block
     g_video_win_w = 640;
+    g_video_renderer = gl == GlMode::off ? 0 : 1;
+    if (gl == GlMode::broken) gl_renderer_break_program_for_test(2);
+    if (Kelvane::boot_choose_renderer(false, false, false) != 0) return "renderer refused";
     Kelvane::BootHostRequest request;
     request.argv0 = KELVANE_TEST_OUT_DIR "/boot_window_test";
     request.title = "kelvane window test";
     if (Kelvane::boot_open_host(request) != 0) return "host set-up failed";
+    if (gl == GlMode::on) {
+        // The context is up and the OpenGL table draws; its presenter shows the picture.
+        const bool up = g_gl_active && gr_backend() == 1 && sdl_window && !sdl_renderer;
+        Kelvane::boot_close_host();
+        return up ? "" : "no OpenGL context";
+    }
+    if (g_gl_active || gr_backend() != 0) return "the failed context did not fall back";
     if (!sdl_window || !sdl_renderer) return "no window or renderer";
     const std::string shot = std::string(KELVANE_TEST_OUT_DIR) + "/boot_window_" + driver + ".png";
     std::remove(shot.c_str());
@@ -249,15 +263,25 @@ TEST(BootWindowPresent, TheWindowShowsTheCapturedPicture) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const bool required = std::getenv("KELVANE_GL_REQUIRED") && std::getenv("KELVANE_GL_REQUIRED")[0] == '1';
     const bool display = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
-    for (const char* driver : {"x11", "dummy"}) {
-        SCOPED_TRACE(driver);
-        if (std::string(driver) == "x11" && !display) {
+    const struct {
+        const char* driver;
+        GlMode gl;
+    } cases[] = {
+        {"x11", GlMode::off},
+        {"dummy", GlMode::off},
+        // A context that fails leaves the software picture through SDL's renderer.
+        {"x11", GlMode::broken},
+        {"x11", GlMode::on},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.driver) + " " + std::to_string(int(c.gl)));
+        if (std::string(c.driver) == "x11" && !display) {
             if (required) ADD_FAILURE() << "no X display under CI";
             continue;
         }
         EXPECT_EXIT(
             {
-                const std::string why = present_in_window(driver);
+                const std::string why = present_in_window(c.driver, c.gl);
                 std::fprintf(stderr, "%s\n", why.empty() ? "presented" : why.c_str());
                 std::fflush(stderr);
                 _exit(why.empty() ? 0 : 1);
