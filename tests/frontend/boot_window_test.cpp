@@ -237,8 +237,11 @@ std::string present_in_window(const char* driver, GlMode gl) {
     boot_run_frames(&cpu, 3, nullptr, nullptr, &run);
     uint64_t ticket = 0;
     if (!present_shot_request_from(shot.c_str(), PRESENT_SHOT_LOCAL, &ticket)) return "screenshot refused";
-    boot_run_frames(&cpu, 1, nullptr, nullptr, &run);
-    if (present_shot_result(ticket) != 1) return "screenshot not written";
+    // A host frame may pass without presenting; the shot goes with the next
+    // present, and the run stops right after it.
+    for (int i = 0; i < 10 && present_shot_result(ticket) == -1; ++i) boot_run_frames(&cpu, 1, nullptr, nullptr, &run);
+    if (present_shot_result(ticket) != 1)
+        return "screenshot not written (" + std::to_string(present_shot_result(ticket)) + ")";
     std::vector<uint8_t> capture(size_t(BOOT_DISPLAY_MAX_PIXELS) * 3);
     int cw = 0, ch = 0;
     if (!boot_capture_display(capture.data(), capture.size(), &cw, &ch) || cw != 320 || ch != 240)
