@@ -68,6 +68,19 @@ protected:
     std::string dir, exe, rom;
 };
 
+// True once the child has ended (a zombie waiting to be reaped) within the time.
+bool ends_within(pid_t child, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string stat = slurp("/proc/" + std::to_string(child) + "/stat");
+        const size_t close = stat.rfind(')');
+        if (stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z'))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 // The top-level window with this name, or 0.
 Window find_window(Display* d, Window w, const char* name) {
     char* found = nullptr;
@@ -136,10 +149,11 @@ TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero
         ev.xclient.data.l[1] = CurrentTime;
         XSendEvent(d, win, False, NoEventMask, &ev);
         XFlush(d);
-    } else {
-        ::kill(child, SIGKILL);
     }
+    const bool ended = win && ends_within(child, 60);
+    if (!ended) ::kill(child, SIGKILL);
     const ToolRun r = finish_program(child, dir);
+    EXPECT_TRUE(ended) << "the window close did not end the run";
     ASSERT_TRUE(running) << r.out << r.err;
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(attr.width, 640);
