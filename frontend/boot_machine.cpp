@@ -10,6 +10,7 @@
 #include "render/gl/gl_present_frame.h"
 #include "render/gl/gl_surfaces.h"
 #include "render/gl/gl_swap.h"
+#include "frontend/boot_window.h"
 #include "render/gl/present_cadence.h"
 #include "render/gl/present_fastforward.h"
 #include "render/gl/present_input.h"
@@ -184,6 +185,7 @@ void machine_power_on_reset(void) {
     gl_present_frame_power_on_reset();
     gl_swap_power_on_reset();
     gl_hold_power_on_reset();
+    boot_window_power_on_reset();
 }
 
 static void step_done(BootStepFn step, const char* name) {

@@ -14,6 +14,7 @@
 #include "debug/fatal_halt.h"
 #include "debug/rings/device_trace.h"
 #include "frontend/boot.h"
+#include "frontend/boot_window.h"
 #include "frontend/brightmoor_main.h"
 #include "frontend/command_line.h"
 #include "frontend/disc_bios.h"
@@ -25,6 +26,7 @@
 #include "frontend/launch_prepare.h"
 #include "frontend/launcher_bridge.h"
 #include "frontend/startup_services.h"
+#include "render/gl/present_cadence.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/identify/disc_identify.h"
 #include "runtime/cdrom/image/cue_sheet.h"
@@ -275,9 +277,12 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
         return 1;
     }
 
-    // Memory, renderer (headless: the software rasteriser) and devices.
+    // Renderer choice, memory and devices, then the video options.
+    if (cli.renderer >= 0) g_video_renderer = cli.renderer;
+    if (boot_choose_renderer(g_headless, g_headless_opengl, values.netplay.enabled) != 0) return 1;
     const BootMachineOptions options{bios.c_str(), 0, 1};
     boot_machine_devices(&options, log_step);
+    boot_video_options(values.netplay.enabled);
 
     cdrom_init(disc.empty() ? nullptr : disc.c_str());
     log_step("CD-ROM");
@@ -332,6 +337,21 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     }
     const uint32_t entry_pc = game ? game->entry_pc : 0;
     if (entry_pc != 0) fntrace_set_game_range(entry_pc, 0);
+
+    // Host input and output, the window and the presentation hook.
+    BootHostRequest host;
+    host.argv0 = argv0;
+    host.title = cli.window_title ? std::string(cli.window_title) : values.start.window_title;
+    host.game_name = values.start.game_name;
+    host.headless = g_headless;
+    host.headless_opengl = g_headless_opengl;
+    host.hidden_window = g_hidden_window;
+    host.netplay = values.netplay.enabled;
+    host.audio_buffer_ms = values.start.audio_buffer_ms;
+    if (boot_open_host(host) != 0) {
+        boot_close_host();
+        return 1;
+    }
 
     // Netplay is not part of this build: a requested session cannot start.
     if (values.netplay.enabled) {
@@ -424,6 +444,7 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
         g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text, g_slice_exit_want);
     std::fflush(stdout);
     shutdown_runtime();
+    boot_close_host();
     return 0;
 }
 

@@ -10,6 +10,3 @@ std::vector<std::string> mod_registered_plugin_ids() { return {}; }
 }  // namespace KelvaneV4
 
 extern "C" void launcher_boot_timing_mark(const char*) {}
-
-// No main window until start-up opens one (tests set their own).
-void* sdl_window = nullptr;

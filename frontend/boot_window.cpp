@@ -1,0 +1,648 @@
+// Renderer choice, video options and the host side of a boot, in the order the
+// presenter relies on: backend, scale and video lines first (before the
+// devices), then after the devices audio, input, window, context or SDL 2D
+// renderer, and last the VBlank hook.
+#include "frontend/boot_window.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "debug/rings/latency_ring.h"
+#include "frontend/apply_globals.h"
+#include "frontend/host/host_audio.h"
+#include "frontend/host/host_input.h"
+#include "frontend/host/host_sdl_present.h"
+#include "frontend/host/host_window.h"
+#include "frontend/host/host_window_gl.h"
+#include "render/gl/gl_batch.h"
+#include "render/gl/gl_coherence.h"
+#include "render/gl/gl_context.h"
+#include "render/gl/gl_present.h"
+#include "render/gl/present_cadence.h"
+#include "render/gl/present_compose.h"
+#include "render/gl/present_netplay.h"
+#include "render/gl/present_sw.h"
+#include "render/gl/present_vblank.h"
+#include "render/gl/present_vblank_services.h"
+#include "runtime/config/runtime_block_values.h"
+#include "runtime/devices/spu/audio_trace.h"
+#include "runtime/gpu/core/gpu.h"
+#include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/gpu/core/gpu_diag.h"
+#include "runtime/patches/pgxp.h"
+#include "runtime/pending/frontend_window.h"
+
+int g_video_requested_scale = 1;
+bool g_video_scale_applies = true;
+int g_video_internal_res_env = 0;
+int g_video_dynres_env = -1;
+int g_video_dynres_min_env = 0;
+bool g_video_hidpi_window = false;
+void* s_headless_gl_window = nullptr;
+// No window until the boot opens one (tests set their own).
+void* sdl_window = nullptr;
+
+namespace {
+
+int s_backend = 0;  // what the renderer choice settled
+
+struct IrPreset {
+    const char* label;
+    int value;
+};
+const IrPreset k_ir_labels[] = {{"Native", 1}, {"720p", 720},   {"1080p", 1080},         {"1440p", 1440}, {"4K", 2160},
+                                {"5K", 2880},  {"8K", 4320},    {"Match display", -1},   {"Auto", -2}};
+
+// Set, not empty and not beginning with "0" is on; empty or "0..." is off.
+void env_flag(const char* name, int& value) {
+    const char* v = std::getenv(name);
+    if (!v) return;
+    value = (*v && *v != '0') ? 1 : 0;
+}
+
+bool env_set(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+// Leading-digits conversion, as atoi reads it.
+void env_int(const char* name, int& value) {
+    if (env_set(name)) value = std::atoi(std::getenv(name));
+}
+
+void env_float(const char* name, float& value) {
+    if (env_set(name)) value = float(std::atof(std::getenv(name)));
+}
+
+void env_resolution(const char* name, int& value) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return;
+    int32_t parsed = 0;
+    if (KelvaneV4::psx_ir_parse(v, &parsed))
+        value = parsed;
+    else
+        std::printf("kelvane: %s=%s not understood (native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or lines)\n",
+                    name, v);
+}
+
+int max_scale_for(int backend) { return backend == 1 ? 32 : 4; }
+const char* backend_name(int backend) { return backend == 1 ? "opengl" : "software"; }
+
+// The internal-resolution choice in force: the environment's, else the mod's,
+// else the configuration's.
+int resolution_choice(void) {
+    const int mod = psx_mod_internal_resolution_request();
+    int choice = mod != 0 ? mod : g_video_internal_res;
+    if (g_video_internal_res_env != 0) choice = g_video_internal_res_env;
+    return choice == -2 ? -1 : choice;
+}
+
+int ceil_div(long long a, long long b) { return int((a + b - 1) / b); }
+
+void read_env_video_options(void) {
+    env_resolution("PSX_INTERNAL_RESOLUTION", g_video_internal_res_env);
+    if (const char* v = std::getenv("PSX_SUPERSAMPLE"); v && *v) {
+        const int milli = psx_ss_parse_milli(v);
+        if (milli)
+            g_video_ss_milli = milli;
+        else
+            std::printf("kelvane: PSX_SUPERSAMPLE=%s not understood (1.0..4.0)\n", v);
+    }
+    if (const char* v = std::getenv("PSX_AA_MODE"); v && *v) {
+        if (std::strcmp(v, "off") == 0)
+            g_video_post_aa = 0;
+        else if (std::strcmp(v, "fxaa") == 0)
+            g_video_post_aa = 1;
+        else if (std::strcmp(v, "fxaa_hq") == 0)
+            g_video_post_aa = 2;
+        else
+            std::printf("kelvane: PSX_AA_MODE=%s not understood (off, fxaa, fxaa_hq)\n", v);
+    }
+}
+
+void apply_scale_limits(bool netplay) {
+    const int max = max_scale_for(s_backend);
+    if (g_video_scale > max) {
+        std::printf("kelvane: supersampling %dx clamped to %dx (%s maximum)\n", g_video_scale, max,
+                    backend_name(s_backend));
+        g_video_scale = max;
+    }
+    const bool fixed_1x = s_netplay_sim_native_scale != 0;
+    const bool dual = netplay && s_netplay_gl_present && gl_renderer_cpu_auth_dual();
+    if (dual) {
+        gr_set_scale(g_video_scale);
+        if (g_video_scale >= 2)
+            std::printf("kelvane: netplay GL present supersampling %dx (SW authority stays 1x)\n", g_video_scale);
+    } else if (netplay || fixed_1x) {
+        gr_set_scale(1);
+        if (g_video_scale >= 2)
+            std::printf("kelvane: netplay sim supersampling clamped to 1x (settings %dx kept for offline)\n",
+                        g_video_scale);
+    } else {
+        gr_set_scale(g_video_scale);
+    }
+    g_video_requested_scale = g_video_scale;
+    g_video_scale_applies = (!netplay && !fixed_1x) ? true : dual;
+    g_video_scale = gr_scale();
+}
+
+void read_env_remaining(bool netplay) {
+    env_int("PSX_TEXTURE_FILTER", g_video_texfilter);
+    gr_set_texture_filter(g_video_texfilter);
+
+    PgxpSessionConfig cfg{};
+    cfg.geometry_correction = g_video_geometry_correction;
+    cfg.perspective_texturing = g_video_perspective_texturing;
+    cfg.cpu_mode = g_video_pgxp_cpu_mode;
+    cfg.tolerance = g_video_pgxp_tolerance;
+    cfg.position_fallback = g_video_pgxp_position_fallback;
+    cfg.tolerance_set = g_video_pgxp_tolerance_set;
+    cfg.position_fallback_set = g_video_pgxp_position_fallback_set;
+    cfg.preserve_projection = g_video_pgxp_preserve_projection;
+    cfg.mod_only = g_video_pgxp_mod_only;
+    cfg.netplay_active = netplay ? 1 : 0;
+    PgxpSessionResult pgxp{};
+    psx_pgxp_session_arm(&pgxp, &cfg, nullptr);
+
+    env_flag("PSX_PGXP_DEPTH", g_video_pgxp_depth_buffer);
+    env_flag("PSX_PGXP_COLOR", g_video_pgxp_color_correction);
+    env_int("PSX_PGXP_SEAM", g_video_pgxp_seam);
+    env_flag("PSX_FMV_CHROMA", g_video_fmv_chroma);
+    gl_renderer_set_fmv_chroma_smoothing(g_video_fmv_chroma);
+    env_int("PSX_TEXTURE_LOD", g_video_texture_lod);
+    env_int("PSX_ANISO", g_video_aniso);
+    env_flag("PSX_ACCURATE_BLENDING", g_video_accurate_blending);
+    gl_renderer_set_accurate_blending(g_video_accurate_blending);
+    env_int("PSX_DITHERING", g_video_dithering);
+    gl_renderer_set_dithering(g_video_dithering);
+    env_float("PSX_PGXP_DEPTH_THRESHOLD", g_video_pgxp_depth_threshold);
+    if (std::getenv("PSX_GL_TEXWIN_BATCH")) {
+        int on = 0;
+        env_flag("PSX_GL_TEXWIN_BATCH", on);
+        gl_renderer_set_texture_window_batching(on);
+    }
+    env_flag("PSX_RENDER_THREAD", g_render_thread);
+    env_flag("PSX_PRESENT_THREAD", g_present_thread);
+    if (std::getenv("PSX_PRESENT_THREAD_SLOTS")) {
+        const int slots = std::atoi(std::getenv("PSX_PRESENT_THREAD_SLOTS"));
+        g_present_thread_slots = slots > 0 ? slots : 3;
+    }
+    env_flag("PSX_FRAME_GEN", g_frame_generation);
+    if (const char* v = std::getenv("PSX_FRAME_GEN_METHOD"); v && *v) {
+        if (std::strcmp(v, "reprojection") == 0)
+            g_frame_generation_method = 1;
+        else if (std::strcmp(v, "redraw") == 0)
+            g_frame_generation_method = 0;
+        else
+            std::fprintf(stderr, "kelvane: PSX_FRAME_GEN_METHOD=%s ignored (redraw|reprojection)\n", v);
+    }
+    if (std::getenv("PSX_RENDER_THREAD_FRAMES")) {
+        const int frames = std::atoi(std::getenv("PSX_RENDER_THREAD_FRAMES"));
+        g_render_thread_frames = frames > 0 ? frames : 2;
+    }
+    env_flag("PSX_SCANLINES", g_video_scanlines);
+    if (env_set("PSX_SCANLINE_STRENGTH")) {
+        const float s = float(std::atof(std::getenv("PSX_SCANLINE_STRENGTH")));
+        if (s >= 0.0f && s <= 1.0f) g_video_scanline_strength = s;
+    }
+    gl_renderer_set_scanlines(g_video_scanlines, g_video_scanline_strength);
+
+    // Geometry line from the session's answer.
+    if (pgxp.geometry || pgxp.texture) {
+        int mod_cpu = 0, mod_cull = 0;
+        const bool mod = pgxp_mod_requested(&mod_cpu, &mod_cull) != 0;
+        std::printf("kelvane: geometry correction %s, perspective texturing %s%s%s%s\n", pgxp.geometry ? "on" : "off",
+                    pgxp.texture ? "on" : "off", pgxp.culling ? ", precise culling" : "", mod ? " (PGXP mod)" : "",
+                    pgxp.geometry && g_video_scale < 2 ? " (needs an internal resolution of 2x or more to be visible)"
+                                                       : "");
+    }
+}
+
+void log_video_lines(void) {
+    gl_renderer_set_display_aspect(g_video_aspect_num, g_video_aspect_den);
+    if (g_video_aspect_num * 3 != g_video_aspect_den * 4) {
+        g_ws_engaged = 1;
+        std::printf("kelvane: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_video_aspect_num,
+                    g_video_aspect_den, g_ws_native_wide ? "native-wide, present 1:1" : "GTE X-squash + stretched present",
+                    g_ws_anchor_addr ? " + sprite tags" : "", g_ws_hud_sprt ? " + HUD squash" : "");
+    }
+    gpu_set_screen_kind(g_video_screen);
+
+    const int choice = resolution_choice();
+    if (choice != 0) {
+        char lines[32];
+        const char* label = psx_ir_label_for(choice);
+        if (!label) {
+            std::snprintf(lines, sizeof lines, "%d lines", choice);
+            label = lines;
+        }
+        if (choice == -1 && g_video_scale < 2)
+            std::printf("kelvane: internal resolution %s (reference %d lines): measured when the game window opens\n",
+                        label, g_video_ref_lines);
+        else
+            std::printf("kelvane: internal resolution %s (reference %d lines): %dx requested\n", label,
+                        g_video_ref_lines, g_video_scale);
+    }
+    if (g_video_scale > 1 || g_video_texfilter != 0)
+        std::printf("kelvane: supersampling %dx (antialiasing %s, texture filter %s)\n", g_video_scale,
+                    g_video_aa ? "on" : "off", g_video_texfilter ? "bilinear" : "nearest");
+    if (g_video_screen != 0)
+        std::printf("kelvane: screen-colour model %s\n",
+                    g_video_screen == 1 ? "crt" : (g_video_screen == 2 ? "composite" : "trinitron"));
+}
+
+// Audio without a device (headless) or with one; never fails.
+void start_audio(const Kelvane::BootHostRequest& r, bool headless) {
+    audio_trace_init();
+    psx_host_audio_start(headless ? 1 : 0, r.audio_buffer_ms);
+}
+
+// 0, or 1 after the refusal lines.
+int open_hidden_gl(void) {
+    if (!host_window_init_video_only()) {
+        std::printf("kelvane: hidden OpenGL SDL init failed: %s\n", host_window_error());
+        return 1;
+    }
+    configure_core_gl_context_attributes();
+    s_headless_gl_window = host_window_create("kelvane hidden OpenGL validation", 640, 480,
+                                              HOST_WINDOW_OPENGL | HOST_WINDOW_HIDDEN);
+    if (!s_headless_gl_window) {
+        std::printf("kelvane: hidden OpenGL window failed: %s\n", host_window_error());
+        host_window_quit();
+        return 1;
+    }
+    gl_renderer_set_swap_interval(0);
+    g_gl_active = gl_renderer_init_context(s_headless_gl_window) ? 1 : 0;
+    if (g_gl_active) gr_set_backend(1);
+    if (g_gl_active && gr_backend() == 1 && host_window_is_hidden(s_headless_gl_window)) {
+        if (!s_netplay_sim_native_scale) g_video_scale = gr_scale();
+        gl_renderer_set_interpolation(0, 0, 0, 59.94, 0);
+        latency_ring_set_backend("opengl");
+        latency_ring_set_present_mode(0);
+        std::printf("kelvane: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n");
+        return 0;
+    }
+    std::fprintf(stderr, "kelvane: hidden OpenGL validation unavailable; refusing fallback\n");
+    if (g_gl_active) gl_renderer_shutdown();
+    g_gl_active = 0;
+    gr_set_backend(0);
+    host_window_destroy(s_headless_gl_window);
+    s_headless_gl_window = nullptr;
+    host_window_quit();
+    return 1;
+}
+
+void start_input(const char* argv0) {
+    load_input_config(argv0);
+    int common = controller_deadzone < 0 ? 3277 : controller_deadzone;
+    if (common > 32767) common = 32767;
+    int pad = g_players[0].deadzone <= 0 ? common : g_players[0].deadzone;
+    if (pad > 32767) pad = 32767;
+    g_players[0].deadzone = pad;
+    controller_deadzone = pad;
+    refresh_player_devices();
+}
+
+// 0, or 1 after the line.
+int open_window(const Kelvane::BootHostRequest& r) {
+    unsigned flags = HOST_WINDOW_RESIZABLE;
+    g_video_hidpi_window = false;
+    if (s_backend == 1) {
+        configure_core_gl_context_attributes();
+        flags |= HOST_WINDOW_OPENGL;
+        const int choice = g_video_internal_res_env != 0 ? g_video_internal_res_env : g_video_internal_res;
+        if (g_video_scale_applies && (g_video_requested_scale >= 2 || choice == -1 || choice == -2)) {
+            flags |= HOST_WINDOW_HIGH_DENSITY;
+            g_video_hidpi_window = true;
+        }
+    }
+    if (r.hidden_window) {
+        flags |= HOST_WINDOW_HIDDEN;
+        g_fullscreen = 0;
+    }
+    int w = g_video_win_w, h = 0;
+    clamp_window_aspect(&w, &h, g_video_aspect_num > 0 ? g_video_aspect_num : 4,
+                        g_video_aspect_den > 0 ? g_video_aspect_den : 3);
+    sdl_window = host_window_create(r.title.c_str(), w, h, flags);
+    if (!sdl_window && s_backend == 1) {
+        // A driver without OpenGL windows still shows the software picture.
+        std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", host_window_error());
+        s_backend = 0;
+        g_video_hidpi_window = false;
+        flags &= ~(HOST_WINDOW_OPENGL | HOST_WINDOW_HIGH_DENSITY);
+        sdl_window = host_window_create(r.title.c_str(), w, h, flags);
+    }
+    if (!sdl_window) {
+        std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", host_window_error());
+        return 1;
+    }
+    psx_apply_window_icon(sdl_window, r.argv0);
+    s_window_fullscreen = PsxWindowFullscreen{};
+    if (psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, g_fullscreen) != 0)
+        std::fprintf(stderr, "Fullscreen setup failed: %s\n", host_window_error());
+    refresh_host_display_cadence(1, 1);
+    return 0;
+}
+
+void open_gl_context(const Kelvane::BootHostRequest& r) {
+    const bool netplay = r.netplay;
+    const int choice = resolution_choice();
+    if (choice != 0 && g_video_scale_applies && (choice == -1 || g_video_ss_disable_at_lines > 0)) {
+        const int px = match_display_px_h(sdl_window);
+        const int ss = display_supersample(sdl_window);
+        const int scale =
+            psx_resolve_internal_scale_ss_cap(choice, g_video_ref_lines, px, 32, ss, g_video_match_max_lines);
+        gr_set_scale(scale);
+        g_video_requested_scale = scale;
+        const char* label = psx_ir_label_for(choice);
+        std::printf("kelvane: internal resolution %s: %d px -> %dx requested (supersample %.3gx)\n",
+                    label ? label : "custom", px, scale, ss / 1000.0);
+    }
+    gl_renderer_set_swap_interval(present_effective_swap_interval());
+    g_gl_active = gl_renderer_init_context(sdl_window) ? 1 : 0;
+    dynres_setup();
+    vivova_overlay_setup(r.argv0, r.game_name);
+    if (g_gl_active) {
+        gr_set_backend(1);
+        if (netplay || s_netplay_gl_present) {
+            gl_renderer_set_cpu_auth_dual(1);
+            g_gl_fbo_present = 0;
+            s_netplay_gl_present = 1;
+            s_netplay_sim_native_scale = 1;
+        }
+    } else {
+        // The context's own lines say why; the software presenter takes over.
+        gr_set_backend(0);
+        gl_renderer_set_cpu_auth_dual(0);
+        g_gl_fbo_present = 1;
+        s_netplay_gl_present = 0;
+        if (netplay) {
+            gr_set_scale(1);
+            s_netplay_sim_native_scale = 1;
+        }
+    }
+    if (!s_netplay_sw_gpu_locked && !s_netplay_gl_present && !s_netplay_sim_native_scale) g_video_scale = gr_scale();
+    const double guest_hz = g_frame_period_ms > 0.0 ? 1000.0 / g_frame_period_ms : 59.94;
+    gl_renderer_set_interpolation(g_frame_interpolation, g_host_refresh_hz, g_frame_interpolation_fps, guest_hz,
+                                  g_frame_interpolation_blend);
+}
+
+// 0, or 1 after the line.
+int open_presentation_outputs(void) {
+    latency_ring_set_backend(g_gl_active ? "opengl" : "software");
+    latency_ring_set_present_mode(present_effective_swap_interval());
+    const bool fixed_1x = s_netplay_sim_native_scale || s_netplay_sw_gpu_locked;
+    const int scale = g_video_scale > 1 ? g_video_scale : 1;
+    if (!g_gl_active) {
+        const int mode = present_effective_swap_interval() != 0 ? 3 : 1;
+        host_sdl_set_render_driver_hint("opengl");
+        sdl_renderer = psx_sdl_create_renderer(sdl_window, mode, 0);
+        if (!sdl_renderer) {
+            host_sdl_set_render_driver_hint(nullptr);
+            sdl_renderer = psx_sdl_create_renderer(sdl_window, mode, 0);
+        }
+        if (!sdl_renderer) {
+            std::printf("SDL_CreateRenderer failed: %s\n", host_sdl_error());
+            return 1;
+        }
+        const int lh = fixed_1x ? 480 : 480 * scale;
+        const int lw = g_video_aspect_num > 0 && g_video_aspect_den > 0 ? g_video_aspect_num * lh / g_video_aspect_den : 0;
+        g_logical_w = lw > 0 ? lw : lh * 4 / 3;
+        host_sdl_set_logical_size(sdl_renderer, g_logical_w, lh);
+    }
+    const int s = fixed_1x ? 1 : (scale < 4 ? scale : 4);
+    if (!ensure_sdl_pixel_buf_capacity(uint64_t(s) * uint64_t(s) * 368640u)) {
+        std::printf("failed to allocate %dx staging buffer\n", s);
+        return 1;
+    }
+    if (!g_gl_active) {
+        const int t = fixed_1x ? 1 : scale;
+        if (ensure_sdl_present_texture(640 * t, 576 * t) != 0) {
+            std::printf("SDL_CreateTexture failed: %s\n", host_sdl_error());
+            return 1;
+        }
+    }
+    log_present_cadence();
+    return 0;
+}
+
+// 0, or 1 after the line.
+int install_present_hook(bool netplay) {
+    if (netplay && psx_mod_netplay_requires_texture_banks() && !psx_mod_texture_banks_supported()) {
+        std::fprintf(stderr, "kelvane: this title's netplay profile requires OpenGL retained texture banks; the "
+                             "backend is unavailable\n");
+        return 1;
+    }
+    gpu_set_vblank_callback(sdl_vblank_present);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* psx_ir_label_for(int value) {
+    for (const IrPreset& p : k_ir_labels)
+        if (p.value == value) return p.label;
+    return nullptr;
+}
+
+int psx_ss_parse_milli(const char* text) {
+    if (!text) return 0;
+    const char* p = text;
+    if (*p < '0' || *p > '9') return 0;
+    long whole = 0;
+    while (*p >= '0' && *p <= '9') {
+        whole = whole * 10 + (*p - '0');
+        if (whole > 100) return 0;
+        ++p;
+    }
+    long frac = 0;
+    if (*p == '.') {
+        ++p;
+        if (*p < '0' || *p > '9') return 0;
+        int digits = 0;
+        for (; *p >= '0' && *p <= '9'; ++p, ++digits)
+            if (digits < 3) frac = frac * 10 + (*p - '0');
+        for (; digits < 3; ++digits) frac *= 10;
+    }
+    if (*p == 'x' || *p == 'X') ++p;
+    if (*p != '\0') return 0;
+    const long milli = whole * 1000 + frac;
+    return milli >= 1000 && milli <= 4000 ? int(milli) : 0;
+}
+
+int psx_resolve_internal_scale_ss_cap(int choice, int ref_lines, int display_lines, int max_scale, int ss_milli,
+                                      int match_max_lines) {
+    if (choice == -2) choice = -1;
+    const int ss = ss_milli < 1000 ? 1000 : (ss_milli > 4000 ? 4000 : ss_milli);
+    const bool supersampled = ss >= 1001;
+    const int ref = ref_lines > 0 ? ref_lines : 240;
+    auto step = [&](long long target) {
+        if (target <= ref) return 1;
+        int s = ceil_div(target, ref);
+        if (s > max_scale) s = max_scale;
+        return s < 2 ? 1 : s;
+    };
+    long long target;
+    if (choice == -1) {
+        target = supersampled && display_lines > 0 ? ceil_div((long long)display_lines * ss, 1000) : display_lines;
+    } else if (choice >= 2) {
+        if (!supersampled)
+            target = choice;
+        else if ((long long)choice * ss > 34560000LL)
+            target = 34560;
+        else
+            target = ceil_div((long long)choice * ss, 1000);
+    } else {
+        return 1;
+    }
+    int scale = step(target);
+    if (choice == -1 && match_max_lines > 0) {
+        if (match_max_lines >= 2 && match_max_lines > ref) {
+            const int cap = step(match_max_lines);
+            if (cap < scale) scale = cap;
+        } else {
+            scale = 1;
+        }
+    }
+    return scale;
+}
+
+int display_supersample(void* window) {
+    if (g_video_ss_disable_at_lines > 0 && host_window_display_lines(window) >= g_video_ss_disable_at_lines)
+        return 1000;
+    return g_video_ss_milli;
+}
+
+int match_display_px_h(void* window) {
+    const int lines = host_window_display_lines(window);
+    return g_video_match_max_lines > 0 && lines > g_video_match_max_lines ? g_video_match_max_lines : lines;
+}
+
+void apply_internal_resolution(int display_lines) {
+    const int choice = resolution_choice();
+    if (choice == 0) return;
+    int ss = g_video_ss_milli;
+    if (g_video_ss_disable_at_lines > 0 && host_window_display_lines(nullptr) >= g_video_ss_disable_at_lines)
+        ss = 1000;
+    g_video_scale = psx_resolve_internal_scale_ss_cap(choice, g_video_ref_lines, display_lines,
+                                                      max_scale_for(s_backend), ss,
+                                                      g_video_match_max_lines);
+}
+}
+
+namespace Kelvane {
+
+int boot_choose_renderer(bool headless, bool headless_opengl, bool netplay) {
+    if (headless_opengl) g_video_renderer = 1;
+    if (netplay && !psx_mod_netplay_renderer_allowed(g_video_renderer)) {
+        std::fprintf(stderr, "kelvane: this title's netplay profile requires OpenGL retained textures; select the "
+                             "OpenGL renderer\n");
+        return 1;
+    }
+    if (g_video_renderer == 2) {
+        std::printf("kelvane: Vulkan renderer is not available in this build (PSX_ENABLE_VULKAN=OFF); using OpenGL "
+                    "instead.\n");
+        g_video_renderer = 1;
+    }
+    s_netplay_gl_present = 0;
+    s_netplay_sim_native_scale = 0;
+    gl_renderer_set_cpu_auth_dual(0);
+    if (netplay) {
+        s_netplay_sim_native_scale = 1;
+        if (g_video_renderer == 1) {
+            s_netplay_gl_present = 1;
+            g_gl_fbo_present = 0;
+            gl_renderer_set_cpu_auth_dual(1);
+            s_backend = 1;
+            std::printf("kelvane: netplay \xE2\x80\x94 dual-raster (SW@1x CPU-auth + OpenGL present quality; no FBO "
+                        "readback)\n");
+            std::printf("kelvane: renderer backend requested: opengl (netplay dual-raster)\n");
+        } else {
+            s_backend = 0;
+            std::printf("kelvane: renderer backend requested: software (netplay sim)\n");
+        }
+    } else {
+        const bool forced = headless && !headless_opengl;
+        s_backend = forced ? 0 : (g_video_renderer == 1 ? 1 : 0);
+        const char* suffix = headless_opengl ? " (hidden context)" : (forced && g_video_renderer == 1 ? " (headless)" : "");
+        std::printf("kelvane: renderer backend requested: %s%s\n", backend_name(s_backend), suffix);
+    }
+    // The OpenGL table answers only once its context is up, so the software
+    // rasteriser draws until then.
+    gr_set_backend(0);
+    std::fflush(stdout);
+    return 0;
+}
+
+int boot_requested_backend(void) { return s_backend; }
+
+void boot_video_options(bool netplay) {
+    session_internal_resolution();
+    read_env_video_options();
+    if (display_supersample(nullptr) != 1000 && g_video_ss_disable_at_lines == 0)
+        std::printf("kelvane: supersample %.3gx on the internal-resolution target\n", g_video_ss_milli / 1000.0);
+    apply_internal_resolution(match_display_px_h(nullptr));
+    if (g_video_scale < 1) g_video_scale = 1;
+    env_flag("PSX_DYNRES", g_video_dynres_env);
+    env_resolution("PSX_DYNRES_MIN", g_video_dynres_min_env);
+    apply_scale_limits(netplay);
+    session_host_look();
+    read_env_remaining(netplay);
+    log_video_lines();
+    std::fflush(stdout);
+}
+
+int boot_open_host(const BootHostRequest& r) {
+    if (r.headless || r.headless_opengl) {
+        start_audio(r, true);
+        if (!r.headless_opengl) {
+            std::printf("kelvane: headless frontend enabled\n");
+        } else if (open_hidden_gl() != 0) {
+            std::fflush(stdout);
+            return 1;
+        }
+        std::fflush(stdout);
+        return install_present_hook(r.netplay);
+    }
+    host_window_set_hints(g_video_aa);
+    if (!host_window_init_video()) {
+        std::fprintf(stderr, "SDL_Init failed: %s\n", host_window_error());
+        return 1;
+    }
+    start_input(r.argv0);
+    start_audio(r, false);
+    if (open_window(r) != 0) return 1;
+    if (s_backend == 1) open_gl_context(r);
+    if (open_presentation_outputs() != 0) return 1;
+    std::fflush(stdout);
+    return install_present_hook(r.netplay);
+}
+
+void boot_close_host(void) {
+    gpu_set_vblank_callback(nullptr);
+    if (g_gl_active) gl_renderer_shutdown();
+    g_gl_active = 0;
+    present_sw_shutdown();
+    host_window_destroy(sdl_window);
+    sdl_window = nullptr;
+    host_window_destroy(s_headless_gl_window);
+    s_headless_gl_window = nullptr;
+    psx_host_audio_shutdown();
+    host_window_quit();
+}
+
+}  // namespace Kelvane
+
+extern "C" void boot_window_power_on_reset(void) {
+    g_video_requested_scale = 1;
+    g_video_scale_applies = true;
+    g_video_internal_res_env = 0;
+    g_video_dynres_env = -1;
+    g_video_dynres_min_env = 0;
+    g_video_hidpi_window = false;
+    s_backend = 0;
+}

@@ -1,0 +1,65 @@
+// The renderer choice, the video options the environment can override, and
+// the host side of a boot: audio, input, the game window with its OpenGL
+// context or SDL 2D renderer, and the VBlank presentation hook.
+#pragma once
+#include <string>
+
+// Video state settled at start-up and read later by the presenter.
+extern int g_video_requested_scale;  // the scale asked for before the backend's limits
+extern bool g_video_scale_applies;   // false when a netplay simulation fixes 1x
+extern int g_video_internal_res_env; // PSX_INTERNAL_RESOLUTION, 0 none
+extern int g_video_dynres_env;       // PSX_DYNRES, -1 not set
+extern int g_video_dynres_min_env;   // PSX_DYNRES_MIN, 0 none
+extern bool g_video_hidpi_window;
+extern void* s_headless_gl_window;
+
+extern "C" {
+// Resolution presets: the label for 1, 720, 1080, 1440, 2160, 2880, 4320, -2
+// and -1, else null.
+const char* psx_ir_label_for(int value);
+// Supersampling text ("1.5", "2x", "4") in thousandths, 1000..4000; 0 refused.
+int psx_ss_parse_milli(const char* text);
+// The integer scale for a resolution choice (-2 automatic, -1 match display,
+// 1 native, or lines) on a display of `display_lines`.
+int psx_resolve_internal_scale_ss_cap(int choice, int ref_lines, int display_lines, int max_scale, int ss_milli,
+                                      int match_max_lines);
+// Supersampling in thousandths in force for the window's display (null: primary).
+int display_supersample(void* window);
+// Display lines of the window's display, capped by the match limit.
+int match_display_px_h(void* window);
+// The scale for the chosen internal resolution into g_video_scale.
+void apply_internal_resolution(int display_lines);
+}
+
+namespace Kelvane {
+
+// What the boot asks of the host side.
+struct BootHostRequest {
+    const char* argv0 = "";
+    std::string title;
+    std::string game_name;
+    bool headless = false;
+    bool headless_opengl = false;
+    bool hidden_window = false;
+    bool netplay = false;
+    int audio_buffer_ms = 180;
+};
+
+// Renderer backend choice and its line. 0, or the exit code 1 after the
+// refusal line.
+int boot_choose_renderer(bool headless, bool headless_opengl, bool netplay);
+// The backend the choice settled: 0 software, 1 OpenGL.
+int boot_requested_backend(void);
+// The video variables of the environment, the scale and the video lines.
+void boot_video_options(bool netplay);
+// Audio, input, window, context or SDL 2D renderer, and the VBlank hook. 0,
+// or the exit code 1 after its line.
+int boot_open_host(const BootHostRequest& request);
+// Renderers, SDL objects and SDL, in that order; safe to call twice.
+void boot_close_host(void);
+
+}  // namespace Kelvane
+
+// The video state above and the requested backend back to power-on; the host
+// objects stay (boot_close_host destroys them).
+extern "C" void boot_window_power_on_reset(void);

@@ -1,0 +1,238 @@
+// A plain run of the program opens its game window: under X (Xvfb in
+// scripts/test.sh) the window shows the booted picture and closing it ends the
+// run with 0 and written cards; on SDL's dummy driver the run presents without
+// an error, also when OpenGL is asked for and cannot be had.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/state/state_machine_support.h"
+#include "tests/support/disc_writer.h"
+#include "tests/support/guest_exe.h"
+#include "tests/support/tool_run.h"
+
+namespace fs = std::filesystem;
+using namespace kelvane_test;
+
+namespace {
+
+const char* const k_title = "kelvane window test";
+
+class BootWindowProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = test_out_dir();
+        exe = dir + "/brightmoor";
+        std::error_code ec;
+        fs::create_hard_link(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe, ec);
+        if (ec) fs::copy_file(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe);
+        rom = std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin";
+        // A 640-pixel window holds the 640 x 480 presentation exactly.
+        ASSERT_TRUE(write_text(dir + "/settings.toml", "[video]\nwindow_width = 640\n"));
+        const std::string cnf = "BOOT = cdrom:\\PSX.EXE;1\r\n";
+        const std::vector<IsoFile> files = {{"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())},
+                                            {"PSX.EXE", read_file_bytes(guest_exe_path("gpu_demo"))}};
+        ASSERT_TRUE(write_raw_image(dir + "/game.bin", build_iso_sectors(files, "KELVANE")));
+        ASSERT_TRUE(write_text(dir + "/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
+    }
+
+    pid_t start(const std::vector<std::string>& extra, const std::string& driver) {
+        std::vector<std::string> args = {"--bios", rom, "--disc", dir + "/game.cue", "--no-launcher",
+                                         "--window-title", k_title};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return start_program({exe, args, dir, true, {"SDL_VIDEODRIVER=" + driver, "SDL_AUDIODRIVER=dummy"},
+                              {"PSX_EXIT_HALT="}});
+    }
+
+    // Waits until the guest runs (or the deadline passes).
+    bool wait_running(const std::function<bool()>& extra = nullptr) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (slurp(dir + "/stdout.txt").find("executing from PC=") != std::string::npos && (!extra || extra()))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    std::string dir, exe, rom;
+};
+
+// True once the child has ended (a zombie waiting to be reaped) within the time.
+bool ends_within(pid_t child, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string stat = slurp("/proc/" + std::to_string(child) + "/stat");
+        const size_t close = stat.rfind(')');
+        if (stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z'))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// The top-level window with this name, or 0.
+Window find_window(Display* d, Window w, const char* name) {
+    char* found = nullptr;
+    if (XFetchName(d, w, &found) && found) {
+        const bool match = std::string(found) == name;
+        XFree(found);
+        if (match) return w;
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
+    Window hit = 0;
+    for (unsigned i = 0; i < count && !hit; ++i) hit = find_window(d, children[i], name);
+    if (children) XFree(children);
+    return hit;
+}
+
+// The demo picture as the headless run captures it.
+std::vector<uint8_t> demo_capture() {
+    std::vector<uint8_t> rgb(size_t(BOOT_DISPLAY_MAX_PIXELS) * 3);
+    CPUState cpu{};
+    if (!state_test::boot_guest(&cpu, "gpu_demo")) return {};
+    BootRunResult run{};
+    boot_run_frames(&cpu, 10, nullptr, nullptr, &run);
+    int w = 0, h = 0;
+    if (!boot_capture_display(rgb.data(), rgb.size(), &w, &h) || w != 320 || h != 240) return {};
+    rgb.resize(size_t(w) * h * 3);
+    return rgb;
+}
+
+TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero) {
+    const char* display_name = std::getenv("DISPLAY");
+    if (!display_name || !*display_name) {
+        if (std::getenv("KELVANE_GL_REQUIRED") && std::getenv("KELVANE_GL_REQUIRED")[0] == '1')
+            FAIL() << "no X display under CI";
+        GTEST_SKIP() << "no X display";
+    }
+    const std::vector<uint8_t> capture = demo_capture();
+    ASSERT_FALSE(capture.empty());
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+
+    const pid_t child = start({}, "x11");
+    ASSERT_GT(child, 0);
+    Window win = 0;
+    const bool running = wait_running([&] {
+        win = find_window(d, DefaultRootWindow(d), k_title);
+        XWindowAttributes a{};
+        return win && XGetWindowAttributes(d, win, &a) && a.map_state == IsViewable;
+    });
+    // Frames keep coming at the guest's rate; the picture settles after the first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    XWindowAttributes attr{};
+    XImage* image = nullptr;
+    if (running && win && XGetWindowAttributes(d, win, &attr))
+        image = XGetImage(d, win, 0, 0, unsigned(attr.width), unsigned(attr.height), AllPlanes, ZPixmap);
+    if (win) {
+        // What the window manager sends when the user closes the window.
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = win;
+        ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, win, False, NoEventMask, &ev);
+        XFlush(d);
+    }
+    const bool ended = win && ends_within(child, 60);
+    if (!ended) ::kill(child, SIGKILL);
+    const ToolRun r = finish_program(child, dir);
+    EXPECT_TRUE(ended) << "the window close did not end the run";
+    ASSERT_TRUE(running) << r.out << r.err;
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(attr.width, 640);
+    EXPECT_EQ(attr.height, 480);
+
+    // Guest pixels whose neighbours share their colour show that colour in
+    // their whole 2 x 2 block whatever the scaling filter. The moving square's
+    // rows (8..15) are left out: the two runs stand at different frames.
+    int compared = 0, bad = 0;
+    for (int y = 1; y < 239; ++y) {
+        if (y >= 6 && y <= 17) continue;
+        for (int x = 1; x < 319; ++x) {
+            const uint8_t* c = &capture[(size_t(y) * 320 + x) * 3];
+            bool flat = true;
+            for (int dy = -1; dy <= 1 && flat; ++dy)
+                for (int dx = -1; dx <= 1 && flat; ++dx)
+                    flat = std::equal(c, c + 3, &capture[(size_t(y + dy) * 320 + x + dx) * 3]);
+            if (!flat) continue;
+            ++compared;
+            for (int by = 0; by < 2; ++by)
+                for (int bx = 0; bx < 2; ++bx) {
+                    const unsigned long p = XGetPixel(image, 2 * x + bx, 2 * y + by);
+                    const uint8_t got[3] = {uint8_t((p & image->red_mask) >> 16), uint8_t((p & image->green_mask) >> 8),
+                                            uint8_t(p & image->blue_mask)};
+                    if (!std::equal(c, c + 3, got) && ++bad <= 5)
+                        ADD_FAILURE() << "pixel " << 2 * x + bx << "," << 2 * y + by;
+                }
+        }
+    }
+    XDestroyImage(image);
+    XCloseDisplay(d);
+    EXPECT_GT(compared, 40000);
+    EXPECT_EQ(bad, 0);
+
+    EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find("kelvane: renderer backend requested: software\n"), std::string::npos) << r.out;
+    EXPECT_EQ(fs::file_size(dir + "/card1.mcd"), 131072u);
+    EXPECT_EQ(fs::file_size(dir + "/card2.mcd"), 131072u);
+}
+
+TEST_F(BootWindowProcess, TheDummyDriverPresentsWithoutAnError) {
+    const struct {
+        std::vector<std::string> args;
+        const char* driver;
+        const char* line;  // expected on standard output
+        int exit_code;     // 0: runs until stopped
+    } cases[] = {
+        {{}, "dummy", "kelvane: renderer backend requested: software\n", 0},
+        // No OpenGL on this driver: the software picture takes over.
+        {{"--renderer", "opengl"}, "dummy", "kelvane: renderer backend requested: opengl\n", 0},
+        // Headless runs never start SDL's video, so no driver is needed.
+        {{"--headless"}, "none-such", "kelvane: headless frontend enabled\n", 0},
+        // Hidden OpenGL validation refuses to fall back.
+        {{"--headless-opengl"}, "dummy", "kelvane: hidden OpenGL window failed: ", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        fs::remove(dir + "/stdout.txt");
+        const pid_t child = start(c.args, c.driver);
+        ASSERT_GT(child, 0);
+        bool running = true;
+        if (c.exit_code == 0) {
+            running = wait_running();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            ::kill(child, SIGTERM);
+        }
+        const ToolRun r = finish_program(child, dir);
+        ASSERT_TRUE(running) << r.out << r.err;
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err << r.out;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+        if (c.exit_code != 0) {
+            EXPECT_EQ(r.out.find("executing from PC="), std::string::npos) << r.out;
+            continue;
+        }
+        EXPECT_NE(r.out.find("kelvane runtime: execution completed, PC=0x"), std::string::npos) << r.out;
+        for (const char* fault : {"SDL_CreateRenderer failed", "SDL_CreateTexture failed", "staging buffer",
+                                  "SDL_Init failed"})
+            EXPECT_EQ((r.out + r.err).find(fault), std::string::npos) << fault;
+    }
+}
+
+}  // namespace

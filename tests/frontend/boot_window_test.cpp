@@ -1,0 +1,296 @@
+// Renderer choice, the video variables of the environment with their lines,
+// the resolution helpers, and the host set-up presenting a booted picture in a
+// real window.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frontend/apply_globals.h"
+#include "frontend/boot_window.h"
+#include "render/gl/gl_context.h"
+#include "render/gl/present_cadence.h"
+#include "render/gl/present_compose.h"
+#include "render/gl/present_netplay.h"
+#include "render/gl/present_shot.h"
+#include "render/gl/present_vblank.h"
+#include "runtime/gpu/core/gpu_backend.h"
+#include "tests/state/state_machine_support.h"
+#include "tests/support/png_stored_reader.h"
+
+namespace {
+
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+const char* const k_video_vars[] = {
+    "PSX_INTERNAL_RESOLUTION", "PSX_SUPERSAMPLE",       "PSX_AA_MODE",        "PSX_DYNRES",
+    "PSX_DYNRES_MIN",          "PSX_TEXTURE_FILTER",    "PSX_PGXP_DEPTH",     "PSX_PGXP_COLOR",
+    "PSX_PGXP_SEAM",           "PSX_FMV_CHROMA",        "PSX_TEXTURE_LOD",    "PSX_ANISO",
+    "PSX_ACCURATE_BLENDING",   "PSX_DITHERING",         "PSX_PGXP_DEPTH_THRESHOLD",
+    "PSX_GL_TEXWIN_BATCH",     "PSX_RENDER_THREAD",     "PSX_PRESENT_THREAD", "PSX_PRESENT_THREAD_SLOTS",
+    "PSX_FRAME_GEN",           "PSX_FRAME_GEN_METHOD",  "PSX_RENDER_THREAD_FRAMES",
+    "PSX_SCANLINES",           "PSX_SCANLINE_STRENGTH",
+};
+
+class BootWindow : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    static void reset() {
+        for (const char* v : k_video_vars) unsetenv(v);
+        present_cadence_settings_reset_for_test();
+        Kelvane::apply_globals_load_time();
+        boot_window_power_on_reset();
+        g_render_thread = g_present_thread = g_frame_generation = g_frame_generation_method = 0;
+        g_present_thread_slots = 3;
+        g_render_thread_frames = 2;
+        g_ws_engaged = 0;
+        s_netplay_gl_present = s_netplay_sim_native_scale = 0;
+        gr_set_backend(0);
+        gr_set_scale(1);
+        gr_set_texture_filter(0);
+    }
+};
+
+struct VideoCase {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> env;
+    std::function<void()> before;  // settings the case starts from
+    std::string out;               // the whole of standard output
+    std::string err;
+    std::function<bool()> holds;
+};
+
+TEST_F(BootWindow, EnvironmentVideoOverridesPrintTheirLines) {
+    const std::string lines =
+        "(native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or lines)\n";
+    const VideoCase cases[] = {
+        {"defaults", {}, nullptr, "", "", [] { return g_video_scale == 1 && g_video_scale_applies; }},
+        {"aa upper case", {{"PSX_AA_MODE", "FXAA"}}, nullptr,
+         "kelvane: PSX_AA_MODE=FXAA not understood (off, fxaa, fxaa_hq)\n", "", [] { return g_video_post_aa == 0; }},
+        {"aa hq", {{"PSX_AA_MODE", "fxaa_hq"}}, nullptr, "", "", [] { return g_video_post_aa == 2; }},
+        {"supersample 1.5x", {{"PSX_SUPERSAMPLE", "1.5x"}}, nullptr,
+         "kelvane: supersample 1.5x on the internal-resolution target\n", "", [] { return g_video_ss_milli == 1500; }},
+        {"supersample 0.5", {{"PSX_SUPERSAMPLE", "0.5"}}, nullptr,
+         "kelvane: PSX_SUPERSAMPLE=0.5 not understood (1.0..4.0)\n", "", [] { return g_video_ss_milli == 1000; }},
+        {"supersample 5", {{"PSX_SUPERSAMPLE", "5"}}, nullptr, "kelvane: PSX_SUPERSAMPLE=5 not understood (1.0..4.0)\n",
+         "", [] { return g_video_ss_milli == 1000; }},
+        {"resolution refused", {{"PSX_INTERNAL_RESOLUTION", "huge"}}, nullptr,
+         "kelvane: PSX_INTERNAL_RESOLUTION=huge not understood " + lines, "",
+         [] { return g_video_internal_res_env == 0 && g_video_scale == 1; }},
+        // 1080 lines need 5x; the software renderer stops at 4x.
+        {"resolution 1080p", {{"PSX_INTERNAL_RESOLUTION", "1080p"}}, nullptr,
+         "kelvane: internal resolution 1080p (reference 240 lines): 4x requested\n"
+         "kelvane: supersampling 4x (antialiasing on, texture filter nearest)\n",
+         "", [] { return g_video_internal_res_env == 1080 && g_video_scale == 4 && g_video_requested_scale == 4; }},
+        {"dynres min refused", {{"PSX_DYNRES_MIN", "tall"}}, nullptr,
+         "kelvane: PSX_DYNRES_MIN=tall not understood " + lines, "", [] { return g_video_dynres_min_env == 0; }},
+        {"dynres on", {{"PSX_DYNRES", "1"}, {"PSX_DYNRES_MIN", "720p"}}, nullptr, "", "",
+         [] { return g_video_dynres_env == 1 && g_video_dynres_min_env == 720; }},
+        {"dynres empty is off", {{"PSX_DYNRES", ""}}, nullptr, "", "", [] { return g_video_dynres_env == 0; }},
+        {"scale clamped", {}, [] { g_video_scale = 8; },
+         "kelvane: supersampling 8x clamped to 4x (software maximum)\n"
+         "kelvane: supersampling 4x (antialiasing on, texture filter nearest)\n",
+         "", [] { return g_video_scale == 4 && gr_scale() == 4; }},
+        {"thread slots and frames at 0", {{"PSX_PRESENT_THREAD_SLOTS", "0"}, {"PSX_RENDER_THREAD_FRAMES", "0"}},
+         [] { g_present_thread_slots = 7; g_render_thread_frames = 5; }, "", "",
+         [] { return g_present_thread_slots == 3 && g_render_thread_frames == 2; }},
+        {"thread slots negative", {{"PSX_PRESENT_THREAD_SLOTS", "-4"}}, nullptr, "", "",
+         [] { return g_present_thread_slots == 3; }},
+        {"threads and slots", {{"PSX_RENDER_THREAD", "1"}, {"PSX_PRESENT_THREAD", "yes"}, {"PSX_PRESENT_THREAD_SLOTS", "5x"}},
+         nullptr, "", "", [] { return g_render_thread == 1 && g_present_thread == 1 && g_present_thread_slots == 5; }},
+        {"frame gen method empty", {{"PSX_FRAME_GEN_METHOD", ""}}, [] { g_frame_generation_method = 1; }, "", "",
+         [] { return g_frame_generation_method == 1; }},
+        {"frame gen method refused", {{"PSX_FRAME_GEN_METHOD", "sideways"}}, nullptr, "",
+         "kelvane: PSX_FRAME_GEN_METHOD=sideways ignored (redraw|reprojection)\n",
+         [] { return g_frame_generation_method == 0; }},
+        {"frame gen reprojection", {{"PSX_FRAME_GEN", "1"}, {"PSX_FRAME_GEN_METHOD", "reprojection"}}, nullptr, "", "",
+         [] { return g_frame_generation == 1 && g_frame_generation_method == 1; }},
+        {"scanline strength 1.5", {{"PSX_SCANLINES", "1"}, {"PSX_SCANLINE_STRENGTH", "1.5"}}, nullptr, "", "",
+         [] { return g_video_scanlines == 1 && g_video_scanline_strength == 0.5f; }},
+        {"scanline strength -0.1", {{"PSX_SCANLINE_STRENGTH", "-0.1"}}, nullptr, "", "",
+         [] { return g_video_scanline_strength == 0.5f; }},
+        {"scanline strength 0.25", {{"PSX_SCANLINE_STRENGTH", "0.25"}}, nullptr, "", "",
+         [] { return g_video_scanline_strength == 0.25f; }},
+        {"integers read their leading digits", {{"PSX_PGXP_SEAM", "2abc"}, {"PSX_TEXTURE_LOD", "3"}, {"PSX_ANISO", "8"}},
+         nullptr, "", "", [] { return g_video_pgxp_seam == 2 && g_video_texture_lod == 3 && g_video_aniso == 8; }},
+        {"flags", {{"PSX_PGXP_DEPTH", "1"}, {"PSX_PGXP_COLOR", "0"}, {"PSX_ACCURATE_BLENDING", "0"}}, nullptr, "", "",
+         [] { return g_video_pgxp_depth_buffer == 1 && g_video_pgxp_color_correction == 0 && g_video_accurate_blending == 0; }},
+        {"texture filter", {{"PSX_TEXTURE_FILTER", "1"}}, nullptr,
+         "kelvane: supersampling 1x (antialiasing on, texture filter bilinear)\n", "",
+         [] { return g_video_texfilter == 1; }},
+        {"16:9", {}, [] { g_video_aspect_num = 16; g_video_aspect_den = 9; },
+         "kelvane: widescreen 16:9 (GTE X-squash + stretched present; engages at game entry)\n", "",
+         [] { return g_ws_engaged == 1; }},
+        {"8:6 is 4:3", {}, [] { g_video_aspect_num = 8; g_video_aspect_den = 6; }, "", "",
+         [] { return g_ws_engaged == 0; }},
+        {"screen colour", {}, [] { g_video_screen = 2; }, "kelvane: screen-colour model composite\n", "",
+         [] { return true; }},
+    };
+    for (const VideoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        if (c.before) c.before();
+        for (const auto& [name, value] : c.env) setenv(name, value, 1);
+        CaptureStdout();
+        CaptureStderr();
+        Kelvane::boot_video_options(false);
+        const std::string out = GetCapturedStdout();
+        const std::string err = GetCapturedStderr();
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(err, c.err);
+        EXPECT_TRUE(c.holds());
+    }
+}
+
+TEST_F(BootWindow, RendererChoiceLogsTheBackendRequested) {
+    struct Case {
+        bool headless, headless_opengl;
+        int renderer;
+        const char* out;
+        int backend;
+    } cases[] = {
+        {true, false, 1, "kelvane: renderer backend requested: software (headless)\n", 0},
+        {true, false, 0, "kelvane: renderer backend requested: software\n", 0},
+        {false, false, 0, "kelvane: renderer backend requested: software\n", 0},
+        {false, false, 1, "kelvane: renderer backend requested: opengl\n", 1},
+        {false, false, 2,
+         "kelvane: Vulkan renderer is not available in this build (PSX_ENABLE_VULKAN=OFF); using OpenGL instead.\n"
+         "kelvane: renderer backend requested: opengl\n",
+         1},
+        {true, true, 0, "kelvane: renderer backend requested: opengl (hidden context)\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        g_video_renderer = c.renderer;
+        CaptureStdout();
+        EXPECT_EQ(Kelvane::boot_choose_renderer(c.headless, c.headless_opengl, false), 0);
+        EXPECT_EQ(GetCapturedStdout(), c.out);
+        EXPECT_EQ(Kelvane::boot_requested_backend(), c.backend);
+        // The OpenGL table is only selected once its context is up.
+        EXPECT_EQ(gr_backend(), 0);
+    }
+}
+
+TEST_F(BootWindow, ResolutionHelpers) {
+    const struct {
+        const char* text;
+        int milli;
+    } ss[] = {{"1.5", 1500}, {"2x", 2000}, {"4", 4000}, {"1.2345", 1234}, {"4.5", 0},
+              {"2xx", 0},    {"0.5", 0},   {"1.", 0},   {"", 0},         {"-1", 0}};
+    for (const auto& c : ss) EXPECT_EQ(psx_ss_parse_milli(c.text), c.milli) << c.text;
+
+    const struct {
+        int choice, display, max, ss, match_max, scale;
+    } scales[] = {
+        {1080, 0, 4, 1000, 0, 4},     {1080, 0, 32, 1000, 0, 5},   {-1, 2160, 32, 1500, 0, 14},
+        {-2, 2160, 32, 1500, 0, 14},  {1, 2160, 32, 1000, 0, 1},   {240, 0, 32, 1000, 0, 1},
+        {-1, 2160, 32, 1000, 1080, 5}, {-1, 2160, 32, 1000, 200, 1}, {4320, 0, 32, 4000, 0, 32},
+    };
+    for (const auto& c : scales)
+        EXPECT_EQ(psx_resolve_internal_scale_ss_cap(c.choice, 240, c.display, c.max, c.ss, c.match_max), c.scale)
+            << c.choice << " " << c.display << " " << c.ss << " " << c.match_max;
+
+    EXPECT_STREQ(psx_ir_label_for(2160), "4K");
+    EXPECT_STREQ(psx_ir_label_for(-1), "Match display");
+    EXPECT_EQ(psx_ir_label_for(900), nullptr);
+}
+
+// How the window test asks for OpenGL.
+enum class GlMode { off, broken, on };
+
+// Boots the demo picture, opens the host side on the driver, presents a few
+// VBlanks and compares the window's last picture with the display capture.
+// Runs in a fresh process: SDL's state and the GL driver end with it.
+std::string present_in_window(const char* driver, GlMode gl) {
+    setenv("SDL_VIDEODRIVER", driver, 1);
+    CPUState cpu{};
+    if (!state_test::boot_guest(&cpu, "gpu_demo")) return "boot failed";
+    g_video_aa = 0;  // nearest: each guest pixel becomes an exact 2 x 2 block
+    g_video_win_w = 640;
+    g_video_renderer = gl == GlMode::off ? 0 : 1;
+    if (gl == GlMode::broken) gl_renderer_break_program_for_test(2);
+    if (Kelvane::boot_choose_renderer(false, false, false) != 0) return "renderer refused";
+    Kelvane::BootHostRequest request;
+    request.argv0 = KELVANE_TEST_OUT_DIR "/boot_window_test";
+    request.title = "kelvane window test";
+    if (Kelvane::boot_open_host(request) != 0) return "host set-up failed";
+    if (gl == GlMode::on) {
+        // The context is up and the OpenGL table draws; its presenter shows the picture.
+        const bool up = g_gl_active && gr_backend() == 1 && sdl_window && !sdl_renderer;
+        Kelvane::boot_close_host();
+        return up ? "" : "no OpenGL context";
+    }
+    if (g_gl_active || gr_backend() != 0) return "the failed context did not fall back";
+    if (!sdl_window || !sdl_renderer) return "no window or renderer";
+    const std::string shot = std::string(KELVANE_TEST_OUT_DIR) + "/boot_window_" + driver + ".png";
+    std::remove(shot.c_str());
+    BootRunResult run{};
+    boot_run_frames(&cpu, 3, nullptr, nullptr, &run);
+    uint64_t ticket = 0;
+    if (!present_shot_request_from(shot.c_str(), PRESENT_SHOT_LOCAL, &ticket)) return "screenshot refused";
+    // A host frame may pass without presenting; the shot goes with the next
+    // present, and the run stops right after it.
+    for (int i = 0; i < 10 && present_shot_result(ticket) == -1; ++i) boot_run_frames(&cpu, 1, nullptr, nullptr, &run);
+    if (present_shot_result(ticket) != 1)
+        return "screenshot not written (" + std::to_string(present_shot_result(ticket)) + ")";
+    std::vector<uint8_t> capture(size_t(BOOT_DISPLAY_MAX_PIXELS) * 3);
+    int cw = 0, ch = 0;
+    if (!boot_capture_display(capture.data(), capture.size(), &cw, &ch) || cw != 320 || ch != 240)
+        return "capture " + std::to_string(cw) + "x" + std::to_string(ch);
+    Kelvane::boot_close_host();
+    if (sdl_window || sdl_renderer) return "teardown left objects";
+    kelvane_test::StoredPng png;
+    const std::string err = kelvane_test::read_stored_png(shot, &png);
+    if (!err.empty()) return err;
+    if (png.width != 640 || png.height != 480)
+        return "screenshot " + std::to_string(png.width) + "x" + std::to_string(png.height);
+    int bad = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (png.rgb[(size_t(y) * 640 + x) * 3 + c] != capture[(size_t(y / 2) * 320 + x / 2) * 3 + c]) ++bad;
+    if (bad) return std::to_string(bad) + " colour bytes differ from the display capture";
+    return "";
+}
+
+TEST(BootWindowPresent, TheWindowShowsTheCapturedPicture) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const bool required = std::getenv("KELVANE_GL_REQUIRED") && std::getenv("KELVANE_GL_REQUIRED")[0] == '1';
+    const bool display = std::getenv("DISPLAY") && *std::getenv("DISPLAY");
+    const struct {
+        const char* driver;
+        GlMode gl;
+    } cases[] = {
+        {"x11", GlMode::off},
+        {"dummy", GlMode::off},
+        // A context that fails leaves the software picture through SDL's renderer.
+        {"x11", GlMode::broken},
+        {"x11", GlMode::on},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.driver) + " " + std::to_string(int(c.gl)));
+        if (std::string(c.driver) == "x11" && !display) {
+            if (required) ADD_FAILURE() << "no X display under CI";
+            continue;
+        }
+        EXPECT_EXIT(
+            {
+                const std::string why = present_in_window(c.driver, c.gl);
+                std::fprintf(stderr, "%s\n", why.empty() ? "presented" : why.c_str());
+                std::fflush(stderr);
+                _exit(why.empty() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "presented");
+    }
+}
+
+}  // namespace
