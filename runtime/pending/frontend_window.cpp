@@ -6,7 +6,6 @@
 
 extern "C" {
 int psx_mod_netplay_renderer_allowed(int) { return 1; }
-int psx_mod_netplay_requires_texture_banks(void) { return 0; }
 int psx_mod_internal_resolution_request(void) { return 0; }
 void psx_apply_window_icon(void*, const char*) {}
 // Only the windowed mode the window already has is available.
