@@ -111,6 +111,33 @@ std::vector<uint8_t> demo_capture() {
     return rgb;
 }
 
+// Guest pixels whose neighbours share their colour show that colour in their
+// whole 2 x 2 block whatever the scaling filter. The moving square's rows
+// (8..15) are left out: the two runs stand at different frames.
+void count_mismatches(const std::vector<uint8_t>& capture, XImage* image, int& compared, int& bad) {
+    compared = 0;
+    bad = 0;
+    for (int y = 1; y < 239; ++y) {
+        if (y >= 6 && y <= 17) continue;
+        for (int x = 1; x < 319; ++x) {
+            const uint8_t* c = &capture[(size_t(y) * 320 + x) * 3];
+            bool flat = true;
+            for (int dy = -1; dy <= 1 && flat; ++dy)
+                for (int dx = -1; dx <= 1 && flat; ++dx)
+                    flat = std::equal(c, c + 3, &capture[(size_t(y + dy) * 320 + x + dx) * 3]);
+            if (!flat) continue;
+            ++compared;
+            for (int by = 0; by < 2; ++by)
+                for (int bx = 0; bx < 2; ++bx) {
+                    const unsigned long p = XGetPixel(image, 2 * x + bx, 2 * y + by);
+                    const uint8_t got[3] = {uint8_t((p & image->red_mask) >> 16), uint8_t((p & image->green_mask) >> 8),
+                                            uint8_t(p & image->blue_mask)};
+                    if (!std::equal(c, c + 3, got)) ++bad;
+                }
+        }
+    }
+}
+
 TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero) {
     const char* display_name = std::getenv("DISPLAY");
     if (!display_name || !*display_name) {
@@ -131,13 +158,21 @@ TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero
         XWindowAttributes a{};
         return win && XGetWindowAttributes(d, win, &a) && a.map_state == IsViewable;
     });
-    // Frames keep coming at the guest's rate; the picture settles after the first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-
+    // Frames keep coming at the guest's rate; under load the first present can
+    // take a while, so the window is read until it shows the picture.
     XWindowAttributes attr{};
     XImage* image = nullptr;
-    if (running && win && XGetWindowAttributes(d, win, &attr))
+    int compared = 0, bad = 0;
+    for (int attempt = 0; running && win && attempt < 80; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (image) XDestroyImage(image);
+        image = nullptr;
+        if (!XGetWindowAttributes(d, win, &attr)) break;
         image = XGetImage(d, win, 0, 0, unsigned(attr.width), unsigned(attr.height), AllPlanes, ZPixmap);
+        if (!image || attr.width != 640 || attr.height != 480) continue;
+        count_mismatches(capture, image, compared, bad);
+        if (bad == 0) break;
+    }
     if (win) {
         // What the window manager sends when the user closes the window.
         XEvent ev{};
@@ -159,34 +194,10 @@ TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero
     EXPECT_EQ(attr.width, 640);
     EXPECT_EQ(attr.height, 480);
 
-    // Guest pixels whose neighbours share their colour show that colour in
-    // their whole 2 x 2 block whatever the scaling filter. The moving square's
-    // rows (8..15) are left out: the two runs stand at different frames.
-    int compared = 0, bad = 0;
-    for (int y = 1; y < 239; ++y) {
-        if (y >= 6 && y <= 17) continue;
-        for (int x = 1; x < 319; ++x) {
-            const uint8_t* c = &capture[(size_t(y) * 320 + x) * 3];
-            bool flat = true;
-            for (int dy = -1; dy <= 1 && flat; ++dy)
-                for (int dx = -1; dx <= 1 && flat; ++dx)
-                    flat = std::equal(c, c + 3, &capture[(size_t(y + dy) * 320 + x + dx) * 3]);
-            if (!flat) continue;
-            ++compared;
-            for (int by = 0; by < 2; ++by)
-                for (int bx = 0; bx < 2; ++bx) {
-                    const unsigned long p = XGetPixel(image, 2 * x + bx, 2 * y + by);
-                    const uint8_t got[3] = {uint8_t((p & image->red_mask) >> 16), uint8_t((p & image->green_mask) >> 8),
-                                            uint8_t(p & image->blue_mask)};
-                    if (!std::equal(c, c + 3, got) && ++bad <= 5)
-                        ADD_FAILURE() << "pixel " << 2 * x + bx << "," << 2 * y + by;
-                }
-        }
-    }
+    EXPECT_EQ(bad, 0) << "the window does not show the headless capture";
     XDestroyImage(image);
     XCloseDisplay(d);
     EXPECT_GT(compared, 40000);
-    EXPECT_EQ(bad, 0);
 
     EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
     EXPECT_NE(r.out.find("kelvane: renderer backend requested: software\n"), std::string::npos) << r.out;
