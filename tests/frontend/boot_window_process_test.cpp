@@ -114,7 +114,7 @@ std::vector<uint8_t> demo_capture() {
 // Guest pixels whose neighbours share their colour show that colour in their
 // whole 2 x 2 block whatever the scaling filter. The moving square's rows
 // (8..15) are left out: the two runs stand at different frames.
-void count_mismatches(const std::vector<uint8_t>& capture, XImage* image, int& compared, int& bad) {
+void count_mismatches(const std::vector<uint8_t>& capture, XImage* image, int tolerance, int& compared, int& bad) {
     compared = 0;
     bad = 0;
     for (int y = 1; y < 239; ++y) {
@@ -132,7 +132,11 @@ void count_mismatches(const std::vector<uint8_t>& capture, XImage* image, int& c
                     const unsigned long p = XGetPixel(image, 2 * x + bx, 2 * y + by);
                     const uint8_t got[3] = {uint8_t((p & image->red_mask) >> 16), uint8_t((p & image->green_mask) >> 8),
                                             uint8_t(p & image->blue_mask)};
-                    if (!std::equal(c, c + 3, got)) ++bad;
+                    for (int k = 0; k < 3; ++k)
+                        if (std::abs(int(c[k]) - int(got[k])) > tolerance) {
+                            ++bad;
+                            break;
+                        }
                 }
         }
     }
@@ -150,59 +154,75 @@ TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
 
-    const pid_t child = start({}, "x11");
-    ASSERT_GT(child, 0);
-    Window win = 0;
-    const bool running = wait_running([&] {
-        win = find_window(d, DefaultRootWindow(d), k_title);
-        XWindowAttributes a{};
-        return win && XGetWindowAttributes(d, win, &a) && a.map_state == IsViewable;
-    });
-    // Frames keep coming at the guest's rate; under load the first present can
-    // take a while, so the window is read until it shows the picture.
-    XWindowAttributes attr{};
-    XImage* image = nullptr;
-    int compared = 0, bad = 0;
-    for (int attempt = 0; running && win && attempt < 80; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        if (image) XDestroyImage(image);
-        image = nullptr;
-        if (!XGetWindowAttributes(d, win, &attr)) break;
-        image = XGetImage(d, win, 0, 0, unsigned(attr.width), unsigned(attr.height), AllPlanes, ZPixmap);
-        if (!image || attr.width != 640 || attr.height != 480) continue;
-        count_mismatches(capture, image, compared, bad);
-        if (bad == 0) break;
-    }
-    if (win) {
-        // What the window manager sends when the user closes the window.
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = win;
-        ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-        ev.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d, win, False, NoEventMask, &ev);
-        XFlush(d);
-    }
-    const bool ended = win && ends_within(child, 60);
-    if (!ended) ::kill(child, SIGKILL);
-    const ToolRun r = finish_program(child, dir);
-    EXPECT_TRUE(ended) << "the window close did not end the run";
-    ASSERT_TRUE(running) << r.out << r.err;
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(attr.width, 640);
-    EXPECT_EQ(attr.height, 480);
+    // Software draws the capture exactly; the OpenGL surfaces hold 5-bit
+    // colour and may land one step of 255 away.
+    const struct {
+        std::vector<std::string> args;
+        int tolerance;
+        const char* line;
+        const char* live;  // shows the backend really drew
+    } cases[] = {
+        {{}, 0, "kelvane: renderer backend requested: software\n", "kelvane: renderer backend requested: software\n"},
+        {{"--renderer", "opengl"}, 1, "kelvane: renderer backend requested: opengl\n",
+         "kelvane: GL GPU pipeline ready"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const pid_t child = start(c.args, "x11");
+        ASSERT_GT(child, 0);
+        Window win = 0;
+        const bool running = wait_running([&] {
+            win = find_window(d, DefaultRootWindow(d), k_title);
+            XWindowAttributes a{};
+            return win && XGetWindowAttributes(d, win, &a) && a.map_state == IsViewable;
+        });
+        // Frames keep coming at the guest's rate; under load the first present can
+        // take a while, so the window is read until it shows the picture.
+        XWindowAttributes attr{};
+        XImage* image = nullptr;
+        int compared = 0, bad = 0;
+        for (int attempt = 0; running && win && attempt < 80; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            if (image) XDestroyImage(image);
+            image = nullptr;
+            if (!XGetWindowAttributes(d, win, &attr)) break;
+            image = XGetImage(d, win, 0, 0, unsigned(attr.width), unsigned(attr.height), AllPlanes, ZPixmap);
+            if (!image || attr.width != 640 || attr.height != 480) continue;
+            count_mismatches(capture, image, c.tolerance, compared, bad);
+            if (bad == 0) break;
+        }
+        if (win) {
+            // What the window manager sends when the user closes the window.
+            XEvent ev{};
+            ev.xclient.type = ClientMessage;
+            ev.xclient.window = win;
+            ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+            ev.xclient.format = 32;
+            ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+            ev.xclient.data.l[1] = CurrentTime;
+            XSendEvent(d, win, False, NoEventMask, &ev);
+            XFlush(d);
+        }
+        const bool ended = win && ends_within(child, 60);
+        if (!ended) ::kill(child, SIGKILL);
+        const ToolRun r = finish_program(child, dir);
+        EXPECT_TRUE(ended) << "the window close did not end the run";
+        ASSERT_TRUE(running) << r.out << r.err;
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(attr.width, 640);
+        EXPECT_EQ(attr.height, 480);
 
-    EXPECT_EQ(bad, 0) << "the window does not show the headless capture";
-    XDestroyImage(image);
+        EXPECT_EQ(bad, 0) << "the window does not show the headless capture";
+        XDestroyImage(image);
+        EXPECT_GT(compared, 40000);
+
+        EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.live), std::string::npos) << r.out;
+        EXPECT_EQ(fs::file_size(dir + "/card1.mcd"), 131072u);
+        EXPECT_EQ(fs::file_size(dir + "/card2.mcd"), 131072u);
+    }
     XCloseDisplay(d);
-    EXPECT_GT(compared, 40000);
-
-    EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
-    EXPECT_NE(r.out.find("kelvane: renderer backend requested: software\n"), std::string::npos) << r.out;
-    EXPECT_EQ(fs::file_size(dir + "/card1.mcd"), 131072u);
-    EXPECT_EQ(fs::file_size(dir + "/card2.mcd"), 131072u);
 }
 
 TEST_F(BootWindowProcess, TheDummyDriverPresentsWithoutAnError) {
