@@ -396,13 +396,7 @@ int open_presentation_outputs(void) {
     const bool fixed_1x = s_netplay_sim_native_scale || s_netplay_sw_gpu_locked;
     const int scale = g_video_scale > 1 ? g_video_scale : 1;
     if (!g_gl_active) {
-        const int mode = present_effective_swap_interval() != 0 ? 3 : 1;
-        host_sdl_set_render_driver_hint("opengl");
-        sdl_renderer = psx_sdl_create_renderer(sdl_window, mode, 0);
-        if (!sdl_renderer) {
-            host_sdl_set_render_driver_hint(nullptr);
-            sdl_renderer = psx_sdl_create_renderer(sdl_window, mode, 0);
-        }
+        sdl_renderer = present_sw_open_renderer(sdl_window);
         if (!sdl_renderer) {
             std::printf("SDL_CreateRenderer failed: %s\n", host_sdl_error());
             return 1;

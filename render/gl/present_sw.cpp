@@ -186,18 +186,25 @@ extern "C" void software_present_with_telemetry(void* renderer) {
     psx_video_telemetry_present(renderer ? 1 : 0);
 }
 
+// The 2D renderer of the window: the OpenGL render driver first, then
+// whatever SDL offers; vsync follows the effective swap interval.
+void* present_sw_open_renderer(void* window) {
+    const int mode = present_effective_swap_interval() != 0 ? 3 : 1;
+    host_sdl_set_render_driver_hint("opengl");
+    void* renderer = psx_sdl_create_renderer(window, mode, 0);
+    if (!renderer) {
+        host_sdl_set_render_driver_hint(nullptr);
+        renderer = psx_sdl_create_renderer(window, mode, 0);
+    }
+    return renderer;
+}
+
 extern "C" int ensure_sw_sdl_present(void) {
     if (!sdl_window) return -1;
     const int locked = netplay_scale_locked();
     const int scale = g_video_scale > 1 ? g_video_scale : 1;
     if (!sdl_renderer) {
-        const int mode = present_effective_swap_interval() != 0 ? 3 : 1;
-        host_sdl_set_render_driver_hint("opengl");
-        sdl_renderer = psx_sdl_create_renderer(sdl_window, mode, 0);
-        if (!sdl_renderer) {
-            host_sdl_set_render_driver_hint(nullptr);
-            sdl_renderer = psx_sdl_create_renderer(sdl_window, mode, 0);
-        }
+        sdl_renderer = present_sw_open_renderer(sdl_window);
         if (!sdl_renderer) {
             std::fprintf(stderr, "kelvane: netplay SW present: SDL_CreateRenderer failed: %s\n", host_sdl_error());
             return -1;

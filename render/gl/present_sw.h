@@ -30,6 +30,8 @@ int ensure_sdl_present_texture(int width, int height);
 void software_present_with_telemetry(void* renderer);
 // Renderer, logical presentation, texture and staging buffer; 0 or -1.
 int ensure_sw_sdl_present(void);
+// The window's 2D renderer, OpenGL render driver first; null on failure.
+void* present_sw_open_renderer(void* window);
 
 // Presents the w x h frame in sdl_pixel_buf. rows is the frame's line count
 // before scaling; pillarbox shows it 4:3. 1 when presented.
