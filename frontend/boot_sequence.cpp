@@ -13,12 +13,14 @@
 #include "debug/debug_server.h"
 #include "debug/fatal_halt.h"
 #include "debug/rings/device_trace.h"
+#include "frontend/apply_globals.h"
 #include "frontend/boot.h"
 #include "frontend/boot_window.h"
 #include "frontend/brightmoor_main.h"
 #include "frontend/command_line.h"
 #include "frontend/disc_bios.h"
 #include "frontend/exit_trace.h"
+#include "frontend/frontend_services.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host/host_input_services.h"
 #include "frontend/host/host_keymap.h"
@@ -46,6 +48,7 @@
 #include "runtime/state/netplay.h"
 #include "runtime/state/rewind.h"
 #include "runtime/state/savestate.h"
+#include "runtime/pending/apply_pending.h"
 #include "runtime/state/selfcheck.h"
 
 namespace fs = std::filesystem;
@@ -200,6 +203,22 @@ void load_host_keymap(const char* argv0) {
         host_keymap_load(nullptr);
 }
 
+// The mod set of the boot: netplay's agreed set, or the selected mods.
+int commit_mods(const StartupValues& values, const std::string& disc) {
+    std::string error;
+    if (values.netplay.enabled) {
+        if (netplay_commit_mods(disc, error)) return 0;
+        std::fprintf(stderr,
+                     g_netplay_content_negotiation ? "kelvane: cannot apply netplay mods: %s\n"
+                                                   : "kelvane: cannot clear mods for netplay: %s\n",
+                     error.c_str());
+        return 1;
+    }
+    if (KelvaneV4::mod_runtime_commit(disc, error, true)) return 0;
+    std::fprintf(stderr, "kelvane: cannot launch with selected mods: %s\n", error.c_str());
+    return 1;
+}
+
 void on_stop_signal(int) { boot_run_request_stop(); }
 
 void install_stop_handlers(void) {
@@ -254,6 +273,10 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
 
     // Launch commit: the boot disc.
     if (choose_disc(cli, values, argv0, launch) != 0) return 1;
+    if (commit_mods(values, launch.disc) != 0) return 1;
+    int pad_mode = values.launch.p1_mode;
+    if (!frontend_per_boot_reset(values.netplay.enabled, &pad_mode)) return 1;
+    values.launch.p1_mode = pad_mode;
 
     // Boot preparation.
     const int boot = s_emu_session++;

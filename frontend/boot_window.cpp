@@ -16,6 +16,7 @@
 #include "frontend/host/host_sdl_present.h"
 #include "frontend/host/host_window.h"
 #include "frontend/host/host_window_gl.h"
+#include "frontend/menu_host.h"
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"

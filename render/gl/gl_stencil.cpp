@@ -7,6 +7,7 @@
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/gl_surfaces.h"
 
 int s_stencil_valid = 1;
 
@@ -126,12 +127,19 @@ void rebuild_mask_stencils(void) {
     const int s = s_hr_scale;
     if (s_out_scale <= 1) {
         rebuild_target_stencil(s_hr_fbo, 1024 * s, 512 * s);
+        for (int i = 0; i < k_wide_slots; ++i) {
+            if (!s_wide_fbo[i] || g_wide_w <= 0) continue;
+            rebuild_target_stencil(s_wide_fbo[i], s * g_wide_w, 512 * s);
+            s_wst_x0[i] = s_wst_y0[i] = s_wst_x1[i] = s_wst_y1[i] = 0;
+        }
     } else if (s_stencil_stale.valid) {
         const GlRect r = s_stencil_stale;
         rebuild_target_stencil_tiled(s_hr_fbo, 1024 * s, 512 * s, r.x1 * s, r.y1 * s, (r.x2 - r.x1 + 1) * s,
                                      (r.y2 - r.y1 + 1) * s);
+        hiw_rebuild_stencils(r);
     }
-    // Wide surfaces and window tiles have no stencils to rebuild yet.
+    // Above 1x the wide surfaces' stale rectangles wait for the wide-target
+    // rebuild, which comes with the native-wide GL drawing.
     s_stencil_valid = 1;
     s_stencil_stale = {};
 }

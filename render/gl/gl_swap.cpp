@@ -14,6 +14,7 @@
 #include "frontend/host/host_gl_present.h"
 #include "frontend/host/host_window_gl.h"
 #include "render/gl/gl_context.h"
+#include "render/gl/gl_depth.h"
 #include "render/gl/gl_present_frame.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/present_shot.h"
@@ -251,6 +252,8 @@ void gl_draw_osd_image(const uint32_t* bgra, int w, int h, int dst_w, int dst_h,
 }
 
 void pres_record(int path, int sx, int sy, int sw, int sh, int vx, int vy, int vw, int vh) {
+    // Every present path records here; a presented frame ends the depth scene.
+    depth_invalidate(k_depth_reason_present);
     int W = 0, H = 0;
     gl_window_size(&W, &H);
     psx_video_telemetry_compose(2, s_out_scale, sw, sh, W, H, vw, vh);

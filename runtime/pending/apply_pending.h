@@ -37,4 +37,11 @@ bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::s
                             const std::string& exe_path, std::string& error);
 void mod_runtime_set_netplay_content_negotiation(bool on);
 void mod_runtime_set_hide_hidden_features(bool on);
+// Fixes the mod set for the boot of `disc`; false with `error` set when the
+// selected mods cannot launch.
+bool mod_runtime_commit(const std::string& disc, std::string& error, bool announce);
 }  // namespace KelvaneV4
+
+// Netplay's mod set for `disc` (the peers' agreed mods, or none); false with
+// `error` set.
+bool netplay_commit_mods(const std::string& disc, std::string& error);

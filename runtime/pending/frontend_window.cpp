@@ -1,5 +1,5 @@
 // Window set-up services whose owners are not built yet: no mod profile or
-// request, no icon, no fullscreen, no session look or dynamic resolution, no menu provider.
+// request, no icon, no fullscreen, no session look or dynamic resolution.
 #include "runtime/pending/frontend_window.h"
 
 #include "render/gl/present_cadence.h"
@@ -18,5 +18,3 @@ void session_internal_resolution(void) {}
 void session_host_look(void) {}
 void dynres_setup(void) {}
 }
-// No menu provider can attach: the fallback game menu stays in charge.
-void vivova_overlay_setup(const char*, const std::string&) {}

@@ -17,5 +17,3 @@ void session_internal_resolution(void);
 void session_host_look(void);
 void dynres_setup(void);
 }
-// In-game menu host: attaches the menu provider to the window.
-void vivova_overlay_setup(const char* argv0, const std::string& game_name);
