@@ -104,7 +104,7 @@ void apply_globals_load_time() {
     g_video_pgxp_color_correction = 0;
     g_video_pgxp_seam = 0;
     g_video_pgxp_depth_threshold = 4096.0f;
-    g_video_renderer = 0;  // software: every host can present it
+    g_video_renderer = 1;
     g_video_screen = 0;
     g_video_scanlines = 0;
     g_video_scanline_strength = 0.5f;

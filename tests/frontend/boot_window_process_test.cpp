@@ -162,9 +162,9 @@ TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero
         const char* line;
         const char* live;  // shows the backend really drew
     } cases[] = {
-        {{}, 0, "kelvane: renderer backend requested: software\n", "kelvane: renderer backend requested: software\n"},
-        {{"--renderer", "opengl"}, 1, "kelvane: renderer backend requested: opengl\n",
-         "kelvane: GL GPU pipeline ready"},
+        {{"--renderer", "software"}, 0, "kelvane: renderer backend requested: software\n",
+         "kelvane: renderer backend requested: software\n"},
+        {{}, 1, "kelvane: renderer backend requested: opengl\n", "kelvane: GL GPU pipeline ready"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -232,8 +232,10 @@ TEST_F(BootWindowProcess, TheDummyDriverPresentsWithoutAnError) {
         const char* line;  // expected on standard output
         int exit_code;     // 0: runs until stopped
     } cases[] = {
-        {{}, "dummy", "kelvane: renderer backend requested: software\n", 0},
-        // No OpenGL on this driver: the software picture takes over.
+        {{"--renderer", "software"}, "dummy", "kelvane: renderer backend requested: software\n", 0},
+        // OpenGL is the default; with no OpenGL on this driver the software
+        // picture takes over.
+        {{}, "dummy", "kelvane: renderer backend requested: opengl\n", 0},
         {{"--renderer", "opengl"}, "dummy", "kelvane: renderer backend requested: opengl\n", 0},
         // Headless runs never start SDL's video, so no driver is needed.
         {{"--headless"}, "none-such", "kelvane: headless frontend enabled\n", 0},
