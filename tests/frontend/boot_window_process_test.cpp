@@ -46,11 +46,13 @@ protected:
         ASSERT_TRUE(write_text(dir + "/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
     }
 
-    pid_t start(const std::vector<std::string>& extra, const std::string& driver) {
+    pid_t start(const std::vector<std::string>& extra, const std::string& driver, const std::string& env = {}) {
         std::vector<std::string> args = {"--bios", rom, "--disc", dir + "/game.cue", "--no-launcher",
                                          "--window-title", k_title};
         args.insert(args.end(), extra.begin(), extra.end());
-        return start_program({exe, args, dir, true, {"SDL_VIDEODRIVER=" + driver, "SDL_AUDIODRIVER=dummy"},
+        std::vector<std::string> vars = {"SDL_VIDEODRIVER=" + driver, "SDL_AUDIODRIVER=dummy"};
+        if (!env.empty()) vars.push_back(env);
+        return start_program({exe, args, dir, true, vars,
                               {"PSX_EXIT_HALT="}});
     }
 
@@ -231,6 +233,7 @@ TEST_F(BootWindowProcess, TheDummyDriverPresentsWithoutAnError) {
         const char* driver;
         const char* line;  // expected on standard output
         int exit_code;     // 0: runs until stopped
+        const char* env = "";
     } cases[] = {
         {{"--renderer", "software"}, "dummy", "kelvane: renderer backend requested: software\n", 0},
         // OpenGL is the default; with no OpenGL on this driver the software
@@ -241,11 +244,18 @@ TEST_F(BootWindowProcess, TheDummyDriverPresentsWithoutAnError) {
         {{"--headless"}, "none-such", "kelvane: headless frontend enabled\n", 0},
         // Hidden OpenGL validation refuses to fall back.
         {{"--headless-opengl"}, "dummy", "kelvane: hidden OpenGL window failed: ", 1},
+        // With a display it runs frames in its hidden window.
+        // SDL_Quit unloads Mesa's driver at the end, so the leak checker can no
+        // longer name the driver's own start-up allocations; it stays off here.
+        {{"--headless-opengl"}, "x11", "kelvane: hidden OpenGL headless enabled", 0, "LSAN_OPTIONS=detect_leaks=0"},
     };
+    const char* display_name = std::getenv("DISPLAY");
+    const bool have_display = display_name && *display_name;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
+        if (std::string(c.driver) == "x11" && !have_display) continue;
         fs::remove(dir + "/stdout.txt");
-        const pid_t child = start(c.args, c.driver);
+        const pid_t child = start(c.args, c.driver, c.env);
         ASSERT_GT(child, 0);
         bool running = true;
         if (c.exit_code == 0) {
