@@ -38,6 +38,10 @@ constexpr int k_cell_x0 = 16, k_cell_step = 18, k_cell_y = 112;
 // Default keyboard map of pad 1: X is Cross (bit 14), Z is Square (bit 15).
 constexpr uint32_t k_cross_bit = 1u << 14, k_square_bit = 1u << 15;
 
+// Other programs' windows come and go on the shared display while the tree is
+// walked; a window gone meanwhile is just not the one sought.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 bool wait_for(const std::function<bool()>& ok, int seconds) {
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < deadline) {
@@ -168,6 +172,7 @@ protected:
         ASSERT_GT(port, 0);
         d = XOpenDisplay(nullptr);
         ASSERT_NE(d, nullptr);
+        XSetErrorHandler(ignore_x_error);
         child = start_program({exe,
                                {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--disc",
                                 dir + "/game.cue", "--no-launcher", "--window-title", k_title, "--debug-port",
