@@ -1,0 +1,312 @@
+// A windowed run of the pad-word program under X: the window shows the pad
+// word the guest draws and the guest's tone reaches the audio device (SDL's
+// disk driver writes what the device is fed to a file). Keys pressed in the
+// window reach pad 1, and the launcher hot key opens the fallback game menu
+// which holds the guest until Escape closes it.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/disc_writer.h"
+#include "tests/support/guest_exe.h"
+#include "tests/support/tool_run.h"
+
+namespace fs = std::filesystem;
+using namespace kelvane_test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const char* const k_title = "kelvane input test";
+// Cell i of the word: 16x16 guest pixels at x = 16 + 18 * i, y = 112, shown
+// doubled in the 640 x 480 window.
+constexpr int k_cell_x0 = 16, k_cell_step = 18, k_cell_y = 112;
+// Default keyboard map of pad 1: X is Cross (bit 14), Z is Square (bit 15).
+constexpr uint32_t k_cross_bit = 1u << 14, k_square_bit = 1u << 15;
+
+// Other programs' windows come and go on the shared display while the tree is
+// walked; a window gone meanwhile is just not the one sought.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+bool wait_for(const std::function<bool()>& ok, int seconds) {
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < deadline) {
+        if (ok()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+bool ends_within(pid_t child, int seconds) {
+    return wait_for(
+        [&] {
+            const std::string stat = slurp("/proc/" + std::to_string(child) + "/stat");
+            const size_t close = stat.rfind(')');
+            return stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
+        },
+        seconds);
+}
+
+Window find_window(Display* d, Window w, const char* name) {
+    char* found = nullptr;
+    if (XFetchName(d, w, &found) && found) {
+        const bool match = std::string(found) == name;
+        XFree(found);
+        if (match) return w;
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
+    Window hit = 0;
+    for (unsigned i = 0; i < count && !hit; ++i) hit = find_window(d, children[i], name);
+    if (children) XFree(children);
+    return hit;
+}
+
+// The word the window shows; -1 when a cell holds neither white nor red (no
+// picture yet, or something drawn over it).
+int32_t word_in_window(Display* d, Window win) {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, win, &a) || a.width != 640 || a.height != 480) return -1;
+    XImage* image = XGetImage(d, win, 0, 2 * k_cell_y, 640, 32, AllPlanes, ZPixmap);
+    if (!image) return -1;
+    int32_t word = 0;
+    for (int i = 0; i < 16 && word >= 0; ++i) {
+        const unsigned long p = XGetPixel(image, 2 * (k_cell_x0 + k_cell_step * i + 8), 16);
+        const int r = int((p & image->red_mask) >> 16), g = int((p & image->green_mask) >> 8),
+                  b = int(p & image->blue_mask);
+        if (r > 240 && g > 240 && b > 240) word |= 1 << i;
+        else if (!(r > 240 && g < 16 && b < 16)) word = -1;
+    }
+    XDestroyImage(image);
+    return word;
+}
+
+// One request line to the debug server; the reply, or "" when none came.
+std::string debug_request(int port, const std::string& line) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return "";
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    timeval tv{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        const std::string msg = line + "\n";
+        if (send(fd, msg.data(), msg.size(), MSG_NOSIGNAL) == ssize_t(msg.size())) {
+            char buf[4096];
+            for (;;) {
+                const ssize_t n = recv(fd, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                reply.append(buf, size_t(n));
+                if (reply.find('\n') != std::string::npos) break;
+            }
+        }
+    }
+    close(fd);
+    return reply;
+}
+
+// The debug server's frame count, or -1 when it did not answer one.
+long long debug_frame(int port) {
+    const std::string r = debug_request(port, "ping");
+    const size_t at = r.find("\"frame\":");
+    if (at == std::string::npos) return -1;
+    return std::atoll(r.c_str() + at + 8);
+}
+
+// A loopback port nobody listens on right now.
+int free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    close(fd);
+    return port;
+}
+
+class WindowInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* display_name = std::getenv("DISPLAY");
+        if (!display_name || !*display_name) {
+            const char* req = std::getenv("KELVANE_GL_REQUIRED");
+            if (req && req[0] == '1') GTEST_FAIL() << "no X display under CI";
+            GTEST_SKIP() << "no X display";
+        }
+        ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is not installed";
+        dir = test_out_dir();
+        const std::string exe = dir + "/brightmoor";
+        std::error_code ec;
+        fs::create_hard_link(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe, ec);
+        if (ec) fs::copy_file(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe);
+        ASSERT_TRUE(write_text(dir + "/settings.toml", "[video]\nwindow_width = 640\n"));
+        const std::string cnf = "BOOT = cdrom:\\PSX.EXE;1\r\n";
+        const std::vector<IsoFile> files = {{"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())},
+                                            {"PSX.EXE", read_file_bytes(guest_exe_path("pad_word_view"))}};
+        ASSERT_TRUE(write_raw_image(dir + "/game.bin", build_iso_sectors(files, "KELVANE")));
+        ASSERT_TRUE(
+            write_text(dir + "/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
+        port = free_port();
+        ASSERT_GT(port, 0);
+        d = XOpenDisplay(nullptr);
+        ASSERT_NE(d, nullptr);
+        XSetErrorHandler(ignore_x_error);
+        child = start_program({exe,
+                               {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--disc",
+                                dir + "/game.cue", "--no-launcher", "--window-title", k_title, "--debug-port",
+                                std::to_string(port)},
+                               dir,
+                               true,
+                               {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir + "/audio.raw"},
+                               {"PSX_EXIT_HALT="}});
+        ASSERT_GT(child, 0);
+        // Under load the first present can take a while.
+        const bool shown = wait_for(
+            [&] {
+                win = find_window(d, DefaultRootWindow(d), k_title);
+                XWindowAttributes a{};
+                return win && XGetWindowAttributes(d, win, &a) && a.map_state == IsViewable &&
+                       word_in_window(d, win) == 0xFFFF;
+            },
+            60);
+        ASSERT_TRUE(shown) << "the window never showed the released pad word\n" << slurp(dir + "/stdout.txt");
+    }
+
+    void TearDown() override {
+        if (child > 0) {
+            if (win) {
+                XEvent ev{};
+                ev.xclient.type = ClientMessage;
+                ev.xclient.window = win;
+                ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+                ev.xclient.format = 32;
+                ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+                ev.xclient.data.l[1] = CurrentTime;
+                XSendEvent(d, win, False, NoEventMask, &ev);
+                XFlush(d);
+            }
+            const bool ended = win && ends_within(child, 30);
+            if (!ended) ::kill(child, SIGKILL);
+            result = finish_program(child, dir);
+            EXPECT_TRUE(ended) << "closing the window did not end the run";
+            EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+        }
+        if (d) XCloseDisplay(d);
+    }
+
+    // xdotool keydown/keyup typed into the game window, focused first.
+    void key(const char* action, const char* name) {
+        const std::string cmd = "xdotool windowfocus --sync " + std::to_string(win) + " " + action + " " + name;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+
+    bool word_becomes(uint32_t word, int seconds = 30) {
+        return wait_for([&] { return word_in_window(d, win) == int32_t(word); }, seconds);
+    }
+
+    std::string dir;
+    int port = 0;
+    Display* d = nullptr;
+    Window win = 0;
+    pid_t child = -1;
+    ToolRun result;
+};
+
+// The set-up already waited for the window to show the released word.
+TEST_F(WindowInput, TheWindowShowsThePadWordAndTheToneReachesTheAudioDevice) {
+    size_t loud = 0;
+    const bool heard = wait_for(
+        [&] {
+            const std::vector<uint8_t> raw = read_file_bytes(dir + "/audio.raw");
+            loud = 0;
+            for (size_t i = 0; i + 1 < raw.size(); i += 2)
+                if (int16_t(uint16_t(raw[i] | raw[i + 1] << 8)) != 0) ++loud;
+            return loud > 4410;
+        },
+        30);
+    EXPECT_TRUE(heard) << loud << " non-silent samples reached the device";
+    EXPECT_EQ(word_in_window(d, win), 0xFFFF);
+}
+
+// Off until a plain run gives pad 1 an input source: the keyboard is never
+// sampled into port 1 outside the tests that set the source themselves.
+TEST_F(WindowInput, DISABLED_AKeyHeldInTheWindowTurnsItsCellRedUntilReleased) {
+    const struct {
+        const char* key;
+        uint32_t bit;
+    } cases[] = {{"x", k_cross_bit}, {"z", k_square_bit}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        key("keydown", c.key);
+        EXPECT_TRUE(word_becomes(0xFFFF & ~c.bit)) << "held: " << word_in_window(d, win);
+        key("keyup", c.key);
+        EXPECT_TRUE(word_becomes(0xFFFF)) << "released: " << word_in_window(d, win);
+    }
+}
+
+// Off until the fallback menu exists for a one-disc run and answers Escape:
+// it is made only for a roster of two or more discs, and the menu model's
+// stand-in ignores every input, so nothing but the pad chord closes it.
+TEST_F(WindowInput, DISABLED_TheLauncherKeyOpensTheGameMenuWhichHoldsTheGuestUntilEscape) {
+    // The guest runs: the frame count moves.
+    long long before = -1;
+    ASSERT_TRUE(wait_for([&] { return (before = debug_frame(port)) > 0; }, 30));
+    ASSERT_TRUE(wait_for([&] { return debug_frame(port) > before; }, 30));
+
+    key("key", "F10");
+    // The guest's frames stop: no frame count answers while the menu is open,
+    // or the same one every time.
+    long long held = -2;
+    const bool stopped = wait_for(
+        [&] {
+            const long long a = debug_frame(port);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const long long b = debug_frame(port);
+            held = b;
+            return a == b;
+        },
+        30);
+    EXPECT_TRUE(stopped) << "the guest kept running with the menu open";
+    // A held key does not reach the guest while the menu is open.
+    key("keydown", "z");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (held >= 0) {
+        EXPECT_EQ(debug_frame(port), held);
+    }
+    key("keyup", "z");
+
+    key("key", "Escape");
+    EXPECT_TRUE(wait_for([&] { return debug_frame(port) > held && held >= -1; }, 30)) << "the guest did not resume";
+    const long long resumed = debug_frame(port);
+    EXPECT_TRUE(wait_for([&] { return debug_frame(port) > resumed; }, 30));
+    // And the keyboard reaches the pad again.
+    EXPECT_TRUE(word_becomes(0xFFFF));
+    key("keydown", "x");
+    EXPECT_TRUE(word_becomes(0xFFFF & ~k_cross_bit));
+    key("keyup", "x");
+    EXPECT_TRUE(word_becomes(0xFFFF));
+}
+
+}  // namespace
