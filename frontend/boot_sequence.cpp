@@ -1,6 +1,7 @@
 // From the game configuration to the end of the run: the writable-state
 // folder and the disc choice, the machine brought up in its fixed order, the
 // guest run, the exit trace and the shutdown.
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "frontend/exit_trace.h"
 #include "frontend/frontend_services.h"
 #include "frontend/frontend_state.h"
+#include "frontend/host/host_input.h"
 #include "frontend/host/host_input_services.h"
 #include "frontend/host/host_keymap.h"
 #include "frontend/launch_paths.h"
@@ -44,6 +46,7 @@
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/icache.h"
 #include "runtime/devices/sio/memcard.h"
+#include "runtime/devices/sio/pad.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/state/netplay.h"
 #include "runtime/state/rewind.h"
@@ -219,6 +222,35 @@ int commit_mods(const StartupValues& values, const std::string& disc) {
     return 1;
 }
 
+// Player 1 and the first SIO port from the launch values: the source from
+// pad 1's device text, the mode and the deadzone.
+void setup_pad1(const LaunchValues& lv, bool netplay) {
+    PlayerInput& p = g_players[0];
+    p.mode = lv.p1_mode;
+    p.preferred_guid[0] = '\0';
+    std::string text = lv.p1_device;
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    std::string lower = text;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.empty() || lower == "none") {
+        p.source = 0;
+    } else if (lower == "keyboard") {
+        p.source = 1;
+    } else {
+        p.source = 2;
+        if (lower != "auto" && lower != "gamepad" && lower != "controller")
+            std::snprintf(p.preferred_guid, sizeof p.preferred_guid, "%s", text.c_str());
+    }
+    p.deadzone = lv.p1_deadzone;
+    if (netplay) return;  // the netplay session configures the ports
+    const int mode = effective_player_mode_for_sio(&p, 0);
+    sio_set_pad_connected(0, dev_any_input_enabled() || p.source != 0 ? 1 : 0);
+    sio_set_pad_analog(0, mode == 1 ? 1 : 0, 0x80, 0x80, 0x80, 0x80);
+    sio_set_pad_config_capable(0, mode != 2 ? 1 : 0);
+}
+
 void on_stop_signal(int) { boot_run_request_stop(); }
 
 void install_stop_handlers(void) {
@@ -305,6 +337,7 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     if (boot_choose_renderer(g_headless, g_headless_opengl, values.netplay.enabled) != 0) return 1;
     const BootMachineOptions options{bios.c_str(), 0, 1};
     boot_machine_devices(&options, log_step);
+    setup_pad1(values.launch, values.netplay.enabled);
     boot_video_options(values.netplay.enabled);
 
     cdrom_init(disc.empty() ? nullptr : disc.c_str());

@@ -155,6 +155,8 @@ TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero
     ASSERT_FALSE(capture.empty());
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
+    // Other tests' windows come and go while the tree is walked.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
     // Software draws the capture exactly; the OpenGL surfaces hold 5-bit
     // colour and may land one step of 255 away.

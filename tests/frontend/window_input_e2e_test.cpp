@@ -252,7 +252,7 @@ TEST_F(WindowInput, TheWindowShowsThePadWordAndTheToneReachesTheAudioDevice) {
 
 // Off until a plain run gives pad 1 an input source: the keyboard is never
 // sampled into port 1 outside the tests that set the source themselves.
-TEST_F(WindowInput, DISABLED_AKeyHeldInTheWindowTurnsItsCellRedUntilReleased) {
+TEST_F(WindowInput, AKeyHeldInTheWindowTurnsItsCellRedUntilReleased) {
     const struct {
         const char* key;
         uint32_t bit;
