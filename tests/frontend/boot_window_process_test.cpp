@@ -19,6 +19,7 @@
 #include "tests/state/state_machine_support.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
+#include "tests/support/private_x.h"
 #include "tests/support/tool_run.h"
 
 namespace fs = std::filesystem;
@@ -153,10 +154,11 @@ TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero
     }
     const std::vector<uint8_t> capture = demo_capture();
     ASSERT_FALSE(capture.empty());
-    Display* d = XOpenDisplay(nullptr);
+    // Its own X server: windows of tests running alongside cannot cover it.
+    kelvane_test::PrivateXServer xserver;
+    ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
+    Display* d = XOpenDisplay(xserver.display().c_str());
     ASSERT_NE(d, nullptr);
-    // Other tests' windows come and go while the tree is walked.
-    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
 
     // Software draws the capture exactly; the OpenGL surfaces hold 5-bit
     // colour and may land one step of 255 away.
@@ -172,7 +174,7 @@ TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        const pid_t child = start(c.args, "x11");
+        const pid_t child = start(c.args, "x11", "DISPLAY=" + xserver.display());
         ASSERT_GT(child, 0);
         Window win = 0;
         const bool running = wait_running([&] {

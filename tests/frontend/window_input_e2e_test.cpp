@@ -23,6 +23,7 @@
 
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
+#include "tests/support/private_x.h"
 #include "tests/support/tool_run.h"
 
 namespace fs = std::filesystem;
@@ -170,7 +171,9 @@ protected:
             write_text(dir + "/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
         port = free_port();
         ASSERT_GT(port, 0);
-        d = XOpenDisplay(nullptr);
+        // Its own X server: windows of tests running alongside cannot cover it.
+        ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
+        d = XOpenDisplay(xserver.display().c_str());
         ASSERT_NE(d, nullptr);
         XSetErrorHandler(ignore_x_error);
         child = start_program({exe,
@@ -179,7 +182,8 @@ protected:
                                 std::to_string(port)},
                                dir,
                                true,
-                               {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir + "/audio.raw"},
+                               {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir + "/audio.raw",
+                                "DISPLAY=" + xserver.display()},
                                {"PSX_EXIT_HALT="}});
         ASSERT_GT(child, 0);
         // Under load the first present can take a while.
@@ -218,7 +222,8 @@ protected:
 
     // xdotool keydown/keyup typed into the game window, focused first.
     void key(const char* action, const char* name) {
-        const std::string cmd = "xdotool windowfocus --sync " + std::to_string(win) + " " + action + " " + name;
+        const std::string cmd = "DISPLAY=" + xserver.display() + " xdotool windowfocus --sync " +
+                                std::to_string(win) + " " + action + " " + name;
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
 
@@ -226,6 +231,7 @@ protected:
         return wait_for([&] { return word_in_window(d, win) == int32_t(word); }, seconds);
     }
 
+    kelvane_test::PrivateXServer xserver;
     std::string dir;
     int port = 0;
     Display* d = nullptr;

@@ -1,0 +1,27 @@
+// A private X server (Xvfb) for tests that look at a program's window from
+// outside: windows of tests running alongside cannot cover it.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+
+namespace kelvane_test {
+
+class PrivateXServer {
+public:
+    PrivateXServer() = default;
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+    ~PrivateXServer();
+
+    // False when Xvfb could not start or named no display within 20 s.
+    bool start();
+    // ":N" once started.
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+}  // namespace kelvane_test
