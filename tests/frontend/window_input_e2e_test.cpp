@@ -272,9 +272,9 @@ TEST_F(WindowInput, AKeyHeldInTheWindowTurnsItsCellRedUntilReleased) {
     }
 }
 
-// Off until the fallback menu exists for a one-disc run and answers Escape:
-// it is made only for a roster of two or more discs, and the menu model's
-// stand-in ignores every input, so nothing but the pad chord closes it.
+// Off until the menu model is built: its stand-in ignores every input, so
+// Escape cannot close the menu. Turning it on also needs a two-disc roster,
+// since the fallback menu exists only for disc sets.
 TEST_F(WindowInput, DISABLED_TheLauncherKeyOpensTheGameMenuWhichHoldsTheGuestUntilEscape) {
     // The guest runs: the frame count moves.
     long long before = -1;
