@@ -19,6 +19,7 @@
 #include "tests/state/state_machine_support.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
+#include "tests/frontend/x_window.h"
 #include "tests/support/private_x.h"
 #include "tests/support/tool_run.h"
 
@@ -71,35 +72,8 @@ protected:
     std::string dir, exe, rom;
 };
 
-// True once the child has ended (a zombie waiting to be reaped) within the time.
-bool ends_within(pid_t child, int seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const std::string stat = slurp("/proc/" + std::to_string(child) + "/stat");
-        const size_t close = stat.rfind(')');
-        if (stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z'))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
-// The top-level window with this name, or 0.
-Window find_window(Display* d, Window w, const char* name) {
-    char* found = nullptr;
-    if (XFetchName(d, w, &found) && found) {
-        const bool match = std::string(found) == name;
-        XFree(found);
-        if (match) return w;
-    }
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
-    Window hit = 0;
-    for (unsigned i = 0; i < count && !hit; ++i) hit = find_window(d, children[i], name);
-    if (children) XFree(children);
-    return hit;
-}
+using kelvane_test::ends_within;
+using kelvane_test::find_window;
 
 // The demo picture as the headless run captures it.
 std::vector<uint8_t> demo_capture() {

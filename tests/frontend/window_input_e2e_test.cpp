@@ -23,6 +23,7 @@
 
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
+#include "tests/frontend/x_window.h"
 #include "tests/support/private_x.h"
 #include "tests/support/tool_run.h"
 
@@ -39,10 +40,6 @@ constexpr int k_cell_x0 = 16, k_cell_step = 18, k_cell_y = 112;
 // Default keyboard map of pad 1: X is Cross (bit 14), Z is Square (bit 15).
 constexpr uint32_t k_cross_bit = 1u << 14, k_square_bit = 1u << 15;
 
-// Other programs' windows come and go on the shared display while the tree is
-// walked; a window gone meanwhile is just not the one sought.
-int ignore_x_error(Display*, XErrorEvent*) { return 0; }
-
 bool wait_for(const std::function<bool()>& ok, int seconds) {
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     while (Clock::now() < deadline) {
@@ -52,31 +49,8 @@ bool wait_for(const std::function<bool()>& ok, int seconds) {
     return false;
 }
 
-bool ends_within(pid_t child, int seconds) {
-    return wait_for(
-        [&] {
-            const std::string stat = slurp("/proc/" + std::to_string(child) + "/stat");
-            const size_t close = stat.rfind(')');
-            return stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
-        },
-        seconds);
-}
-
-Window find_window(Display* d, Window w, const char* name) {
-    char* found = nullptr;
-    if (XFetchName(d, w, &found) && found) {
-        const bool match = std::string(found) == name;
-        XFree(found);
-        if (match) return w;
-    }
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
-    Window hit = 0;
-    for (unsigned i = 0; i < count && !hit; ++i) hit = find_window(d, children[i], name);
-    if (children) XFree(children);
-    return hit;
-}
+using kelvane_test::ends_within;
+using kelvane_test::find_window;
 
 // The word the window shows; -1 when a cell holds neither white nor red (no
 // picture yet, or something drawn over it).
@@ -175,7 +149,6 @@ protected:
         ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
         d = XOpenDisplay(xserver.display().c_str());
         ASSERT_NE(d, nullptr);
-        XSetErrorHandler(ignore_x_error);
         child = start_program({exe,
                                {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--disc",
                                 dir + "/game.cue", "--no-launcher", "--window-title", k_title, "--debug-port",
