@@ -8,9 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "debug/rings/latency_ring.h"
 #include "frontend/apply_globals.h"
+#include "frontend/launch_paths.h"
+#include "frontend/frontend_services.h"
 #include "frontend/host/host_audio.h"
 #include "frontend/host/host_input.h"
 #include "frontend/host/host_sdl_present.h"
@@ -21,6 +25,7 @@
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_present.h"
+#include "render/gl/gl_present_frame.h"
 #include "render/gl/present_cadence.h"
 #include "render/gl/present_compose.h"
 #include "render/gl/present_netplay.h"
@@ -365,6 +370,7 @@ void open_gl_context(const Kelvane::BootHostRequest& r) {
     g_gl_active = gl_renderer_init_context(sdl_window) ? 1 : 0;
     dynres_setup();
     vivova_overlay_setup(r.argv0, r.game_name);
+    Kelvane::load_bezel_artwork(r.argv0, Kelvane::g_frontend_values.bezel_path, g_gl_active != 0);
     if (g_gl_active) {
         gr_set_backend(1);
         if (netplay || s_netplay_gl_present) {
@@ -530,6 +536,24 @@ void apply_internal_resolution(int display_lines) {
 }
 
 namespace Kelvane {
+
+void load_bezel_artwork(const char* argv0, const std::string& path_text, bool gl_active) {
+    if (path_text.empty() || !gl_active) return;
+    const std::string path = anchor_on_exe_dir(argv0, path_text).string();
+    std::vector<uint8_t> data;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t chunk[65536];
+        size_t n = 0;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
+        std::fclose(f);
+    }
+    int w = 0, h = 0;
+    if (data.empty() || !gl_renderer_set_bezel_image(data.data(), data.size(), &w, &h)) {
+        std::printf("kelvane: bezel artwork not loaded: %s\n", path.c_str());
+        return;
+    }
+    std::printf("kelvane: bezel artwork %dx%d from %s\n", w, h, path.c_str());
+}
 
 int boot_choose_renderer(bool headless, bool headless_opengl, bool netplay) {
     if (headless_opengl) g_video_renderer = 1;

@@ -57,6 +57,9 @@ void boot_video_options(bool netplay);
 int boot_open_host(const BootHostRequest& request);
 // Renderers, SDL objects and SDL, in that order; safe to call twice.
 void boot_close_host(void);
+// The bezel artwork a mod chose (a path beside the executable or absolute),
+// for an active OpenGL context; its line either way.
+void load_bezel_artwork(const char* argv0, const std::string& path, bool gl_active);
 
 }  // namespace Kelvane
 

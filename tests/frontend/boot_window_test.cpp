@@ -21,6 +21,7 @@
 #include "render/gl/present_vblank.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "tests/state/state_machine_support.h"
+#include "tests/support/guest_exe.h"
 #include "tests/support/png_stored_reader.h"
 
 namespace {
@@ -294,3 +295,27 @@ TEST(BootWindowPresent, TheWindowShowsTheCapturedPicture) {
 }
 
 }  // namespace
+
+// Bezel artwork lines: nothing without a path or a context; an unreadable or
+// empty file is reported and the run goes on without it.
+TEST(BootWindowBezel, ArtworkLinesWithoutAContextOrAFile) {
+    const std::string dir = kelvane_test::test_out_dir();
+    const std::string empty = dir + "/empty.png";
+    std::fclose(std::fopen(empty.c_str(), "wb"));
+    const struct {
+        std::string path;
+        bool gl_active;
+        std::string line;
+    } cases[] = {
+        {"", true, ""},
+        {empty, false, ""},
+        {dir + "/missing.png", true, "kelvane: bezel artwork not loaded: " + dir + "/missing.png\n"},
+        {empty, true, "kelvane: bezel artwork not loaded: " + empty + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        CaptureStdout();
+        Kelvane::load_bezel_artwork("/nonexistent/brightmoor", c.path, c.gl_active);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+    }
+}
