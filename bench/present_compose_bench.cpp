@@ -28,9 +28,10 @@ void report(benchmark::State& st) {
     st.counters["fps"] = benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_Compose15bit640x480(benchmark::State& st) {
-    fill_vram();
-    GpuDisplayInfo info{0, 0, 640, 480, 480, 0, 0, 0, 0, 0};
+// Composes one 640x480 frame per iteration from VRAM as `fill` left it.
+void compose_640x480(benchmark::State& st, void (*fill)(), int depth24) {
+    fill();
+    GpuDisplayInfo info{0, 0, 640, 480, 480, 0, 0, 0, depth24, 0};
     std::vector<uint32_t> out(640 * 480);
     for (auto _ : st) {
         present_compose_canonical(&info, out.data(), 1, 480);
@@ -38,30 +39,14 @@ void BM_Compose15bit640x480(benchmark::State& st) {
     }
     report(st);
 }
+
+void BM_Compose15bit640x480(benchmark::State& st) { compose_640x480(st, fill_vram, 0); }
 BENCHMARK(BM_Compose15bit640x480);
 
-void BM_Compose15bit640x480Scene(benchmark::State& st) {
-    fill_vram_scene();
-    GpuDisplayInfo info{0, 0, 640, 480, 480, 0, 0, 0, 0, 0};
-    std::vector<uint32_t> out(640 * 480);
-    for (auto _ : st) {
-        present_compose_canonical(&info, out.data(), 1, 480);
-        benchmark::DoNotOptimize(out.data());
-    }
-    report(st);
-}
+void BM_Compose15bit640x480Scene(benchmark::State& st) { compose_640x480(st, fill_vram_scene, 0); }
 BENCHMARK(BM_Compose15bit640x480Scene);
 
-void BM_Compose24bit640x480(benchmark::State& st) {
-    fill_vram();
-    GpuDisplayInfo info{0, 0, 640, 480, 480, 0, 0, 0, 1, 0};
-    std::vector<uint32_t> out(640 * 480);
-    for (auto _ : st) {
-        present_compose_canonical(&info, out.data(), 1, 480);
-        benchmark::DoNotOptimize(out.data());
-    }
-    report(st);
-}
+void BM_Compose24bit640x480(benchmark::State& st) { compose_640x480(st, fill_vram, 1); }
 BENCHMARK(BM_Compose24bit640x480);
 
 }  // namespace
