@@ -72,23 +72,6 @@ wait_closed:
 1:  b     1b
     nop
 
-# Moves the sector in the data FIFO to $a0 by DMA channel 3.
-take_sector:
-    sb    $zero, 0x1800($s0)
-    li    $t1, 0x80            # want data
-    sb    $t1, 0x1803($s0)
-    sw    $a0, 0x10B0($s0)     # MADR
-    lui   $t1, 0x0001
-    ori   $t1, $t1, 0x0200     # one block of 512 words
-    sw    $t1, 0x10B4($s0)
-    lui   $t1, 0x1100
-    sw    $t1, 0x10B8($s0)     # CHCR: to RAM, start, trigger
-1:  lw    $t1, 0x10B8($s0)
-    lui   $t2, 0x0100
-    and   $t1, $t1, $t2
-    bnez  $t1, 1b
-    nop
-    jr    $ra
-    sb    $zero, 0x1803($s0)   # data no longer wanted
+    .include "cd_sector.inc"
 
     .include "cd_record.inc"

@@ -6,14 +6,10 @@
 # the program waits for VBlanks.
     .set noreorder
     .include "psx.inc"
+    .include "gpu.inc"
     .section .text.start, "ax"
     .globl _start
 
-    .macro gp0 value
-    li    $t0, \value
-    jal   gp0_write
-    nop
-    .endm
 
     .equ PAGE15, 0x108           # x 512, 15-bit
     .equ PAGE8, 0x089            # x 576, 8-bit
@@ -225,13 +221,4 @@ texel:
 3:  jr    $ra
     nop
 
-# Writes $t0 to GP0 once GPUSTAT says the GPU takes a command (bit 26).
-gp0_write:
-    lui   $t8, 0x0400
-1:  lw    $t9, 0x1814($s0)
-    nop
-    and   $t9, $t9, $t8
-    beqz  $t9, 1b
-    nop
-    jr    $ra
-    sw    $t0, 0x1810($s0)
+    gp0_write_routine

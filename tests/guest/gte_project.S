@@ -4,6 +4,7 @@
 # 0x80000100, the three SXY words stored at 0x80000110.
     .set noreorder
     .include "psx.inc"
+    .include "gpu.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
@@ -11,28 +12,7 @@ _start:
     lui   $s1, 0x8000
     sw    $zero, 0x100($s1)
 
-    mfc0  $t0, $12               # enable COP2
-    lui   $t1, 0x4000
-    or    $t0, $t0, $t1
-    mtc0  $t0, $12
-    nop
-
-    li    $t0, 0x00001000        # rotation: identity (4.12)
-    ctc2  $t0, $0
-    ctc2  $zero, $1
-    ctc2  $t0, $2
-    ctc2  $zero, $3
-    ctc2  $t0, $4
-    ctc2  $zero, $5              # translation (0, 0, 1000)
-    ctc2  $zero, $6
-    li    $t0, 1000
-    ctc2  $t0, $7
-    li    $t0, 160 << 16         # screen offset
-    ctc2  $t0, $24
-    li    $t0, 120 << 16
-    ctc2  $t0, $25
-    li    $t0, 500               # projection plane distance
-    ctc2  $t0, $26
+    gte_identity_setup
 
     li    $t0, 0xFFB0FF9C        # V0 = (-100, -80, 0)
     mtc2  $t0, $0
@@ -103,12 +83,4 @@ frame:
     b     frame
     sw    $t3, 0x100($s1)
 
-gp0_write:
-    lui   $t8, 0x0400
-1:  lw    $t9, 0x1814($s0)
-    nop
-    and   $t9, $t9, $t8
-    beqz  $t9, 1b
-    nop
-    jr    $ra
-    sw    $t0, 0x1810($s0)
+    gp0_write_routine

@@ -3,20 +3,14 @@
 # logs each EPC in a ring at 0x80000200, acknowledges the timer and returns
 # with JR + RFE. The loop's own results stay in registers and at `data`.
     .set noreorder
+    .include "psx.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
     lui   $s0, 0x1F80
     lui   $s1, 0x8000
     sw    $zero, 0x100($s1)
-    la    $t0, vector            # copy the jump to the exception vector
-    la    $t1, vector_end
-    addiu $t2, $s1, 0x80
-1:  lw    $t3, 0($t0)
-    addiu $t0, $t0, 4
-    sw    $t3, 0($t2)
-    bne   $t0, $t1, 1b
-    addiu $t2, $t2, 4
+    install_vector
 
     li    $t0, 997               # timer 2: IRQ at target, reset, repeat
     sw    $t0, 0x1128($s0)
@@ -56,12 +50,7 @@ skip:
     jr    $ra
     nop
 
-vector:                          # the usual four-word jump to the handler
-    lui   $k0, %hi(handler)
-    addiu $k0, $k0, %lo(handler)
-    jr    $k0
-    nop
-vector_end:
+    handler_vector               # copied to 0x80000080
 
 handler:
     lui   $k1, 0x8000

@@ -3,6 +3,7 @@
 # error raised in a branch delay slot (the handler records EPC, Cause and
 # BadVaddr and resumes at `after`).
     .set noreorder
+    .include "psx.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
@@ -62,12 +63,7 @@ func:
     jr    $ra
     nop
 
-vector:                          # the usual four-word jump to the handler
-    lui   $k0, %hi(handler)
-    addiu $k0, $k0, %lo(handler)
-    jr    $k0
-    nop
-vector_end:
+    handler_vector               # copied to 0x80000080
 
 handler:
     mfc0  $s4, $14

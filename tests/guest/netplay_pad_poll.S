@@ -3,6 +3,7 @@
 # 0x600D at 0x800FFFFC when done. An analog pad answers ID, 0x5A, two button
 # bytes and four stick bytes; a neGcon answers its twist and I, II, L.
     .set noreorder
+    .include "psx.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
@@ -15,28 +16,7 @@ _start:
     la    $s2, pad_poll
     li    $s4, 9
 send:
-    lbu   $t1, 0($s2)
-    nop
-    sb    $t1, 0x1040($s0)
-1:  lhu   $t2, 0x1044($s0)     # wait until the reply byte arrived
-    nop
-    andi  $t2, $t2, 2
-    beqz  $t2, 1b
-    nop
-    lbu   $t2, 0x1040($s0)
-    nop
-    sb    $t2, 0($s1)
-    lhu   $t3, 0x104A($s0)     # acknowledge
-    nop
-    ori   $t3, $t3, 0x10
-    sh    $t3, 0x104A($s0)
-    xori  $t3, $t3, 0x10
-    sh    $t3, 0x104A($s0)
-    addiu $s1, $s1, 1
-    addiu $s2, $s2, 1
-    addiu $s4, $s4, -1
-    bnez  $s4, send
-    nop
+    sio0_send_bytes send
     sh    $zero, 0x104A($s0)   # deselect
 
     li    $t1, 0x600D

@@ -7,14 +7,10 @@
     .set noreorder
     .set noat
     .include "psx.inc"
+    .include "gpu.inc"
     .section .text.start, "ax"
     .globl _start
 
-    .macro gp0 value
-    li    $t0, \value
-    jal   gp0_write
-    nop
-    .endm
 
 _start:
     lui   $s0, 0x1F80              # I/O base
@@ -167,16 +163,7 @@ tone_start:
     jr    $ra
     nop
 
-# Writes $t0 to GP0 once GPUSTAT says the GPU takes a command (bit 26).
-gp0_write:
-    lui   $t8, 0x0400
-9:  lw    $t9, 0x1814($s0)
-    nop
-    and   $t9, $t9, $t8
-    beqz  $t9, 9b
-    nop
-    jr    $ra
-    sw    $t0, 0x1810($s0)
+    gp0_write_routine
 
     .data
 pad_poll:

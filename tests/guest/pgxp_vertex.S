@@ -12,28 +12,7 @@ _start:
     lui   $s1, 0x8000
     sw    $zero, 0x100($s1)
 
-    mfc0  $t0, $12               # enable COP2
-    lui   $t1, 0x4000
-    or    $t0, $t0, $t1
-    mtc0  $t0, $12
-    nop
-
-    li    $t0, 0x00001000        # rotation: identity (4.12)
-    ctc2  $t0, $0
-    ctc2  $zero, $1
-    ctc2  $t0, $2
-    ctc2  $zero, $3
-    ctc2  $t0, $4
-    ctc2  $zero, $5              # translation (0, 0, 1000)
-    ctc2  $zero, $6
-    li    $t0, 1000
-    ctc2  $t0, $7
-    li    $t0, 160 << 16         # screen offset
-    ctc2  $t0, $24
-    li    $t0, 120 << 16
-    ctc2  $t0, $25
-    li    $t0, 500               # H / Z = 0.5: odd coordinates land on half pixels
-    ctc2  $t0, $26
+    gte_identity_setup           # H / Z = 0.5: odd coordinates land on half pixels
 
     li    $t0, 0xFFAFFF9B        # V0 = (-101, -81, 0) -> (109.5, 79.5)
     mtc2  $t0, $0

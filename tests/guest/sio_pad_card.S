@@ -2,6 +2,7 @@
 # through the SIO0 registers with the port's real timing. Every reply byte is
 # stored at 0x80100000 onward; 0x600D at 0x800FFFFC when done.
     .set noreorder
+    .include "psx.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
@@ -41,28 +42,7 @@ _start:
 
 # Sends $s4 bytes from $s2, logging each reply at $s1.
 send_all:
-    lbu   $t1, 0($s2)
-    nop
-    sb    $t1, 0x1040($s0)
-1:  lhu   $t2, 0x1044($s0)     # wait until the reply byte arrived
-    nop
-    andi  $t2, $t2, 2
-    beqz  $t2, 1b
-    nop
-    lbu   $t2, 0x1040($s0)
-    nop
-    sb    $t2, 0($s1)
-    lhu   $t3, 0x104A($s0)     # acknowledge
-    nop
-    ori   $t3, $t3, 0x10
-    sh    $t3, 0x104A($s0)
-    xori  $t3, $t3, 0x10
-    sh    $t3, 0x104A($s0)
-    addiu $s1, $s1, 1
-    addiu $s2, $s2, 1
-    addiu $s4, $s4, -1
-    bnez  $s4, send_all
-    nop
+    sio0_send_bytes send_all
     jr    $ra
     nop
 

@@ -12,14 +12,7 @@ _start:
     sw    $zero, 0x100($s1)
     sw    $zero, 0x104($s1)
 
-    la    $t0, vector            # copy the jump to the exception vector
-    la    $t1, vector_end
-    addiu $t2, $s1, 0x80
-1:  lw    $t3, 0($t0)
-    addiu $t0, $t0, 4
-    sw    $t3, 0($t2)
-    bne   $t0, $t1, 1b
-    addiu $t2, $t2, 4
+    install_vector
 
     gp1_display_320x240
     li    $t0, 0xE1000400
@@ -64,13 +57,7 @@ frame:
     b     frame
     sw    $t0, 0x1810($s0)
 
-# Copied to 0x80000080: the usual four-word jump to the handler.
-vector:
-    lui   $k0, %hi(handler)
-    addiu $k0, $k0, %lo(handler)
-    jr    $k0
-    nop
-vector_end:
+    handler_vector               # copied to 0x80000080
 
 # Uses k0/k1 only.
 handler:

@@ -3,14 +3,10 @@
 # whole height. The frame count lives at 0x80000100.
     .set noreorder
     .include "psx.inc"
+    .include "gpu.inc"
     .section .text.start, "ax"
     .globl _start
 
-    .macro gp0 value
-    li    $t0, \value
-    jal   gp0_write
-    nop
-    .endm
 
 _start:
     lui   $s0, 0x1F80            # I/O base
@@ -44,13 +40,4 @@ frame:
     b     frame
     nop
 
-# Writes $t0 to GP0 once GPUSTAT says the GPU takes a command (bit 26).
-gp0_write:
-    lui   $t8, 0x0400
-1:  lw    $t9, 0x1814($s0)
-    nop
-    and   $t9, $t9, $t8
-    beqz  $t9, 1b
-    nop
-    jr    $ra
-    sw    $t0, 0x1810($s0)
+    gp0_write_routine
