@@ -86,17 +86,25 @@ void bind_geo_program() {
     g_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
 }
 
+void geo_draw_range(int first, int count, void*) { g_glDrawArrays(GL_TRIANGLES, first, count); }
+
 // One flat draw: every piece of state it relies on is set here.
-void geo_draw(const GlGeoVertex* v, int n, GLenum what, int semi, int mask_set, int mask_check) {
+void geo_draw(const GlGeoVertex* v, int n, GLenum what, int semi, int mask_set, int mask_check, int depth = 0) {
     hr_begin(1);
     bind_geo_program();
     g_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * GLsizeiptr(sizeof(GlGeoVertex)), v, GL_STREAM_DRAW);
     g_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl_apply_blend(semi);
     gl_apply_mask_stencil(mask_set, mask_check);
+    if (depth == 1 && what == GL_TRIANGLES) {
+        depth_draw_tested(s_geo_prog, 0, what, n, geo_draw_range, nullptr);
+        return;
+    }
+    depth_apply_ex(depth, s_geo_prog);
     if (what == GL_LINES) g_glLineWidth(float(s_hr_scale));
     g_glDrawArrays(what, 0, n);
     if (what == GL_LINES) g_glLineWidth(1.0f);
+    depth_restore_ex(depth, s_geo_prog, 0, what, 0, n);
 }
 
 // Bounding box of a primitive as written by it.
@@ -147,7 +155,7 @@ void line_quad(const float* xs, const float* ys, const uint16_t* c, float code, 
 bool bloom_marking() { return s_bcls_on != 0 && !gl_renderer_fg_drawing(); }
 
 // Semi-transparency passes of a textured batch.
-void tex_draw_passes_ex(int count, int cls, int mask_set, int mask_check) {
+void tex_draw_passes_ex(int first, int count, int cls, int mask_set, int mask_check) {
     g_glStencilMask(1);
     g_glUniform1i(s_tex_u.semimode, cls < 0 ? 0 : cls);
     g_glUniform1i(s_tex_u.bcls, 0);
@@ -156,13 +164,13 @@ void tex_draw_passes_ex(int count, int cls, int mask_set, int mask_check) {
         gl_apply_blend(-1);
         gl_apply_mask_stencil(mask_set, mask_check);
         g_glUniform1i(s_tex_u.semipass, 0);
-        g_glDrawArrays(GL_TRIANGLES, 0, count);
+        g_glDrawArrays(GL_TRIANGLES, first, count);
         if (mask_check) {
             g_glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
             g_glStencilFunc(GL_EQUAL, 0, 1);
             g_glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
             g_glUniform1i(s_tex_u.semipass, 2);
-            g_glDrawArrays(GL_TRIANGLES, 0, count);
+            g_glDrawArrays(GL_TRIANGLES, first, count);
             g_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         } else if (!mask_set) {
             s_stencil_valid = 0;
@@ -182,13 +190,13 @@ void tex_draw_passes_ex(int count, int cls, int mask_set, int mask_check) {
             s_stencil_valid = 0;
         }
         g_glUniform1i(s_tex_u.semipass, 0);
-        g_glDrawArrays(GL_TRIANGLES, 0, count);
+        g_glDrawArrays(GL_TRIANGLES, first, count);
         return;
     }
     gl_apply_blend(-1);
     gl_apply_mask_stencil(mask_set, mask_check);
     g_glUniform1i(s_tex_u.semipass, 1);
-    g_glDrawArrays(GL_TRIANGLES, 0, count);
+    g_glDrawArrays(GL_TRIANGLES, first, count);
     gl_apply_blend(cls & 3);
     g_glEnable(GL_STENCIL_TEST);
     if (mask_check) {
@@ -199,7 +207,16 @@ void tex_draw_passes_ex(int count, int cls, int mask_set, int mask_check) {
         g_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     }
     g_glUniform1i(s_tex_u.semipass, 2);
-    g_glDrawArrays(GL_TRIANGLES, 0, count);
+    g_glDrawArrays(GL_TRIANGLES, first, count);
+}
+
+struct TexPasses {
+    int cls, mask_set, mask_check;
+};
+
+void tex_draw_range(int first, int count, void* user) {
+    const TexPasses& p = *static_cast<const TexPasses*>(user);
+    tex_draw_passes_ex(first, count, p.cls, p.mask_set, p.mask_check);
 }
 
 // Bloom-source marking in stencil bit 1 after a flat batch.
@@ -359,9 +376,7 @@ void flush_flat_batch_impl(void) {
     if (!s_raster_ok) return;
     ++s_flat_flushes;
     const GLenum what = mode == 1 ? GL_LINES : GL_TRIANGLES;
-    depth_apply_ex(depth, s_geo_prog);
-    geo_draw(s_fb, n, what, semi, mask, s_mask_check);
-    depth_restore_ex(depth, s_geo_prog, 0, what, n);
+    geo_draw(s_fb, n, what, semi, mask, s_mask_check, depth);
     if (bloom_marking() && depth != 2) bloom_mark_geo(n, what, semi, b3d, lines, mask, s_mask_check);
     gl_state_settle();
 }
@@ -399,9 +414,14 @@ void flush_tex_batch_impl(void) {
     g_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
     g_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * GLsizeiptr(sizeof(GlTexVertex)), s_tb, GL_STREAM_DRAW);
     const GLuint program = filtered ? filtered : s_tex_prog;
-    depth_apply_ex(s_tb_depth, program);
-    tex_draw_passes_ex(n, cls, mask, s_mask_check);
-    depth_restore_ex(s_tb_depth, program, 1, GL_TRIANGLES, n);
+    if (s_tb_depth == 1) {
+        TexPasses passes = {cls, mask, s_mask_check};
+        depth_draw_tested(program, 1, GL_TRIANGLES, n, tex_draw_range, &passes);
+    } else {
+        depth_apply_ex(s_tb_depth, program);
+        tex_draw_passes_ex(0, n, cls, mask, s_mask_check);
+        depth_restore_ex(s_tb_depth, program, 1, GL_TRIANGLES, 0, n);
+    }
     g_glActiveTexture(GL_TEXTURE2);
     g_glBindTexture(GL_TEXTURE_2D, 0);
     g_glActiveTexture(GL_TEXTURE1);

@@ -217,6 +217,8 @@ void main() {
         }
     }
     gl_Position = place_depth(a_pos, z, persp);
+    // A depth-clear vertex lies on the far plane itself.
+    if (code == -1.0) gl_Position.z = gl_Position.w;
     v_col = a_col.rgb;
     v_native = a_pos;
     v_mask = mask;
