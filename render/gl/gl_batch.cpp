@@ -67,6 +67,21 @@ TexUniforms s_tex_u = {-1, -1, -1, -1, -1, -1};
 TexUniforms s_tex_u_plain = {-1, -1, -1, -1, -1, -1}, s_tex_u_filtered = {-1, -1, -1, -1, -1, -1};
 // The textured batch holds a filtered or HD-replaced primitive.
 int s_tb_filtered = 0;
+// Bounding box of the textured batch's vertices, and of the batch being
+// drawn, in VRAM pixels.
+float s_tb_box[4] = {0, 0, 0, 0};
+float s_draw_box[4] = {0, 0, 0, 0};
+
+// Texels with bit 15 were drawn without recording it in the stencil: the
+// drawn box (within the drawing area) joins the stale rectangle, so the
+// rebuild before the next checked draw covers only what changed.
+void stencil_stale_drawn() {
+    s_stencil_valid = 0;
+    rect_add(&s_stencil_stale, std::max(int(std::floor(s_draw_box[0])) - 1, s_area_x1),
+             std::max(int(std::floor(s_draw_box[1])) - 1, s_area_y1),
+             std::min(int(std::ceil(s_draw_box[2])) + 1, s_area_x2),
+             std::min(int(std::ceil(s_draw_box[3])) + 1, s_area_y2));
+}
 
 // Native-wide surfaces are not built yet, so no primitive is ever gated and
 // no batch is handed to a wide stage.
@@ -173,7 +188,7 @@ void tex_draw_passes_ex(int first, int count, int cls, int mask_set, int mask_ch
             g_glDrawArrays(GL_TRIANGLES, first, count);
             g_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         } else if (!mask_set) {
-            s_stencil_valid = 0;
+            stencil_stale_drawn();
         }
         return;
     }
@@ -187,7 +202,7 @@ void tex_draw_passes_ex(int first, int count, int cls, int mask_set, int mask_ch
             g_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
         } else {
             g_glDisable(GL_STENCIL_TEST);
-            s_stencil_valid = 0;
+            stencil_stale_drawn();
         }
         g_glUniform1i(s_tex_u.semipass, 0);
         g_glDrawArrays(GL_TRIANGLES, first, count);
@@ -391,6 +406,7 @@ void flush_tex_batch_impl(void) {
     const int cls = int32_t(uint32_t(s_tb_semi & 0xFFFFFFFFu));
     const GLuint bank = s_tb_bank_tex, hd = s_tb_hd_tex;
     const int live = s_tb_bank_live_clut;
+    std::memcpy(s_draw_box, s_tb_box, sizeof s_draw_box);
     s_tb_n = 0;
     if (!s_raster_ok) return;
     ++s_batch_total;
@@ -494,6 +510,14 @@ int tex_batch_add(const GlTexKeys& k, const GlTexVertex* v) {
         s_tb_bank_live_clut = k.bank_live_clut;
         s_tb_hd_tex = k.hd_tex;
         std::memcpy(s_tb_twin, k.twin, sizeof s_tb_twin);
+        s_tb_box[0] = s_tb_box[2] = v[0].x;
+        s_tb_box[1] = s_tb_box[3] = v[0].y;
+    }
+    for (int i = 0; i < 3; ++i) {
+        s_tb_box[0] = std::min(s_tb_box[0], v[i].x);
+        s_tb_box[1] = std::min(s_tb_box[1], v[i].y);
+        s_tb_box[2] = std::max(s_tb_box[2], v[i].x);
+        s_tb_box[3] = std::max(s_tb_box[3], v[i].y);
     }
     std::memcpy(&s_tb[s_tb_n], v, 3 * sizeof(GlTexVertex));
     s_tb_n += 3;

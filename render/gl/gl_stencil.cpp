@@ -126,7 +126,15 @@ void rebuild_mask_stencils(void) {
     hiw_flush_queue();
     const int s = s_hr_scale;
     if (s_out_scale <= 1) {
-        rebuild_target_stencil(s_hr_fbo, 1024 * s, 512 * s);
+        // Textured batches record what they left stale; anything else that
+        // drops the stencil without a rectangle rebuilds it whole.
+        if (s_stencil_stale.valid) {
+            const GlRect r = s_stencil_stale;
+            rebuild_target_stencil_tiled(s_hr_fbo, 1024 * s, 512 * s, r.x1 * s, r.y1 * s, (r.x2 - r.x1 + 1) * s,
+                                         (r.y2 - r.y1 + 1) * s);
+        } else {
+            rebuild_target_stencil(s_hr_fbo, 1024 * s, 512 * s);
+        }
         for (int i = 0; i < k_wide_slots; ++i) {
             if (!s_wide_fbo[i] || g_wide_w <= 0) continue;
             rebuild_target_stencil(s_wide_fbo[i], s * g_wide_w, 512 * s);
