@@ -112,7 +112,8 @@ void geo_draw(const GlGeoVertex* v, int n, GLenum what, int semi, int mask_set, 
     gl_apply_blend(semi);
     gl_apply_mask_stencil(mask_set, mask_check);
     if (depth == 1 && what == GL_TRIANGLES) {
-        depth_draw_tested(s_geo_prog, 0, what, n, geo_draw_range, nullptr);
+        depth_draw_tested(s_geo_prog, 0, what, n, &v[0].x, int(sizeof(GlGeoVertex) / sizeof(float)), geo_draw_range,
+                          nullptr);
         return;
     }
     depth_apply_ex(depth, s_geo_prog);
@@ -432,7 +433,8 @@ void flush_tex_batch_impl(void) {
     const GLuint program = filtered ? filtered : s_tex_prog;
     if (s_tb_depth == 1) {
         TexPasses passes = {cls, mask, s_mask_check};
-        depth_draw_tested(program, 1, GL_TRIANGLES, n, tex_draw_range, &passes);
+        depth_draw_tested(program, 1, GL_TRIANGLES, n, &s_tb[0].x, int(sizeof(GlTexVertex) / sizeof(float)),
+                          tex_draw_range, &passes);
     } else {
         depth_apply_ex(s_tb_depth, program);
         tex_draw_passes_ex(0, n, cls, mask, s_mask_check);
