@@ -278,6 +278,7 @@ void gl_batch_setup(void) {
     };
     s_tex_u = s_tex_u_plain = tex_locations(s_tex_prog);
     gl_filters_setup();
+    gl_stencil_setup();
     if (const GLuint f = gl_filters_program()) s_tex_u_filtered = tex_locations(f);
     g_glBindVertexArray(s_geo_vao);
     g_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
@@ -781,6 +782,8 @@ extern "C" void gl_batch_power_on_reset(void) {
     s_tb_mask = s_tb_gate = s_tb_depth = s_tb_b3d = 0;
     s_tb_filter = s_tb_bank_tex = s_tb_hd_tex = 0;
     s_tb_filtered = 0;
+    std::memset(s_tb_box, 0, sizeof s_tb_box);
+    std::memset(s_draw_box, 0, sizeof s_draw_box);
     s_tb_bank_live_clut = 0;
     std::memset(s_tb_twin, 0, sizeof s_tb_twin);
     s_batch_total = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -61,12 +62,19 @@ TEST_F(GlStencil, MaskCheckingRebuildsAStaleStencilFromAlpha) {
 
 // An opaque textured sprite writes bit 15 without the stencil: only its box
 // goes stale, the rebuild before a checked draw covers that box, and stencil
-// kept elsewhere (an upload's mask texels) still protects its pixels.
+// kept elsewhere (an upload's mask texels) still protects its pixels. Both
+// rebuilds: one pass with the shader's stencil value, and clear then discard.
 TEST_F(GlStencil, TexturedSpritesLeaveOnlyTheirBoxStale) {
-    for (int scale : {1, 2}) {
-        SCOPED_TRACE("scale " + std::to_string(scale));
+    struct Case {
+        int scale, one_pass;
+    } cases[] = {{1, 1}, {1, 0}, {2, 1}, {2, 0}};
+    for (const Case& c : cases) {
+        const int scale = c.scale;
+        SCOPED_TRACE("scale " + std::to_string(scale) + (c.one_pass ? " one pass" : " clear and discard"));
         gl_renderer_request_scale(scale);
         ASSERT_TRUE(init());
+        if (!gl_stencil_one_pass_for_test(c.one_pass) && c.one_pass)
+            std::printf("no stencil export here: the one-pass rebuild is not tried\n");
         GL_BACKEND.init(gpu_get_vram());
         std::vector<uint16_t> img(32 * 32);
         for (size_t i = 0; i < img.size(); ++i) img[i] = uint16_t(i % 3 == 0 ? 0x8000 | 0x1F : 0x03E0);
@@ -98,6 +106,7 @@ TEST_F(GlStencil, TexturedSpritesLeaveOnlyTheirBoxStale) {
             EXPECT_EQ(wrong, 0) << "at " << at;
         }
         EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
+        gl_stencil_one_pass_for_test(1);
         gl_renderer_shutdown();
     }
 }
