@@ -67,6 +67,21 @@ TexUniforms s_tex_u = {-1, -1, -1, -1, -1, -1};
 TexUniforms s_tex_u_plain = {-1, -1, -1, -1, -1, -1}, s_tex_u_filtered = {-1, -1, -1, -1, -1, -1};
 // The textured batch holds a filtered or HD-replaced primitive.
 int s_tb_filtered = 0;
+// Bounding box of the textured batch's vertices, and of the batch being
+// drawn, in VRAM pixels.
+float s_tb_box[4] = {0, 0, 0, 0};
+float s_draw_box[4] = {0, 0, 0, 0};
+
+// Texels with bit 15 were drawn without recording it in the stencil: the
+// drawn box (within the drawing area) joins the stale rectangle, so the
+// rebuild before the next checked draw covers only what changed.
+void stencil_stale_drawn() {
+    s_stencil_valid = 0;
+    rect_add(&s_stencil_stale, std::max(int(std::floor(s_draw_box[0])) - 1, s_area_x1),
+             std::max(int(std::floor(s_draw_box[1])) - 1, s_area_y1),
+             std::min(int(std::ceil(s_draw_box[2])) + 1, s_area_x2),
+             std::min(int(std::ceil(s_draw_box[3])) + 1, s_area_y2));
+}
 
 // Native-wide surfaces are not built yet, so no primitive is ever gated and
 // no batch is handed to a wide stage.
@@ -86,17 +101,26 @@ void bind_geo_program() {
     g_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
 }
 
+void geo_draw_range(int first, int count, void*) { g_glDrawArrays(GL_TRIANGLES, first, count); }
+
 // One flat draw: every piece of state it relies on is set here.
-void geo_draw(const GlGeoVertex* v, int n, GLenum what, int semi, int mask_set, int mask_check) {
+void geo_draw(const GlGeoVertex* v, int n, GLenum what, int semi, int mask_set, int mask_check, int depth = 0) {
     hr_begin(1);
     bind_geo_program();
     g_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * GLsizeiptr(sizeof(GlGeoVertex)), v, GL_STREAM_DRAW);
     g_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl_apply_blend(semi);
     gl_apply_mask_stencil(mask_set, mask_check);
+    if (depth == 1 && what == GL_TRIANGLES) {
+        depth_draw_tested(s_geo_prog, 0, what, n, &v[0].x, int(sizeof(GlGeoVertex) / sizeof(float)), geo_draw_range,
+                          nullptr);
+        return;
+    }
+    depth_apply_ex(depth, s_geo_prog);
     if (what == GL_LINES) g_glLineWidth(float(s_hr_scale));
     g_glDrawArrays(what, 0, n);
     if (what == GL_LINES) g_glLineWidth(1.0f);
+    depth_restore_ex(depth, s_geo_prog, 0, what, 0, n);
 }
 
 // Bounding box of a primitive as written by it.
@@ -147,7 +171,7 @@ void line_quad(const float* xs, const float* ys, const uint16_t* c, float code, 
 bool bloom_marking() { return s_bcls_on != 0 && !gl_renderer_fg_drawing(); }
 
 // Semi-transparency passes of a textured batch.
-void tex_draw_passes_ex(int count, int cls, int mask_set, int mask_check) {
+void tex_draw_passes_ex(int first, int count, int cls, int mask_set, int mask_check) {
     g_glStencilMask(1);
     g_glUniform1i(s_tex_u.semimode, cls < 0 ? 0 : cls);
     g_glUniform1i(s_tex_u.bcls, 0);
@@ -156,16 +180,16 @@ void tex_draw_passes_ex(int count, int cls, int mask_set, int mask_check) {
         gl_apply_blend(-1);
         gl_apply_mask_stencil(mask_set, mask_check);
         g_glUniform1i(s_tex_u.semipass, 0);
-        g_glDrawArrays(GL_TRIANGLES, 0, count);
+        g_glDrawArrays(GL_TRIANGLES, first, count);
         if (mask_check) {
             g_glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
             g_glStencilFunc(GL_EQUAL, 0, 1);
             g_glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
             g_glUniform1i(s_tex_u.semipass, 2);
-            g_glDrawArrays(GL_TRIANGLES, 0, count);
+            g_glDrawArrays(GL_TRIANGLES, first, count);
             g_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         } else if (!mask_set) {
-            s_stencil_valid = 0;
+            stencil_stale_drawn();
         }
         return;
     }
@@ -179,16 +203,16 @@ void tex_draw_passes_ex(int count, int cls, int mask_set, int mask_check) {
             g_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
         } else {
             g_glDisable(GL_STENCIL_TEST);
-            s_stencil_valid = 0;
+            stencil_stale_drawn();
         }
         g_glUniform1i(s_tex_u.semipass, 0);
-        g_glDrawArrays(GL_TRIANGLES, 0, count);
+        g_glDrawArrays(GL_TRIANGLES, first, count);
         return;
     }
     gl_apply_blend(-1);
     gl_apply_mask_stencil(mask_set, mask_check);
     g_glUniform1i(s_tex_u.semipass, 1);
-    g_glDrawArrays(GL_TRIANGLES, 0, count);
+    g_glDrawArrays(GL_TRIANGLES, first, count);
     gl_apply_blend(cls & 3);
     g_glEnable(GL_STENCIL_TEST);
     if (mask_check) {
@@ -199,7 +223,16 @@ void tex_draw_passes_ex(int count, int cls, int mask_set, int mask_check) {
         g_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     }
     g_glUniform1i(s_tex_u.semipass, 2);
-    g_glDrawArrays(GL_TRIANGLES, 0, count);
+    g_glDrawArrays(GL_TRIANGLES, first, count);
+}
+
+struct TexPasses {
+    int cls, mask_set, mask_check;
+};
+
+void tex_draw_range(int first, int count, void* user) {
+    const TexPasses& p = *static_cast<const TexPasses*>(user);
+    tex_draw_passes_ex(first, count, p.cls, p.mask_set, p.mask_check);
 }
 
 // Bloom-source marking in stencil bit 1 after a flat batch.
@@ -245,6 +278,7 @@ void gl_batch_setup(void) {
     };
     s_tex_u = s_tex_u_plain = tex_locations(s_tex_prog);
     gl_filters_setup();
+    gl_stencil_setup();
     if (const GLuint f = gl_filters_program()) s_tex_u_filtered = tex_locations(f);
     g_glBindVertexArray(s_geo_vao);
     g_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
@@ -359,9 +393,7 @@ void flush_flat_batch_impl(void) {
     if (!s_raster_ok) return;
     ++s_flat_flushes;
     const GLenum what = mode == 1 ? GL_LINES : GL_TRIANGLES;
-    depth_apply_ex(depth, s_geo_prog);
-    geo_draw(s_fb, n, what, semi, mask, s_mask_check);
-    depth_restore_ex(depth, s_geo_prog, 0, what, n);
+    geo_draw(s_fb, n, what, semi, mask, s_mask_check, depth);
     if (bloom_marking() && depth != 2) bloom_mark_geo(n, what, semi, b3d, lines, mask, s_mask_check);
     gl_state_settle();
 }
@@ -376,6 +408,7 @@ void flush_tex_batch_impl(void) {
     const int cls = int32_t(uint32_t(s_tb_semi & 0xFFFFFFFFu));
     const GLuint bank = s_tb_bank_tex, hd = s_tb_hd_tex;
     const int live = s_tb_bank_live_clut;
+    std::memcpy(s_draw_box, s_tb_box, sizeof s_draw_box);
     s_tb_n = 0;
     if (!s_raster_ok) return;
     ++s_batch_total;
@@ -399,9 +432,15 @@ void flush_tex_batch_impl(void) {
     g_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
     g_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * GLsizeiptr(sizeof(GlTexVertex)), s_tb, GL_STREAM_DRAW);
     const GLuint program = filtered ? filtered : s_tex_prog;
-    depth_apply_ex(s_tb_depth, program);
-    tex_draw_passes_ex(n, cls, mask, s_mask_check);
-    depth_restore_ex(s_tb_depth, program, 1, GL_TRIANGLES, n);
+    if (s_tb_depth == 1) {
+        TexPasses passes = {cls, mask, s_mask_check};
+        depth_draw_tested(program, 1, GL_TRIANGLES, n, &s_tb[0].x, int(sizeof(GlTexVertex) / sizeof(float)),
+                          tex_draw_range, &passes);
+    } else {
+        depth_apply_ex(s_tb_depth, program);
+        tex_draw_passes_ex(0, n, cls, mask, s_mask_check);
+        depth_restore_ex(s_tb_depth, program, 1, GL_TRIANGLES, 0, n);
+    }
     g_glActiveTexture(GL_TEXTURE2);
     g_glBindTexture(GL_TEXTURE_2D, 0);
     g_glActiveTexture(GL_TEXTURE1);
@@ -474,6 +513,14 @@ int tex_batch_add(const GlTexKeys& k, const GlTexVertex* v) {
         s_tb_bank_live_clut = k.bank_live_clut;
         s_tb_hd_tex = k.hd_tex;
         std::memcpy(s_tb_twin, k.twin, sizeof s_tb_twin);
+        s_tb_box[0] = s_tb_box[2] = v[0].x;
+        s_tb_box[1] = s_tb_box[3] = v[0].y;
+    }
+    for (int i = 0; i < 3; ++i) {
+        s_tb_box[0] = std::min(s_tb_box[0], v[i].x);
+        s_tb_box[1] = std::min(s_tb_box[1], v[i].y);
+        s_tb_box[2] = std::max(s_tb_box[2], v[i].x);
+        s_tb_box[3] = std::max(s_tb_box[3], v[i].y);
     }
     std::memcpy(&s_tb[s_tb_n], v, 3 * sizeof(GlTexVertex));
     s_tb_n += 3;
@@ -735,6 +782,8 @@ extern "C" void gl_batch_power_on_reset(void) {
     s_tb_mask = s_tb_gate = s_tb_depth = s_tb_b3d = 0;
     s_tb_filter = s_tb_bank_tex = s_tb_hd_tex = 0;
     s_tb_filtered = 0;
+    std::memset(s_tb_box, 0, sizeof s_tb_box);
+    std::memset(s_draw_box, 0, sizeof s_draw_box);
     s_tb_bank_live_clut = 0;
     std::memset(s_tb_twin, 0, sizeof s_tb_twin);
     s_batch_total = 0;

@@ -54,18 +54,29 @@ void update_wanted() {
     s_pgxp_render_wanted = (s_pgxp_depth || s_pgxp_cpersp || s_pgxp_seam) ? 1 : 0;
 }
 
-// Far plane over the rows of the drawing area, colour untouched.
-void clear_depth_rows() {
+// One opaque rectangle on the far plane over the drawing area, reaching 1024
+// pixels beyond its sides for surfaces wider than the area, drawn at once
+// through the flat batch with colour writes off.
+void put_depth_clear_rect() {
     if (!s_ctx || !s_raster_ok) return;
-    const int s = s_hr_scale;
-    const int y1 = std::max(s_area_y1, 0), y2 = std::min(s_area_y2, 511);
-    if (y2 < y1) return;
-    g_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
-    g_glEnable(GL_SCISSOR_TEST);
-    g_glScissor(0, y1 * s, 1024 * s, (y2 - y1 + 1) * s);
-    g_glDepthMask(GL_TRUE);
-    g_glClearDepth(1.0);
-    g_glClear(GL_DEPTH_BUFFER_BIT);
+    const float x0 = float(s_area_x1 - 1024), x1 = float(s_area_x2 + 1 + 1024);
+    const float y0 = float(s_area_y1), y1 = float(s_area_y2 + 1);
+    const GlGeoVertex a = {x0, y0, 0, 0, 0, -1.0f}, b = {x1, y0, 0, 0, 0, -1.0f};
+    const GlGeoVertex c = {x0, y1, 0, 0, 0, -1.0f}, d = {x1, y1, 0, 0, 0, -1.0f};
+    s_fb_mode = 0;
+    s_fb_semi = -1;
+    s_fb_mask = s_mask_set;
+    s_fb_gate = 0;
+    s_fb_depth = 2;
+    s_fb_b3d = 0;
+    s_fb[0] = a;
+    s_fb[1] = b;
+    s_fb[2] = c;
+    s_fb[3] = b;
+    s_fb[4] = c;
+    s_fb[5] = d;
+    s_fb_n = 6;
+    flush_flat_batch_impl();
 }
 
 }  // namespace
@@ -92,7 +103,7 @@ int depth_before_tri(const float* z) {
     if (clear) {
         s_depth_need_clear = 1;
         if (s_ctx && s_raster_ok) flush_batches(k_site_depth_clear);
-        clear_depth_rows();
+        put_depth_clear_rect();
         ++s_depth_clears;
         ++s_depth_clear_reason[std::clamp(s_depth_need_reason, 0, 4)];
         if (std::FILE* f = pgxp_tri_log()) std::fputs("C\n", f);
@@ -105,13 +116,20 @@ int depth_before_tri(const float* z) {
 void depth_apply_ex(int mode, unsigned program) {
     if (mode == 0 || !s_ctx) return;
     g_glEnable(GL_DEPTH_TEST);
+    if (mode == 2) {
+        g_glDepthMask(GL_TRUE);
+        g_glDepthFunc(GL_ALWAYS);
+        g_glDisable(GL_STENCIL_TEST);
+        g_glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        return;
+    }
     g_glDepthMask(GL_FALSE);
     g_glDepthFunc(GL_LEQUAL);
     g_glUseProgram(program);
     g_glUniform1f(g_glGetUniformLocation(program, "u_zbias"), env().tol);
 }
 
-void depth_restore_ex(int mode, unsigned program, int textured, unsigned primitive, int count) {
+void depth_restore_ex(int mode, unsigned program, int textured, unsigned primitive, int first, int count) {
     if (mode == 0 || !s_ctx) return;
     if (mode == 1) {
         g_glUseProgram(program);
@@ -122,13 +140,62 @@ void depth_restore_ex(int mode, unsigned program, int textured, unsigned primiti
         g_glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         g_glDepthMask(GL_TRUE);
         if (textured) g_glUniform1i(g_glGetUniformLocation(program, "u_semipass"), 0);
-        g_glDrawArrays(GLenum(primitive), 0, count);
+        g_glDrawArrays(GLenum(primitive), first, count);
         g_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         if (stencil) g_glEnable(GL_STENCIL_TEST);
         if (blend) g_glEnable(GL_BLEND);
     }
     g_glDepthMask(GL_TRUE);
     g_glDisable(GL_DEPTH_TEST);
+    if (mode == 2) {
+        g_glDepthFunc(GL_LEQUAL);
+        g_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
+}
+
+void depth_draw_tested(unsigned program, int textured, unsigned primitive, int count, const float* positions,
+                       int stride, void (*colour)(int first, int count, void* user), void* user) {
+    // Each triangle's depth must be in place before a later triangle that
+    // overlaps it is tested, so a triangle behind an earlier one of the same
+    // batch stays hidden. Runs of triangles whose boxes stay clear of the
+    // run's box so far cannot hide one another and share the two passes.
+    int first = 0;
+    float box[4] = {0, 0, 0, 0};
+    for (int t = 0; t + 3 <= count; t += 3) {
+        float b[4];
+        const float* p = positions + size_t(t) * size_t(stride);
+        b[0] = b[2] = p[0];
+        b[1] = b[3] = p[1];
+        for (int i = 1; i < 3; ++i) {
+            const float x = p[size_t(i) * size_t(stride)], y = p[size_t(i) * size_t(stride) + 1];
+            b[0] = std::min(b[0], x);
+            b[1] = std::min(b[1], y);
+            b[2] = std::max(b[2], x);
+            b[3] = std::max(b[3], y);
+        }
+        // One pixel of margin keeps rounding at the edges on the safe side.
+        const bool clear = t == first || b[2] + 1 < box[0] || b[0] - 1 > box[2] || b[3] + 1 < box[1] ||
+                           b[1] - 1 > box[3];
+        if (!clear) {
+            depth_apply_ex(1, program);
+            colour(first, t - first, user);
+            depth_restore_ex(1, program, textured, primitive, first, t - first);
+            first = t;
+        }
+        if (t == first) {
+            std::copy(b, b + 4, box);
+        } else {
+            box[0] = std::min(box[0], b[0]);
+            box[1] = std::min(box[1], b[1]);
+            box[2] = std::max(box[2], b[2]);
+            box[3] = std::max(box[3], b[3]);
+        }
+    }
+    if (count - first >= 3) {
+        depth_apply_ex(1, program);
+        colour(first, count - first - (count - first) % 3, user);
+        depth_restore_ex(1, program, textured, primitive, first, count - first - (count - first) % 3);
+    }
 }
 
 float seam_width(int mode, int out_scale) {

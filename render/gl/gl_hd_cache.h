@@ -66,6 +66,8 @@ int gl_renderer_hd_texture_mode(void);
 
 // Mod runtime: a bank's 16-bit pixels or null; netplay session state.
 const uint16_t* mod_texture_bank_pixels(uint32_t bank, int* width, int* height);
+// Whether primitives drawn with the selected bank may share a batch.
+int mod_texture_bank_batchable(int bank_selected, int mask_check, int semi);
 int psx_mod_netplay_is_active(void);
 int psx_mod_netplay_requires_texture_banks(void);
 

@@ -217,6 +217,8 @@ void main() {
         }
     }
     gl_Position = place_depth(a_pos, z, persp);
+    // A depth-clear vertex lies on the far plane itself.
+    if (code == -1.0) gl_Position.z = gl_Position.w;
     v_col = a_col.rgb;
     v_native = a_pos;
     v_mask = mask;
@@ -718,6 +720,19 @@ uniform ivec2 u_off;
 out vec4 frag;
 void main() {
     if (texelFetch(u_src, ivec2(gl_FragCoord.xy) - u_off, 0).a < 0.5) discard;
+    frag = vec4(0.0);
+}
+)";
+
+// The same in one pass where the driver lets the shader choose the stencil
+// value: no clear before it.
+const char* const k_gl_stencil_export_fs = R"(#version 330 core
+#extension GL_ARB_shader_stencil_export : require
+uniform sampler2D u_src;
+uniform ivec2 u_off;
+out vec4 frag;
+void main() {
+    gl_FragStencilRefARB = texelFetch(u_src, ivec2(gl_FragCoord.xy) - u_off, 0).a < 0.5 ? 0 : 1;
     frag = vec4(0.0);
 }
 )";

@@ -15,3 +15,4 @@ extern const char* const k_gl_blit_hi_vs;
 extern const char* const k_gl_blit_fs;
 extern const char* const k_gl_pack_fs;
 extern const char* const k_gl_stencil_fs;
+extern const char* const k_gl_stencil_export_fs;

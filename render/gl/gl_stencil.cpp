@@ -6,6 +6,8 @@
 
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_coherence.h"
+#include "render/gl/gl_context.h"
+#include "render/gl/gl_programs.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_surfaces.h"
 
@@ -14,6 +16,8 @@ int s_stencil_valid = 1;
 namespace {
 int s_scratch_refused = 0;
 constexpr int k_tile = 2048;
+GLuint s_export_prog = 0;
+int s_export_allowed = 1;
 
 void drain_errors() {
     for (int i = 0; i < 64 && g_glGetError() != GL_NO_ERROR; ++i) {
@@ -38,17 +42,21 @@ void copy_to_scratch(GLuint fbo, int x, int y, int w, int h) {
 // Stencil bit 0 of the scissored part of the bound target from the scratch
 // alpha; the scratch holds target pixel (off) at (0, 0).
 void stencil_from_scratch(int off_x, int off_y) {
+    const GLuint one_pass = s_export_allowed ? s_export_prog : 0;
+    const GLuint prog = one_pass ? one_pass : s_stencil_prog;
     g_glDisable(GL_BLEND);
     g_glStencilMask(1);
-    g_glClearStencil(0);
-    g_glClear(GL_STENCIL_BUFFER_BIT);
+    if (!one_pass) {
+        g_glClearStencil(0);
+        g_glClear(GL_STENCIL_BUFFER_BIT);
+    }
     g_glEnable(GL_STENCIL_TEST);
     g_glStencilFunc(GL_ALWAYS, 1, 1);
     g_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     g_glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    g_glUseProgram(s_stencil_prog);
-    g_glUniform1i(g_glGetUniformLocation(s_stencil_prog, "u_src"), 0);
-    g_glUniform2i(g_glGetUniformLocation(s_stencil_prog, "u_off"), off_x, off_y);
+    g_glUseProgram(prog);
+    g_glUniform1i(g_glGetUniformLocation(prog, "u_src"), 0);
+    g_glUniform2i(g_glGetUniformLocation(prog, "u_off"), off_x, off_y);
     g_glActiveTexture(GL_TEXTURE0);
     g_glBindTexture(GL_TEXTURE_2D, s_scratch_tex);
     g_glBindVertexArray(s_empty_vao);
@@ -57,6 +65,25 @@ void stencil_from_scratch(int off_x, int off_y) {
     g_glDisable(GL_STENCIL_TEST);
 }
 }  // namespace
+
+void gl_stencil_setup(void) {
+    // A new context: the previous program went with the old one. The
+    // extension is probed by compiling quietly; drivers without it keep the
+    // two-step rebuild.
+    s_export_prog = 0;
+    const GLuint probe = g_glCreateShader(GL_FRAGMENT_SHADER);
+    g_glShaderSource(probe, 1, &k_gl_stencil_export_fs, nullptr);
+    g_glCompileShader(probe);
+    GLint ok = 0;
+    g_glGetShaderiv(probe, GL_COMPILE_STATUS, &ok);
+    g_glDeleteShader(probe);
+    if (ok) s_export_prog = build_program_ex(k_gl_fullscreen_vs, k_gl_stencil_export_fs, 0);
+}
+
+extern "C" int gl_stencil_one_pass_for_test(int allowed) {
+    s_export_allowed = allowed ? 1 : 0;
+    return s_export_prog != 0;
+}
 
 bool stage_tex_grow(GLuint tex, int* w, int* h, int need_w, int need_h, const char* name, int* refused) {
     if (!tex) return false;
@@ -126,7 +153,15 @@ void rebuild_mask_stencils(void) {
     hiw_flush_queue();
     const int s = s_hr_scale;
     if (s_out_scale <= 1) {
-        rebuild_target_stencil(s_hr_fbo, 1024 * s, 512 * s);
+        // Textured batches record what they left stale; anything else that
+        // drops the stencil without a rectangle rebuilds it whole.
+        if (s_stencil_stale.valid) {
+            const GlRect r = s_stencil_stale;
+            rebuild_target_stencil_tiled(s_hr_fbo, 1024 * s, 512 * s, r.x1 * s, r.y1 * s, (r.x2 - r.x1 + 1) * s,
+                                         (r.y2 - r.y1 + 1) * s);
+        } else {
+            rebuild_target_stencil(s_hr_fbo, 1024 * s, 512 * s);
+        }
         for (int i = 0; i < k_wide_slots; ++i) {
             if (!s_wide_fbo[i] || g_wide_w <= 0) continue;
             rebuild_target_stencil(s_wide_fbo[i], s * g_wide_w, 512 * s);

@@ -16,7 +16,14 @@ void rebuild_target_stencil_tiled(GLuint fbo, int tw, int th, int x, int y, int 
 // message is written once per flag and the answer is false.
 bool stage_tex_grow(GLuint tex, int* w, int* h, int need_w, int need_h, const char* name, int* refused);
 
+// After the programs exist: the one-pass rebuild program when the driver
+// can export stencil values from a shader.
+void gl_stencil_setup(void);
+
 extern "C" {
 // The mask stencil counts as stale from now on (tests and state loads).
 void gl_renderer_invalidate_stencil(void);
+// Test hook: 0 keeps rebuilds on the clear-and-discard passes even when the
+// one-pass program exists; answers whether that program exists.
+int gl_stencil_one_pass_for_test(int allowed);
 }

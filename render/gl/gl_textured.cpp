@@ -10,6 +10,7 @@
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_depth.h"
 #include "render/gl/gl_depth_code.h"
+#include "render/gl/gl_hd_cache.h"
 #include "render/gl/gl_prims.h"
 #include "render/gl/gl_state.h"
 
@@ -35,7 +36,7 @@ int axis_sign(long long gx, long long gy, long long e) {
 
 // Whether the texels or palette a primitive reads were drawn on the GPU and
 // not yet packed into the raw texture.
-bool samples_packed_area(int tx, int ty, int depth, int clut_x, int clut_y, const int* bounds) {
+bool samples_packed_area(int tx, int ty, int depth, int clut_x, int clut_y, const int* bounds, bool palette_only) {
     if (!s_pack_dirty.valid) return false;
     const GlRect& p = s_pack_dirty;
     const auto overlaps = [&](int x1, int y1, int x2, int y2) {
@@ -44,7 +45,7 @@ bool samples_packed_area(int tx, int ty, int depth, int clut_x, int clut_y, cons
     const int k = depth == 0 ? 4 : depth == 1 ? 2 : 1;
     const bool page = bounds ? overlaps(tx + bounds[0] / k, ty + bounds[1], tx + bounds[2] / k, ty + bounds[3])
                              : overlaps(tx, ty, tx + 256 / k - 1, ty + 255);
-    if (page) return true;
+    if (page && !palette_only) return true;
     return depth < 2 && overlaps(clut_x, clut_y, clut_x + (depth == 0 ? 15 : 255), clut_y);
 }
 
@@ -90,7 +91,38 @@ struct HdTestSource {
     int mode;
 };
 HdTestSource s_hd_test = {};
+
+GlHdAcquireFn s_hd_acquire = nullptr;
+GlHdReleaseFn s_hd_release = nullptr;
+
+// A replacement for this primitive from the HD texture session, as a cached
+// texture; false leaves it on the VRAM texture.
+struct HdSource {
+    GLuint texture;
+    float source[4];
+    int mode;
+};
+
+bool hd_replacement(int page, int clut_x, int clut_y, const int* bounds, int semi, GpuHdTextureImage* img,
+                    HdSource* out) {
+    const HdUvBounds b = {bounds[0], bounds[1], bounds[2], bounds[3]};
+    const uint32_t twin = uint32_t(s_tw_mask_x | (s_tw_mask_y << 5) | (s_tw_off_x << 10) | (s_tw_off_y << 15));
+    *img = {};
+    const GlHdAcquireFn acquire = s_hd_acquire ? s_hd_acquire : gpu_hd_textures_acquire_gl_draw;
+    if (!acquire(page, clut_x, clut_y, &b, twin, semi >= 0 ? 1 : 0, img)) return false;
+    const GLuint t = hd_gl_texture_for(img);
+    if (!t) return false;
+    *out = {t, {float(img->src_u), float(img->src_v), float(img->native_w), float(img->native_h)}, img->kind};
+    return true;
+}
+
+void hd_release(GpuHdTextureImage* img) { (s_hd_release ? s_hd_release : gpu_hd_textures_release_image)(img); }
 }  // namespace
+
+extern "C" void gl_renderer_hd_session_for_test(GlHdAcquireFn acquire, GlHdReleaseFn release) {
+    s_hd_acquire = acquire;
+    s_hd_release = release;
+}
 
 extern "C" void gl_renderer_hd_source_for_test(uint32_t texture, float origin_u, float origin_v, float extent_u,
                                                float extent_v, int mode) {
@@ -100,11 +132,14 @@ extern "C" void gl_renderer_hd_source_for_test(uint32_t texture, float origin_u,
 void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const int* vs, const float* colours, int page,
                            int clut_x, int clut_y, int raw, int semi, const int* limits) {
     if (!s_raster_ok) return;
-    // 1. Filter word.
+    // 1. Filter word; a texture bank is sampled nearest.
+    const GLuint bank = s_selected_bank_tex;
+    const int live_clut = bank ? s_selected_bank_live_clut : 0;
     const bool three_d = (s_pc_valid || s_pq_valid) && (!limits || s_projected_uv_valid);
     int filter = s_tex_filter;
     if (filter == 2 && !three_d) filter = 0;
     if (s_tex_lod && three_d) filter += 16;
+    if (bank) filter = 0;
     // 2-3. Bounds and mirror bias.
     int bounds[4];
     int u[3] = {us[0], us[1], us[2]}, v[3] = {vs[0], vs[1], vs[2]};
@@ -126,17 +161,25 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
         if (sign[1] < 0)
             for (int& t : v) ++t;
     }
-    // 4-6. The sampled area of the raw texture must be current, including
-    // what batched primitives drew there.
+    // 4-6. The texture source: an HD replacement in HD texture mode (never
+    // with a bank), else the sampled area of the raw texture must be current,
+    // including what batched primitives drew there. A bank with its own
+    // palette reads no VRAM; one with the live palette reads only that.
     flush_cpu_upload();
     const int depth = std::min((page >> 7) & 3, 2);
     const int tx = (page & 15) * 64, ty = (page & 16) ? 256 : 0;
+    GpuHdTextureImage hd_img = {};
+    HdSource hd = {s_hd_test.texture, {0, 0, 0, 0}, s_hd_test.mode};
+    std::memcpy(hd.source, s_hd_test.source, sizeof hd.source);
+    const bool hd_asked = !hd.texture && s_hd_native_authority && !bank;
+    if (hd_asked && !hd_replacement(page, clut_x, clut_y, bounds, semi, &hd_img, &hd)) hd = {};
     if (s_fb_n) {
         batch_site_note(1, k_site_textured);
         flush_flat_batch_impl();
     }
     const bool window = s_tw_mask_x || s_tw_mask_y;
-    if (samples_packed_area(tx, ty, depth, clut_x, clut_y, window ? nullptr : bounds)) {
+    if (!hd.texture && (!bank || live_clut) &&
+        samples_packed_area(tx, ty, depth, clut_x, clut_y, window ? nullptr : bounds, bank != 0)) {
         flush_batches(k_site_tex_feedback);
         pack_flush();
     }
@@ -144,9 +187,11 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
     mark_prim_dirty(p0, p1, 3, p2);
     // 7-9. Keys.
     GlTexKeys k = {};
-    k.cls = gl_batch_classify(semi, s_mask_check, 1);
+    k.cls = gl_batch_classify(semi, s_mask_check, bank ? mod_texture_bank_batchable(1, s_mask_check, semi) : 1);
     k.filter = uint32_t(filter);
-    k.hd_tex = s_hd_test.texture;
+    k.bank_tex = bank;
+    k.bank_live_clut = live_clut;
+    k.hd_tex = hd.texture;
     const float fx[3] = {float(xs[0]), float(xs[1]), float(xs[2])};
     k.gate = bd_prim_gate(fx, 3, 1);
     k.twin[0] = s_tw_mask_x;
@@ -190,8 +235,8 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
         o.q = s_pq_valid ? s_pq[i] : 0.0f;
         o.twin = twin;
         o.filter = float(filter);
-        for (int b = 0; b < 4; ++b) o.hd_source[b] = s_hd_test.source[b];
-        o.hd_mode = float(s_hd_test.mode);
+        for (int b = 0; b < 4; ++b) o.hd_source[b] = hd.source[b];
+        o.hd_mode = float(hd.mode);
     }
     if (seam) {
         // Moved vertices take the attributes of where they now lie.
@@ -219,6 +264,7 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
     if (k.depth)
         for (int i = 0; i < 3; ++i) out[i].a = gl_tex_depth_code(pz[i], s_pgxp_cpersp);
     tex_batch_add(k, out);
+    if (hd_asked) hd_release(&hd_img);
 }
 
 void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y, int page,

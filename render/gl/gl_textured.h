@@ -1,5 +1,6 @@
 // Textured primitives into the textured batch.
 #pragma once
+#include "render/hd_textures/hd_textures.h"
 #include <cstdint>
 
 // Sampling bounds of a triangle: per axis the range of the coordinates,
@@ -27,6 +28,12 @@ extern "C" {
 // extent texels from origin; texture 0 turns it off.
 void gl_renderer_hd_source_for_test(uint32_t texture, float origin_u, float origin_v, float extent_u, float extent_v,
                                     int mode);
+// Test hook: the HD texture session's acquire and release as the textured
+// path calls them (null: the session's own).
+typedef int (*GlHdAcquireFn)(int page, int clut_x, int clut_y, const HdUvBounds* bounds, uint32_t texture_window,
+                             int semi, GpuHdTextureImage* out);
+typedef void (*GlHdReleaseFn)(GpuHdTextureImage* image);
+void gl_renderer_hd_session_for_test(GlHdAcquireFn acquire, GlHdReleaseFn release);
 // Clips and draws a triangle given in homogeneous coordinates as a fan.
 int gl_renderer_draw_projected_triangle(const double* vertices, int page, int clut_x, int clut_y, int raw, int semi,
                                         int perspective);

@@ -67,5 +67,7 @@ extern "C" const uint16_t* mod_texture_bank_pixels(uint32_t, int* width, int* he
     if (height) *height = 0;
     return nullptr;
 }
+// Without the mod runtime no bank batches with its neighbours.
+extern "C" int mod_texture_bank_batchable(int, int, int) { return 0; }
 extern "C" int psx_mod_netplay_is_active(void) { return 0; }
 extern "C" int psx_mod_netplay_requires_texture_banks(void) { return 0; }

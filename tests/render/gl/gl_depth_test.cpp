@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "render/gl/gl_batch.h"
 #include "render/gl/gl_depth.h"
+#include "render/gl/gl_entry.h"
+#include "render/gl/gl_state.h"
 #include "render/gl/gl_renderer.h"
 #include "render/gl/gl_prims.h"
 #include "runtime/gpu/core/gpu.h"
@@ -222,6 +225,101 @@ TEST_F(GlDepthDraw, FarTrianglesHideBehindNearOnes) {
     gl_renderer_pgxp_depth_clear_reasons(r);
     EXPECT_EQ(r[2], 1u);
     EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
+    gl_renderer_set_pgxp_depth(0);
+}
+
+
+// The clear covers the drawing area: depth written outside it survives a
+// clear made for a smaller area (read straight from the depth buffer).
+TEST_F(GlDepthDraw, ClearCoversTheDrawingArea) {
+    ASSERT_TRUE(init());
+    GL_BACKEND.init(gpu_get_vram());
+    gl_depth_power_on_reset();
+    gl_renderer_set_pgxp_depth(1);
+    const auto tri = [](float z, int dx) {
+        const int x0 = 10 + dx, y0 = 10, x1 = 60 + dx, y1 = 10, x2 = 10 + dx, y2 = 60;
+        GL_BACKEND.set_precise_triangle(1, x0 << 16, y0 << 16, x1 << 16, y1 << 16, x2 << 16, y2 << 16);
+        GL_BACKEND.set_depth_triangle(1, z, z, z);
+        GL_BACKEND.draw_flat_triangle(x0, y0, x1, y1, x2, y2, 0x001F);
+        GL_BACKEND.vram_read(0, 0);
+    };
+    const auto depth_at = [](int x, int y) {
+        float d = -1.0f;
+        g_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+        g_glReadPixels(x * s_hr_scale, y * s_hr_scale, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
+        return d;
+    };
+    GL_BACKEND.set_draw_area(0, 0, 1023, 511);
+    tri(2000, 100);  // x 110..160, rows 10..60
+    const float near = depth_at(115, 15);
+    ASSERT_LT(near, 0.999f);
+    GL_BACKEND.set_draw_area(0, 0, 63, 255);
+    tri(3000, 0);  // clears first: the area changed while depth was in use
+    uint64_t r[5];
+    gl_renderer_pgxp_depth_clear_reasons(r);
+    EXPECT_EQ(r[1], 1u);
+    EXPECT_FLOAT_EQ(depth_at(115, 15), near) << "same rows, right of the area: kept";
+    EXPECT_GT(depth_at(15, 15), near) << "inside the area: the far triangle's depth";
+    EXPECT_FLOAT_EQ(depth_at(30, 50), 1.0f) << "inside the area, outside the triangle: far plane";
+    EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
+    GL_BACKEND.set_draw_area(0, 0, 1023, 511);
+    gl_renderer_set_pgxp_depth(0);
+}
+
+// Triangles of one batch hide one another by depth just as triangles of
+// separate batches do: red near, green far (hidden where it overlaps), blue
+// at about the red depth (drawn over it), flat and textured, no flush between.
+TEST_F(GlDepthDraw, TrianglesOfOneBatchHideBehindEarlierOnes) {
+    ASSERT_TRUE(init());
+    GL_BACKEND.init(gpu_get_vram());
+    // 15-bit page at x 512 whose texel rows 0, 1 and 2 are red, green and blue.
+    std::vector<uint16_t> texels(size_t(64) * 3);
+    for (int i = 0; i < 64; ++i) {
+        texels[size_t(i)] = 0x801F;
+        texels[size_t(64 + i)] = 0x83E0;
+        texels[size_t(128 + i)] = 0xFC00;
+    }
+    GL_BACKEND.vram_transfer_in(512, 0, 64, 3, texels.data());
+    constexpr int k_page15 = 8 | (2 << 7);
+    for (const bool textured : {false, true}) {
+        SCOPED_TRACE(textured ? "textured" : "flat");
+        gl_depth_power_on_reset();
+        gl_renderer_set_pgxp_depth(1);
+        GL_BACKEND.fill_rect(0, 0, 128, 128, 0);
+        GL_BACKEND.vram_read(0, 0);
+        const uint64_t flushes = gl_renderer_flat_flushes();
+        GlBatchDiag d0 = {};
+        gl_renderer_batch_diag(&d0);
+        const auto tri = [&](float z, int which, int dx) {
+            const int x0 = 10 + dx, y0 = 10, x1 = 60 + dx, y1 = 10, x2 = 10 + dx, y2 = 60;
+            GL_BACKEND.set_precise_triangle(1, x0 << 16, y0 << 16, x1 << 16, y1 << 16, x2 << 16, y2 << 16);
+            GL_BACKEND.set_depth_triangle(1, z, z, z);
+            if (textured) {
+                GL_BACKEND.set_color_modulation(128, 128, 128, 1);
+                GL_BACKEND.draw_textured_triangle(x0, y0, 4, which, x1, y1, 40, which, x2, y2, 4, which, 0, 0,
+                                                  k_page15);
+            } else {
+                const uint16_t colours[3] = {0x001F, 0x03E0, 0x7C00};
+                GL_BACKEND.draw_flat_triangle(x0, y0, x1, y1, x2, y2, colours[which]);
+            }
+        };
+        tri(2000, 0, 0);
+        tri(2600, 1, 5);
+        tri(2010, 2, 10);
+        EXPECT_EQ(GL_BACKEND.vram_read(20, 15) & 0x7FFF, 0x7C00) << "same depth draws in order";
+        EXPECT_EQ(GL_BACKEND.vram_read(16, 12) & 0x7FFF, 0x001F) << "the far green one stays behind the red one";
+        EXPECT_EQ(GL_BACKEND.vram_read(12, 50) & 0x7FFF, 0x001F) << "outside the others";
+        GlBatchDiag d1 = {};
+        gl_renderer_batch_diag(&d1);
+        if (textured)
+            EXPECT_EQ(d1.total - d0.total, 1u) << "one textured batch of three";
+        else
+            EXPECT_EQ(gl_renderer_flat_flushes() - flushes, 2u) << "the clear rectangle and the one batch of three";
+        uint64_t clears = 0;
+        gl_renderer_pgxp_render_stats(nullptr, &clears, nullptr);
+        EXPECT_EQ(clears, 1u);
+        EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
+    }
     gl_renderer_set_pgxp_depth(0);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,57 @@ TEST_F(GlStencil, MaskCheckingRebuildsAStaleStencilFromAlpha) {
         EXPECT_GT(kept, 100);
         EXPECT_GT(drawn, 500);
         EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
+        gl_renderer_shutdown();
+    }
+}
+
+// An opaque textured sprite writes bit 15 without the stencil: only its box
+// goes stale, the rebuild before a checked draw covers that box, and stencil
+// kept elsewhere (an upload's mask texels) still protects its pixels. Both
+// rebuilds: one pass with the shader's stencil value, and clear then discard.
+TEST_F(GlStencil, TexturedSpritesLeaveOnlyTheirBoxStale) {
+    struct Case {
+        int scale, one_pass;
+    } cases[] = {{1, 1}, {1, 0}, {2, 1}, {2, 0}};
+    for (const Case& c : cases) {
+        const int scale = c.scale;
+        SCOPED_TRACE("scale " + std::to_string(scale) + (c.one_pass ? " one pass" : " clear and discard"));
+        gl_renderer_request_scale(scale);
+        ASSERT_TRUE(init());
+        if (!gl_stencil_one_pass_for_test(c.one_pass) && c.one_pass)
+            std::printf("no stencil export here: the one-pass rebuild is not tried\n");
+        GL_BACKEND.init(gpu_get_vram());
+        std::vector<uint16_t> img(32 * 32);
+        for (size_t i = 0; i < img.size(); ++i) img[i] = uint16_t(i % 3 == 0 ? 0x8000 | 0x1F : 0x03E0);
+        GL_BACKEND.vram_transfer_in(512, 0, 32, 32, img.data());  // 15-bit page at x 512
+        GL_BACKEND.vram_transfer_in(200, 200, 32, 32, img.data());
+        gl_renderer_flush_cpu_uploads();
+        ASSERT_EQ(s_stencil_valid, 1);
+        GL_BACKEND.set_color_modulation(128, 128, 128, 1);
+        GL_BACKEND.draw_textured_rect(10, 10, 32, 32, 0, 0, 0, 0, 8 | (2 << 7));
+        gl_renderer_flush_cpu_uploads();
+        GL_BACKEND.vram_read(0, 0);
+        EXPECT_EQ(s_stencil_valid, 0);
+        ASSERT_EQ(s_stencil_stale.valid, 1);
+        EXPECT_LE(s_stencil_stale.x1, 10);
+        EXPECT_LE(s_stencil_stale.y1, 10);
+        EXPECT_GE(s_stencil_stale.x2, 41);
+        EXPECT_GE(s_stencil_stale.y2, 41);
+        EXPECT_LT(s_stencil_stale.x2, 60) << "only the sprite's box";
+        GL_BACKEND.set_mask_bits(0, 1);
+        EXPECT_EQ(s_stencil_valid, 1);
+        GL_BACKEND.draw_flat_rect(0, 0, 64, 64, 0x7C00);
+        GL_BACKEND.draw_flat_rect(190, 190, 60, 60, 0x7C00);
+        GL_BACKEND.set_mask_bits(0, 0);
+        for (const int at : {10, 200}) {
+            std::vector<uint16_t> out(32 * 32);
+            GL_BACKEND.vram_transfer_out(at, at, 32, 32, out.data());
+            int wrong = 0;
+            for (size_t i = 0; i < out.size(); ++i) wrong += out[i] != ((img[i] & 0x8000) ? img[i] : 0x7C00);
+            EXPECT_EQ(wrong, 0) << "at " << at;
+        }
+        EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
+        gl_stencil_one_pass_for_test(1);
         gl_renderer_shutdown();
     }
 }

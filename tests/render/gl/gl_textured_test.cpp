@@ -6,6 +6,7 @@
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
+#include "render/gl/gl_hd_cache.h"
 #include "render/gl/gl_prims.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_textured.h"
@@ -208,6 +209,113 @@ TEST_F(GlTextured, HdModesFromATestImage) {
         EXPECT_EQ(GL_BACKEND.vram_read(12, 2), c.right);
         EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
     }
+}
+
+// A test HD session answers through the session's acquire and release: in HD
+// texture mode the replacement becomes a cached texture and is drawn; without
+// an answer, with the mode off, or with the real session (none yet) the
+// primitive stays on the VRAM texture; a texture bank is never replaced and,
+// not batchable without the mod runtime, is drawn alone.
+struct FakeHdSession {
+    int answer = 0, acquired = 0, released = 0, last_semi = -1;
+    HdUvBounds bounds = {};
+    std::vector<uint32_t> pixels;
+};
+FakeHdSession s_fake;
+
+int fake_acquire(int, int, int, const HdUvBounds* b, uint32_t, int semi, GpuHdTextureImage* out) {
+    ++s_fake.acquired;
+    s_fake.bounds = *b;
+    s_fake.last_semi = semi;
+    if (!s_fake.answer) return 0;
+    *out = {};
+    out->pixels = reinterpret_cast<const uint8_t*>(s_fake.pixels.data());
+    out->width = out->height = 16;
+    out->stride = 64;
+    out->key = 0x5EED;
+    out->generation = 3;
+    out->native_w = out->native_h = 16;
+    out->kind = 2;
+    return 1;
+}
+void fake_release(GpuHdTextureImage* img) {
+    ++s_fake.released;
+    *img = {};
+}
+
+const uint16_t k_bank_words[4] = {1, 2, 3, 4};
+const uint16_t* one_bank(uint32_t bank, int* w, int* h) {
+    if (bank != 5) return nullptr;
+    *w = *h = 2;
+    return k_bank_words;
+}
+
+TEST_F(GlTextured, HdSessionImagesReplaceTheVramTexture) {
+    ASSERT_TRUE(init());
+    s_fake.pixels.assign(16 * 16, 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) s_fake.pixels[size_t(y * 16 + x)] = x < 8 ? 0xFF0000FFu : 0x6400FF00u;
+    const uint16_t bg = 0x2108;
+    struct Case {
+        const char* what;
+        int hd_mode, hook, answer, bank;
+        int asked;       // acquisitions for the rectangle's two triangles
+        int replaced;    // left half red from the image, right half cut out
+    } cases[] = {
+        {"a replacement is drawn", 1, 1, 1, 0, 2, 1},
+        {"no answer: VRAM texels", 1, 1, 0, 0, 2, 0},
+        {"mode off: not asked", 0, 1, 1, 0, 0, 0},
+        {"the real session has nothing yet", 1, 0, 1, 0, 0, 0},
+        {"a bank is never replaced", 0, 1, 1, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GL_BACKEND.init(gpu_get_vram());
+        gl_renderer_clear_hd_texture_cache();
+        for (int v = 0; v < 16; ++v)
+            for (int u = 0; u < 16; ++u) put(512 + u, v, u < 8 ? 0x8001 : 0);
+        GL_BACKEND.fill_rect(0, 0, 16, 16, bg);
+        s_fake = {c.answer, 0, 0, -1, {}, s_fake.pixels};
+        gl_renderer_hd_session_for_test(c.hook ? fake_acquire : nullptr, c.hook ? fake_release : nullptr);
+        if (c.bank) {
+            gl_hd_bank_source_for_test(one_bank);
+            ASSERT_EQ(gl_renderer_select_texture_bank(5), 1);
+        }
+        gl_renderer_set_hd_texture_mode(c.hd_mode);
+        GL_BACKEND.set_color_modulation(128, 128, 128, 1);
+        GL_BACKEND.draw_textured_rect(0, 0, 16, 16, 0, 0, 0, 490, 8 | (2 << 7));
+        EXPECT_EQ(s_tb_n, c.bank ? 0 : 6) << "a bank primitive is flushed at once";
+        flush_batches(k_site_read_display);
+        EXPECT_EQ(s_fake.acquired, c.asked);
+        EXPECT_EQ(s_fake.released, c.asked) << "every acquisition is released";
+        if (c.asked) {
+            EXPECT_EQ(s_fake.bounds.u_min, 0);
+            EXPECT_EQ(s_fake.bounds.u_max, 15);
+            EXPECT_EQ(s_fake.last_semi, 0);
+        }
+        int w = 0, h = 0;
+        EXPECT_EQ(gl_renderer_hd_texture_cached(0x5EED, 3, &w, &h), c.replaced);
+        // The GL surface itself (HD texture mode makes the processor copy the
+        // authority for reads).
+        uint8_t px[2][4] = {};
+        g_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+        g_glReadPixels(2 * s_hr_scale, 2 * s_hr_scale, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px[0]);
+        g_glReadPixels(12 * s_hr_scale, 2 * s_hr_scale, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px[1]);
+        gl_state_settle();
+        if (!c.bank) {
+            EXPECT_GT(px[0][0], c.replaced ? 200 : -1) << int(px[0][0]);
+            EXPECT_LT(px[0][0], c.replaced ? 256 : 20) << "VRAM texel 0x8001 is almost black";
+            EXPECT_NEAR(px[1][0], 66, 3) << "right half cut out: background stays";
+        }
+        gl_renderer_set_hd_texture_mode(0);
+        if (c.bank) {
+            gl_renderer_select_texture_bank(0);
+            gl_hd_bank_source_for_test(nullptr);
+        }
+        EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
+    }
+    gl_renderer_hd_session_for_test(nullptr, nullptr);
+    gl_renderer_clear_hd_texture_cache();
 }
 
 TEST_F(GlTextured, ProjectedTrianglesDrawInFrontOfTheNearPlaneOnly) {
