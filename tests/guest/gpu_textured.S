@@ -1,6 +1,7 @@
 # Textured drawing for renderer comparisons: 15-, 8- and 4-bit pages with
 # their palettes, raw and modulated sprites and triangles, texture windows,
-# all four semi-transparency modes, mask set and check, and dithered shading.
+# all four semi-transparency modes, mask set and check, dithered shading and
+# VRAM-to-VRAM copies.
 # Texels come from a fixed pseudo-random sequence that includes fully
 # transparent 0x0000 and opaque black 0x8000. The scene is drawn once, then
 # the program waits for VBlanks.
@@ -166,6 +167,16 @@ _start:
     tquad 0x2D000000, PAGE8, CLUT8, 124, 204
     tquad 0x2F000000, (PAGE4 | 0x20), CLUT4, 164, 204
     tquad 0x2C808080, PAGE4, CLUT4, 204, 204
+
+    # VRAM copies of drawn cells into unused VRAM beside the display.
+    gp0   0x80000000             # rows 0 to 2, columns 0 to 3
+    gp0   0x00000000
+    gp0   0x01000140             # to (320,256)
+    gp0   0x007800A0
+    gp0   0x80000000             # row 2 again, beside the first copy
+    gp0   0x00500000
+    gp0   0x010001E0             # to (480,256)
+    gp0   0x00280020
 
 frame:
     wait_vblank
