@@ -2,8 +2,8 @@
 // bench/data/gpu_textured.gp0 (texture uploads, fills, raw and modulated
 // sprites and triangles on 4-, 8- and 15-bit pages, shaded textured
 // triangles, all four semi modes, mask set and check, dithering, VRAM
-// copies), replayed
-// through the GPU core as one frame, or sixteen times over for a heavy frame.
+// copies), replayed through the GPU core as one frame, or sixteen times over
+// for a heavy frame.
 // Through the OpenGL table at 1x and 4x, finishing every frame, and through
 // the software table. Under Mesa llvmpipe on a shared machine the figures are
 // noisy; compare them within one run.
