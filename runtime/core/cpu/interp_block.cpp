@@ -156,6 +156,9 @@ inline uint32_t ram_word(const uint8_t* ram, uint32_t phys) {
 
 void note_exec_bits(InterpBlock* b, uint32_t up) {
     b->settled = 0;
+    b->lean = 1;
+    for (uint32_t i = 0; i + 1 < b->steps; ++i)
+        if (b->ops[i].kind < INTERP_OP_SLL || b->ops[i].kind > INTERP_OP_SW) b->lean = 0;
     for (uint32_t i = 0; i < b->words; ++i) {
         const InterpOp& o = b->ops[i];
         b->settled += o.kind >= INTERP_OP_SLL && o.kind <= INTERP_OP_JR && !(o.flags & INTERP_OPF_MEM);

@@ -51,6 +51,9 @@ struct InterpBlock {
     uint32_t exec_mask[2];
     uint32_t tags_gen;  // instruction-cache generation at which every word hit (0 = unchecked)
     uint32_t settled;   // register-only and transfer operations: what the settled step speeds up
+    // Every step before the last is register-only or a load or store the lean
+    // runner can take (the last step and a delay slot may be anything).
+    uint32_t lean;
     // Most cycles the words from i on can charge, a load at its dearest
     // outside the device registers (a full step's own cost is checked by it).
     uint16_t cyc_max[INTERP_BLOCK_MAX_STEPS + 2];
@@ -63,6 +66,7 @@ struct InterpBlockStats {
     uint64_t entries;  // blocks entered by the run loop
     uint64_t stale;    // entries whose words no longer matched RAM
     uint64_t fast;     // entries that began with the settled (fast) step
+    uint64_t lean;     // settled entries run by the lean runner
 };
 extern InterpBlockStats g_interp_block_stats;
 

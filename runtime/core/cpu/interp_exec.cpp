@@ -1526,6 +1526,320 @@ inline bool run_block(CPUState* cpu, InterpBlock* b, int mode, uint64_t& n_io, b
     }
 }
 
+// ---- Lean block runner ------------------------------------------------------
+// The settled steps of a whole block with the credit protocol and the cycle
+// charges held in locals and written back once: the same sequence of charges
+// (count, batch and batch limit) as the settled steps make one by one, which
+// the entry bound keeps clear of every device deadline. Anything the locals
+// cannot take (a device register, a hooked store, an instruction for the full
+// step) writes them back first and runs the settled step itself.
+
+// The facts the lean runner's charges rest on, beyond the settled mode.
+inline bool lean_entry_ok(const CPUState* cpu) {
+    // The switch is read once; reading it first changes nothing the guest sees.
+    if (g_psx_load_delay < 0) [[unlikely]] psx_load_delay_enabled();
+    return !psx_in_device_service && !g_psx_cyc_local_acc && g_psx_cyc_bb_defer <= 0 && g_psx_load_delay == 1 &&
+           (g_ls_mode | g_ds_recording) == 0 && cpu->write_word == psx_write_word &&
+           cpu->write_half == psx_write_half && cpu->write_byte == psx_write_byte;
+}
+
+enum : int { k_lean_done = 0, k_lean_fault = 1, k_lean_other = 2, k_lean_end = 3 };
+
+template <int F> struct LeanRun {
+    CPUState* cpu;
+    uint32_t* g;
+    uint8_t* lc;
+    uint32_t cs, dr, dc, ret;
+    uint64_t cnt;
+    uint32_t bt, blim;
+    uint64_t insns = 0;
+
+    explicit LeanRun(CPUState* c)
+        : cpu(c), g(c->gpr), lc(c->load_credit), cs(c->credit_slot), dr(c->delay_reg), dc(c->delay_credit),
+          ret(c->retired_slot), cnt(psx_cycle_count), bt(g_psx_cyc_batch), blim(g_psx_cyc_batch_limit) {}
+
+    [[gnu::always_inline]] void write_back() {
+        cpu->credit_slot = uint8_t(cs);
+        cpu->delay_reg = uint8_t(dr);
+        cpu->delay_credit = dc;
+        cpu->retired_slot = uint8_t(ret);
+        psx_contract::psx_count_store(cnt);
+        g_psx_cyc_batch = bt;
+        g_psx_cyc_batch_limit = blim;
+        g_dirty_ram_insns_run += insns;
+        insns = 0;
+    }
+
+    // cached_charge_one<F>.
+    [[gnu::always_inline]] void charge_one() {
+        if constexpr (F == 1) {
+            ++cnt;
+        } else {
+            cnt += bt + 1u;
+            if (bt) bt = blim = 0;
+        }
+    }
+    // psx_contract_batch_limit_rule with no deadline reachable.
+    [[gnu::always_inline]] void batch_rule(uint32_t n) {
+        const uint32_t b = bt;
+        if (b == 0) {
+            const uint64_t dl = psx_next_service_cycle;
+            uint32_t limit = 1;
+            if (dl != 0 && dl > cnt) {
+                const uint64_t d = dl - cnt;
+                limit = d < 64 ? uint32_t(d) : 64u;
+            }
+            blim = limit;
+        }
+        if (b + n < blim) {
+            bt = b + n;
+            return;
+        }
+        bt = blim = 0;
+        cnt += uint64_t(b) + n;
+    }
+    [[gnu::always_inline]] void credit(const InterpOp& op) {
+        const uint32_t slot = cs <= 32 ? cs : 32;
+        const uint8_t have = lc[slot];
+        if (have) lc[slot] = uint8_t(have - 1);
+        else charge_one();
+        if (op.clr[0]) lc[op.clr[0]] = 0;
+        if (op.clr[1]) lc[op.clr[1]] = 0;
+        if (op.clr[2]) lc[op.clr[2]] = 0;
+        const uint32_t d = dr <= 32 ? dr : 32;
+        lc[d] = uint8_t(dc);
+        ret = d;
+        cs |= d & 31;
+        dr = 32;
+    }
+    [[gnu::always_inline]] void load_prologue(const InterpOp& op) {
+        if (lc[cs]) --lc[cs];
+        else batch_rule(1);
+        if (op.rs) lc[op.rs] = 0;
+        const uint32_t slot = op.rt == dr ? 0u : dr;
+        lc[slot] = uint8_t(dc);
+        ret = slot;
+        cs |= slot & 31;
+        dr = 32;
+        lc[cs] = 0;
+        cs = 0;
+    }
+    [[gnu::always_inline]] void set(uint32_t r, uint32_t v) {
+        g[r] = v;
+        g[0] = 0;
+    }
+
+    // One step below the transfers.
+    [[gnu::always_inline]] int simple(const InterpOp& op, uint32_t pc) {
+        const uint8_t k = op.kind;
+        const uint32_t a = g[op.rs], b = g[op.rt];
+        switch (k) {
+            case INTERP_OP_SLL: credit(op); set(op.rd, b << op.sa); return k_lean_done;
+            case INTERP_OP_SRL: credit(op); set(op.rd, b >> op.sa); return k_lean_done;
+            case INTERP_OP_SRA: credit(op); set(op.rd, uint32_t(int32_t(b) >> op.sa)); return k_lean_done;
+            case INTERP_OP_SLLV: credit(op); set(op.rd, b << (a & 31)); return k_lean_done;
+            case INTERP_OP_SRLV: credit(op); set(op.rd, b >> (a & 31)); return k_lean_done;
+            case INTERP_OP_SRAV: credit(op); set(op.rd, uint32_t(int32_t(b) >> (a & 31))); return k_lean_done;
+            case INTERP_OP_ADDU: credit(op); set(op.rd, a + b); return k_lean_done;
+            case INTERP_OP_SUBU: credit(op); set(op.rd, a - b); return k_lean_done;
+            case INTERP_OP_AND: credit(op); set(op.rd, a & b); return k_lean_done;
+            case INTERP_OP_OR: credit(op); set(op.rd, a | b); return k_lean_done;
+            case INTERP_OP_XOR: credit(op); set(op.rd, a ^ b); return k_lean_done;
+            case INTERP_OP_NOR: credit(op); set(op.rd, ~(a | b)); return k_lean_done;
+            case INTERP_OP_SLT: credit(op); set(op.rd, uint32_t(int32_t(a) < int32_t(b))); return k_lean_done;
+            case INTERP_OP_SLTU: credit(op); set(op.rd, uint32_t(a < b)); return k_lean_done;
+            case INTERP_OP_ADDIU: credit(op); set(op.rt, a + op.imm); return k_lean_done;
+            case INTERP_OP_SLTI: credit(op); set(op.rt, uint32_t(int32_t(a) < int32_t(op.imm))); return k_lean_done;
+            case INTERP_OP_SLTIU: credit(op); set(op.rt, uint32_t(a < op.imm)); return k_lean_done;
+            case INTERP_OP_ANDI: credit(op); set(op.rt, a & op.imm); return k_lean_done;
+            case INTERP_OP_ORI: credit(op); set(op.rt, a | op.imm); return k_lean_done;
+            case INTERP_OP_XORI: credit(op); set(op.rt, a ^ op.imm); return k_lean_done;
+            case INTERP_OP_LUI: credit(op); set(op.rt, op.imm); return k_lean_done;
+            case INTERP_OP_LB:
+            case INTERP_OP_LBU: {
+                const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
+                if (addr >= 0xC0000000u) return k_lean_other;
+                uint32_t v;
+                if (p < 0x800000u) {
+                    if (g_psx_poll_proof != 0 || g_ls_replay_active || g_ram_read_watch_active || g_dma_exec_depth)
+                        return k_lean_other;
+                    load_prologue(op);
+                    dc = 5;
+                    // psx_advance_cycles: the batch folds in.
+                    cnt += uint64_t(bt) + (ret == 32 ? 7u : 5u);
+                    if (bt) bt = blim = 0;
+                    v = g_psx_ram_base[p & g_psx_ram_mask];
+                } else if (memory_direct_scratchpad(p)) {
+                    load_prologue(op);
+                    dc = 0;
+                    v = *memory_direct_scratchpad_ptr(p);
+                } else {
+                    return k_lean_other;
+                }
+                dr = op.rt;
+                set(op.rt, k == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : v);
+                return k_lean_done;
+            }
+            case INTERP_OP_LH:
+            case INTERP_OP_LHU:
+            case INTERP_OP_LW: {
+                const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
+                const uint32_t size = k == INTERP_OP_LW ? 4u : 2u;
+                if (addr & (size - 1)) return k_lean_other;  // the settled step raises the error
+                const uint8_t* at;
+                if (p < 0x800000u) {
+                    load_prologue(op);
+                    dc = 5;
+                    batch_rule(ret == 32 ? 7u : 5u);
+                    at = g_psx_ram_base + (p & g_psx_ram_mask & ~(size - 1));
+                } else if (addr < 0xC0000000u && memory_direct_scratchpad(p)) {
+                    load_prologue(op);
+                    dc = 0;
+                    at = memory_direct_scratchpad_ptr(p & ~(size - 1));
+                } else {
+                    return k_lean_other;
+                }
+                dr = op.rt;
+                uint32_t v;
+                if (size == 4) {
+                    std::memcpy(&v, at, 4);
+                } else {
+                    uint16_t h;
+                    std::memcpy(&h, at, 2);
+                    v = k == INTERP_OP_LH ? uint32_t(int32_t(int16_t(h))) : h;
+                }
+                set(op.rt, v);
+                return k_lean_done;
+            }
+            case INTERP_OP_SB:
+            case INTERP_OP_SH:
+            case INTERP_OP_SW: {
+                const uint32_t addr = a + op.imm;
+                const uint32_t size = k == INTERP_OP_SW ? 4u : k == INTERP_OP_SH ? 2u : 1u;
+                const int cls = memory_direct_store_class(addr, size);
+                if (cls != k_direct_store_plain || (addr & (size - 1))) return k_lean_other;
+                credit(op);
+                g_debug_last_store_pc = pc;
+                memory_direct_store_plain(addr, size == 4 ? b : size == 2 ? (b & 0xFFFFu) : (b & 0xFFu), size);
+                return k_lean_done;
+            }
+            default: return k_lean_other;
+        }
+    }
+};
+
+// The settled step and delay slot, kept out of line so the lean loop's locals stay in registers.
+template <int F> [[gnu::noinline, gnu::cold]] int lean_settled_step(CPUState* cpu, const InterpOp* ops, uint32_t pc) {
+    uint32_t nx;
+    return cached_step<F>(cpu, ops, pc, &nx);
+}
+template <int F> [[gnu::noinline, gnu::cold]] void lean_settled_slot(CPUState* cpu, const InterpOp& op, uint32_t pc) {
+    cached_slot<F>(cpu, op, pc);
+}
+
+template <int F>
+[[gnu::noinline]] bool run_block_lean(CPUState* cpu, InterpBlock* blk, uint64_t& n_io, bool& plain, int& r,
+                                      uint32_t& w, uint32_t& next, uint32_t& resume) {
+    g_unsupported_seen = 0;
+    LeanRun<F> L(cpu);
+    const InterpOp* ops = blk->ops;
+    const uint32_t last = blk->steps - 1u;
+    uint32_t pc = blk->pc;
+    uint64_t n = n_io;
+    uint32_t i = 0;
+    for (;; ++i, pc += 4) {
+        const InterpOp& op = ops[i];
+        if (i < last) {
+            if (L.simple(op, pc) == k_lean_done) [[likely]] {
+                ++L.insns;
+                ++n;
+                continue;
+            }
+            // The settled step takes it; the rest restarts from the loop's top.
+            L.write_back();
+            const int rr = lean_settled_step<F>(cpu, ops + i, pc);
+            if (rr) {
+                r = rr;
+                w = op.word;
+                next = pc + 4;
+                n_io = n;
+                return true;
+            }
+            ++g_dirty_ram_insns_run;
+            ++n;
+            plain = plain_block();
+            resume = pc + 4;
+            n_io = n;
+            return false;
+        }
+        break;
+    }
+    // The last step.
+    const InterpOp& op = ops[i];
+    w = op.word;
+    next = pc + 4;
+    n_io = n;
+    if (op.kind < INTERP_OP_BEQ && op.kind != INTERP_OP_GENERIC) {
+        if (L.simple(op, pc) == k_lean_done) {
+            L.write_back();
+            r = 0;
+            return true;
+        }
+        L.write_back();
+        r = lean_settled_step<F>(cpu, ops + i, pc);
+        return true;
+    }
+    if (op.kind == INTERP_OP_GENERIC || op.kind == INTERP_OP_TERM) {
+        L.write_back();
+        r = lean_settled_step<F>(cpu, ops + i, pc);
+        return true;
+    }
+    L.credit(op);
+    uint32_t* g = cpu->gpr;
+    const uint32_t a = g[op.rs];
+    bool taken;
+    uint32_t target = op.imm;
+    switch (op.kind) {
+        case INTERP_OP_BEQ: taken = a == g[op.rt]; break;
+        case INTERP_OP_BNE: taken = a != g[op.rt]; break;
+        case INTERP_OP_BLEZ: taken = int32_t(a) <= 0; break;
+        case INTERP_OP_BGTZ: taken = int32_t(a) > 0; break;
+        case INTERP_OP_BLTZ: taken = int32_t(a) < 0; break;
+        case INTERP_OP_BGEZ: taken = int32_t(a) >= 0; break;
+        case INTERP_OP_BLTZAL:
+            L.set(31, pc + 8);
+            taken = int32_t(a) < 0;
+            break;
+        case INTERP_OP_BGEZAL:
+            L.set(31, pc + 8);
+            taken = int32_t(a) >= 0;
+            break;
+        case INTERP_OP_J: taken = true; break;
+        default:  // JR
+            if (a & 3) {
+                L.write_back();
+                r = raise_address_error(cpu, pc, a, 4);
+                return true;
+            }
+            taken = true;
+            target = a;
+            break;
+    }
+    g_interp.exception_raised = 0;
+    const InterpOp& slot = ops[i + 1];
+    if (slot.kind == INTERP_OP_GENERIC || L.simple(slot, pc + 4) != k_lean_done) {
+        L.write_back();
+        lean_settled_slot<F>(cpu, slot, pc + 4);
+    } else {
+        ++L.insns;
+        L.write_back();
+    }
+    r = 1;
+    if (delay_slot_faulted(cpu, pc)) return true;
+    cpu->pc = taken ? target : pc + 8;
+    return true;
+}
+
 // Room a block needs below the instruction guard: none of its steps but the
 // last may reach it.
 constexpr uint64_t k_block_guard_room = 1000000 - INTERP_BLOCK_MAX_STEPS - 2;
@@ -1583,7 +1897,13 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
             bool stay;
             if (mode) {
                 ++g_interp_block_stats.fast;
-                stay = run_block<true>(cpu, blk, mode, n, plain, r, w, next, resume);
+                if (blk->lean && lean_entry_ok(cpu)) {
+                    ++g_interp_block_stats.lean;
+                    stay = mode == 2 ? run_block_lean<2>(cpu, blk, n, plain, r, w, next, resume)
+                                     : run_block_lean<1>(cpu, blk, n, plain, r, w, next, resume);
+                } else {
+                    stay = run_block<true>(cpu, blk, mode, n, plain, r, w, next, resume);
+                }
             } else {
                 stay = run_block<false>(cpu, blk, 0, n, plain, r, w, next, resume);
             }

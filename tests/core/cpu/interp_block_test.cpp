@@ -187,6 +187,7 @@ TEST_F(BlockCache, SettledStepsMatchWithAndWithoutTheCacheModel) {
             const Outcome cached = run(name, true);
             if (c.loops) {
                 EXPECT_GT(g_interp_block_stats.fast, 0u) << name << (off ? " (cache model off)" : "");
+                EXPECT_GT(g_interp_block_stats.lean, 0u) << name << (off ? " (cache model off)" : "");
             }
             expect_same(plain, cached, std::string(name) + (off ? " (cache model off)" : ""));
         }
