@@ -37,7 +37,10 @@ struct InterpOp {
     uint8_t sa;
     uint8_t flags;
     uint8_t clr[3];  // load-credit slots the credit step clears (0 = none)
+    uint8_t lclr[3];  // the same for the lean runner, INTERP_LEAN_NO_SLOT for none
 };
+// A spare credit slot past the real ones (33) that the lean runner's absent touches write.
+enum : uint8_t { INTERP_LEAN_NO_SLOT = 40 };
 
 enum : uint32_t { INTERP_BLOCK_MAX_STEPS = 32, INTERP_BLOCK_TABLE_SIZE = 4096 };
 
@@ -67,6 +70,7 @@ struct InterpBlockStats {
     uint64_t stale;    // entries whose words no longer matched RAM
     uint64_t fast;     // entries that began with the settled (fast) step
     uint64_t lean;     // settled entries run by the lean runner
+    uint64_t chained;  // of those, entered straight from the block before
 };
 extern InterpBlockStats g_interp_block_stats;
 
@@ -74,6 +78,10 @@ extern InterpBlockStats g_interp_block_stats;
 void interp_block_cache_set_enabled(int on);
 int interp_block_cache_enabled(void);
 extern int g_interp_block_cache_on;
+
+// The direct-mapped table (null until the first lookup), for the run loop's
+// inline hit test.
+extern InterpBlock* g_interp_block_table;
 
 // The block starting at pc (aligned, physical address in RAM at or above
 // 0x10000), decoded or checked against RAM; null when its first instruction

@@ -37,8 +37,9 @@ inline uint8_t* memory_direct_scratchpad_ptr(uint32_t p) { return g_mem.scratchp
 // RAM or scratchpad write, 2 a RAM write that runs a store hook (kernel page,
 // guarded text, executed or watched page).
 enum : int { k_direct_store_bus = 0, k_direct_store_plain = 1, k_direct_store_hooked = 2 };
-inline int memory_direct_store_class(uint32_t address, uint32_t size) {
-    if (address >= 0xC0000000u || !memory_direct_plain()) return k_direct_store_bus;
+// The class once memory_direct_plain() has answered true.
+inline int memory_direct_store_class_when_plain(uint32_t address, uint32_t size) {
+    if (address >= 0xC0000000u) return k_direct_store_bus;
     uint32_t p = address & 0x1FFFFFFFu;
     if (p < PSX_RAM_MAX_BYTES) {
         p &= g_psx_ram_mask & ~(size - 1);
@@ -50,6 +51,10 @@ inline int memory_direct_store_class(uint32_t address, uint32_t size) {
         return k_direct_store_plain;
     }
     return memory_direct_scratchpad(p) ? k_direct_store_plain : k_direct_store_bus;
+}
+
+inline int memory_direct_store_class(uint32_t address, uint32_t size) {
+    return memory_direct_plain() ? memory_direct_store_class_when_plain(address, size) : k_direct_store_bus;
 }
 
 inline void memory_direct_put(uint8_t* at, uint32_t value, uint32_t size) {

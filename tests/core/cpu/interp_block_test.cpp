@@ -174,12 +174,14 @@ TEST_F(BlockCache, SettledStepsMatchWithAndWithoutTheCacheModel) {
         icache_off = off;
         // Straight-line programs enter each block once, before its words are
         // marked executed, so only the loops reach the settled step.
+        // `chains`: a settled block hands over straight to the next (the
+        // two-pass loop of time_icache settles only on its last pass).
         const struct {
             const char* name;
-            bool loops;
+            bool loops, chains;
         } k_cases[] = {
-            {"time_loop", true}, {"time_icache", true}, {"interp_block_irq", true},
-            {"time_loads", false}, {"interp_loadstore", false},
+            {"time_loop", true, true}, {"time_icache", true, false}, {"interp_block_irq", true, true},
+            {"time_loads", false, false}, {"interp_loadstore", false, false},
         };
         for (const auto& c : k_cases) {
             const char* name = c.name;
@@ -188,6 +190,7 @@ TEST_F(BlockCache, SettledStepsMatchWithAndWithoutTheCacheModel) {
             if (c.loops) {
                 EXPECT_GT(g_interp_block_stats.fast, 0u) << name << (off ? " (cache model off)" : "");
                 EXPECT_GT(g_interp_block_stats.lean, 0u) << name << (off ? " (cache model off)" : "");
+                if (c.chains) EXPECT_GT(g_interp_block_stats.chained, 0u) << name << (off ? " (cache model off)" : "");
             }
             expect_same(plain, cached, std::string(name) + (off ? " (cache model off)" : ""));
         }
