@@ -190,7 +190,9 @@ TEST_F(BlockCache, SettledStepsMatchWithAndWithoutTheCacheModel) {
             if (c.loops) {
                 EXPECT_GT(g_interp_block_stats.fast, 0u) << name << (off ? " (cache model off)" : "");
                 EXPECT_GT(g_interp_block_stats.lean, 0u) << name << (off ? " (cache model off)" : "");
-                if (c.chains) EXPECT_GT(g_interp_block_stats.chained, 0u) << name << (off ? " (cache model off)" : "");
+                if (c.chains) {
+                    EXPECT_GT(g_interp_block_stats.chained, 0u) << name << (off ? " (cache model off)" : "");
+                }
             }
             expect_same(plain, cached, std::string(name) + (off ? " (cache model off)" : ""));
         }
