@@ -164,6 +164,12 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         const InterpOp& o = b->ops[i];
         b->settled += o.kind >= INTERP_OP_SLL && o.kind <= INTERP_OP_JR && !(o.flags & INTERP_OPF_MEM);
     }
+    const auto is_load = [](uint8_t k) { return k >= INTERP_OP_LB && k <= INTERP_OP_LW; };
+    for (uint32_t i = 0; i < b->words; ++i) {
+        InterpOp& o = b->ops[i];
+        o.flags = uint8_t(o.flags & ~INTERP_OPF_NOCOMMIT);
+        if (i >= 2 && !is_load(b->ops[i - 1].kind) && !is_load(b->ops[i - 2].kind)) o.flags |= INTERP_OPF_NOCOMMIT;
+    }
     b->cyc_max[b->words] = 0;
     for (uint32_t i = b->words; i-- > 0;) {
         const uint8_t k = b->ops[i].kind;

@@ -27,6 +27,10 @@ enum : uint8_t {
     INTERP_OPF_CALLOUT = 1,  // may reach a hook owner's configuration: the loop re-reads the gates
     INTERP_OPF_STORE = 2,    // writes guest memory at rs + imm
     INTERP_OPF_MEM = 4,      // reads or writes guest memory at rs + imm
+    // The two steps before it in the block are neither loads nor the block's
+    // first: its credit commit finds the delay register empty and repeats the
+    // one before it, so the lean runner skips it.
+    INTERP_OPF_NOCOMMIT = 8,
 };
 
 struct InterpOp {

@@ -1616,6 +1616,7 @@ template <int F> struct LeanRun {
         lc[op.lclr[0]] = 0;
         lc[op.lclr[1]] = 0;
         lc[op.lclr[2]] = 0;
+        if (op.flags & INTERP_OPF_NOCOMMIT) return;
         lc[dr] = uint8_t(dc);
         ret = dr;
         cs |= dr & 31;
