@@ -38,7 +38,7 @@ inline uint8_t* memory_direct_scratchpad_ptr(uint32_t p) { return g_mem.scratchp
 // guarded text, executed or watched page).
 enum : int { k_direct_store_bus = 0, k_direct_store_plain = 1, k_direct_store_hooked = 2 };
 // The class once memory_direct_plain() has answered true.
-inline int memory_direct_store_class_when_plain(uint32_t address, uint32_t size) {
+[[gnu::always_inline]] inline int memory_direct_store_class_when_plain(uint32_t address, uint32_t size) {
     if (address >= 0xC0000000u) return k_direct_store_bus;
     uint32_t p = address & 0x1FFFFFFFu;
     if (p < PSX_RAM_MAX_BYTES) {
@@ -57,14 +57,14 @@ inline int memory_direct_store_class(uint32_t address, uint32_t size) {
     return memory_direct_plain() ? memory_direct_store_class_when_plain(address, size) : k_direct_store_bus;
 }
 
-inline void memory_direct_put(uint8_t* at, uint32_t value, uint32_t size) {
+[[gnu::always_inline]] inline void memory_direct_put(uint8_t* at, uint32_t value, uint32_t size) {
     if (size == 4) memory_store32(at, value);
     else if (size == 2) memory_store16(at, value);
     else *at = uint8_t(value);
 }
 
 // The store of class k_direct_store_plain.
-inline void memory_direct_store_plain(uint32_t address, uint32_t value, uint32_t size) {
+[[gnu::always_inline]] inline void memory_direct_store_plain(uint32_t address, uint32_t value, uint32_t size) {
     ++g_guest_store_count;
     const uint32_t p = address & 0x1FFFFFFFu;
     if (p < PSX_RAM_MAX_BYTES) memory_direct_put(g_mem.ram + (p & g_psx_ram_mask & ~(size - 1)), value, size);
