@@ -1640,7 +1640,8 @@ template <int F> struct LeanRun {
     }
 
     // One step below the transfers.
-    [[gnu::always_inline]] int simple(const InterpOp& op, uint32_t pc) {
+    // op lies in blk's steps; its address is needed by stores only.
+    [[gnu::always_inline]] int simple(const InterpOp& op, const InterpBlock* blk) {
         const uint8_t k = op.kind;
         const uint32_t a = g[op.rs], b = g[op.rt];
         switch (k) {
@@ -1730,7 +1731,7 @@ template <int F> struct LeanRun {
                     memory_direct_store_class_when_plain(addr, size) != k_direct_store_plain)
                     return k_lean_other;
                 credit(op);
-                g_debug_last_store_pc = pc;
+                g_debug_last_store_pc = blk->pc + 4u * uint32_t(&op - blk->ops);
                 memory_direct_store_plain(addr, size == 4 ? b : size == 2 ? (b & 0xFFFFu) : (b & 0xFFu), size);
                 return k_lean_done;
             }
@@ -1761,10 +1762,11 @@ template <int F>
     LeanRun<F> L(cpu);
     const InterpOp* ops = blk->ops;
     const uint32_t last = blk->steps - 1u;
-    uint32_t i = 0;
-    for (; i < last; ++i) {
-        if (L.simple(ops[i], blk->pc + 4 * i) != k_lean_done) [[unlikely]] {
+    const InterpOp* o = ops;
+    for (const InterpOp* const end = ops + last; o != end; ++o) {
+        if (L.simple(*o, blk) != k_lean_done) [[unlikely]] {
             // The settled step takes it; the rest restarts from the loop's top.
+            const uint32_t i = uint32_t(o - ops);
             L.insns = i;
             L.write_back();
             const uint32_t pc = blk->pc + 4 * i;
@@ -1783,6 +1785,7 @@ template <int F>
             return k_lean_resume;
         }
     }
+    const uint32_t i = uint32_t(o - ops);
     L.insns = i;
     n_io += i;
     const uint32_t pc = blk->pc + 4 * i;
@@ -1791,7 +1794,7 @@ template <int F>
     w = op.word;
     next = pc + 4;
     if (op.kind < INTERP_OP_BEQ && op.kind != INTERP_OP_GENERIC) {
-        if (L.simple(op, pc) == k_lean_done) {
+        if (L.simple(op, blk) == k_lean_done) {
             L.write_back();
             r = 0;
             return k_lean_post;
@@ -1838,7 +1841,7 @@ template <int F>
     }
     g_interp.exception_raised = 0;
     const InterpOp& slot = ops[i + 1];
-    if (slot.kind == INTERP_OP_GENERIC || L.simple(slot, pc + 4) != k_lean_done) {
+    if (slot.kind == INTERP_OP_GENERIC || L.simple(slot, blk) != k_lean_done) {
         L.write_back();
         lean_settled_slot<F>(cpu, slot, pc + 4);
     } else {
