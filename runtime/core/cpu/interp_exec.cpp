@@ -1549,7 +1549,10 @@ enum : int { k_lean_done = 0, k_lean_other = 1 };
 // The run loop's room below the instruction guard for a cached block.
 constexpr uint64_t k_block_guard_room_lean = 1000000 - INTERP_BLOCK_MAX_STEPS - 2;
 
+// Mode 2 only: mode 1 lasts from a restored fast limit to the next device
+// service, and stays with the settled steps.
 template <int F> struct LeanRun {
+    static_assert(F == 2);
     CPUState* cpu;
     uint32_t* g;
     uint32_t cs, dr, dc, ret;
@@ -1579,14 +1582,10 @@ template <int F> struct LeanRun {
         insns = 0;
     }
 
-    // cached_charge_one<F>.
+    // cached_charge_one<2>.
     [[gnu::always_inline]] void charge_one() {
-        if constexpr (F == 1) {
-            ++cnt;
-        } else {
-            cnt += bt + 1u;
-            if (bt) bt = blim = 0;
-        }
+        cnt += bt + 1u;
+        if (bt) bt = blim = 0;
     }
     // psx_contract_batch_limit_rule with no deadline reachable.
     [[gnu::always_inline]] void batch_rule(uint32_t n) {
@@ -2033,11 +2032,10 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
             bool stay;
             if (mode) {
                 ++g_interp_block_stats.fast;
-                if (blk->lean && lean_entry_ok(cpu)) {
+                if (mode == 2 && blk->lean && lean_entry_ok(cpu)) {
                     ++g_interp_block_stats.lean;
                     LeanLoop ll{stop, out_of_span && !in_text && !low_entry, dirty_flag, page};
-                    const int c = mode == 2 ? run_block_lean<2>(cpu, blk, ll, n, plain, r, w, next, resume)
-                                            : run_block_lean<1>(cpu, blk, ll, n, plain, r, w, next, resume);
+                    const int c = run_block_lean<2>(cpu, blk, ll, n, plain, r, w, next, resume);
                     dirty_flag = ll.dirty_flag;
                     page = ll.page;
                     if (c == k_lean_break) break;

@@ -342,9 +342,14 @@ struct Snapshot {
 
 class BlockCacheDispatch : public InterpTest {
 protected:
+    // A fast cycle limit (only a restored record sets one) switches the
+    // settled steps to their other charging form.
+    uint64_t fast_limit = 0;
+
     Snapshot run_case(const Case& c, bool cached) {
         SetUp();
         psx_cycles_reset_for_boot();
+        g_psx_cycle_fast_limit = fast_limit;
         interp_block_cache_set_enabled(cached);
         put_words(k_code, c.words);
         Snapshot s;
@@ -367,10 +372,14 @@ protected:
         s.reason = g_dirty_ram_last_unsupported_reason ? g_dirty_ram_last_unsupported_reason : "";
         return s;
     }
-    void TearDown() override { interp_block_cache_set_enabled(1); }
+    void TearDown() override {
+        g_psx_cycle_fast_limit = 0;
+        interp_block_cache_set_enabled(1);
+    }
+    void expect_cases_match();
 };
 
-TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoop) {
+void BlockCacheDispatch::expect_cases_match() {
     for (const Case& c : cases()) {
         const Snapshot a = run_case(c, false);
         const Snapshot b = run_case(c, true);
@@ -402,6 +411,13 @@ TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoop) {
         EXPECT_EQ(a.reason, b.reason) << c.name;
         EXPECT_EQ(a.chain, b.chain) << c.name;
     }
+}
+
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoop) { expect_cases_match(); }
+
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopUnderAFastCycleLimit) {
+    fast_limit = uint64_t(1) << 40;
+    expect_cases_match();
 }
 
 TEST_F(BlockCacheDispatch, AllKindsProgramComputesWhatItShould) {
