@@ -10,11 +10,11 @@
 #include "runtime/core/memory/memory.h"
 
 int g_interp_block_cache_on = 1;
+InterpBlock* g_interp_block_table = nullptr;
 InterpBlockStats g_interp_block_stats;
 
 namespace {
 
-InterpBlock* s_table = nullptr;
 
 enum : uint8_t { k_refuse = 0xFF };
 
@@ -137,6 +137,7 @@ InterpOp decode(uint32_t pc, uint32_t w, uint8_t kind) {
     if ((roles & 4) && o.rd) regs[nregs++] = o.rd;
     if ((roles & 8) || (op == 1 && ((o.rt & 0x1E) == 0x10))) regs[nregs++] = 31;
     for (uint8_t k = 0; k < nregs && k < 3; ++k) o.clr[k] = regs[k];
+    for (uint8_t k = 0; k < 3; ++k) o.lclr[k] = o.clr[k] ? o.clr[k] : uint8_t(INTERP_LEAN_NO_SLOT);
     return o;
 }
 
@@ -156,9 +157,18 @@ inline uint32_t ram_word(const uint8_t* ram, uint32_t phys) {
 
 void note_exec_bits(InterpBlock* b, uint32_t up) {
     b->settled = 0;
+    b->lean = 1;
+    for (uint32_t i = 0; i + 1 < b->steps; ++i)
+        if (b->ops[i].kind < INTERP_OP_SLL || b->ops[i].kind > INTERP_OP_SW) b->lean = 0;
     for (uint32_t i = 0; i < b->words; ++i) {
         const InterpOp& o = b->ops[i];
         b->settled += o.kind >= INTERP_OP_SLL && o.kind <= INTERP_OP_JR && !(o.flags & INTERP_OPF_MEM);
+    }
+    const auto is_load = [](uint8_t k) { return k >= INTERP_OP_LB && k <= INTERP_OP_LW; };
+    for (uint32_t i = 0; i < b->words; ++i) {
+        InterpOp& o = b->ops[i];
+        o.flags = uint8_t(o.flags & ~INTERP_OPF_NOCOMMIT);
+        if (i >= 2 && !is_load(b->ops[i - 1].kind) && !is_load(b->ops[i - 2].kind)) o.flags |= INTERP_OPF_NOCOMMIT;
     }
     b->cyc_max[b->words] = 0;
     for (uint32_t i = b->words; i-- > 0;) {
@@ -219,13 +229,13 @@ void interp_block_cache_set_enabled(int on) { g_interp_block_cache_on = on ? 1 :
 int interp_block_cache_enabled(void) { return g_interp_block_cache_on; }
 
 InterpBlock* interp_block_lookup(uint32_t pc) {
-    if (!s_table) [[unlikely]] {
-        s_table = static_cast<InterpBlock*>(std::calloc(INTERP_BLOCK_TABLE_SIZE, sizeof(InterpBlock)));
-        if (!s_table) return nullptr;
+    if (!g_interp_block_table) [[unlikely]] {
+        g_interp_block_table = static_cast<InterpBlock*>(std::calloc(INTERP_BLOCK_TABLE_SIZE, sizeof(InterpBlock)));
+        if (!g_interp_block_table) return nullptr;
     }
     const uint8_t* ram = interp_ram();
     const uint32_t phys = pc & 0x1FFFFFFF & g_psx_ram_mask;
-    InterpBlock* b = &s_table[(pc >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    InterpBlock* b = &g_interp_block_table[(pc >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
     if (b->pc == pc && b->phys == phys) {
         if (std::memcmp(ram + phys, b->word, 4u * b->words) == 0) [[likely]] {
             if (!b->steps) return nullptr;
@@ -241,8 +251,8 @@ InterpBlock* interp_block_lookup(uint32_t pc) {
 }
 
 void interp_block_power_on_reset(void) {
-    if (s_table)
-        for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) s_table[i].pc = 0;
+    if (g_interp_block_table)
+        for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) g_interp_block_table[i].pc = 0;
     g_interp_block_stats = {};
 }
 

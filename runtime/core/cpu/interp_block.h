@@ -27,6 +27,10 @@ enum : uint8_t {
     INTERP_OPF_CALLOUT = 1,  // may reach a hook owner's configuration: the loop re-reads the gates
     INTERP_OPF_STORE = 2,    // writes guest memory at rs + imm
     INTERP_OPF_MEM = 4,      // reads or writes guest memory at rs + imm
+    // The two steps before it in the block are neither loads nor the block's
+    // first: its credit commit finds the delay register empty and repeats the
+    // one before it, so the lean runner skips it.
+    INTERP_OPF_NOCOMMIT = 8,
 };
 
 struct InterpOp {
@@ -37,7 +41,10 @@ struct InterpOp {
     uint8_t sa;
     uint8_t flags;
     uint8_t clr[3];  // load-credit slots the credit step clears (0 = none)
+    uint8_t lclr[3];  // the same for the lean runner, INTERP_LEAN_NO_SLOT for none
 };
+// A spare credit slot past the real ones (33) that the lean runner's absent touches write.
+enum : uint8_t { INTERP_LEAN_NO_SLOT = 40 };
 
 enum : uint32_t { INTERP_BLOCK_MAX_STEPS = 32, INTERP_BLOCK_TABLE_SIZE = 4096 };
 
@@ -51,6 +58,9 @@ struct InterpBlock {
     uint32_t exec_mask[2];
     uint32_t tags_gen;  // instruction-cache generation at which every word hit (0 = unchecked)
     uint32_t settled;   // register-only and transfer operations: what the settled step speeds up
+    // Every step before the last is register-only or a load or store the lean
+    // runner can take (the last step and a delay slot may be anything).
+    uint32_t lean;
     // Most cycles the words from i on can charge, a load at its dearest
     // outside the device registers (a full step's own cost is checked by it).
     uint16_t cyc_max[INTERP_BLOCK_MAX_STEPS + 2];
@@ -63,6 +73,8 @@ struct InterpBlockStats {
     uint64_t entries;  // blocks entered by the run loop
     uint64_t stale;    // entries whose words no longer matched RAM
     uint64_t fast;     // entries that began with the settled (fast) step
+    uint64_t lean;     // settled entries run by the lean runner
+    uint64_t chained;  // of those, entered straight from the block before
 };
 extern InterpBlockStats g_interp_block_stats;
 
@@ -70,6 +82,10 @@ extern InterpBlockStats g_interp_block_stats;
 void interp_block_cache_set_enabled(int on);
 int interp_block_cache_enabled(void);
 extern int g_interp_block_cache_on;
+
+// The direct-mapped table (null until the first lookup), for the run loop's
+// inline hit test.
+extern InterpBlock* g_interp_block_table;
 
 // The block starting at pc (aligned, physical address in RAM at or above
 // 0x10000), decoded or checked against RAM; null when its first instruction

@@ -172,18 +172,6 @@ static DirtyPcStats* stats_entry(uint32_t phys) {
     return nullptr;
 }
 
-// Interrupt check at a with the pump site published; restores the site after.
-void interp_pump_check_at(CPUState* cpu, uint32_t a, int site) {
-    uint32_t old_safe = g_dirty_safe_resume_pc;
-    int old_site = g_cosim_dirty_pump_site;
-    g_dirty_safe_resume_pc = a;
-    g_cosim_dirty_pump_site = site;
-    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
-    psx_check_interrupts_at(cpu, a);
-    g_dirty_safe_resume_pc = old_safe;
-    g_cosim_dirty_pump_site = old_site;
-}
-
 static void pump_check(CPUState* cpu, uint32_t a, int site) {
     uint32_t old_safe = g_dirty_safe_resume_pc;
     int old_site = g_cosim_dirty_pump_site;

@@ -1526,16 +1526,465 @@ inline bool run_block(CPUState* cpu, InterpBlock* b, int mode, uint64_t& n_io, b
     }
 }
 
+// ---- Lean block runner ------------------------------------------------------
+// The settled steps of a whole block with the credit protocol and the cycle
+// charges held in locals and written back once: the same sequence of charges
+// (count, batch and batch limit) as the settled steps make one by one, which
+// the entry bound keeps clear of every device deadline. Anything the locals
+// cannot take (a device register, a hooked store, an instruction for the full
+// step) writes them back first and runs the settled step itself.
+
+// The facts the lean runner's charges rest on, beyond the settled mode.
+inline bool lean_entry_ok(const CPUState* cpu) {
+    // The switch is read once; reading it first changes nothing the guest sees.
+    if (g_psx_load_delay < 0) [[unlikely]] psx_load_delay_enabled();
+    return cpu->credit_slot < 32 && cpu->delay_reg <= 32 && !psx_in_device_service && !g_psx_cyc_local_acc &&
+           g_psx_cyc_bb_defer <= 0 && g_psx_load_delay == 1 &&
+           (g_ls_mode | g_ds_recording) == 0 && cpu->write_word == psx_write_word &&
+           cpu->write_half == psx_write_half && cpu->write_byte == psx_write_byte;
+}
+
+enum : int { k_lean_done = 0, k_lean_other = 1 };
+
+// The run loop's room below the instruction guard for a cached block.
+constexpr uint64_t k_block_guard_room_lean = 1000000 - INTERP_BLOCK_MAX_STEPS - 2;
+
+// Mode 2 only: mode 1 lasts from a restored fast limit to the next device
+// service, and stays with the settled steps.
+template <int F> struct LeanRun {
+    static_assert(F == 2);
+    CPUState* cpu;
+    uint32_t* g;
+    uint32_t cs, dr, dc, ret;
+    uint64_t cnt;
+    uint32_t bt, blim;
+    uint64_t insns = 0;
+    bool direct;  // stores may take the direct path (memory_direct_plain)
+    // The credits, with the spare slot INTERP_LEAN_NO_SLOT the absent touches write.
+    alignas(16) uint8_t lc[48];
+
+    explicit LeanRun(CPUState* c)
+        : cpu(c), g(c->gpr), cs(c->credit_slot), dr(c->delay_reg), dc(c->delay_credit), ret(c->retired_slot),
+          cnt(psx_cycle_count), bt(g_psx_cyc_batch), blim(g_psx_cyc_batch_limit), direct(memory_direct_plain()) {
+        std::memcpy(lc, c->load_credit, 33);
+    }
+
+    [[gnu::always_inline]] void write_back() {
+        std::memcpy(cpu->load_credit, lc, 33);
+        cpu->credit_slot = uint8_t(cs);
+        cpu->delay_reg = uint8_t(dr);
+        cpu->delay_credit = dc;
+        cpu->retired_slot = uint8_t(ret);
+        psx_contract::psx_count_store(cnt);
+        g_psx_cyc_batch = bt;
+        g_psx_cyc_batch_limit = blim;
+        g_dirty_ram_insns_run += insns;
+        insns = 0;
+    }
+
+    // cached_charge_one<2>.
+    [[gnu::always_inline]] void charge_one() {
+        cnt += bt + 1u;
+        if (bt) bt = blim = 0;
+    }
+    // psx_contract_batch_limit_rule with no deadline reachable.
+    [[gnu::always_inline]] void batch_rule(uint32_t n) {
+        const uint32_t b = bt;
+        if (b == 0) {
+            const uint64_t dl = psx_next_service_cycle;
+            uint32_t limit = 1;
+            if (dl != 0 && dl > cnt) {
+                const uint64_t d = dl - cnt;
+                limit = d < 64 ? uint32_t(d) : 64u;
+            }
+            blim = limit;
+        }
+        if (b + n < blim) {
+            bt = b + n;
+            return;
+        }
+        bt = blim = 0;
+        cnt += uint64_t(b) + n;
+    }
+    // The entry keeps the credit slot below 32 and the delay register at most
+    // 32, and every step keeps them so: no clamps.
+    [[gnu::always_inline]] void credit(const InterpOp& op) {
+        const uint8_t have = lc[cs];
+        if (have) lc[cs] = uint8_t(have - 1);
+        else charge_one();
+        lc[op.lclr[0]] = 0;
+        lc[op.lclr[1]] = 0;
+        lc[op.lclr[2]] = 0;
+        if (op.flags & INTERP_OPF_NOCOMMIT) return;
+        lc[dr] = uint8_t(dc);
+        ret = dr;
+        cs |= dr & 31;
+        dr = 32;
+    }
+    [[gnu::always_inline]] void load_prologue(const InterpOp& op) {
+        if (lc[cs]) --lc[cs];
+        else batch_rule(1);
+        lc[op.lclr[0]] = 0;  // the base register (a load's only touch)
+        const uint32_t slot = op.rt == dr ? 0u : dr;
+        lc[slot] = uint8_t(dc);
+        ret = slot;
+        cs |= slot & 31;
+        dr = 32;
+        lc[cs] = 0;
+        cs = 0;
+    }
+    [[gnu::always_inline]] void set(uint32_t r, uint32_t v) {
+        g[r] = v;
+        g[0] = 0;
+    }
+
+    // One step below the transfers.
+    // op lies in blk's steps; its address is needed by stores only.
+    [[gnu::always_inline]] int simple(const InterpOp& op, const InterpBlock* blk) {
+        const uint8_t k = op.kind;
+        const uint32_t a = g[op.rs], b = g[op.rt];
+        switch (k) {
+            case INTERP_OP_SLL: credit(op); set(op.rd, b << op.sa); return k_lean_done;
+            case INTERP_OP_SRL: credit(op); set(op.rd, b >> op.sa); return k_lean_done;
+            case INTERP_OP_SRA: credit(op); set(op.rd, uint32_t(int32_t(b) >> op.sa)); return k_lean_done;
+            case INTERP_OP_SLLV: credit(op); set(op.rd, b << (a & 31)); return k_lean_done;
+            case INTERP_OP_SRLV: credit(op); set(op.rd, b >> (a & 31)); return k_lean_done;
+            case INTERP_OP_SRAV: credit(op); set(op.rd, uint32_t(int32_t(b) >> (a & 31))); return k_lean_done;
+            case INTERP_OP_ADDU: credit(op); set(op.rd, a + b); return k_lean_done;
+            case INTERP_OP_SUBU: credit(op); set(op.rd, a - b); return k_lean_done;
+            case INTERP_OP_AND: credit(op); set(op.rd, a & b); return k_lean_done;
+            case INTERP_OP_OR: credit(op); set(op.rd, a | b); return k_lean_done;
+            case INTERP_OP_XOR: credit(op); set(op.rd, a ^ b); return k_lean_done;
+            case INTERP_OP_NOR: credit(op); set(op.rd, ~(a | b)); return k_lean_done;
+            case INTERP_OP_SLT: credit(op); set(op.rd, uint32_t(int32_t(a) < int32_t(b))); return k_lean_done;
+            case INTERP_OP_SLTU: credit(op); set(op.rd, uint32_t(a < b)); return k_lean_done;
+            case INTERP_OP_ADDIU: credit(op); set(op.rt, a + op.imm); return k_lean_done;
+            case INTERP_OP_SLTI: credit(op); set(op.rt, uint32_t(int32_t(a) < int32_t(op.imm))); return k_lean_done;
+            case INTERP_OP_SLTIU: credit(op); set(op.rt, uint32_t(a < op.imm)); return k_lean_done;
+            case INTERP_OP_ANDI: credit(op); set(op.rt, a & op.imm); return k_lean_done;
+            case INTERP_OP_ORI: credit(op); set(op.rt, a | op.imm); return k_lean_done;
+            case INTERP_OP_XORI: credit(op); set(op.rt, a ^ op.imm); return k_lean_done;
+            case INTERP_OP_LUI: credit(op); set(op.rt, op.imm); return k_lean_done;
+            case INTERP_OP_LB:
+            case INTERP_OP_LBU: {
+                const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
+                if (addr >= 0xC0000000u) return k_lean_other;
+                uint32_t v;
+                if (p < 0x800000u) {
+                    if (g_psx_poll_proof != 0 || g_ls_replay_active || g_ram_read_watch_active || g_dma_exec_depth)
+                        return k_lean_other;
+                    load_prologue(op);
+                    dc = 5;
+                    // psx_advance_cycles: the batch folds in.
+                    cnt += uint64_t(bt) + (ret == 32 ? 7u : 5u);
+                    if (bt) bt = blim = 0;
+                    v = g_psx_ram_base[p & g_psx_ram_mask];
+                } else if (memory_direct_scratchpad(p)) {
+                    load_prologue(op);
+                    dc = 0;
+                    v = *memory_direct_scratchpad_ptr(p);
+                } else {
+                    return k_lean_other;
+                }
+                dr = op.rt;
+                set(op.rt, k == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : v);
+                return k_lean_done;
+            }
+            case INTERP_OP_LH:
+            case INTERP_OP_LHU:
+            case INTERP_OP_LW: {
+                const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
+                const uint32_t size = k == INTERP_OP_LW ? 4u : 2u;
+                if (addr & (size - 1)) return k_lean_other;  // the settled step raises the error
+                const uint8_t* at;
+                if (p < 0x800000u) {
+                    load_prologue(op);
+                    dc = 5;
+                    batch_rule(ret == 32 ? 7u : 5u);
+                    at = g_psx_ram_base + (p & g_psx_ram_mask & ~(size - 1));
+                } else if (addr < 0xC0000000u && memory_direct_scratchpad(p)) {
+                    load_prologue(op);
+                    dc = 0;
+                    at = memory_direct_scratchpad_ptr(p & ~(size - 1));
+                } else {
+                    return k_lean_other;
+                }
+                dr = op.rt;
+                uint32_t v;
+                if (size == 4) {
+                    std::memcpy(&v, at, 4);
+                } else {
+                    uint16_t h;
+                    std::memcpy(&h, at, 2);
+                    v = k == INTERP_OP_LH ? uint32_t(int32_t(int16_t(h))) : h;
+                }
+                set(op.rt, v);
+                return k_lean_done;
+            }
+            case INTERP_OP_SB:
+            case INTERP_OP_SH:
+            case INTERP_OP_SW: {
+                const uint32_t addr = a + op.imm;
+                const uint32_t size = k == INTERP_OP_SW ? 4u : k == INTERP_OP_SH ? 2u : 1u;
+                if (!direct || (addr & (size - 1)) ||
+                    memory_direct_store_class_when_plain(addr, size) != k_direct_store_plain)
+                    return k_lean_other;
+                credit(op);
+                g_debug_last_store_pc = blk->pc + 4u * uint32_t(&op - blk->ops);
+                memory_direct_store_plain(addr, size == 4 ? b : size == 2 ? (b & 0xFFFFu) : (b & 0xFFu), size);
+                return k_lean_done;
+            }
+            default: return k_lean_other;
+        }
+    }
+};
+
+// The settled step and delay slot, kept out of line so the lean loop's locals stay in registers.
+template <int F> [[gnu::noinline, gnu::cold]] int lean_settled_step(CPUState* cpu, const InterpOp* ops, uint32_t pc) {
+    uint32_t nx;
+    return cached_step<F>(cpu, ops, pc, &nx);
+}
+template <int F> [[gnu::noinline, gnu::cold]] void lean_settled_slot(CPUState* cpu, const InterpOp& op, uint32_t pc) {
+    cached_slot<F>(cpu, op, pc);
+}
+
+// What a lean run leaves the loop to do: continue from its top at `resume`,
+// the post-step handling of the step just run (r, w, next), or leave.
+enum : int { k_lean_resume = 0, k_lean_post = 1, k_lean_break = 2, k_lean_jumped = 3 };
+
+// One block; k_lean_jumped is a transfer with its slot run and cpu->pc set
+// (k_lean_post otherwise).
+template <int F>
+[[gnu::always_inline]] inline int lean_block(CPUState* cpu, InterpBlock* blk, uint64_t& n_io, bool& plain, int& r,
+                                             uint32_t& w, uint32_t& next, uint32_t& resume) {
+    g_unsupported_seen = 0;
+    LeanRun<F> L(cpu);
+    const InterpOp* ops = blk->ops;
+    const uint32_t last = blk->steps - 1u;
+    const InterpOp* o = ops;
+    for (const InterpOp* const end = ops + last; o != end; ++o) {
+        if (L.simple(*o, blk) != k_lean_done) [[unlikely]] {
+            // The settled step takes it; the rest restarts from the loop's top.
+            const uint32_t i = uint32_t(o - ops);
+            L.insns = i;
+            L.write_back();
+            const uint32_t pc = blk->pc + 4 * i;
+            n_io += i;
+            const int rr = lean_settled_step<F>(cpu, ops + i, pc);
+            if (rr) {
+                r = rr;
+                w = ops[i].word;
+                next = pc + 4;
+                return k_lean_post;
+            }
+            ++g_dirty_ram_insns_run;
+            ++n_io;
+            plain = plain_block();
+            resume = pc + 4;
+            return k_lean_resume;
+        }
+    }
+    const uint32_t i = uint32_t(o - ops);
+    L.insns = i;
+    n_io += i;
+    const uint32_t pc = blk->pc + 4 * i;
+    // The last step.
+    const InterpOp& op = ops[i];
+    w = op.word;
+    next = pc + 4;
+    if (op.kind < INTERP_OP_BEQ && op.kind != INTERP_OP_GENERIC) {
+        if (L.simple(op, blk) == k_lean_done) {
+            L.write_back();
+            r = 0;
+            return k_lean_post;
+        }
+        L.write_back();
+        r = lean_settled_step<F>(cpu, ops + i, pc);
+        return k_lean_post;
+    }
+    if (op.kind == INTERP_OP_GENERIC || op.kind == INTERP_OP_TERM) {
+        L.write_back();
+        r = lean_settled_step<F>(cpu, ops + i, pc);
+        return k_lean_post;
+    }
+    L.credit(op);
+    uint32_t* g = cpu->gpr;
+    const uint32_t a = g[op.rs];
+    bool taken;
+    uint32_t target = op.imm;
+    switch (op.kind) {
+        case INTERP_OP_BEQ: taken = a == g[op.rt]; break;
+        case INTERP_OP_BNE: taken = a != g[op.rt]; break;
+        case INTERP_OP_BLEZ: taken = int32_t(a) <= 0; break;
+        case INTERP_OP_BGTZ: taken = int32_t(a) > 0; break;
+        case INTERP_OP_BLTZ: taken = int32_t(a) < 0; break;
+        case INTERP_OP_BGEZ: taken = int32_t(a) >= 0; break;
+        case INTERP_OP_BLTZAL:
+            L.set(31, pc + 8);
+            taken = int32_t(a) < 0;
+            break;
+        case INTERP_OP_BGEZAL:
+            L.set(31, pc + 8);
+            taken = int32_t(a) >= 0;
+            break;
+        case INTERP_OP_J: taken = true; break;
+        default:  // JR
+            if (a & 3) {
+                L.write_back();
+                r = raise_address_error(cpu, pc, a, 4);
+                return k_lean_post;
+            }
+            taken = true;
+            target = a;
+            break;
+    }
+    g_interp.exception_raised = 0;
+    const InterpOp& slot = ops[i + 1];
+    if (slot.kind == INTERP_OP_GENERIC || L.simple(slot, blk) != k_lean_done) {
+        L.write_back();
+        lean_settled_slot<F>(cpu, slot, pc + 4);
+    } else {
+        ++L.insns;
+        L.write_back();
+    }
+    r = 1;
+    if (delay_slot_faulted(cpu, pc)) return k_lean_post;
+    cpu->pc = taken ? target : pc + 8;
+    return k_lean_jumped;
+}
+
+// The run loop's fixed facts and the page state it carries between blocks.
+struct LeanLoop {
+    uint32_t stop;
+    bool chain;  // out of any span, not in the game text, not a kernel entry
+    bool dirty_flag;
+    uint32_t page;
+};
+
+// The hit test of the block table with no statistics: null unless the block
+// at cur is decoded, still matches RAM and may run with the loop's stop.
+inline InterpBlock* block_probe(uint32_t cur, uint32_t stop) {
+    const uint32_t cphys = cur & 0x1FFFFFFF;
+    InterpBlock* t = g_interp_block_table;
+    if (!t || (cur & 3) || !interp_code_segment(cur) || cphys < 0x10000 || cphys >= g_psx_ram_size) return nullptr;
+    const uint32_t phys = cphys & g_psx_ram_mask;
+    InterpBlock* c = &t[(cur >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    if (c->pc != cur || c->phys != phys || !c->steps) return nullptr;
+    const uint8_t* ram = interp_ram() + phys;
+    const uint32_t words = c->words;
+    uint32_t k = 0;
+    for (; k + 2 <= words; k += 2) {
+        uint64_t x, y;
+        std::memcpy(&x, ram + 4 * k, 8);
+        std::memcpy(&y, &c->word[k], 8);
+        if (x != y) return nullptr;
+    }
+    if (k < words) {
+        uint32_t x;
+        std::memcpy(&x, ram + 4 * k, 4);
+        if (x != c->word[k]) return nullptr;
+    }
+    if (stop && stop - (cur + 4) < 4u * (c->steps - 1u)) return nullptr;
+    return c;
+}
+
+// Lean blocks one after another: after each transfer the run loop's own
+// handling of it, in its order, and the next block when the loop's top would
+// hand it to the lean runner with the same mode; anything else goes back to
+// the loop at the matching point.
+template <int F>
+[[gnu::noinline]] int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, bool& plain, int& r,
+                                     uint32_t& w, uint32_t& next, uint32_t& resume) {
+    for (;;) {
+        const int c = lean_block<F>(cpu, blk, n, plain, r, w, next, resume);
+        if (c != k_lean_jumped) return c;
+        if (!ll.chain || g_unsupported_seen || n + 1 >= k_block_guard_room_lean) return k_lean_post;
+        ++g_dirty_ram_insns_run;
+        ++n;
+        plain = plain_block();
+        if (g_psx_call_bail) return k_lean_break;
+        if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
+        const uint32_t t = cpu->pc;
+        if (t == 0) return k_lean_break;
+        if (!psx_interrupts_checked_at_current_cycle(t)) {
+            interp_pump_check_at(cpu, t, DIRTY_SITE_AFTER_TRANSFER);
+            if (g_psx_call_bail) return k_lean_break;
+            if (cpu->pc == 0) {
+                cpu->pc = t;
+                ++g_async_rfe_fire_count;
+            }
+            if (cpu->pc != t) return k_lean_break;
+        }
+        const uint32_t tphys = t & 0x1FFFFFFF;
+        if (t == ll.stop || tphys < 0x10000 || !interp_code_segment(t) || !dirty_ram_is_dirty(t)) return k_lean_break;
+        if (overlay_loader_is_candidate(tphys) && overlay_loader_dispatch(cpu, t)) {
+            ++g_dirty_ram_native_handoffs;
+            ++g_dirty_ram_blocks_run;
+            return k_lean_break;
+        }
+        if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(cpu, t)) {
+            ++g_dirty_ram_blocks_run;
+            return k_lean_break;
+        }
+        if (n % 4096 == 0) {
+            debug_server_poll();
+            debug_server_wait_if_paused();
+        }
+        ll.dirty_flag = true;
+        ll.page = tphys >> 12;
+        resume = t;
+        // The loop's top.
+        if (!g_interp_block_cache_on || !plain || s_ld_pend_armed || n >= k_block_guard_room_lean) return k_lean_resume;
+        InterpBlock* nb = block_probe(t, ll.stop);
+        if (!nb || !nb->lean || block_mode(nb, 0, true) != F || !lean_entry_ok(cpu)) return k_lean_resume;
+        ++g_interp_block_stats.entries;
+        ++g_interp_block_stats.fast;
+        ++g_interp_block_stats.lean;
+        ++g_interp_block_stats.chained;
+        blk = nb;
+    }
+}
+
 // Room a block needs below the instruction guard: none of its steps but the
 // last may reach it.
-constexpr uint64_t k_block_guard_room = 1000000 - INTERP_BLOCK_MAX_STEPS - 2;
+constexpr uint64_t k_block_guard_room = k_block_guard_room_lean;
 
 // The cached block at cur, when the run loop may use one there: aligned RAM
 // code above the kernel area, and no stop address among its inner steps.
 inline InterpBlock* cached_block_at(uint32_t cur, uint32_t stop) {
     const uint32_t cphys = cur & 0x1FFFFFFF;
     if ((cur & 3) || !interp_code_segment(cur) || cphys < 0x10000 || cphys >= g_psx_ram_size) return nullptr;
-    InterpBlock* b = interp_block_lookup(cur);
+    InterpBlock* b = nullptr;
+    // The hit test inline; a miss, a stale block or an empty one takes the lookup.
+    if (InterpBlock* t = g_interp_block_table) [[likely]] {
+        const uint32_t phys = cphys & g_psx_ram_mask;
+        InterpBlock* c = &t[(cur >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+        if (c->pc == cur && c->phys == phys && c->steps) {
+            const uint8_t* ram = interp_ram() + phys;
+            const uint32_t words = c->words;
+            bool same = true;
+            uint32_t k = 0;
+            for (; k + 2 <= words; k += 2) {
+                uint64_t x, y;
+                std::memcpy(&x, ram + 4 * k, 8);
+                std::memcpy(&y, &c->word[k], 8);
+                if (x != y) {
+                    same = false;
+                    break;
+                }
+            }
+            if (same && k < words) {
+                uint32_t x;
+                std::memcpy(&x, ram + 4 * k, 4);
+                same = x == c->word[k];
+            }
+            if (same) {
+                ++g_interp_block_stats.entries;
+                b = c;
+            }
+        }
+    }
+    if (!b) b = interp_block_lookup(cur);
     if (b && stop && stop - (cur + 4) < 4u * (b->steps - 1u)) return nullptr;
     return b;
 }
@@ -1583,7 +2032,17 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
             bool stay;
             if (mode) {
                 ++g_interp_block_stats.fast;
-                stay = run_block<true>(cpu, blk, mode, n, plain, r, w, next, resume);
+                if (mode == 2 && blk->lean && lean_entry_ok(cpu)) {
+                    ++g_interp_block_stats.lean;
+                    LeanLoop ll{stop, out_of_span && !in_text && !low_entry, dirty_flag, page};
+                    const int c = run_block_lean<2>(cpu, blk, ll, n, plain, r, w, next, resume);
+                    dirty_flag = ll.dirty_flag;
+                    page = ll.page;
+                    if (c == k_lean_break) break;
+                    stay = c != k_lean_resume;
+                } else {
+                    stay = run_block<true>(cpu, blk, mode, n, plain, r, w, next, resume);
+                }
             } else {
                 stay = run_block<false>(cpu, blk, 0, n, plain, r, w, next, resume);
             }

@@ -5,6 +5,7 @@
 
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/core/timing/irq.h"
 #include "runtime/include/cpu_state.h"
 
 // Load-delay slot.
@@ -85,7 +86,16 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
                                 bool dirty_flag, DirtyPcStats* st);
 bool interp_entry_poll_on(void);
 // Interrupt check at a with the pump site published; restores the site after.
-void interp_pump_check_at(CPUState* cpu, uint32_t a, int site);
+inline void interp_pump_check_at(CPUState* cpu, uint32_t a, int site) {
+    const uint32_t old_safe = g_dirty_safe_resume_pc;
+    const int old_site = g_cosim_dirty_pump_site;
+    g_dirty_safe_resume_pc = a;
+    g_cosim_dirty_pump_site = site;
+    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+    psx_check_interrupts_at(cpu, a);
+    g_dirty_safe_resume_pc = old_safe;
+    g_cosim_dirty_pump_site = old_site;
+}
 int interp_take_sw_interrupt(CPUState* cpu, int r, uint32_t next);
 void interp_record_unsupported_run(CPUState* cpu, uint32_t entry, uint64_t insns);
 // Credit-protocol roles of an instruction: bit 0 rs, 1 rt, 2 rd, 3 r31.

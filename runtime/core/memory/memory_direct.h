@@ -33,30 +33,59 @@ inline bool memory_direct_scratchpad(uint32_t p) {
 
 inline uint8_t* memory_direct_scratchpad_ptr(uint32_t p) { return g_mem.scratchpad + (p & 0x3FFu); }
 
-// psx_write_word/half/byte (value already cut to size) when it answers true.
-inline bool memory_direct_store(uint32_t address, uint32_t value, uint32_t size) {
-    if (address >= 0xC0000000u || !memory_direct_plain()) return false;
+// What a direct store at address would do: 0 left to the bus, 1 a plain
+// RAM or scratchpad write, 2 a RAM write that runs a store hook (kernel page,
+// guarded text, executed or watched page).
+enum : int { k_direct_store_bus = 0, k_direct_store_plain = 1, k_direct_store_hooked = 2 };
+// The class once memory_direct_plain() has answered true.
+[[gnu::always_inline]] inline int memory_direct_store_class_when_plain(uint32_t address, uint32_t size) {
+    if (address >= 0xC0000000u) return k_direct_store_bus;
     uint32_t p = address & 0x1FFFFFFFu;
     if (p < PSX_RAM_MAX_BYTES) {
         p &= g_psx_ram_mask & ~(size - 1);
-        if (size == 4 && (g_fntrace_game_started || p == Kelvane::k_watched_game_word_phys)) return false;
-        ++g_guest_store_count;
-        if (p <= 0xFFFFu) dirty_ram_mark_kernel_write(p);
-        if (p - g_text_guard_lo < g_text_guard_hi - g_text_guard_lo) text_guard_note_write(p, value, size);
+        if (size == 4 && (g_fntrace_game_started || p == Kelvane::k_watched_game_word_phys)) return k_direct_store_bus;
         const uint32_t pg = p >> 12;
-        if (((g_dirty_ram_exec_page_bitmap[pg >> 5] | overlay_watch_bitmap[pg >> 5]) >> (pg & 31)) & 1u)
-            overlay_watch_note_write(p, size);
-        uint8_t* at = g_mem.ram + p;
-        if (size == 4) memory_store32(at, value);
-        else if (size == 2) memory_store16(at, value);
-        else *at = uint8_t(value);
-        return true;
+        if (p <= 0xFFFFu || p - g_text_guard_lo < g_text_guard_hi - g_text_guard_lo ||
+            (((g_dirty_ram_exec_page_bitmap[pg >> 5] | overlay_watch_bitmap[pg >> 5]) >> (pg & 31)) & 1u))
+            return k_direct_store_hooked;
+        return k_direct_store_plain;
     }
-    if (!memory_direct_scratchpad(p)) return false;
-    ++g_guest_store_count;
-    uint8_t* at = memory_direct_scratchpad_ptr(p & ~(size - 1));
+    return memory_direct_scratchpad(p) ? k_direct_store_plain : k_direct_store_bus;
+}
+
+inline int memory_direct_store_class(uint32_t address, uint32_t size) {
+    return memory_direct_plain() ? memory_direct_store_class_when_plain(address, size) : k_direct_store_bus;
+}
+
+[[gnu::always_inline]] inline void memory_direct_put(uint8_t* at, uint32_t value, uint32_t size) {
     if (size == 4) memory_store32(at, value);
     else if (size == 2) memory_store16(at, value);
     else *at = uint8_t(value);
+}
+
+// The store of class k_direct_store_plain.
+[[gnu::always_inline]] inline void memory_direct_store_plain(uint32_t address, uint32_t value, uint32_t size) {
+    ++g_guest_store_count;
+    const uint32_t p = address & 0x1FFFFFFFu;
+    if (p < PSX_RAM_MAX_BYTES) memory_direct_put(g_mem.ram + (p & g_psx_ram_mask & ~(size - 1)), value, size);
+    else memory_direct_put(memory_direct_scratchpad_ptr(p & ~(size - 1)), value, size);
+}
+
+// psx_write_word/half/byte (value already cut to size) when it answers true.
+inline bool memory_direct_store(uint32_t address, uint32_t value, uint32_t size) {
+    const int k = memory_direct_store_class(address, size);
+    if (k == k_direct_store_bus) return false;
+    if (k == k_direct_store_plain) {
+        memory_direct_store_plain(address, value, size);
+        return true;
+    }
+    const uint32_t p = address & 0x1FFFFFFFu & g_psx_ram_mask & ~(size - 1);
+    ++g_guest_store_count;
+    if (p <= 0xFFFFu) dirty_ram_mark_kernel_write(p);
+    if (p - g_text_guard_lo < g_text_guard_hi - g_text_guard_lo) text_guard_note_write(p, value, size);
+    const uint32_t pg = p >> 12;
+    if (((g_dirty_ram_exec_page_bitmap[pg >> 5] | overlay_watch_bitmap[pg >> 5]) >> (pg & 31)) & 1u)
+        overlay_watch_note_write(p, size);
+    memory_direct_put(g_mem.ram + p, value, size);
     return true;
 }

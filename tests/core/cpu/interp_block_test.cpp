@@ -174,12 +174,14 @@ TEST_F(BlockCache, SettledStepsMatchWithAndWithoutTheCacheModel) {
         icache_off = off;
         // Straight-line programs enter each block once, before its words are
         // marked executed, so only the loops reach the settled step.
+        // `chains`: a settled block hands over straight to the next (the
+        // two-pass loop of time_icache settles only on its last pass).
         const struct {
             const char* name;
-            bool loops;
+            bool loops, chains;
         } k_cases[] = {
-            {"time_loop", true}, {"time_icache", true}, {"interp_block_irq", true},
-            {"time_loads", false}, {"interp_loadstore", false},
+            {"time_loop", true, true}, {"time_icache", true, false}, {"interp_block_irq", true, true},
+            {"time_loads", false, false}, {"interp_loadstore", false, false},
         };
         for (const auto& c : k_cases) {
             const char* name = c.name;
@@ -187,6 +189,10 @@ TEST_F(BlockCache, SettledStepsMatchWithAndWithoutTheCacheModel) {
             const Outcome cached = run(name, true);
             if (c.loops) {
                 EXPECT_GT(g_interp_block_stats.fast, 0u) << name << (off ? " (cache model off)" : "");
+                EXPECT_GT(g_interp_block_stats.lean, 0u) << name << (off ? " (cache model off)" : "");
+                if (c.chains) {
+                    EXPECT_GT(g_interp_block_stats.chained, 0u) << name << (off ? " (cache model off)" : "");
+                }
             }
             expect_same(plain, cached, std::string(name) + (off ? " (cache model off)" : ""));
         }
@@ -240,7 +246,11 @@ struct Case {
     std::vector<uint32_t> words;
     uint32_t stop;        // 0: one dispatch with no stop; else run to it
     bool one_dispatch;    // one dispatch call with `stop`, not a run
+    bool lean = false;    // a settled loop the lean runner takes (cached run)
 };
+
+constexpr uint32_t bne(uint32_t rs, uint32_t rt, int32_t off) { return i(5, rs, rt, uint32_t(off)); }
+constexpr uint32_t S4 = 20, S5 = 21;
 
 // Every decoded kind, r0 as a destination, loads and stores of each width,
 // branches both ways with work in their delay slots, linking branches and a
@@ -286,6 +296,38 @@ std::vector<Case> cases() {
                                               lui(RA, 0x8000), ori(RA, RA, 0x1000), jr(RA), nop(), nop(), nop(), nop(),
                                               nop(), nop(), nop(), nop(), nop(), addiu(T1, T1, 10), jr(RA), nop()},
                   k_stop, false});
+    // Settled loops (their second pass on runs from the lean runner).
+    // The last pass's store goes into the running block instead of the data
+    // page; the rewritten word runs right after it.
+    c.push_back({"store rewriting a later word of the running block",
+                 {lui(S4, 0x8010), lui(S7, 0xFFF2), ori(S7, S7, 4 * 11), addiu(T0, 0, 4), lui(T3, 0x2529),
+                  ori(T3, T3, 5), i(0x0B, T0, T4, 2) /* loop: sltiu */, special(0, T4, T5, 0, 0x23),
+                  special(T5, S7, T5, 0, 0x24), addu(S6, S4, T5), sw(T3, S6, 0), addiu(T1, T1, 1) /* rewritten */,
+                  addiu(T0, T0, -1), bne(T0, 0, -8), nop(), jr(RA), nop()},
+                 k_stop, false, true});
+    c.push_back({"load delay across block ends",
+                 {lui(S6, 0x8010), addiu(T0, 0, 5), sw(T0, S6, 0), sw(T0, S6, 4),
+                  addu(T2, T2, T3) /* last pass's slot load */, lw(T1, S6, 0), addu(T4, T4, T1),
+                  addiu(T0, T0, -1), bne(T0, 0, -5), lw(T3, S6, 4) /* slot */, addu(T5, T3, T3), jr(RA), nop()},
+                 k_stop, false, true});
+    c.push_back({"device register and scratchpad loads in a settled loop",
+                 {lui(S7, 0x1F80), addiu(T0, 0, 4), lw(T1, S7, 0x1070), i(0x24, S7, T2, 0x100),
+                  addiu(T0, T0, -1), bne(T0, 0, -4), i(0x29, S7, T0, 0x104), jr(RA), nop()},
+                 k_stop, false, true});
+    c.push_back({"load address error on a settled pass",
+                 {lui(S6, 0x8010), addiu(T0, 0, 3), lw(T1, S6, 0), addiu(S6, S6, 2), addiu(T0, T0, -1),
+                  bne(T0, 0, -4), nop(), jr(RA), nop()},
+                 0, true, true});
+    c.push_back({"store address error in a settled loop's delay slot",
+                 {lui(S6, 0x8010), addiu(S6, S6, -2), addiu(T0, 0, 3), addiu(S6, S6, 2), addiu(T0, T0, -1),
+                  bne(T0, 0, -3), sw(T0, S6, 0), jr(RA), nop()},
+                 0, true, true});
+    c.push_back({"settled blocks chained through a call and a return",
+                 {addiu(T0, 0, 6), lui(S5, 0x8002), ori(S5, S5, 0x40), addiu(T0, T0, -1), jr(S5),
+                  addiu(T1, T1, 1), addiu(T2, T2, 2) /* back here */, bne(T0, 0, -5), nop(), jr(RA), nop(),
+                  nop(), nop(), nop(), nop(), nop(), addiu(T3, T3, 3) /* 0x40 */, lui(S6, 0x8002),
+                  ori(S6, S6, 0x18), jr(S6), addiu(T4, T4, 4)},
+                 k_stop, false, true});
     return c;
 }
 
@@ -300,9 +342,14 @@ struct Snapshot {
 
 class BlockCacheDispatch : public InterpTest {
 protected:
+    // A fast cycle limit (only a restored record sets one) switches the
+    // settled steps to their other charging form.
+    uint64_t fast_limit = 0;
+
     Snapshot run_case(const Case& c, bool cached) {
         SetUp();
         psx_cycles_reset_for_boot();
+        g_psx_cycle_fast_limit = fast_limit;
         interp_block_cache_set_enabled(cached);
         put_words(k_code, c.words);
         Snapshot s;
@@ -325,13 +372,23 @@ protected:
         s.reason = g_dirty_ram_last_unsupported_reason ? g_dirty_ram_last_unsupported_reason : "";
         return s;
     }
-    void TearDown() override { interp_block_cache_set_enabled(1); }
+    void TearDown() override {
+        g_psx_cycle_fast_limit = 0;
+        interp_block_cache_set_enabled(1);
+    }
+    void expect_cases_match();
 };
 
-TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoop) {
+void BlockCacheDispatch::expect_cases_match() {
     for (const Case& c : cases()) {
         const Snapshot a = run_case(c, false);
         const Snapshot b = run_case(c, true);
+        if (c.lean) {
+            EXPECT_GT(g_interp_block_stats.lean, 0u) << c.name << ": the lean runner took it";
+        }
+        if (std::string(c.name) == "store rewriting a later word of the running block") {
+            EXPECT_EQ(1u + 1u + 1u + 5u, b.cpu.gpr[T1]) << "the last pass ran the word it had just written";
+        }
         EXPECT_EQ(a.rc, b.rc) << c.name;
         EXPECT_EQ(0, std::memcmp(a.cpu.gpr, b.cpu.gpr, sizeof a.cpu.gpr)) << c.name << ": registers";
         for (uint32_t r = 0; r < 32; ++r) EXPECT_EQ(a.cpu.gpr[r], b.cpu.gpr[r]) << c.name << ": r" << r;
@@ -354,6 +411,13 @@ TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoop) {
         EXPECT_EQ(a.reason, b.reason) << c.name;
         EXPECT_EQ(a.chain, b.chain) << c.name;
     }
+}
+
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoop) { expect_cases_match(); }
+
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopUnderAFastCycleLimit) {
+    fast_limit = uint64_t(1) << 40;
+    expect_cases_match();
 }
 
 TEST_F(BlockCacheDispatch, AllKindsProgramComputesWhatItShould) {
