@@ -10,6 +10,7 @@
 #include "runtime/core/dispatch/lockstep.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/dma/dma.h"
+#include "runtime/include/psx_contract.h"
 #include "runtime/state/savestate.h"
 #include "runtime/state/section_io.h"
 
@@ -72,10 +73,12 @@ extern "C" void psx_cycles_env_reset_for_tests(void) {
 
 // ---- the credit protocol ------------------------------------------------------
 
+// The charges of a load take the contract's inline forms: the same steps
+// without a call per charge.
 static inline void consume(CPUState* cpu) {
     uint8_t& c = cpu->load_credit[cpu->credit_slot];
     if (c) --c;
-    else psx_cyc_charge(1);
+    else psx_contract::psx_cyc_charge(1);
 }
 
 static inline void touch(CPUState* cpu, uint32_t mask) {
@@ -128,10 +131,11 @@ extern "C" void psx_cyc_readmem(CPUState* cpu, uint32_t p, uint32_t size, uint32
     uint32_t w = region_wait(p, size);
     cpu->delay_credit = base + w;
     uint32_t cost = base + w + (cpu->retired_slot == 32 ? 2u : 0u);
-    psx_cpu_charge(cost);
+    psx_contract::psx_cpu_charge(cost);
     cpu->delay_reg = uint8_t(dest);
 
-    uint32_t n = psx_poll_proof_cycles();
+    const int32_t proof = g_psx_poll_proof;
+    uint32_t n = proof >= 0 ? uint32_t(proof) : psx_poll_proof_cycles();
     if (n && p <= 0x7FFFFFu && !g_ls_replay_active) {
         if (g_psx_gcs_recip_q16 != 65536u) {
             psx_cpu_charge(n);
