@@ -120,7 +120,9 @@ static uint32_t region_wait(uint32_t p, uint32_t size) {
     return 0;
 }
 
-extern "C" void psx_cyc_readmem(CPUState* cpu, uint32_t p, uint32_t size, uint32_t base, uint32_t dest) {
+// The bodies are inlined into the loads that use them; the extern entry points wrap them.
+[[gnu::always_inline]] static inline void readmem(CPUState* cpu, uint32_t p, uint32_t size, uint32_t base,
+                                                  uint32_t dest) {
     cpu->load_credit[cpu->credit_slot] = 0;
     cpu->credit_slot = 0;
     if ((p & 0x1FFFFC00u) == 0x1F800000u) {
@@ -148,10 +150,21 @@ extern "C" void psx_cyc_readmem(CPUState* cpu, uint32_t p, uint32_t size, uint32
     }
 }
 
-extern "C" void psx_cyc_load_timing(CPUState* cpu, uint32_t address, uint32_t size, uint32_t dest, uint32_t mask) {
-    if (!psx_load_delay_enabled()) return;
+extern "C" void psx_cyc_readmem(CPUState* cpu, uint32_t p, uint32_t size, uint32_t base, uint32_t dest) {
+    readmem(cpu, p, size, base, dest);
+}
+
+[[gnu::always_inline]] static inline void load_timing(CPUState* cpu, uint32_t address, uint32_t size, uint32_t dest,
+                                                      uint32_t mask) {
+    int ld = g_psx_load_delay;
+    if (ld < 0) ld = psx_load_delay_enabled();
+    if (!ld) return;
     load_prologue(cpu, dest, mask);
-    psx_cyc_readmem(cpu, address & 0x1FFFFFFFu, size, 2, dest);
+    readmem(cpu, address & 0x1FFFFFFFu, size, 2, dest);
+}
+
+extern "C" void psx_cyc_load_timing(CPUState* cpu, uint32_t address, uint32_t size, uint32_t dest, uint32_t mask) {
+    load_timing(cpu, address, size, dest, mask);
 }
 
 static inline bool direct_ram_ok(uint32_t address) {
@@ -160,12 +173,12 @@ static inline bool direct_ram_ok(uint32_t address) {
 }
 
 extern "C" uint32_t psx_cyc_load_word_slow(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask) {
-    psx_cyc_load_timing(cpu, address, 4, dest, mask);
+    load_timing(cpu, address, 4, dest, mask);
     return psx_read_word(address);
 }
 
 extern "C" uint32_t psx_cyc_load_half_slow(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask) {
-    psx_cyc_load_timing(cpu, address, 2, dest, mask);
+    load_timing(cpu, address, 2, dest, mask);
     return psx_read_half(address);
 }
 
