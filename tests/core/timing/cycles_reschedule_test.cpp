@@ -1,5 +1,5 @@
-// A register write that brings a device event nearer than the deadline in
-// force: with the real devices, the interrupt shows at the same cycle whether
+// A register write (or a change of the video standard made outside the bus)
+// that brings a device event nearer than the deadline in force: with the real devices, the interrupt shows at the same cycle whether
 // the guest then polls nothing, polls I_STAT (whose reads skip the catch-up
 // while nothing is due) or reads a root counter every cycle (a full catch-up
 // each time).
@@ -9,6 +9,7 @@
 
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/video_timing.h"
 #include "tests/support/power_on.h"
 
 extern "C" uint32_t mmio_read32(uint32_t a);
@@ -63,10 +64,14 @@ void timer_target() { mmio_write16(0x1F801108u, 9000u); }
 // cycles into the frame makes the VBlank due at once.
 void video_pal() { mmio_write32(0x1F801814u, 0x08000008u); }
 void video_ntsc() { mmio_write32(0x1F801814u, 0x08000000u); }
+// The same change made outside the bus (as a state load or the front end does).
+void standard_pal() { psx_video_timing_set_pal(1); }
+void standard_ntsc() { psx_video_timing_set_pal(0); }
 
 const Scenario k_scenarios[] = {
     {"RootCounterTarget", timer_arm, 8000, timer_target, 4, 1100},
     {"VideoStandard", video_pal, 600000, video_ntsc, 0, 2},
+    {"VideoStandardOutsideTheBus", standard_pal, 600000, standard_ntsc, 0, 2},
 };
 
 class Reschedule : public ::testing::TestWithParam<Scenario> {};
