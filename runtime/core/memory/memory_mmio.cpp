@@ -71,7 +71,7 @@ static inline void mmio_enter_read(uint32_t a) {
 }
 
 // A write is made with the devices at now; what it may have rescheduled is
-// measured again at the next charge (mmio_leave_write).
+// measured again as soon as it is done (mmio_leave_write).
 static inline void mmio_enter_write(void) {
     psx_devices_mmio_sync();
     g_psx_devices_deadline_stale = 1;

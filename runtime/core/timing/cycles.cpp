@@ -478,7 +478,13 @@ extern "C" void psx_devices_rescheduled(void) {
     g_psx_devices_deadline_stale = 1;
     // A running catch-up measures at its end; frozen time keeps its own deadline.
     if (psx_in_device_service || g_psx_guest_time_frozen) return;
-    psx_next_service_cycle = 0;
+    if (s_cycles.devices_synced_cycle == psx_cycle_count && !g_psx_cyc_batch && !g_psx_cyc_local_acc) {
+        psx_devices_recalculate_deadline();
+        // The next access still measures again, as after any write.
+        g_psx_devices_deadline_stale = 1;
+    } else {
+        psx_next_service_cycle = 0;  // the devices lag: served, and measured, at the next charge
+    }
 }
 
 extern "C" uint32_t devices_cycles_to_next_idle_event(void) {

@@ -71,9 +71,10 @@ static inline int psx_devices_quiet_for_read(void) {
            !(psx_cycle_sample_period && psx_cycle_sample_hook);
 }
 // Whatever may have moved a device's next event (every register write, after
-// it is made) calls this: the measurement is stale and the devices are served
-// at the next charge, which measures again, so an event brought nearer than
-// the old deadline is not caught up late.
+// it is made) calls this: the deadline is measured again at once (or, when the
+// devices lag behind the count, at the next charge), so an event brought
+// nearer than the old deadline is not caught up late; the measurement stays
+// marked stale for the next access.
 void psx_devices_rescheduled(void);
 uint32_t psx_idle_cycles_to_next_observable_event(void);
 uint32_t devices_cycles_to_next_idle_event(void);

@@ -191,21 +191,30 @@ TEST_F(QuietCatchUp, UntimedReadsSeeAnEventFromItsCycleOn) {
 
 // A write may have armed an event nearer than the deadline measured before it
 // (the root-counter and VBlank cases with the real devices are in
-// cycles_reschedule_test.cpp): the devices are served, and measured again, at
-// the very next charge, without any further register access.
-TEST_F(QuietCatchUp, AWriteIsMeasuredAgainAtTheNextCharge) {
+// cycles_reschedule_test.cpp): the deadline is measured again as soon as the
+// write is done, from the write's cycle; the next access measures once more.
+TEST_F(QuietCatchUp, AWriteMeasuresTheDeadlineAgainAtOnce) {
     poll(1);  // nothing due: the deadline lies 0x4000 cycles ahead
     ASSERT_EQ(1u + 0x4000u, psx_next_service_cycle);
     psx_cyc_charge(10);
-    mmio_write16(0x1F801108u, 0x1234);
-    EXPECT_EQ(0u, psx_next_service_cycle);
-    EXPECT_EQ(1, g_psx_devices_deadline_stale);
     const uint32_t measured = watch().queries;
+    mmio_write16(0x1F801108u, 0x1234);
+    EXPECT_EQ(measured + 1, watch().queries);
+    EXPECT_EQ(11u, psx_cycles_devices_synced_cycle());
+    EXPECT_EQ(11u + 0x4000u, psx_next_service_cycle);
+    EXPECT_EQ(1, g_psx_devices_deadline_stale);
+}
+
+// When the write itself left the devices behind the count (a transfer that
+// took guest time), they are served, and measured, at the next charge.
+TEST_F(QuietCatchUp, AWriteLeavingTheDevicesBehindIsServedAtTheNextCharge) {
+    poll(1);
+    psx_cycle_count += 5;  // time the write's transfer took
+    psx_devices_rescheduled();
+    EXPECT_EQ(0u, psx_next_service_cycle);
     psx_cyc_charge(1);
-    EXPECT_GT(watch().queries, measured);
-    EXPECT_EQ(0, g_psx_devices_deadline_stale);
-    EXPECT_EQ(12u, psx_cycles_devices_synced_cycle());
-    EXPECT_EQ(12u + 0x4000u, psx_next_service_cycle);
+    EXPECT_EQ(7u, psx_cycles_devices_synced_cycle());
+    EXPECT_EQ(7u + 0x4000u, psx_next_service_cycle);
 }
 
 TEST_F(QuietCatchUp, NewDeviceOperationsARestoreAndPowerOnMarkStale) {
