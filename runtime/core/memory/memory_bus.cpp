@@ -40,10 +40,12 @@ extern "C" uint32_t psx_read_word_raw(uint32_t address) {
     }
     uint32_t p = memory_phys(address) & ~3u;
     if (p < PSX_RAM_MAX_BYTES) return memory_load32(g_mem.ram + p);
+    // No arena reaches the device registers, so status polls skip the arena test.
+    static_assert(0x1F000000u + PSX_MOD_MEMORY_CAPACITY <= 0x1F801000u);
+    if (is_device(p)) return mmio_read32(p);
     if (uint8_t* a = memory_arena_ptr(p, 4)) return memory_load32(a);
     if (is_expansion1(p)) return 0xFFFFFFFFu;
     if (is_scratchpad(p)) return memory_load32(g_mem.scratchpad + (p & 0x3FFu));
-    if (is_device(p)) return mmio_read32(p);
     if (is_bios(p)) return memory_load32(g_mem.bios_rom + (p - 0x1FC00000u));
     return 0;
 }

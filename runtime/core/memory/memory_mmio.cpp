@@ -42,20 +42,43 @@ static inline uint32_t merge(uint32_t old, uint32_t lane_value, uint32_t lane_ma
     return (old & ~lane_mask) | (lane_value & lane_mask);
 }
 
-// Reads that change no device state, so no device's next event can move:
-// memory control, the RAM size, I_MASK and GPUSTAT.
-static inline bool read_is_pure(uint32_t a) {
-    return is_mem_ctrl(a) || is_ram_size(a) || in(a, 0x1F801074u, 0x1F801077u) || in(a, 0x1F801814u, 0x1F801817u);
+// Reads whose answer does not depend on how far the devices have advanced
+// while no event falls due: memory control, the RAM size, the interrupt
+// registers and GPUSTAT. (The I_STAT read's serial tick counts reads, not time.)
+static inline bool read_is_untimed(uint32_t a) {
+    return is_mem_ctrl(a) || is_ram_size(a) || in(a, 0x1F801070u, 0x1F801077u) || in(a, 0x1F801814u, 0x1F801817u);
 }
 
-// Every access first brings the devices up to now; any access but a pure read
-// may have moved a device's next event, so the next catch-up measures again.
-static inline void mmio_enter(bool pure) {
-    psx_devices_mmio_sync();
-    if (!pure) g_psx_devices_deadline_stale = 1;
+// Reads that change no device state, so no device's next event can move: the
+// untimed ones and the root counters (a mode read clears only its reached flags).
+static inline bool read_is_pure(uint32_t a) { return read_is_untimed(a) || is_timers(a); }
+
+static inline void mmio_count_access(void) {
     ++g_mmio_access_count;
     g_shadow_mmio_hits += uint32_t(g_shadow_mmio_watch);
 }
+
+// Every timed read first brings the devices up to now; an untimed one made
+// while no device event is due costs the deadline comparison only. A read
+// that is not pure may have moved a device's next event, so the next
+// catch-up measures again.
+static inline void mmio_enter_read(uint32_t a) {
+    if (!(read_is_untimed(a) && psx_devices_quiet_for_read())) {
+        psx_devices_mmio_sync();
+        if (!read_is_pure(a)) g_psx_devices_deadline_stale = 1;
+    }
+    mmio_count_access();
+}
+
+// A write is made with the devices at now; what it may have rescheduled is
+// measured again as soon as it is done (mmio_leave_write).
+static inline void mmio_enter_write(void) {
+    psx_devices_mmio_sync();
+    g_psx_devices_deadline_stale = 1;
+    mmio_count_access();
+}
+
+static inline void mmio_leave_write(void) { psx_devices_rescheduled(); }
 
 static inline bool read_refused(uint32_t a, uint32_t size) {
     return g_psx_render_pass_active && !render_pass_mmio_read_allowed(a, size);
@@ -70,7 +93,7 @@ static inline uint32_t read_istat(void) {
 
 extern "C" uint32_t mmio_read32(uint32_t a) {
     if (read_refused(a, 4)) return 0;
-    mmio_enter(read_is_pure(a));
+    mmio_enter_read(a);
     if (is_mem_ctrl(a)) return mem_ctrl_word(a);
     if (is_sio(a)) return sio_read(a);
     if (is_ram_size(a)) return g_mem_bus.ram_size_reg;
@@ -89,7 +112,7 @@ extern "C" uint32_t mmio_read32(uint32_t a) {
 
 extern "C" uint32_t mmio_read16(uint32_t a) {
     if (read_refused(a, 2)) return 0;
-    mmio_enter(read_is_pure(a));
+    mmio_enter_read(a);
     if (is_mem_ctrl(a)) return lane16(mem_ctrl_word(a), a);
     if (is_sio(a)) return sio_read(a) & 0xFFFFu;
     if (is_ram_size(a)) return lane16(g_mem_bus.ram_size_reg, a);
@@ -105,7 +128,7 @@ extern "C" uint32_t mmio_read16(uint32_t a) {
 
 extern "C" uint32_t mmio_read8(uint32_t a) {
     if (read_refused(a, 1)) return 0;
-    mmio_enter(read_is_pure(a));
+    mmio_enter_read(a);
     if (is_mem_ctrl(a)) return lane8(mem_ctrl_word(a), a);
     if (in(a, 0x1F801040u, 0x1F80104Fu)) return sio_read(a & 0x1F803FFCu) & 0xFFu;
     if (is_ram_size(a)) return lane8(g_mem_bus.ram_size_reg, a);
@@ -129,8 +152,7 @@ static uint32_t gp0_source_key(void) {
     return 0x1F801810u;
 }
 
-extern "C" void mmio_write32(uint32_t a, uint32_t v) {
-    mmio_enter(false);
+static void write32_decode(uint32_t a, uint32_t v) {
     if (is_mem_ctrl(a)) {
         mem_ctrl_word(a) = v;
     } else if (is_sio(a)) {
@@ -167,8 +189,7 @@ static void mdec_write_lane(uint32_t a, uint32_t lane_value, uint32_t lane_mask)
     mdec_write(reg, merge(mdec_read(reg), lane_value, lane_mask));
 }
 
-extern "C" void mmio_write16(uint32_t a, uint32_t v) {
-    mmio_enter(false);
+static void write16_decode(uint32_t a, uint32_t v) {
     uint32_t shift = 8 * (a & 2u);
     uint32_t lv = (v & 0xFFFFu) << shift;
     uint32_t lm = 0xFFFFu << shift;
@@ -195,8 +216,7 @@ extern "C" void mmio_write16(uint32_t a, uint32_t v) {
     }
 }
 
-extern "C" void mmio_write8(uint32_t a, uint32_t v) {
-    mmio_enter(false);
+static void write8_decode(uint32_t a, uint32_t v) {
     uint32_t shift = 8 * (a & 3u);
     uint32_t lv = (v & 0xFFu) << shift;
     uint32_t lm = 0xFFu << shift;
@@ -225,4 +245,22 @@ extern "C" void mmio_write8(uint32_t a, uint32_t v) {
     } else if (!is_expansion2(a)) {
         ++g_io_openbus_writes;
     }
+}
+
+extern "C" void mmio_write32(uint32_t a, uint32_t v) {
+    mmio_enter_write();
+    write32_decode(a, v);
+    mmio_leave_write();
+}
+
+extern "C" void mmio_write16(uint32_t a, uint32_t v) {
+    mmio_enter_write();
+    write16_decode(a, v);
+    mmio_leave_write();
+}
+
+extern "C" void mmio_write8(uint32_t a, uint32_t v) {
+    mmio_enter_write();
+    write8_decode(a, v);
+    mmio_leave_write();
 }

@@ -34,6 +34,7 @@ PsxCycleSampleHook psx_cycle_sample_hook = nullptr;
 int g_plp_cycle_diag = 0;
 uint64_t g_plp_svc_calls = 0;
 uint8_t g_psx_devices_deadline_stale = 1;
+uint64_t g_psx_devices_quiet_until = 0;
 
 // The cycle core's own bookkeeping beside the globals above; power-on is {}.
 struct CycleCoreState {
@@ -422,6 +423,7 @@ extern "C" uint32_t psx_devices_recalculate_deadline(void) {
         s_cycles.event_horizon = 0;
         g_psx_devices_deadline_stale = 1;
     }
+    g_psx_devices_quiet_until = s_cycles.event_horizon;
     if (d > k_max_deadline_step) d = k_max_deadline_step;
     if (psx_cycle_sample_period && s_cycles.next_cycle_sample > psx_cycle_count) {
         uint64_t to_sample = s_cycles.next_cycle_sample - psx_cycle_count;
@@ -469,6 +471,19 @@ extern "C" void psx_devices_mmio_sync(void) {
         psx_devices_recalculate_deadline();
     } else {
         psx_devices_service_to_now();
+    }
+}
+
+extern "C" void psx_devices_rescheduled(void) {
+    g_psx_devices_deadline_stale = 1;
+    // A running catch-up measures at its end; frozen time keeps its own deadline.
+    if (psx_in_device_service || g_psx_guest_time_frozen) return;
+    if (s_cycles.devices_synced_cycle == psx_cycle_count && !g_psx_cyc_batch && !g_psx_cyc_local_acc) {
+        psx_devices_recalculate_deadline();
+        // The next access still measures again, as after any write.
+        g_psx_devices_deadline_stale = 1;
+    } else {
+        psx_next_service_cycle = 0;  // the devices lag: served, and measured, at the next charge
     }
 }
 
@@ -617,6 +632,7 @@ extern "C" void psx_cycles_power_on_reset(void) {
     g_plp_svc_calls = 0;
     s_cycles = {};
     g_psx_devices_deadline_stale = 1;
+    g_psx_devices_quiet_until = 0;
     g_timing_device_ops = k_default_device_ops;
     psx_gcs_power_on_reset();
     psx_load_timing_power_on_reset();

@@ -53,6 +53,29 @@ void psx_devices_mmio_sync(void);
 // the last measurement.
 extern uint8_t g_psx_devices_deadline_stale;
 uint32_t psx_devices_recalculate_deadline(void);
+// The next device deadline as an absolute cycle: no device event falls before
+// it, measured with the devices synced and nothing needing the exact catch-up
+// (frozen time, conservative stepping, a replay, the post-load probe, a cycle
+// sampler); 0 when not measured. Every measurement sets it; whatever moves a
+// device's next event marks the measurement stale.
+extern uint64_t g_psx_devices_quiet_until;
+extern int g_ls_replay_active;  // the lockstep replay of dispatch/lockstep.h
+// A register access whose answer does not depend on how far the devices have
+// advanced, made while no device event is due: the catch-up is skipped and
+// the devices keep their lag until the next deadline or timed access.
+static inline int psx_devices_quiet_for_read(void) {
+    if (g_psx_cyc_batch || g_psx_cyc_local_acc) psx_cyc_batch_flush();
+    return psx_cycle_count < g_psx_devices_quiet_until && !g_psx_devices_deadline_stale &&
+           !(g_psx_guest_time_frozen | uint32_t(g_event_step_conservative | g_ls_replay_active | psx_in_device_service |
+                                                g_plp_cycle_diag)) &&
+           !(psx_cycle_sample_period && psx_cycle_sample_hook);
+}
+// Whatever may have moved a device's next event (every register write, after
+// it is made) calls this: the deadline is measured again at once (or, when the
+// devices lag behind the count, at the next charge), so an event brought
+// nearer than the old deadline is not caught up late; the measurement stays
+// marked stale for the next access.
+void psx_devices_rescheduled(void);
 uint32_t psx_idle_cycles_to_next_observable_event(void);
 uint32_t devices_cycles_to_next_idle_event(void);
 void psx_cycles_watchdog_fire(void);

@@ -10,6 +10,7 @@
 #include "runtime/core/dispatch/lockstep.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/dma/dma.h"
+#include "runtime/include/psx_contract.h"
 #include "runtime/state/savestate.h"
 #include "runtime/state/section_io.h"
 
@@ -72,10 +73,12 @@ extern "C" void psx_cycles_env_reset_for_tests(void) {
 
 // ---- the credit protocol ------------------------------------------------------
 
+// The charges of a load take the contract's inline forms: the same steps
+// without a call per charge.
 static inline void consume(CPUState* cpu) {
     uint8_t& c = cpu->load_credit[cpu->credit_slot];
     if (c) --c;
-    else psx_cyc_charge(1);
+    else psx_contract::psx_cyc_charge(1);
 }
 
 static inline void touch(CPUState* cpu, uint32_t mask) {
@@ -117,7 +120,9 @@ static uint32_t region_wait(uint32_t p, uint32_t size) {
     return 0;
 }
 
-extern "C" void psx_cyc_readmem(CPUState* cpu, uint32_t p, uint32_t size, uint32_t base, uint32_t dest) {
+// The bodies are inlined into the loads that use them; the extern entry points wrap them.
+[[gnu::always_inline]] static inline void readmem(CPUState* cpu, uint32_t p, uint32_t size, uint32_t base,
+                                                  uint32_t dest) {
     cpu->load_credit[cpu->credit_slot] = 0;
     cpu->credit_slot = 0;
     if ((p & 0x1FFFFC00u) == 0x1F800000u) {
@@ -128,10 +133,11 @@ extern "C" void psx_cyc_readmem(CPUState* cpu, uint32_t p, uint32_t size, uint32
     uint32_t w = region_wait(p, size);
     cpu->delay_credit = base + w;
     uint32_t cost = base + w + (cpu->retired_slot == 32 ? 2u : 0u);
-    psx_cpu_charge(cost);
+    psx_contract::psx_cpu_charge(cost);
     cpu->delay_reg = uint8_t(dest);
 
-    uint32_t n = psx_poll_proof_cycles();
+    const int32_t proof = g_psx_poll_proof;
+    uint32_t n = proof >= 0 ? uint32_t(proof) : psx_poll_proof_cycles();
     if (n && p <= 0x7FFFFFu && !g_ls_replay_active) {
         if (g_psx_gcs_recip_q16 != 65536u) {
             psx_cpu_charge(n);
@@ -144,10 +150,21 @@ extern "C" void psx_cyc_readmem(CPUState* cpu, uint32_t p, uint32_t size, uint32
     }
 }
 
-extern "C" void psx_cyc_load_timing(CPUState* cpu, uint32_t address, uint32_t size, uint32_t dest, uint32_t mask) {
-    if (!psx_load_delay_enabled()) return;
+extern "C" void psx_cyc_readmem(CPUState* cpu, uint32_t p, uint32_t size, uint32_t base, uint32_t dest) {
+    readmem(cpu, p, size, base, dest);
+}
+
+[[gnu::always_inline]] static inline void load_timing(CPUState* cpu, uint32_t address, uint32_t size, uint32_t dest,
+                                                      uint32_t mask) {
+    int ld = g_psx_load_delay;
+    if (ld < 0) ld = psx_load_delay_enabled();
+    if (!ld) return;
     load_prologue(cpu, dest, mask);
-    psx_cyc_readmem(cpu, address & 0x1FFFFFFFu, size, 2, dest);
+    readmem(cpu, address & 0x1FFFFFFFu, size, 2, dest);
+}
+
+extern "C" void psx_cyc_load_timing(CPUState* cpu, uint32_t address, uint32_t size, uint32_t dest, uint32_t mask) {
+    load_timing(cpu, address, size, dest, mask);
 }
 
 static inline bool direct_ram_ok(uint32_t address) {
@@ -156,12 +173,12 @@ static inline bool direct_ram_ok(uint32_t address) {
 }
 
 extern "C" uint32_t psx_cyc_load_word_slow(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask) {
-    psx_cyc_load_timing(cpu, address, 4, dest, mask);
+    load_timing(cpu, address, 4, dest, mask);
     return psx_read_word(address);
 }
 
 extern "C" uint32_t psx_cyc_load_half_slow(CPUState* cpu, uint32_t address, uint32_t dest, uint32_t mask) {
-    psx_cyc_load_timing(cpu, address, 2, dest, mask);
+    load_timing(cpu, address, 2, dest, mask);
     return psx_read_half(address);
 }
 

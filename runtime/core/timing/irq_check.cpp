@@ -160,7 +160,10 @@ extern "C" void psx_check_interrupts_at(CPUState* cpu, uint32_t pc) {
 }
 
 extern "C" int psx_interrupts_checked_at_current_cycle(uint32_t pc) {
-    return g_irq.last_check_cycle == psx_get_cycle_count() && ((g_irq.last_check_pc ^ pc) & 0x1FFFFFFF) == 0;
+    if (((g_irq.last_check_pc ^ pc) & 0x1FFFFFFF) != 0) return 0;
+    uint64_t now = psx_cycle_count + g_psx_cyc_batch;
+    if (g_psx_cyc_local_acc) now += *g_psx_cyc_local_acc;
+    return g_irq.last_check_cycle == now;
 }
 
 extern "C" void psx_check_interrupts_dispatch_entry(CPUState* cpu, uint32_t pc) {

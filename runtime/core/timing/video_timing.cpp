@@ -41,6 +41,7 @@ extern "C" int psx_video_timing_set_pal(int pal) {
     g_video_timing.pal = want;
     apply_standard(want);
     g_video_timing.generation++;
+    psx_devices_rescheduled();  // the VBlank moved
     return 1;
 }
 
@@ -54,7 +55,10 @@ extern "C" uint32_t interrupts_cycles_to_vblank(void) {
 }
 
 extern "C" uint32_t interrupts_get_cycles_since_vblank(void) { return g_video_timing.cycles_since_vblank; }
-extern "C" void interrupts_set_cycles_since_vblank(uint32_t n) { g_video_timing.cycles_since_vblank = n; }
+extern "C" void interrupts_set_cycles_since_vblank(uint32_t n) {
+    g_video_timing.cycles_since_vblank = n;
+    psx_devices_rescheduled();
+}
 
 extern "C" void video_timing_note_sio_progress_now(void) {
     g_video_timing.last_sio_seq_seen = g_timing_device_ops.sio_get_seq();

@@ -7,7 +7,9 @@
 #include "tests/core/timing/cycles_fakes.h"
 
 extern "C" uint32_t mmio_read32(uint32_t a);
+extern "C" uint32_t mmio_read16(uint32_t a);
 extern "C" void mmio_write32(uint32_t a, uint32_t v);
+extern "C" void mmio_write16(uint32_t a, uint32_t v);
 
 using namespace cyc_test;
 
@@ -138,12 +140,82 @@ INSTANTIATE_TEST_SUITE_P(Registers, AccessMarks,
                                            AccessCase{"IMask", 0x1F801074u, false, 0},
                                            AccessCase{"MemCtrl", 0x1F801010u, false, 0},
                                            AccessCase{"RamSize", 0x1F801060u, false, 0},
-                                           AccessCase{"IStatRead", 0x1F801070u, false, 1},
-                                           AccessCase{"TimerRead", 0x1F801100u, false, 1},
+                                           AccessCase{"IStatRead", 0x1F801070u, false, 0},
+                                           AccessCase{"TimerRead", 0x1F801100u, false, 0},
+                                           AccessCase{"TimerModeRead", 0x1F801104u, false, 0},
                                            AccessCase{"DmaRead", 0x1F8010F0u, false, 1},
                                            AccessCase{"IMaskWrite", 0x1F801074u, true, 1},
                                            AccessCase{"MemCtrlWrite", 0x1F801010u, true, 1}),
                          [](const ::testing::TestParamInfo<AccessCase>& i) { return std::string(i.param.name); });
+
+// Reads whose answer does not depend on the devices' progress, made while no
+// event is due, leave the devices where they are; the first timed read brings
+// them up to now in one step.
+TEST_F(QuietCatchUp, UntimedReadsWhileNothingIsDueOnlyCompareTheDeadline) {
+    fake().distance[kTimers] = 5000;
+    poll(1);
+    const uint32_t measured = watch().queries;
+    const uint64_t synced = psx_cycles_devices_synced_cycle();
+    for (int i = 0; i < 100; ++i) {
+        psx_cyc_charge(6);
+        (void)mmio_read32(0x1F801070u);  // I_STAT
+        (void)mmio_read32(0x1F801814u);  // GPUSTAT
+        (void)mmio_read16(0x1F801074u);  // I_MASK
+    }
+    EXPECT_EQ(measured, watch().queries);
+    EXPECT_EQ(synced, psx_cycles_devices_synced_cycle());
+    EXPECT_EQ(synced, fake().advanced[kTimers]);
+    (void)mmio_read16(0x1F801100u);  // a root counter's value depends on the devices' progress
+    EXPECT_EQ(601u, psx_cycles_devices_synced_cycle());
+    EXPECT_EQ(601u, fake().advanced[kTimers]);
+    EXPECT_EQ(0u, fake().events[kTimers]);
+    EXPECT_EQ(0u, watch().late_steps);
+}
+
+// The deadline comparison of an untimed read never skips a catch-up that is
+// due: the event has fired, at its own cycle, before any read at or after it
+// answers.
+TEST_F(QuietCatchUp, UntimedReadsSeeAnEventFromItsCycleOn) {
+    poll(1);
+    fake().distance[kCdrom] = 50;
+    mmio_write32(0x1F801074u, 0);
+    const uint64_t due = psx_cycle_count + 50;
+    while (psx_cycle_count < due + 30) {
+        psx_cyc_charge(7);
+        (void)mmio_read32(0x1F801070u);
+        EXPECT_EQ(psx_cycle_count >= due ? 1u : 0u, fake().events[kCdrom]) << psx_cycle_count;
+    }
+    EXPECT_EQ(due, watch().fired_at[kCdrom]);
+    EXPECT_EQ(0u, watch().late_steps);
+}
+
+// A write may have armed an event nearer than the deadline measured before it
+// (the root-counter and VBlank cases with the real devices are in
+// cycles_reschedule_test.cpp): the deadline is measured again as soon as the
+// write is done, from the write's cycle; the next access measures once more.
+TEST_F(QuietCatchUp, AWriteMeasuresTheDeadlineAgainAtOnce) {
+    poll(1);  // nothing due: the deadline lies 0x4000 cycles ahead
+    ASSERT_EQ(1u + 0x4000u, psx_next_service_cycle);
+    psx_cyc_charge(10);
+    const uint32_t measured = watch().queries;
+    mmio_write16(0x1F801108u, 0x1234);
+    EXPECT_EQ(measured + 1, watch().queries);
+    EXPECT_EQ(11u, psx_cycles_devices_synced_cycle());
+    EXPECT_EQ(11u + 0x4000u, psx_next_service_cycle);
+    EXPECT_EQ(1, g_psx_devices_deadline_stale);
+}
+
+// When the write itself left the devices behind the count (a transfer that
+// took guest time), they are served, and measured, at the next charge.
+TEST_F(QuietCatchUp, AWriteLeavingTheDevicesBehindIsServedAtTheNextCharge) {
+    poll(1);
+    psx_cycle_count += 5;  // time the write's transfer took
+    psx_devices_rescheduled();
+    EXPECT_EQ(0u, psx_next_service_cycle);
+    psx_cyc_charge(1);
+    EXPECT_EQ(7u, psx_cycles_devices_synced_cycle());
+    EXPECT_EQ(7u + 0x4000u, psx_next_service_cycle);
+}
 
 TEST_F(QuietCatchUp, NewDeviceOperationsARestoreAndPowerOnMarkStale) {
     poll(1);

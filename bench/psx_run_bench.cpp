@@ -1,0 +1,95 @@
+// psx-run's headless frame loop on two guest test programs, booted as psx-run
+// boots them (the boot ROM beside psx-run, the program side-loaded and entered
+// from the ROM's kernel), without pictures:
+//   - vblank_irq waits for each VBlank interrupt in a RAM loop; with the idle
+//     skip (argument 1) that wait is skipped;
+//   - gpu_demo polls I_STAT and the GPU status port, so nothing is skipped.
+// x_real_time: guest seconds (frames at the frame rate of the program's video
+// mode) per host second.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "frontend/boot.h"
+#include "frontend/boot_rom.h"
+#include "runtime/cdrom/psx_exe.h"
+#include "runtime/core/dispatch/fntrace.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/cycles_scale.h"
+#include "runtime/core/timing/video_timing.h"
+
+namespace {
+
+constexpr double k_cpu_hz = 33868800.0;
+constexpr int64_t k_frames_per_iteration = 60;
+
+// Boots the machine and enters the program; false with the reason in state.
+bool boot_program(benchmark::State& state, const char* name, bool idle_skip, CPUState* cpu) {
+    // The switch is read once, on first use, so it is set and re-read before boot.
+    if (idle_skip) setenv("PSX_IDLE_SKIP", "1", 1);
+    else unsetenv("PSX_IDLE_SKIP");
+    psx_cycles_env_reset_for_tests();
+
+    const std::string rom = std::string(KELVANE_BUILD_DIR "/bin/") + BOOT_ROM_FILE_NAME;
+    const std::string exe_path = std::string(KELVANE_BUILD_DIR "/guest/") + name + ".exe";
+    std::string err;
+    std::optional<Kelvane::PS1Executable> exe = Kelvane::PS1ExeParser::parse_file(exe_path, err);
+    if (!exe) {
+        state.SkipWithError((exe_path + ": " + err).c_str());
+        return false;
+    }
+    BootMachineOptions options{rom.c_str(), 0, 1};
+    char reason[256] = {};
+    if (!boot_machine(&options, reason, sizeof reason)) {
+        state.SkipWithError(reason);
+        return false;
+    }
+    if (idle_skip) {
+        psx_idle_skip_set_host_writer(psx_host_write_word);
+        psx_idle_skip_set_store_tracker(&g_psx_track_last_store, &g_guest_last_store_addr, &g_guest_last_store_val);
+    }
+    boot_cpu_record_init(cpu);
+    if (!boot_sideload_exe(cpu, *exe, reason, sizeof reason)) {
+        state.SkipWithError(reason);
+        return false;
+    }
+    fntrace_set_game_range(cpu->pc, 0);
+    boot_rom_handover(cpu);
+    return true;
+}
+
+void run_program(benchmark::State& state, const char* name, bool idle_skip) {
+    CPUState cpu;
+    if (!boot_program(state, name, idle_skip, &cpu)) return;
+    const double frame_hz = k_cpu_hz / double(g_psx_vblank_cycles);
+    int64_t frames = 0;
+    double host_s = 0;
+    for (auto _ : state) {
+        BootRunResult run{};
+        const auto t0 = std::chrono::steady_clock::now();
+        boot_run_frames(&cpu, uint64_t(k_frames_per_iteration), nullptr, nullptr, &run);
+        host_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!run.completed) {
+            state.SkipWithError("the guest program left the scheduler");
+            return;
+        }
+        frames += int64_t(run.frames);
+    }
+    state.counters["frames"] = benchmark::Counter(double(frames));
+    if (host_s > 0) state.counters["x_real_time"] = benchmark::Counter(double(frames) / frame_hz / host_s);
+    if (idle_skip) state.counters["idle_skips"] = benchmark::Counter(double(g_idle_skip_count));
+    unsetenv("PSX_IDLE_SKIP");
+    psx_cycles_env_reset_for_tests();
+}
+
+void BM_PsxRunVBlankIrq(benchmark::State& state) { run_program(state, "vblank_irq", state.range(0) != 0); }
+BENCHMARK(BM_PsxRunVBlankIrq)->ArgName("idle_skip")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_PsxRunGpuDemo(benchmark::State& state) { run_program(state, "gpu_demo", false); }
+BENCHMARK(BM_PsxRunGpuDemo)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
