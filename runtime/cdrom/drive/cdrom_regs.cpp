@@ -88,6 +88,9 @@ void cdrom_open_lid() {
     g_cdrom.lid_irq_pending = 1;
     present_lid_open_irq_if_ready();
     trace_cdrom('O', int32_t(k_lid_open_cycles), 0, 0);
+    // The host opens the shell outside any register access: its INT5 must not
+    // wait for the guest's next catch-up.
+    psx_devices_rescheduled();
 }
 
 void cdrom_run_queued_if_idle() {

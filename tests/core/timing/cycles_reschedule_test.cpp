@@ -1,12 +1,14 @@
-// A register write (or a change of the video standard made outside the bus)
-// that brings a device event nearer than the deadline in force: with the real devices, the interrupt shows at the same cycle whether
-// the guest then polls nothing, polls I_STAT (whose reads skip the catch-up
-// while nothing is due) or reads a root counter every cycle (a full catch-up
-// each time).
+// A register write (or a change made outside the bus: the video standard, the
+// host opening the drive's shell) that brings a device event nearer than the
+// deadline in force: with the real devices, the interrupt shows at the same
+// cycle whether the guest then polls nothing, polls I_STAT (whose reads skip
+// the catch-up while nothing is due) or reads a root counter every cycle (a
+// full catch-up each time).
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
+#include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/video_timing.h"
@@ -68,10 +70,20 @@ void video_ntsc() { mmio_write32(0x1F801814u, 0x08000000u); }
 void standard_pal() { psx_video_timing_set_pal(1); }
 void standard_ntsc() { psx_video_timing_set_pal(0); }
 
+// The host opening the drive's shell (a disc swap, or the debug reinsert)
+// queues INT5 5,000 cycles on, with every CD-ROM interrupt enabled.
+void cd_irqs_on() {
+    mmio_write32(0x1F801800u, 1u);
+    mmio_write32(0x1F801802u, 0x1Fu);
+    mmio_write32(0x1F801800u, 0u);
+}
+void cd_host_reinsert() { debug_force_cd_reinsert(); }
+
 const Scenario k_scenarios[] = {
     {"RootCounterTarget", timer_arm, 8000, timer_target, 4, 1100},
     {"VideoStandard", video_pal, 600000, video_ntsc, 0, 2},
     {"VideoStandardOutsideTheBus", standard_pal, 600000, standard_ntsc, 0, 2},
+    {"HostOpensTheDriveShell", cd_irqs_on, 1000, cd_host_reinsert, 2, 5100},
 };
 
 class Reschedule : public ::testing::TestWithParam<Scenario> {};
