@@ -13,6 +13,7 @@
 #include "runtime/gpu/sw/sw_renderer.h"
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/gl_surfaces.h"
 
 uint16_t* s_vram = nullptr;
 GlRect s_up_rects[k_gl_max_up_rects] = {};
@@ -439,20 +440,27 @@ extern "C" int gl_read_display_argb(int x, int y, int w, int h, uint32_t* out, i
         return 0;
     const long long need = (long long)(w * s) * (h * s);
     if (capacity_pixels < need || pitch_bytes % 4 || pitch_bytes < w * s * 4) return 0;
-    // The windowed surfaces are not built yet: nothing to read there.
-    if (s_hiw) return 0;
     flush_batches(k_site_read_display);
     flush_cpu_upload();
+    // In window mode the displayed columns live in a window tile.
+    GLuint src = s_hr_fbo;
+    int src_x = x;
+    if (s_hiw) {
+        const HiwTile* t = hiw_ensure(x, x + w);
+        if (!t) return 0;
+        src = t->fbo;
+        src_x = x - t->x0;
+    }
     GLint read_fb = 0, pack_buf = 0, row_len = 0, align = 0;
     g_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
     g_glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buf);
     g_glGetIntegerv(GL_PACK_ROW_LENGTH, &row_len);
     g_glGetIntegerv(GL_PACK_ALIGNMENT, &align);
-    g_gl_driver_bind_framebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+    g_gl_driver_bind_framebuffer(GL_READ_FRAMEBUFFER, src);
     g_glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     g_glPixelStorei(GL_PACK_ROW_LENGTH, pitch_bytes / 4);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    g_glReadPixels(x * s, y * s, w * s, h * s, GL_BGRA, GL_UNSIGNED_BYTE, out);
+    g_glReadPixels(src_x * s, y * s, w * s, h * s, GL_BGRA, GL_UNSIGNED_BYTE, out);
     g_gl_driver_bind_framebuffer(GL_READ_FRAMEBUFFER, GLuint(read_fb));
     g_glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(pack_buf));
     g_glPixelStorei(GL_PACK_ROW_LENGTH, row_len);

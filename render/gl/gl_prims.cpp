@@ -11,9 +11,11 @@
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_depth.h"
 #include "render/gl/gl_renderer.h"
+#include "render/gl/gl_replay.h"
 #include "render/gl/gl_stencil.h"
 #include "render/gl/gl_textured.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/gl_wide.h"
 #include "render/hd_textures/hd_textures.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/sw/sw_renderer.h"
@@ -262,6 +264,8 @@ void glb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
     gl_state_settle();
     for (const auto& p : pieces) {
         if (p[2] < 1 || p[3] < 1) continue;
+        hiw_clear_rect(p[0], p[1], p[2], p[3], chan(colour & 31), chan((colour >> 5) & 31),
+                       chan((colour >> 10) & 31));
         gpu_wrote(p[0], p[1], p[0] + p[2] - 1, p[1] + p[3] - 1, k_coh_fill);
     }
 }
@@ -527,18 +531,18 @@ const GpuBackend GL_BACKEND = {
     glb_set_draw_area,
     glb_get_draw_area,
     glb_set_draw_offset,
-    nullptr,  // wide_configure
-    nullptr,  // wide_set_view
-    nullptr,  // wide_set_target
-    nullptr,  // wide_disable_target
-    nullptr,  // wide_clear
-    nullptr,  // wide_clear_margins
-    nullptr,  // render_wide_display
-    nullptr,  // wide_dump_full
+    glb_wide_configure,
+    glb_wide_set_view,
+    glb_wide_set_target,
+    glb_wide_disable_target,
+    glb_wide_clear,
+    glb_wide_clear_margins,
+    glb_render_wide_display,
+    glb_wide_dump_full,
     glb_set_depth_triangle,
     nullptr,  // hd_texture_note
     nullptr,  // vram_upload_open
-    nullptr,  // wide_feedback_rect
+    glb_wide_feedback_rect,
 };
 
 // Available once the pipeline is ready.

@@ -16,4 +16,3 @@ int s_bcls_on = 0;
 int s_rth_a0_open = 0;
 int s_fg_broken = 0;
 int s_alloc_scale = 0;
-extern "C" int gl_wide_target_current(void) { return 0; }
