@@ -14,6 +14,7 @@
 #include "frontend/brightmoor_main.h"
 #include "frontend/startup_services.h"
 #include "render/gl/gl_coherence.h"
+#include "render/gl/gl_aspect.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_wide.h"
 #include "runtime/cdrom/psx_exe.h"
@@ -112,6 +113,112 @@ TEST_F(GlWide, GuestSceneMatchesTheSoftwareWidePicture) {
     EXPECT_EQ(0x1C0000u, five_bits(gl[size_t(120) * gl_w + 0]));
     EXPECT_EQ(0x1C0000u, five_bits(gl[size_t(120) * gl_w + 425]));
     EXPECT_LE(differ, sw_w * 240 * 4 / 1000) << first;
+}
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(GlWide, SlotsTrackingAndFeedback) {
+    gl_renderer_bind_vram(gpu_get_vram());
+    ASSERT_TRUE(init());
+    glb_wide_configure(426, 53);
+    glb_wide_set_target(0);
+    const GLuint first = g_wide_cur;
+    ASSERT_NE(0u, first);
+    // The same width again keeps the surfaces.
+    glb_wide_configure(426, 53);
+    EXPECT_EQ(first, s_wide_fbo[0]);
+    // Four bases hold the four slots; a fifth gets none and stays 4:3.
+    for (int base : {320, 640, 700}) {
+        glb_wide_set_target(base);
+        EXPECT_NE(0u, g_wide_cur) << base;
+    }
+    glb_wide_set_target(100);
+    EXPECT_EQ(0u, g_wide_cur);
+    EXPECT_EQ(0, gl_wide_target_current());
+
+    // Feedback: from the surface of 320 (red) into the current one; the
+    // current surface as its own source does nothing.
+    glb_wide_set_target(0);
+    ASSERT_EQ(1, glb_wide_clear(320, 0, 512, 0x001F));
+    EXPECT_EQ(0, glb_wide_feedback_rect(0, 0, 0, 0, 0, 10, 10, 128, 128, 128, 1, -1));
+    // Ten columns from 40 left of the 4:3 area, the same columns of the source.
+    EXPECT_EQ(1, glb_wide_feedback_rect(320, 280, 0, -40, 0, 10, 10, 128, 128, 128, 1, -1));
+    const int slot = wide_slot_of(g_wide_cur);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(13, s_wst_x0[slot]);
+    EXPECT_EQ(23, s_wst_x1[slot]);
+    EXPECT_EQ(10, s_wst_y1[slot]);
+    std::vector<uint32_t> pix(size_t(426) * 512);
+    int w = 0, h = 0;
+    ASSERT_EQ(426 * 512, glb_wide_dump_full(pix.data(), int(pix.size()), &w, &h, 0));
+    EXPECT_EQ(0xF80000u, pix[13] & 0xFFFFFFu);
+    EXPECT_EQ(0xF80000u, pix[size_t(9) * 426 + 22] & 0xFFFFFFu);
+    EXPECT_EQ(0u, pix[23] & 0xFFFFFFu) << "ten columns";
+    EXPECT_EQ(0u, pix[size_t(10) * 426 + 13] & 0xFFFFFFu) << "ten rows";
+
+    // A mirrored backdrop far past both edges stays inside the surface.
+    s_wst_x0[slot] = s_wst_x1[slot] = s_wst_y0[slot] = s_wst_y1[slot] = 0;
+    const float v[3][6] = {{-5000, -20, 0, 0, 0, 0}, {5000, 100, 0, 0, 0, 0}, {0, 900, 0, 0, 0, 0}};
+    wst_note_draw(g_wide_cur, &v[0][0], 3, 6, 53, -1.5f, 160.0f, 0);
+    EXPECT_EQ(0, s_wst_x0[slot]);
+    EXPECT_EQ(426, s_wst_x1[slot]);
+    EXPECT_EQ(0, s_wst_y0[slot]);
+    EXPECT_EQ(512, s_wst_y1[slot]);
+    // Margins only: both margins rebuilt, the centre part stays tracked.
+    s_wst_x0[slot] = 10;
+    s_wst_x1[slot] = 400;
+    s_wst_y1[slot] = 100;
+    wst_rebuild(slot, 1);
+    EXPECT_EQ(53, s_wst_x0[slot]);
+    EXPECT_EQ(373, s_wst_x1[slot]);
+    wst_rebuild(slot, 0);
+    EXPECT_GE(s_wst_x0[slot], s_wst_x1[slot]) << "a whole rebuild empties it";
+
+    glb_wide_configure(0, 53);
+    for (int i = 0; i < k_wide_slots; ++i) EXPECT_EQ(0u, s_wide_fbo[i]) << i;
+    EXPECT_EQ(0, g_wide_w);
+    EXPECT_EQ(0u, g_wide_cur);
+}
+
+TEST_F(GlWide, LimitNarrowsTheAspectAndRefusesWideSurfacesOnce) {
+    setenv("PSX_GL_MAX_DIM", "2048", 1);
+    setenv("PSX_GL_HIRES_WINDOW", "1", 1);
+    gl_renderer_env_reset_for_test();
+    gl_renderer_bind_vram(gpu_get_vram());
+    gl_renderer_request_scale(4);
+    const bool up = init();
+    unsetenv("PSX_GL_MAX_DIM");
+    unsetenv("PSX_GL_HIRES_WINDOW");
+    gl_renderer_env_reset_for_test();
+    ASSERT_TRUE(up);
+    ASSERT_EQ(4, gl_renderer_out_scale());
+    int num = 21, den = 9;
+    EXPECT_EQ(1, gl_renderer_fit_wide_aspect(320, &num, &den));
+    EXPECT_EQ(511, num);
+    EXPECT_EQ(240, den);
+    num = 16;
+    den = 9;
+    EXPECT_EQ(0, gl_renderer_fit_wide_aspect(320, &num, &den));
+    EXPECT_EQ(16, num);
+
+    // 600 columns at 4x are 2400 texels: refused, said once per width.
+    ::testing::internal::CaptureStdout();
+    glb_wide_configure(600, 140);
+    glb_wide_set_target(0);
+    glb_wide_set_target(0);
+    EXPECT_EQ(0u, g_wide_cur);
+    glb_wide_configure(601, 140);
+    glb_wide_set_target(0);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(2, count_of(log, "exceeds the GPU limit 2048; presenting 4:3")) << log;
+    EXPECT_EQ(1, count_of(log, "native-wide surface 2400x2048 at 4x")) << log;
+    glb_wide_configure(426, 53);
+    glb_wide_set_target(0);
+    EXPECT_NE(0u, g_wide_cur) << "1704 texels fit";
 }
 
 }  // namespace
