@@ -184,6 +184,7 @@ void glb_set_semi_transparency(int enabled, int mode) {
 void glb_set_mask_bits(int set, int check) {
     set = set ? 1 : 0;
     check = check ? 1 : 0;
+    const bool check_on = check && !s_mask_check && s_raster_ok;
     if (check != s_mask_check && s_raster_ok) {
         flush_batches(k_site_mask_check);
         if (check) {
@@ -193,6 +194,7 @@ void glb_set_mask_bits(int set, int check) {
     }
     s_mask_set = set;
     s_mask_check = check;
+    if (check_on) wide_stencil_ready();
     sw_set_mask_bits(set, check);
 }
 

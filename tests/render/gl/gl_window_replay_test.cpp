@@ -28,9 +28,10 @@ protected:
 
 constexpr int k_page15 = 10 | (2 << 7);  // 15-bit texels at x 640
 
-// Uploads first (the window comes after them), then every kind of draw the
-// batches queue: fills, flat and shaded triangles, rectangles in the semi
-// modes, mask set and check, lines, textured rectangles and triangles.
+// A texture upload first (the window comes after it), then every kind of
+// draw the batches queue: fills, flat and shaded triangles, rectangles in the
+// semi modes, mask set and check, lines, textured rectangles and triangles,
+// and an upload into the displayed area with a draw over it.
 Scene window_scene() {
     return {
         {Op::upload, {640, 0, 64, 64, 3}},
@@ -58,6 +59,8 @@ Scene window_scene() {
         {Op::modulation, {200, 100, 60, 0}},
         {Op::tex_tri, {10, 100, 0, 0, 120, 110, 63, 0, 50, 230, 20, 63, 0, 0, k_page15}},
         {Op::fill, {280, 200, 30, 30, 0x7C00}},
+        {Op::upload, {200, 20, 40, 30, 5}},
+        {Op::flat_rect, {205, 25, 10, 10, 0x7FFF}},
     };
 }
 
