@@ -314,6 +314,7 @@ void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     g_glUniform1i(g_glGetUniformLocation(s_blit_prog, "u_maskset"), 0);
     g_glUniform1i(g_glGetUniformLocation(s_blit_prog, "u_stp_pass"), 0);
     gl_state_settle();
+    hiw_copy_rect(sx, sy, dx, dy, w, h);
     gl_coh_log(k_coh_copy_src, sx, sy, sx + w - 1, sy + h - 1);
     gpu_wrote(dx, dy, dx + w - 1, dy + h - 1, k_coh_copy);
 }

@@ -11,6 +11,7 @@
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_filters.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/gl_stencil.h"
 #include "render/gl/gl_wide.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/patches/widescreen/ws_tags.h"
@@ -25,6 +26,8 @@ namespace {
 int s_hq_cap = 0;
 size_t s_hq_vcap = 0;
 int s_replaying = 0;
+// The high-resolution copy scratch starts at 64 x 64.
+int s_hcs_w = 64, s_hcs_h = 64, s_hcs_refused = 0;
 
 bool grow_commands() {
     if (s_hq_n < s_hq_cap) return true;
@@ -295,6 +298,95 @@ void hiw_clear_rect(int x, int y, int w, int h, float red, float green, float bl
         g_glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
     gl_state_settle();
+}
+
+namespace {
+void blit_nearest(GLuint src, GLuint dst, int sx0, int sy0, int sx1, int sy1, int dx0, int dy0, int dx1, int dy1) {
+    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, src);
+    g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dst);
+    g_glDisable(GL_SCISSOR_TEST);
+    g_glBlitFramebuffer(sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+// Pass 1 copies texels without bit 15, pass 2 those with it; the stencil
+// follows the copy's mask rules.
+void copy_stencil(int pass, int mask_set, int mask_check) {
+    g_glEnable(GL_STENCIL_TEST);
+    g_glStencilMask(1);
+    if (mask_check) {
+        g_glStencilFunc(GL_EQUAL, 0, 1);
+        g_glStencilOp(GL_KEEP, GL_KEEP, (pass == 2 || mask_set) ? GL_INVERT : GL_KEEP);
+    } else {
+        g_glStencilFunc(GL_ALWAYS, (pass == 2 || mask_set) ? 1 : 0, 1);
+        g_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    }
+}
+}  // namespace
+
+void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
+    if (!s_hiw || !s_hiw_n || !s_raster_ok || !s_hiw_scratch_fbo || w < 1 || h < 1) return;
+    hiw_flush_queue();
+    const int s = std::max(s_out_scale, 1);
+    const int chunk = s_gl_max_dim > 0 ? std::clamp(s_gl_max_dim / s, 1, w) : w;
+    if (!stage_tex_grow(s_hiw_scratch_tex, &s_hcs_w, &s_hcs_h, chunk * s, h * s, "high-resolution copy scratch",
+                        &s_hcs_refused))
+        return;
+    const GLuint p = s_blit_hi_prog;
+    const GLint pass = g_glGetUniformLocation(p, "u_stp_pass"), src_off = g_glGetUniformLocation(p, "u_src_off");
+    const GLint xoff = g_glGetUniformLocation(p, "u_xoff"), xhalf = g_glGetUniformLocation(p, "u_xhalf");
+    // Right to left when the source lies left: no chunk reads columns an
+    // earlier chunk wrote.
+    const bool backwards = sx < dx;
+    for (int k = 0; k < w; k += chunk) {
+        const int cw = std::min(chunk, w - k), off = backwards ? w - k - cw : k;
+        const int src0 = sx + off, dst0 = dx + off;
+        // The source at the window scale: the 1x copy upscaled, then every
+        // tile's own pixels where it holds the columns.
+        blit_nearest(s_scratch_fbo, s_hiw_scratch_fbo, off, 0, off + cw, h, 0, 0, cw * s, h * s);
+        for (int t = 0; t < s_hiw_n; ++t) {
+            const HiwTile& tile = s_hiw_t[t];
+            const int a0 = std::max(src0, int(tile.x0)), a1 = std::min(src0 + cw, int(tile.x1));
+            if (a0 >= a1) continue;
+            blit_nearest(tile.fbo, s_hiw_scratch_fbo, (a0 - tile.x0) * s, sy * s, (a1 - tile.x0) * s, (sy + h) * s,
+                         (a0 - src0) * s, 0, (a1 - src0) * s, h * s);
+        }
+        g_glDisable(GL_BLEND);
+        g_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        g_glUseProgram(p);
+        g_glUniform1i(g_glGetUniformLocation(p, "u_src"), 0);
+        g_glUniform1i(g_glGetUniformLocation(p, "u_src_div"), 1);
+        g_glUniform1i(g_glGetUniformLocation(p, "u_maskset"), s_mask_set);
+        g_glActiveTexture(GL_TEXTURE0);
+        g_glBindTexture(GL_TEXTURE_2D, s_hiw_scratch_tex);
+        g_glBindVertexArray(s_blit_vao);
+        g_glBindBuffer(GL_ARRAY_BUFFER, s_blit_vbo);
+        const float x1 = float(dst0), y1 = float(dy), x2 = float(dst0 + cw), y2 = float(dy + h);
+        const float v[12] = {x1, y1, x2, y1, x2, y2, x1, y1, x2, y2, x1, y2};
+        g_glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
+        for (int t = 0; t < s_hiw_n; ++t) {
+            const HiwTile& tile = s_hiw_t[t];
+            const int c0 = std::max(dst0, int(tile.x0)), c1 = std::min(dst0 + cw, int(tile.x1));
+            if (c0 >= c1) continue;
+            g_glBindFramebuffer(GL_FRAMEBUFFER, tile.fbo);
+            g_glViewport(0, 0, (tile.x1 - tile.x0) * s, 512 * s);
+            g_glEnable(GL_SCISSOR_TEST);
+            g_glScissor((c0 - tile.x0) * s, dy * s, (c1 - c0) * s, h * s);
+            g_glUniform2i(src_off, -(dst0 - tile.x0) * s, -dy * s);
+            g_glUniform1f(xoff, -float(tile.x0));
+            g_glUniform1f(xhalf, float(tile.x1 - tile.x0) / 2.0f);
+            for (int k2 = 1; k2 <= 2; ++k2) {
+                g_glUniform1i(pass, k2);
+                copy_stencil(k2, s_mask_set, s_mask_check);
+                g_glDrawArrays(GL_TRIANGLES, 0, 6);
+            }
+        }
+        g_glUniform2i(src_off, 0, 0);
+        g_glUniform1f(xoff, 0.0f);
+        g_glUniform1f(xhalf, 512.0f);
+        g_glUniform1i(pass, 0);
+        g_glUniform1i(g_glGetUniformLocation(p, "u_maskset"), 0);
+        gl_state_settle();
+    }
 }
 
 extern "C" void gl_replay_power_on_reset(void) {

@@ -48,6 +48,10 @@ void hiw_flush_tail(void);
 // 0..1, alpha 0, stencil 0).
 void hiw_clear_rect(int x, int y, int w, int h, float red, float green, float blue);
 
+// The copy just made into the 1x target (its source still in the copy
+// scratch), repeated in every window tile the destination reaches.
+void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
+
 // The batch flushes hand their draws here after drawing into the
 // high-resolution target.
 void hiw_queue_flat(const GlGeoVertex* v, int n, GLenum what, int semi, int mask_set, int depth, int b3d, int lines,

@@ -31,7 +31,8 @@ constexpr int k_page15 = 10 | (2 << 7);  // 15-bit texels at x 640
 // A texture upload first (the window comes after it), then every kind of
 // draw the batches queue: fills, flat and shaded triangles, rectangles in the
 // semi modes, mask set and check, lines, textured rectangles and triangles,
-// and an upload into the displayed area with a draw over it.
+// an upload into the displayed area with a draw over it, and copies from
+// inside and outside the window, overlapping both ways and mask-checked.
 Scene window_scene() {
     return {
         {Op::upload, {640, 0, 64, 64, 3}},
@@ -52,8 +53,6 @@ Scene window_scene() {
         {Op::mask, {0, 1}},
         {Op::flat_rect, {90, 30, 80, 60, 0x4000}},
         {Op::mask, {0, 0}},
-        {Op::line, {5, 235, 315, 120, 0x7FFF}},
-        {Op::shaded_line, {300, 5, 0x001F, 180, 110, 0x7C00}},
         {Op::modulation, {128, 128, 128, 1}},
         {Op::tex_rect, {170, 120, 64, 64, 0, 0, 0, 0, k_page15}},
         {Op::modulation, {200, 100, 60, 0}},
@@ -61,6 +60,21 @@ Scene window_scene() {
         {Op::fill, {280, 200, 30, 30, 0x7C00}},
         {Op::upload, {200, 20, 40, 30, 5}},
         {Op::flat_rect, {205, 25, 10, 10, 0x7FFF}},
+        {Op::copy, {20, 150, 180, 20, 60, 50}},
+        {Op::copy, {640, 0, 250, 180, 40, 40}},
+        {Op::copy, {100, 100, 110, 105, 50, 30}},
+        {Op::copy, {150, 100, 140, 96, 40, 30}},
+        {Op::mask, {1, 1}},
+        {Op::copy, {200, 20, 90, 30, 60, 40}},
+        {Op::mask, {0, 0}},
+        // Wider than the 512 columns a 4x chunk may take: forwards from
+        // outside the window, and backwards over itself.
+        {Op::copy, {400, 0, 0, 205, 600, 20}},
+        {Op::copy, {0, 60, 30, 60, 560, 20}},
+        // Last: at a window scale lines are quads in VRAM too, and copies
+        // would carry that difference elsewhere.
+        {Op::line, {5, 235, 315, 120, 0x7FFF}},
+        {Op::shaded_line, {300, 5, 0x001F, 180, 110, 0x7C00}},
     };
 }
 
