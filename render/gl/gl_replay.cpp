@@ -389,6 +389,14 @@ void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     }
 }
 
+void gl_replay_forget(void) {
+    s_hq_n = 0;
+    s_hq_vn = 0;
+    // A new context makes the scratch at its first size again.
+    s_hcs_w = s_hcs_h = 64;
+    s_hcs_refused = 0;
+}
+
 extern "C" void gl_replay_power_on_reset(void) {
     s_hq_n = 0;
     s_hq_vn = 0;

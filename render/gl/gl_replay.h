@@ -69,6 +69,9 @@ void hiw_place_default(void);
 // Backdrop stretches applied since the presentation last read the count.
 extern uint64_t s_bdg_applied;
 
+// Queued draws and the copy scratch's size forgotten with the context.
+void gl_replay_forget(void);
+
 extern "C" {
 // The queue emptied (its memory stays); the stretch count back to 0.
 void gl_replay_power_on_reset(void);

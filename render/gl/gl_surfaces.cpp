@@ -10,6 +10,7 @@
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/gl_replay.h"
 #include "render/gl/gl_stencil.h"
 #include "render/gl/gl_wide.h"
 #include "runtime/patches/widescreen.h"
@@ -341,6 +342,7 @@ void gl_surfaces_forget(void) {
         s_wst_x0[i] = s_wst_y0[i] = s_wst_x1[i] = s_wst_y1[i] = 0;
     }
     gl_wide_forget();
+    gl_replay_forget();
     s_hiw_n = 0;
     std::memset(s_hiw_t, 0, sizeof s_hiw_t);
     s_last_fbo_status = 0;
