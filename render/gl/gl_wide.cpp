@@ -90,8 +90,7 @@ void delete_slot(int i) {
 void rebuild_part(int slot, int x0, int y0, int x1, int y1) {
     if (x0 >= x1 || y0 >= y1) return;
     const int s = slot_scale(slot);
-    rebuild_target_stencil_tiled(s_wide_fbo[slot], s * g_wide_w, 512 * s, x0 * s, y0 * s, (x1 - x0) * s,
-                                 (y1 - y0) * s);
+    rebuild_target_stencil_tiled(s_wide_fbo[slot], s * g_wide_w, 512 * s, x0 * s, y0 * s, (x1 - x0) * s, (y1 - y0) * s);
 }
 
 void flush_all(void) {
