@@ -341,10 +341,10 @@ void glb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint
 void glb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
     if (!software_rule([&] { sw_draw_flat_rect(x, y, w, h, colour); })) return;
     if (w < 1 || h < 1) return;
-    // A full-width backdrop into a native-wide surface comes with those surfaces.
     s_prim_shaded = 0;
     s_prim_rect = 1;
     const int semi = s_semi_en ? s_semi_mode : -1;
+    const bool backdrop = wide_backdrop_begin(x, w);
     const uint16_t c[3] = {colour, colour, colour};
     const float fx = float(x), fy = float(y), fx2 = float(x + w), fy2 = float(y + h);
     const float xa[3] = {fx, fx2, fx}, ya[3] = {fy, fy, fy2};
@@ -352,6 +352,7 @@ void glb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
     gpu_geometry(k_geo_triangles, xa, ya, c, 3, semi);
     gpu_geometry(k_geo_triangles, xb, yb, c, 3, semi);
     s_prim_rect = 0;
+    if (backdrop) wide_backdrop_end(y, h, colour, semi);
 }
 
 void glb_draw_line(int x0, int y0, int x1, int y1, uint16_t colour) {

@@ -184,6 +184,19 @@ void hiw_queue_flat(const GlGeoVertex* v, int n, GLenum what, int semi, int mask
     hiw_wide_set(c, gate);
 }
 
+void hiw_queue_wide_flat(const GlGeoVertex* v, int n, int semi, int mask_set) {
+    if (!g_wide_cur || g_wide_w <= 0 || n < 1) return;
+    HiwCmd* c = hiw_enqueue(2, reinterpret_cast<const float*>(v), n, k_hq_geo_floats, 0);
+    if (!c) {
+        after_enqueue_failure();
+        return;
+    }
+    c->cls = uint8_t(semi < 0 ? 0x80 : (semi & 3));
+    c->mask_set = uint8_t(mask_set ? 1 : 0);
+    c->wide_only = 1;
+    hiw_wide_set(c, 0);
+}
+
 void hiw_queue_tex(const GlTexVertex* v, int n, int cls, int mask_set, int depth, GLuint vram, GLuint palette,
                    GLuint hd, int filtered, int gate) {
     if (!queue_wanted() || n < 1) return;
@@ -217,6 +230,7 @@ void hiw_flush_queue(void) {
             bool bound = false;
             for (int i = 0; i < s_hq_n; ++i) {
                 const HiwCmd& c = s_hq[i];
+                if (c.wide_only) continue;
                 int y0, y1;
                 const int c0 = std::max(c.ax1, int(tile.x0)), c1 = std::min(c.ax2 + 1, int(tile.x1));
                 if (c0 >= c1 || !area_rows(c, &y0, &y1)) continue;

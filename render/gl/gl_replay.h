@@ -26,6 +26,7 @@ struct HiwCmd {
     uint8_t lines;     // untextured: GL lines rather than triangles
     uint8_t filtered;  // textured: the filtered program
     uint8_t b3d;
+    uint8_t wide_only;  // not drawn into the window tiles
     int32_t line_records;
 };
 
@@ -56,6 +57,8 @@ void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
 // high-resolution target.
 void hiw_queue_flat(const GlGeoVertex* v, int n, GLenum what, int semi, int mask_set, int depth, int b3d, int lines,
                     int gate);
+// Untextured triangles for the current wide target alone.
+void hiw_queue_wide_flat(const GlGeoVertex* v, int n, int semi, int mask_set);
 void hiw_queue_tex(const GlTexVertex* v, int n, int cls, int mask_set, int depth, GLuint vram, GLuint palette,
                    GLuint hd, int filtered, int gate);
 

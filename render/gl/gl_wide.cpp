@@ -299,6 +299,37 @@ void wide_stencil_ready(void) {
     wst_rebuild(wide_stencil_slot(g_wide_cur), 0);
 }
 
+namespace {
+GLuint s_backdrop_target = 0;
+}
+
+bool wide_backdrop_begin(int x, int w) {
+    if (!s_raster_ok || !g_wide_cur || g_wide_w <= 0) return false;
+    const int inner = g_wide_w - 2 * g_wide_off;
+    if (inner <= 0 || x > g_wide_cur_base || int64_t(x) + w - g_wide_cur_base < inner) return false;
+    flush_batches(k_site_wide);
+    s_backdrop_target = g_wide_cur;
+    g_wide_cur = 0;
+    return true;
+}
+
+void wide_backdrop_end(int y, int h, uint16_t colour, int semi) {
+    flush_batches(k_site_wide);
+    g_wide_cur = s_backdrop_target;
+    s_backdrop_target = 0;
+    // Native columns that land on surface columns 0 and g_wide_w.
+    const float x0 = float(g_wide_cur_base - g_wide_off - view_shift), x1 = x0 + float(g_wide_w);
+    const float y0 = float(y), y1 = float(y + h);
+    // Colours as the batches carry them: 5-bit k as k * 8 / 255.
+    float c[3];
+    for (int i = 0; i < 3; ++i) c[i] = float(((colour >> (5 * i)) & 31) * 8) / 255.0f;
+    const float code = s_mask_set ? 1.0f : 0.0f;
+    const GlGeoVertex v[6] = {{x0, y0, c[0], c[1], c[2], code}, {x1, y0, c[0], c[1], c[2], code},
+                              {x0, y1, c[0], c[1], c[2], code}, {x1, y0, c[0], c[1], c[2], code},
+                              {x0, y1, c[0], c[1], c[2], code}, {x1, y1, c[0], c[1], c[2], code}};
+    hiw_queue_wide_flat(v, 6, semi, s_mask_set);
+}
+
 void glb_wide_configure(int width, int offset) {
     if (s_raster_ok) {
         flush_batches(k_site_wide);

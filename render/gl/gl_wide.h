@@ -32,6 +32,13 @@ void gl_wide_forget(void);
 // first, -1 when none needs it.
 int wide_stencil_slot(GLuint target);
 
+// A flat rectangle spanning the whole 4:3 part of the current wide surface is
+// a backdrop: begin (before its triangles are added) answers whether it is
+// one and keeps them out of the wide surface; end fills its rows across the
+// surface's whole width.
+bool wide_backdrop_begin(int x, int w);
+void wide_backdrop_end(int y, int h, uint16_t colour, int semi);
+
 // 15-bit VRAM colour to a clear colour of the surfaces.
 void wide_clear_colour(uint16_t colour, float* rgba);
 

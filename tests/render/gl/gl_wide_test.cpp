@@ -16,6 +16,7 @@
 #include "render/gl/gl_aspect.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
+#include "render/gl/gl_prims.h"
 #include "render/gl/gl_wide.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
@@ -146,6 +147,20 @@ TEST_F(GlWide, SlotsTrackingAndFeedback) {
     EXPECT_EQ(373, s_wst_x1[slot]);
     wst_rebuild(slot, 0);
     EXPECT_GE(s_wst_x0[slot], s_wst_x1[slot]) << "a whole rebuild empties it";
+
+    // A flat rectangle over the whole 4:3 part fills its rows edge to edge;
+    // a narrower one stays where it is.
+    GL_BACKEND.init(gpu_get_vram());
+    gl_renderer_set_wide_fast(0);
+    GL_BACKEND.draw_flat_rect(0, 100, 320, 20, 0x03E0);
+    GL_BACKEND.draw_flat_rect(10, 130, 100, 20, 0x7C00);
+    // The full dump leaves the untextured batch alone.
+    ensure_cpu();
+    ASSERT_EQ(426 * 512, glb_wide_dump_full(pix.data(), int(pix.size()), &w, &h, 0));
+    for (int x : {0, 52, 53, 200, 425}) EXPECT_EQ(0x00F800u, pix[size_t(110) * 426 + x] & 0xFFFFFFu) << x;
+    EXPECT_EQ(0x0000F8u, pix[size_t(140) * 426 + 63] & 0xFFFFFFu);
+    EXPECT_EQ(0u, pix[size_t(140) * 426 + 0] & 0xFFFFFFu);
+    EXPECT_EQ(0u, pix[size_t(140) * 426 + 200] & 0xFFFFFFu);
 
     glb_wide_configure(0, 53);
     for (int i = 0; i < k_wide_slots; ++i) EXPECT_EQ(0u, s_wide_fbo[i]) << i;
