@@ -71,6 +71,7 @@
 #include "runtime/state/selfcheck.h"
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_hd_cache.h"
+#include "render/gl/gl_wide.h"
 #include "frontend/pause_loops.h"
 
 static bool read_whole_file(const char* path, std::vector<uint8_t>& out, uint64_t* size) {
@@ -186,6 +187,7 @@ void machine_power_on_reset(void) {
     gl_swap_power_on_reset();
     gl_hold_power_on_reset();
     boot_window_power_on_reset();
+    gl_wide_power_on_reset();
 }
 
 static void step_done(BootStepFn step, const char* name) {

@@ -12,8 +12,10 @@
 #include "render/gl/gl_depth_code.h"
 #include "render/gl/gl_filters.h"
 #include "render/gl/gl_prims.h"
+#include "render/gl/gl_replay.h"
 #include "render/gl/gl_stencil.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/gl_wide.h"
 
 int s_semi_en = 0, s_semi_mode = 0;
 int s_mask_set = 0, s_mask_check = 0;
@@ -83,9 +85,7 @@ void stencil_stale_drawn() {
              std::min(int(std::ceil(s_draw_box[3])) + 1, s_area_y2));
 }
 
-// Native-wide surfaces are not built yet, so no primitive is ever gated and
-// no batch is handed to a wide stage.
-bool wide_surface_current() { return false; }
+bool wide_surface_current() { return g_wide_cur != 0 && g_wide_w > 0; }
 
 float unit5(int k) { return float(k * 8) / 255.0f; }
 
@@ -103,9 +103,9 @@ void bind_geo_program() {
 
 void geo_draw_range(int first, int count, void*) { g_glDrawArrays(GL_TRIANGLES, first, count); }
 
-// One flat draw: every piece of state it relies on is set here.
-void geo_draw(const GlGeoVertex* v, int n, GLenum what, int semi, int mask_set, int mask_check, int depth = 0) {
-    hr_begin(1);
+// One flat draw into the bound target: every piece of state it relies on
+// but the placement is set here.
+void geo_draw_bound(const GlGeoVertex* v, int n, GLenum what, int semi, int mask_set, int mask_check, int depth = 0) {
     bind_geo_program();
     g_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * GLsizeiptr(sizeof(GlGeoVertex)), v, GL_STREAM_DRAW);
     g_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -121,6 +121,11 @@ void geo_draw(const GlGeoVertex* v, int n, GLenum what, int semi, int mask_set, 
     g_glDrawArrays(what, 0, n);
     if (what == GL_LINES) g_glLineWidth(1.0f);
     depth_restore_ex(depth, s_geo_prog, 0, what, 0, n);
+}
+
+void geo_draw(const GlGeoVertex* v, int n, GLenum what, int semi, int mask_set, int mask_check) {
+    hr_begin(1);
+    geo_draw_bound(v, n, what, semi, mask_set, mask_check);
 }
 
 // Bounding box of a primitive as written by it.
@@ -356,8 +361,43 @@ void gl_apply_mask_stencil(int mask_set, int mask_check) {
     }
 }
 
-void hiw_flush_queue(void) {
-    // No window tiles or wide surfaces exist yet: the queue stays empty.
+void gl_batch_draw_flat(const GlGeoVertex* v, int n, GLenum what, int semi, int mask_set, int mask_check,
+                        int depth, int b3d, int lines) {
+    geo_draw_bound(v, n, what, semi, mask_set, mask_check, depth);
+    if (bloom_marking() && depth != 2) bloom_mark_geo(n, what, semi, b3d, lines, mask_set, mask_check);
+}
+
+void gl_batch_draw_tex(const GlTexVertex* v, int n, int cls, int mask_set, int mask_check, int depth, GLuint vram,
+                       GLuint palette, GLuint hd, int filtered) {
+    const GLuint fp = filtered ? gl_filters_program() : 0;
+    const GLuint program = fp ? fp : s_tex_prog;
+    g_glUseProgram(program);
+    s_tex_u = fp ? s_tex_u_filtered : s_tex_u_plain;
+    g_glActiveTexture(GL_TEXTURE0);
+    g_glBindTexture(GL_TEXTURE_2D, vram);
+    g_glActiveTexture(GL_TEXTURE1);
+    g_glBindTexture(GL_TEXTURE_2D, palette);
+    g_glActiveTexture(GL_TEXTURE2);
+    g_glBindTexture(GL_TEXTURE_2D, hd ? hd : s_up_tex);
+    g_glActiveTexture(GL_TEXTURE0);
+    g_glUniform1i(s_tex_u.maskset, mask_set);
+    g_glBindVertexArray(s_tex_vao);
+    g_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
+    g_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * GLsizeiptr(sizeof(GlTexVertex)), v, GL_STREAM_DRAW);
+    if (depth == 1) {
+        TexPasses passes = {cls, mask_set, mask_check};
+        depth_draw_tested(program, 1, GL_TRIANGLES, n, &v[0].x, int(sizeof(GlTexVertex) / sizeof(float)),
+                          tex_draw_range, &passes);
+    } else {
+        depth_apply_ex(depth, program);
+        tex_draw_passes_ex(0, n, cls, mask_set, mask_check);
+        depth_restore_ex(depth, program, 1, GL_TRIANGLES, 0, n);
+    }
+    g_glActiveTexture(GL_TEXTURE2);
+    g_glBindTexture(GL_TEXTURE_2D, 0);
+    g_glActiveTexture(GL_TEXTURE1);
+    g_glBindTexture(GL_TEXTURE_2D, 0);
+    g_glActiveTexture(GL_TEXTURE0);
 }
 
 void batch_site_note(int table, int site) {
@@ -387,15 +427,17 @@ void flush_batches(int site) {
 void flush_flat_batch_impl(void) {
     if (!s_fb_n) return;
     const int n = s_fb_n, mode = s_fb_mode, semi = s_fb_semi, mask = s_fb_mask, depth = s_fb_depth, b3d = s_fb_b3d;
+    const int gate = s_fb_gate;
     const int lines = s_fbl_n;
     s_fb_n = 0;
     s_fbl_n = 0;
     if (!s_raster_ok) return;
     ++s_flat_flushes;
     const GLenum what = mode == 1 ? GL_LINES : GL_TRIANGLES;
-    geo_draw(s_fb, n, what, semi, mask, s_mask_check, depth);
-    if (bloom_marking() && depth != 2) bloom_mark_geo(n, what, semi, b3d, lines, mask, s_mask_check);
+    hr_begin(1);
+    gl_batch_draw_flat(s_fb, n, what, semi, mask, s_mask_check, depth, b3d, lines);
     gl_state_settle();
+    hiw_queue_flat(s_fb, n, what, semi, mask, depth, b3d, lines, gate);
 }
 
 void flush_line_batch(void) {
@@ -416,36 +458,12 @@ void flush_tex_batch_impl(void) {
     const auto t0 = std::chrono::steady_clock::now();
     ++s_flush_depth;
     hr_begin(1);
-    const GLuint filtered = s_tb_filtered ? gl_filters_program() : 0;
+    const int filtered = s_tb_filtered;
     s_tb_filtered = 0;
-    g_glUseProgram(filtered ? filtered : s_tex_prog);
-    s_tex_u = filtered ? s_tex_u_filtered : s_tex_u_plain;
-    g_glActiveTexture(GL_TEXTURE0);
-    g_glBindTexture(GL_TEXTURE_2D, bank ? bank : s_raw_tex);
-    g_glActiveTexture(GL_TEXTURE1);
-    g_glBindTexture(GL_TEXTURE_2D, bank && !live ? bank : s_raw_tex);
-    g_glActiveTexture(GL_TEXTURE2);
-    g_glBindTexture(GL_TEXTURE_2D, hd ? hd : s_up_tex);
-    g_glActiveTexture(GL_TEXTURE0);
-    g_glUniform1i(s_tex_u.maskset, mask);
-    g_glBindVertexArray(s_tex_vao);
-    g_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
-    g_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * GLsizeiptr(sizeof(GlTexVertex)), s_tb, GL_STREAM_DRAW);
-    const GLuint program = filtered ? filtered : s_tex_prog;
-    if (s_tb_depth == 1) {
-        TexPasses passes = {cls, mask, s_mask_check};
-        depth_draw_tested(program, 1, GL_TRIANGLES, n, &s_tb[0].x, int(sizeof(GlTexVertex) / sizeof(float)),
-                          tex_draw_range, &passes);
-    } else {
-        depth_apply_ex(s_tb_depth, program);
-        tex_draw_passes_ex(0, n, cls, mask, s_mask_check);
-        depth_restore_ex(s_tb_depth, program, 1, GL_TRIANGLES, 0, n);
-    }
-    g_glActiveTexture(GL_TEXTURE2);
-    g_glBindTexture(GL_TEXTURE_2D, 0);
-    g_glActiveTexture(GL_TEXTURE1);
-    g_glBindTexture(GL_TEXTURE_2D, 0);
+    const GLuint vram = bank ? bank : s_raw_tex, palette = bank && !live ? bank : s_raw_tex;
+    gl_batch_draw_tex(s_tb, n, cls, mask, s_mask_check, s_tb_depth, vram, palette, hd, filtered);
     gl_state_settle();
+    hiw_queue_tex(s_tb, n, cls, mask, s_tb_depth, vram, palette, hd, filtered, s_tb_gate);
     if (--s_flush_depth == 0)
         s_cw_flush_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }

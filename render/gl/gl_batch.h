@@ -91,6 +91,7 @@ enum : int {
     k_site_tex_feedback = 26,
     k_site_texture_lod = 27,
     k_site_depth_clear = 28,
+    k_site_wide = 29,
 };
 
 // Draw state shared with the primitive operations.
@@ -141,9 +142,14 @@ uint64_t gl_batch_policy_hle(int semi, int mask_check, int bank_batchable);
 // once a primitive that must be drawn alone.
 int tex_batch_add(const GlTexKeys& keys, const GlTexVertex* v);
 
-// The stage after a flush: native-wide surfaces and high-resolution windows
-// (not present yet).
+// Replays the queued draws into the window tiles and wide targets.
 void hiw_flush_queue(void);
+// A batch's draw into the bound target, exactly as its flush draws it;
+// viewport, scissor and placement are the caller's.
+void gl_batch_draw_flat(const GlGeoVertex* v, int n, GLenum what, int semi, int mask_set, int mask_check,
+                        int depth, int b3d, int lines);
+void gl_batch_draw_tex(const GlTexVertex* v, int n, int cls, int mask_set, int mask_check, int depth, GLuint vram,
+                       GLuint palette, GLuint hd, int filtered);
 // Binds the high-resolution target with the full viewport; with `clip` the
 // drawing area is the scissor.
 void hr_begin(int clip);

@@ -13,6 +13,7 @@
 #include "runtime/gpu/sw/sw_renderer.h"
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/gl_surfaces.h"
 
 uint16_t* s_vram = nullptr;
 GlRect s_up_rects[k_gl_max_up_rects] = {};
@@ -114,6 +115,50 @@ void copy_rects_to_target(const GlRect* rects, int n) {
             blit_quad(r.x1, r.y1, r.x2, r.y2);
         }
     }
+    g_glStencilMask(0xFF);
+    gl_state_settle();
+}
+
+// The same copy into every window tile the rectangles reach, at the output
+// scale.
+void copy_rects_to_tiles(const GlRect* rects, int n) {
+    const int s = std::max(s_out_scale, 1);
+    const GLuint p = s_blit_hi_prog;
+    g_glDisable(GL_BLEND);
+    g_glUseProgram(p);
+    g_glUniform1i(g_glGetUniformLocation(p, "u_src_div"), s);
+    g_glUniform1i(g_glGetUniformLocation(p, "u_maskset"), 0);
+    const GLint pass = g_glGetUniformLocation(p, "u_stp_pass"), src_off = g_glGetUniformLocation(p, "u_src_off");
+    const GLint xoff = g_glGetUniformLocation(p, "u_xoff"), xhalf = g_glGetUniformLocation(p, "u_xhalf");
+    g_glActiveTexture(GL_TEXTURE0);
+    g_glBindTexture(GL_TEXTURE_2D, s_up_tex);
+    g_glBindVertexArray(s_blit_vao);
+    g_glEnable(GL_SCISSOR_TEST);
+    g_glEnable(GL_STENCIL_TEST);
+    g_glStencilMask(1);
+    g_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    for (int t = 0; t < s_hiw_n; ++t) {
+        const HiwTile& tile = s_hiw_t[t];
+        g_glBindFramebuffer(GL_FRAMEBUFFER, tile.fbo);
+        g_glViewport(0, 0, (tile.x1 - tile.x0) * s, 512 * s);
+        g_glUniform2i(src_off, s * tile.x0, 0);
+        g_glUniform1f(xoff, -float(tile.x0));
+        g_glUniform1f(xhalf, float(tile.x1 - tile.x0) / 2.0f);
+        for (int i = 0; i < n; ++i) {
+            const GlRect& r = rects[i];
+            const int c0 = std::max(int(r.x1), int(tile.x0)), c1 = std::min(int(r.x2) + 1, int(tile.x1));
+            if (c0 >= c1) continue;
+            g_glScissor((c0 - tile.x0) * s, r.y1 * s, (c1 - c0) * s, (r.y2 - r.y1 + 1) * s);
+            for (int bit = 0; bit < 2; ++bit) {
+                g_glStencilFunc(GL_ALWAYS, bit, 1);
+                g_glUniform1i(pass, bit + 1);
+                blit_quad(r.x1, r.y1, r.x2, r.y2);
+            }
+        }
+    }
+    g_glUniform2i(src_off, 0, 0);
+    g_glUniform1f(xoff, 0.0f);
+    g_glUniform1f(xhalf, 512.0f);
     g_glStencilMask(0xFF);
     gl_state_settle();
 }
@@ -254,6 +299,8 @@ void flush_cpu_upload(void) {
         s_rt_up_diag.rects += uint64_t(s_up_nrects);
     }
     vram_bind_default();
+    // Queued draws reach the window tiles before the upload does.
+    hiw_flush_queue();
     GlRect rects[k_gl_max_up_rects];
     const int n = s_up_nrects;
     std::memcpy(rects, s_up_rects, sizeof rects);
@@ -285,6 +332,7 @@ void flush_cpu_upload(void) {
     g_glBindTexture(GL_TEXTURE_2D, 0);
     const uint64_t t2 = diag ? gl_renderer_perf_ticks() : 0;
     copy_rects_to_target(rects, n);
+    if (s_hiw) copy_rects_to_tiles(rects, n);
     if (diag) s_rt_up_diag.draw_ticks += gl_renderer_perf_ticks() - t2;
 }
 
@@ -439,20 +487,27 @@ extern "C" int gl_read_display_argb(int x, int y, int w, int h, uint32_t* out, i
         return 0;
     const long long need = (long long)(w * s) * (h * s);
     if (capacity_pixels < need || pitch_bytes % 4 || pitch_bytes < w * s * 4) return 0;
-    // The windowed surfaces are not built yet: nothing to read there.
-    if (s_hiw) return 0;
     flush_batches(k_site_read_display);
     flush_cpu_upload();
+    // In window mode the displayed columns live in a window tile.
+    GLuint src = s_hr_fbo;
+    int src_x = x;
+    if (s_hiw) {
+        const HiwTile* t = hiw_ensure(x, x + w);
+        if (!t) return 0;
+        src = t->fbo;
+        src_x = x - t->x0;
+    }
     GLint read_fb = 0, pack_buf = 0, row_len = 0, align = 0;
     g_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
     g_glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buf);
     g_glGetIntegerv(GL_PACK_ROW_LENGTH, &row_len);
     g_glGetIntegerv(GL_PACK_ALIGNMENT, &align);
-    g_gl_driver_bind_framebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+    g_gl_driver_bind_framebuffer(GL_READ_FRAMEBUFFER, src);
     g_glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     g_glPixelStorei(GL_PACK_ROW_LENGTH, pitch_bytes / 4);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    g_glReadPixels(x * s, y * s, w * s, h * s, GL_BGRA, GL_UNSIGNED_BYTE, out);
+    g_glReadPixels(src_x * s, y * s, w * s, h * s, GL_BGRA, GL_UNSIGNED_BYTE, out);
     g_gl_driver_bind_framebuffer(GL_READ_FRAMEBUFFER, GLuint(read_fb));
     g_glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(pack_buf));
     g_glPixelStorei(GL_PACK_ROW_LENGTH, row_len);

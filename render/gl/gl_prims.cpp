@@ -11,9 +11,11 @@
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_depth.h"
 #include "render/gl/gl_renderer.h"
+#include "render/gl/gl_replay.h"
 #include "render/gl/gl_stencil.h"
 #include "render/gl/gl_textured.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/gl_wide.h"
 #include "render/hd_textures/hd_textures.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/sw/sw_renderer.h"
@@ -182,6 +184,7 @@ void glb_set_semi_transparency(int enabled, int mode) {
 void glb_set_mask_bits(int set, int check) {
     set = set ? 1 : 0;
     check = check ? 1 : 0;
+    const bool check_on = check && !s_mask_check && s_raster_ok;
     if (check != s_mask_check && s_raster_ok) {
         flush_batches(k_site_mask_check);
         if (check) {
@@ -191,6 +194,7 @@ void glb_set_mask_bits(int set, int check) {
     }
     s_mask_set = set;
     s_mask_check = check;
+    if (check_on) wide_stencil_ready();
     sw_set_mask_bits(set, check);
 }
 
@@ -262,6 +266,8 @@ void glb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
     gl_state_settle();
     for (const auto& p : pieces) {
         if (p[2] < 1 || p[3] < 1) continue;
+        hiw_clear_rect(p[0], p[1], p[2], p[3], chan(colour & 31), chan((colour >> 5) & 31),
+                       chan((colour >> 10) & 31));
         gpu_wrote(p[0], p[1], p[0] + p[2] - 1, p[1] + p[3] - 1, k_coh_fill);
     }
 }
@@ -308,6 +314,7 @@ void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     g_glUniform1i(g_glGetUniformLocation(s_blit_prog, "u_maskset"), 0);
     g_glUniform1i(g_glGetUniformLocation(s_blit_prog, "u_stp_pass"), 0);
     gl_state_settle();
+    hiw_copy_rect(sx, sy, dx, dy, w, h);
     gl_coh_log(k_coh_copy_src, sx, sy, sx + w - 1, sy + h - 1);
     gpu_wrote(dx, dy, dx + w - 1, dy + h - 1, k_coh_copy);
 }
@@ -334,10 +341,10 @@ void glb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint
 void glb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
     if (!software_rule([&] { sw_draw_flat_rect(x, y, w, h, colour); })) return;
     if (w < 1 || h < 1) return;
-    // A full-width backdrop into a native-wide surface comes with those surfaces.
     s_prim_shaded = 0;
     s_prim_rect = 1;
     const int semi = s_semi_en ? s_semi_mode : -1;
+    const bool backdrop = wide_backdrop_begin(x, w);
     const uint16_t c[3] = {colour, colour, colour};
     const float fx = float(x), fy = float(y), fx2 = float(x + w), fy2 = float(y + h);
     const float xa[3] = {fx, fx2, fx}, ya[3] = {fy, fy, fy2};
@@ -345,6 +352,7 @@ void glb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
     gpu_geometry(k_geo_triangles, xa, ya, c, 3, semi);
     gpu_geometry(k_geo_triangles, xb, yb, c, 3, semi);
     s_prim_rect = 0;
+    if (backdrop) wide_backdrop_end(y, h, colour, semi);
 }
 
 void glb_draw_line(int x0, int y0, int x1, int y1, uint16_t colour) {
@@ -527,18 +535,18 @@ const GpuBackend GL_BACKEND = {
     glb_set_draw_area,
     glb_get_draw_area,
     glb_set_draw_offset,
-    nullptr,  // wide_configure
-    nullptr,  // wide_set_view
-    nullptr,  // wide_set_target
-    nullptr,  // wide_disable_target
-    nullptr,  // wide_clear
-    nullptr,  // wide_clear_margins
-    nullptr,  // render_wide_display
-    nullptr,  // wide_dump_full
+    glb_wide_configure,
+    glb_wide_set_view,
+    glb_wide_set_target,
+    glb_wide_disable_target,
+    glb_wide_clear,
+    glb_wide_clear_margins,
+    glb_render_wide_display,
+    glb_wide_dump_full,
     glb_set_depth_triangle,
     nullptr,  // hd_texture_note
     nullptr,  // vram_upload_open
-    nullptr,  // wide_feedback_rect
+    glb_wide_feedback_rect,
 };
 
 // Available once the pipeline is ready.

@@ -10,7 +10,9 @@
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/gl_replay.h"
 #include "render/gl/gl_stencil.h"
+#include "render/gl/gl_wide.h"
 #include "runtime/patches/widescreen.h"
 
 GLuint s_wide_fbo[k_wide_slots] = {}, s_wide_tex[k_wide_slots] = {}, s_wide_rb[k_wide_slots] = {};
@@ -339,6 +341,8 @@ void gl_surfaces_forget(void) {
         s_wide_base[i] = s_wide_as[i] = 0;
         s_wst_x0[i] = s_wst_y0[i] = s_wst_x1[i] = s_wst_y1[i] = 0;
     }
+    gl_wide_forget();
+    gl_replay_forget();
     s_hiw_n = 0;
     std::memset(s_hiw_t, 0, sizeof s_hiw_t);
     s_last_fbo_status = 0;

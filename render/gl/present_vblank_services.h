@@ -23,7 +23,7 @@ int gl_renderer_set_interpolation(int enabled, double host_hz, double target_hz,
 // Swap timing fragment for the display-timing JSON; 1 when written.
 int gl_renderer_swap_timing_json(char* out, int size);
 // Narrows a wider-than-4:3 aspect to what the wide surface can show.
-void gl_renderer_fit_wide_aspect(int width, int* num, int* den);
+int gl_renderer_fit_wide_aspect(int width, int* num, int* den);
 
 // Per-frame services of the host frame.
 void openxr_ready_receipt_tick(void);

@@ -9,5 +9,4 @@ extern "C" int gl_renderer_projective_supported(void) { return 0; }
 
 // Start-up switches of the OpenGL renderer: with no renderer they stay off.
 #include "runtime/pending/apply_pending.h"
-extern "C" int gl_renderer_set_wide_fast(int) { return 0; }
 extern "C" void gl_renderer_set_interpolation_blend(int) {}

@@ -13,7 +13,6 @@ void gl_renderer_set_frame_generation(int) {}
 void gl_renderer_frame_gen_configure(double, double) {}
 int gl_renderer_interpolation_owns_cadence(void) { return 0; }
 int gl_renderer_set_interpolation(int, double, double, double, int) { return 0; }
-void gl_renderer_fit_wide_aspect(int, int*, int*) {}
 
 void openxr_ready_receipt_tick(void) {}
 void frame_telemetry_tick(void) {}

@@ -8,12 +8,10 @@ extern "C" int gpu_hd_textures_restage(void) { return 0; }
 int s_bcls_on = 0;
 
 // Neighbours of the diagnostics and the HD texture mode: no render thread,
-// no frame generation, no dynamic resolution and
-// no native-wide GL targets yet.
+// no frame generation and no dynamic resolution.
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_hd_cache.h"
 
 int s_rth_a0_open = 0;
 int s_fg_broken = 0;
 int s_alloc_scale = 0;
-extern "C" int gl_wide_target_current(void) { return 0; }

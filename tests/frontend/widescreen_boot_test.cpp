@@ -4,77 +4,24 @@
 // shows as a 426-pixel picture with its margin columns drawn.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <vector>
 
 #include "frontend/boot.h"
-#include "frontend/boot_rom.h"
 #include "frontend/brightmoor_main.h"
-#include "frontend/startup_services.h"
-#include "runtime/cdrom/psx_exe.h"
-#include "runtime/config/game_config.h"
 #include "runtime/core/dispatch/fntrace.h"
-#include "runtime/core/memory/memory.h"
 #include "runtime/gpu/core/gpu_backend.h"
-#include "runtime/include/cpu_state.h"
 #include "runtime/patches/widescreen.h"
-#include "tests/support/guest_exe.h"
-
-namespace fs = std::filesystem;
+#include "tests/support/ws_wide_boot.h"
 
 namespace {
 
 class WidescreenBoot : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::path(kelvane_test::test_out_dir());
-        fs::create_directories(dir);
-    }
     void TearDown() override {
         machine_power_on_reset();
         gpu_ws_configure(4, 3, 0, 0, 0);
     }
-    fs::path write_game(const char* aspect) {
-        const fs::path toml = dir / "game.toml";
-        std::ofstream(toml) << "[program]\nname = \"Wide\"\nrom = \"x.bin\"\nload_address = \"80010000\"\n"
-                               "text_size = \"1000\"\n\n[codegen]\nseeds = \"seeds.toml\"\n\n[widescreen]\n"
-                               "native_wide = true\nfull_2d = true\n\n[video]\naspect_ratio = \""
-                            << aspect << "\"\n";
-        return toml;
-    }
-    // Configuration step, machine, the guest at its entry, then `frames` host frames.
-    void boot(const char* aspect, uint64_t frames) {
-        const std::string rom = std::string(KELVANE_TOOL_DIR) + "/" BOOT_ROM_FILE_NAME;
-        BootMachineOptions options{rom.c_str(), 0, 1};
-        char reason[256] = {};
-        ASSERT_TRUE(boot_machine(&options, reason, sizeof reason)) << reason;
-        Kelvane::StartupValues values;
-        values.game = KelvaneV4::load_game_config(write_game(aspect));
-        values.has_game = true;
-        ASSERT_TRUE(Kelvane::frontend_apply_game_config(values.game, values));
-        EXPECT_EQ(0, ws_mode) << "the host frame, not the configuration step, turns it on";
-        std::string err;
-        auto exe = Kelvane::PS1ExeParser::parse_file(kelvane_test::guest_exe_path("ws_wide_scene"), err);
-        ASSERT_TRUE(exe) << err;
-        CPUState cpu;
-        boot_cpu_record_init(&cpu);
-        ASSERT_TRUE(boot_sideload_exe(&cpu, *exe, reason, sizeof reason)) << reason;
-        // As the boot does with the game's entry point: the 4:3 hold ends there.
-        fntrace_set_game_range(exe->exe_header.initial_pc(), 0);
-        boot_rom_handover(&cpu);
-        BootRunResult run{};
-        boot_run_frames(&cpu, frames, nullptr, nullptr, &run);
-        ASSERT_EQ(frames, run.frames);
-        uint32_t drawn = 0;
-        std::memcpy(&drawn, memory_get_ram_ptr() + 0x100, 4);
-        ASSERT_GT(drawn, 2u) << "the guest's own frame count";
-    }
-    fs::path dir;
+    void boot(const char* aspect, uint64_t frames) { kelvane_test::boot_ws_wide_scene(aspect, frames); }
 };
 
 TEST_F(WidescreenBoot, NativeWideSixteenNineShowsTheMarginColumns) {

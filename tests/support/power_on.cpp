@@ -43,6 +43,7 @@
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_hd_cache.h"
 #include "render/gl/gl_depth.h"
+#include "render/gl/gl_wide.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_state.h"
@@ -112,6 +113,7 @@ void power_on_all() {
     frontend_load_env_reset_for_test();
     pause_loops_env_reset_for_test();
     gl_swap_env_reset_for_test();
+    gl_wide_env_reset_for_test();
     machine_power_on_reset();
     host_platform_power_on_reset();
     host_audio_power_on_reset();

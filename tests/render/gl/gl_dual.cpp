@@ -130,6 +130,20 @@ std::vector<uint16_t> run_gl(const Scene& scene, int scale, void* window) {
     return snapshot();
 }
 
+std::vector<uint16_t> run_gl_split(const Scene& scene, int scale, void* window, size_t at, void (*between)(void)) {
+    fresh_vram();
+    gl_renderer_bind_vram(gpu_get_vram());
+    gl_renderer_request_scale(scale);
+    if (!gl_renderer_init_context(window)) return {};
+    GL_BACKEND.init(gpu_get_vram());
+    const size_t cut = std::min(at, scene.size());
+    play(GL_BACKEND, Scene(scene.begin(), scene.begin() + long(cut)), false);
+    if (between) between();
+    play(GL_BACKEND, Scene(scene.begin() + long(cut), scene.end()), false);
+    ensure_cpu();
+    return snapshot();
+}
+
 std::vector<Pixel> differences(const std::vector<uint16_t>& sw, const std::vector<uint16_t>& gl) {
     std::vector<Pixel> d;
     for (int i = 0; i < 1024 * 512; ++i)

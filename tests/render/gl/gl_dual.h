@@ -47,6 +47,10 @@ std::vector<uint16_t> run_software(const Scene& scene);
 // The same through the OpenGL table at `scale`; empty when the pipeline
 // cannot come up. VRAM is read after ensure_cpu.
 std::vector<uint16_t> run_gl(const Scene& scene, int scale, void* window);
+// The OpenGL run as it comes up (whatever scale and mode the context
+// chose), with `between` called before call `at`; empty when the pipeline
+// cannot come up. The context stays up for the caller.
+std::vector<uint16_t> run_gl_split(const Scene& scene, int scale, void* window, size_t at, void (*between)(void));
 std::vector<Pixel> differences(const std::vector<uint16_t>& sw, const std::vector<uint16_t>& gl);
 std::string show(const std::vector<Pixel>& d, size_t max = 24);
 // Per pixel: bit 0 where the boundary of some primitive of the scene lies
