@@ -140,9 +140,19 @@ protected:
         const std::string cnf = "BOOT = cdrom:\\PSX.EXE;1\r\n";
         const std::vector<IsoFile> files = {{"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())},
                                             {"PSX.EXE", read_file_bytes(guest_exe_path("pad_word_view"))}};
-        ASSERT_TRUE(write_raw_image(dir + "/game.bin", build_iso_sectors(files, "KELVANE")));
-        ASSERT_TRUE(
-            write_text(dir + "/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
+        // A set of two discs, so the fallback game menu exists; the game's
+        // configuration names them.
+        for (const char* name : {"game", "game2"}) {
+            ASSERT_TRUE(write_raw_image(dir + "/" + name + ".bin", build_iso_sectors(files, "KELVANE")));
+            ASSERT_TRUE(write_text(dir + "/" + name + ".cue", std::string("FILE \"") + name +
+                                                                   ".bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX "
+                                                                   "01 00:00:00\n"));
+        }
+        fs::create_directories(dir + "/cfg");
+        ASSERT_TRUE(write_text(dir + "/cfg/game.toml",
+                               "[game]\nname = \"Input Test\"\nexe = \"PSX.EXE\"\nload_address = \"0x80010000\"\n"
+                               "entry_pc = \"0x0\"\ntext_size = \"0x800\"\ndiscs = [\"" +
+                                   dir + "/game.cue\", \"" + dir + "/game2.cue\"]\n\n[codegen]\nseeds = \"s.toml\"\n"));
         port = free_port();
         ASSERT_GT(port, 0);
         // Its own X server: windows of tests running alongside cannot cover it.
@@ -150,8 +160,8 @@ protected:
         d = XOpenDisplay(xserver.display().c_str());
         ASSERT_NE(d, nullptr);
         child = start_program({exe,
-                               {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--disc",
-                                dir + "/game.cue", "--no-launcher", "--window-title", k_title, "--debug-port",
+                               {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--game",
+                                dir + "/cfg/game.toml", "--disc", dir + "/game.cue", "--no-launcher", "--window-title", k_title, "--debug-port",
                                 std::to_string(port)},
                                dir,
                                true,
@@ -245,10 +255,7 @@ TEST_F(WindowInput, AKeyHeldInTheWindowTurnsItsCellRedUntilReleased) {
     }
 }
 
-// Off until the menu model is built: its stand-in ignores every input, so
-// Escape cannot close the menu. Turning it on also needs a two-disc roster,
-// since the fallback menu exists only for disc sets.
-TEST_F(WindowInput, DISABLED_TheLauncherKeyOpensTheGameMenuWhichHoldsTheGuestUntilEscape) {
+TEST_F(WindowInput, TheLauncherKeyOpensTheGameMenuWhichHoldsTheGuestUntilEscape) {
     // The guest runs: the frame count moves.
     long long before = -1;
     ASSERT_TRUE(wait_for([&] { return (before = debug_frame(port)) > 0; }, 30));
