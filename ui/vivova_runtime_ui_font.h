@@ -1,6 +1,8 @@
 // The software menu's 5 x 7 font: one 35-bit glyph per character code 32..95.
 // Row r (0 at the top) is bits 5r..5r+4; within a row 16 is the leftmost
-// column and 1 the rightmost.
+// column and 1 the rightmost. Kept apart from the overlays' 8 x 8 table
+// because the menu's cell metrics, upper-case-only set and fallback glyph
+// differ from it.
 #pragma once
 #include <cstdint>
 

@@ -233,6 +233,25 @@ TEST(MenuModel, ThePageTitleNeedsFiveSpareBytes) {
     }
 }
 
+TEST(MenuModel, SectionsOpenByExactNameAndValidIndexOnly) {
+    Model m({item("a", "Display", 0), item("b", "Audio", 0)});
+    EXPECT_EQ(0, vivova_runtime_ui_open_section(m.ui, "Disp"));
+    EXPECT_EQ(0, vivova_runtime_ui_is_open(m.ui));
+    vivova_runtime_ui_enter_section(m.ui, 2);
+    EXPECT_EQ(m.ui->in_page, 0u);
+    ASSERT_EQ(1, vivova_runtime_ui_open_section(m.ui, "Audio"));
+    EXPECT_EQ(1, vivova_runtime_ui_is_open(m.ui));
+    EXPECT_EQ(m.ui->current_page, 1u);
+    EXPECT_EQ(m.rows(), (Strings{"b"}));
+    // Reopening lands on the page list with the last page kept.
+    vivova_runtime_ui_close(m.ui);
+    m.in(VIVOVA_UI_IN_MENU);
+    EXPECT_EQ(m.ui->in_page, 0u);
+    EXPECT_EQ(m.ui->current_page, 1u);
+    vivova_runtime_ui_leave_section(m.ui);
+    EXPECT_EQ(m.ui->selected_row, 0u);
+}
+
 // ---- navigation ----
 
 TEST(MenuModel, UpAndDownWrapInAPageAndOnThePageList) {
