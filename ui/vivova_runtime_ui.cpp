@@ -268,6 +268,7 @@ void vivova_ui_breadcrumb(const VivovaRuntimeUi* ui, char* text, uint64_t size, 
     text[0] = '\0';
     if (!ui || !page_valid(ui)) return;
     uint64_t pos = 0;
+    if (reserve < 1) reserve = 1;  // the terminator
     auto put = [&](char c) {
         if (size - pos - 1 < reserve) return false;
         text[pos++] = c;

@@ -55,7 +55,8 @@ uint64_t vivova_ui_page_walk(const VivovaRuntimeUi* ui, uint64_t index, const Vi
 // choice label, else the number. At most size - 1 characters.
 void vivova_ui_item_value(const VivovaRuntimeUi* ui, const VivovaRuntimeUiItem* item, char* text, uint64_t size);
 // Page name and folder path with each "/" shown as " > ", stopping while
-// fewer than `reserve` bytes would remain after the next character.
+// fewer than `reserve` bytes (at least the terminator's) would remain after
+// the next character.
 void vivova_ui_breadcrumb(const VivovaRuntimeUi* ui, char* text, uint64_t size, uint64_t reserve);
 
 }  // namespace Kelvane

@@ -205,7 +205,7 @@ extern "C" void vivova_runtime_ui_render_argb8888(VivovaRuntimeUi* ui, uint32_t*
     char crumb[256];
     const char* sub = ui->desc.subtitle ? ui->desc.subtitle : "";
     if (ui->folder_path[0]) {
-        Kelvane::vivova_ui_breadcrumb(ui, crumb, sizeof crumb, 0);
+        Kelvane::vivova_ui_breadcrumb(ui, crumb, sizeof crumb, 1);
         sub = crumb;
     }
     const bool wrapped = int64_t(std::strlen(title) + std::strlen(sub)) * 6 * s + 4 * s > pw - 16 * s;

@@ -135,6 +135,11 @@ int free_port() {
     return port;
 }
 
+// The program makes and drops windows while it sets up its GL context; a
+// lookup that meets one just dropped must not end the test (Xlib's own
+// handler exits the process on any error).
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 class WindowInput : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -173,14 +178,17 @@ protected:
         ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
         d = XOpenDisplay(xserver.display().c_str());
         ASSERT_NE(d, nullptr);
+        XSetErrorHandler(ignore_x_error);
         child = start_program({exe,
                                {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--game",
-                                dir + "/cfg/game.toml", "--disc", dir + "/game.cue", "--no-launcher", "--window-title", k_title, "--debug-port",
-                                std::to_string(port)},
+                                dir + "/cfg/game.toml", "--disc", dir + "/game.cue", "--no-launcher", "--window-title",
+                                k_title, "--debug-port", std::to_string(port)},
                                dir,
                                true,
+                               // LeakSanitizer's thread-stopping tracer can itself crash at exit while the
+                               // GL driver's and SDL's threads wind down, turning a clean close into exit 1.
                                {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir + "/audio.raw",
-                                "DISPLAY=" + xserver.display()},
+                                "DISPLAY=" + xserver.display(), "LSAN_OPTIONS=detect_leaks=0"},
                                {"PSX_EXIT_HALT="}});
         ASSERT_GT(child, 0);
         // Under load the first present can take a while.

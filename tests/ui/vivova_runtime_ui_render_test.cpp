@@ -186,6 +186,30 @@ TEST(MenuRender, ATitleAndSubtitleTooLongForOneLineWrapTheHeader) {
     }
 }
 
+TEST(MenuRender, ALongBreadcrumbIsCutTo255Bytes) {
+    const std::string path = std::string(200, 'p') + "/" + std::string(150, 'f') + "/x";
+    VivovaRuntimeUiItem it{};
+    it.key = "k";
+    it.path = path.c_str();
+    it.kind = VIVOVA_UI_ACTION;
+    VivovaRuntimeUiDesc d{};
+    d.items = &it;
+    d.item_count = 1;
+    VivovaRuntimeUi* ui = vivova_runtime_ui_create(&d);
+    vivova_runtime_ui_open(ui);
+    vivova_runtime_ui_handle_input(ui, VIVOVA_UI_IN_CONFIRM, 1, 0);
+    vivova_runtime_ui_handle_input(ui, VIVOVA_UI_IN_CONFIRM, 1, 0);  // into the folder
+    ASSERT_EQ(ui->folder_depth, 1u);
+    char crumb[256];
+    Kelvane::vivova_ui_breadcrumb(ui, crumb, sizeof crumb, 1);
+    EXPECT_EQ(std::string(crumb).size(), 255u);
+    EXPECT_EQ(std::string(crumb).substr(200, 4), " > f");
+    Image img(640, 480, 0xFF000000u);
+    img.render(ui);  // a title and breadcrumb this long wrap the header
+    EXPECT_EQ(img.at(92, 80), colour(LAUNCHER_COLOUR_BORDER));
+    vivova_runtime_ui_destroy(ui);
+}
+
 TEST(MenuRender, EachRenderCountsTheStatusLineDown) {
     Menu m;
     vivova_runtime_ui_set_status(m.ui, "Hi");
