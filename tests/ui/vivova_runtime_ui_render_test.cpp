@@ -195,6 +195,7 @@ TEST(MenuRender, ALongBreadcrumbIsCutTo255Bytes) {
     VivovaRuntimeUiDesc d{};
     d.items = &it;
     d.item_count = 1;
+    d.platform = "psx";
     VivovaRuntimeUi* ui = vivova_runtime_ui_create(&d);
     vivova_runtime_ui_open(ui);
     vivova_runtime_ui_handle_input(ui, VIVOVA_UI_IN_CONFIRM, 1, 0);
