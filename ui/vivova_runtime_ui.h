@@ -62,17 +62,71 @@ struct VivovaRuntimeUiDesc {
 
 struct VivovaRuntimeUi;
 
+// One row of the current view as a renderer shows it; item is null for a
+// page or folder row.
+struct VivovaRuntimeUiRow {
+    const VivovaRuntimeUiItem* item;
+    char label[96];
+    char value[96];
+    int32_t enabled;
+};
+
 // Null when the descriptor is null or has no items. The items and texts stay
 // the host's and must outlive the model.
 VivovaRuntimeUi* vivova_runtime_ui_create(const VivovaRuntimeUiDesc* desc);
+// Tells visibility(0) first when the menu is open.
 void vivova_runtime_ui_destroy(VivovaRuntimeUi* ui);
+// Lands on the page list with the last current page.
 void vivova_runtime_ui_open(VivovaRuntimeUi* ui);
+// Ends text entry and drops a pending press-twice action with the status line.
 void vivova_runtime_ui_close(VivovaRuntimeUi* ui);
 int vivova_runtime_ui_is_open(const VivovaRuntimeUi* ui);
 // 1 when the input was consumed.
 int vivova_runtime_ui_handle_input(VivovaRuntimeUi* ui, int action, int pressed, int repeat);
+// Acts on the selected row: delta -1 or +1, activate 1 for a confirm press.
+void vivova_runtime_ui_adjust_current(VivovaRuntimeUi* ui, int delta, int activate, int repeat);
+void vivova_runtime_ui_enter_section(VivovaRuntimeUi* ui, uint64_t page);
+// 0 when no page has exactly that name.
+int vivova_runtime_ui_open_section(VivovaRuntimeUi* ui, const char* name);
+void vivova_runtime_ui_leave_section(VivovaRuntimeUi* ui);
+// 0 when the row is no folder, eight folders are entered or the path would
+// pass 191 characters.
+int vivova_runtime_ui_enter_folder(VivovaRuntimeUi* ui, uint64_t row);
+int vivova_runtime_ui_leave_folder(VivovaRuntimeUi* ui);
+
+// Views for renderers. Rows are derived afresh on every call.
+uint64_t vivova_runtime_ui_page_entry_count(const VivovaRuntimeUi* ui);
+// The row's item, or null for a folder row (its name goes to the buffer) or
+// a row out of range (empty name).
+const VivovaRuntimeUiItem* vivova_runtime_ui_page_entry(const VivovaRuntimeUi* ui, uint64_t row, char* name,
+                                                        uint64_t size);
+// "Page > Folder > Folder"; stops while fewer than 5 bytes would remain.
+void vivova_runtime_ui_page_title(const VivovaRuntimeUi* ui, char* text, uint64_t size);
+uint64_t vivova_runtime_ui_view_row_count(const VivovaRuntimeUi* ui);
+uint64_t vivova_runtime_ui_view_selected_row(const VivovaRuntimeUi* ui);
+int vivova_runtime_ui_view_row(const VivovaRuntimeUi* ui, uint64_t index, VivovaRuntimeUiRow* row);
+uint64_t vivova_runtime_ui_section_item_count(const VivovaRuntimeUi* ui, uint64_t page);
+const VivovaRuntimeUiItem* vivova_runtime_ui_section_item(const VivovaRuntimeUi* ui, uint64_t page, uint64_t n);
+int vivova_runtime_ui_item_enabled(const VivovaRuntimeUi* ui, const VivovaRuntimeUiItem* item);
+int vivova_runtime_ui_current_value(const VivovaRuntimeUi* ui, const VivovaRuntimeUiItem* item, int32_t* out);
+void vivova_runtime_ui_current_text(const VivovaRuntimeUi* ui, const VivovaRuntimeUiItem* item, char* text,
+                                    uint64_t size);
+
+// Values, status, toast and text entry.
+int vivova_runtime_ui_commit_text(VivovaRuntimeUi* ui, const VivovaRuntimeUiItem* item, const char* text);
+int vivova_runtime_ui_wants_text_input(const VivovaRuntimeUi* ui);
+// 1 on the second press for the same key while its prompt shows; else shows
+// the prompt ("Press again to confirm" for null) and answers 0.
+int vivova_runtime_ui_confirm(VivovaRuntimeUi* ui, const VivovaRuntimeUiItem* item, const char* text);
 // Null or empty clears the status line.
 void vivova_runtime_ui_set_status(VivovaRuntimeUi* ui, const char* text);
+// Stays until the host sets empty texts.
+void vivova_runtime_ui_set_toast(VivovaRuntimeUi* ui, const char* title, const char* body);
+int vivova_runtime_ui_toast_visible(const VivovaRuntimeUi* ui);
+void vivova_runtime_ui_set_backdrop(VivovaRuntimeUi* ui, float dim, float opacity);
+
+// Draws the menu (or only the toast while closed) over a 0xAARRGGBB image;
+// pitch in bytes, at least 4 * width. Counts the status line down one frame.
 void vivova_runtime_ui_render_argb8888(VivovaRuntimeUi* ui, uint32_t* pixels, int width, int height, int pitch);
 
 }

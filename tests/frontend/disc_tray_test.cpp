@@ -220,7 +220,10 @@ TEST_F(DiscTray, FallbackMenuSelectsAndInsertsTheSecondDisc) {
     ASSERT_TRUE(psx_host_menu_overlay_image(&px, &w, &h));
     EXPECT_EQ(640, w);
     EXPECT_EQ(480, h);
-    EXPECT_EQ(0xFF10151Cu, px[0]);
+    // The fill, darkened by the menu's default dim (each channel * 125 / 255),
+    // then the panel's outline at (76, 12) in the PlayStation highlight.
+    EXPECT_EQ(0xFF000000u | (0x10u * 125 / 255) << 16 | (0x15u * 125 / 255) << 8 | 0x1Cu * 125 / 255, px[0]);
+    EXPECT_EQ(0xFF2D7CFFu, px[12 * 640 + 76]);
 
     ASSERT_TRUE(psx_runtime_menu_insert());
     EXPECT_FALSE(psx_runtime_menu_is_open());

@@ -161,6 +161,53 @@ TEST_F(PauseLoops, TheOpenLauncherKeyOpensTheGameMenuAndClosesItAgain) {
     EXPECT_EQ(g_savestate_input_guard_max_until, fake().now + 700);
 }
 
+// The menu opens on its page list (Disc, Game): back there closes it, and the
+// pages' rows change the disc or resume.
+TEST_F(PauseLoops, TheGameMenuFollowsItsKeysAndPadButtonsUntilItCloses) {
+    struct Step {
+        SDL_Keycode key;  // 0: press the pad buttons instead
+        uint32_t buttons;
+    };
+    const struct Case {
+        const char* name;
+        std::vector<Step> steps;  // one per loop pass; the last one closes the menu
+        int disc;                 // mounted afterwards
+    } cases[] = {
+        {"Escape on the page list", {{SDLK_ESCAPE, 0}}, 1},
+        {"Backspace on the page list", {{SDLK_BACKSPACE, 0}}, 1},
+        {"East on the page list", {{0, PAUSE_PAD_EAST}}, 1},
+        {"Escape leaves a page first", {{SDLK_RETURN, 0}, {SDLK_ESCAPE, 0}, {SDLK_ESCAPE, 0}}, 1},
+        {"Resume on the Game page", {{SDLK_DOWN, 0}, {SDLK_RETURN, 0}, {SDLK_SPACE, 0}}, 1},
+        {"disc 2 inserted from the keyboard", {{SDLK_RETURN, 0}, {SDLK_RIGHT, 0}, {SDLK_DOWN, 0}, {SDLK_RETURN, 0}}, 2},
+        {"disc 2 inserted from the pad",
+         {{0, PAUSE_PAD_SOUTH}, {0, PAUSE_PAD_RIGHT}, {0, PAUSE_PAD_DOWN}, {0, PAUSE_PAD_SOUTH}},
+         2},
+        {"left stays on disc 1", {{SDLK_RETURN, 0}, {SDLK_LEFT, 0}, {SDLK_DOWN, 0}, {SDLK_RETURN, 0}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        install_fake_host();
+        mount_two_discs();
+        ASSERT_TRUE(psx_runtime_menu_open());
+        // Step i arrives during sleep i + 1, so a pad button is a fresh press
+        // (the loop ignores buttons held when it starts).
+        const std::vector<Step> steps = c.steps;
+        fake().on_sleep = [steps](FakeHost& f) {
+            const size_t i = size_t(f.sleeps - 1);
+            if (i >= steps.size()) return;
+            if (steps[i].key) push_key(steps[i].key);
+            f.buttons = steps[i].buttons;
+        };
+        runtime_menu_host_loop();
+        EXPECT_FALSE(psx_runtime_menu_is_open());
+        EXPECT_EQ(fake().sleeps, int(c.steps.size()) + 1) << "closed by the last step, not before";
+        EXPECT_EQ(psx_disc_tray_mounted_disc(), c.disc);
+        EXPECT_EQ(fake().audio, (std::vector<int>{1, 0})) << "the guest and its audio resume";
+        psx_runtime_menu_power_on_reset();
+        psx_disc_tray_power_on_reset();
+    }
+}
+
 TEST_F(PauseLoops, AChordHeldWhenTheMenuOpensDoesNotCloseItUntilPressedAgain) {
     mount_two_discs();
     ASSERT_TRUE(psx_runtime_menu_open());

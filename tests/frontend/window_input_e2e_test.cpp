@@ -71,8 +71,20 @@ int32_t word_in_window(Display* d, Window win) {
     return word;
 }
 
-// One request line to the debug server; the reply, or "" when none came.
-std::string debug_request(int port, const std::string& line) {
+// The window's pixel as 0xRRGGBB, or -1 when it cannot be read.
+long window_pixel(Display* d, Window win, int x, int y) {
+    XImage* image = XGetImage(d, win, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return -1;
+    const unsigned long p = XGetPixel(image, 0, 0);
+    const long rgb = long(((p & image->red_mask) >> 16) << 16 | ((p & image->green_mask) >> 8) << 8 |
+                          (p & image->blue_mask));
+    XDestroyImage(image);
+    return rgb;
+}
+
+// One request line to the debug server; the reply, or "" when none came
+// within the timeout.
+std::string debug_request(int port, const std::string& line, int timeout_s) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return "";
     sockaddr_in addr{};
@@ -80,7 +92,7 @@ std::string debug_request(int port, const std::string& line) {
     addr.sin_port = htons(uint16_t(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string reply;
-    timeval tv{10, 0};
+    timeval tv{timeout_s, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
         const std::string msg = line + "\n";
@@ -98,9 +110,11 @@ std::string debug_request(int port, const std::string& line) {
     return reply;
 }
 
-// The debug server's frame count, or -1 when it did not answer one.
-long long debug_frame(int port) {
-    const std::string r = debug_request(port, "ping");
+// The debug server's frame count, or -1 when it did not answer one. The
+// emulation thread answers between guest instructions, so a guest held by a
+// menu answers nothing.
+long long debug_frame(int port, int timeout_s = 10) {
+    const std::string r = debug_request(port, "ping", timeout_s);
     const size_t at = r.find("\"frame\":");
     if (at == std::string::npos) return -1;
     return std::atoll(r.c_str() + at + 8);
@@ -121,6 +135,11 @@ int free_port() {
     return port;
 }
 
+// The program makes and drops windows while it sets up its GL context; a
+// lookup that meets one just dropped must not end the test (Xlib's own
+// handler exits the process on any error).
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 class WindowInput : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -140,23 +159,36 @@ protected:
         const std::string cnf = "BOOT = cdrom:\\PSX.EXE;1\r\n";
         const std::vector<IsoFile> files = {{"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())},
                                             {"PSX.EXE", read_file_bytes(guest_exe_path("pad_word_view"))}};
-        ASSERT_TRUE(write_raw_image(dir + "/game.bin", build_iso_sectors(files, "KELVANE")));
-        ASSERT_TRUE(
-            write_text(dir + "/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
+        // A set of two discs, so the fallback game menu exists; the game's
+        // configuration names them.
+        for (const char* name : {"game", "game2"}) {
+            ASSERT_TRUE(write_raw_image(dir + "/" + name + ".bin", build_iso_sectors(files, "KELVANE")));
+            ASSERT_TRUE(write_text(dir + "/" + name + ".cue", std::string("FILE \"") + name +
+                                                                   ".bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX "
+                                                                   "01 00:00:00\n"));
+        }
+        fs::create_directories(dir + "/cfg");
+        ASSERT_TRUE(write_text(dir + "/cfg/game.toml",
+                               "[game]\nname = \"Input Test\"\nexe = \"PSX.EXE\"\nload_address = \"0x80010000\"\n"
+                               "entry_pc = \"0x0\"\ntext_size = \"0x800\"\ndiscs = [\"" +
+                                   dir + "/game.cue\", \"" + dir + "/game2.cue\"]\n\n[codegen]\nseeds = \"s.toml\"\n"));
         port = free_port();
         ASSERT_GT(port, 0);
         // Its own X server: windows of tests running alongside cannot cover it.
         ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
         d = XOpenDisplay(xserver.display().c_str());
         ASSERT_NE(d, nullptr);
+        XSetErrorHandler(ignore_x_error);
         child = start_program({exe,
-                               {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--disc",
-                                dir + "/game.cue", "--no-launcher", "--window-title", k_title, "--debug-port",
-                                std::to_string(port)},
+                               {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--game",
+                                dir + "/cfg/game.toml", "--disc", dir + "/game.cue", "--no-launcher", "--window-title",
+                                k_title, "--debug-port", std::to_string(port)},
                                dir,
                                true,
+                               // LeakSanitizer's thread-stopping tracer can itself crash at exit while the
+                               // GL driver's and SDL's threads wind down, turning a clean close into exit 1.
                                {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir + "/audio.raw",
-                                "DISPLAY=" + xserver.display()},
+                                "DISPLAY=" + xserver.display(), "LSAN_OPTIONS=detect_leaks=0"},
                                {"PSX_EXIT_HALT="}});
         ASSERT_GT(child, 0);
         // Under load the first present can take a while.
@@ -245,42 +277,45 @@ TEST_F(WindowInput, AKeyHeldInTheWindowTurnsItsCellRedUntilReleased) {
     }
 }
 
-// Off until the menu model is built: its stand-in ignores every input, so
-// Escape cannot close the menu. Turning it on also needs a two-disc roster,
-// since the fallback menu exists only for disc sets.
-TEST_F(WindowInput, DISABLED_TheLauncherKeyOpensTheGameMenuWhichHoldsTheGuestUntilEscape) {
+TEST_F(WindowInput, TheLauncherKeyOpensTheGameMenuWhichHoldsTheGuestUntilEscape) {
     // The guest runs: the frame count moves.
     long long before = -1;
     ASSERT_TRUE(wait_for([&] { return (before = debug_frame(port)) > 0; }, 30));
     ASSERT_TRUE(wait_for([&] { return debug_frame(port) > before; }, 30));
 
     key("key", "F10");
+    // The menu shows: its panel's outline, in the PlayStation highlight, at
+    // (76, 12) of the 640 x 480 image drawn over the window.
+    EXPECT_TRUE(wait_for([&] { return window_pixel(d, win, 76, 12) == 0x2D7CFF; }, 30))
+        << "no menu panel: " << std::hex << window_pixel(d, win, 76, 12);
     // The guest's frames stop: no frame count answers while the menu is open,
     // or the same one every time.
     long long held = -2;
     const bool stopped = wait_for(
         [&] {
-            const long long a = debug_frame(port);
+            const long long a = debug_frame(port, 2);
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            const long long b = debug_frame(port);
+            const long long b = debug_frame(port, 2);
             held = b;
             return a == b;
         },
         30);
     EXPECT_TRUE(stopped) << "the guest kept running with the menu open";
+    EXPECT_EQ(window_pixel(d, win, 76, 12), 0x2D7CFF) << "the menu is still open";
     // A held key does not reach the guest while the menu is open.
     key("keydown", "z");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     if (held >= 0) {
-        EXPECT_EQ(debug_frame(port), held);
+        EXPECT_EQ(debug_frame(port, 2), held);
     }
     key("keyup", "z");
 
+    // Escape is "back"; on the menu's page list that closes it.
     key("key", "Escape");
     EXPECT_TRUE(wait_for([&] { return debug_frame(port) > held && held >= -1; }, 30)) << "the guest did not resume";
     const long long resumed = debug_frame(port);
     EXPECT_TRUE(wait_for([&] { return debug_frame(port) > resumed; }, 30));
-    // And the keyboard reaches the pad again.
+    // The menu is gone, and the keyboard reaches the pad again.
     EXPECT_TRUE(word_becomes(0xFFFF));
     key("keydown", "x");
     EXPECT_TRUE(word_becomes(0xFFFF & ~k_cross_bit));
