@@ -16,6 +16,9 @@
 #include "runtime/core/cpu/interp_block.h"
 #include "runtime/core/cpu/interp_internal.h"
 #include "runtime/core/timing/irq.h"
+#include "runtime/core/timing/irq_internal.h"
+#include "runtime/core/timing/cycles_scale.h"
+#include "runtime/state/savestate.h"
 #include "runtime/core/dispatch/lockstep.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/memory/memory_direct.h"
@@ -1350,11 +1353,16 @@ template <int F>
 // instruction cache. Only a full step, a store or a device-register access
 // (which ends the block) can change what this reads.
 // `marks` 0 skips the executed-word and cache-tag tests.
-inline int block_mode(InterpBlock* b, uint32_t from, bool marks) {
+// The gates of block_mode that read neither the count nor the block.
+inline bool block_mode_gates(void) {
     if (g_ls_replay_active || g_psx_ws_sxy_cull_n > 0 || g_psx_gcs_recip_q16 != 65536 || g_event_step_conservative)
-        return 0;
+        return false;
     // A byte load's poll proof charge is not in the bound.
-    if (g_psx_poll_proof != 0 && (g_psx_poll_proof > 0 || psx_poll_proof_cycles() != 0)) return 0;
+    return !(g_psx_poll_proof != 0 && (g_psx_poll_proof > 0 || psx_poll_proof_cycles() != 0));
+}
+
+// block_mode's count tests, for a block whose marks and gates already passed.
+inline int block_mode_cycles(const InterpBlock* b, uint32_t from) {
     const uint32_t rest = b->cyc_max[from];
     const uint64_t lim = g_psx_cycle_fast_limit;
     const uint32_t batch = g_psx_cyc_batch;
@@ -1373,7 +1381,13 @@ inline int block_mode(InterpBlock* b, uint32_t from, bool marks) {
         if (!clear) return 0;
         mode = 2;
     }
-    if (!marks) return mode;
+    return mode;
+}
+
+inline int block_mode(InterpBlock* b, uint32_t from, bool marks) {
+    if (!block_mode_gates()) return 0;
+    const int mode = block_mode_cycles(b, from);
+    if (!mode || !marks) return mode;
     if ((g_dirty_ram_exec_pc_bitmap[b->exec_at[0]] & b->exec_mask[0]) != b->exec_mask[0] ||
         (g_dirty_ram_exec_pc_bitmap[b->exec_at[1]] & b->exec_mask[1]) != b->exec_mask[1])
         return 0;
@@ -1739,6 +1753,53 @@ template <int F> struct LeanRun {
     }
 };
 
+// Chains and the blocks each has already taken: a block whose chain_ok is
+// the current epoch passed every test of the loop's top but the count and
+// the credit registers. Anything but lean steps and a quiet interrupt check
+// in between starts a new epoch.
+uint32_t s_lean_epoch = 1;
+
+inline void lean_chain_forget(void) {
+    if (++s_lean_epoch == 0) [[unlikely]] {
+        if (g_interp_block_table)
+            for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) g_interp_block_table[i].chain_ok = 0;
+        s_lean_epoch = 1;
+    }
+}
+
+// psx_interrupts_checked_at_current_cycle with no local accumulator (the lean entry's rule).
+inline bool lean_checked_here(uint32_t pc) {
+    return g_irq.last_check_cycle == psx_cycle_count + g_psx_cyc_batch && ((g_irq.last_check_pc ^ pc) & 0x1FFFFFFF) == 0;
+}
+
+// The interrupt check after a transfer when it finds nothing to do: the
+// batch folds in short of any device deadline, nothing is pending, no poll
+// falls due. Makes the full check's counts and returns true; false leaves
+// everything to the full check.
+inline bool lean_quiet_check(const CPUState* cpu) {
+    const uint32_t bt = g_psx_cyc_batch;
+    if (g_psx_guest_time_frozen || g_psx_cyc_local_acc || in_exception || g_psx_savestate_pending ||
+        g_irq.defer_pending || g_idle_skip_enabled != 0 || (i_stat & i_mask) ||
+        (cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u) || ((g_irq.fast_maintenance + 1) & 0x3FFF) == 0)
+        return false;
+    if (bt) {
+        const uint64_t dl = psx_next_service_cycle;
+        if (psx_contract::psx_contract_exact_stepping() || dl == 0 || psx_cycle_count + bt >= dl) return false;
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        psx_contract::psx_count_store(psx_cycle_count + bt);
+    }
+    ++g_irq_stats.cp_entries;
+    ++g_irq_stats.cp_fast_empty;
+    ++g_irq.fast_maintenance;
+    if (g_ls_suppress_record > 0) --g_ls_suppress_record;
+    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+    return true;
+}
+
+// The credit registers lean_entry_ok reads; the rest it reads holds through a chain.
+inline bool lean_regs_ok(const CPUState* cpu) { return cpu->credit_slot < 32 && cpu->delay_reg <= 32; }
+
 // The settled step and delay slot, kept out of line so the lean loop's locals stay in registers.
 template <int F> [[gnu::noinline, gnu::cold]] int lean_settled_step(CPUState* cpu, const InterpOp* ops, uint32_t pc) {
     uint32_t nx;
@@ -1842,6 +1903,7 @@ template <int F>
     const InterpOp& slot = ops[i + 1];
     if (slot.kind == INTERP_OP_GENERIC || L.simple(slot, blk) != k_lean_done) {
         L.write_back();
+        lean_chain_forget();  // the full step may reach anything
         lean_settled_slot<F>(cpu, slot, pc + 4);
     } else {
         ++L.insns;
@@ -1895,6 +1957,7 @@ inline InterpBlock* block_probe(uint32_t cur, uint32_t stop) {
 template <int F>
 [[gnu::noinline]] int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, bool& plain, int& r,
                                      uint32_t& w, uint32_t& next, uint32_t& resume) {
+    lean_chain_forget();  // the stop and the entry's gates are this chain's
     for (;;) {
         const int c = lean_block<F>(cpu, blk, n, plain, r, w, next, resume);
         if (c != k_lean_jumped) return c;
@@ -1903,30 +1966,48 @@ template <int F>
         ++n;
         plain = plain_block();
         if (g_psx_call_bail) return k_lean_break;
-        if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
+        if (g_rfe_escape_pending) {
+            lean_chain_forget();
+            psx_rfe_escape_check(cpu);
+        }
         const uint32_t t = cpu->pc;
         if (t == 0) return k_lean_break;
-        if (!psx_interrupts_checked_at_current_cycle(t)) {
-            interp_pump_check_at(cpu, t, DIRTY_SITE_AFTER_TRANSFER);
-            if (g_psx_call_bail) return k_lean_break;
-            if (cpu->pc == 0) {
-                cpu->pc = t;
-                ++g_async_rfe_fire_count;
+        if (!lean_checked_here(t)) {
+            if (!lean_quiet_check(cpu)) {
+                lean_chain_forget();
+                interp_pump_check_at(cpu, t, DIRTY_SITE_AFTER_TRANSFER);
+                if (g_psx_call_bail) return k_lean_break;
+                if (cpu->pc == 0) {
+                    cpu->pc = t;
+                    ++g_async_rfe_fire_count;
+                }
+                if (cpu->pc != t) return k_lean_break;
             }
-            if (cpu->pc != t) return k_lean_break;
         }
         const uint32_t tphys = t & 0x1FFFFFFF;
-        if (t == ll.stop || tphys < 0x10000 || !interp_code_segment(t) || !dirty_ram_is_dirty(t)) return k_lean_break;
-        if (overlay_loader_is_candidate(tphys) && overlay_loader_dispatch(cpu, t)) {
-            ++g_dirty_ram_native_handoffs;
-            ++g_dirty_ram_blocks_run;
+        // A block this chain already took at t: the dirty-page answer, its
+        // words, marks and the static gates cannot have moved since.
+        InterpBlock* const memo = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+        const bool known = memo->pc == t && memo->chain_ok == s_lean_epoch;
+        if (!known && (t == ll.stop || tphys < 0x10000 || !interp_code_segment(t) || !dirty_ram_is_dirty(t)))
             return k_lean_break;
+        if (overlay_loader_is_candidate(tphys)) {
+            if (overlay_loader_dispatch(cpu, t)) {
+                ++g_dirty_ram_native_handoffs;
+                ++g_dirty_ram_blocks_run;
+                return k_lean_break;
+            }
+            lean_chain_forget();
         }
-        if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(cpu, t)) {
-            ++g_dirty_ram_blocks_run;
-            return k_lean_break;
+        if (g_psx_mod_function_entry_hooks) {
+            if (psx_mod_function_entry(cpu, t)) {
+                ++g_dirty_ram_blocks_run;
+                return k_lean_break;
+            }
+            lean_chain_forget();
         }
         if (n % 4096 == 0) {
+            lean_chain_forget();
             debug_server_poll();
             debug_server_wait_if_paused();
         }
@@ -1935,8 +2016,15 @@ template <int F>
         resume = t;
         // The loop's top.
         if (!g_interp_block_cache_on || !plain || s_ld_pend_armed || n >= k_block_guard_room_lean) return k_lean_resume;
-        InterpBlock* nb = block_probe(t, ll.stop);
-        if (!nb || !nb->lean || block_mode(nb, 0, true) != F || !lean_entry_ok(cpu)) return k_lean_resume;
+        InterpBlock* nb;
+        if (known && memo->chain_ok == s_lean_epoch) {
+            nb = memo;
+            if (block_mode_cycles(nb, 0) != F || !lean_regs_ok(cpu)) return k_lean_resume;
+        } else {
+            nb = block_probe(t, ll.stop);
+            if (!nb || !nb->lean || block_mode(nb, 0, true) != F || !lean_entry_ok(cpu)) return k_lean_resume;
+            nb->chain_ok = s_lean_epoch;
+        }
         ++g_interp_block_stats.entries;
         ++g_interp_block_stats.fast;
         ++g_interp_block_stats.lean;

@@ -250,6 +250,7 @@ struct Case {
 };
 
 constexpr uint32_t bne(uint32_t rs, uint32_t rt, int32_t off) { return i(5, rs, rt, uint32_t(off)); }
+constexpr uint32_t j(uint32_t target) { return 2u << 26 | ((target >> 2) & 0x3FFFFFF); }
 constexpr uint32_t S4 = 20, S5 = 21;
 
 // Every decoded kind, r0 as a destination, loads and stores of each width,
@@ -328,6 +329,22 @@ std::vector<Case> cases() {
                   nop(), nop(), nop(), nop(), nop(), addiu(T3, T3, 3) /* 0x40 */, lui(S6, 0x8002),
                   ori(S6, S6, 0x18), jr(S6), addiu(T4, T4, 4)},
                  k_stop, false, true});
+    // A chain B, A, B, ... where A's delay slot (taken by the full step)
+    // rewrites a word of B on the last pass only: B, already taken earlier in
+    // the chain, must be checked again.
+    c.push_back({"delay-slot store rewriting a block the chain already took",
+                 {lui(S4, 0x8010), lui(S7, 0xFFF2), ori(S7, S7, 4 * 21), addiu(T0, 0, 6), lui(T3, 0x2529),
+                  ori(T3, T3, 5), i(0x0B, T0, T4, 2) /* A: sltiu */, special(0, T4, T5, 0, 0x23),
+                  special(T5, S7, T5, 0, 0x24), addu(S6, S4, T5), addiu(T0, T0, -1), j(k_code + 4 * 20),
+                  sw(T3, S6, 0) /* slot */, nop(), nop(), nop(), nop(), nop(), nop(), nop(),
+                  addiu(T2, T2, 1) /* B */, addiu(T1, T1, 1) /* rewritten */, bne(T0, 0, -17), nop(), jr(RA), nop()},
+                 k_stop, false, true});
+    // More transfers than the interrupt check's poll interval, with a load
+    // left in the batch at each transfer.
+    c.push_back({"long chain across the check's poll interval",
+                 {lui(S6, 0x8010), lui(T0, 1), ori(T0, T0, 0x2000), lw(T1, S6, 0), addiu(T0, T0, -1),
+                  bne(T0, 0, -3), addu(T2, T2, T1), jr(RA), nop()},
+                 k_stop, false, true});
     return c;
 }
 
@@ -338,6 +355,10 @@ struct Snapshot {
     uint64_t cycles = 0, insns = 0, guard_yields = 0, blocks = 0, midblock = 0;
     uint32_t last_pc = 0, last_insn = 0, chain = 0;
     std::string reason;
+    IrqStats irq{};
+    uint32_t irq_polls = 0;
+    uint64_t irq_checks = 0, irq_check_cycle = 0;
+    std::vector<uint32_t> exec_words;
 };
 
 class BlockCacheDispatch : public InterpTest {
@@ -349,6 +370,7 @@ protected:
     Snapshot run_case(const Case& c, bool cached) {
         SetUp();
         psx_cycles_reset_for_boot();
+        interrupts_init();  // both runs start from the same check history
         g_psx_cycle_fast_limit = fast_limit;
         interp_block_cache_set_enabled(cached);
         put_words(k_code, c.words);
@@ -370,6 +392,11 @@ protected:
         s.last_insn = g_dirty_ram_last_unsupported_insn;
         s.chain = g_dirty_interp_chain_target;
         s.reason = g_dirty_ram_last_unsupported_reason ? g_dirty_ram_last_unsupported_reason : "";
+        s.irq = g_irq_stats;
+        s.irq_polls = g_irq.fast_maintenance;
+        s.irq_checks = g_irq.total_checks;
+        s.irq_check_cycle = g_irq.last_check_cycle;
+        s.exec_words.assign(g_dirty_ram_exec_pc_bitmap, g_dirty_ram_exec_pc_bitmap + 0x40000 / 4);
         return s;
     }
     void TearDown() override {
@@ -385,6 +412,13 @@ void BlockCacheDispatch::expect_cases_match() {
         const Snapshot b = run_case(c, true);
         if (c.lean) {
             EXPECT_GT(g_interp_block_stats.lean, 0u) << c.name << ": the lean runner took it";
+        }
+        if (std::string(c.name) == "delay-slot store rewriting a block the chain already took") {
+            EXPECT_EQ(5u + 5u, b.cpu.gpr[T1]) << "the last pass ran the word its slot had just written";
+            EXPECT_GT(g_interp_block_stats.chained, 3u) << "blocks ran chained";
+        }
+        if (std::string(c.name) == "long chain across the check's poll interval") {
+            EXPECT_GT(b.irq.cp_fast_empty, 0x4000u) << "the loop's checks crossed a poll";
         }
         if (std::string(c.name) == "store rewriting a later word of the running block") {
             EXPECT_EQ(1u + 1u + 1u + 5u, b.cpu.gpr[T1]) << "the last pass ran the word it had just written";
@@ -410,6 +444,11 @@ void BlockCacheDispatch::expect_cases_match() {
         EXPECT_EQ(a.last_insn, b.last_insn) << c.name;
         EXPECT_EQ(a.reason, b.reason) << c.name;
         EXPECT_EQ(a.chain, b.chain) << c.name;
+        EXPECT_EQ(0, std::memcmp(&a.irq, &b.irq, sizeof a.irq)) << c.name << ": interrupt check counts";
+        EXPECT_EQ(a.irq_polls, b.irq_polls) << c.name;
+        EXPECT_EQ(a.irq_checks, b.irq_checks) << c.name;
+        EXPECT_EQ(a.irq_check_cycle, b.irq_check_cycle) << c.name;
+        EXPECT_TRUE(a.exec_words == b.exec_words) << c.name << ": executed words";
     }
 }
 
