@@ -1362,20 +1362,20 @@ inline bool block_mode_gates(void) {
 }
 
 // block_mode's count tests, for a block whose marks and gates already passed.
-inline int block_mode_cycles(const InterpBlock* b, uint32_t from) {
+inline int block_mode_cycles(const InterpBlock* b, uint32_t from, uint64_t count = psx_cycle_count,
+                             uint32_t batch = g_psx_cyc_batch) {
     const uint32_t rest = b->cyc_max[from];
     const uint64_t lim = g_psx_cycle_fast_limit;
-    const uint32_t batch = g_psx_cyc_batch;
     const uint64_t dl = psx_next_service_cycle;
     // No device deadline falls inside what the rest may charge.
     const bool clear =
-        batch < 0x80000000u && (psx_in_device_service || (dl && psx_cycle_count + batch + rest < dl));
+        batch < 0x80000000u && (psx_in_device_service || (dl && count + batch + rest < dl));
     int mode;
-    if (lim && psx_cycle_count + rest <= lim) {
+    if (lim && count + rest <= lim) {
         // A load's charge goes through the batch; a service there would move the limit.
         if (rest != b->words - from && !clear) return 0;
         mode = 1;
-    } else if (lim && psx_cycle_count < lim) {
+    } else if (lim && count < lim) {
         return 0;
     } else {
         if (!clear) return 0;
@@ -1577,13 +1577,30 @@ template <int F> struct LeanRun {
     // The credits, with the spare slot INTERP_LEAN_NO_SLOT the absent touches write.
     alignas(16) uint8_t lc[48];
 
-    explicit LeanRun(CPUState* c)
-        : cpu(c), g(c->gpr), cs(c->credit_slot), dr(c->delay_reg), dc(c->delay_credit), ret(c->retired_slot),
-          cnt(psx_cycle_count), bt(g_psx_cyc_batch), blim(g_psx_cyc_batch_limit), direct(memory_direct_plain()) {
-        std::memcpy(lc, c->load_credit, 33);
+    bool live;  // the locals hold the state (write_back leaves it to the globals)
+
+    explicit LeanRun(CPUState* c) : cpu(c), g(c->gpr) { load(); }
+
+    [[gnu::always_inline]] void load() {
+        cs = cpu->credit_slot;
+        dr = cpu->delay_reg;
+        dc = cpu->delay_credit;
+        ret = cpu->retired_slot;
+        cnt = psx_cycle_count;
+        bt = g_psx_cyc_batch;
+        blim = g_psx_cyc_batch_limit;
+        direct = memory_direct_plain();
+        std::memcpy(lc, cpu->load_credit, 33);
+        live = true;
+    }
+
+    // Before anything outside the lean steps reads or changes the state.
+    [[gnu::always_inline]] void settle() {
+        if (live) write_back();
     }
 
     [[gnu::always_inline]] void write_back() {
+        live = false;
         std::memcpy(cpu->load_credit, lc, 33);
         cpu->credit_slot = uint8_t(cs);
         cpu->delay_reg = uint8_t(dr);
@@ -1767,38 +1784,34 @@ inline void lean_chain_forget(void) {
     }
 }
 
-// psx_interrupts_checked_at_current_cycle with no local accumulator (the lean entry's rule).
-inline bool lean_checked_here(uint32_t pc) {
-    return g_irq.last_check_cycle == psx_cycle_count + g_psx_cyc_batch && ((g_irq.last_check_pc ^ pc) & 0x1FFFFFFF) == 0;
+// psx_interrupts_checked_at_current_cycle with the count and batch in the
+// lean locals (no local accumulator: the lean entry's rule).
+template <int F> inline bool lean_checked_here(const LeanRun<F>& L, uint32_t pc) {
+    return g_irq.last_check_cycle == L.cnt + L.bt && ((g_irq.last_check_pc ^ pc) & 0x1FFFFFFF) == 0;
 }
 
 // The interrupt check after a transfer when it finds nothing to do: the
 // batch folds in short of any device deadline, nothing is pending, no poll
 // falls due. Makes the full check's counts and returns true; false leaves
 // everything to the full check.
-inline bool lean_quiet_check(const CPUState* cpu) {
-    const uint32_t bt = g_psx_cyc_batch;
+template <int F> inline bool lean_quiet_check(const CPUState* cpu, LeanRun<F>& L) {
     if (g_psx_guest_time_frozen || g_psx_cyc_local_acc || in_exception || g_psx_savestate_pending ||
         g_irq.defer_pending || g_idle_skip_enabled != 0 || (i_stat & i_mask) ||
         (cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u) || ((g_irq.fast_maintenance + 1) & 0x3FFF) == 0)
         return false;
-    if (bt) {
+    if (const uint32_t bt = L.bt) {
         const uint64_t dl = psx_next_service_cycle;
-        if (psx_contract::psx_contract_exact_stepping() || dl == 0 || psx_cycle_count + bt >= dl) return false;
-        g_psx_cyc_batch = 0;
-        g_psx_cyc_batch_limit = 0;
-        psx_contract::psx_count_store(psx_cycle_count + bt);
+        if (psx_contract::psx_contract_exact_stepping() || dl == 0 || L.cnt + bt >= dl) return false;
+        L.bt = L.blim = 0;
+        L.cnt += bt;
     }
     ++g_irq_stats.cp_entries;
     ++g_irq_stats.cp_fast_empty;
     ++g_irq.fast_maintenance;
     if (g_ls_suppress_record > 0) --g_ls_suppress_record;
-    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
     return true;
 }
-
-// The credit registers lean_entry_ok reads; the rest it reads holds through a chain.
-inline bool lean_regs_ok(const CPUState* cpu) { return cpu->credit_slot < 32 && cpu->delay_reg <= 32; }
 
 // The settled step and delay slot, kept out of line so the lean loop's locals stay in registers.
 template <int F> [[gnu::noinline, gnu::cold]] int lean_settled_step(CPUState* cpu, const InterpOp* ops, uint32_t pc) {
@@ -1816,10 +1829,9 @@ enum : int { k_lean_resume = 0, k_lean_post = 1, k_lean_break = 2, k_lean_jumped
 // One block; k_lean_jumped is a transfer with its slot run and cpu->pc set
 // (k_lean_post otherwise).
 template <int F>
-[[gnu::always_inline]] inline int lean_block(CPUState* cpu, InterpBlock* blk, uint64_t& n_io, bool& plain, int& r,
-                                             uint32_t& w, uint32_t& next, uint32_t& resume) {
+[[gnu::always_inline]] inline int lean_block(CPUState* cpu, LeanRun<F>& L, InterpBlock* blk, uint64_t& n_io,
+                                             bool& plain, int& r, uint32_t& w, uint32_t& next, uint32_t& resume) {
     g_unsupported_seen = 0;
-    LeanRun<F> L(cpu);
     const InterpOp* ops = blk->ops;
     const uint32_t last = blk->steps - 1u;
     const InterpOp* o = ops;
@@ -1827,7 +1839,7 @@ template <int F>
         if (L.simple(*o, blk) != k_lean_done) [[unlikely]] {
             // The settled step takes it; the rest restarts from the loop's top.
             const uint32_t i = uint32_t(o - ops);
-            L.insns = i;
+            L.insns += i;
             L.write_back();
             const uint32_t pc = blk->pc + 4 * i;
             n_io += i;
@@ -1846,7 +1858,7 @@ template <int F>
         }
     }
     const uint32_t i = uint32_t(o - ops);
-    L.insns = i;
+    L.insns += i;
     n_io += i;
     const uint32_t pc = blk->pc + 4 * i;
     // The last step.
@@ -1905,12 +1917,14 @@ template <int F>
         L.write_back();
         lean_chain_forget();  // the full step may reach anything
         lean_settled_slot<F>(cpu, slot, pc + 4);
+        r = 1;
+        if (delay_slot_faulted(cpu, pc)) return k_lean_post;
+        L.load();
     } else {
         ++L.insns;
-        L.write_back();
+        r = 1;
+        // A lean slot raises nothing.
     }
-    r = 1;
-    if (delay_slot_faulted(cpu, pc)) return k_lean_post;
     cpu->pc = taken ? target : pc + 8;
     return k_lean_jumped;
 }
@@ -1958,31 +1972,39 @@ template <int F>
 [[gnu::noinline]] int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, bool& plain, int& r,
                                      uint32_t& w, uint32_t& next, uint32_t& resume) {
     lean_chain_forget();  // the stop and the entry's gates are this chain's
+    // The locals stay live from block to block while nothing else runs.
+    LeanRun<F> L(cpu);
+    const auto leave = [&L](int c) {
+        L.settle();
+        return c;
+    };
     for (;;) {
-        const int c = lean_block<F>(cpu, blk, n, plain, r, w, next, resume);
-        if (c != k_lean_jumped) return c;
-        if (!ll.chain || g_unsupported_seen || n + 1 >= k_block_guard_room_lean) return k_lean_post;
-        ++g_dirty_ram_insns_run;
+        const int c = lean_block<F>(cpu, L, blk, n, plain, r, w, next, resume);
+        if (c != k_lean_jumped) return leave(c);
+        if (!ll.chain || g_unsupported_seen || n + 1 >= k_block_guard_room_lean) return leave(k_lean_post);
+        ++L.insns;
         ++n;
         plain = plain_block();
-        if (g_psx_call_bail) return k_lean_break;
+        if (g_psx_call_bail) return leave(k_lean_break);
         if (g_rfe_escape_pending) {
+            L.write_back();
             lean_chain_forget();
             psx_rfe_escape_check(cpu);
+            L.load();
         }
         const uint32_t t = cpu->pc;
-        if (t == 0) return k_lean_break;
-        if (!lean_checked_here(t)) {
-            if (!lean_quiet_check(cpu)) {
-                lean_chain_forget();
-                interp_pump_check_at(cpu, t, DIRTY_SITE_AFTER_TRANSFER);
-                if (g_psx_call_bail) return k_lean_break;
-                if (cpu->pc == 0) {
-                    cpu->pc = t;
-                    ++g_async_rfe_fire_count;
-                }
-                if (cpu->pc != t) return k_lean_break;
+        if (t == 0) return leave(k_lean_break);
+        if (!lean_checked_here(L, t) && !lean_quiet_check(cpu, L)) {
+            L.write_back();
+            lean_chain_forget();
+            interp_pump_check_at(cpu, t, DIRTY_SITE_AFTER_TRANSFER);
+            if (g_psx_call_bail) return k_lean_break;
+            if (cpu->pc == 0) {
+                cpu->pc = t;
+                ++g_async_rfe_fire_count;
             }
+            if (cpu->pc != t) return k_lean_break;
+            L.load();
         }
         const uint32_t tphys = t & 0x1FFFFFFF;
         // A block this chain already took at t: the dirty-page answer, its
@@ -1990,40 +2012,50 @@ template <int F>
         InterpBlock* const memo = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
         const bool known = memo->pc == t && memo->chain_ok == s_lean_epoch;
         if (!known && (t == ll.stop || tphys < 0x10000 || !interp_code_segment(t) || !dirty_ram_is_dirty(t)))
-            return k_lean_break;
+            return leave(k_lean_break);
         if (overlay_loader_is_candidate(tphys)) {
+            L.write_back();
             if (overlay_loader_dispatch(cpu, t)) {
                 ++g_dirty_ram_native_handoffs;
                 ++g_dirty_ram_blocks_run;
                 return k_lean_break;
             }
             lean_chain_forget();
+            L.load();
         }
         if (g_psx_mod_function_entry_hooks) {
+            L.write_back();
             if (psx_mod_function_entry(cpu, t)) {
                 ++g_dirty_ram_blocks_run;
                 return k_lean_break;
             }
             lean_chain_forget();
+            L.load();
         }
         if (n % 4096 == 0) {
+            L.write_back();
             lean_chain_forget();
             debug_server_poll();
             debug_server_wait_if_paused();
+            L.load();
         }
         ll.dirty_flag = true;
         ll.page = tphys >> 12;
         resume = t;
         // The loop's top.
-        if (!g_interp_block_cache_on || !plain || s_ld_pend_armed || n >= k_block_guard_room_lean) return k_lean_resume;
+        if (!g_interp_block_cache_on || !plain || s_ld_pend_armed || n >= k_block_guard_room_lean)
+            return leave(k_lean_resume);
         InterpBlock* nb;
         if (known && memo->chain_ok == s_lean_epoch) {
             nb = memo;
-            if (block_mode_cycles(nb, 0) != F || !lean_regs_ok(cpu)) return k_lean_resume;
+            // lean_entry_ok's credit registers; the rest it reads holds through a chain.
+            if (block_mode_cycles(nb, 0, L.cnt, L.bt) != F || !(L.cs < 32 && L.dr <= 32)) return leave(k_lean_resume);
         } else {
+            L.write_back();
             nb = block_probe(t, ll.stop);
             if (!nb || !nb->lean || block_mode(nb, 0, true) != F || !lean_entry_ok(cpu)) return k_lean_resume;
             nb->chain_ok = s_lean_epoch;
+            L.load();
         }
         ++g_interp_block_stats.entries;
         ++g_interp_block_stats.fast;

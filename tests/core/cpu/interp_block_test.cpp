@@ -356,7 +356,8 @@ struct Snapshot {
     uint32_t last_pc = 0, last_insn = 0, chain = 0;
     std::string reason;
     IrqStats irq{};
-    uint32_t irq_polls = 0;
+    uint32_t irq_polls = 0, batch = 0, batch_limit = 0;
+    uint64_t count = 0;
     uint64_t irq_checks = 0, irq_check_cycle = 0;
     std::vector<uint32_t> exec_words;
 };
@@ -393,6 +394,9 @@ protected:
         s.chain = g_dirty_interp_chain_target;
         s.reason = g_dirty_ram_last_unsupported_reason ? g_dirty_ram_last_unsupported_reason : "";
         s.irq = g_irq_stats;
+        s.count = psx_cycle_count;
+        s.batch = g_psx_cyc_batch;
+        s.batch_limit = g_psx_cyc_batch_limit;
         s.irq_polls = g_irq.fast_maintenance;
         s.irq_checks = g_irq.total_checks;
         s.irq_check_cycle = g_irq.last_check_cycle;
@@ -446,6 +450,9 @@ void BlockCacheDispatch::expect_cases_match() {
         EXPECT_EQ(a.chain, b.chain) << c.name;
         EXPECT_EQ(0, std::memcmp(&a.irq, &b.irq, sizeof a.irq)) << c.name << ": interrupt check counts";
         EXPECT_EQ(a.irq_polls, b.irq_polls) << c.name;
+        EXPECT_EQ(a.count, b.count) << c.name << ": count without the batch";
+        EXPECT_EQ(a.batch, b.batch) << c.name;
+        EXPECT_EQ(a.batch_limit, b.batch_limit) << c.name;
         EXPECT_EQ(a.irq_checks, b.irq_checks) << c.name;
         EXPECT_EQ(a.irq_check_cycle, b.irq_check_cycle) << c.name;
         EXPECT_TRUE(a.exec_words == b.exec_words) << c.name << ": executed words";
