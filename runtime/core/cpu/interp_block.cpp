@@ -105,6 +105,7 @@ InterpOp decode(uint32_t pc, uint32_t w, uint8_t kind) {
     InterpOp o{};
     const uint32_t op = w >> 26;
     o.word = w;
+    o.pc = pc;
     o.kind = kind;
     o.rs = uint8_t((w >> 21) & 31);
     o.rt = uint8_t((w >> 16) & 31);

@@ -35,6 +35,7 @@ enum : uint8_t {
 
 struct InterpOp {
     uint32_t word;
+    uint32_t pc;   // guest address as entered
     uint32_t imm;  // extended immediate; absolute target for branches and J
     uint8_t kind;
     uint8_t rs, rt, rd;

@@ -1670,8 +1670,7 @@ template <int F> struct LeanRun {
     }
 
     // One step below the transfers.
-    // op lies in blk's steps; its address is needed by stores only.
-    [[gnu::always_inline]] int simple(const InterpOp& op, const InterpBlock* blk) {
+    [[gnu::always_inline]] int simple(const InterpOp& op) {
         const uint8_t k = op.kind;
         const uint32_t a = g[op.rs], b = g[op.rt];
         switch (k) {
@@ -1721,52 +1720,54 @@ template <int F> struct LeanRun {
                 set(op.rt, k == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : v);
                 return k_lean_done;
             }
-            case INTERP_OP_LH:
-            case INTERP_OP_LHU:
-            case INTERP_OP_LW: {
-                const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
-                const uint32_t size = k == INTERP_OP_LW ? 4u : 2u;
-                if (addr & (size - 1)) return k_lean_other;  // the settled step raises the error
-                const uint8_t* at;
-                if (p < 0x800000u) {
-                    load_prologue(op);
-                    dc = 5;
-                    batch_rule(ret == 32 ? 7u : 5u);
-                    at = g_psx_ram_base + (p & g_psx_ram_mask & ~(size - 1));
-                } else if (addr < 0xC0000000u && memory_direct_scratchpad(p)) {
-                    load_prologue(op);
-                    dc = 0;
-                    at = memory_direct_scratchpad_ptr(p & ~(size - 1));
-                } else {
-                    return k_lean_other;
-                }
-                dr = op.rt;
-                uint32_t v;
-                if (size == 4) {
-                    std::memcpy(&v, at, 4);
-                } else {
-                    uint16_t h;
-                    std::memcpy(&h, at, 2);
-                    v = k == INTERP_OP_LH ? uint32_t(int32_t(int16_t(h))) : h;
-                }
-                set(op.rt, v);
-                return k_lean_done;
-            }
-            case INTERP_OP_SB:
-            case INTERP_OP_SH:
-            case INTERP_OP_SW: {
-                const uint32_t addr = a + op.imm;
-                const uint32_t size = k == INTERP_OP_SW ? 4u : k == INTERP_OP_SH ? 2u : 1u;
-                if (!direct || (addr & (size - 1)) ||
-                    memory_direct_store_class_when_plain(addr, size) != k_direct_store_plain)
-                    return k_lean_other;
-                credit(op);
-                g_debug_last_store_pc = blk->pc + 4u * uint32_t(&op - blk->ops);
-                memory_direct_store_plain(addr, size == 4 ? b : size == 2 ? (b & 0xFFFFu) : (b & 0xFFu), size);
-                return k_lean_done;
-            }
+            case INTERP_OP_LH: return load<2, true>(op, a);
+            case INTERP_OP_LHU: return load<2, false>(op, a);
+            case INTERP_OP_LW: return load<4, false>(op, a);
+            case INTERP_OP_SB: return store<1>(op, a, b & 0xFFu);
+            case INTERP_OP_SH: return store<2>(op, a, b & 0xFFFFu);
+            case INTERP_OP_SW: return store<4>(op, a, b);
             default: return k_lean_other;
         }
+    }
+
+    // Halfword and word loads, one form per width.
+    template <uint32_t Size, bool Signed> [[gnu::always_inline]] int load(const InterpOp& op, uint32_t a) {
+        const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
+        if (addr & (Size - 1)) return k_lean_other;  // the settled step raises the error
+        const uint8_t* at;
+        if (p < 0x800000u) {
+            load_prologue(op);
+            dc = 5;
+            batch_rule(ret == 32 ? 7u : 5u);
+            at = g_psx_ram_base + (p & g_psx_ram_mask & ~(Size - 1));
+        } else if (addr < 0xC0000000u && memory_direct_scratchpad(p)) {
+            load_prologue(op);
+            dc = 0;
+            at = memory_direct_scratchpad_ptr(p & ~(Size - 1));
+        } else {
+            return k_lean_other;
+        }
+        dr = op.rt;
+        uint32_t v;
+        if constexpr (Size == 4) {
+            std::memcpy(&v, at, 4);
+        } else {
+            uint16_t h;
+            std::memcpy(&h, at, 2);
+            v = Signed ? uint32_t(int32_t(int16_t(h))) : h;
+        }
+        set(op.rt, v);
+        return k_lean_done;
+    }
+
+    template <uint32_t Size> [[gnu::always_inline]] int store(const InterpOp& op, uint32_t a, uint32_t v) {
+        const uint32_t addr = a + op.imm;
+        if (!direct || (addr & (Size - 1)) || memory_direct_store_class_when_plain(addr, Size) != k_direct_store_plain)
+            return k_lean_other;
+        credit(op);
+        g_debug_last_store_pc = op.pc;
+        memory_direct_store_plain(addr, v, Size);
+        return k_lean_done;
     }
 };
 
@@ -1836,7 +1837,7 @@ template <int F>
     const uint32_t last = blk->steps - 1u;
     const InterpOp* o = ops;
     for (const InterpOp* const end = ops + last; o != end; ++o) {
-        if (L.simple(*o, blk) != k_lean_done) [[unlikely]] {
+        if (L.simple(*o) != k_lean_done) [[unlikely]] {
             // The settled step takes it; the rest restarts from the loop's top.
             const uint32_t i = uint32_t(o - ops);
             L.insns += i;
@@ -1866,7 +1867,7 @@ template <int F>
     w = op.word;
     next = pc + 4;
     if (op.kind < INTERP_OP_BEQ && op.kind != INTERP_OP_GENERIC) {
-        if (L.simple(op, blk) == k_lean_done) {
+        if (L.simple(op) == k_lean_done) {
             L.write_back();
             r = 0;
             return k_lean_post;
@@ -1913,7 +1914,7 @@ template <int F>
     }
     g_interp.exception_raised = 0;
     const InterpOp& slot = ops[i + 1];
-    if (slot.kind == INTERP_OP_GENERIC || L.simple(slot, blk) != k_lean_done) {
+    if (slot.kind == INTERP_OP_GENERIC || L.simple(slot) != k_lean_done) {
         L.write_back();
         lean_chain_forget();  // the full step may reach anything
         lean_settled_slot<F>(cpu, slot, pc + 4);
