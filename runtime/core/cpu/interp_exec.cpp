@@ -1762,11 +1762,13 @@ template <int F> struct LeanRun {
 
     template <uint32_t Size> [[gnu::always_inline]] int store(const InterpOp& op, uint32_t a, uint32_t v) {
         const uint32_t addr = a + op.imm;
-        if (!direct || (addr & (Size - 1)) || memory_direct_store_class_when_plain(addr, Size) != k_direct_store_plain)
-            return k_lean_other;
+        if (!direct || (addr & (Size - 1))) return k_lean_other;
+        uint8_t* const at = memory_direct_plain_target<Size>(addr);
+        if (!at) return k_lean_other;
         credit(op);
         g_debug_last_store_pc = op.pc;
-        memory_direct_store_plain(addr, v, Size);
+        ++g_guest_store_count;
+        memory_direct_put(at, v, Size);
         return k_lean_done;
     }
 };
