@@ -1573,7 +1573,9 @@ template <int F> struct LeanRun {
     uint64_t cnt;
     uint32_t bt, blim;
     uint64_t insns = 0;
-    bool direct;  // stores may take the direct path (memory_direct_plain)
+    bool direct;   // stores may take the direct path (memory_direct_plain)
+    bool scratch;  // memory_direct_scratchpad_free
+    uint32_t chained = 0;  // blocks entered from the one before, not yet in the statistics
     // The credits, with the spare slot INTERP_LEAN_NO_SLOT the absent touches write.
     alignas(16) uint8_t lc[48];
 
@@ -1590,6 +1592,7 @@ template <int F> struct LeanRun {
         bt = g_psx_cyc_batch;
         blim = g_psx_cyc_batch_limit;
         direct = memory_direct_plain();
+        scratch = memory_direct_scratchpad_free();
         std::memcpy(lc, cpu->load_credit, 33);
         live = true;
     }
@@ -1611,6 +1614,13 @@ template <int F> struct LeanRun {
         g_psx_cyc_batch_limit = blim;
         g_dirty_ram_insns_run += insns;
         insns = 0;
+        if (chained) {
+            g_interp_block_stats.entries += chained;
+            g_interp_block_stats.fast += chained;
+            g_interp_block_stats.lean += chained;
+            g_interp_block_stats.chained += chained;
+            chained = 0;
+        }
     }
 
     // cached_charge_one<2>.
@@ -1709,7 +1719,7 @@ template <int F> struct LeanRun {
                     cnt += uint64_t(bt) + (ret == 32 ? 7u : 5u);
                     if (bt) bt = blim = 0;
                     v = g_psx_ram_base[p & g_psx_ram_mask];
-                } else if (memory_direct_scratchpad(p)) {
+                } else if ((p & 0x1FFFFC00u) == 0x1F800000u && scratch) {
                     load_prologue(op);
                     dc = 0;
                     v = *memory_direct_scratchpad_ptr(p);
@@ -1740,7 +1750,7 @@ template <int F> struct LeanRun {
             dc = 5;
             batch_rule(ret == 32 ? 7u : 5u);
             at = g_psx_ram_base + (p & g_psx_ram_mask & ~(Size - 1));
-        } else if (addr < 0xC0000000u && memory_direct_scratchpad(p)) {
+        } else if (addr < 0xC0000000u && (p & 0x1FFFFC00u) == 0x1F800000u && scratch) {
             load_prologue(op);
             dc = 0;
             at = memory_direct_scratchpad_ptr(p & ~(Size - 1));
@@ -1763,7 +1773,7 @@ template <int F> struct LeanRun {
     template <uint32_t Size> [[gnu::always_inline]] int store(const InterpOp& op, uint32_t a, uint32_t v) {
         const uint32_t addr = a + op.imm;
         if (!direct || (addr & (Size - 1))) return k_lean_other;
-        uint8_t* const at = memory_direct_plain_target<Size>(addr);
+        uint8_t* const at = memory_direct_plain_target<Size>(addr, scratch);
         if (!at) return k_lean_other;
         credit(op);
         g_debug_last_store_pc = op.pc;
@@ -2060,10 +2070,7 @@ template <int F>
             nb->chain_ok = s_lean_epoch;
             L.load();
         }
-        ++g_interp_block_stats.entries;
-        ++g_interp_block_stats.fast;
-        ++g_interp_block_stats.lean;
-        ++g_interp_block_stats.chained;
+        ++L.chained;
         blk = nb;
     }
 }

@@ -27,8 +27,9 @@ inline bool memory_direct_plain(void) {
 }
 
 // A mod arena over the scratchpad would take the access first.
+inline bool memory_direct_scratchpad_free(void) { return mod_memory_used <= 0x800000u; }
 inline bool memory_direct_scratchpad(uint32_t p) {
-    return (p & 0x1FFFFC00u) == 0x1F800000u && mod_memory_used <= 0x800000u;
+    return (p & 0x1FFFFC00u) == 0x1F800000u && memory_direct_scratchpad_free();
 }
 
 inline uint8_t* memory_direct_scratchpad_ptr(uint32_t p) { return g_mem.scratchpad + (p & 0x3FFu); }
@@ -55,7 +56,9 @@ enum : int { k_direct_store_bus = 0, k_direct_store_plain = 1, k_direct_store_ho
 
 // Where a store of class k_direct_store_plain lands (after memory_direct_plain()
 // answered true, address aligned to size); null for any other class.
-template <uint32_t Size> [[gnu::always_inline]] inline uint8_t* memory_direct_plain_target(uint32_t address) {
+// scratch_ok: memory_direct_scratchpad's arena test, read by the caller.
+template <uint32_t Size>
+[[gnu::always_inline]] inline uint8_t* memory_direct_plain_target(uint32_t address, bool scratch_ok) {
     if (address >= 0xC0000000u) return nullptr;
     const uint32_t p = address & 0x1FFFFFFFu;
     if (p < PSX_RAM_MAX_BYTES) {
@@ -67,7 +70,7 @@ template <uint32_t Size> [[gnu::always_inline]] inline uint8_t* memory_direct_pl
             return nullptr;
         return g_mem.ram + q;
     }
-    return memory_direct_scratchpad(p) ? memory_direct_scratchpad_ptr(p) : nullptr;
+    return (p & 0x1FFFFC00u) == 0x1F800000u && scratch_ok ? memory_direct_scratchpad_ptr(p) : nullptr;
 }
 
 inline int memory_direct_store_class(uint32_t address, uint32_t size) {
