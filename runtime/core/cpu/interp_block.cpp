@@ -105,6 +105,7 @@ InterpOp decode(uint32_t pc, uint32_t w, uint8_t kind) {
     InterpOp o{};
     const uint32_t op = w >> 26;
     o.word = w;
+    o.pc = pc;
     o.kind = kind;
     o.rs = uint8_t((w >> 21) & 31);
     o.rt = uint8_t((w >> 16) & 31);
@@ -190,6 +191,7 @@ void build(InterpBlock* b, uint32_t pc, uint32_t phys, const uint8_t* ram) {
     b->steps = 0;
     b->words = 1;
     b->tags_gen = 0;
+    b->chain_ok = 0;
     b->word[0] = ram_word(ram, phys);
     for (uint32_t i = 0; i < INTERP_BLOCK_MAX_STEPS; ++i) {
         const uint32_t a = up + 4 * i;

@@ -35,6 +35,7 @@ enum : uint8_t {
 
 struct InterpOp {
     uint32_t word;
+    uint32_t pc;   // guest address as entered
     uint32_t imm;  // extended immediate; absolute target for branches and J
     uint8_t kind;
     uint8_t rs, rt, rd;
@@ -56,6 +57,7 @@ struct InterpBlock {
     // The executed-word bits of the covered words: bitmap words and masks.
     uint32_t exec_at[2];
     uint32_t exec_mask[2];
+    uint32_t chain_ok;  // lean chain epoch in which the block passed the loop's top (0 = none)
     uint32_t tags_gen;  // instruction-cache generation at which every word hit (0 = unchecked)
     uint32_t settled;   // register-only and transfer operations: what the settled step speeds up
     // Every step before the last is register-only or a load or store the lean

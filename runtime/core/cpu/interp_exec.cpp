@@ -16,6 +16,9 @@
 #include "runtime/core/cpu/interp_block.h"
 #include "runtime/core/cpu/interp_internal.h"
 #include "runtime/core/timing/irq.h"
+#include "runtime/core/timing/irq_internal.h"
+#include "runtime/core/timing/cycles_scale.h"
+#include "runtime/state/savestate.h"
 #include "runtime/core/dispatch/lockstep.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/memory/memory_direct.h"
@@ -1350,30 +1353,41 @@ template <int F>
 // instruction cache. Only a full step, a store or a device-register access
 // (which ends the block) can change what this reads.
 // `marks` 0 skips the executed-word and cache-tag tests.
-inline int block_mode(InterpBlock* b, uint32_t from, bool marks) {
+// The gates of block_mode that read neither the count nor the block.
+inline bool block_mode_gates(void) {
     if (g_ls_replay_active || g_psx_ws_sxy_cull_n > 0 || g_psx_gcs_recip_q16 != 65536 || g_event_step_conservative)
-        return 0;
+        return false;
     // A byte load's poll proof charge is not in the bound.
-    if (g_psx_poll_proof != 0 && (g_psx_poll_proof > 0 || psx_poll_proof_cycles() != 0)) return 0;
+    return !(g_psx_poll_proof != 0 && (g_psx_poll_proof > 0 || psx_poll_proof_cycles() != 0));
+}
+
+// block_mode's count tests, for a block whose marks and gates already passed.
+inline int block_mode_cycles(const InterpBlock* b, uint32_t from, uint64_t count = psx_cycle_count,
+                             uint32_t batch = g_psx_cyc_batch) {
     const uint32_t rest = b->cyc_max[from];
     const uint64_t lim = g_psx_cycle_fast_limit;
-    const uint32_t batch = g_psx_cyc_batch;
     const uint64_t dl = psx_next_service_cycle;
     // No device deadline falls inside what the rest may charge.
     const bool clear =
-        batch < 0x80000000u && (psx_in_device_service || (dl && psx_cycle_count + batch + rest < dl));
+        batch < 0x80000000u && (psx_in_device_service || (dl && count + batch + rest < dl));
     int mode;
-    if (lim && psx_cycle_count + rest <= lim) {
+    if (lim && count + rest <= lim) {
         // A load's charge goes through the batch; a service there would move the limit.
         if (rest != b->words - from && !clear) return 0;
         mode = 1;
-    } else if (lim && psx_cycle_count < lim) {
+    } else if (lim && count < lim) {
         return 0;
     } else {
         if (!clear) return 0;
         mode = 2;
     }
-    if (!marks) return mode;
+    return mode;
+}
+
+inline int block_mode(InterpBlock* b, uint32_t from, bool marks) {
+    if (!block_mode_gates()) return 0;
+    const int mode = block_mode_cycles(b, from);
+    if (!mode || !marks) return mode;
     if ((g_dirty_ram_exec_pc_bitmap[b->exec_at[0]] & b->exec_mask[0]) != b->exec_mask[0] ||
         (g_dirty_ram_exec_pc_bitmap[b->exec_at[1]] & b->exec_mask[1]) != b->exec_mask[1])
         return 0;
@@ -1559,17 +1573,37 @@ template <int F> struct LeanRun {
     uint64_t cnt;
     uint32_t bt, blim;
     uint64_t insns = 0;
-    bool direct;  // stores may take the direct path (memory_direct_plain)
+    bool direct;   // stores may take the direct path (memory_direct_plain)
+    bool scratch;  // memory_direct_scratchpad_free
+    uint32_t chained = 0;  // blocks entered from the one before, not yet in the statistics
     // The credits, with the spare slot INTERP_LEAN_NO_SLOT the absent touches write.
     alignas(16) uint8_t lc[48];
 
-    explicit LeanRun(CPUState* c)
-        : cpu(c), g(c->gpr), cs(c->credit_slot), dr(c->delay_reg), dc(c->delay_credit), ret(c->retired_slot),
-          cnt(psx_cycle_count), bt(g_psx_cyc_batch), blim(g_psx_cyc_batch_limit), direct(memory_direct_plain()) {
-        std::memcpy(lc, c->load_credit, 33);
+    bool live;  // the locals hold the state (write_back leaves it to the globals)
+
+    explicit LeanRun(CPUState* c) : cpu(c), g(c->gpr) { load(); }
+
+    [[gnu::always_inline]] void load() {
+        cs = cpu->credit_slot;
+        dr = cpu->delay_reg;
+        dc = cpu->delay_credit;
+        ret = cpu->retired_slot;
+        cnt = psx_cycle_count;
+        bt = g_psx_cyc_batch;
+        blim = g_psx_cyc_batch_limit;
+        direct = memory_direct_plain();
+        scratch = memory_direct_scratchpad_free();
+        std::memcpy(lc, cpu->load_credit, 33);
+        live = true;
+    }
+
+    // Before anything outside the lean steps reads or changes the state.
+    [[gnu::always_inline]] void settle() {
+        if (live) write_back();
     }
 
     [[gnu::always_inline]] void write_back() {
+        live = false;
         std::memcpy(cpu->load_credit, lc, 33);
         cpu->credit_slot = uint8_t(cs);
         cpu->delay_reg = uint8_t(dr);
@@ -1580,6 +1614,13 @@ template <int F> struct LeanRun {
         g_psx_cyc_batch_limit = blim;
         g_dirty_ram_insns_run += insns;
         insns = 0;
+        if (chained) {
+            g_interp_block_stats.entries += chained;
+            g_interp_block_stats.fast += chained;
+            g_interp_block_stats.lean += chained;
+            g_interp_block_stats.chained += chained;
+            chained = 0;
+        }
     }
 
     // cached_charge_one<2>.
@@ -1639,8 +1680,7 @@ template <int F> struct LeanRun {
     }
 
     // One step below the transfers.
-    // op lies in blk's steps; its address is needed by stores only.
-    [[gnu::always_inline]] int simple(const InterpOp& op, const InterpBlock* blk) {
+    [[gnu::always_inline]] int simple(const InterpOp& op) {
         const uint8_t k = op.kind;
         const uint32_t a = g[op.rs], b = g[op.rt];
         switch (k) {
@@ -1679,7 +1719,7 @@ template <int F> struct LeanRun {
                     cnt += uint64_t(bt) + (ret == 32 ? 7u : 5u);
                     if (bt) bt = blim = 0;
                     v = g_psx_ram_base[p & g_psx_ram_mask];
-                } else if (memory_direct_scratchpad(p)) {
+                } else if ((p & 0x1FFFFC00u) == 0x1F800000u && scratch) {
                     load_prologue(op);
                     dc = 0;
                     v = *memory_direct_scratchpad_ptr(p);
@@ -1690,54 +1730,101 @@ template <int F> struct LeanRun {
                 set(op.rt, k == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : v);
                 return k_lean_done;
             }
-            case INTERP_OP_LH:
-            case INTERP_OP_LHU:
-            case INTERP_OP_LW: {
-                const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
-                const uint32_t size = k == INTERP_OP_LW ? 4u : 2u;
-                if (addr & (size - 1)) return k_lean_other;  // the settled step raises the error
-                const uint8_t* at;
-                if (p < 0x800000u) {
-                    load_prologue(op);
-                    dc = 5;
-                    batch_rule(ret == 32 ? 7u : 5u);
-                    at = g_psx_ram_base + (p & g_psx_ram_mask & ~(size - 1));
-                } else if (addr < 0xC0000000u && memory_direct_scratchpad(p)) {
-                    load_prologue(op);
-                    dc = 0;
-                    at = memory_direct_scratchpad_ptr(p & ~(size - 1));
-                } else {
-                    return k_lean_other;
-                }
-                dr = op.rt;
-                uint32_t v;
-                if (size == 4) {
-                    std::memcpy(&v, at, 4);
-                } else {
-                    uint16_t h;
-                    std::memcpy(&h, at, 2);
-                    v = k == INTERP_OP_LH ? uint32_t(int32_t(int16_t(h))) : h;
-                }
-                set(op.rt, v);
-                return k_lean_done;
-            }
-            case INTERP_OP_SB:
-            case INTERP_OP_SH:
-            case INTERP_OP_SW: {
-                const uint32_t addr = a + op.imm;
-                const uint32_t size = k == INTERP_OP_SW ? 4u : k == INTERP_OP_SH ? 2u : 1u;
-                if (!direct || (addr & (size - 1)) ||
-                    memory_direct_store_class_when_plain(addr, size) != k_direct_store_plain)
-                    return k_lean_other;
-                credit(op);
-                g_debug_last_store_pc = blk->pc + 4u * uint32_t(&op - blk->ops);
-                memory_direct_store_plain(addr, size == 4 ? b : size == 2 ? (b & 0xFFFFu) : (b & 0xFFu), size);
-                return k_lean_done;
-            }
+            case INTERP_OP_LH: return load<2, true>(op, a);
+            case INTERP_OP_LHU: return load<2, false>(op, a);
+            case INTERP_OP_LW: return load<4, false>(op, a);
+            case INTERP_OP_SB: return store<1>(op, a, b & 0xFFu);
+            case INTERP_OP_SH: return store<2>(op, a, b & 0xFFFFu);
+            case INTERP_OP_SW: return store<4>(op, a, b);
             default: return k_lean_other;
         }
     }
+
+    // Halfword and word loads, one form per width.
+    template <uint32_t Size, bool Signed> [[gnu::always_inline]] int load(const InterpOp& op, uint32_t a) {
+        const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
+        if (addr & (Size - 1)) return k_lean_other;  // the settled step raises the error
+        const uint8_t* at;
+        if (p < 0x800000u) {
+            load_prologue(op);
+            dc = 5;
+            batch_rule(ret == 32 ? 7u : 5u);
+            at = g_psx_ram_base + (p & g_psx_ram_mask & ~(Size - 1));
+        } else if (addr < 0xC0000000u && (p & 0x1FFFFC00u) == 0x1F800000u && scratch) {
+            load_prologue(op);
+            dc = 0;
+            at = memory_direct_scratchpad_ptr(p & ~(Size - 1));
+        } else {
+            return k_lean_other;
+        }
+        dr = op.rt;
+        uint32_t v;
+        if constexpr (Size == 4) {
+            std::memcpy(&v, at, 4);
+        } else {
+            uint16_t h;
+            std::memcpy(&h, at, 2);
+            v = Signed ? uint32_t(int32_t(int16_t(h))) : h;
+        }
+        set(op.rt, v);
+        return k_lean_done;
+    }
+
+    template <uint32_t Size> [[gnu::always_inline]] int store(const InterpOp& op, uint32_t a, uint32_t v) {
+        const uint32_t addr = a + op.imm;
+        if (!direct || (addr & (Size - 1))) return k_lean_other;
+        uint8_t* const at = memory_direct_plain_target<Size>(addr, scratch);
+        if (!at) return k_lean_other;
+        credit(op);
+        g_debug_last_store_pc = op.pc;
+        ++g_guest_store_count;
+        memory_direct_put(at, v, Size);
+        return k_lean_done;
+    }
 };
+
+// Chains and the blocks each has already taken: a block whose chain_ok is
+// the current epoch passed every test of the loop's top but the count and
+// the credit registers. Anything but lean steps and a quiet interrupt check
+// in between starts a new epoch.
+uint32_t s_lean_epoch = 1;
+
+inline void lean_chain_forget(void) {
+    if (++s_lean_epoch == 0) [[unlikely]] {
+        if (g_interp_block_table)
+            for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) g_interp_block_table[i].chain_ok = 0;
+        s_lean_epoch = 1;
+    }
+}
+
+// psx_interrupts_checked_at_current_cycle with the count and batch in the
+// lean locals (no local accumulator: the lean entry's rule).
+template <int F> inline bool lean_checked_here(const LeanRun<F>& L, uint32_t pc) {
+    return g_irq.last_check_cycle == L.cnt + L.bt && ((g_irq.last_check_pc ^ pc) & 0x1FFFFFFF) == 0;
+}
+
+// The interrupt check after a transfer when it finds nothing to do: the
+// batch folds in short of any device deadline, nothing is pending, no poll
+// falls due. Makes the full check's counts and returns true; false leaves
+// everything to the full check.
+template <int F> inline bool lean_quiet_check(const CPUState* cpu, LeanRun<F>& L) {
+    if (g_psx_guest_time_frozen || g_psx_cyc_local_acc || in_exception || g_psx_savestate_pending ||
+        g_irq.defer_pending || g_idle_skip_enabled != 0 || (i_stat & i_mask) ||
+        (cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u) || ((g_irq.fast_maintenance + 1) & 0x3FFF) == 0)
+        return false;
+    if (const uint32_t bt = L.bt) {
+        const uint64_t dl = psx_next_service_cycle;
+        if (psx_contract::psx_contract_exact_stepping() || dl == 0 || L.cnt + bt >= dl) return false;
+        L.bt = L.blim = 0;
+        L.cnt += bt;
+    }
+    ++g_irq_stats.cp_entries;
+    ++g_irq_stats.cp_fast_empty;
+    ++g_irq.fast_maintenance;
+    if (g_ls_suppress_record > 0) --g_ls_suppress_record;
+    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+    return true;
+}
 
 // The settled step and delay slot, kept out of line so the lean loop's locals stay in registers.
 template <int F> [[gnu::noinline, gnu::cold]] int lean_settled_step(CPUState* cpu, const InterpOp* ops, uint32_t pc) {
@@ -1755,18 +1842,17 @@ enum : int { k_lean_resume = 0, k_lean_post = 1, k_lean_break = 2, k_lean_jumped
 // One block; k_lean_jumped is a transfer with its slot run and cpu->pc set
 // (k_lean_post otherwise).
 template <int F>
-[[gnu::always_inline]] inline int lean_block(CPUState* cpu, InterpBlock* blk, uint64_t& n_io, bool& plain, int& r,
-                                             uint32_t& w, uint32_t& next, uint32_t& resume) {
+[[gnu::always_inline]] inline int lean_block(CPUState* cpu, LeanRun<F>& L, InterpBlock* blk, uint64_t& n_io,
+                                             bool& plain, int& r, uint32_t& w, uint32_t& next, uint32_t& resume) {
     g_unsupported_seen = 0;
-    LeanRun<F> L(cpu);
     const InterpOp* ops = blk->ops;
     const uint32_t last = blk->steps - 1u;
     const InterpOp* o = ops;
     for (const InterpOp* const end = ops + last; o != end; ++o) {
-        if (L.simple(*o, blk) != k_lean_done) [[unlikely]] {
+        if (L.simple(*o) != k_lean_done) [[unlikely]] {
             // The settled step takes it; the rest restarts from the loop's top.
             const uint32_t i = uint32_t(o - ops);
-            L.insns = i;
+            L.insns += i;
             L.write_back();
             const uint32_t pc = blk->pc + 4 * i;
             n_io += i;
@@ -1785,7 +1871,7 @@ template <int F>
         }
     }
     const uint32_t i = uint32_t(o - ops);
-    L.insns = i;
+    L.insns += i;
     n_io += i;
     const uint32_t pc = blk->pc + 4 * i;
     // The last step.
@@ -1793,7 +1879,7 @@ template <int F>
     w = op.word;
     next = pc + 4;
     if (op.kind < INTERP_OP_BEQ && op.kind != INTERP_OP_GENERIC) {
-        if (L.simple(op, blk) == k_lean_done) {
+        if (L.simple(op) == k_lean_done) {
             L.write_back();
             r = 0;
             return k_lean_post;
@@ -1840,15 +1926,18 @@ template <int F>
     }
     g_interp.exception_raised = 0;
     const InterpOp& slot = ops[i + 1];
-    if (slot.kind == INTERP_OP_GENERIC || L.simple(slot, blk) != k_lean_done) {
+    if (slot.kind == INTERP_OP_GENERIC || L.simple(slot) != k_lean_done) {
         L.write_back();
+        lean_chain_forget();  // the full step may reach anything
         lean_settled_slot<F>(cpu, slot, pc + 4);
+        r = 1;
+        if (delay_slot_faulted(cpu, pc)) return k_lean_post;
+        L.load();
     } else {
         ++L.insns;
-        L.write_back();
+        r = 1;
+        // A lean slot raises nothing.
     }
-    r = 1;
-    if (delay_slot_faulted(cpu, pc)) return k_lean_post;
     cpu->pc = taken ? target : pc + 8;
     return k_lean_jumped;
 }
@@ -1895,18 +1984,32 @@ inline InterpBlock* block_probe(uint32_t cur, uint32_t stop) {
 template <int F>
 [[gnu::noinline]] int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, bool& plain, int& r,
                                      uint32_t& w, uint32_t& next, uint32_t& resume) {
+    lean_chain_forget();  // the stop and the entry's gates are this chain's
+    // The locals stay live from block to block while nothing else runs.
+    LeanRun<F> L(cpu);
+    const auto leave = [&L](int c) {
+        L.settle();
+        return c;
+    };
     for (;;) {
-        const int c = lean_block<F>(cpu, blk, n, plain, r, w, next, resume);
-        if (c != k_lean_jumped) return c;
-        if (!ll.chain || g_unsupported_seen || n + 1 >= k_block_guard_room_lean) return k_lean_post;
-        ++g_dirty_ram_insns_run;
+        const int c = lean_block<F>(cpu, L, blk, n, plain, r, w, next, resume);
+        if (c != k_lean_jumped) return leave(c);
+        if (!ll.chain || g_unsupported_seen || n + 1 >= k_block_guard_room_lean) return leave(k_lean_post);
+        ++L.insns;
         ++n;
         plain = plain_block();
-        if (g_psx_call_bail) return k_lean_break;
-        if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
+        if (g_psx_call_bail) return leave(k_lean_break);
+        if (g_rfe_escape_pending) {
+            L.write_back();
+            lean_chain_forget();
+            psx_rfe_escape_check(cpu);
+            L.load();
+        }
         const uint32_t t = cpu->pc;
-        if (t == 0) return k_lean_break;
-        if (!psx_interrupts_checked_at_current_cycle(t)) {
+        if (t == 0) return leave(k_lean_break);
+        if (!lean_checked_here(L, t) && !lean_quiet_check(cpu, L)) {
+            L.write_back();
+            lean_chain_forget();
             interp_pump_check_at(cpu, t, DIRTY_SITE_AFTER_TRANSFER);
             if (g_psx_call_bail) return k_lean_break;
             if (cpu->pc == 0) {
@@ -1914,33 +2017,60 @@ template <int F>
                 ++g_async_rfe_fire_count;
             }
             if (cpu->pc != t) return k_lean_break;
+            L.load();
         }
         const uint32_t tphys = t & 0x1FFFFFFF;
-        if (t == ll.stop || tphys < 0x10000 || !interp_code_segment(t) || !dirty_ram_is_dirty(t)) return k_lean_break;
-        if (overlay_loader_is_candidate(tphys) && overlay_loader_dispatch(cpu, t)) {
-            ++g_dirty_ram_native_handoffs;
-            ++g_dirty_ram_blocks_run;
-            return k_lean_break;
+        // A block this chain already took at t: the dirty-page answer, its
+        // words, marks and the static gates cannot have moved since.
+        InterpBlock* const memo = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+        const bool known = memo->pc == t && memo->chain_ok == s_lean_epoch;
+        if (!known && (t == ll.stop || tphys < 0x10000 || !interp_code_segment(t) || !dirty_ram_is_dirty(t)))
+            return leave(k_lean_break);
+        if (overlay_loader_is_candidate(tphys)) {
+            L.write_back();
+            if (overlay_loader_dispatch(cpu, t)) {
+                ++g_dirty_ram_native_handoffs;
+                ++g_dirty_ram_blocks_run;
+                return k_lean_break;
+            }
+            lean_chain_forget();
+            L.load();
         }
-        if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(cpu, t)) {
-            ++g_dirty_ram_blocks_run;
-            return k_lean_break;
+        if (g_psx_mod_function_entry_hooks) {
+            L.write_back();
+            if (psx_mod_function_entry(cpu, t)) {
+                ++g_dirty_ram_blocks_run;
+                return k_lean_break;
+            }
+            lean_chain_forget();
+            L.load();
         }
         if (n % 4096 == 0) {
+            L.write_back();
+            lean_chain_forget();
             debug_server_poll();
             debug_server_wait_if_paused();
+            L.load();
         }
         ll.dirty_flag = true;
         ll.page = tphys >> 12;
         resume = t;
         // The loop's top.
-        if (!g_interp_block_cache_on || !plain || s_ld_pend_armed || n >= k_block_guard_room_lean) return k_lean_resume;
-        InterpBlock* nb = block_probe(t, ll.stop);
-        if (!nb || !nb->lean || block_mode(nb, 0, true) != F || !lean_entry_ok(cpu)) return k_lean_resume;
-        ++g_interp_block_stats.entries;
-        ++g_interp_block_stats.fast;
-        ++g_interp_block_stats.lean;
-        ++g_interp_block_stats.chained;
+        if (!g_interp_block_cache_on || !plain || s_ld_pend_armed || n >= k_block_guard_room_lean)
+            return leave(k_lean_resume);
+        InterpBlock* nb;
+        if (known && memo->chain_ok == s_lean_epoch) {
+            nb = memo;
+            // lean_entry_ok's credit registers; the rest it reads holds through a chain.
+            if (block_mode_cycles(nb, 0, L.cnt, L.bt) != F || !(L.cs < 32 && L.dr <= 32)) return leave(k_lean_resume);
+        } else {
+            L.write_back();
+            nb = block_probe(t, ll.stop);
+            if (!nb || !nb->lean || block_mode(nb, 0, true) != F || !lean_entry_ok(cpu)) return k_lean_resume;
+            nb->chain_ok = s_lean_epoch;
+            L.load();
+        }
+        ++L.chained;
         blk = nb;
     }
 }

@@ -27,8 +27,9 @@ inline bool memory_direct_plain(void) {
 }
 
 // A mod arena over the scratchpad would take the access first.
+inline bool memory_direct_scratchpad_free(void) { return mod_memory_used <= 0x800000u; }
 inline bool memory_direct_scratchpad(uint32_t p) {
-    return (p & 0x1FFFFC00u) == 0x1F800000u && mod_memory_used <= 0x800000u;
+    return (p & 0x1FFFFC00u) == 0x1F800000u && memory_direct_scratchpad_free();
 }
 
 inline uint8_t* memory_direct_scratchpad_ptr(uint32_t p) { return g_mem.scratchpad + (p & 0x3FFu); }
@@ -51,6 +52,25 @@ enum : int { k_direct_store_bus = 0, k_direct_store_plain = 1, k_direct_store_ho
         return k_direct_store_plain;
     }
     return memory_direct_scratchpad(p) ? k_direct_store_plain : k_direct_store_bus;
+}
+
+// Where a store of class k_direct_store_plain lands (after memory_direct_plain()
+// answered true, address aligned to size); null for any other class.
+// scratch_ok: memory_direct_scratchpad's arena test, read by the caller.
+template <uint32_t Size>
+[[gnu::always_inline]] inline uint8_t* memory_direct_plain_target(uint32_t address, bool scratch_ok) {
+    if (address >= 0xC0000000u) return nullptr;
+    const uint32_t p = address & 0x1FFFFFFFu;
+    if (p < PSX_RAM_MAX_BYTES) {
+        const uint32_t q = p & g_psx_ram_mask;
+        if (Size == 4 && (g_fntrace_game_started || q == Kelvane::k_watched_game_word_phys)) return nullptr;
+        const uint32_t pg = q >> 12;
+        if (q <= 0xFFFFu || q - g_text_guard_lo < g_text_guard_hi - g_text_guard_lo ||
+            (((g_dirty_ram_exec_page_bitmap[pg >> 5] | overlay_watch_bitmap[pg >> 5]) >> (pg & 31)) & 1u))
+            return nullptr;
+        return g_mem.ram + q;
+    }
+    return (p & 0x1FFFFC00u) == 0x1F800000u && scratch_ok ? memory_direct_scratchpad_ptr(p) : nullptr;
 }
 
 inline int memory_direct_store_class(uint32_t address, uint32_t size) {

@@ -250,6 +250,7 @@ struct Case {
 };
 
 constexpr uint32_t bne(uint32_t rs, uint32_t rt, int32_t off) { return i(5, rs, rt, uint32_t(off)); }
+constexpr uint32_t j(uint32_t target) { return 2u << 26 | ((target >> 2) & 0x3FFFFFF); }
 constexpr uint32_t S4 = 20, S5 = 21;
 
 // Every decoded kind, r0 as a destination, loads and stores of each width,
@@ -328,16 +329,53 @@ std::vector<Case> cases() {
                   nop(), nop(), nop(), nop(), nop(), addiu(T3, T3, 3) /* 0x40 */, lui(S6, 0x8002),
                   ori(S6, S6, 0x18), jr(S6), addiu(T4, T4, 4)},
                  k_stop, false, true});
+    // A chain B, A, B, ... where A's delay slot (taken by the full step)
+    // rewrites a word of B on the last pass only: B, already taken earlier in
+    // the chain, must be checked again.
+    c.push_back({"delay-slot store rewriting a block the chain already took",
+                 {lui(S4, 0x8010), lui(S7, 0xFFF2), ori(S7, S7, 4 * 21), addiu(T0, 0, 6), lui(T3, 0x2529),
+                  ori(T3, T3, 5), i(0x0B, T0, T4, 2) /* A: sltiu */, special(0, T4, T5, 0, 0x23),
+                  special(T5, S7, T5, 0, 0x24), addu(S6, S4, T5), addiu(T0, T0, -1), j(k_code + 4 * 20),
+                  sw(T3, S6, 0) /* slot */, nop(), nop(), nop(), nop(), nop(), nop(), nop(),
+                  addiu(T2, T2, 1) /* B */, addiu(T1, T1, 1) /* rewritten */, bne(T0, 0, -17), nop(), jr(RA), nop()},
+                 k_stop, false, true});
+    // Settled stores of each width into the scratchpad and RAM; the last
+    // pass's first store goes into the kernel area instead.
+    c.push_back({"settled stores into the kernel area, the scratchpad and RAM",
+                 {lui(S4, 0x8010), lui(S7, 0x1F80), lui(S5, 0xFFF0), ori(S5, S5, 0x800), addiu(T0, 0, 5),
+                  i(0x0B, T0, T4, 2) /* loop: sltiu */, special(0, T4, T5, 0, 0x23), special(T5, S5, T5, 0, 0x24),
+                  addu(S6, S4, T5), sw(T0, S6, 0x40), i(0x29, S7, T0, 0x100), i(0x28, S4, T0, 0x13),
+                  sw(T0, S4, 0x20), addiu(T0, T0, -1), bne(T0, 0, -10), i(0x29, S4, T0, 0x30) /* slot */,
+                  lw(T1, S7, 0x100), jr(RA), nop()},
+                 k_stop, false, true});
+    // More transfers than the interrupt check's poll interval, with a load
+    // left in the batch at each transfer.
+    c.push_back({"long chain across the check's poll interval",
+                 {lui(S6, 0x8010), lui(T0, 1), ori(T0, T0, 0x2000), lw(T1, S6, 0), addiu(T0, T0, -1),
+                  bne(T0, 0, -3), addu(T2, T2, T1), jr(RA), nop()},
+                 k_stop, false, true});
     return c;
+}
+
+uint32_t word_at(const std::vector<uint8_t>& ram, uint32_t address) {
+    uint32_t v;
+    std::memcpy(&v, &ram[address & 0x1FFFFF], 4);
+    return v;
 }
 
 struct Snapshot {
     int rc = 0;
     CPUState cpu{};
-    std::vector<uint8_t> ram;
+    std::vector<uint8_t> ram, scratch;
     uint64_t cycles = 0, insns = 0, guard_yields = 0, blocks = 0, midblock = 0;
     uint32_t last_pc = 0, last_insn = 0, chain = 0;
     std::string reason;
+    IrqStats irq{};
+    uint32_t irq_polls = 0, batch = 0, batch_limit = 0;
+    uint64_t count = 0;
+    uint64_t irq_checks = 0, irq_check_cycle = 0;
+    std::vector<uint32_t> exec_words, dirty;
+    uint64_t stores = 0;
 };
 
 class BlockCacheDispatch : public InterpTest {
@@ -349,10 +387,12 @@ protected:
     Snapshot run_case(const Case& c, bool cached) {
         SetUp();
         psx_cycles_reset_for_boot();
+        interrupts_init();  // both runs start from the same check history
         g_psx_cycle_fast_limit = fast_limit;
         interp_block_cache_set_enabled(cached);
         put_words(k_code, c.words);
         Snapshot s;
+        const uint64_t stores_before = g_guest_store_count;
         if (c.one_dispatch) {
             cpu.gpr[31] = k_stop;
             s.rc = dirty_ram_dispatch(&cpu, k_code, c.stop);
@@ -370,6 +410,17 @@ protected:
         s.last_insn = g_dirty_ram_last_unsupported_insn;
         s.chain = g_dirty_interp_chain_target;
         s.reason = g_dirty_ram_last_unsupported_reason ? g_dirty_ram_last_unsupported_reason : "";
+        s.irq = g_irq_stats;
+        s.count = psx_cycle_count;
+        s.batch = g_psx_cyc_batch;
+        s.batch_limit = g_psx_cyc_batch_limit;
+        s.irq_polls = g_irq.fast_maintenance;
+        s.irq_checks = g_irq.total_checks;
+        s.irq_check_cycle = g_irq.last_check_cycle;
+        s.exec_words.assign(g_dirty_ram_exec_pc_bitmap, g_dirty_ram_exec_pc_bitmap + 0x40000 / 4);
+        for (uint32_t k = 0; k < 64; ++k) s.dirty.push_back(dirty_ram_get_bitmap_word(k));
+        s.stores = g_guest_store_count - stores_before;
+        s.scratch.assign(memory_get_scratchpad_ptr(), memory_get_scratchpad_ptr() + 0x400);
         return s;
     }
     void TearDown() override {
@@ -385,6 +436,18 @@ void BlockCacheDispatch::expect_cases_match() {
         const Snapshot b = run_case(c, true);
         if (c.lean) {
             EXPECT_GT(g_interp_block_stats.lean, 0u) << c.name << ": the lean runner took it";
+        }
+        if (std::string(c.name) == "delay-slot store rewriting a block the chain already took") {
+            EXPECT_EQ(5u + 5u, b.cpu.gpr[T1]) << "the last pass ran the word its slot had just written";
+            EXPECT_GT(g_interp_block_stats.chained, 3u) << "blocks ran chained";
+        }
+        if (std::string(c.name) == "settled stores into the kernel area, the scratchpad and RAM") {
+            EXPECT_NE(0u, b.dirty[0] & 1u) << "the kernel page was marked";
+            EXPECT_EQ(5u * 5u, b.stores) << "four stores and the slot's on each pass";
+            EXPECT_EQ(1u, word_at(b.ram, 0x80000840)) << "the last pass stored into the kernel area";
+        }
+        if (std::string(c.name) == "long chain across the check's poll interval") {
+            EXPECT_GT(b.irq.cp_fast_empty, 0x4000u) << "the loop's checks crossed a poll";
         }
         if (std::string(c.name) == "store rewriting a later word of the running block") {
             EXPECT_EQ(1u + 1u + 1u + 5u, b.cpu.gpr[T1]) << "the last pass ran the word it had just written";
@@ -410,6 +473,17 @@ void BlockCacheDispatch::expect_cases_match() {
         EXPECT_EQ(a.last_insn, b.last_insn) << c.name;
         EXPECT_EQ(a.reason, b.reason) << c.name;
         EXPECT_EQ(a.chain, b.chain) << c.name;
+        EXPECT_EQ(0, std::memcmp(&a.irq, &b.irq, sizeof a.irq)) << c.name << ": interrupt check counts";
+        EXPECT_EQ(a.irq_polls, b.irq_polls) << c.name;
+        EXPECT_EQ(a.count, b.count) << c.name << ": count without the batch";
+        EXPECT_EQ(a.batch, b.batch) << c.name;
+        EXPECT_EQ(a.batch_limit, b.batch_limit) << c.name;
+        EXPECT_EQ(a.irq_checks, b.irq_checks) << c.name;
+        EXPECT_EQ(a.irq_check_cycle, b.irq_check_cycle) << c.name;
+        EXPECT_TRUE(a.exec_words == b.exec_words) << c.name << ": executed words";
+        EXPECT_EQ(a.dirty, b.dirty) << c.name << ": dirty pages";
+        EXPECT_EQ(a.stores, b.stores) << c.name << ": store count";
+        EXPECT_TRUE(a.scratch == b.scratch) << c.name << ": scratchpad";
     }
 }
 
