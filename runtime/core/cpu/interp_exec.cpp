@@ -16,7 +16,7 @@
 #include "runtime/core/cpu/interp_block.h"
 #include "runtime/core/cpu/interp_internal.h"
 #include "runtime/core/timing/irq.h"
-#include "runtime/core/timing/irq_internal.h"
+#include "runtime/core/timing/irq_quick.h"
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/state/savestate.h"
 #include "runtime/core/dispatch/lockstep.h"
@@ -1808,19 +1808,14 @@ template <int F> inline bool lean_checked_here(const LeanRun<F>& L, uint32_t pc)
 // falls due. Makes the full check's counts and returns true; false leaves
 // everything to the full check.
 template <int F> inline bool lean_quiet_check(const CPUState* cpu, LeanRun<F>& L) {
-    if (g_psx_guest_time_frozen || g_psx_cyc_local_acc || in_exception || g_psx_savestate_pending ||
-        g_irq.defer_pending || g_idle_skip_enabled != 0 || (i_stat & i_mask) ||
-        (cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u) || ((g_irq.fast_maintenance + 1) & 0x3FFF) == 0)
-        return false;
+    if (g_psx_guest_time_frozen || g_psx_cyc_local_acc || !irq_check_finds_nothing(cpu)) return false;
     if (const uint32_t bt = L.bt) {
         const uint64_t dl = psx_next_service_cycle;
         if (psx_contract::psx_contract_exact_stepping() || dl == 0 || L.cnt + bt >= dl) return false;
         L.bt = L.blim = 0;
         L.cnt += bt;
     }
-    ++g_irq_stats.cp_entries;
-    ++g_irq_stats.cp_fast_empty;
-    ++g_irq.fast_maintenance;
+    irq_count_empty_check();
     if (g_ls_suppress_record > 0) --g_ls_suppress_record;
     s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
     return true;

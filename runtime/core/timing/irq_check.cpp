@@ -4,6 +4,7 @@
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/timing/irq_internal.h"
+#include "runtime/core/timing/irq_quick.h"
 #include "runtime/core/dispatch/lockstep.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/video_timing.h"
@@ -138,15 +139,11 @@ static void check_body(CPUState* cpu) {
 extern "C" void psx_check_interrupts(CPUState* cpu) {
     if (g_psx_guest_time_frozen) return;
     psx_cyc_batch_flush();
-    g_irq_stats.cp_entries++;
-    // check_body's own answer when nothing is pending, no software interrupt
-    // is raised, idle skip is off and no poll falls due.
-    if (!in_exception && !g_psx_savestate_pending && !g_irq.defer_pending && g_idle_skip_enabled == 0 &&
-        !(i_stat & i_mask) && !(cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u) &&
-        !poll_due(uint64_t(g_irq.fast_maintenance) + 1)) {
-        g_irq_stats.cp_fast_empty++;
-        g_irq.fast_maintenance++;
+    // check_body's own answer when it has nothing to do.
+    if (irq_check_finds_nothing(cpu)) {
+        irq_count_empty_check();
     } else {
+        g_irq_stats.cp_entries++;
         check_body(cpu);
     }
     if (g_ls_suppress_record > 0) g_ls_suppress_record--;

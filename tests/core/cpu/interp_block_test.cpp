@@ -434,12 +434,16 @@ void BlockCacheDispatch::expect_cases_match() {
     for (const Case& c : cases()) {
         const Snapshot a = run_case(c, false);
         const Snapshot b = run_case(c, true);
-        if (c.lean) {
+        // A fast limit lasts until a device service, which a loop's quiet
+        // device reads need not bring, and keeps blocks off the lean runner.
+        if (c.lean && fast_limit == 0) {
             EXPECT_GT(g_interp_block_stats.lean, 0u) << c.name << ": the lean runner took it";
         }
         if (std::string(c.name) == "delay-slot store rewriting a block the chain already took") {
             EXPECT_EQ(5u + 5u, b.cpu.gpr[T1]) << "the last pass ran the word its slot had just written";
-            EXPECT_GT(g_interp_block_stats.chained, 3u) << "blocks ran chained";
+            if (fast_limit == 0) {
+                EXPECT_GT(g_interp_block_stats.chained, 3u) << "blocks ran chained";
+            }
         }
         if (std::string(c.name) == "settled stores into the kernel area, the scratchpad and RAM") {
             EXPECT_NE(0u, b.dirty[0] & 1u) << "the kernel page was marked";
