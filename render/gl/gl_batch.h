@@ -94,6 +94,7 @@ enum : int {
     k_site_texture_lod = 27,
     k_site_depth_clear = 28,
     k_site_wide = 29,
+    k_site_depth24_band = 30,
 };
 
 // Draw state shared with the primitive operations.
