@@ -18,6 +18,7 @@
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_prims.h"
 #include "render/gl/gl_wide.h"
+#include "render/gl/present_cadence.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/patches/widescreen.h"
@@ -32,6 +33,9 @@ protected:
         gpu_ws_set_nw_phase_backdrop(0);
         machine_power_on_reset();
         gpu_ws_configure(4, 3, 0, 0, 0);
+        // The game's 16:9 would letterbox later presents.
+        g_video_aspect_num = 4;
+        g_video_aspect_den = 3;
         GlTest::TearDown();
         gr_set_backend(0);
     }
