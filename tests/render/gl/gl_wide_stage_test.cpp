@@ -34,6 +34,7 @@ protected:
         gpu_ws_set_nw_flat_backdrop(0);
         gpu_ws_set_nw_phase_backdrop(0);
         gl_renderer_set_wide_fast(0);
+        glb_wide_set_view(0, 0, 0, 0);
         glb_wide_configure(0, 0);
         GlTest::TearDown();
         for (const char* v : {"PSX_GL_WIDE_QUEUE", "PSX_GL_MAX_DIM", "PSX_GL_HIRES_WINDOW"}) unsetenv(v);
@@ -203,21 +204,24 @@ TEST_F(GlWideStage, FastPathLeavesTheFourThreePartToTheCopy) {
     struct Case {
         const char* what;
         float x0, x1;
-        int queued;
+        int view, queued;
     };
     const Case cases[] = {
-        {"inside the 4:3 part", 0, 320, 0},
-        {"past its left edge", -1, 100, 1},
-        {"past its right edge", 200, 321, 1},
+        {"inside the 4:3 part", 0, 320, 0, 0},
+        {"past its left edge", -1, 100, 0, 1},
+        {"past its right edge", 200, 321, 0, 1},
+        {"inside, with a view: no 4:3 copy", 0, 320, 1, 1},
     };
     const uint16_t colours[3] = {0x001F, 0x001F, 0x001F};
     for (const Case& c : cases) {
+        glb_wide_set_view(c.view, 0, 0, 0);
         hiw_flush_queue();
         const float xs[3] = {c.x0, c.x1, c.x0}, ys[3] = {10, 10, 50};
         ASSERT_EQ(1, gpu_geometry(k_geo_triangles, xs, ys, colours, 3, -1)) << c.what;
         flush_batches(k_site_wide);
         EXPECT_EQ(c.queued, s_hq_n) << c.what;
     }
+    glb_wide_set_view(0, 0, 0, 0);
     // Backdrop stretching on: every batch goes to the wide surface.
     g_ws_bd_stretch_on = 1;
     hiw_flush_queue();
