@@ -16,6 +16,8 @@
 #include "render/gl/gl_stencil.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_wide.h"
+#include "runtime/patches/widescreen.h"
+#include "runtime/patches/widescreen/ws_tags.h"
 
 int s_semi_en = 0, s_semi_mode = 0;
 int s_mask_set = 0, s_mask_check = 0;
@@ -103,14 +105,60 @@ void bind_geo_program() {
 
 void geo_draw_range(int first, int count, void*) { g_glDrawArrays(GL_TRIANGLES, first, count); }
 
+GlGeoVertex s_line_up[k_fbl_cap][2];
+
+// A batch whose line quads carry their end points (v[n..n + 2 * lines)):
+// each run of quads that follow one another goes out as native lines of the
+// target's width, and what lies between the runs as triangles.
+void flat_batch_draw_hr_lines(int first_line, int lines, const int* at, int scale) {
+    int pos = 0;
+    for (int i = 0; i < lines;) {
+        int j = i;
+        while (j + 1 < lines && at[j + 1] == at[j] + 6) ++j;
+        if (at[i] > pos) g_glDrawArrays(GL_TRIANGLES, pos, at[i] - pos);
+        g_glLineWidth(float(scale));
+        g_glDrawArrays(GL_LINES, first_line + 2 * i, 2 * (j - i + 1));
+        g_glLineWidth(1.0f);
+        pos = at[j] + 6;
+        i = j + 1;
+    }
+    if (first_line > pos) g_glDrawArrays(GL_TRIANGLES, pos, first_line - pos);
+}
+
 // One flat draw into the bound target: every piece of state it relies on
 // but the placement is set here.
-void geo_draw_bound(const GlGeoVertex* v, int n, GLenum what, int semi, int mask_set, int mask_check, int depth = 0) {
+void geo_draw_bound(const GlGeoVertex* v, int n, GLenum what, int semi, int mask_set, int mask_check, int depth = 0,
+                    int lines = 0, const int* line_at = nullptr, int scale = 1) {
     bind_geo_program();
-    g_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * GLsizeiptr(sizeof(GlGeoVertex)), v, GL_STREAM_DRAW);
+    const bool hr_lines = lines > 0 && line_at && what == GL_TRIANGLES;
+    const GLsizeiptr vb = GLsizeiptr(n) * GLsizeiptr(sizeof(GlGeoVertex));
+    if (hr_lines) {
+        // The records hold pixel centres at 1x; at scale k the programs'
+        // placement puts p at (p + 0.5 / k) k, so p - 0.5 / k lands on the
+        // centre of the pixel's k x k block.
+        lines = std::min(lines, k_fbl_cap);
+        const float d = 0.5f / float(std::max(scale, 1));
+        for (int i = 0; i < 2 * lines; ++i) {
+            GlGeoVertex p = v[n + i];
+            p.x -= d;
+            p.y -= d;
+            s_line_up[i / 2][i % 2] = p;
+        }
+        const GLsizeiptr lb = GLsizeiptr(2 * lines) * GLsizeiptr(sizeof(GlGeoVertex));
+        g_glBufferData(GL_ARRAY_BUFFER, vb + lb, nullptr, GL_STREAM_DRAW);
+        g_glBufferSubData(GL_ARRAY_BUFFER, 0, vb, v);
+        g_glBufferSubData(GL_ARRAY_BUFFER, vb, lb, &s_line_up[0][0]);
+    } else {
+        g_glBufferData(GL_ARRAY_BUFFER, vb, v, GL_STREAM_DRAW);
+    }
     g_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl_apply_blend(semi);
     gl_apply_mask_stencil(mask_set, mask_check);
+    if (hr_lines) {
+        // Line quads join only batches without depth.
+        flat_batch_draw_hr_lines(n, lines, line_at, scale);
+        return;
+    }
     if (depth == 1 && what == GL_TRIANGLES) {
         depth_draw_tested(s_geo_prog, 0, what, n, &v[0].x, int(sizeof(GlGeoVertex) / sizeof(float)), geo_draw_range,
                           nullptr);
@@ -362,8 +410,8 @@ void gl_apply_mask_stencil(int mask_set, int mask_check) {
 }
 
 void gl_batch_draw_flat(const GlGeoVertex* v, int n, GLenum what, int semi, int mask_set, int mask_check,
-                        int depth, int b3d, int lines) {
-    geo_draw_bound(v, n, what, semi, mask_set, mask_check, depth);
+                        int depth, int b3d, int lines, const int* line_at, int scale) {
+    geo_draw_bound(v, n, what, semi, mask_set, mask_check, depth, lines, line_at, scale);
     if (bloom_marking() && depth != 2) bloom_mark_geo(n, what, semi, b3d, lines, mask_set, mask_check);
 }
 
@@ -434,10 +482,13 @@ void flush_flat_batch_impl(void) {
     if (!s_raster_ok) return;
     ++s_flat_flushes;
     const GLenum what = mode == 1 ? GL_LINES : GL_TRIANGLES;
+    // The line records follow the vertices (the batch leaves room for them).
+    if (lines && what == GL_TRIANGLES) std::memcpy(&s_fb[n], &s_fbl[0][0], size_t(lines) * 2 * sizeof(GlGeoVertex));
+    const int* at = lines && what == GL_TRIANGLES ? s_fbl_at : nullptr;
     hr_begin(1);
-    gl_batch_draw_flat(s_fb, n, what, semi, mask, s_mask_check, depth, b3d, lines);
+    gl_batch_draw_flat(s_fb, n, what, semi, mask, s_mask_check, depth, b3d, lines, at, s_hr_scale);
     gl_state_settle();
-    hiw_queue_flat(s_fb, n, what, semi, mask, depth, b3d, lines, gate);
+    hiw_queue_flat(s_fb, n, what, semi, mask, depth, b3d, at ? lines : 0, at, gate);
 }
 
 void flush_line_batch(void) {
@@ -550,10 +601,24 @@ int tex_batch_add(const GlTexKeys& k, const GlTexVertex* v) {
     return reason;
 }
 
-int bd_prim_gate(const float*, int, int) {
+int bd_prim_gate(const float* xs, int count, int textured) {
     // Gates matter only for batches drawn into a native-wide surface.
-    if (!wide_surface_current()) return 0;
-    return 0;
+    if (!wide_surface_current() || !g_ws_bd_stretch_on) return 0;
+    if (!textured && gpu_ws_nw_flat_backdrop_enabled()) return 1;
+    if (g_ws_bd_phase_mode) return psx_ws_prim_in_backdrop() & 3;
+    const int inner = g_wide_w - 2 * g_wide_off;
+    if (inner >= g_wide_w || psx_ws_prim_is_tagged()) return 0;
+    if (!xs || count < 1) return 0;
+    float x0 = xs[0], x1 = xs[0];
+    for (int i = 1; i < count; ++i) {
+        x0 = std::min(x0, xs[i]);
+        x1 = std::max(x1, xs[i]);
+    }
+    // A primitive drawn for the 4:3 picture: it stays within the display's
+    // columns, give or take the threshold.
+    const float left = float(g_wide_cur_base - g_ws_bd_phase_thresh);
+    const float right = float(g_wide_cur_base + inner + g_ws_bd_phase_thresh);
+    return x0 >= left && x1 <= right ? 1 : 0;
 }
 
 int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t* colours, int count, int semi) {

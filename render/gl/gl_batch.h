@@ -35,6 +35,8 @@ constexpr int k_batch_cap = 8190;
 constexpr int k_fb_room = 10920;
 constexpr int k_fbl_cap = 1365;
 constexpr int k_site_slots = 128;
+// The flat batch keeps room for its line records after the vertices.
+static_assert(k_fb_room >= k_batch_cap + 2 * k_fbl_cap);
 
 // The keys a textured primitive brings to the batch.
 struct GlTexKeys {
@@ -92,6 +94,7 @@ enum : int {
     k_site_texture_lod = 27,
     k_site_depth_clear = 28,
     k_site_wide = 29,
+    k_site_depth24_band = 30,
 };
 
 // Draw state shared with the primitive operations.
@@ -145,9 +148,11 @@ int tex_batch_add(const GlTexKeys& keys, const GlTexVertex* v);
 // Replays the queued draws into the window tiles and wide targets.
 void hiw_flush_queue(void);
 // A batch's draw into the bound target, exactly as its flush draws it;
-// viewport, scissor and placement are the caller's.
+// viewport, scissor and placement are the caller's. With `line_at`, `lines`
+// line records (two vertices each) follow the n vertices, line_at[i] being
+// where record i's quad starts; they are drawn as lines `scale` pixels wide.
 void gl_batch_draw_flat(const GlGeoVertex* v, int n, GLenum what, int semi, int mask_set, int mask_check,
-                        int depth, int b3d, int lines);
+                        int depth, int b3d, int lines, const int* line_at = nullptr, int scale = 1);
 void gl_batch_draw_tex(const GlTexVertex* v, int n, int cls, int mask_set, int mask_check, int depth, GLuint vram,
                        GLuint palette, GLuint hd, int filtered);
 // Binds the high-resolution target with the full viewport; with `clip` the

@@ -12,6 +12,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 #include "render/gl/gl_batch.h"
+#include "render/gl/gl_replay.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_surfaces.h"
 
@@ -588,8 +589,11 @@ void depth24_upload_policy(void) {
     if (d24 || !s_depth24_skip_up) return;
     s_depth24_skip_up = 0;
     if (s_d24_skip_fb.valid) {
-        // What the movie scanned out is gone once it ends: the band reads as 0.
+        // What the movie scanned out is gone once it ends: the band reads as 0,
+        // in the window tiles too.
         const GlRect b = s_d24_skip_fb;
+        flush_batches(k_site_depth24_band);
+        hiw_flush_queue();
         const int s = s_hr_scale;
         g_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
         g_glEnable(GL_SCISSOR_TEST);
@@ -599,6 +603,7 @@ void depth24_upload_policy(void) {
         g_glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         gl_state_settle();
         const int bw = b.x2 - b.x1 + 1, bh = b.y2 - b.y1 + 1;
+        hiw_clear_rect(b.x1, b.y1, bw, bh, 0.0f, 0.0f, 0.0f);
         std::memset(s_conv, 0, size_t(bw) * bh * 2);
         g_glBindTexture(GL_TEXTURE_2D, s_raw_tex);
         g_glPixelStorei(GL_UNPACK_ALIGNMENT, 2);

@@ -72,6 +72,7 @@
     X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)                                   \
     X(PFNGLBINDBUFFERPROC, glBindBuffer)                                                   \
     X(PFNGLBUFFERDATAPROC, glBufferData)                                                   \
+    X(PFNGLBUFFERSUBDATAPROC, glBufferSubData)                                             \
     X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)                                 \
     X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)                         \
     X(PFNGLBINDFRAGDATALOCATIONINDEXEDPROC, glBindFragDataLocationIndexed)                 \

@@ -72,24 +72,100 @@ bool area_rows(const HiwCmd& c, int* y0, int* y1) {
     return *y0 <= *y1;
 }
 
-void draw_command(const HiwCmd& c) {
+int s_replay_at[k_fbl_cap];
+
+// `scale`: the bound target's, for the width of line records.
+void draw_command(const HiwCmd& c, int scale) {
     if (c.kind == 1) {
         const int cls = (c.cls & 0x80) ? -1 : int(c.cls);
         gl_batch_draw_tex(reinterpret_cast<const GlTexVertex*>(s_hq_v + c.voff), int(c.vcount), cls, c.mask_set,
                           c.mask_check, c.depth, c.vram_tex, c.pal_tex, c.hd_tex, c.filtered);
     } else {
         const int semi = (c.cls & 0x80) ? -1 : int(c.cls);
+        const int lines = std::min(int(c.line_records), k_fbl_cap);
+        const float* at = s_hq_v + c.voff + (size_t(c.vcount) + 2 * size_t(lines)) * k_hq_geo_floats;
+        for (int i = 0; i < lines; ++i) s_replay_at[i] = int(at[i]);
         gl_batch_draw_flat(reinterpret_cast<const GlGeoVertex*>(s_hq_v + c.voff), int(c.vcount),
-                           c.lines ? GL_LINES : GL_TRIANGLES, semi, c.mask_set, c.mask_check, c.depth, c.b3d,
-                           c.line_records);
+                           c.lines ? GL_LINES : GL_TRIANGLES, semi, c.mask_set, c.mask_check, c.depth, c.b3d, lines,
+                           lines ? s_replay_at : nullptr, scale);
     }
 }
 
-bool queue_wanted() { return (s_hiw && s_hiw_n > 0) || (g_wide_cur != 0 && g_wide_w > 0); }
+int s_wide_queue = -1;  // PSX_GL_WIDE_QUEUE, read once
 
-void after_enqueue_failure() {
-    // Nothing could be kept: what is queued goes out now.
+bool wide_queue_on() {
+    if (s_wide_queue < 0) {
+        const char* v = std::getenv("PSX_GL_WIDE_QUEUE");
+        s_wide_queue = v && v[0] == '0' ? 0 : 1;
+    }
+    return s_wide_queue == 1;
+}
+
+// The drawing area reaches a window tile.
+bool tiles_reached() {
+    if (!s_hiw || s_hiw_n <= 0 || std::max(s_area_y1, 0) > std::min(s_area_y2, 511)) return false;
+    for (int t = 0; t < s_hiw_n; ++t)
+        if (std::max(s_area_x1, int(s_hiw_t[t].x0)) < std::min(s_area_x2 + 1, int(s_hiw_t[t].x1))) return true;
+    return false;
+}
+
+// The batch has to be drawn into the current wide surface: not when the
+// surface's 4:3 part is filled from the target anyway and the batch lies
+// inside it.
+bool wide_reached(const float* v, int n, int stride) {
+    if (!g_wide_cur || g_wide_w <= 0 || wide_slot_of(g_wide_cur) < 0 || s_ws_ablate == 3 || n < 1) return false;
+    if (g_ws_bd_stretch_on || !wide_centre_from_target()) return true;
+    float x0 = v[0], x1 = v[0];
+    for (int i = 1; i < n; ++i) {
+        x0 = std::min(x0, v[size_t(i) * size_t(stride)]);
+        x1 = std::max(x1, v[size_t(i) * size_t(stride)]);
+    }
+    const int inner = g_wide_w - 2 * g_wide_off;
+    return std::floor(x0) < float(g_wide_cur_base) || std::ceil(x1) > float(g_wide_cur_base + inner);
+}
+
+// A command for the batch; a full queue is drained and asked once more.
+HiwCmd* enqueue_batch(int kind, const float* v, int count, int floats_per_vertex, int depth) {
+    if (HiwCmd* c = hiw_enqueue(kind, v, count, floats_per_vertex, depth)) return c;
     hiw_flush_queue();
+    return hiw_enqueue(kind, v, count, floats_per_vertex, depth);
+}
+
+// Where the queue cannot take a batch meant for the wide surface alone, or
+// wide draws are not queued: drawn into the surface now, after what is
+// queued.
+struct WideNow {
+    int kind;
+    const float* v;
+    int n, stride;
+    int cls, mask_set, depth, b3d;
+    GLenum what;
+    int lines;
+    const int* line_at;
+    GLuint vram, palette, hd;
+    int filtered, gate;
+};
+
+void wide_draw_now(const WideNow& d) {
+    if (s_hq_n) hiw_flush_queue();
+    wide_stencil_ready();
+    const GLuint target = g_wide_cur;
+    const int xoff = g_wide_off + view_shift - g_wide_cur_base;
+    float k = 1.0f, centre = 0.0f;
+    wide_stretch_for(d.gate, &k, &centre);
+    const int s = wide_target_begin(xoff);
+    if (!s) return;
+    if (k != 1.0f) hiw_stretch_programs(k, centre);
+    if (d.kind == 1)
+        gl_batch_draw_tex(reinterpret_cast<const GlTexVertex*>(d.v), d.n, d.cls, d.mask_set, s_mask_check, d.depth,
+                          d.vram, d.palette, d.hd, d.filtered);
+    else
+        gl_batch_draw_flat(reinterpret_cast<const GlGeoVertex*>(d.v), d.n, d.what, d.cls, d.mask_set, s_mask_check,
+                           d.depth, d.b3d, d.lines, d.line_at, s);
+    wst_note_draw(target, d.v, d.n, d.stride, xoff, k, centre, 0);
+    if (k != 1.0f) hiw_stretch_programs(1.0f, 0.0f);
+    hiw_place_default();
+    gl_state_settle();
 }
 
 void note_wide(const HiwCmd& c, int stride) {
@@ -135,20 +211,24 @@ HiwCmd* hiw_enqueue(int kind, const float* v, int count, int floats_per_vertex, 
     return &c;
 }
 
+bool wide_stretch_for(int gate, float* factor, float* centre) {
+    *factor = 1.0f;
+    *centre = 0.0f;
+    if (g_wide_w <= 0 || !g_ws_bd_stretch_on || gate == 0 || 2 * g_wide_off >= g_wide_w) return false;
+    const int inner = g_wide_w - 2 * g_wide_off;
+    float k = g_ws_bd_stretch_pct >= 1 ? float(g_ws_bd_stretch_pct) / 100.0f : float(g_wide_w) / float(inner);
+    if (gate == 2) k = -(g_ws_tex_edge_pct >= 1 ? float(g_ws_tex_edge_pct) / 100.0f : k);
+    *factor = k;
+    *centre = float(inner) / 2.0f + float(g_wide_cur_base);
+    if (k != 1.0f) ++s_bdg_applied;
+    return true;
+}
+
 void hiw_wide_set(HiwCmd* c, int gate) {
     if (!c) return;
     c->wide_fbo = g_wide_cur;
     c->wide_xoff = g_wide_off + view_shift - g_wide_cur_base;
-    c->stretch = 1.0f;
-    c->centre = 0.0f;
-    if (g_wide_w > 0 && g_ws_bd_stretch_on && gate != 0 && 2 * g_wide_off < g_wide_w) {
-        const int inner = g_wide_w - 2 * g_wide_off;
-        float k = g_ws_bd_stretch_pct >= 1 ? float(g_ws_bd_stretch_pct) / 100.0f : float(g_wide_w) / float(inner);
-        if (gate == 2) k = -(g_ws_tex_edge_pct >= 1 ? float(g_ws_tex_edge_pct) / 100.0f : k);
-        c->stretch = k;
-        c->centre = float(inner) / 2.0f + float(g_wide_cur_base);
-        if (k != 1.0f) ++s_bdg_applied;
-    }
+    wide_stretch_for(gate, &c->stretch, &c->centre);
     if (s_hiw) {
         c->vx = 0;
         c->vw = g_wide_w;
@@ -168,27 +248,45 @@ void hiw_wide_set(HiwCmd* c, int gate) {
 }
 
 void hiw_queue_flat(const GlGeoVertex* v, int n, GLenum what, int semi, int mask_set, int depth, int b3d, int lines,
-                    int gate) {
-    if (!queue_wanted() || n < 1) return;
+                    const int* line_at, int gate) {
+    if (n < 1) return;
     static_assert(sizeof(GlGeoVertex) == k_hq_geo_floats * sizeof(float));
-    HiwCmd* c = hiw_enqueue(2, reinterpret_cast<const float*>(v), n, k_hq_geo_floats, depth);
-    if (!c) {
-        after_enqueue_failure();
-        return;
+    const float* f = reinterpret_cast<const float*>(v);
+    const bool tiles = tiles_reached(), wide = wide_reached(f, n, k_hq_geo_floats);
+    if (!tiles && !wide) return;
+    if (!line_at) lines = 0;
+    if (tiles || wide_queue_on()) {
+        // Line records follow the vertices, then where each one's quad starts.
+        HiwCmd* c = enqueue_batch(2, f, n + 2 * lines, k_hq_geo_floats, depth);
+        if (c && lines && !grow_vertices(size_t(lines))) {
+            --s_hq_n;
+            s_hq_vn = c->voff;
+            c = nullptr;
+        }
+        if (c) {
+            for (int i = 0; i < lines; ++i) s_hq_v[s_hq_vn++] = float(line_at[i]);
+            c->vcount = uint32_t(n);
+            c->cls = uint8_t(semi < 0 ? 0x80 : (semi & 3));
+            c->mask_set = uint8_t(mask_set ? 1 : 0);
+            c->lines = what == GL_LINES ? 1 : 0;
+            c->b3d = uint8_t(b3d);
+            c->line_records = lines;
+            hiw_wide_set(c, gate);
+            if (!wide) c->wide_fbo = 0;
+            if (!tiles) c->wide_only = 1;
+            return;
+        }
+        if (!wide) return;
     }
-    c->cls = uint8_t(semi < 0 ? 0x80 : (semi & 3));
-    c->mask_set = uint8_t(mask_set ? 1 : 0);
-    c->lines = what == GL_LINES ? 1 : 0;
-    c->b3d = uint8_t(b3d);
-    c->line_records = lines;
-    hiw_wide_set(c, gate);
+    wide_draw_now({2, f, n, k_hq_geo_floats, semi, mask_set, depth, b3d, what, lines, line_at, 0, 0, 0, 0, gate});
 }
 
 void hiw_queue_wide_flat(const GlGeoVertex* v, int n, int semi, int mask_set) {
     if (!g_wide_cur || g_wide_w <= 0 || n < 1) return;
-    HiwCmd* c = hiw_enqueue(2, reinterpret_cast<const float*>(v), n, k_hq_geo_floats, 0);
+    HiwCmd* c = enqueue_batch(2, reinterpret_cast<const float*>(v), n, k_hq_geo_floats, 0);
     if (!c) {
-        after_enqueue_failure();
+        wide_draw_now({2, reinterpret_cast<const float*>(v), n, k_hq_geo_floats, semi, mask_set, 0, 0, GL_TRIANGLES, 0,
+                       nullptr, 0, 0, 0, 0, 0});
         return;
     }
     c->cls = uint8_t(semi < 0 ? 0x80 : (semi & 3));
@@ -199,20 +297,28 @@ void hiw_queue_wide_flat(const GlGeoVertex* v, int n, int semi, int mask_set) {
 
 void hiw_queue_tex(const GlTexVertex* v, int n, int cls, int mask_set, int depth, GLuint vram, GLuint palette,
                    GLuint hd, int filtered, int gate) {
-    if (!queue_wanted() || n < 1) return;
+    if (n < 1) return;
     static_assert(sizeof(GlTexVertex) == k_hq_tex_floats * sizeof(float));
-    HiwCmd* c = hiw_enqueue(1, reinterpret_cast<const float*>(v), n, k_hq_tex_floats, depth);
-    if (!c) {
-        after_enqueue_failure();
-        return;
+    const float* f = reinterpret_cast<const float*>(v);
+    const bool tiles = tiles_reached(), wide = wide_reached(f, n, k_hq_tex_floats);
+    if (!tiles && !wide) return;
+    if (tiles || wide_queue_on()) {
+        if (HiwCmd* c = enqueue_batch(1, f, n, k_hq_tex_floats, depth)) {
+            c->cls = uint8_t(cls < 0 ? 0x80 : (cls & 0x7F));
+            c->mask_set = uint8_t(mask_set ? 1 : 0);
+            c->vram_tex = vram;
+            c->pal_tex = palette;
+            c->hd_tex = hd;
+            c->filtered = uint8_t(filtered ? 1 : 0);
+            hiw_wide_set(c, gate);
+            if (!wide) c->wide_fbo = 0;
+            if (!tiles) c->wide_only = 1;
+            return;
+        }
+        if (!wide) return;
     }
-    c->cls = uint8_t(cls < 0 ? 0x80 : (cls & 0x7F));
-    c->mask_set = uint8_t(mask_set ? 1 : 0);
-    c->vram_tex = vram;
-    c->pal_tex = palette;
-    c->hd_tex = hd;
-    c->filtered = uint8_t(filtered ? 1 : 0);
-    hiw_wide_set(c, gate);
+    wide_draw_now({1, f, n, k_hq_tex_floats, cls, mask_set, depth, 0, GL_TRIANGLES, 0, nullptr, vram, palette, hd,
+                   filtered, gate});
 }
 
 void hiw_flush_queue(void) {
@@ -242,7 +348,7 @@ void hiw_flush_queue(void) {
                 }
                 g_glEnable(GL_SCISSOR_TEST);
                 g_glScissor((c0 - tile.x0) * s, y0 * s, (c1 - c0) * s, (y1 - y0 + 1) * s);
-                draw_command(c);
+                draw_command(c, s);
             }
         }
     }
@@ -280,7 +386,7 @@ void hiw_flush_tail(void) {
         g_glScissor(c.vx * s, c.vy * s, c.vw * s, c.vh * s);
         hiw_place_programs(s_shift_hi, float(c.wide_xoff), float(g_wide_w) / 2.0f);
         hiw_stretch_programs(c.stretch, c.centre);
-        draw_command(c);
+        draw_command(c, s);
         note_wide(c, c.kind == 1 ? k_hq_tex_floats : k_hq_geo_floats);
         drew = true;
     }
@@ -410,6 +516,8 @@ void gl_replay_forget(void) {
     s_hcs_w = s_hcs_h = 64;
     s_hcs_refused = 0;
 }
+
+void gl_replay_env_reset_for_test(void) { s_wide_queue = -1; }
 
 extern "C" void gl_replay_power_on_reset(void) {
     s_hq_n = 0;

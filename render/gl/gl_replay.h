@@ -41,6 +41,9 @@ constexpr int k_hq_geo_floats = 6;
 // Appends a command with a copy of the vertices, the mask check and the
 // drawing area; null when the queue cannot grow.
 HiwCmd* hiw_enqueue(int kind, const float* v, int count, int floats_per_vertex, int depth);
+// Backdrop stretch of a batch with `gate` in the current wide surface: false
+// (factor 1, centre 0) when it is not stretched.
+bool wide_stretch_for(int gate, float* factor, float* centre);
 // The wide fields of a command from the current wide target and view.
 void hiw_wide_set(HiwCmd* c, int gate);
 // Wide-target commands, then the default placement back; empties the queue.
@@ -55,8 +58,13 @@ void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
 
 // The batch flushes hand their draws here after drawing into the
 // high-resolution target.
+// A batch reaches the window tiles its drawing area overlaps and the current
+// wide surface (not when the surface's 4:3 part comes from the target anyway
+// and the batch lies inside it); it is queued, or with PSX_GL_WIDE_QUEUE "0"
+// a batch for the wide surface alone is drawn there at once. With `line_at`,
+// `lines` line records follow the n vertices (see gl_batch_draw_flat).
 void hiw_queue_flat(const GlGeoVertex* v, int n, GLenum what, int semi, int mask_set, int depth, int b3d, int lines,
-                    int gate);
+                    const int* line_at, int gate);
 // Untextured triangles for the current wide target alone.
 void hiw_queue_wide_flat(const GlGeoVertex* v, int n, int semi, int mask_set);
 void hiw_queue_tex(const GlTexVertex* v, int n, int cls, int mask_set, int depth, GLuint vram, GLuint palette,
@@ -74,6 +82,9 @@ extern uint64_t s_bdg_applied;
 
 // Queued draws and the copy scratch's size forgotten with the context.
 void gl_replay_forget(void);
+
+// PSX_GL_WIDE_QUEUE is read again.
+void gl_replay_env_reset_for_test(void);
 
 extern "C" {
 // The queue emptied (its memory stays); the stretch count back to 0.

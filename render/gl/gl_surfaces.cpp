@@ -14,6 +14,7 @@
 #include "render/gl/gl_stencil.h"
 #include "render/gl/gl_wide.h"
 #include "runtime/patches/widescreen.h"
+#include "runtime/patches/widescreen/ws_tags.h"
 
 GLuint s_wide_fbo[k_wide_slots] = {}, s_wide_tex[k_wide_slots] = {}, s_wide_rb[k_wide_slots] = {};
 int s_wide_base[k_wide_slots] = {}, s_wide_as[k_wide_slots] = {};
@@ -248,8 +249,13 @@ void hiw_rebuild_stencils(const GlRect& stale) {
     }
 }
 
+bool wide_centre_from_target(void) {
+    return s_wide_fast && !netplay_viewport_active() && !gpu_ws_background_requires_full_composite() &&
+           !view_enabled && g_wide_w > 0 && 2 * g_wide_off < g_wide_w;
+}
+
 void wide_blit_center(GLuint wide_fbo, int x) {
-    if (!s_wide_fast || netplay_viewport_active() || g_wide_w <= 0 || 2 * g_wide_off >= g_wide_w || !wide_fbo) return;
+    if (!wide_fbo || !wide_centre_from_target()) return;
     const int c = g_wide_w - 2 * g_wide_off;
     for (int i = 0; i < k_wide_slots; ++i) {
         if (s_wide_fbo[i] != wide_fbo) continue;

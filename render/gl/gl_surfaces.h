@@ -52,6 +52,9 @@ HiwTile* hiw_alloc_tile(int x0, int x1, unsigned replace_mask);
 // (inclusive VRAM rectangle) in every tile that holds them.
 void hiw_rebuild_stencils(const GlRect& stale);
 void wide_blit_center(GLuint wide_fbo, int x);
+// Wide surfaces get their 4:3 part from the target before they are read:
+// the fast path, without a local viewport, view or full background composite.
+bool wide_centre_from_target(void);
 GLuint pass_wide_fbo_for(int x);
 void pass_blit(GLuint src_fbo, GLuint dst_fbo, int sx, int sy, int dx, int dy, int w, int h, GLbitfield mask);
 // The pass rectangle of the high-resolution surface (RGBA) and of raw VRAM

@@ -17,6 +17,7 @@
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_stencil.h"
 #include "runtime/patches/widescreen.h"
+#include "runtime/patches/widescreen/ws_tags.h"
 
 GLuint g_wide_cur = 0;
 int g_wide_cur_base = 0;
@@ -197,6 +198,17 @@ GLuint wide_fbo_for(int base) {
     return 0;
 }
 
+int wide_target_begin(int xoff) {
+    const int slot = wide_slot_of(g_wide_cur);
+    if (slot < 0 || g_wide_w <= 0 || s_ws_ablate == 3) return 0;
+    const int s = slot_scale(slot);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_wide_cur);
+    g_glViewport(0, 0, s * g_wide_w, 512 * s);
+    scissor_view(s);
+    hiw_place_programs(s_shift_hi, float(xoff), float(g_wide_w) / 2.0f);
+    return s;
+}
+
 void wide_free_all(void) {
     if (s_ctx) hiw_flush_queue();
     for (int i = 0; i < k_wide_slots; ++i) delete_slot(i);
@@ -289,7 +301,9 @@ int wide_stencil_slot(GLuint target) {
     if (!target || s_out_scale <= 1 || stencil_full()) return -1;
     const int slot = wide_slot_of(target);
     if (slot < 0 || s_wst_x0[slot] >= s_wst_x1[slot] || s_wst_y0[slot] >= s_wst_y1[slot]) return -1;
-    if (s_wide_fast && !view_enabled && gpu_ws_netplay_local_viewport_width() <= 0) return -1;
+    if (s_wide_fast && !view_enabled && gpu_ws_netplay_local_viewport_width() <= 0 &&
+        !gpu_ws_background_requires_full_composite())
+        return -1;
     return slot;
 }
 
@@ -511,4 +525,7 @@ extern "C" void gl_wide_power_on_reset(void) {
     gl_replay_power_on_reset();
 }
 
-extern "C" void gl_wide_env_reset_for_test(void) { s_stencil_full = -1; }
+extern "C" void gl_wide_env_reset_for_test(void) {
+    s_stencil_full = -1;
+    gl_replay_env_reset_for_test();
+}

@@ -19,6 +19,12 @@ void wide_free_all(void);
 // Slot index of a wide framebuffer, -1 when none.
 int wide_slot_of(GLuint fbo);
 
+// Binds the current wide target for a draw at once: viewport, the view's
+// columns over the drawing-area rows as scissor, and the primitive programs
+// placed at x offset `xoff`. Answers the surface's scale, 0 when nothing is
+// bound.
+int wide_target_begin(int xoff);
+
 // Stencil tracking in surface columns and rows.
 void wst_note_draw(GLuint target, const float* v, int count, int stride, int xoff, float stretch, float centre,
                    int skip);

@@ -188,6 +188,10 @@ int gpu_ws_precise_nclip_configured(void);
 int psx_ws_prim_in_backdrop(void);
 extern int g_ws_bd_stretch_on;
 extern int g_ws_bd_stretch_pct;
+// Backdrop decided by the phase answer above; else a 4:3 span test widened by
+// the threshold (pixels).
+extern int g_ws_bd_phase_mode;
+extern int g_ws_bd_phase_thresh;
 // --- Modes, margin and the native 4:3 decision ---
 typedef int32_t (*WsScenePredicate)(void);
 void gpu_ws_configure(int32_t num, int32_t den, uint32_t anchor_addr, int32_t hud_sprt, int32_t mode);

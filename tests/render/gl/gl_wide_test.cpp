@@ -18,6 +18,7 @@
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_prims.h"
 #include "render/gl/gl_wide.h"
+#include "render/gl/present_cadence.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/patches/widescreen.h"
@@ -29,21 +30,31 @@ namespace {
 class GlWide : public GlTest {
 protected:
     void TearDown() override {
+        gpu_ws_set_nw_phase_backdrop(0);
         machine_power_on_reset();
         gpu_ws_configure(4, 3, 0, 0, 0);
+        // The game's 16:9 would letterbox later presents.
+        g_video_aspect_num = 4;
+        g_video_aspect_den = 3;
         GlTest::TearDown();
         gr_set_backend(0);
     }
 
     // The guest's edge-to-edge scene in native wide 16:9 drawn by software or
-    // OpenGL at 1x, as the presentation reads it: the displayed rows.
-    void boot_wide(bool opengl, std::vector<uint32_t>* picture, int* w) {
+    // OpenGL at 1x, as the presentation reads it: the displayed rows. Then,
+    // in `stretched`, the same with a green backdrop quad over most of the
+    // 4:3 part, drawn while the frame's backdrop phase lasts.
+    void boot_wide(bool opengl, std::vector<uint32_t>* picture, std::vector<uint32_t>* stretched, int* w) {
         kelvane_test::boot_ws_wide_scene("16:9", 8, opengl ? start_opengl : nullptr);
         if (HasFatalFailure()) return;
         ASSERT_EQ(2, ws_mode);
         *w = ws_nw_present_width();
         picture->assign(size_t(*w) * 240, 0);
         ASSERT_EQ(*w * 240, gr_render_wide_display(picture->data(), *w * 4, 0, 0, 240));
+        gpu_ws_set_nw_phase_backdrop(1);
+        for (uint32_t word : {0x2800FF00u, 0x003C000Au, 0x003C0136u, 0x0078000Au, 0x00780136u}) gpu_write_gp0(word);
+        stretched->assign(size_t(*w) * 240, 0);
+        ASSERT_EQ(*w * 240, gr_render_wide_display(stretched->data(), *w * 4, 0, 0, 240));
     }
 
     static void start_opengl() {
@@ -60,29 +71,48 @@ protected:
 // 5-bit channels of a picture pixel (both renderers keep them in the top bits).
 uint32_t five_bits(uint32_t p) { return (p >> 3) & 0x1F1F1F; }
 
+// Pixels whose 5-bit channels differ, and the first few of them.
+int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int w, std::string* first) {
+    int differ = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (five_bits(a[size_t(y) * w + x]) == five_bits(b[size_t(y) * w + x])) continue;
+            if (++differ <= 8) *first += std::to_string(x) + "," + std::to_string(y) + " ";
+        }
+    return differ;
+}
+
 TEST_F(GlWide, GuestSceneMatchesTheSoftwareWidePicture) {
-    std::vector<uint32_t> sw, gl;
+    std::vector<uint32_t> sw, gl, sw_bd, gl_bd;
     int sw_w = 0, gl_w = 0;
-    boot_wide(false, &sw, &sw_w);
+    boot_wide(false, &sw, &sw_bd, &sw_w);
     if (HasFatalFailure()) return;
+    gpu_ws_set_nw_phase_backdrop(0);
     machine_power_on_reset();
     gpu_ws_configure(4, 3, 0, 0, 0);
-    boot_wide(true, &gl, &gl_w);
+    boot_wide(true, &gl, &gl_bd, &gl_w);
     if (HasFatalFailure()) return;
     ASSERT_EQ(426, sw_w);
     ASSERT_EQ(sw_w, gl_w);
-    int differ = 0;
     std::string first;
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < sw_w; ++x) {
-            const uint32_t a = five_bits(sw[size_t(y) * sw_w + x]), b = five_bits(gl[size_t(y) * gl_w + x]);
-            if (a == b) continue;
-            if (++differ <= 8) first += std::to_string(x) + "," + std::to_string(y) + " ";
-        }
     // The margins hold the quad's red, as the software draws them.
     EXPECT_EQ(0x1C0000u, five_bits(gl[size_t(120) * gl_w + 0]));
     EXPECT_EQ(0x1C0000u, five_bits(gl[size_t(120) * gl_w + 425]));
-    EXPECT_LE(differ, sw_w * 240 * 4 / 1000) << first;
+    EXPECT_LE(differing(sw, gl, sw_w, &first), sw_w * 240 * 4 / 1000) << first;
+
+    // Columns 10..310 stretched by 426 / 320 about the 4:3 centre reach
+    // surface columns 14..412, in both renderers.
+    first.clear();
+    for (const auto* p : {&sw_bd, &gl_bd}) {
+        const std::vector<uint32_t>& pic = *p;
+        const char* who = p == &sw_bd ? "software" : "OpenGL";
+        EXPECT_EQ(0x1C0000u, five_bits(pic[size_t(90) * gl_w + 10])) << who;
+        EXPECT_EQ(0x001F00u, five_bits(pic[size_t(90) * gl_w + 16])) << who;
+        EXPECT_EQ(0x001F00u, five_bits(pic[size_t(90) * gl_w + 410])) << who;
+        EXPECT_EQ(0x1C0000u, five_bits(pic[size_t(90) * gl_w + 416])) << who;
+        EXPECT_EQ(0x1C0000u, five_bits(pic[size_t(50) * gl_w + 200])) << who << ": rows stay";
+    }
+    EXPECT_LE(differing(sw_bd, gl_bd, sw_w, &first), sw_w * 240 * 4 / 1000) << first;
 }
 
 int count_of(const std::string& text, const std::string& what) {

@@ -2,6 +2,7 @@
 // drawn again at the window scale from the replay queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -71,8 +72,7 @@ Scene window_scene() {
         // outside the window, and backwards over itself.
         {Op::copy, {400, 0, 0, 205, 600, 20}},
         {Op::copy, {0, 60, 30, 60, 560, 20}},
-        // Last: at a window scale lines are quads in VRAM too, and copies
-        // would carry that difference elsewhere.
+        // Lines, drawn 4 pixels wide in the window and as at 1x in VRAM.
         {Op::line, {5, 235, 315, 120, 0x7FFF}},
         {Op::shaded_line, {300, 5, 0x001F, 180, 110, 0x7C00}},
     };
@@ -111,31 +111,45 @@ TEST_F(GlWindowReplay, WindowAtFourTimesShowsTheOneTimesPicture) {
     ASSERT_EQ(4, gl_renderer_out_scale());
     ASSERT_EQ(1, gl_renderer_hr_scale());
 
-    // At a window scale lines are drawn as quads, also into VRAM; every other
-    // pixel is the 1x run's.
+    // VRAM keeps lines as the 1x run draws them: every pixel is the 1x run's.
+    const std::vector<gl_dual::Pixel> differ = gl_dual::differences(plain, vram);
+    EXPECT_TRUE(differ.empty()) << "VRAM in window mode: " << gl_dual::show(differ);
     Scene lines;
     for (const Call& c : scene)
         if (c.op == Op::line || c.op == Op::shaded_line) lines.push_back(c);
     const std::vector<uint8_t> near_line = gl_dual::coverage_map(lines);
-    std::vector<gl_dual::Pixel> elsewhere;
-    for (const gl_dual::Pixel& p : gl_dual::differences(plain, vram))
-        if (!near_line[size_t(p.y) * 1024 + size_t(p.x)]) elsewhere.push_back(p);
-    EXPECT_TRUE(elsewhere.empty()) << "VRAM in window mode: " << gl_dual::show(elsewhere);
 
     std::vector<uint32_t> out(size_t(1280) * 960);
     int w = 0, h = 0;
     ASSERT_EQ(1280 * 960, gl_read_display_argb(0, 0, 320, 240, out.data(), 1280 * 4, int(out.size()), &w, &h));
     ASSERT_EQ(1280, w);
     ASSERT_EQ(960, h);
-    int far = 0;
+    int far = 0, line_far = 0;
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x) {
-            const int gap = channel_gap(out[size_t(y * 4) * 1280 + size_t(x * 4)], expected_rgb(vram[y * 1024 + x]));
-            if (gap > 8) ++far;
+            const uint32_t sample = out[size_t(y * 4) * 1280 + size_t(x * 4)];
+            if (channel_gap(sample, expected_rgb(vram[y * 1024 + x])) <= 8) continue;
+            if (!near_line[size_t(y) * 1024 + size_t(x)]) {
+                ++far;
+                continue;
+            }
+            // Lines are drawn 4 pixels wide at 4x: along a slope the block's
+            // top-left sample may see the line, or what it covers, one pixel
+            // over.
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx) {
+                    const int nx = std::clamp(x + dx, 0, 319), ny = std::clamp(y + dy, 0, 239);
+                    const uint32_t other = out[size_t(ny * 4) * 1280 + size_t(nx * 4)];
+                    near = channel_gap(sample, expected_rgb(vram[ny * 1024 + nx])) <= 8 ||
+                           channel_gap(other, expected_rgb(vram[y * 1024 + x])) <= 8;
+                }
+            if (!near) ++line_far;
         }
     // The top-left sample sits off the 1x pixel centre: shaded colours may
     // move by one 5-bit step, and edges may fall the other way.
     EXPECT_LE(far, 320 * 240 * 4 / 1000);
+    EXPECT_EQ(0, line_far) << "a line sample matches no 1x pixel next to it";
 }
 
 }  // namespace
