@@ -108,15 +108,7 @@ void line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int shaded) 
 // Blit-program uniforms looked up per copy; copies are rare next to draws.
 void copy_pass(int pass, int mask_set, int mask_check, float x1, float y1, float x2, float y2) {
     g_glUniform1i(g_glGetUniformLocation(s_blit_prog, "u_stp_pass"), pass);
-    g_glEnable(GL_STENCIL_TEST);
-    g_glStencilMask(1);
-    if (mask_check) {
-        g_glStencilFunc(GL_EQUAL, 0, 1);
-        g_glStencilOp(GL_KEEP, GL_KEEP, (pass == 2 || mask_set) ? GL_INVERT : GL_KEEP);
-    } else {
-        g_glStencilFunc(GL_ALWAYS, (pass == 2 || mask_set) ? 1 : 0, 1);
-        g_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-    }
+    gl_copy_stencil(pass, mask_set, mask_check);
     const float v[12] = {x1, y1, x2, y1, x2, y2, x1, y1, x2, y2, x1, y2};
     g_glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
     g_glDrawArrays(GL_TRIANGLES, 0, 6);

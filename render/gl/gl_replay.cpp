@@ -428,19 +428,6 @@ void blit_nearest(GLuint src, GLuint dst, int sx0, int sy0, int sx1, int sy1, in
     g_glBlitFramebuffer(sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
-// Pass 1 copies texels without bit 15, pass 2 those with it; the stencil
-// follows the copy's mask rules.
-void copy_stencil(int pass, int mask_set, int mask_check) {
-    g_glEnable(GL_STENCIL_TEST);
-    g_glStencilMask(1);
-    if (mask_check) {
-        g_glStencilFunc(GL_EQUAL, 0, 1);
-        g_glStencilOp(GL_KEEP, GL_KEEP, (pass == 2 || mask_set) ? GL_INVERT : GL_KEEP);
-    } else {
-        g_glStencilFunc(GL_ALWAYS, (pass == 2 || mask_set) ? 1 : 0, 1);
-        g_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-    }
-}
 }  // namespace
 
 void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
@@ -496,7 +483,7 @@ void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
             g_glUniform1f(xhalf, float(tile.x1 - tile.x0) / 2.0f);
             for (int k2 = 1; k2 <= 2; ++k2) {
                 g_glUniform1i(pass, k2);
-                copy_stencil(k2, s_mask_set, s_mask_check);
+                gl_copy_stencil(k2, s_mask_set, s_mask_check);
                 g_glDrawArrays(GL_TRIANGLES, 0, 6);
             }
         }

@@ -183,3 +183,15 @@ extern "C" void gl_renderer_invalidate_stencil(void) {
     s_stencil_valid = 0;
     rect_add(&s_stencil_stale, 0, 0, 1023, 511);
 }
+
+void gl_copy_stencil(int pass, int mask_set, int mask_check) {
+    g_glEnable(GL_STENCIL_TEST);
+    g_glStencilMask(1);
+    if (mask_check) {
+        g_glStencilFunc(GL_EQUAL, 0, 1);
+        g_glStencilOp(GL_KEEP, GL_KEEP, (pass == 2 || mask_set) ? GL_INVERT : GL_KEEP);
+    } else {
+        g_glStencilFunc(GL_ALWAYS, (pass == 2 || mask_set) ? 1 : 0, 1);
+        g_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    }
+}

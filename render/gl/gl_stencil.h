@@ -16,6 +16,10 @@ void rebuild_target_stencil_tiled(GLuint fbo, int tw, int th, int x, int y, int 
 // message is written once per flag and the answer is false.
 bool stage_tex_grow(GLuint tex, int* w, int* h, int need_w, int need_h, const char* name, int* refused);
 
+// The stencil state of one pass of a VRAM copy: pass 1 copies texels without
+// bit 15, pass 2 those with it; the stencil follows the copy's mask rules.
+void gl_copy_stencil(int pass, int mask_set, int mask_check);
+
 // After the programs exist: the one-pass rebuild program when the driver
 // can export stencil values from a shader.
 void gl_stencil_setup(void);
