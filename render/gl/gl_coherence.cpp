@@ -89,17 +89,13 @@ void blit_quad(int x1, int y1, int x2, int y2) {
     g_glDrawArrays(GL_TRIANGLES, 0, 6);
 }
 
-// Staging texture into the target; alpha and stencil bit 0 follow bit 15.
-void copy_rects_to_target(const GlRect* rects, int n) {
-    const int s = s_hr_scale;
-    g_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
-    g_glViewport(0, 0, 1024 * s, 512 * s);
+// The staging blit's state with program p at divisor s; answers the pass
+// uniform. Scissor and stencil stay on for the rectangles.
+GLint begin_staging_blit(GLuint p, int s) {
     g_glDisable(GL_BLEND);
-    g_glUseProgram(s_blit_prog);
-    g_glUniform1i(g_glGetUniformLocation(s_blit_prog, "u_src_div"), s);
-    g_glUniform2i(g_glGetUniformLocation(s_blit_prog, "u_src_off"), 0, 0);
-    g_glUniform1i(g_glGetUniformLocation(s_blit_prog, "u_maskset"), 0);
-    const GLint pass = g_glGetUniformLocation(s_blit_prog, "u_stp_pass");
+    g_glUseProgram(p);
+    g_glUniform1i(g_glGetUniformLocation(p, "u_src_div"), s);
+    g_glUniform1i(g_glGetUniformLocation(p, "u_maskset"), 0);
     g_glActiveTexture(GL_TEXTURE0);
     g_glBindTexture(GL_TEXTURE_2D, s_up_tex);
     g_glBindVertexArray(s_blit_vao);
@@ -107,14 +103,30 @@ void copy_rects_to_target(const GlRect* rects, int n) {
     g_glEnable(GL_STENCIL_TEST);
     g_glStencilMask(1);
     g_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    return g_glGetUniformLocation(p, "u_stp_pass");
+}
+
+// One rectangle in two passes: texels without bit 15 with stencil 0, then
+// those with it with stencil 1.
+void staging_blit_both(GLint pass, const GlRect& r) {
+    for (int bit = 0; bit < 2; ++bit) {
+        g_glStencilFunc(GL_ALWAYS, bit, 1);
+        g_glUniform1i(pass, bit + 1);
+        blit_quad(r.x1, r.y1, r.x2, r.y2);
+    }
+}
+
+// Staging texture into the target; alpha and stencil bit 0 follow bit 15.
+void copy_rects_to_target(const GlRect* rects, int n) {
+    const int s = s_hr_scale;
+    g_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+    g_glViewport(0, 0, 1024 * s, 512 * s);
+    const GLint pass = begin_staging_blit(s_blit_prog, s);
+    g_glUniform2i(g_glGetUniformLocation(s_blit_prog, "u_src_off"), 0, 0);
     for (int i = 0; i < n; ++i) {
         const GlRect& r = rects[i];
         g_glScissor(r.x1 * s, r.y1 * s, (r.x2 - r.x1 + 1) * s, (r.y2 - r.y1 + 1) * s);
-        for (int bit = 0; bit < 2; ++bit) {
-            g_glStencilFunc(GL_ALWAYS, bit, 1);
-            g_glUniform1i(pass, bit + 1);
-            blit_quad(r.x1, r.y1, r.x2, r.y2);
-        }
+        staging_blit_both(pass, r);
     }
     g_glStencilMask(0xFF);
     gl_state_settle();
@@ -125,19 +137,8 @@ void copy_rects_to_target(const GlRect* rects, int n) {
 void copy_rects_to_tiles(const GlRect* rects, int n) {
     const int s = std::max(s_out_scale, 1);
     const GLuint p = s_blit_hi_prog;
-    g_glDisable(GL_BLEND);
-    g_glUseProgram(p);
-    g_glUniform1i(g_glGetUniformLocation(p, "u_src_div"), s);
-    g_glUniform1i(g_glGetUniformLocation(p, "u_maskset"), 0);
-    const GLint pass = g_glGetUniformLocation(p, "u_stp_pass"), src_off = g_glGetUniformLocation(p, "u_src_off");
+    const GLint pass = begin_staging_blit(p, s), src_off = g_glGetUniformLocation(p, "u_src_off");
     const GLint xoff = g_glGetUniformLocation(p, "u_xoff"), xhalf = g_glGetUniformLocation(p, "u_xhalf");
-    g_glActiveTexture(GL_TEXTURE0);
-    g_glBindTexture(GL_TEXTURE_2D, s_up_tex);
-    g_glBindVertexArray(s_blit_vao);
-    g_glEnable(GL_SCISSOR_TEST);
-    g_glEnable(GL_STENCIL_TEST);
-    g_glStencilMask(1);
-    g_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     for (int t = 0; t < s_hiw_n; ++t) {
         const HiwTile& tile = s_hiw_t[t];
         g_glBindFramebuffer(GL_FRAMEBUFFER, tile.fbo);
@@ -150,11 +151,7 @@ void copy_rects_to_tiles(const GlRect* rects, int n) {
             const int c0 = std::max(int(r.x1), int(tile.x0)), c1 = std::min(int(r.x2) + 1, int(tile.x1));
             if (c0 >= c1) continue;
             g_glScissor((c0 - tile.x0) * s, r.y1 * s, (c1 - c0) * s, (r.y2 - r.y1 + 1) * s);
-            for (int bit = 0; bit < 2; ++bit) {
-                g_glStencilFunc(GL_ALWAYS, bit, 1);
-                g_glUniform1i(pass, bit + 1);
-                blit_quad(r.x1, r.y1, r.x2, r.y2);
-            }
+            staging_blit_both(pass, r);
         }
     }
     g_glUniform2i(src_off, 0, 0);
