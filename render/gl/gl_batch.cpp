@@ -474,6 +474,9 @@ void flush_batches(int site) {
 
 void flush_flat_batch_impl(void) {
     if (!s_fb_n) return;
+    // Lines are drawn at once as native lines: queued wide draws go first so
+    // the order holds (window tiles keep their own queue order).
+    if (s_fb_mode == 1 && s_hiw_n == 0) hiw_flush_queue();
     const int n = s_fb_n, mode = s_fb_mode, semi = s_fb_semi, mask = s_fb_mask, depth = s_fb_depth, b3d = s_fb_b3d;
     const int gate = s_fb_gate;
     const int lines = s_fbl_n;

@@ -235,6 +235,25 @@ TEST_F(GlWideStage, FastPathLeavesTheFourThreePartToTheCopy) {
     EXPECT_EQ(0xF80000u, row[2 * (53 + 20)] & 0xF8F8F8u);
 }
 
+TEST_F(GlWideStage, ALineBatchDrainsTheWideQueueFirst) {
+    gl_renderer_bind_vram(gpu_get_vram());
+    ASSERT_TRUE(init());
+    GL_BACKEND.init(gpu_get_vram());
+    glb_wide_configure(426, 53);
+    glb_wide_set_target(0);
+    g_ws_bd_stretch_on = 0;
+    hiw_flush_queue();
+    const uint16_t colours[3] = {0x001F, 0x001F, 0x001F};
+    const float xs[3] = {-20, 100, -20}, ys[3] = {10, 10, 50};
+    ASSERT_EQ(1, gpu_geometry(k_geo_triangles, xs, ys, colours, 3, -1));
+    flush_batches(k_site_wide);
+    ASSERT_EQ(1, s_hq_n) << "the triangle past the edge waits in the queue";
+    const float lx[2] = {-10, 200}, ly[2] = {30, 30};
+    ASSERT_EQ(1, gpu_geometry(k_geo_lines, lx, ly, colours, 2, -1));
+    flush_batches(k_site_wide);
+    EXPECT_EQ(1, s_hq_n) << "the triangle was replayed before the line; only the line waits";
+}
+
 TEST_F(GlWideStage, TwentyFourBitBandClearReachesTheWindowTiles) {
     setenv("PSX_GL_MAX_DIM", "2048", 1);
     setenv("PSX_GL_HIRES_WINDOW", "1", 1);
