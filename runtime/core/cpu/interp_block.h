@@ -77,6 +77,7 @@ struct InterpBlockStats {
     uint64_t fast;     // entries that began with the settled (fast) step
     uint64_t lean;     // settled entries run by the lean runner
     uint64_t chained;  // of those, entered straight from the block before
+    uint64_t quiet_reads;  // untimed device-register reads the lean runner made without leaving
 };
 extern InterpBlockStats g_interp_block_stats;
 

@@ -1558,7 +1558,9 @@ inline bool lean_entry_ok(const CPUState* cpu) {
            cpu->write_half == psx_write_half && cpu->write_byte == psx_write_byte;
 }
 
-enum : int { k_lean_done = 0, k_lean_other = 1 };
+// k_lean_io_end: a device-register read ran but moved what the steps after it
+// rest on (an interrupt raised, a deadline moved): the block ends after it.
+enum : int { k_lean_done = 0, k_lean_other = 1, k_lean_io_end = 2 };
 
 // The run loop's room below the instruction guard for a cached block.
 constexpr uint64_t k_block_guard_room_lean = 1000000 - INTERP_BLOCK_MAX_STEPS - 2;
@@ -1755,7 +1757,7 @@ template <int F> struct LeanRun {
             dc = 0;
             at = memory_direct_scratchpad_ptr(p & ~(Size - 1));
         } else {
-            return k_lean_other;
+            return addr < 0xC0000000u && mmio_read_untimed(p) ? quiet_read<Size, Signed>(op, p) : k_lean_other;
         }
         dr = op.rt;
         uint32_t v;
@@ -1768,6 +1770,36 @@ template <int F> struct LeanRun {
         }
         set(op.rt, v);
         return k_lean_done;
+    }
+
+    // An untimed device register read while the devices are quiet at the
+    // read's count: the bus's charges (psx_cyc_load_word_slow's) and answer
+    // without leaving the block. Anything else goes to the settled step.
+    template <uint32_t Size, bool Signed> [[gnu::always_inline]] int quiet_read(const InterpOp& op, uint32_t p) {
+        const int32_t on = g_psx_mmio_wait;
+        if (on < 0 || g_psx_render_pass_active) return k_lean_other;
+        const uint32_t wait = psx_cyc_region_wait(p, Size);
+        const uint32_t slot = op.rt == dr ? 0u : dr;
+        const uint32_t cost = 2u + wait + (slot == 32 ? 2u : 0u);
+        // The consume's charge and the read's own, with the batch folded in.
+        if (!psx_devices_quiet_at(cnt + bt + (lc[cs] ? 0u : 1u) + cost)) return k_lean_other;
+        load_prologue(op);
+        dc = 2u + wait;
+        cnt += uint64_t(bt) + cost;  // psx_advance_cycles: the batch folds in
+        bt = blim = 0;
+        dr = op.rt;
+        psx_contract::psx_count_store(cnt);
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        const uint32_t stat = i_stat;
+        const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit, quiet = g_psx_devices_quiet_until;
+        ++g_interp_block_stats.quiet_reads;
+        uint32_t v = mmio_read_quiet(p & ~(Size - 1), Size);
+        if constexpr (Size == 2) v = Signed ? uint32_t(int32_t(int16_t(v))) : (v & 0xFFFFu);
+        set(op.rt, v);
+        const bool moved = stat != i_stat || dl != psx_next_service_cycle || lim != g_psx_cycle_fast_limit ||
+                           quiet != g_psx_devices_quiet_until || g_psx_devices_deadline_stale;
+        return moved ? k_lean_io_end : k_lean_done;
     }
 
     template <uint32_t Size> [[gnu::always_inline]] int store(const InterpOp& op, uint32_t a, uint32_t v) {
@@ -1844,14 +1876,14 @@ template <int F>
     const uint32_t last = blk->steps - 1u;
     const InterpOp* o = ops;
     for (const InterpOp* const end = ops + last; o != end; ++o) {
-        if (L.simple(*o) != k_lean_done) [[unlikely]] {
+        if (const int c = L.simple(*o); c != k_lean_done) [[unlikely]] {
             // The settled step takes it; the rest restarts from the loop's top.
             const uint32_t i = uint32_t(o - ops);
             L.insns += i;
             L.write_back();
             const uint32_t pc = blk->pc + 4 * i;
             n_io += i;
-            const int rr = lean_settled_step<F>(cpu, ops + i, pc);
+            const int rr = c == k_lean_io_end ? 0 : lean_settled_step<F>(cpu, ops + i, pc);
             if (rr) {
                 r = rr;
                 w = ops[i].word;
@@ -1874,7 +1906,7 @@ template <int F>
     w = op.word;
     next = pc + 4;
     if (op.kind < INTERP_OP_BEQ && op.kind != INTERP_OP_GENERIC) {
-        if (L.simple(op) == k_lean_done) {
+        if (L.simple(op) != k_lean_other) {
             L.write_back();
             r = 0;
             return k_lean_post;
@@ -1921,10 +1953,15 @@ template <int F>
     }
     g_interp.exception_raised = 0;
     const InterpOp& slot = ops[i + 1];
-    if (slot.kind == INTERP_OP_GENERIC || L.simple(slot) != k_lean_done) {
+    int sc = k_lean_other;
+    if (slot.kind == INTERP_OP_GENERIC || (sc = L.simple(slot)) != k_lean_done) {
         L.write_back();
         lean_chain_forget();  // the full step may reach anything
-        lean_settled_slot<F>(cpu, slot, pc + 4);
+        if (sc == k_lean_io_end) {
+            ++g_dirty_ram_insns_run;
+        } else {
+            lean_settled_slot<F>(cpu, slot, pc + 4);
+        }
         r = 1;
         if (delay_slot_faulted(cpu, pc)) return k_lean_post;
         L.load();

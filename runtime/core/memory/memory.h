@@ -100,6 +100,16 @@ uint32_t memory_get_imask_bit7_clear_count(void);
 uint32_t mmio_read32(uint32_t address);
 uint32_t mmio_read16(uint32_t address);
 uint32_t mmio_read8(uint32_t address);
+// Untimed registers (memory control, the RAM size, I_STAT, I_MASK, GPUSTAT):
+// what a read answers does not depend on how far the devices have advanced.
+static inline int mmio_read_untimed(uint32_t a) {
+    return (a >= 0x1F801000u && a <= 0x1F80103Fu) || (a >= 0x1F801060u && a <= 0x1F801063u) ||
+           (a >= 0x1F801070u && a <= 0x1F801077u) || (a >= 0x1F801814u && a <= 0x1F801817u);
+}
+// A word or halfword read of an untimed register, made while the devices are
+// quiet at the read's count (psx_devices_quiet_at) and no render pass runs:
+// the bus's counts and the register's answer, as mmio_read32/16 give them.
+uint32_t mmio_read_quiet(uint32_t address, uint32_t size);
 void mmio_write32(uint32_t address, uint32_t value);
 void mmio_write16(uint32_t address, uint32_t value);
 void mmio_write8(uint32_t address, uint32_t value);

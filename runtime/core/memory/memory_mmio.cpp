@@ -45,9 +45,7 @@ static inline uint32_t merge(uint32_t old, uint32_t lane_value, uint32_t lane_ma
 // Reads whose answer does not depend on how far the devices have advanced
 // while no event falls due: memory control, the RAM size, the interrupt
 // registers and GPUSTAT. (The I_STAT read's serial tick counts reads, not time.)
-static inline bool read_is_untimed(uint32_t a) {
-    return is_mem_ctrl(a) || is_ram_size(a) || in(a, 0x1F801070u, 0x1F801077u) || in(a, 0x1F801814u, 0x1F801817u);
-}
+static inline bool read_is_untimed(uint32_t a) { return mmio_read_untimed(a); }
 
 // Reads that change no device state, so no device's next event can move: the
 // untimed ones and the root counters (a mode read clears only its reached flags).
@@ -91,9 +89,7 @@ static inline uint32_t read_istat(void) {
 
 // ---- Reads -------------------------------------------------------------------
 
-extern "C" uint32_t mmio_read32(uint32_t a) {
-    if (read_refused(a, 4)) return 0;
-    mmio_enter_read(a);
+static inline uint32_t read32_routed(uint32_t a) {
     if (is_mem_ctrl(a)) return mem_ctrl_word(a);
     if (is_sio(a)) return sio_read(a);
     if (is_ram_size(a)) return g_mem_bus.ram_size_reg;
@@ -110,9 +106,7 @@ extern "C" uint32_t mmio_read32(uint32_t a) {
     return 0;
 }
 
-extern "C" uint32_t mmio_read16(uint32_t a) {
-    if (read_refused(a, 2)) return 0;
-    mmio_enter_read(a);
+static inline uint32_t read16_routed(uint32_t a) {
     if (is_mem_ctrl(a)) return lane16(mem_ctrl_word(a), a);
     if (is_sio(a)) return sio_read(a) & 0xFFFFu;
     if (is_ram_size(a)) return lane16(g_mem_bus.ram_size_reg, a);
@@ -124,6 +118,25 @@ extern "C" uint32_t mmio_read16(uint32_t a) {
     if (is_spu(a)) return spu_read(a);
     ++g_io_openbus_reads;
     return 0;
+}
+
+extern "C" uint32_t mmio_read32(uint32_t a) {
+    if (read_refused(a, 4)) return 0;
+    mmio_enter_read(a);
+    return read32_routed(a);
+}
+
+extern "C" uint32_t mmio_read16(uint32_t a) {
+    if (read_refused(a, 2)) return 0;
+    mmio_enter_read(a);
+    return read16_routed(a);
+}
+
+// The caller made the catch-up test with the read's own count, so only the
+// bus's counts and the register's answer remain.
+extern "C" uint32_t mmio_read_quiet(uint32_t a, uint32_t size) {
+    mmio_count_access();
+    return size == 4 ? read32_routed(a) : read16_routed(a);
 }
 
 extern "C" uint32_t mmio_read8(uint32_t a) {

@@ -62,13 +62,17 @@ extern uint64_t g_psx_devices_quiet_until;
 extern int g_ls_replay_active;  // the lockstep replay of dispatch/lockstep.h
 // A register access whose answer does not depend on how far the devices have
 // advanced, made while no device event is due: the catch-up is skipped and
-// the devices keep their lag until the next deadline or timed access.
-static inline int psx_devices_quiet_for_read(void) {
-    if (g_psx_cyc_batch || g_psx_cyc_local_acc) psx_cyc_batch_flush();
-    return psx_cycle_count < g_psx_devices_quiet_until && !g_psx_devices_deadline_stale &&
+// the devices keep their lag until the next deadline or timed access. `count`
+// is the read's own count with the batch folded in.
+static inline int psx_devices_quiet_at(uint64_t count) {
+    return count < g_psx_devices_quiet_until && !g_psx_devices_deadline_stale &&
            !(g_psx_guest_time_frozen | uint32_t(g_event_step_conservative | g_ls_replay_active | psx_in_device_service |
                                                 g_plp_cycle_diag)) &&
            !(psx_cycle_sample_period && psx_cycle_sample_hook);
+}
+static inline int psx_devices_quiet_for_read(void) {
+    if (g_psx_cyc_batch || g_psx_cyc_local_acc) psx_cyc_batch_flush();
+    return psx_devices_quiet_at(psx_cycle_count);
 }
 // Whatever may have moved a device's next event (every register write, after
 // it is made) calls this: the deadline is measured again at once (or, when the
@@ -167,6 +171,23 @@ int psx_cycles_state_read(const uint8_t* in, size_t size);
 
 // ---- load timing (first use reads the switches) --------------------------------
 extern int32_t g_psx_load_delay;  // -1 until read
+extern int32_t g_psx_mmio_wait;   // PSX_MMIO_WAIT, -1 until read
+int psx_mmio_wait_enabled(void);
+// The wait cycles a load of `size` bytes at physical p adds to its base.
+static inline uint32_t psx_cyc_region_wait(uint32_t p, uint32_t size) {
+    if (p < 0x800000u) return 3;
+    if (p < 0x1F801000u || p > 0x1F802FFFu) return 0;
+    int on = g_psx_mmio_wait;
+    if (on < 0) on = psx_mmio_wait_enabled();
+    if (!on) return 0;
+    if (p >= 0x1F801C00u && p <= 0x1F801FFFu) return size == 4 ? 36 : 16;
+    if (p >= 0x1F801800u && p <= 0x1F80180Fu) return 6 * size;
+    if (p < 0x1F801024u || (p >= 0x1F801040u && p <= 0x1F80105Fu) || (p >= 0x1F801070u && p <= 0x1F801077u) ||
+        (p >= 0x1F801080u && p <= 0x1F8010FFu) || (p >= 0x1F801810u && p <= 0x1F801817u) ||
+        (p >= 0x1F801820u && p <= 0x1F801827u) || (p >= 0x1F801100u && p <= 0x1F80113Fu))
+        return 1;
+    return 0;
+}
 extern int32_t g_psx_poll_proof;  // PSX_POLL_PROOF cycles; -1 until read
 uint32_t psx_poll_proof_cycles(void);  // reads the switch on first use
 extern uint8_t* g_psx_ram_base;   // host RAM for the direct reads of the load fast paths

@@ -17,7 +17,7 @@
 int32_t g_psx_load_delay = -1;
 uint8_t* g_psx_ram_base = memory_get_ram_ptr();
 
-static int s_mmio_wait = -1;
+int32_t g_psx_mmio_wait = -1;
 int32_t g_psx_poll_proof = -1;
 
 const uint8_t PSX_MULT_TAB24[32] = {
@@ -44,12 +44,12 @@ extern "C" int psx_load_delay_enabled(void) {
     return g_psx_load_delay;
 }
 
-static int mmio_wait_enabled(void) {
-    if (s_mmio_wait < 0) {
+extern "C" int psx_mmio_wait_enabled(void) {
+    if (g_psx_mmio_wait < 0) {
         const char* v = std::getenv("PSX_MMIO_WAIT");
-        s_mmio_wait = (v && v[0] == '0') ? 0 : 1;
+        g_psx_mmio_wait = (v && v[0] == '0') ? 0 : 1;
     }
-    return s_mmio_wait;
+    return g_psx_mmio_wait;
 }
 
 extern "C" uint32_t psx_poll_proof_cycles(void) {
@@ -65,7 +65,7 @@ void psx_load_timing_power_on_reset(void) { g_psx_ram_base = memory_get_ram_ptr(
 
 extern "C" void psx_cycles_env_reset_for_tests(void) {
     g_psx_load_delay = -1;
-    s_mmio_wait = -1;
+    g_psx_mmio_wait = -1;
     g_psx_poll_proof = -1;
     psx_icache_env_reset_for_tests();
     psx_idle_skip_env_reset_for_test();
@@ -107,19 +107,6 @@ static inline void load_prologue(CPUState* cpu, uint32_t dest, uint32_t mask) {
 
 // ---- load timing -----------------------------------------------------------------
 
-static uint32_t region_wait(uint32_t p, uint32_t size) {
-    if (p < 0x800000u) return 3;
-    if (p < 0x1F801000u || p > 0x1F802FFFu) return 0;
-    if (!mmio_wait_enabled()) return 0;
-    if (p >= 0x1F801C00u && p <= 0x1F801FFFu) return size == 4 ? 36 : 16;
-    if (p >= 0x1F801800u && p <= 0x1F80180Fu) return 6 * size;
-    if (p < 0x1F801024u || (p >= 0x1F801040u && p <= 0x1F80105Fu) || (p >= 0x1F801070u && p <= 0x1F801077u) ||
-        (p >= 0x1F801080u && p <= 0x1F8010FFu) || (p >= 0x1F801810u && p <= 0x1F801817u) ||
-        (p >= 0x1F801820u && p <= 0x1F801827u) || (p >= 0x1F801100u && p <= 0x1F80113Fu))
-        return 1;
-    return 0;
-}
-
 // The bodies are inlined into the loads that use them; the extern entry points wrap them.
 [[gnu::always_inline]] static inline void readmem(CPUState* cpu, uint32_t p, uint32_t size, uint32_t base,
                                                   uint32_t dest) {
@@ -130,7 +117,7 @@ static uint32_t region_wait(uint32_t p, uint32_t size) {
         cpu->delay_reg = uint8_t(dest);
         return;
     }
-    uint32_t w = region_wait(p, size);
+    uint32_t w = psx_cyc_region_wait(p, size);
     cpu->delay_credit = base + w;
     uint32_t cost = base + w + (cpu->retired_slot == 32 ? 2u : 0u);
     psx_contract::psx_cpu_charge(cost);

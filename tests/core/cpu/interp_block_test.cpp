@@ -21,6 +21,7 @@
 #include "runtime/core/timing/icache.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/timing/irq_internal.h"
+#include "runtime/gpu/core/gpu.h"
 #include "runtime/include/cpu_state.h"
 #include "tests/core/cpu/interp_harness.h"
 #include "tests/support/guest_exe.h"
@@ -354,6 +355,12 @@ std::vector<Case> cases() {
                  {lui(S6, 0x8010), lui(T0, 1), ori(T0, T0, 0x2000), lw(T1, S6, 0), addiu(T0, T0, -1),
                   bne(T0, 0, -3), addu(T2, T2, T1), jr(RA), nop()},
                  k_stop, false, true});
+    // A status poll: GPUSTAT and I_STAT read on every pass until the VBlank
+    // bit comes up, a pass count in the delay slot.
+    c.push_back({"settled loop polling GPUSTAT and I_STAT until a VBlank",
+                 {lui(S7, 0x1F80), lw(T1, S7, 0x1814) /* loop */, lw(T2, S7, 0x1070), i(0x0C, T2, T2, 1),
+                  beq(T2, 0, -4), addiu(T0, T0, 1) /* slot */, i(0x25, S7, T3, 0x1814), jr(RA), nop()},
+                 k_stop, false, true});
     return c;
 }
 
@@ -376,6 +383,8 @@ struct Snapshot {
     uint64_t irq_checks = 0, irq_check_cycle = 0;
     std::vector<uint32_t> exec_words, dirty;
     uint64_t stores = 0;
+    uint64_t mmio = 0, openbus = 0;
+    uint32_t istat = 0;
 };
 
 class BlockCacheDispatch : public InterpTest {
@@ -388,11 +397,13 @@ protected:
         SetUp();
         psx_cycles_reset_for_boot();
         interrupts_init();  // both runs start from the same check history
+        gpu_power_on_reset();  // and the same interlace field (GPUSTAT bit 31)
         g_psx_cycle_fast_limit = fast_limit;
         interp_block_cache_set_enabled(cached);
         put_words(k_code, c.words);
         Snapshot s;
         const uint64_t stores_before = g_guest_store_count;
+        const uint64_t mmio_before = g_mmio_access_count, openbus_before = g_io_openbus_reads;
         if (c.one_dispatch) {
             cpu.gpr[31] = k_stop;
             s.rc = dirty_ram_dispatch(&cpu, k_code, c.stop);
@@ -420,6 +431,9 @@ protected:
         s.exec_words.assign(g_dirty_ram_exec_pc_bitmap, g_dirty_ram_exec_pc_bitmap + 0x40000 / 4);
         for (uint32_t k = 0; k < 64; ++k) s.dirty.push_back(dirty_ram_get_bitmap_word(k));
         s.stores = g_guest_store_count - stores_before;
+        s.mmio = g_mmio_access_count - mmio_before;
+        s.openbus = g_io_openbus_reads - openbus_before;
+        s.istat = i_stat;
         s.scratch.assign(memory_get_scratchpad_ptr(), memory_get_scratchpad_ptr() + 0x400);
         return s;
     }
@@ -456,6 +470,15 @@ void BlockCacheDispatch::expect_cases_match() {
         if (std::string(c.name) == "store rewriting a later word of the running block") {
             EXPECT_EQ(1u + 1u + 1u + 5u, b.cpu.gpr[T1]) << "the last pass ran the word it had just written";
         }
+        if (std::string(c.name) == "settled loop polling GPUSTAT and I_STAT until a VBlank") {
+            EXPECT_GT(b.cpu.gpr[T0], 1000u) << "the loop polled across a frame";
+            EXPECT_EQ(2u * b.cpu.gpr[T0] + 1u, b.mmio) << "every read went through the bus's counts";
+            EXPECT_EQ(1u, b.cpu.gpr[T2]) << "the VBlank bit ended the loop";
+            if (fast_limit == 0) {
+                EXPECT_GT(g_interp_block_stats.quiet_reads, 2000u) << "the reads stayed inside the chain";
+                EXPECT_GT(g_interp_block_stats.chained, 1000u) << "the loop ran chained";
+            }
+        }
         EXPECT_EQ(a.rc, b.rc) << c.name;
         EXPECT_EQ(0, std::memcmp(a.cpu.gpr, b.cpu.gpr, sizeof a.cpu.gpr)) << c.name << ": registers";
         for (uint32_t r = 0; r < 32; ++r) EXPECT_EQ(a.cpu.gpr[r], b.cpu.gpr[r]) << c.name << ": r" << r;
@@ -488,6 +511,9 @@ void BlockCacheDispatch::expect_cases_match() {
         EXPECT_EQ(a.dirty, b.dirty) << c.name << ": dirty pages";
         EXPECT_EQ(a.stores, b.stores) << c.name << ": store count";
         EXPECT_TRUE(a.scratch == b.scratch) << c.name << ": scratchpad";
+        EXPECT_EQ(a.mmio, b.mmio) << c.name << ": device register accesses";
+        EXPECT_EQ(a.openbus, b.openbus) << c.name << ": open-bus reads";
+        EXPECT_EQ(a.istat, b.istat) << c.name << ": I_STAT";
     }
 }
 
