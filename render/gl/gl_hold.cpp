@@ -8,6 +8,7 @@
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_present.h"
+#include "render/gl/gl_present_frame.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_swap.h"
 
@@ -26,13 +27,6 @@ void swap_held() {
     ++s_probe_swap;
 }
 
-void clear_black(int W, int H) {
-    g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    g_glDisable(GL_SCISSOR_TEST);
-    g_glViewport(0, 0, W, H);
-    g_glClearColor(0, 0, 0, 1);
-    g_glClear(GL_COLOR_BUFFER_BIT);
-}
 }  // namespace
 
 void hold_ensure_tex(int w, int h) {
@@ -116,7 +110,7 @@ extern "C" int gl_renderer_present_hold_last(void) {
     int W = 0, H = 0;
     gl_window_size(&W, &H);
     if (W <= 0 || H <= 0) return 0;
-    clear_black(W, H);
+    gl_clear_window_black(W, H);
     if (s_hold_kind == k_hold_window) {
         const GlFitRect r = hold_fit_window_copy(s_hold_tw, s_hold_th, W, H);
         present_target_quad(s_hold_tex, float(s_hold_tw), float(s_hold_th), 0, 0, float(s_hold_tw), float(s_hold_th),
@@ -138,7 +132,7 @@ extern "C" void gl_renderer_present_blank(void) {
     interp_reset();
     int W = 0, H = 0;
     gl_window_size(&W, &H);
-    clear_black(W, H);
+    gl_clear_window_black(W, H);
     pres_record(k_path_blank, 0, 0, 0, 0, 0, 0, W, H);
     hold_capture_drawable();
     swap_held();

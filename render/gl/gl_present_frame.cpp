@@ -112,13 +112,6 @@ void draw_present_program(GLuint tex, int linear, int vx, int vy, int vw, int vh
     gl_state_settle();
 }
 
-void clear_window(int W, int H) {
-    g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    g_glDisable(GL_SCISSOR_TEST);
-    g_glViewport(0, 0, W, H);
-    g_glClearColor(0, 0, 0, 1);
-    g_glClear(GL_COLOR_BUFFER_BIT);
-}
 
 // Surfaces hold 5-bit colour as c << 3. Adding 7/248 of what was drawn gives
 // c x 255 / 31, the console's full range; one flat pass over the viewport
@@ -193,7 +186,7 @@ void present_stereo(int w, int h) {
     gl_perf_present_enter();
     const GlStereoPair& p = s_stereo_pair[s_stereo_current & 1];
     const GlFitRect r = gl_fit_aspect(W, H, 2 * s_aspect_num, s_aspect_den);
-    clear_window(W, H);
+    gl_clear_window_black(W, H);
     const int lw = r.w / 2;
     const GlFitRect eye[2] = {{r.x, r.y, lw, r.h}, {r.x + lw, r.y, r.w - lw, r.h}};
     for (int i = 0; i < 2; ++i)
@@ -208,6 +201,26 @@ void present_stereo(int w, int h) {
     s_last_present_path = k_path_stereo;
 }
 }  // namespace
+
+void gl_clear_window_black(int W, int H) {
+    g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g_glDisable(GL_SCISSOR_TEST);
+    g_glViewport(0, 0, W, H);
+    g_glClearColor(0, 0, 0, 1);
+    g_glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void gl_upload_bgra(GLuint tex, int w, int h, const void* pixels, int* tw, int* th) {
+    g_glBindTexture(GL_TEXTURE_2D, tex);
+    if (w == *tw && h == *th) {
+        g_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    } else {
+        g_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+        *tw = w;
+        *th = h;
+    }
+    g_glBindTexture(GL_TEXTURE_2D, 0);
+}
 
 GlFitRect gl_fit_aspect(int W, int H, int num, int den) {
     if (num <= 0 || den <= 0) {
@@ -428,20 +441,12 @@ extern "C" int gl_renderer_present(const uint32_t* pixels, int w, int h, int smo
     interp_reset();
     int W = 0, H = 0;
     gl_window_size(&W, &H);
-    clear_window(W, H);
+    gl_clear_window_black(W, H);
     const GlFitRect r = gl_fit_cpu_picture(gl_fit_window(W, H, force_4_3), w, h, crop_w);
     if (pixels && w > 0 && h > 0) {
         if (!s_present_tex) s_present_tex = make_tex(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
-        g_glBindTexture(GL_TEXTURE_2D, s_present_tex);
         g_glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        if (w == s_present_w && h == s_present_h) {
-            g_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
-        } else {
-            g_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
-            s_present_w = w;
-            s_present_h = h;
-        }
-        g_glBindTexture(GL_TEXTURE_2D, 0);
+        gl_upload_bgra(s_present_tex, w, h, pixels, &s_present_w, &s_present_h);
         QuadUniforms q{};
         const int mode = smooth ? std::max(s_fmv_filter_cfg - 1, 0) : 0;
         q.sharp = mode;

@@ -30,6 +30,12 @@ GlFitRect gl_fit_window(int win_w, int win_h, int force_4_3);
 // lines) at h/240 of the height, centred; a crop keeps the left edge.
 GlFitRect gl_fit_cpu_picture(GlFitRect fit, int w, int h, int crop_w);
 
+// The default framebuffer, whole, cleared to black.
+void gl_clear_window_black(int W, int H);
+// BGRA pixels into an RGBA8 texture whose size is kept in *tw x *th:
+// replaced in place when the size holds, reallocated when it changes.
+void gl_upload_bgra(GLuint tex, int w, int h, const void* pixels, int* tw, int* th);
+
 extern int s_last_present_path;
 extern int s_last_dx, s_last_dy, s_last_dw, s_last_dh;
 extern int s_present_crop_dx, s_present_crop_dy, s_present_crop_w, s_present_crop_h;

@@ -218,15 +218,7 @@ void gl_draw_osd_image(const uint32_t* bgra, int w, int h, int dst_w, int dst_h,
     if (y + dst_h > H) dst_h = H - y;
     if (dst_w <= 0 || dst_h <= 0) return;
     if (!s_osd_tex) s_osd_tex = make_tex(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
-    g_glBindTexture(GL_TEXTURE_2D, s_osd_tex);
-    if (w == s_osd_tw && h == s_osd_th) {
-        g_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
-    } else {
-        g_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
-        s_osd_tw = w;
-        s_osd_th = h;
-    }
-    g_glBindTexture(GL_TEXTURE_2D, 0);
+    gl_upload_bgra(s_osd_tex, w, h, bgra, &s_osd_tw, &s_osd_th);
     g_glDisable(GL_BLEND);
     g_glDisable(GL_DEPTH_TEST);
     g_glDisable(GL_STENCIL_TEST);

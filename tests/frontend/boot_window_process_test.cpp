@@ -74,6 +74,7 @@ protected:
 
 using kelvane_test::ends_within;
 using kelvane_test::find_window;
+using kelvane_test::send_window_close;
 
 // The demo picture as the headless run captures it.
 std::vector<uint8_t> demo_capture() {
@@ -172,16 +173,7 @@ TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero
             if (bad == 0) break;
         }
         if (win) {
-            // What the window manager sends when the user closes the window.
-            XEvent ev{};
-            ev.xclient.type = ClientMessage;
-            ev.xclient.window = win;
-            ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-            ev.xclient.format = 32;
-            ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-            ev.xclient.data.l[1] = CurrentTime;
-            XSendEvent(d, win, False, NoEventMask, &ev);
-            XFlush(d);
+            send_window_close(d, win);
         }
         const bool ended = win && ends_within(child, 60);
         if (!ended) ::kill(child, SIGKILL);

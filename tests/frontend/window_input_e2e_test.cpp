@@ -51,6 +51,7 @@ bool wait_for(const std::function<bool()>& ok, int seconds) {
 
 using kelvane_test::ends_within;
 using kelvane_test::find_window;
+using kelvane_test::send_window_close;
 
 // The word the window shows; -1 when a cell holds neither white nor red (no
 // picture yet, or something drawn over it).
@@ -206,15 +207,7 @@ protected:
     void TearDown() override {
         if (child > 0) {
             if (win) {
-                XEvent ev{};
-                ev.xclient.type = ClientMessage;
-                ev.xclient.window = win;
-                ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-                ev.xclient.format = 32;
-                ev.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-                ev.xclient.data.l[1] = CurrentTime;
-                XSendEvent(d, win, False, NoEventMask, &ev);
-                XFlush(d);
+                send_window_close(d, win);
             }
             const bool ended = win && ends_within(child, 30);
             if (!ended) ::kill(child, SIGKILL);

@@ -1134,6 +1134,18 @@ template <int F> [[gnu::always_inline]] inline void cached_scratch_load_timing(C
     cpu->delay_reg = op.rt;
 }
 
+// A little-endian word (size 4) or halfword from host memory.
+[[gnu::always_inline]] inline uint32_t host_word_or_half(const uint8_t* at, uint32_t size) {
+    if (size == 4) {
+        uint32_t v;
+        std::memcpy(&v, at, 4);
+        return v;
+    }
+    uint16_t v;
+    std::memcpy(&v, at, 2);
+    return v;
+}
+
 // size 4 or 2; the address is aligned.
 template <int F>
 [[gnu::always_inline]] inline uint32_t cached_load_wh(CPUState* cpu, const InterpOp& op, uint32_t addr, uint32_t size) {
@@ -1142,26 +1154,12 @@ template <int F>
         if (p < 0x800000u) {
             cached_ram_load_timing<F>(cpu, op);
             const uint8_t* at = g_psx_ram_base + (p & g_psx_ram_mask & ~(size - 1));
-            if (size == 4) {
-                uint32_t v;
-                std::memcpy(&v, at, 4);
-                return v;
-            }
-            uint16_t v;
-            std::memcpy(&v, at, 2);
-            return v;
+            return host_word_or_half(at, size);
         }
         if (addr < 0xC0000000u && memory_direct_scratchpad(p)) {
             cached_scratch_load_timing<F>(cpu, op);
             const uint8_t* at = memory_direct_scratchpad_ptr(p & ~(size - 1));
-            if (size == 4) {
-                uint32_t v;
-                std::memcpy(&v, at, 4);
-                return v;
-            }
-            uint16_t v;
-            std::memcpy(&v, at, 2);
-            return v;
+            return host_word_or_half(at, size);
         }
     }
     return size == 4 ? psx_contract::psx_cyc_load_word(cpu, addr, op.rt, 1u << op.rs)
