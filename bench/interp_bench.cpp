@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <vector>
 
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/cpu/interp.h"
@@ -51,6 +52,8 @@ void run_guest(benchmark::State& state, const uint32_t* prog, size_t words, uint
     interp_block_cache_set_enabled(1);
     state.SetItemsProcessed(int64_t(insns));
     state.counters["guest_MIPS"] = benchmark::Counter(double(insns) / 1e6, benchmark::Counter::kIsRate);
+    state.counters["memo"] = double(g_interp_block_stats.memo_runs);
+    state.counters["lean"] = double(g_interp_block_stats.lean);
 }
 
 void BM_InterpGuestLoop(benchmark::State& state) {
@@ -109,4 +112,25 @@ void BM_MmioSyncNoEventDue(benchmark::State& state) {
 }
 BENCHMARK(BM_MmioSyncNoEventDue);
 
+}  // namespace
+
+namespace {
+// Long register-only blocks: the per-step cost with little per-block overhead.
+void BM_InterpAluBlock(benchmark::State& state) {
+    std::vector<uint32_t> prog;
+    prog.push_back(i(0x0F, 0, S6, 0x8011));
+    for (int k = 0; k < 6; ++k) {
+        prog.push_back(r(0, T2, T0, T2, 0, 0x21));   // addu t2, t2, t0
+        prog.push_back(r(0, T2, T0, T3, 0, 0x26));   // xor  t3, t2, t0
+        prog.push_back(r(0, 0, T3, T4, 3, 0x00));    // sll  t4, t3, 3
+        prog.push_back(i(0x0B, T4, T1, 100));        // sltiu t1, t4, 100
+    }
+    prog.push_back(i(0x09, T0, T0, 0xFFFF));
+    prog.push_back(i(0x05, T0, 0, uint32_t(-(int)prog.size())));
+    prog.push_back(0);
+    prog.push_back(r(0, RA, 0, 0, 0, 0x08));
+    prog.push_back(0);
+    run_guest(state, prog.data(), prog.size(), uint32_t(state.range(0)), 1);
+}
+BENCHMARK(BM_InterpAluBlock)->Arg(20000);
 }  // namespace

@@ -49,6 +49,23 @@ enum : uint8_t { INTERP_LEAN_NO_SLOT = 40 };
 
 enum : uint32_t { INTERP_BLOCK_MAX_STEPS = 32, INTERP_BLOCK_TABLE_SIZE = 4096 };
 
+// What the lean runner's credit and cycle bookkeeping did over a block's
+// steps before its last, from one entry state: the bookkeeping is a pure
+// function of that state and of which memory each load reached, so an entry
+// in the same state with the same memory runs the steps bare and applies
+// the recorded exit.
+struct InterpCreditMemo {
+    // Credit slots 0-31 (slot 32 goes in the key), then the scalar state
+    // packed: credit slot, delay register, retired slot, slot 32, delay
+    // credit (8 bits each), then batch and batch limit (16 bits each).
+    alignas(16) uint8_t lc_in[32];
+    alignas(16) uint8_t lc_out[32];
+    uint64_t key_in, key_out;
+    uint32_t cycles;  // count added over the steps
+    uint32_t ram;     // the loads that reached RAM (the rest the scratchpad), by step
+    uint8_t valid;
+};
+
 struct InterpBlock {
     uint32_t pc;     // guest address as entered (segment bits kept), 0 = empty
     uint32_t phys;   // masked physical address of the first word
@@ -68,6 +85,7 @@ struct InterpBlock {
     uint16_t cyc_max[INTERP_BLOCK_MAX_STEPS + 2];
     uint32_t word[INTERP_BLOCK_MAX_STEPS + 1];
     InterpOp ops[INTERP_BLOCK_MAX_STEPS + 1];
+    InterpCreditMemo memo;
 };
 
 struct InterpBlockStats {
@@ -78,6 +96,8 @@ struct InterpBlockStats {
     uint64_t lean;     // settled entries run by the lean runner
     uint64_t chained;  // of those, entered straight from the block before
     uint64_t quiet_reads;  // untimed device-register reads the lean runner made without leaving
+    uint64_t memo_runs;    // lean blocks whose steps ran bare on a recorded credit exit
+    uint64_t memo_partial; // of the bare starts, those that met other memory part-way
 };
 extern InterpBlockStats g_interp_block_stats;
 

@@ -1563,6 +1563,34 @@ enum : int { k_lean_done = 0, k_lean_other = 1, k_lean_io_end = 2 };
 // The run loop's room below the instruction guard for a cached block.
 constexpr uint64_t k_block_guard_room_lean = 1000000 - INTERP_BLOCK_MAX_STEPS - 2;
 
+// The register-only steps of the lean runner, each as `LABEL(kind): PRE;
+// semantics; POST` on the step OP (a, b: its rs and rt values; set: the
+// runner's register write).
+#define LEAN_REGISTER_STEPS(LABEL, OP, PRE, POST)                                 \
+    LABEL(SLL) : PRE; set(OP.rd, b << OP.sa); POST;                               \
+    LABEL(SRL) : PRE; set(OP.rd, b >> OP.sa); POST;                               \
+    LABEL(SRA) : PRE; set(OP.rd, uint32_t(int32_t(b) >> OP.sa)); POST;            \
+    LABEL(SLLV) : PRE; set(OP.rd, b << (a & 31)); POST;                           \
+    LABEL(SRLV) : PRE; set(OP.rd, b >> (a & 31)); POST;                           \
+    LABEL(SRAV) : PRE; set(OP.rd, uint32_t(int32_t(b) >> (a & 31))); POST;        \
+    LABEL(ADDU) : PRE; set(OP.rd, a + b); POST;                                   \
+    LABEL(SUBU) : PRE; set(OP.rd, a - b); POST;                                   \
+    LABEL(AND) : PRE; set(OP.rd, a & b); POST;                                    \
+    LABEL(OR) : PRE; set(OP.rd, a | b); POST;                                     \
+    LABEL(XOR) : PRE; set(OP.rd, a ^ b); POST;                                    \
+    LABEL(NOR) : PRE; set(OP.rd, ~(a | b)); POST;                                 \
+    LABEL(SLT) : PRE; set(OP.rd, uint32_t(int32_t(a) < int32_t(b))); POST;        \
+    LABEL(SLTU) : PRE; set(OP.rd, uint32_t(a < b)); POST;                         \
+    LABEL(ADDIU) : PRE; set(OP.rt, a + OP.imm); POST;                             \
+    LABEL(SLTI) : PRE; set(OP.rt, uint32_t(int32_t(a) < int32_t(OP.imm))); POST;  \
+    LABEL(SLTIU) : PRE; set(OP.rt, uint32_t(a < OP.imm)); POST;                   \
+    LABEL(ANDI) : PRE; set(OP.rt, a & OP.imm); POST;                              \
+    LABEL(ORI) : PRE; set(OP.rt, a | OP.imm); POST;                               \
+    LABEL(XORI) : PRE; set(OP.rt, a ^ OP.imm); POST;                              \
+    LABEL(LUI) : PRE; set(OP.rt, OP.imm); POST;
+#define LEAN_CASE(k) case INTERP_OP_##k
+#define LEAN_LABEL(k) bare_##k
+
 // Mode 2 only: mode 1 lasts from a restored fast limit to the next device
 // service, and stays with the settled steps.
 template <int F> struct LeanRun {
@@ -1580,6 +1608,8 @@ template <int F> struct LeanRun {
     alignas(16) uint8_t lc[48];
 
     bool live;  // the locals hold the state (write_back leaves it to the globals)
+    bool ram_seen = false;  // the last load reached RAM (not the scratchpad)
+    bool device_read = false;  // a device register was read
 
     explicit LeanRun(CPUState* c) : cpu(c), g(c->gpr) { load(); }
 
@@ -1678,55 +1708,199 @@ template <int F> struct LeanRun {
         g[r] = v;
         g[0] = 0;
     }
+    // A byte load from RAM leaves for the settled step while any of these is on.
+    static bool byte_gates() {
+        return g_psx_poll_proof != 0 || g_ls_replay_active || g_ram_read_watch_active || g_dma_exec_depth;
+    }
+    // The bookkeeping of a load that reaches RAM (a byte load's charge folds
+    // the batch in, as psx_advance_cycles does) or the scratchpad.
+    template <bool Byte> [[gnu::always_inline]] void ram_load_timing(const InterpOp& op) {
+        load_prologue(op);
+        dc = 5;
+        const uint32_t n = ret == 32 ? 7u : 5u;
+        if constexpr (Byte) {
+            cnt += uint64_t(bt) + n;
+            if (bt) bt = blim = 0;
+        } else {
+            batch_rule(n);
+        }
+        dr = op.rt;
+        ram_seen = true;
+    }
+    [[gnu::always_inline]] void scratch_load_timing(const InterpOp& op) {
+        load_prologue(op);
+        dc = 0;
+        dr = op.rt;
+        ram_seen = false;
+    }
+    // The state a block's memo keys on beside slots 0-31, packed; false when
+    // a field is past its room.
+    [[gnu::always_inline]] bool memo_key(uint64_t& key) const {
+        if (dc > 0xFFu || (bt | blim) > 0xFFFu) return false;
+        key = uint64_t(cs) | uint64_t(dr) << 8 | uint64_t(ret) << 16 | uint64_t(lc[32]) << 24 | uint64_t(dc) << 32 |
+              uint64_t(bt) << 40 | uint64_t(blim) << 52;
+        return true;
+    }
+    [[gnu::always_inline]] bool memo_matches(const InterpCreditMemo& m, uint64_t key) const {
+        if (key != m.key_in) return false;
+        uint64_t x[4], y[4];
+        std::memcpy(x, lc, 32);
+        std::memcpy(y, m.lc_in, 32);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
+    }
+    void memo_enter(InterpCreditMemo& m, uint64_t key) {
+        m.valid = 0;
+        device_read = false;
+        std::memcpy(m.lc_in, lc, 32);
+        m.key_in = key;
+    }
+    void memo_store(InterpCreditMemo& m, uint32_t ram, uint64_t cnt_in) {
+        uint64_t key;
+        if (!memo_key(key)) return;
+        std::memcpy(m.lc_out, lc, 32);
+        m.key_out = key;
+        m.cycles = uint32_t(cnt - cnt_in);
+        m.ram = ram;
+        m.valid = 1;
+    }
+    [[gnu::always_inline]] void memo_exit(const InterpCreditMemo& m) {
+        std::memcpy(lc, m.lc_out, 32);
+        const uint64_t k = m.key_out;
+        cs = uint32_t(k & 0xFF);
+        dr = uint32_t(k >> 8 & 0xFF);
+        ret = uint32_t(k >> 16 & 0xFF);
+        lc[32] = uint8_t(k >> 24);
+        dc = uint32_t(k >> 32 & 0xFF);
+        bt = uint32_t(k >> 40 & 0xFFF);
+        blim = uint32_t(k >> 52);
+        cnt += m.cycles;
+    }
+
+    // The bookkeeping alone of a step that ran bare; a load reached RAM when `ram`.
+    void timing_only(const InterpOp& op, bool ram) {
+        const uint8_t k = op.kind;
+        if (k < INTERP_OP_LB || k > INTERP_OP_LW) credit(op);
+        else if (!ram) scratch_load_timing(op);
+        else if (k == INTERP_OP_LB || k == INTERP_OP_LBU) ram_load_timing<true>(op);
+        else ram_load_timing<false>(op);
+    }
+
+    // The steps ops[0..n) without the bookkeeping, each load reaching the
+    // memory `ram` names for it: returns how many ran (a step that would go
+    // elsewhere or leave stops it before it changes anything).
+    uint32_t bare(const InterpOp* ops, uint32_t n, uint32_t ram) {
+        // Threaded: each step jumps straight to the next one's code.
+        static const void* const k_at[] = {
+            &&bare_stop, &&bare_SLL, &&bare_SRL, &&bare_SRA, &&bare_SLLV, &&bare_SRLV, &&bare_SRAV,
+            &&bare_ADDU, &&bare_SUBU, &&bare_AND, &&bare_OR, &&bare_XOR, &&bare_NOR, &&bare_SLT, &&bare_SLTU,
+            &&bare_ADDIU, &&bare_SLTI, &&bare_SLTIU, &&bare_ANDI, &&bare_ORI, &&bare_XORI, &&bare_LUI,
+            &&bare_LB, &&bare_LBU, &&bare_LH, &&bare_LHU, &&bare_LW, &&bare_SB, &&bare_SH, &&bare_SW,
+        };
+        static_assert(INTERP_OP_SLL == 1 && INTERP_OP_LUI == 21 && INTERP_OP_LB == 22 && INTERP_OP_SW == 29);
+        const InterpOp* o = ops;
+        const InterpOp* const end = ops + n;
+        uint32_t a, b;
+#define LEAN_NEXT                                                                       \
+    if (++o == end) return n;                                                           \
+    a = g[o->rs];                                                                       \
+    b = g[o->rt];                                                                       \
+    goto* (o->kind <= INTERP_OP_SW ? k_at[o->kind] : &&bare_stop)
+        if (o == end) return 0;
+        --o;
+        LEAN_NEXT;
+        LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), (void)0, LEAN_NEXT)
+    bare_LB:
+    bare_LBU: {
+        const uint32_t addr = a + o->imm, p = addr & 0x1FFFFFFFu;
+        if (addr >= 0xC0000000u) goto bare_stop;
+        uint32_t v;
+        if (ram >> (o - ops) & 1u) {
+            if (p >= 0x800000u || byte_gates()) goto bare_stop;
+            v = g_psx_ram_base[p & g_psx_ram_mask];
+        } else {
+            if (p < 0x800000u || (p & 0x1FFFFC00u) != 0x1F800000u || !scratch) goto bare_stop;
+            v = *memory_direct_scratchpad_ptr(p);
+        }
+        set(o->rt, o->kind == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : v);
+        LEAN_NEXT;
+    }
+    bare_LH:
+        if (!bare_load<2, true>(*o, a, ram >> (o - ops) & 1u)) goto bare_stop;
+        LEAN_NEXT;
+    bare_LHU:
+        if (!bare_load<2, false>(*o, a, ram >> (o - ops) & 1u)) goto bare_stop;
+        LEAN_NEXT;
+    bare_LW:
+        if (!bare_load<4, false>(*o, a, ram >> (o - ops) & 1u)) goto bare_stop;
+        LEAN_NEXT;
+    bare_SB:
+        if (!bare_store<1>(*o, a, b & 0xFFu)) goto bare_stop;
+        LEAN_NEXT;
+    bare_SH:
+        if (!bare_store<2>(*o, a, b & 0xFFFFu)) goto bare_stop;
+        LEAN_NEXT;
+    bare_SW:
+        if (!bare_store<4>(*o, a, b)) goto bare_stop;
+        LEAN_NEXT;
+    bare_stop:
+        return uint32_t(o - ops);
+#undef LEAN_NEXT
+    }
+    template <uint32_t Size, bool Signed>
+    [[gnu::always_inline]] bool bare_load(const InterpOp& op, uint32_t a, bool ram) {
+        const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
+        if (addr & (Size - 1)) return false;
+        const uint8_t* at;
+        if (ram) {
+            if (p >= 0x800000u) return false;
+            at = g_psx_ram_base + (p & g_psx_ram_mask & ~(Size - 1));
+        } else {
+            if (p < 0x800000u || addr >= 0xC0000000u || (p & 0x1FFFFC00u) != 0x1F800000u || !scratch) return false;
+            at = memory_direct_scratchpad_ptr(p & ~(Size - 1));
+        }
+        uint32_t v;
+        if constexpr (Size == 4) {
+            std::memcpy(&v, at, 4);
+        } else {
+            uint16_t h;
+            std::memcpy(&h, at, 2);
+            v = Signed ? uint32_t(int32_t(int16_t(h))) : h;
+        }
+        set(op.rt, v);
+        return true;
+    }
+    template <uint32_t Size> [[gnu::always_inline]] bool bare_store(const InterpOp& op, uint32_t a, uint32_t v) {
+        const uint32_t addr = a + op.imm;
+        if (!direct || (addr & (Size - 1))) return false;
+        uint8_t* const at = memory_direct_plain_target<Size>(addr, scratch);
+        if (!at) return false;
+        g_debug_last_store_pc = op.pc;
+        ++g_guest_store_count;
+        memory_direct_put(at, v, Size);
+        return true;
+    }
 
     // One step below the transfers.
     [[gnu::always_inline]] int simple(const InterpOp& op) {
         const uint8_t k = op.kind;
         const uint32_t a = g[op.rs], b = g[op.rt];
         switch (k) {
-            case INTERP_OP_SLL: credit(op); set(op.rd, b << op.sa); return k_lean_done;
-            case INTERP_OP_SRL: credit(op); set(op.rd, b >> op.sa); return k_lean_done;
-            case INTERP_OP_SRA: credit(op); set(op.rd, uint32_t(int32_t(b) >> op.sa)); return k_lean_done;
-            case INTERP_OP_SLLV: credit(op); set(op.rd, b << (a & 31)); return k_lean_done;
-            case INTERP_OP_SRLV: credit(op); set(op.rd, b >> (a & 31)); return k_lean_done;
-            case INTERP_OP_SRAV: credit(op); set(op.rd, uint32_t(int32_t(b) >> (a & 31))); return k_lean_done;
-            case INTERP_OP_ADDU: credit(op); set(op.rd, a + b); return k_lean_done;
-            case INTERP_OP_SUBU: credit(op); set(op.rd, a - b); return k_lean_done;
-            case INTERP_OP_AND: credit(op); set(op.rd, a & b); return k_lean_done;
-            case INTERP_OP_OR: credit(op); set(op.rd, a | b); return k_lean_done;
-            case INTERP_OP_XOR: credit(op); set(op.rd, a ^ b); return k_lean_done;
-            case INTERP_OP_NOR: credit(op); set(op.rd, ~(a | b)); return k_lean_done;
-            case INTERP_OP_SLT: credit(op); set(op.rd, uint32_t(int32_t(a) < int32_t(b))); return k_lean_done;
-            case INTERP_OP_SLTU: credit(op); set(op.rd, uint32_t(a < b)); return k_lean_done;
-            case INTERP_OP_ADDIU: credit(op); set(op.rt, a + op.imm); return k_lean_done;
-            case INTERP_OP_SLTI: credit(op); set(op.rt, uint32_t(int32_t(a) < int32_t(op.imm))); return k_lean_done;
-            case INTERP_OP_SLTIU: credit(op); set(op.rt, uint32_t(a < op.imm)); return k_lean_done;
-            case INTERP_OP_ANDI: credit(op); set(op.rt, a & op.imm); return k_lean_done;
-            case INTERP_OP_ORI: credit(op); set(op.rt, a | op.imm); return k_lean_done;
-            case INTERP_OP_XORI: credit(op); set(op.rt, a ^ op.imm); return k_lean_done;
-            case INTERP_OP_LUI: credit(op); set(op.rt, op.imm); return k_lean_done;
+            LEAN_REGISTER_STEPS(LEAN_CASE, op, credit(op), return k_lean_done)
             case INTERP_OP_LB:
             case INTERP_OP_LBU: {
                 const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
                 if (addr >= 0xC0000000u) return k_lean_other;
                 uint32_t v;
                 if (p < 0x800000u) {
-                    if (g_psx_poll_proof != 0 || g_ls_replay_active || g_ram_read_watch_active || g_dma_exec_depth)
-                        return k_lean_other;
-                    load_prologue(op);
-                    dc = 5;
-                    // psx_advance_cycles: the batch folds in.
-                    cnt += uint64_t(bt) + (ret == 32 ? 7u : 5u);
-                    if (bt) bt = blim = 0;
+                    if (byte_gates()) return k_lean_other;
+                    ram_load_timing<true>(op);
                     v = g_psx_ram_base[p & g_psx_ram_mask];
                 } else if ((p & 0x1FFFFC00u) == 0x1F800000u && scratch) {
-                    load_prologue(op);
-                    dc = 0;
+                    scratch_load_timing(op);
                     v = *memory_direct_scratchpad_ptr(p);
                 } else {
                     return k_lean_other;
                 }
-                dr = op.rt;
                 set(op.rt, k == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : v);
                 return k_lean_done;
             }
@@ -1746,18 +1920,14 @@ template <int F> struct LeanRun {
         if (addr & (Size - 1)) return k_lean_other;  // the settled step raises the error
         const uint8_t* at;
         if (p < 0x800000u) {
-            load_prologue(op);
-            dc = 5;
-            batch_rule(ret == 32 ? 7u : 5u);
+            ram_load_timing<false>(op);
             at = g_psx_ram_base + (p & g_psx_ram_mask & ~(Size - 1));
         } else if (addr < 0xC0000000u && (p & 0x1FFFFC00u) == 0x1F800000u && scratch) {
-            load_prologue(op);
-            dc = 0;
+            scratch_load_timing(op);
             at = memory_direct_scratchpad_ptr(p & ~(Size - 1));
         } else {
             return addr < 0xC0000000u && mmio_read_untimed(p) ? quiet_read<Size, Signed>(op, p) : k_lean_other;
         }
-        dr = op.rt;
         uint32_t v;
         if constexpr (Size == 4) {
             std::memcpy(&v, at, 4);
@@ -1792,6 +1962,7 @@ template <int F> struct LeanRun {
         const uint32_t stat = i_stat;
         const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit, quiet = g_psx_devices_quiet_until;
         ++g_interp_block_stats.quiet_reads;
+        device_read = true;
         uint32_t v = mmio_read_quiet(p & ~(Size - 1), Size);
         if constexpr (Size == 2) v = Signed ? uint32_t(int32_t(int16_t(v))) : (v & 0xFFFFu);
         set(op.rt, v);
@@ -1872,9 +2043,32 @@ template <int F>
     g_unsupported_seen = 0;
     const InterpOp* ops = blk->ops;
     const uint32_t last = blk->steps - 1u;
-    const InterpOp* o = ops;
+    // With every batch limit the steps can meet at its full size, their
+    // bookkeeping depends only on the entry state and the memory the loads reach.
+    const uint64_t dl = psx_next_service_cycle;
+    uint64_t key;
+    const bool far = last != 0 && dl != 0 && dl > L.cnt + L.bt + blk->cyc_max[0] + 64u && L.memo_key(key);
+    InterpCreditMemo& m = blk->memo;
+    uint32_t from = 0;
+    if (far && m.valid && L.memo_matches(m, key)) {
+        from = L.bare(ops, last, m.ram);
+        if (from == last) {
+            L.memo_exit(m);
+            ++g_interp_block_stats.memo_runs;
+        } else {
+            ++g_interp_block_stats.memo_partial;
+            for (uint32_t k = 0; k < from; ++k) L.timing_only(ops[k], m.ram >> k & 1u);
+        }
+    }
+    const bool record = far && from == 0;
+    const uint64_t cnt_in = L.cnt;
+    if (record) L.memo_enter(m, key);
+    uint32_t ram = 0;
+    const InterpOp* o = ops + from;
     for (const InterpOp* const end = ops + last; o != end; ++o) {
-        if (const int c = L.simple(*o); c != k_lean_done) [[unlikely]] {
+        const int c = L.simple(*o);
+        if ((o->flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM) ram |= uint32_t(L.ram_seen) << (o - ops);
+        if (c != k_lean_done) [[unlikely]] {
             // The settled step takes it; the rest restarts from the loop's top.
             const uint32_t i = uint32_t(o - ops);
             L.insns += i;
@@ -1895,6 +2089,7 @@ template <int F>
             return k_lean_resume;
         }
     }
+    if (record && !L.device_read) L.memo_store(m, ram, cnt_in);
     const uint32_t i = uint32_t(o - ops);
     L.insns += i;
     n_io += i;

@@ -361,6 +361,17 @@ std::vector<Case> cases() {
                  {lui(S7, 0x1F80), lw(T1, S7, 0x1814) /* loop */, lw(T2, S7, 0x1070), i(0x0C, T2, T2, 1),
                   beq(T2, 0, -4), addiu(T0, T0, 1) /* slot */, i(0x25, S7, T3, 0x1814), jr(RA), nop()},
                  k_stop, false, true});
+    // The loop's first load and its store reach RAM and the scratchpad on
+    // alternate passes; its last load, always RAM, leaves every pass's exit
+    // state the same. A pass entered in the recorded state that meets the
+    // other memory part-way through finishes with the full bookkeeping.
+    c.push_back({"settled loop alternating RAM and scratchpad memory",
+                 {lui(S4, 0x8010), lui(S7, 0x1F80), special(S7, S4, S5, 0, 0x23), addiu(T0, 0, 9),
+                  i(0x0C, T0, T4, 1) /* loop: andi */, special(0, T4, T4, 0, 0x23), special(S5, T4, T5, 0, 0x24),
+                  addu(S6, S4, T5), lw(T1, S6, 0x10), addiu(T2, T2, 1), addiu(T2, T2, 1), addiu(T2, T2, 1),
+                  addiu(T2, T2, 1), addiu(T2, T2, 1), addiu(T2, T2, 1), addu(T2, T2, T1), sw(T2, S6, 0x20),
+                  lw(T3, S4, 0), addiu(T0, T0, -1), addu(T3, T3, T2), bne(T0, 0, -17), nop(), jr(RA), nop()},
+                 k_stop, false, true});
     return c;
 }
 
@@ -466,6 +477,10 @@ void BlockCacheDispatch::expect_cases_match() {
         }
         if (std::string(c.name) == "long chain across the check's poll interval") {
             EXPECT_GT(b.irq.cp_fast_empty, 0x4000u) << "the loop's checks crossed a poll";
+        }
+        if (std::string(c.name) == "settled loop alternating RAM and scratchpad memory" && fast_limit == 0) {
+            EXPECT_GT(g_interp_block_stats.memo_runs, 0u) << "recorded passes ran bare";
+            EXPECT_GT(g_interp_block_stats.memo_partial, 0u) << "passes met the other memory part-way";
         }
         if (std::string(c.name) == "store rewriting a later word of the running block") {
             EXPECT_EQ(1u + 1u + 1u + 5u, b.cpu.gpr[T1]) << "the last pass ran the word it had just written";
