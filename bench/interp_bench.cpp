@@ -53,7 +53,7 @@ void run_guest(benchmark::State& state, const uint32_t* prog, size_t words, uint
     state.SetItemsProcessed(int64_t(insns));
     state.counters["guest_MIPS"] = benchmark::Counter(double(insns) / 1e6, benchmark::Counter::kIsRate);
     state.counters["memo"] = double(g_interp_block_stats.memo_runs);
-    state.counters["lean"] = double(g_interp_block_stats.lean);
+    state.counters["whole"] = double(g_interp_block_stats.memo_whole);
 }
 
 void BM_InterpGuestLoop(benchmark::State& state) {

@@ -49,21 +49,24 @@ enum : uint8_t { INTERP_LEAN_NO_SLOT = 40 };
 
 enum : uint32_t { INTERP_BLOCK_MAX_STEPS = 32, INTERP_BLOCK_TABLE_SIZE = 4096 };
 
-// What the lean runner's credit and cycle bookkeeping did over a block's
-// steps before its last, from one entry state: the bookkeeping is a pure
-// function of that state and of which memory each load reached, so an entry
-// in the same state with the same memory runs the steps bare and applies
-// the recorded exit.
+// What the lean runner's credit and cycle bookkeeping did over a block, from
+// one entry state: the bookkeeping is a pure function of that state and of
+// which memory each load reached, so an entry in the same state with the
+// same memory runs the steps bare and applies the recorded exit. `mid` is
+// the state after the steps before the last, `out` after the whole block
+// (its transfer and delay slot), recorded when the block allows it.
 struct InterpCreditMemo {
     // Credit slots 0-31 (slot 32 goes in the key), then the scalar state
     // packed: credit slot, delay register, retired slot, slot 32, delay
-    // credit (8 bits each), then batch and batch limit (16 bits each).
+    // credit (8 bits each), then batch and batch limit (12 bits each).
     alignas(16) uint8_t lc_in[32];
+    alignas(16) uint8_t lc_mid[32];
     alignas(16) uint8_t lc_out[32];
-    uint64_t key_in, key_out;
-    uint32_t cycles;  // count added over the steps
-    uint32_t ram;     // the loads that reached RAM (the rest the scratchpad), by step
-    uint8_t valid;
+    uint64_t key_in, key_mid, key_out;
+    uint32_t cycles_mid, cycles_out;  // count added up to each point
+    uint32_t ram;     // the loads that reached RAM (the rest the scratchpad), by word
+    uint8_t valid;    // the entry state and `mid` are recorded
+    uint8_t whole;    // `out` is recorded too
 };
 
 struct InterpBlock {
@@ -80,6 +83,9 @@ struct InterpBlock {
     // Every step before the last is register-only or a load or store the lean
     // runner can take (the last step and a delay slot may be anything).
     uint32_t lean;
+    // The last step is a branch or J that links nothing and the delay slot a
+    // lean kind: the credit memo may cover the whole block.
+    uint32_t memo_whole;
     // Most cycles the words from i on can charge, a load at its dearest
     // outside the device registers (a full step's own cost is checked by it).
     uint16_t cyc_max[INTERP_BLOCK_MAX_STEPS + 2];
@@ -98,6 +104,7 @@ struct InterpBlockStats {
     uint64_t quiet_reads;  // untimed device-register reads the lean runner made without leaving
     uint64_t memo_runs;    // lean blocks whose steps ran bare on a recorded credit exit
     uint64_t memo_partial; // of the bare starts, those that met other memory part-way
+    uint64_t memo_whole;   // bare runs that took the transfer and its delay slot too
 };
 extern InterpBlockStats g_interp_block_stats;
 

@@ -1750,22 +1750,22 @@ template <int F> struct LeanRun {
     }
     void memo_enter(InterpCreditMemo& m, uint64_t key) {
         m.valid = 0;
+        m.whole = 0;
         device_read = false;
         std::memcpy(m.lc_in, lc, 32);
         m.key_in = key;
     }
-    void memo_store(InterpCreditMemo& m, uint32_t ram, uint64_t cnt_in) {
+    // Records the state now as `mid` (whole false) or `out`; false when it does not pack.
+    bool memo_store(uint8_t* lc_to, uint64_t& key_to, uint32_t& cycles_to, uint64_t cnt_in) {
         uint64_t key;
-        if (!memo_key(key)) return;
-        std::memcpy(m.lc_out, lc, 32);
-        m.key_out = key;
-        m.cycles = uint32_t(cnt - cnt_in);
-        m.ram = ram;
-        m.valid = 1;
+        if (!memo_key(key)) return false;
+        std::memcpy(lc_to, lc, 32);
+        key_to = key;
+        cycles_to = uint32_t(cnt - cnt_in);
+        return true;
     }
-    [[gnu::always_inline]] void memo_exit(const InterpCreditMemo& m) {
-        std::memcpy(lc, m.lc_out, 32);
-        const uint64_t k = m.key_out;
+    [[gnu::always_inline]] void memo_exit(const uint8_t* lc_from, uint64_t k, uint32_t cycles) {
+        std::memcpy(lc, lc_from, 32);
         cs = uint32_t(k & 0xFF);
         dr = uint32_t(k >> 8 & 0xFF);
         ret = uint32_t(k >> 16 & 0xFF);
@@ -1773,7 +1773,7 @@ template <int F> struct LeanRun {
         dc = uint32_t(k >> 32 & 0xFF);
         bt = uint32_t(k >> 40 & 0xFFF);
         blim = uint32_t(k >> 52);
-        cnt += m.cycles;
+        cnt += cycles;
     }
 
     // The bookkeeping alone of a step that ran bare; a load reached RAM when `ram`.
@@ -2047,14 +2047,43 @@ template <int F>
     // bookkeeping depends only on the entry state and the memory the loads reach.
     const uint64_t dl = psx_next_service_cycle;
     uint64_t key;
-    const bool far = last != 0 && dl != 0 && dl > L.cnt + L.bt + blk->cyc_max[0] + 64u && L.memo_key(key);
+    const bool far = (last != 0 || blk->memo_whole) && dl != 0 && dl > L.cnt + L.bt + blk->cyc_max[0] + 64u &&
+                     L.memo_key(key);
     InterpCreditMemo& m = blk->memo;
     uint32_t from = 0;
     if (far && m.valid && L.memo_matches(m, key)) {
         from = L.bare(ops, last, m.ram);
         if (from == last) {
-            L.memo_exit(m);
             ++g_interp_block_stats.memo_runs;
+            if (m.whole) {
+                // The transfer decides before its slot runs.
+                const InterpOp& op = ops[last];
+                const uint32_t a = L.g[op.rs], b = L.g[op.rt];
+                bool taken;
+                switch (op.kind) {
+                    case INTERP_OP_BEQ: taken = a == b; break;
+                    case INTERP_OP_BNE: taken = a != b; break;
+                    case INTERP_OP_BLEZ: taken = int32_t(a) <= 0; break;
+                    case INTERP_OP_BGTZ: taken = int32_t(a) > 0; break;
+                    case INTERP_OP_BLTZ: taken = int32_t(a) < 0; break;
+                    case INTERP_OP_BGEZ: taken = int32_t(a) >= 0; break;
+                    default: taken = true; break;  // J
+                }
+                if (L.bare(ops + last + 1, 1, m.ram >> (last + 1)) == 1) {
+                    L.memo_exit(m.lc_out, m.key_out, m.cycles_out);
+                    ++g_interp_block_stats.memo_whole;
+                    const uint32_t pc = blk->pc + 4 * last;
+                    L.insns += last + 1u;
+                    n_io += last;
+                    w = op.word;
+                    next = pc + 4;
+                    r = 1;
+                    g_interp.exception_raised = 0;
+                    cpu->pc = taken ? op.imm : pc + 8;
+                    return k_lean_jumped;
+                }
+            }
+            L.memo_exit(m.lc_mid, m.key_mid, m.cycles_mid);
         } else {
             ++g_interp_block_stats.memo_partial;
             for (uint32_t k = 0; k < from; ++k) L.timing_only(ops[k], m.ram >> k & 1u);
@@ -2089,7 +2118,10 @@ template <int F>
             return k_lean_resume;
         }
     }
-    if (record && !L.device_read) L.memo_store(m, ram, cnt_in);
+    if (record && !L.device_read && L.memo_store(m.lc_mid, m.key_mid, m.cycles_mid, cnt_in)) {
+        m.ram = ram;
+        m.valid = 1;
+    }
     const uint32_t i = uint32_t(o - ops);
     L.insns += i;
     n_io += i;
@@ -2162,6 +2194,12 @@ template <int F>
         ++L.insns;
         r = 1;
         // A lean slot raises nothing.
+        if (record && m.valid && blk->memo_whole && !L.device_read &&
+            L.memo_store(m.lc_out, m.key_out, m.cycles_out, cnt_in)) {
+            if ((slot.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM && L.ram_seen)
+                m.ram |= 1u << (i + 1);
+            m.whole = 1;
+        }
     }
     cpu->pc = taken ? target : pc + 8;
     return k_lean_jumped;
@@ -2219,6 +2257,34 @@ template <int F>
     for (;;) {
         const int c = lean_block<F>(cpu, L, blk, n, plain, r, w, next, resume);
         if (c != k_lean_jumped) return leave(c);
+        {
+            // A block this chain already took: only lean steps ran since, so
+            // the gates the loop's top tests (plain, the cache switch, a
+            // pending load, the dirty page) still hold, and nothing outside
+            // set the flags tested here first. The overlay query asks first:
+            // a yes goes the whole way, where it is asked again.
+            const uint32_t t = cpu->pc;
+            InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+            if (t != 0 && nb->pc == t && nb->chain_ok == s_lean_epoch && ll.chain && n + 2 < k_block_guard_room_lean &&
+                (n + 1) % 4096 != 0 && !(g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks) &&
+                !overlay_loader_is_candidate(t & 0x1FFFFFFF)) {
+                ++L.insns;
+                ++n;
+                // A check with anything to do leaves no trace before it falls back.
+                if (lean_checked_here(L, t) || lean_quiet_check(cpu, L)) {
+                    ll.dirty_flag = true;
+                    ll.page = (t & 0x1FFFFFFF) >> 12;
+                    resume = t;
+                    if (block_mode_cycles(nb, 0, L.cnt, L.bt) != F || !(L.cs < 32 && L.dr <= 32))
+                        return leave(k_lean_resume);
+                    ++L.chained;
+                    blk = nb;
+                    continue;
+                }
+                --L.insns;
+                --n;
+            }
+        }
         if (!ll.chain || g_unsupported_seen || n + 1 >= k_block_guard_room_lean) return leave(k_lean_post);
         ++L.insns;
         ++n;
