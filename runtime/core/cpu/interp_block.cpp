@@ -177,7 +177,21 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         o.flags = uint8_t(o.flags & ~INTERP_OPF_NOCOMMIT);
         if (i >= 2 && !is_load(b->ops[i - 1].kind) && !is_load(b->ops[i - 2].kind)) o.flags |= INTERP_OPF_NOCOMMIT;
     }
-    b->cyc_max[b->words] = 0;
+    // The register each step writes (0: none, or r0, which reads never take from the step).
+    const auto dest = [](const InterpOp& o) -> uint32_t {
+        if (o.kind >= INTERP_OP_SLL && o.kind <= INTERP_OP_SLTU) return o.rd;
+        if (o.kind >= INTERP_OP_ADDIU && o.kind <= INTERP_OP_LW) return o.rt;
+        return 0;
+    };
+    for (uint32_t i = 0; i < b->words; ++i) {
+        InterpOp& o = b->ops[i];
+        const uint32_t d = i ? dest(b->ops[i - 1]) : 0;
+        uint32_t fwd = 0;
+        if (d && o.rs == d) fwd |= INTERP_BARE_FWD_RS;
+        if (d && o.rt == d) fwd |= INTERP_BARE_FWD_RT;
+        o.bare = uint8_t(o.kind * 4u + fwd);
+    }
+        b->cyc_max[b->words] = 0;
     for (uint32_t i = b->words; i-- > 0;) {
         const uint8_t k = b->ops[i].kind;
         b->cyc_max[i] = uint16_t(b->cyc_max[i + 1] + (k >= INTERP_OP_LB && k <= INTERP_OP_LW ? 8 : 1));

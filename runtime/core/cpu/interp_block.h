@@ -33,6 +33,9 @@ enum : uint8_t {
     INTERP_OPF_NOCOMMIT = 8,
 };
 
+// rs (1) or rt (2) is the register the step before in the block wrote.
+enum : uint8_t { INTERP_BARE_FWD_RS = 1, INTERP_BARE_FWD_RT = 2 };
+
 struct InterpOp {
     uint32_t word;
     uint32_t pc;   // guest address as entered
@@ -41,6 +44,8 @@ struct InterpOp {
     uint8_t rs, rt, rd;
     uint8_t sa;
     uint8_t flags;
+    // The lean runner's bare entry: kind * 4 plus the INTERP_BARE_FWD_* bits.
+    uint8_t bare;
     uint8_t clr[3];  // load-credit slots the credit step clears (0 = none)
     uint8_t lclr[3];  // the same for the lean runner, INTERP_LEAN_NO_SLOT for none
 };
@@ -67,6 +72,7 @@ struct InterpCreditMemo {
     uint32_t ram;     // the loads that reached RAM (the rest the scratchpad), by word
     uint8_t valid;    // the entry state and `mid` are recorded
     uint8_t whole;    // `out` is recorded too
+    uint8_t steady;   // `out` is the entry state but for the batch the transfer folds in
 };
 
 struct InterpBlock {

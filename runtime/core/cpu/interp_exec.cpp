@@ -1610,6 +1610,10 @@ template <int F> struct LeanRun {
     bool live;  // the locals hold the state (write_back leaves it to the globals)
     bool ram_seen = false;  // the last load reached RAM (not the scratchpad)
     bool device_read = false;  // a device register was read
+    bool taken = false;        // the last transfer a bare run decided
+    // The block whose whole memo was just applied when it leaves the state it
+    // began in (the count and batch aside): its next pass needs no key.
+    const InterpBlock* steady = nullptr;
 
     explicit LeanRun(CPUState* c) : cpu(c), g(c->gpr) { load(); }
 
@@ -1625,6 +1629,7 @@ template <int F> struct LeanRun {
         scratch = memory_direct_scratchpad_free();
         std::memcpy(lc, cpu->load_credit, 33);
         live = true;
+        steady = nullptr;
     }
 
     // Before anything outside the lean steps reads or changes the state.
@@ -1751,6 +1756,7 @@ template <int F> struct LeanRun {
     void memo_enter(InterpCreditMemo& m, uint64_t key) {
         m.valid = 0;
         m.whole = 0;
+        m.steady = 0;
         device_read = false;
         std::memcpy(m.lc_in, lc, 32);
         m.key_in = key;
@@ -1787,33 +1793,87 @@ template <int F> struct LeanRun {
 
     // The steps ops[0..n) without the bookkeeping, each load reaching the
     // memory `ram` names for it: returns how many ran (a step that would go
-    // elsewhere or leave stops it before it changes anything).
+    // elsewhere or leave stops it before it changes anything). A transfer
+    // only decides (into `taken`); its delay slot comes next.
     uint32_t bare(const InterpOp* ops, uint32_t n, uint32_t ram) {
-        // Threaded: each step jumps straight to the next one's code.
+        // Threaded, one entry per kind and operand source (INTERP_BARE_FWD_*):
+        // an operand the step before wrote comes from a host register, not
+        // back through the guest register file.
+#define LEAN_FOUR(k) &&bare_##k##_0, &&bare_##k##_1, &&bare_##k##_2, &&bare_##k##_3
+#define LEAN_STOP4 &&bare_stop, &&bare_stop, &&bare_stop, &&bare_stop
         static const void* const k_at[] = {
-            &&bare_stop, &&bare_SLL, &&bare_SRL, &&bare_SRA, &&bare_SLLV, &&bare_SRLV, &&bare_SRAV,
-            &&bare_ADDU, &&bare_SUBU, &&bare_AND, &&bare_OR, &&bare_XOR, &&bare_NOR, &&bare_SLT, &&bare_SLTU,
-            &&bare_ADDIU, &&bare_SLTI, &&bare_SLTIU, &&bare_ANDI, &&bare_ORI, &&bare_XORI, &&bare_LUI,
-            &&bare_LB, &&bare_LBU, &&bare_LH, &&bare_LHU, &&bare_LW, &&bare_SB, &&bare_SH, &&bare_SW,
+            LEAN_STOP4,       LEAN_FOUR(SLL),  LEAN_FOUR(SRL),   LEAN_FOUR(SRA),  LEAN_FOUR(SLLV), LEAN_FOUR(SRLV),
+            LEAN_FOUR(SRAV),  LEAN_FOUR(ADDU), LEAN_FOUR(SUBU),  LEAN_FOUR(AND),  LEAN_FOUR(OR),   LEAN_FOUR(XOR),
+            LEAN_FOUR(NOR),   LEAN_FOUR(SLT),  LEAN_FOUR(SLTU),  LEAN_FOUR(ADDIU), LEAN_FOUR(SLTI), LEAN_FOUR(SLTIU),
+            LEAN_FOUR(ANDI),  LEAN_FOUR(ORI),  LEAN_FOUR(XORI),  LEAN_FOUR(LUI),  LEAN_FOUR(LB),   LEAN_FOUR(LBU),
+            LEAN_FOUR(LH),    LEAN_FOUR(LHU),  LEAN_FOUR(LW),    LEAN_FOUR(SB),   LEAN_FOUR(SH),   LEAN_FOUR(SW),
+            LEAN_FOUR(BEQ),   LEAN_FOUR(BNE),  LEAN_FOUR(BLEZ),  LEAN_FOUR(BGTZ), LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ),
+            LEAN_STOP4,       LEAN_STOP4,      LEAN_FOUR(J),     LEAN_STOP4,      LEAN_STOP4,
         };
-        static_assert(INTERP_OP_SLL == 1 && INTERP_OP_LUI == 21 && INTERP_OP_LB == 22 && INTERP_OP_SW == 29);
+#undef LEAN_FOUR
+#undef LEAN_STOP4
+        static_assert(sizeof k_at / sizeof k_at[0] == 4u * (INTERP_OP_TERM + 1u));
+        static_assert(INTERP_OP_SLL == 1 && INTERP_OP_LUI == 21 && INTERP_OP_LB == 22 && INTERP_OP_SW == 29 &&
+                      INTERP_OP_BEQ == 30 && INTERP_OP_BGEZ == 35 && INTERP_OP_J == 38 && INTERP_OP_TERM == 40);
         const InterpOp* o = ops;
         const InterpOp* const end = ops + n;
-        uint32_t a, b;
-#define LEAN_NEXT                                                                       \
-    if (++o == end) return n;                                                           \
-    a = g[o->rs];                                                                       \
-    b = g[o->rt];                                                                       \
-    goto* (o->kind <= INTERP_OP_SW ? k_at[o->kind] : &&bare_stop)
+        uint32_t a, b, last = 0, v;
+        // The register write, which the next step may read from `last`.
+        const auto set = [&](uint32_t r, uint32_t x) {
+            g[r] = x;
+            g[0] = 0;
+            last = x;
+        };
+#define LEAN_NEXT                \
+    if (++o == end) return n;    \
+    goto* k_at[o->bare]
+#define LEAN_FETCH(k)                \
+    bare_##k##_0 : a = g[o->rs];     \
+    b = g[o->rt];                    \
+    goto bare_##k;                   \
+    bare_##k##_1 : a = last;         \
+    b = g[o->rt];                    \
+    goto bare_##k;                   \
+    bare_##k##_2 : a = g[o->rs];     \
+    b = last;                        \
+    goto bare_##k;                   \
+    bare_##k##_3 : a = b = last;     \
+    goto bare_##k;
         if (o == end) return 0;
-        --o;
-        LEAN_NEXT;
+        goto* k_at[o->bare];
+        LEAN_FETCH(SLL) LEAN_FETCH(SRL) LEAN_FETCH(SRA) LEAN_FETCH(SLLV) LEAN_FETCH(SRLV) LEAN_FETCH(SRAV)
+        LEAN_FETCH(ADDU) LEAN_FETCH(SUBU) LEAN_FETCH(AND) LEAN_FETCH(OR) LEAN_FETCH(XOR) LEAN_FETCH(NOR)
+        LEAN_FETCH(SLT) LEAN_FETCH(SLTU) LEAN_FETCH(ADDIU) LEAN_FETCH(SLTI) LEAN_FETCH(SLTIU) LEAN_FETCH(ANDI)
+        LEAN_FETCH(ORI) LEAN_FETCH(XORI) LEAN_FETCH(LUI) LEAN_FETCH(LB) LEAN_FETCH(LBU) LEAN_FETCH(LH)
+        LEAN_FETCH(LHU) LEAN_FETCH(LW) LEAN_FETCH(SB) LEAN_FETCH(SH) LEAN_FETCH(SW) LEAN_FETCH(BEQ)
+        LEAN_FETCH(BNE) LEAN_FETCH(BLEZ) LEAN_FETCH(BGTZ) LEAN_FETCH(BLTZ) LEAN_FETCH(BGEZ) LEAN_FETCH(J)
+#undef LEAN_FETCH
         LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), (void)0, LEAN_NEXT)
+    bare_BEQ:
+        taken = a == b;
+        LEAN_NEXT;
+    bare_BNE:
+        taken = a != b;
+        LEAN_NEXT;
+    bare_BLEZ:
+        taken = int32_t(a) <= 0;
+        LEAN_NEXT;
+    bare_BGTZ:
+        taken = int32_t(a) > 0;
+        LEAN_NEXT;
+    bare_BLTZ:
+        taken = int32_t(a) < 0;
+        LEAN_NEXT;
+    bare_BGEZ:
+        taken = int32_t(a) >= 0;
+        LEAN_NEXT;
+    bare_J:
+        taken = true;
+        LEAN_NEXT;
     bare_LB:
     bare_LBU: {
         const uint32_t addr = a + o->imm, p = addr & 0x1FFFFFFFu;
         if (addr >= 0xC0000000u) goto bare_stop;
-        uint32_t v;
         if (ram >> (o - ops) & 1u) {
             if (p >= 0x800000u || byte_gates()) goto bare_stop;
             v = g_psx_ram_base[p & g_psx_ram_mask];
@@ -1825,13 +1885,16 @@ template <int F> struct LeanRun {
         LEAN_NEXT;
     }
     bare_LH:
-        if (!bare_load<2, true>(*o, a, ram >> (o - ops) & 1u)) goto bare_stop;
+        if (!bare_load<2, true>(*o, a, ram >> (o - ops) & 1u, v)) goto bare_stop;
+        set(o->rt, v);
         LEAN_NEXT;
     bare_LHU:
-        if (!bare_load<2, false>(*o, a, ram >> (o - ops) & 1u)) goto bare_stop;
+        if (!bare_load<2, false>(*o, a, ram >> (o - ops) & 1u, v)) goto bare_stop;
+        set(o->rt, v);
         LEAN_NEXT;
     bare_LW:
-        if (!bare_load<4, false>(*o, a, ram >> (o - ops) & 1u)) goto bare_stop;
+        if (!bare_load<4, false>(*o, a, ram >> (o - ops) & 1u, v)) goto bare_stop;
+        set(o->rt, v);
         LEAN_NEXT;
     bare_SB:
         if (!bare_store<1>(*o, a, b & 0xFFu)) goto bare_stop;
@@ -1847,7 +1910,7 @@ template <int F> struct LeanRun {
 #undef LEAN_NEXT
     }
     template <uint32_t Size, bool Signed>
-    [[gnu::always_inline]] bool bare_load(const InterpOp& op, uint32_t a, bool ram) {
+    [[gnu::always_inline]] bool bare_load(const InterpOp& op, uint32_t a, bool ram, uint32_t& v) {
         const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
         if (addr & (Size - 1)) return false;
         const uint8_t* at;
@@ -1858,7 +1921,6 @@ template <int F> struct LeanRun {
             if (p < 0x800000u || addr >= 0xC0000000u || (p & 0x1FFFFC00u) != 0x1F800000u || !scratch) return false;
             at = memory_direct_scratchpad_ptr(p & ~(Size - 1));
         }
-        uint32_t v;
         if constexpr (Size == 4) {
             std::memcpy(&v, at, 4);
         } else {
@@ -1866,7 +1928,6 @@ template <int F> struct LeanRun {
             std::memcpy(&h, at, 2);
             v = Signed ? uint32_t(int32_t(int16_t(h))) : h;
         }
-        set(op.rt, v);
         return true;
     }
     template <uint32_t Size> [[gnu::always_inline]] bool bare_store(const InterpOp& op, uint32_t a, uint32_t v) {
@@ -2046,50 +2107,51 @@ template <int F>
     // With every batch limit the steps can meet at its full size, their
     // bookkeeping depends only on the entry state and the memory the loads reach.
     const uint64_t dl = psx_next_service_cycle;
-    uint64_t key;
-    const bool far = (last != 0 || blk->memo_whole) && dl != 0 && dl > L.cnt + L.bt + blk->cyc_max[0] + 64u &&
-                     L.memo_key(key);
+    uint64_t key = 0;
     InterpCreditMemo& m = blk->memo;
+    // A steady block again, its batch folded at the transfer: in the state its memo keys on.
+    const bool again = blk == L.steady && (L.bt | L.blim) == 0;
+    L.steady = nullptr;
+    const bool far = (last != 0 || blk->memo_whole) && dl != 0 && dl > L.cnt + L.bt + blk->cyc_max[0] + 64u &&
+                     (again || L.memo_key(key));
     uint32_t from = 0;
-    if (far && m.valid && L.memo_matches(m, key)) {
-        from = L.bare(ops, last, m.ram);
-        if (from == last) {
+    if (far && (again || (m.valid && L.memo_matches(m, key)))) {
+        // A whole memo takes the transfer's decision and its slot in the same run.
+        const uint32_t words = m.whole ? last + 2u : last;
+        from = L.bare(ops, words, m.ram);
+        if (from == words && m.whole) {
             ++g_interp_block_stats.memo_runs;
-            if (m.whole) {
-                // The transfer decides before its slot runs.
-                const InterpOp& op = ops[last];
-                const uint32_t a = L.g[op.rs], b = L.g[op.rt];
-                bool taken;
-                switch (op.kind) {
-                    case INTERP_OP_BEQ: taken = a == b; break;
-                    case INTERP_OP_BNE: taken = a != b; break;
-                    case INTERP_OP_BLEZ: taken = int32_t(a) <= 0; break;
-                    case INTERP_OP_BGTZ: taken = int32_t(a) > 0; break;
-                    case INTERP_OP_BLTZ: taken = int32_t(a) < 0; break;
-                    case INTERP_OP_BGEZ: taken = int32_t(a) >= 0; break;
-                    default: taken = true; break;  // J
-                }
-                if (L.bare(ops + last + 1, 1, m.ram >> (last + 1)) == 1) {
-                    L.memo_exit(m.lc_out, m.key_out, m.cycles_out);
-                    ++g_interp_block_stats.memo_whole;
-                    const uint32_t pc = blk->pc + 4 * last;
-                    L.insns += last + 1u;
-                    n_io += last;
-                    w = op.word;
-                    next = pc + 4;
-                    r = 1;
-                    g_interp.exception_raised = 0;
-                    cpu->pc = taken ? op.imm : pc + 8;
-                    return k_lean_jumped;
-                }
+            ++g_interp_block_stats.memo_whole;
+            if (again) {
+                L.cnt += m.cycles_out;
+                L.bt = uint32_t(m.key_out >> 40 & 0xFFF);
+                L.blim = uint32_t(m.key_out >> 52);
+            } else {
+                L.memo_exit(m.lc_out, m.key_out, m.cycles_out);
             }
+            if (m.steady) L.steady = blk;
+            const InterpOp& op = ops[last];
+            const uint32_t pc = blk->pc + 4 * last;
+            L.insns += last + 1u;
+            n_io += last;
+            w = op.word;
+            next = pc + 4;
+            r = 1;
+            g_interp.exception_raised = 0;
+            cpu->pc = L.taken ? op.imm : pc + 8;
+            return k_lean_jumped;
+        }
+        if (from >= last) {
+            // All the steps ran (a transfer's decision takes nothing back).
+            ++g_interp_block_stats.memo_runs;
+            from = last;
             L.memo_exit(m.lc_mid, m.key_mid, m.cycles_mid);
         } else {
             ++g_interp_block_stats.memo_partial;
             for (uint32_t k = 0; k < from; ++k) L.timing_only(ops[k], m.ram >> k & 1u);
         }
     }
-    const bool record = far && from == 0;
+    const bool record = far && from == 0 && (!again || L.memo_key(key));
     const uint64_t cnt_in = L.cnt;
     if (record) L.memo_enter(m, key);
     uint32_t ram = 0;
@@ -2199,6 +2261,10 @@ template <int F>
             if ((slot.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM && L.ram_seen)
                 m.ram |= 1u << (i + 1);
             m.whole = 1;
+            // Steady: the exit is the entry once the transfer folds the batch in.
+            constexpr uint64_t k_low = (uint64_t(1) << 40) - 1;
+            m.steady = ((m.key_out ^ m.key_in) & k_low) == 0 && (m.key_in >> 40) == 0 &&
+                       std::memcmp(m.lc_out, m.lc_in, 32) == 0;
         }
     }
     cpu->pc = taken ? target : pc + 8;
