@@ -372,6 +372,15 @@ std::vector<Case> cases() {
                   addiu(T2, T2, 1), addiu(T2, T2, 1), addiu(T2, T2, 1), addu(T2, T2, T1), sw(T2, S6, 0x20),
                   lw(T3, S4, 0), addiu(T0, T0, -1), addu(T3, T3, T2), bne(T0, 0, -17), nop(), jr(RA), nop()},
                  k_stop, false, true});
+    // Steps reading what the step before wrote: a load's value, r0 after a
+    // write to it, both operands at once, and a branch on a register its
+    // step before set, with a scratchpad load in the delay slot.
+    c.push_back({"settled loop reading the register the step before wrote",
+                 {lui(S6, 0x8010), lui(S7, 0x1F80), addiu(T0, 0, 7), sw(T0, S7, 0x40), sw(T0, S6, 0),
+                  lw(T1, S6, 0) /* loop */, addu(T2, T1, T1), addu(0, T2, T1), addu(T3, 0, T2),
+                  special(T3, T3, T4, 0, 0x26) /* xor t4, t3, t3 */, addu(T4, T4, T3), sw(T4, S6, 0),
+                  addiu(T0, T0, -1), bne(T0, 0, -9), lw(T5, S7, 0x40) /* slot */, addu(T5, T5, T4), jr(RA), nop()},
+                 k_stop, false, true});
     return c;
 }
 
@@ -481,6 +490,9 @@ void BlockCacheDispatch::expect_cases_match() {
         if (std::string(c.name) == "settled loop alternating RAM and scratchpad memory" && fast_limit == 0) {
             EXPECT_GT(g_interp_block_stats.memo_runs, 0u) << "recorded passes ran bare";
             EXPECT_GT(g_interp_block_stats.memo_partial, 0u) << "passes met the other memory part-way";
+        }
+        if (std::string(c.name) == "settled loop reading the register the step before wrote" && fast_limit == 0) {
+            EXPECT_GT(g_interp_block_stats.memo_whole, 0u) << "passes ran bare with their transfer and slot";
         }
         if (std::string(c.name) == "store rewriting a later word of the running block") {
             EXPECT_EQ(1u + 1u + 1u + 5u, b.cpu.gpr[T1]) << "the last pass ran the word it had just written";
