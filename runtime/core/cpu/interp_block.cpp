@@ -212,7 +212,7 @@ void build(InterpBlock* b, uint32_t pc, uint32_t phys, const uint8_t* ram) {
     b->words = 1;
     b->tags_gen = 0;
     b->chain_ok = 0;
-    b->memo.valid = 0;
+    b->memo = InterpCreditMemo{};
     b->word[0] = ram_word(ram, phys);
     for (uint32_t i = 0; i < INTERP_BLOCK_MAX_STEPS; ++i) {
         const uint32_t a = up + 4 * i;

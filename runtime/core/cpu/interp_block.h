@@ -73,6 +73,7 @@ struct InterpCreditMemo {
     uint8_t valid;    // the entry state and `mid` are recorded
     uint8_t whole;    // `out` is recorded too
     uint8_t steady;   // `out` is the entry state but for the batch the transfer folds in
+    uint8_t refused;  // a recording pass read a device register: the block runs without a memo
 };
 
 struct InterpBlock {

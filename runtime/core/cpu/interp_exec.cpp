@@ -2104,17 +2104,18 @@ template <int F>
     g_unsupported_seen = 0;
     const InterpOp* ops = blk->ops;
     const uint32_t last = blk->steps - 1u;
-    // With every batch limit the steps can meet at its full size, their
-    // bookkeeping depends only on the entry state and the memory the loads reach.
-    const uint64_t dl = psx_next_service_cycle;
-    uint64_t key = 0;
     InterpCreditMemo& m = blk->memo;
     // A steady block again, its batch folded at the transfer: in the state its memo keys on.
     const bool again = blk == L.steady && (L.bt | L.blim) == 0;
     L.steady = nullptr;
-    const bool far = (last != 0 || blk->memo_whole) && dl != 0 && dl > L.cnt + L.bt + blk->cyc_max[0] + 64u &&
-                     (again || L.memo_key(key));
     uint32_t from = 0;
+    bool record = false;
+    uint64_t key = 0, cnt_in = 0;
+    if (!m.refused && (last != 0 || blk->memo_whole)) {
+    // With every batch limit the steps can meet at its full size, their
+    // bookkeeping depends only on the entry state and the memory the loads reach.
+    const uint64_t dl = psx_next_service_cycle;
+    const bool far = dl != 0 && dl > L.cnt + L.bt + blk->cyc_max[0] + 64u && (again || L.memo_key(key));
     if (far && (again || (m.valid && L.memo_matches(m, key)))) {
         // A whole memo takes the transfer's decision and its slot in the same run.
         const uint32_t words = m.whole ? last + 2u : last;
@@ -2151,14 +2152,16 @@ template <int F>
             for (uint32_t k = 0; k < from; ++k) L.timing_only(ops[k], m.ram >> k & 1u);
         }
     }
-    const bool record = far && from == 0 && (!again || L.memo_key(key));
-    const uint64_t cnt_in = L.cnt;
+    record = far && from == 0 && (!again || L.memo_key(key));
+    cnt_in = L.cnt;
     if (record) L.memo_enter(m, key);
+    }
     uint32_t ram = 0;
     const InterpOp* o = ops + from;
     for (const InterpOp* const end = ops + last; o != end; ++o) {
         const int c = L.simple(*o);
-        if ((o->flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM) ram |= uint32_t(L.ram_seen) << (o - ops);
+        if (record && (o->flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM)
+            ram |= uint32_t(L.ram_seen) << (o - ops);
         if (c != k_lean_done) [[unlikely]] {
             // The settled step takes it; the rest restarts from the loop's top.
             const uint32_t i = uint32_t(o - ops);
@@ -2180,9 +2183,14 @@ template <int F>
             return k_lean_resume;
         }
     }
-    if (record && !L.device_read && L.memo_store(m.lc_mid, m.key_mid, m.cycles_mid, cnt_in)) {
-        m.ram = ram;
-        m.valid = 1;
+    if (record) {
+        // A block that reads device registers would record nothing, pass after pass.
+        if (L.device_read) {
+            m.refused = 1;
+        } else if (L.memo_store(m.lc_mid, m.key_mid, m.cycles_mid, cnt_in)) {
+            m.ram = ram;
+            m.valid = 1;
+        }
     }
     const uint32_t i = uint32_t(o - ops);
     L.insns += i;
@@ -2314,6 +2322,7 @@ template <int F>
 [[gnu::noinline]] int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, bool& plain, int& r,
                                      uint32_t& w, uint32_t& next, uint32_t& resume) {
     lean_chain_forget();  // the stop and the entry's gates are this chain's
+    const bool chain = ll.chain;
     // The locals stay live from block to block while nothing else runs.
     LeanRun<F> L(cpu);
     const auto leave = [&L](int c) {
@@ -2331,7 +2340,7 @@ template <int F>
             // a yes goes the whole way, where it is asked again.
             const uint32_t t = cpu->pc;
             InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-            if (t != 0 && nb->pc == t && nb->chain_ok == s_lean_epoch && ll.chain && n + 2 < k_block_guard_room_lean &&
+            if (t != 0 && nb->pc == t && nb->chain_ok == s_lean_epoch && chain && n + 2 < k_block_guard_room_lean &&
                 (n + 1) % 4096 != 0 && !(g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks) &&
                 !overlay_loader_is_candidate(t & 0x1FFFFFFF)) {
                 ++L.insns;
