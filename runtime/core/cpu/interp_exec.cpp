@@ -1884,30 +1884,36 @@ template <int F> struct LeanRun {
         set(o->rt, o->kind == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : v);
         LEAN_NEXT;
     }
-    bare_LH:
-        if (!bare_load<2, true>(*o, a, ram >> (o - ops) & 1u, v)) goto bare_stop;
-        set(o->rt, v);
-        LEAN_NEXT;
-    bare_LHU:
-        if (!bare_load<2, false>(*o, a, ram >> (o - ops) & 1u, v)) goto bare_stop;
-        set(o->rt, v);
-        LEAN_NEXT;
-    bare_LW:
-        if (!bare_load<4, false>(*o, a, ram >> (o - ops) & 1u, v)) goto bare_stop;
-        set(o->rt, v);
-        LEAN_NEXT;
-    bare_SB:
-        if (!bare_store<1>(*o, a, b & 0xFFu)) goto bare_stop;
-        LEAN_NEXT;
-    bare_SH:
-        if (!bare_store<2>(*o, a, b & 0xFFFFu)) goto bare_stop;
-        LEAN_NEXT;
-    bare_SW:
-        if (!bare_store<4>(*o, a, b)) goto bare_stop;
-        LEAN_NEXT;
+#define LEAN_BARE_LOAD(k, size, sign)                                          \
+    bare_##k : if (!bare_load<size, sign>(*o, a, ram >> (o - ops) & 1u, v)) goto bare_stop; \
+    set(o->rt, v);                                                              \
+    LEAN_NEXT;
+#define LEAN_BARE_STORE(k, size, mask)                                         \
+    bare_##k : if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;        \
+    LEAN_NEXT;
+        LEAN_BARE_LOAD(LH, 2, true)
+        LEAN_BARE_LOAD(LHU, 2, false)
+        LEAN_BARE_LOAD(LW, 4, false)
+        LEAN_BARE_STORE(SB, 1, 0xFFu)
+        LEAN_BARE_STORE(SH, 2, 0xFFFFu)
+        LEAN_BARE_STORE(SW, 4, 0xFFFFFFFFu)
+#undef LEAN_BARE_LOAD
+#undef LEAN_BARE_STORE
     bare_stop:
         return uint32_t(o - ops);
 #undef LEAN_NEXT
+    }
+    // A RAM or scratchpad word, or halfword extended.
+    template <uint32_t Size, bool Signed> static uint32_t read_at(const uint8_t* at) {
+        if constexpr (Size == 4) {
+            uint32_t v;
+            std::memcpy(&v, at, 4);
+            return v;
+        } else {
+            uint16_t h;
+            std::memcpy(&h, at, 2);
+            return Signed ? uint32_t(int32_t(int16_t(h))) : h;
+        }
     }
     template <uint32_t Size, bool Signed>
     [[gnu::always_inline]] bool bare_load(const InterpOp& op, uint32_t a, bool ram, uint32_t& v) {
@@ -1921,13 +1927,7 @@ template <int F> struct LeanRun {
             if (p < 0x800000u || addr >= 0xC0000000u || (p & 0x1FFFFC00u) != 0x1F800000u || !scratch) return false;
             at = memory_direct_scratchpad_ptr(p & ~(Size - 1));
         }
-        if constexpr (Size == 4) {
-            std::memcpy(&v, at, 4);
-        } else {
-            uint16_t h;
-            std::memcpy(&h, at, 2);
-            v = Signed ? uint32_t(int32_t(int16_t(h))) : h;
-        }
+        v = read_at<Size, Signed>(at);
         return true;
     }
     template <uint32_t Size> [[gnu::always_inline]] bool bare_store(const InterpOp& op, uint32_t a, uint32_t v) {
@@ -1989,15 +1989,7 @@ template <int F> struct LeanRun {
         } else {
             return addr < 0xC0000000u && mmio_read_untimed(p) ? quiet_read<Size, Signed>(op, p) : k_lean_other;
         }
-        uint32_t v;
-        if constexpr (Size == 4) {
-            std::memcpy(&v, at, 4);
-        } else {
-            uint16_t h;
-            std::memcpy(&h, at, 2);
-            v = Signed ? uint32_t(int32_t(int16_t(h))) : h;
-        }
-        set(op.rt, v);
+        set(op.rt, read_at<Size, Signed>(at));
         return k_lean_done;
     }
 
