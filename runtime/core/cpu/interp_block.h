@@ -69,7 +69,7 @@ struct InterpCreditMemo {
     alignas(16) uint8_t lc_out[32];
     uint64_t key_in, key_mid, key_out;
     uint32_t cycles_mid, cycles_out;  // count added up to each point
-    uint32_t ram;     // the loads that reached RAM (the rest the scratchpad), by word
+    uint64_t ram;     // the loads that reached RAM (the rest the scratchpad), by word
     uint8_t valid;    // the entry state and `mid` are recorded
     uint8_t whole;    // `out` is recorded too
     uint8_t steady;   // `out` is the entry state but for the batch the transfer folds in

@@ -381,6 +381,18 @@ std::vector<Case> cases() {
                   special(T3, T3, T4, 0, 0x26) /* xor t4, t3, t3 */, addu(T4, T4, T3), sw(T4, S6, 0),
                   addiu(T0, T0, -1), bne(T0, 0, -9), lw(T5, S7, 0x40) /* slot */, addu(T5, T5, T4), jr(RA), nop()},
                  k_stop, false, true});
+    // A loop filling a whole block, its delay slot a RAM load past the 32nd step.
+    {
+        std::vector<uint32_t> w = {lui(S6, 0x8010), addiu(T0, 0, 5), sw(T0, S6, 0)};
+        for (int k = 0; k < 30; ++k) w.push_back(addiu(T1 + k % 4, T1 + k % 4, k + 1));
+        w.push_back(addiu(T0, T0, -1));
+        w.push_back(bne(T0, 0, -32));
+        w.push_back(lw(T5, S6, 0));
+        w.push_back(addu(T5, T5, T1));
+        w.push_back(jr(RA));
+        w.push_back(nop());
+        c.push_back({"settled loop of a full block with a load in its delay slot", w, k_stop, false, true});
+    }
     return c;
 }
 
