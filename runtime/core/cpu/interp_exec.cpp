@@ -1608,9 +1608,7 @@ template <int F> struct LeanRun {
     alignas(16) uint8_t lc[48];
 
     bool live;  // the locals hold the state (write_back leaves it to the globals)
-    // The block's loads that reached RAM (not the scratchpad) this pass, by step.
-    const InterpOp* ops_base = nullptr;
-    uint64_t ram_bits = 0;
+    bool ram_seen = false;  // the last load reached RAM (not the scratchpad)
     bool device_read = false;  // a device register was read
     bool taken = false;        // the last transfer a bare run decided
     // The block whose whole memo was just applied when it leaves the state it
@@ -1732,12 +1730,13 @@ template <int F> struct LeanRun {
             batch_rule(n);
         }
         dr = op.rt;
-        ram_bits |= uint64_t(1) << uint32_t(&op - ops_base);
+        ram_seen = true;
     }
     [[gnu::always_inline]] void scratch_load_timing(const InterpOp& op) {
         load_prologue(op);
         dc = 0;
         dr = op.rt;
+        ram_seen = false;
     }
     // The state a block's memo keys on beside slots 0-31, packed; false when
     // a field is past its room.
@@ -2097,8 +2096,6 @@ template <int F>
     g_unsupported_seen = 0;
     const InterpOp* ops = blk->ops;
     const uint32_t last = blk->steps - 1u;
-    L.ops_base = ops;
-    L.ram_bits = 0;
     InterpCreditMemo& m = blk->memo;
     // A steady block again, its batch folded at the transfer: in the state its memo keys on.
     const bool again = blk == L.steady && (L.bt | L.blim) == 0;
@@ -2151,9 +2148,12 @@ template <int F>
     cnt_in = L.cnt;
     if (record) L.memo_enter(m, key);
     }
+    uint64_t ram = 0;
     const InterpOp* o = ops + from;
     for (const InterpOp* const end = ops + last; o != end; ++o) {
         const int c = L.simple(*o);
+        if (record && (o->flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM)
+            ram |= uint64_t(L.ram_seen) << (o - ops);
         if (c != k_lean_done) [[unlikely]] {
             // The settled step takes it; the rest restarts from the loop's top.
             const uint32_t i = uint32_t(o - ops);
@@ -2180,7 +2180,7 @@ template <int F>
         if (L.device_read) {
             m.refused = 1;
         } else if (L.memo_store(m.lc_mid, m.key_mid, m.cycles_mid, cnt_in)) {
-            m.ram = L.ram_bits;
+            m.ram = ram;
             m.valid = 1;
         }
     }
@@ -2258,7 +2258,8 @@ template <int F>
         // A lean slot raises nothing.
         if (record && m.valid && blk->memo_whole && !L.device_read &&
             L.memo_store(m.lc_out, m.key_out, m.cycles_out, cnt_in)) {
-            m.ram = L.ram_bits;
+            if ((slot.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM && L.ram_seen)
+                m.ram |= uint64_t(1) << (i + 1);
             m.whole = 1;
             // Steady: the exit is the entry once the transfer folds the batch in.
             constexpr uint64_t k_low = (uint64_t(1) << 40) - 1;
