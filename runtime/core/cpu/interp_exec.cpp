@@ -1604,6 +1604,7 @@ template <int F> struct LeanRun {
     bool direct;   // stores may take the direct path (memory_direct_plain)
     bool scratch;  // memory_direct_scratchpad_free
     uint32_t chained = 0;  // blocks entered from the one before, not yet in the statistics
+    uint32_t whole_runs = 0;  // whole-block memo passes, not yet in the statistics
     // The credits, with the spare slot INTERP_LEAN_NO_SLOT the absent touches write.
     alignas(16) uint8_t lc[48];
 
@@ -1655,6 +1656,11 @@ template <int F> struct LeanRun {
             g_interp_block_stats.lean += chained;
             g_interp_block_stats.chained += chained;
             chained = 0;
+        }
+        if (whole_runs) {
+            g_interp_block_stats.memo_runs += whole_runs;
+            g_interp_block_stats.memo_whole += whole_runs;
+            whole_runs = 0;
         }
     }
 
@@ -2113,8 +2119,7 @@ template <int F>
         const uint32_t words = m.whole ? last + 2u : last;
         from = L.bare(ops, words, m.ram);
         if (from == words && m.whole) {
-            ++g_interp_block_stats.memo_runs;
-            ++g_interp_block_stats.memo_whole;
+            ++L.whole_runs;
             if (again) {
                 L.cnt += m.cycles_out;
                 L.bt = uint32_t(m.key_out >> 40 & 0xFFF);
@@ -2123,13 +2128,11 @@ template <int F>
                 L.memo_exit(m.lc_out, m.key_out, m.cycles_out);
             }
             if (m.steady) L.steady = blk;
+            // r, w and next the chain sets if it hands this transfer back.
             const InterpOp& op = ops[last];
             const uint32_t pc = blk->pc + 4 * last;
             L.insns += last + 1u;
             n_io += last;
-            w = op.word;
-            next = pc + 4;
-            r = 1;
             g_interp.exception_raised = 0;
             cpu->pc = L.taken ? op.imm : pc + 8;
             return k_lean_jumped;
@@ -2352,7 +2355,14 @@ template <int F>
                 --n;
             }
         }
-        if (!ll.chain || g_unsupported_seen || n + 1 >= k_block_guard_room_lean) return leave(k_lean_post);
+        if (!ll.chain || g_unsupported_seen || n + 1 >= k_block_guard_room_lean) {
+            // The transfer that ended the block, for the run loop's post-step handling.
+            const uint32_t lastpc = blk->pc + 4u * (blk->steps - 1u);
+            r = 1;
+            w = blk->ops[blk->steps - 1].word;
+            next = lastpc + 4;
+            return leave(k_lean_post);
+        }
         ++L.insns;
         ++n;
         plain = plain_block();
