@@ -1745,7 +1745,12 @@ template <int F> struct LeanRun {
         ram_seen = false;
     }
     // The state a block's memo keys on beside slots 0-31, packed; false when
-    // a field is past its room.
+    // a field is past its room. The batch and its limit sit above
+    // k_memo_key_credit_bits, so a key with them cleared is the state the
+    // transfer's fold leaves.
+    static constexpr uint32_t k_memo_key_credit_bits = 40;
+    static uint32_t memo_key_batch(uint64_t k) { return uint32_t(k >> 40 & 0xFFF); }
+    static uint32_t memo_key_limit(uint64_t k) { return uint32_t(k >> 52); }
     [[gnu::always_inline]] bool memo_key(uint64_t& key) const {
         if (dc > 0xFFu || (bt | blim) > 0xFFFu) return false;
         key = uint64_t(cs) | uint64_t(dr) << 8 | uint64_t(ret) << 16 | uint64_t(lc[32]) << 24 | uint64_t(dc) << 32 |
@@ -1767,7 +1772,8 @@ template <int F> struct LeanRun {
         std::memcpy(m.lc_in, lc, 32);
         m.key_in = key;
     }
-    // Records the state now as `mid` (whole false) or `out`; false when it does not pack.
+    // Records the state now into one of the memo's points (`mid` or `out`);
+    // false when it does not pack.
     bool memo_store(uint8_t* lc_to, uint64_t& key_to, uint32_t& cycles_to, uint64_t cnt_in) {
         uint64_t key;
         if (!memo_key(key)) return false;
@@ -1783,8 +1789,8 @@ template <int F> struct LeanRun {
         ret = uint32_t(k >> 16 & 0xFF);
         lc[32] = uint8_t(k >> 24);
         dc = uint32_t(k >> 32 & 0xFF);
-        bt = uint32_t(k >> 40 & 0xFFF);
-        blim = uint32_t(k >> 52);
+        bt = memo_key_batch(k);
+        blim = memo_key_limit(k);
         cnt += cycles;
     }
 
@@ -2110,46 +2116,46 @@ template <int F>
     bool record = false;
     uint64_t key = 0, cnt_in = 0;
     if (!m.refused && (last != 0 || blk->memo_whole)) {
-    // With every batch limit the steps can meet at its full size, their
-    // bookkeeping depends only on the entry state and the memory the loads reach.
-    const uint64_t dl = psx_next_service_cycle;
-    const bool far = dl != 0 && dl > L.cnt + L.bt + blk->cyc_max[0] + 64u && (again || L.memo_key(key));
-    if (far && (again || (m.valid && L.memo_matches(m, key)))) {
-        // A whole memo takes the transfer's decision and its slot in the same run.
-        const uint32_t words = m.whole ? last + 2u : last;
-        from = L.bare(ops, words, m.ram);
-        if (from == words && m.whole) {
-            ++L.whole_runs;
-            if (again) {
-                L.cnt += m.cycles_out;
-                L.bt = uint32_t(m.key_out >> 40 & 0xFFF);
-                L.blim = uint32_t(m.key_out >> 52);
-            } else {
-                L.memo_exit(m.lc_out, m.key_out, m.cycles_out);
+        // With every batch limit the steps can meet at its full size, their
+        // bookkeeping depends only on the entry state and the memory the loads reach.
+        const uint64_t dl = psx_next_service_cycle;
+        const bool far = dl != 0 && dl > L.cnt + L.bt + blk->cyc_max[0] + 64u && (again || L.memo_key(key));
+        if (far && (again || (m.valid && L.memo_matches(m, key)))) {
+            // A whole memo takes the transfer's decision and its slot in the same run.
+            const uint32_t words = m.whole ? last + 2u : last;
+            from = L.bare(ops, words, m.ram);
+            if (from == words && m.whole) {
+                ++L.whole_runs;
+                if (again) {
+                    L.cnt += m.cycles_out;
+                    L.bt = L.memo_key_batch(m.key_out);
+                    L.blim = L.memo_key_limit(m.key_out);
+                } else {
+                    L.memo_exit(m.lc_out, m.key_out, m.cycles_out);
+                }
+                if (m.steady) L.steady = blk;
+                // r, w and next the chain sets if it hands this transfer back.
+                const InterpOp& op = ops[last];
+                const uint32_t pc = blk->pc + 4 * last;
+                L.insns += last + 1u;
+                n_io += last;
+                g_interp.exception_raised = 0;
+                cpu->pc = L.taken ? op.imm : pc + 8;
+                return k_lean_jumped;
             }
-            if (m.steady) L.steady = blk;
-            // r, w and next the chain sets if it hands this transfer back.
-            const InterpOp& op = ops[last];
-            const uint32_t pc = blk->pc + 4 * last;
-            L.insns += last + 1u;
-            n_io += last;
-            g_interp.exception_raised = 0;
-            cpu->pc = L.taken ? op.imm : pc + 8;
-            return k_lean_jumped;
+            if (from >= last) {
+                // All the steps ran (a transfer's decision takes nothing back).
+                ++g_interp_block_stats.memo_runs;
+                from = last;
+                L.memo_exit(m.lc_mid, m.key_mid, m.cycles_mid);
+            } else {
+                ++g_interp_block_stats.memo_partial;
+                for (uint32_t k = 0; k < from; ++k) L.timing_only(ops[k], m.ram >> k & 1u);
+            }
         }
-        if (from >= last) {
-            // All the steps ran (a transfer's decision takes nothing back).
-            ++g_interp_block_stats.memo_runs;
-            from = last;
-            L.memo_exit(m.lc_mid, m.key_mid, m.cycles_mid);
-        } else {
-            ++g_interp_block_stats.memo_partial;
-            for (uint32_t k = 0; k < from; ++k) L.timing_only(ops[k], m.ram >> k & 1u);
-        }
-    }
-    record = far && from == 0 && (!again || L.memo_key(key));
-    cnt_in = L.cnt;
-    if (record) L.memo_enter(m, key);
+        record = far && from == 0 && (!again || L.memo_key(key));
+        cnt_in = L.cnt;
+        if (record) L.memo_enter(m, key);
     }
     uint64_t ram = 0;
     const InterpOp* o = ops + from;
@@ -2265,8 +2271,9 @@ template <int F>
                 m.ram |= uint64_t(1) << (i + 1);
             m.whole = 1;
             // Steady: the exit is the entry once the transfer folds the batch in.
-            constexpr uint64_t k_low = (uint64_t(1) << 40) - 1;
-            m.steady = ((m.key_out ^ m.key_in) & k_low) == 0 && (m.key_in >> 40) == 0 &&
+            constexpr uint32_t bits = LeanRun<F>::k_memo_key_credit_bits;
+            constexpr uint64_t k_low = (uint64_t(1) << bits) - 1;
+            m.steady = ((m.key_out ^ m.key_in) & k_low) == 0 && (m.key_in >> bits) == 0 &&
                        std::memcmp(m.lc_out, m.lc_in, 32) == 0;
         }
     }
