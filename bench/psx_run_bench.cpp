@@ -15,6 +15,7 @@
 
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"
+#include "frontend/frontend_power_on.h"
 #include "runtime/cdrom/psx_exe.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/memory/memory.h"
@@ -44,6 +45,7 @@ bool boot_program(benchmark::State& state, const char* name, bool idle_skip, CPU
     }
     BootMachineOptions options{rom.c_str(), 0, 1};
     char reason[256] = {};
+    frontend_power_on_register();
     if (!boot_machine(&options, reason, sizeof reason)) {
         state.SkipWithError(reason);
         return false;

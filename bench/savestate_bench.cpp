@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "frontend/boot.h"
+#include "frontend/frontend_power_on.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/cpu/cpu_record.h"
 #include "runtime/core/memory/memory.h"
@@ -20,6 +20,7 @@
 #include "runtime/devices/timers/timers.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/machine/power_on.h"
 #include "runtime/state/savestate.h"
 #include "runtime/state/state_digest.h"
 
@@ -30,6 +31,7 @@ constexpr uint32_t k_entry = 0x80010000u;
 
 // Devices up, RAM half text-like and half noise so compression has work to do.
 void machine(CPUState* cpu) {
+    frontend_power_on_register();
     machine_power_on_reset();
     gr_set_backend(0);
     gpu_init();

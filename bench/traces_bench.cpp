@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "debug/recorders/parity_trace.h"
-#include "frontend/boot.h"
+#include "frontend/frontend_power_on.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/cpu/cpu_record.h"
 #include "runtime/core/memory/memory.h"
@@ -16,6 +16,7 @@
 #include "runtime/devices/timers/timers.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/machine/power_on.h"
 #include "runtime/state/rewind.h"
 #include "runtime/state/savestate.h"
 
@@ -57,6 +58,7 @@ void BM_RamWriteWordParityArmed(benchmark::State& state) {
 BENCHMARK(BM_RamWriteWordParityArmed);
 
 void machine(CPUState* cpu) {
+    frontend_power_on_register();
     machine_power_on_reset();
     gr_set_backend(0);
     gpu_init();

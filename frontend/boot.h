@@ -24,11 +24,6 @@ struct BootMachineOptions {
     int pad1_connected;     // a digital pad with nothing pressed on port 1
 };
 
-// Every module of the machine back to its power-on state, in start-up order:
-// machine state and statistics, not the loaded BIOS, the bound disc or files,
-// nor cached environment switches. The bring-up starts with it.
-void machine_power_on_reset(void);
-
 // Called after each step of the bring-up with the step's name.
 typedef void (*BootStepFn)(const char* step);
 // Memory, the software renderer and GPU, DMA, MDEC, timers, interrupts, SIO

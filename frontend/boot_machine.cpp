@@ -64,6 +64,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/include/psx_contract.h"
+#include "runtime/machine/power_on.h"
 #include "runtime/patches/text_xlate.h"
 #include "runtime/state/savestate.h"
 #include "runtime/state/rewind.h"
@@ -117,77 +118,6 @@ const PsxBiosBackend* bios_backend_for_file(const char* path, uint32_t* crc_out,
         if (b->image->crc32 == 0 && !any_image) any_image = b;
     }
     return any_image;
-}
-
-void machine_power_on_reset(void) {
-    boot_run_power_on_reset();
-    debug_server_power_on_reset();
-    g_debug_last_store_pc = 0;
-    g_psx_last_fn_entry = 0;
-    memory_power_on_reset();
-    dirty_ram_power_on_reset();
-    psx_guest_store_power_on_reset();
-    psx_cycles_power_on_reset();
-    psx_icache_power_on_reset();
-    interrupts_power_on_reset();
-    video_timing_power_on_reset();
-    psx_dispatch_power_on_reset();
-    interp_power_on_reset();
-    gte_power_on_reset();
-    traps_power_on_reset();
-    fntrace_power_on_reset();
-    psx_scheduler_power_on_reset();
-    gr_power_on_reset();
-    gpu_power_on_reset();
-    sw_power_on_reset();
-    gl_prims_power_on_reset();
-    gl_depth_power_on_reset();
-    dma_power_on_reset();
-    mdec_power_on_reset();
-    timers_power_on_reset();
-    sio_power_on_reset();
-    memcard_power_on_reset();
-    spu_power_on_reset();
-    audio_trace_power_on_reset();
-    cdrom_power_on_reset();
-    psx_resident_power_on_reset();
-    psx_netplay_power_on_reset();
-    ds_power_on_reset();
-    psx_bios_hle_power_on_reset();
-    psx_precise_slice_power_on_reset();
-    psx_vsync_query_hle_power_on_reset();
-    ls_power_on_reset();
-    mod_memory_power_on_reset();
-    boot_state_power_on_reset();
-    savestate_power_on_reset();
-    psx_selfcheck_power_on_reset();
-    psx_rewind_power_on_reset();
-    psx_savestate_menu_power_on_reset();
-    text_xlate_power_on_reset();
-    gpu_ws_power_on_reset();
-    gpu_ws_sites_power_on_reset();
-    psx_site_patches_power_on_reset();
-    ws_tags_power_on_reset();
-    pgxp_power_on_reset();
-    present_cadence_power_on_reset();
-    vblank_present_power_on_reset();
-    present_input_power_on_reset();
-    present_rumble_power_on_reset();
-    present_fastforward_power_on_reset();
-    post_load_probe_power_on_reset();
-    present_compose_power_on_reset();
-    present_sw_power_on_reset();
-    present_netplay_power_on_reset();
-    present_shot_power_on_reset();
-    gl_diag_power_on_reset();
-    gl_hd_power_on_reset();
-    pause_loops_power_on_reset();
-    gl_surfaces_power_on_reset();
-    gl_present_frame_power_on_reset();
-    gl_swap_power_on_reset();
-    gl_hold_power_on_reset();
-    boot_window_power_on_reset();
-    gl_wide_power_on_reset();
 }
 
 static void step_done(BootStepFn step, const char* name) {

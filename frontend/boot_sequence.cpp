@@ -48,6 +48,7 @@
 #include "runtime/devices/sio/memcard.h"
 #include "runtime/devices/sio/pad.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/machine/power_on.h"
 #include "runtime/state/netplay.h"
 #include "runtime/state/rewind.h"
 #include "runtime/state/savestate.h"

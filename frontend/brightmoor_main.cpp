@@ -9,13 +9,14 @@
 #include <system_error>
 #include <vector>
 
-#include "frontend/boot.h"
 #include "frontend/command_line.h"
+#include "frontend/frontend_power_on.h"
 #include "frontend/frontend_state.h"
 #include "frontend/startup_services.h"
 #include "runtime/config/game_config.h"
 #include "runtime/config/host_paths.h"
 #include "runtime/core/dispatch/dispatch.h"
+#include "runtime/machine/power_on.h"
 
 namespace Kelvane {
 
@@ -127,6 +128,7 @@ int brightmoor_main(int argc, char** argv, const char* build_identity) {
     g_active_config_path = values.config_path;
 
     // Phase 10. The configuration's setters land on a machine at power-on.
+    frontend_power_on_register();
     machine_power_on_reset();
     if (!values.config_path.empty()) {
         try {

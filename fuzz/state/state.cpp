@@ -7,7 +7,7 @@
 
 #include "fuzz/common/fuzz_common.h"
 #include "fuzz/common/fuzz_targets.h"
-#include "frontend/boot.h"
+#include "frontend/frontend_power_on.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/cpu/cpu_record.h"
 #include "runtime/core/timing/irq.h"
@@ -18,6 +18,7 @@
 #include "runtime/devices/timers/timers.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/machine/power_on.h"
 #include "runtime/state/savestate.h"
 
 namespace {
@@ -34,6 +35,7 @@ std::vector<uint8_t> snapshot(CPUState* cpu) {
 }  // namespace
 
 extern "C" void fuzz_state_power_on(CPUState* cpu) {
+    frontend_power_on_register();
     machine_power_on_reset();
     gr_set_backend(0);
     gpu_init();

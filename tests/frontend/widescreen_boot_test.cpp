@@ -10,6 +10,7 @@
 #include "frontend/brightmoor_main.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/machine/power_on.h"
 #include "runtime/patches/widescreen.h"
 #include "tests/support/ws_wide_boot.h"
 

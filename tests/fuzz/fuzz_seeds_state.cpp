@@ -10,7 +10,7 @@
 #include "runtime/include/cpu_state.h"
 #include "runtime/state/savestate.h"
 #include "tests/fuzz/fuzz_seeds.h"
-#include "frontend/boot.h"
+#include "runtime/machine/power_on.h"
 
 namespace kelvane_test {
 

@@ -7,6 +7,7 @@
 #include "frontend/host/host_button_names.h"
 #include "frontend/disc_tray.h"
 #include "frontend/frontend_services.h"
+#include "frontend/frontend_power_on.h"
 #include "frontend/host/host_audio.h"
 #include "frontend/host/host_hooks.h"
 #include "frontend/host/host_input.h"
@@ -48,6 +49,7 @@
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_state.h"
 #include "runtime/host/host_osd.h"
+#include "runtime/machine/power_on.h"
 #include "runtime/patches/text_xlate.h"
 #include "runtime/patches/site_patches.h"
 #include "runtime/patches/widescreen.h"
@@ -114,19 +116,9 @@ void power_on_all() {
     pause_loops_env_reset_for_test();
     gl_swap_env_reset_for_test();
     gl_wide_env_reset_for_test();
+    frontend_power_on_register();
     machine_power_on_reset();
-    host_platform_power_on_reset();
-    host_audio_power_on_reset();
-    host_input_power_on_reset();
-    host_hooks_power_on_reset();
-    pad_pipeline_power_on_reset();
-    psx_local_mouse_clear();
-    psx_keybinds_power_on_reset();
-    host_osd_power_on_reset();
-    psx_disc_tray_power_on_reset();
-    psx_runtime_menu_power_on_reset();
-    frontend_services_power_on_reset();
-    menu_host_power_on_reset();
+    host_session_power_on_reset();
 }
 
 }  // namespace kelvane_test

@@ -18,6 +18,7 @@
 
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"
+#include "frontend/frontend_power_on.h"
 #include "runtime/cdrom/psx_exe.h"
 #include "runtime/core/memory/memory.h"
 
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
     const std::string bios = rom.empty() ? blank_bios() : rom;
     BootMachineOptions options{bios.c_str(), 0, 1};
     char reason[256] = {};
+    frontend_power_on_register();
     const int booted = boot_machine(&options, reason, sizeof reason);
     if (rom.empty()) unlink(bios.c_str());
     if (!booted) fail(reason);

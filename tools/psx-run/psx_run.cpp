@@ -39,6 +39,7 @@
 #include "debug/recorders/png_writer.h"
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"
+#include "frontend/frontend_power_on.h"
 #include "frontend/host/host_gl_hidden.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
@@ -456,6 +457,7 @@ int main(int argc, char** argv) {
     std::string bios_path = args.bios ? std::string(args.bios) : blank ? write_blank_bios() : rom_path;
     BootMachineOptions options{bios_path.c_str(), args.pal ? 1 : 0, 1};
     char reason[256] = {};
+    frontend_power_on_register();
     const int booted = boot_machine(&options, reason, sizeof reason);
     if (blank) unlink(bios_path.c_str());
     if (!booted) fail_usage("%s", reason);

@@ -22,6 +22,7 @@
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/timing/irq.h"
+#include "runtime/machine/power_on.h"
 
 namespace {
 

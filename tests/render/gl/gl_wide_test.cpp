@@ -21,6 +21,7 @@
 #include "render/gl/present_cadence.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/machine/power_on.h"
 #include "runtime/patches/widescreen.h"
 #include "tests/render/gl/gl_fixture.h"
 #include "tests/support/ws_wide_boot.h"

@@ -1,0 +1,33 @@
+// The OpenGL renderer's resets, registered with the runtime's power-on list.
+#include "render/gl/gl_power_on.h"
+
+#include "render/gl/gl_depth.h"
+#include "render/gl/gl_diag.h"
+#include "render/gl/gl_hd_cache.h"
+#include "render/gl/gl_hold.h"
+#include "render/gl/gl_present_frame.h"
+#include "render/gl/gl_prims.h"
+#include "render/gl/gl_surfaces.h"
+#include "render/gl/gl_swap.h"
+#include "render/gl/gl_wide.h"
+#include "render/gl/present_compose.h"
+#include "render/gl/present_sw.h"
+#include "runtime/machine/power_on.h"
+
+void gl_power_on_register(void) {
+    static const PowerOnEntry k_resets[] = {
+        {"GL primitives", gl_prims_power_on_reset},
+        {"GL depth", gl_depth_power_on_reset},
+        {"present compose", present_compose_power_on_reset},
+        {"software present", present_sw_power_on_reset},
+        {"GL diagnostics", gl_diag_power_on_reset},
+        {"HD texture cache", gl_hd_power_on_reset},
+        {"GL surfaces", gl_surfaces_power_on_reset},
+        {"GL present frame", gl_present_frame_power_on_reset},
+        {"GL swap", gl_swap_power_on_reset},
+        {"GL hold", gl_hold_power_on_reset},
+        // Last: with a live context it flushes the queued wide draws before freeing the surfaces.
+        {"GL wide", gl_wide_power_on_reset},
+    };
+    for (const PowerOnEntry& e : k_resets) power_on_register(POWER_ON_MACHINE, e.name, e.fn);
+}

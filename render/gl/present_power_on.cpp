@@ -1,0 +1,26 @@
+// The presentation code's resets, registered with the runtime's power-on list.
+#include "render/gl/present_power_on.h"
+
+#include "render/gl/present_cadence.h"
+#include "render/gl/present_fastforward.h"
+#include "render/gl/present_input.h"
+#include "render/gl/present_netplay.h"
+#include "render/gl/present_probe.h"
+#include "render/gl/present_rumble.h"
+#include "render/gl/present_shot.h"
+#include "render/gl/present_vblank.h"
+#include "runtime/machine/power_on.h"
+
+void present_power_on_register(void) {
+    static const PowerOnEntry k_resets[] = {
+        {"present cadence", present_cadence_power_on_reset},
+        {"VBlank present", vblank_present_power_on_reset},
+        {"present input", present_input_power_on_reset},
+        {"present rumble", present_rumble_power_on_reset},
+        {"fast-forward", present_fastforward_power_on_reset},
+        {"post-load probe", post_load_probe_power_on_reset},
+        {"present netplay", present_netplay_power_on_reset},
+        {"present shots", present_shot_power_on_reset},
+    };
+    for (const PowerOnEntry& e : k_resets) power_on_register(POWER_ON_MACHINE, e.name, e.fn);
+}

@@ -1,0 +1,5 @@
+// The presentation code's part of the power-on list.
+#pragma once
+
+// Registers the per-VBlank presentation resets with the machine group.
+void present_power_on_register(void);
