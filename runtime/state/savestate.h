@@ -44,6 +44,8 @@ enum : uint32_t {
     BSS_SIO = 13, BSS_DIRTY = 14, BSS_MDEC = 15, BSS_ICACHE = 16, BSS_MOD_MEMORY = 17,
     BSS_GAME_STARTED = 18, BSS_CYCLE_SCALE = 19, BSS_CPU_TIMING = 20, BSS_SPU_CD = 21,
 };
+// A section's name for reports; null for an id no section has.
+const char* boot_state_section_name(uint32_t id);
 
 // One save: either straight to a file or into a growing buffer.
 struct BootStateWriter {

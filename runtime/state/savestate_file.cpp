@@ -253,6 +253,325 @@ int save_buffer(CPUState* cpu, uint32_t bios_checksum, uint32_t entry_pc, uint8_
     return 1;
 }
 
+// ---- sections ---------------------------------------------------------------------
+// One row per section, in file order: the save writes the rows it wants in this
+// order, the load checks and applies whatever ids the file holds.
+
+// What a save settles before it writes anything.
+struct SaveContext {
+    CPUState* cpu;
+    uint32_t mod_bytes;  // enhancement memory in use (0: none)
+    uint32_t scale;      // guest cycle scale
+};
+
+// What the rules of one file's sections share.
+struct CheckContext {
+    bool have_cpu;
+    bool seen_started;
+};
+
+enum : uint32_t {
+    k_required = 1u << 0,            // a file without it is refused
+    k_required_with_mods = 1u << 1,  // refused without it while enhancement memory is in use
+    k_required_in_v9 = 1u << 2,      // refused without it in a version 9 file
+};
+
+// Which load time the apply counts towards.
+enum : uint8_t {
+    k_time_other,
+    k_time_ram,
+    k_time_vram,
+    k_time_spuram
+};
+
+struct StateSection {
+    uint32_t id;
+    const char* name;
+    uint32_t flags;
+    uint8_t bucket;
+    bool (*wanted)(const SaveContext& c);  // null: always written
+    int (*write)(BootStateWriter* w, const SaveContext& c);
+    bool (*check)(const uint8_t* d, uint64_t n, CheckContext* c);  // size and value rules
+    bool (*apply)(const uint8_t* d, uint32_t n, CPUState* cpu);
+};
+
+// Devices that fill a buffer of their own size and cannot refuse.
+template <uint32_t (*Bytes)(void), void (*Fill)(uint8_t*)>
+int write_filled(BootStateWriter* w, uint32_t id) {
+    return write_device(w, id, Bytes(), [](uint8_t* out, uint32_t) {
+        Fill(out);
+        return 1;
+    });
+}
+
+int write_cpu(BootStateWriter* w, const SaveContext& c) {
+    uint8_t cpu_bytes[k_cpu_bytes];
+    cpu_payload(c.cpu, cpu_bytes);
+    return write_section(w, BSS_CPU, cpu_bytes, sizeof cpu_bytes);
+}
+bool check_cpu(const uint8_t*, uint64_t n, CheckContext* c) { return n == k_cpu_bytes && c->have_cpu; }
+bool apply_cpu(const uint8_t* d, uint32_t, CPUState* cpu) {
+    if (!cpu) return false;
+    uint32_t at = 0;
+    auto get = [&]() {
+        const uint32_t v = get_le32(d + at);
+        at += 4;
+        return v;
+    };
+    for (uint32_t& r : cpu->gpr) r = get();
+    cpu->pc = get();
+    cpu->hi = get();
+    cpu->lo = get();
+    for (uint32_t& r : cpu->cop0) r = get();
+    for (uint32_t& r : cpu->gte) r = get();
+    gte_canonicalize_cpu_state(cpu);
+    return true;
+}
+
+int write_ram(BootStateWriter* w, const SaveContext&) {
+    return write_section(w, BSS_RAM, memory_get_ram_ptr(), memory_get_ram_bytes());
+}
+bool check_ram(const uint8_t*, uint64_t n, CheckContext*) { return n == memory_get_ram_bytes(); }
+bool apply_ram(const uint8_t* d, uint32_t n, CPUState*) {
+    std::memcpy(memory_get_ram_ptr(), d, n);
+    psx_kernel_bless_note_range(0, n);
+    return true;
+}
+
+int write_scratch(BootStateWriter* w, const SaveContext&) {
+    return write_section(w, BSS_SCRATCH, memory_get_scratchpad_ptr(), k_scratch_bytes);
+}
+bool check_scratch(const uint8_t*, uint64_t n, CheckContext*) { return n == k_scratch_bytes; }
+bool apply_scratch(const uint8_t* d, uint32_t n, CPUState*) {
+    std::memcpy(memory_get_scratchpad_ptr(), d, n);
+    return true;
+}
+
+bool wanted_mod_memory(const SaveContext& c) { return c.mod_bytes != 0; }
+int write_mod_memory(BootStateWriter* w, const SaveContext& c) {
+    return write_device(w, BSS_MOD_MEMORY, c.mod_bytes, [](uint8_t* out, uint32_t) {
+        psx_mod_memory_snapshot_write(out);
+        return 1;
+    });
+}
+bool check_mod_memory(const uint8_t* d, uint64_t n, CheckContext*) {
+    return n <= UINT32_MAX && psx_mod_memory_snapshot_validate(d, uint32_t(n)) != 0;
+}
+bool apply_mod_memory(const uint8_t* d, uint32_t n, CPUState*) { return psx_mod_memory_snapshot_read(d, n) != 0; }
+
+int write_irq(BootStateWriter* w, const SaveContext&) {
+    uint8_t irq[k_irq_bytes];
+    put_le32(irq, i_stat);
+    put_le32(irq + 4, i_mask);
+    put_le32(irq + 8, interrupts_get_cycles_since_vblank());
+    return write_section(w, BSS_IRQ, irq, sizeof irq);
+}
+bool check_irq(const uint8_t*, uint64_t n, CheckContext*) { return n == 8 || n == 12; }
+bool apply_irq(const uint8_t* d, uint32_t n, CPUState*) {
+    i_stat = get_le32(d);
+    i_mask = get_le32(d + 4);
+    interrupts_set_cycles_since_vblank(n == 12 ? get_le32(d + 8) : 0);
+    return true;
+}
+
+int write_timers(BootStateWriter* w, const SaveContext&) {
+    uint8_t timers[TIMERS_STATE_BYTES];
+    return timers_snapshot_write(timers, sizeof timers) && write_section(w, BSS_TIMERS, timers, sizeof timers);
+}
+bool check_timers(const uint8_t*, uint64_t n, CheckContext*) { return n == TIMERS_STATE_BYTES; }
+bool apply_timers(const uint8_t* d, uint32_t n, CPUState*) { return timers_snapshot_read(d, n) != 0; }
+
+int write_cycles(BootStateWriter* w, const SaveContext&) {
+    psx_cyc_batch_flush();
+    uint8_t cycles[PSX_CYCLES_STATE_BYTES];
+    return psx_cycles_state_write(cycles, sizeof cycles) && write_section(w, BSS_CYCLES, cycles, sizeof cycles);
+}
+bool check_cycles(const uint8_t*, uint64_t n, CheckContext*) { return n == PSX_CYCLES_STATE_BYTES; }
+bool apply_cycles(const uint8_t* d, uint32_t n, CPUState*) {
+    const bool ok = psx_cycles_state_read(d, n) != 0;
+    if (ok) g_psx_gcs_frac = 0;
+    return ok;
+}
+
+int write_gpu(BootStateWriter* w, const SaveContext&) {
+    return write_filled<gpu_snapshot_bytes, gpu_snapshot_write>(w, BSS_GPU);
+}
+bool check_gpu(const uint8_t*, uint64_t n, CheckContext*) { return n == gpu_snapshot_bytes(); }
+bool apply_gpu(const uint8_t* d, uint32_t n, CPUState*) { return gpu_snapshot_read(d, n) != 0; }
+
+int write_vram(BootStateWriter* w, const SaveContext&) { return write_vram_section(w); }
+bool check_vram(const uint8_t*, uint64_t n, CheckContext*) { return n == BOOT_STATE_VRAM_BYTES; }
+bool apply_vram(const uint8_t* d, uint32_t, CPUState*) {
+    // Through the aligned mirror: the payload may sit at any offset.
+    std::memcpy(s_mirror.pixels, d, BOOT_STATE_VRAM_BYTES);
+    gr_vram_transfer_in(0, 0, 1024, 512, s_mirror.pixels);
+    if (gpu_vram_dirty_tracking()) {
+        s_mirror.valid = true;
+        gpu_vram_dirty_clear();
+    } else {
+        s_mirror.valid = false;
+    }
+    return true;
+}
+
+int write_spu(BootStateWriter* w, const SaveContext&) {
+    return write_filled<spu_snapshot_bytes, spu_snapshot_write>(w, BSS_SPU);
+}
+bool check_spu(const uint8_t*, uint64_t n, CheckContext*) {
+    return n <= UINT32_MAX && spu_snapshot_len_ok(uint32_t(n)) != 0;
+}
+bool apply_spu(const uint8_t* d, uint32_t n, CPUState*) { return spu_snapshot_read(d, n) != 0; }
+
+int write_spu_ram(BootStateWriter* w, const SaveContext&) {
+    return write_section(w, BSS_SPU_RAM, spu_get_ram_ptr(), spu_get_ram_bytes());
+}
+bool check_spu_ram(const uint8_t*, uint64_t n, CheckContext*) { return n == spu_get_ram_bytes(); }
+bool apply_spu_ram(const uint8_t* d, uint32_t n, CPUState*) {
+    std::memcpy(spu_get_ram_ptr(), d, n);
+    return true;
+}
+
+int write_cdrom(BootStateWriter* w, const SaveContext&) {
+    return write_device(w, BSS_CDROM, cdrom_snapshot_bytes(),
+                        [](uint8_t* out, uint32_t) { return cdrom_snapshot_write(out); });
+}
+bool check_cdrom(const uint8_t* d, uint64_t n, CheckContext*) {
+    return n <= UINT32_MAX && cdrom_snapshot_validate(d, uint32_t(n)) != 0;
+}
+bool apply_cdrom(const uint8_t* d, uint32_t n, CPUState*) { return cdrom_snapshot_read(d, n) != 0; }
+
+int write_dma(BootStateWriter* w, const SaveContext&) {
+    return write_filled<dma_snapshot_bytes, dma_snapshot_write>(w, BSS_DMA);
+}
+bool check_dma(const uint8_t*, uint64_t n, CheckContext*) { return n == dma_snapshot_bytes(); }
+bool apply_dma(const uint8_t* d, uint32_t n, CPUState*) { return dma_snapshot_read(d, n) != 0; }
+
+int write_sio(BootStateWriter* w, const SaveContext&) {
+    return write_device(w, BSS_SIO, sio_snapshot_bytes(),
+                        [](uint8_t* out, uint32_t size) { return sio_snapshot_write(out, size); });
+}
+bool check_sio(const uint8_t* d, uint64_t n, CheckContext*) {
+    return n <= UINT32_MAX && sio_snapshot_validate(d, uint32_t(n)) != 0;
+}
+bool apply_sio(const uint8_t* d, uint32_t n, CPUState*) { return sio_snapshot_read(d, n) != 0; }
+
+int write_mdec(BootStateWriter* w, const SaveContext&) {
+    return write_filled<mdec_snapshot_bytes, mdec_snapshot_write>(w, BSS_MDEC);
+}
+bool check_mdec(const uint8_t* d, uint64_t n, CheckContext*) { return mdec_snapshot_validate(d, size_t(n)) != 0; }
+bool apply_mdec(const uint8_t* d, uint32_t n, CPUState*) { return mdec_snapshot_read(d, n) != 0; }
+
+int write_icache(BootStateWriter* w, const SaveContext&) {
+    uint8_t icache[PSX_ICACHE_STATE_BYTES];
+    return psx_icache_state_write(icache, sizeof icache) && write_section(w, BSS_ICACHE, icache, sizeof icache);
+}
+bool check_icache(const uint8_t*, uint64_t n, CheckContext*) { return n == PSX_ICACHE_STATE_BYTES; }
+bool apply_icache(const uint8_t* d, uint32_t n, CPUState*) { return psx_icache_state_read(d, n) != 0; }
+
+int write_dirty(BootStateWriter* w, const SaveContext&) {
+    const uint32_t words = dirty_ram_get_bitmap_word_count();
+    return write_device(w, BSS_DIRTY, 4 * words, [words](uint8_t* out, uint32_t) {
+        for (uint32_t i = 0; i < words; ++i) put_le32(out + 4 * i, dirty_ram_get_bitmap_word(i));
+        return 1;
+    });
+}
+bool check_dirty(const uint8_t*, uint64_t n, CheckContext*) {
+    return n % 4 == 0 && n / 4 <= dirty_ram_get_bitmap_word_count();
+}
+bool apply_dirty(const uint8_t* d, uint32_t n, CPUState*) {
+    uint32_t words[64] = {};
+    const uint32_t count = n / 4 < 64 ? n / 4 : 64;
+    for (uint32_t i = 0; i < count; ++i) words[i] = get_le32(d + 4 * i);
+    dirty_ram_set_bitmap_words(words, count);
+    return true;
+}
+
+int write_game_started(BootStateWriter* w, const SaveContext&) {
+    uint8_t started[4] = {};
+    put_le32(started, fntrace_is_game_started() ? 1u : 0u);
+    return write_section(w, BSS_GAME_STARTED, started, sizeof started);
+}
+bool check_game_started(const uint8_t* d, uint64_t n, CheckContext* c) {
+    if (n != 4 || c->seen_started || d[0] > 1 || d[1] || d[2] || d[3]) return false;
+    c->seen_started = true;
+    return true;
+}
+bool apply_game_started(const uint8_t* d, uint32_t, CPUState*) {
+    fntrace_restore_game_started(d[0]);
+    return true;
+}
+
+int write_spu_cd(BootStateWriter* w, const SaveContext&) {
+    return write_filled<spu_cd_snapshot_bytes, spu_cd_snapshot_write>(w, BSS_SPU_CD);
+}
+bool check_spu_cd(const uint8_t*, uint64_t n, CheckContext*) { return n >= 4 && n % 4 == 0; }
+bool apply_spu_cd(const uint8_t* d, uint32_t n, CPUState*) { return spu_cd_snapshot_read(d, n) != 0; }
+
+int write_cpu_timing(BootStateWriter* w, const SaveContext& c) {
+    uint8_t timing[PSX_CPU_TIMING_STATE_BYTES];
+    return psx_cpu_timing_state_write(c.cpu, timing, sizeof timing) &&
+           write_section(w, BSS_CPU_TIMING, timing, sizeof timing);
+}
+bool check_cpu_timing(const uint8_t* d, uint64_t n, CheckContext* c) {
+    // The three slot bytes index the 33 load credits.
+    return n == PSX_CPU_TIMING_STATE_BYTES && c->have_cpu && d[41] <= 32 && d[42] <= 32 && d[43] <= 32;
+}
+bool apply_cpu_timing(const uint8_t* d, uint32_t n, CPUState* cpu) {
+    return cpu && psx_cpu_timing_state_read(cpu, d, n) != 0;
+}
+
+bool wanted_cycle_scale(const SaveContext& c) { return c.scale != 1; }
+int write_cycle_scale(BootStateWriter* w, const SaveContext&) {
+    uint8_t gcs[PSX_GCS_SNAPSHOT_BYTES];
+    psx_guest_cycle_scale_snapshot(gcs);
+    return write_section(w, BSS_CYCLE_SCALE, gcs, sizeof gcs);
+}
+bool check_cycle_scale(const uint8_t*, uint64_t n, CheckContext*) { return n == PSX_GCS_SNAPSHOT_BYTES; }
+bool apply_cycle_scale(const uint8_t* d, uint32_t, CPUState*) {
+    psx_guest_cycle_scale_restore(d);
+    return true;
+}
+
+const StateSection k_sections[] = {
+    {BSS_CPU, "CPU", k_required, k_time_other, nullptr, write_cpu, check_cpu, apply_cpu},
+    {BSS_RAM, "RAM", k_required, k_time_ram, nullptr, write_ram, check_ram, apply_ram},
+    {BSS_SCRATCH, "scratchpad", k_required, k_time_other, nullptr, write_scratch, check_scratch, apply_scratch},
+    {BSS_MOD_MEMORY, "mod memory", k_required_with_mods, k_time_other, wanted_mod_memory, write_mod_memory,
+     check_mod_memory, apply_mod_memory},
+    {BSS_IRQ, "interrupts", k_required, k_time_other, nullptr, write_irq, check_irq, apply_irq},
+    {BSS_TIMERS, "root counters", k_required, k_time_other, nullptr, write_timers, check_timers, apply_timers},
+    {BSS_CYCLES, "cycles", k_required, k_time_other, nullptr, write_cycles, check_cycles, apply_cycles},
+    {BSS_GPU, "GPU", k_required, k_time_other, nullptr, write_gpu, check_gpu, apply_gpu},
+    {BSS_VRAM, "VRAM", k_required, k_time_vram, nullptr, write_vram, check_vram, apply_vram},
+    {BSS_SPU, "SPU", k_required, k_time_other, nullptr, write_spu, check_spu, apply_spu},
+    {BSS_SPU_RAM, "SPU RAM", k_required, k_time_spuram, nullptr, write_spu_ram, check_spu_ram, apply_spu_ram},
+    {BSS_CDROM, "CD-ROM", k_required, k_time_other, nullptr, write_cdrom, check_cdrom, apply_cdrom},
+    {BSS_DMA, "DMA", k_required, k_time_other, nullptr, write_dma, check_dma, apply_dma},
+    {BSS_SIO, "SIO", k_required, k_time_other, nullptr, write_sio, check_sio, apply_sio},
+    {BSS_MDEC, "MDEC", k_required, k_time_other, nullptr, write_mdec, check_mdec, apply_mdec},
+    {BSS_ICACHE, "instruction cache", k_required, k_time_other, nullptr, write_icache, check_icache, apply_icache},
+    {BSS_DIRTY, "dirty RAM", k_required, k_time_other, nullptr, write_dirty, check_dirty, apply_dirty},
+    {BSS_GAME_STARTED, "game started", k_required_in_v9, k_time_other, nullptr, write_game_started, check_game_started,
+     apply_game_started},
+    {BSS_SPU_CD, "SPU CD audio", 0, k_time_other, nullptr, write_spu_cd, check_spu_cd, apply_spu_cd},
+    {BSS_CPU_TIMING, "CPU timing", 0, k_time_other, nullptr, write_cpu_timing, check_cpu_timing, apply_cpu_timing},
+    {BSS_CYCLE_SCALE, "cycle scale", 0, k_time_other, wanted_cycle_scale, write_cycle_scale, check_cycle_scale,
+     apply_cycle_scale},
+};
+constexpr size_t k_section_count = sizeof k_sections / sizeof k_sections[0];
+
+const StateSection* section_by_id(uint32_t id) {
+    for (const StateSection& s : k_sections)
+        if (s.id == id) return &s;
+    return nullptr;
+}
+
+bool section_required(const StateSection& s, uint32_t version) {
+    if (s.flags & k_required) return true;
+    if ((s.flags & k_required_with_mods) && psx_mod_memory_snapshot_bytes()) return true;
+    return (s.flags & k_required_in_v9) && version == 9;
+}
+
 // ---- loading ------------------------------------------------------------------------
 
 struct Section {
@@ -275,39 +594,6 @@ void parsed_free(Parsed* p) {
     p->table = nullptr;
 }
 
-// The size and value rules of one section, checked before anything is applied.
-bool section_ok(uint32_t id, const uint8_t* d, uint64_t n, bool* seen_started, bool have_cpu) {
-    switch (id) {
-    case BSS_CPU: return n == k_cpu_bytes && have_cpu;
-    case BSS_RAM: return n == memory_get_ram_bytes();
-    case BSS_SCRATCH: return n == k_scratch_bytes;
-    case BSS_MOD_MEMORY: return n <= UINT32_MAX && psx_mod_memory_snapshot_validate(d, uint32_t(n)) != 0;
-    case BSS_IRQ: return n == 8 || n == 12;
-    case BSS_TIMERS: return n == TIMERS_STATE_BYTES;
-    case BSS_CYCLES: return n == PSX_CYCLES_STATE_BYTES;
-    case BSS_GPU: return n == gpu_snapshot_bytes();
-    case BSS_VRAM: return n == BOOT_STATE_VRAM_BYTES;
-    case BSS_SPU: return n <= UINT32_MAX && spu_snapshot_len_ok(uint32_t(n)) != 0;
-    case BSS_SPU_RAM: return n == spu_get_ram_bytes();
-    case BSS_CDROM: return n <= UINT32_MAX && cdrom_snapshot_validate(d, uint32_t(n)) != 0;
-    case BSS_DMA: return n == dma_snapshot_bytes();
-    case BSS_SIO: return n <= UINT32_MAX && sio_snapshot_validate(d, uint32_t(n)) != 0;
-    case BSS_MDEC: return mdec_snapshot_validate(d, size_t(n)) != 0;
-    case BSS_ICACHE: return n == PSX_ICACHE_STATE_BYTES;
-    case BSS_DIRTY: return n % 4 == 0 && n / 4 <= dirty_ram_get_bitmap_word_count();
-    case BSS_GAME_STARTED:
-        if (n != 4 || *seen_started || d[0] > 1 || d[1] || d[2] || d[3]) return false;
-        *seen_started = true;
-        return true;
-    case BSS_SPU_CD: return n >= 4 && n % 4 == 0;
-    case BSS_CPU_TIMING:
-        // The three slot bytes index the 33 load credits.
-        return n == PSX_CPU_TIMING_STATE_BYTES && have_cpu && d[41] <= 32 && d[42] <= 32 && d[43] <= 32;
-    case BSS_CYCLE_SCALE: return n == PSX_GCS_SNAPSHOT_BYTES;
-    default: return true;  // unknown ids are skipped
-    }
-}
-
 // Framing, inflation and every section rule; nothing of the machine changes.
 bool parse_sections(const uint8_t* buf, size_t len, bool have_cpu, Parsed* out) {
     out->table = nullptr;
@@ -326,7 +612,7 @@ bool parse_sections(const uint8_t* buf, size_t len, bool have_cpu, Parsed* out) 
     }
     out->count = count;
     size_t at = BOOT_STATE_HEADER_BYTES;
-    bool seen_started = false;
+    CheckContext check = {have_cpu, false};
     uint32_t present = 0;
     for (uint32_t i = 0; i < count; ++i) {
         if (len - at < BOOT_STATE_SECTION_HEADER_BYTES) {
@@ -376,24 +662,20 @@ bool parse_sections(const uint8_t* buf, size_t len, bool have_cpu, Parsed* out) 
             return false;
         }
         at += size_t(plen);
-        if (id >= 1 && id <= 21 && !section_ok(id, s.data, s.len, &seen_started, have_cpu)) {
+        const StateSection* known = section_by_id(id);
+        if (known && known->check && !known->check(s.data, s.len, &check)) {
             set_error("section id %u: bad size or values", id);
             return false;
         }
         if (id < 32) present |= 1u << id;
     }
-    for (uint32_t id = 1; id <= 16; ++id)
-        if (!(present & (1u << id))) {
+    // Lowest id first, so the message names the same section whatever the order in the file.
+    for (uint32_t id = 1; id < 32; ++id) {
+        const StateSection* known = section_by_id(id);
+        if (known && section_required(*known, version) && !(present & (1u << id))) {
             set_error("section id %u missing", id);
             return false;
         }
-    if (psx_mod_memory_snapshot_bytes() && !(present & (1u << BSS_MOD_MEMORY))) {
-        set_error("section id %u missing", BSS_MOD_MEMORY);
-        return false;
-    }
-    if (version == 9 && !(present & (1u << BSS_GAME_STARTED))) {
-        set_error("section id %u missing", BSS_GAME_STARTED);
-        return false;
     }
     return true;
 }
@@ -403,82 +685,14 @@ struct ApplyTimes {
 };
 
 bool apply_section(const Section& s, CPUState* cpu, ApplyTimes* t) {
-    const uint8_t* d = s.data;
-    const uint32_t n = uint32_t(s.len);
+    const StateSection* known = section_by_id(s.id);
     const double t0 = boot_state_mono_ms();
-    bool ok = true;
+    // Unknown ids were skipped by the checks and change nothing.
+    const bool ok = !known || known->apply(s.data, uint32_t(s.len), cpu);
     double* bucket = &t->other;
-    switch (s.id) {
-    case BSS_CPU: {
-        if (!cpu) return false;
-        uint32_t at = 0;
-        auto get = [&]() {
-            const uint32_t v = get_le32(d + at);
-            at += 4;
-            return v;
-        };
-        for (uint32_t& r : cpu->gpr) r = get();
-        cpu->pc = get();
-        cpu->hi = get();
-        cpu->lo = get();
-        for (uint32_t& r : cpu->cop0) r = get();
-        for (uint32_t& r : cpu->gte) r = get();
-        gte_canonicalize_cpu_state(cpu);
-        break;
-    }
-    case BSS_RAM:
-        bucket = &t->ram;
-        std::memcpy(memory_get_ram_ptr(), d, n);
-        psx_kernel_bless_note_range(0, n);
-        break;
-    case BSS_SCRATCH: std::memcpy(memory_get_scratchpad_ptr(), d, n); break;
-    case BSS_MOD_MEMORY: ok = psx_mod_memory_snapshot_read(d, n) != 0; break;
-    case BSS_IRQ:
-        i_stat = get_le32(d);
-        i_mask = get_le32(d + 4);
-        interrupts_set_cycles_since_vblank(n == 12 ? get_le32(d + 8) : 0);
-        break;
-    case BSS_TIMERS: ok = timers_snapshot_read(d, n) != 0; break;
-    case BSS_CYCLES:
-        ok = psx_cycles_state_read(d, n) != 0;
-        if (ok) g_psx_gcs_frac = 0;
-        break;
-    case BSS_GPU: ok = gpu_snapshot_read(d, n) != 0; break;
-    case BSS_VRAM:
-        bucket = &t->vram;
-        // Through the aligned mirror: the payload may sit at any offset.
-        std::memcpy(s_mirror.pixels, d, BOOT_STATE_VRAM_BYTES);
-        gr_vram_transfer_in(0, 0, 1024, 512, s_mirror.pixels);
-        if (gpu_vram_dirty_tracking()) {
-            s_mirror.valid = true;
-            gpu_vram_dirty_clear();
-        } else {
-            s_mirror.valid = false;
-        }
-        break;
-    case BSS_SPU: ok = spu_snapshot_read(d, n) != 0; break;
-    case BSS_SPU_RAM:
-        bucket = &t->spuram;
-        std::memcpy(spu_get_ram_ptr(), d, n);
-        break;
-    case BSS_CDROM: ok = cdrom_snapshot_read(d, n) != 0; break;
-    case BSS_DMA: ok = dma_snapshot_read(d, n) != 0; break;
-    case BSS_SIO: ok = sio_snapshot_read(d, n) != 0; break;
-    case BSS_MDEC: ok = mdec_snapshot_read(d, n) != 0; break;
-    case BSS_ICACHE: ok = psx_icache_state_read(d, n) != 0; break;
-    case BSS_DIRTY: {
-        uint32_t words[64] = {};
-        const uint32_t count = n / 4 < 64 ? n / 4 : 64;
-        for (uint32_t i = 0; i < count; ++i) words[i] = get_le32(d + 4 * i);
-        dirty_ram_set_bitmap_words(words, count);
-        break;
-    }
-    case BSS_GAME_STARTED: fntrace_restore_game_started(d[0]); break;
-    case BSS_SPU_CD: ok = spu_cd_snapshot_read(d, n) != 0; break;
-    case BSS_CPU_TIMING: ok = cpu && psx_cpu_timing_state_read(cpu, d, n) != 0; break;
-    case BSS_CYCLE_SCALE: psx_guest_cycle_scale_restore(d); break;
-    default: break;
-    }
+    if (known && known->bucket == k_time_ram) bucket = &t->ram;
+    if (known && known->bucket == k_time_vram) bucket = &t->vram;
+    if (known && known->bucket == k_time_spuram) bucket = &t->spuram;
     *bucket += boot_state_mono_ms() - t0;
     if (!ok) set_error("section id %u refused by its device", s.id);
     return ok;
@@ -516,9 +730,13 @@ extern "C" double boot_state_mono_ms(void) {
 
 extern "C" int boot_state_save_to(BootStateWriter* w, CPUState* cpu, uint32_t bios_checksum, uint32_t entry_pc) {
     if (!w || !cpu) return 0;
-    const uint32_t mod_bytes = psx_mod_memory_snapshot_bytes();
-    const uint32_t scale = psx_guest_cycle_scale_config();
-    const uint32_t count = 18 + (mod_bytes ? 1 : 0) + 1 + (scale != 1 ? 1 : 0);
+    const SaveContext c = {cpu, psx_mod_memory_snapshot_bytes(), psx_guest_cycle_scale_config()};
+    bool wanted[k_section_count];
+    uint32_t count = 0;
+    for (size_t i = 0; i < k_section_count; ++i) {
+        wanted[i] = !k_sections[i].wanted || k_sections[i].wanted(c);
+        count += wanted[i] ? 1 : 0;
+    }
 
     psx_cyc_batch_flush();
     psx_devices_service_to_now();
@@ -531,80 +749,8 @@ extern "C" int boot_state_save_to(BootStateWriter* w, CPUState* cpu, uint32_t bi
     for (int i = 0; i < 9; ++i) put_le32(head + 4 * i, fields[i]);
     if (!writer_put(w, head, sizeof head)) return 0;
 
-    uint8_t cpu_bytes[k_cpu_bytes];
-    cpu_payload(cpu, cpu_bytes);
-    if (!write_section(w, BSS_CPU, cpu_bytes, sizeof cpu_bytes)) return 0;
-    if (!write_section(w, BSS_RAM, memory_get_ram_ptr(), memory_get_ram_bytes())) return 0;
-    if (!write_section(w, BSS_SCRATCH, memory_get_scratchpad_ptr(), k_scratch_bytes)) return 0;
-    if (mod_bytes && !write_device(w, BSS_MOD_MEMORY, mod_bytes, [](uint8_t* out, uint32_t) {
-            psx_mod_memory_snapshot_write(out);
-            return 1;
-        }))
-        return 0;
-    uint8_t irq[k_irq_bytes];
-    put_le32(irq, i_stat);
-    put_le32(irq + 4, i_mask);
-    put_le32(irq + 8, interrupts_get_cycles_since_vblank());
-    if (!write_section(w, BSS_IRQ, irq, sizeof irq)) return 0;
-    uint8_t timers[TIMERS_STATE_BYTES];
-    if (!timers_snapshot_write(timers, sizeof timers) || !write_section(w, BSS_TIMERS, timers, sizeof timers)) return 0;
-    psx_cyc_batch_flush();
-    uint8_t cycles[PSX_CYCLES_STATE_BYTES];
-    if (!psx_cycles_state_write(cycles, sizeof cycles) || !write_section(w, BSS_CYCLES, cycles, sizeof cycles))
-        return 0;
-    if (!write_device(w, BSS_GPU, gpu_snapshot_bytes(), [](uint8_t* out, uint32_t) {
-            gpu_snapshot_write(out);
-            return 1;
-        }))
-        return 0;
-    if (!write_vram_section(w)) return 0;
-    if (!write_device(w, BSS_SPU, spu_snapshot_bytes(), [](uint8_t* out, uint32_t) {
-            spu_snapshot_write(out);
-            return 1;
-        }))
-        return 0;
-    if (!write_section(w, BSS_SPU_RAM, spu_get_ram_ptr(), spu_get_ram_bytes())) return 0;
-    if (!write_device(w, BSS_CDROM, cdrom_snapshot_bytes(), [](uint8_t* out, uint32_t) { return cdrom_snapshot_write(out); }))
-        return 0;
-    if (!write_device(w, BSS_DMA, dma_snapshot_bytes(), [](uint8_t* out, uint32_t) {
-            dma_snapshot_write(out);
-            return 1;
-        }))
-        return 0;
-    if (!write_device(w, BSS_SIO, sio_snapshot_bytes(),
-                      [](uint8_t* out, uint32_t size) { return sio_snapshot_write(out, size); }))
-        return 0;
-    if (!write_device(w, BSS_MDEC, mdec_snapshot_bytes(), [](uint8_t* out, uint32_t) {
-            mdec_snapshot_write(out);
-            return 1;
-        }))
-        return 0;
-    uint8_t icache[PSX_ICACHE_STATE_BYTES];
-    if (!psx_icache_state_write(icache, sizeof icache) || !write_section(w, BSS_ICACHE, icache, sizeof icache))
-        return 0;
-    const uint32_t words = dirty_ram_get_bitmap_word_count();
-    if (!write_device(w, BSS_DIRTY, 4 * words, [words](uint8_t* out, uint32_t) {
-            for (uint32_t i = 0; i < words; ++i) put_le32(out + 4 * i, dirty_ram_get_bitmap_word(i));
-            return 1;
-        }))
-        return 0;
-    uint8_t started[4] = {};
-    put_le32(started, fntrace_is_game_started() ? 1u : 0u);
-    if (!write_section(w, BSS_GAME_STARTED, started, sizeof started)) return 0;
-    if (!write_device(w, BSS_SPU_CD, spu_cd_snapshot_bytes(), [](uint8_t* out, uint32_t) {
-            spu_cd_snapshot_write(out);
-            return 1;
-        }))
-        return 0;
-    uint8_t timing[PSX_CPU_TIMING_STATE_BYTES];
-    if (!psx_cpu_timing_state_write(cpu, timing, sizeof timing) ||
-        !write_section(w, BSS_CPU_TIMING, timing, sizeof timing))
-        return 0;
-    if (scale != 1) {
-        uint8_t gcs[PSX_GCS_SNAPSHOT_BYTES];
-        psx_guest_cycle_scale_snapshot(gcs);
-        if (!write_section(w, BSS_CYCLE_SCALE, gcs, sizeof gcs)) return 0;
-    }
+    for (size_t i = 0; i < k_section_count; ++i)
+        if (wanted[i] && !k_sections[i].write(w, c)) return 0;
     return 1;
 }
 
@@ -775,6 +921,11 @@ extern "C" int boot_state_load(const char* path, uint32_t bios_checksum, uint32_
 }
 
 extern "C" const char* boot_state_last_error(void) { return s_last_error; }
+
+extern "C" const char* boot_state_section_name(uint32_t id) {
+    const StateSection* s = section_by_id(id);
+    return s ? s->name : nullptr;
+}
 
 extern "C" void boot_state_set_capture(const char* path, uint32_t bios_checksum, uint32_t entry_pc) {
     std::snprintf(s_capture.path, sizeof s_capture.path, "%s", path ? path : "");
