@@ -15,6 +15,8 @@ inline constexpr uint32_t k_game_probe_dispatch_fn = 0x80046264u;
 // in the misaligned-address report.
 inline constexpr uint32_t k_game_callback_table = 0x800DFEE0u;
 inline constexpr uint32_t k_game_callback_mask = 0x800DFF0Cu;
+// Game check (physical) that hangs on a jump to itself 8 bytes on when v1 != v0; interpreted fetches branch past it.
+inline constexpr uint32_t k_game_spin_check_phys = 0x98BC0u;
 
 
 // ---- Store filter, exceptions and device-register sites ----

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/core/cpu/interp_internal.h"
+#include "runtime/core/game_sites.h"
 #include "runtime/core/memory/memory.h"
 
 int g_interp_block_cache_on = 1;
@@ -219,7 +220,7 @@ void build(InterpBlock* b, uint32_t pc, uint32_t phys, const uint8_t* ram) {
         // Steps stay in the first page: the run loop's page rule then holds for all but the last.
         if (i > 0 && (a & 0xFFF) == 0) break;
         // The run loop replaces two words when it fetches them there.
-        if ((a & ~8u) == 0x98BC0) break;
+        if ((a & ~8u) == k_game_spin_check_phys) break;
         const uint32_t w = ram_word(ram, phys + 4 * i);
         const uint8_t kind = classify(w);
         if (kind == k_refuse) break;

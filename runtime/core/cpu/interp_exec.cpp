@@ -15,6 +15,7 @@
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/cpu/interp_block.h"
 #include "runtime/core/cpu/interp_internal.h"
+#include "runtime/core/game_sites.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/timing/irq_quick.h"
 #include "runtime/core/timing/cycles_scale.h"
@@ -150,7 +151,7 @@ inline void charge_one(void) {
 
 inline uint8_t role_of(uint32_t w);
 
-// Steps 1 to 3 of the credit protocol: consume, touch, commit. Touching r0
+// The credit protocol of one instruction: consume, touch, commit. Touching r0
 // never clears its slot.
 inline void credit_step(CPUState* cpu, uint32_t w) {
     uint32_t slot = cpu->credit_slot <= 32 ? cpu->credit_slot : 32;
@@ -1097,7 +1098,7 @@ template <int F> [[gnu::always_inline]] inline void cached_cyc_charge(uint32_t n
     psx_cyc_charge(n);
 }
 
-// Steps 1 to 3 of a load: consume, touch the base register, commit (a
+// The credit protocol of a load: consume, touch the base register, commit (a
 // same-register credit goes to slot 0).
 template <int F> [[gnu::always_inline]] inline void cached_load_prologue(CPUState* cpu, const InterpOp& op) {
     uint8_t* lc = cpu->load_credit;
@@ -2496,7 +2497,7 @@ inline InterpBlock* cached_block_at(uint32_t cur, uint32_t stop) {
 
 }  // namespace
 
-// Steps 8 to 10 of a dirty-RAM dispatch: the entry poll and the run loop, kept
+// The end of a dirty-RAM dispatch: the entry poll and the run loop, kept
 // beside the step body so it is inlined. The caller restores markers.
 InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool out_of_span, bool in_text, bool low_entry,
                                 bool dirty_flag, DirtyPcStats* st) {
@@ -2558,9 +2559,9 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
         } else {
             const uint32_t cphys = cur & 0x1FFFFFFF;
             w = interp_fetch(cur);
-            if ((cphys & ~8u) == 0x98BC0) [[unlikely]] {
-                if (cphys == 0x98BC8 && w == 0x080262F2u) w = 0x080262F4u;
-                else if (cphys == 0x98BC0 && w == 0x10620003u) w = 0x10000003u;
+            if ((cphys & ~8u) == k_game_spin_check_phys) [[unlikely]] {
+                if (cphys == k_game_spin_check_phys + 8 && w == 0x080262F2u) w = 0x080262F4u;
+                else if (cphys == k_game_spin_check_phys && w == 0x10620003u) w = 0x10000003u;
             }
             g_unsupported_seen = 0;
             r = plain ? exec_one<true>(cpu, cur, w, &next) : exec_one<false>(cpu, cur, w, &next);
