@@ -212,15 +212,15 @@ void apply_netplay_local_viewport_aspect(bool started);
 
 namespace Kelvane {
 
-// Steps of the per-boot reset that decide on their own.
-// Step 8: false (after its line) when a netplay session selected an
-// offline-only immediate patch.
+// Parts of the per-boot reset that decide on their own.
+// The immediate-patch check: false (after its line) when a netplay session
+// selected an offline-only immediate patch.
 bool frontend_check_immediate_session(void);
-// Step 9: the scope the mod runtime gave (have false: none, with its error)
+// The save-state scope: the scope the mod runtime gave (have false: none, with its error)
 // goes to the save states; false (after its line) when there is none or the
 // save states refuse it, and the scope is then "invalid".
 bool frontend_apply_savestate_scope(bool have, const std::string& scope, const std::string& error);
-// Step 11: the display aspect a netplay profile fixes, as 0 (4:3), 1 (16:9) or
+// The netplay aspect: the display aspect a netplay profile fixes, as 0 (4:3), 1 (16:9) or
 // 2 (21:9), asking `allows` for each; -1 when there is no profile or it allows
 // more than one aspect (or none).
 int frontend_netplay_profile_aspect(const PSXModNetplayProfile* profile, int (*allows)(int aspect));

@@ -230,7 +230,8 @@ const VblankHostSteps k_default_steps = {
 };
 VblankHostSteps s_steps = k_default_steps;
 
-// Steps 2 to 25; every return leads to the frame end of step 26.
+// Every step between the frame stamp and the frame end; a step that ends the frame
+// early returns, and the caller still runs the frame end.
 void run_frame_steps(VblankPresentResult* r, int* presented) {
     const VblankHostSteps& s = s_steps;
     const bool headless = host_frame_headless();

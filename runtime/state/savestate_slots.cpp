@@ -141,7 +141,8 @@ void refuse(int op, int slot, const char* text) {
     psx_frontend_on_savestate_refused(op, slot, text);
 }
 
-// Step 1 of both requests: 0 when refused.
+// The first check of a save or load request: the verified content, the game mode and
+// the netplay mode must all allow save states; 0 (after the refusal is shown) when not.
 int scope_allows(int op, int slot) {
     if (!s_cfg.content_scope_valid || s_cfg.title_blocked || !psx_mod_netplay_savestates_supported()) {
         refuse(op, slot,

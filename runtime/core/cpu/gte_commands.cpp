@@ -221,7 +221,8 @@ namespace {
 
 inline int64_t nearest(double d) { return (int64_t)(d < 0 ? d - 0.5 : d + 0.5); }
 
-// The three MAC sums of step 1, with the render view or pose applied.
+// The three MAC sums of a perspective transform (translation plus rotation times
+// the vertex), with the render view or pose applied.
 void rtps_sums(GTEState* s, const GteVertex* v, bool projective, int64_t out[3]) {
     const bool matrix_mode = s_render_pose.matrix_mode != 0 && projective;
     int64_t tr[3] = {s->TRX, s->TRY, s->TRZ};

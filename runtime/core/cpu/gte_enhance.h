@@ -31,7 +31,8 @@ extern bool s_nclip_last_precise_valid;
 extern bool s_nclip_last_zero_safe;
 extern bool s_nclip_previous_precise_valid;
 
-// Steps 3-4 of a timeline invalidation: precise NCLIP state and the generation.
+// A timeline invalidation once no speculation holds it back: forgets the precise
+// NCLIP state and moves the geometry generation on.
 void timeline_advance(void);
 
 // Effective H: field-of-view scaled, limited to 1..0xFFFF.

@@ -114,7 +114,8 @@ void add_site(Site* list, int* n, uint32_t phys, uint8_t kind, int32_t magnitude
     list[(*n)++] = {phys, kind, int16_t(magnitude)};
 }
 
-// Steps 2 and 3 for one MULT at index k; true when a pair of sites was found.
+// From the MULT at index k: the quotient (its high word shifted right by 5) and the two
+// instructions that add different offsets to it; true when that pair of sites was found.
 bool scan_after_mult(int k, uint32_t start, Site* list, int* nsites) {
     int n = s_bd_n, tracked = -1, sra = -1;
     uint32_t S = 0;

@@ -112,7 +112,9 @@ static uint32_t canonical_address(const PsxBiosDispatchTable* t, uint32_t key) {
     return key;
 }
 
-// Steps 2 to 6 of one dispatch: leaves the next address in cpu->pc.
+// One dispatch after the trace: a mod's guest function, the BIOS HLE hook, the A0/B0/C0
+// vectors, an override, changed code, the backend's table, then untranslated code or the
+// unknown-target report. Leaves the next address in cpu->pc.
 static void dispatch_one(const PsxBiosDispatchTable* t, CPUState* cpu, uint32_t pc, uint32_t stop_pc) {
     const uint32_t phys = pc & 0x1FFFFFFFu;
 

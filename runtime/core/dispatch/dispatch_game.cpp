@@ -17,7 +17,8 @@ static inline const uint32_t* range_words(const PsxCodeRange* r) { return reinte
 const PsxGameTables* psx_game_tables(void) { return s_game ? s_game : &k_psx_game_tables; }
 void psx_set_game_tables(const PsxGameTables* tables) { s_game = tables; }
 
-// Steps 1 to 3 of the compiled dispatch: the row for pc when its text is intact.
+// The compiled dispatch's lookup: the row for an aligned pc inside the game text, when
+// every code range of the row is still intact in RAM.
 static const PsxGameDispatchRow* compiled_row(uint32_t pc) {
     const PsxGameTables* g = psx_game_tables();
     if (pc & 3) return nullptr;

@@ -98,7 +98,7 @@ extern "C" void psx_cyc_step(CPUState* cpu, uint32_t mask) {
     commit(cpu, cpu->delay_reg);
 }
 
-// Steps 1-3 of a load: the new load's own commit sends a same-register credit to slot 0.
+// A load's consume, touch and commit: the new load's own commit sends a same-register credit to slot 0.
 static inline void load_prologue(CPUState* cpu, uint32_t dest, uint32_t mask) {
     consume(cpu);
     touch(cpu, mask);

@@ -36,7 +36,8 @@ static void fast_path(CPUState* cpu) {
     if (poll_due(g_irq.fast_maintenance)) run_polls(cpu, g_irq.compiled_resume_pc);
 }
 
-// Step 9: decide and deliver.
+// Whether a pending interrupt is taken now (the nesting gate, the cooldown and SR decide);
+// a taken one is delivered.
 static void evaluate(CPUState* cpu) {
     g_irq_stats.cp_evaluations++;
     uint32_t sr = cpu->cop0[PSX_COP0_SR];

@@ -30,7 +30,7 @@ extern "C" void psx_irq_dispatch_handler(CPUState* cpu, uint32_t pc) {
     else psx_dispatch(cpu, pc);
 }
 
-// What a delivery replaces while the handler runs (step 7), put back afterwards.
+// What a delivery replaces while the handler runs, put back afterwards.
 struct ExcSaved {
     void* owner_fiber;
     uint32_t pending_longjmp;
@@ -68,7 +68,7 @@ static uint32_t guest_ram_word(uint32_t address) {
     psx_scheduler_longjmp();
 }
 
-// Step 8 in a frame of its own, so that only this frame's few locals live
+// Runs the handler in a frame of its own, so that only this frame's few locals live
 // across the jumps.
 static __attribute__((noinline)) void run_handler_guarded(CPUState* cpu, uint32_t handler, PsxIrqContext* e,
                                                           const ExcSaved* sv) {
