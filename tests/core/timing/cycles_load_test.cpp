@@ -228,9 +228,20 @@ TEST_F(LoadTiming, LoadRoutinesReadTheValues) {
 TEST_F(LoadTiming, OddAddressesAtTheTopOfRamStayInsideRam) {
     uint32_t saved = g_psx_ram_mask;
     g_psx_ram_mask = 0x7FFFFF;
-    psx_cyc_load_word(&cpu, 0x807FFFFF, 8, 0);
-    psx_cyc_load_half(&cpu, 0x807FFFFF, 8, 0);
-    psx_cyc_lwc2_read(&cpu, 0x807FFFFE);
+    put_ram_word(0x7FFFF8, 0x55667788);
+    put_ram_word(0x7FFFFC, 0x11223344);
+    uint32_t v = 0;
+    // The word and halfword fast paths align down: the last word and its upper half.
+    // A fresh CPU has no credit to consume (1) and nothing retired before the load (7).
+    EXPECT_EQ(8u, charged([&] { v = psx_cyc_load_word(&cpu, 0x807FFFFF, 8, 0); }));
+    EXPECT_EQ(0x11223344u, v);
+    // Again no credit to consume (1); the first load has retired (5).
+    EXPECT_EQ(6u, charged([&] { v = psx_cyc_load_half(&cpu, 0x807FFFFF, 8, 0); }));
+    EXPECT_EQ(0x1122u, v);
+    // The word would end past RAM, so the bus reads it aligned down; the coprocessor
+    // load charges only the read: its base (1) and the RAM wait (3).
+    EXPECT_EQ(4u, charged([&] { v = psx_cyc_lwc2_read(&cpu, 0x807FFFFE); }));
+    EXPECT_EQ(0x11223344u, v);
     g_psx_ram_mask = saved;
 }
 
