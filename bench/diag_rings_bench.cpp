@@ -2,7 +2,7 @@
 // video present, one cycle-profile sample and one GPU timeline note.
 #include <benchmark/benchmark.h>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "debug/rings/event_ring.h"
 #include "debug/rings/gpu_timeline.h"
 #include "debug/rings/guest_cycle_profile.h"

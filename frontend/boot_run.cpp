@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdint>
 
-#include "debug/debug_server.h"
 #include "frontend/boot.h"
 #include "render/gl/present_vblank.h"
 #include "runtime/core/cpu/interp.h"

@@ -12,7 +12,7 @@
 
 #include "debug/crash/freeze_watchdog.h"
 #include "debug/debug_server.h"
-#include "debug/fatal_halt.h"
+#include "runtime/diag/hooks.h"
 #include "debug/rings/device_trace.h"
 #include "frontend/apply_globals.h"
 #include "frontend/boot.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "debug/rings/guest_cycle_profile.h"
+#include "runtime/diag/hooks.h"
 #include "frontend/frontend_services.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host/host_osd_blit.h"

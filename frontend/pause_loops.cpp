@@ -9,7 +9,7 @@
 
 #include "debug/crash/crash_report.h"
 #include "debug/crash/freeze_watchdog.h"
-#include "debug/rings/guest_cycle_profile.h"
+#include "runtime/diag/hooks.h"
 #include "frontend/apply_globals.h"
 #include "frontend/command_line.h"
 #include "frontend/disc_tray.h"

@@ -1,6 +1,7 @@
 // Small probes and fixed reports of the profiling family.
 #include "debug/debug_server.h"
 #include "debug/recorders/recorders.h"
+#include "debug/rings/segment_miss.h"
 #include "debug/server/debug_handlers.h"
 #include "debug/server/debug_server_core.h"
 

@@ -20,7 +20,7 @@
 
 #include "debug/crash/freeze_watchdog.h"
 #include "debug/debug_server.h"
-#include "debug/fatal_halt.h"
+#include "runtime/diag/hooks.h"
 #include "debug/recorders/recorders.h"
 #include "debug/rings/segment_miss.h"
 #include "runtime/core/cpu/interp.h"

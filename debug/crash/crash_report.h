@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/diag/hooks.h"
+
 extern "C" {
 
 // The first fatal reason; null while no fatal stop, signal or exception happened.
@@ -21,8 +23,6 @@ struct PsxCrashSignal {
 // How the process is leaving; the pointer is kept, so the text must live on.
 void psx_crash_trace_set_exit_origin(const char* origin);
 const char* psx_crash_trace_exit_origin(void);
-// Builds the report and writes it; exception is a PsxCrashSignal or null.
-void psx_crash_trace_dump(const char* reason, const void* exception);
 // Fatal signals, soft exits (SIGINT, SIGTERM, SIGHUP) and the exit handler.
 void psx_crash_trace_install_handlers(void);
 

@@ -4,21 +4,11 @@
 #pragma once
 #include <cstdint>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 
 extern "C" {
 
 enum : uint32_t { PARITY_TRACE_RING = 131072, PARITY_WATCHES = 6 };
-
-enum ParityKind : uint32_t {
-    PARITY_DISPATCH = 0,
-    PARITY_CHANGETHREAD = 1,
-    PARITY_RFE = 2,
-    PARITY_YIELD = 3,
-    PARITY_SAVE = 4,
-    PARITY_RESTORE = 5,
-    PARITY_TRIGGER = 6,
-};
 
 struct ParityTraceRecord {
     uint64_t seq;
@@ -32,10 +22,6 @@ struct ParityTraceRecord {
     uint32_t wwt[PARITY_WATCHES];
 };
 
-// Non-zero while the write hook has work: armed, not frozen, a watch set. The
-// store path tests it before calling parity_trace_note_write.
-extern uint32_t g_parity_write_watch;
-
 void parity_trace_config(uint32_t thread_filter, uint32_t trigger, uint32_t epc_off, uint32_t state_off,
                          const uint32_t* watch, int n);
 void parity_trace_arm(int on);
@@ -47,7 +33,6 @@ uint64_t parity_trace_reads_total(void);
 const char* parity_kind_str(uint32_t kind);
 // The guest word reader the per-dispatch hook hands to parity_trace_record.
 uint32_t parity_rw_cb(CPUState* cpu, uint32_t address);
-void parity_trace_note_write(uint32_t address, uint32_t size, uint32_t store_pc);
 void parity_trace_note_read(uint32_t address, uint32_t value, uint32_t pc);
 // The newest min(max, total, ring) records, oldest first; the number copied.
 uint32_t parity_trace_get(ParityTraceRecord* out, uint32_t max);

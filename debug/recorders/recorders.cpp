@@ -21,7 +21,7 @@
 #include "debug/rings/video_telemetry.h"
 #include "debug/rings/segment_miss.h"
 #include "debug/server/debug_startup.h"
-#include "debug/trace.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"

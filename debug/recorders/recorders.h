@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/diag/hooks.h"
 #include "runtime/include/cpu_state.h"
 
 extern "C" {
@@ -139,7 +140,6 @@ const DebugDispSlot* debug_disp_ring(void);
 const DebugFpRecord* debug_fp_ring(void);
 
 // Recorders and hooks.
-void debug_server_trace_ram_read_watch(uint32_t address, uint32_t value);
 void crash_trace_unknown_get(DebugUnknownRecord* out, uint32_t index);
 uint64_t crash_trace_unknown_seq_get(void);
 void psx_bioscall_record(uint32_t table, uint32_t index, uint32_t func, uint32_t a0, uint32_t a1, uint32_t a2,

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/diag/hooks.h"
+
 extern "C" {
 
 enum : uint32_t { CARD_READ_SUMMARIES = 32, CARD_DATA_WRITE_RING = 4096 };
@@ -23,16 +25,9 @@ struct CardDataWrite {
     uint8_t mc_idx, width, slot;
 };
 
-// Non-zero while a data byte waits for its guest write (read by the store path).
-extern uint32_t g_card_data_watch_armed;
-
-void card_read_summary_record(uint32_t slot, uint8_t cmd, uint16_t sector, uint8_t checksum, uint32_t data_idx,
-                              const uint8_t* data);
 uint32_t card_read_summary_get(const CardReadSummary** array);
 void card_read_summary_set_dest(uint32_t dest);
 void card_read_summary_reset(void);
-void card_data_writes_arm(uint8_t value, uint32_t state, uint32_t idx, uint32_t slot);
-int card_data_writes_check(uint32_t addr, uint32_t value, uint32_t width);
 uint32_t card_data_writes_get(const CardDataWrite** ring, uint64_t* total, uint32_t* head);
 void card_data_writes_reset(void);
 // Power-on: both recorders empty and the watch disarmed.

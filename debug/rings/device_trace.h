@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/diag/hooks.h"
+
 extern "C" {
 
 enum : uint32_t { DEVICE_TRACE_RING = 1048576 };
@@ -21,7 +23,6 @@ void device_trace_reset(void);
 int device_trace_is_armed(void);
 uint64_t device_trace_total(void);
 const char* device_source_str(uint32_t source);
-void device_trace_note(uint32_t source, uint32_t value);
 // The newest min(max, total, ring) records, oldest first; the number copied.
 uint32_t device_trace_get(DeviceTraceRecord* out, uint32_t max);
 // PSX_DEVTRACE set, non-empty and not starting with '0': arms the trace.

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/diag/hooks.h"
+
 extern "C" {
 
 enum : uint32_t { EVENT_RING_CAPACITY = 65536, EVENT_RING_TAIL_MAX = 4000 };
@@ -21,8 +23,6 @@ struct EventRingRecord {
     uint8_t mode, detail;
 };
 
-void event_ring_record(uint16_t kind, uint8_t detail);
-void event_ring_record_aux(uint16_t kind, uint8_t detail, uint32_t aux);
 void event_ring_clear(void);
 uint64_t event_ring_total(void);
 // The slot of sequence number seq (no check that it is still retained).

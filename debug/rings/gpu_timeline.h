@@ -3,23 +3,11 @@
 #pragma once
 #include <cstdint>
 
-#include "debug/trace.h"
+#include "runtime/diag/hooks.h"
 
 extern "C" {
 
 enum : uint32_t { GPU_TIMELINE_RING = 32768 };
-
-enum GpuTimelineKind : uint8_t {
-    GPU_TL_VBLANK = 1,
-    GPU_TL_DISP_START = 2,
-    GPU_TL_DRAW_AREA = 3,
-    GPU_TL_LL_START = 4,
-    GPU_TL_LL_END = 5,
-    GPU_TL_PRESENT = 6,
-    GPU_TL_PRESENT_SKIP = 7,
-    GPU_TL_DISP_CAPTURE = 8,
-    GPU_TL_FILL = 9,
-};
 
 struct GpuTimelineEvent {
     uint64_t cycle;

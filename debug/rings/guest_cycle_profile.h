@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/diag/hooks.h"
+
 extern "C" {
 
 enum : uint32_t { GCP_CAPACITY = 524288, GCP_DEFAULT_PERIOD = 4096, GCP_FLAG_IN_EXCEPTION = 1 };
@@ -29,13 +31,9 @@ int guest_cycle_profile_write_csv(const char* path, uint32_t frame_lo, uint32_t 
 // Empties the ring (kept allocated); the core's period and hook are its own.
 void guest_cycle_profile_power_on_reset(void);
 
-// Starvation ring and watchdog: empty operations.
-void starvation_ring_record(uint8_t kind, uint8_t a, uint8_t b, const void* sio_snapshot);
-void starvation_watchdog_heartbeat(void);
-void starvation_watchdog_check(void);
+// The rest of the starvation ring: empty operations.
 void starvation_ring_dump(void);
 void starvation_ring_reset(void);
-void starvation_ring_pc_sample(void);
 uint64_t starvation_ring_total(void);
 int starvation_ring_get(uint64_t index, void* out);
 }

@@ -4,13 +4,13 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/diag/hooks.h"
+
 extern "C" {
 
 enum : uint32_t {
     PSX_SEGMENT_MISS_RING = 4096,
     PSX_SEGMENT_MISS_TABLE = 1024,
-    PSX_SEGMENT_MISS_KIND_GAME = 0,
-    PSX_SEGMENT_MISS_KIND_BIOS = 1,
 };
 
 struct SegmentMissRecord {
@@ -23,15 +23,9 @@ struct SegmentMissEntry {
     uint64_t count;
 };
 
-typedef int (*PsxIsEntryFn)(uint32_t pc);
-
-void psx_segment_miss_record_kind(uint32_t pc, uint32_t home, uint32_t ra, uint32_t sp, uint32_t frame,
-                                  uint32_t kind);
 void psx_segment_miss_record(uint32_t pc, uint32_t home, uint32_t ra, uint32_t sp, uint32_t frame);
 // The first mirror of pc (kuseg, kseg0, kseg1) other than pc with a compiled body, else 0.
 uint32_t psx_segment_miss_home(uint32_t pc, PsxIsEntryFn is_entry);
-// Records a game miss when pc has no body of its own but a mirror has; returns the home or 0.
-uint32_t psx_segment_miss_note(uint32_t pc, PsxIsEntryFn is_entry, uint32_t ra, uint32_t sp, uint32_t frame);
 uint64_t psx_segment_miss_total(void);
 uint32_t psx_segment_miss_unique(void);
 void psx_segment_miss_get(SegmentMissRecord* out, uint32_t index);

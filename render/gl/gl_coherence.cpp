@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_hd_cache.h"
 #include "runtime/state/netplay.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "debug/rings/latency_ring.h"
-#include "debug/trace.h"
+#include "runtime/diag/hooks.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_present.h"
@@ -121,7 +121,7 @@ extern "C" int gl_renderer_present_hold_last(void) {
                      s_hold_linear, r.x, r.y, r.w, r.h, 1, 1, 1, true);
         hold_capture_drawable();
     }
-    gpu_timeline_note(6, 4, 0);
+    gpu_timeline_note(GPU_TL_PRESENT, GPU_TL_FROM_HOLD, 0);
     swap_held();
     return 1;
 }

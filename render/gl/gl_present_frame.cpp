@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "debug/rings/latency_ring.h"
-#include "debug/trace.h"
 #include "frontend/host/host_gl_present.h"
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_context.h"
@@ -327,7 +326,7 @@ extern "C" int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, 
         s_last_dx == x && s_last_dy == y && s_last_dw == w && s_last_dh == h && present_rect_clean(x, y, w, h) &&
         skip_allowed()) {
         ++s_probe_skip;
-        gpu_timeline_note(7, 2, uint32_t(x) | uint32_t(y) << 16);
+        gpu_timeline_note(GPU_TL_PRESENT_SKIP, GPU_TL_FROM_VRAM, uint32_t(x) | uint32_t(y) << 16);
         gl_perf_present_enter();
         return 1;
     }
@@ -372,7 +371,7 @@ extern "C" int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, 
                  true);
     postfx_note_source(fbo, tex, ext_w, ext_h, src_x, y, w, h);
     pres_record(k_path_vram, x, y, w, h, r.x, r.y, r.w, r.h);
-    gpu_timeline_note(6, 2, uint32_t(x) | uint32_t(y) << 16);
+    gpu_timeline_note(GPU_TL_PRESENT, GPU_TL_FROM_VRAM, uint32_t(x) | uint32_t(y) << 16);
     hold_capture_drawable();
     finish_swap();
     present_dirty_rect(x, y, x + w - 1, y + h - 1, 0);
@@ -397,7 +396,7 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
         s_last_dx == x && s_last_dy == y && s_last_dw == g_wide_w && s_last_dh == h && bands_clean(y, h) &&
         skip_allowed()) {
         ++s_probe_skip;
-        gpu_timeline_note(7, 1, uint32_t(x) | uint32_t(y) << 16);
+        gpu_timeline_note(GPU_TL_PRESENT_SKIP, GPU_TL_FROM_WIDE, uint32_t(x) | uint32_t(y) << 16);
         gl_perf_present_enter();
         return 1;
     }
@@ -426,7 +425,7 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
                  r.w, r.h, 1, 1, s_out_scale, true);
     postfx_note_source(fbo, tex, float(g_wide_w) * factor, 512.0f * factor, 0, y, g_wide_w, h);
     pres_record(k_path_wide, x, y, g_wide_w, h, r.x, r.y, r.w, r.h);
-    gpu_timeline_note(6, 1, uint32_t(x) | uint32_t(y) << 16);
+    gpu_timeline_note(GPU_TL_PRESENT, GPU_TL_FROM_WIDE, uint32_t(x) | uint32_t(y) << 16);
     hold_capture_drawable();
     finish_swap();
     clear_bands();

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "debug/recorders/png_writer.h"
 #include "debug/rings/video_telemetry.h"
 #include "frontend/disc_tray.h"

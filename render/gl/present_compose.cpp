@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_present.h"
 #include "render/gl/present_netplay.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "debug/rings/latency_ring.h"
 #include "frontend/host/host_audio.h"
 #include "render/gl/present_cadence.h"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "frontend/host/host_display.h"
 #include "render/gl/gl_coherence.h"
 #include "runtime/cdrom/drive/cdrom.h"

@@ -10,7 +10,7 @@
 #include "debug/recorders/png_writer.h"
 #include "debug/rings/latency_ring.h"
 #include "debug/rings/video_telemetry.h"
-#include "debug/trace.h"
+#include "runtime/diag/hooks.h"
 #include "render/gl/present_compose.h"
 #include "render/gl/present_netplay.h"
 #include "render/gl/present_shot.h"
@@ -142,7 +142,7 @@ extern "C" int present_sw_composed(int w, int h, int rows, int pillarbox, int de
         const HostRect src{0, 0, w, h};
         host_sdl_update_texture(sdl_texture, &src, sdl_pixel_buf, w * 4);
     }
-    gpu_timeline_note(6, 3, (uint32_t(display_y) << 16) | (uint32_t(display_x) & 0xFFFF));
+    gpu_timeline_note(GPU_TL_PRESENT, GPU_TL_FROM_SOFTWARE, (uint32_t(display_y) << 16) | (uint32_t(display_x) & 0xFFFF));
     const int s = present_scale();
     bleed_guard(w, h, s);
     const HostRect dst = present_sw_dest_rect(rows, pillarbox, s, g_logical_w);

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "debug/rings/latency_ring.h"
 #include "frontend/frontend_services.h"
 #include "frontend/command_line.h"

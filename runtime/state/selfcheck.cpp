@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/dispatch/lockstep.h"
 #include "runtime/core/dispatch/scheduler.h"

@@ -3,7 +3,7 @@
 // the host can emulate it.
 #include <gtest/gtest.h>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "frontend/command_line.h"
 #include "render/gl/present_pacer.h"
 #include "render/gl/present_vblank.h"

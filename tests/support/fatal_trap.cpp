@@ -1,6 +1,6 @@
 #include "tests/support/fatal_trap.h"
 
-#include "debug/fatal_halt.h"
+#include "runtime/diag/hooks.h"
 
 namespace kelvane_test {
 

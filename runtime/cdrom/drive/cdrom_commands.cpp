@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "runtime/cdrom/drive/cdrom_internal.h"
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/devices/spu/spu.h"
 
 namespace Kelvane {

@@ -11,7 +11,7 @@
 #include "runtime/include/psx_contract.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/state/netplay.h"
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 
 namespace Kelvane {
 

@@ -5,7 +5,7 @@
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/devices/spu/spu.h"
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 
 namespace Kelvane {
 

@@ -7,7 +7,7 @@
 #include "runtime/cdrom/drive/cdrom_internal.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/devices/spu/spu.h"
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 
 int32_t g_disc_speed_divisor = 1;
 int32_t g_game_divisor = 1;

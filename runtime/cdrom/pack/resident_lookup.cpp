@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "mods/mod_runtime.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/pack/resident_internal.h"

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "debug/fatal_halt.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/cpu/gte.h"
 #include "runtime/core/cpu/gte_enhance.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/core/cpu/gte_enhance.h"
 #include "runtime/gpu/core/gpu_diag.h"
 #include "runtime/patches/pgxp.h"

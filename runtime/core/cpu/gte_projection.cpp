@@ -10,7 +10,7 @@
 
 #include <toml.hpp>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/core/cpu/gte_enhance.h"
 #include "runtime/gpu/core/gpu_diag.h"
 #include "runtime/include/psx_contract.h"

@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/debug_server.h"
-#include "debug/fatal_halt.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/cpu/interp.h"

@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/debug_server.h"
-#include "debug/fatal_halt.h"
+#include "runtime/diag/hooks.h"
 #include "mods/mod_runtime.h"
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/timing/cycles.h"

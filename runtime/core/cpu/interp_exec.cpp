@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "mods/mod_runtime.h"
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/timing/cycles.h"

@@ -1,5 +1,5 @@
 // The call-contract bail ledger and the return-address tripwire.
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/cpu/traps.h"
 #include "runtime/include/cpu_state.h"

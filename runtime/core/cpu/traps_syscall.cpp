@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "debug/debug_server.h"
-#include "debug/fatal_halt.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/core/game_sites.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/dispatch/scheduler.h"
@@ -95,7 +94,7 @@ extern "C" int psx_syscall(CPUState* cpu, uint32_t) {
             return 0;
         case 3: {  // ChangeThread
             const uint32_t target = cpu->gpr[5];
-            debug_server_log_thread_event(in_exception ? 24 : 20, cpu, current_tcb(cpu), target, cpu->pc);
+            debug_server_log_thread_event(in_exception ? THREAD_EV_SYSCALL_CHANGE_IN_HANDLER : THREAD_EV_SYSCALL_CHANGE, cpu, current_tcb(cpu), target, cpu->pc);
             if (in_exception) {
                 change_thread_in_handler(cpu);
                 cpu->pc = 0;  // no delivery to leave

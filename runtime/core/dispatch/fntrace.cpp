@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "mods/mod_runtime.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/memory/coherence.h"
@@ -85,7 +85,7 @@ void fntrace_record(CPUState* cpu, uint32_t pc) {
 
     text_xlate_on_dispatch(cpu, pc);
 
-    if (parity_trace_is_armed()) parity_trace_record(0, pc, cpu->gpr[31], cpu->gpr[29], pc, traps_parity_rw, cpu);
+    if (parity_trace_is_armed()) parity_trace_record(PARITY_DISPATCH, pc, cpu->gpr[31], cpu->gpr[29], pc, traps_parity_rw, cpu);
 
     if (g_psx_bail_flattened != s_last_flat) {
         s_last_flat = g_psx_bail_flattened;

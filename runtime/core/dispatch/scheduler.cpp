@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "debug/debug_server.h"
-#include "debug/fatal_halt.h"
+#include "runtime/diag/hooks.h"
 #include "mods/mod_runtime.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/dispatch/data_shards.h"
@@ -142,7 +141,7 @@ void psx_save_context_to_tcb(CPUState* cpu, uint32_t tcb, uint32_t resume_pc) {
     cpu->write_word(tcb + PSX_TCB_SR, (sr & ~0x3Fu) | ((sr & 0xFu) << 2));
     cpu->write_word(tcb + PSX_TCB_CAUSE, cpu->cop0[PSX_COP0_CAUSE]);
     ctx_ring_add(cpu, 0, tcb, resume_pc);
-    thread_event(1, cpu, tcb, tcb, 0);
+    thread_event(THREAD_EV_CONTEXT_SAVED, cpu, tcb, tcb, 0);
 }
 
 void psx_sched_save_context(CPUState* cpu, uint32_t tcb, uint32_t resume_pc) {
@@ -162,7 +161,7 @@ uint32_t psx_restore_context_from_tcb(CPUState* cpu, uint32_t tcb) {
     cpu->gpr[26] = resume;
     if (resume == PSX_EXC_SENTINEL) sentinel_stop(tcb, "restore_context_from_tcb");
     ctx_ring_add(cpu, 1, tcb, resume);
-    thread_event(2, cpu, psx_sched_current_tcb(cpu), tcb, 0);
+    thread_event(THREAD_EV_CONTEXT_RESTORED, cpu, psx_sched_current_tcb(cpu), tcb, 0);
     return resume;
 }
 
@@ -312,7 +311,7 @@ void psx_clear_return_to_lobby(void) { g_return_to_lobby_req = 0; }
 static int change_thread_refused(CPUState* cpu, uint32_t cur, uint32_t target) {
     const uint32_t pcb = cpu->read_word(PSX_GUEST_PCB_PTR);
     if (pcb == 0 || cur == 0 || !psx_tcb_valid(cpu, cur) || !psx_tcb_valid(cpu, target) || target == 0) {
-        thread_event(4, cpu, cur, target, 0);
+        thread_event(THREAD_EV_CHANGE_REFUSED, cpu, cur, target, 0);
         return 1;
     }
     return 0;
@@ -320,14 +319,14 @@ static int change_thread_refused(CPUState* cpu, uint32_t cur, uint32_t target) {
 
 static int change_thread_deterministic(CPUState* cpu, uint32_t target) {
     const uint32_t cur = psx_sched_current_tcb(cpu);
-    thread_event(3, cpu, cur, target, 0);
+    thread_event(THREAD_EV_CHANGE_REQUEST, cpu, cur, target, 0);
     if (change_thread_refused(cpu, cur, target)) return 0;
     if (cur == target) {
-        thread_event(5, cpu, target, target, cpu->gpr[31]);
+        thread_event(THREAD_EV_CHANGE_TO_SELF, cpu, target, target, cpu->gpr[31]);
         return 0;
     }
     if (psx_tcb_state(cpu, target) != PSX_TCB_IN_USE) {
-        thread_event(7, cpu, cur, target, 0);
+        thread_event(THREAD_EV_TARGET_NOT_IN_USE, cpu, cur, target, 0);
         return 0;
     }
     if (overlay_loader_shadow_native_thread_switch_bail()) return 1;
@@ -338,9 +337,9 @@ static int change_thread_deterministic(CPUState* cpu, uint32_t target) {
     g_sched_escape[PSX_SCHED_CMD] = PSX_SCHED_THREAD_SWITCH;
     g_sched_escape[PSX_SCHED_TARGET] = target;
     switch_ring_add(cpu, target, target);
-    thread_event(8, cpu, cur, target, 0);
+    thread_event(THREAD_EV_SWITCH, cpu, cur, target, 0);
     if (parity_trace_is_armed())
-        parity_trace_record(3, cpu->pc, cpu->gpr[31], cpu->gpr[29], target, traps_parity_rw, cpu);
+        parity_trace_record(PARITY_YIELD, cpu->pc, cpu->gpr[31], cpu->gpr[29], target, traps_parity_rw, cpu);
     psx_scheduler_longjmp();
 }
 
@@ -364,22 +363,22 @@ PsxHostThread* psx_alloc_host_thread(void) {
 void psx_thread_fiber_entry(void* param) {
     PsxHostThread* slot = static_cast<PsxHostThread*>(param);
     CPUState* cpu = slot->cpu;
-    thread_event(10, cpu, psx_sched_current_tcb(cpu), slot->block, 0);
+    thread_event(THREAD_EV_FIBER_ENTRY, cpu, psx_sched_current_tcb(cpu), slot->block, 0);
     psx_sched_set_current_tcb(cpu, slot->block);
     if (cpu->read_word(slot->block + PSX_TCB_EPC) == PSX_EXC_SENTINEL)
         sentinel_stop(slot->block, "thread_fiber_entry dispatch");
     const uint32_t resume = psx_restore_context_from_tcb(cpu, slot->block);
     g_pc0_reason = 0;
     if (resume) psx_dispatch(cpu, resume);
-    thread_event(psx_get_in_exception() ? 26 : 13, cpu, psx_sched_current_tcb(cpu), slot->block, g_pc0_reason);
-    thread_event(11, cpu, psx_sched_current_tcb(cpu), slot->block, resume);
+    thread_event(psx_get_in_exception() ? THREAD_EV_FIBER_DISPATCH_END_IN_HANDLER : THREAD_EV_FIBER_DISPATCH_END, cpu, psx_sched_current_tcb(cpu), slot->block, g_pc0_reason);
+    thread_event(THREAD_EV_FIBER_EXIT, cpu, psx_sched_current_tcb(cpu), slot->block, resume);
     slot->finished = 1;
     if (slot->return_fiber) {
         if (psx_tcb_valid(cpu, slot->return_block)) {
             psx_sched_set_current_tcb(cpu, slot->return_block);
             psx_restore_context_from_tcb(cpu, slot->return_block);
         }
-        thread_event(12, cpu, slot->block, slot->return_block, 0);
+        thread_event(THREAD_EV_FIBER_RETURN, cpu, slot->block, slot->return_block, 0);
         psx_fiber_switch(slot->return_fiber);
     }
     trap_crash("BIOS thread fiber returned with no scheduler target");
@@ -388,10 +387,10 @@ void psx_thread_fiber_entry(void* param) {
 static int change_thread_fibers(CPUState* cpu, uint32_t target) {
     const uint32_t cur = psx_sched_current_tcb(cpu);
     ds_note_thread_switch();
-    thread_event(3, cpu, cur, target, 0);
+    thread_event(THREAD_EV_CHANGE_REQUEST, cpu, cur, target, 0);
     if (change_thread_refused(cpu, cur, target)) return 0;
     if (cur == target) {
-        thread_event(5, cpu, target, target, cpu->gpr[31]);
+        thread_event(THREAD_EV_CHANGE_TO_SELF, cpu, target, target, cpu->gpr[31]);
         g_pc0_reason = 1;
         return 0;
     }
@@ -419,13 +418,13 @@ static int change_thread_fibers(CPUState* cpu, uint32_t target) {
     } else if (st == PSX_TCB_FREE) {
         psx_save_context_to_tcb(cpu, cur, cpu->gpr[31]);
         caller->finished = 1;
-        thread_event(6, cpu, cur, target, 0);
+        thread_event(THREAD_EV_CALLER_NOT_IN_USE, cpu, cur, target, 0);
     } else {
-        thread_event(6, cpu, cur, target, 0);
+        thread_event(THREAD_EV_CALLER_NOT_IN_USE, cpu, cur, target, 0);
     }
 
     if (!psx_tcb_valid(cpu, target) || psx_tcb_state(cpu, target) != PSX_TCB_IN_USE) {
-        thread_event(7, cpu, cur, target, 0);
+        thread_event(THREAD_EV_TARGET_NOT_IN_USE, cpu, cur, target, 0);
         return 0;
     }
 
@@ -445,7 +444,7 @@ static int change_thread_fibers(CPUState* cpu, uint32_t target) {
     ts->return_block = cur;
     psx_sched_set_current_tcb(cpu, target);
     psx_restore_context_from_tcb(cpu, target);
-    thread_event(8, cpu, cur, target, 0);
+    thread_event(THREAD_EV_SWITCH, cpu, cur, target, 0);
     psx_fiber_switch(ts->fiber);
 
     // Back on the switching thread. An escape handed over by another fiber
@@ -465,7 +464,7 @@ static int change_thread_fibers(CPUState* cpu, uint32_t target) {
         psx_sched_set_current_tcb(cpu, cur);
         psx_restore_context_from_tcb(cpu, cur);
     }
-    thread_event(9, cpu, target, cur, 0);
+    thread_event(THREAD_EV_SWITCH_BACK, cpu, target, cur, 0);
     g_pc0_reason = 2;
     return 0;
 }

@@ -1,7 +1,6 @@
 // Address decode of guest loads and stores, the wrappers installed in CPUState
 // and the host accessors.
-#include "debug/debug_server.h"
-#include "debug/recorders/parity_trace.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/core/game_sites.h"
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/timing/cycles.h"

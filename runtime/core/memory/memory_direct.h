@@ -5,8 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "debug/recorders/parity_trace.h"
-#include "debug/rings/card_watch.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/game_sites.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/watchdog.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/timing/cycles_internal.h"
 #include "runtime/core/cpu/interp.h"

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_internal.h"
 #include "runtime/core/timing/cycles_scale.h"

@@ -1,5 +1,5 @@
 // The interrupt check: the safe point of generated code and the interpreter.
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/cpu/interp.h"
@@ -51,18 +51,18 @@ static void evaluate(CPUState* cpu) {
         (exception_nest_depth >= 2 || g_rfe_escape_pending || g_exc_escape_reason != 0 || !(sr & 1))) {
         g_irq_stats.nest_gates++;
         irq_relaxed_inc(g_irq_stats.exception_reentry_blocks);
-        irq_record_outcome(0x201);
+        irq_record_outcome(IRQ_OUTCOME_HELD_NESTED);
         return;
     }
     if (g_irq.cooldown_until) {
         if (psx_get_cycle_count() < g_irq.cooldown_until) {
-            irq_record_outcome(0x202);
+            irq_record_outcome(IRQ_OUTCOME_HELD_COOLDOWN);
             return;
         }
         irq_relaxed_set(g_irq.cooldown_until, uint64_t(0));
     }
     if (!(sr & 1)) {
-        irq_record_outcome(0x203);
+        irq_record_outcome(IRQ_OUTCOME_HELD_DISABLED);
         return;
     }
     if ((pending && (sr & 0x400)) || sw) {
@@ -70,7 +70,7 @@ static void evaluate(CPUState* cpu) {
         irq_deliver(cpu, resume_pc());
         return;
     }
-    irq_record_outcome(0x204);
+    irq_record_outcome(IRQ_OUTCOME_HELD_MASKED);
 }
 
 static void check_body(CPUState* cpu) {

@@ -5,7 +5,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "mods/mod_runtime.h"
 #include "runtime/core/game_sites.h"
 #include "runtime/core/timing/cycles.h"
@@ -89,18 +89,18 @@ static __attribute__((noinline)) void run_handler_guarded(CPUState* cpu, uint32_
         g_psx_dispatch_depth = 0;
         if (how == 2) {  // a state was restored inside the handler: run from its pc
             e->restore_escapes++;
-            debug_server_log_restore_event(3, cpu->pc, 2);
+            debug_server_log_restore_event(RESTORE_EV_HANDLER_RERUN, cpu->pc, 2);
             target = cpu->pc;
             continue;
         }
-        debug_server_log_restore_event(4, cpu->pc, 1);
+        debug_server_log_restore_event(RESTORE_EV_HANDLER_LEFT, cpu->pc, 1);
         return;
     }
 }
 
 void irq_deliver(CPUState* cpu, uint32_t resume) {
     // 1. Outcome and the context entry.
-    irq_record_outcome(0x100);
+    irq_record_outcome(IRQ_OUTCOME_DELIVERED);
     event_ring_record_aux(EVENT_IRQ_DELIVER, 0, resume);
     const uint32_t istat_entry = i_stat;
     const uint32_t pending_entry = i_stat & i_mask;
@@ -309,10 +309,10 @@ void irq_deliver(CPUState* cpu, uint32_t resume) {
         g_irq.defer_target = tcb_after;
         g_irq.defer_pending = 1;
         g_irq.compiled_resume_pc = 0;
-        debug_server_log_thread_event(31, cpu, tcb_before, tcb_after, cpu->pc);
+        debug_server_log_thread_event(THREAD_EV_HANDLER_SWITCH_DEFERRED, cpu, tcb_before, tcb_after, cpu->pc);
         return;
     }
-    debug_server_log_thread_event(30, cpu, tcb_before, tcb_after, cpu->pc);
+    debug_server_log_thread_event(THREAD_EV_HANDLER_SWITCH, cpu, tcb_before, tcb_after, cpu->pc);
     g_irq.compiled_resume_pc = 0;
     g_dirty_interp_active = 0;
     escape_to_scheduler(tcb_after);
@@ -325,7 +325,7 @@ int irq_run_deferred_switch(CPUState* cpu) {
     if (from == 0 || target == 0 || irq_current_tcb(cpu) != from) {
         g_irq.defer_pending = 0;
         g_irq.defer_from = g_irq.defer_target = 0;
-        debug_server_log_thread_event(33, cpu, from, target, pc);
+        debug_server_log_thread_event(THREAD_EV_DEFERRED_SWITCH_DROPPED, cpu, from, target, pc);
         return 0;
     }
     if (g_cosim_dirty_pump_site != 0 || pc == 0 || (pc & 3) || !irq_dispatchable(pc)) return 0;
@@ -334,7 +334,7 @@ int irq_run_deferred_switch(CPUState* cpu) {
     g_irq.defer_from = g_irq.defer_target = 0;
     psx_sched_save_context(cpu, from, pc);
     irq_set_current_tcb(cpu, target);
-    debug_server_log_thread_event(32, cpu, from, target, pc);
+    debug_server_log_thread_event(THREAD_EV_DEFERRED_SWITCH_RUN, cpu, from, target, pc);
     g_dirty_interp_active = 0;
     g_irq.compiled_resume_pc = 0;
     escape_to_scheduler(target);
@@ -370,9 +370,9 @@ extern "C" void psx_rfe_escape_check(CPUState* cpu) {
     longjmp(exception_jmpbuf, 1);
 }
 
-extern "C" void psx_exception_longjmp(void) { escape_to_delivery(1, 2); }
+extern "C" void psx_exception_longjmp(void) { escape_to_delivery(1, RESTORE_EV_EXCEPTION_ESCAPE); }
 
 extern "C" void psx_restore_state_escape(void) {
     if (!in_exception) return;
-    escape_to_delivery(2, 1);
+    escape_to_delivery(2, RESTORE_EV_STATE_ESCAPE);
 }

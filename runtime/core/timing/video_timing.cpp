@@ -1,5 +1,5 @@
 // The video standard and the VBlank event.
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_internal.h"
 #include "runtime/core/timing/irq.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/memory/memory.h"

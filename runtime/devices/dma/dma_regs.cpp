@@ -2,8 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "debug/debug_server.h"
-#include "debug/fatal_halt.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/irq.h"

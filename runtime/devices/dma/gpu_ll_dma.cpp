@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/debug_server.h"
-#include "debug/trace.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/dispatch/lockstep.h"
@@ -59,7 +58,7 @@ static void note_walk_end(void) {
 static void gpu_ll_complete(void*, bool cut_short) {
     s_gpu_ll_stats.ot.walks_completed++;
     note_walk_end();
-    gpu_timeline_note(5, g_dma.gpu_linked_list.nodes_visited, g_dma.gpu_linked_list.steps);
+    gpu_timeline_note(GPU_TL_LL_END, g_dma.gpu_linked_list.nodes_visited, g_dma.gpu_linked_list.steps);
     g_dma.channels[2].madr = cut_short ? g_dma.gpu_linked_list.current_node : GPU_LL_END;
     gpu_ws_end_linked_list();
     dma_complete_transfer(2);
@@ -172,7 +171,7 @@ void dma_gpu_ll_start_walk(void) {
         gpu_ws_begin_linked_list();
         gpu_ws_prepass_linked_list(address);
         dma_gpu_ll_start(&g_dma.gpu_linked_list, address, GPU_LL_NODE_LIMIT);
-        gpu_timeline_note(4, address, 0);
+        gpu_timeline_note(GPU_TL_LL_START, address, 0);
         event_ring_record_aux(EVENT_DMA_SCHED, 2, g_dma.channels[2].chcr);
         s_gpu_ll_stats.ot.walks_started++;
         s_gpu_ll_stats.ot_start_cycle = psx_get_cycle_count();

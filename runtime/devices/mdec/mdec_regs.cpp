@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/fatal_halt.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/devices/mdec/mdec_internal.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/sio/sio_internal.h"
@@ -144,7 +144,7 @@ static void start_shift(uint8_t b, uint32_t irq_latch) {
     g_sio.port.shift_remaining = k_sio_shift_cycles;
     g_sio.port.shift_irq_latch = irq_latch;
     g_sio.port.timing_active = 1;
-    sio_starvation(7, b);
+    sio_starvation(STARV_SIO_SHIFT_START, b);
 }
 
 static void shift_complete() {
@@ -171,14 +171,14 @@ static void shift_complete() {
     } else {
         g_sio.port.stat |= 0x07;
     }
-    sio_starvation(10, g_sio.port.rx_data);
+    sio_starvation(STARV_SIO_SHIFT_DONE, g_sio.port.rx_data);
 }
 
 static void ack_expire() {
     g_sio.port.ack_pending = 0;
     g_sio.port.stat |= 0x80;
     g_sio.port.ack_visible_reads = 2;
-    sio_starvation(11, 0);
+    sio_starvation(STARV_SIO_ACK, 0);
     if (g_sio.port.ack_irq_latch || (g_sio.port.ctrl & 0x1000))
         raise_ack_irq(0, g_sio.port.active_device == SIO_DEV_CARD ? 1 : g_sio.port.active_device == SIO_DEV_PAD ? 2 : 0);
 }
@@ -209,7 +209,7 @@ static void tx_write(uint8_t b) {
     g_sio.port.tx_data = b;
     bump(s_tx_writes);
     s_last_ctrl_on_tx.store(g_sio.port.ctrl, std::memory_order_relaxed);
-    sio_starvation(1, b);
+    sio_starvation(STARV_SIO_TX_WRITE, b);
     if (b == 0x81 && (g_sio.port.ctrl & 0x02)) sio_mc_handoff_arm();
     if (sio_mc_handoff_is_armed() && (b == 0x81 || b == 0x52 || b == 0x53 || b == 0x57)) sio_mc_handoff_record(4, b);
     if (!(g_sio.port.ctrl & 0x01)) {
@@ -243,7 +243,7 @@ static void tx_write(uint8_t b) {
     const uint32_t latch = (g_sio.port.ctrl >> 12) & 1;
     if (g_sio.port.shift_active && g_sio.port.tx_buffered) {
         ++g_sio_stats.writes_dropped;
-        sio_starvation(9, b);
+        sio_starvation(STARV_SIO_TX_DROPPED, b);
         return;
     }
     if (g_sio.port.shift_active) {
@@ -252,7 +252,7 @@ static void tx_write(uint8_t b) {
         g_sio.port.buffer_irq_latch = latch;
         g_sio.port.stat &= uint16_t(~0x04);
         ++g_sio_stats.writes_buffered;
-        sio_starvation(8, b);
+        sio_starvation(STARV_SIO_TX_BUFFERED, b);
         return;
     }
     start_shift(b, latch);
@@ -262,7 +262,7 @@ static void tx_write(uint8_t b) {
 static void ctrl_write(uint16_t v) {
     const uint16_t old = g_sio.port.ctrl;
     g_sio.port.ctrl = v;
-    sio_starvation(4, uint8_t(v));
+    sio_starvation(STARV_SIO_CTRL_WRITE, uint8_t(v));
     if (v & 0x10) {
         g_sio.port.stat &= uint16_t(~0x0280);
         g_sio.port.ack_visible_reads = 0;
@@ -284,12 +284,12 @@ static void ctrl_write(uint16_t v) {
         clear_pacing();
         g_sio.port.bus_owner = 0;
         g_sio.port.byte_index = 0;
-        sio_starvation(14, 0);
+        sio_starvation(STARV_SIO_PORT_RESET, 0);
     }
     if (!(old & 0x02) && (v & 0x02)) {
         g_sio.port.bus_owner = 0;
         g_sio.port.byte_index = 0;
-        sio_starvation(12, 0);
+        sio_starvation(STARV_SIO_SELECT, 0);
     }
     if ((old & 0x01) && !(v & 0x01) && (g_sio.port.shift_active || g_sio.port.tx_buffered || g_sio.port.ack_pending)) {
         clear_pacing();
@@ -309,7 +309,7 @@ static void ctrl_write(uint16_t v) {
         g_sio.port.active_device = SIO_DEV_NONE;
         clear_pacing();
         g_sio.port.stat |= 0x05;
-        sio_starvation(13, 0);
+        sio_starvation(STARV_SIO_DESELECT, 0);
     }
 }
 
@@ -372,7 +372,7 @@ extern "C" uint32_t sio_read(uint32_t address) {
         g_sio.port.stat &= uint16_t(~0x02);
         if (g_sio.port.active_device == SIO_DEV_CARD && g_sio.card.state >= 10 && g_sio.card.state <= 12)
             card_data_writes_arm(v, g_sio.card.state, g_sio.card.index, g_sio.mc_slot);
-        sio_starvation(2, v);
+        sio_starvation(STARV_SIO_RX_READ, v);
         return v;
     }
     case 0x4: {
@@ -401,14 +401,14 @@ extern "C" void sio_write(uint32_t address, uint32_t value) {
         break;
     case 0x8:
         g_sio.port.mode = uint16_t(value);
-        sio_starvation(5, uint8_t(value));
+        sio_starvation(STARV_SIO_MODE_WRITE, uint8_t(value));
         break;
     case 0xA:
         ctrl_write(uint16_t(value));
         break;
     case 0xE:
         g_sio.port.baud = uint16_t(value);
-        sio_starvation(6, uint8_t(value));
+        sio_starvation(STARV_SIO_BAUD_WRITE, uint8_t(value));
         break;
     default:
         break;

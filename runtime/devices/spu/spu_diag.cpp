@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/devices/spu/spu_internal.h"
 
 using namespace Kelvane;

@@ -4,7 +4,7 @@
 // its own thread, so those live in relaxed atomics; only this thread writes.
 #include <atomic>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/devices/timers/timers.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "render/gl/gl_renderer.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/dispatch/dispatch.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "debug/fatal_halt.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/gpu/core/gpu_backend.h"

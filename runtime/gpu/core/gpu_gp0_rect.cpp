@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "debug/trace.h"
+#include "runtime/diag/hooks.h"
 #include "render/gl/gl_renderer.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/gpu/core/gpu_backend.h"
@@ -336,7 +336,7 @@ void gp0_exec_fill_rect(void) {
     uint16_t colour = gpu_color15(b[0]);
     gr_fill_rect(x, y, w, h, colour);
     gpu_vram_dirty_mark_rect(x, y, w, h);
-    gpu_timeline_note(9, b[1] & 0x1FF03F0u, (b[2] & 0x1FF0000u) | (uint32_t)w);
+    gpu_timeline_note(GPU_TL_FILL, b[1] & 0x1FF03F0u, (b[2] & 0x1FF0000u) | (uint32_t)w);
     if (!nw_frame()) return;
     if (gpu_is_display_base(x)) {
         gr_wide_clear(x, y, h, colour);
@@ -390,7 +390,7 @@ void gp0_exec_draw_area_tl(void) {
     split_trace_note_draw_area();
     push_draw_area();
     ws_nw_sync_target();
-    gpu_timeline_note(3, (uint32_t)g_gpu.draw_area_left, (uint32_t)g_gpu.draw_area_top);
+    gpu_timeline_note(GPU_TL_DRAW_AREA, (uint32_t)g_gpu.draw_area_left, (uint32_t)g_gpu.draw_area_top);
 }
 
 void gp0_exec_draw_area_br(void) {

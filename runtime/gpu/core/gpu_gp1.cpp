@@ -1,5 +1,5 @@
 // GP1: display control and the GPU information requests.
-#include "debug/trace.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_state.h"
@@ -59,7 +59,7 @@ extern "C" void gpu_write_gp1(uint32_t word) {
         r.display_area_x = word & 0x3FF;
         r.display_area_y = (word >> 10) & 0x1FF;
         note_display_base((int32_t)r.display_area_x);
-        gpu_timeline_note(2, r.display_area_x, r.display_area_y);
+        gpu_timeline_note(GPU_TL_DISP_START, r.display_area_x, r.display_area_y);
         break;
     case 0x06:
         r.h_display_x1 = word & 0xFFF;

@@ -2,9 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/trace.h"
+#include "runtime/diag/hooks.h"
 #include "mods/mod_runtime.h"
-#include "debug/debug_server.h"
 #include "runtime/core/game_sites.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/timing/video_timing.h"
@@ -218,7 +217,7 @@ extern "C" uint32_t gpu_read_gpuread(void) {
 extern "C" void gpu_vblank_tick(void) {
     GpuRegs& r = g_gpu;
     r.lcf ^= 1;
-    gpu_timeline_note(1, (uint32_t)r.lcf, 0);
+    gpu_timeline_note(GPU_TL_VBLANK, (uint32_t)r.lcf, 0);
     if (r.vertical_interlace) r.interlace_field = (~r.lcf) & 1;
 
     s_d24_present_skip = s_d24_present_hold > 0 ? 1 : 0;

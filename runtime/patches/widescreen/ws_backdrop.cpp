@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/patches/widescreen/ws_internal.h"
 #include "runtime/patches/widescreen/ws_sites_internal.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/gpu/core/gpu.h"

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/cdrom/drive/cdrom_internal.h"
 #include "tests/cdrom/drive/cdrom_test_support.h"
 

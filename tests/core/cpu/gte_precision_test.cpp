@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/core/cpu/gte.h"
 #include "runtime/core/cpu/gte_enhance.h"
 #include "runtime/core/cpu/gte_precision.h"

@@ -13,7 +13,7 @@
 #include "debug/crash/crash_report.h"
 #include "debug/crash/freeze_watchdog.h"
 #include "debug/debug_server.h"
-#include "debug/fatal_halt.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/core/memory/memory.h"
 #include "tests/debug/json_lite.h"
 #include "tests/support/guest_exe.h"

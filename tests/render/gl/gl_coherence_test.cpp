@@ -7,7 +7,7 @@
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_hd_cache.h"
 #include "render/gl/gl_state.h"
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/gpu/core/gpu.h"
 #include "tests/render/gl/gl_fixture.h"
 

@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "debug/debug_server.h"
+#include "runtime/diag/hooks.h"
 #include "frontend/command_line.h"
 #include "render/gl/present_cadence.h"
 #include "render/gl/present_vblank.h"
