@@ -22,6 +22,7 @@
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_prims.h"
+#include "render/gl/gl_renderer.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 
@@ -79,6 +80,7 @@ bool bring_up(int scale) {
     gl_renderer_bind_vram(gpu_get_vram());
     gl_renderer_request_scale(scale);
     if (!gl_renderer_init_context(s_window) || gl_renderer_hr_scale() != scale) return false;
+    gl_renderer_register_backend();
     gr_set_backend(1);
     if (gr_backend() != 1) return false;
     gpu_init();

@@ -13,6 +13,7 @@
 #include "frontend/frontend_power_on.h"
 #include "frontend/frontend_state.h"
 #include "frontend/startup_services.h"
+#include "render/gl/gl_renderer.h"
 #include "runtime/config/game_config.h"
 #include "runtime/config/host_paths.h"
 #include "runtime/core/dispatch/dispatch.h"
@@ -83,6 +84,8 @@ int brightmoor_main(int argc, char** argv, const char* build_identity) {
     std::setvbuf(stderr, s_stderr_buffer, _IOLBF, sizeof s_stderr_buffer);
     g_main_argc = argc;
     g_main_argv = argv;
+    // The renderer's entry points reach the machine before anything can boot it.
+    gl_renderer_register_backend();
     // Phase 1: the regional router may handle the whole start.
     const int routed = KelvaneV4::regional::startup(argc, argv);
     if (routed >= 0) return routed;

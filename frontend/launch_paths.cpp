@@ -16,7 +16,7 @@
 
 #include "frontend/command_line.h"
 #include "frontend/host/host_message_box.h"
-#include "frontend/host/host_platform.h"
+#include "runtime/host/file_write.h"
 #include "runtime/config/host_paths.h"
 #include "runtime/config/user_settings.h"
 

@@ -4,27 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" {
+// The actions and their labels, which the machine's overlays show.
+#include "runtime/host/host_key_labels.h"
 
-enum HostKeymapAction {
-    HOST_KEY_FULLSCREEN = 0,
-    HOST_KEY_TURBO,
-    HOST_KEY_VOLUME_UP,
-    HOST_KEY_VOLUME_DOWN,
-    HOST_KEY_DISPLAY_PERF,
-    HOST_KEY_REWIND,
-    HOST_KEY_SAVE_STATE_MENU,
-    HOST_KEY_SCANLINES,
-    HOST_KEY_TURBO_TOGGLE,
-    HOST_KEY_CAPTURE_MARK,
-    HOST_KEY_OPEN_LAUNCHER,
-    HOST_KEY_ACTIONS
-};
+extern "C" {
 
 void host_keymap_load(const char* path);
 // `key` and `scancode` are SDL's; `mods` SDL's modifier bits.
 bool host_keymap_match_event(int action, int32_t key, int32_t scancode, uint32_t mods);
 bool host_keymap_match(int action, int32_t key, uint32_t mods);
 bool host_keymap_down(int action, const uint8_t* keyboard_state, uint32_t mods);
-const char* host_keymap_label(int action, char* buffer, size_t size);
 }

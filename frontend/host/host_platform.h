@@ -1,6 +1,6 @@
 // Host services shared by the front end and the runtime: a monotonic clock, a
-// precise sleep, game-mode detection, text conversion, atomic file
-// replacement, the host-frame stamp and numeric environment switches.
+// precise sleep, game-mode detection, text conversion, the host-frame stamp
+// and numeric environment switches.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -36,15 +36,6 @@ namespace psx_win_utf8 {
 std::string from_utf8(const char* text);
 std::string multi_sz_from_utf8(const char* text);
 }  // namespace psx_win_utf8
-
-namespace psx {
-// Replaces `dest` with exactly `length` bytes, or leaves the old file whole.
-// The error text is written only on failure and only when `error` is given.
-bool atomic_write_file(const std::filesystem::path& dest, const void* bytes, size_t length,
-                       std::string* error = nullptr);
-// "<dest>.<pid>.tmp": the temporary name a writer of this process uses.
-std::filesystem::path atomic_write_temp_path(const std::filesystem::path& dest);
-}  // namespace psx
 
 // Stamps the end of the host frame's work for the runtime performance
 // diagnostics when they are on.

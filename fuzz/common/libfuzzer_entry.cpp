@@ -1,4 +1,10 @@
 // The libFuzzer entry of one target; KELVANE_FUZZ_BODY names its body.
 #include "fuzz/common/fuzz_targets.h"
+#include "render/gl/gl_renderer.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    gl_renderer_register_backend();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return KELVANE_FUZZ_BODY(data, size); }

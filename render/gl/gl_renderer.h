@@ -1,10 +1,14 @@
-// OpenGL renderer services used by the GPU core.
+// OpenGL renderer services the GPU core reaches through the entries
+// gl_renderer_register_backend hands it.
 #pragma once
 #include <cstdint>
 
 #include "runtime/gpu/core/gpu_backend.h"
 
 extern "C" {
+// Hands the GPU core these services and HD texture replacement's entry points;
+// every program that may draw with OpenGL calls it at start-up.
+void gl_renderer_register_backend(void);
 // The OpenGL table, or null when no GL context is available.
 const GpuBackend* gl_backend_get(void);
 int gl_renderer_texture_banks_supported(void);

@@ -2,10 +2,10 @@
 #pragma once
 #include <cstdint>
 
+// HdUvBounds sits with the GPU core, which reports draws to it.
+#include "runtime/gpu/core/gpu_backend.h"
+
 extern "C" {
-struct HdUvBounds {
-    int32_t u_min, v_min, u_max, v_max;
-};
 void gpu_hd_textures_set_vram(uint16_t* vram);
 int gpu_hd_textures_active(void);
 int gpu_hd_textures_dump_enabled(void);

@@ -14,7 +14,7 @@
 
 #include <toml.hpp>
 
-#include "frontend/host/host_platform.h"
+#include "runtime/host/file_write.h"
 #include "runtime/config/config_parsers.h"
 #include "runtime/config/game_config.h"
 #include "runtime/core/memory/memory.h"

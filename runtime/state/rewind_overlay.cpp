@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/host/host_keymap.h"
+#include "runtime/host/host_key_labels.h"
 #include "runtime/host/font8x8.h"
 #include "runtime/state/rewind.h"
 

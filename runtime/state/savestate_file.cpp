@@ -11,7 +11,7 @@
 #include <ctime>
 #include <string>
 
-#include "frontend/host/host_platform.h"
+#include "runtime/host/file_write.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/cpu/gte.h"
 #include "runtime/core/dispatch/fntrace.h"

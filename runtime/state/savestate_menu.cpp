@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "frontend/host/host_keymap.h"
+#include "runtime/host/host_key_labels.h"
 #include "runtime/host/font8x8.h"
 #include "runtime/state/savestate.h"
 

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "frontend/host/host_platform.h"
+#include "runtime/host/file_write.h"
 #include "mods/mod_runtime.h"
 #include "runtime/core/dispatch/scheduler.h"
 #include "runtime/core/timing/cycles.h"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "frontend/host/host_platform.h"
+#include "runtime/host/file_write.h"
 #include "runtime/config/config_parsers.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/host/host_platform.h"
+#include "runtime/host/file_write.h"
 #include "runtime/core/timing/irq.h"
 #include "tests/state/state_machine_support.h"
 #include "tests/support/power_on.h"

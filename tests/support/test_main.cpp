@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "render/gl/gl_renderer.h"
 #include "runtime/core/cpu/traps.h"
 #include "tests/support/power_on.h"
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     testing::InitGoogleTest(&argc, argv);
+    gl_renderer_register_backend();
     testing::UnitTest::GetInstance()->listeners().Append(new PowerOnEachTest);
     return RUN_ALL_TESTS();
 }

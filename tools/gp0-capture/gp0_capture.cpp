@@ -19,6 +19,7 @@
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"
 #include "frontend/frontend_power_on.h"
+#include "render/gl/gl_renderer.h"
 #include "runtime/cdrom/psx_exe.h"
 #include "runtime/core/memory/memory.h"
 
@@ -84,6 +85,7 @@ extern "C" void __wrap_gpu_write_gp1(uint32_t word) {
 }
 
 int main(int argc, char** argv) {
+    gl_renderer_register_backend();
     const char *exe_path = nullptr, *out_path = nullptr;
     uint64_t frames = 3;
     for (int i = 1; i + 1 < argc; i += 2) {

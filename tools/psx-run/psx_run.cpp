@@ -43,6 +43,7 @@
 #include "frontend/host/host_gl_hidden.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
+#include "render/gl/gl_renderer.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/cdrom/hash.h"
@@ -428,6 +429,7 @@ void on_frame(uint64_t frame, void* user) {
 int main(int argc, char** argv) {
     // First, as the front end does: every stop leaves psx_last_run_report.json.
     psx_crash_trace_install_handlers();
+    gl_renderer_register_backend();
     const RunArgs args = parse_args(argc, argv);
     if (args.help) {
         std::fputs(k_usage, stdout);

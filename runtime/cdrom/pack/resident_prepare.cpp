@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "frontend/host/host_platform.h"
+#include "runtime/host/file_write.h"
 #include "mods/mod_runtime.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/pack/resident_internal.h"

@@ -1,6 +1,6 @@
 // Routing of device-register accesses (0x1F801000-0x1F803FFF) by access width.
 #include "runtime/diag/hooks.h"
-#include "render/gl/render_pass.h"
+#include "runtime/gpu/core/render_pass.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/game_sites.h"
 #include "runtime/core/timing/cycles.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render/gl/render_pass.h"
+#include "runtime/gpu/core/render_pass.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/memory/memory_internal.h"
 #include "runtime/core/timing/cycles.h"

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/host/host_platform.h"
+#include "runtime/host/file_write.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/devices/sio/memcard.h"
 

@@ -6,9 +6,46 @@
 #include <cstdio>
 #include <cstring>
 
-#include "render/gl/gl_renderer.h"
-#include "render/hd_textures/hd_textures.h"
 #include "runtime/gpu/core/gpu_backend_test.h"
+#include "runtime/gpu/core/gpu_state.h"
+
+// No renderer registered: OpenGL unavailable, every service off.
+static const GpuBackend* none_table(void) { return nullptr; }
+static int none_int(void) { return 0; }
+static int none_bank(uint32_t) { return 0; }
+static void none_flag(int) {}
+static void none_fg_source(const GteFgSource* const*) {}
+static void none_set_vram(uint16_t*) {}
+static void none_box(int, int, int, int) {}
+static void none_copy(int, int, int, int, int, int) {}
+static void none_end(void) {}
+static void none_observe(int, int, int, const HdUvBounds*, uint32_t, int) {}
+
+static const GpuBackendEntries k_no_renderer = {
+    .table = none_table,
+    .texture_banks_supported = none_int,
+    .select_texture_bank = none_bank,
+    .select_texture_bank_live_clut = none_bank,
+    .note_wide_triangle_recovery = none_flag,
+    .pgxp_render_wanted = none_int,
+    .frame_generation = none_int,
+    .fg_source = none_fg_source,
+    .hd_set_vram = none_set_vram,
+    .hd_active = none_int,
+    .hd_dump_enabled = none_int,
+    .hd_invalidate = none_box,
+    .hd_begin_upload = none_box,
+    .hd_track_upload = none_box,
+    .hd_begin_copy = none_copy,
+    .hd_end_copy = none_end,
+    .hd_observe_draw = none_observe,
+};
+
+const GpuBackendEntries* g_gpu_backend_entries = &k_no_renderer;
+
+extern "C" void gpu_backend_register(const GpuBackendEntries* entries) {
+    g_gpu_backend_entries = entries ? entries : &k_no_renderer;
+}
 
 static const GpuBackend* g_b = &SW_BACKEND;
 static int g_effective = 0;
@@ -21,8 +58,10 @@ static const GrHdHooks* s_hd_hooks = nullptr;
 
 extern "C" void gr_test_set_hd_hooks(const GrHdHooks* hooks) { s_hd_hooks = hooks; }
 
-static int hd_active() { return s_hd_hooks ? s_hd_hooks->active() : gpu_hd_textures_active(); }
-static int hd_dump_enabled() { return s_hd_hooks ? s_hd_hooks->dump_enabled() : gpu_hd_textures_dump_enabled(); }
+static int hd_active() { return s_hd_hooks ? s_hd_hooks->active() : g_gpu_backend_entries->hd_active(); }
+static int hd_dump_enabled() {
+    return s_hd_hooks ? s_hd_hooks->dump_enabled() : g_gpu_backend_entries->hd_dump_enabled();
+}
 
 // Single choke point for every report, so a recording backend keeps order.
 static void hd_note(int kind, int a, int b, int c, int d, int e, int f) {
@@ -34,12 +73,13 @@ static void hd_note(int kind, int a, int b, int c, int d, int e, int f) {
         s_hd_hooks->note(kind, a, b, c, d, e, f);
         return;
     }
+    const GpuBackendEntries* r = g_gpu_backend_entries;
     switch (kind) {
-    case 0: gpu_hd_textures_invalidate(a, b, c, d); break;
-    case 1: gpu_hd_textures_track_upload(a, b, c, d); break;
-    case 2: gpu_hd_textures_begin_upload(a, b, c, d); break;
-    case 3: gpu_hd_textures_begin_copy(e, f, a, b, c, d); break;
-    case 4: gpu_hd_textures_end_copy(); break;
+    case 0: r->hd_invalidate(a, b, c, d); break;
+    case 1: r->hd_track_upload(a, b, c, d); break;
+    case 2: r->hd_begin_upload(a, b, c, d); break;
+    case 3: r->hd_begin_copy(e, f, a, b, c, d); break;
+    case 4: r->hd_end_copy(); break;
     default: break;
     }
 }
@@ -49,7 +89,7 @@ static void hd_observe(int texpage, int clut_x, int clut_y, const HdUvBounds* bo
         s_hd_hooks->observe(texpage, clut_x, clut_y, bounds, g_hd_texture_window, g_hd_semi);
         return;
     }
-    gpu_hd_textures_observe_draw(texpage, clut_x, clut_y, bounds, g_hd_texture_window, g_hd_semi);
+    g_gpu_backend_entries->hd_observe_draw(texpage, clut_x, clut_y, bounds, g_hd_texture_window, g_hd_semi);
 }
 
 // A range whose ends differ above bit 7 wraps the page: take all of it.
@@ -147,7 +187,7 @@ extern "C" void gr_set_backend(int backend) {
     const GpuBackend* t = nullptr;
     const char* label = nullptr;
     if (backend == 1) {
-        t = gl_backend_get();
+        t = g_gpu_backend_entries->table();
         label = "opengl";
     } else if (backend == 2) {
         t = vk_backend_get();
@@ -173,7 +213,7 @@ extern "C" int gr_backend(void) { return g_effective; }
 
 extern "C" void gr_refresh_backend(void) {
     if (g_effective != 1) return;
-    if (const GpuBackend* t = gl_backend_get()) g_b = t;
+    if (const GpuBackend* t = g_gpu_backend_entries->table()) g_b = t;
 }
 
 extern "C" const GpuBackend* gr_active_table(void) { return g_b; }
@@ -190,7 +230,7 @@ extern "C" void gr_power_on_reset(void) {
 }
 
 extern "C" void gr_init(uint16_t* vram) {
-    gpu_hd_textures_set_vram(vram);
+    g_gpu_backend_entries->hd_set_vram(vram);
     g_b->init(vram);
     g_hd_texture_window = 0;
     g_hd_semi = 0;
@@ -290,13 +330,13 @@ extern "C" void gr_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
         if (s_hd_hooks) {
             s_hd_hooks->note(3, dx, dy, w, h, sx, sy);
         } else {
-            gpu_hd_textures_begin_copy(sx, sy, dx, dy, w, h);
+            g_gpu_backend_entries->hd_begin_copy(sx, sy, dx, dy, w, h);
         }
         g_b->copy_rect(sx, sy, dx, dy, w, h);
         if (s_hd_hooks) {
             s_hd_hooks->note(4, 0, 0, 0, 0, 0, 0);
         } else {
-            gpu_hd_textures_end_copy();
+            g_gpu_backend_entries->hd_end_copy();
         }
     }
 }

@@ -74,6 +74,42 @@ struct GpuBackend {
 // The software rasteriser's table (name "software").
 extern const GpuBackend SW_BACKEND;
 
+// --- The renderer above the machine ---
+// UV extent of a textured draw, as HD texture replacement is told of it.
+struct HdUvBounds {
+    int32_t u_min, v_min, u_max, v_max;
+};
+struct GteFgSource;
+
+// What the renderer hands over at start-up: its table, the services the GPU
+// core asks of it, and HD texture replacement's entry points, which the core
+// reports to whatever backend draws. Every slot is filled.
+struct GpuBackendEntries {
+    // The OpenGL table, or null while no GL context is available.
+    const GpuBackend* (*table)(void);
+    int (*texture_banks_supported)(void);
+    int (*select_texture_bank)(uint32_t bank);
+    int (*select_texture_bank_live_clut)(uint32_t bank);
+    void (*note_wide_triangle_recovery)(int flag);
+    int (*pgxp_render_wanted)(void);
+    int (*frame_generation)(void);
+    // Frame-generation sources of the next triangle: three records, null where none.
+    void (*fg_source)(const GteFgSource* const* sources);
+    void (*hd_set_vram)(uint16_t* vram);
+    int (*hd_active)(void);
+    int (*hd_dump_enabled)(void);
+    void (*hd_invalidate)(int x, int y, int w, int h);
+    void (*hd_begin_upload)(int x, int y, int w, int h);
+    void (*hd_track_upload)(int x, int y, int w, int h);
+    void (*hd_begin_copy)(int sx, int sy, int dx, int dy, int w, int h);
+    void (*hd_end_copy)(void);
+    void (*hd_observe_draw)(int texpage, int clut_x, int clut_y, const HdUvBounds* bounds, uint32_t texture_window,
+                            int semi);
+};
+// Until a renderer registers (or after null), OpenGL is unavailable and every
+// service answers "off", as with no GL context. Power-on keeps the record.
+void gpu_backend_register(const GpuBackendEntries* entries);
+
 // --- Selection ---
 // Software selected, HD-report state cleared, test hooks dropped.
 void gr_power_on_reset(void);

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "render/hd_textures/hd_textures.h"
+#include "runtime/gpu/core/gpu_backend.h"
 
 extern "C" {
 // Stands in for HD texture replacement while set (null restores it).

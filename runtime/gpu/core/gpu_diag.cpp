@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "runtime/diag/hooks.h"
-#include "render/gl/gl_renderer.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/memory/memory.h"
@@ -309,5 +308,5 @@ extern "C" int gpu_render_projective_enabled(void) {
 }
 
 extern "C" int psx_mod_texture_banks_supported(void) {
-    return gr_backend() == 1 && gl_renderer_texture_banks_supported();
+    return gr_backend() == 1 && g_gpu_backend_entries->texture_banks_supported();
 }

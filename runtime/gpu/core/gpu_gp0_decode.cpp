@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "mods/mod_runtime.h"
-#include "render/gl/gl_renderer.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/memory/mod_memory.h"
@@ -154,7 +153,7 @@ static void choose_fg_sources(const int* idx) {
         if (!pick) pick = cand[k][0].seq >= cand[k][1].seq ? &cand[k][0] : &cand[k][1];
         chosen[k] = pick;
     }
-    gl_renderer_fg_source(chosen);
+    g_gpu_backend_entries->fg_source(chosen);
 }
 
 void prepare_precise_triangle(int i0, int i1, int i2, const int32_t* fx, const int32_t* fy) {
@@ -167,14 +166,14 @@ void prepare_precise_triangle(int i0, int i1, int i2, const int32_t* fx, const i
         if (nw_frame()) {
             int32_t x0 = std::min({px[0], px[1], px[2]}), x1 = std::max({px[0], px[1], px[2]});
             int32_t y0 = std::min({py[0], py[1], py[2]}), y1 = std::max({py[0], py[1], py[2]});
-            gl_renderer_note_wide_triangle_recovery(x1 - x0 > 1023 || y1 - y0 > 511);
+            g_gpu_backend_entries->note_wide_triangle_recovery(x1 - x0 > 1023 || y1 - y0 > 511);
         }
-        int fg = gl_renderer_frame_generation() ? 1 : 0;
+        int fg = g_gpu_backend_entries->frame_generation() ? 1 : 0;
         if (fg != (gte_fg_source_enabled() ? 1 : 0)) gte_fg_source_set(fg);
         if (gte_fg_source_enabled()) choose_fg_sources(idx);
     }
     gr_set_perspective_triangle(0, 0.0f, 0.0f, 0.0f);
-    const bool depth_wanted = gl_renderer_pgxp_render_wanted() != 0;
+    const bool depth_wanted = g_gpu_backend_entries->pgxp_render_wanted() != 0;
     if (depth_wanted) gr_set_depth_triangle(0, 0.0f, 0.0f, 0.0f);
 
     const bool geom = gte_geometry_correction_enabled() != 0;
@@ -552,7 +551,7 @@ static void draw_polygon(uint32_t opcode) {
     if (opcode >= 0x34 && opcode <= 0x37) {
         uint32_t bank = mod_texture_packet_bank(g_gp0.gp0_cmd_source_addr, b, 9);
         if (bank != 0) {
-            if (gr_backend() != 1 || !gl_renderer_select_texture_bank(bank)) return;
+            if (gr_backend() != 1 || !g_gpu_backend_entries->select_texture_bank(bank)) return;
             const int32_t fx[3] = {p.xs[0], p.xs[1], p.xs[2]}, fy[3] = {p.ys[0], p.ys[1], p.ys[2]};
             prepare_precise_triangle(p.widx[0], p.widx[1], p.widx[2], fx, fy);
             prepare_texture_triangle(p.widx[0], p.widx[1], p.widx[2]);
@@ -569,7 +568,7 @@ static void draw_polygon(uint32_t opcode) {
             gr_draw_shaded_textured_triangle(fx[0], fy[0], p.u[0], p.v[0], p.col[0], fx[1], fy[1], p.u[1], p.v[1],
                                              p.col[1], fx[2], fy[2], p.u[2], p.v[2], p.col[2], p.clut_x, p.clut_y,
                                              p.page, (p.cmd >> 24) & 1);
-            gl_renderer_select_texture_bank(0);
+            g_gpu_backend_entries->select_texture_bank(0);
             return;
         }
     }

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "runtime/diag/hooks.h"
-#include "render/gl/gl_renderer.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_decode.h"
@@ -295,7 +294,8 @@ static void draw_rectangle(uint32_t opcode) {
         uint32_t hdr = psx_read_word(src + 24);
         uint32_t bank_word = psx_read_word(src + 12);
         bool live = (hdr & 0x7FFFFFFFu) == 0x564B4248u && (bank_word >> 16) != 0;
-        if (live && (gr_backend() != 1 || !gl_renderer_select_texture_bank_live_clut(bank_word >> 16))) return;
+        if (live && (gr_backend() != 1 || !g_gpu_backend_entries->select_texture_bank_live_clut(bank_word >> 16)))
+            return;
         set_rect_state(r);
         if (hdr & 0x80000000u) {
             gr_draw_textured_rect_scaled(r.x, r.y, 16, 16, r.u + 15, r.v, r.u - 1, r.v + 16, r.clut_x, r.clut_y,
@@ -303,7 +303,7 @@ static void draw_rectangle(uint32_t opcode) {
         } else {
             gr_draw_textured_rect(r.x, r.y, 16, 16, r.u, r.v, r.clut_x, r.clut_y, r.page);
         }
-        if (live) gl_renderer_select_texture_bank_live_clut(0);
+        if (live) g_gpu_backend_entries->select_texture_bank_live_clut(0);
         return;
     }
 

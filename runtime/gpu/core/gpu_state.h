@@ -64,6 +64,9 @@ extern Gp0Stream g_gp0;
 extern GpuCoreState g_gpu_core;
 extern GpuCoreStats g_gpu_stats;
 extern uint16_t g_vram[1024 * 512];
+// The registered renderer's entries (never null).
+struct GpuBackendEntries;
+extern const GpuBackendEntries* g_gpu_backend_entries;
 
 // 24-bit presentation state.
 extern int32_t s_d24_upload_x1, s_d24_present_hold, s_d24_present_skip;

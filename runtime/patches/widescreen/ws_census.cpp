@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/host/host_platform.h"
+#include "runtime/host/file_write.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/patches/widescreen/ws_tags.h"
 

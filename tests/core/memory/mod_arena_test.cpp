@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "render/gl/render_pass.h"
+#include "runtime/gpu/core/render_pass.h"
 #include "runtime/core/memory/mod_memory.h"
 #include "runtime/core/timing/cycles.h"
 #include "tests/core/memory/bus_fixture.h"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "render/gl/gl_renderer.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_backend_test.h"
@@ -59,6 +60,52 @@ TEST(SwitchSelect, OtherValuesSelectSoftwareSilently) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(gr_backend(), 0);
     EXPECT_STREQ(SW_BACKEND.name, "software");
+}
+
+// A renderer's entries for the registration test: the fake table as OpenGL,
+// HD replacement inactive and counting the questions.
+int s_entries_hd_asked = 0;
+const GpuBackend* entries_table() { return fake_backend(); }
+int entries_zero() { return 0; }
+int entries_bank(uint32_t) { return 0; }
+void entries_flag(int) {}
+void entries_fg(const GteFgSource* const*) {}
+void entries_vram(uint16_t*) {}
+int entries_hd_active() {
+    ++s_entries_hd_asked;
+    return 0;
+}
+void entries_box(int, int, int, int) {}
+void entries_copy(int, int, int, int, int, int) {}
+void entries_end() {}
+void entries_observe(int, int, int, const HdUvBounds*, uint32_t, int) {}
+
+TEST(SwitchSelect, OpenGlIsWhatTheRegisteredRendererHandsOver) {
+    static const GpuBackendEntries entries = {
+        entries_table, entries_zero, entries_bank, entries_bank,      entries_flag, entries_zero,
+        entries_zero,  entries_fg,   entries_vram, entries_hd_active, entries_zero, entries_box,
+        entries_box,   entries_box,  entries_copy, entries_end,       entries_observe,
+    };
+    install_and_init();
+    gpu_backend_register(&entries);
+    testing::internal::CaptureStdout();
+    gr_set_backend(1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              std::string("kelvane: renderer = opengl (") + fake_backend()->name + ")\n");
+    EXPECT_EQ(gr_backend(), 1);
+    EXPECT_EQ(gr_active_table(), fake_backend());
+    s_entries_hd_asked = 0;
+    gr_fill_rect(0, 0, 4, 4, 1);
+    EXPECT_EQ(s_entries_hd_asked, 1);
+
+    // Nothing registered: OpenGL is unavailable, as with no GL context.
+    gpu_backend_register(nullptr);
+    testing::internal::CaptureStdout();
+    gr_set_backend(1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "kelvane: renderer = opengl requested but unavailable \xE2\x80\x94 falling back to software\n");
+    EXPECT_EQ(gr_backend(), 0);
+    gl_renderer_register_backend();
 }
 
 TEST(SwitchSelect, VulkanStubs) {

@@ -1,4 +1,5 @@
-// Render passes: guest code run speculatively with guest time frozen.
+// Render passes, guest code run speculatively with guest time frozen: what
+// the guest bus asks of them. The renderer implements it.
 #pragma once
 #include <cstdint>
 

@@ -1,0 +1,15 @@
+// Atomic file replacement: a writer never leaves a half-written file behind,
+// whatever stops it.
+#pragma once
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace psx {
+// Replaces `dest` with exactly `length` bytes, or leaves the old file whole.
+// The error text is written only on failure and only when `error` is given.
+bool atomic_write_file(const std::filesystem::path& dest, const void* bytes, size_t length,
+                       std::string* error = nullptr);
+// "<dest>.<pid>.tmp": the temporary name a writer of this process uses.
+std::filesystem::path atomic_write_temp_path(const std::filesystem::path& dest);
+}  // namespace psx
