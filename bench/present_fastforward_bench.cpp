@@ -11,10 +11,10 @@
 #include <ctime>
 
 #include "frontend/command_line.h"
-#include "render/gl/present_cadence.h"
-#include "render/gl/present_fastforward.h"
-#include "render/gl/present_input.h"
-#include "render/gl/present_vblank.h"
+#include "frontend/present/present_cadence.h"
+#include "frontend/present/present_fastforward.h"
+#include "frontend/present/present_input.h"
+#include "frontend/present/present_vblank.h"
 #include "runtime/core/cpu/cpu_record.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/cpu/interp_block.h"

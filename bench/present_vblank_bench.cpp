@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "frontend/command_line.h"
-#include "render/gl/present_cadence.h"
-#include "render/gl/present_vblank.h"
+#include "frontend/present/present_cadence.h"
+#include "frontend/present/present_vblank.h"
 
 static void BM_VblankPresentHeadless(benchmark::State& state) {
     g_headless = true;

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "render/gl/present_cadence.h"
+#include "frontend/present/present_cadence.h"
+#include "frontend/present/present_netplay.h"
+#include "frontend/present/present_vblank.h"
 #include "render/gl/present_compose.h"
-#include "render/gl/present_netplay.h"
-#include "render/gl/present_vblank.h"
 #include "runtime/cdrom/identify/disc_identify.h"
 
 namespace Kelvane {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "frontend/boot.h"
-#include "render/gl/present_vblank.h"
+#include "frontend/present/present_vblank.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/dispatch/scheduler.h"
 #include "runtime/gpu/core/gpu.h"

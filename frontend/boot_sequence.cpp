@@ -30,7 +30,7 @@
 #include "frontend/launch_prepare.h"
 #include "frontend/launcher_bridge.h"
 #include "frontend/startup_services.h"
-#include "render/gl/present_cadence.h"
+#include "frontend/present/present_cadence.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/identify/disc_identify.h"
 #include "runtime/cdrom/image/cue_sheet.h"

@@ -76,8 +76,6 @@ const char* psx_runtime_menu_subtitle(void);
 const char* psx_runtime_menu_status(void);
 // A 640 x 480 ARGB image of the open menu.
 bool psx_runtime_menu_overlay_image(const uint32_t** pixels, int* width, int* height);
-// The fallback menu's image when open, else the save-state browser's.
-bool psx_host_menu_overlay_image(const uint32_t** pixels, int* width, int* height);
 // Destroys the model and returns the menu to start-up.
 void psx_runtime_menu_power_on_reset(void);
 }

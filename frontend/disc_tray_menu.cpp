@@ -5,6 +5,7 @@
 
 #include "frontend/disc_tray.h"
 #include "frontend/frontend_services.h"
+#include "render/gl/gl_host.h"
 #include "runtime/state/netplay.h"
 #include "ui/vivova_runtime_ui.h"
 

@@ -10,7 +10,7 @@
 #include "frontend/menu_host.h"
 #include "frontend/pause_loops.h"
 #include "render/gl/gl_power_on.h"
-#include "render/gl/present_power_on.h"
+#include "frontend/present/present_power_on.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/machine/power_on.h"
 

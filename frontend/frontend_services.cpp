@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frontend/frontend_state.h"
-#include "render/gl/present_rumble.h"
+#include "frontend/present/present_rumble.h"
 #include "render/gl/gl_present.h"
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/gpu/core/gpu_backend.h"

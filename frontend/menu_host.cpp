@@ -8,7 +8,7 @@
 #include "frontend/disc_tray.h"
 #include "frontend/host/host_input.h"
 #include "frontend/launch_paths.h"
-#include "render/gl/present_cadence.h"
+#include "frontend/present/present_cadence.h"
 #include "runtime/state/netplay.h"
 
 std::mutex g_ovl_mu;

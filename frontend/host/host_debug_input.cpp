@@ -4,7 +4,7 @@
 
 #include "frontend/frontend_services.h"
 #include "frontend/host/host_input.h"
-#include "render/gl/present_cadence.h"
+#include "frontend/present/present_cadence.h"
 
 namespace {
 

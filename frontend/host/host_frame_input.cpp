@@ -5,7 +5,7 @@
 #include "frontend/host/host_input.h"
 #include "frontend/host/host_keymap.h"
 #include "frontend/host/keybinds.h"
-#include "render/gl/present_cadence.h"
+#include "frontend/present/present_cadence.h"
 
 namespace {
 const uint8_t* s_test_keys = nullptr;

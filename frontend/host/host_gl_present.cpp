@@ -1,4 +1,6 @@
-#include "frontend/host/host_gl_present.h"
+// Window facts the OpenGL presentation needs: the drawable size, the host
+// tick count and the performance counter.
+#include "render/gl/gl_host.h"
 
 #include <SDL.h>
 

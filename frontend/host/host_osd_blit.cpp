@@ -8,6 +8,7 @@
 
 #include "frontend/disc_tray.h"
 #include "frontend/frontend_services.h"
+#include "render/gl/gl_host.h"
 #include "runtime/host/host_osd.h"
 
 namespace {
@@ -67,7 +68,8 @@ extern "C" void sdl_blit_argb(SDL_Renderer* renderer, SDL_Texture** texture, int
     SDL_RenderCopy(renderer, *texture, nullptr, &rect);
 }
 
-extern "C" void host_osd_draw_sdl(SDL_Renderer* renderer) {
+extern "C" void host_osd_draw_sdl(void* handle) {
+    SDL_Renderer* renderer = static_cast<SDL_Renderer*>(handle);
     if (!renderer) return;
     if (renderer != s_sdl_ren) {
         // Textures belong to the renderer that made them.

@@ -1,5 +1,6 @@
 // The on-screen display on the SDL software presentation path, and the host
-// clock the display times its toasts with.
+// clock the display times its toasts with. The draw the presenter calls is
+// declared in render/gl/gl_host.h.
 #pragma once
 #include <cstdint>
 
@@ -17,8 +18,6 @@ uint64_t host_osd_ticks_ms(void);
 void sdl_blit_argb(SDL_Renderer* renderer, SDL_Texture** texture, int* tex_w, int* tex_h, const uint32_t* pixels,
                    int width, int height, int x, int y, int draw_w, int draw_h);
 
-// Draws the panel, the volume bar and the menu image onto the renderer.
-void host_osd_draw_sdl(SDL_Renderer* renderer);
 // Destroys the cached textures (before their renderer goes away).
 void host_osd_release_sdl(void);
 }

@@ -14,7 +14,7 @@
 #include "frontend/host/keybinds.h"
 #include "frontend/menu_host.h"
 #include "frontend/pause_loops.h"
-#include "render/gl/present_cadence.h"
+#include "frontend/present/present_cadence.h"
 #include "runtime/config/game_options.h"
 #include "runtime/host/host_osd.h"
 

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "render/gl/gl_host.h"
+
 namespace {
 SDL_Renderer* R(void* p) { return static_cast<SDL_Renderer*>(p); }
 SDL_Texture* T(void* p) { return static_cast<SDL_Texture*>(p); }

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "render/gl/gl_host.h"
+
 extern "C" void configure_core_gl_context_attributes(void) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/host/host_window_gl.h"
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_diag.h"
+#include "render/gl/gl_host.h"
 #include "render/gl/gl_programs.h"
 #include "render/gl/gl_scale.h"
 #include "render/gl/gl_state.h"

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/host/host_gl_present.h"
 #include "render/gl/gl_batch.h"
+#include "render/gl/gl_host.h"
 #include "render/gl/gl_state.h"
 
 GlUploadDiag s_rt_up_diag = {};

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/host/host_window_gl.h"
+#include "render/gl/gl_host.h"
 
 #define GL_ENTRY_DEFINE(type, name) type g_##name = nullptr;
 GL_ENTRY_BASE(GL_ENTRY_DEFINE)

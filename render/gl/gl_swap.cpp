@@ -9,16 +9,13 @@
 #include "runtime/diag/hooks.h"
 #include "debug/recorders/png_writer.h"
 #include "debug/rings/video_telemetry.h"
-#include "frontend/disc_tray.h"
-#include "frontend/frontend_services.h"
-#include "frontend/host/host_gl_present.h"
-#include "frontend/host/host_window_gl.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_depth.h"
+#include "render/gl/gl_host.h"
 #include "render/gl/gl_present_frame.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/present_shot.h"
 #include "runtime/host/host_osd.h"
+#include "runtime/state/rewind.h"
 
 GlPresentEvent s_pres_ring[k_pres_ring_entries] = {};
 uint64_t s_pres_seq = 0;

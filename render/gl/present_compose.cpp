@@ -9,10 +9,9 @@
 
 #include "runtime/diag/hooks.h"
 #include "render/gl/gl_coherence.h"
+#include "render/gl/gl_host.h"
 #include "render/gl/gl_present.h"
-#include "render/gl/present_netplay.h"
 #include "render/gl/present_sw.h"
-#include "render/gl/present_vblank_services.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/patches/widescreen.h"
@@ -474,12 +473,3 @@ extern "C" void present_compose_power_on_reset(void) {
 }
 
 extern "C" void present_compose_env_reset_for_test(void) { s_blend_cfg = -1; }
-
-// The host frame's last three steps, as it names them.
-extern "C" int netplay_fmv_divider_skip(void) { return netplay_fmv_present_divider_skips(gpu_display_is_depth24()) ? 1 : 0; }
-extern "C" int netplay_rollback_hold(void) { return netplay_rollback_hold_ends_frame() ? 1 : 0; }
-extern "C" int vblank_present_frame(void) {
-    PresentStepResult r{};
-    present_choose_path_and_present(&r);
-    return r.presented;
-}

@@ -12,8 +12,6 @@
 #include "debug/rings/video_telemetry.h"
 #include "runtime/diag/hooks.h"
 #include "render/gl/present_compose.h"
-#include "render/gl/present_netplay.h"
-#include "render/gl/present_shot.h"
 #include "runtime/gpu/core/gpu_backend.h"
 
 void* sdl_renderer = nullptr;

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "frontend/host/host_sdl_present.h"
-#include "render/gl/present_cadence.h"
+#include "render/gl/gl_host.h"
 
-// Presenter state (emulation thread).
+// Presenter state (emulation thread). The renderer is null until made.
+extern void* sdl_renderer;
 extern void* sdl_texture;
 extern int sdl_texture_width, sdl_texture_height;
 extern uint32_t* sdl_pixel_buf;
@@ -20,9 +20,6 @@ extern std::vector<uint32_t> black_pad;
 extern int g_present_slow_count;
 
 extern "C" {
-// Draws the on-screen display over the renderer's picture.
-void host_osd_draw_sdl(void* renderer);
-
 bool ensure_sdl_pixel_buf_capacity(uint64_t pixels);
 // 0 on success, -1 when the texture could not be created (the old one stays).
 int ensure_sdl_present_texture(int width, int height);

@@ -14,7 +14,7 @@ extern "C" {
 extern bool g_ws_auto_ui_proportional_cfg;
 }
 
-#include "render/gl/present_cadence.h"
+#include "frontend/present/present_cadence.h"
 #include "runtime/patches/widescreen/ws_sites.h"
 #include "runtime/patches/widescreen/ws_tags.h"
 

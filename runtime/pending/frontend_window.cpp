@@ -2,7 +2,7 @@
 // request, no icon, no fullscreen, no session look or dynamic resolution.
 #include "runtime/pending/frontend_window.h"
 
-#include "render/gl/present_cadence.h"
+#include "frontend/present/present_cadence.h"
 
 extern "C" {
 int psx_mod_netplay_renderer_allowed(int) { return 1; }

@@ -4,8 +4,8 @@
 // resolution, and netplay never runs, so its soft exit is never reached.
 #include "frontend/menu_host.h"
 #include "frontend/pause_loops.h"
-#include "render/gl/present_cadence.h"
-#include "render/gl/present_vblank.h"
+#include "frontend/present/present_cadence.h"
+#include "frontend/present/present_vblank.h"
 
 extern "C" {
 int launcher_settings_menu_video(const VivovaLauncherCSettings*, OvlLauncherVideo*) { return 0; }

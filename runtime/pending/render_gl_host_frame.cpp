@@ -1,7 +1,7 @@
 // Neighbours of the host frame that are not built yet: no render or present
 // thread, no frame generation or blending, no dynamic resolution, no
 // telemetry, nothing presented.
-#include "render/gl/present_vblank_services.h"
+#include "frontend/present/present_vblank_services.h"
 
 extern "C" {
 int gl_renderer_render_thread_start(int) { return 0; }
@@ -32,7 +32,7 @@ void host_frame_note_pacer_wait(uint64_t) {}
 extern "C" void netplay_barrier_admit(int) {}
 
 // Post-load probe sources of pieces not built yet: nothing counted.
-#include "render/gl/present_probe.h"
+#include "frontend/present/present_probe.h"
 
 uint64_t g_vblank_deliver_count = 0;
 uint64_t g_plp_adv_calls = 0, g_plp_adv_sum = 0;

@@ -5,8 +5,8 @@
 
 #include "runtime/diag/hooks.h"
 #include "frontend/command_line.h"
-#include "render/gl/present_pacer.h"
-#include "render/gl/present_vblank.h"
+#include "frontend/present/present_pacer.h"
+#include "frontend/present/present_vblank.h"
 #include "tests/state/state_machine_support.h"
 
 namespace {

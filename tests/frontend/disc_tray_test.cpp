@@ -10,6 +10,7 @@
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"
 #include "frontend/disc_tray.h"
+#include "render/gl/gl_host.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/psx_exe.h"
 #include "runtime/core/memory/memory.h"

@@ -19,7 +19,7 @@
 #include "frontend/launch_paths.h"
 #include "frontend/menu_host.h"
 #include "frontend/pause_loops.h"
-#include "render/gl/present_cadence.h"
+#include "frontend/present/present_cadence.h"
 #include "runtime/config/game_options.h"
 #include "runtime/core/dispatch/scheduler.h"
 #include "tests/frontend/pause_loops_support.h"

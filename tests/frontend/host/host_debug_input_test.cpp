@@ -10,7 +10,7 @@
 #include "frontend/frontend_services.h"
 #include "frontend/host/host_input.h"
 #include "frontend/host/host_osd_blit.h"
-#include "render/gl/present_cadence.h"
+#include "frontend/present/present_cadence.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "frontend/host/host_osd_blit.h"
 #include "frontend/osd/osd_panel.h"
+#include "render/gl/gl_host.h"
 #include "runtime/host/host_osd.h"
 
 namespace {

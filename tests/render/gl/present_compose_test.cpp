@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "frontend/present/present_netplay.h"
+#include "frontend/present/present_shot.h"
 #include "render/gl/present_compose.h"
-#include "render/gl/present_netplay.h"
-#include "render/gl/present_shot.h"
 #include "render/gl/present_sw.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/devices/mdec/mdec.h"

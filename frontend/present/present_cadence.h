@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "render/gl/gl_host.h"
+
 // Window mode: 0 windowed, 1 borderless fullscreen, 2 exclusive fullscreen.
 struct PsxWindowFullscreen {
     int mode;
@@ -17,10 +19,8 @@ extern double g_host_refresh_max_hz;
 extern int g_host_refresh_display_idx;
 extern uint64_t g_host_refresh_last_probe_ms;
 extern int g_video_vsync;  // 1 on, 0 off, -1 adaptive, 2 vrr
-extern int g_present_vsync_disabled;
 extern uint8_t g_netplay_vsync_forced_off;
 extern int g_video_renderer;  // 0 software, 1 OpenGL, 2 Vulkan
-extern uint8_t g_gl_active, g_vk_active;
 extern PsxWindowFullscreen s_window_fullscreen;
 extern int g_frame_interpolation;
 extern int g_frame_interpolation_fps, g_frame_interpolation_blend;
@@ -32,26 +32,14 @@ extern uint8_t g_fast_forward_toggle_mode;
 extern int s_presentation_fast_forward;
 extern int g_ws_adaptive_view;
 extern int g_ws_adaptive_max_num, g_ws_adaptive_max_den;
-extern int g_video_aspect_num, g_video_aspect_den;
-extern int g_video_scale;
-extern int g_logical_w;
 
 // Widescreen projection state.
-extern int g_ws_native_wide;
-extern uint8_t g_ws_engaged;  // 4:3 hold until the game has started
-extern int g_ws_projection_mode, g_ws_projection_num, g_ws_projection_den;  // mode -1 forces a resend
-extern double g_fov_scale;                                                  // 1.0 or <= 0: none
+extern int g_ws_projection_num, g_ws_projection_den;
+extern double g_fov_scale;  // 1.0 or <= 0: none
 extern uint32_t g_ws_anchor_addr;
 extern int g_ws_hud_sprt;
-extern int g_netplay_local_viewport;
-extern int g_netplay_local_viewport_projection;
-
-// The window and the SDL renderer of the software presenter (null: none).
-extern void* sdl_window;
-extern void* sdl_renderer;
 
 bool present_vsync_owns_cadence(void);
-int present_effective_swap_interval(void);
 void log_present_cadence(void);
 // Sends the effective swap interval to the live presenters and the latency
 // ring, leaving s_present_mode as it is.
@@ -60,7 +48,6 @@ void present_apply_interval_live(void);
 void adaptive_view_refresh(void);
 
 extern "C" {
-int psx_present_vsync_owns_cadence(void);
 void apply_present_cadence(void);
 // The cadence fragment for the debug server, without braces; 1 when written.
 int psx_display_timing_json(char* out, int size);

@@ -1,14 +1,14 @@
 // The presentation code's resets, registered with the runtime's power-on list.
-#include "render/gl/present_power_on.h"
+#include "frontend/present/present_power_on.h"
 
-#include "render/gl/present_cadence.h"
-#include "render/gl/present_fastforward.h"
-#include "render/gl/present_input.h"
-#include "render/gl/present_netplay.h"
-#include "render/gl/present_probe.h"
-#include "render/gl/present_rumble.h"
-#include "render/gl/present_shot.h"
-#include "render/gl/present_vblank.h"
+#include "frontend/present/present_cadence.h"
+#include "frontend/present/present_fastforward.h"
+#include "frontend/present/present_input.h"
+#include "frontend/present/present_netplay.h"
+#include "frontend/present/present_probe.h"
+#include "frontend/present/present_rumble.h"
+#include "frontend/present/present_shot.h"
+#include "frontend/present/present_vblank.h"
 #include "runtime/machine/power_on.h"
 
 void present_power_on_register(void) {

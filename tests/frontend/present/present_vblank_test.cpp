@@ -14,9 +14,9 @@
 
 #include "runtime/diag/hooks.h"
 #include "frontend/command_line.h"
-#include "render/gl/present_cadence.h"
-#include "render/gl/present_vblank.h"
-#include "tests/render/gl/present_test_window.h"
+#include "frontend/present/present_cadence.h"
+#include "frontend/present/present_vblank.h"
+#include "tests/frontend/present/present_test_window.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "frontend/host/host_input.h"
 #include "frontend/pause_loops.h"
-#include "render/gl/present_input.h"
+#include "frontend/present/present_input.h"
 
 namespace fake_host {
 

@@ -1,7 +1,7 @@
 // The host frame run at every guest VBlank. Its steps run in one fixed order;
 // the headless branch never touches events, pacing or presentation. Written C
 // style: menu loops reached from here may leave through the guest's long jump.
-#include "render/gl/present_vblank.h"
+#include "frontend/present/present_vblank.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,12 +16,14 @@
 #include "frontend/host/host_platform.h"
 #include "frontend/host/local_mouse.h"
 #include "frontend/host/pad_pipeline.h"
-#include "render/gl/present_cadence.h"
-#include "render/gl/present_fastforward.h"
-#include "render/gl/present_input.h"
-#include "render/gl/present_rumble.h"
-#include "render/gl/present_probe.h"
-#include "render/gl/present_vblank_services.h"
+#include "frontend/present/present_cadence.h"
+#include "frontend/present/present_fastforward.h"
+#include "frontend/present/present_input.h"
+#include "frontend/present/present_netplay.h"
+#include "frontend/present/present_rumble.h"
+#include "frontend/present/present_probe.h"
+#include "frontend/present/present_vblank_services.h"
+#include "render/gl/present_compose.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/dispatch/scheduler.h"
@@ -39,6 +41,15 @@ int g_present_thread = 0, g_present_thread_slots = 3;
 int g_frame_generation = 0, g_frame_generation_method = 0;
 int g_low_latency_input = 1;
 FramePacer s_frame_pacer = {0};
+
+// The host frame's last three steps, as it names them.
+extern "C" int netplay_fmv_divider_skip(void) { return netplay_fmv_present_divider_skips(gpu_display_is_depth24()) ? 1 : 0; }
+extern "C" int netplay_rollback_hold(void) { return netplay_rollback_hold_ends_frame() ? 1 : 0; }
+extern "C" int vblank_present_frame(void) {
+    PresentStepResult r{};
+    present_choose_path_and_present(&r);
+    return r.presented;
+}
 
 namespace {
 

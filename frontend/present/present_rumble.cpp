@@ -1,10 +1,10 @@
-#include "render/gl/present_rumble.h"
+#include "frontend/present/present_rumble.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "frontend/host/host_input.h"
-#include "render/gl/present_input.h"
+#include "frontend/present/present_input.h"
 #include "runtime/state/netplay.h"
 
 uint32_t g_rumble_vblank = 0;

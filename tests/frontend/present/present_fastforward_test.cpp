@@ -7,11 +7,11 @@
 #include <string>
 
 #include "frontend/host/host_audio.h"
-#include "render/gl/present_cadence.h"
-#include "render/gl/present_fastforward.h"
+#include "frontend/present/present_cadence.h"
+#include "frontend/present/present_fastforward.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/sio/pad.h"
-#include "tests/render/gl/present_fake_host.h"
+#include "tests/frontend/present/present_fake_host.h"
 
 namespace {
 

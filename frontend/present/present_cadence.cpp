@@ -1,7 +1,7 @@
 // Host display cadence and window aspect: pacer period, swap interval,
 // PAL/NTSC retiming, panel probe, initial window size, adaptive view and the
 // widescreen projection that follows the display aspect.
-#include "render/gl/present_cadence.h"
+#include "frontend/present/present_cadence.h"
 
 #include <cmath>
 #include <cstdio>
@@ -11,9 +11,10 @@
 
 #include "debug/rings/latency_ring.h"
 #include "frontend/host/host_display.h"
+#include "frontend/present/present_vblank_services.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_present.h"
-#include "render/gl/present_vblank_services.h"
+#include "render/gl/present_sw.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/timing/video_timing.h"

@@ -1,4 +1,4 @@
-#include "render/gl/present_fastforward.h"
+#include "frontend/present/present_fastforward.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,10 +6,10 @@
 #include "runtime/diag/hooks.h"
 #include "debug/rings/latency_ring.h"
 #include "frontend/host/host_audio.h"
-#include "render/gl/present_cadence.h"
-#include "render/gl/present_input.h"
-#include "render/gl/present_vblank.h"
-#include "render/gl/present_vblank_services.h"
+#include "frontend/present/present_cadence.h"
+#include "frontend/present/present_input.h"
+#include "frontend/present/present_vblank.h"
+#include "frontend/present/present_vblank_services.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/sio/pad.h"
 #include "runtime/devices/spu/audio_trace.h"

@@ -1,6 +1,6 @@
 // Host frame input. Written C style: the menu and pause loops it runs may
 // leave through the guest's long jump.
-#include "render/gl/present_input.h"
+#include "frontend/present/present_input.h"
 
 #include <cstdio>
 
@@ -13,10 +13,10 @@
 #include "frontend/host/host_input_services.h"
 #include "frontend/host/local_mouse.h"
 #include "frontend/host/pad_pipeline.h"
-#include "render/gl/present_cadence.h"
-#include "render/gl/present_fastforward.h"
-#include "render/gl/present_rumble.h"
-#include "render/gl/present_vblank_services.h"
+#include "frontend/present/present_cadence.h"
+#include "frontend/present/present_fastforward.h"
+#include "frontend/present/present_rumble.h"
+#include "frontend/present/present_vblank_services.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/dispatch/bios_hle.h"
 #include "runtime/core/dispatch/fntrace.h"

@@ -6,7 +6,7 @@
 
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/gpu/core/gpu.h"
-#include "render/gl/present_probe.h"
+#include "frontend/present/present_probe.h"
 
 namespace {
 

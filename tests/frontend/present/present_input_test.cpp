@@ -11,10 +11,10 @@
 #include "frontend/host/host_keymap.h"
 #include "frontend/host/keybinds.h"
 #include "frontend/host/pad_pipeline.h"
-#include "render/gl/present_cadence.h"
-#include "render/gl/present_fastforward.h"
+#include "frontend/present/present_cadence.h"
+#include "frontend/present/present_fastforward.h"
 #include "runtime/devices/sio/pad.h"
-#include "tests/render/gl/present_fake_host.h"
+#include "tests/frontend/present/present_fake_host.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "render/gl/present_rumble.h"
-#include "tests/render/gl/present_fake_host.h"
+#include "frontend/present/present_rumble.h"
+#include "tests/frontend/present/present_fake_host.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "render/gl/present_cadence.h"
+#include "frontend/present/present_cadence.h"
 #include "render/gl/present_sw.h"
 
 class PresentWindowTest : public ::testing::Test {

@@ -1,7 +1,7 @@
 // The screenshot hand-off. Each request keeps its own place in a queue, so a
 // second request never replaces a first one that was not taken yet, and each
 // sequence number stands for exactly one file.
-#include "render/gl/present_shot.h"
+#include "frontend/present/present_shot.h"
 
 #include <atomic>
 #include <cstring>

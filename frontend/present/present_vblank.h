@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "render/gl/present_pacer.h"
+#include "frontend/present/present_pacer.h"
 
 struct VblankPresentResult {
     int32_t netplay;         // a netplay session is active

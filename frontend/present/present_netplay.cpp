@@ -1,7 +1,7 @@
 // Netplay presentation holds, the local split-screen crop and the 24-bit movie
 // cut-over. This system never runs a netplay session, so only the cut-over acts;
 // the rest stays complete for the day one does.
-#include "render/gl/present_netplay.h"
+#include "frontend/present/present_netplay.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "frontend/host/host_sdl_present.h"
+#include "frontend/present/present_input.h"
 #include "render/gl/present_compose.h"
-#include "render/gl/present_input.h"
 #include "render/gl/present_sw.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/patches/widescreen.h"

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <string>
 
-#include "render/gl/present_cadence.h"
+#include "frontend/present/present_cadence.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/patches/widescreen.h"
-#include "tests/render/gl/present_test_window.h"
+#include "tests/frontend/present/present_test_window.h"
 
 namespace {
 

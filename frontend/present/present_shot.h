@@ -3,10 +3,7 @@
 #pragma once
 #include <cstdint>
 
-enum : int {
-    PRESENT_SHOT_PATH_MAX = 512,  // a path of this many bytes or more is refused
-    PRESENT_SHOT_QUEUE = 16,      // requests waiting at once; more are refused
-};
+#include "render/gl/gl_host.h"
 
 // Who asked: a local request may name any path; a remote one (a mod or the
 // debug server) only a bare file name, written in the working folder.
@@ -22,11 +19,6 @@ int psx_video_telemetry_capture(const char* path);
 // refused: empty, 512 bytes or longer, not a bare name for a remote origin,
 // headless, Vulkan, or the queue is full.
 int present_shot_request_from(const char* path, int origin, uint64_t* ticket);
-// The presenter: 1 when a request was waiting (its path copied into out, at
-// most size - 1 bytes, terminated; the request leaves the queue).
-int present_shot_take(char* out, int size);
-// The presenter: result of the request taken last; bumps the sequence.
-void present_shot_done(int ok);
 // Shots carried out so far (taken and reported).
 uint64_t present_shot_seq(void);
 // Result of the last shot carried out.

@@ -9,11 +9,11 @@
 
 #include "frontend/command_line.h"
 #include "frontend/host/host_input_services.h"
-#include "render/gl/present_cadence.h"
-#include "render/gl/present_input.h"
-#include "render/gl/present_netplay.h"
+#include "frontend/present/present_cadence.h"
+#include "frontend/present/present_input.h"
+#include "frontend/present/present_netplay.h"
 #include "runtime/devices/sio/pad.h"
-#include "tests/render/gl/present_fake_host.h"
+#include "tests/frontend/present/present_fake_host.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Frame pacing against absolute deadlines: each deadline is counted from the
 // previous one, never from the wake-up, so oversleeping does not drift the
 // cadence over a long run.
-#include "render/gl/present_pacer.h"
+#include "frontend/present/present_pacer.h"
 
 #include <cmath>
 

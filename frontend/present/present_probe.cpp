@@ -1,6 +1,6 @@
 // Post-load probe: per-VBlank differences of the guest's progress counters
 // after a state load, with stall detection and program-counter histograms.
-#include "render/gl/present_probe.h"
+#include "frontend/present/present_probe.h"
 
 #include <cstdio>
 

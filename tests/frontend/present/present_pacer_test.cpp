@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "render/gl/present_pacer.h"
+#include "frontend/present/present_pacer.h"
 
 namespace {
 

@@ -1,0 +1,124 @@
+// What the renderer needs from the program around it: the window, the GL
+// context, the SDL 2D presenter of the software path, and the front end's
+// present state and services. The front end implements all of it; the renderer
+// sees opaque handles, never an SDL type, and includes nothing of the front end.
+#pragma once
+#include <cstdint>
+
+#include "runtime/gpu/core/gpu.h"
+
+// Integer rectangle as the presenter keeps it.
+struct HostRect {
+    int32_t x, y, w, h;
+};
+
+// Screenshot requests.
+enum : int {
+    PRESENT_SHOT_PATH_MAX = 512,  // a path of this many bytes or more is refused
+    PRESENT_SHOT_QUEUE = 16,      // requests waiting at once; more are refused
+};
+
+extern "C" {
+// ---- window and GL context ----------------------------------------------------------
+// Double-buffered default framebuffer with an 8-bit stencil.
+void host_gl_request_default_framebuffer(void);
+// A new context on `window`, or null (see host_gl_error).
+void* host_gl_create_context(void* window);
+// 1 on success.
+int host_gl_make_current(void* window, void* context);
+void host_gl_delete_context(void* context);
+// 1 when the driver accepted the interval.
+int host_gl_set_swap_interval(int interval);
+// The driver's interval, or -2 when it cannot tell.
+int host_gl_get_swap_interval(void);
+void* host_gl_get_proc_address(const char* name);
+void host_gl_swap(void* window);
+// The last SDL error text.
+const char* host_gl_error(void);
+
+// The window's drawable size in pixels; 0 x 0 without a window.
+void host_gl_drawable_size(void* window, int* width, int* height);
+// Milliseconds since SDL started.
+uint32_t host_gl_ticks_ms(void);
+uint64_t host_gl_perf_counter(void);
+uint64_t host_gl_perf_frequency(void);
+
+// ---- SDL's 2D renderer for software presentation ------------------------------------
+// A renderer with SDL's default driver (the "SDL_RENDER_DRIVER" hint applies);
+// vsync on when mode, taken as unsigned, is 2 or more. The third value is unused.
+void* psx_sdl_create_renderer(void* window, int mode, unsigned flags);
+void host_sdl_destroy_renderer(void* renderer);
+// Sets SDL's "SDL_RENDER_DRIVER" hint ("opengl", or null to drop it).
+void host_sdl_set_render_driver_hint(const char* driver);
+// A streaming ARGB8888 texture or null.
+void* host_sdl_create_streaming_texture(void* renderer, int width, int height);
+void host_sdl_destroy_texture(void* texture);
+// Pixels into the texture's rectangle (x, y, w, h); pitch in bytes. 1 on success.
+int host_sdl_update_texture(void* texture, const HostRect* rect, const void* pixels, int pitch);
+// 1 on success.
+int host_sdl_set_texture_scale_nearest(void* texture, int nearest);
+// Draws the texture; null rectangles mean the whole texture or target.
+void psx_sdl_render_copy(void* renderer, void* texture, const HostRect* src, const HostRect* dst);
+void host_sdl_clear_black(void* renderer);
+void host_sdl_render_present(void* renderer);
+// 1 when the driver accepted the change.
+int host_sdl_set_vsync(void* renderer, int on);
+// Letterboxed logical presentation of width x height. 1 on success.
+int host_sdl_set_logical_size(void* renderer, int width, int height);
+// The renderer's output size in pixels; 0 when it cannot tell.
+int host_sdl_output_size(void* renderer, int* width, int* height);
+// Reads the drawn area as packed RGB rows (width x 3 bytes), top row first,
+// into out (capacity bytes); the size goes to width and height. 1 on success.
+int host_sdl_read_pixels_rgb(void* renderer, uint8_t* out, int64_t capacity, int* width, int* height);
+// The last SDL error text.
+const char* host_sdl_error(void);
+// Milliseconds of the performance counter.
+uint64_t host_sdl_now_ms(void);
+// Draws the panel, the volume bar and the menu image onto the renderer.
+void host_osd_draw_sdl(void* renderer);
+
+// ---- front-end services of the present path -----------------------------------------
+// The fallback menu's image when open, else the save-state browser's.
+bool psx_host_menu_overlay_image(const uint32_t** pixels, int* width, int* height);
+// The screenshot hand-off, presenter side: 1 when a request was waiting (its
+// path copied into out, at most size - 1 bytes, terminated; the request leaves
+// the queue).
+int present_shot_take(char* out, int size);
+// The presenter: result of the request taken last; bumps the sequence.
+void present_shot_done(int ok);
+// 1 when the display's vsync paces the host frame instead of the wall-clock pacer.
+int psx_present_vsync_owns_cadence(void);
+
+// Netplay presentation (inert without a session).
+void netplay_note_present(void);
+bool netplay_game_local_view(const GpuDisplayInfo* info, int* x, int* y, int* w, int* h);
+int netplay_local_viewport_slot(void);
+bool crop_present_to_netplay_local_viewport(uint32_t* pixels, int* width, int height);
+// OpenGL presents a netplay frame rasterised by the software renderer.
+int netplay_gl_dual_quality(void);
+
+// The 24-bit movie cut-over.
+void depth24_cutover_tick(int is_24bit);
+// Stages the 24-bit display (frame height x width pixels); blanks while armed.
+// Answers the staged rows (0 when nothing was staged).
+uint32_t depth24_stage_scanout(const GpuDisplayInfo* info, uint32_t* pixels, uint32_t width);
+}
+
+// The swap interval presenters ask for.
+int present_effective_swap_interval(void);
+
+// ---- front-end present state --------------------------------------------------------
+// The window (null: none).
+extern void* sdl_window;
+extern int g_present_vsync_disabled;
+extern uint8_t g_gl_active, g_vk_active;
+extern int g_video_aspect_num, g_video_aspect_den;
+extern int g_video_scale;
+extern int g_logical_w;
+extern int g_ws_native_wide;
+extern uint8_t g_ws_engaged;      // 4:3 hold until the game has started
+extern int g_ws_projection_mode;  // -1 forces a resend
+extern int g_netplay_local_viewport;
+extern int g_netplay_local_viewport_projection;
+// Netplay scale locks: force composition at scale 1 (set only by a session).
+extern int s_netplay_sw_gpu_locked, s_netplay_gl_present, s_netplay_sim_native_scale;
