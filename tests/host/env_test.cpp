@@ -38,6 +38,8 @@ TEST_F(EnvReader, FlagRules) {
         {"", ENV_ANY, 1},            {"0", ENV_ANY, 1},        {"Yes", ENV_WORD, 1},
         {"TRUE", ENV_WORD, 1},       {"on", ENV_WORD, 1},      {"1", ENV_WORD, 1},
         {"y", ENV_WORD, 0},          {"", ENV_WORD, 0},
+        {"0", ENV_UNLESS_EXACTLY_0, 0}, {"01", ENV_UNLESS_EXACTLY_0, 1}, {"", ENV_UNLESS_EXACTLY_0, 1},
+        {"", ENV_UNLESS_EXACTLY_0 | ENV_EMPTY_IS_UNSET, 7},
         {"", ENV_FIRST_1 | ENV_EMPTY_IS_UNSET, 7},
         {"", ENV_UNLESS_0 | ENV_EMPTY_IS_UNSET, 7},
         {"0", ENV_UNLESS_0 | ENV_EMPTY_IS_UNSET, 0},
