@@ -22,6 +22,7 @@
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/timing/video_timing.h"
+#include "runtime/host/env.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ bool boot_program(benchmark::State& state, const char* name, bool idle_skip, CPU
     // The switch is read once, on first use, so it is set and re-read before boot.
     if (idle_skip) setenv("PSX_IDLE_SKIP", "1", 1);
     else unsetenv("PSX_IDLE_SKIP");
-    psx_cycles_env_reset_for_tests();
+    env_reset_for_test();
 
     const std::string rom = std::string(KELVANE_BUILD_DIR "/bin/") + BOOT_ROM_FILE_NAME;
     const std::string exe_path = std::string(KELVANE_BUILD_DIR "/guest/") + name + ".exe";
@@ -85,7 +86,7 @@ void run_program(benchmark::State& state, const char* name, bool idle_skip) {
     if (host_s > 0) state.counters["x_real_time"] = benchmark::Counter(double(frames) / frame_hz / host_s);
     if (idle_skip) state.counters["idle_skips"] = benchmark::Counter(double(g_idle_skip_count));
     unsetenv("PSX_IDLE_SKIP");
-    psx_cycles_env_reset_for_tests();
+    env_reset_for_test();
 }
 
 void BM_PsxRunVBlankIrq(benchmark::State& state) { run_program(state, "vblank_irq", state.range(0) != 0); }

@@ -13,6 +13,7 @@
 #include "mods/mod_runtime.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/pack/resident_pack.h"
+#include "runtime/host/env.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ static void BM_ResidentPackCacheHit64MiB(benchmark::State& state) {
         return;
     }
     setenv("PSX_RESIDENT_CACHE", (dir + "/cache").c_str(), 1);
-    psx_resident_env_reset_for_test();
+    env_reset_for_test();
     KelvaneV4::mod_runtime_set_fingerprint_for_test("bench-plan");
     cdrom_init((dir + "/disc.iso").c_str());
     std::vector<PSXResidentFileSpec> files;

@@ -16,6 +16,7 @@
 #include "runtime/devices/timers/timers.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/host/env.h"
 #include "runtime/machine/power_on.h"
 #include "runtime/state/rewind.h"
 #include "runtime/state/savestate.h"
@@ -79,7 +80,8 @@ void machine(CPUState* cpu) {
 void BM_RewindCapture(benchmark::State& state) {
     CPUState cpu;
     machine(&cpu);
-    psx_rewind_env_reset_for_test();
+    env_reset_for_test();
+    psx_rewind_reset_for_test();
     psx_rewind_set_enabled(1);
     psx_rewind_set_interval(1);
     psx_rewind_configure(0x5EED5EEDu, 0x80010000u);
@@ -97,7 +99,8 @@ void BM_RewindCapture(benchmark::State& state) {
     state.counters["filled"] = double(before);
     state.SetItemsProcessed(state.iterations());
     psx_rewind_shutdown();
-    psx_rewind_env_reset_for_test();
+    env_reset_for_test();
+    psx_rewind_reset_for_test();
 }
 BENCHMARK(BM_RewindCapture)->Unit(benchmark::kMicrosecond);
 

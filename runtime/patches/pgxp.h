@@ -87,8 +87,6 @@ struct PgxpSessionResult {
 extern "C" {
 // Machine power-on: every shadow stale, switches and counters at their start values.
 void pgxp_power_on_reset(void);
-// Forget the cached PSX_* switches of the session arming.
-void pgxp_env_reset_for_test(void);
 // PGXP on and not suppressed; every hook tests it first.
 extern int32_t g_pgxp_active;
 int pgxp_set_cpu_mode(int on);

@@ -25,6 +25,4 @@ int text_xlate_debug_json(const char* command, char* out, size_t capacity);
 // Run-time state back to power-on: counters, scratch ring, captured strings,
 // patched flags (pending again). The loaded tables are configuration and stay.
 void text_xlate_power_on_reset(void);
-// Forget the cached PSX_XLATE_LE / PSX_XLATE_ALLOW_NUL switches.
-void text_xlate_env_reset_for_test(void);
 }

@@ -240,7 +240,6 @@ int32_t gpu_ws_debug_json(const GpuWsDebug* d, char* out, int32_t capacity);
 void gpu_ws_power_on_reset(void);
 // Configuration, switches, gates and predicates back to their start values.
 void gpu_ws_settings_reset_for_test(void);
-void gpu_ws_env_reset_for_test(void);
 
 // --- Native-wide geometry, view anchor and split-screen local viewports ---
 int32_t gpu_ws_configured_x_reveal(void);

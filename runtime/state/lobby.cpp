@@ -5,14 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+#include "runtime/host/env.h"
 
-// The cached PSX_NET_LOBBY_URL; empty counts as unset.
-struct LobbyEnv {
-    bool loaded = false;
-    std::string url;
-};
-LobbyEnv s_env;
+namespace {
 
 const PsxLobbyJoinInfo k_join_info = {};
 const PsxLobbyTurnCredentials k_turn_credentials = {};
@@ -38,15 +33,10 @@ extern "C" {
 const char k_psx_lobby_builtin_url[] = "wss://lobby.kelvane.invalid/v1";
 
 const char* psx_lobby_default_url(void) {
-    if (!s_env.loaded) {
-        const char* v = std::getenv("PSX_NET_LOBBY_URL");
-        s_env.url = v ? v : "";
-        s_env.loaded = true;
-    }
-    return s_env.url.empty() ? k_psx_lobby_builtin_url : s_env.url.c_str();
+    // Empty counts as unset.
+    const char* v = env_text("PSX_NET_LOBBY_URL");
+    return v && v[0] ? v : k_psx_lobby_builtin_url;
 }
-
-void psx_lobby_env_reset_for_test(void) { s_env = LobbyEnv{}; }
 
 int psx_lobby_connect(const char*) { return -1; }
 void psx_lobby_disconnect(void) {}

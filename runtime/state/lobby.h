@@ -42,8 +42,6 @@ extern "C" {
 extern const char k_psx_lobby_builtin_url[];
 // PSX_NET_LOBBY_URL when set and non-empty, else the built-in endpoint.
 const char* psx_lobby_default_url(void);
-// Forgets the cached PSX_NET_LOBBY_URL so a test can set it afresh.
-void psx_lobby_env_reset_for_test(void);
 
 // connection
 int psx_lobby_connect(const char* url);

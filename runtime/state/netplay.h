@@ -72,8 +72,6 @@ void psx_start_consumer_note(int slot, uint32_t sim, uint16_t buttons);
 
 // Trace counters back to power-on (the cached switches stay).
 void psx_netplay_power_on_reset(void);
-// Forgets the cached switches so a test can set them afresh.
-void psx_netplay_env_reset_for_test(void);
 
 // Start-up as the front end does it: defaults, environment, and a start when
 // netplay is asked for. Returns 1 with the start-failure text in `text` when

@@ -5,12 +5,13 @@
 #include <string>
 
 #include "mods/mod_runtime.h"
+#include "runtime/host/env.h"
 #include "runtime/state/netplay.h"
 #include "runtime/state/netplay_texts.h"
 
 namespace {
 
-// The variables in the order they are applied; read together once and kept.
+// The variables in the order they are applied.
 enum EnvKey {
     k_env_netplay,
     k_env_slot,
@@ -36,45 +37,25 @@ constexpr const char* k_env_names[k_env_count] = {
     "PSX_NET_BIND",       "PSX_NET_PEER",
 };
 
-struct EnvCache {
-    bool loaded = false;
-    bool set[k_env_count] = {};
-    std::string value[k_env_count];
-};
-EnvCache s_env;
-
-const EnvCache& env() {
-    if (!s_env.loaded) {
-        for (int i = 0; i < k_env_count; ++i) {
-            const char* v = std::getenv(k_env_names[i]);
-            s_env.set[i] = v != nullptr;
-            s_env.value[i] = v ? v : "";
-        }
-        s_env.loaded = true;
-    }
-    return s_env;
-}
-
 // Set and non-empty.
 const char* given(EnvKey key) {
-    const EnvCache& e = env();
-    return e.set[key] && !e.value[key].empty() ? e.value[key].c_str() : nullptr;
+    const char* v = env_text(k_env_names[key]);
+    return v && v[0] ? v : nullptr;
 }
 
 // A first character that is neither NUL nor '0' switches on.
 void flag_sets_only(EnvKey key, int32_t* field) {
-    const char* v = given(key);
-    if (v && v[0] != '0') *field = 1;
+    if (env_flag(k_env_names[key], ENV_NONZERO, 0)) *field = 1;
 }
 
 // Any non-empty value decides: '0' first gives 0, anything else 1.
 void flag_decides(EnvKey key, int32_t* field) {
-    const char* v = given(key);
-    if (v) *field = v[0] == '0' ? 0 : 1;
+    const int v = env_flag(k_env_names[key], ENV_UNLESS_0 | ENV_EMPTY_IS_UNSET, -1);
+    if (v >= 0) *field = v;
 }
 
 void signed_number(EnvKey key, int32_t* field) {
-    if (const char* v = given(key)) *field = int32_t(std::strtol(v, nullptr, 10));
+    *field = int32_t(env_int(k_env_names[key], *field, INT64_MIN, INT64_MAX, ENV_DECIMAL));
 }
 
 void copy_address(EnvKey key, char (&field)[64]) {
@@ -132,7 +113,3 @@ extern "C" int psx_netplay_startup_from_env(char* text, size_t size) {
     netplay_start_failure_text(code, 0, config.bind, config.peer, 0, 0, nullptr, text, size);
     return 1;
 }
-
-namespace Kelvane {
-void netplay_config_env_reset() { s_env = EnvCache{}; }
-}  // namespace Kelvane

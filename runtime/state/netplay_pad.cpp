@@ -9,10 +9,7 @@
 #include "runtime/devices/sio/pad.h"
 #include "runtime/include/cpu_state.h"
 #include "runtime/state/netplay.h"
-
-namespace Kelvane {
-void netplay_config_env_reset();
-}
+#include "runtime/host/env.h"
 
 namespace {
 
@@ -57,10 +54,15 @@ constexpr SwitchInfo k_switches[k_switch_count] = {
 
 int s_switch[k_switch_count] = {-1, -1, -1, -1, -1, -1, -1};  // -1: not read yet
 
+// A switch read again after a reset gives its notice again.
+void forget_switches(void) {
+    for (int& v : s_switch) v = -1;
+}
+
 int trace_switch(TraceSwitch which) {
     if (s_switch[which] < 0) {
-        const char* v = std::getenv(k_switches[which].name);
-        s_switch[which] = v && std::strcmp(v, "1") == 0 ? 1 : 0;
+        env_on_reset(forget_switches);
+        s_switch[which] = env_flag(k_switches[which].name, ENV_EXACTLY_1, 0);
         if (s_switch[which] && k_switches[which].notice) {
             std::fprintf(stderr, "%s\n", k_switches[which].notice);
             if (k_switches[which].flush) std::fflush(stderr);
@@ -181,8 +183,3 @@ extern "C" void psx_start_consumer_note(int slot, uint32_t sim, uint16_t buttons
 }
 
 extern "C" void psx_netplay_power_on_reset(void) { s_trace = {}; }
-
-extern "C" void psx_netplay_env_reset_for_test(void) {
-    for (int& v : s_switch) v = -1;
-    Kelvane::netplay_config_env_reset();
-}

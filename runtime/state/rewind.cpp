@@ -15,6 +15,7 @@
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/host_osd.h"
+#include "runtime/host/env.h"
 #include "runtime/include/cpu_state.h"
 #include "runtime/state/netplay.h"
 #include "runtime/state/savestate.h"
@@ -78,10 +79,16 @@ uint32_t snap_depth(int v) { return snap_to(v < 0 ? 0u : uint32_t(v), k_depths, 
 
 // An integer environment value; `set` false when unset or empty.
 long env_long(const char* name, bool* set) {
-    const char* v = std::getenv(name);
+    const char* v = env_text(name);
     *set = v && *v;
     return *set ? std::strtol(v, nullptr, 10) : 0;
 }
+
+// PSX_REWIND: -1 unset or empty, else on unless it starts with '0'.
+int rewind_switch(void) { return env_flag("PSX_REWIND", ENV_UNLESS_0 | ENV_EMPTY_IS_UNSET, -1); }
+
+// The resolved settings come from the switches; read them again.
+void forget_switches(void) { s_rw.enabled = -1; }
 
 void free_history(void) {
     rbe_snap_ring_destroy(s_rw.ring);
@@ -232,8 +239,7 @@ void load(CPUState* cpu) {
 
 extern "C" void psx_rewind_set_enabled(int flag) {
     s_rw.enabled_pref = flag;
-    const char* env = std::getenv("PSX_REWIND");
-    if (s_rw.enabled >= 0 && !(env && *env)) s_rw.enabled = flag > 0 ? 1 : 0;
+    if (s_rw.enabled >= 0 && rewind_switch() < 0) s_rw.enabled = flag > 0 ? 1 : 0;
 }
 
 extern "C" void psx_rewind_set_depth(int depth) {
@@ -248,8 +254,9 @@ extern "C" void psx_rewind_set_interval(int interval) {
 
 extern "C" int rewind_wanted(void) {
     if (s_rw.enabled >= 0) return s_rw.enabled;
-    const char* env = std::getenv("PSX_REWIND");
-    s_rw.enabled = env && *env ? (env[0] != '0') : (s_rw.enabled_pref > 0);
+    env_on_reset(forget_switches);
+    const int env = rewind_switch();
+    s_rw.enabled = env >= 0 ? env : (s_rw.enabled_pref > 0);
     bool set = false;
     long v = s_rw.interval_pref > 0 ? s_rw.interval_pref : 15;
     const long iv = env_long("PSX_REWIND_INTERVAL", &set);
@@ -466,7 +473,7 @@ extern "C" void psx_rewind_power_on_reset(void) {
     s_rw = kept;
 }
 
-extern "C" void psx_rewind_env_reset_for_test(void) {
+extern "C" void psx_rewind_reset_for_test(void) {
     free_history();
     psx_rewind_overlay_power_on_reset();
     s_rw = k_power_on;

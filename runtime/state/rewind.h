@@ -61,6 +61,7 @@ uint8_t* psx_rewind_snapshot_for_test(uint32_t tick, uint64_t* out_len);
 
 // History, browser and counters back to power-on; the resolved settings stay.
 void psx_rewind_power_on_reset(void);
-// Test only: settings unresolved (PSX_REWIND* read again) and preferences unset.
-void psx_rewind_env_reset_for_test(void);
+// Test only: the power-on reset, with the settings unresolved and the
+// preferences unset.
+void psx_rewind_reset_for_test(void);
 }

@@ -20,6 +20,7 @@
 #include "runtime/core/cpu/interp.h"
 #include "runtime/devices/spu/spu.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/host/env.h"
 #include "runtime/include/cpu_state.h"
 #include "runtime/state/netplay.h"
 #include "runtime/state/savestate.h"
@@ -89,8 +90,9 @@ void sc_reset_mash(void) {
     s_sc.edges = 0;
 }
 
+// Leading digits only (no sign or blanks), saturating at 0xFFFFFFFF.
 uint32_t env_u32(const char* name, uint32_t fallback, bool* given = nullptr) {
-    const char* v = std::getenv(name);
+    const char* v = env_text(name);
     if (given) *given = v && *v;
     if (!v || !*v) return fallback;
     uint64_t n = 0;
@@ -417,8 +419,7 @@ extern "C" int psx_selfcheck_gpr_diff_text(const uint32_t* ref, const uint32_t* 
 extern "C" void psx_selfcheck_read_settings(SelfcheckSettings* out) {
     if (!out) return;
     *out = {};
-    const char* master = std::getenv("PSX_RB_SELFCHECK");
-    out->on = master && *master && master[0] != '0';
+    out->on = env_flag("PSX_RB_SELFCHECK", ENV_NONZERO, 0);
     uint32_t v = env_u32("PSX_RB_SELFCHECK_INTERVAL", 600);
     out->interval = v <= 120 ? 120 : (v > 1000000 ? 1000000 : v);
     v = env_u32("PSX_RB_SELFCHECK_SPAN", 32);

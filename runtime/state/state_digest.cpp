@@ -20,6 +20,7 @@
 #include "runtime/devices/spu/spu.h"
 #include "runtime/devices/timers/timers.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/host/env.h"
 #include "runtime/include/cpu_state.h"
 #include "runtime/state/savestate.h"
 
@@ -79,10 +80,13 @@ uint32_t mdec_payload_crc() {
     return payload_crc(s_shared_buf, mdec_snapshot_bytes, [](uint8_t* p, uint32_t) { mdec_snapshot_write(p); });
 }
 
+// Read again after a reset, with its notice.
+void forget_switch(void) { s_regs_only = -1; }
+
 bool regs_only() {
     if (s_regs_only < 0) {
-        const char* v = std::getenv("PSX_RB_SPU_DIG_REGS_ONLY");
-        s_regs_only = v && std::strcmp(v, "1") == 0 ? 1 : 0;
+        env_on_reset(forget_switch);
+        s_regs_only = env_flag("PSX_RB_SPU_DIG_REGS_ONLY", ENV_EXACTLY_1, 0);
         if (s_regs_only)
             std::fprintf(stderr,
                          "kelvane: rb SPU digest REGS-ONLY (PSX_RB_SPU_DIG_REGS_ONLY=1 — skip SPU RAM in spu/aux)\n");
@@ -285,4 +289,3 @@ extern "C" uint32_t state_digest_part(const StateDigestSet* set, int index) {
     return words[index];
 }
 
-extern "C" void state_digest_env_reset_for_test(void) { s_regs_only = -1; }

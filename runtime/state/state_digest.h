@@ -40,7 +40,4 @@ uint32_t netplay_baseline_ext_digest(void);
 // The whole set; the CPU record is read as given (pass a copy with pc 0 to
 // leave the program counter out).
 void state_digest_set(const CPUState* cpu, StateDigestSet* out);
-
-// Test only: forget the cached PSX_RB_SPU_DIG_REGS_ONLY answer and its notice.
-void state_digest_env_reset_for_test(void);
 }

@@ -21,6 +21,7 @@
 #include "render/gl/present_sw.h"
 #include "frontend/host/host_audio.h"
 #include "runtime/config/game_options.h"
+#include "runtime/host/env.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/state/rewind.h"
 #include "tests/frontend/pause_loops_support.h"
@@ -370,13 +371,15 @@ protected:
     void SetUp() override {
         PauseLoopTest::SetUp();
         unsetenv("PSX_REWIND");
-        psx_rewind_env_reset_for_test();
+        env_reset_for_test();
+        psx_rewind_reset_for_test();
         psx_rewind_set_enabled(1);
         psx_rewind_configure(0x1234, 0x80010000);
     }
     void TearDown() override {
         psx_rewind_shutdown();
-        psx_rewind_env_reset_for_test();
+        env_reset_for_test();
+        psx_rewind_reset_for_test();
         PauseLoopTest::TearDown();
     }
 };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/host/env.h"
 #include "runtime/state/netplay.h"
 
 namespace {
@@ -23,7 +24,7 @@ protected:
     void TearDown() override { clear(); }
     static void clear() {
         for (const char* v : k_vars) unsetenv(v);
-        psx_netplay_env_reset_for_test();
+        env_reset_for_test();
     }
     static PsxNetplayConfig from_env(const std::vector<std::pair<const char*, std::string>>& vars) {
         clear();
@@ -129,7 +130,7 @@ TEST_F(NetplayConfig, SwitchesAreReadOnceUntilTheTestReset) {
     psx_netplay_config_defaults(&c);
     psx_netplay_apply_env(&c);
     EXPECT_EQ(5, c.input_delay);  // cached
-    psx_netplay_env_reset_for_test();
+    env_reset_for_test();
     psx_netplay_config_defaults(&c);
     psx_netplay_apply_env(&c);
     EXPECT_EQ(9, c.input_delay);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runtime/devices/sio/pad.h"
+#include "runtime/host/env.h"
 #include "runtime/include/cpu_state.h"
 #include "runtime/state/netplay.h"
 
@@ -150,7 +151,7 @@ protected:
     void TearDown() override { clear(); }
     static void clear() {
         for (const char* v : k_trace_vars) unsetenv(v);
-        psx_netplay_env_reset_for_test();
+        env_reset_for_test();
         psx_netplay_power_on_reset();
     }
 };
@@ -201,7 +202,7 @@ TEST_F(StartTrace, SwitchesAreOnOnlyForExactlyOneAndLogTheirNoticeOnce) {
 TEST_F(StartTrace, BisectLinesCountAndSpellEachState) {
     psx_start_bisect_log("sdl", 1, 1, 0, -1, 1, 0, 0, 0);  // off: nothing
     setenv("PSX_START_BISECT", "1", 1);
-    psx_netplay_env_reset_for_test();
+    env_reset_for_test();
     ASSERT_EQ(1, psx_start_bisect_enabled());
     testing::internal::CaptureStderr();
     psx_start_bisect_log("sdl", 7, 1, 0, -1, 5, 1, 0, 2);
@@ -224,7 +225,7 @@ TEST_F(StartTrace, BisectLinesCountAndSpellEachState) {
 TEST_F(StartTrace, ConsumerLogsNewFramesAndStartChangesOnly) {
     EXPECT_EQ(0u, psx_start_consumer_offline_frame());
     setenv("PSX_START_CONSUMER", "1", 1);
-    psx_netplay_env_reset_for_test();
+    env_reset_for_test();
     testing::internal::CaptureStderr();
     ASSERT_EQ(1, psx_start_consumer_enabled());
     (void)testing::internal::GetCapturedStderr();
@@ -263,7 +264,7 @@ TEST_F(StartTrace, ConsumerLogsNewFramesAndStartChangesOnly) {
 
 TEST_F(StartTrace, PowerOnResetRestartsTheCounters) {
     setenv("PSX_START_CONSUMER", "1", 1);
-    psx_netplay_env_reset_for_test();
+    env_reset_for_test();
     testing::internal::CaptureStderr();
     EXPECT_EQ(1u, psx_start_consumer_offline_frame());
     psx_start_consumer_note(0, 5, 0xFFFF);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/host/env.h"
 #include "runtime/include/cpu_state.h"
 #include "runtime/state/lobby.h"
 #include "runtime/state/netplay.h"
@@ -403,8 +404,7 @@ protected:
         reset();
     }
     static void reset() {
-        psx_netplay_env_reset_for_test();
-        psx_lobby_env_reset_for_test();
+        env_reset_for_test();
     }
 };
 
@@ -436,7 +436,7 @@ TEST_F(NetplaySession, LobbyEndpointComesFromTheEnvironmentUnlessEmpty) {
     for (const auto& c : cases) {
         if (c.value) setenv("PSX_NET_LOBBY_URL", c.value, 1);
         else unsetenv("PSX_NET_LOBBY_URL");
-        psx_lobby_env_reset_for_test();
+        env_reset_for_test();
         EXPECT_EQ(c.want, std::string(psx_lobby_default_url())) << (c.value ? c.value : "(unset)");
     }
     EXPECT_EQ(0u, std::string(k_psx_lobby_builtin_url).rfind("wss://", 0));

@@ -9,6 +9,7 @@
 
 #include "runtime/cdrom/hash.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/host/env.h"
 #include "runtime/state/rewind.h"
 #include "tests/state/overlay_probe.h"
 #include "tests/state/state_machine_support.h"
@@ -25,11 +26,13 @@ class RewindBrowser : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* v : k_vars) unsetenv(v);
-        psx_rewind_env_reset_for_test();
+        env_reset_for_test();
+        psx_rewind_reset_for_test();
     }
     void TearDown() override {
         psx_rewind_shutdown();
-        psx_rewind_env_reset_for_test();
+        env_reset_for_test();
+        psx_rewind_reset_for_test();
     }
     // Rewind on with the interval, configured for a booted guest program.
     uint32_t start(CPUState* cpu, int interval) {

@@ -8,6 +8,7 @@
 
 #include "frontend/command_line.h"
 #include "frontend/pause_loops.h"
+#include "runtime/host/env.h"
 #include "runtime/state/rewind.h"
 #include "tests/state/state_machine_support.h"
 
@@ -51,7 +52,8 @@ class RewindLoop : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("PSX_REWIND");
-        psx_rewind_env_reset_for_test();
+        env_reset_for_test();
+        psx_rewind_reset_for_test();
         s_script = Script{};
         PauseHostOps ops = *pause_host_default_ops();
         ops.poll = no_event;
@@ -69,7 +71,8 @@ protected:
     void TearDown() override {
         pause_host_set_ops_for_test(nullptr);
         psx_rewind_shutdown();
-        psx_rewind_env_reset_for_test();
+        env_reset_for_test();
+        psx_rewind_reset_for_test();
     }
     void history(CPUState* cpu) {
         const uint32_t entry = boot_guest(cpu, "gpu_demo");

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "runtime/host/env.h"
 #include "runtime/state/rewind.h"
 #include "tests/state/state_machine_support.h"
 
@@ -18,11 +19,13 @@ class Rewind : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* v : k_vars) unsetenv(v);
-        psx_rewind_env_reset_for_test();
+        env_reset_for_test();
+        psx_rewind_reset_for_test();
     }
     void TearDown() override {
         for (const char* v : k_vars) unsetenv(v);
-        psx_rewind_env_reset_for_test();
+        env_reset_for_test();
+        psx_rewind_reset_for_test();
     }
 };
 
@@ -32,7 +35,8 @@ TEST_F(Rewind, SettingsSnapToTheirSets) {
         uint32_t want;
     } intervals[] = {{2, 1}, {6, 4}, {10, 8}, {13, 12}, {14, 15}, {60, 15}};
     for (const auto& c : intervals) {
-        psx_rewind_env_reset_for_test();
+        env_reset_for_test();
+        psx_rewind_reset_for_test();
         psx_rewind_set_interval(c.interval);
         rewind_wanted();
         EXPECT_EQ(c.want, psx_rewind_interval()) << c.interval;
@@ -42,7 +46,8 @@ TEST_F(Rewind, SettingsSnapToTheirSets) {
         uint32_t want;
     } depths[] = {{75, 50}, {125, 100}, {180, 200}, {4, 50}, {150, 150}};
     for (const auto& c : depths) {
-        psx_rewind_env_reset_for_test();
+        env_reset_for_test();
+        psx_rewind_reset_for_test();
         psx_rewind_set_depth(c.depth);
         rewind_wanted();
         EXPECT_EQ(c.want, psx_rewind_depth()) << c.depth;
@@ -69,7 +74,8 @@ TEST_F(Rewind, EnvironmentOverrides) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.var) + "=" + c.value);
-        psx_rewind_env_reset_for_test();
+        env_reset_for_test();
+        psx_rewind_reset_for_test();
         setenv(c.var, c.value, 1);
         psx_rewind_set_interval(12);
         psx_rewind_set_depth(150);
@@ -77,11 +83,13 @@ TEST_F(Rewind, EnvironmentOverrides) {
         EXPECT_EQ(c.want, c.get());
         unsetenv(c.var);
     }
-    psx_rewind_env_reset_for_test();
+    env_reset_for_test();
+    psx_rewind_reset_for_test();
     setenv("PSX_REWIND", "0", 1);
     psx_rewind_set_enabled(1);
     EXPECT_EQ(0, rewind_wanted());
-    psx_rewind_env_reset_for_test();
+    env_reset_for_test();
+    psx_rewind_reset_for_test();
     unsetenv("PSX_REWIND");
     psx_rewind_set_enabled(1);
     EXPECT_EQ(1, rewind_wanted());

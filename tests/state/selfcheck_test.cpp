@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "runtime/host/env.h"
 #include "runtime/state/selfcheck.h"
 #include "tests/state/state_machine_support.h"
 
@@ -35,6 +36,7 @@ protected:
         setenv("PSX_RB_SELFCHECK", "1", 1);
         setenv("PSX_RB_SELFCHECK_SPAN", span, 1);
         setenv("PSX_RB_SELFCHECK_PRIME", prime, 1);
+        env_reset_for_test();
         psx_selfcheck_init(&cpu_, k_bios, entry_);
         ASSERT_EQ(1, psx_selfcheck_enabled());
         psx_selfcheck_set_next_window_for_test(3);
@@ -79,6 +81,7 @@ TEST_F(Selfcheck, SettingsAndClamps) {
         SCOPED_TRACE(std::string(c.var) + "=" + (c.value ? c.value : "(unset)"));
         if (c.value) setenv(c.var, c.value, 1);
         else unsetenv(c.var);
+        env_reset_for_test();
         SelfcheckSettings s{};
         psx_selfcheck_read_settings(&s);
         EXPECT_EQ(c.want, s.*c.field);
@@ -92,6 +95,7 @@ TEST_F(Selfcheck, SettingsAndClamps) {
         SCOPED_TRACE(m.value ? m.value : "(unset)");
         if (m.value) setenv("PSX_RB_SELFCHECK", m.value, 1);
         else unsetenv("PSX_RB_SELFCHECK");
+        env_reset_for_test();
         SelfcheckSettings s{};
         psx_selfcheck_read_settings(&s);
         EXPECT_EQ(m.on, s.on);
@@ -237,6 +241,7 @@ TEST_F(Selfcheck, MashWordHoldsWithinAFrame) {
     EXPECT_GT(presses, 0);
     setenv("PSX_RB_SELFCHECK_MASH_RATE", "1", 1);
     setenv("PSX_RB_SELFCHECK_MASH_SEED", "7", 1);
+    env_reset_for_test();
     psx_selfcheck_power_on_reset();
     psx_selfcheck_init(&cpu_, k_bios, entry_);
     int released = 0;

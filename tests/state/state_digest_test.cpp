@@ -8,6 +8,7 @@
 #include "runtime/cdrom/hash.h"
 #include "runtime/devices/sio/sio.h"
 #include "runtime/devices/spu/spu.h"
+#include "runtime/host/env.h"
 #include "tests/state/state_machine_support.h"
 #include "tests/support/power_on.h"
 
@@ -24,7 +25,7 @@ protected:
     }
     void TearDown() override {
         unsetenv("PSX_RB_SPU_DIG_REGS_ONLY");
-        state_digest_env_reset_for_test();
+        env_reset_for_test();
     }
     CPUState cpu_{};
     uint32_t entry_ = 0;
@@ -128,7 +129,7 @@ TEST_F(Digests, SpuRamLeftOutOnlyForExactlyOne) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
         if (c.value) setenv("PSX_RB_SPU_DIG_REGS_ONLY", c.value, 1);
         else unsetenv("PSX_RB_SPU_DIG_REGS_ONLY");
-        state_digest_env_reset_for_test();
+        env_reset_for_test();
         testing::internal::CaptureStderr();
         const uint32_t spu = netplay_spu_digest();
         const uint32_t aux = netplay_aux_digest();

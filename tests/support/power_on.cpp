@@ -48,6 +48,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_state.h"
+#include "runtime/host/env.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/machine/power_on.h"
 #include "runtime/patches/text_xlate.h"
@@ -67,46 +68,26 @@ namespace kelvane_test {
 
 void power_on_all() {
     // Switches first: a test that sets one in its environment sees it read afresh.
-    psx_cycles_env_reset_for_tests();
+    env_reset_for_test();
     Kelvane::apply_env_reset_for_test();
     host_button_names_reset_for_test();
-    psx_icache_env_reset_for_tests();
-    psx_irq_reset_env_cache();
-    video_timing_reset_env_cache();
-    psx_store_filter_reset_env_for_test();
-    dirty_ram_env_reset_for_test();
-    traps_env_reset_for_test();
-    fntrace_env_reset_for_test();
-    psx_scheduler_env_reset_for_test();
-    gpu_vram_dirty_reset_env_cache();
-    gpu_test_reset_env_cache();
-    cdrom_env_reset_for_test();
-    psx_resident_env_reset_for_test();
-    psx_netplay_env_reset_for_test();
+    psx_scheduler_settings_reset_for_test();
     present_cadence_env_reset_for_test();
     vblank_present_env_reset_for_test();
     present_rumble_env_reset_for_test();
-    psx_lobby_env_reset_for_test();
     debug_server_env_reset_for_test();
-    spu_shadow_env_reset_for_test();
-    psx_bios_hle_env_reset_for_test();
-    psx_precise_slice_env_reset_for_test();
     host_audio_env_reset_for_test();
     gl_renderer_env_reset_for_test();
     gl_prims_env_reset_for_test();
     gl_depth_env_reset_for_test();
     game_options_reset_for_test();
     host_input_env_reset_for_test();
-    gte_projection_env_reset_for_test();
-    state_digest_env_reset_for_test();
-    psx_rewind_env_reset_for_test();
-    text_xlate_env_reset_for_test();
-    gpu_ws_env_reset_for_test();
+    gte_projection_warnings_reset_for_test();
+    psx_rewind_reset_for_test();
     gpu_ws_settings_reset_for_test();
     gpu_ws_sites_settings_reset_for_test();
     psx_site_patches_reset_for_test();
     ws_tags_settings_reset();
-    pgxp_env_reset_for_test();
     present_compose_env_reset_for_test();
     present_netplay_env_reset_for_test();
     gl_diag_env_reset_for_test();

@@ -11,8 +11,6 @@ void cdrom_init(const char* image_path);
 // Registers, streams, rings, counters and the drive's speed back to power-on.
 // The mounted disc, the GetID bytes and the audio sink stay.
 void cdrom_power_on_reset(void);
-// Forgets the cached PSX_RB_CD_BISECT and PSX_CD_DMA_TRACE switches.
-void cdrom_env_reset_for_test(void);
 uint32_t cdrom_read(uint32_t address);
 void cdrom_write(uint32_t address, uint32_t value);
 

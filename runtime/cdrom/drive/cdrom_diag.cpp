@@ -10,6 +10,7 @@
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/include/psx_contract.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/host/env.h"
 #include "runtime/state/netplay.h"
 #include "runtime/diag/hooks.h"
 
@@ -32,21 +33,12 @@ struct CdromRings {
 };
 static CdromRings s_rings;
 
-// Environment switches, read once; -1 = not read yet.
-static struct {
-    int bisect = -1;
-    int dma_trace = -1;
-} s_env;
+// On for any text but empty or exactly "0".
+static const EnvFlag s_bisect_switch{"PSX_RB_CD_BISECT", ENV_UNLESS_EXACTLY_0 | ENV_EMPTY_IS_UNSET, 0};
+static const EnvFlag s_dma_trace_switch{"PSX_CD_DMA_TRACE", ENV_UNLESS_EXACTLY_0 | ENV_EMPTY_IS_UNSET, 0};
 
-static bool env_switch(int& cached, const char* name) {
-    if (cached < 0) {
-        const char* v = std::getenv(name);
-        cached = (v && *v && std::strcmp(v, "0") != 0) ? 1 : 0;
-    }
-    return cached != 0;
-}
-bool cdrom_env_bisect() { return env_switch(s_env.bisect, "PSX_RB_CD_BISECT"); }
-bool cdrom_env_dma_trace() { return env_switch(s_env.dma_trace, "PSX_CD_DMA_TRACE"); }
+bool cdrom_env_bisect() { return s_bisect_switch.get() != 0; }
+bool cdrom_env_dma_trace() { return s_dma_trace_switch.get() != 0; }
 
 template <class T>
 static T* ring(T*& p, size_t n) {
@@ -253,8 +245,6 @@ void cdrom_sector_history_note(int32_t lba, const uint8_t* data, int32_t length,
 }  // namespace Kelvane
 
 using namespace Kelvane;
-
-extern "C" void cdrom_env_reset_for_test(void) { s_env = {}; }
 
 extern "C" uint64_t cdrom_debug_get_trace(const CdromTraceRecord** out) {
     if (out) *out = s_rings.trace;

@@ -7,6 +7,7 @@
 
 #include "runtime/cdrom/drive/cdrom_internal.h"
 #include "runtime/devices/dma/dma.h"
+#include "runtime/host/env.h"
 
 namespace Kelvane {
 
@@ -157,8 +158,7 @@ extern "C" void cdrom_apply_savestate_delay_caps(int log) { apply_caps(log != 0)
 
 extern "C" void cdrom_accelerate_after_savestate(void) {
     g_cdrom.savestate_boost_vblanks = k_boost_vblanks;
-    const char* probe = std::getenv("PSX_POST_LOAD_PROBE");
-    const bool log = probe && probe[0] == '1';
+    const bool log = env_flag("PSX_POST_LOAD_PROBE", ENV_FIRST_1, 0) != 0;
     if (log)
         std::fprintf(stderr, "cdrom: savestate boost armed for %d vblanks (delay cap %d)\n", int(k_boost_vblanks),
                      int(k_boost_cap));

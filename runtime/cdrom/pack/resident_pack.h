@@ -97,8 +97,6 @@ int32_t psx_resident_events_json(char* buffer, int32_t capacity, uint64_t lowest
 
 // Power-on: the event ring is emptied. Prepared packs stay (plug-ins own them).
 void psx_resident_power_on_reset(void);
-// Forgets the cached PSX_RESIDENT_CACHE.
-void psx_resident_env_reset_for_test(void);
 // Drops every record and its pack.
 void psx_resident_reset_for_test(void);
 

@@ -17,6 +17,7 @@
 #include "mods/mod_runtime.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/pack/resident_internal.h"
+#include "runtime/host/env.h"
 
 namespace fs = std::filesystem;
 
@@ -35,22 +36,6 @@ constexpr uint32_t k_spec_min_size = 72;
 static_assert(sizeof(void*) != 8 || sizeof(PSXResidentSpec) == k_spec_min_size, "the plug-in record's layout");
 constexpr uint32_t k_default_max_file = 737280000;
 constexpr uint32_t k_default_keep = 3;
-
-// PSX_RESIDENT_CACHE, read once; `read` = 0 until then.
-struct ResidentEnv {
-    int read;
-    std::string cache;
-};
-ResidentEnv s_env;
-
-const std::string& env_cache_root() {
-    if (!s_env.read) {
-        const char* v = std::getenv("PSX_RESIDENT_CACHE");
-        s_env.cache = v ? v : "";
-        s_env.read = 1;
-    }
-    return s_env.cache;
-}
 
 void count(const char* name) { psx_mod_counter_add(name, 1); }
 
@@ -106,8 +91,8 @@ void request_digest(const PSXResidentSpec& s, const std::string& fingerprint, ui
 }
 
 fs::path cache_folder(const std::string& title) {
-    const std::string& root = env_cache_root();
-    if (!root.empty()) return fs::path(root) / title;
+    const char* root = env_text("PSX_RESIDENT_CACHE");
+    if (root && root[0]) return fs::path(root) / title;
     const char* xdg = std::getenv("XDG_CACHE_HOME");
     if (xdg && xdg[0]) return fs::path(xdg) / title / "seamless";
     const char* home = std::getenv("HOME");
@@ -380,5 +365,3 @@ extern "C" int32_t psx_resident_emit(PSXResidentSink* sink, uint32_t file_index,
         return 0;
     }
 }
-
-extern "C" void psx_resident_env_reset_for_test(void) { s_env = {}; }

@@ -123,7 +123,7 @@ void gte_precision_set_generation_for_test(uint32_t generation);
 uint32_t gte_precision_generation(void);
 int gte_precision_tables_allocated(void);
 // Forgets the once-only warnings (netplay, configuration) of the projection.
-void gte_projection_env_reset_for_test(void);
+void gte_projection_warnings_reset_for_test(void);
 // Test seam: the precise NCLIP inputs (null: the PGXP layer's).
 struct GteNclipSources {
     int (*precise_on)(void);

@@ -560,7 +560,7 @@ extern "C" void gte_projection_power_on_reset(void) {
     projection_plain_refresh();
 }
 
-extern "C" void gte_projection_env_reset_for_test(void) { s_netplay_fov_warned = false; }
+extern "C" void gte_projection_warnings_reset_for_test(void) { s_netplay_fov_warned = false; }
 
 extern "C" void gte_nclip_sources_for_test(const GteNclipSources* sources) {
     s_nclip_src = sources ? *sources : k_nclip_pgxp;

@@ -74,8 +74,8 @@ void dirty_ram_log_marker(uint32_t pc, uint32_t value, uint32_t kind);
 // Switch values (read once): PSX_RECURSION_LIMIT, PSX_MIXED_STACK_KB.
 int dirty_ram_recursion_limit(void);
 int interp_mixed_stack_kb(void);
-// Test seam: forget the cached switches and the recursion-guard latch.
-void dirty_ram_switches_reset_for_test(void);
+// Test seam: clears the recursion-guard latch and turns the block cache back on.
+void dirty_ram_latches_reset_for_test(void);
 // Debug-server freeze trigger: freeze the instruction log at the given
 // occurrence of an overlay-candidate entry at phys.
 void dirty_ram_freeze_trigger_set(uint32_t phys, uint32_t occurrence);

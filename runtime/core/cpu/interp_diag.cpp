@@ -13,6 +13,7 @@
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/game_sites.h"
+#include "runtime/host/env.h"
 
 // Appends to buf at *pos without overrunning size; returns false once full.
 static bool put(char* buf, int size, int* pos, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
@@ -204,10 +205,7 @@ int parse_watch(const char* text, uint32_t* out) {
     return n;
 }
 
-uint32_t env_u32(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] ? uint32_t(std::strtoul(v, nullptr, 0)) : 0;
-}
+uint32_t env_u32(const char* name) { return uint32_t(env_int(name, 0, INT64_MIN, INT64_MAX, ENV_BASE_PREFIX)); }
 
 bool watched(uint32_t target) {
     uint32_t p = target & 0x1FFFFFFF;
@@ -226,14 +224,14 @@ int dirty_ram_xprobe_watch_set(const char* text) {
 }
 
 int dirty_ram_xprobe_watch_get(uint32_t* out, int max) {
-    if (!s_xcfg.watch_loaded) dirty_ram_xprobe_watch_set(std::getenv("PSX_XPROBE_WATCH"));
+    if (!s_xcfg.watch_loaded) dirty_ram_xprobe_watch_set(env_text("PSX_XPROBE_WATCH"));
     int n = s_xcfg.watch_n < max ? s_xcfg.watch_n : max;
     for (int i = 0; out && i < n; ++i) out[i] = s_xcfg.watch[i];
     return n;
 }
 
 int dirty_ram_xprobe_watch_count(void) {
-    if (!s_xcfg.watch_loaded) dirty_ram_xprobe_watch_set(std::getenv("PSX_XPROBE_WATCH"));
+    if (!s_xcfg.watch_loaded) dirty_ram_xprobe_watch_set(env_text("PSX_XPROBE_WATCH"));
     return s_xcfg.watch_n;
 }
 
@@ -247,7 +245,7 @@ void dirty_ram_xprobe_arm(uint32_t frame_trip, uint32_t stack_kb, uint32_t warmu
 
 void dirty_ram_xprobe_call_note(CPUState* cpu, uint32_t target, uint32_t site, uint32_t kind) {
     if (!cpu) return;
-    if (!s_xcfg.watch_loaded) dirty_ram_xprobe_watch_set(std::getenv("PSX_XPROBE_WATCH"));
+    if (!s_xcfg.watch_loaded) dirty_ram_xprobe_watch_set(env_text("PSX_XPROBE_WATCH"));
     if (!s_xcfg.trips_loaded) {
         s_xcfg.trips_loaded = true;
         s_xcfg.frame_trip = env_u32("PSX_XPROBE_FRAME_TRIP");

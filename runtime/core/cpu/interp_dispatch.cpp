@@ -21,6 +21,7 @@
 #include "runtime/core/game_sites.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/cpu/traps.h"
+#include "runtime/host/env.h"
 #include "runtime/overlay/overlay.h"
 
 int g_dirty_interp_active = 0;
@@ -74,42 +75,42 @@ static int s_entry_poll = -1;
 static int s_mixed_owner = -1;
 static int s_mixed_stack_kb = -1;
 
-static bool env_starts_with_0(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] == '0';
-}
+static void forget_switches(void) { s_recursion_limit = s_entry_poll = s_mixed_owner = s_mixed_stack_kb = -1; }
 
 extern "C" int dirty_ram_recursion_limit(void) {
     if (s_recursion_limit < 0) {
-        const char* v = std::getenv("PSX_RECURSION_LIMIT");
-        int n = v && v[0] ? std::atoi(v) : 256;
-        s_recursion_limit = n <= 32 ? 32 : n;
+        env_on_reset(forget_switches);
+        s_recursion_limit = int(env_int("PSX_RECURSION_LIMIT", 256, 32, INT32_MAX, ENV_DECIMAL | ENV_CLAMP));
     }
     return s_recursion_limit;
 }
 
 extern "C" int interp_mixed_stack_kb(void) {
     if (s_mixed_stack_kb < 0) {
-        const char* v = std::getenv("PSX_MIXED_STACK_KB");
-        int n = v && v[0] ? std::atoi(v) : 700;
-        s_mixed_stack_kb = n < 65 ? 64 : n;
+        env_on_reset(forget_switches);
+        s_mixed_stack_kb = int(env_int("PSX_MIXED_STACK_KB", 700, 64, INT32_MAX, ENV_DECIMAL | ENV_CLAMP));
     }
     return s_mixed_stack_kb;
 }
 
-extern "C" void dirty_ram_switches_reset_for_test(void) {
-    s_recursion_limit = s_entry_poll = s_mixed_owner = s_mixed_stack_kb = -1;
+extern "C" void dirty_ram_latches_reset_for_test(void) {
     g_interp.recursion_tripped = 0;
     interp_block_cache_set_enabled(1);
 }
 
 bool interp_entry_poll_on(void) {
-    if (s_entry_poll < 0) s_entry_poll = !env_starts_with_0("PSX_DIRTY_ENTRY_POLL");
+    if (s_entry_poll < 0) {
+        env_on_reset(forget_switches);
+        s_entry_poll = env_flag("PSX_DIRTY_ENTRY_POLL", ENV_UNLESS_0, 1);
+    }
     return s_entry_poll;
 }
 
 static bool mixed_owner_on(void) {
-    if (s_mixed_owner < 0) s_mixed_owner = !env_starts_with_0("PSX_MIXED_OWNER");
+    if (s_mixed_owner < 0) {
+        env_on_reset(forget_switches);
+        s_mixed_owner = env_flag("PSX_MIXED_OWNER", ENV_UNLESS_0, 1);
+    }
     return s_mixed_owner;
 }
 

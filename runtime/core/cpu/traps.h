@@ -34,8 +34,4 @@ void traps_set_crash_path(const char* path);
 // Clears the bail ledger, the first-bail and tripwire latches, the sentinel
 // counters and the report count. The crash path and cached switches are kept.
 void traps_power_on_reset(void);
-// Forgets the cached PSX_FAIL_FAST_UNKNOWN_DISPATCH.
-void traps_env_reset_for_test(void);
-// Both of the above.
-void traps_reset_for_test(void);
 }

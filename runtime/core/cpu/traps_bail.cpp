@@ -38,11 +38,6 @@ extern "C" void traps_power_on_reset(void) {
     traps_unknown_power_on_reset();
 }
 
-extern "C" void traps_reset_for_test(void) {
-    traps_env_reset_for_test();
-    traps_power_on_reset();
-}
-
 extern "C" void psx_bail_record(uint32_t site_ra, uint32_t site_sp, uint32_t wild_pc, uint32_t guest_sp) {
     const uint32_t frame = uint32_t(s_frame_count);
     if (!s_bail_first_latched) {

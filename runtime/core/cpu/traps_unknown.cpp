@@ -8,23 +8,16 @@
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/dispatch/scheduler.h"
 #include "runtime/core/cpu/traps.h"
+#include "runtime/host/env.h"
 #include "runtime/include/cpu_state.h"
 
 uint64_t g_sentinel_reach_traps = 0;
 uint64_t g_async_rfe_fire_count = 0;
 uint32_t g_sentinel_reach_async = 0;
 
-static int s_fail_fast = -1;  // PSX_FAIL_FAST_UNKNOWN_DISPATCH, -1 until read
+static const EnvFlag s_fail_fast{"PSX_FAIL_FAST_UNKNOWN_DISPATCH", ENV_UNLESS_0, 1};
 
-static int fail_fast_enabled(void) {
-    if (s_fail_fast < 0) {
-        const char* s = std::getenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH");
-        s_fail_fast = (s && s[0] == '0') ? 0 : 1;
-    }
-    return s_fail_fast;
-}
-
-extern "C" void traps_env_reset_for_test(void) { s_fail_fast = -1; }
+static int fail_fast_enabled(void) { return s_fail_fast.get(); }
 
 void traps_unknown_power_on_reset(void) {
     g_sentinel_reach_traps = 0;

@@ -12,6 +12,7 @@
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/irq.h"
+#include "runtime/host/env.h"
 
 PsxBiosHleHook g_psx_bios_hle_hook = nullptr;
 
@@ -39,18 +40,19 @@ int s_env_read = 0;
 int s_env_call = -1;  // -1 unset
 int s_env_keep_intro = -1;
 
-// A set switch replaces the setting: on unless empty or starting with '0'.
-int env_switch(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v) return -1;
-    return (*v && *v != '0') ? 1 : 0;
+void forget_switches(void) {
+    s_env_read = 0;
+    s_env_call = -1;
+    s_env_keep_intro = -1;
 }
 
+// A set switch replaces the setting: on unless empty or starting with '0'.
 void env_read(void) {
     if (s_env_read) return;
     s_env_read = 1;
-    s_env_call = env_switch("PSX_BIOS_HLE");
-    s_env_keep_intro = env_switch("PSX_BIOS_HLE_KEEP_INTRO");
+    env_on_reset(forget_switches);
+    s_env_call = env_flag("PSX_BIOS_HLE", ENV_NONZERO, -1);
+    s_env_keep_intro = env_flag("PSX_BIOS_HLE_KEEP_INTRO", ENV_NONZERO, -1);
 }
 
 struct EventTable {
@@ -317,12 +319,6 @@ void psx_bios_hle_power_on_reset(void) {
     g_psx_bios_hle_hook = nullptr;
     if (s_ring) std::memset(s_ring, 0, sizeof(BiosCallRecord) * BIOS_HLE_RING_SIZE);
     s_ring_seq = 0;
-}
-
-void psx_bios_hle_env_reset_for_test(void) {
-    s_env_read = 0;
-    s_env_call = -1;
-    s_env_keep_intro = -1;
 }
 
 }  // extern "C"

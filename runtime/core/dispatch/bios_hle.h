@@ -78,6 +78,4 @@ uint64_t psx_bios_hle_bad_handles(void);
 
 // Features off, ring emptied, shell not yet skipped, counters cleared.
 void psx_bios_hle_power_on_reset(void);
-// Forgets the cached PSX_BIOS_HLE* switches.
-void psx_bios_hle_env_reset_for_test(void);
 }

@@ -14,6 +14,7 @@
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/dispatch/scheduler.h"
 #include "runtime/core/cpu/traps.h"
+#include "runtime/host/env.h"
 #include "runtime/patches/text_xlate.h"
 #include "runtime/state/savestate.h"
 
@@ -35,10 +36,12 @@ static uint32_t s_arm_targets[32];
 static uint32_t s_arm_count = 0;
 static int s_fntrace_all = -1;  // PSX_FNTRACE_ALL, -1 until read
 
+static void forget_switch(void) { s_fntrace_all = -1; }
+
 static int fntrace_all_switch(void) {
     if (s_fntrace_all < 0) {
-        const char* v = std::getenv("PSX_FNTRACE_ALL");
-        s_fntrace_all = (v && v[0] && v[0] != '0') ? 1 : 0;
+        env_on_reset(forget_switch);
+        s_fntrace_all = env_flag("PSX_FNTRACE_ALL", ENV_NONZERO, 0);
     }
     return s_fntrace_all;
 }
@@ -200,7 +203,7 @@ void fntrace_arm_from_text(const char* text) {
 
 void fntrace_arm_from_env(const char* name) {
     if (!name) return;
-    fntrace_arm_from_text(std::getenv(name));
+    fntrace_arm_from_text(env_text(name));
 }
 
 void fntrace_clear(void) { g_fntrace_seq = 0; }
@@ -219,10 +222,7 @@ void fntrace_power_on_reset(void) {
     g_insn_log_frozen = 0;
 }
 
-void fntrace_env_reset_for_test(void) { s_fntrace_all = -1; }
-
 void fntrace_reset_for_test(void) {
-    fntrace_env_reset_for_test();
     fntrace_power_on_reset();
     s_last_flat = g_psx_bail_flattened;
 }

@@ -70,8 +70,6 @@ void fntrace_clear(void);
 // Rings, arming, the game entry and the started flag back to power-on; the
 // function-entry trace keeps its allocation and restarts at index 0.
 void fntrace_power_on_reset(void);
-// Forgets the cached PSX_FNTRACE_ALL.
-void fntrace_env_reset_for_test(void);
-// Test seam: both of the above.
+// Test seam: the above; bails flattened before it are not recorded.
 void fntrace_reset_for_test(void);
 }

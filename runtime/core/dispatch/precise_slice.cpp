@@ -11,6 +11,7 @@
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/timing/video_timing.h"
+#include "runtime/host/env.h"
 
 int g_psx_precise_slice = 0;
 int g_precise_mode = 0;
@@ -31,14 +32,18 @@ int s_env_read = 0;
 int s_always = 0;
 uint32_t s_margin = 0;
 
+void forget_switches(void) {
+    s_env_read = 0;
+    s_always = 0;
+    s_margin = 0;
+}
+
 void env_read(void) {
     if (s_env_read) return;
     s_env_read = 1;
-    const char* a = std::getenv("PSX_PRECISE_ALWAYS");
-    s_always = a && a[0] == '1';
-    const char* m = std::getenv("PSX_PRECISE_MARGIN");
-    const long v = m ? std::strtol(m, nullptr, 10) : 0;
-    s_margin = v > 0 ? (v > 0x7FFFFFFFL ? 0x7FFFFFFFu : uint32_t(v)) : 0;
+    env_on_reset(forget_switches);
+    s_always = env_flag("PSX_PRECISE_ALWAYS", ENV_FIRST_1, 0);
+    s_margin = uint32_t(env_int("PSX_PRECISE_MARGIN", 0, 0, 0x7FFFFFFF, ENV_DECIMAL | ENV_CLAMP));
 }
 
 bool deliverable(const CPUState* cpu) {
@@ -86,9 +91,8 @@ uint32_t check_at(CPUState* cpu, uint32_t pc) {
 extern "C" {
 
 const char* psx_precise_slice_init_from_env(void) {
-    const char* v = std::getenv("PSX_PRECISE_SLICE");
-    g_psx_precise_slice = v && v[0] == '1';
-    return v;
+    g_psx_precise_slice = env_flag("PSX_PRECISE_SLICE", ENV_FIRST_1, 0);
+    return env_text("PSX_PRECISE_SLICE");
 }
 
 int psx_slice_block_impl(CPUState* cpu, uint32_t block_pc, uint32_t n, int force) {
@@ -183,12 +187,6 @@ void psx_precise_slice_power_on_reset(void) {
     g_slice_last_committed = g_slice_last_istat = g_slice_last_imask = g_slice_last_sr = 0;
     g_slice_exit_pc = g_slice_exit_reason = g_slice_exit_iter = g_slice_exit_want = 0;
     g_slice_exit_dispatchable = g_slice_exit_dirty = g_slice_exit_in_text = 0;
-}
-
-void psx_precise_slice_env_reset_for_test(void) {
-    s_env_read = 0;
-    s_always = 0;
-    s_margin = 0;
 }
 
 }  // extern "C"

@@ -36,6 +36,4 @@ int psx_slice_block_impl(CPUState* cpu, uint32_t block_pc, uint32_t instruction_
 // Statistics, the last slice's description and the mode flag back to power-on
 // (the switch is start-up configuration and stays).
 void psx_precise_slice_power_on_reset(void);
-// Forgets the cached PSX_PRECISE_ALWAYS and PSX_PRECISE_MARGIN.
-void psx_precise_slice_env_reset_for_test(void);
 }

@@ -14,6 +14,7 @@
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/cpu/traps.h"
+#include "runtime/host/env.h"
 #include "runtime/include/psx_contract.h"
 #include "runtime/overlay/overlay.h"
 #include "runtime/state/netplay.h"
@@ -169,24 +170,30 @@ uint32_t psx_restore_context_from_tcb(CPUState* cpu, uint32_t tcb) {
 
 void psx_hle_scheduler_set_default(int flag) { s_hle_default = flag ? 1 : 0; }
 
+static void forget_switches(void) {
+    s_hle_mode = -1;
+    s_fiber_stack = 0;
+}
+
 int psx_hle_scheduler_enabled(void) {
     if (s_hle_mode < 0) {
-        const char* v = std::getenv("PSX_HLE_SCHEDULER");
-        s_hle_mode = (v && v[0]) ? (v[0] != '0') : s_hle_default;
+        env_on_reset(forget_switches);
+        const int v = env_flag("PSX_HLE_SCHEDULER", ENV_UNLESS_0 | ENV_EMPTY_IS_UNSET, -1);
+        s_hle_mode = v >= 0 ? v : s_hle_default;
     }
     return s_hle_mode;
 }
 
 uint32_t psx_fiber_stack_bytes(void) {
     if (s_fiber_stack == 0) {
-        const char* v = std::getenv("PSX_FIBER_STACK_KB");
-        unsigned long kb = 1024;
-        if (v && v[0]) {
-            kb = std::strtoul(v, nullptr, 10);
-            if (kb < 257) kb = 256;
-            if (kb > 1024ul * 1024ul) kb = 1024ul * 1024ul;  // 1 GB is plenty for a guest thread
-        }
-        s_fiber_stack = (uint32_t)(kb * 1024ul);
+        env_on_reset(forget_switches);
+        const int64_t max_kb = 1024 * 1024;  // 1 GB is plenty for a guest thread
+        int64_t kb = env_int("PSX_FIBER_STACK_KB", 1024, INT64_MIN, INT64_MAX, ENV_DECIMAL);
+        // Read as unsigned: a minus sign wraps round to a huge size.
+        if (kb < 0) kb = max_kb;
+        if (kb < 257) kb = 256;
+        if (kb > max_kb) kb = max_kb;
+        s_fiber_stack = (uint32_t)(kb * 1024);
     }
     return s_fiber_stack;
 }
@@ -495,13 +502,9 @@ void psx_scheduler_power_on_reset(void) {
     }
 }
 
-void psx_scheduler_env_reset_for_test(void) {
-    s_hle_mode = -1;
-    s_hle_default = 1;
-    s_fiber_stack = 0;
-}
+void psx_scheduler_settings_reset_for_test(void) { s_hle_default = 1; }
 
 void psx_scheduler_reset_for_test(void) {
-    psx_scheduler_env_reset_for_test();
+    psx_scheduler_settings_reset_for_test();
     psx_scheduler_power_on_reset();
 }

@@ -147,8 +147,8 @@ uint32_t psx_fiber_stack_bytes(void);
 // Scheduler command, flags, rings and the host-fiber table back to power-on (the
 // emulation thread's own fiber stays). Cached switches and the default mode stay.
 void psx_scheduler_power_on_reset(void);
-// Forgets PSX_HLE_SCHEDULER, PSX_FIBER_STACK_KB and the configured default mode.
-void psx_scheduler_env_reset_for_test(void);
+// The configured default mode back to on (the game configuration sets it).
+void psx_scheduler_settings_reset_for_test(void);
 // Test seams: both of the above; the last thread event.
 void psx_scheduler_reset_for_test(void);
 struct PsxThreadEventRecord {

@@ -23,8 +23,6 @@ void dirty_ram_boot_clear(void);
 // bless undecided and every counter 0. The code generation still moves on, so
 // no cache keyed by it can match across the reset.
 void dirty_ram_power_on_reset(void);
-// Test seam: forget the cached PSX_FORCE_INTERP / PSX_SHELLWIN_INTERP switches.
-void dirty_ram_env_reset_for_test(void);
 
 extern uint32_t dirty_ram_bitmap[64];
 extern uint32_t g_dirty_ram_code_gen;

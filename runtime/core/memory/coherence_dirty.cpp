@@ -6,6 +6,7 @@
 #include "runtime/core/memory/coherence_internal.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/host/env.h"
 #include "runtime/overlay/overlay.h"
 
 uint32_t dirty_ram_bitmap[64];
@@ -20,9 +21,14 @@ uint32_t overlay_page_gen[2048];
 static int s_force_interp = -1;
 static int s_shellwin_interp = -1;
 
+static void forget_switches(void) {
+    s_force_interp = -1;
+    s_shellwin_interp = -1;
+}
+
 static int env_on_nonempty(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] && v[0] != '0';
+    env_on_reset(forget_switches);
+    return env_flag(name, ENV_NONZERO, 0);
 }
 
 static inline uint32_t ram_phys(uint32_t address) {
@@ -36,11 +42,6 @@ int coherence_force_interp(void) {
 }
 
 extern "C" {
-
-void dirty_ram_env_reset_for_test(void) {
-    s_force_interp = -1;
-    s_shellwin_interp = -1;
-}
 
 int dirty_ram_is_dirty(uint32_t address) {
     uint32_t p = ram_phys(address);

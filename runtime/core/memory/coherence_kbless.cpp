@@ -9,6 +9,7 @@
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/memory/guest_store.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/host/env.h"
 
 // The decision, its window in RAM and ROM, the cached patch ranges and a
 // verdict per kernel body (0 unknown, 1 equal, 2 different).
@@ -37,14 +38,12 @@ static void forget_verdicts(void) {
 
 static void decide(void) {
     if (s_kb.enabled >= 0) return;
-    const char* env = std::getenv("PSX_KERNEL_BLESS");
-    s_kb.enabled = !(env && env[0] == '0') && psx_bios_kernel_body_count <= 4096;
+    s_kb.enabled = env_flag("PSX_KERNEL_BLESS", ENV_UNLESS_0, 1) && psx_bios_kernel_body_count <= 4096;
     s_kb.lo = psx_bios_image.kbless_ram_lo;
     s_kb.span = psx_bios_image.kbless_ram_hi > s_kb.lo ? psx_bios_image.kbless_ram_hi - s_kb.lo : 0;
     s_kb.rom_off = psx_bios_image.kbless_rom_off;
-    const char* pr = std::getenv("PSX_KERNEL_PATCH_RANGES");
     s_kb.patch_count = 0;
-    if (!(pr && pr[0] == '0') && psx_bios_kernel_patch_ranges) {
+    if (env_flag("PSX_KERNEL_PATCH_RANGES", ENV_UNLESS_0, 1) && psx_bios_kernel_patch_ranges) {
         for (uint32_t i = 0; i < psx_bios_kernel_patch_range_count && i < 64; ++i) {
             s_kb.patch_ranges[2 * i] = psx_bios_kernel_patch_ranges[i].start;
             s_kb.patch_ranges[2 * i + 1] = psx_bios_kernel_patch_ranges[i].end;

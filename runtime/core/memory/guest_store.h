@@ -12,8 +12,6 @@ int psx_bios_code_relocated(uint32_t ram_off, uint32_t rom_off);
 // Store filter for a word store to physical RAM address `phys` (mirror applied);
 // 1 when the store is dropped.
 int psx_store_filter_drops(uint32_t phys, uint32_t value);
-// Test seam: read PSX_DRAV_CARD_EVCB_PROTECT again on next use.
-void psx_store_filter_reset_env_for_test(void);
 
 // Kernel patch ranges are {start, end} pairs of physical RAM addresses, end
 // exclusive, sorted by start. RAM address x compares with ROM byte

@@ -11,6 +11,7 @@
 #include "runtime/core/memory/guest_store.h"
 #include "runtime/core/memory/memory_internal.h"
 #include "runtime/devices/dma/dma.h"
+#include "runtime/host/env.h"
 #include "runtime/include/psx_contract.h"
 
 using namespace Kelvane;
@@ -20,7 +21,7 @@ static const uint32_t k_scph1001_crc32 = 0x37157331u;
 PsxWatchedWordStore g_d44_ring[PSX_WATCHED_WORD_RING_SIZE];
 uint64_t g_d44_seq = 0;
 
-static int s_evcb_protect = -1;  // PSX_DRAV_CARD_EVCB_PROTECT; -1 not read yet
+static const EnvFlag s_evcb_protect{"PSX_DRAV_CARD_EVCB_PROTECT", ENV_FIRST_1, 0};
 
 extern "C" int psx_bios_code_relocated(uint32_t ram_off, uint32_t rom_off) {
     if (psx_bios_image.crc32 != k_scph1001_crc32) return 0;
@@ -28,15 +29,7 @@ extern "C" int psx_bios_code_relocated(uint32_t ram_off, uint32_t rom_off) {
     return memory_load32(g_mem.ram + ram_off) == memory_load32(g_mem.bios_rom + rom_off) ? 1 : 0;
 }
 
-extern "C" void psx_store_filter_reset_env_for_test(void) { s_evcb_protect = -1; }
-
-static bool evcb_protect_on(void) {
-    if (s_evcb_protect < 0) {
-        const char* v = std::getenv("PSX_DRAV_CARD_EVCB_PROTECT");
-        s_evcb_protect = (v && v[0] == '1') ? 1 : 0;
-    }
-    return s_evcb_protect == 1;
-}
+static bool evcb_protect_on(void) { return s_evcb_protect.get() == 1; }
 
 // A memory-card event control block whose status word is at p, already
 // delivered, in no-interrupt mode.

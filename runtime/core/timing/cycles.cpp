@@ -15,6 +15,7 @@
 #include "runtime/devices/sio/sio.h"
 #include "runtime/devices/spu/spu.h"
 #include "runtime/devices/timers/timers.h"
+#include "runtime/host/env.h"
 #include "runtime/state/savestate.h"
 #include "runtime/state/section_io.h"
 
@@ -666,8 +667,7 @@ extern "C" void psx_cycles_resync_after_restore(CPUState* cpu) {
 }
 
 extern "C" void psx_event_step_conservative_env_init(void) {
-    const char* v = std::getenv("PSX_EVENT_STEP_CONSERVATIVE");
-    g_event_step_conservative = (v && v[0] == '1') ? 1 : 0;
+    g_event_step_conservative = env_flag("PSX_EVENT_STEP_CONSERVATIVE", ENV_FIRST_1, 0);
 }
 
 // Section 6 holds the count alone.

@@ -232,8 +232,4 @@ int psx_cpu_timing_state_read(CPUState* cpu, const uint8_t* in, size_t size);
 int psx_idle_skip_is_enabled(void);
 void psx_idle_note_check(CPUState* cpu, uint32_t pc);
 void psx_guest_cycle_scale_vblank(void);
-
-// Test only: forget the cached PSX_LOAD_DELAY, PSX_MMIO_WAIT, PSX_POLL_PROOF
-// and PSX_ICACHE values so the next use reads them again.
-void psx_cycles_env_reset_for_tests(void);
 }

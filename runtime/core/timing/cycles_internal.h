@@ -19,9 +19,6 @@ void psx_idle_skip_reset_tracking(uint64_t count);
 void psx_gcs_power_on_reset(void);
 void psx_load_timing_power_on_reset(void);
 
-// Test only: forget the cached PSX_ICACHE value.
-void psx_icache_env_reset_for_tests(void);
-
 // The count is written only on the emulation thread; stores are relaxed
 // atomics so a watchdog thread may read it with a relaxed load.
 static inline void psx_count_store(uint64_t v) { __atomic_store_n(&psx_cycle_count, v, __ATOMIC_RELAXED); }

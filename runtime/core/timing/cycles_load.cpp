@@ -10,6 +10,7 @@
 #include "runtime/core/dispatch/lockstep.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/dma/dma.h"
+#include "runtime/host/env.h"
 #include "runtime/include/psx_contract.h"
 #include "runtime/state/savestate.h"
 #include "runtime/state/section_io.h"
@@ -36,39 +37,41 @@ const uint8_t PSX_GTE_LAT_M1[64] = {
 
 // ---- switches --------------------------------------------------------------
 
+// The interpreter reads these globals inline, and tests set them directly, so
+// they go back to unread (-1) at a switch reset however they were set.
+static void forget_switches(void) {
+    g_psx_load_delay = -1;
+    g_psx_mmio_wait = -1;
+    g_psx_poll_proof = -1;
+}
+
 extern "C" int psx_load_delay_enabled(void) {
     if (g_psx_load_delay < 0) {
-        const char* v = std::getenv("PSX_LOAD_DELAY");
-        g_psx_load_delay = (v && v[0] == '0') ? 0 : 1;
+        env_on_reset(forget_switches);
+        g_psx_load_delay = env_flag("PSX_LOAD_DELAY", ENV_UNLESS_0, 1);
     }
     return g_psx_load_delay;
 }
 
 extern "C" int psx_mmio_wait_enabled(void) {
     if (g_psx_mmio_wait < 0) {
-        const char* v = std::getenv("PSX_MMIO_WAIT");
-        g_psx_mmio_wait = (v && v[0] == '0') ? 0 : 1;
+        env_on_reset(forget_switches);
+        g_psx_mmio_wait = env_flag("PSX_MMIO_WAIT", ENV_UNLESS_0, 1);
     }
     return g_psx_mmio_wait;
 }
 
 extern "C" uint32_t psx_poll_proof_cycles(void) {
     if (g_psx_poll_proof < 0) {
-        const char* v = std::getenv("PSX_POLL_PROOF");
-        int n = (v && *v) ? std::atoi(v) : 0;
-        g_psx_poll_proof = n > 0 ? n : 0;
+        env_on_reset(forget_switches);
+        g_psx_poll_proof = int32_t(env_int("PSX_POLL_PROOF", 0, 0, INT32_MAX, ENV_DECIMAL | ENV_CLAMP));
     }
     return uint32_t(g_psx_poll_proof);
 }
 
-void psx_load_timing_power_on_reset(void) { g_psx_ram_base = memory_get_ram_ptr(); }
-
-extern "C" void psx_cycles_env_reset_for_tests(void) {
-    g_psx_load_delay = -1;
-    g_psx_mmio_wait = -1;
-    g_psx_poll_proof = -1;
-    psx_icache_env_reset_for_tests();
-    psx_idle_skip_env_reset_for_test();
+void psx_load_timing_power_on_reset(void) {
+    g_psx_ram_base = memory_get_ram_ptr();
+    env_on_reset(forget_switches);
 }
 
 // ---- the credit protocol ------------------------------------------------------

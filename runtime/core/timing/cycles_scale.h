@@ -48,6 +48,4 @@ void psx_idle_skip_set_store_counter_sites(const uint32_t* sites, int count);
 // Tracking, pattern, statistics, suppression and the installed writer, tracker
 // and counter sites back to power-on (part of psx_cycles_power_on_reset).
 void psx_idle_skip_power_on_reset(void);
-// Test only: forget the cached PSX_IDLE_SKIP and PSX_IDLE_SKIP_EXT values.
-void psx_idle_skip_env_reset_for_test(void);
 }

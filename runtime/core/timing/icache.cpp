@@ -7,6 +7,7 @@
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_internal.h"
 #include "runtime/core/dispatch/lockstep.h"
+#include "runtime/host/env.h"
 #include "runtime/state/section_io.h"
 
 uint32_t g_psx_icache_tv[1024];
@@ -25,7 +26,7 @@ struct IcacheShadow {
     uint8_t state;  // 0 idle, 1 recording, 2 replaying
 };
 static IcacheShadow s_shadow = {};
-static int s_icache_env = -1;
+static const EnvFlag s_icache_switch{"PSX_ICACHE", ENV_UNLESS_0, 1};
 
 // Tags start as after a reset even before the front end resets the cache, so
 // no fetch can hit on a zero word.
@@ -34,15 +35,7 @@ static const bool s_tags_initialised = [] {
     return true;
 }();
 
-extern "C" int psx_icache_enabled(void) {
-    if (s_icache_env < 0) {
-        const char* v = std::getenv("PSX_ICACHE");
-        s_icache_env = (v && v[0] == '0') ? 0 : 1;
-    }
-    return s_icache_env;
-}
-
-void psx_icache_env_reset_for_tests(void) { s_icache_env = -1; }
+extern "C" int psx_icache_enabled(void) { return s_icache_switch.get(); }
 
 extern "C" void psx_icache_reset(void) {
     g_psx_icache_active = psx_icache_enabled();

@@ -14,6 +14,7 @@
 #include "runtime/core/timing/cycles_internal.h"
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/timing/irq.h"
+#include "runtime/host/env.h"
 #include "runtime/include/cpu_state.h"
 #include "runtime/state/netplay.h"
 #include "runtime/state/savestate.h"
@@ -84,15 +85,18 @@ IdleConfig config_power_on() {
 
 IdleConfig s_cfg = config_power_on();
 
-int env_is_one(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] == '1';
+// The front end sets both globals directly too, so a switch reset takes them
+// back to unread however they were set.
+void forget_switches(void) {
+    g_idle_skip_enabled = -1;
+    g_idle_skip_ext = 0;
 }
 
 void read_env(void) {
     if (g_idle_skip_enabled >= 0) return;
-    g_idle_skip_enabled = env_is_one("PSX_IDLE_SKIP");
-    g_idle_skip_ext = env_is_one("PSX_IDLE_SKIP_EXT");
+    env_on_reset(forget_switches);
+    g_idle_skip_enabled = env_flag("PSX_IDLE_SKIP", ENV_FIRST_1, 0);
+    g_idle_skip_ext = env_flag("PSX_IDLE_SKIP_EXT", ENV_FIRST_1, 0);
 }
 
 void forget_loop(void) {
@@ -320,6 +324,7 @@ void psx_idle_skip_reset_tracking(uint64_t count) {
 }
 
 extern "C" void psx_idle_skip_power_on_reset(void) {
+    env_on_reset(forget_switches);
     s_idle = idle_power_on();
     s_cfg = config_power_on();
     s_dummy_switch = 0;
@@ -330,9 +335,4 @@ extern "C" void psx_idle_skip_power_on_reset(void) {
     g_idle_skip_cycles = 0;
     g_idle_skip_last_pc = 0;
     g_idle_skip_last_quantum = 0;
-}
-
-extern "C" void psx_idle_skip_env_reset_for_test(void) {
-    g_idle_skip_enabled = -1;
-    g_idle_skip_ext = 0;
 }

@@ -129,8 +129,6 @@ void interrupts_reset_dispatch_count(void);
 // Replaces the dispatch used to run the guest exception handler (null = psx_dispatch).
 typedef void (*PsxHandlerDispatchFn)(CPUState* cpu, uint32_t pc);
 void psx_irq_set_handler_dispatch(PsxHandlerDispatchFn fn);
-// Forgets the cached PSX_SAME_THREAD_RESTORE, PSX_DEFER_SWITCH and PSX_EXC_CLEAR_RESUME_LATCH.
-void psx_irq_reset_env_cache(void);
 // Cause bit 10 from I_STAT AND I_MASK; no effect before a Cause pointer is set.
 // Non-zero while the guest exception handler runs.
 // Safe point of generated code before a jump to `target`.

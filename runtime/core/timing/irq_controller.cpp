@@ -15,6 +15,7 @@
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/host/env.h"
 #include "runtime/include/cpu_state.h"
 
 uint8_t in_exception = 0;
@@ -41,6 +42,13 @@ static int s_same_thread_mode = -2;  // -2: not read yet
 static int s_defer_switch = -1;
 static int s_exc_clear_latch = -1;
 
+static void forget_switches(void) {
+    s_same_thread_mode = -2;
+    s_defer_switch = -1;
+    s_exc_clear_latch = -1;
+}
+
+// Stricter than the reader's ENV_WHOLE: not even blanks may follow the number.
 static bool parse_int(const char* s, long* out) {
     if (!s || !*s) return false;
     char* end = nullptr;
@@ -52,34 +60,30 @@ static bool parse_int(const char* s, long* out) {
 
 int irq_same_thread_mode(void) {
     if (s_same_thread_mode == -2) {
+        env_on_reset(forget_switches);
         long v = 0;
-        s_same_thread_mode = (parse_int(std::getenv("PSX_SAME_THREAD_RESTORE"), &v) && v >= -1 && v <= 3) ? int(v) : -1;
+        s_same_thread_mode = (parse_int(env_text("PSX_SAME_THREAD_RESTORE"), &v) && v >= -1 && v <= 3) ? int(v) : -1;
     }
     return s_same_thread_mode;
 }
 
 int irq_defer_switch_enabled(void) {
     if (s_defer_switch < 0) {
-        const char* s = std::getenv("PSX_DEFER_SWITCH");
-        s_defer_switch = (s && s[0] == '0') ? 0 : 1;
+        env_on_reset(forget_switches);
+        s_defer_switch = env_flag("PSX_DEFER_SWITCH", ENV_UNLESS_0, 1);
     }
     return s_defer_switch;
 }
 
 int irq_exc_clear_resume_latch(void) {
     if (s_exc_clear_latch < 0) {
-        const char* s = std::getenv("PSX_EXC_CLEAR_RESUME_LATCH");
+        env_on_reset(forget_switches);
+        const char* s = env_text("PSX_EXC_CLEAR_RESUME_LATCH");
         long v = 0;
         if (!s || !*s) s_exc_clear_latch = 1;
         else s_exc_clear_latch = (parse_int(s, &v) && v != 0) ? 1 : 0;
     }
     return s_exc_clear_latch;
-}
-
-extern "C" void psx_irq_reset_env_cache(void) {
-    s_same_thread_mode = -2;
-    s_defer_switch = -1;
-    s_exc_clear_latch = -1;
 }
 
 // ---------------------------------------------------------------- thread tables

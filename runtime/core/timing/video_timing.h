@@ -43,5 +43,4 @@ uint64_t video_timing_last_sio_progress_cycle(void);
 
 // Test seam: the device queries go through the timing core's device
 // operations (psx_cycles_set_device_ops in cycles.h).
-void video_timing_reset_env_cache(void);  // forgets PSX_SPU_SAMPLE_EVENTS
 }

@@ -6,21 +6,14 @@
 #include "runtime/core/timing/cycles_internal.h"
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/core/timing/video_timing_internal.h"
+#include "runtime/host/env.h"
 
 static constexpr uint32_t k_sample_period = 768;
 
-static int s_sample_events = -1;  // PSX_SPU_SAMPLE_EVENTS, -1 until read
+static const EnvFlag s_sample_events{"PSX_SPU_SAMPLE_EVENTS", ENV_UNLESS_EXACTLY_0, 1};
 PsxSpuSampleEventStats g_spu_sample_event_stats = {};
 
-static int sample_events_enabled(void) {
-    if (s_sample_events < 0) {
-        const char* s = std::getenv("PSX_SPU_SAMPLE_EVENTS");
-        s_sample_events = (s && std::strcmp(s, "0") == 0) ? 0 : 1;
-    }
-    return s_sample_events;
-}
-
-extern "C" void video_timing_reset_env_cache(void) { s_sample_events = -1; }
+static int sample_events_enabled(void) { return s_sample_events.get(); }
 
 extern "C" uint32_t psx_spu_sample_event_cycles_to_next(void) {
     g_spu_sample_event_stats.deadline_queries++;

@@ -7,6 +7,7 @@
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/sio/sio_internal.h"
+#include "runtime/host/env.h"
 
 namespace Kelvane {
 
@@ -35,14 +36,9 @@ void sio_reply(uint8_t rx, bool ack) {
     if (ack) g_sio.port.stat |= 0x80;
 }
 
-static int sync_rx_env() {
-    static int cached = -1;
-    if (cached < 0) {
-        const char* v = std::getenv("PSX_SIO_PAD_SYNC_RX");
-        cached = (v && v[0] == '1') ? 1 : 0;
-    }
-    return cached;
-}
+static const EnvFlag s_sync_rx_switch{"PSX_SIO_PAD_SYNC_RX", ENV_FIRST_1, 0};
+
+static int sync_rx_env() { return s_sync_rx_switch.get(); }
 
 static void note_access() {
     if ((++g_sio_stats.access_count & 1023) == 0) debug_server_poll();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/devices/spu/spu_internal.h"
+#include "runtime/host/env.h"
 
 namespace {
 
@@ -32,9 +33,19 @@ constexpr uint32_t k_hist = 1024;
 constexpr uint32_t k_max_lag = 56;
 constexpr float k_quiet_level = 0.002f;
 
+int resolve(void);
+
+// The switch and the value resolved from it are read again after a reset.
+void forget_switch(void) {
+    s_env = -2;
+    s_enabled = -1;
+    resolve();
+}
+
 int env_value(void) {
     if (s_env == -2) {
-        const char* v = std::getenv("PSX_AUDIO_SHADOW");
+        env_on_reset(forget_switch);
+        const char* v = env_text("PSX_AUDIO_SHADOW");
         if (!v)
             s_env = -1;
         else
@@ -291,12 +302,6 @@ extern "C" void spu_shadow_reset(void) {
 }
 
 extern "C" void spu_shadow_power_on_reset(void) { spu_shadow_reset(); }
-
-extern "C" void spu_shadow_env_reset_for_test(void) {
-    s_env = -2;
-    s_enabled = -1;
-    resolve();
-}
 
 extern "C" const ShadowTapFrame* spu_shadow_tap_buffer(void) { return s_shadow_tap; }
 extern "C" int spu_shadow_tap_count(void) { return s_shadow_tap_frame; }

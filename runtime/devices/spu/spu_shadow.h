@@ -67,8 +67,6 @@ int shadow_verifier_judge(ShadowVerifier* verifier, float console_left, float co
                           float shadow_right);
 // Verifier, status and tap back to power-on (the configured value stays).
 void spu_shadow_power_on_reset(void);
-// Forgets the cached PSX_AUDIO_SHADOW value so a test can change it.
-void spu_shadow_env_reset_for_test(void);
 }
 
 namespace Kelvane {

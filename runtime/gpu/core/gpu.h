@@ -118,8 +118,4 @@ int gpu_vram_dirty_any(void);
 int gpu_vram_dirty_row_count(void);
 const uint64_t* gpu_vram_dirty_mask(void);
 int gpu_vram_dirty_verify_enabled(void);
-
-// Test seams: forget cached environment switches (poll hack, screen LUT,
-// unknown-command halt, dirty-row verify).
-void gpu_test_reset_env_cache(void);
 }

@@ -3,6 +3,7 @@
 
 #include "runtime/gpu/core/color_lut.h"
 #include "runtime/gpu/core/gpu_state.h"
+#include "runtime/host/env.h"
 
 static int s_screen_kind_cfg = 0;
 static int s_screen_lut_init = 0;
@@ -14,7 +15,8 @@ static void rebuild_lut() {
     color_lut_destroy(s_screen_lut);
     s_screen_lut = nullptr;
     int kind = s_screen_kind_cfg;
-    screen_kind_from_name(std::getenv("PSX_SCREEN"), &kind);
+    env_on_reset(gpu_display_reset_lut_state);
+    screen_kind_from_name(env_text("PSX_SCREEN"), &kind);
     if (kind != 0) {
         ColorLutConfig cfg{kind, -1.0, 0};
         s_screen_lut = color_lut_create(&cfg);

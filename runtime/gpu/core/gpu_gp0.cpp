@@ -12,6 +12,7 @@
 #include "runtime/gpu/core/gpu_decode.h"
 #include "runtime/gpu/core/gpu_diag.h"
 #include "runtime/gpu/core/gpu_state.h"
+#include "runtime/host/env.h"
 #include "runtime/patches/text_xlate.h"
 #include "runtime/patches/widescreen.h"
 
@@ -220,27 +221,18 @@ static void shaded_polyline_word(uint32_t word) {
 
 // --- Unknown commands ---
 
-static int s_halt_unknown_env = -1;
+static const EnvFlag s_halt_unknown_switch{"PSX_GPU_HALT_UNKNOWN", ENV_FIRST_1, 0};
 
 // Real hardware ignores words it does not know; keep running and say so once
 // per opcode. PSX_GPU_HALT_UNKNOWN=1 stops instead, for debugging.
 void gpu_report_unknown_command(const char* what, int port, uint32_t opcode, uint32_t word) {
     char msg[96];
     std::snprintf(msg, sizeof msg, "%s 0x%02X (word 0x%08X)", what, opcode & 0xFF, word);
-    if (s_halt_unknown_env < 0) {
-        const char* v = std::getenv("PSX_GPU_HALT_UNKNOWN");
-        s_halt_unknown_env = (v && v[0] == '1') ? 1 : 0;
-    }
-    if (s_halt_unknown_env == 1) psx_fatal_halt(msg);
+    if (s_halt_unknown_switch.get() == 1) psx_fatal_halt(msg);
     uint8_t& seen = g_gpu_stats.unknown_seen[port & 1][opcode & 0xFF];
     if (seen) return;
     seen = 1;
     std::fprintf(stderr, "kelvane: %s, ignored\n", msg);
-}
-
-void gpu_unknown_reset_for_test(void) {
-    s_halt_unknown_env = -1;
-    std::memset(g_gpu_stats.unknown_seen, 0, sizeof g_gpu_stats.unknown_seen);
 }
 
 // --- Pre-dispatch ---

@@ -11,6 +11,7 @@
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_diag.h"
 #include "runtime/gpu/core/gpu_state.h"
+#include "runtime/host/env.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/state/netplay.h"
 
@@ -37,7 +38,7 @@ static uint32_t gpustat_poll_count;
 static GpuVblankCallback vblank_callback;
 static uint8_t s_present_pending;
 static uint8_t s_flushing_present;
-static int s_pollhack_env = -1;  // -1 not read yet
+static const EnvFlag s_pollhack_switch{"PSX_POLLHACK_VBLANK", ENV_FIRST_1, 0};
 
 uint32_t gpu_frame_number(void) { return (uint32_t)s_frame_count; }
 uint32_t gpu_gpustat_poll_count(void) { return gpustat_poll_count; }
@@ -137,20 +138,7 @@ extern "C" void gpu_set_power_on_video_mode(int pal) {
     psx_video_timing_set_pal(s_power_on_video_mode);
 }
 
-static bool pollhack_enabled() {
-    if (s_pollhack_env < 0) {
-        const char* v = std::getenv("PSX_POLLHACK_VBLANK");
-        s_pollhack_env = (v && v[0] == '1') ? 1 : 0;
-    }
-    return s_pollhack_env == 1;
-}
-
-extern "C" void gpu_test_reset_env_cache(void) {
-    s_pollhack_env = -1;
-    gpu_display_reset_lut_state();
-    gpu_unknown_reset_for_test();
-    gpu_vram_dirty_reset_env_cache();
-}
+static bool pollhack_enabled() { return s_pollhack_switch.get() == 1; }
 
 extern "C" uint32_t gpu_read_gpustat(void) {
     if (++gpustat_poll_count >= 1000) {

@@ -92,9 +92,7 @@ void gp0_dispatch_command(uint32_t opcode);
 void gp0_begin_cpu_to_vram(uint32_t pos_word, uint32_t size_word);
 void gp0_begin_vram_to_cpu(uint32_t pos_word, uint32_t size_word);
 void gpu_display_reset_lut_state(void);
-void gpu_vram_dirty_reset_env_cache(void);
 void gpu_report_unknown_command(const char* what, int port, uint32_t opcode, uint32_t word);
-void gpu_unknown_reset_for_test(void);
 uint32_t gpu_frame_number(void);
 // GPUSTAT reads since the last VBlank (or poll-hack tick).
 uint32_t gpu_gpustat_poll_count(void);

@@ -4,9 +4,10 @@
 
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_state.h"
+#include "runtime/host/env.h"
 
 int g_psx_vram_dirty_tracking = 0;
-static int s_verify_env = -1;
+static const EnvFlag s_verify_switch{"PSX_NET_VRAM_DIRTY_VERIFY", ENV_NONZERO, 0};
 
 static void set_all() {
     std::memset(g_gpu_core.dirty_rows, 0xFF, sizeof g_gpu_core.dirty_rows);
@@ -76,12 +77,4 @@ extern "C" int gpu_vram_dirty_row_count(void) {
 
 extern "C" const uint64_t* gpu_vram_dirty_mask(void) { return g_gpu_core.dirty_rows; }
 
-void gpu_vram_dirty_reset_env_cache(void) { s_verify_env = -1; }
-
-extern "C" int gpu_vram_dirty_verify_enabled(void) {
-    if (s_verify_env < 0) {
-        const char* v = std::getenv("PSX_NET_VRAM_DIRTY_VERIFY");
-        s_verify_env = (v && v[0] && v[0] != '0') ? 1 : 0;
-    }
-    return s_verify_env;
-}
+extern "C" int gpu_vram_dirty_verify_enabled(void) { return s_verify_switch.get(); }

@@ -6,6 +6,7 @@
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/gpu/core/gpu_diag.h"
+#include "runtime/host/env.h"
 #include "runtime/patches/pgxp/pgxp_internal.h"
 
 namespace Kelvane {
@@ -29,8 +30,6 @@ int s_fail_alloc_in;  // test hook: the n-th RAM-store allocation from now fails
 struct ProjectiveScope {
     int32_t prev_enabled, prev_cpu_mode, open;
 } s_scope;
-// PSX_* answers: -2 not read yet, -1 unset, 0, 1.
-int s_env[4] = {-2, -2, -2, -2};
 
 void* alloc_zeroed(size_t n, size_t size) {
     if (s_fail_alloc_in > 0 && --s_fail_alloc_in == 0) return nullptr;
@@ -65,13 +64,8 @@ void invalidate_or_defer(void) {
     step_generation();
 }
 
-int env_flag(int i, const char* name) {
-    if (s_env[i] == -2) {
-        const char* v = getenv(name);
-        s_env[i] = !v ? -1 : (v[0] == '\0' || v[0] == '0') ? 0 : 1;
-    }
-    return s_env[i];
-}
+// -1 unset, else 0 for empty or a leading '0', 1 otherwise.
+int session_switch(const char* name) { return env_flag(name, ENV_NONZERO, -1); }
 
 }  // namespace
 
@@ -217,10 +211,10 @@ extern "C" int32_t pgxp_mod_request_take(int32_t* cpu, int32_t* cull) {
 
 extern "C" void psx_pgxp_session_arm(PgxpSessionResult* result, const PgxpSessionConfig* cfg, int32_t* report) {
     const PgxpSessionConfig c = cfg ? *cfg : PgxpSessionConfig{0, 0, 0, 0.5f, 1, 0, 0, 0, 0, 0};
-    const int eg = env_flag(0, "PSX_GEOMETRY_CORRECTION");
-    const int et = env_flag(1, "PSX_PERSPECTIVE_TEXTURING");
-    const int ec = env_flag(2, "PSX_PGXP_CPU_MODE");
-    const int ek = env_flag(3, "PSX_PGXP_CULLING");
+    const int eg = session_switch("PSX_GEOMETRY_CORRECTION");
+    const int et = session_switch("PSX_PERSPECTIVE_TEXTURING");
+    const int ec = session_switch("PSX_PGXP_CPU_MODE");
+    const int ek = session_switch("PSX_PGXP_CULLING");
     int32_t rc = 0, rk = 0;
     const int32_t r = pgxp_mod_request_take(&rc, &rk);
     const int geometry = eg >= 0 ? eg : ((c.geometry_correction && !c.mod_only) || r);
@@ -258,10 +252,6 @@ extern "C" void pgxp_power_on_reset(void) {
     g_pgxp_store_seq = 0;
     s_fail_alloc_in = 0;
     pgxp_set_active(0);
-}
-
-extern "C" void pgxp_env_reset_for_test(void) {
-    for (int& e : s_env) e = -2;
 }
 
 extern "C" void pgxp_get_stats(uint64_t* out27) {

@@ -8,6 +8,7 @@
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/host/env.h"
 #include "runtime/patches/text_xlate.h"
 #include "runtime/patches/text_xlate/text_xlate_internal.h"
 
@@ -26,10 +27,12 @@ constexpr size_t k_max_captured = 60000;
 
 int s_env_le = -1, s_env_allow_nul = -1;
 
+void forget_switches(void) { s_env_le = s_env_allow_nul = -1; }
+
 bool env_on(const char* name, int& cache) {
     if (cache < 0) {
-        const char* v = std::getenv(name);
-        cache = v && v[0] == '1';
+        env_on_reset(forget_switches);
+        cache = env_flag(name, ENV_FIRST_1, 0);
     }
     return cache != 0;
 }
@@ -256,8 +259,6 @@ int vram_patches_apply_locked(int x, int y, int w, int h, bool force) {
 
 using namespace Kelvane;
 using namespace Kelvane::xlate;
-
-extern "C" void text_xlate_env_reset_for_test(void) { s_env_le = s_env_allow_nul = -1; }
 
 extern "C" void text_xlate_vram_upload(int x, int y, int w, int h) {
     if (g_vram_patch_n <= 0 || !g_apply_armed.load(std::memory_order_relaxed)) return;

@@ -11,6 +11,7 @@
 #include <toml.hpp>
 
 #include "runtime/config/game_config.h"
+#include "runtime/host/env.h"
 #include "runtime/patches/text_xlate.h"
 #include "runtime/patches/text_xlate/text_xlate_internal.h"
 
@@ -369,7 +370,7 @@ using namespace Kelvane::xlate;
 namespace {
 
 const char* env_lang() {
-    const char* v = std::getenv("PSX_LANG");
+    const char* v = env_text("PSX_LANG");
     return v && *v ? v : nullptr;
 }
 
@@ -381,7 +382,7 @@ extern "C" void text_xlate_init(const char* game_dir, const char* language) {
     else if (language && *language)
         g_lang = language;
     if (game_dir && *game_dir) g_dir = fs::path(game_dir) / "translations";
-    if (const char* c = std::getenv("PSX_XLATE_CAPTURE")) {
+    if (const char* c = env_text("PSX_XLATE_CAPTURE")) {
         if (c[0] == '0') g_capture_on.exchange(0);
         if (c[0] == '1') g_capture_on.exchange(1);
     }

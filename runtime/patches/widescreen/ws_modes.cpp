@@ -9,6 +9,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_diag.h"
+#include "runtime/host/env.h"
 #include "runtime/patches/widescreen/ws_internal.h"
 #include "runtime/patches/widescreen/ws_sites.h"
 #include "runtime/patches/widescreen/ws_tags.h"
@@ -62,9 +63,11 @@ SceneHold s_ws_scene_hold = k_hold_start;
 // -1: not read yet.
 int32_t s_env_native43 = -1, s_env_game_mode = -1, s_env_2d_only = -1, s_env_full_2d = -1;
 
+void forget_switches(void) { s_env_native43 = s_env_game_mode = s_env_2d_only = s_env_full_2d = -1; }
+
 bool env_on(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] == '1';
+    env_on_reset(forget_switches);
+    return env_flag(name, ENV_FIRST_1, 0) != 0;
 }
 
 int32_t any_force_env() {
@@ -508,7 +511,5 @@ void gpu_ws_settings_reset_for_test(void) {
     ws_geometry_settings_reset();
     ws_bg2d_settings_reset();
 }
-
-void gpu_ws_env_reset_for_test(void) { s_env_native43 = s_env_game_mode = s_env_2d_only = s_env_full_2d = -1; }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "runtime/host/env.h"
 #include "tests/cdrom/pack/resident_test_support.h"
 
 using namespace restest;
@@ -344,7 +345,7 @@ TEST_F(PackTest, AFailedCacheWriteKeepsAWorkingMemoryOnlyPack) {
     // The cache folder's parent is a plain file: nothing can be written there.
     write_all(fs::path(dir) / "blocker", {1});
     setenv("PSX_RESIDENT_CACHE", (dir + "/blocker").c_str(), 1);
-    psx_resident_env_reset_for_test();
+    env_reset_for_test();
     const uint64_t failed_writes = counter("resident.cache_write_failed");
     PSXResidentPack* p = psx_resident_prepare(&spec);
     ASSERT_NE(nullptr, p);
@@ -359,7 +360,7 @@ TEST_F(PackTest, AFailedCacheWriteKeepsAWorkingMemoryOnlyPack) {
 
 TEST_F(PackTest, NoCacheDirectoryMeansMemoryOnly) {
     unsetenv("PSX_RESIDENT_CACHE");
-    psx_resident_env_reset_for_test();
+    env_reset_for_test();
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
     const char* xdg = std::getenv("XDG_CACHE_HOME");
     const std::string xdg_saved = xdg ? xdg : "";
@@ -375,7 +376,7 @@ TEST_F(PackTest, NoCacheDirectoryMeansMemoryOnly) {
 
 TEST_F(PackTest, XdgCacheHomeHoldsThePerUserCache) {
     unsetenv("PSX_RESIDENT_CACHE");
-    psx_resident_env_reset_for_test();
+    env_reset_for_test();
     const char* xdg = std::getenv("XDG_CACHE_HOME");
     const std::string xdg_saved = xdg ? xdg : "";
     setenv("XDG_CACHE_HOME", (dir + "/xdg").c_str(), 1);

@@ -14,6 +14,7 @@
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/pack/resident_internal.h"
 #include "runtime/cdrom/pack/resident_pack.h"
+#include "runtime/host/env.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
 
@@ -51,7 +52,7 @@ protected:
         dir = kelvane_test::test_out_dir();
         cache = dir + "/cache";
         setenv("PSX_RESIDENT_CACHE", cache.c_str(), 1);
-        psx_resident_env_reset_for_test();
+        env_reset_for_test();
         KelvaneV4::mod_runtime_set_fingerprint_for_test("plan-1");
         contents = {pattern(5000, 1), pattern(5000, 1), pattern(9000, 2), {0x42}};
         std::vector<kelvane_test::IsoFile> files = {
@@ -73,7 +74,7 @@ protected:
     void TearDown() override {
         KelvaneV4::mod_runtime_set_fingerprint_for_test(nullptr);
         unsetenv("PSX_RESIDENT_CACHE");
-        psx_resident_env_reset_for_test();
+        env_reset_for_test();
         psx_resident_reset_for_test();
     }
     // Raw 2352-byte sectors, as the drive's resident reads need.

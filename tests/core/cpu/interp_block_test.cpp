@@ -22,6 +22,7 @@
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/timing/irq_internal.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/host/env.h"
 #include "runtime/include/cpu_state.h"
 #include "tests/core/cpu/interp_harness.h"
 #include "tests/support/guest_exe.h"
@@ -673,7 +674,8 @@ TEST_F(BlockCacheDispatch, SwitchResetTurnsTheCacheBackOn) {
     put_words(k_code, {addiu(T0, 0, 1), jr(RA), nop()});
     ASSERT_TRUE(run(k_code));
     EXPECT_EQ(0u, g_interp_block_stats.builds);
-    dirty_ram_switches_reset_for_test();
+    env_reset_for_test();
+    dirty_ram_latches_reset_for_test();
     EXPECT_EQ(1, interp_block_cache_enabled());
     ASSERT_TRUE(run(k_code));
     EXPECT_EQ(1u, g_interp_block_stats.builds);

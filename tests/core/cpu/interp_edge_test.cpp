@@ -7,6 +7,7 @@
 #include "tests/support/fatal_trap.h"
 #include "mods/mod_runtime.h"
 #include "runtime/core/timing/irq.h"
+#include "runtime/host/env.h"
 
 namespace interp_test {
 namespace {
@@ -197,27 +198,33 @@ TEST_F(DispatchTest, SpanBudgetAndLeavingTheSpanFail) {
 
 TEST(DispatchSwitches, RecursionLimitHasAFloorOf32) {
     setenv("PSX_RECURSION_LIMIT", "10", 1);
-    dirty_ram_switches_reset_for_test();
+    env_reset_for_test();
+    dirty_ram_latches_reset_for_test();
     EXPECT_EQ(32, dirty_ram_recursion_limit());
     setenv("PSX_RECURSION_LIMIT", "300", 1);
-    dirty_ram_switches_reset_for_test();
+    env_reset_for_test();
+    dirty_ram_latches_reset_for_test();
     EXPECT_EQ(300, dirty_ram_recursion_limit());
     unsetenv("PSX_RECURSION_LIMIT");
-    dirty_ram_switches_reset_for_test();
+    env_reset_for_test();
+    dirty_ram_latches_reset_for_test();
     EXPECT_EQ(256, dirty_ram_recursion_limit());
 }
 
 TEST(DispatchSwitches, MixedStackLimitHasAFloorOf64) {
     setenv("PSX_MIXED_STACK_KB", "10", 1);
-    dirty_ram_switches_reset_for_test();
+    env_reset_for_test();
+    dirty_ram_latches_reset_for_test();
     EXPECT_EQ(64, interp_mixed_stack_kb());
     unsetenv("PSX_MIXED_STACK_KB");
-    dirty_ram_switches_reset_for_test();
+    env_reset_for_test();
+    dirty_ram_latches_reset_for_test();
     EXPECT_EQ(700, interp_mixed_stack_kb());
 }
 
 TEST_F(DispatchTest, RunawayRecursionStopsOnce) {
-    dirty_ram_switches_reset_for_test();
+    env_reset_for_test();
+    dirty_ram_latches_reset_for_test();
     g_psx_dispatch_depth = 257;
     std::string msg = kelvane_test::fatal_message_of([&] { dirty_ram_dispatch(&cpu, k_code, 0); });
     EXPECT_NE(std::string::npos, msg.find("dispatch recursion guard tripped"));

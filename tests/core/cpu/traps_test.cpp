@@ -2,6 +2,7 @@
 #include <sstream>
 #include <string>
 
+#include "runtime/host/env.h"
 #include "tests/core/timing/irq_fixture.h"
 #include "tests/support/fatal_trap.h"
 #include "tests/support/guest_exe.h"
@@ -142,7 +143,8 @@ TEST_F(TrapsTest, AddiuJrAlsoLoadsTheThirdWordsRegister) {
 
 TEST_F(TrapsTest, FailFastOffReturnsWithPcZero) {
     setenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0", 1);
-    traps_reset_for_test();
+    env_reset_for_test();
+    traps_power_on_reset();
     cpu.pc = 0x1234;
     std::string msg = fatal_message_of([&] { psx_unknown_dispatch(&cpu, 0x80045000, 0x45000); });
     EXPECT_EQ("", msg);

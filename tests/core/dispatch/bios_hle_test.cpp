@@ -22,6 +22,7 @@
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/timing/irq.h"
+#include "runtime/host/env.h"
 #include "runtime/machine/power_on.h"
 
 namespace {
@@ -320,7 +321,7 @@ TEST_F(BiosHle, StartPlansFromSettingsSwitchesAndAnchorsAndSaysSo) {
         SCOPED_TRACE(c.name);
         c.env_hle ? setenv("PSX_BIOS_HLE", c.env_hle, 1) : unsetenv("PSX_BIOS_HLE");
         c.env_keep ? setenv("PSX_BIOS_HLE_KEEP_INTRO", c.env_keep, 1) : unsetenv("PSX_BIOS_HLE_KEEP_INTRO");
-        psx_bios_hle_env_reset_for_test();
+        env_reset_for_test();
         ASSERT_TRUE(psx_bios_activate(c.backend));
         testing::internal::CaptureStdout();
         const BiosHlePlan plan = psx_bios_hle_start(c.call, c.keep, c.fast, c.permitted);
@@ -339,7 +340,7 @@ TEST_F(BiosHle, StartPlansFromSettingsSwitchesAndAnchorsAndSaysSo) {
     }
     unsetenv("PSX_BIOS_HLE");
     unsetenv("PSX_BIOS_HLE_KEEP_INTRO");
-    psx_bios_hle_env_reset_for_test();
+    env_reset_for_test();
 }
 
 // The machine bring-up plans BIOS HLE once the image is settled: the built-in
@@ -347,7 +348,7 @@ TEST_F(BiosHle, StartPlansFromSettingsSwitchesAndAnchorsAndSaysSo) {
 TEST(BiosHleBoot, BringUpReportsTheInterpretedBiosHasNeitherService) {
     unsetenv("PSX_BIOS_HLE");
     unsetenv("PSX_BIOS_HLE_KEEP_INTRO");
-    psx_bios_hle_env_reset_for_test();
+    env_reset_for_test();
     const std::string path = testing::TempDir() + "bios_hle_boot_blank.bin";
     {
         std::vector<char> blank(0x80000, 0);

@@ -18,6 +18,7 @@
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/cpu/traps.h"
+#include "runtime/host/env.h"
 #include "tests/support/fatal_trap.h"
 
 namespace {
@@ -117,7 +118,8 @@ protected:
     CPUState cpu{};
     void SetUp() override {
         unsetenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH");
-        traps_reset_for_test();
+        env_reset_for_test();
+        traps_power_on_reset();
         std::memset(memory_get_ram_ptr(), 0, 0x800000);
         psx_dispatch_reset_for_test();
         fntrace_reset_for_test();
@@ -140,7 +142,8 @@ protected:
     void TearDown() override {
         psx_irq_set_cause_ptr(nullptr);
         unsetenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH");
-        traps_reset_for_test();
+        env_reset_for_test();
+        traps_power_on_reset();
         g_psx_bios_hle_hook = nullptr;
         g_psx_func_override_hook = nullptr;
         psx_dispatch_reset_for_test();
@@ -298,7 +301,8 @@ TEST_F(Dispatch, UnknownAddressStopsOrEndsTheChain) {
     EXPECT_EQ(0u, msg.find("FAIL-FAST unknown dispatch: addr=0x80012340 phys=0x00012340")) << msg;
 
     setenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0", 1);
-    traps_reset_for_test();
+    env_reset_for_test();
+    traps_power_on_reset();
     g_psx_dispatch_depth = 0;
     psx_dispatch(&cpu, 0x80012340);
     EXPECT_EQ(0u, g_log_n);
@@ -381,7 +385,8 @@ TEST_F(GameText, CompiledGameLookupRejects) {
 
 TEST_F(GameText, OverwrittenTextIsRejectedAndReachesTheInterpreter) {
     setenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0", 1);
-    traps_reset_for_test();
+    env_reset_for_test();
+    traps_power_on_reset();
     psx_write_word(0x80136D98, 0x03E00008);  // jr ra
     psx_write_word(0x80136D9C, 0);           // nop
     EXPECT_EQ(0, psx_dispatch_game_compiled(&cpu, 0x80136D98));
@@ -412,7 +417,8 @@ TEST_F(Dispatch, GameTextPages) {
 
 TEST_F(Dispatch, InterpretedBiosRunsRomCodeThroughTheBus) {
     setenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0", 1);
-    traps_reset_for_test();
+    env_reset_for_test();
+    traps_power_on_reset();
     psx_dispatch_reset_for_test();
     const PsxBiosBackend* b = psx_bios_find("LLE (interpreted BIOS)");
     ASSERT_NE(nullptr, b);
@@ -441,7 +447,8 @@ TEST_F(Dispatch, InterpretedBiosRunsRomCodeThroughTheBus) {
 // interpreted BIOS stops with the unknown-dispatch report instead of running
 // whatever the bus returns there.
 TEST_F(Dispatch, InterpretedBiosStopsAtTargetsOutsideRomAndRam) {
-    traps_reset_for_test();
+    env_reset_for_test();
+    traps_power_on_reset();
     const PsxBiosBackend* b = psx_bios_find("LLE (interpreted BIOS)");
     ASSERT_NE(nullptr, b);
     ASSERT_TRUE(psx_bios_activate(b));

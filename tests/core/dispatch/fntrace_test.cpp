@@ -9,6 +9,7 @@
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/host/env.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ protected:
     CPUState cpu{};
     void SetUp() override {
         unsetenv("PSX_FNTRACE_ALL");
+        env_reset_for_test();
         std::memset(memory_get_ram_ptr(), 0, 0x800000);
         psx_dispatch_reset_for_test();
         fntrace_reset_for_test();
@@ -26,6 +28,7 @@ protected:
     }
     void TearDown() override {
         unsetenv("PSX_FNTRACE_ALL");
+        env_reset_for_test();
         fntrace_reset_for_test();
         psx_dispatch_reset_for_test();
     }
@@ -78,10 +81,12 @@ TEST_F(FnTrace, ArmedTargetsOnly) {
 
 TEST_F(FnTrace, EnvironmentSwitchRecordsEverything) {
     setenv("PSX_FNTRACE_ALL", "1", 1);
+    env_reset_for_test();
     fntrace_reset_for_test();
     fntrace_record(&cpu, 0x80020000);
     EXPECT_EQ(1u, g_fntrace_seq);
     setenv("PSX_FNTRACE_ALL", "0", 1);
+    env_reset_for_test();
     fntrace_reset_for_test();
     fntrace_record(&cpu, 0x80020000);
     EXPECT_EQ(0u, g_fntrace_seq);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "runtime/core/memory/coherence.h"
+#include "runtime/host/env.h"
 #include "tests/core/timing/irq_fixture.h"
 
 namespace {
@@ -52,7 +53,7 @@ protected:
     void SetUp() override {
         IrqTest::SetUp();
         for (const char* v : {"PSX_PRECISE_ALWAYS", "PSX_PRECISE_MARGIN", "PSX_PRECISE_SLICE"}) unsetenv(v);
-        psx_precise_slice_env_reset_for_test();
+        env_reset_for_test();
         psx_precise_slice_power_on_reset();
         interp_power_on_reset();
         dirty_ram_boot_clear();
@@ -70,7 +71,7 @@ protected:
     }
     void TearDown() override {
         for (const char* v : {"PSX_PRECISE_ALWAYS", "PSX_PRECISE_MARGIN", "PSX_PRECISE_SLICE"}) unsetenv(v);
-        psx_precise_slice_env_reset_for_test();
+        env_reset_for_test();
         g_psx_precise_slice = 0;
         psx_set_game_tables(nullptr);
         IrqTest::TearDown();
@@ -107,7 +108,7 @@ TEST_F(PreciseSlice, DecisionAgainstTheEventHorizon) {
         SCOPED_TRACE(d.name);
         d.always ? setenv("PSX_PRECISE_ALWAYS", d.always, 1) : unsetenv("PSX_PRECISE_ALWAYS");
         d.margin ? setenv("PSX_PRECISE_MARGIN", d.margin, 1) : unsetenv("PSX_PRECISE_MARGIN");
-        psx_precise_slice_env_reset_for_test();
+        env_reset_for_test();
         g_psx_precise_slice = d.on;
         cpu.cop0[PSX_COP0_SR] = 0;  // nothing deliverable: the horizon alone decides
         cpu.gpr[8] = 0;
@@ -208,9 +209,11 @@ TEST_F(PreciseSlice, SwitchFromTheEnvironment) {
     EXPECT_EQ(nullptr, psx_precise_slice_init_from_env());
     EXPECT_EQ(0, g_psx_precise_slice);
     setenv("PSX_PRECISE_SLICE", "1", 1);
+    env_reset_for_test();
     EXPECT_STREQ("1", psx_precise_slice_init_from_env());
     EXPECT_EQ(1, g_psx_precise_slice);
     setenv("PSX_PRECISE_SLICE", "0", 1);
+    env_reset_for_test();
     psx_precise_slice_init_from_env();
     EXPECT_EQ(0, g_psx_precise_slice);
 }

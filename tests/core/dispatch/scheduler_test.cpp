@@ -15,6 +15,7 @@
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/cpu/traps.h"
+#include "runtime/host/env.h"
 #include "tests/support/power_on.h"
 #include "tests/support/fatal_trap.h"
 
@@ -132,6 +133,7 @@ protected:
     void SetUp() override {
         unsetenv("PSX_HLE_SCHEDULER");
         unsetenv("PSX_FIBER_STACK_KB");
+        env_reset_for_test();
         std::memset(memory_get_ram_ptr(), 0, 0x800000);
         psx_dispatch_reset_for_test();
         fntrace_reset_for_test();
@@ -165,6 +167,7 @@ protected:
         psx_irq_set_cause_ptr(nullptr);
         unsetenv("PSX_HLE_SCHEDULER");
         unsetenv("PSX_FIBER_STACK_KB");
+        env_reset_for_test();
         psx_scheduler_reset_for_test();
         psx_dispatch_reset_for_test();
     }
@@ -193,6 +196,7 @@ TEST_F(Scheduler, DeterministicSwitchRunsTargetThenResumesOldThread) {
 
 TEST_F(Scheduler, HostFiberSwitchRunsTargetOnItsOwnFiberAndComesBack) {
     setenv("PSX_HLE_SCHEDULER", "0", 1);
+    env_reset_for_test();
     ASSERT_EQ(0, psx_hle_scheduler_enabled());
     psx_scheduler_run(&cpu);
     EXPECT_EQ("ABa", log());
@@ -214,6 +218,7 @@ TEST_F(Scheduler, ChangeThreadSystemCallSwitchesInBothModes) {
     g_log_n = 0;
     psx_scheduler_reset_for_test();
     setenv("PSX_HLE_SCHEDULER", "0", 1);
+    env_reset_for_test();
     wr(kPcb, kTcbA);
     wr(kTcbA + PSX_TCB_EPC, 0xBFC05000);
     psx_scheduler_run(&cpu);
@@ -223,6 +228,7 @@ TEST_F(Scheduler, ChangeThreadSystemCallSwitchesInBothModes) {
 
 TEST_F(Scheduler, HostFibersAreResumedWhereTheySwitchedAway) {
     setenv("PSX_HLE_SCHEDULER", "0", 1);
+    env_reset_for_test();
     wr(kTcbA + PSX_TCB_EPC, 0xBFC04000);
     wr(kTcbB + PSX_TCB_EPC, 0xBFC04100);
     psx_scheduler_run(&cpu);
@@ -248,6 +254,7 @@ TEST_F(Scheduler, EscapeFromASwitchedToThreadKeepsItsRegistersInBothModes) {
         g_tcb_at_resume = 0;
         psx_scheduler_reset_for_test();
         setenv("PSX_HLE_SCHEDULER", c.hle, 1);
+        env_reset_for_test();
         wr(kPcb, kTcbA);
         wr(kTcbA + PSX_TCB_EPC, kPcA);
         wr(kTcbB + PSX_TCB_EPC, kPcBResume);
@@ -278,7 +285,7 @@ TEST_F(Scheduler, InterruptThreadSwitchOutsideTheLoopStops) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.defer);
         setenv("PSX_DEFER_SWITCH", c.defer, 1);
-        psx_irq_reset_env_cache();
+        env_reset_for_test();
         interrupts_init();
         wr(kPcb, kTcbA);
         psx_irq_set_handler_dispatch(handler_switches_to_b);
@@ -295,7 +302,7 @@ TEST_F(Scheduler, InterruptThreadSwitchOutsideTheLoopStops) {
     }
     psx_irq_set_handler_dispatch(nullptr);
     unsetenv("PSX_DEFER_SWITCH");
-    psx_irq_reset_env_cache();
+    env_reset_for_test();
     interrupts_init();
 }
 
@@ -438,6 +445,7 @@ TEST_F(Scheduler, ThreadModeSwitch) {
             setenv("PSX_HLE_SCHEDULER", c.value, 1);
         else
             unsetenv("PSX_HLE_SCHEDULER");
+        env_reset_for_test();
         psx_hle_scheduler_set_default(c.fallback);
         EXPECT_EQ(c.expect, psx_hle_scheduler_enabled());
     }
@@ -456,6 +464,7 @@ TEST_F(Scheduler, FiberStackSize) {
             setenv("PSX_FIBER_STACK_KB", c.value, 1);
         else
             unsetenv("PSX_FIBER_STACK_KB");
+        env_reset_for_test();
         EXPECT_EQ(c.kb * 1024u, psx_fiber_stack_bytes());
     }
 }

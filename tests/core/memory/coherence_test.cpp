@@ -12,6 +12,7 @@
 #include "runtime/core/memory/guest_store.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/host/env.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
 
@@ -48,12 +49,12 @@ TEST_F(Coherence, DirtyRulesByRegion) {
 
 TEST_F(Coherence, ForceInterpMakesEverythingAbove64KDirty) {
     setenv("PSX_FORCE_INTERP", "1", 1);
-    dirty_ram_env_reset_for_test();
+    env_reset_for_test();
     EXPECT_EQ(1, dirty_ram_is_dirty(0x80020000u));
     EXPECT_EQ(0, dirty_ram_is_dirty(0x80000100u));
     EXPECT_EQ(0, dirty_ram_text_native_ok(0x20000));
     unsetenv("PSX_FORCE_INTERP");
-    dirty_ram_env_reset_for_test();
+    env_reset_for_test();
 }
 
 TEST_F(Coherence, MarkExecutableRangeSetsPagesAndBumpsGeneration) {
@@ -265,6 +266,7 @@ TEST_F(KernelBless, ExecutableMarkOverTheWindowForgetsAll) {
 
 TEST_F(KernelBless, SwitchedOffByEnvironment) {
     setenv("PSX_KERNEL_BLESS", "0", 1);
+    env_reset_for_test();
     psx_kernel_bless_reset_for_boot();
     EXPECT_EQ(0, psx_kernel_bless_dispatchable(0x100));
     unsetenv("PSX_KERNEL_BLESS");

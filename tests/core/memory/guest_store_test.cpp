@@ -8,6 +8,7 @@
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/memory/guest_store.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/host/env.h"
 #include "runtime/include/psx_contract.h"
 #include "tests/core/memory/bus_fixture.h"
 
@@ -93,7 +94,7 @@ TEST_F(StoreFilterTest, KernelStoresIntoTheFirstSixteenBytes) {
 
 TEST_F(StoreFilterTest, CardEventGuardKeepsADeliveredEvent) {
     setenv("PSX_DRAV_CARD_EVCB_PROTECT", "1", 1);
-    psx_store_filter_reset_env_for_test();
+    env_reset_for_test();
     fntrace_restore_game_started(1);
     psx_bios_image.crc32 = k_scph1001_crc;
     relocate(0x1CE4, 0x117E4);
@@ -118,7 +119,7 @@ TEST_F(StoreFilterTest, CardEventGuardKeepsADeliveredEvent) {
     }
     // Off unless the switch starts with "1".
     setenv("PSX_DRAV_CARD_EVCB_PROTECT", "0", 1);
-    psx_store_filter_reset_env_for_test();
+    env_reset_for_test();
     set_ram_word(status - 4, 0xF0000011);
     set_ram_word(status, 0x4000);
     set_ram_word(status + 4, 0x0100);
@@ -126,7 +127,7 @@ TEST_F(StoreFilterTest, CardEventGuardKeepsADeliveredEvent) {
     store_from(0x00001CE4, 0x80000000 | status, 0x2000);
     EXPECT_EQ(0x2000u, ram_word(status));
     unsetenv("PSX_DRAV_CARD_EVCB_PROTECT");
-    psx_store_filter_reset_env_for_test();
+    env_reset_for_test();
 }
 
 TEST_F(StoreFilterTest, WatchedVariableRingRecordsKeptStores) {

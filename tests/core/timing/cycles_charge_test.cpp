@@ -2,6 +2,7 @@
 
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/dispatch/lockstep.h"
+#include "runtime/host/env.h"
 #include "runtime/state/savestate.h"
 #include "runtime/core/timing/video_timing.h"
 #include "tests/core/timing/cycles_fakes.h"
@@ -312,12 +313,15 @@ TEST_F(CatchUp, ConservativeSteppingAdvancesEveryDeviceOneCycleAtATime) {
 
 TEST(ConservativeEnv, OnlyAValueStartingWithOneTurnsItOn) {
     setenv("PSX_EVENT_STEP_CONSERVATIVE", "1x", 1);
+    env_reset_for_test();
     psx_event_step_conservative_env_init();
     EXPECT_EQ(1, g_event_step_conservative);
     setenv("PSX_EVENT_STEP_CONSERVATIVE", "0", 1);
+    env_reset_for_test();
     psx_event_step_conservative_env_init();
     EXPECT_EQ(0, g_event_step_conservative);
     unsetenv("PSX_EVENT_STEP_CONSERVATIVE");
+    env_reset_for_test();
     psx_event_step_conservative_env_init();
     EXPECT_EQ(0, g_event_step_conservative);
 }

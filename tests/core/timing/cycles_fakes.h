@@ -15,6 +15,7 @@
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/devices/timers/timers.h"
+#include "runtime/host/env.h"
 #include "runtime/state/savestate.h"
 
 namespace cyc_test {
@@ -116,7 +117,7 @@ inline void reset_cycle_core() {
     g_event_step_conservative = 0;
     g_ls_replay_active = 0;
     g_ls_mode = 0;
-    psx_cycles_env_reset_for_tests();
+    env_reset_for_test();
     // Device registers the programs touch through the bus start from reset.
     timers_init();
     dma_init();

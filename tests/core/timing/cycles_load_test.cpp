@@ -7,6 +7,7 @@
 #include "runtime/core/dispatch/data_shards.h"
 #include "runtime/core/dispatch/lockstep.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/host/env.h"
 #include "runtime/state/savestate.h"
 #include "tests/core/timing/cycles_fakes.h"
 
@@ -29,11 +30,11 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         setenv(name, value, 1);
-        psx_cycles_env_reset_for_tests();
+        env_reset_for_test();
     }
     ~ScopedEnv() {
         unsetenv(name_);
-        psx_cycles_env_reset_for_tests();
+        env_reset_for_test();
     }
 
 private:

@@ -7,6 +7,7 @@
 
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/dispatch/lockstep.h"
+#include "runtime/host/env.h"
 #include "tests/core/timing/cycles_fakes.h"
 
 using namespace cyc_test;
@@ -76,14 +77,14 @@ TEST_F(ICache, MissCostIsScaledWithTheCarry) {
 
 TEST_F(ICache, SwitchOffMakesFetchesFree) {
     setenv("PSX_ICACHE", "0", 1);
-    psx_cycles_env_reset_for_tests();
+    env_reset_for_test();
     psx_icache_reset();
     EXPECT_EQ(0, g_psx_icache_active);
     EXPECT_EQ(0, psx_icache_enabled());
     EXPECT_EQ(0u, fetch(0x80010000));
     EXPECT_EQ(0u, fetch(0xBFC00000));
     unsetenv("PSX_ICACHE");
-    psx_cycles_env_reset_for_tests();
+    env_reset_for_test();
 }
 
 TEST_F(ICache, LockstepReplaySkipsTheCacheUnlessAShadowReplayRuns) {

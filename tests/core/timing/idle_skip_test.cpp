@@ -9,6 +9,7 @@
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/timing/irq.h"
+#include "runtime/host/env.h"
 #include "tests/core/timing/cycles_fakes.h"
 
 namespace {
@@ -37,7 +38,7 @@ protected:
     }
     void restart_machine() {
         cyc_test::reset_cycle_core();
-        psx_idle_skip_env_reset_for_test();
+        env_reset_for_test();
         fake().distance[kIrq] = 100000;  // next VBlank
         fake().i_mask = 1;
         s_written_addr = s_written_val = 0;
@@ -46,7 +47,7 @@ protected:
     void TearDown() override {
         unsetenv("PSX_IDLE_SKIP");
         unsetenv("PSX_IDLE_SKIP_EXT");
-        psx_idle_skip_env_reset_for_test();
+        env_reset_for_test();
         CycleCore::TearDown();
     }
     // One loop iteration: quantum cycles, then the check at the loop head.
@@ -61,12 +62,12 @@ protected:
 TEST_F(IdleSkip, OffUnlessTheSwitchIsOne) {
     for (const char* v : {"0", "", "yes"}) {
         setenv("PSX_IDLE_SKIP", v, 1);
-        psx_idle_skip_env_reset_for_test();
+        env_reset_for_test();
         EXPECT_EQ(psx_idle_skip_is_enabled(), 0) << v;
         for (int i = 0; i < 10; ++i) EXPECT_EQ(iterate(), 0u);
     }
     setenv("PSX_IDLE_SKIP", "1x", 1);
-    psx_idle_skip_env_reset_for_test();
+    env_reset_for_test();
     EXPECT_EQ(psx_idle_skip_is_enabled(), 1);
 }
 
@@ -186,7 +187,7 @@ TEST_F(IdleSkip, SuppressionAndReplayPauseTheDetection) {
 
 TEST_F(IdleSkip, MemoryCountdownAtACounterSiteIsSkippedWithTheExtension) {
     setenv("PSX_IDLE_SKIP_EXT", "1", 1);
-    psx_idle_skip_env_reset_for_test();
+    env_reset_for_test();
     int track = 0;
     uint32_t last_addr = 0, last_val = 0;
     psx_idle_skip_set_host_writer(fake_host_write);

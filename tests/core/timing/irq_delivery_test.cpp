@@ -1,5 +1,6 @@
 #include <csetjmp>
 
+#include "runtime/host/env.h"
 #include "tests/core/timing/irq_fixture.h"
 
 using namespace irq_test;
@@ -181,7 +182,7 @@ TEST_F(IrqTest, RfeToEpcRestoresRegistersUnderTheDefaultRule) {
 
 TEST_F(IrqTest, SameThreadRestoreZeroNeverRestoresUnlessTheSentinelWasUsed) {
     setenv("PSX_SAME_THREAD_RESTORE", "0", 1);
-    psx_irq_reset_env_cache();
+    env_reset_for_test();
     i_mask = i_stat = 1;
     cpu.cop0[PSX_COP0_SR] = 0x401;
     cpu.gpr[8] = 0x2222;
@@ -340,7 +341,7 @@ TEST_F(IrqTest, SnapshotSafety) {
 
 TEST_F(IrqTest, HandlerThreadSwitchWithDeferOffLongJumpsToTheScheduler) {
     setenv("PSX_DEFER_SWITCH", "0", 1);
-    psx_irq_reset_env_cache();
+    env_reset_for_test();
     make_threads();
     i_mask = i_stat = 1;
     cpu.cop0[PSX_COP0_SR] = 0x401;

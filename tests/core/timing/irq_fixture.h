@@ -15,6 +15,7 @@
 #include "runtime/core/dispatch/scheduler.h"
 #include "runtime/core/cpu/traps.h"
 #include "runtime/core/timing/video_timing.h"
+#include "runtime/host/env.h"
 #include "runtime/include/cpu_state.h"
 
 namespace irq_test {
@@ -61,10 +62,9 @@ protected:
         for (const char* v : {"PSX_SAME_THREAD_RESTORE", "PSX_DEFER_SWITCH", "PSX_EXC_CLEAR_RESUME_LATCH",
                               "PSX_SPU_SAMPLE_EVENTS", "PSX_FAIL_FAST_UNKNOWN_DISPATCH"})
             unsetenv(v);
-        psx_irq_reset_env_cache();
-        video_timing_reset_env_cache();
+        env_reset_for_test();
         psx_cycles_set_device_ops(nullptr);
-        traps_reset_for_test();
+        traps_power_on_reset();
         memory_power_on_reset();
         psx_cycles_power_on_reset();
         video_timing_power_on_reset();

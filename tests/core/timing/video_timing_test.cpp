@@ -1,3 +1,4 @@
+#include "runtime/host/env.h"
 #include "tests/core/timing/irq_fixture.h"
 
 using namespace irq_test;
@@ -161,11 +162,11 @@ TEST_F(VideoTimingTest, SampleEventSwitchOnlyExactZeroTurnsItOff) {
     psx_cycle_count = 0;
     for (const Case& c : cases) {
         setenv("PSX_SPU_SAMPLE_EVENTS", c.value, 1);
-        video_timing_reset_env_cache();
+        env_reset_for_test();
         EXPECT_EQ(c.on ? 768u : 0xFFFFFFFFu, psx_spu_sample_event_cycles_to_next()) << '"' << c.value << '"';
     }
     unsetenv("PSX_SPU_SAMPLE_EVENTS");
-    video_timing_reset_env_cache();
+    env_reset_for_test();
     EXPECT_EQ(768u, psx_spu_sample_event_cycles_to_next());
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runtime/devices/spu/spu_shadow.h"
+#include "runtime/host/env.h"
 #include "tests/devices/spu/spu_fixture.h"
 
 using namespace spu_test;
@@ -16,7 +17,7 @@ protected:
     void TearDown() override {
         unsetenv("PSX_AUDIO_SHADOW");
         spu_shadow_set_enabled(0);
-        spu_shadow_env_reset_for_test();
+        env_reset_for_test();
         SpuTest::TearDown();
     }
     static void shadow_on() {
@@ -79,7 +80,7 @@ TEST_F(SpuShadowTest, SwitchValuesDecideOverTheSetting) {
             setenv("PSX_AUDIO_SHADOW", c.env, 1);
         else
             unsetenv("PSX_AUDIO_SHADOW");
-        spu_shadow_env_reset_for_test();
+        env_reset_for_test();
         spu_shadow_set_enabled(c.configured);
         EXPECT_EQ(c.expected, spu_shadow_enabled()) << (c.env ? c.env : "(unset)") << " cfg " << c.configured;
     }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/host/env.h"
 
 namespace gpu_test {
 
@@ -154,7 +155,7 @@ const GpuBackend* fake_backend(bool with_recorder) {
 void forget_env_switches() {
     for (const char* name : {"PSX_POLLHACK_VBLANK", "PSX_GPU_HALT_UNKNOWN", "PSX_SCREEN", "PSX_NET_VRAM_DIRTY_VERIFY"})
         unsetenv(name);
-    gpu_test_reset_env_cache();
+    env_reset_for_test();
 }
 
 void install_and_init(bool with_recorder) {

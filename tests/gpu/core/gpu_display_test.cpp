@@ -5,6 +5,7 @@
 
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_state.h"
+#include "runtime/host/env.h"
 #include "tests/gpu/core/fake_backend.h"
 
 using namespace gpu_test;
@@ -144,7 +145,7 @@ TEST_F(Display, ScreenKindSelection) {
 
 TEST_F(Display, ScreenVariableRawOverridesKind) {
     setenv("PSX_SCREEN", "raw", 1);
-    gpu_test_reset_env_cache();
+    env_reset_for_test();
     gpu_set_screen_kind(1);
     GpuDisplayInfo d;
     gpu_get_display_info(&d);
@@ -154,7 +155,7 @@ TEST_F(Display, ScreenVariableRawOverridesKind) {
 
 TEST_F(Display, ScreenVariableUnknownKeepsKind) {
     setenv("PSX_SCREEN", "plasma", 1);
-    gpu_test_reset_env_cache();
+    env_reset_for_test();
     gpu_set_screen_kind(3);
     GpuDisplayInfo d;
     gpu_get_display_info(&d);

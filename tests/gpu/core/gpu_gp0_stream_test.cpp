@@ -4,6 +4,7 @@
 
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_state.h"
+#include "runtime/host/env.h"
 #include "tests/gpu/core/fake_backend.h"
 #include "tests/support/fatal_trap.h"
 
@@ -181,7 +182,7 @@ TEST_F(Gp0Stream, UnknownCommandIsLoggedOnceAndIgnored) {
 
 TEST_F(Gp0Stream, UnknownCommandHaltsWithDebugSwitch) {
     setenv("PSX_GPU_HALT_UNKNOWN", "1", 1);
-    gpu_test_reset_env_cache();
+    env_reset_for_test();
     std::string msg = kelvane_test::fatal_message_of([] { gpu_write_gp0(0xF0ABCDEFu); });
     EXPECT_EQ(msg, "GPU GP0 unknown command 0xF0 (word 0xF0ABCDEF)");
 }

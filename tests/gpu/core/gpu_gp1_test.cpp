@@ -2,6 +2,7 @@
 
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_state.h"
+#include "runtime/host/env.h"
 #include "tests/gpu/core/fake_backend.h"
 #include "tests/support/fatal_trap.h"
 
@@ -130,7 +131,7 @@ TEST_F(Gp1, UnknownCommandLoggedOnce) {
 
 TEST_F(Gp1, UnknownCommandHaltsWithDebugSwitch) {
     setenv("PSX_GPU_HALT_UNKNOWN", "1", 1);
-    gpu_test_reset_env_cache();
+    env_reset_for_test();
     EXPECT_EQ(kelvane_test::fatal_message_of([] { gpu_write_gp1(0x3F123456u); }),
               "GPU GP1 unknown command 0x3F (word 0x3F123456)");
 }

@@ -4,6 +4,7 @@
 
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_state.h"
+#include "runtime/host/env.h"
 #include "tests/gpu/core/fake_backend.h"
 
 using namespace gpu_test;
@@ -50,7 +51,7 @@ TEST_F(GpuRegs, PollHackOffByDefault) {
 
 TEST_F(GpuRegs, PollHackFiresOnThousandthRead) {
     setenv("PSX_POLLHACK_VBLANK", "1", 1);
-    gpu_test_reset_env_cache();
+    env_reset_for_test();
     for (int i = 0; i < 999; i++) EXPECT_EQ(gpu_read_gpustat() >> 31, 0u);
     EXPECT_EQ(g_pollhack_vblank_count, 0u);
     EXPECT_EQ(gpu_read_gpustat() >> 31, 1u);  // the 1000th read sees the flipped lcf

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "runtime/core/memory/memory.h"
+#include "runtime/host/env.h"
 #include "runtime/patches/pgxp.h"
 
 namespace {
@@ -172,7 +173,7 @@ class PgxpSessionArm : public ::testing::TestWithParam<ArmCase> {
     void TearDown() override {
         unsetenv("PSX_PGXP_CPU_MODE");
         unsetenv("PSX_PGXP_CULLING");
-        pgxp_env_reset_for_test();
+        env_reset_for_test();
     }
 };
 
@@ -183,7 +184,7 @@ TEST_P(PgxpSessionArm, DecidesTheSwitches) {
         unsetenv(n);
     if (c.env_cpu) setenv("PSX_PGXP_CPU_MODE", c.env_cpu, 1);
     if (c.env_cull) setenv("PSX_PGXP_CULLING", c.env_cull, 1);
-    pgxp_env_reset_for_test();
+    env_reset_for_test();
     pgxp_mod_request(c.mod[0], c.mod[1], c.mod[2]);
     PgxpSessionResult r{-1, -1, -1, -1};
     int32_t report[12] = {};

@@ -11,6 +11,7 @@
 #include "runtime/core/memory/memory.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/host/env.h"
 #include "tests/patches/text_xlate/xlate_test_util.h"
 
 using namespace Kelvane;
@@ -116,7 +117,7 @@ TEST_F(XlateApply, ControlByteInNulSourceNeedsAllowNul) {
     for (const char* allow : {"0", "1"}) {
         xlate::clear_all_for_test();
         setenv("PSX_XLATE_ALLOW_NUL", allow, 1);
-        text_xlate_env_reset_for_test();
+        env_reset_for_test();
         load(entry({0x41, 0x05, 0x42, 0x43}, "A"));
         put(k_str, {0x41, 0x05, 0x42, 0x43, 0x00});
         dispatch(k_str);

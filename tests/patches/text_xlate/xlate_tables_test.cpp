@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/host/env.h"
 #include "tests/patches/text_xlate/xlate_test_util.h"
 
 using namespace Kelvane;
@@ -133,12 +134,14 @@ TEST_F(XlateTest, RecordsWithBadKeysAreSkipped) {
 TEST_F(XlateTest, EnvironmentLanguageWinsAndNullSwitchesOff) {
     write("a.toml", entry("82a082a2", "de", "hallo"));
     setenv("PSX_LANG", "de", 1);
+    env_reset_for_test();
     init("fr");
     EXPECT_EQ(xlate::g_lang, "de");
     EXPECT_EQ(table_text(k_src), "hallo");
     text_xlate_set_language("fr");  // PSX_LANG still wins: no change
     EXPECT_EQ(xlate::g_lang, "de");
     unsetenv("PSX_LANG");
+    env_reset_for_test();
     EXPECT_TRUE(xlate::g_apply_armed.load());
     ::testing::internal::CaptureStderr();
     text_xlate_set_language(nullptr);
@@ -155,6 +158,7 @@ TEST_F(XlateTest, CaptureSwitchFromEnvironment) {
     for (const Case& c : cases) {
         xlate::g_capture_on.store(c.before);
         setenv("PSX_XLATE_CAPTURE", c.value, 1);
+        env_reset_for_test();
         init();
         EXPECT_EQ(bool(xlate::g_capture_on.load()), c.after) << c.value;
     }
@@ -173,6 +177,7 @@ TEST_F(XlateTest, GlyphJsonEscapesTextAndLanguage) {
     EXPECT_EQ(json("glyph"),
               "[{\"addr\":\"80030000\",\"width\":4,\"patched\":false,\"en\":\"say \\\"hi\\\" \\\\ \\u0001\"}]");
     setenv("PSX_LANG", "e\"n", 1);
+    env_reset_for_test();
     init();
     EXPECT_EQ(json("stats").rfind("{\"lang\":\"e\\\"n\",", 0), 0u) << json("stats");
 }

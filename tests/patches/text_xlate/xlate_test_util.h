@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "runtime/host/env.h"
 #include "runtime/patches/text_xlate.h"
 #include "runtime/patches/text_xlate/text_xlate_internal.h"
 #include "tests/support/guest_exe.h"
@@ -22,7 +23,7 @@ protected:
         unsetenv("PSX_XLATE_CAPTURE");
         unsetenv("PSX_XLATE_LE");
         unsetenv("PSX_XLATE_ALLOW_NUL");
-        text_xlate_env_reset_for_test();
+        env_reset_for_test();
         Kelvane::xlate::clear_all_for_test();
         game = kelvane_test::test_out_dir();
         std::filesystem::create_directories(game / "translations");
@@ -32,7 +33,7 @@ protected:
         unsetenv("PSX_XLATE_CAPTURE");
         unsetenv("PSX_XLATE_LE");
         unsetenv("PSX_XLATE_ALLOW_NUL");
-        text_xlate_env_reset_for_test();
+        env_reset_for_test();
         Kelvane::xlate::clear_all_for_test();
     }
 

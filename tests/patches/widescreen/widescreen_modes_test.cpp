@@ -6,6 +6,7 @@
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/devices/mdec/mdec.h"
+#include "runtime/host/env.h"
 #include "tests/patches/widescreen/ws_test_support.h"
 
 using namespace ws_test;
@@ -263,12 +264,12 @@ TEST_F(WsModes, EnvironmentIsReadOnce) {
     setenv("PSX_WS_FORCE_2D", "1", 1);
     EXPECT_EQ(ws_full_2d_mode(), 0);
     EXPECT_EQ(gpu_ws_present_native_43(), 1);
-    gpu_ws_env_reset_for_test();
+    env_reset_for_test();
     EXPECT_EQ(ws_full_2d_mode(), 1);
     EXPECT_EQ(ws_game_mode(), 1);
     EXPECT_EQ(gpu_ws_present_native_43(), 0);
     unsetenv("PSX_WS_FORCE_2D");
-    gpu_ws_env_reset_for_test();
+    env_reset_for_test();
 }
 
 TEST_F(WsModes, ForcedValuesMustBeginWithOne) {

@@ -7,6 +7,7 @@
 #include "runtime/diag/hooks.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/host/env.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/patches/widescreen/ws_internal.h"
 
@@ -38,11 +39,11 @@ struct EnvVar {
     const char* name;
     EnvVar(const char* n, const char* v) : name(n) {
         setenv(n, v, 1);
-        gpu_ws_env_reset_for_test();
+        env_reset_for_test();
     }
     ~EnvVar() {
         unsetenv(name);
-        gpu_ws_env_reset_for_test();
+        env_reset_for_test();
     }
 };
 

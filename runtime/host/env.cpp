@@ -1,0 +1,134 @@
+// One reader for every environment switch.
+#include "runtime/host/env.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include <strings.h>
+
+std::atomic<uint32_t> g_env_generation{1};
+
+namespace {
+
+// Names are few (under 200) and read rarely, so a flat table does.
+constexpr int k_max_switches = 512;
+constexpr int k_max_hooks = 128;
+
+struct Cached {
+    char* name;
+    char* text;  // null: unset
+};
+
+std::mutex s_lock;
+Cached s_cache[k_max_switches];
+int s_cached = 0;
+void (*s_hooks[k_max_hooks])(void);
+int s_hook_count = 0;
+
+char* copy_text(const char* t) {
+    const size_t n = std::strlen(t) + 1;
+    char* p = static_cast<char*>(std::malloc(n));
+    if (p) std::memcpy(p, t, n);
+    return p;
+}
+
+bool word_on(const char* t) {
+    static const char* const k_words[] = {"1", "on", "yes", "true"};
+    for (const char* w : k_words)
+        if (::strcasecmp(t, w) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+extern "C" const char* env_text(const char* name) {
+    if (!name) return nullptr;
+    std::lock_guard<std::mutex> hold(s_lock);
+    for (int i = 0; i < s_cached; ++i)
+        if (std::strcmp(s_cache[i].name, name) == 0) return s_cache[i].text;
+    const char* now = std::getenv(name);
+    // A full table still answers, uncached: only a runaway caller gets here.
+    if (s_cached == k_max_switches) return now;
+    char* text = now ? copy_text(now) : nullptr;
+    s_cache[s_cached].name = copy_text(name);
+    s_cache[s_cached].text = text;
+    ++s_cached;
+    return text;
+}
+
+extern "C" int env_flag(const char* name, int rule, int unset) {
+    const char* t = env_text(name);
+    if (!t || ((rule & ENV_EMPTY_IS_UNSET) && !t[0])) return unset;
+    switch (rule & ENV_RULE_MASK) {
+    case ENV_NONZERO: return t[0] && t[0] != '0';
+    case ENV_UNLESS_0: return t[0] != '0';
+    case ENV_FIRST_1: return t[0] == '1';
+    case ENV_EXACTLY_1: return t[0] == '1' && !t[1];
+    case ENV_ANY: return 1;
+    case ENV_WORD: return word_on(t);
+    case ENV_UNLESS_EXACTLY_0: return !(t[0] == '0' && !t[1]);
+    default: return unset;
+    }
+}
+
+extern "C" int64_t env_int(const char* name, int64_t fallback, int64_t lo, int64_t hi, int rule) {
+    const char* t = env_text(name);
+    if (!t || !t[0]) return fallback;
+    int64_t v = 0;
+    switch (rule & ENV_NUMBER_MASK) {
+    case ENV_DECIMAL: v = std::strtoll(t, nullptr, 10); break;
+    case ENV_BASE_PREFIX: v = std::strtoll(t, nullptr, 0); break;
+    case ENV_WHOLE: {
+        char* end = nullptr;
+        errno = 0;
+        v = std::strtoll(t, &end, 10);
+        if (end == t || errno == ERANGE) return fallback;
+        while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+        if (*end) return fallback;
+        break;
+    }
+    default: return fallback;
+    }
+    if (v < lo) return (rule & ENV_CLAMP) ? lo : fallback;
+    if (v > hi) return (rule & ENV_CLAMP) ? hi : fallback;
+    return v;
+}
+
+extern "C" int env_ratio(const char* name, int* w, int* h) {
+    const char* t = env_text(name);
+    int a = 0, b = 0;
+    if (!t || std::sscanf(t, "%d:%d", &a, &b) != 2 || a <= 0 || b <= 0) return 0;
+    if (w) *w = a;
+    if (h) *h = b;
+    return 1;
+}
+
+extern "C" void env_on_reset(void (*forget)(void)) {
+    if (!forget) return;
+    std::lock_guard<std::mutex> hold(s_lock);
+    for (int i = 0; i < s_hook_count; ++i)
+        if (s_hooks[i] == forget) return;
+    if (s_hook_count < k_max_hooks) s_hooks[s_hook_count++] = forget;
+}
+
+extern "C" void env_reset_for_test(void) {
+    void (*hooks[k_max_hooks])(void);
+    int n = 0;
+    {
+        std::lock_guard<std::mutex> hold(s_lock);
+        for (int i = 0; i < s_cached; ++i) {
+            std::free(s_cache[i].name);
+            std::free(s_cache[i].text);
+        }
+        s_cached = 0;
+        n = s_hook_count;
+        for (int i = 0; i < n; ++i) hooks[i] = s_hooks[i];
+        g_env_generation.fetch_add(1, std::memory_order_acq_rel);
+    }
+    // Outside the lock: a hook may read switches again.
+    for (int i = 0; i < n; ++i) hooks[i]();
+}

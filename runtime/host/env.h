@@ -1,0 +1,92 @@
+// Environment switches (PSX_*, KELVANE_*): every switch is read through here,
+// once per name, and kept until env_reset_for_test(). A run never sees a switch
+// change under it, and a test changes one by setting it and calling the reset.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+// How a set text turns into on or off. Unset always gives the caller's answer
+// for unset; ENV_EMPTY_IS_UNSET makes an empty text count as unset too.
+enum EnvFlagRule : uint8_t {
+    ENV_NONZERO = 0,  // on when not empty and not starting with '0'
+    ENV_UNLESS_0,     // on unless it starts with '0' (empty is on)
+    ENV_FIRST_1,      // on when it starts with '1'
+    ENV_EXACTLY_1,    // on only for exactly "1"
+    ENV_ANY,          // on whatever the text, even empty
+    ENV_WORD,         // on for "1", "on", "yes" or "true" (any case)
+    ENV_UNLESS_EXACTLY_0,  // on unless it is exactly "0" (empty and "01" are on)
+    ENV_RULE_MASK = 0x0F,
+    ENV_EMPTY_IS_UNSET = 0x80,
+};
+
+// How a set text turns into a number; the rest of the flags say what to do with
+// one outside lo..hi.
+enum EnvNumberRule : uint8_t {
+    ENV_DECIMAL = 0,      // leading decimal digits with an optional sign, as atoi: "12x" is 12, "x" is 0
+    ENV_BASE_PREFIX = 1,  // as strtoll base 0: "0x" hex, a leading 0 octal, else decimal; stops where the digits stop
+    ENV_WHOLE = 2,        // decimal, and the whole text (blanks after it allowed) must be the number; else unset
+    ENV_NUMBER_MASK = 0x0F,
+    ENV_CLAMP = 0x10,     // out of range: the nearest bound instead of the fallback
+};
+
+extern "C" {
+// The switch's text as first read, or null when unset. The pointer stays valid
+// until env_reset_for_test().
+const char* env_text(const char* name);
+// `unset` when the switch is unset (or empty with ENV_EMPTY_IS_UNSET), else
+// the rule's answer (0 or 1). `rule` is an EnvFlagRule with its flags.
+int env_flag(const char* name, int rule, int unset);
+// `fallback` when unset, empty or not a number by the rule, or outside lo..hi
+// (unless ENV_CLAMP); else the number. `rule` is an EnvNumberRule with its flags.
+int64_t env_int(const char* name, int64_t fallback, int64_t lo, int64_t hi, int rule);
+// A "W:H" switch (two whole numbers above 0, as sscanf "%d:%d" reads them):
+// 1 with both written, else 0 and nothing written.
+int env_ratio(const char* name, int* w, int* h);
+
+// Forgets every switch read so far and runs every forget hook, so the next read
+// sees the process environment as it is now. Tests only.
+void env_reset_for_test(void);
+// For state a module derives from switches outside the cached readers below:
+// the hook runs at each env_reset_for_test(). Registering a hook again does nothing.
+void env_on_reset(void (*forget)(void));
+// Bumped by each env_reset_for_test(); starts at 1.
+extern std::atomic<uint32_t> g_env_generation;
+}
+
+// Cached readers for module statics: constant-initialised, so they may sit at
+// namespace scope and be read from any thread; the read after the first costs
+// one compare.
+struct EnvFlag {
+    const char* name;
+    int rule;
+    int unset;
+    mutable std::atomic<uint32_t> generation{0};
+    mutable int value = 0;
+    constexpr EnvFlag(const char* n, int r, int u) : name(n), rule(r), unset(u) {}
+    int get() const {
+        const uint32_t g = g_env_generation.load(std::memory_order_acquire);
+        if (generation.load(std::memory_order_acquire) != g) {
+            value = env_flag(name, rule, unset);
+            generation.store(g, std::memory_order_release);
+        }
+        return value;
+    }
+};
+
+struct EnvInt {
+    const char* name;
+    int64_t fallback, lo, hi;
+    int rule;
+    mutable std::atomic<uint32_t> generation{0};
+    mutable int64_t value = 0;
+    constexpr EnvInt(const char* n, int64_t f, int64_t l, int64_t h, int r)
+        : name(n), fallback(f), lo(l), hi(h), rule(r) {}
+    int64_t get() const {
+        const uint32_t g = g_env_generation.load(std::memory_order_acquire);
+        if (generation.load(std::memory_order_acquire) != g) {
+            value = env_int(name, fallback, lo, hi, rule);
+            generation.store(g, std::memory_order_release);
+        }
+        return value;
+    }
+};

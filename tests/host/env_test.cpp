@@ -1,0 +1,124 @@
+// The switch reader: parse rules, caching until the reset, forget hooks.
+#include "runtime/host/env.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr const char* k_name = "KELVANE_TEST_SWITCH";
+
+class EnvReader : public ::testing::Test {
+protected:
+    void SetUp() override { set(nullptr); }
+    void TearDown() override { set(nullptr); }
+    static void set(const char* text) {
+        if (text)
+            ::setenv(k_name, text, 1);
+        else
+            ::unsetenv(k_name);
+        env_reset_for_test();
+    }
+};
+
+struct FlagCase {
+    const char* text;  // null: unset
+    int rule;
+    int want;
+};
+
+TEST_F(EnvReader, FlagRules) {
+    const FlagCase cases[] = {
+        {nullptr, ENV_NONZERO, 7},   {"", ENV_NONZERO, 0},     {"0", ENV_NONZERO, 0},
+        {"01", ENV_NONZERO, 0},      {"2", ENV_NONZERO, 1},    {"no", ENV_NONZERO, 1},
+        {"", ENV_UNLESS_0, 1},       {"0", ENV_UNLESS_0, 0},   {"x", ENV_UNLESS_0, 1},
+        {"1", ENV_FIRST_1, 1},       {"12", ENV_FIRST_1, 1},   {"2", ENV_FIRST_1, 0},
+        {"", ENV_FIRST_1, 0},        {"1", ENV_EXACTLY_1, 1},  {"11", ENV_EXACTLY_1, 0},
+        {"", ENV_ANY, 1},            {"0", ENV_ANY, 1},        {"Yes", ENV_WORD, 1},
+        {"TRUE", ENV_WORD, 1},       {"on", ENV_WORD, 1},      {"1", ENV_WORD, 1},
+        {"y", ENV_WORD, 0},          {"", ENV_WORD, 0},
+        {"0", ENV_UNLESS_EXACTLY_0, 0}, {"01", ENV_UNLESS_EXACTLY_0, 1}, {"", ENV_UNLESS_EXACTLY_0, 1},
+        {"", ENV_UNLESS_EXACTLY_0 | ENV_EMPTY_IS_UNSET, 7},
+        {"", ENV_FIRST_1 | ENV_EMPTY_IS_UNSET, 7},
+        {"", ENV_UNLESS_0 | ENV_EMPTY_IS_UNSET, 7},
+        {"0", ENV_UNLESS_0 | ENV_EMPTY_IS_UNSET, 0},
+    };
+    for (const FlagCase& c : cases) {
+        set(c.text);
+        EXPECT_EQ(env_flag(k_name, c.rule, 7), c.want) << "text " << (c.text ? c.text : "(unset)") << " rule " << c.rule;
+    }
+}
+
+struct NumberCase {
+    const char* text;
+    int rule;
+    int64_t want;
+};
+
+TEST_F(EnvReader, NumberRules) {
+    // fallback -5, range 0..100
+    const NumberCase cases[] = {
+        {nullptr, ENV_DECIMAL, -5},        {"", ENV_DECIMAL, -5},
+        {"42", ENV_DECIMAL, 42},           {"42x", ENV_DECIMAL, 42},
+        {"x", ENV_DECIMAL, 0},             {"101", ENV_DECIMAL, -5},
+        {"101", ENV_DECIMAL | ENV_CLAMP, 100}, {"-3", ENV_DECIMAL | ENV_CLAMP, 0},
+        {"0x20", ENV_BASE_PREFIX, 32},     {"010", ENV_BASE_PREFIX, 8},
+        {"0x20", ENV_DECIMAL, 0},          {"17 ", ENV_WHOLE, 17},
+        {"17x", ENV_WHOLE, -5},            {"x", ENV_WHOLE, -5},
+        {"99999999999999999999", ENV_WHOLE, -5},
+    };
+    for (const NumberCase& c : cases) {
+        set(c.text);
+        EXPECT_EQ(env_int(k_name, -5, 0, 100, c.rule), c.want) << "text " << (c.text ? c.text : "(unset)") << " rule " << c.rule;
+    }
+}
+
+TEST_F(EnvReader, Ratio) {
+    int w = 0, h = 0;
+    set("16:9");
+    EXPECT_EQ(env_ratio(k_name, &w, &h), 1);
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 9);
+    for (const char* bad : {"16", "0:9", "16:-1", "a:b", ""}) {
+        set(bad);
+        w = h = 3;
+        EXPECT_EQ(env_ratio(k_name, &w, &h), 0) << bad;
+        EXPECT_EQ(w, 3);
+    }
+}
+
+TEST_F(EnvReader, FirstReadHoldsUntilTheReset) {
+    set("abc");
+    EXPECT_STREQ(env_text(k_name), "abc");
+    ::setenv(k_name, "changed", 1);
+    EXPECT_STREQ(env_text(k_name), "abc");
+    static const EnvFlag flag{k_name, ENV_NONZERO, 0};
+    static const EnvInt number{k_name, 9, 0, 1000, ENV_DECIMAL};
+    EXPECT_EQ(flag.get(), 1);
+    EXPECT_EQ(number.get(), 0);
+    ::setenv(k_name, "0", 1);
+    EXPECT_EQ(flag.get(), 1);
+    env_reset_for_test();
+    EXPECT_STREQ(env_text(k_name), "0");
+    EXPECT_EQ(flag.get(), 0);
+    EXPECT_EQ(number.get(), 0);
+    ::setenv(k_name, "250", 1);
+    env_reset_for_test();
+    EXPECT_EQ(number.get(), 250);
+}
+
+int s_forgets = 0;
+void count_forget() { ++s_forgets; }
+
+TEST_F(EnvReader, ForgetHooksRunOncePerReset) {
+    s_forgets = 0;
+    env_on_reset(count_forget);
+    env_on_reset(count_forget);
+    env_reset_for_test();
+    EXPECT_EQ(s_forgets, 1);
+    env_reset_for_test();
+    EXPECT_EQ(s_forgets, 2);
+}
+
+}  // namespace
