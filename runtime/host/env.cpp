@@ -73,6 +73,7 @@ extern "C" int env_flag(const char* name, int rule, int unset) {
     case ENV_EXACTLY_1: return t[0] == '1' && !t[1];
     case ENV_ANY: return 1;
     case ENV_WORD: return word_on(t);
+    case ENV_NOT_0: return t[0] && std::strcmp(t, "0") != 0;
     default: return unset;
     }
 }

@@ -14,6 +14,7 @@ enum EnvFlagRule : uint8_t {
     ENV_EXACTLY_1,    // on only for exactly "1"
     ENV_ANY,          // on whatever the text, even empty
     ENV_WORD,         // on for "1", "on", "yes" or "true" (any case, blanks around ignored)
+    ENV_NOT_0,        // on when not empty and not exactly "0" ("01" is on)
     ENV_RULE_MASK = 0x0F,
     ENV_EMPTY_IS_UNSET = 0x80,
 };
