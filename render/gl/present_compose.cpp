@@ -15,6 +15,7 @@
 #include "render/gl/present_vblank_services.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/host/env.h"
 #include "runtime/patches/widescreen.h"
 
 Smooth60State g_smooth_60_state{};
@@ -45,7 +46,7 @@ struct FrameBlend {
     int prev_w, prev_h;  // 0 when nothing is stored
 };
 FrameBlend s_blend{};
-int s_blend_cfg = -1;
+const EnvFlag s_blend_cfg{"PSX_FRAME_BLEND", ENV_FIRST_1, 0};
 
 // Colours of the 15-bit values met in the current composition.
 struct ColourCache {
@@ -178,13 +179,7 @@ extern "C" void smooth_60_present(uint32_t* px, int w, int h, int enabled) {
     std::memcpy(s.prev.data(), px, size_t(n) * 4);
 }
 
-extern "C" int present_frame_blend_enabled(void) {
-    if (s_blend_cfg < 0) {
-        const char* v = std::getenv("PSX_FRAME_BLEND");
-        s_blend_cfg = v && v[0] == '1' ? 1 : 0;
-    }
-    return s_blend_cfg;
-}
+extern "C" int present_frame_blend_enabled(void) { return s_blend_cfg.get(); }
 
 // Frames of the same pixel count but another shape (640x256 and 320x512) are
 // different pictures: both sides must match before two frames are averaged.
@@ -472,8 +467,6 @@ extern "C" void present_compose_power_on_reset(void) {
     s_force_present_after_load = 0;
     s_disabled_frame_presented = 0;
 }
-
-extern "C" void present_compose_env_reset_for_test(void) { s_blend_cfg = -1; }
 
 // The host frame's last three steps, as it names them.
 extern "C" int netplay_fmv_divider_skip(void) { return netplay_fmv_present_divider_skips(gpu_display_is_depth24()) ? 1 : 0; }

@@ -13,6 +13,7 @@
 #include "render/gl/present_input.h"
 #include "render/gl/present_sw.h"
 #include "runtime/devices/mdec/mdec.h"
+#include "runtime/host/env.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/state/netplay.h"
 
@@ -38,30 +39,18 @@ struct NetplayPresentState {
     int gaps_n;
 };
 NetplayPresentState s_np{};
-int s_fmv_present_div = -1;
-int s_np_timing_enabled = -1;
+// Out of 1..8 (or not a number) gives 2.
+const EnvInt s_fmv_present_div{"PSX_NET_FMV_PRESENT_DIV", 2, 1, 8, ENV_DECIMAL};
+const EnvFlag s_np_timing{"PSX_NETPLAY_TIMING", ENV_NOT_0, 0};
 
 uint64_t stamp_now() {
     const uint64_t t = host_sdl_now_ms();
     return t ? t : 1;
 }
 
-bool timing_enabled() {
-    if (s_np_timing_enabled < 0) {
-        const char* v = std::getenv("PSX_NETPLAY_TIMING");
-        s_np_timing_enabled = v && *v && std::strcmp(v, "0") != 0 ? 1 : 0;
-    }
-    return s_np_timing_enabled == 1;
-}
+bool timing_enabled() { return s_np_timing.get() == 1; }
 
-int fmv_present_div() {
-    if (s_fmv_present_div < 0) {
-        unsigned v = 0;
-        const char* e = std::getenv("PSX_NET_FMV_PRESENT_DIV");
-        s_fmv_present_div = e && std::sscanf(e, "%u", &v) == 1 && v >= 1 && v <= 8 ? int(v) : 2;
-    }
-    return s_fmv_present_div;
-}
+int fmv_present_div() { return int(s_fmv_present_div.get()); }
 
 }  // namespace
 
@@ -199,9 +188,4 @@ extern "C" uint32_t depth24_stage_scanout(const GpuDisplayInfo* info, uint32_t* 
 extern "C" void present_netplay_power_on_reset(void) {
     s_np = {};
     g_d24_cutover = {};
-}
-
-extern "C" void present_netplay_env_reset_for_test(void) {
-    s_fmv_present_div = -1;
-    s_np_timing_enabled = -1;
 }

@@ -45,5 +45,4 @@ void depth24_cutover_tick(int is_24bit);
 uint32_t depth24_stage_scanout(const GpuDisplayInfo* info, uint32_t* pixels, uint32_t width);
 
 void present_netplay_power_on_reset(void);
-void present_netplay_env_reset_for_test(void);
 }

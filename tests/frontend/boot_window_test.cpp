@@ -20,6 +20,7 @@
 #include "render/gl/present_shot.h"
 #include "render/gl/present_vblank.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/host/env.h"
 #include "tests/state/state_machine_support.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/png_stored_reader.h"
@@ -58,6 +59,7 @@ protected:
         gr_set_backend(0);
         gr_set_scale(1);
         gr_set_texture_filter(0);
+        env_reset_for_test();
     }
 };
 
@@ -141,6 +143,7 @@ TEST_F(BootWindow, EnvironmentVideoOverridesPrintTheirLines) {
         reset();
         if (c.before) c.before();
         for (const auto& [name, value] : c.env) setenv(name, value, 1);
+        env_reset_for_test();
         CaptureStdout();
         CaptureStderr();
         Kelvane::boot_video_options(false);

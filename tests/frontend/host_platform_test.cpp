@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "frontend/host/host_platform.h"
+#include "runtime/host/env.h"
 #include "runtime/config/config_parsers.h"
 
 namespace fs = std::filesystem;
@@ -81,6 +82,7 @@ TEST(GameMode, DetectionTable) {
 
 TEST(GameMode, ReadsTheProcessEnvironment) {
     ::setenv("PSX_GAME_MODE", "1", 1);
+    env_reset_for_test();
     const PsxGameModeEnv env = psx_game_mode_env_from_process(-1);
     ::unsetenv("PSX_GAME_MODE");
     ASSERT_NE(nullptr, env.psx_game_mode);

@@ -21,6 +21,7 @@
 #include "render/gl/present_sw.h"
 #include "frontend/host/host_audio.h"
 #include "runtime/config/game_options.h"
+#include "runtime/host/env.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/state/rewind.h"
 #include "tests/frontend/pause_loops_support.h"
@@ -489,7 +490,7 @@ TEST_F(PauseLoops, TheFpsReadoutStartsFromItsSwitchAndFlips) {
         install_fake_host();
         if (c.value) setenv("PSX_FPS_TELEMETRY", c.value, 1);
         else unsetenv("PSX_FPS_TELEMETRY");
-        pause_loops_env_reset_for_test();
+        env_reset_for_test();
         push_key(SDLK_f);
         push_key(SDLK_f, true, true);
         EXPECT_TRUE(drain_host_events());
@@ -500,7 +501,7 @@ TEST_F(PauseLoops, TheFpsReadoutStartsFromItsSwitchAndFlips) {
         EXPECT_NE(fake().toasts[1], c.first);
     }
     unsetenv("PSX_FPS_TELEMETRY");
-    pause_loops_env_reset_for_test();
+    env_reset_for_test();
 }
 
 TEST_F(PauseLoops, FullscreenSwitchesToTheConfiguredKindAndBack) {

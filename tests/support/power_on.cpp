@@ -47,6 +47,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_state.h"
+#include "runtime/host/env.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/patches/text_xlate.h"
 #include "runtime/patches/site_patches.h"
@@ -65,8 +66,8 @@ namespace kelvane_test {
 
 void power_on_all() {
     // Switches first: a test that sets one in its environment sees it read afresh.
+    env_reset_for_test();
     psx_cycles_env_reset_for_tests();
-    Kelvane::apply_env_reset_for_test();
     host_button_names_reset_for_test();
     psx_icache_env_reset_for_tests();
     psx_irq_reset_env_cache();
@@ -81,20 +82,11 @@ void power_on_all() {
     cdrom_env_reset_for_test();
     psx_resident_env_reset_for_test();
     psx_netplay_env_reset_for_test();
-    present_cadence_env_reset_for_test();
-    vblank_present_env_reset_for_test();
-    present_rumble_env_reset_for_test();
     psx_lobby_env_reset_for_test();
-    debug_server_env_reset_for_test();
     spu_shadow_env_reset_for_test();
     psx_bios_hle_env_reset_for_test();
     psx_precise_slice_env_reset_for_test();
-    host_audio_env_reset_for_test();
-    gl_renderer_env_reset_for_test();
-    gl_prims_env_reset_for_test();
-    gl_depth_env_reset_for_test();
     game_options_reset_for_test();
-    host_input_env_reset_for_test();
     gte_projection_env_reset_for_test();
     state_digest_env_reset_for_test();
     psx_rewind_env_reset_for_test();
@@ -105,15 +97,6 @@ void power_on_all() {
     psx_site_patches_reset_for_test();
     ws_tags_settings_reset();
     pgxp_env_reset_for_test();
-    present_compose_env_reset_for_test();
-    present_netplay_env_reset_for_test();
-    gl_diag_env_reset_for_test();
-    gl_hd_env_reset_for_test();
-    gl_coherence_env_reset_for_test();
-    frontend_load_env_reset_for_test();
-    pause_loops_env_reset_for_test();
-    gl_swap_env_reset_for_test();
-    gl_wide_env_reset_for_test();
     machine_power_on_reset();
     host_platform_power_on_reset();
     host_audio_power_on_reset();
