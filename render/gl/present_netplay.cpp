@@ -39,8 +39,7 @@ struct NetplayPresentState {
     int gaps_n;
 };
 NetplayPresentState s_np{};
-// Out of 1..8 (or not a number) gives 2.
-const EnvInt s_fmv_present_div{"PSX_NET_FMV_PRESENT_DIV", 2, 1, 8, ENV_DECIMAL};
+int s_fmv_present_div = -1;
 const EnvFlag s_np_timing{"PSX_NETPLAY_TIMING", ENV_NOT_0, 0};
 
 uint64_t stamp_now() {
@@ -50,7 +49,18 @@ uint64_t stamp_now() {
 
 bool timing_enabled() { return s_np_timing.get() == 1; }
 
-int fmv_present_div() { return int(s_fmv_present_div.get()); }
+void forget_fmv_present_div() { s_fmv_present_div = -1; }
+
+// Read as sscanf's "%u" reads it (wrapping to 32 bits); out of 1..8 gives 2.
+int fmv_present_div() {
+    if (s_fmv_present_div < 0) {
+        env_on_reset(forget_fmv_present_div);
+        unsigned v = 0;
+        const char* e = env_text("PSX_NET_FMV_PRESENT_DIV");
+        s_fmv_present_div = e && std::sscanf(e, "%u", &v) == 1 && v >= 1 && v <= 8 ? int(v) : 2;
+    }
+    return s_fmv_present_div;
+}
 
 }  // namespace
 
