@@ -20,6 +20,7 @@
 #include "runtime/core/cpu/interp_block.h"
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/host/env.h"
 #include "runtime/include/cpu_state.h"
 
 namespace {
@@ -62,7 +63,7 @@ void BM_FastForwardMaxDecimated(benchmark::State& state) {
     psx_cpu_state_construct(&cpu);
 
     setenv("PSX_FAST_FORWARD_SPEED", "max", 1);
-    present_cadence_env_reset_for_test();
+    env_reset_for_test();
     int fake_window = 0;
     void* saved_window = sdl_window;
     sdl_window = &fake_window;
@@ -114,14 +115,14 @@ void BM_FastForwardMaxDecimated(benchmark::State& state) {
     g_manual_turbo_latched = 0;
     sdl_window = saved_window;
     unsetenv("PSX_FAST_FORWARD_SPEED");
-    present_cadence_env_reset_for_test();
+    env_reset_for_test();
 }
 BENCHMARK(BM_FastForwardMaxDecimated)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The host frame alone at "max" (no guest work): the ceiling it sets.
 void BM_FastForwardMaxHostFrameOnly(benchmark::State& state) {
     setenv("PSX_FAST_FORWARD_SPEED", "max", 1);
-    present_cadence_env_reset_for_test();
+    env_reset_for_test();
     int fake_window = 0;
     void* saved_window = sdl_window;
     sdl_window = &fake_window;
@@ -147,7 +148,7 @@ void BM_FastForwardMaxHostFrameOnly(benchmark::State& state) {
     g_manual_turbo_latched = 0;
     sdl_window = saved_window;
     unsetenv("PSX_FAST_FORWARD_SPEED");
-    present_cadence_env_reset_for_test();
+    env_reset_for_test();
 }
 BENCHMARK(BM_FastForwardMaxHostFrameOnly);
 

@@ -19,8 +19,6 @@ uint64_t debug_server_get_tcp_drops(void);
 // Recorders, rings and start-up records back to power-on (the frame counter
 // returns to 0); the listener and its thread are left alone, nothing is freed.
 void debug_server_power_on_reset(void);
-// Forgets the cached PSX_DISPLAY_RING and PSX_DEBUG_FMV_QUIET answers.
-void debug_server_env_reset_for_test(void);
 // Hands the server the CPU record its commands and recorders read.
 void debug_server_set_cpu(CPUState* cpu);
 }

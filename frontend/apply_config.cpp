@@ -25,6 +25,7 @@
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/devices/sio/pad.h"
+#include "runtime/host/env.h"
 #include "runtime/patches/text_xlate.h"
 #include "runtime/patches/widescreen.h"
 
@@ -38,11 +39,13 @@ constexpr uint32_t k_min_overlay_floor = 0x10000u;
 bool s_env_read = false;
 ApplyEnv s_env;
 
+// The switches are parsed together once, and again after they are re-read.
+void forget_env() { s_env_read = false; }
+
 // Switches that count as on only for a leading "1".
 void read_leading_one(const char* name, bool& set, bool& on) {
-    const char* v = std::getenv(name);
-    set = v != nullptr;
-    on = v && v[0] == '1';
+    set = env_text(name) != nullptr;
+    on = env_flag(name, ENV_FIRST_1, 0) != 0;
 }
 
 // A whole decimal number above 0, else 0.
@@ -59,13 +62,12 @@ ApplyEnv read_env() {
     read_leading_one("PSX_IDLE_SKIP", e.idle_skip_set, e.idle_skip);
     read_leading_one("PSX_IDLE_SKIP_EXT", e.idle_skip_ext_set, e.idle_skip_ext);
     read_leading_one("PSX_GCS_BATCH", e.gcs_batch_set, e.gcs_batch);
-    e.guest_cycle_scale = positive_decimal(std::getenv("PSX_GUEST_CYCLE_SCALE"));
-    if (const char* v = std::getenv("PSX_OVERLAY_REGION_FLOOR"); v && *v) {
+    e.guest_cycle_scale = positive_decimal(env_text("PSX_GUEST_CYCLE_SCALE"));
+    if (const char* v = env_text("PSX_OVERLAY_REGION_FLOOR"); v && *v) {
         e.overlay_floor_set = true;
         e.overlay_floor = uint32_t(std::strtoul(v, nullptr, 0));
     }
-    const char* cpu = std::getenv("PSX_GL_FORCE_CPU_PRESENT");
-    e.force_cpu_present = cpu && *cpu && *cpu != '0';
+    e.force_cpu_present = env_flag("PSX_GL_FORCE_CPU_PRESENT", ENV_NONZERO, 0) != 0;
     return e;
 }
 
@@ -244,13 +246,12 @@ void apply_overlay_cache(const KelvaneV4::GameConfig& gc, GameStartup& start) {
 
 const ApplyEnv& apply_env() {
     if (!s_env_read) {
+        env_on_reset(forget_env);
         s_env = read_env();
         s_env_read = true;
     }
     return s_env;
 }
-
-void apply_env_reset_for_test() { s_env_read = false; }
 
 void apply_game_config(const KelvaneV4::GameConfig& gc, GameStartup& start, const ApplyCalls& calls) {
     const KelvaneV4::RuntimeConfig& rt = gc.runtime;

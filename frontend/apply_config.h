@@ -74,7 +74,6 @@ struct ApplyEnv {
     bool force_cpu_present = false;
 };
 const ApplyEnv& apply_env();
-void apply_env_reset_for_test();
 
 // Every service the step calls, so a test can record the calls in order.
 struct ApplyCalls {

@@ -19,6 +19,7 @@
 #include "frontend/startup_services.h"
 #include "runtime/config/game_options.h"
 #include "runtime/devices/sio/pad.h"
+#include "runtime/host/env.h"
 #include "runtime/pending/apply_pending.h"
 
 namespace fs = std::filesystem;
@@ -31,16 +32,15 @@ constexpr double k_max_fov_scale = 8.0;
 
 bool fov_in_range(double v) { return std::isfinite(v) && v > 0.0 && v <= k_max_fov_scale; }
 
-// An integer environment value; false when unset.
-bool env_int(const char* name, long& out) {
-    const char* v = std::getenv(name);
-    if (!v) return false;
-    out = std::strtol(v, nullptr, 10);
+// An integer switch; false when unset (set but empty reads as 0).
+bool env_integer(const char* name, long& out) {
+    if (!env_text(name)) return false;
+    out = long(env_int(name, 0, INT64_MIN, INT64_MAX, ENV_DECIMAL));
     return true;
 }
 
 void apply_fov_env() {
-    const char* text = std::getenv("PSX_GTE_FOV_SCALE");
+    const char* text = env_text("PSX_GTE_FOV_SCALE");
     if (!text) return;
     errno = 0;
     char* end = nullptr;
@@ -214,19 +214,17 @@ void apply_mod_owned_values(const SettingsContext& ctx, LaunchValues& v) {
 }
 
 void apply_video_env_overrides() {
-    if (const char* a = std::getenv("PSX_ASPECT_RATIO")) {
-        int num = 0, den = 0;
-        if (std::sscanf(a, "%d:%d", &num, &den) == 2 && num > 0 && den > 0) {
-            g_video_aspect_num = num;
-            g_video_aspect_den = den;
-        }
+    int num = 0, den = 0;
+    if (env_ratio("PSX_ASPECT_RATIO", &num, &den)) {
+        g_video_aspect_num = num;
+        g_video_aspect_den = den;
     }
     long n = 0;
-    if (env_int("PSX_LOW_LATENCY_INPUT", n)) g_low_latency_input = n != 0;
-    if (env_int("PSX_VSYNC", n)) g_video_vsync = int(n);
-    if (env_int("PSX_SMOOTH_60FPS", n)) g_smooth_60fps = n != 0;
-    if (env_int("PSX_FRAME_INTERPOLATION", n)) g_frame_interpolation = n != 0;
-    if (env_int("PSX_FRAME_INTERPOLATION_FPS", n) && (n == 0 || n >= 90)) g_frame_interpolation_fps = int(n);
+    if (env_integer("PSX_LOW_LATENCY_INPUT", n)) g_low_latency_input = n != 0;
+    if (env_integer("PSX_VSYNC", n)) g_video_vsync = int(n);
+    if (env_integer("PSX_SMOOTH_60FPS", n)) g_smooth_60fps = n != 0;
+    if (env_integer("PSX_FRAME_INTERPOLATION", n)) g_frame_interpolation = n != 0;
+    if (env_integer("PSX_FRAME_INTERPOLATION_FPS", n) && (n == 0 || n >= 90)) g_frame_interpolation_fps = int(n);
 }
 
 void launch_apply_settings(const char* argv0, const CommandLine& cli, StartupValues& values) {

@@ -48,6 +48,7 @@
 #include "runtime/devices/sio/memcard.h"
 #include "runtime/devices/sio/pad.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/host/env.h"
 #include "runtime/machine/power_on.h"
 #include "runtime/state/netplay.h"
 #include "runtime/state/rewind.h"
@@ -64,11 +65,6 @@ namespace {
 
 // Boot number of this process: above 0 is a rematch.
 int s_emu_session = 0;
-
-bool env_on(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v && *v != '0';
-}
 
 void log_step(const char* step) { std::printf("kelvane runtime: %s initialised\n", step); }
 
@@ -177,7 +173,7 @@ int disc_speed_divisor(const std::string& text) {
 
 // PSX_LOAD_SLOT: a whole number 0..11, staged for the first safe point.
 void load_slot_from_env(void) {
-    const char* text = std::getenv("PSX_LOAD_SLOT");
+    const char* text = env_text("PSX_LOAD_SLOT");
     if (!text || !*text) return;
     char* end = nullptr;
     const long slot = std::strtol(text, &end, 10);
@@ -428,8 +424,8 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     boot_cpu_record_init(&cpu);
     int hle = game ? int(game->runtime.bios_hle) : 1;
     int keep_intro = game ? int(game->runtime.bios_hle_keep_intro) : 0;
-    if (const char* v = std::getenv("PSX_BIOS_HLE"); v && *v) hle = env_on("PSX_BIOS_HLE");
-    if (const char* v = std::getenv("PSX_BIOS_HLE_KEEP_INTRO"); v && *v) keep_intro = env_on("PSX_BIOS_HLE_KEEP_INTRO");
+    hle = env_flag("PSX_BIOS_HLE", ENV_NONZERO | ENV_EMPTY_IS_UNSET, hle);
+    keep_intro = env_flag("PSX_BIOS_HLE_KEEP_INTRO", ENV_NONZERO | ENV_EMPTY_IS_UNSET, keep_intro);
     const char* image_name = psx_bios_image.image_id ? psx_bios_image.image_id : "";
     BiosHlePlanRequest request{};
     request.call_hle_requested = uint32_t(hle);
@@ -477,7 +473,7 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     std::printf("kelvane: thread scheduler = %s (PSX_HLE_SCHEDULER)\n",
                 psx_hle_scheduler_enabled() ? "HLE (deterministic TCB)" : "LLE (host fibers)");
     std::fflush(stdout);
-    if (env_on("PSX_DEVTRACE")) {
+    if (env_flag("PSX_DEVTRACE", ENV_NONZERO, 0)) {
         device_trace_arm(1);
         std::printf("kelvane: device-event trace ARMED\n");
         std::fflush(stdout);
@@ -490,7 +486,7 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
 
     // End of run.
     exit_trace_write_file(&cpu);
-    if (env_on("PSX_EXIT_HALT"))
+    if (env_flag("PSX_EXIT_HALT", ENV_NONZERO, 0))
         psx_fatal_halt("top-level dispatch returned PC=0 (abnormal boot exit \xE2\x80\x94 inspect live)");
     std::printf("kelvane runtime: execution completed, PC=0x%08X\n", cpu.pc);
     std::printf(

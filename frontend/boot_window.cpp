@@ -37,6 +37,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_diag.h"
+#include "runtime/host/env.h"
 #include "runtime/patches/pgxp.h"
 #include "runtime/pending/frontend_window.h"
 
@@ -62,28 +63,24 @@ const IrPreset k_ir_labels[] = {{"Native", 1}, {"720p", 720},   {"1080p", 1080},
                                 {"5K", 2880},  {"8K", 4320},    {"Match display", -1},   {"Auto", -2}};
 
 // Set, not empty and not beginning with "0" is on; empty or "0..." is off.
-void env_flag(const char* name, int& value) {
-    const char* v = std::getenv(name);
-    if (!v) return;
-    value = (*v && *v != '0') ? 1 : 0;
-}
+void env_switch(const char* name, int& value) { value = env_flag(name, ENV_NONZERO, value); }
 
 bool env_set(const char* name) {
-    const char* v = std::getenv(name);
+    const char* v = env_text(name);
     return v && *v;
 }
 
-// Leading-digits conversion, as atoi reads it.
-void env_int(const char* name, int& value) {
-    if (env_set(name)) value = std::atoi(std::getenv(name));
+// Leading-digits conversion, as atoi reads it (wrapping to int as atoi does).
+void env_number(const char* name, int& value) {
+    value = int(env_int(name, value, INT64_MIN, INT64_MAX, ENV_DECIMAL));
 }
 
 void env_float(const char* name, float& value) {
-    if (env_set(name)) value = float(std::atof(std::getenv(name)));
+    if (env_set(name)) value = float(std::atof(env_text(name)));
 }
 
 void env_resolution(const char* name, int& value) {
-    const char* v = std::getenv(name);
+    const char* v = env_text(name);
     if (!v || !*v) return;
     int32_t parsed = 0;
     if (KelvaneV4::psx_ir_parse(v, &parsed))
@@ -109,14 +106,14 @@ int ceil_div(long long a, long long b) { return int((a + b - 1) / b); }
 
 void read_env_video_options(void) {
     env_resolution("PSX_INTERNAL_RESOLUTION", g_video_internal_res_env);
-    if (const char* v = std::getenv("PSX_SUPERSAMPLE"); v && *v) {
+    if (const char* v = env_text("PSX_SUPERSAMPLE"); v && *v) {
         const int milli = psx_ss_parse_milli(v);
         if (milli)
             g_video_ss_milli = milli;
         else
             std::printf("kelvane: PSX_SUPERSAMPLE=%s not understood (1.0..4.0)\n", v);
     }
-    if (const char* v = std::getenv("PSX_AA_MODE"); v && *v) {
+    if (const char* v = env_text("PSX_AA_MODE"); v && *v) {
         if (std::strcmp(v, "off") == 0)
             g_video_post_aa = 0;
         else if (std::strcmp(v, "fxaa") == 0)
@@ -155,7 +152,7 @@ void apply_scale_limits(bool netplay) {
 }
 
 void read_env_remaining(bool netplay) {
-    env_int("PSX_TEXTURE_FILTER", g_video_texfilter);
+    env_number("PSX_TEXTURE_FILTER", g_video_texfilter);
     gr_set_texture_filter(g_video_texfilter);
 
     PgxpSessionConfig cfg{};
@@ -172,31 +169,32 @@ void read_env_remaining(bool netplay) {
     PgxpSessionResult pgxp{};
     psx_pgxp_session_arm(&pgxp, &cfg, nullptr);
 
-    env_flag("PSX_PGXP_DEPTH", g_video_pgxp_depth_buffer);
-    env_flag("PSX_PGXP_COLOR", g_video_pgxp_color_correction);
-    env_int("PSX_PGXP_SEAM", g_video_pgxp_seam);
-    env_flag("PSX_FMV_CHROMA", g_video_fmv_chroma);
+    env_switch("PSX_PGXP_DEPTH", g_video_pgxp_depth_buffer);
+    env_switch("PSX_PGXP_COLOR", g_video_pgxp_color_correction);
+    env_number("PSX_PGXP_SEAM", g_video_pgxp_seam);
+    env_switch("PSX_FMV_CHROMA", g_video_fmv_chroma);
     gl_renderer_set_fmv_chroma_smoothing(g_video_fmv_chroma);
-    env_int("PSX_TEXTURE_LOD", g_video_texture_lod);
-    env_int("PSX_ANISO", g_video_aniso);
-    env_flag("PSX_ACCURATE_BLENDING", g_video_accurate_blending);
+    env_number("PSX_TEXTURE_LOD", g_video_texture_lod);
+    env_number("PSX_ANISO", g_video_aniso);
+    env_switch("PSX_ACCURATE_BLENDING", g_video_accurate_blending);
     gl_renderer_set_accurate_blending(g_video_accurate_blending);
-    env_int("PSX_DITHERING", g_video_dithering);
+    env_number("PSX_DITHERING", g_video_dithering);
     gl_renderer_set_dithering(g_video_dithering);
     env_float("PSX_PGXP_DEPTH_THRESHOLD", g_video_pgxp_depth_threshold);
-    if (std::getenv("PSX_GL_TEXWIN_BATCH")) {
+    if (env_text("PSX_GL_TEXWIN_BATCH")) {
         int on = 0;
-        env_flag("PSX_GL_TEXWIN_BATCH", on);
+        env_switch("PSX_GL_TEXWIN_BATCH", on);
         gl_renderer_set_texture_window_batching(on);
     }
-    env_flag("PSX_RENDER_THREAD", g_render_thread);
-    env_flag("PSX_PRESENT_THREAD", g_present_thread);
-    if (std::getenv("PSX_PRESENT_THREAD_SLOTS")) {
-        const int slots = std::atoi(std::getenv("PSX_PRESENT_THREAD_SLOTS"));
+    env_switch("PSX_RENDER_THREAD", g_render_thread);
+    env_switch("PSX_PRESENT_THREAD", g_present_thread);
+    if (env_text("PSX_PRESENT_THREAD_SLOTS")) {
+        int slots = 0;
+        env_number("PSX_PRESENT_THREAD_SLOTS", slots);
         g_present_thread_slots = slots > 0 ? slots : 3;
     }
-    env_flag("PSX_FRAME_GEN", g_frame_generation);
-    if (const char* v = std::getenv("PSX_FRAME_GEN_METHOD"); v && *v) {
+    env_switch("PSX_FRAME_GEN", g_frame_generation);
+    if (const char* v = env_text("PSX_FRAME_GEN_METHOD"); v && *v) {
         if (std::strcmp(v, "reprojection") == 0)
             g_frame_generation_method = 1;
         else if (std::strcmp(v, "redraw") == 0)
@@ -204,13 +202,14 @@ void read_env_remaining(bool netplay) {
         else
             std::fprintf(stderr, "kelvane: PSX_FRAME_GEN_METHOD=%s ignored (redraw|reprojection)\n", v);
     }
-    if (std::getenv("PSX_RENDER_THREAD_FRAMES")) {
-        const int frames = std::atoi(std::getenv("PSX_RENDER_THREAD_FRAMES"));
+    if (env_text("PSX_RENDER_THREAD_FRAMES")) {
+        int frames = 0;
+        env_number("PSX_RENDER_THREAD_FRAMES", frames);
         g_render_thread_frames = frames > 0 ? frames : 2;
     }
-    env_flag("PSX_SCANLINES", g_video_scanlines);
+    env_switch("PSX_SCANLINES", g_video_scanlines);
     if (env_set("PSX_SCANLINE_STRENGTH")) {
-        const float s = float(std::atof(std::getenv("PSX_SCANLINE_STRENGTH")));
+        const float s = float(std::atof(env_text("PSX_SCANLINE_STRENGTH")));
         if (s >= 0.0f && s <= 1.0f) g_video_scanline_strength = s;
     }
     gl_renderer_set_scanlines(g_video_scanlines, g_video_scanline_strength);
@@ -606,7 +605,7 @@ void boot_video_options(bool netplay) {
         std::printf("kelvane: supersample %.3gx on the internal-resolution target\n", g_video_ss_milli / 1000.0);
     apply_internal_resolution(match_display_px_h(nullptr));
     if (g_video_scale < 1) g_video_scale = 1;
-    env_flag("PSX_DYNRES", g_video_dynres_env);
+    env_switch("PSX_DYNRES", g_video_dynres_env);
     env_resolution("PSX_DYNRES_MIN", g_video_dynres_min_env);
     apply_scale_limits(netplay);
     session_host_look();

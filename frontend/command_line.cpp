@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "runtime/host/env.h"
 #include "runtime/state/netplay.h"
 
 bool g_headless = false;
@@ -53,11 +54,6 @@ const char* take_path_argument(int argc, char** argv, int& index, std::vector<st
 void copy_address(char (&dst)[64], const char* src) {
     std::strncpy(dst, src, sizeof dst - 1);
     dst[sizeof dst - 1] = 0;
-}
-
-bool env_on(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] && v[0] != '0';
 }
 
 // A port above 16 bits would otherwise wrap to an unrelated port.
@@ -158,11 +154,11 @@ void parse_command_line(int argc, char** argv, CommandLine& out, PsxNetplayConfi
             std::fprintf(stderr, "kelvane: ignoring unexpected positional argument after BIOS selection: %s\n", a);
         }
     }
-    if (env_on("PSX_HEADLESS")) {
+    if (env_flag("PSX_HEADLESS", ENV_NONZERO, 0)) {
         out.headless = true;
         out.launcher_skipped = true;
     }
-    if (env_on("PSX_HIDDEN_WINDOW")) out.hidden_window = true;
+    if (env_flag("PSX_HIDDEN_WINDOW", ENV_NONZERO, 0)) out.hidden_window = true;
     if (!out.disc && regional_disc && regional_disc[0]) {
         out.joined.push_back(regional_disc);
         out.disc = out.joined.back().c_str();

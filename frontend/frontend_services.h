@@ -197,8 +197,6 @@ void psx_frontend_on_rb_snap_loaded(void);
 struct LoadTransition;
 // 1 and the record when seq is below the total and at most 512 behind it.
 int load_transition_get(uint64_t seq, LoadTransition* out);
-// The post-load probe switch (PSX_POST_LOAD_PROBE), read once.
-void frontend_load_env_reset_for_test(void);
 }
 
 struct PSXModNetplayProfile;

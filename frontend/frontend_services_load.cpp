@@ -18,11 +18,12 @@
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/host/env.h"
 
 namespace {
 
-// PSX_POST_LOAD_PROBE, read once: -1 unread, else 0/1.
-int s_post_load_probe = -1;
+// PSX_POST_LOAD_PROBE: "1" first arms the present probe at each load.
+const EnvFlag s_post_load_probe{"PSX_POST_LOAD_PROBE", ENV_FIRST_1, 0};
 
 bool display_is_24bit() {
     GpuDisplayInfo info{};
@@ -37,11 +38,7 @@ void restage_and_invalidate() {
 }
 
 void arm_post_load_probe() {
-    if (s_post_load_probe < 0) {
-        const char* v = std::getenv("PSX_POST_LOAD_PROBE");
-        s_post_load_probe = v && v[0] == '1' ? 1 : 0;
-    }
-    if (!s_post_load_probe) return;
+    if (!s_post_load_probe.get()) return;
     post_load_probe_arm(300);
     std::fprintf(stderr,
                  "savestate: post_load_probe armed (300 vblanks; PSX_POST_LOAD_PROBE=1; live_pc/ci/adv diag on)\n");
@@ -108,5 +105,3 @@ extern "C" int load_transition_get(uint64_t seq, LoadTransition* out) {
     if (out) *out = rows[seq - first];
     return 1;
 }
-
-extern "C" void frontend_load_env_reset_for_test(void) { s_post_load_probe = -1; }

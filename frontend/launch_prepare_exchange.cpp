@@ -28,6 +28,7 @@
 #include "runtime/config/user_settings.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/devices/sio/pad.h"
+#include "runtime/host/env.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/overlay/bios_module.h"
 #include "runtime/patches/text_xlate.h"
@@ -608,7 +609,7 @@ int launcher_exchange(const CommandLine& cli, StartupValues& values, const char*
 
 int launch_decide_launcher(const CommandLine& cli, StartupValues& values, const char* argv0, bool no_launcher,
                            const LauncherHost& host) {
-    const bool skipped = !cli.launcher_forced && (std::getenv("PSX_NO_LAUNCHER") || no_launcher ||
+    const bool skipped = !cli.launcher_forced && (env_flag("PSX_NO_LAUNCHER", ENV_ANY, 0) || no_launcher ||
                                                   cli.launcher_skipped || values.launch.skip_launcher);
     if (!skipped) {
         const int code = launcher_exchange(cli, values, argv0, host);

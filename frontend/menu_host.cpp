@@ -9,6 +9,7 @@
 #include "frontend/host/host_input.h"
 #include "frontend/launch_paths.h"
 #include "frontend/present/present_cadence.h"
+#include "runtime/host/env.h"
 #include "runtime/state/netplay.h"
 
 std::mutex g_ovl_mu;
@@ -203,14 +204,15 @@ void mh_refresh_snapshot(void) {
 }
 
 void vivova_overlay_setup(const char* argv0, const std::string& game_name) {
-    const char* env = std::getenv("PSX_OVERLAY");
+    // PSX_OVERLAY starting with "0" keeps every provider out.
+    const bool allowed = env_flag("PSX_OVERLAY", ENV_UNLESS_0, 1) != 0;
     const PsxMenuProvider* provider = static_cast<const PsxMenuProvider*>(psx_menu_provider());
     g_menu_host.default_selection = 0;
     if (!provider) {
         provider = vivova_ui_psx_menu_provider();
         g_menu_host.default_selection = 1;
     }
-    if (!provider || g_ovl || !g_gl_active || g_headless || (env && env[0] == '0')) return;
+    if (!provider || g_ovl || !g_gl_active || g_headless || !allowed) return;
     g_ovl_name = game_name;
     g_ovl_argv0 = argv0 ? argv0 : "";
     const std::filesystem::path dir = exe_dir_from_argv(g_ovl_argv0.c_str());

@@ -33,6 +33,7 @@
 #include "runtime/core/dispatch/scheduler.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/host/env.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/state/netplay.h"
 #include "runtime/state/rewind.h"
@@ -610,10 +611,13 @@ void rewind_pause_present(void) {
     else present_sw_blank();
 }
 
+// The readout's state starts from the switch, so a re-read switch restarts it.
+static void forget_fps_telemetry(void) { s_fps_telemetry_enabled = -1; }
+
 void fps_telemetry_toggle(void) {
     if (s_fps_telemetry_enabled < 0) {
-        const char* v = std::getenv("PSX_FPS_TELEMETRY");
-        s_fps_telemetry_enabled = (v && v[0] && v[0] != '0') ? 1 : 0;
+        env_on_reset(forget_fps_telemetry);
+        s_fps_telemetry_enabled = env_flag("PSX_FPS_TELEMETRY", ENV_NONZERO, 0);
     }
     s_fps_telemetry_enabled = s_fps_telemetry_enabled ? 0 : 1;
     if (!s_fps_telemetry_enabled && sdl_window) {
@@ -681,6 +685,4 @@ void pause_loops_power_on_reset(void) {
     s_browser = BrowserPad{};
     s_fps_saved_title[0] = 0;
 }
-
-void pause_loops_env_reset_for_test(void) { s_fps_telemetry_enabled = -1; }
 }

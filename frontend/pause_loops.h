@@ -136,5 +136,4 @@ void dynres_request_settle(double seconds);
 
 // Browser state, pad edges, the guard and the FPS readout back to power-on.
 void pause_loops_power_on_reset(void);
-void pause_loops_env_reset_for_test(void);
 }

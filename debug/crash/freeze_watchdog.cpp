@@ -31,6 +31,7 @@
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/devices/sio/sio.h"
 #include "runtime/devices/timers/timers.h"
+#include "runtime/host/env.h"
 #include "runtime/include/psx_contract.h"
 
 char s_backend[32] = "psx-runtime";
@@ -494,11 +495,7 @@ void* watchdog_thread(void*) {
 
 }  // namespace
 
-extern "C" int freeze_heartbeat_env_switch(void) {
-    const char* v = std::getenv("PSX_FREEZE_HEARTBEAT");
-    if (!v) return -1;
-    return (v[0] && v[0] != '0') ? 1 : 0;
-}
+extern "C" int freeze_heartbeat_env_switch(void) { return env_flag("PSX_FREEZE_HEARTBEAT", ENV_NONZERO, -1); }
 
 extern "C" void freeze_heartbeat_start(const char* backend) {
     if (s_started.load()) return;

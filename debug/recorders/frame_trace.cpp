@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "debug/server/debug_server_core.h"
+#include "runtime/host/env.h"
 
 namespace {
 
@@ -115,11 +116,18 @@ bool bad_target(const char* out, int size) { return size < 0 || (out && size == 
 
 }  // namespace
 
+// The switches seed the trace's own state, which starts over when they are re-read.
+static void forget_configuration(void) {
+    s_ft.configured = false;
+    s_ft.enabled = false;
+    s_ft.capacity = FRAME_TRACE_DEFAULT;
+}
+
 extern "C" void psx_frame_trace_configure_from_env(void) {
+    env_on_reset(forget_configuration);
     s_ft.configured = true;
-    const char* on = std::getenv("PSX_FRAME_TRACE");
-    s_ft.enabled = on && on[0] && on[0] != '0';
-    const char* cap = std::getenv("PSX_FRAME_TRACE_CAP");
+    s_ft.enabled = env_flag("PSX_FRAME_TRACE", ENV_NONZERO, 0) != 0;
+    const char* cap = env_text("PSX_FRAME_TRACE_CAP");
     if (cap && cap[0]) {
         const unsigned long long v = std::strtoull(cap, nullptr, 0);
         if (v >= 64) {
@@ -424,12 +432,6 @@ extern "C" int psx_frame_trace_to_csv(char* out, int size, int max) {
 extern "C" void psx_frame_trace_power_on_reset(void) {
     psx_frame_trace_reset();
     s_ft.clock = nullptr;
-}
-
-extern "C" void psx_frame_trace_env_reset_for_test(void) {
-    s_ft.configured = false;
-    s_ft.enabled = false;
-    s_ft.capacity = FRAME_TRACE_DEFAULT;
 }
 
 extern "C" void handle_frame_trace(int id, const char* line) {

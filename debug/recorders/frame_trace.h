@@ -106,8 +106,6 @@ int psx_frame_trace_to_csv(char* out, int size, int max);
 
 // Power-on: disabled, unconfigured, no clock, default capacity, empty ring.
 void psx_frame_trace_power_on_reset(void);
-// Test only: PSX_FRAME_TRACE and PSX_FRAME_TRACE_CAP are read again on next use.
-void psx_frame_trace_env_reset_for_test(void);
 
 void handle_frame_trace(int id, const char* line);
 }

@@ -8,6 +8,7 @@
 
 #include "debug/rings/device_trace.h"
 #include "debug/server/debug_server_core.h"
+#include "runtime/host/env.h"
 
 namespace {
 
@@ -67,13 +68,8 @@ bool overlaps(uint32_t a, uint32_t end, uint32_t watch) {
     return a < w + 4 && end > w;
 }
 
-bool env_on(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] && v[0] != '0';
-}
-
 uint32_t env_number(const char* name, uint32_t fallback) {
-    const char* v = std::getenv(name);
+    const char* v = env_text(name);
     return v && v[0] ? uint32_t(std::strtoul(v, nullptr, 0)) : fallback;
 }
 
@@ -210,19 +206,19 @@ extern "C" uint32_t parity_trace_reads_get(ParityTraceRecord* out, uint32_t max)
 }
 
 extern "C" void psx_armed_traces_from_env(void) {
-    const bool parity = env_on("PSX_PARITY_TRACE");
+    const bool parity = env_flag("PSX_PARITY_TRACE", ENV_NONZERO, 0) != 0;
     if (parity) {
         const uint32_t tcb = env_number("PSX_PARITY_TCB", 0xA000E35Cu);
         const uint32_t trigger = env_number("PSX_PARITY_TRIGGER", 0x800CD3F8u);
         uint32_t watch[PARITY_WATCHES] = {0x801FEB78u, 0x8006D9ACu, 0x800CD3F8u, 0x800CD3FCu, 0x800CD404u, 0x800200F4u};
         int n = int(PARITY_WATCHES);
-        const char* list = std::getenv("PSX_PARITY_WATCH");
+        const char* list = env_text("PSX_PARITY_WATCH");
         if (list && list[0]) n = parse_watch_list(list, watch);
         parity_trace_config(tcb, trigger, 136, 0, watch, n);
         parity_trace_arm(1);
         std::printf("kelvane: parity trace ARMED tcb=0x%08X trigger=0x%08X (%d watch)\n", tcb, trigger, n);
     }
-    if (parity || env_on("PSX_DEVTRACE")) {
+    if (parity || env_flag("PSX_DEVTRACE", ENV_NONZERO, 0)) {
         device_trace_arm(1);
         std::printf("kelvane: device-event trace ARMED\n");
     }

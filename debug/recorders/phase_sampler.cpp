@@ -14,6 +14,7 @@
 #include "debug/rings/event_ring.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/timing/irq.h"
+#include "runtime/host/env.h"
 #include "runtime/include/psx_contract.h"
 
 namespace {
@@ -173,8 +174,8 @@ extern "C" void pc_probe_arm_nd_intro_wood_dl_defaults(void) {
 }
 
 extern "C" void pc_probe_arm_from_env(void) {
-    const char* set = std::getenv("PSX_ND_INTRO_PROBE");
-    const char* list = std::getenv("PSX_PC_PROBE");
+    const char* set = env_text("PSX_ND_INTRO_PROBE");
+    const char* list = env_text("PSX_PC_PROBE");
     if (set && *set) {
         switch (std::atoi(set)) {
             case 2: pc_probe_arm_nd_intro_ot_defaults(); break;

@@ -30,6 +30,7 @@
 #include "runtime/devices/sio/pad.h"
 #include "runtime/devices/sio/sio.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/host/env.h"
 
 uint64_t s_frame_count = 0;
 int g_ram_read_watch_active = 0;
@@ -53,8 +54,8 @@ DebugUnknownUnique s_unknown_unique[DEBUG_UNKNOWN_UNIQUE];
 DebugBiosCallUnique s_bioscall_unique[DEBUG_BIOSCALL_UNIQUE];
 DebugCycWatchRecord s_cyc_watch_ring[DEBUG_CYC_WATCH_RING];
 
-int s_display_ring_env = -1;  // -1 unread, else 1 on / 0 off
-int s_fmv_quiet_allowed = -1;
+const EnvFlag s_display_ring_env{"PSX_DISPLAY_RING", ENV_UNLESS_0, 1};
+const EnvFlag s_fmv_quiet_allowed{"PSX_DEBUG_FMV_QUIET", ENV_UNLESS_0, 1};
 
 template <typename T>
 T* ring_alloc(T*& ring, size_t records) {
@@ -90,13 +91,7 @@ void peek_bytes(uint32_t address, uint8_t* out, size_t count) {
     }
 }
 
-bool display_ring_enabled() {
-    if (s_display_ring_env < 0) {
-        const char* v = std::getenv("PSX_DISPLAY_RING");
-        s_display_ring_env = (v && v[0] == '0') ? 0 : 1;
-    }
-    return s_display_ring_env == 1;
-}
+bool display_ring_enabled() { return s_display_ring_env.get() == 1; }
 
 void record_display_slot(uint32_t frame) {
     if (!display_ring_enabled() || g_debug_rec.capture_frozen) return;
@@ -326,11 +321,7 @@ extern "C" int debug_server_get_trigger_override(uint32_t* lt, uint32_t* rt) {
 }
 
 extern "C" void debug_server_set_fmv_quiet(int on) {
-    if (s_fmv_quiet_allowed < 0) {
-        const char* v = std::getenv("PSX_DEBUG_FMV_QUIET");
-        s_fmv_quiet_allowed = (v && v[0] == '0') ? 0 : 1;
-    }
-    g_debug_rec.fmv_quiet = (s_fmv_quiet_allowed && on) ? 1 : 0;
+    g_debug_rec.fmv_quiet = (s_fmv_quiet_allowed.get() && on) ? 1 : 0;
 }
 extern "C" int debug_server_fmv_quiet(void) { return g_debug_rec.fmv_quiet ? 1 : 0; }
 extern "C" int debug_server_check_watchpoints(void) { return int(g_debug_rec.fmv_quiet); }
@@ -425,11 +416,4 @@ extern "C" void debug_server_power_on_reset(void) {
     device_trace_power_on_reset();
     parity_trace_power_on_reset();
     psx_frame_trace_power_on_reset();
-}
-
-extern "C" void debug_server_env_reset_for_test(void) {
-    present_image_ring_env_reset_for_test();
-    psx_frame_trace_env_reset_for_test();
-    s_display_ring_env = -1;
-    s_fmv_quiet_allowed = -1;
 }

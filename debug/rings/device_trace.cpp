@@ -11,6 +11,7 @@
 #include "debug/server/debug_handlers.h"
 #include "debug/server/debug_server_core.h"
 #include "runtime/core/timing/cycles.h"
+#include "runtime/host/env.h"
 
 namespace {
 DeviceTraceRecord s_ring[DEVICE_TRACE_RING];  // zero pages until the trace is armed
@@ -53,8 +54,7 @@ extern "C" uint32_t device_trace_get(DeviceTraceRecord* out, uint32_t max) {
 }
 
 extern "C" void device_trace_arm_from_env(void) {
-    const char* v = std::getenv("PSX_DEVTRACE");
-    if (!v || !v[0] || v[0] == '0') return;
+    if (!env_flag("PSX_DEVTRACE", ENV_NONZERO, 0)) return;
     device_trace_arm(1);
     std::printf("kelvane: device-event trace ARMED\n");
     std::fflush(stdout);

@@ -13,6 +13,7 @@
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/irq.h"
+#include "runtime/host/env.h"
 #include "runtime/include/psx_contract.h"
 
 namespace {
@@ -20,7 +21,7 @@ GuestCycleSample* s_ring = nullptr;  // GCP_CAPACITY samples, allocated at insta
 uint64_t s_total = 0;
 
 uint32_t read_period_switch(void) {
-    const char* v = std::getenv("PSX_GCP_PERIOD");
+    const char* v = env_text("PSX_GCP_PERIOD");
     if (!v || !*v) return GCP_DEFAULT_PERIOD;
     return uint32_t(std::strtoul(v, nullptr, 0));
 }

@@ -8,6 +8,7 @@
 #include "debug/recorders/png_writer.h"
 #include "debug/server/debug_handlers.h"
 #include "debug/server/debug_server_core.h"
+#include "runtime/host/env.h"
 
 namespace {
 PresentImageSlot s_slots[PRESENT_IMAGE_SLOTS];
@@ -15,12 +16,14 @@ uint16_t* s_storage = nullptr;
 uint32_t s_next = 0;
 int32_t s_seq = 0;
 int s_frozen = 0;
-int s_enabled = -1;  // PSX_PRESENT_IMAGE_RING, -1 until read
+int s_enabled = -1;  // PSX_PRESENT_IMAGE_RING, -1 until read (0 too when storage fails)
+
+void forget_enabled() { s_enabled = -1; }
 
 bool enabled() {
     if (s_enabled < 0) {
-        const char* v = std::getenv("PSX_PRESENT_IMAGE_RING");
-        s_enabled = (v && v[0] == '0') ? 0 : 1;
+        env_on_reset(forget_enabled);
+        s_enabled = env_flag("PSX_PRESENT_IMAGE_RING", ENV_UNLESS_0, 1);
     }
     return s_enabled == 1;
 }
@@ -181,8 +184,6 @@ extern "C" void present_image_ring_power_on_reset(void) {
     s_seq = 0;
     s_frozen = 0;
 }
-
-extern "C" void present_image_ring_env_reset_for_test(void) { s_enabled = -1; }
 
 // The GL context is taken from the render thread first once that thread
 // exists; the software path has none.

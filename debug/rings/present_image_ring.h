@@ -30,6 +30,4 @@ int present_image_ring_get_rgb(uint32_t frame, uint8_t** pixels, int* w, int* h)
 int present_image_ring_get_sequence_rgb(int32_t seq, uint8_t** pixels, int* w, int* h, uint32_t* frame);
 // Power-on: every slot invalid, the counters and the freeze cleared (storage kept).
 void present_image_ring_power_on_reset(void);
-// Forgets the cached PSX_PRESENT_IMAGE_RING answer.
-void present_image_ring_env_reset_for_test(void);
 }

@@ -9,6 +9,7 @@
 #include "debug/recorders/phase_sampler.h"
 #include "debug/recorders/recorders.h"
 #include "runtime/core/dispatch/fntrace.h"
+#include "runtime/host/env.h"
 
 DebugInputOverride g_debug_input_override = {0, 0, 0, {0, 0, 0, 0}, -1};
 DebugTraceSetup g_debug_trace_setup;
@@ -38,7 +39,7 @@ void* s_ring_ptr[DEBUG_RING_COUNT];
 bool s_rings_enabled = false;
 
 const char* env_value(const char* name) {
-    const char* v = std::getenv(name);
+    const char* v = env_text(name);
     return v && *v ? v : nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/devices/spu/audio_trace.h"
 #include "runtime/devices/spu/spu.h"
+#include "runtime/host/env.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/state/netplay.h"
 
@@ -44,12 +45,7 @@ std::atomic<bool> s_drc_ready{false};
 int16_t sdl_audio_buf[k_pump_frames * 2];
 bool had_audio = false;
 uint64_t prev_underruns = 0;
-int s_legacy_cache = -1;
-
-bool env_on(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] && v[0] != '0';
-}
+const EnvFlag s_legacy{"KELVANE_AUDIO_LEGACY", ENV_NONZERO, 0};
 
 }  // namespace
 
@@ -135,8 +131,7 @@ extern "C" void psx_sdl_audio_unlock(uint32_t) {
 }
 
 extern "C" bool audio_legacy_mode(void) {
-    if (s_legacy_cache < 0) s_legacy_cache = env_on("KELVANE_AUDIO_LEGACY") ? 1 : 0;
-    return s_legacy_cache == 1;
+    return s_legacy.get() == 1;
 }
 
 extern "C" void sdl_drc_callback(void*, uint8_t* buffer, int bytes) {
@@ -327,5 +322,3 @@ extern "C" void host_audio_power_on_reset(void) {
     had_audio = false;
     prev_underruns = 0;
 }
-
-extern "C" void host_audio_env_reset_for_test(void) { s_legacy_cache = -1; }

@@ -64,5 +64,4 @@ int psx_host_audio_ring_ready(void);
 
 // Gate, fade-in, flags and counters back to their start; the device stays.
 void host_audio_power_on_reset(void);
-void host_audio_env_reset_for_test(void);
 }

@@ -17,6 +17,7 @@
 #include "frontend/host/local_mouse.h"
 #include "frontend/host/pad_pipeline.h"
 #include "runtime/devices/sio/pad.h"
+#include "runtime/host/env.h"
 #include "runtime/state/netplay.h"
 
 extern "C" {
@@ -69,7 +70,7 @@ enum { k_kind_none = 0, k_kind_button = 1, k_kind_axis_pos = 2, k_kind_axis_neg 
 PsxButtonMap controller_map[PSX_MAP_INPUTS];
 std::unordered_map<std::string, std::vector<PsxButtonMap>> controller_maps_by_guid;
 
-int s_dev_input_cache = -1;
+const EnvFlag s_dev_input{"PSX_DEV_INPUT", ENV_WORD, 0};
 int s_hold_ports = -1;
 uint16_t s_hold_words[2] = {0xFFFF, 0xFFFF};
 const PsxHapticBackend* s_test_backend = nullptr;
@@ -568,12 +569,7 @@ extern "C" void refresh_player_devices(void) {
 }
 
 extern "C" bool dev_any_input_enabled(void) {
-    if (s_dev_input_cache < 0) {
-        const char* v = std::getenv("PSX_DEV_INPUT");
-        const std::string s = v ? lower_copy(trim_copy(v)) : std::string();
-        s_dev_input_cache = (s == "1" || s == "on" || s == "yes" || s == "true") ? 1 : 0;
-    }
-    return s_dev_input_cache == 1;
+    return s_dev_input.get() == 1;
 }
 
 // Gamepads opened here stay open for the run: reopening every frame would
@@ -650,11 +646,15 @@ extern "C" bool hotkey_shortcut_down(int hotkey, int32_t code) {
     return false;
 }
 
+// The held words are parsed from the switch once, and again after it is re-read.
+static void forget_hold_pads(void) { s_hold_ports = -1; }
+
 extern "C" void env_pad_hold_apply(void) {
     if (s_hold_ports < 0) {
+        env_on_reset(forget_hold_pads);
         s_hold_ports = 0;
         unsigned a = 0xFFFF, b = 0xFFFF;
-        if (const char* v = std::getenv("PSX_HOLD_PADS")) {
+        if (const char* v = env_text("PSX_HOLD_PADS")) {
             const int n = std::sscanf(v, "%x,%x", &a, &b);
             s_hold_ports = n > 0 ? n : 0;
         }
@@ -740,9 +740,4 @@ extern "C" void host_input_power_on_reset(void) {
     g_jogcon_ffb_invert = false;
     reset_default_map();
     controller_maps_by_guid.clear();
-}
-
-extern "C" void host_input_env_reset_for_test(void) {
-    s_dev_input_cache = -1;
-    s_hold_ports = -1;
 }

@@ -105,5 +105,4 @@ void psx_jogcon_set_backend_for_test(const PsxHapticBackend* backend);
 
 // The player record, the maps and the switches back to their start.
 void host_input_power_on_reset(void);
-void host_input_env_reset_for_test(void);
 }

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <strings.h>
 
+#include "runtime/host/env.h"
+
 namespace {
 
 uint64_t mono_ns() {
@@ -68,7 +70,7 @@ extern "C" void psx_host_sleep_ms(uint32_t ms) {
 
 PsxGameModeEnv psx_game_mode_env_from_process(int cli_choice) {
     PsxGameModeEnv env;
-    env.psx_game_mode = std::getenv("PSX_GAME_MODE");
+    env.psx_game_mode = env_text("PSX_GAME_MODE");
     env.xdg_current_desktop = std::getenv("XDG_CURRENT_DESKTOP");
     env.gamescope_wayland_display = std::getenv("GAMESCOPE_WAYLAND_DISPLAY");
     env.steam_gamepad_ui = std::getenv("SteamGamepadUI");

@@ -21,6 +21,7 @@
 #include "runtime/devices/spu/spu_shadow.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/host/env.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/patches/widescreen/ws_sites.h"
 #include "runtime/state/netplay.h"
@@ -67,8 +68,8 @@ int g_netplay_local_viewport_projection = 0;
 
 namespace {
 
-// PSX_* switches: -1 until read.
-int s_trust_driver_vsync = -1;
+// PSX_* switches; the parsed ones are read once (0 until then).
+const EnvFlag s_trust_driver_vsync{"PSX_TRUST_DRIVER_VSYNC", ENV_NONZERO, 0};
 int s_refresh_env_read = 0;
 double s_env_host_hz = 0.0, s_env_max_hz = 0.0;
 int s_ff_env_read = 0;
@@ -86,16 +87,16 @@ int usable_bounds(int* w, int* h) {
 int (*s_vendor_is_nvidia)(void) = gl_renderer_vendor_is_nvidia;
 int (*s_render_thread_active)(void) = gl_renderer_render_thread_active;
 
-bool trust_driver_vsync(void) {
-    if (s_trust_driver_vsync < 0) {
-        const char* v = std::getenv("PSX_TRUST_DRIVER_VSYNC");
-        s_trust_driver_vsync = (v && v[0] && v[0] != '0') ? 1 : 0;
-    }
-    return s_trust_driver_vsync == 1;
+bool trust_driver_vsync(void) { return s_trust_driver_vsync.get() == 1; }
+
+// The rates and the speed are parsed once, and again after the switches are re-read.
+void forget_parsed_env(void) {
+    s_refresh_env_read = 0;
+    s_ff_env_read = 0;
 }
 
 double env_rate(const char* name) {
-    const char* v = std::getenv(name);
+    const char* v = env_text(name);
     if (!v || !v[0]) return 0.0;
     char* end = nullptr;
     const double hz = std::strtod(v, &end);
@@ -104,6 +105,7 @@ double env_rate(const char* name) {
 
 void read_refresh_env(void) {
     if (s_refresh_env_read) return;
+    env_on_reset(forget_parsed_env);
     s_env_host_hz = env_rate("PSX_HOST_REFRESH_HZ");
     s_env_max_hz = env_rate("PSX_HOST_REFRESH_MAX_HZ");
     s_refresh_env_read = 1;
@@ -112,9 +114,10 @@ void read_refresh_env(void) {
 // -1 unlimited, 1..16 a speed, 0 nothing usable.
 double read_ff_env(void) {
     if (s_ff_env_read) return s_env_ff;
+    env_on_reset(forget_parsed_env);
     s_ff_env_read = 1;
     s_env_ff = 0.0;
-    const char* v = std::getenv("PSX_FAST_FORWARD_SPEED");
+    const char* v = env_text("PSX_FAST_FORWARD_SPEED");
     if (!v || !v[0]) return s_env_ff;
     if (!std::strcmp(v, "max") || !std::strcmp(v, "MAX") || !std::strcmp(v, "0")) return s_env_ff = -1.0;
     char* end = nullptr;
@@ -422,12 +425,6 @@ void present_cadence_settings_reset_for_test(void) {
     g_netplay_local_viewport_projection = 0;
     present_cadence_set_driver_probe_for_test(nullptr, nullptr);
     present_cadence_set_usable_bounds_for_test(-1, 0, 0);
-}
-
-void present_cadence_env_reset_for_test(void) {
-    s_trust_driver_vsync = -1;
-    s_refresh_env_read = 0;
-    s_ff_env_read = 0;
 }
 }
 

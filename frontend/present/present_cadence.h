@@ -70,7 +70,4 @@ void present_cadence_set_usable_bounds_for_test(int available, int width, int he
 void present_cadence_power_on_reset(void);
 // The settings above back to their defaults (tests that change them).
 void present_cadence_settings_reset_for_test(void);
-// Forgets the cached PSX_TRUST_DRIVER_VSYNC, PSX_HOST_REFRESH_HZ,
-// PSX_HOST_REFRESH_MAX_HZ and PSX_FAST_FORWARD_SPEED.
-void present_cadence_env_reset_for_test(void);
 }

@@ -13,6 +13,7 @@
 #include "render/gl/present_compose.h"
 #include "render/gl/present_sw.h"
 #include "runtime/devices/mdec/mdec.h"
+#include "runtime/host/env.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/state/netplay.h"
 
@@ -39,25 +40,23 @@ struct NetplayPresentState {
 };
 NetplayPresentState s_np{};
 int s_fmv_present_div = -1;
-int s_np_timing_enabled = -1;
+const EnvFlag s_np_timing{"PSX_NETPLAY_TIMING", ENV_UNLESS_EXACTLY_0 | ENV_EMPTY_IS_UNSET, 0};
 
 uint64_t stamp_now() {
     const uint64_t t = host_sdl_now_ms();
     return t ? t : 1;
 }
 
-bool timing_enabled() {
-    if (s_np_timing_enabled < 0) {
-        const char* v = std::getenv("PSX_NETPLAY_TIMING");
-        s_np_timing_enabled = v && *v && std::strcmp(v, "0") != 0 ? 1 : 0;
-    }
-    return s_np_timing_enabled == 1;
-}
+bool timing_enabled() { return s_np_timing.get() == 1; }
 
+void forget_fmv_present_div() { s_fmv_present_div = -1; }
+
+// Read as sscanf's "%u" reads it (wrapping to 32 bits); out of 1..8 gives 2.
 int fmv_present_div() {
     if (s_fmv_present_div < 0) {
+        env_on_reset(forget_fmv_present_div);
         unsigned v = 0;
-        const char* e = std::getenv("PSX_NET_FMV_PRESENT_DIV");
+        const char* e = env_text("PSX_NET_FMV_PRESENT_DIV");
         s_fmv_present_div = e && std::sscanf(e, "%u", &v) == 1 && v >= 1 && v <= 8 ? int(v) : 2;
     }
     return s_fmv_present_div;
@@ -199,9 +198,4 @@ extern "C" uint32_t depth24_stage_scanout(const GpuDisplayInfo* info, uint32_t* 
 extern "C" void present_netplay_power_on_reset(void) {
     s_np = {};
     g_d24_cutover = {};
-}
-
-extern "C" void present_netplay_env_reset_for_test(void) {
-    s_fmv_present_div = -1;
-    s_np_timing_enabled = -1;
 }

@@ -31,5 +31,4 @@ bool netplay_fmv_present_divider_skips(int is_24bit);
 bool netplay_rollback_hold_ends_frame(void);
 
 void present_netplay_power_on_reset(void);
-void present_netplay_env_reset_for_test(void);
 }

@@ -5,6 +5,7 @@
 
 #include "frontend/host/host_input.h"
 #include "frontend/present/present_input.h"
+#include "runtime/host/env.h"
 #include "runtime/state/netplay.h"
 
 uint32_t g_rumble_vblank = 0;
@@ -13,15 +14,9 @@ namespace {
 
 enum : uint32_t { k_mod_rumble_vblanks = 8, k_rumble_ms = 100, k_ffb_ms = 120 };
 
-int s_trace = -1;  // PSX_RUMBLE_TRACE, -1 until read
+const EnvFlag s_trace{"PSX_RUMBLE_TRACE", ENV_UNLESS_EXACTLY_0 | ENV_EMPTY_IS_UNSET, 0};
 
-bool rumble_trace(void) {
-    if (s_trace < 0) {
-        const char* v = std::getenv("PSX_RUMBLE_TRACE");
-        s_trace = (v && v[0] && !(v[0] == '0' && v[1] == 0)) ? 1 : 0;
-    }
-    return s_trace == 1;
-}
+bool rumble_trace(void) { return s_trace.get() == 1; }
 
 // The force the JogCon's motor bytes ask for; both zero is a release.
 PsxJogconFfb jogcon_force(uint8_t command, uint8_t strength) {
@@ -117,6 +112,4 @@ void update_controller_rumble(void) {
 void present_rumble_power_on_reset(void) {
     g_rumble_vblank = 0;
 }
-
-void present_rumble_env_reset_for_test(void) { s_trace = -1; }
 }

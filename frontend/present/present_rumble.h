@@ -12,6 +12,4 @@ extern "C" {
 void update_controller_rumble(void);
 // The VBlank counter and the mod request back to power-on.
 void present_rumble_power_on_reset(void);
-// Forgets the cached PSX_RUMBLE_TRACE.
-void present_rumble_env_reset_for_test(void);
 }

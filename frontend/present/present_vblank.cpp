@@ -29,6 +29,7 @@
 #include "runtime/core/dispatch/scheduler.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/host/env.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/host/host_profile.h"
 #include "runtime/state/netplay.h"
@@ -55,15 +56,9 @@ namespace {
 
 
 VblankPresentResult s_last_result = {0, 0, -1};
-int s_rumble_trace = -1;  // PSX_RUMBLE_TRACE, -1 until read
+const EnvFlag s_rumble_trace{"PSX_RUMBLE_TRACE", ENV_UNLESS_EXACTLY_0 | ENV_EMPTY_IS_UNSET, 0};
 
-bool rumble_trace_on(void) {
-    if (s_rumble_trace < 0) {
-        const char* v = std::getenv("PSX_RUMBLE_TRACE");
-        s_rumble_trace = (v && v[0] && !(v[0] == '0' && v[1] == 0)) ? 1 : 0;
-    }
-    return s_rumble_trace == 1;
-}
+bool rumble_trace_on(void) { return s_rumble_trace.get() == 1; }
 
 // Without a window there is nothing to drain, pace or present.
 bool host_frame_headless(void) { return g_headless || !sdl_window; }
@@ -331,6 +326,4 @@ void vblank_present_power_on_reset(void) {
     s_render_thread_tried = 0;
     s_last_result = VblankPresentResult{0, 0, -1};
 }
-
-void vblank_present_env_reset_for_test(void) { s_rumble_trace = -1; }
 }

@@ -69,6 +69,4 @@ VblankPresentResult vblank_present_last_result(void);
 // The frame pacer, the render-thread attempt and the last result back to
 // power-on; requests and registered hooks stay.
 void vblank_present_power_on_reset(void);
-// Forgets the cached PSX_RUMBLE_TRACE.
-void vblank_present_env_reset_for_test(void);
 }

@@ -15,6 +15,7 @@
 #include "render/gl/gl_replay.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_surfaces.h"
+#include "runtime/host/env.h"
 
 uint16_t* s_vram = nullptr;
 GlRect s_up_rects[k_gl_max_up_rects] = {};
@@ -38,17 +39,9 @@ uint64_t s_coh_seq = 0;
 GlRect s_draw_area = {0, 0, 1023, 511, 1};
 // Pixel-unpack buffer of the processor-raster pack, made on first use.
 GLuint s_raw_pbo = 0;
-// PSX_HD_CPU_RASTER and PSX_GL_PBO_UPLOAD, read once.
-int s_env_cpu_raster = -1;
-int s_env_pbo_upload = -1;
-
-bool env_switch(const char* name, int* cached) {
-    if (*cached < 0) {
-        const char* v = std::getenv(name);
-        *cached = v && v[0] && v[0] != '0' ? 1 : 0;
-    }
-    return *cached == 1;
-}
+// Here "0..." is off; the primitive side reads only exactly "0" as off.
+const EnvFlag s_env_cpu_raster{"PSX_HD_CPU_RASTER", ENV_NONZERO, 0};
+const EnvFlag s_env_pbo_upload{"PSX_GL_PBO_UPLOAD", ENV_NONZERO, 0};
 
 bool authority_set() { return s_cpu_auth_dual || s_hd_native_authority || s_depth24_skip_up; }
 
@@ -169,7 +162,7 @@ void pack_from_cpu(const GlRect& r) {
     g_glBindTexture(GL_TEXTURE_2D, s_raw_tex);
     g_glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
     g_glPixelStorei(GL_UNPACK_ROW_LENGTH, 1024);
-    if (env_switch("PSX_GL_PBO_UPLOAD", &s_env_pbo_upload)) {
+    if (s_env_pbo_upload.get()) {
         if (!s_raw_pbo) g_glGenBuffers(1, &s_raw_pbo);
         g_glBindBuffer(GL_PIXEL_UNPACK_BUFFER, s_raw_pbo);
         g_glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(h - 1) * 2048 + GLsizeiptr(w) * 2, src, GL_STREAM_DRAW);
@@ -344,7 +337,7 @@ void pack_flush(void) {
     const GlRect r = s_pack_dirty;
     gl_coh_log(k_coh_pack, r.x1, r.y1, r.x2, r.y2);
     s_pack_dirty = {};
-    if (s_hd_native_authority && env_switch("PSX_HD_CPU_RASTER", &s_env_cpu_raster)) {
+    if (s_hd_native_authority && s_env_cpu_raster.get()) {
         vram_bind_default();
         pack_from_cpu(r);
         return;
@@ -672,11 +665,6 @@ void gl_coh_read_raw(int x, int y, int w, int h, uint16_t* out, int row_length) 
 const uint16_t* gl_coh_vram(void) {
     vram_bind_default();
     return s_vram;
-}
-
-extern "C" void gl_coherence_env_reset_for_test(void) {
-    s_env_cpu_raster = -1;
-    s_env_pbo_upload = -1;
 }
 
 extern "C" void gl_rth_acquire(const char*) {

@@ -101,6 +101,4 @@ int gl_renderer_coh_get(uint64_t index, GlCoherenceEvent* out);
 void gl_coherence_set_draw_area(int x1, int y1, int x2, int y2);
 // Test hook: every VRAM pixel counts as drawn by GL and not yet read back.
 void gl_coherence_mark_all_drawn_for_test(void);
-// PSX_HD_CPU_RASTER and PSX_GL_PBO_UPLOAD are read afresh.
-void gl_coherence_env_reset_for_test(void);
 }

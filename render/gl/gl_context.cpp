@@ -14,6 +14,7 @@
 #include "render/gl/gl_scale.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_surfaces.h"
+#include "runtime/host/env.h"
 
 // Module state shared by the renderer's files (see gl_state.h).
 void* s_win = nullptr;
@@ -61,10 +62,13 @@ struct ScaleEnv {
 };
 ScaleEnv s_scale_env = {};
 
+void forget_scale_env() { s_scale_env = {}; }
+
 const ScaleEnv& scale_env() {
     if (!s_scale_env.read) {
+        env_on_reset(forget_scale_env);
         auto get = [](const char* name, std::string* out, bool* has) {
-            const char* v = std::getenv(name);
+            const char* v = env_text(name);
             *has = v != nullptr;
             *out = v ? v : "";
         };
@@ -532,7 +536,6 @@ extern "C" int gl_renderer_hr_alloc(void) { return s_hr_alloc; }
 extern "C" int gl_renderer_scale_retries(void) { return s_scale_retries; }
 extern "C" void gl_renderer_fail_scales_for_test(uint32_t mask) { s_fail_scales = mask; }
 extern "C" void gl_renderer_break_program_for_test(int n) { s_broken_program = n; }
-extern "C" void gl_renderer_env_reset_for_test(void) { s_scale_env = {}; }
 extern "C" void gl_renderer_limits_for_test(int max_texture, int max_renderbuffer, int max_viewport) {
     s_test_limits = {max_texture, max_renderbuffer, max_viewport, max_viewport};
 }

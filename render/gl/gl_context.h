@@ -31,8 +31,6 @@ void gl_renderer_fail_scales_for_test(uint32_t mask);
 void gl_renderer_limits_for_test(int max_texture, int max_renderbuffer, int max_viewport);
 // Program n (0..7 in build order) gets a fragment source that does not compile; -1 none.
 void gl_renderer_break_program_for_test(int n);
-// Forgets the cached PSX_GL_* scale switches.
-void gl_renderer_env_reset_for_test(void);
 }
 
 GLuint make_tex(GLint internal_format, int width, int height, GLenum format, GLenum type);

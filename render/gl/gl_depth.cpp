@@ -12,6 +12,7 @@
 #include "render/gl/gl_prims.h"
 #include "render/gl/gl_renderer.h"
 #include "render/gl/gl_state.h"
+#include "runtime/host/env.h"
 
 int s_pgxp_depth = 0, s_pgxp_cpersp = 0, s_pgxp_seam = 0;
 float s_pgxp_depth_threshold = 4096.0f;
@@ -29,11 +30,14 @@ struct DepthEnv {
 };
 DepthEnv s_env = {};
 
+void forget_env() { s_env = {}; }
+
 const DepthEnv& env() {
     if (s_env.read) return s_env;
+    env_on_reset(forget_env);
     s_env.read = true;
     auto num = [](const char* name, float fallback) {
-        const char* v = std::getenv(name);
+        const char* v = env_text(name);
         if (!v || !*v) return fallback;
         char* end = nullptr;
         const float f = std::strtof(v, &end);
@@ -42,7 +46,7 @@ const DepthEnv& env() {
     s_env.tol = std::clamp(num("PSX_PGXP_DEPTH_TOL", 0.02f), 0.0f, 0.5f);
     s_env.near_limit = num("PSX_PGXP_DEPTH_NEAR", 1024.0f);
     s_env.seam_px = std::max(num("PSX_PGXP_SEAM_PX", 1.0f), 0.0f);
-    const char* log = std::getenv("PSX_PGXP_TRI_LOG");
+    const char* log = env_text("PSX_PGXP_TRI_LOG");
     s_env.log_path = log ? log : "";
     return s_env;
 }
@@ -358,7 +362,5 @@ void gl_depth_power_on_reset(void) {
     if (s_log) std::fclose(s_log);
     s_log = nullptr;
 }
-
-void gl_depth_env_reset_for_test(void) { s_env = {}; }
 
 }  // extern "C"

@@ -71,6 +71,4 @@ void gl_renderer_pgxp_depth_clear_reasons(uint64_t out[5]);
 void gl_renderer_pgxp_render_stats(uint64_t* tris, uint64_t* clears, uint64_t* seams);
 // Depth state, statistics and the open log back to power-on (the options stay).
 void gl_depth_power_on_reset(void);
-// Forgets the cached PSX_PGXP_* switches.
-void gl_depth_env_reset_for_test(void);
 }

@@ -10,6 +10,7 @@
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/gl_state.h"
+#include "runtime/host/env.h"
 
 GlUploadDiag s_rt_up_diag = {};
 uint64_t s_scene_prims = 0;
@@ -25,16 +26,10 @@ constexpr uint64_t k_mib = 1ull << 20;
 constexpr uint32_t k_diff_sample_every = 977;
 constexpr int k_diff_samples = 8;
 
-int s_perf_diag = -1;
+const EnvFlag s_perf_diag{"PSX_RUNTIME_PERF_DIAG", ENV_NONZERO, 0};
 }  // namespace
 
-bool gl_upload_diag_on(void) {
-    if (s_perf_diag < 0) {
-        const char* v = std::getenv("PSX_RUNTIME_PERF_DIAG");
-        s_perf_diag = v && v[0] && v[0] != '0' ? 1 : 0;
-    }
-    return s_perf_diag == 1;
-}
+bool gl_upload_diag_on(void) { return s_perf_diag.get() == 1; }
 
 int gl_max_scale(int limit, uint64_t budget) {
     auto budget_fits = [&](int s) { return budget == 0 || uint64_t(s) * uint64_t(s) * 4 * k_mib <= budget; };
@@ -242,5 +237,3 @@ extern "C" void gl_diag_power_on_reset(void) {
     s_wide_triangle_recovery_count = 0;
     s_probe_dirty_marks = 0;
 }
-
-extern "C" void gl_diag_env_reset_for_test(void) { s_perf_diag = -1; }

@@ -129,5 +129,4 @@ void gl_renderer_host_ledger(GlHostLedger* out);
 
 // Counters and the ablation mode back to power-on; the rings keep counting.
 void gl_diag_power_on_reset(void);
-void gl_diag_env_reset_for_test(void);
 }

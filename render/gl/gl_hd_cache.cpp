@@ -7,6 +7,7 @@
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_prims.h"
 #include "render/gl/gl_state.h"
+#include "runtime/host/env.h"
 
 GLuint s_selected_bank_tex = 0;
 int s_selected_bank_live_clut = 0;
@@ -34,6 +35,8 @@ GLuint s_bank_tex[65536];
 GlBankSource s_bank_source_for_test = nullptr;
 
 uint64_t s_budget = 0;  // 0: not read yet
+
+void forget_budget() { s_budget = 0; }
 
 uint32_t hint_slot(uint64_t key1, uint64_t key2) {
     return uint32_t((((key2 * 0x9E3779B97F4A7C15ull) ^ key1) * 0xD6E8FEB86659FD93ull) >> 49);
@@ -237,7 +240,10 @@ uint64_t hd_gl_cache_budget_for(const char* text) {
 }
 
 uint64_t hd_gl_cache_budget(void) {
-    if (!s_budget) s_budget = hd_gl_cache_budget_for(std::getenv("PSX_HD_GL_CACHE_MIB"));
+    if (!s_budget) {
+        env_on_reset(forget_budget);
+        s_budget = hd_gl_cache_budget_for(env_text("PSX_HD_GL_CACHE_MIB"));
+    }
     return s_budget;
 }
 
@@ -383,5 +389,3 @@ extern "C" void gl_hd_power_on_reset(void) {
     s_hd_native_authority = 0;
     s_hd_authority_pending = 0;
 }
-
-extern "C" void gl_hd_env_reset_for_test(void) { s_budget = 0; }

@@ -77,5 +77,4 @@ void gl_hd_bank_source_for_test(GlBankSource source);
 
 // Cache, banks and HD texture mode back to power-on.
 void gl_hd_power_on_reset(void);
-void gl_hd_env_reset_for_test(void);
 }

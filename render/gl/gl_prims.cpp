@@ -19,6 +19,7 @@
 #include "render/hd_textures/hd_textures.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/sw/sw_renderer.h"
+#include "runtime/host/env.h"
 
 int s_mod_r = 128, s_mod_g = 128, s_mod_b = 128, s_mod_raw = 0;
 int s_off_x = 0, s_off_y = 0;
@@ -35,16 +36,10 @@ float s_projected_u[3] = {}, s_projected_v[3] = {};
 namespace {
 int s_copy_refused = 0;
 
-// PSX_HD_CPU_RASTER, read once.
-int s_hd_cpu_raster = -1;
+// PSX_HD_CPU_RASTER here is off only for exactly "0" (the coherence side reads "0..." as off).
+const EnvFlag s_hd_cpu_raster{"PSX_HD_CPU_RASTER", ENV_UNLESS_EXACTLY_0 | ENV_EMPTY_IS_UNSET, 0};
 
-bool hd_cpu_raster() {
-    if (s_hd_cpu_raster < 0) {
-        const char* v = std::getenv("PSX_HD_CPU_RASTER");
-        s_hd_cpu_raster = v && v[0] && std::string(v) != "0" ? 1 : 0;
-    }
-    return s_hd_cpu_raster == 1;
-}
+bool hd_cpu_raster() { return s_hd_cpu_raster.get() == 1; }
 
 bool authority_set() { return s_cpu_auth_dual || s_hd_native_authority || s_depth24_skip_up; }
 
@@ -554,7 +549,5 @@ void gl_prims_power_on_reset(void) {
     s_stencil_valid = 1;
     gl_coherence_set_draw_area(0, 0, 1023, 511);
 }
-
-void gl_prims_env_reset_for_test(void) { s_hd_cpu_raster = -1; }
 
 }  // extern "C"

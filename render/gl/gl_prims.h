@@ -22,6 +22,4 @@ extern "C" {
 extern const GpuBackend GL_BACKEND;
 // Draw state, batches and announcements back to power-on.
 void gl_prims_power_on_reset(void);
-// Forgets the cached PSX_HD_CPU_RASTER.
-void gl_prims_env_reset_for_test(void);
 }

@@ -13,6 +13,7 @@
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_stencil.h"
 #include "render/gl/gl_wide.h"
+#include "runtime/host/env.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/patches/widescreen/ws_tags.h"
 
@@ -91,15 +92,9 @@ void draw_command(const HiwCmd& c, int scale) {
     }
 }
 
-int s_wide_queue = -1;  // PSX_GL_WIDE_QUEUE, read once
+const EnvFlag s_wide_queue{"PSX_GL_WIDE_QUEUE", ENV_UNLESS_0, 1};
 
-bool wide_queue_on() {
-    if (s_wide_queue < 0) {
-        const char* v = std::getenv("PSX_GL_WIDE_QUEUE");
-        s_wide_queue = v && v[0] == '0' ? 0 : 1;
-    }
-    return s_wide_queue == 1;
-}
+bool wide_queue_on() { return s_wide_queue.get() == 1; }
 
 // The drawing area reaches a window tile.
 bool tiles_reached() {
@@ -503,8 +498,6 @@ void gl_replay_forget(void) {
     s_hcs_w = s_hcs_h = 64;
     s_hcs_refused = 0;
 }
-
-void gl_replay_env_reset_for_test(void) { s_wide_queue = -1; }
 
 extern "C" void gl_replay_power_on_reset(void) {
     s_hq_n = 0;

@@ -83,9 +83,6 @@ extern uint64_t s_bdg_applied;
 // Queued draws and the copy scratch's size forgotten with the context.
 void gl_replay_forget(void);
 
-// PSX_GL_WIDE_QUEUE is read again.
-void gl_replay_env_reset_for_test(void);
-
 extern "C" {
 // The queue emptied (its memory stays); the stretch count back to 0.
 void gl_replay_power_on_reset(void);

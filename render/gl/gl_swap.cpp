@@ -14,6 +14,7 @@
 #include "render/gl/gl_host.h"
 #include "render/gl/gl_present_frame.h"
 #include "render/gl/gl_state.h"
+#include "runtime/host/env.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/state/rewind.h"
 
@@ -30,10 +31,10 @@ uint64_t s_fg_flips = 0;
 uint64_t s_perf_present_enters = 0;
 
 namespace {
-int s_swap_timing = -1;
+const EnvFlag s_swap_timing{"PSX_PRESENT_TIMING", ENV_FIRST_1, 0};
 uint64_t s_swap_last_tick = 0;
-int s_probe_on = -1;
-int s_shot_generated = -1;
+const EnvFlag s_probe_on{"PSX_GL_PRESENT_PROBE", ENV_FIRST_1, 0};
+const EnvFlag s_shot_generated{"PSX_PRESENT_SHOT_GENERATED", ENV_NONZERO, 0};
 int s_shot_burst = -1;
 
 GLuint s_osd_tex = 0;
@@ -53,23 +54,17 @@ struct Burst {
 };
 Burst s_burst = {};
 
-bool env_on(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] == '1';
-}
+void forget_shot_burst() { s_shot_burst = -1; }
 
 int shot_burst() {
-    if (s_shot_burst < 0) s_shot_burst = present_shot_burst_length(std::getenv("PSX_PRESENT_SHOT_BURST"));
+    if (s_shot_burst < 0) {
+        env_on_reset(forget_shot_burst);
+        s_shot_burst = present_shot_burst_length(env_text("PSX_PRESENT_SHOT_BURST"));
+    }
     return s_shot_burst;
 }
 
-bool shot_generated_only() {
-    if (s_shot_generated < 0) {
-        const char* v = std::getenv("PSX_PRESENT_SHOT_GENERATED");
-        s_shot_generated = v && v[0] && v[0] != '0' ? 1 : 0;
-    }
-    return s_shot_generated == 1;
-}
+bool shot_generated_only() { return s_shot_generated.get() == 1; }
 
 // The window as RGB rows, top row first; null on a failed allocation.
 uint8_t* read_window_rgb(int W, int H) {
@@ -253,7 +248,6 @@ void pres_record(int path, int sx, int sy, int sw, int sh, int vx, int vy, int v
         s_native_surface_rect[2] = vw;
         s_native_surface_rect[3] = vh;
     }
-    if (s_probe_on < 0) s_probe_on = env_on("PSX_GL_PRESENT_PROBE") ? 1 : 0;
     GlPresentEvent& e = s_pres_ring[s_pres_seq % k_pres_ring_entries];
     e = {};
     e.frame = uint32_t(s_frame_count);
@@ -267,7 +261,7 @@ void pres_record(int path, int sx, int sy, int sw, int sh, int vx, int vy, int v
     e.dst_y = uint16_t(vy);
     e.dst_w = uint16_t(vw);
     e.dst_h = uint16_t(vh);
-    if (s_probe_on == 1 && g_glGetError) {
+    if (s_probe_on.get() == 1 && g_glGetError) {
         e.gl_error = uint16_t(g_glGetError());
         uint8_t px[4] = {};
         g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -316,8 +310,7 @@ void gl_swap_now(void) {
 }
 
 int gl_swap_timing_note(uint64_t now, uint64_t freq) {
-    if (s_swap_timing < 0) s_swap_timing = env_on("PSX_PRESENT_TIMING") ? 1 : 0;
-    if (s_swap_timing != 1) return 0;
+    if (s_swap_timing.get() != 1) return 0;
     int bucket = 0;
     if (s_swap_last_tick && freq && now > s_swap_last_tick) {
         const uint64_t ms = (now - s_swap_last_tick) * 1000 / freq;
@@ -340,9 +333,9 @@ double host_now_ns_rthf(void) {
 }
 
 extern "C" int gl_renderer_swap_timing_json(char* buf, int size) {
-    if (s_swap_timing < 0) s_swap_timing = env_on("PSX_PRESENT_TIMING") ? 1 : 0;
+    const int measured = s_swap_timing.get();
     if (!buf || size <= 0) return 0;
-    int n = std::snprintf(buf, size_t(size), "\"measured\":%d,\"gap_ms\":[", s_swap_timing == 1 ? 1 : 0);
+    int n = std::snprintf(buf, size_t(size), "\"measured\":%d,\"gap_ms\":[", measured == 1 ? 1 : 0);
     for (int i = 0; i < k_swap_gap_buckets && n >= 0 && n < size; ++i)
         n += std::snprintf(buf + n, size_t(size - n), "%s%llu", i ? "," : "",
                            (unsigned long long)s_swap_gap_ms[i].load());
@@ -385,11 +378,4 @@ extern "C" void gl_swap_power_on_reset(void) {
         s_burst.px[i] = nullptr;
     }
     s_burst = {};
-}
-
-extern "C" void gl_swap_env_reset_for_test(void) {
-    s_swap_timing = -1;
-    s_probe_on = -1;
-    s_shot_generated = -1;
-    s_shot_burst = -1;
 }

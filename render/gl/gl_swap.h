@@ -45,6 +45,4 @@ int gl_renderer_swap_timing_json(char* buf, int size);
 int gl_renderer_present_thread_json(char* buf, int size);
 // Probe ring, histogram, counters, burst and overlay state back to power-on.
 void gl_swap_power_on_reset(void);
-// Forgets the cached PSX_PRESENT_TIMING, PSX_GL_PRESENT_PROBE and screenshot switches.
-void gl_swap_env_reset_for_test(void);
 }

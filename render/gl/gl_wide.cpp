@@ -16,6 +16,7 @@
 #include "render/gl/gl_replay.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_stencil.h"
+#include "runtime/host/env.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/patches/widescreen/ws_tags.h"
 
@@ -25,7 +26,7 @@ int view_enabled = 0, view_shift = 0, view_pad_left = 0, view_pad_right = 0;
 
 namespace {
 int s_wide_refused_logged = 0;
-int s_stencil_full = -1;  // PSX_GL_WIDE_STENCIL_FULL, read once
+const EnvFlag s_stencil_full{"PSX_GL_WIDE_STENCIL_FULL", ENV_FIRST_1, 0};
 GLuint s_fb_prog = 0;
 struct FeedbackUniforms {
     GLint rect, src, delta, dst_scale, src_scale, mod, raw, accurate;
@@ -66,13 +67,7 @@ void main() {
 }
 )";
 
-bool stencil_full() {
-    if (s_stencil_full < 0) {
-        const char* v = std::getenv("PSX_GL_WIDE_STENCIL_FULL");
-        s_stencil_full = v && v[0] == '1' ? 1 : 0;
-    }
-    return s_stencil_full == 1;
-}
+bool stencil_full() { return s_stencil_full.get() == 1; }
 
 int slot_scale(int slot) { return std::max(s_wide_as[slot], 1); }
 
@@ -523,9 +518,4 @@ extern "C" void gl_wide_power_on_reset(void) {
     view_enabled = view_shift = view_pad_left = view_pad_right = 0;
     s_wide_refused_logged = 0;
     gl_replay_power_on_reset();
-}
-
-extern "C" void gl_wide_env_reset_for_test(void) {
-    s_stencil_full = -1;
-    gl_replay_env_reset_for_test();
 }

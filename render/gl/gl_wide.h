@@ -68,6 +68,4 @@ int gl_renderer_get_wide_fast(void);
 int gl_wide_target_current(void);
 // Width, margin, view and target off; surfaces freed when a context holds them.
 void gl_wide_power_on_reset(void);
-// PSX_GL_WIDE_STENCIL_FULL is read again.
-void gl_wide_env_reset_for_test(void);
 }

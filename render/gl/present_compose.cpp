@@ -14,6 +14,7 @@
 #include "render/gl/present_sw.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/host/env.h"
 #include "runtime/patches/widescreen.h"
 
 Smooth60State g_smooth_60_state{};
@@ -44,7 +45,7 @@ struct FrameBlend {
     int prev_w, prev_h;  // 0 when nothing is stored
 };
 FrameBlend s_blend{};
-int s_blend_cfg = -1;
+const EnvFlag s_blend_cfg{"PSX_FRAME_BLEND", ENV_FIRST_1, 0};
 
 // Colours of the 15-bit values met in the current composition.
 struct ColourCache {
@@ -177,13 +178,7 @@ extern "C" void smooth_60_present(uint32_t* px, int w, int h, int enabled) {
     std::memcpy(s.prev.data(), px, size_t(n) * 4);
 }
 
-extern "C" int present_frame_blend_enabled(void) {
-    if (s_blend_cfg < 0) {
-        const char* v = std::getenv("PSX_FRAME_BLEND");
-        s_blend_cfg = v && v[0] == '1' ? 1 : 0;
-    }
-    return s_blend_cfg;
-}
+extern "C" int present_frame_blend_enabled(void) { return s_blend_cfg.get(); }
 
 // Frames of the same pixel count but another shape (640x256 and 320x512) are
 // different pictures: both sides must match before two frames are averaged.
@@ -472,4 +467,3 @@ extern "C" void present_compose_power_on_reset(void) {
     s_disabled_frame_presented = 0;
 }
 
-extern "C" void present_compose_env_reset_for_test(void) { s_blend_cfg = -1; }

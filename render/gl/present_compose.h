@@ -76,5 +76,4 @@ void present_compose_15bit(const GpuDisplayInfo* info, uint32_t* out);
 
 // Ring, smoothing, blend history and present flags back to power-on.
 void present_compose_power_on_reset(void);
-void present_compose_env_reset_for_test(void);
 }

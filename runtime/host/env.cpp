@@ -38,8 +38,11 @@ char* copy_text(const char* t) {
 
 bool word_on(const char* t) {
     static const char* const k_words[] = {"1", "on", "yes", "true"};
+    while (std::isspace(static_cast<unsigned char>(*t))) ++t;
+    size_t n = std::strlen(t);
+    while (n && std::isspace(static_cast<unsigned char>(t[n - 1]))) --n;
     for (const char* w : k_words)
-        if (::strcasecmp(t, w) == 0) return true;
+        if (std::strlen(w) == n && ::strncasecmp(t, w, n) == 0) return true;
     return false;
 }
 

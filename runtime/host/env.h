@@ -13,7 +13,7 @@ enum EnvFlagRule : uint8_t {
     ENV_FIRST_1,      // on when it starts with '1'
     ENV_EXACTLY_1,    // on only for exactly "1"
     ENV_ANY,          // on whatever the text, even empty
-    ENV_WORD,         // on for "1", "on", "yes" or "true" (any case)
+    ENV_WORD,         // on for "1", "on", "yes" or "true" (any case, blanks around ignored)
     ENV_UNLESS_EXACTLY_0,  // on unless it is exactly "0" (empty and "01" are on)
     ENV_RULE_MASK = 0x0F,
     ENV_EMPTY_IS_UNSET = 0x80,

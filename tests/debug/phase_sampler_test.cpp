@@ -11,6 +11,7 @@
 
 #include "debug/recorders/phase_sampler.h"
 #include "runtime/core/cpu/interp.h"
+#include "runtime/host/env.h"
 #include "runtime/include/psx_contract.h"
 
 namespace {
@@ -29,6 +30,7 @@ protected:
         g_psx_last_fn_entry = 0;
         unsetenv("PSX_ND_INTRO_PROBE");
         unsetenv("PSX_PC_PROBE");
+        env_reset_for_test();
         phase_sampler_hold_for_test(0);
     }
 };
@@ -111,6 +113,7 @@ TEST_F(PhaseSampler, StartUpArmsABuiltInSetThenTheList) {
     for (const auto& s : k_sets) {
         phase_sampler_power_on_reset();
         setenv("PSX_ND_INTRO_PROBE", s.set, 1);
+        env_reset_for_test();
         pc_probe_arm_from_env();
         EXPECT_EQ(pc_probe_count(), s.count) << s.set;
         EXPECT_EQ(pc_probe_get(0)->pc, s.first) << s.set;
@@ -120,6 +123,7 @@ TEST_F(PhaseSampler, StartUpArmsABuiltInSetThenTheList) {
     EXPECT_EQ(pc_probe_sample_max(), 32u);
     setenv("PSX_ND_INTRO_PROBE", "4", 1);
     setenv("PSX_PC_PROBE", "0x100,0x104,0x108,0x10C,0x110,0x114,0x118,0x11C,0x44580", 1);
+    env_reset_for_test();
     pc_probe_arm_from_env();
     EXPECT_EQ(pc_probe_count(), 16u);  // nine, then seven of the list
     EXPECT_EQ(pc_probe_get(9)->pc, 0x100u);

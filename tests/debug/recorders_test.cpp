@@ -9,6 +9,7 @@
 #include "debug/recorders/recorders.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
+#include "runtime/host/env.h"
 #include "tests/support/guest_exe.h"
 
 namespace {
@@ -132,7 +133,7 @@ TEST_F(Recorders, FingerprintResetsOnLoadOnlyWhenAsked) {
 }
 
 TEST_F(Recorders, QuietModeOnlyCountsFramesAndProfileIsEmpty) {
-    debug_server_env_reset_for_test();
+    env_reset_for_test();
     debug_server_set_fmv_quiet(1);
     EXPECT_EQ(debug_server_fmv_quiet(), 1);
     debug_server_record_frame();

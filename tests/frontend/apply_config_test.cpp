@@ -22,6 +22,7 @@
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_scale.h"
+#include "runtime/host/env.h"
 #include "tests/config/config_fixture.h"
 #include "tests/frontend/apply_sample.h"
 
@@ -208,7 +209,7 @@ class ApplyConfig : public ::testing::Test {
 protected:
     void SetUp() override {
         apply_globals_load_time();
-        apply_env_reset_for_test();
+        env_reset_for_test();
         host_button_names_reset_for_test();
         s_log.clear();
         s_scale = 1;
@@ -222,7 +223,7 @@ protected:
     }
     void TearDown() override {
         for (const char* v : k_env) ::unsetenv(v);
-        apply_env_reset_for_test();
+        env_reset_for_test();
         apply_globals_load_time();
         // Front-end values other files own.
         g_disc_serials.clear();
@@ -512,7 +513,7 @@ TEST_F(ApplyConfig, OverlayFloorFromTheTextAndItsOverrides) {
     for (const Case& c : cases) {
         g_overlay_region_floor = 0x10000;
         g_text_image_lo = 0xABCDE;
-        apply_env_reset_for_test();
+        env_reset_for_test();
         if (c.env) ::setenv("PSX_OVERLAY_REGION_FLOOR", c.env, 1);
         else ::unsetenv("PSX_OVERLAY_REGION_FLOOR");
         std::string toml = k_minimal;
@@ -567,7 +568,7 @@ TEST_F(ApplyConfig, EnvironmentOverridesAreTableCases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.var) + "=" + (c.value ? c.value : "(unset)"));
         apply_globals_load_time();
-        apply_env_reset_for_test();
+        env_reset_for_test();
         s_log.clear();
         if (c.value) ::setenv(c.var, c.value, 1);
         else ::unsetenv(c.var);
@@ -582,7 +583,7 @@ TEST_F(ApplyConfig, EnvironmentIsReadOnce) {
     EXPECT_TRUE(apply_env().force_cpu_present);
     ::unsetenv("PSX_GL_FORCE_CPU_PRESENT");
     EXPECT_TRUE(apply_env().force_cpu_present);
-    apply_env_reset_for_test();
+    env_reset_for_test();
     EXPECT_FALSE(apply_env().force_cpu_present);
 }
 

@@ -18,6 +18,7 @@
 #include "frontend/apply_settings.h"
 #include "frontend/host/host_input.h"
 #include "runtime/devices/sio/pad.h"
+#include "runtime/host/env.h"
 #include "tests/support/tool_run.h"
 
 namespace fs = std::filesystem;
@@ -39,11 +40,13 @@ protected:
     }
     void TearDown() override {
         for (const char* v : k_env) ::unsetenv(v);
+        env_reset_for_test();
         apply_globals_load_time();
         g_jogcon_ffb = false;
         sio_set_multitap_analog(1);
     }
     void apply(const UserSettings& s) {
+        env_reset_for_test();  // the switches are read afresh for each start-up
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         apply_user_settings(s, ctx, v);

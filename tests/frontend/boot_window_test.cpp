@@ -21,6 +21,7 @@
 #include "render/gl/present_compose.h"
 #include "render/gl/present_sw.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/host/env.h"
 #include "tests/state/state_machine_support.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/png_stored_reader.h"
@@ -59,6 +60,7 @@ protected:
         gr_set_backend(0);
         gr_set_scale(1);
         gr_set_texture_filter(0);
+        env_reset_for_test();
     }
 };
 
@@ -142,6 +144,7 @@ TEST_F(BootWindow, EnvironmentVideoOverridesPrintTheirLines) {
         reset();
         if (c.before) c.before();
         for (const auto& [name, value] : c.env) setenv(name, value, 1);
+        env_reset_for_test();
         CaptureStdout();
         CaptureStderr();
         Kelvane::boot_video_options(false);

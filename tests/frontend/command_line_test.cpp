@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/command_line.h"
+#include "runtime/host/env.h"
 #include "runtime/state/netplay.h"
 
 namespace fs = std::filesystem;
@@ -37,6 +38,7 @@ protected:
         for (std::string& s : storage) argv.push_back(s.data());
         argv.push_back(nullptr);
         cli = CommandLine{};
+        env_reset_for_test();  // the switches are read afresh for each parse
         parse_command_line(int(storage.size()), argv.data(), cli, net, regional_disc);
     }
     std::string touch(const std::string& name) {

@@ -26,6 +26,7 @@
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/host/env.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/patches/site_patches.h"
 #include "runtime/pending/apply_pending.h"
@@ -228,11 +229,11 @@ protected:
         gpu_init();
         post_load_probe_power_on_reset();
         unsetenv("PSX_POST_LOAD_PROBE");
-        frontend_load_env_reset_for_test();
+        env_reset_for_test();
     }
     void TearDown() override {
         unsetenv("PSX_POST_LOAD_PROBE");
-        frontend_load_env_reset_for_test();
+        env_reset_for_test();
         post_load_probe_power_on_reset();
         present_session_reset();
         g_audio_cycle_resync = 0;

@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "frontend/host/host_platform.h"
-#include "runtime/host/file_write.h"
 #include "runtime/config/config_parsers.h"
+#include "runtime/host/env.h"
+#include "runtime/host/file_write.h"
 
 namespace fs = std::filesystem;
 
@@ -82,6 +83,7 @@ TEST(GameMode, DetectionTable) {
 
 TEST(GameMode, ReadsTheProcessEnvironment) {
     ::setenv("PSX_GAME_MODE", "1", 1);
+    env_reset_for_test();
     const PsxGameModeEnv env = psx_game_mode_env_from_process(-1);
     ::unsetenv("PSX_GAME_MODE");
     ASSERT_NE(nullptr, env.psx_game_mode);

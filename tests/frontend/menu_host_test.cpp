@@ -22,6 +22,7 @@
 #include "frontend/present/present_cadence.h"
 #include "runtime/config/game_options.h"
 #include "runtime/core/dispatch/scheduler.h"
+#include "runtime/host/env.h"
 #include "tests/frontend/pause_loops_support.h"
 #include "tests/support/guest_exe.h"
 
@@ -189,6 +190,7 @@ TEST_F(MenuHost, SetUpRefusesAndTheFallbackMenuStays) {
         s_p.attach_result = c.attach_result;
         if (c.overlay) setenv("PSX_OVERLAY", c.overlay, 1);
         else unsetenv("PSX_OVERLAY");
+        env_reset_for_test();
         if (c.registered) psx_menu_set_provider(&s_table);
         g_gl_active = c.gl ? 1 : 0;
         g_headless = c.headless;
@@ -202,6 +204,7 @@ TEST_F(MenuHost, SetUpRefusesAndTheFallbackMenuStays) {
         psx_runtime_menu_close();
     }
     unsetenv("PSX_OVERLAY");
+    env_reset_for_test();
     g_headless = false;
 }
 

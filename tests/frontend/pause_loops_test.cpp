@@ -492,7 +492,7 @@ TEST_F(PauseLoops, TheFpsReadoutStartsFromItsSwitchAndFlips) {
         install_fake_host();
         if (c.value) setenv("PSX_FPS_TELEMETRY", c.value, 1);
         else unsetenv("PSX_FPS_TELEMETRY");
-        pause_loops_env_reset_for_test();
+        env_reset_for_test();
         push_key(SDLK_f);
         push_key(SDLK_f, true, true);
         EXPECT_TRUE(drain_host_events());
@@ -503,7 +503,7 @@ TEST_F(PauseLoops, TheFpsReadoutStartsFromItsSwitchAndFlips) {
         EXPECT_NE(fake().toasts[1], c.first);
     }
     unsetenv("PSX_FPS_TELEMETRY");
-    pause_loops_env_reset_for_test();
+    env_reset_for_test();
 }
 
 TEST_F(PauseLoops, FullscreenSwitchesToTheConfiguredKindAndBack) {

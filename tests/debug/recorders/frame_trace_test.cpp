@@ -8,6 +8,7 @@
 
 #include "debug/recorders/frame_trace.h"
 #include "debug/server/debug_server_core.h"
+#include "runtime/host/env.h"
 #include "tests/debug/json_lite.h"
 #include "tests/debug/rings/run_command.h"
 
@@ -24,7 +25,7 @@ protected:
     void SetUp() override {
         unsetenv("PSX_FRAME_TRACE");
         unsetenv("PSX_FRAME_TRACE_CAP");
-        psx_frame_trace_env_reset_for_test();
+        env_reset_for_test();
         psx_frame_trace_power_on_reset();
         s_now = 0;
     }
@@ -44,7 +45,7 @@ std::string json(int max = 0) {
 
 TEST_F(FrameTrace, OffMeansNoRecordAndNoChange) {
     for (const char* value : {static_cast<const char*>(nullptr), "0", "", "0yes"}) {
-        psx_frame_trace_env_reset_for_test();
+        env_reset_for_test();
         if (value)
             setenv("PSX_FRAME_TRACE", value, 1);
         else
@@ -54,7 +55,7 @@ TEST_F(FrameTrace, OffMeansNoRecordAndNoChange) {
         psx_frame_trace_commit();
         EXPECT_EQ(0u, psx_frame_trace_committed());
     }
-    psx_frame_trace_env_reset_for_test();
+    env_reset_for_test();
     setenv("PSX_FRAME_TRACE", "1", 1);
     EXPECT_EQ(1, psx_frame_trace_enabled());
     EXPECT_EQ(0, psx_frame_trace_set_enabled(0));
@@ -68,7 +69,7 @@ TEST_F(FrameTrace, CapacityRoundsUpToAPowerOfTwo) {
     } cases[] = {{"100", 128}, {"5000", 4096}, {"50", 2048}, {"64", 64}, {"0x200", 512},
                  {"4096", 4096}, {"65", 128}, {"", 2048}, {"abc", 2048}};
     for (const auto& c : cases) {
-        psx_frame_trace_env_reset_for_test();
+        env_reset_for_test();
         setenv("PSX_FRAME_TRACE_CAP", c.value, 1);
         psx_frame_trace_configure_from_env();
         EXPECT_EQ(c.want, psx_frame_trace_capacity()) << c.value;

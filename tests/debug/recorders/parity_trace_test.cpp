@@ -10,6 +10,7 @@
 #include "debug/rings/device_trace.h"
 #include "debug/server/debug_server_core.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/host/env.h"
 #include "tests/debug/json_lite.h"
 #include "tests/debug/rings/run_command.h"
 #include "tests/state/state_machine_support.h"
@@ -38,12 +39,14 @@ class ParityTrace : public testing::Test {
 protected:
     void SetUp() override {
         for (const char* v : k_env) unsetenv(v);
+        env_reset_for_test();
         parity_trace_power_on_reset();
         device_trace_power_on_reset();
         s_words.clear();
     }
     void TearDown() override {
         for (const char* v : k_env) unsetenv(v);
+        env_reset_for_test();
         parity_trace_power_on_reset();
         device_trace_power_on_reset();
     }
@@ -193,6 +196,7 @@ TEST_F(ParityTrace, StartUpArmingReadsTheWatchList) {
             setenv("PSX_PARITY_WATCH", c.list, 1);
         else
             unsetenv("PSX_PARITY_WATCH");
+        env_reset_for_test();
         testing::internal::CaptureStdout();
         psx_armed_traces_from_env();
         const std::string out = testing::internal::GetCapturedStdout();
@@ -214,6 +218,7 @@ TEST_F(ParityTrace, StartUpArmingReadsTheWatchList) {
     setenv("PSX_PARITY_TRACE", "0", 1);
     setenv("PSX_PARITY_TCB", "0x1234", 1);
     setenv("PSX_DEVTRACE", "1", 1);
+    env_reset_for_test();
     testing::internal::CaptureStdout();
     psx_armed_traces_from_env();
     EXPECT_EQ("kelvane: device-event trace ARMED\n", testing::internal::GetCapturedStdout());

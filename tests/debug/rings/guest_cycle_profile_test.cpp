@@ -12,6 +12,7 @@
 #include "debug/rings/guest_cycle_profile.h"
 #include "debug/server/debug_server_core.h"
 #include "runtime/core/timing/cycles.h"
+#include "runtime/host/env.h"
 #include "runtime/include/psx_contract.h"
 #include "tests/debug/json_lite.h"
 #include "tests/debug/rings/run_command.h"
@@ -30,6 +31,7 @@ protected:
     void TearDown() override {
         reset();
         unsetenv("PSX_GCP_PERIOD");
+        env_reset_for_test();
     }
     static void reset() {
         debug_server_power_on_reset();
@@ -47,6 +49,7 @@ TEST_F(CycleProfile, PeriodSwitch) {
     for (const auto& c : k_cases) {
         if (c.value) setenv("PSX_GCP_PERIOD", c.value, 1);
         else unsetenv("PSX_GCP_PERIOD");
+        env_reset_for_test();
         psx_cycle_sample_period = 0;
         EXPECT_EQ(guest_cycle_profile_install(), c.period) << (c.value ? c.value : "(unset)");
         EXPECT_EQ(guest_cycle_profile_period(), c.period);

@@ -9,6 +9,7 @@
 
 #include "debug/rings/present_image_ring.h"
 #include "debug/server/debug_server_core.h"
+#include "runtime/host/env.h"
 #include "tests/debug/json_lite.h"
 #include "tests/debug/rings/run_command.h"
 #include "tests/support/guest_exe.h"
@@ -23,12 +24,12 @@ class PresentImageRing : public testing::Test {
 protected:
     void SetUp() override {
         unsetenv("PSX_PRESENT_IMAGE_RING");
-        present_image_ring_env_reset_for_test();
+        env_reset_for_test();
         present_image_ring_power_on_reset();
     }
     void TearDown() override {
         unsetenv("PSX_PRESENT_IMAGE_RING");
-        present_image_ring_env_reset_for_test();
+        env_reset_for_test();
         present_image_ring_power_on_reset();
     }
 };
@@ -109,7 +110,7 @@ TEST_F(PresentImageRing, FrozenOrSwitchedOffRingsTakeNothing) {
     EXPECT_EQ(present_image_ring_span(nullptr, nullptr, nullptr), 0u);
     present_image_ring_set_frozen(0);
     setenv("PSX_PRESENT_IMAGE_RING", "0", 1);
-    present_image_ring_env_reset_for_test();
+    env_reset_for_test();
     present_image_ring_push_argb(1, img.data(), 320, 240, 320);
     EXPECT_EQ(present_image_ring_accepting(), 0);
     EXPECT_EQ(run("{\"cmd\":\"present_image_ring_stats\",\"id\":1}")["count"].num, 0);

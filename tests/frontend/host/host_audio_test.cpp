@@ -15,6 +15,7 @@
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/devices/spu/audio_trace.h"
 #include "runtime/devices/spu/spu.h"
+#include "runtime/host/env.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ protected:
     void SetUp() override {
         saved_driver_ = std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "";
         unsetenv("KELVANE_AUDIO_LEGACY");
-        host_audio_env_reset_for_test();
+        env_reset_for_test();
         host_audio_power_on_reset();
         spu_set_pcm_overlay(level_overlay);
         s_level = 10000;
@@ -43,7 +44,7 @@ protected:
         psx_set_midframe_audio_pump(nullptr);
         setenv("SDL_AUDIODRIVER", saved_driver_.c_str(), 1);
         unsetenv("KELVANE_AUDIO_LEGACY");
-        host_audio_env_reset_for_test();
+        env_reset_for_test();
         host_audio_power_on_reset();
     }
     static void make_frames(uint64_t frames) {
@@ -118,7 +119,7 @@ TEST_F(HostAudioTest, LegacySwitchReadsTheFirstCharacter) {
             setenv("KELVANE_AUDIO_LEGACY", k.value, 1);
         else
             unsetenv("KELVANE_AUDIO_LEGACY");
-        host_audio_env_reset_for_test();
+        env_reset_for_test();
         EXPECT_EQ(audio_legacy_mode(), k.legacy) << (k.value ? k.value : "(unset)");
     }
 }
@@ -212,7 +213,7 @@ TEST_F(HostAudioTest, FadeInAndFlushThroughThePump) {
 
 TEST_F(HostAudioTest, LegacyModeQueuesAndCapsTheQueue) {
     setenv("KELVANE_AUDIO_LEGACY", "1", 1);
-    host_audio_env_reset_for_test();
+    env_reset_for_test();
     psx_host_audio_start(0, 0);
     ASSERT_NE(sdl_audio_device, 0u) << SDL_GetError();
     EXPECT_EQ(psx_host_audio_ring_ready(), 0);

@@ -15,6 +15,7 @@
 #include "frontend/host/keybinds.h"
 #include "runtime/devices/sio/pad.h"
 #include "runtime/devices/sio/sio.h"
+#include "runtime/host/env.h"
 #include "tests/core/cpu/interp_harness.h"
 
 namespace fs = std::filesystem;
@@ -198,7 +199,7 @@ TEST_F(HostInputTest, ForceFeedbackSwitchStopsAPlayingEffect) {
 
 TEST_F(HostInputTest, HeldPadWordsFromTheEnvironment) {
     setenv("PSX_HOLD_PADS", "bfff,7fff", 1);
-    host_input_env_reset_for_test();
+    env_reset_for_test();
     testing::internal::CaptureStdout();
     env_pad_hold_apply();
     env_pad_hold_apply();
@@ -207,7 +208,7 @@ TEST_F(HostInputTest, HeldPadWordsFromTheEnvironment) {
     // Only port 0 is modelled: the second word has nowhere to go.
     EXPECT_EQ(sio_get_pad_buttons_slot(1), 0xFFFF);
     unsetenv("PSX_HOLD_PADS");
-    host_input_env_reset_for_test();
+    env_reset_for_test();
 }
 
 // A virtual SDL game controller stands in for a real one.

@@ -9,6 +9,7 @@
 #include "frontend/present/present_cadence.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/timing/video_timing.h"
+#include "runtime/host/env.h"
 #include "runtime/patches/widescreen.h"
 #include "tests/frontend/present/present_test_window.h"
 
@@ -82,7 +83,7 @@ TEST_F(PresentCadenceTest, TheProbeRunsAtMostOnceASecondUnlessForced) {
     testing::internal::CaptureStdout();
     panel("60");
     setenv("PSX_HOST_REFRESH_HZ", "120", 1);
-    present_cadence_env_reset_for_test();
+    env_reset_for_test();
     refresh_host_display_cadence(0, 0);  // within the second: nothing read
     EXPECT_NEAR(g_host_refresh_hz, 60.0, 1e-9);
     refresh_host_display_cadence(0, 1);
@@ -116,7 +117,7 @@ TEST_F(PresentCadenceTest, TheNvidiaRenderThreadRuleDistrustsDriverVsync) {
     EXPECT_TRUE(present_vsync_owns_cadence());
     s_window_fullscreen.mode = 0;
     setenv("PSX_TRUST_DRIVER_VSYNC", "1", 1);
-    present_cadence_env_reset_for_test();
+    env_reset_for_test();
     EXPECT_TRUE(present_vsync_owns_cadence());
     EXPECT_EQ(present_effective_swap_interval(), 1);
 }
@@ -189,7 +190,7 @@ TEST_F(PresentCadenceTest, FastForwardSpeedsComeFromTheEnvironmentOrTheSetting) 
             setenv("PSX_FAST_FORWARD_SPEED", c.env, 1);
         else
             unsetenv("PSX_FAST_FORWARD_SPEED");
-        present_cadence_env_reset_for_test();
+        env_reset_for_test();
         g_fast_forward_preference = c.setting;
         EXPECT_DOUBLE_EQ(manual_fast_forward_multiplier(), c.expected);
     }

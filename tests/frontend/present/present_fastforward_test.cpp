@@ -11,6 +11,7 @@
 #include "frontend/present/present_fastforward.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/sio/pad.h"
+#include "runtime/host/env.h"
 #include "tests/frontend/present/present_fake_host.h"
 
 namespace {
@@ -28,7 +29,7 @@ protected:
         g_fmv_skip_total_table = 0;
         g_fmv_skip_movie_id = 0;
         unsetenv("PSX_FAST_FORWARD_SPEED");
-        present_cadence_env_reset_for_test();
+        env_reset_for_test();
         present_cadence_settings_reset_for_test();
         fake_host::Test::TearDown();
     }
@@ -69,7 +70,7 @@ TEST_F(FastForwardTest, TwoAndAHalfTimesPresentsEveryThirdFramePacedAt667ms) {
 
 TEST_F(FastForwardTest, MaxPresentsOneInFourUnpaced) {
     setenv("PSX_FAST_FORWARD_SPEED", "max", 1);
-    present_cadence_env_reset_for_test();
+    env_reset_for_test();
     st().turbo = 1;
     std::string presented;
     for (int i = 0; i < 8; ++i) {

@@ -14,6 +14,7 @@
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_fastforward.h"
 #include "runtime/devices/sio/pad.h"
+#include "runtime/host/env.h"
 #include "tests/frontend/present/present_fake_host.h"
 
 namespace {
@@ -211,7 +212,7 @@ TEST_F(InputTest, FastForwardLatchFlipsOncePerPressInToggleMode) {
 TEST_F(InputTest, ToggleShortcutFlipsOutsideToggleMode) {
     g_hotkey_pad_fast_forward_toggle = 1000 + (1 << 9);
     setenv("PSX_FAST_FORWARD_SPEED", "max", 1);
-    present_cadence_env_reset_for_test();
+    env_reset_for_test();
     const bool down[] = {true, true, false, true};
     for (bool d : down) {
         st().shortcut[3] = d;
@@ -221,7 +222,7 @@ TEST_F(InputTest, ToggleShortcutFlipsOutsideToggleMode) {
     EXPECT_EQ(st().osd, want);
     EXPECT_EQ(g_manual_turbo_latched, 0);
     unsetenv("PSX_FAST_FORWARD_SPEED");
-    present_cadence_env_reset_for_test();
+    env_reset_for_test();
     g_hotkey_pad_fast_forward_toggle = 0;
 }
 

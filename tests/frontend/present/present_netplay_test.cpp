@@ -13,6 +13,7 @@
 #include "frontend/present/present_input.h"
 #include "frontend/present/present_netplay.h"
 #include "runtime/devices/sio/pad.h"
+#include "runtime/host/env.h"
 #include "tests/frontend/present/present_fake_host.h"
 
 namespace {
@@ -53,11 +54,11 @@ protected:
         o.mdec_recent = [](uint32_t) { return ses().mdec; };
         present_host_set_ops_for_test(&o);
         present_netplay_power_on_reset();
-        present_netplay_env_reset_for_test();
+        env_reset_for_test();
     }
     void TearDown() override {
         present_netplay_power_on_reset();
-        present_netplay_env_reset_for_test();
+        env_reset_for_test();
         unsetenv("PSX_NET_FMV_PRESENT_DIV");
         g_netplay_local_viewport = 0;
         fake_host::Test::TearDown();
@@ -149,7 +150,7 @@ TEST_F(NetplayTest, MovieFramesOfASessionArePresentedOneInN) {
         SCOPED_TRACE(c.name);
         if (c.div) setenv("PSX_NET_FMV_PRESENT_DIV", c.div, 1);
         else unsetenv("PSX_NET_FMV_PRESENT_DIV");
-        present_netplay_env_reset_for_test();
+        env_reset_for_test();
         present_netplay_power_on_reset();
         ses().mdec = c.mdec;
         for (size_t i = 0; i < c.skips.size(); ++i)
@@ -157,7 +158,7 @@ TEST_F(NetplayTest, MovieFramesOfASessionArePresentedOneInN) {
     }
     // Without a session nothing is skipped.
     setenv("PSX_NET_FMV_PRESENT_DIV", "2", 1);
-    present_netplay_env_reset_for_test();
+    env_reset_for_test();
     ses().active = 0;
     ses().mdec = 1;
     EXPECT_FALSE(netplay_fmv_present_divider_skips(1));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frontend/present/present_rumble.h"
+#include "runtime/host/env.h"
 #include "tests/frontend/present/present_fake_host.h"
 
 namespace {
@@ -93,7 +94,7 @@ TEST_F(RumbleTest, RefusalIsPrintedOnce) {
 TEST_F(RumbleTest, TraceWithoutGamepadLogsChangesOnly) {
     g_players[0].gamepad = nullptr;
     setenv("PSX_RUMBLE_TRACE", "1", 1);
-    present_rumble_env_reset_for_test();
+    env_reset_for_test();
     testing::internal::CaptureStdout();
     st().large = 0x80;
     update_controller_rumble();
@@ -102,7 +103,7 @@ TEST_F(RumbleTest, TraceWithoutGamepadLogsChangesOnly) {
     update_controller_rumble();
     const std::string out = testing::internal::GetCapturedStdout();
     unsetenv("PSX_RUMBLE_TRACE");
-    present_rumble_env_reset_for_test();
+    env_reset_for_test();
     EXPECT_EQ(out, "kelvane rumble: slot=1 small=0 large=128 host=none\n"
                    "kelvane rumble: slot=1 small=0 large=0 host=none\n");
     EXPECT_TRUE(st().rumbles.empty());

@@ -9,6 +9,7 @@
 
 #include "frontend/present/present_cadence.h"
 #include "render/gl/present_sw.h"
+#include "runtime/host/env.h"
 
 class PresentWindowTest : public ::testing::Test {
 public:
@@ -34,14 +35,14 @@ protected:
         unsetenv("PSX_HOST_REFRESH_MAX_HZ");
         unsetenv("PSX_TRUST_DRIVER_VSYNC");
         unsetenv("PSX_FAST_FORWARD_SPEED");
-        present_cadence_env_reset_for_test();
+        env_reset_for_test();
         present_cadence_settings_reset_for_test();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
     // Fakes the panel's refresh and probes it afresh.
     static void panel(const char* hz) {
         setenv("PSX_HOST_REFRESH_HZ", hz, 1);
-        present_cadence_env_reset_for_test();
+        env_reset_for_test();
         refresh_host_display_cadence(1, 1);
     }
     SDL_Window* window_ = nullptr;

@@ -16,6 +16,7 @@
 #include "frontend/command_line.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_vblank.h"
+#include "runtime/host/env.h"
 #include "tests/frontend/present/present_test_window.h"
 
 namespace {
@@ -248,7 +249,7 @@ TEST_F(VblankHostFrameTest, AHeadlessRunIsNeverPacedAndEveryFrameIsSkipped) {
 
 TEST_F(VblankHostFrameTest, AWindowedFramePacesAtThePanelRate) {
     setenv("PSX_HOST_REFRESH_HZ", "60", 1);
-    present_cadence_env_reset_for_test();
+    env_reset_for_test();
     testing::internal::CaptureStdout();
     sdl_vblank_present();
     sdl_vblank_present();

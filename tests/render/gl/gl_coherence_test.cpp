@@ -9,6 +9,7 @@
 #include "render/gl/gl_state.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/host/env.h"
 #include "tests/render/gl/gl_fixture.h"
 
 namespace {
@@ -160,7 +161,7 @@ TEST_F(GlCoherence, ProcessorRasterInHdModePacksFromTheProcessorCopy) {
         SCOPED_TRACE(testing::Message() << c.cpu_raster << c.pbo);
         setenv("PSX_HD_CPU_RASTER", c.cpu_raster, 1);
         setenv("PSX_GL_PBO_UPLOAD", c.pbo, 1);
-        gl_coherence_env_reset_for_test();
+        env_reset_for_test();
         // The software rasteriser drew here; the GL target never saw it.
         for (int y = 100; y < 110; ++y)
             for (int x = 200; x < 233; ++x) vram[y * 1024 + x] = uint16_t(x * y + c.pbo[0] + 1);
@@ -173,7 +174,7 @@ TEST_F(GlCoherence, ProcessorRasterInHdModePacksFromTheProcessorCopy) {
     }
     unsetenv("PSX_HD_CPU_RASTER");
     unsetenv("PSX_GL_PBO_UPLOAD");
-    gl_coherence_env_reset_for_test();
+    env_reset_for_test();
     gl_renderer_set_hd_texture_mode(0);
 }
 

@@ -17,6 +17,7 @@
 #include "render/gl/gl_renderer.h"
 #include "render/gl/gl_prims.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/host/env.h"
 #include "tests/render/gl/gl_fixture.h"
 #include "tests/support/guest_exe.h"
 
@@ -33,13 +34,13 @@ protected:
     void SetUp() override {
         options_off();
         gl_depth_power_on_reset();
-        gl_depth_env_reset_for_test();
+        env_reset_for_test();
     }
     void TearDown() override {
         options_off();
         gl_depth_power_on_reset();
         unsetenv("PSX_PGXP_TRI_LOG");
-        gl_depth_env_reset_for_test();
+        env_reset_for_test();
     }
 };
 
@@ -170,7 +171,7 @@ TEST_F(GlDepth, TriangleLogFollowsItsOnFile) {
     const std::string dir = kelvane_test::test_out_dir();
     const std::string log = dir + "/tris.log", on = log + ".on";
     setenv("PSX_PGXP_TRI_LOG", log.c_str(), 1);
-    gl_depth_env_reset_for_test();
+    env_reset_for_test();
     const float xs[3] = {1, 2, 3}, ys[3] = {4, 5, 6}, zs[3] = {1000, 2000, 3000};
     pgxp_tri_log_tri('G', 0, 0, xs, ys, nullptr);
     EXPECT_EQ(line_count(log), 0u) << "off without the marker";

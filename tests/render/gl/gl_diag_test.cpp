@@ -7,6 +7,7 @@
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_state.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/host/env.h"
 #include "tests/render/gl/gl_fixture.h"
 
 namespace {
@@ -254,7 +255,7 @@ TEST_F(GlDiagGl, VramDiffFindsExactlyThePlantedDifferences) {
 
 TEST_F(GlDiagGl, ScaleReportAndUploadCounters) {
     setenv("PSX_RUNTIME_PERF_DIAG", "1", 1);
-    gl_diag_env_reset_for_test();
+    env_reset_for_test();
     gl_renderer_request_scale(3);
     ASSERT_TRUE(init());
     GlScaleInfo info = {};
@@ -287,13 +288,13 @@ TEST_F(GlDiagGl, ScaleReportAndUploadCounters) {
 
     // Off, nothing is counted.
     setenv("PSX_RUNTIME_PERF_DIAG", "0", 1);
-    gl_diag_env_reset_for_test();
+    env_reset_for_test();
     up_add(0, 0, 9, 9);
     gl_renderer_flush_cpu_uploads();
     gl_renderer_runtime_diag(&d0);
     EXPECT_EQ(std::memcmp(&d0, &d1, sizeof d0), 0);
     unsetenv("PSX_RUNTIME_PERF_DIAG");
-    gl_diag_env_reset_for_test();
+    env_reset_for_test();
 }
 
 }  // namespace

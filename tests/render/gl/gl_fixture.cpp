@@ -8,6 +8,7 @@
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_depth.h"
 #include "render/gl/gl_textured.h"
+#include "runtime/host/env.h"
 
 namespace {
 SDL_Window* s_window = nullptr;
@@ -48,7 +49,7 @@ void GlTest::SetUp() {
     gl_renderer_fail_scales_for_test(0);
     gl_renderer_limits_for_test(0, 0, 0);
     gl_renderer_break_program_for_test(-1);
-    gl_renderer_env_reset_for_test();
+    env_reset_for_test();
     gl_renderer_request_scale(1);
     gl_renderer_hd_source_for_test(0, 0, 0, 0, 0, 0);
     gl_renderer_set_texture_lod(0, 1);

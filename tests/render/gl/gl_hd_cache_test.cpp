@@ -9,6 +9,7 @@
 #include "render/gl/gl_hd_cache.h"
 #include "render/gl/gl_state.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/host/env.h"
 #include "tests/render/gl/gl_fixture.h"
 
 namespace {
@@ -79,14 +80,14 @@ TEST(GlHdCache, BudgetFromTheSwitch) {
         EXPECT_EQ(hd_gl_cache_budget_for(c.text), c.mib * k_mib);
     }
     setenv("PSX_HD_GL_CACHE_MIB", "10", 1);
-    gl_hd_env_reset_for_test();
+    env_reset_for_test();
     EXPECT_EQ(hd_gl_cache_budget(), 64 * k_mib);
     setenv("PSX_HD_GL_CACHE_MIB", "100000", 1);
     EXPECT_EQ(hd_gl_cache_budget(), 64 * k_mib);  // read once
-    gl_hd_env_reset_for_test();
+    env_reset_for_test();
     EXPECT_EQ(hd_gl_cache_budget(), 16384 * k_mib);
     unsetenv("PSX_HD_GL_CACHE_MIB");
-    gl_hd_env_reset_for_test();
+    env_reset_for_test();
 }
 
 TEST(GlHdCache, BankZeroAlwaysAcceptedAndModeWithoutPipeline) {
@@ -123,7 +124,7 @@ using GlHdCacheGl = GlTest;
 
 TEST_F(GlHdCacheGl, LeastRecentlyUsedWithinTheBudget) {
     setenv("PSX_HD_GL_CACHE_MIB", "10", 1);  // raised to 64 MiB
-    gl_hd_env_reset_for_test();
+    env_reset_for_test();
     ASSERT_TRUE(init());
     TestSession session(7);
     for (uint64_t k = 1; k <= 6; ++k) session.add(k, 2048, 2048);  // 16 MiB each
@@ -188,12 +189,12 @@ TEST_F(GlHdCacheGl, LeastRecentlyUsedWithinTheBudget) {
     EXPECT_EQ(stats().head, -1);
     EXPECT_FALSE(cached(1, 7));
     unsetenv("PSX_HD_GL_CACHE_MIB");
-    gl_hd_env_reset_for_test();
+    env_reset_for_test();
 }
 
 TEST_F(GlHdCacheGl, FullSlotsEvictAndMarkersRebuildTheHints) {
     setenv("PSX_HD_GL_CACHE_MIB", "64", 1);
-    gl_hd_env_reset_for_test();
+    env_reset_for_test();
     ASSERT_TRUE(init());
     // 16,384 images of 4 KiB fill both the slots and the 64 MiB budget.
     std::vector<uint8_t> px(2048 * 1024 * 4, 9);
@@ -251,7 +252,7 @@ TEST_F(GlHdCacheGl, FullSlotsEvictAndMarkersRebuildTheHints) {
     for (uint64_t k = first_big; k < key; ++k) EXPECT_TRUE(cached(k, 3)) << k;
     EXPECT_TRUE(cached(first_big - 1, 3));
     unsetenv("PSX_HD_GL_CACHE_MIB");
-    gl_hd_env_reset_for_test();
+    env_reset_for_test();
 }
 
 const uint16_t k_bank7[8] = {1, 2, 3, 4, 5, 6, 7, 8};

@@ -12,6 +12,7 @@
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_present_frame.h"
 #include "render/gl/gl_swap.h"
+#include "runtime/host/env.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST(GlPresentFit, BurstLengthIsClampedTo240) {
 
 TEST(GlPresentFit, SwapGapsFillTheMillisecondHistogram) {
     setenv("PSX_PRESENT_TIMING", "1", 1);
-    gl_swap_env_reset_for_test();
+    env_reset_for_test();
     const uint64_t f = 1000000000ull;
     uint64_t t = 5 * f;
     EXPECT_EQ(gl_swap_timing_note(t, f), 0);  // the first swap only starts the clock
@@ -82,7 +83,7 @@ TEST(GlPresentFit, SwapGapsFillTheMillisecondHistogram) {
     EXPECT_LT(gl_renderer_swap_timing_json(buf, 10), 64 * 2);
 
     unsetenv("PSX_PRESENT_TIMING");
-    gl_swap_env_reset_for_test();
+    env_reset_for_test();
     EXPECT_EQ(gl_swap_timing_note(t + f / 60, f), 0);
     gl_renderer_swap_timing_json(buf, sizeof buf);
     EXPECT_EQ(std::string(buf).rfind("\"measured\":0,", 0), 0u);

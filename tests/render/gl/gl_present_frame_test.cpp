@@ -30,6 +30,7 @@
 #include "tests/render/gl/gl_fixture.h"
 #include "tests/support/png_stored_reader.h"
 #include "debug/recorders/png_writer.h"
+#include "runtime/host/env.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ protected:
     }
     void TearDown() override {
         unsetenv("PSX_GL_HIRES_WINDOW");
-        gl_renderer_env_reset_for_test();
+        env_reset_for_test();
         GlTest::TearDown();
     }
     // Context on a w x h window at `scale`, VRAM bound and uploaded.
@@ -268,7 +269,7 @@ TEST_F(GlPresentFrameTest, EveryKindOfPresentLeavesTheStateTheBatchesExpect) {
 
 TEST_F(GlPresentFrameTest, HighResolutionWindowTilesAlignMergeAndKeepTheBudget) {
     setenv("PSX_GL_HIRES_WINDOW", "1", 1);
-    gl_renderer_env_reset_for_test();
+    env_reset_for_test();
     struct Case {
         int scale;
         uint64_t budget_mib;
@@ -338,7 +339,7 @@ namespace {
 
 TEST_F(GlPresentFrameTest, AtMostFourWindowTilesWithinTheBudget) {
     setenv("PSX_GL_HIRES_WINDOW", "1", 1);
-    gl_renderer_env_reset_for_test();
+    env_reset_for_test();
     gl_surfaces_power_on_reset();
     ASSERT_TRUE(bring_up(640, 480, 2));
     ASSERT_EQ(gl_renderer_hiw(), 1);
@@ -469,7 +470,7 @@ TEST_F(GlPresentFrameTest, OverlaysAreSqueezedAndBezelImagesAreSizedBeforeDecodi
 
 TEST_F(GlPresentFrameTest, BurstOf300CapturesTheCapOf240) {
     setenv("PSX_PRESENT_SHOT_BURST", "300", 1);
-    gl_swap_env_reset_for_test();
+    env_reset_for_test();
     ASSERT_TRUE(bring_up(64, 48));
     const uint64_t seq = present_shot_seq();
     ASSERT_EQ(present_shot_request("gl_burst"), 1);
@@ -492,7 +493,7 @@ TEST_F(GlPresentFrameTest, BurstOf300CapturesTheCapOf240) {
         std::remove(name);
     }
     unsetenv("PSX_PRESENT_SHOT_BURST");
-    gl_swap_env_reset_for_test();
+    env_reset_for_test();
 }
 
 }  // namespace

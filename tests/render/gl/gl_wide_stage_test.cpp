@@ -13,6 +13,7 @@
 #include "render/gl/gl_replay.h"
 #include "render/gl/gl_wide.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/host/env.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/patches/widescreen/ws_tags.h"
 #include "tests/render/gl/gl_dual.h"
@@ -38,8 +39,7 @@ protected:
         glb_wide_configure(0, 0);
         GlTest::TearDown();
         for (const char* v : {"PSX_GL_WIDE_QUEUE", "PSX_GL_MAX_DIM", "PSX_GL_HIRES_WINDOW"}) unsetenv(v);
-        gl_wide_env_reset_for_test();
-        gl_renderer_env_reset_for_test();
+        env_reset_for_test();
     }
 };
 
@@ -155,7 +155,7 @@ std::vector<uint32_t> wide_run(const char* queue, void* window, uint64_t* stretc
         setenv("PSX_GL_WIDE_QUEUE", queue, 1);
     else
         unsetenv("PSX_GL_WIDE_QUEUE");
-    gl_wide_env_reset_for_test();
+    env_reset_for_test();
     const uint64_t before = s_bdg_applied;
     if (gl_dual::run_gl_split(wide_scene(), 2, window, 0, wide_on).empty()) return {};
     *stretched = s_bdg_applied - before;
@@ -257,7 +257,7 @@ TEST_F(GlWideStage, ALineBatchDrainsTheWideQueueFirst) {
 TEST_F(GlWideStage, TwentyFourBitBandClearReachesTheWindowTiles) {
     setenv("PSX_GL_MAX_DIM", "2048", 1);
     setenv("PSX_GL_HIRES_WINDOW", "1", 1);
-    gl_renderer_env_reset_for_test();
+    env_reset_for_test();
     gl_renderer_bind_vram(gpu_get_vram());
     gl_renderer_request_scale(4);
     ASSERT_TRUE(init());

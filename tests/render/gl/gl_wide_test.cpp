@@ -21,6 +21,7 @@
 #include "render/gl/gl_wide.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/host/env.h"
 #include "runtime/machine/power_on.h"
 #include "runtime/patches/widescreen.h"
 #include "tests/render/gl/gl_fixture.h"
@@ -202,13 +203,13 @@ TEST_F(GlWide, SlotsTrackingAndFeedback) {
 TEST_F(GlWide, LimitNarrowsTheAspectAndRefusesWideSurfacesOnce) {
     setenv("PSX_GL_MAX_DIM", "2048", 1);
     setenv("PSX_GL_HIRES_WINDOW", "1", 1);
-    gl_renderer_env_reset_for_test();
+    env_reset_for_test();
     gl_renderer_bind_vram(gpu_get_vram());
     gl_renderer_request_scale(4);
     const bool up = init();
     unsetenv("PSX_GL_MAX_DIM");
     unsetenv("PSX_GL_HIRES_WINDOW");
-    gl_renderer_env_reset_for_test();
+    env_reset_for_test();
     ASSERT_TRUE(up);
     ASSERT_EQ(4, gl_renderer_out_scale());
     int num = 21, den = 9;

@@ -8,6 +8,7 @@
 
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
+#include "runtime/host/env.h"
 #include "tests/render/gl/gl_dual.h"
 #include "tests/render/gl/gl_fixture.h"
 
@@ -23,7 +24,7 @@ protected:
         GlTest::TearDown();
         unsetenv("PSX_GL_MAX_DIM");
         unsetenv("PSX_GL_HIRES_WINDOW");
-        gl_renderer_env_reset_for_test();
+        env_reset_for_test();
     }
 };
 
@@ -104,7 +105,7 @@ TEST_F(GlWindowReplay, WindowAtFourTimesShowsTheOneTimesPicture) {
 
     setenv("PSX_GL_MAX_DIM", "2048", 1);
     setenv("PSX_GL_HIRES_WINDOW", "1", 1);
-    gl_renderer_env_reset_for_test();
+    env_reset_for_test();
     const std::vector<uint16_t> vram = gl_dual::run_gl_split(scene, 4, window(), 1, read_display_once);
     ASSERT_FALSE(vram.empty());
     ASSERT_EQ(1, gl_renderer_hiw());

@@ -15,6 +15,7 @@
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_state.h"
+#include "runtime/host/env.h"
 
 namespace {
 
@@ -23,9 +24,8 @@ struct PresentCompose : ::testing::Test {
         unsetenv("PSX_FRAME_BLEND");
         unsetenv("PSX_NET_FMV_PRESENT_DIV");
         present_compose_power_on_reset();
-        present_compose_env_reset_for_test();
+        env_reset_for_test();
         present_netplay_power_on_reset();
-        present_netplay_env_reset_for_test();
         present_shot_power_on_reset();
         g_smooth_60fps = 0;
     }
@@ -34,8 +34,7 @@ struct PresentCompose : ::testing::Test {
         mdec_last_color_decode_cycle = k_mdec_no_color_decode;
         unsetenv("PSX_FRAME_BLEND");
         unsetenv("PSX_NET_FMV_PRESENT_DIV");
-        present_compose_env_reset_for_test();
-        present_netplay_env_reset_for_test();
+        env_reset_for_test();
     }
 };
 
@@ -115,7 +114,7 @@ TEST_F(PresentCompose, FrameBlendSwitchIsReadOnce) {
     EXPECT_EQ(present_frame_blend_enabled(), 1);
     setenv("PSX_FRAME_BLEND", "0", 1);
     EXPECT_EQ(present_frame_blend_enabled(), 1);
-    present_compose_env_reset_for_test();
+    env_reset_for_test();
     EXPECT_EQ(present_frame_blend_enabled(), 0);
 }
 
