@@ -123,7 +123,7 @@ extern "C" void host_platform_power_on_reset(void) { s_perf_frame_end_ns.store(0
 
 namespace Kelvane {
 uint64_t host_env_number(const char* name, uint64_t fallback) {
-    const char* v = name ? std::getenv(name) : nullptr;
+    const char* v = env_text(name);
     if (!v || !v[0]) return fallback;
     return uint64_t(std::strtoull(v, nullptr, 0));
 }

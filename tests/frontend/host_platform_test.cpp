@@ -137,6 +137,7 @@ TEST(HostText, DeviceNamesAndEnvironmentNumbers) {
     for (const Case& c : cases) {
         if (c.value) ::setenv("KELVANE_TEST_NUMBER", c.value, 1);
         else ::unsetenv("KELVANE_TEST_NUMBER");
+        env_reset_for_test();
         EXPECT_EQ(c.expect, Kelvane::host_env_number("KELVANE_TEST_NUMBER", 77)) << (c.value ? c.value : "unset");
     }
     ::unsetenv("KELVANE_TEST_NUMBER");
