@@ -16,6 +16,9 @@
 #include "frontend/frontend_state.h"
 #include "frontend/host/host_button_names.h"
 #include "frontend/host/host_input.h"
+#include "mods/mod_runtime.h"
+#include "render/gl/gl_batch.h"
+#include "render/gl/gl_wide.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/dispatch/precise_slice.h"
 #include "runtime/core/dispatch/scheduler.h"
@@ -26,8 +29,11 @@
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/devices/sio/pad.h"
 #include "runtime/host/env.h"
+#include "runtime/patches/site_patches.h"
 #include "runtime/patches/text_xlate.h"
 #include "runtime/patches/widescreen.h"
+#include "runtime/patches/widescreen/ws_sites.h"
+#include "runtime/patches/widescreen/ws_tags.h"
 
 namespace Kelvane {
 

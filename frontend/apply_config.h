@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "mods/mod_runtime.h"
 #include "runtime/config/game_config.h"
-#include "runtime/pending/apply_pending.h"
+#include "runtime/patches/site_patches.h"
 
 namespace Kelvane {
 

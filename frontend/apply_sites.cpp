@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "frontend/apply_config.h"
-#include "runtime/pending/apply_pending.h"
+#include "frontend/present/present_cadence.h"
+#include "runtime/patches/site_patches.h"
+#include "runtime/patches/widescreen.h"
 
 namespace Kelvane {
 

@@ -31,6 +31,7 @@
 #include "frontend/launcher_bridge.h"
 #include "frontend/startup_services.h"
 #include "frontend/present/present_cadence.h"
+#include "mods/mod_runtime.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/identify/disc_identify.h"
 #include "runtime/cdrom/image/cue_sheet.h"
@@ -53,7 +54,6 @@
 #include "runtime/state/netplay.h"
 #include "runtime/state/rewind.h"
 #include "runtime/state/savestate.h"
-#include "runtime/pending/apply_pending.h"
 #include "runtime/state/selfcheck.h"
 
 namespace fs = std::filesystem;

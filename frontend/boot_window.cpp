@@ -21,6 +21,7 @@
 #include "frontend/host/host_window.h"
 #include "frontend/host/host_window_gl.h"
 #include "frontend/menu_host.h"
+#include "mods/mod_runtime.h"
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
@@ -39,7 +40,6 @@
 #include "runtime/gpu/core/gpu_diag.h"
 #include "runtime/host/env.h"
 #include "runtime/patches/pgxp.h"
-#include "runtime/pending/frontend_window.h"
 
 int g_video_requested_scale = 1;
 bool g_video_scale_applies = true;

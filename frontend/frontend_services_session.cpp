@@ -11,6 +11,7 @@
 #include "frontend/host/keybinds.h"
 #include "frontend/host/local_mouse.h"
 #include "frontend/host/pad_pipeline.h"
+#include "mods/mod_runtime.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/config/user_settings.h"
 #include "runtime/core/memory/memory.h"
@@ -23,7 +24,6 @@
 #include "runtime/patches/widescreen.h"
 #include "runtime/patches/widescreen/ws_sites.h"
 #include "runtime/patches/widescreen/ws_tags.h"
-#include "runtime/pending/apply_pending.h"
 #include "runtime/state/rewind.h"
 #include "runtime/state/savestate.h"
 

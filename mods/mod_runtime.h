@@ -1,7 +1,9 @@
-// Services the mod runtime offers to the disc layers and the execution core.
+// Services the mod runtime offers to the disc layers, the execution core and the
+// front end.
 #pragma once
 #include <cstdint>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,16 @@ uint64_t psx_mod_counter_add(const char* name, uint32_t increment);
 uint64_t psx_mod_counter_value(const char* name);  // 0 for a name never counted
 // A guest byte as the plug-ins see it.
 uint8_t psx_mod_read_byte(uint32_t address);
+
+// The title's netplay profile: null while no mod registers one.
+struct PSXModNetplayProfile {
+    const char* settings_package_id;  // null or empty: names no package
+};
+const PSXModNetplayProfile* psx_mod_netplay_profile(void);
+// What the netplay profile allows and needs, and the mods' resolution request.
+int psx_mod_netplay_renderer_allowed(int renderer);
+int psx_mod_netplay_requires_texture_banks(void);
+int psx_mod_internal_resolution_request(void);
 }
 
 namespace KelvaneV4 {
@@ -72,4 +84,13 @@ bool mod_runtime_read_disc_file_sectors(const std::string& name, uint32_t size_l
                                         uint32_t& lba, uint32_t& size, std::string* error);
 // The private disc image the active mods derived from the stock disc; empty when none.
 std::string mod_runtime_effective_disc_path();
+// Loads the mods under `mods_root` for the game; false with `error` set when
+// the mod runtime cannot start (the run goes on without mods).
+bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::string& game_id, uint32_t entry_pc,
+                            const std::string& exe_path, std::string& error);
+void mod_runtime_set_netplay_content_negotiation(bool on);
+void mod_runtime_set_hide_hidden_features(bool on);
+// Fixes the mod set for the boot of `disc`; false with `error` set when the
+// selected mods cannot launch.
+bool mod_runtime_commit(const std::string& disc, std::string& error, bool announce);
 }  // namespace KelvaneV4

@@ -58,6 +58,13 @@ void clamp_window_aspect(int* width, int* height, int aspect_num, int aspect_den
 void refresh_host_display_cadence(int force, int reprobe);
 void refresh_widescreen_projection(void);
 
+// Presentation services the window set-up calls.
+void psx_apply_window_icon(void* window, const char* hint);
+int psx_window_fullscreen_set(void* window, PsxWindowFullscreen* state, int mode);
+void session_internal_resolution(void);
+void session_host_look(void);
+void dynres_setup(void);
+
 // What decides whether the driver's vsync is distrusted; tests fake the GL
 // vendor and the render thread. Null restores the renderer's own answers.
 void present_cadence_set_driver_probe_for_test(int (*vendor_is_nvidia)(void), int (*render_thread_active)(void));

@@ -192,6 +192,8 @@ extern int g_ws_bd_stretch_pct;
 // the threshold (pixels).
 extern int g_ws_bd_phase_mode;
 extern int g_ws_bd_phase_thresh;
+// Proportional automatic UI as the game configuration last set it.
+extern bool g_ws_auto_ui_proportional_cfg;
 // --- Modes, margin and the native 4:3 decision ---
 typedef int32_t (*WsScenePredicate)(void);
 void gpu_ws_configure(int32_t num, int32_t den, uint32_t anchor_addr, int32_t hud_sprt, int32_t mode);

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct CPUState;
 
@@ -234,3 +235,7 @@ int np_sched_on_remote_miss(uint32_t tick, int slot, uint32_t have_through, uint
                             const char** reason);
 const char* np_sched_admit_stall_tag(void);
 }
+
+// Netplay's mod set for `disc` (the peers' agreed mods, or none); false with
+// `error` set.
+bool netplay_commit_mods(const std::string& disc, std::string& error);

@@ -18,11 +18,13 @@
 #include "frontend/frontend_state.h"
 #include "frontend/host/host_button_names.h"
 #include "frontend/host/host_input.h"
+#include "mods/mod_runtime.h"
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/host/env.h"
+#include "runtime/patches/widescreen.h"
 #include "tests/config/config_fixture.h"
 #include "tests/frontend/apply_sample.h"
 

@@ -24,6 +24,7 @@
 #include "runtime/host/env.h"
 #include "runtime/machine/power_on.h"
 #include "runtime/patches/widescreen.h"
+#include "runtime/patches/widescreen/ws_tags.h"
 #include "tests/render/gl/gl_fixture.h"
 #include "tests/support/ws_wide_boot.h"
 

@@ -1,8 +1,8 @@
-// Window set-up services whose owners are not built yet: no mod profile or
-// request, no icon, no fullscreen, no session look or dynamic resolution.
-#include "runtime/pending/frontend_window.h"
-
+// Window set-up services whose owners are not built yet: the mod runtime (every
+// renderer allowed, no resolution request) and the presentation's window icon,
+// fullscreen modes, session resolution and look, and dynamic resolution.
 #include "frontend/present/present_cadence.h"
+#include "mods/mod_runtime.h"
 
 extern "C" {
 int psx_mod_netplay_renderer_allowed(int) { return 1; }

@@ -1,5 +1,6 @@
-// Start-up services whose owners are not built yet: each answers "not
-// available" or "nothing here", never a success it cannot back.
+// Start-up services of the mod runtime (the plug-in audit) and the launcher
+// (boot timing), neither built yet: each answers "nothing here", never a
+// success it cannot back.
 #include <cstdio>
 
 #include "frontend/startup_services.h"

@@ -1,5 +1,8 @@
 // Services the OpenGL renderer asks of pieces not built yet: frame generation
-// never draws, dynamic resolution is not wanted and HD textures are off.
+// never draws, dynamic resolution is not wanted, HD textures are off and post
+// effects mark no bloom sources.
+#include "render/gl/gl_diag.h"
+#include "render/gl/gl_hd_cache.h"
 #include "render/gl/gl_state.h"
 
 extern "C" int gl_renderer_fg_drawing(void) { return 0; }
@@ -9,9 +12,6 @@ int s_bcls_on = 0;
 
 // Neighbours of the diagnostics and the HD texture mode: no render thread,
 // no frame generation and no dynamic resolution.
-#include "render/gl/gl_diag.h"
-#include "render/gl/gl_hd_cache.h"
-
 int s_rth_a0_open = 0;
 int s_fg_broken = 0;
 int s_alloc_scale = 0;

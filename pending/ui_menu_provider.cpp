@@ -1,4 +1,4 @@
-// The menu model's own provider until the model lands: there is none, so the
+// The menu model's provider table until it is built: there is none, so the
 // fallback game menu serves.
 #include "ui/psx_menu_provider.h"
 

@@ -1,5 +1,5 @@
-// Render-pass services until the OpenGL renderer is built: no pass ever runs,
-// so nothing is refused.
+// Render-pass services until render passes are built: no pass ever runs, so
+// nothing is refused.
 #include "runtime/gpu/core/render_pass.h"
 #include "render/gl/gl_state.h"
 

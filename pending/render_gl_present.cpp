@@ -3,6 +3,7 @@
 // ever available.
 #include <cstdint>
 
+#include "render/gl/gl_diag.h"
 #include "render/gl/gl_entry.h"
 
 extern "C" void gl_renderer_set_interpolation_suspended(int) {}
@@ -13,6 +14,4 @@ extern "C" void postfx_note_source(GLuint, GLuint, float, float, int, int, int, 
 extern "C" int gl_renderer_stereo_available(void) { return 0; }
 
 // Dynamic resolution keeps no time ledger until it is built.
-#include "render/gl/gl_diag.h"
-
 GlHostLedger s_dyn_ledger = {};

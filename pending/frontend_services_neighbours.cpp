@@ -26,11 +26,11 @@ bool mod_runtime_savestate_scope(std::string& scope, std::string& error) {
 }
 }  // namespace KelvaneV4
 
-// No render passes, no projection history, no dynamic-resolution controller and
-// no GL present to mark stale in this build.
+// No render passes, no projection history and no dynamic-resolution controller
+// in this build.
 extern "C" void render_pass_reset_session(void) {}
 extern "C" void psx_projection_reset_session(void) {}
 extern "C" void dynres_request_hold(double, const char*) {}
 
-// Netplay is not part of this build: no local viewport to size.
+// No netplay session engine in this build: no local viewport to size.
 void apply_netplay_local_viewport_aspect(bool) {}

@@ -1,6 +1,10 @@
 // Overlay-loader services until the loader is built: no shadow runs.
 #include "runtime/overlay/overlay.h"
 
+#include <cstring>
+
+#include "runtime/include/cpu_state.h"
+
 extern "C" int overlay_loader_shadow_native_thread_switch_bail(void) { return 0; }
 extern "C" int psx_overlay_shadow_diff_active(void) { return 0; }
 extern "C" void overlay_loader_shadow_escape_fixup(uint64_t) {}
@@ -12,10 +16,6 @@ extern "C" void overlay_capture_before_dma(uint32_t, uint32_t) {}
 extern "C" void overlay_capture_on_dma(uint32_t, uint32_t, const uint8_t*) {}
 
 // Shard dispatch until native overlays are built: no shards, nothing logged.
-#include <cstring>
-
-#include "runtime/include/cpu_state.h"
-
 extern "C" int overlay_loader_dispatch(CPUState*, uint32_t) { return 0; }
 extern "C" int overlay_loader_call_native(CPUState*, uint32_t) { return 0; }
 extern "C" int overlay_loader_is_candidate(uint32_t) { return 0; }

@@ -1,5 +1,8 @@
 // Mod-runtime services until the mod runtime is built: no mod set is active, no function entry runs.
+#include "frontend/frontend_services.h"
 #include "mods/mod_runtime.h"
+#include "render/gl/gl_hd_cache.h"
+#include "runtime/state/netplay.h"
 
 extern "C" int mod_runtime_read_disc_extent(uint32_t, int, uint8_t*, uint32_t) { return 0; }
 extern "C" void mod_runtime_patch_disc_sector(uint32_t, int, uint8_t*, uint32_t) {}
@@ -39,7 +42,6 @@ std::string mod_runtime_effective_disc_path() { return {}; }
 }  // namespace KelvaneV4
 
 // No mod registers a netplay profile, and the mod runtime keeps no switches yet.
-#include "runtime/pending/apply_pending.h"
 extern "C" const PSXModNetplayProfile* psx_mod_netplay_profile(void) { return nullptr; }
 namespace KelvaneV4 {
 // No mod runtime in this build: it starts with no mods, which is a success.
@@ -61,7 +63,6 @@ extern "C" void func_override_install(void) {}
 extern "C" void psx_mod_internal_resolution_reset(void) {}
 extern "C" void psx_host_enh_reset(void) {}
 // No texture banks and no netplay session without the mod runtime.
-#include "render/gl/gl_hd_cache.h"
 extern "C" const uint16_t* mod_texture_bank_pixels(uint32_t, int* width, int* height) {
     if (width) *width = 0;
     if (height) *height = 0;

@@ -1,7 +1,7 @@
 // Widescreen switches whose owner (the mod interface) is not built: the
 // backdrop stretch keeps its start values for the software wide target, and
 // proportional automatic UI stays as the configuration left it.
-#include "runtime/pending/apply_pending.h"
+#include "runtime/patches/widescreen.h"
 
 int g_ws_bd_stretch_on = 1;
 int g_ws_bd_stretch_pct = 0;

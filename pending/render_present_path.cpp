@@ -1,4 +1,5 @@
-// The present path's stack profile until the present path lands: no samples.
+// The stack profile until frame telemetry, which samples it, is built: no
+// samples.
 #include "frontend/frontend_services.h"
 
 extern "C" {

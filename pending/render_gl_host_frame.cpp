@@ -1,6 +1,8 @@
-// Neighbours of the host frame that are not built yet: no render or present
-// thread, no frame generation or blending, no dynamic resolution, no
-// telemetry, nothing presented.
+// Neighbours of the host frame that are not built yet: the render and present
+// threads, frame generation, temporal blending, OpenXR, frame telemetry,
+// overlay capture, code providers, the mod runtime's disc requests and dynamic
+// resolution. None of them runs, so each answers "off" or "none".
+#include "frontend/present/present_probe.h"
 #include "frontend/present/present_vblank_services.h"
 
 extern "C" {
@@ -27,13 +29,10 @@ int dynres_vblank_enabled(void) { return 0; }
 void host_frame_note_pacer_wait(uint64_t) {}
 }
 
-
 // The netplay barrier: no session ever runs here.
 extern "C" void netplay_barrier_admit(int) {}
 
 // Post-load probe sources of pieces not built yet: nothing counted.
-#include "frontend/present/present_probe.h"
-
 uint64_t g_vblank_deliver_count = 0;
 uint64_t g_plp_adv_calls = 0, g_plp_adv_sum = 0;
 uint32_t g_plp_adv_max_chunk = 0;
