@@ -14,4 +14,4 @@ extern "C" void postfx_note_source(GLuint, GLuint, float, float, int, int, int, 
 extern "C" int gl_renderer_stereo_available(void) { return 0; }
 
 // Dynamic resolution keeps no time ledger until it is built.
-GlHostLedger s_dyn_ledger = {};
+GlHostLedger g_dyn_ledger = {};

@@ -13,5 +13,5 @@ extern "C" void render_pass_clear_journal_failed(void) { s_journal_failed = 0; }
 // No render transaction exists to journal the store: it is refused, and no
 // pass can be active to issue one.
 extern "C" int32_t render_pass_store_to(const RenderPassStoreContext*, uint32_t, uint32_t, uint32_t) { return -1; }
-int s_pass_active = 0;
+int g_pass_active = 0;
 extern "C" int pass_refuse_write(const char*, int, int, int, int) { return 0; }

@@ -8,10 +8,10 @@
 extern "C" int gl_renderer_fg_drawing(void) { return 0; }
 extern "C" int gl_renderer_dynres_wanted(void) { return 0; }
 extern "C" int gpu_hd_textures_restage(void) { return 0; }
-int s_bcls_on = 0;
+int g_bcls_on = 0;
 
 // Neighbours of the diagnostics and the HD texture mode: no render thread,
 // no frame generation and no dynamic resolution.
-int s_rth_a0_open = 0;
-int s_fg_broken = 0;
-int s_alloc_scale = 0;
+int g_rth_a0_open = 0;
+int g_fg_broken = 0;
+int g_alloc_scale = 0;

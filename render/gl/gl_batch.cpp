@@ -221,7 +221,7 @@ void line_quad(const float* xs, const float* ys, const uint16_t* c, float code, 
     out[5] = b1;
 }
 
-bool bloom_marking() { return s_bcls_on != 0 && !gl_renderer_fg_drawing(); }
+bool bloom_marking() { return g_bcls_on != 0 && !gl_renderer_fg_drawing(); }
 
 // Semi-transparency passes of a textured batch.
 void tex_draw_passes_ex(int first, int count, int cls, int mask_set, int mask_check) {

@@ -187,7 +187,7 @@ extern "C" int gl_renderer_scale_info(GlScaleInfo* out) {
         r.fbo_w = 1024 * s_hr_alloc;
         r.fbo_h = 512 * s_hr_alloc;
         r.hr_scale = s_hr_scale;
-        r.alloc_scale = s_alloc_scale;
+        r.alloc_scale = g_alloc_scale;
     }
     if (s_ctx && s_win) host_gl_drawable_size(s_win, &r.window_w, &r.window_h);
     r.windowed = s_hiw ? 1 : 0;
@@ -226,7 +226,7 @@ extern "C" uint64_t gl_renderer_wide_triangle_recovery_count(void) {
 }
 
 extern "C" void gl_renderer_host_ledger(GlHostLedger* out) {
-    if (out) *out = s_dyn_ledger;
+    if (out) *out = g_dyn_ledger;
 }
 
 extern "C" void gl_diag_power_on_reset(void) {

@@ -88,8 +88,8 @@ extern uint64_t s_gl_budget_mib;
 extern uint64_t s_probe_skip;
 extern uint64_t s_probe_swap;
 extern int s_force_present_remaining;
-extern GlHostLedger s_dyn_ledger;
-extern int s_alloc_scale;
+extern GlHostLedger g_dyn_ledger;
+extern int g_alloc_scale;
 
 // PSX_RUNTIME_PERF_DIAG, read once.
 bool gl_upload_diag_on(void);

@@ -349,7 +349,7 @@ extern "C" void gl_renderer_set_hd_texture_mode(int on) {
     gl_rth_acquire("set_hd_texture_mode");
     s_hd_authority_pending = 0;
     const int want = on ? 1 : 0;
-    if (!s_hd_native_authority && s_raster_ok && s_rth_a0_open && want) {
+    if (!s_hd_native_authority && s_raster_ok && g_rth_a0_open && want) {
         // The render thread applies it when its frame closes.
         s_hd_authority_pending = 1;
         return;
@@ -368,7 +368,7 @@ extern "C" void gl_renderer_set_hd_texture_mode(int on) {
         }
     }
     s_hd_native_authority = want;
-    s_fg_broken = 1;
+    g_fg_broken = 1;
     s_gpu_dirty = 0;
     s_cpu_dirty = {};
     if (want) {

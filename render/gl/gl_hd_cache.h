@@ -40,8 +40,8 @@ extern int s_hd_authority_pending;
 // Owned by neighbours: the texture filter's anisotropy, the render thread's
 // open frame, and the frame-generation history.
 extern int s_tex_aniso;
-extern int s_rth_a0_open;
-extern int s_fg_broken;
+extern int g_rth_a0_open;
+extern int g_fg_broken;
 
 // Budget in bytes from PSX_HD_GL_CACHE_MIB (null: unset).
 uint64_t hd_gl_cache_budget_for(const char* mib);

@@ -171,7 +171,7 @@ bool skip_allowed() {
 }
 
 bool stereo_fresh(int w, int h) {
-    if (!s_stereo_valid || !s_stereo_mode || s_pass_active) return false;
+    if (!s_stereo_valid || !s_stereo_mode || g_pass_active) return false;
     const GlStereoPair& p = s_stereo_pair[s_stereo_current & 1];
     const uint64_t now = psx_get_cycle_count();
     if (now > p.cycles && now - p.cycles > k_stereo_fresh_cycles) return false;

@@ -52,7 +52,7 @@ bool software_rule(F draw) {
     depth24_upload_policy();
     const bool hd = gpu_hd_textures_active() != 0;
     bool sw = !s_raster_ok || s_depth24_skip_up;
-    if (!sw && !s_pass_active && !gl_renderer_fg_drawing()) sw = s_cpu_auth_dual || (hd && hd_cpu_raster());
+    if (!sw && !g_pass_active && !gl_renderer_fg_drawing()) sw = s_cpu_auth_dual || (hd && hd_cpu_raster());
     if (sw) {
         if (hd) sw_set_faithful_authority(1);
         draw();
@@ -123,7 +123,7 @@ bool textured_rule(F draw) {
 template <class F>
 void textured_after(F draw) {
     if (!gpu_hd_textures_active() || !s_raster_ok) return;
-    if (s_pass_active || gl_renderer_fg_drawing() || !(s_cpu_auth_dual || hd_cpu_raster())) return;
+    if (g_pass_active || gl_renderer_fg_drawing() || !(s_cpu_auth_dual || hd_cpu_raster())) return;
     sw_set_faithful_authority(1);
     draw();
     sw_set_faithful_authority(0);

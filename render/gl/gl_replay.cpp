@@ -231,7 +231,7 @@ void hiw_wide_set(HiwCmd* c, int gate) {
         c->vh = std::min(c->ay2, 511) - c->vy + 1;
     } else {
         int y0 = c->ay1, y1 = c->ay2;
-        if (s_pass_active) {
+        if (g_pass_active) {
             y0 = std::max(y0, s_pass_y);
             y1 = std::min(y1, s_pass_y + s_pass_h - 1);
         }

@@ -78,11 +78,11 @@ int gl_renderer_dynres_wanted(void);
 int gpu_hd_textures_restage(void);
 }
 // A render pass is running (its GL side).
-extern int s_pass_active;
+extern int g_pass_active;
 extern "C" {
 // 1 when a write of the named operation to (x, y, w, h) is refused by the
 // running render pass.
 int pass_refuse_write(const char* op, int x, int y, int w, int h);
 }
 // Post effects mark bloom sources in stencil bit 1 while this is set.
-extern int s_bcls_on;
+extern int g_bcls_on;

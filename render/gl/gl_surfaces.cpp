@@ -272,7 +272,7 @@ void wide_blit_center(GLuint wide_fbo, int x) {
             s_wst_y1[i] = 512;
         }
     }
-    const GLbitfield mask = GL_COLOR_BUFFER_BIT | (s_bcls_on && s_hiw ? GL_STENCIL_BUFFER_BIT : 0);
+    const GLbitfield mask = GL_COLOR_BUFFER_BIT | (g_bcls_on && s_hiw ? GL_STENCIL_BUFFER_BIT : 0);
     const int s = std::max(s_out_scale, 1);
     if (!s_hiw) {
         blit(s_hr_fbo, wide_fbo, x * s, 0, (x + c) * s, 512 * s, g_wide_off * s, 0, (g_wide_off + c) * s, 512 * s,

@@ -135,7 +135,7 @@ bool feedback_program() {
 // The surface's scissor: the view's columns over the drawing-area rows.
 void scissor_view(int s) {
     int y0 = std::max(s_area_y1, 0), y1 = std::min(s_area_y2, 511);
-    if (s_pass_active) {
+    if (g_pass_active) {
         y0 = std::max(y0, s_pass_y);
         y1 = std::min(y1, s_pass_y + s_pass_h - 1);
     }

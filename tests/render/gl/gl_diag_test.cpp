@@ -160,7 +160,7 @@ TEST(GlDiag, WithoutPipeline) {
     GlHostLedger ledger;
     std::memset(&ledger, 0x11, sizeof ledger);
     gl_renderer_host_ledger(&ledger);
-    EXPECT_EQ(ledger.swaps, s_dyn_ledger.swaps);
+    EXPECT_EQ(ledger.swaps, g_dyn_ledger.swaps);
     gl_renderer_host_ledger(nullptr);
 
     int dirty = -1, up[5], pack[5];

@@ -106,13 +106,13 @@ TEST(GlHdCache, BankZeroAlwaysAcceptedAndModeWithoutPipeline) {
         EXPECT_EQ(s_selected_bank_tex, 0u);
     }
     // No pipeline: nothing waits for a render-thread frame.
-    s_rth_a0_open = 1;
+    g_rth_a0_open = 1;
     gl_renderer_set_hd_texture_mode(1);
     EXPECT_EQ(gl_renderer_hd_texture_mode(), 1);
     EXPECT_EQ(s_hd_authority_pending, 0);
     gl_renderer_set_hd_texture_mode(0);
     EXPECT_EQ(gl_renderer_hd_texture_mode(), 0);
-    s_rth_a0_open = 0;
+    g_rth_a0_open = 0;
     // No image is cached without a pipeline.
     TestSession session(1);
     session.add(1, 4, 4);
@@ -308,17 +308,17 @@ TEST_F(GlHdCacheGl, BanksAndEnteringHdTextureMode) {
     std::memset(vram, 0, pat.size() * 2);
     gl_coherence_mark_all_drawn_for_test();
 
-    s_rth_a0_open = 1;
+    g_rth_a0_open = 1;
     gl_renderer_set_hd_texture_mode(1);
     EXPECT_EQ(gl_renderer_hd_texture_mode(), 0);
     EXPECT_EQ(s_hd_authority_pending, 1);
     EXPECT_EQ(s_selected_bank_tex, bank7);
-    s_rth_a0_open = 0;
-    s_fg_broken = 0;
+    g_rth_a0_open = 0;
+    g_fg_broken = 0;
     gl_renderer_set_hd_texture_mode(1);
     EXPECT_EQ(gl_renderer_hd_texture_mode(), 1);
     EXPECT_EQ(s_hd_authority_pending, 0);
-    EXPECT_EQ(s_fg_broken, 1);
+    EXPECT_EQ(g_fg_broken, 1);
     EXPECT_EQ(s_selected_bank_tex, 0u);
     EXPECT_EQ(s_gpu_dirty, 0);
     EXPECT_EQ(std::memcmp(vram, pat.data(), pat.size() * 2), 0);
@@ -333,7 +333,7 @@ TEST_F(GlHdCacheGl, BanksAndEnteringHdTextureMode) {
     ASSERT_TRUE(gl_renderer_fbo_peek(5, 0, 1, 1, &word));
     EXPECT_EQ(word, 0x1234);
     gl_hd_bank_source_for_test(nullptr);
-    s_fg_broken = 0;
+    g_fg_broken = 0;
 }
 
 }  // namespace
