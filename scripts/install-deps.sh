@@ -7,7 +7,7 @@
 # keeps working as they land.
 set -euo pipefail
 PKGS=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config lld
   libsdl2-dev libtoml11-dev libfmt-dev libstb-dev libimgui-dev
   zlib1g-dev libwebp-dev libxxhash-dev liblzma-dev libflac-dev libzstd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
