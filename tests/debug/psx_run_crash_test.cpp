@@ -117,15 +117,26 @@ TEST(PsxRunCrash, DiagnosticRingsAnswerDuringARun) {
         if (pong.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_FALSE(pong.empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The rings fill as frames are drawn and profiled: wait until each has an entry.
+    const auto field = [&](const char* cmd, auto pick) {
+        Value r;
+        return json_lite::parse(request(port, std::string("{\"cmd\":\"") + cmd + "\",\"id\":2}\n"), &r) ? pick(r) : 0.0;
+    };
+    for (int i = 0; i < 300; ++i) {
+        if (field("present_image_ring_stats", [](Value& r) { return r["newest_sequence"].num; }) > 0 &&
+            field("perf", [](Value& r) { return r["swaps"].num; }) > 0 &&
+            field("gcp_ring", [](Value& r) { return r["total"].num; }) > 0 &&
+            field("latency", [](Value& r) { return r["summary"]["frames"].num; }) > 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    Value v;
     for (const char* cmd : {"event_ring_tail", "latency", "perf", "gcp_ring", "segment_misses", "dispatch_stats",
                             "fntrace_armed", "starv_ring", "gpu_timeline", "present_image_ring_stats"}) {
         const std::string reply = request(port, std::string("{\"cmd\":\"") + cmd + "\",\"id\":5}\n");
-        Value v;
         EXPECT_TRUE(json_lite::parse(reply, &v)) << cmd << ": " << reply.substr(0, 300);
         EXPECT_TRUE(v["ok"].b) << cmd << ": " << reply.substr(0, 300);
     }
-    Value v;
     ASSERT_TRUE(json_lite::parse(request(port, "{\"cmd\":\"latency\",\"id\":6}\n"), &v));
     EXPECT_GT(v["summary"]["frames"].num, 0);
     EXPECT_EQ(v["summary"]["backend"].str, "software");
@@ -148,9 +159,17 @@ TEST(PsxRunCrash, DiagnosticRingsAnswerDuringARun) {
 
 TEST(PsxRunCrash, SigtermEndsARunWithStatusZeroAndItsOrigin) {
     const std::string dir = kelvane_test::test_out_dir();
-    const pid_t pid = spawn_in(dir, {"--exe", kelvane_test::guest_exe_path("vblank_irq"), "--frames", "1000000"});
+    const int port = free_port();
+    const pid_t pid = spawn_in(dir, {"--exe", kelvane_test::guest_exe_path("vblank_irq"), "--frames", "1000000",
+                                     "--debug-port", std::to_string(port)});
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // An answered ping means the run is under way, its stop handlers in place.
+    std::string pong;
+    for (int i = 0; i < 300 && pong.empty(); ++i) {
+        pong = request(port, "{\"cmd\":\"ping\",\"id\":1}\n");
+        if (pong.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(pong.empty());
     kill(pid, SIGTERM);
     EXPECT_EQ(wait_code(pid), 0);
     const Value rep = report_in(dir);

@@ -236,9 +236,27 @@ std::vector<std::string> dumps_in(const std::string& dir) {
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The watchdog's first dump in the working folder, whole (it is written in place).
+bool dump_written() {
+    for (const auto& path : dumps_in("."))
+        if (json_lite::parse(kelvane_test::slurp(path), nullptr)) return true;
+    return false;
+}
+
+// Runs step every millisecond for at least min_ms, then on until the first dump is
+// written (a loaded machine may delay it), 20 s at most.
+void run_until_dumped(int min_ms, const std::function<void()>& step) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0;; ++i) {
+        if (i >= min_ms && (dump_written() || std::chrono::steady_clock::now() > deadline)) return;
+        step();
+        sleep_ms(1);
+    }
+}
+
 TEST(FreezeWatchdog, StalledFrameCounterGetsExactlyOneHardFreezeDumpWithTheStack) {
     const std::string dir = kelvane_test::test_out_dir();
-    EXPECT_EQ(run_watchdog_child(dir, 5, [] { sleep_ms(600); }), 0);
+    EXPECT_EQ(run_watchdog_child(dir, 5, [] { run_until_dumped(600, [] {}); }), 0);
     const auto dumps = dumps_in(dir);
     ASSERT_EQ(dumps.size(), 1u);
     Value d;
@@ -288,10 +306,9 @@ TEST(FreezeWatchdog, SpinFreezeDumpHoldsEightStackSamples) {
     const std::string dir = kelvane_test::test_out_dir();
     EXPECT_EQ(run_watchdog_child(dir, 5,
                                  [] {
-                                     for (int i = 0; i < 400; ++i) {
+                                     run_until_dumped(400, [] {
                                          __atomic_fetch_add(&s_frame_count, 1, __ATOMIC_RELAXED);
-                                         sleep_ms(1);
-                                     }
+                                     });
                                  }),
               0);
     const auto dumps = dumps_in(dir);
