@@ -246,8 +246,8 @@ TEST(BootRom, PadWaitStartsOnceTheHeldButtonIsLetGo) {
 
         std::remove(png.c_str());
         const ToolRun held = run_tool_env(args, dir, {"PSX_HOLD_PADS=bfff"});
-        EXPECT_EQ(held.exit_code, 1) << held.err << held.out;
-        EXPECT_NE(held.err.find("the GPU shows no display area"), std::string::npos) << held.err;
+        EXPECT_EQ(held.exit_code, 0) << held.err << held.out;
+        EXPECT_NE(slurp(png), ref_bytes) << "drew with a button held";
     }
 }
 

@@ -3,6 +3,7 @@
 // chains.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "runtime/core/memory/guest_store.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/sio/pad.h"
+#include "runtime/host/env.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/power_on.h"
 
@@ -73,29 +75,31 @@ TEST_F(BootRomKernel, PadButtonReachesPrintfWithoutABios) {
 }
 
 // After B 15h the buffer holds what the pad sends: status 0, id, then the
-// buttons low active; a port with nothing there reads 0xFF throughout. B 16h
-// gives the held buttons as 1s.
+// buttons low active; a port with nothing there reads 0xFF throughout.
 TEST_F(BootRomKernel, PadBufferHoldsWhatThePadSends) {
     ASSERT_NO_FATAL_FAILURE(start("kernel_pad_wait"));
     const struct {
         const char* name;
         bool connected;
-        uint16_t buttons;
+        const char* held;  // PSX_HOLD_PADS, which every frame applies; null: nothing held
         uint8_t bytes[4];
     } cases[] = {
-        {"nothing held", true, 0xFFFF, {0x00, 0x41, 0xFF, 0xFF}},
-        {"Cross held", true, 0xBFFF, {0x00, 0x41, 0xFF, 0xBF}},
-        {"Select and Start held", true, 0xFFF6, {0x00, 0x41, 0xF6, 0xFF}},
-        {"no pad", false, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"nothing held", true, nullptr, {0x00, 0x41, 0xFF, 0xFF}},
+        {"Cross held", true, "bfff", {0x00, 0x41, 0xFF, 0xBF}},
+        {"Select and Start held", true, "fff6", {0x00, 0x41, 0xF6, 0xFF}},
+        {"no pad", false, nullptr, {0xFF, 0xFF, 0xFF, 0xFF}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.held) setenv("PSX_HOLD_PADS", c.held, 1);
+        else unsetenv("PSX_HOLD_PADS");
+        env_reset_for_test();
         sio_set_pad_connected(0, c.connected ? 1 : 0);
-        sio_set_pad_state(c.buttons);
         ASSERT_NO_FATAL_FAILURE(run(2));
-        EXPECT_EQ(0, std::memcmp(ram(0x100000), c.bytes, 4))
-            << std::hex << word(0x100000);
+        EXPECT_EQ(0, std::memcmp(ram(0x100000), c.bytes, 4)) << std::hex << word(0x100000);
     }
+    unsetenv("PSX_HOLD_PADS");
+    env_reset_for_test();
     sio_set_pad_connected(0, 1);
 }
 

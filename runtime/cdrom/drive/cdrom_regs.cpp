@@ -11,7 +11,7 @@ namespace Kelvane {
 
 CdromState g_cdrom;
 CdromStats g_cdrom_stats;
-CdromHost g_cdrom_host = {nullptr, {'S', 'C', 'E', 'E'}, nullptr};
+CdromHost g_cdrom_host = {nullptr, {'S', 'C', 'E', 'E'}, nullptr, 0};
 
 uint64_t cdrom_now() { return psx_get_cycle_count(); }
 
