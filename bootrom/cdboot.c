@@ -4,7 +4,8 @@
 
 /* Drive waits are bounded in video frames, counted through the VBlank bit of
    I_STAT (interrupts are off while the ROM boots): guest time, whatever the
-   CPU's speed. The slowest answer the ROM asks for comes in well under one. */
+   CPU's speed. The slowest answer the ROM asks for comes in well under a
+   second. */
 #define CD_WAIT_FRAMES 180
 
 static uint8_t s_sector[2048];
