@@ -1,5 +1,6 @@
 /* Reset, console output and the small kernel: A0/B0/C0 tables, exception
-   handler with SYSCALL 1/2 and VBlank, pad polling. */
+   handler with SYSCALL 1/2, the programs' interrupt chains and VBlank, pad
+   polling. */
 #include "rom.h"
 
 void* memset(void* d, int c, size_t n) {
@@ -127,7 +128,8 @@ void rom_boot_exception(uint32_t cause, uint32_t epc) {
 struct PadState {
     uint8_t* buf[2];
     uint32_t size[2];
-    uint32_t* outdated_dest;
+    uint8_t* outdated_dest;
+    uint32_t pressed; /* 1 = held: port 0 in the low half, port 1 in the high */
     int running;
 };
 static struct PadState s_pad;
@@ -144,14 +146,12 @@ static int sio_exchange(uint8_t out, uint8_t* in) {
     return 0;
 }
 
-/* One digital read of a port: status (0 ok, 0xFF nothing there), id, 5A, then
-   the buttons (low active) into the reply buffer. */
+/* One digital read of a port, as the pad sends it: status (0 there, 0xFF
+   not), id, then the buttons low active. Nothing there reads 0xFF throughout. */
 static void pad_read_port(int port, uint8_t reply[6]) {
     static const uint8_t k_poll[5] = {0x01, 0x42, 0x00, 0x00, 0x00};
     uint8_t in[5];
-    reply[0] = 0xFF;
-    reply[1] = 0;
-    reply[2] = reply[3] = reply[4] = reply[5] = 0xFF;
+    memset(reply, 0xFF, 6);
     IO16(0x104A) = (uint16_t)(0x1003 | (port ? 0x2000 : 0));
     int n = 0;
     for (; n < 5; ++n) {
@@ -168,17 +168,21 @@ static void pad_read_port(int port, uint8_t reply[6]) {
 
 void pads_poll(void) {
     if (!s_pad.running) return;
-    uint16_t pressed[2];
+    uint32_t pressed = 0;
+    uint8_t first[6];
     for (int port = 0; port < 2; ++port) {
         uint8_t reply[6];
         pad_read_port(port, reply);
-        pressed[port] = reply[0] == 0 ? (uint16_t)~(reply[2] | (reply[3] << 8)) : 0;
+        if (port == 0) memcpy(first, reply, sizeof first);
+        pressed |= (uint32_t)(uint16_t)~(reply[2] | (reply[3] << 8)) << (port * 16);
         if (s_pad.buf[port]) {
             uint32_t n = s_pad.size[port] < 6 ? s_pad.size[port] : 6;
             for (uint32_t i = 0; i < n; ++i) s_pad.buf[port][i] = reply[i];
         }
     }
-    if (s_pad.outdated_dest) *s_pad.outdated_dest = (uint32_t)pressed[0] | ((uint32_t)pressed[1] << 16);
+    s_pad.pressed = pressed;
+    /* Byte stores: the program's word need not be aligned. */
+    if (s_pad.outdated_dest) memcpy(s_pad.outdated_dest, first, 4);
 }
 
 static void pads_start(void) {
@@ -187,6 +191,85 @@ static void pads_start(void) {
     IO16(0x1048) = 0x000D; /* 8 bits, MUL1 */
     IO32(0x1074) = IO32(0x1074) | 1;
     cop0_sr_set((cop0_sr_get() & ~0x00400000u) | 0x401u);
+}
+
+/* ---------------------------------------------------------------- interrupt chains */
+
+/* A program's interrupt entry: the first function runs on every interrupt;
+   when it returns non-zero, the second runs with that value. */
+struct IntEntry {
+    struct IntEntry* next;
+    uint32_t (*second)(uint32_t);
+    uint32_t (*first)(void);
+    uint32_t unused;
+};
+enum { INT_PRIORITIES = 4, INT_CHAIN_MAX = 32 };
+static struct IntEntry* s_int_chain[INT_PRIORITIES];
+
+static int in_ram_word(uint32_t a) {
+    const uint32_t seg = a & 0xE0000000u;
+    return (seg == 0 || seg == 0x80000000u || seg == 0xA0000000u) && (a & 0x1FFFFFFFu) < 0x200000u - 16 && !(a & 3);
+}
+
+static int int_chain_holds(const struct IntEntry* e) {
+    for (int p = 0; p < INT_PRIORITIES; ++p)
+        for (const struct IntEntry* q = s_int_chain[p]; q; q = q->next)
+            if (q == e) return 1;
+    return 0;
+}
+
+static uint32_t int_enqueue(uint32_t priority, uint32_t entry) {
+    if (priority >= INT_PRIORITIES || !in_ram_word(entry))
+        rom_fail("kernel: C0:02 SysEnqIntRP(%d, 0x%08x) has no such priority or entry", (int)priority, entry);
+    struct IntEntry* e = (struct IntEntry*)entry;
+    /* Queued twice it would point at itself and the dispatch never end. */
+    if (int_chain_holds(e)) return 0;
+    e->next = s_int_chain[priority];
+    s_int_chain[priority] = e;
+    return 0;
+}
+
+static uint32_t int_dequeue(uint32_t priority, uint32_t entry) {
+    if (priority >= INT_PRIORITIES) return 0;
+    for (struct IntEntry** link = &s_int_chain[priority]; *link; link = &(*link)->next) {
+        if (*link == (struct IntEntry*)entry) {
+            *link = (*link)->next;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+/* Priority 0 first; the next entry is taken before the call, so an entry may
+   dequeue itself. */
+static void int_chains_run(void) {
+    for (int p = 0; p < INT_PRIORITIES; ++p) {
+        int walked = 0;
+        for (struct IntEntry* e = s_int_chain[p]; e;) {
+            struct IntEntry* next = e->next;
+            if (++walked > INT_CHAIN_MAX || !in_ram_word((uint32_t)e))
+                rom_fail("kernel: interrupt chain %d is broken at 0x%08x", p, (uint32_t)e);
+            if (e->first) {
+                const uint32_t r = e->first();
+                if (r && e->second) e->second(r);
+            }
+            e = next;
+        }
+    }
+}
+
+/* ---------------------------------------------------------------- strings */
+
+/* Null strings compare as the console's kernel has them: equal to each
+   other, before any text. */
+static int32_t rom_strncmp(const char* a, const char* b, uint32_t n) {
+    if (!a || !b) return a == b ? 0 : a ? 1 : -1;
+    for (; n; --n, ++a, ++b) {
+        const uint8_t x = (uint8_t)*a, y = (uint8_t)*b;
+        if (x != y) return (int32_t)x - (int32_t)y;
+        if (!x) break;
+    }
+    return 0;
 }
 
 /* ---------------------------------------------------------------- tables */
@@ -205,6 +288,7 @@ static void no_function(const char* table, uint32_t fn) {
 
 uint32_t kernel_a0(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t fn, const uint32_t* caller_sp) {
     switch (fn) {
+        case 0x18: return (uint32_t)rom_strncmp((const char*)a0, (const char*)a1, a2);
         case 0x3C: rom_putchar((int)a0); return a0;
         case 0x3E: rom_puts((const char*)a0); return 0;
         case 0x3F: printf_call(a0, a1, a2, a3, caller_sp); return 0;
@@ -225,11 +309,13 @@ uint32_t kernel_b0(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t 
         case 0x13: pads_start(); return 1;
         case 0x14: s_pad.running = 0; return 1;
         case 0x15:
-            s_pad.outdated_dest = (uint32_t*)a1;
-            if (s_pad.outdated_dest) *s_pad.outdated_dest = 0;
+            /* Until the first read the buffer says what an absent pad says. */
+            s_pad.outdated_dest = (uint8_t*)a1;
+            if (s_pad.outdated_dest) memset(s_pad.outdated_dest, 0xFF, 4);
+            s_pad.pressed = 0;
             pads_start();
             return 1;
-        case 0x16: return s_pad.outdated_dest ? *s_pad.outdated_dest : 0;
+        case 0x16: return s_pad.pressed;
         case 0x3D: rom_putchar((int)a0); return a0;
         case 0x3F: rom_puts((const char*)a0); return 0;
         default: no_function("B0", fn);
@@ -238,8 +324,12 @@ uint32_t kernel_b0(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t 
 }
 
 uint32_t kernel_c0(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t fn, const uint32_t* caller_sp) {
-    (void)a0; (void)a1; (void)a2; (void)a3; (void)caller_sp;
-    no_function("C0", fn);
+    (void)a2; (void)a3; (void)caller_sp;
+    switch (fn) {
+        case 0x02: return int_enqueue(a0, a1);
+        case 0x03: return int_dequeue(a0, a1);
+        default: no_function("C0", fn);
+    }
     return 0;
 }
 
@@ -264,7 +354,9 @@ uint32_t kernel_exception(uint32_t cause, uint32_t epc, uint32_t* frame) {
         return epc + 4;
     }
     if (code != 0) rom_fail("kernel: exception %d at 0x%08x", (int)code, epc);
+    /* Taken before the program's handlers, which may acknowledge their lines. */
     const uint32_t pending = IO32(0x1070) & IO32(0x1074);
+    int_chains_run();
     if (pending & 1) {
         pads_poll();
         IO32(0x1070) = ~1u;
@@ -292,6 +384,7 @@ void kernel_install(void) {
     put_vector(0x800000B0u, (uint32_t)b0_entry, 8);
     put_vector(0x800000C0u, (uint32_t)c0_entry, 8);
     memset(&s_pad, 0, sizeof s_pad);
+    memset(s_int_chain, 0, sizeof s_int_chain);
 }
 
 static void devices_reset(void) {

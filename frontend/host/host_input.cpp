@@ -17,6 +17,7 @@
 #include "frontend/host/local_mouse.h"
 #include "frontend/host/pad_pipeline.h"
 #include "runtime/devices/sio/pad.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/host/env.h"
 #include "runtime/state/netplay.h"
 
@@ -73,6 +74,8 @@ std::unordered_map<std::string, std::vector<PsxButtonMap>> controller_maps_by_gu
 const EnvFlag s_dev_input{"PSX_DEV_INPUT", ENV_WORD, 0};
 int s_hold_ports = -1;
 uint16_t s_hold_words[2] = {0xFFFF, 0xFFFF};
+const EnvInt s_hold_frames{"PSX_HOLD_PADS_FRAMES", 0, 0, INT32_MAX, ENV_WHOLE};
+uint64_t s_hold_since = 0;  // host frame of the first held word
 const PsxHapticBackend* s_test_backend = nullptr;
 
 SDL_GameController* pad_of(const PlayerInput* p) { return static_cast<SDL_GameController*>(p->gamepad); }
@@ -660,9 +663,17 @@ extern "C" void env_pad_hold_apply(void) {
         }
         s_hold_words[0] = uint16_t(a);
         s_hold_words[1] = uint16_t(b);
-        if (s_hold_ports > 0) std::printf("kelvane: PSX_HOLD_PADS %d port(s)\n", s_hold_ports);
+        s_hold_since = s_frame_count;
+        if (s_hold_ports > 0 && s_hold_frames.get() > 0)
+            std::printf("kelvane: PSX_HOLD_PADS %d port(s) for %lld frame(s)\n", s_hold_ports,
+                        (long long)s_hold_frames.get());
+        else if (s_hold_ports > 0)
+            std::printf("kelvane: PSX_HOLD_PADS %d port(s)\n", s_hold_ports);
     }
     if (s_hold_ports <= 0) return;
+    // Let go: the words the frame's own input set stay.
+    const int64_t frames = s_hold_frames.get();
+    if (frames > 0 && s_frame_count - s_hold_since >= uint64_t(frames)) return;
     sio_set_pad_state_slot(0, s_hold_words[0]);
     if (s_hold_ports >= 2) {
         sio_set_pad_connected(1, 1);

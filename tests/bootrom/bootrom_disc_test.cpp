@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -22,7 +23,13 @@ namespace {
 
 using namespace kelvane_test;
 
-ToolRun run_tool(const std::vector<std::string>& args, const std::string& dir) { return run_psx_run(args, dir); }
+// Switches of the test's own environment stay out of the runs.
+ToolRun run_tool(const std::vector<std::string>& args, const std::string& dir) {
+    return run_psx_run(args, dir, {}, {"PSX_HOLD_PADS"});
+}
+ToolRun run_tool_env(const std::vector<std::string>& args, const std::string& dir, const std::vector<std::string>& env) {
+    return run_psx_run(args, dir, env, {"PSX_HOLD_PADS"});
+}
 
 std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
@@ -30,9 +37,8 @@ std::string rom_path() { return std::string(KELVANE_TOOL_DIR) + "/kelvane-bootro
 
 enum class Format { Iso, BinCue, Chd };
 
-// Writes the files as a disc image of the format; returns the path to give psx-run.
-std::string write_disc(const std::string& dir, const std::vector<IsoFile>& files, Format format) {
-    const auto sectors = build_iso_sectors(files, "KELVANE");
+// Writes the sectors as a disc image of the format; returns the path to give psx-run.
+std::string write_sectors(const std::string& dir, const std::vector<std::vector<uint8_t>>& sectors, Format format) {
     switch (format) {
         case Format::Iso: {
             const std::string path = dir + "/disc.iso";
@@ -53,6 +59,11 @@ std::string write_disc(const std::string& dir, const std::vector<IsoFile>& files
         }
     }
     return std::string();
+}
+
+// Writes the files as a disc image of the format.
+std::string write_disc(const std::string& dir, const std::vector<IsoFile>& files, Format format) {
+    return write_sectors(dir, build_iso_sectors(files, "KELVANE"), format);
 }
 
 std::vector<uint8_t> guest(const std::string& name) { return read_file_bytes(guest_exe_path(name)); }
@@ -169,6 +180,156 @@ TEST(BootRom, ImageWithoutVolumeDescriptorEndsWithOneLine) {
     const ToolRun r = run_tool({"--disc", dir + "/blank.iso", "--frames", "600"}, dir);
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_NE(r.err.find("tty: boot ROM: no ISO 9660 volume descriptor on the disc\n"), std::string::npos) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+const struct {
+    Format format;
+    const char* name;
+} k_all_formats[] = {{Format::Iso, "ISO"}, {Format::BinCue, "BIN/CUE"}, {Format::Chd, "CHD"}};
+
+std::vector<IsoFile> boot_files(const std::string& program) {
+    return {{"SYSTEM.CNF", bytes_of("BOOT = cdrom:\\BIN\\DEMO.EXE;1\r\n")}, {"BIN/DEMO.EXE", guest(program)}};
+}
+
+// Programs that lean on the ROM's kernel (the pad buffer, queued interrupt
+// entries) show from a disc the picture they show side-loaded.
+TEST(BootRom, KernelProgramsShowTheSidePictureFromADisc) {
+    const std::string dir = test_out_dir();
+    for (const char* program : {"kernel_pad_wait", "kernel_int_queue"}) {
+        SCOPED_TRACE(program);
+        const std::string ref_png = dir + "/ref.png";
+        const ToolRun ref = run_tool({"--exe", guest_exe_path(program), "--frames", "60", "--png", ref_png}, dir);
+        ASSERT_EQ(ref.exit_code, 0) << ref.err;
+        const std::string ref_bytes = slurp(ref_png);
+        for (const auto& f : k_all_formats) {
+            SCOPED_TRACE(f.name);
+            const std::string disc = write_disc(dir, boot_files(program), f.format);
+            const std::string png = dir + "/disc.png";
+            const ToolRun r = run_tool({"--disc", disc, "--frames", "120", "--png", png}, dir);
+            ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
+            EXPECT_EQ(slurp(png), ref_bytes);
+        }
+    }
+}
+
+// A program that waits until no button is held starts once a held button is
+// let go, and never while it stays held.
+TEST(BootRom, PadWaitStartsOnceTheHeldButtonIsLetGo) {
+    const std::string dir = test_out_dir();
+    const std::string ref_png = dir + "/ref.png";
+    const ToolRun ref = run_tool({"--exe", guest_exe_path("kernel_pad_wait"), "--frames", "60", "--png", ref_png}, dir);
+    ASSERT_EQ(ref.exit_code, 0) << ref.err;
+    const std::string ref_bytes = slurp(ref_png);
+    const std::string disc = write_disc(dir, boot_files("kernel_pad_wait"), Format::BinCue);
+    // From the disc the hold outlasts the boot, so the program meets it.
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string hold_frames;
+    } boots[] = {{"side-loaded", {"--exe", guest_exe_path("kernel_pad_wait"), "--frames", "60"}, "8"},
+                 {"from the disc", {"--disc", disc, "--frames", "150"}, "60"}};
+    for (const auto& b : boots) {
+        SCOPED_TRACE(b.name);
+        const std::string png = dir + "/held.png";
+        std::vector<std::string> args = b.args;
+        args.insert(args.end(), {"--png", png});
+        const ToolRun let_go = run_tool_env(args, dir, {"PSX_HOLD_PADS=bfff", "PSX_HOLD_PADS_FRAMES=" + b.hold_frames});
+        ASSERT_EQ(let_go.exit_code, 0) << let_go.err << let_go.out;
+        EXPECT_NE(let_go.out.find("kelvane: PSX_HOLD_PADS 1 port(s) for " + b.hold_frames + " frame(s)\n"),
+                  std::string::npos)
+            << let_go.out;
+        EXPECT_EQ(slurp(png), ref_bytes);
+
+        std::remove(png.c_str());
+        const ToolRun held = run_tool_env(args, dir, {"PSX_HOLD_PADS=bfff"});
+        EXPECT_EQ(held.exit_code, 0) << held.err << held.out;
+        EXPECT_NE(slurp(png), ref_bytes) << "drew with a button held";
+    }
+}
+
+uint32_t le32_at(const std::vector<uint8_t>& s, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, s.data() + at, 4);
+    return v;
+}
+
+// A disc image cut short ends with the truncated-image line that names what
+// lies past its end, not with what the zeros after it look like.
+TEST(BootRom, TruncatedImagesSayTheyAreTruncated) {
+    const std::string dir = test_out_dir();
+    const struct {
+        const char* name;
+        std::vector<IsoFile> files;
+        uint32_t pad;
+        // Sectors kept, from the volume's sectors and the files' first sectors.
+        uint32_t (*keep)(const std::vector<std::vector<uint8_t>>& sectors, const std::vector<uint32_t>& lbas);
+        const char* line;
+        const char* not_line;  // what the zeros would have said
+    } cases[] = {
+        {"cut before the volume descriptor", boot_files("hello"), 0,
+         [](const auto&, const auto&) { return 12u; },
+         "truncated image: the disc ends before the volume descriptor (sector 16)",
+         "no ISO 9660 volume descriptor"},
+        {"cut inside the root directory", boot_files("hello"), 0,
+         [](const auto& s, const auto&) { return le32_at(s[16], 156 + 2); },
+         "truncated image: the disc ends before a directory (sector 18)", "not found on the disc"},
+        {"cut inside SYSTEM.CNF", boot_files("hello"), 0, [](const auto&, const auto& l) { return l[0]; },
+         "truncated image: the disc ends before SYSTEM.CNF (sector", "SYSTEM.CNF has no BOOT line"},
+        {"cut inside the boot file of a longer volume", {{"PSX.EXE", guest("hello")}}, 300,
+         [](const auto&, const auto& l) { return l[0] + 1; },
+         "truncated image: the disc ends by sector 74, short of its volume's", "boot: reached the EXE entry"},
+        {"cut seconds before the boot file", {{"AAA.DAT", std::vector<uint8_t>(300 * 2048, 0x5A)}, {"PSX.EXE", guest("hello")}},
+         0, [](const auto&, const auto& l) { return l[1] - 80; }, "truncated image: the disc ends before PSX.EXE (sector",
+         "not a PS-X EXE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> lbas;
+        auto sectors = build_iso_sectors(c.files, "KELVANE", c.pad, &lbas);
+        const uint32_t keep = c.keep(sectors, lbas);
+        ASSERT_LT(keep, sectors.size());
+        sectors.resize(keep);
+        for (const auto& f : k_all_formats) {
+            SCOPED_TRACE(f.name);
+            const std::string disc = write_sectors(dir, sectors, f.format);
+            const ToolRun r = run_tool({"--disc", disc, "--frames", "600"}, dir);
+            EXPECT_EQ(r.exit_code, 1) << r.err << r.out;
+            EXPECT_NE(r.err.find(std::string("tty: boot ROM: ") + c.line), std::string::npos) << r.err;
+            EXPECT_EQ((r.err + r.out).find(c.not_line), std::string::npos) << r.err << r.out;
+            EXPECT_NE(r.err.find("FATAL: BREAK"), std::string::npos) << r.err;
+        }
+    }
+}
+
+// The drive as the machine is switched on: no disc, the lid open, a drive that
+// never answers. Each ends with its own line, and a whole disc boots as before.
+TEST(BootRom, DriveStatesEndWithTheirOwnLine) {
+    const std::string dir = test_out_dir();
+    const std::string disc = write_disc(dir, boot_files("hello"), Format::BinCue);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* line;
+    } cases[] = {
+        {"no disc", {"--drive", "empty"}, "tty: boot ROM: no disc in the drive\n"},
+        {"lid open", {"--drive", "open", "--disc", disc}, "tty: boot ROM: the drive lid is open\n"},
+        {"silent drive", {"--drive", "silent", "--disc", disc}, "tty: boot ROM: the CD-ROM drive did not answer (Init)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--frames", "600"});
+        const ToolRun r = run_tool(args, dir);
+        EXPECT_EQ(r.exit_code, 1) << r.err << r.out;
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("FATAL: BREAK"), std::string::npos) << r.err;
+    }
+    const ToolRun whole = run_tool({"--disc", disc, "--frames", "60"}, dir);
+    EXPECT_EQ(whole.exit_code, 0) << whole.err << whole.out;
 }
 
 }  // namespace

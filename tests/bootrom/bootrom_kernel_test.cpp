@@ -1,15 +1,24 @@
-// The boot ROM's kernel under a side-loaded program, in process: pads started
-// with B 15h see a button injected on pad 1, and printf formats its arguments.
+// The boot ROM's kernel under side-loaded programs, in process: the pad
+// buffer as the pad sends it, printf, strncmp, and the programs' interrupt
+// chains.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"
 #include "runtime/cdrom/psx_exe.h"
 #include "runtime/core/memory/guest_store.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/devices/sio/pad.h"
+#include "runtime/host/env.h"
 #include "tests/support/guest_exe.h"
+#include "tests/support/power_on.h"
 
 namespace {
 
@@ -20,30 +29,146 @@ std::string tty_text() {
     return std::string(buf, size_t(n));
 }
 
-TEST(BootRomKernel, PadButtonReachesPrintfWithoutABios) {
-    const std::string rom = std::string(KELVANE_TOOL_DIR) + "/" BOOT_ROM_FILE_NAME;
-    BootMachineOptions options{rom.c_str(), 0, 1};
-    char reason[256] = {};
-    ASSERT_TRUE(boot_machine(&options, reason, sizeof reason)) << reason;
-    std::string err;
-    auto exe = Kelvane::PS1ExeParser::parse_file(kelvane_test::guest_exe_path("kernel_pad_printf"), err);
-    ASSERT_TRUE(exe) << err;
-    CPUState cpu;
-    boot_cpu_record_init(&cpu);
-    ASSERT_TRUE(boot_sideload_exe(&cpu, *exe, reason, sizeof reason)) << reason;
-    boot_rom_handover(&cpu);
+class BootRomKernel : public testing::Test {
+protected:
+    void SetUp() override { kelvane_test::power_on_all(); }
+    void TearDown() override { kelvane_test::power_on_all(); }
 
-    BootRunResult run{};
-    boot_run_frames(&cpu, 3, nullptr, nullptr, &run);
-    ASSERT_TRUE(run.completed);
+    // Boots the ROM, which installs its kernel and enters the program.
+    void start(const char* program) {
+        const std::string rom = std::string(KELVANE_TOOL_DIR) + "/" BOOT_ROM_FILE_NAME;
+        BootMachineOptions options{rom.c_str(), 0, 1};
+        char reason[256] = {};
+        ASSERT_TRUE(boot_machine(&options, reason, sizeof reason)) << reason;
+        std::string err;
+        auto exe = Kelvane::PS1ExeParser::parse_file(kelvane_test::guest_exe_path(program), err);
+        ASSERT_TRUE(exe) << err;
+        boot_cpu_record_init(&cpu_);
+        ASSERT_TRUE(boot_sideload_exe(&cpu_, *exe, reason, sizeof reason)) << reason;
+        boot_rom_handover(&cpu_);
+    }
+    void run(uint64_t frames) {
+        BootRunResult r{};
+        boot_run_frames(&cpu_, frames, nullptr, nullptr, &r);
+        ASSERT_TRUE(r.completed) << tty_text();
+    }
+    static uint8_t* ram(uint32_t offset) { return memory_get_ram_ptr() + offset; }
+    static uint32_t word(uint32_t offset) {
+        uint32_t w;
+        std::memcpy(&w, ram(offset), 4);
+        return w;
+    }
+
+    CPUState cpu_;
+};
+
+TEST_F(BootRomKernel, PadButtonReachesPrintfWithoutABios) {
+    ASSERT_NO_FATAL_FAILURE(start("kernel_pad_printf"));
+    ASSERT_NO_FATAL_FAILURE(run(3));
     EXPECT_EQ(tty_text().find("pad "), std::string::npos) << "printed before any button: " << tty_text();
 
     sio_set_pad_state(0xBFFF);  // Cross held: the wire word is low-active
-    boot_run_frames(&cpu, 4, nullptr, nullptr, &run);
-    ASSERT_TRUE(run.completed);
+    ASSERT_NO_FATAL_FAILURE(run(4));
     const std::string out = tty_text();
     EXPECT_NE(out.find("Kelvane boot ROM 1.0\n"), std::string::npos) << out;
     EXPECT_NE(out.find("pad 4000 ok -5 Z\ndone\n"), std::string::npos) << out;
+}
+
+// After B 15h the buffer holds what the pad sends: status 0, id, then the
+// buttons low active; a port with nothing there reads 0xFF throughout.
+TEST_F(BootRomKernel, PadBufferHoldsWhatThePadSends) {
+    ASSERT_NO_FATAL_FAILURE(start("kernel_pad_wait"));
+    const struct {
+        const char* name;
+        bool connected;
+        const char* held;  // PSX_HOLD_PADS, which every frame applies; null: nothing held
+        uint8_t bytes[4];
+    } cases[] = {
+        {"nothing held", true, nullptr, {0x00, 0x41, 0xFF, 0xFF}},
+        {"Cross held", true, "bfff", {0x00, 0x41, 0xFF, 0xBF}},
+        {"Select and Start held", true, "fff6", {0x00, 0x41, 0xF6, 0xFF}},
+        {"no pad", false, nullptr, {0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.held) setenv("PSX_HOLD_PADS", c.held, 1);
+        else unsetenv("PSX_HOLD_PADS");
+        env_reset_for_test();
+        sio_set_pad_connected(0, c.connected ? 1 : 0);
+        ASSERT_NO_FATAL_FAILURE(run(2));
+        EXPECT_EQ(0, std::memcmp(ram(0x100000), c.bytes, 4)) << std::hex << word(0x100000);
+    }
+    unsetenv("PSX_HOLD_PADS");
+    env_reset_for_test();
+    sio_set_pad_connected(0, 1);
+}
+
+// Strings keep the bytes after an embedded NUL; a null string is a null pointer.
+std::optional<std::string> text(const char* s, size_t n) { return std::string(s, n); }
+#define TEXT(s) text(s, sizeof(s) - 1)
+
+TEST_F(BootRomKernel, StrncmpComparesAsTheCLibraryDoes) {
+    ASSERT_NO_FATAL_FAILURE(start("kernel_strncmp"));
+    const std::optional<std::string> null;
+    const struct {
+        std::optional<std::string> a, b;
+        uint32_t n;
+        int sign;
+    } cases[] = {
+        {TEXT("PS-X EXE"), TEXT("PS-X EXE"), 8, 0},
+        {TEXT("PS-X EXE"), TEXT("PS-X EXF"), 8, -1},
+        {TEXT("PS-X EXE"), TEXT("PS-X EXF"), 7, 0},  // only the first n count
+        {TEXT("abc"), TEXT("abd"), 0, 0},
+        {TEXT("abc"), TEXT("ab"), 3, 1},  // the shorter string ends first
+        {TEXT("ab"), TEXT("abc"), 3, -1},
+        {TEXT("ab"), TEXT("ab"), 100, 0},  // equal strings stop at their end
+        {TEXT("ab\0x"), TEXT("ab\0y"), 4, 0},
+        {TEXT("\xE0"), TEXT("a"), 1, 1},  // bytes compare unsigned
+        {TEXT(""), TEXT(""), 1, 0},
+        {null, null, 4, 0},
+        {null, TEXT("a"), 4, -1},
+        {TEXT("a"), null, 4, 1},
+    };
+    const uint32_t n = uint32_t(std::size(cases));
+    uint32_t strings = 0x102000;
+    auto put = [&](const std::optional<std::string>& s) -> uint32_t {
+        if (!s) return 0;
+        const uint32_t at = strings;
+        std::memcpy(ram(at), s->c_str(), s->size() + 1);
+        strings += uint32_t(s->size() + 4) & ~3u;
+        return 0x80000000u | at;
+    };
+    std::memcpy(ram(0x100000), &n, 4);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t entry[3] = {put(cases[i].a), put(cases[i].b), cases[i].n};
+        std::memcpy(ram(0x100004 + 12 * i), entry, sizeof entry);
+    }
+    std::memset(ram(0x100FFC), 0, 4);
+    ASSERT_NO_FATAL_FAILURE(run(2));
+    ASSERT_EQ(1u, word(0x100FFC)) << tty_text();
+    for (uint32_t i = 0; i < n; ++i) {
+        const int32_t r = int32_t(word(0x101000 + 4 * i));
+        const int sign = r < 0 ? -1 : r > 0 ? 1 : 0;
+        EXPECT_EQ(cases[i].sign, sign) << "case " << i << " gave " << r;
+    }
+}
+
+// Entries queued with C0 02h run on every interrupt, priority 0 first, each
+// second function only after a non-zero first; C0 03h takes them out again.
+TEST_F(BootRomKernel, QueuedInterruptEntriesRunInPriorityOrder) {
+    ASSERT_NO_FATAL_FAILURE(start("kernel_int_queue"));
+    ASSERT_NO_FATAL_FAILURE(run(30));
+    EXPECT_EQ(1u, word(0x100034)) << "the program's own checks failed";
+    const uint32_t counted = word(0x100000);
+    EXPECT_GE(counted, 10u);
+    EXPECT_LE(counted, 12u);
+    EXPECT_EQ(counted, word(0x100004));  // B's second ran with every B
+    EXPECT_EQ(0u, word(0x100008));       // A returned 0
+    EXPECT_EQ(1u, word(0x100030));       // the value B's first returned
+    ASSERT_EQ(8u, word(0x10000C));
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(i % 2 ? 1u : 2u, word(0x100010 + 4 * i)) << "call " << i;
+    ASSERT_NO_FATAL_FAILURE(run(5));
+    EXPECT_EQ(counted, word(0x100000));  // dequeued: nothing counts
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 # Uses the kernel a boot ROM provides: starts the pads with B 15h, waits until
-# the VBlank handler reports a button, then prints it with A 3Fh (printf) and
-# B 3Fh (puts), and idles.
+# the VBlank handler reports a button held in the pad buffer (status, id, then
+# the buttons low active), then prints the held buttons with A 3Fh (printf)
+# and B 3Fh (puts), and idles.
     .set noreorder
     .section .text.start, "ax"
     .globl _start
@@ -12,12 +13,13 @@ _start:
     li    $t1, 0x15            # OutdatedPadInitAndStart(type, dest)
     jal   0xB0
     nop
-1:  lw    $t0, 0($s0)          # wait for a pressed button
+    li    $t2, 0xFFFF
+1:  lhu   $t0, 2($s0)          # wait for a button: a bit at 0
     nop
-    beqz  $t0, 1b
+    beq   $t0, $t2, 1b
     nop
     la    $a0, fmt
-    andi  $a1, $t0, 0xFFFF
+    xori  $a1, $t0, 0xFFFF     # held buttons as 1s
     la    $a2, word
     li    $a3, -5
     li    $t2, 0x5A            # fifth argument on the stack

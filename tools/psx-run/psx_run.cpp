@@ -6,6 +6,7 @@
 //           [--state-dir DIR] [--save-slot N --save-frame F] [--load-slot N]
 //           [--renderer software|opengl [--scale N]]
 //   psx-run --disc IMAGE [--bios FILE] ...   boots the disc from the reset vector
+//   psx-run --drive empty [--bios FILE] ...  boots from the reset vector, no disc
 //
 // Without --bios the boot ROM beside psx-run (kelvane-bootrom.bin) runs: it
 // installs its small kernel, then enters the side-loaded program or boots the disc.
@@ -46,6 +47,7 @@
 #include "render/gl/gl_renderer.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/psx_exe.h"
 #include "runtime/core/dispatch/fntrace.h"
@@ -67,6 +69,7 @@ const char k_usage[] =
     "usage: psx-run --exe FILE.EXE [--bios FILE] [--frames N] [--png OUT.png] [--vram-png OUT.png] [--pal]\n"
     "               [--idle-skip] [--cycle-scale N] [--debug-port N]\n"
     "       psx-run --disc IMAGE (CUE/BIN, ISO or CHD) [--bios FILE] [--frames N] [--png OUT.png] ...\n"
+    "       psx-run --drive empty [--bios FILE] [--frames N] ...\n"
     "  --idle-skip       skip guest loops that only wait (as PSX_IDLE_SKIP=1)\n"
     "  --cycle-scale N   guest CPU runs N times faster (1..64); devices keep their timing\n"
     "  --debug-port N    serve the debug server on 127.0.0.1:N while the guest runs\n"
@@ -74,7 +77,12 @@ const char k_usage[] =
     "  --save-slot N     save slot N (0..11) at the first safe point after frame --save-frame F\n"
     "  --load-slot N     load slot N at the first safe point, then run --frames more frames\n"
     "  --renderer NAME   software (default) or opengl (hidden window; falls back to software)\n"
-    "  --scale N         OpenGL internal scale 1..16 (default 1)\n";
+    "  --scale N         OpenGL internal scale 1..16 (default 1)\n"
+    "  --drive STATE     the CD-ROM drive at power-on: empty (no disc; boots from the reset vector),\n"
+    "                    open (lid open, never closed) or silent (takes commands, never answers)\n";
+
+// The drive as the machine is switched on.
+enum class DriveState { Normal, Empty, Open, Silent };
 
 struct RunArgs {
     const char* exe = nullptr;
@@ -97,6 +105,8 @@ struct RunArgs {
     bool opengl = false;
     bool renderer_set = false;
     uint64_t scale = 0;  // 0: not given
+    DriveState drive = DriveState::Normal;
+    bool drive_set = false;
 };
 
 [[noreturn]] void fail_usage(const char* fmt, const char* arg) {
@@ -148,6 +158,17 @@ RunArgs parse_args(int argc, char** argv) {
             else if (std::strcmp(value, "software") != 0)
                 fail_usage("--renderer is software or opengl, got '%s'", value);
             a.renderer_set = true;
+            continue;
+        }
+        if (std::strcmp(opt, "--drive") == 0) {
+            if (a.drive_set) fail_usage("%s given twice", opt);
+            if (i + 1 >= argc) fail_usage("%s needs a value", opt);
+            const char* value = argv[++i];
+            if (std::strcmp(value, "empty") == 0) a.drive = DriveState::Empty;
+            else if (std::strcmp(value, "open") == 0) a.drive = DriveState::Open;
+            else if (std::strcmp(value, "silent") == 0) a.drive = DriveState::Silent;
+            else fail_usage("--drive is empty, open or silent, got '%s'", value);
+            a.drive_set = true;
             continue;
         }
         if (std::strcmp(opt, "--scale") == 0) {
@@ -209,7 +230,8 @@ RunArgs parse_args(int argc, char** argv) {
     }
     if (a.scale && !a.opengl) fail_usage("%s", "--scale goes with --renderer opengl");
     if ((a.save_slot >= 0) != a.save_frame_set) fail_usage("%s", "--save-slot and --save-frame go together");
-    if (!a.help && !a.exe && !a.disc)
+    if (a.drive == DriveState::Empty && a.disc) fail_usage("%s", "--drive empty has no disc; drop --disc");
+    if (!a.help && !a.exe && !a.disc && a.drive != DriveState::Empty)
         fail_usage("%s", "--exe FILE.EXE is required unless --disc IMAGE is given (try --help)");
     return a;
 }
@@ -447,7 +469,8 @@ int main(int argc, char** argv) {
         check_bios_file(args.bios);
     } else {
         rom_path = default_boot_rom();
-        if (rom_path.empty() && args.disc) fail_usage("%s", "no boot ROM " BOOT_ROM_FILE_NAME " beside psx-run; give --bios FILE");
+        if (rom_path.empty() && !args.exe)
+            fail_usage("%s", "no boot ROM " BOOT_ROM_FILE_NAME " beside psx-run; give --bios FILE");
     }
     check_writable(args.png, "picture");
     check_writable(args.vram_png, "VRAM picture");
@@ -477,6 +500,8 @@ int main(int argc, char** argv) {
     boot_cpu_record_init(&cpu);
     EntryWatch watch;
     if (args.disc && !boot_insert_disc(args.disc, &watch.entry, reason, sizeof reason)) fail_usage("%s", reason);
+    if (args.drive == DriveState::Open) cdrom_hold_lid_open();
+    if (args.drive == DriveState::Silent) cdrom_set_unresponsive(1);
     if (exe) {
         if (!boot_sideload_exe(&cpu, *exe, reason, sizeof reason))
             fail_usage("cannot load %s", (std::string(args.exe) + ": " + reason).c_str());

@@ -53,6 +53,11 @@ void cdrom_warm_route_stats_json(char* buffer, int32_t size);
 
 // Opens and closes the shell on the mounted disc (the disc tray's reinsert).
 void debug_force_cd_reinsert(void);
+// Opens the shell as a user would who never closes it: no close follows.
+void cdrom_hold_lid_open(void);
+// A failed drive for boot tests: it takes commands and never answers them.
+// Host state: power-on and state loads keep it.
+void cdrom_set_unresponsive(int on);
 
 // Queries.
 int cdrom_has_disc(void);

@@ -119,6 +119,7 @@ struct CdromHost {
     IsoHandle* image;
     uint8_t id_bytes[4];
     CdromAudioSink audio_sink;  // null: the SPU's CD ring
+    uint8_t unresponsive;       // commands are taken and never answered
 };
 
 extern CdromState g_cdrom;

@@ -11,7 +11,7 @@ namespace Kelvane {
 
 CdromState g_cdrom;
 CdromStats g_cdrom_stats;
-CdromHost g_cdrom_host = {nullptr, {'S', 'C', 'E', 'E'}, nullptr};
+CdromHost g_cdrom_host = {nullptr, {'S', 'C', 'E', 'E'}, nullptr, 0};
 
 uint64_t cdrom_now() { return psx_get_cycle_count(); }
 
@@ -153,6 +153,13 @@ extern "C" void cdrom_init(const char* image_path) {
 
 extern "C" void debug_force_cd_reinsert(void) { cdrom_open_lid(); }
 
+extern "C" void cdrom_hold_lid_open(void) {
+    cdrom_open_lid();
+    g_cdrom.lid.close_due = 0;  // the close test never fires without a deadline
+}
+
+extern "C" void cdrom_set_unresponsive(int on) { g_cdrom_host.unresponsive = on ? 1 : 0; }
+
 extern "C" int cdrom_has_disc(void) { return cdrom_disc_present() ? 1 : 0; }
 
 extern "C" void cdrom_set_id_bytes(const uint8_t id[4]) {
@@ -209,7 +216,10 @@ extern "C" void cdrom_write(uint32_t address, uint32_t value_in) {
         g_cdrom.index_reg = v & 3;
         break;
     case 1:
-        if (g_cdrom.index_reg == 0) {
+        if (g_cdrom.index_reg == 0 && g_cdrom_host.unresponsive) {
+            g_cdrom.param_count = 0;
+            trace_cdrom('X', v, 0, 0);
+        } else if (g_cdrom.index_reg == 0) {
             if (g_cdrom.irq_flag == 0) {
                 exec_command(v);
             } else {

@@ -149,3 +149,33 @@ TEST_F(CdromLid, ClosingWaitsForTheOpeningInterrupt) {
     EXPECT_EQ(1, cdrom_has_disc());
     EXPECT_EQ(std::vector<uint8_t>{0x12}, ask(0x01));
 }
+
+// A lid held open, as at a power-on with the shell open: the drive reports it
+// as it does any open shell, and it never closes by itself.
+TEST_F(CdromLid, AHeldLidStaysOpen) {
+    mount_raw();
+    cdrom_hold_lid_open();
+    EXPECT_EQ(5, irq_flag());
+    EXPECT_EQ((std::vector<uint8_t>{0x11, 0x08}), response());
+    ack();
+    advance(k_lid_open * 3);
+    EXPECT_EQ(0, cdrom_has_disc());
+    EXPECT_EQ(std::vector<uint8_t>{0x11}, ask(0x01));
+    command(0x06);
+    EXPECT_EQ(5, irq_flag());
+    ack();
+}
+
+// A failed drive takes every command and answers none.
+TEST_F(CdromLid, AnUnresponsiveDriveAnswersNothing) {
+    mount_raw();
+    cdrom_set_unresponsive(1);
+    for (uint8_t cmd : {0x01, 0x0A, 0x1A, 0x06}) {
+        command(cmd);
+        EXPECT_GE(wait_irq(2000000), 2000000u) << int(cmd);
+        EXPECT_EQ(0, irq_flag()) << int(cmd);
+        EXPECT_TRUE(response().empty()) << int(cmd);
+    }
+    cdrom_set_unresponsive(0);
+    EXPECT_EQ(std::vector<uint8_t>{0x02}, ask(0x01));
+}

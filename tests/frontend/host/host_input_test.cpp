@@ -15,6 +15,7 @@
 #include "frontend/host/keybinds.h"
 #include "runtime/devices/sio/pad.h"
 #include "runtime/devices/sio/sio.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/host/env.h"
 #include "tests/core/cpu/interp_harness.h"
 
@@ -208,6 +209,27 @@ TEST_F(HostInputTest, HeldPadWordsFromTheEnvironment) {
     // Only port 0 is modelled: the second word has nowhere to go.
     EXPECT_EQ(sio_get_pad_buttons_slot(1), 0xFFFF);
     unsetenv("PSX_HOLD_PADS");
+    env_reset_for_test();
+}
+
+// With a frame count the words are held from the first frame for that many
+// frames; after that the frame's own input stays.
+TEST_F(HostInputTest, HeldPadWordsAreLetGoAfterTheirFrames) {
+    setenv("PSX_HOLD_PADS", "bfff", 1);
+    setenv("PSX_HOLD_PADS_FRAMES", "3", 1);
+    env_reset_for_test();
+    testing::internal::CaptureStdout();
+    const uint64_t first = s_frame_count;
+    for (uint64_t f = 0; f < 6; ++f) {
+        s_frame_count = first + f;
+        sio_set_pad_state_slot(0, 0xFFFF);
+        env_pad_hold_apply();
+        EXPECT_EQ(sio_get_pad_buttons_slot(0), f < 3 ? 0xBFFF : 0xFFFF) << "frame " << f;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "kelvane: PSX_HOLD_PADS 1 port(s) for 3 frame(s)\n");
+    s_frame_count = first;
+    unsetenv("PSX_HOLD_PADS");
+    unsetenv("PSX_HOLD_PADS_FRAMES");
     env_reset_for_test();
 }
 

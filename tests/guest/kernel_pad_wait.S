@@ -1,0 +1,47 @@
+# Starts the pads with B 15h and, as programs do before their title, waits
+# until the pad has answered (status byte 0) and no button is held (both
+# button bytes 0xFF, low active); then draws its picture and idles.
+    .set noreorder
+    .include "psx.inc"
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    lui   $s0, 0x1F80
+    lui   $s1, 0x8010          # pad buffer
+    li    $a0, 0x20000001
+    move  $a1, $s1
+    li    $t1, 0x15            # OutdatedPadInitAndStart(type, dest)
+    jal   0xB0
+    nop
+1:  lbu   $t0, 0($s1)
+    nop
+    bnez  $t0, 1b
+    nop
+    li    $t2, 0xFFFF
+2:  lhu   $t0, 2($s1)
+    nop
+    bne   $t0, $t2, 2b
+    nop
+
+    gp1_display_320x240
+    li    $t0, 0xE1000400
+    sw    $t0, 0x1810($s0)
+    li    $t0, 0xE3000000
+    sw    $t0, 0x1810($s0)
+    li    $t0, 0xE403BD3F
+    sw    $t0, 0x1810($s0)
+    li    $t0, 0xE5000000
+    sw    $t0, 0x1810($s0)
+    li    $t0, 0x02402010        # background
+    sw    $t0, 0x1810($s0)
+    sw    $zero, 0x1810($s0)
+    li    $t0, 0x00F00140
+    sw    $t0, 0x1810($s0)
+    li    $t0, 0x0230C0F0        # a block in the middle
+    sw    $t0, 0x1810($s0)
+    li    $t0, 0x00500060
+    sw    $t0, 0x1810($s0)
+    li    $t0, 0x00500080
+    sw    $t0, 0x1810($s0)
+3:  b     3b
+    nop
