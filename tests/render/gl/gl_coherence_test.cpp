@@ -241,7 +241,9 @@ TEST_F(GlCoherence, PeekBoundsDisplayReadAndShutdownReadBack) {
         const int stride = r.pitch / 4;
         for (int i = 0; i < 32; ++i) {
             const bool in_picture = r.answer && i / stride < r.h && i % stride < r.w;
-            if (!in_picture) EXPECT_EQ(buf[size_t(i)], 0x12345678u) << "word " << i;
+            if (!in_picture) {
+                EXPECT_EQ(buf[size_t(i)], 0x12345678u) << "word " << i;
+            }
         }
         if (r.answer) {
             EXPECT_EQ(buf[0], argb[0]);
