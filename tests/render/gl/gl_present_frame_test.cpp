@@ -192,13 +192,13 @@ TEST_F(GlPresentFrameTest, ScreenshotEqualsTheSoftwarePictureAtOneToOneNearest) 
             const int d[3] = {std::abs(int(got[0]) - int((want >> 16) & 255)),
                               std::abs(int(got[1]) - int((want >> 8) & 255)), std::abs(int(got[2]) - int(want & 255))};
             for (int k : d) {
-                if (k > worst && k > 1)
+                if (k > worst)
                     ADD_FAILURE() << x << "," << y << " got " << int(got[0]) << " " << int(got[1]) << " "
                                   << int(got[2]) << " want " << std::hex << want;
                 worst = std::max(worst, k);
             }
         }
-    EXPECT_LE(worst, 1);
+    EXPECT_EQ(worst, 0);
 }
 
 // Flat rectangles of several 5-bit values, uploaded by the processor and drawn
