@@ -5,13 +5,16 @@
 // copies), replayed through the GPU core as one frame, or sixteen times over
 // for a heavy frame.
 // Through the OpenGL table at 1x and 4x, finishing every frame, and through
-// the software table. Under Mesa llvmpipe on a shared machine the figures are
-// noisy; compare them within one run.
+// the software table. The OpenGL figure is the steady one: a first frame is
+// drawn before timing and reported apart as first_frame_ms. Under Mesa
+// llvmpipe on a shared machine the figures are noisy; compare them within
+// one run.
 //
 // To record the stream again:
 //   build/bin/gp0-capture --exe build/guest/gpu_textured.exe --out bench/data/gpu_textured.gp0
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -104,20 +107,28 @@ void BM_GlRecordedFrame(benchmark::State& state) {
         state.SkipWithError("no GL context at this scale");
         return;
     }
-    const uint64_t f0 = gl_renderer_flat_flushes();
-    GlBatchDiag d0 = {};
-    gl_renderer_batch_diag(&d0);
-    for (auto _ : state) {
+    const auto frame = [repeats] {
         play(repeats);
         flush_batches(k_site_read_display);
         g_glFinish();
-    }
+    };
+    // The first frame after bring-up pays for shader builds, surface first
+    // touches and driver caches; it is timed on its own and kept out of the
+    // steady figure.
+    const auto t0 = std::chrono::steady_clock::now();
+    frame();
+    const std::chrono::duration<double, std::milli> first = std::chrono::steady_clock::now() - t0;
+    const uint64_t f0 = gl_renderer_flat_flushes();
+    GlBatchDiag d0 = {};
+    gl_renderer_batch_diag(&d0);
+    for (auto _ : state) frame();
     const double frames = double(state.iterations());
     GlBatchDiag d1 = {};
     gl_renderer_batch_diag(&d1);
     counters(state, repeats);
     state.counters["textured_flushes_per_frame"] = double(d1.total - d0.total) / frames;
     state.counters["flat_flushes_per_frame"] = double(gl_renderer_flat_flushes() - f0) / frames;
+    state.counters["first_frame_ms"] = first.count();
     gr_set_backend(0);
     gl_renderer_shutdown();
 }

@@ -103,8 +103,6 @@ void bind_geo_program() {
     g_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
 }
 
-void geo_draw_range(int first, int count, void*) { g_glDrawArrays(GL_TRIANGLES, first, count); }
-
 GlGeoVertex s_line_up[k_fbl_cap][2];
 
 // A batch whose line quads carry their end points (v[n..n + 2 * lines)):
@@ -157,11 +155,6 @@ void geo_draw_bound(const GlGeoVertex* v, int n, GLenum what, int semi, int mask
     if (hr_lines) {
         // Line quads join only batches without depth.
         flat_batch_draw_hr_lines(n, lines, line_at, scale);
-        return;
-    }
-    if (depth == 1 && what == GL_TRIANGLES) {
-        depth_draw_tested(s_geo_prog, 0, what, n, &v[0].x, int(sizeof(GlGeoVertex) / sizeof(float)), geo_draw_range,
-                          nullptr);
         return;
     }
     depth_apply_ex(depth, s_geo_prog);
@@ -277,15 +270,6 @@ void tex_draw_passes_ex(int first, int count, int cls, int mask_set, int mask_ch
     }
     g_glUniform1i(s_tex_u.semipass, 2);
     g_glDrawArrays(GL_TRIANGLES, first, count);
-}
-
-struct TexPasses {
-    int cls, mask_set, mask_check;
-};
-
-void tex_draw_range(int first, int count, void* user) {
-    const TexPasses& p = *static_cast<const TexPasses*>(user);
-    tex_draw_passes_ex(first, count, p.cls, p.mask_set, p.mask_check);
 }
 
 // Bloom-source marking in stencil bit 1 after a flat batch.
@@ -432,15 +416,11 @@ void gl_batch_draw_tex(const GlTexVertex* v, int n, int cls, int mask_set, int m
     g_glBindVertexArray(s_tex_vao);
     g_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
     g_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * GLsizeiptr(sizeof(GlTexVertex)), v, GL_STREAM_DRAW);
-    if (depth == 1) {
-        TexPasses passes = {cls, mask_set, mask_check};
-        depth_draw_tested(program, 1, GL_TRIANGLES, n, &v[0].x, int(sizeof(GlTexVertex) / sizeof(float)),
-                          tex_draw_range, &passes);
-    } else {
-        depth_apply_ex(depth, program);
-        tex_draw_passes_ex(0, n, cls, mask_set, mask_check);
-        depth_restore_ex(depth, program, 1, GL_TRIANGLES, 0, n);
-    }
+    // A depth-tested batch is tested against the depth of earlier batches
+    // only; its own depth is written after its colour passes.
+    depth_apply_ex(depth, program);
+    tex_draw_passes_ex(0, n, cls, mask_set, mask_check);
+    depth_restore_ex(depth, program, 1, GL_TRIANGLES, 0, n);
     g_glActiveTexture(GL_TEXTURE2);
     g_glBindTexture(GL_TEXTURE_2D, 0);
     g_glActiveTexture(GL_TEXTURE1);

@@ -477,7 +477,11 @@ extern "C" int gl_read_display_argb(int x, int y, int w, int h, uint32_t* out, i
     if (!out || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > 1024 || y + h > 512 || !s_raster_ok || !s_ctx)
         return 0;
     const long long need = (long long)(w * s) * (h * s);
-    if (capacity_pixels < need || pitch_bytes % 4 || pitch_bytes < w * s * 4) return 0;
+    if (pitch_bytes % 4 || pitch_bytes < w * s * 4) return 0;
+    // The read spans every row at the caller's pitch, the last one only w * s
+    // pixels long; all of that must fit.
+    const long long reach = (long long)(h * s - 1) * (pitch_bytes / 4) + (long long)(w * s);
+    if (capacity_pixels < reach) return 0;
     flush_batches(k_site_read_display);
     flush_cpu_upload();
     // In window mode the displayed columns live in a window tile.

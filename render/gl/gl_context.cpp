@@ -497,7 +497,7 @@ extern "C" int gl_renderer_init_context(void* window) {
     std::printf("kelvane: GL GPU pipeline ready (internal scale %dx%s, mask-bit stencil, texture window, GPU "
                 "copy/upload)\n",
                 s_out_scale, s_hiw ? " windowed" : "");
-    std::printf("kelvane: GL textured batching = %s\n", "batched");
+    std::printf("kelvane: GL textured batching = %s\n", gl_batch_policy_name());
     std::fflush(stdout);
     return 1;
 }

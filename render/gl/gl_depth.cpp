@@ -157,51 +157,6 @@ void depth_restore_ex(int mode, unsigned program, int textured, unsigned primiti
     }
 }
 
-void depth_draw_tested(unsigned program, int textured, unsigned primitive, int count, const float* positions,
-                       int stride, void (*colour)(int first, int count, void* user), void* user) {
-    // Each triangle's depth must be in place before a later triangle that
-    // overlaps it is tested, so a triangle behind an earlier one of the same
-    // batch stays hidden. Runs of triangles whose boxes stay clear of the
-    // run's box so far cannot hide one another and share the two passes.
-    int first = 0;
-    float box[4] = {0, 0, 0, 0};
-    for (int t = 0; t + 3 <= count; t += 3) {
-        float b[4];
-        const float* p = positions + size_t(t) * size_t(stride);
-        b[0] = b[2] = p[0];
-        b[1] = b[3] = p[1];
-        for (int i = 1; i < 3; ++i) {
-            const float x = p[size_t(i) * size_t(stride)], y = p[size_t(i) * size_t(stride) + 1];
-            b[0] = std::min(b[0], x);
-            b[1] = std::min(b[1], y);
-            b[2] = std::max(b[2], x);
-            b[3] = std::max(b[3], y);
-        }
-        // One pixel of margin keeps rounding at the edges on the safe side.
-        const bool clear = t == first || b[2] + 1 < box[0] || b[0] - 1 > box[2] || b[3] + 1 < box[1] ||
-                           b[1] - 1 > box[3];
-        if (!clear) {
-            depth_apply_ex(1, program);
-            colour(first, t - first, user);
-            depth_restore_ex(1, program, textured, primitive, first, t - first);
-            first = t;
-        }
-        if (t == first) {
-            std::copy(b, b + 4, box);
-        } else {
-            box[0] = std::min(box[0], b[0]);
-            box[1] = std::min(box[1], b[1]);
-            box[2] = std::max(box[2], b[2]);
-            box[3] = std::max(box[3], b[3]);
-        }
-    }
-    if (count - first >= 3) {
-        depth_apply_ex(1, program);
-        colour(first, count - first - (count - first) % 3, user);
-        depth_restore_ex(1, program, textured, primitive, first, count - first - (count - first) % 3);
-    }
-}
-
 float seam_width(int mode, int out_scale) {
     if (out_scale < 2) return 0.0f;
     if (mode == 2) return 0.5f;

@@ -34,12 +34,6 @@ int depth_before_tri(const float* z);
 // Mode 2 writes the far plane over whatever the draw covers, colour untouched.
 void depth_apply_ex(int mode, unsigned program);
 void depth_restore_ex(int mode, unsigned program, int textured, unsigned primitive, int first, int count);
-// A depth-tested batch of `count` triangle vertices (x, y first of every
-// `stride` floats from `positions`), in runs of triangles that cannot overlap:
-// `colour` draws the colour passes of a vertex range, then its exact depth
-// is written.
-void depth_draw_tested(unsigned program, int textured, unsigned primitive, int count, const float* positions,
-                       int stride, void (*colour)(int first, int count, void* user), void* user);
 // Seam width in native pixels for the mode at the output scale (0: none).
 float seam_width(int mode, int out_scale);
 // Widens the triangle by `width` along its mitred edge normals; `bary` gets

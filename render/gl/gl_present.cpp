@@ -26,6 +26,7 @@ void gl_present_lookup_uniforms(void) {
     p.sharp = u(s_present_prog, "u_sharp");
     p.gamma = u(s_present_prog, "u_gamma");
     p.chroma = u(s_present_prog, "u_chroma");
+    p.full_range = u(s_present_prog, "u_full_range");
     p.scanline = u(s_present_prog, "u_scanline");
     p.scanline_strength = u(s_present_prog, "u_scanline_strength");
     p.scanline_lines = u(s_present_prog, "u_scanline_lines");

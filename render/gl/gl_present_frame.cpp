@@ -66,11 +66,6 @@ constexpr int k_site_present = 40;
 constexpr uint64_t k_stereo_fresh_cycles = 24ull * 564480ull;
 // Larger bezel images are refused before decoding.
 constexpr int k_bezel_max_side = 16384;
-constexpr float k_full_range_gain = 7.0f / 248.0f;
-const char* const k_gain_fs = "#version 330 core\nuniform vec4 u_gain;\nout vec4 frag;\nvoid main() { frag = u_gain; }\n";
-GLuint s_gain_prog = 0;
-GLint s_gain_loc = -1;
-
 int64_t fit_div(int64_t a, int64_t b) { return b ? a / b : 0; }
 
 // Uniforms of one present-program draw.
@@ -82,6 +77,7 @@ struct QuadUniforms {
     int scanline;
     float scan_lines, scan_scale;
     int chroma;
+    int full_range;  // 0 as stored, 1 or 2: the colour basis mode of the present program
 };
 
 void draw_present_program(GLuint tex, int linear, int vx, int vy, int vw, int vh, const QuadUniforms& q) {
@@ -100,6 +96,7 @@ void draw_present_program(GLuint tex, int linear, int vx, int vy, int vw, int vh
     g_glUniform2f(u.sharp_scale, q.sharp_scale[0], q.sharp_scale[1]);
     g_glUniform1i(u.sharp, q.sharp);
     g_glUniform1i(u.chroma, q.chroma);
+    g_glUniform1i(u.full_range, q.full_range);
     g_glUniform1f(u.gamma, q.gamma);
     g_glUniform1i(u.scanline, q.scanline);
     g_glUniform1f(u.scanline_strength, s_scanline_strength);
@@ -110,27 +107,6 @@ void draw_present_program(GLuint tex, int linear, int vx, int vy, int vw, int vh
     gl_state_settle();
 }
 
-
-// Surfaces hold 5-bit colour as c << 3. Adding 7/248 of what was drawn gives
-// c x 255 / 31, the console's full range; one flat pass over the viewport
-// with the framebuffer colour as the blend factor does it.
-void expand_full_range(int vx, int vy, int vw, int vh) {
-    if (!s_gain_prog) {
-        s_gain_prog = build_program_ex(k_gl_fullscreen_vs, k_gain_fs, 0);
-        if (!s_gain_prog) return;
-        s_gain_loc = g_glGetUniformLocation(s_gain_prog, "u_gain");
-    }
-    g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    g_glViewport(vx, vy, vw, vh);
-    g_glUseProgram(s_gain_prog);
-    g_glUniform4f(s_gain_loc, k_full_range_gain, k_full_range_gain, k_full_range_gain, 0.0f);
-    g_glEnable(GL_BLEND);
-    g_glBlendFuncSeparate(GL_DST_COLOR, GL_ONE, GL_ZERO, GL_ONE);
-    g_glBindVertexArray(s_present_vao);
-    g_glDrawArrays(GL_TRIANGLES, 0, 3);
-    g_glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_ONE, GL_ZERO);
-    gl_state_settle();
-}
 
 // A picture of exactly the window's size covers it; anything else is cleared first.
 void clear_window_around(int W, int H, const GlFitRect& r) {
@@ -291,8 +267,10 @@ void present_quad(GLuint tex, float tex_w, float tex_h, float sx, float sy, floa
     const float top = (sy + inset) / tex_h, bottom = (sy + sh - inset) / tex_h;
     q.uv[1] = top_down ? top : bottom;
     q.uv[3] = top_down ? bottom : top;
+    // Every drawn pixel is in k * 8 / 255 with accurate blending; without it
+    // some are and some hold k / 31, so the program tells them apart.
+    q.full_range = !full_range ? 0 : s_accurate_blend ? 1 : 2;
     draw_present_program(tex, linear || area, vx, vy, vw, vh, q);
-    if (full_range) expand_full_range(vx, vy, vw, vh);
 }
 
 void present_bezel(int W, int H, int vx, int vy, int vw, int vh) {
@@ -519,8 +497,6 @@ extern "C" int gl_renderer_set_bezel_image(const uint8_t* data, size_t size, int
 }
 
 void gl_present_frame_forget(void) {
-    s_gain_prog = 0;
-    s_gain_loc = -1;
     s_present_tex = 0;
     s_present_w = s_present_h = 0;
     s_bezel_tex = 0;

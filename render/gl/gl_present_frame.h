@@ -60,7 +60,8 @@ extern uint64_t s_stereo_presents;
 // texels per unit) into the window viewport; top_down puts sy at the top.
 void present_target_quad(GLuint tex, float tex_w, float tex_h, float sx, float sy, float sw, float sh, int linear,
                          int vx, int vy, int vw, int vh, int top_down, int use_gamma, int scale);
-// The same; full_range expands the surfaces' 5-bit colour (c << 3) to c x 255 / 31.
+// The same; full_range shows the surfaces' 5-bit colour k as the software
+// picture does, 8k + k / 4, from either colour basis.
 void present_quad(GLuint tex, float tex_w, float tex_h, float sx, float sy, float sw, float sh, int linear, int vx,
                   int vy, int vw, int vh, int top_down, int use_gamma, int scale, bool full_range);
 void present_bezel(int win_w, int win_h, int vx, int vy, int vw, int vh);

@@ -43,8 +43,27 @@ uniform vec2 u_tex_size;
 uniform vec2 u_sharp_scale;
 uniform int u_sharp;
 uniform int u_chroma;
+uniform int u_full_range;
 in vec2 v_uv;
 out vec4 frag;
+
+// Surfaces hold 5-bit k as k * 8 / 255 (and, for some pixels with accurate
+// blending off, as k / 31); the screen shows k as 8k + k / 4, as the software
+// picture does. Mode 1: every pixel holds k * 8 / 255. Mode 2: a channel
+// whose nearest texel lies off the multiples of 8 holds k / 31. Values between
+// grid points (blends, filtering) follow the same curve.
+vec3 full_range(vec3 c) {
+    vec3 v = c * 255.0;
+    if (u_full_range == 2) {
+        ivec2 size = textureSize(u_tex, 0);
+        ivec2 at = clamp(ivec2(floor(v_uv * vec2(size))), ivec2(0), size - 1);
+        vec3 n = texelFetch(u_tex, at, 0).rgb * 255.0;
+        vec3 on_grid = vec3(lessThan(abs(n - 8.0 * floor(n / 8.0 + 0.5)), vec3(0.25)));
+        v = mix(v * (248.0 / 255.0), v, on_grid);
+    }
+    vec3 k8 = floor(v + 0.5);
+    return (k8 + floor(k8 / 32.0 + 0.125)) / 255.0;
+}
 
 vec2 clamp_src(vec2 uv) { return clamp(uv, min(u_uv_rect.xy, u_uv_rect.zw), max(u_uv_rect.xy, u_uv_rect.zw)); }
 
@@ -117,6 +136,7 @@ void main() {
     else if (u_sharp == 2) c = bicubic(v_uv);
     else if (u_sharp == 3) c = area_average(v_uv);
     else c = texture(u_tex, v_uv).rgb;
+    if (u_full_range != 0) c = full_range(c);
     if (u_chroma == 1) c = chroma_smooth(c, v_uv);
     frag = vec4(scanlines_and_gamma(c, v_uv.y), 1.0);
 }

@@ -34,7 +34,7 @@ extern GLuint s_up_tex, s_raw_tex, s_raw_fbo;
 extern uint8_t* s_conv;
 
 struct GlPresentUniforms {
-    GLint tex, uv_rect, tex_size, sharp_scale, sharp, gamma, chroma;
+    GLint tex, uv_rect, tex_size, sharp_scale, sharp, gamma, chroma, full_range;
     GLint scanline, scanline_strength, scanline_lines, scanline_scale;
 };
 struct GlInterpUniforms {

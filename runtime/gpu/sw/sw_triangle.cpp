@@ -46,8 +46,11 @@ inline int edge_x(const Edge& e, int y) {
 
 
 // Walks the rows of a triangle and hands each visible span to fn with the
-// attributes of its left and right ends.
-template <int N, class SpanFn>
+// attributes of its left and right ends. Each edge carries its own end
+// values: at row y an edge attribute is start + (end - start) * f with
+// f = (y - y_start) / max(dy, 1) in single precision; TruncEdge truncates
+// (end - start) * f toward zero first (Gouraud colours).
+template <int N, bool TruncEdge, class SpanFn>
 void tri_walk(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr], SpanFn&& fn) {
     int top = 0, mid = 1, bot = 2;
     if (y[mid] < y[top]) { int s = top; top = mid; mid = s; }
@@ -68,19 +71,7 @@ void tri_walk(const RasterTarget& t, const int* x, const int* y, const float (*a
     const int cx1 = t.clip_x1 > 0 ? t.clip_x1 : 0;
     const int cx2 = t.clip_x2 < t.width - 1 ? t.clip_x2 : t.width - 1;
 
-    // Attributes are planes over the triangle, as the console steps them:
-    // each span end takes the plane's value at its own pixel.
-    double gx[k_max_attr] = {}, gy[k_max_attr] = {};
-    if constexpr (N > 0) {
-        const double det = double(x[1] - x[0]) * (y[2] - y[0]) - double(x[2] - x[0]) * (y[1] - y[0]);
-        if (det != 0.0)
-            for (int k = 0; k < N; k++) {
-                const double d1 = double(attr[1][k]) - attr[0][k], d2 = double(attr[2][k]) - attr[0][k];
-                gx[k] = (d1 * (y[2] - y[0]) - d2 * (y[1] - y[0])) / det;
-                gy[k] = (d2 * (x[1] - x[0]) - d1 * (x[2] - x[0])) / det;
-            }
-    }
-    alignas(16) float al[k_max_attr], ar[k_max_attr];
+    alignas(16) float al[k_max_attr], as[k_max_attr];
     for (int row = ystart; row <= yend; row++) {
         const Edge& se = row < ym ? short1 : short2;
         const int xa = edge_x(longe, row);
@@ -92,15 +83,30 @@ void tri_walk(const RasterTarget& t, const int* x, const int* y, const float (*a
         int to = xr - 1 < cx2 ? xr - 1 : cx2;
         if (from > to) continue;
         if constexpr (N > 0) {
-            const double dy = double(row - y[0]);
-            for (int k = 0; k < N; k++) {
-                const double base = attr[0][k] + gy[k] * dy;
-                al[k] = float(base + gx[k] * double(xl - x[0]));
-                ar[k] = float(base + gx[k] * double(xr - x[0]));
+            const float fl = (float)(row - yt) / (float)(yb - yt);
+            const int sdy = se.dy > 1 ? se.dy : 1;
+            const float fs = (float)(row - se.y0) / (float)sdy;
+            // Four attributes at a time, each lane by the same single-precision
+            // steps.
+            const __m128 vfl = _mm_set1_ps(fl), vfs = _mm_set1_ps(fs);
+            for (int k = 0; k < N; k += 4) {
+                const __m128 l0 = _mm_loadu_ps(attr[longe.v0] + k), l1 = _mm_loadu_ps(attr[longe.v1] + k);
+                const __m128 s0 = _mm_loadu_ps(attr[se.v0] + k), s1 = _mm_loadu_ps(attr[se.v1] + k);
+                __m128 pl = _mm_mul_ps(_mm_sub_ps(l1, l0), vfl), ps = _mm_mul_ps(_mm_sub_ps(s1, s0), vfs);
+                if constexpr (TruncEdge) {
+                    pl = _mm_cvtepi32_ps(_mm_cvttps_epi32(pl));
+                    ps = _mm_cvtepi32_ps(_mm_cvttps_epi32(ps));
+                }
+                _mm_store_ps(al + k, _mm_add_ps(l0, pl));
+                _mm_store_ps(as + k, _mm_add_ps(s0, ps));
             }
         }
         uint16_t* line = t.pixels + (size_t)row * t.width;
-        fn(line, xl, xr, from, to, al, ar);
+        // The attributes go with their edge: the one further left is the left end.
+        if (xa < xb)
+            fn(line, xl, xr, from, to, al, as);
+        else
+            fn(line, xl, xr, from, to, as, al);
         mark_vram_row(t, row);
     }
 }
@@ -124,38 +130,35 @@ void flat_impl(const RasterTarget& t, const int* x, const int* y, uint16_t colou
     const uint16_t setbit = g_mask_set_bit ? 0x8000 : 0;
     const int mode = g_semi_trans_mode;
     const uint16_t c = colour & 0x7FFF;
-    tri_walk<0>(t, x, y, nullptr,
+    tri_walk<0, false>(t, x, y, nullptr,
                        [&](uint16_t* line, int, int, int from, int to, const float*, const float*) {
                            store_plain_span<Semi, Check>(line, from, to, c, setbit, mode);
                        });
 }
 
-// One colour channel as a plane over the triangle, exactly: at pixel (x, y)
-// the value is c0 + n / det with n an integer, so the console's single
-// truncation to 5 bits is one floor division. Stepping along a row keeps the
-// quotient and remainder instead of dividing per pixel.
-struct ChannelPlane {
-    int64_t nx = 0, ny = 0, det = 1;  // det > 0
-    int c0 = 0;
-    int64_t qx = 0, rx = 0;           // nx = qx * det + rx, 0 <= rx < det
-
-    static int64_t floor_div(int64_t a, int64_t b) {
-        const int64_t q = a / b;
-        return (a % b != 0 && (a < 0)) ? q - 1 : q;
-    }
-    void setup(const int* x, const int* y, const int* c, int64_t d) {
-        const int64_t d1 = c[1] - c[0], d2 = c[2] - c[0];
-        nx = d1 * (y[2] - y[0]) - d2 * (y[1] - y[0]);
-        ny = d2 * (x[1] - x[0]) - d1 * (x[2] - x[0]);
-        det = d;
-        if (det < 0) {
-            det = -det;
-            nx = -nx;
-            ny = -ny;
+// Gouraud colours of the pixels from px0 on, eight at a time: each channel is
+// left + int(t * (right - left)) with t = (x - xl) / (xr - xl) in single
+// precision, clamped to 0..31, packed into 15-bit colours.
+struct GouraudSpan {
+    __m128 span, d[3];
+    __m128i left[3];
+    GouraudSpan(int xl, int xr, const float* a, const float* b) : span(_mm_set1_ps((float)(xr - xl))) {
+        for (int k = 0; k < 3; k++) {
+            const int l = (int)a[k];
+            left[k] = _mm_set1_epi32(l);
+            d[k] = _mm_set1_ps((float)((int)b[k] - l));
         }
-        c0 = c[0];
-        qx = floor_div(nx, det);
-        rx = nx - qx * det;
+    }
+    // Colours of the eight pixels whose offsets from xl start at k0.
+    __m128i colours8(__m128 k0) const {
+        const __m128 t0 = _mm_div_ps(k0, span), t1 = _mm_div_ps(_mm_add_ps(k0, _mm_set1_ps(4.0f)), span);
+        return _mm_or_si128(_mm_or_si128(channel(0, t0, t1), _mm_slli_epi16(channel(1, t0, t1), 5)),
+                            _mm_slli_epi16(channel(2, t0, t1), 10));
+    }
+    __m128i channel(int k, __m128 t0, __m128 t1) const {
+        const __m128i lo = _mm_add_epi32(left[k], _mm_cvttps_epi32(_mm_mul_ps(t0, d[k])));
+        const __m128i hi = _mm_add_epi32(left[k], _mm_cvttps_epi32(_mm_mul_ps(t1, d[k])));
+        return _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(lo, hi), _mm_setzero_si128()), _mm_set1_epi16(31));
     }
 };
 
@@ -163,41 +166,33 @@ template <bool Semi, bool Check>
 void gouraud_impl(const RasterTarget& t, const int* x, const int* y, const uint16_t* col) {
     const uint16_t setbit = g_mask_set_bit ? 0x8000 : 0;
     const int mode = g_semi_trans_mode;
-    const int64_t det = ((int64_t)x[1] - x[0]) * ((int64_t)y[2] - y[0]) - ((int64_t)x[2] - x[0]) * ((int64_t)y[1] - y[0]);
-    if (det == 0) return;  // no area: the walk draws nothing either
-    ChannelPlane pl[3];
-    for (int k = 0; k < 3; k++) {
-        const int c[3] = {(col[0] >> (5 * k)) & 31, (col[1] >> (5 * k)) & 31, (col[2] >> (5 * k)) & 31};
-        pl[k].setup(x, y, c, det);
-    }
-    tri_walk<0>(t, x, y, nullptr, [&](uint16_t* line, int, int, int from, int to, const float*, const float*) {
-        const int row = (int)(line - t.pixels) / t.width;
-        int64_t q[3], r[3];
-        for (int k = 0; k < 3; k++) {
-            const int64_t n = pl[k].nx * (from - x[0]) + pl[k].ny * (row - y[0]);
-            q[k] = ChannelPlane::floor_div(n, pl[k].det);
-            r[k] = n - q[k] * pl[k].det;
-        }
-        for (int px = from; px <= to; px++) {
-            const uint16_t d = line[px];
-            if (!(Check && (d & 0x8000))) {
-                const int rr = clamp31(pl[0].c0 + (int)q[0]);
-                const int gg = clamp31(pl[1].c0 + (int)q[1]);
-                const int bb = clamp31(pl[2].c0 + (int)q[2]);
-                uint16_t c = (uint16_t)(rr | (gg << 5) | (bb << 10));
-                if (Semi) c = blend_pixels(d, c, mode);
-                line[px] = (uint16_t)(c | setbit);
-            }
-            for (int k = 0; k < 3; k++) {
-                q[k] += pl[k].qx;
-                r[k] += pl[k].rx;
-                if (r[k] >= pl[k].det) {
-                    r[k] -= pl[k].det;
-                    q[k]++;
-                }
-            }
-        }
-    });
+    float attr[3][k_max_attr] = {};
+    for (int i = 0; i < 3; i++)
+        for (int k = 0; k < 3; k++) attr[i][k] = (float)((col[i] >> (5 * k)) & 31);
+    tri_walk<3, true>(t, x, y, attr,
+                      [&](uint16_t* line, int xl, int xr, int from, int to, const float* a, const float* b) {
+                          const GouraudSpan g(xl, xr, a, b);
+                          const __m128i set = _mm_set1_epi16((short)setbit);
+                          // Pixel offsets are small integers, exact in single precision.
+                          __m128 k0 = _mm_add_ps(_mm_set1_ps((float)(from - xl)), _mm_setr_ps(0, 1, 2, 3));
+                          for (int px = from; px <= to; px += 8, k0 = _mm_add_ps(k0, _mm_set1_ps(8.0f))) {
+                              const __m128i c = g.colours8(k0);
+                              const int n = to - px + 1 < 8 ? to - px + 1 : 8;
+                              if (!Semi && !Check && n == 8) {
+                                  _mm_storeu_si128((__m128i*)(line + px), _mm_or_si128(c, set));
+                                  continue;
+                              }
+                              alignas(16) uint16_t cs[8];
+                              _mm_store_si128((__m128i*)cs, c);
+                              for (int i = 0; i < n; i++) {
+                                  const uint16_t dst = line[px + i];
+                                  if (Check && (dst & 0x8000)) continue;
+                                  uint16_t v = cs[i];
+                                  if (Semi) v = blend_pixels(dst, v, mode);
+                                  line[px + i] = (uint16_t)(v | setbit);
+                              }
+                          }
+                      });
 }
 
 // Attribute layout of textured triangles.
@@ -320,7 +315,7 @@ void address_run(const SwTriTexture& p, int xl, int xr, int px0, int n, const fl
 template <int Depth, bool Window, bool Wrap, bool Persp, bool Shaded, bool Filter>
 void textured_spans(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr],
                     const SwTriTexture& p) {
-    tri_walk<attr_count(Persp, Shaded)>(
+    tri_walk<attr_count(Persp, Shaded), false>(
         t, x, y, attr, [&](uint16_t* line, int xl, int xr, int from, int to, const float* a, const float* b) {
             constexpr int k_mods = Shaded ? k_tex_run : 8, k_halves = Depth == 0 ? k_tex_run : 8;
             alignas(16) uint32_t addr[k_tex_run], half[k_halves];
@@ -351,7 +346,7 @@ void textured_spans(const RasterTarget& t, const int* x, const int* y, const flo
 template <int N, bool Persp, bool Shaded>
 void textured_reference(const RasterTarget& t, const int* x, const int* y, const float (*attr)[k_max_attr],
                         const SwTriTexture& p) {
-    tri_walk<N>(t, x, y, attr, [&](uint16_t* line, int xl, int xr, int from, int to, const float* a,
+    tri_walk<N, false>(t, x, y, attr, [&](uint16_t* line, int xl, int xr, int from, int to, const float* a,
                                           const float* b) {
         const SwTexSource src = p.src;
         for (int px = from; px <= to; px++) {

@@ -17,6 +17,45 @@ void put_gradient_page(SwRaster*, std::vector<uint16_t>& a, std::vector<uint16_t
         }
 }
 
+// The triangle rules written out plainly, one row at a time: the edge x in
+// 32.32 fixed point, and each attribute stepped along its edge in single
+// precision (truncated toward zero first when `trunc`), the left end being the
+// edge further left. False when the row has no span.
+struct RowEnds {
+    int xl, xr;
+    float al[3], ar[3];
+};
+bool step_row(const int* x, const int* y, const int (*attr)[3], bool trunc, int row, RowEnds* out) {
+    int o[3] = {0, 1, 2};
+    std::stable_sort(o, o + 3, [&](int a, int b) { return y[a] < y[b]; });
+    const int t = o[0], m = o[1], b = o[2];
+    if (row < y[t] || row >= y[b]) return false;
+    const auto edge_x = [&](int s, int e) {
+        const int64_t dx = int64_t(x[e]) - x[s], dy = y[e] - y[s];
+        const int64_t bias = dx > 0 ? dy - 1 : dx < 0 ? -(dy - 1) : 0;
+        const int64_t step = dy > 0 ? (dx * 4294967296LL + bias) / dy : 0;
+        return int((int64_t(x[s]) * 4294967296LL + 4294967296LL - 2048 + step * (row - y[s])) >> 32);
+    };
+    const auto edge_attr = [&](int s, int e, float* v) {
+        const float f = float(row - y[s]) / float(std::max(y[e] - y[s], 1));
+        for (int k = 0; k < 3; k++) {
+            const float d = float(attr[e][k] - attr[s][k]) * f;
+            v[k] = float(attr[s][k]) + (trunc ? float(int(d)) : d);
+        }
+    };
+    const int ss = row < y[m] ? t : m, se = row < y[m] ? m : b;
+    const int xa = edge_x(t, b), xb = edge_x(ss, se);
+    if (xa == xb) return false;
+    float va[3], vb[3];
+    edge_attr(t, b, va);
+    edge_attr(ss, se, vb);
+    out->xl = std::min(xa, xb);
+    out->xr = std::max(xa, xb);
+    std::copy(xa < xb ? va : vb, (xa < xb ? va : vb) + 3, out->al);
+    std::copy(xa < xb ? vb : va, (xa < xb ? vb : va) + 3, out->ar);
+    return true;
+}
+
 }  // namespace
 
 TEST_F(SwRaster, FlatTriangleCoverageOmitsBottomRowAndRightEdge) {
@@ -92,9 +131,37 @@ TEST_F(SwRaster, GouraudHorizontalGradientOnPowerOfTwoSpans) {
     EXPECT_EQ(px(16, 0), rgb15(8, 4, 31));
 }
 
-TEST_F(SwRaster, GouraudIsTheColourPlaneTruncatedOnce) {
-    // The console interpolates each channel linearly over the triangle and
-    // drops the fraction once; every drawn pixel must equal that exactly.
+// A gradient worked out by hand. Vertices (0,0), (6,0), (0,3) with red 0, 31,
+// 10, green 0, 0, 31, blue 31, 0, 0. Rows 0..2 are drawn; the long edge runs
+// from (0,0) to (0,3) (x 0), the short one from (6,0) to (0,3) (x 6, 4, 2), so
+// the spans are 6, 4 and 2 wide and the long edge is their left end.
+// Edges, e = c_start + int((c_end - c_start) * f), f = 0, 1/3, 2/3:
+//   left  red 0, 3 (3.33), 6 (6.67); green 0, 10, 20; blue 31, 21 (31 - 10.33), 11 (31 - 20.67)
+//   right red 31, 24 (31 - 7.0), 17 (31 - 14.0); green 0, 10, 20; blue 0, 0, 0
+// Spans, left + int(t * (right - left)), t = x / width:
+//   row 0: red 31t -> 0, 5, 10, 15, 20, 25; blue 31 - 31t truncated toward 31 -> 31, 26, 21, 16, 11, 6
+//   row 1: red 3 + 21t -> 3, 8, 13, 18; blue 21 - 21t -> 21, 16, 11, 6
+//   row 2: red 6 + 11t -> 6, 11; blue 11 - 11t -> 11, 6
+// A plane over the triangle would give blue 25, 20, 15, 10, 5 on row 0 and
+// 20, 15, 10, 5 on row 1 (the fraction floored once instead of truncated at
+// the edge and again toward the span's left value).
+TEST_F(SwRaster, GouraudStepsEachEdgeThenTheSpanByHand) {
+    std::fill(vram.begin(), vram.end(), uint16_t(0xFFFF));
+    be.draw_gouraud_triangle(0, 0, rgb15(0, 0, 31), 6, 0, rgb15(31, 0, 0), 0, 3, rgb15(10, 31, 0));
+    const int red[3][6] = {{0, 5, 10, 15, 20, 25}, {3, 8, 13, 18}, {6, 11}};
+    const int blue[3][6] = {{31, 26, 21, 16, 11, 6}, {21, 16, 11, 6}, {11, 6}};
+    const int green[3] = {0, 10, 20};
+    const int width[3] = {6, 4, 2};
+    for (int y = 0; y < 3; y++) {
+        for (int x = 0; x < width[y]; x++)
+            EXPECT_EQ(px(x, y), rgb15(red[y][x], green[y], blue[y][x])) << x << "," << y;
+        EXPECT_EQ(px(width[y], y), 0xFFFF) << "right end of row " << y;
+    }
+    for (int x = 0; x < 8; x++) EXPECT_EQ(px(x, 3), 0xFFFF) << "bottom row";
+}
+
+TEST_F(SwRaster, GouraudStepsEachEdgeThenTheSpan) {
+    // Every drawn pixel equals the edge-then-span steps written out per row.
     struct Case {
         int x[3], y[3];
         uint16_t c[3];
@@ -103,27 +170,33 @@ TEST_F(SwRaster, GouraudIsTheColourPlaneTruncatedOnce) {
         {{0, 37, 5}, {0, 3, 29}, {rgb15(0, 31, 3), rgb15(31, 0, 17), rgb15(9, 14, 31)}},
         {{50, 10, 44}, {2, 20, 40}, {rgb15(1, 2, 3), rgb15(30, 29, 28), rgb15(16, 0, 31)}},
         {{3, 90, 60}, {60, 61, 2}, {rgb15(31, 31, 31), rgb15(0, 0, 0), rgb15(5, 25, 15)}},
+        {{0, 99, 99}, {0, 0, 99}, {rgb15(0, 0, 31), rgb15(31, 17, 0), rgb15(3, 31, 9)}},
     };
     for (const Case& c : cases) {
         std::fill(vram.begin(), vram.end(), uint16_t(0xFFFF));
         be.draw_gouraud_triangle(c.x[0], c.y[0], c.c[0], c.x[1], c.y[1], c.c[1], c.x[2], c.y[2], c.c[2]);
-        const double det = double(c.x[1] - c.x[0]) * (c.y[2] - c.y[0]) - double(c.x[2] - c.x[0]) * (c.y[1] - c.y[0]);
+        int attr[3][3];
+        for (int i = 0; i < 3; i++)
+            for (int k = 0; k < 3; k++) attr[i][k] = (c.c[i] >> (5 * k)) & 31;
         long drawn = 0;
-        for (int y = 0; y < 100; y++)
+        for (int y = 0; y < 100; y++) {
+            RowEnds r;
+            const bool has = step_row(c.x, c.y, attr, true, y, &r);
             for (int x = 0; x < 100; x++) {
-                if (px(x, y) == 0xFFFF) continue;
+                if (!has || x < r.xl || x >= r.xr) {
+                    ASSERT_EQ(px(x, y), 0xFFFF) << x << "," << y;
+                    continue;
+                }
                 ++drawn;
+                const float t = float(x - r.xl) / float(r.xr - r.xl);
                 uint16_t want = 0;
                 for (int k = 0; k < 3; k++) {
-                    const int c0 = (c.c[0] >> (5 * k)) & 31, d1 = ((c.c[1] >> (5 * k)) & 31) - c0,
-                              d2 = ((c.c[2] >> (5 * k)) & 31) - c0;
-                    const double gx = (d1 * double(c.y[2] - c.y[0]) - d2 * double(c.y[1] - c.y[0])) / det;
-                    const double gy = (d2 * double(c.x[1] - c.x[0]) - d1 * double(c.x[2] - c.x[0])) / det;
-                    const int v = (int)std::floor(c0 + gx * (x - c.x[0]) + gy * (y - c.y[0]) + 1e-9);
-                    want |= uint16_t(std::clamp(v, 0, 31) << (5 * k));
+                    const int l = int(r.al[k]), d = int(r.ar[k]) - l;
+                    want |= uint16_t(std::clamp(l + int(t * float(d)), 0, 31) << (5 * k));
                 }
                 ASSERT_EQ(px(x, y), want) << x << "," << y;
             }
+        }
         EXPECT_GT(drawn, 300);
     }
 }
@@ -146,9 +219,9 @@ TEST_F(SwRaster, TexturedTriangleSamplesAffineCoordinates) {
     EXPECT_EQ(px(0, 16), 0);
 }
 
-TEST_F(SwRaster, TexturedCoordinatesAreThePlanesAtEachPixel) {
-    // u and v are planes over the triangle; each drawn pixel shows the texel
-    // at the floor of both, taken at the pixel's own position.
+TEST_F(SwRaster, TexturedCoordinatesStepEachEdgeThenTheSpan) {
+    // u and v step along the edges in single precision, then across the
+    // span; each drawn pixel shows the texel at both truncated.
     struct Case {
         int x[3], y[3], u[3], v[3];
     };
@@ -162,27 +235,22 @@ TEST_F(SwRaster, TexturedCoordinatesAreThePlanesAtEachPixel) {
         for (int y = 0; y < 100; y++) std::fill(vram.begin() + y * 1024, vram.begin() + y * 1024 + 100, uint16_t(0));
         be.draw_textured_triangle(c.x[0], c.y[0], c.u[0], c.v[0], c.x[1], c.y[1], c.u[1], c.v[1], c.x[2], c.y[2],
                                   c.u[2], c.v[2], 0, 0, k_page15);
-        const double det = double(c.x[1] - c.x[0]) * (c.y[2] - c.y[0]) - double(c.x[2] - c.x[0]) * (c.y[1] - c.y[0]);
-        const auto plane = [&](const int* a, int x, int y) {
-            const double d1 = a[1] - a[0], d2 = a[2] - a[0];
-            const double gx = (d1 * (c.y[2] - c.y[0]) - d2 * (c.y[1] - c.y[0])) / det;
-            const double gy = (d2 * (c.x[1] - c.x[0]) - d1 * (c.x[2] - c.x[0])) / det;
-            return a[0] + gx * (x - c.x[0]) + gy * (y - c.y[0]);
-        };
+        const int attr[3][3] = {{c.u[0], c.v[0], 0}, {c.u[1], c.v[1], 0}, {c.u[2], c.v[2], 0}};
         long drawn = 0;
-        for (int y = 0; y < 100; y++)
+        for (int y = 0; y < 100; y++) {
+            RowEnds r;
+            const bool has = step_row(c.x, c.y, attr, false, y, &r);
             for (int x = 0; x < 100; x++) {
-                const uint16_t p = px(x, y);
-                if (p == 0) continue;
+                if (!has || x < r.xl || x >= r.xr) {
+                    ASSERT_EQ(px(x, y), 0) << x << "," << y;
+                    continue;
+                }
                 ++drawn;
-                const double u = plane(c.u, x, y), v = plane(c.v, x, y);
-                // Single precision may land a coordinate that sits on a texel
-                // boundary on either side of it.
-                const auto near = [](int got, double want) {
-                    return got == (int(std::floor(want + 1e-3)) & 31) || got == (int(std::floor(want - 1e-3)) & 31);
-                };
-                ASSERT_TRUE(near(p & 31, u) && near((p >> 5) & 31, v)) << x << "," << y << " u " << u << " v " << v;
+                const float t = float(x - r.xl) / float(r.xr - r.xl);
+                const float u = r.al[0] + (r.ar[0] - r.al[0]) * t, v = r.al[1] + (r.ar[1] - r.al[1]) * t;
+                ASSERT_EQ(px(x, y), rgb15(int(u) & 31, int(v) & 31, 1)) << x << "," << y << " u " << u << " v " << v;
             }
+        }
         EXPECT_GT(drawn, 400);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "render/gl/gl_coherence.h"
@@ -214,6 +215,44 @@ TEST_F(GlCoherence, PeekBoundsDisplayReadAndShutdownReadBack) {
     EXPECT_EQ(one, 0x801F);
     EXPECT_EQ(gl_read_display_argb(0, 0, 2, 2, argb, 6, 4, &w, &h), 0);
     EXPECT_EQ(gl_read_display_argb(0, 0, 2, 2, argb, 8, 3, &w, &h), 0);
+
+    // The read reaches (rows - 1) * pitch + width pixels: a pitch wider than
+    // the picture needs that much room, and nothing past it or in the row
+    // padding is written.
+    struct Read {
+        int w, h, pitch, capacity, answer;
+    };
+    const Read reads[] = {
+        {2, 2, 8, 4, 4},    // rows packed: the picture's own size
+        {2, 2, 16, 4, 0},   // four-pixel rows need 4 + 2
+        {2, 2, 16, 5, 0},
+        {2, 2, 16, 6, 4},   // exactly the reach
+        {1, 3, 12, 7, 3},   // 2 x 3 + 1
+        {1, 3, 12, 6, 0},
+        {2, 2, 4, 16, 0},   // narrower than a row
+        {2, 2, 10, 16, 0},  // not whole pixels
+    };
+    for (const Read& r : reads) {
+        SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h) + " pitch " + std::to_string(r.pitch) +
+                     " capacity " + std::to_string(r.capacity));
+        std::vector<uint32_t> buf(32, 0x12345678u);
+        int rw = -1, rh = -1;
+        EXPECT_EQ(gl_read_display_argb(0, 0, r.w, r.h, buf.data(), r.pitch, r.capacity, &rw, &rh), r.answer);
+        const int stride = r.pitch / 4;
+        for (int i = 0; i < 32; ++i) {
+            const bool in_picture = r.answer && i / stride < r.h && i % stride < r.w;
+            if (!in_picture) {
+                EXPECT_EQ(buf[size_t(i)], 0x12345678u) << "word " << i;
+            }
+        }
+        if (r.answer) {
+            EXPECT_EQ(buf[0], argb[0]);
+            EXPECT_EQ(rw, r.w);
+            EXPECT_EQ(rh, r.h);
+        } else {
+            EXPECT_EQ(rw, -1);
+        }
+    }
 
     // Dual raster: a VRAM read never takes GL pixels.
     gl_renderer_set_cpu_auth_dual(1);

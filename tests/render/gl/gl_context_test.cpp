@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "render/gl/gl_batch.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/gl_state.h"
 #include "tests/render/gl/gl_fixture.h"
@@ -21,6 +22,10 @@ TEST_F(GlContext, CreatesSoftwareContextAndLinksEveryProgram) {
                        "copy/upload)\n"),
               std::string::npos)
         << log;
+    // The start-up line names the batching policy in use, the one the batches classify by.
+    EXPECT_STREQ(gl_batch_policy_name(), "HLE");
+    EXPECT_NE(log.find("kelvane: GL textured batching = HLE\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("= batched"), std::string::npos) << log;
     EXPECT_EQ(gl_renderer_raster_ok(), 1);
     for (GLuint p : {s_present_prog, s_interp_prog, s_geo_prog, s_tex_prog, s_blit_prog, s_blit_hi_prog,
                      s_pack_prog, s_stencil_prog})

@@ -267,61 +267,76 @@ TEST_F(GlDepthDraw, ClearCoversTheDrawingArea) {
     gl_renderer_set_pgxp_depth(0);
 }
 
-// Triangles of one batch hide one another by depth just as triangles of
-// separate batches do: red near, green far (hidden where it overlaps), blue
-// at about the red depth (drawn over it), flat and textured, no flush between.
-TEST_F(GlDepthDraw, TrianglesOfOneBatchHideBehindEarlierOnes) {
-    ASSERT_TRUE(init());
-    GL_BACKEND.init(gpu_get_vram());
-    // 15-bit page at x 512 whose texel rows 0, 1 and 2 are red, green and blue.
-    std::vector<uint16_t> texels(size_t(64) * 3);
-    for (int i = 0; i < 64; ++i) {
-        texels[size_t(i)] = 0x801F;
-        texels[size_t(64 + i)] = 0x83E0;
-        texels[size_t(128 + i)] = 0xFC00;
+// Depth is written per batch, after the batch's colour: the triangles of one
+// batch are tested against the depth of earlier batches only, so a far one
+// drawn after a near one in the same batch still shows over it; the next
+// batch is hidden behind the depth the first one wrote, except at about the
+// same depth, which draws in order. Flat and textured, at 1x and 4x.
+TEST_F(GlDepthDraw, DepthIsWrittenPerBatchAfterItsColour) {
+    for (const int scale : {1, 4}) {
+        gl_renderer_request_scale(scale);
+        ASSERT_TRUE(init());
+        ASSERT_EQ(s_hr_scale, scale);
+        GL_BACKEND.init(gpu_get_vram());
+        // 15-bit page at x 512 whose texel rows 0 to 3 are red, green, blue and white.
+        std::vector<uint16_t> texels(size_t(64) * 4);
+        for (int i = 0; i < 64; ++i) {
+            texels[size_t(i)] = 0x801F;
+            texels[size_t(64 + i)] = 0x83E0;
+            texels[size_t(128 + i)] = 0xFC00;
+            texels[size_t(192 + i)] = 0xFFFF;
+        }
+        GL_BACKEND.vram_transfer_in(512, 0, 64, 4, texels.data());
+        constexpr int k_page15 = 8 | (2 << 7);
+        for (const bool textured : {false, true}) {
+            SCOPED_TRACE(std::string(textured ? "textured" : "flat") + " at " + std::to_string(scale) + "x");
+            gl_depth_power_on_reset();
+            gl_renderer_set_pgxp_depth(1);
+            GL_BACKEND.fill_rect(0, 0, 128, 128, 0);
+            GL_BACKEND.vram_read(0, 0);
+            const uint64_t flushes = gl_renderer_flat_flushes();
+            GlBatchDiag d0 = {};
+            gl_renderer_batch_diag(&d0);
+            const auto tri = [&](float z, int which, int dx) {
+                const int x0 = 10 + dx, y0 = 10, x1 = 60 + dx, y1 = 10, x2 = 10 + dx, y2 = 60;
+                GL_BACKEND.set_precise_triangle(1, x0 << 16, y0 << 16, x1 << 16, y1 << 16, x2 << 16, y2 << 16);
+                GL_BACKEND.set_depth_triangle(1, z, z, z);
+                if (textured) {
+                    GL_BACKEND.set_color_modulation(128, 128, 128, 1);
+                    GL_BACKEND.draw_textured_triangle(x0, y0, 4, which, x1, y1, 40, which, x2, y2, 4, which, 0, 0,
+                                                      k_page15);
+                } else {
+                    const uint16_t colours[4] = {0x001F, 0x03E0, 0x7C00, 0x7FFF};
+                    GL_BACKEND.draw_flat_triangle(x0, y0, x1, y1, x2, y2, colours[which]);
+                }
+            };
+            tri(2000, 0, 0);  // red, near
+            tri(2600, 1, 5);  // green, far, same batch
+            GL_BACKEND.vram_read(0, 0);
+            EXPECT_EQ(GL_BACKEND.vram_read(16, 12) & 0x7FFF, 0x03E0) << "one batch draws in submission order";
+            EXPECT_EQ(GL_BACKEND.vram_read(12, 50) & 0x7FFF, 0x001F) << "outside the green one";
+            GlBatchDiag d1 = {};
+            gl_renderer_batch_diag(&d1);
+            if (textured)
+                EXPECT_EQ(d1.total - d0.total, 1u) << "one textured batch of two";
+            else
+                EXPECT_EQ(gl_renderer_flat_flushes() - flushes, 2u) << "the clear rectangle and the one batch of two";
+            tri(2600, 2, 10);  // blue, far, next batch: behind the red depth
+            GL_BACKEND.vram_read(0, 0);
+            EXPECT_EQ(GL_BACKEND.vram_read(22, 15) & 0x7FFF, 0x03E0) << "hidden behind the first batch's depth";
+            EXPECT_EQ(GL_BACKEND.vram_read(66, 12) & 0x7FFF, 0x7C00) << "where the first batch did not draw";
+            tri(2010, 3, 0);  // white, about the red depth, next batch: drawn over it
+            GL_BACKEND.vram_read(0, 0);
+            EXPECT_EQ(GL_BACKEND.vram_read(12, 50) & 0x7FFF, 0x7FFF) << "same depth draws in order";
+            uint64_t clears = 0;
+            gl_renderer_pgxp_render_stats(nullptr, &clears, nullptr);
+            EXPECT_EQ(clears, 1u);
+            EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
+        }
+        gl_renderer_set_pgxp_depth(0);
+        gl_renderer_shutdown();
     }
-    GL_BACKEND.vram_transfer_in(512, 0, 64, 3, texels.data());
-    constexpr int k_page15 = 8 | (2 << 7);
-    for (const bool textured : {false, true}) {
-        SCOPED_TRACE(textured ? "textured" : "flat");
-        gl_depth_power_on_reset();
-        gl_renderer_set_pgxp_depth(1);
-        GL_BACKEND.fill_rect(0, 0, 128, 128, 0);
-        GL_BACKEND.vram_read(0, 0);
-        const uint64_t flushes = gl_renderer_flat_flushes();
-        GlBatchDiag d0 = {};
-        gl_renderer_batch_diag(&d0);
-        const auto tri = [&](float z, int which, int dx) {
-            const int x0 = 10 + dx, y0 = 10, x1 = 60 + dx, y1 = 10, x2 = 10 + dx, y2 = 60;
-            GL_BACKEND.set_precise_triangle(1, x0 << 16, y0 << 16, x1 << 16, y1 << 16, x2 << 16, y2 << 16);
-            GL_BACKEND.set_depth_triangle(1, z, z, z);
-            if (textured) {
-                GL_BACKEND.set_color_modulation(128, 128, 128, 1);
-                GL_BACKEND.draw_textured_triangle(x0, y0, 4, which, x1, y1, 40, which, x2, y2, 4, which, 0, 0,
-                                                  k_page15);
-            } else {
-                const uint16_t colours[3] = {0x001F, 0x03E0, 0x7C00};
-                GL_BACKEND.draw_flat_triangle(x0, y0, x1, y1, x2, y2, colours[which]);
-            }
-        };
-        tri(2000, 0, 0);
-        tri(2600, 1, 5);
-        tri(2010, 2, 10);
-        EXPECT_EQ(GL_BACKEND.vram_read(20, 15) & 0x7FFF, 0x7C00) << "same depth draws in order";
-        EXPECT_EQ(GL_BACKEND.vram_read(16, 12) & 0x7FFF, 0x001F) << "the far green one stays behind the red one";
-        EXPECT_EQ(GL_BACKEND.vram_read(12, 50) & 0x7FFF, 0x001F) << "outside the others";
-        GlBatchDiag d1 = {};
-        gl_renderer_batch_diag(&d1);
-        if (textured)
-            EXPECT_EQ(d1.total - d0.total, 1u) << "one textured batch of three";
-        else
-            EXPECT_EQ(gl_renderer_flat_flushes() - flushes, 2u) << "the clear rectangle and the one batch of three";
-        uint64_t clears = 0;
-        gl_renderer_pgxp_render_stats(nullptr, &clears, nullptr);
-        EXPECT_EQ(clears, 1u);
-        EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
-    }
-    gl_renderer_set_pgxp_depth(0);
+    gl_renderer_request_scale(1);
 }
 
 }  // namespace

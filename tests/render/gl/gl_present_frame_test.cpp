@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -191,13 +192,98 @@ TEST_F(GlPresentFrameTest, ScreenshotEqualsTheSoftwarePictureAtOneToOneNearest) 
             const int d[3] = {std::abs(int(got[0]) - int((want >> 16) & 255)),
                               std::abs(int(got[1]) - int((want >> 8) & 255)), std::abs(int(got[2]) - int(want & 255))};
             for (int k : d) {
-                if (k > worst && k > 1)
+                if (k > worst)
                     ADD_FAILURE() << x << "," << y << " got " << int(got[0]) << " " << int(got[1]) << " "
                                   << int(got[2]) << " want " << std::hex << want;
                 worst = std::max(worst, k);
             }
         }
-    EXPECT_LE(worst, 1);
+    EXPECT_EQ(worst, 0);
+}
+
+// Flat rectangles of several 5-bit values, uploaded by the processor and drawn
+// by GL (fill, untextured rectangle, raw textured sprite), presented 2x
+// nearest: the screenshot and the window equal the software picture of the
+// same VRAM channel for channel, with accurate blending on and off.
+TEST_F(GlPresentFrameTest, FlatColoursShowAsTheSoftwarePictureInBothBlendingModes) {
+    const int levels[10] = {0, 1, 3, 7, 12, 16, 24, 28, 30, 31};
+    const auto colour = [&](int i) {
+        return uint16_t(levels[i % 10] | levels[(i + 3) % 10] << 5 | levels[(i + 7) % 10] << 10);
+    };
+    constexpr int k_page15 = 8 | (1 << 4) | (2 << 7);  // 15-bit page at VRAM (512, 256)
+    for (const int accurate : {1, 0}) {
+        SCOPED_TRACE(accurate ? "accurate blending" : "accurate blending off");
+        std::memset(gpu_get_vram(), 0, 1024 * 512 * 2);
+        sw_power_on_reset();
+        gl_prims_power_on_reset();
+        host_osd_power_on_reset();
+        ASSERT_TRUE(bring_up(640, 480));
+        gl_renderer_set_accurate_blending(accurate);
+        // Texel columns 16j to 16j + 15 of the page hold colour j (black would
+        // carry bit 15 so that it draws).
+        std::vector<uint16_t> texels(size_t(160) * 60), block(size_t(32) * 60);
+        for (int v = 0; v < 60; ++v)
+            for (int u = 0; u < 160; ++u) texels[size_t(v * 160 + u)] = colour(u / 16) ? colour(u / 16) : 0x8000;
+        GL_BACKEND.vram_transfer_in(512, 256, 160, 60, texels.data());
+        GL_BACKEND.set_color_modulation(128, 128, 128, 1);
+        for (int i = 0; i < 10; ++i) {
+            const int x = 32 * i, j = (i + 3) % 10;
+            std::fill(block.begin(), block.end(), colour(i));
+            GL_BACKEND.vram_transfer_in(x, 0, 32, 60, block.data());
+            GL_BACKEND.fill_rect(x, 60, 32, 60, colour(i + 1));
+            GL_BACKEND.draw_flat_rect(x, 120, 32, 60, colour(i + 2));
+            GL_BACKEND.draw_textured_rect(x, 180, 16, 60, 16 * j, 0, 0, 0, k_page15);
+            GL_BACKEND.draw_textured_rect(x + 16, 180, 16, 60, 16 * j, 0, 0, 0, k_page15);
+        }
+        const std::string path = "gl_present_levels.png";
+        std::remove(path.c_str());
+        ASSERT_EQ(present_shot_request(path.c_str()), 1);
+        const uint64_t seq = present_shot_seq();
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+        ASSERT_EQ(present_shot_seq(), seq + 1);
+        ASSERT_EQ(present_shot_ok(), 1);
+        int ww = 0, wh = 0;
+        const std::vector<uint8_t> window = window_picture(&ww, &wh);
+        ensure_cpu();
+        for (int i = 0; i < 10; ++i) {
+            const uint16_t* v = gpu_get_vram() + 32 * i + 20;
+            EXPECT_EQ(v[30 * 1024], colour(i)) << "uploaded " << i;
+            EXPECT_EQ(v[90 * 1024], colour(i + 1)) << "filled " << i;
+            EXPECT_EQ(v[150 * 1024], colour(i + 2)) << "drawn " << i;
+            EXPECT_EQ(v[210 * 1024] & 0x7FFF, colour((i + 3) % 10)) << "sprite " << i;
+        }
+        GpuDisplayInfo info{};
+        info.width = 320;
+        info.height = 240;
+        std::vector<uint32_t> sw(320 * 240);
+        present_compose_15bit(&info, sw.data());
+        kelvane_test::StoredPng png;
+        ASSERT_EQ(kelvane_test::read_stored_png(path, &png), "");
+        ASSERT_EQ(png.width, 640);
+        ASSERT_EQ(png.height, 480);
+        ASSERT_EQ(ww, 640);
+        ASSERT_EQ(wh, 480);
+        int shot_diffs = 0, window_diffs = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const uint32_t want = sw[size_t(y / 2) * 320 + size_t(x / 2)];
+                const uint8_t* shot = &png.rgb[(size_t(y) * 640 + size_t(x)) * 3];
+                const uint8_t* win = &window[(size_t(479 - y) * 640 + size_t(x)) * 4];
+                for (int c = 0; c < 3; ++c) {
+                    const int w8 = int(want >> (16 - 8 * c)) & 255;
+                    if (shot[c] != w8 && ++shot_diffs <= 8)
+                        ADD_FAILURE() << "screenshot " << x << "," << y << " channel " << c << ": " << int(shot[c])
+                                      << " want " << w8;
+                    if (win[c] != w8 && ++window_diffs <= 8)
+                        ADD_FAILURE() << "window " << x << "," << y << " channel " << c << ": " << int(win[c])
+                                      << " want " << w8;
+                }
+            }
+        EXPECT_EQ(shot_diffs, 0);
+        EXPECT_EQ(window_diffs, 0);
+        gl_renderer_set_accurate_blending(1);
+        gl_renderer_shutdown();
+    }
 }
 
 TEST_F(GlPresentFrameTest, EveryKindOfPresentLeavesTheStateTheBatchesExpect) {

@@ -253,14 +253,15 @@ struct RasterScene {
 TEST_F(GlPrims, TrianglesAndLinesMatchInsideAndDifferOnlyAtEdges) {
     Scene dithered = random_triangles(7, 60, true, 0);
     dithered.insert(dithered.begin(), {Op::dither, {1}});
-    // Gouraud: both interpolate the colour plane exactly; the software
-    // truncates once to 5 bits as the console does, GL rounds through its 8-bit
-    // target (and dithers when asked), so inside values differ by one step.
+    // Gouraud: the software steps each edge and then the span, truncating
+    // toward the start value each time, while GL interpolates the colour plane
+    // exactly and rounds through its 8-bit target (and dithers when asked), so
+    // inside values differ by up to two steps, more where the gradient is steep.
     const RasterScene scenes[] = {
         {"random opaque flat triangles", random_triangles(1, 120, false, 0), 0, 0.0, 0.004},
         {"random flat triangles, every third semi-transparent", random_triangles(2, 120, false, 3), 0, 0.0002, 0.005},
-        {"random gouraud triangles, dithering off", random_triangles(3, 80, true, 0), 1, 0.0, 0.006},
-        {"random gouraud triangles, dithering on", dithered, 1, 0.0, 0.008},
+        {"random gouraud triangles, dithering off", random_triangles(3, 80, true, 0), 2, 0.003, 0.006},
+        {"random gouraud triangles, dithering on", dithered, 3, 0.003, 0.008},
         {"random flat lines", random_lines(4, 150, false), 0, 0.0, 0.07},
         {"random shaded lines", random_lines(5, 150, true), 3, 0.0, 0.07},
     };
@@ -459,9 +460,8 @@ TEST_F(GlPrims, TexturedTrianglesMatchInsideAndDifferOnlyAtEdges) {
         inside += map[i] == 2;
         if (sw[i] == g[i]) continue;
         const gl_dual::Pixel p = {i & 1023, i >> 10, sw[i], g[i]};
-        // Both map texels by planes, the software at whole pixels and GL at
-        // shifted centres, so at a texel boundary a texel can sit one pixel
-        // to either side.
+        // The software maps texels from its stepped span ends, so its texel
+        // can sit one pixel to either side of GL's exact mapping.
         bool shifted = false;
         for (int j = -1; j <= 1 && !shifted; ++j)
             for (int k = -1; k <= 1; ++k) {
@@ -480,10 +480,10 @@ TEST_F(GlPrims, TexturedTrianglesMatchInsideAndDifferOnlyAtEdges) {
     std::printf("[ share    ] textured triangles: %zu edge and %zu inside differences in %ld covered pixels\n",
                 edge.size(), inside_bad.size(), covered);
     EXPECT_TRUE(outside.empty()) << gl_dual::show(outside);
-    // Measured: about 0.6 % of inside pixels (semi-transparent ones over
-    // shifted ones below) and 0.8 % of covered pixels at edges.
-    EXPECT_LE(double(inside_bad.size()), 0.015 * double(inside)) << gl_dual::show(inside_bad);
-    EXPECT_LE(double(edge.size()), 0.015 * double(covered)) << gl_dual::show(edge);
+    // Measured: about 3 % of inside pixels (semi-transparent ones over
+    // shifted ones below) and 5 % of covered pixels at edges.
+    EXPECT_LE(double(inside_bad.size()), 0.04 * double(inside)) << gl_dual::show(inside_bad);
+    EXPECT_LE(double(edge.size()), 0.07 * double(covered)) << gl_dual::show(edge);
 }
 
 // Bad sizes leave both batches as they were.
