@@ -382,6 +382,10 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
 
     // Launch commit: the boot disc.
     if (choose_disc(cli, values, argv0, launch) != 0) return 1;
+    // The first boot keeps the machine the configuration step set up; a later
+    // one starts from power-on before the per-boot reset, so nothing resets
+    // what the session's mods chose there.
+    if (s_emu_session > 0) machine_power_on_reset();
     if (commit_mods(values, launch.disc) != 0) return 1;
     int pad_mode = values.launch.p1_mode;
     if (!frontend_per_boot_reset(values.netplay.enabled, &pad_mode)) return 1;
@@ -390,8 +394,6 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     // Boot preparation.
     const int boot = s_emu_session++;
     const char* rematch = boot > 0 ? " (rematch)" : "";
-    // The first boot keeps the machine the configuration step set up.
-    if (boot > 0) machine_power_on_reset();
     // A stop signal from here on ends the run at its first VBlank, so the
     // shutdown and the card flush still run.
     install_stop_handlers();

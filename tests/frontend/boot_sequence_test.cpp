@@ -203,7 +203,8 @@ TEST_F(BootSequence, StopSignalEndsTheRunCleanlyWithFlushedCards) {
 // the switches replace it; it is printed once. The boot ROM has no anchors, so
 // each request shows as its "unavailable" line.
 TEST_F(BootSequence, TheBiosPlanFollowsTheSettingsThenTheSwitchesAndIsPrintedOnce) {
-    const std::string disc = write_disc("run_return");
+    // The boot file carries the game's serial, so the game configuration accepts the disc.
+    const std::string disc = write_disc("run_return", "SLUS_000.01");
     fs::create_directories(dir + "/cfg");
     ASSERT_TRUE(write_text(dir + "/cfg/game.toml", k_game_toml));
     const std::string call_line = "kelvane: bios_hle kernel-call tier unavailable on ";
