@@ -194,6 +194,9 @@ bool frontend_apply_savestate_scope(bool have, const std::string& scope, const s
 // 2 (21:9), asking `allows` for each; -1 when there is no profile or it allows
 // more than one aspect (or none).
 int frontend_netplay_profile_aspect(const PSXModNetplayProfile* profile, int (*allows)(int aspect));
+// Load acceleration a mod asked for during this reset: the turbo values the
+// present's load step reads, with its line; nothing when none was asked for.
+void frontend_apply_mod_load_acceleration(void);
 
 // The disc-inserted hook's user data of the last frontend_services_on_boot
 // (frontend/startup_services.h).

@@ -183,18 +183,21 @@ bool frontend_per_boot_reset(bool netplay, int* pad_mode) {
         apply_netplay_local_viewport_aspect(true);
     }
     if (g_mod_controller_mode_override > 0 && pad_mode) *pad_mode = g_mod_controller_mode_override;
-    const int32_t multiplier = g_mod_load_accel_multiplier, release = g_mod_load_accel_release_frames;
-    if (multiplier >= 0) {
-        g_turbo_loads_enabled = 1;
-        g_turbo_load_wall_multiplier = multiplier;
-        g_turbo_load_release_frames = release;
-        g_turbo_audio_sink_enabled = multiplier > 1 ? 1 : 0;
-        if (multiplier == 0)
-            std::printf("kelvane: mod selected uncapped load acceleration (%d release frames)\n", release);
-        else
-            std::printf("kelvane: mod selected %dx load acceleration (%d release frames)\n", multiplier, release);
-    }
+    frontend_apply_mod_load_acceleration();
     return true;
+}
+
+void frontend_apply_mod_load_acceleration(void) {
+    const int32_t multiplier = g_mod_load_accel_multiplier, release = g_mod_load_accel_release_frames;
+    if (multiplier < 0) return;
+    g_turbo_loads_enabled = 1;
+    g_turbo_load_wall_multiplier = multiplier;
+    g_turbo_load_release_frames = release;
+    g_turbo_audio_sink_enabled = multiplier > 1 ? 1 : 0;
+    if (multiplier == 0)
+        std::printf("kelvane: mod selected uncapped load acceleration (%d release frames)\n", release);
+    else
+        std::printf("kelvane: mod selected %dx load acceleration (%d release frames)\n", multiplier, release);
 }
 
 void frontend_on_disc_inserted(void* context, int disc, const char* path) {

@@ -294,9 +294,9 @@ TEST_F(FrontendServices, EverySetterReachesItsReader) {
          }},
         {"load acceleration",
          [] {
+             // As a plug-in does while the per-boot reset activates it.
              psx_mod_set_load_acceleration(8, 10);
-             int pad_mode = 0;
-             ASSERT_TRUE(frontend_per_boot_reset(false, &pad_mode));
+             frontend_apply_mod_load_acceleration();
          },
          [] {
              EXPECT_EQ(1, g_turbo_loads_enabled);
