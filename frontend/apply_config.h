@@ -45,7 +45,7 @@ struct GameStartup {
     uint32_t load_address = 0;
     std::string exe_path;
     bool fast_boot = false;
-    bool bios_hle = false;
+    bool bios_hle = true;  // the game configuration's default
     bool keep_bios_intro = false;
     bool overlay_cache = false;
     std::filesystem::path project_root;

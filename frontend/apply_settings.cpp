@@ -86,6 +86,7 @@ LaunchValues launch_values_from(const GameStartup& start, const CommandLine& cli
     v.language = start.language;
     v.fast_boot = start.fast_boot;
     v.bios_hle = start.bios_hle;
+    v.keep_intro = start.keep_bios_intro;
     return v;
 }
 

@@ -33,7 +33,7 @@ struct LaunchValues {
     bool player_name_set = false;
     bool skip_launcher = false;
     bool freeze_heartbeat = false;
-    bool fast_boot = false, bios_hle = false;
+    bool fast_boot = false, bios_hle = true, keep_intro = false;
     int32_t device_claim = 0;  // the launcher's gamepad claim word, 0 for none
     bool renderer_from_settings = false;  // settings.toml chose the renderer
 };

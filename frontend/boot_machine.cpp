@@ -126,7 +126,6 @@ static void step_done(BootStepFn step, const char* name) {
 
 void boot_machine_devices(const BootMachineOptions* options, BootStepFn step) {
     memory_init(options->bios_path);
-    psx_bios_hle_start(1, 0, 0, 1);  // the settings' defaults: BIOS HLE on, keep intro off, fast boot off
     psx_precise_slice_init_from_env();
     step_done(step, "memory");
 
@@ -179,6 +178,9 @@ int boot_machine(const BootMachineOptions* options, char* err, size_t err_size) 
     }
 
     boot_machine_devices(options, nullptr);
+    // The settings' defaults: BIOS HLE on, keep intro off, fast boot off. The
+    // front end plans its own from the launch values, once.
+    psx_bios_hle_start(1, 0, 0, 1);
     cdrom_init(nullptr);
     gpu_set_power_on_video_mode(options->pal ? 1 : 0);
     return 1;

@@ -29,6 +29,7 @@
 #include "frontend/launch_paths.h"
 #include "frontend/launch_prepare.h"
 #include "frontend/launcher_bridge.h"
+#include "frontend/netplay_session.h"
 #include "frontend/startup_services.h"
 #include "frontend/present/present_cadence.h"
 #include "mods/mod_runtime.h"
@@ -51,6 +52,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"
 #include "runtime/machine/power_on.h"
+#include "runtime/state/lobby.h"
 #include "runtime/state/netplay.h"
 #include "runtime/state/rewind.h"
 #include "runtime/state/savestate.h"
@@ -171,6 +173,52 @@ int disc_speed_divisor(const std::string& text) {
     return 1;
 }
 
+// The netplay start: the disc's fingerprint, the bind address, then the
+// session. 1 when the boot must end (after its line); a failed start from the
+// lobby goes back there and the boot goes on.
+int start_netplay(PsxNetplayConfig& np, const std::string& disc) {
+    if (!disc.empty()) {
+        const std::string serial = expected_serial_for_disc(disc, g_lnch_expected_serial);
+        const KelvaneV4::NetplayDiscExpect expect = netplay_expect_for_disc(disc);
+        const KelvaneV4::DiscIdentity id =
+            KelvaneV4::identify_disc(disc, serial, g_lnch_expected_crc, g_lnch_has_crc, false, &expect);
+        g_session_disc_fp = id.toc_fingerprint;
+        psx_lobby_set_disc_fp(g_session_disc_fp.c_str());
+        g_session_netplay_disc_ok = id.netplay_ok && !g_session_disc_fp.empty();
+        if (!g_session_netplay_disc_ok) {
+            std::fprintf(stderr, "kelvane: netplay refused \xE2\x80\x94 disc mount not valid for online (%s)\n",
+                         id.netplay_message.empty() ? "TOC fingerprint missing or policy failed"
+                                                    : id.netplay_message.c_str());
+            return 1;
+        }
+    } else if (!g_session_netplay_disc_ok || g_session_disc_fp.empty()) {
+        std::fprintf(stderr, "kelvane: netplay refused \xE2\x80\x94 no verified disc TOC fingerprint (mount the "
+                             "supported .cue dump)\n");
+        return 1;
+    }
+    if (!np.bind[0]) {
+        std::fprintf(stderr, "kelvane: netplay refused \xE2\x80\x94 empty bind (bind='%s' peer='%s' session=%u)\n",
+                     np.bind, np.peer, np.session_id);
+        return 1;
+    }
+    np.input_player = 0;
+    np.slots = 1;
+    const int rc = psx_netplay_start(&np);
+    if (rc != 0) {
+        netplay_start_failure(rc, &np);
+        if (!g_netplay_from_lobby) return 1;
+        netplay_soft_exit("netplay_start_failed");
+        return 0;
+    }
+    apply_netplay_local_viewport_aspect(true);
+    const char* transport = psx_netplay_transport_name();
+    std::printf("kelvane: netplay transport=%s slot=%d input_player=%d delay=%d force_turn=%d bind=%s peer=%s "
+                "session=%u\n",
+                transport, np.slot, np.input_player, np.input_delay, np.force_turn ? 1 : 0, np.bind,
+                std::strcmp(transport, "ice") == 0 ? "(ice)" : np.peer, np.session_id);
+    return 0;
+}
+
 // PSX_LOAD_SLOT: a whole number 0..11, staged for the first safe point.
 void load_slot_from_env(void) {
     const char* text = env_text("PSX_LOAD_SLOT");
@@ -265,7 +313,39 @@ void poll_debug_server(uint64_t, void* user) {
 
 }  // namespace
 
-// Orderly runtime shutdown before the process ends.
+namespace Kelvane {
+
+void boot_apply_disc_speed(const GameStartup& start) {
+    int divisor = disc_speed_divisor(start.disc_speed);
+    if (g_mod_disc_speed_divisor >= 0) divisor = g_mod_disc_speed_divisor;
+    cdrom_set_game_speed(divisor);
+    const int32_t rate = g_mod_disc_instant_rate > 0 ? g_mod_disc_instant_rate : start.instant_max_per_frame;
+    if (rate > 0) cdrom_set_instant_rate(rate);
+    if (divisor != 1)
+        std::printf("kelvane: disc speed divisor=%d (applied post-BIOS, instant budget %d/frame)\n", divisor,
+                    int(cdrom_get_instant_rate()));
+}
+
+void boot_arm_warm_routes(const std::vector<KelvaneV4::RuntimeConfig::WarmCdRoute>& routes) {
+    for (const auto& route : routes) {
+        const std::vector<uint32_t> lbas(route.lbas.begin(), route.lbas.end());
+        cdrom_register_warm_route(route.arm_lba, lbas.data(), int32_t(lbas.size()), route.instant_max_per_frame);
+        std::printf("kelvane: warm CD route armed at LBA %d (%zu entries, %d sectors/frame)\n", route.arm_lba,
+                    lbas.size(), route.instant_max_per_frame);
+    }
+}
+
+BootPlanValues boot_plan_values(const LaunchValues& launch, bool netplay) {
+    BootPlanValues v{launch.bios_hle ? 1 : 0, launch.keep_intro ? 1 : 0, launch.fast_boot ? 1 : 0};
+    v.bios_hle = env_flag("PSX_BIOS_HLE", ENV_NONZERO, v.bios_hle);
+    v.keep_intro = env_flag("PSX_BIOS_HLE_KEEP_INTRO", ENV_NONZERO, v.keep_intro);
+    const PSXModNetplayProfile* profile = netplay ? psx_mod_netplay_profile() : nullptr;
+    if (profile && profile->deterministic_boot) v = {0, 0, 1};
+    return v;
+}
+
+}  // namespace Kelvane
+
 void shutdown_runtime(void) {
     psx_netplay_shutdown();
     memcard_flush_all();
@@ -302,6 +382,10 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
 
     // Launch commit: the boot disc.
     if (choose_disc(cli, values, argv0, launch) != 0) return 1;
+    // The first boot keeps the machine the configuration step set up; a later
+    // one starts from power-on before the per-boot reset, so nothing resets
+    // what the session's mods chose there.
+    if (s_emu_session > 0) machine_power_on_reset();
     if (commit_mods(values, launch.disc) != 0) return 1;
     int pad_mode = values.launch.p1_mode;
     if (!frontend_per_boot_reset(values.netplay.enabled, &pad_mode)) return 1;
@@ -310,8 +394,6 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     // Boot preparation.
     const int boot = s_emu_session++;
     const char* rematch = boot > 0 ? " (rematch)" : "";
-    // The first boot keeps the machine the configuration step set up.
-    if (boot > 0) machine_power_on_reset();
     // A stop signal from here on ends the run at its first VBlank, so the
     // shutdown and the card flush still run.
     install_stop_handlers();
@@ -353,6 +435,7 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
         cdrom_disc_roster_set(ptrs.data(), int32_t(ptrs.size()), index >= 0 ? index + 1 : 1);
     }
     frontend_services_on_boot(values.launch, launch.disc, exe_dir_from_argv(argv0) / "settings.toml");
+    boot_arm_warm_routes(values.start.warm_cd_routes);
     bool pal = false;
     if (!disc.empty()) {
         const KelvaneV4::DiscIdentity id = KelvaneV4::identify_disc(
@@ -362,15 +445,12 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
             std::printf("kelvane: disc region %s (serial %s)\n", id.region.c_str(), id.boot_serial.c_str());
     }
     gpu_set_power_on_video_mode(pal ? 1 : 0);
-    if (game && game->runtime.disc_speed_set) {
-        const int divisor = disc_speed_divisor(game->runtime.disc_speed);
-        cdrom_set_game_speed(divisor);
-        if (divisor != 1)
-            std::printf("kelvane: disc speed divisor=%d (applied post-BIOS, instant budget %d/frame)\n", divisor,
-                        int(cdrom_get_instant_rate()));
-    }
+    boot_apply_disc_speed(values.start);
 
-    // Memory cards and the once-per-process services.
+    // Memory cards and the once-per-process services. --debug-port wins over
+    // the game configuration's port.
+    int debug_port = cli.debug_port;
+    if (debug_port < 0 && game && game->runtime.debug_port_set) debug_port = int(game->runtime.debug_port);
     // --memcard-dir keeps both cards in its folder.
     const LaunchValues& lv = values.launch;
     const bool own_paths = cli.memcard_dir == nullptr;
@@ -384,7 +464,7 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
         // Exit handlers run in reverse: the game options are written first.
         std::atexit(memcard_flush_all);
         std::atexit(game_options_save_now);
-        if (cli.debug_port >= 0) debug_server_init(cli.debug_port);
+        if (debug_port >= 0) debug_server_init(debug_port);
         const int heartbeat = freeze_heartbeat_env_switch();
         if (heartbeat == 1 || (heartbeat < 0 && values.launch.freeze_heartbeat)) freeze_heartbeat_start("psx-runtime");
     }
@@ -406,46 +486,17 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
         return 1;
     }
 
-    // Netplay is not part of this build: a requested session cannot start.
-    if (values.netplay.enabled) {
-        const int rc = psx_netplay_start(&values.netplay);
-        if (rc != 0) {
-            std::fprintf(stderr,
-                         "kelvane: netplay start failed (%d) \xE2\x80\x94 netplay is not available in this build "
-                         "(slot=%d bind=%s peer=%s)\n",
-                         rc, values.netplay.slot, values.netplay.bind, values.netplay.peer);
-            return 1;
-        }
+    if (values.netplay.enabled && start_netplay(values.netplay, launch.disc) != 0) {
+        boot_close_host();
+        return 1;
     }
 
     // CPU record and BIOS high-level emulation.
     psx_icache_reset();
     CPUState cpu;
     boot_cpu_record_init(&cpu);
-    int hle = game ? int(game->runtime.bios_hle) : 1;
-    int keep_intro = game ? int(game->runtime.bios_hle_keep_intro) : 0;
-    hle = env_flag("PSX_BIOS_HLE", ENV_NONZERO | ENV_EMPTY_IS_UNSET, hle);
-    keep_intro = env_flag("PSX_BIOS_HLE_KEEP_INTRO", ENV_NONZERO | ENV_EMPTY_IS_UNSET, keep_intro);
-    const char* image_name = psx_bios_image.image_id ? psx_bios_image.image_id : "";
-    BiosHlePlanRequest request{};
-    request.call_hle_requested = uint32_t(hle);
-    request.keep_intro = uint32_t(keep_intro);
-    request.boot_skip_requested = 0;
-    request.has_deliver_event_anchor = psx_bios_image.deliver_event_ret != 0;
-    request.has_shell_entry_anchor = psx_bios_image.shell_entry_phys != 0;
-    request.boot_skip_permitted = entry_pc != 0;
-    BiosHlePlan plan;
-    psx_bios_hle_plan(&plan, &request);
-    if (plan.call_hle_unavailable)
-        std::printf("kelvane: bios_hle kernel-call tier unavailable on %s (no DeliverEvent anchor); kernel calls stay "
-                    "LLE\n",
-                    image_name);
-    if (plan.boot_skip_unavailable)
-        std::printf("kelvane: BIOS boot-skip unavailable on %s (no shell entry anchor); playing the real intro\n",
-                    image_name);
-    psx_bios_hle_configure(int(plan.call_hle_on), int(plan.boot_skip_on));
-    std::printf("kelvane: bios_backend=%s  bios_boot=%s  image=%s\n", psx_bios_hle_backend_name(),
-                psx_bios_hle_boot_skip_enabled() ? "HLE (shell skipped)" : "LLE (real intro)", image_name);
+    const BootPlanValues plan = boot_plan_values(values.launch, values.netplay.enabled);
+    psx_bios_hle_start_planned(plan.bios_hle, plan.keep_intro, plan.fast_boot, entry_pc != 0);
 
     load_host_keymap(argv0);
 
@@ -480,7 +531,7 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     }
 
     // Run: the presentation stand-in counts frames and presents nothing.
-    int polling = cli.debug_port >= 0 ? 1 : 0;
+    int polling = debug_port >= 0 ? 1 : 0;
     BootRunResult run{};
     boot_run_until_exit(&cpu, poll_debug_server, &polling, &run);
 

@@ -25,6 +25,7 @@
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
+#include "render/gl/gl_depth.h"
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_present_frame.h"
 #include "frontend/present/present_cadence.h"
@@ -47,6 +48,8 @@ int g_video_internal_res_env = 0;
 int g_video_dynres_env = -1;
 int g_video_dynres_min_env = 0;
 bool g_video_hidpi_window = false;
+PsxHostVideoSettings g_video_boot = {};
+bool g_video_boot_valid = false;
 void* s_headless_gl_window = nullptr;
 // No window until the boot opens one (tests set their own).
 void* sdl_window = nullptr;
@@ -153,7 +156,7 @@ void apply_scale_limits(bool netplay) {
 
 void read_env_remaining(bool netplay) {
     env_number("PSX_TEXTURE_FILTER", g_video_texfilter);
-    gr_set_texture_filter(g_video_texfilter);
+    gr_set_texture_filter(g_mod_texfilter >= 0 ? g_mod_texfilter : g_video_texfilter);
 
     PgxpSessionConfig cfg{};
     cfg.geometry_correction = g_video_geometry_correction;
@@ -167,20 +170,30 @@ void read_env_remaining(bool netplay) {
     cfg.mod_only = g_video_pgxp_mod_only;
     cfg.netplay_active = netplay ? 1 : 0;
     PgxpSessionResult pgxp{};
-    psx_pgxp_session_arm(&pgxp, &cfg, nullptr);
+    int32_t decided[12] = {};
+    psx_pgxp_session_arm(&pgxp, &cfg, decided);
+    // The session's own switches replace the first three settings for this run.
+    if (decided[3] >= 0) g_video_geometry_correction = decided[3];
+    if (decided[4] >= 0) g_video_perspective_texturing = decided[4];
+    if (decided[5] >= 0) g_video_pgxp_cpu_mode = decided[5];
 
     env_switch("PSX_PGXP_DEPTH", g_video_pgxp_depth_buffer);
+    gl_renderer_set_pgxp_depth(g_video_pgxp_depth_buffer);
     env_switch("PSX_PGXP_COLOR", g_video_pgxp_color_correction);
     env_number("PSX_PGXP_SEAM", g_video_pgxp_seam);
     env_switch("PSX_FMV_CHROMA", g_video_fmv_chroma);
     gl_renderer_set_fmv_chroma_smoothing(g_video_fmv_chroma);
     env_number("PSX_TEXTURE_LOD", g_video_texture_lod);
     env_number("PSX_ANISO", g_video_aniso);
+    gl_renderer_set_texture_lod(g_video_texture_lod, g_video_aniso);
     env_switch("PSX_ACCURATE_BLENDING", g_video_accurate_blending);
     gl_renderer_set_accurate_blending(g_video_accurate_blending);
     env_number("PSX_DITHERING", g_video_dithering);
     gl_renderer_set_dithering(g_video_dithering);
+    gl_renderer_set_pgxp_color_perspective(g_video_pgxp_color_correction);
+    gl_renderer_set_pgxp_seam(g_video_pgxp_seam);
     env_float("PSX_PGXP_DEPTH_THRESHOLD", g_video_pgxp_depth_threshold);
+    gl_renderer_set_pgxp_depth_threshold(g_video_pgxp_depth_threshold);
     if (env_text("PSX_GL_TEXWIN_BATCH")) {
         int on = 0;
         env_switch("PSX_GL_TEXWIN_BATCH", on);
@@ -303,7 +316,7 @@ void start_input(const char* argv0) {
     load_input_config(argv0);
     int common = controller_deadzone < 0 ? 3277 : controller_deadzone;
     if (common > 32767) common = 32767;
-    int pad = g_players[0].deadzone <= 0 ? common : g_players[0].deadzone;
+    int pad = g_players[0].deadzone < 0 ? common : g_players[0].deadzone;  // 0 is a deadzone too
     if (pad > 32767) pad = 32767;
     g_players[0].deadzone = pad;
     controller_deadzone = pad;
@@ -368,8 +381,10 @@ void open_gl_context(const Kelvane::BootHostRequest& r) {
     gl_renderer_set_swap_interval(present_effective_swap_interval());
     g_gl_active = gl_renderer_init_context(sdl_window) ? 1 : 0;
     dynres_setup();
+    psx_video_current(&g_video_boot);
+    g_video_boot_valid = true;
     vivova_overlay_setup(r.argv0, r.game_name);
-    Kelvane::load_bezel_artwork(r.argv0, Kelvane::g_frontend_values.bezel_path, g_gl_active != 0);
+    Kelvane::load_bezel_artwork(r.argv0, g_bezel_path, g_gl_active != 0);
     if (g_gl_active) {
         gr_set_backend(1);
         if (netplay || s_netplay_gl_present) {
@@ -662,5 +677,7 @@ extern "C" void boot_window_power_on_reset(void) {
     g_video_dynres_env = -1;
     g_video_dynres_min_env = 0;
     g_video_hidpi_window = false;
+    g_video_boot = {};
+    g_video_boot_valid = false;
     s_backend = 0;
 }

@@ -4,6 +4,8 @@
 #pragma once
 #include <string>
 
+#include "frontend/host/host_hooks.h"  // PsxHostVideoSettings
+
 // Video state settled at start-up and read later by the presenter.
 extern int g_video_requested_scale;  // the scale asked for before the backend's limits
 extern bool g_video_scale_applies;   // false when a netplay simulation fixes 1x
@@ -12,6 +14,9 @@ extern int g_video_dynres_env;       // PSX_DYNRES, -1 not set
 extern int g_video_dynres_min_env;   // PSX_DYNRES_MIN, 0 none
 extern bool g_video_hidpi_window;
 extern void* s_headless_gl_window;
+// The video settings in force once the OpenGL context is up (valid after that).
+extern PsxHostVideoSettings g_video_boot;
+extern bool g_video_boot_valid;
 
 extern "C" {
 // Resolution presets: the label for 1, 720, 1080, 1440, 2160, 2880, 4320, -2

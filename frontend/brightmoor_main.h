@@ -21,6 +21,19 @@ struct StartupValues {
 
 int brightmoor_main(int argc, char** argv, const char* build_identity);
 
+// What the BIOS plan is asked for: the launch values, then PSX_BIOS_HLE and
+// PSX_BIOS_HLE_KEEP_INTRO, then a netplay profile that demands a deterministic boot.
+struct BootPlanValues {
+    int bios_hle, keep_intro, fast_boot;
+};
+BootPlanValues boot_plan_values(const LaunchValues& launch, bool netplay);
+// The disc speed of the boot: the game configuration's, or the divisor and
+// instant budget a mod asked for; its line when the divisor is not 1.
+void boot_apply_disc_speed(const GameStartup& start);
+// The game configuration's warm CD routes, registered with the drive (after it
+// holds the boot disc), each with its line.
+void boot_arm_warm_routes(const std::vector<KelvaneV4::RuntimeConfig::WarmCdRoute>& routes);
+
 // 1 while a netplay session runs: host pauses are refused then.
 int host_pause_refuse_netplay(const char* reason);
 

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "frontend/apply_globals.h"
 #include "frontend/frontend_state.h"
+#include "frontend/present/present_cadence.h"
 #include "frontend/present/present_rumble.h"
 #include "render/gl/gl_present.h"
 #include "runtime/core/timing/video_timing.h"
@@ -17,16 +19,19 @@
 #include "runtime/state/savestate.h"
 
 namespace Kelvane {
-FrontendValues g_frontend_values;
 ModRumbleRequest g_mod_rumble;
-TurboLoadValues g_turbo_load;
 }  // namespace Kelvane
 
 using namespace Kelvane;
 
+std::string g_bezel_path;
+
 extern "C" {
 PsxModControllerPolicy g_mod_controller_policy = {nullptr, 1, 0};
 uint32_t g_direct_shortcut_allowed = 0;
+int g_mod_texfilter = -1;
+int32_t g_mod_load_accel_multiplier = -1, g_mod_load_accel_release_frames = -1;
+int32_t g_mod_disc_speed_divisor = -1, g_mod_disc_instant_rate = -1;
 }
 
 namespace {
@@ -37,7 +42,7 @@ std::vector<PsxModFrameHook> s_frame_hooks;
 bool aspect_ok(uint32_t n, uint32_t d) { return n >= 1 && n <= 99 && d >= 1 && d <= 99 && n * 3 >= d * 4; }
 
 void force_vsync_off() {
-    g_frontend_values.vsync = 0;
+    g_video_vsync = 0;
     mod_runtime_note_vsync_forced_off();
 }
 
@@ -48,9 +53,9 @@ extern "C" int psx_mod_set_fixed_display_aspect(uint32_t num, uint32_t den) {
         std::fprintf(stderr, "kelvane: mod rejected invalid display aspect %u:%u\n", num, den);
         return 0;
     }
-    g_frontend_values.aspect_num = num;
-    g_frontend_values.aspect_den = den;
-    g_frontend_values.adaptive_aspect = false;
+    g_video_aspect_num = int(num);
+    g_video_aspect_den = int(den);
+    g_ws_adaptive_view = 0;
     std::printf("kelvane: mod selected fixed display aspect %u:%u\n", num, den);
     return 1;
 }
@@ -61,10 +66,10 @@ extern "C" int psx_mod_set_adaptive_display_aspect(uint32_t max_num, uint32_t ma
         std::fprintf(stderr, "kelvane: mod rejected invalid adaptive display aspect %u:%u\n", max_num, max_den);
         return 0;
     }
-    g_frontend_values.adaptive_aspect = true;
-    g_frontend_values.adaptive_max_num = max_num;
-    g_frontend_values.adaptive_max_den = max_den;
-    const int n = int(g_frontend_values.aspect_num), d = int(g_frontend_values.aspect_den);
+    g_ws_adaptive_view = 1;
+    g_ws_adaptive_max_num = int(max_num);
+    g_ws_adaptive_max_den = int(max_den);
+    const int n = g_video_aspect_num, d = g_video_aspect_den;
     if (unlimited)
         std::printf("kelvane: mod selected adaptive display aspect (initial %d:%d, fit to window, no upper aspect limit)\n",
                     n, d);
@@ -79,9 +84,9 @@ extern "C" int psx_mod_set_native_vblank_rate(uint32_t fps) {
         std::fprintf(stderr, "kelvane: mod rejected invalid native VBlank rate %u FPS\n", fps);
         return 0;
     }
-    g_frontend_values.native_vblank_pacing = true;
+    g_mod_native_vblank_rate = 1;
     const double period = fps ? 1000.0 / fps : 0.0;
-    g_frontend_values.guest_frame_ms = g_frontend_values.host_frame_ms = period;
+    g_guest_frame_period_ms = g_frame_period_ms = period;
     if (fps == 0 || fps > 60) force_vsync_off();
     if (fps == 0)
         std::printf("kelvane: mod selected uncapped native guest VBlank pacing\n");
@@ -95,10 +100,10 @@ extern "C" int psx_mod_set_frame_interpolation(uint32_t rate) {
         std::fprintf(stderr, "kelvane: mod rejected invalid interpolated frame rate %u FPS\n", rate);
         return 0;
     }
-    g_frontend_values.renderer = 1;
+    g_video_renderer = 1;
     force_vsync_off();
-    g_frontend_values.frame_interpolation = true;
-    g_frontend_values.interpolation_rate = rate;
+    g_frame_interpolation = 1;
+    g_frame_interpolation_fps = int(rate);
     if (rate)
         std::printf("kelvane: mod selected presentation-only temporal blending at %u presents/s; guest timing remains "
                     "stock (no motion vectors)\n",
@@ -116,7 +121,7 @@ extern "C" int psx_mod_set_frame_interpolation_blend(uint32_t mode) {
         std::fprintf(stderr, "kelvane: mod rejected invalid frame-interpolation blend %u\n", mode);
         return 0;
     }
-    g_frontend_values.interpolation_blend = mode;
+    g_frame_interpolation_blend = int(mode);
     gl_renderer_set_interpolation_blend(int(mode));
     std::printf("kelvane: frame-interpolation blend = %s\n", k_names[mode]);
     return 1;
@@ -127,7 +132,7 @@ extern "C" int psx_mod_set_frame_interpolation_source(uint32_t source) {
         std::fprintf(stderr, "kelvane: mod rejected invalid frame-interpolation source %u\n", source);
         return 0;
     }
-    g_frontend_values.interpolation_source = source;
+    g_frame_interpolation_source = int(source);
     std::printf("kelvane: frame-interpolation source = %s\n", source ? "guest frame flips" : "every guest VBlank");
     return 1;
 }
@@ -137,7 +142,7 @@ extern "C" int psx_mod_set_auto_skip_fmv(int flag) {
         std::fprintf(stderr, "kelvane: mod rejected invalid auto-skip-FMV value %d\n", flag);
         return 0;
     }
-    g_frontend_values.auto_skip_fmv = flag == 1;
+    g_auto_skip_fmv = flag;
     std::printf("kelvane: mod %s automatic FMV skipping\n", flag ? "enabled" : "disabled");
     return 1;
 }
@@ -147,8 +152,8 @@ extern "C" int psx_mod_set_bezel_artwork(const char* path) {
         std::fprintf(stderr, "kelvane: mod rejected empty bezel artwork path\n");
         return 0;
     }
-    g_frontend_values.bezel_path = path;
-    g_frontend_values.renderer = 1;
+    g_bezel_path = path;
+    g_video_renderer = 1;
     std::printf("kelvane: mod selected bezel artwork %s\n", path);
     return 1;
 }
@@ -159,8 +164,8 @@ extern "C" int psx_mod_set_load_acceleration(uint32_t multiplier, uint32_t relea
                      release_frames);
         return 0;
     }
-    g_frontend_values.load_accel_multiplier = int32_t(multiplier);
-    g_frontend_values.load_accel_release = int32_t(release_frames);
+    g_mod_load_accel_multiplier = int32_t(multiplier);
+    g_mod_load_accel_release_frames = int32_t(release_frames);
     return 1;
 }
 
@@ -170,8 +175,8 @@ extern "C" int psx_mod_set_disc_speed(uint32_t divisor, uint32_t budget) {
         std::fprintf(stderr, "kelvane: mod rejected disc speed (divisor %u, instant budget %u)\n", divisor, budget);
         return 0;
     }
-    g_frontend_values.disc_speed_divisor = int32_t(divisor);
-    g_frontend_values.disc_speed_budget = divisor ? -1 : int32_t(budget);
+    g_mod_disc_speed_divisor = int32_t(divisor);
+    g_mod_disc_instant_rate = divisor ? -1 : int32_t(budget);
     return 1;
 }
 
@@ -206,7 +211,7 @@ extern "C" int psx_mod_set_host_rumble(uint32_t player, int enabled, uint32_t st
 
 extern "C" int psx_mod_set_texture_filter(int mode) {
     if (mode < 0 || mode > 2) return 0;
-    g_frontend_values.mod_texture_filter = mode;
+    g_mod_texfilter = mode;
     gr_set_texture_filter(mode);
     return 1;
 }
@@ -244,23 +249,25 @@ extern "C" void psx_mod_run_frame_hooks(void) {
 }
 
 extern "C" int psx_video_set_scanlines(int on, float strength) {
-    g_frontend_values.scanlines = on != 0;
-    if (strength >= 0.0f && strength <= 1.0f) g_frontend_values.scanline_strength = strength;
-    return gl_renderer_set_scanlines(on, g_frontend_values.scanline_strength);
+    g_video_scanlines = on != 0 ? 1 : 0;
+    if (strength >= 0.0f && strength <= 1.0f) g_video_scanline_strength = strength;
+    return gl_renderer_set_scanlines(g_video_scanlines, g_video_scanline_strength);
 }
 
 extern "C" int psx_video_get_scanlines(float* strength) {
-    if (strength) *strength = g_frontend_values.scanline_strength;
-    return g_frontend_values.scanlines ? 1 : 0;
+    if (strength) *strength = g_video_scanline_strength;
+    return g_video_scanlines ? 1 : 0;
 }
 
-extern "C" int psx_smooth_60fps_set(int flag) { return g_frontend_values.smooth_60fps = flag ? 1 : 0; }
-extern "C" int psx_presentation_fast_forward(void) { return g_frontend_values.presentation_fast_forward; }
+extern "C" int psx_smooth_60fps_set(int flag) { return g_smooth_60fps = flag ? 1 : 0; }
+extern "C" int psx_presentation_fast_forward(void) { return s_presentation_fast_forward; }
 
 extern "C" void frontend_services_power_on_reset(void) {
-    g_frontend_values = {};
+    g_bezel_path.clear();
+    g_mod_texfilter = -1;
+    g_mod_load_accel_multiplier = g_mod_load_accel_release_frames = -1;
+    g_mod_disc_speed_divisor = g_mod_disc_instant_rate = -1;
     g_mod_rumble = {};
-    g_turbo_load = {};
     g_mod_controller_policy = {nullptr, 1, 0};
     g_direct_shortcut_allowed = 0;
     s_frame_hooks.clear();

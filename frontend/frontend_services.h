@@ -11,35 +11,6 @@
 
 namespace Kelvane {
 
-// The values this file owns. "Mod-owned" ones go back to their defaults at
-// every per-boot reset.
-struct FrontendValues {
-    uint32_t aspect_num = 4, aspect_den = 3;  // the display aspect
-    bool adaptive_aspect = false;
-    uint32_t adaptive_max_num = 16, adaptive_max_den = 9;
-    bool native_vblank_pacing = false;  // a mod set the pacing
-    double guest_frame_ms = 1000.0 / 60.0;
-    double host_frame_ms = 1000.0 / 60.0;
-    int vsync = 1;
-    bool frame_interpolation = false;
-    uint32_t interpolation_rate = 0;  // presents per second, 0 = display refresh
-    uint32_t interpolation_blend = 0;
-    uint32_t interpolation_source = 0;
-    int renderer = 0;  // 0 software, 1 OpenGL
-    bool auto_skip_fmv = false;
-    std::string bezel_path;
-    int mod_texture_filter = -1;
-    int user_texture_filter = 0;
-    int32_t load_accel_multiplier = -1, load_accel_release = -1;
-    int32_t disc_speed_divisor = -1, disc_speed_budget = -1;
-    bool scanlines = false;
-    float scanline_strength = 0.5f;
-    int smooth_60fps = 0;
-    int presentation_fast_forward = 0;
-    int widescreen_hud_size = 0;  // the configuration switch
-};
-extern FrontendValues g_frontend_values;
-
 // The mod's rumble request for player 1.
 struct ModRumbleRequest {
     bool enabled;
@@ -49,17 +20,18 @@ struct ModRumbleRequest {
 };
 extern ModRumbleRequest g_mod_rumble;
 
-// What the per-boot reset decides besides whether the session may start.
-struct TurboLoadValues {
-    bool enabled;
-    int32_t wall_multiplier;
-    int32_t release_frames = 6;
-    bool audio_sink;
-    bool audio_sink_switch;  // the configuration switch
-};
-extern TurboLoadValues g_turbo_load;
-
 }  // namespace Kelvane
+
+// Mod-owned values kept here until their reader takes them; every other value a
+// setter changes lives with the code that reads it (the presenter's cadence,
+// aspect, interpolation and turbo globals).
+extern std::string g_bezel_path;  // empty: none
+extern "C" {
+extern int g_mod_texfilter;  // -1 none, else 0..2 over the user's filter
+// Load acceleration and disc speed a mod asked for: -1 each when not set.
+extern int32_t g_mod_load_accel_multiplier, g_mod_load_accel_release_frames;
+extern int32_t g_mod_disc_speed_divisor, g_mod_disc_instant_rate;
+}
 
 extern "C" {
 // ---- setters for mods and built-in plug-ins: 1 accepted, 0 refused -----------
@@ -222,6 +194,9 @@ bool frontend_apply_savestate_scope(bool have, const std::string& scope, const s
 // 2 (21:9), asking `allows` for each; -1 when there is no profile or it allows
 // more than one aspect (or none).
 int frontend_netplay_profile_aspect(const PSXModNetplayProfile* profile, int (*allows)(int aspect));
+// Load acceleration a mod asked for during this reset: the turbo values the
+// present's load step reads, with its line; nothing when none was asked for.
+void frontend_apply_mod_load_acceleration(void);
 
 // The disc-inserted hook's user data of the last frontend_services_on_boot
 // (frontend/startup_services.h).

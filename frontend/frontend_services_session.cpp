@@ -5,12 +5,15 @@
 #include <cstring>
 
 #include "runtime/diag/hooks.h"
+#include "frontend/apply_globals.h"
 #include "frontend/frontend_services.h"
 #include "frontend/frontend_state.h"
 #include "frontend/host/host_osd_blit.h"
 #include "frontend/host/keybinds.h"
 #include "frontend/host/local_mouse.h"
 #include "frontend/host/pad_pipeline.h"
+#include "frontend/present/present_cadence.h"
+#include "frontend/present/present_fastforward.h"
 #include "mods/mod_runtime.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/config/user_settings.h"
@@ -40,9 +43,9 @@ namespace {
 struct ModBaseline {
     bool valid;
     int vsync;
-    bool frame_interpolation;
-    uint32_t interpolation_rate;
-    bool auto_skip_fmv;
+    int frame_interpolation;
+    int interpolation_fps;
+    int auto_skip_fmv;
     double guest_frame_ms, host_frame_ms;
 };
 ModBaseline s_baseline;
@@ -57,13 +60,12 @@ void reset_mod_owned() {
     psx_rewind_set_title_blocked(0);
     savestate_set_title_blocked(0);
     g_mod_controller_policy = {nullptr, 1, 0};
-    FrontendValues& v = g_frontend_values;
-    v.load_accel_multiplier = v.load_accel_release = -1;
-    v.disc_speed_divisor = v.disc_speed_budget = -1;
-    g_turbo_load.audio_sink = g_turbo_load.audio_sink_switch;
-    g_turbo_load.wall_multiplier = 0;
-    g_turbo_load.release_frames = 6;
-    g_turbo_load.enabled = false;
+    g_mod_load_accel_multiplier = g_mod_load_accel_release_frames = -1;
+    g_mod_disc_speed_divisor = g_mod_disc_instant_rate = -1;
+    g_turbo_audio_sink_enabled = g_turbo_audio_sink_config_enabled ? 1 : 0;
+    g_turbo_load_wall_multiplier = 0;
+    g_turbo_load_release_frames = 6;
+    g_turbo_loads_enabled = 0;
     psx_mod_internal_resolution_reset();
     memcard_set_extension_codec(nullptr, nullptr);
     psx_local_mouse_clear();
@@ -71,36 +73,39 @@ void reset_mod_owned() {
 }
 
 void apply_baseline() {
-    FrontendValues& v = g_frontend_values;
     if (!s_baseline.valid) {
-        s_baseline = {true, v.vsync, v.frame_interpolation, v.interpolation_rate, v.auto_skip_fmv, v.guest_frame_ms,
-                      v.host_frame_ms};
+        s_baseline = {true,
+                      g_video_vsync,
+                      g_frame_interpolation,
+                      g_frame_interpolation_fps,
+                      g_auto_skip_fmv,
+                      g_guest_frame_period_ms,
+                      g_frame_period_ms};
     } else {
-        v.vsync = s_baseline.vsync;
-        v.frame_interpolation = s_baseline.frame_interpolation;
-        v.interpolation_rate = s_baseline.interpolation_rate;
-        v.auto_skip_fmv = s_baseline.auto_skip_fmv;
-        if (v.native_vblank_pacing) {
-            v.guest_frame_ms = s_baseline.guest_frame_ms;
-            v.host_frame_ms = s_baseline.host_frame_ms;
+        g_video_vsync = s_baseline.vsync;
+        g_frame_interpolation = s_baseline.frame_interpolation;
+        g_frame_interpolation_fps = s_baseline.interpolation_fps;
+        g_auto_skip_fmv = s_baseline.auto_skip_fmv;
+        if (g_mod_native_vblank_rate) {
+            g_guest_frame_period_ms = s_baseline.guest_frame_ms;
+            g_frame_period_ms = s_baseline.host_frame_ms;
         }
     }
-    v.native_vblank_pacing = false;
+    g_mod_native_vblank_rate = 0;
 }
 
 void reset_presentation_mods(bool first) {
-    FrontendValues& v = g_frontend_values;
-    v.mod_texture_filter = -1;
-    gr_set_texture_filter(v.user_texture_filter);
+    g_mod_texfilter = -1;
+    gr_set_texture_filter(g_video_texfilter);
     if (!first) {
         psx_ram_reset_size_request();
         psx_mod_set_texture_bank_resolver(nullptr);
         psx_mod_set_texture_bank_batching(0);
     }
-    v.adaptive_aspect = false;
-    v.adaptive_max_num = 16;
-    v.adaptive_max_den = 9;
-    gpu_ws_set_auto_ui_proportional(v.widescreen_hud_size);
+    g_ws_adaptive_view = 0;
+    g_ws_adaptive_max_num = 16;
+    g_ws_adaptive_max_den = 9;
+    gpu_ws_set_auto_ui_proportional(g_ws_auto_ui_proportional_cfg ? 1 : 0);
     psx_mod_set_world_scene_predicate(nullptr);
     gpu_ws_set_native_scene_predicate(nullptr);
     psx_mod_set_retained_scene_predicate(nullptr);
@@ -109,8 +114,8 @@ void reset_presentation_mods(bool first) {
     psx_mod_set_draw_distance_clamp(0);
     psx_mod_immediate_reset();
     psx_mod_set_guest_cycle_scale_gate(0);
-    v.bezel_path.clear();
-    v.interpolation_blend = v.interpolation_source = 0;
+    g_bezel_path.clear();
+    g_frame_interpolation_blend = g_frame_interpolation_source = 0;
     psx_pgxp_session_reset();
     psx_host_enh_reset();
     render_pass_reset_session();
@@ -178,19 +183,21 @@ bool frontend_per_boot_reset(bool netplay, int* pad_mode) {
         apply_netplay_local_viewport_aspect(true);
     }
     if (g_mod_controller_mode_override > 0 && pad_mode) *pad_mode = g_mod_controller_mode_override;
-    const FrontendValues& v = g_frontend_values;
-    if (v.load_accel_multiplier >= 0) {
-        g_turbo_load.enabled = true;
-        g_turbo_load.wall_multiplier = v.load_accel_multiplier;
-        g_turbo_load.release_frames = v.load_accel_release;
-        g_turbo_load.audio_sink = v.load_accel_multiplier > 1;
-        if (v.load_accel_multiplier == 0)
-            std::printf("kelvane: mod selected uncapped load acceleration (%d release frames)\n", v.load_accel_release);
-        else
-            std::printf("kelvane: mod selected %dx load acceleration (%d release frames)\n", v.load_accel_multiplier,
-                        v.load_accel_release);
-    }
+    frontend_apply_mod_load_acceleration();
     return true;
+}
+
+void frontend_apply_mod_load_acceleration(void) {
+    const int32_t multiplier = g_mod_load_accel_multiplier, release = g_mod_load_accel_release_frames;
+    if (multiplier < 0) return;
+    g_turbo_loads_enabled = 1;
+    g_turbo_load_wall_multiplier = multiplier;
+    g_turbo_load_release_frames = release;
+    g_turbo_audio_sink_enabled = multiplier > 1 ? 1 : 0;
+    if (multiplier == 0)
+        std::printf("kelvane: mod selected uncapped load acceleration (%d release frames)\n", release);
+    else
+        std::printf("kelvane: mod selected %dx load acceleration (%d release frames)\n", multiplier, release);
 }
 
 void frontend_on_disc_inserted(void* context, int disc, const char* path) {
@@ -251,11 +258,10 @@ extern "C" void psx_frontend_on_savestate_notify(int is_load, int slot, int succ
 extern "C" void psx_frontend_on_savestate_refused(int, int, const char* text) { host_osd_push(text, 3000); }
 
 extern "C" void debug_get_fmv_config(int* skip, int* total_table, int* movie_id, int* no_xa_hold, const char** path) {
-    if (skip) *skip = g_frontend_values.auto_skip_fmv ? 1 : 0;
-    // The FMV-skip tables come with the game configuration; none are known here yet.
-    if (total_table) *total_table = 0;
-    if (movie_id) *movie_id = 0;
-    if (no_xa_hold) *no_xa_hold = 0;
+    if (skip) *skip = g_auto_skip_fmv ? 1 : 0;
+    if (total_table) *total_table = int(g_fmv_skip_total_table);
+    if (movie_id) *movie_id = int(g_fmv_skip_movie_id);
+    if (no_xa_hold) *no_xa_hold = g_fmv_skip_no_xa_hold;
     if (path) *path = g_active_config_path.empty() ? "(null)" : g_active_config_path.c_str();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 extern "C" {
 
@@ -209,3 +210,6 @@ extern uint32_t g_lnch_expected_crc;
 extern bool g_lnch_has_crc;
 // Whether the game can be generated and rebuilt here (never in this build).
 extern bool g_lnch_can_regenerate;
+// The session's netplay disc: its TOC fingerprint and whether it was accepted.
+extern std::string g_session_disc_fp;
+extern bool g_session_netplay_disc_ok;

@@ -65,6 +65,7 @@ uint8_t psx_mod_read_byte(uint32_t address);
 // The title's netplay profile: null while no mod registers one.
 struct PSXModNetplayProfile {
     const char* settings_package_id;  // null or empty: names no package
+    int deterministic_boot;           // netplay boots fast, without BIOS HLE or the intro
 };
 const PSXModNetplayProfile* psx_mod_netplay_profile(void);
 // What the netplay profile allows and needs, and the mods' resolution request.

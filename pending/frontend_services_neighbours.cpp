@@ -1,7 +1,7 @@
 // Neighbours of the front-end services whose owners are not built yet: the
-// mod runtime (no mods are active), the render passes, the projection history,
-// the dynamic-resolution controller and the netplay glue. Each answers "nothing
-// here" or "not available", never a success it cannot back.
+// mod runtime (no mods are active), the render passes, the projection history
+// and the dynamic-resolution controller. Each answers "nothing here" or "not
+// available", never a success it cannot back.
 #include <string>
 
 #include "frontend/frontend_services.h"
@@ -31,6 +31,3 @@ bool mod_runtime_savestate_scope(std::string& scope, std::string& error) {
 extern "C" void render_pass_reset_session(void) {}
 extern "C" void psx_projection_reset_session(void) {}
 extern "C" void dynres_request_hold(double, const char*) {}
-
-// No netplay session engine in this build: no local viewport to size.
-void apply_netplay_local_viewport_aspect(bool) {}

@@ -1,7 +1,7 @@
 // What the in-game menu host and the pause loops ask of pieces not built yet.
 // The launcher records have no layout here, the mod runtime takes no option
 // changes, the presentation applies nothing live and has no dynamic
-// resolution, and netplay never runs, so its soft exit is never reached.
+// resolution.
 #include "frontend/menu_host.h"
 #include "frontend/pause_loops.h"
 #include "frontend/present/present_cadence.h"
@@ -35,7 +35,5 @@ int psx_mod_feature_enable(const char*, const char*, int) { return 0; }
 int psx_mod_save_selection(void) { return 0; }
 const void* mod_runtime_launcher_provider(void) { return nullptr; }
 
-int g_netplay_from_lobby = 0;
-void netplay_soft_exit(const char*) {}
 void dynres_request_settle(double) {}
 }

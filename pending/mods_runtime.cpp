@@ -54,7 +54,6 @@ void mod_runtime_set_hide_hidden_features(bool) {}
 // With no mods loaded the empty set always commits.
 bool mod_runtime_commit(const std::string&, std::string&, bool) { return true; }
 }  // namespace KelvaneV4
-bool netplay_commit_mods(const std::string&, std::string&) { return true; }
 extern "C" void mod_runtime_note_vsync_forced_off(void) {}
 // No plug-ins to activate, no overrides to install, no requests to drop.
 extern "C" void mod_runtime_activate_plugins(void) {}

@@ -29,13 +29,7 @@ int dynres_vblank_enabled(void) { return 0; }
 void host_frame_note_pacer_wait(uint64_t) {}
 }
 
-// The netplay barrier: no session ever runs here.
-extern "C" void netplay_barrier_admit(int) {}
-
 // Post-load probe sources of pieces not built yet: nothing counted.
-uint64_t g_vblank_deliver_count = 0;
-uint64_t g_plp_adv_calls = 0, g_plp_adv_sum = 0;
-uint32_t g_plp_adv_max_chunk = 0;
 extern "C" void overlay_loader_get_ci_skip_diag(uint64_t* unit, uint64_t* suppressed, uint64_t* none,
                                                 uint64_t* status, uint64_t* delivered, uint64_t* entered) {
     uint64_t* outs[] = {unit, suppressed, none, status, delivered, entered};

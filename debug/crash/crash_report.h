@@ -20,8 +20,6 @@ struct PsxCrashSignal {
     const void* ucontext;  // ucontext_t of the faulting thread
 };
 
-// How the process is leaving; the pointer is kept, so the text must live on.
-void psx_crash_trace_set_exit_origin(const char* origin);
 const char* psx_crash_trace_exit_origin(void);
 // Fatal signals, soft exits (SIGINT, SIGTERM, SIGHUP) and the exit handler.
 void psx_crash_trace_install_handlers(void);

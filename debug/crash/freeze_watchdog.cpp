@@ -390,7 +390,7 @@ void write_heartbeat(const FreezeFullSample& s) {
         relaxed(g_bail_first_site_ra), relaxed(g_bail_first_wild_pc), relaxed(g_bail_first_frame),
         relaxed(g_bail_first_in_exc), relaxed(g_ra_tw_latched), relaxed(g_ra_tw_site), relaxed(g_ra_tw_pc),
         relaxed(g_ra_tw_prev_ra), relaxed(g_ra_tw_frame), relaxed(g_ra_tw_in_exc), relaxed(g_ra_tw_sp),
-        (unsigned long long)relaxed(g_vblank_raise_count), (unsigned long long)0,
+        (unsigned long long)relaxed(g_vblank_raise_count), (unsigned long long)relaxed(g_vblank_deliver_count),
         (unsigned long long)relaxed(g_vblank_ack_count), (unsigned long long)deliveries,
         (unsigned long long)h.tcp_stall, (unsigned long long)debug_server_get_tcp_drops(),
         (unsigned long long)relaxed(g_psx_bail_first), (unsigned long long)relaxed(g_psx_bail_resolved),

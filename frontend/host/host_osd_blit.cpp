@@ -80,13 +80,9 @@ extern "C" void host_osd_draw_sdl(void* handle) {
     target_size(renderer, &tw, &th);
     const uint32_t* px = nullptr;
     int w = 0, h = 0;
-    if (host_osd_image(&px, &w, &h)) {
-        const HostOsdPlacement p = host_osd_place_panel(tw, th, w, h);
-        blit(renderer, s_panel_tex, px, w, h, p.x, p.y, p.w, p.h);
-    }
-    if (host_osd_volume_image(&px, &w, &h)) {
-        const HostOsdPlacement p = host_osd_place_volume(tw, th, w, h);
-        blit(renderer, s_vol_tex, px, w, h, p.x, p.y, p.w, p.h);
+    // The window-sized menu first, so a message about what it just did shows on top.
+    if (psx_host_menu_overlay_image(&px, &w, &h)) {
+        blit(renderer, s_menu_tex, px, w, h, 0, 0, tw, th);
     }
     if (psx_rewind_overlay_image(&px, &w, &h) && w > 0 && h > 0) {
         // The browser slides in from the bottom edge; small targets show it 1:1.
@@ -94,8 +90,13 @@ extern "C" void host_osd_draw_sdl(void* handle) {
         const int y = th - int(psx_rewind_slide() * float(t) + 0.5f);
         blit(renderer, s_rewind_tex, px, w, h, 0, y, tw, t);
     }
-    if (psx_host_menu_overlay_image(&px, &w, &h)) {
-        blit(renderer, s_menu_tex, px, w, h, 0, 0, tw, th);
+    if (host_osd_image(&px, &w, &h)) {
+        const HostOsdPlacement p = host_osd_place_panel(tw, th, w, h);
+        blit(renderer, s_panel_tex, px, w, h, p.x, p.y, p.w, p.h);
+    }
+    if (host_osd_volume_image(&px, &w, &h)) {
+        const HostOsdPlacement p = host_osd_place_volume(tw, th, w, h);
+        blit(renderer, s_vol_tex, px, w, h, p.x, p.y, p.w, p.h);
     }
     host_osd_present_done();
 }

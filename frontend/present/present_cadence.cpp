@@ -45,6 +45,7 @@ uint8_t g_gl_active = 0, g_vk_active = 0;
 PsxWindowFullscreen s_window_fullscreen = {0};
 int g_frame_interpolation = 0;
 int g_frame_interpolation_fps = 0, g_frame_interpolation_blend = 0;
+int g_frame_interpolation_source = 0;
 int s_present_mode = 0;
 int g_video_timing_generation_seen = 0;
 uint8_t g_mod_native_vblank_rate = 0;
@@ -407,6 +408,7 @@ void present_cadence_settings_reset_for_test(void) {
     g_frame_interpolation = 0;
     g_frame_interpolation_fps = 0;
     g_frame_interpolation_blend = 0;
+    g_frame_interpolation_source = 0;
     g_mod_native_vblank_rate = 0;
     g_fast_forward_preference = 4.0;
     g_fast_forward_toggle_mode = 0;

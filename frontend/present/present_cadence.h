@@ -24,6 +24,7 @@ extern int g_video_renderer;  // 0 software, 1 OpenGL, 2 Vulkan
 extern PsxWindowFullscreen s_window_fullscreen;
 extern int g_frame_interpolation;
 extern int g_frame_interpolation_fps, g_frame_interpolation_blend;
+extern int g_frame_interpolation_source;  // 0 every guest VBlank, 1 guest frame flips
 extern int s_present_mode;
 extern int g_video_timing_generation_seen;
 extern uint8_t g_mod_native_vblank_rate;

@@ -17,10 +17,8 @@ void post_load_probe_live_pc_dump(const char* label);
 // Probe state and histograms back to off and empty.
 void post_load_probe_power_on_reset(void);
 
-// Counters the probe reads from pieces not built yet.
-extern uint64_t g_vblank_deliver_count;
-extern uint64_t g_plp_adv_calls, g_plp_adv_sum;
-extern uint32_t g_plp_adv_max_chunk;
+// Sources the probe reads from pieces not built yet (the VBlank delivery and
+// advance counters live with the interrupt check and the cycle core).
 void gl_renderer_present_probe_take(uint64_t* skipped, uint64_t* swaps, uint64_t* dirty_marks, int* force);
 void overlay_loader_get_ci_skip_diag(uint64_t* unit, uint64_t* suppressed, uint64_t* none, uint64_t* status,
                                      uint64_t* delivered, uint64_t* entered);

@@ -14,7 +14,7 @@ namespace {
 
 enum : uint32_t { k_mod_rumble_vblanks = 8, k_rumble_ms = 100, k_ffb_ms = 120 };
 
-const EnvFlag s_trace{"PSX_RUMBLE_TRACE", ENV_UNLESS_EXACTLY_0 | ENV_EMPTY_IS_UNSET, 0};
+const EnvFlag s_trace{"PSX_RUMBLE_TRACE", ENV_NONZERO, 0};
 
 bool rumble_trace(void) { return s_trace.get() == 1; }
 

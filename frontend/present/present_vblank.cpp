@@ -56,7 +56,7 @@ namespace {
 
 
 VblankPresentResult s_last_result = {0, 0, -1};
-const EnvFlag s_rumble_trace{"PSX_RUMBLE_TRACE", ENV_UNLESS_EXACTLY_0 | ENV_EMPTY_IS_UNSET, 0};
+const EnvFlag s_rumble_trace{"PSX_RUMBLE_TRACE", ENV_NONZERO, 0};
 
 bool rumble_trace_on(void) { return s_rumble_trace.get() == 1; }
 

@@ -143,9 +143,17 @@ void serve_single(int W, int H) {
     present_shot_done(ok);
 }
 
+// The window-sized menu goes first: a message about what the menu just did
+// (a refused save, a swapped disc) must show on top of it.
 void draw_overlays(int W, int H) {
     const uint32_t* px = nullptr;
     int w = 0, h = 0;
+    if (psx_host_menu_overlay_image(&px, &w, &h)) gl_draw_osd_image(px, w, h, W, H, 0, 0, W, H);
+    if (psx_rewind_overlay_image(&px, &w, &h) && w > 0 && h > 0) {
+        const int t = int64_t(h) * H >= 3840 ? int(int64_t(h) * H / 480) : h;
+        const int y = H - int(psx_rewind_slide() * float(t) + 0.5f);
+        gl_draw_osd_image(px, w, h, W, t, 0, y, W, H);
+    }
     if (host_osd_image(&px, &w, &h)) {
         const HostOsdPlacement p = host_osd_place_panel(W, H, w, h);
         gl_draw_osd_image(px, w, h, p.w, p.h, p.x, p.y, W, H);
@@ -154,12 +162,6 @@ void draw_overlays(int W, int H) {
         const HostOsdPlacement p = host_osd_place_volume(W, H, w, h);
         gl_draw_osd_image(px, w, h, p.w, p.h, p.x, p.y, W, H);
     }
-    if (psx_rewind_overlay_image(&px, &w, &h) && w > 0 && h > 0) {
-        const int t = int64_t(h) * H >= 3840 ? int(int64_t(h) * H / 480) : h;
-        const int y = H - int(psx_rewind_slide() * float(t) + 0.5f);
-        gl_draw_osd_image(px, w, h, W, t, 0, y, W, H);
-    }
-    if (psx_host_menu_overlay_image(&px, &w, &h)) gl_draw_osd_image(px, w, h, W, H, 0, 0, W, H);
 }
 
 // Keeps the finished window picture for frame generation; false to swap now.

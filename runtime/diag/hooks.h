@@ -216,6 +216,8 @@ void debug_server_trace_ram_read_watch(uint32_t address, uint32_t value);
 
 // Writes psx_last_run_report.json with the reason; exception is a PsxCrashSignal or null.
 void psx_crash_trace_dump(const char* reason, const void* exception);
+// How the process is leaving; the pointer is kept, so the text must live on.
+void psx_crash_trace_set_exit_origin(const char* origin);
 
 // Stops emulation with a message; does not return.
 [[noreturn]] void psx_fatal_halt(const char* message);

@@ -239,3 +239,21 @@ const char* np_sched_admit_stall_tag(void);
 // Netplay's mod set for `disc` (the peers' agreed mods, or none); false with
 // `error` set.
 bool netplay_commit_mods(const std::string& disc, std::string& error);
+
+// ---- The game session's glue ----
+extern "C" {
+// Prints why psx_netplay_start refused `code`; the text is kept as the exit text.
+void netplay_start_failure(int code, const PsxNetplayConfig* config);
+// What the player is told about the last match's end ("" none).
+const char* netplay_exit_text(void);
+// Ends the match: back to the lobby when it came from there, else the process
+// ends with status 0 after the runtime shutdown.
+void netplay_soft_exit(const char* reason);
+extern int g_netplay_from_lobby;
+// Returns when the frame is admitted (at once outside a match).
+void netplay_barrier_admit(int ticket);
+// Provided by the front end: the present's swap interval back from netplay's
+// uncapped present, and the orderly runtime shutdown before the process ends.
+void netplay_present_vsync_restore(void);
+}
+void shutdown_runtime(void);

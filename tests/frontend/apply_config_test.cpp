@@ -446,7 +446,7 @@ TEST_F(ApplyConfig, ClipWidthFallsBackTo320) {
 }
 
 TEST_F(ApplyConfig, ContentNegotiationFollowsTheModProfile) {
-    static const PSXModNetplayProfile k_named{"pkg"}, k_unnamed{""};
+    static const PSXModNetplayProfile k_named{"pkg", 0}, k_unnamed{"", 0};
     struct Case {
         const PSXModNetplayProfile* profile;
         const char* tables;

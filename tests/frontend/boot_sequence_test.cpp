@@ -199,6 +199,46 @@ TEST_F(BootSequence, StopSignalEndsTheRunCleanlyWithFlushedCards) {
     }
 }
 
+// The BIOS plan starts from settings.toml over the game configuration, then
+// the switches replace it; it is printed once. The boot ROM has no anchors, so
+// each request shows as its "unavailable" line.
+TEST_F(BootSequence, TheBiosPlanFollowsTheSettingsThenTheSwitchesAndIsPrintedOnce) {
+    // The boot file carries the game's serial, so the game configuration accepts the disc.
+    const std::string disc = write_disc("run_return", "SLUS_000.01");
+    fs::create_directories(dir + "/cfg");
+    ASSERT_TRUE(write_text(dir + "/cfg/game.toml", k_game_toml));
+    const std::string call_line = "kelvane: bios_hle kernel-call tier unavailable on ";
+    const std::string skip_line = "kelvane: BIOS boot-skip unavailable on ";
+    struct Row {
+        const char* name;
+        const char* settings;  // the [video] rows of settings.toml
+        std::vector<std::string> env;
+        bool game;  // with a game entry point the boot skip may be asked for
+        bool call, skip;
+    } const rows[] = {
+        {"settings: HLE off", "bios_hle = false\n", {}, false, false, false},
+        {"settings: HLE on", "bios_hle = true\n", {}, false, true, false},
+        {"switch off over settings on", "bios_hle = true\n", {"PSX_BIOS_HLE=0"}, false, false, false},
+        {"switch on over settings off", "bios_hle = false\n", {"PSX_BIOS_HLE=1"}, false, true, false},
+        {"switch set but empty is off", "bios_hle = true\n", {"PSX_BIOS_HLE="}, false, false, false},
+        {"game: fast boot", "bios_hle = false\nfast_boot = true\n", {}, true, false, true},
+        {"game: no fast boot", "bios_hle = false\nfast_boot = false\n", {}, true, false, false},
+        {"game: HLE skips the intro", "bios_hle = true\n", {}, true, true, true},
+        {"game: HLE keeping the intro", "bios_hle = true\n", {"PSX_BIOS_HLE_KEEP_INTRO=1"}, true, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(write_text(dir + "/settings.toml", std::string("[video]\n") + row.settings));
+        std::vector<std::string> args = {"--headless", "--bios", rom, "--disc", disc};
+        if (row.game) args.insert(args.begin(), {"--game", dir + "/cfg/game.toml"});
+        const ProgramRun r = run(args, row.env);
+        EXPECT_EQ(count_of(r.out, "kelvane: bios_backend="), 1u) << r.out << r.err;
+        EXPECT_EQ(count_of(r.out, call_line), row.call ? 1u : 0u) << r.out;
+        EXPECT_EQ(count_of(r.out, skip_line), row.skip ? 1u : 0u) << r.out;
+    }
+    fs::remove(dir + "/settings.toml");
+}
+
 TEST_F(BootSequence, BadLoadSlotIsRefusedWithItsLine) {
     // The load slot is only read for a game with an entry point; without one
     // the line never appears.

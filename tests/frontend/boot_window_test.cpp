@@ -13,11 +13,15 @@
 
 #include "frontend/apply_globals.h"
 #include "frontend/boot_window.h"
+#include "frontend/frontend_services.h"
+#include "frontend/host/host_input.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_netplay.h"
 #include "frontend/present/present_shot.h"
 #include "frontend/present/present_vblank.h"
+#include "render/gl/gl_batch.h"
 #include "render/gl/gl_context.h"
+#include "render/gl/gl_depth.h"
 #include "render/gl/present_compose.h"
 #include "render/gl/present_sw.h"
 #include "runtime/gpu/core/gpu_backend.h"
@@ -40,7 +44,8 @@ const char* const k_video_vars[] = {
     "PSX_ACCURATE_BLENDING",   "PSX_DITHERING",         "PSX_PGXP_DEPTH_THRESHOLD",
     "PSX_GL_TEXWIN_BATCH",     "PSX_RENDER_THREAD",     "PSX_PRESENT_THREAD", "PSX_PRESENT_THREAD_SLOTS",
     "PSX_FRAME_GEN",           "PSX_FRAME_GEN_METHOD",  "PSX_RENDER_THREAD_FRAMES",
-    "PSX_SCANLINES",           "PSX_SCANLINE_STRENGTH",
+    "PSX_SCANLINES",           "PSX_SCANLINE_STRENGTH", "PSX_GEOMETRY_CORRECTION", "PSX_PERSPECTIVE_TEXTURING",
+    "PSX_PGXP_CPU_MODE",
 };
 
 class BootWindow : public ::testing::Test {
@@ -60,6 +65,7 @@ protected:
         gr_set_backend(0);
         gr_set_scale(1);
         gr_set_texture_filter(0);
+        g_mod_texfilter = -1;
         env_reset_for_test();
     }
 };
@@ -128,6 +134,21 @@ TEST_F(BootWindow, EnvironmentVideoOverridesPrintTheirLines) {
          nullptr, "", "", [] { return g_video_pgxp_seam == 2 && g_video_texture_lod == 3 && g_video_aniso == 8; }},
         {"flags", {{"PSX_PGXP_DEPTH", "1"}, {"PSX_PGXP_COLOR", "0"}, {"PSX_ACCURATE_BLENDING", "0"}}, nullptr, "", "",
          [] { return g_video_pgxp_depth_buffer == 1 && g_video_pgxp_color_correction == 0 && g_video_accurate_blending == 0; }},
+        {"mod texture filter over the user's", {}, [] { g_mod_texfilter = 2; }, "", "",
+         [] { return g_video_texfilter == 0 && gr_texture_filter() != 0; }},
+        {"mod texture filter nearest", {{"PSX_TEXTURE_FILTER", "1"}}, [] { g_mod_texfilter = 0; },
+         "kelvane: supersampling 1x (antialiasing on, texture filter bilinear)\n", "",
+         [] { return g_video_texfilter == 1 && gr_texture_filter() == 0; }},
+        {"session switches replace the PGXP settings",
+         {{"PSX_GEOMETRY_CORRECTION", "1"}, {"PSX_PERSPECTIVE_TEXTURING", "0"}, {"PSX_PGXP_CPU_MODE", "1"}},
+         [] { g_video_perspective_texturing = 1; },
+         "kelvane: geometry correction on, perspective texturing off (needs an internal resolution of 2x or more to "
+         "be visible)\n",
+         "",
+         [] {
+             return g_video_geometry_correction == 1 && g_video_perspective_texturing == 0 &&
+                    g_video_pgxp_cpu_mode == 1;
+         }},
         {"texture filter", {{"PSX_TEXTURE_FILTER", "1"}}, nullptr,
          "kelvane: supersampling 1x (antialiasing on, texture filter bilinear)\n", "",
          [] { return g_video_texfilter == 1; }},
@@ -265,6 +286,55 @@ std::string present_in_window(const char* driver, GlMode gl) {
                 if (png.rgb[(size_t(y) * 640 + x) * 3 + c] != capture[(size_t(y / 2) * 320 + x / 2) * 3 + c]) ++bad;
     if (bad) return std::to_string(bad) + " colour bytes differ from the display capture";
     return "";
+}
+
+// The video switches of the environment reach the OpenGL renderer of a real
+// window, and the boot's video settings are captured once the context is up.
+std::string gl_video_in_window(void) {
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    const std::pair<const char*, const char*> env[] = {{"PSX_PGXP_DEPTH", "1"}, {"PSX_PGXP_COLOR", "1"},
+                                                       {"PSX_PGXP_SEAM", "2"},  {"PSX_TEXTURE_LOD", "1"},
+                                                       {"PSX_ANISO", "8"}};
+    for (const auto& [name, value] : env) setenv(name, value, 1);
+    env_reset_for_test();
+    CPUState cpu{};
+    if (!state_test::boot_guest(&cpu, "gpu_demo")) return "boot failed";
+    g_video_renderer = 1;
+    if (Kelvane::boot_choose_renderer(false, false, false) != 0) return "renderer refused";
+    Kelvane::boot_video_options(false);
+    Kelvane::BootHostRequest request;
+    request.argv0 = KELVANE_TEST_OUT_DIR "/boot_window_test";
+    request.title = "kelvane GL video test";
+    request.hidden_window = true;
+    g_players[0].deadzone = 0;  // no deadzone at all is a choice, not "unset"
+    if (Kelvane::boot_open_host(request) != 0) return "host set-up failed";
+    std::string why;
+    if (!g_gl_active || gr_backend() != 1) why = "no OpenGL context";
+    else if (gl_renderer_get_pgxp_depth() != 1) why = "PGXP depth off in the renderer";
+    else if (gl_renderer_get_pgxp_color_perspective() != 1) why = "colour perspective off in the renderer";
+    else if (gl_renderer_get_pgxp_seam() != 2) why = "seam mode " + std::to_string(gl_renderer_get_pgxp_seam());
+    else if (gl_renderer_texture_lod() != 1 || gl_renderer_anisotropy() != 8) why = "texture LOD not applied";
+    else if (!g_video_boot_valid || g_video_boot.renderer != 1) why = "boot video settings not captured";
+    else if (g_players[0].deadzone != 0 || controller_deadzone != 0) why = "pad 1 deadzone 0 replaced";
+    Kelvane::boot_close_host();
+    return why;
+}
+
+TEST(BootWindowPresent, VideoSwitchesReachTheOpenGlRenderer) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const bool required = std::getenv("KELVANE_GL_REQUIRED") && std::getenv("KELVANE_GL_REQUIRED")[0] == '1';
+    if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
+        if (required) ADD_FAILURE() << "no X display under CI";
+        GTEST_SKIP() << "no X display";
+    }
+    EXPECT_EXIT(
+        {
+            const std::string why = gl_video_in_window();
+            std::fprintf(stderr, "%s\n", why.empty() ? "applied" : why.c_str());
+            std::fflush(stderr);
+            _exit(why.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "applied");
 }
 
 TEST(BootWindowPresent, TheWindowShowsTheCapturedPicture) {

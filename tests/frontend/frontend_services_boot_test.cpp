@@ -125,7 +125,7 @@ uint32_t s_allowed_aspects = 0;
 int allows(int aspect) { return (s_allowed_aspects >> aspect) & 1; }
 
 TEST_F(FrontendBoot, NetplayProfileFixesTheAspectOnlyWhenItAllowsOne) {
-    const PSXModNetplayProfile profile{"pkg"};
+    const PSXModNetplayProfile profile{"pkg", 0};
     struct Case {
         uint32_t allowed;
         int aspect;

@@ -9,10 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "frontend/apply_globals.h"
+#include "frontend/boot_window.h"
+#include "frontend/brightmoor_main.h"
 #include "frontend/frontend_services.h"
 #include "frontend/frontend_state.h"
+#include "frontend/present/present_cadence.h"
+#include "frontend/present/present_fastforward.h"
 #include "runtime/config/user_settings.h"
+#include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/host/host_osd.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
@@ -21,15 +28,28 @@ using namespace Kelvane;
 
 namespace {
 
+// The presenter's, pacer's and turbo values the setters change, back to what
+// start-up leaves.
+void reset_readers() {
+    apply_globals_load_time();
+    present_cadence_settings_reset_for_test();
+    present_cadence_power_on_reset();
+    g_turbo_load_wall_multiplier = 0;
+    g_turbo_load_release_frames = 6;
+    gr_set_texture_filter(0);
+}
+
 class FrontendServices : public ::testing::Test {
 protected:
     void SetUp() override {
         frontend_services_power_on_reset();
+        reset_readers();
         host_osd_power_on_reset();
         g_mod_controller_mode_override = -1;
     }
     void TearDown() override {
         frontend_services_power_on_reset();
+        reset_readers();
         host_osd_power_on_reset();
         g_mod_controller_mode_override = -1;
     }
@@ -79,15 +99,15 @@ TEST_F(FrontendServices, DisplayAspectSettersFollowTheirTable) {
         {"adaptive 1:1", [] { return psx_mod_set_adaptive_display_aspect(1, 1); }, 0, "",
          "kelvane: mod rejected invalid adaptive display aspect 1:1\n"},
     });
-    EXPECT_EQ(99u, g_frontend_values.aspect_num);
-    EXPECT_EQ(9u, g_frontend_values.aspect_den);
-    EXPECT_TRUE(g_frontend_values.adaptive_aspect);
+    EXPECT_EQ(99, g_video_aspect_num);
+    EXPECT_EQ(9, g_video_aspect_den);
+    EXPECT_EQ(1, g_ws_adaptive_view);
     EXPECT_EQ(1, psx_mod_set_fixed_display_aspect(16, 9));
-    EXPECT_FALSE(g_frontend_values.adaptive_aspect);  // a fixed aspect ends the adaptive one
+    EXPECT_EQ(0, g_ws_adaptive_view);  // a fixed aspect ends the adaptive one
 }
 
 TEST_F(FrontendServices, PacingAndInterpolationSettersFollowTheirTable) {
-    g_frontend_values.vsync = 1;
+    g_video_vsync = 1;
     run_cases({
         {"59", [] { return psx_mod_set_native_vblank_rate(59); }, 0, "",
          "kelvane: mod rejected invalid native VBlank rate 59 FPS\n"},
@@ -96,18 +116,19 @@ TEST_F(FrontendServices, PacingAndInterpolationSettersFollowTheirTable) {
         {"60", [] { return psx_mod_set_native_vblank_rate(60); }, 1,
          "kelvane: mod selected native guest VBlank pacing at 60 FPS (16.6667 ms/frame)\n", ""},
     });
-    EXPECT_EQ(1, g_frontend_values.vsync);
-    EXPECT_TRUE(g_frontend_values.native_vblank_pacing);
+    EXPECT_EQ(1, g_video_vsync);
+    EXPECT_EQ(1, g_mod_native_vblank_rate);
     run_cases({{"61", [] { return psx_mod_set_native_vblank_rate(61); }, 1,
                 "kelvane: mod selected native guest VBlank pacing at 61 FPS (16.3934 ms/frame)\n", ""}});
-    EXPECT_EQ(0, g_frontend_values.vsync);
-    g_frontend_values.vsync = 1;
+    EXPECT_EQ(0, g_video_vsync);
+    g_video_vsync = 1;
     run_cases({{"0", [] { return psx_mod_set_native_vblank_rate(0); }, 1,
                 "kelvane: mod selected uncapped native guest VBlank pacing\n", ""}});
-    EXPECT_EQ(0, g_frontend_values.vsync);
-    EXPECT_EQ(0.0, g_frontend_values.guest_frame_ms);
+    EXPECT_EQ(0, g_video_vsync);
+    EXPECT_EQ(0.0, g_guest_frame_period_ms);
+    EXPECT_EQ(0.0, g_frame_period_ms);
 
-    g_frontend_values.vsync = 1;
+    g_video_vsync = 1;
     run_cases({
         {"interp 30", [] { return psx_mod_set_frame_interpolation(30); }, 0, "",
          "kelvane: mod rejected invalid interpolated frame rate 30 FPS\n"},
@@ -130,10 +151,11 @@ TEST_F(FrontendServices, PacingAndInterpolationSettersFollowTheirTable) {
         {"source 2", [] { return psx_mod_set_frame_interpolation_source(2); }, 0, "",
          "kelvane: mod rejected invalid frame-interpolation source 2\n"},
     });
-    EXPECT_EQ(0, g_frontend_values.vsync);
-    EXPECT_EQ(1, g_frontend_values.renderer);
-    EXPECT_TRUE(g_frontend_values.frame_interpolation);
-    EXPECT_EQ(2u, g_frontend_values.interpolation_blend);
+    EXPECT_EQ(0, g_video_vsync);
+    EXPECT_EQ(1, g_video_renderer);
+    EXPECT_EQ(1, g_frame_interpolation);
+    EXPECT_EQ(2, g_frame_interpolation_blend);
+    EXPECT_EQ(1, g_frame_interpolation_source);
 }
 
 TEST_F(FrontendServices, SessionSettersFollowTheirTable) {
@@ -181,22 +203,188 @@ TEST_F(FrontendServices, SessionSettersFollowTheirTable) {
         {"shortcut 2", [] { return psx_mod_allow_direct_shortcut(2); }, 1, "", ""},
         {"hud 2", [] { return psx_mod_set_widescreen_hud_size(2); }, 0, "", ""},
     });
-    const FrontendValues& v = g_frontend_values;
-    EXPECT_EQ("art/frame.png", v.bezel_path);
-    EXPECT_EQ(1, v.renderer);
-    EXPECT_EQ(8, v.load_accel_multiplier);
-    EXPECT_EQ(10, v.load_accel_release);
-    EXPECT_EQ(0, v.disc_speed_divisor);
-    EXPECT_EQ(256, v.disc_speed_budget);
+    EXPECT_EQ("art/frame.png", g_bezel_path);
+    EXPECT_EQ(1, g_video_renderer);
+    EXPECT_EQ(8, g_mod_load_accel_multiplier);
+    EXPECT_EQ(10, g_mod_load_accel_release_frames);
+    EXPECT_EQ(0, g_mod_disc_speed_divisor);
+    EXPECT_EQ(256, g_mod_disc_instant_rate);
     EXPECT_EQ(1, psx_mod_set_disc_speed(4, 99));
-    EXPECT_EQ(-1, g_frontend_values.disc_speed_budget);  // ignored with a divisor
+    EXPECT_EQ(-1, g_mod_disc_instant_rate);  // ignored with a divisor
     EXPECT_EQ(2, g_mod_controller_mode_override);
     EXPECT_EQ(2, g_mod_controller_policy.initial_mode);
     EXPECT_EQ(1, g_mod_controller_policy.config_capable);
     EXPECT_TRUE(g_mod_rumble.pending);
     EXPECT_EQ(255, g_mod_rumble.strength);
-    EXPECT_EQ(2, v.mod_texture_filter);
+    EXPECT_EQ(2, g_mod_texfilter);
+    EXPECT_NE(0, gr_texture_filter());  // the software rasteriser filters or not
     EXPECT_EQ(4u, g_direct_shortcut_allowed);
+}
+
+std::string timing_json() {
+    char buf[4096];
+    EXPECT_EQ(1, psx_display_timing_json(buf, int(sizeof buf)));
+    return buf;
+}
+
+// Each setter changes what its reader goes by: the presenter's cadence and
+// aspect, the pacer's period, the turbo step, the boot's disc speed and the
+// renderer's filter. A row fails when only a private copy changed.
+TEST_F(FrontendServices, EverySetterReachesItsReader) {
+    struct Row {
+        const char* name;
+        std::function<void()> set;
+        std::function<void()> check;
+    };
+    const std::vector<Row> rows = {
+        {"fixed aspect", [] { psx_mod_set_fixed_display_aspect(16, 9); },
+         [] {
+             EXPECT_EQ(16, g_video_aspect_num);
+             EXPECT_EQ(9, g_video_aspect_den);
+         }},
+        {"adaptive aspect", [] { psx_mod_set_adaptive_display_aspect(21, 9); },
+         [] {
+             EXPECT_EQ(1, g_ws_adaptive_view);
+             EXPECT_EQ(21, g_ws_adaptive_max_num);
+             EXPECT_EQ(9, g_ws_adaptive_max_den);
+         }},
+        {"native rate 120", [] { psx_mod_set_native_vblank_rate(120); },
+         [] {
+             const std::string json = timing_json();
+             EXPECT_NE(std::string::npos, json.find("\"pacer_hz\":120.000000")) << json;
+             EXPECT_NE(std::string::npos, json.find("\"vsync_requested\":0,")) << json;
+             EXPECT_EQ(1, g_mod_native_vblank_rate);  // a PAL switch keeps the mod's rate
+         }},
+        {"native rate uncapped", [] { psx_mod_set_native_vblank_rate(0); },
+         [] {
+             testing::internal::CaptureStdout();
+             log_present_cadence();
+             EXPECT_EQ("kelvane: present cadence: uncapped (no pacer, no vsync)\n",
+                       testing::internal::GetCapturedStdout());
+         }},
+        {"frame interpolation",
+         [] {
+             g_host_refresh_hz = 60.0;
+             ASSERT_EQ(1, present_effective_swap_interval());
+             psx_mod_set_frame_interpolation(120);
+         },
+         [] {
+             EXPECT_EQ(0, present_effective_swap_interval());
+             EXPECT_EQ(1, g_frame_interpolation);
+             EXPECT_EQ(120, g_frame_interpolation_fps);
+             EXPECT_EQ(1, g_video_renderer);
+         }},
+        {"interpolation blend", [] { psx_mod_set_frame_interpolation_blend(1); },
+         [] { EXPECT_EQ(1, g_frame_interpolation_blend); }},
+        {"interpolation source", [] { psx_mod_set_frame_interpolation_source(1); },
+         [] { EXPECT_EQ(1, g_frame_interpolation_source); }},
+        {"auto FMV skip", [] { psx_mod_set_auto_skip_fmv(1); },
+         [] {
+             int skip = 0;
+             debug_get_fmv_config(&skip, nullptr, nullptr, nullptr, nullptr);
+             EXPECT_EQ(1, skip);
+             EXPECT_EQ(1, g_auto_skip_fmv);
+         }},
+        {"bezel", [] { psx_mod_set_bezel_artwork("/nonexistent/kelvane-bezel.png"); },
+         [] {
+             testing::internal::CaptureStdout();
+             load_bezel_artwork("", g_bezel_path, true);
+             EXPECT_EQ("kelvane: bezel artwork not loaded: /nonexistent/kelvane-bezel.png\n",
+                       testing::internal::GetCapturedStdout());
+         }},
+        {"load acceleration",
+         [] {
+             // As a plug-in does while the per-boot reset activates it.
+             psx_mod_set_load_acceleration(8, 10);
+             frontend_apply_mod_load_acceleration();
+         },
+         [] {
+             EXPECT_EQ(1, g_turbo_loads_enabled);
+             EXPECT_EQ(8, g_turbo_load_wall_multiplier);
+             EXPECT_EQ(10, g_turbo_load_release_frames);
+             EXPECT_EQ(1, g_turbo_audio_sink_enabled);
+         }},
+        {"disc speed",
+         [] {
+             psx_mod_set_disc_speed(0, 200);
+             GameStartup start;
+             start.disc_speed = "2x";
+             start.instant_max_per_frame = 64;
+             boot_apply_disc_speed(start);
+         },
+         [] { EXPECT_EQ(200, cdrom_get_instant_rate()); }},
+        {"texture filter", [] { psx_mod_set_texture_filter(1); }, [] { EXPECT_EQ(1, gr_texture_filter()); }},
+        {"scanlines", [] { psx_video_set_scanlines(1, 0.75f); },
+         [] {
+             EXPECT_EQ(1, g_video_scanlines);
+             EXPECT_FLOAT_EQ(0.75f, g_video_scanline_strength);
+         }},
+        {"60 FPS smoothing", [] { psx_smooth_60fps_set(1); }, [] { EXPECT_EQ(1, g_smooth_60fps); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        frontend_services_power_on_reset();
+        reset_readers();
+        testing::internal::CaptureStdout();
+        row.set();
+        testing::internal::GetCapturedStdout();
+        row.check();
+    }
+    cdrom_set_instant_rate(32);
+    cdrom_set_game_speed(1);
+    // The presenter's own flag answers the fast-forward question.
+    s_presentation_fast_forward = 1;
+    EXPECT_EQ(1, psx_presentation_fast_forward());
+    s_presentation_fast_forward = 0;
+    EXPECT_EQ(0, psx_presentation_fast_forward());
+}
+
+TEST_F(FrontendServices, FmvConfigReadsTheConfiguredSkipValues) {
+    g_fmv_skip_total_table = 0x80012340u;
+    g_fmv_skip_movie_id = 0x80056780u;
+    g_fmv_skip_no_xa_hold = 9;
+    int skip = -1, table = 0, movie = 0, hold = 0;
+    const char* path = nullptr;
+    debug_get_fmv_config(&skip, &table, &movie, &hold, &path);
+    EXPECT_EQ(0, skip);
+    EXPECT_EQ(int(0x80012340u), table);
+    EXPECT_EQ(int(0x80056780u), movie);
+    EXPECT_EQ(9, hold);
+    EXPECT_STREQ("(null)", path);
+}
+
+TEST_F(FrontendServices, NetplayLocalViewportAspectFollowsItsSetting) {
+    const struct {
+        int setting, num, den;  // the display aspect before
+        int want_num, want_den;
+        int adaptive;
+    } cases[] = {
+        {1, 4, 3, 16, 9, 0},  {2, 4, 3, 21, 9, 0},  {3, 4, 3, 16, 9, 1},
+        {4, 21, 9, 21, 9, 0}, {4, 42, 18, 21, 9, 0}, {4, 64, 27, 16, 9, 0},
+        {0, 4, 3, 4, 3, 0},   {5, 4, 3, 4, 3, 0},
+    };
+    g_netplay_local_viewport = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.setting) + " " + std::to_string(c.num) + ":" + std::to_string(c.den));
+        g_netplay_local_viewport_aspect = c.setting;
+        g_video_aspect_num = c.num;
+        g_video_aspect_den = c.den;
+        g_ws_adaptive_view = 0;
+        testing::internal::CaptureStdout();
+        apply_netplay_local_viewport_aspect(true);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.want_num, g_video_aspect_num);
+        EXPECT_EQ(c.want_den, g_video_aspect_den);
+        EXPECT_EQ(c.adaptive, g_ws_adaptive_view);
+    }
+    // Without netplay nothing about the aspect changes.
+    g_netplay_local_viewport_aspect = 1;
+    g_video_aspect_num = 4;
+    g_video_aspect_den = 3;
+    apply_netplay_local_viewport_aspect(false);
+    EXPECT_EQ(4, g_video_aspect_num);
+    g_netplay_local_viewport = 0;
+    g_netplay_local_viewport_aspect = 0;
 }
 
 TEST_F(FrontendServices, ScanlinesKeepTheStrengthOutsideZeroToOne) {
@@ -229,8 +417,9 @@ TEST_F(FrontendServices, FrameHooksRunInRegistrationOrder) {
 }
 
 TEST_F(FrontendServices, SecondPerBootResetRestoresTheFirstSessionsValues) {
-    g_frontend_values.vsync = 1;
-    g_frontend_values.auto_skip_fmv = false;
+    g_video_vsync = 1;
+    g_auto_skip_fmv = 0;
+    g_video_texfilter = 1;  // the user's bilinear filter
     int pad_mode = 0;
     testing::internal::CaptureStdout();
     ASSERT_TRUE(frontend_per_boot_reset(false, &pad_mode));
@@ -242,24 +431,28 @@ TEST_F(FrontendServices, SecondPerBootResetRestoresTheFirstSessionsValues) {
     psx_mod_set_controller_mode_override(0, 2);
     psx_mod_allow_direct_shortcut(1);
     psx_mod_set_load_acceleration(0, 12);
+    psx_mod_set_texture_filter(0);
+    ASSERT_EQ(0, gr_texture_filter());
     ASSERT_TRUE(frontend_per_boot_reset(false, &pad_mode));
     // Requests made before the reset belong to the last session: none applies.
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(std::string::npos, out.find("load acceleration"));
-    const FrontendValues& v = g_frontend_values;
-    EXPECT_EQ(1, v.vsync);
-    EXPECT_FALSE(v.frame_interpolation);
-    EXPECT_EQ(0u, v.interpolation_rate);
-    EXPECT_FALSE(v.auto_skip_fmv);
-    EXPECT_DOUBLE_EQ(1000.0 / 60.0, v.guest_frame_ms);
-    EXPECT_FALSE(v.native_vblank_pacing);
-    EXPECT_TRUE(v.bezel_path.empty());
+    EXPECT_EQ(1, g_video_vsync);
+    EXPECT_EQ(0, g_frame_interpolation);
+    EXPECT_EQ(0, g_frame_interpolation_fps);
+    EXPECT_EQ(0, g_auto_skip_fmv);
+    EXPECT_DOUBLE_EQ(16.683350016683352, g_guest_frame_period_ms);
+    EXPECT_DOUBLE_EQ(16.683350016683352, g_frame_period_ms);
+    EXPECT_EQ(0, g_mod_native_vblank_rate);
+    EXPECT_TRUE(g_bezel_path.empty());
     EXPECT_EQ(-1, g_mod_controller_mode_override);
     EXPECT_EQ(0, pad_mode);
     EXPECT_EQ(0u, g_direct_shortcut_allowed);
-    EXPECT_EQ(-1, v.load_accel_multiplier);
-    EXPECT_FALSE(g_turbo_load.enabled);
-    EXPECT_EQ(6, g_turbo_load.release_frames);
+    EXPECT_EQ(-1, g_mod_load_accel_multiplier);
+    EXPECT_EQ(0, g_turbo_loads_enabled);
+    EXPECT_EQ(6, g_turbo_load_release_frames);
+    EXPECT_EQ(-1, g_mod_texfilter);
+    EXPECT_EQ(1, gr_texture_filter());  // the user's filter again, not nearest
 }
 
 namespace {

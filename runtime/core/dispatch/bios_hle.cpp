@@ -201,9 +201,15 @@ void psx_bios_hle_configure(int call, int skip) {
 
 BiosHlePlan psx_bios_hle_start(int call_hle, int keep_intro, int fast_boot, int boot_skip_permitted) {
     env_read();
+    return psx_bios_hle_start_planned(s_env_call >= 0 ? s_env_call : call_hle,
+                                      s_env_keep_intro >= 0 ? s_env_keep_intro : keep_intro, fast_boot,
+                                      boot_skip_permitted);
+}
+
+BiosHlePlan psx_bios_hle_start_planned(int call_hle, int keep_intro, int fast_boot, int boot_skip_permitted) {
     BiosHlePlanRequest r{};
-    r.call_hle_requested = s_env_call >= 0 ? uint32_t(s_env_call) : uint32_t(call_hle != 0);
-    r.keep_intro = s_env_keep_intro >= 0 ? uint32_t(s_env_keep_intro) : uint32_t(keep_intro != 0);
+    r.call_hle_requested = uint32_t(call_hle != 0);
+    r.keep_intro = uint32_t(keep_intro != 0);
     r.boot_skip_requested = uint32_t(fast_boot != 0);
     r.has_deliver_event_anchor = psx_bios_image.deliver_event_ret != 0;
     r.has_shell_entry_anchor = psx_bios_image.shell_entry_phys != 0;

@@ -72,6 +72,9 @@ void hle_set_event_status(CPUState* cpu, uint32_t block_address, uint32_t status
 // on standard output what is unavailable and the backend in use, and
 // configures. Boot skip is permitted when the game has an entry point.
 BiosHlePlan psx_bios_hle_start(int call_hle, int keep_intro, int fast_boot, int boot_skip_permitted);
+// The same with the values taken as they are: the caller has already laid its
+// own overrides (switches, netplay) over the settings.
+BiosHlePlan psx_bios_hle_start_planned(int call_hle, int keep_intro, int fast_boot, int boot_skip_permitted);
 
 // Event calls refused for a handle outside the table.
 uint64_t psx_bios_hle_bad_handles(void);

@@ -34,6 +34,8 @@ uint32_t psx_cycle_sample_period = 0;
 PsxCycleSampleHook psx_cycle_sample_hook = nullptr;
 int g_plp_cycle_diag = 0;
 uint64_t g_plp_svc_calls = 0;
+uint64_t g_plp_adv_calls = 0, g_plp_adv_sum = 0;
+uint32_t g_plp_adv_max_chunk = 0;
 uint8_t g_psx_devices_deadline_stale = 1;
 uint64_t g_psx_devices_quiet_until = 0;
 
@@ -218,6 +220,12 @@ static void batch_limit_rule(uint32_t n) {
 
 // ---- charge primitives -------------------------------------------------------
 
+static void plp_note_advance(uint32_t n) {
+    ++g_plp_adv_calls;
+    g_plp_adv_sum += n;
+    if (n > g_plp_adv_max_chunk) g_plp_adv_max_chunk = n;
+}
+
 extern "C" void psx_advance_cycles(uint32_t n) {
     uint32_t b = g_psx_cyc_batch;
     if (b) {
@@ -229,6 +237,8 @@ extern "C" void psx_advance_cycles(uint32_t n) {
             n = b + n;
         }
     }
+    if (g_plp_cycle_diag) [[unlikely]]
+        plp_note_advance(n);
     if (exact_stepping()) {
         psx_advance_cycles_slow(n);
         return;
@@ -631,6 +641,8 @@ extern "C" void psx_cycles_power_on_reset(void) {
     psx_cycle_sample_hook = nullptr;
     g_plp_cycle_diag = 0;
     g_plp_svc_calls = 0;
+    g_plp_adv_calls = g_plp_adv_sum = 0;
+    g_plp_adv_max_chunk = 0;
     s_cycles = {};
     g_psx_devices_deadline_stale = 1;
     g_psx_devices_quiet_until = 0;

@@ -26,6 +26,9 @@ typedef void (*PsxCycleSampleHook)(uint64_t now, uint32_t periods);
 extern PsxCycleSampleHook psx_cycle_sample_hook;
 extern int g_plp_cycle_diag;
 extern uint64_t g_plp_svc_calls;
+// Advances made while the post-load probe measures: calls, cycles, largest one.
+extern uint64_t g_plp_adv_calls, g_plp_adv_sum;
+extern uint32_t g_plp_adv_max_chunk;
 
 // ---- guest cycle scale (65,536 = scale 1) ------------------------------
 extern uint32_t g_psx_gcs_recip_q16;

@@ -12,6 +12,7 @@
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/timing/irq_internal.h"
+#include "runtime/core/timing/video_timing.h"
 #include "runtime/core/dispatch/lockstep.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/dispatch/scheduler.h"
@@ -104,7 +105,10 @@ void irq_deliver(CPUState* cpu, uint32_t resume) {
     event_ring_record_aux(EVENT_IRQ_DELIVER, 0, resume);
     const uint32_t istat_entry = i_stat;
     const uint32_t pending_entry = i_stat & i_mask;
-    if (pending_entry & 1) g_irq_stats.vblank_deliveries++;
+    if (pending_entry & 1) {
+        g_irq_stats.vblank_deliveries++;
+        g_vblank_deliver_count++;
+    }
     if (pending_entry & 4) g_irq_stats.cdrom_deliveries++;
     const uint64_t cycle_entry = psx_get_cycle_count();
     PsxIrqContext* e = &g_irqctx_ring[g_irqctx_seq & (PSX_IRQCTX_RING - 1)];

@@ -16,6 +16,7 @@ uint32_t g_psx_vblank_cycles = k_ntsc_frame_cycles;
 uint32_t g_psx_hblank_cycles = k_ntsc_line_cycles;
 uint32_t g_psx_lines_per_frame = k_ntsc_lines;
 uint64_t g_vblank_raise_count = 0;
+uint64_t g_vblank_deliver_count = 0;
 
 VideoTimingState g_video_timing = {};
 PsxAudioPumpFn g_vt_audio_pump = nullptr;
@@ -30,6 +31,7 @@ extern "C" void video_timing_power_on_reset(void) {
     g_video_timing = {};
     apply_standard(0);
     g_vblank_raise_count = 0;
+    g_vblank_deliver_count = 0;
     g_spu_sample_event_stats = {};
 }
 

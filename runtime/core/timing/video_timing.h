@@ -8,6 +8,7 @@ extern uint32_t g_psx_vblank_cycles;     // cycles per frame
 extern uint32_t g_psx_hblank_cycles;     // cycles per line
 extern uint32_t g_psx_lines_per_frame;
 extern uint64_t g_vblank_raise_count;
+extern uint64_t g_vblank_deliver_count;  // VBlank interrupts the interrupt check delivered
 
 // NTSC, VBlank count 0, generation 0 and the SPU sample-event statistics cleared.
 void video_timing_power_on_reset(void);

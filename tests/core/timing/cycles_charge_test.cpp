@@ -101,6 +101,24 @@ TEST_F(Charges, AdvanceFoldsTheBatchFirst) {
     EXPECT_EQ(0u, g_psx_cyc_batch_limit);
 }
 
+// While the post-load probe measures, every advance is counted with its size
+// (the batch folded in); otherwise none is.
+TEST_F(Charges, AdvancesAreCountedOnlyWhileTheProbeMeasures) {
+    psx_next_service_cycle = 1u << 30;
+    psx_advance_cycles(50);
+    EXPECT_EQ(0u, g_plp_adv_calls);
+    g_plp_cycle_diag = 1;
+    psx_cyc_charge(5);
+    psx_advance_cycles(10);
+    psx_advance_cycles(300);
+    psx_advance_cycles(20);
+    g_plp_cycle_diag = 0;
+    psx_advance_cycles(900);
+    EXPECT_EQ(3u, g_plp_adv_calls);
+    EXPECT_EQ(335u, g_plp_adv_sum);
+    EXPECT_EQ(300u, g_plp_adv_max_chunk);
+}
+
 TEST_F(Charges, BatchFlushAddsTheBatchAndServicesWhenDue) {
     psx_next_service_cycle = 1000;
     psx_cyc_charge(5);

@@ -1,5 +1,6 @@
 #include <csetjmp>
 
+#include "runtime/core/timing/video_timing.h"
 #include "runtime/host/env.h"
 #include "tests/core/timing/irq_fixture.h"
 
@@ -39,6 +40,22 @@ TEST_F(IrqTest, VBlankDeliveryPushesSrAndSetsEpcAndCause) {
     EXPECT_EQ(0x401u, cpu.cop0[PSX_COP0_SR]);
     EXPECT_EQ(0, psx_get_in_exception());
     EXPECT_EQ(0u, exception_nest_depth);
+}
+
+// The post-load probe's delivery counter moves with each delivered VBlank
+// interrupt and with nothing else.
+TEST_F(IrqTest, DeliveredVBlanksAreCounted) {
+    const uint64_t before = g_vblank_deliver_count;
+    i_mask = 4;
+    i_stat = 4;  // CD-ROM only
+    cpu.cop0[PSX_COP0_SR] = 0x401;
+    psx_check_interrupts_at(&cpu, kResume);
+    EXPECT_EQ(before, g_vblank_deliver_count);
+    i_mask = 1;
+    i_stat = 1;
+    psx_advance_cycles(10000);  // past the cooldown
+    psx_check_interrupts_at(&cpu, kResume);
+    EXPECT_EQ(before + 1, g_vblank_deliver_count);
 }
 
 TEST_F(IrqTest, BevSelectsTheRomVector) {

@@ -10,6 +10,8 @@
 #include "frontend/osd/osd_panel.h"
 #include "render/gl/gl_host.h"
 #include "runtime/host/host_osd.h"
+#include "runtime/state/savestate.h"
+#include "runtime/state/savestate_menu.h"
 
 namespace {
 
@@ -77,6 +79,26 @@ TEST_F(HostOsdBlit, PanelAndBarLandWhereTheLayoutPutsThem) {
     EXPECT_EQ(1280 - 16 - 64, bar.x);
     EXPECT_EQ(240, bar.y);
     EXPECT_TRUE(drawn_scaled(c, px, w, h, bar));
+}
+
+// A save refused from the open save-state menu shows its message on top of
+// the menu, not hidden under it.
+TEST_F(HostOsdBlit, ARefusalFromTheSaveStateMenuShowsOverTheMenu) {
+    Canvas c(1280, 960);
+    ASSERT_NE(nullptr, c.renderer) << SDL_GetError();
+    psx_savestate_menu_set_state(1, 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, savestate_request_save(0));  // nothing configured: refused
+    testing::internal::GetCapturedStderr();
+    host_osd_draw_sdl(c.renderer);
+    SDL_RenderFlush(c.renderer);
+    psx_savestate_menu_set_state(0, 0);
+    psx_savestate_menu_power_on_reset();
+
+    const uint32_t* px = nullptr;
+    int w = 0, h = 0;
+    ASSERT_TRUE(host_osd_image(&px, &w, &h));
+    EXPECT_TRUE(drawn_scaled(c, px, w, h, host_osd_place_panel(1280, 960, w, h)));
 }
 
 TEST_F(HostOsdBlit, BlitReusesItsTextureAndHonoursOddWidths) {

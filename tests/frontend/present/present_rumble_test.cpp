@@ -109,6 +109,29 @@ TEST_F(RumbleTest, TraceWithoutGamepadLogsChangesOnly) {
     EXPECT_TRUE(st().rumbles.empty());
 }
 
+// The trace is on when the switch is set, not empty and does not begin with "0".
+TEST_F(RumbleTest, TraceSwitchIsOnUnlessEmptyOrBeginningWithZero) {
+    g_players[0].gamepad = nullptr;
+    const struct {
+        const char* value;
+        bool on;
+    } cases[] = {{"1", true}, {"yes", true}, {"", false}, {"0", false}, {"01", false}, {"0x1", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        setenv("PSX_RUMBLE_TRACE", c.value, 1);
+        env_reset_for_test();
+        st().large = 0x40;
+        testing::internal::CaptureStdout();
+        update_controller_rumble();
+        st().large = 0;
+        update_controller_rumble();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(!out.empty(), c.on) << out;
+    }
+    unsetenv("PSX_RUMBLE_TRACE");
+    env_reset_for_test();
+}
+
 TEST_F(RumbleTest, JogconForces) {
     const struct {
         uint8_t command, strength;

@@ -14,7 +14,11 @@
 
 #include "runtime/diag/hooks.h"
 #include "frontend/command_line.h"
+#include "frontend/apply_globals.h"
 #include "frontend/present/present_cadence.h"
+#include "frontend/present/present_fastforward.h"
+#include "frontend/present/present_input.h"
+#include "frontend/present/present_pacer.h"
 #include "frontend/present/present_vblank.h"
 #include "runtime/host/env.h"
 #include "tests/frontend/present/present_test_window.h"
@@ -269,6 +273,53 @@ TEST_F(VblankHostFrameTest, ARenderThreadThatCannotStartIsReportedOnce) {
               "kelvane: render thread requested but not started (needs the OpenGL backend without netplay, frame "
               "interpolation or a 24-bit display)\n"
               "kelvane: Smooth motion (frame generation) needs the render thread; off\n");
+}
+
+// A clock that moves only when read or slept on, so the pacer's deadlines are
+// exact and the test never waits in real time.
+uint64_t s_fake_now = 0;
+uint64_t fake_counter(void) { return s_fake_now += 10; }
+uint64_t fake_frequency(void) { return 1000000; }
+void fake_sleep(uint32_t ms) { s_fake_now += uint64_t(ms) * 1000; }
+uint32_t s_fake_mdec = 0;
+
+TEST_F(VblankHostFrameTest, AModRateSetsThePacerPeriodAndAutoFmvSkipArmsTheSkip) {
+    const FramePacerClock clock = {fake_counter, fake_frequency, fake_sleep};
+    frame_pacer_set_clock(&clock);
+    s_frame_pacer = FramePacer{};
+    present_fastforward_power_on_reset();
+    testing::internal::CaptureStdout();
+    panel("60");
+    ASSERT_EQ(1, psx_mod_set_native_vblank_rate(120));
+    std::vector<uint64_t> deadlines;
+    for (int i = 0; i < 4; ++i) {
+        sdl_vblank_present();
+        EXPECT_EQ(vblank_present_last_result().skipped, 0);
+        deadlines.push_back(s_frame_pacer.next_deadline);
+    }
+    EXPECT_NEAR(g_frame_period_ms, 1000.0 / 120.0, 1e-9);  // a 60 Hz panel does not pull it back
+    for (size_t i = 1; i < deadlines.size(); ++i) EXPECT_EQ(deadlines[i] - deadlines[i - 1], 8333u) << i;
+
+    // A movie with XA audio under the mod's automatic skip: the skip acts and
+    // the frame is decimated.
+    PresentHostOps ops = *present_host_default_ops();
+    ops.game_started = [] { return 1; };
+    ops.xa_active = [] { return 1; };
+    ops.mdec_decodes = [] { return ++s_fake_mdec; };
+    present_host_set_ops_for_test(&ops);
+    ASSERT_EQ(1, psx_mod_set_auto_skip_fmv(1));
+    sdl_vblank_present();
+    EXPECT_EQ(fmv_skip_acting(), 1);
+    EXPECT_EQ(vblank_present_last_result().skipped, 1);
+    EXPECT_EQ(psx_presentation_fast_forward(), 1);
+    testing::internal::GetCapturedStdout();
+
+    present_host_set_ops_for_test(nullptr);
+    present_fastforward_power_on_reset();
+    g_auto_skip_fmv = 0;
+    frame_pacer_set_clock(nullptr);
+    s_frame_pacer = FramePacer{};
+    present_cadence_power_on_reset();
 }
 
 TEST_F(VblankHostFrameTest, ClosingTheWindowEndsTheProcessInsideTheEventDrain) {

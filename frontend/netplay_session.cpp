@@ -1,0 +1,51 @@
+// The front end's side of a netplay match: the disc it expects, the local
+// viewport aspect of split-screen matches and the present's vsync after the
+// uncapped netplay present.
+#include "frontend/netplay_session.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include "frontend/apply_globals.h"
+#include "frontend/frontend_services.h"
+#include "frontend/frontend_state.h"
+#include "frontend/present/present_cadence.h"
+#include "runtime/patches/widescreen.h"
+#include "runtime/state/netplay.h"
+
+KelvaneV4::NetplayDiscExpect netplay_expect_for_disc(const std::string& disc) {
+    KelvaneV4::NetplayDiscExpect expect = g_netplay_disc_expect;
+    if (g_disc_netplay_fps.empty()) return expect;
+    std::string stem = std::filesystem::path(disc).stem().string();
+    for (char& c : stem) c = char(std::toupper(static_cast<unsigned char>(c)));
+    const auto it = g_disc_netplay_fps.find(stem);
+    if (it != g_disc_netplay_fps.end()) expect.required_fingerprint = it->second;
+    return expect;
+}
+
+void apply_netplay_local_viewport_aspect(bool started) {
+    const int setting = g_netplay_local_viewport_aspect;
+    if (!started || !g_netplay_local_viewport || setting == 0) {
+        gpu_ws_set_netplay_local_viewport(0, 0);
+        return;
+    }
+    gpu_ws_set_netplay_local_viewport(1, psx_netplay_local_port());
+    // Only an exact 21:9 ratio counts as already 21:9.
+    const bool wide_21_9 = g_video_aspect_num * 9 == g_video_aspect_den * 21;
+    switch (setting) {
+    case 1: psx_mod_set_fixed_display_aspect(16, 9); break;
+    case 2: psx_mod_set_fixed_display_aspect(21, 9); break;
+    case 3:
+        psx_mod_set_fixed_display_aspect(16, 9);
+        psx_mod_set_adaptive_display_aspect(21, 9);
+        break;
+    case 4: psx_mod_set_fixed_display_aspect(wide_21_9 ? 21 : 16, 9); break;
+    default: break;
+    }
+}
+
+extern "C" void netplay_present_vsync_restore(void) {
+    if (!g_netplay_vsync_forced_off) return;
+    g_netplay_vsync_forced_off = 0;
+    present_apply_interval_live();
+}
