@@ -3,11 +3,12 @@
 #include <SDL.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 
@@ -18,6 +19,7 @@
 #include "frontend/host/pad_pipeline.h"
 #include "runtime/devices/sio/pad.h"
 #include "runtime/host/env.h"
+#include "runtime/host/file_write.h"
 #include "runtime/state/netplay.h"
 
 extern "C" {
@@ -164,10 +166,21 @@ const char* const k_ini_text =
 void write_default_ini(const std::string& path) {
     std::string text = k_ini_text;
     for (const InputDef& d : k_inputs) text += std::string(d.name) + " = " + d.source + "\n";
-    FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) return;  // silently keeps the defaults
-    std::fwrite(text.data(), 1, text.size(), f);
+    psx::atomic_write_file(path, text.data(), text.size());  // a failure keeps the defaults
+}
+
+// The whole file, or false with errno set when it cannot be read.
+bool read_whole_file(const std::string& path, std::string& out) {
+    FILE* f = std::fopen(path.c_str(), "re");
+    if (!f) return false;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    const bool failed = std::ferror(f) != 0;
+    const int why = errno;
     std::fclose(f);
+    if (failed) errno = why ? why : EIO;
+    return !failed;
 }
 
 std::string exe_folder(const char* exe_path) {
@@ -359,10 +372,16 @@ void load_input_config(const char* exe_path) {
     controller_maps_by_guid.clear();
     controller_maps_by_guid.max_load_factor(1.0f);
     const std::string path = ini_path_for(exe_path);
-    std::ifstream in(path);
-    if (!in) {
-        write_default_ini(path);
+    std::string text;
+    if (!read_whole_file(path, text)) {
+        // Only a missing file is created: one we cannot read stays the user's.
+        if (errno == ENOENT)
+            write_default_ini(path);
+        else
+            std::fprintf(stderr, "kelvane: cannot read %s (%s); using the default gamepad mapping\n", path.c_str(),
+                         std::strerror(errno));
     } else {
+        std::istringstream in(text);
         bool enabled = true;
         PsxButtonMap* section_map = nullptr;
         std::string section;
