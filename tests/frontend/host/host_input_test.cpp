@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/host/host_haptic.h"
 #include "frontend/host/host_input.h"
 #include "frontend/host/host_input_services.h"
 #include "frontend/host/keybinds.h"
@@ -309,6 +310,103 @@ TEST_F(HostInputTest, ForceFeedbackSwitchStopsAPlayingEffect) {
     real.stop(real.context);
     EXPECT_EQ(psx_jogcon_haptic_open(&g_players[0].jogcon, nullptr), 0);
     EXPECT_EQ(psx_jogcon_haptic_open(nullptr, nullptr), 0);
+}
+
+// A fake wheel under the SDL haptic calls records what the backend asks of it.
+struct FakeWheel {
+    unsigned int caps = 0;
+    int next_id = 0;
+    std::vector<std::string> calls;
+};
+FakeWheel s_wheel;
+std::string effect_text(const SDL_HapticEffect* e) {
+    if (e->type == SDL_HAPTIC_SPRING)
+        return "spring " + std::to_string(e->condition.right_coeff[0]) + "/" + std::to_string(e->condition.left_coeff[0]) +
+               " " + std::to_string(e->condition.length) + "ms";
+    return "constant " + std::to_string(e->constant.level) + " " + std::to_string(e->constant.length) + "ms";
+}
+const HostHapticCalls k_fake_wheel = {
+    [] { return 1; },
+    [](SDL_Joystick*) { return reinterpret_cast<SDL_Haptic*>(&s_wheel); },
+    [](SDL_Haptic*) { return s_wheel.caps; },
+    [](SDL_Haptic*, SDL_HapticEffect* e) {
+        s_wheel.calls.push_back("new " + effect_text(e));
+        return s_wheel.next_id++;
+    },
+    [](SDL_Haptic*, int id, SDL_HapticEffect* e) {
+        s_wheel.calls.push_back("update " + std::to_string(id) + " " + effect_text(e));
+        return 0;
+    },
+    [](SDL_Haptic*, int id, Uint32 n) {
+        s_wheel.calls.push_back("run " + std::to_string(id) + " x" + std::to_string(n));
+        return 0;
+    },
+    [](SDL_Haptic*, int id) {
+        s_wheel.calls.push_back("stop " + std::to_string(id));
+        return 0;
+    },
+    [](SDL_Haptic*) {
+        s_wheel.calls.push_back("stop all");
+        return 0;
+    },
+    [](SDL_Haptic*) { s_wheel.calls.push_back("close"); },
+};
+
+// Opening a wheel makes the effects it supports; each command then updates
+// and runs an effect with a nonzero value and stops one with zero, so {0, 0}
+// stops both and a spring-only wheel ignores the constant level.
+TEST_F(HostInputTest, ForceFeedbackPlaysOnTheWheelsOwnEffects) {
+    using Calls = std::vector<std::string>;
+    struct Step {
+        PsxJogconFfb command;
+        Calls want;
+    };
+    const struct {
+        const char* name;
+        unsigned int caps;
+        int opened;
+        Calls open_calls;
+        std::vector<Step> steps;
+    } wheels[] = {
+        {"spring only", SDL_HAPTIC_SPRING, 1, {"new spring 0/0 120ms"},
+         {{{9000, 0}, {"stop 0"}},
+          {{0, 5000}, {"update 0 spring 5000/5000 80ms", "run 0 x1"}},
+          {{0, 0}, {"stop 0"}}}},
+        {"constant and spring", SDL_HAPTIC_CONSTANT | SDL_HAPTIC_SPRING, 1,
+         {"new constant 0 120ms", "new spring 0/0 120ms"},
+         {{{-7000, 0}, {"update 0 constant -7000 80ms", "run 0 x1", "stop 1"}},
+          {{0, 0}, {"stop 0", "stop 1"}},
+          {{100, 200}, {"update 0 constant 100 80ms", "run 0 x1", "update 1 spring 200/200 80ms", "run 1 x1"}}}},
+        {"no effects", SDL_HAPTIC_SINE | SDL_HAPTIC_GAIN, 0, {"close"}, {}},
+    };
+    host_haptic_set_calls_for_test(&k_fake_wheel);
+    for (const auto& w : wheels) {
+        SCOPED_TRACE(w.name);
+        s_wheel = FakeWheel{};
+        s_wheel.caps = w.caps;
+        PsxJogconHaptic rec{};
+        ASSERT_EQ(w.opened, psx_jogcon_haptic_open(&rec, &s_wheel));
+        EXPECT_EQ(w.open_calls, s_wheel.calls);
+        if (!w.opened) {
+            EXPECT_EQ(rec.haptic, nullptr);
+            continue;
+        }
+        EXPECT_EQ(rec.constant_id, w.caps & SDL_HAPTIC_CONSTANT ? 0 : -1);
+        PsxHapticBackend b{};
+        psx_jogcon_haptic_backend(&b, &rec);
+        for (const Step& st : w.steps) {
+            s_wheel.calls.clear();
+            b.play(b.context, &st.command, 80);
+            EXPECT_EQ(st.want, s_wheel.calls) << st.command.constant << "," << st.command.spring;
+        }
+        s_wheel.calls.clear();
+        b.stop(b.context);
+        psx_jogcon_haptic_close(&rec);
+        EXPECT_EQ((Calls{"stop all", "stop all", "close"}), s_wheel.calls);
+        EXPECT_EQ(rec.haptic, nullptr);
+        EXPECT_EQ(rec.spring_id, -1);
+    }
+    host_haptic_set_calls_for_test(nullptr);
 }
 
 TEST_F(HostInputTest, HeldPadWordsFromTheEnvironment) {
