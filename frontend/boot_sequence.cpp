@@ -272,6 +272,8 @@ void install_stop_handlers(void) {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // A closed terminal ends the run the same way, with the exit work done.
+    sigaction(SIGHUP, &sa, nullptr);
 }
 
 void poll_debug_server(uint64_t, void* user) {

@@ -176,25 +176,32 @@ TEST_F(BootSequence, RefusalsEndWithExitOneAndTheirLines) {
     }
 }
 
+// The guest writes a card sector and loops; each stop signal (a closed
+// terminal too) ends the run through the orderly stop: the closing lines, the
+// exit trace, and the written sector in the card's file.
 TEST_F(BootSequence, StopSignalEndsTheRunCleanlyWithFlushedCards) {
-    const std::string disc = write_disc("hello");
-    for (int sig : {SIGTERM, SIGINT}) {
+    const std::string disc = write_disc("card_write_spin");
+    const std::string written(128, '\x5A');
+    auto sector7 = [&] {
+        const std::string card = slurp(dir + "/card1.mcd");
+        return card.size() == 131072 ? card.substr(7 * 128, 128) : std::string();
+    };
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
         fs::remove(dir + "/card1.mcd");
         fs::remove(dir + "/card2.mcd");
+        fs::remove(dir + "/psx_cps_exit_trace.json");
         fs::remove(dir + "/stdout.txt");  // the last run's lines must not count
         const pid_t child = start({"--headless", "--bios", rom, "--disc", disc});
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (slurp(dir + "/stdout.txt").find("executing from PC=") == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline)
+        while (sector7() != written && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ::kill(child, sig);
         const ProgramRun r = finish(child);
         EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
         EXPECT_NE(r.out.find("kelvane runtime: execution completed, PC=0x"), std::string::npos) << r.out;
-        EXPECT_TRUE(fs::is_regular_file(dir + "/card1.mcd"));
-        EXPECT_TRUE(fs::is_regular_file(dir + "/card2.mcd"));
+        EXPECT_EQ(sector7(), written);
+        EXPECT_EQ(fs::file_size(dir + "/card2.mcd"), 131072u);
         EXPECT_TRUE(fs::is_regular_file(dir + "/psx_cps_exit_trace.json"));
     }
 }
