@@ -150,7 +150,12 @@ TEST(PsxRunCrash, SigtermEndsARunWithStatusZeroAndItsOrigin) {
     const std::string dir = kelvane_test::test_out_dir();
     const pid_t pid = spawn_in(dir, {"--exe", kelvane_test::guest_exe_path("vblank_irq"), "--frames", "1000000"});
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The boot ROM's first console line comes after the handlers are in place;
+    // a slow start under load must not turn the stop into a plain kill.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (kelvane_test::slurp(dir + "/stderr.txt").find("tty:") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     kill(pid, SIGTERM);
     EXPECT_EQ(wait_code(pid), 0);
     const Value rep = report_in(dir);
