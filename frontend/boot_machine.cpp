@@ -77,7 +77,7 @@
 
 static bool read_whole_file(const char* path, std::vector<uint8_t>& out, uint64_t* size) {
     *size = 0;
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = std::fopen(path, "rbe");
     if (!f) return false;
     bool ok = std::fseek(f, 0, SEEK_END) == 0;
     const long end = ok ? std::ftell(f) : -1;

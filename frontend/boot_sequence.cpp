@@ -76,6 +76,14 @@ struct LaunchChoice {
     std::string disc;  // empty: no disc
 };
 
+// The folder with its missing parents; an error when it is not a folder after.
+std::error_code make_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!ec && !fs::is_directory(folder, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
+    return ec;
+}
+
 // The writable-state folder: --memcard-dir, else the game configuration's,
 // else the executable's folder. 1 when start-up must end (after its line).
 int settle_writable_dir(const CommandLine& cli, const StartupValues& values, const char* argv0, LaunchChoice& out) {
@@ -83,8 +91,7 @@ int settle_writable_dir(const CommandLine& cli, const StartupValues& values, con
     if (cli.memcard_dir) {
         const fs::path given(cli.memcard_dir);
         out.writable_dir = (KelvaneV4::host_path_is_absolute(given) ? given : exe_dir / given).lexically_normal();
-        std::error_code ec;
-        fs::create_directories(out.writable_dir, ec);
+        const std::error_code ec = make_folder(out.writable_dir);
         if (ec) {
             std::fprintf(stderr, "kelvane: cannot create --memcard-dir %s: %s\n", out.writable_dir.c_str(),
                          ec.message().c_str());
@@ -94,7 +101,15 @@ int settle_writable_dir(const CommandLine& cli, const StartupValues& values, con
         return 0;
     }
     if (!values.launch.writable_dir.empty()) {
+        // The cards live here: a folder that cannot be made would leave them
+        // unwritten while the run looks normal.
         out.writable_dir = anchor_on_exe_dir(argv0, values.launch.writable_dir);
+        const std::error_code ec = make_folder(out.writable_dir);
+        if (ec) {
+            std::fprintf(stderr, "kelvane: cannot create [memcard] dir %s: %s\n", out.writable_dir.c_str(),
+                         ec.message().c_str());
+            return 1;
+        }
         return 0;
     }
     out.writable_dir = exe_dir;
@@ -305,6 +320,8 @@ void install_stop_handlers(void) {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // A closed terminal ends the run the same way, with the exit work done.
+    sigaction(SIGHUP, &sa, nullptr);
 }
 
 void poll_debug_server(uint64_t, void* user) {

@@ -555,7 +555,7 @@ void load_bezel_artwork(const char* argv0, const std::string& path_text, bool gl
     if (path_text.empty() || !gl_active) return;
     const std::string path = anchor_on_exe_dir(argv0, path_text).string();
     std::vector<uint8_t> data;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    if (FILE* f = std::fopen(path.c_str(), "rbe")) {
         uint8_t chunk[65536];
         size_t n = 0;
         while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);

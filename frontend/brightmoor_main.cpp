@@ -46,7 +46,9 @@ int run_plugin_audit(int argc, char** argv, int at) {
             ++undeclared;
         }
     }
-    const bool pass = !folders.empty() && audit.manifest_errors.empty() && undeclared == 0;
+    // Nothing checked is never a pass.
+    if (!audit.unavailable.empty()) std::printf("mod plugin audit: %s\n", audit.unavailable.c_str());
+    const bool pass = audit.unavailable.empty() && !folders.empty() && audit.manifest_errors.empty() && undeclared == 0;
     std::printf("mod plugin audit: %s\n", pass ? "PASS" : "FAIL");
     std::fflush(stdout);
     return pass ? 0 : 1;

@@ -27,7 +27,7 @@ void exit_trace_write(std::FILE* f, const CPUState* cpu, const PsxFnTraceEntry* 
 }
 
 void exit_trace_write_file(const CPUState* cpu) {
-    std::FILE* f = std::fopen(EXIT_TRACE_FILE_NAME, "wb");
+    std::FILE* f = std::fopen(EXIT_TRACE_FILE_NAME, "wbe");
     if (!f) return;
     exit_trace_write(f, cpu, g_fntrace_ring, PSX_FNTRACE_RING_SIZE, g_fntrace_seq);
     std::fclose(f);

@@ -24,20 +24,35 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Whether `file` lies inside `folder`, both taken as canonical paths.
+bool lies_under(const fs::path& file, const fs::path& folder) {
+    std::error_code ec;
+    const fs::path f = fs::weakly_canonical(file, ec);
+    if (ec) return false;
+    const fs::path d = fs::weakly_canonical(folder, ec);
+    if (ec) return false;
+    const fs::path rel = f.lexically_relative(d);
+    return !rel.empty() && *rel.begin() != ".." && rel != ".";
+}
+
+}  // namespace
+
 fs::path exe_dir_from_argv(const char* argv0) {
     std::error_code ec;
+    char self_buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self_buf, sizeof self_buf - 1);
+    const fs::path self = n > 0 ? fs::path(std::string(self_buf, size_t(n))) : fs::path();
+    // APPIMAGE describes our own package only when we run from its mount:
+    // a program started by some other AppImage inherits that one's.
     const char* appimage = std::getenv("APPIMAGE");
-    if (appimage && *appimage) {
+    const char* appdir = std::getenv("APPDIR");
+    if (appimage && *appimage && appdir && *appdir && !self.empty() && lies_under(self, appdir)) {
         const fs::path p = fs::absolute(fs::path(appimage), ec);
         if (!ec && !p.parent_path().empty()) return p.parent_path();
     }
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        self[n] = '\0';
-        const fs::path p(self);
-        if (!p.parent_path().empty()) return p.parent_path();
-    }
+    if (!self.parent_path().empty()) return self.parent_path();
     if (argv0 && *argv0) {
         const fs::path p = fs::absolute(fs::path(argv0), ec);
         if (!ec && !p.parent_path().empty()) return p.parent_path();

@@ -6,8 +6,9 @@
 #include <string>
 
 // The folder of the running executable. Inside an AppImage the executable
-// lives on a read-only mount, so APPIMAGE's folder comes first; then
-// /proc/self/exe, then argv[0]; "." when nothing answers.
+// lives on a read-only mount, so APPIMAGE's folder comes first when the
+// running file lies under APPDIR (the mount); then /proc/self/exe, then
+// argv[0]; "." when nothing answers.
 std::filesystem::path exe_dir_from_argv(const char* argv0);
 // The path resolved on the executable folder; an empty path stays empty.
 std::filesystem::path anchor_on_exe_dir(const char* argv0, const std::filesystem::path& path);

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -16,6 +15,7 @@
 #include "runtime/cdrom/image/cue_sheet.h"
 #include "runtime/cdrom/identify/disc_identify.h"
 #include "runtime/config/game_config.h"
+#include "runtime/host/file_write.h"
 
 extern char** environ;
 
@@ -165,25 +165,11 @@ void remember(const Profile& profile, const std::string& disc) {
     const toml::value table{{"profile", profile.id}, {"disc", disc}};
     std::ostringstream text;
     text << table;
-    const fs::path tmp = s_router.root / ("europe-selection-" + std::to_string(::getpid()) + ".tmp");
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f << text.str();
-        f.flush();
-        if (!f.good()) {
-            f.close();
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            throw std::runtime_error("Cannot save regional selection");
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, s_router.root / "europe-selection.toml", ec);
-    if (ec) {
-        // A failed move must not leave the temporary behind.
-        fs::remove(tmp, ec);
-        throw std::runtime_error("Cannot commit regional selection");
-    }
+    const std::string bytes = text.str();
+    std::string why;
+    if (psx::atomic_write_file(s_router.root / "europe-selection.toml", bytes.data(), bytes.size(), &why)) return;
+    throw std::runtime_error(why == "atomic replace failed" ? "Cannot commit regional selection"
+                                                            : "Cannot save regional selection");
 }
 
 std::string quote_windows_arg(const std::string& arg) { return win_quoted(arg.c_str()); }

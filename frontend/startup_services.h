@@ -16,6 +16,8 @@ struct ModPluginAudit {
     size_t manifest_count = 0;
     std::vector<std::string> declared_ids;
     std::vector<std::string> manifest_errors;
+    // Why this build cannot audit at all ("" when it can): the audit then fails.
+    std::string unavailable;
 };
 ModPluginAudit mod_audit_registered_plugins(const std::vector<std::filesystem::path>& folders);
 std::vector<std::string> mod_registered_plugin_ids();

@@ -6,7 +6,11 @@
 #include "frontend/startup_services.h"
 
 namespace KelvaneV4 {
-ModPluginAudit mod_audit_registered_plugins(const std::vector<std::filesystem::path>&) { return {}; }
+ModPluginAudit mod_audit_registered_plugins(const std::vector<std::filesystem::path>&) {
+    ModPluginAudit audit;
+    audit.unavailable = "not available in this build";
+    return audit;
+}
 std::vector<std::string> mod_registered_plugin_ids() { return {}; }
 }  // namespace KelvaneV4
 

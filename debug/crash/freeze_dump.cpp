@@ -193,7 +193,7 @@ extern "C" int freeze_dump_write(uint64_t wall, uint64_t frame, uint64_t cycles,
     const uint32_t number = s_dump_sequence.fetch_add(1);
     char path[128];
     std::FILE* f = nullptr;
-    if (freeze_dump_format_path(path, sizeof path, s_backend, (long long)wall, number)) f = std::fopen(path, "wb");
+    if (freeze_dump_format_path(path, sizeof path, s_backend, (long long)wall, number)) f = std::fopen(path, "wbe");
     if (!f) {
         s_dump_in_progress.store(0);
         return 0;

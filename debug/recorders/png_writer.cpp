@@ -131,7 +131,7 @@ extern "C" int png_write_rgb(std::FILE* file, const uint8_t* pixels, int width, 
 extern "C" int png_write_rgb_file(const char* path, const uint8_t* pixels, int width, int height) {
     if (!path || !*path) return 0;
     const std::string tmp = std::string(path) + ".tmp" + std::to_string(getpid());
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    std::FILE* f = std::fopen(tmp.c_str(), "wbe");
     if (!f) return 0;
     int ok = png_write_rgb(f, pixels, width, height);
     if (std::fflush(f) != 0) ok = 0;
@@ -173,7 +173,7 @@ extern "C" const char* write_wide_png(const char* path, int* width, int* height)
         rgb[i * 3 + 2] = uint8_t(argb[i]);
     }
     std::free(argb);
-    std::FILE* f = std::fopen(path, "wb");
+    std::FILE* f = std::fopen(path, "wbe");
     if (!f) {
         std::free(rgb);
         return "cannot open file";

@@ -77,7 +77,7 @@ extern "C" const char* event_ring_mode_name(uint32_t mode) {
 }
 
 extern "C" int event_ring_dump_file(const char* path) {
-    std::FILE* f = std::fopen(path ? path : "event_ring.json", "w");
+    std::FILE* f = std::fopen(path ? path : "event_ring.json", "we");
     if (!f) return -1;
     std::fputc('[', f);
     const uint64_t first = s_total > EVENT_RING_CAPACITY ? s_total - EVENT_RING_CAPACITY : 0;

@@ -65,7 +65,7 @@ extern "C" int guest_cycle_profile_get(uint64_t index, GuestCycleSample* out) {
 
 extern "C" int guest_cycle_profile_write_csv(const char* path, uint32_t frame_lo, uint32_t frame_hi, uint64_t* rows,
                                              uint64_t* weight) {
-    std::FILE* f = path ? std::fopen(path, "wb") : nullptr;
+    std::FILE* f = path ? std::fopen(path, "wbe") : nullptr;
     if (!f) return 0;
     std::fputs("seq,cycle,frame,weight,phase,flags,block,fn,ra,native,disp\n", f);
     uint64_t n = 0, w = 0;

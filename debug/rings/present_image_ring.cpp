@@ -216,7 +216,7 @@ extern "C" void handle_present_image_ring_get(int id, const char* line) {
         return;
     }
     // Files go only to a plain name in the working folder.
-    std::FILE* f = debug_bare_file_name(path) ? std::fopen(path, "wb") : nullptr;
+    std::FILE* f = debug_bare_file_name(path) ? std::fopen(path, "wbe") : nullptr;
     int written = 0;
     if (f) {
         written = png_write_rgb(f, pixels, w, h);

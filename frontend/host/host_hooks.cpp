@@ -1,7 +1,6 @@
 #include "frontend/host/host_hooks.h"
 
 #include <sched.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,8 +13,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -279,9 +276,10 @@ extern "C" void psx_relaunch_self(int count, const char* const* arguments) {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::fflush(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, path.data(), nullptr, nullptr, argv.data(), environ) != 0) return;
-    _exit(0);  // no exit handlers: the new instance owns the files now
+    // The new image takes over this process: same id, so whoever waits on us
+    // keeps waiting, and no exit handlers run (the new instance owns the files
+    // now). Every descriptor we own is close-on-exec and does not reach it.
+    execv(path.data(), argv.data());
 }
 
 extern "C" void host_hooks_power_on_reset(void) {

@@ -56,8 +56,9 @@ uint32_t psx_host_video_restart_bits_backend(const PsxHostVideoSettings* a, cons
 // Windows command-line quoting, kept for what launchers exchange.
 size_t psx_win_cmdline_quote(const char* argument, char* buffer, size_t size);
 char* psx_win_cmdline_join(int count, const char* const* arguments);
-// Starts the running executable again with its own arguments (or `arguments`
-// when the system has none) and ends this process; returns only on failure.
+// Replaces this process's image with the running executable, started again
+// with its own arguments (or `arguments` when the system has none): the same
+// process id, none of our descriptors. Returns only on failure (errno set).
 void psx_relaunch_self(int count, const char* const* arguments);
 
 // Pauses, registrations and flags back to empty.

@@ -3,14 +3,16 @@
 #include <SDL.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 
+#include "frontend/host/host_haptic.h"
 #include "frontend/host/host_input_services.h"
 #include "frontend/host/host_text.h"
 #include "frontend/host/keybinds.h"
@@ -19,6 +21,7 @@
 #include "runtime/devices/sio/pad.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/host/env.h"
+#include "runtime/host/file_write.h"
 #include "runtime/state/netplay.h"
 
 extern "C" {
@@ -167,10 +170,21 @@ const char* const k_ini_text =
 void write_default_ini(const std::string& path) {
     std::string text = k_ini_text;
     for (const InputDef& d : k_inputs) text += std::string(d.name) + " = " + d.source + "\n";
-    FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) return;  // silently keeps the defaults
-    std::fwrite(text.data(), 1, text.size(), f);
+    psx::atomic_write_file(path, text.data(), text.size());  // a failure keeps the defaults
+}
+
+// The whole file, or false with errno set when it cannot be read.
+bool read_whole_file(const std::string& path, std::string& out) {
+    FILE* f = std::fopen(path.c_str(), "re");
+    if (!f) return false;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    const bool failed = std::ferror(f) != 0;
+    const int why = errno;
     std::fclose(f);
+    if (failed) errno = why ? why : EIO;
+    return !failed;
 }
 
 std::string exe_folder(const char* exe_path) {
@@ -182,11 +196,17 @@ std::string exe_folder(const char* exe_path) {
 
 std::string ini_path_for(const char* exe_path) { return exe_folder(exe_path) + "input.ini"; }
 
-// ---- SDL haptic calls, behind a seam so the open rules can be tested ----
+// ---- SDL haptic calls, behind a seam so the open and play rules can be tested ----
 int haptic_sdl_ready() {
     if (SDL_WasInit(SDL_INIT_HAPTIC)) return 1;
     return SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0;
 }
+
+const HostHapticCalls k_sdl_haptic = {
+    haptic_sdl_ready,    SDL_HapticOpenFromJoystick, SDL_HapticQuery,   SDL_HapticNewEffect, SDL_HapticUpdateEffect,
+    SDL_HapticRunEffect, SDL_HapticStopEffect,       SDL_HapticStopAll, SDL_HapticClose,
+};
+const HostHapticCalls* s_haptic = &k_sdl_haptic;
 
 SDL_HapticEffect constant_effect(uint32_t length, int16_t level) {
     SDL_HapticEffect e;
@@ -219,26 +239,26 @@ void sdl_haptic_play(void* context, const PsxJogconFfb* cmd, uint32_t duration_m
     if (rec->constant_id >= 0) {
         if (cmd->constant != 0) {
             SDL_HapticEffect e = constant_effect(duration_ms, cmd->constant);
-            SDL_HapticUpdateEffect(h, rec->constant_id, &e);
-            SDL_HapticRunEffect(h, rec->constant_id, 1);
+            s_haptic->update_effect(h, rec->constant_id, &e);
+            s_haptic->run_effect(h, rec->constant_id, 1);
         } else {
-            SDL_HapticStopEffect(h, rec->constant_id);
+            s_haptic->stop_effect(h, rec->constant_id);
         }
     }
     if (rec->spring_id >= 0) {
         if (cmd->spring != 0) {
             SDL_HapticEffect e = spring_effect(duration_ms, cmd->spring);
-            SDL_HapticUpdateEffect(h, rec->spring_id, &e);
-            SDL_HapticRunEffect(h, rec->spring_id, 1);
+            s_haptic->update_effect(h, rec->spring_id, &e);
+            s_haptic->run_effect(h, rec->spring_id, 1);
         } else {
-            SDL_HapticStopEffect(h, rec->spring_id);
+            s_haptic->stop_effect(h, rec->spring_id);
         }
     }
 }
 
 void sdl_haptic_stop(void* context) {
     auto* rec = static_cast<PsxJogconHaptic*>(context);
-    if (rec && rec->haptic) SDL_HapticStopAll(static_cast<SDL_Haptic*>(rec->haptic));
+    if (rec && rec->haptic) s_haptic->stop_all(static_cast<SDL_Haptic*>(rec->haptic));
 }
 
 PsxHapticBackend player_backend(PlayerInput* p) {
@@ -362,10 +382,16 @@ void load_input_config(const char* exe_path) {
     controller_maps_by_guid.clear();
     controller_maps_by_guid.max_load_factor(1.0f);
     const std::string path = ini_path_for(exe_path);
-    std::ifstream in(path);
-    if (!in) {
-        write_default_ini(path);
+    std::string text;
+    if (!read_whole_file(path, text)) {
+        // Only a missing file is created: one we cannot read stays the user's.
+        if (errno == ENOENT)
+            write_default_ini(path);
+        else
+            std::fprintf(stderr, "kelvane: cannot read %s (%s); using the default gamepad mapping\n", path.c_str(),
+                         std::strerror(errno));
     } else {
+        std::istringstream in(text);
         bool enabled = true;
         PsxButtonMap* section_map = nullptr;
         std::string section;
@@ -684,22 +710,22 @@ extern "C" void env_pad_hold_apply(void) {
 extern "C" int psx_jogcon_haptic_open(PsxJogconHaptic* record, void* joystick) {
     if (!record) return 0;
     *record = PsxJogconHaptic{nullptr, -1, -1};
-    if (!joystick || !haptic_sdl_ready()) return 0;
-    SDL_Haptic* h = SDL_HapticOpenFromJoystick(static_cast<SDL_Joystick*>(joystick));
+    if (!joystick || !s_haptic->ready()) return 0;
+    SDL_Haptic* h = s_haptic->open_from_joystick(static_cast<SDL_Joystick*>(joystick));
     if (!h) return 0;
-    const unsigned int caps = SDL_HapticQuery(h);
+    const unsigned int caps = s_haptic->query(h);
     if (caps & SDL_HAPTIC_CONSTANT) {
         SDL_HapticEffect e = constant_effect(120, 0);
-        record->constant_id = SDL_HapticNewEffect(h, &e);
+        record->constant_id = s_haptic->new_effect(h, &e);
         if (record->constant_id < 0) record->constant_id = -1;
     }
     if (caps & SDL_HAPTIC_SPRING) {
         SDL_HapticEffect e = spring_effect(120, 0);
-        record->spring_id = SDL_HapticNewEffect(h, &e);
+        record->spring_id = s_haptic->new_effect(h, &e);
         if (record->spring_id < 0) record->spring_id = -1;
     }
     if (record->constant_id < 0 && record->spring_id < 0) {
-        SDL_HapticClose(h);
+        s_haptic->close(h);
         return 0;
     }
     record->haptic = h;
@@ -709,8 +735,8 @@ extern "C" int psx_jogcon_haptic_open(PsxJogconHaptic* record, void* joystick) {
 extern "C" void psx_jogcon_haptic_close(PsxJogconHaptic* record) {
     if (!record) return;
     if (record->haptic) {
-        SDL_HapticStopAll(static_cast<SDL_Haptic*>(record->haptic));
-        SDL_HapticClose(static_cast<SDL_Haptic*>(record->haptic));
+        s_haptic->stop_all(static_cast<SDL_Haptic*>(record->haptic));
+        s_haptic->close(static_cast<SDL_Haptic*>(record->haptic));
     }
     *record = PsxJogconHaptic{nullptr, -1, -1};
 }
@@ -741,6 +767,8 @@ extern "C" void psx_jogcon_ffb_set_player_enabled(bool on) {
 extern "C" bool psx_jogcon_ffb_player_enabled(void) { return g_jogcon_ffb; }
 
 extern "C" void psx_jogcon_set_backend_for_test(const PsxHapticBackend* backend) { s_test_backend = backend; }
+
+void host_haptic_set_calls_for_test(const HostHapticCalls* calls) { s_haptic = calls ? calls : &k_sdl_haptic; }
 
 extern "C" void host_input_power_on_reset(void) {
     close_player(&g_players[0]);

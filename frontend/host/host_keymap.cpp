@@ -172,7 +172,7 @@ const char* punctuation_word(char c) {
 extern "C" void host_keymap_load(const char* path) {
     std::memset(s_actions, 0, sizeof s_actions);
     if (path && path[0]) {
-        if (FILE* f = std::fopen(path, "r")) {
+        if (FILE* f = std::fopen(path, "re")) {
             read_file(f);
             std::fclose(f);
         }

@@ -3,12 +3,14 @@
 #include <SDL.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "frontend/host/host_text.h"
+#include "runtime/host/file_write.h"
 
 namespace {
 
@@ -134,22 +136,20 @@ const char* const k_header =
     "\n";
 
 bool write_ini(const char* path) {
-    FILE* f = std::fopen(path, "w");
-    if (!f) return false;
-    std::fputs(k_header, f);
+    std::string text = k_header;
     for (int p = 0; p < PSX_KEYBIND_PLAYERS; ++p) {
-        std::fprintf(f, "[player%d]\n", p + 1);
+        text += "[player" + std::to_string(p + 1) + "]\n";
         for (int i = 0; i < PSX_KEYBIND_INPUTS; ++i) {
-            const std::string primary = code_name(s_binds[p][i]);
-            if (s_alt_binds[p][i] != 0)
-                std::fprintf(f, "%-9s = %s, %s\n", s_buttons[i].name, primary.c_str(),
-                             code_name(s_alt_binds[p][i]).c_str());
-            else
-                std::fprintf(f, "%-9s = %s\n", s_buttons[i].name, primary.c_str());
+            // "%-9s = %s" with ", %s" for an alternate key.
+            std::string name = s_buttons[i].name;
+            if (name.size() < 9) name.resize(9, ' ');
+            text += name + " = " + code_name(s_binds[p][i]);
+            if (s_alt_binds[p][i] != 0) text += ", " + code_name(s_alt_binds[p][i]);
+            text += '\n';
         }
-        std::fputc('\n', f);
+        text += '\n';
     }
-    return std::fclose(f) == 0;
+    return psx::atomic_write_file(path, text.data(), text.size());
 }
 
 void read_ini(FILE* f) {
@@ -223,8 +223,15 @@ extern "C" void psx_keybinds_init(const char* path) {
         }
         std::snprintf(s_ini_path, sizeof s_ini_path, "%skeybinds.ini", folder.c_str());
     }
-    FILE* f = std::fopen(s_ini_path, "r");
+    FILE* f = std::fopen(s_ini_path, "re");
     if (!f) {
+        // Only a missing file is created: one we cannot read stays the user's.
+        const int why = errno;
+        if (why != ENOENT) {
+            std::fprintf(stderr, "[Keybinds] Cannot read %s (%s); keeping the binds in memory\n", s_ini_path,
+                         std::strerror(why));
+            return;
+        }
         if (write_ini(s_ini_path)) std::printf("[Keybinds] Wrote %s\n", s_ini_path);
         return;
     }

@@ -248,7 +248,7 @@ std::FILE* pgxp_tri_log(void) {
         s_log = nullptr;
         return nullptr;
     }
-    if (!s_log) s_log = std::fopen(path.c_str(), "a");
+    if (!s_log) s_log = std::fopen(path.c_str(), "ae");
     return s_log;
 }
 

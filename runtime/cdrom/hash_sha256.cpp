@@ -114,7 +114,7 @@ extern "C" void psx_sha256_compute(const void* data, uint64_t n, uint8_t out[32]
 
 extern "C" int psx_sha256_file(const char* path, uint8_t out[32]) {
     if (!path) return 1;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = std::fopen(path, "rbe");
     if (!f) return 1;
     constexpr size_t kChunk = 0x100000;
     std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);

@@ -93,7 +93,7 @@ uint32_t cell_value(int i) {
 }
 
 void read_values_file() {
-    FILE* f = std::fopen(s_cells.path, "r");
+    FILE* f = std::fopen(s_cells.path, "re");
     if (!f) return;
     s_cells.dbg_fopen = true;
     int matched = 0;

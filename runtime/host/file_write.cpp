@@ -15,7 +15,8 @@ std::filesystem::path atomic_write_temp_path(const std::filesystem::path& dest) 
     return std::filesystem::path(dest.native() + "." + std::to_string(long(getpid())) + ".tmp");
 }
 
-bool atomic_write_file(const std::filesystem::path& dest, const void* bytes, size_t length, std::string* error) {
+bool atomic_write_file(const std::filesystem::path& dest, const void* bytes, size_t length, std::string* error,
+                       int mode) {
     auto fail = [&](const char* text) {
         if (error) *error = text;
         return false;
@@ -25,12 +26,21 @@ bool atomic_write_file(const std::filesystem::path& dest, const void* bytes, siz
     // A writer of an earlier process with our id that died before its rename.
     ::unlink(tmp.c_str());
     // A new file gets the umask's bits; a replaced one keeps its own, which
-    // the umask must not narrow.
+    // the umask must not narrow. A mode asked for is created narrow and then
+    // set exactly, so the umask can neither widen nor narrow it.
     struct stat old;
-    const bool keep_mode = ::stat(dest.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    const int fd = ::open(tmp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    mode_t exact = 0;
+    bool set_mode = false;
+    if (mode != k_atomic_keep_mode) {
+        exact = mode_t(mode) & 07777;
+        set_mode = true;
+    } else if (::stat(dest.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        exact = old.st_mode & 07777;
+        set_mode = true;
+    }
+    const int fd = ::open(tmp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, set_mode ? (exact & 0700) : 0666);
     if (fd < 0) return fail("temporary write failed");
-    bool ok = !keep_mode || ::fchmod(fd, old.st_mode & 07777) == 0;
+    bool ok = !set_mode || ::fchmod(fd, exact) == 0;
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     size_t left = length;
     while (ok && left) {

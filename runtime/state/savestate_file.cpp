@@ -893,7 +893,7 @@ extern "C" int boot_state_load_buffer(const uint8_t* buf, size_t len, uint32_t b
 }
 
 extern "C" int boot_state_load(const char* path, uint32_t bios_checksum, uint32_t entry_pc, CPUState* cpu) {
-    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    std::FILE* f = path ? std::fopen(path, "rbe") : nullptr;
     if (!f) {
         std::fprintf(stderr, "boot_state: reject — missing %s\n", path ? path : "(null)");
         set_error("missing %s", path ? path : "(null)");

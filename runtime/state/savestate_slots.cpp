@@ -103,7 +103,7 @@ long file_size(const char* path) {
 int read_whole(const char* path, size_t min, size_t max, uint8_t** out, size_t* out_len) {
     *out = nullptr;
     *out_len = 0;
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = std::fopen(path, "rbe");
     if (!f) return 0;
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
@@ -397,7 +397,7 @@ void legacy_migration(void) {
         const std::string name = it->path().filename().string();
         if (!legacy_name(name)) continue;
         uint8_t head[12] = {};
-        std::FILE* f = std::fopen(it->path().c_str(), "rb");
+        std::FILE* f = std::fopen(it->path().c_str(), "rbe");
         const size_t got = f ? std::fread(head, 1, sizeof head, f) : 0;
         if (f) std::fclose(f);
         auto le = [&](int at) {

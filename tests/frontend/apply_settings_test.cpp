@@ -360,3 +360,33 @@ TEST_F(SettingsPrecedence, GameOptionsAreArmedInTheWritableFolder) {
     fs::remove(dir / "game.toml");
     EXPECT_EQ(std::string::npos, run({"--headless"}).out.find("persistence armed"));
 }
+
+// A card folder from settings.toml or game.toml that cannot be made ends
+// start-up with one line, as --memcard-dir does: no run with unwritten cards.
+TEST_F(SettingsPrecedence, AnUnusableCardFolderEndsStartUp) {
+    std::ofstream(dir / "a_file") << "not a folder\n";
+    const std::string game = kelvane_test::slurp((dir / "game.toml").string());
+    const struct {
+        const char* where;
+        const char* settings;
+        const char* runtime;
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {"settings.toml", "[memcard]\ndir = \"a_file\"\n", "", {"--headless"},
+         "kelvane: cannot create [memcard] dir " + (dir / "a_file").string() + ": Not a directory\n"},
+        {"game.toml", "", "\n[runtime]\nmemcard_dir = \"a_file/cards\"\n", {"--headless"},
+         "kelvane: cannot create [memcard] dir " + (dir / "a_file" / "cards").string() + ": Not a directory\n"},
+        {"--memcard-dir", "", "", {"--headless", "--memcard-dir", "a_file"},
+         "kelvane: cannot create --memcard-dir " + (dir / "a_file").string() + ": Not a directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        settings(c.settings);
+        std::ofstream(dir / "game.toml") << game << c.runtime;
+        const kelvane_test::ToolRun r = run(c.args);
+        EXPECT_EQ(1, r.exit_code) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.line)) << r.err;
+        EXPECT_EQ(std::string::npos, r.out.find("memory cards initialised")) << r.out;
+    }
+}

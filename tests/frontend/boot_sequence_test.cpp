@@ -176,25 +176,32 @@ TEST_F(BootSequence, RefusalsEndWithExitOneAndTheirLines) {
     }
 }
 
+// The guest writes a card sector and loops; each stop signal (a closed
+// terminal too) ends the run through the orderly stop: the closing lines, the
+// exit trace, and the written sector in the card's file.
 TEST_F(BootSequence, StopSignalEndsTheRunCleanlyWithFlushedCards) {
-    const std::string disc = write_disc("hello");
-    for (int sig : {SIGTERM, SIGINT}) {
+    const std::string disc = write_disc("card_write_spin");
+    const std::string written(128, '\x5A');
+    auto sector7 = [&] {
+        const std::string card = slurp(dir + "/card1.mcd");
+        return card.size() == 131072 ? card.substr(7 * 128, 128) : std::string();
+    };
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
         fs::remove(dir + "/card1.mcd");
         fs::remove(dir + "/card2.mcd");
+        fs::remove(dir + "/psx_cps_exit_trace.json");
         fs::remove(dir + "/stdout.txt");  // the last run's lines must not count
         const pid_t child = start({"--headless", "--bios", rom, "--disc", disc});
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (slurp(dir + "/stdout.txt").find("executing from PC=") == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline)
+        while (sector7() != written && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ::kill(child, sig);
         const ProgramRun r = finish(child);
         EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
         EXPECT_NE(r.out.find("kelvane runtime: execution completed, PC=0x"), std::string::npos) << r.out;
-        EXPECT_TRUE(fs::is_regular_file(dir + "/card1.mcd"));
-        EXPECT_TRUE(fs::is_regular_file(dir + "/card2.mcd"));
+        EXPECT_EQ(sector7(), written);
+        EXPECT_EQ(fs::file_size(dir + "/card2.mcd"), 131072u);
         EXPECT_TRUE(fs::is_regular_file(dir + "/psx_cps_exit_trace.json"));
     }
 }
@@ -239,13 +246,68 @@ TEST_F(BootSequence, TheBiosPlanFollowsTheSettingsThenTheSwitchesAndIsPrintedOnc
     fs::remove(dir + "/settings.toml");
 }
 
-TEST_F(BootSequence, BadLoadSlotIsRefusedWithItsLine) {
-    // The load slot is only read for a game with an entry point; without one
-    // the line never appears.
-    const std::string disc = write_disc("run_return");
-    const ProgramRun r = run({"--headless", "--bios", rom, "--disc", disc}, {"PSX_LOAD_SLOT=12"});
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.err.find("PSX_LOAD_SLOT"), std::string::npos) << r.err;
+// PSX_LOAD_SLOT's answers. The slot is read only for a game with an entry
+// point (none without a game configuration); a staged load of a slot the
+// machine refuses names why on stderr.
+TEST_F(BootSequence, LoadSlotAnswers) {
+    const std::string disc = write_disc("hello");
+    fs::create_directories(dir + "/cfg");
+    ASSERT_TRUE(write_text(dir + "/cfg/game.toml", k_game_toml));
+    std::string slot_path;  // learnt from the first refused load
+    const struct {
+        const char* name;
+        const char* config;  // "": no game configuration
+        const char* value;
+        bool junk_slot;  // the slot file holds a header of another kind
+        std::vector<std::string> err;
+        std::vector<std::string> out;
+    } cases[] = {
+        {"above 11", "game.toml", "12", false, {"kelvane: PSX_LOAD_SLOT=12 ignored (expected 0..11)\n"}, {}},
+        {"trailing letter", "game.toml", "3x", false, {"kelvane: PSX_LOAD_SLOT=3x ignored (expected 0..11)\n"}, {}},
+        {"negative", "game.toml", "-1", false, {"kelvane: PSX_LOAD_SLOT=-1 ignored (expected 0..11)\n"}, {}},
+        {"empty", "game.toml", "", false, {}, {}},
+        {"no game", "", "12", false, {}, {}},
+        {"empty slot", "game.toml", "11", false,
+         {"boot_state: reject \xE2\x80\x94 missing ", "savestate: LOAD FAILED slot 11 "},
+         {"kelvane: PSX_LOAD_SLOT=11 staged\n"}},
+        {"foreign header", "game.toml", "11", true,
+         {"boot_state: reject \xE2\x80\x94 magic=00000000(want 50535842)", "savestate: LOAD FAILED slot 11 "},
+         {"kelvane: PSX_LOAD_SLOT=11 staged\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.junk_slot) {
+            ASSERT_FALSE(slot_path.empty());
+            ASSERT_TRUE(write_text(slot_path, std::string(64, '\0')));
+        }
+        fs::remove(dir + "/stdout.txt");
+        fs::remove(dir + "/stderr.txt");
+        std::vector<std::string> args = {"--headless", "--bios", rom, "--disc", disc};
+        if (*c.config) args.insert(args.end(), {"--game", dir + "/cfg/" + c.config});
+        const pid_t child = start(args, {"PSX_LOAD_SLOT=" + std::string(c.value)});
+        // The guest loops: stop it once the run (and a staged load) got far enough.
+        const std::string last = c.err.empty() ? "" : c.err.back();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((slurp(dir + "/stdout.txt").find("executing from PC=") == std::string::npos ||
+                slurp(dir + "/stderr.txt").find(last) == std::string::npos) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(child, SIGTERM);
+        const ProgramRun r = finish(child);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        expect_in_order(r.err, c.err);
+        expect_in_order(r.out, c.out);
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err.find("PSX_LOAD_SLOT"), std::string::npos) << r.err;
+        }
+        if (c.out.empty()) {
+            EXPECT_EQ(r.out.find("PSX_LOAD_SLOT"), std::string::npos) << r.out;
+        }
+        const std::string failed = "savestate: LOAD FAILED slot 11 ";
+        const size_t at = r.err.find(failed);
+        if (at != std::string::npos)
+            slot_path = r.err.substr(at + failed.size(), r.err.find('\n', at) - at - failed.size());
+    }
 }
 
 TEST_F(BootSequence, ExitHaltTurnsANormalEndIntoAFatalHalt) {

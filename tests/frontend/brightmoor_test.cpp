@@ -49,25 +49,25 @@ TEST_F(Brightmoor, BannerCarriesTheBuildIdentity) {
     EXPECT_EQ(std::string::npos, identity.find_first_not_of("0123456789abcdef")) << identity;
 }
 
-TEST_F(Brightmoor, PluginAuditWithoutFoldersFails) {
+// While the mod runtime is a stand-in the audit checks nothing, so it never
+// passes: with no folder, a missing one or an empty one alike.
+TEST_F(Brightmoor, PluginAuditFailsWhileItCannotCheckAnything) {
+    fs::create_directories(dir / "mods");
+    std::ofstream(dir / "broken.toml") << "[game\n";
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--audit-mod-plugins"},
-          std::vector<std::string>{"--game", "broken.toml", "--audit-mod-plugins", "--x", "mods"}}) {
-        std::ofstream(dir / "broken.toml") << "[game\n";
+          std::vector<std::string>{"--game", "broken.toml", "--audit-mod-plugins", "--x", "mods"},
+          std::vector<std::string>{"--audit-mod-plugins", "/does/not/exist"},
+          std::vector<std::string>{"--audit-mod-plugins", "mods"}}) {
+        SCOPED_TRACE(args.back());
         const RunResult r = run(args);
         EXPECT_EQ(1, r.exit_code);
         EXPECT_EQ("mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\n"
+                  "mod plugin audit: not available in this build\n"
                   "mod plugin audit: FAIL\n",
                   r.out);
         EXPECT_EQ(std::string::npos, r.err.find("failed to load")) << r.err;
     }
-}
-
-TEST_F(Brightmoor, PluginAuditWithAFolderAndNothingRegisteredPasses) {
-    fs::create_directories(dir / "mods");
-    const RunResult r = run({"--audit-mod-plugins", "mods"});
-    EXPECT_EQ(0, r.exit_code);
-    EXPECT_NE(std::string::npos, r.out.find("mod plugin audit: PASS\n")) << r.out;
 }
 
 TEST_F(Brightmoor, BrokenGameConfigExitsWithItsMessage) {

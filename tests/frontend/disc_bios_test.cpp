@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "runtime/cdrom/hash.h"
 #include "runtime/config/bios_config.h"
 #include "runtime/core/dispatch/dispatch.h"
+#include "tests/support/app_image.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/tool_run.h"
@@ -84,10 +86,7 @@ protected:
         exe_dir = root / "game" / "bin";
         fs::create_directories(exe_dir);
         // The executable folder: an AppImage's folder comes first.
-        const char* old = std::getenv("APPIMAGE");
-        had_appimage = old != nullptr;
-        if (old) old_appimage = old;
-        setenv("APPIMAGE", (exe_dir / "Brightmoor.AppImage").c_str(), 1);
+        appimage = std::make_unique<kelvane_test::ScopedAppImage>((exe_dir / "Brightmoor.AppImage").string());
         g_headless = true;
         g_hidden_window = false;
         g_openbios_allowed = true;
@@ -97,8 +96,7 @@ protected:
         psx_dispatch_reset_for_test();
     }
     void TearDown() override {
-        if (had_appimage) setenv("APPIMAGE", old_appimage.c_str(), 1);
-        else unsetenv("APPIMAGE");
+        appimage.reset();
         g_headless = false;
         g_disc_serials.clear();
         s_bios_exe_dir.clear();
@@ -107,20 +105,36 @@ protected:
     const char* argv0() const { return "brightmoor"; }
 
     fs::path root, exe_dir;
-    bool had_appimage = false;
-    std::string old_appimage;
+    std::unique_ptr<kelvane_test::ScopedAppImage> appimage;
 };
 
+// APPIMAGE counts only while the running file lies under APPDIR: a program
+// started from another AppImage inherits that package's variables.
 TEST_F(DiscBios, ExecutableFolderComesFromAppImageThenTheRunningFile) {
-    EXPECT_EQ(exe_dir_from_argv(nullptr), exe_dir);
-    unsetenv("APPIMAGE");
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    self[n] = '\0';
-    EXPECT_EQ(exe_dir_from_argv("/elsewhere/brightmoor"), fs::path(self).parent_path());
-    setenv("APPIMAGE", "", 1);
-    EXPECT_EQ(exe_dir_from_argv(nullptr), fs::path(self).parent_path());
+    const fs::path self = kelvane_test::running_binary_folder();
+    ASSERT_FALSE(self.empty());
+    const struct {
+        const char* appimage;  // null: unset
+        std::string appdir;    // "-": unset
+        fs::path want;
+    } cases[] = {
+        {"set", self.string(), exe_dir},
+        {"set", self.string() + "/", exe_dir},
+        {"set", self.parent_path().string(), exe_dir},
+        {"set", "-", self},
+        {"set", (root / "other.AppDir").string(), self},
+        {"set", self.string() + "x", self},
+        {nullptr, self.string(), self},
+        {"", self.string(), self},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.appimage ? c.appimage : "(unset)") + " " + c.appdir);
+        if (!c.appimage) unsetenv("APPIMAGE");
+        else setenv("APPIMAGE", *c.appimage ? (exe_dir / "Brightmoor.AppImage").c_str() : "", 1);
+        if (c.appdir == "-") unsetenv("APPDIR");
+        else setenv("APPDIR", c.appdir.c_str(), 1);
+        EXPECT_EQ(exe_dir_from_argv("/elsewhere/brightmoor"), c.want);
+    }
 }
 
 TEST_F(DiscBios, UpwardSearchAndRuntimeFiles) {

@@ -230,6 +230,47 @@ TEST_F(AtomicWrite, ChildKilledMidWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(big, slurp(dest));
 }
 
+// With every umask bit open, the temporary of a writer stopped mid-write shows
+// the mode the file had from its creation.
+TEST_F(AtomicWrite, AnOwnerOnlyFileIsNeverOpenToOthers) {
+    const fs::path dest = dir / "private.bin";
+    std::ofstream(dest) << "old";
+    ::chmod(dest.c_str(), 0644);
+    const std::vector<uint8_t> big(1 << 20, 0x33);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::umask(0);
+        signal(SIGXFSZ, SIG_DFL);
+        rlimit lim{65536, 65536};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        psx::atomic_write_file(dest, big.data(), big.size(), nullptr, 0600);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was not stopped mid-write";
+    const fs::path left = dest.string() + "." + std::to_string(child) + ".tmp";
+    struct stat st;
+    ASSERT_EQ(0, ::stat(left.c_str(), &st)) << left;
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+    fs::remove(left);
+
+    // A finished write has the mode asked for, whatever the old file or the umask had.
+    const mode_t old_mask = ::umask(0);
+    const bool ok = psx::atomic_write_file(dest, "new", 3, nullptr, 0600);
+    ::umask(077);
+    const bool ok_narrow = psx::atomic_write_file(dir / "shared.bin", "x", 1, nullptr, 0644);
+    ::umask(old_mask);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(ok_narrow);
+    ASSERT_EQ(0, ::stat(dest.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+    ASSERT_EQ(0, ::stat((dir / "shared.bin").c_str(), &st));
+    EXPECT_EQ(0644u, st.st_mode & 07777);
+    EXPECT_EQ(2u, entries());
+}
+
 TEST_F(AtomicWrite, BiosNamesMatchIgnoringCase) {
     fs::create_directories(dir / "bios");
     std::ofstream(dir / "bios" / "openbios.bin") << "x";

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "runtime/config/user_settings.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/patches/text_xlate.h"
+#include "tests/support/app_image.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/tool_run.h"
@@ -91,10 +93,7 @@ protected:
         dir = fs::path(test_out_dir());
         exe = (dir / "brightmoor").string();
         // The executable folder of the exchange is this temporary folder.
-        const char* old = std::getenv("APPIMAGE");
-        had_appimage = old != nullptr;
-        if (old) old_appimage = old;
-        setenv("APPIMAGE", exe.c_str(), 1);
+        appimage = std::make_unique<kelvane_test::ScopedAppImage>(exe);
         apply_globals_load_time();
         host_volume_set(70);
         g_video_vsync = 2;
@@ -106,8 +105,7 @@ protected:
         cli = CommandLine{};
     }
     void TearDown() override {
-        if (had_appimage) setenv("APPIMAGE", old_appimage.c_str(), 1);
-        else unsetenv("APPIMAGE");
+        appimage.reset();
         launch_set_overlay_worker_body_for_test(nullptr);
         text_xlate_set_language("en");
         s_script = nullptr;
@@ -116,8 +114,8 @@ protected:
     }
 
     fs::path dir;
-    std::string exe, old_appimage;
-    bool had_appimage = false;
+    std::string exe;
+    std::unique_ptr<kelvane_test::ScopedAppImage> appimage;
     StartupValues values;
     CommandLine cli;
 };

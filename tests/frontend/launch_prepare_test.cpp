@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "frontend/launcher_bridge.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/core/dispatch/dispatch.h"
+#include "tests/support/app_image.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/tool_run.h"
@@ -221,22 +223,21 @@ protected:
     void SetUp() override {
         root = fs::path(test_out_dir());
         fs::create_directories(root / "app");
-        old_appimage = std::getenv("APPIMAGE") ? std::getenv("APPIMAGE") : "";
         old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-        setenv("APPIMAGE", (root / "app" / "x.AppImage").c_str(), 1);
+        appimage = std::make_unique<kelvane_test::ScopedAppImage>((root / "app" / "x.AppImage").string());
         g_lnch_argv0 = "brightmoor";
         g_openbios_allowed = true;
         psx_dispatch_reset_for_test();
     }
     void TearDown() override {
-        if (old_appimage.empty()) unsetenv("APPIMAGE");
-        else setenv("APPIMAGE", old_appimage.c_str(), 1);
+        appimage.reset();
         setenv("PATH", old_path.c_str(), 1);
         g_lnch_argv0 = nullptr;
         psx_dispatch_reset_for_test();
     }
     fs::path root;
-    std::string old_appimage, old_path;
+    std::string old_path;
+    std::unique_ptr<kelvane_test::ScopedAppImage> appimage;
 };
 
 TEST_F(Bridge, PrepareDiscPassesTheDumpPathAsOneArgument) {

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <thread>
 
 #include "debug/crash/crash_report.h"
+#include "debug/debug_server.h"
 #include "frontend/command_line.h"
 #include "frontend/launch_paths.h"
 #include "frontend/menu_host.h"
@@ -23,6 +27,7 @@
 #include "runtime/config/game_options.h"
 #include "runtime/core/dispatch/scheduler.h"
 #include "runtime/host/env.h"
+#include "tests/debug/loopback_client.h"
 #include "tests/frontend/pause_loops_support.h"
 #include "tests/support/guest_exe.h"
 
@@ -38,16 +43,31 @@ std::string read_file(const std::string& path) {
 }
 
 // A relaunched test binary reports what it found at its start and ends at
-// once, before any test runs: the options file's text and its own arguments.
+// once, before any test runs: whether it is the same process, the descriptors
+// it was handed, the options file's text and its own arguments.
 const int s_relaunch_probe = [] {
     const char* mark = std::getenv("KELVANE_TEST_RELAUNCH_MARK");
     const char* options = std::getenv("KELVANE_TEST_RELAUNCH_OPTIONS");
+    const char* pid = std::getenv("KELVANE_TEST_RELAUNCH_PID");
     if (!mark || !options) return 0;
+    // The descriptors first: what this report opens itself was not handed over.
+    std::vector<int> fds;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (const dirent* e = readdir(d))
+            if (e->d_name[0] != '.' && std::atoi(e->d_name) != dirfd(d)) fds.push_back(std::atoi(e->d_name));
+        closedir(d);
+    }
+    std::sort(fds.begin(), fds.end());
+    std::string fd_text;
+    for (int fd : fds) fd_text += " " + std::to_string(fd);
     std::string cmdline = read_file("/proc/self/cmdline");
     for (char& c : cmdline)
         if (c == 0) c = ' ';
+    const bool same = pid && std::atol(pid) == long(getpid());
     const std::string tmp = std::string(mark) + ".tmp";
-    std::ofstream(tmp) << "argv: " << cmdline << "\noptions:\n" << read_file(options);
+    std::ofstream(tmp) << "pid: " << (same ? "same" : "other") << "\nfds:" << fd_text << "\nargv: " << cmdline
+                       << "\noptions:\n"
+                       << read_file(options);
     std::rename(tmp.c_str(), mark);
     _exit(0);
 }();
@@ -464,6 +484,24 @@ void arm_options(const std::string& path) {
     std::remove(path.c_str());  // only a save brings it back
 }
 
+// The relaunch replaces the process image: the same process, which the
+// waiting parent sees end, with the options already on disk and none of the
+// program's descriptors (a mounted disc, the exit pipe, the debug server's
+// listening and accepted sockets) left open in the new image.
+// A client whose connection to the debug server is open from here on; the
+// client's own end is the test's descriptor, not the program's.
+void connect_and_ping(int port) {
+    const int client = loopback::connect_to(port);
+    if (client < 0) return;
+    fcntl(client, F_SETFD, FD_CLOEXEC);
+    const char ping[] = "{\"cmd\":\"ping\",\"id\":1}\n";
+    if (send(client, ping, sizeof ping - 1, 0) <= 0) return;
+    char c = 0;
+    pollfd p{client, POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0 && recv(client, &c, 1, 0) == 1 && c != '\n') {
+    }
+}
+
 TEST_F(MenuHost, ARelaunchWritesTheOptionsThenStartsTheProgramAgain) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string dir = kelvane_test::test_out_dir();
@@ -471,27 +509,33 @@ TEST_F(MenuHost, ARelaunchWritesTheOptionsThenStartsTheProgramAgain) {
     const std::string mark = dir + "/relaunch.mark";
     std::remove(options.c_str());
     std::remove(mark.c_str());
-    mount_two_discs();
+    const int port = loopback::free_port();
     EXPECT_EXIT(
         {
+            // Only the standard streams come from outside; the rest is ours.
+            close_range(3, ~0u, 0);
             pause_host_set_ops_for_test(nullptr);
+            mount_two_discs();
             arm_options(options);
             attach();
+            psx_crash_trace_install_handlers();
+            debug_server_init(port);
+            connect_and_ping(port);
             setenv("KELVANE_TEST_RELAUNCH_MARK", mark.c_str(), 1);
             setenv("KELVANE_TEST_RELAUNCH_OPTIONS", options.c_str(), 1);
+            setenv("KELVANE_TEST_RELAUNCH_PID", std::to_string(getpid()).c_str(), 1);
             mh_request_exit(2);
             host_pause_service();
             std::_Exit(5);
         },
         testing::ExitedWithCode(0), "kelvane: relaunching");
-    // The new instance is not our child: wait for its report.
-    for (int i = 0; i < 200 && access(mark.c_str(), F_OK) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::string report = read_file(mark);
-    ASSERT_FALSE(report.empty()) << "the program did not start again";
+    ASSERT_FALSE(report.empty()) << "the program did not start again in this process";
+    EXPECT_NE(report.find("pid: same\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("fds: 0 1 2\n"), std::string::npos) << report;
     EXPECT_NE(report.find("test_frontend"), std::string::npos) << report;
     EXPECT_NE(report.find("options:\n# Persistent game options"), std::string::npos)
-        << "the options were on disk before the new instance started:\n"
+        << "the options were on disk before the new image started:\n"
         << report;
     EXPECT_NE(report.find("volume="), std::string::npos) << report;
 }

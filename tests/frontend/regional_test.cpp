@@ -136,6 +136,15 @@ TEST_F(Regional, ProbeAndSelectOnly) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "regional profile=SLES-06482 backend=edition.sh\n");
     EXPECT_TRUE(fs::exists(pkg / "europe-selection.toml"));
+    // The selection is replaced through the file writer: it keeps the mode
+    // the user gave it and leaves no temporary behind.
+    ASSERT_EQ(0, ::chmod((pkg / "europe-selection.toml").c_str(), 0600));
+    r = run(us_exe, {"--regional-select-only", "--disc", eu_disc});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(0, ::stat((pkg / "europe-selection.toml").c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+    for (const auto& e : fs::directory_iterator(pkg)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
     // Without a disc, probing reads the remembered one; an unknown disc is refused.
     r = run(us_exe, {"--regional-probe"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -231,8 +240,7 @@ TEST_F(Regional, AFailedCommitEndsStartUpAndLeavesNoTemporary) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("regional launcher: the package folder "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("regional launcher: Cannot commit regional selection\n"), std::string::npos) << r.err;
-    for (const auto& e : fs::directory_iterator(pkg))
-        EXPECT_EQ(e.path().filename().string().rfind("europe-selection-", 0), std::string::npos) << e.path();
+    for (const auto& e : fs::directory_iterator(pkg)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
 TEST(RegionalQuoting, WindowsCommandLineQuotingTable) {

@@ -3,6 +3,7 @@
 // match. With the self-check on, a window opens and passes.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -49,13 +50,24 @@ TEST(PsxRunState, SlotSavedAtFrame30ContinuesInAnotherProcess) {
     EXPECT_TRUE(a == b) << "pictures differ";
 }
 
+// A slot the machine refuses fails the run, and stderr names why: the file is
+// missing, or its header is of another kind.
 TEST(PsxRunState, MissingSlotFailsTheRun) {
     const std::string dir = kelvane_test::test_out_dir();
-    const auto r = run_psx_run({"--exe", guest_exe_path("gpu_demo"), "--frames", "3", "--state-dir", dir,
-                                "--load-slot", "4"},
-                               dir, {}, {"PSX_"});
+    const std::vector<std::string> load = {"--exe", guest_exe_path("gpu_demo"), "--frames", "3", "--state-dir", dir,
+                                           "--load-slot", "4"};
+    const auto r = run_psx_run(load, dir, {}, {"PSX_"});
     EXPECT_EQ(1, r.exit_code);
+    const std::string slot = dir + "/state_80010000_slot04.pst";
+    EXPECT_NE(r.err.find("boot_state: reject \xE2\x80\x94 missing " + slot + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("savestate: LOAD FAILED slot 4 " + slot + "\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("psx-run: slot 4 was not loaded"), std::string::npos) << r.err;
+    std::ofstream(slot, std::ios::binary) << std::string(64, '\0');
+    const auto foreign = run_psx_run(load, dir, {}, {"PSX_"});
+    EXPECT_EQ(1, foreign.exit_code);
+    EXPECT_NE(foreign.err.find("boot_state: reject \xE2\x80\x94 magic=00000000(want 50535842)"), std::string::npos)
+        << foreign.err;
+    EXPECT_NE(foreign.err.find("psx-run: slot 4 was not loaded"), std::string::npos) << foreign.err;
     const auto bad = run_psx_run({"--exe", guest_exe_path("gpu_demo"), "--save-slot", "12"}, dir, {}, {"PSX_"});
     EXPECT_EQ(2, bad.exit_code);
     const auto half = run_psx_run({"--exe", guest_exe_path("gpu_demo"), "--save-slot", "1"}, dir, {}, {"PSX_"});

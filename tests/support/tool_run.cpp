@@ -67,7 +67,9 @@ ToolRun finish_program(pid_t pid, const std::string& dir) {
 
 ToolRun run_tool_in(const std::string& tool, const std::vector<std::string>& args, const std::string& dir,
                     const std::vector<std::string>& env_add, const std::vector<std::string>& drop_prefixes) {
-    return run_program({std::string(KELVANE_TOOL_DIR) + "/" + tool, args, dir, false, env_add, drop_prefixes});
+    // The tool's working folder is the test's own, so whatever it writes
+    // there (crash or freeze reports among them) stays with the test.
+    return run_program({std::string(KELVANE_TOOL_DIR) + "/" + tool, args, dir, true, env_add, drop_prefixes});
 }
 
 }  // namespace kelvane_test

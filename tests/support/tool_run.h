@@ -12,8 +12,8 @@ struct ToolRun {
     std::string out, err;
 };
 
-// Runs build/bin/<tool> with args, with stdout and stderr captured through files
-// in dir. The child gets this process's environment without the variables whose
+// Runs build/bin/<tool> with args in dir (its working folder), with stdout and
+// stderr captured through files there. The child gets this process's environment without the variables whose
 // names start with one of drop_prefixes, plus env_add ("NAME=value").
 ToolRun run_tool_in(const std::string& tool, const std::vector<std::string>& args, const std::string& dir,
                     const std::vector<std::string>& env_add = {}, const std::vector<std::string>& drop_prefixes = {});

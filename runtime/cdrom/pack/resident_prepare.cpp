@@ -203,12 +203,8 @@ void write_cache(const fs::path& path, const PSXResidentPack& pack, const uint8_
     make_private_folders(path.parent_path());
     const std::vector<uint8_t> bytes = resident_pack_encode(pack, digest);
     std::string why;
-    if (psx::atomic_write_file(path, bytes.data(), bytes.size(), &why)) {
-        // The user's alone; later replacements keep this mode.
-        std::error_code ec;
-        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
-        return;
-    }
+    // The user's alone, from the first byte on.
+    if (psx::atomic_write_file(path, bytes.data(), bytes.size(), &why, 0600)) return;
     if (why == "atomic replace failed") throw std::runtime_error("cannot publish " + path.string());
     throw std::runtime_error("cannot write " + psx::atomic_write_temp_path(path).string());
 }

@@ -20,7 +20,7 @@ extern "C" void traps_set_crash_path(const char* path) {
 
 extern "C" void trap_crash(const char* message) {
     const char* text = message ? message : "(fatal)";
-    if (FILE* f = std::fopen(s_crash_path, "w")) {
+    if (FILE* f = std::fopen(s_crash_path, "we")) {
         std::fputs(text, f);
         std::fputc('\n', f);
         std::fclose(f);

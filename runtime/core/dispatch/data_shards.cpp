@@ -346,7 +346,7 @@ static void load_key_files(uint32_t key) {
     glob_t g;
     if (glob(pattern, 0, nullptr, &g) != 0) return;
     for (size_t i = 0; i < g.gl_pathc; ++i) {
-        FILE* f = std::fopen(g.gl_pathv[i], "rb");
+        FILE* f = std::fopen(g.gl_pathv[i], "rbe");
         if (!f) continue;
         uint8_t* buf = nullptr;
         long size = -1;
@@ -475,7 +475,7 @@ static void write_shard_file(const DsShard* s) {
     uint8_t* buf = static_cast<uint8_t*>(std::malloc(n));
     if (!buf) return;
     ds_serialise(s, buf, n);
-    FILE* f = std::fopen(tmp, "wb");
+    FILE* f = std::fopen(tmp, "wbe");
     bool ok = f && std::fwrite(buf, 1, n, f) == n;
     if (f) ok = std::fclose(f) == 0 && ok;
     std::free(buf);

@@ -176,7 +176,7 @@ void dirty_ram_text_guard_resync_after_restore(void) {
 // ---- Arming at start-up ------------------------------------------------------
 
 static bool read_file(const char* path, std::unique_ptr<uint8_t[]>* out, uint32_t* size) {
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = std::fopen(path, "rbe");
     if (!f) return false;
     bool ok = std::fseek(f, 0, SEEK_END) == 0;
     long n = ok ? std::ftell(f) : -1;

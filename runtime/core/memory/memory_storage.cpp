@@ -110,7 +110,7 @@ extern "C" void memory_init(const char* bios_path) {
     dirty_ram_boot_clear();
 
     const char* path = bios_path ? bios_path : "";
-    FILE* f = bios_path ? std::fopen(bios_path, "rb") : nullptr;
+    FILE* f = bios_path ? std::fopen(bios_path, "rbe") : nullptr;
     if (!f) {
         std::fprintf(stderr, "FATAL: cannot open BIOS file: %s\n", path);
         std::exit(1);

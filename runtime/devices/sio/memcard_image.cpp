@@ -109,7 +109,7 @@ void bind_slot(int slot, const char* path) {
     MemcardSlot& c = s_memcard.cards[slot];
     std::snprintf(c.path, sizeof c.path, "%s", path);
     remove_stale_temporaries(c.path);
-    FILE* f = std::fopen(c.path, "rb");
+    FILE* f = std::fopen(c.path, "rbe");
     if (f) {
         c.present = load_card_image(slot, f) == 0;
         std::fclose(f);
@@ -306,7 +306,7 @@ extern "C" int memcard_summary_path(const char* path, MemcardSummary* out) {
     std::memset(out, 0, sizeof *out);
     out->total_blocks = 15;
     if (!path || !*path) return 0;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = std::fopen(path, "rbe");
     if (!f) return 0;
     out->exists = 1;
     static uint8_t img[MEMCARD_IMAGE_BYTES];
@@ -415,7 +415,7 @@ extern "C" void memcard_reload_bound(void) {
         MemcardSlot& c = s_memcard.cards[slot];
         if (!c.path[0]) continue;
         remove_stale_temporaries(c.path);
-        FILE* f = std::fopen(c.path, "rb");
+        FILE* f = std::fopen(c.path, "rbe");
         if (f) {
             c.present = load_card_image(slot, f) == 0;
             c.dirty = 0;

@@ -1,10 +1,8 @@
 // psx-run with PSX_FRAME_TRACE and --debug-port: the headless frame loop
 // commits one record per frame, and frame_trace hands them out as JSON and as
 // Chrome trace events that a JSON parser accepts.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -15,37 +13,22 @@
 #include "tests/debug/json_lite.h"
 #include "tests/debug/loopback_client.h"
 #include "tests/support/guest_exe.h"
-
-extern char** environ;
+#include "tests/support/tool_run.h"
 
 namespace {
 
-pid_t spawn_run(const std::vector<std::string>& args, const std::string& out_path) {
-    const std::string tool = std::string(KELVANE_TOOL_DIR) + "/psx-run";
-    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text{"PSX_FRAME_TRACE=1", "PSX_FRAME_TRACE_CAP=100"};
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("PSX_FRAME_TRACE", 0) != 0) env_text.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, (out_path + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, tool.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    return pid;
+// psx-run with the frame trace on, started in its own folder.
+pid_t spawn_run(const std::vector<std::string>& args, const std::string& dir) {
+    return kelvane_test::start_program({std::string(KELVANE_TOOL_DIR) + "/psx-run", args, dir, true,
+                                        {"PSX_FRAME_TRACE=1", "PSX_FRAME_TRACE_CAP=100"}, {"PSX_FRAME_TRACE"}});
 }
 
 TEST(FrameTracePsxRun, DebugPortHandsOutJsonAndChromeTraces) {
     const int port = loopback::free_port();
+    const std::string dir = kelvane_test::test_out_dir();
     const pid_t pid = spawn_run({"--exe", kelvane_test::guest_exe_path("vblank_irq"), "--frames", "1000000",
                                  "--debug-port", std::to_string(port)},
-                                kelvane_test::test_out_dir() + "/frame_trace_psx_run.txt");
+                                dir);
     ASSERT_GT(pid, 0);
     json_lite::Value v;
     // Wait until the run has committed a few frames.
@@ -78,8 +61,7 @@ TEST(FrameTracePsxRun, DebugPortHandsOutJsonAndChromeTraces) {
         EXPECT_GT(e["dur"].num, 0);
     }
     kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    kelvane_test::finish_program(pid, dir);
 }
 
 }  // namespace

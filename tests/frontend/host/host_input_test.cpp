@@ -3,13 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "frontend/host/host_haptic.h"
 #include "frontend/host/host_input.h"
 #include "frontend/host/host_input_services.h"
 #include "frontend/host/keybinds.h"
@@ -41,6 +48,12 @@ protected:
         testing::internal::CaptureStdout();
         load_input_config((dir_ / "brightmoor").string().c_str());
         testing::internal::GetCapturedStdout();
+    }
+    static std::string slurp(const fs::path& p) {
+        std::ifstream f(p, std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
     }
     fs::path dir_;
 };
@@ -90,6 +103,108 @@ TEST_F(HostInputTest, MissingInputIniIsCreatedWithTheDefaults) {
     EXPECT_EQ(text.substr(text.size() - 20), "\nrs_right = rightx+\n");
     EXPECT_TRUE(fs::exists(dir_ / "keybinds.ini"));  // the keyboard binds load too
     EXPECT_EQ(controller_default_map()[4].sources.size(), 1u);
+}
+
+// Files that exist but cannot be read stay as they are; the defaults apply.
+// Root reads anything, so the loader runs as an unprivileged user in a child.
+TEST_F(HostInputTest, UnreadableFilesAreLeftAloneAndTheDefaultsApply) {
+    const std::string input = "[mapping]\ncross = y\n", binds = "[player1]\ncross = Q\n";
+    std::ofstream(dir_ / "input.ini") << input;
+    std::ofstream(dir_ / "keybinds.ini") << binds;
+    const uid_t nobody = 65534;
+    for (const char* name : {"input.ini", "keybinds.ini"}) {
+        ASSERT_EQ(0, ::chmod((dir_ / name).c_str(), 0200));
+        if (::getuid() == 0) {
+            ASSERT_EQ(0, ::chown((dir_ / name).c_str(), nobody, nobody));
+        }
+    }
+    ASSERT_EQ(0, ::chmod(dir_.c_str(), 0777));
+    const std::string err_path = (dir_ / "stderr.txt").string();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        ::dup2(fd, 2);
+        if (::getuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) _exit(3);
+        load_input_config((dir_ / "brightmoor").string().c_str());
+        const bool defaults = controller_default_map()[4].sources.size() == 1 &&
+                              controller_default_map()[4].sources[0].index == SDL_CONTROLLER_BUTTON_A &&
+                              psx_keybinds_get_button(1, 4) == 27;
+        _exit(defaults ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (const char* name : {"input.ini", "keybinds.ini"}) ::chmod((dir_ / name).c_str(), 0644);
+    EXPECT_EQ(input, slurp(dir_ / "input.ini"));
+    EXPECT_EQ(binds, slurp(dir_ / "keybinds.ini"));
+    const std::string err = slurp(err_path);
+    EXPECT_NE(err.find("kelvane: cannot read " + (dir_ / "input.ini").string() +
+                       " (Permission denied); using the default gamepad mapping\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("[Keybinds] Cannot read " + (dir_ / "keybinds.ini").string() +
+                       " (Permission denied); keeping the binds in memory\n"),
+              std::string::npos)
+        << err;
+}
+
+// A writer killed at any moment leaves the file it replaces whole: the old
+// text, the new one, or (for a file it creates) none.
+TEST_F(HostInputTest, KilledWritersLeaveWholeFiles) {
+    struct Writer {
+        const char* file;
+        void (*write)(int round);
+    };
+    const fs::path exe = dir_ / "brightmoor";
+    static std::string s_exe;
+    s_exe = exe.string();
+    const Writer writers[] = {
+        // keybinds.ini rewritten with two alternating sets of binds.
+        {"keybinds.ini",
+         [](int i) {
+             for (int p = 1; p <= 5; ++p)
+                 for (int b = 0; b < 24; ++b) psx_keybinds_set_button(p, b, i % 2 ? 4 + b : 30 + b);
+             psx_keybinds_save();
+         }},
+        // input.ini created again and again.
+        {"input.ini",
+         [](int) {
+             std::remove((fs::path(s_exe).parent_path() / "input.ini").c_str());
+             load_input_config(s_exe.c_str());
+         }},
+    };
+    testing::internal::CaptureStdout();
+    psx_keybinds_init((dir_.string() + "/").c_str());
+    std::vector<std::string> whole[2];
+    writers[0].write(0);
+    whole[0].push_back(slurp(dir_ / "keybinds.ini"));
+    writers[0].write(1);
+    whole[0].push_back(slurp(dir_ / "keybinds.ini"));
+    writers[1].write(0);
+    whole[1] = {"(missing)", slurp(dir_ / "input.ini")};
+    testing::internal::GetCapturedStdout();
+    for (int w = 0; w < 2; ++w) {
+        for (int round = 0; round < 8; ++round) {
+            std::fflush(nullptr);
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                const int null = ::open("/dev/null", O_WRONLY);
+                ::dup2(null, 1);
+                for (int i = 0;; ++i) writers[w].write(i);
+            }
+            usleep(2000 + 3000 * round);
+            kill(pid, SIGKILL);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            const fs::path f = dir_ / writers[w].file;
+            const std::string now = fs::exists(f) ? slurp(f) : "(missing)";
+            EXPECT_TRUE(now == whole[w][0] || now == whole[w][1])
+                << writers[w].file << " round " << round << ": " << now.size() << " bytes";
+        }
+    }
 }
 
 TEST_F(HostInputTest, GuidSectionsCopyTheDefaultAsItStands) {
@@ -196,6 +311,103 @@ TEST_F(HostInputTest, ForceFeedbackSwitchStopsAPlayingEffect) {
     real.stop(real.context);
     EXPECT_EQ(psx_jogcon_haptic_open(&g_players[0].jogcon, nullptr), 0);
     EXPECT_EQ(psx_jogcon_haptic_open(nullptr, nullptr), 0);
+}
+
+// A fake wheel under the SDL haptic calls records what the backend asks of it.
+struct FakeWheel {
+    unsigned int caps = 0;
+    int next_id = 0;
+    std::vector<std::string> calls;
+};
+FakeWheel s_wheel;
+std::string effect_text(const SDL_HapticEffect* e) {
+    if (e->type == SDL_HAPTIC_SPRING)
+        return "spring " + std::to_string(e->condition.right_coeff[0]) + "/" + std::to_string(e->condition.left_coeff[0]) +
+               " " + std::to_string(e->condition.length) + "ms";
+    return "constant " + std::to_string(e->constant.level) + " " + std::to_string(e->constant.length) + "ms";
+}
+const HostHapticCalls k_fake_wheel = {
+    [] { return 1; },
+    [](SDL_Joystick*) { return reinterpret_cast<SDL_Haptic*>(&s_wheel); },
+    [](SDL_Haptic*) { return s_wheel.caps; },
+    [](SDL_Haptic*, SDL_HapticEffect* e) {
+        s_wheel.calls.push_back("new " + effect_text(e));
+        return s_wheel.next_id++;
+    },
+    [](SDL_Haptic*, int id, SDL_HapticEffect* e) {
+        s_wheel.calls.push_back("update " + std::to_string(id) + " " + effect_text(e));
+        return 0;
+    },
+    [](SDL_Haptic*, int id, Uint32 n) {
+        s_wheel.calls.push_back("run " + std::to_string(id) + " x" + std::to_string(n));
+        return 0;
+    },
+    [](SDL_Haptic*, int id) {
+        s_wheel.calls.push_back("stop " + std::to_string(id));
+        return 0;
+    },
+    [](SDL_Haptic*) {
+        s_wheel.calls.push_back("stop all");
+        return 0;
+    },
+    [](SDL_Haptic*) { s_wheel.calls.push_back("close"); },
+};
+
+// Opening a wheel makes the effects it supports; each command then updates
+// and runs an effect with a nonzero value and stops one with zero, so {0, 0}
+// stops both and a spring-only wheel ignores the constant level.
+TEST_F(HostInputTest, ForceFeedbackPlaysOnTheWheelsOwnEffects) {
+    using Calls = std::vector<std::string>;
+    struct Step {
+        PsxJogconFfb command;
+        Calls want;
+    };
+    const struct {
+        const char* name;
+        unsigned int caps;
+        int opened;
+        Calls open_calls;
+        std::vector<Step> steps;
+    } wheels[] = {
+        {"spring only", SDL_HAPTIC_SPRING, 1, {"new spring 0/0 120ms"},
+         {{{9000, 0}, {"stop 0"}},
+          {{0, 5000}, {"update 0 spring 5000/5000 80ms", "run 0 x1"}},
+          {{0, 0}, {"stop 0"}}}},
+        {"constant and spring", SDL_HAPTIC_CONSTANT | SDL_HAPTIC_SPRING, 1,
+         {"new constant 0 120ms", "new spring 0/0 120ms"},
+         {{{-7000, 0}, {"update 0 constant -7000 80ms", "run 0 x1", "stop 1"}},
+          {{0, 0}, {"stop 0", "stop 1"}},
+          {{100, 200}, {"update 0 constant 100 80ms", "run 0 x1", "update 1 spring 200/200 80ms", "run 1 x1"}}}},
+        {"no effects", SDL_HAPTIC_SINE | SDL_HAPTIC_GAIN, 0, {"close"}, {}},
+    };
+    host_haptic_set_calls_for_test(&k_fake_wheel);
+    for (const auto& w : wheels) {
+        SCOPED_TRACE(w.name);
+        s_wheel = FakeWheel{};
+        s_wheel.caps = w.caps;
+        PsxJogconHaptic rec{};
+        ASSERT_EQ(w.opened, psx_jogcon_haptic_open(&rec, &s_wheel));
+        EXPECT_EQ(w.open_calls, s_wheel.calls);
+        if (!w.opened) {
+            EXPECT_EQ(rec.haptic, nullptr);
+            continue;
+        }
+        EXPECT_EQ(rec.constant_id, w.caps & SDL_HAPTIC_CONSTANT ? 0 : -1);
+        PsxHapticBackend b{};
+        psx_jogcon_haptic_backend(&b, &rec);
+        for (const Step& st : w.steps) {
+            s_wheel.calls.clear();
+            b.play(b.context, &st.command, 80);
+            EXPECT_EQ(st.want, s_wheel.calls) << st.command.constant << "," << st.command.spring;
+        }
+        s_wheel.calls.clear();
+        b.stop(b.context);
+        psx_jogcon_haptic_close(&rec);
+        EXPECT_EQ((Calls{"stop all", "stop all", "close"}), s_wheel.calls);
+        EXPECT_EQ(rec.haptic, nullptr);
+        EXPECT_EQ(rec.spring_id, -1);
+    }
+    host_haptic_set_calls_for_test(nullptr);
 }
 
 TEST_F(HostInputTest, HeldPadWordsFromTheEnvironment) {
