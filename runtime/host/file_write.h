@@ -7,7 +7,9 @@
 
 namespace psx {
 // Replaces `dest` with exactly `length` bytes, or leaves the old file whole.
-// The error text is written only on failure and only when `error` is given.
+// The error text is written only on failure and only when `error` is given:
+// the failed step ("temporary write failed", "atomic replace failed"), then
+// ": " and the system's words for the cause.
 bool atomic_write_file(const std::filesystem::path& dest, const void* bytes, size_t length,
                        std::string* error = nullptr);
 // "<dest>.<pid>.tmp": the temporary name a writer of this process uses.

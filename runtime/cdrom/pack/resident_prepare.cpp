@@ -209,7 +209,7 @@ void write_cache(const fs::path& path, const PSXResidentPack& pack, const uint8_
         fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
         return;
     }
-    if (why == "atomic replace failed") throw std::runtime_error("cannot publish " + path.string());
+    if (why.rfind("atomic replace failed", 0) == 0) throw std::runtime_error("cannot publish " + path.string());
     throw std::runtime_error("cannot write " + psx::atomic_write_temp_path(path).string());
 }
 
