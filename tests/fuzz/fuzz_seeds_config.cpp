@@ -75,8 +75,8 @@ void add_keybinds(std::vector<FuzzSeed>& out) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     psx_keybinds_power_on_reset();
-    psx_keybinds_set_button(1, 3, 40);
-    psx_keybinds_set_button_alt(0, 2, 513);
+    psx_keybinds_set_button(2, 3, 40);
+    psx_keybinds_set_button_alt(1, 2, 513);
     psx_keybinds_init(dir.c_str());  // writes the file: there is none yet
     psx_keybinds_save();
     out.push_back({"keybinds_ini", "seed-written", read_file(dir + "keybinds.ini")});
