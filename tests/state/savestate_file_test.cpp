@@ -358,7 +358,7 @@ TEST_F(StateFile, DecompressionBombsAreBoundedByTheMachine) {
         RawState s = good;
         c.build(s);
         const std::vector<uint8_t> file = join_state(s);
-        ASSERT_LT(file.size(), size_t(4) << 20);
+        ASSERT_LT(file.size(), raw.size() + (size_t(2) << 20));  // a thousandth of what it inflates to
         boot_state_load_alloc_reset_peak();
         const uint64_t live = boot_state_load_alloc_live_bytes();
         testing::internal::CaptureStderr();

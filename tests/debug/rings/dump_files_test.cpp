@@ -29,6 +29,8 @@ struct DumpCommand {
     const char* failure;  // the command's own failure reply
 };
 
+void PrintTo(const DumpCommand& c, std::ostream* os) { *os << c.name; }
+
 const DumpCommand k_commands[] = {
     {"event_ring_dump", "{\"cmd\":\"event_ring_dump\",\"id\":7,\"path\":\"%s\"}", "event_ring file open failed"},
     {"gcp_ring", "{\"cmd\":\"gcp_ring\",\"id\":7,\"path\":\"%s\"}", "cannot open path"},
@@ -39,7 +41,8 @@ const DumpCommand k_commands[] = {
 class DumpFiles : public testing::TestWithParam<DumpCommand> {
 protected:
     void SetUp() override {
-        dir_ = kelvane_test::test_out_dir() + "/work";
+        base_ = kelvane_test::test_out_dir();
+        dir_ = base_ + "/work";
         fs::create_directories(dir_);
         old_ = fs::current_path();
         fs::current_path(dir_);
@@ -76,7 +79,7 @@ protected:
         for (auto it = fs::directory_iterator(dir_); it != fs::directory_iterator(); ++it) ++n;
         return n;
     }
-    std::string dir_;
+    std::string base_, dir_;
     fs::path old_;
     std::string reply_;
 };
@@ -97,7 +100,7 @@ TEST_P(DumpFiles, ANewNameIsWrittenOnceAndNeverReplaced) {
 }
 
 TEST_P(DumpFiles, ALinkIsNotFollowedOutOfTheFolder) {
-    const std::string outside = kelvane_test::test_out_dir() + "/outside.txt";
+    const std::string outside = base_ + "/outside.txt";
     fs::create_symlink(outside, dir_ + "/link.out");  // dangling: a follow would create it
     expect_refused(run("link.out"), GetParam().failure);
     EXPECT_FALSE(fs::exists(outside));
