@@ -214,12 +214,13 @@ TEST_F(CommandLineTest, JoinedTextsStayValidAcrossManyPathOptions) {
     EXPECT_EQ("d39", str(cli.disc));
 }
 
-TEST_F(CommandLineTest, OutOfRangeDebugPortIsReported) {
+TEST_F(CommandLineTest, OutOfRangeDebugPortIsRefusedNotReplaced) {
     testing::internal::CaptureStderr();
     parse({"--debug-port", "70000"});
-    EXPECT_EQ("kelvane: --debug-port 70000 out of range; using the default port\n",
-              testing::internal::GetCapturedStderr());
-    EXPECT_EQ(0, cli.debug_port);
+    // The program prints the refusal and exits; the parse itself says nothing.
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ("kelvane: --debug-port '70000' is not a port number (0..65535)", cli.refused);
+    EXPECT_EQ(-1, cli.debug_port);
 }
 
 TEST_F(CommandLineTest, HeadlessAndHiddenWindowSwitches) {
