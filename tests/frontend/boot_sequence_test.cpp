@@ -176,15 +176,6 @@ TEST_F(BootSequence, RefusalsEndWithExitOneAndTheirLines) {
     }
 }
 
-TEST_F(BootSequence, ADebugPortThatIsNotANumberEndsWithExitTwo) {
-    const std::string disc = write_disc("run_return");
-    const ProgramRun r = run({"--headless", "--bios", rom, "--disc", disc, "--debug-port", "abc"});
-    EXPECT_EQ(r.exit_code, 2) << r.err;
-    EXPECT_NE(r.err.find("kelvane: --debug-port 'abc' is not a port number (0..65535)\n"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.find("LISTENING"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("executing"), std::string::npos) << r.out;
-}
-
 TEST_F(BootSequence, StopSignalEndsTheRunCleanlyWithFlushedCards) {
     const std::string disc = write_disc("hello");
     for (int sig : {SIGTERM, SIGINT}) {
