@@ -122,6 +122,10 @@ int brightmoor_main(int argc, char** argv, const char* build_identity) {
     CommandLine cli;
     const std::string regional_disc = KelvaneV4::regional::selected_disc();
     parse_command_line(argc, argv, cli, values.netplay, regional_disc.c_str());
+    if (!cli.refused.empty()) {
+        std::fprintf(stderr, "%s\n", cli.refused.c_str());
+        return 2;
+    }
     g_headless = cli.headless;
     g_headless_opengl = cli.headless_opengl;
     g_hidden_window = cli.hidden_window;

@@ -56,14 +56,18 @@ void copy_address(char (&dst)[64], const char* src) {
     dst[sizeof dst - 1] = 0;
 }
 
-// A port above 16 bits would otherwise wrap to an unrelated port.
-int debug_port_argument(const char* text) {
-    const long long v = std::strtoll(text, nullptr, 10);
-    if (v > 65535) {
-        std::fprintf(stderr, "kelvane: --debug-port %s out of range; using the default port\n", text);
-        return 0;
+// Decimal digits only, 0..65535 (0: the server's default). Anything else
+// would open a port the user did not ask for.
+bool debug_port_argument(const char* text, int& port) {
+    long v = 0;
+    size_t n = 0;
+    for (; text[n] >= '0' && text[n] <= '9'; ++n) {
+        v = v * 10 + (text[n] - '0');
+        if (v > 65535) return false;
     }
-    return v < INT_MIN ? INT_MIN : int(v);
+    if (n == 0 || text[n] != '\0') return false;
+    port = int(v);
+    return true;
 }
 
 }  // namespace
@@ -90,7 +94,9 @@ void parse_command_line(int argc, char** argv, CommandLine& out, PsxNetplayConfi
         } else if (has_arg && is("--disc")) {
             out.disc = take_path_argument(argc, argv, i, out.joined);
         } else if (has_arg && is("--debug-port")) {
-            out.debug_port = debug_port_argument(argv[++i]);
+            const char* text = argv[++i];
+            if (!debug_port_argument(text, out.debug_port) && out.refused.empty())
+                out.refused = std::string("kelvane: --debug-port '") + text + "' is not a port number (0..65535)";
         } else if (has_arg && is("--memcard-dir")) {
             out.memcard_dir = take_path_argument(argc, argv, i, out.joined);
         } else if (has_arg && is("--renderer")) {

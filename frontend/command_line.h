@@ -1,6 +1,6 @@
 // The program's command line: a fixed option table read once at start-up.
-// The parse never fails; unknown options and options missing their argument
-// are skipped.
+// Unknown options and options missing their argument are skipped; a value the
+// option cannot take is refused (`refused`), and the program exits with 2.
 #pragma once
 #include <string>
 #include <vector>
@@ -26,6 +26,8 @@ struct CommandLine {
     bool headless = false;
     bool headless_opengl = false;
     bool hidden_window = false;
+    // The message of the first refused value; empty when none was.
+    std::string refused;
     // Owns the texts of joined path arguments; reserved up front so the
     // pointers above never move.
     std::vector<std::string> joined;

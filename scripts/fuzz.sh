@@ -6,7 +6,8 @@
 #   scripts/fuzz.sh list           the target names
 #
 # Builds with clang in build-fuzz (installs clang-14 from apt when missing).
-# Each target starts from fuzz/<name>/corpus; new inputs go to
+# Each target starts from fuzz/<name>/corpus, with fuzz/<name>/dict as its
+# dictionary when there is one; new inputs go to
 # build-fuzz/corpus/<name>, findings to build-fuzz/findings/<name>/ and logs to
 # build-fuzz/logs/<name>.log. Copy a fixed finding into fuzz/<name>/crashes/ so
 # the test suite replays it. Exit status is non-zero when any target found a fault.
@@ -43,11 +44,12 @@ flock "$build/.build-lock" cmake --build "$build" --target "$target" -j "${FUZZ_
 
 # One target for `seconds`; 0 when it ended without a finding.
 run_one() {
-    local t=$1 corpus=$build/corpus/$1 findings=$build/findings/$1
+    local t=$1 corpus=$build/corpus/$1 findings=$build/findings/$1 dict=()
     mkdir -p "$corpus" "$findings" "$build/logs"
+    [[ -f fuzz/$t/dict ]] && dict=(-dict="fuzz/$t/dict")
     ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
         "$build/bin/fuzz_$t" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=20 \
-        -max_len=65536 -artifact_prefix="$findings/" "$corpus" "fuzz/$t/corpus" >"$build/logs/$t.log" 2>&1
+        -max_len=65536 "${dict[@]}" -artifact_prefix="$findings/" "$corpus" "fuzz/$t/corpus" >"$build/logs/$t.log" 2>&1
 }
 
 if [[ $name != all ]]; then

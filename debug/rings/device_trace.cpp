@@ -153,7 +153,7 @@ extern "C" void handle_devtrace_dump(int id, const char* line) {
         pos += size_t(w);
         ++emitted;
     }
-    std::snprintf(buf + pos, cap - pos, "],\"emitted\":%u}\n", emitted);
+    std::snprintf(buf + pos, cap - pos, "],\"emitted\":%u}", emitted);
     debug_server_send_line(buf);
     std::free(recs);
     std::free(buf);

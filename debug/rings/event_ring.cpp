@@ -77,7 +77,8 @@ extern "C" const char* event_ring_mode_name(uint32_t mode) {
 }
 
 extern "C" int event_ring_dump_file(const char* path) {
-    std::FILE* f = std::fopen(path ? path : "event_ring.json", "we");
+    const char* name = path ? path : "event_ring.json";
+    std::FILE* f = debug_dump_open(name);
     if (!f) return -1;
     std::fputc('[', f);
     const uint64_t first = s_total > EVENT_RING_CAPACITY ? s_total - EVENT_RING_CAPACITY : 0;
@@ -88,7 +89,11 @@ extern "C" int event_ring_dump_file(const char* path) {
         std::fputs(line, f);
     }
     std::fputs("]\n", f);
-    std::fclose(f);
+    const bool failed = std::ferror(f) != 0;
+    if (std::fclose(f) != 0 || failed) {
+        std::remove(name);
+        return -1;
+    }
     return int(s_total - first);
 }
 
@@ -118,13 +123,13 @@ extern "C" void handle_event_ring_dump(int id, const char* line) {
     json_get_str(line, "path", path, sizeof path);
     char escaped[600];
     debug_json_escape(path, escaped, sizeof escaped);
-    // Files go only to a plain name in the working folder.
-    const int n = debug_bare_file_name(path) ? event_ring_dump_file(path) : -1;
+    // Files go only to a new plain name in the working folder, as the client wrote it.
+    const int n = !debug_request_value_cut() && debug_bare_file_name(path) ? event_ring_dump_file(path) : -1;
     if (n < 0) {
         debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"event_ring file open failed\"}", id);
         return;
     }
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%d}\n", id, escaped, n);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%d}", id, escaped, n);
 }
 
 extern "C" void handle_event_ring_tail(int id, const char* line) {

@@ -29,8 +29,9 @@ uint64_t event_ring_total(void);
 const EventRingRecord* event_ring_slot(uint64_t seq);
 const char* event_ring_kind_name(uint32_t kind);
 const char* event_ring_mode_name(uint32_t mode);
-// Retained events as a JSON array; null path: "event_ring.json". Events
-// written, or -1 when the file cannot be created.
+// Retained events as a JSON array in a new file; null path: "event_ring.json".
+// Events written, or -1 when the path exists or the file cannot be written
+// whole (nothing is left then).
 int event_ring_dump_file(const char* path);
 // {"total":T,"events":[...]} of the last n (<= 0: 256) events; the length.
 size_t event_ring_dump_json(char* buffer, size_t size, int n);

@@ -65,7 +65,7 @@ extern "C" int guest_cycle_profile_get(uint64_t index, GuestCycleSample* out) {
 
 extern "C" int guest_cycle_profile_write_csv(const char* path, uint32_t frame_lo, uint32_t frame_hi, uint64_t* rows,
                                              uint64_t* weight) {
-    std::FILE* f = path ? std::fopen(path, "wbe") : nullptr;
+    std::FILE* f = debug_dump_open(path);
     if (!f) return 0;
     std::fputs("seq,cycle,frame,weight,phase,flags,block,fn,ra,native,disp\n", f);
     uint64_t n = 0, w = 0;
@@ -78,7 +78,11 @@ extern "C" int guest_cycle_profile_write_csv(const char* path, uint32_t frame_lo
         ++n;
         w += s.weight;
     }
-    std::fclose(f);
+    const bool failed = std::ferror(f) != 0;
+    if (std::fclose(f) != 0 || failed) {
+        std::remove(path);
+        return 0;
+    }
     if (rows) *rows = n;
     if (weight) *weight = w;
     return 1;
@@ -136,8 +140,9 @@ extern "C" void handle_gcp_ring(int id, const char* line) {
                   (unsigned long long)(any ? last.cycle : 0));
     if (path[0]) {
         uint64_t rows = 0, weight = 0;
-        // Files go only to a plain name in the working folder.
-        if (!debug_bare_file_name(path) || !guest_cycle_profile_write_csv(path, frame_lo, frame_hi, &rows, &weight)) {
+        // Files go only to a new plain name in the working folder, as the client wrote it.
+        if (debug_request_value_cut() || !debug_bare_file_name(path) ||
+            !guest_cycle_profile_write_csv(path, frame_lo, frame_hi, &rows, &weight)) {
             debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"cannot open path\"}", id);
             return;
         }

@@ -25,7 +25,8 @@ uint64_t guest_cycle_profile_total(void);
 uint32_t guest_cycle_profile_capacity(void);
 uint64_t guest_cycle_profile_oldest(void);
 int guest_cycle_profile_get(uint64_t index, GuestCycleSample* out);
-// CSV of the retained samples with frame_lo <= frame <= frame_hi; 0 when the file cannot be opened.
+// CSV of the retained samples with frame_lo <= frame <= frame_hi into a new file; 0 when the path
+// exists or the file cannot be written whole (nothing is left then).
 int guest_cycle_profile_write_csv(const char* path, uint32_t frame_lo, uint32_t frame_hi, uint64_t* rows,
                                   uint64_t* weight);
 // Empties the ring (kept allocated); the core's period and hook are its own.

@@ -215,8 +215,8 @@ extern "C" void handle_present_image_ring_get(int id, const char* line) {
         debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"image not in presented-image ring\"}", id);
         return;
     }
-    // Files go only to a plain name in the working folder.
-    std::FILE* f = debug_bare_file_name(path) ? std::fopen(path, "wbe") : nullptr;
+    // Files go only to a new plain name in the working folder, as the client wrote it.
+    std::FILE* f = !debug_request_value_cut() && debug_bare_file_name(path) ? debug_dump_open(path) : nullptr;
     int written = 0;
     if (f) {
         written = png_write_rgb(f, pixels, w, h);

@@ -1,10 +1,19 @@
 // Request key readers (text search, not a JSON parser), JSON escaping and the
 // bare-file-name check of commands that write files.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "debug/server/debug_server_core.h"
+
+namespace {
+bool s_value_cut = false;  // emulation thread only, one request at a time
+constexpr uint64_t k_dump_limit = 64u << 20;
+uint64_t s_dump_limit = k_dump_limit;
+}  // namespace
 
 // Points just past the first occurrence of "name" (quoted) and the spaces and
 // colons after it; null when the key is absent.
@@ -30,6 +39,7 @@ extern "C" char* json_get_str(const char* line, const char* name, char* out, siz
             out[n] = p[n];
             ++n;
         }
+        if (p[n] && p[n] != '"') s_value_cut = true;
         out[n] = '\0';
         return out;
     }
@@ -37,15 +47,19 @@ extern "C" char* json_get_str(const char* line, const char* name, char* out, siz
         out[n] = p[n];
         ++n;
     }
+    if (p[n] && p[n] != ' ' && p[n] != ',' && p[n] != '}') s_value_cut = true;
     out[n] = '\0';
     bool digits = n > 0;
     for (size_t i = 0; i < n && digits; ++i) digits = out[i] >= '0' && out[i] <= '9';
     if (digits) {
         const unsigned long long v = std::strtoull(out, nullptr, 10);
-        std::snprintf(out, size, "0x%llX", v);
+        if (size_t(std::snprintf(out, size, "0x%llX", v)) >= size) s_value_cut = true;
     }
     return out;
 }
+
+extern "C" int debug_request_value_cut(void) { return s_value_cut ? 1 : 0; }
+extern "C" void debug_request_value_cut_reset(void) { s_value_cut = false; }
 
 extern "C" int32_t json_get_int(const char* line, const char* name, int32_t fallback) {
     const char* p = key_value(line, name);
@@ -117,3 +131,51 @@ extern "C" int debug_bare_file_name(const char* name) {
     }
     return n < 256;
 }
+
+namespace {
+
+struct DumpSink {
+    int fd;
+    uint64_t written;
+};
+
+ssize_t dump_write(void* cookie, const char* buf, size_t size) {
+    DumpSink* d = static_cast<DumpSink*>(cookie);
+    if (d->written + size > s_dump_limit) return -1;  // the dump fails whole
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(d->fd, buf + done, size - done);
+        if (n <= 0) return done ? ssize_t(done) : -1;
+        done += size_t(n);
+    }
+    d->written += done;
+    return ssize_t(done);
+}
+
+int dump_close(void* cookie) {
+    DumpSink* d = static_cast<DumpSink*>(cookie);
+    const int r = ::close(d->fd);
+    delete d;
+    return r;
+}
+
+}  // namespace
+
+extern "C" FILE* debug_dump_open(const char* path) {
+    if (!path || !*path) return nullptr;
+    // A new file only: never over a card, a save or another dump, and never
+    // through a symbolic link out of the folder.
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    DumpSink* d = new DumpSink{fd, 0};
+    cookie_io_functions_t io = {nullptr, dump_write, nullptr, dump_close};
+    FILE* f = fopencookie(d, "w", io);
+    if (!f) {
+        ::close(fd);
+        ::unlink(path);
+        delete d;
+    }
+    return f;
+}
+
+extern "C" void debug_dump_set_limit_for_test(uint64_t bytes) { s_dump_limit = bytes ? bytes : k_dump_limit; }

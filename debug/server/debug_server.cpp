@@ -1,12 +1,15 @@
 // Debug server core: the loopback listener and its I/O thread, the hand-off of
 // one request at a time to the emulation thread, and the reply buffer.
 //
-// Mends over the original hand-off, each marked where it lives:
+// Mends over the original hand-off:
 //  - hand-offs are numbered, so a reply to a request the I/O thread gave up on
 //    is dropped instead of reaching the next client;
-//  - the reply is sent outside the mutex, so a slow client never stalls a poll;
-//  - one request line has an overall read deadline, so a client that never
-//    sends a newline cannot hold the server;
+//  - the I/O thread serves every connection from one poll: each has a short
+//    idle time-out while it sends its line and while it reads its reply, so an
+//    idle or slow client never holds the others, and a ping is answered at once;
+//  - a finished reply buffer is handed to its connection whole, so a client
+//    that does not read never stalls a poll or the next request;
+//  - a line that does not fit the request buffer is refused, never cut and run;
 //  - a reply that outgrows the buffer limit becomes a valid error reply instead
 //    of a cut text that still says ok.
 // There is no login: the server is opt-in (a debug port) and loopback only.
@@ -14,19 +17,22 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "debug/debug_server.h"
 #include "debug/server/debug_server_core.h"
@@ -37,14 +43,18 @@
 namespace {
 
 constexpr int k_default_port = 4370;
-constexpr size_t k_req_bytes = 8192;
+constexpr size_t k_req_bytes = 8192;       // a line holds at most k_req_bytes - 1 characters
+constexpr size_t k_in_bytes = k_req_bytes + 1;  // room for the longest line's CR LF
 constexpr size_t k_resp_start = 65536;
 constexpr size_t k_resp_limit = 64u * 1024u * 1024u;
 constexpr int k_busy_ms = 31000;           // 31 timed-out waits of one second
 constexpr int k_read_deadline_ms = 10000;  // one request line, start to newline
-constexpr int k_send_call_timeout_ms = 2000;
+constexpr int k_idle_ms = 2000;            // no byte either way for this long closes
 constexpr int k_send_total_ms = 15000;
 constexpr size_t k_send_chunk = 1u << 20;
+constexpr size_t k_max_connections = 32;
+constexpr int k_linger_ms = 1000;          // after the reply: wait for the client to close
+constexpr uint64_t k_replies_in_flight = 128u << 20;  // reply bytes held by clients still reading
 
 const char k_ping_reply[] = "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n";
 const char k_busy_reply[] = "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n";
@@ -53,8 +63,6 @@ enum IoState : int { IO_IDLE = 0, IO_PENDING = 1, IO_REPLY_READY = 2 };
 
 struct IoHandOff {
     std::mutex mutex;
-    std::condition_variable req_cv;
-    std::condition_variable resp_cv;
     int state = IO_IDLE;
     uint64_t seq = 0;          // number of the request in `req`
     uint64_t given_up = 0;     // number of the last request the I/O thread gave up on
@@ -66,9 +74,12 @@ bool s_io_ready = false;  // the hand-off exists: polls may look at it
 int s_port = k_default_port;
 int s_listen = -1;
 int s_listen_err = 0;
+int s_wake = -1;  // eventfd: a reply is ready
 std::atomic<int> s_io_running{0};
 std::thread s_io_thread;
 
+// The reply being built (emulation thread); the I/O thread takes the whole
+// buffer when the reply is ready.
 char* s_resp_buf = nullptr;
 size_t s_resp_cap = 0;
 size_t s_resp_len = 0;
@@ -79,6 +90,7 @@ std::atomic<uint64_t> s_tcp_send_stall_ms{0};
 
 std::atomic<int> s_busy_ms{k_busy_ms};
 std::atomic<int> s_read_deadline_ms{k_read_deadline_ms};
+std::atomic<int> s_idle_ms{k_idle_ms};
 const PsxDebugCommand* s_test_commands = nullptr;
 
 char s_fmt_buf[65536];  // emulation thread only
@@ -131,6 +143,10 @@ const PsxDebugCommand* find_command(const char* name) {
 
 // Runs one request line on the calling thread; the reply lands in s_resp_buf.
 void run_request(const char* line) {
+    if (!s_resp_buf) {
+        s_resp_buf = static_cast<char*>(std::malloc(k_resp_start));
+        s_resp_cap = s_resp_buf ? k_resp_start : 0;
+    }
     s_resp_len = 0;
     s_resp_overflow = false;
     if (s_resp_buf) s_resp_buf[0] = '\0';
@@ -140,6 +156,7 @@ void run_request(const char* line) {
         debug_request_command_name(line, name, sizeof name);
         const int id = debug_request_id(line);
         const PsxDebugCommand* c = find_command(name);
+        debug_request_value_cut_reset();
         if (c) {
             ++g_ls_suppress_record;
             c->handler(id, line);
@@ -147,7 +164,13 @@ void run_request(const char* line) {
         } else {
             debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"unknown command\"}", id);
         }
-        if (s_resp_overflow) {
+        if (debug_request_value_cut()) {
+            // The handler read a value cut to its field: refuse rather than
+            // let a shortened name or number stand for what the client sent.
+            s_resp_len = 0;
+            s_resp_overflow = false;
+            debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"value too long\"}", id);
+        } else if (s_resp_overflow) {
             // What fitted is not valid JSON; answer with an error the client can read.
             s_resp_len = 0;
             s_resp_overflow = false;
@@ -157,117 +180,323 @@ void run_request(const char* line) {
     s_in_command = false;
 }
 
-// Blocking send with a per-call time-out and an overall limit; a short send is
-// cut silently.
-void send_all_blocking(int fd, const char* data, size_t length) {
-    const uint64_t start = now_ms();
-    timeval tv{k_send_call_timeout_ms / 1000, (k_send_call_timeout_ms % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    size_t sent = 0;
-    while (sent < length) {
-        if (now_ms() - start > uint64_t(k_send_total_ms)) break;
-        const size_t chunk = length - sent < k_send_chunk ? length - sent : k_send_chunk;
-        const ssize_t n = send(fd, data + sent, chunk, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        sent += size_t(n);
-    }
-    s_tcp_send_stall_ms.fetch_add(now_ms() - start, std::memory_order_relaxed);
-}
+// ---- connections (I/O thread only) -------------------------------------------------
 
-// Reads one request line into buf (NUL-terminated); false when the client
-// closed, failed, or missed the read deadline.
-bool read_request(int fd, char* buf) {
+enum Phase { READING, QUEUED, WAITING, SENDING, LINGERING };
+
+struct Conn {
+    int fd = -1;
+    Phase phase = READING;
+    uint64_t opened = 0;    // ms
+    uint64_t last = 0;      // ms of the last byte either way
+    uint64_t asked = 0;     // ms the line was complete
+    uint64_t seq = 0;       // hand-off number while WAITING
+    std::string line;
+    char in[k_in_bytes + 1];
     size_t fill = 0;
-    buf[0] = '\0';
-    const uint64_t deadline = now_ms() + uint64_t(s_read_deadline_ms.load());
-    while (fill < k_req_bytes - 1 && !std::memchr(buf, '\n', fill)) {
-        if (!s_io_running.load()) return false;
-        const uint64_t now = now_ms();
-        if (now >= deadline) return false;  // mend: a line without a newline cannot hold the server
-        const uint64_t left = deadline - now;
-        pollfd p{fd, POLLIN, 0};
-        const int r = poll(&p, 1, int(left < 200 ? left : 200));
-        if (r < 0 && errno != EINTR) return false;
-        if (r <= 0) continue;
-        const ssize_t n = recv(fd, buf + fill, k_req_bytes - 1 - fill, 0);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        fill += size_t(n);
-        buf[fill] = '\0';
+    // The reply: a heap buffer taken from the emulation thread, or a text of our own.
+    char* heap = nullptr;
+    std::string text;
+    size_t out_len = 0, sent = 0;
+    uint64_t send_start = 0;
+    const char* out() const { return heap ? heap : text.data(); }
+};
+
+std::vector<Conn*> s_conns;
+std::deque<Conn*> s_queue;  // complete lines waiting for the emulation thread
+Conn* s_waiting = nullptr;  // the connection whose line the emulation thread has
+uint64_t s_in_flight = 0;   // reply bytes held by sending connections
+
+void conn_close(Conn* c) {
+    if (c->fd >= 0) close(c->fd);
+    if (c->heap) {
+        s_in_flight -= c->out_len;
+        std::free(c->heap);
     }
-    char* nl = static_cast<char*>(std::memchr(buf, '\n', fill));
-    size_t len = nl ? size_t(nl - buf) : fill;
-    if (len > 0 && buf[len - 1] == '\r') --len;
-    buf[len] = '\0';
-    return true;
+    if (s_waiting == c) s_waiting = nullptr;
+    for (size_t i = 0; i < s_queue.size(); ++i)
+        if (s_queue[i] == c) {
+            s_queue.erase(s_queue.begin() + long(i));
+            break;
+        }
+    for (size_t i = 0; i < s_conns.size(); ++i)
+        if (s_conns[i] == c) {
+            s_conns.erase(s_conns.begin() + long(i));
+            break;
+        }
+    delete c;
 }
 
-void serve_connection(int fd) {
-    static char line[k_req_bytes];  // I/O thread only
-    if (!read_request(fd, line)) return;
-    if (std::strstr(line, "\"ping\"")) {
-        send_all_blocking(fd, k_ping_reply, sizeof k_ping_reply - 1);
-        return;
-    }
-    const int busy_ms = s_busy_ms.load();
-    const int slice_ms = busy_ms < 1000 ? busy_ms : 1000;
-    const int max_waits = busy_ms / slice_ms > 0 ? busy_ms / slice_ms : 1;
+void conn_reply_text(Conn* c, const char* text, size_t len) {
+    c->text.assign(text, len);
+    c->out_len = len;
+    c->sent = 0;
+    c->phase = SENDING;
+    c->send_start = now_ms();
+    c->last = c->send_start;
+}
 
-    std::unique_lock<std::mutex> lock(s_io.mutex);
-    std::snprintf(s_io.req, sizeof s_io.req, "%s", line);
-    const uint64_t seq = ++s_io.seq;
-    s_io.state = IO_PENDING;
-    s_io.req_cv.notify_all();
-    int timeouts = 0;
-    while (s_io.state != IO_REPLY_READY && s_io_running.load()) {
-        if (s_io.resp_cv.wait_for(lock, std::chrono::milliseconds(slice_ms)) == std::cv_status::timeout &&
-            ++timeouts >= max_waits)
-            break;
-    }
-    if (s_io.state != IO_REPLY_READY) {
-        // The request stays pending and still runs; its reply is dropped.
-        s_io.given_up = seq;
-        lock.unlock();
-        send_all_blocking(fd, k_busy_reply, sizeof k_busy_reply - 1);
+// An empty reply closes the connection without bytes, as before.
+void conn_reply_heap(Conn* c, char* buf, size_t len) {
+    c->heap = buf;
+    c->out_len = len;
+    s_in_flight += len;
+    c->sent = 0;
+    c->phase = SENDING;
+    c->send_start = now_ms();
+    c->last = c->send_start;
+}
+
+// A whole line arrived (or cannot): answer it here or queue it.
+void conn_line_done(Conn* c, bool fits) {
+    c->in[c->fill] = '\0';
+    if (!fits) {
+        char reply[96];
+        const int n = std::snprintf(reply, sizeof reply, "{\"id\":%d,\"ok\":false,\"error\":\"request line too long\"}\n",
+                                    debug_request_id(c->in));
+        conn_reply_text(c, reply, size_t(n));
         return;
     }
-    // The state stays "reply ready" while sending, so no poll touches the buffer;
-    // the mutex is free meanwhile (mend: a slow client no longer stalls emulation).
-    const size_t len = s_resp_len;
-    lock.unlock();
-    if (len > 0) send_all_blocking(fd, s_resp_buf, len);
-    lock.lock();
-    s_io.state = IO_IDLE;
-    s_io.resp_cv.notify_all();
+    char* nl = static_cast<char*>(std::memchr(c->in, '\n', c->fill));
+    size_t len = size_t(nl - c->in);
+    if (len > 0 && c->in[len - 1] == '\r') --len;
+    if (len > k_req_bytes - 1) {
+        conn_line_done(c, false);
+        return;
+    }
+    c->in[len] = '\0';
+    c->line.assign(c->in);  // up to a NUL, as a C string
+    if (c->line.find("\"ping\"") != std::string::npos) {
+        conn_reply_text(c, k_ping_reply, sizeof k_ping_reply - 1);
+        return;
+    }
+    c->phase = QUEUED;
+    c->asked = now_ms();
+    s_queue.push_back(c);
+}
+
+void conn_read(Conn* c) {
+    for (;;) {
+        const ssize_t n = recv(c->fd, c->in + c->fill, k_in_bytes - c->fill, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+            conn_close(c);
+            return;
+        }
+        if (n == 0) {  // closed before a newline: no reply
+            conn_close(c);
+            return;
+        }
+        const size_t before = c->fill;
+        c->fill += size_t(n);
+        c->last = now_ms();
+        if (std::memchr(c->in + before, '\n', size_t(n))) {
+            conn_line_done(c, true);
+            return;
+        }
+        if (c->fill == k_in_bytes) {  // full and still no newline
+            conn_line_done(c, false);
+            return;
+        }
+    }
+}
+
+// After the reply: no more bytes from us; what the client still sends is
+// read and dropped, so closing never resets a connection whose reply is
+// still on its way.
+void conn_linger(Conn* c) {
+    if (c->heap) {
+        s_in_flight -= c->out_len;
+        std::free(c->heap);
+        c->heap = nullptr;
+    }
+    c->text.clear();
+    shutdown(c->fd, SHUT_WR);
+    c->phase = LINGERING;
+    c->last = now_ms();
+}
+
+void conn_send(Conn* c) {
+    while (c->sent < c->out_len) {
+        const size_t chunk = c->out_len - c->sent < k_send_chunk ? c->out_len - c->sent : k_send_chunk;
+        const ssize_t n = send(c->fd, c->out() + c->sent, chunk, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+            conn_close(c);
+            return;
+        }
+        if (n == 0) return;
+        c->sent += size_t(n);
+        c->last = now_ms();
+    }
+    s_tcp_send_stall_ms.fetch_add(now_ms() - c->send_start, std::memory_order_relaxed);
+    conn_linger(c);
+}
+
+void conn_drain(Conn* c) {
+    char sink[4096];
+    for (;;) {
+        const ssize_t n = recv(c->fd, sink, sizeof sink, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        conn_close(c);  // closed by the client, or failed
+        return;
+    }
+}
+
+void accept_all() {
+    for (;;) {
+        const int fd = accept4(s_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED) sleep_ms(5);
+            return;
+        }
+        if (s_conns.size() >= k_max_connections) {
+            // Room for the newcomer: the connection quietest the longest that has
+            // not yet sent its line goes first.
+            Conn* oldest = nullptr;
+            for (Conn* c : s_conns)
+                if ((c->phase == READING || c->phase == LINGERING) && (!oldest || c->last < oldest->last)) oldest = c;
+            if (!oldest) {
+                close(fd);
+                continue;
+            }
+            conn_close(oldest);
+        }
+        Conn* c = new Conn;
+        c->fd = fd;
+        c->opened = c->last = now_ms();
+        s_conns.push_back(c);
+    }
+}
+
+// Moves the hand-off along: takes a ready reply, gives up on a request the
+// emulation thread does not answer in time, and hands the next line over.
+void step_hand_off() {
+    const uint64_t now = now_ms();
+    const uint64_t busy = uint64_t(s_busy_ms.load());
+    std::lock_guard<std::mutex> lock(s_io.mutex);
+    if (s_waiting && s_io.state == IO_REPLY_READY && s_io.seq == s_waiting->seq) {
+        Conn* c = s_waiting;
+        s_waiting = nullptr;
+        char* buf = s_resp_buf;
+        const size_t len = s_resp_len;
+        s_resp_buf = nullptr;  // the next request starts a buffer of its own
+        s_resp_cap = 0;
+        s_resp_len = 0;
+        s_io.state = IO_IDLE;
+        if (len == 0) {
+            std::free(buf);
+            conn_close(c);
+        } else {
+            conn_reply_heap(c, buf, len);
+        }
+    }
+    if (s_waiting && now - s_waiting->asked >= busy) {
+        // The request stays pending and still runs; its reply is dropped.
+        s_io.given_up = s_waiting->seq;
+        Conn* c = s_waiting;
+        s_waiting = nullptr;
+        conn_reply_text(c, k_busy_reply, sizeof k_busy_reply - 1);
+    }
+    // Lines that waited their whole time in the queue never run.
+    for (size_t i = 0; i < s_queue.size();) {
+        Conn* c = s_queue[i];
+        if (now - c->asked >= busy) {
+            s_queue.erase(s_queue.begin() + long(i));
+            conn_reply_text(c, k_busy_reply, sizeof k_busy_reply - 1);
+        } else {
+            ++i;
+        }
+    }
+    // A pending line nobody waits for any more may be replaced by a new one.
+    const bool free_slot = s_io.state == IO_IDLE || (s_io.state == IO_PENDING && s_io.given_up == s_io.seq);
+    if (s_waiting || !free_slot || s_queue.empty() || s_in_flight > k_replies_in_flight) return;
+    Conn* c = s_queue.front();
+    s_queue.pop_front();
+    std::snprintf(s_io.req, sizeof s_io.req, "%s", c->line.c_str());
+    c->seq = ++s_io.seq;
+    s_io.state = IO_PENDING;
+    c->phase = WAITING;
+    s_waiting = c;
+}
+
+// Closes the connections whose time is up.
+void expire_connections() {
+    const uint64_t now = now_ms();
+    const uint64_t idle = uint64_t(s_idle_ms.load());
+    const uint64_t line_deadline = uint64_t(s_read_deadline_ms.load());
+    for (size_t i = 0; i < s_conns.size();) {
+        Conn* c = s_conns[i];
+        bool expired = false;
+        switch (c->phase) {
+            case READING: expired = now - c->last >= idle || now - c->opened >= line_deadline; break;
+            case SENDING: expired = now - c->last >= idle || now - c->send_start >= uint64_t(k_send_total_ms); break;
+            case LINGERING: expired = now - c->last >= uint64_t(k_linger_ms); break;
+            case QUEUED:
+            case WAITING: break;  // the hand-off decides
+        }
+        if (expired) {
+            if (c->phase == SENDING)
+                s_tcp_send_stall_ms.fetch_add(now - c->send_start, std::memory_order_relaxed);
+            conn_close(c);
+        } else {
+            ++i;
+        }
+    }
 }
 
 void io_thread_main() {
+    std::vector<pollfd> fds;
+    std::vector<Conn*> polled;
     while (s_io_running.load()) {
-        pollfd p{s_listen, POLLIN, 0};
-        const int r = poll(&p, 1, 200);
-        if (r < 0) {
-            if (errno != EINTR) sleep_ms(5);
-            continue;
+        fds.clear();
+        polled.clear();
+        fds.push_back({s_listen, POLLIN, 0});
+        fds.push_back({s_wake, POLLIN, 0});
+        for (Conn* c : s_conns) {
+            short events = 0;
+            if (c->phase == READING || c->phase == LINGERING) events = POLLIN;
+            if (c->phase == SENDING) events = POLLOUT;
+            if (!events) continue;
+            fds.push_back({c->fd, events, 0});
+            polled.push_back(c);
         }
-        if (r == 0) continue;
-        const int fd = accept4(s_listen, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) sleep_ms(5);
-            continue;
+        // Short waits while anything is in progress, so time-outs land on time.
+        const int wait = s_conns.empty() ? 200 : 20;
+        const int r = poll(fds.data(), nfds_t(fds.size()), wait);
+        if (r < 0 && errno != EINTR) sleep_ms(5);
+        if (r > 0) {
+            if (fds[1].revents & POLLIN) {
+                uint64_t v;
+                if (read(s_wake, &v, sizeof v) < 0) { /* nothing to take */ }
+            }
+            for (size_t i = 0; i < polled.size(); ++i) {
+                const short ev = fds[i + 2].revents;
+                if (!ev) continue;
+                Conn* c = polled[i];
+                if (c->phase == READING) conn_read(c);
+                else if (c->phase == SENDING) conn_send(c);
+                else if (c->phase == LINGERING) conn_drain(c);
+            }
+            if (fds[0].revents & POLLIN) accept_all();
         }
-        const int flags = fcntl(fd, F_GETFL, 0);
-        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-            close(fd);
-            sleep_ms(5);
-            continue;
+        step_hand_off();
+        // Replies the hand-off just gave start at once.
+        for (size_t i = 0; i < s_conns.size();) {
+            Conn* c = s_conns[i];
+            const size_t before = s_conns.size();
+            if (c->phase == SENDING && c->sent == 0) conn_send(c);
+            if (s_conns.size() == before) ++i;
         }
-        serve_connection(fd);
-        close(fd);
+        expire_connections();
     }
+    while (!s_conns.empty()) conn_close(s_conns.back());
+    s_queue.clear();
+    s_waiting = nullptr;
 }
 
 void close_listen() {
@@ -323,11 +552,8 @@ extern "C" void debug_server_init(int port) {
     const bool listening = open_listener();
     std::fflush(stdout);
     if (!listening) return;
-    if (!s_resp_buf) {
-        s_resp_buf = static_cast<char*>(std::malloc(k_resp_start));
-        s_resp_cap = s_resp_buf ? k_resp_start : 0;
-    }
-    if (s_resp_buf) {
+    if (s_wake < 0) s_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (s_wake >= 0) {
         // A request left pending by an earlier run of the server has no client.
         s_io.mutex.lock();
         s_io.state = IO_IDLE;
@@ -369,7 +595,8 @@ extern "C" void debug_server_poll(void) {
             s_io.state = IO_IDLE;  // nobody waits for this reply
         } else {
             s_io.state = IO_REPLY_READY;
-            s_io.resp_cv.notify_all();
+            const uint64_t one = 1;
+            if (write(s_wake, &one, sizeof one) < 0) { /* the I/O thread's next wake-up takes it */ }
         }
     }
     s_io.mutex.unlock();
@@ -378,9 +605,8 @@ extern "C" void debug_server_poll(void) {
 extern "C" void debug_server_shutdown(void) {
     s_io_running.store(0);
     if (s_io_thread.joinable()) {
-        s_io.mutex.lock();
-        s_io.resp_cv.notify_all();
-        s_io.mutex.unlock();
+        const uint64_t one = 1;
+        if (write(s_wake, &one, sizeof one) < 0) { /* the thread wakes within its poll time */ }
         s_io_thread.join();
     }
     close_listen();
@@ -445,6 +671,8 @@ extern "C" void debug_server_set_timeouts_for_test(int busy_ms, int read_deadlin
     s_read_deadline_ms.store(read_deadline_ms > 0 ? read_deadline_ms : k_read_deadline_ms);
 }
 
+extern "C" void debug_server_set_idle_timeout_for_test(int idle_ms) { s_idle_ms.store(idle_ms > 0 ? idle_ms : k_idle_ms); }
+
 extern "C" void debug_server_set_reply_limit_for_test(size_t bytes) {
     s_resp_limit = bytes ? bytes : k_resp_limit;
 }
@@ -455,10 +683,6 @@ extern "C" const char* debug_server_last_reply(size_t* length) {
 }
 
 extern "C" void debug_server_execute_for_test(const char* line) {
-    if (!s_resp_buf) {
-        s_resp_buf = static_cast<char*>(std::malloc(k_resp_start));
-        s_resp_cap = s_resp_buf ? k_resp_start : 0;
-    }
     static char copy[k_req_bytes];
     std::snprintf(copy, sizeof copy, "%s", line ? line : "");
     run_request(copy);

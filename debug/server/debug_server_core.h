@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 extern "C" {
 
@@ -27,7 +28,12 @@ void append_word_array(char* buf, size_t size, size_t* pos, const uint32_t* word
 
 // Text key: copies the value of "name" into out (at most size - 1 characters);
 // a bare all-digit token comes back as 0x-hex text. Null when the key is absent.
+// A value that does not fit is cut and noted: the request is then answered
+// with "value too long" whatever the handler replied, and a handler that acts
+// on a text (a file name) asks debug_request_value_cut() first.
 char* json_get_str(const char* line, const char* name, char* out, size_t size);
+int debug_request_value_cut(void);
+void debug_request_value_cut_reset(void);
 // Integer key: the signed value with base prefix, or `fallback` when the key
 // is absent or not followed by a number.
 int32_t json_get_int(const char* line, const char* name, int32_t fallback);
@@ -43,6 +49,13 @@ size_t debug_json_escape(const char* text, char* out, size_t size);
 // 1 when the name is a plain file name in the working folder: no folder
 // separators, not "." or "..", no drive or stream colon, printable, under 256 bytes.
 int debug_bare_file_name(const char* name);
+// Opens a new dump file for writing: null when the path already exists (a
+// symbolic link included) or cannot be made. Writes past the per-dump limit
+// fail, so the dump's fclose reports the file as not written; the caller then
+// removes it. Commands check the name (bare, not cut) first.
+FILE* debug_dump_open(const char* name);
+// Bytes one dump may write (tests shrink it; 0 restores 64 MiB).
+void debug_dump_set_limit_for_test(uint64_t bytes);
 
 // --- Test seams ---
 // Commands consulted after the table (tests add slow or large handlers).
@@ -50,6 +63,8 @@ void debug_server_set_test_commands(const PsxDebugCommand* extra);
 // Give-up time of a request the emulation thread does not answer, and the read
 // deadline of one request line, in milliseconds (0 restores the defaults).
 void debug_server_set_timeouts_for_test(int busy_ms, int read_deadline_ms);
+// How long a connection may send or take nothing before it is closed (0: 2 s).
+void debug_server_set_idle_timeout_for_test(int idle_ms);
 // The reply built by the last poll (tests that run without sockets).
 const char* debug_server_last_reply(size_t* length);
 // Runs one request line as the poll would, without the socket side.

@@ -36,6 +36,12 @@ void fuzz_set_failure_handler(FuzzFailureHandler handler) {
 
 void fuzz_fail(const char* target, const char* what) { s_failure_handler(target, what); }
 
+namespace {
+bool s_own_process = false;
+}
+void fuzz_set_own_process(bool own) { s_own_process = own; }
+bool fuzz_own_process() { return s_own_process; }
+
 const std::string& fuzz_scratch_dir() {
     // Kept alive past the static destructors: the exit handler still needs it.
     static const std::string& dir = *new std::string([] {
@@ -68,6 +74,11 @@ int fuzz_section(const FuzzSection& s, const uint8_t* data, size_t size) {
     if (!s.read(first.data(), first.size())) fuzz_fail(s.name, "the device refused its own section");
     if (write_section(s) != first) fuzz_fail(s.name, "write, read, write gave different bytes");
     return 0;
+}
+
+std::string fuzz_input_file(const char* name, const uint8_t* data, size_t size) {
+    const std::string path = fuzz_scratch_dir() + "/" + name;
+    return fuzz_write_file(path, data, size) ? path : std::string();
 }
 
 }  // namespace Kelvane

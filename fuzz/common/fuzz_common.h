@@ -5,12 +5,17 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
 namespace Kelvane {
 
 using FuzzFailureHandler = void (*)(const char* target, const char* what);
+// Set by the libFuzzer entry: this process runs one body and nothing else, so
+// a body may keep what it built for the next input.
+void fuzz_set_own_process(bool own);
+bool fuzz_own_process();
 void fuzz_set_failure_handler(FuzzFailureHandler handler);
 void fuzz_fail(const char* target, const char* what);
 
@@ -23,6 +28,25 @@ void fuzz_fail(const char* target, const char* what);
 // that take a path.
 const std::string& fuzz_scratch_dir();
 bool fuzz_write_file(const std::string& path, const uint8_t* data, size_t size);
+
+// Writes the input to `name` in the scratch folder; the path, or "" when it
+// could not be written.
+std::string fuzz_input_file(const char* name, const uint8_t* data, size_t size);
+
+// Runs `read`; a std::exception is a refusal (false), anything else thrown
+// is a finding.
+template <class Fn>
+bool fuzz_reads(const char* target, Fn read) {
+    try {
+        read();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    } catch (...) {
+        fuzz_fail(target, "a reader threw something that is not a std::exception");
+        return false;
+    }
+}
 
 // One machine-state section as the fuzzer sees it: the current size, the
 // writer and the reader, plus the device's power-on reset.

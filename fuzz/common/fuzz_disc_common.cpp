@@ -72,6 +72,7 @@ void fuzz_walk_disc(const char* target, PS1::ISOReader& reader) {
         size_t inner = 0;
         for (const PS1::ISOFileEntry& c : reader.ListFiles(e.name)) {
             if (++inner > k_max_entries) break;
+            KELVANE_FUZZ_CHECK(target, !c.name.empty());
             if (plain_name(c.name)) check_file(target, reader, e.name + "/" + c.name);
         }
     }

@@ -24,6 +24,14 @@ int fuzz_gpu(const uint8_t* data, size_t size);
 int fuzz_resident_pack(const uint8_t* data, size_t size);
 int fuzz_state(const uint8_t* data, size_t size);
 int fuzz_text_xlate(const uint8_t* data, size_t size);
+int fuzz_game_toml(const uint8_t* data, size_t size);
+int fuzz_settings_toml(const uint8_t* data, size_t size);
+int fuzz_bios_profile(const uint8_t* data, size_t size);
+int fuzz_game_options(const uint8_t* data, size_t size);
+int fuzz_input_ini(const uint8_t* data, size_t size);
+int fuzz_keybinds_ini(const uint8_t* data, size_t size);
+int fuzz_disc_identify(const uint8_t* data, size_t size);
+int fuzz_debug_request(const uint8_t* data, size_t size);
 }
 
 // The header values the machine-state target expects.
@@ -49,6 +57,14 @@ inline constexpr FuzzTarget k_fuzz_targets[] = {
     {"cdrom", fuzz_cdrom},   {"gpu", fuzz_gpu},       {"resident_pack", fuzz_resident_pack},
     {"state", fuzz_state},
     {"text_xlate", fuzz_text_xlate},
+    {"game_toml", fuzz_game_toml},
+    {"settings_toml", fuzz_settings_toml},
+    {"bios_profile", fuzz_bios_profile},
+    {"game_options", fuzz_game_options},
+    {"input_ini", fuzz_input_ini},
+    {"keybinds_ini", fuzz_keybinds_ini},
+    {"disc_identify", fuzz_disc_identify},
+    {"debug_request", fuzz_debug_request},
 };
 
 }  // namespace Kelvane

@@ -1,9 +1,11 @@
 // The libFuzzer entry of one target; KELVANE_FUZZ_BODY names its body.
+#include "fuzz/common/fuzz_common.h"
 #include "fuzz/common/fuzz_targets.h"
 #include "render/gl/gl_renderer.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     gl_renderer_register_backend();
+    Kelvane::fuzz_set_own_process(true);
     return 0;
 }
 

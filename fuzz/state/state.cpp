@@ -1,6 +1,11 @@
 // Whole machine-state file: a refused file leaves the machine (CPU record
 // included) as it was; an accepted one saves back to a file that loads to the
 // same machine.
+//
+// Powering the machine on costs far more than reading a file, so a fuzzer
+// process does it once: it keeps the powered-on machine as a raw snapshot and
+// loads that back only after an input changed the machine. Where other bodies
+// share the process (the replay test), every input starts from a power-on.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -18,18 +23,76 @@
 #include "runtime/devices/timers/timers.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/include/cpu_state.h"
 #include "runtime/machine/power_on.h"
 #include "runtime/state/savestate.h"
 
 namespace {
 
-std::vector<uint8_t> snapshot(CPUState* cpu) {
-    uint8_t* buf = nullptr;
+constexpr uint64_t k_raw_start = 12u << 20;
+
+struct Machine {
+    bool ready = false;
+    bool changed = true;       // the machine may differ from `canon`
+    CPUState cpu{};            // the CPU record `canon` loads to
+    std::vector<uint8_t> canon;  // the machine as it saves after a load of itself
+    uint8_t* scratch = nullptr;  // one raw-save buffer for every input
+    uint64_t scratch_cap = 0;
+};
+Machine s_m;
+
+// A raw save into the reused buffer (no fresh pages per input); the bytes
+// stay valid until the next save. Null when the save failed.
+const uint8_t* save_raw(CPUState* cpu, size_t* len) {
+    BootStateWriter w = {};
+    w.raw = 1;
+    w.buffer = s_m.scratch;
+    w.capacity = s_m.scratch_cap;
+    if (!w.buffer) {
+        w.buffer = static_cast<uint8_t*>(std::malloc(k_raw_start));
+        w.capacity = w.buffer ? k_raw_start : 0;
+    }
+    const int ok = w.buffer && boot_state_save_to(&w, cpu, k_fuzz_state_bios, k_fuzz_state_entry);
+    s_m.scratch = w.buffer;
+    s_m.scratch_cap = w.capacity;
+    *len = ok ? size_t(w.used) : 0;
+    return ok ? w.buffer : nullptr;
+}
+
+bool same_as_canon(CPUState* cpu) {
     size_t len = 0;
-    if (!boot_state_save_buffer_raw(cpu, k_fuzz_state_bios, k_fuzz_state_entry, &buf, &len)) return {};
-    std::vector<uint8_t> out(buf, buf + len);
-    std::free(buf);
-    return out;
+    const uint8_t* p = save_raw(cpu, &len);
+    return p && len == s_m.canon.size() && std::memcmp(p, s_m.canon.data(), len) == 0;
+}
+
+int load(const uint8_t* data, size_t size, CPUState* cpu) {
+    return boot_state_load_buffer(data, size, k_fuzz_state_bios, k_fuzz_state_entry, cpu);
+}
+
+// The machine at `canon`, in *cpu.
+void bring_up(CPUState* cpu) {
+    if (!s_m.ready || !Kelvane::fuzz_own_process()) {
+        CPUState fresh;
+        fuzz_state_power_on(&fresh);
+        size_t len = 0;
+        const uint8_t* p = save_raw(&fresh, &len);
+        KELVANE_FUZZ_CHECK("state", p != nullptr);
+        if (!p) return;
+        const std::vector<uint8_t> powered(p, p + len);
+        KELVANE_FUZZ_CHECK("state", load(powered.data(), powered.size(), &fresh) == 1);
+        p = save_raw(&fresh, &len);
+        KELVANE_FUZZ_CHECK("state", p != nullptr);
+        if (!p) return;
+        s_m.canon.assign(p, p + len);
+        s_m.cpu = fresh;
+        s_m.ready = true;
+    } else if (s_m.changed) {
+        CPUState again = s_m.cpu;
+        KELVANE_FUZZ_CHECK("state", load(s_m.canon.data(), s_m.canon.size(), &again) == 1);
+        KELVANE_FUZZ_CHECK("state", same_as_canon(&again));
+    }
+    s_m.changed = false;
+    *cpu = s_m.cpu;
 }
 
 }  // namespace
@@ -51,17 +114,26 @@ extern "C" void fuzz_state_power_on(CPUState* cpu) {
 
 extern "C" int fuzz_state(const uint8_t* data, size_t size) {
     CPUState cpu;
-    fuzz_state_power_on(&cpu);
-    const std::vector<uint8_t> before = snapshot(&cpu);
+    bring_up(&cpu);
     const CPUState cpu_before = cpu;
-    if (!boot_state_load_buffer(data, size, k_fuzz_state_bios, k_fuzz_state_entry, &cpu)) {
+    // A header the loader refuses ends the load before anything else is read.
+    const bool header_ok =
+        boot_state_check_buffer(data, size, k_fuzz_state_bios, k_fuzz_state_entry, nullptr, 0) == 1;
+    s_m.changed = true;
+    if (!load(data, size, &cpu)) {
         KELVANE_FUZZ_CHECK("state", std::memcmp(&cpu, &cpu_before, sizeof cpu) == 0);
-        KELVANE_FUZZ_CHECK("state", snapshot(&cpu) == before);
+        if (header_ok) KELVANE_FUZZ_CHECK("state", same_as_canon(&cpu));
+        s_m.changed = false;
         return 0;
     }
-    const std::vector<uint8_t> first = snapshot(&cpu);
-    KELVANE_FUZZ_CHECK("state", boot_state_load_buffer(first.data(), first.size(), k_fuzz_state_bios,
-                                                       k_fuzz_state_entry, &cpu) == 1);
-    KELVANE_FUZZ_CHECK("state", snapshot(&cpu) == first);
+    KELVANE_FUZZ_CHECK("state", header_ok);
+    size_t len = 0;
+    const uint8_t* p = save_raw(&cpu, &len);
+    KELVANE_FUZZ_CHECK("state", p != nullptr);
+    if (!p) return 0;
+    const std::vector<uint8_t> first(p, p + len);
+    KELVANE_FUZZ_CHECK("state", load(first.data(), first.size(), &cpu) == 1);
+    p = save_raw(&cpu, &len);
+    KELVANE_FUZZ_CHECK("state", p && len == first.size() && std::memcmp(p, first.data(), len) == 0);
     return 0;
 }

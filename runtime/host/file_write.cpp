@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace psx {
 
@@ -17,8 +18,10 @@ std::filesystem::path atomic_write_temp_path(const std::filesystem::path& dest) 
 
 bool atomic_write_file(const std::filesystem::path& dest, const void* bytes, size_t length, std::string* error,
                        int mode) {
-    auto fail = [&](const char* text) {
-        if (error) *error = text;
+    // The cause's own words follow the step, so a user can tell a full disk
+    // from a read-only folder.
+    auto fail = [&](const char* text, int err = 0) {
+        if (error) *error = err ? std::string(text) + ": " + std::strerror(err) : std::string(text);
         return false;
     };
     if (!dest.has_filename()) return fail("destination has no filename");
@@ -39,29 +42,39 @@ bool atomic_write_file(const std::filesystem::path& dest, const void* bytes, siz
         set_mode = true;
     }
     const int fd = ::open(tmp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, set_mode ? (exact & 0700) : 0666);
-    if (fd < 0) return fail("temporary write failed");
+    if (fd < 0) return fail("temporary write failed", errno);
+    int cause = 0;
     bool ok = !set_mode || ::fchmod(fd, exact) == 0;
+    if (!ok) cause = errno;
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     size_t left = length;
     while (ok && left) {
         const ssize_t w = ::write(fd, p, left);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
+            cause = w < 0 ? errno : ENOSPC;
             ok = false;
             break;
         }
         p += w;
         left -= size_t(w);
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
+    if (ok && ::fsync(fd) != 0) {
+        cause = errno;
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        cause = errno;
+        ok = false;
+    }
     if (!ok) {
         ::unlink(tmp.c_str());
-        return fail("temporary write failed");
+        return fail("temporary write failed", cause);
     }
     if (::rename(tmp.c_str(), dest.c_str()) != 0) {
+        cause = errno;
         ::unlink(tmp.c_str());
-        return fail("atomic replace failed");
+        return fail("atomic replace failed", cause);
     }
     // Make the rename itself durable.
     std::filesystem::path dir = dest.parent_path();

@@ -9,7 +9,9 @@ namespace psx {
 // The file keeps the mode it had (a new one takes the umask's).
 inline constexpr int k_atomic_keep_mode = -1;
 // Replaces `dest` with exactly `length` bytes, or leaves the old file whole.
-// The error text is written only on failure and only when `error` is given.
+// The error text is written only on failure and only when `error` is given:
+// the failed step ("temporary write failed", "atomic replace failed"), then
+// ": " and the system's words for the cause.
 // Any `mode` but k_atomic_keep_mode is the file's exact mode, which the
 // temporary has from its creation: an owner-only file is never open to others.
 bool atomic_write_file(const std::filesystem::path& dest, const void* bytes, size_t length,

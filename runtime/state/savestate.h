@@ -58,7 +58,7 @@ struct BootStateWriter {
 
 int boot_state_save_to(BootStateWriter* writer, CPUState* cpu, uint32_t bios_checksum, uint32_t entry_pc);
 // Written to a temporary file beside the path and renamed over it, so a failed
-// save keeps the file that was there.
+// save keeps the file that was there; its reason is then boot_state_last_error().
 int boot_state_save(CPUState* cpu, uint32_t bios_checksum, uint32_t entry_pc, const char* path);
 // Compressed / raw state in a new malloc'd buffer the caller frees.
 int boot_state_save_buffer(CPUState* cpu, uint32_t bios_checksum, uint32_t entry_pc, uint8_t** out_buf,
@@ -73,9 +73,17 @@ int boot_state_check_buffer(const uint8_t* buf, size_t len, uint32_t bios_checks
 int boot_state_load_buffer(const uint8_t* buf, size_t len, uint32_t bios_checksum, uint32_t entry_pc,
                            CPUState* cpu);
 int boot_state_load(const char* path, uint32_t bios_checksum, uint32_t entry_pc, CPUState* cpu);
-// The reason of the last refused load ("" after a success), for callers that
-// show it.
+// The reason of the last refused load or failed file save ("" after a
+// success), for callers that show it.
 const char* boot_state_last_error(void);
+// Heap bytes a load's parse holds (the section table and inflated sections):
+// now, and the most since the last reset. A load never holds more than
+// boot_state_machine_largest_bytes() of sections, every known section at its
+// largest valid size.
+uint64_t boot_state_load_alloc_live_bytes(void);
+uint64_t boot_state_load_alloc_peak_bytes(void);
+void boot_state_load_alloc_reset_peak(void);
+uint64_t boot_state_machine_largest_bytes(void);
 
 void boot_state_set_capture(const char* path, uint32_t bios_checksum, uint32_t entry_pc);
 void boot_state_vram_mirror_reset(void);

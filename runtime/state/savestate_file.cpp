@@ -267,7 +267,6 @@ struct SaveContext {
 // What the rules of one file's sections share.
 struct CheckContext {
     bool have_cpu;
-    bool seen_started;
 };
 
 enum : uint32_t {
@@ -293,7 +292,19 @@ struct StateSection {
     int (*write)(BootStateWriter* w, const SaveContext& c);
     bool (*check)(const uint8_t* d, uint64_t n, CheckContext* c);  // size and value rules
     bool (*apply)(const uint8_t* d, uint32_t n, CPUState* cpu);
+    uint64_t (*largest)(void);  // the largest payload the check can accept
 };
+
+template <uint64_t N>
+uint64_t fixed_bytes(void) {
+    return N;
+}
+template <uint32_t (*Bytes)(void)>
+uint64_t device_bytes(void) {
+    return Bytes();
+}
+uint64_t ram_bytes(void) { return memory_get_ram_bytes(); }
+uint64_t dirty_bytes(void) { return 4ull * dirty_ram_get_bitmap_word_count(); }
 
 // Devices that fill a buffer of their own size and cannot refuse.
 template <uint32_t (*Bytes)(void), void (*Fill)(uint8_t*)>
@@ -491,10 +502,8 @@ int write_game_started(BootStateWriter* w, const SaveContext&) {
     put_le32(started, fntrace_is_game_started() ? 1u : 0u);
     return write_section(w, BSS_GAME_STARTED, started, sizeof started);
 }
-bool check_game_started(const uint8_t* d, uint64_t n, CheckContext* c) {
-    if (n != 4 || c->seen_started || d[0] > 1 || d[1] || d[2] || d[3]) return false;
-    c->seen_started = true;
-    return true;
+bool check_game_started(const uint8_t* d, uint64_t n, CheckContext*) {
+    return n == 4 && d[0] <= 1 && !d[1] && !d[2] && !d[3];
 }
 bool apply_game_started(const uint8_t* d, uint32_t, CPUState*) {
     fntrace_restore_game_started(d[0]);
@@ -532,31 +541,48 @@ bool apply_cycle_scale(const uint8_t* d, uint32_t, CPUState*) {
     return true;
 }
 
+// The largest size of a device whose check takes several forms is its
+// largest form: the CD-ROM's and the SIO port's writers emit their full form.
 const StateSection k_sections[] = {
-    {BSS_CPU, "CPU", k_required, k_time_other, nullptr, write_cpu, check_cpu, apply_cpu},
-    {BSS_RAM, "RAM", k_required, k_time_ram, nullptr, write_ram, check_ram, apply_ram},
-    {BSS_SCRATCH, "scratchpad", k_required, k_time_other, nullptr, write_scratch, check_scratch, apply_scratch},
+    {BSS_CPU, "CPU", k_required, k_time_other, nullptr, write_cpu, check_cpu, apply_cpu, fixed_bytes<k_cpu_bytes>},
+    {BSS_RAM, "RAM", k_required, k_time_ram, nullptr, write_ram, check_ram, apply_ram, ram_bytes},
+    {BSS_SCRATCH, "scratchpad", k_required, k_time_other, nullptr, write_scratch, check_scratch, apply_scratch,
+     fixed_bytes<k_scratch_bytes>},
     {BSS_MOD_MEMORY, "mod memory", k_required_with_mods, k_time_other, wanted_mod_memory, write_mod_memory,
-     check_mod_memory, apply_mod_memory},
-    {BSS_IRQ, "interrupts", k_required, k_time_other, nullptr, write_irq, check_irq, apply_irq},
-    {BSS_TIMERS, "root counters", k_required, k_time_other, nullptr, write_timers, check_timers, apply_timers},
-    {BSS_CYCLES, "cycles", k_required, k_time_other, nullptr, write_cycles, check_cycles, apply_cycles},
-    {BSS_GPU, "GPU", k_required, k_time_other, nullptr, write_gpu, check_gpu, apply_gpu},
-    {BSS_VRAM, "VRAM", k_required, k_time_vram, nullptr, write_vram, check_vram, apply_vram},
-    {BSS_SPU, "SPU", k_required, k_time_other, nullptr, write_spu, check_spu, apply_spu},
-    {BSS_SPU_RAM, "SPU RAM", k_required, k_time_spuram, nullptr, write_spu_ram, check_spu_ram, apply_spu_ram},
-    {BSS_CDROM, "CD-ROM", k_required, k_time_other, nullptr, write_cdrom, check_cdrom, apply_cdrom},
-    {BSS_DMA, "DMA", k_required, k_time_other, nullptr, write_dma, check_dma, apply_dma},
-    {BSS_SIO, "SIO", k_required, k_time_other, nullptr, write_sio, check_sio, apply_sio},
-    {BSS_MDEC, "MDEC", k_required, k_time_other, nullptr, write_mdec, check_mdec, apply_mdec},
-    {BSS_ICACHE, "instruction cache", k_required, k_time_other, nullptr, write_icache, check_icache, apply_icache},
-    {BSS_DIRTY, "dirty RAM", k_required, k_time_other, nullptr, write_dirty, check_dirty, apply_dirty},
+     check_mod_memory, apply_mod_memory, device_bytes<psx_mod_memory_snapshot_bytes>},
+    {BSS_IRQ, "interrupts", k_required, k_time_other, nullptr, write_irq, check_irq, apply_irq,
+     fixed_bytes<k_irq_bytes>},
+    {BSS_TIMERS, "root counters", k_required, k_time_other, nullptr, write_timers, check_timers, apply_timers,
+     fixed_bytes<TIMERS_STATE_BYTES>},
+    {BSS_CYCLES, "cycles", k_required, k_time_other, nullptr, write_cycles, check_cycles, apply_cycles,
+     fixed_bytes<PSX_CYCLES_STATE_BYTES>},
+    {BSS_GPU, "GPU", k_required, k_time_other, nullptr, write_gpu, check_gpu, apply_gpu,
+     device_bytes<gpu_snapshot_bytes>},
+    {BSS_VRAM, "VRAM", k_required, k_time_vram, nullptr, write_vram, check_vram, apply_vram,
+     fixed_bytes<BOOT_STATE_VRAM_BYTES>},
+    {BSS_SPU, "SPU", k_required, k_time_other, nullptr, write_spu, check_spu, apply_spu,
+     device_bytes<spu_snapshot_max_bytes>},
+    {BSS_SPU_RAM, "SPU RAM", k_required, k_time_spuram, nullptr, write_spu_ram, check_spu_ram, apply_spu_ram,
+     device_bytes<spu_get_ram_bytes>},
+    {BSS_CDROM, "CD-ROM", k_required, k_time_other, nullptr, write_cdrom, check_cdrom, apply_cdrom,
+     device_bytes<cdrom_snapshot_bytes>},
+    {BSS_DMA, "DMA", k_required, k_time_other, nullptr, write_dma, check_dma, apply_dma,
+     device_bytes<dma_snapshot_bytes>},
+    {BSS_SIO, "SIO", k_required, k_time_other, nullptr, write_sio, check_sio, apply_sio,
+     device_bytes<sio_snapshot_bytes>},
+    {BSS_MDEC, "MDEC", k_required, k_time_other, nullptr, write_mdec, check_mdec, apply_mdec,
+     device_bytes<mdec_snapshot_max_bytes>},
+    {BSS_ICACHE, "instruction cache", k_required, k_time_other, nullptr, write_icache, check_icache, apply_icache,
+     fixed_bytes<PSX_ICACHE_STATE_BYTES>},
+    {BSS_DIRTY, "dirty RAM", k_required, k_time_other, nullptr, write_dirty, check_dirty, apply_dirty, dirty_bytes},
     {BSS_GAME_STARTED, "game started", k_required_in_v9, k_time_other, nullptr, write_game_started, check_game_started,
-     apply_game_started},
-    {BSS_SPU_CD, "SPU CD audio", 0, k_time_other, nullptr, write_spu_cd, check_spu_cd, apply_spu_cd},
-    {BSS_CPU_TIMING, "CPU timing", 0, k_time_other, nullptr, write_cpu_timing, check_cpu_timing, apply_cpu_timing},
+     apply_game_started, fixed_bytes<4>},
+    {BSS_SPU_CD, "SPU CD audio", 0, k_time_other, nullptr, write_spu_cd, check_spu_cd, apply_spu_cd,
+     device_bytes<spu_cd_snapshot_max_bytes>},
+    {BSS_CPU_TIMING, "CPU timing", 0, k_time_other, nullptr, write_cpu_timing, check_cpu_timing, apply_cpu_timing,
+     fixed_bytes<PSX_CPU_TIMING_STATE_BYTES>},
     {BSS_CYCLE_SCALE, "cycle scale", 0, k_time_other, wanted_cycle_scale, write_cycle_scale, check_cycle_scale,
-     apply_cycle_scale},
+     apply_cycle_scale, fixed_bytes<PSX_GCS_SNAPSHOT_BYTES>},
 };
 constexpr size_t k_section_count = sizeof k_sections / sizeof k_sections[0];
 
@@ -587,14 +613,45 @@ struct Parsed {
     double inflate_ms;
 };
 
+// Every buffer the parse allocates goes through here, so tests can bound what
+// a hostile file makes the loader hold.
+struct LoadAllocs {
+    uint64_t live;
+    uint64_t peak;
+};
+LoadAllocs s_load_allocs = {};
+
+void* load_alloc(size_t bytes, bool zeroed) {
+    void* p = zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+    if (!p) return nullptr;
+    s_load_allocs.live += bytes;
+    if (s_load_allocs.live > s_load_allocs.peak) s_load_allocs.peak = s_load_allocs.live;
+    return p;
+}
+
+void load_free(void* p, size_t bytes) {
+    if (!p) return;
+    std::free(p);
+    s_load_allocs.live -= bytes;
+}
+
 void parsed_free(Parsed* p) {
     if (!p->table) return;
-    for (uint32_t i = 0; i < p->count; ++i) std::free(p->table[i].owned);
-    std::free(p->table);
+    for (uint32_t i = 0; i < p->count; ++i) load_free(p->table[i].owned, size_t(p->table[i].len));
+    load_free(p->table, size_t(p->count) * sizeof(Section));
     p->table = nullptr;
 }
 
+// What the whole machine can hold: every known section at its largest.
+uint64_t machine_largest_bytes(void) {
+    uint64_t total = 0;
+    for (const StateSection& s : k_sections) total += s.largest();
+    return total;
+}
+
 // Framing, inflation and every section rule; nothing of the machine changes.
+// Unknown ids are skipped without being inflated, a known id may appear once,
+// and nothing is inflated past its section's largest size or the machine's.
 bool parse_sections(const uint8_t* buf, size_t len, bool have_cpu, Parsed* out) {
     out->table = nullptr;
     out->count = 0;
@@ -605,15 +662,17 @@ bool parse_sections(const uint8_t* buf, size_t len, bool have_cpu, Parsed* out) 
         set_error("section count %u outside 1..%u", count, BOOT_STATE_MAX_SECTIONS);
         return false;
     }
-    out->table = static_cast<Section*>(std::calloc(count, sizeof(Section)));
+    out->table = static_cast<Section*>(load_alloc(size_t(count) * sizeof(Section), true));
     if (!out->table) {
         set_error("out of memory");
         return false;
     }
     out->count = count;
+    const uint64_t machine_bytes = machine_largest_bytes();
+    uint64_t held = 0;
     size_t at = BOOT_STATE_HEADER_BYTES;
-    CheckContext check = {have_cpu, false};
-    uint32_t present = 0;
+    CheckContext check = {have_cpu};
+    uint64_t present = 0;
     for (uint32_t i = 0; i < count; ++i) {
         if (len - at < BOOT_STATE_SECTION_HEADER_BYTES) {
             set_error("file ends before section %u of %u", i + 1, count);
@@ -627,52 +686,72 @@ bool parse_sections(const uint8_t* buf, size_t len, bool have_cpu, Parsed* out) 
             set_error("section %u (id %u) runs past the end of the file", i + 1, id);
             return false;
         }
+        const uint8_t* payload = buf + at;
+        at += size_t(plen);
+        if (encoding != 0 && !(encoding == 1 && version >= 4)) {
+            set_error("section id %u: unknown encoding %u", id, encoding);
+            return false;
+        }
+        const StateSection* known = section_by_id(id);
         Section& s = out->table[i];
         s.id = id;
+        if (!known) continue;  // skipped: never inflated, never applied
+        if (present >> id & 1) {
+            set_error("section id %u repeated", id);
+            return false;
+        }
+        present |= uint64_t(1) << id;
+        const uint64_t largest = known->largest();
         if (encoding == 0) {
-            s.data = buf + at;
+            if (plen > largest) {
+                set_error("section id %u: %llu bytes, above its largest size %llu", id, (unsigned long long)plen,
+                          (unsigned long long)largest);
+                return false;
+            }
+            s.data = payload;
             s.len = plen;
-        } else if (encoding == 1 && version >= 4) {
+        } else {
             if (plen < 4) {
                 set_error("section id %u: compressed payload too short", id);
                 return false;
             }
-            const uint32_t raw_len = get_le32(buf + at);
-            if (raw_len < 1 || raw_len > BOOT_STATE_MAX_FILE_BYTES) {
-                set_error("section id %u: stored length %u outside 1..%u", id, raw_len, BOOT_STATE_MAX_FILE_BYTES);
+            const uint32_t raw_len = get_le32(payload);
+            if (raw_len < 1 || raw_len > largest) {
+                set_error("section id %u: stored length %u outside 1..%llu", id, raw_len,
+                          (unsigned long long)largest);
                 return false;
             }
-            s.owned = static_cast<uint8_t*>(std::malloc(raw_len));
+            if (held + raw_len > machine_bytes) {
+                set_error("section id %u: the sections inflate past the machine's %llu bytes", id,
+                          (unsigned long long)machine_bytes);
+                return false;
+            }
+            s.owned = static_cast<uint8_t*>(load_alloc(raw_len, false));
             if (!s.owned) {
                 set_error("out of memory");
                 return false;
             }
+            s.len = raw_len;  // what parsed_free gives back
+            held += raw_len;
             const double t0 = boot_state_mono_ms();
             uLongf got = raw_len;
-            const int zr = uncompress(s.owned, &got, buf + at + 4, uLong(plen - 4));
+            const int zr = uncompress(s.owned, &got, payload + 4, uLong(plen - 4));
             out->inflate_ms += boot_state_mono_ms() - t0;
             if (zr != Z_OK || got != raw_len) {
                 set_error("section id %u: damaged compressed data", id);
                 return false;
             }
             s.data = s.owned;
-            s.len = raw_len;
-        } else {
-            set_error("section id %u: unknown encoding %u", id, encoding);
-            return false;
         }
-        at += size_t(plen);
-        const StateSection* known = section_by_id(id);
-        if (known && known->check && !known->check(s.data, s.len, &check)) {
+        if (known->check && !known->check(s.data, s.len, &check)) {
             set_error("section id %u: bad size or values", id);
             return false;
         }
-        if (id < 32) present |= 1u << id;
     }
     // Lowest id first, so the message names the same section whatever the order in the file.
-    for (uint32_t id = 1; id < 32; ++id) {
+    for (uint32_t id = 1; id < 64; ++id) {
         const StateSection* known = section_by_id(id);
-        if (known && section_required(*known, version) && !(present & (1u << id))) {
+        if (known && section_required(*known, version) && !(present >> id & 1)) {
             set_error("section id %u missing", id);
             return false;
         }
@@ -765,15 +844,26 @@ extern "C" int boot_state_save_buffer_raw(CPUState* cpu, uint32_t bios_checksum,
 }
 
 extern "C" int boot_state_save(CPUState* cpu, uint32_t bios_checksum, uint32_t entry_pc, const char* path) {
-    if (!path || !*path) return 0;
+    if (!path || !*path) {
+        set_error("no path");
+        return 0;
+    }
     uint8_t* buf = nullptr;
     size_t len = 0;
-    if (!boot_state_save_buffer(cpu, bios_checksum, entry_pc, &buf, &len)) return 0;
+    if (!boot_state_save_buffer(cpu, bios_checksum, entry_pc, &buf, &len)) {
+        set_error("the machine state could not be written to memory");
+        return 0;
+    }
     std::string err;
     const bool ok = psx::atomic_write_file(path, buf, len, &err);
     std::free(buf);
-    if (!ok) std::fprintf(stderr, "boot_state: cannot write %s: %s\n", path, err.c_str());
-    return ok ? 1 : 0;
+    if (!ok) {
+        std::fprintf(stderr, "boot_state: cannot write %s: %s\n", path, err.c_str());
+        set_error("%s", err.c_str());
+        return 0;
+    }
+    s_last_error[0] = '\0';
+    return 1;
 }
 
 extern "C" int boot_state_check_buffer(const uint8_t* buf, size_t len, uint32_t bios_checksum, uint32_t entry_pc,
@@ -850,6 +940,7 @@ extern "C" int boot_state_load_buffer(const uint8_t* buf, size_t len, uint32_t b
     Parsed parsed = {};
     if (!parse_sections(buf, len, cpu != nullptr, &parsed)) {
         parsed_free(&parsed);
+        std::fprintf(stderr, "boot_state: reject — %s\n", s_last_error);
         return 0;
     }
     // Everything the loader can check has passed; a device may still refuse
@@ -921,6 +1012,11 @@ extern "C" int boot_state_load(const char* path, uint32_t bios_checksum, uint32_
 }
 
 extern "C" const char* boot_state_last_error(void) { return s_last_error; }
+
+extern "C" uint64_t boot_state_load_alloc_live_bytes(void) { return s_load_allocs.live; }
+extern "C" uint64_t boot_state_load_alloc_peak_bytes(void) { return s_load_allocs.peak; }
+extern "C" void boot_state_load_alloc_reset_peak(void) { s_load_allocs.peak = s_load_allocs.live; }
+extern "C" uint64_t boot_state_machine_largest_bytes(void) { return machine_largest_bytes(); }
 
 extern "C" const char* boot_state_section_name(uint32_t id) {
     const StateSection* s = section_by_id(id);

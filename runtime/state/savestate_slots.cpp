@@ -300,7 +300,11 @@ int run_save(CPUState* cpu, uint32_t hint) {
         s_req.last_save_pc = 0;
         s_req.save_failed = true;
     }
-    std::fprintf(stderr, "savestate: %s slot %d @ pc=0x%08X -> %s\n", ok ? "SAVED" : "SAVE FAILED", slot, pc, path);
+    if (ok)
+        std::fprintf(stderr, "savestate: SAVED slot %d @ pc=0x%08X -> %s\n", slot, pc, path);
+    else
+        std::fprintf(stderr, "savestate: SAVE FAILED slot %d @ pc=0x%08X -> %s (%s)\n", slot, pc, path,
+                     boot_state_last_error());
     finish(false, slot, ok);
     return 1;
 }

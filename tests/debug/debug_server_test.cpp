@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "debug/debug_server.h"
 #include "debug/server/debug_server_core.h"
@@ -32,18 +33,24 @@ std::string request(int port, const std::string& line) { return loopback::reques
 std::atomic<bool> s_slow_started{false};
 std::atomic<int> s_slow_ms{600};
 size_t s_big_bytes = 0;
+std::atomic<bool> s_big_built{false};
+std::atomic<int> s_fast_runs{0};
 
 void handle_slow(int id, const char*) {
     s_slow_started = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(s_slow_ms.load()));
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"who\":\"slow\"}", id);
 }
-void handle_fast(int id, const char*) { debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"who\":\"fast\"}", id); }
+void handle_fast(int id, const char*) {
+    ++s_fast_runs;
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"who\":\"fast\"}", id);
+}
 void handle_big(int id, const char*) {
     static std::string piece(1 << 20, 'x');
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"data\":\"", id);
     for (size_t sent = 0; sent < s_big_bytes; sent += piece.size()) debug_server_send_line(piece.c_str());
     debug_server_send_line("\"}");
+    s_big_built = true;
 }
 void handle_silent(int, const char*) {}
 
@@ -68,6 +75,7 @@ protected:
         debug_server_shutdown();
         debug_server_set_test_commands(nullptr);
         debug_server_set_timeouts_for_test(0, 0);
+        debug_server_set_idle_timeout_for_test(0);
         debug_server_set_reply_limit_for_test(0);
     }
     void start_polling() {
@@ -152,29 +160,90 @@ TEST_F(DebugServer, AClientWithoutANewlineDoesNotBlockTheNextOne) {
 }
 
 TEST_F(DebugServer, ASlowReaderDoesNotStallPolls) {
+    // The client reads only at the end: its time-out must outlast whatever a
+    // loaded machine takes for the steps before.
+    debug_server_set_idle_timeout_for_test(120000);
+    debug_server_set_timeouts_for_test(120000, 120000);
     s_big_bytes = 24u << 20;
+    s_big_built = false;
     start_polling();
     const int fd = connect_to(port_);
     ASSERT_GE(fd, 0);
     send(fd, "{\"cmd\":\"big\",\"id\":9}\n", 21, MSG_NOSIGNAL);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the request is taken
-    // Building the reply runs inside a poll; on a loaded machine it can outlast
-    // the wait above, so let polls resume once before measuring them.
-    for (int i = 0; i < 100; ++i) {
-        const uint64_t at = polls_.load();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (polls_.load() - at > 2) break;
-    }
-    // A stalled poll would make no progress at all for the client's whole
-    // 20 s read; a handful of polls in a second shows none waits, even on a
-    // machine so loaded that a 1 ms sleep takes tens of milliseconds.
-    const uint64_t before = polls_.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    EXPECT_GT(polls_.load() - before, 5u) << "polls waited for a client that does not read";
-    const std::string reply = read_all(fd, 20000);
+    // Building the reply is the poll's own work; wait for it however long it takes.
+    for (int i = 0; i < 1200 && !s_big_built; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(s_big_built.load());
+    // With 24 MiB unread, polls go on: another client's command runs and is answered.
+    const int runs = s_fast_runs.load();
+    EXPECT_EQ(request(port_, "{\"cmd\":\"fast\",\"id\":2}\n"), "{\"id\":2,\"ok\":true,\"who\":\"fast\"}\n");
+    EXPECT_EQ(s_fast_runs.load(), runs + 1);
+    EXPECT_EQ(request(port_, "{\"cmd\":\"ping\"}\n"), k_ping);
+    const std::string reply = read_all(fd, 60000);
     close(fd);
     EXPECT_EQ(reply.rfind("{\"id\":9,\"ok\":true,\"data\":\"", 0), 0u);
+    ASSERT_GE(reply.size(), 3u);
     EXPECT_EQ(reply.substr(reply.size() - 3), "\"}\n");
+    EXPECT_GT(reply.size(), s_big_bytes);
+}
+
+TEST_F(DebugServer, IdleClientsHoldNobody) {
+    // Idle connections would be kept for a minute: nobody waits for them.
+    debug_server_set_idle_timeout_for_test(60000);
+    debug_server_set_timeouts_for_test(5000, 60000);
+    start_polling();
+    std::vector<int> idle;
+    for (int i = 0; i < 20; ++i) {
+        const int fd = connect_to(port_);
+        ASSERT_GE(fd, 0);
+        if (i % 2) send(fd, "{\"cmd\":\"fa", 10, MSG_NOSIGNAL);  // half a line
+        idle.push_back(fd);
+    }
+    EXPECT_EQ(request(port_, "{\"cmd\":\"ping\"}\n"), k_ping);
+    EXPECT_EQ(request(port_, "{\"cmd\":\"fast\",\"id\":3}\n"), "{\"id\":3,\"ok\":true,\"who\":\"fast\"}\n");
+    // Several clients at once are each answered.
+    std::vector<std::thread> clients;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < 8; ++i)
+        clients.emplace_back([&, i] {
+            const std::string want = "{\"id\":" + std::to_string(10 + i) + ",\"ok\":true,\"who\":\"fast\"}\n";
+            if (request(port_, "{\"cmd\":\"fast\",\"id\":" + std::to_string(10 + i) + "}\n") == want) ++answered;
+        });
+    for (std::thread& t : clients) t.join();
+    EXPECT_EQ(answered.load(), 8);
+    for (int fd : idle) close(fd);
+}
+
+TEST_F(DebugServer, AnIdleConnectionIsClosedAfterItsTimeOut) {
+    debug_server_set_idle_timeout_for_test(200);
+    debug_server_set_timeouts_for_test(5000, 60000);
+    for (const char* part : {"", "{\"cmd\":"}) {
+        const int fd = connect_to(port_);
+        ASSERT_GE(fd, 0);
+        if (*part) send(fd, part, std::strlen(part), MSG_NOSIGNAL);
+        // Closed by the server: the read ends with the connection, long before its limit.
+        const auto t0 = Clock::now();
+        EXPECT_EQ(read_all(fd, 30000), "") << part;
+        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(25000)) << part;
+        close(fd);
+    }
+}
+
+TEST_F(DebugServer, ALineThatDoesNotFitIsRefusedAndNeverRuns) {
+    start_polling();
+    const int runs = s_fast_runs.load();
+    // The longest line: 8,191 characters before CR LF.
+    std::string fit = "{\"cmd\":\"fast\",\"id\":5,\"pad\":\"";
+    fit += std::string(8191 - fit.size() - 2, 'x') + "\"}";
+    ASSERT_EQ(fit.size(), 8191u);
+    EXPECT_EQ(request(port_, fit + "\r\n"), "{\"id\":5,\"ok\":true,\"who\":\"fast\"}\n");
+    EXPECT_EQ(s_fast_runs.load(), runs + 1);
+    const std::string too_long = "{\"id\":6,\"ok\":false,\"error\":\"request line too long\"}\n";
+    std::string over = "{\"cmd\":\"fast\",\"id\":6,\"pad\":\"";
+    over += std::string(8192 - over.size() - 2, 'x') + "\"}";
+    EXPECT_EQ(request(port_, over + "\n"), too_long);
+    // A line that fills the buffer without a newline, with more behind it.
+    EXPECT_EQ(request(port_, over + std::string(20000, 'y')), too_long);
+    EXPECT_EQ(s_fast_runs.load(), runs + 1) << "a cut line ran";
 }
 
 TEST_F(DebugServer, APollReachedFromInsideACommandReturnsAtOnce) {
@@ -227,6 +296,41 @@ TEST(DebugServerReply, AReplyBeyondTheLimitEndsAsAValidError) {
         }
     }
     debug_server_set_reply_limit_for_test(0);
+    debug_server_set_test_commands(nullptr);
+}
+
+TEST(DebugServerReply, AValueLongerThanItsFieldIsRefused) {
+    static const PsxDebugCommand cmds[] = {{"field",
+                                            [](int id, const char* line) {
+                                                char v[8];
+                                                json_get_str(line, "v", v, sizeof v);
+                                                debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"v\":\"%s\"}", id, v);
+                                            }},
+                                           {nullptr, nullptr}};
+    debug_server_set_test_commands(cmds);
+    struct Case {
+        const char* line;
+        const char* reply;
+    } cases[] = {
+        {"{\"cmd\":\"field\",\"id\":1,\"v\":\"1234567\"}", "{\"id\":1,\"ok\":true,\"v\":\"1234567\"}\n"},
+        {"{\"cmd\":\"field\",\"id\":2,\"v\":\"12345678\"}", "{\"id\":2,\"ok\":false,\"error\":\"value too long\"}\n"},
+        {"{\"cmd\":\"field\",\"id\":3,\"v\":abcdefgh}", "{\"id\":3,\"ok\":false,\"error\":\"value too long\"}\n"},
+        {"{\"cmd\":\"field\",\"id\":4,\"v\":255}", "{\"id\":4,\"ok\":true,\"v\":\"0xFF\"}\n"},
+        // Digits that fit but whose hexadecimal form does not.
+        {"{\"cmd\":\"field\",\"id\":5,\"v\":99999999}", "{\"id\":5,\"ok\":false,\"error\":\"value too long\"}\n"},
+        // A command name is not a value: too long a name is simply unknown.
+        {"{\"cmd\":\"fieldfieldfieldfieldfieldfieldfieldfieldfieldfieldfieldfieldfieldfield\",\"id\":6}",
+         "{\"id\":6,\"ok\":false,\"error\":\"unknown command\"}\n"},
+    };
+    for (const Case& c : cases) {
+        debug_server_execute_for_test(c.line);
+        size_t len = 0;
+        EXPECT_STREQ(debug_server_last_reply(&len), c.reply) << c.line;
+    }
+    // The next request starts clean.
+    debug_server_execute_for_test(cases[0].line);
+    size_t len = 0;
+    EXPECT_STREQ(debug_server_last_reply(&len), cases[0].reply);
     debug_server_set_test_commands(nullptr);
 }
 

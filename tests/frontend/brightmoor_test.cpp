@@ -92,8 +92,14 @@ TEST_F(Brightmoor, NoGameConfigKeepsTheDefaults) {
     EXPECT_NE(std::string::npos, r.err.find("kelvane: no BIOS selected; exiting.\n")) << r.err;
 }
 
-TEST_F(Brightmoor, DebugPortOutOfRangeIsReported) {
-    const RunResult r = run({"--debug-port", "70000"});
-    EXPECT_NE(std::string::npos, r.err.find("kelvane: --debug-port 70000 out of range; using the default port\n"))
-        << r.err;
+TEST_F(Brightmoor, ADebugPortThatIsNotAPortNumberEndsWithExitTwo) {
+    for (const char* port : {"70000", "abc"}) {
+        const RunResult r = run({"--headless", "--debug-port", port});
+        EXPECT_EQ(2, r.exit_code) << port;
+        EXPECT_NE(std::string::npos, r.err.find(std::string("kelvane: --debug-port '") + port +
+                                                "' is not a port number (0..65535)\n"))
+            << r.err;
+        EXPECT_EQ(std::string::npos, r.out.find("LISTENING")) << r.out;
+        EXPECT_EQ(std::string::npos, r.err.find("no BIOS selected")) << "the run went on: " << r.err;
+    }
 }

@@ -73,6 +73,7 @@ std::string render(const CommandLine& c, const PsxNetplayConfig& n) {
     r += std::string(" win=") + (c.headless ? "H" : "-") + (c.headless_opengl ? "G" : "-") + (c.hidden_window ? "W" : "-");
     r += " net=" + std::to_string(n.enabled) + "," + std::to_string(n.slot) + "," + std::to_string(n.input_player) + "," +
          std::to_string(n.input_delay) + "," + std::to_string(n.session_id) + "," + n.bind + "," + n.peer;
+    if (!c.refused.empty()) r += " refused=" + c.refused;
     return r;
 }
 
@@ -105,11 +106,19 @@ TEST_F(CommandLineTest, EveryOptionOfTheTable) {
         {{"--disc", "d.cue"}, with("disc=<none>", "disc=d.cue")},
         {{"--memcard-dir", "cards"}, with("memcard=<none>", "memcard=cards")},
         {{"--debug-port", "4370"}, with("port=-1", "port=4370")},
-        {{"--debug-port", "  +12x"}, with("port=-1", "port=12")},
-        {{"--debug-port", "abc"}, with("port=-1", "port=0")},
+        {{"--debug-port", "0"}, with("port=-1", "port=0")},
         {{"--debug-port", "65535"}, with("port=-1", "port=65535")},
-        {{"--debug-port", "65536"}, with("port=-1", "port=0")},
-        {{"--debug-port", "70000"}, with("port=-1", "port=0")},
+        // Not a port number: refused (the program exits 2), no port is opened.
+        {{"--debug-port", "abc"}, base + " refused=kelvane: --debug-port 'abc' is not a port number (0..65535)"},
+        {{"--debug-port", "  +12x"}, base + " refused=kelvane: --debug-port '  +12x' is not a port number (0..65535)"},
+        {{"--debug-port", "12x"}, base + " refused=kelvane: --debug-port '12x' is not a port number (0..65535)"},
+        {{"--debug-port", "-1"}, base + " refused=kelvane: --debug-port '-1' is not a port number (0..65535)"},
+        {{"--debug-port", ""}, base + " refused=kelvane: --debug-port '' is not a port number (0..65535)"},
+        {{"--debug-port", "65536"}, base + " refused=kelvane: --debug-port '65536' is not a port number (0..65535)"},
+        {{"--debug-port", "99999999999999999999"},
+         base + " refused=kelvane: --debug-port '99999999999999999999' is not a port number (0..65535)"},
+        {{"--debug-port", "x", "--debug-port", "1"},
+         with("port=-1", "port=1") + " refused=kelvane: --debug-port 'x' is not a port number (0..65535)"},
         {{"--renderer", "software"}, with("renderer=-1", "renderer=0")},
         {{"--renderer", "opengl"}, with("renderer=-1", "renderer=1")},
         {{"--renderer", "vulkan"}, with("renderer=-1", "renderer=2")},
@@ -205,12 +214,13 @@ TEST_F(CommandLineTest, JoinedTextsStayValidAcrossManyPathOptions) {
     EXPECT_EQ("d39", str(cli.disc));
 }
 
-TEST_F(CommandLineTest, OutOfRangeDebugPortIsReported) {
+TEST_F(CommandLineTest, OutOfRangeDebugPortIsRefusedNotReplaced) {
     testing::internal::CaptureStderr();
     parse({"--debug-port", "70000"});
-    EXPECT_EQ("kelvane: --debug-port 70000 out of range; using the default port\n",
-              testing::internal::GetCapturedStderr());
-    EXPECT_EQ(0, cli.debug_port);
+    // The program prints the refusal and exits; the parse itself says nothing.
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ("kelvane: --debug-port '70000' is not a port number (0..65535)", cli.refused);
+    EXPECT_EQ(-1, cli.debug_port);
 }
 
 TEST_F(CommandLineTest, HeadlessAndHiddenWindowSwitches) {

@@ -182,8 +182,8 @@ TEST_F(AtomicWrite, FailuresNameTheirCauseAndLeaveNothing) {
     fs::create_directories(dir / "folder" / "inner");
     const Case cases[] = {
         {dir / "", "destination has no filename"},
-        {dir / "missing" / "file.bin", "temporary write failed"},
-        {dir / "folder", "atomic replace failed"},
+        {dir / "missing" / "file.bin", "temporary write failed: No such file or directory"},
+        {dir / "folder", "atomic replace failed: Is a directory"},
     };
     for (const Case& c : cases) {
         std::string error;

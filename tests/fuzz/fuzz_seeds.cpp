@@ -304,6 +304,7 @@ std::vector<FuzzSeed> make_fuzz_seeds() {
     add_resident_pack_seeds(out);
     add_state_seeds(out);
     add_text_xlate_seeds(out);
+    add_config_seeds(out);
     return out;
 }
 

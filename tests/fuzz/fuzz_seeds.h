@@ -17,6 +17,9 @@ void add_resident_pack_seeds(std::vector<FuzzSeed>& out);
 // Translation files, made by the translation file writer.
 void add_text_xlate_seeds(std::vector<FuzzSeed>& out);
 
+// Configuration files, a disc to identify and debug-server request lines.
+void add_config_seeds(std::vector<FuzzSeed>& out);
+
 // Leaves every device it used at power-on.
 std::vector<FuzzSeed> make_fuzz_seeds();
 

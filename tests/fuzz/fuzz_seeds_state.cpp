@@ -53,6 +53,19 @@ std::vector<uint8_t> packed(CPUState* cpu) {
     std::free(buf);
     return out;
 }
+// The file with the section of `id` taken out and the count lowered.
+std::vector<uint8_t> without_section(const std::vector<uint8_t>& file, uint32_t id) {
+    std::vector<uint8_t> out(file.begin(), file.begin() + BOOT_STATE_HEADER_BYTES);
+    size_t at = BOOT_STATE_HEADER_BYTES;
+    const uint32_t count = le32(file.data() + 28);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t n = le32(file.data() + at + 8);
+        if (le32(file.data() + at) != id) out.insert(out.end(), file.begin() + long(at), file.begin() + long(at + 16 + n));
+        else out[28] = uint8_t(out[28] - 1);
+        at += 16 + n;
+    }
+    return out;
+}
 }  // namespace
 
 void add_state_seeds(std::vector<FuzzSeed>& out) {
@@ -63,6 +76,19 @@ void add_state_seeds(std::vector<FuzzSeed>& out) {
     cpu.gpr[29] = 0x801FFF00u;
     std::memcpy(memory_get_ram_ptr() + 0x10000, "Kelvane state seed", 18);
     out.push_back({"state", "seed-registers-ram", packed(&cpu)});
+    // A version 8 file (no game-started section) and one with a section of an
+    // id no machine knows, both still loadable.
+    std::vector<uint8_t> v8 = without_section(packed(&cpu), 18);
+    v8[4] = 8;
+    out.push_back({"state", "seed-version-8", v8});
+    std::vector<uint8_t> extra = packed(&cpu);
+    put32(extra, 22);
+    put32(extra, 0);
+    put32(extra, 4);
+    put32(extra, 0);
+    put32(extra, 0xC0FFEEu);
+    extra[28] = uint8_t(extra[28] + 1);
+    out.push_back({"state", "seed-unknown-section", extra});
     machine_power_on_reset();
 }
 

@@ -209,6 +209,12 @@ TEST_F(StateFile, DamagedFilesAreRefusedAndChangeNothing) {
         {"missing timers", false, drop(5), nullptr},
         {"missing game-started in a version 9 file", false, drop(18), nullptr},
         {"second game-started", false, [](RawState& s) { s.sections.push_back(*find_section(s, 18)); }, nullptr},
+        {"second scratchpad", false, [](RawState& s) { s.sections.push_back(*find_section(s, 3)); }, nullptr},
+        {"second RAM, compressed", true, [](RawState& s) { s.sections.push_back(*find_section(s, 2)); }, nullptr},
+        {"compressed RAM stored above the RAM size", true,
+         [](RawState& s) { put32(find_section(s, 2)->payload.data(), (2u << 20) + 1); }, nullptr},
+        {"SPU CD state longer than a full ring", false,
+         [](RawState& s) { find_section(s, 21)->payload.resize(4 + 4 * 352800 + 4); }, nullptr},
         {"game-started value 2", false, [](RawState& s) { find_section(s, 18)->payload[0] = 2; }, nullptr},
         {"CPU section short", false, resize(1, -4), nullptr},
         {"RAM of another size", false, resize(2, 4096), nullptr},
@@ -287,6 +293,87 @@ TEST_F(StateFile, ExtraSectionsAndTrailingBytesAreIgnored) {
     const Outcome loaded = outcome(cpu_);
     EXPECT_EQ("", digest_diff(saved.digests, loaded.digests));
     EXPECT_EQ(saved.ram_crc, loaded.ram_crc);
+}
+
+// A compressed section of `zeros` zero bytes, stored as `stored` bytes long.
+RawSection zero_bomb(uint32_t id, uint32_t stored, uint32_t zeros) {
+    static std::vector<uint8_t> packed;
+    static uint32_t packed_zeros = 0;
+    if (packed_zeros != zeros) {
+        const std::vector<uint8_t> plain(zeros, 0);
+        packed.resize(compressBound(uLong(zeros)));
+        uLongf n = uLongf(packed.size());
+        compress2(packed.data(), &n, plain.data(), uLong(zeros), 9);
+        packed.resize(n);
+        packed_zeros = zeros;
+    }
+    RawSection sec{id, 1, {}};
+    sec.payload.resize(4);
+    put32(sec.payload.data(), stored);
+    sec.payload.insert(sec.payload.end(), packed.begin(), packed.end());
+    return sec;
+}
+
+// Files of 24 zlib streams of zeros that inflate a thousand times beyond
+// their size: the loader holds no more than the machine's own sections.
+TEST_F(StateFile, DecompressionBombsAreBoundedByTheMachine) {
+    const std::vector<uint8_t> raw = save_raw(&cpu_, entry_);
+    const RawState good = split_state(raw.data(), raw.size());
+    const uint32_t big = 64u << 20, ram = 2u << 20;
+    const uint64_t machine = boot_state_machine_largest_bytes();
+    EXPECT_LT(machine, uint64_t(32) << 20);
+    struct Case {
+        const char* what;
+        std::function<void(RawState&)> build;
+        const char* reason;  // empty: the file loads
+        uint64_t bound;      // most bytes the parse may hold
+    };
+    const Case cases[] = {
+        {"every known id claims 64 MiB",
+         [&](RawState& s) {
+             s.sections.clear();
+             for (uint32_t i = 0; i < 24; ++i) s.sections.push_back(zero_bomb(1 + i % 21, big, big));
+         },
+         "section id 1: stored length 67108864 outside 1..524", 64u << 10},
+        {"RAM's size stored, far more inflated",
+         [&](RawState& s) {
+             s.sections.clear();
+             for (uint32_t i = 0; i < 24; ++i) s.sections.push_back(zero_bomb(2, ram, big));
+         },
+         "section id 2: damaged compressed data", ram + (64u << 10)},
+        {"one id repeated at its largest size",
+         [&](RawState& s) {
+             s.sections.clear();
+             for (uint32_t i = 0; i < 24; ++i) s.sections.push_back(zero_bomb(2, ram, ram));
+         },
+         "section id 2 repeated", ram + (64u << 10)},
+        {"unknown ids beside a whole machine",
+         [&](RawState& s) {
+             for (uint32_t i = 0; i < 24; ++i) s.sections.push_back(zero_bomb(22 + i, big, big));
+         },
+         "", machine + (64u << 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawState s = good;
+        c.build(s);
+        const std::vector<uint8_t> file = join_state(s);
+        ASSERT_LT(file.size(), raw.size() + (size_t(2) << 20));  // a thousandth of what it inflates to
+        boot_state_load_alloc_reset_peak();
+        const uint64_t live = boot_state_load_alloc_live_bytes();
+        testing::internal::CaptureStderr();
+        const int loaded = boot_state_load_buffer(file.data(), file.size(), k_bios, entry_, &cpu_);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_LE(boot_state_load_alloc_peak_bytes() - live, c.bound);
+        EXPECT_EQ(live, boot_state_load_alloc_live_bytes()) << "the parse kept memory";
+        if (c.reason[0]) {
+            EXPECT_EQ(0, loaded);
+            EXPECT_STREQ(c.reason, boot_state_last_error());
+            EXPECT_NE(std::string::npos, err.find(std::string("boot_state: reject — ") + c.reason + "\n")) << err;
+        } else {
+            EXPECT_EQ(1, loaded) << boot_state_last_error();
+        }
+    }
 }
 
 TEST_F(StateFile, VersionEightLoadsWithoutGameStarted) {

@@ -273,7 +273,9 @@ TEST_F(Slots, FailedSaveKeepsThePreviousFile) {
     at.frame = 1;
     ASSERT_EQ(3u, run_frames(&cpu, 3, request_at, &at));
     const std::string err = testing::internal::GetCapturedStderr();
+    // The line carries the writer's own reason.
     EXPECT_NE(err.find("savestate: SAVE FAILED slot 0"), std::string::npos) << err;
+    EXPECT_NE(err.find(" -> " + path(0) + " (temporary write failed: File exists)\n"), std::string::npos) << err;
     EXPECT_EQ(1, savestate_take_save_failed());
     EXPECT_TRUE(first == kelvane_test::read_file_bytes(path(0)));
     fs::remove_all(blocker);

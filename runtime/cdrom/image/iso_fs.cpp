@@ -44,6 +44,8 @@ static bool decode_record(const uint8_t* r, ISOFileEntry* e) {
     std::string name(reinterpret_cast<const char*>(id), id_len);
     size_t semi = name.find(';');
     if (semi != std::string::npos) name.resize(semi);
+    // A bare version (";1") names nothing: such a record could never be found again.
+    if (name.empty()) return false;
     e->name = name;
     e->lba = ISOReader::Read733(r + 2);
     e->size = ISOReader::Read733(r + 10);

@@ -205,7 +205,7 @@ void write_cache(const fs::path& path, const PSXResidentPack& pack, const uint8_
     std::string why;
     // The user's alone, from the first byte on.
     if (psx::atomic_write_file(path, bytes.data(), bytes.size(), &why, 0600)) return;
-    if (why == "atomic replace failed") throw std::runtime_error("cannot publish " + path.string());
+    if (why.rfind("atomic replace failed", 0) == 0) throw std::runtime_error("cannot publish " + path.string());
     throw std::runtime_error("cannot write " + psx::atomic_write_temp_path(path).string());
 }
 

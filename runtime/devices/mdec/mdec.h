@@ -40,6 +40,8 @@ void mdec_debug_get_state(MdecDebugState* out);
 
 // Machine-state section payload (version 2 written, 1 and 2 read).
 uint32_t mdec_snapshot_bytes(void);
+// The largest section the reader accepts: full parameter and output buffers.
+uint32_t mdec_snapshot_max_bytes(void);
 void mdec_snapshot_write(uint8_t* buffer);
 int mdec_snapshot_validate(const uint8_t* buffer, size_t size);
 int mdec_snapshot_read(const uint8_t* buffer, size_t size);

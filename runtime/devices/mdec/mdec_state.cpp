@@ -98,6 +98,8 @@ extern "C" uint32_t mdec_snapshot_bytes(void) {
     return n > 0xFFFFFFFFull ? 0 : (uint32_t)n;
 }
 
+extern "C" uint32_t mdec_snapshot_max_bytes(void) { return k_header_bytes + 2 * k_max_params + k_max_output; }
+
 extern "C" void mdec_snapshot_write(uint8_t* b) {
     const uint32_t size = mdec_snapshot_bytes();
     if (!b || size == 0) return;

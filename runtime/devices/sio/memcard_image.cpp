@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "runtime/host/file_write.h"
 #include "runtime/host/host_osd.h"
@@ -51,22 +52,34 @@ void warn_not_persisting(int slot, int result) {
     host_osd_push(msg, 6000);
 }
 
-int publish_card(MemcardSlot& c, const uint8_t* tail, uint32_t tail_length) {
+int publish_card(MemcardSlot& c, const uint8_t* tail, uint32_t tail_length, std::string* why = nullptr) {
     const uint32_t extra = tail ? tail_length : 0;
     uint8_t* bytes = static_cast<uint8_t*>(std::malloc(MEMCARD_IMAGE_BYTES + size_t(extra)));
-    if (!bytes) return -1;
+    if (!bytes) {
+        if (why) *why = "out of memory";
+        return -1;
+    }
     std::memcpy(bytes, c.image, MEMCARD_IMAGE_BYTES);
     if (extra) std::memcpy(bytes + MEMCARD_IMAGE_BYTES, tail, extra);
-    const bool ok = psx::atomic_write_file(c.path, bytes, MEMCARD_IMAGE_BYTES + size_t(extra));
+    const bool ok = psx::atomic_write_file(c.path, bytes, MEMCARD_IMAGE_BYTES + size_t(extra), why);
     std::free(bytes);
     return ok ? 0 : -1;
 }
 
 // A new card is published like any other write, so a kill while it is being
 // created leaves no card file rather than a short one.
-bool write_new_formatted(MemcardSlot& c) {
+bool write_new_formatted(MemcardSlot& c, std::string* why = nullptr) {
     memcard_format(c.image);
-    return publish_card(c, nullptr, 0) == 0;
+    return publish_card(c, nullptr, 0, why) == 0;
+}
+
+// A card the user expects and does not get: one line naming the file and the
+// reason, and a notice on screen (shown once a window presents).
+void report_card(int slot, const char* path, const char* what, const std::string& why) {
+    std::fprintf(stderr, "memcard: card %d %s: %s (%s)\n", slot + 1, what, path, why.c_str());
+    char notice[64];
+    std::snprintf(notice, sizeof notice, "Memory card %d %s", slot + 1, what);
+    host_osd_push(notice, 6000);
 }
 
 // Removes the temporary files of writers that died before their rename. A
@@ -111,14 +124,36 @@ void bind_slot(int slot, const char* path) {
     remove_stale_temporaries(c.path);
     FILE* f = std::fopen(c.path, "rbe");
     if (f) {
-        c.present = load_card_image(slot, f) == 0;
+        struct stat st;
+        const bool is_file = ::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+        c.present = is_file && load_card_image(slot, f) == 0;
         std::fclose(f);
+        const std::string size = is_file ? std::to_string((long long)st.st_size) + " bytes" : "";
+        const std::string card = std::to_string(MEMCARD_IMAGE_BYTES) + " bytes";
+        if (!is_file)
+            report_card(slot, c.path, "not loaded", "not a regular file");
+        else if (!c.present)
+            report_card(slot, c.path, "not loaded", "the file is " + size + ", a card is " + card);
+        else if (c.write_blocked)
+            report_card(slot, c.path, "will not be saved",
+                        st.st_size > 2 * off_t(MEMCARD_IMAGE_BYTES)
+                            ? "the file is " + size + ", more than a card of " + card + " and as much extension data"
+                            : std::string("the file could not be read whole"));
         return;
     }
-    if (write_new_formatted(c)) {
-        c.present = 1;
-        if (s_extension_load && s_extension_load(slot, c.image, nullptr, 0) < 0) c.tail_not_decoded = 1;
+    // Only a card that is not there is made anew: one that cannot be read is
+    // the user's and stays as it is.
+    if (errno != ENOENT) {
+        report_card(slot, c.path, "not loaded", std::strerror(errno));
+        return;
     }
+    std::string why;
+    if (!write_new_formatted(c, &why)) {
+        report_card(slot, c.path, "cannot be created", why);
+        return;
+    }
+    c.present = 1;
+    if (s_extension_load && s_extension_load(slot, c.image, nullptr, 0) < 0) c.tail_not_decoded = 1;
 }
 
 }  // namespace

@@ -52,11 +52,15 @@ uint32_t spu_private_voice_active(void);
 // ---- machine-state sections ----
 uint32_t spu_snapshot_bytes(void);
 int spu_snapshot_len_ok(uint32_t length);
+// The largest section any accepted form has (private voices and the frame clock).
+uint32_t spu_snapshot_max_bytes(void);
 void spu_snapshot_write(uint8_t* buffer);
 // A section of a wrong length or with out-of-range values is refused whole
 // (result 0) and leaves the SPU as it was.
 int spu_snapshot_read(const uint8_t* buffer, uint32_t length);
 uint32_t spu_cd_snapshot_bytes(void);
+// The section of a full CD-audio ring.
+uint32_t spu_cd_snapshot_max_bytes(void);
 void spu_cd_snapshot_write(uint8_t* buffer);
 int spu_cd_snapshot_read(const uint8_t* buffer, uint32_t length);
 // CRC-32 of the registers, the 24 guest voices and the rest of the section.

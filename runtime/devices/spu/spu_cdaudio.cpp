@@ -67,6 +67,7 @@ extern "C" void spu_cd_audio_reset(void) {
 }
 
 extern "C" uint32_t spu_cd_snapshot_bytes(void) { return 4 + 4 * g_spu.cd_frame_count; }
+extern "C" uint32_t spu_cd_snapshot_max_bytes(void) { return 4 + 4 * k_spu_cd_ring_frames; }
 
 extern "C" void spu_cd_snapshot_write(uint8_t* buffer) {
     if (!buffer) return;

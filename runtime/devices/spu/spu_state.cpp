@@ -120,6 +120,8 @@ extern "C" int spu_snapshot_len_ok(uint32_t length) {
     return length == k_base_len || length == k_base_len + 4 || length == k_private_len || length == k_private_len + 4;
 }
 
+extern "C" uint32_t spu_snapshot_max_bytes(void) { return k_private_len + 4; }
+
 extern "C" void spu_snapshot_write(uint8_t* buffer) {
     if (!buffer) return;
     spu_catch_up();

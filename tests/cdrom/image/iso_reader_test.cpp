@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -195,6 +196,24 @@ TEST_F(DiscImages, DirectoryEndingBeforeLastSectorAndHugeSizes) {
     EXPECT_EQ(listed[0].name, copy[0].name);
     EXPECT_TRUE(r.ListFilesByLBA(root.lba, 0xFFFFFFF0u).empty());  // runs off the image: empty, no crash
     EXPECT_TRUE(r.ListFilesByLBA(0, 2048).empty());
+}
+
+TEST_F(DiscImages, RecordsNamedOnlyByAVersionAreSkipped) {
+    // "SYSTEM.CNF;1" becomes ";YSTEM.CNF;1": nothing is left before the version.
+    std::vector<uint8_t>& root = sectors[18];
+    const char* name = "SYSTEM.CNF;1";
+    auto at = std::search(root.begin(), root.end(), name, name + std::strlen(name));
+    ASSERT_NE(root.end(), at);
+    *at = ';';
+    write_cooked_image(path("disc.iso"), sectors);
+    PS1::ISOReader r;
+    ASSERT_TRUE(r.Open(path("disc.iso")));
+    const auto listed = r.ListFiles("");
+    ASSERT_EQ(2u, listed.size());
+    for (const auto& e : listed) EXPECT_FALSE(e.name.empty());
+    PS1::ISOFileEntry e;
+    EXPECT_FALSE(r.FindFile("", &e));
+    EXPECT_TRUE(r.FindFile("DATA/LEVEL1.BIN", &e));
 }
 
 TEST_F(DiscImages, VolumeIdDropsSpacesAndTruncatedImagesFailReads) {

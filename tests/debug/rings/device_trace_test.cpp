@@ -53,6 +53,9 @@ TEST_F(DeviceTrace, DumpFiltersBySourceAndCycle) {
     EXPECT_EQ(v["emitted"].num, 3);
     v = run("{\"cmd\":\"devtrace_dump\",\"id\":4,\"count\":2}");
     EXPECT_EQ(v["count"].num, 2);
+    size_t len = 0;
+    const std::string reply = debug_server_last_reply(&len);
+    EXPECT_EQ(reply.find('\n'), reply.size() - 1) << "one line, no empty line after it";
     EXPECT_EQ(v["events"][1]["seq"].num, 11);
     psx_cycle_count = 0;
     static const char* const k_names[] = {"vblank", "gpu",  "cdrom", "dma", "timer0", "timer1",

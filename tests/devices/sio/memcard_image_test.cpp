@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "runtime/devices/sio/memcard.h"
+#include "runtime/host/host_osd.h"
 #include "tests/support/guest_exe.h"
 
 namespace fs = std::filesystem;
@@ -108,6 +109,70 @@ TEST_F(Memcard, ShortFileLeavesSlotEmpty) {
     EXPECT_EQ(-1, memcard_read_sector(0, 0, s));
     EXPECT_EQ(-1, memcard_read_sector(0, 1024, s));
     EXPECT_EQ(-1, memcard_read_sector(5, 0, s));
+}
+
+// A card the user does not get is named with its reason, once, on the
+// terminal and on screen; an existing file is never replaced by a new card.
+TEST_F(Memcard, CardsThatCannotBeUsedAreReported) {
+    struct Case {
+        const char* what;
+        std::function<std::string()> make;  // the card's path
+        const char* line;                    // after "memcard: card 1 "
+        bool present;
+    };
+    const Case cases[] = {
+        {"short file",
+         [&] {
+             spit(dir + "/short.mcd", std::vector<uint8_t>(1000, 0));
+             return dir + "/short.mcd";
+         },
+         "not loaded: %s (the file is 1000 bytes, a card is 131072 bytes)\n", false},
+        {"folder in its place",
+         [&] {
+             fs::create_directories(dir + "/folder.mcd");
+             return dir + "/folder.mcd";
+         },
+         "not loaded: %s (not a regular file)\n", false},
+        {"folder that does not exist",
+         [&] { return dir + "/missing/card.mcd"; },
+         "cannot be created: %s (temporary write failed: No such file or directory)\n", false},
+        {"file where a folder should be",
+         [&] {
+             spit(dir + "/plain", {1, 2, 3});
+             return dir + "/plain/card.mcd";
+         },
+         "not loaded: %s (Not a directory)\n", false},
+        {"larger than a card and its extension data",
+         [&] {
+             spit(dir + "/huge.mcd", std::vector<uint8_t>(300000, 0));
+             return dir + "/huge.mcd";
+         },
+         "will not be saved: %s (the file is 300000 bytes, more than a card of 131072 bytes and as much extension "
+         "data)\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = c.make();
+        const auto before = fs::exists(path) && fs::is_regular_file(path) ? slurp(path) : std::vector<uint8_t>{};
+        host_osd_power_on_reset();
+        MemcardConfig config{};
+        config.slots[0] = {path.c_str(), 1};
+        testing::internal::CaptureStderr();
+        memcard_init_slots(nullptr, &config);
+        const std::string err = testing::internal::GetCapturedStderr();
+        char line[512];
+        std::snprintf(line, sizeof line, c.line, path.c_str());
+        EXPECT_EQ(std::string("memcard: card 1 ") + line, err);
+        EXPECT_EQ(c.present, memcard_is_present(0) != 0);
+        const uint32_t* pixels = nullptr;
+        int w = 0, h = 0;
+        EXPECT_TRUE(host_osd_image(&pixels, &w, &h)) << "nothing on screen";
+        if (!before.empty()) {
+            EXPECT_EQ(before, slurp(path));
+        }
+    }
+    host_osd_power_on_reset();
 }
 
 TEST_F(Memcard, NoTemporaryFileKeepsOldFileAndReports) {
