@@ -488,6 +488,43 @@ TEST_F(RenderTransaction, ViewAndPoseOnlyInsideAPass) {
     EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0) << "the pose came back with the checkpoint";
 }
 
+// The second eye of a pair reuses the first eye's checkpoint (only the GPU
+// registers are saved), and the restore stays exact either way.
+TEST_F(RenderTransaction, SecondEyeReusesTheCheckpoint) {
+    struct Case {
+        const char* baseline;
+        uint64_t saves, reuses;
+    } cases[] = {{nullptr, 1, 1}, {"0", 2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.baseline ? c.baseline : "unset");
+        set_env("PSX_RENDER_PASS_VERIFY", "1");
+        if (c.baseline) set_env("PSX_STEREO_BASELINE", c.baseline);
+        warm_up();
+        const uint64_t h0 = state_hash(&cpu_);
+        const RenderPassRequest r = request(0);
+        for (int32_t eye : {0, 1}) {
+            Probe p{this, k_stores, stop_of(k_stores)};
+            EXPECT_EQ(render_transaction(&cpu_, &r, run_span_cb, &p, eye), 1);
+            EXPECT_EQ(p.span_ok, 1);
+        }
+        EXPECT_EQ(state_hash(&cpu_), h0);
+        RenderStereoStats st{};
+        render_stereo_get_stats(&st);
+        EXPECT_EQ(st.checkpoint_saves, c.saves);
+        EXPECT_EQ(st.checkpoint_reuses, c.reuses);
+        EXPECT_EQ(st.eye_hashes[0], h0);
+        EXPECT_EQ(st.eye_hashes[1], h0);
+        EXPECT_EQ(st.eye_cycles[0], st.eye_cycles[1]);
+        const RenderPassStats s = stats();
+        EXPECT_EQ(s.passes, 2u);
+        EXPECT_EQ(s.verify_mismatch, 0u);
+        EXPECT_EQ(fake_pass_gl_calls("stereo_end"),
+                  (std::vector<std::string>{"stereo_end eye=0 commit=1", "stereo_end eye=1 commit=1"}));
+        unsetenv("PSX_STEREO_BASELINE");
+        env_reset_for_test();
+    }
+}
+
 TEST_F(RenderTransaction, SessionResetReachesTheRenderer) {
     render_pass_reset_session();
     EXPECT_EQ(fake_->calls, (std::vector<std::string>{"stereo_reset", "set_flip_shown 0"}));
