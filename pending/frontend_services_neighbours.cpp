@@ -26,8 +26,6 @@ bool mod_runtime_savestate_scope(std::string& scope, std::string& error) {
 }
 }  // namespace KelvaneV4
 
-// No render passes, no projection history and no dynamic-resolution controller
-// in this build.
-extern "C" void render_pass_reset_session(void) {}
+// No projection history and no dynamic-resolution controller in this build.
 extern "C" void psx_projection_reset_session(void) {}
 extern "C" void dynres_request_hold(double, const char*) {}

@@ -11,6 +11,12 @@ extern "C" void overlay_loader_shadow_escape_fixup(uint64_t) {}
 extern "C" void overlay_loader_shadow_scheduler_escape_fixup(void) {}
 
 PsxOverlayFlushFn g_overlay_flush_pending_cycles = nullptr;
+// No shard ever runs: the shard stack stays empty.
+extern "C" void overlay_loader_native_nesting(int32_t* depth, uint32_t* word) {
+    if (depth) *depth = 0;
+    if (word) *word = 0;
+}
+extern "C" int overlay_loader_set_native_nesting(int32_t depth, uint32_t) { return depth >= 0 && depth <= 64; }
 int32_t g_shadow_mmio_watch = 0;
 extern "C" void overlay_capture_before_dma(uint32_t, uint32_t) {}
 extern "C" void overlay_capture_on_dma(uint32_t, uint32_t, const uint8_t*) {}

@@ -1,17 +1,32 @@
-// Render-pass services until render passes are built: no pass ever runs, so
-// nothing is refused.
-#include "runtime/gpu/core/render_pass.h"
+// The renderer's side of render transactions until it is built: no pass
+// pipeline exists, so every class answers "no pipeline" and every begin is
+// refused; nothing is drawn, captured or counted.
+#include "render/gl/render_pass.h"
 #include "render/gl/gl_state.h"
 
-extern "C" int render_pass_mmio_read_allowed(uint32_t, uint32_t) { return 1; }
+extern "C" int gl_renderer_pass_unavailable(void) { return RENDER_PASS_NO_PIPELINE; }
+extern "C" int gl_renderer_stereo_unavailable(void) { return RENDER_PASS_NO_PIPELINE; }
+extern "C" int gl_renderer_local_view_unavailable(void) { return RENDER_PASS_NO_PIPELINE; }
+extern "C" int gl_renderer_pass_begin(int, int, int, int, int, uint64_t, int) { return 0; }
+extern "C" int gl_renderer_local_view_begin(int, int, int, int) { return 0; }
+extern "C" int gl_renderer_stereo_begin(int, int, int, int, int) { return 0; }
+extern "C" void gl_renderer_pass_end(uint32_t, int) {}
+extern "C" int gl_renderer_local_view_end(int) { return 0; }
+extern "C" int gl_renderer_stereo_end(int, int) { return 0; }
+extern "C" void gl_renderer_pass_begin_diag(PassBeginDiag* out) {
+    if (out) *out = PassBeginDiag{};
+}
+extern "C" uint64_t gl_renderer_pass_leaks(void) { return 0; }
+extern "C" int gl_renderer_pass_verify_vram(void) { return 1; }
+extern "C" void gl_renderer_pass_note_cost(uint64_t) {}
+extern "C" void gl_renderer_pass_service_presents(void) {}
+extern "C" int gl_renderer_pass_set_flip_shown(int flag) { return flag != 0; }
+extern "C" void gl_renderer_stereo_reset(void) {}
+extern "C" void gl_renderer_pass_draw_counts(uint64_t* primitives, uint64_t* textured, uint64_t* work) {
+    if (primitives) *primitives = 0;
+    if (textured) *textured = 0;
+    if (work) *work = 0;
+}
 
-static int s_journal_failed;
-extern "C" void render_pass_note_journal_failed(void) { s_journal_failed = 1; }
-extern "C" int render_pass_journal_failed(void) { return s_journal_failed; }
-extern "C" void render_pass_clear_journal_failed(void) { s_journal_failed = 0; }
-
-// No render transaction exists to journal the store: it is refused, and no
-// pass can be active to issue one.
-extern "C" int32_t render_pass_store_to(const RenderPassStoreContext*, uint32_t, uint32_t, uint32_t) { return -1; }
 int g_pass_active = 0;
 extern "C" int pass_refuse_write(const char*, int, int, int, int) { return 0; }

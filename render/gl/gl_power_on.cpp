@@ -12,6 +12,7 @@
 #include "render/gl/gl_wide.h"
 #include "render/gl/present_compose.h"
 #include "render/gl/present_sw.h"
+#include "render/gl/render_pass.h"
 #include "runtime/machine/power_on.h"
 
 void gl_power_on_register(void) {
@@ -26,6 +27,7 @@ void gl_power_on_register(void) {
         {"GL present frame", gl_present_frame_power_on_reset},
         {"GL swap", gl_swap_power_on_reset},
         {"GL hold", gl_hold_power_on_reset},
+        {"render passes", render_pass_power_on_reset},
         // Last: with a live context it flushes the queued wide draws before freeing the surfaces.
         {"GL wide", gl_wide_power_on_reset},
     };

@@ -11,6 +11,10 @@ int overlay_loader_shadow_native_thread_switch_bail(void);
 void overlay_loader_shadow_escape_fixup(uint64_t epoch);
 // At the scheduler's long-jump target: ends any shadow run.
 void overlay_loader_shadow_scheduler_escape_fixup(void);
+// The native shard stack depth and a second nesting word; setting refuses a
+// depth above 64.
+void overlay_loader_native_nesting(int32_t* depth, uint32_t* word);
+int overlay_loader_set_native_nesting(int32_t depth, uint32_t word);
 typedef void (*PsxOverlayFlushFn)(void);
 // Charges the cycles a running shard batched; null when no shard runs.
 extern PsxOverlayFlushFn g_overlay_flush_pending_cycles;

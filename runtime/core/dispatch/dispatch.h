@@ -24,6 +24,8 @@ extern int32_t g_psx_dispatch_depth;
 extern uint64_t g_dispatch_static_hits;
 extern uint32_t g_debug_current_func_addr;
 extern int g_psx_call_bail;
+// Nested guest call units the host is inside; render transactions compare it.
+extern int32_t g_call_unit_depth;
 extern uint64_t g_psx_bail_first;
 extern uint64_t g_psx_bail_resolved;
 extern uint64_t g_psx_bail_flattened;

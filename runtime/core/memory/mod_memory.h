@@ -43,7 +43,8 @@ int psx_mod_memory_snapshot_validate(const uint8_t* in, uint32_t size);
 int psx_mod_memory_snapshot_read(const uint8_t* in, uint32_t size);
 
 // Every guest store while a render pass is active: 0 when it went into an
-// arena (journaled first), -1 when it did not.
+// arena (journaled first), -1 when it was refused or the routing applied it,
+// else the class the routing dropped it under.
 int32_t render_pass_store(uint32_t address, uint32_t value, uint32_t size);
 void render_pass_mmio_write(uint32_t address, uint32_t value, uint32_t size);
 uint64_t render_pass_mod_arenas_hash(void);

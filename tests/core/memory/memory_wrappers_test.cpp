@@ -24,13 +24,18 @@ TEST_F(BusTest, PendingShardCyclesAreChargedBeforeEveryStore) {
     EXPECT_EQ(3, s_flushes);
 }
 
+// During a pass the bus hands stores to the transaction's routing, which
+// writes RAM itself (the checkpoint undoes it): the bus's own store path, with
+// its counters and hooks, does not run.
 TEST_F(BusTest, RenderPassStoresLeaveTheBusStorageAlone) {
     set_ram_word(0x1000, 7);
+    const uint64_t stores = g_guest_store_count;
     g_psx_render_pass_active = 1;
-    psx_write_word(0x80001000, 8);
+    psx_write_word(0x80001000, 0x08080808u);
     psx_write_byte(0x80001000, 9);
     g_psx_render_pass_active = 0;
-    EXPECT_EQ(7u, ram_word(0x1000));
+    EXPECT_EQ(0x08080809u, ram_word(0x1000));
+    EXPECT_EQ(stores, g_guest_store_count);
 }
 
 TEST_F(BusTest, LockstepReplayAnswersFromTheTrace) {

@@ -3,10 +3,13 @@
 #include <cstring>
 #include <vector>
 
+#include "render/gl/render_pass.h"
+#include "runtime/core/cpu/cpu_record.h"
 #include "runtime/gpu/core/render_pass.h"
 #include "runtime/core/memory/mod_memory.h"
 #include "runtime/core/timing/cycles.h"
 #include "tests/core/memory/bus_fixture.h"
+#include "tests/support/render_pass_fake.h"
 
 using namespace kelvane_test;
 
@@ -166,7 +169,8 @@ TEST_F(ModArena, RenderPassJournalsOncePerPageAndRollsBack) {
     EXPECT_EQ(g_render_pass_mod_pages, 2u);
     psx_write_word(0x80800020u, 0x33333333u);
     EXPECT_EQ(g_render_pass_mod_pages, 3u);
-    EXPECT_EQ(render_pass_store(0x9F002000u, 1, 4), -1);  // past the used size
+    // Past the used size: not an arena store; the routing drops it as "other".
+    EXPECT_EQ(render_pass_store(0x9F002000u, 1, 4), RENDER_PASS_CLASS_OTHER);
     g_psx_render_pass_active = 0;
     EXPECT_EQ(psx_read_word(0x9F000010u), 0xAAAAAAAAu);
     EXPECT_EQ(mod_memory[0x1000], 0xDD);
@@ -186,14 +190,39 @@ TEST_F(ModArena, RenderPassJournalsOncePerPageAndRollsBack) {
     EXPECT_EQ(psx_read_word(0x9F000010u), 0x11111111u);
 }
 
-// Outside the arenas the store goes to the render transaction, which alone
-// may change RAM during a pass; with the cache isolated the bus absorbs it first.
-TEST_F(ModArena, PassStoresOutsideTheArenasLeaveRamToTheTransaction) {
+// Outside the arenas the store goes to the render transaction's routing: it
+// reaches RAM inside the pass, and the restore after the pass puts RAM back,
+// whether the pass committed or was discarded. With the cache isolated the bus
+// absorbs the store first.
+TEST_F(ModArena, PassStoresOutsideTheArenasGoThroughTheTransaction) {
+    render_pass_power_on_reset();
+    FakePassGl& gl = fake_pass_gl_install();
     psx_write_word(0x80001000u, 0x12345678u);
-    g_psx_render_pass_active = 1;
-    psx_write_word(0x80001000u, 0xCAFEF00Du);
-    g_psx_render_pass_active = 0;
-    EXPECT_EQ(psx_read_word(0x80001000u), 0x12345678u);
+    CPUState cpu;
+    psx_cpu_state_construct(&cpu);
+    struct Seen {
+        uint32_t word;
+        int result;
+    } seen{0, 1};
+    auto draw = [](CPUState*, void* user, uint32_t) {
+        Seen* s = static_cast<Seen*>(user);
+        psx_write_word(0x80001000u, 0xCAFEF00Du);
+        s->word = psx_read_word(0x80001000u);
+        return s->result;
+    };
+    const RenderPassRequest r{16, 0x8000, 0, 0, 8, 8};
+    for (int result : {1, 0}) {
+        SCOPED_TRACE(result ? "committed" : "discarded");
+        seen = {0, result};
+        EXPECT_EQ(psx_mod_render_pass(&cpu, &r, draw, &seen), result);
+        EXPECT_EQ(seen.word, 0xCAFEF00Du) << "the store reached RAM inside the pass";
+        EXPECT_EQ(psx_read_word(0x80001000u), 0x12345678u);
+    }
+    EXPECT_EQ(fake_pass_gl_calls("pass_end"),
+              (std::vector<std::string>{"pass_end alpha=32768 commit=1", "pass_end alpha=0 commit=0"}));
+    EXPECT_EQ(gl.presents, 2);
+    fake_pass_gl_remove();
+    render_pass_power_on_reset();
 
     psx_write_word(0xFFFE0130u, 0x80u);  // scratchpad on, no cache test mode
     uint32_t sr = 0x10000u;
