@@ -12,8 +12,8 @@
 
 #include "frontend/host/host_hooks.h"
 #include "runtime/cdrom/hash.h"
-#include "runtime/cdrom/image/cue_sheet.h"
 #include "runtime/cdrom/identify/disc_identify.h"
+#include "runtime/cdrom/image/cue_sheet.h"
 #include "runtime/config/game_config.h"
 #include "runtime/host/file_write.h"
 
@@ -130,8 +130,7 @@ void load(const char* argv0) {
         p.backend = inside(fs::path(backend));
         if (p.id.empty() || p.sha256.size() != 64 || size <= 0) throw std::runtime_error("Invalid regional identity");
         for (const Profile& q : loaded)
-            if (q.id == p.id || same_file(q.backend, p.backend))
-                throw std::runtime_error("Duplicate regional profile");
+            if (q.id == p.id || same_file(q.backend, p.backend)) throw std::runtime_error("Duplicate regional profile");
         loaded.push_back(p);
     }
     bool declared = false;
@@ -168,8 +167,8 @@ void remember(const Profile& profile, const std::string& disc) {
     const std::string bytes = text.str();
     std::string why;
     if (psx::atomic_write_file(s_router.root / "europe-selection.toml", bytes.data(), bytes.size(), &why)) return;
-    throw std::runtime_error(why == "atomic replace failed" ? "Cannot commit regional selection"
-                                                            : "Cannot save regional selection");
+    throw std::runtime_error(why.rfind("atomic replace failed", 0) == 0 ? "Cannot commit regional selection"
+                                                                        : "Cannot save regional selection");
 }
 
 std::string quote_windows_arg(const std::string& arg) { return win_quoted(arg.c_str()); }
