@@ -95,6 +95,7 @@ inline uint32_t zimm(uint32_t w) { return w & 0xFFFF; }
 [[gnu::noinline]] void refresh_pgxp_gate(void) {
     g_interp.pgxp_gen_seen = g_psx_pgxp_config_gen;
     g_interp.pgxp_live = psx_pgxp_interp_live() != 0;
+    g_interp.pgxp_cpu = pgxp_cpu_mode() != 0;
 }
 inline bool ws_live(void) {
     if (g_psx_ws_config_gen != g_interp.ws_gen_seen) [[unlikely]]
@@ -105,6 +106,12 @@ inline bool pgxp_live(void) {
     if (g_psx_pgxp_config_gen != g_interp.pgxp_gen_seen) [[unlikely]]
         refresh_pgxp_gate();
     return g_interp.pgxp_live;
+}
+// The tracking cached blocks run with: 0 none, 1 PGXP, 2 PGXP with CPU mode.
+inline int track_mode(void) {
+    if (g_psx_pgxp_config_gen != g_interp.pgxp_gen_seen) [[unlikely]]
+        refresh_pgxp_gate();
+    return g_interp.pgxp_live ? 1 + g_interp.pgxp_cpu : 0;
 }
 inline void pgxp_alu(const uint32_t* g, uint32_t w, uint32_t r, uint32_t a, uint32_t b) {
     if (pgxp_live()) psx_pgxp_alu(g, w, r, a, b);
@@ -121,22 +128,26 @@ inline void pgxp_store(const uint32_t* g, uint32_t w, uint32_t addr, uint32_t v)
 inline void pgxp_cop2(const uint32_t* g, uint32_t w, uint32_t v, uint32_t addr) {
     if (pgxp_live()) psx_pgxp_cop2(g, w, v, addr);
 }
-template <bool P> inline bool ws_on(void) { return !P && ws_live(); }
-template <bool P> inline void pgxp_alu_t(const uint32_t* g, uint32_t w, uint32_t r, uint32_t a, uint32_t b) {
-    if constexpr (!P) pgxp_alu(g, w, r, a, b);
+// Which hook owners a step consults: the uncached loop takes them all (or
+// none while nothing is configured); a cached block's full step takes the
+// widescreen lookups only at a site and PGXP only while it tracks.
+enum : int { k_hook_ws = 1, k_hook_pgxp = 2, k_hook_mod = 4, k_hooks_all = 7 };
+template <int H> inline bool ws_on(void) { return (H & k_hook_ws) && ws_live(); }
+template <int H> inline void pgxp_alu_t(const uint32_t* g, uint32_t w, uint32_t r, uint32_t a, uint32_t b) {
+    if constexpr ((H & k_hook_pgxp) != 0) pgxp_alu(g, w, r, a, b);
 }
-template <bool P>
+template <int H>
 inline void pgxp_muldiv_t(const uint32_t* g, uint32_t w, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
-    if constexpr (!P) pgxp_muldiv(g, w, hi, lo, a, b);
+    if constexpr ((H & k_hook_pgxp) != 0) pgxp_muldiv(g, w, hi, lo, a, b);
 }
-template <bool P> inline void pgxp_load_t(const uint32_t* g, uint32_t w, uint32_t addr, uint32_t v) {
-    if constexpr (!P) pgxp_load(g, w, addr, v);
+template <int H> inline void pgxp_load_t(const uint32_t* g, uint32_t w, uint32_t addr, uint32_t v) {
+    if constexpr ((H & k_hook_pgxp) != 0) pgxp_load(g, w, addr, v);
 }
-template <bool P> inline void pgxp_store_t(const uint32_t* g, uint32_t w, uint32_t addr, uint32_t v) {
-    if constexpr (!P) pgxp_store(g, w, addr, v);
+template <int H> inline void pgxp_store_t(const uint32_t* g, uint32_t w, uint32_t addr, uint32_t v) {
+    if constexpr ((H & k_hook_pgxp) != 0) pgxp_store(g, w, addr, v);
 }
-template <bool P> inline void pgxp_cop2_t(const uint32_t* g, uint32_t w, uint32_t v, uint32_t addr) {
-    if constexpr (!P) pgxp_cop2(g, w, v, addr);
+template <int H> inline void pgxp_cop2_t(const uint32_t* g, uint32_t w, uint32_t v, uint32_t addr) {
+    if constexpr ((H & k_hook_pgxp) != 0) pgxp_cop2(g, w, v, addr);
 }
 
 inline void charge_one(void) {
@@ -202,10 +213,10 @@ int raise_address_error(CPUState* cpu, uint32_t pc, uint32_t address, uint32_t c
     return 1;
 }
 
-template <bool P>
+template <int H>
 inline uint32_t effective_address(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t fetched) {
     uint32_t a = cpu->gpr[rs_of(w)] + uint32_t(simm(w));
-    if (!P && g_psx_mod_instruction_hooks) a = psx_mod_memory_address(cpu->gpr, pc, fetched, a);
+    if ((H & k_hook_mod) && g_psx_mod_instruction_hooks) a = psx_mod_memory_address(cpu->gpr, pc, fetched, a);
     return a;
 }
 
@@ -311,7 +322,7 @@ int do_jump_and_link(CPUState* cpu, uint32_t pc, uint32_t target, uint32_t* next
 
 inline int32_t margin_positive(void) { return psx_ws_x_margin() > 0; }
 
-int exec_regimm(CPUState* cpu, uint32_t pc, uint32_t w) {
+template <int H> int exec_regimm(CPUState* cpu, uint32_t pc, uint32_t w) {
     uint32_t rt = rt_of(w);
     if (rt != 0 && rt != 1 && rt != 16 && rt != 17) {
         interp_unsupported(pc, w, "REGIMM rt");
@@ -319,7 +330,7 @@ int exec_regimm(CPUState* cpu, uint32_t pc, uint32_t w) {
     }
     int32_t v = int32_t(cpu->gpr[rs_of(w)]);
     int taken;
-    if (!ws_live()) {
+    if (!ws_on<H>()) {
         taken = (rt & 1) ? v >= 0 : v < 0;
     } else if (rt & 1) {  // BGEZ / BGEZAL
         taken = psx_ws_is_cull_bgez_site(pc) ? psx_ws_cull_bgez(v) : v >= 0;
@@ -332,7 +343,7 @@ int exec_regimm(CPUState* cpu, uint32_t pc, uint32_t w) {
     } else {
         taken = v < 0;
     }
-    if (ws_live()) {
+    if (ws_on<H>()) {
         if (taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 0;
         taken = psx_ws_masked_reject_site(pc, w, uint32_t(v), taken);
         taken = psx_ws_nclip_branch(pc, w, uint32_t(v), taken);
@@ -358,7 +369,7 @@ int32_t ws_slt_chain(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t a, uint32_
     return int32_t(r);
 }
 
-template <bool P>
+template <int H>
 [[gnu::always_inline]] inline int exec_special(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next) {
     uint32_t* g = cpu->gpr;
     uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
@@ -407,18 +418,18 @@ template <bool P>
             break;
         case 0x11:
             cpu->hi = a;
-            pgxp_alu_t<P>(g, w, a, a, 0);
+            pgxp_alu_t<H>(g, w, a, a, 0);
             return 0;
         case 0x13:
             cpu->lo = a;
-            pgxp_alu_t<P>(g, w, a, a, 0);
+            pgxp_alu_t<H>(g, w, a, a, 0);
             return 0;
         case 0x18: {
             uint64_t p = uint64_t(int64_t(int32_t(a)) * int64_t(int32_t(b)));
             cpu->hi = uint32_t(p >> 32);
             cpu->lo = uint32_t(p);
             psx_muldiv_set(cpu, psx_mult_latency_s(a));
-            pgxp_muldiv_t<P>(g, w, cpu->hi, cpu->lo, a, b);
+            pgxp_muldiv_t<H>(g, w, cpu->hi, cpu->lo, a, b);
             return 0;
         }
         case 0x19: {
@@ -426,7 +437,7 @@ template <bool P>
             cpu->hi = uint32_t(p >> 32);
             cpu->lo = uint32_t(p);
             psx_muldiv_set(cpu, psx_mult_latency_u(a));
-            pgxp_muldiv_t<P>(g, w, cpu->hi, cpu->lo, a, b);
+            pgxp_muldiv_t<H>(g, w, cpu->hi, cpu->lo, a, b);
             return 0;
         }
         case 0x1A: {
@@ -442,7 +453,7 @@ template <bool P>
                 cpu->hi = uint32_t(n % d);
             }
             psx_muldiv_set(cpu, 37);
-            pgxp_muldiv_t<P>(g, w, cpu->hi, cpu->lo, a, b);
+            pgxp_muldiv_t<H>(g, w, cpu->hi, cpu->lo, a, b);
             return 0;
         }
         case 0x1B:
@@ -454,20 +465,20 @@ template <bool P>
                 cpu->hi = a % b;
             }
             psx_muldiv_set(cpu, 37);
-            pgxp_muldiv_t<P>(g, w, cpu->hi, cpu->lo, a, b);
+            pgxp_muldiv_t<H>(g, w, cpu->hi, cpu->lo, a, b);
             return 0;
         case 0x20:
         case 0x21: r = a + b; break;
         case 0x22:
         case 0x23:
-            if (rs == 0 && ws_on<P>() && psx_ws_is_cull_negsub_site(pc))
+            if (rs == 0 && ws_on<H>() && psx_ws_is_cull_negsub_site(pc))
                 r = uint32_t(-int64_t(int32_t(b)) - psx_ws_x_margin());
             else
                 r = a - b;
             break;
         case 0x24: {
             r = a & b;
-            if (g_psx_ws_sxy_cull_n > 0) {
+            if ((H & k_hook_ws) && g_psx_ws_sxy_cull_n > 0) {
                 int v = psx_ws_sxy_cull_vertex_reg(pc, w, sxy_fold_word);
                 if (v > 0 && v < 32) r = psx_ws_cull_sxy_and(uint32_t(rs) == uint32_t(v) ? b : a, g[v]);
             }
@@ -476,12 +487,12 @@ template <bool P>
         case 0x25: r = a | b; break;
         case 0x26: r = a ^ b; break;
         case 0x27: r = ~(a | b); break;
-        case 0x2A: r = (P ? uint32_t(int32_t(a) < int32_t(b)) : uint32_t(ws_slt_chain(cpu, pc, w, a, b, false))); break;
-        case 0x2B: r = (P ? uint32_t(a < b) : uint32_t(ws_slt_chain(cpu, pc, w, a, b, true))); break;
+        case 0x2A: r = (!(H & k_hook_ws) ? uint32_t(int32_t(a) < int32_t(b)) : uint32_t(ws_slt_chain(cpu, pc, w, a, b, false))); break;
+        case 0x2B: r = (!(H & k_hook_ws) ? uint32_t(a < b) : uint32_t(ws_slt_chain(cpu, pc, w, a, b, true))); break;
         default: return 0;  // undefined function codes run as no-ops
     }
     set_reg(cpu, rd, r);
-    if constexpr (!P) {
+    if constexpr ((H & k_hook_pgxp) != 0) {
         // The hook's operands: shifts give the shifted value and the amount,
         // MFHI/MFLO the moved value.
         const uint32_t fn = fn_of(w);
@@ -574,8 +585,8 @@ int exec_cop2(CPUState* cpu, uint32_t pc, uint32_t w) {
 }
 
 uint32_t lw_hooks(uint32_t pc, uint32_t v);
-template <bool P> inline uint32_t lw_hooks_t(uint32_t pc, uint32_t v) {
-    if constexpr (P) return v;
+template <int H> inline uint32_t lw_hooks_t(uint32_t pc, uint32_t v) {
+    if constexpr (!(H & k_hook_ws)) return v;
     else return lw_hooks(pc, v);
 }
 
@@ -644,19 +655,20 @@ int32_t ws_clip_edge_load(uint32_t pc, int32_t v) {
 
 namespace {
 
-// True while no hook owner has anything configured for interpreted code.
+// True while no mod hook is live: cached blocks may run (widescreen sites
+// and PGXP tracking have steps of their own there).
 inline bool plain_block(void) {
-    return !g_psx_mod_instruction_hooks && !g_psx_mod_immediate_live && !g_psx_draw_distance_clamp_live && !ws_live() &&
-           !pgxp_live();
+    return !g_psx_mod_instruction_hooks && !g_psx_mod_immediate_live && !g_psx_draw_distance_clamp_live;
 }
+// True while no hook owner has anything configured for interpreted code.
+inline bool hooks_quiet(void) { return !ws_live() && !pgxp_live(); }
 
-// The step bodies, inlined into the entry points at the end of the file. P
-// (plain) drops the patch-layer and mod hooks: the run loop picks it per
-// block while none of their owners has anything configured.
-template <bool P>
+// The step bodies, inlined into the entry points at the end of the file. H
+// names the hook owners the step consults (k_hook_*).
+template <int H>
 inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, uint32_t fetched);
 
-template <bool P>
+template <int H>
 [[gnu::always_inline]] inline int exec_one(CPUState* cpu, uint32_t pc, uint32_t word, uint32_t* next) {
     uint32_t* g = cpu->gpr;
     if (s_ld_pend_armed) {
@@ -669,8 +681,8 @@ template <bool P>
         }
     }
     uint32_t fetched = word;
-    if (!P && g_psx_mod_instruction_hooks) psx_mod_instruction(g, pc, word);
-    if (!P && g_psx_mod_immediate_live) word = psx_mod_immediate_patch(pc, word);
+    if ((H & k_hook_mod) && g_psx_mod_instruction_hooks) psx_mod_instruction(g, pc, word);
+    if ((H & k_hook_mod) && g_psx_mod_immediate_live) word = psx_mod_immediate_patch(pc, word);
 
     const uint32_t rt = rt_of(word);
     bool delayed = false;
@@ -681,14 +693,14 @@ template <bool P>
         old = g[rt];
     }
 
-    if (!P && g_psx_draw_distance_clamp_live) {
+    if ((H & k_hook_mod) && g_psx_draw_distance_clamp_live) {
         const PsxDrawDistanceClampSite* site = psx_draw_distance_clamp_find(pc, word);
         if (site && site->reg > 0 && site->reg < 32 && psx_game_address_in_text(pc) &&
             int32_t(g[site->reg]) > site->max)
             g[site->reg] = uint32_t(site->max);
     }
 
-    int r = exec_inner<P>(cpu, pc, word, next, fetched);
+    int r = exec_inner<H>(cpu, pc, word, next, fetched);
 
     if (delayed && g[rt] != old) {
         uint32_t v = g[rt];
@@ -703,7 +715,7 @@ template <bool P>
     return r;
 }
 
-template <bool P>
+template <int H>
 [[gnu::always_inline]] inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, uint32_t fetched) {
     uint32_t* g = cpu->gpr;
     uint32_t phys = pc & 0x1FFFFFFF;
@@ -735,7 +747,7 @@ template <bool P>
     uint32_t rs = rs_of(w), rt = rt_of(w);
 
     // Backdrop widening sites (ADDI/ADDIU, ADDU/OR).
-    if (ws_on<P>() && (op == 0x08 || op == 0x09 || (op == 0 && (fn_of(w) == 0x21 || fn_of(w) == 0x25))) &&
+    if (ws_on<H>() && (op == 0x08 || op == 0x09 || (op == 0 && (fn_of(w) == 0x21 || fn_of(w) == 0x25))) &&
         psx_ws_backdrop_preload()) {
         int16_t mag = 0;
         int kind = interp_backdrop_site_kind(pc, &mag);
@@ -766,8 +778,8 @@ template <bool P>
 
     uint32_t a = g[rs];
     switch (op) {
-        case 0x00: return exec_special<P>(cpu, pc, w, next);
-        case 0x01: return exec_regimm(cpu, pc, w);
+        case 0x00: return exec_special<H>(cpu, pc, w, next);
+        case 0x01: return exec_regimm<H>(cpu, pc, w);
         case 0x02:
             return branch(cpu, pc, true, ((pc + 4) & 0xF0000000u) | ((w & 0x3FFFFFF) << 2));
         case 0x03: {
@@ -779,7 +791,7 @@ template <bool P>
         case 0x05: {
             bool eq = a == g[rt];
             int taken = op == 4 ? eq : !eq;
-            if (!ws_on<P>()) return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
+            if (!ws_on<H>()) return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
             if (op == 4 && !taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 1;
             if (op == 5) {
                 if (taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 0;
@@ -790,7 +802,7 @@ template <bool P>
         case 0x06:
         case 0x07: {
             int taken = op == 6 ? int32_t(a) <= 0 : int32_t(a) > 0;
-            if (!ws_on<P>()) return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
+            if (!ws_on<H>()) return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
             if (taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 0;
             taken = psx_ws_nclip_branch(pc, w, a, taken);
             return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
@@ -798,7 +810,7 @@ template <bool P>
         case 0x08:
         case 0x09: {
             uint32_t out, r;
-            if (!ws_on<P>()) {
+            if (!ws_on<H>()) {
                 r = a + uint32_t(simm(w));
             } else if (psx_ws_angle_site(pc, w, &out)) {
                 r = out;
@@ -813,13 +825,13 @@ template <bool P>
                 r = a + uint32_t(simm(w)) + uint32_t(bias);
             }
             set_reg(cpu, rt, r);
-            pgxp_alu_t<P>(g, w, r, a, uint32_t(simm(w)));
+            pgxp_alu_t<H>(g, w, r, a, uint32_t(simm(w)));
             return 0;
         }
         case 0x0A: {
             int32_t imm = simm(w);
             uint32_t r = uint32_t(int32_t(a) < imm), out;
-            if (!ws_on<P>()) {
+            if (!ws_on<H>()) {
             } else if (psx_ws_aspect_cone_site(g, pc, w, r, &out) || psx_ws_cull_keep_site(pc, w, r, &out))
                 r = out;
             else if (psx_ws_is_cull_depth_site(pc))
@@ -832,13 +844,13 @@ template <bool P>
                      (psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(int32_t(zimm(w))) && ws_cull_site(pc)))
                 r = uint32_t(psx_ws_cull_slti(int32_t(a), int32_t(zimm(w))));
             set_reg(cpu, rt, r);
-            pgxp_alu_t<P>(g, w, r, a, uint32_t(imm));
+            pgxp_alu_t<H>(g, w, r, a, uint32_t(imm));
             return 0;
         }
         case 0x0B: {
             int32_t imm = simm(w);
             uint32_t r = uint32_t(a < uint32_t(imm)), out;
-            if (!ws_on<P>()) {
+            if (!ws_on<H>()) {
             } else if (psx_ws_cull_keep_site(pc, w, r, &out))
                 r = out;
             else if (psx_ws_is_cull_depth_site(pc))
@@ -851,7 +863,7 @@ template <bool P>
                      (psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(int32_t(zimm(w))) && ws_cull_site(pc)))
                 r = uint32_t(psx_ws_cull_sltiu(int32_t(a), int32_t(zimm(w))));
             set_reg(cpu, rt, r);
-            pgxp_alu_t<P>(g, w, r, a, uint32_t(imm));
+            pgxp_alu_t<H>(g, w, r, a, uint32_t(imm));
             return 0;
         }
         case 0x0C:
@@ -862,13 +874,13 @@ template <bool P>
             if (op == 0x0C) {
                 r = a & zimm(w);
             } else if (op == 0x0D) {
-                if (rs == 0 && rt != 0 && ws_on<P>() && psx_ws_is_signed_x_bound_site(pc, w))
+                if (rs == 0 && rt != 0 && ws_on<H>() && psx_ws_is_signed_x_bound_site(pc, w))
                     r = uint32_t(psx_ws_screen_x_bound(int32_t(zimm(w))));
                 else
                     r = a | zimm(w);
             } else if (op == 0x0E) {
                 r = a ^ zimm(w);
-            } else if (!ws_on<P>()) {
+            } else if (!ws_on<H>()) {
                 r = zimm(w) << 16;
             } else if (psx_ws_is_signed_x_bound_site(pc, w)) {
                 r = uint32_t(psx_ws_player_x_bound(int32_t(zimm(w) << 16)));
@@ -878,42 +890,42 @@ template <bool P>
                 r = zimm(w) << 16;
             }
             set_reg(cpu, rt, r);
-            pgxp_alu_t<P>(g, w, r, op == 0x0F ? 0 : a, op == 0x0F ? 0 : zimm(w));
+            pgxp_alu_t<H>(g, w, r, op == 0x0F ? 0 : a, op == 0x0F ? 0 : zimm(w));
             return 0;
         }
         case 0x10: return exec_cop0(cpu, pc, w, cop0_value, next);
         case 0x12: return exec_cop2(cpu, pc, w);
         case 0x20:
         case 0x24: {
-            uint32_t addr = effective_address<P>(cpu, pc, w, fetched);
+            uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
             uint32_t v = psx_cyc_load_byte(cpu, addr, rt, 1u << rs) & 0xFF;
             if (op == 0x20) v = uint32_t(int32_t(int8_t(v)));
             set_reg(cpu, rt, v);
-            pgxp_load_t<P>(g, w, addr, v);
+            pgxp_load_t<H>(g, w, addr, v);
             return 0;
         }
         case 0x21:
         case 0x25: {
-            uint32_t addr = effective_address<P>(cpu, pc, w, fetched);
+            uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
             if (addr & 1) return raise_address_error(cpu, pc, addr, 4);
             uint32_t v = psx_contract::psx_cyc_load_half(cpu, addr, rt, 1u << rs) & 0xFFFF;
             if (op == 0x21) v = uint32_t(int32_t(int16_t(v)));
-            if constexpr (!P) v = uint32_t(ws_clip_edge_load(pc, int32_t(v)));
+            if constexpr ((H & k_hook_ws) != 0) v = uint32_t(ws_clip_edge_load(pc, int32_t(v)));
             set_reg(cpu, rt, v);
-            pgxp_load_t<P>(g, w, addr, v);
+            pgxp_load_t<H>(g, w, addr, v);
             return 0;
         }
         case 0x23: {
-            uint32_t addr = effective_address<P>(cpu, pc, w, fetched);
+            uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
             if (addr & 3) return raise_address_error(cpu, pc, addr, 4);
-            uint32_t v = lw_hooks_t<P>(pc, psx_contract::psx_cyc_load_word(cpu, addr, rt, 1u << rs));
+            uint32_t v = lw_hooks_t<H>(pc, psx_contract::psx_cyc_load_word(cpu, addr, rt, 1u << rs));
             set_reg(cpu, rt, v);
-            pgxp_load_t<P>(g, w, addr, v);
+            pgxp_load_t<H>(g, w, addr, v);
             return 0;
         }
         case 0x22:
         case 0x26: {
-            uint32_t addr = effective_address<P>(cpu, pc, w, fetched);
+            uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
             uint32_t m = psx_contract::psx_cyc_load_word(cpu, addr & ~3u, rt, 1u << rs);
             uint32_t old = g[rt], s, v;
             if (op == 0x26) {  // LWR
@@ -924,13 +936,13 @@ template <bool P>
                 v = (old & ~(0xFFFFFFFFu << s)) | (m << s);
             }
             set_reg(cpu, rt, v);
-            pgxp_load_t<P>(g, w, addr, v);
+            pgxp_load_t<H>(g, w, addr, v);
             return 0;
         }
         case 0x28:
         case 0x29:
         case 0x2B: {
-            uint32_t addr = effective_address<P>(cpu, pc, w, fetched);
+            uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
             uint32_t v = g[rt];
             if (op == 0x29 && (addr & 1)) return raise_address_error(cpu, pc, addr, 5);
             if (op == 0x2B && (addr & 3)) return raise_address_error(cpu, pc, addr, 5);
@@ -938,17 +950,17 @@ template <bool P>
             if (op == 0x28) {
                 cpu->write_byte(addr, v & 0xFF);
             } else if (op == 0x29) {
-                if (ws_on<P>() && psx_ws_is_backdrop_site(pc)) v = uint32_t(psx_ws_backdrop_x(int16_t(v & 0xFFFF)));
+                if (ws_on<H>() && psx_ws_is_backdrop_site(pc)) v = uint32_t(psx_ws_backdrop_x(int16_t(v & 0xFFFF)));
                 cpu->write_half(addr, v & 0xFFFF);
             } else {
                 cpu->write_word(addr, v);
             }
-            pgxp_store_t<P>(g, w, addr, v);
+            pgxp_store_t<H>(g, w, addr, v);
             return 0;
         }
         case 0x2A:
         case 0x2E: {
-            uint32_t addr = effective_address<P>(cpu, pc, w, fetched);
+            uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
             uint32_t aligned = addr & ~3u, reg = g[rt];
             g_debug_last_store_pc = pc;
             uint32_t m = cpu->read_word(aligned), s, v;
@@ -960,25 +972,25 @@ template <bool P>
                 v = (m & ~(0xFFFFFFFFu >> s)) | (reg >> s);
             }
             cpu->write_word(aligned, v);
-            pgxp_store_t<P>(g, w, addr, v);
+            pgxp_store_t<H>(g, w, addr, v);
             return 0;
         }
         case 0x32: {
-            uint32_t addr = effective_address<P>(cpu, pc, w, fetched);
+            uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
             psx_gte_stall(cpu);
             uint32_t v = psx_cyc_lwc2_read(cpu, addr);
             gte_write_data(cpu, uint8_t(rt), v);
-            pgxp_cop2_t<P>(g, w, v, addr);
+            pgxp_cop2_t<H>(g, w, v, addr);
             return 0;
         }
         case 0x3A: {
-            uint32_t addr = effective_address<P>(cpu, pc, w, fetched);
+            uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
             psx_gte_stall(cpu);
             g_debug_last_store_pc = pc;
             uint32_t v = gte_read_data(cpu, uint8_t(rt));
             cpu->write_word(addr, v);
             gte_precision_store_word(addr, rt);
-            pgxp_cop2_t<P>(g, w, v, addr);
+            pgxp_cop2_t<H>(g, w, v, addr);
             return 0;
         }
         default: break;
@@ -988,7 +1000,7 @@ template <bool P>
 }
 
 // ---- Decoded blocks -----------------------------------------------------------
-// The same steps as exec_one<true>, with the decoding done once per block. A
+// The same steps as exec_one<0>, with the decoding done once per block. A
 // block runs only from RAM at or above 0x10000 with no load pending, so no
 // load is ever delayed and the load-delay slot stays empty throughout.
 
@@ -1204,67 +1216,148 @@ template <uint32_t Size> [[gnu::always_inline]] inline void cached_store(CPUStat
 }
 
 template <int F> inline bool cached_needs_full_step(const InterpOp& op) {
-    if constexpr (F) return op.kind == INTERP_OP_GENERIC || op.kind == INTERP_OP_TERM;
-    return op.kind == INTERP_OP_GENERIC || op.kind == INTERP_OP_TERM ||
-           (op.kind == INTERP_OP_AND && g_psx_ws_sxy_cull_n > 0);
+    return op.kind == INTERP_OP_GENERIC || op.kind == INTERP_OP_TERM;
+}
+
+// ---- PGXP tracking in the cached steps --------------------------------------
+// T 0: no tracking; 1: PGXP; 2: PGXP with CPU mode. Loads, stores, the ALU
+// kinds that move or carry a tracked value (INTERP_PG_*) and full steps call
+// the hooks as the full step does; any other ALU step runs as in the plain
+// path and only notes its destination in `pend`, whose shadows become the
+// empty ones the ALU hook would have written, before anything can read them.
+template <int T> [[gnu::always_inline]] inline void track_flush(const uint32_t* g, uint64_t& pend) {
+    if constexpr (T != 0) {
+        if (pend) [[unlikely]] {
+            psx_pgxp_regs_untracked(g, pend);
+            pend = 0;
+        }
+    }
+}
+
+// After an ALU step wrote r: note it, or flush and run the hook (the hook's
+// operands as the full step passes them).
+template <int T>
+[[gnu::always_inline]] inline void track_alu(const uint32_t* g, const InterpOp& op, uint32_t r, uint32_t a, uint32_t b,
+                                             uint64_t& pend) {
+    if constexpr (T != 0) {
+        if (op.pg == INTERP_PG_NONE) return;
+        if (op.pg == INTERP_PG_PLAIN || (T == 1 && op.pg == INTERP_PG_ARITH)) {
+            pend |= uint64_t(1) << op.pdst;
+            return;
+        }
+        psx_pgxp_alu(g, op.word, r, a, b);
+    }
+}
+
+// The hook operands of an ALU kind (a, b: its rs and rt values).
+[[gnu::always_inline]] inline void alu_hook_operands(const InterpOp& op, uint32_t a, uint32_t b, uint32_t& x, uint32_t& y) {
+    switch (op.kind) {
+        case INTERP_OP_SLL:
+        case INTERP_OP_SRL:
+        case INTERP_OP_SRA: x = b, y = op.sa; return;
+        case INTERP_OP_SLLV:
+        case INTERP_OP_SRLV:
+        case INTERP_OP_SRAV: x = b, y = a; return;
+        case INTERP_OP_LUI: x = 0, y = 0; return;
+        default:
+            if (op.kind >= INTERP_OP_ADDIU) x = a, y = op.imm;
+            else x = a, y = b;
+            return;
+    }
+}
+
+// A tracked ALU step's whole bookkeeping after it wrote v.
+template <int T>
+[[gnu::always_inline]] inline void track_alu_step(const uint32_t* g, const InterpOp& op, uint32_t v, uint32_t a,
+                                                  uint32_t b, uint64_t& pend) {
+    if constexpr (T != 0) {
+        uint32_t x, y;
+        alu_hook_operands(op, a, b, x, y);
+        track_alu<T>(g, op, v, x, y, pend);
+    }
+}
+
+// True when the step runs the hook (and so needs the pending shadows first).
+template <int T> [[gnu::always_inline]] inline bool track_hooked(const InterpOp& op) {
+    if constexpr (T == 0) return false;
+    if (op.kind < INTERP_OP_SLL || op.kind > INTERP_OP_LUI) return true;
+    return op.pg == INTERP_PG_TRACK || (T == 2 && op.pg == INTERP_PG_ARITH);
+}
+
+// A full step: the site's lookups at a site, the PGXP hooks while tracking.
+template <int T>
+[[gnu::always_inline]] inline int cached_full_step(CPUState* cpu, const InterpOp& op, uint32_t pc, uint32_t* next,
+                                                   uint64_t& pend) {
+    track_flush<T>(cpu->gpr, pend);
+    if (op.flags & INTERP_OPF_SITE) return exec_one<k_hooks_all>(cpu, pc, op.word, next);
+    if constexpr (T != 0) return exec_one<k_hook_pgxp>(cpu, pc, op.word, next);
+    return exec_one<0>(cpu, pc, op.word, next);
 }
 
 // A simple kind (below the transfers); 1 when it raised an address error.
-template <int F> [[gnu::always_inline]] inline int cached_simple(CPUState* cpu, const InterpOp& op, uint32_t pc) {
+template <int F, int T>
+[[gnu::always_inline]] inline int cached_simple(CPUState* cpu, const InterpOp& op, uint32_t pc, uint64_t& pend) {
     cached_prologue<F>(cpu, pc);
     uint32_t* g = cpu->gpr;
     const uint8_t k = op.kind;
+    if (track_hooked<T>(op)) track_flush<T>(g, pend);
     if (k < INTERP_OP_LB || k > INTERP_OP_LW) cached_credit<F>(cpu, op);
     const uint32_t a = g[op.rs], b = g[op.rt];
+    uint32_t v;
     switch (k) {
-        case INTERP_OP_SLL: set_reg(cpu, op.rd, b << op.sa); return 0;
-        case INTERP_OP_SRL: set_reg(cpu, op.rd, b >> op.sa); return 0;
-        case INTERP_OP_SRA: set_reg(cpu, op.rd, uint32_t(int32_t(b) >> op.sa)); return 0;
-        case INTERP_OP_SLLV: set_reg(cpu, op.rd, b << (a & 31)); return 0;
-        case INTERP_OP_SRLV: set_reg(cpu, op.rd, b >> (a & 31)); return 0;
-        case INTERP_OP_SRAV: set_reg(cpu, op.rd, uint32_t(int32_t(b) >> (a & 31))); return 0;
-        case INTERP_OP_ADDU: set_reg(cpu, op.rd, a + b); return 0;
-        case INTERP_OP_SUBU: set_reg(cpu, op.rd, a - b); return 0;
-        case INTERP_OP_AND: set_reg(cpu, op.rd, a & b); return 0;
-        case INTERP_OP_OR: set_reg(cpu, op.rd, a | b); return 0;
-        case INTERP_OP_XOR: set_reg(cpu, op.rd, a ^ b); return 0;
-        case INTERP_OP_NOR: set_reg(cpu, op.rd, ~(a | b)); return 0;
-        case INTERP_OP_SLT: set_reg(cpu, op.rd, uint32_t(int32_t(a) < int32_t(b))); return 0;
-        case INTERP_OP_SLTU: set_reg(cpu, op.rd, uint32_t(a < b)); return 0;
-        case INTERP_OP_ADDIU: set_reg(cpu, op.rt, a + op.imm); return 0;
-        case INTERP_OP_SLTI: set_reg(cpu, op.rt, uint32_t(int32_t(a) < int32_t(op.imm))); return 0;
-        case INTERP_OP_SLTIU: set_reg(cpu, op.rt, uint32_t(a < op.imm)); return 0;
-        case INTERP_OP_ANDI: set_reg(cpu, op.rt, a & op.imm); return 0;
-        case INTERP_OP_ORI: set_reg(cpu, op.rt, a | op.imm); return 0;
-        case INTERP_OP_XORI: set_reg(cpu, op.rt, a ^ op.imm); return 0;
-        case INTERP_OP_LUI: set_reg(cpu, op.rt, op.imm); return 0;
+        case INTERP_OP_SLL: v = b << op.sa; break;
+        case INTERP_OP_SRL: v = b >> op.sa; break;
+        case INTERP_OP_SRA: v = uint32_t(int32_t(b) >> op.sa); break;
+        case INTERP_OP_SLLV: v = b << (a & 31); break;
+        case INTERP_OP_SRLV: v = b >> (a & 31); break;
+        case INTERP_OP_SRAV: v = uint32_t(int32_t(b) >> (a & 31)); break;
+        case INTERP_OP_ADDU: v = a + b; break;
+        case INTERP_OP_SUBU: v = a - b; break;
+        case INTERP_OP_AND: v = a & b; break;
+        case INTERP_OP_OR: v = a | b; break;
+        case INTERP_OP_XOR: v = a ^ b; break;
+        case INTERP_OP_NOR: v = ~(a | b); break;
+        case INTERP_OP_SLT: v = uint32_t(int32_t(a) < int32_t(b)); break;
+        case INTERP_OP_SLTU: v = uint32_t(a < b); break;
+        case INTERP_OP_ADDIU: v = a + op.imm; break;
+        case INTERP_OP_SLTI: v = uint32_t(int32_t(a) < int32_t(op.imm)); break;
+        case INTERP_OP_SLTIU: v = uint32_t(a < op.imm); break;
+        case INTERP_OP_ANDI: v = a & op.imm; break;
+        case INTERP_OP_ORI: v = a | op.imm; break;
+        case INTERP_OP_XORI: v = a ^ op.imm; break;
+        case INTERP_OP_LUI: v = op.imm; break;
         case INTERP_OP_LB:
         case INTERP_OP_LBU: {
             const uint32_t addr = a + op.imm;
-            uint32_t v = cached_load_byte<F>(cpu, op, addr) & 0xFF;
+            v = cached_load_byte<F>(cpu, op, addr) & 0xFF;
             if (k == INTERP_OP_LB) v = uint32_t(int32_t(int8_t(v)));
             set_reg(cpu, op.rt, v);
+            if constexpr (T != 0) psx_pgxp_load(g, op.word, addr, v);
             return 0;
         }
         case INTERP_OP_LH:
         case INTERP_OP_LHU: {
             const uint32_t addr = a + op.imm;
             if (addr & 1) return raise_address_error(cpu, pc, addr, 4);
-            uint32_t v = cached_load_wh<F>(cpu, op, addr, 2) & 0xFFFF;
+            v = cached_load_wh<F>(cpu, op, addr, 2) & 0xFFFF;
             if (k == INTERP_OP_LH) v = uint32_t(int32_t(int16_t(v)));
             set_reg(cpu, op.rt, v);
+            if constexpr (T != 0) psx_pgxp_load(g, op.word, addr, v);
             return 0;
         }
         case INTERP_OP_LW: {
             const uint32_t addr = a + op.imm;
             if (addr & 3) return raise_address_error(cpu, pc, addr, 4);
-            set_reg(cpu, op.rt, cached_load_wh<F>(cpu, op, addr, 4));
+            v = cached_load_wh<F>(cpu, op, addr, 4);
+            set_reg(cpu, op.rt, v);
+            if constexpr (T != 0) psx_pgxp_load(g, op.word, addr, v);
             return 0;
         }
         case INTERP_OP_SB: {
             const uint32_t addr = a + op.imm;
             g_debug_last_store_pc = pc;
             cached_store<1>(cpu, addr, b);
+            if constexpr (T != 0) psx_pgxp_store(g, op.word, addr, b);
             return 0;
         }
         case INTERP_OP_SH: {
@@ -1272,6 +1365,7 @@ template <int F> [[gnu::always_inline]] inline int cached_simple(CPUState* cpu, 
             if (addr & 1) return raise_address_error(cpu, pc, addr, 5);
             g_debug_last_store_pc = pc;
             cached_store<2>(cpu, addr, b);
+            if constexpr (T != 0) psx_pgxp_store(g, op.word, addr, b);
             return 0;
         }
         case INTERP_OP_SW: {
@@ -1279,60 +1373,69 @@ template <int F> [[gnu::always_inline]] inline int cached_simple(CPUState* cpu, 
             if (addr & 3) return raise_address_error(cpu, pc, addr, 5);
             g_debug_last_store_pc = pc;
             cached_store<4>(cpu, addr, b);
+            if constexpr (T != 0) psx_pgxp_store(g, op.word, addr, b);
             return 0;
         }
         default: return 0;
     }
+    const uint32_t d = k <= INTERP_OP_SLTU ? op.rd : op.rt;
+    set_reg(cpu, d, v);
+    track_alu_step<T>(g, op, v, a, b, pend);
+    return 0;
 }
 
 // The delay slot of a cached transfer, as run_delay_slot runs it.
-template <int F> inline void cached_slot(CPUState* cpu, const InterpOp& op, uint32_t pc) {
+template <int F, int T> inline void cached_slot(CPUState* cpu, const InterpOp& op, uint32_t pc, uint64_t& pend) {
     if (cached_needs_full_step<F>(op)) {
         uint32_t dnext;
-        exec_one<false>(cpu, pc, op.word, &dnext);
+        cached_full_step<T>(cpu, op, pc, &dnext, pend);
     } else {
-        cached_simple<F>(cpu, op, pc);
+        cached_simple<F, T>(cpu, op, pc, pend);
     }
     ++g_dirty_ram_insns_run;
 }
 
-template <int F> inline int cached_branch(CPUState* cpu, const InterpOp* ops, uint32_t pc, bool taken) {
+template <int F, int T>
+inline int cached_branch(CPUState* cpu, const InterpOp* ops, uint32_t pc, bool taken, uint64_t& pend) {
     g_interp.exception_raised = 0;
-    cached_slot<F>(cpu, ops[1], pc + 4);
+    cached_slot<F, T>(cpu, ops[1], pc + 4, pend);
     if (delay_slot_faulted(cpu, pc)) return 1;
     cpu->pc = taken ? ops[0].imm : pc + 8;
     return 1;
 }
 
 // One step of a block: 0 = continue at *next, 1 = left through cpu->pc.
-template <int F>
-[[gnu::always_inline]] inline int cached_step(CPUState* cpu, const InterpOp* ops, uint32_t pc, uint32_t* next) {
+template <int F, int T>
+[[gnu::always_inline]] inline int cached_step(CPUState* cpu, const InterpOp* ops, uint32_t pc, uint32_t* next,
+                                              uint64_t& pend) {
     const InterpOp& op = ops[0];
-    if (cached_needs_full_step<F>(op)) return exec_one<true>(cpu, pc, op.word, next);
+    if (cached_needs_full_step<F>(op)) return cached_full_step<T>(cpu, op, pc, next, pend);
     *next = pc + 4;
-    if (op.kind < INTERP_OP_BEQ) return cached_simple<F>(cpu, op, pc);
+    if (op.kind < INTERP_OP_BEQ) return cached_simple<F, T>(cpu, op, pc, pend);
     cached_prologue<F>(cpu, pc);
     cached_credit<F>(cpu, op);
     const uint32_t* g = cpu->gpr;
     const uint32_t a = g[op.rs];
     switch (op.kind) {
-        case INTERP_OP_BEQ: return cached_branch<F>(cpu, ops, pc, a == g[op.rt]);
-        case INTERP_OP_BNE: return cached_branch<F>(cpu, ops, pc, a != g[op.rt]);
-        case INTERP_OP_BLEZ: return cached_branch<F>(cpu, ops, pc, int32_t(a) <= 0);
-        case INTERP_OP_BGTZ: return cached_branch<F>(cpu, ops, pc, int32_t(a) > 0);
-        case INTERP_OP_BLTZ: return cached_branch<F>(cpu, ops, pc, int32_t(a) < 0);
-        case INTERP_OP_BGEZ: return cached_branch<F>(cpu, ops, pc, int32_t(a) >= 0);
+        case INTERP_OP_BEQ: return cached_branch<F, T>(cpu, ops, pc, a == g[op.rt], pend);
+        case INTERP_OP_BNE: return cached_branch<F, T>(cpu, ops, pc, a != g[op.rt], pend);
+        case INTERP_OP_BLEZ: return cached_branch<F, T>(cpu, ops, pc, int32_t(a) <= 0, pend);
+        case INTERP_OP_BGTZ: return cached_branch<F, T>(cpu, ops, pc, int32_t(a) > 0, pend);
+        case INTERP_OP_BLTZ: return cached_branch<F, T>(cpu, ops, pc, int32_t(a) < 0, pend);
+        case INTERP_OP_BGEZ: return cached_branch<F, T>(cpu, ops, pc, int32_t(a) >= 0, pend);
         case INTERP_OP_BLTZAL:
+            track_flush<T>(g, pend);  // the link write has no hook
             set_reg(cpu, 31, pc + 8);
-            return cached_branch<F>(cpu, ops, pc, int32_t(a) < 0);
+            return cached_branch<F, T>(cpu, ops, pc, int32_t(a) < 0, pend);
         case INTERP_OP_BGEZAL:
+            track_flush<T>(g, pend);
             set_reg(cpu, 31, pc + 8);
-            return cached_branch<F>(cpu, ops, pc, int32_t(a) >= 0);
-        case INTERP_OP_J: return cached_branch<F>(cpu, ops, pc, true);
+            return cached_branch<F, T>(cpu, ops, pc, int32_t(a) >= 0, pend);
+        case INTERP_OP_J: return cached_branch<F, T>(cpu, ops, pc, true, pend);
         case INTERP_OP_JR:
             if (a & 3) return raise_address_error(cpu, pc, a, 4);
             g_interp.exception_raised = 0;
-            cached_slot<F>(cpu, ops[1], pc + 4);
+            cached_slot<F, T>(cpu, ops[1], pc + 4, pend);
             if (delay_slot_faulted(cpu, pc)) return 1;
             cpu->pc = a;
             return 1;
@@ -1354,7 +1457,7 @@ template <int F>
 // `marks` 0 skips the executed-word and cache-tag tests.
 // The gates of block_mode that read neither the count nor the block.
 inline bool block_mode_gates(void) {
-    if (g_ls_replay_active || g_psx_ws_sxy_cull_n > 0 || g_psx_gcs_recip_q16 != 65536 || g_event_step_conservative)
+    if (g_ls_replay_active || g_psx_gcs_recip_q16 != 65536 || g_event_step_conservative)
         return false;
     // A byte load's poll proof charge is not in the bound.
     return !(g_psx_poll_proof != 0 && (g_psx_poll_proof > 0 || psx_poll_proof_cycles() != 0));
@@ -1401,8 +1504,9 @@ inline int block_mode(InterpBlock* b, uint32_t from, bool marks) {
 // Runs the register-only steps from ops[i] on, short of `last`, with the
 // fast step F; returns the index of the first step of another kind. None of
 // them calls out or can fault, so the loop's per-step handling is settled.
-template <int F>
-[[gnu::noinline]] uint32_t run_alu_span(CPUState* cpu, const InterpOp* ops, uint32_t i, uint32_t last) {
+// While tracking (T) it stops at a step that runs the PGXP hook.
+template <int F, int T>
+[[gnu::noinline]] uint32_t run_alu_span(CPUState* cpu, const InterpOp* ops, uint32_t i, uint32_t last, uint64_t& pend) {
     uint32_t* g = cpu->gpr;
     uint8_t* lc = cpu->load_credit;
     const uint32_t first = i;
@@ -1414,6 +1518,10 @@ template <int F>
         const InterpOp& op = ops[i];
         const uint8_t k = op.kind;
         if (k < INTERP_OP_SLL || k > INTERP_OP_LUI) break;
+        if constexpr (T != 0) {
+            if (track_hooked<T>(op)) break;
+            if (op.pg != INTERP_PG_NONE) pend |= uint64_t(1) << op.pdst;
+        }
         const uint32_t slot = cs <= 32 ? cs : 32;
         if (lc[slot])
             --lc[slot];
@@ -1478,17 +1586,21 @@ template <int F>
 
 // S: the block entered with a settled mode (block_mode nonzero); without it
 // every step takes the full tests and the mode is never asked again.
-template <bool S>
+// T: the PGXP tracking the block runs with (track_mode()); the shadows its
+// plain ALU steps left pending are written before it returns.
+template <bool S, int T>
 inline bool run_block(CPUState* cpu, InterpBlock* b, int mode, uint64_t& n_io, bool& plain, int& r, uint32_t& w,
                       uint32_t& next, uint32_t& resume) {
     g_unsupported_seen = 0;
     uint64_t n = n_io;
+    uint64_t pend = 0;
     const InterpOp* ops = b->ops;
     const uint32_t last = b->steps - 1u;
     uint32_t pc = b->pc;
     for (uint32_t i = 0;; ++i, pc += 4) {
         if (S && mode && i < last && ops[i].kind >= INTERP_OP_SLL && ops[i].kind <= INTERP_OP_LUI) {
-            const uint32_t j = mode == 2 ? run_alu_span<2>(cpu, ops, i, last) : run_alu_span<1>(cpu, ops, i, last);
+            const uint32_t j =
+                mode == 2 ? run_alu_span<2, T>(cpu, ops, i, last, pend) : run_alu_span<1, T>(cpu, ops, i, last, pend);
             n += j - i;
             pc += 4 * (j - i);
             i = j;
@@ -1496,11 +1608,12 @@ inline bool run_block(CPUState* cpu, InterpBlock* b, int mode, uint64_t& n_io, b
         const InterpOp& op = ops[i];
         const uint32_t mem_at = (op.flags & INTERP_OPF_MEM) ? cpu->gpr[op.rs] + op.imm : 0;
         uint32_t nx;
-        const int rr = !S || mode == 0 ? cached_step<0>(cpu, ops + i, pc, &nx)
-                       : mode == 2     ? cached_step<2>(cpu, ops + i, pc, &nx)
-                                       : cached_step<1>(cpu, ops + i, pc, &nx);
+        const int rr = !S || mode == 0 ? cached_step<0, T>(cpu, ops + i, pc, &nx, pend)
+                       : mode == 2     ? cached_step<2, T>(cpu, ops + i, pc, &nx, pend)
+                                       : cached_step<1, T>(cpu, ops + i, pc, &nx, pend);
         // Only the full step reports unsupported instructions.
         if (i == last || rr || (op.kind == INTERP_OP_GENERIC && g_unsupported_seen)) {
+            track_flush<T>(cpu->gpr, pend);
             r = rr;
             w = op.word;
             next = nx;
@@ -1530,7 +1643,8 @@ inline bool run_block(CPUState* cpu, InterpBlock* b, int mode, uint64_t& n_io, b
             if (op.kind == INTERP_OP_GENERIC || !(op.flags & INTERP_OPF_MEM) ||
                 (p >= 0x800000 && (p & 0x1FFFFC00u) != 0x1F800000u))
                 plain = plain_block();
-            if (!plain || leave) {
+            if (!plain || leave || track_mode() != T) {
+                track_flush<T>(cpu->gpr, pend);
                 resume = nx;
                 n_io = n;
                 return false;
@@ -2089,12 +2203,15 @@ template <int F> inline bool lean_quiet_check(const CPUState* cpu, LeanRun<F>& L
 }
 
 // The settled step and delay slot, kept out of line so the lean loop's locals stay in registers.
+// The lean runner runs only while nothing is tracked.
 template <int F> [[gnu::noinline, gnu::cold]] int lean_settled_step(CPUState* cpu, const InterpOp* ops, uint32_t pc) {
     uint32_t nx;
-    return cached_step<F>(cpu, ops, pc, &nx);
+    uint64_t pend = 0;
+    return cached_step<F, 0>(cpu, ops, pc, &nx, pend);
 }
 template <int F> [[gnu::noinline, gnu::cold]] void lean_settled_slot(CPUState* cpu, const InterpOp& op, uint32_t pc) {
-    cached_slot<F>(cpu, op, pc);
+    uint64_t pend = 0;
+    cached_slot<F, 0>(cpu, op, pc, pend);
 }
 
 // What a lean run leaves the loop to do: continue from its top at `resume`,
@@ -2293,6 +2410,7 @@ struct LeanLoop {
 // The hit test of the block table with no statistics: null unless the block
 // at cur is decoded, still matches RAM and may run with the loop's stop.
 inline InterpBlock* block_probe(uint32_t cur, uint32_t stop) {
+    interp_block_sites_check();
     const uint32_t cphys = cur & 0x1FFFFFFF;
     InterpBlock* t = g_interp_block_table;
     if (!t || (cur & 3) || !interp_code_segment(cur) || cphys < 0x10000 || cphys >= g_psx_ram_size) return nullptr;
@@ -2432,7 +2550,7 @@ template <int F>
         ll.page = tphys >> 12;
         resume = t;
         // The loop's top.
-        if (!g_interp_block_cache_on || !plain || s_ld_pend_armed || n >= k_block_guard_room_lean)
+        if (!g_interp_block_cache_on || !plain || s_ld_pend_armed || n >= k_block_guard_room_lean || track_mode())
             return leave(k_lean_resume);
         InterpBlock* nb;
         if (known && memo->chain_ok == s_lean_epoch) {
@@ -2458,6 +2576,7 @@ constexpr uint64_t k_block_guard_room = k_block_guard_room_lean;
 // The cached block at cur, when the run loop may use one there: aligned RAM
 // code above the kernel area, and no stop address among its inner steps.
 inline InterpBlock* cached_block_at(uint32_t cur, uint32_t stop) {
+    interp_block_sites_check();
     const uint32_t cphys = cur & 0x1FFFFFFF;
     if ((cur & 3) || !interp_code_segment(cur) || cphys < 0x10000 || cphys >= g_psx_ram_size) return nullptr;
     InterpBlock* b = nullptr;
@@ -2535,10 +2654,11 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
         if (blk) {
             uint32_t resume;
             const int mode = block_mode(blk, 0, true);
+            const int track = track_mode();
             bool stay;
             if (mode) {
                 ++g_interp_block_stats.fast;
-                if (mode == 2 && blk->lean && lean_entry_ok(cpu)) {
+                if (mode == 2 && blk->lean && track == 0 && lean_entry_ok(cpu)) {
                     ++g_interp_block_stats.lean;
                     LeanLoop ll{stop, out_of_span && !in_text && !low_entry, dirty_flag, page};
                     const int c = run_block_lean<2>(cpu, blk, ll, n, plain, r, w, next, resume);
@@ -2547,10 +2667,14 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
                     if (c == k_lean_break) break;
                     stay = c != k_lean_resume;
                 } else {
-                    stay = run_block<true>(cpu, blk, mode, n, plain, r, w, next, resume);
+                    stay = track == 0   ? run_block<true, 0>(cpu, blk, mode, n, plain, r, w, next, resume)
+                           : track == 1 ? run_block<true, 1>(cpu, blk, mode, n, plain, r, w, next, resume)
+                                        : run_block<true, 2>(cpu, blk, mode, n, plain, r, w, next, resume);
                 }
             } else {
-                stay = run_block<false>(cpu, blk, 0, n, plain, r, w, next, resume);
+                stay = track == 0   ? run_block<false, 0>(cpu, blk, 0, n, plain, r, w, next, resume)
+                       : track == 1 ? run_block<false, 1>(cpu, blk, 0, n, plain, r, w, next, resume)
+                                    : run_block<false, 2>(cpu, blk, 0, n, plain, r, w, next, resume);
             }
             if (!stay) {
                 cur = resume;
@@ -2564,7 +2688,7 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
                 else if (cphys == k_game_spin_check_phys && w == 0x10620003u) w = 0x10000003u;
             }
             g_unsupported_seen = 0;
-            r = plain ? exec_one<true>(cpu, cur, w, &next) : exec_one<false>(cpu, cur, w, &next);
+            r = plain && hooks_quiet() ? exec_one<0>(cpu, cur, w, &next) : exec_one<k_hooks_all>(cpu, cur, w, &next);
         }
         if (g_unsupported_seen) {
             if (n == 0) {
@@ -2689,11 +2813,11 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
 extern "C" {
 
 int exec_one_fetched(CPUState* cpu, uint32_t pc, uint32_t word, uint32_t* next) {
-    return exec_one<false>(cpu, pc, word, next);
+    return exec_one<k_hooks_all>(cpu, pc, word, next);
 }
 
 int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, uint32_t fetched) {
-    return exec_inner<false>(cpu, pc, w, next, fetched);
+    return exec_inner<k_hooks_all>(cpu, pc, w, next, fetched);
 }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include "runtime/patches/widescreen/ws_sites_internal.h"
 
 uint32_t g_psx_ws_config_gen = 0;
+uint32_t g_psx_ws_site_gen = 0;
 int g_psx_ws_sxy_cull_n = 0;
 
 namespace Kelvane {
@@ -124,6 +125,7 @@ void refresh() {
     for (const SortedList* l : k_sorted_lists) any = any || l->n > 0;
     s_any_configured = any ? 1 : 0;
     g_psx_ws_config_gen++;
+    g_psx_ws_site_gen++;
 }
 
 void store_sorted(SortedList& list, const uint32_t* values, int32_t count, const char* name) {
@@ -451,6 +453,55 @@ int psx_ws_is_cull_w_imm(int32_t imm) {
 }
 
 int psx_ws_auto_cull_on(void) { return ws_auto_cull_on_cfg; }
+int psx_ws_auto_backdrop_on(void) { return ws_auto_backdrop_on_cfg; }
+
+int psx_ws_interp_site_listed(uint32_t pc) {
+    const uint32_t a = pc & k_phys;
+    for (const SortedList* l : k_sorted_lists)
+        if (sorted_has(*l, a)) return 1;
+    for (int32_t i = 0; i < ws_local_width_count; i++)
+        if (ws_local_width_sites[i] == a) return 1;
+    for (int32_t i = 0; i < ws_signed_bound_count; i++)
+        if (ws_signed_bound_addr[i] == a) return 1;
+    for (int32_t i = 0; i < ws_masked_reject_n; i++)
+        if (ws_masked_reject_sites[i].addr == a) return 1;
+    for (int32_t i = 0; i < ws_packed_x_n; i++)
+        if (ws_packed_x_sites[i].addr == a) return 1;
+    for (int32_t i = 0; i < ws_cull_keep_n; i++)
+        if (ws_cull_keep_sites[i].addr == a) return 1;
+    for (int32_t i = 0; i < ws_cull_scale_n; i++)
+        if (ws_cull_scale_sites[i].addr == a) return 1;
+    for (int32_t i = 0; i < ws_angle_n; i++)
+        if (ws_angle_sites[i].addr == a) return 1;
+    for (int32_t i = 0; i < g_psx_ws_sxy_cull_n; i++)
+        for (uint32_t j = 0; j < ws_sxy_cull_sites[i].folds; j++)
+            if (ws_sxy_cull_sites[i].fold_addr[j] == a) return 1;
+    for (int32_t i = 0; i < ws_aspect_cone_n; i++)
+        if (ws_aspect_cone_sites[i].addr == a) return 1;
+    for (uint32_t i = 0; i < ws_nclip_zero_site_count; i++)
+        if (ws_nclip_zero_sites[i].addr == a) return 1;
+    for (uint32_t i = 0; i < ws_nclip_site_count; i++)
+        if (ws_nclip_sites[i].addr == a) return 1;
+    return ws_backdrop_site_at(a);
+}
+
+void psx_ws_interp_site_addresses(void (*mark)(uint32_t phys, void* ctx), void* ctx) {
+    for (const SortedList* l : k_sorted_lists)
+        for (int32_t i = 0; i < l->n; i++) mark(l->sites[i], ctx);
+    for (int32_t i = 0; i < ws_local_width_count; i++) mark(ws_local_width_sites[i], ctx);
+    for (int32_t i = 0; i < ws_signed_bound_count; i++) mark(ws_signed_bound_addr[i], ctx);
+    for (int32_t i = 0; i < ws_masked_reject_n; i++) mark(ws_masked_reject_sites[i].addr, ctx);
+    for (int32_t i = 0; i < ws_packed_x_n; i++) mark(ws_packed_x_sites[i].addr, ctx);
+    for (int32_t i = 0; i < ws_cull_keep_n; i++) mark(ws_cull_keep_sites[i].addr, ctx);
+    for (int32_t i = 0; i < ws_cull_scale_n; i++) mark(ws_cull_scale_sites[i].addr, ctx);
+    for (int32_t i = 0; i < ws_angle_n; i++) mark(ws_angle_sites[i].addr, ctx);
+    for (int32_t i = 0; i < g_psx_ws_sxy_cull_n; i++)
+        for (uint32_t j = 0; j < ws_sxy_cull_sites[i].folds; j++) mark(ws_sxy_cull_sites[i].fold_addr[j], ctx);
+    for (int32_t i = 0; i < ws_aspect_cone_n; i++) mark(ws_aspect_cone_sites[i].addr, ctx);
+    for (uint32_t i = 0; i < ws_nclip_zero_site_count; i++) mark(ws_nclip_zero_sites[i].addr, ctx);
+    for (uint32_t i = 0; i < ws_nclip_site_count; i++) mark(ws_nclip_sites[i].addr, ctx);
+    ws_backdrop_site_addresses(mark, ctx);
+}
 int32_t psx_ws_clip_edge_width(void) { return ws_clip_edge_width; }
 
 void gpu_ws_sites_settings_reset_for_test(void) {

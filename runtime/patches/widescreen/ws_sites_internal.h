@@ -79,6 +79,8 @@ extern uint32_t ws_angle_max_vanilla, ws_angle_max_widened;
 extern uint64_t ws_nclip_rescues;
 
 extern int32_t ws_backdrop_site_n;
+int ws_backdrop_site_at(uint32_t phys);
+void ws_backdrop_site_addresses(void (*mark)(uint32_t phys, void* ctx), void* ctx);
 
 // Recomputes whether any site is configured and bumps the configuration
 // generation the interpreter watches.
