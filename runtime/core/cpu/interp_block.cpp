@@ -279,7 +279,22 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         if (d && o.rt == d) fwd |= INTERP_BARE_FWD_RT;
         o.bare = uint8_t(o.kind * 4u + fwd);
     }
-        b->cyc_max[b->words] = 0;
+    b->poll = 0;
+    if (b->steps >= 2 && b->words == b->steps + 1u) {
+        const InterpOp& t = b->ops[b->steps - 1];
+        bool ok = t.kind >= INTERP_OP_BEQ && t.kind <= INTERP_OP_BGEZ && t.imm == b->pc;
+        uint32_t load = 0;
+        for (uint32_t i = 0; i < b->words && ok; ++i) {
+            const uint8_t k = b->ops[i].kind;
+            if (i + 1 == b->steps) continue;
+            if (k >= INTERP_OP_LH && k <= INTERP_OP_LW && i + 1 < b->steps && !load)
+                load = i + 1;
+            else if (k < INTERP_OP_SLL || k > INTERP_OP_LUI)
+                ok = false;
+        }
+        if (ok) b->poll = load;
+    }
+    b->cyc_max[b->words] = 0;
     for (uint32_t i = b->words; i-- > 0;) {
         const uint8_t k = b->ops[i].kind;
         b->cyc_max[i] = uint16_t(b->cyc_max[i + 1] + (k >= INTERP_OP_LB && k <= INTERP_OP_LW ? 8 : 1));

@@ -107,6 +107,10 @@ struct InterpBlock {
     // detection): the block is decoded again when the code generation moves.
     uint32_t site_auto;
     uint32_t site_code_gen;
+    // 1 + the index of the block's only memory step, a word or halfword load
+    // before its last, when the block is a loop on itself and its other steps
+    // are register-only (a poll, when the load reads a device register); else 0.
+    uint32_t poll;
     // Every step before the last is register-only or a load or store the lean
     // runner can take (the last step and a delay slot may be anything).
     uint32_t lean;
@@ -132,6 +136,7 @@ struct InterpBlockStats {
     uint64_t memo_runs;    // lean blocks whose steps ran bare on a recorded credit exit
     uint64_t memo_partial; // of the bare starts, those that met other memory part-way
     uint64_t memo_whole;   // bare runs that took the transfer and its delay slot too
+    uint64_t poll_skips;   // passes of a quiet poll loop taken at once
 };
 extern InterpBlockStats g_interp_block_stats;
 

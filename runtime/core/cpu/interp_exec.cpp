@@ -18,6 +18,8 @@
 #include "runtime/core/game_sites.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/timing/irq_quick.h"
+#include "runtime/core/timing/irq_internal.h"
+#include "runtime/devices/sio/sio.h"
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/state/savestate.h"
 #include "runtime/core/dispatch/lockstep.h"
@@ -1708,7 +1710,9 @@ constexpr uint64_t k_block_guard_room_lean = 1000000 - INTERP_BLOCK_MAX_STEPS - 
 
 // Mode 2 only: mode 1 lasts from a restored fast limit to the next device
 // service, and stays with the settled steps.
-template <int F> struct LeanRun {
+// T: the PGXP tracking (track_mode()); the shadows its plain ALU steps leave
+// pending are written before anything outside the lean steps runs.
+template <int F, int T> struct LeanRun {
     static_assert(F == 2);
     CPUState* cpu;
     uint32_t* g;
@@ -1730,8 +1734,18 @@ template <int F> struct LeanRun {
     // The block whose whole memo was just applied when it leaves the state it
     // began in (the count and batch aside): its next pass needs no key.
     const InterpBlock* steady = nullptr;
+    uint64_t pend = 0;  // registers whose empty PGXP shadow is still to be written
 
     explicit LeanRun(CPUState* c) : cpu(c), g(c->gpr) { load(); }
+
+    // The tracking around a step: before a step that runs a hook, the
+    // pending shadows; after an ALU step, its hook or its pending note.
+    [[gnu::always_inline]] void track_pre(const InterpOp& op) {
+        if (track_hooked<T>(op)) track_flush<T>(g, pend);
+    }
+    [[gnu::always_inline]] void track_post(const InterpOp& op, uint32_t a, uint32_t b) {
+        track_alu_step<T>(g, op, g[op.pdst], a, b, pend);
+    }
 
     [[gnu::always_inline]] void load() {
         cs = cpu->credit_slot;
@@ -1751,6 +1765,7 @@ template <int F> struct LeanRun {
     // Before anything outside the lean steps reads or changes the state.
     [[gnu::always_inline]] void settle() {
         if (live) write_back();
+        track_flush<T>(g, pend);
     }
 
     [[gnu::always_inline]] void write_back() {
@@ -1777,6 +1792,7 @@ template <int F> struct LeanRun {
             g_interp_block_stats.memo_whole += whole_runs;
             whole_runs = 0;
         }
+        track_flush<T>(g, pend);
     }
 
     // cached_charge_one<2>.
@@ -1975,7 +1991,7 @@ template <int F> struct LeanRun {
         LEAN_FETCH(LHU) LEAN_FETCH(LW) LEAN_FETCH(SB) LEAN_FETCH(SH) LEAN_FETCH(SW) LEAN_FETCH(BEQ)
         LEAN_FETCH(BNE) LEAN_FETCH(BLEZ) LEAN_FETCH(BGTZ) LEAN_FETCH(BLTZ) LEAN_FETCH(BGEZ) LEAN_FETCH(J)
 #undef LEAN_FETCH
-        LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), (void)0, LEAN_NEXT)
+        LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), track_pre(*o), track_post(*o, a, b); LEAN_NEXT)
     bare_BEQ:
         taken = a == b;
         LEAN_NEXT;
@@ -2008,15 +2024,21 @@ template <int F> struct LeanRun {
             if (p < 0x800000u || (p & 0x1FFFFC00u) != 0x1F800000u || !scratch) goto bare_stop;
             v = *memory_direct_scratchpad_ptr(p);
         }
+        track_pre(*o);
         set(o->rt, o->kind == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : v);
+        if constexpr (T != 0) psx_pgxp_load(g, o->word, a + o->imm, last);
         LEAN_NEXT;
     }
 #define LEAN_BARE_LOAD(k, size, sign)                                          \
     bare_##k : if (!bare_load<size, sign>(*o, a, ram >> (o - ops) & 1u, v)) goto bare_stop; \
+    track_pre(*o);                                                              \
     set(o->rt, v);                                                              \
+    if constexpr (T != 0) psx_pgxp_load(g, o->word, a + o->imm, v);             \
     LEAN_NEXT;
 #define LEAN_BARE_STORE(k, size, mask)                                         \
-    bare_##k : if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;        \
+    bare_##k : track_pre(*o);                                                  \
+    if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;                   \
+    if constexpr (T != 0) psx_pgxp_store(g, o->word, a + o->imm, b);            \
     LEAN_NEXT;
         LEAN_BARE_LOAD(LH, 2, true)
         LEAN_BARE_LOAD(LHU, 2, false)
@@ -2073,12 +2095,13 @@ template <int F> struct LeanRun {
         const uint8_t k = op.kind;
         const uint32_t a = g[op.rs], b = g[op.rt];
         switch (k) {
-            LEAN_REGISTER_STEPS(LEAN_CASE, op, credit(op), return k_lean_done)
+            LEAN_REGISTER_STEPS(LEAN_CASE, op, track_pre(op); credit(op), track_post(op, a, b); return k_lean_done)
             case INTERP_OP_LB:
             case INTERP_OP_LBU: {
                 const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
                 if (addr >= 0xC0000000u) return k_lean_other;
                 uint32_t v;
+                track_pre(op);
                 if (p < 0x800000u) {
                     if (byte_gates()) return k_lean_other;
                     ram_load_timing<true>(op);
@@ -2089,17 +2112,45 @@ template <int F> struct LeanRun {
                 } else {
                     return k_lean_other;
                 }
-                set(op.rt, k == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : v);
+                v = k == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : v;
+                set(op.rt, v);
+                if constexpr (T != 0) psx_pgxp_load(g, op.word, addr, v);
                 return k_lean_done;
             }
-            case INTERP_OP_LH: return load<2, true>(op, a);
-            case INTERP_OP_LHU: return load<2, false>(op, a);
-            case INTERP_OP_LW: return load<4, false>(op, a);
-            case INTERP_OP_SB: return store<1>(op, a, b & 0xFFu);
-            case INTERP_OP_SH: return store<2>(op, a, b & 0xFFFFu);
-            case INTERP_OP_SW: return store<4>(op, a, b);
+            case INTERP_OP_LH:
+                track_pre(op);
+                return tracked_load(op, a, load<2, true>(op, a));
+            case INTERP_OP_LHU:
+                track_pre(op);
+                return tracked_load(op, a, load<2, false>(op, a));
+            case INTERP_OP_LW:
+                track_pre(op);
+                return tracked_load(op, a, load<4, false>(op, a));
+            case INTERP_OP_SB:
+                track_pre(op);
+                return tracked_store(op, a, b, store<1>(op, a, b & 0xFFu));
+            case INTERP_OP_SH:
+                track_pre(op);
+                return tracked_store(op, a, b, store<2>(op, a, b & 0xFFFFu));
+            case INTERP_OP_SW:
+                track_pre(op);
+                return tracked_store(op, a, b, store<4>(op, a, b));
             default: return k_lean_other;
         }
+    }
+
+    // The hook of a load or store the lean step made (c from it); the
+    // pending shadows went out before it, since the value it reads may
+    // belong to one of them.
+    [[gnu::always_inline]] int tracked_load(const InterpOp& op, uint32_t a, int c) {
+        if constexpr (T != 0)
+            if (c != k_lean_other) psx_pgxp_load(g, op.word, a + op.imm, g[op.rt]);
+        return c;
+    }
+    [[gnu::always_inline]] int tracked_store(const InterpOp& op, uint32_t a, uint32_t b, int c) {
+        if constexpr (T != 0)
+            if (c != k_lean_other) psx_pgxp_store(g, op.word, a + op.imm, b);
+        return c;
     }
 
     // Halfword and word loads, one form per width.
@@ -2180,7 +2231,7 @@ inline void lean_chain_forget(void) {
 
 // psx_interrupts_checked_at_current_cycle with the count and batch in the
 // lean locals (no local accumulator: the lean entry's rule).
-template <int F> inline bool lean_checked_here(const LeanRun<F>& L, uint32_t pc) {
+template <class LR> inline bool lean_checked_here(const LR& L, uint32_t pc) {
     return g_irq.last_check_cycle == L.cnt + L.bt && ((g_irq.last_check_pc ^ pc) & 0x1FFFFFFF) == 0;
 }
 
@@ -2188,7 +2239,7 @@ template <int F> inline bool lean_checked_here(const LeanRun<F>& L, uint32_t pc)
 // batch folds in short of any device deadline, nothing is pending, no poll
 // falls due. Makes the full check's counts and returns true; false leaves
 // everything to the full check.
-template <int F> inline bool lean_quiet_check(const CPUState* cpu, LeanRun<F>& L) {
+template <class LR> inline bool lean_quiet_check(const CPUState* cpu, LR& L) {
     if (g_psx_guest_time_frozen || g_psx_cyc_local_acc || !irq_check_finds_nothing(cpu)) return false;
     if (const uint32_t bt = L.bt) {
         const uint64_t dl = psx_next_service_cycle;
@@ -2203,15 +2254,14 @@ template <int F> inline bool lean_quiet_check(const CPUState* cpu, LeanRun<F>& L
 }
 
 // The settled step and delay slot, kept out of line so the lean loop's locals stay in registers.
-// The lean runner runs only while nothing is tracked.
-template <int F> [[gnu::noinline, gnu::cold]] int lean_settled_step(CPUState* cpu, const InterpOp* ops, uint32_t pc) {
+template <int F, int T>
+[[gnu::noinline, gnu::cold]] int lean_settled_step(CPUState* cpu, const InterpOp* ops, uint32_t pc, uint64_t& pend) {
     uint32_t nx;
-    uint64_t pend = 0;
-    return cached_step<F, 0>(cpu, ops, pc, &nx, pend);
+    return cached_step<F, T>(cpu, ops, pc, &nx, pend);
 }
-template <int F> [[gnu::noinline, gnu::cold]] void lean_settled_slot(CPUState* cpu, const InterpOp& op, uint32_t pc) {
-    uint64_t pend = 0;
-    cached_slot<F, 0>(cpu, op, pc, pend);
+template <int F, int T>
+[[gnu::noinline, gnu::cold]] void lean_settled_slot(CPUState* cpu, const InterpOp& op, uint32_t pc, uint64_t& pend) {
+    cached_slot<F, T>(cpu, op, pc, pend);
 }
 
 // What a lean run leaves the loop to do: continue from its top at `resume`,
@@ -2220,8 +2270,8 @@ enum : int { k_lean_resume = 0, k_lean_post = 1, k_lean_break = 2, k_lean_jumped
 
 // One block; k_lean_jumped is a transfer with its slot run and cpu->pc set
 // (k_lean_post otherwise).
-template <int F>
-[[gnu::always_inline]] inline int lean_block(CPUState* cpu, LeanRun<F>& L, InterpBlock* blk, uint64_t& n_io,
+template <int F, int T>
+[[gnu::always_inline]] inline int lean_block(CPUState* cpu, LeanRun<F, T>& L, InterpBlock* blk, uint64_t& n_io,
                                              bool& plain, int& r, uint32_t& w, uint32_t& next, uint32_t& resume) {
     g_unsupported_seen = 0;
     const InterpOp* ops = blk->ops;
@@ -2288,7 +2338,7 @@ template <int F>
             L.write_back();
             const uint32_t pc = blk->pc + 4 * i;
             n_io += i;
-            const int rr = c == k_lean_io_end ? 0 : lean_settled_step<F>(cpu, ops + i, pc);
+            const int rr = c == k_lean_io_end ? 0 : lean_settled_step<F, T>(cpu, ops + i, pc, L.pend);
             if (rr) {
                 r = rr;
                 w = ops[i].word;
@@ -2326,12 +2376,12 @@ template <int F>
             return k_lean_post;
         }
         L.write_back();
-        r = lean_settled_step<F>(cpu, ops + i, pc);
+        r = lean_settled_step<F, T>(cpu, ops + i, pc, L.pend);
         return k_lean_post;
     }
     if (op.kind == INTERP_OP_GENERIC || op.kind == INTERP_OP_TERM) {
         L.write_back();
-        r = lean_settled_step<F>(cpu, ops + i, pc);
+        r = lean_settled_step<F, T>(cpu, ops + i, pc, L.pend);
         return k_lean_post;
     }
     L.credit(op);
@@ -2374,7 +2424,7 @@ template <int F>
         if (sc == k_lean_io_end) {
             ++g_dirty_ram_insns_run;
         } else {
-            lean_settled_slot<F>(cpu, slot, pc + 4);
+            lean_settled_slot<F, T>(cpu, slot, pc + 4, L.pend);
         }
         r = 1;
         if (delay_slot_faulted(cpu, pc)) return k_lean_post;
@@ -2389,7 +2439,7 @@ template <int F>
                 m.ram |= uint64_t(1) << (i + 1);
             m.whole = 1;
             // Steady: the exit is the entry once the transfer folds the batch in.
-            constexpr uint32_t bits = LeanRun<F>::k_memo_key_credit_bits;
+            constexpr uint32_t bits = LeanRun<F, T>::k_memo_key_credit_bits;
             constexpr uint64_t k_low = (uint64_t(1) << bits) - 1;
             m.steady = ((m.key_out ^ m.key_in) & k_low) == 0 && (m.key_in >> bits) == 0 &&
                        std::memcmp(m.lc_out, m.lc_in, 32) == 0;
@@ -2435,23 +2485,111 @@ inline InterpBlock* block_probe(uint32_t cur, uint32_t stop) {
     return c;
 }
 
+// ---- Quiet poll loops -------------------------------------------------------
+// A block that loops on itself reading I_STAT while the devices are quiet
+// runs pass after pass the same way: the same registers, credits and charges,
+// and one quiet read, one empty interrupt check and one chained entry each.
+// Once a pass has left everything as the one before found it, the passes up
+// to the nearest point where one could differ (a device event or deadline,
+// the interrupt check's poll, the chain's debug poll and guard) are counted
+// at once, with each pass's counts.
+struct PollWatch {
+    const InterpBlock* blk = nullptr;
+    uint64_t cnt, n, insns, quiet, mmio, entries, empty, chained;
+    uint32_t maint, cs, dr, dc, ret, bt, blim;
+    uint8_t lc[33];
+    uint32_t gpr[32];
+};
+
+template <class LR> void poll_note(PollWatch& w, const LR& L, const CPUState* cpu, const InterpBlock* blk, uint64_t n) {
+    w.blk = blk;
+    w.cnt = L.cnt;
+    w.n = n;
+    w.insns = g_dirty_ram_insns_run + L.insns;
+    w.quiet = g_interp_block_stats.quiet_reads;
+    w.mmio = g_mmio_access_count;
+    w.entries = g_irq_stats.cp_entries;
+    w.empty = g_irq_stats.cp_fast_empty;
+    w.chained = g_interp_block_stats.chained + L.chained;
+    w.maint = g_irq.fast_maintenance;
+    w.cs = L.cs;
+    w.dr = L.dr;
+    w.dc = L.dc;
+    w.ret = L.ret;
+    w.bt = L.bt;
+    w.blim = L.blim;
+    std::memcpy(w.lc, L.lc, 33);
+    std::memcpy(w.gpr, cpu->gpr, sizeof w.gpr);
+}
+
+// At the chain point of blk before its next pass: takes the passes it may
+// at once and notes the state for the next point.
+template <class LR> void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk, uint64_t& n) {
+    const uint64_t dcnt = L.cnt - w.cnt, dn = n - w.n, dins = g_dirty_ram_insns_run + L.insns - w.insns;
+    const bool steady =
+        w.blk == blk && g_interp_block_stats.quiet_reads - w.quiet == 1 && g_mmio_access_count - w.mmio == 1 &&
+        g_irq_stats.cp_entries - w.entries == 1 && g_irq_stats.cp_fast_empty - w.empty == 1 &&
+        g_irq.fast_maintenance - w.maint == 1 && g_interp_block_stats.chained + L.chained - w.chained == 1 &&
+        L.cs == w.cs && L.dr == w.dr && L.dc == w.dc && L.ret == w.ret && L.bt == w.bt && L.blim == w.blim &&
+        std::memcmp(L.lc, w.lc, 33) == 0 && std::memcmp(cpu->gpr, w.gpr, sizeof w.gpr) == 0 && dcnt && dn;
+    poll_note(w, L, cpu, blk, n);
+    if (!steady) return;
+    const InterpOp& ld = blk->ops[blk->poll - 1];
+    const uint32_t p = (cpu->gpr[ld.rs] + ld.imm) & 0x1FFFFFFFu;
+    if (p < 0x1F801070u || p > 0x1F801073u || g_ls_suppress_record || g_shadow_mmio_watch || g_psx_render_pass_active ||
+        !sio_tick_idle())
+        return;
+    // Every pass's reads and charges stay short of the devices' next event
+    // and deadline, with room for the batch limit's reach.
+    const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit;
+    const uint64_t edge = dl < g_psx_devices_quiet_until ? dl : g_psx_devices_quiet_until;
+    const uint64_t room = 2 * dcnt + blk->cyc_max[0] + 256;
+    if (!dl || (lim && lim >= L.cnt) || L.cnt + room >= edge) return;
+    uint64_t k = (edge - L.cnt - room) / dcnt;
+    // The empty checks stop short of the check's poll.
+    const uint32_t to_poll = (0x4000u - ((g_irq.fast_maintenance + 1u) & 0x3FFFu)) & 0x3FFFu;
+    k = k < to_poll ? k : (to_poll ? to_poll - 1u : 0u);
+    // The chain points stay short of the debug poll and the guard.
+    const uint64_t to_debug = (4095u - n % 4096u) / dn;
+    k = k < to_debug ? k : to_debug;
+    if (n + 2 * dn + 64 >= k_block_guard_room_lean) return;
+    const uint64_t to_guard = (k_block_guard_room_lean - n - 2 * dn - 64) / dn;
+    k = k < to_guard ? k : to_guard;
+    // No pass may meet the cycle a full check was made at.
+    if (g_irq.last_check_cycle > L.cnt && g_irq.last_check_cycle <= L.cnt + (k + 1) * dcnt) return;
+    if (!k) return;
+    L.cnt += k * dcnt;
+    L.insns += k * dins;
+    n += k * dn;
+    L.chained += uint32_t(k);
+    g_interp_block_stats.quiet_reads += k;
+    g_interp_block_stats.poll_skips += k;
+    g_mmio_access_count += k;
+    g_irq_stats.cp_entries += k;
+    g_irq_stats.cp_fast_empty += k;
+    g_irq.fast_maintenance += uint32_t(k);
+    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+    poll_note(w, L, cpu, blk, n);
+}
+
 // Lean blocks one after another: after each transfer the run loop's own
 // handling of it, in its order, and the next block when the loop's top would
 // hand it to the lean runner with the same mode; anything else goes back to
 // the loop at the matching point.
-template <int F>
+template <int F, int T>
 [[gnu::noinline]] int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, bool& plain, int& r,
                                      uint32_t& w, uint32_t& next, uint32_t& resume) {
     lean_chain_forget();  // the stop and the entry's gates are this chain's
     const bool chain = ll.chain;
     // The locals stay live from block to block while nothing else runs.
-    LeanRun<F> L(cpu);
+    LeanRun<F, T> L(cpu);
+    PollWatch poll{};
     const auto leave = [&L](int c) {
         L.settle();
         return c;
     };
     for (;;) {
-        const int c = lean_block<F>(cpu, L, blk, n, plain, r, w, next, resume);
+        const int c = lean_block<F, T>(cpu, L, blk, n, plain, r, w, next, resume);
         if (c != k_lean_jumped) return leave(c);
         {
             // A block this chain already took: only lean steps ran since, so
@@ -2474,6 +2612,9 @@ template <int F>
                     if (block_mode_cycles(nb, 0, L.cnt, L.bt) != F || !(L.cs < 32 && L.dr <= 32))
                         return leave(k_lean_resume);
                     ++L.chained;
+                    // While PGXP tracks, a pass's load and register steps give
+                    // each pass the same shadows as the one before.
+                    if (nb == blk && blk->poll) poll_skip(poll, L, cpu, blk, n);
                     blk = nb;
                     continue;
                 }
@@ -2550,7 +2691,7 @@ template <int F>
         ll.page = tphys >> 12;
         resume = t;
         // The loop's top.
-        if (!g_interp_block_cache_on || !plain || s_ld_pend_armed || n >= k_block_guard_room_lean || track_mode())
+        if (!g_interp_block_cache_on || !plain || s_ld_pend_armed || n >= k_block_guard_room_lean || track_mode() != T)
             return leave(k_lean_resume);
         InterpBlock* nb;
         if (known && memo->chain_ok == s_lean_epoch) {
@@ -2658,10 +2799,12 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
             bool stay;
             if (mode) {
                 ++g_interp_block_stats.fast;
-                if (mode == 2 && blk->lean && track == 0 && lean_entry_ok(cpu)) {
+                if (mode == 2 && blk->lean && lean_entry_ok(cpu)) {
                     ++g_interp_block_stats.lean;
                     LeanLoop ll{stop, out_of_span && !in_text && !low_entry, dirty_flag, page};
-                    const int c = run_block_lean<2>(cpu, blk, ll, n, plain, r, w, next, resume);
+                    const int c = track == 0   ? run_block_lean<2, 0>(cpu, blk, ll, n, plain, r, w, next, resume)
+                                  : track == 1 ? run_block_lean<2, 1>(cpu, blk, ll, n, plain, r, w, next, resume)
+                                               : run_block_lean<2, 2>(cpu, blk, ll, n, plain, r, w, next, resume);
                     dirty_flag = ll.dirty_flag;
                     page = ll.page;
                     if (c == k_lean_break) break;
