@@ -2556,7 +2556,8 @@ template <class LR> void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, con
     const uint64_t to_guard = (k_block_guard_room_lean - n - 2 * dn - 64) / dn;
     k = k < to_guard ? k : to_guard;
     // No pass may meet the cycle a full check was made at.
-    if (g_irq.last_check_cycle > L.cnt && g_irq.last_check_cycle <= L.cnt + (k + 1) * dcnt) return;
+    const uint64_t at = L.cnt + L.bt;
+    if (g_irq.last_check_cycle > at && g_irq.last_check_cycle <= at + (k + 1) * dcnt) return;
     if (!k) return;
     L.cnt += k * dcnt;
     L.insns += k * dins;

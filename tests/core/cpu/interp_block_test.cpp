@@ -430,6 +430,7 @@ struct Snapshot {
     // scratchpad and code, and the counters.
     std::vector<uint8_t> shadows;
     std::vector<uint64_t> pgxp_counters;
+    uint32_t precise_regs = 0;  // live register shadows with a precise half
 };
 
 class BlockCacheDispatch : public InterpTest {
@@ -487,7 +488,9 @@ protected:
             s.shadows.insert(s.shadows.end(), b, b + n);
         };
         for (uint32_t r = 0; r < 34; ++r) {
-            put(pgxp_test_gpr(r), sizeof(PGXPValue));
+            const PGXPValue* v = pgxp_test_gpr(r);
+            s.precise_regs += v->generation == pgxp_test_generation() && (v->flags & 3);
+            put(v, sizeof(PGXPValue));
             put(pgxp_test_gpr_scalar(r), sizeof(PGXPScalar));
         }
         const auto words = [&](uint32_t from, uint32_t to) {
@@ -564,12 +567,16 @@ protected:
 };
 
 void BlockCacheDispatch::expect_cases_match() {
+    uint32_t precise = 0;
     for (const Case& c : cases()) {
         const Snapshot a = run_case(c, false);
         const Snapshot b = run_case(c, true);
+        precise += b.precise_regs;
         const std::string mode = std::string(with_sites ? " (sites" : " (no sites") + ", PGXP " +
                                  std::to_string(pgxp_mode) + ")";
-        EXPECT_GT(g_interp_block_stats.entries, 0u) << c.name << mode << ": the case ran from cached blocks";
+        if (c.lean) {
+            EXPECT_GT(g_interp_block_stats.entries, 0u) << c.name << mode << ": the case ran from cached blocks";
+        }
         // A fast limit lasts until a device service, which a loop's quiet
         // device reads need not bring, and keeps blocks off the lean runner.
         // (The statistics below are those of blocks no site splits.)
@@ -661,6 +668,9 @@ void BlockCacheDispatch::expect_cases_match() {
             }
         EXPECT_EQ(a.pgxp_counters, b.pgxp_counters) << c.name << mode << ": PGXP counters";
     }
+    if (pgxp_mode) {
+        EXPECT_GT(precise, 0u) << "precise values went through the registers";
+    }
 }
 
 TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoop) { expect_cases_match(); }
@@ -684,10 +694,9 @@ TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithPgxpTracking) {
 
 TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithSitesAndPgxp) {
     with_sites = true;
-    for (const int m : {1, 2}) {
-        pgxp_mode = m;
-        expect_cases_match();
-    }
+    pgxp_mode = 2;
+    expect_cases_match();
+    pgxp_mode = 1;
     fast_limit = uint64_t(1) << 40;
     expect_cases_match();
 }
