@@ -176,7 +176,9 @@ InterpOp decode(uint32_t pc, uint32_t w, uint8_t kind) {
 // of whose granules is marked asks nothing per step.
 constexpr uint32_t k_site_granule_shift = 6;
 constexpr uint32_t k_site_bitmap_words = (0x800000u >> k_site_granule_shift) / 32;
-uint32_t s_site_bits[k_site_bitmap_words];
+// Allocated on the first sync (with the copy the sync compares against).
+uint32_t* s_site_bits = nullptr;
+uint32_t* s_site_bits_old = nullptr;
 bool s_site_any = false;
 
 inline bool site_granule(const uint32_t* bits, uint32_t phys) {
@@ -185,7 +187,9 @@ inline bool site_granule(const uint32_t* bits, uint32_t phys) {
     return (bits[g >> 5] >> (g & 31)) & 1u;
 }
 
+// Without the bitmap (its allocation failed) every range may hold a site.
 bool range_marked(const uint32_t* bits, uint32_t up, uint32_t words) {
+    if (!bits) return true;
     for (uint32_t a = up & ~((1u << k_site_granule_shift) - 1); a < up + 4 * words; a += 1u << k_site_granule_shift)
         if (site_granule(bits, a)) return true;
     return false;
@@ -203,7 +207,8 @@ bool site_at(uint32_t pc, uint32_t w, bool granule, uint32_t& auto_used) {
             if (ws_cull_bltz_site(pc)) return true;
         }
     }
-    if (psx_ws_auto_backdrop_on() && (op == 0x08 || op == 0x09 || (op == 0 && ((w & 63) == 0x21 || (w & 63) == 0x25)))) {
+    if (psx_ws_auto_backdrop_on() &&
+        (op == 0x08 || op == 0x09 || (op == 0 && ((w & 63) == 0x21 || (w & 63) == 0x25)))) {
         auto_used = 1;
         int16_t magnitude;
         if (interp_backdrop_site_kind(pc, &magnitude)) return true;
@@ -368,11 +373,19 @@ void interp_block_sites_sync(void) {
     g_interp_site_code_seen = g_dirty_ram_code_gen;
     const uint32_t was_auto = g_interp_site_auto;
     g_interp_site_auto = psx_ws_auto_cull_on() || psx_ws_auto_backdrop_on();
-    static uint32_t old_bits[k_site_bitmap_words];
+    bool fresh = false;  // blocks decoded without the bitmap went by every range holding a site
+    if (!s_site_bits) {
+        s_site_bits = static_cast<uint32_t*>(std::calloc(2 * k_site_bitmap_words, sizeof(uint32_t)));
+        if (s_site_bits) s_site_bits_old = s_site_bits + k_site_bitmap_words;
+        fresh = s_site_bits && s_site_any;
+    }
+    uint32_t* const old_bits = s_site_bits_old;
     const bool old_any = s_site_any;
-    if (tables) {
-        std::memcpy(old_bits, s_site_bits, sizeof s_site_bits);
-        std::memset(s_site_bits, 0, sizeof s_site_bits);
+    if (tables && !s_site_bits) {
+        s_site_any = psx_ws_interp_sites_configured() != 0;
+    } else if (tables) {
+        std::memcpy(old_bits, s_site_bits, k_site_bitmap_words * sizeof(uint32_t));
+        std::memset(s_site_bits, 0, k_site_bitmap_words * sizeof(uint32_t));
         psx_ws_interp_site_addresses(mark_site_granule, s_site_bits);
         s_site_any = false;
         for (uint32_t k = 0; k < k_site_bitmap_words && !s_site_any; ++k) s_site_any = s_site_bits[k] != 0;
@@ -380,14 +393,15 @@ void interp_block_sites_sync(void) {
     if (!g_interp_block_table) return;
     // A block is decoded again when a site appeared or left in its range, or
     // when an automatic verdict it rests on may have moved.
-    const bool all = tables && (was_auto || g_interp_site_auto);
+    const bool all = (tables && (was_auto || g_interp_site_auto)) || fresh;
     for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) {
         InterpBlock& b = g_interp_block_table[i];
         if (!b.pc) continue;
         const uint32_t up = b.pc & 0x1FFFFFFF;
         bool drop = all || b.site_auto;
         if (!drop && tables)
-            drop = (old_any && range_marked(old_bits, up, b.words)) || (s_site_any && range_marked(s_site_bits, up, b.words));
+            drop = (old_any && range_marked(old_bits, up, b.words)) ||
+                   (s_site_any && range_marked(s_site_bits, up, b.words));
         if (drop) {
             b.pc = 0;
             b.chain_ok = 0;

@@ -103,14 +103,6 @@ struct InterpBlock {
     uint32_t chain_ok;  // lean chain epoch in which the block passed the loop's top (0 = none)
     uint32_t tags_gen;  // instruction-cache generation at which every word hit (0 = unchecked)
     uint32_t settled;   // register-only and transfer operations: what the settled step speeds up
-    // Some step's site verdict came from the code around it (automatic
-    // detection): the block is decoded again when the code generation moves.
-    uint32_t site_auto;
-    uint32_t site_code_gen;
-    // 1 + the index of the block's only memory step, a word or halfword load
-    // before its last, when the block is a loop on itself and its other steps
-    // are register-only (a poll, when the load reads a device register); else 0.
-    uint32_t poll;
     // Every step before the last is register-only or a load or store the lean
     // runner can take (the last step and a delay slot may be anything).
     uint32_t lean;
@@ -122,6 +114,15 @@ struct InterpBlock {
     uint16_t cyc_max[INTERP_BLOCK_MAX_STEPS + 2];
     uint32_t word[INTERP_BLOCK_MAX_STEPS + 1];
     InterpOp ops[INTERP_BLOCK_MAX_STEPS + 1];
+    // (These three fill the room the memo's alignment leaves after ops.)
+    // Some step's site verdict came from the code around it (automatic
+    // detection): the block is decoded again when the code generation moves.
+    uint32_t site_auto;
+    uint32_t site_code_gen;
+    // 1 + the index of the block's only memory step, a word or halfword load
+    // before its last, when the block is a loop on itself and its other steps
+    // are register-only (a poll, when the load reads a device register); else 0.
+    uint32_t poll;
     InterpCreditMemo memo;
 };
 
@@ -165,8 +166,9 @@ extern uint32_t g_interp_site_auto;  // automatic detection was on at the last s
 void interp_block_sites_sync(void);
 // Run before using a decoded block.
 inline void interp_block_sites_check(void) {
-    if (g_psx_ws_site_gen != g_interp_site_gen_seen || (g_interp_site_auto && g_dirty_ram_code_gen != g_interp_site_code_seen))
-        [[unlikely]] interp_block_sites_sync();
+    if (g_psx_ws_site_gen != g_interp_site_gen_seen ||
+        (g_interp_site_auto && g_dirty_ram_code_gen != g_interp_site_code_seen)) [[unlikely]]
+        interp_block_sites_sync();
 }
 
 }  // extern "C"

@@ -489,8 +489,10 @@ template <int H>
         case 0x25: r = a | b; break;
         case 0x26: r = a ^ b; break;
         case 0x27: r = ~(a | b); break;
-        case 0x2A: r = (!(H & k_hook_ws) ? uint32_t(int32_t(a) < int32_t(b)) : uint32_t(ws_slt_chain(cpu, pc, w, a, b, false))); break;
-        case 0x2B: r = (!(H & k_hook_ws) ? uint32_t(a < b) : uint32_t(ws_slt_chain(cpu, pc, w, a, b, true))); break;
+        case 0x2A:
+            r = !(H & k_hook_ws) ? uint32_t(int32_t(a) < int32_t(b)) : uint32_t(ws_slt_chain(cpu, pc, w, a, b, false));
+            break;
+        case 0x2B: r = !(H & k_hook_ws) ? uint32_t(a < b) : uint32_t(ws_slt_chain(cpu, pc, w, a, b, true)); break;
         default: return 0;  // undefined function codes run as no-ops
     }
     set_reg(cpu, rd, r);
@@ -1236,23 +1238,10 @@ template <int T> [[gnu::always_inline]] inline void track_flush(const uint32_t* 
     }
 }
 
-// After an ALU step wrote r: note it, or flush and run the hook (the hook's
-// operands as the full step passes them).
-template <int T>
-[[gnu::always_inline]] inline void track_alu(const uint32_t* g, const InterpOp& op, uint32_t r, uint32_t a, uint32_t b,
-                                             uint64_t& pend) {
-    if constexpr (T != 0) {
-        if (op.pg == INTERP_PG_NONE) return;
-        if (op.pg == INTERP_PG_PLAIN || (T == 1 && op.pg == INTERP_PG_ARITH)) {
-            pend |= uint64_t(1) << op.pdst;
-            return;
-        }
-        psx_pgxp_alu(g, op.word, r, a, b);
-    }
-}
 
 // The hook operands of an ALU kind (a, b: its rs and rt values).
-[[gnu::always_inline]] inline void alu_hook_operands(const InterpOp& op, uint32_t a, uint32_t b, uint32_t& x, uint32_t& y) {
+[[gnu::always_inline]] inline void alu_hook_operands(const InterpOp& op, uint32_t a, uint32_t b, uint32_t& x,
+                                                     uint32_t& y) {
     switch (op.kind) {
         case INTERP_OP_SLL:
         case INTERP_OP_SRL:
@@ -1268,22 +1257,50 @@ template <int T>
     }
 }
 
-// A tracked ALU step's whole bookkeeping after it wrote v.
+// CPU mode's arithmetic carries something only from a source register that
+// has a precise shadow or scalar (a pending one has neither), and a shift only
+// by 16 gives a shadow of its own: otherwise the step's shadow is the empty
+// one. a, b: the rs and rt values the step read.
+[[gnu::always_inline]] inline bool cpu_arith_plain(const InterpOp& op, uint32_t a, uint32_t b, uint64_t pend) {
+    const auto quiet = [pend](uint32_t r, uint32_t v) { return ((pend >> r) & 1) || !psx_pgxp_reg_carries(r, v); };
+    switch (op.kind) {
+        case INTERP_OP_ADDU:
+        case INTERP_OP_SUBU: return quiet(op.rs, a) && quiet(op.rt, b);
+        case INTERP_OP_ADDIU: return quiet(op.rs, a);
+        case INTERP_OP_SLL:
+        case INTERP_OP_SRL:
+        case INTERP_OP_SRA: return op.sa != 16 && quiet(op.rt, b);
+        default: return (a & 31) != 16 && quiet(op.rt, b);  // the variable shifts
+    }
+}
+
+// After an ALU step wrote v: note its destination, or write the pending
+// shadows and run the hook (with the operands the full step passes). The
+// pending shadows may go out after the step: one it overwrote is written
+// again by the hook, which finds nothing precise in it either way.
 template <int T>
 [[gnu::always_inline]] inline void track_alu_step(const uint32_t* g, const InterpOp& op, uint32_t v, uint32_t a,
                                                   uint32_t b, uint64_t& pend) {
     if constexpr (T != 0) {
+        if (op.pg == INTERP_PG_NONE) return;
+        if (op.pg == INTERP_PG_PLAIN ||
+            (op.pg == INTERP_PG_ARITH && (T == 1 || cpu_arith_plain(op, a, b, pend)))) {
+            pend |= uint64_t(1) << op.pdst;
+            return;
+        }
+        track_flush<T>(g, pend);
         uint32_t x, y;
         alu_hook_operands(op, a, b, x, y);
-        track_alu<T>(g, op, v, x, y, pend);
+        psx_pgxp_alu(g, op.word, v, x, y);
     }
 }
 
-// True when the step runs the hook (and so needs the pending shadows first).
+// True when the step runs a hook before which the pending shadows must be out
+// (CPU mode's arithmetic decides after it ran, see track_alu_step).
 template <int T> [[gnu::always_inline]] inline bool track_hooked(const InterpOp& op) {
     if constexpr (T == 0) return false;
     if (op.kind < INTERP_OP_SLL || op.kind > INTERP_OP_LUI) return true;
-    return op.pg == INTERP_PG_TRACK || (T == 2 && op.pg == INTERP_PG_ARITH);
+    return op.pg == INTERP_PG_TRACK;
 }
 
 // A full step: the site's lookups at a site, the PGXP hooks while tracking.
@@ -1521,7 +1538,7 @@ template <int F, int T>
         const uint8_t k = op.kind;
         if (k < INTERP_OP_SLL || k > INTERP_OP_LUI) break;
         if constexpr (T != 0) {
-            if (track_hooked<T>(op)) break;
+            if (track_hooked<T>(op) || (T == 2 && op.pg == INTERP_PG_ARITH)) break;
             if (op.pg != INTERP_PG_NONE) pend |= uint64_t(1) << op.pdst;
         }
         const uint32_t slot = cs <= 32 ? cs : 32;
@@ -2501,6 +2518,8 @@ struct PollWatch {
     uint32_t gpr[32];
 };
 
+PollWatch s_poll_watch;  // the chain's; each chain starts it afresh
+
 template <class LR> void poll_note(PollWatch& w, const LR& L, const CPUState* cpu, const InterpBlock* blk, uint64_t n) {
     w.blk = blk;
     w.cnt = L.cnt;
@@ -2584,7 +2603,8 @@ template <int F, int T>
     const bool chain = ll.chain;
     // The locals stay live from block to block while nothing else runs.
     LeanRun<F, T> L(cpu);
-    PollWatch poll{};
+    PollWatch& poll = s_poll_watch;
+    poll.blk = nullptr;
     const auto leave = [&L](int c) {
         L.settle();
         return c;
