@@ -2248,7 +2248,7 @@ inline void lean_chain_forget(void) {
 
 // psx_interrupts_checked_at_current_cycle with the count and batch in the
 // lean locals (no local accumulator: the lean entry's rule).
-template <class LR> inline bool lean_checked_here(const LR& L, uint32_t pc) {
+template <class LR> [[gnu::always_inline]] inline bool lean_checked_here(const LR& L, uint32_t pc) {
     return g_irq.last_check_cycle == L.cnt + L.bt && ((g_irq.last_check_pc ^ pc) & 0x1FFFFFFF) == 0;
 }
 
@@ -2283,9 +2283,10 @@ template <int F, int T>
 
 // What a lean run leaves the loop to do: continue from its top at `resume`,
 // the post-step handling of the step just run (r, w, next), or leave.
-enum : int { k_lean_resume = 0, k_lean_post = 1, k_lean_break = 2, k_lean_jumped = 3 };
+enum : int { k_lean_resume = 0, k_lean_post = 1, k_lean_break = 2, k_lean_jumped = 3, k_lean_jumped_poll = 4 };
 
 // One block; k_lean_jumped is a transfer with its slot run and cpu->pc set
+// (k_lean_jumped_poll the same from a poll-shaped block that ran its steps)
 // (k_lean_post otherwise).
 template <int F, int T>
 [[gnu::always_inline]] inline int lean_block(CPUState* cpu, LeanRun<F, T>& L, InterpBlock* blk, uint64_t& n_io,
@@ -2463,7 +2464,7 @@ template <int F, int T>
         }
     }
     cpu->pc = taken ? target : pc + 8;
-    return k_lean_jumped;
+    return blk->poll ? k_lean_jumped_poll : k_lean_jumped;
 }
 
 // The run loop's fixed facts and the page state it carries between blocks.
@@ -2611,7 +2612,7 @@ template <int F, int T>
     };
     for (;;) {
         const int c = lean_block<F, T>(cpu, L, blk, n, plain, r, w, next, resume);
-        if (c != k_lean_jumped) return leave(c);
+        if (c != k_lean_jumped && c != k_lean_jumped_poll) return leave(c);
         {
             // A block this chain already took: only lean steps ran since, so
             // the gates the loop's top tests (plain, the cache switch, a
@@ -2635,7 +2636,7 @@ template <int F, int T>
                     ++L.chained;
                     // While PGXP tracks, a pass's load and register steps give
                     // each pass the same shadows as the one before.
-                    if (nb == blk && blk->poll) poll_skip(poll, L, cpu, blk, n);
+                    if (c == k_lean_jumped_poll && nb == blk) poll_skip(poll, L, cpu, blk, n);
                     blk = nb;
                     continue;
                 }
