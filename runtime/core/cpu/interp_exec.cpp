@@ -2805,6 +2805,9 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
     uint32_t cur = pc, page = phys >> 12;
     uint64_t n = 0;
     bool plain = plain_block();
+    // The uncached step drops every hook while nothing is configured; the
+    // answer moves only where plain is asked again.
+    bool quiet = plain && hooks_quiet();
     // Each step of an entry in the game text asks whether compiled code takes over.
     const bool handoff_each = out_of_span && in_text;
     for (;;) {
@@ -2841,6 +2844,7 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
                        : track == 1 ? run_block<false, 1>(cpu, blk, 0, n, plain, r, w, next, resume)
                                     : run_block<false, 2>(cpu, blk, 0, n, plain, r, w, next, resume);
             }
+            quiet = plain && hooks_quiet();
             if (!stay) {
                 cur = resume;
                 continue;
@@ -2853,7 +2857,7 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
                 else if (cphys == k_game_spin_check_phys && w == 0x10620003u) w = 0x10000003u;
             }
             g_unsupported_seen = 0;
-            r = plain && hooks_quiet() ? exec_one<0>(cpu, cur, w, &next) : exec_one<k_hooks_all>(cpu, cur, w, &next);
+            r = quiet ? exec_one<0>(cpu, cur, w, &next) : exec_one<k_hooks_all>(cpu, cur, w, &next);
         }
         if (g_unsupported_seen) {
             if (n == 0) {
@@ -2870,7 +2874,10 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
         if (interp_mtc0_sw_interrupt_pending(cpu, w)) r = interp_take_sw_interrupt(cpu, r, next);
         // Only a transfer or an instruction that calls out (coprocessors,
         // memory, traps) can reach a hook owner's configuration.
-        if (r || (w >> 26) >= 0x10 || (w & 0xFC00003Eu) == 0x0C) plain = plain_block();
+        if (r || (w >> 26) >= 0x10 || (w & 0xFC00003Eu) == 0x0C) {
+            plain = plain_block();
+            quiet = plain && hooks_quiet();
+        }
 
         uint32_t cont;
         if (r == 0) {
