@@ -70,9 +70,13 @@ bool boot_program(benchmark::State& state, const char* name, bool idle_skip, CPU
     return true;
 }
 
-void run_program(benchmark::State& state, const char* name, bool idle_skip) {
+// `configure` (optional) runs once the machine is booted, as main pushes a
+// game's configuration after booting; `unconfigure` when the runs are done.
+void run_program(benchmark::State& state, const char* name, bool idle_skip, void (*configure)() = nullptr,
+                 void (*unconfigure)() = nullptr) {
     CPUState cpu;
     if (!boot_program(state, name, idle_skip, &cpu)) return;
+    if (configure) configure();
     const double frame_hz = k_cpu_hz / double(g_psx_vblank_cycles);
     int64_t frames = 0;
     double host_s = 0;
@@ -83,10 +87,11 @@ void run_program(benchmark::State& state, const char* name, bool idle_skip) {
         host_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (!run.completed) {
             state.SkipWithError("the guest program left the scheduler");
-            return;
+            break;
         }
         frames += int64_t(run.frames);
     }
+    if (unconfigure) unconfigure();
     state.counters["frames"] = benchmark::Counter(double(frames));
     if (host_s > 0) state.counters["x_real_time"] = benchmark::Counter(double(frames) / frame_hz / host_s);
     if (idle_skip) state.counters["idle_skips"] = benchmark::Counter(double(g_idle_skip_count));
@@ -111,35 +116,17 @@ void configure_enhancements() {
     pgxp_set_cpu_mode(1);
 }
 
+void unconfigure_enhancements() {
+    gpu_ws_sites_settings_reset_for_test();
+    pgxp_set_enabled(0);
+    pgxp_set_cpu_mode(0);
+}
+
 void BM_PsxRunGpuDemo(benchmark::State& state) {
-    const bool enhanced = state.range(0) != 0;
-    // Booting resets the site tables and PGXP, so the configuration follows it, as main's does.
-    if (enhanced) {
-        CPUState cpu;
-        if (!boot_program(state, "gpu_demo", false, &cpu)) return;
-        configure_enhancements();
-        const double frame_hz = k_cpu_hz / double(g_psx_vblank_cycles);
-        int64_t frames = 0;
-        double host_s = 0;
-        for (auto _ : state) {
-            BootRunResult run{};
-            const auto t0 = std::chrono::steady_clock::now();
-            boot_run_frames(&cpu, uint64_t(k_frames_per_iteration), nullptr, nullptr, &run);
-            host_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            if (!run.completed) {
-                state.SkipWithError("the guest program left the scheduler");
-                break;
-            }
-            frames += int64_t(run.frames);
-        }
-        gpu_ws_sites_settings_reset_for_test();
-        pgxp_set_enabled(0);
-        pgxp_set_cpu_mode(0);
-        state.counters["frames"] = benchmark::Counter(double(frames));
-        if (host_s > 0) state.counters["x_real_time"] = benchmark::Counter(double(frames) / frame_hz / host_s);
-        return;
-    }
-    run_program(state, "gpu_demo", false);
+    if (state.range(0))
+        run_program(state, "gpu_demo", false, configure_enhancements, unconfigure_enhancements);
+    else
+        run_program(state, "gpu_demo", false);
 }
 BENCHMARK(BM_PsxRunGpuDemo)->ArgName("ws_pgxp")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
