@@ -1274,6 +1274,31 @@ template <int T> [[gnu::always_inline]] inline void track_flush(const uint32_t* 
     }
 }
 
+// Only the shadows a hook reads need to be out before it: a store reads its
+// rt's, an ALU step its rs's and rt's (a load none), and a hook's own
+// destination it writes whole, so that one is no longer pending after it.
+// A register stays pending only while nothing but plain steps writes it.
+template <int T> [[gnu::always_inline]] inline void track_flush_regs(const uint32_t* g, uint64_t& pend, uint64_t regs) {
+    if constexpr (T != 0) {
+        if (pend & regs) [[unlikely]] {
+            psx_pgxp_regs_untracked(g, pend & regs);
+            pend &= ~regs;
+        }
+    }
+}
+[[gnu::always_inline]] inline uint64_t track_sources(const InterpOp& op) {
+    return uint64_t(1) << op.rs | uint64_t(1) << op.rt;
+}
+// A load's hook: it writes rt's shadow whole.
+template <int T>
+[[gnu::always_inline]] inline void track_loaded(const uint32_t* g, const InterpOp& op, uint32_t addr, uint32_t v,
+                                                uint64_t& pend) {
+    if constexpr (T != 0) {
+        psx_pgxp_load(g, op.word, addr, v);
+        pend &= ~(uint64_t(1) << op.rt);
+    }
+}
+
 // After an ALU step wrote v: note its destination, or write the pending
 // shadows and run the hook (with the operands the full step passes). The
 // pending shadows may go out after the step: one it overwrote is written
@@ -1288,19 +1313,30 @@ template <int T>
             pend |= uint64_t(1) << op.pdst;
             return;
         }
-        track_flush<T>(g, pend);
+        track_flush_regs<T>(g, pend, track_sources(op));
         uint32_t x, y;
         alu_hook_operands(op, a, b, x, y);
         psx_pgxp_alu(g, op.word, v, x, y);
+        pend &= ~(uint64_t(1) << op.pdst);
     }
 }
 
-// True when the step runs a hook before which the pending shadows must be out
+// True when the step runs a hook before which pending shadows must be out
 // (CPU mode's arithmetic decides after it ran, see track_alu_step).
 template <int T> [[gnu::always_inline]] inline bool track_hooked(const InterpOp& op) {
     if constexpr (T == 0) return false;
     if (op.kind < INTERP_OP_SLL || op.kind > INTERP_OP_LUI) return true;
     return op.pg == INTERP_PG_TRACK;
+}
+// Before a simple step: the pending shadows its hook reads.
+template <int T>
+[[gnu::always_inline]] inline void track_before(const uint32_t* g, const InterpOp& op, uint64_t& pend) {
+    if constexpr (T != 0) {
+        if (op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW) return;
+        if (op.kind >= INTERP_OP_SB && op.kind <= INTERP_OP_SW)
+            return track_flush_regs<T>(g, pend, uint64_t(1) << op.rt);
+        if (track_hooked<T>(op)) track_flush_regs<T>(g, pend, track_sources(op));
+    }
 }
 
 // A full step: the site's lookups at a site, the PGXP hooks while tracking.
@@ -1319,7 +1355,7 @@ template <int F, int T>
     cached_prologue<F>(cpu, pc);
     uint32_t* g = cpu->gpr;
     const uint8_t k = op.kind;
-    if (track_hooked<T>(op)) track_flush<T>(g, pend);
+    track_before<T>(g, op, pend);
     if (k < INTERP_OP_LB || k > INTERP_OP_LW) cached_credit<F>(cpu, op);
     const uint32_t a = g[op.rs], b = g[op.rt];
     uint32_t v;
@@ -1351,7 +1387,7 @@ template <int F, int T>
             v = cached_load_byte<F>(cpu, op, addr) & 0xFF;
             if (k == INTERP_OP_LB) v = uint32_t(int32_t(int8_t(v)));
             set_reg(cpu, op.rt, v);
-            if constexpr (T != 0) psx_pgxp_load(g, op.word, addr, v);
+            track_loaded<T>(g, op, addr, v, pend);
             return 0;
         }
         case INTERP_OP_LH:
@@ -1361,7 +1397,7 @@ template <int F, int T>
             v = cached_load_wh<F>(cpu, op, addr, 2) & 0xFFFF;
             if (k == INTERP_OP_LH) v = uint32_t(int32_t(int16_t(v)));
             set_reg(cpu, op.rt, v);
-            if constexpr (T != 0) psx_pgxp_load(g, op.word, addr, v);
+            track_loaded<T>(g, op, addr, v, pend);
             return 0;
         }
         case INTERP_OP_LW: {
@@ -1369,7 +1405,7 @@ template <int F, int T>
             if (addr & 3) return raise_address_error(cpu, pc, addr, 4);
             v = cached_load_wh<F>(cpu, op, addr, 4);
             set_reg(cpu, op.rt, v);
-            if constexpr (T != 0) psx_pgxp_load(g, op.word, addr, v);
+            track_loaded<T>(g, op, addr, v, pend);
             return 0;
         }
         case INTERP_OP_SB: {
@@ -1757,9 +1793,7 @@ template <int F, int T> struct LeanRun {
 
     // The tracking around a step: before a step that runs a hook, the
     // pending shadows; after an ALU step, its hook or its pending note.
-    [[gnu::always_inline]] void track_pre(const InterpOp& op) {
-        if (track_hooked<T>(op)) track_flush<T>(g, pend);
-    }
+    [[gnu::always_inline]] void track_pre(const InterpOp& op) { track_before<T>(g, op, pend); }
     [[gnu::always_inline]] void track_post(const InterpOp& op, uint32_t a, uint32_t b) {
         track_alu_step<T>(g, op, g[op.pdst], a, b, pend);
     }
@@ -2043,14 +2077,14 @@ template <int F, int T> struct LeanRun {
         }
         track_pre(*o);
         set(o->rt, o->kind == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : v);
-        if constexpr (T != 0) psx_pgxp_load(g, o->word, a + o->imm, last);
+        track_loaded<T>(g, *o, a + o->imm, last, pend);
         LEAN_NEXT;
     }
 #define LEAN_BARE_LOAD(k, size, sign)                                          \
     bare_##k : if (!bare_load<size, sign>(*o, a, ram >> (o - ops) & 1u, v)) goto bare_stop; \
     track_pre(*o);                                                              \
     set(o->rt, v);                                                              \
-    if constexpr (T != 0) psx_pgxp_load(g, o->word, a + o->imm, v);             \
+    track_loaded<T>(g, *o, a + o->imm, v, pend);                               \
     LEAN_NEXT;
 #define LEAN_BARE_STORE(k, size, mask)                                         \
     bare_##k : track_pre(*o);                                                  \
@@ -2131,7 +2165,7 @@ template <int F, int T> struct LeanRun {
                 }
                 v = k == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : v;
                 set(op.rt, v);
-                if constexpr (T != 0) psx_pgxp_load(g, op.word, addr, v);
+                track_loaded<T>(g, op, addr, v, pend);
                 return k_lean_done;
             }
             case INTERP_OP_LH:
@@ -2161,7 +2195,7 @@ template <int F, int T> struct LeanRun {
     // belong to one of them.
     [[gnu::always_inline]] int tracked_load(const InterpOp& op, uint32_t a, int c) {
         if constexpr (T != 0)
-            if (c != k_lean_other) psx_pgxp_load(g, op.word, a + op.imm, g[op.rt]);
+            if (c != k_lean_other) track_loaded<T>(g, op, a + op.imm, g[op.rt], pend);
         return c;
     }
     [[gnu::always_inline]] int tracked_store(const InterpOp& op, uint32_t a, uint32_t b, int c) {
