@@ -3,7 +3,9 @@
 // from the ROM's kernel), without pictures:
 //   - vblank_irq waits for each VBlank interrupt in a RAM loop; with the idle
 //     skip (argument 1) that wait is skipped;
-//   - gpu_demo polls I_STAT and the GPU status port, so nothing is skipped.
+//   - gpu_demo polls I_STAT and the GPU status port, so nothing is skipped;
+//     argument 1 runs it with widescreen sites in every list and PGXP
+//     tracking on (with CPU mode), as a game configured for both would.
 // x_real_time: guest seconds (frames at the frame rate of the program's video
 // mode) per host second.
 #include <benchmark/benchmark.h>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"
@@ -23,6 +26,8 @@
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/host/env.h"
+#include "runtime/patches/pgxp.h"
+#include "runtime/patches/widescreen/ws_sites.h"
 
 namespace {
 
@@ -65,9 +70,13 @@ bool boot_program(benchmark::State& state, const char* name, bool idle_skip, CPU
     return true;
 }
 
-void run_program(benchmark::State& state, const char* name, bool idle_skip) {
+// `configure` (optional) runs once the machine is booted, as main pushes a
+// game's configuration after booting; `unconfigure` when the runs are done.
+void run_program(benchmark::State& state, const char* name, bool idle_skip, void (*configure)() = nullptr,
+                 void (*unconfigure)() = nullptr) {
     CPUState cpu;
     if (!boot_program(state, name, idle_skip, &cpu)) return;
+    if (configure) configure();
     const double frame_hz = k_cpu_hz / double(g_psx_vblank_cycles);
     int64_t frames = 0;
     double host_s = 0;
@@ -78,10 +87,11 @@ void run_program(benchmark::State& state, const char* name, bool idle_skip) {
         host_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (!run.completed) {
             state.SkipWithError("the guest program left the scheduler");
-            return;
+            break;
         }
         frames += int64_t(run.frames);
     }
+    if (unconfigure) unconfigure();
     state.counters["frames"] = benchmark::Counter(double(frames));
     if (host_s > 0) state.counters["x_real_time"] = benchmark::Counter(double(frames) / frame_hz / host_s);
     if (idle_skip) state.counters["idle_skips"] = benchmark::Counter(double(g_idle_skip_count));
@@ -92,7 +102,32 @@ void run_program(benchmark::State& state, const char* name, bool idle_skip) {
 void BM_PsxRunVBlankIrq(benchmark::State& state) { run_program(state, "vblank_irq", state.range(0) != 0); }
 BENCHMARK(BM_PsxRunVBlankIrq)->ArgName("idle_skip")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_PsxRunGpuDemo(benchmark::State& state) { run_program(state, "gpu_demo", false); }
-BENCHMARK(BM_PsxRunGpuDemo)->UseRealTime()->Unit(benchmark::kMillisecond);
+// 256 sites in each of several lists, away from the program's code.
+void configure_enhancements() {
+    std::vector<uint32_t> a, words(256, 0x28420140u), ones(256, 1);
+    for (uint32_t k = 0; k < 256; k++) a.push_back(0x80100000u + 8 * k);
+    gpu_ws_set_branch_cull_sites(a.data(), 256, a.data(), 256, a.data(), 256);
+    gpu_ws_set_explicit_cull_sites(a.data(), 256, a.data(), 256, a.data(), 256);
+    gpu_ws_set_depth_cull_sites(a.data(), 256);
+    gpu_ws_set_cull_keep_sites(a.data(), words.data(), ones.data(), 256);
+    gpu_ws_set_cull_scale_sites(a.data(), words.data(), ones.data(), ones.data(), 256);
+    gpu_ws_set_angle_sites(a.data(), words.data(), 256);
+    pgxp_set_enabled(1);
+    pgxp_set_cpu_mode(1);
+}
+
+void unconfigure_enhancements() {
+    gpu_ws_sites_settings_reset_for_test();
+    pgxp_set_enabled(0);
+    pgxp_set_cpu_mode(0);
+}
+
+void BM_PsxRunGpuDemo(benchmark::State& state) {
+    if (state.range(0))
+        run_program(state, "gpu_demo", false, configure_enhancements, unconfigure_enhancements);
+    else
+        run_program(state, "gpu_demo", false);
+}
+BENCHMARK(BM_PsxRunGpuDemo)->ArgName("ws_pgxp")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Widescreen site lookups on the interpreter's path: the guest loop with no
-// site configured and with 256 sites in every list (none of them in the loop),
-// and one sorted-list lookup on its own.
+// site configured, with 256 sites in every list (none of them in the loop),
+// and the same with one of them on a step inside the loop; and one
+// sorted-list lookup on its own.
 #include "runtime/core/cpu/cpu_record.h"
 #include <benchmark/benchmark.h>
 
@@ -62,7 +63,9 @@ void fill_every_list() {
     psx_ws_set_backdrop_sites(a[7].data(), 16);
 }
 
-// The interpreter benchmark's loop; argument 0 no sites, 1 every list full.
+// The interpreter benchmark's loop; argument 0 no sites, 1 every list full,
+// 2 every list full and the loop's counter step (addiu t0) an activation-bias
+// site (a zero margin leaves its result as it is).
 void BM_InterpGuestLoopWsSites(benchmark::State& state) {
     const uint32_t prog[] = {
         i(0x0F, 0, S6, 0x8011),         // lui  s6, 0x8011
@@ -79,6 +82,12 @@ void BM_InterpGuestLoopWsSites(benchmark::State& state) {
     };
     gpu_ws_sites_settings_reset_for_test();
     if (state.range(0)) fill_every_list();
+    if (state.range(0) == 2) {
+        std::vector<uint32_t> bias = far_sites(0x80101000u);
+        bias[0] = k_code + 4 * 6;
+        gpu_ws_set_explicit_cull_sites(bias.data(), 256, far_sites(0x80102000u).data(), 256,
+                                       far_sites(0x80103000u).data(), 256);
+    }
     interp_block_cache_set_enabled(1);
     std::memcpy(memory_get_ram_ptr() + (k_code & 0x1FFFFFFF), prog, sizeof prog);
     dirty_ram_mark_executable_range(k_code & 0x1FFFFFFF, uint32_t(sizeof prog));
@@ -105,7 +114,7 @@ void BM_InterpGuestLoopWsSites(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(insns));
     state.counters["guest_MIPS"] = benchmark::Counter(double(insns) / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_InterpGuestLoopWsSites)->Arg(0)->Arg(1);
+BENCHMARK(BM_InterpGuestLoopWsSites)->Arg(0)->Arg(1)->Arg(2);
 
 // One binary-search lookup in a 256-entry list (a miss, the common answer).
 void BM_WsSortedLookup(benchmark::State& state) {

@@ -155,6 +155,14 @@ uint64_t pgxp_tri_ring(const PgxpTriDetail** ring, uint32_t* capacity);
 uint64_t pgxp_word_miss_ring(const PgxpMissRingEntry** ring, uint32_t* capacity);
 // Shadow-value updates after each interpreted instruction.
 void psx_pgxp_alu(const uint32_t* regs, uint32_t word, uint32_t result, uint32_t a, uint32_t b);
+// The registers in mask (bit n = register n) took results the ALU hook
+// follows no value into: each gets the shadow that hook gives them then. The
+// interpreter's blocks call it in place of that hook, before anything reads
+// a shadow, with the registers still holding those results.
+void psx_pgxp_regs_untracked(const uint32_t* regs, uint64_t mask);
+// 1 when general register r, holding v, has a shadow with a precise half or a
+// CPU-mode scalar for v: only then can an arithmetic step carry something.
+int psx_pgxp_reg_carries(uint32_t r, uint32_t v);
 void psx_pgxp_muldiv(const uint32_t* regs, uint32_t word, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b);
 void psx_pgxp_load(const uint32_t* regs, uint32_t word, uint32_t address, uint32_t value);
 void psx_pgxp_store(const uint32_t* regs, uint32_t word, uint32_t address, uint32_t value);

@@ -118,6 +118,15 @@ extern uint32_t g_psx_ws_config_gen;
 // Zero only while every site predicate below answers 0, every value function is
 // the plain operation and the backdrop preload is off: the interpreter then skips them.
 int psx_ws_interp_sites_configured(void);
+// Bumped whenever a site list or the automatic detection changes (not the
+// margin or the view switches): answers about which addresses are sites stay
+// good while it holds.
+extern uint32_t g_psx_ws_site_gen;
+// 1 when some site list names the instruction at pc (its physical address).
+int psx_ws_interp_site_listed(uint32_t pc);
+// Calls mark with the physical address of every site any list names.
+void psx_ws_interp_site_addresses(void (*mark)(uint32_t phys, void* ctx), void* ctx);
+int psx_ws_auto_backdrop_on(void);
 int32_t psx_ws_x_margin(void);
 int32_t psx_ws_activation_margin(void);
 int psx_ws_is_cull_screen_x_site(uint32_t pc);

@@ -1,6 +1,7 @@
 // Decoded-block cache: decoding and the direct-mapped table. A block is a
-// pure function of its address and words, so an entry stays usable for as
-// long as its words still match RAM; nothing else needs to invalidate it.
+// function of its address, its words and the widescreen sites in its range:
+// an entry stays usable while its words still match RAM, and a change of the
+// site tables forgets the entries whose range it touches.
 #include "runtime/core/cpu/interp_block.h"
 
 #include <cstdlib>
@@ -11,6 +12,9 @@
 #include "runtime/core/memory/memory.h"
 
 int g_interp_block_cache_on = 1;
+uint32_t g_interp_site_gen_seen = ~0u;
+uint32_t g_interp_site_code_seen = 0;
+uint32_t g_interp_site_auto = 0;
 InterpBlock* g_interp_block_table = nullptr;
 InterpBlockStats g_interp_block_stats;
 
@@ -140,7 +144,95 @@ InterpOp decode(uint32_t pc, uint32_t w, uint8_t kind) {
     if ((roles & 8) || (op == 1 && ((o.rt & 0x1E) == 0x10))) regs[nregs++] = 31;
     for (uint8_t k = 0; k < nregs && k < 3; ++k) o.clr[k] = regs[k];
     for (uint8_t k = 0; k < 3; ++k) o.lclr[k] = o.clr[k] ? o.clr[k] : uint8_t(INTERP_LEAN_NO_SLOT);
+    // The ALU hook's cases: copies and bitwise kinds carry a shadow, the
+    // arithmetic only in CPU mode, comparisons never.
+    if (kind >= INTERP_OP_SLL && kind <= INTERP_OP_LUI) {
+        o.pdst = kind <= INTERP_OP_SLTU ? o.rd : o.rt;
+        switch (kind) {
+            case INTERP_OP_SLT:
+            case INTERP_OP_SLTU:
+            case INTERP_OP_SLTI:
+            case INTERP_OP_SLTIU: o.pg = INTERP_PG_PLAIN; break;
+            case INTERP_OP_ADDU: o.pg = o.rt == 0 || o.rs == 0 ? INTERP_PG_TRACK : INTERP_PG_ARITH; break;
+            case INTERP_OP_SUBU: o.pg = o.rt == 0 ? INTERP_PG_TRACK : INTERP_PG_ARITH; break;
+            case INTERP_OP_ADDIU: o.pg = o.imm == 0 ? INTERP_PG_TRACK : INTERP_PG_ARITH; break;
+            case INTERP_OP_AND:
+            case INTERP_OP_OR:
+            case INTERP_OP_XOR:
+            case INTERP_OP_NOR:
+            case INTERP_OP_ANDI:
+            case INTERP_OP_ORI:
+            case INTERP_OP_XORI:
+            case INTERP_OP_LUI: o.pg = INTERP_PG_TRACK; break;
+            default: o.pg = INTERP_PG_ARITH; break;  // shifts
+        }
+        if (o.pdst == 0) o.pg = INTERP_PG_NONE;
+    }
     return o;
+}
+
+// ---- Widescreen sites -----------------------------------------------------
+// Which 64-byte granules of the first 8 MB hold a listed site: a block none
+// of whose granules is marked asks nothing per step.
+constexpr uint32_t k_site_granule_shift = 6;
+constexpr uint32_t k_site_bitmap_words = (0x800000u >> k_site_granule_shift) / 32;
+// Allocated on the first sync (with the copy the sync compares against).
+uint32_t* s_site_bits = nullptr;
+uint32_t* s_site_bits_old = nullptr;
+bool s_site_any = false;
+
+inline bool site_granule(const uint32_t* bits, uint32_t phys) {
+    if (phys >= 0x800000u) return false;
+    const uint32_t g = phys >> k_site_granule_shift;
+    return (bits[g >> 5] >> (g & 31)) & 1u;
+}
+
+// Without the bitmap (its allocation failed) every range may hold a site.
+bool range_marked(const uint32_t* bits, uint32_t up, uint32_t words) {
+    if (!bits) return true;
+    for (uint32_t a = up & ~((1u << k_site_granule_shift) - 1); a < up + 4 * words; a += 1u << k_site_granule_shift)
+        if (site_granule(bits, a)) return true;
+    return false;
+}
+
+// The instruction at pc runs through the site step: a listed address, or a
+// kind the automatic detection may widen there.
+bool site_at(uint32_t pc, uint32_t w, bool granule, uint32_t& auto_used) {
+    if (granule && psx_ws_interp_site_listed(pc)) return true;
+    const uint32_t op = w >> 26;
+    if (psx_ws_auto_cull_on()) {
+        if ((op == 0x0A || op == 0x0B) && psx_ws_is_cull_w_imm(int32_t(w & 0xFFFF))) return true;
+        if (op == 0x01 && ((w >> 16) & 31) == 0) {
+            auto_used = 1;
+            if (ws_cull_bltz_site(pc)) return true;
+        }
+    }
+    if (psx_ws_auto_backdrop_on() &&
+        (op == 0x08 || op == 0x09 || (op == 0 && ((w & 63) == 0x21 || (w & 63) == 0x25)))) {
+        auto_used = 1;
+        int16_t magnitude;
+        if (interp_backdrop_site_kind(pc, &magnitude)) return true;
+    }
+    return false;
+}
+
+// Marks the block's sites; a site before the last step ends the block there.
+void mark_sites(InterpBlock* b, uint32_t up) {
+    b->site_auto = 0;
+    b->site_code_gen = g_dirty_ram_code_gen;
+    if (!s_site_any && !g_interp_site_auto) return;
+    const bool granule = s_site_any && range_marked(s_site_bits, up, b->words);
+    if (!granule && !g_interp_site_auto) return;
+    for (uint32_t i = 0; i < b->words; ++i) {
+        InterpOp& o = b->ops[i];
+        if (!site_at(o.pc, b->word[i], granule, b->site_auto)) continue;
+        o.kind = INTERP_OP_GENERIC;
+        o.flags |= INTERP_OPF_SITE;
+        if (i + 1 < b->steps) {
+            b->steps = b->words = uint16_t(i + 1);
+            return;
+        }
+    }
 }
 
 // A delay slot never transfers (those are left to the full step); anything
@@ -192,7 +284,22 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         if (d && o.rt == d) fwd |= INTERP_BARE_FWD_RT;
         o.bare = uint8_t(o.kind * 4u + fwd);
     }
-        b->cyc_max[b->words] = 0;
+    b->poll = 0;
+    if (b->steps >= 2 && b->words == b->steps + 1u) {
+        const InterpOp& t = b->ops[b->steps - 1];
+        bool ok = t.kind >= INTERP_OP_BEQ && t.kind <= INTERP_OP_BGEZ && t.imm == b->pc;
+        uint32_t load = 0;
+        for (uint32_t i = 0; i < b->words && ok; ++i) {
+            const uint8_t k = b->ops[i].kind;
+            if (i + 1 == b->steps) continue;
+            if (k >= INTERP_OP_LH && k <= INTERP_OP_LW && i + 1 < b->steps && !load)
+                load = i + 1;
+            else if (k < INTERP_OP_SLL || k > INTERP_OP_LUI)
+                ok = false;
+        }
+        if (ok) b->poll = load;
+    }
+    b->cyc_max[b->words] = 0;
     for (uint32_t i = b->words; i-- > 0;) {
         const uint8_t k = b->ops[i].kind;
         b->cyc_max[i] = uint16_t(b->cyc_max[i + 1] + (k >= INTERP_OP_LB && k <= INTERP_OP_LW ? 8 : 1));
@@ -234,6 +341,7 @@ void build(InterpBlock* b, uint32_t pc, uint32_t phys, const uint8_t* ram) {
             b->ops[i + 1] = decode_slot(pc + 4 * i + 4, sw);
             b->steps = uint16_t(i + 1);
             b->words = uint16_t(i + 2);
+            mark_sites(b, up);
             note_exec_bits(b, up);
             return;
         }
@@ -242,7 +350,14 @@ void build(InterpBlock* b, uint32_t pc, uint32_t phys, const uint8_t* ram) {
         b->steps = b->words = uint16_t(i + 1);
         if (kind == INTERP_OP_TERM) break;
     }
+    mark_sites(b, up);
     note_exec_bits(b, up);
+}
+
+void mark_site_granule(uint32_t phys, void* ctx) {
+    if (phys >= 0x800000u) return;
+    const uint32_t g = phys >> k_site_granule_shift;
+    static_cast<uint32_t*>(ctx)[g >> 5] |= 1u << (g & 31);
 }
 
 }  // namespace
@@ -252,7 +367,50 @@ extern "C" {
 void interp_block_cache_set_enabled(int on) { g_interp_block_cache_on = on ? 1 : 0; }
 int interp_block_cache_enabled(void) { return g_interp_block_cache_on; }
 
+void interp_block_sites_sync(void) {
+    const bool tables = g_psx_ws_site_gen != g_interp_site_gen_seen;
+    g_interp_site_gen_seen = g_psx_ws_site_gen;
+    g_interp_site_code_seen = g_dirty_ram_code_gen;
+    const uint32_t was_auto = g_interp_site_auto;
+    g_interp_site_auto = psx_ws_auto_cull_on() || psx_ws_auto_backdrop_on();
+    bool fresh = false;  // blocks decoded without the bitmap went by every range holding a site
+    if (!s_site_bits) {
+        s_site_bits = static_cast<uint32_t*>(std::calloc(2 * k_site_bitmap_words, sizeof(uint32_t)));
+        if (s_site_bits) s_site_bits_old = s_site_bits + k_site_bitmap_words;
+        fresh = s_site_bits && s_site_any;
+    }
+    uint32_t* const old_bits = s_site_bits_old;
+    const bool old_any = s_site_any;
+    if (tables && !s_site_bits) {
+        s_site_any = psx_ws_interp_sites_configured() != 0;
+    } else if (tables) {
+        std::memcpy(old_bits, s_site_bits, k_site_bitmap_words * sizeof(uint32_t));
+        std::memset(s_site_bits, 0, k_site_bitmap_words * sizeof(uint32_t));
+        psx_ws_interp_site_addresses(mark_site_granule, s_site_bits);
+        s_site_any = false;
+        for (uint32_t k = 0; k < k_site_bitmap_words && !s_site_any; ++k) s_site_any = s_site_bits[k] != 0;
+    }
+    if (!g_interp_block_table) return;
+    // A block is decoded again when a site appeared or left in its range, or
+    // when an automatic verdict it rests on may have moved.
+    const bool all = (tables && (was_auto || g_interp_site_auto)) || fresh;
+    for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) {
+        InterpBlock& b = g_interp_block_table[i];
+        if (!b.pc) continue;
+        const uint32_t up = b.pc & 0x1FFFFFFF;
+        bool drop = all || b.site_auto;
+        if (!drop && tables)
+            drop = (old_any && range_marked(old_bits, up, b.words)) ||
+                   (s_site_any && range_marked(s_site_bits, up, b.words));
+        if (drop) {
+            b.pc = 0;
+            b.chain_ok = 0;
+        }
+    }
+}
+
 InterpBlock* interp_block_lookup(uint32_t pc) {
+    interp_block_sites_check();
     if (!g_interp_block_table) [[unlikely]] {
         g_interp_block_table = static_cast<InterpBlock*>(std::calloc(INTERP_BLOCK_TABLE_SIZE, sizeof(InterpBlock)));
         if (!g_interp_block_table) return nullptr;
@@ -278,6 +436,7 @@ void interp_block_power_on_reset(void) {
     if (g_interp_block_table)
         for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) g_interp_block_table[i].pc = 0;
     g_interp_block_stats = {};
+    g_interp_site_gen_seen = ~0u;
 }
 
 }  // extern "C"

@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/core/memory/coherence.h"
+#include "runtime/patches/widescreen.h"
+
 extern "C" {
 
 // Operation kinds. Simple kinds run inline; GENERIC goes through the full
@@ -31,6 +34,17 @@ enum : uint8_t {
     // first: its credit commit finds the delay register empty and repeats the
     // one before it, so the lean runner skips it.
     INTERP_OPF_NOCOMMIT = 8,
+    // A widescreen site: the step runs in full with the site's lookups (and
+    // ends the block unless it is the last step or a delay slot).
+    INTERP_OPF_SITE = 16,
+};
+
+// What an ALU step does to its destination's PGXP shadow while tracking.
+enum : uint8_t {
+    INTERP_PG_NONE = 0,   // writes no register (or r0)
+    INTERP_PG_PLAIN = 1,  // a result no shadow follows into, in either mode
+    INTERP_PG_ARITH = 2,  // the same unless CPU mode tracks the arithmetic
+    INTERP_PG_TRACK = 3,  // moves or carries a tracked value: the hook runs
 };
 
 // rs (1) or rt (2) is the register the step before in the block wrote.
@@ -48,6 +62,8 @@ struct InterpOp {
     uint8_t bare;
     uint8_t clr[3];  // load-credit slots the credit step clears (0 = none)
     uint8_t lclr[3];  // the same for the lean runner, INTERP_LEAN_NO_SLOT for none
+    uint8_t pg;       // INTERP_PG_* of an ALU kind
+    uint8_t pdst;     // the register an ALU kind writes
 };
 // A spare credit slot past the real ones (33) that the lean runner's absent touches write.
 enum : uint8_t { INTERP_LEAN_NO_SLOT = 40 };
@@ -98,6 +114,15 @@ struct InterpBlock {
     uint16_t cyc_max[INTERP_BLOCK_MAX_STEPS + 2];
     uint32_t word[INTERP_BLOCK_MAX_STEPS + 1];
     InterpOp ops[INTERP_BLOCK_MAX_STEPS + 1];
+    // (These three fill the room the memo's alignment leaves after ops.)
+    // Some step's site verdict came from the code around it (automatic
+    // detection): the block is decoded again when the code generation moves.
+    uint32_t site_auto;
+    uint32_t site_code_gen;
+    // 1 + the index of the block's only memory step, a word or halfword load
+    // before its last, when the block is a loop on itself and its other steps
+    // are register-only (a poll, when the load reads a device register); else 0.
+    uint32_t poll;
     InterpCreditMemo memo;
 };
 
@@ -112,6 +137,7 @@ struct InterpBlockStats {
     uint64_t memo_runs;    // lean blocks whose steps ran bare on a recorded credit exit
     uint64_t memo_partial; // of the bare starts, those that met other memory part-way
     uint64_t memo_whole;   // bare runs that took the transfer and its delay slot too
+    uint64_t poll_skips;   // passes of a quiet poll loop taken at once
 };
 extern InterpBlockStats g_interp_block_stats;
 
@@ -131,5 +157,18 @@ InterpBlock* interp_block_lookup(uint32_t pc);
 
 // Forgets every block and the statistics; the on/off switch stays.
 void interp_block_power_on_reset(void);
+
+// Widescreen site tables (or, with automatic detection on, the code) the
+// blocks were decoded against; a change forgets the blocks it touches.
+extern uint32_t g_interp_site_gen_seen;
+extern uint32_t g_interp_site_code_seen;
+extern uint32_t g_interp_site_auto;  // automatic detection was on at the last sync
+void interp_block_sites_sync(void);
+// Run before using a decoded block.
+inline void interp_block_sites_check(void) {
+    if (g_psx_ws_site_gen != g_interp_site_gen_seen ||
+        (g_interp_site_auto && g_dirty_ram_code_gen != g_interp_site_code_seen)) [[unlikely]]
+        interp_block_sites_sync();
+}
 
 }  // extern "C"

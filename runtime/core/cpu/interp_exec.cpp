@@ -18,6 +18,8 @@
 #include "runtime/core/game_sites.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/timing/irq_quick.h"
+#include "runtime/core/timing/irq_internal.h"
+#include "runtime/devices/sio/sio.h"
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/state/savestate.h"
 #include "runtime/core/dispatch/lockstep.h"
@@ -95,6 +97,7 @@ inline uint32_t zimm(uint32_t w) { return w & 0xFFFF; }
 [[gnu::noinline]] void refresh_pgxp_gate(void) {
     g_interp.pgxp_gen_seen = g_psx_pgxp_config_gen;
     g_interp.pgxp_live = psx_pgxp_interp_live() != 0;
+    g_interp.pgxp_cpu = pgxp_cpu_mode() != 0;
 }
 inline bool ws_live(void) {
     if (g_psx_ws_config_gen != g_interp.ws_gen_seen) [[unlikely]]
@@ -105,6 +108,12 @@ inline bool pgxp_live(void) {
     if (g_psx_pgxp_config_gen != g_interp.pgxp_gen_seen) [[unlikely]]
         refresh_pgxp_gate();
     return g_interp.pgxp_live;
+}
+// The tracking cached blocks run with: 0 none, 1 PGXP, 2 PGXP with CPU mode.
+inline int track_mode(void) {
+    if (g_psx_pgxp_config_gen != g_interp.pgxp_gen_seen) [[unlikely]]
+        refresh_pgxp_gate();
+    return g_interp.pgxp_live ? 1 + g_interp.pgxp_cpu : 0;
 }
 inline void pgxp_alu(const uint32_t* g, uint32_t w, uint32_t r, uint32_t a, uint32_t b) {
     if (pgxp_live()) psx_pgxp_alu(g, w, r, a, b);
@@ -121,22 +130,26 @@ inline void pgxp_store(const uint32_t* g, uint32_t w, uint32_t addr, uint32_t v)
 inline void pgxp_cop2(const uint32_t* g, uint32_t w, uint32_t v, uint32_t addr) {
     if (pgxp_live()) psx_pgxp_cop2(g, w, v, addr);
 }
-template <bool P> inline bool ws_on(void) { return !P && ws_live(); }
-template <bool P> inline void pgxp_alu_t(const uint32_t* g, uint32_t w, uint32_t r, uint32_t a, uint32_t b) {
-    if constexpr (!P) pgxp_alu(g, w, r, a, b);
+// Which hook owners a step consults: the uncached loop takes them all (or
+// none while nothing is configured); a cached block's full step takes the
+// widescreen lookups only at a site and PGXP only while it tracks.
+enum : int { k_hook_ws = 1, k_hook_pgxp = 2, k_hook_mod = 4, k_hooks_all = 7 };
+template <int H> inline bool ws_on(void) { return (H & k_hook_ws) && ws_live(); }
+template <int H> inline void pgxp_alu_t(const uint32_t* g, uint32_t w, uint32_t r, uint32_t a, uint32_t b) {
+    if constexpr ((H & k_hook_pgxp) != 0) pgxp_alu(g, w, r, a, b);
 }
-template <bool P>
+template <int H>
 inline void pgxp_muldiv_t(const uint32_t* g, uint32_t w, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
-    if constexpr (!P) pgxp_muldiv(g, w, hi, lo, a, b);
+    if constexpr ((H & k_hook_pgxp) != 0) pgxp_muldiv(g, w, hi, lo, a, b);
 }
-template <bool P> inline void pgxp_load_t(const uint32_t* g, uint32_t w, uint32_t addr, uint32_t v) {
-    if constexpr (!P) pgxp_load(g, w, addr, v);
+template <int H> inline void pgxp_load_t(const uint32_t* g, uint32_t w, uint32_t addr, uint32_t v) {
+    if constexpr ((H & k_hook_pgxp) != 0) pgxp_load(g, w, addr, v);
 }
-template <bool P> inline void pgxp_store_t(const uint32_t* g, uint32_t w, uint32_t addr, uint32_t v) {
-    if constexpr (!P) pgxp_store(g, w, addr, v);
+template <int H> inline void pgxp_store_t(const uint32_t* g, uint32_t w, uint32_t addr, uint32_t v) {
+    if constexpr ((H & k_hook_pgxp) != 0) pgxp_store(g, w, addr, v);
 }
-template <bool P> inline void pgxp_cop2_t(const uint32_t* g, uint32_t w, uint32_t v, uint32_t addr) {
-    if constexpr (!P) pgxp_cop2(g, w, v, addr);
+template <int H> inline void pgxp_cop2_t(const uint32_t* g, uint32_t w, uint32_t v, uint32_t addr) {
+    if constexpr ((H & k_hook_pgxp) != 0) pgxp_cop2(g, w, v, addr);
 }
 
 inline void charge_one(void) {
@@ -202,10 +215,10 @@ int raise_address_error(CPUState* cpu, uint32_t pc, uint32_t address, uint32_t c
     return 1;
 }
 
-template <bool P>
+template <int H>
 inline uint32_t effective_address(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t fetched) {
     uint32_t a = cpu->gpr[rs_of(w)] + uint32_t(simm(w));
-    if (!P && g_psx_mod_instruction_hooks) a = psx_mod_memory_address(cpu->gpr, pc, fetched, a);
+    if ((H & k_hook_mod) && g_psx_mod_instruction_hooks) a = psx_mod_memory_address(cpu->gpr, pc, fetched, a);
     return a;
 }
 
@@ -311,7 +324,7 @@ int do_jump_and_link(CPUState* cpu, uint32_t pc, uint32_t target, uint32_t* next
 
 inline int32_t margin_positive(void) { return psx_ws_x_margin() > 0; }
 
-int exec_regimm(CPUState* cpu, uint32_t pc, uint32_t w) {
+template <int H> int exec_regimm(CPUState* cpu, uint32_t pc, uint32_t w) {
     uint32_t rt = rt_of(w);
     if (rt != 0 && rt != 1 && rt != 16 && rt != 17) {
         interp_unsupported(pc, w, "REGIMM rt");
@@ -319,7 +332,7 @@ int exec_regimm(CPUState* cpu, uint32_t pc, uint32_t w) {
     }
     int32_t v = int32_t(cpu->gpr[rs_of(w)]);
     int taken;
-    if (!ws_live()) {
+    if (!ws_on<H>()) {
         taken = (rt & 1) ? v >= 0 : v < 0;
     } else if (rt & 1) {  // BGEZ / BGEZAL
         taken = psx_ws_is_cull_bgez_site(pc) ? psx_ws_cull_bgez(v) : v >= 0;
@@ -332,7 +345,7 @@ int exec_regimm(CPUState* cpu, uint32_t pc, uint32_t w) {
     } else {
         taken = v < 0;
     }
-    if (ws_live()) {
+    if (ws_on<H>()) {
         if (taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 0;
         taken = psx_ws_masked_reject_site(pc, w, uint32_t(v), taken);
         taken = psx_ws_nclip_branch(pc, w, uint32_t(v), taken);
@@ -358,7 +371,7 @@ int32_t ws_slt_chain(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t a, uint32_
     return int32_t(r);
 }
 
-template <bool P>
+template <int H>
 [[gnu::always_inline]] inline int exec_special(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next) {
     uint32_t* g = cpu->gpr;
     uint32_t rs = rs_of(w), rt = rt_of(w), rd = rd_of(w);
@@ -407,18 +420,18 @@ template <bool P>
             break;
         case 0x11:
             cpu->hi = a;
-            pgxp_alu_t<P>(g, w, a, a, 0);
+            pgxp_alu_t<H>(g, w, a, a, 0);
             return 0;
         case 0x13:
             cpu->lo = a;
-            pgxp_alu_t<P>(g, w, a, a, 0);
+            pgxp_alu_t<H>(g, w, a, a, 0);
             return 0;
         case 0x18: {
             uint64_t p = uint64_t(int64_t(int32_t(a)) * int64_t(int32_t(b)));
             cpu->hi = uint32_t(p >> 32);
             cpu->lo = uint32_t(p);
             psx_muldiv_set(cpu, psx_mult_latency_s(a));
-            pgxp_muldiv_t<P>(g, w, cpu->hi, cpu->lo, a, b);
+            pgxp_muldiv_t<H>(g, w, cpu->hi, cpu->lo, a, b);
             return 0;
         }
         case 0x19: {
@@ -426,7 +439,7 @@ template <bool P>
             cpu->hi = uint32_t(p >> 32);
             cpu->lo = uint32_t(p);
             psx_muldiv_set(cpu, psx_mult_latency_u(a));
-            pgxp_muldiv_t<P>(g, w, cpu->hi, cpu->lo, a, b);
+            pgxp_muldiv_t<H>(g, w, cpu->hi, cpu->lo, a, b);
             return 0;
         }
         case 0x1A: {
@@ -442,7 +455,7 @@ template <bool P>
                 cpu->hi = uint32_t(n % d);
             }
             psx_muldiv_set(cpu, 37);
-            pgxp_muldiv_t<P>(g, w, cpu->hi, cpu->lo, a, b);
+            pgxp_muldiv_t<H>(g, w, cpu->hi, cpu->lo, a, b);
             return 0;
         }
         case 0x1B:
@@ -454,20 +467,20 @@ template <bool P>
                 cpu->hi = a % b;
             }
             psx_muldiv_set(cpu, 37);
-            pgxp_muldiv_t<P>(g, w, cpu->hi, cpu->lo, a, b);
+            pgxp_muldiv_t<H>(g, w, cpu->hi, cpu->lo, a, b);
             return 0;
         case 0x20:
         case 0x21: r = a + b; break;
         case 0x22:
         case 0x23:
-            if (rs == 0 && ws_on<P>() && psx_ws_is_cull_negsub_site(pc))
+            if (rs == 0 && ws_on<H>() && psx_ws_is_cull_negsub_site(pc))
                 r = uint32_t(-int64_t(int32_t(b)) - psx_ws_x_margin());
             else
                 r = a - b;
             break;
         case 0x24: {
             r = a & b;
-            if (g_psx_ws_sxy_cull_n > 0) {
+            if ((H & k_hook_ws) && g_psx_ws_sxy_cull_n > 0) {
                 int v = psx_ws_sxy_cull_vertex_reg(pc, w, sxy_fold_word);
                 if (v > 0 && v < 32) r = psx_ws_cull_sxy_and(uint32_t(rs) == uint32_t(v) ? b : a, g[v]);
             }
@@ -476,12 +489,14 @@ template <bool P>
         case 0x25: r = a | b; break;
         case 0x26: r = a ^ b; break;
         case 0x27: r = ~(a | b); break;
-        case 0x2A: r = (P ? uint32_t(int32_t(a) < int32_t(b)) : uint32_t(ws_slt_chain(cpu, pc, w, a, b, false))); break;
-        case 0x2B: r = (P ? uint32_t(a < b) : uint32_t(ws_slt_chain(cpu, pc, w, a, b, true))); break;
+        case 0x2A:
+            r = !(H & k_hook_ws) ? uint32_t(int32_t(a) < int32_t(b)) : uint32_t(ws_slt_chain(cpu, pc, w, a, b, false));
+            break;
+        case 0x2B: r = !(H & k_hook_ws) ? uint32_t(a < b) : uint32_t(ws_slt_chain(cpu, pc, w, a, b, true)); break;
         default: return 0;  // undefined function codes run as no-ops
     }
     set_reg(cpu, rd, r);
-    if constexpr (!P) {
+    if constexpr ((H & k_hook_pgxp) != 0) {
         // The hook's operands: shifts give the shifted value and the amount,
         // MFHI/MFLO the moved value.
         const uint32_t fn = fn_of(w);
@@ -574,8 +589,8 @@ int exec_cop2(CPUState* cpu, uint32_t pc, uint32_t w) {
 }
 
 uint32_t lw_hooks(uint32_t pc, uint32_t v);
-template <bool P> inline uint32_t lw_hooks_t(uint32_t pc, uint32_t v) {
-    if constexpr (P) return v;
+template <int H> inline uint32_t lw_hooks_t(uint32_t pc, uint32_t v) {
+    if constexpr (!(H & k_hook_ws)) return v;
     else return lw_hooks(pc, v);
 }
 
@@ -644,19 +659,20 @@ int32_t ws_clip_edge_load(uint32_t pc, int32_t v) {
 
 namespace {
 
-// True while no hook owner has anything configured for interpreted code.
+// True while no mod hook is live: cached blocks may run (widescreen sites
+// and PGXP tracking have steps of their own there).
 inline bool plain_block(void) {
-    return !g_psx_mod_instruction_hooks && !g_psx_mod_immediate_live && !g_psx_draw_distance_clamp_live && !ws_live() &&
-           !pgxp_live();
+    return !g_psx_mod_instruction_hooks && !g_psx_mod_immediate_live && !g_psx_draw_distance_clamp_live;
 }
+// True while no hook owner has anything configured for interpreted code.
+inline bool hooks_quiet(void) { return !ws_live() && !pgxp_live(); }
 
-// The step bodies, inlined into the entry points at the end of the file. P
-// (plain) drops the patch-layer and mod hooks: the run loop picks it per
-// block while none of their owners has anything configured.
-template <bool P>
+// The step bodies, inlined into the entry points at the end of the file. H
+// names the hook owners the step consults (k_hook_*).
+template <int H>
 inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, uint32_t fetched);
 
-template <bool P>
+template <int H>
 [[gnu::always_inline]] inline int exec_one(CPUState* cpu, uint32_t pc, uint32_t word, uint32_t* next) {
     uint32_t* g = cpu->gpr;
     if (s_ld_pend_armed) {
@@ -669,8 +685,8 @@ template <bool P>
         }
     }
     uint32_t fetched = word;
-    if (!P && g_psx_mod_instruction_hooks) psx_mod_instruction(g, pc, word);
-    if (!P && g_psx_mod_immediate_live) word = psx_mod_immediate_patch(pc, word);
+    if ((H & k_hook_mod) && g_psx_mod_instruction_hooks) psx_mod_instruction(g, pc, word);
+    if ((H & k_hook_mod) && g_psx_mod_immediate_live) word = psx_mod_immediate_patch(pc, word);
 
     const uint32_t rt = rt_of(word);
     bool delayed = false;
@@ -681,14 +697,14 @@ template <bool P>
         old = g[rt];
     }
 
-    if (!P && g_psx_draw_distance_clamp_live) {
+    if ((H & k_hook_mod) && g_psx_draw_distance_clamp_live) {
         const PsxDrawDistanceClampSite* site = psx_draw_distance_clamp_find(pc, word);
         if (site && site->reg > 0 && site->reg < 32 && psx_game_address_in_text(pc) &&
             int32_t(g[site->reg]) > site->max)
             g[site->reg] = uint32_t(site->max);
     }
 
-    int r = exec_inner<P>(cpu, pc, word, next, fetched);
+    int r = exec_inner<H>(cpu, pc, word, next, fetched);
 
     if (delayed && g[rt] != old) {
         uint32_t v = g[rt];
@@ -703,7 +719,7 @@ template <bool P>
     return r;
 }
 
-template <bool P>
+template <int H>
 [[gnu::always_inline]] inline int exec_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, uint32_t fetched) {
     uint32_t* g = cpu->gpr;
     uint32_t phys = pc & 0x1FFFFFFF;
@@ -735,7 +751,7 @@ template <bool P>
     uint32_t rs = rs_of(w), rt = rt_of(w);
 
     // Backdrop widening sites (ADDI/ADDIU, ADDU/OR).
-    if (ws_on<P>() && (op == 0x08 || op == 0x09 || (op == 0 && (fn_of(w) == 0x21 || fn_of(w) == 0x25))) &&
+    if (ws_on<H>() && (op == 0x08 || op == 0x09 || (op == 0 && (fn_of(w) == 0x21 || fn_of(w) == 0x25))) &&
         psx_ws_backdrop_preload()) {
         int16_t mag = 0;
         int kind = interp_backdrop_site_kind(pc, &mag);
@@ -766,8 +782,8 @@ template <bool P>
 
     uint32_t a = g[rs];
     switch (op) {
-        case 0x00: return exec_special<P>(cpu, pc, w, next);
-        case 0x01: return exec_regimm(cpu, pc, w);
+        case 0x00: return exec_special<H>(cpu, pc, w, next);
+        case 0x01: return exec_regimm<H>(cpu, pc, w);
         case 0x02:
             return branch(cpu, pc, true, ((pc + 4) & 0xF0000000u) | ((w & 0x3FFFFFF) << 2));
         case 0x03: {
@@ -779,7 +795,7 @@ template <bool P>
         case 0x05: {
             bool eq = a == g[rt];
             int taken = op == 4 ? eq : !eq;
-            if (!ws_on<P>()) return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
+            if (!ws_on<H>()) return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
             if (op == 4 && !taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 1;
             if (op == 5) {
                 if (taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 0;
@@ -790,7 +806,7 @@ template <bool P>
         case 0x06:
         case 0x07: {
             int taken = op == 6 ? int32_t(a) <= 0 : int32_t(a) > 0;
-            if (!ws_on<P>()) return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
+            if (!ws_on<H>()) return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
             if (taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 0;
             taken = psx_ws_nclip_branch(pc, w, a, taken);
             return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
@@ -798,7 +814,7 @@ template <bool P>
         case 0x08:
         case 0x09: {
             uint32_t out, r;
-            if (!ws_on<P>()) {
+            if (!ws_on<H>()) {
                 r = a + uint32_t(simm(w));
             } else if (psx_ws_angle_site(pc, w, &out)) {
                 r = out;
@@ -813,13 +829,13 @@ template <bool P>
                 r = a + uint32_t(simm(w)) + uint32_t(bias);
             }
             set_reg(cpu, rt, r);
-            pgxp_alu_t<P>(g, w, r, a, uint32_t(simm(w)));
+            pgxp_alu_t<H>(g, w, r, a, uint32_t(simm(w)));
             return 0;
         }
         case 0x0A: {
             int32_t imm = simm(w);
             uint32_t r = uint32_t(int32_t(a) < imm), out;
-            if (!ws_on<P>()) {
+            if (!ws_on<H>()) {
             } else if (psx_ws_aspect_cone_site(g, pc, w, r, &out) || psx_ws_cull_keep_site(pc, w, r, &out))
                 r = out;
             else if (psx_ws_is_cull_depth_site(pc))
@@ -832,13 +848,13 @@ template <bool P>
                      (psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(int32_t(zimm(w))) && ws_cull_site(pc)))
                 r = uint32_t(psx_ws_cull_slti(int32_t(a), int32_t(zimm(w))));
             set_reg(cpu, rt, r);
-            pgxp_alu_t<P>(g, w, r, a, uint32_t(imm));
+            pgxp_alu_t<H>(g, w, r, a, uint32_t(imm));
             return 0;
         }
         case 0x0B: {
             int32_t imm = simm(w);
             uint32_t r = uint32_t(a < uint32_t(imm)), out;
-            if (!ws_on<P>()) {
+            if (!ws_on<H>()) {
             } else if (psx_ws_cull_keep_site(pc, w, r, &out))
                 r = out;
             else if (psx_ws_is_cull_depth_site(pc))
@@ -851,7 +867,7 @@ template <bool P>
                      (psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(int32_t(zimm(w))) && ws_cull_site(pc)))
                 r = uint32_t(psx_ws_cull_sltiu(int32_t(a), int32_t(zimm(w))));
             set_reg(cpu, rt, r);
-            pgxp_alu_t<P>(g, w, r, a, uint32_t(imm));
+            pgxp_alu_t<H>(g, w, r, a, uint32_t(imm));
             return 0;
         }
         case 0x0C:
@@ -862,13 +878,13 @@ template <bool P>
             if (op == 0x0C) {
                 r = a & zimm(w);
             } else if (op == 0x0D) {
-                if (rs == 0 && rt != 0 && ws_on<P>() && psx_ws_is_signed_x_bound_site(pc, w))
+                if (rs == 0 && rt != 0 && ws_on<H>() && psx_ws_is_signed_x_bound_site(pc, w))
                     r = uint32_t(psx_ws_screen_x_bound(int32_t(zimm(w))));
                 else
                     r = a | zimm(w);
             } else if (op == 0x0E) {
                 r = a ^ zimm(w);
-            } else if (!ws_on<P>()) {
+            } else if (!ws_on<H>()) {
                 r = zimm(w) << 16;
             } else if (psx_ws_is_signed_x_bound_site(pc, w)) {
                 r = uint32_t(psx_ws_player_x_bound(int32_t(zimm(w) << 16)));
@@ -878,42 +894,42 @@ template <bool P>
                 r = zimm(w) << 16;
             }
             set_reg(cpu, rt, r);
-            pgxp_alu_t<P>(g, w, r, op == 0x0F ? 0 : a, op == 0x0F ? 0 : zimm(w));
+            pgxp_alu_t<H>(g, w, r, op == 0x0F ? 0 : a, op == 0x0F ? 0 : zimm(w));
             return 0;
         }
         case 0x10: return exec_cop0(cpu, pc, w, cop0_value, next);
         case 0x12: return exec_cop2(cpu, pc, w);
         case 0x20:
         case 0x24: {
-            uint32_t addr = effective_address<P>(cpu, pc, w, fetched);
+            uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
             uint32_t v = psx_cyc_load_byte(cpu, addr, rt, 1u << rs) & 0xFF;
             if (op == 0x20) v = uint32_t(int32_t(int8_t(v)));
             set_reg(cpu, rt, v);
-            pgxp_load_t<P>(g, w, addr, v);
+            pgxp_load_t<H>(g, w, addr, v);
             return 0;
         }
         case 0x21:
         case 0x25: {
-            uint32_t addr = effective_address<P>(cpu, pc, w, fetched);
+            uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
             if (addr & 1) return raise_address_error(cpu, pc, addr, 4);
             uint32_t v = psx_contract::psx_cyc_load_half(cpu, addr, rt, 1u << rs) & 0xFFFF;
             if (op == 0x21) v = uint32_t(int32_t(int16_t(v)));
-            if constexpr (!P) v = uint32_t(ws_clip_edge_load(pc, int32_t(v)));
+            if constexpr ((H & k_hook_ws) != 0) v = uint32_t(ws_clip_edge_load(pc, int32_t(v)));
             set_reg(cpu, rt, v);
-            pgxp_load_t<P>(g, w, addr, v);
+            pgxp_load_t<H>(g, w, addr, v);
             return 0;
         }
         case 0x23: {
-            uint32_t addr = effective_address<P>(cpu, pc, w, fetched);
+            uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
             if (addr & 3) return raise_address_error(cpu, pc, addr, 4);
-            uint32_t v = lw_hooks_t<P>(pc, psx_contract::psx_cyc_load_word(cpu, addr, rt, 1u << rs));
+            uint32_t v = lw_hooks_t<H>(pc, psx_contract::psx_cyc_load_word(cpu, addr, rt, 1u << rs));
             set_reg(cpu, rt, v);
-            pgxp_load_t<P>(g, w, addr, v);
+            pgxp_load_t<H>(g, w, addr, v);
             return 0;
         }
         case 0x22:
         case 0x26: {
-            uint32_t addr = effective_address<P>(cpu, pc, w, fetched);
+            uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
             uint32_t m = psx_contract::psx_cyc_load_word(cpu, addr & ~3u, rt, 1u << rs);
             uint32_t old = g[rt], s, v;
             if (op == 0x26) {  // LWR
@@ -924,13 +940,13 @@ template <bool P>
                 v = (old & ~(0xFFFFFFFFu << s)) | (m << s);
             }
             set_reg(cpu, rt, v);
-            pgxp_load_t<P>(g, w, addr, v);
+            pgxp_load_t<H>(g, w, addr, v);
             return 0;
         }
         case 0x28:
         case 0x29:
         case 0x2B: {
-            uint32_t addr = effective_address<P>(cpu, pc, w, fetched);
+            uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
             uint32_t v = g[rt];
             if (op == 0x29 && (addr & 1)) return raise_address_error(cpu, pc, addr, 5);
             if (op == 0x2B && (addr & 3)) return raise_address_error(cpu, pc, addr, 5);
@@ -938,17 +954,17 @@ template <bool P>
             if (op == 0x28) {
                 cpu->write_byte(addr, v & 0xFF);
             } else if (op == 0x29) {
-                if (ws_on<P>() && psx_ws_is_backdrop_site(pc)) v = uint32_t(psx_ws_backdrop_x(int16_t(v & 0xFFFF)));
+                if (ws_on<H>() && psx_ws_is_backdrop_site(pc)) v = uint32_t(psx_ws_backdrop_x(int16_t(v & 0xFFFF)));
                 cpu->write_half(addr, v & 0xFFFF);
             } else {
                 cpu->write_word(addr, v);
             }
-            pgxp_store_t<P>(g, w, addr, v);
+            pgxp_store_t<H>(g, w, addr, v);
             return 0;
         }
         case 0x2A:
         case 0x2E: {
-            uint32_t addr = effective_address<P>(cpu, pc, w, fetched);
+            uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
             uint32_t aligned = addr & ~3u, reg = g[rt];
             g_debug_last_store_pc = pc;
             uint32_t m = cpu->read_word(aligned), s, v;
@@ -960,25 +976,25 @@ template <bool P>
                 v = (m & ~(0xFFFFFFFFu >> s)) | (reg >> s);
             }
             cpu->write_word(aligned, v);
-            pgxp_store_t<P>(g, w, addr, v);
+            pgxp_store_t<H>(g, w, addr, v);
             return 0;
         }
         case 0x32: {
-            uint32_t addr = effective_address<P>(cpu, pc, w, fetched);
+            uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
             psx_gte_stall(cpu);
             uint32_t v = psx_cyc_lwc2_read(cpu, addr);
             gte_write_data(cpu, uint8_t(rt), v);
-            pgxp_cop2_t<P>(g, w, v, addr);
+            pgxp_cop2_t<H>(g, w, v, addr);
             return 0;
         }
         case 0x3A: {
-            uint32_t addr = effective_address<P>(cpu, pc, w, fetched);
+            uint32_t addr = effective_address<H>(cpu, pc, w, fetched);
             psx_gte_stall(cpu);
             g_debug_last_store_pc = pc;
             uint32_t v = gte_read_data(cpu, uint8_t(rt));
             cpu->write_word(addr, v);
             gte_precision_store_word(addr, rt);
-            pgxp_cop2_t<P>(g, w, v, addr);
+            pgxp_cop2_t<H>(g, w, v, addr);
             return 0;
         }
         default: break;
@@ -988,7 +1004,7 @@ template <bool P>
 }
 
 // ---- Decoded blocks -----------------------------------------------------------
-// The same steps as exec_one<true>, with the decoding done once per block. A
+// The same steps as exec_one<0>, with the decoding done once per block. A
 // block runs only from RAM at or above 0x10000 with no load pending, so no
 // load is ever delayed and the load-delay slot stays empty throughout.
 
@@ -1204,67 +1220,199 @@ template <uint32_t Size> [[gnu::always_inline]] inline void cached_store(CPUStat
 }
 
 template <int F> inline bool cached_needs_full_step(const InterpOp& op) {
-    if constexpr (F) return op.kind == INTERP_OP_GENERIC || op.kind == INTERP_OP_TERM;
-    return op.kind == INTERP_OP_GENERIC || op.kind == INTERP_OP_TERM ||
-           (op.kind == INTERP_OP_AND && g_psx_ws_sxy_cull_n > 0);
+    return op.kind == INTERP_OP_GENERIC || op.kind == INTERP_OP_TERM;
+}
+
+// ---- PGXP tracking in the cached steps --------------------------------------
+// T 0: no tracking; 1: PGXP; 2: PGXP with CPU mode. Loads, stores, the ALU
+// kinds that move or carry a tracked value (INTERP_PG_*) and full steps call
+// the hooks as the full step does; any other ALU step runs as in the plain
+// path and only notes its destination in `pend`, whose shadows become the
+// empty ones the ALU hook would have written, before anything can read them.
+template <int T> [[gnu::always_inline]] inline void track_flush(const uint32_t* g, uint64_t& pend) {
+    if constexpr (T != 0) {
+        if (pend) [[unlikely]] {
+            psx_pgxp_regs_untracked(g, pend);
+            pend = 0;
+        }
+    }
+}
+
+
+// The hook operands of an ALU kind (a, b: its rs and rt values).
+[[gnu::always_inline]] inline void alu_hook_operands(const InterpOp& op, uint32_t a, uint32_t b, uint32_t& x,
+                                                     uint32_t& y) {
+    switch (op.kind) {
+        case INTERP_OP_SLL:
+        case INTERP_OP_SRL:
+        case INTERP_OP_SRA: x = b, y = op.sa; return;
+        case INTERP_OP_SLLV:
+        case INTERP_OP_SRLV:
+        case INTERP_OP_SRAV: x = b, y = a; return;
+        case INTERP_OP_LUI: x = 0, y = 0; return;
+        default:
+            if (op.kind >= INTERP_OP_ADDIU) x = a, y = op.imm;
+            else x = a, y = b;
+            return;
+    }
+}
+
+// CPU mode's arithmetic carries something only from a source register that
+// has a precise shadow or scalar (a pending one has neither), and a shift only
+// by 16 gives a shadow of its own: otherwise the step's shadow is the empty
+// one. a, b: the rs and rt values the step read.
+[[gnu::always_inline]] inline bool cpu_arith_plain(const InterpOp& op, uint32_t a, uint32_t b, uint64_t pend) {
+    const auto quiet = [pend](uint32_t r, uint32_t v) { return ((pend >> r) & 1) || !psx_pgxp_reg_carries(r, v); };
+    switch (op.kind) {
+        case INTERP_OP_ADDU:
+        case INTERP_OP_SUBU: return quiet(op.rs, a) && quiet(op.rt, b);
+        case INTERP_OP_ADDIU: return quiet(op.rs, a);
+        case INTERP_OP_SLL:
+        case INTERP_OP_SRL:
+        case INTERP_OP_SRA: return op.sa != 16 && quiet(op.rt, b);
+        default: return (a & 31) != 16 && quiet(op.rt, b);  // the variable shifts
+    }
+}
+
+// Only the shadows a hook reads need to be out before it: a store reads its
+// rt's, an ALU step its rs's and rt's (a load none), and a hook's own
+// destination it writes whole, so that one is no longer pending after it.
+// A register stays pending only while nothing but plain steps writes it.
+template <int T> [[gnu::always_inline]] inline void track_flush_regs(const uint32_t* g, uint64_t& pend, uint64_t regs) {
+    if constexpr (T != 0) {
+        if (pend & regs) [[unlikely]] {
+            psx_pgxp_regs_untracked(g, pend & regs);
+            pend &= ~regs;
+        }
+    }
+}
+[[gnu::always_inline]] inline uint64_t track_sources(const InterpOp& op) {
+    return uint64_t(1) << op.rs | uint64_t(1) << op.rt;
+}
+// A load's hook: it writes rt's shadow whole.
+template <int T>
+[[gnu::always_inline]] inline void track_loaded(const uint32_t* g, const InterpOp& op, uint32_t addr, uint32_t v,
+                                                uint64_t& pend) {
+    if constexpr (T != 0) {
+        psx_pgxp_load(g, op.word, addr, v);
+        pend &= ~(uint64_t(1) << op.rt);
+    }
+}
+
+// After an ALU step wrote v: note its destination, or write the pending
+// shadows and run the hook (with the operands the full step passes). The
+// pending shadows may go out after the step: one it overwrote is written
+// again by the hook, which finds nothing precise in it either way.
+template <int T>
+[[gnu::always_inline]] inline void track_alu_step(const uint32_t* g, const InterpOp& op, uint32_t v, uint32_t a,
+                                                  uint32_t b, uint64_t& pend) {
+    if constexpr (T != 0) {
+        if (op.pg == INTERP_PG_NONE) return;
+        if (op.pg == INTERP_PG_PLAIN ||
+            (op.pg == INTERP_PG_ARITH && (T == 1 || cpu_arith_plain(op, a, b, pend)))) {
+            pend |= uint64_t(1) << op.pdst;
+            return;
+        }
+        track_flush_regs<T>(g, pend, track_sources(op));
+        uint32_t x, y;
+        alu_hook_operands(op, a, b, x, y);
+        psx_pgxp_alu(g, op.word, v, x, y);
+        pend &= ~(uint64_t(1) << op.pdst);
+    }
+}
+
+// True when the step runs a hook before which pending shadows must be out
+// (CPU mode's arithmetic decides after it ran, see track_alu_step).
+template <int T> [[gnu::always_inline]] inline bool track_hooked(const InterpOp& op) {
+    if constexpr (T == 0) return false;
+    if (op.kind < INTERP_OP_SLL || op.kind > INTERP_OP_LUI) return true;
+    return op.pg == INTERP_PG_TRACK;
+}
+// Before a simple step: the pending shadows its hook reads.
+template <int T>
+[[gnu::always_inline]] inline void track_before(const uint32_t* g, const InterpOp& op, uint64_t& pend) {
+    if constexpr (T != 0) {
+        if (op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW) return;
+        if (op.kind >= INTERP_OP_SB && op.kind <= INTERP_OP_SW)
+            return track_flush_regs<T>(g, pend, uint64_t(1) << op.rt);
+        if (track_hooked<T>(op)) track_flush_regs<T>(g, pend, track_sources(op));
+    }
+}
+
+// A full step: the site's lookups at a site, the PGXP hooks while tracking.
+template <int T>
+[[gnu::always_inline]] inline int cached_full_step(CPUState* cpu, const InterpOp& op, uint32_t pc, uint32_t* next,
+                                                   uint64_t& pend) {
+    track_flush<T>(cpu->gpr, pend);
+    if (op.flags & INTERP_OPF_SITE) return exec_one<k_hooks_all>(cpu, pc, op.word, next);
+    if constexpr (T != 0) return exec_one<k_hook_pgxp>(cpu, pc, op.word, next);
+    return exec_one<0>(cpu, pc, op.word, next);
 }
 
 // A simple kind (below the transfers); 1 when it raised an address error.
-template <int F> [[gnu::always_inline]] inline int cached_simple(CPUState* cpu, const InterpOp& op, uint32_t pc) {
+template <int F, int T>
+[[gnu::always_inline]] inline int cached_simple(CPUState* cpu, const InterpOp& op, uint32_t pc, uint64_t& pend) {
     cached_prologue<F>(cpu, pc);
     uint32_t* g = cpu->gpr;
     const uint8_t k = op.kind;
+    track_before<T>(g, op, pend);
     if (k < INTERP_OP_LB || k > INTERP_OP_LW) cached_credit<F>(cpu, op);
     const uint32_t a = g[op.rs], b = g[op.rt];
+    uint32_t v;
     switch (k) {
-        case INTERP_OP_SLL: set_reg(cpu, op.rd, b << op.sa); return 0;
-        case INTERP_OP_SRL: set_reg(cpu, op.rd, b >> op.sa); return 0;
-        case INTERP_OP_SRA: set_reg(cpu, op.rd, uint32_t(int32_t(b) >> op.sa)); return 0;
-        case INTERP_OP_SLLV: set_reg(cpu, op.rd, b << (a & 31)); return 0;
-        case INTERP_OP_SRLV: set_reg(cpu, op.rd, b >> (a & 31)); return 0;
-        case INTERP_OP_SRAV: set_reg(cpu, op.rd, uint32_t(int32_t(b) >> (a & 31))); return 0;
-        case INTERP_OP_ADDU: set_reg(cpu, op.rd, a + b); return 0;
-        case INTERP_OP_SUBU: set_reg(cpu, op.rd, a - b); return 0;
-        case INTERP_OP_AND: set_reg(cpu, op.rd, a & b); return 0;
-        case INTERP_OP_OR: set_reg(cpu, op.rd, a | b); return 0;
-        case INTERP_OP_XOR: set_reg(cpu, op.rd, a ^ b); return 0;
-        case INTERP_OP_NOR: set_reg(cpu, op.rd, ~(a | b)); return 0;
-        case INTERP_OP_SLT: set_reg(cpu, op.rd, uint32_t(int32_t(a) < int32_t(b))); return 0;
-        case INTERP_OP_SLTU: set_reg(cpu, op.rd, uint32_t(a < b)); return 0;
-        case INTERP_OP_ADDIU: set_reg(cpu, op.rt, a + op.imm); return 0;
-        case INTERP_OP_SLTI: set_reg(cpu, op.rt, uint32_t(int32_t(a) < int32_t(op.imm))); return 0;
-        case INTERP_OP_SLTIU: set_reg(cpu, op.rt, uint32_t(a < op.imm)); return 0;
-        case INTERP_OP_ANDI: set_reg(cpu, op.rt, a & op.imm); return 0;
-        case INTERP_OP_ORI: set_reg(cpu, op.rt, a | op.imm); return 0;
-        case INTERP_OP_XORI: set_reg(cpu, op.rt, a ^ op.imm); return 0;
-        case INTERP_OP_LUI: set_reg(cpu, op.rt, op.imm); return 0;
+        case INTERP_OP_SLL: v = b << op.sa; break;
+        case INTERP_OP_SRL: v = b >> op.sa; break;
+        case INTERP_OP_SRA: v = uint32_t(int32_t(b) >> op.sa); break;
+        case INTERP_OP_SLLV: v = b << (a & 31); break;
+        case INTERP_OP_SRLV: v = b >> (a & 31); break;
+        case INTERP_OP_SRAV: v = uint32_t(int32_t(b) >> (a & 31)); break;
+        case INTERP_OP_ADDU: v = a + b; break;
+        case INTERP_OP_SUBU: v = a - b; break;
+        case INTERP_OP_AND: v = a & b; break;
+        case INTERP_OP_OR: v = a | b; break;
+        case INTERP_OP_XOR: v = a ^ b; break;
+        case INTERP_OP_NOR: v = ~(a | b); break;
+        case INTERP_OP_SLT: v = uint32_t(int32_t(a) < int32_t(b)); break;
+        case INTERP_OP_SLTU: v = uint32_t(a < b); break;
+        case INTERP_OP_ADDIU: v = a + op.imm; break;
+        case INTERP_OP_SLTI: v = uint32_t(int32_t(a) < int32_t(op.imm)); break;
+        case INTERP_OP_SLTIU: v = uint32_t(a < op.imm); break;
+        case INTERP_OP_ANDI: v = a & op.imm; break;
+        case INTERP_OP_ORI: v = a | op.imm; break;
+        case INTERP_OP_XORI: v = a ^ op.imm; break;
+        case INTERP_OP_LUI: v = op.imm; break;
         case INTERP_OP_LB:
         case INTERP_OP_LBU: {
             const uint32_t addr = a + op.imm;
-            uint32_t v = cached_load_byte<F>(cpu, op, addr) & 0xFF;
+            v = cached_load_byte<F>(cpu, op, addr) & 0xFF;
             if (k == INTERP_OP_LB) v = uint32_t(int32_t(int8_t(v)));
             set_reg(cpu, op.rt, v);
+            track_loaded<T>(g, op, addr, v, pend);
             return 0;
         }
         case INTERP_OP_LH:
         case INTERP_OP_LHU: {
             const uint32_t addr = a + op.imm;
             if (addr & 1) return raise_address_error(cpu, pc, addr, 4);
-            uint32_t v = cached_load_wh<F>(cpu, op, addr, 2) & 0xFFFF;
+            v = cached_load_wh<F>(cpu, op, addr, 2) & 0xFFFF;
             if (k == INTERP_OP_LH) v = uint32_t(int32_t(int16_t(v)));
             set_reg(cpu, op.rt, v);
+            track_loaded<T>(g, op, addr, v, pend);
             return 0;
         }
         case INTERP_OP_LW: {
             const uint32_t addr = a + op.imm;
             if (addr & 3) return raise_address_error(cpu, pc, addr, 4);
-            set_reg(cpu, op.rt, cached_load_wh<F>(cpu, op, addr, 4));
+            v = cached_load_wh<F>(cpu, op, addr, 4);
+            set_reg(cpu, op.rt, v);
+            track_loaded<T>(g, op, addr, v, pend);
             return 0;
         }
         case INTERP_OP_SB: {
             const uint32_t addr = a + op.imm;
             g_debug_last_store_pc = pc;
             cached_store<1>(cpu, addr, b);
+            if constexpr (T != 0) psx_pgxp_store(g, op.word, addr, b);
             return 0;
         }
         case INTERP_OP_SH: {
@@ -1272,6 +1420,7 @@ template <int F> [[gnu::always_inline]] inline int cached_simple(CPUState* cpu, 
             if (addr & 1) return raise_address_error(cpu, pc, addr, 5);
             g_debug_last_store_pc = pc;
             cached_store<2>(cpu, addr, b);
+            if constexpr (T != 0) psx_pgxp_store(g, op.word, addr, b);
             return 0;
         }
         case INTERP_OP_SW: {
@@ -1279,60 +1428,69 @@ template <int F> [[gnu::always_inline]] inline int cached_simple(CPUState* cpu, 
             if (addr & 3) return raise_address_error(cpu, pc, addr, 5);
             g_debug_last_store_pc = pc;
             cached_store<4>(cpu, addr, b);
+            if constexpr (T != 0) psx_pgxp_store(g, op.word, addr, b);
             return 0;
         }
         default: return 0;
     }
+    const uint32_t d = k <= INTERP_OP_SLTU ? op.rd : op.rt;
+    set_reg(cpu, d, v);
+    track_alu_step<T>(g, op, v, a, b, pend);
+    return 0;
 }
 
 // The delay slot of a cached transfer, as run_delay_slot runs it.
-template <int F> inline void cached_slot(CPUState* cpu, const InterpOp& op, uint32_t pc) {
+template <int F, int T> inline void cached_slot(CPUState* cpu, const InterpOp& op, uint32_t pc, uint64_t& pend) {
     if (cached_needs_full_step<F>(op)) {
         uint32_t dnext;
-        exec_one<false>(cpu, pc, op.word, &dnext);
+        cached_full_step<T>(cpu, op, pc, &dnext, pend);
     } else {
-        cached_simple<F>(cpu, op, pc);
+        cached_simple<F, T>(cpu, op, pc, pend);
     }
     ++g_dirty_ram_insns_run;
 }
 
-template <int F> inline int cached_branch(CPUState* cpu, const InterpOp* ops, uint32_t pc, bool taken) {
+template <int F, int T>
+inline int cached_branch(CPUState* cpu, const InterpOp* ops, uint32_t pc, bool taken, uint64_t& pend) {
     g_interp.exception_raised = 0;
-    cached_slot<F>(cpu, ops[1], pc + 4);
+    cached_slot<F, T>(cpu, ops[1], pc + 4, pend);
     if (delay_slot_faulted(cpu, pc)) return 1;
     cpu->pc = taken ? ops[0].imm : pc + 8;
     return 1;
 }
 
 // One step of a block: 0 = continue at *next, 1 = left through cpu->pc.
-template <int F>
-[[gnu::always_inline]] inline int cached_step(CPUState* cpu, const InterpOp* ops, uint32_t pc, uint32_t* next) {
+template <int F, int T>
+[[gnu::always_inline]] inline int cached_step(CPUState* cpu, const InterpOp* ops, uint32_t pc, uint32_t* next,
+                                              uint64_t& pend) {
     const InterpOp& op = ops[0];
-    if (cached_needs_full_step<F>(op)) return exec_one<true>(cpu, pc, op.word, next);
+    if (cached_needs_full_step<F>(op)) return cached_full_step<T>(cpu, op, pc, next, pend);
     *next = pc + 4;
-    if (op.kind < INTERP_OP_BEQ) return cached_simple<F>(cpu, op, pc);
+    if (op.kind < INTERP_OP_BEQ) return cached_simple<F, T>(cpu, op, pc, pend);
     cached_prologue<F>(cpu, pc);
     cached_credit<F>(cpu, op);
     const uint32_t* g = cpu->gpr;
     const uint32_t a = g[op.rs];
     switch (op.kind) {
-        case INTERP_OP_BEQ: return cached_branch<F>(cpu, ops, pc, a == g[op.rt]);
-        case INTERP_OP_BNE: return cached_branch<F>(cpu, ops, pc, a != g[op.rt]);
-        case INTERP_OP_BLEZ: return cached_branch<F>(cpu, ops, pc, int32_t(a) <= 0);
-        case INTERP_OP_BGTZ: return cached_branch<F>(cpu, ops, pc, int32_t(a) > 0);
-        case INTERP_OP_BLTZ: return cached_branch<F>(cpu, ops, pc, int32_t(a) < 0);
-        case INTERP_OP_BGEZ: return cached_branch<F>(cpu, ops, pc, int32_t(a) >= 0);
+        case INTERP_OP_BEQ: return cached_branch<F, T>(cpu, ops, pc, a == g[op.rt], pend);
+        case INTERP_OP_BNE: return cached_branch<F, T>(cpu, ops, pc, a != g[op.rt], pend);
+        case INTERP_OP_BLEZ: return cached_branch<F, T>(cpu, ops, pc, int32_t(a) <= 0, pend);
+        case INTERP_OP_BGTZ: return cached_branch<F, T>(cpu, ops, pc, int32_t(a) > 0, pend);
+        case INTERP_OP_BLTZ: return cached_branch<F, T>(cpu, ops, pc, int32_t(a) < 0, pend);
+        case INTERP_OP_BGEZ: return cached_branch<F, T>(cpu, ops, pc, int32_t(a) >= 0, pend);
         case INTERP_OP_BLTZAL:
+            track_flush<T>(g, pend);  // the link write has no hook
             set_reg(cpu, 31, pc + 8);
-            return cached_branch<F>(cpu, ops, pc, int32_t(a) < 0);
+            return cached_branch<F, T>(cpu, ops, pc, int32_t(a) < 0, pend);
         case INTERP_OP_BGEZAL:
+            track_flush<T>(g, pend);
             set_reg(cpu, 31, pc + 8);
-            return cached_branch<F>(cpu, ops, pc, int32_t(a) >= 0);
-        case INTERP_OP_J: return cached_branch<F>(cpu, ops, pc, true);
+            return cached_branch<F, T>(cpu, ops, pc, int32_t(a) >= 0, pend);
+        case INTERP_OP_J: return cached_branch<F, T>(cpu, ops, pc, true, pend);
         case INTERP_OP_JR:
             if (a & 3) return raise_address_error(cpu, pc, a, 4);
             g_interp.exception_raised = 0;
-            cached_slot<F>(cpu, ops[1], pc + 4);
+            cached_slot<F, T>(cpu, ops[1], pc + 4, pend);
             if (delay_slot_faulted(cpu, pc)) return 1;
             cpu->pc = a;
             return 1;
@@ -1354,7 +1512,7 @@ template <int F>
 // `marks` 0 skips the executed-word and cache-tag tests.
 // The gates of block_mode that read neither the count nor the block.
 inline bool block_mode_gates(void) {
-    if (g_ls_replay_active || g_psx_ws_sxy_cull_n > 0 || g_psx_gcs_recip_q16 != 65536 || g_event_step_conservative)
+    if (g_ls_replay_active || g_psx_gcs_recip_q16 != 65536 || g_event_step_conservative)
         return false;
     // A byte load's poll proof charge is not in the bound.
     return !(g_psx_poll_proof != 0 && (g_psx_poll_proof > 0 || psx_poll_proof_cycles() != 0));
@@ -1401,8 +1559,9 @@ inline int block_mode(InterpBlock* b, uint32_t from, bool marks) {
 // Runs the register-only steps from ops[i] on, short of `last`, with the
 // fast step F; returns the index of the first step of another kind. None of
 // them calls out or can fault, so the loop's per-step handling is settled.
-template <int F>
-[[gnu::noinline]] uint32_t run_alu_span(CPUState* cpu, const InterpOp* ops, uint32_t i, uint32_t last) {
+// While tracking (T) it stops at a step that runs the PGXP hook.
+template <int F, int T>
+[[gnu::noinline]] uint32_t run_alu_span(CPUState* cpu, const InterpOp* ops, uint32_t i, uint32_t last, uint64_t& pend) {
     uint32_t* g = cpu->gpr;
     uint8_t* lc = cpu->load_credit;
     const uint32_t first = i;
@@ -1414,6 +1573,10 @@ template <int F>
         const InterpOp& op = ops[i];
         const uint8_t k = op.kind;
         if (k < INTERP_OP_SLL || k > INTERP_OP_LUI) break;
+        if constexpr (T != 0) {
+            if (track_hooked<T>(op) || (T == 2 && op.pg == INTERP_PG_ARITH)) break;
+            if (op.pg != INTERP_PG_NONE) pend |= uint64_t(1) << op.pdst;
+        }
         const uint32_t slot = cs <= 32 ? cs : 32;
         if (lc[slot])
             --lc[slot];
@@ -1478,17 +1641,21 @@ template <int F>
 
 // S: the block entered with a settled mode (block_mode nonzero); without it
 // every step takes the full tests and the mode is never asked again.
-template <bool S>
+// T: the PGXP tracking the block runs with (track_mode()); the shadows its
+// plain ALU steps left pending are written before it returns.
+template <bool S, int T>
 inline bool run_block(CPUState* cpu, InterpBlock* b, int mode, uint64_t& n_io, bool& plain, int& r, uint32_t& w,
                       uint32_t& next, uint32_t& resume) {
     g_unsupported_seen = 0;
     uint64_t n = n_io;
+    uint64_t pend = 0;
     const InterpOp* ops = b->ops;
     const uint32_t last = b->steps - 1u;
     uint32_t pc = b->pc;
     for (uint32_t i = 0;; ++i, pc += 4) {
         if (S && mode && i < last && ops[i].kind >= INTERP_OP_SLL && ops[i].kind <= INTERP_OP_LUI) {
-            const uint32_t j = mode == 2 ? run_alu_span<2>(cpu, ops, i, last) : run_alu_span<1>(cpu, ops, i, last);
+            const uint32_t j =
+                mode == 2 ? run_alu_span<2, T>(cpu, ops, i, last, pend) : run_alu_span<1, T>(cpu, ops, i, last, pend);
             n += j - i;
             pc += 4 * (j - i);
             i = j;
@@ -1496,11 +1663,12 @@ inline bool run_block(CPUState* cpu, InterpBlock* b, int mode, uint64_t& n_io, b
         const InterpOp& op = ops[i];
         const uint32_t mem_at = (op.flags & INTERP_OPF_MEM) ? cpu->gpr[op.rs] + op.imm : 0;
         uint32_t nx;
-        const int rr = !S || mode == 0 ? cached_step<0>(cpu, ops + i, pc, &nx)
-                       : mode == 2     ? cached_step<2>(cpu, ops + i, pc, &nx)
-                                       : cached_step<1>(cpu, ops + i, pc, &nx);
+        const int rr = !S || mode == 0 ? cached_step<0, T>(cpu, ops + i, pc, &nx, pend)
+                       : mode == 2     ? cached_step<2, T>(cpu, ops + i, pc, &nx, pend)
+                                       : cached_step<1, T>(cpu, ops + i, pc, &nx, pend);
         // Only the full step reports unsupported instructions.
         if (i == last || rr || (op.kind == INTERP_OP_GENERIC && g_unsupported_seen)) {
+            track_flush<T>(cpu->gpr, pend);
             r = rr;
             w = op.word;
             next = nx;
@@ -1530,7 +1698,8 @@ inline bool run_block(CPUState* cpu, InterpBlock* b, int mode, uint64_t& n_io, b
             if (op.kind == INTERP_OP_GENERIC || !(op.flags & INTERP_OPF_MEM) ||
                 (p >= 0x800000 && (p & 0x1FFFFC00u) != 0x1F800000u))
                 plain = plain_block();
-            if (!plain || leave) {
+            if (!plain || leave || track_mode() != T) {
+                track_flush<T>(cpu->gpr, pend);
                 resume = nx;
                 n_io = n;
                 return false;
@@ -1594,7 +1763,9 @@ constexpr uint64_t k_block_guard_room_lean = 1000000 - INTERP_BLOCK_MAX_STEPS - 
 
 // Mode 2 only: mode 1 lasts from a restored fast limit to the next device
 // service, and stays with the settled steps.
-template <int F> struct LeanRun {
+// T: the PGXP tracking (track_mode()); the shadows its plain ALU steps leave
+// pending are written before anything outside the lean steps runs.
+template <int F, int T> struct LeanRun {
     static_assert(F == 2);
     CPUState* cpu;
     uint32_t* g;
@@ -1616,8 +1787,16 @@ template <int F> struct LeanRun {
     // The block whose whole memo was just applied when it leaves the state it
     // began in (the count and batch aside): its next pass needs no key.
     const InterpBlock* steady = nullptr;
+    uint64_t pend = 0;  // registers whose empty PGXP shadow is still to be written
 
     explicit LeanRun(CPUState* c) : cpu(c), g(c->gpr) { load(); }
+
+    // The tracking around a step: before a step that runs a hook, the
+    // pending shadows; after an ALU step, its hook or its pending note.
+    [[gnu::always_inline]] void track_pre(const InterpOp& op) { track_before<T>(g, op, pend); }
+    [[gnu::always_inline]] void track_post(const InterpOp& op, uint32_t a, uint32_t b) {
+        track_alu_step<T>(g, op, g[op.pdst], a, b, pend);
+    }
 
     [[gnu::always_inline]] void load() {
         cs = cpu->credit_slot;
@@ -1637,6 +1816,7 @@ template <int F> struct LeanRun {
     // Before anything outside the lean steps reads or changes the state.
     [[gnu::always_inline]] void settle() {
         if (live) write_back();
+        track_flush<T>(g, pend);
     }
 
     [[gnu::always_inline]] void write_back() {
@@ -1663,6 +1843,7 @@ template <int F> struct LeanRun {
             g_interp_block_stats.memo_whole += whole_runs;
             whole_runs = 0;
         }
+        track_flush<T>(g, pend);
     }
 
     // cached_charge_one<2>.
@@ -1861,7 +2042,7 @@ template <int F> struct LeanRun {
         LEAN_FETCH(LHU) LEAN_FETCH(LW) LEAN_FETCH(SB) LEAN_FETCH(SH) LEAN_FETCH(SW) LEAN_FETCH(BEQ)
         LEAN_FETCH(BNE) LEAN_FETCH(BLEZ) LEAN_FETCH(BGTZ) LEAN_FETCH(BLTZ) LEAN_FETCH(BGEZ) LEAN_FETCH(J)
 #undef LEAN_FETCH
-        LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), (void)0, LEAN_NEXT)
+        LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), track_pre(*o), track_post(*o, a, b); LEAN_NEXT)
     bare_BEQ:
         taken = a == b;
         LEAN_NEXT;
@@ -1894,15 +2075,21 @@ template <int F> struct LeanRun {
             if (p < 0x800000u || (p & 0x1FFFFC00u) != 0x1F800000u || !scratch) goto bare_stop;
             v = *memory_direct_scratchpad_ptr(p);
         }
+        track_pre(*o);
         set(o->rt, o->kind == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : v);
+        track_loaded<T>(g, *o, a + o->imm, last, pend);
         LEAN_NEXT;
     }
 #define LEAN_BARE_LOAD(k, size, sign)                                          \
     bare_##k : if (!bare_load<size, sign>(*o, a, ram >> (o - ops) & 1u, v)) goto bare_stop; \
+    track_pre(*o);                                                              \
     set(o->rt, v);                                                              \
+    track_loaded<T>(g, *o, a + o->imm, v, pend);                               \
     LEAN_NEXT;
 #define LEAN_BARE_STORE(k, size, mask)                                         \
-    bare_##k : if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;        \
+    bare_##k : track_pre(*o);                                                  \
+    if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;                   \
+    if constexpr (T != 0) psx_pgxp_store(g, o->word, a + o->imm, b);            \
     LEAN_NEXT;
         LEAN_BARE_LOAD(LH, 2, true)
         LEAN_BARE_LOAD(LHU, 2, false)
@@ -1959,12 +2146,13 @@ template <int F> struct LeanRun {
         const uint8_t k = op.kind;
         const uint32_t a = g[op.rs], b = g[op.rt];
         switch (k) {
-            LEAN_REGISTER_STEPS(LEAN_CASE, op, credit(op), return k_lean_done)
+            LEAN_REGISTER_STEPS(LEAN_CASE, op, track_pre(op); credit(op), track_post(op, a, b); return k_lean_done)
             case INTERP_OP_LB:
             case INTERP_OP_LBU: {
                 const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
                 if (addr >= 0xC0000000u) return k_lean_other;
                 uint32_t v;
+                track_pre(op);
                 if (p < 0x800000u) {
                     if (byte_gates()) return k_lean_other;
                     ram_load_timing<true>(op);
@@ -1975,17 +2163,45 @@ template <int F> struct LeanRun {
                 } else {
                     return k_lean_other;
                 }
-                set(op.rt, k == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : v);
+                v = k == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : v;
+                set(op.rt, v);
+                track_loaded<T>(g, op, addr, v, pend);
                 return k_lean_done;
             }
-            case INTERP_OP_LH: return load<2, true>(op, a);
-            case INTERP_OP_LHU: return load<2, false>(op, a);
-            case INTERP_OP_LW: return load<4, false>(op, a);
-            case INTERP_OP_SB: return store<1>(op, a, b & 0xFFu);
-            case INTERP_OP_SH: return store<2>(op, a, b & 0xFFFFu);
-            case INTERP_OP_SW: return store<4>(op, a, b);
+            case INTERP_OP_LH:
+                track_pre(op);
+                return tracked_load(op, a, load<2, true>(op, a));
+            case INTERP_OP_LHU:
+                track_pre(op);
+                return tracked_load(op, a, load<2, false>(op, a));
+            case INTERP_OP_LW:
+                track_pre(op);
+                return tracked_load(op, a, load<4, false>(op, a));
+            case INTERP_OP_SB:
+                track_pre(op);
+                return tracked_store(op, a, b, store<1>(op, a, b & 0xFFu));
+            case INTERP_OP_SH:
+                track_pre(op);
+                return tracked_store(op, a, b, store<2>(op, a, b & 0xFFFFu));
+            case INTERP_OP_SW:
+                track_pre(op);
+                return tracked_store(op, a, b, store<4>(op, a, b));
             default: return k_lean_other;
         }
+    }
+
+    // The hook of a load or store the lean step made (c from it); the
+    // pending shadows went out before it, since the value it reads may
+    // belong to one of them.
+    [[gnu::always_inline]] int tracked_load(const InterpOp& op, uint32_t a, int c) {
+        if constexpr (T != 0)
+            if (c != k_lean_other) track_loaded<T>(g, op, a + op.imm, g[op.rt], pend);
+        return c;
+    }
+    [[gnu::always_inline]] int tracked_store(const InterpOp& op, uint32_t a, uint32_t b, int c) {
+        if constexpr (T != 0)
+            if (c != k_lean_other) psx_pgxp_store(g, op.word, a + op.imm, b);
+        return c;
     }
 
     // Halfword and word loads, one form per width.
@@ -2066,7 +2282,7 @@ inline void lean_chain_forget(void) {
 
 // psx_interrupts_checked_at_current_cycle with the count and batch in the
 // lean locals (no local accumulator: the lean entry's rule).
-template <int F> inline bool lean_checked_here(const LeanRun<F>& L, uint32_t pc) {
+template <class LR> [[gnu::always_inline]] inline bool lean_checked_here(const LR& L, uint32_t pc) {
     return g_irq.last_check_cycle == L.cnt + L.bt && ((g_irq.last_check_pc ^ pc) & 0x1FFFFFFF) == 0;
 }
 
@@ -2074,7 +2290,7 @@ template <int F> inline bool lean_checked_here(const LeanRun<F>& L, uint32_t pc)
 // batch folds in short of any device deadline, nothing is pending, no poll
 // falls due. Makes the full check's counts and returns true; false leaves
 // everything to the full check.
-template <int F> inline bool lean_quiet_check(const CPUState* cpu, LeanRun<F>& L) {
+template <class LR> inline bool lean_quiet_check(const CPUState* cpu, LR& L) {
     if (g_psx_guest_time_frozen || g_psx_cyc_local_acc || !irq_check_finds_nothing(cpu)) return false;
     if (const uint32_t bt = L.bt) {
         const uint64_t dl = psx_next_service_cycle;
@@ -2089,22 +2305,25 @@ template <int F> inline bool lean_quiet_check(const CPUState* cpu, LeanRun<F>& L
 }
 
 // The settled step and delay slot, kept out of line so the lean loop's locals stay in registers.
-template <int F> [[gnu::noinline, gnu::cold]] int lean_settled_step(CPUState* cpu, const InterpOp* ops, uint32_t pc) {
+template <int F, int T>
+[[gnu::noinline, gnu::cold]] int lean_settled_step(CPUState* cpu, const InterpOp* ops, uint32_t pc, uint64_t& pend) {
     uint32_t nx;
-    return cached_step<F>(cpu, ops, pc, &nx);
+    return cached_step<F, T>(cpu, ops, pc, &nx, pend);
 }
-template <int F> [[gnu::noinline, gnu::cold]] void lean_settled_slot(CPUState* cpu, const InterpOp& op, uint32_t pc) {
-    cached_slot<F>(cpu, op, pc);
+template <int F, int T>
+[[gnu::noinline, gnu::cold]] void lean_settled_slot(CPUState* cpu, const InterpOp& op, uint32_t pc, uint64_t& pend) {
+    cached_slot<F, T>(cpu, op, pc, pend);
 }
 
 // What a lean run leaves the loop to do: continue from its top at `resume`,
 // the post-step handling of the step just run (r, w, next), or leave.
-enum : int { k_lean_resume = 0, k_lean_post = 1, k_lean_break = 2, k_lean_jumped = 3 };
+enum : int { k_lean_resume = 0, k_lean_post = 1, k_lean_break = 2, k_lean_jumped = 3, k_lean_jumped_poll = 4 };
 
 // One block; k_lean_jumped is a transfer with its slot run and cpu->pc set
+// (k_lean_jumped_poll the same from a poll-shaped block that ran its steps)
 // (k_lean_post otherwise).
-template <int F>
-[[gnu::always_inline]] inline int lean_block(CPUState* cpu, LeanRun<F>& L, InterpBlock* blk, uint64_t& n_io,
+template <int F, int T>
+[[gnu::always_inline]] inline int lean_block(CPUState* cpu, LeanRun<F, T>& L, InterpBlock* blk, uint64_t& n_io,
                                              bool& plain, int& r, uint32_t& w, uint32_t& next, uint32_t& resume) {
     g_unsupported_seen = 0;
     const InterpOp* ops = blk->ops;
@@ -2171,7 +2390,7 @@ template <int F>
             L.write_back();
             const uint32_t pc = blk->pc + 4 * i;
             n_io += i;
-            const int rr = c == k_lean_io_end ? 0 : lean_settled_step<F>(cpu, ops + i, pc);
+            const int rr = c == k_lean_io_end ? 0 : lean_settled_step<F, T>(cpu, ops + i, pc, L.pend);
             if (rr) {
                 r = rr;
                 w = ops[i].word;
@@ -2209,12 +2428,12 @@ template <int F>
             return k_lean_post;
         }
         L.write_back();
-        r = lean_settled_step<F>(cpu, ops + i, pc);
+        r = lean_settled_step<F, T>(cpu, ops + i, pc, L.pend);
         return k_lean_post;
     }
     if (op.kind == INTERP_OP_GENERIC || op.kind == INTERP_OP_TERM) {
         L.write_back();
-        r = lean_settled_step<F>(cpu, ops + i, pc);
+        r = lean_settled_step<F, T>(cpu, ops + i, pc, L.pend);
         return k_lean_post;
     }
     L.credit(op);
@@ -2257,7 +2476,7 @@ template <int F>
         if (sc == k_lean_io_end) {
             ++g_dirty_ram_insns_run;
         } else {
-            lean_settled_slot<F>(cpu, slot, pc + 4);
+            lean_settled_slot<F, T>(cpu, slot, pc + 4, L.pend);
         }
         r = 1;
         if (delay_slot_faulted(cpu, pc)) return k_lean_post;
@@ -2272,14 +2491,14 @@ template <int F>
                 m.ram |= uint64_t(1) << (i + 1);
             m.whole = 1;
             // Steady: the exit is the entry once the transfer folds the batch in.
-            constexpr uint32_t bits = LeanRun<F>::k_memo_key_credit_bits;
+            constexpr uint32_t bits = LeanRun<F, T>::k_memo_key_credit_bits;
             constexpr uint64_t k_low = (uint64_t(1) << bits) - 1;
             m.steady = ((m.key_out ^ m.key_in) & k_low) == 0 && (m.key_in >> bits) == 0 &&
                        std::memcmp(m.lc_out, m.lc_in, 32) == 0;
         }
     }
     cpu->pc = taken ? target : pc + 8;
-    return k_lean_jumped;
+    return blk->poll ? k_lean_jumped_poll : k_lean_jumped;
 }
 
 // The run loop's fixed facts and the page state it carries between blocks.
@@ -2293,6 +2512,7 @@ struct LeanLoop {
 // The hit test of the block table with no statistics: null unless the block
 // at cur is decoded, still matches RAM and may run with the loop's stop.
 inline InterpBlock* block_probe(uint32_t cur, uint32_t stop) {
+    interp_block_sites_check();
     const uint32_t cphys = cur & 0x1FFFFFFF;
     InterpBlock* t = g_interp_block_table;
     if (!t || (cur & 3) || !interp_code_segment(cur) || cphys < 0x10000 || cphys >= g_psx_ram_size) return nullptr;
@@ -2317,24 +2537,116 @@ inline InterpBlock* block_probe(uint32_t cur, uint32_t stop) {
     return c;
 }
 
+// ---- Quiet poll loops -------------------------------------------------------
+// A block that loops on itself reading I_STAT while the devices are quiet
+// runs pass after pass the same way: the same registers, credits and charges,
+// and one quiet read, one empty interrupt check and one chained entry each.
+// Once a pass has left everything as the one before found it, the passes up
+// to the nearest point where one could differ (a device event or deadline,
+// the interrupt check's poll, the chain's debug poll and guard) are counted
+// at once, with each pass's counts.
+struct PollWatch {
+    const InterpBlock* blk = nullptr;
+    uint64_t cnt, n, insns, quiet, mmio, entries, empty, chained;
+    uint32_t maint, cs, dr, dc, ret, bt, blim;
+    uint8_t lc[33];
+    uint32_t gpr[32];
+};
+
+PollWatch s_poll_watch;  // the chain's; each chain starts it afresh
+
+template <class LR> void poll_note(PollWatch& w, const LR& L, const CPUState* cpu, const InterpBlock* blk, uint64_t n) {
+    w.blk = blk;
+    w.cnt = L.cnt;
+    w.n = n;
+    w.insns = g_dirty_ram_insns_run + L.insns;
+    w.quiet = g_interp_block_stats.quiet_reads;
+    w.mmio = g_mmio_access_count;
+    w.entries = g_irq_stats.cp_entries;
+    w.empty = g_irq_stats.cp_fast_empty;
+    w.chained = g_interp_block_stats.chained + L.chained;
+    w.maint = g_irq.fast_maintenance;
+    w.cs = L.cs;
+    w.dr = L.dr;
+    w.dc = L.dc;
+    w.ret = L.ret;
+    w.bt = L.bt;
+    w.blim = L.blim;
+    std::memcpy(w.lc, L.lc, 33);
+    std::memcpy(w.gpr, cpu->gpr, sizeof w.gpr);
+}
+
+// At the chain point of blk before its next pass: takes the passes it may
+// at once and notes the state for the next point.
+template <class LR> void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk, uint64_t& n) {
+    const uint64_t dcnt = L.cnt - w.cnt, dn = n - w.n, dins = g_dirty_ram_insns_run + L.insns - w.insns;
+    const bool steady =
+        w.blk == blk && g_interp_block_stats.quiet_reads - w.quiet == 1 && g_mmio_access_count - w.mmio == 1 &&
+        g_irq_stats.cp_entries - w.entries == 1 && g_irq_stats.cp_fast_empty - w.empty == 1 &&
+        g_irq.fast_maintenance - w.maint == 1 && g_interp_block_stats.chained + L.chained - w.chained == 1 &&
+        L.cs == w.cs && L.dr == w.dr && L.dc == w.dc && L.ret == w.ret && L.bt == w.bt && L.blim == w.blim &&
+        std::memcmp(L.lc, w.lc, 33) == 0 && std::memcmp(cpu->gpr, w.gpr, sizeof w.gpr) == 0 && dcnt && dn;
+    poll_note(w, L, cpu, blk, n);
+    if (!steady) return;
+    const InterpOp& ld = blk->ops[blk->poll - 1];
+    const uint32_t p = (cpu->gpr[ld.rs] + ld.imm) & 0x1FFFFFFFu;
+    if (p < 0x1F801070u || p > 0x1F801073u || g_ls_suppress_record || g_shadow_mmio_watch || g_psx_render_pass_active ||
+        !sio_tick_idle())
+        return;
+    // Every pass's reads and charges stay short of the devices' next event
+    // and deadline, with room for the batch limit's reach.
+    const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit;
+    const uint64_t edge = dl < g_psx_devices_quiet_until ? dl : g_psx_devices_quiet_until;
+    const uint64_t room = 2 * dcnt + blk->cyc_max[0] + 256;
+    if (!dl || (lim && lim >= L.cnt) || L.cnt + room >= edge) return;
+    uint64_t k = (edge - L.cnt - room) / dcnt;
+    // The empty checks stop short of the check's poll.
+    const uint32_t to_poll = (0x4000u - ((g_irq.fast_maintenance + 1u) & 0x3FFFu)) & 0x3FFFu;
+    k = k < to_poll ? k : (to_poll ? to_poll - 1u : 0u);
+    // The chain points stay short of the debug poll and the guard.
+    const uint64_t to_debug = (4095u - n % 4096u) / dn;
+    k = k < to_debug ? k : to_debug;
+    if (n + 2 * dn + 64 >= k_block_guard_room_lean) return;
+    const uint64_t to_guard = (k_block_guard_room_lean - n - 2 * dn - 64) / dn;
+    k = k < to_guard ? k : to_guard;
+    // No pass may meet the cycle a full check was made at.
+    const uint64_t at = L.cnt + L.bt;
+    if (g_irq.last_check_cycle > at && g_irq.last_check_cycle <= at + (k + 1) * dcnt) return;
+    if (!k) return;
+    L.cnt += k * dcnt;
+    L.insns += k * dins;
+    n += k * dn;
+    L.chained += uint32_t(k);
+    g_interp_block_stats.quiet_reads += k;
+    g_interp_block_stats.poll_skips += k;
+    g_mmio_access_count += k;
+    g_irq_stats.cp_entries += k;
+    g_irq_stats.cp_fast_empty += k;
+    g_irq.fast_maintenance += uint32_t(k);
+    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+    poll_note(w, L, cpu, blk, n);
+}
+
 // Lean blocks one after another: after each transfer the run loop's own
 // handling of it, in its order, and the next block when the loop's top would
 // hand it to the lean runner with the same mode; anything else goes back to
 // the loop at the matching point.
-template <int F>
+template <int F, int T>
 [[gnu::noinline]] int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, bool& plain, int& r,
                                      uint32_t& w, uint32_t& next, uint32_t& resume) {
     lean_chain_forget();  // the stop and the entry's gates are this chain's
     const bool chain = ll.chain;
     // The locals stay live from block to block while nothing else runs.
-    LeanRun<F> L(cpu);
+    LeanRun<F, T> L(cpu);
+    PollWatch& poll = s_poll_watch;
+    poll.blk = nullptr;
     const auto leave = [&L](int c) {
         L.settle();
         return c;
     };
     for (;;) {
-        const int c = lean_block<F>(cpu, L, blk, n, plain, r, w, next, resume);
-        if (c != k_lean_jumped) return leave(c);
+        const int c = lean_block<F, T>(cpu, L, blk, n, plain, r, w, next, resume);
+        if (c != k_lean_jumped && c != k_lean_jumped_poll) return leave(c);
         {
             // A block this chain already took: only lean steps ran since, so
             // the gates the loop's top tests (plain, the cache switch, a
@@ -2356,6 +2668,9 @@ template <int F>
                     if (block_mode_cycles(nb, 0, L.cnt, L.bt) != F || !(L.cs < 32 && L.dr <= 32))
                         return leave(k_lean_resume);
                     ++L.chained;
+                    // While PGXP tracks, a pass's load and register steps give
+                    // each pass the same shadows as the one before.
+                    if (c == k_lean_jumped_poll && nb == blk) poll_skip(poll, L, cpu, blk, n);
                     blk = nb;
                     continue;
                 }
@@ -2432,7 +2747,7 @@ template <int F>
         ll.page = tphys >> 12;
         resume = t;
         // The loop's top.
-        if (!g_interp_block_cache_on || !plain || s_ld_pend_armed || n >= k_block_guard_room_lean)
+        if (!g_interp_block_cache_on || !plain || s_ld_pend_armed || n >= k_block_guard_room_lean || track_mode() != T)
             return leave(k_lean_resume);
         InterpBlock* nb;
         if (known && memo->chain_ok == s_lean_epoch) {
@@ -2458,6 +2773,7 @@ constexpr uint64_t k_block_guard_room = k_block_guard_room_lean;
 // The cached block at cur, when the run loop may use one there: aligned RAM
 // code above the kernel area, and no stop address among its inner steps.
 inline InterpBlock* cached_block_at(uint32_t cur, uint32_t stop) {
+    interp_block_sites_check();
     const uint32_t cphys = cur & 0x1FFFFFFF;
     if ((cur & 3) || !interp_code_segment(cur) || cphys < 0x10000 || cphys >= g_psx_ram_size) return nullptr;
     InterpBlock* b = nullptr;
@@ -2523,6 +2839,9 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
     uint32_t cur = pc, page = phys >> 12;
     uint64_t n = 0;
     bool plain = plain_block();
+    // The uncached step drops every hook while nothing is configured; the
+    // answer moves only where plain is asked again.
+    bool quiet = plain && hooks_quiet();
     // Each step of an entry in the game text asks whether compiled code takes over.
     const bool handoff_each = out_of_span && in_text;
     for (;;) {
@@ -2535,23 +2854,31 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
         if (blk) {
             uint32_t resume;
             const int mode = block_mode(blk, 0, true);
+            const int track = track_mode();
             bool stay;
             if (mode) {
                 ++g_interp_block_stats.fast;
                 if (mode == 2 && blk->lean && lean_entry_ok(cpu)) {
                     ++g_interp_block_stats.lean;
                     LeanLoop ll{stop, out_of_span && !in_text && !low_entry, dirty_flag, page};
-                    const int c = run_block_lean<2>(cpu, blk, ll, n, plain, r, w, next, resume);
+                    const int c = track == 0   ? run_block_lean<2, 0>(cpu, blk, ll, n, plain, r, w, next, resume)
+                                  : track == 1 ? run_block_lean<2, 1>(cpu, blk, ll, n, plain, r, w, next, resume)
+                                               : run_block_lean<2, 2>(cpu, blk, ll, n, plain, r, w, next, resume);
                     dirty_flag = ll.dirty_flag;
                     page = ll.page;
                     if (c == k_lean_break) break;
                     stay = c != k_lean_resume;
                 } else {
-                    stay = run_block<true>(cpu, blk, mode, n, plain, r, w, next, resume);
+                    stay = track == 0   ? run_block<true, 0>(cpu, blk, mode, n, plain, r, w, next, resume)
+                           : track == 1 ? run_block<true, 1>(cpu, blk, mode, n, plain, r, w, next, resume)
+                                        : run_block<true, 2>(cpu, blk, mode, n, plain, r, w, next, resume);
                 }
             } else {
-                stay = run_block<false>(cpu, blk, 0, n, plain, r, w, next, resume);
+                stay = track == 0   ? run_block<false, 0>(cpu, blk, 0, n, plain, r, w, next, resume)
+                       : track == 1 ? run_block<false, 1>(cpu, blk, 0, n, plain, r, w, next, resume)
+                                    : run_block<false, 2>(cpu, blk, 0, n, plain, r, w, next, resume);
             }
+            quiet = plain && hooks_quiet();
             if (!stay) {
                 cur = resume;
                 continue;
@@ -2564,7 +2891,7 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
                 else if (cphys == k_game_spin_check_phys && w == 0x10620003u) w = 0x10000003u;
             }
             g_unsupported_seen = 0;
-            r = plain ? exec_one<true>(cpu, cur, w, &next) : exec_one<false>(cpu, cur, w, &next);
+            r = quiet ? exec_one<0>(cpu, cur, w, &next) : exec_one<k_hooks_all>(cpu, cur, w, &next);
         }
         if (g_unsupported_seen) {
             if (n == 0) {
@@ -2581,7 +2908,10 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
         if (interp_mtc0_sw_interrupt_pending(cpu, w)) r = interp_take_sw_interrupt(cpu, r, next);
         // Only a transfer or an instruction that calls out (coprocessors,
         // memory, traps) can reach a hook owner's configuration.
-        if (r || (w >> 26) >= 0x10 || (w & 0xFC00003Eu) == 0x0C) plain = plain_block();
+        if (r || (w >> 26) >= 0x10 || (w & 0xFC00003Eu) == 0x0C) {
+            plain = plain_block();
+            quiet = plain && hooks_quiet();
+        }
 
         uint32_t cont;
         if (r == 0) {
@@ -2689,11 +3019,11 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
 extern "C" {
 
 int exec_one_fetched(CPUState* cpu, uint32_t pc, uint32_t word, uint32_t* next) {
-    return exec_one<false>(cpu, pc, word, next);
+    return exec_one<k_hooks_all>(cpu, pc, word, next);
 }
 
 int exec_one_fetched_inner(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t* next, uint32_t fetched) {
-    return exec_inner<false>(cpu, pc, w, next, fetched);
+    return exec_inner<k_hooks_all>(cpu, pc, w, next, fetched);
 }
 
 }  // extern "C"

@@ -34,6 +34,7 @@ struct InterpState {
     uint32_t pgxp_gen_seen = ~0u;
     bool ws_live = true;
     bool pgxp_live = true;
+    bool pgxp_cpu = false;  // PGXP's CPU mode, read with pgxp_live
 };
 extern InterpState g_interp;
 

@@ -13,6 +13,8 @@ void sio_write(uint32_t address, uint32_t value);
 void sio_advance(uint32_t cycles);
 // Steps the byte pacing by `cycles` when positive, then the legacy countdown.
 void sio_tick(int cycles);
+// 1 while sio_tick(0) changes nothing (no legacy countdown running).
+int sio_tick_idle(void);
 void sio_tick_quantum(void);
 uint32_t sio_cycles_to_irq(uint32_t i_mask);
 

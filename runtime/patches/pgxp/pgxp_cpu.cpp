@@ -416,6 +416,23 @@ extern "C" void psx_pgxp_alu(const uint32_t*, uint32_t w, uint32_t result, uint3
     }
 }
 
+extern "C" void psx_pgxp_regs_untracked(const uint32_t* regs, uint64_t mask) {
+    if (!g_pgxp_active) return;
+    mask &= 0xFFFFFFFEu;
+    while (mask) {
+        const uint32_t r = uint32_t(__builtin_ctzll(mask));
+        mask &= mask - 1;
+        s_gpr[r] = pgxp_invalid(regs[r]);
+        stale_scalar(r);
+    }
+}
+
+extern "C" int psx_pgxp_reg_carries(uint32_t r, uint32_t v) {
+    if (r == 0 || r >= 32) return 0;
+    const PGXPValue& s = s_gpr[r];
+    return (pgxp_live(s) && (s.flags & (k_pgxp_x | k_pgxp_y))) || pgxp_scalar_live(s_gpr_s[r], v);
+}
+
 extern "C" void psx_pgxp_muldiv(const uint32_t*, uint32_t w, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
     if (!g_pgxp_active) return;
     s_gpr[k_pgxp_hi] = pgxp_invalid(hi);

@@ -126,7 +126,11 @@ extern "C" void pgxp_set_enabled(int on) {
 extern "C" int pgxp_enabled(void) { return g_pgxp.enabled; }
 extern "C" int pgxp_active(void) { return g_pgxp_active; }
 
-extern "C" int pgxp_set_cpu_mode(int on) { return g_pgxp.cpu_mode = on != 0; }
+extern "C" int pgxp_set_cpu_mode(int on) {
+    on = on != 0;
+    if (on != g_pgxp.cpu_mode) ++g_psx_pgxp_config_gen;  // the interpreter picks its tracked steps by it
+    return g_pgxp.cpu_mode = on;
+}
 extern "C" int pgxp_cpu_mode(void) { return g_pgxp.cpu_mode; }
 
 extern "C" void pgxp_set_projection_tracking(int on) {

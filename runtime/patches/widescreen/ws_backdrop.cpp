@@ -76,6 +76,16 @@ void ws_backdrop_settings_reset(void) {
     g_ws_bd_margin = 0;
 }
 
+int ws_backdrop_site_at(uint32_t phys) {
+    for (int32_t i = 0; i < ws_backdrop_site_n; i++)
+        if (ws_backdrop_sites[i] == phys) return 1;
+    return 0;
+}
+
+void ws_backdrop_site_addresses(void (*mark)(uint32_t phys, void* ctx), void* ctx) {
+    for (int32_t i = 0; i < ws_backdrop_site_n; i++) mark(ws_backdrop_sites[i], ctx);
+}
+
 }  // namespace Kelvane
 
 using namespace Kelvane;
@@ -92,12 +102,7 @@ void psx_ws_set_backdrop_sites(const uint32_t* addrs, int32_t count) {
     ws_sites_refresh();
 }
 
-int psx_ws_is_backdrop_site(uint32_t pc) {
-    const uint32_t a = pc & 0x1FFFFFFFu;
-    for (int32_t i = 0; i < ws_backdrop_site_n; i++)
-        if (ws_backdrop_sites[i] == a) return 1;
-    return 0;
-}
+int psx_ws_is_backdrop_site(uint32_t pc) { return Kelvane::ws_backdrop_site_at(pc & 0x1FFFFFFFu); }
 
 int32_t psx_ws_backdrop_x(int32_t v) {
     const int32_t x = int16_t(uint16_t(v & 0xFFFF));

@@ -80,6 +80,7 @@ int64_t div_round(int64_t c, int64_t d) { return c >= 0 ? (c + d / 2) / d : -((d
 
 template <typename T> const T* find_site(const T* list, int32_t n, uint32_t pc, uint32_t word) {
     const uint32_t a = pc & k_phys;
+    if (!ws_record_maybe(a)) return nullptr;
     for (int32_t i = 0; i < n; i++)
         if (list[i].addr == a && list[i].word == word) return &list[i];
     return nullptr;
@@ -306,6 +307,7 @@ uint32_t psx_ws_cull_sxy_and(uint32_t a, uint32_t b) {
 int psx_ws_sxy_cull_vertex_reg(uint32_t pc, uint32_t word, PsxWsReadWordFn read_word) {
     if (!read_word) return 0;
     const uint32_t a = pc & k_phys;
+    if (!ws_record_maybe(a)) return 0;
     for (int32_t i = 0; i < g_psx_ws_sxy_cull_n; i++) {
         const WsSxySite& s = ws_sxy_cull_sites[i];
         int j = -1;
@@ -324,6 +326,7 @@ int psx_ws_nclip_branch(uint32_t pc, uint32_t word, uint32_t rs, int taken) {
     if ((ws_nclip_zero_site_count == 0 && ws_nclip_site_count == 0) || !ws_precise_nclip_cfg || margin() <= 0)
         return taken;
     const uint32_t a = pc & k_phys;
+    if (!ws_record_maybe(a)) return taken;
     for (uint32_t i = 0; i < ws_nclip_zero_site_count; i++) {
         if (ws_nclip_zero_sites[i].addr != a || ws_nclip_zero_sites[i].word != word) continue;
         if (rs != 0) return taken;
@@ -399,6 +402,7 @@ int32_t psx_ws_aspect_cone_contains(double px, double pz, double py, double fx, 
 
 int32_t psx_ws_aspect_cone_result(uint32_t addr, uint32_t status, uint32_t object, int32_t x, int32_t z, int32_t y) {
     const uint32_t site_addr = addr & k_phys;
+    if (!ws_record_maybe(site_addr)) return int32_t(status);
     WsAspectConeSite* site = nullptr;
     for (int32_t i = 0; i < ws_aspect_cone_n && !site; i++)
         if (ws_aspect_cone_sites[i].addr == site_addr) site = &ws_aspect_cone_sites[i];
@@ -466,6 +470,7 @@ int32_t psx_ws_aspect_cone_result(uint32_t addr, uint32_t status, uint32_t objec
 int psx_ws_aspect_cone_site(const uint32_t* regs, uint32_t pc, uint32_t word, uint32_t computed, uint32_t* out) {
     if (ws_aspect_cone_n == 0) return 0;
     const uint32_t a = pc & k_phys;
+    if (!ws_record_maybe(a)) return 0;
     const WsAspectConeSite* s = nullptr;
     for (int32_t i = 0; i < ws_aspect_cone_n && !s; i++)
         if (ws_aspect_cone_sites[i].addr == a && (word == 0 || ws_aspect_cone_sites[i].word == word))

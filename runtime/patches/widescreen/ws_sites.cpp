@@ -12,6 +12,7 @@
 #include "runtime/patches/widescreen/ws_sites_internal.h"
 
 uint32_t g_psx_ws_config_gen = 0;
+uint32_t g_psx_ws_site_gen = 0;
 int g_psx_ws_sxy_cull_n = 0;
 
 namespace Kelvane {
@@ -44,6 +45,7 @@ uint32_t ws_cull_w_imms[8] = {320, 321};
 uint32_t ws_cull_h_imms[8] = {224, 241};
 int32_t ws_cull_w_n = 2, ws_cull_h_n = 2;
 int32_t ws_activation_guard_pixels = 0, ws_clip_edge_width = 320, ws_auto_cull_on_cfg = 0, ws_auto_backdrop_on_cfg = 0;
+uint64_t ws_record_filter[1024];
 
 }  // namespace Kelvane
 
@@ -116,7 +118,14 @@ inline int sorted_has(const SortedList& list, uint32_t pc) {
 int32_t clamp_count(int32_t count, int32_t cap) { return count < 1 ? 0 : (count > cap ? cap : count); }
 int32_t clamp_pixels(int32_t v) { return v < 0 ? 0 : (v > 256 ? 256 : v); }
 
+void filter_mark(uint32_t phys, void*) {
+    const uint32_t h = (phys >> 2) & 0xFFFFu;
+    ws_record_filter[h >> 6] |= uint64_t(1) << (h & 63);
+}
+
 void refresh() {
+    std::memset(ws_record_filter, 0, sizeof ws_record_filter);
+    ws_record_site_addresses(filter_mark, nullptr);
     int any = ws_local_width_count > 0 || ws_signed_bound_count > 0 || ws_masked_reject_n > 0 || ws_packed_x_n > 0 ||
               ws_cull_keep_n > 0 || ws_cull_scale_n > 0 || ws_angle_n > 0 || g_psx_ws_sxy_cull_n > 0 ||
               ws_aspect_cone_n > 0 || ws_nclip_zero_site_count > 0 || ws_nclip_site_count > 0 ||
@@ -124,6 +133,7 @@ void refresh() {
     for (const SortedList* l : k_sorted_lists) any = any || l->n > 0;
     s_any_configured = any ? 1 : 0;
     g_psx_ws_config_gen++;
+    g_psx_ws_site_gen++;
 }
 
 void store_sorted(SortedList& list, const uint32_t* values, int32_t count, const char* name) {
@@ -432,6 +442,7 @@ int psx_ws_is_cull_clip_edge_x_load_site(uint32_t pc) { return sorted_has(ws_exp
 
 int psx_ws_is_local_viewport_width_site(uint32_t pc) {
     const uint32_t a = pc & k_phys;
+    if (!ws_record_maybe(a)) return 0;
     for (int32_t i = 0; i < ws_local_width_count; i++)
         if (ws_local_width_sites[i] == a) return 1;
     return 0;
@@ -439,6 +450,7 @@ int psx_ws_is_local_viewport_width_site(uint32_t pc) {
 
 int psx_ws_is_signed_x_bound_site(uint32_t pc, uint32_t word) {
     const uint32_t a = pc & k_phys;
+    if (!ws_record_maybe(a)) return 0;
     for (int32_t i = 0; i < ws_signed_bound_count; i++)
         if (ws_signed_bound_addr[i] == a && ws_signed_bound_expected[i] == word) return 1;
     return 0;
@@ -451,6 +463,67 @@ int psx_ws_is_cull_w_imm(int32_t imm) {
 }
 
 int psx_ws_auto_cull_on(void) { return ws_auto_cull_on_cfg; }
+int psx_ws_auto_backdrop_on(void) { return ws_auto_backdrop_on_cfg; }
+
+int psx_ws_interp_site_listed(uint32_t pc) {
+    const uint32_t a = pc & k_phys;
+    for (const SortedList* l : k_sorted_lists)
+        if (sorted_has(*l, a)) return 1;
+    for (int32_t i = 0; i < ws_local_width_count; i++)
+        if (ws_local_width_sites[i] == a) return 1;
+    for (int32_t i = 0; i < ws_signed_bound_count; i++)
+        if (ws_signed_bound_addr[i] == a) return 1;
+    for (int32_t i = 0; i < ws_masked_reject_n; i++)
+        if (ws_masked_reject_sites[i].addr == a) return 1;
+    for (int32_t i = 0; i < ws_packed_x_n; i++)
+        if (ws_packed_x_sites[i].addr == a) return 1;
+    for (int32_t i = 0; i < ws_cull_keep_n; i++)
+        if (ws_cull_keep_sites[i].addr == a) return 1;
+    for (int32_t i = 0; i < ws_cull_scale_n; i++)
+        if (ws_cull_scale_sites[i].addr == a) return 1;
+    for (int32_t i = 0; i < ws_angle_n; i++)
+        if (ws_angle_sites[i].addr == a) return 1;
+    for (int32_t i = 0; i < g_psx_ws_sxy_cull_n; i++)
+        for (uint32_t j = 0; j < ws_sxy_cull_sites[i].folds; j++)
+            if (ws_sxy_cull_sites[i].fold_addr[j] == a) return 1;
+    for (int32_t i = 0; i < ws_aspect_cone_n; i++)
+        if (ws_aspect_cone_sites[i].addr == a) return 1;
+    for (uint32_t i = 0; i < ws_nclip_zero_site_count; i++)
+        if (ws_nclip_zero_sites[i].addr == a) return 1;
+    for (uint32_t i = 0; i < ws_nclip_site_count; i++)
+        if (ws_nclip_sites[i].addr == a) return 1;
+    return ws_backdrop_site_at(a);
+}
+
+void psx_ws_interp_site_addresses(void (*mark)(uint32_t phys, void* ctx), void* ctx) {
+    for (const SortedList* l : k_sorted_lists)
+        for (int32_t i = 0; i < l->n; i++) mark(l->sites[i], ctx);
+    ws_record_site_addresses(mark, ctx);
+}
+
+}  // extern "C"
+
+namespace Kelvane {
+
+void ws_record_site_addresses(void (*mark)(uint32_t phys, void* ctx), void* ctx) {
+    for (int32_t i = 0; i < ws_local_width_count; i++) mark(ws_local_width_sites[i], ctx);
+    for (int32_t i = 0; i < ws_signed_bound_count; i++) mark(ws_signed_bound_addr[i], ctx);
+    for (int32_t i = 0; i < ws_masked_reject_n; i++) mark(ws_masked_reject_sites[i].addr, ctx);
+    for (int32_t i = 0; i < ws_packed_x_n; i++) mark(ws_packed_x_sites[i].addr, ctx);
+    for (int32_t i = 0; i < ws_cull_keep_n; i++) mark(ws_cull_keep_sites[i].addr, ctx);
+    for (int32_t i = 0; i < ws_cull_scale_n; i++) mark(ws_cull_scale_sites[i].addr, ctx);
+    for (int32_t i = 0; i < ws_angle_n; i++) mark(ws_angle_sites[i].addr, ctx);
+    for (int32_t i = 0; i < g_psx_ws_sxy_cull_n; i++)
+        for (uint32_t j = 0; j < ws_sxy_cull_sites[i].folds; j++) mark(ws_sxy_cull_sites[i].fold_addr[j], ctx);
+    for (int32_t i = 0; i < ws_aspect_cone_n; i++) mark(ws_aspect_cone_sites[i].addr, ctx);
+    for (uint32_t i = 0; i < ws_nclip_zero_site_count; i++) mark(ws_nclip_zero_sites[i].addr, ctx);
+    for (uint32_t i = 0; i < ws_nclip_site_count; i++) mark(ws_nclip_sites[i].addr, ctx);
+    ws_backdrop_site_addresses(mark, ctx);
+}
+
+}  // namespace Kelvane
+
+extern "C" {
 int32_t psx_ws_clip_edge_width(void) { return ws_clip_edge_width; }
 
 void gpu_ws_sites_settings_reset_for_test(void) {

@@ -80,6 +80,17 @@ extern uint64_t ws_nclip_rescues;
 
 extern int32_t ws_backdrop_site_n;
 
+// The addresses the record lists name (the ones searched entry by entry),
+// hashed to one bit each: a clear bit answers a lookup without the search.
+extern uint64_t ws_record_filter[1024];
+void ws_record_site_addresses(void (*mark)(uint32_t phys, void* ctx), void* ctx);
+inline bool ws_record_maybe(uint32_t phys) {
+    const uint32_t h = (phys >> 2) & 0xFFFFu;
+    return (ws_record_filter[h >> 6] >> (h & 63)) & 1u;
+}
+int ws_backdrop_site_at(uint32_t phys);
+void ws_backdrop_site_addresses(void (*mark)(uint32_t phys, void* ctx), void* ctx);
+
 // Recomputes whether any site is configured and bumps the configuration
 // generation the interpreter watches.
 void ws_sites_refresh(void);

@@ -24,6 +24,8 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"
 #include "runtime/include/cpu_state.h"
+#include "runtime/patches/pgxp.h"
+#include "runtime/patches/widescreen/ws_sites.h"
 #include "tests/core/cpu/interp_harness.h"
 #include "tests/support/guest_exe.h"
 
@@ -362,6 +364,12 @@ std::vector<Case> cases() {
                  {lui(S7, 0x1F80), lw(T1, S7, 0x1814) /* loop */, lw(T2, S7, 0x1070), i(0x0C, T2, T2, 1),
                   beq(T2, 0, -4), addiu(T0, T0, 1) /* slot */, i(0x25, S7, T3, 0x1814), jr(RA), nop()},
                  k_stop, false, true});
+    // A quiet poll: I_STAT alone, read on every pass until the VBlank bit
+    // comes up, nothing else changing from pass to pass.
+    c.push_back({"settled loop polling I_STAT alone until a VBlank",
+                 {lui(S7, 0x1F80), addiu(T1, 0, 1), lw(T2, S7, 0x1070) /* loop */, nop(), special(T2, T1, T2, 0, 0x24),
+                  beq(T2, 0, -4), nop(), lw(T3, S7, 0x1070), jr(RA), nop()},
+                 k_stop, false, true});
     // The loop's first load and its store reach RAM and the scratchpad on
     // alternate passes; its last load, always RAM, leaves every pass's exit
     // state the same. A pass entered in the recorded state that meets the
@@ -418,6 +426,11 @@ struct Snapshot {
     uint64_t stores = 0;
     uint64_t mmio = 0, openbus = 0;
     uint32_t istat = 0;
+    // PGXP: register shadows and scalars, the word shadows of the data,
+    // scratchpad and code, and the counters.
+    std::vector<uint8_t> shadows;
+    std::vector<uint64_t> pgxp_counters;
+    uint32_t precise_regs = 0;  // live register shadows with a precise half
 };
 
 class BlockCacheDispatch : public InterpTest {
@@ -425,6 +438,71 @@ protected:
     // A fast cycle limit (only a restored record sets one) switches the
     // settled steps to their other charging form.
     uint64_t fast_limit = 0;
+    // Widescreen sites on every third word of the case (inside its loops and
+    // out of them) and in lists far from it, with a margin; PGXP tracking: 0
+    // off, 1 on, 2 on with CPU mode.
+    bool with_sites = false;
+    int pgxp_mode = 0;
+
+    static void configure_sites(const std::vector<uint32_t>& words) {
+        gpu_ws_sites_settings_reset_for_test();
+        std::vector<uint32_t> inside, keep_addr, keep_word, ones, far;
+        for (uint32_t k = 1; k < words.size(); k += 3) inside.push_back(k_code + 4 * k);
+        for (uint32_t k = 2; k < words.size(); k += 5) {
+            keep_addr.push_back(k_code + 4 * k);
+            keep_word.push_back(words[k]);
+            ones.push_back(1);
+        }
+        for (uint32_t k = 0; k < 64; ++k) far.push_back(0x80180000u + 8 * k);
+        gpu_ws_set_depth_cull_sites(inside.data(), int32_t(inside.size()));
+        gpu_ws_set_cull_keep_sites(keep_addr.data(), keep_word.data(), ones.data(), int32_t(keep_addr.size()));
+        gpu_ws_set_branch_cull_sites(far.data(), 64, far.data(), 64, far.data(), 64);
+        gpu_ws_set_angle_sites(far.data(), far.data(), 64);
+        gpu_ws_set_margin_override(53);
+    }
+
+    // Precise shadows on the data words, the scratchpad words and the
+    // temporaries, so loads, moves and stores carry something.
+    void seed_shadows() {
+        PGXPValue v{};
+        v.flags = 0x03;
+        for (uint32_t k = 0; k < 16; ++k) {
+            v.x16 = int32_t(0x8000 + 0x10000 * (k & 3));
+            v.y16 = int32_t(0x4000 * k);
+            v.value = uint32_t(v.x16 >> 16) & 0xFFFF;
+            pgxp_test_seed_word(0x80100000u + 4 * k, &v);
+            pgxp_test_seed_word(0x1F800040u + 4 * k, &v);
+            pgxp_test_seed_word(0x1F800100u + 4 * k, &v);
+        }
+        for (uint32_t r = 8; r <= 13; ++r) {
+            v.value = cpu.gpr[r];
+            v.x16 = int32_t(0x2000 * r);
+            v.y16 = 0;
+            pgxp_test_seed_gpr(r, &v);
+        }
+    }
+
+    void snapshot_shadows(Snapshot& s, size_t code_words) const {
+        const auto put = [&s](const void* p, size_t n) {
+            const uint8_t* b = static_cast<const uint8_t*>(p);
+            s.shadows.insert(s.shadows.end(), b, b + n);
+        };
+        for (uint32_t r = 0; r < 34; ++r) {
+            const PGXPValue* v = pgxp_test_gpr(r);
+            s.precise_regs += v->generation == pgxp_test_generation() && (v->flags & 3);
+            put(v, sizeof(PGXPValue));
+            put(pgxp_test_gpr_scalar(r), sizeof(PGXPScalar));
+        }
+        const auto words = [&](uint32_t from, uint32_t to) {
+            for (uint32_t a = from; a < to; a += 4)
+                if (const PGXPValue* e = pgxp_test_word(a)) put(e, sizeof *e);
+        };
+        words(0x80100000u, 0x80100100u);
+        words(0x1F800000u, 0x1F800400u);
+        words(k_code, k_code + 4 * uint32_t(code_words));
+        s.pgxp_counters.assign(27, 0);
+        pgxp_get_stats(s.pgxp_counters.data());
+    }
 
     Snapshot run_case(const Case& c, bool cached) {
         SetUp();
@@ -433,6 +511,13 @@ protected:
         gpu_power_on_reset();  // and the same interlace field (GPUSTAT bit 31)
         g_psx_cycle_fast_limit = fast_limit;
         interp_block_cache_set_enabled(cached);
+        if (with_sites) configure_sites(c.words);
+        if (pgxp_mode) {
+            pgxp_power_on_reset();
+            pgxp_set_enabled(1);
+            pgxp_set_cpu_mode(pgxp_mode == 2);
+            seed_shadows();
+        }
         put_words(k_code, c.words);
         Snapshot s;
         const uint64_t stores_before = g_guest_store_count;
@@ -468,27 +553,39 @@ protected:
         s.openbus = g_io_openbus_reads - openbus_before;
         s.istat = i_stat;
         s.scratch.assign(memory_get_scratchpad_ptr(), memory_get_scratchpad_ptr() + 0x400);
+        if (pgxp_mode) snapshot_shadows(s, c.words.size());
         return s;
     }
     void TearDown() override {
         g_psx_cycle_fast_limit = 0;
         interp_block_cache_set_enabled(1);
+        gpu_ws_sites_settings_reset_for_test();
+        gpu_ws_set_margin_override(-1);
+        pgxp_power_on_reset();
     }
     void expect_cases_match();
 };
 
 void BlockCacheDispatch::expect_cases_match() {
+    uint32_t precise = 0;
     for (const Case& c : cases()) {
         const Snapshot a = run_case(c, false);
         const Snapshot b = run_case(c, true);
+        precise += b.precise_regs;
+        const std::string mode = std::string(with_sites ? " (sites" : " (no sites") + ", PGXP " +
+                                 std::to_string(pgxp_mode) + ")";
+        if (c.lean) {
+            EXPECT_GT(g_interp_block_stats.entries, 0u) << c.name << mode << ": the case ran from cached blocks";
+        }
         // A fast limit lasts until a device service, which a loop's quiet
         // device reads need not bring, and keeps blocks off the lean runner.
-        if (c.lean && fast_limit == 0) {
+        // (The statistics below are those of blocks no site splits.)
+        if (c.lean && fast_limit == 0 && !with_sites) {
             EXPECT_GT(g_interp_block_stats.lean, 0u) << c.name << ": the lean runner took it";
         }
         if (std::string(c.name) == "delay-slot store rewriting a block the chain already took") {
             EXPECT_EQ(5u + 5u, b.cpu.gpr[T1]) << "the last pass ran the word its slot had just written";
-            if (fast_limit == 0) {
+            if (fast_limit == 0 && !with_sites) {
                 EXPECT_GT(g_interp_block_stats.chained, 3u) << "blocks ran chained";
             }
         }
@@ -500,12 +597,21 @@ void BlockCacheDispatch::expect_cases_match() {
         if (std::string(c.name) == "long chain across the check's poll interval") {
             EXPECT_GT(b.irq.cp_fast_empty, 0x4000u) << "the loop's checks crossed a poll";
         }
-        if (std::string(c.name) == "settled loop alternating RAM and scratchpad memory" && fast_limit == 0) {
+        if (std::string(c.name) == "settled loop alternating RAM and scratchpad memory" && fast_limit == 0 &&
+            !with_sites) {
             EXPECT_GT(g_interp_block_stats.memo_runs, 0u) << "recorded passes ran bare";
             EXPECT_GT(g_interp_block_stats.memo_partial, 0u) << "passes met the other memory part-way";
         }
-        if (std::string(c.name) == "settled loop reading the register the step before wrote" && fast_limit == 0) {
+        if (std::string(c.name) == "settled loop reading the register the step before wrote" && fast_limit == 0 &&
+            !with_sites) {
             EXPECT_GT(g_interp_block_stats.memo_whole, 0u) << "passes ran bare with their transfer and slot";
+        }
+        if (std::string(c.name) == "settled loop polling I_STAT alone until a VBlank") {
+            EXPECT_EQ(1u, b.cpu.gpr[T2]) << "the VBlank bit ended the loop";
+            EXPECT_GT(b.mmio, 10000u) << "the loop polled across a frame";
+            if (fast_limit == 0 && !with_sites) {
+                EXPECT_GT(g_interp_block_stats.poll_skips, b.mmio / 2) << "most passes were counted at once";
+            }
         }
         if (std::string(c.name) == "store rewriting a later word of the running block") {
             EXPECT_EQ(1u + 1u + 1u + 5u, b.cpu.gpr[T1]) << "the last pass ran the word it had just written";
@@ -514,7 +620,7 @@ void BlockCacheDispatch::expect_cases_match() {
             EXPECT_GT(b.cpu.gpr[T0], 1000u) << "the loop polled across a frame";
             EXPECT_EQ(2u * b.cpu.gpr[T0] + 1u, b.mmio) << "every read went through the bus's counts";
             EXPECT_EQ(1u, b.cpu.gpr[T2]) << "the VBlank bit ended the loop";
-            if (fast_limit == 0) {
+            if (fast_limit == 0 && !with_sites) {
                 EXPECT_GT(g_interp_block_stats.quiet_reads, 2000u) << "the reads stayed inside the chain";
                 EXPECT_GT(g_interp_block_stats.chained, 1000u) << "the loop ran chained";
             }
@@ -554,12 +660,43 @@ void BlockCacheDispatch::expect_cases_match() {
         EXPECT_EQ(a.mmio, b.mmio) << c.name << ": device register accesses";
         EXPECT_EQ(a.openbus, b.openbus) << c.name << ": open-bus reads";
         EXPECT_EQ(a.istat, b.istat) << c.name << ": I_STAT";
+        ASSERT_EQ(a.shadows.size(), b.shadows.size()) << c.name;
+        for (size_t k = 0; k < a.shadows.size(); ++k)
+            if (a.shadows[k] != b.shadows[k]) {
+                ADD_FAILURE() << c.name << mode << ": PGXP shadows differ at byte " << k;
+                break;
+            }
+        EXPECT_EQ(a.pgxp_counters, b.pgxp_counters) << c.name << mode << ": PGXP counters";
+    }
+    if (pgxp_mode) {
+        EXPECT_GT(precise, 0u) << "precise values went through the registers";
     }
 }
 
 TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoop) { expect_cases_match(); }
 
 TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopUnderAFastCycleLimit) {
+    fast_limit = uint64_t(1) << 40;
+    expect_cases_match();
+}
+
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithWidescreenSites) {
+    with_sites = true;
+    expect_cases_match();
+}
+
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithPgxpTracking) {
+    for (const int m : {1, 2}) {
+        pgxp_mode = m;
+        expect_cases_match();
+    }
+}
+
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithSitesAndPgxp) {
+    with_sites = true;
+    pgxp_mode = 2;
+    expect_cases_match();
+    pgxp_mode = 1;
     fast_limit = uint64_t(1) << 40;
     expect_cases_match();
 }
@@ -572,6 +709,47 @@ TEST_F(BlockCacheDispatch, AllKindsProgramComputesWhatItShould) {
     EXPECT_NE(99u, s.cpu.gpr[T3]) << "the instruction after a taken branch's slot is skipped";
     EXPECT_EQ(k_stop, s.cpu.gpr[RA]) << "returned through JR";
     EXPECT_GT(g_interp_block_stats.entries, 5u) << "the program ran from cached blocks";
+}
+
+// Sites are decided per block: the loop's compare at a cull-keep site gives
+// the forced result while the steps around it stay cached, and a change of
+// the tables forgets the blocks whose range it touches and no other.
+TEST_F(BlockCacheDispatch, SiteTablesDecideTheBlocksTheyTouch) {
+    const uint32_t sltiu_t2 = i(0x0B, T1, T2, 0);  // t1 < 0 unsigned: never
+    put_words(k_code, {lui(S6, 0x8010), addiu(T0, 0, 20), addiu(T1, T1, 1) /* loop */, sltiu_t2,
+                       addu(T3, T3, T2), addiu(T0, T0, -1), bne(T0, 0, -5), nop(), j(k_code + 0x200), nop()});
+    put_words(k_code + 0x200, {addiu(T4, T4, 1), jr(RA), nop()});
+    const auto pass = [&] {
+        for (uint32_t r = T0; r <= T4; ++r) cpu.gpr[r] = 0;
+        EXPECT_TRUE(run(k_code));
+        EXPECT_EQ(1u, cpu.gpr[T4]);
+        return cpu.gpr[T3];
+    };
+    const auto block_at = [](uint32_t pc) {
+        return &g_interp_block_table[(pc >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    };
+    EXPECT_EQ(0u, pass()) << "no site: the plain compare";
+    const uint64_t lean_before = g_interp_block_stats.lean;
+    EXPECT_GT(lean_before, 0u);
+    ASSERT_EQ(k_code + 0x200, block_at(k_code + 0x200)->pc);
+    ASSERT_EQ(k_code, block_at(k_code)->pc);
+
+    const uint32_t addr = k_code + 12, one = 1;
+    gpu_ws_set_cull_keep_sites(&addr, &sltiu_t2, &one, 1);
+    gpu_ws_set_margin_override(53);
+    interp_block_sites_check();
+    EXPECT_EQ(0u, block_at(k_code)->pc) << "a block holding the site is decoded again";
+    EXPECT_EQ(k_code + 0x200, block_at(k_code + 0x200)->pc) << "a block far from it stays";
+    EXPECT_EQ(20u, pass()) << "every pass took the site's forced result";
+    EXPECT_GT(g_interp_block_stats.lean, lean_before) << "the steps around the site ran lean";
+    const InterpBlock* loop = block_at(k_code + 8);
+    ASSERT_EQ(k_code + 8, loop->pc);
+    EXPECT_EQ(2u, loop->steps) << "the site ends its block";
+    EXPECT_NE(0, loop->ops[1].flags & INTERP_OPF_SITE);
+
+    gpu_ws_set_cull_keep_sites(nullptr, nullptr, nullptr, 0);
+    EXPECT_EQ(0u, pass()) << "the site gone, the plain compare again";
+    EXPECT_EQ(5u, block_at(k_code + 8)->steps) << "the loop is one block again";
 }
 
 TEST_F(BlockCacheDispatch, HostWritesToCodeAreSeenOnTheNextEntry) {
