@@ -1,5 +1,7 @@
 // settings.toml: never throws; what it keeps is written in the fixed layout,
-// and that text reads back to the same text.
+// and that text settles: the shared deadzone line the writer adds (player 1's
+// value) reaches the players without their own on the next read, so the
+// second written text is the one that reads back to itself.
 #include <fstream>
 #include <iterator>
 
@@ -23,10 +25,13 @@ extern "C" int fuzz_settings_toml(const uint8_t* data, size_t size) {
     if (!read || s.syntax_error) return 0;
     const std::string saved = Kelvane::fuzz_scratch_dir() + "/settings-saved.toml";
     if (!KelvaneV4::save_user_settings(saved, s)) return 0;
-    const std::string first = slurp(saved);
-    const KelvaneV4::UserSettings again = KelvaneV4::load_user_settings(saved);
-    KELVANE_FUZZ_CHECK("settings_toml", !again.syntax_error);
-    KELVANE_FUZZ_CHECK("settings_toml", KelvaneV4::save_user_settings(saved, again));
-    KELVANE_FUZZ_CHECK("settings_toml", slurp(saved) == first);
+    std::string settled;
+    for (int round = 0; round < 2; ++round) {
+        settled = slurp(saved);
+        const KelvaneV4::UserSettings again = KelvaneV4::load_user_settings(saved);
+        KELVANE_FUZZ_CHECK("settings_toml", !again.syntax_error);
+        KELVANE_FUZZ_CHECK("settings_toml", KelvaneV4::save_user_settings(saved, again));
+    }
+    KELVANE_FUZZ_CHECK("settings_toml", slurp(saved) == settled);
     return 0;
 }

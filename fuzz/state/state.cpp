@@ -74,6 +74,9 @@ void bring_up(CPUState* cpu) {
     if (!s_m.ready || !Kelvane::fuzz_own_process()) {
         CPUState fresh;
         fuzz_state_power_on(&fresh);
+        // Raw saves then take VRAM from the host mirror, as rewind's do: no
+        // read-back of the whole picture for every comparison.
+        gpu_vram_dirty_set_tracking(1);
         size_t len = 0;
         const uint8_t* p = save_raw(&fresh, &len);
         KELVANE_FUZZ_CHECK("state", p != nullptr);

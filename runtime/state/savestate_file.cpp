@@ -602,9 +602,10 @@ bool section_required(const StateSection& s, uint32_t version) {
 
 struct Section {
     uint32_t id;
-    const uint8_t* data;
-    uint64_t len;
-    uint8_t* owned;
+    const uint8_t* data;  // the payload in the file, then the inflated bytes
+    uint64_t len;         // bytes of data once inflated
+    uint64_t compressed;  // payload bytes of a compressed section (0: stored as is)
+    uint8_t* owned;       // the inflated bytes (len of them)
 };
 
 struct Parsed {
@@ -652,6 +653,8 @@ uint64_t machine_largest_bytes(void) {
 // Framing, inflation and every section rule; nothing of the machine changes.
 // Unknown ids are skipped without being inflated, a known id may appear once,
 // and nothing is inflated past its section's largest size or the machine's.
+// The framing of the whole file is checked before any section is inflated, so
+// a file refused for its framing costs no inflation at all.
 bool parse_sections(const uint8_t* buf, size_t len, bool have_cpu, Parsed* out) {
     out->table = nullptr;
     out->count = 0;
@@ -671,8 +674,8 @@ bool parse_sections(const uint8_t* buf, size_t len, bool have_cpu, Parsed* out) 
     const uint64_t machine_bytes = machine_largest_bytes();
     uint64_t held = 0;
     size_t at = BOOT_STATE_HEADER_BYTES;
-    CheckContext check = {have_cpu};
     uint64_t present = 0;
+    // Pass 1: framing, ids and sizes; payloads stay where they are.
     for (uint32_t i = 0; i < count; ++i) {
         if (len - at < BOOT_STATE_SECTION_HEADER_BYTES) {
             set_error("file ends before section %u of %u", i + 1, count);
@@ -702,57 +705,67 @@ bool parse_sections(const uint8_t* buf, size_t len, bool have_cpu, Parsed* out) 
         }
         present |= uint64_t(1) << id;
         const uint64_t largest = known->largest();
+        s.data = payload;
         if (encoding == 0) {
             if (plen > largest) {
                 set_error("section id %u: %llu bytes, above its largest size %llu", id, (unsigned long long)plen,
                           (unsigned long long)largest);
                 return false;
             }
-            s.data = payload;
             s.len = plen;
-        } else {
-            if (plen < 4) {
-                set_error("section id %u: compressed payload too short", id);
-                return false;
-            }
-            const uint32_t raw_len = get_le32(payload);
-            if (raw_len < 1 || raw_len > largest) {
-                set_error("section id %u: stored length %u outside 1..%llu", id, raw_len,
-                          (unsigned long long)largest);
-                return false;
-            }
-            if (held + raw_len > machine_bytes) {
-                set_error("section id %u: the sections inflate past the machine's %llu bytes", id,
-                          (unsigned long long)machine_bytes);
-                return false;
-            }
-            s.owned = static_cast<uint8_t*>(load_alloc(raw_len, false));
-            if (!s.owned) {
-                set_error("out of memory");
-                return false;
-            }
-            s.len = raw_len;  // what parsed_free gives back
-            held += raw_len;
-            const double t0 = boot_state_mono_ms();
-            uLongf got = raw_len;
-            const int zr = uncompress(s.owned, &got, payload + 4, uLong(plen - 4));
-            out->inflate_ms += boot_state_mono_ms() - t0;
-            if (zr != Z_OK || got != raw_len) {
-                set_error("section id %u: damaged compressed data", id);
-                return false;
-            }
-            s.data = s.owned;
+            continue;
         }
-        if (known->check && !known->check(s.data, s.len, &check)) {
-            set_error("section id %u: bad size or values", id);
+        if (plen < 4) {
+            set_error("section id %u: compressed payload too short", id);
             return false;
         }
+        const uint32_t raw_len = get_le32(payload);
+        if (raw_len < 1 || raw_len > largest) {
+            set_error("section id %u: stored length %u outside 1..%llu", id, raw_len, (unsigned long long)largest);
+            return false;
+        }
+        if (held + raw_len > machine_bytes) {
+            set_error("section id %u: the sections inflate past the machine's %llu bytes", id,
+                      (unsigned long long)machine_bytes);
+            return false;
+        }
+        held += raw_len;
+        s.compressed = plen;
+        s.len = raw_len;
     }
     // Lowest id first, so the message names the same section whatever the order in the file.
     for (uint32_t id = 1; id < 64; ++id) {
         const StateSection* known = section_by_id(id);
         if (known && section_required(*known, version) && !(present >> id & 1)) {
             set_error("section id %u missing", id);
+            return false;
+        }
+    }
+    // Pass 2: inflation and each section's own rules, in file order.
+    CheckContext check = {have_cpu};
+    for (uint32_t i = 0; i < count; ++i) {
+        Section& s = out->table[i];
+        const StateSection* known = section_by_id(s.id);
+        if (!known) continue;
+        if (s.compressed) {
+            s.owned = static_cast<uint8_t*>(load_alloc(size_t(s.len), false));
+            if (!s.owned) {
+                s.len = 0;
+                set_error("out of memory");
+                return false;
+            }
+            const double t0 = boot_state_mono_ms();
+            uLongf got = uLongf(s.len);
+            const int zr = uncompress(s.owned, &got, s.data + 4, uLong(s.compressed - 4));
+            out->inflate_ms += boot_state_mono_ms() - t0;
+            if (zr != Z_OK || got != s.len) {
+                set_error("section id %u: damaged compressed data", s.id);
+                return false;
+            }
+            s.data = s.owned;
+        }
+        if (known->check && !known->check(s.data, s.len, &check)) {
+            set_error("section id %u: bad size or values", s.id);
             return false;
         }
     }

@@ -335,12 +335,19 @@ TEST_F(StateFile, DecompressionBombsAreBoundedByTheMachine) {
              for (uint32_t i = 0; i < 24; ++i) s.sections.push_back(zero_bomb(1 + i % 21, big, big));
          },
          "section id 1: stored length 67108864 outside 1..524", 64u << 10},
-        {"RAM's size stored, far more inflated",
+        {"RAM's size stored, far more inflated, among unknown ids",
          [&](RawState& s) {
-             s.sections.clear();
-             for (uint32_t i = 0; i < 24; ++i) s.sections.push_back(zero_bomb(2, ram, big));
+             *find_section(s, 2) = zero_bomb(2, ram, big);
+             for (uint32_t i = 0; i < 23; ++i) s.sections.push_back(zero_bomb(22 + i, big, big));
          },
          "section id 2: damaged compressed data", ram + (64u << 10)},
+        {"a whole machine, then a section of no known encoding",
+         [&](RawState& s) {
+             *find_section(s, 2) = zero_bomb(2, ram, ram);
+             for (uint32_t i = 0; i < 23; ++i) s.sections.push_back(zero_bomb(22 + i, big, big));
+             s.sections.back().encoding = 7;  // nothing is inflated for a file refused by its framing
+         },
+         "section id 44: unknown encoding 7", 64u << 10},
         {"one id repeated at its largest size",
          [&](RawState& s) {
              s.sections.clear();
