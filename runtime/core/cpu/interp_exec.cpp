@@ -1339,6 +1339,34 @@ template <int T>
     }
 }
 
+// The result of a decoded ALU kind (SLL .. LUI); register kinds write rd,
+// immediate kinds rt.
+[[gnu::always_inline]] inline uint32_t alu_value(const InterpOp& op, uint32_t a, uint32_t b) {
+    switch (op.kind) {
+        case INTERP_OP_SLL: return b << op.sa;
+        case INTERP_OP_SRL: return b >> op.sa;
+        case INTERP_OP_SRA: return uint32_t(int32_t(b) >> op.sa);
+        case INTERP_OP_SLLV: return b << (a & 31);
+        case INTERP_OP_SRLV: return b >> (a & 31);
+        case INTERP_OP_SRAV: return uint32_t(int32_t(b) >> (a & 31));
+        case INTERP_OP_ADDU: return a + b;
+        case INTERP_OP_SUBU: return a - b;
+        case INTERP_OP_AND: return a & b;
+        case INTERP_OP_OR: return a | b;
+        case INTERP_OP_XOR: return a ^ b;
+        case INTERP_OP_NOR: return ~(a | b);
+        case INTERP_OP_SLT: return uint32_t(int32_t(a) < int32_t(b));
+        case INTERP_OP_SLTU: return uint32_t(a < b);
+        case INTERP_OP_ADDIU: return a + op.imm;
+        case INTERP_OP_SLTI: return uint32_t(int32_t(a) < int32_t(op.imm));
+        case INTERP_OP_SLTIU: return uint32_t(a < op.imm);
+        case INTERP_OP_ANDI: return a & op.imm;
+        case INTERP_OP_ORI: return a | op.imm;
+        case INTERP_OP_XORI: return a ^ op.imm;
+        default: return op.imm;  // LUI
+    }
+}
+
 // A full step: the site's lookups at a site, the PGXP hooks while tracking.
 template <int T>
 [[gnu::always_inline]] inline int cached_full_step(CPUState* cpu, const InterpOp& op, uint32_t pc, uint32_t* next,
@@ -1358,29 +1386,14 @@ template <int F, int T>
     track_before<T>(g, op, pend);
     if (k < INTERP_OP_LB || k > INTERP_OP_LW) cached_credit<F>(cpu, op);
     const uint32_t a = g[op.rs], b = g[op.rt];
+    if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI) {
+        const uint32_t v = alu_value(op, a, b);
+        set_reg(cpu, k <= INTERP_OP_SLTU ? op.rd : op.rt, v);
+        track_alu_step<T>(g, op, v, a, b, pend);
+        return 0;
+    }
     uint32_t v;
     switch (k) {
-        case INTERP_OP_SLL: v = b << op.sa; break;
-        case INTERP_OP_SRL: v = b >> op.sa; break;
-        case INTERP_OP_SRA: v = uint32_t(int32_t(b) >> op.sa); break;
-        case INTERP_OP_SLLV: v = b << (a & 31); break;
-        case INTERP_OP_SRLV: v = b >> (a & 31); break;
-        case INTERP_OP_SRAV: v = uint32_t(int32_t(b) >> (a & 31)); break;
-        case INTERP_OP_ADDU: v = a + b; break;
-        case INTERP_OP_SUBU: v = a - b; break;
-        case INTERP_OP_AND: v = a & b; break;
-        case INTERP_OP_OR: v = a | b; break;
-        case INTERP_OP_XOR: v = a ^ b; break;
-        case INTERP_OP_NOR: v = ~(a | b); break;
-        case INTERP_OP_SLT: v = uint32_t(int32_t(a) < int32_t(b)); break;
-        case INTERP_OP_SLTU: v = uint32_t(a < b); break;
-        case INTERP_OP_ADDIU: v = a + op.imm; break;
-        case INTERP_OP_SLTI: v = uint32_t(int32_t(a) < int32_t(op.imm)); break;
-        case INTERP_OP_SLTIU: v = uint32_t(a < op.imm); break;
-        case INTERP_OP_ANDI: v = a & op.imm; break;
-        case INTERP_OP_ORI: v = a | op.imm; break;
-        case INTERP_OP_XORI: v = a ^ op.imm; break;
-        case INTERP_OP_LUI: v = op.imm; break;
         case INTERP_OP_LB:
         case INTERP_OP_LBU: {
             const uint32_t addr = a + op.imm;
@@ -1433,10 +1446,6 @@ template <int F, int T>
         }
         default: return 0;
     }
-    const uint32_t d = k <= INTERP_OP_SLTU ? op.rd : op.rt;
-    set_reg(cpu, d, v);
-    track_alu_step<T>(g, op, v, a, b, pend);
-    return 0;
 }
 
 // The delay slot of a cached transfer, as run_delay_slot runs it.
@@ -1591,31 +1600,7 @@ template <int F, int T>
         cs |= ds & 31;
         dr = 32;
         const uint32_t a = g[op.rs], b = g[op.rt];
-        uint32_t v, d = op.rd;
-        switch (k) {
-            case INTERP_OP_SLL: v = b << op.sa; break;
-            case INTERP_OP_SRL: v = b >> op.sa; break;
-            case INTERP_OP_SRA: v = uint32_t(int32_t(b) >> op.sa); break;
-            case INTERP_OP_SLLV: v = b << (a & 31); break;
-            case INTERP_OP_SRLV: v = b >> (a & 31); break;
-            case INTERP_OP_SRAV: v = uint32_t(int32_t(b) >> (a & 31)); break;
-            case INTERP_OP_ADDU: v = a + b; break;
-            case INTERP_OP_SUBU: v = a - b; break;
-            case INTERP_OP_AND: v = a & b; break;
-            case INTERP_OP_OR: v = a | b; break;
-            case INTERP_OP_XOR: v = a ^ b; break;
-            case INTERP_OP_NOR: v = ~(a | b); break;
-            case INTERP_OP_SLT: v = uint32_t(int32_t(a) < int32_t(b)); break;
-            case INTERP_OP_SLTU: v = uint32_t(a < b); break;
-            case INTERP_OP_ADDIU: v = a + op.imm, d = op.rt; break;
-            case INTERP_OP_SLTI: v = uint32_t(int32_t(a) < int32_t(op.imm)), d = op.rt; break;
-            case INTERP_OP_SLTIU: v = uint32_t(a < op.imm), d = op.rt; break;
-            case INTERP_OP_ANDI: v = a & op.imm, d = op.rt; break;
-            case INTERP_OP_ORI: v = a | op.imm, d = op.rt; break;
-            case INTERP_OP_XORI: v = a ^ op.imm, d = op.rt; break;
-            default: v = op.imm, d = op.rt; break;  // LUI
-        }
-        g[d] = v;
+        g[k <= INTERP_OP_SLTU ? op.rd : op.rt] = alu_value(op, a, b);
         g[0] = 0;
     }
     if (i == first) return i;

@@ -567,7 +567,11 @@ extern "C" int32_t psx_ws_ui_groups_json(char* buf, int32_t size) {
     // Appends while room is left; a cut entry is never left behind.
     auto put = [&](const char* fmt, auto... args) {
         if (n >= size) return;
-        const int w = std::snprintf(buf + n, size_t(size - n), fmt, args...);
+        int w;
+        if constexpr (sizeof...(args) == 0)
+            w = std::snprintf(buf + n, size_t(size - n), "%s", fmt);
+        else
+            w = std::snprintf(buf + n, size_t(size - n), fmt, args...);
         if (w > 0) n = w < size - n ? n + w : size - 1;
     };
     const int32_t disp_w = ws_frame_geo().W;
