@@ -197,7 +197,8 @@ int pick_with_zenity(const char* title, PickFilter filter, std::string& out_path
 bool name_fits(const std::string& name, PickFilter filter) {
     std::string lower = name;
     for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* p : filter_specs(filter).front().patterns) {
+    const std::vector<FilterSpec> specs = filter_specs(filter);  // the patterns live in it
+    for (const char* p : specs.front().patterns) {
         const std::string ext = p + 1;  // "*.bin" -> ".bin"
         if (lower.size() >= ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0) return true;
     }

@@ -221,7 +221,7 @@ int fast_forward_frame_step(int* paced) {
             char text[48];
             if (m < 0.0) std::snprintf(text, sizeof text, "Fast forward: max");
             else std::snprintf(text, sizeof text, "Fast forward: %.1fx", m);
-            ops->osd(text, 0.9f);
+            ops->osd(text, 900);
         }
         turbo_was_down = 1;
         if (m >= 1.0 && g_frame_period_ms > 0.0) paced_wait(ops, g_frame_period_ms / m, paced);

@@ -4,13 +4,16 @@
 // checks.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -482,6 +485,51 @@ TEST_F(DiscBios, DiscLaunchCheckTable) {
 }
 
 TEST_F(DiscBios, SessionDiscIsTheChosenOneWithoutMods) { EXPECT_EQ(session_disc_path("/d/game.cue"), "/d/game.cue"); }
+
+// Without zenity the picker falls back to a terminal browser: it lists the
+// folders and only the files that fit the filter (any case), and a number picks.
+// Runs in a child: it changes folder, PATH and standard input.
+TEST_F(DiscBios, TerminalPickerListsFittingFilesAndPicksByNumber) {
+    const fs::path folder = root / "pick";
+    fs::create_directories(folder / "sub");
+    fs::create_directories(root / "empty-path");
+    write_file(folder / "b.BIN", std::vector<uint8_t>{1});
+    write_file(folder / "a.txt", std::vector<uint8_t>{1});
+    const fs::path listing = root / "listing.txt", picked = root / "picked.txt";
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::close(in[1]);
+        if (!std::freopen(listing.c_str(), "w", stdout)) ::_exit(3);
+        ::setenv("PATH", (root / "empty-path").c_str(), 1);
+        if (::chdir(folder.c_str()) != 0) ::_exit(4);
+        g_headless = false;
+        std::string out;
+        const bool ok = pick_runtime_file("Select disc", PickFilter::Disc, out, "--disc");
+        std::fflush(stdout);
+        std::ofstream(picked) << out;
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(in[0]);
+    const char answer[] = "3\n";  // 1 "..", 2 "sub", 3 "b.BIN"
+    ASSERT_EQ(::write(in[1], answer, sizeof answer - 1), ssize_t(sizeof answer - 1));
+    ::close(in[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream lf(listing);
+    const std::string list((std::istreambuf_iterator<char>(lf)), std::istreambuf_iterator<char>());
+    EXPECT_NE(list.find("    2  sub/"), std::string::npos) << list;
+    EXPECT_NE(list.find("    3  b.BIN"), std::string::npos) << list;
+    EXPECT_EQ(list.find("a.txt"), std::string::npos) << list;
+    std::ifstream pf(picked);
+    const std::string got((std::istreambuf_iterator<char>(pf)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, fs::weakly_canonical(folder / "b.BIN").string());
+}
 
 TEST_F(DiscBios, HeadlessPickerPrintsHowToGiveTheFile) {
     std::string out = "unchanged";

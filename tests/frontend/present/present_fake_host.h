@@ -26,6 +26,7 @@ struct State {
     bool shortcut[4] = {false, false, false, false};
     uint64_t ticks = 0;
     std::vector<std::string> osd;
+    std::vector<int> osd_ms;  // each toast's duration
     int refreshes = 0, mouse_resets = 0, rewind_toggles = 0, menu_opens = 0, samples = 0;
     int rewind_open = 0;
     uint8_t small = 0, large = 0;
@@ -61,7 +62,10 @@ inline PresentHostOps ops() {
     o.turbo_key_down = [] { return st().turbo; };
     o.shortcut_down = [](int hotkey, int32_t code) { return code != 0 && st().shortcut[hotkey]; };
     o.ticks_ms = [] { return st().ticks; };
-    o.osd = [](const char* text, int) { st().osd.push_back(text); };
+    o.osd = [](const char* text, int ms) {
+        st().osd.push_back(text);
+        st().osd_ms.push_back(ms);
+    };
     o.refresh_devices = [] { st().refreshes++; };
     o.mouse_reset = [] { st().mouse_resets++; };
     o.rewind_toggle = [] {

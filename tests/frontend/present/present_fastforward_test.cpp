@@ -62,6 +62,7 @@ TEST_F(FastForwardTest, TwoAndAHalfTimesPresentsEveryThirdFramePacedAt667ms) {
     EXPECT_EQ(s_presentation_fast_forward, 1);
     const std::vector<std::string> want = {"Fast forward: 2.5x"};
     EXPECT_EQ(st().osd, want);
+    EXPECT_EQ(st().osd_ms, std::vector<int>{900});
 
     st().turbo = 0;
     EXPECT_EQ(frame(), 1);
@@ -85,6 +86,7 @@ TEST_F(FastForwardTest, MaxPresentsOneInFourUnpaced) {
     EXPECT_TRUE(st().waits.empty());
     const std::vector<std::string> want = {"Fast forward: max"};
     EXPECT_EQ(st().osd, want);
+    EXPECT_EQ(st().osd_ms, std::vector<int>{900});
 }
 
 TEST_F(FastForwardTest, KeyIgnoredWithoutFocusAndInToggleMode) {
