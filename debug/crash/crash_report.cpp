@@ -652,6 +652,21 @@ extern "C" void psx_crash_trace_install_handlers(void) {
     std::atexit(on_exit_handler);
 }
 
+extern "C" void psx_crash_trace_soft_exit(const char* origin) {
+    psx_crash_trace_set_exit_origin(origin);
+    if (!s_soft_pending.exchange(1)) {
+        const char c = 1;
+        if (s_exit_pipe[1] < 0 || write(s_exit_pipe[1], &c, 1) != 1) {
+            // No exit thread: this thread writes the report and leaves.
+            final_exit_report();
+            std::fflush(nullptr);
+            _exit(0);
+        }
+    }
+    // The exit thread (or an exit already under way) ends the process.
+    for (;;) pause();
+}
+
 extern "C" void psx_fatal_halt_set_hook(PsxFatalHaltHook hook) { s_fatal_hook = hook; }
 
 extern "C" const char* psx_fatal_halt_message(void) { return s_fatal_message; }

@@ -23,6 +23,9 @@ struct PsxCrashSignal {
 const char* psx_crash_trace_exit_origin(void);
 // Fatal signals, soft exits (SIGINT, SIGTERM, SIGHUP) and the exit handler.
 void psx_crash_trace_install_handlers(void);
+// The soft exit a signal takes, asked for by a thread with the origin given:
+// the report is written and the process ends with status 0. Never returns.
+[[noreturn]] void psx_crash_trace_soft_exit(const char* origin);
 
 // Appends printf text to buffer at *position only when it fits whole.
 void append_fmt(char* buffer, size_t capacity, size_t* position, const char* format, ...)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "debug/commands/run_control.h"
 #include "debug/debug_server.h"
 #include "debug/recorders/frame_trace.h"
 #include "debug/recorders/parity_trace.h"
@@ -416,4 +417,5 @@ extern "C" void debug_server_power_on_reset(void) {
     device_trace_power_on_reset();
     parity_trace_power_on_reset();
     psx_frame_trace_power_on_reset();
+    debug_run_control_power_on_reset();
 }

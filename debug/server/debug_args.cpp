@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,7 +67,9 @@ extern "C" int32_t json_get_int(const char* line, const char* name, int32_t fall
     if (!p) return fallback;
     if (*p == '"') ++p;
     if (*p != '-' && (*p < '0' || *p > '9')) return fallback;
-    return int32_t(std::strtoll(p, nullptr, 0));
+    // Saturated: a number past the 32-bit range must not wrap into a small one.
+    const long long v = std::strtoll(p, nullptr, 0);
+    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int32_t(v);
 }
 
 extern "C" int json_get_hex(const char* line, const char* name, uint32_t* out) {

@@ -86,6 +86,9 @@ size_t s_resp_len = 0;
 bool s_resp_overflow = false;
 size_t s_resp_limit = k_resp_limit;
 bool s_in_command = false;
+bool s_reply_handed = false;      // the running request's reply went out early
+uint64_t s_running_seq = 0;       // hand-off number of the running request; 0 in tests
+std::atomic<uint64_t> s_done_seq{0};  // highest hand-off number whose connection is done
 std::atomic<uint64_t> s_tcp_send_stall_ms{0};
 
 std::atomic<int> s_busy_ms{k_busy_ms};
@@ -151,6 +154,7 @@ void run_request(const char* line) {
     s_resp_overflow = false;
     if (s_resp_buf) s_resp_buf[0] = '\0';
     s_in_command = true;
+    s_reply_handed = false;
     if (line[0]) {
         char name[64];
         debug_request_command_name(line, name, sizeof name);
@@ -164,7 +168,9 @@ void run_request(const char* line) {
         } else {
             debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"unknown command\"}", id);
         }
-        if (debug_request_value_cut()) {
+        if (s_reply_handed) {
+            // The reply belongs to the I/O thread now.
+        } else if (debug_request_value_cut()) {
             // The handler read a value cut to its field: refuse rather than
             // let a shortened name or number stand for what the client sent.
             s_resp_len = 0;
@@ -207,7 +213,14 @@ std::deque<Conn*> s_queue;  // complete lines waiting for the emulation thread
 Conn* s_waiting = nullptr;  // the connection whose line the emulation thread has
 uint64_t s_in_flight = 0;   // reply bytes held by sending connections
 
+void note_done(const Conn* c) {
+    uint64_t done = s_done_seq.load();
+    while (c->seq > done && !s_done_seq.compare_exchange_weak(done, c->seq)) {
+    }
+}
+
 void conn_close(Conn* c) {
+    note_done(c);
     if (c->fd >= 0) close(c->fd);
     if (c->heap) {
         s_in_flight -= c->out_len;
@@ -313,6 +326,7 @@ void conn_linger(Conn* c) {
     }
     c->text.clear();
     shutdown(c->fd, SHUT_WR);
+    note_done(c);
     c->phase = LINGERING;
     c->last = now_ms();
 }
@@ -586,7 +600,9 @@ extern "C" void debug_server_poll(void) {
     const uint64_t seq = s_io.seq;
     s_io.mutex.unlock();
 
+    s_running_seq = seq;
     run_request(line);
+    s_running_seq = 0;
 
     s_io.mutex.lock();
     // A newer request replaced this one: it stays pending for the next poll.
@@ -662,6 +678,24 @@ extern "C" void append_word_array(char* buf, size_t size, size_t* pos, const uin
     }
     if (*pos < size - 1) buf[(*pos)++] = ']';
     buf[*pos < size ? *pos : size - 1] = '\0';
+}
+
+extern "C" int debug_server_finish_reply(int limit_ms) {
+    if (!s_in_command || s_reply_handed) return 0;
+    s_in_command = false;  // nothing more joins this reply
+    s_reply_handed = true;
+    const uint64_t seq = s_running_seq;
+    if (seq == 0 || !s_io_running.load()) return 0;
+    s_io.mutex.lock();
+    const bool handed = s_io.state == IO_PENDING && s_io.seq == seq && s_io.given_up != seq;
+    if (handed) s_io.state = IO_REPLY_READY;
+    s_io.mutex.unlock();
+    if (!handed) return 0;
+    const uint64_t one = 1;
+    if (write(s_wake, &one, sizeof one) < 0) { /* the I/O thread's next wake-up takes it */ }
+    const uint64_t end = now_ms() + uint64_t(limit_ms > 0 ? limit_ms : 0);
+    while (s_done_seq.load() < seq && s_io_running.load() && now_ms() < end) sleep_ms(1);
+    return s_done_seq.load() >= seq ? 1 : 0;
 }
 
 extern "C" void debug_server_set_test_commands(const PsxDebugCommand* extra) { s_test_commands = extra; }

@@ -25,6 +25,10 @@ void debug_server_send_fmt(const char* format, ...) __attribute__((format(printf
 void debug_server_send_line(const char* text);
 void send_ok(int id);
 void append_word_array(char* buf, size_t size, size_t* pos, const uint32_t* words, size_t count);
+// Hands the reply built so far to the I/O thread before the handler returns
+// and waits up to limit_ms until the client has it; later replies of the
+// request are dropped. 1 when it was sent; 0 without a waiting client.
+int debug_server_finish_reply(int limit_ms);
 
 // Text key: copies the value of "name" into out (at most size - 1 characters);
 // a bare all-digit token comes back as 0x-hex text. Null when the key is absent.

@@ -11,7 +11,7 @@
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/host/env.h"
 
-DebugInputOverride g_debug_input_override = {0, 0, 0, {0, 0, 0, 0}, -1};
+DebugInputOverride g_debug_input_override = debug_input_override_defaults();
 DebugTraceSetup g_debug_trace_setup;
 
 namespace {
@@ -76,6 +76,18 @@ extern "C" void* debug_ring_peek(DebugRingId id) {
 extern "C" void debug_ring_clear(DebugRingId id) {
     if (id < 0 || id >= DEBUG_RING_COUNT || !s_ring_ptr[id]) return;
     std::memset(s_ring_ptr[id], 0, size_t(k_rings[id].records) * k_rings[id].record_bytes);
+}
+
+extern "C" DebugInputOverride debug_input_override_defaults(void) {
+    DebugInputOverride o{};
+    o.input_override = -1;
+    o.pad_type_override = -1;
+    o.pad_connected_override[0] = o.pad_connected_override[1] = -1;
+    for (uint8_t& b : o.axis_st) b = 128;
+    o.input_override_p2 = -1;
+    o.host_buttons = 0xFFFF;
+    for (uint8_t& b : o.host_axes) b = 128;
+    return o;
 }
 
 extern "C" int debug_parse_pad_type(const char* text, long* out) {
@@ -172,7 +184,12 @@ extern "C" void debug_startup_env_before_listen(void) {
     if (const char* v = env_value("PSX_DEBUG_INITIAL_PAD_TYPE")) {
         long type = 0;
         if (debug_parse_pad_type(v, &type)) {
-            g_debug_input_override = {0xFFFF, 0, 1, {0x80, 0x80, 0x80, 0x80}, int32_t(type)};
+            DebugInputOverride& o = g_debug_input_override;
+            o.input_override = 0xFFFF;
+            o.input_frames = 0;
+            o.axis_override = 1;
+            for (uint8_t& b : o.axis_st) b = 0x80;
+            o.pad_type_override = int32_t(type);
             std::printf("kelvane: debug cold-boot pad type=%ld\n", type);
         } else {
             std::fprintf(stderr, "kelvane: invalid PSX_DEBUG_INITIAL_PAD_TYPE='%s' (expected 0, 1, or 2)\n", v);
@@ -240,6 +257,6 @@ extern "C" void debug_startup_after_listen(void) {
 
 extern "C" void debug_startup_power_on_reset(void) {
     for (int i = 0; i < DEBUG_RING_COUNT; ++i) debug_ring_clear(DebugRingId(i));
-    g_debug_input_override = {0, 0, 0, {0, 0, 0, 0}, -1};
+    g_debug_input_override = debug_input_override_defaults();
     g_debug_trace_setup = {};
 }

@@ -36,14 +36,36 @@ void* debug_ring_peek(DebugRingId id);
 // Zeroes a ring that exists.
 void debug_ring_clear(DebugRingId id);
 
-// Host input override preset of a cold boot (read by the input-override commands).
-struct DebugInputOverride {
-    uint32_t input_override;
-    uint32_t input_frames;
-    uint32_t axis_override;
-    uint8_t axis_st[4];
-    int32_t pad_type_override;  // -1: none
+// Host-side override of the controller input, kept by the input-override
+// commands and read by the pad side through the getters (a cold boot may
+// preset it from PSX_DEBUG_INITIAL_PAD_TYPE).
+enum : uint32_t { DEBUG_INPUT_ROUTE_STEPS = 4096 };
+struct DebugInputRouteStep {
+    uint32_t frames;  // at least 1
+    uint16_t buttons;
 };
+struct DebugInputOverride {
+    int32_t input_override;             // port-1 pad word; -1: none
+    int32_t input_frames;               // frames left; 0: held until cleared
+    int32_t pad_type_override;          // -1 automatic, else 0..2
+    int32_t pad_connected_override[2];  // per port: -1 automatic, 0, 1
+    int32_t axis_override;              // 1: the stick bytes apply
+    uint8_t axis_st[4];                 // lx, ly, rx, ry (128 centre)
+    int32_t input_override_p2;          // port-2 pad word; -1: none
+    int32_t input_frames_p2;
+    uint8_t host_layer;                 // 1: the host layer applies
+    uint16_t host_buttons;
+    uint8_t host_axes[4];
+    uint8_t host_lt, host_rt;
+    DebugInputRouteStep route[DEBUG_INPUT_ROUTE_STEPS];
+    uint32_t route_count;
+    uint32_t route_index;
+    int32_t route_remaining;
+    uint64_t route_start_frame;  // 0: at once
+    uint8_t route_active;
+};
+// The record with nothing overridden.
+DebugInputOverride debug_input_override_defaults(void);
 extern DebugInputOverride g_debug_input_override;
 
 // Function filter and write-trace range counts set at start-up.

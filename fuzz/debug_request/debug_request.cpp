@@ -6,11 +6,19 @@
 #include <climits>
 #include <string>
 
+#include "debug/commands/run_control.h"
 #include "debug/server/debug_server_core.h"
 #include "fuzz/common/fuzz_common.h"
 #include "fuzz/common/fuzz_targets.h"
 
+namespace {
+// quit answers and stops the server as always, but the fuzzing process stays.
+void quit_stays(const char*) {}
+}  // namespace
+
 extern "C" int fuzz_debug_request(const uint8_t* data, size_t size) {
+    static const bool quit_seam = (debug_quit_set_exit_for_test(quit_stays), true);
+    (void)quit_seam;
     std::string line(reinterpret_cast<const char*>(data), size);
     const size_t nl = line.find('\n');
     if (nl != std::string::npos) line.resize(nl);

@@ -53,6 +53,17 @@ TEST(DebugArgs, IdsAndIntegerKeysTakeEveryForm) {
     EXPECT_EQ(json_get_int("{\"count\":9}", "count", 4), 9);
     EXPECT_EQ(json_get_int("{\"count\":no}", "count", 4), 4);
     EXPECT_EQ(json_get_int("{}", "count", 4), 4);
+    // Past the 32-bit range the value saturates instead of wrapping.
+    const struct {
+        const char* line;
+        int32_t want;
+    } wide[] = {
+        {"{\"n\":99999999999}", INT32_MAX},    {"{\"n\":-99999999999}", INT32_MIN},
+        {"{\"n\":2147483648}", INT32_MAX},     {"{\"n\":-2147483649}", INT32_MIN},
+        {"{\"n\":2147483647}", INT32_MAX},     {"{\"n\":4294967297}", INT32_MAX},
+        {"{\"n\":0xFFFFFFFFFF}", INT32_MAX},   {"{\"n\":999999999999999999999}", INT32_MAX},
+    };
+    for (const auto& c : wide) EXPECT_EQ(json_get_int(c.line, "n", 4), c.want) << c.line;
     uint32_t v = 0;
     EXPECT_TRUE(json_get_hex("{\"a\":\"0x80010000\"}", "a", &v));
     EXPECT_EQ(v, 0x80010000u);

@@ -17,6 +17,9 @@ void add_resident_pack_seeds(std::vector<FuzzSeed>& out);
 // Translation files, made by the translation file writer.
 void add_text_xlate_seeds(std::vector<FuzzSeed>& out);
 
+// Image patches over a small source.
+void add_rom_patch_seeds(std::vector<FuzzSeed>& out);
+
 // Configuration files, a disc to identify and debug-server request lines.
 void add_config_seeds(std::vector<FuzzSeed>& out);
 

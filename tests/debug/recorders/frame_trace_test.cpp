@@ -10,7 +10,7 @@
 #include "debug/server/debug_server_core.h"
 #include "runtime/host/env.h"
 #include "tests/debug/json_lite.h"
-#include "tests/debug/rings/run_command.h"
+#include "tests/debug/run_command.h"
 
 namespace {
 

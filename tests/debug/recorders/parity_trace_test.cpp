@@ -12,7 +12,7 @@
 #include "runtime/core/memory/memory.h"
 #include "runtime/host/env.h"
 #include "tests/debug/json_lite.h"
-#include "tests/debug/rings/run_command.h"
+#include "tests/debug/run_command.h"
 #include "tests/state/state_machine_support.h"
 
 namespace {

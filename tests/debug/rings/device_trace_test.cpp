@@ -7,7 +7,7 @@
 #include "debug/server/debug_server_core.h"
 #include "runtime/core/timing/cycles.h"
 #include "tests/debug/json_lite.h"
-#include "tests/debug/rings/run_command.h"
+#include "tests/debug/run_command.h"
 
 namespace {
 

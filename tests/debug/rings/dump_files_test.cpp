@@ -13,7 +13,7 @@
 #include "debug/rings/present_image_ring.h"
 #include "debug/server/debug_server_core.h"
 #include "tests/debug/json_lite.h"
-#include "tests/debug/rings/run_command.h"
+#include "tests/debug/run_command.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/tool_run.h"
 

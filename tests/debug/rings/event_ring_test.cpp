@@ -11,7 +11,7 @@
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
 #include "tests/debug/json_lite.h"
-#include "tests/debug/rings/run_command.h"
+#include "tests/debug/run_command.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/tool_run.h"
 

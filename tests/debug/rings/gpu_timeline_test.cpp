@@ -8,7 +8,7 @@
 #include "debug/rings/gpu_timeline.h"
 #include "debug/server/debug_server_core.h"
 #include "tests/debug/json_lite.h"
-#include "tests/debug/rings/run_command.h"
+#include "tests/debug/run_command.h"
 
 namespace {
 

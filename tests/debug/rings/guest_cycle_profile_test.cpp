@@ -15,7 +15,7 @@
 #include "runtime/host/env.h"
 #include "runtime/include/psx_contract.h"
 #include "tests/debug/json_lite.h"
-#include "tests/debug/rings/run_command.h"
+#include "tests/debug/run_command.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/tool_run.h"
 

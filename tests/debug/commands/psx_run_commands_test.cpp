@@ -1,0 +1,156 @@
+// A client on 127.0.0.1 drives psx-run --debug-port with a guest that writes
+// a pattern at 0x80010000: memory, video memory, the input route, a save,
+// the empty frame history, and quit ending the process with status 0.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/debug/json_lite.h"
+#include "tests/debug/loopback_client.h"
+#include "tests/support/guest_exe.h"
+#include "tests/support/tool_run.h"
+
+namespace {
+
+using json_lite::Value;
+
+std::string request(int port, const std::string& line) { return loopback::request(port, line + "\n", 30000); }
+
+Value ask(int port, const std::string& line) {
+    const std::string text = request(port, line);
+    Value v;
+    EXPECT_TRUE(json_lite::parse(text, &v)) << line << " -> " << text.substr(0, 300);
+    return v;
+}
+
+pid_t spawn_in(const std::string& dir, const std::vector<std::string>& args) {
+    const std::string tool = std::string(KELVANE_TOOL_DIR) + "/psx-run";
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(120);
+        const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(tool.c_str(), argv.data());
+        _exit(121);
+    }
+    return pid;
+}
+
+// The exit status, or -1 when the process is still running at the deadline.
+int wait_code(pid_t pid, int limit_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+size_t files_in(const std::string& dir) {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.is_regular_file() ? 1 : 0;
+    return n;
+}
+
+TEST(PsxRunCommands, AClientDrivesTheGuestAndQuitEndsTheRun) {
+    const std::string dir = kelvane_test::test_out_dir();
+    const std::string states = dir + "/states";
+    std::filesystem::create_directories(states);
+    const int port = loopback::free_port();
+    const pid_t pid = spawn_in(dir, {"--exe", kelvane_test::guest_exe_path("ram_pattern"), "--frames", "1000000",
+                                     "--debug-port", std::to_string(port), "--state-dir", states});
+    ASSERT_GT(pid, 0);
+    // The pattern is written before the first frame; wait for it.
+    std::string hex;
+    for (int i = 0; i < 600 && hex != "a55ac33c"; ++i) {
+        const std::string text = request(port, "{\"cmd\":\"read_ram\",\"id\":1,\"addr\":\"0x80010000\",\"len\":4}");
+        Value v;
+        if (json_lite::parse(text, &v)) hex = v["hex"].str;
+        if (hex != "a55ac33c") std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(hex, "a55ac33c");
+    EXPECT_EQ(request(port, "{\"cmd\":\"read_ram\",\"id\":2,\"addr\":\"80010004\",\"len\":4}"),
+              "{\"id\":2,\"ok\":true,\"addr\":\"0x80010004\",\"len\":4,\"hex\":\"1ee1f00f\"}\n");
+
+    EXPECT_EQ(request(port, "{\"cmd\":\"write_ram\",\"id\":3,\"addr\":\"80010000\",\"val\":\"0x1FF\"}"),
+              "{\"id\":3,\"ok\":true}\n");
+    EXPECT_EQ(ask(port, "{\"cmd\":\"read_ram\",\"id\":4,\"addr\":\"80010000\"}")["hex"].str, "ff");
+
+    const Value words = ask(port, "{\"cmd\":\"mem_words\",\"id\":5,\"addr\":\"80010000\",\"count\":300}");
+    ASSERT_EQ(words["words"].items.size(), 256u);
+    EXPECT_EQ(words["words"][1].str, "0x0FF0E11E");
+
+    const std::string vram = ask(port, "{\"cmd\":\"vram_peek\",\"id\":6,\"x\":1020,\"w\":8}")["hex"].str;
+    ASSERT_EQ(vram.size(), 32u);
+    EXPECT_EQ(vram.substr(16), "0000000000000000");
+
+    const Value big = ask(port, "{\"cmd\":\"read_ram\",\"id\":7,\"addr\":\"80000000\",\"len\":99999999999}");
+    EXPECT_EQ(big["len"].num, 2097152);
+    EXPECT_EQ(big["hex"].str.size(), 2u * 2097152u);
+
+    // 4,096 steps from eight clients at once; every count from 1 to 4,096 comes back once.
+    std::vector<int> seen(4097, 0);
+    std::mutex seen_lock;
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 8; ++t)
+        clients.emplace_back([&] {
+            for (int i = 0; i < 512; ++i) {
+                Value v;
+                const std::string reply =
+                    request(port, "{\"cmd\":\"input_route_append\",\"id\":8,\"frames\":1,\"buttons\":65535}");
+                const bool blank_line = reply.size() > 2 && reply.compare(reply.size() - 2, 2, "\n\n") == 0;
+                if (!blank_line || !json_lite::parse(reply, &v) || !v["ok"].b) continue;
+                const int steps = int(v["steps"].num);
+                std::lock_guard<std::mutex> lock(seen_lock);
+                if (steps >= 1 && steps <= 4096) ++seen[size_t(steps)];
+            }
+        });
+    for (std::thread& t : clients) t.join();
+    EXPECT_EQ(std::count(seen.begin() + 1, seen.end(), 1), 4096);
+    EXPECT_EQ(request(port, "{\"cmd\":\"input_route_append\",\"id\":9,\"frames\":1,\"buttons\":65535}"),
+              "{\"id\":9,\"ok\":false,\"error\":\"input route is full\"}\n");
+
+    EXPECT_EQ(request(port, "{\"cmd\":\"savestate\",\"id\":10,\"slot\":12,\"op\":\"save\"}"),
+              "{\"id\":10,\"ok\":false,\"error\":\"slot 12 out of range (0..11)\"}\n");
+    EXPECT_EQ(files_in(states), 0u);
+    EXPECT_EQ(request(port, "{\"cmd\":\"savestate\",\"id\":11,\"slot\":0,\"op\":\"save\"}"),
+              "{\"id\":11,\"ok\":true,\"op\":\"save\",\"slot\":0}\n");
+    for (int i = 0; i < 600 && files_in(states) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GT(files_in(states), 0u);
+
+    EXPECT_EQ(request(port, "{\"cmd\":\"history\",\"id\":12}"),
+              "{\"id\":12,\"ok\":true,\"count\":0,\"oldest\":0,\"newest\":0}\n");
+    EXPECT_EQ(request(port, "{\"cmd\":\"first_failure\",\"id\":13}"),
+              "{\"id\":13,\"ok\":true,\"frame\":-1,\"message\":\"no failures found\"}\n");
+    EXPECT_EQ(request(port, "{\"cmd\":\"read_frame_ram\",\"id\":14,\"frame\":0,\"addr\":\"80010000\"}"),
+              "{\"id\":14,\"ok\":false,\"error\":\"frame not in buffer\"}\n");
+
+    EXPECT_EQ(request(port, "{\"cmd\":\"quit\",\"id\":15}"), "{\"id\":15,\"ok\":true}\n");
+    EXPECT_EQ(wait_code(pid, 30000), 0);
+    Value rep;
+    const std::string text = kelvane_test::slurp(dir + "/psx_last_run_report.json");
+    ASSERT_TRUE(json_lite::parse(text, &rep)) << text.substr(0, 500);
+    EXPECT_EQ(rep["exit_origin"].str, "tcp_quit");
+}
+
+}  // namespace
