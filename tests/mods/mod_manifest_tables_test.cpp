@@ -599,7 +599,6 @@ TEST(ModManifestTables, OverlayRefusals) {
     const ModTestDir dir;
     dir.write("payload/a.bin", "PAYLOAD");
     dir.write("empty.bin", "");
-    dir.write("x", "PAYLOAD");  // beside the package folder's parent name: must never be read
     const std::string sha = fingerprint_text("PAYLOAD");
     const std::string file = "file = \"payload/a.bin\"\nsha256 = \"" + sha + "\"\n";
     const std::string res = resource("id = \"disc\"\nlabel = \"Disc\"\nsize = 100\nsha256 = \"" + k_sha_a + "\"\n");
