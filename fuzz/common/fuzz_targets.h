@@ -33,6 +33,7 @@ int fuzz_keybinds_ini(const uint8_t* data, size_t size);
 int fuzz_disc_identify(const uint8_t* data, size_t size);
 int fuzz_debug_request(const uint8_t* data, size_t size);
 int fuzz_rom_patch(const uint8_t* data, size_t size);
+int fuzz_mod_manifest(const uint8_t* data, size_t size);
 }
 
 // The header values the machine-state target expects.
@@ -67,6 +68,7 @@ inline constexpr FuzzTarget k_fuzz_targets[] = {
     {"disc_identify", fuzz_disc_identify},
     {"debug_request", fuzz_debug_request},
     {"rom_patch", fuzz_rom_patch},
+    {"mod_manifest", fuzz_mod_manifest},
 };
 
 }  // namespace Kelvane

@@ -13,6 +13,7 @@
 #include "runtime/config/config_parsers.h"
 #include "runtime/config/game_config_steps.h"
 #include "runtime/config/host_paths.h"
+#include "runtime/config/toml_guard.h"
 
 namespace fs = std::filesystem;
 
@@ -23,7 +24,7 @@ namespace {
 using namespace game_config_steps;
 
 // A game.toml is a few hundred kilobytes at most; anything far larger is not one.
-constexpr std::streamoff k_max_file_bytes = 64ll << 20;
+constexpr std::streamoff k_max_file_bytes = k_max_config_toml_bytes;
 // The TOML reader descends once per nested array or inline table; bound the
 // depth so a hostile file cannot exhaust the stack.
 constexpr int k_max_nesting = 128;
@@ -113,11 +114,8 @@ toml::value parse_file(const fs::path& path) {
             throw std::runtime_error(fmt::format("{}: file is larger than {} bytes", name, k_max_file_bytes));
     }
     if (in.bad()) throw std::runtime_error("toml::parse: file read error -> " + name);
-    if (const size_t line = bad_utf8_line(text))
-        throw std::runtime_error(fmt::format("TOML syntax error in {}: invalid UTF-8 on line {}", name, line));
-    if (nesting_depth(text) > k_max_nesting)
-        throw std::runtime_error(fmt::format("TOML syntax error in {}: arrays or inline tables nested deeper than {}",
-                                             name, k_max_nesting));
+    if (const std::string reason = toml_text_guard(text); !reason.empty())
+        throw std::runtime_error(fmt::format("TOML syntax error in {}: {}", name, reason));
     std::istringstream is(std::move(text));
     try {
         return toml::parse(is, name);
@@ -326,6 +324,13 @@ void read_load_accel(const Reader& r, const toml::value& doc, GameConfig& gc) {
 }
 
 }  // namespace
+
+std::string toml_text_guard(const std::string& text) {
+    if (const size_t line = bad_utf8_line(text)) return fmt::format("invalid UTF-8 on line {}", line);
+    if (nesting_depth(text) > k_max_nesting)
+        return fmt::format("arrays or inline tables nested deeper than {}", k_max_nesting);
+    return {};
+}
 
 toml::value parse_config_toml(const fs::path& path) { return parse_file(path); }
 

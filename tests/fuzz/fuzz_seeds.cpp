@@ -306,6 +306,7 @@ std::vector<FuzzSeed> make_fuzz_seeds() {
     add_text_xlate_seeds(out);
     add_config_seeds(out);
     add_rom_patch_seeds(out);
+    add_mod_manifest_seeds(out);
     return out;
 }
 

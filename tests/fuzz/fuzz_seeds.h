@@ -23,6 +23,9 @@ void add_rom_patch_seeds(std::vector<FuzzSeed>& out);
 // Configuration files, a disc to identify and debug-server request lines.
 void add_config_seeds(std::vector<FuzzSeed>& out);
 
+// Mod package manifests, as the manifest tests write them.
+void add_mod_manifest_seeds(std::vector<FuzzSeed>& out);
+
 // Leaves every device it used at power-on.
 std::vector<FuzzSeed> make_fuzz_seeds();
 
