@@ -20,6 +20,9 @@ void add_text_xlate_seeds(std::vector<FuzzSeed>& out);
 // Configuration files, a disc to identify and debug-server request lines.
 void add_config_seeds(std::vector<FuzzSeed>& out);
 
+// Shard manifests, made by the manifest writer.
+void add_shard_manifest_seeds(std::vector<FuzzSeed>& out);
+
 // Leaves every device it used at power-on.
 std::vector<FuzzSeed> make_fuzz_seeds();
 
