@@ -1,7 +1,5 @@
-// Shard loading and the lazy manifest table until they are built: nothing is
-// entered, no candidate is registered.
+// Shard loading until it is built: no native candidate is ever registered,
+// so there is none to mark.
 #include "runtime/overlay/overlay_lazy.h"
 
-extern "C" void overlay_lazy_reset(void) {}
-extern "C" int overlay_lazy_add(int, const ShardManifestEntry*) { return 0; }
 extern "C" void overlay_exact_mark_registered(void) {}

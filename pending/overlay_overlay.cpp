@@ -38,7 +38,6 @@ extern "C" uint32_t psx_overlay_resident_crc_at(uint32_t, int* valid) {
     if (valid) *valid = 0;
     return 0;
 }
-extern "C" void overlay_loader_note_code_write(void) {}
 extern "C" void overlay_loader_active_write_check(uint32_t, uint32_t) {}
 extern "C" void overlay_loader_resync_validation_after_restore(void) {}
 

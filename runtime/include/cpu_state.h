@@ -1,17 +1,10 @@
 // The guest CPU record shared by the runtime, generated code and native overlay
 // shards compiled separately against this same declaration. Layout is ABI.
 #pragma once
-#ifdef __cplusplus
 #include <cstddef>
 #include <cstdint>
+
 extern "C" {
-#else
-// Shards are C: the same record, with C's spelling of the same checks.
-#include <assert.h>
-#include <stddef.h>
-#include <stdint.h>
-typedef struct CPUState CPUState;
-#endif
 
 typedef uint32_t (*PsxReadFn)(uint32_t address);
 typedef void (*PsxWriteFn)(uint32_t address, uint32_t value);
@@ -38,9 +31,7 @@ struct CPUState {
     uint32_t delay_credit;
 };
 
-#ifdef __cplusplus
 }  // extern "C"
-#endif
 
 static_assert(offsetof(CPUState, gpr) == 0);
 static_assert(offsetof(CPUState, pc) == 128);
@@ -64,6 +55,4 @@ static_assert(offsetof(CPUState, delay_credit) == 628);
 static_assert(sizeof(CPUState) == 632);
 
 // COP0 register numbers the runtime uses.
-#ifdef __cplusplus
 enum : unsigned { PSX_COP0_BADVADDR = 8, PSX_COP0_SR = 12, PSX_COP0_CAUSE = 13, PSX_COP0_EPC = 14 };
-#endif

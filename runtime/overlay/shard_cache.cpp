@@ -31,6 +31,9 @@ struct CacheLocation {
     uint32_t config_hash = 0;
 };
 CacheLocation s_loc;
+// A hash of each entry's path as compared (case and separator folded), so the
+// scan's duplicate test does not compare whole paths against every entry.
+uint64_t s_cache_path_hash[kCacheIdxCap];
 
 const EnvFlag s_inventory_env{"PSX_OVERLAY_CACHE_INVENTORY", ENV_NONZERO, 0};
 
@@ -63,9 +66,18 @@ bool companion_path(const char* dll_path, const char* ext, char* out, size_t out
     return w > 0 && size_t(w) < out_size;
 }
 
+uint64_t folded_path_hash(const char* path) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (; *path; ++path) h = (h ^ uint8_t(fold(*path))) * 0x100000001B3ull;
+    return h;
+}
+
 void remove_index_entry(int i) {
     --s_cache_idx_count;
-    if (i != s_cache_idx_count) s_cache_idx[i] = s_cache_idx[s_cache_idx_count];
+    if (i != s_cache_idx_count) {
+        s_cache_idx[i] = s_cache_idx[s_cache_idx_count];
+        s_cache_path_hash[i] = s_cache_path_hash[s_cache_idx_count];
+    }
     std::memset(&s_cache_idx[s_cache_idx_count], 0, sizeof(ShardCacheEntry));
 }
 
@@ -99,6 +111,7 @@ int add_one_file(void* user, const char* name) {
     e.tier = uint8_t(fs.tier);
     e.loaded_stamp = -1;
     std::memcpy(e.path, path, size_t(w) + 1);
+    s_cache_path_hash[s_cache_idx_count - 1] = folded_path_hash(path);
     e.bios_resident = cache_path_is_bios_resident(path);
     return 1;
 }
@@ -211,9 +224,8 @@ bool index_manifests() {
         bool full = false;
         for (int k = 0; k < count && !full; ++k) {
             if (!m[k].valid || m[k].range_count < 1) continue;
-            const int r = overlay_lazy_add(i, &m[k]);
-            if (r > 0) ++e.indexed;
-            full = r < 0;
+            if (overlay_lazy_add(i, &m[k]) > 0) ++e.indexed;
+            full = overlay_loader_lazy_manifest_overflow() != 0;
         }
         std::free(m);
         if (full) return false;
@@ -241,6 +253,7 @@ extern "C" void overlay_cache_reset(void) {
     s_loc = CacheLocation{};
     std::memset(s_cache_idx, 0, sizeof(ShardCacheEntry) * size_t(s_cache_idx_count));
     s_cache_idx_count = 0;
+    overlay_lazy_reset();  // its rows name index entries
 }
 
 extern "C" void overlay_cache_tag(char* out, size_t out_size) {
@@ -272,8 +285,10 @@ extern "C" int overlay_cache_path_equal(const char* a, const char* b) {
 }
 
 extern "C" int overlay_cache_find(const char* path) {
+    if (!path) return -1;
+    const uint64_t h = folded_path_hash(path);
     for (int i = 0; i < s_cache_idx_count; ++i)
-        if (overlay_cache_path_equal(s_cache_idx[i].path, path)) return i;
+        if (s_cache_path_hash[i] == h && overlay_cache_path_equal(s_cache_idx[i].path, path)) return i;
     return -1;
 }
 

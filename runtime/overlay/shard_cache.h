@@ -73,7 +73,7 @@ const char* overlay_loader_arch_abi(void);
 // than 511 characters or a game id longer than 63 would name another folder
 // once cut, so either leaves the cache unset (nothing is scanned): returns 0.
 int overlay_cache_set_location(const char* root, const char* game_id, uint32_t config_hash);
-// Forgets the location and empties the index.
+// Forgets the location and empties the index and the lazy table.
 void overlay_cache_reset(void);
 
 // The shard folder of a tier ("gcc" or "tcc"); 0 when unset or it does not fit.

@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "runtime/host/env.h"
+#include "runtime/overlay/overlay_lazy.h"
 #include "runtime/overlay/overlay_msg.h"
 #include "runtime/overlay/shard_cache.h"
 
@@ -45,6 +47,7 @@ protected:
 
     void SetUp() override {
         overlay_cache_reset();
+        overlay_lazy_power_on_reset();
         overlay_loader_msg_clear();
         std::string templ = std::string(KELVANE_TEST_OUT_DIR) + "/shard-cache-XXXXXX";
         ASSERT_NE(mkdtemp(templ.data()), nullptr);
@@ -53,6 +56,7 @@ protected:
     }
     void TearDown() override {
         overlay_cache_reset();
+        overlay_lazy_power_on_reset();
         overlay_loader_msg_clear();
         unsetenv("PSX_OVERLAY_CACHE_INVENTORY");
         env_reset_for_test();
@@ -115,6 +119,7 @@ TEST_F(ShardCache, SixFoldersAreIndexedInOrderWithRegionCrcSegmentAndTier) {
         EXPECT_EQ(e.tier, want[i].tier);
         EXPECT_EQ(e.manifest_ok, 1);
         EXPECT_EQ(e.functions, 1);
+        EXPECT_EQ(e.indexed, 1);
         EXPECT_EQ(e.loaded_stamp, -1);
         EXPECT_EQ(e.bios_resident, 0);
         EXPECT_NE(e.write_time, 0u);
@@ -250,11 +255,15 @@ TEST_F(ShardCache, AnEmptyIndexWarnsOfShardsUnderAnotherTag) {
     scan_cache_dir();
     EXPECT_EQ(s_cache_idx_count, 0);
     const std::string tdir = (root / kGame / "tcc" / "linux-x64").string();
-    EXPECT_EQ(std::string(overlay_loader_last_msg()),
-              "*** OVERLAY CACHE HASH MISMATCH: this build reads " + tdir + "/" + kTag + " but shards exist under " +
-                  tdir + "/cg18_1bf58ed4_gc00000001_f0. The autocompile is writing to a DIFFERENT codegen/config "
-                  "hash than this runtime reads -> ALL overlays run INTERPRETED (slow). Fix overlay_autocompile_cmd's "
-                  "--codegen/--runtime-include to match THIS build's framework.");
+    const std::string full =
+        "*** OVERLAY CACHE HASH MISMATCH: this build reads " + tdir + "/" + kTag + " but shards exist under " + tdir +
+        "/cg18_1bf58ed4_gc00000001_f0. The autocompile is writing to a DIFFERENT codegen/config hash than this "
+        "runtime reads -> ALL overlays run INTERPRETED (slow). Fix overlay_autocompile_cmd's "
+        "--codegen/--runtime-include to match THIS build's framework.";
+    // The last message keeps at most 255 characters.
+    EXPECT_EQ(std::string(overlay_loader_last_msg()), full.substr(0, 255));
+    overlay_loader_msg("%s", full.c_str());
+    EXPECT_EQ(std::strlen(overlay_loader_last_msg()), 255u);
 }
 
 TEST_F(ShardCache, TheInventoryListsEveryEntryWithTheHostsArchitecture) {
@@ -269,8 +278,8 @@ TEST_F(ShardCache, TheInventoryListsEveryEntryWithTheHostsArchitecture) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err,
               "overlay cache scan: 2 shared library file(s) indexed [arch=linux-x64]\n"
-              "  [0] 80100000_00000001.dll (region=0x80100000, functions=0)\n"
-              "  [1] 80200000_00000002.dll (region=0x80200000, functions=0, BIOS-resident)\n");
+              "  [0] 80100000_00000001.dll (region=0x80100000, functions=1)\n"
+              "  [1] 80200000_00000002.dll (region=0x80200000, functions=1, BIOS-resident)\n");
     setenv("PSX_OVERLAY_CACHE_INVENTORY", "0", 1);
     env_reset_for_test();
     ::testing::internal::CaptureStderr();

@@ -1,7 +1,9 @@
 /* A fixture shard keeping the generated-code contract: it computes into a
    register, charges through the callback table and returns by setting pc from
    r31. Definitions pick a variant: another ABI tag, a missing export, a pair
-   id, another entry. Work it batches is charged by overlay_flush_cycles. */
+   id, another entry. Work it batches is charged by overlay_flush_cycles.
+   Plain C code, built as C++ against the runtime's own ABI header, so the
+   exports are extern "C". */
 #include "runtime/include/psx_overlay_abi.h"
 
 #ifndef SHARD_ABI
@@ -11,7 +13,7 @@
 #define SHARD_ENTRY 80100000
 #endif
 
-#define SHARD_EXPORT __attribute__((visibility("default")))
+#define SHARD_EXPORT extern "C" __attribute__((visibility("default")))
 #define SHARD_CAT(a, b) a##b
 #define SHARD_FUNC(entry) SHARD_CAT(func_, entry)
 

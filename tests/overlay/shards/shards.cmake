@@ -24,7 +24,7 @@ foreach(v ${shard_variants})
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${shard_out}
-    COMMAND ${CMAKE_C_COMPILER} -shared -fPIC -O2 -fvisibility=hidden -Wall -Wextra -Werror
+    COMMAND ${CMAKE_CXX_COMPILER} -x c++ -std=c++20 -shared -fPIC -O2 -fvisibility=hidden -Wall -Wextra -Werror
             -Wl,-z,defs,-z,now -I${PROJECT_SOURCE_DIR} ${defs} -o ${out} ${shard_src}
     DEPENDS ${shard_src} ${PROJECT_SOURCE_DIR}/runtime/include/psx_overlay_abi.h
             ${PROJECT_SOURCE_DIR}/runtime/include/cpu_state.h
