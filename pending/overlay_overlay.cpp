@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "runtime/core/timing/irq.h"
 #include "runtime/include/cpu_state.h"
 
 extern "C" int overlay_loader_shadow_native_thread_switch_bail(void) { return 0; }
@@ -37,6 +38,11 @@ extern "C" uint32_t psx_overlay_resident_crc_at(uint32_t, int* valid) {
     if (valid) *valid = 0;
     return 0;
 }
-extern "C" void overlay_loader_note_code_write(void) {}
 extern "C" void overlay_loader_active_write_check(uint32_t, uint32_t) {}
 extern "C" void overlay_loader_resync_validation_after_restore(void) {}
+
+// Until the loader's interrupt policy exists, shard code checks interrupts as
+// compiled-in generated code does; no dispatcher reads a bad entry yet.
+extern "C" void overlay_ci_wrapper(CPUState* ctx) { psx_check_interrupts(ctx); }
+extern "C" void overlay_ci_at_wrapper(CPUState* ctx, uint32_t pc) { psx_check_interrupts_at(ctx, pc); }
+extern "C" void psx_native_bad_entry(CPUState*, uint32_t, uint32_t) {}

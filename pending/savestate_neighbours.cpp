@@ -1,6 +1,6 @@
 // Services the save states rely on whose owners are not built yet: no mod rules (save states allowed, no
 // mod digest), no HD-texture residency, and no
-// native overlay loader (nothing registered, nothing to freeze).
+// native candidates (nothing registered).
 #include "runtime/state/savestate.h"
 #include "runtime/state/selfcheck.h"
 
@@ -13,7 +13,4 @@ extern "C" int gpu_hd_textures_residency_save(uint8_t** out, size_t* out_len) {
     return 0;
 }
 extern "C" int gpu_hd_textures_residency_load(const uint8_t*, size_t) { return 0; }
-extern "C" void overlay_loader_set_load_freeze(int) {}
-extern "C" int overlay_loader_load_frozen(void) { return 0; }
 extern "C" int overlay_loader_registered_count(void) { return 0; }
-extern "C" void overlay_loader_clear_lazy_miss(void) {}

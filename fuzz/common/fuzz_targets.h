@@ -34,6 +34,7 @@ int fuzz_disc_identify(const uint8_t* data, size_t size);
 int fuzz_debug_request(const uint8_t* data, size_t size);
 int fuzz_rom_patch(const uint8_t* data, size_t size);
 int fuzz_mod_manifest(const uint8_t* data, size_t size);
+int fuzz_shard_manifest(const uint8_t* data, size_t size);
 }
 
 // The header values the machine-state target expects.
@@ -69,6 +70,7 @@ inline constexpr FuzzTarget k_fuzz_targets[] = {
     {"debug_request", fuzz_debug_request},
     {"rom_patch", fuzz_rom_patch},
     {"mod_manifest", fuzz_mod_manifest},
+    {"shard_manifest", fuzz_shard_manifest},
 };
 
 }  // namespace Kelvane

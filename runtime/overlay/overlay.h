@@ -43,4 +43,10 @@ uint32_t psx_overlay_resident_crc_at(uint32_t phys, int* valid);
 void overlay_loader_note_code_write(void);
 void overlay_loader_active_write_check(uint32_t phys, uint32_t size);
 void overlay_loader_resync_validation_after_restore(void);
+// Slots 1 and 2 of the shard callback table: the interrupt check at a safe
+// point of shard code, under the loader's interrupt policy.
+void overlay_ci_wrapper(CPUState* ctx);
+void overlay_ci_at_wrapper(CPUState* ctx, uint32_t pc);
+// Slot 16: a shard was entered at a program counter it has no resume point for.
+void psx_native_bad_entry(CPUState* ctx, uint32_t owner, uint32_t pc);
 }

@@ -52,7 +52,7 @@ int psx_selfcheck_gpr_diff_text(const uint32_t* ref, const uint32_t* now, char* 
 void psx_selfcheck_set_next_window_for_test(uint32_t boundary);
 
 // Neighbours' services.
-void overlay_loader_set_load_freeze(int flag);
+int overlay_loader_set_load_freeze(int flag);
 int overlay_loader_load_frozen(void);
 int overlay_loader_registered_count(void);
 void overlay_loader_clear_lazy_miss(void);

@@ -25,6 +25,8 @@ void add_config_seeds(std::vector<FuzzSeed>& out);
 
 // Mod package manifests, as the manifest tests write them.
 void add_mod_manifest_seeds(std::vector<FuzzSeed>& out);
+// Shard manifests, made by the manifest writer.
+void add_shard_manifest_seeds(std::vector<FuzzSeed>& out);
 
 // Leaves every device it used at power-on.
 std::vector<FuzzSeed> make_fuzz_seeds();
