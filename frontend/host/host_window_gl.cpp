@@ -36,6 +36,12 @@ extern "C" void* host_gl_create_shared_context(void* window) {
     return ctx;
 }
 
+// Exported by SDL 2.26 without a declaration in its headers; SDL's own threads
+// call it when they end.
+extern "C" void SDL_TLSCleanup(void);
+
+extern "C" void host_gl_thread_release(void) { SDL_TLSCleanup(); }
+
 extern "C" void host_gl_set_hint(const char* name, const char* value) { SDL_SetHint(name, value); }
 
 extern "C" int host_gl_make_current(void* window, void* context) {

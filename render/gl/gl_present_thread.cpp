@@ -56,6 +56,7 @@ int pt_cb_ctx(void*, int on) {
     }
     g_glFinish();
     host_gl_make_current(s_win, nullptr);
+    host_gl_thread_release();
     return 1;
 }
 

@@ -65,6 +65,7 @@ void gl_rth_ctx(void*, int on) {
     }
     if (g_glFlush) g_glFlush();
     host_gl_make_current(s_win, nullptr);
+    if (rt_on_render_thread()) host_gl_thread_release();
 }
 
 extern "C" {

@@ -199,12 +199,12 @@ TEST_F(PtSlots, StressPresentsEveryFrameOnceInOrder) {
     });
     drawer.join();
     pt_stop();
-    std::lock_guard<std::mutex> g(fake.m);
-    ASSERT_EQ(fake.fences.size(), size_t(k_frames));
-    for (int i = 0; i < k_frames; ++i) ASSERT_EQ(fake.fences[size_t(i)], uint64_t(i + 1));
     PtStats st;
     pt_get_stats(&st);
     EXPECT_LE(st.queued_high, 3);
+    std::lock_guard<std::mutex> g(fake.m);
+    ASSERT_EQ(fake.fences.size(), size_t(k_frames));
+    for (int i = 0; i < k_frames; ++i) ASSERT_EQ(fake.fences[size_t(i)], uint64_t(i + 1));
 }
 
 }  // namespace

@@ -145,9 +145,11 @@ protected:
         rt_cmd_commit();
         return true;
     }
+    // A record of 128 KiB wakes a sleeping render thread at once; smaller ones
+    // wait for the batch.
     void block_render_thread() {
         fake.block.store(1);
-        ASSERT_TRUE(record(RT_OP_FRAME_MARK, 4));
+        ASSERT_TRUE(record(RT_OP_FRAME_MARK, k_rt_wake_bytes));
         ASSERT_TRUE(eventually([&] { return fake.blocked.load() == 1; }));
     }
 };
