@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "render/gl/gl_batch.h"
+#include "render/gl/gl_context.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_hd_cache.h"
 #include "render/gl/gl_host.h"
@@ -56,6 +57,11 @@ void take(const char* reason) {
 }
 
 double ms(uint64_t ns) { return double(ns) / 1e6; }
+
+// Quitting from the window or the menu ends the process with exit(): the
+// threads must not run on into the teardown of what they use.
+void stop_at_exit() { gl_renderer_render_thread_stop(); }
+bool s_stop_at_exit = false;
 }  // namespace
 
 void gl_rth_ctx(void*, int on) {
@@ -90,6 +96,10 @@ int gl_renderer_render_thread_start(int frames_in_flight) {
     s_rth_on.store(true);
     int frames = frames_in_flight < 2 ? 1 : frames_in_flight;
     if (frames > k_max_frames_in_flight) frames = k_max_frames_in_flight;
+    if (!s_stop_at_exit) {
+        std::atexit(stop_at_exit);
+        s_stop_at_exit = true;
+    }
     if (s_pt_want && !s_pt_on.load()) pt_gl_start();
     const RtConfig cfg = {k_rt_ring_bytes, frames, s_exec_for_test ? s_exec_for_test : gl_rth_exec, gl_rth_ctx,
                           nullptr, nullptr};
