@@ -12,6 +12,7 @@
 #include "render/gl/gl_hd_cache.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/gl_renderer.h"
+#include "render/gl/gl_rt_backend.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_swap.h"
 #include "render/hd_textures/hd_textures.h"
@@ -52,7 +53,10 @@ bool eligible() {
 void take(const char* reason) {
     if (!s_rth_on.load(std::memory_order_relaxed) || rt_on_render_thread() || rt_held()) return;
     rt_acquire(reason);
-    if (s_hd_native_authority) std::memcpy(s_rth_vram_pub, s_rth_vram_priv, k_rth_vram_bytes);
+    // Not only under HD-native authority: the render thread's processor copy
+    // also holds writes still queued for upload to GL (single pixels, for
+    // one), which public would otherwise lose.
+    std::memcpy(s_rth_vram_pub, s_rth_vram_priv, k_rth_vram_bytes);
     bind_all(s_rth_vram_pub);
 }
 
@@ -92,6 +96,7 @@ int gl_renderer_render_thread_start(int frames_in_flight) {
     s_rth_vram_pub = s_vram;
     s_rth_vram_priv = priv;
     std::memcpy(priv, s_rth_vram_pub, k_rth_vram_bytes);
+    gl_rtb_refresh_mirrors();
     bind_all(priv);
     s_rth_on.store(true);
     int frames = frames_in_flight < 2 ? 1 : frames_in_flight;
@@ -120,7 +125,8 @@ void gl_renderer_render_thread_stop(void) {
     const int held = rt_held();
     rt_stop();
     pt_end();
-    if (!held && s_hd_native_authority) std::memcpy(s_rth_vram_pub, s_rth_vram_priv, k_rth_vram_bytes);
+    // As at a take: private holds what the render thread wrote last.
+    if (!held) std::memcpy(s_rth_vram_pub, s_rth_vram_priv, k_rth_vram_bytes);
     bind_all(s_rth_vram_pub);
     std::free(s_rth_vram_priv);
     s_rth_vram_priv = nullptr;
@@ -134,6 +140,7 @@ void gl_renderer_render_thread_frame_boundary(void) {
     if (rt_held() && ok) {
         std::memcpy(s_rth_vram_priv, s_rth_vram_pub, k_rth_vram_bytes);
         bind_all(s_rth_vram_priv);
+        gl_rtb_refresh_mirrors();
         rt_release();
     }
     if (!rt_held() && !ok && !rt_on_render_thread()) take("ineligible");

@@ -12,6 +12,7 @@
 
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_host.h"
+#include "render/gl/gl_prims.h"
 #include "render/gl/gl_renderer.h"
 #include "render/gl/gl_rth.h"
 #include "render/gl/gl_state.h"
@@ -19,6 +20,8 @@
 #include "render/gl/pt_slots.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/gpu/sw/sw_renderer.h"
+#include "tests/render/gl/gl_dual.h"
 #include "tests/render/gl/gl_fixture.h"
 
 namespace {
@@ -290,3 +293,121 @@ TEST_F(GlRth, WithoutSyncObjectsSwapsStayWhereTheyAre) {
 }
 
 }  // namespace
+
+namespace {
+
+using gl_dual::Op;
+using gl_dual::Scene;
+
+// Every recorded operation kind, over a textured background.
+Scene mixed_scene() {
+    const int page = (2 << 7) | 1;  // 15-bit texels at x 64
+    Scene s = {
+        {Op::fill, {0, 0, 1024, 512, 0x0C63}},
+        {Op::upload, {64, 0, 64, 64, 3}},
+        {Op::area, {0, 0, 700, 400}},
+        {Op::semi, {1, 1}},
+        {Op::gouraud_tri, {300, 10, 0x7C00, 420, 60, 0x03E0, 310, 140, 0x001F}},
+        {Op::semi, {0, 0}},
+        {Op::flat_tri, {20, 200, 120, 220, 40, 300, 0x4210}},
+        {Op::modulation, {128, 64, 200, 0}},
+        {Op::tex_rect, {500, 100, 64, 64, 0, 0, 0, 480, page}},
+        {Op::tex_rect_scaled, {500, 200, 96, 48, 0, 0, 63, 31, 0, 480, page}},
+        {Op::window, {0x000421}},
+        {Op::tex_tri, {600, 300, 0, 0, 690, 310, 63, 0, 620, 390, 0, 63, 0, 480, page}},
+        {Op::window, {0}},
+        {Op::mask, {1, 0}},
+        {Op::flat_rect, {150, 150, 40, 30, 0x2A2A}},
+        {Op::mask, {0, 1}},
+        {Op::line, {10, 10, 200, 90, 0x7FFF}},
+        {Op::shaded_line, {10, 100, 0x7C00, 250, 30, 0x001F}},
+        {Op::dither, {1}},
+        {Op::gouraud_tri, {100, 320, 0x1111, 260, 330, 0x6666, 130, 390, 0x3C3C}},
+        {Op::dither, {0}},
+        {Op::copy, {300, 10, 800, 420, 100, 60}},
+        {Op::poke, {1000, 500, 0x1357}},
+    };
+    return s;
+}
+
+void fresh_machine_vram() {
+    std::memset(gpu_get_vram(), 0, k_rth_vram_bytes);
+    sw_power_on_reset();
+    gl_prims_power_on_reset();
+}
+
+}  // namespace
+
+TEST_F(GlRth, RecordedDrawingEqualsDirectDrawing) {
+    const Scene scene = mixed_scene();
+    fresh_machine_vram();
+    const std::vector<uint16_t> direct = gl_dual::run_gl(scene, 1, window());
+    ASSERT_FALSE(direct.empty());
+    gl_renderer_shutdown();
+
+    fresh_machine_vram();
+    gl_renderer_render_thread_exec_for_test(nullptr);
+    ASSERT_TRUE(bring_up());
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    gl_dual::play(*gr_active_table(), scene, false);
+    gl_renderer_render_thread_frame_boundary();
+    RtStats st;
+    rt_get_stats(&st);
+    EXPECT_EQ(st.acquires, 0u) << "nothing of the scene needs the context";
+    EXPECT_EQ(st.records, uint64_t(scene.size())) << "one record per call";
+    gl_rth_acquire("compare");
+    ensure_cpu();
+    const std::vector<uint16_t> recorded(s_vram, s_vram + 1024 * 512);
+    const auto d = gl_dual::differences(direct, recorded);
+    EXPECT_TRUE(d.empty()) << d.size() << " pixels differ: " << gl_dual::show(d);
+}
+
+TEST_F(GlRth, RecordingEdgeCases) {
+    gl_renderer_render_thread_exec_for_test(nullptr);
+    ASSERT_TRUE(bring_up());
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    const GpuBackend& t = *gr_active_table();
+    struct Scale {
+        int asked, requested;
+    };
+    for (const Scale& c : {Scale{0, 1}, Scale{-5, 1}, Scale{40, 32}}) {
+        t.set_scale(c.asked);
+        EXPECT_EQ(s_req_scale, c.requested) << c.asked;
+        RtAcquireEvent ev;
+        ASSERT_EQ(rt_acquire_events(&ev, 1), 1);
+        EXPECT_STREQ(ev.reason, "set_scale");
+    }
+    gl_renderer_render_thread_frame_boundary();
+    ASSERT_EQ(rt_held(), 0);
+    // A transfer of 0 x n pixels records its four fields and no pixels.
+    RtStats before, after;
+    rt_get_stats(&before);
+    t.vram_transfer_in(10, 10, 0, 7, nullptr);
+    rt_get_stats(&after);
+    EXPECT_EQ(after.records, before.records + 1);
+    EXPECT_EQ(after.bytes, before.bytes + 32);
+    // Larger than half the ring: taken and run at once.
+    std::vector<uint16_t> big(size_t(4096) * 2100, 0x0421);
+    t.vram_transfer_in(0, 0, 4096, 2100, big.data());
+    EXPECT_EQ(rt_held(), 1);
+    RtAcquireEvent ev;
+    ASSERT_EQ(rt_acquire_events(&ev, 1), 1);
+    EXPECT_STREQ(ev.reason, "oversize_upload");
+    EXPECT_EQ(gl_direct_backend()->vram_read(5, 5), 0x0421);
+    // The draw area answers from the mirror while the render thread owns the context.
+    gl_renderer_render_thread_frame_boundary();
+    ASSERT_EQ(rt_held(), 0);
+    t.set_draw_area(1, 2, 300, 200);
+    int a[4] = {};
+    t.get_draw_area(&a[0], &a[1], &a[2], &a[3]);
+    EXPECT_EQ(a[0] + a[1] * 10 + a[2] * 100 + a[3] * 100000, 1 + 20 + 30000 + 20000000);
+    EXPECT_EQ(rt_held(), 0);
+    // With a 24-bit display every drawing operation runs directly.
+    gpu_write_gp1(0x08000010);
+    t.fill_rect(0, 0, 4, 4, 0x7FFF);
+    EXPECT_EQ(rt_held(), 1);
+    ASSERT_EQ(rt_acquire_events(&ev, 1), 1);
+    EXPECT_STREQ(ev.reason, "depth24");
+    EXPECT_EQ(gl_direct_backend()->vram_read(1, 1), 0x7FFF);
+    gpu_write_gp1(0x08000000);
+}
