@@ -20,5 +20,10 @@ int rth_record_mode(void);
 // An HD texture note run at once: 1 track an upload, 2 begin an upload,
 // 3 begin a copy (e, f the source), 4 end a copy, else invalidate.
 void rth_hd_texture_note(int kind, int a, int b, int c, int d, int e, int f);
+// Runs one recorded operation through table `b` (the OpenGL table on the
+// render thread; any table in tests).
+struct GpuBackend;
+struct RtRecordHeader;
+void rth_apply(const GpuBackend& b, const RtRecordHeader* h, const uint8_t* payload);
 // The mirrors from the renderer's state (at start and every give-back).
 void gl_rtb_refresh_mirrors(void);

@@ -32,8 +32,7 @@ struct Fields {
 
 }  // namespace
 
-extern "C" void gl_rth_exec(void*, const RtRecordHeader* h, const uint8_t* payload) {
-    const GpuBackend& b = *gl_direct_backend();
+void rth_apply(const GpuBackend& b, const RtRecordHeader* h, const uint8_t* payload) {
     Fields a{payload, h->payload};
     switch (h->opcode) {
         case RT_OP_SET_SEMI_TRANSPARENCY: {
@@ -55,17 +54,18 @@ extern "C" void gl_rth_exec(void*, const RtRecordHeader* h, const uint8_t* paylo
         case RT_OP_SET_PRECISE_TRIANGLE: {
             const int v = a.i();
             const int32_t x0 = a.i(), y0 = a.i(), x1 = a.i(), y1 = a.i(), x2 = a.i(), y2 = a.i();
-            b.set_precise_triangle(v, x0, y0, x1, y1, x2, y2);
+            if (b.set_precise_triangle) b.set_precise_triangle(v, x0, y0, x1, y1, x2, y2);
             break;
         }
         case RT_OP_SET_PERSPECTIVE_TRIANGLE:
         case RT_OP_SET_DEPTH_TRIANGLE: {
             const int v = a.i();
             const float w0 = a.f(), w1 = a.f(), w2 = a.f();
-            if (h->opcode == RT_OP_SET_DEPTH_TRIANGLE)
-                b.set_depth_triangle(v, w0, w1, w2);
-            else
+            if (h->opcode == RT_OP_SET_DEPTH_TRIANGLE) {
+                if (b.set_depth_triangle) b.set_depth_triangle(v, w0, w1, w2);
+            } else if (b.set_perspective_triangle) {
                 b.set_perspective_triangle(v, w0, w1, w2);
+            }
             break;
         }
         case RT_OP_FILL_RECT:
@@ -157,7 +157,9 @@ extern "C" void gl_rth_exec(void*, const RtRecordHeader* h, const uint8_t* paylo
             b.set_draw_offset(x, a.i());
             break;
         }
-        case RT_OP_SET_DITHER: b.set_dither(a.i()); break;
+        case RT_OP_SET_DITHER:
+            if (b.set_dither) b.set_dither(a.i());
+            break;
         case RT_OP_HD_TEXTURE_NOTE: {
             int v[7];
             for (int& x : v) x = a.i();
@@ -169,4 +171,8 @@ extern "C" void gl_rth_exec(void*, const RtRecordHeader* h, const uint8_t* paylo
             // work here yet.
             break;
     }
+}
+
+extern "C" void gl_rth_exec(void*, const RtRecordHeader* h, const uint8_t* payload) {
+    rth_apply(*gl_direct_backend(), h, payload);
 }
