@@ -1,9 +1,11 @@
 // The record ring, the render thread's body and the context hand-over.
 //
 // Positions are absolute byte counts that only grow: the producer publishes
-// the write position, the consumer the read position, each with an atomic
-// exchange after the bytes it covers are written or consumed. The lock guards
-// nothing but sleeping and waking; every flag a sleeper tests is set under it.
+// the write position with a release store, the consumer the read position
+// with an atomic exchange, each after the bytes it covers are written or
+// consumed. The lock guards nothing but sleeping and waking; every flag a
+// sleeper tests is set under it, and a waker puts a full fence between its
+// publish and its look at the sleeper's flag.
 #include "render/gl/rt_ring.h"
 
 #include <atomic>
@@ -23,12 +25,14 @@ struct AcquireSlot {
     std::atomic<const char*> reason{nullptr};
 };
 
-// Counters read by other threads; each has one writer unless noted.
+// Counters read by other threads; each has one writer unless noted. The
+// producer's and the consumer's hot fields sit on cache lines of their own.
 struct Counters {
-    std::atomic<uint64_t> records{0}, bytes{0}, high_water{0};
+    alignas(64) std::atomic<uint64_t> records{0}, bytes{0}, high_water{0};
     std::atomic<uint64_t> acquires{0}, releases{0}, oversize{0};
     std::atomic<uint64_t> frame_waits{0}, space_waits{0}, frame_wait_ns{0}, space_wait_ns{0};
-    std::atomic<uint64_t> acquire_ns{0}, busy_ns{0}, idle_ns{0}, backpressure{0};
+    std::atomic<uint64_t> acquire_ns{0}, backpressure{0};
+    alignas(64) std::atomic<uint64_t> busy_ns{0}, idle_ns{0};
 };
 
 struct Ring {
@@ -36,13 +40,19 @@ struct Ring {
     uint64_t size = 0, mask = 0;
     int32_t frames_in_flight = 1;
     RtConfig cfg = {};
+    alignas(64) std::atomic<uint64_t> write{0};
+    alignas(64) std::atomic<uint64_t> read{0};
+    alignas(64) std::atomic<uint64_t> produced{0};
+    std::atomic<int> producer_waiting{0}, held{0};
+    alignas(64) std::atomic<uint64_t> consumed{0};
     std::atomic<uint64_t> tick_deadline{0};
-    std::atomic<uint64_t> write{0}, read{0};
-    std::atomic<uint64_t> produced{0}, consumed{0};
-    std::atomic<int> consumer_sleeping{0}, producer_waiting{0}, running{0};
-    std::atomic<int> park_req{0}, stop_req{0}, parked{0}, held{0};
+    std::atomic<int> consumer_sleeping{0};
+    alignas(64) std::atomic<int> running{0}, park_req{0}, stop_req{0}, parked{0};
     // Producer only.
-    uint64_t res_start = 0, res_size = 0;
+    alignas(64) uint64_t res_start = 0, res_size = 0;
+    // The read position as the producer last loaded it: never ahead of the
+    // real one, so a record that fits by it fits.
+    uint64_t read_seen = 0;
     int res_open = 0;
     uint32_t wake_bytes = 0, wake_records = 0;
     uint32_t sequence = 0;
@@ -110,6 +120,8 @@ void wait_noted(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, D
 
 void wake_consumer(Ring& r) {
     r.wake_bytes = r.wake_records = 0;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    r.read_seen = r.read.load(std::memory_order_acquire);
     if (r.consumer_sleeping.load()) {
         std::lock_guard<std::mutex> g(s_lock);
         s_work_cv.notify_all();
@@ -143,21 +155,23 @@ void drain(Ring& r, const char* reason) {
 
 bool ring_empty(const Ring& r, uint64_t rd) { return r.write.load() == rd; }
 
-void run_tick(Ring& r) {
-    if (!r.cfg.tick) return;
+// True when the tick ran.
+bool run_tick(Ring& r) {
+    if (!r.cfg.tick) return false;
     const uint64_t deadline = r.tick_deadline.load();
-    if (!deadline) return;
+    if (!deadline) return false;
     const uint64_t now = rt_now_ns();
-    if (now < deadline) return;
+    if (now < deadline) return false;
     r.tick_deadline.store(0);
     const uint64_t next = r.cfg.tick(r.cfg.user, now);
     const uint64_t stored = r.tick_deadline.load();
     if (next && (stored == 0 || next < stored)) r.tick_deadline.store(next);
     add(r.c.busy_ns, rt_now_ns() - now);
+    return true;
 }
 
-void execute_one(Ring& r, uint64_t& rd) {
-    const uint64_t t0 = rt_now_ns();
+// `t` is the time the record began; returns the time it ended.
+uint64_t execute_one(Ring& r, uint64_t& rd, uint64_t t) {
     const auto* h = reinterpret_cast<const RtRecordHeader*>(r.buf + (rd & r.mask));
     if (h->opcode != 0)
         r.cfg.exec(r.cfg.user, h, reinterpret_cast<const uint8_t*>(h + 1));
@@ -165,11 +179,13 @@ void execute_one(Ring& r, uint64_t& rd) {
         r.consumed.fetch_add(1);
     rd += h->size;
     r.read.exchange(rd);
-    add(r.c.busy_ns, rt_now_ns() - t0);
+    const uint64_t end = rt_now_ns();
+    add(r.c.busy_ns, end - t);
     if (r.producer_waiting.load()) {
         std::lock_guard<std::mutex> g(s_lock);
         s_space_cv.notify_all();
     }
+    return end;
 }
 
 // Sleeps while there is nothing to do; parks when asked. Returns false when
@@ -220,9 +236,12 @@ void render_main(Ring* rp) {
     r.cfg.make_current(r.cfg.user, 1);
     bool owns = true;
     uint64_t rd = r.read.load();
+    // A record that follows another begins when the previous one ended.
+    uint64_t t = 0;
     for (;;) {
-        run_tick(r);
+        if (run_tick(r)) t = 0;
         if (ring_empty(r, rd)) {
+            t = 0;
             bool moved = false;
             for (int i = 0; i < k_rt_spin_polls; ++i) {
                 cpu_pause();
@@ -235,7 +254,7 @@ void render_main(Ring* rp) {
             if (!idle(r, rd, owns)) break;
             continue;
         }
-        execute_one(r, rd);
+        t = execute_one(r, rd, t ? t : rt_now_ns());
     }
     if (owns) r.cfg.make_current(r.cfg.user, 0);
     t_render_thread = 0;
@@ -318,7 +337,8 @@ uint8_t* rt_cmd_begin(uint16_t opcode, uint16_t tag, uint32_t payload_bytes) {
     const uint64_t off = w & r.mask;
     const uint64_t pad = off + size > r.size ? r.size - off : 0;
     const uint64_t start = w + pad, end = start + size;
-    if (end - r.read.load() > r.size) {
+    if (end - r.read_seen > r.size) r.read_seen = r.read.load(std::memory_order_acquire);
+    if (end - r.read_seen > r.size) {
         r.c.space_waits.fetch_add(1);
         const uint64_t t0 = rt_now_ns();
         if (end - r.read.load() > r.size) wait_space(r, end, "record");
@@ -342,10 +362,10 @@ void rt_cmd_commit(void) {
     Ring& r = *s_ring;
     r.res_open = 0;
     const uint64_t w = r.res_start + r.res_size;
-    r.write.exchange(w);
+    r.write.store(w, std::memory_order_release);
     add(r.c.records, 1);
     add(r.c.bytes, r.res_size);
-    const uint64_t used = w - r.read.load();
+    const uint64_t used = w - r.read_seen;
     if (used > r.c.high_water.load(std::memory_order_relaxed)) r.c.high_water.store(used, std::memory_order_relaxed);
     r.wake_bytes += uint32_t(r.res_size);
     r.wake_records += 1;
@@ -364,7 +384,7 @@ void rt_frame_end(void) {
     if (w + 16 - r.read.load() > r.size) wait_space(r, w + 16, "frame_end");
     auto* h = reinterpret_cast<RtRecordHeader*>(r.buf + (w & r.mask));
     *h = {16, 0, RT_TAG_FRAME_END, 0, r.sequence++};
-    r.write.exchange(w + 16);
+    r.write.store(w + 16, std::memory_order_release);
     wake_consumer(r);
     const auto ahead = [&] { return r.produced.load() - r.consumed.load() > uint64_t(r.frames_in_flight); };
     if (!ahead()) return;
