@@ -1,20 +1,19 @@
-// Neighbours of the host frame that are not built yet: the render and present
-// threads, frame generation, temporal blending, OpenXR, frame telemetry,
+// Neighbours of the host frame that are not built yet: frame generation,
+// temporal blending, OpenXR, frame telemetry,
 // overlay capture, code providers, the mod runtime's disc requests and dynamic
 // resolution. None of them runs, so each answers "off" or "none".
 #include "frontend/present/present_probe.h"
 #include "frontend/present/present_vblank_services.h"
+#include "render/gl/gl_state.h"
 
 extern "C" {
-int gl_renderer_render_thread_start(int) { return 0; }
-int gl_renderer_render_thread_active(void) { return 0; }
-void gl_renderer_render_thread_frame_boundary(void) {}
-void gl_renderer_set_present_thread(int, int) {}
 void gl_renderer_set_frame_generation_method(int) {}
 void gl_renderer_set_frame_generation(int) {}
 void gl_renderer_frame_gen_configure(double, double) {}
 int gl_renderer_interpolation_owns_cadence(void) { return 0; }
 int gl_renderer_set_interpolation(int, double, double, double, int) { return 0; }
+int gl_renderer_interpolation_enabled(void) { return 0; }
+int psx_openxr_session_active(void) { return 0; }
 
 void openxr_ready_receipt_tick(void) {}
 void frame_telemetry_tick(void) {}

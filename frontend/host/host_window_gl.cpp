@@ -25,6 +25,25 @@ extern "C" void* host_gl_create_context(void* window) {
     return SDL_GL_CreateContext(static_cast<SDL_Window*>(window));
 }
 
+extern "C" void* host_gl_create_shared_context(void* window) {
+    if (!window) {
+        SDL_SetError("no window");
+        return nullptr;
+    }
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    void* ctx = SDL_GL_CreateContext(static_cast<SDL_Window*>(window));
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    return ctx;
+}
+
+// Exported by SDL 2.26 without a declaration in its headers; SDL's own threads
+// call it when they end.
+extern "C" void SDL_TLSCleanup(void);
+
+extern "C" void host_gl_thread_release(void) { SDL_TLSCleanup(); }
+
+extern "C" void host_gl_set_hint(const char* name, const char* value) { SDL_SetHint(name, value); }
+
 extern "C" int host_gl_make_current(void* window, void* context) {
     return SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window), static_cast<SDL_GLContext>(context)) == 0;
 }

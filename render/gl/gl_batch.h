@@ -95,6 +95,7 @@ enum : int {
     k_site_depth_clear = 28,
     k_site_wide = 29,
     k_site_depth24_band = 30,
+    k_site_rth_start = 31,
 };
 
 // Draw state shared with the primitive operations.

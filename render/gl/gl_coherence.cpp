@@ -671,6 +671,3 @@ const uint16_t* gl_coh_vram(void) {
     return s_vram;
 }
 
-extern "C" void gl_rth_acquire(const char*) {
-    // No render thread yet: the caller already holds the context.
-}

@@ -11,6 +11,7 @@
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/gl_programs.h"
+#include "render/gl/gl_rth.h"
 #include "render/gl/gl_scale.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_surfaces.h"
@@ -97,10 +98,6 @@ const char* gl_string(GLenum name) {
     const GLubyte* s = g_glGetString ? g_glGetString(name) : nullptr;
     return s ? reinterpret_cast<const char*>(s) : "?";
 }
-
-// Binding framebuffer 0 goes to the present thread's slot while it runs; with
-// no present thread it is the window's framebuffer.
-void APIENTRY gl_bind_fb_redirect(GLenum target, GLuint fb) { g_gl_driver_bind_framebuffer(target, fb); }
 
 GLuint compile_stage(GLenum kind, const char* src) {
     GLuint sh = g_glCreateShader(kind);
@@ -510,13 +507,10 @@ extern "C" void gl_renderer_shutdown(void) {
     gl_present_forget_size();
 }
 
-extern "C" void gl_renderer_render_thread_stop(void) {
-    // The render thread does not exist yet: nothing runs beside this thread.
-}
-
 extern "C" void gl_renderer_set_swap_interval(int interval) {
     gl_rth_acquire("set_swap_interval");
     s_swap_interval = interval;
+    gl_pt_note_swap_interval(interval);
     if (s_ctx) apply_swap_interval();
 }
 

@@ -27,6 +27,14 @@ void* host_gl_create_context(void* window);
 // 1 on success.
 int host_gl_make_current(void* window, void* context);
 void host_gl_delete_context(void* context);
+// A second context on `window` sharing objects with the current one, or null
+// (see host_gl_error). The new context is left current.
+void* host_gl_create_shared_context(void* window);
+// Frees what SDL keeps for the calling thread (its current context, its
+// error text); for threads SDL did not start, once they released the context.
+void host_gl_thread_release(void);
+// Sets an SDL hint.
+void host_gl_set_hint(const char* name, const char* value);
 // 1 when the driver accepted the interval.
 int host_gl_set_swap_interval(int interval);
 // The driver's interval, or -2 when it cannot tell.

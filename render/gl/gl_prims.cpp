@@ -12,6 +12,7 @@
 #include "render/gl/gl_depth.h"
 #include "render/gl/gl_renderer.h"
 #include "render/gl/gl_replay.h"
+#include "render/gl/gl_rth.h"
 #include "render/gl/gl_stencil.h"
 #include "render/gl/gl_textured.h"
 #include "render/gl/gl_state.h"
@@ -536,8 +537,14 @@ const GpuBackend GL_BACKEND = {
     glb_wide_feedback_rect,
 };
 
-// Available once the pipeline is ready.
-const GpuBackend* gl_backend_get(void) { return s_raster_ok ? &GL_BACKEND : nullptr; }
+// Available once the pipeline is ready; the recording table while the render
+// thread runs.
+const GpuBackend* gl_backend_get(void) {
+    if (!s_raster_ok) return nullptr;
+    return s_rth_on.load(std::memory_order_relaxed) ? gl_rt_backend_table() : &GL_BACKEND;
+}
+
+const GpuBackend* gl_direct_backend(void) { return &GL_BACKEND; }
 
 void gl_prims_power_on_reset(void) {
     gl_batch_power_on_reset();

@@ -62,8 +62,9 @@ void gl_present_forget_size(void);
 void gl_present_lookup_uniforms(void);
 
 extern "C" {
-// Takes the context back from the render thread; answers at once while
-// there is no render thread.
+// Takes the context back from the render thread under a reason name, for the
+// rest of the guest frame; at once when there is no render thread, on the
+// render thread itself, or while already held.
 void gl_rth_acquire(const char* reason);
 }
 
@@ -76,6 +77,10 @@ int gl_renderer_dynres_wanted(void);
 // HD texture mode: re-stages its textures after a save-state load; the result
 // says whether it holds native authority.
 int gpu_hd_textures_restage(void);
+// Temporal blending of guest frames is configured and valid.
+int gl_renderer_interpolation_enabled(void);
+// An XR session runs.
+int psx_openxr_session_active(void);
 }
 // A render pass is running (its GL side).
 extern int g_pass_active;

@@ -13,6 +13,7 @@
 #include "render/gl/gl_depth.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/gl_present_frame.h"
+#include "render/gl/gl_rth.h"
 #include "render/gl/gl_state.h"
 #include "runtime/host/env.h"
 #include "runtime/host/host_osd.h"
@@ -308,7 +309,17 @@ void gl_swap_with_osd(void) {
 
 void gl_swap_now(void) {
     ++s_swaps_total;
-    gl_window_swap();
+    const bool timed = rt_on_render_thread() != 0;
+    const uint64_t t0 = timed ? rt_now_ns() : 0;
+    if (s_pt_on.load(std::memory_order_relaxed))
+        pt_gl_swap();
+    else
+        gl_window_swap();
+    if (!timed) return;
+    const uint64_t took = rt_now_ns() - t0;
+    s_rthf_swap_ns += took;
+    const double sec = double(took) / 1e9;
+    s_fg_swap_ema = s_fg_swap_ema > 0.0 ? 0.9 * s_fg_swap_ema + 0.1 * sec : sec;
 }
 
 int gl_swap_timing_note(uint64_t now, uint64_t freq) {
@@ -343,15 +354,6 @@ extern "C" int gl_renderer_swap_timing_json(char* buf, int size) {
                            (unsigned long long)s_swap_gap_ms[i].load());
     if (n >= 0 && n < size) n += std::snprintf(buf + n, size_t(size - n), "]");
     return n;
-}
-
-extern "C" int gl_renderer_present_thread_json(char* buf, int size) {
-    if (!buf || size <= 0) return 0;
-    // No present thread runs in this build.
-    return std::snprintf(buf, size_t(size),
-                         "\"present_thread\":{\"active\":%d,\"slots\":%d,\"submits\":%llu,\"presents\":%llu,"
-                         "\"waits\":%llu,\"wait_ms\":%.3f,\"swap_ms_avg\":%.3f,\"swap_ms_max\":%.3f,\"queued_high\":%d}",
-                         0, 0, 0ull, 0ull, 0ull, 0.0, 0.0, 0.0, 0);
 }
 
 void gl_swap_forget(void) {

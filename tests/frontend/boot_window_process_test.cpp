@@ -48,12 +48,14 @@ protected:
         ASSERT_TRUE(write_text(dir + "/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
     }
 
-    pid_t start(const std::vector<std::string>& extra, const std::string& driver, const std::string& env = {}) {
+    pid_t start(const std::vector<std::string>& extra, const std::string& driver, const std::string& env = {},
+                const std::vector<std::string>& more_env = {}) {
         std::vector<std::string> args = {"--bios", rom, "--disc", dir + "/game.cue", "--no-launcher",
                                          "--window-title", k_title};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<std::string> vars = {"SDL_VIDEODRIVER=" + driver, "SDL_AUDIODRIVER=dummy"};
         if (!env.empty()) vars.push_back(env);
+        vars.insert(vars.end(), more_env.begin(), more_env.end());
         return start_program({exe, args, dir, true, vars,
                               {"PSX_EXIT_HALT="}});
     }
@@ -142,14 +144,19 @@ TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero
         int tolerance;
         const char* line;
         const char* live;  // shows the backend really drew
+        std::vector<std::string> env = {};
+        const char* threads = "";  // shows the render and present threads ran
     } cases[] = {
         {{"--renderer", "software"}, 0, "kelvane: renderer backend requested: software\n",
          "kelvane: renderer backend requested: software\n"},
         {{}, 1, "kelvane: renderer backend requested: opengl\n", "kelvane: GL GPU pipeline ready"},
+        // The same picture through the render thread and the present thread.
+        {{}, 1, "kelvane: present thread on (3 slots)\n", "kelvane: GL GPU pipeline ready",
+         {"PSX_RENDER_THREAD=1", "PSX_PRESENT_THREAD=1"}, "kelvane: render thread on (OpenGL, 2 frame(s) in flight)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        const pid_t child = start(c.args, "x11", "DISPLAY=" + xserver.display());
+        const pid_t child = start(c.args, "x11", "DISPLAY=" + xserver.display(), c.env);
         ASSERT_GT(child, 0);
         Window win = 0;
         const bool running = wait_running([&] {
@@ -191,6 +198,7 @@ TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero
         EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
         EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(c.live), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.threads), std::string::npos) << r.out;
         EXPECT_EQ(fs::file_size(dir + "/card1.mcd"), 131072u);
         EXPECT_EQ(fs::file_size(dir + "/card2.mcd"), 131072u);
     }

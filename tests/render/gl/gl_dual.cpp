@@ -48,6 +48,20 @@ void model_copy_cut(int sx, int sy, int dx, int dy, int w, int h, int mask_set, 
 
 int s_mask_set_now = 0, s_mask_check_now = 0;
 
+
+void fresh_vram() {
+    std::memset(gpu_get_vram(), 0, size_t(1024) * 512 * 2);
+    sw_power_on_reset();
+    gl_prims_power_on_reset();
+}
+
+std::vector<uint16_t> snapshot() {
+    const uint16_t* v = gpu_get_vram();
+    return std::vector<uint16_t>(v, v + 1024 * 512);
+}
+
+}  // namespace
+
 void play(const GpuBackend& b, const Scene& scene, bool software) {
     s_mask_set_now = s_mask_check_now = 0;
     for (const Call& c : scene) {
@@ -98,19 +112,6 @@ void play(const GpuBackend& b, const Scene& scene, bool software) {
         }
     }
 }
-
-void fresh_vram() {
-    std::memset(gpu_get_vram(), 0, size_t(1024) * 512 * 2);
-    sw_power_on_reset();
-    gl_prims_power_on_reset();
-}
-
-std::vector<uint16_t> snapshot() {
-    const uint16_t* v = gpu_get_vram();
-    return std::vector<uint16_t>(v, v + 1024 * 512);
-}
-
-}  // namespace
 
 std::vector<uint16_t> run_software(const Scene& scene) {
     fresh_vram();

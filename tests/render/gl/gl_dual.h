@@ -42,6 +42,9 @@ struct Pixel {
     uint16_t sw, gl;
 };
 
+// The calls into table `b` (`software`: the software side's modelling of
+// copies the OpenGL side cuts).
+void play(const GpuBackend& b, const Scene& scene, bool software);
 // Zeroed VRAM, every renderer module at power-on, then the calls.
 std::vector<uint16_t> run_software(const Scene& scene);
 // The same through the OpenGL table at `scale`; empty when the pipeline

@@ -1,0 +1,158 @@
+// The recording backend without GL: every recorded operation, applied on the
+// ring's thread to another table, arrives with the arguments of the call.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "render/gl/gl_rt_backend.h"
+#include "render/gl/gl_rth.h"
+#include "runtime/gpu/core/gpu.h"
+#include "runtime/gpu/sw/sw_renderer.h"
+#include "tests/render/gl/gl_dual.h"
+
+namespace {
+
+using gl_dual::Op;
+using gl_dual::Scene;
+
+const GpuBackend* s_apply_to = nullptr;
+void apply_exec(void*, const RtRecordHeader* h, const uint8_t* p) { rth_apply(*s_apply_to, h, p); }
+void no_context(void*, int) {}
+
+std::vector<uint16_t> s_pub(1024 * 512), s_priv(1024 * 512);
+
+// The ring runs with `table` as the executor's target and the recording
+// table believes the render thread owns the context.
+class RecordOnly : public ::testing::Test {
+protected:
+    void start(const GpuBackend* table) {
+        s_apply_to = table;
+        const RtConfig c = {k_rt_min_ring_bytes, 2, apply_exec, no_context, nullptr, nullptr};
+        ASSERT_EQ(rt_start(&c), 1);
+        s_rth_vram_pub = s_pub.data();
+        s_rth_vram_priv = s_priv.data();
+        s_rth_on.store(true);
+    }
+    void TearDown() override {
+        s_rth_on.store(false);
+        rt_stop();
+        s_rth_vram_pub = s_rth_vram_priv = nullptr;
+    }
+};
+
+std::mutex s_log_lock;
+std::vector<std::string> s_log;
+void note(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void note(const char* fmt, ...) {
+    char buf[256];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    std::lock_guard<std::mutex> g(s_log_lock);
+    s_log.push_back(buf);
+}
+
+// A table that writes down every call it gets.
+GpuBackend spy_table() {
+    GpuBackend t = {};
+    t.name = "spy";
+    t.set_precise_triangle = [](int v, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f) {
+        note("precise %d %d %d %d %d %d %d", v, a, b, c, d, e, f);
+    };
+    t.set_perspective_triangle = [](int v, float a, float b, float c) { note("persp %d %g %g %g", v, a, b, c); };
+    t.set_depth_triangle = [](int v, float a, float b, float c) { note("depth %d %g %g %g", v, a, b, c); };
+    t.set_dither = [](int on) { note("dither %d", on); };
+    t.set_texture_window = [](uint32_t w) { note("window %08X", w); };
+    t.set_color_modulation = [](int r, int g, int b, int raw) { note("mod %d %d %d %d", r, g, b, raw); };
+    t.draw_shaded_textured_triangle = [](int x0, int y0, int u0, int v0, uint32_t c0, int x1, int y1, int u1, int v1,
+                                         uint32_t c1, int x2, int y2, int u2, int v2, uint32_t c2, int cx, int cy,
+                                         int tp, int raw) {
+        note("stt %d %d %d %d %08X %d %d %d %d %08X %d %d %d %d %08X %d %d %d %d", x0, y0, u0, v0, c0, x1, y1, u1, v1,
+             c1, x2, y2, u2, v2, c2, cx, cy, tp, raw);
+    };
+    t.draw_textured_rect_scaled = [](int x, int y, int w, int h, int u0, int v0, int u1, int v1, int cx, int cy,
+                                     int tp) { note("trs %d %d %d %d %d %d %d %d %d %d %d", x, y, w, h, u0, v0, u1, v1, cx, cy, tp); };
+    t.vram_write = [](int x, int y, uint16_t p) { note("poke %d %d %04X", x, y, p); };
+    t.vram_transfer_in = [](int x, int y, int w, int h, const uint16_t* src) {
+        note("upload %d %d %d %d %04X", x, y, w, h, w > 0 && h > 0 ? src[w * h - 1] : 0);
+    };
+    t.set_draw_offset = [](int x, int y) { note("offset %d %d", x, y); };
+    return t;
+}
+
+// Calls with values that show a swapped, dropped or truncated argument.
+void spy_calls(const GpuBackend& t) {
+    static const uint16_t px[6] = {1, 2, 3, 4, 5, 0xFEDC};
+    t.set_precise_triangle(1, -65536, 2, 0x7FFFFFFF, -4, 5, 6);
+    t.set_perspective_triangle(1, 0.5f, -2.25f, 1e-3f);
+    t.set_depth_triangle(0, 3.5f, 4.0f, -0.0f);
+    t.set_dither(1);
+    t.set_texture_window(0xFFFFF);
+    t.set_color_modulation(255, 0, 128, 1);
+    t.draw_shaded_textured_triangle(-1, -2, 3, 4, 0xFFFFFF, 5, 6, 7, 8, 0x808080, 9, 10, 11, 12, 0x010203, 64, 480,
+                                    0x1FF, 1);
+    t.draw_textured_rect_scaled(1, 2, 3, 4, 5, 6, 7, 8, 16, 500, 0x0A5);
+    t.vram_write(1023, 511, 0x8001);
+    t.vram_transfer_in(7, 8, 3, 2, px);
+    t.set_draw_offset(-1024, 1023);
+}
+
+TEST_F(RecordOnly, EveryRecordedArgumentArrivesAsCalled) {
+    const GpuBackend spy = spy_table();
+    spy_calls(spy);
+    std::vector<std::string> direct;
+    {
+        std::lock_guard<std::mutex> g(s_log_lock);
+        direct.swap(s_log);
+    }
+    start(&spy);
+    spy_calls(*gl_rt_backend_table());
+    rt_drain();
+    RtStats st;
+    rt_get_stats(&st);
+    EXPECT_EQ(st.records, direct.size()) << "every call was recorded";
+    EXPECT_EQ(st.acquires, 0u);
+    std::lock_guard<std::mutex> g(s_log_lock);
+    EXPECT_EQ(s_log, direct);
+    s_log.clear();
+}
+
+TEST_F(RecordOnly, ASceneRecordedAndRunInSoftwareEqualsTheDirectRun) {
+    const int page = (2 << 7) | 1;
+    const Scene scene = {
+        {Op::fill, {0, 0, 1024, 512, 0x0C63}},
+        {Op::upload, {64, 0, 64, 64, 3}},
+        {Op::area, {0, 0, 700, 400}},
+        {Op::semi, {1, 2}},
+        {Op::gouraud_tri, {300, 10, 0x7C00, 420, 60, 0x03E0, 310, 140, 0x001F}},
+        {Op::semi, {0, 0}},
+        {Op::flat_tri, {20, 200, 120, 220, 40, 300, 0x4210}},
+        {Op::modulation, {128, 64, 200, 0}},
+        {Op::tex_rect, {500, 100, 64, 64, 0, 0, 0, 480, page}},
+        {Op::tex_tri, {600, 300, 0, 0, 690, 310, 63, 0, 620, 390, 0, 63, 0, 480, page}},
+        {Op::mask, {1, 1}},
+        {Op::flat_rect, {150, 150, 40, 30, 0x2A2A}},
+        {Op::line, {10, 10, 200, 90, 0x7FFF}},
+        {Op::shaded_line, {10, 100, 0x7C00, 250, 30, 0x001F}},
+        {Op::copy, {300, 10, 800, 420, 100, 60}},
+        {Op::poke, {1000, 500, 0x1357}},
+    };
+    const std::vector<uint16_t> expect = gl_dual::run_software(scene);
+    std::memset(gpu_get_vram(), 0, size_t(1024) * 512 * 2);
+    sw_power_on_reset();
+    SW_BACKEND.init(gpu_get_vram());
+    start(&SW_BACKEND);
+    gl_dual::play(*gl_rt_backend_table(), scene, true);
+    rt_drain();
+    const uint16_t* v = gpu_get_vram();
+    const auto d = gl_dual::differences(expect, std::vector<uint16_t>(v, v + 1024 * 512));
+    EXPECT_TRUE(d.empty()) << d.size() << " pixels differ: " << gl_dual::show(d);
+}
+
+}  // namespace
