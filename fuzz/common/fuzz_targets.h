@@ -32,6 +32,7 @@ int fuzz_input_ini(const uint8_t* data, size_t size);
 int fuzz_keybinds_ini(const uint8_t* data, size_t size);
 int fuzz_disc_identify(const uint8_t* data, size_t size);
 int fuzz_debug_request(const uint8_t* data, size_t size);
+int fuzz_hd_hdt1(const uint8_t* data, size_t size);
 }
 
 // The header values the machine-state target expects.
@@ -65,6 +66,7 @@ inline constexpr FuzzTarget k_fuzz_targets[] = {
     {"keybinds_ini", fuzz_keybinds_ini},
     {"disc_identify", fuzz_disc_identify},
     {"debug_request", fuzz_debug_request},
+    {"hd_hdt1", fuzz_hd_hdt1},
 };
 
 }  // namespace Kelvane

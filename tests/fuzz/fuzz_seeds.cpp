@@ -305,6 +305,7 @@ std::vector<FuzzSeed> make_fuzz_seeds() {
     add_state_seeds(out);
     add_text_xlate_seeds(out);
     add_config_seeds(out);
+    add_hd_hdt1_seeds(out);
     return out;
 }
 

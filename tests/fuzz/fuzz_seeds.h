@@ -20,6 +20,9 @@ void add_text_xlate_seeds(std::vector<FuzzSeed>& out);
 // Configuration files, a disc to identify and debug-server request lines.
 void add_config_seeds(std::vector<FuzzSeed>& out);
 
+// Tracking records of Hashes.ini texture packs, saved by a pack.
+void add_hd_hdt1_seeds(std::vector<FuzzSeed>& out);
+
 // Leaves every device it used at power-on.
 std::vector<FuzzSeed> make_fuzz_seeds();
 
