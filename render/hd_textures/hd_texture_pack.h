@@ -54,7 +54,8 @@ void hd_texture_pack_destroy(HdTexturePack* pack);
 void hd_texture_pack_get_info(const HdTexturePack* pack, HdTexturePackInfo* info);
 
 // Upload tracking. x and y wrap inside VRAM; w 1..1024 and h 1..512 (as 16-bit
-// values). 1 with the upload's CRC-32 in *hash; 0 (hash 0) for bad arguments.
+// values). 1 with the upload's CRC-32 in *hash; 0 (hash 0) for bad arguments,
+// and when no serial is left (the area is still cut out of older uploads).
 int hd_texture_pack_track_upload(HdTexturePack* pack, int x, int y, unsigned w, unsigned h, const uint16_t* words,
                                  uint64_t word_count, uint32_t* hash);
 // The rectangle's words were overwritten (fill, copy destination, upload).

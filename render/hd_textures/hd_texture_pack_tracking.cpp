@@ -192,6 +192,9 @@ extern "C" int hd_texture_pack_track_upload(HdTexturePack* pack, int x, int y, u
     if (word_count < uint64_t(w16) * h16) return 0;
     const uint32_t crc = hd_texture_crc32_words_le(words, uint64_t(w16) * h16);
     invalidate(*pack, uint32_t(x), uint32_t(y), w16, h16);
+    // Only a loaded record can bring the serials to their end; the next one
+    // would wrap to 0, which no record may hold. The old data is still gone.
+    if (pack->next_serial == UINT64_MAX) return 0;
 
     Upload u{};
     u.serial = pack->next_serial++;

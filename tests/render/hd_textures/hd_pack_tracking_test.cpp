@@ -172,6 +172,24 @@ TEST_F(HdPackTracking, SerialsContinueAfterAReset) {
     hd_texture_pack_reset_tracking(nullptr);
 }
 
+TEST_F(HdPackTracking, TheLastSerialIsNeverHandedOutSoNoneWrapsToZero) {
+    // Serial 0xFFFF...FE loaded over (0, 0, 8, 8); next serial 0xFFFF...FF.
+    std::vector<uint8_t> record = {'H', 'D', 'T', '1', 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                   1, 0, 0, 0, 0, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                   1, 0, 0, 0, 8, 0, 8, 0, 1, 0, 0, 0, 0, 0, 0, 0, 8, 0, 8, 0, 0, 0, 0, 0};
+    ASSERT_EQ(hd_texture_pack_tracking_state_load(pack.get(), record.data(), record.size()), 1);
+    const auto data = vram.upload(4, 0, 8, 8, 1);
+    uint32_t hash = 1;
+    EXPECT_EQ(hd_texture_pack_track_upload(pack.get(), 4, 0, 8, 8, data.data(), data.size(), &hash), 0);
+    EXPECT_EQ(hash, 0u);
+    ASSERT_EQ(hd_texture_pack_tracking_upload_count(pack.get()), 1u);
+    EXPECT_EQ(upload(pack.get(), 0xFFFFFFFFFFFFFFFEull)->fragments[0].w, 4u);  // the new data still cut it
+    const auto bytes = saved(pack.get());
+    EXPECT_EQ(hd_texture_pack_tracking_state_check(bytes.data(), bytes.size()), 1);
+    hd_texture_pack_reset_tracking(pack.get());
+    EXPECT_EQ(hd_texture_pack_track_upload(pack.get(), 4, 0, 8, 8, data.data(), data.size(), &hash), 0);
+}
+
 TEST_F(HdPackTracking, ThePointListingShowsLiveFragmentsNewestFirst) {
     const uint32_t hash = track(128, 64, 64, 64);
     hd_texture_pack_invalidate(pack.get(), 152, 88, 16, 16);
