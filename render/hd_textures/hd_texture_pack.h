@@ -1,11 +1,13 @@
 // The Hashes.ini-layout replacement pack: a folder of PNGs named by the CRC-32
 // of one VRAM upload and of the CLUT a draw uses. The pack reads the folder,
 // tracks uploads so a draw can be traced back to the upload it samples, saves
-// and restores that tracking, and matches draws against its keys.
+// and restores that tracking, matches draws against its keys, and decodes the
+// matched images off the drawing thread.
 //
 // Tracking and matching share one set of structures without a lock: every
 // tracker call and every match comes from one thread at a time. The entry
-// table is fixed at creation and may be read from anywhere.
+// table is fixed at creation and may be read from anywhere. The decode calls
+// take the pack's own lock.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +44,28 @@ struct HdTexturePackEntryInfo {
     const char* label;
 };
 static_assert(sizeof(HdTexturePackEntryInfo) == 24);
+
+// Pixels leased from the decode cache; valid until hd_texture_pixels_release,
+// even when the pack has evicted the image or is gone.
+struct HdTexturePixels {
+    const uint8_t* pixels;  // RGBA8
+    int32_t width, height;
+    uint32_t stride;  // width x 4 bytes
+    uint32_t reserved;
+    void* lease;
+};
+static_assert(sizeof(HdTexturePixels) == 32);
+
+struct HdTexturePreloadStats {
+    int32_t images;         // entries that are not duplicates
+    int32_t preloaded;      // of those, pinned after the call (earlier preloads included)
+    int32_t over_cap;       // refused because the preload budget was used up
+    int32_t failed;         // images - over_cap - preloaded
+    int32_t worker_errors;  // failures raised inside the preload threads
+    int32_t reserved;
+    uint64_t bytes;  // bytes of every pinned image of the pack
+};
+static_assert(sizeof(HdTexturePreloadStats) == 32);
 
 extern "C" {
 
@@ -87,6 +111,29 @@ int hd_texture_pack_lookup(const HdTexturePack* pack, uint32_t texture_hash, uin
 // FNV-1a of the sorted keys (never 0); 0 for a null pack.
 uint32_t hd_texture_pack_identity(const HdTexturePack* pack);
 int hd_texture_pack_has_texture(const HdTexturePack* pack, uint32_t texture_hash);
+
+// Decoding on the pack's worker thread. Request: 1 ready, 0 pending (queued,
+// decoding, or 32 already waiting: ask again later), -1 unavailable (unknown or
+// duplicate key, failed earlier, budget 0). Acquire: 1 with a lease taken, 0
+// not ready, -1 failed or bad arguments.
+int hd_texture_pack_request_decode(HdTexturePack* pack, uint32_t texture_hash, uint32_t palette_key);
+int hd_texture_pack_acquire_decoded(HdTexturePack* pack, uint32_t texture_hash, uint32_t palette_key,
+                                    HdTexturePixels* pixels);
+void hd_texture_pixels_release(HdTexturePixels* pixels);
+// Sets the on-demand budget and evicts least recently used images to fit.
+void hd_texture_pack_set_decode_budget(HdTexturePack* pack, uint64_t bytes);
+// Decodes and pins every entry within `byte_budget` with up to `workers`
+// threads (the caller's included). 1 all pinned, 0 some left to on-demand
+// decoding, -1 null pack, a budget already below the pinned bytes, or a
+// failure of the call itself.
+int hd_texture_pack_preload(HdTexturePack* pack, uint64_t byte_budget, uint32_t workers,
+                            HdTexturePreloadStats* stats);
+
+// Tests only: images handed to the decoder so far (all packs), threads the
+// preload pools started, and holding a pack's worker away from its queue.
+uint64_t hd_texture_pack_decoder_calls_for_test(void);
+uint64_t hd_texture_pack_preload_threads_for_test(void);
+void hd_texture_pack_hold_decodes_for_test(HdTexturePack* pack, int hold);
 
 // CRC-32 of 16-bit words fed low byte first; 0 for null or no words.
 uint32_t hd_texture_crc32_words_le(const uint16_t* words, uint64_t count);

@@ -2,8 +2,13 @@
 // tracking record, matching). Nothing outside render/hd_textures includes it.
 #pragma once
 #include <array>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -65,9 +70,50 @@ Pieces physical_fragments(uint32_t x, uint32_t y, uint32_t w, uint32_t h);
 void subtract_fragment(const Fragment& f, const Rect& r, std::vector<Fragment>& out);
 bool overlaps(const Rect& a, const Rect& b);
 
+// Decoded RGBA8 pixels, shared by the cache and every lease.
+struct DecodedImage {
+    std::vector<uint8_t> pixels;
+    int32_t width = 0, height = 0;
+};
+
+enum DecodeState : uint32_t { DECODE_QUEUED = 0, DECODE_DECODING = 1, DECODE_READY = 2, DECODE_FAILED = 3 };
+
+struct DecodeItem {
+    uint32_t state = DECODE_QUEUED;
+    std::string path;
+    std::shared_ptr<const DecodedImage> image;
+    uint64_t bytes = 0;
+    uint64_t last_use = 0;
+    bool pinned = false;  // placed by preload: never evicted, not in used bytes
+};
+
+inline constexpr uint64_t k_default_decode_budget = 64ull << 20;
+inline constexpr size_t k_max_queued_decodes = 32;
+
+// One worker thread per pack decodes requested images within the budget.
+struct DecodeCache {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::unordered_map<uint64_t, DecodeItem> items;
+    std::deque<uint64_t> queue;
+    std::thread worker;
+    uint64_t budget = k_default_decode_budget;
+    uint64_t used_bytes = 0;  // ready, unpinned items
+    uint64_t use_counter = 0;
+    bool worker_started = false;
+    bool stop = false;
+    bool held_for_test = false;  // the worker leaves the queue alone while set
+};
+
 }  // namespace hd_pack
 
 struct HdTexturePack {
+    HdTexturePack() = default;
+    // Stops the decode worker (it finishes at most the image it is decoding).
+    ~HdTexturePack();
+    HdTexturePack(const HdTexturePack&) = delete;
+    HdTexturePack& operator=(const HdTexturePack&) = delete;
+
     std::string root;
     std::string replacement_directory;
     std::unordered_map<uint64_t, hd_pack::EntryRecord> entries;
@@ -82,6 +128,7 @@ struct HdTexturePack {
     std::array<std::vector<uint64_t>, hd_pack::k_cell_count> cells;
     std::unordered_map<uint64_t, size_t> uploads_by_serial;  // serial -> position in uploads
     hd_pack::Rect tracked_extent{0, 0, 0, 0};
+    hd_pack::DecodeCache decode;
 };
 
 namespace hd_pack {
