@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "render/hd_textures/texture_image.h"
+#include "tests/support/stb_png_reader.h"
 #include "tests/support/texture_image_writer.h"
 
 using namespace kelvane_test;
@@ -159,6 +160,14 @@ TEST(TextureImage, ImagesDecodeToTheirPixels) {
             EXPECT_EQ(max_difference(image.pixels, c.expected), 0) << c.name;
         } else {
             EXPECT_LE(mean_difference(image.pixels, c.expected), c.tolerance) << c.name;
+        }
+        // The PNGs read back the same through the test's own reader.
+        if (c.kind == TEXTURE_IMAGE_PNG) {
+            int rw = 0, rh = 0, rc = 0;
+            stbi_uc* read = stbi_load_from_memory(c.file.data(), int(c.file.size()), &rw, &rh, &rc, 4);
+            ASSERT_NE(read, nullptr) << c.name;
+            EXPECT_EQ(std::vector<uint8_t>(read, read + size_t(rw) * rh * 4), image.pixels) << c.name;
+            stbi_image_free(read);
         }
         // Alpha stays exact where the format has none.
         if (c.kind == TEXTURE_IMAGE_JPEG) {
