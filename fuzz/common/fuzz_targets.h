@@ -35,6 +35,7 @@ int fuzz_debug_request(const uint8_t* data, size_t size);
 int fuzz_rom_patch(const uint8_t* data, size_t size);
 int fuzz_mod_manifest(const uint8_t* data, size_t size);
 int fuzz_shard_manifest(const uint8_t* data, size_t size);
+int fuzz_hd_hdt1(const uint8_t* data, size_t size);
 }
 
 // The header values the machine-state target expects.
@@ -71,6 +72,7 @@ inline constexpr FuzzTarget k_fuzz_targets[] = {
     {"rom_patch", fuzz_rom_patch},
     {"mod_manifest", fuzz_mod_manifest},
     {"shard_manifest", fuzz_shard_manifest},
+    {"hd_hdt1", fuzz_hd_hdt1},
 };
 
 }  // namespace Kelvane

@@ -27,6 +27,8 @@ void add_config_seeds(std::vector<FuzzSeed>& out);
 void add_mod_manifest_seeds(std::vector<FuzzSeed>& out);
 // Shard manifests, made by the manifest writer.
 void add_shard_manifest_seeds(std::vector<FuzzSeed>& out);
+// Tracking records of Hashes.ini texture packs, saved by a pack.
+void add_hd_hdt1_seeds(std::vector<FuzzSeed>& out);
 
 // Leaves every device it used at power-on.
 std::vector<FuzzSeed> make_fuzz_seeds();

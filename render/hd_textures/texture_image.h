@@ -1,0 +1,41 @@
+// Replacement images (PNG, JPEG, WebP) into RGBA8 within fixed limits: 64 MiB
+// encoded, 8,192 pixels a side, 16,777,216 pixels, and a decoded-size limit
+// of the caller's. The header is checked before anything is allocated.
+// Stateless: callable from many threads at once.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr uint64_t k_texture_image_max_encoded = 64ull << 20;
+inline constexpr uint32_t k_texture_image_max_side = 8192;
+
+enum TextureImageKind : uint32_t { TEXTURE_IMAGE_PNG = 0, TEXTURE_IMAGE_JPEG = 1, TEXTURE_IMAGE_WEBP = 2 };
+
+struct TextureImageProbe {
+    uint32_t width, height;
+    uint32_t kind;  // TextureImageKind
+};
+
+struct DecodedTextureImage {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;  // 4 x width x height, rows top to bottom
+};
+
+// Both clear their outputs first; false with the reason in `error` and the
+// outputs left empty, true with them filled. No partial image is returned.
+bool texture_image_probe(const uint8_t* data, size_t size, uint64_t max_decoded_bytes, TextureImageProbe& probe,
+                         std::string& error);
+bool texture_image_decode(const uint8_t* data, size_t size, uint64_t max_decoded_bytes, DecodedTextureImage& image,
+                          std::string& error);
+
+// stb_image's own calls, for the Hashes.ini pack's decode cache, which reads
+// any image stb_image knows (PNG and JPEG here) without the checks above.
+namespace texture_stb {
+// Width and height from the header alone; false when it is not readable.
+bool info(const uint8_t* data, size_t size, int* width, int* height);
+// RGBA8 pixels in a buffer released with free(); null on failure.
+uint8_t* load_rgba(const uint8_t* data, size_t size, int* width, int* height);
+void free(uint8_t* pixels);
+}  // namespace texture_stb

@@ -1,0 +1,245 @@
+// The pack's decode cache: requests, leases, the budget and eviction, the
+// queue limit, failures, preloading, and stopping the worker.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/render/hd_textures/hd_pack_fixture.h"
+#include "tests/support/texture_image_writer.h"
+
+using namespace hd_test;
+using kelvane_test::hd_key_name;
+
+namespace {
+
+std::string as_text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+class HdPackDecode : public ::testing::Test {
+protected:
+    kelvane_test::HdPackFolder dir;
+    PackPtr pack;
+
+    // Images keyed (i + 1, 0) for i = 0..count-1, each side x side pixels.
+    void open(int count, int side, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& extra = {}) {
+        for (int i = 0; i < count; ++i)
+            dir.file("pack/" + hd_key_name(uint32_t(i + 1), 0),
+                     as_text(kelvane_test::png_rgba(kelvane_test::test_rgba(side, side, uint32_t(i)), side, side)));
+        for (const auto& [name, bytes] : extra) dir.file("pack/" + name, as_text(bytes));
+        HdTexturePack* p = nullptr;
+        char error[256];
+        ASSERT_EQ(hd_texture_pack_create((dir.path() / "pack").string().c_str(), &p, error, sizeof error), 1) << error;
+        pack.reset(p);
+    }
+    // Asks until the answer is not "pending", within a generous deadline.
+    int settle(uint32_t texture, uint32_t palette = 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            const int r = hd_texture_pack_request_decode(pack.get(), texture, palette);
+            if (r != 0 || std::chrono::steady_clock::now() > deadline) return r;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    bool ready(uint32_t texture) {
+        HdTexturePixels px;
+        const int r = hd_texture_pack_acquire_decoded(pack.get(), texture, 0, &px);
+        hd_texture_pixels_release(&px);
+        return r == 1;
+    }
+    size_t items() {
+        std::lock_guard<std::mutex> lock(pack->decode.mutex);
+        return pack->decode.items.size();
+    }
+};
+
+TEST_F(HdPackDecode, ARequestedImageIsDecodedAndLeased) {
+    open(2, 16, {{"77-0.png", {}}, {"78-0.png", {}}, {"78-00.png", {}}});
+    HdTexturePixels px;
+    std::memset(&px, 0xAB, sizeof px);
+    EXPECT_EQ(hd_texture_pack_acquire_decoded(pack.get(), 1, 0, &px), 0);  // never asked for
+    EXPECT_EQ(px.pixels, nullptr);
+    EXPECT_EQ(hd_texture_pack_request_decode(pack.get(), 1, 0), 0);
+    EXPECT_EQ(settle(1), 1);
+    ASSERT_EQ(hd_texture_pack_acquire_decoded(pack.get(), 1, 0, &px), 1);
+    EXPECT_EQ(px.width, 16);
+    EXPECT_EQ(px.height, 16);
+    EXPECT_EQ(px.stride, 64u);
+    EXPECT_EQ(px.reserved, 0u);
+    EXPECT_NE(px.lease, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(px.pixels, px.pixels + 16 * 16 * 4), kelvane_test::test_rgba(16, 16, 0));
+    hd_texture_pixels_release(&px);
+    EXPECT_EQ(px.pixels, nullptr);
+    EXPECT_EQ(px.lease, nullptr);
+    hd_texture_pixels_release(&px);
+    hd_texture_pixels_release(nullptr);
+
+    EXPECT_EQ(hd_texture_pack_request_decode(pack.get(), 99, 0), -1);  // no such key
+    EXPECT_EQ(hd_texture_pack_request_decode(pack.get(), 0x78, 0), -1);  // duplicate key
+    EXPECT_EQ(hd_texture_pack_request_decode(nullptr, 1, 0), -1);
+    // An empty file fails, and stays failed.
+    EXPECT_EQ(settle(0x77), -1);
+    EXPECT_EQ(hd_texture_pack_request_decode(pack.get(), 0x77, 0), -1);
+    EXPECT_EQ(hd_texture_pack_acquire_decoded(pack.get(), 0x77, 0, &px), -1);
+    EXPECT_EQ(hd_texture_pack_acquire_decoded(pack.get(), 1, 0, nullptr), -1);
+    EXPECT_EQ(hd_texture_pack_acquire_decoded(nullptr, 1, 0, &px), -1);
+}
+
+TEST_F(HdPackDecode, BudgetZeroRefusesNewRequestsButServesWhatIsPinned) {
+    open(2, 8);
+    HdTexturePreloadStats stats;
+    ASSERT_EQ(hd_texture_pack_preload(pack.get(), 8 * 8 * 4, 1, &stats), 0);  // room for one
+    const uint32_t pinned = ready(1) ? 1 : 2, other = 3 - pinned;
+    hd_texture_pack_set_decode_budget(pack.get(), 0);
+    EXPECT_EQ(hd_texture_pack_request_decode(pack.get(), pinned, 0), 1);
+    EXPECT_TRUE(ready(pinned));
+    EXPECT_EQ(hd_texture_pack_request_decode(pack.get(), other, 0), -1);
+    EXPECT_EQ(items(), 1u);
+    hd_texture_pack_set_decode_budget(nullptr, 0);
+}
+
+TEST_F(HdPackDecode, TheThirtyThirdWaitingRequestIsLeftForLater) {
+    open(34, 4);
+    hd_texture_pack_hold_decodes_for_test(pack.get(), 1);
+    for (uint32_t k = 1; k <= 32; ++k) EXPECT_EQ(hd_texture_pack_request_decode(pack.get(), k, 0), 0) << k;
+    EXPECT_EQ(hd_texture_pack_request_decode(pack.get(), 33, 0), 0);
+    EXPECT_EQ(items(), 32u);  // nothing made for the 33rd
+    hd_texture_pack_hold_decodes_for_test(pack.get(), 0);
+    EXPECT_EQ(settle(33), 1);
+    for (uint32_t k = 1; k <= 32; ++k) EXPECT_EQ(settle(k), 1) << k;
+    EXPECT_EQ(items(), 33u);
+}
+
+TEST_F(HdPackDecode, ImagesAboveTheBudgetFailWithoutBeingDecoded) {
+    // A 100-byte PNG declaring 8,192 x 8,192 would need 256 MiB.
+    open(1, 8, {{"100-0.png", kelvane_test::png_header_only(8192, 8192, 100)}});
+    ASSERT_EQ(kelvane_test::png_header_only(8192, 8192, 100).size(), 100u);
+    hd_texture_pack_set_decode_budget(pack.get(), 8 * 8 * 4 - 1);
+    const uint64_t calls = hd_texture_pack_decoder_calls_for_test();
+    EXPECT_EQ(settle(1), -1);
+    EXPECT_EQ(hd_texture_pack_request_decode(pack.get(), 1, 0), -1);
+    hd_texture_pack_set_decode_budget(pack.get(), 64ull << 20);
+    EXPECT_EQ(hd_texture_pack_request_decode(pack.get(), 1, 0), -1);  // failed for good
+    EXPECT_EQ(settle(0x100), -1);
+    {
+        std::lock_guard<std::mutex> lock(pack->decode.mutex);
+        EXPECT_EQ(pack->decode.items.at(hd_pack::make_key(0x100, 0)).state, uint32_t(hd_pack::DECODE_FAILED));
+    }
+    EXPECT_EQ(hd_texture_pack_decoder_calls_for_test(), calls);
+}
+
+TEST_F(HdPackDecode, ASmallerBudgetEvictsTheLeastRecentlyUsedAndKeepsPinnedImages) {
+    open(4, 16);  // 1,024 bytes each
+    HdTexturePreloadStats stats;
+    hd_texture_pack_preload(pack.get(), 1024, 1, &stats);
+    ASSERT_EQ(stats.preloaded, 1);
+    uint32_t pinned = 0;
+    std::vector<uint32_t> rest;
+    for (uint32_t k = 1; k <= 4; ++k) {
+        if (ready(k)) {
+            pinned = k;
+        } else {
+            rest.push_back(k);
+        }
+    }
+    ASSERT_EQ(rest.size(), 3u);
+    for (uint32_t k : rest) ASSERT_EQ(settle(k), 1);
+    EXPECT_EQ(hd_texture_pack_request_decode(pack.get(), rest[0], 0), 1);  // the oldest is now the newest
+    HdTexturePixels lease;
+    ASSERT_EQ(hd_texture_pack_acquire_decoded(pack.get(), rest[1], 0, &lease), 1);
+    const std::vector<uint8_t> leased(lease.pixels, lease.pixels + 1024);
+    EXPECT_EQ(hd_texture_pack_request_decode(pack.get(), rest[2], 0), 1);
+    // Use order now: rest[0], rest[1], rest[2]; 3,072 bytes used.
+    hd_texture_pack_set_decode_budget(pack.get(), 2048);
+    EXPECT_FALSE(ready(rest[0]));
+    EXPECT_TRUE(ready(rest[1]));
+    EXPECT_TRUE(ready(rest[2]));
+    EXPECT_TRUE(ready(pinned));
+    hd_texture_pack_set_decode_budget(pack.get(), 0);
+    EXPECT_FALSE(ready(rest[1]));
+    EXPECT_FALSE(ready(rest[2]));
+    EXPECT_TRUE(ready(pinned));
+    // The lease taken before its image left the cache still reads it.
+    EXPECT_EQ(std::vector<uint8_t>(lease.pixels, lease.pixels + 1024), leased);
+    pack.reset();
+    EXPECT_EQ(std::vector<uint8_t>(lease.pixels, lease.pixels + 1024), leased);
+    hd_texture_pixels_release(&lease);
+}
+
+TEST_F(HdPackDecode, PreloadPinsWithinItsBudgetAndCountsWhatItLeft) {
+    open(4, 16, {{"50-0.png", std::vector<uint8_t>(40, 7)}, {"51-0.png", {}}, {"51-000.png", {}}});
+    const uint64_t calls = hd_texture_pack_decoder_calls_for_test();
+    HdTexturePreloadStats stats;
+    std::memset(&stats, 0xAB, sizeof stats);
+    EXPECT_EQ(hd_texture_pack_preload(pack.get(), 2048, 4, &stats), 0);
+    EXPECT_EQ(stats.images, 5);  // the duplicate key is not counted
+    EXPECT_EQ(stats.preloaded, 2);
+    EXPECT_EQ(stats.over_cap, 2);
+    EXPECT_EQ(stats.failed, 1);
+    EXPECT_EQ(stats.worker_errors, 0);
+    EXPECT_EQ(stats.reserved, 0);
+    EXPECT_EQ(stats.bytes, 2048u);
+    EXPECT_EQ(hd_texture_pack_decoder_calls_for_test() - calls, 2u);
+    // A budget below what is pinned decodes nothing.
+    EXPECT_EQ(hd_texture_pack_preload(pack.get(), 2047, 4, &stats), -1);
+    EXPECT_EQ(stats.images, 5);
+    EXPECT_EQ(stats.preloaded, 2);
+    EXPECT_EQ(stats.failed, 3);
+    EXPECT_EQ(stats.bytes, 2048u);
+    EXPECT_EQ(hd_texture_pack_decoder_calls_for_test() - calls, 2u);
+    // More room: the rest is pinned; the broken file stays out.
+    EXPECT_EQ(hd_texture_pack_preload(pack.get(), 1 << 20, 4, &stats), 0);
+    EXPECT_EQ(stats.preloaded, 4);
+    EXPECT_EQ(stats.over_cap, 0);
+    EXPECT_EQ(stats.failed, 1);
+    EXPECT_EQ(stats.bytes, 4096u);
+    EXPECT_EQ(hd_texture_pack_preload(nullptr, 1, 1, &stats), -1);
+}
+
+TEST_F(HdPackDecode, ASecondPreloadDecodesNothingAndSmallPoolsUseTheCallingThread) {
+    open(6, 8);
+    // An on-demand image is replaced by the pinned one; used bytes follow.
+    ASSERT_EQ(settle(1), 1);
+    const uint64_t threads = hd_texture_pack_preload_threads_for_test();
+    HdTexturePreloadStats stats;
+    EXPECT_EQ(hd_texture_pack_preload(pack.get(), 1 << 20, 0, &stats), 1);
+    EXPECT_EQ(stats.preloaded, 6);
+    EXPECT_EQ(hd_texture_pack_preload_threads_for_test(), threads);
+    {
+        std::lock_guard<std::mutex> lock(pack->decode.mutex);
+        EXPECT_EQ(pack->decode.used_bytes, 0u);
+        EXPECT_TRUE(pack->decode.items.at(hd_pack::make_key(1, 0)).pinned);
+    }
+    const uint64_t calls = hd_texture_pack_decoder_calls_for_test();
+    EXPECT_EQ(hd_texture_pack_preload(pack.get(), 1 << 20, 12, &stats), 1);
+    EXPECT_EQ(stats.preloaded, 6);
+    EXPECT_EQ(stats.bytes, 6u * 256);
+    EXPECT_EQ(hd_texture_pack_decoder_calls_for_test(), calls);
+
+    kelvane_test::HdPackFolder other_dir;
+    for (int i = 0; i < 6; ++i)
+        other_dir.file(hd_key_name(uint32_t(i + 1), 0),
+                       as_text(kelvane_test::png_rgba(kelvane_test::test_rgba(8, 8, 1), 8, 8)));
+    HdTexturePack* other = nullptr;
+    ASSERT_EQ(hd_texture_pack_create(other_dir.path().string().c_str(), &other, nullptr, 0), 1);
+    EXPECT_EQ(hd_texture_pack_preload(other, 1 << 20, 1, &stats), 1);
+    EXPECT_EQ(hd_texture_pack_preload_threads_for_test(), threads);
+    hd_texture_pack_destroy(other);
+    ASSERT_EQ(hd_texture_pack_create(other_dir.path().string().c_str(), &other, nullptr, 0), 1);
+    EXPECT_EQ(hd_texture_pack_preload(other, 1 << 20, 4, &stats), 1);
+    const uint64_t expected = std::min<uint64_t>(4, std::max(1u, std::thread::hardware_concurrency())) - 1;
+    EXPECT_EQ(hd_texture_pack_preload_threads_for_test() - threads, expected);
+    hd_texture_pack_destroy(other);
+}
+
+TEST_F(HdPackDecode, DestroyingAPackWithQueuedRequestsWaitsForOneDecodeAtMost) {
+    open(32, 256);
+    for (uint32_t k = 1; k <= 32; ++k) ASSERT_EQ(hd_texture_pack_request_decode(pack.get(), k, 0), 0);
+    const uint64_t before = hd_texture_pack_decoder_calls_for_test();
+    pack.reset();
+    EXPECT_LE(hd_texture_pack_decoder_calls_for_test() - before, 1u);
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// The texture image decoder: every refusal with its message, the limits at
+// their edges, and PNG, JPEG and WebP back to the written pixels.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "render/hd_textures/texture_image.h"
+#include "tests/support/stb_png_reader.h"
+#include "tests/support/texture_image_writer.h"
+
+using namespace kelvane_test;
+
+namespace {
+
+constexpr uint64_t k_64mib = 64ull << 20;
+
+int max_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int worst = a.size() == b.size() ? 0 : 256;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    return worst;
+}
+
+// A literal's bytes, zeros inside it included.
+template <size_t N>
+std::vector<uint8_t> bytes(const char (&text)[N]) {
+    return std::vector<uint8_t>(text, text + N - 1);
+}
+
+double mean_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
+    return a.empty() ? 0 : sum / double(a.size());
+}
+
+TEST(TextureImage, EveryRefusalHasItsMessage) {
+    std::vector<uint8_t> bad_png_header = png_header_only(16, 16);
+    bad_png_header[12] = 'X';  // "IHDR" no more
+    std::vector<uint8_t> bad_jpeg = {0xFF, 0xD8, 0x00, 0x11, 0x22, 0x33};
+    std::vector<uint8_t> bad_webp = bytes("RIFF\x10\x00\x00\x00WEBPVP8 garbage!");
+    std::vector<uint8_t> bad_png_payload = png_header_only(16, 16);
+    std::vector<uint8_t> lossy = webp_lossy(test_rgba(64, 64, 1), 64, 64);
+    lossy.resize(lossy.size() / 2);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        uint64_t limit;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"no bytes", {}, k_64mib, "texture image is empty"},
+        {"seven bytes of a PNG signature", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A}, k_64mib,
+         "texture image must be PNG, JPEG, or WebP"},
+        {"one byte", {0xFF}, k_64mib, "texture image must be PNG, JPEG, or WebP"},
+        {"GIF", bytes("GIF89a\x01\x00\x01\x00"), k_64mib, "texture image must be PNG, JPEG, or WebP"},
+        {"RIFF without WEBP", bytes("RIFF\x04\x00\x00\x00WAVEfmt "), k_64mib,
+         "texture image must be PNG, JPEG, or WebP"},
+        {"PNG without IHDR", bad_png_header, k_64mib, "malformed PNG texture image header"},
+        {"JPEG without frame", bad_jpeg, k_64mib, "malformed JPEG texture image header"},
+        {"WebP without a frame", bad_webp, k_64mib, "malformed WebP texture image header"},
+        {"animated WebP", webp_animated_header(64, 64), k_64mib, "animated WebP texture images are unsupported"},
+        {"8193 x 1", png_header_only(8193, 1), k_64mib, "texture image dimensions exceed 8192 pixels per side"},
+        {"1 x 8193", png_header_only(1, 8193), k_64mib, "texture image dimensions exceed 8192 pixels per side"},
+        {"8192 x 2048 under 32 MiB", png_header_only(8192, 2048), 32ull << 20,
+         "texture image exceeds decoded RGBA budget (maximum 64 MiB)"},
+        {"4097 x 4097 pixels", png_header_only(4097, 4097), ~0ull,
+         "texture image exceeds decoded RGBA budget (maximum 64 MiB)"},
+        {"one byte over the caller's limit", png_header_only(16, 16), 16 * 16 * 4 - 1,
+         "texture image exceeds decoded RGBA budget (maximum 64 MiB)"},
+        {"PNG with a junk payload", bad_png_payload, k_64mib, "malformed PNG/JPEG texture image payload"},
+        {"cut WebP", lossy, k_64mib, "malformed WebP texture image payload"},
+    };
+    for (const Case& c : cases) {
+        std::string error = "old";
+        TextureImageProbe probe{7, 7, 7};
+        const bool header_only_fault = std::string(c.message).find("payload") == std::string::npos;
+        EXPECT_EQ(texture_image_probe(c.data.data(), c.data.size(), c.limit, probe, error), !header_only_fault)
+            << c.name;
+        if (header_only_fault) {
+            EXPECT_EQ(error, c.message) << c.name;
+            EXPECT_EQ(probe.width + probe.height + probe.kind, 0u) << c.name;
+        } else {
+            EXPECT_EQ(error, "") << c.name;
+        }
+        DecodedTextureImage image;
+        image.width = 3;
+        image.pixels.assign(12, 1);
+        EXPECT_FALSE(texture_image_decode(c.data.data(), c.data.size(), c.limit, image, error)) << c.name;
+        EXPECT_EQ(error, c.message) << c.name;
+        EXPECT_EQ(image.width + image.height, 0u) << c.name;
+        EXPECT_TRUE(image.pixels.empty()) << c.name;
+    }
+    std::string error;
+    TextureImageProbe probe;
+    EXPECT_FALSE(texture_image_probe(nullptr, 10, k_64mib, probe, error));
+    EXPECT_EQ(error, "texture image is empty");
+}
+
+TEST(TextureImage, TheEncodedAndDecodedLimitsSitExactlyAtSixtyFourMebibytes) {
+    // 8,192 x 2,048 is exactly 64 MiB of RGBA.
+    const auto big = png_header_only(8192, 2048);
+    TextureImageProbe probe;
+    std::string error;
+    ASSERT_TRUE(texture_image_probe(big.data(), big.size(), k_64mib, probe, error)) << error;
+    EXPECT_EQ(probe.width, 8192u);
+    EXPECT_EQ(probe.height, 2048u);
+    EXPECT_EQ(probe.kind, uint32_t(TEXTURE_IMAGE_PNG));
+    // A valid header with padding up to the encoded limit passes the size test.
+    std::vector<uint8_t> file = png_header_only(4, 4, size_t(k_64mib));
+    ASSERT_EQ(file.size(), size_t(k_64mib));
+    EXPECT_TRUE(texture_image_probe(file.data(), file.size(), k_64mib, probe, error)) << error;
+    file.push_back(0);
+    EXPECT_FALSE(texture_image_probe(file.data(), file.size(), k_64mib, probe, error));
+    EXPECT_EQ(error, "texture image exceeds 64 MiB encoded limit");
+}
+
+TEST(TextureImage, ImagesDecodeToTheirPixels) {
+    const int w = 37, h = 21;
+    const auto rgba = test_rgba(w, h, 5);
+    std::vector<uint8_t> rgb, grey(size_t(w) * h), opaque = rgba;
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+        opaque[i + 3] = 255;
+    }
+    for (size_t i = 0; i < grey.size(); ++i) grey[i] = uint8_t(i * 3);
+    std::vector<uint8_t> grey_rgba;
+    for (uint8_t g : grey) grey_rgba.insert(grey_rgba.end(), {g, g, g, 255});
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        uint32_t kind;
+        const std::vector<uint8_t>& expected;
+        double tolerance;  // mean difference per byte; 0 means exact
+    };
+    const std::vector<Case> cases = {
+        {"PNG RGBA", png_rgba(rgba, w, h), TEXTURE_IMAGE_PNG, rgba, 0},
+        {"PNG RGB, stored", png_rgb_stored(rgb, w, h), TEXTURE_IMAGE_PNG, opaque, 0},
+        {"JPEG RGB", jpeg(rgb, w, h, 3, 95), TEXTURE_IMAGE_JPEG, opaque, 4},
+        {"JPEG grey", jpeg(grey, w, h, 1, 95), TEXTURE_IMAGE_JPEG, grey_rgba, 4},
+        {"WebP lossless", webp_lossless(rgba, w, h), TEXTURE_IMAGE_WEBP, rgba, 0},
+        {"WebP lossy", webp_lossy(rgba, w, h, 95), TEXTURE_IMAGE_WEBP, rgba, 6},
+    };
+    for (const Case& c : cases) {
+        TextureImageProbe probe;
+        std::string error;
+        ASSERT_TRUE(texture_image_probe(c.file.data(), c.file.size(), k_64mib, probe, error)) << c.name << error;
+        EXPECT_EQ(probe.kind, c.kind) << c.name;
+        EXPECT_EQ(probe.width, uint32_t(w));
+        EXPECT_EQ(probe.height, uint32_t(h));
+        DecodedTextureImage image;
+        ASSERT_TRUE(texture_image_decode(c.file.data(), c.file.size(), k_64mib, image, error)) << c.name << error;
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(image.width, uint32_t(w));
+        EXPECT_EQ(image.height, uint32_t(h));
+        ASSERT_EQ(image.pixels.size(), size_t(w) * h * 4) << c.name;
+        if (c.tolerance == 0) {
+            EXPECT_EQ(max_difference(image.pixels, c.expected), 0) << c.name;
+        } else {
+            EXPECT_LE(mean_difference(image.pixels, c.expected), c.tolerance) << c.name;
+        }
+        // The PNGs read back the same through the test's own reader.
+        if (c.kind == TEXTURE_IMAGE_PNG) {
+            int rw = 0, rh = 0, rc = 0;
+            stbi_uc* read = stbi_load_from_memory(c.file.data(), int(c.file.size()), &rw, &rh, &rc, 4);
+            ASSERT_NE(read, nullptr) << c.name;
+            EXPECT_EQ(std::vector<uint8_t>(read, read + size_t(rw) * rh * 4), image.pixels) << c.name;
+            stbi_image_free(read);
+        }
+        // Alpha stays exact where the format has none.
+        if (c.kind == TEXTURE_IMAGE_JPEG) {
+            for (size_t i = 3; i < image.pixels.size(); i += 4) ASSERT_EQ(image.pixels[i], 255) << c.name;
+        }
+    }
+}
+
+TEST(TextureImage, ManyThreadsDecodeAtOnce) {
+    const auto rgba = test_rgba(48, 48, 9);
+    const std::vector<std::vector<uint8_t>> files = {png_rgba(rgba, 48, 48), webp_lossless(rgba, 48, 48)};
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 8; ++i) {
+                DecodedTextureImage image;
+                std::string error;
+                const auto& f = files[size_t(i + t) % files.size()];
+                if (!texture_image_decode(f.data(), f.size(), k_64mib, image, error) || image.pixels != rgba)
+                    ++wrong[size_t(t)];
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+
+}  // namespace
