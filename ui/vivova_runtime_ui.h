@@ -174,4 +174,8 @@ void vivova_runtime_ui_set_backdrop(VivovaRuntimeUi* ui, float dim, float opacit
 // Draws the menu (or only the toast while closed) over a 0xAARRGGBB image;
 // pitch in bytes, at least 4 * width. Counts the status line down one frame.
 void vivova_runtime_ui_render_argb8888(VivovaRuntimeUi* ui, uint32_t* pixels, int width, int height, int pitch);
+// Draws the menu (or only the toast while closed) into the current Dear ImGui
+// frame; the caller owns the context, the frame and the font. Clicks and
+// hovering change the model; counts the status line down by the frame time.
+void vivova_runtime_ui_render_imgui(VivovaRuntimeUi* ui);
 }
