@@ -294,6 +294,7 @@ void draw_window(VivovaRuntimeUi* ui, const Frame& f) {
     const float button_h = std::max(0.82f * m[6], ImGui::GetFrameHeight());
     const float footer = f.large ? 2.0f * m[1] + button_h : ImGui::GetTextLineHeightWithSpacing() + m[3] + 2.0f;
     const float body_h = std::max(1.0f, ImGui::GetContentRegionAvail().y - footer);
+    // ImGui 1.86 has no child flags: a bordered child is BeginChild(id, size, true).
     if (f.layout.two_columns) {
         ImGui::BeginChild("##sections", ImVec2(f.layout.section_w, body_h), true);
         draw_sections(ui, f, false);

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <imgui.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "frontend/host/host_window_gl.h"
 #include "frontend/menu_host.h"
+#include "tests/support/private_x.h"
 #include "ui/tessel_ui_psx.h"
 #include "ui/vivova_runtime_ui.h"
 #include "ui/vivova_runtime_ui_model.h"
@@ -482,6 +486,123 @@ TEST(MenuProvider, SetOpenAndDetachCloseTheMenuAndReleaseThePause) {
     EXPECT_EQ(provider().is_open(nullptr), 0);
     // Drawing without a model or size does nothing.
     provider().draw(nullptr, 640, 480);
+}
+
+// ---- drawing over a GL frame ----
+
+// An environment variable set for the scope and put back after.
+struct ScopedEnv {
+    std::string name, old;
+    bool had;
+    ScopedEnv(const char* n, const std::string& value) : name(n) {
+        const char* v = std::getenv(n);
+        had = v != nullptr;
+        if (had) old = v;
+        setenv(n, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (had)
+            setenv(name.c_str(), old.c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+};
+
+using GlClearColor = void (*)(float, float, float, float);
+using GlClear = void (*)(unsigned);
+using GlViewport = void (*)(int, int, int, int);
+using GlReadPixels = void (*)(int, int, int, int, unsigned, unsigned, void*);
+constexpr unsigned k_gl_color_buffer_bit = 0x4000, k_gl_rgba = 0x1908, k_gl_unsigned_byte = 0x1401;
+
+// The X server, window and GL context live for the process, as the GL
+// tests' windows do: Mesa's software driver leaves allocations behind when a
+// context goes, which the leak check would count against the test.
+struct GlWindow {
+    kelvane_test::PrivateXServer x;
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    std::string error;
+};
+
+GlWindow* gl_window(int w, int h) {
+    static GlWindow* s = [&] {
+        auto* g = new GlWindow;
+        if (!g->x.start()) {
+            g->error = "Xvfb did not start";
+            return g;
+        }
+        ScopedEnv display("DISPLAY", g->x.display());
+        ScopedEnv driver("SDL_VIDEODRIVER", "x11");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            g->error = SDL_GetError();
+            return g;
+        }
+        configure_core_gl_context_attributes();
+        g->window = SDL_CreateWindow("kelvane menu test", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (g->window) g->gl = SDL_GL_CreateContext(g->window);
+        if (!g->gl) g->error = SDL_GetError();
+        return g;
+    }();
+    return s;
+}
+
+TEST(MenuProviderGl, TheMenuDrawsOverTheGameFrameAndLeavesTheCallersContextCurrent) {
+    constexpr int w = 640, h = 480;
+    GlWindow* g = gl_window(w, h);
+    if (!g->gl) {
+        const char* required = std::getenv("KELVANE_GL_REQUIRED");
+        if (required && required[0] == '1') GTEST_FAIL() << "no GL window under CI: " << g->error;
+        GTEST_SKIP() << "no GL window: " << g->error;
+    }
+    ASSERT_EQ(SDL_GL_MakeCurrent(g->window, g->gl), 0);
+    const auto clear_color = reinterpret_cast<GlClearColor>(SDL_GL_GetProcAddress("glClearColor"));
+    const auto clear = reinterpret_cast<GlClear>(SDL_GL_GetProcAddress("glClear"));
+    const auto viewport = reinterpret_cast<GlViewport>(SDL_GL_GetProcAddress("glViewport"));
+    const auto read_pixels = reinterpret_cast<GlReadPixels>(SDL_GL_GetProcAddress("glReadPixels"));
+    ASSERT_TRUE(clear_color && clear && viewport && read_pixels);
+    // The game's frame: white.
+    viewport(0, 0, w, h);
+    clear_color(1.0f, 1.0f, 1.0f, 1.0f);
+    clear(k_gl_color_buffer_bit);
+
+    ImGuiContext* const before = ImGui::GetCurrentContext();
+    ImGuiContext* const callers = ImGui::CreateContext();
+    ImGui::SetCurrentContext(callers);
+    {
+        Attached a(2);
+        ASSERT_EQ(a.attached, 1);
+        provider().set_open(nullptr, 1);
+        provider().draw(nullptr, w, h);
+        EXPECT_EQ(ImGui::GetCurrentContext(), callers) << "the caller's context is current again";
+
+        // Pixel (x, y) from the top, as 0xRRGGBB.
+        auto pixel = [&](int px, int py) {
+            uint8_t rgba[4] = {};
+            read_pixels(px, h - 1 - py, 1, 1, k_gl_rgba, k_gl_unsigned_byte, rgba);
+            return std::vector<int>{rgba[0], rgba[1], rgba[2]};
+        };
+        auto near = [](const std::vector<int>& got, const std::vector<int>& want, int tolerance) {
+            for (size_t i = 0; i < 3; ++i)
+                if (std::abs(got[i] - want[i]) > tolerance) return false;
+            return true;
+        };
+        // Outside the panel the white game shows through the dim of 150/255.
+        const std::vector<int> dimmed = pixel(4, 4);
+        EXPECT_TRUE(near(dimmed, {105, 105, 105}, 2)) << dimmed[0] << "," << dimmed[1] << "," << dimmed[2];
+        // Inside the page list's panel, below its rows: the panel colour over
+        // the window colour, nearly opaque.
+        const std::vector<int> panel = pixel(320, 360);
+        EXPECT_TRUE(near(panel, {18, 24, 37}, 3)) << panel[0] << "," << panel[1] << "," << panel[2];
+
+        // A second draw reuses the private context.
+        provider().draw(nullptr, w, h);
+        EXPECT_EQ(ImGui::GetCurrentContext(), callers);
+        provider().detach(nullptr);
+        EXPECT_EQ(ImGui::GetCurrentContext(), callers) << "the release restores it too";
+    }
+    ImGui::DestroyContext(callers);
+    ImGui::SetCurrentContext(before);
+    SDL_GL_MakeCurrent(g->window, nullptr);
 }
 
 }  // namespace
