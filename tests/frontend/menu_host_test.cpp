@@ -210,10 +210,8 @@ TEST_F(MenuHost, SetUpRefusesAndTheFallbackMenuStays) {
         psx_runtime_menu_set_fallback_enabled(1);
         s_p = FakeProvider{};
         s_p.attach_result = c.attach_result;
-        if (c.overlay)
-            setenv("PSX_OVERLAY", c.overlay, 1);
-        else
-            unsetenv("PSX_OVERLAY");
+        if (c.overlay) setenv("PSX_OVERLAY", c.overlay, 1);
+        else unsetenv("PSX_OVERLAY");
         env_reset_for_test();
         if (c.registered) psx_menu_set_provider(&s_table);
         g_gl_active = c.gl ? 1 : 0;
@@ -278,7 +276,9 @@ TEST_F(MenuHost, PauseAndExitRequestsFollowTheRules) {
     EXPECT_EQ(mh_set_paused(1), 0) << "no pause during netplay";
     EXPECT_EQ(g_ovl_pause_wanted.load(), 0);
     EXPECT_EQ(mh_set_paused(0), 1);
-    const struct { int mode, stored; } exits[] = {{0, 1}, {1, 2}, {2, 3}, {7, 1}, {-1, 1}, {3, 1}};
+    const struct {
+        int mode, stored;
+    } exits[] = {{0, 1}, {1, 2}, {2, 3}, {7, 1}, {-1, 1}, {3, 1}};
     for (const auto& e : exits) {
         mh_request_exit(e.mode);
         EXPECT_EQ(g_ovl_exit.exchange(0), e.stored) << e.mode;
@@ -533,7 +533,8 @@ void connect_and_ping(int port) {
     if (send(client, ping, sizeof ping - 1, 0) <= 0) return;
     char c = 0;
     pollfd p{client, POLLIN, 0};
-    while (poll(&p, 1, 10000) > 0 && recv(client, &c, 1, 0) == 1 && c != '\n') {}
+    while (poll(&p, 1, 10000) > 0 && recv(client, &c, 1, 0) == 1 && c != '\n') {
+    }
 }
 
 TEST_F(MenuHost, ARelaunchWritesTheOptionsThenStartsTheProgramAgain) {
