@@ -13,6 +13,7 @@
 #include "frontend/present/present_power_on.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/machine/power_on.h"
+#include "ui/tessel_ui_psx.h"
 
 void frontend_power_on_register(void) {
     debug_power_on_register();
@@ -34,6 +35,7 @@ void frontend_power_on_register(void) {
         {"runtime menu", psx_runtime_menu_power_on_reset},
         {"front-end services", frontend_services_power_on_reset},
         {"menu host", menu_host_power_on_reset},
+        {"menu provider", tessel_ui_psx_power_on_reset},
     };
     for (const PowerOnEntry& e : k_session) power_on_register(POWER_ON_HOST_SESSION, e.name, e.fn);
 }

@@ -1,5 +1,6 @@
 // The in-game menu model: pages and folders from the items' paths, the
 // navigation state, and values changed through the host's callbacks.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,9 @@
 #include "ui/vivova_runtime_ui_model.h"
 
 namespace {
+
+std::atomic<int> s_fail_alloc_in{0};
+std::atomic<int64_t> s_live_allocations{0};
 
 constexpr uint64_t k_count_only = UINT64_MAX;
 constexpr const char* k_default_page = "Settings";
@@ -177,6 +181,25 @@ void saved(VivovaRuntimeUi* ui) {
 
 namespace Kelvane {
 
+void* vivova_ui_alloc(uint64_t count, uint64_t size) {
+    const int fail = s_fail_alloc_in.load(std::memory_order_relaxed);
+    if (fail > 0 && s_fail_alloc_in.fetch_sub(1, std::memory_order_relaxed) == 1) return nullptr;
+    if (!count || !size || count > SIZE_MAX / size) return nullptr;
+    void* p = std::calloc(size_t(count), size_t(size));
+    if (p) s_live_allocations.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+
+void vivova_ui_free(void* p) {
+    if (!p) return;
+    s_live_allocations.fetch_sub(1, std::memory_order_relaxed);
+    std::free(p);
+}
+
+void vivova_ui_test_fail_allocation(int n) { s_fail_alloc_in.store(n > 0 ? n : 0, std::memory_order_relaxed); }
+
+int64_t vivova_ui_test_live_allocations() { return s_live_allocations.load(std::memory_order_relaxed); }
+
 uint64_t vivova_ui_page_walk(const VivovaRuntimeUi* ui, uint64_t index, const VivovaRuntimeUiItem** item,
                              const char** name, uint64_t* name_len) {
     if (item) *item = nullptr;
@@ -295,14 +318,14 @@ extern "C" {
 
 VivovaRuntimeUi* vivova_runtime_ui_create(const VivovaRuntimeUiDesc* desc) {
     if (!desc || !desc->items || desc->item_count == 0) return nullptr;
-    auto* ui = static_cast<VivovaRuntimeUi*>(std::calloc(1, sizeof(VivovaRuntimeUi)));
+    auto* ui = static_cast<VivovaRuntimeUi*>(Kelvane::vivova_ui_alloc(1, sizeof(VivovaRuntimeUi)));
     if (!ui) return nullptr;
     ui->desc = *desc;
     ui->dim = 150.0f / 255.0f;
     ui->opacity = 1.0f;
-    ui->page_names = static_cast<char**>(std::calloc(size_t(desc->item_count), sizeof(char*)));
+    ui->page_names = static_cast<char**>(Kelvane::vivova_ui_alloc(desc->item_count, sizeof(char*)));
     if (!ui->page_names) {
-        std::free(ui);
+        Kelvane::vivova_ui_free(ui);
         return nullptr;
     }
     for (uint64_t i = 0; i < desc->item_count; ++i) {
@@ -314,7 +337,7 @@ VivovaRuntimeUi* vivova_runtime_ui_create(const VivovaRuntimeUiDesc* desc) {
         for (uint64_t p = 0; p < ui->page_count && !known; ++p)
             known = std::strlen(ui->page_names[p]) == len && !std::strncmp(ui->page_names[p], path, len);
         if (known) continue;
-        char* name = static_cast<char*>(std::malloc(len + 1));
+        char* name = static_cast<char*>(Kelvane::vivova_ui_alloc(len + 1, 1));
         if (!name) continue;  // left out, as a page nobody can reach
         std::memcpy(name, path, len);
         name[len] = '\0';
@@ -326,13 +349,13 @@ VivovaRuntimeUi* vivova_runtime_ui_create(const VivovaRuntimeUiDesc* desc) {
 void vivova_runtime_ui_destroy(VivovaRuntimeUi* ui) {
     if (!ui) return;
     if (ui->open && ui->desc.visibility) ui->desc.visibility(ui->desc.user, 0);
-    for (uint64_t p = 0; p < ui->page_count; ++p) std::free(ui->page_names[p]);
-    std::free(ui->page_names);
-    std::free(ui->owned_items);
-    std::free(ui->owned_view_labels);
-    std::free(ui->owned_view_values);
-    std::free(ui->press_twice);
-    std::free(ui);
+    for (uint64_t p = 0; p < ui->page_count; ++p) Kelvane::vivova_ui_free(ui->page_names[p]);
+    Kelvane::vivova_ui_free(ui->page_names);
+    Kelvane::vivova_ui_free(ui->owned_items);
+    Kelvane::vivova_ui_free(ui->owned_view_labels);
+    Kelvane::vivova_ui_free(ui->owned_view_values);
+    Kelvane::vivova_ui_free(ui->press_twice);
+    Kelvane::vivova_ui_free(ui);
 }
 
 int vivova_runtime_ui_is_open(const VivovaRuntimeUi* ui) { return ui && ui->open ? 1 : 0; }

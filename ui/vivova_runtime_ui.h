@@ -60,6 +60,49 @@ struct VivovaRuntimeUiDesc {
     uint32_t navigation_flags;
 };
 
+// Bit numbers of the standard builder's flags word; bit 19 yields two items
+// and bits 22 to 63 none.
+enum : uint32_t {
+    VIVOVA_UI_STD_FULLSCREEN = 0,
+    VIVOVA_UI_STD_WINDOW_SCALE = 1,
+    VIVOVA_UI_STD_VIEW_MODE = 2,
+    VIVOVA_UI_STD_WIDESCREEN_HUD = 3,
+    VIVOVA_UI_STD_INTEGER_SCALE = 4,
+    VIVOVA_UI_STD_LINEAR_FILTER = 5,
+    VIVOVA_UI_STD_TEXTURE_FILTER = 6,
+    VIVOVA_UI_STD_RESOLUTION_SCALE = 7,
+    VIVOVA_UI_STD_COLOR_CORRECTION = 8,
+    VIVOVA_UI_STD_LCD_GHOSTING = 9,
+    VIVOVA_UI_STD_AUDIO_ENABLED = 10,
+    VIVOVA_UI_STD_VOLUME = 11,
+    VIVOVA_UI_STD_RESUME = 12,
+    VIVOVA_UI_STD_SAVE_STATE = 13,
+    VIVOVA_UI_STD_LOAD_STATE = 14,
+    VIVOVA_UI_STD_RESET = 15,
+    VIVOVA_UI_STD_FMV_FILTER = 16,
+    VIVOVA_UI_STD_RETURN_TO_LAUNCHER = 17,
+    VIVOVA_UI_STD_QUIT = 18,
+    VIVOVA_UI_STD_MENU_BACKDROP = 19,
+    VIVOVA_UI_STD_PAUSE_IN_MENU = 20,
+    VIVOVA_UI_STD_STATE_SLOT = 21,
+};
+
+// The standard builder's argument: one flags bit per built-in item, the
+// view-mode names and three caps; zero or less takes a cap's default.
+struct VivovaRuntimeUiStandardDesc {
+    VivovaRuntimeUiDesc base;  // its items and item count are ignored
+    uint64_t flags;
+    uint32_t view_mode_flags;                // bit 1 offers "16:9 fixed", bit 2 "Adaptive"
+    const char* view_mode_label0;            // null: "Native"
+    const char* view_mode_label1;            // null: "16:9 fixed"
+    const char* view_mode_label2;            // null: "Adaptive"
+    int32_t window_scale_max;                // default 8
+    int32_t resolution_scale_max;            // default 8
+    const VivovaRuntimeUiItem* extra_items;  // copied; their texts stay the host's
+    uint64_t extra_item_count;
+    int32_t state_slot_count;  // default 10
+};
+
 struct VivovaRuntimeUi;
 
 // One row of the current view as a renderer shows it; item is null for a
@@ -74,6 +117,9 @@ struct VivovaRuntimeUiRow {
 // Null when the descriptor is null or has no items. The items and texts stay
 // the host's and must outlive the model.
 VivovaRuntimeUi* vivova_runtime_ui_create(const VivovaRuntimeUiDesc* desc);
+// The built-in items the flags ask for, in the catalogue's fixed order, then
+// the extra items. Null for a null descriptor, no items or exhausted memory.
+VivovaRuntimeUi* vivova_runtime_ui_create_standard(const VivovaRuntimeUiStandardDesc* desc);
 // Tells visibility(0) first when the menu is open.
 void vivova_runtime_ui_destroy(VivovaRuntimeUi* ui);
 // Lands on the page list with the last current page.
@@ -128,5 +174,8 @@ void vivova_runtime_ui_set_backdrop(VivovaRuntimeUi* ui, float dim, float opacit
 // Draws the menu (or only the toast while closed) over a 0xAARRGGBB image;
 // pitch in bytes, at least 4 * width. Counts the status line down one frame.
 void vivova_runtime_ui_render_argb8888(VivovaRuntimeUi* ui, uint32_t* pixels, int width, int height, int pitch);
-
+// Draws the menu (or only the toast while closed) into the current Dear ImGui
+// frame; the caller owns the context, the frame and the font. Clicks and
+// hovering change the model; counts the status line down by the frame time.
+void vivova_runtime_ui_render_imgui(VivovaRuntimeUi* ui);
 }

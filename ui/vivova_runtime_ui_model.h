@@ -15,6 +15,7 @@ enum : uint32_t {
     VIVOVA_UI_STATUS_TICKS = 180,  // sixtieths of a second, or rendered frames
     VIVOVA_UI_SAVED_TICKS = 90,
     VIVOVA_UI_NAV_SKIP_DISABLED = 1,
+    VIVOVA_UI_VIEW_LABEL = 96,  // a renamed view mode, as wide as a row's value
 };
 
 struct VivovaRuntimeUi {
@@ -46,6 +47,31 @@ struct VivovaRuntimeUi {
 };
 
 namespace Kelvane {
+
+// Every allocation of a model and of the standard builder goes through these,
+// so a test can fail the n-th one and see what is still held.
+void* vivova_ui_alloc(uint64_t count, uint64_t size);  // zero-filled; null on overflow
+void vivova_ui_free(void* p);
+// The n-th allocation from now fails; 0 lets all through.
+void vivova_ui_test_fail_allocation(int n);
+// Allocations made through vivova_ui_alloc minus those freed.
+int64_t vivova_ui_test_live_allocations();
+
+// The immediate-mode renderer's frame layout for a display size.
+struct VivovaUiImguiLayout {
+    float panel_w, panel_h;
+    float section_w;  // width of the section column
+    bool two_columns;
+    float metrics[11];  // the theme's, scaled in the large layout
+    float row_h;
+    float scrollbar;  // 0: the context's own sizes stay
+};
+// False when either side of the display is 0 or less.
+bool vivova_ui_imgui_layout(float width, float height, bool large, const float theme_metrics[11],
+                            VivovaUiImguiLayout* out);
+// Counts a status line down by a frame time in seconds: ticks are sixtieths
+// of a second, the fraction carried to the next frame.
+void vivova_ui_status_countdown(VivovaRuntimeUi* ui, float seconds);
 
 // Row n of the current view: its item (null for a folder) and the folder's
 // name and length. With index UINT64_MAX only counts. Returns the row count.

@@ -88,6 +88,10 @@ void host_osd_draw_sdl(void* renderer);
 // ---- front-end services of the present path -----------------------------------------
 // The fallback menu's image when open, else the save-state browser's.
 bool psx_host_menu_overlay_image(const uint32_t** pixels, int* width, int* height);
+// The host HUD and the in-game menu provider draw themselves over the finished
+// frame, with the window's size and the current GL context.
+void psx_host_hud_draw(int width, int height);
+void psx_host_overlay_draw(int width, int height);
 // The screenshot hand-off, presenter side: 1 when a request was waiting (its
 // path copied into out, at most size - 1 bytes, terminated; the request leaves
 // the queue).

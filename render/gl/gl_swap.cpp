@@ -163,6 +163,8 @@ void draw_overlays(int W, int H) {
         const HostOsdPlacement p = host_osd_place_volume(W, H, w, h);
         gl_draw_osd_image(px, w, h, p.w, p.h, p.x, p.y, W, H);
     }
+    psx_host_hud_draw(W, H);
+    psx_host_overlay_draw(W, H);
 }
 
 // Keeps the finished window picture for frame generation; false to swap now.

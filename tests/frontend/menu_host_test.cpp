@@ -20,16 +20,19 @@
 #include "debug/crash/crash_report.h"
 #include "debug/debug_server.h"
 #include "frontend/command_line.h"
+#include "frontend/disc_tray.h"
 #include "frontend/launch_paths.h"
 #include "frontend/menu_host.h"
 #include "frontend/pause_loops.h"
 #include "frontend/present/present_cadence.h"
+#include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/config/game_options.h"
 #include "runtime/core/dispatch/scheduler.h"
 #include "runtime/host/env.h"
 #include "tests/debug/loopback_client.h"
 #include "tests/frontend/pause_loops_support.h"
 #include "tests/support/guest_exe.h"
+#include "ui/tessel_ui_psx.h"
 
 using namespace pause_test;
 
@@ -199,7 +202,6 @@ TEST_F(MenuHost, SetUpRefusesAndTheFallbackMenuStays) {
         {"no OpenGL", nullptr, true, false, false, 1, 0, 0},
         {"headless", nullptr, true, true, true, 1, 0, 0},
         {"attach refused", nullptr, true, true, false, 0, 0, 1},
-        {"no provider at all", nullptr, false, true, false, 1, 1, 0},
     };
     mount_two_discs();
     for (const auto& c : cases) {
@@ -226,6 +228,39 @@ TEST_F(MenuHost, SetUpRefusesAndTheFallbackMenuStays) {
     unsetenv("PSX_OVERLAY");
     env_reset_for_test();
     g_headless = false;
+}
+
+TEST_F(MenuHost, WithoutARegisteredProviderTheBuiltInOneServesGamesOfSeveralDiscs) {
+    const struct {
+        const char* name;
+        int discs;
+        bool attached;
+    } cases[] = {{"two discs", 2, true}, {"one disc", 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mount_two_discs();
+        if (c.discs == 1) {
+            const std::string first = kelvane_test::test_out_dir() + "/pause_disc1.bin";
+            const char* const one[] = {first.c_str()};
+            cdrom_disc_roster_set(one, 1, 1);
+        }
+        // The tray counts a single disc as none to choose from.
+        ASSERT_EQ(psx_disc_tray_disc_count(), c.discs >= 2 ? c.discs : 0);
+        menu_host_power_on_reset();
+        host_hooks_power_on_reset();
+        tessel_ui_psx_power_on_reset();
+        psx_runtime_menu_set_fallback_enabled(1);
+        vivova_overlay_setup("/opt/game/brightmoor", "Brightmoor");
+        EXPECT_EQ(g_menu_host.default_selection, 1);
+        EXPECT_EQ(g_ovl_on, c.attached);
+        EXPECT_EQ(g_ovl, c.attached ? tessel_ui_psx_menu_provider() : nullptr);
+        EXPECT_EQ(psx_host_overlay_has_draw(), c.attached ? 1 : 0);
+        if (c.attached) {
+            EXPECT_FALSE(psx_runtime_menu_open()) << "the fallback menu is switched off";
+        }
+        psx_runtime_menu_close();
+        if (g_ovl) g_ovl->detach(g_ovl->user);
+    }
 }
 
 TEST_F(MenuHost, PauseAndExitRequestsFollowTheRules) {

@@ -1,7 +1,7 @@
 // A windowed run of the pad-word program under X: the window shows the pad
 // word the guest draws and the guest's tone reaches the audio device (SDL's
 // disk driver writes what the device is fed to a file). Keys pressed in the
-// window reach pad 1, and the launcher hot key opens the fallback game menu
+// window reach pad 1, and the launcher hot key opens the built-in game menu
 // which holds the guest until Escape closes it.
 #include <gtest/gtest.h>
 
@@ -83,6 +83,15 @@ long window_pixel(Display* d, Window win, int x, int y) {
     return rgb;
 }
 
+// Whether the pixel shows the menu's panel: the PlayStation panel colour
+// (0.071, 0.094, 0.149) at 96 % over the window colour.
+bool menu_panel_at(Display* d, Window win, int x, int y) {
+    const long p = window_pixel(d, win, x, y);
+    if (p < 0) return false;
+    const int r = int(p >> 16), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return std::abs(r - 18) <= 3 && std::abs(g - 24) <= 3 && std::abs(b - 37) <= 3;
+}
+
 // One request line to the debug server; the reply, or "" when none came
 // within the timeout.
 std::string debug_request(int port, const std::string& line, int timeout_s) {
@@ -160,7 +169,7 @@ protected:
         const std::string cnf = "BOOT = cdrom:\\PSX.EXE;1\r\n";
         const std::vector<IsoFile> files = {{"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())},
                                             {"PSX.EXE", read_file_bytes(guest_exe_path("pad_word_view"))}};
-        // A set of two discs, so the fallback game menu exists; the game's
+        // A set of two discs, so the built-in game menu attaches; the game's
         // configuration names them.
         for (const char* name : {"game", "game2"}) {
             ASSERT_TRUE(write_raw_image(dir + "/" + name + ".bin", build_iso_sectors(files, "KELVANE")));
@@ -276,11 +285,14 @@ TEST_F(WindowInput, TheLauncherKeyOpensTheGameMenuWhichHoldsTheGuestUntilEscape)
     ASSERT_TRUE(wait_for([&] { return (before = debug_frame(port)) > 0; }, 30));
     ASSERT_TRUE(wait_for([&] { return debug_frame(port) > before; }, 30));
 
+    // The built-in provider took the menu, not the fallback one.
+    EXPECT_NE(slurp(dir + "/stdout.txt").find("kelvane: in-game menu ready (tessel-ui)"), std::string::npos)
+        << slurp(dir + "/stdout.txt");
     key("key", "F10");
-    // The menu shows: its panel's outline, in the PlayStation highlight, at
-    // (76, 12) of the 640 x 480 image drawn over the window.
-    EXPECT_TRUE(wait_for([&] { return window_pixel(d, win, 76, 12) == 0x2D7CFF; }, 30))
-        << "no menu panel: " << std::hex << window_pixel(d, win, 76, 12);
+    // The menu shows: the page list's panel colour, nearly opaque over the
+    // menu window, below its rows in the 640 x 480 window.
+    EXPECT_TRUE(wait_for([&] { return menu_panel_at(d, win, 320, 360); }, 30))
+        << "no menu panel: " << std::hex << window_pixel(d, win, 320, 360);
     // The guest's frames stop: no frame count answers while the menu is open,
     // or the same one every time.
     long long held = -2;
@@ -294,7 +306,7 @@ TEST_F(WindowInput, TheLauncherKeyOpensTheGameMenuWhichHoldsTheGuestUntilEscape)
         },
         30);
     EXPECT_TRUE(stopped) << "the guest kept running with the menu open";
-    EXPECT_EQ(window_pixel(d, win, 76, 12), 0x2D7CFF) << "the menu is still open";
+    EXPECT_TRUE(menu_panel_at(d, win, 320, 360)) << "the menu is still open";
     // A held key does not reach the guest while the menu is open.
     key("keydown", "z");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -517,7 +517,7 @@ TEST(MenuModel, ActionsRunOnAFreshConfirmOnly) {
 
 TEST(MenuModel, APressTwiceActionRunsOnASecondPressWhileItsPromptShows) {
     Model m({item("quit", "P", VIVOVA_UI_ACTION), item("other", "P", VIVOVA_UI_ACTION)});
-    m.ui->press_twice = static_cast<const char**>(std::calloc(2, sizeof(const char*)));
+    m.ui->press_twice = static_cast<const char**>(Kelvane::vivova_ui_alloc(2, sizeof(const char*)));
     m.ui->press_twice[0] = "Press again to quit";
     m.enter("P");
     m.in(VIVOVA_UI_IN_CONFIRM);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/host/host_hooks.h"
 #include "frontend/host/host_window_gl.h"
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_coherence.h"
@@ -394,6 +395,34 @@ TEST_F(GlPresentFrameTest, HighResolutionWindowTilesAlignMergeAndKeepTheBudget) 
             EXPECT_EQ(log.find(msg), log.rfind(msg)) << "the refusal is printed once";
         }
         gl_renderer_shutdown();
+    }
+}
+
+// What a draw callback was called with.
+struct DrawCalls {
+    int calls = 0, w = 0, h = 0;
+};
+void count_draws(int w, int h, void* user) {
+    auto* d = static_cast<DrawCalls*>(user);
+    d->calls += 1;
+    d->w = w;
+    d->h = h;
+}
+
+TEST_F(GlPresentFrameTest, TheHudAndTheMenuDrawOverEveryPresentWithTheWindowSize) {
+    fill_vram_pattern(6);
+    ASSERT_TRUE(bring_up(640, 480));
+    DrawCalls hud, menu;
+    psx_host_set_hud_draw_cb(count_draws, &hud);
+    psx_host_overlay_set_draw_cb(count_draws, &menu);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    ASSERT_EQ(gl_renderer_present_hold_last(), 1);
+    psx_host_set_hud_draw_cb(nullptr, nullptr);
+    psx_host_overlay_set_draw_cb(nullptr, nullptr);
+    for (const DrawCalls* d : {&hud, &menu}) {
+        EXPECT_EQ(d->calls, 2) << "the present and the held picture";
+        EXPECT_EQ(d->w, 640);
+        EXPECT_EQ(d->h, 480);
     }
 }
 
