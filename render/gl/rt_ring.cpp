@@ -72,6 +72,7 @@ uint64_t (*s_wait_clock)(void) = nullptr;
 int s_wait_slice_ms = 100;
 void (*s_note_sink)(const char*) = nullptr;
 std::atomic<int> s_hold_park{0};
+std::atomic<const char*> s_current_wait{nullptr};
 
 void cpu_pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -106,6 +107,7 @@ void wait_noted(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, D
                 const char* reason) {
     if (done()) return;
     const uint64_t t0 = wait_clock();
+    s_current_wait.store(wait);
     uint64_t next = k_rt_wait_first_note_ns;
     const auto slice = std::chrono::milliseconds(s_wait_slice_ms > 0 ? s_wait_slice_ms : 100);
     while (!done()) {
@@ -116,6 +118,7 @@ void wait_noted(std::unique_lock<std::mutex>& lk, std::condition_variable& cv, D
             next += k_rt_wait_next_note_ns;
         }
     }
+    s_current_wait.store(nullptr);
 }
 
 void wake_consumer(Ring& r) {
@@ -486,6 +489,7 @@ void rt_set_wait_clock_for_test(uint64_t (*now_ns)(void), int slice_ms) {
 }
 
 void rt_set_wait_note_sink_for_test(void (*sink)(const char*)) { s_note_sink = sink; }
+const char* rt_current_wait_for_test(void) { return s_current_wait.load(); }
 
 void rt_hold_park_for_test(int hold) {
     std::lock_guard<std::mutex> g(s_lock);

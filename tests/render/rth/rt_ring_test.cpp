@@ -512,8 +512,22 @@ TEST_F(RtRing, AHandOverThatLastsIsReportedAtOneAndElevenSeconds) {
         rt_frame_end();
         rt_frame_end();
         std::thread taker([] { rt_acquire("held_by_test"); });
-        // The waiter reads the clock once to start and once per slice.
-        ASSERT_TRUE(eventually([] { return s_clock_reads.load() >= 3; }));
+        // A failed check must still let the taker finish before the thread dies.
+        struct Release {
+            std::thread& t;
+            std::atomic<int>& block;
+            ~Release() {
+                rt_hold_park_for_test(0);
+                block.store(0);
+                if (t.joinable()) t.join();
+            }
+        } release{taker, fake.block};
+        // Other waits may come first (a drain before the park); the clock moves
+        // only once the waiter is in the one under test, so its start reads 0.
+        ASSERT_TRUE(eventually([&] {
+            const char* w = rt_current_wait_for_test();
+            return w && std::strcmp(w, c.wait) == 0;
+        }));
         s_clock.store(999999999);
         int reads = s_clock_reads.load();
         ASSERT_TRUE(eventually([&] { return s_clock_reads.load() >= reads + 3; }));
