@@ -199,8 +199,8 @@ void print_inventory() {
     std::fflush(stderr);
 }
 
-// Step 3 of the scan: each index entry's manifest into the lazy table. false
-// when the table overflowed.
+// Once the scan has built the index: each entry's manifest into the lazy
+// table. false when the table overflowed.
 bool index_manifests() {
     for (int i = 0; i < s_cache_idx_count; ++i) {
         ShardCacheEntry& e = s_cache_idx[i];

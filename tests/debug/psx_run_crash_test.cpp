@@ -31,28 +31,7 @@ std::string request(int port, const std::string& line) { return loopback::reques
 
 // psx-run started in dir (its working folder), output into dir.
 pid_t spawn_in(const std::string& dir, const std::vector<std::string>& args) {
-    const std::string tool = std::string(KELVANE_TOOL_DIR) + "/psx-run";
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(120);
-        const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(tool.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(tool.c_str(), argv.data());
-        _exit(121);
-    }
-    return pid;
-}
-
-int wait_code(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return kelvane_test::start_tool_in("psx-run", args, dir);
 }
 
 Value report_in(const std::string& dir) {
@@ -65,7 +44,7 @@ Value report_in(const std::string& dir) {
 TEST(PsxRunCrash, AGuestThatStopsExitsOneWithTheFatalReasonInTheReport) {
     const std::string dir = kelvane_test::test_out_dir();
     const pid_t pid = spawn_in(dir, {"--exe", kelvane_test::guest_exe_path("run_fatal"), "--frames", "3"});
-    EXPECT_EQ(wait_code(pid), 1);
+    EXPECT_EQ(kelvane_test::wait_exit(pid), 1);
     const Value rep = report_in(dir);
     EXPECT_EQ(rep["reason"].str.rfind("FAIL-FAST unknown dispatch: addr=0x1F000000", 0), 0u) << rep["reason"].str;
     EXPECT_EQ(rep["cpu"].kind, Value::Null);  // no debug server was handed the CPU
@@ -74,7 +53,7 @@ TEST(PsxRunCrash, AGuestThatStopsExitsOneWithTheFatalReasonInTheReport) {
 TEST(PsxRunCrash, AGuestBreakExitsOneWithTheBreakInTheReport) {
     const std::string dir = kelvane_test::test_out_dir();
     const pid_t pid = spawn_in(dir, {"--exe", kelvane_test::guest_exe_path("run_break"), "--frames", "3"});
-    EXPECT_EQ(wait_code(pid), 1);
+    EXPECT_EQ(kelvane_test::wait_exit(pid), 1);
     const Value rep = report_in(dir);
     EXPECT_EQ(rep["reason"].str.rfind("BREAK @ PC=0x", 0), 0u) << rep["reason"].str;
     EXPECT_NE(rep["reason"].str.find("code=0x"), std::string::npos) << rep["reason"].str;
@@ -100,7 +79,7 @@ TEST(PsxRunCrash, WithADebugPortTheHaltedProcessStaysUpAndAnswers) {
     const Value rep = report_in(dir);
     EXPECT_EQ(rep["cpu"].kind, Value::Object);
     kill(pid, SIGTERM);
-    EXPECT_EQ(wait_code(pid), 0);
+    EXPECT_EQ(kelvane_test::wait_exit(pid), 0);
     // The fatal report stays after the soft exit.
     EXPECT_EQ(report_in(dir)["reason"].str.rfind("FAIL-FAST", 0), 0u);
 }
@@ -154,7 +133,7 @@ TEST(PsxRunCrash, DiagnosticRingsAnswerDuringARun) {
     EXPECT_EQ(v["height"].num, 120);
     EXPECT_TRUE(std::filesystem::exists(dir + "/thumb.png"));  // in the run's working folder
     kill(pid, SIGTERM);
-    EXPECT_EQ(wait_code(pid), 0);
+    EXPECT_EQ(kelvane_test::wait_exit(pid), 0);
 }
 
 TEST(PsxRunCrash, SigtermEndsARunWithStatusZeroAndItsOrigin) {
@@ -171,7 +150,7 @@ TEST(PsxRunCrash, SigtermEndsARunWithStatusZeroAndItsOrigin) {
     }
     ASSERT_FALSE(pong.empty());
     kill(pid, SIGTERM);
-    EXPECT_EQ(wait_code(pid), 0);
+    EXPECT_EQ(kelvane_test::wait_exit(pid), 0);
     const Value rep = report_in(dir);
     EXPECT_EQ(rep["reason"].str, "atexit");
     EXPECT_EQ(rep["exit_origin"].str, "signal_sigterm");
@@ -180,7 +159,7 @@ TEST(PsxRunCrash, SigtermEndsARunWithStatusZeroAndItsOrigin) {
 TEST(PsxRunCrash, ACompletedRunWritesAnAtexitReport) {
     const std::string dir = kelvane_test::test_out_dir();
     const pid_t pid = spawn_in(dir, {"--exe", kelvane_test::guest_exe_path("vblank_irq"), "--frames", "2"});
-    EXPECT_EQ(wait_code(pid), 0);
+    EXPECT_EQ(kelvane_test::wait_exit(pid), 0);
     const Value rep = report_in(dir);
     EXPECT_EQ(rep["reason"].str, "atexit");
     EXPECT_EQ(rep["exit_origin"].str, "unknown");

@@ -3,11 +3,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 extern char** environ;
 
@@ -65,11 +68,34 @@ ToolRun finish_program(pid_t pid, const std::string& dir) {
     return r;
 }
 
-ToolRun run_tool_in(const std::string& tool, const std::vector<std::string>& args, const std::string& dir,
+pid_t start_tool_in(const std::string& tool, const std::vector<std::string>& args, const std::string& dir,
                     const std::vector<std::string>& env_add, const std::vector<std::string>& drop_prefixes) {
     // The tool's working folder is the test's own, so whatever it writes
     // there (crash or freeze reports among them) stays with the test.
-    return run_program({std::string(KELVANE_TOOL_DIR) + "/" + tool, args, dir, true, env_add, drop_prefixes});
+    return start_program({std::string(KELVANE_TOOL_DIR) + "/" + tool, args, dir, true, env_add, drop_prefixes});
+}
+
+ToolRun run_tool_in(const std::string& tool, const std::vector<std::string>& args, const std::string& dir,
+                    const std::vector<std::string>& env_add, const std::vector<std::string>& drop_prefixes) {
+    return finish_program(start_tool_in(tool, args, dir, env_add, drop_prefixes), dir);
+}
+
+int wait_exit(pid_t pid, int limit_ms) {
+    int status = 0;
+    if (limit_ms < 0) {
+        waitpid(pid, &status, 0);
+    } else {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+        while (waitpid(pid, &status, WNOHANG) != pid) {
+            if (std::chrono::steady_clock::now() >= end) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace kelvane_test

@@ -43,6 +43,13 @@ pid_t start_program(const ProgramSpec& spec);
 ToolRun finish_program(pid_t pid, const std::string& dir);
 inline ToolRun run_program(const ProgramSpec& spec) { return finish_program(start_program(spec), spec.dir); }
 
+// build/bin/<tool> started in dir as run_tool_in runs it, without waiting.
+pid_t start_tool_in(const std::string& tool, const std::vector<std::string>& args, const std::string& dir,
+                    const std::vector<std::string>& env_add = {}, const std::vector<std::string>& drop_prefixes = {});
+// The child's exit status (128 + signal when killed); with a limit, -1 when it
+// still runs at the deadline (it is killed then).
+int wait_exit(pid_t pid, int limit_ms = -1);
+
 std::string slurp(const std::string& path);
 
 }  // namespace kelvane_test

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/launcher_theme.h"
+#include "tests/ui/ui_fake_host.h"
 #include "ui/vivova_runtime_ui.h"
 #include "ui/vivova_runtime_ui_model.h"
 
@@ -19,36 +20,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-struct Host {
-    std::map<std::string, int32_t> values;
-    std::map<std::string, std::string> texts;
-    Strings sets, commits;
-};
-
-std::string key(const VivovaRuntimeUiItem* item) { return item && item->key ? item->key : ""; }
-Host& host(void* user) { return *static_cast<Host*>(user); }
-
-int get(void* user, const VivovaRuntimeUiItem* item, int32_t* out) {
-    *out = host(user).values[key(item)];
-    return 1;
-}
-int set(void* user, const VivovaRuntimeUiItem* item, int32_t value) {
-    host(user).sets.push_back(key(item) + "=" + std::to_string(value));
-    host(user).values[key(item)] = value;
-    return 1;
-}
-int action(void*, const VivovaRuntimeUiItem*) { return 1; }
-int get_text(void* user, const VivovaRuntimeUiItem* item, char* text, uint64_t size) {
-    auto it = host(user).texts.find(key(item));
-    if (it == host(user).texts.end()) return 0;
-    std::snprintf(text, size, "%s", it->second.c_str());
-    return 1;
-}
-int commit_text(void* user, const VivovaRuntimeUiItem* item, const char* text) {
-    host(user).commits.push_back(key(item) + "=" + text);
-    host(user).texts[key(item)] = text;
-    return 1;
-}
+using namespace ui_fake;
 
 VivovaRuntimeUiItem item(const char* k, const char* path, uint32_t kind, int32_t max = 1) {
     VivovaRuntimeUiItem it{};

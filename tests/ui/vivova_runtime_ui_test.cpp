@@ -10,58 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/ui_fake_host.h"
 #include "ui/vivova_runtime_ui.h"
 #include "ui/vivova_runtime_ui_model.h"
 
 namespace {
 
-// The host side: values by key, what was called, and which keys are off.
-struct Host {
-    std::map<std::string, int32_t> values;
-    std::map<std::string, std::string> texts;
-    std::vector<std::string> sets, actions, disabled;
-    std::vector<int> visibility;
-    int changed = 0;
-    int action_result = 1;
-    bool get_fails = false;
-    bool set_accepts = true;
-};
-
-std::string key(const VivovaRuntimeUiItem* item) { return item && item->key ? item->key : ""; }
-Host& host(void* user) { return *static_cast<Host*>(user); }
-
-int get(void* user, const VivovaRuntimeUiItem* item, int32_t* out) {
-    if (host(user).get_fails) return 0;
-    *out = host(user).values[key(item)];
-    return 1;
-}
-int set(void* user, const VivovaRuntimeUiItem* item, int32_t value) {
-    host(user).sets.push_back(key(item) + "=" + std::to_string(value));
-    if (!host(user).set_accepts) return 0;
-    host(user).values[key(item)] = value;
-    return 1;
-}
-int action(void* user, const VivovaRuntimeUiItem* item) {
-    host(user).actions.push_back(key(item));
-    return host(user).action_result;
-}
-int enabled(void* user, const VivovaRuntimeUiItem* item) {
-    for (const auto& k : host(user).disabled)
-        if (k == key(item)) return 0;
-    return 1;
-}
-void changed(void* user) { host(user).changed++; }
-void visibility(void* user, int open) { host(user).visibility.push_back(open); }
-int get_text(void* user, const VivovaRuntimeUiItem* item, char* text, uint64_t size) {
-    auto it = host(user).texts.find(key(item));
-    if (it == host(user).texts.end()) return 0;
-    std::snprintf(text, size, "%s", it->second.c_str());
-    return 1;
-}
-int commit_text(void* user, const VivovaRuntimeUiItem* item, const char* text) {
-    host(user).texts[key(item)] = text;
-    return 1;
-}
+using namespace ui_fake;
 
 VivovaRuntimeUiItem item(const char* k, const char* path, uint32_t kind, int32_t min = 0, int32_t max = 0,
                          int32_t step = 0) {

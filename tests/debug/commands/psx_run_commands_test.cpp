@@ -33,37 +33,9 @@ Value ask(int port, const std::string& line) {
     return v;
 }
 
+// psx-run started in dir (its working folder), output into dir.
 pid_t spawn_in(const std::string& dir, const std::vector<std::string>& args) {
-    const std::string tool = std::string(KELVANE_TOOL_DIR) + "/psx-run";
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(120);
-        const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(tool.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(tool.c_str(), argv.data());
-        _exit(121);
-    }
-    return pid;
-}
-
-// The exit status, or -1 when the process is still running at the deadline.
-int wait_code(pid_t pid, int limit_ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
+    return kelvane_test::start_tool_in("psx-run", args, dir);
 }
 
 size_t files_in(const std::string& dir) {
@@ -146,7 +118,7 @@ TEST(PsxRunCommands, AClientDrivesTheGuestAndQuitEndsTheRun) {
               "{\"id\":14,\"ok\":false,\"error\":\"frame not in buffer\"}\n");
 
     EXPECT_EQ(request(port, "{\"cmd\":\"quit\",\"id\":15}"), "{\"id\":15,\"ok\":true}\n");
-    EXPECT_EQ(wait_code(pid, 30000), 0);
+    EXPECT_EQ(kelvane_test::wait_exit(pid, 30000), 0);
     Value rep;
     const std::string text = kelvane_test::slurp(dir + "/psx_last_run_report.json");
     ASSERT_TRUE(json_lite::parse(text, &rep)) << text.substr(0, 500);
