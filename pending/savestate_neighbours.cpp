@@ -1,6 +1,5 @@
 // Services the save states rely on whose owners are not built yet: no mod rules (save states allowed, no
-// mod digest), no HD-texture residency, and no
-// native candidates (nothing registered).
+// mod digest) and no HD-texture residency.
 #include "runtime/state/savestate.h"
 #include "runtime/state/selfcheck.h"
 
@@ -13,4 +12,3 @@ extern "C" int gpu_hd_textures_residency_save(uint8_t** out, size_t* out_len) {
     return 0;
 }
 extern "C" int gpu_hd_textures_residency_load(const uint8_t*, size_t) { return 0; }
-extern "C" int overlay_loader_registered_count(void) { return 0; }

@@ -175,6 +175,20 @@ extern "C" int overlay_lazy_page_rows(uint32_t page, int* rows, int max) {
     return n;
 }
 
+extern "C" int overlay_lazy_page_link_head(uint32_t page) {
+    return s_lazy.row_count && page < uint32_t(kLazyPages) ? s_lazy.page_head[page] : -1;
+}
+
+extern "C" int overlay_lazy_link_next(int link, int* row) {
+    if (link < 0 || link >= s_lazy.link_count) return -1;
+    if (row) *row = s_lazy.links[link].row;
+    return s_lazy.links[link].next;
+}
+
+extern "C" LazyManifestRow* overlay_lazy_row_edit(int i) {
+    return i >= 0 && i < s_lazy.row_count ? &s_lazy.rows[i] : nullptr;
+}
+
 extern "C" int overlay_exact_entry_test(uint32_t phys) {
     if ((phys & 3u) != 0 || phys >= kRamWindow) return 0;
     const uint32_t word = phys >> 2;

@@ -42,6 +42,12 @@ int overlay_lazy_bundle_head(int cache_entry);
 // Rows linked to a 4 KiB page, in link order; returns how many there are
 // (at most `max` are written).
 int overlay_lazy_page_rows(uint32_t page, int* rows, int max);
+// The same walked link by link: the page's first link (-1: none), and from a
+// link its row and the next link.
+int overlay_lazy_page_link_head(uint32_t page);
+int overlay_lazy_link_next(int link, int* row);
+// Row i for region loading, which keeps each row's comparison state.
+LazyManifestRow* overlay_lazy_row_edit(int i);
 // 1 when the word-aligned physical address below 8 MiB has its bit set.
 int overlay_exact_entry_test(uint32_t phys);
 void overlay_exact_entry_set(uint32_t phys);

@@ -58,12 +58,8 @@ bool name_equals_nocase(const char* a, size_t an, const char* b) {
     return true;
 }
 
-// The companion file: ".dll" at the end replaced by `ext`; 0 when it does not fit.
 bool companion_path(const char* dll_path, const char* ext, char* out, size_t out_size) {
-    const size_t n = std::strlen(dll_path), en = std::strlen(kShardExt);
-    if (n < en || std::strcmp(dll_path + n - en, kShardExt) != 0) return false;
-    const int w = std::snprintf(out, out_size, "%.*s%s", int(n - en), dll_path, ext);
-    return w > 0 && size_t(w) < out_size;
+    return overlay_cache_companion_path(dll_path, ext, out, out_size) != 0;
 }
 
 uint64_t folded_path_hash(const char* path) {
@@ -234,6 +230,14 @@ bool index_manifests() {
 }
 
 }  // namespace
+
+extern "C" int overlay_cache_companion_path(const char* dll_path, const char* ext, char* out, size_t out_size) {
+    if (!dll_path || !ext || !out || !out_size) return 0;
+    const size_t n = std::strlen(dll_path), en = std::strlen(kShardExt);
+    if (n < en || std::strcmp(dll_path + n - en, kShardExt) != 0) return 0;
+    const int w = std::snprintf(out, out_size, "%.*s%s", int(n - en), dll_path, ext);
+    return w > 0 && size_t(w) < out_size;
+}
 
 extern "C" uint32_t overlay_loader_codegen_hash(void) { return kCodegenHash; }
 extern "C" const char* overlay_loader_arch_abi(void) { return kOverlayArch; }

@@ -93,6 +93,9 @@ int overlay_cache_path_equal(const char* a, const char* b);
 // Index of the entry with that path, or -1.
 int overlay_cache_find(const char* path);
 int cache_path_is_bios_resident(const char* path);
+// The companion file of a shard: ".dll" at the end replaced by `ext`; 0 when
+// the path does not end so or the result does not fit.
+int overlay_cache_companion_path(const char* dll_path, const char* ext, char* out, size_t out_size);
 
 // The manifest at path; the caller frees the array. Null when it cannot be
 // read or is invalid (count 0 then). pair_id, has_pair, provenance and

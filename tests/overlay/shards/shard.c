@@ -12,6 +12,9 @@
 #ifndef SHARD_ENTRY
 #define SHARD_ENTRY 80100000
 #endif
+#ifndef SHARD_MUL
+#define SHARD_MUL 3u
+#endif
 
 #define SHARD_EXPORT extern "C" __attribute__((visibility("default")))
 #define SHARD_CAT(a, b) a##b
@@ -23,6 +26,18 @@ enum { SHARD_CHARGE = 11, SHARD_BATCH = 7 };
 static const PsxOverlayCallbacks* s_cb;
 static uint32_t s_batched;
 
+/* Further functions: one more export than a one-entry manifest names, or
+   nine more entries 0x10 apart. */
+#define SHARD_MORE(entry) \
+    SHARD_EXPORT void SHARD_FUNC(entry)(CPUState* ctx) { ctx->gpr[2] = 0x##entry##u; ctx->pc = ctx->gpr[31]; }
+#ifdef SHARD_EXTRA
+SHARD_MORE(80100100)
+#endif
+#ifdef SHARD_MULTI
+SHARD_MORE(80100010) SHARD_MORE(80100020) SHARD_MORE(80100030) SHARD_MORE(80100040) SHARD_MORE(80100050)
+SHARD_MORE(80100060) SHARD_MORE(80100070) SHARD_MORE(80100080) SHARD_MORE(80100090)
+#endif
+
 #ifndef SHARD_NO_ABI
 SHARD_EXPORT uint32_t overlay_abi(void) { return SHARD_ABI; }
 #endif
@@ -31,11 +46,13 @@ SHARD_EXPORT uint32_t overlay_abi(void) { return SHARD_ABI; }
 SHARD_EXPORT uint64_t overlay_pair_id(void) { return SHARD_PAIR_ID; }
 #endif
 
+#ifndef SHARD_NO_INIT
 SHARD_EXPORT void overlay_init(const PsxOverlayCallbacks* callbacks) { s_cb = callbacks; }
+#endif
 
-/* v0 = a0 * 3 + 0x1234; a1, when set, is a guest function it calls on the way. */
+/* v0 = a0 * SHARD_MUL + 0x1234; a1, when set, is a guest function it calls on the way. */
 SHARD_EXPORT void SHARD_FUNC(SHARD_ENTRY)(CPUState* ctx) {
-    ctx->gpr[2] = ctx->gpr[4] * 3u + 0x1234u;
+    ctx->gpr[2] = ctx->gpr[4] * SHARD_MUL + 0x1234u;
     s_cb->cpu_charge(SHARD_CHARGE);
     s_batched += SHARD_BATCH;
     if (ctx->gpr[5]) s_cb->dispatch_call_probed(ctx, ctx->gpr[5], ctx->gpr[31]);

@@ -10,7 +10,12 @@ set(shard_variants
   "noabi:-DSHARD_NO_ABI"
   "noflush:-DSHARD_NO_FLUSH"
   "pair:-DSHARD_PAIR_ID=0x1122334455667788ull"
-  "kseg1:-DSHARD_ENTRY=A0100000")
+  "kseg1:-DSHARD_ENTRY=A0100000"
+  "noinit:-DSHARD_NO_INIT"
+  "extra:-DSHARD_EXTRA"
+  "multi:-DSHARD_MULTI"
+  "mul5:-DSHARD_MUL=5u"
+  "low:-DSHARD_ENTRY=80010000")
 set(shard_files)
 foreach(v ${shard_variants})
   string(REPLACE ":" ";" parts "${v}")
