@@ -147,7 +147,8 @@ extern "C" PublishedShard* overlay_loader_prepare_published(const char* path) {
     if (!path_valid(path, canonical, SINK_PREPARE)) return nullptr;
     auto* shard = static_cast<PublishedShard*>(std::calloc(1, sizeof(PublishedShard)));
     if (!shard) return nullptr;
-    shard->fd = open(canonical, O_RDONLY | O_CLOEXEC);
+    // Without blocking: a pipe under a shard name must not stall the compiler.
+    shard->fd = open(canonical, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
     // Checked again through the open file: the name may have moved meanwhile.
     if (shard->fd < 0 || fstat(shard->fd, &st) != 0 || !S_ISREG(st.st_mode) ||

@@ -3,7 +3,10 @@
 // in after the check is not the one loaded), commit refusals, the prepare
 // thread's message, and prepare and commit on two threads.
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cctype>
 
 #include <condition_variable>
 #include <deque>
@@ -70,17 +73,27 @@ TEST_F(Publish, PathsOutsideTheRootOrWithoutAShardNameAreRefused) {
     const fs::path twin = fs::path(root.string() + "x") / "00100000_00000004.dll";
     fs::create_directories(twin.parent_path());
     fs::copy_file(shard_so("good"), twin);
-    for (const fs::path& p : {outside, link, badname, twin, tier_dir() / "00100000_00000009.dll"}) {
+    // The root's name in other case: another folder on this file system.
+    std::string upper = root.filename().string();
+    for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    const fs::path cased = root.parent_path() / upper / kGame / "00100000_00000005.dll";
+    fs::create_directories(cased.parent_path());
+    fs::copy_file(shard_so("good"), cased);
+    const fs::path pipe = tier_dir() / "00100000_00000006.dll";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const fs::path& p : {outside, link, badname, twin, cased, tier_dir() / "00100000_00000009.dll"}) {
         SCOPED_TRACE(p.string());
         char canonical[kCachePathMax];
         EXPECT_EQ(published_path_valid(p.c_str(), canonical), 0);
         EXPECT_EQ(overlay_loader_prepare_published(p.c_str()), nullptr);
     }
+    EXPECT_EQ(overlay_loader_prepare_published(pipe.c_str()), nullptr) << "not a file";
     EXPECT_EQ(overlay_loader_prepare_published(""), nullptr);
     EXPECT_EQ(overlay_loader_prepare_published(nullptr), nullptr);
     std::error_code ec;
     fs::remove_all(outside_dir, ec);
     fs::remove_all(twin.parent_path(), ec);
+    fs::remove_all(root.parent_path() / upper, ec);
 }
 
 TEST_F(Publish, NothingIsPreparedBeforeStartUp) {
@@ -98,6 +111,19 @@ TEST_F(Publish, AFileReplacedAfterPrepareIsNotTheOneLoaded) {
     fs::rename(swap, p);
     ASSERT_EQ(overlay_loader_commit_published(shard), 1);
     EXPECT_EQ(run_candidate(0), 2u * 3u + 0x1234u) << "the prepared image runs, not the new file";
+}
+
+TEST_F(Publish, EachPublishedShardRunsItsOwnCode) {
+    // One after the other, so a descriptor number could come round again.
+    const char* variants[] = {"good", "mul5", "good", "mul5"};
+    init();
+    for (int i = 0; i < 4; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "00100000_0000000%d.dll", i + 1);
+        const fs::path p = publish(name, variants[i]);
+        ASSERT_EQ(overlay_loader_commit_published(overlay_loader_prepare_published(p.c_str())), 1) << name;
+        EXPECT_EQ(run_candidate(i), 2u * (i % 2 ? 5u : 3u) + 0x1234u) << name;
+    }
 }
 
 TEST_F(Publish, FrozenLoadingUnloadsThePreparedShard) {
