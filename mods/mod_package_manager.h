@@ -1,22 +1,87 @@
-// The package manager of mod packages. Package-manager operations take an
-// optional error text last: false on failure, the text set only then.
+// The package manager of mod packages: the mods folder, the catalog of
+// package versions found there and the user's choices. Package-manager
+// operations take an optional error text last: false on failure, the text
+// set only then. No internal locking; callers serialise access.
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "mods/mod_package.h"
 
 namespace KelvaneV4 {
 
+struct ModFeatureSelection {
+    bool enabled = false;
+    bool enabled_explicit = false;  // set by the user; else the manifest's default applies
+    std::map<std::string, std::string> values;
+    std::map<std::string, std::string> resources;
+};
+
+struct ModSelection {
+    bool enabled = false;  // decides for packages whose only feature is the legacy one
+    std::string version;   // empty = the best catalogued version
+    std::map<std::string, std::string> values;
+    std::map<std::string, ModFeatureSelection> features;
+};
+
+// Package id -> version text -> package, both in byte order.
+using ModCatalog = std::map<std::string, std::map<std::string, ModPackage>>;
+
 class ModPackageManager {
 public:
+    explicit ModPackageManager(std::filesystem::path root);
+
+    std::map<std::tuple<std::string, std::string, std::string>, std::filesystem::path> generated_resource_defaults;
+    std::filesystem::path root;
+    bool developer_features = true;
+    std::vector<std::string> scan_messages;
+    ModCatalog catalog;
+    std::vector<std::string> excluded_ids;
+    std::map<std::string, ModSelection> selections;
+    std::map<std::string, bool> quick_mods;  // "<package id>/<feature id>" -> visible
+    std::map<std::string, std::filesystem::path> sources;
+
+    // Empties the catalog, selections, sources and generated defaults.
+    void set_root(std::filesystem::path new_root);
+    std::filesystem::path installed_root() const { return root / "installed"; }
+    std::filesystem::path bundled_root() const { return root / "bundled"; }
+
+    // Rebuilds the catalog: legacy migration, then bundled, then installed.
+    bool scan(std::string* error);
+    const ModPackage* selected_package(std::string_view package_id) const;
+    const ModFeature* selected_feature(std::string_view package_id, std::string_view feature_id) const;
+    bool quick_visible(std::string_view package_id, std::string_view feature_id) const;
+    // Records an override and saves state.toml; rolled back when the save fails.
+    bool set_quick_visible(std::string_view package_id, std::string_view feature_id, bool visible, std::string* error);
+
+    // state.toml in the mods root.
+    bool load_state(std::string* error);
+    bool save_state(std::string* error) const;
+    // A TOML basic string: quotes, backslashes, LF and CR escaped, other
+    // control bytes as \uXXXX.
+    static std::string quote_toml(std::string_view text);
+
     // Reads and validates `manifest_path` (the manifest.toml itself) into
     // `out`, which is reset first. On failure `out` is partial and `error`
     // receives "<manifest path>: <reason>". Never throws.
     static bool read_manifest(const std::filesystem::path& manifest_path, ModPackage& out, std::string* error);
+
+private:
+    void migrate_legacy_root();
+    bool scan_root(const std::filesystem::path& package_root, ModPackageOrigin origin, std::string* error);
 };
+
+// Removes developer-channel features and everything they own; false when no
+// feature is left.
+bool strip_developer_features(ModPackage& package);
+// The version a selection names, or the highest by compare_semver when it
+// names none (of equal ones the first in byte order); null when absent.
+const ModPackage* find_selected(const ModCatalog& catalog, std::string_view package_id, const ModSelection& selection);
 
 // Evaluates one ordered_integer constraint with the option values `value_of`
 // gives; false (with the explanation in `reason`, when given) when it does
