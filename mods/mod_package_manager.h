@@ -12,22 +12,10 @@
 #include <vector>
 
 #include "mods/mod_package.h"
+#include "mods/mod_resolution.h"
+#include "mods/mod_selection.h"
 
 namespace KelvaneV4 {
-
-struct ModFeatureSelection {
-    bool enabled = false;
-    bool enabled_explicit = false;  // set by the user; else the manifest's default applies
-    std::map<std::string, std::string> values;
-    std::map<std::string, std::string> resources;
-};
-
-struct ModSelection {
-    bool enabled = false;  // decides for packages whose only feature is the legacy one
-    std::string version;   // empty = the best catalogued version
-    std::map<std::string, std::string> values;
-    std::map<std::string, ModFeatureSelection> features;
-};
 
 // Package id -> version text -> package, both in byte order.
 using ModCatalog = std::map<std::string, std::map<std::string, ModPackage>>;
@@ -58,6 +46,46 @@ public:
     bool quick_visible(std::string_view package_id, std::string_view feature_id) const;
     // Records an override and saves state.toml; rolled back when the save fails.
     bool set_quick_visible(std::string_view package_id, std::string_view feature_id, bool visible, std::string* error);
+
+    // Effective values of the stored selections.
+    bool feature_enabled(std::string_view package_id, std::string_view feature_id) const;
+    std::string feature_option_value(std::string_view package_id, std::string_view feature_id,
+                                     std::string_view option_id) const;
+    // The same over the effective selections a plan was built from.
+    std::string feature_option_value(const ModResolution& resolution, std::string_view package_id,
+                                     std::string_view feature_id, std::string_view option_id) const;
+    std::filesystem::path generated_resource_default(std::string_view package_id, std::string_view feature_id,
+                                                     std::string_view resource_id) const;
+    std::filesystem::path feature_resource_path(std::string_view package_id, std::string_view feature_id,
+                                                std::string_view resource_id) const;
+
+    // Edits of the stored selections. Each works on a copy and replaces the
+    // stored selection only when every check passes; none saves.
+    bool set_enabled(std::string_view package_id, bool enabled, std::string* error);
+    bool select_version(std::string_view package_id, std::string_view version, std::string* error);
+    bool set_option(std::string_view package_id, std::string_view option_id, std::string_view value,
+                    std::string* error);
+    bool set_feature_enabled(std::string_view package_id, std::string_view feature_id, bool enabled,
+                             std::string* error);
+    bool set_feature_option(std::string_view package_id, std::string_view feature_id, std::string_view option_id,
+                            std::string_view value, std::string* error);
+    bool set_feature_resource_path(std::string_view package_id, std::string_view feature_id,
+                                   std::string_view resource_id, const std::filesystem::path& path,
+                                   std::string* error);
+    // `relative_path` is relative to the mods root and may not leave it.
+    bool set_generated_feature_resource_default(std::string_view package_id, std::string_view feature_id,
+                                                std::string_view resource_id,
+                                                const std::filesystem::path& relative_path, std::string* error);
+    // Ids of stored selections that name no catalogued package, in order.
+    std::vector<std::string> dormant_selections() const;
+
+    // The stored selections with every cross-package requirement applied;
+    // each output is optional and appended to.
+    std::map<std::string, ModSelection> effective_selections(std::vector<ModResolution::ImplicitFeature>* implicit,
+                                                             std::vector<ModResolution::Diagnostic>* diagnostics,
+                                                             std::vector<std::string>* messages) const;
+    // On only because another package's feature requires it.
+    bool feature_implicitly_enabled(std::string_view package_id, std::string_view feature_id) const;
 
     // state.toml in the mods root.
     bool load_state(std::string* error);
