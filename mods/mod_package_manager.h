@@ -100,6 +100,8 @@ public:
     static bool read_manifest(const std::filesystem::path& manifest_path, ModPackage& out, std::string* error);
 
 private:
+    bool commit_if_constraints_hold(const ModPackage& package, std::string_view package_id,
+                                    const std::string& feature_id, ModSelection working, std::string* error);
     void migrate_legacy_root();
     bool scan_root(const std::filesystem::path& package_root, ModPackageOrigin origin, std::string* error);
 };

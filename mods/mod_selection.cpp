@@ -84,6 +84,18 @@ fs::path ModPackageManager::feature_resource_path(std::string_view package_id, s
                                    generated_resource_default(package_id, feature_id, resource_id));
 }
 
+// The working copy replaces the stored selection only when every constraint
+// of the package holds in it.
+bool ModPackageManager::commit_if_constraints_hold(const ModPackage& package, std::string_view package_id,
+                                                   const std::string& feature_id, ModSelection working,
+                                                   std::string* error) {
+    std::string failing, reason;
+    if (!package_constraints_satisfied(package, working, failing, reason))
+        return fail(error, std::string(package_id) + "/" + (failing.empty() ? feature_id : failing) + ": " + reason);
+    selections[std::string(package_id)] = std::move(working);
+    return true;
+}
+
 bool ModPackageManager::set_enabled(std::string_view package_id, bool enabled, std::string* error) {
     if (!catalog.count(std::string(package_id))) return fail(error, "package is not installed");
     const ModPackage* p = selected_package(package_id);
@@ -128,11 +140,7 @@ bool ModPackageManager::set_feature_enabled(std::string_view package_id, std::st
     fs.enabled = enabled;
     fs.enabled_explicit = true;
     if (!enabled) cascade_unsatisfied_feature_requirements(*p, w);
-    std::string failing, reason;
-    if (!package_constraints_satisfied(*p, w, failing, reason))
-        return fail(error, std::string(package_id) + "/" + (failing.empty() ? id : failing) + ": " + reason);
-    selections[std::string(package_id)] = std::move(w);
-    return true;
+    return commit_if_constraints_hold(*p, package_id, id, std::move(w), error);
 }
 
 bool ModPackageManager::set_feature_option(std::string_view package_id, std::string_view feature_id,
@@ -146,11 +154,7 @@ bool ModPackageManager::set_feature_option(std::string_view package_id, std::str
     const std::string id(feature_id);
     w.features[id].values[std::string(option_id)] = std::string(value);
     cascade_unsatisfied_feature_requirements(*p, w);
-    std::string failing, reason;
-    if (!package_constraints_satisfied(*p, w, failing, reason))
-        return fail(error, std::string(package_id) + "/" + (failing.empty() ? id : failing) + ": " + reason);
-    selections[std::string(package_id)] = std::move(w);
-    return true;
+    return commit_if_constraints_hold(*p, package_id, id, std::move(w), error);
 }
 
 bool ModPackageManager::set_feature_resource_path(std::string_view package_id, std::string_view feature_id,

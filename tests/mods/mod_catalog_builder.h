@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "mods/mod_package.h"
+#include "mods/mod_package_manager.h"
 
 namespace kelvane_test {
 
@@ -107,5 +108,7 @@ public:
 private:
     KelvaneV4::ModPackage p_;
 };
+
+inline void add(KelvaneV4::ModPackageManager& m, const KelvaneV4::ModPackage& p) { m.catalog[p.id][p.version] = p; }
 
 }  // namespace kelvane_test

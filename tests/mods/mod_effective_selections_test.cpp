@@ -15,8 +15,7 @@ namespace fs = std::filesystem;
 using namespace KelvaneV4;
 using kelvane_test::ModTestDir;
 using kelvane_test::PackageBuilder;
-
-void add(ModPackageManager& m, const ModPackage& p) { m.catalog[p.id][p.version] = p; }
+using kelvane_test::add;
 
 void turn_on(ModPackageManager& m, const std::string& package, const std::string& feature) {
     ModFeatureSelection& f = m.selections[package].features[feature];

@@ -16,8 +16,7 @@ namespace fs = std::filesystem;
 using namespace KelvaneV4;
 using kelvane_test::ModTestDir;
 using kelvane_test::PackageBuilder;
-
-void add(ModPackageManager& m, const ModPackage& p) { m.catalog[p.id][p.version] = p; }
+using kelvane_test::add;
 
 // What the effective selections mean: per selected package its version and
 // switch, and per feature its effective state, values and resources.
