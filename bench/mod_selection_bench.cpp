@@ -12,7 +12,9 @@ namespace {
 
 using namespace KelvaneV4;
 
-ModPackageManager chained_catalog(int packages) {
+// `forward`: each package requires the next in id order, so one pass meets
+// the whole chain; otherwise the previous one, which takes a pass per link.
+ModPackageManager chained_catalog(int packages, bool forward) {
     ModPackageManager m("/mods");
     for (int i = 0; i < packages; ++i) {
         ModPackage p;
@@ -28,29 +30,46 @@ ModPackageManager chained_catalog(int packages) {
         c.kind = ModConstraintKind::requires_feature;
         c.requires_feature = "extra";
         p.constraints.push_back(c);
-        if (i + 1 < packages) {
+        if (forward ? i + 1 < packages : i > 0) {
             ModFeatureRequirement r;
             r.feature = "main";
-            r.package = "pkg" + std::to_string(101 + i);
+            r.package = "pkg" + std::to_string(forward ? 101 + i : 99 + i);
             r.requires_feature = "main";
             r.version = ">=1.0.0";
             p.requirements.push_back(r);
         }
         m.catalog[p.id][p.version] = p;
     }
-    m.set_feature_enabled("pkg100", "main", true, nullptr);
+    m.set_feature_enabled(forward ? "pkg100" : "pkg149", "main", true, nullptr);
     return m;
 }
 
 void BM_FeatureImplicitlyEnabled50(benchmark::State& state) {
-    const ModPackageManager m = chained_catalog(50);
+    const bool forward = state.range(0) != 0;
+    const ModPackageManager m = chained_catalog(50, forward);
     int i = 0;
     for (auto _ : state) {
         const std::string id = "pkg" + std::to_string(100 + (i++ % 50));
         benchmark::DoNotOptimize(m.feature_implicitly_enabled(id, "main"));
     }
-    if (!m.feature_implicitly_enabled("pkg149", "main")) state.SkipWithError("the chain did not reach the end");
+    if (!m.feature_implicitly_enabled(forward ? "pkg149" : "pkg100", "main"))
+        state.SkipWithError("the chain did not reach the end");
 }
-BENCHMARK(BM_FeatureImplicitlyEnabled50)->Unit(benchmark::kMicrosecond);
+// 1: the chain in id order (one pass); 0: against it (a pass per package).
+BENCHMARK(BM_FeatureImplicitlyEnabled50)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// The pass itself, which every change of the selections or catalog pays once.
+void BM_EffectiveSelections50(benchmark::State& state) {
+    const ModPackageManager m = chained_catalog(50, state.range(0) != 0);
+    for (auto _ : state) {
+        std::vector<ModResolution::ImplicitFeature> implicit;
+        benchmark::DoNotOptimize(m.effective_selections(&implicit, nullptr, nullptr));
+    }
+}
+BENCHMARK(BM_EffectiveSelections50)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

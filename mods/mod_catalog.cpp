@@ -55,6 +55,7 @@ ModPackageManager::ModPackageManager(fs::path mods_root) : root(std::move(mods_r
 void ModPackageManager::set_root(fs::path new_root) {
     root = std::move(new_root);
     catalog.clear();
+    catalog_changed();
     selections.clear();
     sources.clear();
     generated_resource_defaults.clear();
@@ -62,6 +63,7 @@ void ModPackageManager::set_root(fs::path new_root) {
 
 bool ModPackageManager::scan(std::string* error) {
     catalog.clear();
+    catalog_changed();
     scan_messages.clear();
     migrate_legacy_root();
     if (!scan_root(bundled_root(), ModPackageOrigin::bundled, error)) return false;

@@ -3,6 +3,7 @@
 // operations take an optional error text last: false on failure, the text
 // set only then. No internal locking; callers serialise access.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -84,8 +85,13 @@ public:
     std::map<std::string, ModSelection> effective_selections(std::vector<ModResolution::ImplicitFeature>* implicit,
                                                              std::vector<ModResolution::Diagnostic>* diagnostics,
                                                              std::vector<std::string>* messages) const;
-    // On only because another package's feature requires it.
+    // On only because another package's feature requires it. The launcher
+    // asks per package every frame, so the pass's answer is kept until the
+    // selections or the catalog change.
     bool feature_implicitly_enabled(std::string_view package_id, std::string_view feature_id) const;
+    // Code that edits `catalog` in place (not through scan, set_root or the
+    // installer) calls this so kept answers are not reused.
+    void catalog_changed() { ++catalog_revision_; }
 
     // state.toml in the mods root.
     bool load_state(std::string* error);
@@ -100,6 +106,12 @@ public:
     static bool read_manifest(const std::filesystem::path& manifest_path, ModPackage& out, std::string* error);
 
 private:
+    uint64_t catalog_revision_ = 0;
+    mutable bool implicit_cache_valid_ = false;
+    mutable uint64_t implicit_cache_revision_ = 0;
+    mutable std::map<std::string, ModSelection> implicit_cache_selections_;
+    mutable std::vector<ModResolution::ImplicitFeature> implicit_cache_;
+
     bool commit_if_constraints_hold(const ModPackage& package, std::string_view package_id,
                                     const std::string& feature_id, ModSelection working, std::string* error);
     void migrate_legacy_root();

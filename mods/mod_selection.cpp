@@ -284,9 +284,15 @@ std::map<std::string, ModSelection> ModPackageManager::effective_selections(
 
 bool ModPackageManager::feature_implicitly_enabled(std::string_view package_id, std::string_view feature_id) const {
     if (feature_enabled(package_id, feature_id)) return false;
-    std::vector<ModResolution::ImplicitFeature> implicit;
-    effective_selections(&implicit, nullptr, nullptr);
-    for (const ModResolution::ImplicitFeature& i : implicit)
+    if (!implicit_cache_valid_ || implicit_cache_revision_ != catalog_revision_ ||
+        implicit_cache_selections_ != selections) {
+        implicit_cache_.clear();
+        effective_selections(&implicit_cache_, nullptr, nullptr);
+        implicit_cache_selections_ = selections;
+        implicit_cache_revision_ = catalog_revision_;
+        implicit_cache_valid_ = true;
+    }
+    for (const ModResolution::ImplicitFeature& i : implicit_cache_)
         if (i.package == package_id && i.feature == feature_id) return true;
     return false;
 }

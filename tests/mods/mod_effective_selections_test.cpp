@@ -171,6 +171,24 @@ TEST(ModEffectiveSelections, AChainThroughThreePackagesOnDiskIsMetInOneCall) {
     EXPECT_TRUE(m.feature_implicitly_enabled("r", "c"));
 }
 
+TEST(ModEffectiveSelections, KeptImplicitAnswersFollowSelectionAndCatalogChanges) {
+    ModPackageManager m("/mods");
+    add(m, PackageBuilder("p", "1.0.0").feature("a").requirement("a", "q", "x").get());
+    add(m, PackageBuilder("q", "1.0.0").feature("x").feature("y").get());
+    EXPECT_FALSE(m.feature_implicitly_enabled("q", "x"));
+    turn_on(m, "p", "a");
+    EXPECT_TRUE(m.feature_implicitly_enabled("q", "x"));
+    m.catalog["p"]["1.0.0"].requirements[0].requires_feature = "y";
+    m.catalog_changed();
+    EXPECT_FALSE(m.feature_implicitly_enabled("q", "x"));
+    EXPECT_TRUE(m.feature_implicitly_enabled("q", "y"));
+    const ModTestDir t;
+    m.set_root(t.dir());
+    m.selections["p"] = ModSelection{};
+    turn_on(m, "p", "a");
+    EXPECT_FALSE(m.feature_implicitly_enabled("q", "y"));
+}
+
 TEST(ModEffectiveSelections, APlanIsAPlainValue) {
     ModResolution failed;
     failed.errors = {"blocked"};
