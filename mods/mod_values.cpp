@@ -89,6 +89,45 @@ SemanticVersion parse_semver(std::string_view text) {
     return v;
 }
 
+namespace {
+
+int compare_bytes(std::string_view a, std::string_view b) {
+    const int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int compare_numbers(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+}  // namespace
+
+int compare_semver(std::string_view a, std::string_view b) {
+    const SemanticVersion va = parse_semver(a);
+    const SemanticVersion vb = parse_semver(b);
+    if (!va.valid || !vb.valid) return compare_bytes(a, b);
+    if (int c = compare_numbers(va.major, vb.major)) return c;
+    if (int c = compare_numbers(va.minor, vb.minor)) return c;
+    if (int c = compare_numbers(va.patch, vb.patch)) return c;
+    const bool pa = !va.prerelease.empty();
+    const bool pb = !vb.prerelease.empty();
+    if (pa != pb) return pa ? -1 : 1;
+    return compare_bytes(va.prerelease, vb.prerelease);
+}
+
+bool version_satisfies(std::string_view version, std::string_view range) {
+    if (range.empty() || range == "*") return true;
+    if (range.starts_with(">=")) return compare_semver(version, range.substr(2)) >= 0;
+    if (range.starts_with("<=")) return compare_semver(version, range.substr(2)) <= 0;
+    if (range.starts_with(">")) return compare_semver(version, range.substr(1)) > 0;
+    if (range.starts_with("<")) return compare_semver(version, range.substr(1)) < 0;
+    if (range.starts_with("^")) {
+        const std::string_view rest = range.substr(1);
+        const SemanticVersion v = parse_semver(version);
+        const SemanticVersion r = parse_semver(rest);
+        return v.valid && r.valid && v.major == r.major && compare_semver(version, rest) >= 0;
+    }
+    return version == range;
+}
+
 bool mod_name_is_rooted(std::string_view text) {
     if (!text.empty() && is_separator(text.front())) return true;
     return text.size() >= 2 && is_ascii_letter(text[0]) && text[1] == ':';

@@ -30,6 +30,13 @@ bool mod_channel_from_name(std::string_view text, ModChannel& channel);
 bool valid_web_url(std::string_view text);
 
 SemanticVersion parse_semver(std::string_view text);
+// Sign orders `a` against `b`: numeric core, a release above its
+// pre-releases, pre-release texts byte-wise; texts that do not both parse are
+// compared byte-wise whole.
+int compare_semver(std::string_view a, std::string_view b);
+// One comparison per range: "", "*", ">=", "<=", ">", "<", "^" (same major,
+// not lower; no narrower rule for major 0), else the exact text.
+bool version_satisfies(std::string_view version, std::string_view range);
 
 // Package-relative names come from manifests and archives written on either
 // system: '/' and '\' both separate, and a leading separator or a drive letter

@@ -34,6 +34,7 @@ int fuzz_disc_identify(const uint8_t* data, size_t size);
 int fuzz_debug_request(const uint8_t* data, size_t size);
 int fuzz_rom_patch(const uint8_t* data, size_t size);
 int fuzz_mod_manifest(const uint8_t* data, size_t size);
+int fuzz_mod_state(const uint8_t* data, size_t size);
 int fuzz_shard_manifest(const uint8_t* data, size_t size);
 int fuzz_hd_hdt1(const uint8_t* data, size_t size);
 }
@@ -71,6 +72,7 @@ inline constexpr FuzzTarget k_fuzz_targets[] = {
     {"debug_request", fuzz_debug_request},
     {"rom_patch", fuzz_rom_patch},
     {"mod_manifest", fuzz_mod_manifest},
+    {"mod_state", fuzz_mod_state},
     {"shard_manifest", fuzz_shard_manifest},
     {"hd_hdt1", fuzz_hd_hdt1},
 };
