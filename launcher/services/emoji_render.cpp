@@ -1,9 +1,12 @@
 // Emoji clusters into colour bitmaps: flags from the flag sheet when it has
 // them, everything else from the colour emoji font through FreeType. The
-// glyphs are laid out side by side at the font's own size on a premultiplied
-// canvas and box-filtered to a line of about `pixel_size` pixels.
+// font's ligatures join the cluster's glyphs; what remains is laid out side by
+// side at the font's own size on a premultiplied canvas and box-filtered to a
+// line of about `pixel_size` pixels.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 
 #include <cmath>
 #include <cstdlib>
@@ -12,14 +15,19 @@
 #include <vector>
 
 #include "launcher/services/emoji.h"
+#include "launcher/services/emoji_gsub.h"
 #include "launcher/services/emoji_utf8.h"
 
+using vivova_emoji::GsubLigatures;
+using vivova_emoji::ShapedGlyph;
 using vivova_emoji::utf8_read;
 
 namespace {
 // Debian's fonts-noto-color-emoji.
 constexpr const char* k_system_font = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
 constexpr int k_max_side = 1024;
+// Above any GSUB table a font holds.
+constexpr FT_ULong k_max_gsub_bytes = 16u << 20;
 // The canvas at the font's size; far above any cluster a line can show.
 constexpr uint64_t k_max_canvas_pixels = uint64_t(1) << 24;
 // A line of `pixel_size` pixels holds text of about pixel_size / 1.33 em.
@@ -31,6 +39,7 @@ struct Rasteriser {
     int ok = 0;
     FT_Library library = nullptr;
     FT_Face face = nullptr;
+    GsubLigatures gsub;  // empty: the glyphs are drawn as they come
     int probed = 0;
     int available = 0;
 };
@@ -38,6 +47,16 @@ struct Rasteriser {
 Rasteriser s_ras;
 
 void clear(VivovaEmojiBitmap* bitmap) { *bitmap = VivovaEmojiBitmap{}; }
+
+// A font without a usable GSUB table still draws, glyph by glyph.
+void read_ligatures() {
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(s_ras.face, TTAG_GSUB, 0, nullptr, &length) != 0 || !length) return;
+    if (length > k_max_gsub_bytes) return;
+    std::vector<uint8_t> table(length);
+    if (FT_Load_Sfnt_Table(s_ras.face, TTAG_GSUB, 0, table.data(), &length) != 0) return;
+    vivova_emoji::gsub_ligatures_read(table.data(), table.size(), &s_ras.gsub);
+}
 
 bool open_font() {
     if (s_ras.tried) return s_ras.ok != 0;
@@ -51,6 +70,7 @@ bool open_font() {
         return false;
     }
     if (!FT_IS_SCALABLE(s_ras.face) && s_ras.face->num_fixed_sizes <= 0) return false;
+    read_ligatures();
     s_ras.ok = 1;
     return true;
 }
@@ -60,11 +80,13 @@ void close_font() {
     if (s_ras.library) FT_Done_FreeType(s_ras.library);
     s_ras.face = nullptr;
     s_ras.library = nullptr;
+    s_ras.gsub = GsubLigatures{};
     s_ras.tried = s_ras.ok = 0;
 }
 
 // Code points that shape a cluster but draw nothing themselves: the joiner,
-// variation selectors and tag characters.
+// variation selectors and tag characters. The font's ligatures may still
+// take them in.
 bool draws_nothing(uint32_t cp) {
     return cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xE0020 && cp <= 0xE007F);
 }
@@ -209,14 +231,17 @@ extern "C" int vivova_emoji_render_win32(const char* text, size_t length, int pi
     if (!size_face(pixel_size, &scale)) return 0;
     FT_Face face = s_ras.face;
 
-    std::vector<FT_UInt> glyphs;
+    std::vector<ShapedGlyph> shaped;
     for (size_t at = 0; at < length;) {
         uint32_t cp;
         at += utf8_read(text, length, at, &cp);
-        if (draws_nothing(cp)) continue;
         const FT_UInt index = FT_Get_Char_Index(face, cp);
-        if (index) glyphs.push_back(index);
+        if (index) shaped.push_back(ShapedGlyph{index, !draws_nothing(cp)});
     }
+    vivova_emoji::gsub_ligatures_apply(s_ras.gsub, &shaped);
+    std::vector<FT_UInt> glyphs;
+    for (const ShapedGlyph& g : shaped)
+        if (g.visible) glyphs.push_back(g.glyph);
     if (glyphs.empty()) return 0;
     // Measure first: the bitmap's size is known before any canvas exists.
     double advance = 0;

@@ -16,6 +16,10 @@ namespace {
 #define GRIN "\xF0\x9F\x98\x80"
 #define RI_U "\xF0\x9F\x87\xBA"
 #define RI_S "\xF0\x9F\x87\xB8"
+#define MAN "\xF0\x9F\x91\xA8"
+#define WOMAN "\xF0\x9F\x91\xA9"
+#define GIRL "\xF0\x9F\x91\xA7"
+#define ZWJ "\xE2\x80\x8D"
 
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
@@ -49,6 +53,12 @@ bool has_colour(const VivovaEmojiBitmap& b) {
         const uint8_t* p = b.pixels + size_t(i) * 4;
         if (p[3] > 128 && (p[0] != p[1] || p[1] != p[2])) return true;
     }
+    return false;
+}
+
+bool has_ink(const VivovaEmojiBitmap& b) {
+    for (int i = 0; i < b.width * b.height; ++i)
+        if (b.pixels[size_t(i) * 4 + 3] > 128) return true;
     return false;
 }
 
@@ -97,6 +107,37 @@ TEST_F(Emoji, TheColourFontRendersAGrinningFace) {
     EXPECT_EQ(two.height, one.height);
     vivova_emoji_free(&one);
     vivova_emoji_free(&two);
+}
+
+TEST_F(Emoji, TheFontsLigaturesDrawAClusterAsOnePicture) {
+    ASSERT_TRUE(font_installed());
+    VivovaEmojiBitmap single{};
+    ASSERT_EQ(vivova_emoji_render_win32(GRIN, 4, 48, &single), 1);
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"family", MAN ZWJ WOMAN ZWJ GIRL},
+        {"wave with skin tone", "\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBB"},
+        {"keycap", "1\xEF\xB8\x8F\xE2\x83\xA3"},
+        {"flag not in the sheet", RI_U RI_S},
+        {"subdivision flag", "\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xA5\xF3\xA0\x81\xAE"
+                             "\xF3\xA0\x81\xA7\xF3\xA0\x81\xBF"},
+    };
+    for (const Case& c : cases) {
+        VivovaEmojiBitmap b{};
+        ASSERT_EQ(vivova_emoji_render(c.text.data(), c.text.size(), 48, &b), 1) << c.what;
+        EXPECT_LE(b.width, single.width * 5 / 4) << c.what;  // one picture, not several side by side
+        EXPECT_EQ(b.height, single.height) << c.what;
+        EXPECT_TRUE(has_ink(b)) << c.what;  // the family is drawn in grey
+        vivova_emoji_free(&b);
+    }
+    // Without a ligature the parts stand side by side.
+    VivovaEmojiBitmap apart{};
+    ASSERT_EQ(vivova_emoji_render(MAN GIRL, 8, 48, &apart), 1);
+    EXPECT_GT(apart.width, single.width * 3 / 2);
+    vivova_emoji_free(&apart);
+    vivova_emoji_free(&single);
 }
 
 TEST_F(Emoji, RefusalsLeaveTheBitmapOrClearIt) {
