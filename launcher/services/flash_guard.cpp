@@ -2,6 +2,9 @@
 // last shown when the average jumps past the limit, and a 45-frame hold while
 // the picture keeps reversing.
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "launcher/services/frame_filters.h"
 #include "launcher/services/frame_history.h"
@@ -63,21 +66,41 @@ inline uint8_t damp_channel(int32_t c, int32_t h, int32_t factor) {
     return uint8_t(h + (((c - h) * factor) >> 8));
 }
 
+#if defined(__SSE2__)
+// Four pixels: differences and products in 16-bit lanes; the product's bits
+// 8..23 (the high half shifted up, the low half shifted down) are the floored
+// quotient, which always fits.
+inline __m128i damp4(__m128i c, __m128i h, __m128i factor, __m128i alpha) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i out[2];
+    for (int half = 0; half < 2; ++half) {
+        const __m128i c16 = half ? _mm_unpackhi_epi8(c, zero) : _mm_unpacklo_epi8(c, zero);
+        const __m128i h16 = half ? _mm_unpackhi_epi8(h, zero) : _mm_unpacklo_epi8(h, zero);
+        const __m128i d = _mm_sub_epi16(c16, h16);
+        const __m128i q = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epi16(d, factor), 8),
+                                       _mm_srli_epi16(_mm_mullo_epi16(d, factor), 8));
+        out[half] = _mm_add_epi16(h16, q);
+    }
+    const __m128i mixed = _mm_packus_epi16(out[0], out[1]);
+    return _mm_or_si128(_mm_andnot_si128(alpha, mixed), _mm_and_si128(alpha, c));
+}
+#endif
+
 void damp_row(uint8_t* row, uint32_t* history_row, int32_t width, int32_t factor) {
     uint8_t* hist = reinterpret_cast<uint8_t*>(history_row);
-    const Bytes16 alpha = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
     int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i f = _mm_set1_epi16(int16_t(factor));
+    const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
     for (; x + 4 <= width; x += 4) {
         const size_t at = size_t(x) * 4;
-        const Bytes16 c = load<Bytes16>(row + at);
-        const Bytes16 h = load<Bytes16>(hist + at);
-        const Ints16 ci = __builtin_convertvector(c, Ints16);
-        const Ints16 hi = __builtin_convertvector(h, Ints16);
-        const Bytes16 mixed = __builtin_convertvector(hi + (((ci - hi) * factor) >> 8), Bytes16);
-        const Bytes16 out = (mixed & ~alpha) | (c & alpha);
-        store(row + at, out);
-        store(hist + at, out);
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at));
+        const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hist + at));
+        const __m128i out = damp4(c, h, f, alpha);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + at), out);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(hist + at), out);
     }
+#endif
     for (; x < width; ++x) {
         uint8_t* p = row + size_t(x) * 4;
         uint8_t* q = hist + size_t(x) * 4;

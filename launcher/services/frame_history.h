@@ -9,8 +9,6 @@
 namespace vivova_frames {
 
 typedef uint32_t Pixels4 __attribute__((vector_size(16)));
-typedef uint8_t Bytes16 __attribute__((vector_size(16)));
-typedef int32_t Ints16 __attribute__((vector_size(64)));
 
 template <typename V>
 inline V load(const void* p) {
