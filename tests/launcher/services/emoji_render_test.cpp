@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "launcher/services/emoji.h"
+#include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/texture_image_writer.h"
 
@@ -22,8 +22,7 @@ namespace {
 #define ZWJ "\xE2\x80\x8D"
 
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                   std::streamsize(bytes.size()));
+    ASSERT_TRUE(kelvane_test::write_text(path, std::string(bytes.begin(), bytes.end())));
 }
 
 // A sheet of w x h pixels, transparent but for the pixels set.

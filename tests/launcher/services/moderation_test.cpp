@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "launcher/services/moderation.h"
+#include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
@@ -28,16 +28,8 @@ const char k_header[] =
     "#\n"
     "# Written by the launcher; safe to edit by hand while it is closed.\n";
 
-std::string read_text(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void write_text(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+std::string read_text(const std::string& path) { return kelvane_test::slurp(path); }
+void write_text(const std::string& path, const std::string& text) { ASSERT_TRUE(kelvane_test::write_text(path, text)); }
 
 struct Row {
     std::string id, name;
