@@ -3,6 +3,7 @@
 // edge keeps its colour instead of darkening).
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "launcher/services/emoji.h"
@@ -56,10 +57,21 @@ extern "C" void vivova_emoji_flags_reset_for_test(void) {
     s_sheet = FlagSheet{};
 }
 
+namespace {
+// The whole file; false when it cannot be read or memory is short.
+bool read_sheet_file(const char* path, std::vector<uint8_t>* file) {
+    try {
+        return KelvaneV4::read_file(path, *file, nullptr);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+}  // namespace
+
 extern "C" int vivova_emoji_flags_load(const char* path) {
     if (!path || !*path) return 0;
     std::vector<uint8_t> file;
-    if (!KelvaneV4::read_file(path, file, nullptr)) return 0;
+    if (!read_sheet_file(path, &file)) return 0;
     if (file.size() < sizeof k_png_signature || std::memcmp(file.data(), k_png_signature, 8) != 0) return 0;
     // The header is read first, so a sheet of the wrong size is refused before
     // any pixels are decoded.

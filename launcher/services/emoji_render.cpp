@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,13 @@ void read_ligatures() {
     FT_ULong length = 0;
     if (FT_Load_Sfnt_Table(s_ras.face, TTAG_GSUB, 0, nullptr, &length) != 0 || !length) return;
     if (length > k_max_gsub_bytes) return;
-    std::vector<uint8_t> table(length);
-    if (FT_Load_Sfnt_Table(s_ras.face, TTAG_GSUB, 0, table.data(), &length) != 0) return;
-    vivova_emoji::gsub_ligatures_read(table.data(), table.size(), &s_ras.gsub);
+    try {
+        std::vector<uint8_t> table(length);
+        if (FT_Load_Sfnt_Table(s_ras.face, TTAG_GSUB, 0, table.data(), &length) != 0) return;
+        vivova_emoji::gsub_ligatures_read(table.data(), table.size(), &s_ras.gsub);
+    } catch (const std::bad_alloc&) {
+        s_ras.gsub = GsubLigatures{};
+    }
 }
 
 bool open_font() {
@@ -223,9 +228,8 @@ extern "C" void vivova_emoji_free(VivovaEmojiBitmap* bitmap) {
     clear(bitmap);
 }
 
-extern "C" int vivova_emoji_render_win32(const char* text, size_t length, int pixel_size, VivovaEmojiBitmap* bitmap) {
-    if (pixel_size <= 0 || !text || !length || !bitmap) return 0;
-    clear(bitmap);
+namespace {
+int render_with_font(const char* text, size_t length, int pixel_size, VivovaEmojiBitmap* bitmap) {
     if (!open_font()) return 0;
     float scale = 1;
     if (!size_face(pixel_size, &scale)) return 0;
@@ -276,6 +280,17 @@ extern "C" int vivova_emoji_render_win32(const char* text, size_t length, int pi
     bitmap->height = height;
     bitmap->pixels = pixels;
     return 1;
+}
+}  // namespace
+
+extern "C" int vivova_emoji_render_win32(const char* text, size_t length, int pixel_size, VivovaEmojiBitmap* bitmap) {
+    if (pixel_size <= 0 || !text || !length || !bitmap) return 0;
+    clear(bitmap);
+    try {
+        return render_with_font(text, length, pixel_size, bitmap);
+    } catch (const std::bad_alloc&) {
+        return 0;  // short of memory: nothing is left allocated
+    }
 }
 
 extern "C" int vivova_emoji_render_freetype(const char*, size_t, int, VivovaEmojiBitmap*) { return 0; }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "runtime/host/file_write.h"
@@ -94,10 +95,9 @@ void read_line(const char* line, int* section) {
     trim(&begin, &end);
     if (begin == end || *begin == '#' || *begin == ';') return;
     if (*begin == '[') {
-        const std::string header(begin, end);
-        *section = header == "[ignored]" ? VIVOVA_MODERATION_IGNORED
-                   : header == "[blocked]" ? VIVOVA_MODERATION_BLOCKED
-                                           : 0;
+        const size_t n = size_t(end - begin);
+        const auto is = [&](const char* name) { return n == std::strlen(name) && std::memcmp(begin, name, n) == 0; };
+        *section = is("[ignored]") ? VIVOVA_MODERATION_IGNORED : is("[blocked]") ? VIVOVA_MODERATION_BLOCKED : 0;
         return;
     }
     if (!*section || s_list.count >= VIVOVA_MODERATION_MAX) return;
@@ -154,11 +154,15 @@ extern "C" void vivova_moderation_load(const char* folder) {
 
 extern "C" int vivova_moderation_save(void) {
     if (!s_list.loaded || !s_list.path[0]) return -1;
-    std::string text;
-    for (const char* line : k_header) text += std::string(line) + "\n";
-    append_section(text, VIVOVA_MODERATION_IGNORED, "[ignored]");
-    append_section(text, VIVOVA_MODERATION_BLOCKED, "[blocked]");
-    return psx::atomic_write_file(s_list.path, text.data(), text.size()) ? 0 : -1;
+    try {
+        std::string text;
+        for (const char* line : k_header) text += std::string(line) + "\n";
+        append_section(text, VIVOVA_MODERATION_IGNORED, "[ignored]");
+        append_section(text, VIVOVA_MODERATION_BLOCKED, "[blocked]");
+        return psx::atomic_write_file(s_list.path, text.data(), text.size()) ? 0 : -1;
+    } catch (const std::bad_alloc&) {
+        return -1;  // the list stays as it is in memory
+    }
 }
 
 extern "C" int vivova_moderation_level(const char* id) {
