@@ -94,6 +94,16 @@ TEST_F(Emoji, TheColourFontRendersAGrinningFace) {
             if (b.pixels[i * 4 + 3] != 0) continue;
             ASSERT_EQ(b.pixels[i * 4] | b.pixels[i * 4 + 1] | b.pixels[i * 4 + 2], 0);
         }
+        // Straight alpha: the face's half-covered rim keeps its full yellow
+        // (red near 255) instead of darkening with its coverage.
+        int rim = 0;
+        for (int i = 0; i < b.width * b.height; ++i) {
+            const uint8_t* p = b.pixels + size_t(i) * 4;
+            if (p[3] <= 20 || p[3] >= 200) continue;
+            ++rim;
+            EXPECT_GE(p[0], 192) << size << " alpha " << int(p[3]);
+        }
+        EXPECT_GT(rim, 0) << size;
         vivova_emoji_free(&b);
         EXPECT_EQ(b.pixels, nullptr);
         EXPECT_EQ(b.width, 0);
