@@ -36,6 +36,7 @@ int fuzz_rom_patch(const uint8_t* data, size_t size);
 int fuzz_mod_manifest(const uint8_t* data, size_t size);
 int fuzz_shard_manifest(const uint8_t* data, size_t size);
 int fuzz_hd_hdt1(const uint8_t* data, size_t size);
+int fuzz_duck_pack(const uint8_t* data, size_t size);
 }
 
 // The header values the machine-state target expects.
@@ -73,6 +74,7 @@ inline constexpr FuzzTarget k_fuzz_targets[] = {
     {"mod_manifest", fuzz_mod_manifest},
     {"shard_manifest", fuzz_shard_manifest},
     {"hd_hdt1", fuzz_hd_hdt1},
+    {"duck_pack", fuzz_duck_pack},
 };
 
 }  // namespace Kelvane
