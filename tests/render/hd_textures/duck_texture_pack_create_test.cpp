@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/render/hd_textures/duck_pack_fixture.h"
@@ -84,6 +85,18 @@ TEST(DuckPackCreate, RootsThatAreMissingEmptyOrFiles) {
         EXPECT_EQ(o.pack->root, (dir.path() / "relative").lexically_normal().string());
         EXPECT_EQ(info_of(o.pack.get()).replacements, 1u);
     }
+}
+
+TEST(DuckPackCreate, AReplacementFolderThatCannotBeInspectedFailsWithTheReason) {
+    HdPackFolder dir;
+    const fs::path root = dir.folder("pack");
+    // A link to itself: its status query fails, and not because it is missing.
+    fs::create_directory_symlink(root / "replacements", root / "replacements");
+    const auto o = open(root);
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.pack, nullptr);
+    EXPECT_EQ(o.error, "cannot inspect replacement directory: " +
+                           std::make_error_code(std::errc::too_many_symbolic_link_levels).message());
 }
 
 TEST(DuckPackCreate, DuplicateNamesKeepTheFirstPathAndCountOnce) {
