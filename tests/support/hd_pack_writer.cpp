@@ -80,10 +80,17 @@ namespace kelvane_test {
 
 namespace {
 
-void palette_range(DuckTextureKey& key, uint64_t palette_hash) {
-    if (key.mode == DUCK_TEXTURE_C16) return;
-    key.palette_hash = palette_hash;
-    key.palette_max = key.mode == DUCK_TEXTURE_P4 ? 15 : 255;
+// Kind, mode and hashes; P4 and P8 keys take their whole palette range.
+DuckTextureKey base_key(uint8_t kind, uint8_t mode, uint64_t texture_hash, uint64_t palette_hash) {
+    DuckTextureKey key{};
+    key.kind = kind;
+    key.mode = mode;
+    key.texture_hash = texture_hash;
+    if (mode != DUCK_TEXTURE_C16) {
+        key.palette_hash = palette_hash;
+        key.palette_max = mode == DUCK_TEXTURE_P4 ? 15 : 255;
+    }
+    return key;
 }
 
 }  // namespace
@@ -91,32 +98,24 @@ void palette_range(DuckTextureKey& key, uint64_t palette_hash) {
 DuckTextureKey duck_upload_key(uint8_t mode, uint64_t texture_hash, uint16_t source_width, uint16_t source_height,
                                uint64_t palette_hash) {
     static constexpr uint16_t k_texels_per_word[3] = {4, 2, 1};
-    DuckTextureKey key{};
-    key.kind = DUCK_TEXTURE_TEXUPLOAD;
-    key.mode = mode;
-    key.texture_hash = texture_hash;
+    DuckTextureKey key = base_key(DUCK_TEXTURE_TEXUPLOAD, mode, texture_hash, palette_hash);
     key.source_width = source_width;
     key.source_height = source_height;
     key.width = uint16_t(source_width * k_texels_per_word[mode % 3]);
     key.height = source_height;
-    palette_range(key, palette_hash);
     return key;
 }
 
 DuckTextureKey duck_page_key(uint8_t mode, uint64_t texture_hash, uint16_t x, uint16_t y, uint16_t w, uint16_t h,
                              uint64_t palette_hash) {
     static constexpr uint16_t k_page_words[3] = {64, 128, 256};
-    DuckTextureKey key{};
-    key.kind = DUCK_TEXTURE_TEXPAGE;
-    key.mode = mode;
-    key.texture_hash = texture_hash;
+    DuckTextureKey key = base_key(DUCK_TEXTURE_TEXPAGE, mode, texture_hash, palette_hash);
     key.source_width = k_page_words[mode % 3];
     key.source_height = 256;
     key.offset_x = x;
     key.offset_y = y;
     key.width = w;
     key.height = h;
-    palette_range(key, palette_hash);
     return key;
 }
 
