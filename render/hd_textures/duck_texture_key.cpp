@@ -61,14 +61,16 @@ std::string_view extension_of(std::string_view name) {
 
 // The file name of a path (after its last slash or backslash).
 std::string_view file_name_of(std::string_view path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+    size_t start = path.size();
+    while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\') --start;
+    return path.substr(start);
 }
 
 }  // namespace
 
 bool number(const char* text, size_t length, unsigned radix, uint64_t max, uint64_t* out) {
     if (!text || length == 0) return false;
+    const uint64_t limit = max / radix;  // one division, not one a digit
     uint64_t v = 0;
     for (size_t i = 0; i < length; ++i) {
         const char c = text[i];
@@ -77,7 +79,7 @@ bool number(const char* text, size_t length, unsigned radix, uint64_t max, uint6
         else if (radix == 16 && c >= 'a' && c <= 'f') d = unsigned(c - 'a' + 10);
         else if (radix == 16 && c >= 'A' && c <= 'F') d = unsigned(c - 'A' + 10);
         else return false;
-        if (v > (max - d) / radix) return false;
+        if (v > limit || v * radix > max - d) return false;
         v = v * radix + d;
     }
     *out = v;
@@ -124,7 +126,8 @@ extern "C" int duck_texture_parse_name(const char* name, DuckTextureKey* out) {
     const size_t length = strnlen(name, k_duck_texture_name_max + 1);
     if (length > k_duck_texture_name_max) return 0;
     std::string_view text(name, length);
-    if (text.find_first_of("/\\") != std::string_view::npos) return 0;
+    for (const char c : text)  // find_first_of would search the set once per character
+        if (c == '/' || c == '\\') return 0;
     if (text.find('.') != std::string_view::npos) {
         if (!image_extension(text.data(), text.size())) return 0;
         text = text.substr(0, text.find('.'));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -75,9 +76,24 @@ bool candidate_name(const std::string& name) {
     return name.starts_with("texupload-") || name.starts_with("texpage-") || name.starts_with("vram-write-");
 }
 
+// Element-wise path order on normal paths, without splitting them: a
+// separator sorts below every other character.
+bool path_less(const std::string& a, const std::string& b) {
+    // The paths share the replacement folder and often more: skip equal
+    // stretches eight bytes at a time.
+    const size_t n = std::min(a.size(), b.size());
+    size_t i = 0;
+    while (i + 8 <= n && std::memcmp(a.data() + i, b.data() + i, 8) == 0) i += 8;
+    while (i < n && a[i] == b[i]) ++i;
+    if (i == b.size()) return false;
+    if (i == a.size()) return true;
+    const auto rank = [](char c) { return c == '/' ? 0 : int(static_cast<unsigned char>(c)) + 1; };
+    return rank(a[i]) < rank(b[i]);
+}
+
 // Candidate files under the replacement folder, in ascending path order.
-std::vector<fs::path> scan(DuckTexturePack& pack) {
-    std::vector<fs::path> files;
+std::vector<std::string> scan(DuckTexturePack& pack) {
+    std::vector<std::string> files;
     std::error_code ec;
     const fs::file_status st = fs::status(pack.replacements_dir, ec);
     if (!fs::is_directory(st)) {
@@ -101,13 +117,13 @@ std::vector<fs::path> scan(DuckTexturePack& pack) {
             } else {
                 if (files.size() >= k_max_candidates)
                     throw PackRefusal{"texture replacement file limit (262144) exceeded"};
-                files.push_back(it->path());
+                files.push_back(it->path().string());
             }
         }
         it.increment(ec);
         if (ec) throw PackRefusal{"cannot scan replacement directory: " + ec.message()};
     }
-    std::sort(files.begin(), files.end());
+    std::sort(files.begin(), files.end(), path_less);
     return files;
 }
 
@@ -140,10 +156,10 @@ std::unique_ptr<DuckTexturePack> open_pack(const char* root_text) {
     pack->root = root.string();
     pack->dumps_dir = root / "dumps";
 
-    for (const fs::path& file : scan(*pack)) {
-        const std::string name = file.filename().string();
+    for (const std::string& file : scan(*pack)) {
+        const char* name = file.c_str() + file.rfind('/') + 1;
         DuckTextureKey key;
-        if (duck_texture_parse_name(name.c_str(), &key)) add_entry(*pack, key, file.string());
+        if (duck_texture_parse_name(name, &key)) add_entry(*pack, key, file);
         else note(*pack, "invalid or unsupported replacement filename");
     }
     read_config(*pack);

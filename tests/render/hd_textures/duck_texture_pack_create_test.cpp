@@ -30,7 +30,7 @@ const std::string k_upload_c16 = duck_name(duck_upload_key(DUCK_TEXTURE_C16, 0x2
 TEST(DuckPackCreate, AReplacementsFolderAsRootServesThePackAboveIt) {
     HdPackFolder dir;
     for (const char* folder : {"Replacements", "replacements", "REPLACEMENTS"}) {
-        const std::string pack_dir = std::string("SLES-06482-") + folder;
+        const std::string pack_dir = std::string("case-") + folder + "/SLES-06482";
         const fs::path root = dir.duck(pack_dir, {k_upload}, "ReplacementScaleLinearFilter: true\n");
         fs::rename(root / "replacements", root / folder);
         const auto o = open((root / folder).string() + "/");
@@ -120,6 +120,15 @@ TEST(DuckPackCreate, DuplicateNamesKeepTheFirstPathAndCountOnce) {
     ASSERT_EQ(o.result, 1) << o.error;
     EXPECT_EQ(info_of(o.pack.get()).replacements, 1u);
     EXPECT_EQ(info_of(o.pack.get()).ambiguous, 1u);
+
+    // Paths compare folder by folder: "a" sorts before "a-b" although '-'
+    // is below '/'.
+    const fs::path order = dir.duck("order", {"a-b/" + k_upload, "a/" + k_upload, "a/z/" + k_upload_c16, "a.c/" + k_upload_c16});
+    const auto ordered = open(order);
+    ASSERT_EQ(ordered.result, 1) << ordered.error;
+    ASSERT_EQ(ordered.pack->entries.size(), 2u);
+    EXPECT_EQ(ordered.pack->entries[0].path, (order / "replacements/a" / k_upload).string());
+    EXPECT_EQ(ordered.pack->entries[1].path, (order / "replacements/a/z" / k_upload_c16).string());
 }
 
 TEST(DuckPackCreate, KindsAndModesIndexSeparately) {
