@@ -37,6 +37,7 @@ int fuzz_mod_manifest(const uint8_t* data, size_t size);
 int fuzz_mod_state(const uint8_t* data, size_t size);
 int fuzz_shard_manifest(const uint8_t* data, size_t size);
 int fuzz_hd_hdt1(const uint8_t* data, size_t size);
+int fuzz_duck_pack(const uint8_t* data, size_t size);
 }
 
 // The header values the machine-state target expects.
@@ -75,6 +76,7 @@ inline constexpr FuzzTarget k_fuzz_targets[] = {
     {"mod_state", fuzz_mod_state},
     {"shard_manifest", fuzz_shard_manifest},
     {"hd_hdt1", fuzz_hd_hdt1},
+    {"duck_pack", fuzz_duck_pack},
 };
 
 }  // namespace Kelvane

@@ -13,6 +13,7 @@
 
 #include "render/hd_textures/hd_texture_pack_internal.h"
 #include "render/hd_textures/hd_texture_pack_keys.h"
+#include "render/hd_textures/pack_paths.h"
 #include "runtime/host/env.h"
 
 namespace fs = std::filesystem;
@@ -134,14 +135,6 @@ void write_error(char* buffer, size_t size, const char* message) {
     buffer[n] = '\0';
 }
 
-// A lexically normal path without a trailing separator, so its parent is the
-// folder above it.
-fs::path normal(const fs::path& p) {
-    fs::path n = p.lexically_normal();
-    if (!n.has_filename() && n.has_relative_path()) n = n.parent_path();
-    return n;
-}
-
 bool is_regular(const fs::directory_entry& e) {
     std::error_code ec;
     return e.is_regular_file(ec);
@@ -178,7 +171,7 @@ std::unique_ptr<HdTexturePack> open_pack(const char* root_arg) {
     std::error_code ec;
     fs::path root = fs::absolute(fs::path(chosen), ec);
     if (ec) throw Refusal{"HD asset root is not a directory"};
-    root = normal(root);
+    root = texture_pack_folder_path(root);
     if (!fs::is_directory(root, ec) || ec) throw Refusal{"HD asset root is not a directory"};
 
     fs::path replacements;

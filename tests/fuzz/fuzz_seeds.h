@@ -30,6 +30,9 @@ void add_mod_state_seeds(std::vector<FuzzSeed>& out);
 void add_shard_manifest_seeds(std::vector<FuzzSeed>& out);
 // Tracking records of Hashes.ini texture packs, saved by a pack.
 void add_hd_hdt1_seeds(std::vector<FuzzSeed>& out);
+// DuckStation-layout packs as config.yaml texts and file names, made by the
+// pack writer.
+void add_duck_pack_seeds(std::vector<FuzzSeed>& out);
 
 // Leaves every device it used at power-on.
 std::vector<FuzzSeed> make_fuzz_seeds();

@@ -1,6 +1,8 @@
-// Seeds for the texture-pack tracking record: records a pack saved after
-// uploads, cuts and resets.
+// Seeds for the texture packs: tracking records a Hashes.ini pack saved after
+// uploads, cuts and resets; DuckStation-layout packs as config.yaml texts and
+// file names.
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "render/hd_textures/hd_texture_pack.h"
@@ -50,6 +52,41 @@ void add_hd_hdt1_seeds(std::vector<FuzzSeed>& out) {
     for (int i = 0; i < 6; ++i) hd_texture_pack_invalidate(pack, unsigned(516 + i * 10), unsigned(260 + i * 9), 3, 5);
     out.push_back({"hd_hdt1", "seed-many-fragments", save(pack)});
     hd_texture_pack_destroy(pack);
+}
+
+namespace {
+
+std::vector<uint8_t> duck_input(const std::string& config, const std::vector<std::string>& files) {
+    std::string text = config;
+    text += '\0';
+    for (const std::string& f : files) text += f + "\n";
+    return {text.begin(), text.end()};
+}
+
+}  // namespace
+
+void add_duck_pack_seeds(std::vector<FuzzSeed>& out) {
+    const std::string p4 = duck_name(duck_upload_key(DUCK_TEXTURE_P4, 0x0123456789ABCDEFull, 64, 32, 0xFEDCBA9876543210ull));
+    const std::string page = duck_name(duck_page_key(DUCK_TEXTURE_C16, 0x42, 16, 32, 64, 48), ".webp");
+    const std::string p8 = duck_name(duck_upload_key(DUCK_TEXTURE_P8, 0x77, 8, 8, 0x99), "");
+    const std::string alias = duck_name(duck_upload_key(DUCK_TEXTURE_C16, 0xA11A5, 8, 8), "");
+    out.push_back({"duck_pack", "seed-names", duck_input("", {p4, "sub/deeper/" + page, "vram-write-1.png", "readme.txt",
+                                                              p4.substr(0, p4.size() - 4) + ".bmp", "a/" + p4})});
+    out.push_back({"duck_pack", "seed-options",
+                   duck_input(duck_config({"# options", "DumpTexturePages: Yes", "ReducePaletteRange: 'no'",
+                                           "DumpC16Textures: no # keep", "MaxHashCacheVRAMUsageMB: 4096",
+                                           "MaxReplacementCacheVRAMUsage: 0", "MaxHashCacheEntries: 99999",
+                                           "MaxVRAMWriteSplits: 70000", "  DumpFullTexturePages: on", "Unknown: 1",
+                                           "no colon here"}),
+                              {p4})});
+    out.push_back({"duck_pack", "seed-aliases",
+                   duck_input(duck_config({"DumpTexturePages: on"}, {{alias, "sub/tex.png"},
+                                                                      {p8 + ".png", "sub/none.png"},
+                                                                      {alias, "../x.png"},
+                                                                      {"texupload-bad", "x.png"},
+                                                                      {p8, "C:\\x.png"}}) +
+                                  "Aliases:\n  " + p8 + ": |\n    sub/tex.png\n  " + alias + ": >\n  short\n",
+                              {"sub/tex.png", p4})});
 }
 
 }  // namespace kelvane_test
