@@ -13,6 +13,7 @@
 #include "frontend/frontend_power_on.h"
 #include "frontend/frontend_state.h"
 #include "frontend/startup_services.h"
+#include "mods/mod_plugins.h"
 #include "render/gl/gl_renderer.h"
 #include "runtime/config/game_config.h"
 #include "runtime/config/host_paths.h"
@@ -32,26 +33,7 @@ int run_plugin_audit(int argc, char** argv, int at) {
         if (argv[i][0] == '-' && argv[i][1] == '-') break;
         folders.emplace_back(argv[i]);
     }
-    const KelvaneV4::ModPluginAudit audit = KelvaneV4::mod_audit_registered_plugins(folders);
-    const std::vector<std::string> registered = KelvaneV4::mod_registered_plugin_ids();
-    std::printf("mod plugin audit: %zu manifest(s), %zu declared id(s), %zu registered id(s)\n",
-                audit.manifest_count, audit.declared_ids.size(), registered.size());
-    for (const std::string& e : audit.manifest_errors) std::printf("  manifest error: %s\n", e.c_str());
-    size_t undeclared = 0;
-    for (const std::string& id : registered) {
-        bool declared = false;
-        for (const std::string& d : audit.declared_ids) declared = declared || d == id;
-        if (!declared) {
-            std::printf("  UNDECLARED (can never run): %s\n", id.c_str());
-            ++undeclared;
-        }
-    }
-    // Nothing checked is never a pass.
-    if (!audit.unavailable.empty()) std::printf("mod plugin audit: %s\n", audit.unavailable.c_str());
-    const bool pass = audit.unavailable.empty() && !folders.empty() && audit.manifest_errors.empty() && undeclared == 0;
-    std::printf("mod plugin audit: %s\n", pass ? "PASS" : "FAIL");
-    std::fflush(stdout);
-    return pass ? 0 : 1;
+    return KelvaneV4::mod_run_plugin_audit(folders);
 }
 
 // The game configuration path, or "" for none; -1 in `exit_code` when start-up

@@ -1,6 +1,5 @@
 // Services of other subsystems that the program's start-up calls: the
-// regional edition router, boot-timing marks, the mod plug-in audit, crash
-// handlers, runtime-path resolution, the host-pause probe and the phases
+// regional edition router, boot-timing marks, crash handlers, runtime-path resolution, the host-pause probe and the phases
 // after the game configuration.
 #pragma once
 #include <cstddef>
@@ -10,18 +9,6 @@
 
 #include "frontend/host/host_hooks.h"
 #include "frontend/regional.h"
-
-namespace KelvaneV4 {
-struct ModPluginAudit {
-    size_t manifest_count = 0;
-    std::vector<std::string> declared_ids;
-    std::vector<std::string> manifest_errors;
-    // Why this build cannot audit at all ("" when it can): the audit then fails.
-    std::string unavailable;
-};
-ModPluginAudit mod_audit_registered_plugins(const std::vector<std::filesystem::path>& folders);
-std::vector<std::string> mod_registered_plugin_ids();
-}  // namespace KelvaneV4
 
 // An existing file for `name` beside the executable or in the working folder;
 // "" when none.

@@ -49,25 +49,44 @@ TEST_F(Brightmoor, BannerCarriesTheBuildIdentity) {
     EXPECT_EQ(std::string::npos, identity.find_first_not_of("0123456789abcdef")) << identity;
 }
 
-// While the mod runtime is a stand-in the audit checks nothing, so it never
-// passes: with no folder, a missing one or an empty one alike.
-TEST_F(Brightmoor, PluginAuditFailsWhileItCannotCheckAnything) {
-    fs::create_directories(dir / "mods");
-    std::ofstream(dir / "broken.toml") << "[game\n";
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--audit-mod-plugins"},
-          std::vector<std::string>{"--game", "broken.toml", "--audit-mod-plugins", "--x", "mods"},
-          std::vector<std::string>{"--audit-mod-plugins", "/does/not/exist"},
-          std::vector<std::string>{"--audit-mod-plugins", "mods"}}) {
-        SCOPED_TRACE(args.back());
-        const RunResult r = run(args);
-        EXPECT_EQ(1, r.exit_code);
-        EXPECT_EQ("mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\n"
-                  "mod plugin audit: not available in this build\n"
-                  "mod plugin audit: FAIL\n",
-                  r.out);
+// The program registers no plug-in of its own yet, so a tree of manifests
+// that declare none passes; nothing checked never does.
+TEST_F(Brightmoor, PluginAuditReportsManifestsAndPasses) {
+    fs::create_directories(dir / "mods" / "a" / "1.0.0");
+    std::ofstream(dir / "mods" / "a" / "1.0.0" / "manifest.toml")
+        << "format_version = 1\nid = \"a\"\nversion = \"1.0.0\"\nname = \"A\"\n[[target]]\ngame_id = \"*\"\n";
+    fs::create_directories(dir / "broken");
+    std::ofstream(dir / "broken" / "manifest.toml") << "[game\n";
+    std::ofstream(dir / "game.toml") << "[game\n";
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string out;
+    };
+    const std::string broken_line = "  manifest error: broken/manifest.toml: ";
+    const Case cases[] = {
+        {{"--audit-mod-plugins", "mods"}, 0,
+         "mod plugin audit: 1 manifest(s), 0 declared id(s), 0 registered id(s)\nmod plugin audit: PASS\n"},
+        // Read before any configuration: a broken game.toml does not matter.
+        {{"--game", "game.toml", "--audit-mod-plugins", "mods", "--x", "broken"}, 0,
+         "mod plugin audit: 1 manifest(s), 0 declared id(s), 0 registered id(s)\nmod plugin audit: PASS\n"},
+        {{"--audit-mod-plugins"}, 1,
+         "mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\nmod plugin audit: FAIL\n"},
+        {{"--audit-mod-plugins", "/does/not/exist", "mods"}, 1,
+         "mod plugin audit: 1 manifest(s), 0 declared id(s), 0 registered id(s)\n"
+         "  manifest error: /does/not/exist: not a directory\nmod plugin audit: FAIL\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const RunResult r = run(c.args);
+        EXPECT_EQ(c.exit_code, r.exit_code);
+        EXPECT_EQ(c.out, r.out);
         EXPECT_EQ(std::string::npos, r.err.find("failed to load")) << r.err;
     }
+    const RunResult r = run({"--audit-mod-plugins", "broken"});
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_NE(std::string::npos, r.out.find(broken_line)) << r.out;
+    EXPECT_TRUE(r.out.ends_with("mod plugin audit: FAIL\n")) << r.out;
 }
 
 TEST_F(Brightmoor, BrokenGameConfigExitsWithItsMessage) {
