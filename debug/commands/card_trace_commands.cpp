@@ -66,6 +66,21 @@ void emit_irq_event(const SioIrqRecord& e) {
         e.guest_7514, e.i_stat_before, e.i_stat_after);
 }
 
+// Writes the k-th record from `first` on, for k below n, that `keep` accepts,
+// with comma pieces between them; returns how many.
+template <class Keep>
+uint32_t emit_irq_events(const SioIrqRecord* ring, uint32_t first, uint32_t n, Keep keep) {
+    uint32_t emitted = 0;
+    for (uint32_t k = 0; ring && k < n; ++k) {
+        const SioIrqRecord& e = ring[(first + k) % k_irq_ring];
+        if (!keep(e)) continue;
+        if (emitted) debug_server_send_line(",");
+        emit_irq_event(e);
+        ++emitted;
+    }
+    return emitted;
+}
+
 }  // namespace
 
 extern "C" void handle_card_trace_dump(int id, const char* line) {
@@ -118,17 +133,9 @@ extern "C" void handle_sio_irq_dump(int id, const char* line) {
     const uint32_t n = total < count ? total : count;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%u,\"shown\":%u,\"src_filter\":%d,\"entries\":[", id, total,
                           n, src);
-    uint32_t emitted = 0;
-    if (ring) {
-        const uint32_t first = (index + k_irq_ring - n % k_irq_ring) % k_irq_ring;
-        for (uint32_t i = 0; i < n; ++i) {
-            const SioIrqRecord& e = ring[(first + i) % k_irq_ring];
-            if (src != -1 && int32_t(e.source) != src) continue;
-            if (emitted) debug_server_send_line(",");
-            emit_irq_event(e);
-            ++emitted;
-        }
-    }
+    const uint32_t first = (index + k_irq_ring - n % k_irq_ring) % k_irq_ring;
+    const uint32_t emitted =
+        emit_irq_events(ring, first, n, [&](const SioIrqRecord& e) { return src == -1 || int32_t(e.source) == src; });
     debug_server_send_fmt("],\"emitted\":%u}\n", emitted);
 }
 
@@ -149,16 +156,10 @@ extern "C" void handle_sio_irq_window(int id, const char* line) {
     // Compared as the ring's unsigned 32-bit numbers.
     const uint32_t at = uint32_t(byte_seq), lo = at - uint32_t(before), hi = at + uint32_t(after);
     const bool lower = at > uint32_t(before);
-    uint32_t emitted = 0;
-    for (uint32_t k = 0; ring && k < available; ++k) {
-        const SioIrqRecord& e = ring[(total - available + k) % k_irq_ring];
-        if (lower && e.byte_seq < lo) continue;
-        if (e.byte_seq > hi) continue;
-        if (src != -1 && int32_t(e.source) != src) continue;
-        if (emitted) debug_server_send_line(",");
-        emit_irq_event(e);
-        ++emitted;
-    }
+    const uint32_t emitted =
+        emit_irq_events(ring, (total - available) % k_irq_ring, available, [&](const SioIrqRecord& e) {
+            return (!lower || e.byte_seq >= lo) && e.byte_seq <= hi && (src == -1 || int32_t(e.source) == src);
+        });
     debug_server_send_fmt("],\"emitted\":%u}\n", emitted);
 }
 

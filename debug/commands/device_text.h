@@ -23,11 +23,7 @@ inline void send_err(int id, const char* text) {
 inline int hex_key_or_zero(const char* line, const char* name, uint32_t* out) {
     char buf[32];
     if (!json_get_str(line, name, buf, sizeof buf)) return 0;
-    const char* p = buf;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
-    char* end = nullptr;
-    const unsigned long v = std::strtoul(p, &end, 16);
-    *out = end == p ? 0 : uint32_t(v);
+    if (!json_get_hex(line, name, out)) *out = 0;
     return 1;
 }
 
@@ -41,6 +37,12 @@ inline int64_t auto_base_key(const char* line, const char* name, int64_t fallbac
 }
 
 inline uint64_t ring_oldest(uint64_t total, uint64_t capacity) { return total >= capacity ? total - capacity : 0; }
+
+// First of the newest `count` records a ring still holds.
+inline uint64_t ring_tail_start(uint64_t total, uint64_t capacity, uint64_t count) {
+    const uint64_t oldest = ring_oldest(total, capacity);
+    return total > count && total - count > oldest ? total - count : oldest;
+}
 
 // Walks sequence numbers [from, to) upwards, or downwards from to - 1 when
 // `down`, over a ring whose record s sits at s mod capacity and carries its

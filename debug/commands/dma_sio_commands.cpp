@@ -113,7 +113,7 @@ extern "C" void handle_dma_trace_dump(int id, const char* line) {
     const DmaTraceRecord* ring = nullptr;
     const uint64_t total = dma_debug_get_trace(&ring);
     const uint64_t oldest = debug_cmd::ring_oldest(total, DMA_TRACE_RING);
-    const uint64_t from = total > uint64_t(count) && total - uint64_t(count) > oldest ? total - uint64_t(count) : oldest;
+    const uint64_t from = debug_cmd::ring_tail_start(total, DMA_TRACE_RING, uint64_t(count));
     t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, ull(total), ull(oldest));
     const uint32_t emitted = debug_cmd::walk_ring(
         t, ring, DMA_TRACE_RING, from, total, false, uint64_t(count), t.capacity() - 512,
@@ -147,8 +147,7 @@ extern "C" void handle_dma_cdrom_history(int id, const char* line) {
     const DmaCdromHistoryRecord* ring = nullptr;
     const uint64_t total = dma_debug_get_cdrom_history(&ring);
     const uint64_t oldest = debug_cmd::ring_oldest(total, DMA_CDROM_HISTORY_RING);
-    const uint64_t from =
-        newest && uint64_t(count) < total && total - uint64_t(count) > oldest ? total - uint64_t(count) : oldest;
+    const uint64_t from = newest ? debug_cmd::ring_tail_start(total, DMA_CDROM_HISTORY_RING, uint64_t(count)) : oldest;
     t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, ull(total), ull(oldest));
     const uint32_t emitted = debug_cmd::walk_ring(
         t, ring, DMA_CDROM_HISTORY_RING, from, total, false, uint64_t(count), t.capacity() - 1152,

@@ -246,8 +246,7 @@ extern "C" void handle_cdrom_trace_dump(int id, const char* line) {
     if (!t.ok()) return send_error(id, "oom");
     const CdromTraceRecord* ring = nullptr;
     const uint64_t total = cdrom_debug_get_trace(&ring);
-    const uint64_t oldest = debug_cmd::ring_oldest(total, k_trace_ring);
-    const uint64_t from = total > uint64_t(count) && total - uint64_t(count) > oldest ? total - uint64_t(count) : oldest;
+    const uint64_t from = debug_cmd::ring_tail_start(total, k_trace_ring, uint64_t(count));
     dump_head(t, id, total, k_trace_ring);
     const uint32_t emitted = debug_cmd::walk_ring(
         t, ring, k_trace_ring, from, total, false, uint64_t(count), t.capacity() - 640,
