@@ -3,10 +3,14 @@
 // marks and the multi-line forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "debug/commands/device_text.h"
 #include "debug/server/debug_server_core.h"
+#include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/drive/cdrom_internal.h"
 #include "runtime/devices/dma/dma_internal.h"
 #include "runtime/devices/sio/sio_internal.h"
@@ -93,7 +97,12 @@ TEST_F(DeviceRings, CdromSectorHistoryNewestFirstWithWrapAndLbaFilter) {
             EXPECT_EQ(seqs(v["entries"]), range(9999, 9995, -1));
         }
     }
-    // Stale slots (a cleared ring's entries keep no number) are skipped.
+    // A slot that holds another number than the one walked is stale: skipped.
+    const CdromSectorHistoryRecord* ring = nullptr;
+    cdrom_debug_get_sector_history(&ring);
+    const_cast<CdromSectorHistoryRecord*>(ring)[9998 % 8192].seq = 5;
+    const Value stale = run("{\"cmd\":\"cdrom_sector_history\",\"id\":4,\"count\":3}");
+    EXPECT_EQ(seqs(stale["entries"]), (std::vector<double>{9999, 9997, 9996}));
     EXPECT_EQ(raw("{\"cmd\":\"cdrom_sector_history_clear\",\"id\":4}"), "{\"id\":4,\"ok\":true}\n");
     EXPECT_EQ(run("{\"cmd\":\"cdrom_sector_history\",\"id\":5}")["total"].num, 0);
 }
@@ -428,6 +437,39 @@ TEST_F(DeviceRings, SpuAndAudioEventRings) {
                                                "?", "?", "REG", "RENDER", "SKIP"}));
     EXPECT_EQ(last["events"][11]["a"].str, "0xABCE160F");  // 0xABCDEF00 + 9,999
     EXPECT_EQ(last["events"][11]["b"].str, "0x270F");
+}
+
+struct Numbered {
+    uint64_t seq;
+    uint32_t value;
+};
+
+// The walk stops at the stop mark and never leaves half an entry behind.
+TEST_F(DeviceRings, RingWalkStopsAtItsMarkWithWholeEntries) {
+    std::vector<Numbered> ring(8);
+    for (uint64_t s = 0; s < 20; ++s) ring[s % 8] = {s, uint32_t(s * 10)};
+    const struct {
+        size_t capacity, stop;
+        bool down;
+        uint64_t count;
+        const char* text;
+    } cases[] = {
+        {256, 256, false, 99, "12,13,14,15,16,17,18,19"},
+        {256, 256, true, 3, "19,18,17"},
+        {256, 5, false, 99, "12,13"},   // the text reached the mark after two
+        {7, 7, false, 99, "12,13"},     // the third did not fit: cut back
+        {256, 256, false, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        debug_cmd::ReplyText t(c.capacity);
+        const uint32_t n = debug_cmd::walk_ring(t, ring.data(), 8, 12, 20, c.down, c.count, c.stop,
+                                                [&](const Numbered& r, const char* sep) {
+                                                    return t.add("%s%u", sep, unsigned(r.value / 10)) ? 1 : -1;
+                                                });
+        EXPECT_EQ(std::string(t.text()), c.text);
+        EXPECT_EQ(n, uint32_t(std::count(c.text, c.text + std::strlen(c.text), ',') + (c.text[0] ? 1 : 0)));
+    }
 }
 
 TEST_F(DeviceRings, LargeDumpsEndInAValidErrorPastTheReplyLimit) {
