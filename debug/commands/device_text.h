@@ -71,4 +71,16 @@ uint32_t walk_ring(ReplyText& t, const Rec* ring, uint64_t capacity, uint64_t fr
     return written;
 }
 
+// The ring dump form as one line: head (`total`, `oldest`), the walked
+// entries, `emitted`. The walk stops `entry_size` short of the buffer's end.
+template <class Rec, class Emit>
+void send_ring_dump(ReplyText& t, int id, const Rec* ring, uint64_t total, uint64_t capacity, uint64_t from, bool down,
+                    uint64_t count, size_t entry_size, Emit emit) {
+    t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, (unsigned long long)total,
+          (unsigned long long)ring_oldest(total, capacity));
+    const uint32_t emitted = walk_ring(t, ring, capacity, from, total, down, count, t.capacity() - entry_size, emit);
+    t.add("],\"emitted\":%u}", emitted);
+    debug_server_send_line(t.text());
+}
+
 }  // namespace debug_cmd

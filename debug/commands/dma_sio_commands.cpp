@@ -112,12 +112,9 @@ extern "C" void handle_dma_trace_dump(int id, const char* line) {
     if (!t.ok()) return send_error(id, "oom");
     const DmaTraceRecord* ring = nullptr;
     const uint64_t total = dma_debug_get_trace(&ring);
-    const uint64_t oldest = debug_cmd::ring_oldest(total, DMA_TRACE_RING);
-    const uint64_t from = debug_cmd::ring_tail_start(total, DMA_TRACE_RING, uint64_t(count));
-    t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, ull(total), ull(oldest));
-    const uint32_t emitted = debug_cmd::walk_ring(
-        t, ring, DMA_TRACE_RING, from, total, false, uint64_t(count), t.capacity() - 512,
-        [&](const DmaTraceRecord& r, const char* sep) {
+    debug_cmd::send_ring_dump(
+        t, id, ring, total, DMA_TRACE_RING, debug_cmd::ring_tail_start(total, DMA_TRACE_RING, uint64_t(count)), false,
+        uint64_t(count), 512, [&](const DmaTraceRecord& r, const char* sep) {
             return t.add("%s{\"seq\":%llu,\"frame\":%u,\"kind\":\"%s\",\"ch\":%u,\"words\":%u,\"madr\":\"0x%08X\","
                          "\"bcr\":\"0x%08X\",\"chcr\":\"0x%08X\",\"dpcr\":\"0x%08X\",\"dicr_before\":\"0x%08X\","
                          "\"dicr_after\":\"0x%08X\",\"i_stat_before\":\"0x%08X\",\"i_stat_after\":\"0x%08X\","
@@ -128,8 +125,6 @@ extern "C" void handle_dma_trace_dump(int id, const char* line) {
                        ? 1
                        : -1;
         });
-    t.add("],\"emitted\":%u}", emitted);
-    debug_server_send_line(t.text());
 }
 
 extern "C" void handle_dma_trace_clear(int id, const char*) {
@@ -148,9 +143,8 @@ extern "C" void handle_dma_cdrom_history(int id, const char* line) {
     const uint64_t total = dma_debug_get_cdrom_history(&ring);
     const uint64_t oldest = debug_cmd::ring_oldest(total, DMA_CDROM_HISTORY_RING);
     const uint64_t from = newest ? debug_cmd::ring_tail_start(total, DMA_CDROM_HISTORY_RING, uint64_t(count)) : oldest;
-    t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, ull(total), ull(oldest));
-    const uint32_t emitted = debug_cmd::walk_ring(
-        t, ring, DMA_CDROM_HISTORY_RING, from, total, false, uint64_t(count), t.capacity() - 1152,
+    debug_cmd::send_ring_dump(
+        t, id, ring, total, DMA_CDROM_HISTORY_RING, from, false, uint64_t(count), 1152,
         [&](const DmaCdromHistoryRecord& r, const char* sep) {
             if (frame_lo != -1 && int64_t(r.frame_start) < int64_t(frame_lo)) return 0;
             if (frame_hi != -1 && int64_t(r.frame_start) > int64_t(frame_hi)) return 0;
@@ -176,8 +170,6 @@ extern "C" void handle_dma_cdrom_history(int id, const char* line) {
             t.set_size(pos);
             return t.add("}") ? 1 : -1;
         });
-    t.add("],\"emitted\":%u}", emitted);
-    debug_server_send_line(t.text());
 }
 
 extern "C" void handle_sio_state(int id, const char*) {

@@ -63,16 +63,6 @@ struct FrameBounds {
     }
 };
 
-bool dump_head(ReplyText& t, int id, uint64_t total, uint64_t capacity) {
-    return t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"oldest\":%llu,\"entries\":[", id, ull(total),
-                 ull(debug_cmd::ring_oldest(total, capacity)));
-}
-
-void dump_tail(ReplyText& t, uint32_t emitted) {
-    t.add("],\"emitted\":%u}", emitted);
-    debug_server_send_line(t.text());
-}
-
 }  // namespace
 
 extern "C" void handle_irq_state(int id, const char*) {
@@ -174,10 +164,9 @@ extern "C" void handle_cdrom_sector_history(int id, const char* line) {
     if (!t.ok()) return send_error(id, "oom");
     const CdromSectorHistoryRecord* ring = nullptr;
     const uint64_t total = cdrom_debug_get_sector_history(&ring);
-    dump_head(t, id, total, k_sector_ring);
-    const uint32_t emitted = debug_cmd::walk_ring(
-        t, ring, k_sector_ring, debug_cmd::ring_oldest(total, k_sector_ring), total, true, uint64_t(count),
-        t.capacity() - 760, [&](const CdromSectorHistoryRecord& r, const char* sep) {
+    debug_cmd::send_ring_dump(
+        t, id, ring, total, k_sector_ring, debug_cmd::ring_oldest(total, k_sector_ring), true, uint64_t(count), 760,
+        [&](const CdromSectorHistoryRecord& r, const char* sep) {
             if (filter && r.lba != int32_t(want)) return 0;
             const uint32_t n = r.excerpt_len < sizeof r.excerpt ? r.excerpt_len : uint32_t(sizeof r.excerpt);
             if (!t.add("%s{\"seq\":%llu,\"lba\":%d,\"size\":%d,\"frame\":%u,\"mode\":\"0x%02X\",\"have_raw\":%u,"
@@ -192,7 +181,6 @@ extern "C" void handle_cdrom_sector_history(int id, const char* line) {
             for (uint32_t i = 0; i < n && t.room() > 3 + 2; ++i) t.add("%02x", r.excerpt[i]);
             return t.add("\"}") ? 1 : -1;
         });
-    dump_tail(t, emitted);
 }
 
 extern "C" void handle_cdrom_sector_history_clear(int id, const char*) {
@@ -207,10 +195,9 @@ extern "C" void handle_cdrom_command_history(int id, const char* line) {
     if (!t.ok()) return send_error(id, "oom");
     const CdromCommandRecord* ring = nullptr;
     const uint64_t total = cdrom_debug_get_command_history(&ring);
-    dump_head(t, id, total, k_command_ring);
-    const uint32_t emitted = debug_cmd::walk_ring(
-        t, ring, k_command_ring, debug_cmd::ring_oldest(total, k_command_ring), total, true, uint64_t(count),
-        t.capacity() - 800, [&](const CdromCommandRecord& r, const char* sep) {
+    debug_cmd::send_ring_dump(
+        t, id, ring, total, k_command_ring, debug_cmd::ring_oldest(total, k_command_ring), true, uint64_t(count), 800,
+        [&](const CdromCommandRecord& r, const char* sep) {
             if (!frames.pass(uint32_t(r.frame))) return 0;
             if (!t.add("%s{\"seq\":%llu,\"cycle\":%llu,\"frame\":%u,\"kind\":\"%s\",\"cmd\":\"0x%02X\",\"param_count\":%u,"
                        "\"params\":[",
@@ -231,7 +218,6 @@ extern "C" void handle_cdrom_command_history(int id, const char* line) {
             for (uint32_t i = 0; i < nr && t.room() > 16; ++i) t.add("%s\"0x%02X\"", i ? "," : "", r.response[i]);
             return t.add("]}") ? 1 : -1;
         });
-    dump_tail(t, emitted);
 }
 
 extern "C" void handle_cdrom_command_history_clear(int id, const char*) {
@@ -247,9 +233,8 @@ extern "C" void handle_cdrom_trace_dump(int id, const char* line) {
     const CdromTraceRecord* ring = nullptr;
     const uint64_t total = cdrom_debug_get_trace(&ring);
     const uint64_t from = debug_cmd::ring_tail_start(total, k_trace_ring, uint64_t(count));
-    dump_head(t, id, total, k_trace_ring);
-    const uint32_t emitted = debug_cmd::walk_ring(
-        t, ring, k_trace_ring, from, total, false, uint64_t(count), t.capacity() - 640,
+    debug_cmd::send_ring_dump(
+        t, id, ring, total, k_trace_ring, from, false, uint64_t(count), 640,
         [&](const CdromTraceRecord& r, const char* sep) {
             if (!frames.pass(uint32_t(r.frame))) return 0;
             return t.add("%s{\"seq\":%llu,\"kind\":\"%s\",\"addr\":\"0x%08X\",\"val\":\"0x%08X\",\"w\":%u,"
@@ -266,7 +251,6 @@ extern "C" void handle_cdrom_trace_dump(int id, const char* line) {
                        ? 1
                        : -1;
         });
-    dump_tail(t, emitted);
 }
 
 extern "C" void handle_cdrom_trace_clear(int id, const char*) {
