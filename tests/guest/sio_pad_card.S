@@ -1,6 +1,9 @@
 # Polls the pad, then writes and reads back memory-card sector 7, byte by byte
 # through the SIO0 registers with the port's real timing. Every reply byte is
-# stored at 0x80100000 onward; 0x600D at 0x800FFFFC when done.
+# stored at 0x80100000 onward; 0x600D at 0x800FFFFC when done. Called, it then
+# returns; entered by a loader (no return address), it starts one more sector
+# read, leaves that exchange open after four bytes and reads the port status
+# for ever, so a debugger can look at a card transfer in progress.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -37,6 +40,24 @@ _start:
     li    $t1, 0x600D
     lui   $t2, 0x8010
     sw    $t1, -4($t2)
+    bnez  $s3, done
+    nop
+
+    li    $t1, 0x1003
+    sh    $t1, 0x104A($s0)
+    la    $s2, card_read
+    li    $s4, 4
+    jal   send_all
+    nop
+hold:
+    lhu   $t3, 0x1044($s0)       # JOY_STAT, read for the debug server's polls
+    lhu   $t3, 0x1044($s0)
+    lhu   $t3, 0x1044($s0)
+    lhu   $t3, 0x1044($s0)
+    b     hold
+    nop
+
+done:
     jr    $s3
     nop
 

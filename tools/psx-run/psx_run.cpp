@@ -3,7 +3,7 @@
 //
 //   psx-run --exe FILE.EXE [--bios FILE] [--frames N] [--png OUT.png]
 //           [--vram-png OUT.png] [--pal] [--idle-skip] [--cycle-scale N] [--debug-port N]
-//           [--state-dir DIR] [--save-slot N --save-frame F] [--load-slot N]
+//           [--state-dir DIR] [--save-slot N --save-frame F] [--load-slot N] [--memcard-dir DIR]
 //           [--renderer software|opengl [--scale N]]
 //   psx-run --disc IMAGE [--bios FILE] ...   boots the disc from the reset vector
 //   psx-run --drive empty [--bios FILE] ...  boots from the reset vector, no disc
@@ -54,6 +54,7 @@
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/devices/sio/memcard.h"
 #include "runtime/state/netplay.h"
 #include "runtime/state/rewind.h"
 #include "runtime/state/savestate.h"
@@ -74,6 +75,8 @@ const char k_usage[] =
     "  --cycle-scale N   guest CPU runs N times faster (1..64); devices keep their timing\n"
     "  --debug-port N    serve the debug server on 127.0.0.1:N while the guest runs\n"
     "  --state-dir DIR   folder of the save-state slots (default: the working folder)\n"
+    "  --memcard-dir DIR memory cards card1.mcd and card2.mcd in DIR (made formatted when missing);\n"
+    "                    without it both slots stay empty\n"
     "  --save-slot N     save slot N (0..11) at the first safe point after frame --save-frame F\n"
     "  --load-slot N     load slot N at the first safe point, then run --frames more frames\n"
     "  --renderer NAME   software (default) or opengl (hidden window; falls back to software)\n"
@@ -98,6 +101,7 @@ struct RunArgs {
     uint64_t cycle_scale = 0;  // 0: not given
     int debug_port = 0;        // 0: no debug server
     const char* state_dir = nullptr;
+    const char* memcard_dir = nullptr;
     int save_slot = -1;
     uint64_t save_frame = 0;
     bool save_frame_set = false;
@@ -203,6 +207,7 @@ RunArgs parse_args(int argc, char** argv) {
         const char** slot = nullptr;
         if (std::strcmp(opt, "--exe") == 0) slot = &a.exe;
         else if (std::strcmp(opt, "--state-dir") == 0) slot = &a.state_dir;
+        else if (std::strcmp(opt, "--memcard-dir") == 0) slot = &a.memcard_dir;
         else if (std::strcmp(opt, "--disc") == 0) slot = &a.disc;
         else if (std::strcmp(opt, "--bios") == 0) slot = &a.bios;
         else if (std::strcmp(opt, "--png") == 0) slot = &a.png;
@@ -496,6 +501,7 @@ int main(int argc, char** argv) {
     char netplay_text[256];
     if (psx_netplay_startup_from_env(netplay_text, sizeof netplay_text)) std::fprintf(stderr, "psx-run: %s\n", netplay_text);
 
+    if (args.memcard_dir) memcard_init_slots(args.memcard_dir, nullptr);
     CPUState cpu;
     boot_cpu_record_init(&cpu);
     EntryWatch watch;
@@ -542,6 +548,7 @@ int main(int argc, char** argv) {
     watch.debug_port = args.debug_port != 0;
     boot_run_frames(&cpu, args.frames, on_frame, &watch, &run);
     if (args.debug_port) debug_server_shutdown();
+    if (args.memcard_dir) memcard_flush_all();
     psx_rewind_shutdown();
     const auto t1 = std::chrono::steady_clock::now();
     const uint64_t host_us =

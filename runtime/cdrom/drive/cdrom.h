@@ -179,6 +179,14 @@ struct CdromDebugSnapshot {
     uint8_t last_mode, last_have_raw;
     int32_t fifo_size, fifo_position;
     uint8_t fifo_held;  // a read sector waits while its INT1 is held back
+    // For the debug server's state reply.
+    uint64_t trace_total;
+    uint8_t seek_min, seek_sec, seek_sect, pending_cmd;
+    uint32_t disc_present;  // an image is open and the lid is closed
+    int32_t sector_available;
+    uint8_t muted;
+    int32_t pending_active, pending_phase;
+    uint64_t read_hold_cycles, read_hold_events;  // no read is ever held: 0
 };
 uint64_t cdrom_debug_get_trace(const CdromTraceRecord** ring);
 uint64_t cdrom_debug_get_command_history(const CdromCommandRecord** ring);

@@ -443,4 +443,14 @@ extern "C" void cdrom_debug_snapshot(CdromDebugSnapshot* o) {
     o->fifo_size = g_cdrom.fifo.size;
     o->fifo_position = g_cdrom.fifo.position;
     o->fifo_held = g_cdrom.pending_dataready;
+    o->trace_total = s_rings.trace_seq;
+    o->seek_min = g_cdrom.seek_min;
+    o->seek_sec = g_cdrom.seek_sec;
+    o->seek_sect = g_cdrom.seek_sect;
+    o->pending_cmd = g_cdrom.pending.command;
+    o->disc_present = cdrom_disc_present() ? 1 : 0;
+    o->sector_available = g_cdrom.fifo.size > 0 && g_cdrom.fifo.position < g_cdrom.fifo.size ? 1 : 0;
+    o->muted = g_cdrom.cd_muted;
+    o->pending_active = g_cdrom.pending.active;
+    o->pending_phase = g_cdrom.pending.companion;
 }

@@ -75,8 +75,11 @@ struct SioPaceState {
 struct SioFreezeDiag {
     uint32_t legacy_pending, legacy_countdown, stat, ctrl, card_exchange_active;
 };
+// Calls, iterations total, most iterations, breaks when idle, on mode clear,
+// when capped, fires in a burst, iterations of the last burst.
 struct SioBurstStats {
     uint64_t values[8];
+    uint64_t last_break_reason;  // 1 idle, 2 mode clear, 3 capped
 };
 struct SioCardArmAudit {
     uint32_t bytes, acks_armed, no_ack, ack_without_irq, last_ctrl, stat_before, stat_after, countdown;
@@ -113,6 +116,8 @@ void sio_get_freeze_diag(SioFreezeDiag* out);
 void sio_get_burst_stats(SioBurstStats* out);
 uint64_t sio_get_advance_called(void);
 uint64_t sio_get_advance_with_work(void);
+// Non-zero while a byte shift or an acknowledge is being paced.
+int32_t sio_timing_active(void);
 uint64_t sio_get_tx_writes(void);
 uint64_t sio_get_tx_gated(void);
 uint32_t sio_get_last_ctrl_on_tx(void);

@@ -109,9 +109,11 @@ static void step(uint8_t rx, uint32_t next) {
     sio_reply(rx, !ends);
 }
 
-static void finish(uint8_t rx, uint8_t reason) {
+// The ending byte belongs to the transaction it ends: noted before the close.
+static void finish(uint8_t sent, uint8_t rx, uint8_t reason) {
     g_sio.card.state = 0;
     sio_reply(rx, false);
+    sio_mc_txn_note_byte(sent, g_sio.port.rx_data, (g_sio.port.stat & 0x80) != 0);
     sio_mc_txn_close(reason);
 }
 
@@ -183,7 +185,7 @@ void sio_mc_process_byte(uint8_t b) {
         ++g_sio_stats.read_done;
         card_read_summary_record(slot, g_sio.card.command, g_sio.card.sector, g_sio.card.checksum, g_sio.card.index, g_sio.card.data);
         // A three-byte read that ended arms the hand-off recording.
-        finish(end, 1);
+        finish(b, end, 1);
         break;
     }
     case 13:
@@ -213,13 +215,13 @@ void sio_mc_process_byte(uint8_t b) {
     case 17: step(0x5D, 18); break;
     case 18:
         g_sio.card.flag = 0x00;
-        finish(g_sio.card.checksum, 1);
+        finish(b, g_sio.card.checksum, 1);
         break;
     case 19: step(0x04, 20); break;
     case 20: step(0x00, 21); break;
     case 21: step(0x00, 22); break;
-    case 22: finish(0x80, 1); break;
-    default: finish(0xFF, 6); break;
+    case 22: finish(b, 0x80, 1); break;
+    default: finish(b, 0xFF, 6); break;
     }
     sio_mc_txn_note_byte(b, g_sio.port.rx_data, (g_sio.port.stat & 0x80) != 0);
 }

@@ -99,3 +99,4 @@ extern "C" void sio_get_card_arm_audit(uint32_t device, SioCardArmAudit* out) {
     if (out) *out = g_sio_stats.audit[device == SIO_DEV_PAD ? 0 : device == SIO_DEV_CARD ? 1 : 2];
 }
 extern "C" uint32_t sio_get_card_arm_countdown_after(void) { return g_sio_stats.audit_countdown_after; }
+extern "C" int32_t sio_timing_active(void) { return int32_t(g_sio.port.timing_active); }

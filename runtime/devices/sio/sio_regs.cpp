@@ -125,13 +125,16 @@ static void process_byte(uint8_t b) {
     ++g_sio.byte_seq;
 }
 
+// Interrupt sources as the interrupt ring records them.
+constexpr uint8_t k_irq_src_card = 1, k_irq_src_pad = 2;
+
 static void raise_ack_irq(uint8_t detail, uint8_t source) {
     const uint32_t before = i_stat;
     g_sio.port.stat |= 0x0200;
     psx_irq_raise(7, detail);
     event_ring_record_aux(EVENT_DEQ, EVENT_SRC_SIO, detail);
     sio_irq_ring_record(before, source);
-    if (source == SIO_DEV_CARD) sio_mc_handoff_record(5, 0);
+    if (source == k_irq_src_card) sio_mc_handoff_record(5, 0);
 }
 
 static void start_shift(uint8_t b, uint32_t irq_latch) {
@@ -146,7 +149,9 @@ static void start_shift(uint8_t b, uint32_t irq_latch) {
 static void shift_complete() {
     g_sio.port.shift_active = 0;
     process_byte(g_sio.port.shift_byte);
-    g_sio.port.pend_source = uint8_t(g_sio.port.active_device == SIO_DEV_CARD ? 1 : g_sio.port.active_device == SIO_DEV_PAD ? 2 : 0);
+    g_sio.port.pend_source = uint8_t(g_sio.port.active_device == SIO_DEV_CARD  ? k_irq_src_card
+                                     : g_sio.port.active_device == SIO_DEV_PAD ? k_irq_src_pad
+                                                                               : 0);
     g_sio.port.pend_slot = uint8_t(g_sio.port.selected_slot);
     g_sio.port.pend_delay = uint8_t(k_sio_ack_cycles);
     g_sio.port.pend_card_state = uint8_t(g_sio.card.state);
@@ -176,7 +181,9 @@ static void ack_expire() {
     g_sio.port.ack_visible_reads = 2;
     sio_starvation(STARV_SIO_ACK, 0);
     if (g_sio.port.ack_irq_latch || (g_sio.port.ctrl & 0x1000))
-        raise_ack_irq(0, g_sio.port.active_device == SIO_DEV_CARD ? 1 : g_sio.port.active_device == SIO_DEV_PAD ? 2 : 0);
+        raise_ack_irq(0, g_sio.port.active_device == SIO_DEV_CARD  ? k_irq_src_card
+                         : g_sio.port.active_device == SIO_DEV_PAD ? k_irq_src_pad
+                                                                   : 0);
 }
 
 static void pace_walk(int64_t n) {
