@@ -18,6 +18,9 @@
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_prims.h"
+#include "render/gl/gl_host.h"
+#include "render/gl/gl_rth.h"
+#include "frontend/present/present_vblank.h"
 #include "render/gl/gl_wide.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
@@ -33,6 +36,9 @@ namespace {
 class GlWide : public GlTest {
 protected:
     void TearDown() override {
+        gl_renderer_render_thread_stop();
+        g_render_thread = 0;
+        g_gl_active = 0;
         gpu_ws_set_nw_phase_backdrop(0);
         machine_power_on_reset();
         gpu_ws_configure(4, 3, 0, 0, 0);
@@ -47,8 +53,9 @@ protected:
     // OpenGL at 1x, as the presentation reads it: the displayed rows. Then,
     // in `stretched`, the same with a green backdrop quad over most of the
     // 4:3 part, drawn while the frame's backdrop phase lasts.
-    void boot_wide(bool opengl, std::vector<uint32_t>* picture, std::vector<uint32_t>* stretched, int* w) {
-        kelvane_test::boot_ws_wide_scene("16:9", 8, opengl ? start_opengl : nullptr);
+    void boot_wide(bool opengl, std::vector<uint32_t>* picture, std::vector<uint32_t>* stretched, int* w,
+                   void (*after_config)(void) = nullptr) {
+        kelvane_test::boot_ws_wide_scene("16:9", 8, opengl ? start_opengl : nullptr, after_config);
         if (HasFatalFailure()) return;
         ASSERT_EQ(2, ws_mode);
         *w = ws_nw_present_width();
@@ -116,6 +123,45 @@ TEST_F(GlWide, GuestSceneMatchesTheSoftwareWidePicture) {
         EXPECT_EQ(0x1C0000u, five_bits(pic[size_t(50) * gl_w + 200])) << who << ": rows stay";
     }
     EXPECT_LE(differing(sw_bd, gl_bd, sw_w, &first), sw_w * 240 * 4 / 1000) << first;
+}
+
+TEST_F(GlWide, GuestSceneThroughTheRenderThreadMatchesTheSoftwareWidePicture) {
+    std::vector<uint32_t> sw, gl, sw_bd, gl_bd;
+    int sw_w = 0, gl_w = 0;
+    boot_wide(false, &sw, &sw_bd, &sw_w);
+    if (HasFatalFailure()) return;
+    gpu_ws_set_nw_phase_backdrop(0);
+    machine_power_on_reset();
+    gpu_ws_configure(4, 3, 0, 0, 0);
+    ::testing::internal::CaptureStdout();
+    boot_wide(true, &gl, &gl_bd, &gl_w, [] {
+        g_render_thread = 1;
+        g_gl_active = 1;  // as the window boot leaves it
+    });
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    if (HasFatalFailure()) return;
+    EXPECT_NE(log.find("kelvane: render thread on (OpenGL, 2 frame(s) in flight)\n"), std::string::npos) << "[" << log << "]";
+    ASSERT_EQ(gl_renderer_render_thread_active(), 1);
+    RtStats st;
+    rt_get_stats(&st);
+    EXPECT_GE(st.records, 7u) << "the wide scene was recorded";
+    RtAcquireEvent ev[64];
+    const int n = rt_acquire_events(ev, 64);
+    // Only the swap interval set at the start and the test's read took the
+    // context: every wide operation of the scene was recorded.
+    std::string reasons;
+    for (int i = 0; i < n; ++i) reasons += std::string(ev[i].reason ? ev[i].reason : "?") + " ";
+    EXPECT_EQ(reasons, "render_wide_display set_swap_interval ");
+    ASSERT_EQ(sw_w, gl_w);
+    std::string first;
+    EXPECT_EQ(0x1C0000u, five_bits(gl[size_t(120) * gl_w + 0]));
+    EXPECT_EQ(0x1C0000u, five_bits(gl[size_t(120) * gl_w + 425]));
+    EXPECT_LE(differing(sw, gl, sw_w, &first), sw_w * 240 * 4 / 1000) << first;
+    first.clear();
+    EXPECT_EQ(0x001F00u, five_bits(gl_bd[size_t(90) * gl_w + 16]));
+    EXPECT_EQ(0x001F00u, five_bits(gl_bd[size_t(90) * gl_w + 410]));
+    EXPECT_LE(differing(sw_bd, gl_bd, sw_w, &first), sw_w * 240 * 4 / 1000) << first;
+    gl_renderer_render_thread_stop();
 }
 
 int count_of(const std::string& text, const std::string& what) {
