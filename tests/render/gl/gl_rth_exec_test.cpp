@@ -340,6 +340,66 @@ TEST_F(RthExecGl, AHandOverInTheMiddleOfAFrameDropsIt) {
     }
 }
 
+// One record and the frame mark, run by the executor on this thread.
+void exec_fill() {
+    RtRecordHeader h = {};
+    h.opcode = RT_OP_FILL_RECT;
+    h.payload = 20;
+    h.size = 48;
+    const uint32_t a[5] = {0, 0, 8, 8, 0x1234};
+    gl_rth_exec(nullptr, &h, reinterpret_cast<const uint8_t*>(a));
+}
+void exec_mark() {
+    RtRecordHeader h = {};
+    h.opcode = RT_OP_FRAME_MARK;
+    h.payload = 4;
+    h.size = 32;
+    const uint32_t z = 0;
+    gl_rth_exec(nullptr, &h, reinterpret_cast<const uint8_t*>(&z));
+}
+
+TEST_F(RthExecGl, PausesAreLeftOutAndAFifthSegmentDropsTheFrame) {
+    for (const char* env : {"0", "1"}) {
+        SCOPED_TRACE(env);
+        setenv("PSX_DYNRES_GPU_TIMER", env, 1);
+        env_reset_for_test();
+        gl_renderer_shutdown();
+        rth_exec_power_on_reset();
+        ASSERT_TRUE(init());
+        gl_direct_backend()->init(gpu_get_vram());
+        gl_renderer_render_thread_measure(1);
+        // A frame paused for 50 ms costs less than that.
+        exec_fill();
+        rth_measure_pause();
+        rth_measure_pause();  // a second pause changes nothing
+        const uint64_t t0 = rt_now_ns();
+        while (rt_now_ns() - t0 < 50000000ull) {
+        }
+        rth_measure_resume();
+        exec_mark();
+        uint64_t out[6];
+        gl_renderer_render_thread_costs(out);
+        if (env[0] == '0') {
+            EXPECT_EQ(out[k_frames], 1u);
+            EXPECT_LT(out[k_cpu], 50000000u) << "the pause is excluded";
+        }
+        EXPECT_EQ(out[k_dropped], 0u);
+        // Four pauses give five segments: the frame cannot be measured. A
+        // pause still open at the mark is resumed first.
+        exec_fill();
+        for (int i = 0; i < 4; ++i) {
+            rth_measure_pause();
+            rth_measure_resume();
+        }
+        rth_measure_pause();
+        exec_mark();
+        gl_renderer_render_thread_costs(out);
+        EXPECT_EQ(out[k_dropped], env[0] == '1' ? 1u : 0u);
+        EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
+        gl_renderer_render_thread_measure(0);
+    }
+}
+
 // The GL state a record could disturb.
 std::vector<GLint> gl_snapshot() {
     const GLenum names[] = {GL_DRAW_FRAMEBUFFER_BINDING, GL_READ_FRAMEBUFFER_BINDING, GL_CURRENT_PROGRAM,
