@@ -232,6 +232,16 @@ protected:
         rth_exec_power_on_reset();
         GlTest::TearDown();
     }
+    // The timer switch as given (null: unset), read afresh by a new context.
+    static void fresh_with_timer(const char* env) {
+        if (env)
+            setenv("PSX_DYNRES_GPU_TIMER", env, 1);
+        else
+            unsetenv("PSX_DYNRES_GPU_TIMER");
+        env_reset_for_test();
+        gl_renderer_shutdown();
+        rth_exec_power_on_reset();
+    }
     bool bring_up() {
         if (!init()) return false;
         gl_direct_backend()->init(gpu_get_vram());
@@ -265,13 +275,7 @@ TEST_F(RthExecGl, CostsAreMeasuredWithAndWithoutTheGpuTimer) {
     const Case cases[] = {{nullptr, 1}, {"0", 0}, {"00", 0}, {"1", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.env ? c.env : "unset");
-        if (c.env)
-            setenv("PSX_DYNRES_GPU_TIMER", c.env, 1);
-        else
-            unsetenv("PSX_DYNRES_GPU_TIMER");
-        env_reset_for_test();
-        gl_renderer_shutdown();
-        rth_exec_power_on_reset();
+        fresh_with_timer(c.env);
         ASSERT_TRUE(bring_up());
         gl_renderer_render_thread_measure(1);
         frames(6);
@@ -309,10 +313,7 @@ TEST_F(RthExecGl, CostsAreMeasuredWithAndWithoutTheGpuTimer) {
 TEST_F(RthExecGl, AHandOverInTheMiddleOfAFrameDropsIt) {
     for (const char* env : {"1", "0"}) {
         SCOPED_TRACE(env);
-        setenv("PSX_DYNRES_GPU_TIMER", env, 1);
-        env_reset_for_test();
-        gl_renderer_shutdown();
-        rth_exec_power_on_reset();
+        fresh_with_timer(env);
         ASSERT_TRUE(bring_up());
         gl_renderer_render_thread_measure(1);
         frames(3);
@@ -361,10 +362,7 @@ void exec_mark() {
 TEST_F(RthExecGl, PausesAreLeftOutAndAFifthSegmentDropsTheFrame) {
     for (const char* env : {"0", "1"}) {
         SCOPED_TRACE(env);
-        setenv("PSX_DYNRES_GPU_TIMER", env, 1);
-        env_reset_for_test();
-        gl_renderer_shutdown();
-        rth_exec_power_on_reset();
+        fresh_with_timer(env);
         ASSERT_TRUE(init());
         gl_direct_backend()->init(gpu_get_vram());
         gl_renderer_render_thread_measure(1);

@@ -379,23 +379,15 @@ TEST_F(GlRth, RecordingEdgeCases) {
         void (*check)(const GpuBackend& t);
     };
     const Case cases[] = {
-        {"set_scale(0) requests 1",
+        {"set_scale(0) and (-5) request 1, (40) requests 32",
          [](const GpuBackend& t) {
-             t.set_scale(0);
-             EXPECT_EQ(s_req_scale, 1);
-             EXPECT_STREQ(last_reason(), "set_scale");
-         }},
-        {"set_scale(-5) requests 1",
-         [](const GpuBackend& t) {
-             t.set_scale(-5);
-             EXPECT_EQ(s_req_scale, 1);
-             EXPECT_STREQ(last_reason(), "set_scale");
-         }},
-        {"set_scale(40) requests 32",
-         [](const GpuBackend& t) {
-             t.set_scale(40);
-             EXPECT_EQ(s_req_scale, 32);
-             EXPECT_STREQ(last_reason(), "set_scale");
+             const int asked[3] = {0, -5, 40}, requested[3] = {1, 1, 32};
+             for (int i = 0; i < 3; ++i) {
+                 t.set_scale(asked[i]);
+                 EXPECT_EQ(s_req_scale, requested[i]) << asked[i];
+                 EXPECT_STREQ(last_reason(), "set_scale");
+                 gl_renderer_render_thread_frame_boundary();
+             }
          }},
         {"a fifth wide origin finds no free slot",
          [](const GpuBackend& t) {

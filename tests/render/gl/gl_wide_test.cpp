@@ -67,6 +67,17 @@ protected:
         ASSERT_EQ(*w * 240, gr_render_wide_display(stretched->data(), *w * 4, 0, 0, 240));
     }
 
+    // The software picture, then after a machine reset the OpenGL one.
+    void boot_both(std::vector<uint32_t>* sw, std::vector<uint32_t>* sw_bd, int* sw_w, std::vector<uint32_t>* gl,
+                   std::vector<uint32_t>* gl_bd, int* gl_w, void (*gl_after_config)(void) = nullptr) {
+        boot_wide(false, sw, sw_bd, sw_w);
+        if (HasFatalFailure()) return;
+        gpu_ws_set_nw_phase_backdrop(0);
+        machine_power_on_reset();
+        gpu_ws_configure(4, 3, 0, 0, 0);
+        boot_wide(true, gl, gl_bd, gl_w, gl_after_config);
+    }
+
     static void start_opengl() {
         uint16_t* vram = gpu_get_vram();
         gl_renderer_bind_vram(vram);
@@ -92,18 +103,11 @@ int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, in
     return differ;
 }
 
-TEST_F(GlWide, GuestSceneMatchesTheSoftwareWidePicture) {
-    std::vector<uint32_t> sw, gl, sw_bd, gl_bd;
-    int sw_w = 0, gl_w = 0;
-    boot_wide(false, &sw, &sw_bd, &sw_w);
-    if (HasFatalFailure()) return;
-    gpu_ws_set_nw_phase_backdrop(0);
-    machine_power_on_reset();
-    gpu_ws_configure(4, 3, 0, 0, 0);
-    boot_wide(true, &gl, &gl_bd, &gl_w);
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(426, sw_w);
-    ASSERT_EQ(sw_w, gl_w);
+// The OpenGL wide pictures against the software ones: the plain scene and
+// the one with the stretched backdrop quad.
+void expect_wide_pictures_match(const std::vector<uint32_t>& sw, const std::vector<uint32_t>& gl,
+                                const std::vector<uint32_t>& sw_bd, const std::vector<uint32_t>& gl_bd, int sw_w,
+                                int gl_w) {
     std::string first;
     // The margins hold the quad's red, as the software draws them.
     EXPECT_EQ(0x1C0000u, five_bits(gl[size_t(120) * gl_w + 0]));
@@ -125,16 +129,21 @@ TEST_F(GlWide, GuestSceneMatchesTheSoftwareWidePicture) {
     EXPECT_LE(differing(sw_bd, gl_bd, sw_w, &first), sw_w * 240 * 4 / 1000) << first;
 }
 
+TEST_F(GlWide, GuestSceneMatchesTheSoftwareWidePicture) {
+    std::vector<uint32_t> sw, gl, sw_bd, gl_bd;
+    int sw_w = 0, gl_w = 0;
+    boot_both(&sw, &sw_bd, &sw_w, &gl, &gl_bd, &gl_w);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(426, sw_w);
+    ASSERT_EQ(sw_w, gl_w);
+    expect_wide_pictures_match(sw, gl, sw_bd, gl_bd, sw_w, gl_w);
+}
+
 TEST_F(GlWide, GuestSceneThroughTheRenderThreadMatchesTheSoftwareWidePicture) {
     std::vector<uint32_t> sw, gl, sw_bd, gl_bd;
     int sw_w = 0, gl_w = 0;
-    boot_wide(false, &sw, &sw_bd, &sw_w);
-    if (HasFatalFailure()) return;
-    gpu_ws_set_nw_phase_backdrop(0);
-    machine_power_on_reset();
-    gpu_ws_configure(4, 3, 0, 0, 0);
     ::testing::internal::CaptureStdout();
-    boot_wide(true, &gl, &gl_bd, &gl_w, [] {
+    boot_both(&sw, &sw_bd, &sw_w, &gl, &gl_bd, &gl_w, [] {
         g_render_thread = 1;
         g_gl_active = 1;  // as the window boot leaves it
     });
@@ -152,15 +161,9 @@ TEST_F(GlWide, GuestSceneThroughTheRenderThreadMatchesTheSoftwareWidePicture) {
     std::string reasons;
     for (int i = 0; i < n; ++i) reasons += std::string(ev[i].reason ? ev[i].reason : "?") + " ";
     EXPECT_EQ(reasons, "render_wide_display set_swap_interval ");
+    ASSERT_EQ(426, sw_w);
     ASSERT_EQ(sw_w, gl_w);
-    std::string first;
-    EXPECT_EQ(0x1C0000u, five_bits(gl[size_t(120) * gl_w + 0]));
-    EXPECT_EQ(0x1C0000u, five_bits(gl[size_t(120) * gl_w + 425]));
-    EXPECT_LE(differing(sw, gl, sw_w, &first), sw_w * 240 * 4 / 1000) << first;
-    first.clear();
-    EXPECT_EQ(0x001F00u, five_bits(gl_bd[size_t(90) * gl_w + 16]));
-    EXPECT_EQ(0x001F00u, five_bits(gl_bd[size_t(90) * gl_w + 410]));
-    EXPECT_LE(differing(sw_bd, gl_bd, sw_w, &first), sw_w * 240 * 4 / 1000) << first;
+    expect_wide_pictures_match(sw, gl, sw_bd, gl_bd, sw_w, gl_w);
     gl_renderer_render_thread_stop();
 }
 
