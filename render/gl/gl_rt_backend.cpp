@@ -306,7 +306,12 @@ int rtb_wide_feedback_rect(int src, int sx, int sy, int dx, int dy, int w, int h
 }
 
 void rtb_hd_texture_note(int kind, int a, int b, int c, int d, int e, int f) {
-    if (rth_record_mode() && rec(RT_OP_HD_TEXTURE_NOTE, 0, kind, a, b, c, d, e, f)) return;
+    // A refused record is dropped like any other: run here, the note would
+    // reach the HD session while the render thread uses it.
+    if (rth_record_mode()) {
+        rec(RT_OP_HD_TEXTURE_NOTE, 0, kind, a, b, c, d, e, f);
+        return;
+    }
     rth_hd_texture_note(kind, a, b, c, d, e, f);
 }
 

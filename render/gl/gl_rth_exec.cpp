@@ -455,6 +455,8 @@ void rth_exec_forget_context(void) {
 }
 
 void rth_exec_power_on_reset(void) {
+    // The state belongs to the render thread while it runs.
+    if (s_rth_on.load()) return;
     s_rthx_prim = s_rthx_tagged = s_rthx_backdrop = 0;
     s_rths_flat_bd = s_rths_vp_w = s_rths_bg_full = 0;
     s_rthf_open = s_rthf_taint = s_rthf_paused = s_rthf_has_q = false;

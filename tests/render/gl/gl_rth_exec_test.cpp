@@ -186,7 +186,6 @@ TEST_F(RthExecNoGl, StalePresentsAreDroppedEverySecondOneAtMost) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ahead);
-        rth_exec_power_on_reset();
         s_seen = Seen{};
         s_ahead = c.ahead;
         const uint64_t stale = s_rth_presents_stale.load();
