@@ -53,6 +53,8 @@ protected:
     // OpenGL at 1x, as the presentation reads it: the displayed rows. Then,
     // in `stretched`, the same with a green backdrop quad over most of the
     // 4:3 part, drawn while the frame's backdrop phase lasts.
+    uint64_t quad_records = 0;  // records the backdrop quad made
+
     void boot_wide(bool opengl, std::vector<uint32_t>* picture, std::vector<uint32_t>* stretched, int* w,
                    void (*after_config)(void) = nullptr) {
         kelvane_test::boot_ws_wide_scene("16:9", 8, opengl ? start_opengl : nullptr, after_config);
@@ -62,7 +64,15 @@ protected:
         picture->assign(size_t(*w) * 240, 0);
         ASSERT_EQ(*w * 240, gr_render_wide_display(picture->data(), *w * 4, 0, 0, 240));
         gpu_ws_set_nw_phase_backdrop(1);
+        // With the render thread the read took the context: given back, the
+        // quad is recorded with its backdrop class in the record's tag.
+        if (gl_renderer_render_thread_active()) gl_renderer_render_thread_frame_boundary();
+        RtStats before{};
+        rt_get_stats(&before);
         for (uint32_t word : {0x2800FF00u, 0x003C000Au, 0x003C0136u, 0x0078000Au, 0x00780136u}) gpu_write_gp0(word);
+        RtStats after{};
+        rt_get_stats(&after);
+        quad_records = after.records - before.records;
         stretched->assign(size_t(*w) * 240, 0);
         ASSERT_EQ(*w * 240, gr_render_wide_display(stretched->data(), *w * 4, 0, 0, 240));
     }
@@ -154,13 +164,14 @@ TEST_F(GlWide, GuestSceneThroughTheRenderThreadMatchesTheSoftwareWidePicture) {
     RtStats st;
     rt_get_stats(&st);
     EXPECT_GE(st.records, 7u) << "the wide scene was recorded";
+    EXPECT_GE(quad_records, 1u) << "the backdrop quad was recorded";
     RtAcquireEvent ev[64];
     const int n = rt_acquire_events(ev, 64);
     // Only the swap interval set at the start and the test's read took the
     // context: every wide operation of the scene was recorded.
     std::string reasons;
     for (int i = 0; i < n; ++i) reasons += std::string(ev[i].reason ? ev[i].reason : "?") + " ";
-    EXPECT_EQ(reasons, "render_wide_display set_swap_interval ");
+    EXPECT_EQ(reasons, "render_wide_display render_wide_display set_swap_interval ");
     ASSERT_EQ(426, sw_w);
     ASSERT_EQ(sw_w, gl_w);
     expect_wide_pictures_match(sw, gl, sw_bd, gl_bd, sw_w, gl_w);
