@@ -22,6 +22,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/sw/sw_renderer.h"
+#include "runtime/patches/widescreen.h"
 #include "tests/render/gl/gl_dual.h"
 #include "tests/render/gl/gl_fixture.h"
 
@@ -405,6 +406,31 @@ TEST_F(GlRth, RecordingEdgeCases) {
              EXPECT_EQ(rt_held(), 0) << "all of it recorded";
              t.wide_configure(0, 0);
              for (int b : s_rthm_base) EXPECT_EQ(b, -1);
+         }},
+        {"with wide surfaces the composite mode goes ahead of a record when it changed",
+         [](const GpuBackend& t) {
+             s_rthe_flat_bd = s_rthe_vp_w = s_rthe_bg_full = -1;  // nothing sent, as after the start
+             RtStats a, b, c, d;
+             rt_get_stats(&a);
+             t.wide_configure(426, 53);  // the mirror width was 0: nothing to send yet
+             rt_get_stats(&b);
+             t.wide_set_target(0);
+             rt_get_stats(&c);
+             t.wide_disable_target();
+             rt_get_stats(&d);
+             EXPECT_EQ(b.records - a.records, 1u);
+             EXPECT_EQ(c.records - b.records, 2u) << "first record since: mode sent";
+             EXPECT_EQ(d.records - c.records, 1u) << "unchanged: not sent again";
+             EXPECT_EQ(s_rthe_vp_w, gpu_ws_netplay_local_viewport_width());
+             t.wide_configure(0, 0);
+         }},
+        {"init takes the context and makes the new buffer the public copy",
+         [](const GpuBackend& t) {
+             t.init(gpu_get_vram());
+             EXPECT_EQ(rt_held(), 1);
+             EXPECT_STREQ(last_reason(), "init");
+             EXPECT_EQ(s_rth_vram_pub, gpu_get_vram());
+             EXPECT_EQ(s_vram, gpu_get_vram());
          }},
         {"a 0 x n transfer records its four fields and no pixels",
          [](const GpuBackend& t) {
