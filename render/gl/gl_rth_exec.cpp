@@ -285,8 +285,8 @@ void harvest() {
     while (s_rthf_tail != s_rthf_head) {
         const uint32_t slot = s_rthf_tail & 7;
         const int n = s_rthf_nseg[slot];
-        GLint ready = 0;
-        if (g_glGetQueryObjectiv) g_glGetQueryObjectiv(query(slot, n - 1), GL_QUERY_RESULT_AVAILABLE, &ready);
+        GLuint64 ready = 0;
+        g_glGetQueryObjectui64v(query(slot, n - 1), GL_QUERY_RESULT_AVAILABLE, &ready);
         if (!ready) return;
         uint64_t gpu = 0;
         for (int k = 0; k < n; ++k) {

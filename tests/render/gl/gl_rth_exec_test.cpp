@@ -268,13 +268,18 @@ enum { k_frames, k_cost, k_cpu, k_gpu, k_gpu_frames, k_dropped };
 
 TEST_F(RthExecGl, CostsAreMeasuredWithAndWithoutTheGpuTimer) {
     struct Case {
-        const char* env;  // null: unset
-        int timer;        // the decision
+        const char* env;   // null: unset
+        const char* hide;  // an entry point the driver lacks, or null
+        int timer;         // the decision
     };
-    const Case cases[] = {{nullptr, 1}, {"0", 0}, {"00", 0}, {"1", 1}};
+    const Case cases[] = {
+        {nullptr, nullptr, 1}, {"0", nullptr, 0}, {"00", nullptr, 0}, {"1", nullptr, 1},
+        {nullptr, "glGetQueryObjectui64v", 0}, {"1", "glBeginQuery", 0},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.env ? c.env : "unset");
+        SCOPED_TRACE(std::string(c.env ? c.env : "unset") + " " + (c.hide ? c.hide : ""));
         fresh_with_timer(c.env);
+        gl_entry_hide_for_test(c.hide);
         ASSERT_TRUE(bring_up());
         gl_renderer_render_thread_measure(1);
         frames(6);
