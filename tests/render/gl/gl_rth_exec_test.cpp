@@ -284,9 +284,11 @@ TEST_F(RthExecGl, CostsAreMeasuredWithAndWithoutTheGpuTimer) {
         gl_renderer_render_thread_measure(1);
         frames(6);
         // Query results come once the commands reach the driver: a hand-over
-        // between frames flushes them (a present would), and drops nothing.
+        // between frames flushes them (a present would) and drops nothing;
+        // finishing them here keeps the test independent of the load.
         rt_drain();
         gl_rth_acquire("test_flush");
+        g_glFinish();
         gl_renderer_render_thread_frame_boundary();
         frames(6);
         uint64_t out[6];
@@ -370,7 +372,8 @@ TEST_F(RthExecGl, PausesAreLeftOutAndAFifthSegmentDropsTheFrame) {
         ASSERT_TRUE(init());
         gl_direct_backend()->init(gpu_get_vram());
         gl_renderer_render_thread_measure(1);
-        // A frame paused for 50 ms costs less than that.
+        // A frame paused for 50 ms costs at least that much less than it took.
+        const uint64_t begin = rt_now_ns();
         exec_fill();
         rth_measure_pause();
         rth_measure_pause();  // a second pause changes nothing
@@ -379,11 +382,12 @@ TEST_F(RthExecGl, PausesAreLeftOutAndAFifthSegmentDropsTheFrame) {
         }
         rth_measure_resume();
         exec_mark();
+        const uint64_t took = rt_now_ns() - begin;
         uint64_t out[6];
         gl_renderer_render_thread_costs(out);
         if (env[0] == '0') {
             EXPECT_EQ(out[k_frames], 1u);
-            EXPECT_LT(out[k_cpu], 50000000u) << "the pause is excluded";
+            EXPECT_LE(out[k_cpu] + 50000000u, took) << "the pause is excluded";
         }
         EXPECT_EQ(out[k_dropped], 0u);
         // Four pauses give five segments: the frame cannot be measured. A
