@@ -378,8 +378,8 @@ const GpuBackend GL_RT_BACKEND = {
 
 uint16_t rth_prim_tag(void) {
     if (s_rthm_wide_w <= 0 || !g_ws_bd_stretch_on) return 0;
-    if (g_ws_bd_phase_mode) return uint16_t(1 + 4 * (psx_ws_prim_in_backdrop() & 3));
-    return psx_ws_prim_is_tagged() ? 3 : 1;
+    if (g_ws_bd_phase_mode) return uint16_t(RT_TAG_PRIM | (psx_ws_prim_in_backdrop() & 3) << RT_TAG_BACKDROP_SHIFT);
+    return psx_ws_prim_is_tagged() ? RT_TAG_PRIM | RT_TAG_TAGGED : RT_TAG_PRIM;
 }
 
 int rth_record_mode(void) {

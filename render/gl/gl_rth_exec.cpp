@@ -403,9 +403,9 @@ void run(const RtRecordHeader* h, const uint8_t* p) {
 }  // namespace
 
 extern "C" void gl_rth_exec(void*, const RtRecordHeader* h, const uint8_t* payload) {
-    s_rthx_prim = h->tag & 1;
-    s_rthx_tagged = (h->tag >> 1) & 1;
-    s_rthx_backdrop = (h->tag >> 2) & 3;
+    s_rthx_prim = h->tag & RT_TAG_PRIM ? 1 : 0;
+    s_rthx_tagged = h->tag & RT_TAG_TAGGED ? 1 : 0;
+    s_rthx_backdrop = (h->tag >> RT_TAG_BACKDROP_SHIFT) & 3;
     if (h->opcode == RT_OP_FRAME_MARK) {
         // A frame with nothing but its mark opens no measurement.
         if (s_rthf_open) measure_close();
