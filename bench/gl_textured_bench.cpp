@@ -4,8 +4,8 @@
 // triangles, all four semi modes, mask set and check, dithering, VRAM
 // copies), replayed through the GPU core as one frame, or sixteen times over
 // for a heavy frame.
-// Through the OpenGL table at 1x and 4x, finishing every frame, and through
-// the software table. The OpenGL figure is the steady one: a first frame is
+// Through the OpenGL table at 1x and 4x, finishing every frame, through the
+// same with the render thread drawing, and through the software table. The OpenGL figure is the steady one: a first frame is
 // drawn before timing and reported apart as first_frame_ms. Under Mesa
 // llvmpipe on a shared machine the figures are noisy; compare them within
 // one run.
@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_prims.h"
 #include "render/gl/gl_renderer.h"
+#include "render/gl/gl_rth.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 
@@ -68,10 +70,17 @@ size_t gp0_words() {
     return n;
 }
 
-void play(int repeats) {
+// keep_reset 0: the GPU reset of the recording (GP1 0x00, which starts the
+// renderer over and, with the render thread, takes the context) is left out.
+void play(int repeats, bool keep_reset = true) {
     for (int k = 0; k < repeats; ++k)
         for (const Run& r : stream())
-            for (uint32_t w : r.words) r.port == 0 ? gpu_write_gp0(w) : gpu_write_gp1(w);
+            for (uint32_t w : r.words) {
+                if (r.port == 0)
+                    gpu_write_gp0(w);
+                else if (keep_reset || (w >> 24) != 0)
+                    gpu_write_gp1(w);
+            }
 }
 
 void* s_window = nullptr;
@@ -137,6 +146,86 @@ BENCHMARK(BM_GlRecordedFrame)
     ->Args({4, 1})
     ->Args({1, 16})
     ->Args({4, 16})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The same frames with and without the render thread (two frames in
+// flight). fps counts every frame finished by the GPU: with the thread the
+// last frames are drained and finished before the clock stops.
+// emu_ms_per_frame is the emulation thread's share of a frame: its wall time
+// less the time it waited for the render thread (the whole frame when
+// drawing directly); emu_cpu_ms_per_frame its processor time, waits that
+// spin included. A game resets the GPU once, not every frame: the timed
+// frames leave the recording's reset out.
+// Args: scale, repeats of the recorded stream per frame, render thread.
+void BM_GlRenderThreadFrame(benchmark::State& state) {
+    if (stream().empty()) {
+        state.SkipWithError("bench/data/gpu_textured.gp0 missing");
+        return;
+    }
+    const int repeats = int(state.range(1));
+    const bool threaded = state.range(2) != 0;
+    if (!bring_up(int(state.range(0)))) {
+        state.SkipWithError("no GL context at this scale");
+        return;
+    }
+    // A first frame drawn directly builds the programs and touches the surfaces.
+    play(repeats);
+    flush_batches(k_site_read_display);
+    g_glFinish();
+    if (threaded && gl_renderer_render_thread_start(2) != 1) {
+        state.SkipWithError("the render thread did not start");
+        return;
+    }
+    const auto finish = [threaded] {
+        if (threaded) gl_renderer_render_thread_sync("bench_finish");
+        flush_batches(k_site_read_display);
+        g_glFinish();
+    };
+    RtStats s0{};
+    rt_get_stats(&s0);
+    const double cpu0 = thread_cpu_ms();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        play(repeats, false);
+        if (threaded)
+            gl_renderer_render_thread_frame_boundary();
+        else
+            finish();
+    }
+    finish();
+    const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - t0;
+    const double cpu = thread_cpu_ms() - cpu0;
+    RtStats s1{};
+    rt_get_stats(&s1);
+    const double frames = double(state.iterations());
+    const double waited = threaded ? double((s1.frame_wait_ns - s0.frame_wait_ns) + (s1.space_wait_ns - s0.space_wait_ns) +
+                                            (s1.acquire_ns - s0.acquire_ns)) / 1e6
+                                   : 0.0;
+    state.counters["fps_finished"] = frames / (wall.count() / 1e3);
+    state.counters["emu_ms_per_frame"] = (wall.count() - waited) / frames;
+    state.counters["emu_cpu_ms_per_frame"] = cpu / frames;
+    state.counters["gp0_words_per_frame"] = double(gp0_words() * size_t(repeats));
+    gl_renderer_render_thread_stop();
+    gr_set_backend(0);
+    gl_renderer_shutdown();
+}
+BENCHMARK(BM_GlRenderThreadFrame)
+    ->ArgNames({"scale", "repeats", "thread"})
+    ->Args({1, 1, 0})
+    ->Args({1, 1, 1})
+    ->Args({4, 1, 0})
+    ->Args({4, 1, 1})
+    ->Args({1, 16, 0})
+    ->Args({1, 16, 1})
+    ->Args({4, 16, 0})
+    ->Args({4, 16, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -13,6 +13,8 @@
 #include "render/gl/gl_filters.h"
 #include "render/gl/gl_prims.h"
 #include "render/gl/gl_replay.h"
+#include "render/gl/gl_rt_backend.h"
+#include "render/gl/gl_rth.h"
 #include "render/gl/gl_stencil.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_wide.h"
@@ -585,12 +587,15 @@ int tex_batch_add(const GlTexKeys& k, const GlTexVertex* v) {
 }
 
 int bd_prim_gate(const float* xs, int count, int textured) {
-    // Gates matter only for batches drawn into a native-wide surface.
-    if (!wide_surface_current() || !g_ws_bd_stretch_on) return 0;
-    if (!textured && gpu_ws_nw_flat_backdrop_enabled()) return 1;
-    if (g_ws_bd_phase_mode) return psx_ws_prim_in_backdrop() & 3;
+    // Gates matter only for batches drawn into a native-wide surface. On the
+    // render thread the record's tag carries the widescreen layer's answers
+    // of the moment it was recorded.
+    const bool rth = rt_on_render_thread() != 0;
+    if (!wide_surface_current() || !(rth ? s_rthx_prim : g_ws_bd_stretch_on)) return 0;
+    if (!textured && rth_ws_flat_backdrop()) return 1;
+    if (g_ws_bd_phase_mode) return (rth ? s_rthx_backdrop : psx_ws_prim_in_backdrop()) & 3;
     const int inner = g_wide_w - 2 * g_wide_off;
-    if (inner >= g_wide_w || psx_ws_prim_is_tagged()) return 0;
+    if (inner >= g_wide_w || (rth ? s_rthx_tagged : psx_ws_prim_is_tagged())) return 0;
     if (!xs || count < 1) return 0;
     float x0 = xs[0], x1 = xs[0];
     for (int i = 1; i < count; ++i) {

@@ -13,6 +13,8 @@
 #include "runtime/gpu/sw/sw_renderer.h"
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_replay.h"
+#include "render/gl/gl_rt_backend.h"
+#include "render/gl/rt_ring.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_surfaces.h"
 #include "runtime/host/env.h"
@@ -521,8 +523,18 @@ extern "C" int gl_renderer_read_display_hires(int x, int y, int w, int h, uint32
 }
 
 extern "C" int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, uint16_t* out) {
-    // Nothing is recorded while there is no render thread: peek directly.
-    return gl_renderer_fbo_peek(x, y, w, h, out);
+    if (!rth_record_mode()) return gl_renderer_fbo_peek(x, y, w, h, out);
+    if (!s_raster_ok || !s_ctx || !out || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > 1024 || y + h > 512)
+        return 0;
+    // Accepted even when the ring refuses it, as the caller cannot tell.
+    if (uint8_t* p = rt_cmd_begin(RT_OP_FBO_PEEK, 0, 24)) {
+        const uint32_t a[4] = {uint32_t(x), uint32_t(y), uint32_t(w), uint32_t(h)};
+        const uint64_t dst = reinterpret_cast<uintptr_t>(out);
+        std::memcpy(p, a, 16);
+        std::memcpy(p + 16, &dst, 8);
+        rt_cmd_commit();
+    }
+    return 1;
 }
 
 extern "C" int gl_renderer_capture_display_hires(uint32_t* out, int pitch_bytes, int x, int y, int w, int h) {

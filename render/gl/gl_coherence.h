@@ -86,7 +86,12 @@ int gl_read_display_argb(int x, int y, int w, int h, uint32_t* out, int pitch_by
                          int* out_h);
 // The same with rows packed (pitch w x scale x 4).
 int gl_renderer_read_display_hires(int x, int y, int w, int h, uint32_t* out, int capacity, int* out_w, int* out_h);
-// In record mode the peek would be recorded; without a render thread it is direct.
+// The peek done later, on the render thread: in record mode the rectangle is
+// checked (0 when it would be refused) and recorded with the raw address of
+// `out`, which the render thread fills when it reaches the record; otherwise
+// the peek is direct. The rule for callers: `out` must outlive the record. It
+// is filled at the latest when the ring is drained, and stopping the render
+// thread drains it, so stop (or drain) before freeing `out`.
 int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, uint16_t* out);
 // The displayed area at the output scale; falls back to the software picture.
 int gl_renderer_capture_display_hires(uint32_t* out, int pitch_bytes, int x, int y, int w, int h);

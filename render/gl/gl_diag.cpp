@@ -9,6 +9,8 @@
 
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_host.h"
+#include "render/gl/gl_rt_backend.h"
+#include "render/gl/rt_ring.h"
 #include "render/gl/gl_state.h"
 #include "runtime/host/env.h"
 
@@ -216,7 +218,16 @@ extern "C" int gl_renderer_scale_info(GlScaleInfo* out) {
 }
 
 extern "C" void gl_renderer_note_wide_triangle_recovery(int flag) {
-    // Without a render thread nothing is recorded: the call counts directly.
+    if (rth_record_mode()) {
+        // The render thread counts it against its own wide target; a refused
+        // record is not counted.
+        if (uint8_t* p = rt_cmd_begin(RT_OP_WIDE_TRIANGLE_RECOVERY, 0, 4)) {
+            const uint32_t v = uint32_t(flag);
+            std::memcpy(p, &v, 4);
+            rt_cmd_commit();
+        }
+        return;
+    }
     if (flag && s_raster_ok && gl_wide_target_current()) ++s_wide_triangle_recovery_count;
 }
 

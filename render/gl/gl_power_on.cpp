@@ -7,6 +7,7 @@
 #include "render/gl/gl_hold.h"
 #include "render/gl/gl_present_frame.h"
 #include "render/gl/gl_prims.h"
+#include "render/gl/gl_rt_backend.h"
 #include "render/gl/gl_surfaces.h"
 #include "render/gl/gl_swap.h"
 #include "render/gl/gl_wide.h"
@@ -28,6 +29,7 @@ void gl_power_on_register(void) {
         {"GL swap", gl_swap_power_on_reset},
         {"GL hold", gl_hold_power_on_reset},
         {"render passes", render_pass_power_on_reset},
+        {"render-thread executor", rth_exec_power_on_reset},
         // Last: with a live context it flushes the queued wide draws before freeing the surfaces.
         {"GL wide", gl_wide_power_on_reset},
     };

@@ -4,6 +4,7 @@
 
 #include "render/gl/gl_hold.h"
 #include "render/gl/gl_present_frame.h"
+#include "render/gl/gl_rt_backend.h"
 #include "render/gl/gl_surfaces.h"
 #include "render/gl/gl_swap.h"
 
@@ -14,6 +15,7 @@ void gl_present_forget_size(void) {
     gl_hold_forget();
     gl_swap_forget();
     gl_surfaces_forget();
+    rth_exec_forget_context();
 }
 
 void gl_present_lookup_uniforms(void) {

@@ -12,6 +12,8 @@
 #include "render/gl/gl_host.h"
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_programs.h"
+#include "render/gl/gl_rt_backend.h"
+#include "render/gl/gl_rth.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_surfaces.h"
 #include "render/gl/gl_swap.h"
@@ -143,7 +145,7 @@ bool bands_clean(int y, int h) {
 
 // Nothing on screen or in the cadence asks for this frame.
 bool skip_allowed() {
-    return !host_osd_needs_present() && !psx_present_vsync_owns_cadence() && !gl_renderer_interpolation_owns_cadence();
+    return !rth_osd_needs_present() && !psx_present_vsync_owns_cadence() && !gl_renderer_interpolation_owns_cadence();
 }
 
 bool stereo_fresh(int w, int h) {
@@ -286,12 +288,19 @@ void present_bezel(int W, int H, int vx, int vy, int vw, int vh) {
 }
 
 extern "C" int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
-    GpuDisplayInfo info{};
-    gpu_get_display_info(&info);
-    s_present_crop_dx = x - info.x;
-    s_present_crop_dy = y - info.y;
-    s_present_crop_w = w;
-    s_present_crop_h = h;
+    if (!rt_on_render_thread()) {
+        GpuDisplayInfo info{};
+        gpu_get_display_info(&info);
+        s_present_crop_dx = x - info.x;
+        s_present_crop_dy = y - info.y;
+        s_present_crop_w = w;
+        s_present_crop_h = h;
+    }
+    if (rth_record_mode()) {
+        const int32_t a[6] = {x, y, w, h, smooth, force_4_3};
+        if (rth_record_present(RT_OP_PRESENT_VRAM, 6, a)) return 1;
+        gl_rth_acquire("present_oversize");
+    }
     if (!s_ctx || !s_raster_ok) return 0;
     flush_batches(k_site_present);
     flush_cpu_upload();
@@ -358,6 +367,14 @@ extern "C" int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, 
 }
 
 extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
+    if (rth_record_mode()) {
+        bool known = false;
+        for (int i = 0; i < k_wide_slots; ++i) known = known || s_rthm_base[i] == x;
+        if (!s_ctx || !s_raster_ok || s_rthm_wide_w <= 0 || !known) return 0;
+        const int32_t a[4] = {x, y, h, smooth};
+        if (rth_record_present(RT_OP_PRESENT_WIDE, 4, a)) return 1;
+        gl_rth_acquire("present_oversize");
+    }
     if (!s_ctx || !s_raster_ok || g_wide_w <= 0) return 0;
     int slot = -1;
     for (int i = 0; i < k_wide_slots; ++i)

@@ -2,6 +2,7 @@
 // operations are recorded into the ring, queries answer from mirrors of the
 // render thread's state, and what cannot be recorded runs directly after
 // taking the context.
+#include <algorithm>
 #include <cstring>
 
 #include "render/gl/gl_rt_backend.h"
@@ -9,6 +10,11 @@
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_surfaces.h"
 #include "render/gl/gl_wide.h"
+#include "render/gl/gl_diag.h"
+#include "render/gl/gl_hd_cache.h"
+#include "render/gl/gl_prims.h"
+#include "runtime/gpu/sw/sw_renderer.h"
+#include "runtime/patches/widescreen/ws_tags.h"
 #include "render/hd_textures/hd_textures.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/patches/widescreen.h"
@@ -19,6 +25,7 @@ int s_rthm_wide_w = 0, s_rthm_wide_off = 0;
 int s_rthm_base[k_wide_slots] = {-1, -1, -1, -1};
 int s_rthm_cur = 0;
 int s_rthm_area[4] = {0, 0, 1023, 511};
+int s_rthe_flat_bd = -1, s_rthe_vp_w = -1, s_rthe_bg_full = -1;
 
 namespace {
 
@@ -47,34 +54,44 @@ bool rec(uint16_t op, uint16_t tag, A... args) {
     return true;
 }
 
-// The widescreen layer's classification of the primitive being recorded.
-uint16_t prim_tag() {
-    if (s_rthm_wide_w <= 0 || !g_ws_bd_stretch_on) return 0;
-    if (g_ws_bd_phase_mode) return uint16_t(1 + 4 * (psx_ws_prim_in_backdrop() & 3));
-    return psx_ws_prim_is_tagged() ? 3 : 1;
-}
+uint16_t prim_tag() { return rth_prim_tag(); }
 
 void take(const char* reason) {
     if (s_rth_on.load(std::memory_order_relaxed) && !rt_on_render_thread() && !rt_held()) gl_rth_acquire(reason);
 }
 
 void rtb_init(uint16_t* vram) {
-    if (s_rth_on.load()) {
+    const bool on = s_rth_on.load();
+    if (on) {
         take("init");
         s_rth_vram_pub = vram;
     }
+    g_rth_a0_open = 0;
     direct().init(vram);
+    if (s_hd_authority_pending) gl_renderer_set_hd_texture_mode(1);
+    if (on && !rt_on_render_thread() && !rt_held()) {
+        sw_renderer_rebind_vram(s_rth_vram_priv);
+        gpu_hd_textures_set_vram(s_rth_vram_priv);
+    }
 }
 
 void rtb_set_scale(int scale) {
     take("set_scale");
     direct().set_scale(scale);
+    sw_renderer_set_scale(1);
 }
 
 int rtb_scale(void) { return thread_owns() ? s_rthm_scale : direct().scale(); }
 
 void rtb_set_texture_filter(int mode) {
     take("texture_filter");
+    const int next = mode >= 0 && mode <= 3 ? mode : 0;
+    if (next != 0 && s_tex_filter == 0) {
+        // Replacement textures were made without mipmaps.
+        HdGlCacheStats st{};
+        hd_gl_cache_stats(&st);
+        if (st.bytes > 0) gl_renderer_clear_hd_texture_cache();
+    }
     direct().set_texture_filter(mode);
 }
 
@@ -198,31 +215,80 @@ void rtb_get_draw_area(int* x1, int* y1, int* x2, int* y2) {
     *y2 = s_rthm_area[3];
 }
 
-// Native-wide surfaces are not recorded yet: every wide operation takes the
-// context and runs directly.
-void rtb_wide_configure(int width, int margin) {
-    take("wide_configure");
-    direct().wide_configure(width, margin);
+// Whether the origin's surface would fit the GPU at the scale it gets.
+bool wide_fits() {
+    const int64_t k = std::max(s_rthm_scale, g_alloc_scale);
+    return !(s_gl_max_dim > 0 && (int64_t(s_rthm_wide_w) * k > s_gl_max_dim || 512 * k > s_gl_max_dim));
+}
+int wide_slot(int origin) {
+    for (int i = 0; i < k_wide_slots; ++i)
+        if (s_rthm_base[i] == origin) return i;
+    return -1;
+}
+// The first free base slot takes the origin; false when all four are taken.
+bool wide_take_slot(int origin) {
+    const int i = wide_slot(-1);
+    if (i < 0) return false;
+    s_rthm_base[i] = origin;
+    return true;
+}
+void wide_register(int origin) {
+    if (!s_raster_ok || s_ws_ablate == 1 || s_rthm_wide_w <= 0 || wide_slot(origin) >= 0 || !wide_fits()) return;
+    wide_take_slot(origin);
+}
+
+void rtb_wide_configure(int width, int offset) {
+    if (!rth_record_mode()) {
+        direct().wide_configure(width, offset);
+        return;
+    }
+    if (s_raster_ok) {
+        if (width <= 0 || width != s_rthm_wide_w) {
+            for (int& b : s_rthm_base) b = -1;
+            s_rthm_cur = 0;
+        }
+        s_rthm_wide_w = std::max(width, 0);
+        s_rthm_wide_off = width > 0 ? offset : 0;
+    }
+    rec(RT_OP_WIDE_CONFIGURE, 0, width, offset);
 }
 int rtb_wide_set_view(int e, int s, int l, int r) {
-    take("wide_set_view");
-    return direct().wide_set_view(e, s, l, r);
+    if (!rth_record_mode()) return direct().wide_set_view(e, s, l, r);
+    rec(RT_OP_WIDE_SET_VIEW, 0, e, s, l, r);
+    return 1;
 }
-uint16_t* rtb_wide_set_target(int key) {
-    take("wide_set_target");
-    return direct().wide_set_target(key);
+uint16_t* rtb_wide_set_target(int origin) {
+    if (!rth_record_mode()) return direct().wide_set_target(origin);
+    s_rthm_cur = 0;
+    if (s_raster_ok && s_rthm_wide_w > 0) {
+        if (wide_slot(origin) >= 0)
+            s_rthm_cur = 1;
+        else if (wide_fits() && wide_take_slot(origin))
+            s_rthm_cur = 1;
+    }
+    rec(RT_OP_WIDE_SET_TARGET, 0, origin);
+    // GL surfaces have no processor copy.
+    return nullptr;
 }
 int rtb_wide_disable_target(void) {
-    take("wide_disable_target");
-    return direct().wide_disable_target();
+    if (!rth_record_mode()) return direct().wide_disable_target();
+    s_rthm_cur = 0;
+    rec(RT_OP_WIDE_DISABLE_TARGET, 0, 0);
+    return 1;
 }
-int rtb_wide_clear(int key, int first, int count, uint16_t c) {
-    take("wide_clear");
-    return direct().wide_clear(key, first, count, c);
+int rtb_wide_clear(int origin, int first, int count, uint16_t c) {
+    if (!rth_record_mode()) return direct().wide_clear(origin, first, count, c);
+    wide_register(origin);
+    rec(RT_OP_WIDE_CLEAR, 0, origin, first, count, c);
+    return 1;
 }
-void rtb_wide_clear_margins(int key, int first, int count, uint16_t c, int flags) {
-    take("wide_clear_margins");
-    direct().wide_clear_margins(key, first, count, c, flags);
+void rtb_wide_clear_margins(int origin, int first, int count, uint16_t c, int flags) {
+    if (!rth_record_mode()) {
+        direct().wide_clear_margins(origin, first, count, c, flags);
+        return;
+    }
+    if (s_rthm_wide_off > 0) wide_register(origin);
+    rec(RT_OP_WIDE_CLEAR_MARGINS, 0, origin, first, count, c, flags);
 }
 int rtb_render_wide_display(uint32_t* out, int pitch, int key, int first, int count) {
     take("render_wide_display");
@@ -234,17 +300,29 @@ int rtb_wide_dump_full(uint32_t* out, int cap, int* w, int* h, int key) {
 }
 int rtb_wide_feedback_rect(int src, int sx, int sy, int dx, int dy, int w, int h, int r, int g, int b, int raw,
                            int mode) {
-    take("wide_feedback_rect");
-    return direct().wide_feedback_rect(src, sx, sy, dx, dy, w, h, r, g, b, raw, mode);
+    if (!rth_record_mode()) return direct().wide_feedback_rect(src, sx, sy, dx, dy, w, h, r, g, b, raw, mode);
+    rec(RT_OP_WIDE_FEEDBACK_RECT, 0, src, sx, sy, dx, dy, w, h, r, g, b, raw, mode);
+    return 1;
 }
 
 void rtb_hd_texture_note(int kind, int a, int b, int c, int d, int e, int f) {
-    if (rth_record_mode() && rec(RT_OP_HD_TEXTURE_NOTE, 0, kind, a, b, c, d, e, f)) return;
+    // A refused record is dropped like any other: run here, the note would
+    // reach the HD session while the render thread uses it.
+    if (rth_record_mode()) {
+        rec(RT_OP_HD_TEXTURE_NOTE, 0, kind, a, b, c, d, e, f);
+        return;
+    }
     rth_hd_texture_note(kind, a, b, c, d, e, f);
 }
 
 void rtb_vram_upload_open(int open) {
     g_rth_a0_open = open;
+    if (!open && s_hd_authority_pending) {
+        gl_renderer_set_hd_texture_mode(1);
+        return;
+    }
+    // An open upload under HD-native authority keeps the context here until
+    // a frame boundary after it closes.
     if (open && s_hd_native_authority && s_rth_on.load()) take("hd_upload");
 }
 
@@ -298,16 +376,28 @@ const GpuBackend GL_RT_BACKEND = {
 
 }  // namespace
 
+uint16_t rth_prim_tag(void) {
+    if (s_rthm_wide_w <= 0 || !g_ws_bd_stretch_on) return 0;
+    if (g_ws_bd_phase_mode) return uint16_t(RT_TAG_PRIM | (psx_ws_prim_in_backdrop() & 3) << RT_TAG_BACKDROP_SHIFT);
+    return psx_ws_prim_is_tagged() ? RT_TAG_PRIM | RT_TAG_TAGGED : RT_TAG_PRIM;
+}
+
 int rth_record_mode(void) {
     if (!s_rth_on.load(std::memory_order_relaxed) || rt_on_render_thread() || rt_held()) return 0;
     if (gpu_display_is_depth24()) {
         gl_rth_acquire("depth24");
         return 0;
     }
-    // Wide surfaces are drawn directly until their recording exists.
-    if (g_wide_w > 0) {
-        gl_rth_acquire("wide_surfaces");
-        return 0;
+    if (s_rthm_wide_w > 0) {
+        const int flat = gpu_ws_nw_flat_backdrop_enabled() ? 1 : 0;
+        const int vp = gpu_ws_netplay_local_viewport_width();
+        const int full = gpu_ws_background_requires_full_composite() ? 1 : 0;
+        if (flat != s_rthe_flat_bd || vp != s_rthe_vp_w || full != s_rthe_bg_full) {
+            s_rthe_flat_bd = flat;
+            s_rthe_vp_w = vp;
+            s_rthe_bg_full = full;
+            rec(RT_OP_COMPOSITE_MODE, 0, flat, vp, full);
+        }
     }
     return 1;
 }

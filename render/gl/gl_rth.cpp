@@ -73,6 +73,8 @@ void gl_rth_ctx(void*, int on) {
         host_gl_make_current(s_win, s_ctx);
         return;
     }
+    // A frame interrupted by a hand-over is dropped, not measured.
+    if (rt_on_render_thread()) rth_measure_taint();
     if (g_glFlush) g_glFlush();
     host_gl_make_current(s_win, nullptr);
     if (rt_on_render_thread()) host_gl_thread_release();
@@ -97,6 +99,7 @@ int gl_renderer_render_thread_start(int frames_in_flight) {
     s_rth_vram_priv = priv;
     std::memcpy(priv, s_rth_vram_pub, k_rth_vram_bytes);
     gl_rtb_refresh_mirrors();
+    s_rthe_flat_bd = s_rthe_vp_w = s_rthe_bg_full = -1;
     bind_all(priv);
     s_rth_on.store(true);
     int frames = frames_in_flight < 2 ? 1 : frames_in_flight;

@@ -11,6 +11,7 @@
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_replay.h"
+#include "render/gl/gl_rt_backend.h"
 #include "render/gl/gl_stencil.h"
 #include "render/gl/gl_wide.h"
 #include "runtime/patches/widescreen.h"
@@ -118,7 +119,7 @@ void overlay_tiles(GLuint dst, int x0, int x1, int dst_x, GLbitfield mask) {
     }
 }
 
-bool netplay_viewport_active() { return gpu_ws_netplay_local_viewport_width() > 0; }
+bool netplay_viewport_active() { return rth_ws_viewport_width() > 0; }
 }  // namespace
 
 int hr_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo) {
@@ -250,7 +251,7 @@ void hiw_rebuild_stencils(const GlRect& stale) {
 }
 
 bool wide_centre_from_target(void) {
-    return s_wide_fast && !netplay_viewport_active() && !gpu_ws_background_requires_full_composite() &&
+    return s_wide_fast && !netplay_viewport_active() && !rth_ws_full_composite() &&
            !view_enabled && g_wide_w > 0 && 2 * g_wide_off < g_wide_w;
 }
 

@@ -13,6 +13,7 @@
 #include "render/gl/gl_depth.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/gl_present_frame.h"
+#include "render/gl/gl_rt_backend.h"
 #include "render/gl/gl_rth.h"
 #include "render/gl/gl_state.h"
 #include "runtime/host/env.h"
@@ -147,19 +148,36 @@ void serve_single(int W, int H) {
 // The window-sized menu goes first: a message about what the menu just did
 // (a refused save, a swapped disc) must show on top of it.
 void draw_overlays(int W, int H) {
+    // On the render thread a recorded present brings the images of its moment.
+    const bool rec = rt_on_render_thread() && s_rth_ov.active;
+    auto image = [&](int i, const uint32_t** px, int* w, int* h) -> bool {
+        if (!rec) {
+            switch (i) {
+                case 0: return host_osd_image(px, w, h);
+                case 1: return host_osd_volume_image(px, w, h);
+                case 2: return psx_rewind_overlay_image(px, w, h) != 0;
+                default: return psx_host_menu_overlay_image(px, w, h);
+            }
+        }
+        *px = s_rth_ov.image[i];
+        *w = s_rth_ov.w[i];
+        *h = s_rth_ov.h[i];
+        return *px != nullptr;
+    };
+    const float slide = rec ? s_rth_ov.slide : psx_rewind_slide();
     const uint32_t* px = nullptr;
     int w = 0, h = 0;
-    if (psx_host_menu_overlay_image(&px, &w, &h)) gl_draw_osd_image(px, w, h, W, H, 0, 0, W, H);
-    if (psx_rewind_overlay_image(&px, &w, &h) && w > 0 && h > 0) {
+    if (image(3, &px, &w, &h)) gl_draw_osd_image(px, w, h, W, H, 0, 0, W, H);
+    if (image(2, &px, &w, &h) && w > 0 && h > 0) {
         const int t = int64_t(h) * H >= 3840 ? int(int64_t(h) * H / 480) : h;
-        const int y = H - int(psx_rewind_slide() * float(t) + 0.5f);
+        const int y = H - int(slide * float(t) + 0.5f);
         gl_draw_osd_image(px, w, h, W, t, 0, y, W, H);
     }
-    if (host_osd_image(&px, &w, &h)) {
+    if (image(0, &px, &w, &h)) {
         const HostOsdPlacement p = host_osd_place_panel(W, H, w, h);
         gl_draw_osd_image(px, w, h, p.w, p.h, p.x, p.y, W, H);
     }
-    if (host_osd_volume_image(&px, &w, &h)) {
+    if (image(1, &px, &w, &h)) {
         const HostOsdPlacement p = host_osd_place_volume(W, H, w, h);
         gl_draw_osd_image(px, w, h, p.w, p.h, p.x, p.y, W, H);
     }
@@ -300,7 +318,8 @@ void gl_swap_with_osd(void) {
     int W = 0, H = 0;
     gl_window_size(&W, &H);
     if (s_present_prog && s_ctx && W > 0 && H > 0) draw_overlays(W, H);
-    host_osd_present_done();
+    // A recorded present told the display when it was recorded.
+    if (!rt_on_render_thread()) host_osd_present_done();
     if (shot_burst() > 0)
         serve_burst(W, H);
     else

@@ -12,7 +12,9 @@
 #include "render/gl/gl_depth_code.h"
 #include "render/gl/gl_hd_cache.h"
 #include "render/gl/gl_prims.h"
+#include "render/gl/gl_rt_backend.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/rt_ring.h"
 
 namespace {
 
@@ -324,6 +326,17 @@ int gl_clip_projected(const double in[3][8], double left, double right, double t
 
 extern "C" int gl_renderer_draw_projected_triangle(const double* vertices, int page, int clut_x, int clut_y, int raw,
                                                    int semi, int perspective) {
+    if (vertices && rth_record_mode()) {
+        const uint16_t tag = rth_prim_tag();
+        if (uint8_t* p = rt_cmd_begin(RT_OP_PROJECTED_TRIANGLE, tag, 216)) {
+            const int32_t a[6] = {page, clut_x, clut_y, raw, semi, perspective};
+            std::memcpy(p, vertices, 192);
+            std::memcpy(p + 192, a, sizeof a);
+            rt_cmd_commit();
+            return 0;
+        }
+        gl_rth_acquire("projected_oversize");
+    }
     if (!s_raster_ok || !vertices) return 0;
     double in[3][8];
     std::memcpy(in, vertices, sizeof in);

@@ -14,6 +14,7 @@
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_replay.h"
+#include "render/gl/gl_rt_backend.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_stencil.h"
 #include "runtime/host/env.h"
@@ -296,8 +297,7 @@ int wide_stencil_slot(GLuint target) {
     if (!target || s_out_scale <= 1 || stencil_full()) return -1;
     const int slot = wide_slot_of(target);
     if (slot < 0 || s_wst_x0[slot] >= s_wst_x1[slot] || s_wst_y0[slot] >= s_wst_y1[slot]) return -1;
-    if (s_wide_fast && !view_enabled && gpu_ws_netplay_local_viewport_width() <= 0 &&
-        !gpu_ws_background_requires_full_composite())
+    if (s_wide_fast && !view_enabled && rth_ws_viewport_width() <= 0 && !rth_ws_full_composite())
         return -1;
     return slot;
 }

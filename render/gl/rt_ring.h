@@ -83,9 +83,9 @@ enum RtOpcode : uint16_t {
 
 // Tag bits of a record.
 enum : uint16_t {
-    RT_TAG_WIDE_CLASS = 0x0001,
-    RT_TAG_PRIM = 0x0002,
-    RT_TAG_BACKDROP_SHIFT = 2,  // bits 2-3: backdrop class 0..3
+    RT_TAG_PRIM = 0x0001,       // classified by the widescreen layer
+    RT_TAG_TAGGED = 0x0002,     // a tagged primitive
+    RT_TAG_BACKDROP_SHIFT = 2,  // bits 2-3: backdrop class 0..3 (phase mode)
     RT_TAG_FRAME_END = 0x8000,
 };
 

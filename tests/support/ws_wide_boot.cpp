@@ -37,7 +37,7 @@ fs::path write_game(const char* aspect) {
 
 }  // namespace
 
-void boot_ws_wide_scene(const char* aspect, uint64_t frames, void (*after_machine)(void)) {
+void boot_ws_wide_scene(const char* aspect, uint64_t frames, void (*after_machine)(void), void (*after_config)(void)) {
     const std::string rom = std::string(KELVANE_TOOL_DIR) + "/" BOOT_ROM_FILE_NAME;
     BootMachineOptions options{rom.c_str(), 0, 1};
     char reason[256] = {};
@@ -50,6 +50,7 @@ void boot_ws_wide_scene(const char* aspect, uint64_t frames, void (*after_machin
     values.game = KelvaneV4::load_game_config(write_game(aspect));
     values.has_game = true;
     ASSERT_TRUE(Kelvane::frontend_apply_game_config(values.game, values));
+    if (after_config) after_config();
     EXPECT_EQ(0, ws_mode) << "the host frame, not the configuration step, turns it on";
     std::string err;
     auto exe = Kelvane::PS1ExeParser::parse_file(guest_exe_path("ws_wide_scene"), err);

@@ -8,7 +8,9 @@ namespace kelvane_test {
 
 // Failures are reported to the running test. `after_machine`, when given, runs
 // once the machine is up and before the configuration step (a renderer
-// switch, for instance).
-void boot_ws_wide_scene(const char* aspect, uint64_t frames, void (*after_machine)(void) = nullptr);
+// switch, for instance); `after_config` right after that step (a front-end
+// setting the configuration would overwrite).
+void boot_ws_wide_scene(const char* aspect, uint64_t frames, void (*after_machine)(void) = nullptr,
+                        void (*after_config)(void) = nullptr);
 
 }  // namespace kelvane_test

@@ -1,5 +1,7 @@
 // The recording backend without GL: every recorded operation, applied on the
 // ring's thread to another table, arrives with the arguments of the call.
+// In the thread-check build (-DKELVANE_TSAN=ON) these cases also show that
+// recording and executing share nothing unsynchronised.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -83,6 +85,52 @@ GpuBackend spy_table() {
         note("upload %d %d %d %d %04X", x, y, w, h, w > 0 && h > 0 ? src[w * h - 1] : 0);
     };
     t.set_draw_offset = [](int x, int y) { note("offset %d %d", x, y); };
+    t.set_semi_transparency = [](int e, int m) { note("semi %d %d", e, m); };
+    t.set_mask_bits = [](int a, int b) { note("mask %d %d", a, b); };
+    t.fill_rect = [](int x, int y, int w, int h, uint16_t c) { note("fill %d %d %d %d %04X", x, y, w, h, c); };
+    t.copy_rect = [](int a, int b, int c, int d, int w, int h) { note("copy %d %d %d %d %d %d", a, b, c, d, w, h); };
+    t.draw_flat_triangle = [](int a, int b, int c, int d, int e, int f, uint16_t k) {
+        note("ftri %d %d %d %d %d %d %04X", a, b, c, d, e, f, k);
+    };
+    t.draw_gouraud_triangle = [](int a, int b, uint16_t c0, int c, int d, uint16_t c1, int e, int f, uint16_t c2) {
+        note("gtri %d %d %04X %d %d %04X %d %d %04X", a, b, c0, c, d, c1, e, f, c2);
+    };
+    t.draw_textured_triangle = [](int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2,
+                                  int u2, int v2, int cx, int cy, int tp) {
+        note("ttri %d %d %d %d %d %d %d %d %d %d %d %d %d %d %d", x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, cx,
+             cy, tp);
+    };
+    t.draw_flat_rect = [](int x, int y, int w, int h, uint16_t c) { note("frect %d %d %d %d %04X", x, y, w, h, c); };
+    t.draw_textured_rect = [](int x, int y, int w, int h, int u, int v, int cx, int cy, int tp) {
+        note("trect %d %d %d %d %d %d %d %d %d", x, y, w, h, u, v, cx, cy, tp);
+    };
+    t.draw_line = [](int a, int b, int c, int d, uint16_t k) { note("line %d %d %d %d %04X", a, b, c, d, k); };
+    t.draw_shaded_line = [](int a, int b, uint16_t c0, int c, int d, uint16_t c1) {
+        note("sline %d %d %04X %d %d %04X", a, b, c0, c, d, c1);
+    };
+    t.set_draw_area = [](int a, int b, int c, int d) { note("area %d %d %d %d", a, b, c, d); };
+    t.wide_configure = [](int w, int o) { note("wconf %d %d", w, o); };
+    t.wide_set_view = [](int e, int s, int l, int r) {
+        note("wview %d %d %d %d", e, s, l, r);
+        return 1;
+    };
+    t.wide_set_target = [](int o) -> uint16_t* {
+        note("wtarget %d", o);
+        return nullptr;
+    };
+    t.wide_disable_target = [] {
+        note("wdisable");
+        return 1;
+    };
+    t.wide_clear = [](int o, int f, int n, uint16_t c) {
+        note("wclear %d %d %d %04X", o, f, n, c);
+        return 1;
+    };
+    t.wide_clear_margins = [](int o, int f, int n, uint16_t c, int fl) { note("wmargins %d %d %d %04X %d", o, f, n, c, fl); };
+    t.wide_feedback_rect = [](int a, int b, int c, int d, int e, int f, int g, int h, int i, int j, int k, int l) {
+        note("wfeed %d %d %d %d %d %d %d %d %d %d %d %d", a, b, c, d, e, f, g, h, i, j, k, l);
+        return 1;
+    };
     return t;
 }
 
@@ -101,6 +149,26 @@ void spy_calls(const GpuBackend& t) {
     t.vram_write(1023, 511, 0x8001);
     t.vram_transfer_in(7, 8, 3, 2, px);
     t.set_draw_offset(-1024, 1023);
+    t.set_semi_transparency(1, 3);
+    t.set_mask_bits(0, 1);
+    t.fill_rect(-16, 0, 1040, 512, 0xFFFF);
+    t.copy_rect(1023, 511, 0, 1, 2, 3);
+    t.draw_flat_triangle(-1000, 2, 3, -4, 5, 1000, 0x8000);
+    t.draw_gouraud_triangle(1, 2, 0x0001, 3, 4, 0x7FFF, -5, -6, 0xFFFF);
+    t.draw_textured_triangle(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0x1FF);
+    t.draw_flat_rect(1, 2, 1024, 512, 0x4321);
+    t.draw_textured_rect(-1, -2, 3, 4, 255, 254, 1008, 511, 0x9F);
+    t.draw_line(-1024, -512, 1023, 511, 0x0F0F);
+    t.draw_shaded_line(1, 2, 0x1234, 3, 4, 0x5678);
+    t.set_draw_area(0, 0, 1023, 511);
+    t.wide_configure(426, 53);
+    t.wide_set_view(1, -7, 2, 3);
+    t.wide_set_target(640);
+    t.wide_clear(640, 16, 224, 0x7C00);
+    t.wide_clear_margins(640, 0, 240, 0x03E0, 2);
+    t.wide_feedback_rect(320, 1, 2, 3, 4, 5, 6, 255, 128, 0, 1, 2);
+    t.wide_disable_target();
+    t.wide_configure(0, 0);
 }
 
 TEST_F(RecordOnly, EveryRecordedArgumentArrivesAsCalled) {
@@ -135,7 +203,13 @@ TEST_F(RecordOnly, ASceneRecordedAndRunInSoftwareEqualsTheDirectRun) {
         {Op::flat_tri, {20, 200, 120, 220, 40, 300, 0x4210}},
         {Op::modulation, {128, 64, 200, 0}},
         {Op::tex_rect, {500, 100, 64, 64, 0, 0, 0, 480, page}},
+        {Op::tex_rect_scaled, {500, 200, 96, 48, 0, 0, 63, 31, 0, 480, page}},
+        {Op::window, {0x000421}},
         {Op::tex_tri, {600, 300, 0, 0, 690, 310, 63, 0, 620, 390, 0, 63, 0, 480, page}},
+        {Op::window, {0}},
+        {Op::dither, {1}},
+        {Op::gouraud_tri, {100, 320, 0x1111, 260, 330, 0x6666, 130, 390, 0x3C3C}},
+        {Op::dither, {0}},
         {Op::mask, {1, 1}},
         {Op::flat_rect, {150, 150, 40, 30, 0x2A2A}},
         {Op::line, {10, 10, 200, 90, 0x7FFF}},

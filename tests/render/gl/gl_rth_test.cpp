@@ -14,6 +14,7 @@
 #include "render/gl/gl_host.h"
 #include "render/gl/gl_prims.h"
 #include "render/gl/gl_renderer.h"
+#include "render/gl/gl_rt_backend.h"
 #include "render/gl/gl_rth.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_swap.h"
@@ -21,6 +22,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/sw/sw_renderer.h"
+#include "runtime/patches/widescreen.h"
 #include "tests/render/gl/gl_dual.h"
 #include "tests/render/gl/gl_fixture.h"
 
@@ -362,52 +364,112 @@ TEST_F(GlRth, RecordedDrawingEqualsDirectDrawing) {
     EXPECT_TRUE(d.empty()) << d.size() << " pixels differ: " << gl_dual::show(d);
 }
 
+const char* last_reason() {
+    RtAcquireEvent ev;
+    return rt_acquire_events(&ev, 1) == 1 && ev.reason ? ev.reason : "";
+}
+
 TEST_F(GlRth, RecordingEdgeCases) {
     gl_renderer_render_thread_exec_for_test(nullptr);
     ASSERT_TRUE(bring_up());
     ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
     const GpuBackend& t = *gr_active_table();
-    struct Scale {
-        int asked, requested;
+    static std::vector<uint16_t> big(size_t(4096) * 2100, 0x0421);
+    struct Case {
+        const char* what;
+        void (*check)(const GpuBackend& t);
     };
-    for (const Scale& c : {Scale{0, 1}, Scale{-5, 1}, Scale{40, 32}}) {
-        t.set_scale(c.asked);
-        EXPECT_EQ(s_req_scale, c.requested) << c.asked;
-        RtAcquireEvent ev;
-        ASSERT_EQ(rt_acquire_events(&ev, 1), 1);
-        EXPECT_STREQ(ev.reason, "set_scale");
+    const Case cases[] = {
+        {"set_scale(0) and (-5) request 1, (40) requests 32",
+         [](const GpuBackend& t) {
+             const int asked[3] = {0, -5, 40}, requested[3] = {1, 1, 32};
+             for (int i = 0; i < 3; ++i) {
+                 t.set_scale(asked[i]);
+                 EXPECT_EQ(s_req_scale, requested[i]) << asked[i];
+                 EXPECT_STREQ(last_reason(), "set_scale");
+                 gl_renderer_render_thread_frame_boundary();
+             }
+         }},
+        {"a fifth wide origin finds no free slot",
+         [](const GpuBackend& t) {
+             t.wide_configure(426, 53);
+             for (int origin : {0, 320, 640, 700}) {
+                 t.wide_set_target(origin);
+                 EXPECT_EQ(s_rthm_cur, 1) << origin;
+             }
+             t.wide_set_target(900);
+             EXPECT_EQ(s_rthm_cur, 0);
+             t.wide_set_target(640);
+             EXPECT_EQ(s_rthm_cur, 1) << "a known origin keeps its slot";
+             t.wide_disable_target();
+             EXPECT_EQ(s_rthm_cur, 0);
+             EXPECT_EQ(rt_held(), 0) << "all of it recorded";
+             t.wide_configure(0, 0);
+             for (int b : s_rthm_base) EXPECT_EQ(b, -1);
+         }},
+        {"with wide surfaces the composite mode goes ahead of a record when it changed",
+         [](const GpuBackend& t) {
+             s_rthe_flat_bd = s_rthe_vp_w = s_rthe_bg_full = -1;  // nothing sent, as after the start
+             RtStats a, b, c, d;
+             rt_get_stats(&a);
+             t.wide_configure(426, 53);  // the mirror width was 0: nothing to send yet
+             rt_get_stats(&b);
+             t.wide_set_target(0);
+             rt_get_stats(&c);
+             t.wide_disable_target();
+             rt_get_stats(&d);
+             EXPECT_EQ(b.records - a.records, 1u);
+             EXPECT_EQ(c.records - b.records, 2u) << "first record since: mode sent";
+             EXPECT_EQ(d.records - c.records, 1u) << "unchanged: not sent again";
+             EXPECT_EQ(s_rthe_vp_w, gpu_ws_netplay_local_viewport_width());
+             t.wide_configure(0, 0);
+         }},
+        {"init takes the context and makes the new buffer the public copy",
+         [](const GpuBackend& t) {
+             t.init(gpu_get_vram());
+             EXPECT_EQ(rt_held(), 1);
+             EXPECT_STREQ(last_reason(), "init");
+             EXPECT_EQ(s_rth_vram_pub, gpu_get_vram());
+             EXPECT_EQ(s_vram, gpu_get_vram());
+         }},
+        {"a 0 x n transfer records its four fields and no pixels",
+         [](const GpuBackend& t) {
+             RtStats before, after;
+             rt_get_stats(&before);
+             t.vram_transfer_in(10, 10, 0, 7, nullptr);
+             rt_get_stats(&after);
+             EXPECT_EQ(after.records, before.records + 1);
+             EXPECT_EQ(after.bytes, before.bytes + 32);
+         }},
+        {"a transfer over half the ring is taken and run at once",
+         [](const GpuBackend& t) {
+             t.vram_transfer_in(0, 0, 4096, 2100, big.data());
+             EXPECT_EQ(rt_held(), 1);
+             EXPECT_STREQ(last_reason(), "oversize_upload");
+             EXPECT_EQ(gl_direct_backend()->vram_read(5, 5), 0x0421);
+         }},
+        {"the draw area answers from the mirror",
+         [](const GpuBackend& t) {
+             t.set_draw_area(1, 2, 300, 200);
+             int a[4] = {};
+             t.get_draw_area(&a[0], &a[1], &a[2], &a[3]);
+             EXPECT_EQ(a[0] + a[1] * 10 + a[2] * 100 + a[3] * 100000, 1 + 20 + 30000 + 20000000);
+             EXPECT_EQ(rt_held(), 0);
+         }},
+        {"with a 24-bit display every drawing operation runs directly",
+         [](const GpuBackend& t) {
+             gpu_write_gp1(0x08000010);
+             t.fill_rect(0, 0, 4, 4, 0x7FFF);
+             EXPECT_EQ(rt_held(), 1);
+             EXPECT_STREQ(last_reason(), "depth24");
+             EXPECT_EQ(gl_direct_backend()->vram_read(1, 1), 0x7FFF);
+             gpu_write_gp1(0x08000000);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gl_renderer_render_thread_frame_boundary();
+        ASSERT_EQ(rt_held(), 0);
+        c.check(t);
     }
-    gl_renderer_render_thread_frame_boundary();
-    ASSERT_EQ(rt_held(), 0);
-    // A transfer of 0 x n pixels records its four fields and no pixels.
-    RtStats before, after;
-    rt_get_stats(&before);
-    t.vram_transfer_in(10, 10, 0, 7, nullptr);
-    rt_get_stats(&after);
-    EXPECT_EQ(after.records, before.records + 1);
-    EXPECT_EQ(after.bytes, before.bytes + 32);
-    // Larger than half the ring: taken and run at once.
-    std::vector<uint16_t> big(size_t(4096) * 2100, 0x0421);
-    t.vram_transfer_in(0, 0, 4096, 2100, big.data());
-    EXPECT_EQ(rt_held(), 1);
-    RtAcquireEvent ev;
-    ASSERT_EQ(rt_acquire_events(&ev, 1), 1);
-    EXPECT_STREQ(ev.reason, "oversize_upload");
-    EXPECT_EQ(gl_direct_backend()->vram_read(5, 5), 0x0421);
-    // The draw area answers from the mirror while the render thread owns the context.
-    gl_renderer_render_thread_frame_boundary();
-    ASSERT_EQ(rt_held(), 0);
-    t.set_draw_area(1, 2, 300, 200);
-    int a[4] = {};
-    t.get_draw_area(&a[0], &a[1], &a[2], &a[3]);
-    EXPECT_EQ(a[0] + a[1] * 10 + a[2] * 100 + a[3] * 100000, 1 + 20 + 30000 + 20000000);
-    EXPECT_EQ(rt_held(), 0);
-    // With a 24-bit display every drawing operation runs directly.
-    gpu_write_gp1(0x08000010);
-    t.fill_rect(0, 0, 4, 4, 0x7FFF);
-    EXPECT_EQ(rt_held(), 1);
-    ASSERT_EQ(rt_acquire_events(&ev, 1), 1);
-    EXPECT_STREQ(ev.reason, "depth24");
-    EXPECT_EQ(gl_direct_backend()->vram_read(1, 1), 0x7FFF);
-    gpu_write_gp1(0x08000000);
 }

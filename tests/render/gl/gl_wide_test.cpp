@@ -18,6 +18,9 @@
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_prims.h"
+#include "render/gl/gl_host.h"
+#include "render/gl/gl_rth.h"
+#include "frontend/present/present_vblank.h"
 #include "render/gl/gl_wide.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
@@ -33,6 +36,9 @@ namespace {
 class GlWide : public GlTest {
 protected:
     void TearDown() override {
+        gl_renderer_render_thread_stop();
+        g_render_thread = 0;
+        g_gl_active = 0;
         gpu_ws_set_nw_phase_backdrop(0);
         machine_power_on_reset();
         gpu_ws_configure(4, 3, 0, 0, 0);
@@ -47,17 +53,39 @@ protected:
     // OpenGL at 1x, as the presentation reads it: the displayed rows. Then,
     // in `stretched`, the same with a green backdrop quad over most of the
     // 4:3 part, drawn while the frame's backdrop phase lasts.
-    void boot_wide(bool opengl, std::vector<uint32_t>* picture, std::vector<uint32_t>* stretched, int* w) {
-        kelvane_test::boot_ws_wide_scene("16:9", 8, opengl ? start_opengl : nullptr);
+    uint64_t quad_records = 0;  // records the backdrop quad made
+
+    void boot_wide(bool opengl, std::vector<uint32_t>* picture, std::vector<uint32_t>* stretched, int* w,
+                   void (*after_config)(void) = nullptr) {
+        kelvane_test::boot_ws_wide_scene("16:9", 8, opengl ? start_opengl : nullptr, after_config);
         if (HasFatalFailure()) return;
         ASSERT_EQ(2, ws_mode);
         *w = ws_nw_present_width();
         picture->assign(size_t(*w) * 240, 0);
         ASSERT_EQ(*w * 240, gr_render_wide_display(picture->data(), *w * 4, 0, 0, 240));
         gpu_ws_set_nw_phase_backdrop(1);
+        // With the render thread the read took the context: given back, the
+        // quad is recorded with its backdrop class in the record's tag.
+        if (gl_renderer_render_thread_active()) gl_renderer_render_thread_frame_boundary();
+        RtStats before{};
+        rt_get_stats(&before);
         for (uint32_t word : {0x2800FF00u, 0x003C000Au, 0x003C0136u, 0x0078000Au, 0x00780136u}) gpu_write_gp0(word);
+        RtStats after{};
+        rt_get_stats(&after);
+        quad_records = after.records - before.records;
         stretched->assign(size_t(*w) * 240, 0);
         ASSERT_EQ(*w * 240, gr_render_wide_display(stretched->data(), *w * 4, 0, 0, 240));
+    }
+
+    // The software picture, then after a machine reset the OpenGL one.
+    void boot_both(std::vector<uint32_t>* sw, std::vector<uint32_t>* sw_bd, int* sw_w, std::vector<uint32_t>* gl,
+                   std::vector<uint32_t>* gl_bd, int* gl_w, void (*gl_after_config)(void) = nullptr) {
+        boot_wide(false, sw, sw_bd, sw_w);
+        if (HasFatalFailure()) return;
+        gpu_ws_set_nw_phase_backdrop(0);
+        machine_power_on_reset();
+        gpu_ws_configure(4, 3, 0, 0, 0);
+        boot_wide(true, gl, gl_bd, gl_w, gl_after_config);
     }
 
     static void start_opengl() {
@@ -85,18 +113,11 @@ int differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, in
     return differ;
 }
 
-TEST_F(GlWide, GuestSceneMatchesTheSoftwareWidePicture) {
-    std::vector<uint32_t> sw, gl, sw_bd, gl_bd;
-    int sw_w = 0, gl_w = 0;
-    boot_wide(false, &sw, &sw_bd, &sw_w);
-    if (HasFatalFailure()) return;
-    gpu_ws_set_nw_phase_backdrop(0);
-    machine_power_on_reset();
-    gpu_ws_configure(4, 3, 0, 0, 0);
-    boot_wide(true, &gl, &gl_bd, &gl_w);
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(426, sw_w);
-    ASSERT_EQ(sw_w, gl_w);
+// The OpenGL wide pictures against the software ones: the plain scene and
+// the one with the stretched backdrop quad.
+void expect_wide_pictures_match(const std::vector<uint32_t>& sw, const std::vector<uint32_t>& gl,
+                                const std::vector<uint32_t>& sw_bd, const std::vector<uint32_t>& gl_bd, int sw_w,
+                                int gl_w) {
     std::string first;
     // The margins hold the quad's red, as the software draws them.
     EXPECT_EQ(0x1C0000u, five_bits(gl[size_t(120) * gl_w + 0]));
@@ -116,6 +137,45 @@ TEST_F(GlWide, GuestSceneMatchesTheSoftwareWidePicture) {
         EXPECT_EQ(0x1C0000u, five_bits(pic[size_t(50) * gl_w + 200])) << who << ": rows stay";
     }
     EXPECT_LE(differing(sw_bd, gl_bd, sw_w, &first), sw_w * 240 * 4 / 1000) << first;
+}
+
+TEST_F(GlWide, GuestSceneMatchesTheSoftwareWidePicture) {
+    std::vector<uint32_t> sw, gl, sw_bd, gl_bd;
+    int sw_w = 0, gl_w = 0;
+    boot_both(&sw, &sw_bd, &sw_w, &gl, &gl_bd, &gl_w);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(426, sw_w);
+    ASSERT_EQ(sw_w, gl_w);
+    expect_wide_pictures_match(sw, gl, sw_bd, gl_bd, sw_w, gl_w);
+}
+
+TEST_F(GlWide, GuestSceneThroughTheRenderThreadMatchesTheSoftwareWidePicture) {
+    std::vector<uint32_t> sw, gl, sw_bd, gl_bd;
+    int sw_w = 0, gl_w = 0;
+    ::testing::internal::CaptureStdout();
+    boot_both(&sw, &sw_bd, &sw_w, &gl, &gl_bd, &gl_w, [] {
+        g_render_thread = 1;
+        g_gl_active = 1;  // as the window boot leaves it
+    });
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    if (HasFatalFailure()) return;
+    EXPECT_NE(log.find("kelvane: render thread on (OpenGL, 2 frame(s) in flight)\n"), std::string::npos) << "[" << log << "]";
+    ASSERT_EQ(gl_renderer_render_thread_active(), 1);
+    RtStats st;
+    rt_get_stats(&st);
+    EXPECT_GE(st.records, 7u) << "the wide scene was recorded";
+    EXPECT_GE(quad_records, 1u) << "the backdrop quad was recorded";
+    RtAcquireEvent ev[64];
+    const int n = rt_acquire_events(ev, 64);
+    // Only the swap interval set at the start and the test's read took the
+    // context: every wide operation of the scene was recorded.
+    std::string reasons;
+    for (int i = 0; i < n; ++i) reasons += std::string(ev[i].reason ? ev[i].reason : "?") + " ";
+    EXPECT_EQ(reasons, "render_wide_display render_wide_display set_swap_interval ");
+    ASSERT_EQ(426, sw_w);
+    ASSERT_EQ(sw_w, gl_w);
+    expect_wide_pictures_match(sw, gl, sw_bd, gl_bd, sw_w, gl_w);
+    gl_renderer_render_thread_stop();
 }
 
 int count_of(const std::string& text, const std::string& what) {
