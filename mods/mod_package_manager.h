@@ -100,6 +100,13 @@ public:
     // control bytes as \uXXXX.
     static std::string quote_toml(std::string_view text);
 
+    // Installs a package archive into installed/<id>/<version> through a
+    // staging folder published with one rename; the catalog gains the entry.
+    bool install_archive(const std::filesystem::path& archive, std::string* installed_id,
+                         std::string* installed_version, std::string* error);
+    // Removes one installed version that nothing uses or requires.
+    bool remove_version(std::string_view package_id, std::string_view version, std::string* error);
+
     // Reads and validates `manifest_path` (the manifest.toml itself) into
     // `out`, which is reset first. On failure `out` is partial and `error`
     // receives "<manifest path>: <reason>". Never throws.

@@ -35,6 +35,7 @@ int fuzz_debug_request(const uint8_t* data, size_t size);
 int fuzz_rom_patch(const uint8_t* data, size_t size);
 int fuzz_mod_manifest(const uint8_t* data, size_t size);
 int fuzz_mod_state(const uint8_t* data, size_t size);
+int fuzz_mod_zip(const uint8_t* data, size_t size);
 int fuzz_shard_manifest(const uint8_t* data, size_t size);
 int fuzz_hd_hdt1(const uint8_t* data, size_t size);
 int fuzz_duck_pack(const uint8_t* data, size_t size);
@@ -74,6 +75,7 @@ inline constexpr FuzzTarget k_fuzz_targets[] = {
     {"rom_patch", fuzz_rom_patch},
     {"mod_manifest", fuzz_mod_manifest},
     {"mod_state", fuzz_mod_state},
+    {"mod_zip", fuzz_mod_zip},
     {"shard_manifest", fuzz_shard_manifest},
     {"hd_hdt1", fuzz_hd_hdt1},
     {"duck_pack", fuzz_duck_pack},

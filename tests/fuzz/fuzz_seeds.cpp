@@ -308,6 +308,7 @@ std::vector<FuzzSeed> make_fuzz_seeds() {
     add_rom_patch_seeds(out);
     add_mod_manifest_seeds(out);
     add_mod_state_seeds(out);
+    add_mod_zip_seeds(out);
     add_shard_manifest_seeds(out);
     add_hd_hdt1_seeds(out);
     add_duck_pack_seeds(out);

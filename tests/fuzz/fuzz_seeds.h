@@ -26,6 +26,7 @@ void add_config_seeds(std::vector<FuzzSeed>& out);
 // Mod package manifests, as the manifest tests write them.
 void add_mod_manifest_seeds(std::vector<FuzzSeed>& out);
 void add_mod_state_seeds(std::vector<FuzzSeed>& out);
+void add_mod_zip_seeds(std::vector<FuzzSeed>& out);
 // Shard manifests, made by the manifest writer.
 void add_shard_manifest_seeds(std::vector<FuzzSeed>& out);
 // Tracking records of Hashes.ini texture packs, saved by a pack.

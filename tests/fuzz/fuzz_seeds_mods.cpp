@@ -2,12 +2,9 @@
 // and a few small manifests near the reader's refusals) and of the state file.
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tests/support/mod_manifest_samples.h"
+#include "tests/support/zip_writer.h"
 
 namespace kelvane_test {
-
-namespace {
-std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
-}  // namespace
 
 void add_mod_manifest_seeds(std::vector<FuzzSeed>& out) {
     for (int v : {1, 4, 8, 11}) {
@@ -46,6 +43,27 @@ void add_mod_state_seeds(std::vector<FuzzSeed>& out) {
         "resources = { r = \"/r\" } }]\n");
     add("seed-bad-source", "format_version = 2\n[sources]\n\"Bad\" = \"/x\"\n");
     add("seed-bad-format", "format_version = 3\n");
+}
+
+}  // namespace kelvane_test
+
+namespace kelvane_test {
+
+// Seeds of the archive target, from the test ZIP writer: stored, fixed and
+// dynamic DEFLATE entries, folders, and a refused name.
+void add_mod_zip_seeds(std::vector<FuzzSeed>& out) {
+    std::vector<uint8_t> text;
+    for (int i = 0; i < 600; ++i) text.push_back(uint8_t("manifest format version"[i % 23]));
+    ZipFile dynamic{"data/a.bin", text};
+    dynamic.method = 8;
+    ZipFile fixed{"data/b.bin", text};
+    fixed.method = 8;
+    fixed.zlib_strategy = 4;  // Z_FIXED
+    out.push_back({"mod_zip", "seed-package",
+                   zip_archive({{"manifest.toml", bytes_of("format_version = 1\nid = \"a\"\n")}, {"data/"}, dynamic,
+                                fixed})});
+    out.push_back({"mod_zip", "seed-empty", zip_archive({})});
+    out.push_back({"mod_zip", "seed-unsafe", zip_archive({{"../x", bytes_of("x")}})});
 }
 
 }  // namespace kelvane_test
