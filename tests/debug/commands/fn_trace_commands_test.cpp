@@ -8,10 +8,12 @@
 #include "debug/debug_server.h"
 #include "debug/server/debug_startup.h"
 #include "runtime/host/env.h"
+#include "tests/debug/commands/command_cases.h"
 #include "tests/debug/run_command.h"
 
 namespace {
 
+using command_cases::cmd;
 using rings_test::raw;
 using rings_test::run;
 
@@ -28,10 +30,6 @@ protected:
         debug_server_power_on_reset();
     }
 };
-
-std::string cmd(const std::string& name, int id, const std::string& args = "") {
-    return "{\"cmd\":\"" + name + "\",\"id\":" + std::to_string(id) + (args.empty() ? "" : "," + args) + "}";
-}
 
 TEST_F(FnTraceCommands, DispatchCheckReadsItsAddressWithAutomaticBase) {
     struct Case {
@@ -67,17 +65,14 @@ TEST_F(FnTraceCommands, FixedRepliesOfTheTraceNothingRecords) {
 }
 
 TEST_F(FnTraceCommands, FilterBoundsReplaceOneAtATimeAndDisableKeepsThem) {
-    struct Step {
-        std::string request, reply;
-    } steps[] = {
+    command_cases::run_steps({
         {cmd("fn_filter", 1, "\"lo\":\"0x80010000\""),
          "{\"id\":1,\"ok\":true,\"lo\":\"0x80010000\",\"hi\":\"0xFFFFFFFF\",\"active\":1}\n\n"},
         {cmd("fn_filter", 2, "\"hi\":\"80020000\""),
          "{\"id\":2,\"ok\":true,\"lo\":\"0x80010000\",\"hi\":\"0x80020000\",\"active\":1}\n\n"},
         {cmd("fn_disable", 3), "{\"id\":3,\"ok\":true,\"active\":0}\n\n"},
         {cmd("fn_filter", 4), "{\"id\":4,\"ok\":true,\"lo\":\"0x80010000\",\"hi\":\"0x80020000\",\"active\":1}\n\n"},
-    };
-    for (const Step& s : steps) EXPECT_EQ(raw(s.request), s.reply) << s.request;
+    });
     const auto st = run(cmd("fn_stats", 5));
     EXPECT_EQ(st["filter_lo"].str, "0x80010000");
     EXPECT_EQ(st["active"].num, 1);

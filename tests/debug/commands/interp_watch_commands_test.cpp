@@ -10,10 +10,12 @@
 #include "runtime/core/cpu/interp_watch.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/include/cpu_state.h"
+#include "tests/debug/commands/command_cases.h"
 #include "tests/debug/run_command.h"
 
 namespace {
 
+using command_cases::cmd;
 using rings_test::raw;
 using rings_test::run;
 
@@ -29,10 +31,6 @@ protected:
         g_insn_log_frozen = 0;
     }
 };
-
-std::string cmd(const std::string& name, int id, const std::string& args = "") {
-    return "{\"cmd\":\"" + name + "\",\"id\":" + std::to_string(id) + (args.empty() ? "" : "," + args) + "}";
-}
 
 TEST_F(InterpWatchCommands, FreezeKeepsItsAddressResetsNthAndCountsOnlyItsAddress) {
     EXPECT_EQ(raw(cmd("insn_freeze", 1, "\"addr\":\"0x80045678\",\"nth\":3")),
@@ -68,9 +66,7 @@ TEST_F(InterpWatchCommands, FreezeKeepsItsAddressResetsNthAndCountsOnlyItsAddres
 }
 
 TEST_F(InterpWatchCommands, StoredWatchesReportWhatWasGiven) {
-    struct Step {
-        std::string request, reply;
-    } steps[] = {
+    command_cases::run_steps({
         {cmd("dirty_insn_gate", 1, "\"lo\":\"0x80010000\""),
          "{\"id\":1,\"ok\":true,\"gate_lo\":\"0x80010000\",\"gate_hi\":\"0x00000000\"}\n\n"},
         {cmd("dirty_insn_gate", 2, "\"hi\":\"0x80020000\""),
@@ -86,8 +82,7 @@ TEST_F(InterpWatchCommands, StoredWatchesReportWhatWasGiven) {
          "{\"id\":6,\"ok\":true,\"armed\":true,\"lo\":\"0x00000010\",\"hi\":\"0x00000020\",\"excl\":\"0x00000018\","
          "\"valid\":0,\"pc\":\"0x00000000\",\"insn\":\"0x00000000\",\"s3_old\":\"0x00000000\",\"s3_new\":\"0x00000000\","
          "\"call_target\":\"0x00000000\",\"frame\":0}\n\n"},
-    };
-    for (const Step& s : steps) EXPECT_EQ(raw(s.request), s.reply) << s.request;
+    });
     EXPECT_EQ(run(cmd("s3_smear_watch", 7, "\"hi\":\"0x99\""))["hi"].str, "0x00000020");  // no lo: unchanged
 
     g_freeze_snap_valid = 1;

@@ -9,10 +9,14 @@
 #include "debug/server/debug_startup.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/include/cpu_state.h"
+#include "tests/debug/commands/command_cases.h"
 #include "tests/debug/run_command.h"
 
 namespace {
 
+using command_cases::cmd;
+using command_cases::err;
+using command_cases::ok;
 using rings_test::raw;
 using rings_test::run;
 
@@ -27,14 +31,6 @@ protected:
         debug_server_power_on_reset();
     }
 };
-
-std::string ok(int id) { return "{\"id\":" + std::to_string(id) + ",\"ok\":true}\n"; }
-std::string err(int id, const std::string& text) {
-    return "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"error\":\"" + text + "\"}\n";
-}
-std::string cmd(const std::string& name, int id, const std::string& args = "") {
-    return "{\"cmd\":\"" + name + "\",\"id\":" + std::to_string(id) + (args.empty() ? "" : "," + args) + "}";
-}
 
 const char* const k_needs = "pc_probe_arm needs pcs=... and/or nd_intro=1..5";
 

@@ -15,23 +15,16 @@
 #include <thread>
 #include <vector>
 
-#include "tests/debug/json_lite.h"
+#include "tests/debug/debug_client.h"
 #include "tests/debug/loopback_client.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/tool_run.h"
 
 namespace {
 
+using debug_client::ask;
+using debug_client::request;
 using json_lite::Value;
-
-std::string request(int port, const std::string& line) { return loopback::request(port, line + "\n", 30000); }
-
-Value ask(int port, const std::string& line) {
-    const std::string text = request(port, line);
-    Value v;
-    EXPECT_TRUE(json_lite::parse(text, &v)) << line << " -> " << text.substr(0, 300);
-    return v;
-}
 
 // psx-run started in dir (its working folder), output into dir.
 pid_t spawn_in(const std::string& dir, const std::vector<std::string>& args) {

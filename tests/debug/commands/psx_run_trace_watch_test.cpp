@@ -5,45 +5,20 @@
 // freeze frame and a ring reset, then quit.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "tests/debug/json_lite.h"
-#include "tests/debug/loopback_client.h"
+#include "tests/debug/commands/command_cases.h"
+#include "tests/debug/debug_client.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/tool_run.h"
 
 namespace {
 
+using debug_client::ask;
+using debug_client::ask_until;
+using command_cases::err;
+using debug_client::request;
 using json_lite::Value;
-
-std::string request(int port, const std::string& line) { return loopback::request(port, line + "\n", 30000); }
-
-Value ask(int port, const std::string& line) {
-    const std::string text = request(port, line);
-    Value v;
-    EXPECT_TRUE(json_lite::parse(text, &v)) << line << " -> " << text.substr(0, 300);
-    return v;
-}
-
-// Asks until the reply satisfies done (about 30 s at most); the last reply.
-Value ask_until(int port, const std::string& line, const std::function<bool(const Value&)>& done) {
-    Value v;
-    for (int i = 0; i < 600; ++i) {
-        const std::string text = request(port, line);
-        v = Value{};
-        if (json_lite::parse(text, &v) && done(v)) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return v;
-}
-
-std::string err(int id, const std::string& text) {
-    return "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"error\":\"" + text + "\"}\n";
-}
 
 TEST(PsxRunTraceWatch, AClientArmsTheWatchesOfARunningGuest) {
     const std::string dir = kelvane_test::test_out_dir();

@@ -8,10 +8,16 @@
 #include "debug/debug_server.h"
 #include "debug/server/debug_startup.h"
 #include "runtime/host/env.h"
+#include "tests/debug/commands/command_cases.h"
 #include "tests/debug/run_command.h"
 
 namespace {
 
+using command_cases::cmd;
+using command_cases::err;
+using command_cases::ok;
+using command_cases::run_steps;
+using command_cases::Step;
 using rings_test::raw;
 using rings_test::run;
 
@@ -28,22 +34,6 @@ protected:
         debug_server_power_on_reset();
     }
 };
-
-std::string ok(int id) { return "{\"id\":" + std::to_string(id) + ",\"ok\":true}\n"; }
-std::string err(int id, const std::string& text) {
-    return "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"error\":\"" + text + "\"}\n";
-}
-std::string cmd(const std::string& name, int id, const std::string& args = "") {
-    return "{\"cmd\":\"" + name + "\",\"id\":" + std::to_string(id) + (args.empty() ? "" : "," + args) + "}";
-}
-
-struct Step {
-    std::string request, reply;
-};
-
-void run_steps(const std::vector<Step>& steps) {
-    for (const Step& s : steps) EXPECT_EQ(raw(s.request), s.reply) << s.request;
-}
 
 TEST_F(WtraceCommands, WatchTakesTheFirstFreeSlotOfEightAndUnwatchFreesIt) {
     std::vector<Step> steps;
