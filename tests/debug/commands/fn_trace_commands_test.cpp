@@ -17,18 +17,9 @@ using command_cases::cmd;
 using rings_test::raw;
 using rings_test::run;
 
-class FnTraceCommands : public testing::Test {
+class FnTraceCommands : public command_cases::ListeningServer {
 protected:
-    void SetUp() override {
-        debug_server_power_on_reset();
-        debug_startup_after_listen();
-    }
-    void TearDown() override {
-        debug_rings_set_ready_for_test(1);
-        unsetenv("PSX_FN_FILTER");
-        env_reset_for_test();
-        debug_server_power_on_reset();
-    }
+    FnTraceCommands() : ListeningServer("PSX_FN_FILTER") {}
 };
 
 TEST_F(FnTraceCommands, DispatchCheckReadsItsAddressWithAutomaticBase) {

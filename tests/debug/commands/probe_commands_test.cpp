@@ -20,17 +20,7 @@ using command_cases::ok;
 using rings_test::raw;
 using rings_test::run;
 
-class ProbeCommands : public testing::Test {
-protected:
-    void SetUp() override {
-        debug_server_power_on_reset();
-        debug_startup_after_listen();
-    }
-    void TearDown() override {
-        debug_rings_set_ready_for_test(1);
-        debug_server_power_on_reset();
-    }
-};
+using ProbeCommands = command_cases::ListeningServer;
 
 const char* const k_needs = "pc_probe_arm needs pcs=... and/or nd_intro=1..5";
 

@@ -21,18 +21,9 @@ using command_cases::Step;
 using rings_test::raw;
 using rings_test::run;
 
-class WtraceCommands : public testing::Test {
+class WtraceCommands : public command_cases::ListeningServer {
 protected:
-    void SetUp() override {
-        debug_server_power_on_reset();
-        debug_startup_after_listen();  // the default ranges, the rings available
-    }
-    void TearDown() override {
-        debug_rings_set_ready_for_test(1);
-        unsetenv("PSX_WTRACE_BOOT_RANGES");
-        env_reset_for_test();
-        debug_server_power_on_reset();
-    }
+    WtraceCommands() : ListeningServer("PSX_WTRACE_BOOT_RANGES") {}
 };
 
 TEST_F(WtraceCommands, WatchTakesTheFirstFreeSlotOfEightAndUnwatchFreesIt) {
