@@ -14,6 +14,7 @@
 #include "debug/rings/event_ring.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/timing/irq.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/host/env.h"
 #include "runtime/include/psx_contract.h"
 
@@ -27,7 +28,6 @@ uint64_t s_phot_total[2] = {0, 0};
 
 PcProbe s_pc_probe[PC_PROBE_SLOTS];
 uint32_t s_pc_probe_n = 0;
-uint32_t s_pc_probe_armed = 0;
 uint32_t s_pc_probe_sample_max = 32;
 
 std::atomic<bool> s_started{false};
@@ -51,7 +51,7 @@ void probe_add(uint32_t address) {
         if (s_pc_probe[i].pc == pc) return;
     if (s_pc_probe_n >= PC_PROBE_SLOTS) return;
     s_pc_probe[s_pc_probe_n++] = PcProbe{pc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    s_pc_probe_armed = 1;
+    g_pc_probe_armed = 1;
 }
 
 template <size_t N>
@@ -59,6 +59,8 @@ void probe_set(const uint32_t (&set)[N]) {
     for (uint32_t a : set) probe_add(a);
 }
 }  // namespace
+
+uint32_t g_pc_probe_armed = 0;
 
 extern "C" void phot_add_to(uint32_t* addresses, uint64_t* counts, uint64_t* drops, uint32_t address) {
     if (address == 0) return;
@@ -189,15 +191,35 @@ extern "C" void pc_probe_arm_from_env(void) {
     if (s_pc_probe_n) s_pc_probe_sample_max = 48;
 }
 
+// Called by the interpreter for every instruction while probing is armed.
+extern "C" void pc_probe_note(CPUState* cpu, uint32_t pc) {
+    const uint32_t phys = pc & 0x1FFFFFFFu;
+    for (uint32_t i = 0; i < s_pc_probe_n; ++i) {
+        PcProbe& p = s_pc_probe[i];
+        if (p.pc != phys) continue;
+        const uint32_t t0 = cpu->gpr[8];
+        ++p.count;
+        ++(t0 ? p.t0_nonzero : p.t0_zero);
+        p.last_t0 = t0;
+        p.last_fp = cpu->gpr[30];
+        p.last_v0 = cpu->gpr[2];
+        p.last_frame = uint32_t(s_frame_count);
+        return;
+    }
+}
+
+extern "C" void pc_probe_set_sample_max(uint32_t n) { s_pc_probe_sample_max = n; }
+extern "C" void pc_probe_set_armed(int armed) { g_pc_probe_armed = armed && s_pc_probe_n ? 1 : 0; }
+
 extern "C" uint32_t pc_probe_count(void) { return s_pc_probe_n; }
-extern "C" int pc_probe_armed(void) { return int(s_pc_probe_armed); }
+extern "C" int pc_probe_armed(void) { return int(g_pc_probe_armed); }
 extern "C" uint32_t pc_probe_sample_max(void) { return s_pc_probe_sample_max; }
 extern "C" const PcProbe* pc_probe_get(uint32_t index) { return index < s_pc_probe_n ? &s_pc_probe[index] : nullptr; }
 
 extern "C" void pc_probe_clear(void) {
     std::memset(s_pc_probe, 0, sizeof s_pc_probe);
     s_pc_probe_n = 0;
-    s_pc_probe_armed = 0;
+    g_pc_probe_armed = 0;
 }
 
 extern "C" void phase_sampler_power_on_reset(void) {

@@ -46,6 +46,10 @@ int pc_probe_armed(void);
 uint32_t pc_probe_sample_max(void);
 const PcProbe* pc_probe_get(uint32_t index);
 void pc_probe_clear(void);
+// The per-probe sample limit, kept as given.
+void pc_probe_set_sample_max(uint32_t n);
+// Arms probing when the table holds a probe; 0 disarms.
+void pc_probe_set_armed(int armed);
 
 // Counters, hot tables and the probe table back to power-on (the thread runs on).
 void phase_sampler_power_on_reset(void);

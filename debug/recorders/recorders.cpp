@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "debug/commands/run_control.h"
+#include "debug/commands/trace_watch_handlers.h"
 #include "debug/debug_server.h"
 #include "debug/recorders/frame_trace.h"
 #include "debug/recorders/parity_trace.h"
@@ -418,4 +419,5 @@ extern "C" void debug_server_power_on_reset(void) {
     parity_trace_power_on_reset();
     psx_frame_trace_power_on_reset();
     debug_run_control_power_on_reset();
+    debug_trace_watch_power_on_reset();
 }

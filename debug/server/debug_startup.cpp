@@ -73,6 +73,9 @@ extern "C" void* debug_ring_peek(DebugRingId id) {
     return id >= 0 && id < DEBUG_RING_COUNT ? s_ring_ptr[id] : nullptr;
 }
 
+extern "C" int debug_rings_ready(void) { return s_rings_enabled ? 1 : 0; }
+extern "C" void debug_rings_set_ready_for_test(int ready) { s_rings_enabled = ready != 0; }
+
 extern "C" void debug_ring_clear(DebugRingId id) {
     if (id < 0 || id >= DEBUG_RING_COUNT || !s_ring_ptr[id]) return;
     std::memset(s_ring_ptr[id], 0, size_t(k_rings[id].records) * k_rings[id].record_bytes);
@@ -229,7 +232,7 @@ extern "C" void debug_startup_after_listen(void) {
             t.fn_filter_hi = hi;
         }
     }
-    std::memcpy(t.wtrace_ranges, k_wtrace_defaults, sizeof t.wtrace_ranges);
+    std::memcpy(t.wtrace_ranges, k_wtrace_defaults, sizeof k_wtrace_defaults);
     t.wtrace_range_count = 22;
     t.wtrace_boot_range_count = 1;
     t.wtrace_trans_range_count = 1;
@@ -247,7 +250,7 @@ extern "C" void debug_startup_after_listen(void) {
             t.wtrace_env_fault[0] = '\0';
         }
     }
-    std::memcpy(t.mmio_rtrace_ranges, k_rtrace_defaults, sizeof t.mmio_rtrace_ranges);
+    std::memcpy(t.mmio_rtrace_ranges, k_rtrace_defaults, sizeof k_rtrace_defaults);
     t.mmio_rtrace_range_count = 2;
     for (int i = 0; i < 4; ++i) {
         g_debug_rec.snapshot_addrs[i] = 0;

@@ -35,6 +35,10 @@ void* debug_ring_get(DebugRingId id);
 void* debug_ring_peek(DebugRingId id);
 // Zeroes a ring that exists.
 void debug_ring_clear(DebugRingId id);
+// 1 once the listener is up: a ring not touched yet is then empty, not missing.
+int debug_rings_ready(void);
+// Test seam: as if the listener were up (1) or not yet (0).
+void debug_rings_set_ready_for_test(int ready);
 
 // Host-side override of the controller input, kept by the input-override
 // commands and read by the pad side through the getters (a cold boot may
@@ -68,16 +72,19 @@ struct DebugInputOverride {
 DebugInputOverride debug_input_override_defaults(void);
 extern DebugInputOverride g_debug_input_override;
 
-// Function filter and write-trace range counts set at start-up.
+// Function filter and the trace range tables: start-up sets them, the trace
+// commands edit them. Start-up fills 22 of the 64 write-trace slots and 2 of
+// the 8 MMIO read-trace slots.
+enum : uint32_t { DEBUG_WTRACE_RANGES_MAX = 64, DEBUG_RTRACE_RANGES_MAX = 8 };
 struct DebugTraceSetup {
     uint32_t fn_filter_on, fn_filter_lo, fn_filter_hi;
     uint32_t wtrace_range_count;
-    uint32_t wtrace_ranges[22][2];
+    uint32_t wtrace_ranges[DEBUG_WTRACE_RANGES_MAX][2];
     uint32_t wtrace_boot_range_count, wtrace_trans_range_count;
     uint32_t wtrace_env_range_count;
     char wtrace_env_fault[96];
     uint32_t mmio_rtrace_range_count;
-    uint32_t mmio_rtrace_ranges[2][2];
+    uint32_t mmio_rtrace_ranges[DEBUG_RTRACE_RANGES_MAX][2];
 };
 extern DebugTraceSetup g_debug_trace_setup;
 

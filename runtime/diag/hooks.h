@@ -228,6 +228,13 @@ void psx_fatal_halt_set_hook(PsxFatalHaltHook hook);
 // The message kept by the first fatal halt ("" before any).
 const char* psx_fatal_halt_message(void);
 
+// ---- PC probes ----------------------------------------------------------------------
+
+// Non-zero while the probe table is armed: the interpreter then runs every
+// instruction through its hooked step, which reports it here.
+extern uint32_t g_pc_probe_armed;
+void pc_probe_note(CPUState* cpu, uint32_t pc);
+
 // ---- freeze watchdog ------------------------------------------------------------------
 
 // Progress check, every 65,536 cycles of device service.

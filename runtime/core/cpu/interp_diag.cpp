@@ -10,6 +10,8 @@
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/cpu/interp_internal.h"
+#include "runtime/core/cpu/interp_watch.h"
+#include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/game_sites.h"
@@ -106,7 +108,7 @@ void callret_end(uint32_t index, CPUState* cpu, int outcome) {
 
 }  // extern "C"
 
-// ---- Instruction-log marker and freeze trigger ---------------------------------
+// ---- Instruction-log marker (its freeze lives in interp_watch.cpp) -------------
 
 namespace {
 struct LogRecord {
@@ -116,30 +118,16 @@ struct LogRecord {
 struct InterpLogState {
     LogRecord last_log;
     uint64_t log_seq;
-    bool log_frozen;
-    uint32_t freeze_addr, freeze_occurrence, freeze_seen;
 };
 InterpLogState s_log;
 }  // namespace
 
-void interp_freeze_trigger_note(uint32_t phys) {
-    if (!s_log.freeze_occurrence || phys != s_log.freeze_addr || s_log.log_frozen) return;
-    if (++s_log.freeze_seen == s_log.freeze_occurrence) s_log.log_frozen = true;
-}
-
 extern "C" {
 
-void dirty_ram_freeze_trigger_set(uint32_t phys, uint32_t occurrence) {
-    s_log.freeze_addr = phys & 0x1FFFFFFF;
-    s_log.freeze_occurrence = occurrence;
-    s_log.freeze_seen = 0;
-    s_log.log_frozen = false;
-}
-
-int dirty_ram_log_frozen(void) { return s_log.log_frozen; }
+uint64_t dirty_ram_insn_log_seq(void) { return s_log.log_seq; }
 
 void dirty_ram_log_marker(uint32_t pc, uint32_t value, uint32_t kind) {
-    if (s_log.log_frozen) return;
+    if (g_insn_log_frozen) return;
     s_log.last_log = {++s_log.log_seq, pc, value, uint32_t(s_frame_count), kind + 200};
 }
 

@@ -15,6 +15,7 @@
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/cpu/interp_block.h"
 #include "runtime/core/cpu/interp_internal.h"
+#include "runtime/core/cpu/interp_watch.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/dispatch/lockstep.h"
 #include "runtime/core/dispatch/scheduler.h"
@@ -712,6 +713,7 @@ extern "C" void interp_power_on_reset(void) {
     g_interp = {};
     g_interp_stats = {};
     interp_diag_power_on_reset();
+    interp_watch_power_on_reset();
     interp_ws_sites_power_on_reset();
     interp_block_power_on_reset();
 }

@@ -132,8 +132,9 @@ inline void pgxp_cop2(const uint32_t* g, uint32_t w, uint32_t v, uint32_t addr) 
 }
 // Which hook owners a step consults: the uncached loop takes them all (or
 // none while nothing is configured); a cached block's full step takes the
-// widescreen lookups only at a site and PGXP only while it tracks.
-enum : int { k_hook_ws = 1, k_hook_pgxp = 2, k_hook_mod = 4, k_hooks_all = 7 };
+// widescreen lookups only at a site and PGXP only while it tracks. The PC
+// probes see only the uncached loop, which runs alone while they are armed.
+enum : int { k_hook_ws = 1, k_hook_pgxp = 2, k_hook_mod = 4, k_hook_probe = 8, k_hooks_all = 15 };
 template <int H> inline bool ws_on(void) { return (H & k_hook_ws) && ws_live(); }
 template <int H> inline void pgxp_alu_t(const uint32_t* g, uint32_t w, uint32_t r, uint32_t a, uint32_t b) {
     if constexpr ((H & k_hook_pgxp) != 0) pgxp_alu(g, w, r, a, b);
@@ -659,10 +660,11 @@ int32_t ws_clip_edge_load(uint32_t pc, int32_t v) {
 
 namespace {
 
-// True while no mod hook is live: cached blocks may run (widescreen sites
-// and PGXP tracking have steps of their own there).
+// True while no mod hook is live and no PC probe is armed: cached blocks may
+// run (widescreen sites and PGXP tracking have steps of their own there).
 inline bool plain_block(void) {
-    return !g_psx_mod_instruction_hooks && !g_psx_mod_immediate_live && !g_psx_draw_distance_clamp_live;
+    return !g_psx_mod_instruction_hooks && !g_psx_mod_immediate_live && !g_psx_draw_distance_clamp_live &&
+           !g_pc_probe_armed;
 }
 // True while no hook owner has anything configured for interpreted code.
 inline bool hooks_quiet(void) { return !ws_live() && !pgxp_live(); }
@@ -685,6 +687,7 @@ template <int H>
         }
     }
     uint32_t fetched = word;
+    if ((H & k_hook_probe) && g_pc_probe_armed) [[unlikely]] pc_probe_note(cpu, pc);
     if ((H & k_hook_mod) && g_psx_mod_instruction_hooks) psx_mod_instruction(g, pc, word);
     if ((H & k_hook_mod) && g_psx_mod_immediate_live) word = psx_mod_immediate_patch(pc, word);
 

@@ -289,6 +289,8 @@ extern "C" void psx_interrupt_check_path_diag(uint64_t* entries, uint64_t* fast_
     put(deliveries, g_irq_stats.cp_deliveries);
 }
 
+extern "C" uint64_t psx_irq_cdrom_deliveries(void) { return g_irq_stats.cdrom_deliveries; }
+
 extern "C" void psx_irq_source_stats(uint32_t line, uint64_t* deliveries, uint64_t* cycles) {
     uint32_t i = line > 11 ? 11 : line;
     put(deliveries, g_irq_stats.source_deliveries[i]);

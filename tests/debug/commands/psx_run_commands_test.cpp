@@ -15,18 +15,16 @@
 #include <thread>
 #include <vector>
 
-#include "tests/debug/json_lite.h"
-#include "tests/debug/json_client.h"
+#include "tests/debug/debug_client.h"
 #include "tests/debug/loopback_client.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/tool_run.h"
 
 namespace {
 
+using debug_client::ask;
+using debug_client::request;
 using json_lite::Value;
-
-std::string request(int port, const std::string& line) { return loopback::request_line(port, line); }
-Value ask(int port, const std::string& line) { return loopback::ask_json(port, line); }
 
 // psx-run started in dir (its working folder), output into dir.
 pid_t spawn_in(const std::string& dir, const std::vector<std::string>& args) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/debug/json_lite.h"
-#include "tests/debug/json_client.h"
+#include "tests/debug/debug_client.h"
 #include "tests/debug/loopback_client.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
@@ -19,8 +19,8 @@ namespace {
 
 using json_lite::Value;
 
-std::string request(int port, const std::string& line) { return loopback::request_line(port, line); }
-Value ask(int port, const std::string& line) { return loopback::ask_json(port, line); }
+using debug_client::ask;
+using debug_client::request;
 
 // Asks until `done` holds for the reply (the guest gets there by itself).
 Value wait_for(int port, const std::string& line, bool (*done)(const Value&)) {
