@@ -225,10 +225,28 @@ TEST_F(GpuCommands, StoreRingFiltersAndMissRingCount) {
     EXPECT_EQ(one["stores"][0]["x16"].num, 7 * 65536);
     EXPECT_EQ(one["stores"][0]["dst_flags"].num, 4);
 
+}
+
+TEST_F(GpuCommands, MissRingListsTheNewestOldestFirst) {
+    pgxp_set_enabled(1);
+    // Three lookups of words no shadow tracks.
+    for (uint32_t k = 0; k < 3; ++k) pgxp_load_precise_word(0x80020000u + 4 * k, 0x5000u + k, nullptr, nullptr, nullptr);
     const PgxpMissRingEntry* ring = nullptr;
+    uint32_t capacity = 0;
     const uint64_t misses = pgxp_word_miss_ring(&ring, &capacity);
-    EXPECT_EQ(raw("{\"cmd\":\"pgxp_miss_ring\",\"id\":15,\"count\":0}"),
-              "{\"id\":15,\"ok\":true,\"total\":" + std::to_string(misses) + ",\"entries\":[]}\n");
+    ASSERT_GE(misses, 3u);
+    const std::string total = std::to_string(misses);
+    for (const char* count : {"0", "-4"})
+        EXPECT_EQ(raw(std::string("{\"cmd\":\"pgxp_miss_ring\",\"id\":15,\"count\":") + count + "}"),
+                  "{\"id\":15,\"ok\":true,\"total\":" + total + ",\"entries\":[]}\n");
+    const Value v = run("{\"cmd\":\"pgxp_miss_ring\",\"id\":16,\"count\":2}");
+    ASSERT_EQ(v["entries"].items.size(), 2u);
+    EXPECT_EQ(v["entries"][0]["addr"].str, "0x80020004");
+    EXPECT_EQ(v["entries"][1]["addr"].str, "0x80020008");
+    EXPECT_EQ(v["entries"][1]["packet"].str, "0x00005002");
+    EXPECT_EQ(v["entries"][1]["reason"].str, "untracked");
+    EXPECT_EQ(v["entries"][1]["seq"].num, double(misses - 1));
+    EXPECT_EQ(run("{\"cmd\":\"pgxp_miss_ring\",\"id\":17}")["entries"].items.size(), misses < 256 ? misses : 256u);
 }
 
 TEST_F(GpuCommands, ShadowSlotsStopAtTheSpacesEnd) {

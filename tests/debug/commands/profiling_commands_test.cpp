@@ -198,6 +198,14 @@ TEST_F(ProfilingCommands, WarmRouteReplyIsFollowedByAnEmptyLine) {
     ASSERT_GE(text.size(), 3u);
     EXPECT_EQ(text.substr(text.size() - 3), "}\n\n");
     EXPECT_NE(text.find("\"consumer_wait_cycles\""), std::string::npos);
+    const struct {
+        const char* enable;
+        int expected;
+    } steps[] = {{"1", 1}, {"2", 1}, {"0", 0}, {"-1", 0}};
+    for (const auto& s : steps)
+        EXPECT_EQ(run(std::string("{\"cmd\":\"warm_cd_route\",\"id\":10,\"enable\":") + s.enable + "}")["enabled"].num,
+                  s.expected)
+            << s.enable;
 }
 
 TEST_F(ProfilingCommands, LockstepSetsAWindowOnlyWithBothBounds) {
