@@ -3,6 +3,8 @@
 // PGXP record dumps (triangles, stores, word misses, shadow slots).
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "debug/commands/command_text.h"
 #include "debug/server/debug_handlers.h"
@@ -54,6 +56,26 @@ uint32_t select_newest(const Rec* ring, uint32_t capacity, uint64_t total, int32
         if (pass(ring[seq % capacity])) out[n++] = seq;
     }
     return n;
+}
+
+// A ring dump: the selected records printed oldest first, each in `per`
+// bytes of the reply text.
+template <class Rec, class Pass, class Print>
+void send_ring(int id, const char* list_key, const Rec* ring, uint32_t capacity, uint64_t total, int32_t count,
+               size_t per, Pass pass, Print print) {
+    std::unique_ptr<uint64_t[]> picked(new (std::nothrow) uint64_t[size_t(count)]);
+    if (!picked) return send_error(id, "oom");
+    const uint32_t n = select_newest(ring, capacity, total, count, pass, picked.get());
+    ReplyText body(size_t(n) * per + 256);
+    if (!body.ok()) return send_error(id, "oom");
+    body.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"count\":%u,\"%s\":[", id, (unsigned long long)total, n,
+             list_key);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (i) body.add(",");
+        print(body, ring[picked[n - 1 - i] % capacity]);
+    }
+    body.add("]}");
+    debug_server_send_line(body.text());
 }
 
 }  // namespace
@@ -173,34 +195,24 @@ extern "C" void handle_pgxp_tri_ring(int id, const char* line) {
     const PgxpTriDetail* ring = nullptr;
     uint32_t capacity = 0;
     const uint64_t total = pgxp_tri_ring(&ring, &capacity);
-    uint64_t* picked = static_cast<uint64_t*>(std::malloc(sizeof(uint64_t) * size_t(count)));
-    if (!picked) return send_error(id, "oom");
-    const uint32_t n = select_newest(ring, capacity, total, count, [&](const PgxpTriDetail& r) {
-        if (frame >= 0 && r.frame != uint32_t(frame)) return false;
-        if (pass >= 0 && r.pass != uint8_t(pass)) return false;
-        if (!box) return true;
-        for (int v = 0; v < 3; ++v)
-            if (r.x[v] >= x0 && r.x[v] <= x1 && r.y[v] >= y0 && r.y[v] <= y1) return true;
-        return false;
-    }, picked);
-    ReplyText body(size_t(n) * 400 + 256);
-    if (!body.ok()) {
-        std::free(picked);
-        return send_error(id, "oom");
-    }
-    body.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"count\":%u,\"tris\":[", id, (unsigned long long)total, n);
-    for (uint32_t i = 0; i < n; ++i) {
-        const PgxpTriDetail& r = ring[picked[n - 1 - i] % capacity];
-        body.add("%s{\"seq\":%llu,\"f\":%u,\"a\":\"0x%08X\",\"op\":\"0x%02X\",\"pass\":%u,\"v\":[", i ? "," : "",
-                 (unsigned long long)r.sequence, r.frame, r.packet, r.opcode, r.pass);
-        for (int v = 0; v < 3; ++v)
-            body.add("%s[%u,\"0x%08X\",%d,%d,%d,%d,%u,%u]", v ? "," : "", r.index[v], r.word[v], r.x[v], r.y[v],
-                     r.x16[v], r.y16[v], r.result[v], r.z[v]);
-        body.add("]}");
-    }
-    body.add("]}");
-    std::free(picked);
-    debug_server_send_line(body.text());
+    send_ring(
+        id, "tris", ring, capacity, total, count, 400,
+        [&](const PgxpTriDetail& r) {
+            if (frame >= 0 && r.frame != uint32_t(frame)) return false;
+            if (pass >= 0 && r.pass != uint8_t(pass)) return false;
+            if (!box) return true;
+            for (int v = 0; v < 3; ++v)
+                if (r.x[v] >= x0 && r.x[v] <= x1 && r.y[v] >= y0 && r.y[v] <= y1) return true;
+            return false;
+        },
+        [](ReplyText& body, const PgxpTriDetail& r) {
+            body.add("{\"seq\":%llu,\"f\":%u,\"a\":\"0x%08X\",\"op\":\"0x%02X\",\"pass\":%u,\"v\":[",
+                     (unsigned long long)r.sequence, r.frame, r.packet, r.opcode, r.pass);
+            for (int v = 0; v < 3; ++v)
+                body.add("%s[%u,\"0x%08X\",%d,%d,%d,%d,%u,%u]", v ? "," : "", r.index[v], r.word[v], r.x[v], r.y[v],
+                         r.x16[v], r.y16[v], r.result[v], r.z[v]);
+            body.add("]}");
+        });
 }
 
 extern "C" void handle_pgxp_store_ring(int id, const char* line) {
@@ -214,29 +226,19 @@ extern "C" void handle_pgxp_store_ring(int id, const char* line) {
     uint32_t capacity = 0;
     const uint64_t total = pgxp_store_ring(&ring, &capacity);
     if (!ring || capacity == 0) return send_error(id, "pgxp store ring not allocated (engine never armed)");
-    uint64_t* picked = static_cast<uint64_t*>(std::malloc(sizeof(uint64_t) * size_t(count)));
-    if (!picked) return send_error(id, "oom");
-    const uint32_t n = select_newest(ring, capacity, total, count, [&](const PgxpStoreRingEntry& r) {
-        if (frame >= 0 && r.frame != uint32_t(frame)) return false;
-        if (r.address < lo || r.address >= hi) return false;
-        return !by_pc || r.pc == pc;
-    }, picked);
-    ReplyText body(size_t(n) * 200 + 256);
-    if (!body.ok()) {
-        std::free(picked);
-        return send_error(id, "oom");
-    }
-    body.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"count\":%u,\"stores\":[", id, (unsigned long long)total, n);
-    for (uint32_t i = 0; i < n; ++i) {
-        const PgxpStoreRingEntry& r = ring[picked[n - 1 - i] % capacity];
-        body.add("%s{\"seq\":%llu,\"f\":%u,\"pc\":\"0x%08X\",\"a\":\"0x%08X\",\"v\":\"0x%08X\",\"op\":\"0x%02X\","
-                 "\"reg\":%u,\"src_live\":%u,\"src_flags\":%u,\"dst_flags\":%u,\"x16\":%d,\"y16\":%d}",
-                 i ? "," : "", (unsigned long long)r.sequence, r.frame, r.pc, r.address, r.value, r.opcode, r.reg,
-                 r.source_live, r.source_flags, r.dest_flags, r.x16, r.y16);
-    }
-    body.add("]}");
-    std::free(picked);
-    debug_server_send_line(body.text());
+    send_ring(
+        id, "stores", ring, capacity, total, count, 200,
+        [&](const PgxpStoreRingEntry& r) {
+            if (frame >= 0 && r.frame != uint32_t(frame)) return false;
+            if (r.address < lo || r.address >= hi) return false;
+            return !by_pc || r.pc == pc;
+        },
+        [](ReplyText& body, const PgxpStoreRingEntry& r) {
+            body.add("{\"seq\":%llu,\"f\":%u,\"pc\":\"0x%08X\",\"a\":\"0x%08X\",\"v\":\"0x%08X\",\"op\":\"0x%02X\","
+                     "\"reg\":%u,\"src_live\":%u,\"src_flags\":%u,\"dst_flags\":%u,\"x16\":%d,\"y16\":%d}",
+                     (unsigned long long)r.sequence, r.frame, r.pc, r.address, r.value, r.opcode, r.reg,
+                     r.source_live, r.source_flags, r.dest_flags, r.x16, r.y16);
+        });
 }
 
 extern "C" void handle_pgxp_miss_ring(int id, const char* line) {

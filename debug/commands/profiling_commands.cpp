@@ -73,6 +73,16 @@ void send_value(int id, const char* key, const char* value, size_t length) {
     debug_server_send_line(t.text());
 }
 
+// An owner's report of n bytes in buf (size bytes), under key; an empty
+// report stands as `empty`.
+void send_report(int id, const char* key, char* buf, int n, size_t size, const char* empty) {
+    if (n < 0) n = 0;
+    if (size_t(n) >= size) n = int(size - 1);
+    buf[n] = '\0';
+    if (n == 0) return send_value(id, key, empty, std::strlen(empty));
+    send_value(id, key, buf, size_t(n));
+}
+
 double share(uint64_t part, uint64_t whole) { return whole ? double(part) / double(whole) : 0.0; }
 
 // Reads the window's counts: only slots still holding their own second count.
@@ -180,8 +190,7 @@ extern "C" void handle_phase_hot(int id, const char* line) {
 extern "C" void handle_data_shards(int id, const char* line) {
     const int32_t enable = json_get_int(line, "enable", -1);
     if (switch_value(enable)) ds_set_enabled(enable);
-    char fragment[1024];
-    fragment[0] = '\0';
+    char fragment[1024] = "";
     ds_stats_json(fragment, sizeof fragment);
     send_fragment(id, fragment);
 }
@@ -193,8 +202,7 @@ extern "C" void handle_vsync_query_hle(int id, const char* line) {
     if (switch_value(enable)) psx_vsync_query_hle_set_enabled(enable);
     if (switch_value(horizon)) psx_vsync_query_hle_set_horizon_enabled(horizon);
     if (switch_value(extra)) psx_vsync_query_hle_set_extra_horizon_enabled(extra);
-    char fragment[512];
-    fragment[0] = '\0';
+    char fragment[512] = "";
     psx_vsync_query_hle_stats_json(fragment, sizeof fragment);
     send_fragment(id, fragment);
 }
@@ -202,8 +210,7 @@ extern "C" void handle_vsync_query_hle(int id, const char* line) {
 extern "C" void handle_warm_cd_route(int id, const char* line) {
     const int32_t enable = json_get_int(line, "enable", -1);
     if (switch_value(enable)) cdrom_warm_route_set_enabled(enable);
-    char fragment[512];
-    fragment[0] = '\0';
+    char fragment[512] = "";
     cdrom_warm_route_stats_json(fragment, sizeof fragment);
     // Clients of this command expect its reply followed by an empty line.
     debug_server_send_fmt("{\"id\":%d,\"ok\":true%s%s}\n", id, fragment[0] ? "," : "", fragment);
@@ -232,12 +239,7 @@ void lockstep_common(int id, const char* line, const char* key, void (*record_on
     if (lo >= 0 && hi >= 0) window(uint32_t(lo), uint32_t(hi));
     ReplyText body(size);
     if (!body.ok()) return send_error(id, "oom");
-    int n = report(body.data(), int(size));
-    if (n < 0) n = 0;
-    if (size_t(n) >= size) n = int(size - 1);
-    body.set_size(size_t(n));
-    if (n == 0) return send_value(id, key, "{}", 2);
-    send_value(id, key, body.text(), size_t(n));
+    send_report(id, key, body.data(), report(body.data(), int(size)), size, "{}");
 }
 
 }  // namespace
@@ -255,50 +257,31 @@ extern "C" void handle_xlate(int id, const char* line) {
     json_get_str(line, "sub", sub, sizeof sub);
     char* buf = report_buffer(&s_xlate_buf, k_xlate_buffer);
     if (!buf) return send_error(id, "oom");
-    int n = text_xlate_debug_json(sub, buf, k_xlate_buffer);
-    if (n < 0) n = 0;
-    if (size_t(n) > k_xlate_buffer - 1) n = int(k_xlate_buffer - 1);
-    buf[n] = '\0';
-    send_value(id, "xlate", buf, size_t(n));
+    send_report(id, "xlate", buf, text_xlate_debug_json(sub, buf, k_xlate_buffer), k_xlate_buffer, "{}");
 }
 
 extern "C" void handle_vk_perf(int id, const char* line) {
     (void)json_get_int(line, "count", 60);  // read for its form; the report takes no count
     char* buf = report_buffer(&s_vk_perf_buf, k_vk_perf_buffer);
     if (!buf) return send_error(id, "oom");
-    int n = vk_perf_json(buf, int(k_vk_perf_buffer));
-    if (n <= 0) n = 0;
-    buf[n] = '\0';
-    send_value(id, "vk_perf", n ? buf : "[]", n ? size_t(n) : 2);
+    send_report(id, "vk_perf", buf, vk_perf_json(buf, int(k_vk_perf_buffer)), k_vk_perf_buffer, "[]");
 }
 
 extern "C" void handle_game_options(int id, const char*) {
     char buf[k_game_options_buffer];
-    int n = game_options_debug_json(buf, sizeof buf);
-    if (n < 0) n = 0;
-    if (size_t(n) >= sizeof buf) n = int(sizeof buf - 1);
-    buf[n] = '\0';
-    send_value(id, "go", n ? buf : "{}", n ? size_t(n) : 2);
+    send_report(id, "go", buf, game_options_debug_json(buf, sizeof buf), sizeof buf, "{}");
 }
 
 extern "C" void handle_stack_profile(int id, const char*) {
     char* buf = report_buffer(&s_stack_profile_buf, k_stack_profile_buffer);
     if (!buf) return send_error(id, "oom");
-    int n = stack_profile_json(buf, k_stack_profile_buffer);
-    if (n < 0) n = 0;
-    if (size_t(n) >= k_stack_profile_buffer) n = int(k_stack_profile_buffer - 1);
-    buf[n] = '\0';
-    send_value(id, "sp", n ? buf : "{}", n ? size_t(n) : 2);
+    send_report(id, "sp", buf, stack_profile_json(buf, k_stack_profile_buffer), k_stack_profile_buffer, "{}");
 }
 
 extern "C" void handle_xprobe(int id, const char*) {
     char* buf = report_buffer(&s_xprobe_buf, k_xprobe_buffer);
     if (!buf) return send_error(id, "oom");
-    int n = dirty_ram_xprobe_json(buf, int(k_xprobe_buffer));
-    if (n < 0) n = 0;
-    if (size_t(n) >= k_xprobe_buffer) n = int(k_xprobe_buffer - 1);
-    buf[n] = '\0';
-    send_value(id, "xprobe", n ? buf : "{}", n ? size_t(n) : 2);
+    send_report(id, "xprobe", buf, dirty_ram_xprobe_json(buf, int(k_xprobe_buffer)), k_xprobe_buffer, "{}");
 }
 
 extern "C" void handle_xprobe_arm(int id, const char* line) {

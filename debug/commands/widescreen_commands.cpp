@@ -2,6 +2,8 @@
 // backdrop ring, UI groups, census) and its knobs (margin, HUD mode, aspect,
 // native wide, backdrop margin and stretch, far threshold, dome). Nothing
 // they change is saved.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -266,6 +268,9 @@ extern "C" void handle_ws_census(int id, const char* line) {
     // The census is written only under a plain name in the working folder, never a cut one.
     if (debug_request_value_cut() || !debug_bare_file_name(path))
         return send_error(id, "path must be a bare file name in the working folder");
+    // Like every dump, never over an existing file (a card, a save, settings).
+    struct stat st;
+    if (lstat(path, &st) == 0) return send_error(id, "census dump: cannot open file");
     const int64_t rows = gpu_ws_census_dump(uint32_t(start), uint32_t(end), path);
     if (rows < 0) return send_error(id, "census dump: cannot open file");
     char escaped[600];

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/debug/commands/psx_run_client.h"
 #include "tests/debug/json_lite.h"
 #include "tests/debug/loopback_client.h"
 #include "tests/support/guest_exe.h"
@@ -20,15 +21,8 @@
 namespace {
 
 using json_lite::Value;
-
-std::string request(int port, const std::string& line) { return loopback::request(port, line + "\n", 30000); }
-
-Value ask(int port, const std::string& line) {
-    const std::string text = request(port, line);
-    Value v;
-    EXPECT_TRUE(json_lite::parse(text, &v)) << line << " -> " << text.substr(0, 300);
-    return v;
-}
+using psx_run_client::ask;
+using psx_run_client::request;
 
 std::string err(int id, const std::string& text) {
     return "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"error\":\"" + text + "\"}\n";

@@ -16,6 +16,7 @@
 #include "runtime/patches/widescreen/ws_tags.h"
 #include "tests/debug/run_command.h"
 #include "tests/support/power_on.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
@@ -212,10 +213,17 @@ TEST_F(WidescreenCommands, CensusActionsAndFileRules) {
     ASSERT_TRUE(v["ok"].b) << v["error"].str;
     EXPECT_GE(v["rows"].num, 1);
     EXPECT_EQ(v["path"].str, name);
-    std::ifstream in(name);
-    std::string header;
-    std::getline(in, header);
-    EXPECT_EQ(header, "frame,src_addr,cam_x,cam_y,x,y,xmin,xmax,base_x,opcode,tagged");
+    {
+        std::ifstream in(name);
+        std::string header;
+        std::getline(in, header);
+        EXPECT_EQ(header, "frame,src_addr,cam_x,cam_y,x,y,xmin,xmax,base_x,opcode,tagged");
+    }
+    // An existing file is never replaced: a second dump to the name is refused.
+    std::ofstream(name, std::ios::trunc) << "keep";
+    EXPECT_EQ(raw("{\"cmd\":\"ws_census\",\"id\":41,\"start\":0,\"end\":10,\"out\":\"" + name + "\"}"),
+              err(41, "census dump: cannot open file"));
+    EXPECT_EQ(kelvane_test::slurp(name), "keep");
     std::filesystem::remove(name);
 }
 
