@@ -32,6 +32,7 @@ protected:
     }
     void TearDown() override {
         g_exec_phase = 0;
+        g_psx_last_fn_entry = 0;
         kelvane_test::power_on_all();
         phase_sampler_hold_for_test(0);
     }

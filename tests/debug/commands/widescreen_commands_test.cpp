@@ -31,7 +31,10 @@ std::string err(int id, const std::string& text) {
 class WidescreenCommands : public testing::Test {
 protected:
     void SetUp() override { kelvane_test::power_on_all(); }
-    void TearDown() override { kelvane_test::power_on_all(); }
+    void TearDown() override {
+        psx_ws_set_native_wide(0);  // a presenter setting: power-on keeps it
+        kelvane_test::power_on_all();
+    }
 };
 
 TEST_F(WidescreenCommands, BackdropMarginModesAndTheSentinel) {
