@@ -32,6 +32,12 @@ int32_t count_key(const char* line, const char* name, int32_t fallback, int32_t 
     return v < 2 ? 1 : v > top ? top : v;
 }
 
+// A negative `offset` counts as 0.
+int32_t offset_key(const char* line) {
+    const int32_t v = json_get_int(line, "offset", 0);
+    return v < 0 ? 0 : v;
+}
+
 // `newest` is false only for a numeric 0.
 int newest_key(const char* line) { return json_get_int(line, "newest", 1) == 0 ? 0 : 1; }
 
@@ -220,8 +226,7 @@ extern "C" void handle_gte_ring_dump(int id, const char* line) {
     const int32_t count = count_key(line, "count", 64, 4096);
     const int newest = newest_key(line);
     const int32_t frame = json_get_int(line, "frame", -1);
-    int32_t offset = json_get_int(line, "offset", 0);
-    if (offset < 0) offset = 0;
+    const int32_t offset = offset_key(line);
     int32_t render = json_get_int(line, "render", -1);
     if (render != 0 && render != 1) render = -1;
     send_gte_list(
@@ -236,8 +241,7 @@ extern "C" void handle_gte_intpl_dump(int id, const char* line) {
     const int32_t count = count_key(line, "count", 64, 512);
     const int newest = newest_key(line);
     const int32_t frame = json_get_int(line, "frame", -1);
-    int32_t offset = json_get_int(line, "offset", 0);
-    if (offset < 0) offset = 0;
+    const int32_t offset = offset_key(line);
     send_gte_list(
         id, count * 420 + 256, "entries",
         [&](char* list, int size) { return gte_intpl_ring_dump_json(list, size, count, newest, frame, offset); },
