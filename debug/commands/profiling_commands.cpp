@@ -260,8 +260,8 @@ extern "C" void handle_xlate(int id, const char* line) {
     send_report(id, "xlate", buf, text_xlate_debug_json(sub, buf, k_xlate_buffer), k_xlate_buffer, "{}");
 }
 
-extern "C" void handle_vk_perf(int id, const char* line) {
-    (void)json_get_int(line, "count", 60);  // read for its form; the report takes no count
+// The request's `count` (default 60) has no use: the report is always the empty array.
+extern "C" void handle_vk_perf(int id, const char*) {
     char* buf = report_buffer(&s_vk_perf_buf, k_vk_perf_buffer);
     if (!buf) return send_error(id, "oom");
     send_report(id, "vk_perf", buf, vk_perf_json(buf, int(k_vk_perf_buffer)), k_vk_perf_buffer, "[]");
