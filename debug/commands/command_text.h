@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "debug/server/debug_server_core.h"
+
 namespace debug_cmd {
 
 class ReplyText {
@@ -60,6 +62,11 @@ private:
 };
 
 inline const char* bool_text(bool v) { return v ? "true" : "false"; }
+
+// The error reply of a command: `ok` false and the text (a fixed message).
+inline void send_error(int id, const char* text) {
+    debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, text);
+}
 
 // Integer key clamped to [lo, hi].
 inline int32_t clamp_i32(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }

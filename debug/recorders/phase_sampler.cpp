@@ -142,6 +142,14 @@ extern "C" uint64_t phase_hot_count(int table, uint32_t address) {
         if (s_phot_addr[t][i] == address && address) return s_phot_cnt[t][i];
     return 0;
 }
+extern "C" int phase_hot_slot(int table, uint32_t index, uint32_t* address, uint64_t* count) {
+    if (index >= PHOT_SLOTS) return 0;
+    const int t = table ? 1 : 0;
+    if (address) *address = s_phot_addr[t][index];
+    if (count) *count = s_phot_cnt[t][index];
+    return 1;
+}
+extern "C" uint64_t phase_sampler_now_ms(void) { return now_ms(); }
 extern "C" uint64_t phase_hot_total(int table) { return s_phot_total[table ? 1 : 0]; }
 extern "C" uint64_t phase_hot_drops(int table) { return s_phot_drops[table ? 1 : 0]; }
 

@@ -32,6 +32,10 @@ void phot_add_to(uint32_t* addresses, uint64_t* counts, uint64_t* drops, uint32_
 uint64_t phase_hot_count(int table, uint32_t address);
 uint64_t phase_hot_total(int table);
 uint64_t phase_hot_drops(int table);
+// Slot index of a hot table in table order; 0 and nothing written past the end.
+int phase_hot_slot(int table, uint32_t index, uint32_t* address, uint64_t* count);
+// The sampler's clock: the system tick count in milliseconds.
+uint64_t phase_sampler_now_ms(void);
 
 void pc_probe_parse_list(const char* text);
 void pc_probe_arm_nd_intro_defaults(void);

@@ -370,6 +370,14 @@ void refresh_widescreen_projection(void) {
     gpu_ws_configure(num, den, g_ws_anchor_addr, g_ws_hud_sprt, mode);
 }
 
+void psx_ws_set_native_wide(int on) {
+    g_ws_native_wide = on ? 1 : 0;
+    g_ws_projection_mode = -1;  // the next refresh resends even an unchanged aspect
+    refresh_widescreen_projection();
+}
+
+int psx_ws_get_native_wide(void) { return g_ws_native_wide; }
+
 void present_cadence_set_driver_probe_for_test(int (*vendor_is_nvidia)(void), int (*render_thread_active)(void)) {
     s_vendor_is_nvidia = vendor_is_nvidia ? vendor_is_nvidia : gl_renderer_vendor_is_nvidia;
     s_render_thread_active = render_thread_active ? render_thread_active : gl_renderer_render_thread_active;

@@ -203,6 +203,19 @@ extern int g_ws_bd_phase_mode;
 extern int g_ws_bd_phase_thresh;
 // Proportional automatic UI as the game configuration last set it.
 extern bool g_ws_auto_ui_proportional_cfg;
+// What the backdrop stretch did in the last presented frame, for the debug
+// server: stretches applied, primitives seen, and the wide target's current
+// value, VRAM base, width and 4:3 offset. The renderer's present bookkeeping
+// is to publish it; it stays at zero until a renderer does.
+struct WsBackdropStretchDebug {
+    uint64_t applied, prims;
+    int32_t cur, base, w, off;
+};
+extern WsBackdropStretchDebug g_ws_bdg;
+// The presenter's native-wide switch: stored as 0 or 1, then the projection
+// is sent again (frontend/present).
+void psx_ws_set_native_wide(int on);
+int psx_ws_get_native_wide(void);
 // --- Modes, margin and the native 4:3 decision ---
 typedef int32_t (*WsScenePredicate)(void);
 void gpu_ws_configure(int32_t num, int32_t den, uint32_t anchor_addr, int32_t hud_sprt, int32_t mode);

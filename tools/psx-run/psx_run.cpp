@@ -55,6 +55,7 @@
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/sio/memcard.h"
+#include "runtime/patches/pgxp.h"
 #include "runtime/state/netplay.h"
 #include "runtime/state/rewind.h"
 #include "runtime/state/savestate.h"
@@ -497,6 +498,9 @@ int main(int argc, char** argv) {
         psx_idle_skip_set_store_tracker(&g_psx_track_last_store, &g_guest_last_store_addr, &g_guest_last_store_val);
     }
     if (args.cycle_scale) psx_guest_cycle_scale_set(uint32_t(args.cycle_scale));
+    // Precise geometry as a session without settings would have it, so its
+    // switches (PSX_GEOMETRY_CORRECTION and the rest) reach a run too.
+    psx_pgxp_session_arm(nullptr, nullptr, nullptr);
     // A netplay request is started as the front end would; without an engine the run goes on offline.
     char netplay_text[256];
     if (psx_netplay_startup_from_env(netplay_text, sizeof netplay_text)) std::fprintf(stderr, "psx-run: %s\n", netplay_text);

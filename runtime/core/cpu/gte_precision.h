@@ -65,6 +65,8 @@ int gte_fstat_dump_json(char* buf, int capacity, ...);
 
 // --- Projection enhancements ---
 int gte_set_display_aspect(int num, int den);
+// The horizontal projection factor num/den the display aspect gives (1/1: none).
+void gte_get_display_squash(int32_t* num, int32_t* den);
 int gte_set_fov_scale(int num, int den);
 double psx_projection_scale_load_config(const char* path);
 int gte_ws_set_suppress(int on);

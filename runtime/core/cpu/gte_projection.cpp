@@ -328,6 +328,11 @@ extern "C" int gte_set_display_aspect(int num, int den) {
     return s_ws_xden;
 }
 
+extern "C" void gte_get_display_squash(int32_t* num, int32_t* den) {
+    if (num) *num = s_ws_xnum;
+    if (den) *den = s_ws_xden;
+}
+
 extern "C" int gte_set_fov_scale(int num, int den) {
     if (num <= 0 || den <= 0) {
         s_h_scale_num = s_h_scale_den = 1;

@@ -242,7 +242,7 @@ extern "C" void gpu_gp0_ring_set_frozen(int) {}
 extern "C" uint64_t gpu_gp0_ring_total(void) { return 0; }
 extern "C" uint32_t gpu_gp0_ring_capacity(void) { return 0; }
 extern "C" uint32_t gpu_gp0_ring_max_words(void) { return 12; }
-extern "C" uint32_t gpu_gp0_ring_dump_frame(uint32_t, uint32_t*, uint32_t) { return 0; }
+extern "C" uint32_t gpu_gp0_ring_dump_frame(uint32_t, Gp0RingEntry*, uint32_t) { return 0; }
 extern "C" void gpu_gp0_ring_frame_span(uint64_t* first, uint64_t* last) {
     if (first) *first = 0;
     if (last) *last = 0;

@@ -46,12 +46,23 @@ uint32_t gpu_get_shaded_quad_capture(GpuShadedQuad* out);
 // The backend's VRAM halfword; 0 outside VRAM.
 uint16_t gpu_vram_peek(uint32_t x, uint32_t y);
 
+// One GP0 packet of a frame as the ring would hand it out; the bld words and
+// csp are filled for opcode 0x80 packets only.
+struct Gp0RingEntry {
+    uint32_t reserved;
+    uint32_t seq, src, pc, func, ra;
+    uint8_t op, n;
+    uint16_t ot;
+    uint32_t w[12];
+    uint32_t bld[6];
+    uint32_t csp;
+};
 // The GP0 word ring of earlier builds: gone, these answer empty.
 void gpu_gp0_ring_set_frozen(int frozen);
 uint64_t gpu_gp0_ring_total(void);
 uint32_t gpu_gp0_ring_capacity(void);
 uint32_t gpu_gp0_ring_max_words(void);
-uint32_t gpu_gp0_ring_dump_frame(uint32_t frame, uint32_t* out, uint32_t capacity);
+uint32_t gpu_gp0_ring_dump_frame(uint32_t frame, Gp0RingEntry* out, uint32_t capacity);
 void gpu_gp0_ring_frame_span(uint64_t* first, uint64_t* last);
 
 // --- Precise-rendering switches ---

@@ -14,6 +14,13 @@ int g_ws_bd_from_interp = 0;
 uint32_t g_ws_backdrop_lo = 0;
 uint32_t g_ws_backdrop_hi = 0;
 int32_t g_ws_bd_margin = 0;
+// Backdrop stretch knobs: on with the automatic factor and the phase answer
+// until a developer tunes them.
+int g_ws_bd_stretch_on = 1;
+int g_ws_bd_stretch_pct = 0;
+int g_ws_bd_phase_mode = 1;
+int g_ws_bd_phase_thresh = 0;
+WsBackdropStretchDebug g_ws_bdg = {};
 
 namespace {
 
@@ -69,11 +76,16 @@ void ws_backdrop_power_on_reset(void) {
     s_bd_ring_seq = 0;
     g_ws_bd_from_interp = 0;
     g_ws_backdrop_lo = g_ws_backdrop_hi = 0;
+    g_ws_bdg = WsBackdropStretchDebug{};
 }
 
 void ws_backdrop_settings_reset(void) {
     ws_backdrop_site_n = 0;
     g_ws_bd_margin = 0;
+    g_ws_bd_stretch_on = 1;
+    g_ws_bd_stretch_pct = 0;
+    g_ws_bd_phase_mode = 1;
+    g_ws_bd_phase_thresh = 0;
 }
 
 int ws_backdrop_site_at(uint32_t phys) {

@@ -28,6 +28,7 @@ int32_t ws_hud_sprt = 0;
 int32_t ws_margin_override = -1;
 int32_t ws_full_2d = 0, ws_gte_game_mode_cfg = 0, ws_precise_nclip_cfg = 0;
 int32_t ws_auto_ui_in_place = 0, ws_auto_ui_proportional = 0, ws_auto_ui_squash = 0, ws_clear_reveal = 0;
+bool g_ws_auto_ui_proportional_cfg = false;
 int32_t ws_local_view_only = 0, ws_local_view_scope = 0, ws_cull_guard_pixels = 0;
 
 uint32_t ws_gameplay_state_addr = 0;
@@ -460,17 +461,36 @@ int32_t gpu_ws_debug_json(const GpuWsDebug* d, char* out, int32_t capacity) {
     if (!out || capacity <= 0) return 0;
     out[0] = '\0';
     if (!d) return 0;
+    const uint64_t* c = d->cone_counters;
     const int n = std::snprintf(
         out, (size_t)capacity,
         "{\"configured\":%d,\"active\":%d,\"game_mode\":%d,\"present_native_43\":%d,\"x_margin\":%d,"
         "\"activation_margin\":%d,\"squash\":[%d,%d],\"mode\":%d,\"nw_extra\":%d,\"view_anchor\":%d,"
-        "\"view_left\":%d,\"view_right\":%d,\"view_shift\":%d,\"view_padding\":[%d,%d],\"cur_frame\":%llu,"
-        "\"bg2d_generations\":%u,\"last_tag_frame\":%d,\"last_3d_frame\":%d,\"gte_verts\":%d,"
-        "\"last_world3d_frame\":%d,\"ovh_prims\":%d,\"last_ovh_frame\":%d}",
+        "\"view_left\":%d,\"view_right\":%d,\"view_shift\":%d,\"view_padding\":[%d,%d],\"bg2d_generations\":%u,"
+        "\"cur_frame\":%llu,\"last_tag_frame\":%d,\"last_3d_frame\":%d,\"gte_verts\":%d,"
+        "\"last_world3d_frame\":%d,\"ovh_prims\":%d,\"last_ovh_frame\":%d,"
+        "\"auto_ui\":{\"configured\":%d,\"in_place\":%d,\"dense\":%d,\"ot_rank\":%d,\"candidates\":%llu,"
+        "\"transforms\":%llu},"
+        "\"aspect_cone\":{\"calls\":%llu,\"identity_43\":%llu,\"vanilla_keep\":%llu,\"visible_keep\":%llu,"
+        "\"guard_keep\":%llu,\"hysteresis_keep\":%llu,\"outside_reject\":%llu,\"queue_reject\":%llu,"
+        "\"queue_highwater\":[%d,%d,%d]},"
+        "\"terrain_angle\":{\"calls\":%llu,\"identity_43\":%llu,\"max_vanilla\":%d,\"max_widened\":%d},"
+        "\"backdrop\":{\"veto\":%d,\"eval_frame\":%d,\"rects\":%d,\"full\":%d,\"short\":%d,\"x\":[%d,%d],"
+        "\"reveal\":%d,\"canon_pct\":%d,\"left_pct\":%d,\"right_pct\":%d,\"last_short\":%d,"
+        "\"evaluations\":%llu,\"short_frames\":%llu}}",
         d->configured, d->active, d->game_mode, d->present_native_43, d->x_margin, d->activation_margin, d->xnum,
         d->xden, d->mode, d->nw_extra, d->view_anchor, d->view_left, d->view_right, d->view_shift, d->view_padding[0],
-        d->view_padding[1], (unsigned long long)d->cur_frame, d->bg2d_generations, d->last_tag_frame, d->last_3d_frame,
-        d->gte_verts, d->last_world3d_frame, d->ovh_prims, d->last_ovh_frame);
+        d->view_padding[1], d->bg2d_generations, (unsigned long long)d->cur_frame, d->last_tag_frame, d->last_3d_frame,
+        d->gte_verts, d->last_world3d_frame, d->ovh_prims, d->last_ovh_frame, d->auto_ui_squash, d->auto_ui_in_place,
+        d->auto_ui_dense, d->auto_ui_prepass_rank, (unsigned long long)d->auto_ui_candidates,
+        (unsigned long long)d->auto_ui_transforms, (unsigned long long)c[0], (unsigned long long)c[1],
+        (unsigned long long)c[2], (unsigned long long)c[3], (unsigned long long)c[4], (unsigned long long)c[5],
+        (unsigned long long)c[6], (unsigned long long)c[7], d->cone_queue_high[0], d->cone_queue_high[1],
+        d->cone_queue_high[2], (unsigned long long)d->angle_counters[0], (unsigned long long)d->angle_counters[1],
+        d->angle_max[0], d->angle_max[1], d->backdrop_veto, d->backdrop_eval_frame, d->backdrop_rects,
+        d->backdrop_full, d->backdrop_short, d->backdrop_x_min, d->backdrop_x_max, d->backdrop_reveal,
+        d->backdrop_canon_pct, d->backdrop_left_pct, d->backdrop_right_pct, d->backdrop_last_short,
+        (unsigned long long)d->backdrop_evaluations, (unsigned long long)d->backdrop_short_frames);
     if (n < 0) return 0;
     return n >= capacity ? capacity - 1 : n;
 }
@@ -502,6 +522,7 @@ void gpu_ws_settings_reset_for_test(void) {
     ws_margin_override = -1;
     ws_full_2d = ws_gte_game_mode_cfg = ws_precise_nclip_cfg = 0;
     ws_auto_ui_in_place = ws_auto_ui_proportional = ws_auto_ui_squash = ws_clear_reveal = 0;
+    g_ws_auto_ui_proportional_cfg = false;
     ws_local_view_only = ws_local_view_scope = ws_cull_guard_pixels = 0;
     ws_gameplay_state_addr = 0;
     ws_gameplay_state_value_count = 0;
