@@ -108,14 +108,14 @@ void callret_end(uint32_t index, CPUState* cpu, int outcome) {
 
 // ---- Instruction-log marker and freeze trigger ---------------------------------
 
+DirtyInsnLogRecord g_dirty_ram_insn_log = {};
+uint64_t g_dirty_ram_insn_log_seq = 0;
+DirtyBlockLogRecord g_dirty_ram_block_log = {};
+uint64_t g_dirty_ram_block_log_seq = 0;
+uint64_t g_dirty_ram_flow_log_seq = 0;
+
 namespace {
-struct LogRecord {
-    uint64_t seq;
-    uint32_t pc, value, frame, kind;
-};
 struct InterpLogState {
-    LogRecord last_log;
-    uint64_t log_seq;
     bool log_frozen;
     uint32_t freeze_addr, freeze_occurrence, freeze_seen;
 };
@@ -140,7 +140,13 @@ int dirty_ram_log_frozen(void) { return s_log.log_frozen; }
 
 void dirty_ram_log_marker(uint32_t pc, uint32_t value, uint32_t kind) {
     if (s_log.log_frozen) return;
-    s_log.last_log = {++s_log.log_seq, pc, value, uint32_t(s_frame_count), kind + 200};
+    DirtyInsnLogRecord r{};
+    r.seq = ++g_dirty_ram_insn_log_seq;
+    r.pc = pc;
+    r.target = value;
+    r.frame = uint32_t(s_frame_count);
+    r.transferred = uint8_t(kind + 200);
+    g_dirty_ram_insn_log = r;
 }
 
 }  // extern "C"
@@ -352,5 +358,10 @@ void interp_diag_power_on_reset(void) {
     g_callret_seq = 0;
     g_callret_lo = g_callret_hi = 0;
     s_log = {};
+    g_dirty_ram_insn_log = {};
+    g_dirty_ram_insn_log_seq = 0;
+    g_dirty_ram_block_log = {};
+    g_dirty_ram_block_log_seq = 0;
+    g_dirty_ram_flow_log_seq = 0;
     s_xp = {};
 }

@@ -121,6 +121,8 @@ extern PsxIrqContext g_irqctx_ring[PSX_IRQCTX_RING];
 extern uint64_t g_irqctx_seq;
 // Per-line delivery counters (lines 0-10, then "none").
 void psx_irq_source_stats(uint32_t line, uint64_t* deliveries, uint64_t* cycles);
+// Handler runs that came back to the interrupted code, and the guest cycles spent in them.
+void psx_irq_exception_totals(uint64_t* exits, uint64_t* cycles);
 
 // Resets the check counter kept since the last VBlank.
 void interrupts_reset_dispatch_count(void);
