@@ -136,7 +136,9 @@ extern "C" void handle_bioscall_dump(int id, const char* line) {
 extern "C" void handle_guest_tty_dump(int id, const char* line) {
     const int32_t tail = debug_cmd::clamp_i32(json_get_int(line, "tail", k_tty_default), 0, k_tty_max);
     uint64_t total = 0;
-    const uint64_t held = psx_guest_tty_snapshot(nullptr, uint64_t(tail), &total);
+    psx_guest_tty_snapshot(nullptr, 0, &total);
+    uint64_t held = uint64_t(tail) < total ? uint64_t(tail) : total;
+    if (held > uint64_t(k_tty_max)) held = uint64_t(k_tty_max);
     ReplyText bytes(held + 1);
     ReplyText t(held * 2 + 160);
     if (!exec_cmd::have_buffer(id, bytes) || !exec_cmd::have_buffer(id, t)) return;
