@@ -26,6 +26,8 @@ constexpr size_t k_insn_cut = 16776448;
 constexpr size_t k_addr_field = 32;
 constexpr size_t k_path_field = 512;
 
+const DirtyPcStats* s_test_pc_table = nullptr;
+
 void add_bitmap(ReplyText& t, const char* key, uint32_t (*word)(uint32_t), uint32_t n) {
     t.add(",\"%s\":[", key);
     for (uint32_t i = 0; i < n; ++i) {
@@ -37,7 +39,7 @@ void add_bitmap(ReplyText& t, const char* key, uint32_t (*word)(uint32_t), uint3
 
 // Records in table order that pass the filter, the first `skip` of them left out.
 void add_per_pc(ReplyText& t, uint32_t lo, uint32_t hi, uint64_t skip) {
-    const DirtyPcStats* table = dirty_ram_pc_table();
+    const DirtyPcStats* table = s_test_pc_table ? s_test_pc_table : dirty_ram_pc_table();
     uint64_t matching = 0, emitted = 0;
     t.add(",\"per_pc\":[");
     for (uint32_t i = 0; table && i < DIRTY_PC_TABLE_SIZE; ++i) {
@@ -211,3 +213,5 @@ extern "C" void handle_dirty_block_dump_file(int id, const char* line) {
     dump_file(id, line, "dirty_block_log.json", g_dirty_ram_block_log_seq != 0,
               [](ReplyText& t) { add_block_record(t, g_dirty_ram_block_log); });
 }
+
+extern "C" void dirty_ram_commands_set_pc_table_for_test(const DirtyPcStats* table) { s_test_pc_table = table; }

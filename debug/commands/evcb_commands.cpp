@@ -1,6 +1,6 @@
 // The guest kernel's event control block table read live from guest RAM, the
 // EvCB walk ring (no recorder fills it) and the I_MASK write trace. The
-// multi-line replies are sent in pieces, each ending with a newline.
+// multi-line replies are sent in pieces, one line each.
 #include "debug/commands/exec_commands.h"
 #include "debug/commands/exec_text.h"
 #include "debug/server/debug_server_core.h"
@@ -53,11 +53,11 @@ extern "C" void handle_evcb_snapshot(int id, const char*) {
                     read_word_le(a + 16)};
     }
 
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"snapshot\":\n", id);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"snapshot\":", id);
     debug_server_send_fmt("{\"seq\":18446744073709551615,\"fn_entry_seq\":18446744073709551615,\"tag\":\"entry\","
                           "\"evcb_base\":\"0x%08X\",\"evcb_total_bytes\":%u,\"entry_count\":%u,\"a0\":\"0x%08X\","
                           "\"a1\":\"0x%08X\",\"v0\":\"0x%08X\",\"counter_7514\":%u,\"flag_755A\":\"0x%08X\","
-                          "\"flag_75C0\":\"0x%08X\",\"frame\":%u,\"entries\":[\n",
+                          "\"flag_75C0\":\"0x%08X\",\"frame\":%u,\"entries\":[",
                           base, bytes, entry_count, cpu->gpr[4], cpu->gpr[5], cpu->gpr[2], counter, flag_byte,
                           flag_word, uint32_t(s_frame_count));
     // Below one whole EvCB the list stays empty; from two on, all that the
@@ -65,23 +65,23 @@ extern "C" void handle_evcb_snapshot(int id, const char*) {
     uint32_t listed = 0;
     if (bytes >= k_evcb_size) listed = bytes >= 2 * k_evcb_size ? (by_size < k_evcb_max ? by_size : k_evcb_max) : 1;
     for (uint32_t i = 0; i < listed; ++i) {
-        if (i) debug_server_send_fmt(",\n");
+        if (i) debug_server_send_fmt(",");
         const Evcb& e = table[i];
         debug_server_send_fmt("{\"i\":%u,\"class\":\"0x%08X\",\"status\":\"0x%08X\",\"spec\":\"0x%08X\","
-                              "\"mode\":\"0x%08X\",\"fhandler\":\"0x%08X\"}\n",
+                              "\"mode\":\"0x%08X\",\"fhandler\":\"0x%08X\"}",
                               i, e.class_id, e.status, e.spec, e.mode, e.handler);
     }
-    debug_server_send_fmt("]}\n");
-    debug_server_send_fmt("}\n");
+    debug_server_send_fmt("]}");
+    debug_server_send_fmt("}");
 }
 
 extern "C" void handle_evcb_walk_dump(int id, const char* line) {
     (void)json_get_int(line, "count", 0);
     if (!debug_ring_get(DEBUG_RING_EVCB)) return exec_cmd::send_error(id, "evcb ring not allocated");
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"entry_count\":0,\"exit_count\":0,\"shown\":0,"
-                          "\"snapshots\":[\n",
+                          "\"snapshots\":[",
                           id);
-    debug_server_send_fmt("]}\n");
+    debug_server_send_fmt("]}");
 }
 
 extern "C" void handle_evcb_walk_stats(int id, const char*) {
@@ -100,18 +100,18 @@ extern "C" void handle_imask_trace(int id, const char* line) {
     if (n > k_imask_ring) n = k_imask_ring;
     if (!ring) n = 0;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"bit7_sets\":%u,\"bit7_clears\":%u,\"total\":%d,\"count\":%d,"
-                          "\"entries\":[\n",
+                          "\"entries\":[",
                           id, memory_get_imask_bit7_set_count(), memory_get_imask_bit7_clear_count(), total, n);
     bool first = true;
     for (int k = 0; k < n; ++k) {
         const PsxImaskTraceRecord& r = ring[(next - n + k_imask_ring + k) % k_imask_ring];
         if (only_b7c && !r.bit7_cleared) continue;
-        if (!first) debug_server_send_fmt(",\n");
+        if (!first) debug_server_send_fmt(",");
         debug_server_send_fmt("{\"old\":\"0x%03X\",\"new\":\"0x%03X\",\"func\":\"0x%08X\",\"pc\":\"0x%08X\",\"w\":%u,"
-                              "\"b7s\":%u,\"b7c\":%u,\"exc\":%u}\n",
+                              "\"b7s\":%u,\"b7c\":%u,\"exc\":%u}",
                               r.old_mask, r.new_mask, r.func_addr, r.store_pc, unsigned(r.width),
                               unsigned(r.bit7_set), unsigned(r.bit7_cleared), unsigned(r.in_exception));
         first = false;
     }
-    debug_server_send_fmt("]}\n");
+    debug_server_send_fmt("]}");
 }

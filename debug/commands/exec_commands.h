@@ -49,4 +49,14 @@ void handle_cyc_watch(int id, const char* line);
 void handle_cyc_watch_dump(int id, const char* line);
 void handle_cyc_watch_clear(int id, const char* line);
 
+// Test seam: dirty_ram_stats reads this per-PC table (DIRTY_PC_TABLE_SIZE
+// records) instead of the interpreter's; null restores the interpreter's.
+struct DirtyPcStats;
+void dirty_ram_commands_set_pc_table_for_test(const DirtyPcStats* table);
+
+// Test seam: the GPU list hold totals and ring come from this source; null
+// restores the DMA controller's.
+struct DmaGpuHoldStats;
+struct DmaGpuHoldRecord;
+void freeze_check_commands_set_gpu_hold_source_for_test(void (*source)(DmaGpuHoldStats*, const DmaGpuHoldRecord**));
 }

@@ -33,6 +33,8 @@ constexpr size_t k_d44_cut = 7936;
 constexpr uint64_t k_gpu_hold_ring = 4096;
 constexpr uint64_t k_cdrom_timing_ring = 4096;
 
+void (*s_gpu_hold)(DmaGpuHoldStats*, const DmaGpuHoldRecord**) = dma_debug_get_gpu_hold;
+
 // Integer count key: below 2 means 1.
 int32_t count_key(const char* line, const char* name, int32_t fallback) {
     const int32_t v = json_get_int(line, name, fallback);
@@ -170,7 +172,7 @@ extern "C" void handle_irq_exc_stats(int id, const char*) {
 
 extern "C" void handle_dma_hold_stats(int id, const char*) {
     DmaGpuHoldStats s{};
-    dma_debug_get_gpu_hold(&s, nullptr);
+    s_gpu_hold(&s, nullptr);
     // The totals in their order: holds, held cycles, host time, words, steps,
     // then the same three for holds during exceptions.
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%llu,\"count\":%llu,\"held_cycles\":%llu,\"host_us\":%llu,"
@@ -185,7 +187,7 @@ extern "C" void handle_dma_hold_ring(int id, const char* line) {
     const FrameFilter filter = frame_filter(line);
     DmaGpuHoldStats s{};
     const DmaGpuHoldRecord* ring = nullptr;
-    dma_debug_get_gpu_hold(&s, &ring);
+    s_gpu_hold(&s, &ring);
     const exec_cmd::Window w = exec_cmd::last_records(s.holds, uint64_t(count), k_gpu_hold_ring);
     const size_t n = size_t(w.total - w.first);
     ReplyText t(n * 260 + 256);
@@ -248,7 +250,7 @@ extern "C" void handle_cdrom_timing_dump(int id, const char* line) {
     const int32_t lba_lo = json_get_int(line, "lba_lo", -1);
     const int32_t lba_hi = json_get_int(line, "lba_hi", -1);
     const uint64_t total = cdrom_timing_total();
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"entries\":[\n", id, (ull)total);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"entries\":[", id, (ull)total);
     const exec_cmd::Window w = exec_cmd::last_records(total, uint64_t(tail), k_cdrom_timing_ring);
     bool first = true;
     for (uint64_t s = w.first; s < w.total; ++s) {
@@ -258,13 +260,13 @@ extern "C" void handle_cdrom_timing_dump(int id, const char* line) {
         // Record fields in order: due, buffered, interrupt armed, seen by the controller.
         debug_server_send_fmt("%s{\"seq\":%llu,\"lba\":%d,\"frame\":%u,\"due\":%llu,\"buffer\":%llu,\"irq_arm\":%llu,"
                               "\"intc\":%llu,\"data\":%u,\"dma\":%u,\"pended\":%u,\"lost\":%u,\"irq_armed\":%u,"
-                              "\"intc_seen\":%u}\n",
+                              "\"intc_seen\":%u}",
                               first ? "" : ",", (ull)r.seq, r.lba, uint32_t(r.frame), (ull)r.scheduled, (ull)r.actual,
                               (ull)r.arm_cycle, (ull)r.exposure_cycle, r.flags & 1u, (r.flags >> 1) & 1u,
                               (r.flags >> 2) & 1u, (r.flags >> 3) & 1u, (r.flags >> 4) & 1u, (r.flags >> 5) & 1u);
         first = false;
     }
-    debug_server_send_fmt("]}\n");
+    debug_server_send_fmt("]}");
 }
 
 extern "C" void handle_cyc_watch(int id, const char* line) {
@@ -284,18 +286,23 @@ extern "C" void handle_cyc_watch_dump(int id, const char*) {
     const DebugRecorders& d = g_debug_rec;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"anchor\":\"0x%08X\",\"anchor_phys\":\"0x%08X\",\"end\":\"0x%08X\","
                           "\"end_phys\":\"0x%08X\",\"region\":%d,\"armed\":%d,\"max_hits\":%u,\"hits\":%u,"
-                          "\"entries\":[\n",
+                          "\"entries\":[",
                           id, d.cyc_anchor, d.cyc_anchor_phys, d.cyc_end, d.cyc_end_phys, d.cyc_end_phys ? 1 : 0,
                           d.cyc_armed ? 1 : 0, d.cyc_max_hits, d.cyc_hits);
     const DebugCycWatchRecord* ring = debug_cyc_watch_ring();
     const uint32_t shown = d.cyc_hits < DEBUG_CYC_WATCH_RING ? d.cyc_hits : DEBUG_CYC_WATCH_RING;
     for (uint32_t i = 0; i < shown; ++i)
-        debug_server_send_fmt("%s{\"hit_index\":%u,\"pc\":\"0x%08X\",\"cycles\":%llu}\n", i ? "," : "", ring[i].hit,
+        debug_server_send_fmt("%s{\"hit_index\":%u,\"pc\":\"0x%08X\",\"cycles\":%llu}", i ? "," : "", ring[i].hit,
                               ring[i].physical, (ull)ring[i].cycles);
-    debug_server_send_fmt("]}\n");
+    debug_server_send_fmt("]}");
 }
 
 extern "C" void handle_cyc_watch_clear(int id, const char*) {
     debug_cyc_watch_clear();
     send_ok(id);
+}
+
+extern "C" void freeze_check_commands_set_gpu_hold_source_for_test(void (*source)(DmaGpuHoldStats*,
+                                                                                  const DmaGpuHoldRecord**)) {
+    s_gpu_hold = source ? source : dma_debug_get_gpu_hold;
 }

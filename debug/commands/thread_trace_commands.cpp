@@ -93,7 +93,7 @@ extern "C" void handle_sreg_trace_stats(int id, const char*) {
 
 extern "C" void handle_probe_trace(int id, const char* line) {
     (void)json_get_int(line, "count", 0);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[\n", id);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[", id);
     debug_server_send_fmt("]}\n");
 }
 
