@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tests/debug/json_lite.h"
-#include "tests/debug/loopback_client.h"
+#include "tests/debug/loopback_ask.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/tool_run.h"
 
@@ -24,14 +24,8 @@ namespace {
 
 using json_lite::Value;
 
-std::string request(int port, const std::string& line) { return loopback::request(port, line + "\n", 30000); }
-
-Value ask(int port, const std::string& line) {
-    const std::string text = request(port, line);
-    Value v;
-    EXPECT_TRUE(json_lite::parse(text, &v)) << line << " -> " << text.substr(0, 300);
-    return v;
-}
+std::string request(int port, const std::string& line) { return loopback::request_line(port, line); }
+using loopback::ask;
 
 // psx-run started in dir (its working folder), output into dir.
 pid_t spawn_in(const std::string& dir, const std::vector<std::string>& args) {
