@@ -89,14 +89,18 @@ void dump_file(int id, const char* line, const char* fallback, bool have_record,
     char path[k_path_field];
     std::snprintf(path, sizeof path, "%s", fallback);
     json_get_str(line, "path", path, sizeof path);
+    ReplyText object(1024);
+    if (!object.ok()) {
+        debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"oom\"}\n", id);
+        return;
+    }
+    if (have_record) render(object);
     const bool usable = !debug_request_value_cut() && debug_bare_file_name(path);
     exec_cmd::DumpFile f(usable ? path : "");
     if (!f.opened()) {
         debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"open failed\"}\n", id);
         return;
     }
-    ReplyText object(1024);
-    if (have_record && object.ok()) render(object);
     f.put("[%s]\n", object.text());
     if (!f.close()) {
         debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"write failed\"}\n", id);
