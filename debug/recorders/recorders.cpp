@@ -187,6 +187,24 @@ extern "C" void debug_server_trace_ram_read_watch(uint32_t address, uint32_t val
     s_rec_buf[d.rec_count++] = {DEBUG_READ_KIND_RAM, address, value, 0, 0, psx_get_cycle_count()};
 }
 
+// Counts one unknown address: from slot (physical / 4) on, at most every slot
+// once; a full table leaves the address uncounted.
+static void unknown_unique_insert(uint32_t physical) {
+    const uint32_t h = physical / 4;
+    for (uint32_t step = 0; step < DEBUG_UNKNOWN_UNIQUE; ++step) {
+        DebugUnknownUnique& slot = s_unknown_unique[(h + step) % DEBUG_UNKNOWN_UNIQUE];
+        if (slot.physical == physical && physical != 0) {
+            ++slot.count;
+            return;
+        }
+        if (slot.physical == 0) {
+            slot = {physical, 1};
+            ++g_debug_rec.unknown_unique_count;
+            return;
+        }
+    }
+}
+
 extern "C" void psx_unknown_dispatch_record(uint32_t address, uint32_t physical, uint32_t ra, uint32_t a0,
                                             uint32_t a1) {
     DebugRecorders& d = g_debug_rec;
@@ -194,21 +212,16 @@ extern "C" void psx_unknown_dispatch_record(uint32_t address, uint32_t physical,
         s_unknown_ring[d.unknown_seq % DEBUG_UNKNOWN_RING] = {d.unknown_seq,  address, physical, ra, a0, a1,
                                                               uint32_t(s_frame_count)};
     ++d.unknown_seq;
-    const uint32_t h = physical / 4;
-    for (uint32_t step = 0; step < DEBUG_UNKNOWN_UNIQUE / 2; ++step) {
-        for (uint32_t k = 0; k < 2; ++k) {
-            DebugUnknownUnique& slot = s_unknown_unique[(h + step * 2 + k) % DEBUG_UNKNOWN_UNIQUE];
-            if (slot.physical == physical && physical != 0) {
-                ++slot.count;
-                return;
-            }
-            if (slot.physical == 0) {
-                slot = {physical, 1};
-                ++d.unknown_unique_count;
-                return;
-            }
-        }
-    }
+    unknown_unique_insert(physical);
+}
+
+extern "C" void debug_unknown_unique_rebuild(void) {
+    std::memset(s_unknown_unique, 0, sizeof s_unknown_unique);
+    g_debug_rec.unknown_unique_count = 0;
+    if (!s_unknown_ring) return;
+    const uint64_t total = g_debug_rec.unknown_seq;
+    const uint64_t first = total > DEBUG_UNKNOWN_RING ? total - DEBUG_UNKNOWN_RING : 0;
+    for (uint64_t s = first; s < total; ++s) unknown_unique_insert(s_unknown_ring[s % DEBUG_UNKNOWN_RING].physical);
 }
 
 extern "C" void crash_trace_unknown_get(DebugUnknownRecord* out, uint32_t index) {
@@ -261,6 +274,17 @@ extern "C" void debug_cyc_watch_arm(uint32_t anchor, uint32_t end, uint32_t max_
     d.cyc_last_cycle = ~0ull;
     std::memset(s_cyc_watch_ring, 0, sizeof s_cyc_watch_ring);
     d.cyc_armed = 1;
+}
+
+extern "C" void debug_cyc_watch_clear(void) {
+    DebugRecorders& d = g_debug_rec;
+    d.cyc_armed = 0;
+    d.cyc_hits = 0;
+    d.cyc_anchor_phys = d.cyc_anchor = 0;
+    d.cyc_end_phys = d.cyc_end = 0;
+    d.cyc_in_region = 0;
+    d.cyc_region_start = 0;
+    std::memset(s_cyc_watch_ring, 0, sizeof s_cyc_watch_ring);
 }
 
 static void cyc_watch_append(uint32_t physical, uint64_t cycles) {

@@ -166,5 +166,9 @@ void debug_server_trace_write_check(void);
 // Arming from start-up and the record-frame and cycle-watch commands.
 void debug_read_watch_arm(int64_t frame, uint32_t lo, uint32_t hi);
 void debug_cyc_watch_arm(uint32_t anchor, uint32_t end, uint32_t max_hits);
+// Disarms the cycle watch and forgets its anchor, end and hits; the hit limit stays.
+void debug_cyc_watch_clear(void);
+// The unknown-dispatch count table rebuilt from the records the ring still holds.
+void debug_unknown_unique_rebuild(void);
 
 }

@@ -71,6 +71,27 @@ void callret_end(uint32_t index, CPUState* cpu, int outcome);
 int dirty_ram_re954_json(char* buf, int size);
 void dirty_ram_log_marker(uint32_t pc, uint32_t value, uint32_t kind);
 
+// Last-event records of the interpreter, each with the count of times it was
+// written. Only dirty_ram_log_marker writes the instruction marker (pc, target,
+// frame and transferred; the rest stays 0); nothing writes the block-entry or
+// the flow record, so their counts stay 0.
+struct DirtyInsnLogRecord {
+    uint64_t seq;
+    uint32_t pc, insn, next_pc, target, before_s0, after_s0, sp, ra;
+    uint32_t v0, v1, a0, a1, a2, a3, t0, t1, t2, at, k0, k1;
+    uint32_t current_tcb, task_ptr, task_mode, task_submode, frame;
+    uint8_t transferred;
+};
+struct DirtyBlockLogRecord {
+    uint64_t seq;
+    uint32_t target, ra, a0, a1, a2, a3, t0, t1, t2, sp, frame;
+};
+extern DirtyInsnLogRecord g_dirty_ram_insn_log;
+extern uint64_t g_dirty_ram_insn_log_seq;
+extern DirtyBlockLogRecord g_dirty_ram_block_log;
+extern uint64_t g_dirty_ram_block_log_seq;
+extern uint64_t g_dirty_ram_flow_log_seq;
+
 // Switch values (read once): PSX_RECURSION_LIMIT, PSX_MIXED_STACK_KB.
 int dirty_ram_recursion_limit(void);
 int interp_mixed_stack_kb(void);

@@ -110,25 +110,25 @@ void callret_end(uint32_t index, CPUState* cpu, int outcome) {
 
 // ---- Instruction-log marker (its freeze lives in interp_watch.cpp) -------------
 
-namespace {
-struct LogRecord {
-    uint64_t seq;
-    uint32_t pc, value, frame, kind;
-};
-struct InterpLogState {
-    LogRecord last_log;
-    uint64_t log_seq;
-};
-InterpLogState s_log;
-}  // namespace
+DirtyInsnLogRecord g_dirty_ram_insn_log = {};
+uint64_t g_dirty_ram_insn_log_seq = 0;
+DirtyBlockLogRecord g_dirty_ram_block_log = {};
+uint64_t g_dirty_ram_block_log_seq = 0;
+uint64_t g_dirty_ram_flow_log_seq = 0;
 
 extern "C" {
 
-uint64_t dirty_ram_insn_log_seq(void) { return s_log.log_seq; }
+uint64_t dirty_ram_insn_log_seq(void) { return g_dirty_ram_insn_log_seq; }
 
 void dirty_ram_log_marker(uint32_t pc, uint32_t value, uint32_t kind) {
     if (g_insn_log_frozen) return;
-    s_log.last_log = {++s_log.log_seq, pc, value, uint32_t(s_frame_count), kind + 200};
+    DirtyInsnLogRecord r{};
+    r.seq = ++g_dirty_ram_insn_log_seq;
+    r.pc = pc;
+    r.target = value;
+    r.frame = uint32_t(s_frame_count);
+    r.transferred = uint8_t(kind + 200);
+    g_dirty_ram_insn_log = r;
 }
 
 }  // extern "C"
@@ -339,6 +339,10 @@ void interp_diag_power_on_reset(void) {
     std::memset(g_callret_ring, 0, sizeof(g_callret_ring));
     g_callret_seq = 0;
     g_callret_lo = g_callret_hi = 0;
-    s_log = {};
+    g_dirty_ram_insn_log = {};
+    g_dirty_ram_insn_log_seq = 0;
+    g_dirty_ram_block_log = {};
+    g_dirty_ram_block_log_seq = 0;
+    g_dirty_ram_flow_log_seq = 0;
     s_xp = {};
 }

@@ -123,6 +123,8 @@ extern uint64_t g_irqctx_seq;
 void psx_irq_source_stats(uint32_t line, uint64_t* deliveries, uint64_t* cycles);
 // Deliveries entered with the CD-ROM line pending (counted at entry).
 uint64_t psx_irq_cdrom_deliveries(void);
+// Handler runs that came back to the interrupted code, and the guest cycles spent in them.
+void psx_irq_exception_totals(uint64_t* exits, uint64_t* cycles);
 
 // Resets the check counter kept since the last VBlank.
 void interrupts_reset_dispatch_count(void);

@@ -297,6 +297,11 @@ extern "C" void psx_irq_source_stats(uint32_t line, uint64_t* deliveries, uint64
     put(cycles, g_irq_stats.source_cycles[i]);
 }
 
+extern "C" void psx_irq_exception_totals(uint64_t* exits, uint64_t* cycles) {
+    put(exits, g_irq_stats.handler_exits);
+    put(cycles, g_irq_stats.handler_cycles);
+}
+
 static uint64_t fnv_bytes(uint64_t h, uint64_t v, int n) {
     for (int i = 0; i < n; i++) {
         h ^= (v >> (8 * i)) & 0xFF;

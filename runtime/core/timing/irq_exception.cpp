@@ -254,6 +254,7 @@ void irq_deliver(CPUState* cpu, uint32_t resume) {
     e->cycle_exit = cycle_exit;
     const uint64_t spent = cycle_exit - cycle_entry;
     g_irq_stats.handler_cycles += spent;
+    g_irq_stats.handler_exits++;
     if (pending_entry & 0x7FF) {
         for (uint32_t line = 0; line <= 10; line++) {
             if (!(pending_entry & (1u << line))) continue;

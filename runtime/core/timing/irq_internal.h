@@ -34,7 +34,7 @@ struct IrqStats {
     // check path counters
     uint64_t cp_entries, cp_fast_masked, cp_fast_empty, cp_evaluations, cp_deliveries;
     uint64_t exception_entries, exception_reentry_blocks, nest_gates;
-    uint64_t vblank_deliveries, cdrom_deliveries, handler_cycles;
+    uint64_t vblank_deliveries, cdrom_deliveries, handler_cycles, handler_exits;
     uint64_t source_deliveries[12], source_cycles[12];
 };
 extern IrqStats g_irq_stats;

@@ -481,6 +481,13 @@ TEST_F(IrqTest, ContextRingRecordsEachDelivery) {
     EXPECT_EQ(1u, d0);
     EXPECT_EQ(1u, d2);
     EXPECT_EQ(0u, d1);
+    uint64_t exits = 0, cycles = 0, c0 = 0, c2 = 0;
+    psx_irq_exception_totals(&exits, &cycles);
+    psx_irq_source_stats(0, nullptr, &c0);
+    psx_irq_source_stats(2, nullptr, &c2);
+    EXPECT_EQ(1u, exits);  // one handler run, though two lines were pending
+    EXPECT_EQ(c0, cycles);
+    EXPECT_EQ(c2, cycles);
 }
 
 TEST_F(IrqTest, CosimHashCoversSinceVBlankAndHandlerFlag) {
