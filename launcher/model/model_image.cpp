@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "launcher/model/launcher_model.h"
@@ -132,7 +133,7 @@ void identify_disc(LauncherModel* m) {
 }
 
 void judge_file(LauncherModel* m, bool disc_based) {
-    FILE* f = std::fopen(m->image_path, "rb");
+    FILE* f = lm::open_file(m->image_path);
     bool opened = f != nullptr;
     if (f) {
         long long size = -1;
@@ -148,7 +149,7 @@ void judge_file(LauncherModel* m, bool disc_based) {
                 try {
                     data.resize(static_cast<size_t>(size));
                     read = std::fread(data.data(), 1, data.size(), f) == data.size();
-                } catch (const std::bad_alloc&) {
+                } catch (const std::exception&) {
                     read = false;
                 }
                 if (read) {

@@ -2,6 +2,7 @@
 // folders sidecars land in.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 #include "launcher/model/launcher_model.h"
@@ -16,8 +17,10 @@ void copy(char (&dst)[N], const char* src) {
 }
 inline bool empty(const char* s) { return !s || !s[0]; }
 inline const char* text(const char* s) { return s ? s : ""; }
-// Opens for binary reading and closes again.
+// Opens for binary reading and closes again; a folder does not open.
 bool file_opens(const char* path);
+// Opens for binary reading (null for a folder).
+FILE* open_file(const char* path);
 // The running executable's folder (no trailing slash), empty when unknown.
 std::string exe_dir();
 // After the last '/' or '\'.

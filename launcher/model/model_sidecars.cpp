@@ -14,7 +14,7 @@ using lm::copy;
 namespace {
 
 bool read_first_line(const char* path, char* out, size_t size) {
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = lm::open_file(path);
     if (!f) return false;
     const bool got = std::fgets(out, static_cast<int>(size), f) != nullptr;
     std::fclose(f);

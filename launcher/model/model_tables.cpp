@@ -32,7 +32,7 @@ uint8_t password_check(const uint8_t* digits) {
 }
 
 bool password_from_save(LauncherModel* m) {
-    FILE* f = std::fopen(m->password_save_path, "rb");
+    FILE* f = lm::open_file(m->password_save_path);
     if (!f) return false;
     uint8_t rec[k_password_record];
     bool ok = m->password_save_offset <= 0 || std::fseek(f, m->password_save_offset, SEEK_SET) == 0;
@@ -86,7 +86,7 @@ extern "C" void launcher_model_password_reload(LauncherModel* m) {
         return;
     }
     if (lm::empty(m->password_text_path)) return;
-    FILE* f = std::fopen(m->password_text_path, "rb");
+    FILE* f = lm::open_file(m->password_text_path);
     if (!f) return;
     if (!std::fgets(m->password_text, sizeof m->password_text, f)) m->password_text[0] = '\0';
     std::fclose(f);

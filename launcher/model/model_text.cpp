@@ -1,4 +1,5 @@
 // Bounded copies, file tests and the executable's folder for the model.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,10 +24,23 @@ void copy(char* dst, size_t n, const char* src) {
 
 bool file_opens(const char* path) {
     if (empty(path)) return false;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = open_file(path);
     if (!f) return false;
     std::fclose(f);
     return true;
+}
+
+FILE* open_file(const char* path) {
+    if (empty(path)) return nullptr;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return nullptr;
+    // A folder opens for reading on Linux, but it is no image.
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
 }
 
 std::string exe_dir() {

@@ -394,3 +394,90 @@ TEST(ModelNull, EveryOperationAcceptsANullModel) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* guest_name(void*) { return "Guest"; }
+const char* lobby(void*) { return "wss://lobby.example"; }
+int pending(void*) { return 1; }
+int four_seats(void*) { return 4; }
+int no_pref(void*) { return 0; }
+
+TEST_F(ModelTest, StartOnTheNetplayPageWithAPendingJoin) {
+    VivovaLauncherCNetplayCallbacks np{};
+    np.default_player_name = guest_name;
+    np.lobby_url = lobby;
+    np.pending_join = pending;
+    np.seats = four_seats;
+    np.join_preference = no_pref;
+    VivovaLauncherCGameInfo g = host();
+    g.netplay_offered = 1;
+    g.netplay = &np;
+    g.netplay_view_hook = hook;
+    g.start_on_netplay = 1;
+    g.netplay_join_text = "Joining Ayla's room";
+    s_hook_calls.clear();
+    init(&g);
+    EXPECT_STREQ(model->settings.player_name, "Guest");
+    EXPECT_STREQ(model->lobby_name, "Guest's Lobby");
+    EXPECT_STREQ(model->lobby_url, "wss://lobby.example");
+    EXPECT_EQ(model->view, 3);
+    EXPECT_TRUE(model->netplay_view_pending);
+    EXPECT_TRUE(model->netplay_join_pending);
+    EXPECT_STREQ(model->netplay_join_text, "Joining Ayla's room");
+    EXPECT_EQ(model->lobby_form.seats, 4);
+    EXPECT_EQ(model->lobby_form.allow, 0);
+    EXPECT_EQ(s_hook_calls, (std::vector<std::vector<int>>{{1, 3, 0}}));
+
+    // Without the host's callbacks netplay is not offered, and the page is not opened.
+    g.netplay = nullptr;
+    init(&g);
+    EXPECT_FALSE(model->netplay_offered);
+    EXPECT_EQ(model->view, 0);
+}
+
+int ready() { return 1; }
+int not_ready() { return 0; }
+int update(char* installed, size_t, char* latest, size_t) {
+    std::strcpy(installed, "1.0");
+    std::strcpy(latest, "1.1");
+    return 1;
+}
+const char* repair() { return "Repair the build tools."; }
+
+TEST_F(ModelTest, SetupOpensWithoutAnImageAndAsksForAToolchainUpdate) {
+    VivovaLauncherCGameInfo g = host();
+    g.setup_supported = 1;
+    g.toolchain_supported = 1;
+    g.toolchain_is_ready = ready;
+    g.toolchain_update_available = update;
+    init(&g);
+    EXPECT_TRUE(model->setup_open);
+    EXPECT_TRUE(model->toolchain_ready);
+    EXPECT_TRUE(model->toolchain_update);
+    EXPECT_STREQ(model->toolchain_version, "1.0");
+    EXPECT_STREQ(model->toolchain_latest, "1.1");
+    EXPECT_EQ(model->setup_step, 0);
+
+    g.toolchain_is_ready = not_ready;
+    g.repair_note = repair;
+    init(&g);
+    EXPECT_FALSE(model->toolchain_ready);
+    EXPECT_STREQ(model->job_progress_text, "Repair the build tools.");
+    EXPECT_EQ(model->setup_step, 0);
+
+    const std::string rom = file("game.sfc", std::string(1024, 'x'));
+    g.toolchain_supported = 0;
+    init(&g, nullptr, rom.c_str());
+    EXPECT_FALSE(model->setup_open);
+    EXPECT_EQ(model->setup_step, 1);
+    EXPECT_TRUE(model->toolchain_ready);
+    g.disc_needs_setup = 1;
+    init(&g, nullptr, rom.c_str());
+    EXPECT_TRUE(model->setup_open);
+    // Setup remembers the paths itself: commit writes no sidecar.
+    launcher_model_commit(model.get(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/rom.cfg"));
+}
+
+}  // namespace

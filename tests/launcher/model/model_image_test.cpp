@@ -182,6 +182,10 @@ TEST_F(ModelTest, MissingEmptyAndLockedImages) {
     EXPECT_STREQ(model->image_size_text, "--");
     EXPECT_STREQ(model->image_name, "gone.sfc");
 
+    launcher_model_set_rom(model.get(), dir.c_str());
+    EXPECT_EQ(model->verdict, 6);
+    EXPECT_STREQ(model->verdict_message, "This file could not be opened. It may have been moved or deleted.");
+
     const std::string empty = file("empty.sfc", "");
     launcher_model_set_rom(model.get(), empty.c_str());
     EXPECT_EQ(model->verdict, 6);
