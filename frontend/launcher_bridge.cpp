@@ -18,6 +18,7 @@
 #include "frontend/disc_bios.h"
 #include "frontend/frontend_state.h"
 #include "frontend/launch_paths.h"
+#include "frontend/menu_host.h"
 #include "frontend/regional.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/identify/disc_identify.h"
@@ -283,6 +284,29 @@ const char* const k_host_shortcut_labels[] = {"Rewind", "Save states", "Fast-for
 
 const char* or_null(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
 
+// The facts every PlayStation fill sets the same, the in-game menu's included.
+void fill_fixed_facts(VivovaLauncherCGameInfo* info) {
+    info->system_name = "PLAYSTATION";
+    info->system_id = "psx";
+    info->option_word0 = 1;
+    info->option_words[0] = 0;
+    info->option_words[1] = 1;
+    info->option_words[2] = 1;
+    info->option_word1 = 1;
+    info->media_noun = "Disc";
+    info->rewind_offered = 0;
+    info->vsync_offered = 1;
+    info->host_shortcuts_offered = 1;
+    info->host_shortcut_labels = k_host_shortcut_labels;
+    info->host_shortcut_count = 4;
+    info->option_flag0 = 0;
+    info->range_words[0] = 10;
+    info->range_words[1] = 50;
+    info->option_flag1 = 0;
+    info->launcher_word = 10;
+    info->option_word2 = 1;
+}
+
 }  // namespace
 
 extern "C" void ae_vez_set_sidecar_paths(const char* argv0) {
@@ -299,23 +323,16 @@ extern "C" void ae_fill_psx_launcher_game_info(VivovaLauncherCGameInfo* info, co
                                                int32_t pad_mode_locked, int32_t device_locked, int32_t pad_mode,
                                                const char* const* language_labels, int32_t language_count) {
     if (!info) return;
+    fill_fixed_facts(info);
     info->title = title;
     info->region_label = region_label;
     info->player_count = player_count;
-    info->system_name = "PLAYSTATION";
-    info->system_id = "psx";
     info->config_ini_path = or_null(s_config_ini_path);
     info->keybinds_ini_path = or_null(s_keybinds_ini_path);
-    info->option_word0 = 1;
     info->pad_mode_selectable = pad_mode_locked ? 0 : 1;
     info->pad_mode = pad_mode;
     info->pad_device_locked = device_locked ? 1 : 0;
-    info->option_words[0] = 0;
-    info->option_words[1] = 1;
-    info->option_words[2] = 1;
     info->bios_offered = psx_bios_has_selectable() ? 1 : 0;
-    info->option_word1 = 1;
-    info->media_noun = "Disc";
     info->language_labels = language_count > 0 ? language_labels : nullptr;
     info->language_count = language_count > 0 ? language_count : 0;
     info->disc_verify = ae_disc_verify;
@@ -325,12 +342,6 @@ extern "C" void ae_fill_psx_launcher_game_info(VivovaLauncherCGameInfo* info, co
     info->bios_verify = ae_bios_verify;
     // The mod runtime has no launcher provider table in this build.
     info->mod_provider = nullptr;
-    info->rewind_offered = 0;
-    info->vsync_offered = 1;
-    info->host_shortcuts_offered = 1;
-    info->host_shortcut_labels = k_host_shortcut_labels;
-    info->host_shortcut_count = 4;
-    info->option_flag0 = 0;
     if (g_title_direct_shortcut >= 0 && g_title_direct_shortcut < 4 && g_title_direct_button >= 0) {
         const int32_t pads[4] = {1272, 2040, 1528, 0};
         for (int i = 0; i < 4; ++i) {
@@ -342,11 +353,7 @@ extern "C" void ae_fill_psx_launcher_game_info(VivovaLauncherCGameInfo* info, co
         info->shortcut_pad_defaults = s_shortcut_pad_defaults;
         info->direct_shortcut_slot = g_title_direct_shortcut + 1;
     }
-    info->range_words[0] = 10;
-    info->range_words[1] = 50;
-    info->option_flag1 = 0;
     info->render_pipeline_offered = g_offer_render_pipeline ? 1 : 0;
-    info->launcher_word = 10;
     info->disc_selection_locked = KelvaneV4::regional::disc_selection_locked() ? 1 : 0;
     if (!s_artwork_dir_known) {
         const fs::path root = KelvaneV4::regional::root();
@@ -355,7 +362,41 @@ extern "C" void ae_fill_psx_launcher_game_info(VivovaLauncherCGameInfo* info, co
     }
     info->artwork_dir = or_null(s_artwork_dir);
     info->quick_controls = g_launcher_quick_controls ? 1 : 0;
-    info->option_word2 = 1;
+}
+
+// The in-game menu's launcher entries: the fixed facts with the menu's title
+// and paths, its renderer list and the mod provider; no discs, artwork, icon
+// or checks.
+extern "C" void launcher_game_info_menu_fill(VivovaLauncherCGameInfo* info, const char* title,
+                                             const char* keybinds_path, const char* config_path,
+                                             const char* const* renderers, int renderer_count,
+                                             const void* mod_provider) {
+    if (!info) return;
+    fill_fixed_facts(info);
+    info->title = title;
+    info->keybinds_ini_path = keybinds_path;
+    info->config_ini_path = config_path;
+    info->renderer_labels = renderers;
+    info->renderer_offer = renderer_count;
+    info->mod_provider = mod_provider;
+}
+
+extern "C" int launcher_settings_menu_video(const VivovaLauncherCSettings* settings, OvlLauncherVideo* out) {
+    if (!settings || !out) return 0;
+    *out = {settings->Fullscreen, settings->frame_generation, settings->renderer, settings->render_thread,
+            settings->present_thread};
+    return 1;
+}
+
+extern "C" void launcher_settings_menu_fill(VivovaLauncherCSettings* settings, const OvlLauncherVideo* fields,
+                                            int source_p1) {
+    if (!settings || !fields) return;
+    settings->Fullscreen = fields->fullscreen;
+    settings->frame_generation = fields->frame_generation;
+    settings->renderer = fields->renderer;
+    settings->render_thread = fields->render_thread;
+    settings->present_thread = fields->present_thread;
+    settings->SourceP1 = source_p1;
 }
 
 extern "C" int ae_np_launch_is_ice_hub(const VivovaLauncherCNetplayLaunch* launch) {

@@ -104,6 +104,39 @@ struct VivovaLauncherCSettings {
     char Renderer[64];
     int32_t device_claim;  // read back only for a gamepad source
     int32_t render_thread, present_thread, frame_generation, fast_forward_toggle_mode, freeze_heartbeat;
+    // What only the launcher library edits. Players 1 and 2 (source, deadzone)
+    // and player 1 (pad mode) live in the fields above; these hold the rest
+    // (launcher/model/launcher_model.h reads them per player).
+    int32_t source_more[6];    // players 3..8
+    int32_t deadzone_more[6];  // players 3..8
+    int32_t pad_mode_more[7];  // players 2..8
+    int32_t display_layout;
+    int32_t internal_resolution;
+    int32_t supersampling;
+    int32_t screen_kind;
+    int32_t texture_filter;
+    int32_t fmv_filter;
+    int32_t sharp_fractional;
+    int32_t widescreen_cells;
+    int32_t adaptive_view;
+    int32_t netplay_choice;
+    int32_t assist_mode;
+    int32_t assist_key[8];
+    int32_t assist_pad_more[4];  // assists 5..8; 1..4 are the hotkey_pad_* words
+    char audio_device[128];
+    char tpak_rom_path[4][512];
+    char tpak_save_path[4][512];
+    int32_t tpak_choice[4];  // 1 on, -1 off, 0 automatic
+    int32_t mouse_pointer;
+    float mouse_sensitivity;
+    int32_t mouse_invert_x, mouse_invert_y;
+    int32_t mouse_buttons[3];  // -1 none
+    float gyro_sensitivity;
+    int32_t rom_patch_enabled;
+    char rom_patch_path[512];
+    char rom_patch_base_path[512];
+    char rom_patch_sha1[41];
+    char rom_patch_crc32[9];
 };
 
 typedef int (*VivovaLauncherDiscVerifyFn)(const char* path, VivovaLauncherCDiscVerify* out);
@@ -113,6 +146,45 @@ typedef int (*VivovaLauncherPrepareDiscFn)(const char* source, char* out_path, s
                                            size_t err_size);
 typedef int (*VivovaLauncherBiosPrepareFn)(const char* path, char* err, size_t err_size,
                                            VivovaLauncherProgressFn progress, void* user);
+typedef int (*VivovaLauncherBiosVerifyExFn)(void* user, const char* bios_path, const char* image_path,
+                                            VivovaLauncherCBiosVerify* out);
+typedef void (*VivovaLauncherPersistSetupFn)(void* user, const char* image_path, const char* bios_path);
+typedef void (*VivovaLauncherPersistDiscsFn)(void* user, const char* const* paths, int32_t count,
+                                             const char* bios_path);
+typedef int (*VivovaLauncherTpakInspectFn)(const char* rom_path, const char* save_path, void* info);
+typedef int (*VivovaLauncherIdentifyFn)(void* user, const void* data, size_t size, char* buffer, size_t buffer_size);
+typedef void (*VivovaLauncherNetplayViewFn)(int entered, int view, int browser);
+typedef int (*VivovaLauncherJobFn)(const char* source, char* out, size_t out_size, char* err, size_t err_size,
+                                   VivovaLauncherProgressFn progress, void* user);
+typedef int (*VivovaLauncherToolchainEnsureFn)(int mode, const char* archive, char* err, size_t err_size,
+                                               VivovaLauncherProgressFn progress, void* user);
+typedef int (*VivovaLauncherToolchainReadyFn)(void);
+typedef int (*VivovaLauncherToolchainUpdateFn)(char* installed, size_t installed_size, char* latest,
+                                               size_t latest_size);
+typedef const char* (*VivovaLauncherRepairNoteFn)(void);
+
+// One dump of the host's catalogue of known images (hexadecimal texts).
+struct VivovaLauncherCKnownDump {
+    const char* name;
+    const char* sha256;
+    const char* sha1;
+    const char* crc32;
+    int32_t accepted;
+    const char* note;
+};
+
+// The slots of a netplay client the launcher model asks at start; the views'
+// slots join this table with them.
+struct VivovaLauncherCNetplayCallbacks {
+    void* user_data;
+    const char* (*lobby_url)(void* user);
+    const char* (*default_player_name)(void* user);
+    int (*pending_join)(void* user);
+    int (*seats)(void* user);
+    int (*join_preference)(void* user);
+    int (*room_size)(void* user, int want_browser);
+    int (*spectators)(void* user, int room_seats);  // negative: no answer
+};
 
 // The game's facts and this host's callbacks. Fields this host does not set
 // (the setup host's jobs, resolution lists, netplay callbacks) stay zero.
@@ -169,7 +241,127 @@ struct VivovaLauncherCGameInfo {
     // The setup host's generate/rebuild jobs (filled by psx_game_codegen_setup_apply).
     void* setup_generate;
     void* setup_user;
+    // What only the launcher library and its other hosts set; this host leaves
+    // it zero. The launcher reads the fields above as: region_label the
+    // region, pad_mode_selectable pad modes offered, pad_mode the default pad
+    // mode, option_words[2] the renderer offered, bios_offered the BIOS used,
+    // renderer_offer the renderer count, disc_needs_setup the forced setup,
+    // host_shortcut_* and shortcut_*_defaults the assists and their defaults,
+    // direct_shortcut_slot the 1-based special assist, range_words the
+    // fast-forward minimum and maximum, launcher_word its unit,
+    // disc_selection_locked the image lock, setup_generate the generate job
+    // and setup_user the persist user.
+    const char* sidecar_name;
+    int32_t widescreen_offered;
+    int32_t msu1_offered;
+    const char* msu1_patch_note;
+    const char* msu1_patch_path;
+    const char* password_label;
+    int32_t integer_scale_offered;
+    const char* password_text_path;
+    const char* password_save_path;
+    int32_t password_save_offset;
+    int32_t zapper_offered;
+    VivovaLauncherBiosVerifyExFn bios_verify_ex;
+    void* bios_verify_user;
+    int32_t host_persists_setup;
+    VivovaLauncherPersistSetupFn persist_setup;
+    VivovaLauncherPersistDiscsFn persist_setup_discs;
+    int32_t pak_port_count;
+    VivovaLauncherTpakInspectFn tpak_inspect;
+    const char* const* audio_devices;
+    int32_t audio_device_count;
+    const char* const* renderer_ids;
+    const char* renderer_note;
+    const char* const* internal_resolution_labels;
+    const int32_t* internal_resolution_values;
+    int32_t internal_resolution_count;
+    const char* internal_resolution_note;
+    int32_t mouse_offered, gyro_offered, scaling_filter_offered, affine_filter_offered, frame_blend_offered;
+    int32_t run_ahead_offered, shader_offered, adaptive_view_offered, stylus_offered, pad_mode_per_player;
+    int32_t pak_offered, window_size_offered, internal_resolution_offered, texture_filter_offered;
+    int32_t fmv_filter_offered, screen_kind_offered, scanlines_offered, frame_interp_offered, spu_hq_offered;
+    int32_t deadzone_offered, identity_offered, rom_patch_offered;
+    int32_t netplay_offered;
+    const VivovaLauncherCNetplayCallbacks* netplay;
+    VivovaLauncherNetplayViewFn netplay_view_hook;
+    const char* const* netplay_choices;
+    int32_t netplay_choice_count;
+    int32_t setup_supported;
+    const char* rom_patch_note;
+    const char* rom_patch_cache_dir;
+    const char* rom_patch_expected_sha1;
+    int32_t bindings_in_settings;
+    const char* const* aspects;
+    int32_t aspect_count;
+    int32_t aspect_mask;  // bit 1 16:9, bit 2 21:9
+    const char* const* display_layouts;
+    int32_t display_layout_count;
+    const char* assist_mode_label;
+    int32_t has_built_from_crc32;
+    uint32_t built_from_crc32;
+    const uint8_t (*built_from_sha256)[32];
+    int32_t built_from_sha256_count;
+    const char* const* built_from_sha1;
+    int32_t built_from_sha1_count;
+    const VivovaLauncherCKnownDump* known_dumps;
+    int32_t known_dump_count;
+    const char* identify_note;
+    VivovaLauncherIdentifyFn identify_unmatched;
+    void* identify_user;
+    const char* const* texture_filter_labels;
+    const int32_t* texture_filter_values;
+    int32_t texture_filter_count;
+    const char* const* game_images;
+    int32_t game_image_count;
+    const char* bios_required_name;
+    const char* const* bios_choices;
+    int32_t bios_choice_count;
+    const char* identity_note;
+    int32_t save_panel_flag;
+    int32_t start_on_netplay;
+    const char* netplay_join_text;
+    VivovaLauncherRepairNoteFn repair_note;
+    const VivovaLauncherCSettings* defaults;
+    VivovaLauncherJobFn rebuild;
+    const char* setup_action_label;
+    const char* setup_action_note;
+    const char* prepare_title;
+    const char* prepare_progress_text;
+    const char* prepare_done_text;
+    const char* rebuild_progress_text;
+    const char* rebuild_done_text;
+    int32_t setup_panel_flag;
+    int32_t rebuild_after_prepare;
+    int32_t restart_after_build;
+    int32_t build_required;
+    int32_t toolchain_supported;
+    VivovaLauncherToolchainReadyFn toolchain_is_ready;
+    VivovaLauncherToolchainEnsureFn toolchain_ensure;
+    VivovaLauncherToolchainUpdateFn toolchain_update_available;
+    VivovaLauncherJobFn pgo_optimize;
+    VivovaLauncherJobFn fmv_timing_optimize;
+    const char* pgo_progress_text;
+    const char* pgo_done_text;
+    const char* fmv_timing_progress_text;
+    const char* fmv_timing_done_text;
 };
+
+// The layouts the host and the launcher library share: the host's fields
+// first, the library's after them.
+static_assert(offsetof(VivovaLauncherCSettings, player_name) == 2156);
+static_assert(offsetof(VivovaLauncherCSettings, netplay) == 2220);
+static_assert(offsetof(VivovaLauncherCSettings, freeze_heartbeat) == 3108);
+static_assert(offsetof(VivovaLauncherCSettings, source_more) == 3112);
+static_assert(offsetof(VivovaLauncherCSettings, rom_patch_crc32) == 8621);
+static_assert(sizeof(VivovaLauncherCSettings) == 8632);
+static_assert(offsetof(VivovaLauncherCGameInfo, setup_user) == 368);
+static_assert(offsetof(VivovaLauncherCGameInfo, sidecar_name) == 376);
+static_assert(offsetof(VivovaLauncherCGameInfo, netplay) == 664);
+static_assert(offsetof(VivovaLauncherCGameInfo, known_dumps) == 808);
+static_assert(sizeof(VivovaLauncherCGameInfo) == 1112);
+static_assert(offsetof(VivovaLauncherCDiscVerify, regional_pick) == 272);
+static_assert(sizeof(VivovaLauncherCNetplayLaunch) == 156);
 
 // 1 when the record was filled; 0 for a null record or an empty path.
 int ae_disc_verify(const char* path, VivovaLauncherCDiscVerify* out);

@@ -1,18 +1,12 @@
 // What the in-game menu host and the pause loops ask of pieces not built yet.
-// The launcher records have no layout here, the mod runtime takes no option
-// changes, the presentation applies nothing live and has no dynamic
-// resolution.
+// The mod runtime takes no option changes, the presentation applies nothing
+// live and has no dynamic resolution.
 #include "frontend/menu_host.h"
 #include "frontend/pause_loops.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_vblank.h"
 
 extern "C" {
-int launcher_settings_menu_video(const VivovaLauncherCSettings*, OvlLauncherVideo*) { return 0; }
-void launcher_settings_menu_fill(VivovaLauncherCSettings*, const OvlLauncherVideo*, int) {}
-void launcher_game_info_menu_fill(VivovaLauncherCGameInfo*, const char*, const char*, const char*,
-                                  const char* const*, int, const void*) {}
-
 // The settings the session started with, as far as the globals tell.
 void psx_video_current(PsxHostVideoSettings* out) {
     if (!out) return;

@@ -1,0 +1,319 @@
+// The launcher's whole state in one plain record, and its lifecycle: init,
+// commit, defaults, the current view, image selection and identity, and the
+// disc set. Every operation accepts a null model and then does nothing.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "frontend/launcher_bridge.h"
+#include "launcher/model/system_profiles.h"
+
+// The host's pak inspector fills it; the model only keeps it.
+struct LauncherTpakInfo {
+    uint8_t bytes[152];
+};
+
+struct LauncherLobbyForm {
+    uint8_t allow;
+    uint8_t flags[7];
+    int32_t seats;
+    int32_t second;
+};
+
+struct LauncherModel {
+    // 1. Game facts.
+    const char* title;
+    const char* region;
+    const char* system_name;
+    const char* sidecar_name;
+    bool widescreen_offered;
+    bool msu1_offered;
+    const char* msu1_patch_note;
+    const char* msu1_patch_path;
+    bool msu1_patch_pending, msu1_patch_done;
+    bool password_offered;
+    const char* password_label;
+    bool integer_scale_offered;
+    const char* password_text_path;
+    const char* password_save_path;
+    int32_t password_save_offset;
+    char password_text[128];
+    bool zapper_offered;
+    uint16_t memcard_used_blocks[2];
+    bool memcard_formatted[2], memcard_inspected[2];
+    VivovaLauncherDiscVerifyFn disc_verify;
+    VivovaLauncherMemcardFn memcard_inspect;
+    VivovaLauncherBiosVerifyFn bios_verify;
+    VivovaLauncherBiosVerifyExFn bios_verify_ex;
+    void* bios_verify_user;
+    bool host_persists_setup;
+    VivovaLauncherPersistSetupFn persist_setup;
+    VivovaLauncherPersistDiscsFn persist_setup_discs;
+    void* persist_user;
+    // Setup callbacks and texts (only with setup_supported).
+    VivovaLauncherJobFn generate;
+    VivovaLauncherPrepareDiscFn prepare_disc;
+    VivovaLauncherBiosPrepareFn bios_prepare;
+    const char* bios_prepare_title;
+    const char* bios_prepare_note;
+    const char* bios_prepare_button;
+    const char* bios_prepare_progress_text;
+    const char* bios_ready_text;
+    VivovaLauncherJobFn rebuild;
+    const char* setup_action_label;
+    const char* setup_action_note;
+    const char* prepare_title;
+    const char* prepare_progress_text;
+    const char* prepare_done_text;
+    const char* rebuild_progress_text;
+    const char* rebuild_done_text;
+    bool setup_panel_flag, rebuild_after_prepare, restart_after_build, build_required, toolchain_supported;
+    VivovaLauncherToolchainReadyFn toolchain_is_ready;
+    VivovaLauncherToolchainEnsureFn toolchain_ensure;
+    VivovaLauncherToolchainUpdateFn toolchain_update_available;
+    VivovaLauncherJobFn pgo_optimize;
+    VivovaLauncherJobFn fmv_timing_optimize;
+    const char* pgo_progress_text;
+    const char* pgo_done_text;
+    const char* fmv_timing_progress_text;
+    const char* fmv_timing_done_text;
+    bool build_done;
+    char built_exe_path[512];
+    bool mods_blocked;
+    int32_t pak_port_count;
+    VivovaLauncherTpakInspectFn tpak_inspect;
+    LauncherTpakInfo tpak_info[4];
+    bool tpak_info_valid[4];
+    const char* const* audio_devices;
+    int32_t audio_device_count;
+    const char* const* renderer_labels;
+    int32_t renderer_count;
+    const char* const* renderer_ids;
+    const char* renderer_note;
+    const char* const* internal_resolution_labels;
+    const int32_t* internal_resolution_values;
+    int32_t internal_resolution_count;
+    const char* internal_resolution_note;
+    bool render_pipeline_offered, mouse_offered, gyro_offered, scaling_filter_offered, affine_filter_offered;
+    bool frame_blend_offered, run_ahead_offered, shader_offered, adaptive_view_offered, stylus_offered;
+    bool pad_modes_offered, pad_mode_per_player, pak_offered, window_size_offered, renderer_offered;
+    bool internal_resolution_offered, texture_filter_offered, fmv_filter_offered, screen_kind_offered;
+    bool scanlines_offered, frame_interp_offered, spu_hq_offered, rewind_offered, vsync_offered, bios_used;
+    bool deadzone_offered, identity_offered, rom_patch_offered;
+    bool netplay_offered;
+    bool in_netplay_view;
+    VivovaLauncherNetplayViewFn netplay_view_hook;
+    const VivovaLauncherCNetplayCallbacks* netplay;
+    const char* const* netplay_choices;
+    int32_t netplay_choice_count;
+    bool setup_supported;
+    const void* mod_provider;
+    const char* rom_patch_note;
+    const char* rom_patch_cache_dir;
+    const char* rom_patch_expected_sha1;
+    bool bindings_in_settings;
+    const char* const* aspects;
+    int32_t aspect_count;
+    int32_t aspect_mask;
+    const char* const* display_layouts;
+    int32_t display_layout_count;
+    bool assist_mode_offered;
+    const char* assist_mode_label;
+    const char* const* assist_actions;
+    int32_t assist_count;
+    int32_t assist_pad_special;
+    int32_t assist_key_defaults[8];
+    int32_t assist_pad_defaults[8];
+    int32_t fast_forward_min, fast_forward_max, fast_forward_unit;
+    int32_t player_count;
+    uint32_t built_from_crc32;
+    bool has_built_from_crc32;
+    const uint8_t (*built_from_sha256)[32];
+    int32_t built_from_sha256_count;
+    const char* const* built_from_sha1;
+    int32_t built_from_sha1_count;
+    const VivovaLauncherCKnownDump* known_dumps;
+    int32_t known_dump_count;
+    const char* identify_note;
+    VivovaLauncherIdentifyFn identify_unmatched;
+    void* identify_user;
+    int32_t default_pad_mode;
+    const char* const* texture_filter_labels;
+    const int32_t* texture_filter_values;
+    int32_t texture_filter_count;
+    const char* const* game_images;
+    int32_t game_image_count;
+    const char* bios_required_name;
+    const char* const* bios_choices;
+    int32_t bios_choice_count;
+    const char* identity_note;
+    const char* media_noun;
+    const char* const* languages;
+    int32_t language_count;
+    const LauncherSystemProfile* profile;
+
+    // 2. Selected image and its identity.
+    bool image_selected;
+    char image_path[512];
+    char image_sha1[41];
+    char image_name[128];
+    char image_size_text[48];
+    bool crc_match, sha256_match, sha1_match;
+    int32_t verdict;  // 0..6
+    char image_sha256[65];
+    char image_crc32[9];
+    char identified_as[128];
+    char verdict_message[1024];
+    // The patched copy of the image (ROM patching).
+    char rom_patched_path[512];
+
+    // 3. Disc set.
+    const VivovaLauncherCDisc* discs;
+    int32_t disc_count;  // 0..8
+    int32_t selected_disc;  // -1 without slots
+    char disc_paths[8][512];
+    char disc_labels[8][32];
+
+    // 4. Disc identity.
+    char disc_serial[16];
+    char disc_version[8];
+    bool disc_identified;
+    int32_t disc_verdict;  // 0 none, 1 accepted, 2 with a warning, 3 not accepted
+    int32_t disc_match;
+    int32_t disc_examined;
+    char disc_identity_text[65];
+    char disc_message[160];
+
+    // 5. Host-fixed facts.
+    bool image_locked;
+    const char* artwork_dir;
+    bool save_panel_flag;
+
+    // 6. Settings.
+    VivovaLauncherCSettings settings;
+    VivovaLauncherCSettings default_settings;
+    bool has_defaults;
+
+    // 7. Views and dialogs.
+    int32_t view;  // 0..9
+    int32_t exit_action;  // 0 stay, 1 play, 2 quit, 3 restart
+    int32_t config_player;
+    bool skip_confirm, pgo_confirm, fmv_timing_confirm, setup_open;
+    int32_t setup_step;
+    bool restore_confirm;
+
+    // 8. Toolchain state.
+    bool toolchain_auto_download, toolchain_ready, toolchain_update, toolchain_update_skipped;
+    char toolchain_version[64];
+    char toolchain_latest[64];
+    char toolchain_zip_path[512];
+
+    // 9. BIOS state.
+    bool bios_ok, bios_warning, bios_needs_build;
+    char bios_status[256];
+    bool bios_builtin, bios_unusable, bios_confirm;
+    char bios_staged_path[512];
+    bool bios_return_to_setup, bios_has_previous;
+    char bios_previous_path[512];
+    bool bios_play_prompt;
+
+    // 10. Job state.
+    bool job_running;
+    float job_phase;
+    float job_progress;  // -1: no fraction
+    char job_title[128];
+    char job_progress_text[256];
+    char job_message[256];
+
+    // 11. Netplay page state.
+    bool netplay_join_pending;
+    int32_t lobby_selected;
+    char player_name_shown[64];
+    char lobby_url[256];
+    char lobby_name[96];
+    char host_port_text[16];
+    char host_address[64];
+    char preferred_address[64];
+    int32_t host_address_state;
+    char netplay_join_text[96];
+    bool netplay_view_pending;
+    char direct_host[64];
+    char direct_port[16];
+    LauncherLobbyForm lobby_form;
+    int32_t room_max_players;
+
+    // 12. Input and binding labels.
+    char pad_names[8][64];
+    char key_labels[8][24][32];
+    char alt_key_labels[8][24][32];
+    char pad_labels[8][24][32];
+    char camera_labels[12][32];
+    char hotkey_labels[18][32];
+};
+
+extern "C" {
+// Lifecycle.
+void launcher_model_init(LauncherModel* m, const VivovaLauncherCSettings* settings,
+                         const VivovaLauncherCGameInfo* info, const char* initial_path);
+void launcher_model_commit(LauncherModel* m, VivovaLauncherCSettings* out);
+bool launcher_model_can_restore_defaults(const LauncherModel* m);
+void launcher_model_request_restore_defaults(LauncherModel* m);
+void launcher_model_restore_defaults(LauncherModel* m);
+void launcher_model_cancel_restore_defaults(LauncherModel* m);
+void launcher_model_set_view(LauncherModel* m, unsigned view);
+void launcher_model_open_config(LauncherModel* m, int player);
+int32_t launcher_model_netplay_room_max_players(const LauncherModel* m, int want_browser);
+int32_t launcher_model_pak_ports(const LauncherModel* m);
+int lm_inspect_memcard(LauncherModel* m, int slot);
+void launcher_model_password_reload(LauncherModel* m);
+const char* launcher_view_name(unsigned view);
+const char* launcher_button_name(unsigned index);
+const char* launcher_hotkey_name(unsigned index);
+const char* launcher_model_relay_error_text(const char* code, int flag);
+
+// Image selection and identity.
+void launcher_model_set_rom(LauncherModel* m, const char* path);
+int lm_identify_rom(LauncherModel* m, const uint8_t* data, size_t size);
+const char* launcher_model_rom_path(const LauncherModel* m);
+const char* launcher_model_effective_rom_path(const LauncherModel* m);
+bool launcher_model_rom_verified(const LauncherModel* m);
+bool launcher_model_rom_has_fingerprint(const LauncherModel* m);
+int launcher_model_rom_headline(const LauncherModel* m, char* buffer, size_t size);
+int launcher_model_rom_report(const LauncherModel* m, char* buffer, size_t size);
+int lm_rom_requirement(const LauncherModel* m, char buffer[640]);
+int lm_appendf(char* buffer, size_t capacity, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int lm_load_cached_rom_path(const VivovaLauncherCGameInfo* info, const char* initial_path, char buffer[1024]);
+int lm_try_cached_rom_name(const char* name, char buffer[1024]);
+int lm_cache_candidate_path(const char* folder, const char* name, char* buffer, size_t capacity);
+void lm_write_sidecar_in_dir(const char* folder, const char* name, const char* content);
+void lm_persist_setup_sidecars(LauncherModel* m);
+
+// Disc set.
+int32_t launcher_model_disc_count(const LauncherModel* m);
+int32_t launcher_model_disc_selected(const LauncherModel* m);
+int32_t launcher_model_disc_number(const LauncherModel* m, int slot);
+const char* launcher_model_disc_label(LauncherModel* m, int slot);
+const char* launcher_model_disc_path(const LauncherModel* m, int slot);
+const char* launcher_model_disc_suggested_name(const LauncherModel* m, int slot);
+int launcher_model_disc_ready(const LauncherModel* m, int slot);
+int32_t launcher_model_discs_ready_count(const LauncherModel* m);
+void launcher_model_select_disc(LauncherModel* m, int slot);
+void launcher_model_set_disc_path(LauncherModel* m, int slot, const char* path);
+int32_t launcher_model_autofill_sibling_discs(LauncherModel* m);
+
+// Owned by the renderer options and the BIOS staging code.
+void launcher_model_apply_renderer_settings(LauncherModel* m);
+void launcher_model_refresh_bios_status(LauncherModel* m);
+}
+
+// Per-player fields of the settings record (players 0..7); null outside.
+int32_t* lm_settings_source(VivovaLauncherCSettings* s, int player);
+int32_t* lm_settings_deadzone(VivovaLauncherCSettings* s, int player);
+int32_t* lm_settings_pad_mode(VivovaLauncherCSettings* s, int player);
+int32_t* lm_settings_assist_pad(VivovaLauncherCSettings* s, int index);
+char* lm_settings_memcard_path(VivovaLauncherCSettings* s, int slot);
+int32_t* lm_settings_memcard_enabled(VivovaLauncherCSettings* s, int slot);
+
+// Tests: where the running executable's folder is taken from (empty: the
+// process's own).
+void lm_set_exe_dir_for_test(const char* dir);
