@@ -13,23 +13,15 @@ namespace {
 
 using duck_pack::Rect;
 using duck_test::make_pack;
+using duck_test::tracking_pack;
 using duck_test::upload_rects;
 using duck_test::Vram;
 using kelvane_test::duck_config;
 using kelvane_test::duck_name;
 using kelvane_test::duck_upload_key;
 
-std::unique_ptr<DuckTexturePack> tracking_pack(uint16_t max_splits = 0) {
-    auto pack = std::make_unique<DuckTexturePack>();
-    duck_pack::add_entry(*pack, duck_upload_key(DUCK_TEXTURE_C16, 1, 1, 1), "x.png");
-    pack->config.max_vram_write_splits = max_splits;
-    return pack;
-}
-
 void track(DuckTexturePack* pack, const Vram& vram, Rect r) {
-    ASSERT_EQ(duck_texture_pack_track_upload(pack, uint16_t(r.x), uint16_t(r.y), uint16_t(r.w), uint16_t(r.h),
-                                             vram.data(), vram.size()),
-              1);
+    ASSERT_EQ(duck_test::track(pack, vram, uint16_t(r.x), uint16_t(r.y), uint16_t(r.w), uint16_t(r.h)), 1);
 }
 
 bool tracked_at(const DuckTexturePack& pack, unsigned x, unsigned y) {

@@ -27,8 +27,8 @@ Vram patterned() {
     return vram;
 }
 
-void track(DuckTexturePack* pack, const Vram& vram, uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
-    ASSERT_EQ(duck_texture_pack_track_upload(pack, x, y, w, h, vram.data(), vram.size()), 1);
+void track_ok(DuckTexturePack* pack, const Vram& vram, uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
+    ASSERT_EQ(duck_test::track(pack, vram, x, y, w, h), 1);
 }
 
 bool same_parts(const std::vector<DuckTextureMatch>& a, const std::vector<DuckTextureMatch>& b) {
@@ -127,7 +127,7 @@ TEST(DuckPackMatch, TexpageAndTexuploadPartsComeBackTexpageFirst) {
     const std::string page_name = duck_name(duck_page_key(DUCK_TEXTURE_C16, hash, 0, 0, 64, 32));
     const std::string upload_name = duck_name(duck_upload_key(DUCK_TEXTURE_C16, hash, 64, 32));
     auto pack = make_pack({upload_name, page_name});
-    track(pack.get(), vram, 512, 0, 64, 32);
+    track_ok(pack.get(), vram, 512, 0, 64, 32);
     const auto r = match(pack.get(), draw(vram, 512, 0, DUCK_TEXTURE_C16, 0, 63, 0, 31));
     ASSERT_EQ(r.result, 1);
     ASSERT_EQ(r.parts.size(), 2u);
@@ -155,7 +155,7 @@ TEST(DuckPackMatch, AnUploadPartIsPlacedAndClippedInTexels) {
     key.width = 8;
     key.height = 6;
     auto pack = make_pack({duck_name(key)});
-    track(pack.get(), vram, 520, 10, 16, 16);
+    track_ok(pack.get(), vram, 520, 10, 16, 16);
     struct Case {
         uint8_t u_max;
         int32_t clip_w;
@@ -332,7 +332,7 @@ TEST(DuckPackMatch, TheSinglePartCallsNeedOnePartOverTheWholeBox) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto pack = make_pack(c.names);
-        track(pack.get(), vram, 512, 0, 64, 16);
+        track_ok(pack.get(), vram, 512, 0, 64, 16);
         EXPECT_EQ(match(pack.get(), q).parts.size(), c.parts);
         DuckTextureMatch out;
         std::memset(&out, 0xAB, sizeof out);

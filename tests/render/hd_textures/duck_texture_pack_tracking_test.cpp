@@ -13,24 +13,15 @@ namespace {
 
 using duck_pack::Rect;
 using duck_test::make_pack;
+using duck_test::track;
+using duck_test::tracking_pack;
 using duck_test::upload_rects;
 using duck_test::Vram;
 using kelvane_test::duck_config;
 using kelvane_test::duck_name;
 using kelvane_test::duck_upload_key;
 
-// A pack with one texupload replacement, so uploads are tracked.
-std::unique_ptr<DuckTexturePack> tracking_pack() {
-    auto pack = std::make_unique<DuckTexturePack>();
-    duck_pack::add_entry(*pack, duck_upload_key(DUCK_TEXTURE_C16, 1, 1, 1), "x.png");
-    return pack;
-}
-
 std::vector<std::string> one_upload_name() { return {duck_name(duck_upload_key(DUCK_TEXTURE_C16, 1, 1, 1))}; }
-
-int track(DuckTexturePack* pack, const Vram& vram, uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
-    return duck_texture_pack_track_upload(pack, x, y, w, h, vram.data(), vram.size());
-}
 
 TEST(DuckPackTracking, TheSnapshotBudgetAdmitsAWholeVramOnlyWhenItFits) {
     Vram vram;

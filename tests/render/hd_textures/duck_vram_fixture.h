@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -48,6 +49,18 @@ inline PackPtr make_pack(const std::vector<std::string>& images, const std::stri
     Opened o = open(dir.duck("pack", images, config));
     EXPECT_EQ(o.result, 1) << o.error;
     return std::move(o.pack);
+}
+
+// A pack in memory with one texupload replacement, so uploads are tracked.
+inline std::unique_ptr<DuckTexturePack> tracking_pack(uint16_t max_splits = 0) {
+    auto pack = std::make_unique<DuckTexturePack>();
+    duck_pack::add_entry(*pack, kelvane_test::duck_upload_key(DUCK_TEXTURE_C16, 1, 1, 1), "x.png");
+    pack->config.max_vram_write_splits = max_splits;
+    return pack;
+}
+
+inline int track(DuckTexturePack* pack, const Vram& vram, uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
+    return duck_texture_pack_track_upload(pack, x, y, w, h, vram.data(), vram.size());
 }
 
 inline HdTextureDrawQuery draw(const Vram& vram, uint16_t page_x, uint16_t page_y, uint8_t depth, uint8_t u_min,
