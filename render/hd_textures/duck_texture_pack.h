@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "render/hd_textures/duck_texture_key.h"
+#include "render/hd_textures/hd_texture_query.h"
 
 struct DuckTexturePack;
 
@@ -70,4 +71,40 @@ void duck_texture_pack_get_config(const DuckTexturePack* pack, DuckTextureConfig
 int duck_texture_pack_linear_filter(const DuckTexturePack* pack);
 // The tracking revision (starts at 1); 0 for a null pack.
 uint64_t duck_texture_pack_revision(const DuckTexturePack* pack);
+
+// Tracking of what the game put into VRAM (1024 x 512 words, vram_words at
+// least 524,288). An upload first invalidates its rectangle, then snapshots
+// it: 1 when tracked or when nothing needs tracking, 0 when refused.
+int duck_texture_pack_track_upload(DuckTexturePack* pack, uint16_t x, uint16_t y, uint16_t w, uint16_t h,
+                                   const uint16_t* vram, size_t vram_words);
+// A VRAM-to-VRAM copy: begin before VRAM changes (0 when refused; the caller
+// then invalidates the destination itself), end after the words landed
+// (1 when every re-capture was done, 0 without a begun copy or on failure).
+int duck_texture_pack_begin_copy(DuckTexturePack* pack, unsigned src_x, unsigned src_y, unsigned dst_x,
+                                 unsigned dst_y, unsigned w, unsigned h, const uint16_t* vram, size_t vram_words);
+int duck_texture_pack_end_copy(DuckTexturePack* pack, const uint16_t* vram, size_t vram_words);
+// VRAM (x mod 1024, y mod 512, w, h) was overwritten, wrapping at the edges.
+// Wider than 1024 or taller than 512 forgets all tracking; w or h 0 is nothing.
+void duck_texture_pack_invalidate(DuckTexturePack* pack, unsigned x, unsigned y, uint16_t w, uint16_t h);
+// Flushes dumps and forgets every upload, page source and cached match; the
+// sources stay when the flush failed, so a later flush can still write them.
+void duck_texture_pack_reset_tracking(DuckTexturePack* pack);
+// dst takes over a copy of src's tracking (a reloaded pack): 1 when done or
+// dst is src, 0 with dst unchanged for a null pack or when it does not fit.
+int duck_texture_pack_copy_tracking(DuckTexturePack* dst, DuckTexturePack* src);
+
+// The replacement parts that cover a textured draw, ordered texpage first,
+// then larger, then by key and position. 1 with 1..64 parts in out; 0 for a
+// query that samples no valid texture rectangle or matches nothing; 2 when a
+// matched name is held by more than one file; -1 for bad arguments, a lookup
+// over budget, more than 64 parts or more than `capacity`. *out_count gets
+// the number written.
+int duck_texture_pack_match_parts(DuckTexturePack* pack, const HdTextureDrawQuery* query, int semi_transparent,
+                                  DuckTextureMatch* out, size_t capacity, size_t* out_count);
+// The single part that covers the whole sampled box: 1 with it in *out (zeroed
+// first), 0 when none does, 2 when several do; other answers as match_parts.
+// match asks as an opaque draw.
+int duck_texture_pack_match(DuckTexturePack* pack, const HdTextureDrawQuery* query, DuckTextureMatch* out);
+int duck_texture_pack_match_draw(DuckTexturePack* pack, const HdTextureDrawQuery* query, int semi_transparent,
+                                 DuckTextureMatch* out);
 }

@@ -283,6 +283,17 @@ std::string trim(std::string_view text);
 // Trimmed; one pair of matching quotes stripped, else an end-of-line comment cut.
 std::string unquote(std::string_view text);
 
+// A snapshot of the VRAM rectangle, made room for by finalising and dropping
+// the oldest pending sources; empty when it cannot be had (the reason, if
+// any, in last_error).
+std::shared_ptr<Source> capture_source(DuckTexturePack& pack, const Rect& rect, const uint16_t* vram,
+                                       bool page_source);
+// Finalises and frees the pending sources no upload or page source holds.
+void retire_unused(DuckTexturePack& pack);
+// The VRAM rectangle a draw samples; false when the query is no valid texture
+// rectangle.
+bool query_rect(const HdTextureDrawQuery& query, Rect& out);
+
 // Hands a source's usage records to the dump writer; `keep` leaves them in
 // place. False with the reason in the pack's last_error.
 bool finalize_source(DuckTexturePack& pack, Source& source, bool keep);
