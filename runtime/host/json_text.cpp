@@ -37,3 +37,16 @@ extern "C" size_t json_appendf(char* buffer, size_t size, size_t used, const cha
     if (w <= 0) return used;
     return used + size_t(w) < size ? used + size_t(w) : size - 1;
 }
+
+extern "C" size_t json_append_whole(char* buffer, size_t size, size_t used, size_t reserve, const char* format, ...) {
+    if (!buffer || size == 0 || used + reserve + 1 >= size) return used;
+    va_list ap;
+    va_start(ap, format);
+    const int w = std::vsnprintf(buffer + used, size - used, format, ap);
+    va_end(ap);
+    if (w <= 0 || used + size_t(w) + reserve >= size) {
+        buffer[used] = '\0';
+        return used;
+    }
+    return used + size_t(w);
+}

@@ -10,4 +10,9 @@ size_t json_escape_text(const char* text, char* out, size_t size);
 // length (size - 1 once full).
 size_t json_appendf(char* buffer, size_t size, size_t used, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+// Appends one whole record, leaving `reserve` bytes for the text that closes
+// the list; returns `used` unchanged (and the buffer as it was) when the
+// record does not fit whole.
+size_t json_append_whole(char* buffer, size_t size, size_t used, size_t reserve, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
 }

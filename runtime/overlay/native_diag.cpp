@@ -64,6 +64,15 @@ struct Out {
 
 // Every dump line goes through here.
 #define put(o, ...) ((o).n = json_appendf((o).buf, (o).size, (o).n, __VA_ARGS__))
+// A list record goes in whole or not at all (the list then ends), so the
+// closing text always fits.
+#define put_record(o, reserve, ...) grew(o, json_append_whole((o).buf, (o).size, (o).n, (reserve), __VA_ARGS__))
+
+bool grew(Out& o, size_t n) {
+    const bool more = n != o.n;
+    o.n = n;
+    return more;
+}
 
 size_t room(const Out& o) { return o.size > o.n ? o.size - o.n : 0; }
 
@@ -209,8 +218,8 @@ extern "C" size_t overlay_loader_dump_native_ring(char* buffer, size_t size) {
     for (uint32_t i = 0, n = 0; s_nring && i < kNativeRing && room(o) >= 140; ++i) {
         const NativeCallRecord& r = s_nring[(s_nring_pos + kNativeRing - 1 - i) % kNativeRing];
         if (r.seq == 0) break;
-        put(o, "%s{\"addr\":\"0x%08X\",\"crc\":\"0x%08X\",\"frame\":%u,\"seq\":%llu,\"returned\":%d}", n++ ? "," : "",
-            r.addr, r.crc, r.frame, (unsigned long long)r.seq, r.returned);
+        if (!put_record(o, 2, "%s{\"addr\":\"0x%08X\",\"crc\":\"0x%08X\",\"frame\":%u,\"seq\":%llu,\"returned\":%d}", n++ ? "," : "",
+            r.addr, r.crc, r.frame, (unsigned long long)r.seq, r.returned)) break;
     }
     put(o, "]}");
     return o.n;
@@ -225,11 +234,11 @@ extern "C" size_t overlay_loader_dump_candidates(char* buffer, size_t size) {
         const NativeCandidate& k = *overlay_loader_candidate(c);
         int match = 0;
         const uint32_t live = live_crc(k, &match);
-        put(o,
+        if (!put_record(o, 1,
             "%s{\"addr\":\"0x%08X\",\"state\":%d,\"nranges\":%d,\"crc\":\"0x%08X\",\"live\":\"0x%08X\",\"match\":%d,"
             "\"val_gen\":%u,\"gen\":%u,\"dll\":%d,\"diff_passes\":%u}",
             n++ ? "," : "", k.entry, k.state, k.range_count, k.crc, live, match, k.gen_sum, candidate_gen_sum(&k),
-            int(k.dll), k.diff_passes);
+            int(k.dll), k.diff_passes)) break;
     }
     put(o, "]");
     return o.n;
@@ -244,12 +253,12 @@ extern "C" size_t overlay_loader_dump_candidates_at(uint32_t address, char* buff
         if (k.entry != phys) continue;
         int match = 0;
         const uint32_t live = live_crc(k, &match);
-        put(o,
+        if (!put_record(o, 1,
             "%s{\"index\":%d,\"addr\":\"0x%08X\",\"seg\":\"0x%08X\",\"state\":%d,\"nranges\":%d,\"crc\":\"0x%08X\","
             "\"live\":\"0x%08X\",\"match\":%d,\"val_gen\":%u,\"gen\":%u,\"dll\":%d,\"diff_passes\":%u,"
             "\"device_touch\":%d}",
             n++ ? "," : "", c, k.entry, k.segment, k.state, k.range_count, k.crc, live, match, k.gen_sum,
-            candidate_gen_sum(&k), int(k.dll), k.diff_passes, int(k.device_touch));
+            candidate_gen_sum(&k), int(k.dll), k.diff_passes, int(k.device_touch))) break;
     }
     put(o, "]");
     return o.n;
@@ -274,12 +283,12 @@ extern "C" size_t overlay_loader_dump_lazy_at(uint32_t address, char* buffer, si
         json_escape_text(e ? (slash ? slash + 1 : e->path) : "", file, sizeof file);
         int fits = 0;
         const uint32_t live = overlay_ranges_crc(m.range_start, m.range_length, m.range_count, &fits);
-        put(o,
+        if (!put_record(o, 2,
             "%s{\"li\":%d,\"ci\":%d,\"region\":\"0x%08X\",\"entry\":\"0x%08X\",\"file\":\"%s\",\"funcs\":%d,"
             "\"indexed\":%d,\"loaded\":%d,\"crc\":\"0x%08X\",\"live\":\"0x%08X\",\"match\":%d,\"contains\":%d}",
             n++ ? "," : "", li, row->cache_entry, e ? e->region : 0, m.entry, file, e ? e->functions : 0,
             e ? e->indexed : 0, e ? overlay_loader_path_loaded(e->path) : 0, m.crc, live, fits && live == m.crc,
-            lazy_man_contains(&m, m.entry & ~kPhysMask, phys));
+            lazy_man_contains(&m, m.entry & ~kPhysMask, phys))) break;
     }
     put(o, "]}");
     return o.n;

@@ -92,6 +92,10 @@ struct ShadowRunState {
 extern ShadowRunState g_shadow_run;
 // The candidate is due for a shadow comparison.
 int shadow_candidate_due(int candidate);
+// The first difference of two CPU records in the order of the divergence
+// kinds (1 to 15); 0 when none. Every output may be null.
+int shadow_first_difference(const CPUState* native, const CPUState* interp, uint64_t native_used, uint64_t interp_used,
+                            int* index, int* reg, uint32_t* native_value, uint32_t* interp_value);
 // Runs the comparison of an exact candidate; the reference run's effects stand.
 int shadow_compare_run(int candidate, CPUState* ctx, uint32_t address);
 // Runs candidate c natively with the run's bookkeeping; the address goes into

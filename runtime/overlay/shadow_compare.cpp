@@ -227,6 +227,16 @@ void record_divergence(int c, const Difference& d, uint64_t native_used, uint64_
 
 }  // namespace
 
+int shadow_first_difference(const CPUState* native, const CPUState* interp, uint64_t native_used, uint64_t interp_used,
+                            int* index, int* reg, uint32_t* native_value, uint32_t* interp_value) {
+    const Difference d = differ(*native, *interp, native_used, interp_used);
+    if (index) *index = d.index;
+    if (reg) *reg = d.reg;
+    if (native_value) *native_value = d.native;
+    if (interp_value) *interp_value = d.interp;
+    return d.kind;
+}
+
 int shadow_candidate_due(int c) {
     const OverlayShadowSettings& set = *overlay_shadow_settings();
     const NativeCandidate* k = overlay_loader_candidate(c);
@@ -422,7 +432,8 @@ extern "C" size_t overlay_loader_dump_shadow(char* buffer, size_t size) {
                    g_shadow_run.in_shadow, overlay_loader_get_native_exec(), s_sh.escapes, s_sh.escapes_native);
     for (int i = 0; i < s_sh.sdiv_n && size > n && size - n >= 200; ++i) {
         const ShadowDivergence& v = s_sh.sdiv[i];
-        n = json_appendf(buffer, size, n,
+        const size_t was = n;
+        n = json_append_whole(buffer, size, n, 2,
                 "%s{\"seq\":%llu,\"addr\":\"0x%08X\",\"kind\":%d,\"index\":%d,\"reg\":%d,\"reg_native\":\"0x%08X\","
                 "\"reg_interp\":\"0x%08X\",\"hi\":%d,\"lo\":%d,\"ram_off\":%lld,\"ram_native\":\"0x%08X\","
                 "\"ram_interp\":\"0x%08X\",\"cycle_native\":%llu,\"cycle_interp\":%llu,\"trace_ops\":%u,"
@@ -432,6 +443,7 @@ extern "C" size_t overlay_loader_dump_shadow(char* buffer, size_t size) {
                 v.hi, v.lo, (long long)v.ram_off, v.ram_native, v.ram_interp, (unsigned long long)v.cycle_native,
                 (unsigned long long)v.cycle_interp, v.trace_ops, v.replay_ops, v.trace_kind, v.trace_pc, v.trace_addr,
                 v.trace_expected, v.trace_actual);
+        if (n == was) break;
     }
     return json_appendf(buffer, size, n, "]}");
 }

@@ -1,6 +1,6 @@
-# Overlay calls: copies one of three overlay images to 0x80100000 as a CD
-# transfer would place it and calls it there. s0 picks the image (0 image_a,
-# 1 image_b, 2 image_same, 3 none: call what is there), a0 is the argument and
+# Overlay calls: copies one of five overlay images to 0x80100000 as a CD
+# transfer would place it and calls it there. s0 picks the image by its place
+# in the table (3: none, call what is there), a0 is the argument and
 # a1 a guest function the native code may call on the way. v0 lands at
 # 0x80180000. The word table after the first jump gives the test the images'
 # and poke's addresses.
@@ -10,7 +10,8 @@
 _start:
     b     main
     nop
-    .word image_a, image_b, image_same, poke
+table:
+    .word image_a, image_b, image_same, poke, image_dev, image_call
 
 # Writes an overlay word back unchanged: a store into running code.
 poke:
@@ -25,16 +26,11 @@ main:
     sw    $ra, 0($sp)
     li    $t0, 3
     beq   $s0, $t0, call
+    sll   $t1, $s0, 2
+    la    $t0, table
+    addu  $t0, $t0, $t1
+    lw    $t1, 0($t0)
     nop
-    la    $t1, image_a
-    li    $t0, 1
-    bne   $s0, $t0, 1f
-    nop
-    la    $t1, image_b
-1:  li    $t0, 2
-    bne   $s0, $t0, copy
-    nop
-    la    $t1, image_same
 copy:
     lui   $t2, 0x8010
     li    $t3, 16
@@ -73,3 +69,18 @@ image_same:
     jr    $ra
     addiu $v0, $v0, 0x1234
     .fill 12, 4, 0
+# A device write: clears I_MASK.
+image_dev:
+    lui   $v0, 0x1F80
+    sw    $zero, 0x1074($v0)
+    jr    $ra
+    addiu $v0, $a0, 2
+    .fill 12, 4, 0
+# Calls a1 on the way.
+image_call:
+    move  $t9, $ra
+    jalr  $a1
+    nop
+    jr    $t9
+    nop
+    .fill 11, 4, 0

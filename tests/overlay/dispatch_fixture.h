@@ -23,13 +23,14 @@ inline constexpr uint32_t kImageBytes = 0x40;
 // The value the fixture shard computes: a0 * 3 + 0x1234.
 inline uint32_t shard_value(uint32_t a0, uint32_t mul = 3) { return a0 * mul + 0x1234u; }
 
-enum Image : uint32_t { IMAGE_A = 0, IMAGE_B = 1, IMAGE_SAME = 2, IMAGE_KEEP = 3 };
+enum Image : uint32_t { IMAGE_A = 0, IMAGE_B = 1, IMAGE_SAME = 2, IMAGE_KEEP = 3, IMAGE_DEV = 4, IMAGE_CALL = 5 };
+inline constexpr int kPoke = 3;
 
 class DispatchTest : public LoaderTest {
 protected:
     CPUState cpu;
     uint32_t entry = 0;
-    uint32_t table[4] = {};  // image_a, image_b, image_same, poke
+    uint32_t table[6] = {};  // the images by Image, poke at kPoke
 
     void SetUp() override {
         LoaderTest::SetUp();
@@ -48,7 +49,7 @@ protected:
         ASSERT_NE(bios, nullptr);
         ASSERT_TRUE(psx_bios_activate(bios));
         entry = load_guest("overlay_call");
-        for (int i = 0; i < 4; ++i) table[i] = interp_test::ram_word(entry + 8 + 4 * uint32_t(i));
+        for (int i = 0; i < 6; ++i) table[i] = interp_test::ram_word(entry + 8 + 4 * uint32_t(i));
     }
     void TearDown() override {
         overlay_set_cps_mode_for_test(0);

@@ -30,7 +30,7 @@ TEST_F(DispatchTest, OverlayRunsNativelyUntilOverwrittenAndAgainOnceRestored) {
 
 TEST_F(DispatchTest, StoreIntoTheRunningFunctionBlacklistsItAfterThatRun) {
     start_with("good");
-    EXPECT_EQ(call(IMAGE_A, 2, table[3]), shard_value(2)) << "the run that stored completes natively";
+    EXPECT_EQ(call(IMAGE_A, 2, table[kPoke]), shard_value(2)) << "the run that stored completes natively";
     EXPECT_EQ(cand().state, CAND_BLACKLISTED);
     EXPECT_EQ(st().selfmod, 1u);
     EXPECT_EQ(st().last_write_addr, 0x00100008u);

@@ -58,6 +58,10 @@ SHARD_EXPORT void overlay_init(const PsxOverlayCallbacks* callbacks) { s_cb = ca
 
 /* v0 = a0 * SHARD_MUL + 0x1234; a1, when set, is a guest function it calls on the way. */
 SHARD_EXPORT void SHARD_FUNC(SHARD_ENTRY)(CPUState* ctx) {
+#ifdef SHARD_FETCHES
+    /* The four instruction fetches of the overlay it stands for, as generated code makes them. */
+    for (uint32_t i = 0; i < 4; ++i) s_cb->icache_fetch(ctx, 0x80100000u + 4 * i);
+#endif
     ctx->gpr[2] = ctx->gpr[4] * SHARD_MUL + 0x1234u;
     s_cb->cpu_charge(SHARD_CHARGE);
     s_batched += SHARD_BATCH;

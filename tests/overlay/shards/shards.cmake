@@ -16,8 +16,9 @@ set(shard_variants
   "multi:-DSHARD_MULTI"
   "mul5:-DSHARD_MUL=5u"
   "low:-DSHARD_ENTRY=80010000"
-  "wronghi:-DSHARD_WRONG_HI"
-  "badentry:-DSHARD_BAD_ENTRY")
+  "wronghi:-DSHARD_FETCHES -DSHARD_CHARGE_CYCLES=4 -DSHARD_BATCH_CYCLES=0 -DSHARD_WRONG_HI"
+  "badentry:-DSHARD_BAD_ENTRY"
+  "same:-DSHARD_FETCHES -DSHARD_CHARGE_CYCLES=4 -DSHARD_BATCH_CYCLES=0")
 set(shard_files)
 foreach(v ${shard_variants})
   string(REPLACE ":" ";" parts "${v}")
