@@ -2,6 +2,8 @@
 // RAM and calls them while fixture shards stand for one of them.
 #include "tests/overlay/dispatch_fixture.h"
 
+#include "mods/mod_runtime.h"
+
 namespace dispatch_test {
 namespace {
 
@@ -124,7 +126,9 @@ TEST_F(DirectDispatch, RefusalsSendTheCallToTheInterpreter) {
         EXPECT_EQ(st().segment_alias_interp - before.segment_alias_interp, row.seg_alias);
         EXPECT_EQ(st().disp_native - before.disp_native, uint64_t(row.result));
         EXPECT_EQ(st().disp_interp - before.disp_interp, uint64_t(1 - row.result));
-        if (row.result) EXPECT_EQ(cpu.gpr[2], shard_value(5));
+        if (row.result) {
+            EXPECT_EQ(cpu.gpr[2], shard_value(5));
+        }
     }
 }
 
@@ -179,7 +183,9 @@ TEST_F(DirectDispatch, RangeCandidatesRunInteriorEntriesInContinuationMode) {
         EXPECT_EQ(matched, 1);
         EXPECT_EQ(outcome, row.outcome);
         EXPECT_EQ(inrange, 1);
-        if (row.result) EXPECT_EQ(cpu.gpr[2], shard_value(5));
+        if (row.result) {
+            EXPECT_EQ(cpu.gpr[2], shard_value(5));
+        }
     }
     // Without the mode an interior address has no candidate.
     fresh();
@@ -247,6 +253,53 @@ TEST_F(DirectDispatch, IsCandidateNeedsTheLoaderAndAnExactEntry) {
     EXPECT_EQ(overlay_loader_is_candidate(0x00100002u), 0) << "not word-aligned";
     EXPECT_EQ(overlay_loader_is_candidate(0x00100004u), 0);
     EXPECT_EQ(overlay_loader_is_candidate(0x00900000u), 0) << "beyond 8 MiB";
+}
+
+// The call unit as a shard's callee sees it, through the function-override seam.
+int s_seen_unit_depth = -1;
+int unit_probe(CPUState*, uint32_t phys) {
+    if (phys != 0x1100u) return 0;
+    s_seen_unit_depth = overlay_loader_call_unit_depth();
+    return 1;
+}
+
+TEST_F(DirectDispatch, TheInterpreterHookCountsACallUnitUnlessSwitchedOff) {
+    const struct {
+        const char* value;
+        int depth;
+    } rows[] = {{nullptr, 1}, {"1", 1}, {"", 1}, {"0", 0}, {"no", 0}, {"N", 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value ? row.value : "unset");
+        forget();
+        if (row.value) setenv("PSX_OVERLAY_UNIT_DEFER", row.value, 1);
+        env_reset_for_test();
+        fresh();
+        if (row.value) setenv("PSX_OVERLAY_UNIT_DEFER", row.value, 1);
+        env_reset_for_test();
+        g_psx_func_override_hook = unit_probe;
+        s_seen_unit_depth = -1;
+        EXPECT_EQ(call(IMAGE_A, 5, 0x80001100u), shard_value(5));
+        EXPECT_EQ(s_seen_unit_depth, row.depth);
+        g_psx_func_override_hook = nullptr;
+        EXPECT_EQ(overlay_loader_call_unit_depth(), 0);
+        unsetenv("PSX_OVERLAY_UNIT_DEFER");
+    }
+}
+
+TEST_F(DirectDispatch, PostDispatchPumpHonoursTheBudget) {
+    setenv("PSX_OVERLAY_IRQ_POST_PUMP", "1", 1);
+    setenv("PSX_OVERLAY_IRQ_BUDGET", "1000000", 1);
+    env_reset_for_test();
+    start_with("good");
+    place(IMAGE_A);
+    EXPECT_EQ(overlay_irq_policy()->post_dispatch_pump, 1);
+    load();
+    EXPECT_EQ(dispatch(kOverlay), 1);
+    EXPECT_EQ(dispatch(kOverlay), 1);
+    uint64_t suppressed = 0;
+    overlay_loader_get_irq_suppress(nullptr, nullptr, &suppressed);
+    EXPECT_EQ(suppressed, 2u) << "the first pump checked; the next two fall inside the budget";
+    EXPECT_NE(overlay_irq_policy()->last_check_cycle, -1);
 }
 
 // The interrupt checks at a shard's safe points, with nothing pending unless a row sets it.

@@ -82,6 +82,27 @@ TEST_F(ShadowTest, AFunctionThatWritesADeviceIsNeverCompared) {
         << buf.data();
 }
 
+TEST_F(ShadowTest, AnAddressRestrictionComparesThatFunctionEveryTime) {
+    struct Row {
+        const char* addr;
+        uint64_t compared, native;
+    };
+    const Row rows[] = {{"0x80100000", 40, 0}, {"0x00100008", 40, 0}, {"0x80200000", 0, 40}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.addr);
+        forget();
+        std::error_code ec;
+        fs::remove_all(root / kGame, ec);
+        setenv("PSX_OVERLAY_DIFF_ADDR", row.addr, 1);
+        start_diff("same");
+        for (uint32_t i = 0; i < 40; ++i) ASSERT_EQ(call(IMAGE_SAME, i), shard_value(i));
+        uint64_t calls = 0;
+        overlay_loader_get_shadow_summary(&calls, nullptr, nullptr);
+        EXPECT_EQ(calls, row.compared);
+        EXPECT_EQ(st().disp_native, row.native);
+    }
+}
+
 TEST_F(ShadowTest, TheSeventeenthDivergenceOfAFunctionIsCountedButNotRecorded) {
     start_diff("wronghi");
     for (int i = 0; i < 17; ++i) {
@@ -174,8 +195,11 @@ TEST_F(ShadowTest, EscapesOutOfEitherRunRestoreEverySavedFlag) {
         EXPECT_NE(std::string(buf.data()).find(want), std::string::npos) << buf.data();
         EXPECT_EQ(cand().device_touch, native_side ? 1u : 0u);
         // The machine goes on.
-        if (native_side) EXPECT_EQ(call(image, 6), shard_value(6)) << "refused, so interpreted";
-        else call(image, 6, table[kPoke]);
+        if (native_side) {
+            EXPECT_EQ(call(image, 6), shard_value(6)) << "refused, so interpreted";
+        } else {
+            call(image, 6, table[kPoke]);
+        }
         EXPECT_EQ(psx_overlay_shadow_diff_active(), 0);
     }
 }
