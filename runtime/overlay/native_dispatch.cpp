@@ -21,7 +21,8 @@
 
 extern "C" {
 int g_psx_cps_mode = 0;
-int g_call_unit_depth = 0;
+// Raised by one while the interpreter hook dispatches with unit deferral on.
+int32_t g_call_unit_depth = 0;
 int g_overlay_loader_live = 0;
 PsxOverlayFlushFn g_overlay_flush_pending_cycles = nullptr;
 }
@@ -295,9 +296,11 @@ extern "C" int overlay_find_by_range(uint32_t segment, uint32_t physical) {
         return slot.candidate;
     int best = -1;
     int best_tier = -1;
+    // Every covering candidate is validated, so each one's state is current.
     auto consider = [&](int c) {
+        if (!range_candidate_matches(c, segment, physical)) return;
         const int tier = overlay_loader_candidate(c)->tier;
-        if ((tier > best_tier || (tier == best_tier && c > best)) && range_candidate_matches(c, segment, physical)) {
+        if (tier > best_tier || (tier == best_tier && c > best)) {
             best = c;
             best_tier = tier;
         }
@@ -423,7 +426,7 @@ extern "C" int overlay_loader_call_native(CPUState* ctx, uint32_t address) {
     const bool fp = overlay_fp_on() != 0;
     OverlayRegsSnapshot snap;
     if (fp) overlay_regs_snap(&snap, ctx);
-    const int saved_depth = g_call_unit_depth;
+    const int32_t saved_depth = g_call_unit_depth;
     if (unit_defer_on()) ++g_call_unit_depth;
     int result = overlay_loader_dispatch(ctx, address);
     g_call_unit_depth = saved_depth;

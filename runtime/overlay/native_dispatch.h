@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/core/dispatch/dispatch.h"
 #include "runtime/overlay/overlay.h"
 
 struct NativeCandidate;
@@ -27,8 +28,6 @@ extern "C" {
 // 1 when generated code may be entered at any resume point (set by the
 // static initialisers of code generated that way; the game here is not).
 extern int g_psx_cps_mode;
-// Raised by one while the interpreter hook dispatches with unit deferral on.
-extern int g_call_unit_depth;
 
 // ---- Dispatch ----------------------------------------------------------------
 // The best valid candidate whose ranges cover the address, or -1.

@@ -334,8 +334,6 @@ int shadow_compare_run(int c, CPUState* ctx, uint32_t address) {
     const bool good = ls_rep && ls_shadow_replay_end(&replay_ops, &trace[0], &trace[1], &trace[2], &trace[3], &trace[4]);
     psx_icache_shadow_abort();
     if (!ls_rep) ls_shadow_abort();
-    g_debug_current_func_addr = s_sh.saved.debug_func;
-    g_psx_call_bail = s_sh.saved.call_bail;
     // 8, 9.
     const uint64_t native_used = native_end - start, interp_used = ref_end - start;
     Difference d = {16, -1, -1, 0, 0, 0, 0};
@@ -372,7 +370,7 @@ extern "C" void shadow_escape_cleanup(void) {
         k->diff_passes = 0;
         k->device_touch = 1;
     }
-    gte_replay_side_effects_end();
+    if (s_sh.gte_guard) gte_replay_side_effects_end();
     s_sh.gte_guard = 0;
     if (s_sh.cycle_replay) psx_cycle_replay_end();
     s_sh.cycle_replay = 0;

@@ -54,6 +54,7 @@ TEST_F(DiagTest, FingerprintFileHoldsTheRecordsOldestFirst) {
     const std::string path = kelvane_test::test_out_dir() + "/fp.json";
     EXPECT_EQ(overlay_loader_write_fp_file(path.c_str()), uint32_t(native_records + 3));
     const std::string file = read(path);
+    fs::remove(path);
     EXPECT_TRUE(kelvane_test::json_well_formed(file)) << file.substr(0, 400);
     EXPECT_EQ(file.rfind("]\n"), file.size() - 2);
     EXPECT_EQ(count(file, "\"seq\":"), native_records + 3);
@@ -72,6 +73,7 @@ TEST_F(DiagTest, FingerprintRingKeepsTheLast65536) {
     const std::string path = kelvane_test::test_out_dir() + "/fp.json";
     EXPECT_EQ(overlay_loader_write_fp_file(path.c_str()), 65536u);
     const std::string file = read(path);
+    fs::remove(path);  // 64 MiB
     EXPECT_EQ(file.find("[{\"seq\":4,"), 0u);
     EXPECT_NE(file.find("{\"seq\":65539,"), std::string::npos);
 }
