@@ -358,3 +358,70 @@ TEST_F(DirectDispatch, InterruptPolicyOfShardCode) {
 
 }  // namespace
 }  // namespace dispatch_test
+
+#include "runtime/core/timing/cycles_scale.h"
+#include "tests/core/timing/irq_fixture.h"
+
+namespace dispatch_test {
+namespace {
+
+// A delivery the policy lets through, seen by a probe in place of the guest handler.
+int s_handler_calls = 0;
+int s_idle_suppress_seen = -1;
+void handler_probe(CPUState* c, uint32_t) {
+    ++s_handler_calls;
+    s_idle_suppress_seen = g_idle_note_suppress;
+    i_stat = 0;  // acknowledged
+    irq_test::guest_rfe(c);
+}
+
+TEST_F(DirectDispatch, ChecksThePolicyLetsThroughDeliver) {
+    struct Row {
+        const char* name;
+        bool defer_cdrom;
+        bool at;
+        bool pc_is_ra;
+        int deliveries;
+        int suppress_seen;
+    };
+    const Row rows[] = {
+        {"check", false, false, false, 1, 0},
+        {"check at the return address", false, true, true, 1, 1},
+        {"check at another address", false, true, false, 1, 0},
+        {"CD-ROM deferred", true, false, false, 0, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fresh();
+        interrupts_init();
+        irq_test::put_word(0x80000080, 0x3C1A8000);
+        irq_test::put_word(0x80000084, 0x275A1234);
+        psx_irq_set_handler_dispatch(handler_probe);
+        overlay_irq_policy()->defer_cdrom = row.defer_cdrom ? 1 : 0;
+        s_handler_calls = 0;
+        s_idle_suppress_seen = -1;
+        cpu.cop0[PSX_COP0_SR] = 0x401;
+        cpu.gpr[31] = 0x80010040u;
+        i_mask = 4;
+        i_stat = 4;
+        if (row.at) {
+            overlay_ci_at_wrapper(&cpu, row.pc_is_ra ? cpu.gpr[31] : 0x80010080u);
+        } else {
+            overlay_ci_wrapper(&cpu);
+        }
+        EXPECT_EQ(s_handler_calls, row.deliveries);
+        EXPECT_EQ(s_idle_suppress_seen, row.suppress_seen);
+        EXPECT_EQ(g_idle_note_suppress, 0);
+        if (row.defer_cdrom) {
+            EXPECT_EQ(i_stat, 4u) << "set again after the check";
+        }
+        uint64_t entered = 0;
+        overlay_loader_get_ci_skip_diag(nullptr, nullptr, nullptr, nullptr, nullptr, &entered);
+        EXPECT_EQ(entered, 1u);
+        psx_irq_set_handler_dispatch(nullptr);
+        i_stat = i_mask = 0;
+    }
+}
+
+}  // namespace
+}  // namespace dispatch_test
