@@ -27,12 +27,3 @@ void dynres_vblank_feed(void) {}
 int dynres_vblank_enabled(void) { return 0; }
 void host_frame_note_pacer_wait(uint64_t) {}
 }
-
-// Post-load probe sources of pieces not built yet: nothing counted.
-extern "C" void overlay_loader_get_ci_skip_diag(uint64_t* unit, uint64_t* suppressed, uint64_t* none,
-                                                uint64_t* status, uint64_t* delivered, uint64_t* entered) {
-    uint64_t* outs[] = {unit, suppressed, none, status, delivered, entered};
-    for (uint64_t* p : outs)
-        if (p) *p = 0;
-}
-extern "C" int overlay_loader_call_unit_depth(void) { return 0; }

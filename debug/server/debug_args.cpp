@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "debug/server/debug_server_core.h"
+#include "runtime/host/json_text.h"
 
 namespace {
 bool s_value_cut = false;  // emulation thread only, one request at a time
@@ -102,27 +103,7 @@ extern "C" void debug_request_command_name(const char* line, char* out, size_t s
 extern "C" int debug_request_id(const char* line) { return json_get_int(line, "id", 0); }
 
 extern "C" size_t debug_json_escape(const char* text, char* out, size_t size) {
-    if (!out || size == 0) return 0;
-    size_t n = 0;
-    for (const unsigned char* p = (const unsigned char*)(text ? text : ""); *p; ++p) {
-        char esc[8];
-        size_t len = 0;
-        switch (*p) {
-        case '"': len = 2, esc[0] = '\\', esc[1] = '"'; break;
-        case '\\': len = 2, esc[0] = '\\', esc[1] = '\\'; break;
-        case '\n': len = 2, esc[0] = '\\', esc[1] = 'n'; break;
-        case '\r': len = 2, esc[0] = '\\', esc[1] = 'r'; break;
-        case '\t': len = 2, esc[0] = '\\', esc[1] = 't'; break;
-        default:
-            if (*p < 0x20 || *p == 0x7F) len = size_t(std::snprintf(esc, sizeof esc, "\\u%04x", *p));
-            else esc[0] = char(*p), len = 1;
-        }
-        if (n + len + 1 > size) break;  // never split an escape
-        std::memcpy(out + n, esc, len);
-        n += len;
-    }
-    out[n] = '\0';
-    return n;
+    return json_escape_text(text, out, size);
 }
 
 extern "C" int debug_bare_file_name(const char* name) {

@@ -30,6 +30,9 @@ struct OverlayRegsSnapshot {
     uint32_t hi;
     uint32_t lo;
 };
+// The loader's active flag as the emulation thread sees it: callers test it
+// first, so an inactive loader costs a dispatch one flag test.
+extern int g_overlay_loader_live;
 int overlay_loader_dispatch(CPUState* cpu, uint32_t pc);
 int overlay_loader_call_native(CPUState* cpu, uint32_t target);
 int overlay_loader_is_candidate(uint32_t phys);
@@ -41,7 +44,8 @@ int psx_overlay_shadow_diff_active(void);
 uint32_t psx_overlay_resident_crc_at(uint32_t phys, int* valid);
 // Code-write notifications of the overlay page watch.
 void overlay_loader_note_code_write(void);
-void overlay_loader_active_write_check(uint32_t phys, uint32_t size);
+// Returns the depth of running native functions.
+int overlay_loader_active_write_check(uint32_t phys, uint32_t size);
 void overlay_loader_resync_validation_after_restore(void);
 // Slots 1 and 2 of the shard callback table: the interrupt check at a safe
 // point of shard code, under the loader's interrupt policy.

@@ -229,6 +229,10 @@ extern "C" void overlay_lazy_miss_note(uint32_t address) {
 
 extern "C" int overlay_lazy_checked_count(void) { return s_gen.checked_count; }
 
+extern "C" uint32_t overlay_lazy_checked_at(int i) {
+    return i >= 0 && i < s_gen.checked_count ? s_gen.checked[i] : 0;
+}
+
 extern "C" void overlay_lazy_note_checked(uint32_t region) {
     for (int i = 0; i < s_gen.checked_count; ++i)
         if (s_gen.checked[i] == region) return;

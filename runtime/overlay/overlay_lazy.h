@@ -70,6 +70,7 @@ void overlay_lazy_miss_note(uint32_t address);
 // Region bases tried by region loading (up to 256 distinct ones).
 int overlay_lazy_checked_count(void);
 void overlay_lazy_note_checked(uint32_t region);
+uint32_t overlay_lazy_checked_at(int i);
 
 void overlay_loader_note_code_write(void);
 void overlay_loader_clear_lazy_miss(void);

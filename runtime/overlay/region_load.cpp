@@ -62,7 +62,9 @@ bool dll_complete(int cache_entry) {
     return true;
 }
 
-uint32_t region_base(uint32_t address) {
+}  // namespace
+
+extern "C" uint32_t overlay_region_base(uint32_t address) {
     const uint32_t floor = g_overlay_region_floor;
     uint32_t page = address / 4096u;
     const uint32_t lower = address < kLowRegionTop ? 0 : (page < floor / 4096u ? 16u : floor / 4096u);
@@ -73,6 +75,8 @@ uint32_t region_base(uint32_t address) {
     }
     return region;
 }
+
+namespace {
 
 // One attempt's choice: the index entry to load, or -1.
 int choose_dll(uint32_t segment, uint32_t address, uint32_t region) {
@@ -105,7 +109,7 @@ int region_load(uint32_t segment, uint32_t address) {
     const uint32_t floor = g_overlay_region_floor;
     if (overlay_loader_load_frozen() || psx_netplay_is_resimulating()) return 0;
     if (floor >= kFloorLimit && address < floor) return 0;
-    const uint32_t region = region_base(address);
+    const uint32_t region = overlay_region_base(address);
     overlay_lazy_note_checked(region);
     const int attempts = s_cache_idx_count > 1 ? s_cache_idx_count : 1;
     for (int attempt = 0; attempt < attempts; ++attempt) {

@@ -16,6 +16,7 @@
 #include "runtime/host/host_library.h"
 #include "runtime/host/host_profile.h"
 #include "runtime/include/psx_overlay_abi.h"
+#include "runtime/overlay/native_dispatch.h"
 #include "runtime/overlay/native_policy.h"
 #include "runtime/overlay/overlay_msg.h"
 #include "runtime/overlay/shard_callbacks.h"
@@ -492,6 +493,7 @@ extern "C" void overlay_loader_init(const char* cache_root, const char* game_id,
     overlay_image_warm_start();
     overlay_native_policy_read_switches();
     s_active.store(1, std::memory_order_release);
+    g_overlay_loader_live = 1;
 }
 
 extern "C" int overlay_loader_active(void) { return s_active.load(std::memory_order_acquire); }
@@ -512,6 +514,16 @@ extern "C" int overlay_loader_range_page_candidates(uint32_t page, int* out, int
     for (int l = s_ld.page_head[page]; l >= 0; l = s_ld.links[l].next, ++n)
         if (out && n < max) out[n] = s_ld.links[l].cand;
     return n;
+}
+
+extern "C" int overlay_loader_range_page_link_head(uint32_t page) {
+    return page < uint32_t(kRangePages) && s_ready ? s_ld.page_head[page] : -1;
+}
+
+extern "C" int overlay_loader_range_link_next(int link, int* candidate) {
+    if (link < 0 || link >= s_ld.link_n) return -1;
+    if (candidate) *candidate = s_ld.links[link].cand;
+    return s_ld.links[link].next;
 }
 
 extern "C" uint32_t overlay_loader_range_candidate_generation(void) { return s_range_generation; }
@@ -545,10 +557,13 @@ extern "C" void overlay_loader_load_times(uint64_t* last_us, uint64_t* total_us,
     if (max_us) *max_us = s_ld.load_max_us;
 }
 extern "C" int overlay_loader_native_hot_enabled(void) { return s_ld.native_hot; }
+extern "C" const char* overlay_loader_cache_root(void) { return s_ld.cache_root; }
+extern "C" const char* overlay_loader_game_id(void) { return s_ld.game_id; }
 extern "C" int overlay_loader_capacity_warm_dropped(void) { return s_capacity_warm_dropped; }
 
 extern "C" void overlay_loader_reset_for_test(void) {
     s_active.store(0, std::memory_order_release);
+    g_overlay_loader_live = 0;
     overlay_image_warm_stop();
     overlay_image_warm_reset();
     for (int d = 0; d < s_ld.ndlls; ++d) host_library_close(s_ld.dll_module[d]);
@@ -572,6 +587,9 @@ extern "C" void overlay_loader_reset_for_test(void) {
     empty_range_index();
     overlay_region_reset();
     overlay_native_policy_reset();
+    native_dispatch_reset();
+    shadow_compare_reset();
+    native_diag_reset();
     overlay_cache_reset();
     overlay_lazy_power_on_reset();
     overlay_loader_msg_clear();

@@ -76,6 +76,10 @@ NativeCandidate* overlay_loader_candidate(int i);
 int overlay_loader_entry_chain(uint32_t phys);
 // Candidates linked to a 4 KiB page, in link order; returns how many.
 int overlay_loader_range_page_candidates(uint32_t page, int* out, int max);
+// The same walked link by link: the page's first link (-1: none), and from a
+// link its candidate and the next link.
+int overlay_loader_range_page_link_head(uint32_t page);
+int overlay_loader_range_link_next(int link, int* candidate);
 uint32_t overlay_loader_range_candidate_generation(void);
 int overlay_loader_range_link_count(void);
 int overlay_loader_range_index_overflow(void);
@@ -93,6 +97,8 @@ int overlay_loader_dll_count(void);
 PsxOverlayFlushFn overlay_loader_dll_flush(uint32_t dll);
 void overlay_loader_load_times(uint64_t* last_us, uint64_t* total_us, uint64_t* max_us);
 int overlay_loader_native_hot_enabled(void);
+const char* overlay_loader_cache_root(void);
+const char* overlay_loader_game_id(void);
 
 // ---- Image warm ---------------------------------------------------------------
 extern std::atomic<int> g_overlay_image_warm_pending;
@@ -124,6 +130,8 @@ int lazy_man_matches(int row);
 int overlay_loader_has_cached_crc(uint32_t region, uint32_t image_crc);
 void overlay_loader_rescan(void);
 int overlay_loader_last_file_found(void);
+// The base of the region a physical address belongs to, as region loading finds it.
+uint32_t overlay_region_base(uint32_t address);
 
 // ---- Tests ------------------------------------------------------------------------
 // Stops the warm thread, unloads every module and forgets everything.

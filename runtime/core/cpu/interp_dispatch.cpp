@@ -265,7 +265,7 @@ int dirty_ram_dispatch(CPUState* cpu, uint32_t pc, uint32_t stop) {
         if (in_text)
             psx_segment_miss_note(pc, psx_game_is_function_entry, cpu->gpr[31], cpu->gpr[29], uint32_t(s_frame_count));
         const bool window = phys < 0x10000 || phys >= g_overlay_region_floor || dirty_ram_is_dirty(phys);
-        if (overlay_fp_enabled() && window && overlay_loader_is_candidate(phys)) {
+        if (g_overlay_loader_live && overlay_fp_enabled() && window && overlay_loader_is_candidate(phys)) {
             overlay_regs_snap(&snap, cpu);
             interp_freeze_trigger_note(phys);
             if (overlay_loader_dispatch(cpu, pc)) {
@@ -273,7 +273,7 @@ int dirty_ram_dispatch(CPUState* cpu, uint32_t pc, uint32_t stop) {
                 goto exit;
             }
             fp_pending = true;
-        } else if (overlay_loader_dispatch(cpu, pc)) {
+        } else if (g_overlay_loader_live && overlay_loader_dispatch(cpu, pc)) {
             goto exit;
         }
     }

@@ -283,7 +283,7 @@ int host_call(CPUState* cpu, uint32_t pc, uint32_t target, uint32_t* next, bool 
     }
     if (!ran) {
         cpu->pc = 0;
-        if (overlay_loader_call_native(cpu, target)) {
+        if (g_overlay_loader_live && overlay_loader_call_native(cpu, target)) {
             ran = 1;
             base = 7;
         }
@@ -2645,7 +2645,7 @@ template <int F, int T>
             InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
             if (t != 0 && nb->pc == t && nb->chain_ok == s_lean_epoch && chain && n + 2 < k_block_guard_room_lean &&
                 (n + 1) % 4096 != 0 && !(g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks) &&
-                !overlay_loader_is_candidate(t & 0x1FFFFFFF)) {
+                !(g_overlay_loader_live && overlay_loader_is_candidate(t & 0x1FFFFFFF))) {
                 ++L.insns;
                 ++n;
                 // A check with anything to do leaves no trace before it falls back.
@@ -2705,7 +2705,7 @@ template <int F, int T>
         const bool known = memo->pc == t && memo->chain_ok == s_lean_epoch;
         if (!known && (t == ll.stop || tphys < 0x10000 || !interp_code_segment(t) || !dirty_ram_is_dirty(t)))
             return leave(k_lean_break);
-        if (overlay_loader_is_candidate(tphys)) {
+        if (g_overlay_loader_live && overlay_loader_is_candidate(tphys)) {
             L.write_back();
             if (overlay_loader_dispatch(cpu, t)) {
                 ++g_dirty_ram_native_handoffs;
@@ -2959,7 +2959,7 @@ InterpRunResult interp_run_loop(CPUState* cpu, uint32_t pc, uint32_t stop, bool 
             if (t == stop || low_entry || !out_of_span || tphys < 0x10000 || !interp_code_segment(t) ||
                 !dirty_ram_is_dirty(t))
                 break;
-            if (overlay_loader_is_candidate(tphys) && overlay_loader_dispatch(cpu, t)) {
+            if (g_overlay_loader_live && overlay_loader_is_candidate(tphys) && overlay_loader_dispatch(cpu, t)) {
                 ++g_dirty_ram_native_handoffs;
                 ++g_dirty_ram_blocks_run;
                 break;

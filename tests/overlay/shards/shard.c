@@ -1,7 +1,7 @@
 /* A fixture shard keeping the generated-code contract: it computes into a
    register, charges through the callback table and returns by setting pc from
    r31. Definitions pick a variant: another ABI tag, a missing export, a pair
-   id, another entry. Work it batches is charged by overlay_flush_cycles.
+   id, another entry, a wrong HI, no resume points. Work it batches is charged by overlay_flush_cycles.
    Plain C code, built as C++ against the runtime's own ABI header, so the
    exports are extern "C". */
 #include "runtime/include/psx_overlay_abi.h"
@@ -21,7 +21,13 @@
 #define SHARD_FUNC(entry) SHARD_CAT(func_, entry)
 
 /* Cycles the function charges at once, and those it leaves batched. */
-enum { SHARD_CHARGE = 11, SHARD_BATCH = 7 };
+#ifndef SHARD_CHARGE_CYCLES
+#define SHARD_CHARGE_CYCLES 11
+#endif
+#ifndef SHARD_BATCH_CYCLES
+#define SHARD_BATCH_CYCLES 7
+#endif
+enum { SHARD_CHARGE = SHARD_CHARGE_CYCLES, SHARD_BATCH = SHARD_BATCH_CYCLES };
 
 static const PsxOverlayCallbacks* s_cb;
 static uint32_t s_batched;
@@ -52,10 +58,20 @@ SHARD_EXPORT void overlay_init(const PsxOverlayCallbacks* callbacks) { s_cb = ca
 
 /* v0 = a0 * SHARD_MUL + 0x1234; a1, when set, is a guest function it calls on the way. */
 SHARD_EXPORT void SHARD_FUNC(SHARD_ENTRY)(CPUState* ctx) {
+#ifdef SHARD_FETCHES
+    /* The four instruction fetches of the overlay it stands for, as generated code makes them. */
+    for (uint32_t i = 0; i < 4; ++i) s_cb->icache_fetch(ctx, 0x80100000u + 4 * i);
+#endif
     ctx->gpr[2] = ctx->gpr[4] * SHARD_MUL + 0x1234u;
     s_cb->cpu_charge(SHARD_CHARGE);
     s_batched += SHARD_BATCH;
     if (ctx->gpr[5]) s_cb->dispatch_call_probed(ctx, ctx->gpr[5], ctx->gpr[31]);
+#ifdef SHARD_WRONG_HI
+    ctx->hi = 0xBADu; /* a fault the shadow comparison must see */
+#endif
+#ifdef SHARD_BAD_ENTRY
+    if (ctx->pc) s_cb->native_bad_entry(ctx, 0x80100000u, ctx->pc); /* no resume point inside */
+#endif
     ctx->pc = ctx->gpr[31];
 }
 

@@ -15,7 +15,10 @@ set(shard_variants
   "extra:-DSHARD_EXTRA"
   "multi:-DSHARD_MULTI"
   "mul5:-DSHARD_MUL=5u"
-  "low:-DSHARD_ENTRY=80010000")
+  "low:-DSHARD_ENTRY=80010000"
+  "wronghi:-DSHARD_FETCHES -DSHARD_CHARGE_CYCLES=4 -DSHARD_BATCH_CYCLES=0 -DSHARD_WRONG_HI"
+  "badentry:-DSHARD_BAD_ENTRY"
+  "same:-DSHARD_FETCHES -DSHARD_CHARGE_CYCLES=4 -DSHARD_BATCH_CYCLES=0")
 set(shard_files)
 foreach(v ${shard_variants})
   string(REPLACE ":" ";" parts "${v}")
@@ -24,6 +27,7 @@ foreach(v ${shard_variants})
   set(defs)
   if(n GREATER 1)
     list(GET parts 1 defs)
+    separate_arguments(defs UNIX_COMMAND "${defs}")
   endif()
   set(out ${shard_out}/shard_${name}.so)
   add_custom_command(
