@@ -26,6 +26,8 @@ constexpr uint32_t k_user_bytes = 2048;
 constexpr uint32_t k_raw_bytes = 2352;
 constexpr uint32_t k_volume_descriptor_lba = 16;
 
+void (*s_pre_read_hook)(const fs::path&) = nullptr;
+
 bool fail(std::string* error, std::string text) {
     if (error) *error = std::move(text);
     return false;
@@ -70,6 +72,7 @@ bool load_file_bytes(const fs::path& path, const std::string& format, uint64_t s
     if (rom && (size < k_mod_n64_rom_min_bytes || size > k_mod_n64_rom_max_bytes || size % 4 != 0))
         return fail(error, "invalid N64 ROM size");
     bytes.resize(size_t(size));
+    if (s_pre_read_hook) s_pre_read_hook(path);
     if (!read_exact_file(path, bytes)) return fail(error, "cannot read complete donor file");
     if (!rom) return true;
     const uint8_t* b = bytes.data();
@@ -111,6 +114,8 @@ bool load_disc_bytes(const fs::path& path, uint64_t size, std::vector<uint8_t>& 
 }
 
 }  // namespace
+
+void mod_media_set_pre_read_hook_for_test(void (*hook)(const fs::path& path)) { s_pre_read_hook = hook; }
 
 bool read_disc_sector(PS1::ISOReader& reader, uint32_t lba, uint8_t* out2048, std::string* error) {
     uint8_t raw[k_raw_bytes];

@@ -29,4 +29,8 @@ bool load_mod_media(const std::filesystem::path& path, const std::string& format
 // (an image of 2048-byte sectors) read directly.
 bool read_disc_sector(PS1::ISOReader& reader, uint32_t lba, uint8_t* out2048, std::string* error);
 
+// Tests: called with the path after a file's size was checked and before it
+// is read, so a test can make it grow or shrink in between (null: none).
+void mod_media_set_pre_read_hook_for_test(void (*hook)(const std::filesystem::path& path));
+
 }  // namespace KelvaneV4
