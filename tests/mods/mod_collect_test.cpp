@@ -103,12 +103,7 @@ TEST(ModCollect, OverlaysAreSelectedOrderedAndTheirPayloadsChecked) {
     conditioned.conditions = {{"mode", "fast"}};
     p.overlays.push_back(off);
     p.overlays.push_back(conditioned);
-    ModOption mode;
-    mode.feature = "main";
-    mode.id = "mode";
-    mode.label = "Mode";
-    mode.type = ModOptionType::choice;
-    mode.default_value = "slow";
+    ModOption mode = kelvane_test::make_option("main", "mode", ModOptionType::choice, "slow", "Mode");
     mode.choices = {{"slow", "Slow"}, {"fast", "Fast"}};
     p.options.push_back(mode);
     add(m, p);

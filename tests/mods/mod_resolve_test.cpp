@@ -73,12 +73,7 @@ void bump() {}
 
 TEST(ModResolve, ActivationChecksOrderAndTheirLines) {
     mod_register_activation_plugin("t.resolve-plugin", bump);
-    ModOption level;
-    level.feature = "main";
-    level.id = "level";
-    level.label = "Level";
-    level.type = ModOptionType::integer;
-    level.default_value = "1";
+    ModOption level = kelvane_test::make_option("main", "level", ModOptionType::integer, "1", "Level");
     level.min = 0;
     level.max = 9;
     const ResolveCase cases[] = {
