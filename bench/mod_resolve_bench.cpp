@@ -26,7 +26,7 @@ fs::path scratch(const std::string& name) {
     return dir / name;
 }
 
-ModPackageManager catalog_of_20(const fs::path& payload, const std::string& payload_sha) {
+ModPackageManager catalog_of_20(const fs::path& payload, const std::string& payload_sha, bool overlays) {
     ModPackageManager m("/mods");
     for (int i = 0; i < 20; ++i) {
         ModPackage p;
@@ -63,14 +63,16 @@ ModPackageManager catalog_of_20(const fs::path& payload, const std::string& payl
             }
             p.patches.push_back(patch);
         }
-        ModOverlay overlay;
-        overlay.feature = "main";
-        overlay.target = ModPatchTarget::disc_user;
-        overlay.offset = 0x10000 + i * 0x1000;
-        overlay.file = payload;
-        overlay.size = 2048;
-        overlay.sha256 = payload_sha;
-        p.overlays.push_back(overlay);
+        if (overlays) {
+            ModOverlay overlay;
+            overlay.feature = "main";
+            overlay.target = ModPatchTarget::disc_user;
+            overlay.offset = 0x10000 + i * 0x1000;
+            overlay.file = payload;
+            overlay.size = 2048;
+            overlay.sha256 = payload_sha;
+            p.overlays.push_back(overlay);
+        }
         m.catalog[p.id][p.version] = p;
         m.selections[p.id].features["main"].values["speed"] = std::to_string(i);
     }
@@ -83,7 +85,7 @@ void BM_Resolve20Packages(benchmark::State& state) {
     std::ofstream(payload, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 2048);
     uint8_t d[32];
     psx_sha256_compute(bytes.data(), bytes.size(), d);
-    const ModPackageManager m = catalog_of_20(payload, sha256_hex(d));
+    const ModPackageManager m = catalog_of_20(payload, sha256_hex(d), state.range(0) != 0);
     const std::string disc(64, 'd');
     for (auto _ : state) {
         ModResolution plan = m.resolve("SLUS-00001", "", disc, true);
@@ -92,7 +94,8 @@ void BM_Resolve20Packages(benchmark::State& state) {
     }
     fs::remove_all(payload.parent_path());
 }
-BENCHMARK(BM_Resolve20Packages)->Unit(benchmark::kMicrosecond);
+// 1: each package also overlays 2 KiB from a file, re-read and re-hashed per call.
+BENCHMARK(BM_Resolve20Packages)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadDonorDisc64MiB(benchmark::State& state) {
     constexpr uint32_t sectors = 32768;
