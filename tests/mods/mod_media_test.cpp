@@ -243,6 +243,9 @@ TEST(ModDonorMedia, CartridgeImagesOfEveryByteOrderGiveTheSameBytes) {
     EXPECT_EQ(*out, swapped);
 }
 
+int s_reads = 0;
+void count_read(const fs::path&) { ++s_reads; }
+
 struct FileCase {
     const char* name;
     const char* format;
@@ -278,6 +281,16 @@ TEST(ModDonorMedia, FileDeclarationsAndContentAreChecked) {
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(out, nullptr);
     }
+    // A size that differs on disk fails before anything is read.
+    const fs::path p = dir.write("donor.bin", std::string(be.begin(), be.end()));
+    s_reads = 0;
+    mod_media_set_pre_read_hook_for_test(count_read);
+    std::shared_ptr<const Bytes> unread;
+    EXPECT_FALSE(load_mod_media(p, "file", be.size() - 4, sha(be), unread, nullptr));
+    EXPECT_EQ(s_reads, 0);
+    EXPECT_TRUE(load_mod_media(p, "file", be.size(), sha(be), unread, nullptr));
+    EXPECT_EQ(s_reads, 1);
+    mod_media_set_pre_read_hook_for_test(nullptr);
     // The declaration is refused before the file is looked for.
     std::string error;
     std::shared_ptr<const Bytes> out;
