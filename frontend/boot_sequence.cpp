@@ -32,6 +32,7 @@
 #include "frontend/netplay_session.h"
 #include "frontend/startup_services.h"
 #include "frontend/present/present_cadence.h"
+#include "mods/mod_launch_timing.h"
 #include "mods/mod_runtime.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/identify/disc_identify.h"
@@ -266,22 +267,6 @@ void load_host_keymap(const char* argv0) {
         host_keymap_load(nullptr);
 }
 
-// The mod set of the boot: netplay's agreed set, or the selected mods.
-int commit_mods(const StartupValues& values, const std::string& disc) {
-    std::string error;
-    if (values.netplay.enabled) {
-        if (netplay_commit_mods(disc, error)) return 0;
-        std::fprintf(stderr,
-                     g_netplay_content_negotiation ? "kelvane: cannot apply netplay mods: %s\n"
-                                                   : "kelvane: cannot clear mods for netplay: %s\n",
-                     error.c_str());
-        return 1;
-    }
-    if (KelvaneV4::mod_runtime_commit(disc, error, true)) return 0;
-    std::fprintf(stderr, "kelvane: cannot launch with selected mods: %s\n", error.c_str());
-    return 1;
-}
-
 // Player 1 and the first SIO port from the launch values: the source from
 // pad 1's device text, the mode and the deadzone.
 void setup_pad1(const LaunchValues& lv, bool netplay) {
@@ -331,6 +316,29 @@ void poll_debug_server(uint64_t, void* user) {
 }  // namespace
 
 namespace Kelvane {
+
+int boot_commit_mods(const StartupValues& values, const std::string& disc) {
+    // Left unmarked (failed) on every early return.
+    KelvaneV4::HostLaunchTimingScope timing(KelvaneV4::k_launch_runtime_commit, nullptr, nullptr);
+    std::string error;
+    if (values.netplay.enabled) {
+        if (netplay_commit_mods(disc, error)) {
+            timing.set_ok();
+            return 0;
+        }
+        std::fprintf(stderr,
+                     g_netplay_content_negotiation ? "kelvane: cannot apply netplay mods: %s\n"
+                                                   : "kelvane: cannot clear mods for netplay: %s\n",
+                     error.c_str());
+        return 1;
+    }
+    if (KelvaneV4::mod_runtime_commit(disc, error, true)) {
+        timing.set_ok();
+        return 0;
+    }
+    std::fprintf(stderr, "kelvane: cannot launch with selected mods: %s\n", error.c_str());
+    return 1;
+}
 
 void boot_apply_disc_speed(const GameStartup& start) {
     int divisor = disc_speed_divisor(start.disc_speed);
@@ -403,7 +411,7 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     // one starts from power-on before the per-boot reset, so nothing resets
     // what the session's mods chose there.
     if (s_emu_session > 0) machine_power_on_reset();
-    if (commit_mods(values, launch.disc) != 0) return 1;
+    if (boot_commit_mods(values, launch.disc) != 0) return 1;
     int pad_mode = values.launch.p1_mode;
     if (!frontend_per_boot_reset(values.netplay.enabled, &pad_mode)) return 1;
     values.launch.p1_mode = pad_mode;

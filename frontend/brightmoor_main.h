@@ -30,6 +30,9 @@ BootPlanValues boot_plan_values(const LaunchValues& launch, bool netplay);
 // The disc speed of the boot: the game configuration's, or the divisor and
 // instant budget a mod asked for; its line when the divisor is not 1.
 void boot_apply_disc_speed(const GameStartup& start);
+// The mod set of the boot: netplay's agreed set, or the selected mods; 0, or 1
+// after its line. Timed as the launch stage "runtime_commit".
+int boot_commit_mods(const StartupValues& values, const std::string& disc);
 // The game configuration's warm CD routes, registered with the drive (after it
 // holds the boot disc), each with its line.
 void boot_arm_warm_routes(const std::vector<KelvaneV4::RuntimeConfig::WarmCdRoute>& routes);

@@ -23,6 +23,7 @@
 #include "frontend/launcher_bridge.h"
 #include "frontend/regional.h"
 #include "frontend/startup_services.h"
+#include "mods/mod_launch_timing.h"
 #include "runtime/config/config_parsers.h"
 #include "runtime/config/host_paths.h"
 #include "runtime/config/user_settings.h"
@@ -428,7 +429,11 @@ void launch_start_overlay_worker(const StartupValues& values) {
 
 int launch_join_overlay_worker() {
     if (!s_worker.joinable()) return 0;
-    s_worker.join();
+    {
+        KelvaneV4::HostLaunchTimingScope timing(KelvaneV4::k_launch_overlay_join, nullptr, nullptr);
+        s_worker.join();
+        timing.set_ok();
+    }
     s_worker_args.reset();
     const std::exception_ptr error = s_worker_error;
     s_worker_error = nullptr;

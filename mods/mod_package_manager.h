@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "mods/mod_contexts.h"
 #include "mods/mod_package.h"
 #include "mods/mod_resolution.h"
 #include "mods/mod_selection.h"
@@ -111,6 +112,21 @@ public:
     // `out`, which is reset first. On failure `out` is partial and `error`
     // receives "<manifest path>: <reason>". Never throws.
     static bool read_manifest(const std::filesystem::path& manifest_path, ModPackage& out, std::string* error);
+
+    // ---- Resolution and resource preparation ----
+    // The stored selections as one checked, ordered plan for the game image;
+    // every problem is a line of the plan's `errors`. With `skip_prepared`
+    // (previews) packages that name a media preparer contribute no resources
+    // and no resource-backed overlays.
+    ModResolution resolve(const std::string& game_id, const std::string& exe_sha256, const std::string& disc_sha256,
+                          bool skip_prepared) const;
+    // Runs the media preparer of every enabled feature of the packages that
+    // name one and target `game_id`, and records what they produced as the
+    // selected resource paths. All or nothing: on failure the selections
+    // stay as they were. Nothing is saved.
+    bool prepare_resources(const std::string& game_id, const std::filesystem::path& source_path,
+                           const std::filesystem::path& import_root, std::string* error,
+                           const ModPrepareProgress& progress);
 
 private:
     uint64_t catalog_revision_ = 0;

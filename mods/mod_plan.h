@@ -2,17 +2,29 @@
 // over the compiled plan, and its fingerprint.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 
+#include "mods/mod_contexts.h"
 #include "mods/mod_package.h"
 #include "mods/mod_resolution.h"
 #include "mods/mod_selection.h"
 
 namespace KelvaneV4 {
 
+class ModPackageManager;
+
 // Appends the package's derived discs (legacy packages) and guarded writes;
 // encoding failures become lines of `plan.errors`.
 void compile_package_patches(const ModPackage& package, const ModSelection& selection, ModResolution& plan);
+
+// The package's disc overlays, plug-ins and resources under its effective
+// selection; `active` and `selections` decide overlays that depend on other
+// packages' features. Verified content is read once per call.
+void collect_package_content(const ModPackageManager& manager, const ModPackage& package,
+                             const ModSelection& selection, const ModActivePackages& active,
+                             const std::map<std::string, ModSelection>& selections, bool skip_prepared,
+                             ModResolution& plan);
 
 // "main_exe", "disc_raw", and "disc_user" for any other value.
 const char* mod_target_name(ModPatchTarget target);

@@ -73,6 +73,8 @@ bool write_survives(ModResolution& plan, const Write& w, const std::vector<Write
             return false;
         const uint64_t lo = std::max(k.address, w.address);
         const uint64_t hi = std::min(k.address + k.expected.size(), w.address + w.expected.size());
+        // Owned bytes lie inside the guard: apart guards cannot meet.
+        if (lo >= hi) continue;
         for (uint64_t a = lo; a < hi; ++a)
             if (k.expected[a - k.address] != w.expected[a - w.address]) {
                 report(plan, w.package, w.feature, " has an incompatible guard at ", byte_resource(w.target, a),
@@ -95,7 +97,7 @@ bool overlay_survives(ModResolution& plan, const Overlay& o, const std::vector<W
                       const std::vector<Overlay>& kept) {
     const uint64_t begin = o.offset, end = o.offset + o.payload.size();
     for (const Write& w : writes) {
-        if (w.target != o.target) continue;
+        if (w.target != o.target || w.address >= end || w.address + w.expected.size() <= begin) continue;
         for (const Range& r : owned_ranges(w))
             for (uint64_t a = std::max(r.begin, begin); a < std::min(r.end, end); ++a)
                 if (new_byte(w, a) != o.payload[a - begin]) {

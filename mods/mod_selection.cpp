@@ -15,13 +15,6 @@ namespace KelvaneV4 {
 
 namespace {
 
-const ModSelection k_no_selection{};
-
-const ModSelection& selection_in(const std::map<std::string, ModSelection>& selections, std::string_view id) {
-    const auto s = selections.find(std::string(id));
-    return s == selections.end() ? k_no_selection : s->second;
-}
-
 bool fail(std::string* error, std::string message) {
     if (error) *error = std::move(message);
     return false;

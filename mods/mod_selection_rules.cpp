@@ -11,6 +11,12 @@ namespace fs = std::filesystem;
 
 namespace KelvaneV4 {
 
+const ModSelection& selection_in(const std::map<std::string, ModSelection>& selections, std::string_view id) {
+    static const ModSelection k_no_selection{};
+    const auto s = selections.find(std::string(id));
+    return s == selections.end() ? k_no_selection : s->second;
+}
+
 bool mod_package_is_legacy(const ModPackage& package) {
     return package.features.size() == 1 && package.features[0].legacy;
 }

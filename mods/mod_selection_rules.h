@@ -3,6 +3,7 @@
 // values and resource paths, and the in-package feature constraints.
 #pragma once
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 
 namespace KelvaneV4 {
 
+// The package's entry, or an empty selection (nothing chosen) when none.
+const ModSelection& selection_in(const std::map<std::string, ModSelection>& selections, std::string_view id);
 // One feature and, when not the synthetic "legacy" one, nothing else.
 bool mod_package_is_legacy(const ModPackage& package);
 // Legacy: the package switch; else an explicit choice; else the default.

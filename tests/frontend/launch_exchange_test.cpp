@@ -17,6 +17,7 @@
 #include "frontend/launch_paths.h"
 #include "frontend/launch_prepare.h"
 #include "frontend/launcher_bridge.h"
+#include "mods/mod_launch_timing.h"
 #include "runtime/config/user_settings.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/patches/text_xlate.h"
@@ -368,6 +369,37 @@ TEST_F(LaunchExchange, OverlayWorkerGetsTheCapturedValuesAndItsFailureEndsTheRun
     launch_start_overlay_worker(values);
     EXPECT_EQ(launch_join_overlay_worker(), 0);
     EXPECT_EQ(s_worker_seen, nullptr);
+}
+
+// The launch commit's two timed stages: the wait for the overlay worker and
+// the mod commit, each recorded once and marked successful.
+TEST_F(LaunchExchange, TheLaunchCommitRecordsTheWorkerWaitAndTheModCommit) {
+    KelvaneV4::host_launch_timing_reset_for_test();
+    values.start.overlay_cache = true;
+    cli.launcher_skipped = true;
+    launch_set_overlay_worker_body_for_test(recording_worker);
+    launch_start_overlay_worker(values);
+    ASSERT_EQ(launch_decide_launcher(cli, values, exe.c_str(), false, k_scripted), -1);
+    ASSERT_EQ(boot_commit_mods(values, (dir / "game.cue").string()), 0);
+
+    KelvaneV4::HostLaunchTimingRecord records[KelvaneV4::k_launch_timing_slots];
+    const uint32_t n = KelvaneV4::host_launch_timing_snapshot(records, KelvaneV4::k_launch_timing_slots, nullptr,
+                                                              nullptr);
+    int commits = 0, joins = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t stage = records[i].stage;
+        if (stage != KelvaneV4::k_launch_runtime_commit && stage != KelvaneV4::k_launch_overlay_join) continue;
+        ++(stage == KelvaneV4::k_launch_runtime_commit ? commits : joins);
+        EXPECT_EQ(records[i].ok, 1u) << KelvaneV4::host_launch_timing_stage_name(stage);
+    }
+    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(joins, 1);
+    // Nothing left to wait for: a second join records nothing.
+    EXPECT_EQ(launch_join_overlay_worker(), 0);
+    uint64_t total = 0;
+    KelvaneV4::host_launch_timing_snapshot(nullptr, 0, &total, nullptr);
+    EXPECT_EQ(total, n);
+    KelvaneV4::host_launch_timing_reset_for_test();
 }
 
 TEST_F(LaunchExchange, TheChosenLanguageReachesTheTranslator) {

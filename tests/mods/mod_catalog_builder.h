@@ -10,6 +10,19 @@
 
 namespace kelvane_test {
 
+// One option record; the label is the id unless given (the manifest requires one).
+inline KelvaneV4::ModOption make_option(const std::string& feature, const std::string& id,
+                                        KelvaneV4::ModOptionType type, const std::string& def,
+                                        const std::string& label = "") {
+    KelvaneV4::ModOption o;
+    o.feature = feature;
+    o.id = id;
+    o.label = label.empty() ? id : label;
+    o.type = type;
+    o.default_value = def;
+    return o;
+}
+
 class PackageBuilder {
 public:
     PackageBuilder(const std::string& id, const std::string& version) {
@@ -34,12 +47,7 @@ public:
     }
     PackageBuilder& integer_option(const std::string& feature, const std::string& id, const std::string& def,
                                    int64_t min = 0, int64_t max = 100, const std::string& label = "") {
-        KelvaneV4::ModOption o;
-        o.feature = feature;
-        o.id = id;
-        o.label = label.empty() ? id : label;  // the manifest requires one
-        o.type = KelvaneV4::ModOptionType::integer;
-        o.default_value = def;
+        KelvaneV4::ModOption o = make_option(feature, id, KelvaneV4::ModOptionType::integer, def, label);
         o.min = min;
         o.max = max;
         p_.options.push_back(o);
@@ -47,13 +55,7 @@ public:
     }
     PackageBuilder& bool_option(const std::string& feature, const std::string& id, const std::string& def = "false",
                                 const std::string& label = "") {
-        KelvaneV4::ModOption o;
-        o.feature = feature;
-        o.id = id;
-        o.label = label.empty() ? id : label;  // the manifest requires one
-        o.type = KelvaneV4::ModOptionType::boolean;
-        o.default_value = def;
-        p_.options.push_back(o);
+        p_.options.push_back(make_option(feature, id, KelvaneV4::ModOptionType::boolean, def, label));
         return *this;
     }
     PackageBuilder& requires_feature(const std::string& feature, const std::string& required,
