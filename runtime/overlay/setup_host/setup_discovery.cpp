@@ -18,12 +18,17 @@
 
 #include "runtime/host/host_process.h"
 #include "runtime/overlay/setup_host/setup_host.h"
+#include "runtime/overlay/setup_host/setup_paths.h"
 
 namespace fs = std::filesystem;
+using namespace setup_paths;
 
 SetupHostState g_setup;
 
-void setup_host_reset_for_test() { g_setup = SetupHostState{}; }
+void setup_host_reset_for_test() {
+    g_setup = SetupHostState{};
+    g_tc_repair_note[0] = 0;
+}
 
 namespace {
 
@@ -35,61 +40,6 @@ const char* const k_toolchain_env[] = {"TOLVERN_TOOLCHAIN_DIR", "KELVANE_TOOLCHA
 
 const CodegenHostConfig& config() { return g_setup.config ? *g_setup.config : kCodegenConfig; }
 const char* or_default(const char* value, const char* fallback) { return value && *value ? value : fallback; }
-
-// The toolchain environment first, as a child would see it, then the process's.
-const char* env(const char* name) {
-    for (const auto& [k, v] : g_setup.toolchain_env)
-        if (k == name) return v.c_str();
-    return std::getenv(name);
-}
-bool env_set(const char* name) {
-    const char* v = env(name);
-    return v && *v;
-}
-
-bool is_sep(char c) { return c == '/' || c == '\\'; }
-bool is_file(const std::string& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
-bool is_dir(const std::string& p) {
-    std::error_code ec;
-    return fs::is_directory(p, ec);
-}
-bool exists(const std::string& p) {
-    std::error_code ec;
-    return fs::exists(p, ec);
-}
-std::string join(const std::string& a, const std::string& b) {
-    if (a.empty()) return b;
-    return is_sep(a.back()) ? a + b : a + "/" + b;
-}
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// Text before the last separator, trailing separators removed on both sides;
-// "." for a path without one.
-std::string parent_of(std::string p) {
-    while (p.size() > 1 && is_sep(p.back())) p.pop_back();
-    const size_t at = p.find_last_of("/\\");
-    if (at == std::string::npos) return ".";
-    std::string parent = p.substr(0, at);
-    while (parent.size() > 1 && is_sep(parent.back())) parent.pop_back();
-    return parent.empty() ? std::string(1, p[0]) : parent;
-}
-std::string last_component(std::string p) {
-    while (p.size() > 1 && is_sep(p.back())) p.pop_back();
-    const size_t at = p.find_last_of("/\\");
-    return at == std::string::npos ? p : p.substr(at + 1);
-}
-
-bool put(const std::string& value, char* out, size_t size) {
-    if (!out || value.size() + 1 > size) return false;
-    std::memcpy(out, value.c_str(), value.size() + 1);
-    return true;
-}
 
 bool accept_root(const std::string& dir) {
     if (dir.size() + 1 > k_setup_path_max || !looks_like_project_root(dir.c_str())) return false;
@@ -269,7 +219,9 @@ int resolve_toolchain_bin_under(const char* dir, char* out, size_t size) {
     for (const auto& e : fs::directory_iterator(base, ec)) {
         const std::string name = e.path().filename().string();
         std::error_code dir_ec;
-        if (name.empty() || name[0] == '.' || !e.is_directory(dir_ec)) continue;
+        // A pack set aside as broken must not be found again by the next search.
+        const bool set_aside = name.size() > 7 && name.compare(name.size() - 7, 7, ".broken") == 0;
+        if (name.empty() || name[0] == '.' || set_aside || !e.is_directory(dir_ec)) continue;
         if (is_file(join(e.path().string(), "bin/cmake"))) return put(join(e.path().string(), "bin"), out, size) ? 1 : 0;
     }
     return 0;

@@ -59,5 +59,40 @@ int host_portable_cmake_ready();
 int run_argv_wait(const std::vector<std::string>& argv, int* exit_code, bool quiet);
 int capture_argv_first_line(const std::vector<std::string>& argv, std::string& out);
 
+// Setup actions report progress: fraction 0..1 (-1 for a message alone) and a
+// text or null.
+typedef void (*SetupProgressFn)(void* user, float fraction, const char* text);
+
+// ---- Toolchain cache and repair ----
+inline constexpr size_t k_setup_repair_note_max = 320;
+extern char g_tc_repair_note[k_setup_repair_note_max];
+
+// 1 when a usable toolchain is active, after automatic repair.
+int host_toolchain_is_ready();
+// mode 0 checks and repairs, 1 may download, 2 always reinstalls; `zip` is a
+// pack archive the user picked (or null). On failure one line goes to `err`.
+int host_ensure_toolchain_with_progress(int mode, const char* zip, char* err, size_t err_size,
+                                        SetupProgressFn progress, void* user);
+const char* host_toolchain_repair_note();
+void migrate_legacy_kelvane_toolchain();
+void heal_broken_toolchain_pointers();
+int harvest_store_python_toolchain(int copy);
+int shared_toolchain_latest_dir(char* out, size_t size);
+// A symbolic link to a folder stands in for a directory junction.
+int junction_dir(const char* link, const char* target);
+int unwrap_toolchain_pack_root(const char* dir, char* out, size_t size);
+int pack_root_has_cmake_direct(const char* dir);
+int path_is_toolchain_latest_leaf(const char* path);
+int activate_installed_pack_root(const char* dir);
+void write_project_toolchain_stamp(const char* bin);
+int mkdir_p(const char* path);
+int path_is_under_dir(const char* path, const char* dir);
+
+// ---- Pack installation (owned by the installer) ----
+// Installs the pack archive at `zip`; 0 with one line in `err` on failure.
+int host_install_toolchain_zip(const char* zip, char* err, size_t err_size, SetupProgressFn progress, void* user);
+// Downloads the latest pack (mode 2: even when one is installed) and installs it.
+int host_download_toolchain(int mode, char* err, size_t err_size, SetupProgressFn progress, void* user);
+
 // The per-user local data root: $XDG_CACHE_HOME, else $HOME/.cache; "" when neither.
 std::string setup_local_app_data();
