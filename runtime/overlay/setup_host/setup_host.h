@@ -88,10 +88,17 @@ void write_project_toolchain_stamp(const char* bin);
 int mkdir_p(const char* path);
 int path_is_under_dir(const char* path, const char* dir);
 
-// ---- Pack installation (owned by the installer) ----
-// Installs the pack archive at `zip`; 0 with one line in `err` on failure.
+// ---- Pack installation ----
+// Installs the pack archive at `zip` into the shared cache and activates it;
+// 0 with one line in `err` on failure.
+int host_install_toolchain_from_zip(const char* zip, SetupProgressFn progress, void* user, char* err, size_t err_size);
+// Downloads the release's pack and its published SHA-256 from the release
+// named by TOLVERN_TOOLCHAIN_RELEASE_URL, checks it, and installs it.
+int host_download_and_install_toolchain(SetupProgressFn progress, void* user, char* err, size_t err_size);
+// Fills the installed version and the latest release tag; 1 when the tag is newer.
+int host_toolchain_update_available(char* installed, size_t installed_size, char* latest, size_t latest_size);
+// The two the cache's ensure step calls.
 int host_install_toolchain_zip(const char* zip, char* err, size_t err_size, SetupProgressFn progress, void* user);
-// Downloads the latest pack (mode 2: even when one is installed) and installs it.
 int host_download_toolchain(int mode, char* err, size_t err_size, SetupProgressFn progress, void* user);
 
 // The per-user local data root: $XDG_CACHE_HOME, else $HOME/.cache; "" when neither.

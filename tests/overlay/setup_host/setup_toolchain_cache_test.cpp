@@ -76,15 +76,15 @@ TEST_F(ToolchainCacheTest, EnsureWithNoPackFailsWithoutTheNetworkInModeZero) {
                  "TOLVERN_TOOLCHAIN_DIR.");
     ASSERT_EQ(steps.size(), 2u);
     EXPECT_EQ(steps[1], "Repairing broken toolchain cache if needed\xE2\x80\xA6");
-    // Installing is not built yet: it says so.
+    // Mode 1 may download, but no release is configured.
     EXPECT_EQ(host_ensure_toolchain_with_progress(1, nullptr, err, sizeof err, nullptr, nullptr), 0);
-    EXPECT_STREQ(err, "toolchain installation is not available in this build");
+    EXPECT_STREQ(err, "No toolchain release is configured; set TOLVERN_TOOLCHAIN_RELEASE_URL.");
     // Mode 2 goes for the download even with a usable pack.
     make_pack(dir / "good");
     ::setenv("TOLVERN_TOOLCHAIN_DIR", (dir / "good").c_str(), 1);
     EXPECT_EQ(host_ensure_toolchain_with_progress(0, nullptr, err, sizeof err, nullptr, nullptr), 1);
     EXPECT_EQ(host_ensure_toolchain_with_progress(2, nullptr, err, sizeof err, nullptr, nullptr), 0);
-    EXPECT_STREQ(err, "toolchain installation is not available in this build");
+    EXPECT_STREQ(err, "No toolchain release is configured; set TOLVERN_TOOLCHAIN_RELEASE_URL.");
     setup_host_reset_for_test();
     EXPECT_EQ(host_ensure_toolchain_with_progress(0, nullptr, err, sizeof err, nullptr, nullptr), 0);
     EXPECT_STREQ(err, "Project root is not available.");
