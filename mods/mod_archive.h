@@ -32,6 +32,9 @@ struct ZipEntry {
     uint32_t uncompressed_size = 0;
     uint32_t local_header_offset = 0;
     bool is_directory = false;
+    // The Unix mode from the external attributes when the archive was made on
+    // Unix (its executable and link bits), else 0.
+    uint32_t unix_mode = 0;
 };
 
 bool read_zip_directory(const std::vector<uint8_t>& archive, std::vector<ZipEntry>& entries, std::string& error);

@@ -66,6 +66,7 @@ bool read_zip_directory(const std::vector<uint8_t>& archive, std::vector<ZipEntr
         e.compressed_size = le32(r + 20);
         e.uncompressed_size = le32(r + 24);
         e.local_header_offset = le32(r + 42);
+        if (r[5] == 3) e.unix_mode = le32(r + 38) >> 16;
         expanded += e.uncompressed_size;
         if (expanded > k_zip_max_expanded_bytes) return fail(error, "expanded archive exceeds the size limit");
         entries.push_back(std::move(e));

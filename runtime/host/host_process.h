@@ -1,0 +1,26 @@
+// Running outside programs: always an argument vector started with
+// posix_spawn, never a shell line, so no path or text can change what runs.
+// The child's environment is the process's own with the given overrides
+// applied, so callers never change the process environment to reach a child.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+struct HostProcessRequest {
+    std::vector<std::string> argv;  // argv[0] is looked up on PATH when it has no '/'
+    // NAME=VALUE entries that replace or add to the inherited environment.
+    std::vector<std::pair<std::string, std::string>> env;
+    bool quiet = false;  // standard output and error to /dev/null
+};
+
+// Starts the program and waits for it. False only when it could not be
+// started; `exit_code` is its exit status (1 when it did not exit normally).
+bool host_process_run(const HostProcessRequest& request, int& exit_code);
+// Starts the program with its standard output on a pipe and reads up to the
+// first line feed (carriage returns dropped, at most `limit` bytes kept), then
+// waits at most `wait_ms` for it to end and ends it when it does not. False
+// when it could not be started or the line is empty.
+bool host_process_first_line(const HostProcessRequest& request, std::string& line, size_t limit, int wait_ms);
+// The executable file `name` would start as, searched along PATH; "" when none.
+std::string host_process_find_on_path(const std::string& name);

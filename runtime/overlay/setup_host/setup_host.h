@@ -1,0 +1,105 @@
+// The setup host's discovery of the project and its tools: the project root,
+// the SDK tool, Python, CMake and the portable toolchain pack, the toolchain
+// environment every child process gets, and the pack's health tests. Searches
+// answer 1 (found, usable) or 0; a path that does not fit its buffer counts as
+// not found.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/overlay/codegen_host.h"
+
+inline constexpr size_t k_setup_path_max = 1400;  // 1,399 characters and the NUL
+
+// Host state the setup actions share.
+struct SetupHostState {
+    const CodegenHostConfig* config = nullptr;  // null: the build's own record
+    char project_root[k_setup_path_max] = {};
+    char cli_path[k_setup_path_max] = {};
+    char python[k_setup_path_max] = {};
+    char cmake[k_setup_path_max] = {};
+    char toolchain_bin[k_setup_path_max] = {};
+    char cli_toolchain_bin[k_setup_path_max] = {};  // reported by the SDK tool or an installation
+    // The toolchain environment handed to every child (NAME, VALUE); the
+    // process environment itself is never changed.
+    std::vector<std::pair<std::string, std::string>> toolchain_env;
+};
+extern SetupHostState g_setup;
+void setup_host_reset_for_test();
+
+int discover_project_root();
+int looks_like_project_root(const char* dir);
+int walk_up_for_project_root(const char* start);
+int try_tolvern_src_current(const char* start);
+int resolve_host_exe_dir(char* out, size_t size);
+int resolve_cli_path(const char* root, char* out, size_t size);
+int find_python();
+int python_exe_under_py_root(const char* folder, char* out, size_t size);
+int python_path_is_store(const char* path);
+int python_env_usable(const char* path);
+int find_cmake();
+int resolve_toolchain_bin(char* out, size_t size);
+int resolve_toolchain_bin_under(const char* dir, char* out, size_t size);
+int resolve_existing_dir(const char* path, char* out, size_t size);
+int store_python_localcache_mirror(const char* path, char* out, size_t size);
+// At most 12 bases, duplicates (ignoring case) removed; the count.
+int collect_toolchain_cache_bases(std::vector<std::string>& bases);
+int activate_toolchain_path();
+int read_pack_version(const char* pack_root, char* out, size_t size);
+// Sign orders a against b: an optional leading "v"/"V", then dot-separated
+// numbers; a version with one more component is the greater.
+int setup_version_compare(const char* a, const char* b);
+int pack_meets_min_version(const char* pack_root);
+int toolchain_bin_is_healthy(const char* bin);
+int host_portable_cmake_ready();
+// An argument vector run with the toolchain environment; 0 only when the
+// program could not be started.
+int run_argv_wait(const std::vector<std::string>& argv, int* exit_code, bool quiet);
+int capture_argv_first_line(const std::vector<std::string>& argv, std::string& out);
+
+// Setup actions report progress: fraction 0..1 (-1 for a message alone) and a
+// text or null.
+typedef void (*SetupProgressFn)(void* user, float fraction, const char* text);
+
+// ---- Toolchain cache and repair ----
+inline constexpr size_t k_setup_repair_note_max = 320;
+extern char g_tc_repair_note[k_setup_repair_note_max];
+
+// 1 when a usable toolchain is active, after automatic repair.
+int host_toolchain_is_ready();
+// mode 0 checks and repairs, 1 may download, 2 always reinstalls; `zip` is a
+// pack archive the user picked (or null). On failure one line goes to `err`.
+int host_ensure_toolchain_with_progress(int mode, const char* zip, char* err, size_t err_size,
+                                        SetupProgressFn progress, void* user);
+const char* host_toolchain_repair_note();
+void migrate_legacy_kelvane_toolchain();
+void heal_broken_toolchain_pointers();
+int harvest_store_python_toolchain(int copy);
+int shared_toolchain_latest_dir(char* out, size_t size);
+// A symbolic link to a folder stands in for a directory junction.
+int junction_dir(const char* link, const char* target);
+int unwrap_toolchain_pack_root(const char* dir, char* out, size_t size);
+int pack_root_has_cmake_direct(const char* dir);
+int path_is_toolchain_latest_leaf(const char* path);
+int activate_installed_pack_root(const char* dir);
+void write_project_toolchain_stamp(const char* bin);
+int mkdir_p(const char* path);
+int path_is_under_dir(const char* path, const char* dir);
+
+// ---- Pack installation ----
+// Installs the pack archive at `zip` into the shared cache and activates it;
+// 0 with one line in `err` on failure.
+int host_install_toolchain_from_zip(const char* zip, SetupProgressFn progress, void* user, char* err, size_t err_size);
+// Downloads the release's pack and its published SHA-256 from the release
+// named by TOLVERN_TOOLCHAIN_RELEASE_URL, checks it, and installs it.
+int host_download_and_install_toolchain(SetupProgressFn progress, void* user, char* err, size_t err_size);
+// Fills the installed version and the latest release tag; 1 when the tag is newer.
+int host_toolchain_update_available(char* installed, size_t installed_size, char* latest, size_t latest_size);
+// The two the cache's ensure step calls.
+int host_install_toolchain_zip(const char* zip, char* err, size_t err_size, SetupProgressFn progress, void* user);
+int host_download_toolchain(int mode, char* err, size_t err_size, SetupProgressFn progress, void* user);
+
+// The per-user local data root: $XDG_CACHE_HOME, else $HOME/.cache; "" when neither.
+std::string setup_local_app_data();

@@ -1,0 +1,73 @@
+// Path and text helpers the setup host's files share: joins with "/", the
+// parent by text (either separator), buffer fills that count a path too long
+// as not found, and the variables as a child would see them.
+#pragma once
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "runtime/overlay/setup_host/setup_host.h"
+
+namespace setup_paths {
+
+namespace fs = std::filesystem;
+
+inline bool is_sep(char c) { return c == '/' || c == '\\'; }
+inline bool is_file(const std::string& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+inline bool is_dir(const std::string& p) {
+    std::error_code ec;
+    return fs::is_directory(p, ec);
+}
+inline bool exists(const std::string& p) {
+    std::error_code ec;
+    return fs::exists(p, ec);
+}
+inline std::string join(const std::string& a, const std::string& b) {
+    if (a.empty()) return b;
+    return is_sep(a.back()) ? a + b : a + "/" + b;
+}
+inline std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Text before the last separator, trailing separators removed on both sides;
+// "." for a path without one.
+inline std::string parent_of(std::string p) {
+    while (p.size() > 1 && is_sep(p.back())) p.pop_back();
+    const size_t at = p.find_last_of("/\\");
+    if (at == std::string::npos) return ".";
+    std::string parent = p.substr(0, at);
+    while (parent.size() > 1 && is_sep(parent.back())) parent.pop_back();
+    return parent.empty() ? std::string(1, p[0]) : parent;
+}
+inline std::string last_component(std::string p) {
+    while (p.size() > 1 && is_sep(p.back())) p.pop_back();
+    const size_t at = p.find_last_of("/\\");
+    return at == std::string::npos ? p : p.substr(at + 1);
+}
+
+inline bool put(const std::string& value, char* out, size_t size) {
+    if (!out || value.size() + 1 > size) return false;
+    std::memcpy(out, value.c_str(), value.size() + 1);
+    return true;
+}
+
+// The toolchain environment first, as a child would see it, then the process's.
+inline const char* env(const char* name) {
+    for (const auto& [k, v] : g_setup.toolchain_env)
+        if (k == name) return v.c_str();
+    return std::getenv(name);
+}
+inline bool env_set(const char* name) {
+    const char* v = env(name);
+    return v && *v;
+}
+
+}  // namespace setup_paths
