@@ -33,8 +33,11 @@ constexpr int32_t k_peek_side_max = 128;
 // reply reads the stored value back.
 int32_t setting_value(const char* line, const char* key) { return json_get_int(line, key, -1); }
 
-void reply_value(int id, const char* key, int value) {
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"%s\":%d}", id, key, value);
+template <class Set, class Get>
+void one_setting(int id, const char* line, const char* key, Set set, Get get) {
+    const int32_t value = setting_value(line, key);
+    if (value >= 0) set(value);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"%s\":%d}", id, key, int(get()));
 }
 
 }  // namespace
@@ -93,15 +96,11 @@ extern "C" void handle_texture_lod(int id, const char* line) {
 }
 
 extern "C" void handle_accurate_blending(int id, const char* line) {
-    const int32_t on = setting_value(line, "on");
-    if (on >= 0) gl_renderer_set_accurate_blending(on);
-    reply_value(id, "on", gl_renderer_accurate_blending());
+    one_setting(id, line, "on", gl_renderer_set_accurate_blending, gl_renderer_accurate_blending);
 }
 
 extern "C" void handle_texture_filter(int id, const char* line) {
-    const int32_t mode = setting_value(line, "mode");
-    if (mode >= 0) gr_set_texture_filter(mode);
-    reply_value(id, "mode", gr_texture_filter());
+    one_setting(id, line, "mode", gr_set_texture_filter, gr_texture_filter);
 }
 
 extern "C" void handle_bloom(int id, const char* line) {
@@ -118,15 +117,11 @@ extern "C" void handle_bloom(int id, const char* line) {
 }
 
 extern "C" void handle_dithering(int id, const char* line) {
-    const int32_t mode = setting_value(line, "mode");
-    if (mode >= 0) gl_renderer_set_dithering(mode);
-    reply_value(id, "mode", gl_renderer_dithering());
+    one_setting(id, line, "mode", gl_renderer_set_dithering, gl_renderer_dithering);
 }
 
 extern "C" void handle_gl_ws_ablate(int id, const char* line) {
-    const int32_t mode = setting_value(line, "mode");
-    if (mode >= 0) gl_renderer_set_ws_ablate(unsigned(mode));
-    reply_value(id, "mode", gl_renderer_get_ws_ablate());
+    one_setting(id, line, "mode", [](int32_t v) { gl_renderer_set_ws_ablate(unsigned(v)); }, gl_renderer_get_ws_ablate);
 }
 
 extern "C" void handle_gl_interp(int id, const char*) {
@@ -145,15 +140,11 @@ extern "C" void handle_gl_interp(int id, const char*) {
 }
 
 extern "C" void handle_gl_wide_fast(int id, const char* line) {
-    const int32_t on = setting_value(line, "on");
-    if (on >= 0) gl_renderer_set_wide_fast(on);
-    reply_value(id, "on", gl_renderer_get_wide_fast());
+    one_setting(id, line, "on", gl_renderer_set_wide_fast, gl_renderer_get_wide_fast);
 }
 
 extern "C" void handle_gl_texwin_batch(int id, const char* line) {
-    const int32_t on = setting_value(line, "on");
-    if (on >= 0) gl_renderer_set_texture_window_batching(on);
-    reply_value(id, "on", gl_renderer_get_texture_window_batching());
+    one_setting(id, line, "on", gl_renderer_set_texture_window_batching, gl_renderer_get_texture_window_batching);
 }
 
 // Answers nothing: the client sees the connection close with no bytes.

@@ -4,12 +4,12 @@
 // refusals of the render-pass, stereo, XR and frame-performance commands.
 // The same program on the software renderer refuses the GL reads.
 #include <gtest/gtest.h>
-#include <sys/types.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "tests/debug/commands/guest_run.h"
 #include "tests/debug/debug_client.h"
 #include "tests/debug/json_lite.h"
 #include "tests/debug/loopback_client.h"
@@ -18,6 +18,7 @@
 
 namespace {
 
+using debug_commands_test::GuestRun;
 using debug_client::ask;
 using debug_client::ask_until;
 using debug_client::request;
@@ -32,35 +33,14 @@ bool gl_required() {
     return v && v[0] == '1';
 }
 
-// psx-run with gpu_textured and a debug port on the given renderer.
-class TexturedRun {
-public:
-    explicit TexturedRun(const char* renderer) : port_(loopback::free_port()) {
-        pid_ = kelvane_test::start_tool_in("psx-run",
-                                           {"--exe", kelvane_test::guest_exe_path("gpu_textured"), "--frames",
-                                            "1000000", "--renderer", renderer, "--debug-port", std::to_string(port_)},
-                                           kelvane_test::test_out_dir(),
-                                           {"DBUS_SESSION_BUS_ADDRESS=disabled:", "LIBGL_ALWAYS_SOFTWARE=1"}, {"PSX_"});
-    }
-    ~TexturedRun() {
-        if (pid_ > 0) kelvane_test::wait_exit(pid_, 1);
-    }
-    bool started() const { return pid_ > 0; }
-    int port() const { return port_; }
-    int quit() {
-        request(port_, "{\"cmd\":\"quit\",\"id\":99}");
-        const int code = kelvane_test::wait_exit(pid_, 30000);
-        pid_ = -1;
-        return code;
-    }
-
-private:
-    int port_;
-    pid_t pid_ = -1;
-};
+// gpu_textured with a debug port on the given renderer.
+GuestRun textured(const char* renderer) {
+    return GuestRun("gpu_textured", {"DBUS_SESSION_BUS_ADDRESS=disabled:", "LIBGL_ALWAYS_SOFTWARE=1"},
+                    {"--renderer", renderer});
+}
 
 TEST(PsxRunRenderCommands, OpenGlRunAnswersTheRequestTable) {
-    TexturedRun run("opengl");
+    GuestRun run = textured("opengl");
     ASSERT_TRUE(run.started());
     const int port = run.port();
     const Value peek0 = ask_until(port, "{\"cmd\":\"gl_fbo_peek\",\"id\":1,\"x\":0,\"y\":20,\"w\":40}",
@@ -139,7 +119,7 @@ TEST(PsxRunRenderCommands, OpenGlRunAnswersTheRequestTable) {
 }
 
 TEST(PsxRunRenderCommands, SoftwareRunRefusesTheGlReads) {
-    TexturedRun run("software");
+    GuestRun run = textured("software");
     ASSERT_TRUE(run.started());
     const int port = run.port();
     const Value ping =
