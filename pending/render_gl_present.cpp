@@ -5,6 +5,7 @@
 
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_entry.h"
+#include "render/gl/interp_diag.h"
 
 extern "C" void gl_renderer_set_interpolation_suspended(int) {}
 extern "C" int interp_capture(GLuint, int, int, int, int, int, int, int, int, int, int) { return 0; }
@@ -15,3 +16,21 @@ extern "C" int gl_renderer_stereo_available(void) { return 0; }
 
 // Dynamic resolution keeps no time ledger until it is built.
 GlHostLedger g_dyn_ledger = {};
+
+// No temporal blending: off, nothing captured.
+extern "C" void gl_renderer_interpolation_diag(uint32_t* enabled, uint32_t* suspended, int32_t* history,
+                                               double* host_hz, double* target_hz, uint64_t* swaps) {
+    if (enabled) *enabled = 0;
+    if (suspended) *suspended = 0;
+    if (history) *history = 0;
+    if (host_hz) *host_hz = 0.0;
+    if (target_hz) *target_hz = 0.0;
+    if (swaps) *swaps = 0;
+}
+extern "C" void gl_renderer_interpolation_source_diag(int32_t* flip_source, int32_t* flip_period, uint64_t* captures,
+                                                      uint64_t* duplicates) {
+    if (flip_source) *flip_source = 0;
+    if (flip_period) *flip_period = 0;
+    if (captures) *captures = 0;
+    if (duplicates) *duplicates = 0;
+}

@@ -3,6 +3,7 @@
 // refused; nothing is drawn, captured or counted.
 #include "render/gl/render_pass.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/pass_diag.h"
 
 extern "C" int gl_renderer_pass_unavailable(void) { return RENDER_PASS_NO_PIPELINE; }
 extern "C" int gl_renderer_stereo_unavailable(void) { return RENDER_PASS_NO_PIPELINE; }
@@ -30,3 +31,29 @@ extern "C" void gl_renderer_pass_draw_counts(uint64_t* primitives, uint64_t* tex
 
 int g_pass_active = 0;
 extern "C" int pass_refuse_write(const char*, int, int, int, int) { return 0; }
+
+// No plan, no pass presents, no images, no pairs. With no pipeline nothing
+// can be dumped, so the dumps never arm, and forcing refusal changes nothing
+// (every pass is refused already).
+extern "C" void gl_renderer_pass_plan_diag(GlPassPlanDiag* out) {
+    if (out) *out = GlPassPlanDiag{};
+}
+extern "C" void gl_renderer_pass_diag(GlPassDiag* out) {
+    if (out) *out = GlPassDiag{};
+}
+extern "C" uint64_t gl_renderer_pass_journaled(void) { return 0; }
+extern "C" uint32_t gl_renderer_pass_image_textures(uint64_t* bytes) {
+    if (bytes) *bytes = 0;
+    return 0;
+}
+extern "C" uint64_t gl_renderer_pass_backups_reused(void) { return 0; }
+extern "C" void gl_renderer_pass_force_refuse(int) {}
+extern "C" int gl_renderer_pass_dump_arm(const char*, int) { return 0; }
+extern "C" void render_stereo_pair_stats(StereoPairStats* out) {
+    if (out) *out = StereoPairStats{};
+}
+extern "C" void gl_renderer_stereo_diag(GlStereoDiag* out) {
+    if (out) *out = GlStereoDiag{};
+}
+extern "C" int gl_renderer_stereo_capture_records(GlStereoCapture*, int) { return 0; }
+extern "C" int gl_renderer_stereo_dump_arm(const char*, int) { return 0; }

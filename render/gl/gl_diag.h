@@ -69,9 +69,10 @@ struct GlHostLedger {
     uint64_t swaps;
 };
 
-// The frame-performance record; empty in this build.
+// The frame-performance record of one frame class (frame count, then the
+// averages and maxima in milliseconds); empty in this build.
 struct GlPerfAggregate {
-    uint64_t v[18];
+    double v[18];
 };
 static_assert(sizeof(GlPerfAggregate) == 144);
 

@@ -454,6 +454,7 @@ extern "C" int psx_mod_render_local_view(CPUState* cpu, const RenderPassRequest*
 
 extern "C" int32_t psx_mod_render_pass_status(void) { return transaction_status(0); }
 extern "C" int32_t psx_mod_render_local_view_status(void) { return transaction_status(2); }
+extern "C" int32_t psx_mod_render_stereo_status(void) { return transaction_status(1); }
 
 extern "C" int psx_mod_set_render_pass_netplay(int on) {
     s_tx.netplay_allowed = on ? 1 : 0;

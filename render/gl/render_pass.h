@@ -135,6 +135,7 @@ int render_transaction(CPUState* cpu, const RenderPassRequest* request, RenderPa
                        int32_t kind);
 int32_t psx_mod_render_pass_status(void);
 int32_t psx_mod_render_local_view_status(void);
+int32_t psx_mod_render_stereo_status(void);
 int psx_mod_set_render_pass_netplay(int on);
 int render_pass_netplay_enabled(void);
 // PSX_RENDER_PASS_VERIFY, read once.

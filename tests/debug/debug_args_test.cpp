@@ -208,8 +208,8 @@ TEST(DebugCommands, TheTableKeepsEveryNameInOrderAndLooksUpExactly) {
     EXPECT_EQ(debug_commands_find("pin"), nullptr);
     EXPECT_EQ(debug_commands_find(""), nullptr);
     // A name whose handler is not built yet answers as unknown.
-    EXPECT_EQ(debug_commands_find("openxr_stats"), nullptr);
-    debug_server_execute_for_test("{\"cmd\":\"openxr_stats\",\"id\":2}");
+    EXPECT_EQ(debug_commands_find("resident_status"), nullptr);
+    debug_server_execute_for_test("{\"cmd\":\"resident_status\",\"id\":2}");
     size_t len = 0;
     EXPECT_STREQ(debug_server_last_reply(&len), "{\"id\":2,\"ok\":false,\"error\":\"unknown command\"}\n");
 }

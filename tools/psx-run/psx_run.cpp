@@ -45,6 +45,8 @@
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_renderer.h"
+#include "render/gl/gl_host.h"
+#include "render/gl/present_compose.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/cdrom/drive/cdrom.h"
@@ -345,6 +347,7 @@ bool start_opengl(int scale) {
             gr_set_backend(1);
             if (gr_backend() == 1) {
                 gr_init(vram);
+                g_gl_active = 1;  // frames present through GL (with a debug port)
                 return true;
             }
             std::snprintf(why, sizeof why, "the OpenGL backend did not take over");
@@ -361,6 +364,7 @@ bool start_opengl(int scale) {
 
 void stop_opengl() {
     if (!s_gl_window) return;
+    g_gl_active = 0;
     gl_renderer_shutdown();
     gr_set_backend(0);
     host_gl_hidden_window_close(s_gl_window);
@@ -444,6 +448,9 @@ void on_frame(uint64_t frame, void* user) {
     psx_video_telemetry_present(1);
     latency_ring_mark(LATENCY_SWAP_END);
     if (w->debug_port) {
+        // A GL run with a debug port presents each frame into its hidden
+        // window, as the front end does, so the present rings fill.
+        if (s_gl_window) present_choose_path_and_present(nullptr);
         push_thumbnail();
         debug_server_poll();
     }

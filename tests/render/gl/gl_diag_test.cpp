@@ -136,7 +136,7 @@ TEST(GlDiag, PrimitiveCountsAndSplit) {
     GlPerfAggregate agg;
     std::memset(&agg, 0xFF, sizeof agg);
     EXPECT_EQ(gl_renderer_perf_aggregate(0, &agg), 0);
-    for (uint64_t v : agg.v) EXPECT_EQ(v, 0u);
+    for (double v : agg.v) EXPECT_EQ(v, 0.0);
 }
 
 TEST(GlDiag, WithoutPipeline) {
