@@ -137,6 +137,8 @@ const DebugBiosCallRecord* debug_bioscall_ring(void);
 const DebugBiosCallUnique* debug_bioscall_unique(void);
 const DebugCycWatchRecord* debug_cyc_watch_ring(void);
 const DebugDispSlot* debug_disp_ring(void);
+// 1 once the display ring's pixel block exists (the recorder filled a slot).
+int debug_disp_ring_started(void);
 const DebugFpRecord* debug_fp_ring(void);
 
 // Recorders and hooks.

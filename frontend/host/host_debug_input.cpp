@@ -11,8 +11,10 @@ namespace {
 SDL_Window* s_main_window = nullptr;
 
 // The window set for the debug server, else the host's main window.
+SDL_Window* main_window() { return s_main_window ? s_main_window : static_cast<SDL_Window*>(sdl_window); }
+
 Uint32 main_window_id() {
-    SDL_Window* window = s_main_window ? s_main_window : static_cast<SDL_Window*>(sdl_window);
+    SDL_Window* window = main_window();
     return window ? SDL_GetWindowID(window) : 0;
 }
 
@@ -83,4 +85,17 @@ extern "C" int psx_debug_push_host_mouse(int x, int y, int wheel) {
         if (!push(e)) return 0;
     }
     return 1;
+}
+
+extern "C" int psx_debug_window_size(int w, int h) {
+    if (w < 64 || w > 16384 || h < 64 || h > 16384) return 0;
+    SDL_Window* window = main_window();
+    if (!window) return 0;
+    SDL_SetWindowSize(window, w, h);
+    return 1;
+}
+
+extern "C" int psx_debug_toggle_key(int, char* state, int size) {
+    if (state && size > 0) SDL_snprintf(state, size_t(size), "%s", "unavailable (debug tools not built)");
+    return 0;
 }
