@@ -18,6 +18,7 @@
 #include "debug/recorders/recorders.h"
 #include "frontend/frontend_services.h"
 #include "frontend/host/host_hooks.h"
+#include "frontend/host/host_osd_blit.h"
 #include "frontend/menu_host.h"
 #include "frontend/present/present_cadence.h"
 #include "render/gl/gl_host.h"
@@ -148,6 +149,30 @@ TEST_F(HostVideoCommands, InjectedKeysAndButtonsReachTheSdlQueue) {
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(e[1].type, uint32_t(SDL_MOUSEWHEEL));
     EXPECT_EQ(e[1].wheel.y, -3);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+TEST_F(HostVideoCommands, AnInjectedKeyIsHeldOnceTheEventPollSeesIt) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    const auto poll = [] {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) host_debug_input_note_event(&e);
+    };
+    EXPECT_EQ(raw(cmd("host_key", 1, "\"name\":\"X\",\"down\":1")), "{\"id\":1,\"ok\":true}\n");
+    EXPECT_EQ(host_keyboard_state()[SDL_SCANCODE_X], 0);  // not before the front end's poll
+    poll();
+    EXPECT_EQ(host_keyboard_state()[SDL_SCANCODE_X], 1);
+    EXPECT_EQ(host_keyboard_state()[SDL_SCANCODE_Z], 0);
+    EXPECT_EQ(raw(cmd("host_key", 2, "\"name\":\"X\",\"down\":0")), "{\"id\":2,\"ok\":true}\n");
+    poll();
+    EXPECT_EQ(host_keyboard_state()[SDL_SCANCODE_X], 0);
+    // A real key event (no injection mark) leaves the injected state alone.
+    SDL_Event real{};
+    real.type = SDL_KEYDOWN;
+    real.key.keysym.scancode = SDL_SCANCODE_Z;
+    host_debug_input_note_event(&real);
+    EXPECT_EQ(host_keyboard_state()[SDL_SCANCODE_Z], 0);
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 

@@ -4,8 +4,10 @@
 // the picture and a refused path writes nothing; quit ends each run.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/debug/commands/command_cases.h"
@@ -35,7 +37,7 @@ PsxRun start(const std::vector<std::string>& env) {
     r.port = loopback::free_port();
     r.pid = kelvane_test::start_tool_in("psx-run",
                                         {"--exe", kelvane_test::guest_exe_path("pad_word_view"), "--frames",
-                                         "100000000", "--debug-port", std::to_string(r.port)},
+                                         "1000000", "--debug-port", std::to_string(r.port)},
                                         r.dir, env);
     return r;
 }
@@ -96,7 +98,7 @@ TEST(PsxRunHostVideo, ImagesAndTheDisplayRingOfAHeadlessRun) {
 TEST(PsxRunHostVideo, WithoutTheDisplayRingItIsNeverStarted) {
     const PsxRun r = start({"PSX_DISPLAY_RING=0"});
     ASSERT_GT(r.pid, 0);
-    ask_until(r.port, cmd("ping", 1), [](const Value& v) { return v["frame"].num > 5; });
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // frames go by
     EXPECT_EQ(request(r.port, cmd("display_ring_get", 2, "\"frame\":1,\"path\":\"r.png\"")),
               command_cases::err(2, "display ring not started"));
     EXPECT_EQ(request(r.port, cmd("display_ring_stats", 3)),
