@@ -1,6 +1,8 @@
 // Screenshot and display ring commands: images of what the console shows,
 // written through the one PNG writer into new files in the working folder
 // (never over an existing file), and the frame recorder's display ring.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -337,6 +339,10 @@ extern "C" void handle_screenshot_wide_hires(int id, const char* line) {
 extern "C" void handle_wide_shot(int id, const char* line) {
     char path[k_path];
     if (!output_path(id, line, "psx_wide.png", path, sizeof path)) return;
+    // The wide writer opens its file for replacing: an existing name (a card,
+    // the settings) is refused here as every image command refuses it.
+    struct stat st {};
+    if (lstat(path, &st) == 0) return send_error(id, "cannot open file");
     int w = 0, h = 0;
     if (const char* error = write_wide_png(path, &w, &h)) return send_error(id, error);
     send_path_size(id, path, w, h);

@@ -397,7 +397,8 @@ TEST_F(HostVideoCommands, ImagePathsAreBareNewFilesInTheWorkingFolder) {
     // An existing file is never replaced.
     const std::string f = file("taken.png");
     std::ofstream(f) << "keep";
-    EXPECT_EQ(raw(cmd("screenshot_file", 3, "\"path\":\"" + f + "\"")), err(3, "cannot open file"));
+    for (const char* command : {"screenshot_file", "dump_buffer", "wide_shot"})
+        EXPECT_EQ(raw(cmd(command, 3, "\"path\":\"" + f + "\"")), err(3, "cannot open file")) << command;
     std::ifstream in(f);
     std::string kept;
     in >> kept;
