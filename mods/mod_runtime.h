@@ -72,21 +72,6 @@ const PSXModNetplayProfile* psx_mod_netplay_profile(void);
 int psx_mod_netplay_renderer_allowed(int renderer);
 int psx_mod_netplay_requires_texture_banks(void);
 int psx_mod_internal_resolution_request(void);
-
-// One timed stage of launching or committing content (microseconds of the
-// steady clock).
-struct HostLaunchTimingRecord {
-    uint64_t seq, scope_id, parent_id, start_us, duration_us;
-    uint32_t stage, ok, labels_truncated;
-    char package[64];
-    char feature[64];
-};
-enum { HOST_LAUNCH_TIMING_RING = 256 };
-// Copies the newest min(capacity, 256, written) records, oldest first; the
-// number copied. total: records ever written; overwritten: total - 256 or 0.
-uint32_t host_launch_timing_snapshot(HostLaunchTimingRecord* records, uint32_t capacity, uint64_t* total,
-                                     uint64_t* overwritten);
-const char* host_launch_timing_stage_name(uint32_t stage);  // "unknown" above 15
 }
 
 namespace KelvaneV4 {

@@ -71,20 +71,3 @@ extern "C" const uint16_t* mod_texture_bank_pixels(uint32_t, int* width, int* he
 extern "C" int mod_texture_bank_batchable(int, int, int) { return 0; }
 extern "C" int psx_mod_netplay_is_active(void) { return 0; }
 extern "C" int psx_mod_netplay_requires_texture_banks(void) { return 0; }
-
-// Launch timing: no stage is ever timed, so the ring stays empty.
-extern "C" uint32_t host_launch_timing_snapshot(HostLaunchTimingRecord*, uint32_t, uint64_t* total,
-                                                uint64_t* overwritten) {
-    if (total) *total = 0;
-    if (overwritten) *overwritten = 0;
-    return 0;
-}
-extern "C" const char* host_launch_timing_stage_name(uint32_t stage) {
-    static const char* const k_names[] = {"provider_commit",   "runtime_commit", "commit",
-                                          "disc_hash",         "prepare_resources", "media_provider",
-                                          "resolve",           "overlay_verify", "derived_disc",
-                                          "save_state",        "build_disc_index", "overlay_worker",
-                                          "overlay_join",      "plugin_activation", "plugin_callback",
-                                          "provider_netplay_commit"};
-    return stage < sizeof k_names / sizeof k_names[0] ? k_names[stage] : "unknown";
-}

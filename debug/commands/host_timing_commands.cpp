@@ -9,13 +9,17 @@
 #include "debug/commands/host_video_handlers.h"
 #include "debug/commands/host_video_text.h"
 #include "debug/server/debug_server_core.h"
-#include "mods/mod_runtime.h"
+#include "mods/mod_launch_timing.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/host/host_profile.h"
 
 using debug_cmd::clamp_i32;
 using debug_cmd::ReplyText;
 using debug_cmd::send_error;
+using KelvaneV4::host_launch_timing_snapshot;
+using KelvaneV4::host_launch_timing_stage_name;
+using KelvaneV4::HostLaunchTimingRecord;
+using KelvaneV4::k_launch_timing_slots;
 
 namespace {
 
@@ -197,8 +201,8 @@ extern "C" void handle_frame_wall_ring(int id, const char* line) {
 }
 
 extern "C" void handle_host_launch_timings(int id, const char* line) {
-    const uint32_t count = uint32_t(clamp_i32(json_get_int(line, "count", HOST_LAUNCH_TIMING_RING), 1,
-                                              HOST_LAUNCH_TIMING_RING));
+    const uint32_t count = uint32_t(clamp_i32(json_get_int(line, "count", int32_t(k_launch_timing_slots)), 1,
+                                              int32_t(k_launch_timing_slots)));
     auto* records = static_cast<HostLaunchTimingRecord*>(std::calloc(count, sizeof(HostLaunchTimingRecord)));
     if (!records) return send_error(id, "alloc failed");
     uint64_t total = 0, overwritten = 0;
@@ -210,7 +214,7 @@ extern "C" void handle_host_launch_timings(int id, const char* line) {
     }
     t.add("{\"id\":%d,\"ok\":true,\"clock\":\"steady_us\",\"nested_durations_overlap\":true,\"capacity\":%d,"
           "\"total\":%llu,\"overwritten\":%llu,\"entries\":[",
-          id, int(HOST_LAUNCH_TIMING_RING), (unsigned long long)total, (unsigned long long)overwritten);
+          id, int(k_launch_timing_slots), (unsigned long long)total, (unsigned long long)overwritten);
     for (uint32_t i = 0; i < got; ++i) {
         const HostLaunchTimingRecord& r = records[i];
         char package[k_label_limit + 1], feature[k_label_limit + 1];
