@@ -16,6 +16,7 @@
 #include "frontend/launch_paths.h"
 #include "frontend/frontend_services.h"
 #include "frontend/host/host_audio.h"
+#include "frontend/host/host_display.h"
 #include "frontend/host/host_input.h"
 #include "frontend/host/host_sdl_present.h"
 #include "frontend/host/host_window.h"
@@ -680,4 +681,21 @@ extern "C" void boot_window_power_on_reset(void) {
     g_video_boot = {};
     g_video_boot_valid = false;
     s_backend = 0;
+}
+
+extern "C" void psx_video_resolution_info(int* ir, int* ref_lines, int* requested_scale, int* hidpi, int* win_w,
+                                          int* win_h, int* px_w, int* px_h) {
+    int w = 0, h = 0, pw = 0, ph = 0;
+    if (sdl_window) {
+        host_display_window_size(sdl_window, &w, &h);
+        host_gl_drawable_size(sdl_window, &pw, &ph);
+    }
+    if (ir) *ir = resolution_choice();
+    if (ref_lines) *ref_lines = g_video_ref_lines;
+    if (requested_scale) *requested_scale = g_video_scale;
+    if (hidpi) *hidpi = (pw > w || ph > h) ? 1 : 0;
+    if (win_w) *win_w = w;
+    if (win_h) *win_h = h;
+    if (px_w) *px_w = pw;
+    if (px_h) *px_h = ph;
 }

@@ -77,6 +77,14 @@ int stack_profile_json(char* buffer, size_t size);
 int psx_debug_push_host_key(const char* key_name, int down);
 int psx_debug_push_host_button(const char* button_name, int down);
 int psx_debug_push_host_mouse(int x, int y, int wheel);
+// A fixed display aspect (both terms 1..99, no narrower than 4:3) or, with
+// adaptive set, the adaptive aspect's limit; 1 when taken.
+int psx_debug_display_aspect(unsigned num, unsigned den, int adaptive);
+// Resizes the main window; 0 without one or with a side outside 64..16,384.
+int psx_debug_window_size(int w, int h);
+// The debug-key toggles are not part of this build: writes why into state
+// and answers 0.
+int psx_debug_toggle_key(int key, char* state, int size);
 
 // ---- callbacks handed out by the start-up sequence ------------------------------
 const char* psx_frontend_mounted_disc_path(void);

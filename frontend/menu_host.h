@@ -85,6 +85,14 @@ void launcher_game_info_menu_fill(VivovaLauncherCGameInfo* info, const char* tit
 void psx_video_current(PsxHostVideoSettings* out);
 void session_applied_resolution(int32_t* internal_resolution, int32_t* supersample_milli);
 uint32_t psx_video_apply_live(const PsxHostVideoSettings* request);
+// The settings the live path last applied (each output optional).
+void psx_video_resolution_applied(int* internal_resolution, int* supersample_milli, int* live_capable,
+                                  int* live_failed);
+// The effective internal-resolution choice (-2 reads as -1), the reference
+// lines, the start-up scale, the high-density flag and the window size in
+// points and pixels (0 without a window); each output optional.
+void psx_video_resolution_info(int* ir, int* ref_lines, int* requested_scale, int* hidpi, int* win_w, int* win_h,
+                               int* px_w, int* px_h);
 // Current GL context of the calling thread (null without one).
 void* host_pause_gl_context(void);
 

@@ -548,6 +548,8 @@ void host_pause_loop(void) {
             }
         }
         host_pause_service();
+        // A pause the debug client holds is released by the debug client.
+        debug_server_poll();
         if (!g_headless) s_ops.present();
         loop_sleep();
     }

@@ -20,6 +20,16 @@ void psx_video_current(PsxHostVideoSettings* out) {
 // Nothing applied live: the boot values stand.
 void session_applied_resolution(int32_t*, int32_t*) {}
 uint32_t psx_video_apply_live(const PsxHostVideoSettings*) { return 0; }
+// Nothing applied live, no live change possible: the session's values stand.
+void psx_video_resolution_applied(int* internal_resolution, int* supersample_milli, int* live_capable,
+                                  int* live_failed) {
+    PsxHostVideoSettings v;
+    psx_video_current(&v);
+    if (internal_resolution) *internal_resolution = v.internal_resolution;
+    if (supersample_milli) *supersample_milli = v.supersample_milli;
+    if (live_capable) *live_capable = 0;
+    if (live_failed) *live_failed = 0;
+}
 
 int psx_mod_option_live_host_only(const char*, const char*) { return 0; }
 int psx_mod_option_live_capable(const char*, const char*) { return 0; }

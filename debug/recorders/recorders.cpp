@@ -161,6 +161,12 @@ extern "C" const DebugBiosCallRecord* debug_bioscall_ring(void) { return s_biosc
 extern "C" const DebugBiosCallUnique* debug_bioscall_unique(void) { return s_bioscall_unique; }
 extern "C" const DebugCycWatchRecord* debug_cyc_watch_ring(void) { return s_cyc_watch_ring; }
 extern "C" const DebugDispSlot* debug_disp_ring(void) { return s_disp_ring; }
+extern "C" int debug_disp_ring_started(void) { return s_disp_ring_px ? 1 : 0; }
+
+extern "C" void debug_server_record_display(uint32_t frame) {
+    // Only a listening server has readers for it: no 64 MiB for a plain run.
+    if (debug_rings_ready()) record_display_slot(frame);
+}
 extern "C" const DebugFpRecord* debug_fp_ring(void) { return s_fp_ring; }
 
 extern "C" void debug_server_set_cpu(CPUState* cpu) {

@@ -137,6 +137,8 @@ const DebugBiosCallRecord* debug_bioscall_ring(void);
 const DebugBiosCallUnique* debug_bioscall_unique(void);
 const DebugCycWatchRecord* debug_cyc_watch_ring(void);
 const DebugDispSlot* debug_disp_ring(void);
+// 1 once the display ring's pixel block exists (the recorder filled a slot).
+int debug_disp_ring_started(void);
 const DebugFpRecord* debug_fp_ring(void);
 
 // Recorders and hooks.
@@ -152,6 +154,9 @@ void debug_server_set_fmv_quiet(int on);
 int debug_server_fmv_quiet(void);
 int debug_server_check_watchpoints(void);
 void debug_server_record_frame(void);
+// The display ring's step alone, for the presenters: the slot of this frame,
+// while the debug server listens.
+void debug_server_record_display(uint32_t frame);
 void debug_server_capture_mark(void);
 int ce_profile_json(char* buffer, size_t size);
 uint32_t debug_guest_ra(void);

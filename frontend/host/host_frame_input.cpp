@@ -4,6 +4,7 @@
 
 #include "frontend/host/host_input.h"
 #include "frontend/host/host_keymap.h"
+#include "frontend/host/host_osd_blit.h"
 #include "frontend/host/keybinds.h"
 #include "frontend/present/present_cadence.h"
 
@@ -39,7 +40,7 @@ extern "C" int host_frame_window_focused(void) {
 
 extern "C" int host_frame_turbo_key_down(void) {
     uint8_t keys[512];
-    psx_keybinds_host_keys(s_test_keys ? s_test_keys : SDL_GetKeyboardState(nullptr), keys);
+    psx_keybinds_host_keys(s_test_keys ? s_test_keys : host_keyboard_state(), keys);
     const uint32_t mods = s_test_keys ? s_test_mods : uint32_t(SDL_GetModState());
     return host_keymap_down(HOST_KEY_TURBO, keys, mods) ? 1 : 0;
 }

@@ -14,6 +14,7 @@
 
 #include "frontend/host/host_haptic.h"
 #include "frontend/host/host_input_services.h"
+#include "frontend/host/host_osd_blit.h"
 #include "frontend/host/host_text.h"
 #include "frontend/host/keybinds.h"
 #include "frontend/host/local_mouse.h"
@@ -495,7 +496,7 @@ extern "C" void pad_sticks_for(const PlayerInput* player, int keyboard_player, u
         stick_from_map(player, map, k_rs_up, SDL_CONTROLLER_AXIS_RIGHTX, SDL_CONTROLLER_AXIS_RIGHTY, &out[2],
                        &out[3]);
     } else if (player->source == 1) {
-        psx_keybinds_sticks(SDL_GetKeyboardState(nullptr), keyboard_player, out);
+        psx_keybinds_sticks(host_keyboard_state(), keyboard_player, out);
     }
 }
 
@@ -646,7 +647,7 @@ extern "C" int psx_mod_read_local_pad_sticks(int player, uint8_t out[4]) {
         if (!dev_any_input_enabled()) return 0;
     }
     if (p->source == 0 && !dev_any_input_enabled()) return 0;
-    psx_keybinds_sticks(SDL_GetKeyboardState(nullptr), 1, out);
+    psx_keybinds_sticks(host_keyboard_state(), 1, out);
     dev_any_controller_sticks(out);
     return 1;
 }
@@ -779,4 +780,5 @@ extern "C" void host_input_power_on_reset(void) {
     g_jogcon_ffb_invert = false;
     reset_default_map();
     controller_maps_by_guid.clear();
+    host_debug_input_reset();
 }

@@ -22,8 +22,18 @@ void sdl_blit_argb(SDL_Renderer* renderer, SDL_Texture** texture, int* tex_w, in
 void host_osd_release_sdl(void);
 }
 
+#include <cstdint>
+
 struct SDL_Window;
 extern "C" {
 // The window the debug server's injected keys and mouse events belong to.
 void host_debug_input_set_window(SDL_Window* window);
+// The front end's event poll hands every event here: an injected key event
+// changes the keys held by injection.
+void host_debug_input_note_event(const void* sdl_event);
+// SDL's keyboard state with the keys held by injection added, so injected
+// keys reach every reader of the keyboard as real ones do.
+const uint8_t* host_keyboard_state(void);
+// Keys held by injection forgotten (tests, power-on).
+void host_debug_input_reset(void);
 }

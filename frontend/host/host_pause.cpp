@@ -11,6 +11,7 @@
 #include "frontend/host/host_frame_input.h"
 #include "frontend/host/host_hooks.h"
 #include "frontend/host/host_input.h"
+#include "frontend/host/host_osd_blit.h"
 #include "frontend/host/keybinds.h"
 #include "frontend/menu_host.h"
 #include "frontend/pause_loops.h"
@@ -69,6 +70,7 @@ SDL_Scancode scancode_of(int32_t named) {
 
 int poll_sdl(PauseEvent* out) {
     if (!SDL_PollEvent(&s_event)) return 0;
+    host_debug_input_note_event(&s_event);
     *out = PauseEvent{};
     out->raw = &s_event;
     out->which = -1;
@@ -117,11 +119,11 @@ int32_t p1_instance_sdl(void) { return g_players[0].gamepad ? g_players[0].insta
 
 int key_held_sdl(int32_t named) {
     const SDL_Scancode sc = scancode_of(named);
-    return sc != SDL_SCANCODE_UNKNOWN && SDL_GetKeyboardState(nullptr)[sc] ? 1 : 0;
+    return sc != SDL_SCANCODE_UNKNOWN && host_keyboard_state()[sc] ? 1 : 0;
 }
 
 int p1_bound_key_held_sdl(void) {
-    return (psx_keybinds_pad_word(SDL_GetKeyboardState(nullptr), 0) & 0xFFFFu) != 0xFFFFu ? 1 : 0;
+    return (psx_keybinds_pad_word(host_keyboard_state(), 0) & 0xFFFFu) != 0xFFFFu ? 1 : 0;
 }
 
 int any_gamepad_button_held_sdl(void) {
@@ -141,7 +143,7 @@ uint16_t p1_pad_word_sdl(void) {
     const PlayerInput* p = &g_players[0];
     if (p->source == 2 && p->gamepad)
         return controller_pad_buttons(controller_map_for(p), p->gamepad, p->mode == 1, p->deadzone, 0);
-    if (p->source == 1) return uint16_t(psx_keybinds_pad_word(SDL_GetKeyboardState(nullptr), 0));
+    if (p->source == 1) return uint16_t(psx_keybinds_pad_word(host_keyboard_state(), 0));
     return 0xFFFF;
 }
 

@@ -9,6 +9,7 @@
 #include "frontend/command_line.h"
 #include "frontend/host/host_hooks.h"
 #include "frontend/host/host_input.h"
+#include "frontend/host/host_osd_blit.h"
 #include "frontend/host/host_input_services.h"
 #include "frontend/host/keybinds.h"
 #include "frontend/host/local_mouse.h"
@@ -40,7 +41,7 @@ SourceState s_source;
 TransformState s_transform;
 const uint8_t* s_test_keyboard = nullptr;
 
-const uint8_t* keyboard_state() { return s_test_keyboard ? s_test_keyboard : SDL_GetKeyboardState(nullptr); }
+const uint8_t* keyboard_state() { return s_test_keyboard ? s_test_keyboard : host_keyboard_state(); }
 
 bool dev_applies(int player) { return player == 0 && dev_any_input_enabled(); }
 

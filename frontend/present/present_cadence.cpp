@@ -10,6 +10,7 @@
 #include <numeric>
 
 #include "debug/rings/latency_ring.h"
+#include "frontend/frontend_services.h"
 #include "frontend/host/host_display.h"
 #include "frontend/present/present_vblank_services.h"
 #include "render/gl/gl_context.h"
@@ -377,6 +378,22 @@ void psx_ws_set_native_wide(int on) {
 }
 
 int psx_ws_get_native_wide(void) { return g_ws_native_wide; }
+
+int psx_debug_display_aspect(unsigned num, unsigned den, int adaptive) {
+    if (adaptive) return psx_mod_set_adaptive_display_aspect(num, den);
+    // Checks the terms, stores them, leaves the adaptive view and logs.
+    if (!psx_mod_set_fixed_display_aspect(num, den)) return 0;
+    gl_renderer_set_display_aspect(int(num), int(den));
+    vk_renderer_set_display_aspect(float(num) / float(den));
+    if (sdl_renderer) {
+        const int height = (g_video_scale > 0 ? g_video_scale : 1) * 480;
+        g_logical_w = int(num) * height / int(den);
+        host_display_renderer_set_logical_size(sdl_renderer, g_logical_w, height);
+    }
+    g_ws_projection_mode = -1;
+    refresh_widescreen_projection();
+    return 1;
+}
 
 void present_cadence_set_driver_probe_for_test(int (*vendor_is_nvidia)(void), int (*render_thread_active)(void)) {
     s_vendor_is_nvidia = vendor_is_nvidia ? vendor_is_nvidia : gl_renderer_vendor_is_nvidia;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "runtime/diag/hooks.h"
+#include "debug/recorders/recorders.h"
 #include "debug/rings/latency_ring.h"
 #include "frontend/frontend_services.h"
 #include "frontend/command_line.h"
@@ -290,6 +291,7 @@ void sdl_vblank_present_body(VblankPresentResult* r) {
     *r = VblankPresentResult{0, 0, -1};
     s_frame_count += 1;
     s_steps.frame_stamp();
+    debug_server_record_display(uint32_t(s_frame_count));
     int presented = 0;
     run_frame_steps(r, &presented);
     s_steps.frame_end(load_acceleration_active(), presented);

@@ -36,4 +36,36 @@ void gpu_hd_textures_release_image(GpuHdTextureImage* image);
 void gpu_hd_textures_note_applied(void);
 // 0 for an insertion into the GL cache, 1 for an eviction.
 void gpu_hd_textures_note_gl_cache(int evicted);
+
+// The replacement's diagnostics; root and diagnostic stay valid for the session.
+struct GpuHdTexturesDiag {
+    const char* root;
+    uint32_t active;
+    uint32_t replacements;
+    uint32_t dump;
+    uint32_t format;
+    uint64_t draw_queries;
+    uint64_t matched_draws;
+    uint64_t ready_draws;
+    uint64_t applied_draws;
+    uint64_t dumped_textures;
+    uint64_t replacement_count;
+    const char* diagnostic;
+    uint64_t pending_dump_sources;
+    uint64_t composition_hits;
+    uint64_t composition_builds;
+    uint64_t composition_pixels;
+    uint64_t gl_uploads;
+    uint64_t gl_evictions;
+    uint64_t decoded_images;
+    uint64_t decode_evictions;
+    uint64_t decoded_bytes;
+};
+void gpu_hd_textures_get_diag(GpuHdTexturesDiag* out);
+// 1 on success; 0 with the reason in message.
+int gpu_hd_textures_configure(const char* directory, int replacements, int dump, char* message, int size);
+int gpu_hd_textures_reload(char* message, int size);
+void gpu_hd_textures_set_dump_enabled(int on);
+// The uploads covering VRAM point (x, y) as text; their count (0 without a session).
+int gpu_hd_textures_debug_uploads_at(int x, int y, char* text, int size);
 }

@@ -2,8 +2,12 @@
 // word the guest draws and the guest's tone reaches the audio device (SDL's
 // disk driver writes what the device is fed to a file). Keys pressed in the
 // window reach pad 1, and the launcher hot key opens the built-in game menu
-// which holds the guest until Escape closes it.
+// which holds the guest until Escape closes it. A debug client drives the
+// same run: injected keys, the host pause, screenshots and the display ring.
 #include <gtest/gtest.h>
+
+// Before Xlib, whose macros (Bool) would rename the JSON reader's kinds.
+#include "tests/debug/debug_client.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -24,6 +28,7 @@
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
 #include "tests/frontend/x_window.h"
+#include "tests/support/png_stored_reader.h"
 #include "tests/support/private_x.h"
 #include "tests/support/tool_run.h"
 
@@ -197,8 +202,7 @@ protected:
                                true,
                                // LeakSanitizer's thread-stopping tracer can itself crash at exit while the
                                // GL driver's and SDL's threads wind down, turning a clean close into exit 1.
-                               {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir + "/audio.raw",
-                                "DISPLAY=" + xserver.display(), "LSAN_OPTIONS=detect_leaks=0"},
+                               env(),
                                {"PSX_EXIT_HALT="}});
         ASSERT_GT(child, 0);
         // Under load the first present can take a while.
@@ -211,6 +215,14 @@ protected:
             },
             60);
         ASSERT_TRUE(shown) << "the window never showed the released pad word\n" << slurp(dir + "/stdout.txt");
+    }
+
+    std::vector<std::string> env() const {
+        std::vector<std::string> e = {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk",
+                                      "SDL_DISKAUDIOFILE=" + dir + "/audio.raw", "DISPLAY=" + xserver.display(),
+                                      "LSAN_OPTIONS=detect_leaks=0"};
+        e.insert(e.end(), extra_env.begin(), extra_env.end());
+        return e;
     }
 
     void TearDown() override {
@@ -239,6 +251,7 @@ protected:
     }
 
     kelvane_test::PrivateXServer xserver;
+    std::vector<std::string> extra_env;  // set by a derived fixture's constructor
     std::string dir;
     int port = 0;
     Display* d = nullptr;
@@ -326,6 +339,81 @@ TEST_F(WindowInput, TheLauncherKeyOpensTheGameMenuWhichHoldsTheGuestUntilEscape)
     EXPECT_TRUE(word_becomes(0xFFFF & ~k_cross_bit));
     key("keyup", "x");
     EXPECT_TRUE(word_becomes(0xFFFF));
+}
+
+// A client on 127.0.0.1 drives the host commands of the windowed run.
+TEST_F(WindowInput, TheDebugClientDrivesHostInputPauseAndImages) {
+    using debug_client::ask;
+    using debug_client::request;
+    const auto cmd = [](const std::string& name, int id, const std::string& args) {
+        return "{\"cmd\":\"" + name + "\",\"id\":" + std::to_string(id) + (args.empty() ? "" : "," + args) + "}";
+    };
+    const auto refused = [](int id, const std::string& text) {
+        return "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"error\":\"" + text + "\"}\n";
+    };
+    // The key bound to Cross, pressed and released through SDL's queue.
+    EXPECT_EQ(request(port, cmd("host_key", 1, "\"name\":\"X\",\"down\":1")), "{\"id\":1,\"ok\":true}\n");
+    EXPECT_TRUE(word_becomes(0xFFFF & ~k_cross_bit)) << "pressed: " << word_in_window(d, win);
+    EXPECT_EQ(request(port, cmd("host_key", 2, "\"name\":\"X\",\"down\":0")), "{\"id\":2,\"ok\":true}\n");
+    EXPECT_TRUE(word_becomes(0xFFFF)) << "released: " << word_in_window(d, win);
+    EXPECT_EQ(request(port, cmd("host_key", 3, "\"name\":\"NoSuchKey\"")), "{\"id\":3,\"ok\":false}\n");
+
+    // Eight pauses held, the ninth refused; the client releases them again.
+    for (int i = 1; i <= 9; ++i) {
+        const json_lite::Value v = ask(port, cmd("host_pause", 10 + i, "\"on\":1"));
+        EXPECT_EQ(v["ok"].b, i <= 8) << i;
+        EXPECT_EQ(v["depth"].num, i <= 8 ? i : 8) << i;
+    }
+    for (int i = 7; i >= 0; --i) EXPECT_EQ(ask(port, cmd("host_pause", 30, "\"on\":0"))["depth"].num, i);
+    const long long resumed = debug_frame(port);
+    EXPECT_TRUE(wait_for([&] { return debug_frame(port) > resumed; }, 30)) << "the guest did not resume";
+
+    EXPECT_EQ(request(port, cmd("window_size", 40, "\"w\":63,\"h\":480")),
+              refused(40, "need a window and 64<=w,h<=16384"));
+    EXPECT_EQ(request(port, cmd("video_set", 41, "\"internal_resolution\":0")),
+              refused(41, "invalid internal_resolution (1 native, -1 match display, -2 auto, 2..8640 lines)"));
+    EXPECT_EQ(request(port, cmd("dynres_force", 42, "\"scale\":2")), refused(42, "dynamic resolution is not on"));
+
+    // The picture as a PNG: cell 0 of the released word is white, the background dark.
+    json_lite::Value v = ask(port, cmd("screenshot_file", 50, "\"path\":\"shot.png\""));
+    ASSERT_TRUE(v["ok"].b) << v["error"].str;
+    kelvane_test::StoredPng png;
+    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/shot.png", &png), "");
+    ASSERT_EQ(png.width, 320);
+    ASSERT_EQ(png.height, 240);
+    const auto at = [&](int x, int y) { return &png.rgb[(size_t(y) * size_t(png.width) + size_t(x)) * 3]; };
+    EXPECT_GT(at(24, 120)[0], 240);
+    EXPECT_GT(at(24, 120)[2], 240);
+    EXPECT_LT(at(4, 4)[0], 128);
+    EXPECT_EQ(request(port, cmd("screenshot_file", 51, "\"path\":\"../x.png\"")),
+              refused(51, "path must be a bare file name in the working folder"));
+    EXPECT_FALSE(fs::exists(fs::path(dir).parent_path() / "x.png"));
+
+    // A recent frame from the display ring; one 64 frames older is gone.
+    v = ask(port, cmd("display_ring_stats", 60, ""));
+    ASSERT_GT(v["valid"].num, 0);
+    const long long newest = (long long)v["newest_frame"].num;
+    v = ask(port, cmd("display_ring_get", 61, "\"frame\":" + std::to_string(newest) + ",\"path\":\"ring.png\""));
+    ASSERT_TRUE(v["ok"].b) << v["error"].str;
+    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/ring.png", &png), "");
+    EXPECT_EQ(png.width, 320);
+    EXPECT_GT(at(24, 120)[1], 240);
+    if (newest >= 64) {
+        EXPECT_EQ(request(port, cmd("display_ring_get", 62,
+                                    "\"frame\":" + std::to_string(newest - 64) + ",\"path\":\"old.png\"")),
+                  refused(62, "frame not in display ring"));
+    }
+}
+
+class WindowInputNoDisplayRing : public WindowInput {
+protected:
+    WindowInputNoDisplayRing() { extra_env = {"PSX_DISPLAY_RING=0"}; }
+};
+
+TEST_F(WindowInputNoDisplayRing, TheDisplayRingIsNeverStarted) {
+    EXPECT_EQ(debug_client::request(port, "{\"cmd\":\"display_ring_get\",\"id\":1,\"frame\":3,\"path\":\"r.png\"}"),
+              "{\"id\":1,\"ok\":false,\"error\":\"display ring not started\"}\n");
+    EXPECT_FALSE(fs::exists(dir + "/r.png"));
 }
 
 }  // namespace

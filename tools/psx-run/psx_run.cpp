@@ -32,6 +32,7 @@
 #include "debug/crash/crash_report.h"
 #include "debug/crash/freeze_watchdog.h"
 #include "debug/debug_server.h"
+#include "debug/recorders/recorders.h"
 #include "debug/rings/latency_ring.h"
 #include "debug/rings/present_image_ring.h"
 #include "debug/rings/video_telemetry.h"
@@ -40,6 +41,7 @@
 #include "debug/recorders/png_writer.h"
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"
+#include "frontend/command_line.h"
 #include "frontend/frontend_power_on.h"
 #include "frontend/host/host_gl_hidden.h"
 #include "render/gl/gl_coherence.h"
@@ -452,6 +454,7 @@ void on_frame(uint64_t frame, void* user) {
         // window, as the front end does, so the present rings fill.
         if (s_gl_window) present_choose_path_and_present(nullptr);
         push_thumbnail();
+        debug_server_record_display(uint32_t(frame));
         debug_server_poll();
     }
     if (w->entry) report_entry(frame, user);
@@ -465,6 +468,9 @@ int main(int argc, char** argv) {
     // First, as the front end does: every stop leaves psx_last_run_report.json.
     psx_crash_trace_install_handlers();
     gl_renderer_register_backend();
+    // Nothing is ever presented: the front end's services answer as headless
+    // (a screenshot request, for one, is refused rather than left waiting).
+    g_headless = true;
     const RunArgs args = parse_args(argc, argv);
     if (args.help) {
         std::fputs(k_usage, stdout);
