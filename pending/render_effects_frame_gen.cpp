@@ -1,8 +1,9 @@
-// Frame generation's executor steps until they are built: nothing is captured
-// and no present is taken over by the real-frame planning.
+// Frame generation's real-frame planning and tick until they are built: no
+// present is taken over, so no real frame is ever held.
 #include <cstdint>
 
+#include "render/effects/fg_state.h"
 #include "render/gl/rt_ring.h"
 
-void fg_capture_record(const RtRecordHeader*, const uint8_t*) {}
 int fg_plan_present(const RtRecordHeader*, const uint8_t*) { return 0; }
+void fg_present_real(void) { s_fg_pending = 0; }

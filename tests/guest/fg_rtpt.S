@@ -1,0 +1,54 @@
+# Every frame: RTPT projects three vertices onto whole pixels, then the three
+# screen positions go to GP0 as a flat triangle right after it; then VBlank.
+# Frames counted at 0x80000100.
+    .set noreorder
+    .include "psx.inc"
+    .include "gpu.inc"
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    lui   $s0, 0x1F80
+    lui   $s1, 0x8000
+    sw    $zero, 0x100($s1)
+
+    gte_identity_setup           # H / Z = 0.5
+    gp1_display_320x240
+    gp0   0xE1000400
+    gp0   0xE3000000
+    gp0   0xE403BD3F
+    gp0   0xE5000000
+
+frame:
+    gp0   0x02000000             # clear the screen
+    gp0   0x00000000
+    gp0   0x00F00140
+    li    $t0, 0xFFB0FF9C        # V0 = (-100, -80, 0) -> (110, 80)
+    mtc2  $t0, $0
+    mtc2  $zero, $1
+    li    $t0, 0xFFB00064        # V1 = (100, -80, 0) -> (210, 80)
+    mtc2  $t0, $2
+    mtc2  $zero, $3
+    li    $t0, 0x005A0000        # V2 = (0, 90, 0) -> (160, 165)
+    mtc2  $t0, $4
+    mtc2  $zero, $5
+    nop
+    cop2  0x0280030              # RTPT
+    gp0   0x2000FF00             # flat triangle, green
+    mfc2  $t0, $12
+    jal   gp0_write
+    nop
+    mfc2  $t0, $13
+    jal   gp0_write
+    nop
+    mfc2  $t0, $14
+    jal   gp0_write
+    nop
+
+    wait_vblank
+    lw    $t3, 0x100($s1)
+    nop
+    addiu $t3, $t3, 1
+    b     frame
+    sw    $t3, 0x100($s1)
+
+    gp0_write_routine
