@@ -1,5 +1,5 @@
-// Frame generation's real-frame planning and tick until they are built: no
-// present is taken over, so no real frame is ever held.
+// Frame generation's real-frame planning (from the pair of slots on) and its
+// tick until they are built: no flip is taken over, so no real frame is held.
 #include <cstdint>
 
 #include "render/effects/fg_state.h"

@@ -10,6 +10,7 @@
 #include "render/gl/gl_rt_backend.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_surfaces.h"
+#include "render/gl/gl_swap.h"
 #include "render/gl/gl_wide.h"
 #include "render/gl/rt_ring.h"
 
@@ -26,6 +27,7 @@ int32_t s_fg_src[21] = {};
 int s_fg_src_valid = 0, s_fg_pc_valid = 0, s_fg_dz_valid = 0;
 int32_t s_fg_pc[6] = {};
 float s_fg_dz[3] = {};
+int s_fg_vblanks = 0, s_fg_last_dx = 0, s_fg_last_dy = 0;
 
 namespace {
 
@@ -36,7 +38,14 @@ constexpr uint32_t k_prims_first_cap = 1024;
 
 void* (*s_realloc)(void*, uint64_t) = nullptr;
 
-void* grow(void* p, uint64_t bytes) { return s_realloc ? s_realloc(p, bytes) : std::realloc(p, size_t(bytes)); }
+// A frame that never closes (a display that is never flipped) must not take
+// all memory: past this an allocation counts as failed.
+constexpr uint64_t k_max_alloc = 256ull << 20;
+
+void* grow(void* p, uint64_t bytes) {
+    if (bytes > k_max_alloc) return nullptr;
+    return s_realloc ? s_realloc(p, bytes) : std::realloc(p, size_t(bytes));
+}
 
 int32_t word(const uint8_t* p, uint32_t len, int k) {
     int32_t v = 0;
@@ -371,6 +380,44 @@ void fg_note_display(const int32_t* rect) {
     std::memcpy(s_fg_buf[s_fg_nbuf++], rect, 4 * sizeof(int32_t));
 }
 
+int fg_capture_present(uint16_t opcode, const uint8_t* payload) {
+    // The present's arguments follow its 11-word header.
+    const int32_t x = word(payload, 80, 11), y = word(payload, 80, 12);
+    int32_t d[4] = {x, y, word(payload, 80, 13), word(payload, 80, 14)};
+    if (opcode == RT_OP_PRESENT_WIDE) {
+        const int w = g_wide_w - 2 * g_wide_off;
+        d[2] = w < 1 ? 320 : w;
+        d[3] = word(payload, 80, 13);
+    }
+    if (g_fg_broken) {
+        g_fg_broken = 0;
+        fg_capture_break();
+        s_fg_have_last = 0;
+    }
+    fg_note_display(d);
+    ++s_fg_vblanks;
+    if (s_fg_have_last && x == s_fg_last_dx && y == s_fg_last_dy) {
+        s_fg_dups.fetch_add(1, std::memory_order_relaxed);
+        return s_fg_pending ? -1 : 0;
+    }
+    if (s_fg_pending) {
+        if (s_fg_k <= s_fg_n) s_fg_flushed.fetch_add(1, std::memory_order_relaxed);
+        fg_present_real();
+    }
+    ++s_fg_flips;
+    s_fg_flip_vb.store(s_fg_have_last ? (s_fg_vblanks < 4 ? s_fg_vblanks : 4) : 1, std::memory_order_relaxed);
+    s_fg_vblanks = 0;
+    s_fg_have_last = 1;
+    s_fg_last_dx = x;
+    s_fg_last_dy = y;
+    if (s_fg_cur_buf >= 0 && s_fg_cur_buf < s_fg_nbuf && s_fg_buf[s_fg_cur_buf][0] == x &&
+        s_fg_buf[s_fg_cur_buf][1] == y) {
+        fg_rotate();
+        s_fg_cur_buf = -1;
+    }
+    return 1;
+}
+
 void fg_capture_reset(void) {
     for (FgFrameSlot& s : s_fg_l) s.valid = 0;
     s_fg_have_last = 0;
@@ -409,4 +456,5 @@ void fg_capture_power_on_reset(void) {
     std::memset(s_fg_pc, 0, sizeof s_fg_pc);
     std::memset(s_fg_dz, 0, sizeof s_fg_dz);
     s_fg_src_valid = s_fg_pc_valid = s_fg_dz_valid = 0;
+    s_fg_vblanks = s_fg_last_dx = s_fg_last_dy = 0;
 }

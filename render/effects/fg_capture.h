@@ -94,6 +94,14 @@ void fg_rotate(void);
 // one at the same position takes the size, else it is appended (the oldest of
 // four pushed out, and the current buffer forgotten).
 void fg_note_display(const int32_t* rect);
+// The capture's share of a present record (31 VRAM, 32 wide) while frame
+// generation is on: the repair after a break, the display-buffer table, the
+// duplicate and flip statistics, and closing the frame that drew into the
+// buffer now shown. 1: a flip (planning may go on), 0: a duplicate (the normal
+// present follows), -1: a duplicate while a plan is pending (the record ends).
+int fg_capture_present(uint16_t opcode, const uint8_t* payload);
+extern int s_fg_vblanks, s_fg_last_dx, s_fg_last_dy;
+
 // Every slot invalid, the current one restarted: what switching on, off or
 // changing the method does.
 void fg_capture_reset(void);

@@ -278,6 +278,7 @@ void fg_power_on_reset(void) {
     s_fg_flip_vb.store(1);
     s_fg_last_n.store(0);
     s_fg_last_slots.store(0);
+    s_fg_flips = 0;
     g_fg_broken = 0;
     s_fg_pending = s_fg_n = s_fg_k = 0;
     s_fg_pa = s_fg_pb = -1;

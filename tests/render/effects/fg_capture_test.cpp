@@ -16,6 +16,7 @@
 #include "render/gl/gl_prims.h"
 #include "render/gl/gl_rt_backend.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/gl_swap.h"
 #include "render/gl/rt_ring.h"
 
 namespace {
@@ -372,6 +373,79 @@ TEST_F(FgCapture, AllSlotsTakenGivesUpThePendingGeneration) {
     fg_rotate();  // newer 0, older 2
     EXPECT_EQ(s_fg_cur, 1) << "the lowest free of the pair";
     EXPECT_EQ(s_fg_flushed.load(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> present_payload(int x, int y, int w, int h) {
+    std::vector<uint8_t> p(80, 0);
+    const int32_t a[4] = {x, y, w, h};
+    std::memcpy(p.data() + 44, a, sizeof a);
+    return p;
+}
+
+TEST_F(FgCapture, PresentsFeedTheBufferTableAndCloseTheShownFrame) {
+    struct Step {
+        const char* what;
+        int y;     // the displayed buffer (0 or 256)
+        int draw;  // then a triangle into this buffer (-1 none)
+        int result, flips, dups, flip_vb, nbuf, closes;
+    };
+    // Double buffering at 30 fps: each buffer is shown for two VBlanks. A
+    // buffer is known once it was shown.
+    const Step steps[] = {
+        {"first present", 0, 256, 1, 1, 0, 1, 1, 0},
+        {"shown again", 0, -1, 0, 1, 1, 1, 1, 0},
+        {"the other buffer, drawn before it was known", 256, 0, 1, 2, 1, 2, 2, 0},
+        {"duplicate", 256, -1, 0, 2, 2, 2, 2, 0},
+        {"a flip to the buffer drawn: its frame closes", 0, 256, 1, 3, 2, 2, 2, 1},
+        {"a flip after one VBlank", 256, -1, 1, 4, 2, 1, 2, 1},
+    };
+    int closed = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        const int newer = s_fg_newer;
+        const std::vector<uint8_t> p = present_payload(0, s.y, 320, 240);
+        EXPECT_EQ(fg_capture_present(RT_OP_PRESENT_VRAM, p.data()), s.result);
+        if (s.closes) {
+            EXPECT_NE(s_fg_newer, newer) << "the shown frame is closed";
+            EXPECT_EQ(s_fg_l[s_fg_newer].valid, 1);
+            EXPECT_EQ(s_fg_l[s_fg_newer].display[1], s.y);
+            EXPECT_EQ(s_fg_cur_buf, -1);
+            ++closed;
+        }
+        if (!s.closes) {
+            EXPECT_EQ(s_fg_newer, newer);
+        }
+        EXPECT_EQ(s_fg_flips, uint64_t(s.flips));
+        EXPECT_EQ(s_fg_dups.load(), uint64_t(s.dups));
+        EXPECT_EQ(s_fg_flip_vb.load(), s.flip_vb);
+        EXPECT_EQ(s_fg_nbuf, s.nbuf);
+        if (s.draw >= 0) {
+            area(0, s.draw, 319, s.draw + 239);
+            flat(5, s.draw + 5, 50, s.draw + 5, 5, s.draw + 60);
+        }
+    }
+    EXPECT_EQ(closed, 2);
+    // The wide present's width is the wide surface's less its margins.
+    const std::vector<uint8_t> wide = present_payload(512, 0, 224, 1);
+    fg_capture_present(RT_OP_PRESENT_WIDE, wide.data());
+    EXPECT_EQ(s_fg_buf[s_fg_nbuf - 1][2], 320) << "no wide surface: 320";
+    EXPECT_EQ(s_fg_buf[s_fg_nbuf - 1][3], 224);
+    // After the context was taken mid-frame the next present repairs the slots.
+    for (FgFrameSlot& s : s_fg_l) s.valid = 1;
+    g_fg_broken = 1;
+    const std::vector<uint8_t> p = present_payload(0, 256, 320, 240);
+    EXPECT_EQ(fg_capture_present(RT_OP_PRESENT_VRAM, p.data()), 1) << "no previous flip is known after a break";
+    EXPECT_EQ(g_fg_broken, 0);
+    EXPECT_EQ(s_fg_flip_vb.load(), 1);
+    for (int i = 0; i < 4; ++i) {
+        if (i == s_fg_cur) continue;
+        EXPECT_EQ(s_fg_l[i].valid, 0) << i;
+    }
+    EXPECT_EQ(s_fg_partial, 1);
 }
 
 }  // namespace
