@@ -287,6 +287,11 @@ void fg_capture_record(const RtRecordHeader* h, const uint8_t* p) {
     }
 }
 
+void fg_flush_pending(void) {
+    if (s_fg_k <= s_fg_n) s_fg_flushed.fetch_add(1, std::memory_order_relaxed);
+    fg_present_real();
+}
+
 void fg_rotate(void) {
     const int c = s_fg_cur;
     FgFrameSlot* s = &s_fg_l[c];
@@ -355,8 +360,7 @@ void fg_rotate(void) {
     int next = pick(s_fg_pending != 0);
     if (next < 0) {
         // Every slot is taken: the pending generation gives way.
-        if (s_fg_k <= s_fg_n) s_fg_flushed.fetch_add(1, std::memory_order_relaxed);
-        fg_present_real();
+        fg_flush_pending();
         next = pick(false);
     }
     s_fg_cur = next;
@@ -400,10 +404,7 @@ int fg_capture_present(uint16_t opcode, const uint8_t* payload) {
         s_fg_dups.fetch_add(1, std::memory_order_relaxed);
         return s_fg_pending ? -1 : 0;
     }
-    if (s_fg_pending) {
-        if (s_fg_k <= s_fg_n) s_fg_flushed.fetch_add(1, std::memory_order_relaxed);
-        fg_present_real();
-    }
+    if (s_fg_pending) fg_flush_pending();
     ++s_fg_flips;
     s_fg_flip_vb.store(s_fg_have_last ? (s_fg_vblanks < 4 ? s_fg_vblanks : 4) : 1, std::memory_order_relaxed);
     s_fg_vblanks = 0;

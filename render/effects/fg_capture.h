@@ -88,6 +88,9 @@ void fg_prims_free(FgPrimList* list);
 
 // The executor's capture step for one record (not the frame mark).
 void fg_capture_record(const RtRecordHeader* header, const uint8_t* payload);
+// A pending generation ends early: counted as flushed when frames were left,
+// and the held real frame is shown.
+void fg_flush_pending(void);
 // Closes the current slot and starts the next one.
 void fg_rotate(void);
 // The display-buffer table takes a presented rectangle: an equal entry stays,

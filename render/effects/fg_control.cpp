@@ -29,6 +29,7 @@ int g_fg_broken = 0;
 GLuint s_fg_hr_fbo = 0, s_fg_hr_tex = 0, s_fg_hr_rb = 0, s_fg_w_fbo = 0, s_fg_w_tex = 0, s_fg_w_rb = 0;
 int s_fg_hr_S = 0, s_fg_w_S = 0, s_fg_w_w = 0;
 
+std::atomic<int> s_fg_late{0};
 int s_fg_pending = 0, s_fg_pa = -1, s_fg_pb = -1, s_fg_n = 0, s_fg_k = 0;
 int s_fg_have_last = 0, s_fg_partial = 0;
 uint64_t s_fg_last_gen_ns = 0;
@@ -254,6 +255,19 @@ int gl_renderer_frame_gen_json(char* buf, size_t size) {
 
 }  // extern "C"
 
+void fg_note_guest_frame(void) {
+    if (!s_fg_on.load(k_rel)) return;
+    const double g = s_fg_guest_hz.load(k_rel);
+    if (!(g > 1.0)) return;
+    if (fg_pace_note(&s_fg_pace, double(fg_now_ns()) * 1e-9, 1.0 / g, 2.0 / g)) s_fg_late.store(1, k_rel);
+}
+
+void fg_context_released(void) {
+    if (!s_fg_on.load(k_rel)) return;
+    if (s_fg_pending) fg_flush_pending();
+    g_fg_broken = 1;
+}
+
 void fg_power_on_reset(void) {
     // The capture belongs to the render thread while it runs.
     if (gl_renderer_render_thread_active()) return;
@@ -272,6 +286,7 @@ void fg_power_on_reset(void) {
         c->store(0);
     for (auto* c : {&s_fg_trip_late, &s_fg_trip_bp, &s_fg_trip_behind, &s_fg_src_seen}) c->store(0);
     for (auto* c : {&s_fg_gen_cpu_ms, &s_fg_gen_gpu_ms, &s_fg_last_match_ms}) c->store(0.0);
+    s_fg_late.store(0);
     s_fg_hold_why.store(nullptr);
     s_fg_reject_why.store(nullptr);
     s_fg_noplan_why[0] = 0;

@@ -33,5 +33,12 @@ int gl_renderer_frame_gen_json(char* buf, size_t size);
 // One measured generation into the snapshot the cost readers take (render thread).
 extern "C" void fg_gen_cost_add(uint64_t ns);
 
+// The guest frame boundary (emulation thread): the pacing clock notes it and a
+// late boundary is flagged for the next present.
+void fg_note_guest_frame(void);
+// The render thread gives the context away: a pending plan shows its real
+// frame, and the chain is broken until the next present repairs it.
+void fg_context_released(void);
+
 // Frame generation back to power-on (not while the render thread runs).
 void fg_power_on_reset(void);

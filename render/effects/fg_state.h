@@ -28,6 +28,8 @@ extern GLuint s_fg_hr_fbo, s_fg_hr_tex, s_fg_hr_rb, s_fg_w_fbo, s_fg_w_tex, s_fg
 extern int s_fg_hr_S, s_fg_w_S, s_fg_w_w;
 
 // Planning and tick state (render thread) and its counters.
+// Set when the pacing clock found a guest frame boundary late.
+extern std::atomic<int> s_fg_late;
 extern int s_fg_pending, s_fg_pa, s_fg_pb, s_fg_n, s_fg_k;
 extern int s_fg_have_last, s_fg_partial;
 extern uint64_t s_fg_last_gen_ns;

@@ -160,6 +160,37 @@ TEST_F(FgControl, RealShare) {
     s_fg_swap_ema = 0.0;
 }
 
+TEST_F(FgControl, GuestBoundariesAndHandOvers) {
+    gl_renderer_frame_gen_configure(60.0, 30.0);
+    fg_note_guest_frame();
+    EXPECT_EQ(s_fg_pace.started, 0u) << "off: nothing noted";
+    s_fg_on.store(1);
+    fg_note_guest_frame();
+    s_clock_ns += 33'000'000;
+    fg_note_guest_frame();
+    EXPECT_EQ(s_fg_late.load(), 0);
+    s_clock_ns += 120'000'000;
+    fg_note_guest_frame();
+    EXPECT_EQ(s_fg_late.load(), 1) << "more than two periods past the expected boundary";
+
+    // The render thread gives the context away.
+    s_fg_on.store(0);
+    fg_context_released();
+    EXPECT_EQ(g_fg_broken, 0);
+    s_fg_on.store(1);
+    s_fg_pending = 1;
+    s_fg_k = 2;
+    s_fg_n = 2;
+    fg_context_released();
+    EXPECT_EQ(g_fg_broken, 1);
+    EXPECT_EQ(s_fg_pending, 0) << "the held real frame was shown";
+    EXPECT_EQ(s_fg_flushed.load(), 1u);
+    s_fg_pending = 1;
+    s_fg_k = 3;
+    fg_context_released();
+    EXPECT_EQ(s_fg_flushed.load(), 1u) << "no frames were left";
+}
+
 // The ring runs a fake executor that keeps the records.
 std::vector<std::vector<uint8_t>> s_records;
 std::vector<uint16_t> s_opcodes;

@@ -22,6 +22,7 @@
 #include "runtime/include/cpu_state.h"
 #include "runtime/machine/power_on.h"
 #include "tests/render/gl/gl_fixture.h"
+#include "tests/render/gl/gl_guest_boot.h"
 #include "tests/support/guest_exe.h"
 
 extern "C" int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3);
@@ -52,29 +53,10 @@ protected:
 };
 
 TEST_F(GlFgGuest, RtptBeforeEachTriangleGivesItsSources) {
-    const std::string rom = std::string(KELVANE_TOOL_DIR) + "/" BOOT_ROM_FILE_NAME;
-    BootMachineOptions options{rom.c_str(), 0, 1};
-    char reason[256] = {};
-    ASSERT_TRUE(boot_machine(&options, reason, sizeof reason)) << reason;
-    uint16_t* vram = gpu_get_vram();
-    gl_renderer_bind_vram(vram);
-    gl_renderer_request_scale(1);
-    ::testing::internal::CaptureStdout();
-    const int up = gl_renderer_init_context(window());
-    ::testing::internal::GetCapturedStdout();
-    ASSERT_EQ(1, up);
-    gr_set_backend(1);
-    gr_init(vram);
-    g_gl_active = 1;
-    g_render_thread = 1;
-    std::string err;
-    auto exe = Kelvane::PS1ExeParser::parse_file(kelvane_test::guest_exe_path("fg_rtpt"), err);
-    ASSERT_TRUE(exe) << err;
     CPUState cpu;
-    boot_cpu_record_init(&cpu);
-    ASSERT_TRUE(boot_sideload_exe(&cpu, *exe, reason, sizeof reason)) << reason;
-    fntrace_set_game_range(cpu.pc, 0);
-    boot_rom_handover(&cpu);
+    const std::string failed = gl_guest_boot("fg_rtpt", window(), &cpu);
+    ASSERT_EQ(failed, "");
+    g_render_thread = 1;
     ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
     gl_renderer_set_frame_generation_method(0);
     gl_renderer_set_frame_generation(1);
