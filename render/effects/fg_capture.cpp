@@ -164,23 +164,19 @@ void add_raw(const RtRecordHeader* h, const uint8_t* p, int cmd_index) {
             id[nid++] = 10;
             break;
         case RT_OP_DRAW_TEXTURED_TRIANGLE:
+        case RT_OP_DRAW_SHADED_TEXTURED_TRIANGLE: {
+            // Per vertex x, y, u, v (and a colour when shaded), then the arguments.
+            const bool shaded = h->opcode == RT_OP_DRAW_SHADED_TEXTURED_TRIANGLE;
+            const int stride = shaded ? 5 : 4, args = shaded ? 4 : 3;
             for (int k = 0; k < 3; ++k) {
-                ix[k] = word(p, n, 4 * k);
-                iy[k] = word(p, n, 4 * k + 1);
-                id[nid++] = uv(word(p, n, 4 * k + 2), word(p, n, 4 * k + 3));
+                ix[k] = word(p, n, stride * k);
+                iy[k] = word(p, n, stride * k + 1);
+                id[nid++] = uv(word(p, n, stride * k + 2), word(p, n, stride * k + 3));
             }
-            id[nid++] = 11;
-            for (int k = 12; k < 15; ++k) id[nid++] = uint32_t(word(p, n, k));
+            id[nid++] = h->opcode;
+            for (int k = 0; k < args; ++k) id[nid++] = uint32_t(word(p, n, 3 * stride + k));
             break;
-        case RT_OP_DRAW_SHADED_TEXTURED_TRIANGLE:
-            for (int k = 0; k < 3; ++k) {
-                ix[k] = word(p, n, 5 * k);
-                iy[k] = word(p, n, 5 * k + 1);
-                id[nid++] = uv(word(p, n, 5 * k + 2), word(p, n, 5 * k + 3));
-            }
-            id[nid++] = 12;
-            for (int k = 15; k < 19; ++k) id[nid++] = uint32_t(word(p, n, k));
-            break;
+        }
         default: {  // the projected triangle: homogeneous x, y, w, then u, v per vertex
             for (int k = 0; k < 3; ++k) {
                 const double w = dword(p, n, 8 * k + 2);

@@ -145,6 +145,7 @@ void gl_renderer_render_thread_stop(void) {
 
 void gl_renderer_render_thread_frame_boundary(void) {
     if (!s_rth_on.load()) return;
+    fg_note_guest_frame();
     const bool ok = eligible();
     if (rt_held() && ok) {
         std::memcpy(s_rth_vram_priv, s_rth_vram_pub, k_rth_vram_bytes);
@@ -152,7 +153,6 @@ void gl_renderer_render_thread_frame_boundary(void) {
         gl_rtb_refresh_mirrors();
         rt_release();
     }
-    fg_note_guest_frame();
     if (!rt_held() && !ok && !rt_on_render_thread()) take("ineligible");
     if (!rt_held() && (s_rthf_want.load() || gl_renderer_frame_generation())) {
         if (uint8_t* p = rt_cmd_begin(RT_OP_FRAME_MARK, 0, 4)) {
