@@ -1,11 +1,9 @@
-// OpenGL renderer answers whose pieces are not built: frame generation, the
-// support answer for projected triangles and temporal blending's blend mode.
+// OpenGL renderer answers whose pieces are not built: the support answer for
+// projected triangles and temporal blending's blend mode.
 // Each stays off.
 #include "frontend/frontend_services.h"
 #include "render/gl/gl_renderer.h"
 
-extern "C" int gl_renderer_frame_generation(void) { return 0; }
-extern "C" void gl_renderer_fg_source(const GteFgSource* const*) {}
 // Projected triangles are never offered to the widescreen layer.
 extern "C" int gl_renderer_projective_supported(void) { return 0; }
 

@@ -1,5 +1,4 @@
-// Neighbours of the host frame that are not built yet: frame generation,
-// temporal blending, OpenXR, frame telemetry,
+// Neighbours of the host frame that are not built yet: temporal blending, OpenXR, frame telemetry,
 // overlay capture, code providers, the mod runtime's disc requests and dynamic
 // resolution. None of them runs, so each answers "off" or "none".
 #include "frontend/present/present_probe.h"
@@ -7,9 +6,6 @@
 #include "render/gl/gl_state.h"
 
 extern "C" {
-void gl_renderer_set_frame_generation_method(int) {}
-void gl_renderer_set_frame_generation(int) {}
-void gl_renderer_frame_gen_configure(double, double) {}
 int gl_renderer_interpolation_owns_cadence(void) { return 0; }
 int gl_renderer_set_interpolation(int, double, double, double, int) { return 0; }
 int gl_renderer_interpolation_enabled(void) { return 0; }

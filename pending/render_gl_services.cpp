@@ -10,7 +10,5 @@ extern "C" int gl_renderer_dynres_wanted(void) { return 0; }
 extern "C" int gpu_hd_textures_restage(void) { return 0; }
 int g_bcls_on = 0;
 
-// Neighbours of the diagnostics and the HD texture mode: no frame generation
-// and no dynamic resolution.
-int g_fg_broken = 0;
+// Neighbours of the diagnostics and the HD texture mode: no dynamic resolution.
 int g_alloc_scale = 0;

@@ -12,6 +12,7 @@
 #include "debug/server/debug_server_core.h"
 #include "frontend/frontend_services.h"
 #include "frontend/host/host_hooks.h"
+#include "render/effects/fg_control.h"
 #include "frontend/menu_host.h"
 #include "render/gl/gl_renderer.h"
 #include "render/gl/gl_rth.h"
@@ -123,7 +124,7 @@ extern "C" void handle_render_thread(int id, const char*) {
 extern "C" void handle_frame_gen(int id, const char*) {
     char buf[k_report_buffer];
     buf[0] = '\0';
-    send_members(id, buf, gl_renderer_frame_gen_json(buf, int(sizeof buf)), "\"enabled\":0");
+    send_members(id, buf, gl_renderer_frame_gen_json(buf, sizeof buf), "\"enabled\":0");
 }
 
 extern "C" void handle_menu_host(int id, const char*) {

@@ -12,7 +12,7 @@ int gl_renderer_render_thread_start(int frames_in_flight);  // 1 when running
 int gl_renderer_render_thread_active(void);
 void gl_renderer_render_thread_frame_boundary(void);
 void gl_renderer_set_present_thread(int on, int slots);
-void gl_renderer_set_frame_generation_method(int method);
+int gl_renderer_set_frame_generation_method(int method);
 void gl_renderer_set_frame_generation(int on);
 void gl_renderer_frame_gen_configure(double display_hz, double guest_hz);
 

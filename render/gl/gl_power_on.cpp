@@ -1,6 +1,7 @@
 // The OpenGL renderer's resets, registered with the runtime's power-on list.
 #include "render/gl/gl_power_on.h"
 
+#include "render/effects/fg_control.h"
 #include "render/gl/gl_depth.h"
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_hd_cache.h"
@@ -30,6 +31,7 @@ void gl_power_on_register(void) {
         {"GL hold", gl_hold_power_on_reset},
         {"render passes", render_pass_power_on_reset},
         {"render-thread executor", rth_exec_power_on_reset},
+        {"frame generation", fg_power_on_reset},
         // Last: with a live context it flushes the queued wide draws before freeing the surfaces.
         {"GL wide", gl_wide_power_on_reset},
     };

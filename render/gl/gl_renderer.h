@@ -17,9 +17,8 @@ int gl_renderer_select_texture_bank_live_clut(uint32_t bank);
 void gl_renderer_note_wide_triangle_recovery(int flag);
 int gl_renderer_pgxp_render_wanted(void);
 int gl_renderer_frame_generation(void);
-// Frame generation's statistics as JSON members without braces; the length written.
-int gl_renderer_frame_gen_json(char* buf, int size);
-// Frame-generation sources of the next triangle: three records, null where none.
-struct GteFgSource;
-void gl_renderer_fg_source(const GteFgSource* const* sources);
+// Frame-generation sources of the next triangle: keys, view-space X, Y, Z per
+// vertex, projection distances, vertex x and y.
+void gl_renderer_fg_source(const uint32_t* keys, const int32_t* view, const int32_t* dist, const int32_t* vx,
+                           const int32_t* vy);
 }

@@ -1,5 +1,7 @@
 // The render thread, OpenGL side: start and stop, the take guard with the
 // public and private VRAM copies, the guest frame boundary and the JSON.
+#include "render/effects/fg_capture.h"
+#include "render/effects/fg_control.h"
 #include "render/gl/gl_rth.h"
 
 #include <cstdio>
@@ -74,7 +76,10 @@ void gl_rth_ctx(void*, int on) {
         return;
     }
     // A frame interrupted by a hand-over is dropped, not measured.
-    if (rt_on_render_thread()) rth_measure_taint();
+    if (rt_on_render_thread()) {
+        fg_context_released();
+        rth_measure_taint();
+    }
     if (g_glFlush) g_glFlush();
     host_gl_make_current(s_win, nullptr);
     if (rt_on_render_thread()) host_gl_thread_release();
@@ -101,6 +106,7 @@ int gl_renderer_render_thread_start(int frames_in_flight) {
     gl_rtb_refresh_mirrors();
     s_rthe_flat_bd = s_rthe_vp_w = s_rthe_bg_full = -1;
     bind_all(priv);
+    fg_capture_reset();
     s_rth_on.store(true);
     int frames = frames_in_flight < 2 ? 1 : frames_in_flight;
     if (frames > k_max_frames_in_flight) frames = k_max_frames_in_flight;
@@ -139,6 +145,7 @@ void gl_renderer_render_thread_stop(void) {
 
 void gl_renderer_render_thread_frame_boundary(void) {
     if (!s_rth_on.load()) return;
+    fg_note_guest_frame();
     const bool ok = eligible();
     if (rt_held() && ok) {
         std::memcpy(s_rth_vram_priv, s_rth_vram_pub, k_rth_vram_bytes);

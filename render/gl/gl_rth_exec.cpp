@@ -4,6 +4,7 @@
 // here, with the per-frame cost measurement.
 #include <cstring>
 
+#include "render/effects/fg_capture.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_renderer.h"
@@ -221,9 +222,8 @@ void rth_apply(const GpuBackend& b, const RtRecordHeader* h, const uint8_t* payl
 extern int s_dyn_rth_disp[5];
 extern int s_dyn_rth_disp_valid;
 void dyn_apply(int step);
-// The frame-generation capture of one record, and the real-frame planning at
-// a present: nonzero when the planning ends the record.
-void fg_capture_record(const RtRecordHeader* header, const uint8_t* payload);
+// The real-frame planning at a flip (after the capture's share of the
+// present): nonzero when the planning ends the record.
 int fg_plan_present(const RtRecordHeader* header, const uint8_t* payload);
 extern "C" void gl_renderer_set_interpolation_suspended(int on);
 
@@ -344,9 +344,12 @@ int32_t i32(const uint8_t* p, int k) {
 
 // Under lag at most every second present is dropped.
 void replay_present(const RtRecordHeader* h, const uint8_t* payload) {
-    if (gl_renderer_frame_generation() && fg_plan_present(h, payload)) {
-        s_rth_prev_dropped = false;
-        return;
+    if (gl_renderer_frame_generation()) {
+        const int flip = fg_capture_present(h->opcode, payload);
+        if (flip < 0 || (flip > 0 && fg_plan_present(h, payload))) {
+            s_rth_prev_dropped = false;
+            return;
+        }
     }
     const int64_t ahead = s_frames_ahead ? s_frames_ahead() : rt_frames_ahead();
     if (ahead >= 2 && !s_rth_prev_dropped) {

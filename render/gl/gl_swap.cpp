@@ -30,6 +30,8 @@ int s_native_surface_enabled = 0, s_native_surface_pending = 0;
 int s_native_surface_rect[4] = {};
 int s_fg_capture_real = 0, s_fg_presenting = 0, s_fg_real_kept = 0;
 uint64_t s_fg_flips = 0;
+GLuint s_fg_real_fbo = 0, s_fg_real_tex = 0;
+int s_fg_real_w = 0, s_fg_real_h = 0;
 uint64_t s_perf_present_enters = 0;
 
 namespace {
@@ -41,8 +43,6 @@ int s_shot_burst = -1;
 
 GLuint s_osd_tex = 0;
 int s_osd_tw = 0, s_osd_th = 0;
-GLuint s_fg_real_fbo = 0, s_fg_real_tex = 0;
-int s_fg_real_w = 0, s_fg_real_h = 0;
 
 struct Burst {
     int active;

@@ -24,6 +24,9 @@ extern int s_native_surface_rect[4];
 // Frame generation asks for the real frame / is presenting a generated one.
 extern int s_fg_capture_real, s_fg_presenting, s_fg_real_kept;
 extern uint64_t s_fg_flips;
+// The real-frame surface the swap copies into (freed when frame generation goes off).
+extern GLuint s_fg_real_fbo, s_fg_real_tex;
+extern int s_fg_real_w, s_fg_real_h;
 extern uint64_t s_perf_present_enters;
 
 void gl_swap_with_osd(void);

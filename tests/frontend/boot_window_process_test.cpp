@@ -153,6 +153,10 @@ TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero
         // The same picture through the render thread and the present thread.
         {{}, 1, "kelvane: present thread on (3 slots)\n", "kelvane: GL GPU pipeline ready",
          {"PSX_RENDER_THREAD=1", "PSX_PRESENT_THREAD=1"}, "kelvane: render thread on (OpenGL, 2 frame(s) in flight)\n"},
+        // Frame generation captures on the render thread; the real frames still show.
+        {{}, 1, "kelvane: render thread on (OpenGL, 2 frame(s) in flight)\n", "kelvane: GL GPU pipeline ready",
+         {"PSX_RENDER_THREAD=1", "PSX_FRAME_GEN=1"},
+         "kelvane: Smooth motion (frame generation) on (render thread, from surplus only)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

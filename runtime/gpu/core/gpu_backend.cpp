@@ -14,7 +14,7 @@ static const GpuBackend* none_table(void) { return nullptr; }
 static int none_int(void) { return 0; }
 static int none_bank(uint32_t) { return 0; }
 static void none_flag(int) {}
-static void none_fg_source(const GteFgSource* const*) {}
+static void none_fg_source(const uint32_t*, const int32_t*, const int32_t*, const int32_t*, const int32_t*) {}
 static void none_set_vram(uint16_t*) {}
 static void none_box(int, int, int, int) {}
 static void none_copy(int, int, int, int, int, int) {}

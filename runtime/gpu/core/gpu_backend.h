@@ -93,8 +93,10 @@ struct GpuBackendEntries {
     void (*note_wide_triangle_recovery)(int flag);
     int (*pgxp_render_wanted)(void);
     int (*frame_generation)(void);
-    // Frame-generation sources of the next triangle: three records, null where none.
-    void (*fg_source)(const GteFgSource* const* sources);
+    // Frame-generation sources of the next triangle: three keys (0 none), view-space
+    // X, Y, Z per vertex, projection distances, then the vertex x and y.
+    void (*fg_source)(const uint32_t* keys, const int32_t* view, const int32_t* dist, const int32_t* vx,
+                      const int32_t* vy);
     void (*hd_set_vram)(uint16_t* vram);
     int (*hd_active)(void);
     int (*hd_dump_enabled)(void);

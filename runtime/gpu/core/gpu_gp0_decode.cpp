@@ -131,8 +131,8 @@ int draw_area_out_bbox(const int32_t* xs, const int32_t* ys, int n) {
 }
 
 // Picks each vertex's frame-generation source: one shared with a neighbour,
-// else the newer candidate.
-static void choose_fg_sources(const int* idx) {
+// else the newer candidate. fx, fy: the positions as drawn (offset applied).
+static void choose_fg_sources(const int* idx, const int32_t* px, const int32_t* py) {
     GteFgSource cand[3][2];
     int count[3];
     for (int k = 0; k < 3; k++) count[k] = gte_fg_source_lookup(g_gp0.gp0_cmd_buf[idx[k]], cand[k]);
@@ -153,7 +153,17 @@ static void choose_fg_sources(const int* idx) {
         if (!pick) pick = cand[k][0].seq >= cand[k][1].seq ? &cand[k][0] : &cand[k][1];
         chosen[k] = pick;
     }
-    g_gpu_backend_entries->fg_source(chosen);
+    uint32_t keys[3] = {0, 0, 0};
+    int32_t view[9] = {}, dist[3] = {};
+    for (int k = 0; k < 3; k++) {
+        if (!chosen[k]) continue;
+        keys[k] = chosen[k]->hash;
+        view[3 * k] = chosen[k]->x;
+        view[3 * k + 1] = chosen[k]->y;
+        view[3 * k + 2] = chosen[k]->z;
+        dist[k] = chosen[k]->h;
+    }
+    g_gpu_backend_entries->fg_source(keys, view, dist, px, py);
 }
 
 void prepare_precise_triangle(int i0, int i1, int i2, const int32_t* fx, const int32_t* fy) {
@@ -170,7 +180,7 @@ void prepare_precise_triangle(int i0, int i1, int i2, const int32_t* fx, const i
         }
         int fg = g_gpu_backend_entries->frame_generation() ? 1 : 0;
         if (fg != (gte_fg_source_enabled() ? 1 : 0)) gte_fg_source_set(fg);
-        if (gte_fg_source_enabled()) choose_fg_sources(idx);
+        if (gte_fg_source_enabled()) choose_fg_sources(idx, fx, fy);
     }
     gr_set_perspective_triangle(0, 0.0f, 0.0f, 0.0f);
     const bool depth_wanted = g_gpu_backend_entries->pgxp_render_wanted() != 0;

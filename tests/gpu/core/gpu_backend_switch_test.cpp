@@ -69,7 +69,7 @@ const GpuBackend* entries_table() { return fake_backend(); }
 int entries_zero() { return 0; }
 int entries_bank(uint32_t) { return 0; }
 void entries_flag(int) {}
-void entries_fg(const GteFgSource* const*) {}
+void entries_fg(const uint32_t*, const int32_t*, const int32_t*, const int32_t*, const int32_t*) {}
 void entries_vram(uint16_t*) {}
 int entries_hd_active() {
     ++s_entries_hd_asked;

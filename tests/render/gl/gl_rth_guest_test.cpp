@@ -24,6 +24,7 @@
 #include "runtime/machine/power_on.h"
 #include "runtime/state/savestate.h"
 #include "tests/render/gl/gl_fixture.h"
+#include "tests/render/gl/gl_guest_boot.h"
 #include "tests/support/guest_exe.h"
 
 extern "C" int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3);
@@ -94,32 +95,12 @@ protected:
 
     // The textured guest program on OpenGL at 1x, with or without the render thread.
     void run(bool thread, GuestRun* r) {
-        const std::string rom = std::string(KELVANE_TOOL_DIR) + "/" BOOT_ROM_FILE_NAME;
-        BootMachineOptions options{rom.c_str(), 0, 1};
-        char reason[256] = {};
-        ASSERT_TRUE(boot_machine(&options, reason, sizeof reason)) << reason;
-        uint16_t* vram = gpu_get_vram();
-        gl_renderer_bind_vram(vram);
-        gl_renderer_request_scale(1);
-        ::testing::internal::CaptureStdout();
-        const int up = gl_renderer_init_context(window());
-        ::testing::internal::GetCapturedStdout();
-        ASSERT_EQ(1, up);
-        gr_set_backend(1);
-        ASSERT_EQ(1, gr_backend());
-        gr_init(vram);
-        g_gl_active = 1;
-        g_render_thread = thread ? 1 : 0;
-        std::string err;
-        auto exe = Kelvane::PS1ExeParser::parse_file(kelvane_test::guest_exe_path("gpu_textured"), err);
-        ASSERT_TRUE(exe) << err;
         CPUState cpu;
-        boot_cpu_record_init(&cpu);
-        ASSERT_TRUE(boot_sideload_exe(&cpu, *exe, reason, sizeof reason)) << reason;
+        const std::string failed = gl_guest_boot("gpu_textured", window(), &cpu);
+        ASSERT_EQ(failed, "");
+        g_render_thread = thread ? 1 : 0;
         r->cpu = &cpu;
         r->entry = cpu.pc;
-        fntrace_set_game_range(cpu.pc, 0);
-        boot_rom_handover(&cpu);
         // Started before the guest runs, so that its scene is recorded too.
         if (thread) {
             ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
