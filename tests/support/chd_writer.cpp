@@ -2,13 +2,13 @@
 
 #include <FLAC/stream_encoder.h>
 #include <lzma.h>
-#include <zlib.h>
 #include <zstd.h>
 
 #include <cstring>
 #include <fstream>
 
 #include "runtime/cdrom/chd/chd.h"
+#include "tests/support/zip_writer.h"
 
 namespace kelvane_test {
 
@@ -27,20 +27,6 @@ struct BitWriter {
 
 void put_be(std::vector<uint8_t>& b, size_t off, uint64_t v, int n) {
     for (int i = 0; i < n; ++i) b[off + i] = uint8_t(v >> (8 * (n - 1 - i)));
-}
-
-std::vector<uint8_t> deflate_raw(const std::vector<uint8_t>& in) {
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::vector<uint8_t> out(deflateBound(&z, uLong(in.size())));
-    z.next_in = const_cast<Bytef*>(in.data());
-    z.avail_in = uInt(in.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
 }
 
 std::vector<uint8_t> zstd_compress(const std::vector<uint8_t>& in) {
@@ -114,14 +100,14 @@ std::vector<uint8_t> cd_compress(ChdCodec codec, const std::vector<uint8_t>& hun
     }
     if (codec == ChdCodec::Cdfl) {
         std::vector<uint8_t> out = flac_compress(data);
-        const std::vector<uint8_t> s = deflate_raw(sub);
+        const std::vector<uint8_t> s = raw_deflate(sub);
         out.insert(out.end(), s.begin(), s.end());
         return out;
     }
     const std::vector<uint8_t> d = codec == ChdCodec::Cdlz   ? lzma_compress(data, uint32_t(hunk.size()))
                                    : codec == ChdCodec::Cdzs ? zstd_compress(data)
-                                                             : deflate_raw(data);
-    const std::vector<uint8_t> s = codec == ChdCodec::Cdzs ? zstd_compress(sub) : deflate_raw(sub);
+                                                             : raw_deflate(data);
+    const std::vector<uint8_t> s = codec == ChdCodec::Cdzs ? zstd_compress(sub) : raw_deflate(sub);
     const size_t len_bytes = hunk.size() < 65536 ? 2 : 3;
     std::vector<uint8_t> out((frames + 7) / 8 + len_bytes, 0);
     put_be(out, out.size() - len_bytes, d.size(), int(len_bytes));
@@ -255,7 +241,7 @@ bool write_chd(const std::string& path, const std::vector<ChdTrackSpec>& tracks,
             } else if (o.codec >= ChdCodec::Cdzl) {
                 comp = cd_compress(o.codec, hunk);
             } else {
-                comp = deflate_raw(hunk);
+                comp = raw_deflate(hunk);
             }
             if (o.corrupt_hunk_data && entries.empty()) comp[comp.size() / 2] ^= 0x5A;
             file.insert(file.end(), comp.begin(), comp.end());
