@@ -137,6 +137,11 @@ struct VivovaLauncherCSettings {
     char rom_patch_base_path[512];
     char rom_patch_sha1[41];
     char rom_patch_crc32[9];
+    // Players 3..8's pad GUIDs; 1 and 2 are GuidP1/P2.
+    char guid_more[6][40];
+    int32_t pad_instance_plus_one[8];  // SDL instance id + 1, 0: no pad
+    int32_t key_binds[8][24];  // per player and console button: scancode, 513..517 mouse, 0 none
+    int32_t pad_binds[8][24];  // 0 none, button + 1, 100 + 2 x axis (+1 positive), 1000 + chord mask
 };
 
 typedef int (*VivovaLauncherDiscVerifyFn)(const char* path, VivovaLauncherCDiscVerify* out);
@@ -354,7 +359,8 @@ static_assert(offsetof(VivovaLauncherCSettings, netplay) == 2220);
 static_assert(offsetof(VivovaLauncherCSettings, freeze_heartbeat) == 3108);
 static_assert(offsetof(VivovaLauncherCSettings, source_more) == 3112);
 static_assert(offsetof(VivovaLauncherCSettings, rom_patch_crc32) == 8621);
-static_assert(sizeof(VivovaLauncherCSettings) == 8632);
+static_assert(offsetof(VivovaLauncherCSettings, guid_more) == 8630);
+static_assert(sizeof(VivovaLauncherCSettings) == 10440);
 static_assert(offsetof(VivovaLauncherCGameInfo, setup_user) == 368);
 static_assert(offsetof(VivovaLauncherCGameInfo, sidecar_name) == 376);
 static_assert(offsetof(VivovaLauncherCGameInfo, netplay) == 664);

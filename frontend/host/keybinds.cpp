@@ -109,9 +109,10 @@ int32_t name_to_scancode(const std::string& name) {
     return 0;
 }
 
-std::string code_name(int32_t code) {
+const char* code_name(int32_t code) {
+    static const char* const k_mouse_names[] = {"Mouse1", "Mouse2", "Mouse3", "Mouse4", "Mouse5"};
     if (code == 0) return "None";
-    if (code >= 513 && code <= 517) return "Mouse" + std::to_string(code - 512);
+    if (code >= 513 && code <= 517) return k_mouse_names[code - 513];
     const char* n = (code > 0 && code < SDL_NUM_SCANCODES) ? SDL_GetScancodeName(SDL_Scancode(code)) : nullptr;
     return n && n[0] ? n : "None";
 }
@@ -144,7 +145,7 @@ bool write_ini(const char* path) {
             std::string name = s_buttons[i].name;
             if (name.size() < 9) name.resize(9, ' ');
             text += name + " = " + code_name(s_binds[p][i]);
-            if (s_alt_binds[p][i] != 0) text += ", " + code_name(s_alt_binds[p][i]);
+            if (s_alt_binds[p][i] != 0) text += std::string(", ") + code_name(s_alt_binds[p][i]);
             text += '\n';
         }
         text += '\n';
@@ -239,6 +240,10 @@ extern "C" void psx_keybinds_init(const char* path) {
     std::fclose(f);
     std::printf("[Keybinds] Loaded %s\n", s_ini_path);
 }
+
+extern "C" int32_t psx_keybinds_name_to_code(const char* name) { return name ? name_to_scancode(name) : 0; }
+
+extern "C" const char* psx_keybinds_code_name(int32_t code) { return code_name(code); }
 
 extern "C" void psx_keybinds_save(void) { write_ini(s_ini_path[0] ? s_ini_path : "keybinds.ini"); }
 

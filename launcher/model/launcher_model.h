@@ -242,8 +242,21 @@ struct LauncherModel {
     LauncherLobbyForm lobby_form;
     int32_t room_max_players;
 
-    // 12. Input and binding labels.
+    // 12. Input, binding capture and labels.
+    int32_t pad_instance_ids[8];  // SDL instance id, 0: none
     char pad_names[8][64];
+    bool capture_active;
+    int32_t capture_index;  // console button or assist action
+    int32_t capture_slot;   // 0 primary, 1 alternate key
+    bool capture_pad;       // waiting for pad input, else keyboard
+    bool map_all_active, map_all_pad;
+    int32_t map_all_pos;  // 0..23
+    bool capture_armed;   // set by every start; cleared once the pad is at rest
+    bool camera_capture_active;
+    int32_t camera_capture_index;  // 0..11
+    bool assist_capture;
+    bool hotkey_capture_active;
+    int32_t hotkey_capture_index;  // 0..17
     char key_labels[8][24][32];
     char alt_key_labels[8][24][32];
     char pad_labels[8][24][32];
@@ -301,6 +314,42 @@ void launcher_model_select_disc(LauncherModel* m, int slot);
 void launcher_model_set_disc_path(LauncherModel* m, int slot, const char* path);
 int32_t launcher_model_autofill_sibling_discs(LauncherModel* m);
 
+// Input sources and binding capture (players 0..7, clamped).
+int launcher_model_cycle_player_src(LauncherModel* m, int player);
+void launcher_model_set_source(LauncherModel* m, int player, int source, int32_t instance_id, const char* name,
+                               const char* guid);
+void launcher_model_set_pad_mode(LauncherModel* m, int player, int mode);
+int launcher_model_active_button_count(const LauncherModel* m, int player);
+int launcher_model_deadzone_delta(LauncherModel* m, int player, int delta);
+void launcher_model_set_deadzone(LauncherModel* m, int player, int value);
+void launcher_model_set_mouse_source(LauncherModel* m, int on);
+void launcher_model_set_mouse_sensitivity(LauncherModel* m, float value);
+void launcher_model_toggle_mouse_invert_x(LauncherModel* m);
+void launcher_model_toggle_mouse_invert_y(LauncherModel* m);
+void launcher_model_set_mouse_bind(LauncherModel* m, int index, int32_t value);
+void launcher_model_set_gyro_sensitivity(LauncherModel* m, float value);
+void launcher_model_request_skip_toggle(LauncherModel* m);
+void launcher_model_skip_confirm(LauncherModel* m);
+void launcher_model_skip_cancel(LauncherModel* m);
+int launcher_model_begin_capture(LauncherModel* m, int button);
+int launcher_model_begin_capture_slot(LauncherModel* m, int button, int slot);
+int launcher_model_begin_pad_capture(LauncherModel* m, int button);
+void launcher_model_begin_map_all(LauncherModel* m);
+void launcher_model_map_all_advance(LauncherModel* m);
+void launcher_model_begin_assist_capture(LauncherModel* m, int action, int pad);
+void launcher_model_set_captured_key(LauncherModel* m, int32_t code);
+void launcher_model_set_captured_pad(LauncherModel* m, int32_t code);
+int32_t launcher_model_assist_pad_button_capture_binding(const LauncherModel* m, int action, int button);
+void launcher_model_cancel_capture(LauncherModel* m);
+void launcher_model_reset_player_bindings(LauncherModel* m, int player);
+void launcher_model_reset_assist_bindings(LauncherModel* m);
+void launcher_model_begin_hk_capture(LauncherModel* m, int hotkey);
+void launcher_model_cancel_hk_capture(LauncherModel* m);
+void launcher_model_begin_camera_capture(LauncherModel* m, int action);
+void launcher_model_cancel_camera_capture(LauncherModel* m);
+// The map-all visiting order of PSX buttons (24 steps).
+extern const int32_t kPsxGamepadBindOrder[24];
+
 // Owned by the renderer options and the BIOS staging code.
 void launcher_model_apply_renderer_settings(LauncherModel* m);
 void launcher_model_refresh_bios_status(LauncherModel* m);
@@ -311,6 +360,7 @@ int32_t* lm_settings_source(VivovaLauncherCSettings* s, int player);
 int32_t* lm_settings_deadzone(VivovaLauncherCSettings* s, int player);
 int32_t* lm_settings_pad_mode(VivovaLauncherCSettings* s, int player);
 int32_t* lm_settings_assist_pad(VivovaLauncherCSettings* s, int index);
+char* lm_settings_guid(VivovaLauncherCSettings* s, int player);  // 40 bytes
 char* lm_settings_memcard_path(VivovaLauncherCSettings* s, int slot);
 int32_t* lm_settings_memcard_enabled(VivovaLauncherCSettings* s, int slot);
 

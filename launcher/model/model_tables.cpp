@@ -115,6 +115,10 @@ int32_t* lm_settings_assist_pad(VivovaLauncherCSettings* s, int index) {
         default: return &s->assist_pad_more[index - 4];
     }
 }
+char* lm_settings_guid(VivovaLauncherCSettings* s, int player) {
+    if (!s || player < 0 || player > 7) return nullptr;
+    return player == 0 ? s->GuidP1 : player == 1 ? s->GuidP2 : s->guid_more[player - 2];
+}
 char* lm_settings_memcard_path(VivovaLauncherCSettings* s, int slot) {
     if (!s || slot < 0 || slot > 1) return nullptr;
     return slot == 0 ? s->card1_path : s->card2_path;

@@ -10,27 +10,14 @@
 #include <string>
 
 #include "launcher/input/pad_binds.h"
+#include "launcher/input/pad_profiles.h"
 #include "tests/support/guest_exe.h"
 
 namespace {
 
-const char* const k_psx_keys[] = {"up",    "down",  "left",  "right",   "triangle", "circle",  "cross",   "square",
-                                  "l1",    "l2",    "r1",    "r2",      "l3",       "r3",      "start",   "select",
-                                  "ls_up", "ls_down", "ls_left", "ls_right", "rs_up", "rs_down", "rs_left", "rs_right"};
-const char* const k_psx_defaults[] = {"dpup",         "dpdown",      "dpleft",      "dpright", "y",       "b",
-                                      "a",            "x",           "leftshoulder", "lefttrigger", "rightshoulder",
-                                      "righttrigger", "leftstick",   "rightstick",  "start",   "back",    "lefty-",
-                                      "lefty+",       "leftx-",      "leftx+",      "righty-", "righty+", "rightx-",
-                                      "rightx+"};
-const char* const k_psx_probe[] = {"ls_", "rs_", nullptr};
-const char k_psx_seed[] =
-    "; Kelvane input mapping. PSX buttons are active when any listed\n"
-    "; source is pressed. Per-device overrides live in [mapping.<guid>].\n"
-    "; [gamepads] lists previously used pads (guid = display name).\n"
-    "\n"
-    "[controller]\nenabled = true\ndevice = 0\ndeadzone = 3277\n"
-    "\n";
-const VezPadSpec k_psx = {k_psx_keys, k_psx_defaults, 24, 4, 10, 9, k_psx_seed, k_psx_probe, 0};
+// The PlayStation spec, whose tables and seed the store is tested with.
+const VezPadSpec& k_psx = kPsxPadSpec;
+const char* const k_psx_seed = kPsxPadSpec.seed;
 
 std::string read_text(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
