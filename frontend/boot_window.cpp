@@ -458,6 +458,8 @@ int install_present_hook(bool netplay) {
 
 extern "C" {
 
+int psx_resolution_choice(void) { return resolution_choice(); }
+
 const char* psx_ir_label_for(int value) {
     for (const IrPreset& p : k_ir_labels)
         if (p.value == value) return p.label;

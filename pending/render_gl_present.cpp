@@ -12,6 +12,3 @@ extern "C" void interp_present_source_interval(void) {}
 extern "C" void interp_reset(void) {}
 extern "C" void postfx_note_source(GLuint, GLuint, float, float, int, int, int, int) {}
 extern "C" int gl_renderer_stereo_available(void) { return 0; }
-
-// Dynamic resolution keeps no time ledger until it is built.
-GlHostLedger g_dyn_ledger = {};

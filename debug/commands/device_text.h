@@ -9,10 +9,6 @@
 
 namespace debug_cmd {
 
-inline void send_error(int id, const char* text) {
-    debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, text);
-}
-
 // The SPU and audio commands name their failure `err`.
 inline void send_err(int id, const char* text) {
     debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"err\":\"%s\"}", id, text);

@@ -6,6 +6,7 @@
 
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_diag.h"
+#include "render/gl/gl_dynres.h"
 #include "render/gl/gl_renderer.h"
 #include "render/gl/gl_rt_backend.h"
 #include "render/gl/gl_rth.h"
@@ -217,10 +218,7 @@ void rth_apply(const GpuBackend& b, const RtRecordHeader* h, const uint8_t* payl
 }
 
 
-// Owned by dynamic resolution and frame generation (built elsewhere).
-extern int s_dyn_rth_disp[5];
-extern int s_dyn_rth_disp_valid;
-void dyn_apply(int step);
+// Owned by frame generation (built elsewhere).
 // The frame-generation capture of one record, and the real-frame planning at
 // a present: nonzero when the planning ends the record.
 void fg_capture_record(const RtRecordHeader* header, const uint8_t* payload);
