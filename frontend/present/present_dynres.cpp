@@ -176,7 +176,7 @@ void dynres_setup(void) {
     dynres_init(&g_dynres.fl, nullptr, 1, 1, 1);
     dynrt_init(&g_dynres.rt, nullptr, 1, 1, 1);
     if (!s_ops->gl_active()) return;
-    if (setting_on()) s_ops->set_dynamic(1);
+    if (setting_on() && g_video_scale_applies) s_ops->set_dynamic(1);
     const int ceiling = s_ops->ceiling();
     if (ceiling <= 1) {
         if (setting_on())
@@ -216,7 +216,7 @@ void dynres_setup(void) {
 
 int dynres_vblank_enabled(void) { return g_dynres.enabled; }
 
-int gl_renderer_dynres_wanted(void) { return setting_on() ? 1 : 0; }
+int gl_renderer_dynres_wanted(void) { return setting_on() && g_video_scale_applies ? 1 : 0; }
 
 void host_frame_note_pacer_wait(uint64_t ticks) { g_dynres.pacer_ticks += ticks; }
 
