@@ -50,6 +50,18 @@ void clear_sums(DynCtlCore& c) {
     c.w_frames = c.w_late = 0;
 }
 
+// A positive level forces it (within floor..ceiling); 0 or less releases.
+void force_level(DynCtlCore& c, int level) {
+    if (level > 0) {
+        c.forced = clampi(level, c.floor, c.ceiling);
+        c.level = c.forced;
+        set_reason(c, c.reason_t, "forced");
+    } else {
+        c.forced = 0;
+        set_reason(c, c.reason_t, "force released");
+    }
+}
+
 // What a hold does to the open window and the judgement in progress.
 void drop_window(DynCtlCore& c) {
     if (c.w_frames > 0) ++c.held_windows;
@@ -231,17 +243,14 @@ void fl_close(DynresState* s, double now) {
 
 // ---- render-cost controller ----
 
-void rt_clear_sums(DynrtState* s) {
-    clear_sums(s->c);
+void rt_clear_own_sums(DynrtState* s) {
     s->w_bp = s->w_gpu = s->w_gpu_nofg = 0.0;
     s->w_gpu_frames = 0;
 }
 
 void rt_drop(DynrtState* s) {
-    if (s->c.w_frames > 0) ++s->c.held_windows;
-    rt_clear_sums(s);
-    s->c.ev_on = 0;
-    s->c.headroom = 0.0;
+    drop_window(s->c);
+    rt_clear_own_sums(s);
     s->over_count = 0;
 }
 
@@ -273,7 +282,8 @@ void rt_close(DynrtState* s, double now) {
     const double periods = c.w_periods, intervals = c.w_intervals;
     const int vblanks = c.w_frames, gframes = s->w_gpu_frames;
     const double gpu = s->w_gpu, gpu_nofg = s->w_gpu_nofg, bp = s->w_bp;
-    rt_clear_sums(s);
+    clear_sums(c);
+    rt_clear_own_sums(s);
     ++c.windows;
     if (gframes <= 0 || gframes < p.thin_share * vblanks) {
         ++s->thin_windows;
@@ -437,18 +447,10 @@ void dynres_hold(DynresState* s, double now, double seconds) {
 }
 
 int dynres_force(DynresState* s, int level) {
-    DynCtlCore& c = s->c;
-    if (level > 0) {
-        c.forced = clampi(level, c.floor, c.ceiling);
-        c.level = c.forced;
-        s->undo_on = 0;
-        set_reason(c, c.reason_t, "forced");
-    } else {
-        c.forced = 0;
-        set_reason(c, c.reason_t, "force released");
-    }
+    if (level > 0) s->undo_on = 0;
+    force_level(s->c, level);
     fl_drop(s);
-    return c.level;
+    return s->c.level;
 }
 
 double dynres_up_blocked_s(const DynresState* s, int level, double now) { return up_blocked(s->c, level, now); }
@@ -508,17 +510,9 @@ void dynrt_hold(DynrtState* s, double now, double seconds) {
 }
 
 int dynrt_force(DynrtState* s, int level) {
-    DynCtlCore& c = s->c;
-    if (level > 0) {
-        c.forced = clampi(level, c.floor, c.ceiling);
-        c.level = c.forced;
-        set_reason(c, c.reason_t, "forced");
-    } else {
-        c.forced = 0;
-        set_reason(c, c.reason_t, "force released");
-    }
+    force_level(s->c, level);
     rt_drop(s);
-    return c.level;
+    return s->c.level;
 }
 
 void dynrt_arm_descent(DynrtState* s) { rt_arm(s); }
