@@ -16,6 +16,8 @@
 #include "render/gl/gl_prims.h"
 #include "render/gl/gl_rth.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/gl_surfaces.h"
+#include "render/gl/gl_wide.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/host/env.h"
@@ -229,6 +231,43 @@ TEST_F(GlDynres, StepRecordedForTheRenderThreadReachesItsExecutor) {
     for (int ty = 0; ty < kept2.h; ++ty)
         for (int tx = 0; tx < kept2.w; ++tx) bad += kept2.at(tx, ty) != kept4.at(2 * tx, 2 * ty);
     EXPECT_EQ(bad, 0);
+}
+
+TEST_F(GlDynres, WideSurfaceIsRedrawnAtTheNewScale) {
+    if (!up_at(4)) GTEST_SKIP() << "no 4x surface here";
+    ASSERT_EQ(gl_renderer_set_dynamic_resolution(1), 4);
+    draw_scene();
+    glb_wide_configure(424, 52);
+    glb_wide_set_target(0);
+    ASSERT_NE(g_wide_cur, 0u);
+    ASSERT_EQ(s_wide_fbo[0], g_wide_cur);
+    ASSERT_EQ(s_wide_as[0], 4);
+    // A pattern in the left margin of the wide surface, all 512 lines.
+    const int mw = 52 * 4, mh = 512 * 4;
+    std::vector<uint32_t> pat(size_t(mw) * mh);
+    for (int y = 0; y < mh; ++y)
+        for (int x = 0; x < mw; ++x) pat[size_t(y) * mw + x] = 0xFF000000u | uint32_t(x * 2654435761u ^ y * 40503u);
+    g_glBindTexture(GL_TEXTURE_2D, s_wide_tex[0]);
+    g_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, mw, mh, GL_RGBA, GL_UNSIGNED_BYTE, pat.data());
+    g_glBindTexture(GL_TEXTURE_2D, 0);
+    const GLuint before = s_wide_fbo[0];
+
+    ASSERT_EQ(gl_renderer_step_internal_scale_now(2), 1);
+    EXPECT_NE(s_wide_fbo[0], before) << "a new surface at the new scale";
+    EXPECT_EQ(s_wide_as[0], 2);
+    EXPECT_EQ(g_wide_cur, s_wide_fbo[0]) << "the current target follows";
+    std::vector<uint32_t> got(size_t(52 * 2) * 512 * 2);
+    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_wide_fbo[0]);
+    g_glReadPixels(0, 0, 52 * 2, 512 * 2, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    int bad = 0;
+    for (int y = 0; y < 1024; ++y)
+        for (int x = 0; x < 104; ++x) bad += got[size_t(y) * 104 + x] != pat[size_t(2 * y) * mw + 2 * x];
+    EXPECT_EQ(bad, 0) << "the margin at every second texel";
+    GlDynresStats st{};
+    gl_renderer_dynres_stats(&st);
+    EXPECT_EQ(st.wide_reallocs, 1u);
+    glb_wide_configure(0, 0);
 }
 
 }  // namespace
