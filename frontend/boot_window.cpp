@@ -27,6 +27,7 @@
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_depth.h"
+#include "render/gl/gl_dynres.h"
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_present_frame.h"
 #include "frontend/present/present_cadence.h"
@@ -380,6 +381,11 @@ void open_gl_context(const Kelvane::BootHostRequest& r) {
                     label ? label : "custom", px, scale, ss / 1000.0);
     }
     gl_renderer_set_swap_interval(present_effective_swap_interval());
+    // The software table answers scale requests until the context is up, so
+    // the OpenGL renderer is told its scale here.
+    gl_renderer_request_scale(g_video_scale_applies ? g_video_requested_scale : 1);
+    const int dynres = g_video_dynres_env >= 0 ? g_video_dynres_env : g_video_dynres;
+    gl_renderer_set_dynamic_resolution(dynres && g_video_scale_applies ? 1 : 0);
     g_gl_active = gl_renderer_init_context(sdl_window) ? 1 : 0;
     dynres_setup();
     psx_video_current(&g_video_boot);
@@ -458,6 +464,8 @@ int install_present_hook(bool netplay) {
 }  // namespace
 
 extern "C" {
+
+int psx_resolution_choice(void) { return resolution_choice(); }
 
 const char* psx_ir_label_for(int value) {
     for (const IrPreset& p : k_ir_labels)

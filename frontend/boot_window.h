@@ -30,6 +30,8 @@ int psx_resolve_internal_scale_ss_cap(int choice, int ref_lines, int display_lin
                                       int match_max_lines);
 // Supersampling in thousandths in force for the window's display (null: primary).
 int display_supersample(void* window);
+// The internal-resolution choice in force (environment, mod, setting; -2 as -1).
+int psx_resolution_choice(void);
 // Display lines of the window's display, capped by the match limit.
 int match_display_px_h(void* window);
 // The scale for the chosen internal resolution into g_video_scale.

@@ -1,6 +1,6 @@
 // Neighbours of the front-end services whose owners are not built yet: the
-// mod runtime (no mods are active), the render passes, the projection history
-// and the dynamic-resolution controller. Each answers "nothing here" or "not
+// mod runtime (no mods are active), the render passes and the projection
+// history. Each answers "nothing here" or "not
 // available", never a success it cannot back.
 #include <string>
 
@@ -26,6 +26,5 @@ bool mod_runtime_savestate_scope(std::string& scope, std::string& error) {
 }
 }  // namespace KelvaneV4
 
-// No projection history and no dynamic-resolution controller in this build.
+// No projection history in this build.
 extern "C" void psx_projection_reset_session(void) {}
-extern "C" void dynres_request_hold(double, const char*) {}

@@ -1,6 +1,6 @@
 // Window set-up services whose owners are not built yet: the mod runtime (every
 // renderer allowed, no resolution request) and the presentation's window icon,
-// fullscreen modes, session resolution and look, and dynamic resolution.
+// fullscreen modes, session resolution and look.
 #include "frontend/present/present_cadence.h"
 #include "mods/mod_runtime.h"
 
@@ -16,5 +16,4 @@ int psx_window_fullscreen_set(void* window, PsxWindowFullscreen* state, int mode
 }
 void session_internal_resolution(void) {}
 void session_host_look(void) {}
-void dynres_setup(void) {}
 }

@@ -1,6 +1,6 @@
 // What the in-game menu host and the pause loops ask of pieces not built yet.
-// The mod runtime takes no option changes, the presentation applies nothing
-// live and has no dynamic resolution.
+// The mod runtime takes no option changes and the presentation applies
+// nothing live.
 #include "frontend/menu_host.h"
 #include "frontend/pause_loops.h"
 #include "frontend/present/present_cadence.h"
@@ -38,6 +38,4 @@ int psx_mod_set_option_live(const char*, const char*, const char*, const char*) 
 int psx_mod_feature_enable(const char*, const char*, int) { return 0; }
 int psx_mod_save_selection(void) { return 0; }
 const void* mod_runtime_launcher_provider(void) { return nullptr; }
-
-void dynres_request_settle(double) {}
 }

@@ -5,3 +5,6 @@
 namespace KelvaneV4 {
 void overlay_worker_run(const OverlayWorkerArgs&) {}
 }  // namespace KelvaneV4
+
+// No overlay compiler runs.
+extern "C" int autocompile_busy(void) { return 0; }

@@ -1,6 +1,6 @@
-// Neighbours of the host frame that are not built yet: temporal blending, OpenXR, frame telemetry,
-// overlay capture, code providers, the mod runtime's disc requests and dynamic
-// resolution. None of them runs, so each answers "off" or "none".
+// Neighbours of the host frame that are not built yet: temporal blending,
+// OpenXR, frame telemetry, overlay capture, code providers and the mod
+// runtime's disc requests. None of them runs, so each answers "off" or "none".
 #include "frontend/present/present_probe.h"
 #include "frontend/present/present_vblank_services.h"
 #include "render/gl/gl_state.h"
@@ -19,7 +19,4 @@ int mod_runtime_disc_request(int* arg) {
     if (arg) *arg = 0;
     return 0;
 }
-void dynres_vblank_feed(void) {}
-int dynres_vblank_enabled(void) { return 0; }
-void host_frame_note_pacer_wait(uint64_t) {}
 }

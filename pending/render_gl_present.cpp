@@ -14,9 +14,6 @@ extern "C" void interp_reset(void) {}
 extern "C" void postfx_note_source(GLuint, GLuint, float, float, int, int, int, int) {}
 extern "C" int gl_renderer_stereo_available(void) { return 0; }
 
-// Dynamic resolution keeps no time ledger until it is built.
-GlHostLedger g_dyn_ledger = {};
-
 // No temporal blending: off, nothing captured.
 extern "C" void gl_renderer_interpolation_diag(uint32_t* enabled, uint32_t* suspended, int32_t* history,
                                                double* host_hz, double* target_hz, uint64_t* swaps) {

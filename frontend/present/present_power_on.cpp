@@ -2,6 +2,7 @@
 #include "frontend/present/present_power_on.h"
 
 #include "frontend/present/present_cadence.h"
+#include "frontend/present/present_dynres.h"
 #include "frontend/present/present_fastforward.h"
 #include "frontend/present/present_input.h"
 #include "frontend/present/present_netplay.h"
@@ -21,6 +22,7 @@ void present_power_on_register(void) {
         {"post-load probe", post_load_probe_power_on_reset},
         {"present netplay", present_netplay_power_on_reset},
         {"present shots", present_shot_power_on_reset},
+        {"dynamic resolution", dynres_power_on_reset},
     };
     for (const PowerOnEntry& e : k_resets) power_on_register(POWER_ON_MACHINE, e.name, e.fn);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "render/gl/gl_diag.h"
 #include "render/gl/gl_state.h"
 
 long long wide_aspect_columns(int native_w, int num, int den) {
@@ -31,6 +32,5 @@ bool wide_aspect_fit(int native_w, int limit, int k, int* num, int* den) {
 extern "C" int gl_renderer_fit_wide_aspect(int native_w, int* num, int* den) {
     gl_rth_acquire("fit_wide_aspect");
     if (s_gl_max_dim <= 0 || !s_raster_ok) return 0;
-    // Dynamic resolution is not built, so the output scale is the ceiling.
-    return wide_aspect_fit(native_w, s_gl_max_dim, std::max(s_out_scale, 1), num, den) ? 1 : 0;
+    return wide_aspect_fit(native_w, s_gl_max_dim, std::max({s_out_scale, g_alloc_scale, 1}), num, den) ? 1 : 0;
 }

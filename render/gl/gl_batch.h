@@ -96,6 +96,7 @@ enum : int {
     k_site_wide = 29,
     k_site_depth24_band = 30,
     k_site_rth_start = 31,
+    k_site_dynres = 32,
 };
 
 // Draw state shared with the primitive operations.

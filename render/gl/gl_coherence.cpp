@@ -386,6 +386,7 @@ void flush_pack_if_sampling_rect(int tx, int ty, int depth, int clut_x, int clut
 }
 
 extern "C" void gl_coherence_set_draw_area(int x1, int y1, int x2, int y2) { s_draw_area = {x1, y1, x2, y2, 1}; }
+extern "C" GlRect gl_coherence_draw_area(void) { return s_draw_area; }
 
 void mark_prim_dirty(const int* v0, const int* v1, int kind, const int* v2) {
     int x1 = std::min(v0[0], v1[0]), x2 = std::max(v0[0], v1[0]);

@@ -104,6 +104,8 @@ uint64_t gl_renderer_coh_total(void);
 int gl_renderer_coh_get(uint64_t index, GlCoherenceEvent* out);
 // Drawing area used to clip noted primitives (inclusive).
 void gl_coherence_set_draw_area(int x1, int y1, int x2, int y2);
+// The drawing area last set (inclusive).
+GlRect gl_coherence_draw_area(void);
 // Test hook: every VRAM pixel counts as drawn by GL and not yet read back.
 void gl_coherence_mark_all_drawn_for_test(void);
 }

@@ -9,6 +9,7 @@
 
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_diag.h"
+#include "render/gl/gl_dynres.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/gl_programs.h"
 #include "render/gl/gl_rth.h"
@@ -303,6 +304,7 @@ void free_gl_objects() {
     delete_vertex_arrays();
     for (GLuint& t : s_interp_tex) delete_tex(t);
     free_hr_surfaces();
+    dyn_free();
     delete_fbo(s_hiw_scratch_fbo);
     delete_tex(s_hiw_scratch_tex);
     delete_fbo(s_raw_fbo);
@@ -325,6 +327,7 @@ void forget_state() {
     s_pack_u = {};
     s_hr_alloc = 0;
     s_raster_ok = 0;
+    dyn_forget();
     std::free(s_conv);
     s_conv = nullptr;
 }
@@ -490,6 +493,7 @@ extern "C" int gl_renderer_init_context(void* window) {
     gl_coherence_reset();
     s_raster_ok = 1;
     gl_state_settle();
+    dyn_init_context();
 
     std::printf("kelvane: GL GPU pipeline ready (internal scale %dx%s, mask-bit stencil, texture window, GPU "
                 "copy/upload)\n",

@@ -236,10 +236,6 @@ extern "C" uint64_t gl_renderer_wide_triangle_recovery_count(void) {
     return s_wide_triangle_recovery_count;
 }
 
-extern "C" void gl_renderer_host_ledger(GlHostLedger* out) {
-    if (out) *out = g_dyn_ledger;
-}
-
 extern "C" void gl_diag_power_on_reset(void) {
     s_rt_up_diag = {};
     s_scene_prims = 0;

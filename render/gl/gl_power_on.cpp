@@ -4,6 +4,7 @@
 #include "render/effects/fg_control.h"
 #include "render/gl/gl_depth.h"
 #include "render/gl/gl_diag.h"
+#include "render/gl/gl_dynres.h"
 #include "render/gl/gl_hd_cache.h"
 #include "render/gl/gl_hold.h"
 #include "render/gl/gl_present_frame.h"
@@ -34,6 +35,7 @@ void gl_power_on_register(void) {
         {"frame generation", fg_power_on_reset},
         // Last: with a live context it flushes the queued wide draws before freeing the surfaces.
         {"GL wide", gl_wide_power_on_reset},
+        {"GL dynamic resolution", gl_dynres_power_on_reset},
     };
     for (const PowerOnEntry& e : k_resets) power_on_register(POWER_ON_MACHINE, e.name, e.fn);
 }

@@ -8,6 +8,7 @@
 #include "debug/rings/latency_ring.h"
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_context.h"
+#include "render/gl/gl_dynres.h"
 #include "render/gl/gl_hold.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/gl_present.h"
@@ -287,7 +288,9 @@ void present_bezel(int W, int H, int vx, int vy, int vw, int vh) {
     draw_present_program(s_bezel_tex, 1, 0, 0, W, H, q);
 }
 
-extern "C" int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
+namespace {
+
+int present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
     if (!rt_on_render_thread()) {
         GpuDisplayInfo info{};
         gpu_get_display_info(&info);
@@ -366,6 +369,14 @@ extern "C" int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, 
     return 1;
 }
 
+}  // namespace
+
+extern "C" int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
+    const int r = present_vram(x, y, w, h, smooth, force_4_3);
+    dyn_after_present();
+    return r;
+}
+
 extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
     if (rth_record_mode()) {
         bool known = false;
@@ -383,6 +394,7 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
             break;
         }
     if (slot < 0) return 0;
+    dyn_note_wide_lines(slot, std::max(y, 0), std::min(y + h, 512));
     flush_batches(k_site_present);
     flush_cpu_upload();
     hiw_flush_queue();
@@ -411,6 +423,7 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
         interp_present_source_interval();
         clear_bands();
         note_presented(k_path_wide, x, y, g_wide_w, h);
+        dyn_after_present();
         return 1;
     }
     const float factor =
@@ -425,6 +438,7 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
     clear_bands();
     note_presented(k_path_wide, x, y, g_wide_w, h);
     gl_coh_log(k_coh_present, 0, y, g_wide_w - 1, y + h - 1);
+    dyn_after_present();
     return 1;
 }
 

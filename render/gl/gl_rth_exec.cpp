@@ -7,6 +7,7 @@
 #include "render/effects/fg_capture.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_diag.h"
+#include "render/gl/gl_dynres.h"
 #include "render/gl/gl_renderer.h"
 #include "render/gl/gl_rt_backend.h"
 #include "render/gl/gl_rth.h"
@@ -218,12 +219,8 @@ void rth_apply(const GpuBackend& b, const RtRecordHeader* h, const uint8_t* payl
 }
 
 
-// Owned by dynamic resolution and frame generation (built elsewhere).
-extern int s_dyn_rth_disp[5];
-extern int s_dyn_rth_disp_valid;
-void dyn_apply(int step);
-// The real-frame planning at a flip (after the capture's share of the
-// present): nonzero when the planning ends the record.
+// The real-frame planning at a flip (frame generation, after the capture's
+// share of the present): nonzero when the planning ends the record.
 int fg_plan_present(const RtRecordHeader* header, const uint8_t* payload);
 extern "C" void gl_renderer_set_interpolation_suspended(int on);
 

@@ -72,7 +72,7 @@ void gl_rth_acquire(const char* reason);
 extern "C" {
 // Frame generation is drawing an in-between frame.
 int gl_renderer_fg_drawing(void);
-// The dynamic-resolution step wants its resources.
+// The dynamic-resolution setting is on (the front end answers).
 int gl_renderer_dynres_wanted(void);
 // HD texture mode: re-stages its textures after a save-state load; the result
 // says whether it holds native authority.

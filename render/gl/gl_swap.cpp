@@ -11,6 +11,7 @@
 #include "debug/rings/video_telemetry.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_depth.h"
+#include "render/gl/gl_dynres.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/gl_present_frame.h"
 #include "render/gl/gl_rt_backend.h"
@@ -332,10 +333,12 @@ void gl_swap_now(void) {
     ++s_swaps_total;
     const bool timed = rt_on_render_thread() != 0;
     const uint64_t t0 = timed ? rt_now_ns() : 0;
+    const uint64_t c0 = s_dyn_on ? host_gl_perf_counter() : 0;
     if (s_pt_on.load(std::memory_order_relaxed))
         pt_gl_swap();
     else
         gl_window_swap();
+    if (s_dyn_on) dyn_note_swap(host_gl_perf_counter() - c0);
     if (!timed) return;
     const uint64_t took = rt_now_ns() - t0;
     s_rthf_swap_ns += took;

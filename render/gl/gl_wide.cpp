@@ -168,8 +168,8 @@ GLuint wide_fbo_for(int base) {
     if (g_wide_w <= 0 || !s_raster_ok) return 0;
     for (int i = 0; i < k_wide_slots; ++i)
         if (s_wide_fbo[i] && s_wide_base[i] == base) return s_wide_fbo[i];
-    // Dynamic resolution is not built: the output scale is the ceiling.
-    const int k = std::max(s_out_scale, 1);
+    // Room for the largest level dynamic resolution may step to.
+    const int k = std::max({s_out_scale, g_alloc_scale, 1});
     if (s_gl_max_dim > 0 && (int64_t(g_wide_w) * k > s_gl_max_dim || 512LL * k > s_gl_max_dim)) {
         if (!s_wide_refused_logged) {
             s_wide_refused_logged = 1;

@@ -4,6 +4,8 @@
 // an error, also when OpenGL is asked for and cannot be had.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -157,9 +160,14 @@ TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero
         {{}, 1, "kelvane: render thread on (OpenGL, 2 frame(s) in flight)\n", "kelvane: GL GPU pipeline ready",
          {"PSX_RENDER_THREAD=1", "PSX_FRAME_GEN=1"},
          "kelvane: Smooth motion (frame generation) on (render thread, from surplus only)\n"},
+        // Dynamic resolution between 1x and 2x runs its controller.
+        {{}, 1, "kelvane: renderer backend requested: opengl\n", "kelvane: GL GPU pipeline ready",
+         {"PSX_DYNRES=1", "PSX_INTERNAL_RESOLUTION=480", "PSX_DYNRES_MIN=240", "PSX_DYNRES_TRACE=" + dir + "/dynres.csv"},
+         "kelvane: dynamic resolution on: 1x..2x (240..480 lines)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
+        const bool dynres = std::string(c.threads).find("dynamic resolution") != std::string::npos;
         const pid_t child = start(c.args, "x11", "DISPLAY=" + xserver.display(), c.env);
         ASSERT_GT(child, 0);
         Window win = 0;
@@ -205,6 +213,15 @@ TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero
         EXPECT_NE(r.out.find(c.threads), std::string::npos) << r.out;
         EXPECT_EQ(fs::file_size(dir + "/card1.mcd"), 131072u);
         EXPECT_EQ(fs::file_size(dir + "/card2.mcd"), 131072u);
+        if (dynres) {
+            // The trace opened with its header. The demo disc's game has no
+            // known entry point, so every sample counts as boot and is held.
+            std::ifstream in(dir + "/dynres.csv");
+            std::string line;
+            ASSERT_TRUE(std::getline(in, line));
+            EXPECT_EQ(line, "t_s,level,load,late,vblank_hz,decision");
+            EXPECT_NE(r.out.find("kelvane: GL dynamic resolution: levels 1x..2x"), std::string::npos) << r.out;
+        }
     }
     XCloseDisplay(d);
 }
