@@ -224,7 +224,10 @@ extern "C" int duck_texture_pack_flush_dumps(DuckTexturePack* pack, char* error,
 
 extern "C" void duck_texture_pack_destroy(DuckTexturePack* pack) {
     if (!pack) return;
-    duck_texture_pack_flush_dumps(pack, nullptr, 0);
+    // The last chance to hear of dumps that could not be written.
+    char error[512] = "";
+    if (duck_texture_pack_flush_dumps(pack, error, sizeof error) != 1)
+        std::fprintf(stderr, "texture dumps in %s: %s\n", pack->dumps_dir.string().c_str(), error);
     delete pack;
 }
 
