@@ -198,9 +198,7 @@ extern "C" int duck_texture_pack_flush_dumps(DuckTexturePack* pack, char* error,
     using namespace duck_pack;
     if (!pack) return -1;
     try {
-        bool finalized = true;
-        for (const auto& source : pack->pending_sources)
-            if (source->pack == pack && !finalize_source(*pack, *source, false)) finalized = false;
+        const bool finalized = finalize_pending(*pack, false, false);
         Worker& w = pack->worker;
         std::unique_lock<std::mutex> lock(w.mutex);
         w.cv.wait(lock, [&] { return w.dump_queue.empty() && !w.dump_busy; });

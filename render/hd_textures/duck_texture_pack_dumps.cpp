@@ -230,6 +230,14 @@ bool finalize_source(DuckTexturePack& pack, Source& source, bool keep) {
     return true;
 }
 
+bool finalize_pending(DuckTexturePack& pack, bool dirty_only, bool keep) {
+    bool finalized = true;
+    for (const auto& source : pack.pending_sources)
+        if (source->pack == &pack && (source->dirty || !dirty_only) && !finalize_source(pack, *source, keep))
+            finalized = false;
+    return finalized;
+}
+
 bool record_usage(DuckTexturePack& pack, Source& source, const Rect& rect, const HdTextureDrawQuery& q,
                   bool semi_transparent) {
     source.used_by_draw = 1;
@@ -350,10 +358,7 @@ extern "C" int duck_texture_pack_dump_draw(DuckTexturePack* pack, const HdTextur
 extern "C" int duck_texture_pack_checkpoint_dumps(DuckTexturePack* pack, char* error, size_t error_size) {
     if (!pack) return -1;
     try {
-        bool finalized = true;
-        for (const auto& source : pack->pending_sources)
-            if (source->pack == pack && source->dirty && !finalize_source(*pack, *source, true)) finalized = false;
-        if (!finalized) {
+        if (!finalize_pending(*pack, true, true)) {
             error_text(error, error_size, pack->last_error.c_str());
             return -1;
         }

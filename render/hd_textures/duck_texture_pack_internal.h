@@ -298,6 +298,9 @@ bool query_rect(const HdTextureDrawQuery& query, Rect& out);
 // Hands a source's usage records to the dump writer; `keep` leaves them in
 // place. False with the reason in the pack's last_error.
 bool finalize_source(DuckTexturePack& pack, Source& source, bool keep);
+// Finalises this pack's pending sources, oldest first (only the dirty ones
+// when `dirty_only`); false when any failed, its reason in last_error.
+bool finalize_pending(DuckTexturePack& pack, bool dirty_only, bool keep);
 // Records one draw's use of a source (`rect` in VRAM words): true when an
 // observation was added or widened.
 bool record_usage(DuckTexturePack& pack, Source& source, const Rect& rect, const HdTextureDrawQuery& query,
