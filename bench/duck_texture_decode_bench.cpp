@@ -84,7 +84,6 @@ void BM_DuckDumpHandOff(benchmark::State& state) {
         benchmark::DoNotOptimize(duck_texture_pack_dump_draw(pack, &query, 0, nullptr, 0));
         benchmark::DoNotOptimize(duck_texture_pack_checkpoint_dumps(pack, nullptr, 0));
     }
-    state.PauseTiming();
     duck_texture_pack_flush_dumps(pack, nullptr, 0);
     DuckTexturePackInfo info;
     duck_texture_pack_get_info(pack, &info);
@@ -92,7 +91,6 @@ void BM_DuckDumpHandOff(benchmark::State& state) {
     duck_texture_pack_destroy(pack);
     std::error_code ec;
     fs::remove_all(folder.root / "dumps", ec);
-    state.ResumeTiming();
 }
 BENCHMARK(BM_DuckDumpHandOff)->Unit(benchmark::kMicrosecond);
 
