@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "runtime/gpu/core/gpu.h"
@@ -18,18 +19,19 @@ constexpr size_t k_adler_run = 5552;  // largest run whose sums cannot overflow 
 constexpr uint32_t k_adler_mod = 65521;
 const uint8_t k_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-bool s_png_crc_init = false;
+std::once_flag s_png_crc_init;
 uint32_t s_png_crc_tbl[256];
 
-void crc_table() {
-    if (s_png_crc_init) return;
+void build_crc_table() {
     for (uint32_t n = 0; n < 256; ++n) {
         uint32_t c = n;
         for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
         s_png_crc_tbl[n] = c;
     }
-    s_png_crc_init = true;
 }
+
+// Dumps are written from worker threads while screenshots are taken on others.
+void crc_table() { std::call_once(s_png_crc_init, build_crc_table); }
 
 void put_be32(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v >> 24);
@@ -76,20 +78,23 @@ extern "C" void png_chunk(std::FILE* file, const char* type, const uint8_t* data
     std::fwrite(tail, 1, 4, file);
 }
 
-extern "C" int png_write_rgb(std::FILE* file, const uint8_t* pixels, int width, int height) {
+namespace {
+
+int write_png(std::FILE* file, const uint8_t* pixels, int width, int height, size_t channels,
+              uint8_t colour_type) {
     if (!file || !pixels || width <= 0 || height <= 0) return 0;
     std::fwrite(k_signature, 1, sizeof k_signature, file);
     uint8_t ihdr[13];
     put_be32(ihdr, uint32_t(width));
     put_be32(ihdr + 4, uint32_t(height));
     ihdr[8] = 8;   // bit depth
-    ihdr[9] = 2;   // RGB
+    ihdr[9] = colour_type;
     ihdr[10] = 0;  // deflate
     ihdr[11] = 0;  // adaptive filters
     ihdr[12] = 0;  // no interlace
     png_chunk(file, "IHDR", ihdr, sizeof ihdr);
 
-    const size_t row = 1 + size_t(width) * 3;
+    const size_t row = 1 + size_t(width) * channels;
     const size_t raw_size = row * size_t(height);
     const size_t blocks = (raw_size + k_stored_block_max - 1) / k_stored_block_max;
     const size_t z_size = raw_size + 5 * blocks + 2 + 4;
@@ -104,7 +109,7 @@ extern "C" int png_write_rgb(std::FILE* file, const uint8_t* pixels, int width, 
     for (int y = 0; y < height; ++y) {
         uint8_t* dst = raw + size_t(y) * row;
         dst[0] = 0;  // filter: none
-        std::memcpy(dst + 1, pixels + size_t(y) * size_t(width) * 3, size_t(width) * 3);
+        std::memcpy(dst + 1, pixels + size_t(y) * size_t(width) * channels, size_t(width) * channels);
     }
     size_t pos = 0;
     z[pos++] = 0x78;
@@ -126,6 +131,21 @@ extern "C" int png_write_rgb(std::FILE* file, const uint8_t* pixels, int width, 
     std::free(raw);
     std::free(z);
     return std::ferror(file) ? 0 : 1;
+}
+
+}  // namespace
+
+extern "C" int png_write_rgb(std::FILE* file, const uint8_t* pixels, int width, int height) {
+    return write_png(file, pixels, width, height, 3, 2);
+}
+
+extern "C" int png_write_rgba(std::FILE* file, const uint8_t* pixels, int width, int height) {
+    return write_png(file, pixels, width, height, 4, 6);
+}
+
+std::mutex& png_writer_mutex() {
+    static std::mutex mutex;
+    return mutex;
 }
 
 extern "C" int png_write_rgb_file(const char* path, const uint8_t* pixels, int width, int height) {

@@ -1,15 +1,18 @@
-// The project's PNG writer: 8-bit RGB, one IDAT of stored (uncompressed)
+// The project's PNG writer: 8-bit RGB or RGBA, one IDAT of stored (uncompressed)
 // deflate blocks. Exact and independent of every renderer; size does not matter.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 extern "C" {
 // Rows of width RGB pixels (3 bytes each), top to bottom, packed. 1 when the
 // stream shows no error afterwards; 0 on a write or allocation failure (the
 // output may then be partial).
 int png_write_rgb(std::FILE* file, const uint8_t* pixels, int width, int height);
+// The same with RGBA pixels (4 bytes each), colour type 6.
+int png_write_rgba(std::FILE* file, const uint8_t* pixels, int width, int height);
 // One chunk: length, type, data, CRC-32 of type and data. data may be null with length 0.
 void png_chunk(std::FILE* file, const char* type, const uint8_t* data, uint32_t length);
 // Writes the PNG to a temporary file beside path and renames it over path, so
@@ -24,3 +27,6 @@ uint32_t png_adler32(uint32_t adler, const uint8_t* data, size_t length);
 // reason; no file is written unless it was already opened.
 const char* write_wide_png(const char* path, int* width, int* height);
 }
+
+// Serialises PNG writing of the texture dumps of every pack.
+std::mutex& png_writer_mutex();

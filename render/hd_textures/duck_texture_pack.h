@@ -50,6 +50,24 @@ struct DuckTexturePackInfo {
 };
 static_assert(sizeof(DuckTexturePackInfo) == 96);
 
+// A lease on decoded RGBA8 pixels; the holder keeps them alive after the
+// pack evicts them, until duck_texture_pixels_release.
+struct DuckTexturePixels {
+    const uint8_t* pixels;
+    uint32_t width, height;
+    uint32_t stride;  // 4 x width
+    void* holder;
+};
+
+struct DuckTexturePreloadReport {
+    uint32_t total;          // entries not duplicated
+    uint32_t loaded;         // of them pinned after the call
+    uint32_t over_cap;       // skipped, the budget being spent
+    uint32_t failed;         // total - loaded - over_cap
+    uint32_t worker_errors;  // decodes that threw
+    uint64_t bytes;          // of all pinned images
+};
+
 extern "C" {
 
 // 1 with the new pack in *out. 0 with *out null (when out is given) and the
@@ -58,7 +76,8 @@ extern "C" {
 // replacement folder of the pack root above it; a root that does not exist
 // gives an empty pack.
 int duck_texture_pack_create(const char* root, DuckTexturePack** out, char* error, size_t error_size);
-// Flushes pending dumps, stops the pack's worker and frees it; null is ignored.
+// Flushes pending dumps (a failure is one line on standard error naming the
+// dumps folder), stops the pack's worker and frees it; null is ignored.
 void duck_texture_pack_destroy(DuckTexturePack* pack);
 // 1 when every pending dump was finalised and written; -1 with the reason in
 // `error` otherwise (also for a null pack).
@@ -107,4 +126,31 @@ int duck_texture_pack_match_parts(DuckTexturePack* pack, const HdTextureDrawQuer
 int duck_texture_pack_match(DuckTexturePack* pack, const HdTextureDrawQuery* query, DuckTextureMatch* out);
 int duck_texture_pack_match_draw(DuckTexturePack* pack, const HdTextureDrawQuery* query, int semi_transparent,
                                  DuckTextureMatch* out);
+
+// Decoding on the pack's worker. 1 ready; 0 queued or pending (or not queued
+// this time: ask again); -1 for a bad key, decoding off (budget 0), a failed
+// decode or allocation failure. A failed file is never read again.
+int duck_texture_pack_request_decode(DuckTexturePack* pack, uint64_t key);
+// Zeroes *out; 1 with the lease filled for a ready image, 0 when absent or
+// not ready, -1 when failed or for null arguments.
+int duck_texture_pack_acquire_decoded(DuckTexturePack* pack, uint64_t key, DuckTexturePixels* out);
+// Drops the lease and zeroes it; null or empty leases are ignored.
+void duck_texture_pixels_release(DuckTexturePixels* lease);
+// Evicts unpinned images until the decoded bytes fit.
+void duck_texture_pack_set_decode_budget(DuckTexturePack* pack, uint64_t bytes);
+// Decodes and pins every entry on a pool of threads within budget_bytes:
+// 1 when all are pinned, 0 when some are not, -1 when the pinned images
+// already exceed the budget or a thread could not start.
+int duck_texture_pack_preload(DuckTexturePack* pack, uint64_t budget_bytes, unsigned threads,
+                              DuckTexturePreloadReport* report);
+
+// Dumps. 1 when the draw added or widened an observation; 0 when there was
+// nothing to record; -1 for null arguments or a pending dump, tracking or
+// checkpoint failure, its text in `error`.
+int duck_texture_pack_dump_draw(DuckTexturePack* pack, const HdTextureDrawQuery* query, int semi_transparent,
+                                char* error, size_t error_size);
+// Queues the dumps of every changed source, keeping its observations.
+int duck_texture_pack_checkpoint_dumps(DuckTexturePack* pack, char* error, size_t error_size);
+// Flushes, then forgets every dumped name and dump failure.
+void duck_texture_pack_reset_dump(DuckTexturePack* pack);
 }

@@ -198,9 +198,7 @@ extern "C" int duck_texture_pack_flush_dumps(DuckTexturePack* pack, char* error,
     using namespace duck_pack;
     if (!pack) return -1;
     try {
-        bool finalized = true;
-        for (const auto& source : pack->pending_sources)
-            if (source->pack == pack && !finalize_source(*pack, *source, false)) finalized = false;
+        const bool finalized = finalize_pending(*pack, false, false);
         Worker& w = pack->worker;
         std::unique_lock<std::mutex> lock(w.mutex);
         w.cv.wait(lock, [&] { return w.dump_queue.empty() && !w.dump_busy; });
@@ -224,7 +222,10 @@ extern "C" int duck_texture_pack_flush_dumps(DuckTexturePack* pack, char* error,
 
 extern "C" void duck_texture_pack_destroy(DuckTexturePack* pack) {
     if (!pack) return;
-    duck_texture_pack_flush_dumps(pack, nullptr, 0);
+    // The last chance to hear of dumps that could not be written.
+    char error[512] = "";
+    if (duck_texture_pack_flush_dumps(pack, error, sizeof error) != 1)
+        std::fprintf(stderr, "texture dumps in %s: %s\n", pack->dumps_dir.string().c_str(), error);
     delete pack;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -297,5 +298,26 @@ bool query_rect(const HdTextureDrawQuery& query, Rect& out);
 // Hands a source's usage records to the dump writer; `keep` leaves them in
 // place. False with the reason in the pack's last_error.
 bool finalize_source(DuckTexturePack& pack, Source& source, bool keep);
+// Finalises this pack's pending sources, oldest first (only the dirty ones
+// when `dirty_only`); false when any failed, its reason in last_error.
+bool finalize_pending(DuckTexturePack& pack, bool dirty_only, bool keep);
+// Records one draw's use of a source (`rect` in VRAM words): true when an
+// observation was added or widened.
+bool record_usage(DuckTexturePack& pack, Source& source, const Rect& rect, const HdTextureDrawQuery& query,
+                  bool semi_transparent);
+
+// The worker: started on first need, under the worker mutex.
+void start_worker(DuckTexturePack& pack);
+void worker_main(Worker* worker);
+// Writes one dump file on the worker; empty on success, else the failure text.
+std::string write_dump(const Dump& dump);
+// A whole replacement file of 1 byte to 512 MiB; false (and data empty) otherwise.
+bool read_replacement_file(const std::string& path, std::vector<uint8_t>& data);
 
 }  // namespace duck_pack
+
+namespace psx_texpreload {
+// body(i) for every i below count, on up to `threads` threads (the calling
+// one among them, never more than the hardware has); the calls that threw.
+uint64_t run(size_t count, unsigned threads, const std::function<void(size_t)>& body);
+}  // namespace psx_texpreload

@@ -185,6 +185,7 @@ TEST(DuckPackMaintenance, AWriteOverAPaletteLineInUseDropsThePageSource) {
     Vram vram;
     auto pack = tracking_pack();
     add_page_source(*pack, vram, Rect{640, 0, 64, 256}, 512, 300);
+    duck_test::add_undumpable_usage(*pack, *pack->page_sources.back().source);
     const uint64_t revision = pack->revision;
     duck_texture_pack_invalidate(pack.get(), 530, 301, 8, 8);  // beside the line
     EXPECT_EQ(pack->page_sources.size(), 1u);
@@ -192,9 +193,9 @@ TEST(DuckPackMaintenance, AWriteOverAPaletteLineInUseDropsThePageSource) {
     duck_texture_pack_invalidate(pack.get(), 520, 300, 1, 1);
     EXPECT_TRUE(pack->page_sources.empty());
     EXPECT_EQ(pack->revision, revision + 1);
-    // Its usage cannot be dumped in this build, so the source stays queued.
+    // Its usage cannot be dumped, so the source stays queued.
     EXPECT_EQ(pack->pending_sources.size(), 1u);
-    EXPECT_EQ(pack->last_error, "texture dumps are not available in this build");
+    EXPECT_EQ(pack->last_error, duck_test::k_failed_dump);
 
     pack->pending_sources.front()->usages.clear();
     add_page_source(*pack, vram, Rect{640, 0, 64, 256}, 512, 300);
@@ -222,7 +223,7 @@ TEST(DuckPackMaintenance, ResetForgetsTrackingButKeepsSourcesWhoseDumpsFailed) {
     EXPECT_EQ(pack->generation, generation + 1);
 
     track(pack.get(), vram, Rect{0, 0, 16, 16});
-    pack->uploads[0].source->usages.push_back(duck_pack::Observation{});
+    duck_test::add_undumpable_usage(*pack, *pack->uploads[0].source);
     duck_texture_pack_reset_tracking(pack.get());
     EXPECT_TRUE(pack->uploads.empty());
     EXPECT_EQ(pack->pending_sources.size(), 1u);

@@ -175,9 +175,9 @@ TEST(DuckPackTracking, AFailedFinaliseKeepsTheOldestAndRefusesTheCapture) {
     auto pack = tracking_pack();
     pack->source_budget_bytes = 2 * 16 * 16;
     ASSERT_EQ(track(pack.get(), vram, 0, 0, 16, 16), 1);
-    pack->uploads[0].source->usages.push_back(duck_pack::Observation{});
+    duck_test::add_undumpable_usage(*pack, *pack->uploads[0].source);
     EXPECT_EQ(track(pack.get(), vram, 64, 0, 16, 16), 0);
-    EXPECT_EQ(pack->last_error, "texture dumps are not available in this build");
+    EXPECT_EQ(pack->last_error, duck_test::k_failed_dump);
     EXPECT_EQ(upload_rects(*pack), (std::vector<Rect>{{0, 0, 16, 16}}));
 }
 
@@ -265,7 +265,7 @@ TEST(DuckPackTracking, ACopyOverAnUploadWithUndumpedUsesIsRefused) {
     auto pack = tracking_pack();
     pack->config.convert_copies_to_writes = true;
     ASSERT_EQ(track(pack.get(), vram, 64, 64, 64, 64), 1);
-    pack->uploads[0].source->usages.push_back(duck_pack::Observation{});
+    duck_test::add_undumpable_usage(*pack, *pack->uploads[0].source);
     EXPECT_EQ(begin(pack.get(), vram, 0, 0, 80, 80, 8, 8), 0);
     EXPECT_EQ(pack->copy_pending, 0);
     EXPECT_TRUE(pack->copy_updates.empty());

@@ -4,7 +4,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -57,6 +59,20 @@ inline std::unique_ptr<DuckTexturePack> tracking_pack(uint16_t max_splits = 0) {
     duck_pack::add_entry(*pack, kelvane_test::duck_upload_key(DUCK_TEXTURE_C16, 1, 1, 1), "x.png");
     pack->config.max_vram_write_splits = max_splits;
     return pack;
+}
+
+// A usage of the source that cannot be dumped: big enough to be written, but
+// the worker has already failed with k_failed_dump.
+inline constexpr const char* k_failed_dump = "texture dump failed for the test";
+inline void add_undumpable_usage(DuckTexturePack& pack, duck_pack::Source& source) {
+    {
+        std::lock_guard<std::mutex> lock(pack.worker.mutex);
+        pack.worker.dump_error = k_failed_dump;
+    }
+    duck_pack::Observation o{};
+    o.rect = duck_pack::Rect{0, 0, std::min(16u, source.rect.w), std::min(16u, source.rect.h)};
+    o.count = 16;
+    source.usages.push_back(o);
 }
 
 inline int track(DuckTexturePack* pack, const Vram& vram, uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
