@@ -1,6 +1,6 @@
 // Neighbours of the host frame that are not built yet: frame generation,
 // temporal blending, OpenXR, frame telemetry,
-// overlay capture, code providers, the mod runtime's disc requests and dynamic
+// code providers, the mod runtime's disc requests and dynamic
 // resolution. None of them runs, so each answers "off" or "none".
 #include "frontend/present/present_probe.h"
 #include "frontend/present/present_vblank_services.h"
@@ -17,7 +17,6 @@ int psx_openxr_session_active(void) { return 0; }
 
 void openxr_ready_receipt_tick(void) {}
 void frame_telemetry_tick(void) {}
-void overlay_autocapture_tick(void) {}
 const CodeProvider* code_provider_active(void) { return nullptr; }
 int mod_runtime_disc_request(int* arg) {
     if (arg) *arg = 0;
