@@ -238,8 +238,9 @@ uint64_t write_and_commit(const CaptureImage& image, const char* reason, uint64_
     }
     const uint64_t hash = capture_fnv1a64(bytes.data(), bytes.size());
     if (hash == 0) return 0;
-    const std::string latest = capture_path_now();
+    // The path is set under this lock too, so it is read under it.
     std::lock_guard<std::mutex> lock(s_store.commit);
+    const std::string latest = capture_path_now();
     const fs::path folder = latest + ".d";
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -330,13 +331,24 @@ void* preserve_write_thread_main(void*) {
     return nullptr;
 }
 
+void preserve_writer_stop();
+
 bool preserve_writer_start() {
-    std::lock_guard<std::mutex> lock(s_store.queue_lock);
-    if (s_store.writer_blocked) return false;
-    if (s_store.writer_running) return true;
-    s_store.stop = false;
-    if (pthread_create(&s_store.writer, nullptr, preserve_write_thread_main, nullptr) != 0) return false;
-    s_store.writer_running = true;
+    static bool s_exit_hook = false;
+    {
+        std::lock_guard<std::mutex> lock(s_store.queue_lock);
+        if (s_store.writer_blocked) return false;
+        if (s_store.writer_running) return true;
+        s_store.stop = false;
+        if (pthread_create(&s_store.writer, nullptr, preserve_write_thread_main, nullptr) != 0) return false;
+        s_store.writer_running = true;
+    }
+    // A process that ends without the shutdown step still drains the queue
+    // before the store's lock and condition go away.
+    if (!s_exit_hook) {
+        s_exit_hook = true;
+        std::atexit([] { preserve_writer_stop(); });
+    }
     return true;
 }
 
