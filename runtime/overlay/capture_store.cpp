@@ -286,6 +286,17 @@ CaptureImage live_image(const uint32_t* pages) {
 
 // ---- preserve writer ----------------------------------------------------------
 
+// At the tail; the caller holds the queue lock.
+void queue_append_locked(PreserveNode* node) {
+    node->next = nullptr;
+    if (s_store.tail)
+        s_store.tail->next = node;
+    else
+        s_store.head = node;
+    s_store.tail = node;
+    ++s_store.queued;
+}
+
 void* preserve_write_thread_main(void*) {
     // Thread names are cut to 15 characters by the system.
     pthread_setname_np(pthread_self(), "overlay-preserv");
@@ -317,13 +328,7 @@ void* preserve_write_thread_main(void*) {
         }
         {
             std::lock_guard<std::mutex> lock(s_store.queue_lock);
-            node->next = nullptr;
-            if (s_store.tail)
-                s_store.tail->next = node;
-            else
-                s_store.head = node;
-            s_store.tail = node;
-            ++s_store.queued;
+            queue_append_locked(node);
         }
         const uint32_t wait_ms = node->attempts >= 4 ? 1000 : 100 * node->attempts;
         usleep(useconds_t(wait_ms) * 1000);
@@ -598,12 +603,7 @@ extern "C" int capture_preserve_enqueue(CaptureSnapshot* snapshot) {
     if (!node) return 0;
     *node = PreserveNode{snapshot, nullptr, 0};
     std::lock_guard<std::mutex> lock(s_store.queue_lock);
-    if (s_store.tail)
-        s_store.tail->next = node;
-    else
-        s_store.head = node;
-    s_store.tail = node;
-    ++s_store.queued;
+    queue_append_locked(node);
     s_store.queue_cv.notify_one();
     return 1;
 }
