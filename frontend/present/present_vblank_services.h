@@ -31,6 +31,8 @@ void frame_telemetry_tick(void);  // frame report, diagnostics, FPS, title, stac
 void overlay_autocapture_tick(void);
 struct CodeProvider {
     void (*frame_poll)(void);
+    int (*busy)(void);     // nonzero while a compilation runs
+    int (*request)(void);  // nonzero when a compilation request was accepted
 };
 const CodeProvider* code_provider_active(void);
 int mod_runtime_disc_request(int* arg);

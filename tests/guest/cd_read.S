@@ -78,35 +78,4 @@ sector:
     jr    $s3
     nop
 
-# Writes command $a0, waits for its first response and acknowledges it.
-command:
-    move  $t9, $ra
-    sb    $zero, 0x1800($s0)
-    sb    $a0, 0x1801($s0)
-    jal   wait_irq
-    nop
-    jr    $t9
-    nop
-
-# Waits for an interrupt flag, acknowledges it, returns its type in $v0.
-wait_irq:
-    li    $t1, 1
-    sb    $t1, 0x1800($s0)
-2:  lbu   $v0, 0x1803($s0)
-    nop
-    andi  $v0, $v0, 7
-    beqz  $v0, 2b
-    nop
-    li    $t1, 0x1F
-    sb    $t1, 0x1803($s0)
-    sb    $zero, 0x1800($s0)
-3:  lbu   $t1, 0x1800($s0)     # drain the response FIFO
-    nop
-    andi  $t1, $t1, 0x20
-    beqz  $t1, 4f
-    nop
-    lbu   $t1, 0x1801($s0)
-    b     3b
-    nop
-4:  jr    $ra
-    nop
+    .include "cd_command.inc"

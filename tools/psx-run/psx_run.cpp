@@ -4,7 +4,7 @@
 //   psx-run --exe FILE.EXE [--bios FILE] [--frames N] [--png OUT.png]
 //           [--vram-png OUT.png] [--pal] [--idle-skip] [--cycle-scale N] [--debug-port N]
 //           [--state-dir DIR] [--save-slot N --save-frame F] [--load-slot N] [--memcard-dir DIR]
-//           [--renderer software|opengl [--scale N]]
+//           [--renderer software|opengl [--scale N]] [--captures FILE]
 //   psx-run --disc IMAGE [--bios FILE] ...   boots the disc from the reset vector
 //   psx-run --drive empty [--bios FILE] ...  boots from the reset vector, no disc
 //
@@ -61,6 +61,8 @@
 #include "runtime/devices/sio/memcard.h"
 #include "runtime/patches/pgxp.h"
 #include "runtime/state/netplay.h"
+#include "runtime/overlay/overlay_autocapture.h"
+#include "runtime/overlay/overlay_capture.h"
 #include "runtime/state/rewind.h"
 #include "runtime/state/savestate.h"
 #include "runtime/state/selfcheck.h"
@@ -86,6 +88,7 @@ const char k_usage[] =
     "  --load-slot N     load slot N at the first safe point, then run --frames more frames\n"
     "  --renderer NAME   software (default) or opengl (hidden window; falls back to software)\n"
     "  --scale N         OpenGL internal scale 1..16 (default 1)\n"
+    "  --captures FILE   write overlay captures of RAM code to FILE (history in FILE.d), and a last one at exit\n"
     "  --drive STATE     the CD-ROM drive at power-on: empty (no disc; boots from the reset vector),\n"
     "                    open (lid open, never closed) or silent (takes commands, never answers)\n";
 
@@ -107,6 +110,7 @@ struct RunArgs {
     int debug_port = 0;        // 0: no debug server
     const char* state_dir = nullptr;
     const char* memcard_dir = nullptr;
+    const char* captures = nullptr;
     int save_slot = -1;
     uint64_t save_frame = 0;
     bool save_frame_set = false;
@@ -213,6 +217,7 @@ RunArgs parse_args(int argc, char** argv) {
         if (std::strcmp(opt, "--exe") == 0) slot = &a.exe;
         else if (std::strcmp(opt, "--state-dir") == 0) slot = &a.state_dir;
         else if (std::strcmp(opt, "--memcard-dir") == 0) slot = &a.memcard_dir;
+        else if (std::strcmp(opt, "--captures") == 0) slot = &a.captures;
         else if (std::strcmp(opt, "--disc") == 0) slot = &a.disc;
         else if (std::strcmp(opt, "--bios") == 0) slot = &a.bios;
         else if (std::strcmp(opt, "--png") == 0) slot = &a.png;
@@ -519,6 +524,10 @@ int main(int argc, char** argv) {
     if (psx_netplay_startup_from_env(netplay_text, sizeof netplay_text)) std::fprintf(stderr, "psx-run: %s\n", netplay_text);
 
     if (args.memcard_dir) memcard_init_slots(args.memcard_dir, nullptr);
+    if (args.captures) {
+        if (!overlay_capture_set_path(args.captures)) fail_usage("%s", "--captures names a path that is too long");
+        overlay_capture_set_enabled(1);
+    }
     CPUState cpu;
     boot_cpu_record_init(&cpu);
     EntryWatch watch;
@@ -564,6 +573,12 @@ int main(int argc, char** argv) {
     watch.t0 = t0;
     watch.debug_port = args.debug_port != 0;
     boot_run_frames(&cpu, args.frames, on_frame, &watch, &run);
+    if (args.captures) {
+        // As the front end's shutdown: the periodic writer, the preserves, then the last capture.
+        overlay_autocapture_shutdown();
+        overlay_capture_wait_pending();
+        overlay_capture_write_json();
+    }
     if (args.debug_port) debug_server_shutdown();
     if (args.memcard_dir) memcard_flush_all();
     psx_rewind_shutdown();
