@@ -263,7 +263,11 @@ TEST_F(HostVideoCommands, ReportsAnswerThroughTheirOwners) {
     const Value rt = run(cmd("render_thread", 1));
     EXPECT_TRUE(rt["ok"].b);
     EXPECT_TRUE(rt.has("active"));
-    EXPECT_EQ(raw(cmd("frame_gen", 2)), "{\"id\":2,\"ok\":true,\"enabled\":0}\n");
+    // Frame generation's own members, off.
+    const Value fg = run(cmd("frame_gen", 2));
+    EXPECT_TRUE(fg["ok"].b);
+    EXPECT_EQ(fg["enabled"].num, 0);
+    EXPECT_TRUE(fg.has("src_triangles"));
     EXPECT_EQ(raw(cmd("hd_uploads", 3, "\"x\":5,\"y\":9")), "{\"id\":3,\"ok\":true,\"count\":0,\"uploads\":[]}\n");
     const Value menu = run(cmd("menu_host", 4));
     for (const char* key : {"provider", "attached", "open", "paused", "pause_depth", "disc_count", "disc_mounted"})
