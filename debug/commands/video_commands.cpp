@@ -11,8 +11,10 @@
 #include "frontend/host/host_hooks.h"
 #include "frontend/menu_host.h"
 #include "frontend/present/present_cadence.h"
+#include "frontend/present/present_dynres.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_diag.h"
+#include "render/gl/gl_dynres.h"
 #include "render/gl/gl_hold.h"
 #include "render/hd_textures/hd_textures.h"
 #include "runtime/gpu/core/gpu.h"
@@ -113,7 +115,7 @@ extern "C" void handle_display_timing(int id, const char*) {
 extern "C" void handle_dynres(int id, const char*) {
     char buf[2048];
     buf[0] = '\0';
-    send_members(id, buf, psx_dynres_status_json(buf, int(sizeof buf)), "");
+    send_members(id, buf, psx_dynres_status_json(buf, sizeof buf), "");
 }
 
 extern "C" void handle_hd_textures(int id, const char* line) {
@@ -184,7 +186,7 @@ extern "C" void handle_dynres_check(int id, const char* line) {
     GlDynresStats st{};
     gl_renderer_dynres_stats(&st);
     if (st.ceiling <= 1) return send_error(id, "runtime scale steps are not available");
-    const int restored = st.current_level;
+    const int restored = st.level;
     gl_renderer_sync_cpu();
     const uint64_t hash0 = debug_vram_hash();
     ReplyText steps(k_steps_buffer);
@@ -200,7 +202,7 @@ extern "C" void handle_dynres_check(int id, const char* line) {
         const bool same = debug_vram_hash() == hash0;
         if (!same) ++mismatches;
         steps.add("%s{\"to\":%d,\"ok\":%d,\"level\":%d,\"same\":%d,\"ms\":%.3f,\"rects\":%d}", n++ ? "," : "", to, ok,
-                  st.current_level, same ? 1 : 0, st.last_ms, st.last_rects);
+                  st.level, same ? 1 : 0, st.last_ms, st.rects);
         if (!end) break;
         p = end + 1;
     }

@@ -65,12 +65,6 @@ int psx_window_fullscreen_set(void* window, PsxWindowFullscreen* state, int mode
 void session_internal_resolution(void);
 void session_host_look(void);
 void dynres_setup(void);
-// Dynamic resolution for the debug server: short statistics (null outputs
-// skipped, floor 0 while off), the pin (-1 while off, else the level in
-// force; 0 releases) and the status members without braces.
-void psx_dynres_summary(int* enabled, int* level, int* floor, int* ceiling);
-int psx_dynres_force(int level);
-int psx_dynres_status_json(char* buf, int size);
 
 // What decides whether the driver's vsync is distrusted; tests fake the GL
 // vendor and the render thread. Null restores the renderer's own answers.

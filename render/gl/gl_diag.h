@@ -59,27 +59,6 @@ struct GlScaleInfo {
 };
 static_assert(sizeof(GlScaleInfo) == 21 * 4);
 
-// Dynamic resolution's step statistics; a reader's copy holds live values in
-// the first three fields.
-struct GlDynresStats {
-    int32_t current_level;
-    int32_t ceiling;
-    int32_t pending_level;
-    uint64_t steps_applied;
-    uint64_t steps_deferred;
-    uint64_t steps_refused;
-    uint32_t last_from;
-    int32_t last_to;
-    double last_ms;
-    double last_drain_ms;
-    double last_copy_ms;
-    double last_restore_ms;
-    double last_wide_ms;
-    int32_t last_rects;
-    uint64_t hires_reallocs;
-    uint64_t wide_reallocs;
-};
-
 // Kept by the presentation while dynamic resolution is on.
 struct GlHostLedger {
     uint64_t pace_wait_ticks;
@@ -151,7 +130,4 @@ void gl_renderer_host_ledger(GlHostLedger* out);
 
 // Counters and the ablation mode back to power-on; the rings keep counting.
 void gl_diag_power_on_reset(void);
-void gl_renderer_dynres_stats(GlDynresStats* out);
-// Applies a level at once (clamped to 1..ceiling); 1 when it is in force or recorded.
-int gl_renderer_step_internal_scale_now(int level);
 }
