@@ -1,4 +1,6 @@
 // HD texture replacement until it is built: no session, nothing tracked.
+#include <cstdio>
+
 #include "render/hd_textures/hd_textures.h"
 
 extern "C" void gpu_hd_textures_set_vram(uint16_t*) {}
@@ -21,3 +23,10 @@ extern "C" void gpu_hd_textures_release_image(GpuHdTextureImage* image) {
 }
 extern "C" void gpu_hd_textures_note_applied(void) {}
 extern "C" void gpu_hd_textures_note_gl_cache(int) {}
+// No pack reader in this build: no folder can be confirmed as a usable pack.
+extern "C" int gpu_hd_textures_validate_install(const char*, const char*, char* info, uint32_t info_size,
+                                                char* message, uint32_t message_size) {
+    if (info && info_size) info[0] = 0;
+    if (message && message_size) std::snprintf(message, message_size, "%s", "not available in this build");
+    return 0;
+}

@@ -36,4 +36,8 @@ void gpu_hd_textures_release_image(GpuHdTextureImage* image);
 void gpu_hd_textures_note_applied(void);
 // 0 for an insertion into the GL cache, 1 for an eviction.
 void gpu_hd_textures_note_gl_cache(int evicted);
+// Checks an installed pack folder for the game: non-zero when usable, else a
+// reason in `message`; `info` receives a description. Both are NUL-terminated.
+int gpu_hd_textures_validate_install(const char* folder, const char* game_id, char* info, uint32_t info_size,
+                                     char* message, uint32_t message_size);
 }
