@@ -274,20 +274,7 @@ std::string quote_windows_argument(const std::string& text) {
 void mod_runtime_reset_for_test() {
     s_decoder_env_read = false;
     s_decoder_env.clear();
-    std::string ignored;
-    RuntimeMods& s = mod_runtime_state();
-    s.manager.set_root(fs::path());
-    s.initialized = false;
-    s.plan = ModResolution();
-    s.preview = ModResolution();
-    s.plan_committed = false;
-    s.session_disc.clear();
-    s.effective_disc.clear();
-    s.measured_disc_sha256.clear();
-    s.exe_sha256.clear();
-    s.last_error.clear();
-    s.game_id.clear();
-    mod_runtime_set_session_plan_fp("");
+    reset_session_state();
     texture_install_status().clear();
 }
 

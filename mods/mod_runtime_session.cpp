@@ -142,8 +142,7 @@ bool sha256_file(const fs::path& path, std::string& digest, std::string* error) 
     return true;
 }
 
-bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_id, uint32_t entry_pc,
-                            const std::string& exe_path, std::string& error) {
+void reset_session_state() {
     RuntimeMods& s = mod_runtime_state();
     // 1-2: nothing of an earlier session's callbacks or fingerprint survives.
     clear_disc_request_provider();
@@ -172,6 +171,12 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
     s.plan_entry = 0;
     s.initialized = s.plan_applied = s.plan_refused = false;
     s.disc_patches_enabled = s.disc_overlay_disabled = false;
+}
+
+bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_id, uint32_t entry_pc,
+                            const std::string& exe_path, std::string& error) {
+    reset_session_state();
+    RuntimeMods& s = mod_runtime_state();
     // 5-6
     s.manager.set_root(mods_root);
     s.game_id = game_id;

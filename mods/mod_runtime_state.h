@@ -59,6 +59,9 @@ struct RuntimeMods {
 };
 
 RuntimeMods& mod_runtime_state();
+// Initialisation's reset: the callbacks, the plan, the indexes and every
+// session field cleared, the manager unrooted.
+void reset_session_state();
 
 // Image fingerprint: a CHD over its decoded raw sectors, a CUE sheet over its
 // data file, anything else over its bytes. An empty path gives an empty digest.
