@@ -527,6 +527,32 @@ TEST_F(ModRuntimeTest, SessionFingerprintAndResources) {
     EXPECT_TRUE(mod_runtime_session_plan_fp().empty());
 }
 
+TEST_F(ModRuntimeTest, TexturePackFoldersGetDefaults) {
+    const auto manifest = [](const std::string& id) {
+        return "format_version = 11\nid = \"" + id + "\"\nversion = \"1.0.0\"\nname = \"T\"\n[[target]]\n"
+               "game_id = \"*\"\n[[feature]]\nid = \"hd\"\nname = \"HD\"\ndefault_enabled = true\n[[plugin]]\n"
+               "feature = \"hd\"\nid = \"psx.hd-textures\"\n[[resource]]\nfeature = \"hd\"\nid = \"pack\"\n"
+               "label = \"Pack\"\nformat = \"folder\"\n";
+    };
+    dir.write("mods/installed/tex/1.0.0/manifest.toml", manifest("tex"));
+    std::string error;
+    ASSERT_TRUE(mod_runtime_initialize(dir.dir() / "mods", "Game 1/EU", 0, "", error)) << error;
+    const fs::path pack = s().manager.feature_resource_path("tex", "hd", "pack");
+    EXPECT_EQ(pack, dir.dir() / "mods" / "texture-packs" / "Game_1_EU");
+    EXPECT_TRUE(fs::is_directory(pack / "replacements"));
+    EXPECT_TRUE(fs::is_directory(pack / "dumps"));
+    ASSERT_TRUE(mod_runtime_initialize(dir.dir() / "mods", "", 0, "", error)) << error;
+    EXPECT_EQ(s().manager.feature_resource_path("tex", "hd", "pack"), dir.dir() / "mods" / "texture-packs" / "game");
+    // A chosen path gets no default and no folders.
+    const fs::path chosen = dir.dir() / "chosen";
+    dir.write("mods/state.toml", "format_version = 2\n[[feature]]\npackage_id = \"tex\"\nid = \"hd\"\n"
+                                 "enabled = true\nresources = { pack = \"" + chosen.string() + "\" }\n");
+    ASSERT_TRUE(mod_runtime_initialize(dir.dir() / "mods", "Other", 0, "", error)) << error;
+    EXPECT_EQ(s().manager.feature_resource_path("tex", "hd", "pack"), chosen);
+    EXPECT_FALSE(fs::exists(dir.dir() / "mods" / "texture-packs" / "Other"));
+    EXPECT_FALSE(fs::exists(chosen));
+}
+
 TEST_F(ModRuntimeTest, TexturePackCheckRefusesWithoutAPackReader) {
     ModPackage p;
     p.id = "tex";
