@@ -139,8 +139,6 @@ void func_override_install(void);
 void psx_mod_internal_resolution_reset(void);
 void psx_host_enh_reset(void);
 void gl_renderer_set_interpolation_blend(int mode);
-void mod_runtime_set_progress_hook(void (*hook)(void));
-void mod_runtime_set_mounted_disc_resolver(const char* (*path)(void), int (*number)(void));
 void mod_runtime_on_savestate_loaded(void);
 void psx_mod_set_texture_bank_resolver(void* resolver);
 void psx_mod_set_texture_bank_batching(int on);
@@ -182,9 +180,6 @@ int load_transition_get(uint64_t seq, LoadTransition* out);
 struct PSXModNetplayProfile;
 namespace KelvaneV4 {
 bool mod_runtime_netplay_view_active();
-// The save-state scope text of the active mod set; false with an error text
-// when none can be formed.
-bool mod_runtime_savestate_scope(std::string& scope, std::string& error);
 }  // namespace KelvaneV4
 void apply_netplay_local_viewport_aspect(bool started);
 

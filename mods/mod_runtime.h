@@ -72,6 +72,11 @@ const PSXModNetplayProfile* psx_mod_netplay_profile(void);
 int psx_mod_netplay_renderer_allowed(int renderer);
 int psx_mod_netplay_requires_texture_banks(void);
 int psx_mod_internal_resolution_request(void);
+
+// The front end's callbacks: a heartbeat after long disc-file reads, and the
+// mounted disc's path and index (null clears).
+void mod_runtime_set_progress_hook(void (*hook)(void));
+void mod_runtime_set_mounted_disc_resolver(const char* (*path)(void), int (*number)(void));
 }
 
 namespace KelvaneV4 {
@@ -85,6 +90,11 @@ bool mod_runtime_read_disc_file_sectors(const std::string& name, uint32_t size_l
                                         uint32_t& lba, uint32_t& size, std::string* error);
 // The private disc image the active mods derived from the stock disc; empty when none.
 std::string mod_runtime_effective_disc_path();
+// The mods folder of the session; empty before initialisation.
+const std::filesystem::path& mod_runtime_root();
+// The save-state scope of the committed plan: empty (shared with the unmodded
+// game) or 64 hex digits; false with `error` set when none can be formed.
+bool mod_runtime_savestate_scope(std::string& scope, std::string& error);
 // Loads the mods under `mods_root` for the game; false with `error` set when
 // the mod runtime cannot start (the run goes on without mods).
 bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::string& game_id, uint32_t entry_pc,
@@ -92,6 +102,7 @@ bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::s
 void mod_runtime_set_netplay_content_negotiation(bool on);
 void mod_runtime_set_hide_hidden_features(bool on);
 // Fixes the mod set for the boot of `disc`; false with `error` set when the
-// selected mods cannot launch.
-bool mod_runtime_commit(const std::string& disc, std::string& error, bool announce);
+// selected mods cannot launch. `local_launch`: the front end's or the
+// launcher's launch (saves state.toml), not a netplay commit.
+bool mod_runtime_commit(const std::string& disc, std::string& error, bool local_launch);
 }  // namespace KelvaneV4

@@ -25,8 +25,6 @@ struct Counters {
 };
 Counters s_counters;
 
-std::string s_fingerprint;
-
 // The named plain file of the mounted disc; false when there is none.
 bool find_plain_file(const std::string& name, PS1::ISOFileEntry* e, const char** why) {
     PS1::ISOReader* r = cdrom_mounted_reader();
@@ -85,9 +83,6 @@ extern "C" uint64_t psx_mod_counter_value(const char* name) {
 extern "C" uint8_t psx_mod_read_byte(uint32_t address) { return uint8_t(psx_read_byte(address)); }
 
 namespace KelvaneV4 {
-
-const std::string& mod_runtime_fingerprint() { return s_fingerprint; }
-void mod_runtime_set_fingerprint_for_test(const char* text) { s_fingerprint = text ? text : ""; }
 
 bool mod_runtime_read_disc_file_sectors(const std::string& name, uint32_t size_limit, std::vector<uint8_t>& out,
                                         uint32_t& lba, uint32_t& size, std::string* error) {

@@ -37,22 +37,11 @@ void psx_mod_instruction(uint32_t*, uint32_t, uint32_t) {}
 uint32_t psx_mod_memory_address(uint32_t*, uint32_t, uint32_t, uint32_t address) { return address; }
 }
 
-namespace KelvaneV4 {
-std::string mod_runtime_effective_disc_path() { return {}; }
-}  // namespace KelvaneV4
-
 // No mod registers a netplay profile, and the mod runtime keeps no switches yet.
 extern "C" const PSXModNetplayProfile* psx_mod_netplay_profile(void) { return nullptr; }
 namespace KelvaneV4 {
-// No mod runtime in this build: it starts with no mods, which is a success.
-bool mod_runtime_initialize(const std::filesystem::path&, const std::string&, uint32_t, const std::string&,
-                            std::string&) {
-    return true;
-}
 void mod_runtime_set_netplay_content_negotiation(bool) {}
 void mod_runtime_set_hide_hidden_features(bool) {}
-// With no mods loaded the empty set always commits.
-bool mod_runtime_commit(const std::string&, std::string&, bool) { return true; }
 }  // namespace KelvaneV4
 extern "C" void mod_runtime_note_vsync_forced_off(void) {}
 // No plug-ins to activate, no overrides to install, no requests to drop.

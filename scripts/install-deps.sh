@@ -14,6 +14,7 @@ PKGS=(
   binutils-mipsel-linux-gnu gcc-mipsel-linux-gnu
   xvfb xauth libgl1-mesa-dri libgl-dev xdotool
   libfreetype-dev fonts-noto-color-emoji
+  xdelta3
 )
 missing=()
 for p in "${PKGS[@]}"; do
