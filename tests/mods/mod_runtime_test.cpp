@@ -553,7 +553,7 @@ TEST_F(ModRuntimeTest, TexturePackFoldersGetDefaults) {
     EXPECT_FALSE(fs::exists(chosen));
 }
 
-TEST_F(ModRuntimeTest, TexturePackCheckRefusesWithoutAPackReader) {
+TEST_F(ModRuntimeTest, TexturePackCheckRefusesAFeatureWithoutAPack) {
     ModPackage p;
     p.id = "tex";
     ModResource r;
@@ -564,7 +564,7 @@ TEST_F(ModRuntimeTest, TexturePackCheckRefusesWithoutAPackReader) {
     p.resources = {r};
     std::string error;
     EXPECT_FALSE(texture_install_check(p, "hd", &error, true));
-    EXPECT_EQ(error, "not available in this build");
+    EXPECT_EQ(error, "No texture pack installed");
     EXPECT_TRUE(texture_install_check(p, "other", &error, true));
 }
 
