@@ -1,0 +1,370 @@
+// The launcher keeps no bindings of its own: every edit goes to the store of
+// the console being served, and the labels are rebuilt from what the store
+// then holds.
+#include "launcher/model/model_binds.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "launcher/input/gb_binds.h"
+#include "launcher/input/generic_kb_binds.h"
+#include "launcher/input/genesis_binds.h"
+#include "launcher/input/ini_kv.h"
+#include "launcher/input/ini_lines.h"
+#include "launcher/input/n64_binds.h"
+#include "launcher/input/nes_binds.h"
+#include "launcher/input/pad_profiles.h"
+#include "launcher/input/psx_kb_binds.h"
+#include "launcher/model/system_profiles.h"
+
+namespace {
+
+const char* g_launcher_config_path;
+const char* g_launcher_keybinds_path;
+char psx_input_ini_path[1024];
+char n64_input_ini_path[1024];
+
+const char* const kHotkeyKey[18] = {"Fullscreen",    "Reset",         "Pause",        "PauseDimmed",  "Turbo",
+                                    "WindowBigger",  "WindowSmaller", "VolumeUp",     "VolumeDown",   "DisplayPerf",
+                                    "ToggleRenderer", "SolarBrighter", "SolarDimmer", "SolarLive",    "Rewind",
+                                    "SaveStateMenu", "OpenLauncher",  "TurboToggle"};
+const char* const kHotkeyDefault[18] = {"Alt+Return", "Ctrl+R", "Shift+P", "P",  "Tab",    "",       "",
+                                        "Keypad +",   "Keypad -", "F",     "R",  "",       "",       "",
+                                        "F8",         "F7",     "Ctrl+L",  "F9"};
+const int kKbIndexSnes[12] = {8, 9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7};
+const int kGbaKbIndex[10] = {8, 9, 10, 11, 0, 1, 4, 5, 6, 7};
+constexpr const char* kUnbound = "(unbound)";
+
+void put(char out[32], const char* text) { std::snprintf(out, 32, "%s", text ? text : ""); }
+
+std::string console(const LauncherModel* m) { return m && m->profile && m->profile->id ? m->profile->id : ""; }
+
+bool is_gb(const std::string& c) { return c == "gb" || c == "gbc"; }
+
+const char* keybinds(const char* fallback) {
+    return g_launcher_keybinds_path && g_launcher_keybinds_path[0] ? g_launcher_keybinds_path : fallback;
+}
+const char* config_path() {
+    return g_launcher_config_path && g_launcher_config_path[0] ? g_launcher_config_path : "config.ini";
+}
+
+const char* psx_ini() {
+    vez_pad_binds_sibling_path(keybinds("keybinds.ini"), "input.ini", psx_input_ini_path, sizeof psx_input_ini_path);
+    return psx_input_ini_path;
+}
+const char* n64_ini() {
+    vez_pad_binds_sibling_path(keybinds("input.cfg"), "input.ini", n64_input_ini_path, sizeof n64_input_ini_path);
+    return n64_input_ini_path;
+}
+
+const char* guid_of(LauncherModel* m, int player) {
+    const char* g = player >= 1 && player <= 8 ? lm_settings_guid(&m->settings, player - 1) : nullptr;
+    return g ? g : "";
+}
+bool on_gamepad(LauncherModel* m, int player) {
+    const int32_t* s = lm_settings_source(&m->settings, player - 1);
+    return s && *s == 2;
+}
+
+void genesis_pad_label(int32_t kind, int32_t index, int32_t direction, char out[32]) {
+    if (kind == 2) {
+        const char* n = SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(index));
+        std::snprintf(out, 32, "%s%c", n ? n : "axis", direction >= 0 ? '+' : '-');
+    } else if (kind == 1) {
+        const char* n = SDL_GameControllerGetStringForButton(SDL_GameControllerButton(index));
+        put(out, n && n[0] ? n : kUnbound);
+    } else {
+        put(out, kUnbound);
+    }
+}
+
+void relabel(LauncherModel* m, int player) {
+    if (player < 1 || player > 8) return;
+    const std::string c = console(m);
+    const int p = player - 1;
+    char (*keys)[32] = m->key_labels[p];
+    char (*alts)[32] = m->alt_key_labels[p];
+    char (*pads)[32] = m->pad_labels[p];
+    if (c == "psx") {
+        const char* kb = keybinds("keybinds.ini");
+        for (int b = 0; b < 24; ++b) {
+            // The store holds five players; it answers 0 for the rest.
+            launcher_scancode_label(vez_psx_binds_get_slot(kb, p, b, 0), keys[b]);
+            launcher_scancode_label(vez_psx_binds_get_slot(kb, p, b, 1), alts[b]);
+            vez_psx_pad_binds_label(psx_ini(), guid_of(m, player), b, pads[b], 32);
+        }
+    } else if (c == "nes") {
+        if (m->bindings_in_settings) return;
+        for (int b = 0; b < 8; ++b) launcher_scancode_label(vez_nes_binds_get(keybinds("keybinds.ini"), p, b), keys[b]);
+    } else if (c == "genesis") {
+        for (int b = 0; b < 12; ++b) {
+            const char* f = keybinds("settings.ini");
+            launcher_scancode_label(vez_genesis_binds_get_key(f, p, b), keys[b]);
+            int32_t kind = 0, index = 0, dir = 0;
+            vez_genesis_binds_get_pad(f, p, b, &kind, &index, &dir);
+            genesis_pad_label(kind, index, dir, pads[b]);
+        }
+    } else if (is_gb(c)) {
+        if (player != 1) return;
+        for (int b = 0; b < 8; ++b) {
+            launcher_scancode_label(vez_gb_binds_get_slot(keybinds("runtime_prefs.ini"), b, 0), keys[b]);
+            launcher_scancode_label(vez_gb_binds_get_slot(keybinds("runtime_prefs.ini"), b, 1), alts[b]);
+        }
+    } else if (c == "n64") {
+        for (int i = 0; i < VEZ_N64_INPUTS; ++i) {
+            int32_t kind = 0, value = -1;
+            vez_n64_binds_get(keybinds("input.cfg"), 0, i, 0, &kind, &value);
+            char label[32];
+            vez_n64_binds_label(kind, value, label, sizeof label);
+            put(keys[i], label);
+            vez_n64_pad_binds_source(n64_ini(), guid_of(m, player), i, pads[i], 32);
+        }
+    } else {
+        if (player > 2) return;
+        const bool gba = c == "gba";
+        const int rows = gba ? 10 : 12;
+        for (int r = 0; r < rows; ++r)
+            launcher_scancode_label(tesselui_keybinds_get_button(player, gba ? kGbaKbIndex[r] : kKbIndexSnes[r]),
+                                    keys[r]);
+    }
+}
+
+void relabel_all(LauncherModel* m) {
+    for (int p = 1; p <= 8; ++p) relabel(m, p);
+}
+
+bool nes_camera_usable(const LauncherModel* m) { return m && console(m) == "nes" && !m->bindings_in_settings; }
+
+std::string trim_blanks(const std::string& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r' || s[b - 1] == '\n')) --b;
+    return s.substr(a, b - a);
+}
+
+bool same_ci(const std::string& a, const char* b) { return lps_streq_ci(a.c_str(), b); }
+
+void read_keymap(LauncherModel* m) {
+    for (int i = 0; i < 18; ++i) put(m->hotkey_labels[i], kHotkeyDefault[i]);
+    std::vector<std::string> lines;
+    if (launcher_ini::read_lines(config_path(), &lines) <= 0) return;
+    bool in_section = false;
+    for (const std::string& raw : lines) {
+        const std::string line = trim_blanks(raw);
+        if (line.empty() || line[0] == '#') continue;
+        if (line[0] == '[') {
+            const size_t close = line.find(']');
+            in_section = same_ci(line.substr(1, close == std::string::npos ? std::string::npos : close - 1), "KeyMap");
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (!in_section || eq == std::string::npos) continue;
+        const std::string name = trim_blanks(line.substr(0, eq));
+        std::string value = line.substr(eq + 1);
+        value = trim_blanks(value.substr(0, value.find('#')));
+        for (int i = 0; i < 18; ++i) {
+            if (!same_ci(name, kHotkeyKey[i])) continue;
+            const bool none = value.empty() || same_ci(value, "None") || same_ci(value, kUnbound);
+            put(m->hotkey_labels[i], none ? kUnbound : value.c_str());
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+void launcher_scancode_label(int32_t code, char out[32]) {
+    if (code >= 513 && code <= 517) {
+        std::snprintf(out, 32, "Mouse%d", int(code - 512));
+        return;
+    }
+    const char* n = code > 0 && code < SDL_NUM_SCANCODES ? SDL_GetScancodeName(SDL_Scancode(code)) : nullptr;
+    put(out, n && n[0] ? n : kUnbound);
+}
+
+void launcher_binds_load(LauncherModel* m, const char* config, const char* keybinds_path) {
+    if (!m) return;
+    g_launcher_config_path = config;
+    g_launcher_keybinds_path = keybinds_path;
+    const std::string c = console(m);
+    if (c == "psx") {
+        vez_psx_binds_init(keybinds("keybinds.ini"));
+        vez_psx_pad_binds_init(psx_ini());
+    } else if (c == "n64") {
+        vez_n64_binds_init(keybinds("input.cfg"));
+        vez_n64_pad_binds_init(n64_ini());
+    } else if (c == "nes") {
+        m->zapper_mouse = m->zapper_crosshair = true;
+        if (!m->bindings_in_settings) {
+            vez_nes_binds_init(keybinds("keybinds.ini"));
+            int32_t mouse = 1, crosshair = 1;
+            vez_nes_zapper_get(keybinds("keybinds.ini"), &mouse, &crosshair);
+            m->zapper_mouse = mouse != 0;
+            m->zapper_crosshair = crosshair != 0;
+        }
+    } else if (c == "genesis") {
+        vez_genesis_binds_init(keybinds("settings.ini"));
+    } else if (is_gb(c)) {
+        vez_gb_binds_init(keybinds("runtime_prefs.ini"));
+    } else {
+        tesselui_keybinds_init(nullptr);
+    }
+    relabel_all(m);
+    launcher_binds_refresh_camera(m);
+    read_keymap(m);
+}
+
+void launcher_binds_refresh(LauncherModel* m) {
+    if (m) relabel_all(m);
+}
+
+void launcher_binds_set_button(LauncherModel* m, int player, int button, int32_t code) {
+    if (!m || player < 1 || player > 8) return;
+    const std::string c = console(m);
+    if (c == "n64") return launcher_binds_set_field(m, player, button, 0, 1, code);
+    if (c == "psx" || is_gb(c)) return launcher_binds_set_button_slot(m, player, button, 0, code);
+    if (c == "nes") {
+        if (button < 0 || button > 7) return;
+        vez_nes_binds_set(keybinds("keybinds.ini"), player - 1, button, code);
+        return relabel(m, player);
+    }
+    if (player > 2) return;
+    if (c == "genesis") {
+        if (button < 0 || button > 11) return;
+        vez_genesis_binds_set_key(keybinds("settings.ini"), player - 1, button, code);
+        return relabel(m, player);
+    }
+    const bool gba = c == "gba";
+    if (button < 0 || button >= (gba ? 10 : 12)) return;
+    tesselui_keybinds_set_button(player, gba ? kGbaKbIndex[button] : kKbIndexSnes[button], code);
+    tesselui_keybinds_save();
+    relabel(m, player);
+}
+
+void launcher_binds_set_button_slot(LauncherModel* m, int player, int button, int slot, int32_t code) {
+    if (!m || slot < 0 || slot > 1) return;
+    const std::string c = console(m);
+    if (is_gb(c)) {
+        if (player != 1 || button < 0 || button > 7) return;
+        vez_gb_binds_set_slot(keybinds("runtime_prefs.ini"), button, slot, code);
+        relabel(m, 1);
+    } else if (c == "psx") {
+        if (player < 1 || player > 8 || button < 0 || button > 23) return;
+        vez_psx_binds_set_slot(keybinds("keybinds.ini"), player - 1, button, slot, code);
+        relabel(m, player);
+    }
+}
+
+void launcher_binds_set_field(LauncherModel* m, int player, int input, int slot, int32_t kind, int32_t value) {
+    if (!m || console(m) != "n64" || player < 1 || player > 8 || input < 0 || input >= VEZ_N64_INPUTS) return;
+    const int device = kind != 1 && on_gamepad(m, player) ? 1 : 0;
+    vez_n64_binds_set(keybinds("input.cfg"), device, input, slot, kind, value);
+    relabel_all(m);
+}
+
+void launcher_binds_set_pad_button(LauncherModel* m, int player, int button, int kind, int control, int direction) {
+    if (!m || player < 1 || player > 8) return;
+    const std::string c = console(m);
+    const char* guid = guid_of(m, player);
+    if (c == "psx") {
+        if (button < 0 || button > 23 || !guid[0]) return;
+        vez_psx_pad_binds_set(psx_ini(), guid, button, kind, control, direction);
+        vez_psx_pad_binds_remember(psx_ini(), guid, m->pad_names[player - 1], -1);
+        vez_psx_pad_binds_label(psx_ini(), guid, button, m->pad_labels[player - 1][button], 32);
+    } else if (c == "n64") {
+        if (button < 0 || button >= VEZ_N64_INPUTS || !guid[0]) return;
+        vez_n64_pad_binds_set(n64_ini(), guid, button, kind, control, direction);
+        vez_n64_pad_binds_remember(n64_ini(), guid, m->pad_names[player - 1], -1);
+        const int k = kind == 1 ? 2 : kind == 2 ? (direction < 0 ? 4 : 3) : 0;
+        vez_n64_binds_set(keybinds("input.cfg"), 1, button, 0, k, k != 0 ? control : -1);
+        vez_n64_pad_binds_source(n64_ini(), guid, button, m->pad_labels[player - 1][button], 32);
+    } else if (c == "genesis") {
+        if (player > 2 || button < 0 || button > 11) return;
+        vez_genesis_binds_set_pad(keybinds("settings.ini"), player - 1, button, kind, control, direction);
+        int32_t k = 0, index = 0, dir = 0;
+        vez_genesis_binds_get_pad(keybinds("settings.ini"), player - 1, button, &k, &index, &dir);
+        genesis_pad_label(k, index, dir, m->pad_labels[player - 1][button]);
+    }
+}
+
+void launcher_binds_reset_player(LauncherModel* m, int player) {
+    if (!m || player < 1 || player > 8) return;
+    const std::string c = console(m);
+    const char* guid = guid_of(m, player);
+    if (c == "n64") {
+        if (on_gamepad(m, player) && guid[0]) {
+            vez_n64_pad_binds_reset(n64_ini(), guid);
+            vez_n64_binds_reset_device(keybinds("input.cfg"), 1);
+        } else {
+            vez_n64_binds_reset_device(keybinds("input.cfg"), 0);
+        }
+        return relabel_all(m);
+    }
+    if (c == "psx") {
+        if (guid[0])
+            vez_psx_pad_binds_reset(psx_ini(), guid);
+        else
+            vez_psx_binds_reset(keybinds("keybinds.ini"), player - 1);
+        return relabel(m, player);
+    }
+    if (c == "nes") {
+        vez_nes_binds_reset(keybinds("keybinds.ini"), player - 1);
+        return relabel(m, player);
+    }
+    if (player > 2) return;
+    if (c == "genesis") {
+        vez_genesis_binds_reset(keybinds("settings.ini"), player - 1);
+    } else if (is_gb(c)) {
+        if (player != 1) return;
+        vez_gb_binds_reset(keybinds("runtime_prefs.ini"));
+    } else {
+        tesselui_keybinds_reset_player(player);
+        tesselui_keybinds_save();
+    }
+    relabel(m, player);
+}
+
+void launcher_binds_set_hotkey(LauncherModel* m, int hotkey, int32_t key, uint32_t mods) {
+    if (!m || hotkey < 0 || hotkey > 17) return;
+    const char* name = key ? SDL_GetKeyName(SDL_Keycode(key)) : "";
+    std::string value = "None";
+    if (name && name[0]) {
+        value.clear();
+        if (mods & 0xC0) value += "Ctrl+";
+        if (mods & 0x300) value += "Alt+";
+        if (mods & 0x3) value += "Shift+";
+        value += name;
+        if (value.size() > 63) value.resize(63);
+    }
+    launcher_ini_kv_write(config_path(), "KeyMap", kHotkeyKey[hotkey], value.c_str());
+    put(m->hotkey_labels[hotkey], value == "None" ? kUnbound : value.c_str());
+}
+
+void launcher_binds_set_zapper(int mouse, int crosshair) {
+    vez_nes_zapper_set(keybinds("keybinds.ini"), mouse, crosshair);
+}
+
+void launcher_binds_set_camera(LauncherModel* m, int action, int32_t code) {
+    if (!nes_camera_usable(m) || action < 0 || action > 11) return;
+    vez_nes_camera_bind_set(keybinds("keybinds.ini"), action, code);
+    launcher_scancode_label(vez_nes_camera_bind_get(keybinds("keybinds.ini"), action), m->camera_labels[action]);
+}
+
+void launcher_binds_reset_camera(LauncherModel* m) {
+    if (!nes_camera_usable(m)) return;
+    vez_nes_camera_bind_reset(keybinds("keybinds.ini"));
+    launcher_binds_refresh_camera(m);
+}
+
+void launcher_binds_refresh_camera(LauncherModel* m) {
+    if (!nes_camera_usable(m)) return;
+    for (int i = 0; i < 12; ++i)
+        launcher_scancode_label(vez_nes_camera_bind_get(keybinds("keybinds.ini"), i), m->camera_labels[i]);
+}
+
+}  // extern "C"
