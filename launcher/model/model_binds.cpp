@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -82,6 +83,18 @@ void genesis_pad_label(int32_t kind, int32_t index, int32_t direction, char out[
     }
 }
 
+const char* const kSnesDefaultOrder[12] = {"DpadUp", "DpadDown", "DpadLeft", "DpadRight", "Back", "Start",
+                                           "B",      "A",        "Y",        "X",         "Lb",   "Rb"};
+const int kSnesUiToGamepadConfig[12] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 5, 4};
+const char* const kSnesButtonToken[15] = {"A",  "B",  "X",      "Y",        "Back",     "Guide",    "Start",    "L3",
+                                          "R3", "Lb", "Rb",     "DpadUp",   "DpadDown", "DpadLeft", "DpadRight"};
+
+void snes_relabel(LauncherModel* m, int player) {
+    char list[12][48];
+    snes_gamepad_read_config_order(player - 1, list);
+    for (int b = 0; b < 12; ++b) snes_gamepad_label(list[kSnesUiToGamepadConfig[b]], m->pad_labels[player - 1][b]);
+}
+
 void relabel(LauncherModel* m, int player) {
     if (player < 1 || player > 8) return;
     const std::string c = console(m);
@@ -130,6 +143,7 @@ void relabel(LauncherModel* m, int player) {
         for (int r = 0; r < rows; ++r)
             launcher_scancode_label(tesselui_keybinds_get_button(player, gba ? kGbaKbIndex[r] : kKbIndexSnes[r]),
                                     keys[r]);
+        if (c == "snes") snes_relabel(m, player);
     }
 }
 
@@ -289,6 +303,22 @@ void launcher_binds_set_pad_button(LauncherModel* m, int player, int button, int
         int32_t k = 0, index = 0, dir = 0;
         vez_genesis_binds_get_pad(keybinds("settings.ini"), player - 1, button, &k, &index, &dir);
         genesis_pad_label(k, index, dir, m->pad_labels[player - 1][button]);
+    } else if (c == "snes") {
+        if (player > 2 || button < 0 || button > 11) return;
+        const char* token = "";
+        if (kind == 1) {
+            if (control < 0 || control > 14) return;
+            token = kSnesButtonToken[control];
+        } else if (kind == 2) {
+            // Only the triggers, pressed in.
+            if ((control != 4 && control != 5) || direction < 0) return;
+            token = control == 4 ? "L2" : "R2";
+        }
+        char list[12][48];
+        snes_gamepad_read_config_order(player - 1, list);
+        std::snprintf(list[kSnesUiToGamepadConfig[button]], 48, "%s", token);
+        snes_gamepad_write_config_order(player - 1, list);
+        snes_gamepad_label(token, m->pad_labels[player - 1][button]);
     }
 }
 
@@ -325,6 +355,7 @@ void launcher_binds_reset_player(LauncherModel* m, int player) {
     } else {
         tesselui_keybinds_reset_player(player);
         tesselui_keybinds_save();
+        if (c == "snes") snes_gamepad_reset_player(player - 1);
     }
     relabel(m, player);
 }
@@ -365,6 +396,217 @@ void launcher_binds_refresh_camera(LauncherModel* m) {
     if (!nes_camera_usable(m)) return;
     for (int i = 0; i < 12; ++i)
         launcher_scancode_label(vez_nes_camera_bind_get(keybinds("keybinds.ini"), i), m->camera_labels[i]);
+}
+
+// SNES pads: config.ini's GamepadMap lists and Controller.<guid> profiles.
+
+void snes_gamepad_label(const char* token, char out[32]) {
+    struct Label {
+        const char* token;
+        const char* label;
+    };
+    static const Label k_labels[] = {{"DpadUp", "D-Pad Up"}, {"DpadDown", "D-Pad Down"}, {"DpadLeft", "D-Pad Left"},
+                                     {"DpadRight", "D-Pad Right"}, {"Back", "Back"}, {"Guide", "Guide"},
+                                     {"Start", "Start"}, {"L1", "L1"}, {"Lb", "L1"}, {"R1", "R1"}, {"Rb", "R1"},
+                                     {"L2", "L2"}, {"R2", "R2"}, {"L3", "L3"}, {"R3", "R3"}};
+    if (!token || !token[0]) return put(out, kUnbound);
+    for (const Label& l : k_labels)
+        if (lps_streq_ci(token, l.token)) return put(out, l.label);
+    put(out, token);
+}
+
+void snes_gamepad_read_config_order(int player, char out[12][48]) {
+    for (int i = 0; i < 12; ++i) std::snprintf(out[i], 48, "%s", kSnesDefaultOrder[i]);
+    if (player < 0 || player > 1) return;
+    std::vector<std::string> lines;
+    if (launcher_ini::read_lines(config_path(), &lines) <= 0) return;
+    const char* key = player == 0 ? "Controls" : "ControlsP2";
+    bool in_section = false;
+    for (const std::string& raw : lines) {
+        const std::string line = trim_blanks(raw);
+        if (line.empty() || line[0] == '#') continue;
+        if (line[0] == '[') {
+            const size_t close = line.find(']');
+            in_section =
+                same_ci(line.substr(1, close == std::string::npos ? std::string::npos : close - 1), "GamepadMap");
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (!in_section || eq == std::string::npos || !same_ci(trim_blanks(line.substr(0, eq)), key)) continue;
+        std::string value = line.substr(eq + 1);
+        value = value.substr(0, value.find('#'));
+        size_t at = 0;
+        for (int pos = 0; pos < 12 && at <= value.size(); ++pos) {
+            size_t comma = value.find(',', at);
+            if (comma == std::string::npos) comma = value.size();
+            const std::string token = trim_blanks(value.substr(at, comma - at)).substr(0, 47);
+            std::snprintf(out[pos], 48, "%s", token.c_str());
+            at = comma + 1;
+        }
+        return;
+    }
+}
+
+void snes_gamepad_read_controls(int player, char out[12][48]) {
+    char list[12][48];
+    snes_gamepad_read_config_order(player, list);
+    for (int b = 0; b < 12; ++b) std::memcpy(out[b], list[kSnesUiToGamepadConfig[b]], 48);
+}
+
+}  // extern "C"
+
+namespace {
+
+std::string joined(const char list[12][48]) {
+    std::string v;
+    for (int i = 0; i < 12; ++i) {
+        if (i) v += ", ";
+        v += std::string(list[i], strnlen(list[i], 47));
+    }
+    return v;
+}
+
+// A value of config.ini's "Controller.<guid>" section; 1 when non-empty.
+int snes_profile_get(const char* guid, const char* key, char* out, size_t size) {
+    if (size) out[0] = '\0';
+    if (!guid || !guid[0]) return 0;
+    const std::string section = std::string("Controller.") + guid;
+    std::vector<std::string> lines;
+    if (launcher_ini::read_lines(config_path(), &lines) <= 0) return 0;
+    bool in_section = false;
+    for (const std::string& raw : lines) {
+        const std::string line = trim_blanks(raw);
+        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+        if (line[0] == '[') {
+            const size_t close = line.find(']');
+            in_section = same_ci(line.substr(1, close == std::string::npos ? std::string::npos : close - 1),
+                                 section.c_str());
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (!in_section || eq == std::string::npos || !same_ci(trim_blanks(line.substr(0, eq)), key)) continue;
+        const std::string value = trim_blanks(line.substr(eq + 1));
+        std::snprintf(out, size, "%s", value.c_str());
+        return out[0] != '\0';
+    }
+    return 0;
+}
+
+void snes_profile_set(const char* guid, const char* key, const char* value) {
+    const std::string section = std::string("Controller.") + guid;
+    launcher_ini_kv_write(config_path(), section.c_str(), key, value);
+}
+
+// Pad names hold 63 characters.
+void copy_name(char out[64], const char* name) {
+    const size_t n = strnlen(name, 63);
+    std::memcpy(out, name, n);
+    out[n] = '\0';
+}
+
+bool snes_player(const LauncherModel* m, int player) { return console(m) == "snes" && (player == 1 || player == 2); }
+
+}  // namespace
+
+extern "C" {
+
+void snes_gamepad_write_config_order(int player, const char list[12][48]) {
+    if (player < 0 || player > 1) return;
+    launcher_ini_kv_write(config_path(), "GamepadMap", player == 0 ? "Controls" : "ControlsP2", joined(list).c_str());
+}
+
+void snes_gamepad_reset_player(int player) {
+    char list[12][48];
+    for (int i = 0; i < 12; ++i) std::snprintf(list[i], 48, "%s", kSnesDefaultOrder[i]);
+    snes_gamepad_write_config_order(player, list);
+}
+
+int launcher_binds_snes_profile_exists(LauncherModel* m, int player) {
+    if (!snes_player(m, player)) return 0;
+    char v[512];
+    const char* guid = guid_of(m, player);
+    return snes_profile_get(guid, "Controls", v, sizeof v) || snes_profile_get(guid, "Name", v, sizeof v);
+}
+
+void launcher_binds_apply_snes_pad_profile(LauncherModel* m, int player) {
+    if (!snes_player(m, player)) return;
+    const char* guid = guid_of(m, player);
+    if (!guid[0]) return;
+    char v[512];
+    if (snes_profile_get(guid, "Controls", v, sizeof v))
+        launcher_ini_kv_write(config_path(), "GamepadMap", player == 1 ? "Controls" : "ControlsP2", v);
+    int32_t dz = 10;
+    if (snes_profile_get(guid, "Deadzone", v, sizeof v)) {
+        const long d = std::strtol(v, nullptr, 10);
+        dz = int32_t(d < 0 ? 0 : d > 100 ? 100 : d);
+    }
+    *lm_settings_deadzone(&m->settings, player - 1) = dz;
+    if (snes_profile_get(guid, "Name", v, sizeof v)) copy_name(m->pad_names[player - 1], v);
+    relabel(m, player);
+}
+
+void launcher_binds_save_snes_gamepad(LauncherModel* m, int player) {
+    if (!snes_player(m, player)) return;
+    const char* guid = guid_of(m, player);
+    if (!guid[0]) return;
+    char list[12][48];
+    snes_gamepad_read_config_order(player - 1, list);
+    snes_profile_set(guid, "Controls", joined(list).c_str());
+    const int32_t d = *lm_settings_deadzone(&m->settings, player - 1);
+    snes_profile_set(guid, "Deadzone", std::to_string(d < 0 ? 0 : d > 100 ? 100 : d).c_str());
+    if (m->pad_names[player - 1][0]) snes_profile_set(guid, "Name", m->pad_names[player - 1]);
+}
+
+void launcher_binds_rename_snes_gamepad(LauncherModel* m, int player, const char* name) {
+    if (!snes_player(m, player) || !name || !name[0]) return;
+    const char* guid = guid_of(m, player);
+    if (!guid[0]) return;
+    snes_profile_set(guid, "Name", name);
+    snes_profile_set(guid, "NameCustom", "1");
+    copy_name(m->pad_names[player - 1], name);
+}
+
+void launcher_binds_delete_snes_gamepad(LauncherModel* m, int player) {
+    if (!snes_player(m, player)) return;
+    const char* guid = guid_of(m, player);
+    if (!guid[0]) return;
+    snes_profile_set(guid, "Controls", "");
+    snes_profile_set(guid, "Name", "");
+    snes_profile_set(guid, "Deadzone", "");
+    snes_profile_set(guid, "NameCustom", "0");
+}
+
+void launcher_binds_hydrate_snes_pad_names(LauncherModel* m, const LauncherPadInfo* pads, int count) {
+    if (!m || console(m) != "snes") return;
+    if (!pads) count = 0;
+    if (count > 0) {
+        for (int player = 1; player <= 2; ++player) {
+            const int other = 3 - player;
+            if (!on_gamepad(m, player) || guid_of(m, player)[0]) continue;
+            for (int i = 0; i < count; ++i) {
+                if (!pads[i].guid[0]) continue;
+                if (on_gamepad(m, other) && std::strcmp(pads[i].guid, guid_of(m, other)) == 0) continue;
+                launcher_model_set_source(m, player - 1, 2, int32_t(pads[i].instance_id), pads[i].name, pads[i].guid);
+                launcher_binds_apply_snes_pad_profile(m, player);
+                break;
+            }
+        }
+    }
+    for (int player = 1; player <= 2; ++player) {
+        const char* guid = guid_of(m, player);
+        if (!on_gamepad(m, player) || !guid[0]) continue;
+        char v[512];
+        if (snes_profile_get(guid, "Name", v, sizeof v)) {
+            copy_name(m->pad_names[player - 1], v);
+            continue;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (std::strcmp(pads[i].guid, guid) != 0) continue;
+            copy_name(m->pad_names[player - 1], pads[i].name);
+            m->pad_instance_ids[player - 1] = int32_t(pads[i].instance_id);
+            break;
+        }
+    }
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "launcher/model/launcher_model.h"
+#include "launcher/model/launcher_pad_info.h"
 
 extern "C" {
 
@@ -25,6 +26,21 @@ void launcher_binds_set_zapper(int mouse, int crosshair);
 void launcher_binds_set_camera(LauncherModel* m, int action, int32_t code);
 void launcher_binds_reset_camera(LauncherModel* m);
 void launcher_binds_refresh_camera(LauncherModel* m);
+
+// SNES pads (players 1 and 2): the active lists of config.ini's
+// "GamepadMap" and the saved "Controller.<guid>" profiles.
+int launcher_binds_snes_profile_exists(LauncherModel* m, int player);
+void launcher_binds_hydrate_snes_pad_names(LauncherModel* m, const LauncherPadInfo* pads, int count);
+void launcher_binds_apply_snes_pad_profile(LauncherModel* m, int player);
+void launcher_binds_save_snes_gamepad(LauncherModel* m, int player);
+void launcher_binds_rename_snes_gamepad(LauncherModel* m, int player, const char* name);
+void launcher_binds_delete_snes_gamepad(LauncherModel* m, int player);
+// Players 0-based; lists of 12 tokens of 48 bytes.
+void snes_gamepad_read_config_order(int player, char out[12][48]);
+void snes_gamepad_read_controls(int player, char out[12][48]);
+void snes_gamepad_write_config_order(int player, const char list[12][48]);
+void snes_gamepad_reset_player(int player);
+void snes_gamepad_label(const char* token, char out[32]);
 
 // "(unbound)", "Mouse1".."Mouse5" or SDL's scancode name.
 void launcher_scancode_label(int32_t code, char out[32]);

@@ -169,3 +169,126 @@ TEST_F(ModelBinds, TheDefaultStoreMapsRowsAndTakesTwoPlayers) {
 }
 
 }  // namespace
+
+namespace {
+
+class SnesPads : public ModelBinds {
+protected:
+    LauncherModel& snes(const char* guid = "03000000abcd") {
+        LauncherModel& m = load("SUPER NINTENDO");
+        *lm_settings_source(&m.settings, 0) = 2;
+        std::snprintf(lm_settings_guid(&m.settings, 0), 40, "%s", guid);
+        return m;
+    }
+    std::vector<std::string> order(int player) {
+        char list[12][48];
+        snes_gamepad_read_config_order(player, list);
+        return std::vector<std::string>(list, list + 12);
+    }
+};
+
+TEST_F(SnesPads, ControlsListsInGamepadMap) {
+    const std::vector<std::string> def = {"DpadUp", "DpadDown", "DpadLeft", "DpadRight", "Back", "Start",
+                                          "B",      "A",        "Y",        "X",         "Lb",   "Rb"};
+    snes();
+    EXPECT_EQ(order(0), def);
+    struct Case {
+        const char* text;
+        std::vector<std::string> first;
+    };
+    const std::vector<Case> cases = {
+        {"[GamepadMap]\nControls = A, B\n", {"A", "B", "DpadLeft"}},
+        {"[gamepadmap\n  controls=DpadUp ,DpadDown # X, Y\n", {"DpadUp", "DpadDown", "DpadLeft"}},
+        {"[GamepadMap]\n# Controls = X, Y\nControlsP2 = X\nControls = Y, X\nControls = A\n", {"Y", "X", "DpadLeft"}},
+        {"[Other]\nControls = A, B\n", {"DpadUp", "DpadDown", "DpadLeft"}},
+    };
+    for (const Case& c : cases) {
+        file("config.ini", c.text);
+        const std::vector<std::string> got = order(0);
+        for (size_t i = 0; i < c.first.size(); ++i) EXPECT_EQ(got[i], c.first[i]) << c.text << i;
+        EXPECT_EQ(got[11], "Rb") << c.text;
+    }
+    snes_gamepad_reset_player(1);
+    EXPECT_NE(read(config).find("ControlsP2 = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb\n"),
+              std::string::npos);
+}
+
+TEST_F(SnesPads, CapturedControlsAndLabels) {
+    LauncherModel& m = snes();
+    launcher_binds_set_pad_button(&m, 1, 4, 1, 3, 0);  // view "A" takes SDL button 3 (Y)
+    EXPECT_EQ(order(0)[6], "Y");
+    EXPECT_STREQ(m.pad_labels[0][4], "Y");
+    launcher_binds_set_pad_button(&m, 1, 8, 2, 4, -1);  // the negative half of a trigger
+    EXPECT_EQ(order(0)[10], "Lb");
+    launcher_binds_set_pad_button(&m, 1, 8, 2, 4, 1);
+    EXPECT_EQ(order(0)[10], "L2");
+    EXPECT_STREQ(m.pad_labels[0][8], "L2");
+    launcher_binds_set_pad_button(&m, 1, 9, 2, 1, 1);  // a stick axis
+    launcher_binds_set_pad_button(&m, 1, 9, 1, 15, 0);
+    EXPECT_EQ(order(0)[11], "Rb");
+    launcher_binds_set_pad_button(&m, 1, 11, 0, 0, 0);
+    EXPECT_EQ(order(0)[4], "");
+    launcher_binds_set_pad_button(&m, 3, 0, 1, 3, 0);
+    launcher_binds_refresh(&m);
+    EXPECT_STREQ(m.pad_labels[0][11], "(unbound)");
+    EXPECT_STREQ(m.pad_labels[0][0], "D-Pad Up");
+    EXPECT_STREQ(m.pad_labels[0][9], "R1");
+    char label[32];
+    snes_gamepad_label("lb", label);
+    EXPECT_STREQ(label, "L1");
+    snes_gamepad_label("Paddle1", label);
+    EXPECT_STREQ(label, "Paddle1");
+    char controls[12][48];
+    snes_gamepad_read_controls(0, controls);
+    EXPECT_STREQ(controls[4], "Y");
+    EXPECT_STREQ(controls[10], "Start");
+    launcher_binds_reset_player(&m, 1);
+    EXPECT_EQ(order(0)[6], "B");
+}
+
+TEST_F(SnesPads, ProfilesSaveApplyRenameDelete) {
+    LauncherModel& m = snes();
+    EXPECT_EQ(launcher_binds_snes_profile_exists(&m, 1), 0);
+    *lm_settings_deadzone(&m.settings, 0) = 140;
+    launcher_binds_set_pad_button(&m, 1, 4, 1, 3, 0);
+    launcher_binds_save_snes_gamepad(&m, 1);
+    EXPECT_EQ(launcher_binds_snes_profile_exists(&m, 1), 1);
+    EXPECT_NE(read(config).find("[Controller.03000000abcd]\nControls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, "
+                                "Start, Y, A, Y, X, Lb, Rb\nDeadzone = 100\n"),
+              std::string::npos);
+    launcher_binds_rename_snes_gamepad(&m, 1, "My Pad");
+    EXPECT_STREQ(m.pad_names[0], "My Pad");
+    snes_gamepad_reset_player(0);
+    *lm_settings_deadzone(&m.settings, 0) = 5;
+    launcher_binds_apply_snes_pad_profile(&m, 1);
+    EXPECT_EQ(order(0)[6], "Y");
+    EXPECT_EQ(*lm_settings_deadzone(&m.settings, 0), 100);
+
+    launcher_binds_delete_snes_gamepad(&m, 1);
+    EXPECT_EQ(launcher_binds_snes_profile_exists(&m, 1), 0);
+    EXPECT_NE(read(config).find("[Controller.03000000abcd]"), std::string::npos);
+    EXPECT_NE(read(config).find("NameCustom = 0\n"), std::string::npos);
+    *lm_settings_deadzone(&m.settings, 0) = 5;
+    launcher_binds_apply_snes_pad_profile(&m, 1);
+    EXPECT_EQ(*lm_settings_deadzone(&m.settings, 0), 10) << "no saved deadzone";
+    EXPECT_EQ(*lm_settings_source(&m.settings, 0), 2);
+}
+
+TEST_F(SnesPads, HydrateAssignsAndNamesPads) {
+    LauncherModel& m = snes("");
+    file("config.ini", "[Controller.bbbb]\nName = Saved Name\nDeadzone = 30\n");
+    LauncherPadInfo pads[2] = {};
+    pads[0].instance_id = 7;
+    std::snprintf(pads[0].name, 64, "Pad A");
+    pads[1].instance_id = 9;
+    std::snprintf(pads[1].name, 64, "Pad B");
+    std::snprintf(pads[1].guid, 40, "bbbb");
+    launcher_binds_hydrate_snes_pad_names(&m, pads, 2);
+    EXPECT_STREQ(lm_settings_guid(&m.settings, 0), "bbbb") << "the pad without a GUID is passed over";
+    EXPECT_STREQ(m.pad_names[0], "Saved Name");
+    EXPECT_EQ(*lm_settings_deadzone(&m.settings, 0), 30);
+    launcher_binds_hydrate_snes_pad_names(&m, nullptr, 0);
+    EXPECT_STREQ(m.pad_names[0], "Saved Name");
+}
+
+}  // namespace
