@@ -162,30 +162,38 @@ std::string trim_blanks(const std::string& s) {
 
 bool same_ci(const std::string& a, const char* b) { return lps_streq_ci(a.c_str(), b); }
 
-void read_keymap(LauncherModel* m) {
-    for (int i = 0; i < 18; ++i) put(m->hotkey_labels[i], kHotkeyDefault[i]);
+// Calls `take(name, raw value)` for each "name = value" line of config.ini's
+// `section` (name ignoring case, a missing ']' accepted) until it answers true.
+template <class Take>
+void scan_section(const char* section, bool semicolon_comments, Take take) {
     std::vector<std::string> lines;
     if (launcher_ini::read_lines(config_path(), &lines) <= 0) return;
     bool in_section = false;
     for (const std::string& raw : lines) {
         const std::string line = trim_blanks(raw);
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#' || (semicolon_comments && line[0] == ';')) continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');
-            in_section = same_ci(line.substr(1, close == std::string::npos ? std::string::npos : close - 1), "KeyMap");
+            in_section = same_ci(line.substr(1, close == std::string::npos ? std::string::npos : close - 1), section);
             continue;
         }
         const size_t eq = line.find('=');
-        if (!in_section || eq == std::string::npos) continue;
-        const std::string name = trim_blanks(line.substr(0, eq));
-        std::string value = line.substr(eq + 1);
-        value = trim_blanks(value.substr(0, value.find('#')));
+        if (in_section && eq != std::string::npos && take(trim_blanks(line.substr(0, eq)), line.substr(eq + 1)))
+            return;
+    }
+}
+
+void read_keymap(LauncherModel* m) {
+    for (int i = 0; i < 18; ++i) put(m->hotkey_labels[i], kHotkeyDefault[i]);
+    scan_section("KeyMap", false, [m](const std::string& name, const std::string& raw) {
+        const std::string value = trim_blanks(raw.substr(0, raw.find('#')));
         for (int i = 0; i < 18; ++i) {
             if (!same_ci(name, kHotkeyKey[i])) continue;
             const bool none = value.empty() || same_ci(value, "None") || same_ci(value, kUnbound);
             put(m->hotkey_labels[i], none ? kUnbound : value.c_str());
         }
-    }
+        return false;
+    });
 }
 
 }  // namespace
@@ -418,23 +426,10 @@ void snes_gamepad_label(const char* token, char out[32]) {
 void snes_gamepad_read_config_order(int player, char out[12][48]) {
     for (int i = 0; i < 12; ++i) std::snprintf(out[i], 48, "%s", kSnesDefaultOrder[i]);
     if (player < 0 || player > 1) return;
-    std::vector<std::string> lines;
-    if (launcher_ini::read_lines(config_path(), &lines) <= 0) return;
     const char* key = player == 0 ? "Controls" : "ControlsP2";
-    bool in_section = false;
-    for (const std::string& raw : lines) {
-        const std::string line = trim_blanks(raw);
-        if (line.empty() || line[0] == '#') continue;
-        if (line[0] == '[') {
-            const size_t close = line.find(']');
-            in_section =
-                same_ci(line.substr(1, close == std::string::npos ? std::string::npos : close - 1), "GamepadMap");
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (!in_section || eq == std::string::npos || !same_ci(trim_blanks(line.substr(0, eq)), key)) continue;
-        std::string value = line.substr(eq + 1);
-        value = value.substr(0, value.find('#'));
+    scan_section("GamepadMap", false, [&](const std::string& name, const std::string& raw) {
+        if (!same_ci(name, key)) return false;
+        const std::string value = raw.substr(0, raw.find('#'));
         size_t at = 0;
         for (int pos = 0; pos < 12 && at <= value.size(); ++pos) {
             size_t comma = value.find(',', at);
@@ -443,8 +438,8 @@ void snes_gamepad_read_config_order(int player, char out[12][48]) {
             std::snprintf(out[pos], 48, "%s", token.c_str());
             at = comma + 1;
         }
-        return;
-    }
+        return true;
+    });
 }
 
 void snes_gamepad_read_controls(int player, char out[12][48]) {
@@ -471,25 +466,14 @@ int snes_profile_get(const char* guid, const char* key, char* out, size_t size) 
     if (size) out[0] = '\0';
     if (!guid || !guid[0]) return 0;
     const std::string section = std::string("Controller.") + guid;
-    std::vector<std::string> lines;
-    if (launcher_ini::read_lines(config_path(), &lines) <= 0) return 0;
-    bool in_section = false;
-    for (const std::string& raw : lines) {
-        const std::string line = trim_blanks(raw);
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-        if (line[0] == '[') {
-            const size_t close = line.find(']');
-            in_section = same_ci(line.substr(1, close == std::string::npos ? std::string::npos : close - 1),
-                                 section.c_str());
-            continue;
-        }
-        const size_t eq = line.find('=');
-        if (!in_section || eq == std::string::npos || !same_ci(trim_blanks(line.substr(0, eq)), key)) continue;
-        const std::string value = trim_blanks(line.substr(eq + 1));
-        std::snprintf(out, size, "%s", value.c_str());
-        return out[0] != '\0';
-    }
-    return 0;
+    int found = 0;
+    scan_section(section.c_str(), true, [&](const std::string& name, const std::string& raw) {
+        if (!same_ci(name, key)) return false;
+        std::snprintf(out, size, "%s", trim_blanks(raw).c_str());
+        found = out[0] != '\0';
+        return true;
+    });
+    return found;
 }
 
 void snes_profile_set(const char* guid, const char* key, const char* value) {
