@@ -43,28 +43,6 @@ std::string lower(std::string s) {
     return s;
 }
 
-int32_t key_code(const std::string& value) {
-    if (value.empty()) return 0;
-    const SDL_Scancode sc = SDL_GetScancodeFromName(value.c_str());
-    if (sc != SDL_SCANCODE_UNKNOWN) return int32_t(sc);
-    struct Alias {
-        const char* name;
-        int32_t code;
-    };
-    static const Alias k_aliases[] = {{"enter", 40},     {"return", 40},    {"tab", 43},     {"space", 44},
-                                      {"lshift", 225},   {"rshift", 229},   {"lctrl", 224},  {"rctrl", 228},
-                                      {"backslash", 49}, {"esc", 41},       {"escape", 41},  {"backspace", 42}};
-    const std::string n = lower(value.substr(0, 31));
-    for (const Alias& a : k_aliases)
-        if (n == a.name) return a.code;
-    return 0;
-}
-
-const char* key_name(int32_t code) {
-    const char* n = code > 0 && code < SDL_NUM_SCANCODES ? SDL_GetScancodeName(SDL_Scancode(code)) : nullptr;
-    return n && n[0] ? n : "None";
-}
-
 const char k_header[] =
     "# Controller Keybinds\n"
     "# Edit values to customize. Restart the game to apply.\n"
@@ -85,7 +63,7 @@ void write_player_section(std::string& text, const char* section, const Keybinds
     std::snprintf(line, sizeof line, "[%s]\n", section);
     text += line;
     for (int i = 0; i < 16; ++i) {
-        std::snprintf(line, sizeof line, "%-7s = %s\n", s_buttons[i], key_name(p.keys[i]));
+        std::snprintf(line, sizeof line, "%-7s = %s\n", s_buttons[i], tesselui_keybinds_code_name(p.keys[i]));
         text += line;
     }
     text += '\n';
@@ -123,7 +101,7 @@ bool read_file(FILE* f) {
         if (eq == std::string::npos || !player) continue;
         const std::string key = lower(trim(line.substr(0, eq)));
         for (int i = 0; i < 16; ++i)
-            if (key == s_buttons[i]) player->keys[i] = key_code(trim(line.substr(eq + 1)));
+            if (key == s_buttons[i]) player->keys[i] = tesselui_keybinds_name_to_code(trim(line.substr(eq + 1)).c_str());
     }
     return !std::ferror(f);
 }
@@ -201,5 +179,32 @@ uint16_t tesselui_keybinds_read_player(const uint8_t* keyboard_state, int player
 }
 
 const char* tesselui_keybinds_path(void) { return s_ini_path; }
+
+}  // extern "C"
+
+extern "C" {
+
+int32_t tesselui_keybinds_name_to_code(const char* name) {
+    if (!name || !name[0]) return 0;
+    const std::string value(name);
+    const SDL_Scancode sc = SDL_GetScancodeFromName(value.c_str());
+    if (sc != SDL_SCANCODE_UNKNOWN) return int32_t(sc);
+    struct Alias {
+        const char* name;
+        int32_t code;
+    };
+    static const Alias k_aliases[] = {{"enter", 40},     {"return", 40},    {"tab", 43},     {"space", 44},
+                                      {"lshift", 225},   {"rshift", 229},   {"lctrl", 224},  {"rctrl", 228},
+                                      {"backslash", 49}, {"esc", 41},       {"escape", 41},  {"backspace", 42}};
+    const std::string n = lower(value.substr(0, 31));
+    for (const Alias& a : k_aliases)
+        if (n == a.name) return a.code;
+    return 0;
+}
+
+const char* tesselui_keybinds_code_name(int32_t code) {
+    const char* n = code > 0 && code < SDL_NUM_SCANCODES ? SDL_GetScancodeName(SDL_Scancode(code)) : nullptr;
+    return n && n[0] ? n : "None";
+}
 
 }  // extern "C"

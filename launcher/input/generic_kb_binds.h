@@ -27,6 +27,12 @@ uint16_t tesselui_keybinds_read_player(const uint8_t* keyboard_state, int player
 // The file the store uses; empty before init or save.
 const char* tesselui_keybinds_path(void);
 
+// SDL's scancode names with the short alias list ("enter", "lshift", "esc",
+// ...); 0 for an empty or unknown name. Shared with the NES store.
+int32_t tesselui_keybinds_name_to_code(const char* name);
+// SDL's name, "None" for 0 or a code SDL cannot name.
+const char* tesselui_keybinds_code_name(int32_t code);
+
 // Tests: defaults, no path.
 void tesselui_keybinds_reset_for_test(void);
 }

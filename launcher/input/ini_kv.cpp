@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "launcher/input/ini_lines.h"
 #include "runtime/host/file_write.h"
 
 namespace {
-
-bool s_fail_reads = false;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -51,34 +50,9 @@ bool key_then_equals(const std::string& line, size_t i, const std::string& key) 
 
 bool is_blank_line(const std::string& line) { return skip_blanks(line) == line.size(); }
 
-// 1 read, 0 missing, -1 exists but unreadable.
-int read_lines(const char* path, std::vector<std::string>* lines) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return errno == ENOENT ? 0 : -1;
-    std::string text;
-    char buf[4096];
-    size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    const bool failed = std::ferror(f) != 0 || s_fail_reads;
-    std::fclose(f);
-    if (failed) return -1;
-    lines->reserve(64);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t nl = text.find('\n', start);
-        const bool last = nl == std::string::npos;
-        if (last) nl = text.size();
-        size_t end = nl;
-        if (!last && end > start && text[end - 1] == '\r') --end;
-        lines->push_back(text.substr(start, end - start));
-        start = nl + 1;
-    }
-    return 1;
-}
-
 void write_value(const char* path, const std::string& section, const std::string& key, const std::string& value) {
     std::vector<std::string> lines;
-    if (read_lines(path, &lines) < 0) return;
+    if (launcher_ini::read_lines(path, &lines) < 0) return;
     std::string entry = key + " = " + value;
     if (entry.size() > 767) entry.resize(767);
 
@@ -118,17 +92,53 @@ void write_value(const char* path, const std::string& section, const std::string
             lines.insert(lines.begin() + long(insert), entry);
         }
     }
+    launcher_ini::write_lines(path, lines, nullptr);
+}
+
+}  // namespace
+
+namespace launcher_ini {
+
+static bool s_fail_reads = false;
+
+void fail_reads_for_test(int on) { s_fail_reads = on != 0; }
+
+int read_lines(const char* path, std::vector<std::string>* lines) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return errno == ENOENT ? 0 : -1;
+    std::string text;
+    char buf[4096];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    const bool failed = std::ferror(f) != 0 || s_fail_reads;
+    std::fclose(f);
+    if (failed) return -1;
+    lines->reserve(64);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        const bool last = nl == std::string::npos;
+        if (last) nl = text.size();
+        size_t end = nl;
+        if (!last && end > start && text[end - 1] == '\r') --end;
+        lines->push_back(text.substr(start, end - start));
+        start = nl + 1;
+    }
+    return 1;
+}
+
+bool write_lines(const char* path, const std::vector<std::string>& lines, std::string* error) {
     std::string out;
     for (const std::string& line : lines) {
         out += line;
         out += '\n';
     }
-    psx::atomic_write_file(path, out.data(), out.size());
+    return psx::atomic_write_file(path, out.data(), out.size(), error);
 }
 
-}  // namespace
+}  // namespace launcher_ini
 
-extern "C" void launcher_ini_kv_fail_reads_for_test(int on) { s_fail_reads = on != 0; }
+extern "C" void launcher_ini_kv_fail_reads_for_test(int on) { launcher_ini::fail_reads_for_test(on); }
 
 extern "C" void launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value) {
     if (!path || !*path || !section || !key) return;

@@ -262,6 +262,7 @@ struct LauncherModel {
     char pad_labels[8][24][32];
     char camera_labels[12][32];
     char hotkey_labels[18][32];
+    bool zapper_mouse, zapper_crosshair;
 };
 
 extern "C" {

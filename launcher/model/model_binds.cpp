@@ -1,0 +1,596 @@
+// The launcher keeps no bindings of its own: every edit goes to the store of
+// the console being served, and the labels are rebuilt from what the store
+// then holds.
+#include "launcher/model/model_binds.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "launcher/input/gb_binds.h"
+#include "launcher/input/generic_kb_binds.h"
+#include "launcher/input/genesis_binds.h"
+#include "launcher/input/ini_kv.h"
+#include "launcher/input/ini_lines.h"
+#include "launcher/input/n64_binds.h"
+#include "launcher/input/nes_binds.h"
+#include "launcher/input/pad_profiles.h"
+#include "launcher/input/psx_kb_binds.h"
+#include "launcher/model/system_profiles.h"
+
+namespace {
+
+const char* g_launcher_config_path;
+const char* g_launcher_keybinds_path;
+char psx_input_ini_path[1024];
+char n64_input_ini_path[1024];
+
+const char* const kHotkeyKey[18] = {"Fullscreen",    "Reset",         "Pause",        "PauseDimmed",  "Turbo",
+                                    "WindowBigger",  "WindowSmaller", "VolumeUp",     "VolumeDown",   "DisplayPerf",
+                                    "ToggleRenderer", "SolarBrighter", "SolarDimmer", "SolarLive",    "Rewind",
+                                    "SaveStateMenu", "OpenLauncher",  "TurboToggle"};
+const char* const kHotkeyDefault[18] = {"Alt+Return", "Ctrl+R", "Shift+P", "P",  "Tab",    "",       "",
+                                        "Keypad +",   "Keypad -", "F",     "R",  "",       "",       "",
+                                        "F8",         "F7",     "Ctrl+L",  "F9"};
+const int kKbIndexSnes[12] = {8, 9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7};
+const int kGbaKbIndex[10] = {8, 9, 10, 11, 0, 1, 4, 5, 6, 7};
+constexpr const char* kUnbound = "(unbound)";
+
+void put(char out[32], const char* text) { std::snprintf(out, 32, "%s", text ? text : ""); }
+
+std::string console(const LauncherModel* m) { return m && m->profile && m->profile->id ? m->profile->id : ""; }
+
+bool is_gb(const std::string& c) { return c == "gb" || c == "gbc"; }
+
+const char* keybinds(const char* fallback) {
+    return g_launcher_keybinds_path && g_launcher_keybinds_path[0] ? g_launcher_keybinds_path : fallback;
+}
+const char* config_path() {
+    return g_launcher_config_path && g_launcher_config_path[0] ? g_launcher_config_path : "config.ini";
+}
+
+const char* psx_ini() {
+    vez_pad_binds_sibling_path(keybinds("keybinds.ini"), "input.ini", psx_input_ini_path, sizeof psx_input_ini_path);
+    return psx_input_ini_path;
+}
+const char* n64_ini() {
+    vez_pad_binds_sibling_path(keybinds("input.cfg"), "input.ini", n64_input_ini_path, sizeof n64_input_ini_path);
+    return n64_input_ini_path;
+}
+
+const char* guid_of(LauncherModel* m, int player) {
+    const char* g = player >= 1 && player <= 8 ? lm_settings_guid(&m->settings, player - 1) : nullptr;
+    return g ? g : "";
+}
+bool on_gamepad(LauncherModel* m, int player) {
+    const int32_t* s = lm_settings_source(&m->settings, player - 1);
+    return s && *s == 2;
+}
+
+void genesis_pad_label(int32_t kind, int32_t index, int32_t direction, char out[32]) {
+    if (kind == 2) {
+        const char* n = SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(index));
+        std::snprintf(out, 32, "%s%c", n ? n : "axis", direction >= 0 ? '+' : '-');
+    } else if (kind == 1) {
+        const char* n = SDL_GameControllerGetStringForButton(SDL_GameControllerButton(index));
+        put(out, n && n[0] ? n : kUnbound);
+    } else {
+        put(out, kUnbound);
+    }
+}
+
+const char* const kSnesDefaultOrder[12] = {"DpadUp", "DpadDown", "DpadLeft", "DpadRight", "Back", "Start",
+                                           "B",      "A",        "Y",        "X",         "Lb",   "Rb"};
+const int kSnesUiToGamepadConfig[12] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 5, 4};
+const char* const kSnesButtonToken[15] = {"A",  "B",  "X",      "Y",        "Back",     "Guide",    "Start",    "L3",
+                                          "R3", "Lb", "Rb",     "DpadUp",   "DpadDown", "DpadLeft", "DpadRight"};
+
+void snes_relabel(LauncherModel* m, int player) {
+    char list[12][48];
+    snes_gamepad_read_config_order(player - 1, list);
+    for (int b = 0; b < 12; ++b) snes_gamepad_label(list[kSnesUiToGamepadConfig[b]], m->pad_labels[player - 1][b]);
+}
+
+void relabel(LauncherModel* m, int player) {
+    if (player < 1 || player > 8) return;
+    const std::string c = console(m);
+    const int p = player - 1;
+    char (*keys)[32] = m->key_labels[p];
+    char (*alts)[32] = m->alt_key_labels[p];
+    char (*pads)[32] = m->pad_labels[p];
+    if (c == "psx") {
+        const char* kb = keybinds("keybinds.ini");
+        for (int b = 0; b < 24; ++b) {
+            // The store holds five players; it answers 0 for the rest.
+            launcher_scancode_label(vez_psx_binds_get_slot(kb, p, b, 0), keys[b]);
+            launcher_scancode_label(vez_psx_binds_get_slot(kb, p, b, 1), alts[b]);
+            vez_psx_pad_binds_label(psx_ini(), guid_of(m, player), b, pads[b], 32);
+        }
+    } else if (c == "nes") {
+        if (m->bindings_in_settings) return;
+        for (int b = 0; b < 8; ++b) launcher_scancode_label(vez_nes_binds_get(keybinds("keybinds.ini"), p, b), keys[b]);
+    } else if (c == "genesis") {
+        for (int b = 0; b < 12; ++b) {
+            const char* f = keybinds("settings.ini");
+            launcher_scancode_label(vez_genesis_binds_get_key(f, p, b), keys[b]);
+            int32_t kind = 0, index = 0, dir = 0;
+            vez_genesis_binds_get_pad(f, p, b, &kind, &index, &dir);
+            genesis_pad_label(kind, index, dir, pads[b]);
+        }
+    } else if (is_gb(c)) {
+        if (player != 1) return;
+        for (int b = 0; b < 8; ++b) {
+            launcher_scancode_label(vez_gb_binds_get_slot(keybinds("runtime_prefs.ini"), b, 0), keys[b]);
+            launcher_scancode_label(vez_gb_binds_get_slot(keybinds("runtime_prefs.ini"), b, 1), alts[b]);
+        }
+    } else if (c == "n64") {
+        for (int i = 0; i < VEZ_N64_INPUTS; ++i) {
+            int32_t kind = 0, value = -1;
+            vez_n64_binds_get(keybinds("input.cfg"), 0, i, 0, &kind, &value);
+            char label[32];
+            vez_n64_binds_label(kind, value, label, sizeof label);
+            put(keys[i], label);
+            vez_n64_pad_binds_source(n64_ini(), guid_of(m, player), i, pads[i], 32);
+        }
+    } else {
+        if (player > 2) return;
+        const bool gba = c == "gba";
+        const int rows = gba ? 10 : 12;
+        for (int r = 0; r < rows; ++r)
+            launcher_scancode_label(tesselui_keybinds_get_button(player, gba ? kGbaKbIndex[r] : kKbIndexSnes[r]),
+                                    keys[r]);
+        if (c == "snes") snes_relabel(m, player);
+    }
+}
+
+void relabel_all(LauncherModel* m) {
+    for (int p = 1; p <= 8; ++p) relabel(m, p);
+}
+
+bool nes_camera_usable(const LauncherModel* m) { return m && console(m) == "nes" && !m->bindings_in_settings; }
+
+std::string trim_blanks(const std::string& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r' || s[b - 1] == '\n')) --b;
+    return s.substr(a, b - a);
+}
+
+bool same_ci(const std::string& a, const char* b) { return lps_streq_ci(a.c_str(), b); }
+
+// Calls `take(name, raw value)` for each "name = value" line of config.ini's
+// `section` (name ignoring case, a missing ']' accepted) until it answers true.
+template <class Take>
+void scan_section(const char* section, bool semicolon_comments, Take take) {
+    std::vector<std::string> lines;
+    if (launcher_ini::read_lines(config_path(), &lines) <= 0) return;
+    bool in_section = false;
+    for (const std::string& raw : lines) {
+        const std::string line = trim_blanks(raw);
+        if (line.empty() || line[0] == '#' || (semicolon_comments && line[0] == ';')) continue;
+        if (line[0] == '[') {
+            const size_t close = line.find(']');
+            in_section = same_ci(line.substr(1, close == std::string::npos ? std::string::npos : close - 1), section);
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (in_section && eq != std::string::npos && take(trim_blanks(line.substr(0, eq)), line.substr(eq + 1)))
+            return;
+    }
+}
+
+void read_keymap(LauncherModel* m) {
+    for (int i = 0; i < 18; ++i) put(m->hotkey_labels[i], kHotkeyDefault[i]);
+    scan_section("KeyMap", false, [m](const std::string& name, const std::string& raw) {
+        const std::string value = trim_blanks(raw.substr(0, raw.find('#')));
+        for (int i = 0; i < 18; ++i) {
+            if (!same_ci(name, kHotkeyKey[i])) continue;
+            const bool none = value.empty() || same_ci(value, "None") || same_ci(value, kUnbound);
+            put(m->hotkey_labels[i], none ? kUnbound : value.c_str());
+        }
+        return false;
+    });
+}
+
+}  // namespace
+
+extern "C" {
+
+void launcher_scancode_label(int32_t code, char out[32]) {
+    if (code >= 513 && code <= 517) {
+        std::snprintf(out, 32, "Mouse%d", int(code - 512));
+        return;
+    }
+    const char* n = code > 0 && code < SDL_NUM_SCANCODES ? SDL_GetScancodeName(SDL_Scancode(code)) : nullptr;
+    put(out, n && n[0] ? n : kUnbound);
+}
+
+void launcher_binds_load(LauncherModel* m, const char* config, const char* keybinds_path) {
+    if (!m) return;
+    g_launcher_config_path = config;
+    g_launcher_keybinds_path = keybinds_path;
+    const std::string c = console(m);
+    if (c == "psx") {
+        vez_psx_binds_init(keybinds("keybinds.ini"));
+        vez_psx_pad_binds_init(psx_ini());
+    } else if (c == "n64") {
+        vez_n64_binds_init(keybinds("input.cfg"));
+        vez_n64_pad_binds_init(n64_ini());
+    } else if (c == "nes") {
+        m->zapper_mouse = m->zapper_crosshair = true;
+        if (!m->bindings_in_settings) {
+            vez_nes_binds_init(keybinds("keybinds.ini"));
+            int32_t mouse = 1, crosshair = 1;
+            vez_nes_zapper_get(keybinds("keybinds.ini"), &mouse, &crosshair);
+            m->zapper_mouse = mouse != 0;
+            m->zapper_crosshair = crosshair != 0;
+        }
+    } else if (c == "genesis") {
+        vez_genesis_binds_init(keybinds("settings.ini"));
+    } else if (is_gb(c)) {
+        vez_gb_binds_init(keybinds("runtime_prefs.ini"));
+    } else {
+        tesselui_keybinds_init(nullptr);
+    }
+    relabel_all(m);
+    launcher_binds_refresh_camera(m);
+    read_keymap(m);
+}
+
+void launcher_binds_refresh(LauncherModel* m) {
+    if (m) relabel_all(m);
+}
+
+void launcher_binds_set_button(LauncherModel* m, int player, int button, int32_t code) {
+    if (!m || player < 1 || player > 8) return;
+    const std::string c = console(m);
+    if (c == "n64") return launcher_binds_set_field(m, player, button, 0, 1, code);
+    if (c == "psx" || is_gb(c)) return launcher_binds_set_button_slot(m, player, button, 0, code);
+    if (c == "nes") {
+        if (button < 0 || button > 7) return;
+        vez_nes_binds_set(keybinds("keybinds.ini"), player - 1, button, code);
+        return relabel(m, player);
+    }
+    if (player > 2) return;
+    if (c == "genesis") {
+        if (button < 0 || button > 11) return;
+        vez_genesis_binds_set_key(keybinds("settings.ini"), player - 1, button, code);
+        return relabel(m, player);
+    }
+    const bool gba = c == "gba";
+    if (button < 0 || button >= (gba ? 10 : 12)) return;
+    tesselui_keybinds_set_button(player, gba ? kGbaKbIndex[button] : kKbIndexSnes[button], code);
+    tesselui_keybinds_save();
+    relabel(m, player);
+}
+
+void launcher_binds_set_button_slot(LauncherModel* m, int player, int button, int slot, int32_t code) {
+    if (!m || slot < 0 || slot > 1) return;
+    const std::string c = console(m);
+    if (is_gb(c)) {
+        if (player != 1 || button < 0 || button > 7) return;
+        vez_gb_binds_set_slot(keybinds("runtime_prefs.ini"), button, slot, code);
+        relabel(m, 1);
+    } else if (c == "psx") {
+        if (player < 1 || player > 8 || button < 0 || button > 23) return;
+        vez_psx_binds_set_slot(keybinds("keybinds.ini"), player - 1, button, slot, code);
+        relabel(m, player);
+    }
+}
+
+void launcher_binds_set_field(LauncherModel* m, int player, int input, int slot, int32_t kind, int32_t value) {
+    if (!m || console(m) != "n64" || player < 1 || player > 8 || input < 0 || input >= VEZ_N64_INPUTS) return;
+    const int device = kind != 1 && on_gamepad(m, player) ? 1 : 0;
+    vez_n64_binds_set(keybinds("input.cfg"), device, input, slot, kind, value);
+    relabel_all(m);
+}
+
+void launcher_binds_set_pad_button(LauncherModel* m, int player, int button, int kind, int control, int direction) {
+    if (!m || player < 1 || player > 8) return;
+    const std::string c = console(m);
+    const char* guid = guid_of(m, player);
+    if (c == "psx") {
+        if (button < 0 || button > 23 || !guid[0]) return;
+        vez_psx_pad_binds_set(psx_ini(), guid, button, kind, control, direction);
+        vez_psx_pad_binds_remember(psx_ini(), guid, m->pad_names[player - 1], -1);
+        vez_psx_pad_binds_label(psx_ini(), guid, button, m->pad_labels[player - 1][button], 32);
+    } else if (c == "n64") {
+        if (button < 0 || button >= VEZ_N64_INPUTS || !guid[0]) return;
+        vez_n64_pad_binds_set(n64_ini(), guid, button, kind, control, direction);
+        vez_n64_pad_binds_remember(n64_ini(), guid, m->pad_names[player - 1], -1);
+        const int k = kind == 1 ? 2 : kind == 2 ? (direction < 0 ? 4 : 3) : 0;
+        vez_n64_binds_set(keybinds("input.cfg"), 1, button, 0, k, k != 0 ? control : -1);
+        vez_n64_pad_binds_source(n64_ini(), guid, button, m->pad_labels[player - 1][button], 32);
+    } else if (c == "genesis") {
+        if (player > 2 || button < 0 || button > 11) return;
+        vez_genesis_binds_set_pad(keybinds("settings.ini"), player - 1, button, kind, control, direction);
+        int32_t k = 0, index = 0, dir = 0;
+        vez_genesis_binds_get_pad(keybinds("settings.ini"), player - 1, button, &k, &index, &dir);
+        genesis_pad_label(k, index, dir, m->pad_labels[player - 1][button]);
+    } else if (c == "snes") {
+        if (player > 2 || button < 0 || button > 11) return;
+        const char* token = "";
+        if (kind == 1) {
+            if (control < 0 || control > 14) return;
+            token = kSnesButtonToken[control];
+        } else if (kind == 2) {
+            // Only the triggers, pressed in.
+            if ((control != 4 && control != 5) || direction < 0) return;
+            token = control == 4 ? "L2" : "R2";
+        }
+        char list[12][48];
+        snes_gamepad_read_config_order(player - 1, list);
+        std::snprintf(list[kSnesUiToGamepadConfig[button]], 48, "%s", token);
+        snes_gamepad_write_config_order(player - 1, list);
+        snes_gamepad_label(token, m->pad_labels[player - 1][button]);
+    }
+}
+
+void launcher_binds_reset_player(LauncherModel* m, int player) {
+    if (!m || player < 1 || player > 8) return;
+    const std::string c = console(m);
+    const char* guid = guid_of(m, player);
+    if (c == "n64") {
+        if (on_gamepad(m, player) && guid[0]) {
+            vez_n64_pad_binds_reset(n64_ini(), guid);
+            vez_n64_binds_reset_device(keybinds("input.cfg"), 1);
+        } else {
+            vez_n64_binds_reset_device(keybinds("input.cfg"), 0);
+        }
+        return relabel_all(m);
+    }
+    if (c == "psx") {
+        if (guid[0])
+            vez_psx_pad_binds_reset(psx_ini(), guid);
+        else
+            vez_psx_binds_reset(keybinds("keybinds.ini"), player - 1);
+        return relabel(m, player);
+    }
+    if (c == "nes") {
+        vez_nes_binds_reset(keybinds("keybinds.ini"), player - 1);
+        return relabel(m, player);
+    }
+    if (player > 2) return;
+    if (c == "genesis") {
+        vez_genesis_binds_reset(keybinds("settings.ini"), player - 1);
+    } else if (is_gb(c)) {
+        if (player != 1) return;
+        vez_gb_binds_reset(keybinds("runtime_prefs.ini"));
+    } else {
+        tesselui_keybinds_reset_player(player);
+        tesselui_keybinds_save();
+        if (c == "snes") snes_gamepad_reset_player(player - 1);
+    }
+    relabel(m, player);
+}
+
+void launcher_binds_set_hotkey(LauncherModel* m, int hotkey, int32_t key, uint32_t mods) {
+    if (!m || hotkey < 0 || hotkey > 17) return;
+    const char* name = key ? SDL_GetKeyName(SDL_Keycode(key)) : "";
+    std::string value = "None";
+    if (name && name[0]) {
+        value.clear();
+        if (mods & 0xC0) value += "Ctrl+";
+        if (mods & 0x300) value += "Alt+";
+        if (mods & 0x3) value += "Shift+";
+        value += name;
+        if (value.size() > 63) value.resize(63);
+    }
+    launcher_ini_kv_write(config_path(), "KeyMap", kHotkeyKey[hotkey], value.c_str());
+    put(m->hotkey_labels[hotkey], value == "None" ? kUnbound : value.c_str());
+}
+
+void launcher_binds_set_zapper(int mouse, int crosshair) {
+    vez_nes_zapper_set(keybinds("keybinds.ini"), mouse, crosshair);
+}
+
+void launcher_binds_set_camera(LauncherModel* m, int action, int32_t code) {
+    if (!nes_camera_usable(m) || action < 0 || action > 11) return;
+    vez_nes_camera_bind_set(keybinds("keybinds.ini"), action, code);
+    launcher_scancode_label(vez_nes_camera_bind_get(keybinds("keybinds.ini"), action), m->camera_labels[action]);
+}
+
+void launcher_binds_reset_camera(LauncherModel* m) {
+    if (!nes_camera_usable(m)) return;
+    vez_nes_camera_bind_reset(keybinds("keybinds.ini"));
+    launcher_binds_refresh_camera(m);
+}
+
+void launcher_binds_refresh_camera(LauncherModel* m) {
+    if (!nes_camera_usable(m)) return;
+    for (int i = 0; i < 12; ++i)
+        launcher_scancode_label(vez_nes_camera_bind_get(keybinds("keybinds.ini"), i), m->camera_labels[i]);
+}
+
+// SNES pads: config.ini's GamepadMap lists and Controller.<guid> profiles.
+
+void snes_gamepad_label(const char* token, char out[32]) {
+    struct Label {
+        const char* token;
+        const char* label;
+    };
+    static const Label k_labels[] = {{"DpadUp", "D-Pad Up"}, {"DpadDown", "D-Pad Down"}, {"DpadLeft", "D-Pad Left"},
+                                     {"DpadRight", "D-Pad Right"}, {"Back", "Back"}, {"Guide", "Guide"},
+                                     {"Start", "Start"}, {"L1", "L1"}, {"Lb", "L1"}, {"R1", "R1"}, {"Rb", "R1"},
+                                     {"L2", "L2"}, {"R2", "R2"}, {"L3", "L3"}, {"R3", "R3"}};
+    if (!token || !token[0]) return put(out, kUnbound);
+    for (const Label& l : k_labels)
+        if (lps_streq_ci(token, l.token)) return put(out, l.label);
+    put(out, token);
+}
+
+void snes_gamepad_read_config_order(int player, char out[12][48]) {
+    for (int i = 0; i < 12; ++i) std::snprintf(out[i], 48, "%s", kSnesDefaultOrder[i]);
+    if (player < 0 || player > 1) return;
+    const char* key = player == 0 ? "Controls" : "ControlsP2";
+    scan_section("GamepadMap", false, [&](const std::string& name, const std::string& raw) {
+        if (!same_ci(name, key)) return false;
+        const std::string value = raw.substr(0, raw.find('#'));
+        size_t at = 0;
+        for (int pos = 0; pos < 12 && at <= value.size(); ++pos) {
+            size_t comma = value.find(',', at);
+            if (comma == std::string::npos) comma = value.size();
+            const std::string token = trim_blanks(value.substr(at, comma - at)).substr(0, 47);
+            std::snprintf(out[pos], 48, "%s", token.c_str());
+            at = comma + 1;
+        }
+        return true;
+    });
+}
+
+void snes_gamepad_read_controls(int player, char out[12][48]) {
+    char list[12][48];
+    snes_gamepad_read_config_order(player, list);
+    for (int b = 0; b < 12; ++b) std::memcpy(out[b], list[kSnesUiToGamepadConfig[b]], 48);
+}
+
+}  // extern "C"
+
+namespace {
+
+std::string joined(const char list[12][48]) {
+    std::string v;
+    for (int i = 0; i < 12; ++i) {
+        if (i) v += ", ";
+        v += std::string(list[i], strnlen(list[i], 47));
+    }
+    return v;
+}
+
+// A value of config.ini's "Controller.<guid>" section; 1 when non-empty.
+int snes_profile_get(const char* guid, const char* key, char* out, size_t size) {
+    if (size) out[0] = '\0';
+    if (!guid || !guid[0]) return 0;
+    const std::string section = std::string("Controller.") + guid;
+    int found = 0;
+    scan_section(section.c_str(), true, [&](const std::string& name, const std::string& raw) {
+        if (!same_ci(name, key)) return false;
+        std::snprintf(out, size, "%s", trim_blanks(raw).c_str());
+        found = out[0] != '\0';
+        return true;
+    });
+    return found;
+}
+
+void snes_profile_set(const char* guid, const char* key, const char* value) {
+    const std::string section = std::string("Controller.") + guid;
+    launcher_ini_kv_write(config_path(), section.c_str(), key, value);
+}
+
+// Pad names hold 63 characters.
+void copy_name(char out[64], const char* name) {
+    const size_t n = strnlen(name, 63);
+    std::memcpy(out, name, n);
+    out[n] = '\0';
+}
+
+bool snes_player(const LauncherModel* m, int player) { return console(m) == "snes" && (player == 1 || player == 2); }
+
+}  // namespace
+
+extern "C" {
+
+void snes_gamepad_write_config_order(int player, const char list[12][48]) {
+    if (player < 0 || player > 1) return;
+    launcher_ini_kv_write(config_path(), "GamepadMap", player == 0 ? "Controls" : "ControlsP2", joined(list).c_str());
+}
+
+void snes_gamepad_reset_player(int player) {
+    char list[12][48];
+    for (int i = 0; i < 12; ++i) std::snprintf(list[i], 48, "%s", kSnesDefaultOrder[i]);
+    snes_gamepad_write_config_order(player, list);
+}
+
+int launcher_binds_snes_profile_exists(LauncherModel* m, int player) {
+    if (!snes_player(m, player)) return 0;
+    char v[512];
+    const char* guid = guid_of(m, player);
+    return snes_profile_get(guid, "Controls", v, sizeof v) || snes_profile_get(guid, "Name", v, sizeof v);
+}
+
+void launcher_binds_apply_snes_pad_profile(LauncherModel* m, int player) {
+    if (!snes_player(m, player)) return;
+    const char* guid = guid_of(m, player);
+    if (!guid[0]) return;
+    char v[512];
+    if (snes_profile_get(guid, "Controls", v, sizeof v))
+        launcher_ini_kv_write(config_path(), "GamepadMap", player == 1 ? "Controls" : "ControlsP2", v);
+    int32_t dz = 10;
+    if (snes_profile_get(guid, "Deadzone", v, sizeof v)) {
+        const long d = std::strtol(v, nullptr, 10);
+        dz = int32_t(d < 0 ? 0 : d > 100 ? 100 : d);
+    }
+    *lm_settings_deadzone(&m->settings, player - 1) = dz;
+    if (snes_profile_get(guid, "Name", v, sizeof v)) copy_name(m->pad_names[player - 1], v);
+    relabel(m, player);
+}
+
+void launcher_binds_save_snes_gamepad(LauncherModel* m, int player) {
+    if (!snes_player(m, player)) return;
+    const char* guid = guid_of(m, player);
+    if (!guid[0]) return;
+    char list[12][48];
+    snes_gamepad_read_config_order(player - 1, list);
+    snes_profile_set(guid, "Controls", joined(list).c_str());
+    const int32_t d = *lm_settings_deadzone(&m->settings, player - 1);
+    snes_profile_set(guid, "Deadzone", std::to_string(d < 0 ? 0 : d > 100 ? 100 : d).c_str());
+    if (m->pad_names[player - 1][0]) snes_profile_set(guid, "Name", m->pad_names[player - 1]);
+}
+
+void launcher_binds_rename_snes_gamepad(LauncherModel* m, int player, const char* name) {
+    if (!snes_player(m, player) || !name || !name[0]) return;
+    const char* guid = guid_of(m, player);
+    if (!guid[0]) return;
+    snes_profile_set(guid, "Name", name);
+    snes_profile_set(guid, "NameCustom", "1");
+    copy_name(m->pad_names[player - 1], name);
+}
+
+void launcher_binds_delete_snes_gamepad(LauncherModel* m, int player) {
+    if (!snes_player(m, player)) return;
+    const char* guid = guid_of(m, player);
+    if (!guid[0]) return;
+    snes_profile_set(guid, "Controls", "");
+    snes_profile_set(guid, "Name", "");
+    snes_profile_set(guid, "Deadzone", "");
+    snes_profile_set(guid, "NameCustom", "0");
+}
+
+void launcher_binds_hydrate_snes_pad_names(LauncherModel* m, const LauncherPadInfo* pads, int count) {
+    if (!m || console(m) != "snes") return;
+    if (!pads) count = 0;
+    if (count > 0) {
+        for (int player = 1; player <= 2; ++player) {
+            const int other = 3 - player;
+            if (!on_gamepad(m, player) || guid_of(m, player)[0]) continue;
+            for (int i = 0; i < count; ++i) {
+                if (!pads[i].guid[0]) continue;
+                if (on_gamepad(m, other) && std::strcmp(pads[i].guid, guid_of(m, other)) == 0) continue;
+                launcher_model_set_source(m, player - 1, 2, int32_t(pads[i].instance_id), pads[i].name, pads[i].guid);
+                launcher_binds_apply_snes_pad_profile(m, player);
+                break;
+            }
+        }
+    }
+    for (int player = 1; player <= 2; ++player) {
+        const char* guid = guid_of(m, player);
+        if (!on_gamepad(m, player) || !guid[0]) continue;
+        char v[512];
+        if (snes_profile_get(guid, "Name", v, sizeof v)) {
+            copy_name(m->pad_names[player - 1], v);
+            continue;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (std::strcmp(pads[i].guid, guid) != 0) continue;
+            copy_name(m->pad_names[player - 1], pads[i].name);
+            m->pad_instance_ids[player - 1] = int32_t(pads[i].instance_id);
+            break;
+        }
+    }
+}
+
+}  // extern "C"
