@@ -460,6 +460,7 @@ extern "C" const char* overlay_capture_path(void) { return capture_path_now(); }
 extern "C" const char* overlay_capture_addendum_path(void) { return s_store.addendum; }
 extern "C" const char* overlay_capture_session_id(void) { return s_store.session; }
 extern "C" const char* overlay_capture_game_id(void) { return s_store.game; }
+extern "C" const char* overlay_capture_durable_dir(void) { return s_store.durable; }
 
 // ---- DMA hooks ------------------------------------------------------------------
 

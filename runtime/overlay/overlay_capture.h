@@ -68,6 +68,8 @@ const char* overlay_capture_path(void);
 const char* overlay_capture_addendum_path(void);
 const char* overlay_capture_session_id(void);
 const char* overlay_capture_game_id(void);
+// The durable history folder; "" when none is configured.
+const char* overlay_capture_durable_dir(void);
 
 // Snapshots for the background writers (null when memory runs out); the
 // executed-page list covers [start, end), one page wider on each side when
