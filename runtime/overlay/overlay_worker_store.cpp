@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "frontend/host/host_text.h"
 #include "runtime/config/host_paths.h"
 #include "runtime/overlay/overlay_capture.h"
 
@@ -18,14 +19,6 @@ namespace {
 
 constexpr const char* kStoreName = "overlay_captures.json";
 constexpr int kExeEnvDepth = 8;
-
-std::string trim(const std::string& s) {
-    const char* blanks = " \t\r\n\v\f";
-    const size_t a = s.find_first_not_of(blanks);
-    if (a == std::string::npos) return {};
-    const size_t b = s.find_last_not_of(blanks);
-    return s.substr(a, b - a + 1);
-}
 
 std::string unquote(const std::string& v) {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
@@ -55,12 +48,12 @@ OverlayEnvKeys overlay_env_file_parse(const std::string& text) {
     OverlayEnvKeys keys;
     std::istringstream in(text);
     for (std::string raw; std::getline(in, raw);) {
-        const std::string line = trim(raw);
+        const std::string line = trim_copy(raw);
         if (line.empty() || line[0] == '#') continue;
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        const std::string key = trim(line.substr(0, eq));
-        const std::string value = unquote(trim(line.substr(eq + 1)));
+        const std::string key = trim_copy(line.substr(0, eq));
+        const std::string value = unquote(trim_copy(line.substr(eq + 1)));
         if (key == "PSX_OVERLAY_CAPTURES") {
             keys.captures = value;
             keys.found = true;
