@@ -29,6 +29,23 @@ struct FgFitResult {
     FgFitView view[k_fg_fit_views];
 };
 
+// How the fit classified one vertex of the newer list (index 3 x primitive +
+// vertex).
+enum : uint8_t { k_fg_vert_unchanged = 0, k_fg_vert_camera = 1, k_fg_vert_object = 2, k_fg_vert_neighbour = 3 };
+struct FgVertexPlacement {
+    uint8_t state;
+    int8_t view;  // -1 none
+    uint8_t matched;
+    float old_pos[3];  // the older frame's X, Y, Z of an object vertex
+};
+
+struct FgPrimList;
+// Positions of every vertex of `list` at instant t (0 the older frame, 1 this
+// one) into out_x/out_y, three per primitive; rewrites the fit's clamped and
+// guessed counts; margins (left, top, right, bottom per view) when not null.
+void fg_cam_place(const FgPrimList* list, FgFitResult* fit, const FgVertexPlacement* placements, float t,
+                  float* out_x, float* out_y, float* margins);
+
 // Row-major rotation matrix of the unit quaternion q = (w, x, y, z).
 void fg_quat_matrix(const double q[4], double m[9]);
 // The same axis turned by t times the angle; the identity when the rotation
