@@ -52,6 +52,9 @@ void fg_quat_matrix(const double q[4], double m[9]);
 // is too small to have a usable axis.
 void fg_quat_partial(const double q[4], double t, double m[9]);
 
+// M = R_t R^T and v = t T - M T of one view, in double precision.
+void fg_view_motion(const FgFitView* view, double t, double m[9], double v[3]);
+
 // Affine maps (M p + v, M row-major) of view `view` at instant t: from the
 // newer frame's view space, and from the older frame's. 0 for a null fit or a
 // view out of range.

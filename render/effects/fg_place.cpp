@@ -67,18 +67,7 @@ void fg_cam_place(const FgPrimList* list, FgFitResult* fit, const FgVertexPlacem
 
     double rr[k_fg_fit_views][9], tt[k_fg_fit_views][3];  // R_t R^T, T_t - R_t R^T T
     const uint32_t views = std::min<uint32_t>(fit->views, k_fg_fit_views);
-    for (uint32_t v = 0; v < views; ++v) {
-        double r[9], rt[9];
-        fg_quat_matrix(fit->view[v].rotation, r);
-        fg_quat_partial(fit->view[v].rotation, t, rt);
-        const double* T = fit->view[v].translation;
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j)
-                rr[v][3 * i + j] = rt[3 * i] * r[3 * j] + rt[3 * i + 1] * r[3 * j + 1] + rt[3 * i + 2] * r[3 * j + 2];
-        }
-        for (int i = 0; i < 3; ++i)
-            tt[v][i] = double(t) * T[i] - (rr[v][3 * i] * T[0] + rr[v][3 * i + 1] * T[1] + rr[v][3 * i + 2] * T[2]);
-    }
+    for (uint32_t v = 0; v < views; ++v) fg_view_motion(&fit->view[v], t, rr[v], tt[v]);
 
     float* dx = static_cast<float*>(std::calloc(n, sizeof(float)));
     float* dy = static_cast<float*>(std::calloc(n, sizeof(float)));

@@ -41,22 +41,24 @@ const FgFitView* view_of(const FgFitResult* fit, int view) {
 
 }  // namespace
 
+void fg_view_motion(const FgFitView* fv, double t, double m[9], double v[3]) {
+    double r[9], rt[9];
+    fg_quat_matrix(fv->rotation, r);
+    fg_quat_partial(fv->rotation, t, rt);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            m[3 * i + j] = rt[3 * i] * r[3 * j] + rt[3 * i + 1] * r[3 * j + 1] + rt[3 * i + 2] * r[3 * j + 2];
+    const double* T = fv->translation;
+    for (int i = 0; i < 3; ++i) v[i] = t * T[i] - (m[3 * i] * T[0] + m[3 * i + 1] * T[1] + m[3 * i + 2] * T[2]);
+}
+
 int fg_view_affine(const FgFitResult* fit, int view, float t, float m[9], float v[3]) {
     const FgFitView* fv = view_of(fit, view);
     if (!fv) return 0;
-    double r[9], rt[9], mm[9];
-    fg_quat_matrix(fv->rotation, r);
-    fg_quat_partial(fv->rotation, t, rt);
-    // M = R_t R^T
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            mm[3 * i + j] = rt[3 * i] * r[3 * j] + rt[3 * i + 1] * r[3 * j + 1] + rt[3 * i + 2] * r[3 * j + 2];
-    const double* T = fv->translation;
-    for (int i = 0; i < 3; ++i) {
-        const double mt = mm[3 * i] * T[0] + mm[3 * i + 1] * T[1] + mm[3 * i + 2] * T[2];
-        v[i] = float(double(t) * T[i] - mt);
-    }
+    double mm[9], vv[3];
+    fg_view_motion(fv, t, mm, vv);
     for (int i = 0; i < 9; ++i) m[i] = float(mm[i]);
+    for (int i = 0; i < 3; ++i) v[i] = float(vv[i]);
     return 1;
 }
 
