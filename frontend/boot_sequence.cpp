@@ -32,6 +32,7 @@
 #include "frontend/netplay_session.h"
 #include "frontend/startup_services.h"
 #include "frontend/present/present_cadence.h"
+#include "frontend/present/present_xr_receipt.h"
 #include "mods/mod_launch_timing.h"
 #include "mods/mod_runtime.h"
 #include "runtime/cdrom/drive/cdrom.h"
@@ -242,17 +243,22 @@ void load_slot_from_env(void) {
     char* end = nullptr;
     const long slot = std::strtol(text, &end, 10);
     if (*text < '0' || *text > '9' || *end != '\0' || slot < 0 || slot > 11) {
+        openxr_ready_record_load_request(-1, "state_load_request_invalid");
         std::fprintf(stderr, "kelvane: PSX_LOAD_SLOT=%s ignored (expected 0..%d)\n", text, 11);
         return;
     }
     if (psx_netplay_active()) {
+        openxr_ready_record_load_request(int(slot), "state_load_unavailable_netplay");
         std::printf("kelvane: PSX_LOAD_SLOT=%d ignored (use the save-state menu after netplay starts)\n", int(slot));
         return;
     }
-    if (savestate_request_load(int(slot)))
+    if (savestate_request_load(int(slot))) {
+        openxr_ready_record_load_request(int(slot), nullptr);
         std::printf("kelvane: PSX_LOAD_SLOT=%d staged\n", int(slot));
-    else
+    } else {
+        openxr_ready_record_load_request(int(slot), "state_load_request_refused");
         std::fprintf(stderr, "kelvane: PSX_LOAD_SLOT=%d could not be staged\n", int(slot));
+    }
 }
 
 // config.ini beside the executable, else in the working folder, else defaults.

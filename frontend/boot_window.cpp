@@ -36,6 +36,7 @@
 #include "render/gl/present_sw.h"
 #include "frontend/present/present_vblank.h"
 #include "frontend/present/present_vblank_services.h"
+#include "frontend/present/present_xr_receipt.h"
 #include "runtime/config/runtime_block_values.h"
 #include "runtime/devices/spu/audio_trace.h"
 #include "runtime/gpu/core/gpu.h"
@@ -689,6 +690,8 @@ extern "C" void boot_window_power_on_reset(void) {
     g_video_boot = {};
     g_video_boot_valid = false;
     s_backend = 0;
+    // A new execution re-arms the stereo readiness receipt.
+    if (++g_openxr_ready_execution_generation == 0) g_openxr_ready_execution_generation = 1;
 }
 
 extern "C" void psx_video_resolution_info(int* ir, int* ref_lines, int* requested_scale, int* hidpi, int* win_w,

@@ -11,7 +11,6 @@ int gl_renderer_set_interpolation(int, double, double, double, int) { return 0; 
 int gl_renderer_interpolation_enabled(void) { return 0; }
 int psx_openxr_session_active(void) { return 0; }
 
-void openxr_ready_receipt_tick(void) {}
 void frame_telemetry_tick(void) {}
 const CodeProvider* code_provider_active(void) { return nullptr; }
 int mod_runtime_disc_request(int* arg) {

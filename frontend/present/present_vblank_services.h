@@ -26,7 +26,7 @@ int gl_renderer_swap_timing_json(char* out, int size);
 int gl_renderer_fit_wide_aspect(int width, int* num, int* den);
 
 // Per-frame services of the host frame.
-void openxr_ready_receipt_tick(void);
+void openxr_ready_receipt_tick(void);  // present_xr_receipt.h
 void frame_telemetry_tick(void);  // frame report, diagnostics, FPS, title, stack profile
 void overlay_autocapture_tick(void);
 struct CodeProvider {
