@@ -564,6 +564,13 @@ extern "C" int32_t launcher_model_netplay_room_max_players(const LauncherModel* 
     return clamp(n, 2, 8);
 }
 
+extern "C" int32_t launcher_model_visible_player_count(const LauncherModel* m) {
+    if (!m) return 1;
+    int32_t n = clamp(m->player_count, 1, 8);
+    if (m->profile && std::strcmp(m->profile->id, "psx") == 0 && n > 2 && !m->settings.multitap) n = 2;
+    return n;
+}
+
 extern "C" int32_t launcher_model_pak_ports(const LauncherModel* m) {
     if (!m) return 0;
     int32_t n = clamp(m->player_count, 1, 8);

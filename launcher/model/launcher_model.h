@@ -278,6 +278,8 @@ void launcher_model_set_view(LauncherModel* m, unsigned view);
 void launcher_model_open_config(LauncherModel* m, int player);
 int32_t launcher_model_netplay_room_max_players(const LauncherModel* m, int want_browser);
 int32_t launcher_model_pak_ports(const LauncherModel* m);
+// Players shown: the PSX needs the multitap for more than two.
+int32_t launcher_model_visible_player_count(const LauncherModel* m);
 int lm_inspect_memcard(LauncherModel* m, int slot);
 void launcher_model_password_reload(LauncherModel* m);
 const char* launcher_view_name(unsigned view);

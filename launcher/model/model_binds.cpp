@@ -217,6 +217,7 @@ void launcher_binds_load(LauncherModel* m, const char* config, const char* keybi
     if (c == "psx") {
         vez_psx_binds_init(keybinds("keybinds.ini"));
         vez_psx_pad_binds_init(psx_ini());
+        launcher_binds_hydrate_psx_pad_names(m);
     } else if (c == "n64") {
         vez_n64_binds_init(keybinds("input.cfg"));
         vez_n64_pad_binds_init(n64_ini());
@@ -592,5 +593,279 @@ void launcher_binds_hydrate_snes_pad_names(LauncherModel* m, const LauncherPadIn
         }
     }
 }
+
+}  // extern "C"
+
+// PSX and N64 controller profiles in input.ini.
+namespace {
+
+struct PadStore {
+    const char* console;
+    const char* (*path)();
+    void (*save_profile)(const char*, const char*, const char*, int, int);
+    void (*rename)(const char*, const char*, const char*);
+    void (*remove)(const char*, const char*);
+    void (*name)(const char*, const char*, char*, size_t);
+    int (*name_is_custom)(const char*, const char*);
+};
+
+const PadStore kPsxStore = {"psx",
+                            psx_ini,
+                            vez_psx_pad_binds_save_profile,
+                            vez_psx_pad_binds_rename,
+                            vez_psx_pad_binds_delete,
+                            vez_psx_pad_binds_name,
+                            vez_psx_pad_binds_name_is_custom};
+const PadStore kN64Store = {"n64",
+                            n64_ini,
+                            vez_n64_pad_binds_save_profile,
+                            vez_n64_pad_binds_rename,
+                            vez_n64_pad_binds_delete,
+                            vez_n64_pad_binds_name,
+                            vez_n64_pad_binds_name_is_custom};
+
+bool usable(const char* name) { return name && name[0] && std::strcmp(name, "Gamepad") != 0; }
+
+int32_t clamp_deadzone(int32_t d) { return d < 0 ? 0 : d > 100 ? 100 : d; }
+
+void set_instance(LauncherModel* m, int p, int32_t id) {
+    m->pad_instance_ids[p] = id;
+    m->settings.pad_instance_plus_one[p] = id + 1;
+}
+
+// The profile's own display name, empty when it has none.
+std::string profile_name(const PadStore& s, const char* guid) {
+    char name[64] = "";
+    s.name(s.path(), guid, name, sizeof name);
+    return name;
+}
+
+bool claimed_by_other(LauncherModel* m, int player, const char* guid) {
+    if (!guid || !guid[0]) return false;
+    for (int q = 1; q <= 8; ++q)
+        if (q != player && on_gamepad(m, q) && std::strcmp(guid_of(m, q), guid) == 0) return true;
+    return false;
+}
+
+const LauncherPadInfo* connected(const LauncherPadInfo* pads, int count, const char* guid) {
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(pads[i].guid, guid) == 0) return &pads[i];
+    return nullptr;
+}
+
+// A gamepad player of the store's console that has a pad identity.
+bool pad_player(LauncherModel* m, const PadStore& s, int player) {
+    return m && console(m) == s.console && player >= 1 && player <= 8 && on_gamepad(m, player) &&
+           guid_of(m, player)[0];
+}
+
+void save_gamepad(LauncherModel* m, const PadStore& s, int player) {
+    if (!pad_player(m, s, player)) return;
+    const int p = player - 1;
+    const std::string guid = guid_of(m, player);
+    char name[64];
+    if (usable(m->pad_names[p]))
+        copy_name(name, m->pad_names[p]);
+    else
+        launcher_pad_fallback_name(guid.c_str(), name);
+    s.save_profile(s.path(), guid.c_str(), name, s.name_is_custom(s.path(), guid.c_str()),
+                   clamp_deadzone(*lm_settings_deadzone(&m->settings, p)));
+    copy_name(m->pad_names[p], name);
+}
+
+void rename_gamepad(LauncherModel* m, const PadStore& s, int player, const char* name) {
+    if (!name || !name[0] || !pad_player(m, s, player)) return;
+    s.rename(s.path(), guid_of(m, player), name);
+    copy_name(m->pad_names[player - 1], name);
+}
+
+void delete_gamepad(LauncherModel* m, const PadStore& s, int player) {
+    if (!pad_player(m, s, player)) return;
+    // Copied: moving a player to the keyboard clears its GUID.
+    const std::string guid = guid_of(m, player);
+    s.remove(s.path(), guid.c_str());
+    for (int q = 1; q <= 8; ++q)
+        if (on_gamepad(m, q) && guid == guid_of(m, q)) launcher_model_set_source(m, q - 1, 1, 0, nullptr, nullptr);
+    relabel_all(m);
+}
+
+}  // namespace
+
+extern "C" {
+
+void launcher_pad_fallback_name(const char* guid, char out[64]) {
+    const size_t n = guid ? std::strlen(guid) : 0;
+    if (n == 0)
+        std::snprintf(out, 64, "Controller");
+    else if (n < 8)
+        std::snprintf(out, 64, "Controller %s", guid);
+    else
+        std::snprintf(out, 64, "Controller \u2026%s", guid + n - 8);
+}
+
+void launcher_binds_sync_psx_pad_sources(LauncherModel* m, const LauncherPadInfo* pads, int count) {
+    if (!m || console(m) != "psx") return;
+    if (!pads || count < 0) count = 0;
+    const int visible = launcher_model_visible_player_count(m);
+    for (int player = 1; player <= visible; ++player) {
+        if (!on_gamepad(m, player)) continue;
+        const int p = player - 1;
+        if (!guid_of(m, player)[0]) {
+            if (count > 0) {
+                const LauncherPadInfo* pick = &pads[0];
+                for (int i = 0; i < count; ++i)
+                    if (pads[i].guid[0] && !claimed_by_other(m, player, pads[i].guid)) {
+                        pick = &pads[i];
+                        break;
+                    }
+                launcher_model_set_source(m, p, 2, int32_t(pick->instance_id), pick->name, pick->guid);
+            } else {
+                const int known = vez_psx_pad_binds_known_count(psx_ini());
+                for (int k = 0; k < known; ++k) {
+                    char guid[40], shown[64];
+                    if (!vez_psx_pad_binds_known_at(psx_ini(), k, guid, sizeof guid, shown, sizeof shown)) continue;
+                    if (claimed_by_other(m, player, guid)) continue;
+                    char name[64];
+                    const std::string own = profile_name(kPsxStore, guid);
+                    if (usable(own.c_str()))
+                        copy_name(name, own.c_str());
+                    else
+                        launcher_pad_fallback_name(guid, name);
+                    launcher_model_set_source(m, p, 2, 0, name, guid);
+                    break;
+                }
+            }
+            if (!guid_of(m, player)[0]) continue;
+        }
+        const std::string guid = guid_of(m, player);
+        const LauncherPadInfo* pad = connected(pads, count, guid.c_str());
+        const std::string own = profile_name(kPsxStore, guid.c_str());
+        if (!pad) {
+            if (usable(own.c_str()))
+                copy_name(m->pad_names[p], own.c_str());
+            else if (!usable(m->pad_names[p]))
+                launcher_pad_fallback_name(guid.c_str(), m->pad_names[p]);
+            set_instance(m, p, 0);
+            continue;
+        }
+        set_instance(m, p, int32_t(pad->instance_id));
+        if (vez_psx_pad_binds_name_is_custom(psx_ini(), guid.c_str())) {
+            if (!own.empty()) copy_name(m->pad_names[p], own.c_str());
+        } else if (usable(pad->name)) {
+            const bool changed = std::strcmp(m->pad_names[p], pad->name) != 0;
+            copy_name(m->pad_names[p], pad->name);
+            if (changed) vez_psx_pad_binds_remember(psx_ini(), guid.c_str(), m->pad_names[p], -1);
+        }
+    }
+}
+
+void launcher_binds_hydrate_psx_pad_names(LauncherModel* m) {
+    if (!m || console(m) != "psx") return;
+    for (int player = 1; player <= 8; ++player) {
+        const int p = player - 1;
+        if (!pad_player(m, kPsxStore, player) || usable(m->pad_names[p])) continue;
+        const std::string own = profile_name(kPsxStore, guid_of(m, player));
+        if (usable(own.c_str()))
+            copy_name(m->pad_names[p], own.c_str());
+        else
+            launcher_pad_fallback_name(guid_of(m, player), m->pad_names[p]);
+    }
+}
+
+void launcher_binds_apply_psx_pad_profile(LauncherModel* m, int player) {
+    const int p = player < 0 ? 0 : player > 7 ? 7 : player;
+    if (!pad_player(m, kPsxStore, p + 1)) return;
+    const char* guid = guid_of(m, p + 1);
+    const std::string own = profile_name(kPsxStore, guid);
+    if (usable(own.c_str())) copy_name(m->pad_names[p], own.c_str());
+    *lm_settings_deadzone(&m->settings, p) = vez_psx_pad_binds_deadzone(psx_ini(), guid);
+    relabel(m, p + 1);
+}
+
+void launcher_binds_save_psx_gamepad(LauncherModel* m, int player) {
+    if (!pad_player(m, kPsxStore, player)) return;
+    save_gamepad(m, kPsxStore, player);
+    relabel(m, player);
+}
+
+void launcher_binds_save_psx_keyboard(LauncherModel* m, int player) {
+    if (!m || console(m) != "psx" || player < 1 || player > 8) return;
+    vez_psx_binds_save(keybinds("keybinds.ini"));
+    relabel(m, player);
+}
+
+void launcher_binds_rename_psx_gamepad(LauncherModel* m, int player, const char* name) {
+    rename_gamepad(m, kPsxStore, player, name);
+}
+
+void launcher_binds_delete_psx_gamepad(LauncherModel* m, int player) { delete_gamepad(m, kPsxStore, player); }
+
+void launcher_binds_prepare_psx_launch(LauncherModel* m, const LauncherPadInfo* pads, int count) {
+    if (!m || console(m) != "psx") return;
+    if (!pads || count < 0) count = 0;
+    for (int player = 1; player <= 8; ++player) {
+        if (!on_gamepad(m, player)) continue;
+        const int p = player - 1;
+        if (!guid_of(m, player)[0] && count > 0) {
+            const LauncherPadInfo* pick = &pads[0];
+            for (int i = 0; i < count; ++i) {
+                bool taken = false;
+                for (int q = 1; q < player && !taken; ++q)
+                    taken = on_gamepad(m, q) && std::strcmp(guid_of(m, q), pads[i].guid) == 0;
+                if (!taken) {
+                    pick = &pads[i];
+                    break;
+                }
+            }
+            launcher_model_set_source(m, p, 2, int32_t(pick->instance_id), pick->name, pick->guid);
+        }
+        if (!guid_of(m, player)[0]) continue;
+        const std::string guid = guid_of(m, player);
+        const int custom = vez_psx_pad_binds_name_is_custom(psx_ini(), guid.c_str());
+        char name[64];
+        if (custom) {
+            const std::string own = profile_name(kPsxStore, guid.c_str());
+            if (!own.empty())
+                copy_name(name, own.c_str());
+            else
+                launcher_pad_fallback_name(guid.c_str(), name);
+        } else {
+            if (usable(m->pad_names[p]))
+                copy_name(name, m->pad_names[p]);
+            else
+                launcher_pad_fallback_name(guid.c_str(), name);
+            const LauncherPadInfo* pad = connected(pads, count, guid.c_str());
+            if (pad && pad->name[0]) {
+                copy_name(name, pad->name);
+                copy_name(m->pad_names[p], pad->name);
+                set_instance(m, p, int32_t(pad->instance_id));
+            }
+        }
+        vez_psx_pad_binds_save_profile(psx_ini(), guid.c_str(), name, custom,
+                                       clamp_deadzone(*lm_settings_deadzone(&m->settings, p)));
+    }
+}
+
+int launcher_binds_psx_known_count(void) { return vez_psx_pad_binds_known_count(psx_ini()); }
+
+int launcher_binds_psx_known_at(int position, char* guid, size_t guid_size, char* name, size_t name_size) {
+    return vez_psx_pad_binds_known_at(psx_ini(), position, guid, guid_size, name, name_size);
+}
+
+int launcher_binds_psx_name_is_custom(const char* guid) {
+    return guid && guid[0] ? vez_psx_pad_binds_name_is_custom(psx_ini(), guid) : 0;
+}
+
+void launcher_binds_save_n64_gamepad(LauncherModel* m, int player) {
+    if (!pad_player(m, kN64Store, player)) return;
+    save_gamepad(m, kN64Store, player);
+    relabel_all(m);
+}
+
+void launcher_binds_rename_n64_gamepad(LauncherModel* m, int player, const char* name) {
+    rename_gamepad(m, kN64Store, player, name);
+}
+
+void launcher_binds_delete_n64_gamepad(LauncherModel* m, int player) { delete_gamepad(m, kN64Store, player); }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 // labels in the model, and the launcher hot keys of config.ini's "KeyMap".
 // Players are 1-based.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "launcher/model/launcher_model.h"
@@ -41,6 +42,26 @@ void snes_gamepad_read_controls(int player, char out[12][48]);
 void snes_gamepad_write_config_order(int player, const char list[12][48]);
 void snes_gamepad_reset_player(int player);
 void snes_gamepad_label(const char* token, char out[32]);
+
+// PSX and N64 pads: the controller profiles of the console's input.ini.
+// `pads` may be null when `count` is 0.
+void launcher_binds_sync_psx_pad_sources(LauncherModel* m, const LauncherPadInfo* pads, int count);
+void launcher_binds_hydrate_psx_pad_names(LauncherModel* m);
+void launcher_binds_apply_psx_pad_profile(LauncherModel* m, int player);  // 0-based, clamped
+void launcher_binds_save_psx_gamepad(LauncherModel* m, int player);
+void launcher_binds_save_psx_keyboard(LauncherModel* m, int player);
+void launcher_binds_rename_psx_gamepad(LauncherModel* m, int player, const char* name);
+void launcher_binds_delete_psx_gamepad(LauncherModel* m, int player);
+void launcher_binds_prepare_psx_launch(LauncherModel* m, const LauncherPadInfo* pads, int count);
+int launcher_binds_psx_known_count(void);
+int launcher_binds_psx_known_at(int position, char* guid, size_t guid_size, char* name, size_t name_size);
+int launcher_binds_psx_name_is_custom(const char* guid);
+void launcher_binds_save_n64_gamepad(LauncherModel* m, int player);
+void launcher_binds_rename_n64_gamepad(LauncherModel* m, int player, const char* name);
+void launcher_binds_delete_n64_gamepad(LauncherModel* m, int player);
+// "Controller", "Controller " + a short GUID, or "Controller …" + its last
+// eight characters.
+void launcher_pad_fallback_name(const char* guid, char out[64]);
 
 // "(unbound)", "Mouse1".."Mouse5" or SDL's scancode name.
 void launcher_scancode_label(int32_t code, char out[32]);

@@ -10,6 +10,7 @@
 #include "launcher/input/genesis_binds.h"
 #include "launcher/input/n64_binds.h"
 #include "launcher/input/nes_binds.h"
+#include "launcher/input/pad_profiles.h"
 #include "launcher/input/psx_kb_binds.h"
 #include "tests/launcher/model/model_fixture.h"
 
@@ -292,3 +293,202 @@ TEST_F(SnesPads, HydrateAssignsAndNamesPads) {
 }
 
 }  // namespace
+
+// PSX and N64 controller profiles kept in the input.ini beside the binds.
+class PadProfiles : public ModelBinds {
+protected:
+    LauncherModel& psx(int players = 2) {
+        LauncherModel& m = load("PLAYSTATION", "keybinds.ini");
+        m.player_count = players;
+        ini = dir + "/input.ini";
+        return m;
+    }
+    static void gamepad(LauncherModel& m, int player, const char* guid = "", const char* name = "Gamepad") {
+        launcher_model_set_source(&m, player - 1, 2, 0, name, guid);
+    }
+    static LauncherPadInfo pad(uint32_t id, const char* name, const char* guid) {
+        LauncherPadInfo p{};
+        p.instance_id = id;
+        std::snprintf(p.name, sizeof p.name, "%s", name);
+        std::snprintf(p.guid, sizeof p.guid, "%s", guid);
+        return p;
+    }
+    std::string profile_name(const char* guid) {
+        char out[64] = "";
+        vez_psx_pad_binds_name(ini.c_str(), guid, out, sizeof out);
+        return out;
+    }
+    std::string ini;
+};
+
+TEST_F(PadProfiles, FallbackNamesAndVisiblePlayers) {
+    struct Case {
+        const char* guid;
+        const char* name;
+    };
+    const Case cases[] = {{"", "Controller"},
+                          {"abc", "Controller abc"},
+                          {"1234567", "Controller 1234567"},
+                          {"12345678", "Controller \u202612345678"},
+                          {"030000005e0400008e02000010010000", "Controller \u202610010000"}};
+    for (const Case& c : cases) {
+        char out[64];
+        launcher_pad_fallback_name(c.guid, out);
+        EXPECT_STREQ(out, c.name) << c.guid;
+    }
+    EXPECT_EQ(launcher_model_visible_player_count(nullptr), 1);
+    LauncherModel& m = psx(4);
+    EXPECT_EQ(launcher_model_visible_player_count(&m), 2);
+    m.settings.multitap = 1;
+    EXPECT_EQ(launcher_model_visible_player_count(&m), 4);
+    m.player_count = 12;
+    EXPECT_EQ(launcher_model_visible_player_count(&m), 8);
+    m.player_count = 0;
+    EXPECT_EQ(launcher_model_visible_player_count(&m), 1);
+
+    // Loading names the pads that show none.
+    gamepad(m, 1, "abc", "");
+    launcher_binds_load(&m, config.c_str(), keybinds.c_str());
+    EXPECT_STREQ(m.pad_names[0], "Controller abc");
+}
+
+TEST_F(PadProfiles, SyncSharesTheOnlyPadAndSkipsHiddenPlayers) {
+    LauncherModel& m = psx(3);  // no multitap: two players shown
+    for (int p = 1; p <= 3; ++p) gamepad(m, p);
+    const LauncherPadInfo pads[] = {pad(7, "Pad One", "0300aaaa11112222")};
+    launcher_binds_sync_psx_pad_sources(&m, pads, 1);
+    for (int p = 0; p < 2; ++p) {
+        EXPECT_STREQ(lm_settings_guid(&m.settings, p), "0300aaaa11112222") << p;
+        EXPECT_EQ(m.pad_instance_ids[p], 7) << p;
+        EXPECT_STREQ(m.pad_names[p], "Pad One") << p;
+    }
+    EXPECT_STREQ(lm_settings_guid(&m.settings, 2), "");
+
+    // A pad nobody claims is preferred over the shared one.
+    LauncherModel& n = psx(2);
+    gamepad(n, 1, "0300aaaa11112222", "Pad One");
+    gamepad(n, 2);
+    const LauncherPadInfo two[] = {pad(7, "Pad One", "0300aaaa11112222"), pad(9, "Pad Two", "0300bbbb33334444")};
+    launcher_binds_sync_psx_pad_sources(&n, two, 2);
+    EXPECT_STREQ(lm_settings_guid(&n.settings, 1), "0300bbbb33334444");
+    EXPECT_EQ(n.pad_instance_ids[1], 9);
+}
+
+TEST_F(PadProfiles, SyncNamesAbsentCustomAndRenamedPads) {
+    LauncherModel& m = psx(2);
+    vez_psx_pad_binds_save_profile(ini.c_str(), "0300cccc55556666", "Stored Pad", 0, 20);
+    gamepad(m, 1, "0300cccc55556666", "Gamepad");
+    gamepad(m, 2, "abc", "Gamepad");
+    m.pad_instance_ids[0] = 4;
+    launcher_binds_sync_psx_pad_sources(&m, nullptr, 0);
+    EXPECT_STREQ(m.pad_names[0], "Stored Pad");
+    EXPECT_EQ(m.pad_instance_ids[0], 0);
+    EXPECT_STREQ(m.pad_names[1], "Controller abc");
+    EXPECT_STREQ(lm_settings_guid(&m.settings, 1), "abc");
+
+    // A pad that reports a new name: taken and remembered, unless the user named it.
+    const LauncherPadInfo pads[] = {pad(5, "New Name", "0300cccc55556666")};
+    launcher_binds_sync_psx_pad_sources(&m, pads, 1);
+    EXPECT_STREQ(m.pad_names[0], "New Name");
+    EXPECT_EQ(m.pad_instance_ids[0], 5);
+    EXPECT_EQ(profile_name("0300cccc55556666"), "New Name");
+    launcher_binds_rename_psx_gamepad(&m, 1, "Mine");
+    EXPECT_TRUE(launcher_binds_psx_name_is_custom("0300cccc55556666"));
+    EXPECT_FALSE(launcher_binds_psx_name_is_custom(""));
+    const LauncherPadInfo other[] = {pad(6, "Reported", "0300cccc55556666")};
+    launcher_binds_sync_psx_pad_sources(&m, other, 1);
+    EXPECT_STREQ(m.pad_names[0], "Mine");
+    EXPECT_EQ(profile_name("0300cccc55556666"), "Mine");
+}
+
+TEST_F(PadProfiles, SyncWithoutPadsTakesAnUnclaimedKnownProfile) {
+    LauncherModel& m = psx(2);
+    vez_psx_pad_binds_save_profile(ini.c_str(), "0300aaaa11112222", "First", 0, 10);
+    vez_psx_pad_binds_save_profile(ini.c_str(), "0300bbbb33334444", "", 0, 10);
+    gamepad(m, 1, "0300aaaa11112222", "First");
+    gamepad(m, 2);
+    launcher_binds_sync_psx_pad_sources(&m, nullptr, 0);
+    EXPECT_STREQ(lm_settings_guid(&m.settings, 1), "0300bbbb33334444");
+    EXPECT_STREQ(m.pad_names[1], "Controller \u202633334444");
+    EXPECT_EQ(launcher_binds_psx_known_count(), 2);
+    char guid[40], name[64];
+    ASSERT_EQ(launcher_binds_psx_known_at(0, guid, sizeof guid, name, sizeof name), 1);
+    EXPECT_STREQ(guid, "0300aaaa11112222");
+    EXPECT_STREQ(name, "First");
+}
+
+TEST_F(PadProfiles, SaveApplyHydrateAndDelete) {
+    LauncherModel& m = psx(4);
+    launcher_binds_save_psx_gamepad(&m, 1);  // keyboard: nothing
+    EXPECT_EQ(launcher_binds_psx_known_count(), 0);
+
+    gamepad(m, 1, "0300dddd77778888", "Gamepad");
+    *lm_settings_deadzone(&m.settings, 0) = 150;
+    launcher_binds_save_psx_gamepad(&m, 1);
+    EXPECT_STREQ(m.pad_names[0], "Controller \u202677778888");
+    EXPECT_EQ(vez_psx_pad_binds_deadzone(ini.c_str(), "0300dddd77778888"), 100);
+
+    *lm_settings_deadzone(&m.settings, 0) = 40;
+    launcher_binds_apply_psx_pad_profile(&m, 0);
+    EXPECT_EQ(*lm_settings_deadzone(&m.settings, 0), 100);
+    gamepad(m, 2, "unknownguid", "Pad");
+    launcher_binds_apply_psx_pad_profile(&m, 1);
+    EXPECT_EQ(*lm_settings_deadzone(&m.settings, 1), 10);
+
+    // Names for pads that show none, from the profile or the fallback.
+    gamepad(m, 3, "0300dddd77778888", "Gamepad");
+    m.pad_names[1][0] = '\0';
+    launcher_binds_hydrate_psx_pad_names(&m);
+    EXPECT_STREQ(m.pad_names[2], "Controller \u202677778888");
+    EXPECT_STREQ(m.pad_names[1], "Controller \u2026nownguid");
+
+    launcher_binds_rename_psx_gamepad(&m, 3, "");  // refused
+    EXPECT_FALSE(launcher_binds_psx_name_is_custom("0300dddd77778888"));
+    launcher_binds_delete_psx_gamepad(&m, 3);
+    for (int p : {0, 2}) {
+        EXPECT_EQ(*lm_settings_source(&m.settings, p), 1) << p;
+        EXPECT_STREQ(lm_settings_guid(&m.settings, p), "") << p;
+    }
+    EXPECT_EQ(*lm_settings_source(&m.settings, 1), 2);
+    EXPECT_EQ(launcher_binds_psx_known_count(), 0);
+    EXPECT_EQ(read(ini).find("0300dddd77778888"), std::string::npos);
+}
+
+TEST_F(PadProfiles, PrepareLaunchSavesEveryGamepadPlayer) {
+    LauncherModel& m = psx(2);
+    vez_psx_pad_binds_save_profile(ini.c_str(), "0300aaaa11112222", "Old", 0, 10);
+    vez_psx_pad_binds_rename(ini.c_str(), "0300bbbb33334444", "Named By Me");
+    gamepad(m, 1, "0300aaaa11112222", "Old");
+    gamepad(m, 2);
+    gamepad(m, 5);
+    *lm_settings_deadzone(&m.settings, 0) = -5;
+    const LauncherPadInfo pads[] = {pad(3, "Fresh", "0300aaaa11112222"), pad(8, "Reported", "0300bbbb33334444")};
+    launcher_binds_prepare_psx_launch(&m, pads, 2);
+    EXPECT_STREQ(m.pad_names[0], "Fresh");
+    EXPECT_EQ(m.pad_instance_ids[0], 3);
+    EXPECT_EQ(profile_name("0300aaaa11112222"), "Fresh");
+    EXPECT_EQ(vez_psx_pad_binds_deadzone(ini.c_str(), "0300aaaa11112222"), 0);
+    EXPECT_STREQ(lm_settings_guid(&m.settings, 1), "0300bbbb33334444");
+    EXPECT_EQ(profile_name("0300bbbb33334444"), "Named By Me");
+    EXPECT_TRUE(launcher_binds_psx_name_is_custom("0300bbbb33334444"));
+    EXPECT_STREQ(lm_settings_guid(&m.settings, 4), "0300aaaa11112222");  // every pad taken: the first
+}
+
+TEST_F(PadProfiles, N64ProfilesFollowTheSameRules) {
+    LauncherModel& m = load("NINTENDO 64", "input.cfg");
+    const std::string n64 = dir + "/input.ini";
+    gamepad(m, 1, "0300eeee99990000", "N64 Pad");
+    gamepad(m, 2, "0300eeee99990000", "N64 Pad");
+    *lm_settings_deadzone(&m.settings, 0) = 30;
+    launcher_binds_save_n64_gamepad(&m, 1);
+    EXPECT_EQ(vez_n64_pad_binds_deadzone(n64.c_str(), "0300eeee99990000"), 30);
+    launcher_binds_rename_n64_gamepad(&m, 1, "Gray");
+    EXPECT_STREQ(m.pad_names[0], "Gray");
+    EXPECT_EQ(vez_n64_pad_binds_name_is_custom(n64.c_str(), "0300eeee99990000"), 1);
+    launcher_binds_save_psx_gamepad(&m, 1);  // not this console's store
+    EXPECT_FALSE(std::filesystem::exists(dir + "/keybinds.ini"));
+    launcher_binds_delete_n64_gamepad(&m, 1);
+    EXPECT_EQ(*lm_settings_source(&m.settings, 0), 1);
+    EXPECT_EQ(*lm_settings_source(&m.settings, 1), 1);
+    EXPECT_EQ(vez_n64_pad_binds_known_count(n64.c_str()), 0);
+}
