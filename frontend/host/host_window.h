@@ -1,6 +1,7 @@
 // The game window: SDL hints, video initialisation, window creation and the
 // hidden validation window. Windows are opaque handles outside this file.
 #pragma once
+#include <string>
 
 // Window flags as the set-up asks for them.
 enum : unsigned {
@@ -34,6 +35,5 @@ void host_window_quit(void);
 int host_window_set_icon_rgba(void* window, const unsigned char* rgba, int width, int height);
 }
 
-#include <string>
 // SDL's base path (the program's folder as SDL sees it), "" when unknown.
 std::string host_window_base_path(void);
