@@ -59,3 +59,21 @@ int host_window_display_lines(void* window) {
 
 void host_window_quit(void) { SDL_Quit(); }
 }
+
+int host_window_set_icon_rgba(void* window, const unsigned char* rgba, int width, int height) {
+    if (!window || !rgba || width <= 0 || height <= 0) return 0;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(rgba), width, height, 32,
+                                                              4 * width, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return 0;
+    SDL_SetWindowIcon(static_cast<SDL_Window*>(window), surface);
+    SDL_FreeSurface(surface);
+    return 1;
+}
+
+std::string host_window_base_path(void) {
+    char* base = SDL_GetBasePath();
+    if (!base) return {};
+    std::string out(base);
+    SDL_free(base);
+    return out;
+}

@@ -1,6 +1,7 @@
 // The game window: SDL hints, video initialisation, window creation and the
 // hidden validation window. Windows are opaque handles outside this file.
 #pragma once
+#include <string>
 
 // Window flags as the set-up asks for them.
 enum : unsigned {
@@ -30,4 +31,9 @@ const char* host_window_error(void);
 int host_window_display_lines(void* window);
 // Shuts every SDL subsystem down.
 void host_window_quit(void);
+// Sets the window icon from width x height RGBA bytes, top row first. 1 when set.
+int host_window_set_icon_rgba(void* window, const unsigned char* rgba, int width, int height);
 }
+
+// SDL's base path (the program's folder as SDL sees it), "" when unknown.
+std::string host_window_base_path(void);
