@@ -13,7 +13,6 @@ extern "C" uint32_t mod_runtime_cdda_track_start(uint32_t) { return 0; }
 extern "C" int mod_runtime_read_cdda_sector(uint32_t, uint8_t*, uint32_t, uint32_t*) { return 0; }
 
 int g_psx_mod_guest_functions = 0;
-PsxFuncOverrideHook g_psx_func_override_hook = nullptr;
 
 extern "C" int psx_mod_dispatch_guest_function(CPUState*, uint32_t) { return 0; }
 extern "C" void mod_runtime_on_dispatch(uint32_t) {}
@@ -44,10 +43,9 @@ void mod_runtime_set_netplay_content_negotiation(bool) {}
 void mod_runtime_set_hide_hidden_features(bool) {}
 }  // namespace KelvaneV4
 extern "C" void mod_runtime_note_vsync_forced_off(void) {}
-// No plug-ins to activate, no overrides to install, no requests to drop.
+// No plug-ins to activate, no requests to drop.
 extern "C" void mod_runtime_activate_plugins(void) {}
 extern "C" const char* mod_runtime_activation_error(void) { return nullptr; }
-extern "C" void func_override_install(void) {}
 extern "C" void psx_mod_internal_resolution_reset(void) {}
 extern "C" void psx_host_enh_reset(void) {}
 // No texture banks and no netplay session without the mod runtime.
