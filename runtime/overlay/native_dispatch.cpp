@@ -234,7 +234,8 @@ void post_dispatch_pump(CPUState* ctx) {
     else psx_check_interrupts(ctx);
 }
 
-// The exact candidate accepted at step 5 of dispatch.
+// Runs a candidate whose entry is exactly the dispatched address: shadow
+// comparison while it is due, else native when allowed, else the interpreter.
 int run_exact(int c, CPUState* ctx, uint32_t address, uint32_t phys) {
     NativeCandidate& k = *overlay_loader_candidate(c);
     if (k.device_touch) return interp_exit(address);
@@ -252,7 +253,8 @@ int run_exact(int c, CPUState* ctx, uint32_t address, uint32_t phys) {
     return handled_exit(address, native_run(c, ctx, phys));
 }
 
-// The range candidate accepted at step 6 of dispatch.
+// Runs a candidate whose ranges cover the dispatched address without it
+// being an entry.
 int run_range(int c, CPUState* ctx, uint32_t address, uint32_t phys) {
     NativeCandidate& k = *overlay_loader_candidate(c);
     if (k.device_touch) {

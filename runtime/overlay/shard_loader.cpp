@@ -148,7 +148,8 @@ bool pair_entries_equal(const ShardManifestEntry* a, const ShardManifestEntry* b
     return true;
 }
 
-// Step 7 (a): the warm references give way to a load that cannot fit.
+// A load that finds the candidate table full: the image-warm thread's claims
+// give way so the load can go ahead.
 void drop_warm_for(int entry) {
     if (!overlay_image_warm_claim(entry)) overlay_image_warm_release(entry);
 }
@@ -203,7 +204,8 @@ void record_loaded_path(const char* path) {
     ++s_ld.nloaded;
 }
 
-// Steps 8 to 22 once the manifest is read and the capacity checked.
+// The rest of a load once the manifest is read and the candidates fit: the
+// module's checks, its exports and the registration of its candidates.
 int load_checked(const char* path, void* module, const char* image_path, const ShardManifestEntry* m, int count,
                  int has_pair, uint64_t pair_id, bool pair_loaded, int provenance, int tier) {
     if (!module) {

@@ -111,7 +111,8 @@ int overlay_image_warm_claim(int entry);
 // A loaded slot: its module unloaded, the slot idle. Entries above 4,095 are ignored.
 void overlay_image_warm_release(int entry);
 int overlay_loader_capacity_warm_dropped(void);
-// Queues the warm jobs of start-up and starts the thread (step 6 of start-up).
+// Queues the warm jobs for the shards of the cache index and starts the
+// image-warm thread; the loader's start-up calls it.
 void overlay_image_warm_start(void);
 
 // ---- Publication ----------------------------------------------------------------

@@ -213,7 +213,7 @@ TEST(FlashGuard, DampingStaysBetweenTheShownAndTheNewPicture) {
     Frame f(4, 2);
     f.fill(200, 10, 130, 5);
     guard(s.get(), f);
-    f.fill(10, 200, 120, 6);  // step 190 in channels 0 and 1, -10 in channel 2
+    f.fill(10, 200, 120, 6);  // channels 0 and 1 change by 190, channel 2 by -10
     EXPECT_EQ(guard(s.get(), f), 1);
     // factor 12 * 256 / 190 = 16: 200 + floor(-190 * 16 / 256) = 200 - 12
     const uint8_t want[] = {188, 21, 129, 6};
