@@ -53,7 +53,8 @@ void run_cases(int port, const std::vector<Case>& cases) {
 
 bool has_live_card_txn(const Value& v) {
     const auto& items = v["entries"].items;
-    return v["total_closed"].num >= 2 && !items.empty() && items.back()["live"].b;
+    // The program stops the last read after four bytes; a loaded machine may be asked sooner.
+    return v["total_closed"].num >= 2 && !items.empty() && items.back()["live"].b && items.back()["bytes"].num >= 4;
 }
 
 TEST(PsxRunDevices, CardProgramTransactionsAndDeviceReplies) {
