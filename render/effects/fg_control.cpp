@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "render/effects/fg_capture.h"
+#include "render/effects/fg_fit.h"
 #include "render/effects/fg_pacing.h"
 #include "render/effects/fg_state.h"
 #include "render/gl/gl_rt_backend.h"
@@ -302,4 +303,5 @@ void fg_power_on_reset(void) {
     s_fg_fit_summary = FgFitSummary{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f, {0.0f, 0.0f, 0.0f}};
     fg_pacing_power_on_reset();
     fg_capture_power_on_reset();
+    fg_fit_power_on_reset();
 }

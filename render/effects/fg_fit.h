@@ -2,9 +2,29 @@
 // point of the older real frame to the newer one, and the shared quaternion
 // maths that the view affines and placement turn it into.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 constexpr int k_fg_fit_views = 4;
+
+struct FgCamParams {
+    uint32_t iterations;    // three-point samples per view
+    float pixel_tolerance;  // inlier distance on screen
+    float inlier_share;     // of the pairs, at least
+    uint32_t min_pairs;     // also the least inliers, and the view size that sinks the fit
+    float max_turn;         // radians
+    float max_shift;        // times the view's median depth
+    float object_tolerance; // an outlier that moved less than this x depth + 1 is an object
+    uint32_t reserved[2];
+};
+
+// A sourced vertex of one view: the same key in two frames is the same model
+// vertex; X, Y, Z is its view-space position and H the projection distance.
+struct FgSourceItem {
+    uint32_t key;
+    float x, y, z;
+    float h;
+};
 
 struct FgFitView {
     uint32_t key;      // view key of the primitives
@@ -40,6 +60,35 @@ struct FgVertexPlacement {
 };
 
 struct FgPrimList;
+
+void fg_cam_defaults(FgCamParams* params);
+// The rigid motion per view carrying `first`'s sourced vertices onto
+// `second`'s, and where each vertex of `second` goes (three placements per
+// primitive). 1 and result->ok = 1 when usable; both outputs are always
+// rewritten.
+int fg_cam_fit(const FgPrimList* first, const FgPrimList* second, const FgCamParams* params, FgFitResult* result,
+               FgVertexPlacement* placements);
+// The distinct sourced vertices of the primitives with `view_key`, sorted by
+// src_cmp; items has room for three per primitive plus one. Returns the count.
+uint32_t gather(const FgPrimList* list, uint32_t view_key, FgSourceItem* items);
+// Key (unsigned), then X, Y, Z ascending: -1, 0 or 1.
+int src_cmp(const FgSourceItem* a, const FgSourceItem* b);
+// Least-squares rotation and translation taking P[idx[i]] onto Q[idx[i]]
+// (points of three floats): model = w, x, y, z, Tx, Ty, Tz with w >= 0. 0 when
+// no rotation can be derived.
+int fit_rigid(const float* p, const float* q, const uint32_t* idx, uint32_t count, double model[7]);
+
+// The latest fit and its placements (render thread); s_fg_verts holds
+// s_fg_verts_cap entries.
+extern FgFitResult s_fg_fit;
+extern FgVertexPlacement* s_fg_verts;
+extern uint32_t s_fg_verts_cap;
+// Room for n placements; 0 when it cannot be had (the old array stays).
+int fg_verts_reserve(uint32_t n);
+// Allocation seam for the out-of-memory paths (null: malloc).
+void fg_fit_set_alloc_for_test(void* (*fn)(size_t));
+// Frees the placements and clears the fit.
+void fg_fit_power_on_reset(void);
 // Positions of every vertex of `list` at instant t (0 the older frame, 1 this
 // one) into out_x/out_y, three per primitive; rewrites the fit's clamped and
 // guessed counts; margins (left, top, right, bottom per view) when not null.
