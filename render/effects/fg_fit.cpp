@@ -37,7 +37,7 @@ FgSourceItem item_of(const FgPrim& p, int k) {
 struct Pairs {
     float* p;      // older X, Y, Z
     float* q;      // newer X, Y, Z
-    float* h;      // newer projection distance
+    double* tol2;  // squared inlier distance, from the newer depth and projection distance
     uint32_t* b;   // index into the newer items
     uint8_t* in;   // inlier of the final model
     uint32_t* idx; // scratch index list
@@ -56,15 +56,15 @@ struct ViewWork {
         const size_t n = 3 * size_t(nb) + 1;
         pr.p = static_cast<float*>(fit_alloc(sizeof(float) * 3 * n));
         pr.q = static_cast<float*>(fit_alloc(sizeof(float) * 3 * n));
-        pr.h = static_cast<float*>(fit_alloc(sizeof(float) * n));
+        pr.tol2 = static_cast<double*>(fit_alloc(sizeof(double) * n));
         pr.b = static_cast<uint32_t*>(fit_alloc(sizeof(uint32_t) * n));
         pr.in = static_cast<uint8_t*>(fit_alloc(n));
         pr.idx = static_cast<uint32_t*>(fit_alloc(sizeof(uint32_t) * n));
-        ok = a && b && pr.p && pr.q && pr.h && pr.b && pr.in && pr.idx;
+        ok = a && b && pr.p && pr.q && pr.tol2 && pr.b && pr.in && pr.idx;
     }
     ~ViewWork() {
         std::free(a), std::free(b);
-        std::free(pr.p), std::free(pr.q), std::free(pr.h), std::free(pr.b), std::free(pr.in), std::free(pr.idx);
+        std::free(pr.p), std::free(pr.q), std::free(pr.tol2), std::free(pr.b), std::free(pr.in), std::free(pr.idx);
     }
     ViewWork(const ViewWork&) = delete;
     ViewWork& operator=(const ViewWork&) = delete;
@@ -77,7 +77,8 @@ double dist3(const float* a, const float* b) {
 
 // Keeps a B item's pair only when its nearest same-key A item is clearly
 // nearer than the next one: a key repeated in A is otherwise ambiguous.
-void pair_items(const FgSourceItem* a, uint32_t na, const FgSourceItem* b, uint32_t nb, Pairs* pr) {
+void pair_items(const FgSourceItem* a, uint32_t na, const FgSourceItem* b, uint32_t nb, float pixel_tolerance,
+                Pairs* pr) {
     pr->count = 0;
     for (uint32_t i = 0; i < nb; ++i) {
         const FgSourceItem& q = b[i];
@@ -100,12 +101,15 @@ void pair_items(const FgSourceItem* a, uint32_t na, const FgSourceItem* b, uint3
         const uint32_t j = pr->count++;
         pr->p[3 * j] = best->x, pr->p[3 * j + 1] = best->y, pr->p[3 * j + 2] = best->z;
         pr->q[3 * j] = q.x, pr->q[3 * j + 1] = q.y, pr->q[3 * j + 2] = q.z;
-        pr->h[j] = q.h;
+        // A pixel on screen is this far in view space at the vertex's depth.
+        const double tol =
+            std::max(std::fabs(double(q.z)), 1.0) * double(pixel_tolerance) / std::max(double(q.h), 1.0);
+        pr->tol2[j] = tol * tol;
         pr->b[j] = i;
     }
 }
 
-bool inlier(const Pairs& pr, uint32_t j, const double r[9], const double* t, float pixel_tolerance) {
+bool inlier(const Pairs& pr, uint32_t j, const double r[9], const double* t) {
     const float* p = &pr.p[3 * j];
     const float* q = &pr.q[3 * j];
     double ee = 0;
@@ -113,19 +117,30 @@ bool inlier(const Pairs& pr, uint32_t j, const double r[9], const double* t, flo
         const double e = r[3 * i] * p[0] + r[3 * i + 1] * p[1] + r[3 * i + 2] * p[2] + t[i] - q[i];
         ee += e * e;
     }
-    // A pixel on screen is this far in view space at the vertex's depth.
-    const double tol = std::max(std::fabs(double(q[2])), 1.0) * double(pixel_tolerance) / std::max(double(pr.h[j]), 1.0);
-    return ee < tol * tol;
+    return ee < pr.tol2[j];
 }
 
-uint32_t count_inliers(Pairs* pr, const double model[7], float pixel_tolerance, bool mark) {
+// Inliers of a model, marked in pr->in.
+uint32_t mark_inliers(Pairs* pr, const double model[7]) {
     double r[9];
     fg_quat_matrix(model, r);
     uint32_t n = 0;
     for (uint32_t j = 0; j < pr->count; ++j) {
-        const bool in = inlier(*pr, j, r, model + 4, pixel_tolerance);
-        if (mark) pr->in[j] = in;
-        n += in;
+        pr->in[j] = inlier(*pr, j, r, model + 4);
+        n += pr->in[j];
+    }
+    return n;
+}
+
+// Inliers of a sampled model, or any count no greater than `beat` once the
+// model can no longer have more than that.
+uint32_t count_inliers(const Pairs& pr, const double model[7], uint32_t beat) {
+    double r[9];
+    fg_quat_matrix(model, r);
+    uint32_t n = 0;
+    for (uint32_t j = 0; j < pr.count; ++j) {
+        if (n + (pr.count - j) <= beat) return n;
+        n += inlier(pr, j, r, model + 4);
     }
     return n;
 }
@@ -205,7 +220,7 @@ const char* fit_view(const FgPrimList* a, const FgPrimList* b, const FgCamParams
     const uint32_t nb = gather(b, fv->key, w.b);
     fv->sources = nb;
     Pairs& pr = w.pr;
-    pair_items(w.a, na, w.b, nb, &pr);
+    pair_items(w.a, na, w.b, nb, prm->pixel_tolerance, &pr);
     fv->pairs = pr.count;
     if (pr.count < prm->min_pairs) return "few pairs";
     if (prm->iterations < 1) return "no consistent camera";
@@ -221,20 +236,20 @@ const char* fit_view(const FgPrimList* a, const FgPrimList* b, const FgCamParams
         if (sample[0] == sample[1] || sample[0] == sample[2] || sample[1] == sample[2]) continue;
         double model[7];
         if (!fit_rigid(pr.p, pr.q, sample, 3, model)) continue;
-        const uint32_t n = count_inliers(&pr, model, prm->pixel_tolerance, false);
+        const uint32_t n = count_inliers(pr, model, best_in);
         if (n > best_in) best_in = n, std::memcpy(best, model, sizeof best);
     }
     if (best_in < 3) return "no consistent camera";
 
     for (int round = 0; round < k_refinements; ++round) {
-        count_inliers(&pr, best, prm->pixel_tolerance, true);
+        mark_inliers(&pr, best);
         uint32_t n = 0;
         for (uint32_t j = 0; j < pr.count; ++j)
             if (pr.in[j]) pr.idx[n++] = j;
         double model[7];
         if (n >= 3 && fit_rigid(pr.p, pr.q, pr.idx, n, model)) std::memcpy(best, model, sizeof best);
     }
-    fv->inliers = count_inliers(&pr, best, prm->pixel_tolerance, true);
+    fv->inliers = mark_inliers(&pr, best);
     std::memcpy(fv->rotation, best, sizeof fv->rotation);
     std::memcpy(fv->translation, best + 4, sizeof fv->translation);
 
