@@ -40,7 +40,11 @@ constexpr size_t kTailMax = 8192;
 constexpr size_t kPublishPathMax = 768;
 constexpr size_t kTokenMax = 260;  // 259 characters
 constexpr char kPublishedPrefix[] = "PSX_SHARD_PUBLISHED ";
-constexpr char kResultWord[] = "PSX_SHARD_RESULT";
+// The words searched for are the first 16 and 24 characters of these lines.
+constexpr char kResultLine[] = "PSX_SHARD_RESULT ok=";
+constexpr size_t kResultWordLen = 16;
+constexpr char kHashLine[] = "PSX_OVERLAY_CODEGEN_HASH 0x";
+constexpr size_t kHashWordLen = 24;
 
 enum : int { ST_IDLE = 0, ST_RUNNING = 1, ST_DONE = 2 };
 
@@ -597,9 +601,11 @@ int autocompile_check_toolchain_hash(const char* include_dir, uint32_t runtime_h
     const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
     std::fclose(f);
     buf[n] = 0;
-    const char* at = std::strstr(buf, "PSX_OVERLAY_CODEGEN_HASH");
+    const char* at = nullptr;
+    for (size_t i = 0; !at && i + kHashWordLen <= n; ++i)
+        if (std::memcmp(buf + i, kHashLine, kHashWordLen) == 0) at = buf + i;
     if (!at) return 1;
-    const char* num = at + std::strlen("PSX_OVERLAY_CODEGEN_HASH");
+    const char* num = at + kHashWordLen;
     char* end = nullptr;
     errno = 0;
     const unsigned long value = std::strtoul(num, &end, 0);
@@ -741,8 +747,8 @@ void autocompile_poll_main(void) {
         if (!s_shard_result_seen) {
             // The last result line in the tail, when none was seen live.
             const char* last = nullptr;
-            for (size_t i = 0; i + sizeof kResultWord - 1 <= s_out_len; ++i)
-                if (std::memcmp(s_out + i, kResultWord, sizeof kResultWord - 1) == 0) last = s_out + i;
+            for (size_t i = 0; i + kResultWordLen <= s_out_len; ++i)
+                if (std::memcmp(s_out + i, kResultLine, kResultWordLen) == 0) last = s_out + i;
             if (last) {
                 char line[256];
                 size_t n = 0;
