@@ -295,16 +295,35 @@ void note_failure() {
 
 // ---- Output handling (watch thread, under the lock) ----
 
+// A result line's numbers become the run's; false for any other line.
+bool take_result_line(const char* line) {
+    uint32_t ok, failed, skipped;
+    if (!autocompile_parse_result_line(line, &ok, &failed, &skipped)) return false;
+    s_shard_ok = ok;
+    s_shard_fail = failed;
+    s_shard_skipped = skipped;
+    s_shard_result_seen = 1;
+    return true;
+}
+
+// The per-run state a request starts from (under the lock).
+void reset_run_state() {
+    s_exit_code.exchange(-1);
+    s_shard_ok = s_shard_fail = s_shard_skipped = 0;
+    s_shard_result_seen = 0;
+    s_publish_drops_run = s_publish_load_fail_run = s_publish_parse_fail_run = 0;
+    s_publish_prepare_count = s_publish_prepare_fail = s_publish_prepare_retry = s_publish_prepare_giveup = 0;
+    s_publish_prepare_total_us = s_publish_prepare_max_us = s_publish_prepare_last_us = 0;
+    s_publish_ready_highwater = 0;
+    s_publish_stop = s_publish_input_done = s_publish_commit_active = 0;
+    s_child_line_len = 0;
+    s_child_line_overflow = 0;
+    s_out_len = 0;
+}
+
 void handle_line() {
     s_child_line[s_child_line_len] = 0;
-    uint32_t ok, failed, skipped;
-    if (autocompile_parse_result_line(s_child_line, &ok, &failed, &skipped)) {
-        s_shard_ok = ok;
-        s_shard_fail = failed;
-        s_shard_skipped = skipped;
-        s_shard_result_seen = 1;
-        return;
-    }
+    if (take_result_line(s_child_line)) return;
     constexpr size_t prefix = sizeof kPublishedPrefix - 1;
     if (s_child_line_len < prefix || std::memcmp(s_child_line, kPublishedPrefix, prefix) != 0) return;
     const char* path = s_child_line + prefix;
@@ -650,17 +669,7 @@ int autocompile_request(void) {
     const uint64_t span = host_span_begin();
     {
         std::lock_guard<std::mutex> lock(*s_out_lock);
-        s_exit_code.exchange(-1);
-        s_shard_ok = s_shard_fail = s_shard_skipped = 0;
-        s_shard_result_seen = 0;
-        s_publish_drops_run = s_publish_load_fail_run = s_publish_parse_fail_run = 0;
-        s_publish_prepare_count = s_publish_prepare_fail = s_publish_prepare_retry = s_publish_prepare_giveup = 0;
-        s_publish_prepare_total_us = s_publish_prepare_max_us = s_publish_prepare_last_us = 0;
-        s_publish_ready_highwater = 0;
-        s_publish_stop = s_publish_input_done = s_publish_commit_active = 0;
-        s_child_line_len = 0;
-        s_child_line_overflow = 0;
-        s_out_len = 0;
+        reset_run_state();
     }
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
@@ -757,13 +766,7 @@ void autocompile_poll_main(void) {
                     ++n;
                 }
                 line[n] = 0;
-                uint32_t ok, failed, skipped;
-                if (autocompile_parse_result_line(line, &ok, &failed, &skipped)) {
-                    s_shard_ok = ok;
-                    s_shard_fail = failed;
-                    s_shard_skipped = skipped;
-                    s_shard_result_seen = 1;
-                }
+                take_result_line(line);
             }
         }
         if (s_shard_result_seen && s_shard_fail) s_shard_fail_total += s_shard_fail;
@@ -863,22 +866,12 @@ void autocompile_reset_for_test(void) {
     s_argv.clear();
     s_cwd[0] = s_cache_dir[0] = s_captures[0] = s_degraded[0] = 0;
     s_state.exchange(ST_IDLE);
-    s_exit_code.exchange(-1);
     s_runs = s_fails = s_consecutive_fails = s_rescans = s_shard_fail_total = 0;
     s_retry_not_before_ms = 0;
     s_reported_broken = 0;
     s_toolchain_available = -1;
-    s_shard_ok = s_shard_fail = s_shard_skipped = 0;
-    s_shard_result_seen = 0;
-    s_publish_drops_run = s_publish_load_fail_run = s_publish_parse_fail_run = 0;
-    s_publish_prepare_count = s_publish_prepare_fail = s_publish_prepare_retry = s_publish_prepare_giveup = 0;
-    s_publish_prepare_total_us = s_publish_prepare_max_us = s_publish_prepare_last_us = 0;
-    s_publish_ready_highwater = 0;
-    s_publish_stop = s_publish_input_done = s_publish_commit_active = 0;
+    reset_run_state();
     s_publish_ready_count = s_publish_preparing = 0;
-    s_child_line_len = 0;
-    s_child_line_overflow = 0;
-    s_out_len = 0;
     s_child_pid = 0;
     s_job_pgid = 0;
     if (s_out_lock_init) {
