@@ -297,30 +297,26 @@ TEST_F(ModelMedia, OffersGateTheToggles) {
     VivovaLauncherCGameInfo g = psx();
     init(&g);
     LauncherModel* m = model.get();
-    launcher_model_toggle_virtual_stylus(m);
-    launcher_model_toggle_msu1(m);
-    launcher_model_toggle_integer_scale(m);
-    launcher_model_toggle_hdpack(m);
-    EXPECT_EQ(m->settings.stylus, 0);
-    EXPECT_EQ(m->settings.Msu1Enabled, 0);
-    EXPECT_EQ(m->settings.integer_scale, 0);
-    EXPECT_EQ(m->settings.hdpack_enabled, 0);
+    // Each toggle once: without the offers nothing moves, with them each flips.
+    auto toggle_all = [&](int32_t stylus, int32_t on) {
+        launcher_model_toggle_virtual_stylus(m);
+        launcher_model_toggle_msu1(m);
+        launcher_model_toggle_integer_scale(m);
+        launcher_model_toggle_hdpack(m);
+        EXPECT_EQ(m->settings.stylus, stylus);
+        EXPECT_EQ(m->settings.Msu1Enabled, on);
+        EXPECT_EQ(m->settings.integer_scale, on);
+        EXPECT_EQ(m->settings.hdpack_enabled, on);
+    };
+    toggle_all(0, 0);
     EXPECT_EQ(launcher_model_virtual_stylus_enabled(m), 0);
     g.stylus_offered = g.msu1_offered = g.integer_scale_offered = g.hdpack_offered = 1;
     init(&g);
     m = model.get();
     EXPECT_EQ(launcher_model_virtual_stylus_enabled(m), 1);  // 0 is on
-    launcher_model_toggle_virtual_stylus(m);
-    EXPECT_EQ(m->settings.stylus, -1);
+    toggle_all(-1, 1);
     EXPECT_EQ(launcher_model_virtual_stylus_enabled(m), 0);
-    launcher_model_toggle_virtual_stylus(m);
-    EXPECT_EQ(m->settings.stylus, 1);
-    launcher_model_toggle_msu1(m);
-    launcher_model_toggle_integer_scale(m);
-    launcher_model_toggle_hdpack(m);
-    EXPECT_EQ(m->settings.Msu1Enabled, 1);
-    EXPECT_EQ(m->settings.integer_scale, 1);
-    EXPECT_EQ(m->settings.hdpack_enabled, 1);
+    toggle_all(1, 0);
     launcher_model_set_msu1_dir(m, std::string(600, 'd').c_str());
     EXPECT_EQ(std::strlen(m->settings.Msu1Dir), 511u);
     launcher_model_set_hdpack_dir(m, "/packs/hd");
