@@ -274,12 +274,13 @@ bool launcher_read_framebuffer_rgb(int w, int h, uint8_t* out) {
 }
 
 int launcher_input_poll(LauncherPadInfo* out, int capacity, int want_gyro) {
+    // Nowhere to report: the open pads stay as they are.
+    if (!out || capacity <= 0) return 0;
     if (capacity > k_pad_slots) capacity = k_pad_slots;
-    if (capacity < 0) capacity = 0;
-    if (out && capacity > 0) std::memset(out, 0, sizeof(LauncherPadInfo) * size_t(capacity));
+    std::memset(out, 0, sizeof(LauncherPadInfo) * size_t(capacity));
     int written = 0;
     const int count = SDL_WasInit(SDL_INIT_GAMECONTROLLER) ? SDL_NumJoysticks() : 0;
-    for (int i = 0; i < count && out && written < capacity; ++i) {
+    for (int i = 0; i < count && written < capacity; ++i) {
         if (!SDL_IsGameController(i)) continue;
         LauncherPadInfo& info = out[written++];
         info.instance_id = uint32_t(SDL_JoystickGetDeviceInstanceID(i));

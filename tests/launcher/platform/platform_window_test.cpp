@@ -173,7 +173,7 @@ TEST(LauncherWindow, AScriptedRunSwitchesViewWaitsAndWritesAShotAtTheDrawableSiz
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string shot = std::string(folder) + "/out.png";
     expect_ok(in_window_child([&] {
-        setenv("QVL_SCRIPT", ("view:settings; wait:2; shot:" + shot + "; quit").c_str(), 1);
+        setenv("QVL_SCRIPT", ("view:settings; wait:2; size:360x240; shot:" + shot + "; quit").c_str(), 1);
         setenv("QVL_TEST_HIDDEN", "1", 1);
         LauncherPlatform p;
         if (!launcher_platform_open(&p, "script", 320, 200)) return std::string("skip: ") + SDL_GetError();
@@ -205,10 +205,10 @@ TEST(LauncherWindow, AScriptedRunSwitchesViewWaitsAndWritesAShotAtTheDrawableSiz
         uint8_t* png = launcher_image_load_rgba(shot.c_str(), &w, &h);
         if (!hidden) result = "window not hidden";
         else if (views_after_first != 1) result = "view " + std::to_string(views_after_first);
-        // view, wait, the two frames it skips, shot, quit.
-        else if (frames != 6 || model->exit_action != 2) result = "frames " + std::to_string(frames);
+        // view, wait, the two frames it skips, size, shot, quit.
+        else if (frames != 7 || model->exit_action != 2) result = "frames " + std::to_string(frames);
         else if (!png) result = "no PNG";
-        else if (w != p.pixel_w || h != p.pixel_h) result = "PNG " + std::to_string(w) + "x" + std::to_string(h);
+        else if (w != p.pixel_w || h != p.pixel_h || w != 360 || h != 240) result = "PNG " + std::to_string(w) + "x" + std::to_string(h);
         else if (png[0] != 255 || png[1] != 0 || png[2] != 0 || png[3] != 255) result = "PNG not the red frame";
         launcher_image_free(png);
         launcher_platform_close(&p);
