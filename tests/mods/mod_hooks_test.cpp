@@ -125,14 +125,10 @@ ModResolution::Plugin plugin(const char* id, bool host_output = false) {
     return p;
 }
 
-void bus_dispatch(CPUState* cpu, uint32_t pc) {
-    static const PsxBiosDispatchTable table = {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, interp_exec_bus};
-    psx_dispatch_loop(&table, cpu, pc, 0);
-}
-void bus_dispatch_call(CPUState* cpu, uint32_t pc, uint32_t stop) {
-    static const PsxBiosDispatchTable table = {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, interp_exec_bus};
-    psx_dispatch_loop(&table, cpu, pc, stop);
-}
+// The dispatcher with every address run by the bus interpreter.
+const PsxBiosDispatchTable k_table = {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, interp_exec_bus};
+void bus_dispatch(CPUState* cpu, uint32_t pc) { psx_dispatch_loop(&k_table, cpu, pc, 0); }
+void bus_dispatch_call(CPUState* cpu, uint32_t pc, uint32_t stop) { psx_dispatch_loop(&k_table, cpu, pc, stop); }
 const PsxBiosImage k_image = {};
 const PsxBiosBackend k_backend = {&k_image, bus_dispatch, bus_dispatch_call, nullptr, 0, nullptr, 0};
 
