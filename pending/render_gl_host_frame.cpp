@@ -1,5 +1,5 @@
 // Neighbours of the host frame that are not built yet: temporal blending,
-// OpenXR, frame telemetry and the mod runtime's disc requests. None of them runs, so each answers "off" or "none".
+// OpenXR and frame telemetry. None of them runs, so each answers "off".
 #include "frontend/present/present_probe.h"
 #include "frontend/present/present_vblank_services.h"
 #include "render/gl/gl_state.h"
@@ -11,8 +11,4 @@ int gl_renderer_interpolation_enabled(void) { return 0; }
 int psx_openxr_session_active(void) { return 0; }
 
 void frame_telemetry_tick(void) {}
-int mod_runtime_disc_request(int* arg) {
-    if (arg) *arg = 0;
-    return 0;
-}
 }

@@ -4,6 +4,7 @@
 #include "render/hd_textures/hd_textures.h"
 
 extern "C" void gpu_hd_textures_set_vram(uint16_t*) {}
+extern "C" void gpu_hd_textures_shutdown(void) {}
 extern "C" int gpu_hd_textures_active(void) { return 0; }
 extern "C" int gpu_hd_textures_dump_enabled(void) { return 0; }
 extern "C" void gpu_hd_textures_invalidate(int, int, int, int) {}

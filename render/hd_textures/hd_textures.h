@@ -7,6 +7,8 @@
 
 extern "C" {
 void gpu_hd_textures_set_vram(uint16_t* vram);
+// Ends the session of HD textures a plug-in started; nothing when none.
+void gpu_hd_textures_shutdown(void);
 int gpu_hd_textures_active(void);
 int gpu_hd_textures_dump_enabled(void);
 void gpu_hd_textures_invalidate(int x, int y, int w, int h);
