@@ -51,25 +51,6 @@ void windowed_range(int lo, int hi, int mask, int offset, uint8_t* out_min, uint
     *out_max = uint8_t(mx);
 }
 
-bool build_query(int texpage, int clut_x, int clut_y, const HdUvBounds* b, uint32_t window, HdTextureDrawQuery* q) {
-    if (!b || b->u_min < 0 || b->v_min < 0 || b->u_max > 255 || b->v_max > 255 || b->u_min > b->u_max ||
-        b->v_min > b->v_max)
-        return false;
-    const int depth = (texpage >> 7) & 3;
-    if (depth == 3 || !native_vram) return false;
-    *q = {};
-    q->page_x = uint16_t((texpage & 15) * 64);
-    q->page_y = uint16_t((texpage & 16) ? 256 : 0);
-    q->depth = uint8_t(depth);
-    windowed_range(b->u_min, b->u_max, int(window & 31), int((window >> 10) & 31), &q->u_min, &q->u_max);
-    windowed_range(b->v_min, b->v_max, int((window >> 5) & 31), int((window >> 15) & 31), &q->v_min, &q->v_max);
-    q->clut_x = uint16_t(clut_x);
-    q->clut_y = uint16_t(clut_y);
-    q->vram = native_vram;
-    q->vram_words = k_vram_words;
-    return true;
-}
-
 void hand_to_dumps(Session& s, const HdTextureDrawQuery& q, int semi) {
     if (!s.dump || s.dump_failed || dumps_suppressed) return;
     char message[256] = "";
@@ -92,6 +73,25 @@ void read_clut(const HdTextureDrawQuery& q, uint16_t* clut) {
 }  // namespace
 
 namespace hd_session {
+
+bool build_query(int texpage, int clut_x, int clut_y, const HdUvBounds* b, uint32_t window, HdTextureDrawQuery* q) {
+    if (!b || b->u_min < 0 || b->v_min < 0 || b->u_max > 255 || b->v_max > 255 || b->u_min > b->u_max ||
+        b->v_min > b->v_max)
+        return false;
+    const int depth = (texpage >> 7) & 3;
+    if (depth == 3 || !native_vram) return false;
+    *q = {};
+    q->page_x = uint16_t((texpage & 15) * 64);
+    q->page_y = uint16_t((texpage & 16) ? 256 : 0);
+    q->depth = uint8_t(depth);
+    windowed_range(b->u_min, b->u_max, int(window & 31), int((window >> 10) & 31), &q->u_min, &q->u_max);
+    windowed_range(b->v_min, b->v_max, int((window >> 5) & 31), int((window >> 15) & 31), &q->v_min, &q->v_max);
+    q->clut_x = uint16_t(clut_x);
+    q->clut_y = uint16_t(clut_y);
+    q->vram = native_vram;
+    q->vram_words = k_vram_words;
+    return true;
+}
 
 void build_signature(const Session& s, const HdTextureDrawQuery& q, const uint16_t* clut,
                      const DuckTextureMatch* parts, size_t count, Signature* sig) {

@@ -87,6 +87,9 @@ struct Signature {
     uint64_t words[k_max_signature];
     size_t count;
 };
+// The lookup key of a draw: false for no usable UV rectangle, depth 3 or no VRAM.
+bool build_query(int texpage, int clut_x, int clut_y, const HdUvBounds* bounds, uint32_t window,
+                 HdTextureDrawQuery* q);
 void build_signature(const Session& s, const HdTextureDrawQuery& q, const uint16_t* clut,
                      const DuckTextureMatch* parts, size_t count, Signature* sig);
 uint64_t composition_hash(const Signature& sig, uint64_t mask);
