@@ -14,9 +14,11 @@
 
 #include "frontend/boot.h"
 #include "frontend/frontend_services.h"
+#include "frontend/present/present_vblank.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_host.h"
+#include "render/gl/gl_rth.h"
 #include "render/hd_textures/hd_session_internal.h"
 #include "render/hd_textures/hd_textures.h"
 #include "render/hd_textures/texture_image.h"
@@ -95,6 +97,8 @@ std::vector<uint8_t> edit_2x(const std::vector<uint8_t>& png, int* w, int* h) {
 class GlHdGuest : public GlTest {
 protected:
     void TearDown() override {
+        gl_renderer_render_thread_stop();
+        g_render_thread = 0;
         gpu_hd_textures_shutdown();
         g_gl_active = 0;
         machine_power_on_reset();
@@ -206,6 +210,82 @@ TEST_F(GlHdGuest, ADumpedTextureEditedAndReloadedIsDrawnAndASaveStateBringsItBac
     EXPECT_EQ(err.find("not restored"), std::string::npos) << err;
     run(&cpu, 3, &pic);
     EXPECT_GT(blue_of(pic.at(110, 105)), 200u) << std::hex << pic.at(110, 105);
+}
+
+// What the emulation thread does to the session while the render thread
+// draws: every frame one of configure, reload, the dump switch or the
+// diagnostics, and now and then a new upload of the texture.
+struct Churn {
+    fs::path flat;
+    Picture pic;
+    uint64_t frames = 0;
+    uint32_t* flag = nullptr;
+    std::string failed;
+};
+
+void churn_frame(uint64_t frame, void* user) {
+    auto* c = static_cast<Churn*>(user);
+    ++c->frames;
+    char message[256] = "";
+    switch (frame % 4) {
+    case 0:
+        if (!gpu_hd_textures_configure(c->flat.string().c_str(), 1, frame % 8 == 0, message, sizeof message))
+            c->failed = message;
+        break;
+    case 1:
+        if (!gpu_hd_textures_reload(message, sizeof message)) c->failed = message;
+        break;
+    case 2: gpu_hd_textures_set_dump_enabled(!gpu_hd_textures_dump_enabled()); break;
+    default: {
+        GpuHdTexturesDiag d{};
+        gpu_hd_textures_get_diag(&d);
+        *c->flag += 1;
+    }
+    }
+    keep_picture(frame, &c->pic);
+    if (gl_renderer_render_thread_active()) gl_renderer_render_thread_frame_boundary();
+}
+
+// Under ThreadSanitizer (-DKELVANE_TSAN=ON) this is the session's race check.
+TEST_F(GlHdGuest, ReconfiguringWhileTheRenderThreadDrawsKeepsAnsweringDraws) {
+    // The program's texture and palette, known ahead: a Hashes.ini pack for them.
+    std::vector<uint16_t> model(1024 * 512);
+    model[480 * 1024 + 1] = 0x001F;
+    model[480 * 1024 + 2] = 0x03E0;
+    std::vector<uint16_t> words(8 * 32);
+    for (size_t i = 0; i < words.size(); ++i) words[i] = i < 8 * 16 ? 0x1111 : 0x2222;
+    kelvane_test::HdPackFolder dir;
+    Churn c;
+    c.flat = dir.folder("flat");
+    std::vector<uint8_t> blue(64 * 64 * 4);
+    for (size_t i = 0; i < blue.size(); i += 4) blue[i + 2] = 255, blue[i + 3] = 255;
+    write_file(c.flat / kelvane_test::hd_key_name(hd_texture_crc32_words_le(words.data(), words.size()),
+                                                  hd_texture_hash_clut(model.data(), model.size(), 0, 480, 0)),
+               kelvane_test::png_rgba(blue, 64, 64));
+
+    CPUState cpu;
+    ASSERT_EQ(gl_guest_boot("hd_texture", window(), &cpu), "");
+    c.flag = reinterpret_cast<uint32_t*>(memory_get_ram_ptr() + k_flag);
+    g_render_thread = 1;
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    ASSERT_EQ(configure(c.flat, 1, 0), "");
+    BootRunResult res{};
+    ::testing::internal::CaptureStdout();
+    boot_run_frames(&cpu, 48, churn_frame, &c, &res);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c.failed, "");
+    EXPECT_EQ(c.frames, 48u);
+    // Settled: replacements on, the texture uploaded again, a few frames drawn.
+    ASSERT_EQ(configure(c.flat, 1, 0), "");
+    *c.flag += 1;
+    ::testing::internal::CaptureStdout();
+    boot_run_frames(&cpu, 4, keep_picture, &c.pic, &res);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(gl_renderer_render_thread_active());
+    EXPECT_GT(blue_of(c.pic.at(110, 105)), 200u) << std::hex << c.pic.at(110, 105);
+    GpuHdTexturesDiag d{};
+    gpu_hd_textures_get_diag(&d);
+    EXPECT_GT(d.ready_draws, 0u);
 }
 
 }  // namespace
