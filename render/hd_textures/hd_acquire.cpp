@@ -31,7 +31,6 @@ struct DecodedParts {
     }
 };
 
-
 // Texel columns and rows the draw samples once the texture window is applied.
 void windowed_range(int lo, int hi, int mask, int offset, uint8_t* out_min, uint8_t* out_max) {
     if (mask == 0) {
@@ -129,11 +128,7 @@ uint64_t composition_hash(const Signature& sig, uint64_t mask) {
     return h;
 }
 
-}  // namespace hd_session
-
-namespace {
-
-std::shared_ptr<Composition> find_in_cache(Session& s, const Signature& sig, uint64_t mask) {
+std::shared_ptr<Composition> find_composition(Session& s, const Signature& sig, uint64_t mask) {
     const uint64_t hash = composition_hash(sig, mask);
     const auto bucket = s.composition_index.find(hash);
     if (bucket == s.composition_index.end()) return nullptr;
@@ -148,6 +143,10 @@ std::shared_ptr<Composition> find_in_cache(Session& s, const Signature& sig, uin
     }
     return nullptr;
 }
+
+}  // namespace hd_session
+
+namespace {
 
 void drop_oldest(Session& s) {
     std::shared_ptr<Composition> victim = s.composition_lru.back();
@@ -278,10 +277,6 @@ void part_layer(const HdTextureDrawQuery& q, const DuckTextureMatch& p, const Du
 
 namespace hd_session {
 
-std::shared_ptr<Composition> find_composition(Session& s, const Signature& sig, uint64_t mask) {
-    return find_in_cache(s, sig, mask);
-}
-
 std::shared_ptr<Composition> compose(Session& s, const HdTextureDrawQuery& q, const uint16_t* clut,
                                      const Signature& sig, const DuckTextureMatch* parts, size_t count,
                                      const DuckTexturePixels* decoded, uint64_t mask) {
@@ -294,7 +289,7 @@ std::shared_ptr<Composition> compose(Session& s, const HdTextureDrawQuery& q, co
         if (parts[j].extent_w) scale_x = std::max(scale_x, double(decoded[j].width) / parts[j].extent_w);
         if (parts[j].extent_h) scale_y = std::max(scale_y, double(decoded[j].height) / parts[j].extent_h);
     }
-    if (auto hit = find_in_cache(s, sig, mask)) return hit;
+    if (auto hit = find_composition(s, sig, mask)) return hit;
     const double wd = std::ceil(scale_x * double(N)), hd = std::ceil(scale_y * double(M));
     if (wd > double(k_max_composition_side) || hd > double(k_max_composition_side)) return nullptr;
     const int64_t W = int64_t(wd), H = int64_t(hd);
@@ -389,7 +384,7 @@ bool composed_answer(Session& s, const HdTextureDrawQuery& q, const DuckTextureM
     Signature sig;
     build_signature(s, q, clut, parts, count, &sig);
     const uint64_t all = count >= 64 ? ~0ull : (1ull << count) - 1;
-    std::shared_ptr<Composition> c = find_in_cache(s, sig, all);
+    std::shared_ptr<Composition> c = find_composition(s, sig, all);
     if (!c) {
         DecodedParts decoded;
         uint64_t mask = 0;
