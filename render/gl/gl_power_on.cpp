@@ -16,6 +16,7 @@
 #include "render/gl/present_compose.h"
 #include "render/gl/present_sw.h"
 #include "render/gl/render_pass.h"
+#include "render/hd_textures/hd_textures.h"
 #include "runtime/machine/power_on.h"
 
 void gl_power_on_register(void) {
@@ -38,4 +39,6 @@ void gl_power_on_register(void) {
         {"GL dynamic resolution", gl_dynres_power_on_reset},
     };
     for (const PowerOnEntry& e : k_resets) power_on_register(POWER_ON_MACHINE, e.name, e.fn);
+    // The texture pack is the user's choice: a reboot keeps it.
+    power_on_register(POWER_ON_HOST_SESSION, "HD texture session", gpu_hd_textures_power_on_reset);
 }

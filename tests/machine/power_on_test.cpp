@@ -74,6 +74,7 @@ TEST_F(PowerOn, EveryModuleIsOnTheListOnce) {
 // The host session resets run after the machine in test programs only, in this order.
 TEST_F(PowerOn, HostSessionGroupKeepsTheHostBeforeTheFrontEnd) {
     const std::vector<std::string> want = {
+        "HD texture session",  // the renderer floor registers first; it names no host state
         "host platform", "host audio",     "host input",        "host hooks",   "pad pipeline",
         "local mouse",   "keyboard binds", "on-screen display", "disc tray",    "runtime menu",
         "front-end services", "menu host",      "menu provider",
