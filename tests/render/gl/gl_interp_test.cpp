@@ -41,13 +41,6 @@ void fake_sleep(uint32_t us) {
     s_slept_us += us;
 }
 
-SDL_Window* sized_window(int w, int h) {
-    static std::map<std::pair<int, int>, SDL_Window*> windows;
-    SDL_Window*& win = windows[{w, h}];
-    if (!win) win = SDL_CreateWindow("kelvane blend test", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    return win;
-}
-
 struct Rgb {
     int r, g, b;
 };
@@ -77,19 +70,7 @@ protected:
         gl_interp_set_clock_for_test(nullptr, nullptr, nullptr);
         GlTest::TearDown();
     }
-    bool bring_up(int w, int h) {
-        SDL_Window* win = sized_window(w, h);
-        if (!win) return false;
-        gl_renderer_bind_vram(gpu_get_vram());
-        gl_renderer_request_scale(1);
-        testing::internal::CaptureStdout();
-        const int ok = gl_renderer_init_context(win);
-        testing::internal::GetCapturedStdout();
-        if (!ok) return false;
-        gl_renderer_set_swap_interval(0);
-        GL_BACKEND.init(gpu_get_vram());
-        return true;
-    }
+    bool bring_up(int w, int h) { return init_sized(w, h); }
     // Asks for a picture of the next swap; read() gives it back.
     std::string request() {
         const std::string path = std::string("gl_interp_") +
