@@ -20,6 +20,7 @@ void gl_renderer_frame_gen_configure(double display_hz, double guest_hz);
 // Temporal blending.
 int gl_renderer_interpolation_owns_cadence(void);
 int gl_renderer_set_interpolation(int enabled, double host_hz, double target_hz, double source_hz, int mode);
+void gl_renderer_set_interpolation_source(int source);
 
 // Swap timing fragment for the display-timing JSON; 1 when written.
 int gl_renderer_swap_timing_json(char* out, int size);

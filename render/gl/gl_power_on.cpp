@@ -7,6 +7,7 @@
 #include "render/gl/gl_dynres.h"
 #include "render/gl/gl_hd_cache.h"
 #include "render/gl/gl_hold.h"
+#include "render/gl/gl_interp.h"
 #include "render/gl/gl_present_frame.h"
 #include "render/gl/gl_prims.h"
 #include "render/gl/gl_rt_backend.h"
@@ -31,6 +32,7 @@ void gl_power_on_register(void) {
         {"GL present frame", gl_present_frame_power_on_reset},
         {"GL swap", gl_swap_power_on_reset},
         {"GL hold", gl_hold_power_on_reset},
+        {"GL temporal blending", gl_interp_power_on_reset},
         {"render passes", render_pass_power_on_reset},
         {"render-thread executor", rth_exec_power_on_reset},
         {"frame generation", fg_power_on_reset},
