@@ -59,6 +59,13 @@ int psx_mod_disc_file_extent(const char* name, int32_t* out_lba, int32_t* out_si
 // pass literals); at most 128 names, later ones go to one overflow total.
 uint64_t psx_mod_counter_add(const char* name, uint32_t increment);
 uint64_t psx_mod_counter_value(const char* name);  // 0 for a name never counted
+// Up to `max` counters in registration order (name, count, VBlank of the last
+// change) and the overflow total (may be null); returns how many are registered.
+int psx_mod_counters_snapshot(const char** names, uint64_t* counts, uint64_t* last_frames, int max,
+                              uint64_t* overflow);
+// Runs the text command registered under `name` with `args` (empty for null),
+// its reply in `reply`; -1 with an empty reply when no such command exists.
+int psx_mod_run_command(const char* name, const char* args, char* reply, int reply_size);
 // A guest byte as the plug-ins see it.
 uint8_t psx_mod_read_byte(uint32_t address);
 

@@ -80,6 +80,18 @@ extern "C" uint64_t psx_mod_counter_value(const char* name) {
     return 0;
 }
 
+// No plug-in registers counters or text commands until the plug-in interface
+// exists: the debug server sees an empty table.
+extern "C" int psx_mod_counters_snapshot(const char**, uint64_t*, uint64_t*, int, uint64_t* overflow) {
+    if (overflow) *overflow = 0;
+    return 0;
+}
+
+extern "C" int psx_mod_run_command(const char*, const char*, char* reply, int reply_size) {
+    if (reply && reply_size > 0) reply[0] = '\0';
+    return -1;
+}
+
 extern "C" uint8_t psx_mod_read_byte(uint32_t address) { return uint8_t(psx_read_byte(address)); }
 
 namespace KelvaneV4 {

@@ -33,6 +33,7 @@ struct CodeProvider {
     void (*frame_poll)(void);
     int (*busy)(void);     // nonzero while a compilation runs
     int (*request)(void);  // nonzero when a compilation request was accepted
+    const char* name;      // the backend, as the debug server reports it
 };
 const CodeProvider* code_provider_active(void);
 int mod_runtime_disc_request(int* arg);

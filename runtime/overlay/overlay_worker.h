@@ -30,3 +30,10 @@ struct OverlayWorkerArgs {
 void overlay_worker_run(const OverlayWorkerArgs& args);
 
 }  // namespace KelvaneV4
+
+extern "C" {
+// The overlay autocompiler: non-zero while a compilation runs; its status as
+// one JSON object in `buffer` (returns what the formatted write returns).
+int autocompile_busy(void);
+int autocompile_status_json(char* buffer, int size);
+}
