@@ -150,6 +150,22 @@ TEST_F(BrightmoorDiscCommands, AClientDrivesTheDiscSetAndEveryCommandAnswers) {
     EXPECT_EQ(ask_cmd("turbo_loads", "\"n\":2")["enabled"].num, enabled);
     EXPECT_EQ(ask_cmd("turbo_loads")["enabled"].num, enabled);
 
+    // The drive's read bursts, newest first, and the load edges, oldest first.
+    v = ask_cmd("cdrom_bursts", "\"count\":0");
+    EXPECT_GT(v["total"].num, 0) << request(port, "{\"cmd\":\"cdrom_bursts\",\"id\":5}");
+    ASSERT_EQ(v["bursts"].items.size(), 1u);
+    const Value& b = v["bursts"][0];
+    EXPECT_EQ(b["frames"].num, b["end_frame"].num - b["start_frame"].num + 1);
+    EXPECT_GT(b["sectors"].num, 0);
+    v = ask_cmd("load_transitions", "\"count\":4");
+    const double total = v["total"].num;
+    ASSERT_GE(total, 4);
+    ASSERT_EQ(v["edges"].items.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(v["edges"][i]["seq"].num, total - 4 + double(i));
+    const char* keys[] = {"seq", "frame", "host_ms", "read", "load", "turbo", "load_run"};
+    for (size_t k = 0; k < 7; ++k) EXPECT_EQ(v["edges"][0].members[k].first, keys[k]);
+    EXPECT_EQ(ask_cmd("load_transitions", "\"count\":0")["edges"].items.size(), 1u);
+
     // Every name once, quit last.
     std::vector<std::string> names;
     for (const PsxDebugCommand* c = s_commands; c->name; ++c)
