@@ -53,6 +53,7 @@ constexpr int k_block_max = 64;
 constexpr size_t k_compile_size = 4096;
 constexpr uint64_t k_wedged_ms = 30000;
 constexpr const char* k_bare_dir = "path must be a bare folder name in the working folder";
+constexpr const char* k_bare_file = "path must be a bare file name in the working folder";
 
 // The loader writes its JSON into these; every call reuses them.
 char s_candidates[k_candidates_size];
@@ -273,11 +274,10 @@ extern "C" void handle_overlay_fp_dump(int id, const char* line) {
     char path[512];
     if (!json_get_str(line, "path", path, sizeof path)) std::snprintf(path, sizeof path, "overlay_fp.json");
     if (debug_request_value_cut()) return;
+    if (!debug_bare_file_name(path)) return send_error(id, k_bare_file);
     char path_text[sizeof path * 6];
     debug_json_escape(path, path_text, sizeof path_text);
-    // A name that would leave the working folder is answered as a file that
-    // cannot be opened.
-    const int32_t entries = debug_bare_file_name(path) ? int32_t(overlay_loader_write_fp_file(path)) : -1;
+    const int32_t entries = int32_t(overlay_loader_write_fp_file(path));
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%d}\n", id, path_text, entries);
 }
 

@@ -209,17 +209,18 @@ TEST_F(OverlayCommands, DumpFoldersAndFilesStayInTheWorkingFolder) {
     EXPECT_FALSE(linked["regions"][0]["written"].b);
     EXPECT_FALSE(fs::exists(fs::path("/tmp") / linked["regions"][0]["file"].str));
 
-    // The fingerprint file: a bare name in the working folder, or the failure count.
-    Value fp = run(cmd("overlay_fp_dump", 5));
-    EXPECT_EQ(fp["file"].str, "overlay_fp.json");
-    EXPECT_EQ(fp["entries"].num, 0);
+    // The fingerprint file: a bare name in the working folder.
+    EXPECT_EQ(raw(cmd("overlay_fp_dump", 5)), "{\"id\":5,\"ok\":true,\"file\":\"overlay_fp.json\",\"entries\":0}\n\n");
     EXPECT_TRUE(fs::exists("overlay_fp.json"));
-    fp = run(cmd("overlay_fp_dump", 6, "\"path\":\"/tmp/kelvane_fp_refused.json\""));
-    EXPECT_EQ(fp["file"].str, "/tmp/kelvane_fp_refused.json");
-    EXPECT_EQ(fp["entries"].num, -1);
+    for (const char* bad : {"/tmp/kelvane_fp_refused.json", "../fp.json", "sub/fp.json", ".."}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(raw(cmd("overlay_fp_dump", 6, std::string("\"path\":\"") + bad + "\"")),
+                  err(6, "path must be a bare file name in the working folder"));
+    }
     EXPECT_FALSE(fs::exists("/tmp/kelvane_fp_refused.json"));
     EXPECT_EQ(run(cmd("overlay_fp_dump", 7, "\"path\":\"fp2.json\""))["entries"].num, 0);
     EXPECT_TRUE(fs::exists("fp2.json"));
+    EXPECT_EQ(raw(cmd("overlay_fp_dump", 8, "\"path\":\"" + std::string(600, 'f') + "\"")), err(8, "value too long"));
 }
 
 TEST_F(OverlayCommands, LoaderStatusEscapesItsTexts) {
