@@ -103,7 +103,10 @@ extern "C" void debug_autocompile_set_provider_for_test(const CodeProvider* prov
 extern "C" void handle_overlay_dump(int id, const char* line) {
     uint32_t start = k_dump_default_page;
     char lo[32];
-    if (json_get_str(line, "lo", lo, sizeof lo)) start = uint32_t(std::strtoul(lo, nullptr, 0) / k_page);
+    if (json_get_str(line, "lo", lo, sizeof lo)) {
+        const unsigned long long page = std::strtoull(lo, nullptr, 0) / k_page;
+        start = page > UINT32_MAX ? UINT32_MAX : uint32_t(page);  // past the end of RAM: nothing to dump
+    }
     char dir[512];
     if (!json_get_str(line, "dir", dir, sizeof dir)) std::snprintf(dir, sizeof dir, "overlays");
     if (debug_request_value_cut()) return;

@@ -41,6 +41,7 @@ int fake_snapshot(const char** names, uint64_t* counts, uint64_t* last_frames, i
 
 std::string s_last_args, s_reply_text;
 int s_calls = 0;
+bool s_echo_args = false;  // the reply is the argument text
 int fake_run(const char* name, const char* args, char* reply, int size) {
     if (std::strcmp(name, "echo") != 0) {
         reply[0] = '\0';
@@ -48,7 +49,7 @@ int fake_run(const char* name, const char* args, char* reply, int size) {
     }
     ++s_calls;
     s_last_args = args;
-    std::snprintf(reply, size_t(size), "%s", s_reply_text.c_str());
+    std::snprintf(reply, size_t(size), "%s", s_echo_args ? args : s_reply_text.c_str());
     return 7;
 }
 
@@ -75,7 +76,7 @@ protected:
         kelvane_test::power_on_all();
         psx_resident_reset_for_test();
         s_names.clear(), s_counts.clear(), s_lasts.clear(), s_sizes.clear();
-        s_overflow = 0, s_calls = 0, s_fits_from = 0;
+        s_overflow = 0, s_calls = 0, s_fits_from = 0, s_echo_args = false;
         s_last_args.clear(), s_reply_text.clear(), s_report.clear();
     }
     void TearDown() override {
@@ -179,6 +180,16 @@ TEST_F(ModStatus, ALongReplyOfQuotesAndControlsIsCappedAndValid) {
         const size_t open = text.find("\"reply\":\"") + 9;
         EXPECT_EQ(text.rfind("\"}\n\n") - open, c.escaped);
     }
+    // Controls and backslashes sent as the argument come back as valid JSON.
+    s_echo_args = true;
+    std::string args;
+    for (int i = 0; i < 1023; ++i) args += "\x01\t\\\x1b"[i % 4];
+    const std::string echoed = raw(cmd("mod_cmd", 14, "\"name\":\"echo\",\"args\":\"" + args + "\""));
+    Value e;
+    ASSERT_TRUE(json_lite::parse(echoed, &e)) << echoed.substr(0, 200);
+    EXPECT_EQ(s_last_args, args);
+    EXPECT_EQ(e["reply"].str, std::string(256, '\\'));
+    s_echo_args = false;
     // A request whose name or argument does not fit runs nothing.
     s_calls = 0;
     EXPECT_EQ(raw(cmd("mod_cmd", 11, "\"name\":\"echo\",\"args\":\"" + std::string(1024, 'a') + "\"")),

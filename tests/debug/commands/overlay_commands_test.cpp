@@ -172,6 +172,10 @@ TEST_F(OverlayCommands, DumpsWriteEachDirtyRunUnderItsCrc) {
     ASSERT_EQ(tail["regions"].items.size(), 1u);
     EXPECT_EQ(tail["regions"][0]["addr"].str, "0x001FF000");
     EXPECT_EQ(run(cmd("overlay_dump", 4, "\"lo\":131072,\"dir\":\"low\""))["regions"][0]["addr"].str, "0x00020000");
+    for (const char* past : {"0x200000", "0x100000000000", "0xFFFFFFFFFFFFFFFF", "-1"})
+        EXPECT_EQ(run(cmd("overlay_dump", 5, std::string("\"lo\":\"") + past + "\",\"dir\":\"past\""))["regions"].items.size(),
+                  0u)
+            << past;
 }
 
 TEST_F(OverlayCommands, RunsOfTheSameBytesShareOneFile) {
