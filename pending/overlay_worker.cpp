@@ -10,6 +10,6 @@ void overlay_worker_run(const OverlayWorkerArgs&) {}
 
 // No overlay compiler runs, so it has no status to give.
 extern "C" int autocompile_busy(void) { return 0; }
-extern "C" int autocompile_status_json(char* buffer, int size) {
-    return buffer && size > 0 ? std::snprintf(buffer, size_t(size), "{}") : 0;
+extern "C" int autocompile_status_json(char* buffer, size_t size) {
+    return buffer && size > 0 ? std::snprintf(buffer, size, "{}") : 0;
 }

@@ -341,7 +341,7 @@ extern "C" void handle_autocompile_status(int id, const char*) {
                                   &provider_attempts);
     char compile[k_compile_size];
     compile[0] = '\0';
-    autocompile_status_json(compile, int(sizeof compile));
+    autocompile_status_json(compile, sizeof compile);
     compile[sizeof compile - 1] = '\0';
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"autocapture_enabled\":%d,\"triggers\":%llu,\"last_pressure\":%llu,"

@@ -1,6 +1,7 @@
 // The overlay worker: prepares the overlay cache and toolchain on its own
 // thread while the launcher is open.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -35,5 +36,5 @@ extern "C" {
 // The overlay autocompiler: non-zero while a compilation runs; its status as
 // one JSON object in `buffer` (returns what the formatted write returns).
 int autocompile_busy(void);
-int autocompile_status_json(char* buffer, int size);
+int autocompile_status_json(char* buffer, size_t size);
 }

@@ -276,6 +276,7 @@ int s_requests = 0;
 int accept_request() { return ++s_requests; }
 
 TEST_F(OverlayCommands, AutocompileRunAsksTheActiveProvider) {
+    debug_autocompile_set_provider_for_test(nullptr, 1);  // no provider at all
     EXPECT_EQ(raw(cmd("autocompile_run", 1)), "{\"id\":1,\"ok\":true,\"started\":0,\"backend\":\"none\"}\n\n");
     const CodeProvider quiet{nullptr, nullptr, nullptr, "tcc \"x\"\\y"};
     debug_autocompile_set_provider_for_test(&quiet, 1);
