@@ -83,6 +83,7 @@ void frame_report_tick(void) {
     if (r.interval_ms < 0) {
         r = FrameReport{};
         r.interval_ms = int(env_int("PSX_FRAME_REPORT_MS", 0, 1, INT32_MAX, ENV_DECIMAL));
+        if (r.interval_ms <= 0) return;
         r.first_ticks = r.last_ticks = s_ops->ticks_ms();
         r.last_frames = s_ops->frames();
         r.last_pc = s_ops->counter();
@@ -92,7 +93,8 @@ void frame_report_tick(void) {
         r.last_q_ns = ring_wait_ns(rt);
         r.last_busy_ns = rt.render_busy_ns;
         gl_renderer_frame_gen_counts(&r.last_gen, &r.last_real);
-        if (r.interval_ms > 0) std::printf("kelvane: frame report every %d ms\n", r.interval_ms);
+        std::printf("kelvane: frame report every %d ms\n", r.interval_ms);
+        return;
     }
     if (r.interval_ms <= 0) return;
     const uint64_t now = s_ops->ticks_ms();

@@ -1,8 +1,10 @@
 #include "frontend/present/present_video.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
+#include "debug/rings/latency_ring.h"
 #include "frontend/apply_globals.h"
 #include "frontend/boot_window.h"
 #include "frontend/command_line.h"
@@ -14,13 +16,17 @@
 #include "frontend/present/present_vblank.h"
 #include "mods/mod_runtime.h"
 #include "render/effects/fg_control.h"
+#include "render/gl/gl_coherence.h"
 #include "render/gl/gl_dynres.h"
+#include "render/gl/gl_hold.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/gl_present.h"
 #include "render/gl/present_compose.h"
+#include "render/gl/present_sw.h"
 #include "runtime/config/user_settings.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/gpu/sw/sw_renderer.h"
 #include "runtime/host/env.h"
 #include "runtime/state/netplay.h"
 #include "runtime/state/rewind.h"
@@ -336,6 +342,64 @@ void psx_video_config_telemetry(PsxVideoConfigTelemetry* out) {
     out->aspect_num = g_video_aspect_num;
     out->aspect_den = g_video_aspect_den;
     out->widescreen = (g_video_aspect_num * 3 != g_video_aspect_den * 4) && !g_ws_engaged ? 1 : 0;
+}
+
+void psx_frontend_netplay_force_sw_gpu(void) {
+    sw_set_faithful_authority(1);
+    const int gl_scale = std::clamp(g_video_scale, 1, 32);
+    if (s_netplay_sw_gpu_locked) {
+        if (s_netplay_gl_present && g_gl_active && !g_gl_fbo_present && gl_renderer_cpu_auth_dual()) {
+            gr_set_backend(1);
+            gl_renderer_set_cpu_auth_dual(1);
+            gr_set_scale(gl_scale);
+        } else if (g_gl_active && g_gl_fbo_present) {
+            gr_set_scale(1);
+        }
+        s_netplay_sim_native_scale = 1;
+        return;
+    }
+    if (!g_gl_active && !g_vk_active && sdl_renderer && sdl_texture && sdl_pixel_buf) {
+        gr_set_scale(1);
+        s_netplay_sim_native_scale = 1;
+        return;
+    }
+    if (g_gl_active && !gl_renderer_cpu_auth_dual()) gl_renderer_sync_cpu();
+    if (g_vk_active) {
+        vk_renderer_sync_cpu();
+        vk_renderer_shutdown();
+        g_vk_active = 0;
+    }
+    if (g_gl_active) {
+        gr_set_backend(1);
+        gl_renderer_set_cpu_auth_dual(1);
+        gr_set_scale(gl_scale);
+        g_gl_fbo_present = 0;
+        s_netplay_gl_present = 1;
+        s_netplay_sim_native_scale = 1;
+        gl_renderer_restage_vram_after_savestate();
+        gl_renderer_invalidate_present();
+        s_netplay_sw_gpu_locked = 1;
+        latency_ring_set_backend("opengl");
+        std::fprintf(stderr,
+                     "kelvane: netplay dual-raster (SW@1x CPU-auth + OpenGL@%dx present; no FBO readback)\n",
+                     gl_scale);
+    } else {
+        g_gl_fbo_present = 1;
+        gl_renderer_set_cpu_auth_dual(0);
+        gr_set_backend(0);
+        gr_set_scale(1);
+        s_netplay_sim_native_scale = 1;
+        s_netplay_gl_present = 0;
+        if (ensure_sw_sdl_present() != 0) {
+            std::fprintf(stderr, "kelvane: netplay SW GPU forced but present path failed (expect black/empty window "
+                                 "\xE2\x80\x94 will retry)\n");
+        } else {
+            s_netplay_sw_gpu_locked = 1;
+            latency_ring_set_backend("software");
+            std::fprintf(stderr, "kelvane: netplay software GPU (CPU-authoritative VRAM; sim scale 1)\n");
+        }
+    }
+    std::fflush(stderr);
 }
 
 void present_video_power_on_reset(void) {

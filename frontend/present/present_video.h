@@ -25,6 +25,10 @@ struct PsxVideoConfigTelemetry {
     int32_t widescreen;
 };
 void psx_video_config_telemetry(PsxVideoConfigTelemetry* out);
+// Switches the GPU to a netplay-safe arrangement: the software rasteriser keeps
+// VRAM, OpenGL presents it (dual rasterisation) or the SDL renderer does.
+// Nothing calls it: netplay sessions never run here.
+void psx_frontend_netplay_force_sw_gpu(void);
 // Boot record, applied resolution and live flags back to power-on.
 void present_video_power_on_reset(void);
 }
