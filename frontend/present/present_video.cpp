@@ -29,7 +29,6 @@
 #include "runtime/gpu/sw/sw_renderer.h"
 #include "runtime/host/env.h"
 #include "runtime/state/netplay.h"
-#include "runtime/state/rewind.h"
 
 namespace {
 
@@ -39,6 +38,9 @@ int g_video_res_applied_ir = 0;
 int g_video_res_applied_ss = 1000;
 int g_video_res_live_capable = 0;
 int g_video_res_live_failed = 0;
+// The session's rewind ring, from the mods' request or the defaults.
+int s_rewind_depth = 50;
+int s_rewind_interval = 15;
 
 const EnvInt s_exclusive_refresh_env("PSX_EXCLUSIVE_REFRESH_HZ", 0, INT32_MIN, INT32_MAX, ENV_DECIMAL);
 
@@ -213,11 +215,11 @@ uint32_t psx_video_apply_live(const PsxHostVideoSettings* req) {
     }
     if (!netplay) {
         if (changes & 0x80) {
-            int choice = current_choice() == -2 ? g_video_internal_res : current_choice();
+            int choice = g_video_internal_res;
             int automatic = g_video_dynres;
             if (req->internal_resolution != cur.internal_resolution && req->internal_resolution != 0) {
-                automatic = req->internal_resolution == -2 ? 1 : 0;
-                choice = automatic ? g_video_internal_res : req->internal_resolution;
+                choice = req->internal_resolution;
+                automatic = choice == -2 ? 1 : 0;
             }
             video_resolution_apply_live(choice, automatic, req->supersample_milli);
         }
@@ -312,12 +314,17 @@ void session_host_look(void) {
     store_look(look_with_requests(q));
     g_audio_spu_hq = g_title_look.spu_hq || q.enhanced_audio;
     g_rewind_enabled = q.rewind != 0;
-    psx_rewind_set_depth(q.rewind ? q.rewind_depth : 50);
-    psx_rewind_set_interval(q.rewind ? q.rewind_interval : 15);
+    s_rewind_depth = q.rewind ? q.rewind_depth : 50;
+    s_rewind_interval = q.rewind ? q.rewind_interval : 15;
     if (q.crt_present || q.image_present || q.enhanced_audio || q.rewind)
         std::printf("kelvane: host enhancements:%s%s%s%s\n", q.crt_present ? " CRT Filter" : "",
                     q.image_present ? " Image Filtering" : "", q.enhanced_audio ? " Enhanced Audio" : "",
                     q.rewind ? " Rewind" : "");
+}
+
+void session_rewind_settings(int* depth, int* interval) {
+    if (depth) *depth = s_rewind_depth;
+    if (interval) *interval = s_rewind_interval;
 }
 
 void host_look_apply_live(void) {
@@ -406,5 +413,7 @@ void present_video_power_on_reset(void) {
     store_applied(0, 1000);
     g_video_res_live_capable = 0;
     g_video_res_live_failed = 0;
+    s_rewind_depth = 50;
+    s_rewind_interval = 15;
 }
 }

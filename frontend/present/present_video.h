@@ -16,6 +16,9 @@ bool video_resolution_apply_live(int choice, int automatic, int ss_milli);
 // The mods' requests changed during play.
 void host_resolution_apply_live(void);
 void host_look_apply_live(void);
+// The rewind depth and interval the session's look settled (50 and 15 unless
+// a mod asked).
+void session_rewind_settings(int* depth, int* interval);
 // Renderer kind (2 OpenGL, 3 Vulkan, 1 software window, 0 headless), effective
 // resolution choice, display aspect and whether widescreen is active.
 struct PsxVideoConfigTelemetry {

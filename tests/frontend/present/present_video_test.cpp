@@ -28,7 +28,6 @@
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 #include "runtime/host/env.h"
-#include "runtime/state/rewind.h"
 
 namespace fs = std::filesystem;
 using testing::internal::CaptureStderr;
@@ -106,8 +105,9 @@ TEST_F(VideoLive, FullscreenOnAndOffLiveReadsBackAsBeforeAndIsSaved) {
     PsxHostVideoSettings req = before;
     req.fullscreen = 1;
     CaptureStdout();
-    EXPECT_EQ(psx_video_apply_live(&req), 0u);
+    uint32_t bits = psx_video_apply_live(&req);
     GetCapturedStdout();
+    EXPECT_EQ(bits, 0u);
     EXPECT_EQ(s_window_fullscreen.mode, 1);
     if (x11) {
         EXPECT_TRUE(SDL_GetWindowFlags(w) & SDL_WINDOW_BORDERLESS);
@@ -122,8 +122,9 @@ TEST_F(VideoLive, FullscreenOnAndOffLiveReadsBackAsBeforeAndIsSaved) {
 
     req.fullscreen = 0;
     CaptureStdout();
-    EXPECT_EQ(psx_video_apply_live(&req), 0u);
+    bits = psx_video_apply_live(&req);
     GetCapturedStdout();
+    EXPECT_EQ(bits, 0u);
     PsxHostVideoSettings after;
     psx_video_current(&after);
     EXPECT_TRUE(same(before, after));
@@ -220,8 +221,9 @@ TEST_F(VideoLive, MenuRequestsReportTheirRestartBits) {
         PsxHostVideoSettings req = cur;
         c.change(&req);
         CaptureStdout();
-        EXPECT_EQ(psx_video_apply_live(&req), c.bits);
+        const uint32_t bits = psx_video_apply_live(&req);
         EXPECT_EQ(GetCapturedStdout(), c.out);
+        EXPECT_EQ(bits, c.bits);
         EXPECT_EQ(g_video_scale, 5);  // a refused live change restores the scale
     }
     int ir = 0, ss = 0, capable = 1, failed = 0;
@@ -235,13 +237,23 @@ TEST_F(VideoLive, MenuRequestsReportTheirRestartBits) {
 }
 
 TEST_F(VideoLive, AutomaticResolutionReadsAsMinusTwo) {
-    g_video_dynres = 1;
+    g_lnch_settings_path.clear();
     PsxHostVideoSettings v;
-    psx_video_current(&v);
-    EXPECT_EQ(v.internal_resolution, -2);
-    g_video_scale = 9;  // the boot's scale stays what is reported
+    psx_video_current(&v);  // the boot: 1080 lines at 5x
+    g_video_scale = 9;      // the boot's scale stays what is reported
     psx_video_current(&v);
     EXPECT_EQ(v.scale, 5);
+    // Asking for automatic stores the wish; without a live-capable renderer it
+    // waits for the next launch.
+    PsxHostVideoSettings req = v;
+    req.internal_resolution = -2;
+    CaptureStdout();
+    const uint32_t bits = psx_video_apply_live(&req);
+    GetCapturedStdout();
+    EXPECT_EQ(bits, 2u);
+    EXPECT_EQ(g_video_dynres, 1);
+    psx_video_current(&v);
+    EXPECT_EQ(v.internal_resolution, -2);
 }
 
 TEST_F(VideoLive, SessionStartsFromTheGamesResolutionAndLook) {
@@ -269,6 +281,10 @@ TEST_F(VideoLive, SessionStartsFromTheGamesResolutionAndLook) {
     EXPECT_EQ(g_video_fmv_filter, 2);
     EXPECT_TRUE(g_audio_spu_hq);
     EXPECT_FALSE(g_rewind_enabled);
+    int depth = 0, interval = 0;
+    session_rewind_settings(&depth, &interval);
+    EXPECT_EQ(depth, 50);
+    EXPECT_EQ(interval, 15);
     g_title_look = {};
     g_title_resolution = {};
 }
