@@ -175,13 +175,6 @@ void host_window_sync(void*) { SDL_PumpEvents(); }
 
 int host_window_cursor_visible(void) { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE ? 1 : 0; }
 void host_window_show_cursor(int on) { SDL_ShowCursor(on ? SDL_ENABLE : SDL_DISABLE); }
-
-int host_window_fullscreen_kind(void* window) {
-    if (!window) return 0;
-    const Uint32 f = SDL_GetWindowFlags(as_window(window));
-    if ((f & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP) return 1;
-    return (f & SDL_WINDOW_FULLSCREEN) ? 2 : 0;
-}
 }
 
 extern "C" const char* host_window_title(void* window) {

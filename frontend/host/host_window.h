@@ -65,8 +65,6 @@ void host_window_set_place(void* window, const HostWindowPlace* place);
 void host_window_sync(void* window);
 int host_window_cursor_visible(void);
 void host_window_show_cursor(int on);
-// SDL_WINDOW_FULLSCREEN / _DESKTOP flags of the window, as 0 none, 1 desktop, 2 exclusive.
-int host_window_fullscreen_kind(void* window);
 }
 
 extern "C" {
