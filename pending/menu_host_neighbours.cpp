@@ -1,5 +1,5 @@
 // What the in-game menu host and the pause loops ask of pieces not built yet.
-// The mod runtime takes no option changes and the presentation applies
+// The mod runtime offers no launcher provider and the presentation applies
 // nothing live.
 #include "frontend/menu_host.h"
 #include "frontend/pause_loops.h"
@@ -31,11 +31,5 @@ void psx_video_resolution_applied(int* internal_resolution, int* supersample_mil
     if (live_failed) *live_failed = 0;
 }
 
-int psx_mod_option_live_host_only(const char*, const char*) { return 0; }
-int psx_mod_option_live_capable(const char*, const char*) { return 0; }
-int psx_mod_feature_set_option(const char*, const char*, const char*, const char*) { return 0; }
-int psx_mod_set_option_live(const char*, const char*, const char*, const char*) { return 0; }
-int psx_mod_feature_enable(const char*, const char*, int) { return 0; }
-int psx_mod_save_selection(void) { return 0; }
 const void* mod_runtime_launcher_provider(void) { return nullptr; }
 }

@@ -23,10 +23,6 @@ namespace KelvaneV4 {
 void mod_runtime_set_netplay_content_negotiation(bool) {}
 void mod_runtime_set_hide_hidden_features(bool) {}
 }  // namespace KelvaneV4
-extern "C" void mod_runtime_note_vsync_forced_off(void) {}
-// No requests to drop.
-extern "C" void psx_mod_internal_resolution_reset(void) {}
-extern "C" void psx_host_enh_reset(void) {}
 // No texture banks and no netplay session without the mod runtime.
 extern "C" const uint16_t* mod_texture_bank_pixels(uint32_t, int* width, int* height) {
     if (width) *width = 0;
