@@ -13,9 +13,5 @@ extern "C" void psx_mod_set_texture_bank_batching(int) {}
 // No netplay profile: no aspect is allowed.
 extern "C" int psx_mod_netplay_set_aspect(int) { return 0; }
 
-namespace KelvaneV4 {
-bool mod_runtime_netplay_view_active() { return false; }
-}  // namespace KelvaneV4
-
 // No projection history in this build.
 extern "C" void psx_projection_reset_session(void) {}

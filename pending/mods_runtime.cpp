@@ -23,10 +23,6 @@ namespace KelvaneV4 {
 void mod_runtime_set_netplay_content_negotiation(bool) {}
 void mod_runtime_set_hide_hidden_features(bool) {}
 }  // namespace KelvaneV4
-extern "C" void mod_runtime_note_vsync_forced_off(void) {}
-// No requests to drop.
-extern "C" void psx_mod_internal_resolution_reset(void) {}
-extern "C" void psx_host_enh_reset(void) {}
 // No texture banks and no netplay session without the mod runtime.
 extern "C" const uint16_t* mod_texture_bank_pixels(uint32_t, int* width, int* height) {
     if (width) *width = 0;
@@ -37,9 +33,3 @@ extern "C" const uint16_t* mod_texture_bank_pixels(uint32_t, int* width, int* he
 extern "C" int mod_texture_bank_batchable(int, int, int) { return 0; }
 extern "C" int psx_mod_netplay_is_active(void) { return 0; }
 extern "C" int psx_mod_netplay_requires_texture_banks(void) { return 0; }
-// No mod asks for an enhancement, so the appliers are never called.
-extern "C" void psx_host_enh_requests(PsxHostEnhRequests* out) {
-    if (out) *out = PsxHostEnhRequests{};
-}
-extern "C" void psx_host_enh_set_live_applier(void (*)(void)) {}
-extern "C" void psx_host_enh_set_resolution_applier(void (*)(void)) {}
