@@ -11,6 +11,7 @@
 #include "mods/mod_plugin_devices.h"
 #include "mods/mod_runtime.h"
 #include "mods/mod_runtime_state.h"
+#include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/image/iso_reader.h"
 
 namespace fs = std::filesystem;
@@ -261,18 +262,24 @@ bool find_effective_file(PS1::ISOReader& reader, const std::string& path, FoundF
     return true;
 }
 
-// Opens the mounted disc and finds a plain file of a readable size in it.
-bool open_and_find(PS1::ISOReader& reader, const std::string& path, FoundFile* file, const char** why) {
-    const fs::path disc = mounted_disc_path();
-    if (disc.empty()) {
+// Opens the mounted disc and finds a plain file in it. Without a session disc
+// and without the front end's answer (no mod session, or none yet) the drive's
+// own disc is read, as the resident pack needs in every run.
+bool open_and_find(PS1::ISOReader& own, PS1::ISOReader*& reader, const std::string& path, FoundFile* file,
+                   const char** why) {
+    bool from_front_end = false;
+    const fs::path disc = mounted_disc_path(&from_front_end);
+    reader = &own;
+    if (disc.empty() && !from_front_end) reader = cdrom_mounted_reader();
+    if (!reader || (disc.empty() && from_front_end)) {
         *why = "no disc mounted";
         return false;
     }
-    if (!reader.Open(disc.string())) {
+    if (reader == &own ? !own.Open(disc.string()) : !reader->IsOpen()) {
         *why = "cannot open disc";
         return false;
     }
-    if (!find_effective_file(reader, path, file) || file->directory) {
+    if (!find_effective_file(*reader, path, file) || file->directory) {
         *why = "not found on the disc";
         return false;
     }
@@ -290,10 +297,11 @@ bool mod_runtime_read_disc_file_sectors(const std::string& name, uint32_t size_l
         return false;
     };
     try {
-        PS1::ISOReader reader;
+        PS1::ISOReader own;
+        PS1::ISOReader* reader = nullptr;
         FoundFile f;
         const char* why = nullptr;
-        if (!open_and_find(reader, name, &f, &why)) return fail(why);
+        if (!open_and_find(own, reader, name, &f, &why)) return fail(why);
         lba = f.lba;
         size = f.size;
         if (f.size == 0 || f.size > k_max_file_bytes || (size_limit != 0 && f.size > size_limit))
@@ -301,7 +309,7 @@ bool mod_runtime_read_disc_file_sectors(const std::string& name, uint32_t size_l
         const uint32_t sectors = (f.size + 2047) / 2048;
         out.assign(size_t(sectors) * 2048, 0);
         for (uint32_t i = 0; i < sectors; ++i)
-            if (!read_effective_user_sector(reader, f.lba + i, out.data() + size_t(i) * 2048))
+            if (!read_effective_user_sector(*reader, f.lba + i, out.data() + size_t(i) * 2048))
                 return fail("unreadable sector " + std::to_string(f.lba + i));
         return true;
     } catch (const std::exception& ex) {
@@ -434,10 +442,11 @@ extern "C" int psx_mod_read_disc_file(const char* path, uint8_t* buffer, uint32_
     if (size) *size = 0;
     if (!path || !path[0] || !size || (!buffer && capacity != 0)) return 0;
     try {
-        PS1::ISOReader reader;
+        PS1::ISOReader own;
+        PS1::ISOReader* reader = nullptr;
         FoundFile f;
         const char* why = nullptr;
-        if (!open_and_find(reader, path, &f, &why) || f.size == 0 || f.size > k_max_file_bytes) return 0;
+        if (!open_and_find(own, reader, path, &f, &why) || f.size == 0 || f.size > k_max_file_bytes) return 0;
         if (!buffer) {
             *size = f.size;
             return 1;
@@ -447,7 +456,7 @@ extern "C" int psx_mod_read_disc_file(const char* path, uint8_t* buffer, uint32_
         uint8_t sector[k_user_sector];
         for (uint32_t offset = 0; offset < f.size; offset += k_user_sector) {
             if (hook && offset % k_read_hook_stride == 0) hook();
-            if (!read_effective_user_sector(reader, f.lba + offset / k_user_sector, sector)) return 0;
+            if (!read_effective_user_sector(*reader, f.lba + offset / k_user_sector, sector)) return 0;
             std::memcpy(buffer + offset, sector, std::min(k_user_sector, f.size - offset));
         }
         if (hook) hook();
@@ -463,10 +472,11 @@ extern "C" int psx_mod_disc_file_extent(const char* name, int32_t* out_lba, int3
     if (out_size) *out_size = 0;
     if (!name || !name[0] || !out_lba || !out_size) return 0;
     try {
-        PS1::ISOReader reader;
+        PS1::ISOReader own;
+        PS1::ISOReader* reader = nullptr;
         FoundFile f;
         const char* why = nullptr;
-        if (!open_and_find(reader, name, &f, &why) || f.size == 0 || f.size > k_max_file_bytes) return 0;
+        if (!open_and_find(own, reader, name, &f, &why) || f.size == 0 || f.size > k_max_file_bytes) return 0;
         *out_lba = int32_t(f.lba);
         *out_size = int32_t(f.size);
         return 1;

@@ -414,8 +414,9 @@ void mod_runtime_set_fingerprint_for_test(const char* text) { mod_runtime_state(
 std::string mod_runtime_effective_disc_path() { return mod_runtime_state().effective_disc.string(); }
 const fs::path& mod_runtime_root() { return mod_runtime_state().manager.root; }
 
-fs::path mounted_disc_path() {
+fs::path mounted_disc_path(bool* from_front_end) {
     const RuntimeMods& s = mod_runtime_state();
+    if (from_front_end) *from_front_end = s_mounted_disc_path != nullptr;
     if (!s_mounted_disc_path) return s.effective_disc.empty() ? s.session_disc : s.effective_disc;
     const char* answer = s_mounted_disc_path();
     if (!answer || !answer[0]) return fs::path();

@@ -10,6 +10,7 @@
 #include "mods/mod_plugin_devices.h"
 #include "mods/mod_runtime.h"
 #include "mods/mod_runtime_state.h"
+#include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/image/iso_iface.h"
 #include "runtime/cdrom/image/iso_reader.h"
 #include "tests/support/disc_writer.h"
@@ -462,6 +463,17 @@ TEST_F(ModEffectiveDisc, ReadDiscFileSectorsReasons) {
     s.session_disc.clear();
     EXPECT_FALSE(mod_runtime_read_disc_file_sectors("SYSTEM.CNF", 0, out, lba, size, &error));
     EXPECT_EQ("SYSTEM.CNF: no disc mounted", error);
+}
+
+// With no session disc and no front-end answer (no mod session) the files
+// come from the drive's own disc.
+TEST_F(ModEffectiveDisc, WithoutASessionDiscTheDrivesDiscIsRead) {
+    mod_runtime_state().session_disc.clear();
+    cdrom_init(disc.c_str());
+    int32_t lba = 0, size = 0;
+    EXPECT_EQ(1, psx_mod_disc_file_extent("DATA/LEVEL1.BIN", &lba, &size));
+    EXPECT_EQ(int32_t(lbas[1]), lba);
+    cdrom_init(nullptr);
 }
 
 std::string g_mounted;
