@@ -4,16 +4,21 @@
 // what it sees. A wrong guard byte boots the game unmodified.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mods/mod_package_manager.h"
 #include "mods/mod_values.h"
 #include "runtime/cdrom/hash.h"
+#include "tests/debug/loopback_client.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/tool_run.h"
@@ -48,18 +53,23 @@ protected:
         fs::create_directories(dir + "/mods");
         fs::create_directories(dir + "/cfg");
         ASSERT_TRUE(write_text(dir + "/cfg/game.toml", k_game_toml));
-        build_disc();
     }
 
     // The probe on a disc with DATA.BIN; the probe learns the file's LBA.
-    void build_disc() {
+    // `high` replaces the constant's upper half; `spin` keeps the guest running.
+    void build_disc(uint16_t high = 0x1234, bool spin = false) {
         std::vector<uint8_t> program = read_file_bytes(guest_exe_path("mod_plan_probe"));
-        const uint8_t marker[4] = {0xA0, 0x1B, 0x7A, 0xDA};
+        const uint8_t marker[4] = {0xA0, 0x1B, 0x7A, 0xDA}, loop_marker[4] = {0x60, 0x1A, 0x0F, 0x10};
         const auto at = std::search(program.begin(), program.end(), marker, marker + 4);
         ASSERT_NE(at, program.end());
+        const auto loop = std::search(program.begin(), program.end(), loop_marker, loop_marker + 4);
+        ASSERT_NE(loop, program.end());
+        const uint32_t loop_value = spin ? 1 : 0;
+        std::memcpy(&*loop, &loop_value, 4);
         const uint8_t lui_ori[8] = {0x34, 0x12, 0x02, 0x3C, 0x78, 0x56, 0x42, 0x34};
         const auto code = std::search(program.begin(), program.end(), lui_ori, lui_ori + 8);
         ASSERT_NE(code, program.end());
+        std::memcpy(&*code, &high, 2);
         constant_address = 0x80010000u + uint32_t(code - program.begin() - 2048);
         const std::string cnf = "BOOT = cdrom:\\PSX.EXE;1\r\n";
         std::vector<IsoFile> files = {{"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())},
@@ -109,13 +119,26 @@ protected:
         ASSERT_TRUE(manager.save_state(&error)) << error;
     }
 
-    ToolRun run() {
-        return run_program({exe,
-                            {"--headless", "--game", dir + "/cfg/game.toml", "--bios", rom, "--disc", dir + "/test.cue"},
-                            dir,
-                            true,
-                            {},
-                            {"PSX_EXIT_HALT=", "PSX_LOAD_SLOT"}});
+    ProgramSpec spec(std::vector<std::string> extra = {}, std::vector<std::string> env = {}) const {
+        std::vector<std::string> args = {"--headless", "--game", dir + "/cfg/game.toml", "--bios", rom,
+                                         "--disc",     dir + "/test.cue"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return {exe, args, dir, true, env, {"PSX_EXIT_HALT=", "PSX_LOAD_SLOT"}};
+    }
+    ToolRun run() { return run_program(spec()); }
+
+    // Waits up to a minute for `text` in the running child's standard error.
+    bool wait_for_err(const std::string& text) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (slurp(dir + "/stderr.txt").find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    ToolRun stop(pid_t child) const {
+        ::kill(child, SIGTERM);
+        return finish_program(child, dir);
     }
 
     std::string dir, exe, rom;
@@ -123,6 +146,7 @@ protected:
 };
 
 TEST_F(ModPlanBoot, ThePlanPatchesRamAndTheDiscAndAWrongGuardBootsUnmodified) {
+    build_disc();
     ToolRun r = run();
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_NE(r.err.find("tty: mod probe: const=12345678\n"), std::string::npos) << r.err;
@@ -146,6 +170,34 @@ TEST_F(ModPlanBoot, ThePlanPatchesRamAndTheDiscAndAWrongGuardBootsUnmodified) {
     EXPECT_NE(r.err.find(rejected), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("kelvane: applied mod plan "), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("tty: mod probe: const=12345678\n"), std::string::npos) << r.err;
+}
+
+// States are shared with unmodded sessions: a slot saved by a build whose
+// constant differs, loaded once the plan is in, keeps its bytes.
+TEST_F(ModPlanBoot, AnUnmoddedSlotLoadedUnderAMismatchingPlanKeepsItsBytes) {
+    build_disc(0x1111, true);
+    const int port = loopback::free_port();
+    pid_t child = start_program(spec({"--debug-port", std::to_string(port)}));
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(wait_for_err("tty: mod probe: file=")) << slurp(dir + "/stderr.txt");
+    const std::string reply =
+        loopback::request(port, "{\"cmd\":\"savestate\",\"id\":1,\"slot\":5,\"op\":\"save\"}\n", 5000);
+    EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << reply;
+    ASSERT_TRUE(wait_for_err("savestate: SAVED slot 5")) << slurp(dir + "/stderr.txt");
+    ToolRun r = stop(child);
+    EXPECT_NE(r.err.find("tty: mod probe: const=11115678\n"), std::string::npos) << r.err;
+
+    build_disc(0x1234, true);
+    install_package();
+    child = start_program(spec({}, {"PSX_LOAD_SLOT=5"}));
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(wait_for_err(" rejected after savestate restore at ")) << slurp(dir + "/stderr.txt");
+    r = stop(child);
+    char restore[128];
+    std::snprintf(restore, sizeof restore, " rejected after savestate restore at 0x%08X (expected-byte guard failed)\n",
+                  constant_address);
+    EXPECT_NE(r.err.find(restore), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("reapplied mod plan"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 # Prints, as TTY lines, a constant a mod plan may patch in RAM and the first
 # 16 bytes of a data file a mod may change on the disc, then returns to
-# address 0. The test puts the file's LBA into data_lba.
+# address 0, or spins when loop_flag is set. The test puts the file's LBA into
+# data_lba.
     .set noreorder
     .section .text.start, "ax"
     .globl _start
@@ -92,7 +93,14 @@ _start:
     li    $a0, 10
     jal   putc
     nop
-    jr    $zero
+    la    $t0, loop_flag
+    lw    $t0, 0($t0)
+    nop
+    beqz  $t0, 5f
+    nop
+6:  b     6b
+    nop
+5:  jr    $zero
     nop
 
 # The constant a lui/ori pair builds.
@@ -137,6 +145,8 @@ puts:
     .align 2
 data_lba:
     .word 0xDA7A1BA0
+loop_flag:
+    .word 0x100F1A60
 const_text:
     .asciiz "mod probe: const="
 file_text:
