@@ -76,6 +76,7 @@ static void BM_ModSectorRead(benchmark::State& state) {
         lba = (lba + 1) % 1000;
     }
     if (s.disc_overlay_disabled) state.SkipWithError("a guard failed");
+    if (state.range(0) && buffer[24 + 100] != 1) state.SkipWithError("the sectors were not patched");
     iso_close(h);
     unlink(name);
     mod_runtime_reset_for_test();

@@ -4,6 +4,7 @@
 #include "mods/mod_plugin_devices.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -91,33 +92,18 @@ int resident_cd_copy(void* arg) {
     return dma_host_cdrom_write(c->destination, c->data, c->count * 2048u, int32_t(c->lba)) ? 1 : 0;
 }
 
-// The timing bookkeeping an uncharged call gives back.
+// The timing bookkeeping an uncharged call gives back: the record's tail from
+// the multiply/divide ready cycle on (its layout is fixed).
+constexpr size_t k_timing_at = offsetof(CPUState, muldiv_ready_cycle);
+constexpr size_t k_timing_bytes = sizeof(CPUState) - k_timing_at;
 struct CallTiming {
-    uint64_t muldiv_ready_cycle;
-    uint64_t gte_ready_cycle;
-    uint8_t load_credit[33];
-    uint8_t credit_slot;
-    uint8_t retired_slot;
-    uint8_t delay_reg;
-    uint32_t delay_credit;
+    uint8_t bytes[k_timing_bytes];
 };
 void save_timing(const CPUState* cpu, CallTiming* t) {
-    t->muldiv_ready_cycle = cpu->muldiv_ready_cycle;
-    t->gte_ready_cycle = cpu->gte_ready_cycle;
-    std::memcpy(t->load_credit, cpu->load_credit, sizeof t->load_credit);
-    t->credit_slot = cpu->credit_slot;
-    t->retired_slot = cpu->retired_slot;
-    t->delay_reg = cpu->delay_reg;
-    t->delay_credit = cpu->delay_credit;
+    std::memcpy(t->bytes, reinterpret_cast<const uint8_t*>(cpu) + k_timing_at, k_timing_bytes);
 }
 void restore_timing(CPUState* cpu, const CallTiming* t) {
-    cpu->muldiv_ready_cycle = t->muldiv_ready_cycle;
-    cpu->gte_ready_cycle = t->gte_ready_cycle;
-    std::memcpy(cpu->load_credit, t->load_credit, sizeof t->load_credit);
-    cpu->credit_slot = t->credit_slot;
-    cpu->retired_slot = t->retired_slot;
-    cpu->delay_reg = t->delay_reg;
-    cpu->delay_credit = t->delay_credit;
+    std::memcpy(reinterpret_cast<uint8_t*>(cpu) + k_timing_at, t->bytes, k_timing_bytes);
 }
 
 }  // namespace

@@ -36,6 +36,13 @@ Write ram_write(uint32_t address, std::vector<uint8_t> expected, std::vector<uin
     return w;
 }
 
+// A message naming the plan and an address.
+std::string line(const char* format, uint32_t address) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, k_fp, address);
+    return text;
+}
+
 uint8_t* ram(uint32_t address) { return memory_get_ram_ptr() + (address & 0x1FFFFFFF); }
 std::vector<uint8_t> ram_bytes(uint32_t address, size_t n) { return std::vector<uint8_t>(ram(address), ram(address) + n); }
 void put(uint32_t address, const std::vector<uint8_t>& bytes) { std::memcpy(ram(address), bytes.data(), bytes.size()); }
@@ -91,11 +98,7 @@ protected:
 TEST_F(ModPlanApply, FirstDispatchGuardOutcomes) {
     const std::string applied = std::string("kelvane: applied mod plan ") + k_fp + "\n";
     auto rejected = [](uint32_t at) {
-        char line[160];
-        std::snprintf(line, sizeof line,
-                      "kelvane: mod plan %s rejected at 0x%08X (expected-byte guard failed; booting unmodified)\n",
-                      k_fp, at);
-        return std::string(line);
+        return line("kelvane: mod plan %s rejected at 0x%08X (expected-byte guard failed; booting unmodified)\n", at);
     };
     struct Case {
         const char* name;
@@ -169,11 +172,8 @@ TEST_F(ModPlanApply, ASparseWriteChangesOnlyItsFields) {
 TEST_F(ModPlanApply, SavestateRestoreOutcomes) {
     const std::string reapplied = std::string("kelvane: reapplied mod plan ") + k_fp + " after savestate restore\n";
     auto rejected = [](uint32_t at) {
-        char line[160];
-        std::snprintf(line, sizeof line,
-                      "kelvane: mod plan %s rejected after savestate restore at 0x%08X (expected-byte guard failed)\n",
-                      k_fp, at);
-        return std::string(line);
+        return line("kelvane: mod plan %s rejected after savestate restore at 0x%08X (expected-byte guard failed)\n",
+                    at);
     };
     enum Before { not_applied, applied, refused };
     enum Ram { stock_ram, modded_ram, mixed_ram, foreign_ram };

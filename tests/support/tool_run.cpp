@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -15,6 +16,14 @@
 extern char** environ;
 
 namespace kelvane_test {
+
+std::string program_beside(const std::string& dir) {
+    const std::string exe = dir + "/brightmoor";
+    std::error_code ec;
+    std::filesystem::create_hard_link(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe, ec);
+    if (ec) std::filesystem::copy_file(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe);
+    return exe;
+}
 
 std::string slurp(const std::string& path) {
     std::ifstream f(path, std::ios::binary);

@@ -52,4 +52,8 @@ int wait_exit(pid_t pid, int limit_ms = -1);
 
 std::string slurp(const std::string& path);
 
+// The program `brightmoor` of this build in dir, hard-linked when the file
+// system allows it, so a mods folder and settings beside it are its own.
+std::string program_beside(const std::string& dir);
+
 }  // namespace kelvane_test
