@@ -21,10 +21,10 @@ namespace {
 
 using Write = ModResolution::Write;
 
-constexpr uint32_t k_stored_sector = 2336;     // subheader twice, then 2328 data bytes
+constexpr uint32_t k_stored_sector = 2336;  // subheader twice, then 2328 data bytes
 constexpr uint32_t k_raw_sector = 2352;
 constexpr uint32_t k_user_sector = 2048;
-constexpr uint32_t k_lba_limit = 449850;       // MSF 100:00:00
+constexpr uint32_t k_lba_limit = 449850;  // MSF 100:00:00
 constexpr uint32_t k_audio_end_limit = 449849;
 constexpr uint32_t k_max_audio_tracks = 98;
 constexpr uint32_t k_max_image_tracks = 99;
@@ -59,8 +59,7 @@ bool append_audio_track(uint32_t sectors, uint32_t source_lba, const uint8_t* da
     *start = 0;
     RuntimeMods& s = *s_mods;
     if (sectors == 0 || !s.registration_open || s.audio_tracks.size() >= k_max_audio_tracks) return false;
-    const uint32_t first =
-        s.audio_tracks.empty() ? 150 : s.audio_tracks.back().start + s.audio_tracks.back().sectors;
+    const uint32_t first = s.audio_tracks.empty() ? 150 : s.audio_tracks.back().start + s.audio_tracks.back().sectors;
     if (uint64_t(first) + sectors > k_audio_end_limit) return false;
     s.audio_tracks.push_back({first, sectors, source_lba, data});
     *start = first;
@@ -199,7 +198,9 @@ bool read_effective_user_sector(PS1::ISOReader& reader, uint32_t lba, uint8_t* o
     return !s_mods->disc_overlay_disabled;
 }
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 

@@ -78,7 +78,8 @@ bool restore_guard(const ModResolution& plan, uint32_t* failed) {
 void first_application(RuntimeMods& s) {
     uint32_t failed = 0;
     if (!first_application_guard(s.plan, &failed)) {
-        std::fprintf(stderr, "kelvane: mod plan %s rejected at 0x%08X (expected-byte guard failed; booting unmodified)\n",
+        std::fprintf(stderr,
+                     "kelvane: mod plan %s rejected at 0x%08X (expected-byte guard failed; booting unmodified)\n",
                      s.plan.fingerprint.c_str(), failed);
         s.plan_applied = s.plan_refused = true;
         return;
@@ -111,9 +112,10 @@ extern "C" void mod_runtime_on_savestate_loaded(void) {
     if (!s.plan_refused) {
         uint32_t failed = 0;
         if (!restore_guard(s.plan, &failed)) {
-            std::fprintf(stderr,
-                         "kelvane: mod plan %s rejected after savestate restore at 0x%08X (expected-byte guard failed)\n",
-                         s.plan.fingerprint.c_str(), failed);
+            std::fprintf(
+                stderr,
+                "kelvane: mod plan %s rejected after savestate restore at 0x%08X (expected-byte guard failed)\n",
+                s.plan.fingerprint.c_str(), failed);
             return;
         }
     }

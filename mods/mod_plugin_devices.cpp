@@ -156,9 +156,8 @@ extern "C" uint32_t psx_mod_call_guest_uncharged_counted(CPUState* cpu, uint32_t
     return uint32_t(v0);
 }
 
-extern "C" uint32_t psx_mod_call_guest_uncharged(CPUState* cpu, uint32_t entry, uint32_t ret, uint32_t a0,
-                                                 uint32_t a1, uint32_t a2, uint32_t a3, uint32_t budget,
-                                                 uint32_t* charged) {
+extern "C" uint32_t psx_mod_call_guest_uncharged(CPUState* cpu, uint32_t entry, uint32_t ret, uint32_t a0, uint32_t a1,
+                                                 uint32_t a2, uint32_t a3, uint32_t budget, uint32_t* charged) {
     return psx_mod_call_guest_uncharged_counted(cpu, entry, ret, a0, a1, a2, a3, budget, charged, nullptr);
 }
 

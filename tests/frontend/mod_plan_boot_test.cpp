@@ -17,7 +17,6 @@
 
 #include "mods/mod_package_manager.h"
 #include "mods/mod_values.h"
-#include "runtime/cdrom/hash.h"
 #include "tests/debug/loopback_client.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
@@ -26,14 +25,9 @@
 
 namespace fs = std::filesystem;
 using namespace kelvane_test;
+using KelvaneV4::fingerprint_text;
 
 namespace {
-
-std::string sha_of(const std::string& bytes) {
-    uint8_t d[32];
-    psx_sha256_compute(bytes.data(), bytes.size(), d);
-    return KelvaneV4::sha256_hex(d);
-}
 
 const std::string k_stock_data = "DATA1234stockxyz and the rest of the file";
 const std::string k_overlay = "OVERLAY!";
@@ -88,7 +82,7 @@ protected:
         std::snprintf(address, sizeof address, "0x%08X", constant_address);
         const uint64_t file = uint64_t(data_lba) * 2048;
         return "format_version = 3\nid = \"plan.mod\"\nversion = \"1.0.0\"\nname = \"Plan mod\"\n"
-               "[[target]]\ngame_id = \"*\"\ndisc_sha256 = \"" + sha_of(slurp(dir + "/test.bin")) + "\"\n"
+               "[[target]]\ngame_id = \"*\"\ndisc_sha256 = \"" + fingerprint_text(slurp(dir + "/test.bin")) + "\"\n"
                "[[feature]]\nid = \"main\"\nname = \"Main\"\n"
                "[[option]]\nfeature = \"main\"\nid = \"value\"\nlabel = \"Value\"\ntype = \"integer\"\nmin = 0\n"
                "max = 4000000000\ndefault = 305419896\n"
@@ -98,7 +92,7 @@ protected:
                "[[patch]]\nfeature = \"main\"\ntarget = \"disc_user\"\noffset = " + std::to_string(file) +
                "\nexpected = \"44415441\"\nreplace = \"4d4f4453\"\n"
                "[[overlay]]\nfeature = \"main\"\ntarget = \"disc_user\"\noffset = " + std::to_string(file + 8) +
-               "\nfile = \"payload/overlay.bin\"\nsha256 = \"" + sha_of(k_overlay) + "\"\n";
+               "\nfile = \"payload/overlay.bin\"\nsha256 = \"" + fingerprint_text(k_overlay) + "\"\n";
     }
 
     void install_package() {

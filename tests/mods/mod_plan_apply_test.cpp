@@ -44,7 +44,9 @@ std::string line(const char* format, uint32_t address) {
 }
 
 uint8_t* ram(uint32_t address) { return memory_get_ram_ptr() + (address & 0x1FFFFFFF); }
-std::vector<uint8_t> ram_bytes(uint32_t address, size_t n) { return std::vector<uint8_t>(ram(address), ram(address) + n); }
+std::vector<uint8_t> ram_bytes(uint32_t address, size_t n) {
+    return std::vector<uint8_t>(ram(address), ram(address) + n);
+}
 void put(uint32_t address, const std::vector<uint8_t>& bytes) { std::memcpy(ram(address), bytes.data(), bytes.size()); }
 
 class ModPlanApply : public ::testing::Test {
@@ -110,7 +112,8 @@ TEST_F(ModPlanApply, FirstDispatchGuardOutcomes) {
         std::vector<uint8_t> first, second;  // RAM afterwards
     } const cases[] = {
         {"every guard matches", {}, false, false, applied, "", false, {0xA1, 0xA2, 0xA3, 0xA4}, {0xB5, 0xB6}},
-        {"first write's first byte wrong", {{k_site, 9}}, false, false, "", rejected(k_site), true, {9, 2, 3, 4}, {5, 6}},
+        {"first write's first byte wrong", {{k_site, 9}}, false, false, "", rejected(k_site), true, {9, 2, 3, 4},
+         {5, 6}},
         {"second write wrong: the first is not made either", {{k_site + 0x11, 9}}, false, false, "",
          rejected(k_site + 0x11), true, {1, 2, 3, 4}, {5, 9}},
         {"two wrong: the first in plan order is named", {{k_site + 0x11, 9}, {k_site + 2, 9}}, false, false, "",
