@@ -6,10 +6,6 @@
 
 #include "frontend/frontend_services.h"
 
-// No mod runtime plug-ins: no plug-in hears about a load, no texture bank is resolved or batched.
-extern "C" void mod_runtime_on_savestate_loaded(void) {}
-extern "C" void psx_mod_set_texture_bank_resolver(void*) {}
-extern "C" void psx_mod_set_texture_bank_batching(int) {}
 // No netplay profile: no aspect is allowed.
 extern "C" int psx_mod_netplay_set_aspect(int) { return 0; }
 
