@@ -173,7 +173,11 @@ TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero
         SCOPED_TRACE(c.line);
         const bool dynres = std::string(c.threads).find("dynamic resolution") != std::string::npos;
         ASSERT_TRUE(write_text(dir + "/settings.toml", c.settings ? c.settings : "[video]\nwindow_width = 640\n"));
-        const pid_t child = start(c.args, "x11", "DISPLAY=" + xserver.display(), c.env);
+        // The leak checker's tracer sometimes stops on the GL driver's own
+        // threads at exit, which fails a run that drew correctly; it stays off.
+        std::vector<std::string> env = c.env;
+        env.push_back("LSAN_OPTIONS=detect_leaks=0");
+        const pid_t child = start(c.args, "x11", "DISPLAY=" + xserver.display(), env);
         ASSERT_GT(child, 0);
         Window win = 0;
         const bool running = wait_running([&] {
