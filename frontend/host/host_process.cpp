@@ -69,6 +69,8 @@ std::string program_path(const HostProcessRequest& request, const std::vector<st
 // it runs anything. Between the two only system calls run.
 pid_t spawn_below_normal(const std::string& program, char* const* argv, char* const* envp, int stdout_fd,
                          bool both, bool quiet) {
+    // What the child would fail at after the fork, found before it.
+    if (::access(program.c_str(), X_OK) != 0) return -1;
     const int null_fd = quiet ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
     if (quiet && null_fd < 0) return -1;
     const pid_t pid = ::fork();
