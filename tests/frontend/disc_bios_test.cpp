@@ -45,20 +45,6 @@ void write_file(const fs::path& p, const std::string& text) {
     write_file(p, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-// A BIOS backend carrying one forged image, built in or selectable.
-struct ForgedBackend {
-    PsxBiosImage image{};
-    PsxBiosBackend backend{};
-    ForgedBackend(uint32_t crc, uint32_t bundled, const char* label) {
-        image.size = 524288;
-        image.crc32 = crc;
-        image.image_id = label;
-        image.sha256 = "";
-        image.bundled = bundled;
-        backend.image = &image;
-    }
-};
-
 class DiscBios : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -320,14 +320,8 @@ void launcher_progress(void* user, float fraction, const char* text) {
 }
 
 TEST_F(Bridge, BiosPrepareReportsTheBuildThroughTheLauncher) {
-    static PsxBiosImage built_in_image{};
-    static PsxBiosBackend built_in{};
-    built_in_image.size = 524288;
-    built_in_image.crc32 = 0x0BADF00Du;
-    built_in_image.image_id = "OpenBIOS";
-    built_in_image.bundled = 1;
-    built_in.image = &built_in_image;
-    psx_bios_register(&built_in);
+    static ForgedBackend built_in(0x0BADF00Du, 1, "OpenBIOS");
+    psx_bios_register(&built_in.backend);
     const fs::path exe_dir = exe_dir_from_argv(g_lnch_argv0);
     const fs::path fake = fs::path(KELVANE_SOURCE_DIR) / "tests/overlay/fake_toolchain";
     const fs::path toolchain = exe_dir / "overlay_toolchain";

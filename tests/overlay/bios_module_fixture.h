@@ -49,20 +49,6 @@ inline void record_progress(void* context, float fraction, const char* text) {
     g_reports.push_back({fraction, text ? text : "(null)"});
 }
 
-// A backend carrying the built-in flag, as the bundled BIOS does.
-struct BuiltInBackend {
-    PsxBiosImage image{};
-    PsxBiosBackend backend{};
-    explicit BuiltInBackend(uint32_t crc = 0x0BADF00Du, uint32_t bundled = 1) {
-        image.size = 524288;
-        image.crc32 = crc;
-        image.image_id = "OpenBIOS";
-        image.sha256 = "";
-        image.bundled = bundled;
-        backend.image = &image;
-    }
-};
-
 class BiosModuleTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -74,7 +60,7 @@ protected:
         exe_dir = dir / "exe";
         toolchain = exe_dir / "overlay_toolchain";
         fs::create_directories(exe_dir);
-        static BuiltInBackend built_in;
+        static kelvane_test::ForgedBackend built_in(0x0BADF00Du, 1, "OpenBIOS");
         psx_bios_register(&built_in.backend);
     }
     void TearDown() override {

@@ -168,9 +168,9 @@ TEST_F(BiosModuleLoad, AGoodModuleIsRegisteredAndNoted) {
 }
 
 TEST_F(BiosModuleLoad, AFullRegistryRefusesTheBackend) {
-    static BuiltInBackend others[8] = {BuiltInBackend(1, 0), BuiltInBackend(2, 0), BuiltInBackend(3, 0),
-                                       BuiltInBackend(4, 0), BuiltInBackend(5, 0), BuiltInBackend(6, 0),
-                                       BuiltInBackend(7, 0), BuiltInBackend(8, 0)};
+    using kelvane_test::ForgedBackend;
+    static ForgedBackend others[8] = {{1, 0, "a"}, {2, 0, "b"}, {3, 0, "c"}, {4, 0, "d"},
+                                      {5, 0, "e"}, {6, 0, "f"}, {7, 0, "g"}, {8, 0, "h"}};
     for (auto& o : others) psx_bios_register(&o.backend);
     ASSERT_EQ(psx_bios_registry_seeded_count(), 8u);
     char err[256] = "";

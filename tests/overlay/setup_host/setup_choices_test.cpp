@@ -59,6 +59,17 @@ protected:
         EXPECT_EQ(found != 0, out[0] != '\0');
         return out;
     }
+    // The SDK's disc-set script, and an interpreter that logs its arguments
+    // and exits with FAKE_SDK_EXIT (0 when unset); the log's path.
+    fs::path sdk_ready() {
+        const fs::path log = dir / "sdk.log";
+        write_file(root / "kelvane" / "tools/new_project_layout/update_disc_set.py", "");
+        write_file(dir / "python", recording_script(log) + "exit ${FAKE_SDK_EXIT:-0}\n", true);
+        std::snprintf(g_setup.python, sizeof g_setup.python, "%s", (dir / "python").c_str());
+        std::snprintf(g_setup.cli_path, sizeof g_setup.cli_path, "%s", (root / "kelvane" / "kelvane_cli.py").c_str());
+        std::snprintf(g_setup.game_toml, sizeof g_setup.game_toml, "%s", (root / "game.toml").c_str());
+        return log;
+    }
     fs::path root, exe_dir, build, work;
 };
 
@@ -126,12 +137,7 @@ TEST_F(SetupChoices, ADiscSetWithAnEmptyEntryKeepsItsLineAndSkipsTheSdk) {
     EXPECT_FALSE(g_setup.wizard_bios_explicit);
 
     // Every prerequisite of the SDK run is there, but a chosen disc is empty.
-    const fs::path log = dir / "sdk.log";
-    write_file(root / "kelvane" / "tools/new_project_layout/update_disc_set.py", "");
-    write_file(dir / "python", recording_script(log) + "exit 0\n", true);
-    std::snprintf(g_setup.python, sizeof g_setup.python, "%s", (dir / "python").c_str());
-    std::snprintf(g_setup.cli_path, sizeof g_setup.cli_path, "%s", (root / "kelvane" / "kelvane_cli.py").c_str());
-    std::snprintf(g_setup.game_toml, sizeof g_setup.game_toml, "%s", (root / "game.toml").c_str());
+    const fs::path log = sdk_ready();
     host_update_disc_set(record, &g_reports);
     EXPECT_FALSE(fs::exists(log));
     EXPECT_TRUE(g_reports.empty());
@@ -167,12 +173,7 @@ TEST_F(SetupChoices, DiscSetEdges) {
 }
 
 TEST_F(SetupChoices, TheDiscSetIsRecordedThroughTheSdkWithAnArgumentVector) {
-    const fs::path log = dir / "sdk.log";
-    write_file(root / "kelvane" / "tools/new_project_layout/update_disc_set.py", "");
-    write_file(dir / "python", recording_script(log) + "exit ${FAKE_SDK_EXIT:-0}\n", true);
-    std::snprintf(g_setup.python, sizeof g_setup.python, "%s", (dir / "python").c_str());
-    std::snprintf(g_setup.cli_path, sizeof g_setup.cli_path, "%s", (root / "kelvane" / "kelvane_cli.py").c_str());
-    std::snprintf(g_setup.game_toml, sizeof g_setup.game_toml, "%s", (root / "game.toml").c_str());
+    const fs::path log = sdk_ready();
     const char* discs[] = {"Disc 1 \"$(touch pwned)\".cue", "disc2.cue"};
     host_persist_setup_discs(nullptr, discs, 2, nullptr);
     host_update_disc_set(record, &g_reports);
