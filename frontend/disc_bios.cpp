@@ -172,7 +172,7 @@ bool validate_bios_for_launch(const fs::path& path) {
     if (b) return psx_bios_activate(b) != 0;
     const char* label = modules_buildable() ? psx_bios_module_known_id(crc, size) : nullptr;
     if (label) {
-        const std::string l = label ? label : "";
+        const std::string l = label;
         if (!psx_bios_module_is_cached(path.c_str(), s_bios_exe_dir.c_str()))
             launcher_information("Preparing your BIOS",
                                  l + " is not part of this build, so it will be compiled from your own image now. This "

@@ -96,7 +96,7 @@ void bios_verify_file(const char* path, VivovaLauncherCBiosVerify* out) {
     const std::string dir = exe_dir_from_argv(g_lnch_argv0).string();
     const char* label = modules_buildable_here() ? psx_bios_module_known_id(crc, 524288) : nullptr;
     if (label) {
-        const std::string l = label ? label : "";
+        const std::string l = label;
         out->crc_mismatch = 0;
         if (psx_bios_module_is_cached(resolved.c_str(), dir.c_str())) {
             out->ok = 1;
