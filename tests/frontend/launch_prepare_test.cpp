@@ -15,12 +15,15 @@
 #include <vector>
 
 #include "frontend/disc_bios.h"
+#include "frontend/launch_paths.h"
 #include "frontend/launch_prepare.h"
 #include "frontend/launcher_bridge.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/core/dispatch/dispatch.h"
+#include "runtime/overlay/bios_module.h"
 #include "tests/support/app_image.h"
 #include "tests/support/disc_writer.h"
+#include "tests/support/forged_image.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/tool_run.h"
 
@@ -305,6 +308,53 @@ TEST_F(Bridge, BiosVerifyTable) {
         EXPECT_EQ(v.alt_ok, 0);
     }
     EXPECT_EQ(ae_bios_verify("x", nullptr), 0);
+}
+
+// The launcher's BIOS preparation builds a module with the launcher's own
+// progress callback installed for the build only.
+struct LauncherReports {
+    std::vector<std::pair<float, std::string>> seen;
+};
+void launcher_progress(void* user, float fraction, const char* text) {
+    static_cast<LauncherReports*>(user)->seen.emplace_back(fraction, text ? text : "");
+}
+
+TEST_F(Bridge, BiosPrepareReportsTheBuildThroughTheLauncher) {
+    static ForgedBackend built_in(0x0BADF00Du, 1, "OpenBIOS");
+    psx_bios_register(&built_in.backend);
+    const fs::path exe_dir = exe_dir_from_argv(g_lnch_argv0);
+    const fs::path fake = fs::path(KELVANE_SOURCE_DIR) / "tests/overlay/fake_toolchain";
+    const fs::path toolchain = exe_dir / "overlay_toolchain";
+    fs::create_directories(toolchain / "python/bin");
+    fs::create_symlink(fake / "python/bin/python3", toolchain / "python/bin/python3");
+    fs::create_symlink(fake / "bios_module_build.py", toolchain / "bios_module_build.py");
+    fs::create_symlink(fake / "kelvane-bios", toolchain / "kelvane-bios");
+    ASSERT_TRUE(write_string(toolchain / "fake_bios_plan", "say compile: unit 1\nmodule " KELVANE_BIOS_MODULE_DIR
+                                                            "/bios_module_good.so\n"));
+    ASSERT_TRUE(write_bytes(root / "SCPH1001.BIN", forged_image(524288, 0x37157331u)));
+
+    LauncherReports reports;
+    char err[256] = "x";
+    testing::internal::CaptureStdout();
+    const int ok = ae_bios_prepare((root / "SCPH1001.BIN").c_str(), err, sizeof err, launcher_progress, &reports);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ok, 1) << err;
+    EXPECT_STREQ(err, "");
+    const std::vector<std::pair<float, std::string>> expected = {
+        {0.02f, "Starting the BIOS build\xE2\x80\xA6"},
+        {0.3f, "Compiling the BIOS backend (this is the long step)\xE2\x80\xA6"},
+        {1.0f, "BIOS ready."},
+    };
+    EXPECT_EQ(reports.seen, expected);
+    // The reporter is gone once the build is over.
+    bios_module_report_line("dump: later");
+    EXPECT_EQ(reports.seen.size(), 3u);
+    EXPECT_NE(psx_bios_find("SCPH-1001"), nullptr) << "registered";
+
+    // A refusal reaches the launcher's error text.
+    ASSERT_TRUE(write_bytes(root / "other.bin", forged_image(524288, 0x12345678u)));
+    EXPECT_EQ(ae_bios_prepare((root / "other.bin").c_str(), err, sizeof err, launcher_progress, &reports), 0);
+    EXPECT_STREQ(err, "no shipped profile matches this image (size/CRC)");
 }
 
 TEST_F(Bridge, DiscVerifyAndMemcardInspect) {
