@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "frontend/bmr_launcher.h"
+#include "frontend/host/launcher_texture.h"
 #include "launcher/platform/launcher_platform.h"
 
 namespace {
@@ -776,6 +777,12 @@ int run_bmr_modern_launcher(const char*, VivovaLauncherCSettings* settings, void
 void bmr_launcher_set_frame_hook_for_test(BmrLauncherFrameHook hook, void* user) {
     s_frame_hook = hook;
     s_frame_user = user;
+}
+
+void bmr_launcher_power_on_reset(void) {
+    bmr_launcher_set_frame_hook_for_test(nullptr, nullptr);
+    bmr_launcher_set_hooks_for_test(nullptr);
+    launcher_texture_power_on_reset();
 }
 
 extern "C" int vivova_launcher_run_window(const char*, VivovaLauncherCSettings* settings, VivovaLauncherCGameInfo*,

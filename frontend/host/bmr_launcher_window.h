@@ -6,3 +6,8 @@
 typedef void (*BmrLauncherFrameHook)(void* user, int frame, int width, int height);
 // Null removes the hook.
 void bmr_launcher_set_frame_hook_for_test(BmrLauncherFrameHook hook, void* user);
+
+// The launcher's session state back to its first form: no frame hook, the
+// desktop's dialog and folder opener, SDL shut down by the launcher library's
+// close.
+void bmr_launcher_power_on_reset(void);

@@ -158,6 +158,6 @@ const char* launcher_texture_failure_reason(void) { return stbi_failure_reason()
 void launcher_platform_set_quit_sdl(int quit) { s_quit_sdl = quit; }
 int launcher_platform_quit_sdl(void) { return s_quit_sdl; }
 
-void launcher_texture_reset_for_test(void) { s_quit_sdl = 1; }
+void launcher_texture_power_on_reset(void) { s_quit_sdl = 1; }
 
 }  // extern "C"

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <SDL.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -40,6 +42,8 @@ std::string in_x_child(const std::function<std::string()>& body) {
     if (pid == 0) {
         setenv("DISPLAY", x->display().c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
+        // Video the parent started (on the dummy driver) would keep its driver.
+        while (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         env_reset_for_test();
         const std::string result = body();
         std::ofstream(path) << result;

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "frontend/host/bmr_launcher_window.h"
 #include "frontend/host/launcher_texture.h"
+#include "frontend/launcher_bridge.h"
 #include "launcher/platform/launcher_platform.h"
 #include "tests/support/texture_image_writer.h"
 #include "tests/support/x_child.h"
@@ -246,6 +248,21 @@ TEST_F(LauncherTextureFiles, AFullSizeImageIsDecodedAndOnePixelMoreIsNot) {
         if (reason == "no SOI" || t.id) return "square was not decoded: " + reason;
         return std::string("ok");
     }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LauncherQuitSdl, TheFrontEndsPreserveStoresTheOppositeAndTheResetTurnsItOn) {
+    EXPECT_EQ(launcher_platform_quit_sdl(), 1);
+    vivova_launcher_set_preserve_sdl(1);
+    EXPECT_EQ(launcher_platform_quit_sdl(), 0);
+    vivova_launcher_set_preserve_sdl(0);
+    EXPECT_EQ(launcher_platform_quit_sdl(), 1);
+    launcher_platform_set_quit_sdl(0);
+    bmr_launcher_power_on_reset();
+    EXPECT_EQ(launcher_platform_quit_sdl(), 1);
 }
 
 }  // namespace
