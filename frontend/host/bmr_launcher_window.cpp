@@ -124,24 +124,8 @@ LauncherTexture bmp_texture(const char* path) {
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(raw);
     if (!rgba) return t;
-    const auto gen = gl_proc<PFNGLGENTEXTURESPROC>("glGenTextures");
-    const auto bind = gl_proc<PFNGLBINDTEXTUREPROC>("glBindTexture");
-    const auto store = gl_proc<PFNGLPIXELSTOREIPROC>("glPixelStorei");
-    const auto param = gl_proc<PFNGLTEXPARAMETERIPROC>("glTexParameteri");
-    const auto image = gl_proc<PFNGLTEXIMAGE2DPROC>("glTexImage2D");
-    if (gen && bind && store && param && image && rgba->w > 0 && rgba->h > 0 && rgba->pitch == rgba->w * 4) {
-        GLuint id = 0;
-        gen(1, &id);
-        bind(GL_TEXTURE_2D, id);
-        store(GL_UNPACK_ALIGNMENT, 1);
-        param(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        param(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        param(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        param(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        image(GL_TEXTURE_2D, 0, GL_RGBA, rgba->w, rgba->h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba->pixels);
-        bind(GL_TEXTURE_2D, 0);
-        t = {id, rgba->w, rgba->h};
-    }
+    if (rgba->pitch == rgba->w * 4)
+        t = launcher_texture_from_rgba(static_cast<const uint8_t*>(rgba->pixels), rgba->w, rgba->h);
     SDL_FreeSurface(rgba);
     return t;
 }
@@ -614,7 +598,10 @@ void draw_panel(Window& w, BmrLauncherState& s, float b, float width, float h) {
     ImGui::BeginChild("RightPanel", ImVec2(p, h), false, ImGuiWindowFlags_NoScrollbar);
     ImGui::Dummy(ImVec2(0.0f, 14.0f * f));
     push_font(w.fonts.title);
-    ImGui::TextColored(rgb(1.0f, 1.0f, 1.0f), "BRIGHTMOOR \xE2\x80\x94 VADORODEZE PC EDITION");
+    // The built-in font has no em dash.
+    const bool dash = ImGui::GetFont()->FindGlyphNoFallback(0x2014) != nullptr;
+    ImGui::TextColored(rgb(1.0f, 1.0f, 1.0f), dash ? "BRIGHTMOOR \xE2\x80\x94 VADORODEZE PC EDITION"
+                                                   : "BRIGHTMOOR - VADORODEZE PC EDITION");
     pop_font(w.fonts.title);
     if (bmr_file_exists(s.shown))
         ImGui::TextColored(k_green, "Listo: Brightmoor est\xC3\xA1 preparado. Pulsa INICIAR o la tecla Enter para "

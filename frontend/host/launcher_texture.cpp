@@ -125,15 +125,18 @@ LauncherTexture* launcher_texture_load_impl(LauncherTexture* t, const char* path
                 px[3] = 0;
         }
     }
+    *t = launcher_texture_from_rgba(pixels, w, h);
+    stbi_image_free(pixels);
+    return t;
+}
+
+LauncherTexture launcher_texture_from_rgba(const uint8_t* pixels, int w, int h) {
     const auto gen = gl_proc<PFNGLGENTEXTURESPROC>("glGenTextures");
     const auto bind = gl_proc<PFNGLBINDTEXTUREPROC>("glBindTexture");
     const auto store = gl_proc<PFNGLPIXELSTOREIPROC>("glPixelStorei");
     const auto param = gl_proc<PFNGLTEXPARAMETERIPROC>("glTexParameteri");
     const auto image = gl_proc<PFNGLTEXIMAGE2DPROC>("glTexImage2D");
-    if (!gen || !bind || !store || !param || !image) {
-        stbi_image_free(pixels);
-        return t;
-    }
+    if (!pixels || w < 1 || h < 1 || !gen || !bind || !store || !param || !image) return {};
     GLuint id = 0;
     gen(1, &id);
     bind(GL_TEXTURE_2D, id);
@@ -144,9 +147,7 @@ LauncherTexture* launcher_texture_load_impl(LauncherTexture* t, const char* path
     param(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     image(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     bind(GL_TEXTURE_2D, 0);
-    stbi_image_free(pixels);
-    *t = {id, w, h};
-    return t;
+    return {id, w, h};
 }
 
 LauncherTexture* launcher_texture_load(LauncherTexture* t, const char* path) {

@@ -10,21 +10,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "frontend/bmr_launcher.h"
 #include "runtime/host/file_write.h"
+#include "tests/support/tool_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
+using kelvane_test::slurp;
 
 void touch(const fs::path& p) {
     fs::create_directories(p.parent_path().empty() ? fs::path(".") : p.parent_path());

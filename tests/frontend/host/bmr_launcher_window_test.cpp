@@ -14,23 +14,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "debug/recorders/png_writer.h"
 #include "frontend/bmr_launcher.h"
 #include "frontend/host/bmr_launcher_window.h"
+#include "tests/support/tool_run.h"
 #include "tests/support/x_child.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
+using kelvane_test::slurp;
 
 void push_key(SDL_Scancode sc, Uint16 mod = KMOD_NONE) {
     SDL_Event e = {};
