@@ -11,8 +11,16 @@
 
 constexpr size_t k_bmr_path_size = 260;  // 259 characters and the terminator
 
-enum BmrResolution { BMR_RES_4K = 0, BMR_RES_1440P = 1, BMR_RES_1080P = 2 };
-enum BmrAspect { BMR_ASPECT_4_3 = 0, BMR_ASPECT_16_9 = 1, BMR_ASPECT_21_9 = 2 };
+enum BmrResolution {
+    BMR_RES_4K = 0,
+    BMR_RES_1440P = 1,
+    BMR_RES_1080P = 2
+};
+enum BmrAspect {
+    BMR_ASPECT_4_3 = 0,
+    BMR_ASPECT_16_9 = 1,
+    BMR_ASPECT_21_9 = 2
+};
 
 struct BmrLauncherState {
     char shown[k_bmr_path_size];
@@ -24,7 +32,7 @@ struct BmrLauncherState {
     bool vsync;
     int resolution;  // BmrResolution
     bool pgxp;
-    int aspect;  // BmrAspect
+    int aspect;    // BmrAspect
     int volume;    // 0..100
     int deadzone;  // 0..30
     int window_scale;
@@ -95,8 +103,7 @@ std::string bmr_config_ini_text(const BmrLauncherState& s, const std::string& ol
 // The exit save: config.ini and game.toml in the working folder (each
 // replaced atomically; a failure prints a line and the save goes on), the
 // settings record (may be null) and the chosen disc into out_disc.
-void save_bmr_config_all(const BmrLauncherState& s, VivovaLauncherCSettings* settings, char* out_disc,
-                         size_t out_size);
+void save_bmr_config_all(const BmrLauncherState& s, VivovaLauncherCSettings* settings, char* out_disc, size_t out_size);
 
 extern "C" {
 // The relaunch executable that the setup host records; empty: none.

@@ -50,9 +50,8 @@ int zenity_browse(const char* start, char* out, size_t size) {
         {"Todos los archivos (*.*)", k_all, 1},
     };
     std::string chosen;
-    const int rc = host_dialog_run(HOST_DIALOG_OPEN,
-                                   "Selecciona la imagen de disco de Brightmoor (.cue, .chd, .bin)", start, filters,
-                                   2, chosen);
+    const int rc = host_dialog_run(HOST_DIALOG_OPEN, "Selecciona la imagen de disco de Brightmoor (.cue, .chd, .bin)",
+                                   start, filters, 2, chosen);
     // No dialog program counts as a cancel: the window stays usable.
     if (rc != 1 || chosen.empty() || chosen.size() + 1 > size) return 0;
     std::memcpy(out, chosen.c_str(), chosen.size() + 1);

@@ -4,8 +4,8 @@
 // live for one call only.
 #include "frontend/host/bmr_launcher_window.h"
 
-#include <SDL.h>
 #include <GL/glcorearb.h>
+#include <SDL.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
@@ -131,10 +131,13 @@ LauncherTexture bmp_texture(const char* path) {
 }
 
 void load_poster(Window& w) {
-    static const char* const k_posters[] = {
-        "assets/img/poster.png",          "assets/img/poster.bmp",          "build-release/assets/img/poster.png",
-        "build-release/assets/img/poster.bmp", "launcher_assets/img/poster.png", "launcher_assets/img/poster.bmp",
-        "assets/img/boxart.png"};
+    static const char* const k_posters[] = {"assets/img/poster.png",
+                                            "assets/img/poster.bmp",
+                                            "build-release/assets/img/poster.png",
+                                            "build-release/assets/img/poster.bmp",
+                                            "launcher_assets/img/poster.png",
+                                            "launcher_assets/img/poster.bmp",
+                                            "assets/img/boxart.png"};
     for (const char* path : k_posters) {
         if (!bmr_file_exists(path)) continue;
         LauncherTexture t = {};
@@ -310,7 +313,8 @@ void page_disc(Window& w, BmrLauncherState& s, float p) {
         {"DISCO 1: Infiltraci\xC3\xB3n Inicial", "[ACTIVO] DISCO 1: Infiltraci\xC3\xB3n Inicial"},
         {"DISCO 2: El Asedio de la Torre Gris", "[ACTIVO] DISCO 2: El Asedio de la Torre Gris"}};
     static const char* const k_places[2] = {
-        "Muelle de carga, Celdas, Armer\xC3\xAD" "a \xC2\xB7 Jefes: Vesna, Kordal, Ninja",
+        "Muelle de carga, Celdas, Armer\xC3\xAD"
+        "a \xC2\xB7 Jefes: Vesna, Kordal, Ninja",
         "Torre de comunicaciones, Hangar \xC2\xB7 Jefes: Halc\xC3\xB3n, Tanque REX, Kordal"};
     for (int disc = 1; disc <= 2; ++disc) {
         if (disc == 2) ImGui::SameLine(0.0f, 16.0f * f);
@@ -319,8 +323,14 @@ void page_disc(Window& w, BmrLauncherState& s, float p) {
             bmr_select_disc(&s, disc);
         const bool hovered = ImGui::IsItemHovered();
         const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-        draw_card(dl, a, b, 6.0f * f, active ? 0xff3e2414 : hovered ? 0xff342218 : 0xff26170f,
-                  active ? 0xff0076ff : hovered ? 0xff2896ff : 0xff5a3a28, active ? 2.5f * f : 1.0f);
+        draw_card(dl, a, b, 6.0f * f,
+                  active    ? 0xff3e2414
+                  : hovered ? 0xff342218
+                            : 0xff26170f,
+                  active    ? 0xff0076ff
+                  : hovered ? 0xff2896ff
+                            : 0xff5a3a28,
+                  active ? 2.5f * f : 1.0f);
         draw_text(dl, w.fonts.label, ImVec2(a.x + 14.0f * f, a.y + 12.0f * f), active ? 0xff0076ff : 0xffffffff,
                   k_titles[disc - 1][active ? 1 : 0]);
         draw_text(dl, w.fonts.small, ImVec2(a.x + 14.0f * f, a.y + 40.0f * f), 0xffb8a394, k_places[disc - 1]);
@@ -377,7 +387,8 @@ void page_disc(Window& w, BmrLauncherState& s, float p) {
     static const struct {
         const char* label;
         int aspect;
-    } k_aspects[] = {{"16:9 Widescreen", BMR_ASPECT_16_9}, {"21:9 Ultrawide", BMR_ASPECT_21_9},
+    } k_aspects[] = {{"16:9 Widescreen", BMR_ASPECT_16_9},
+                     {"21:9 Ultrawide", BMR_ASPECT_21_9},
                      {"4:3 Cl\xC3\xA1sico", BMR_ASPECT_4_3}};
     for (int i = 0; i < 3; ++i) {
         if (i > 0) ImGui::SameLine(0.0f, 8.0f * f);
@@ -396,7 +407,9 @@ void page_video(Window& w, BmrLauncherState& s) {
     const float f = w.f, x = 320.0f * f;
     const ImVec2 two(110.0f * f, 32.0f * f);
     push_font(w.fonts.heading);
-    ImGui::TextColored(k_heading, "Ajustes de Renderizado y Gr\xC3\xA1" "ficos (4K Remaster)");
+    ImGui::TextColored(k_heading,
+                       "Ajustes de Renderizado y Gr\xC3\xA1"
+                       "ficos (4K Remaster)");
     pop_font(w.fonts.heading);
     ImGui::Dummy(ImVec2(0.0f, 8.0f * f));
 
@@ -431,8 +444,9 @@ void page_video(Window& w, BmrLauncherState& s) {
 
     ImGui::Dummy(ImVec2(0.0f, 8.0f * f));
     label_at("PGXP Subpixel Precision:", x);
-    if (hl_button(s.pgxp ? "ACTIVADO (Sin temblor de pol\xC3\xADgonos)" : "DESACTIVADO (Pol\xC3\xADgonos originales PS1)",
-                  ImVec2(280.0f * f, 32.0f * f), s.pgxp, rgb(0.2f, 0.88f, 0.45f, 0.95f)))
+    if (hl_button(
+            s.pgxp ? "ACTIVADO (Sin temblor de pol\xC3\xADgonos)" : "DESACTIVADO (Pol\xC3\xADgonos originales PS1)",
+            ImVec2(280.0f * f, 32.0f * f), s.pgxp, rgb(0.2f, 0.88f, 0.45f, 0.95f)))
         s.pgxp = !s.pgxp;
     ImGui::TextColored(k_note,
                        "PGXP elimina el temblor de pol\xC3\xADgonos en soldados, torretas y jefes como el Tanque REX.");
@@ -442,8 +456,11 @@ void page_video(Window& w, BmrLauncherState& s) {
     ImGui::PushStyleColor(ImGuiCol_Button, k_dark_button);
     ImGui::Button("CAS Sharpening + HDR Bloom + FXAA HQ Activos", ImVec2(380.0f * f, 32.0f * f));
     ImGui::PopStyleColor();
-    ImGui::TextColored(k_note, "Acent\xC3\xBA" "a el detalle de las texturas t\xC3\xA1" "cticas y produce resplandor "
-                               "cinem\xC3\xA1tico en explosiones y chaff.");
+    ImGui::TextColored(k_note,
+                       "Acent\xC3\xBA"
+                       "a el detalle de las texturas t\xC3\xA1"
+                       "cticas y produce resplandor "
+                       "cinem\xC3\xA1tico en explosiones y chaff.");
 }
 
 void page_controls(Window& w, BmrLauncherState& s, float p) {
@@ -477,12 +494,16 @@ void page_controls(Window& w, BmrLauncherState& s, float p) {
     static const char* const k_rows[9][3] = {
         {"Mover a Kestrel / Agacharse al detenerse", "Flechas / W A S D", "Stick Izquierdo / Cruceta (D-Pad)"},
         {"Disparar (SOCOM / FA-MAS / Stinger)", "Z  /  Espacio", "Bot\xC3\xB3n X (Xbox) / Cuadrado (PS)"},
-        {"Golpear (Combo pu\xC3\xB1" "etazo / patada)", "X", "Bot\xC3\xB3n B (Xbox) / C\xC3\xADrculo (PS)"},
+        {"Golpear (Combo pu\xC3\xB1"
+         "etazo / patada)",
+         "X", "Bot\xC3\xB3n B (Xbox) / C\xC3\xADrculo (PS)"},
         {"Agacharse / Arrastrarse", "C", "Bot\xC3\xB3n A (Xbox) / Cruz (PS)"},
         {"Vista en 1\xC2\xAA Persona (Scope / Stinger)", "V", "Bot\xC3\xB3n Y (Xbox) / Tri\xC3\xA1ngulo (PS)"},
         {"Men\xC3\xBA de Armas r\xC3\xA1pido", "E  /  Shift Derecho", "Gatillo RB / R1"},
         {"Men\xC3\xBA de Equipo (Raciones, Cigarrillos)", "Q  /  Shift Izquierdo", "Gatillo LB / L1"},
-        {"Radio C\xC3\xB3" "dec: llamar a Ostrava (140.85)", "Tab  /  Retroceso", "Bot\xC3\xB3n View / Back / Select"},
+        {"Radio C\xC3\xB3"
+         "dec: llamar a Ostrava (140.85)",
+         "Tab  /  Retroceso", "Bot\xC3\xB3n View / Back / Select"},
         {"Pausa / Men\xC3\xBA de Opciones", "Enter / Intro", "Bot\xC3\xB3n Start / Menu"},
     };
     const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders;
@@ -519,10 +540,12 @@ void page_audio(Window& w, BmrLauncherState& s) {
     ImGui::SliderInt("##bmr_vol", &s.volume, 0, 100, "%d%%");
 
     ImGui::Dummy(ImVec2(0.0f, 6.0f * f));
-    ImGui::TextColored(k_green, "Audio SPU HQ 48.000 Hz / 24 Canales est\xC3\xA9reo con interpolaci\xC3\xB3n Gaussiana "
-                                "nativa.");
-    ImGui::TextColored(k_dim_text, "Doblaje castellano integrado: Jes\xC3\xBAs Varela (Kestrel) y Marta Oll\xC3\xA9 "
-                                   "(Vesna).");
+    ImGui::TextColored(k_green,
+                       "Audio SPU HQ 48.000 Hz / 24 Canales est\xC3\xA9reo con interpolaci\xC3\xB3n Gaussiana "
+                       "nativa.");
+    ImGui::TextColored(k_dim_text,
+                       "Doblaje castellano integrado: Jes\xC3\xBAs Varela (Kestrel) y Marta Oll\xC3\xA9 "
+                       "(Vesna).");
     ImGui::TextColored(k_dim_text, "Turbo Seek CD-ROM: Cargas de salas y ascensores instant\xC3\xA1neas.");
 
     ImGui::Dummy(ImVec2(0.0f, 12.0f * f));
@@ -540,16 +563,18 @@ void page_audio(Window& w, BmrLauncherState& s) {
     // instead, where the user can look at the script before starting it.
     if (ImGui::Button("Ejecutar Asistente de Texturas (INSTALAR_PACK_TEXTURAS_HD.bat)", ImVec2(480.0f * f, 34.0f * f)))
         open_folder(w, k_replacements);
-    ImGui::TextColored(k_note, "Arrastra cualquier .zip con texturas HD al script para instalarlo y activarlo "
-                               "autom\xC3\xA1ticamente.");
+    ImGui::TextColored(k_note,
+                       "Arrastra cualquier .zip con texturas HD al script para instalarlo y activarlo "
+                       "autom\xC3\xA1ticamente.");
 }
 
 void draw_footer(Window& w, BmrLauncherState& s, float h) {
     const float f = w.f;
     ImGui::SetCursorPosY(h - 105.0f * f);
     push_font(w.fonts.small);
-    ImGui::TextColored(k_note, "Los ajustes se guardan autom\xC3\xA1ticamente. Puedes pulsar F11 o Alt+Enter en "
-                               "cualquier momento.");
+    ImGui::TextColored(k_note,
+                       "Los ajustes se guardan autom\xC3\xA1ticamente. Puedes pulsar F11 o Alt+Enter en "
+                       "cualquier momento.");
     pop_font(w.fonts.small);
     ImGui::SetCursorPosY(h - 80.0f * f);
 
@@ -600,20 +625,24 @@ void draw_panel(Window& w, BmrLauncherState& s, float b, float width, float h) {
     push_font(w.fonts.title);
     // The built-in font has no em dash.
     const bool dash = ImGui::GetFont()->FindGlyphNoFallback(0x2014) != nullptr;
-    ImGui::TextColored(rgb(1.0f, 1.0f, 1.0f), dash ? "BRIGHTMOOR \xE2\x80\x94 VADORODEZE PC EDITION"
-                                                   : "BRIGHTMOOR - VADORODEZE PC EDITION");
+    ImGui::TextColored(rgb(1.0f, 1.0f, 1.0f),
+                       dash ? "BRIGHTMOOR \xE2\x80\x94 VADORODEZE PC EDITION" : "BRIGHTMOOR - VADORODEZE PC EDITION");
     pop_font(w.fonts.title);
     if (bmr_file_exists(s.shown))
-        ImGui::TextColored(k_green, "Listo: Brightmoor est\xC3\xA1 preparado. Pulsa INICIAR o la tecla Enter para "
-                                    "comenzar la misi\xC3\xB3n.");
+        ImGui::TextColored(k_green,
+                           "Listo: Brightmoor est\xC3\xA1 preparado. Pulsa INICIAR o la tecla Enter para "
+                           "comenzar la misi\xC3\xB3n.");
     else
-        ImGui::TextColored(rgb(1.0f, 0.65f, 0.15f), "Aviso: Selecciona la imagen de disco (.cue/.chd/.bin) pulsando "
-                                                    "Examinar o Iniciar.");
+        ImGui::TextColored(rgb(1.0f, 0.65f, 0.15f),
+                           "Aviso: Selecciona la imagen de disco (.cue/.chd/.bin) pulsando "
+                           "Examinar o Iniciar.");
     if (w.folder_status[0]) ImGui::TextColored(rgb(1.0f, 0.65f, 0.15f), "%s", w.folder_status);
 
     ImGui::Dummy(ImVec2(0.0f, 10.0f * f));
-    static const char* const k_tabs[] = {"Misi\xC3\xB3n (Play)", "V\xC3\xAD" "deo y Pantalla", "Controles",
-                                         "Audio y Mejoras"};
+    static const char* const k_tabs[] = {"Misi\xC3\xB3n (Play)",
+                                         "V\xC3\xAD"
+                                         "deo y Pantalla",
+                                         "Controles", "Audio y Mejoras"};
     push_font(w.fonts.heading);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     for (int i = 0; i < 4; ++i) {
@@ -665,8 +694,8 @@ void frame(Window& w, BmrLauncherState& s, int index) {
     draw_panel(w, s, b, width, h);
     ImGui::End();
 
-    const bool hand = ImGui::IsAnyItemHovered() || ImGui::IsAnyItemActive() ||
-                      ImGui::GetMouseCursor() == ImGuiMouseCursor_Hand;
+    const bool hand =
+        ImGui::IsAnyItemHovered() || ImGui::IsAnyItemActive() || ImGui::GetMouseCursor() == ImGuiMouseCursor_Hand;
     SDL_Cursor* cursor = hand ? w.hand : w.arrow;
     if (cursor && SDL_GetCursor() != cursor) SDL_SetCursor(cursor);
 

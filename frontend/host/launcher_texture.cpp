@@ -4,8 +4,8 @@
 // closing the launcher platform shuts SDL down.
 #include "frontend/host/launcher_texture.h"
 
-#include <SDL.h>
 #include <GL/glcorearb.h>
+#include <SDL.h>
 
 #include <cstdint>
 #include <cstdio>

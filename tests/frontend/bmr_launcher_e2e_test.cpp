@@ -54,14 +54,15 @@ TEST(BmrLauncherProgram, TheProgramShowsTheLauncherAndEscapeEndsItWithTheSetting
     const std::vector<IsoFile> files = {{"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())},
                                         {"PSX.EXE", read_file_bytes(guest_exe_path("pad_word_view"))}};
     ASSERT_TRUE(write_raw_image(dir + "/game.bin", build_iso_sectors(files, "KELVANE")));
-    ASSERT_TRUE(write_text(dir + "/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
+    ASSERT_TRUE(
+        write_text(dir + "/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
     ASSERT_TRUE(write_text(dir + "/cfg/game.toml",
                            "[game]\nname = \"Launcher Test\"\nexe = \"PSX.EXE\"\nload_address = \"0x80010000\"\n"
                            "entry_pc = \"0x0\"\ntext_size = \"0x800\"\n\n[codegen]\nseeds = \"s.toml\"\n"));
     const pid_t child = start_program(
         {exe,
-         {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--game", dir + "/cfg/game.toml",
-          "--disc", dir + "/game.cue", "--launcher"},
+         {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--game", dir + "/cfg/game.toml", "--disc",
+          dir + "/game.cue", "--launcher"},
          dir,
          true,
          {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
@@ -76,8 +77,8 @@ TEST(BmrLauncherProgram, TheProgramShowsTheLauncherAndEscapeEndsItWithTheSetting
     if (win) {
         // A few frames in, then the key.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const std::string cmd = "DISPLAY=" + x.display() + " xdotool windowfocus --sync " + std::to_string(win) +
-                                " key Escape";
+        const std::string cmd =
+            "DISPLAY=" + x.display() + " xdotool windowfocus --sync " + std::to_string(win) + " key Escape";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
     const bool ended = ends_within(child, 60);

@@ -62,19 +62,48 @@ struct SearchCase {
 
 const SearchCase k_search[] = {
     {"nothing", {}, nullptr, "", "", "", 1},
-    {"only disc 2 in disc/", {"disc/Brightmoor (Spain) (Disc 2).cue"}, nullptr, "",
-     "disc/Brightmoor (Spain) (Disc 2).cue", "", 1},
+    {"only disc 2 in disc/",
+     {"disc/Brightmoor (Spain) (Disc 2).cue"},
+     nullptr,
+     "",
+     "disc/Brightmoor (Spain) (Disc 2).cue",
+     "",
+     1},
     {"the first name of the table wins",
-     {"Brightmoor (Spain) (Disc 1).cue", "disc/Brightmoor (Spain) (Disc 1).cue", "Brightmoor (Disc 2).chd"}, "",
-     "disc/Brightmoor (Spain) (Disc 1).cue", "Brightmoor (Disc 2).chd", "disc/Brightmoor (Spain) (Disc 1).cue", 1},
-    {"the last names", {"disc/Brightmoor (Disc 1).cue", "Brightmoor (Spain) (Disc 2).chd"}, nullptr,
-     "disc/Brightmoor (Disc 1).cue", "Brightmoor (Spain) (Disc 2).chd", "disc/Brightmoor (Disc 1).cue", 1},
-    {"a configured disc 2 is shown and active", {"Brightmoor (Disc 1).chd", "mine/Brightmoor (Disc 2).cue"},
-     "mine/Brightmoor (Disc 2).cue", "Brightmoor (Disc 1).chd", "", "mine/Brightmoor (Disc 2).cue", 2},
-    {"a configured path that does not exist stays as given", {"Brightmoor (Disc 1).chd"}, "gone/Game (Disc 2).cue",
-     "Brightmoor (Disc 1).chd", "", "=", 2},
-    {"other names are not searched", {"disc/Brightmoor (USA) (Disc 1).cue", "Brightmoor (Disc 1).cue"}, nullptr, "",
-     "", "", 1},
+     {"Brightmoor (Spain) (Disc 1).cue", "disc/Brightmoor (Spain) (Disc 1).cue", "Brightmoor (Disc 2).chd"},
+     "",
+     "disc/Brightmoor (Spain) (Disc 1).cue",
+     "Brightmoor (Disc 2).chd",
+     "disc/Brightmoor (Spain) (Disc 1).cue",
+     1},
+    {"the last names",
+     {"disc/Brightmoor (Disc 1).cue", "Brightmoor (Spain) (Disc 2).chd"},
+     nullptr,
+     "disc/Brightmoor (Disc 1).cue",
+     "Brightmoor (Spain) (Disc 2).chd",
+     "disc/Brightmoor (Disc 1).cue",
+     1},
+    {"a configured disc 2 is shown and active",
+     {"Brightmoor (Disc 1).chd", "mine/Brightmoor (Disc 2).cue"},
+     "mine/Brightmoor (Disc 2).cue",
+     "Brightmoor (Disc 1).chd",
+     "",
+     "mine/Brightmoor (Disc 2).cue",
+     2},
+    {"a configured path that does not exist stays as given",
+     {"Brightmoor (Disc 1).chd"},
+     "gone/Game (Disc 2).cue",
+     "Brightmoor (Disc 1).chd",
+     "",
+     "=",
+     2},
+    {"other names are not searched",
+     {"disc/Brightmoor (USA) (Disc 1).cue", "Brightmoor (Disc 1).cue"},
+     nullptr,
+     "",
+     "",
+     "",
+     1},
 };
 
 TEST_F(BmrLauncherFiles, TheDiscSearchFollowsTheTableAndTheConfiguredPath) {
@@ -163,8 +192,8 @@ struct RecordCase {
 
 TEST_F(BmrLauncherFiles, TheRecordGivesFourFieldsAndOutOfRangeValuesTheirDefaults) {
     const RecordCase cases[] = {
-        {50, 0, 2, 1, 50, 0, 2, true},   {250, 2, 1, 2, 100, 2, 1, false}, {-5, -1, 0, 3, 100, 1, 3, false},
-        {0, 3, -4, 0, 0, 1, 3, false},   {100, 7, 9, 1, 100, 1, 9, true},
+        {50, 0, 2, 1, 50, 0, 2, true}, {250, 2, 1, 2, 100, 2, 1, false}, {-5, -1, 0, 3, 100, 1, 3, false},
+        {0, 3, -4, 0, 0, 1, 3, false}, {100, 7, 9, 1, 100, 1, 9, true},
     };
     for (const RecordCase& c : cases) {
         VivovaLauncherCSettings r{};
@@ -259,8 +288,8 @@ struct TomlCase {
 
 const TomlCase k_toml[] = {
     {"a plain line", "[video]\nvsync = \"on\"\n", "vsync = ", "\"off\"", "[video]\nvsync = \"off\"\n"},
-    {"a trailing comment goes with the old value", "[video]\nvsync = \"on\" # keep it smooth\nx = 1\n", "vsync = ",
-     "\"off\"", "[video]\nvsync = \"off\"\nx = 1\n"},
+    {"a trailing comment goes with the old value", "[video]\nvsync = \"on\" # keep it smooth\nx = 1\n",
+     "vsync = ", "\"off\"", "[video]\nvsync = \"off\"\nx = 1\n"},
     {"blanks before the key stay", "[video]\n  \tsupersample = 1.0\n", "supersample = ", "2.0",
      "[video]\n  \tsupersample = 2.0\n"},
     {"the last line without a line feed", "[video]\npgxp_depth_buffer = false", "pgxp_depth_buffer = ", "true",
@@ -271,7 +300,8 @@ const TomlCase k_toml[] = {
     {"only the first line of [video]", "[video]\naspect_ratio = \"4:3\"\n[video.extra]\naspect_ratio = \"4:3\"\n",
      "aspect_ratio = ", "\"16:9\"", "[video]\naspect_ratio = \"16:9\"\n[video.extra]\naspect_ratio = \"4:3\"\n"},
     {"an array table is not [video]", "[[video]]\nvsync = \"on\"\n", "vsync = ", "\"off\"", nullptr},
-    {"a table header with blanks", "[ video ]\nvsync = \"on\"\n", "vsync = ", "\"off\"", "[ video ]\nvsync = \"off\"\n"},
+    {"a table header with blanks", "[ video ]\nvsync = \"on\"\n", "vsync = ", "\"off\"",
+     "[ video ]\nvsync = \"off\"\n"},
     {"no key", "[video]\n", "aspect_ratio = ", "\"16:9\"", nullptr},
 };
 
@@ -322,9 +352,10 @@ TEST_F(BmrLauncherFiles, TheSaveWritesBothFilesTheRecordAndTheChosenDisc) {
     char want_ini[1024];
     std::snprintf(want_ini, sizeof want_ini, k_written_ini, "disc/Brightmoor (Disc 1).cue");
     EXPECT_EQ(slurp("config.ini"), want_ini);
-    EXPECT_EQ(slurp("game.toml"),
-              "[game]\nname = \"Brightmoor\"\n\n[video]\naspect_ratio = \"21:9\"\ninternal_resolution = \"1440p\"\n"
-              "supersample = 1.5\nvsync = \"off\"\npresent_vsync = \"on\"\n# vsync = \"on\"\npgxp_depth_buffer = true\n");
+    EXPECT_EQ(
+        slurp("game.toml"),
+        "[game]\nname = \"Brightmoor\"\n\n[video]\naspect_ratio = \"21:9\"\ninternal_resolution = \"1440p\"\n"
+        "supersample = 1.5\nvsync = \"off\"\npresent_vsync = \"on\"\n# vsync = \"on\"\npgxp_depth_buffer = true\n");
     EXPECT_EQ(r.Fullscreen, 0);
     EXPECT_EQ(r.WindowScale, 3);
     EXPECT_EQ(r.DisplayAspect, 2);

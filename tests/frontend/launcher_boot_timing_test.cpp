@@ -47,8 +47,7 @@ TEST(LauncherBootTiming, TheFirstSetVariableDecidesByItsFirstCharacter) {
     const char* const label[] = {"host:main_enter"};
     for (const SwitchCase& c : cases) {
         const std::string out = marks(c.psx, c.qvl, label, 1);
-        EXPECT_EQ(!out.empty(), c.on) << (c.psx ? c.psx : "unset") << " / " << (c.qvl ? c.qvl : "unset") << ": "
-                                      << out;
+        EXPECT_EQ(!out.empty(), c.on) << (c.psx ? c.psx : "unset") << " / " << (c.qvl ? c.qvl : "unset") << ": " << out;
     }
 }
 

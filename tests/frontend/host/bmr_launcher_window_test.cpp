@@ -6,8 +6,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <SDL.h>
 #include <GL/glcorearb.h>
+#include <SDL.h>
 
 #include <cmath>
 #include <cstdio>
@@ -64,9 +64,7 @@ bool near(Rgb a, Rgb b, int tolerance = 3) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
-std::string text(Rgb c) {
-    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
-}
+std::string text(Rgb c) { return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b); }
 
 // A run's script: actions at given frames, and what they saw.
 struct Script {
@@ -272,8 +270,8 @@ TEST_F(BmrLauncherWindow, ThePosterFillsTheBannerFromAPngOrThroughSdlFromABmp) {
         const fs::path file = dir / c.file;
         fs::create_directories(file.parent_path());
         std::vector<uint8_t> rgb(size_t(64) * 64 * 3);
-        for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = uint8_t(c.colour.r), rgb[i + 1] = uint8_t(c.colour.g),
-                                                   rgb[i + 2] = uint8_t(c.colour.b);
+        for (size_t i = 0; i < rgb.size(); i += 3)
+            rgb[i] = uint8_t(c.colour.r), rgb[i + 1] = uint8_t(c.colour.g), rgb[i + 2] = uint8_t(c.colour.b);
         if (file.extension() == ".png") {
             ASSERT_EQ(png_write_rgb_file(file.c_str(), rgb.data(), 64, 64), 1);
         } else {
@@ -289,10 +287,9 @@ TEST_F(BmrLauncherWindow, ThePosterFillsTheBannerFromAPngOrThroughSdlFromABmp) {
                                     push_key(SDL_SCANCODE_ESCAPE);
                                 }});
         Browse browse;
-        run(script, browse, nullptr,
-            [&](int code, const VivovaLauncherCSettings&, const char*) {
-                return code == 1 ? std::string("ok") : "code " + std::to_string(code);
-            });
+        run(script, browse, nullptr, [&](int code, const VivovaLauncherCSettings&, const char*) {
+            return code == 1 ? std::string("ok") : "code " + std::to_string(code);
+        });
     }
 }
 

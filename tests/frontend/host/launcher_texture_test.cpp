@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <SDL.h>
 #include <GL/glcorearb.h>
+#include <SDL.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -32,8 +32,8 @@ void write_bytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
 
 // An uncompressed true-colour TGA, stored bottom row first as TGA does.
 std::vector<uint8_t> tga_rgb(const std::vector<uint8_t>& rgb, int w, int h) {
-    std::vector<uint8_t> out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h),
-                                uint8_t(h >> 8), 24, 0};
+    std::vector<uint8_t> out = {
+        0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 24, 0};
     for (int y = h - 1; y >= 0; --y)
         for (int x = 0; x < w; ++x) {
             const uint8_t* p = &rgb[size_t(y * w + x) * 3];
@@ -43,13 +43,13 @@ std::vector<uint8_t> tga_rgb(const std::vector<uint8_t>& rgb, int w, int h) {
 }
 
 // A 1 x 1 GIF and a 1 x 1 BMP, as other programs write them.
-const std::vector<uint8_t> k_gif = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0, 0, 0, 0,
-                                    0, 0x21, 0xf9, 4, 0, 0, 0, 0, 0, 0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44,
-                                    1, 0, 0x3b};
+const std::vector<uint8_t> k_gif = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 1, 0, 1, 0,    0x80, 0, 0,    0xff, 0,
+                                    0,    0,    0,    0,    0x21, 0xf9, 4, 0, 0, 0,    0,    0, 0x2c, 0,    0,
+                                    0,    0,    1,    0,    1,    0,    0, 2, 2, 0x44, 1,    0, 0x3b};
 std::vector<uint8_t> bmp_1x1() {
-    std::vector<uint8_t> b = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
-                              1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0x13, 0x0b, 0, 0, 0x13, 0x0b, 0, 0, 0, 0, 0, 0,
-                              0, 0, 0, 0, 0, 0, 255, 0};
+    std::vector<uint8_t> b = {'B', 'M', 58,   0,    0, 0, 0, 0, 0,  0, 54, 0, 0, 0, 40, 0, 0,   0, 1,    0,
+                              0,   0,   1,    0,    0, 0, 1, 0, 24, 0, 0,  0, 0, 0, 4,  0, 0,   0, 0x13, 0x0b,
+                              0,   0,   0x13, 0x0b, 0, 0, 0, 0, 0,  0, 0,  0, 0, 0, 0,  0, 255, 0};
     return b;
 }
 
@@ -172,7 +172,10 @@ TEST_F(LauncherTextureFiles, JpegPngAndTgaBecomeTexturesAndTheBindingIsLeftAtZer
     write_bytes(dir / "p.png", kelvane_test::png_rgb_stored(rgb, 3, 2));
     write_bytes(dir / "j.jpg", kelvane_test::jpeg(std::vector<uint8_t>(16 * 8 * 3, 128), 16, 8, 3));
     write_bytes(dir / "t.tga", tga_rgb(rgb, 3, 2));
-    write_bytes(dir / "\xC3\xB1" "and\xC3\xBA/p\xC3\xB3ster.png", kelvane_test::png_rgb_stored(rgb, 3, 2));
+    write_bytes(dir /
+                    "\xC3\xB1"
+                    "and\xC3\xBA/p\xC3\xB3ster.png",
+                kelvane_test::png_rgb_stored(rgb, 3, 2));
     kelvane_test::expect_x_child_ok(with_gl([&] {
         struct Case {
             std::string path;
@@ -182,7 +185,10 @@ TEST_F(LauncherTextureFiles, JpegPngAndTgaBecomeTexturesAndTheBindingIsLeftAtZer
         const Case cases[] = {{(dir / "p.png").string(), 3, 2, true},
                               {(dir / "j.jpg").string(), 16, 8, false},
                               {(dir / "t.tga").string(), 3, 2, true},
-                              {(dir / "\xC3\xB1" "and\xC3\xBA/p\xC3\xB3ster.png").string(), 3, 2, true}};
+                              {(dir / "\xC3\xB1"
+                                      "and\xC3\xBA/p\xC3\xB3ster.png")
+                                   .string(),
+                               3, 2, true}};
         for (const Case& c : cases) {
             LauncherTexture t = {};
             launcher_texture_load(&t, c.path.c_str());
@@ -204,8 +210,8 @@ TEST_F(LauncherTextureFiles, JpegPngAndTgaBecomeTexturesAndTheBindingIsLeftAtZer
 TEST_F(LauncherTextureFiles, TheColourKeyClearsAlphaWithinTheTolerance) {
     // Key 100,100,100; then exact, off by 3 in one channel, off by 10, and a
     // half-transparent pixel of another colour.
-    const std::vector<uint8_t> rgba = {100, 100, 100, 255, 100, 100, 100, 255, 103, 100, 97, 255,
-                                       110, 100, 100, 255, 0,   0,   0,   128};
+    const std::vector<uint8_t> rgba = {100, 100, 100, 255, 100, 100, 100, 255, 103, 100,
+                                       97,  255, 110, 100, 100, 255, 0,   0,   0,   128};
     write_bytes(dir / "k.png", kelvane_test::png_rgba(rgba, 5, 1));
     kelvane_test::expect_x_child_ok(with_gl([&] {
         struct Case {
