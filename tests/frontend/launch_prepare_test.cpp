@@ -196,26 +196,27 @@ TEST_F(LaunchPrepare, LauncherDiscCheckOfAForeignEditionsDiscFails) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
+// What the game launcher says when no window can be made.
+const char k_no_launcher_window[] = "kelvane: launcher: no window could be created";
+
 TEST_F(LaunchPrepare, GameModeLineAndTheLauncherDecision) {
     const std::string disc = write_disc(dir, "g", "SLUS_000.01");
     ProgramRun r = run({"--disc", disc}, {"PSX_GAME_MODE=1"}, false);
     EXPECT_NE(r.out.find("kelvane: game mode (PSX_GAME_MODE): fullscreen, no launcher\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("launcher window is not available"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find(k_no_launcher_window), std::string::npos) << r.err;
 
     r = run({}, {"PSX_GAME_MODE=1"}, false);
     EXPECT_NE(r.out.find("kelvane: game mode (PSX_GAME_MODE): fullscreen, launcher first (no disc set up yet)\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("kelvane: the launcher window is not available in this build; starting as with "
-                         "--no-launcher\n"),
-              std::string::npos)
-        << r.out;
+    // Without a display the launcher cannot open its window and start-up goes on.
+    EXPECT_NE(r.err.find(k_no_launcher_window), std::string::npos) << r.err;
 
     r = run({}, {"PSX_GAME_MODE=1"}, true);
     EXPECT_EQ(r.out.find("game mode"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("launcher window"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find(k_no_launcher_window), std::string::npos) << r.err;
     r = run({}, {"PSX_NO_LAUNCHER=1"}, false);
-    EXPECT_EQ(r.out.find("launcher window"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find(k_no_launcher_window), std::string::npos) << r.err;
     r = run({"--no-game-mode"}, {"PSX_GAME_MODE=1"}, false);
     EXPECT_EQ(r.out.find("game mode"), std::string::npos) << r.out;
 }
