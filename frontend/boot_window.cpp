@@ -30,6 +30,7 @@
 #include "render/gl/gl_dynres.h"
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_present_frame.h"
+#include "render/gl/post_effects.h"
 #include "frontend/present/present_cadence.h"
 #include "render/gl/present_compose.h"
 #include "frontend/present/present_netplay.h"
@@ -387,6 +388,9 @@ void open_gl_context(const Kelvane::BootHostRequest& r) {
     gl_renderer_request_scale(g_video_scale_applies ? g_video_requested_scale : 1);
     const int dynres = g_video_dynres_env >= 0 ? g_video_dynres_env : g_video_dynres;
     gl_renderer_set_dynamic_resolution(dynres && g_video_scale_applies ? 1 : 0);
+    gl_renderer_set_post_aa(unsigned(g_video_post_aa));
+    gl_renderer_set_bloom(g_video_bloom);
+    gl_renderer_set_post_shader(g_video_post_shader.c_str());
     g_gl_active = gl_renderer_init_context(sdl_window) ? 1 : 0;
     dynres_setup();
     psx_video_current(&g_video_boot);

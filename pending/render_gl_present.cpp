@@ -5,6 +5,7 @@
 
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_entry.h"
+#include "render/gl/gl_postfx_notes.h"
 #include "render/gl/interp_diag.h"
 
 extern "C" void gl_renderer_set_interpolation_suspended(int) {}
@@ -12,6 +13,17 @@ extern "C" int interp_capture(GLuint, int, int, int, int, int, int, int, int, in
 extern "C" void interp_present_source_interval(void) {}
 extern "C" void interp_reset(void) {}
 extern "C" void postfx_note_source(GLuint, GLuint, float, float, int, int, int, int) {}
+// No note is ever taken: the post effects see no source to mask or map.
+int s_mask_src_valid = 0;
+GLuint s_mask_src_rb = 0, s_mask_src_fbo = 0;
+int s_mask_src_tw = 0, s_mask_src_th = 0;
+int s_mask_src[4] = {};
+int s_mask_ctr_valid = 0;
+GLuint s_mask_ctr_rb = 0, s_mask_ctr_fbo = 0;
+int s_mask_ctr_tw = 0, s_mask_ctr_th = 0;
+int s_mask_ctr[4] = {};
+float s_mask_ctr_x0 = 0.0f, s_mask_ctr_x1 = 0.0f;
+int g_pfx_depth_on = 0;
 extern "C" int gl_renderer_stereo_available(void) { return 0; }
 
 // No temporal blending: off, nothing captured.
