@@ -18,11 +18,16 @@
 
 #include "render/effects/postfx.h"
 #include "render/effects/postfx_internal.h"
+#include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
+#include "render/gl/gl_renderer.h"
+#include "render/gl/gl_rth.h"
 #include "render/gl/gl_postfx_notes.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/post_effects.h"
 #include "runtime/core/cpu/gte_enhance.h"
+#include "runtime/gpu/core/gpu.h"
+#include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/host/env.h"
 #include "tests/render/gl/gl_fixture.h"
 
@@ -413,6 +418,51 @@ TEST_F(PostfxPresent, AThousandPresentsLeaveNoObjectBehind) {
     EXPECT_EQ(ok, 1);
     postfx_gl_free();
     EXPECT_EQ(postfx_gl_objects_for_test(), 0);
+}
+
+TEST_F(PostfxPresent, SettersTakeTheContextFromTheRenderThreadUnderTheirReasons) {
+    gl_renderer_bind_vram(gpu_get_vram());
+    gl_direct_backend()->init(gpu_get_vram());
+    gl_renderer_register_backend();
+    testing::internal::CaptureStdout();
+    gr_set_backend(1);
+    const bool started = gr_backend() == 1 && gl_renderer_render_thread_start(2) == 1;
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(started);
+    const std::string preset = write("p.pfx", "pfx 1\npass a\nshader builtin:blur\n");
+    struct Case {
+        const char* reason;
+        void (*call)(const std::string& preset);
+    };
+    const Case cases[] = {
+        {"post_aa", [](const std::string&) { gl_renderer_set_post_aa(1); }},
+        {"post_aa", [](const std::string&) { gl_renderer_post_aa(); }},
+        {"post_aa_stats", [](const std::string&) { gl_renderer_post_aa_passes(); }},
+        {"set_bloom", [](const std::string&) { gl_renderer_set_bloom(0.5f); }},
+        {"bloom_debug", [](const std::string&) { gl_renderer_bloom_debug(1.0f, 0.6f, 0, nullptr); }},
+        {"post_shader",
+         [](const std::string& p) {
+             testing::internal::CaptureStdout();
+             gl_renderer_set_post_shader(p.c_str());
+             testing::internal::GetCapturedStdout();
+         }},
+        {"post_shader", [](const std::string&) { gl_renderer_post_shader_loaded(); }},
+        {"post_shader_debug",
+         [](const std::string&) {
+             char buf[256];
+             gl_renderer_post_shader_debug(buf, int(sizeof buf));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        c.call(preset);
+        RtAcquireEvent ev{};
+        ASSERT_EQ(rt_acquire_events(&ev, 1), 1);
+        EXPECT_STREQ(ev.reason, c.reason);
+        gl_renderer_render_thread_frame_boundary();
+    }
+    gl_renderer_render_thread_stop();
+    gr_set_backend(0);
 }
 
 }  // namespace

@@ -1,0 +1,169 @@
+// The program in a window with PSX_AA_MODE=fxaa presents through the FXAA
+// stage: the picture's edges differ from a run without it, its flat areas do
+// not, and the run ends with 0.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/frontend/x_window.h"
+#include "tests/support/disc_writer.h"
+#include "tests/support/guest_exe.h"
+#include "tests/support/private_x.h"
+#include "tests/support/tool_run.h"
+
+namespace fs = std::filesystem;
+using namespace kelvane_test;
+
+namespace {
+
+const char* const k_title = "kelvane post effect test";
+constexpr int k_win_w = 640, k_win_h = 480;
+
+struct Shot {
+    bool ok = false;
+    int exit_code = -1;
+    std::string out;
+    std::vector<uint32_t> rgb;  // 0xRRGGBB, rows top first
+};
+
+class PostfxWindow : public ::testing::Test {
+protected:
+    std::string dir, exe, rom;
+    void SetUp() override {
+        dir = test_out_dir() + "/postfx_window";
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        exe = dir + "/brightmoor";
+        std::error_code ec;
+        fs::create_hard_link(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe, ec);
+        if (ec) fs::copy_file(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe);
+        rom = std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin";
+        ASSERT_TRUE(write_text(dir + "/settings.toml", "[video]\nwindow_width = 640\n"));
+        const std::string cnf = "BOOT = cdrom:\\PSX.EXE;1\r\n";
+        const std::vector<IsoFile> files = {{"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())},
+                                            {"PSX.EXE", read_file_bytes(guest_exe_path("gpu_demo"))}};
+        ASSERT_TRUE(write_raw_image(dir + "/game.bin", build_iso_sectors(files, "KELVANE")));
+        ASSERT_TRUE(
+            write_text(dir + "/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs the program until its window shows a picture twice the same, reads
+    // it, and closes the window.
+    Shot run(Display* d, const std::string& display, const std::vector<std::string>& env) {
+        Shot s;
+        std::vector<std::string> vars = {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + display};
+        vars.insert(vars.end(), env.begin(), env.end());
+        const pid_t child =
+            start_program({exe,
+                           {"--bios", rom, "--disc", dir + "/game.cue", "--no-launcher", "--window-title", k_title},
+                           dir,
+                           true,
+                           vars,
+                           {"PSX_EXIT_HALT=", "PSX_AA_MODE", "PSX_BLOOM", "PSX_POST_SHADER"}});
+        if (child <= 0) return s;
+        Window win = 0;
+        std::vector<uint32_t> last;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            if (!win) win = find_window(d, DefaultRootWindow(d), k_title);
+            XWindowAttributes a{};
+            if (!win || !XGetWindowAttributes(d, win, &a) || a.map_state != IsViewable || a.width != k_win_w ||
+                a.height != k_win_h)
+                continue;
+            XImage* image = XGetImage(d, win, 0, 0, k_win_w, k_win_h, AllPlanes, ZPixmap);
+            if (!image) continue;
+            std::vector<uint32_t> px(size_t(k_win_w) * k_win_h);
+            size_t lit = 0;
+            for (int y = 0; y < k_win_h; ++y)
+                for (int x = 0; x < k_win_w; ++x) {
+                    const unsigned long p = XGetPixel(image, x, y);
+                    px[size_t(y) * k_win_w + x] = uint32_t(p & 0xFFFFFF);
+                    lit += (p & 0xFFFFFF) != 0;
+                }
+            XDestroyImage(image);
+            if (lit > 10000 && stable_equal(px, last)) {
+                s.rgb = px;
+                break;
+            }
+            last = px;
+        }
+        if (win) send_window_close(d, win);
+        if (!win || !ends_within(child, 60)) ::kill(child, SIGKILL);
+        const ToolRun r = finish_program(child, dir);
+        s.exit_code = r.exit_code;
+        s.out = r.out + r.err;
+        s.ok = !s.rgb.empty();
+        return s;
+    }
+    // Equal outside the demo's moving square (window rows 12..35).
+    static bool stable_equal(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        if (a.size() != b.size()) return false;
+        for (int y = 0; y < k_win_h; ++y) {
+            if (y >= 12 && y <= 35) continue;
+            for (int x = 0; x < k_win_w; ++x)
+                if (a[size_t(y) * k_win_w + x] != b[size_t(y) * k_win_w + x]) return false;
+        }
+        return true;
+    }
+};
+
+int channel_gap(uint32_t a, uint32_t b) {
+    int gap = 0;
+    for (int s = 0; s < 24; s += 8) gap = std::max(gap, std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)));
+    return gap;
+}
+
+TEST_F(PostfxWindow, FxaaModeSoftensThePicturesEdgesAndTheRunEndsWithZero) {
+    const char* display_name = std::getenv("DISPLAY");
+    if (!display_name || !*display_name) {
+        if (std::getenv("KELVANE_GL_REQUIRED") && std::getenv("KELVANE_GL_REQUIRED")[0] == '1')
+            FAIL() << "no X display under CI";
+        GTEST_SKIP() << "no X display";
+    }
+    PrivateXServer xserver;
+    ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
+    Display* d = XOpenDisplay(xserver.display().c_str());
+    ASSERT_NE(d, nullptr);
+    const Shot plain = run(d, xserver.display(), {});
+    const Shot fxaa = run(d, xserver.display(), {"PSX_AA_MODE=fxaa"});
+    XCloseDisplay(d);
+    ASSERT_TRUE(plain.ok) << plain.out;
+    ASSERT_TRUE(fxaa.ok) << fxaa.out;
+    EXPECT_EQ(plain.exit_code, 0) << plain.out;
+    EXPECT_EQ(fxaa.exit_code, 0) << fxaa.out;
+    EXPECT_NE(fxaa.out.find("kelvane: GL GPU pipeline ready"), std::string::npos) << fxaa.out;
+    EXPECT_EQ(fxaa.out.find("not understood"), std::string::npos) << fxaa.out;
+    int flat = 0, flat_changed = 0, edge_changed = 0;
+    for (int y = 1; y < k_win_h - 1; ++y) {
+        if (y >= 10 && y <= 37) continue;
+        for (int x = 1; x < k_win_w - 1; ++x) {
+            const uint32_t c = plain.rgb[size_t(y) * k_win_w + x];
+            bool same = true;
+            for (int dy = -1; dy <= 1 && same; ++dy)
+                for (int dx = -1; dx <= 1 && same; ++dx) same = plain.rgb[size_t(y + dy) * k_win_w + x + dx] == c;
+            const bool changed = channel_gap(c, fxaa.rgb[size_t(y) * k_win_w + x]) > 2;
+            if (same) {
+                ++flat;
+                flat_changed += changed;
+            } else {
+                edge_changed += changed;
+            }
+        }
+    }
+    EXPECT_GT(flat, 100000);
+    EXPECT_EQ(flat_changed, 0);
+    EXPECT_GT(edge_changed, 200);
+}
+
+}  // namespace
