@@ -37,7 +37,7 @@ GpuHdTextureImage bench_image(const uint8_t* px, int side, uint64_t key) {
     im.stride = side * 4;
     im.key = key;
     im.generation = 1;
-    im.native_w = im.native_h = 16;
+    im.u_extent = im.v_extent = 16;
     im.kind = 1;
     return im;
 }

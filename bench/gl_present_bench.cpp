@@ -7,6 +7,7 @@
 
 #include "frontend/host/host_window_gl.h"
 #include "render/gl/gl_coherence.h"
+#include "render/gl/gl_interp.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_present_frame.h"
@@ -66,6 +67,24 @@ void BM_GlPresentQuad960x720(benchmark::State& state) {
     state.counters["draws_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GlPresentQuad960x720)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One blended in-between present of temporal blending: the capture of the
+// 320 x 240 picture, the blend of the two newest captures and the swap.
+void BM_GlBlendedPresent1280x720(benchmark::State& state) {
+    if (!bring_up(int(state.range(0)))) {
+        state.SkipWithError("no GL context at this scale");
+        return;
+    }
+    gl_renderer_set_interpolation(1, 60.0, 60.0, 30.0, 0);
+    for (auto _ : state) {
+        interp_capture(s_hr_fbo, 0, 0, 320, 240, 1, 1, 0, 0, 0, 1);
+        interp_present_pair(s_interp_tex[s_interp_prev], s_interp_tex[s_interp_cur], 0.5f, 0);
+    }
+    g_glFinish();
+    gl_renderer_set_interpolation(0, 60.0, 0.0, 30.0, 0);
+    state.counters["presents_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GlBlendedPresent1280x720)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The swap alone, for comparison: what the window system costs per frame.
 void BM_GlSwapOnly1280x720(benchmark::State& state) {

@@ -54,6 +54,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"
 #include "runtime/machine/power_on.h"
+#include "runtime/overlay/autocompile.h"
 #include "runtime/state/lobby.h"
 #include "runtime/state/netplay.h"
 #include "runtime/state/rewind.h"
@@ -380,6 +381,8 @@ BootPlanValues boot_plan_values(const LaunchValues& launch, bool netplay) {
 void shutdown_runtime(void) {
     psx_netplay_shutdown();
     memcard_flush_all();
+    // A compile child and everything it started die with the run.
+    autocompile_shutdown();
     debug_server_shutdown();
 }
 

@@ -420,6 +420,7 @@ void open_gl_context(const Kelvane::BootHostRequest& r) {
     const double guest_hz = g_frame_period_ms > 0.0 ? 1000.0 / g_frame_period_ms : 59.94;
     gl_renderer_set_interpolation(g_frame_interpolation, g_host_refresh_hz, g_frame_interpolation_fps, guest_hz,
                                   g_frame_interpolation_blend);
+    gl_renderer_set_interpolation_source(g_frame_interpolation_source);
 }
 
 // 0, or 1 after the line.

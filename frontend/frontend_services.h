@@ -138,7 +138,7 @@ const char* mod_runtime_activation_error(void);
 void func_override_install(void);
 void psx_mod_internal_resolution_reset(void);
 void psx_host_enh_reset(void);
-void gl_renderer_set_interpolation_blend(int mode);
+int gl_renderer_set_interpolation_blend(int mode);
 void mod_runtime_on_savestate_loaded(void);
 void psx_mod_set_texture_bank_resolver(void* resolver);
 void psx_mod_set_texture_bank_batching(int on);

@@ -1,9 +1,6 @@
 // The executable folder, runtime paths, sidecar files, boxes and the file dialog.
 #include "frontend/launch_paths.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,12 +12,11 @@
 #include <vector>
 
 #include "frontend/command_line.h"
+#include "frontend/host/host_dialog.h"
 #include "frontend/host/host_message_box.h"
 #include "runtime/host/file_write.h"
 #include "runtime/config/host_paths.h"
 #include "runtime/config/user_settings.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -150,48 +146,10 @@ std::vector<FilterSpec> filter_specs(PickFilter filter) {
 
 // 1 chosen, 0 cancelled, -1 zenity could not run.
 int pick_with_zenity(const char* title, PickFilter filter, std::string& out_path) {
-    std::vector<std::string> args = {"zenity", "--file-selection", std::string("--title=") + title};
-    for (const FilterSpec& f : filter_specs(filter)) {
-        std::string spec = std::string("--file-filter=") + f.label + " |";
-        for (const char* p : f.patterns) {
-            // zenity matches case-sensitively; offer both spellings of each pattern.
-            std::string upper = p;
-            for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-            spec += std::string(" ") + p;
-            if (upper != p) spec += " " + upper;
-        }
-        args.push_back(spec);
-    }
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int pipe_fd[2];
-    if (::pipe2(pipe_fd, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fd[1], 1);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, "zenity", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fd[1]);
-    if (rc != 0) {
-        ::close(pipe_fd[0]);
-        return -1;
-    }
-    std::string text;
-    char buf[1024];
-    ssize_t n;
-    while ((n = ::read(pipe_fd[0], buf, sizeof buf)) > 0) text.append(buf, size_t(n));
-    ::close(pipe_fd[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return -1;
-    if (WEXITSTATUS(status) != 0) return 0;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (text.empty()) return 0;
-    out_path = text;
-    return 1;
+    const std::vector<FilterSpec> specs = filter_specs(filter);
+    std::vector<HostDialogFilter> filters;
+    for (const FilterSpec& f : specs) filters.push_back({f.label, f.patterns.data(), int(f.patterns.size())});
+    return host_dialog_run(HOST_DIALOG_OPEN, title, nullptr, filters.data(), int(filters.size()), out_path);
 }
 
 bool name_fits(const std::string& name, PickFilter filter) {

@@ -142,6 +142,16 @@ struct VivovaLauncherCSettings {
     int32_t pad_instance_plus_one[8];  // SDL instance id + 1, 0: no pad
     int32_t key_binds[8][24];  // per player and console button: scancode, 513..517 mouse, 0 none
     int32_t pad_binds[8][24];  // 0 none, button + 1, 100 + 2 x axis (+1 positive), 1000 + chord mask
+    // Accessory options of other consoles (launcher/model/model_media.cpp).
+    int32_t stylus;  // 0 default (on), 1 on, -1 off
+    char solar_zip[16];
+    char solar_country[8];
+    int32_t solar_source;    // 0 live, 1 fixed
+    int32_t solar_level;     // 0..8
+    int32_t solar_full_sun;  // 300..1200 W/m2, 0: unset
+    int32_t integer_scale, hdpack_enabled;
+    char hdpack_dir[512];
+    int32_t zapper_mouse, zapper_crosshair;  // 1 on, -1 off (bindings in settings)
 };
 
 typedef int (*VivovaLauncherDiscVerifyFn)(const char* path, VivovaLauncherCDiscVerify* out);
@@ -350,6 +360,9 @@ struct VivovaLauncherCGameInfo {
     const char* pgo_done_text;
     const char* fmv_timing_progress_text;
     const char* fmv_timing_done_text;
+    int32_t solar_offered, hdpack_offered;
+    const char* battery_save_path;  // the game's battery save, null: none
+    int32_t password_save_size;     // bytes of the password save file, 0: 2048
 };
 
 // The layouts the host and the launcher library share: the host's fields
@@ -360,12 +373,12 @@ static_assert(offsetof(VivovaLauncherCSettings, freeze_heartbeat) == 3108);
 static_assert(offsetof(VivovaLauncherCSettings, source_more) == 3112);
 static_assert(offsetof(VivovaLauncherCSettings, rom_patch_crc32) == 8621);
 static_assert(offsetof(VivovaLauncherCSettings, guid_more) == 8630);
-static_assert(sizeof(VivovaLauncherCSettings) == 10440);
+static_assert(offsetof(VivovaLauncherCSettings, stylus) == 10440);
 static_assert(offsetof(VivovaLauncherCGameInfo, setup_user) == 368);
 static_assert(offsetof(VivovaLauncherCGameInfo, sidecar_name) == 376);
 static_assert(offsetof(VivovaLauncherCGameInfo, netplay) == 664);
 static_assert(offsetof(VivovaLauncherCGameInfo, known_dumps) == 808);
-static_assert(sizeof(VivovaLauncherCGameInfo) == 1112);
+static_assert(offsetof(VivovaLauncherCGameInfo, solar_offered) == 1112);
 static_assert(offsetof(VivovaLauncherCDiscVerify, regional_pick) == 272);
 static_assert(sizeof(VivovaLauncherCNetplayLaunch) == 156);
 

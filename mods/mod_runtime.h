@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mods/mod_guest_memory.h"
 #include "runtime/include/cpu_state.h"
 
 extern "C" {
@@ -28,10 +29,13 @@ extern PsxFuncOverrideHook g_psx_func_override_hook;
 
 void mod_runtime_on_dispatch(uint32_t pc);
 
-// The mod runtime's function-entry context, saved around exception delivery.
+// The plug-in hook context, saved by whoever re-enters guest code from inside a
+// hook or may leave it by a long jump, and restored afterwards.
 struct ModFunctionEntryContext {
-    void* entry;
-    void* override_fn;
+    int depth;           // function-entry and filter callbacks in progress
+    const void* plugin;  // the plan plug-in whose callback runs, or null
+    CPUState* cpu;       // the CPU state that callback may act on, or null
+    int finished;        // 1 once the callback called psx_mod_finish_function
 };
 void mod_runtime_function_entry_context_save(ModFunctionEntryContext* record);
 void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext* record);
@@ -45,22 +49,36 @@ void mod_runtime_on_vblank(void);
 uint32_t mod_texture_packet_bank(uint32_t source_addr, const uint32_t* words, uint32_t count);
 // Sub-pixel positions (x0, y0, x1, y1, x2, y2) and perspective weights of such a packet.
 int mod_texture_packet_precision(uint32_t source_addr, float* out_weights3, float* out_positions6);
-// Hooks the interpreter and the dispatcher call.
-extern uint32_t g_psx_mod_instruction_hooks;     // non-zero while instruction hooks exist
-extern uint32_t g_psx_mod_function_entry_hooks;  // non-zero while function-entry hooks exist
-int psx_mod_function_entry(CPUState* cpu, uint32_t pc);
-void psx_mod_instruction(uint32_t* regs, uint32_t pc, uint32_t word);
-uint32_t psx_mod_memory_address(uint32_t* regs, uint32_t pc, uint32_t word, uint32_t address);
+// Hooks the interpreter and the dispatcher call, each behind its published count.
+extern int g_psx_mod_instruction_hooks;     // instruction and memory-address hooks
+extern int g_psx_mod_function_entry_hooks;  // function-entry and filter hooks, the game's netplay ones too
+// 1 when a hook finished the guest function (the program counter is then ra).
+int psx_mod_function_entry(CPUState* cpu, uint32_t address);
+// Before each fetched instruction; a hook that moves the program counter aborts.
+void psx_mod_instruction(CPUState* cpu, uint32_t address, uint32_t instruction);
+// For each load and store: the effective address to use.
+uint32_t psx_mod_memory_address(CPUState* cpu, uint32_t address, uint32_t instruction, uint32_t effective_address);
+// The game's own netplay hooks: 1 when added or already there, 0 refused.
+int psx_game_register_netplay_function_entry(uint32_t address, void (*entry)(CPUState* cpu, uint32_t address));
+int psx_game_register_netplay_function_filter(uint32_t address, int (*filter)(CPUState* cpu, uint32_t address));
+// From inside a function-entry hook: end the guest function at ra; 1 or 0.
+int psx_mod_finish_function(CPUState* cpu);
+int psx_mod_game_started(void);
+
+// Resets plug-in sessions, arms the plan's overrides, runs the activation
+// callbacks and builds the hook tables; at the start of every game session.
+void mod_runtime_activate_plugins(void);
+// The last arming failure's text, or null when activation armed everything.
+const char* mod_runtime_activation_error(void);
+// Once per presented frame: a plug-in's disc change request (disc number in
+// *disc, 0 when none).
+int mod_runtime_disc_request(int* disc);
+// Once per SPU output block, through the SPU's PCM overlay.
+void mix_plugin_pcm(int16_t* samples, uint32_t frames);
 
 // A disc file's LBA and size on the disc the mod runtime has mounted; 1, or 0
 // with both outs zeroed.
 int psx_mod_disc_file_extent(const char* name, int32_t* out_lba, int32_t* out_size);
-// Named counters of the plug-in interface: the name pointer is kept (callers
-// pass literals); at most 128 names, later ones go to one overflow total.
-uint64_t psx_mod_counter_add(const char* name, uint32_t increment);
-uint64_t psx_mod_counter_value(const char* name);  // 0 for a name never counted
-// A guest byte as the plug-ins see it.
-uint8_t psx_mod_read_byte(uint32_t address);
 
 // The title's netplay profile: null while no mod registers one.
 struct PSXModNetplayProfile {

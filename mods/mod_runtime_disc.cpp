@@ -275,6 +275,7 @@ void mod_runtime_reset_for_test() {
     s_decoder_env_read = false;
     s_decoder_env.clear();
     reset_session_state();
+    mod_hooks_reset_for_test();
     texture_install_status().clear();
 }
 

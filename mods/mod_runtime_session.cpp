@@ -14,7 +14,6 @@
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/image/cue_sheet.h"
 #include "runtime/cdrom/image/iso_reader.h"
-#include "runtime/devices/spu/spu.h"
 
 namespace fs = std::filesystem;
 
@@ -25,23 +24,7 @@ std::string s_session_plan_fp;
 const char* (*s_mounted_disc_path)(void) = nullptr;
 int (*s_mounted_disc_index)(void) = nullptr;
 void (*s_disc_read_hook)(void) = nullptr;
-int (*s_disc_request_provider)(int*) = nullptr;
-const ModResolution::Plugin* s_disc_request_owner = nullptr;
 thread_local const ModPrepareProgress* t_active_prepare_progress = nullptr;
-
-void clear_disc_request_provider() {
-    s_disc_request_provider = nullptr;
-    s_disc_request_owner = nullptr;
-}
-
-// The hook tables themselves belong to plug-in activation; with none active
-// the published counts are what the dispatcher and interpreter look at.
-void clear_function_entry_hooks() {
-    spu_set_pcm_overlay(nullptr);
-    g_psx_mod_guest_functions = 0;
-    g_psx_mod_instruction_hooks = 0;
-    g_psx_mod_function_entry_hooks = 0;
-}
 
 void fail_into(std::string* error) {
     if (error) *error = mod_runtime_state().last_error;
@@ -146,7 +129,7 @@ bool sha256_file(const fs::path& path, std::string& digest, std::string* error) 
 void reset_session_state() {
     RuntimeMods& s = mod_runtime_state();
     // 1-2: nothing of an earlier session's callbacks or fingerprint survives.
-    clear_disc_request_provider();
+    mod_runtime_clear_disc_request_provider();
     s_mounted_disc_path = nullptr;
     s_mounted_disc_index = nullptr;
     s_session_plan_fp.clear();
@@ -407,7 +390,7 @@ bool install_plan(ModResolution plan, bool persist_selection, bool verify_netpla
         }
         timing.set_ok();
     }
-    clear_disc_request_provider();
+    mod_runtime_clear_disc_request_provider();
     clear_function_entry_hooks();
     s.disc_extents.clear();
     s.audio_tracks.clear();

@@ -99,6 +99,16 @@ void mod_runtime_set_session_plan_fp(const std::string& fingerprint);
 bool mod_runtime_verify_session_plan_fp(std::string* error);
 bool netplay_resources_verified(const ModResolution& plan, std::string* error);
 
+// Plug-in hooks: the tables emptied (the game's netplay hooks stay), the SPU's
+// PCM overlay removed and the counts published again.
+void clear_function_entry_hooks();
+// The plug-in that asks for disc changes, and the provider it installed.
+void mod_runtime_set_disc_request_provider(int (*provider)(int*), const ModResolution::Plugin* owner);
+void mod_runtime_clear_disc_request_provider();
+// Test only: every hook table empty, no context, PSX_GAME_FILTER_OFFLINE_PROBE
+// read again.
+void mod_hooks_reset_for_test();
+
 // Test only: the session back to its state at process start, and the cached
 // KELVANE_XDELTA3 read again.
 void mod_runtime_reset_for_test();

@@ -1,4 +1,4 @@
-// Mod-runtime disc-file and counter services until the mod runtime is built.
+// Mod-runtime disc-file services until the mod runtime is built.
 // With no mod able to replace a file, the mounted disc's own ISO 9660 extents
 // and bytes are the right answer, so these read the drive's disc for real.
 #include <cstring>
@@ -12,18 +12,6 @@
 namespace {
 
 constexpr uint32_t k_max_file_bytes = 737280000;
-constexpr int k_max_counters = 128;
-
-struct Counter {
-    const char* name;
-    uint64_t value;
-};
-struct Counters {
-    Counter named[k_max_counters];
-    int count;
-    uint64_t overflow;
-};
-Counters s_counters;
 
 // The named plain file of the mounted disc; false when there is none.
 bool find_plain_file(const std::string& name, PS1::ISOFileEntry* e, const char** why) {
@@ -61,26 +49,6 @@ extern "C" int psx_mod_disc_file_extent(const char* name, int32_t* out_lba, int3
         return 0;
     }
 }
-
-extern "C" uint64_t psx_mod_counter_add(const char* name, uint32_t increment) {
-    if (!name || !name[0]) return 0;
-    for (int i = 0; i < s_counters.count; ++i)
-        if (std::strcmp(s_counters.named[i].name, name) == 0) return s_counters.named[i].value += increment;
-    if (s_counters.count < k_max_counters) {
-        s_counters.named[s_counters.count] = {name, increment};
-        return s_counters.named[s_counters.count++].value;
-    }
-    return s_counters.overflow += increment;
-}
-
-extern "C" uint64_t psx_mod_counter_value(const char* name) {
-    if (!name) return 0;
-    for (int i = 0; i < s_counters.count; ++i)
-        if (std::strcmp(s_counters.named[i].name, name) == 0) return s_counters.named[i].value;
-    return 0;
-}
-
-extern "C" uint8_t psx_mod_read_byte(uint32_t address) { return uint8_t(psx_read_byte(address)); }
 
 namespace KelvaneV4 {
 

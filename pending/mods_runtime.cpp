@@ -12,29 +12,10 @@ extern "C" uint32_t mod_runtime_cdda_track_count(void) { return 0; }
 extern "C" uint32_t mod_runtime_cdda_track_start(uint32_t) { return 0; }
 extern "C" int mod_runtime_read_cdda_sector(uint32_t, uint8_t*, uint32_t, uint32_t*) { return 0; }
 
-int g_psx_mod_guest_functions = 0;
-
-extern "C" int psx_mod_dispatch_guest_function(CPUState*, uint32_t) { return 0; }
 extern "C" void mod_runtime_on_dispatch(uint32_t) {}
-extern "C" void mod_runtime_function_entry_context_save(ModFunctionEntryContext* record) {
-    if (record) *record = ModFunctionEntryContext{nullptr, nullptr};
-}
-extern "C" void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext*) {}
-extern "C" int psx_mod_function_entry_active(void) { return 0; }
 extern "C" int psx_mod_netplay_rollback_supported(void) { return 1; }
-extern "C" void mod_runtime_on_vblank(void) {}
 extern "C" uint32_t mod_texture_packet_bank(uint32_t, const uint32_t*, uint32_t) { return 0; }
 extern "C" int mod_texture_packet_precision(uint32_t, float*, float*) { return 0; }
-
-// Interpreter and dispatcher hooks: none registered.
-uint32_t g_psx_mod_instruction_hooks = 0;
-uint32_t g_psx_mod_function_entry_hooks = 0;
-
-extern "C" {
-int psx_mod_function_entry(CPUState*, uint32_t) { return 0; }
-void psx_mod_instruction(uint32_t*, uint32_t, uint32_t) {}
-uint32_t psx_mod_memory_address(uint32_t*, uint32_t, uint32_t, uint32_t address) { return address; }
-}
 
 // No mod registers a netplay profile, and the mod runtime keeps no switches yet.
 extern "C" const PSXModNetplayProfile* psx_mod_netplay_profile(void) { return nullptr; }
@@ -43,9 +24,7 @@ void mod_runtime_set_netplay_content_negotiation(bool) {}
 void mod_runtime_set_hide_hidden_features(bool) {}
 }  // namespace KelvaneV4
 extern "C" void mod_runtime_note_vsync_forced_off(void) {}
-// No plug-ins to activate, no requests to drop.
-extern "C" void mod_runtime_activate_plugins(void) {}
-extern "C" const char* mod_runtime_activation_error(void) { return nullptr; }
+// No requests to drop.
 extern "C" void psx_mod_internal_resolution_reset(void) {}
 extern "C" void psx_host_enh_reset(void) {}
 // No texture banks and no netplay session without the mod runtime.

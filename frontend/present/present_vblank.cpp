@@ -136,10 +136,10 @@ void step_overlay_capture(void) {
 }
 
 void step_provider_poll(void) {
-    const CodeProvider* provider = code_provider_active();
-    if (!provider || !provider->frame_poll) return;
+    const PsxCodeProvider* provider = code_provider_active();
+    if (!provider || !provider->poll_main) return;
     const uint64_t t = host_span_begin();
-    provider->frame_poll();
+    provider->poll_main();
     host_span_end(HOST_SPAN_PROVIDER_POLL, t, 0);
 }
 

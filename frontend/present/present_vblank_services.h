@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "frontend/disc_tray.h"
+#include "runtime/overlay/autocompile.h"
 
 extern "C" {
 // Render thread, present thread and frame generation.
@@ -19,6 +20,7 @@ void gl_renderer_frame_gen_configure(double display_hz, double guest_hz);
 // Temporal blending.
 int gl_renderer_interpolation_owns_cadence(void);
 int gl_renderer_set_interpolation(int enabled, double host_hz, double target_hz, double source_hz, int mode);
+void gl_renderer_set_interpolation_source(int source);
 
 // Swap timing fragment for the display-timing JSON; 1 when written.
 int gl_renderer_swap_timing_json(char* out, int size);
@@ -29,12 +31,6 @@ int gl_renderer_fit_wide_aspect(int width, int* num, int* den);
 void openxr_ready_receipt_tick(void);  // present_xr_receipt.h
 void frame_telemetry_tick(void);  // frame report, diagnostics, FPS, title, stack profile
 void overlay_autocapture_tick(void);
-struct CodeProvider {
-    void (*frame_poll)(void);
-    int (*busy)(void);     // nonzero while a compilation runs
-    int (*request)(void);  // nonzero when a compilation request was accepted
-};
-const CodeProvider* code_provider_active(void);
 int mod_runtime_disc_request(int* arg);
 int psx_disc_tray_auto_poll(int request, int arg);
 void runtime_menu_host_loop(void);

@@ -47,6 +47,10 @@ void copy_game_facts(LauncherModel* m, const VivovaLauncherCGameInfo* g) {
     m->password_save_path = g->password_save_path;
     m->password_save_offset = g->password_save_offset;
     m->zapper_offered = g->zapper_offered;
+    m->solar_offered = g->solar_offered;
+    m->hdpack_offered = g->hdpack_offered;
+    m->battery_save_path = g->battery_save_path;
+    m->password_save_size = g->password_save_size;
     m->disc_verify = g->disc_verify;
     m->memcard_inspect = g->memcard_inspect;
     m->bios_verify = g->bios_verify;
@@ -454,8 +458,9 @@ extern "C" void launcher_model_init(LauncherModel* m, const VivovaLauncherCSetti
     VivovaLauncherCSettings& s = m->settings;
     s.adaptive_view = m->adaptive_view_offered ? flag01(s.adaptive_view) : 0;
     for (int slot = 0; slot < 2; ++slot) {
+        // Off is kept as -1: 0 is what an unset record holds, and means on.
         int32_t* on = lm_settings_memcard_enabled(&s, slot);
-        *on = *on >= 0 ? 1 : 0;
+        *on = *on < 0 ? -1 : 1;
     }
     m->profile = launcher_system_profile_for(info);
     if (m->profile->max_players > 0)

@@ -41,6 +41,10 @@ struct LauncherModel {
     bool zapper_offered;
     uint16_t memcard_used_blocks[2];
     bool memcard_formatted[2], memcard_inspected[2];
+    bool memcard_created[2];  // a new card was formatted here
+    bool solar_offered, hdpack_offered;
+    const char* battery_save_path;
+    int32_t password_save_size;
     VivovaLauncherDiscVerifyFn disc_verify;
     VivovaLauncherMemcardFn memcard_inspect;
     VivovaLauncherBiosVerifyFn bios_verify;

@@ -222,7 +222,10 @@ void launcher_binds_load(LauncherModel* m, const char* config, const char* keybi
         vez_n64_binds_init(keybinds("input.cfg"));
         vez_n64_pad_binds_init(n64_ini());
     } else if (c == "nes") {
-        m->zapper_mouse = m->zapper_crosshair = true;
+        // Host-managed bindings keep the flags in the settings record: a value
+        // of 0 or more is on.
+        m->zapper_mouse = m->settings.zapper_mouse >= 0;
+        m->zapper_crosshair = m->settings.zapper_crosshair >= 0;
         if (!m->bindings_in_settings) {
             vez_nes_binds_init(keybinds("keybinds.ini"));
             int32_t mouse = 1, crosshair = 1;

@@ -2,6 +2,7 @@
 // folders sidecars land in.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -26,6 +27,10 @@ std::string exe_dir();
 // After the last '/' or '\'.
 const char* file_part(const char* path);
 int clamp(int v, int lo, int hi);
+// The game's password record: magic "VLKPASS", version 1, twelve digits 1..8
+// as values, and this check byte over the digits.
+constexpr size_t k_password_record = 22;
+uint8_t password_check(const uint8_t* digits);
 // The slot's effective path: the user's pick, else the host's default.
 const char* disc_effective_path(const LauncherModel* m, int slot);
 

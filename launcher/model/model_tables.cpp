@@ -22,14 +22,8 @@ const char* pick(const char* const (&table)[N], unsigned i) {
     return i < N ? table[i] : "";
 }
 
-// The game's password record: magic, version 1, twelve digits 1..8, a check.
-constexpr size_t k_password_record = 22;
-
-uint8_t password_check(const uint8_t* digits) {
-    uint8_t h = static_cast<uint8_t>(digits[0] ^ 0x9A);
-    for (int i = 1; i < 12; ++i) h = static_cast<uint8_t>(static_cast<uint8_t>(h * 33) ^ digits[i]);
-    return h;
-}
+using lm::k_password_record;
+using lm::password_check;
 
 bool password_from_save(LauncherModel* m) {
     FILE* f = lm::open_file(m->password_save_path);
@@ -54,6 +48,12 @@ void strip_line_end(char* s) {
 }
 
 }  // namespace
+
+uint8_t lm::password_check(const uint8_t* digits) {
+    uint8_t h = static_cast<uint8_t>(digits[0] ^ 0x9A);
+    for (int i = 1; i < 12; ++i) h = static_cast<uint8_t>(static_cast<uint8_t>(h * 33) ^ digits[i]);
+    return h;
+}
 
 extern "C" const char* launcher_view_name(unsigned view) { return pick(k_views, view); }
 extern "C" const char* launcher_button_name(unsigned index) { return pick(k_buttons, index); }

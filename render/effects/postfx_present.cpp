@@ -504,6 +504,7 @@ void pfx_surf_depth(int eye, GLuint src_fbo, GLuint rb, int w, int h) {
         g_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, s.tex, 0);
         // Depth only: no colour buffer to draw into or read from.
         g_glDrawBuffer(GL_NONE);
+        g_glReadBuffer(GL_NONE);
         g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
         s.rb = rb;
         s.w = w;

@@ -33,6 +33,10 @@
     X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                                             \
     X(PFNGLPIXELSTOREIPROC, glPixelStorei)                                                 \
     X(PFNGLREADPIXELSPROC, glReadPixels)                                                   \
+    X(PFNGLREADBUFFERPROC, glReadBuffer)                                                   \
+    X(PFNGLCOPYTEXSUBIMAGE2DPROC, glCopyTexSubImage2D)                                     \
+    X(PFNGLGETTEXPARAMETERIVPROC, glGetTexParameteriv)                                     \
+    X(PFNGLGETTEXLEVELPARAMETERIVPROC, glGetTexLevelParameteriv)                           \
     X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                                   \
     X(PFNGLLINEWIDTHPROC, glLineWidth)                                                     \
     X(PFNGLFINISHPROC, glFinish)                                                           \

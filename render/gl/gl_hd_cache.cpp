@@ -180,7 +180,7 @@ GLuint create_hd_texture(const GpuHdTextureImage& img) {
 }
 
 bool usable(const GpuHdTextureImage& img) {
-    if (!img.pixels || img.width <= 0 || img.height <= 0 || img.native_w <= 0 || img.native_h <= 0) return false;
+    if (!img.pixels || img.width <= 0 || img.height <= 0 || img.u_extent <= 0 || img.v_extent <= 0) return false;
     if (int64_t(img.stride) != int64_t(img.width) * 4) return false;
     if (s_gl_max_dim > 0 && (img.width > s_gl_max_dim || img.height > s_gl_max_dim)) return false;
     return uint64_t(img.height) * uint64_t(img.stride) <= hd_gl_cache_budget();
@@ -301,6 +301,8 @@ GLuint hd_gl_texture_for(const GpuHdTextureImage* image) {
     s_hd_gl_cache_bytes += bytes;
     ++s_hd_gl_entries;
     gpu_hd_textures_note_gl_cache(0);
+    // The draw that uploads it is drawn with it too.
+    gpu_hd_textures_note_applied();
     return t;
 }
 

@@ -7,6 +7,7 @@
 #include "render/gl/gl_dynres.h"
 #include "render/gl/gl_hd_cache.h"
 #include "render/gl/gl_hold.h"
+#include "render/gl/gl_interp.h"
 #include "render/gl/gl_present_frame.h"
 #include "render/gl/gl_prims.h"
 #include "render/gl/gl_rt_backend.h"
@@ -16,6 +17,7 @@
 #include "render/gl/present_compose.h"
 #include "render/gl/present_sw.h"
 #include "render/gl/render_pass.h"
+#include "render/hd_textures/hd_textures.h"
 #include "runtime/machine/power_on.h"
 
 void gl_power_on_register(void) {
@@ -30,6 +32,7 @@ void gl_power_on_register(void) {
         {"GL present frame", gl_present_frame_power_on_reset},
         {"GL swap", gl_swap_power_on_reset},
         {"GL hold", gl_hold_power_on_reset},
+        {"GL temporal blending", gl_interp_power_on_reset},
         {"render passes", render_pass_power_on_reset},
         {"render-thread executor", rth_exec_power_on_reset},
         {"frame generation", fg_power_on_reset},
@@ -38,4 +41,6 @@ void gl_power_on_register(void) {
         {"GL dynamic resolution", gl_dynres_power_on_reset},
     };
     for (const PowerOnEntry& e : k_resets) power_on_register(POWER_ON_MACHINE, e.name, e.fn);
+    // The texture pack is the user's choice: a reboot keeps it.
+    power_on_register(POWER_ON_HOST_SESSION, "HD texture session", gpu_hd_textures_power_on_reset);
 }

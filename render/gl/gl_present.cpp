@@ -4,6 +4,8 @@
 
 #include "render/effects/postfx.h"
 #include "render/gl/gl_hold.h"
+#include "render/gl/gl_interp.h"
+#include "render/gl/gl_xr_mirror.h"
 #include "render/gl/gl_present_frame.h"
 #include "render/gl/gl_rt_backend.h"
 #include "render/gl/gl_surfaces.h"
@@ -14,6 +16,8 @@
 void gl_present_forget_size(void) {
     gl_present_frame_forget();
     gl_hold_forget();
+    gl_interp_forget();
+    gl_xr_forget();
     gl_swap_forget();
     gl_surfaces_forget();
     postfx_gl_forget();

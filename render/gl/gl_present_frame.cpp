@@ -10,6 +10,8 @@
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_dynres.h"
 #include "render/gl/gl_hold.h"
+#include "render/gl/gl_interp.h"
+#include "render/gl/gl_postfx_notes.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_programs.h"
@@ -22,23 +24,10 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/host_osd.h"
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
 #define STBI_NO_HDR
 #define STBI_NO_LINEAR
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#endif
-#include <stb/stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "runtime/host/stb_image_private.h"
 
 int s_last_present_path = k_path_forgotten;
 int s_last_dx = 0, s_last_dy = 0, s_last_dw = 0, s_last_dh = 0;
@@ -51,16 +40,7 @@ int s_stereo_valid = 0, s_stereo_mode = 0, s_stereo_current = 0;
 GlStereoPair s_stereo_pair[2] = {};
 uint64_t s_stereo_presents = 0;
 
-// Blending and post effects, built elsewhere.
-extern "C" {
-int interp_capture(GLuint fbo, int sx, int sy, int w, int h, int smooth, int force_4_3, int wide, int x, int y,
-                   int dirty);
-void interp_present_source_interval(void);
-void interp_reset(void);
-void postfx_note_source(GLuint fbo, GLuint tex, float tex_w, float tex_h, int sx, int sy, int w, int h);
-int gl_renderer_interpolation_owns_cadence(void);
-int gl_renderer_stereo_available(void);
-}
+extern "C" int gl_renderer_stereo_available(void);
 
 namespace {
 // Flush site of the present's batch flush.

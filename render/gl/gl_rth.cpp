@@ -40,7 +40,8 @@ void (*s_exec_for_test)(void*, const RtRecordHeader*, const uint8_t*) = nullptr;
 void bind_all(uint16_t* vram) {
     gl_renderer_bind_vram(vram);
     sw_renderer_rebind_vram(vram);
-    gpu_hd_textures_set_vram(vram);
+    // Only the pointer: a hand-over keeps what the session tracked.
+    gpu_hd_textures_bind_vram(vram);
 }
 
 // What the render thread cannot carry: then the emulation thread keeps the

@@ -74,9 +74,6 @@ extern "C" {
 int gl_renderer_fg_drawing(void);
 // The dynamic-resolution setting is on (the front end answers).
 int gl_renderer_dynres_wanted(void);
-// HD texture mode: re-stages its textures after a save-state load; the result
-// says whether it holds native authority.
-int gpu_hd_textures_restage(void);
 // Temporal blending of guest frames is configured and valid.
 int gl_renderer_interpolation_enabled(void);
 // An XR session runs.

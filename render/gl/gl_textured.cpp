@@ -114,7 +114,7 @@ bool hd_replacement(int page, int clut_x, int clut_y, const int* bounds, int sem
     if (!acquire(page, clut_x, clut_y, &b, twin, semi >= 0 ? 1 : 0, img)) return false;
     const GLuint t = hd_gl_texture_for(img);
     if (!t) return false;
-    *out = {t, {float(img->src_u), float(img->src_v), float(img->native_w), float(img->native_h)}, img->kind};
+    *out = {t, {float(img->u_origin), float(img->v_origin), float(img->u_extent), float(img->v_extent)}, img->kind};
     return true;
 }
 

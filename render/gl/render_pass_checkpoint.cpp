@@ -318,6 +318,11 @@ uint64_t state_hash(const CPUState* cpu) {
     return f.h;
 }
 
+// The hook state beside the owning plug-in: depth, CPU and finish flag.
+static bool same_mod_completion(const ModFunctionEntryContext& a, const ModFunctionEntryContext& b) {
+    return a.depth == b.depth && a.cpu == b.cpu && a.finished == b.finished;
+}
+
 int nesting_balanced(void) {
     HostNesting now{};
     nesting_read(&now);
@@ -326,8 +331,8 @@ int nesting_balanced(void) {
            now.host_store_depth == ck.host_store_depth && now.interp_active == ck.interp_active &&
            now.exec_phase == ck.exec_phase && now.precise_mode == ck.precise_mode &&
            now.shard_depth == ck.shard_depth && now.flush_hook == ck.flush_hook && now.span_lo == ck.span_lo &&
-           now.span_hi == ck.span_hi && now.mod_entry.entry == ck.mod_entry.entry &&
-           now.mod_entry.override_fn == ck.mod_entry.override_fn && now.host_call_depth == ck.host_call_depth;
+           now.span_hi == ck.span_hi && now.mod_entry.plugin == ck.mod_entry.plugin &&
+           same_mod_completion(now.mod_entry, ck.mod_entry) && now.host_call_depth == ck.host_call_depth;
 }
 
 int nesting_describe(int32_t saved_block_defer) {
@@ -358,9 +363,8 @@ int nesting_describe(int32_t saved_block_defer) {
         append(out, cap, &len, &count, item);
     }
     if (now.ld.armed != ck.ld.armed) append(out, cap, &len, &count, "pending load");
-    if (now.mod_entry.entry != ck.mod_entry.entry) append(out, cap, &len, &count, "mod owner");
-    if (now.mod_entry.override_fn != ck.mod_entry.override_fn)
-        append(out, cap, &len, &count, "mod completion context");
+    if (now.mod_entry.plugin != ck.mod_entry.plugin) append(out, cap, &len, &count, "mod owner");
+    if (!same_mod_completion(now.mod_entry, ck.mod_entry)) append(out, cap, &len, &count, "mod completion context");
     if (now.host_call_depth != ck.host_call_depth) {
         std::snprintf(item, sizeof item, "host adapter depth %u->%u", ck.host_call_depth, now.host_call_depth);
         append(out, cap, &len, &count, item);

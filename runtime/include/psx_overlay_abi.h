@@ -76,8 +76,8 @@ struct PsxOverlayCallbacks {
     int (*ws_nclip_branch)(uint32_t pc, uint32_t word, uint32_t rs, int taken);             // 48
     int32_t (*ws_cull_scale)(int32_t v, uint32_t half);                                     // 49
     int (*gte_nclip_exact_sign)(int native, uint32_t site);                                 // 50
-    void (*mod_instruction)(uint32_t* regs, uint32_t pc, uint32_t word);                    // 51
-    uint32_t (*mod_memory_address)(uint32_t* regs, uint32_t pc, uint32_t word, uint32_t address); // 52
+    void (*mod_instruction)(CPUState* cpu, uint32_t pc, uint32_t word);                     // 51
+    uint32_t (*mod_memory_address)(CPUState* cpu, uint32_t pc, uint32_t word, uint32_t address); // 52
     uint32_t (*mod_immediate_select)(uint32_t slot);                                        // 53
 };
 

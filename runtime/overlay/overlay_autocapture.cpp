@@ -56,17 +56,17 @@ struct Autocap {
 
 Autocap s_ac;
 uint64_t (*s_now_ms)(void) = psx_host_mono_ms;
-const CodeProvider* s_test_provider = nullptr;
+const PsxCodeProvider* s_test_provider = nullptr;
 int s_use_test_provider = 0;
 std::atomic<int> s_fail_writes{0};
 
-const CodeProvider* provider() { return s_use_test_provider ? s_test_provider : code_provider_active(); }
+const PsxCodeProvider* provider() { return s_use_test_provider ? s_test_provider : code_provider_active(); }
 int provider_busy() {
-    const CodeProvider* p = provider();
+    const PsxCodeProvider* p = provider();
     return p && p->busy && p->busy() ? 1 : 0;
 }
 int provider_request() {
-    const CodeProvider* p = provider();
+    const PsxCodeProvider* p = provider();
     return p && p->request && p->request() ? 1 : 0;
 }
 
@@ -315,7 +315,7 @@ extern "C" void overlay_autocapture_set_clock_for_test(uint64_t (*now_ms)(void))
     s_now_ms = now_ms ? now_ms : psx_host_mono_ms;
 }
 
-extern "C" void overlay_autocapture_set_provider_for_test(const CodeProvider* p, int use) {
+extern "C" void overlay_autocapture_set_provider_for_test(const PsxCodeProvider* p, int use) {
     s_test_provider = p;
     s_use_test_provider = use;
 }

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-struct CodeProvider;
+struct PsxCodeProvider;
 struct CaptureSnapshot;
 
 extern "C" {
@@ -30,7 +30,7 @@ uint32_t overlay_autocapture_retry_frames(uint32_t attempts);
 // provider the tick uses (null restores the host's).
 void overlay_autocapture_reset_for_test(void);
 void overlay_autocapture_set_clock_for_test(uint64_t (*now_ms)(void));
-void overlay_autocapture_set_provider_for_test(const CodeProvider* provider, int use);
+void overlay_autocapture_set_provider_for_test(const PsxCodeProvider* provider, int use);
 // Test-only: the next writes fail as if the disk refused them.
 void overlay_autocapture_fail_writes_for_test(int fail);
 // Test-only: the pending signature and the next allowed frame and time.

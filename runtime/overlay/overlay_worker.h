@@ -26,7 +26,12 @@ struct OverlayWorkerArgs {
     std::string config_path;
 };
 
-// The worker's body; throws what stops the overlay cache from starting.
+// The worker's body, timed as the launch stage "overlay_worker"; <exe> is the
+// running program's folder. Throws what stops the overlay cache from starting.
 void overlay_worker_run(const OverlayWorkerArgs& args);
+
+// The settling itself, with <exe> given: capture store and history, shard
+// loader and blocklist, toolchain, tier, command and the autocompiler.
+void overlay_worker_setup(const OverlayWorkerArgs& args, const std::filesystem::path& exe_dir);
 
 }  // namespace KelvaneV4

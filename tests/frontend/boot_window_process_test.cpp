@@ -149,6 +149,7 @@ TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero
         const char* live;  // shows the backend really drew
         std::vector<std::string> env = {};
         const char* threads = "";  // shows the render and present threads ran
+        const char* settings = nullptr;  // settings.toml in place of the plain one
     } cases[] = {
         {{"--renderer", "software"}, 0, "kelvane: renderer backend requested: software\n",
          "kelvane: renderer backend requested: software\n"},
@@ -164,10 +165,17 @@ TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero
         {{}, 1, "kelvane: renderer backend requested: opengl\n", "kelvane: GL GPU pipeline ready",
          {"PSX_DYNRES=1", "PSX_INTERNAL_RESOLUTION=480", "PSX_DYNRES_MIN=240", "PSX_DYNRES_TRACE=" + dir + "/dynres.csv"},
          "kelvane: dynamic resolution on: 1x..2x (240..480 lines)\n"},
+        // Blending configured from settings.toml. The title owns the setting, so
+        // only the environment switches it back on; until the game's entry the
+        // host frame holds it suspended (4:3 hold), so the plain picture shows.
+        {{}, 1, "kelvane: GL temporal frame blending enabled: ", "kelvane: GL GPU pipeline ready",
+         {"PSX_FRAME_INTERPOLATION=1"}, "kelvane: Frame interpolation is mod-owned for this title",
+         "[video]\nwindow_width = 640\nframe_interpolation = true\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         const bool dynres = std::string(c.threads).find("dynamic resolution") != std::string::npos;
+        ASSERT_TRUE(write_text(dir + "/settings.toml", c.settings ? c.settings : "[video]\nwindow_width = 640\n"));
         const pid_t child = start(c.args, "x11", "DISPLAY=" + xserver.display(), c.env);
         ASSERT_GT(child, 0);
         Window win = 0;

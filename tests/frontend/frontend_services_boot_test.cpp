@@ -20,7 +20,9 @@
 #include "frontend/present/present_probe.h"
 #include "render/gl/present_sw.h"
 #include "frontend/present/present_vblank.h"
+#include "mods/func_override.h"
 #include "mods/mod_runtime.h"
+#include "mods/mod_runtime_state.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/config/user_settings.h"
 #include "runtime/core/memory/memory.h"
@@ -81,6 +83,34 @@ TEST_F(FrontendBoot, PerBootResetTakesBackTheLastSessionsModHooks) {
     // The plain scope (no mods) went to the save states: "invalid" is gone.
     EXPECT_EQ(0, savestate_set_content_scope("invalid"));
     EXPECT_EQ(1, savestate_set_content_scope(""));
+}
+
+int boot_override(CPUState*) { return 1; }
+
+// A plan plug-in whose override cannot be armed stops the boot with the
+// arming text; the program then ends with status 1.
+TEST_F(FrontendBoot, PerBootResetStopsWhenAnOverrideCannotBeArmed) {
+    static const bool declared =
+        psx_mod_register_function_override("boot.override-plugin:fn", 0x80070000, boot_override, nullptr, 0, 0) == 1;
+    ASSERT_TRUE(declared);
+    func_override_reset_for_test();
+    ASSERT_EQ(0, func_override_add("game", 0xA0070000, boot_override, 0));  // the address is taken
+    KelvaneV4::RuntimeMods& s = KelvaneV4::mod_runtime_state();
+    s.initialized = true;
+    s.plan = KelvaneV4::ModResolution();
+    s.plan.ok = true;
+    KelvaneV4::ModResolution::Plugin p;
+    p.id = "boot.override-plugin";
+    s.plan.plugins.push_back(p);
+
+    int pad_mode = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(frontend_per_boot_reset(false, &pad_mode));
+    EXPECT_EQ("kelvane: Cannot arm function override boot.override-plugin:fn (registration error 3)\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_FALSE(s.plan.ok);
+    KelvaneV4::mod_runtime_reset_for_test();
+    func_override_reset_for_test();
 }
 
 TEST_F(FrontendBoot, PerBootResetForNetplayStartsAnOnlineImmediateSession) {

@@ -68,12 +68,13 @@ TEST_F(PowerOn, EveryModuleIsOnTheListOnce) {
         EXPECT_TRUE(seen.insert(e.name).second) << "two modules are named " << e.name;
     }
     EXPECT_EQ(44u, machine_modules().size());
-    EXPECT_EQ(28u, registered(POWER_ON_MACHINE).size());
+    EXPECT_EQ(29u, registered(POWER_ON_MACHINE).size());
 }
 
 // The host session resets run after the machine in test programs only, in this order.
 TEST_F(PowerOn, HostSessionGroupKeepsTheHostBeforeTheFrontEnd) {
     const std::vector<std::string> want = {
+        "HD texture session",  // the renderer floor registers first; it names no host state
         "host platform", "host audio",     "host input",        "host hooks",   "pad pipeline",
         "local mouse",   "keyboard binds", "on-screen display", "disc tray",    "runtime menu",
         "front-end services", "menu host",      "menu provider",

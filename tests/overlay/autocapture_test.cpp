@@ -19,7 +19,7 @@ int fake_request() {
     ++g_requests;
     return g_accept;
 }
-const CodeProvider kProvider{nullptr, fake_busy, fake_request};
+const PsxCodeProvider kProvider{"fake", nullptr, fake_request, fake_busy, nullptr};
 
 class Autocapture : public CaptureTest {
 protected:

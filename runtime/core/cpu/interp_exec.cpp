@@ -219,7 +219,7 @@ int raise_address_error(CPUState* cpu, uint32_t pc, uint32_t address, uint32_t c
 template <int H>
 inline uint32_t effective_address(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t fetched) {
     uint32_t a = cpu->gpr[rs_of(w)] + uint32_t(simm(w));
-    if ((H & k_hook_mod) && g_psx_mod_instruction_hooks) a = psx_mod_memory_address(cpu->gpr, pc, fetched, a);
+    if ((H & k_hook_mod) && g_psx_mod_instruction_hooks) a = psx_mod_memory_address(cpu, pc, fetched, a);
     return a;
 }
 
@@ -688,7 +688,7 @@ template <int H>
     }
     uint32_t fetched = word;
     if ((H & k_hook_probe) && g_pc_probe_armed) [[unlikely]] pc_probe_note(cpu, pc);
-    if ((H & k_hook_mod) && g_psx_mod_instruction_hooks) psx_mod_instruction(g, pc, word);
+    if ((H & k_hook_mod) && g_psx_mod_instruction_hooks) psx_mod_instruction(cpu, pc, word);
     if ((H & k_hook_mod) && g_psx_mod_immediate_live) word = psx_mod_immediate_patch(pc, word);
 
     const uint32_t rt = rt_of(word);

@@ -176,9 +176,10 @@ TEST_F(RenderCommands, FixedRepliesWithoutAPipeline) {
         {cmd("gl_fbo_peek", 4, "\"x\":1020"), err(4, "GL pipeline inactive or rect out of range")},
         {cmd("gl_vram_diff", 5), err(5, "GL pipeline inactive")},
         {cmd("synth_recurse", 6), ""},
+        // Blending off: one VBlank per flip until flips are seen.
         {cmd("gl_interp", 7),
          "{\"id\":7,\"ok\":true,\"enabled\":0,\"suspended\":0,\"history\":0,\"host_hz\":0.000,\"target_hz\":0.000,"
-         "\"swaps\":0,\"source\":\"vblank\",\"flip_period\":0,\"captures\":0,\"duplicates\":0}\n"},
+         "\"swaps\":0,\"source\":\"vblank\",\"flip_period\":1,\"captures\":0,\"duplicates\":0}\n"},
         {cmd("post_aa", 8, "\"mode\":7"), "{\"id\":8,\"ok\":true,\"mode\":0,\"passes\":0,\"gpu_us\":0.0}\n"},
         {cmd("post_shader", 9, "\"path\":\"crt.slangp\""),
          "{\"id\":9,\"ok\":true,\"loaded\":0,\"path\":\"\",\"status\":\"off\",\"uniforms\":{}}\n"},

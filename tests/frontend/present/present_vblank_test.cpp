@@ -20,6 +20,8 @@
 #include "frontend/present/present_input.h"
 #include "frontend/present/present_pacer.h"
 #include "frontend/present/present_vblank.h"
+#include "render/gl/gl_interp.h"
+#include "render/gl/gl_state.h"
 #include "runtime/host/env.h"
 #include "tests/frontend/present/present_test_window.h"
 
@@ -216,6 +218,37 @@ TEST_F(VblankOrderTest, AnUncappedPeriodIsNeverWallPaced) {
     EXPECT_FALSE(present_should_wall_pace());
     g_frame_period_ms = 16.683350016683352;
     EXPECT_TRUE(present_should_wall_pace());
+}
+
+// Blending waits out its own deadlines while it owns the cadence, so the wall
+// pacer stands aside: one wait per frame, never two.
+TEST_F(VblankOrderTest, WhileBlendingOwnsTheCadenceTheWallPacerStandsAside) {
+    void* const saved_ctx = s_ctx;
+    const int saved_interp = g_frame_interpolation;
+    const uint8_t saved_gl = g_gl_active;
+    s_ctx = &fake_window_;  // blending asks only whether a context exists
+    g_frame_interpolation = 1;
+    g_gl_active = 1;
+    testing::internal::CaptureStdout();
+    gl_renderer_set_interpolation(1, 60.0, 0.0, 50.0, 0);
+    struct Case {
+        int suspended;
+        long paces;
+    } cases[] = {{0, 0}, {1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.suspended);
+        gl_renderer_set_interpolation_suspended(c.suspended);
+        EXPECT_EQ(gl_renderer_interpolation_owns_cadence(), 1 - c.suspended);
+        s_log.clear();
+        sdl_vblank_present();
+        EXPECT_EQ(std::count(s_log.begin(), s_log.end(), "wall_pace"), c.paces);
+        EXPECT_EQ(std::count(s_log.begin(), s_log.end(), "present"), 1);
+    }
+    gl_interp_power_on_reset();
+    testing::internal::GetCapturedStdout();
+    s_ctx = saved_ctx;
+    g_frame_interpolation = saved_interp;
+    g_gl_active = saved_gl;
 }
 
 class VblankHostFrameTest : public PresentWindowTest {

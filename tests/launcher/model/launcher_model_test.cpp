@@ -99,10 +99,10 @@ TEST_F(ModelTest, InitClampsEachSettingAsLoaded) {
          [](const LauncherModel& m) { EXPECT_EQ(m.settings.fast_forward_speed, 50); }},
         {"widescreen cells 0 gives 8 on the Genesis", [](Info& g, Settings&) { g.system_name = "genesis"; },
          [](const LauncherModel& m) { EXPECT_EQ(m.settings.widescreen_cells, 8); }},
-        {"memory-card words fold to 0 and 1",
+        {"memory-card words: off stays -1, 0 reads as on",
          [](Info&, Settings& s) { s.card1_enabled = -1, s.card2_enabled = 0; },
          [](const LauncherModel& m) {
-             EXPECT_EQ(m.settings.card1_enabled, 0);
+             EXPECT_EQ(m.settings.card1_enabled, -1);
              EXPECT_EQ(m.settings.card2_enabled, 1);
          }},
         {"vsync 0 gives 1, interpolation 100 gives 0",

@@ -3,9 +3,13 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <map>
 
 #include "frontend/host/host_window_gl.h"
 #include "render/gl/gl_batch.h"
+#include "render/gl/gl_coherence.h"
+#include "render/gl/gl_prims.h"
+#include "runtime/gpu/core/gpu.h"
 #include "render/gl/gl_depth.h"
 #include "render/gl/gl_textured.h"
 #include "runtime/host/env.h"
@@ -72,4 +76,20 @@ bool GlTest::init(std::string* log) {
     const int ok = gl_renderer_init_context(s_window);
     if (log) *log = ::testing::internal::GetCapturedStdout();
     return ok == 1;
+}
+
+bool GlTest::init_sized(int w, int h, int scale) {
+    static std::map<std::pair<int, int>, SDL_Window*> windows;
+    SDL_Window*& win = windows[{w, h}];
+    if (!win) win = SDL_CreateWindow("kelvane sized gl test", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!win) return false;
+    gl_renderer_bind_vram(gpu_get_vram());
+    gl_renderer_request_scale(scale);
+    ::testing::internal::CaptureStdout();
+    const int ok = gl_renderer_init_context(win);
+    ::testing::internal::GetCapturedStdout();
+    if (!ok) return false;
+    gl_renderer_set_swap_interval(0);
+    GL_BACKEND.init(gpu_get_vram());
+    return true;
 }

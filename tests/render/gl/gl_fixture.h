@@ -18,6 +18,9 @@ protected:
     void TearDown() override;
     // Brings the renderer up, capturing its standard output into `log`.
     bool init(std::string* log = nullptr);
+    // A context on a hidden w x h window (one per size, kept for the process)
+    // at `scale`, swap interval 0, VRAM bound and uploaded.
+    static bool init_sized(int w, int h, int scale = 1);
     static void* window();
     static bool required();
 };

@@ -36,8 +36,8 @@ public:
         r.stride = im.w * 4;
         r.key = key;
         r.generation = generation_;
-        r.native_w = 16;
-        r.native_h = 16;
+        r.u_extent = 16;
+        r.v_extent = 16;
         r.kind = 1;
         return r;
     }
@@ -172,7 +172,7 @@ TEST_F(GlHdCacheGl, LeastRecentlyUsedWithinTheBudget) {
         {"larger than the budget", with([&](GpuHdTextureImage& im) { im.width = 4096, im.height = 4097, im.stride = 4096 * 4; })},
         {"row stride not width x 4", with([&](GpuHdTextureImage& im) { im.width = 4, im.height = 4, im.stride = 20; })},
         {"no pixels", with([&](GpuHdTextureImage& im) { im.pixels = nullptr; })},
-        {"no native extent", with([&](GpuHdTextureImage& im) { im.native_w = 0; })},
+        {"no native extent", with([&](GpuHdTextureImage& im) { im.u_extent = 0; })},
         {"wider than the GPU takes", with([&](GpuHdTextureImage& im) { im.width = s_gl_max_dim + 1, im.height = 1, im.stride = im.width * 4; })},
         {"empty", with([&](GpuHdTextureImage& im) { im.width = 0, im.stride = 0; })},
     };
@@ -206,7 +206,7 @@ TEST_F(GlHdCacheGl, FullSlotsEvictAndMarkersRebuildTheHints) {
         im.stride = w * 4;
         im.key = key;
         im.generation = 3;
-        im.native_w = im.native_h = 8;
+        im.u_extent = im.v_extent = 8;
         return im;
     };
     uint64_t key = 1;

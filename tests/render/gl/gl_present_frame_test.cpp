@@ -36,14 +36,6 @@
 
 namespace {
 
-// One hidden window per size, kept for the process like the fixture's.
-SDL_Window* sized_window(int w, int h) {
-    static std::map<std::pair<int, int>, SDL_Window*> windows;
-    SDL_Window*& win = windows[{w, h}];
-    if (!win) win = SDL_CreateWindow("kelvane present test", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    return win;
-}
-
 // Test picture: a 15-bit pattern over the whole of VRAM.
 void fill_vram_pattern(uint32_t seed) {
     uint16_t* v = gpu_get_vram();
@@ -69,19 +61,7 @@ protected:
         GlTest::TearDown();
     }
     // Context on a w x h window at `scale`, VRAM bound and uploaded.
-    bool bring_up(int w, int h, int scale = 1) {
-        SDL_Window* win = sized_window(w, h);
-        if (!win) return false;
-        gl_renderer_bind_vram(gpu_get_vram());
-        gl_renderer_request_scale(scale);
-        testing::internal::CaptureStdout();
-        const int ok = gl_renderer_init_context(win);
-        testing::internal::GetCapturedStdout();
-        if (!ok) return false;
-        gl_renderer_set_swap_interval(0);
-        GL_BACKEND.init(gpu_get_vram());
-        return true;
-    }
+    bool bring_up(int w, int h, int scale = 1) { return init_sized(w, h, scale); }
     // The last presented window picture (the hold's window copy), RGBA rows bottom first.
     std::vector<uint8_t> window_picture(int* w, int* h) {
         *w = s_hold_tw;

@@ -234,7 +234,7 @@ int fake_acquire(int, int, int, const HdUvBounds* b, uint32_t, int semi, GpuHdTe
     out->stride = 64;
     out->key = 0x5EED;
     out->generation = 3;
-    out->native_w = out->native_h = 16;
+    out->u_extent = out->v_extent = 16;
     out->kind = 2;
     return 1;
 }

@@ -4,7 +4,6 @@
 // a broken pass, generated frames reusing passes, and no GL object left behind.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -37,13 +35,6 @@ namespace {
 
 constexpr int k_w = 256, k_h = 224;
 
-SDL_Window* sized_window(int w, int h) {
-    static std::map<std::pair<int, int>, SDL_Window*> windows;
-    SDL_Window*& win = windows[{w, h}];
-    if (!win) win = SDL_CreateWindow("kelvane postfx test", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    return win;
-}
-
 struct Rgb {
     int r, g, b;
 };
@@ -63,12 +54,7 @@ protected:
         dir = fs::temp_directory_path() / ("postfx_present_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
-        SDL_Window* win = sized_window(k_w, k_h);
-        ASSERT_NE(win, nullptr);
-        testing::internal::CaptureStdout();
-        const int ok = gl_renderer_init_context(win);
-        testing::internal::GetCapturedStdout();
-        ASSERT_EQ(ok, 1);
+        ASSERT_TRUE(init_sized(k_w, k_h));
         while (g_glGetError() != GL_NO_ERROR) {
         }
     }
@@ -421,8 +407,6 @@ TEST_F(PostfxPresent, AThousandPresentsLeaveNoObjectBehind) {
 }
 
 TEST_F(PostfxPresent, SettersTakeTheContextFromTheRenderThreadUnderTheirReasons) {
-    gl_renderer_bind_vram(gpu_get_vram());
-    gl_direct_backend()->init(gpu_get_vram());
     gl_renderer_register_backend();
     testing::internal::CaptureStdout();
     gr_set_backend(1);

@@ -1,0 +1,88 @@
+// File dialogs through zenity, spawned in this one place.
+#include "frontend/host/host_dialog.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "frontend/host/host_message_box.h"
+
+extern char** environ;
+
+namespace {
+
+std::string filter_arg(const HostDialogFilter& f) {
+    std::string spec = std::string("--file-filter=") + (f.label ? f.label : "") + " |";
+    for (int i = 0; i < f.count; ++i) {
+        const char* p = f.patterns[i];
+        if (!p || !p[0]) continue;
+        std::string upper = p;
+        for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+        spec += std::string(" ") + p;
+        if (upper != p) spec += " " + upper;
+    }
+    return spec;
+}
+
+}  // namespace
+
+int host_dialog_run(HostDialogKind kind, const char* title, const char* start, const HostDialogFilter* filters,
+                    int filter_count, std::string& out_path) {
+    std::vector<std::string> args = {"zenity", "--file-selection", std::string("--title=") + (title ? title : "")};
+    if (kind == HOST_DIALOG_SAVE) {
+        args.push_back("--save");
+        args.push_back("--confirm-overwrite");
+    }
+    if (kind == HOST_DIALOG_FOLDER) args.push_back("--directory");
+    if (start && start[0]) {
+        // A trailing slash makes zenity open the folder rather than preselect a file.
+        std::string s = start;
+        if (kind == HOST_DIALOG_FOLDER && s.back() != '/') s += '/';
+        args.push_back("--filename=" + s);
+    }
+    if (kind != HOST_DIALOG_FOLDER)
+        for (int i = 0; filters && i < filter_count; ++i) args.push_back(filter_arg(filters[i]));
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int pipe_fd[2];
+    if (::pipe2(pipe_fd, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fd[1], 1);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, "zenity", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fd[1]);
+    if (rc != 0) {
+        ::close(pipe_fd[0]);
+        return -1;
+    }
+    std::string text;
+    char buf[1024];
+    ssize_t n;
+    while ((n = ::read(pipe_fd[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) text.append(buf, size_t(n));
+    ::close(pipe_fd[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return -1;
+    if (WEXITSTATUS(status) != 0) return 0;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (text.empty()) return 0;
+    out_path = text;
+    return 1;
+}
+
+void host_dialog_warning(const char* title, const char* text) {
+    if (host_show_message_box(HOST_BOX_WARNING, title ? title : "", text ? text : "")) return;
+    std::fprintf(stderr, "%s: %s\n", title ? title : "", text ? text : "");
+    std::fflush(stderr);
+}

@@ -1,0 +1,51 @@
+// The fake zenity script and its log.
+#include "tests/support/fake_zenity.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace kelvane_test {
+
+FakeZenity::FakeZenity() {
+    char tmpl[] = "/tmp/kv_zenity_XXXXXX";
+    if (mkdtemp(tmpl)) dir_ = tmpl;
+    const std::string script = dir_ + "/zenity";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" << dir_ << "/log\"; done\n"
+                             "cat \"" << dir_ << "/answer\" 2>/dev/null\n"
+                             "exit $(cat \"" << dir_ << "/status\" 2>/dev/null || echo 0)\n";
+    ::chmod(script.c_str(), 0755);
+    const char* p = std::getenv("PATH");
+    old_path_ = p ? p : "";
+    setenv("PATH", (dir_ + ":" + old_path_).c_str(), 1);
+}
+
+FakeZenity::~FakeZenity() {
+    setenv("PATH", old_path_.c_str(), 1);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+void FakeZenity::answer(const std::string& path, int status) {
+    std::ofstream(dir_ + "/answer") << path << "\n";
+    std::ofstream(dir_ + "/status") << status << "\n";
+}
+
+std::vector<std::string> FakeZenity::args() const {
+    std::vector<std::string> out;
+    std::ifstream f(dir_ + "/log");
+    std::string line;
+    while (std::getline(f, line)) out.push_back(line);
+    return out;
+}
+
+void FakeZenity::remove() {
+    std::error_code ec;
+    std::filesystem::remove(dir_ + "/zenity", ec);
+    setenv("PATH", dir_.c_str(), 1);
+}
+
+}  // namespace kelvane_test

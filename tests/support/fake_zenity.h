@@ -1,0 +1,28 @@
+// A stand-in "zenity" on PATH for picker tests: it records each argument on a
+// line of its log and answers with a set path and exit status.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace kelvane_test {
+
+class FakeZenity {
+public:
+    // Writes the script into a new folder and puts that folder first on PATH.
+    FakeZenity();
+    FakeZenity(const FakeZenity&) = delete;
+    FakeZenity& operator=(const FakeZenity&) = delete;
+    // Puts PATH back and removes the folder.
+    ~FakeZenity();
+    // What the next run prints and its exit status (1: cancelled).
+    void answer(const std::string& path, int status = 0);
+    // The arguments of the runs so far, after the program name, in order.
+    std::vector<std::string> args() const;
+    // PATH without any zenity: the folder alone, script removed.
+    void remove();
+
+private:
+    std::string dir_, old_path_;
+};
+
+}  // namespace kelvane_test
