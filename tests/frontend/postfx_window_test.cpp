@@ -166,4 +166,29 @@ TEST_F(PostfxWindow, FxaaModeSoftensThePicturesEdgesAndTheRunEndsWithZero) {
     EXPECT_GT(edge_changed, 200);
 }
 
+TEST_F(PostfxWindow, StartUpLoadsThePresetOfPsxPostShader) {
+    const char* display_name = std::getenv("DISPLAY");
+    if (!display_name || !*display_name) {
+        if (std::getenv("KELVANE_GL_REQUIRED") && std::getenv("KELVANE_GL_REQUIRED")[0] == '1')
+            FAIL() << "no X display under CI";
+        GTEST_SKIP() << "no X display";
+    }
+    ASSERT_TRUE(write_text(dir + "/dim.glsl", "void main() { o = vec4(texture(u_src, v_uv).rgb * 0.5, 1.0); }\n"));
+    ASSERT_TRUE(write_text(dir + "/dim.pfx", "pfx 1\npass dim\nshader dim.glsl\ninput u_src source\n"));
+    PrivateXServer xserver;
+    ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
+    Display* d = XOpenDisplay(xserver.display().c_str());
+    ASSERT_NE(d, nullptr);
+    const Shot dim = run(d, xserver.display(), {"PSX_POST_SHADER=" + dir + "/dim.pfx", "PSX_BLOOM=0.5"});
+    XCloseDisplay(d);
+    ASSERT_TRUE(dim.ok) << dim.out;
+    EXPECT_EQ(dim.exit_code, 0) << dim.out;
+    EXPECT_NE(dim.out.find("kelvane: post shader '" + dir + "/dim.pfx' (1 passes)\n"), std::string::npos) << dim.out;
+    EXPECT_EQ(dim.out.find("did not compile"), std::string::npos) << dim.out;
+    uint32_t brightest = 0;
+    for (uint32_t p : dim.rgb)
+        for (int s = 0; s < 24; s += 8) brightest = std::max(brightest, (p >> s) & 0xFF);
+    EXPECT_LE(brightest, 140u) << "every pixel is dimmed to half";
+}
+
 }  // namespace
