@@ -32,6 +32,7 @@
 #include "frontend/netplay_session.h"
 #include "frontend/startup_services.h"
 #include "frontend/present/present_cadence.h"
+#include "frontend/present/present_video.h"
 #include "frontend/present/present_xr_receipt.h"
 #include "mods/mod_launch_timing.h"
 #include "mods/mod_runtime.h"
@@ -543,8 +544,10 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
         savestate_configure(launch.writable_dir.string().c_str(), bios_checksum, entry_pc,
                             builtin ? "openbios" : "scph1001", builtin ? psx_bios_image.image_wordsum : 0);
         psx_rewind_set_enabled(g_rewind_enabled ? 1 : 0);
-        psx_rewind_set_depth(50);
-        psx_rewind_set_interval(15);
+        int rewind_depth = 50, rewind_interval = 15;
+        session_rewind_settings(&rewind_depth, &rewind_interval);
+        psx_rewind_set_depth(rewind_depth);
+        psx_rewind_set_interval(rewind_interval);
         psx_rewind_configure(bios_checksum, entry_pc);
         load_slot_from_env();
     }

@@ -714,8 +714,8 @@ extern "C" void psx_video_resolution_info(int* ir, int* ref_lines, int* requeste
     }
     if (ir) *ir = resolution_choice();
     if (ref_lines) *ref_lines = g_video_ref_lines;
-    if (requested_scale) *requested_scale = g_video_scale;
-    if (hidpi) *hidpi = (pw > w || ph > h) ? 1 : 0;
+    if (requested_scale) *requested_scale = g_video_requested_scale;
+    if (hidpi) *hidpi = g_video_hidpi_window ? 1 : 0;
     if (win_w) *win_w = w;
     if (win_h) *win_h = h;
     if (px_w) *px_w = pw;

@@ -10,6 +10,7 @@
 #include "frontend/present/present_fastforward.h"
 #include "frontend/present/present_netplay.h"
 #include "frontend/present/present_probe.h"
+#include "frontend/present/present_telemetry.h"
 #include "frontend/present/present_vblank.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/present_compose.h"
@@ -69,6 +70,7 @@ extern "C" void psx_frontend_on_savestate_loaded(void) {
     s_force_present_after_load = 1;
     smooth_60_reset();
     s_frame_pacer = FramePacer{};
+    fps_telemetry_restamp();
     g_audio_cycle_resync = 1;
     gpu_depth24_on_savestate_loaded();
     const bool is_24bit = display_is_24bit();

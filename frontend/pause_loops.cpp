@@ -53,6 +53,7 @@ int savestate_menu_open = 0, savestate_menu_slot = 0;
 int savestate_menu_ignore_toggle_release = 0;
 int32_t savestate_menu_open_key = 0;
 int s_fps_telemetry_enabled = -1;
+char s_fps_saved_title[256] = {0};
 }
 
 namespace {
@@ -73,7 +74,6 @@ struct BrowserPad {
     uint64_t last_step_ms;
 };
 BrowserPad s_browser = {};
-char s_fps_saved_title[256] = {0};
 
 PauseHostOps s_ops = *pause_host_default_ops();
 bool s_held_off = false;

@@ -1,18 +1,8 @@
-// Window set-up services whose owners are not built yet: the mod runtime (every
-// renderer allowed, no resolution request) and the presentation's fullscreen
-// modes, session resolution and look.
-#include "frontend/present/present_cadence.h"
+// Window set-up services whose owner, the mod runtime, is not built yet:
+// every renderer allowed, no resolution request.
 #include "mods/mod_runtime.h"
 
 extern "C" {
 int psx_mod_netplay_renderer_allowed(int) { return 1; }
 int psx_mod_internal_resolution_request(void) { return 0; }
-// Only the windowed mode the window already has is available.
-int psx_window_fullscreen_set(void* window, PsxWindowFullscreen* state, int mode) {
-    if (!window || mode != 0) return -1;
-    if (state) state->mode = 0;
-    return 0;
-}
-void session_internal_resolution(void) {}
-void session_host_look(void) {}
 }

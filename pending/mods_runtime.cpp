@@ -37,3 +37,9 @@ extern "C" const uint16_t* mod_texture_bank_pixels(uint32_t, int* width, int* he
 extern "C" int mod_texture_bank_batchable(int, int, int) { return 0; }
 extern "C" int psx_mod_netplay_is_active(void) { return 0; }
 extern "C" int psx_mod_netplay_requires_texture_banks(void) { return 0; }
+// No mod asks for an enhancement, so the appliers are never called.
+extern "C" void psx_host_enh_requests(PsxHostEnhRequests* out) {
+    if (out) *out = PsxHostEnhRequests{};
+}
+extern "C" void psx_host_enh_set_live_applier(void (*)(void)) {}
+extern "C" void psx_host_enh_set_resolution_applier(void (*)(void)) {}

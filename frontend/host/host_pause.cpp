@@ -169,16 +169,11 @@ void audio_paused_sdl(int paused) {
     if (sdl_audio_device) psx_sdl_audio_set_paused(sdl_audio_device, paused);
 }
 
-int window_fullscreen_sdl(void) {
-    if (!sdl_window) return 0;
-    return (SDL_GetWindowFlags(static_cast<SDL_Window*>(sdl_window)) & SDL_WINDOW_FULLSCREEN) ? 1 : 0;
-}
+// The window mode record is the one truth: the hot key and the menu both
+// switch it, so the windowed placement saved on the way out is restored.
+int window_fullscreen_sdl(void) { return sdl_window && s_window_fullscreen.mode != 0 ? 1 : 0; }
 
-int set_fullscreen_sdl(int mode) {
-    if (!sdl_window) return -1;
-    const Uint32 flags = mode == 0 ? 0u : mode == 2 ? Uint32(SDL_WINDOW_FULLSCREEN) : Uint32(SDL_WINDOW_FULLSCREEN_DESKTOP);
-    return SDL_SetWindowFullscreen(static_cast<SDL_Window*>(sdl_window), flags) == 0 ? 0 : -1;
-}
+int set_fullscreen_sdl(int mode) { return psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, mode); }
 
 void set_title_sdl(const char* title) {
     if (sdl_window && title) SDL_SetWindowTitle(static_cast<SDL_Window*>(sdl_window), title);

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+
 extern "C" {
 
 void host_window_set_hints(int linear) {
@@ -76,4 +78,110 @@ std::string host_window_base_path(void) {
     std::string out(base);
     SDL_free(base);
     return out;
+}
+
+namespace {
+SDL_DisplayMode s_exclusive_mode = {};
+
+SDL_Window* as_window(void* w) { return static_cast<SDL_Window*>(w); }
+int display_of(void* window) {
+    const int d = window ? SDL_GetWindowDisplayIndex(as_window(window)) : 0;
+    return d < 0 ? 0 : d;
+}
+}  // namespace
+
+extern "C" {
+
+void host_window_get_place(void* window, HostWindowPlace* out) {
+    if (!out) return;
+    *out = HostWindowPlace{};
+    if (!window) return;
+    SDL_Window* w = as_window(window);
+    SDL_GetWindowPosition(w, &out->x, &out->y);
+    SDL_GetWindowSize(w, &out->w, &out->h);
+    const Uint32 f = SDL_GetWindowFlags(w);
+    out->maximized = (f & SDL_WINDOW_MAXIMIZED) ? 1 : 0;
+    out->bordered = (f & SDL_WINDOW_BORDERLESS) ? 0 : 1;
+    out->resizable = (f & SDL_WINDOW_RESIZABLE) ? 1 : 0;
+}
+
+int host_window_display_bounds(void* window, int* x, int* y, int* w, int* h) {
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(display_of(window), &r) != 0 || r.w <= 0 || r.h <= 0) return 0;
+    if (x) *x = r.x;
+    if (y) *y = r.y;
+    if (w) *w = r.w;
+    if (h) *h = r.h;
+    return 1;
+}
+
+int host_window_pick_exclusive_mode(void* window, int refresh_hz) {
+    const int d = display_of(window);
+    SDL_DisplayMode desk;
+    if (SDL_GetDesktopDisplayMode(d, &desk) != 0) return 0;
+    SDL_DisplayMode want = desk, got;
+    if (!SDL_GetClosestDisplayMode(d, &want, &got)) return 0;
+    s_exclusive_mode = got;
+    if (refresh_hz >= 30 && refresh_hz <= 1000) {
+        want.refresh_rate = refresh_hz;
+        SDL_DisplayMode at;
+        if (SDL_GetClosestDisplayMode(d, &want, &at) && at.w == desk.w && at.h == desk.h &&
+            std::abs(at.refresh_rate - refresh_hz) * 1000 <= refresh_hz * 2)
+            s_exclusive_mode = at;
+    }
+    return 1;
+}
+
+int host_window_reset_fullscreen(void* window, int exclusive) {
+    if (!window) return 0;
+    SDL_Window* w = as_window(window);
+    if (SDL_SetWindowFullscreen(w, 0) != 0) return 0;
+    return SDL_SetWindowDisplayMode(w, exclusive ? &s_exclusive_mode : nullptr) == 0 ? 1 : 0;
+}
+
+int host_window_enter_exclusive(void* window) {
+    return window && SDL_SetWindowFullscreen(as_window(window), SDL_WINDOW_FULLSCREEN) == 0 ? 1 : 0;
+}
+
+void host_window_restore(void* window) {
+    if (window) SDL_RestoreWindow(as_window(window));
+}
+
+void host_window_maximize(void* window) {
+    if (window) SDL_MaximizeWindow(as_window(window));
+}
+
+void host_window_cover(void* window, int x, int y, int w, int h) {
+    if (!window) return;
+    SDL_Window* win = as_window(window);
+    SDL_SetWindowBordered(win, SDL_FALSE);
+    SDL_SetWindowResizable(win, SDL_FALSE);
+    SDL_SetWindowPosition(win, x, y);
+    SDL_SetWindowSize(win, w, h);
+}
+
+void host_window_set_place(void* window, const HostWindowPlace* p) {
+    if (!window || !p) return;
+    SDL_Window* win = as_window(window);
+    SDL_SetWindowBordered(win, p->bordered ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(win, p->resizable ? SDL_TRUE : SDL_FALSE);
+    if (p->w > 0 && p->h > 0) SDL_SetWindowSize(win, p->w, p->h);
+    SDL_SetWindowPosition(win, p->x, p->y);
+}
+
+// SDL2 has no call that waits for the window manager; pumping its events
+// lets the pending changes land.
+void host_window_sync(void*) { SDL_PumpEvents(); }
+
+int host_window_cursor_visible(void) { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE ? 1 : 0; }
+void host_window_show_cursor(int on) { SDL_ShowCursor(on ? SDL_ENABLE : SDL_DISABLE); }
+}
+
+extern "C" const char* host_window_title(void* window) {
+    const char* t = window ? SDL_GetWindowTitle(as_window(window)) : nullptr;
+    return t ? t : "";
+}
+
+extern "C" void host_window_set_title(void* window, const char* title) {
+    if (window && title) SDL_SetWindowTitle(as_window(window), title);
 }

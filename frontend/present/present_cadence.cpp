@@ -43,7 +43,7 @@ int g_present_vsync_disabled = 0;
 uint8_t g_netplay_vsync_forced_off = 0;
 int g_video_renderer = 1;
 uint8_t g_gl_active = 0, g_vk_active = 0;
-PsxWindowFullscreen s_window_fullscreen = {0};
+PsxWindowFullscreen s_window_fullscreen = {};
 int g_frame_interpolation = 0;
 int g_frame_interpolation_fps = 0, g_frame_interpolation_blend = 0;
 int g_frame_interpolation_source = 0;
@@ -429,7 +429,7 @@ void present_cadence_settings_reset_for_test(void) {
     g_video_renderer = 1;
     g_gl_active = 0;
     g_vk_active = 0;
-    s_window_fullscreen = {0};
+    s_window_fullscreen = {};
     g_frame_interpolation = 0;
     g_frame_interpolation_fps = 0;
     g_frame_interpolation_blend = 0;

@@ -8,8 +8,12 @@
 #include "render/gl/gl_host.h"
 
 // Window mode: 0 windowed, 1 borderless fullscreen, 2 exclusive fullscreen.
+// The window's mode (0 windowed, 1 borderless over the display, 2 exclusive)
+// and the windowed placement saved when it left windowed mode.
 struct PsxWindowFullscreen {
     int mode;
+    int saved_x, saved_y, saved_w, saved_h;
+    int saved_maximized, saved_bordered, saved_resizable, saved_cursor_visible;
 };
 
 extern double g_guest_frame_period_ms;

@@ -1,4 +1,5 @@
 #include "frontend/present/present_dynres.h"
+#include "frontend/present/present_telemetry.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -218,7 +219,10 @@ int dynres_vblank_enabled(void) { return g_dynres.enabled; }
 
 int gl_renderer_dynres_wanted(void) { return setting_on() && g_video_scale_applies ? 1 : 0; }
 
-void host_frame_note_pacer_wait(uint64_t ticks) { g_dynres.pacer_ticks += ticks; }
+void host_frame_note_pacer_wait(uint64_t ticks) {
+    g_dynres.pacer_ticks += ticks;
+    telemetry_note_pacer_wait(ticks);
+}
 
 void dynres_request_hold(double seconds, const char*) {
     if (seconds > g_dynres.pending_hold) g_dynres.pending_hold = seconds;

@@ -71,6 +71,14 @@ extern "C" void netplay_note_present(void) {
     s_np.present_last_ms = now;
 }
 
+extern "C" int netplay_take_present_gaps(uint32_t* out, int max) {
+    int n = s_np.gaps_n < max ? s_np.gaps_n : max;
+    if (!out || n < 0) n = 0;
+    for (int i = 0; i < n; ++i) out[i] = s_np.gaps_ms[i];
+    s_np.gaps_n = 0;
+    return n;
+}
+
 extern "C" void netplay_hold_last_present_tick(void) {
     int interval = int(std::lround(g_frame_period_ms));
     interval = interval < 8 ? 8 : (interval > 33 ? 33 : interval);

@@ -30,5 +30,8 @@ bool netplay_fmv_present_divider_skips(int is_24bit);
 // Rollback holds while a re-simulation runs: true when the frame ends here.
 bool netplay_rollback_hold_ends_frame(void);
 
+// Copies the present gaps noted since the last call (at most `max`, in ms)
+// and forgets them; returns how many were copied.
+int netplay_take_present_gaps(uint32_t* out, int max);
 void present_netplay_power_on_reset(void);
 }

@@ -10,6 +10,8 @@
 #include "frontend/present/present_rumble.h"
 #include "frontend/present/present_shot.h"
 #include "frontend/present/present_vblank.h"
+#include "frontend/present/present_telemetry.h"
+#include "frontend/present/present_video.h"
 #include "runtime/machine/power_on.h"
 
 void present_power_on_register(void) {
@@ -23,6 +25,8 @@ void present_power_on_register(void) {
         {"present netplay", present_netplay_power_on_reset},
         {"present shots", present_shot_power_on_reset},
         {"dynamic resolution", dynres_power_on_reset},
+        {"video settings", present_video_power_on_reset},
+        {"frame telemetry", present_telemetry_power_on_reset},
     };
     for (const PowerOnEntry& e : k_resets) power_on_register(POWER_ON_MACHINE, e.name, e.fn);
 }

@@ -24,6 +24,7 @@
 #include "frontend/present/present_rumble.h"
 #include "frontend/present/present_probe.h"
 #include "frontend/present/present_vblank_services.h"
+#include "frontend/present/present_telemetry.h"
 #include "render/gl/present_compose.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/cpu/interp.h"
@@ -131,7 +132,9 @@ void step_frame_stamp(void) {
 
 void step_overlay_capture(void) {
     const uint64_t t = host_span_begin();
+    const uint64_t c = runtime_perf_enabled() ? frame_pacer_counter() : 0;
     overlay_autocapture_tick();
+    if (c) telemetry_note_autocapture(frame_pacer_counter() - c);
     host_span_end(HOST_SPAN_AUTOCAPTURE_TICK, t, 0);
 }
 
@@ -139,7 +142,9 @@ void step_provider_poll(void) {
     const PsxCodeProvider* provider = code_provider_active();
     if (!provider || !provider->poll_main) return;
     const uint64_t t = host_span_begin();
+    const uint64_t c = runtime_perf_enabled() ? frame_pacer_counter() : 0;
     provider->poll_main();
+    if (c) telemetry_note_provider_poll(frame_pacer_counter() - c);
     host_span_end(HOST_SPAN_PROVIDER_POLL, t, 0);
 }
 

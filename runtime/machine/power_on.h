@@ -20,7 +20,7 @@ enum PowerOnGroup : int {
     POWER_ON_HOST_SESSION = 1,
     POWER_ON_GROUPS = 2,
 };
-enum : size_t { POWER_ON_GROUP_CAPACITY = 32 };
+enum : size_t { POWER_ON_GROUP_CAPACITY = 64 };
 
 // Appends a reset to a group. A function already in the group is left where it
 // is, so registering a floor twice is harmless. 0 (after a line on stderr) when

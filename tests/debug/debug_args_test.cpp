@@ -207,11 +207,14 @@ TEST(DebugCommands, TheTableKeepsEveryNameInOrderAndLooksUpExactly) {
     EXPECT_EQ(debug_commands_find("PING"), nullptr);
     EXPECT_EQ(debug_commands_find("pin"), nullptr);
     EXPECT_EQ(debug_commands_find(""), nullptr);
-    // A name whose handler is not built yet answers as unknown.
-    EXPECT_EQ(debug_commands_find("resident_status"), nullptr);
-    debug_server_execute_for_test("{\"cmd\":\"resident_status\",\"id\":2}");
-    size_t len = 0;
-    EXPECT_STREQ(debug_server_last_reply(&len), "{\"id\":2,\"ok\":false,\"error\":\"unknown command\"}\n");
+    // Every name has its handler; only the four alias pairs share one.
+    int shared = 0;
+    for (int i = 0; i < 373; ++i) {
+        ASSERT_NE(s_commands[i].handler, nullptr) << s_commands[i].name;
+        EXPECT_EQ(debug_commands_find(s_commands[i].name), &s_commands[i]);
+        for (int j = i + 1; j < 373; ++j) shared += s_commands[i].handler == s_commands[j].handler;
+    }
+    EXPECT_EQ(shared, 4);
 }
 
 }  // namespace

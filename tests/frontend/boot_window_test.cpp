@@ -106,7 +106,7 @@ TEST_F(BootWindow, EnvironmentVideoOverridesPrintTheirLines) {
         {"dynres on", {{"PSX_DYNRES", "1"}, {"PSX_DYNRES_MIN", "720p"}}, nullptr, "", "",
          [] { return g_video_dynres_env == 1 && g_video_dynres_min_env == 720; }},
         {"dynres empty is off", {{"PSX_DYNRES", ""}}, nullptr, "", "", [] { return g_video_dynres_env == 0; }},
-        {"scale clamped", {}, [] { g_video_scale = 8; },
+        {"scale clamped", {}, [] { g_video_scale = g_title_scale = 8; },
          "kelvane: supersampling 8x clamped to 4x (software maximum)\n"
          "kelvane: supersampling 4x (antialiasing on, texture filter nearest)\n",
          "", [] { return g_video_scale == 4 && gr_scale() == 4; }},
@@ -157,7 +157,7 @@ TEST_F(BootWindow, EnvironmentVideoOverridesPrintTheirLines) {
          [] { return g_ws_engaged == 1; }},
         {"8:6 is 4:3", {}, [] { g_video_aspect_num = 8; g_video_aspect_den = 6; }, "", "",
          [] { return g_ws_engaged == 0; }},
-        {"screen colour", {}, [] { g_video_screen = 2; }, "kelvane: screen-colour model composite\n", "",
+        {"screen colour", {}, [] { g_title_look.crt_filter = 2; }, "kelvane: screen-colour model composite\n", "",
          [] { return true; }},
     };
     for (const VideoCase& c : cases) {

@@ -1,0 +1,419 @@
+#include "frontend/present/present_video.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include "debug/rings/latency_ring.h"
+#include "frontend/apply_globals.h"
+#include "frontend/boot_window.h"
+#include "frontend/command_line.h"
+#include "frontend/frontend_services.h"
+#include "frontend/host/host_input_services.h"
+#include "frontend/host/host_window.h"
+#include "frontend/menu_host.h"
+#include "frontend/present/present_dynres.h"
+#include "frontend/present/present_vblank.h"
+#include "mods/mod_runtime.h"
+#include "render/effects/fg_control.h"
+#include "render/gl/gl_coherence.h"
+#include "render/gl/gl_dynres.h"
+#include "render/gl/gl_hold.h"
+#include "render/gl/gl_host.h"
+#include "render/gl/gl_present.h"
+#include "render/gl/present_compose.h"
+#include "render/gl/present_sw.h"
+#include "runtime/config/user_settings.h"
+#include "runtime/gpu/core/gpu.h"
+#include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/gpu/sw/sw_renderer.h"
+#include "runtime/host/env.h"
+#include "runtime/state/netplay.h"
+
+namespace {
+
+// The debug server reads the applied pair from its own thread.
+std::mutex g_video_res_applied_mutex;
+int g_video_res_applied_ir = 0;
+int g_video_res_applied_ss = 1000;
+int g_video_res_live_capable = 0;
+int g_video_res_live_failed = 0;
+// The session's rewind ring, from the mods' request or the defaults.
+int s_rewind_depth = 50;
+int s_rewind_interval = 15;
+
+const EnvInt s_exclusive_refresh_env("PSX_EXCLUSIVE_REFRESH_HZ", 0, INT32_MIN, INT32_MAX, ENV_DECIMAL);
+
+int current_choice(void) { return g_video_dynres ? -2 : g_video_internal_res; }
+
+void store_applied(int ir, int ss) {
+    std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
+    g_video_res_applied_ir = ir;
+    g_video_res_applied_ss = ss;
+}
+
+int live_capable_now(void) {
+    return g_gl_active && g_video_scale_applies && gl_renderer_internal_scale_live_capable() ? 1 : 0;
+}
+
+// Display lines of the window's display, capped by the match limit.
+int live_display_lines(void) { return match_display_px_h(sdl_window); }
+
+// The wish for dynamic resolution: the environment's, else the automatic choice.
+void follow_dynamic_resolution(int automatic, bool was_on, bool was_automatic) {
+    const int wanted = g_video_dynres_env >= 0 ? g_video_dynres_env : automatic;
+    if (!wanted) {
+        gl_renderer_set_dynamic_resolution(0);
+        g_dynres.enabled = 0;
+        return;
+    }
+    if (was_on && was_automatic) return;
+    dynres_setup();
+    if (!g_dynres.enabled && gl_renderer_dynamic_resolution_ceiling() >= 2) {
+        gl_renderer_set_dynamic_resolution(1);
+        g_dynres.enabled = 1;
+    }
+}
+
+// The request's relaunch-only fields go to settings.toml. A file that is not
+// TOML is left as it is (its reader printed why); a failed write prints its
+// own line with the reason.
+void save_video_request(const PsxHostVideoSettings& r) {
+    if (g_lnch_settings_path.empty()) return;
+    KelvaneV4::UserSettings s = KelvaneV4::load_user_settings(g_lnch_settings_path);
+    if (s.syntax_error) {
+        std::fprintf(stderr, "kelvane: video settings not saved: %s is not a valid settings file\n",
+                     g_lnch_settings_path.string().c_str());
+        return;
+    }
+    s.has_fullscreen = true;
+    s.fullscreen = r.fullscreen;
+    s.has_frame_generation = true;
+    s.frame_generation = r.frame_generation != 0;
+    s.has_renderer = true;
+    s.renderer = r.renderer;
+    s.has_render_thread = true;
+    s.render_thread = r.render_thread != 0;
+    s.has_present_thread = true;
+    s.present_thread = r.present_thread != 0;
+    KelvaneV4::save_user_settings(g_lnch_settings_path, s);
+}
+
+// The seven look defaults with the mods' CRT and image requests over them.
+Kelvane::TitleLook look_with_requests(const PsxHostEnhRequests& q) {
+    Kelvane::TitleLook look = g_title_look;
+    if (q.crt_present) {
+        if (q.screen_kind != -1) look.crt_filter = q.screen_kind;
+        if (q.scanlines == 0) {
+            look.scanlines = 0;
+        } else if (q.scanlines != -1) {
+            look.scanlines = 1;
+            look.scanline_strength_pct = q.scanline_strength_pct;
+        }
+    }
+    if (q.image_present) {
+        if (q.antialiasing != -1) look.antialiasing = q.antialiasing != 0 ? 1 : 0;
+        if (q.texture_filter != -1) look.texture_filtering = q.texture_filter;
+        if (q.fmv_filter != -1) look.fmv_filter = q.fmv_filter;
+    }
+    return look;
+}
+
+void store_look(const Kelvane::TitleLook& look) {
+    g_video_scanlines = look.scanlines ? 1 : 0;
+    g_video_scanline_strength = float(look.scanline_strength_pct) / 100.0f;
+    g_video_screen = look.crt_filter;
+    g_video_aa = look.antialiasing;
+    g_video_texfilter = look.texture_filtering;
+    g_video_fmv_filter = look.fmv_filter;
+}
+
+}  // namespace
+
+extern "C" {
+
+void psx_video_current(PsxHostVideoSettings* out) {
+    if (!out) return;
+    *out = PsxHostVideoSettings{};
+    out->fullscreen = s_window_fullscreen.mode;
+    out->frame_generation = g_frame_generation ? 1 : 0;
+    out->renderer = g_video_renderer;
+    out->internal_resolution = current_choice();
+    out->scale = g_video_boot_valid ? g_video_boot.scale : g_video_scale;
+    out->render_thread = g_render_thread ? 1 : 0;
+    out->present_thread = g_present_thread ? 1 : 0;
+    out->supersample_milli = g_video_ss_milli;
+    g_video_res_live_capable = live_capable_now();
+    if (!g_video_boot_valid) {
+        g_video_boot = *out;
+        g_video_boot_valid = true;
+        store_applied(out->internal_resolution, out->supersample_milli);
+    }
+}
+
+void session_applied_resolution(int32_t* internal_resolution, int32_t* supersample_milli) {
+    std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
+    if (!g_video_boot_valid) return;
+    if (internal_resolution) *internal_resolution = g_video_res_applied_ir;
+    if (supersample_milli) *supersample_milli = g_video_res_applied_ss;
+}
+
+void psx_video_resolution_applied(int* internal_resolution, int* supersample_milli, int* live_capable,
+                                  int* live_failed) {
+    {
+        std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
+        if (internal_resolution) *internal_resolution = g_video_res_applied_ir;
+        if (supersample_milli) *supersample_milli = g_video_res_applied_ss;
+    }
+    if (live_capable) *live_capable = g_video_res_live_capable;
+    if (live_failed) *live_failed = g_video_res_live_failed;
+}
+
+bool video_resolution_apply_live(int choice, int automatic, int ss_milli) {
+    const bool was_on = g_dynres.enabled != 0;
+    const bool was_automatic = g_video_dynres != 0;
+    g_video_internal_res = choice;
+    g_video_dynres = automatic ? 1 : 0;
+    if (ss_milli >= 1000 && ss_milli <= 4000) g_video_ss_milli = ss_milli;
+    const int applied = automatic ? -2 : choice;
+    const int before = g_video_scale;
+    bool ok = false;
+    g_video_res_live_capable = live_capable_now();
+    if (g_video_res_live_capable) {
+        if (g_video_internal_res_env == 0 && psx_mod_internal_resolution_request() == 0 && choice == 0)
+            g_video_scale = g_title_scale;
+        apply_internal_resolution(live_display_lines());
+        const int in_force = gl_renderer_set_internal_scale_live(g_video_scale);
+        if (in_force != 0) {
+            std::printf("kelvane: internal scale %dx (live)\n", in_force);
+            g_video_scale = in_force;
+            store_applied(applied, g_video_ss_milli);
+            g_video_res_live_failed = 0;
+            dynres_setup();
+            ok = true;
+        }
+    }
+    if (!ok) {
+        g_video_scale = before;
+        g_video_res_live_failed = 1;
+        std::printf("kelvane: internal resolution change needs a relaunch (live change unavailable)\n");
+    }
+    follow_dynamic_resolution(automatic, was_on, was_automatic);
+    std::fflush(stdout);
+    return ok;
+}
+
+uint32_t psx_video_apply_live(const PsxHostVideoSettings* req) {
+    if (!req) return 0;
+    PsxHostVideoSettings cur;
+    psx_video_current(&cur);
+    const uint32_t changes = psx_host_video_live_changes(&cur, req);
+    const bool netplay = psx_netplay_active() != 0;
+    if ((changes & 0x01) && psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, req->fullscreen) == 0) {
+        apply_present_cadence();
+        log_present_cadence();
+    }
+    if (!netplay) {
+        if (changes & 0x80) {
+            int choice = g_video_internal_res;
+            int automatic = g_video_dynres;
+            if (req->internal_resolution != cur.internal_resolution && req->internal_resolution != 0) {
+                choice = req->internal_resolution;
+                automatic = choice == -2 ? 1 : 0;
+            }
+            video_resolution_apply_live(choice, automatic, req->supersample_milli);
+        }
+        if ((changes & 0x40) && g_gl_active) {
+            g_frame_generation = req->frame_generation ? 1 : 0;
+            gl_renderer_set_frame_generation(g_frame_generation);
+        }
+    }
+    save_video_request(*req);
+    PsxHostVideoSettings applied = g_video_boot;
+    session_applied_resolution(&applied.internal_resolution, &applied.supersample_milli);
+    uint32_t bits = psx_host_video_restart_bits_backend(&applied, req, false);
+    if (netplay && (changes & ~0x01u)) bits |= 8u;
+    return bits;
+}
+
+int psx_window_fullscreen_set(void* window, PsxWindowFullscreen* state, int mode) {
+    if (mode < 0 || mode >= 3 || !window || !state) return -1;
+    if (state->mode == mode) return 0;
+    if (state->mode == 0) {
+        HostWindowPlace p;
+        host_window_get_place(window, &p);
+        state->saved_bordered = p.bordered;
+        state->saved_maximized = p.maximized;
+        state->saved_resizable = p.resizable;
+        state->saved_cursor_visible = host_window_cursor_visible();
+        if (p.maximized) {
+            host_window_restore(window);
+            host_window_sync(window);
+            host_window_get_place(window, &p);
+        }
+        state->saved_x = p.x;
+        state->saved_y = p.y;
+        state->saved_w = p.w;
+        state->saved_h = p.h;
+    }
+    int bx = 0, by = 0, bw = 0, bh = 0;
+    if (mode == 1 && !host_window_display_bounds(window, &bx, &by, &bw, &bh)) return -1;
+    if (mode == 2 && !host_window_pick_exclusive_mode(window, int(s_exclusive_refresh_env.get()))) return -1;
+    if (!host_window_reset_fullscreen(window, mode == 2)) return -1;
+    host_window_restore(window);
+    host_window_sync(window);
+    if (mode == 1) {
+        host_window_cover(window, bx, by, bw, bh);
+        host_window_sync(window);
+        host_window_show_cursor(0);
+    } else {
+        const HostWindowPlace p = {state->saved_x,         state->saved_y,        state->saved_w,
+                                   state->saved_h,         state->saved_maximized, state->saved_bordered,
+                                   state->saved_resizable};
+        host_window_set_place(window, &p);
+        if (mode == 2 && !host_window_enter_exclusive(window)) return -1;
+        if (mode == 0 && state->saved_maximized) host_window_maximize(window);
+        host_window_sync(window);
+    }
+    state->mode = mode;
+    host_window_show_cursor(mode == 0 && state->saved_cursor_visible ? 1 : 0);
+    return 0;
+}
+
+void host_resolution_apply_live(void) {
+    if (psx_netplay_active() || !live_capable_now()) return;
+    PsxHostEnhRequests q;
+    psx_host_enh_requests(&q);
+    if (q.resolution_present && q.internal_resolution != 0)
+        video_resolution_apply_live(q.internal_resolution, q.internal_resolution == -2, 0);
+    else
+        video_resolution_apply_live(g_title_resolution.internal_res, g_title_resolution.dynres, 0);
+}
+
+void session_internal_resolution(void) {
+    psx_host_enh_set_resolution_applier(host_resolution_apply_live);
+    psx_host_enh_set_live_applier(host_look_apply_live);
+    PsxHostEnhRequests q;
+    psx_host_enh_requests(&q);
+    if (q.resolution_present && q.internal_resolution != 0) {
+        g_video_internal_res = q.internal_resolution;
+        g_video_dynres = q.internal_resolution == -2 ? 1 : 0;
+        const char* label = psx_ir_label_for(q.internal_resolution);
+        std::printf("kelvane: host enhancements: Internal Resolution %s\n", label ? label : "?");
+    } else {
+        g_video_internal_res = g_title_resolution.internal_res;
+        g_video_dynres = g_title_resolution.dynres;
+    }
+    g_video_scale = g_title_scale;
+    g_video_ss_milli = g_title_ss_milli;
+}
+
+void session_host_look(void) {
+    PsxHostEnhRequests q;
+    psx_host_enh_requests(&q);
+    store_look(look_with_requests(q));
+    g_audio_spu_hq = g_title_look.spu_hq || q.enhanced_audio;
+    g_rewind_enabled = q.rewind != 0;
+    s_rewind_depth = q.rewind ? q.rewind_depth : 50;
+    s_rewind_interval = q.rewind ? q.rewind_interval : 15;
+    if (q.crt_present || q.image_present || q.enhanced_audio || q.rewind)
+        std::printf("kelvane: host enhancements:%s%s%s%s\n", q.crt_present ? " CRT Filter" : "",
+                    q.image_present ? " Image Filtering" : "", q.enhanced_audio ? " Enhanced Audio" : "",
+                    q.rewind ? " Rewind" : "");
+}
+
+void session_rewind_settings(int* depth, int* interval) {
+    if (depth) *depth = s_rewind_depth;
+    if (interval) *interval = s_rewind_interval;
+}
+
+void host_look_apply_live(void) {
+    PsxHostEnhRequests q;
+    psx_host_enh_requests(&q);
+    const Kelvane::TitleLook look = look_with_requests(q);
+    store_look(look);
+    float strength = g_video_scanline_strength;
+    if (!(strength >= 0.0f && strength <= 1.0f)) gl_renderer_get_scanlines(&strength);
+    gl_renderer_set_scanlines(g_video_scanlines, strength);
+    gpu_set_screen_kind(g_video_screen);
+    if (g_mod_texfilter < 0) gr_set_texture_filter(g_video_texfilter);
+    gl_renderer_set_fmv_filter(g_video_fmv_filter);
+}
+
+void psx_video_config_telemetry(PsxVideoConfigTelemetry* out) {
+    if (!out) return;
+    out->renderer_kind = g_gl_active ? 2 : (g_vk_active ? 3 : (g_headless || !sdl_window ? 0 : 1));
+    int ir = 0;
+    psx_video_resolution_info(&ir, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    out->internal_resolution = ir;
+    out->aspect_num = g_video_aspect_num;
+    out->aspect_den = g_video_aspect_den;
+    out->widescreen = (g_video_aspect_num * 3 != g_video_aspect_den * 4) && !g_ws_engaged ? 1 : 0;
+}
+
+void psx_frontend_netplay_force_sw_gpu(void) {
+    sw_set_faithful_authority(1);
+    const int gl_scale = std::clamp(g_video_scale, 1, 32);
+    if (s_netplay_sw_gpu_locked) {
+        if (s_netplay_gl_present && g_gl_active && !g_gl_fbo_present && gl_renderer_cpu_auth_dual()) {
+            gr_set_backend(1);
+            gl_renderer_set_cpu_auth_dual(1);
+            gr_set_scale(gl_scale);
+        } else if (g_gl_active && g_gl_fbo_present) {
+            gr_set_scale(1);
+        }
+        s_netplay_sim_native_scale = 1;
+        return;
+    }
+    if (!g_gl_active && !g_vk_active && sdl_renderer && sdl_texture && sdl_pixel_buf) {
+        gr_set_scale(1);
+        s_netplay_sim_native_scale = 1;
+        return;
+    }
+    if (g_gl_active && !gl_renderer_cpu_auth_dual()) gl_renderer_sync_cpu();
+    if (g_vk_active) {
+        vk_renderer_sync_cpu();
+        vk_renderer_shutdown();
+        g_vk_active = 0;
+    }
+    if (g_gl_active) {
+        gr_set_backend(1);
+        gl_renderer_set_cpu_auth_dual(1);
+        gr_set_scale(gl_scale);
+        g_gl_fbo_present = 0;
+        s_netplay_gl_present = 1;
+        s_netplay_sim_native_scale = 1;
+        gl_renderer_restage_vram_after_savestate();
+        gl_renderer_invalidate_present();
+        s_netplay_sw_gpu_locked = 1;
+        latency_ring_set_backend("opengl");
+        std::fprintf(stderr,
+                     "kelvane: netplay dual-raster (SW@1x CPU-auth + OpenGL@%dx present; no FBO readback)\n",
+                     gl_scale);
+    } else {
+        g_gl_fbo_present = 1;
+        gl_renderer_set_cpu_auth_dual(0);
+        gr_set_backend(0);
+        gr_set_scale(1);
+        s_netplay_sim_native_scale = 1;
+        s_netplay_gl_present = 0;
+        if (ensure_sw_sdl_present() != 0) {
+            std::fprintf(stderr, "kelvane: netplay SW GPU forced but present path failed (expect black/empty window "
+                                 "\xE2\x80\x94 will retry)\n");
+        } else {
+            s_netplay_sw_gpu_locked = 1;
+            latency_ring_set_backend("software");
+            std::fprintf(stderr, "kelvane: netplay software GPU (CPU-authoritative VRAM; sim scale 1)\n");
+        }
+    }
+    std::fflush(stderr);
+}
+
+void present_video_power_on_reset(void) {
+    store_applied(0, 1000);
+    g_video_res_live_capable = 0;
+    g_video_res_live_failed = 0;
+    s_rewind_depth = 50;
+    s_rewind_interval = 15;
+}
+}

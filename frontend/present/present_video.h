@@ -1,0 +1,37 @@
+// The session's video settings as the in-game menu and the debug server see
+// them, and what they change live: the window mode, the internal resolution
+// with supersampling, frame generation and the mods' look requests. Settings
+// that need a relaunch are written to settings.toml and reported as restart bits.
+#pragma once
+#include <cstdint>
+
+#include "frontend/host/host_hooks.h"
+#include "frontend/present/present_cadence.h"
+
+extern "C" {
+// Sets the internal-resolution choice (-2 automatic) and supersampling (kept
+// unless 1000..4000), then switches the renderer's scale when it can. False
+// (scale restored, relaunch line printed) when it cannot.
+bool video_resolution_apply_live(int choice, int automatic, int ss_milli);
+// The mods' requests changed during play.
+void host_resolution_apply_live(void);
+void host_look_apply_live(void);
+// The rewind depth and interval the session's look settled (50 and 15 unless
+// a mod asked).
+void session_rewind_settings(int* depth, int* interval);
+// Renderer kind (2 OpenGL, 3 Vulkan, 1 software window, 0 headless), effective
+// resolution choice, display aspect and whether widescreen is active.
+struct PsxVideoConfigTelemetry {
+    int32_t renderer_kind;
+    int32_t internal_resolution;
+    int32_t aspect_num, aspect_den;
+    int32_t widescreen;
+};
+void psx_video_config_telemetry(PsxVideoConfigTelemetry* out);
+// Switches the GPU to a netplay-safe arrangement: the software rasteriser keeps
+// VRAM, OpenGL presents it (dual rasterisation) or the SDL renderer does.
+// Nothing calls it: netplay sessions never run here.
+void psx_frontend_netplay_force_sw_gpu(void);
+// Boot record, applied resolution and live flags back to power-on.
+void present_video_power_on_reset(void);
+}

@@ -1,0 +1,336 @@
+// The live video path: the window mode switched both ways, settings.toml
+// written (or its failure told), the restart bits of what needs a relaunch,
+// and the session's resolution and look from the game's defaults.
+#include "frontend/present/present_video.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "frontend/apply_globals.h"
+#include "frontend/boot_window.h"
+#include "frontend/host/host_input_services.h"
+#include "frontend/menu_host.h"
+#include "frontend/present/present_vblank.h"
+#include "render/gl/gl_host.h"
+#include "render/gl/present_compose.h"
+#include "runtime/config/user_settings.h"
+#include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/gpu/sw/sw_renderer.h"
+#include "runtime/host/env.h"
+
+namespace fs = std::filesystem;
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool same(const PsxHostVideoSettings& a, const PsxHostVideoSettings& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+class VideoLive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::path(KELVANE_TEST_OUT_DIR) / "video_live" /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        g_lnch_settings_path = dir_ / "settings.toml";
+        boot_window_power_on_reset();
+        present_video_power_on_reset();
+        s_window_fullscreen = PsxWindowFullscreen{};
+        g_video_renderer = 1;
+        g_gl_active = 0;
+        g_video_internal_res = 1080;
+        g_video_dynres = 0;
+        g_video_scale = g_title_scale = 5;
+        g_video_ss_milli = g_title_ss_milli = 1000;
+        g_frame_generation = 0;
+        g_render_thread = 0;
+        g_present_thread = 0;
+        sdl_window = nullptr;
+    }
+    void TearDown() override {
+        sdl_window = nullptr;
+        g_lnch_settings_path.clear();
+        s_window_fullscreen = PsxWindowFullscreen{};
+        boot_window_power_on_reset();
+        present_video_power_on_reset();
+        chmod(dir_.c_str(), 0755);
+    }
+    fs::path dir_;
+};
+
+// Under Xvfb the X11 driver shows the window system's answers; without a
+// display the dummy driver stands in (it keeps no border or resize flags).
+TEST_F(VideoLive, FullscreenOnAndOffLiveReadsBackAsBeforeAndIsSaved) {
+    const bool x11 = std::getenv("DISPLAY") != nullptr;
+    setenv("SDL_VIDEODRIVER", x11 ? "x11" : "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* w = SDL_CreateWindow("kelvane fullscreen test", 40, 30, 640, 480, SDL_WINDOW_RESIZABLE);
+    ASSERT_NE(w, nullptr) << SDL_GetError();
+    SDL_PumpEvents();
+    sdl_window = w;
+    KelvaneV4::UserSettings seed;
+    seed.has_player_name = true;
+    seed.player_name = "Ada";
+    ASSERT_TRUE(KelvaneV4::save_user_settings(g_lnch_settings_path, seed));
+
+    PsxHostVideoSettings before;
+    psx_video_current(&before);
+    EXPECT_EQ(before.fullscreen, 0);
+    EXPECT_EQ(before.internal_resolution, 1080);
+    EXPECT_EQ(before.scale, 5);
+
+    PsxHostVideoSettings req = before;
+    req.fullscreen = 1;
+    CaptureStdout();
+    uint32_t bits = psx_video_apply_live(&req);
+    GetCapturedStdout();
+    EXPECT_EQ(bits, 0u);
+    EXPECT_EQ(s_window_fullscreen.mode, 1);
+    if (x11) {
+        EXPECT_TRUE(SDL_GetWindowFlags(w) & SDL_WINDOW_BORDERLESS);
+    }
+    EXPECT_EQ(s_window_fullscreen.saved_w, 640);
+    EXPECT_EQ(s_window_fullscreen.saved_h, 480);
+    EXPECT_EQ(s_window_fullscreen.saved_resizable, 1);
+    KelvaneV4::UserSettings saved = KelvaneV4::load_user_settings(g_lnch_settings_path);
+    EXPECT_TRUE(saved.has_fullscreen);
+    EXPECT_EQ(saved.fullscreen, 1);
+    EXPECT_EQ(saved.player_name, "Ada");  // the rest of the file stays
+
+    req.fullscreen = 0;
+    CaptureStdout();
+    bits = psx_video_apply_live(&req);
+    GetCapturedStdout();
+    EXPECT_EQ(bits, 0u);
+    PsxHostVideoSettings after;
+    psx_video_current(&after);
+    EXPECT_TRUE(same(before, after));
+    EXPECT_FALSE(SDL_GetWindowFlags(w) & SDL_WINDOW_BORDERLESS);
+    if (x11) {
+        EXPECT_TRUE(SDL_GetWindowFlags(w) & SDL_WINDOW_RESIZABLE);
+    }
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(w, &ww, &wh);
+    EXPECT_EQ(ww, 640);
+    EXPECT_EQ(wh, 480);
+    EXPECT_EQ(KelvaneV4::load_user_settings(g_lnch_settings_path).fullscreen, 0);
+
+    // A mode past exclusive, or no window, is refused and changes nothing.
+    EXPECT_EQ(psx_window_fullscreen_set(w, &s_window_fullscreen, 3), -1);
+    EXPECT_EQ(psx_window_fullscreen_set(nullptr, &s_window_fullscreen, 1), -1);
+    EXPECT_EQ(s_window_fullscreen.mode, 0);
+    EXPECT_EQ(psx_window_fullscreen_set(w, &s_window_fullscreen, 0), 0);  // already in force
+    sdl_window = nullptr;
+    SDL_DestroyWindow(w);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+TEST_F(VideoLive, AFailedSaveIsToldAndTheOldFileStaysWhole) {
+    KelvaneV4::UserSettings seed;
+    seed.has_renderer = true;
+    seed.renderer = 1;
+    ASSERT_TRUE(KelvaneV4::save_user_settings(g_lnch_settings_path, seed));
+    const std::string old_text = read_text(g_lnch_settings_path);
+    // A read-only folder refuses the temporary; root ignores the mode, so the
+    // temporary's name is taken by a folder as well.
+    const fs::path tmp = g_lnch_settings_path.string() + "." + std::to_string(long(getpid())) + ".tmp";
+    fs::create_directories(tmp / "taken");
+    ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+
+    PsxHostVideoSettings req;
+    psx_video_current(&req);
+    req.render_thread = 1;
+    CaptureStderr();
+    EXPECT_EQ(psx_video_apply_live(&req), 4u);  // the render thread needs a relaunch
+    const std::string err = GetCapturedStderr();
+    EXPECT_EQ(err.rfind("kelvane: could not write settings file " + g_lnch_settings_path.string() + ": ", 0), 0u)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    EXPECT_EQ(read_text(g_lnch_settings_path), old_text);
+    chmod(dir_.c_str(), 0755);
+    fs::remove_all(tmp);
+}
+
+TEST_F(VideoLive, ASettingsFileThatIsNotTomlIsLeftAlone) {
+    {
+        std::ofstream out(g_lnch_settings_path);
+        out << "this is [not toml\n";
+    }
+    PsxHostVideoSettings req;
+    psx_video_current(&req);
+    req.present_thread = 1;
+    CaptureStderr();
+    EXPECT_EQ(psx_video_apply_live(&req), 4u);
+    const std::string err = GetCapturedStderr();
+    EXPECT_NE(err.find("kelvane: video settings not saved: " + g_lnch_settings_path.string() +
+                       " is not a valid settings file\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(read_text(g_lnch_settings_path), "this is [not toml\n");
+}
+
+// The in-game menu's requests: what applies live reports nothing, what needs a
+// relaunch reports its bit; a resolution change without a live-capable
+// renderer keeps the scale and says so.
+TEST_F(VideoLive, MenuRequestsReportTheirRestartBits) {
+    g_lnch_settings_path.clear();
+    PsxHostVideoSettings cur;
+    psx_video_current(&cur);
+    const struct {
+        const char* name;
+        void (*change)(PsxHostVideoSettings*);
+        uint32_t bits;
+        const char* out;
+    } cases[] = {
+        {"nothing", [](PsxHostVideoSettings*) {}, 0u, ""},
+        {"renderer", [](PsxHostVideoSettings* r) { r->renderer = 0; }, 1u, ""},
+        {"present thread", [](PsxHostVideoSettings* r) { r->present_thread = 1; }, 4u, ""},
+        {"resolution", [](PsxHostVideoSettings* r) { r->internal_resolution = 2160; }, 2u,
+         "kelvane: internal resolution change needs a relaunch (live change unavailable)\n"},
+        {"supersampling", [](PsxHostVideoSettings* r) { r->supersample_milli = 2000; }, 2u,
+         "kelvane: internal resolution change needs a relaunch (live change unavailable)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_video_internal_res = 1080;
+        g_video_ss_milli = 1000;
+        g_video_scale = 5;
+        PsxHostVideoSettings req = cur;
+        c.change(&req);
+        CaptureStdout();
+        const uint32_t bits = psx_video_apply_live(&req);
+        EXPECT_EQ(GetCapturedStdout(), c.out);
+        EXPECT_EQ(bits, c.bits);
+        EXPECT_EQ(g_video_scale, 5);  // a refused live change restores the scale
+    }
+    int ir = 0, ss = 0, capable = 1, failed = 0;
+    psx_video_resolution_applied(&ir, &ss, &capable, &failed);
+    EXPECT_EQ(ir, 1080);  // still the boot's
+    EXPECT_EQ(ss, 1000);
+    EXPECT_EQ(capable, 0);
+    EXPECT_EQ(failed, 1);
+    // The stored choice follows the request even though it applies at the next launch.
+    EXPECT_EQ(g_video_ss_milli, 2000);
+}
+
+TEST_F(VideoLive, AutomaticResolutionReadsAsMinusTwo) {
+    g_lnch_settings_path.clear();
+    PsxHostVideoSettings v;
+    psx_video_current(&v);  // the boot: 1080 lines at 5x
+    g_video_scale = 9;      // the boot's scale stays what is reported
+    psx_video_current(&v);
+    EXPECT_EQ(v.scale, 5);
+    // Asking for automatic stores the wish; without a live-capable renderer it
+    // waits for the next launch.
+    PsxHostVideoSettings req = v;
+    req.internal_resolution = -2;
+    CaptureStdout();
+    const uint32_t bits = psx_video_apply_live(&req);
+    GetCapturedStdout();
+    EXPECT_EQ(bits, 2u);
+    EXPECT_EQ(g_video_dynres, 1);
+    psx_video_current(&v);
+    EXPECT_EQ(v.internal_resolution, -2);
+}
+
+TEST_F(VideoLive, SessionStartsFromTheGamesResolutionAndLook) {
+    g_title_resolution = {1440, 0};
+    g_title_scale = 3;
+    g_title_ss_milli = 1500;
+    g_video_scale = 7;
+    g_video_ss_milli = 4000;
+    session_internal_resolution();
+    EXPECT_EQ(g_video_internal_res, 1440);
+    EXPECT_EQ(g_video_dynres, 0);
+    EXPECT_EQ(g_video_scale, 3);
+    EXPECT_EQ(g_video_ss_milli, 1500);
+
+    g_title_look = {2, 1, 30, 0, 1, 2, 1};
+    g_audio_spu_hq = false;
+    CaptureStdout();
+    session_host_look();
+    EXPECT_EQ(GetCapturedStdout(), "");  // no mod asked for anything
+    EXPECT_EQ(g_video_screen, 2);
+    EXPECT_EQ(g_video_scanlines, 1);
+    EXPECT_FLOAT_EQ(g_video_scanline_strength, 0.30f);
+    EXPECT_EQ(g_video_aa, 0);
+    EXPECT_EQ(g_video_texfilter, 1);
+    EXPECT_EQ(g_video_fmv_filter, 2);
+    EXPECT_TRUE(g_audio_spu_hq);
+    EXPECT_FALSE(g_rewind_enabled);
+    int depth = 0, interval = 0;
+    session_rewind_settings(&depth, &interval);
+    EXPECT_EQ(depth, 50);
+    EXPECT_EQ(interval, 15);
+    g_title_look = {};
+    g_title_resolution = {};
+}
+
+TEST_F(VideoLive, ConfigTelemetryWithoutAWindowIsHeadless) {
+    g_video_aspect_num = 16;
+    g_video_aspect_den = 9;
+    g_ws_engaged = 0;
+    PsxVideoConfigTelemetry t{};
+    psx_video_config_telemetry(&t);
+    EXPECT_EQ(t.renderer_kind, 0);
+    EXPECT_EQ(t.internal_resolution, 1080);
+    EXPECT_EQ(t.aspect_num, 16);
+    EXPECT_EQ(t.aspect_den, 9);
+    EXPECT_EQ(t.widescreen, 1);
+    g_ws_engaged = 1;  // the 4:3 hold before the game starts
+    psx_video_config_telemetry(&t);
+    EXPECT_EQ(t.widescreen, 0);
+    g_ws_engaged = 0;
+    g_video_aspect_num = 4;
+    g_video_aspect_den = 3;
+}
+
+}  // namespace
+
+namespace {
+
+// Without a window the software presenter cannot be made: the switch stays
+// unmade and says it will be tried again; the GPU is already on software at 1x.
+TEST_F(VideoLive, NetplaySoftwareGpuWithoutAPresenterStaysUnmade) {
+    s_netplay_sw_gpu_locked = 0;
+    g_gl_fbo_present = 0;
+    gr_set_scale(3);
+    CaptureStderr();
+    psx_frontend_netplay_force_sw_gpu();
+    EXPECT_EQ(GetCapturedStderr(), "kelvane: netplay SW GPU forced but present path failed (expect black/empty "
+                                   "window \xE2\x80\x94 will retry)\n");
+    EXPECT_EQ(s_netplay_sw_gpu_locked, 0);
+    EXPECT_EQ(s_netplay_sim_native_scale, 1);
+    EXPECT_EQ(s_netplay_gl_present, 0);
+    EXPECT_EQ(g_gl_fbo_present, 1);
+    EXPECT_EQ(gr_backend(), 0);
+    EXPECT_EQ(gr_scale(), 1);
+    EXPECT_EQ(sw_faithful_authority(), 1);
+    sw_set_faithful_authority(0);
+    s_netplay_sim_native_scale = 0;
+}
+
+}  // namespace
