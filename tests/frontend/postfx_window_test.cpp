@@ -38,7 +38,19 @@ struct Shot {
 class PostfxWindow : public ::testing::Test {
 protected:
     std::string dir, exe, rom;
+    // Its own X server: windows of tests running alongside cannot cover it.
+    PrivateXServer xserver;
+    Display* d = nullptr;
     void SetUp() override {
+        const char* display_name = std::getenv("DISPLAY");
+        if (!display_name || !*display_name) {
+            if (std::getenv("KELVANE_GL_REQUIRED") && std::getenv("KELVANE_GL_REQUIRED")[0] == '1')
+                FAIL() << "no X display under CI";
+            GTEST_SKIP() << "no X display";
+        }
+        ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
+        d = XOpenDisplay(xserver.display().c_str());
+        ASSERT_NE(d, nullptr);
         dir = test_out_dir() + "/postfx_window";
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -48,20 +60,18 @@ protected:
         if (ec) fs::copy_file(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe);
         rom = std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin";
         ASSERT_TRUE(write_text(dir + "/settings.toml", "[video]\nwindow_width = 640\n"));
-        const std::string cnf = "BOOT = cdrom:\\PSX.EXE;1\r\n";
-        const std::vector<IsoFile> files = {{"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())},
-                                            {"PSX.EXE", read_file_bytes(guest_exe_path("gpu_demo"))}};
-        ASSERT_TRUE(write_raw_image(dir + "/game.bin", build_iso_sectors(files, "KELVANE")));
-        ASSERT_TRUE(
-            write_text(dir + "/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
+        ASSERT_TRUE(write_boot_disc(dir, read_file_bytes(guest_exe_path("gpu_demo"))));
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        if (d) XCloseDisplay(d);
+        if (!dir.empty()) fs::remove_all(dir);
+    }
 
     // Runs the program until its window shows a picture twice the same, reads
     // it, and closes the window.
-    Shot run(Display* d, const std::string& display, const std::vector<std::string>& env) {
+    Shot run(const std::vector<std::string>& env) {
         Shot s;
-        std::vector<std::string> vars = {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + display};
+        std::vector<std::string> vars = {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + xserver.display()};
         vars.insert(vars.end(), env.begin(), env.end());
         const pid_t child =
             start_program({exe,
@@ -125,19 +135,8 @@ int channel_gap(uint32_t a, uint32_t b) {
 }
 
 TEST_F(PostfxWindow, FxaaModeSoftensThePicturesEdgesAndTheRunEndsWithZero) {
-    const char* display_name = std::getenv("DISPLAY");
-    if (!display_name || !*display_name) {
-        if (std::getenv("KELVANE_GL_REQUIRED") && std::getenv("KELVANE_GL_REQUIRED")[0] == '1')
-            FAIL() << "no X display under CI";
-        GTEST_SKIP() << "no X display";
-    }
-    PrivateXServer xserver;
-    ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
-    Display* d = XOpenDisplay(xserver.display().c_str());
-    ASSERT_NE(d, nullptr);
-    const Shot plain = run(d, xserver.display(), {});
-    const Shot fxaa = run(d, xserver.display(), {"PSX_AA_MODE=fxaa"});
-    XCloseDisplay(d);
+    const Shot plain = run({});
+    const Shot fxaa = run({"PSX_AA_MODE=fxaa"});
     ASSERT_TRUE(plain.ok) << plain.out;
     ASSERT_TRUE(fxaa.ok) << fxaa.out;
     EXPECT_EQ(plain.exit_code, 0) << plain.out;
@@ -167,20 +166,9 @@ TEST_F(PostfxWindow, FxaaModeSoftensThePicturesEdgesAndTheRunEndsWithZero) {
 }
 
 TEST_F(PostfxWindow, StartUpLoadsThePresetOfPsxPostShader) {
-    const char* display_name = std::getenv("DISPLAY");
-    if (!display_name || !*display_name) {
-        if (std::getenv("KELVANE_GL_REQUIRED") && std::getenv("KELVANE_GL_REQUIRED")[0] == '1')
-            FAIL() << "no X display under CI";
-        GTEST_SKIP() << "no X display";
-    }
     ASSERT_TRUE(write_text(dir + "/dim.glsl", "void main() { o = vec4(texture(u_src, v_uv).rgb * 0.5, 1.0); }\n"));
     ASSERT_TRUE(write_text(dir + "/dim.pfx", "pfx 1\npass dim\nshader dim.glsl\ninput u_src source\n"));
-    PrivateXServer xserver;
-    ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
-    Display* d = XOpenDisplay(xserver.display().c_str());
-    ASSERT_NE(d, nullptr);
-    const Shot dim = run(d, xserver.display(), {"PSX_POST_SHADER=" + dir + "/dim.pfx", "PSX_BLOOM=0.5"});
-    XCloseDisplay(d);
+    const Shot dim = run({"PSX_POST_SHADER=" + dir + "/dim.pfx", "PSX_BLOOM=0.5"});
     ASSERT_TRUE(dim.ok) << dim.out;
     EXPECT_EQ(dim.exit_code, 0) << dim.out;
     EXPECT_NE(dim.out.find("kelvane: post shader '" + dir + "/dim.pfx' (1 passes)\n"), std::string::npos) << dim.out;
