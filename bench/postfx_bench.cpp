@@ -8,7 +8,6 @@
 #include "frontend/host/host_window_gl.h"
 #include "render/effects/postfx.h"
 #include "render/gl/gl_context.h"
-#include "render/gl/gl_postfx_notes.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/post_effects.h"
 
@@ -18,17 +17,7 @@ constexpr int k_w = 1280, k_h = 720;
 SDL_Window* s_window = nullptr;
 GLuint s_src_tex = 0, s_src_rb = 0, s_src_fbo = 0;
 
-void note_source() {
-    s_mask_src_valid = 1;
-    s_mask_src_rb = s_src_rb;
-    s_mask_src_fbo = s_src_fbo;
-    s_mask_src_tw = k_w;
-    s_mask_src_th = k_h;
-    s_mask_src[0] = 0;
-    s_mask_src[1] = 0;
-    s_mask_src[2] = k_w;
-    s_mask_src[3] = k_h;
-}
+void note_source() { postfx_note_target_for_test(s_src_fbo, s_src_rb, k_w, k_h); }
 
 // Colour v and stencil value `stencil` over the rectangle.
 void fill(GLuint fbo, int x, int y, int w, int h, float v, int stencil, GLbitfield what) {

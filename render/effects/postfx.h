@@ -40,4 +40,7 @@ GLuint postfx_depth_tex_for_test(int* ok);
 int postfx_gl_objects_for_test(void);
 // Every setting, stage and GL object back to the start of a run.
 void postfx_reset_for_test(void);
+// Notes the whole of a w x h render target (framebuffer and its depth-stencil
+// renderbuffer) as the next present's source.
+void postfx_note_target_for_test(GLuint fbo, GLuint rb, int w, int h);
 }

@@ -673,6 +673,18 @@ void postfx_gl_forget(void) {
     for (int e = 0; e < 2; ++e) s_smask[e] = s_sdepth[e] = {};
 }
 
+extern "C" void postfx_note_target_for_test(GLuint fbo, GLuint rb, int w, int h) {
+    s_mask_src_valid = 1;
+    s_mask_src_rb = rb;
+    s_mask_src_fbo = fbo;
+    s_mask_src_tw = w;
+    s_mask_src_th = h;
+    s_mask_src[0] = 0;
+    s_mask_src[1] = 0;
+    s_mask_src[2] = w;
+    s_mask_src[3] = h;
+}
+
 extern "C" GLuint postfx_mask_tex_for_test(int* ok) {
     if (ok) *ok = s_sh.mask_ok;
     return s_sh.mask_tex;

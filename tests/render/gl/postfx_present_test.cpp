@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -140,17 +141,7 @@ protected:
         g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
         renote();
     }
-    void renote() {
-        s_mask_src_valid = 1;
-        s_mask_src_rb = src_rb;
-        s_mask_src_fbo = src_fbo;
-        s_mask_src_tw = k_w;
-        s_mask_src_th = k_h;
-        s_mask_src[0] = 0;
-        s_mask_src[1] = 0;
-        s_mask_src[2] = k_w;
-        s_mask_src[3] = k_h;
-    }
+    void renote() { postfx_note_target_for_test(src_fbo, src_rb, k_w, k_h); }
 };
 
 TEST_F(PostfxPresent, BloomGlowsOnlyAroundBrightMaskedAreas) {
@@ -447,6 +438,41 @@ TEST_F(PostfxPresent, SettersTakeTheContextFromTheRenderThreadUnderTheirReasons)
     }
     gl_renderer_render_thread_stop();
     gr_set_backend(0);
+}
+
+TEST_F(PostfxPresent, ThePresentLeavesTheGlStateItFound) {
+    fill(0, 0, k_w, k_h, 0.5f, 0.5f, 0.5f);
+    note_source({{0, 0, k_w, k_h}});
+    gl_renderer_set_bloom(1.0f);
+    gl_renderer_set_post_aa(1);
+    const GLenum caps[4] = {GL_BLEND, GL_DEPTH_TEST, GL_SCISSOR_TEST, GL_STENCIL_TEST};
+    struct Snapshot {
+        GLboolean on[4];
+        GLint viewport[4], program, vao, fb, unit;
+        bool operator==(const Snapshot& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+    };
+    auto snapshot = [&] {
+        Snapshot s;
+        std::memset(&s, 0, sizeof s);
+        for (int i = 0; i < 4; ++i) s.on[i] = g_glIsEnabled(caps[i]);
+        g_glGetIntegerv(GL_VIEWPORT, s.viewport);
+        g_glGetIntegerv(GL_CURRENT_PROGRAM, &s.program);
+        g_glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &s.vao);
+        g_glGetIntegerv(GL_FRAMEBUFFER_BINDING, &s.fb);
+        g_glGetIntegerv(GL_ACTIVE_TEXTURE, &s.unit);
+        return s;
+    };
+    for (int bits = 0; bits < 16; bits += 5) {
+        SCOPED_TRACE(bits);
+        for (int i = 0; i < 4; ++i) (bits >> i & 1) ? g_glEnable(caps[i]) : g_glDisable(caps[i]);
+        g_glViewport(3, 5, 100 + bits, 90);
+        renote();
+        const Snapshot before = snapshot();
+        postfx_present(1, 1, 0, 0, k_w, k_h);
+        EXPECT_TRUE(snapshot() == before);
+    }
+    for (GLenum c : caps) g_glDisable(c);
+    EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
