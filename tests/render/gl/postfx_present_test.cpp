@@ -19,6 +19,8 @@
 #include "render/effects/postfx_internal.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
+#include "render/gl/gl_present.h"
+#include "render/gl/gl_present_frame.h"
 #include "render/gl/gl_renderer.h"
 #include "render/gl/gl_rth.h"
 #include "render/gl/gl_postfx_notes.h"
@@ -473,6 +475,31 @@ TEST_F(PostfxPresent, ThePresentLeavesTheGlStateItFound) {
     }
     for (GLenum c : caps) g_glDisable(c);
     EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(PostfxPresent, AGuestFramePresentRunsTheStagesOverItsNotedSurface) {
+    for (int i = 0; i < 1024 * 512; ++i) gpu_get_vram()[i] = uint16_t((i >> 3) & 0x7FFF);
+    struct Case {
+        float bloom;
+        unsigned aa;
+        uint64_t bloom_runs, aa_runs;
+    };
+    const Case cases[] = {{0.0f, 0, 0, 0}, {1.0f, 0, 1, 0}, {1.0f, 2, 2, 1}, {0.0f, 1, 2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bloom) + " " + std::to_string(c.aa));
+        gl_renderer_set_bloom(c.bloom);
+        gl_renderer_set_post_aa(c.aa);
+        s_force_present_remaining = 1;
+        EXPECT_EQ(gl_renderer_present_vram(0, 0, 320, 240, 0, 1), 1);
+        EXPECT_EQ(s_bloom_passes.load(), c.bloom_runs);
+        EXPECT_EQ(s_paa_passes.load(), c.aa_runs);
+        EXPECT_EQ(s_mask_src_valid, 0) << "the note lasts one present";
+        EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
+    }
+    // The bloom present drew its mask from the high-resolution surface's stencil.
+    int ok = 0;
+    EXPECT_NE(postfx_mask_tex_for_test(&ok), 0u);
+    EXPECT_EQ(ok, 1);
 }
 
 }  // namespace
