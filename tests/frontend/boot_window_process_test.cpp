@@ -41,11 +41,7 @@ protected:
         rom = std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin";
         // A 640-pixel window holds the 640 x 480 presentation exactly.
         ASSERT_TRUE(write_text(dir + "/settings.toml", "[video]\nwindow_width = 640\n"));
-        const std::string cnf = "BOOT = cdrom:\\PSX.EXE;1\r\n";
-        const std::vector<IsoFile> files = {{"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())},
-                                            {"PSX.EXE", read_file_bytes(guest_exe_path("gpu_demo"))}};
-        ASSERT_TRUE(write_raw_image(dir + "/game.bin", build_iso_sectors(files, "KELVANE")));
-        ASSERT_TRUE(write_text(dir + "/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
+        ASSERT_TRUE(write_boot_disc(dir, read_file_bytes(guest_exe_path("gpu_demo"))));
     }
 
     pid_t start(const std::vector<std::string>& extra, const std::string& driver, const std::string& env = {},
