@@ -9,7 +9,12 @@
 using lm::clamp;
 
 namespace {
-int flip(int32_t v) { return v ? 0 : 1; }
+// The value as text when it is listed, else the fallback's.
+template <size_t N>
+const char* listed_label(char (&buf)[16], const int32_t (&list)[N], int32_t v, int32_t fallback) {
+    std::snprintf(buf, sizeof buf, "%d", lm::listed(list, v) ? v : fallback);
+    return buf;
+}
 }  // namespace
 
 extern "C" {
@@ -33,11 +38,11 @@ void launcher_model_volume_delta(LauncherModel* m, int delta) {
 }
 
 void launcher_model_toggle_spu_hq(LauncherModel* m) {
-    if (m) m->settings.spu_hq = flip(m->settings.spu_hq);
+    if (m) m->settings.spu_hq = lm::flip(m->settings.spu_hq);
 }
 
 void launcher_model_toggle_rewind_enabled(LauncherModel* m) {
-    if (m && m->rewind_offered) m->settings.rewind_enabled = flip(m->settings.rewind_enabled);
+    if (m && m->rewind_offered) m->settings.rewind_enabled = lm::flip(m->settings.rewind_enabled);
 }
 
 void launcher_model_cycle_rewind_depth(LauncherModel* m) {
@@ -47,9 +52,7 @@ void launcher_model_cycle_rewind_depth(LauncherModel* m) {
 
 const char* launcher_model_rewind_depth_label(const LauncherModel* m) {
     static char s_label[16];
-    const int32_t v = m ? m->settings.rewind_depth : 0;
-    std::snprintf(s_label, sizeof s_label, "%d", lm::listed(lm::k_rewind_depths, v) ? v : 50);
-    return s_label;
+    return listed_label(s_label, lm::k_rewind_depths, m ? m->settings.rewind_depth : 0, 50);
 }
 
 void launcher_model_cycle_rewind_interval(LauncherModel* m) {
@@ -59,14 +62,12 @@ void launcher_model_cycle_rewind_interval(LauncherModel* m) {
 
 const char* launcher_model_rewind_interval_label(const LauncherModel* m) {
     static char s_label[16];
-    const int32_t v = m ? m->settings.rewind_interval : 0;
-    std::snprintf(s_label, sizeof s_label, "%d", lm::listed(lm::k_rewind_intervals, v) ? v : 15);
-    return s_label;
+    return listed_label(s_label, lm::k_rewind_intervals, m ? m->settings.rewind_interval : 0, 15);
 }
 
 int launcher_model_toggle_turbo_loads(LauncherModel* m) {
     if (!m) return 0;
-    m->settings.turbo_loads = flip(m->settings.turbo_loads);
+    m->settings.turbo_loads = lm::flip(m->settings.turbo_loads);
     return m->settings.turbo_loads;
 }
 

@@ -15,11 +15,8 @@ using lm::copy;
 
 namespace {
 
-// Where the final path component starts, and its last dot (null without).
-const char* last_dot(const char* path) {
-    const char* dot = std::strrchr(lm::file_part(path), '.');
-    return dot;
-}
+// The last dot of the final path component, null without one.
+const char* last_dot(const char* path) { return std::strrchr(lm::file_part(path), '.'); }
 
 void sha1_text(const uint8_t* data, size_t size, char out[41]) {
     uint8_t digest[20];

@@ -16,6 +16,9 @@ inline constexpr int32_t k_rewind_depths[] = {50, 100, 150, 200};
 inline constexpr int32_t k_rewind_intervals[] = {1, 4, 8, 12, 15, 30};
 inline constexpr const char* k_source_names[] = {"None", "Keyboard", "Gamepad"};
 
+// A switch turned over: 0 becomes 1, anything else 0.
+inline int32_t flip(int32_t v) { return v ? 0 : 1; }
+
 template <size_t N>
 bool listed(const int32_t (&list)[N], int32_t v) {
     for (int32_t x : list)

@@ -12,8 +12,6 @@ using lm::copy;
 
 namespace {
 
-int flip(int32_t v) { return v ? 0 : 1; }
-
 bool has_aspect_list(const LauncherModel* m) { return m->aspects && m->aspect_count > 0; }
 
 bool adaptive_on(const LauncherModel* m) { return m->settings.adaptive_view && m->adaptive_view_offered; }
@@ -114,7 +112,7 @@ const char* launcher_model_window_size_label(const LauncherModel* m) {
 void launcher_model_toggle_filter(LauncherModel* m) {
     if (!m) return;
     VivovaLauncherCSettings& s = m->settings;
-    s.LinearFiltering = flip(s.LinearFiltering);
+    s.LinearFiltering = lm::flip(s.LinearFiltering);
     if (s.LinearFiltering && m->scaling_filter_offered) s.sharp_fractional = 0;
 }
 
@@ -137,11 +135,11 @@ const char* launcher_model_scaling_filter_label(const LauncherModel* m) {
 }
 
 void launcher_model_toggle_affine_filter(LauncherModel* m) {
-    if (m && m->affine_filter_offered) m->settings.affine_filter = flip(m->settings.affine_filter);
+    if (m && m->affine_filter_offered) m->settings.affine_filter = lm::flip(m->settings.affine_filter);
 }
 
 void launcher_model_toggle_frame_blend(LauncherModel* m) {
-    if (m && m->frame_blend_offered) m->settings.FrameBlend = flip(m->settings.FrameBlend);
+    if (m && m->frame_blend_offered) m->settings.FrameBlend = lm::flip(m->settings.FrameBlend);
 }
 
 void launcher_model_set_run_ahead(LauncherModel* m, int frames) {
@@ -150,18 +148,18 @@ void launcher_model_set_run_ahead(LauncherModel* m, int frames) {
 
 int launcher_model_toggle_skip_fmv(LauncherModel* m) {
     if (!m) return 0;
-    m->settings.auto_skip_fmv = flip(m->settings.auto_skip_fmv);
+    m->settings.auto_skip_fmv = lm::flip(m->settings.auto_skip_fmv);
     return m->settings.auto_skip_fmv;
 }
 
 // View, aspect and layout.
 
 void launcher_model_toggle_widescreen(LauncherModel* m) {
-    if (m && m->widescreen_offered) m->settings.widescreen_16_9 = flip(m->settings.widescreen_16_9);
+    if (m && m->widescreen_offered) m->settings.widescreen_16_9 = lm::flip(m->settings.widescreen_16_9);
 }
 
 void launcher_model_toggle_adaptive_view(LauncherModel* m) {
-    if (m && m->adaptive_view_offered) m->settings.adaptive_view = flip(m->settings.adaptive_view);
+    if (m && m->adaptive_view_offered) m->settings.adaptive_view = lm::flip(m->settings.adaptive_view);
 }
 
 void launcher_model_cycle_view_mode(LauncherModel* m) {
@@ -496,7 +494,7 @@ int launcher_model_toggle_texture_filter(LauncherModel* m) {
             if (m->texture_filter_values[i] == v) at = i;
         v = m->texture_filter_values[at < 0 ? 0 : (at + 1) % m->texture_filter_count];
     } else {
-        v = flip(v);
+        v = lm::flip(v);
     }
     return v;
 }
@@ -576,7 +574,7 @@ const char* launcher_model_screen_kind_label(const LauncherModel* m) {
 void launcher_model_toggle_scanlines(LauncherModel* m) {
     if (!m || !m->scanlines_offered) return;
     VivovaLauncherCSettings& s = m->settings;
-    s.scanlines = flip(s.scanlines);
+    s.scanlines = lm::flip(s.scanlines);
     if (s.scanlines && s.scanline_strength == 0) s.scanline_strength = 50;
 }
 
@@ -591,7 +589,7 @@ int launcher_model_scanline_strength_pct(const LauncherModel* m) {
 
 int launcher_model_toggle_frame_interp(LauncherModel* m) {
     if (!m) return 0;
-    m->settings.frame_interpolation = flip(m->settings.frame_interpolation);
+    m->settings.frame_interpolation = lm::flip(m->settings.frame_interpolation);
     return m->settings.frame_interpolation;
 }
 

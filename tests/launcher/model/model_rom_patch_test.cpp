@@ -30,14 +30,6 @@ std::string ips(uint32_t offset, const std::string& data) {
     return p + data + "EOF";
 }
 
-std::string sha1_of(const std::string& bytes) {
-    uint8_t d[20];
-    char hex[41];
-    tesselui_sha1_compute(bytes.data(), bytes.size(), d);
-    tesselui_sha1_hex(d, hex);
-    return hex;
-}
-
 std::vector<std::string> names_in(const std::string& dir) {
     std::vector<std::string> out;
     std::error_code ec;
@@ -67,7 +59,7 @@ protected:
         launcher_model_set_rom_patch(model.get(), patch.c_str());
     }
     std::string published_name(const std::string& patch_bytes, const std::string& ext) const {
-        return cache + "/" + sha1_of(k_source) + "-" + sha1_of(patch_bytes) + ext;
+        return cache + "/" + sha1_text(k_source) + "-" + sha1_text(patch_bytes) + ext;
     }
 
     VivovaLauncherCGameInfo info{};
@@ -94,8 +86,8 @@ TEST_F(RomPatchTest, PublishesOneCacheFileNamedByBothDigests) {
     EXPECT_EQ(read(name), patched);
     EXPECT_STREQ(model->patched_rom_path, name.c_str());
     EXPECT_STREQ(launcher_model_effective_rom_path(model.get()), name.c_str());
-    EXPECT_STREQ(model->settings.rom_patch_sha1, sha1_of(patched).c_str());
-    EXPECT_STREQ(model->patched_sha1, sha1_of(patched).c_str());
+    EXPECT_STREQ(model->settings.rom_patch_sha1, sha1_text(patched).c_str());
+    EXPECT_STREQ(model->patched_sha1, sha1_text(patched).c_str());
     char crc[9];
     std::snprintf(crc, sizeof crc, "%08x", tesselui_crc32_compute(patched.data(), patched.size()));
     EXPECT_STREQ(model->settings.rom_patch_crc32, crc);
