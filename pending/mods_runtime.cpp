@@ -37,3 +37,9 @@ extern "C" const uint16_t* mod_texture_bank_pixels(uint32_t, int* width, int* he
 extern "C" int mod_texture_bank_batchable(int, int, int) { return 0; }
 extern "C" int psx_mod_netplay_is_active(void) { return 0; }
 extern "C" int psx_mod_netplay_requires_texture_banks(void) { return 0; }
+
+// No mod set, so no option has a value.
+extern "C" int psx_mod_option_value(const char*, const char*, const char*, char* out, uint32_t size) {
+    if (out && size) out[0] = 0;
+    return 0;
+}

@@ -1,5 +1,6 @@
 // GL context bring-up, the eight programs, the high-resolution surfaces and
 // shutdown.
+#include "render/gl/gl_pass.h"
 #include "render/gl/gl_context.h"
 
 #include <cstdio>
@@ -293,6 +294,7 @@ void clear_hr_target() {
 }
 
 void free_gl_objects() {
+    gl_pass_shutdown();
     delete_program(s_present_prog);
     delete_program(s_interp_prog);
     delete_program(s_geo_prog);
