@@ -66,7 +66,8 @@ void delete_slot_textures(int slot) {
 
 void dump_generation(int slot) {
     const PassGeneration& g = s_pgen[slot];
-    std::vector<uint8_t> rgb(size_t(std::max(g.capture_w, 0)) * size_t(std::max(g.capture_h, 0)) * 3);
+    const size_t pixels = size_t(std::max(g.capture_w, 0)) * size_t(std::max(g.capture_h, 0));
+    std::vector<uint8_t> rgba(pixels * 4), rgb(pixels * 3);
     GLuint fbo = 0;
     g_glGenFramebuffers(1, &fbo);
     for (int i = 0; i < g.count; ++i) {
@@ -75,7 +76,9 @@ void dump_generation(int slot) {
         g_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
         g_glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
         g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        g_glReadPixels(0, 0, g.capture_w, g.capture_h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        g_glReadPixels(0, 0, g.capture_w, g.capture_h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        for (size_t p = 0; p < pixels; ++p)
+            for (int c = 0; c < 3; ++c) rgb[p * 3 + size_t(c)] = rgba[p * 4 + size_t(c)];
         char path[k_render_dump_path_max + 64];
         std::snprintf(path, sizeof path, "%s/g%03llu_%02u_a%05u.png", s_pdump_dir, (unsigned long long)s_pdump_gen,
                       unsigned(i), unsigned(g.phase[i]));
