@@ -485,6 +485,11 @@ extern "C" int psx_mod_activate_render_pass_rate(const char* mod_id, const char*
     char text[17] = {};
     const uint32_t rate = psx_mod_option_value(mod_id, feature, option, text, sizeof text) ? render_pass_rate_from_text(text)
                                                                                            : 0;
+    if (rate)
+        std::printf("kelvane: mod render pass frames at %u presents/s\n", rate);
+    else
+        std::printf("kelvane: mod render pass frames at the display rate\n");
+    std::fflush(stdout);
     s_pass_fallback = 0;
     if (!psx_mod_set_frame_interpolation_source(1)) return 0;
     if (!psx_mod_set_render_pass_flip(flip)) return 0;
