@@ -31,6 +31,8 @@
 #include "render/gl/pass_diag.h"
 #include "render/gl/pass_gen.h"
 #include "render/gl/render_pass.h"
+#include "frontend/frontend_services.h"
+#include "frontend/present/present_cadence.h"
 #include "runtime/core/cpu/cpu_record.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"
@@ -41,6 +43,8 @@
 #include "tests/support/power_on.h"
 
 namespace {
+
+int draw_square(CPUState*, void* user, uint32_t alpha);
 
 uint64_t s_now = 1000000;
 uint64_t fake_counter() { return ++s_now; }
@@ -612,6 +616,55 @@ TEST_F(GlPassTest, AThousandPassesLeakNoGlObjectAndShutdownFreesThem) {
     EXPECT_EQ(objects_alive(names), 0) << "shutdown deleted the image textures";
 }
 
+TEST_F(GlPassTest, RateActivationAndTheFallbackOfAWindowOfPasses) {
+    ASSERT_TRUE(bring_up(1));
+    const int blend = g_frame_interpolation_blend, source = g_frame_interpolation_source;
+    const int on = g_frame_interpolation, fps = g_frame_interpolation_fps;
+    const int renderer = g_video_renderer, vsync = g_video_vsync;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    // No mod runtime here: the option cannot be read, so the display's rate.
+    EXPECT_EQ(psx_mod_activate_render_pass_rate("pass-mod", "rate", "frames", 1), 1);
+    EXPECT_EQ(g_frame_interpolation_source, 1);
+    EXPECT_EQ(g_frame_interpolation_blend, 2);
+    EXPECT_EQ(g_frame_interpolation_fps, 0);
+    EXPECT_EQ(s_pass_flip_shown, 1);
+    EXPECT_EQ(s_interp_hold, 1);
+    g_frame_interpolation_blend = 0;
+    EXPECT_EQ(psx_mod_activate_render_pass_rate("pass-mod", "rate", "frames", 2), 0) << "a bad flip rule stops it";
+    EXPECT_EQ(g_frame_interpolation_blend, 0) << "nothing after the refusal is set";
+    EXPECT_EQ(psx_mod_set_render_pass_flip(0), 1);
+    EXPECT_EQ(s_pass_flip_shown, 0);
+
+    // While passes are refused the display blends by itself; back to hold once they run.
+    CPUState cpu;
+    psx_cpu_state_construct(&cpu);
+    const RenderPassFrameRequest req = {sizeof(RenderPassFrameRequest), 1, 0, 0, 0, 320, 240};
+    gl_renderer_pass_force_refuse(1);
+    EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &req, draw_square, nullptr), 0);
+    EXPECT_EQ(g_frame_interpolation_blend, 1);
+    EXPECT_EQ(s_interp_hold, 0);
+    gl_renderer_pass_force_refuse(0);
+    RenderPassFrameRequest bad = req;
+    bad.struct_size = 19;
+    EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &bad, draw_square, nullptr), 0);
+    EXPECT_EQ(g_frame_interpolation_blend, 2) << "the fallback ends before the arguments are looked at";
+    bad = req;
+    bad.period = 0;
+    EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &bad, draw_square, nullptr), 0);
+    EXPECT_EQ(psx_mod_render_pass_frame(&cpu, nullptr, draw_square, nullptr), 0);
+    EXPECT_EQ(psx_mod_render_pass_frame(&cpu, &req, nullptr, nullptr), 0);
+    testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("kelvane: mod render pass frames at the display rate\n"), std::string::npos);
+    g_frame_interpolation_blend = blend;
+    g_frame_interpolation_source = source;
+    g_frame_interpolation = on;
+    g_frame_interpolation_fps = fps;
+    g_video_renderer = renderer;
+    g_video_vsync = vsync;
+}
+
 // ---- passes run by render transactions between two guest frames ----
 
 struct SquareUser {
@@ -622,7 +675,7 @@ struct SquareUser {
 int square_x(uint32_t alpha) { return 16 + int((uint64_t(alpha) * 256) >> 16); }
 
 int draw_square(CPUState*, void* user, uint32_t alpha) {
-    ++static_cast<SquareUser*>(user)->draws;
+    if (user) ++static_cast<SquareUser*>(user)->draws;
     GL_BACKEND.fill_rect(0, 0, 320, 240, 0x0000);
     GL_BACKEND.fill_rect(square_x(alpha), 100, 32, 32, 0x001F);
     return 1;

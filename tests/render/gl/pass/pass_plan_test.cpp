@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "render/gl/pass_gen.h"
 #include "render/gl/pass_plan.h"
 
 namespace {
@@ -204,6 +205,15 @@ TEST(PassPlan, ImageSelectionTable) {
     EXPECT_EQ(render_pass_select(phases, 3, 9.0, &lo, &hi, &f), 1);
     EXPECT_EQ(lo, 2);
     EXPECT_EQ(hi, 2);
+}
+
+TEST(PassPlan, RateOptionTextTable) {
+    struct Case {
+        const char* text;
+        uint32_t rate;
+    } cases[] = {{"display", 0}, {"120", 120}, {"90", 90}, {"12x", 0}, {" 120", 0}, {"", 0}, {nullptr, 0},
+                 {"99999999999", 0}, {"Display", 0}};
+    for (const Case& c : cases) EXPECT_EQ(render_pass_rate_from_text(c.text), c.rate) << (c.text ? c.text : "null");
 }
 
 TEST(PassJournal, WritePolicyTable) {
