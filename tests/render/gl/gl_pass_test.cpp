@@ -455,13 +455,28 @@ TEST_F(GlPassTest, GenerationImagesSortByPhaseAndPresentAtTheirPhases) {
     EXPECT_EQ(pass_gen_present(1000 + 50000), 1);  // late
     EXPECT_EQ(s_pgen_presents, 3u);
     EXPECT_EQ(s_pgen_late, 1u);
+    // Presents that fell due during a run of passes are made between them.
+    s_interp_schedule.frame_start = double(s_now) - 40000.0;
+    s_interp_schedule.frame_end = double(s_now);
+    s_interp_schedule.present_period = 10000.0;
+    s_interp_schedule.next_present = double(s_now) - 15000.0;
+    g.start = double(s_now) - 20000.0;
+    const uint64_t swaps = s_interp_swaps;
+    gl_renderer_pass_service_presents();
+    EXPECT_EQ(s_pgen_early, 1u) << "only the newest present that is due";
+    EXPECT_EQ(s_interp_swaps - swaps, 1u);
+    EXPECT_GT(s_interp_schedule.next_present, double(s_now) - 10000.0) << "the entry was consumed";
+    gl_renderer_pass_service_presents();
+    EXPECT_EQ(s_pgen_early, 1u) << "nothing more is due";
+    g.start = 1000.0;
     EXPECT_EQ(pass_gen_present(1000 + 4 * 40000 + 400), 0) << "past four windows";
     EXPECT_EQ(s_pgen_expired, 1u);
     EXPECT_EQ(g.valid, 0);
     GlPassDiag d{};
     gl_renderer_pass_diag(&d);
     EXPECT_EQ(d.promotions, 1u);
-    EXPECT_EQ(d.pass_presents, 3u);
+    EXPECT_EQ(d.pass_presents, 4u);
+    EXPECT_EQ(d.early_presents, 1u);
     EXPECT_EQ(d.expired, 1u);
 }
 
@@ -510,6 +525,26 @@ TEST_F(GlPassTest, PlanningUsesTheScheduleTheBudgetAndTheLearnedCost) {
     }
     uint32_t phases[16];
     EXPECT_EQ(gl_renderer_pass_plan(1, 0, phases, 16, nullptr), 0) << "no interval presented since the last plan";
+
+    // Measured passes: one that made GL objects is skipped; another capture size starts afresh.
+    s_pass_cost = PassCostModel{};
+    s_pass_allocs_begin = s_pass_allocs;
+    gl_renderer_pass_note_cost(500);
+    s_pass_allocs_begin = s_pass_allocs - 1;
+    gl_renderer_pass_note_cost(90000);
+    s_pass_allocs_begin = s_pass_allocs;
+    gl_renderer_pass_note_cost(700);
+    gl_renderer_pass_note_cost(600);
+    EXPECT_EQ(render_pass_cost_estimate(&s_pass_cost), 600.0);
+    EXPECT_EQ(s_pass_cost.skipped, 0u);
+    GlPassDiag gd{};
+    gl_renderer_pass_diag(&gd);
+    EXPECT_EQ(gd.cost_us, 600u);
+    s_interp_w = 640;
+    gl_renderer_pass_note_cost(800);
+    EXPECT_EQ(s_pass_cost_w, 640);
+    EXPECT_EQ(s_pass_cost.sample_count, 1u);
+    EXPECT_EQ(render_pass_cost_estimate(&s_pass_cost), 0.0);
 }
 
 TEST_F(GlPassTest, DumpFoldersAreBareExistingNamesAndReceiveTheImages) {
