@@ -403,6 +403,54 @@ TEST_F(GlPassTest, BackupsAreReusedOnlyForTheSameRectangleAndScale) {
     EXPECT_EQ(s_pass_allocs - allocs, 2u) << "two more images, no new targets";
 }
 
+TEST_F(GlPassTest, ANativeWideStripIsBackedUpCapturedAndRestored) {
+    ASSERT_TRUE(bring_up(1));
+    gl_renderer_set_wide_fast(0);
+    glb_wide_configure(426, 53);
+    glb_wide_set_target(0);
+    ASSERT_NE(g_wide_cur, 0u);
+    ASSERT_EQ(glb_wide_clear(0, 0, 512, 0x03E0), 1);  // green
+    std::vector<uint32_t> before(size_t(426) * 512), after(before.size());
+    int w = 0, h = 0;
+    ASSERT_EQ(glb_wide_dump_full(before.data(), int(before.size()), &w, &h, 0), 426 * 512);
+    s_interp_source_path = 1;
+    s_interp_w = 426;
+    s_interp_h = 240;
+    ASSERT_EQ(gl_renderer_pass_begin(0, 0, 320, 240, 1, 1, 0), 1) << begin_reason();
+    PassBeginDiag d{};
+    gl_renderer_pass_begin_diag(&d);
+    EXPECT_EQ(d.wide, 1);
+    EXPECT_EQ(d.requested_w, 426);
+    ASSERT_EQ(glb_wide_clear(0, 0, 240, 0x001F), 1);  // the pass draws red across the strip
+    gl_renderer_pass_end(0x8000, 1);
+    ASSERT_EQ(glb_wide_dump_full(after.data(), int(after.size()), &w, &h, 0), 426 * 512);
+    EXPECT_TRUE(after == before) << "the strip is back";
+    const int slot = wide_slot_of(pass_wide_fbo_for(0));
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(s_wst_x0[slot], 0);
+    EXPECT_EQ(s_wst_x1[slot], 426);
+    EXPECT_LE(s_wst_y0[slot], 0);
+    EXPECT_GE(s_wst_y1[slot], 240);
+    // The image came from the wide surface: red from edge to edge.
+    const PassGeneration& g = s_pgen[s_pgen_write];
+    ASSERT_EQ(g.count, 2);
+    EXPECT_EQ(g.wide, 1);
+    GLuint fbo = 0;
+    g_glGenFramebuffers(1, &fbo);
+    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    g_glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s_pgen_tex[s_pgen_write][1], 0);
+    uint8_t edge[4] = {}, real[4] = {};
+    g_glReadPixels(2, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, edge);
+    g_glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s_pgen_tex[s_pgen_write][0], 0);
+    g_glReadPixels(2, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, real);
+    g_glDeleteFramebuffers(1, &fbo);
+    gl_state_settle();
+    EXPECT_GT(edge[0], 200);
+    EXPECT_LT(edge[1], 30);
+    EXPECT_GT(real[1], 200) << "image 0 is the strip before the pass";
+    glb_wide_configure(0, 53);
+}
+
 TEST_F(GlPassTest, VerificationComparesTheRestoredSurfaces) {
     setenv("PSX_RENDER_PASS_VERIFY", "1", 1);
     env_reset_for_test();
