@@ -719,6 +719,13 @@ TEST_F(GlPassTest, RateActivationAndTheFallbackOfAWindowOfPasses) {
     EXPECT_EQ(psx_mod_set_render_pass_flip(0), 1);
     EXPECT_EQ(s_pass_flip_shown, 0);
 
+    // A plan's own refusals.
+    uint32_t phases[16];
+    const uint32_t refused[][3] = {{0, 0, 16}, {9, 0, 16}, {1, 9, 16}, {1, 0, 0}};
+    for (const auto& a : refused)
+        EXPECT_EQ(psx_mod_render_pass_plan(a[0], a[1], phases, a[2]), 0u) << a[0] << " " << a[1] << " " << a[2];
+    EXPECT_EQ(psx_mod_render_pass_plan(1, 0, nullptr, 16), 0u);
+
     // While passes are refused the display blends by itself; back to hold once they run.
     CPUState cpu;
     psx_cpu_state_construct(&cpu);
@@ -807,6 +814,10 @@ TEST_F(GlPassTest, RenderedPassesAppearBetweenTwoGuestFramesAtTheirPhases) {
     ASSERT_GE(committed, 2) << "planned " << st.planned << " wanted " << st.wanted << " refused "
                             << (st.last_failure.reason ? st.last_failure.reason : "");
     EXPECT_EQ(user.draws, committed);
+    EXPECT_EQ(st.plans, 1u);
+    EXPECT_EQ(st.planned, uint64_t(committed));
+    EXPECT_EQ(st.passes, uint64_t(committed));
+    EXPECT_GE(st.wanted, st.planned);
     const PassGeneration& g = s_pgen[s_pgen_write];
     ASSERT_EQ(g.count, committed + 1);
 
