@@ -402,6 +402,7 @@ int make_fbo(GLuint* fbo, GLuint tex, GLuint rb) {
     g_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
     if (rb) g_glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
     const GLenum status = g_glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    s_last_fbo_status = status;
     g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         std::printf("kelvane: GL FBO incomplete (0x%X)\n", unsigned(status));

@@ -10,6 +10,7 @@
 
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_coherence.h"
+#include "render/gl/gl_context.h"
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_hd_cache.h"
 #include "render/gl/gl_interp.h"
@@ -264,33 +265,17 @@ int pass_make_color_fbo(GLuint* tex, GLuint* rb, GLuint* fbo, int* w_out, int* h
         return 0;
     }
     ++s_pass_allocs;
-    g_glGenTextures(1, tex);
-    g_glBindTexture(GL_TEXTURE_2D, *tex);
-    g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    g_glTexImage2D(GL_TEXTURE_2D, 0, GLint(ifmt), w, h, 0, fmt, type, nullptr);
-    g_glBindTexture(GL_TEXTURE_2D, 0);
+    *tex = make_tex(GLint(ifmt), w, h, fmt, type);
     if (rb) {
         g_glGenRenderbuffers(1, rb);
         g_glBindRenderbuffer(GL_RENDERBUFFER, *rb);
         g_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
         g_glBindRenderbuffer(GL_RENDERBUFFER, 0);
     }
-    g_glGenFramebuffers(1, fbo);
-    g_glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
-    g_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, *tex, 0);
-    if (rb) g_glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, *rb);
-    const GLenum status = g_glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    s_pass_begin_diag.fbo_status = int32_t(status);
+    const int complete = make_fbo(fbo, *tex, rb ? *rb : 0);
+    s_pass_begin_diag.fbo_status = int32_t(s_last_fbo_status);
     s_pass_begin_diag.gl_error = int32_t(g_glGetError());
-    g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
-        std::printf("kelvane: GL FBO incomplete (0x%X)\n", unsigned(status));
-        std::fflush(stdout);
-        return 0;
-    }
+    if (!complete) return 0;
     *w_out = w;
     *h_out = h;
     return 1;

@@ -16,6 +16,7 @@
 #include "debug/server/debug_server_core.h"
 #include "frontend/frontend_services.h"
 #include "mods/mod_runtime.h"
+#include "render/gl/gl_context.h"
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_dynres.h"
 #include "render/gl/gl_interp.h"
@@ -114,19 +115,11 @@ extern "C" int pass_gen_reserve(int slot, int n, int w, int h) {
     while (s_pgen_alloc_n[slot] < n) {
         s_pass_begin_diag.resource = "generation_texture";
         s_pass_begin_diag.gl_error_before = int32_t(g_glGetError());
-        GLuint t = 0;
-        if (!pass_gen_take_failed_allocation()) g_glGenTextures(1, &t);
+        const GLuint t = pass_gen_take_failed_allocation() ? 0 : make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
         if (!t) {
             s_pass_begin_diag.gl_error = int32_t(g_glGetError());
             return 0;
         }
-        g_glBindTexture(GL_TEXTURE_2D, t);
-        g_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        g_glBindTexture(GL_TEXTURE_2D, 0);
         s_pass_begin_diag.gl_error = int32_t(g_glGetError());
         ++s_pass_allocs;
         s_pgen_tex[slot][s_pgen_alloc_n[slot]++] = t;
