@@ -428,8 +428,8 @@ extern "C" int gl_renderer_local_view_begin(int x, int y, int w, int h) {
 
 // ---- writes during a pass ----
 
-extern "C" int pass_refuse_write(const char* op, int x, int y, int w, int h) {
-    if (!g_pass_active) return 0;
+namespace {
+int refuse_piece(const char* op, int x, int y, int w, int h) {
     int cx = x, cy = y, cw = w, ch = h;
     const int d = render_pass_vram_policy(&s_pj_cpu, s_pass_x, s_pass_y, s_pass_w, s_pass_h, k_vram_w, k_vram_h, 1,
                                           &cx, &cy, &cw, &ch);
@@ -442,6 +442,22 @@ extern "C" int pass_refuse_write(const char* op, int x, int y, int w, int h) {
     }
     ++s_pass_leaks;
     return 1;
+}
+}  // namespace
+
+extern "C" int pass_refuse_write(const char* op, int x, int y, int w, int h) {
+    if (!g_pass_active) return 0;
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || (x + w <= k_vram_w && y + h <= k_vram_h))
+        return refuse_piece(op, x, y, w, h);
+    // A write past the right or bottom edge lands wrapped around VRAM (as a
+    // fill does), so each piece is decided, and journaled, on its own.
+    const int bx = x & (k_vram_w - 1), by = y & (k_vram_h - 1);
+    const int fw = std::min(w, k_vram_w), fh = std::min(h, k_vram_h);
+    const int wa = std::min(fw, k_vram_w - bx), ha = std::min(fh, k_vram_h - by);
+    const int pieces[4][4] = {{bx, by, wa, ha}, {0, by, fw - wa, ha}, {bx, 0, wa, fh - ha}, {0, 0, fw - wa, fh - ha}};
+    for (const auto& p : pieces)
+        if (p[2] >= 1 && p[3] >= 1 && refuse_piece(op, p[0], p[1], p[2], p[3])) return 1;
+    return 0;
 }
 
 // ---- end and restore ----

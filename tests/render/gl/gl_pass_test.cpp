@@ -255,6 +255,20 @@ TEST_F(GlPassTest, TheSixtyFourthStrayWriteJournalsAllOfVramAndAFailedEntryRefus
     expect_same(read_surfaces(), before, "after a refused write");
 }
 
+TEST_F(GlPassTest, AFillWrappingPastTheEdgesIsJournaledPieceByPiece) {
+    ASSERT_TRUE(bring_up(1));
+    paint_vram();
+    const Surfaces before = read_surfaces();
+    ASSERT_EQ(gl_renderer_pass_begin(64, 64, 320, 240, 1, 1, 0), 1) << begin_reason();
+    const uint32_t corner = hr_pixel(2, 2);
+    GL_BACKEND.fill_rect(1020, 508, 16, 8, 0x7C1F);
+    EXPECT_EQ(gl_renderer_pass_journaled(), 4u) << "four corners of VRAM";
+    EXPECT_NE(hr_pixel(2, 2), corner) << "the wrapped piece was drawn";
+    EXPECT_EQ(gl_renderer_pass_leaks(), 0u);
+    gl_renderer_pass_end(0, 0);
+    expect_same(read_surfaces(), before, "after a wrapped fill");
+}
+
 TEST_F(GlPassTest, BeginRefusalsNameTheirReason) {
     ASSERT_TRUE(bring_up(1));
     struct Case {
