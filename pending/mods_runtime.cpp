@@ -14,3 +14,4 @@ void mod_runtime_set_hide_hidden_features(bool) {}
 }  // namespace KelvaneV4
 extern "C" int psx_mod_netplay_is_active(void) { return 0; }
 extern "C" int psx_mod_netplay_requires_texture_banks(void) { return 0; }
+

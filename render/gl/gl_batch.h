@@ -97,6 +97,7 @@ enum : int {
     k_site_depth24_band = 30,
     k_site_rth_start = 31,
     k_site_dynres = 32,
+    k_site_render_pass = 33,
 };
 
 // Draw state shared with the primitive operations.

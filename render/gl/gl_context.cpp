@@ -1,5 +1,6 @@
 // GL context bring-up, the eight programs, the high-resolution surfaces and
 // shutdown.
+#include "render/gl/gl_pass.h"
 #include "render/gl/gl_context.h"
 
 #include <cstdio>
@@ -294,6 +295,7 @@ void clear_hr_target() {
 }
 
 void free_gl_objects() {
+    gl_pass_shutdown();
     delete_program(s_present_prog);
     delete_program(s_interp_prog);
     delete_program(s_geo_prog);
@@ -402,6 +404,7 @@ int make_fbo(GLuint* fbo, GLuint tex, GLuint rb) {
     g_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
     if (rb) g_glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
     const GLenum status = g_glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    s_last_fbo_status = status;
     g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         std::printf("kelvane: GL FBO incomplete (0x%X)\n", unsigned(status));

@@ -6,9 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
-#include "debug/recorders/png_writer.h"
 #include "debug/rings/latency_ring.h"
 #include "frontend/host/host_platform.h"
 #include "render/gl/gl_diag.h"
@@ -40,13 +38,6 @@ FrameFlipTracker s_interp_flip = {0, 1, 0};
 uint64_t s_interp_captures = 0, s_interp_duplicates = 0, s_interp_swaps = 0, s_intervals_since_plan = 0;
 uint64_t s_present_ticks_accum = 0, s_idle_ticks_accum = 0;
 double s_present_cost_ema = 0.0;
-InterpPassGen s_pgen[k_interp_pass_gens] = {};
-int s_pgen_cur = -1, s_pgen_promote = -1;
-uint64_t s_pgen_promotions = 0, s_pgen_unmatched = 0;
-GLuint s_pgen_tex[k_interp_pass_gens] = {};
-int s_pdump_left = 0;
-uint64_t s_pdump_gen = 0;
-char s_pdump_dir[512] = {};
 
 namespace {
 
@@ -123,72 +114,6 @@ void copy_capture(GLuint fbo, GLuint tex, int x, int y, int sw, int sh, int line
     gl_state_settle();
 }
 
-// Hold mode: the generation slots that belong to this new flip.
-void match_generations(int origin_x, int origin_y, int source_path, int cap_w, int cap_h) {
-    uint32_t bits = 0;
-    uint64_t stamps[k_interp_pass_gens] = {};
-    const uint64_t now = psx_get_cycle_count();
-    for (int i = 0; i < k_interp_pass_gens; ++i) {
-        InterpPassGen& g = s_pgen[i];
-        if (!g.valid || g.active) continue;
-        const uint64_t limit = 4ull * g.vblanks * uint64_t(g_psx_vblank_cycles);
-        if (now < g.cycle || now - g.cycle > limit) {
-            g = InterpPassGen{};
-            continue;
-        }
-        stamps[i] = g.cycle;
-        if (render_pass_gen_flip_matches(i, origin_x, origin_y, source_path, cap_w, cap_h))
-            bits |= 1u << i;
-    }
-    if (bits) {
-        s_pgen_promote = render_pass_generation_oldest(bits, stamps, k_interp_pass_gens);
-        return;
-    }
-    if (s_pgen_cur >= 0 && s_pgen_cur < k_interp_pass_gens) {
-        if (s_pgen[s_pgen_cur].valid) ++s_pgen_unmatched;
-        s_pgen[s_pgen_cur] = InterpPassGen{};
-    }
-}
-
-void dump_generation(int slot) {
-    const int n = pass_gen_frame_count(slot);
-    std::vector<uint8_t> rgb;
-    for (int i = 0; i < n; ++i) {
-        int w = 0, h = 0;
-        uint32_t tag = 0;
-        const GLuint tex = pass_gen_frame_texture(slot, i, &w, &h, &tag);
-        if (!tex || w <= 0 || h <= 0) continue;
-        if (!s_interp_fbo) g_glGenFramebuffers(1, &s_interp_fbo);
-        rgb.resize(size_t(w) * size_t(h) * 3);
-        g_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_interp_fbo);
-        g_glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
-        g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        g_glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        gl_state_settle();
-        char path[640];
-        std::snprintf(path, sizeof path, "%s/g%03llu_%02u_a%05u.png", s_pdump_dir, (unsigned long long)s_pdump_gen,
-                      unsigned(i), unsigned(tag));
-        png_write_rgb_file(path, rgb.data(), w, h);
-    }
-    ++s_pdump_gen;
-    --s_pdump_left;
-}
-
-void promote_generation() {
-    const int p = s_pgen_promote;
-    s_pgen_promote = -1;
-    if (p < 0 || p >= k_interp_pass_gens || !s_pgen[p].valid) return;
-    if (s_pgen_cur >= 0 && s_pgen_cur < k_interp_pass_gens && s_pgen_cur != p) s_pgen[s_pgen_cur] = InterpPassGen{};
-    InterpPassGen& g = s_pgen[p];
-    s_pgen_cur = p;
-    g.active = 1;
-    g.phase_start = s_interp_schedule.frame_start;
-    g.phase_span = double(g.vblanks) * (s_interp_schedule.frame_end - s_interp_schedule.frame_start);
-    if (!g.captured) g.captured = pass_capture_into(s_pgen_tex[p], p) ? 1 : 0;
-    ++s_pgen_promotions;
-    if (s_pdump_left > 0) dump_generation(p);
-}
-
 void cadence_line() {
     const uint64_t now = s_clock.counter(), freq = s_clock.frequency();
     if (!s_diag_last_ticks) {
@@ -224,8 +149,7 @@ extern "C" void interp_reset(void) {
     s_interp_origin_x = s_interp_origin_y = -1;
     s_interp_phase_lo = 0.0;
     s_interp_phase_hi = 1.0;
-    for (InterpPassGen& g : s_pgen) g = InterpPassGen{};
-    s_pgen_promote = -1;
+    pass_gen_clear_slots();
 }
 
 extern "C" int gl_renderer_set_interpolation(int enabled, double host_hz, double target_hz, double source_hz,
@@ -303,6 +227,8 @@ extern "C" int gl_renderer_interpolation_owns_cadence(void) {
 }
 
 extern "C" uint64_t gl_renderer_perf_frequency(void) { return host_gl_perf_frequency(); }
+extern "C" uint64_t gl_interp_counter(void) { return s_clock.counter(); }
+extern "C" uint64_t gl_interp_frequency(void) { return s_clock.frequency(); }
 
 extern "C" void gl_renderer_interpolation_diag(uint32_t* enabled, uint32_t* suspended, int32_t* history,
                                                double* host_hz, double* target_hz, uint64_t* swaps) {
@@ -356,7 +282,7 @@ extern "C" int interp_capture(GLuint fbo, int sx, int sy, int sw, int sh, int li
             ++s_interp_duplicates;
             return 1;
         }
-        match_generations(origin_x, origin_y, source_path, cap_w, cap_h);
+        pass_gen_note_flip(origin_x, origin_y, source_path, cap_w, cap_h);
     } else {
         s_interp_phase_lo = 0.0;
         s_interp_phase_hi = 1.0;
@@ -445,7 +371,7 @@ extern "C" void interp_present_source_interval(void) {
                                                   s_interp_phase_hi))
         return;
     ++s_intervals_since_plan;
-    if (s_pgen_promote >= 0) promote_generation();
+    pass_gen_promote_pending(s_interp_schedule.frame_start, s_interp_schedule.frame_end - s_interp_schedule.frame_start);
     uint64_t deadline = 0;
     float fraction = 0.0f;
     while (frame_interpolation_schedule_next(&s_interp_schedule, s_clock.counter(), &deadline, &fraction)) {
@@ -477,12 +403,6 @@ extern "C" void gl_interp_power_on_reset(void) {
     s_interp_captures = s_interp_duplicates = s_interp_swaps = s_intervals_since_plan = 0;
     s_present_ticks_accum = s_idle_ticks_accum = 0;
     s_present_cost_ema = 0.0;
-    s_pgen_cur = -1;
-    s_pgen_promotions = s_pgen_unmatched = 0;
-    for (GLuint& t : s_pgen_tex) t = 0;
-    s_pdump_left = 0;
-    s_pdump_gen = 0;
-    s_pdump_dir[0] = 0;
     s_diag_last_ticks = s_diag_last_captures = s_diag_last_swaps = 0;
     gl_postfx_notes_power_on_reset();
 }

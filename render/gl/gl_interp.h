@@ -11,17 +11,6 @@
 // Blend modes of gl_renderer_set_interpolation.
 enum : int { INTERP_MODE_LINEAR = 0, INTERP_MODE_ADAPTIVE = 1, INTERP_MODE_HOLD = 2 };
 
-// One render-pass generation slot used by hold mode; the render-pass side
-// fills and matches them, blending promotes, times and presents them.
-struct InterpPassGen {
-    int valid, active;
-    uint64_t cycle;     // guest cycle stamp
-    uint32_t vblanks;   // VBlanks the generation covers
-    int captured;
-    double phase_start, phase_span;
-};
-constexpr int k_interp_pass_gens = 3;
-
 extern int s_interp_enabled;
 extern double s_interp_host_hz, s_interp_target_hz, s_interp_source_hz;
 extern int s_interp_blend_mode, s_interp_hold, s_interp_suspended, s_interp_source, s_interp_diag;
@@ -36,15 +25,6 @@ extern FrameFlipTracker s_interp_flip;
 extern uint64_t s_interp_captures, s_interp_duplicates, s_interp_swaps, s_intervals_since_plan;
 extern uint64_t s_present_ticks_accum, s_idle_ticks_accum;
 extern double s_present_cost_ema;
-extern InterpPassGen s_pgen[k_interp_pass_gens];
-extern int s_pgen_cur, s_pgen_promote;
-extern uint64_t s_pgen_promotions, s_pgen_unmatched;
-// The slots' own capture textures (made by the render-pass side).
-extern GLuint s_pgen_tex[k_interp_pass_gens];
-// Pending PNG dumps of generated frames, armed by the render-pass debug side.
-extern int s_pdump_left;
-extern uint64_t s_pdump_gen;
-extern char s_pdump_dir[512];
 
 extern "C" {
 // Configures blending; prints its line and returns the line's length.
@@ -59,6 +39,9 @@ int gl_renderer_interpolation_enabled(void);
 // 1 while blending paces presentation: the host pacer must not pace as well.
 int gl_renderer_interpolation_owns_cadence(void);
 uint64_t gl_renderer_perf_frequency(void);
+// The counter and frequency blending and the pass generations time with.
+uint64_t gl_interp_counter(void);
+uint64_t gl_interp_frequency(void);
 
 // 1 when blending took the frame (captured, or a duplicate under the
 // flip-aware source); 0 when the caller presents it itself.

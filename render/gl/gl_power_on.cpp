@@ -8,6 +8,7 @@
 #include "render/gl/gl_hd_cache.h"
 #include "render/gl/gl_hold.h"
 #include "render/gl/gl_interp.h"
+#include "render/gl/gl_pass.h"
 #include "render/gl/gl_present_frame.h"
 #include "render/gl/gl_prims.h"
 #include "render/gl/gl_rt_backend.h"
@@ -34,6 +35,7 @@ void gl_power_on_register(void) {
         {"GL hold", gl_hold_power_on_reset},
         {"GL temporal blending", gl_interp_power_on_reset},
         {"render passes", render_pass_power_on_reset},
+        {"GL render passes", gl_pass_power_on_reset},
         {"render-thread executor", rth_exec_power_on_reset},
         {"frame generation", fg_power_on_reset},
         // Last: with a live context it flushes the queued wide draws before freeing the surfaces.

@@ -1,5 +1,6 @@
 // The present and interpolation programs' uniforms and the display settings
 // the presentation reads.
+#include "render/gl/gl_pass.h"
 #include "render/gl/gl_state.h"
 
 #include "render/effects/postfx.h"
@@ -17,6 +18,7 @@ void gl_present_forget_size(void) {
     gl_present_frame_forget();
     gl_hold_forget();
     gl_interp_forget();
+    gl_pass_forget();
     gl_xr_forget();
     gl_swap_forget();
     gl_surfaces_forget();

@@ -13,6 +13,7 @@
 #include "frontend/host/host_platform.h"
 #include "render/gl/render_pass_checkpoint.h"
 #include "render/gl/render_pass_internal.h"
+#include "render/gl/pass_gen.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/dispatch/lockstep.h"
 #include "runtime/core/memory/memory.h"
@@ -453,6 +454,25 @@ extern "C" int psx_mod_render_local_view(CPUState* cpu, const RenderPassRequest*
 }
 
 extern "C" int32_t psx_mod_render_pass_status(void) { return transaction_status(0); }
+
+extern "C" uint32_t psx_mod_render_pass_plan(uint32_t period, uint32_t offset, uint32_t* phases, uint32_t capacity) {
+    RenderPassStats& st = g_render_pass.stats;
+    s_tx.open_generation = 0;
+    if (period < 1 || period > 8 || offset > 8 || !phases || capacity == 0 || transaction_status(0) != 0) return 0;
+    uint32_t wanted = 0;
+    const int n = gl_renderer_pass_plan(period, offset, phases, capacity, &wanted);
+    st.wanted += wanted;
+    if (n <= 0) {
+        if (wanted) ++st.refused;
+        return 0;
+    }
+    ++s_tx.plan_serial;
+    ++st.plans;
+    st.planned += uint64_t(n);
+    s_tx.open_generation = 1;
+    s_tx.plan_period = period;
+    return uint32_t(n);
+}
 extern "C" int32_t psx_mod_render_local_view_status(void) { return transaction_status(2); }
 extern "C" int32_t psx_mod_render_stereo_status(void) { return transaction_status(1); }
 

@@ -134,6 +134,9 @@ int psx_mod_render_local_view(CPUState* cpu, const RenderPassRequest* request, R
 int render_transaction(CPUState* cpu, const RenderPassRequest* request, RenderPassDrawFn draw, void* user,
                        int32_t kind);
 int32_t psx_mod_render_pass_status(void);
+// Plans the passes of one window (period guest frames, offset frames after the
+// current one): their phases; the first pass after it opens a generation.
+uint32_t psx_mod_render_pass_plan(uint32_t period, uint32_t offset, uint32_t* phases, uint32_t capacity);
 int32_t psx_mod_render_local_view_status(void);
 int32_t psx_mod_render_stereo_status(void);
 int psx_mod_set_render_pass_netplay(int on);

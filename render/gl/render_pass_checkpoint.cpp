@@ -288,6 +288,12 @@ void checkpoint_restore(CPUState* cpu) {
     gte_precision_checkpoint_rollback();
 }
 
+uint64_t render_pass_hash_bytes(const void* data, size_t n) {
+    Fnv f;
+    if (data) f.region(data, n);
+    return f.h;
+}
+
 uint64_t state_hash(const CPUState* cpu) {
     Fnv f;
     if (cpu) {

@@ -3,6 +3,7 @@
 // a restore exact, and the host nesting words a cut-short callback may leave
 // unbalanced.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "render/gl/render_pass.h"
@@ -13,6 +14,8 @@
 int checkpoint_save(CPUState* cpu, int reuse);
 void checkpoint_restore(CPUState* cpu);
 uint64_t state_hash(const CPUState* cpu);
+// The same hashing over one block of bytes alone (the renderer's VRAM check).
+uint64_t render_pass_hash_bytes(const void* data, size_t n);
 // 1 when the host nesting words equal the checkpoint's.
 int nesting_balanced(void);
 // Writes the differences into checkpoint_abort_detail(); their number.
