@@ -95,8 +95,6 @@ const PSXModNetplayProfile* psx_mod_netplay_profile(void);
 int psx_mod_netplay_renderer_allowed(int renderer);
 int psx_mod_netplay_requires_texture_banks(void);
 int psx_mod_internal_resolution_request(void);
-// The current text of a mod option into `out` (1), or 0 with `out` empty.
-int psx_mod_option_value(const char* mod, const char* feature, const char* option, char* out, uint32_t size);
 
 // The front end's callbacks: a heartbeat after long disc-file reads, and the
 // mounted disc's path and index (null clears).

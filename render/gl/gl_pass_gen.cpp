@@ -15,6 +15,7 @@
 #include "debug/rings/latency_ring.h"
 #include "debug/server/debug_server_core.h"
 #include "frontend/frontend_services.h"
+#include "mods/mod_live.h"
 #include "mods/mod_runtime.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_diag.h"
