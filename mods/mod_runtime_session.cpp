@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "mods/mod_launch_timing.h"
+#include "mods/mod_netplay.h"
 #include "mods/mod_runtime.h"
 #include "mods/mod_runtime_state.h"
 #include "mods/mod_values.h"
@@ -154,7 +155,8 @@ void reset_session_state() {
     s.effective_disc.clear();
     s.plan_entry = 0;
     s.initialized = s.plan_applied = s.plan_refused = false;
-    s.disc_patches_enabled = s.disc_overlay_disabled = false;
+    s.disc_patches_enabled = s.disc_overlay_disabled = s.netplay_view = false;
+    mod_netplay_reset_session();
 }
 
 bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_id, uint32_t entry_pc,

@@ -10,8 +10,6 @@
 extern "C" void mod_runtime_on_savestate_loaded(void) {}
 extern "C" void psx_mod_set_texture_bank_resolver(void*) {}
 extern "C" void psx_mod_set_texture_bank_batching(int) {}
-// No netplay profile: no aspect is allowed.
-extern "C" int psx_mod_netplay_set_aspect(int) { return 0; }
 
 namespace KelvaneV4 {
 bool mod_runtime_netplay_view_active() { return false; }

@@ -13,14 +13,11 @@ extern "C" uint32_t mod_runtime_cdda_track_start(uint32_t) { return 0; }
 extern "C" int mod_runtime_read_cdda_sector(uint32_t, uint8_t*, uint32_t, uint32_t*) { return 0; }
 
 extern "C" void mod_runtime_on_dispatch(uint32_t) {}
-extern "C" int psx_mod_netplay_rollback_supported(void) { return 1; }
 extern "C" uint32_t mod_texture_packet_bank(uint32_t, const uint32_t*, uint32_t) { return 0; }
 extern "C" int mod_texture_packet_precision(uint32_t, float*, float*) { return 0; }
 
-// No mod registers a netplay profile, and the mod runtime keeps no switches yet.
-extern "C" const PSXModNetplayProfile* psx_mod_netplay_profile(void) { return nullptr; }
+// The mod runtime keeps no hidden-feature switch yet.
 namespace KelvaneV4 {
-void mod_runtime_set_netplay_content_negotiation(bool) {}
 void mod_runtime_set_hide_hidden_features(bool) {}
 }  // namespace KelvaneV4
 extern "C" void mod_runtime_note_vsync_forced_off(void) {}
@@ -35,8 +32,6 @@ extern "C" const uint16_t* mod_texture_bank_pixels(uint32_t, int* width, int* he
 }
 // Without the mod runtime no bank batches with its neighbours.
 extern "C" int mod_texture_bank_batchable(int, int, int) { return 0; }
-extern "C" int psx_mod_netplay_is_active(void) { return 0; }
-extern "C" int psx_mod_netplay_requires_texture_banks(void) { return 0; }
 // No mod asks for an enhancement, so the appliers are never called.
 extern "C" void psx_host_enh_requests(PsxHostEnhRequests* out) {
     if (out) *out = PsxHostEnhRequests{};

@@ -446,7 +446,9 @@ TEST_F(ApplyConfig, ClipWidthFallsBackTo320) {
 }
 
 TEST_F(ApplyConfig, ContentNegotiationFollowsTheModProfile) {
-    static const PSXModNetplayProfile k_named{"pkg", 0}, k_unnamed{"", 0};
+    static const PSXModNetplayProfile k_named{.plugin_id = "sim", .version = "1", .settings_package_id = "pkg",
+                                              .settings_feature_id = "match"},
+        k_unnamed{.plugin_id = "sim", .version = "1", .settings_package_id = ""};
     struct Case {
         const PSXModNetplayProfile* profile;
         const char* tables;
