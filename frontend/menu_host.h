@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontend/host/host_hooks.h"  // PsxHostVideoSettings
+#include "mods/mod_live.h"
 #include "ui/psx_menu_provider.h"
 
 struct VivovaLauncherCGameInfo;
@@ -96,13 +97,7 @@ void psx_video_resolution_info(int* ir, int* ref_lines, int* requested_scale, in
 // Current GL context of the calling thread (null without one).
 void* host_pause_gl_context(void);
 
-// Services of the mod runtime.
-int psx_mod_option_live_host_only(const char* mod, const char* feature);
-int psx_mod_option_live_capable(const char* mod, const char* feature);
-int psx_mod_feature_set_option(const char* mod, const char* feature, const char* option, const char* value);
-int psx_mod_set_option_live(const char* mod, const char* feature, const char* option, const char* value);
-int psx_mod_feature_enable(const char* mod, const char* feature, int enabled);
-int psx_mod_save_selection(void);
+// The mod runtime's launcher provider (its live option services: mods/mod_live.h).
 const void* mod_runtime_launcher_provider(void);
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "mods/mod_builtin_plugins.h"
 #include "mods/mod_package_manager.h"
 #include "mods/mod_values.h"
 
@@ -177,6 +178,8 @@ bool mod_plugin_registered(const std::string& id) {
 }
 
 std::vector<std::string> mod_registered_plugin_ids() {
+    // Already done before main; naming it here keeps the built-ins linked.
+    psx_register_builtin_plugins();
     std::vector<std::string> ids;
     for (const auto& [id, p] : plugins())
         if (has_any(p)) ids.push_back(id);

@@ -118,19 +118,6 @@ int psx_mod_netplay_renderer_allowed(int renderer);
 // The mods' resolution request.
 int psx_mod_internal_resolution_request(void);
 
-// The mods' enhancement requests; -1 in a field keeps the game's value.
-struct PsxHostEnhRequests {
-    int32_t crt_present, screen_kind, scanlines, scanline_strength_pct;
-    int32_t image_present, antialiasing, texture_filter, fmv_filter;
-    int32_t enhanced_audio;
-    int32_t rewind, rewind_depth, rewind_interval;
-    int32_t resolution_present, internal_resolution;
-};
-void psx_host_enh_requests(PsxHostEnhRequests* out);
-// The front end's appliers, called when mods change their requests in play.
-void psx_host_enh_set_live_applier(void (*fn)(void));
-void psx_host_enh_set_resolution_applier(void (*fn)(void));
-
 // The front end's callbacks: a heartbeat after long disc-file reads, and the
 // mounted disc's path and index (null clears).
 void mod_runtime_set_progress_hook(void (*hook)(void));

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "mods/mod_live.h"
 #include "mods/mod_netplay.h"
 #include "mods/mod_runtime_state.h"
 #include "mods/mod_values.h"
@@ -278,6 +279,7 @@ void mod_runtime_reset_for_test() {
     reset_session_state();
     mod_netplay_reset_for_test();
     mod_hooks_reset_for_test();
+    mod_live_reset_for_test();
     texture_install_status().clear();
 }
 

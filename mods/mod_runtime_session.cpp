@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "mods/mod_launch_timing.h"
+#include "mods/mod_live.h"
 #include "mods/mod_netplay.h"
 #include "mods/mod_runtime.h"
 #include "mods/mod_runtime_state.h"
@@ -142,6 +143,7 @@ void reset_session_state() {
     s.disc_extent_base = 0;
     s.plan = ModResolution();
     s.plan_committed = false;
+    reset_live_option_overrides();
     s.preview = ModResolution();
     s.raw_write_index.clear();
     s.user_write_index.clear();
@@ -399,6 +401,7 @@ bool install_plan(ModResolution plan, bool persist_selection, bool verify_netpla
     s.disc_extent_base = 0;
     s.plan = std::move(plan);
     s.plan_committed = true;
+    reset_live_option_overrides();
     {
         HostLaunchTimingScope timing(k_launch_build_disc_index, nullptr, nullptr);
         build_disc_index();

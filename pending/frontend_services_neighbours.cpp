@@ -11,9 +11,5 @@ extern "C" void mod_runtime_on_savestate_loaded(void) {}
 extern "C" void psx_mod_set_texture_bank_resolver(void*) {}
 extern "C" void psx_mod_set_texture_bank_batching(int) {}
 
-namespace KelvaneV4 {
-bool mod_runtime_netplay_view_active() { return false; }
-}  // namespace KelvaneV4
-
 // No projection history in this build.
 extern "C" void psx_projection_reset_session(void) {}

@@ -20,11 +20,7 @@ extern "C" int mod_texture_packet_precision(uint32_t, float*, float*) { return 0
 namespace KelvaneV4 {
 void mod_runtime_set_hide_hidden_features(bool) {}
 }  // namespace KelvaneV4
-extern "C" void mod_runtime_note_vsync_forced_off(void) {}
-// No requests to drop.
-extern "C" void psx_mod_internal_resolution_reset(void) {}
-extern "C" void psx_host_enh_reset(void) {}
-// No texture banks and no netplay session without the mod runtime.
+// No texture banks without the mod runtime.
 extern "C" const uint16_t* mod_texture_bank_pixels(uint32_t, int* width, int* height) {
     if (width) *width = 0;
     if (height) *height = 0;
@@ -32,9 +28,3 @@ extern "C" const uint16_t* mod_texture_bank_pixels(uint32_t, int* width, int* he
 }
 // Without the mod runtime no bank batches with its neighbours.
 extern "C" int mod_texture_bank_batchable(int, int, int) { return 0; }
-// No mod asks for an enhancement, so the appliers are never called.
-extern "C" void psx_host_enh_requests(PsxHostEnhRequests* out) {
-    if (out) *out = PsxHostEnhRequests{};
-}
-extern "C" void psx_host_enh_set_live_applier(void (*)(void)) {}
-extern "C" void psx_host_enh_set_resolution_applier(void (*)(void)) {}

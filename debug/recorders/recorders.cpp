@@ -422,7 +422,7 @@ extern "C" void debug_server_power_on_reset(void) {
     g_debug_rec = power_on_recorders();
     g_ram_read_watch_active = 0;
     g_psx_last_fn_entry = 0;
-    s_frame_count = 0;
+    frame_count_set(0);
     std::memset(s_unknown_unique, 0, sizeof s_unknown_unique);
     std::memset(s_bioscall_unique, 0, sizeof s_bioscall_unique);
     std::memset(s_cyc_watch_ring, 0, sizeof s_cyc_watch_ring);

@@ -294,7 +294,7 @@ void run_frame_steps(VblankPresentResult* r, int* presented) {
 
 void sdl_vblank_present_body(VblankPresentResult* r) {
     *r = VblankPresentResult{0, 0, -1};
-    s_frame_count += 1;
+    frame_count_set(s_frame_count + 1);
     s_steps.frame_stamp();
     debug_server_record_display(uint32_t(s_frame_count));
     int presented = 0;

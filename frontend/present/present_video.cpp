@@ -14,6 +14,7 @@
 #include "frontend/menu_host.h"
 #include "frontend/present/present_dynres.h"
 #include "frontend/present/present_vblank.h"
+#include "mods/mod_host_enh.h"
 #include "mods/mod_runtime.h"
 #include "render/effects/fg_control.h"
 #include "render/gl/gl_coherence.h"
@@ -102,19 +103,19 @@ void save_video_request(const PsxHostVideoSettings& r) {
 // The seven look defaults with the mods' CRT and image requests over them.
 Kelvane::TitleLook look_with_requests(const PsxHostEnhRequests& q) {
     Kelvane::TitleLook look = g_title_look;
-    if (q.crt_present) {
-        if (q.screen_kind != -1) look.crt_filter = q.screen_kind;
-        if (q.scanlines == 0) {
+    if (q.crt_requested) {
+        if (q.crt_screen_kind != -1) look.crt_filter = q.crt_screen_kind;
+        if (q.crt_scanlines == 0) {
             look.scanlines = 0;
-        } else if (q.scanlines != -1) {
+        } else if (q.crt_scanlines != -1) {
             look.scanlines = 1;
-            look.scanline_strength_pct = q.scanline_strength_pct;
+            look.scanline_strength_pct = q.crt_scanline_strength;
         }
     }
-    if (q.image_present) {
-        if (q.antialiasing != -1) look.antialiasing = q.antialiasing != 0 ? 1 : 0;
-        if (q.texture_filter != -1) look.texture_filtering = q.texture_filter;
-        if (q.fmv_filter != -1) look.fmv_filter = q.fmv_filter;
+    if (q.image_requested) {
+        if (q.image_smoothing != -1) look.antialiasing = q.image_smoothing != 0 ? 1 : 0;
+        if (q.image_texture_filter != -1) look.texture_filtering = q.image_texture_filter;
+        if (q.image_fmv_filter != -1) look.fmv_filter = q.image_fmv_filter;
     }
     return look;
 }
@@ -280,14 +281,13 @@ int psx_window_fullscreen_set(void* window, PsxWindowFullscreen* state, int mode
     return 0;
 }
 
-void host_resolution_apply_live(void) {
-    if (psx_netplay_active() || !live_capable_now()) return;
+int host_resolution_apply_live(void) {
+    if (psx_netplay_active() || !live_capable_now()) return 0;
     PsxHostEnhRequests q;
     psx_host_enh_requests(&q);
-    if (q.resolution_present && q.internal_resolution != 0)
-        video_resolution_apply_live(q.internal_resolution, q.internal_resolution == -2, 0);
-    else
-        video_resolution_apply_live(g_title_resolution.internal_res, g_title_resolution.dynres, 0);
+    if (q.resolution_requested && q.resolution_lines != 0)
+        return video_resolution_apply_live(q.resolution_lines, q.resolution_lines == -2, 0) ? 1 : 0;
+    return video_resolution_apply_live(g_title_resolution.internal_res, g_title_resolution.dynres, 0) ? 1 : 0;
 }
 
 void session_internal_resolution(void) {
@@ -295,10 +295,10 @@ void session_internal_resolution(void) {
     psx_host_enh_set_live_applier(host_look_apply_live);
     PsxHostEnhRequests q;
     psx_host_enh_requests(&q);
-    if (q.resolution_present && q.internal_resolution != 0) {
-        g_video_internal_res = q.internal_resolution;
-        g_video_dynres = q.internal_resolution == -2 ? 1 : 0;
-        const char* label = psx_ir_label_for(q.internal_resolution);
+    if (q.resolution_requested && q.resolution_lines != 0) {
+        g_video_internal_res = q.resolution_lines;
+        g_video_dynres = q.resolution_lines == -2 ? 1 : 0;
+        const char* label = psx_ir_label_for(q.resolution_lines);
         std::printf("kelvane: host enhancements: Internal Resolution %s\n", label ? label : "?");
     } else {
         g_video_internal_res = g_title_resolution.internal_res;
@@ -312,14 +312,14 @@ void session_host_look(void) {
     PsxHostEnhRequests q;
     psx_host_enh_requests(&q);
     store_look(look_with_requests(q));
-    g_audio_spu_hq = g_title_look.spu_hq || q.enhanced_audio;
-    g_rewind_enabled = q.rewind != 0;
-    s_rewind_depth = q.rewind ? q.rewind_depth : 50;
-    s_rewind_interval = q.rewind ? q.rewind_interval : 15;
-    if (q.crt_present || q.image_present || q.enhanced_audio || q.rewind)
-        std::printf("kelvane: host enhancements:%s%s%s%s\n", q.crt_present ? " CRT Filter" : "",
-                    q.image_present ? " Image Filtering" : "", q.enhanced_audio ? " Enhanced Audio" : "",
-                    q.rewind ? " Rewind" : "");
+    g_audio_spu_hq = g_title_look.spu_hq || q.audio_requested;
+    g_rewind_enabled = q.rewind_requested != 0;
+    s_rewind_depth = q.rewind_requested ? q.rewind_depth : 50;
+    s_rewind_interval = q.rewind_requested ? q.rewind_interval : 15;
+    if (q.crt_requested || q.image_requested || q.audio_requested || q.rewind_requested)
+        std::printf("kelvane: host enhancements:%s%s%s%s\n", q.crt_requested ? " CRT Filter" : "",
+                    q.image_requested ? " Image Filtering" : "", q.audio_requested ? " Enhanced Audio" : "",
+                    q.rewind_requested ? " Rewind" : "");
 }
 
 void session_rewind_settings(int* depth, int* interval) {

@@ -14,7 +14,7 @@ extern "C" {
 // (scale restored, relaunch line printed) when it cannot.
 bool video_resolution_apply_live(int choice, int automatic, int ss_milli);
 // The mods' requests changed during play.
-void host_resolution_apply_live(void);
+int host_resolution_apply_live(void);
 void host_look_apply_live(void);
 // The rewind depth and interval the session's look settled (50 and 15 unless
 // a mod asked).

@@ -196,7 +196,7 @@ void gl_coh_log(uint8_t kind, int x1, int y1, int x2, int y2) {
     }
     GlCoherenceEvent& e = s_coh_ring[s_coh_seq % k_gl_coh_ring_entries];
     e = {};
-    e.frame = uint32_t(s_frame_count);
+    e.frame = uint32_t(frame_count_shared());
     e.kind = kind;
     e.x1 = uint16_t(x1);
     e.y1 = uint16_t(y1);

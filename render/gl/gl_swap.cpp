@@ -274,7 +274,7 @@ void pres_record(int path, int sx, int sy, int sw, int sh, int vx, int vy, int v
     }
     GlPresentEvent& e = s_pres_ring[s_pres_seq % k_pres_ring_entries];
     e = {};
-    e.frame = uint32_t(s_frame_count);
+    e.frame = uint32_t(frame_count_shared());
     e.time_ms = host_gl_ticks_ms();
     e.path = uint8_t(path);
     e.src_x = uint16_t(sx);

@@ -90,7 +90,7 @@ extern "C" PresentRingEntry* present_ring_commit(int kind, int width, int height
     gpu_ws_get_debug(&d);
     PresentRingEntry& e = s_pres_ring[s_pres_ring_total % PRESENT_RING_SIZE];
     e = {};
-    e.frame = uint32_t(s_frame_count);
+    e.frame = uint32_t(frame_count_shared());
     e.width = sat16(width);
     e.height = sat16(height);
     e.present_width = sat16(present_width);

@@ -446,9 +446,15 @@ TEST_F(ApplyConfig, ClipWidthFallsBackTo320) {
 }
 
 TEST_F(ApplyConfig, ContentNegotiationFollowsTheModProfile) {
-    static const PSXModNetplayProfile k_named{.plugin_id = "sim", .version = "1", .settings_package_id = "pkg",
-                                              .settings_feature_id = "match"},
-        k_unnamed{.plugin_id = "sim", .version = "1", .settings_package_id = ""};
+    auto settings_profile = [](const char* package) {
+        PSXModNetplayProfile p{};
+        p.plugin_id = "sim";
+        p.version = "1";
+        p.settings_package_id = package;
+        p.settings_feature_id = "match";
+        return p;
+    };
+    static const PSXModNetplayProfile k_named = settings_profile("pkg"), k_unnamed = settings_profile("");
     struct Case {
         const PSXModNetplayProfile* profile;
         const char* tables;

@@ -49,12 +49,23 @@ TEST_F(Brightmoor, BannerCarriesTheBuildIdentity) {
     EXPECT_EQ(std::string::npos, identity.find_first_not_of("0123456789abcdef")) << identity;
 }
 
-// The program registers no plug-in of its own yet, so a tree of manifests
-// that declare none passes; nothing checked never does.
+// The program's eleven built-in plug-ins survive the static link: a tree of
+// manifests that declares them all passes; nothing checked never does.
+const char* const k_builtin_ids[] = {
+    "psx.8mb-ram",      "psx.bezel",       "psx.cd-speed",        "psx.crt-filter",          "psx.enhanced-audio",
+    "psx.fast-loading", "psx.hd-textures", "psx.image-filtering", "psx.internal-resolution", "psx.pgxp",
+    "psx.rewind",
+};
+
 TEST_F(Brightmoor, PluginAuditReportsManifestsAndPasses) {
     fs::create_directories(dir / "mods" / "a" / "1.0.0");
-    std::ofstream(dir / "mods" / "a" / "1.0.0" / "manifest.toml")
-        << "format_version = 1\nid = \"a\"\nversion = \"1.0.0\"\nname = \"A\"\n[[target]]\ngame_id = \"*\"\n";
+    std::ofstream manifest(dir / "mods" / "a" / "1.0.0" / "manifest.toml");
+    manifest << "format_version = 11\nid = \"a\"\nversion = \"1.0.0\"\nname = \"A\"\n[[target]]\ngame_id = \"*\"\n"
+             << "[[feature]]\nid = \"f\"\nname = \"F\"\n";
+    for (const char* id : k_builtin_ids) manifest << "[[plugin]]\nfeature = \"f\"\nid = \"" << id << "\"\n";
+    manifest.close();
+    std::string undeclared;
+    for (const char* id : k_builtin_ids) undeclared += std::string("  UNDECLARED (can never run): ") + id + "\n";
     fs::create_directories(dir / "broken");
     std::ofstream(dir / "broken" / "manifest.toml") << "[game\n";
     std::ofstream(dir / "game.toml") << "[game\n";
@@ -66,14 +77,15 @@ TEST_F(Brightmoor, PluginAuditReportsManifestsAndPasses) {
     const std::string broken_line = "  manifest error: broken/manifest.toml: ";
     const Case cases[] = {
         {{"--audit-mod-plugins", "mods"}, 0,
-         "mod plugin audit: 1 manifest(s), 0 declared id(s), 0 registered id(s)\nmod plugin audit: PASS\n"},
+         "mod plugin audit: 1 manifest(s), 11 declared id(s), 11 registered id(s)\nmod plugin audit: PASS\n"},
         // Read before any configuration: a broken game.toml does not matter.
         {{"--game", "game.toml", "--audit-mod-plugins", "mods", "--x", "broken"}, 0,
-         "mod plugin audit: 1 manifest(s), 0 declared id(s), 0 registered id(s)\nmod plugin audit: PASS\n"},
+         "mod plugin audit: 1 manifest(s), 11 declared id(s), 11 registered id(s)\nmod plugin audit: PASS\n"},
         {{"--audit-mod-plugins"}, 1,
-         "mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\nmod plugin audit: FAIL\n"},
+         "mod plugin audit: 0 manifest(s), 0 declared id(s), 11 registered id(s)\n" + undeclared +
+             "mod plugin audit: FAIL\n"},
         {{"--audit-mod-plugins", "/does/not/exist", "mods"}, 1,
-         "mod plugin audit: 1 manifest(s), 0 declared id(s), 0 registered id(s)\n"
+         "mod plugin audit: 1 manifest(s), 11 declared id(s), 11 registered id(s)\n"
          "  manifest error: /does/not/exist: not a directory\nmod plugin audit: FAIL\n"},
     };
     for (const Case& c : cases) {

@@ -155,7 +155,9 @@ uint32_t s_allowed_aspects = 0;
 int allows(int aspect) { return (s_allowed_aspects >> aspect) & 1; }
 
 TEST_F(FrontendBoot, NetplayProfileFixesTheAspectOnlyWhenItAllowsOne) {
-    const PSXModNetplayProfile profile{.plugin_id = "sim", .version = "1"};
+    PSXModNetplayProfile profile{};
+    profile.plugin_id = "sim";
+    profile.version = "1";
     struct Case {
         uint32_t allowed;
         int aspect;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -25,6 +26,9 @@
 #include "frontend/menu_host.h"
 #include "frontend/pause_loops.h"
 #include "frontend/present/present_cadence.h"
+#include "mods/mod_host_enh.h"
+#include "mods/mod_runtime.h"
+#include "mods/mod_runtime_state.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/config/game_options.h"
 #include "runtime/core/dispatch/scheduler.h"
@@ -382,6 +386,60 @@ TEST_F(MenuHost, ModChangesQueueInOrder) {
     EXPECT_EQ(g_ovl_mod_posts[0].value, "true");
     EXPECT_EQ(g_ovl_mod_posts[1].option, "speed");
     EXPECT_EQ(g_ovl_mod_posts[1].value, "3");
+}
+
+int s_look_applied = 0;
+void count_look(void) { ++s_look_applied; }
+
+// A change made in the menu reaches the running plug-in at the next pause
+// service: stored in the selection, taken live through the look applier (or
+// withdrawn without one), and saved.
+TEST_F(MenuHost, AModOptionChangeIsTakenLiveOrWithdrawn) {
+    const std::string mods = kelvane_test::test_out_dir() + "/menu-mods";
+    std::filesystem::remove_all(mods);
+    const std::string pkg = "psx.enhancement.crt-filter";
+    std::filesystem::create_directories(mods + "/installed/" + pkg + "/1.0.0");
+    std::ofstream(mods + "/installed/" + pkg + "/1.0.0/manifest.toml")
+        << "format_version = 11\nid = \"" << pkg << "\"\nversion = \"1.0.0\"\nname = \"CRT\"\n[[target]]\n"
+        << "game_id = \"*\"\n[[feature]]\nid = \"crt-filter\"\nname = \"CRT\"\ndefault_enabled = true\n"
+        << "[[plugin]]\nfeature = \"crt-filter\"\nid = \"psx.crt-filter\"\n[[option]]\nfeature = \"crt-filter\"\n"
+        << "id = \"scanline_strength\"\nlabel = \"S\"\ntype = \"integer\"\nmin = 1\nmax = 100\ndefault = 40\n";
+    std::string error;
+    ASSERT_TRUE(KelvaneV4::mod_runtime_initialize(mods, "GAME", 0, "", error)) << error;
+    ASSERT_TRUE(KelvaneV4::mod_runtime_commit("", error, true)) << error;
+    mod_runtime_activate_plugins();
+    PsxHostEnhRequests r{};
+    psx_host_enh_requests(&r);
+    EXPECT_EQ(r.crt_scanline_strength, 40);
+    attach();
+    char value[16];
+    const auto strength = [&] {
+        return psx_mod_option_value(pkg.c_str(), "crt-filter", "scanline_strength", value, sizeof value)
+                   ? std::string(value)
+                   : std::string("<absent>");
+    };
+
+    EXPECT_EQ(mh_mod_set(pkg.c_str(), "crt-filter", "scanline_strength", "70"), 1) << "live capable";
+    host_pause_service();  // no look applier: withdrawn, the selection keeps it
+    EXPECT_EQ(strength(), "40");
+    EXPECT_EQ(psx_host_enh_apply_live(), 0);
+
+    s_look_applied = 0;
+    psx_host_enh_set_live_applier(count_look);
+    EXPECT_EQ(mh_mod_set(pkg.c_str(), "crt-filter", "scanline_strength", "80"), 1);
+    host_pause_service();
+    EXPECT_EQ(s_look_applied, 1);
+    EXPECT_EQ(strength(), "80");
+    psx_host_enh_requests(&r);
+    EXPECT_EQ(r.crt_scanline_strength, 80);
+    std::ifstream state(mods + "/state.toml");
+    const std::string saved((std::istreambuf_iterator<char>(state)), {});
+    EXPECT_NE(saved.find("\"scanline_strength\" = \"80\""), std::string::npos) << saved;
+
+    psx_host_enh_reset_appliers_for_test();
+    psx_host_enh_reset();
+    KelvaneV4::mod_runtime_reset_for_test();
+    std::filesystem::remove_all(mods);
 }
 
 TEST_F(MenuHost, TheDebugJsonNamesTheProviderEscaped) {

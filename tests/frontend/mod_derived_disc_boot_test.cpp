@@ -32,10 +32,7 @@ class ModDerivedDiscBoot : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = test_out_dir();
-        exe = dir + "/brightmoor";
-        std::error_code ec;
-        fs::create_hard_link(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe, ec);
-        if (ec) fs::copy_file(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe);
+        exe = program_beside(dir);
         rom = std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin";
         fs::create_directories(dir + "/mods");
     }

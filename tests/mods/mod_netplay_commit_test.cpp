@@ -444,3 +444,77 @@ TEST_F(NetplayCommit, TitleProfileWithoutSettingsOrRenderer) {
     EXPECT_EQ(s().plan.fingerprint, "1.4.0");
     EXPECT_STREQ("", mod_netplay_options_identity());
 }
+
+TEST_F(NetplayCommit, HostWithoutModsKeepsTheOwnViewWithoutHostOnlyFeatures) {
+    choose_own();
+    const auto own = s().manager.selections;
+    caps->valid = 1;
+    caps->package_count = 0;
+    mod_runtime_set_session_plan_fp("before");
+    std::string error = "stale";
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(mod_runtime_commit_for_netplay(disc, &error));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(mod_runtime_session_plan_fp().empty());
+    EXPECT_NE(out.find("kelvane: netplay keeps alpha/hud for this player's own view only\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("gamma/h"), std::string::npos) << out;
+    // The legacy package is off as a whole; only the view plug-in runs.
+    ASSERT_TRUE(s().plan.ok);
+    ASSERT_EQ(s().plan.plugins.size(), 1u);
+    EXPECT_EQ(s().plan.plugins[0].id, "test.np-hud");
+    EXPECT_TRUE(s().netplay_view);
+    EXPECT_TRUE(mod_runtime_netplay_view_active());
+    EXPECT_EQ(s().manager.selections, own);
+    EXPECT_FALSE(mod_netplay_selection_saved());
+    // Nothing was saved, so the end of the match leaves the own view installed.
+    mod_runtime_end_netplay();
+    EXPECT_TRUE(s().plan.ok);
+    EXPECT_TRUE(s().netplay_view);
+}
+
+TEST_F(NetplayCommit, OwnViewCommitKeepsEveryViewFeature) {
+    choose_own();
+    std::string error = "stale";
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(mod_runtime_commit_netplay_view(disc, &error));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(error, "");
+    EXPECT_NE(out.find("kelvane: netplay keeps alpha/hud for this player's own view only\n"
+                       "kelvane: netplay keeps gamma/h for this player's own view only\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(has_plugin(s().plan, "test.np-hud"));
+    EXPECT_TRUE(has_plugin(s().plan, "test.np-h"));
+    EXPECT_FALSE(has_plugin(s().plan, "test.np-beta"));
+    EXPECT_FALSE(has_plugin(s().plan, "test.np-g1"));
+
+    // Nothing view-eligible: a vanilla match.
+    std::string e;
+    ASSERT_TRUE(s().manager.set_feature_enabled("alpha", "hud", false, &e)) << e;
+    ASSERT_TRUE(s().manager.set_feature_enabled("gamma", "h", false, &e)) << e;
+    EXPECT_TRUE(mod_runtime_commit_netplay_view(disc, &error));
+    EXPECT_FALSE(s().plan.ok);
+    EXPECT_TRUE(s().plan_committed);
+    EXPECT_FALSE(s().netplay_view);
+}
+
+TEST_F(NetplayCommit, OwnViewThatCannotResolveRunsVanilla) {
+    // alpha needs gamma, whose only enabled feature is not view-eligible.
+    s().manager.catalog["alpha"]["1.0.0"].dependencies.push_back({"gamma", "*"});
+    s().manager.catalog_changed();
+    std::string error = "stale";
+    ASSERT_TRUE(s().manager.select_version("alpha", "1.0.0", &error)) << error;
+    ASSERT_TRUE(s().manager.set_feature_enabled("alpha", "hud", true, &error)) << error;
+    ASSERT_TRUE(s().manager.set_feature_enabled("gamma", "g1", true, &error)) << error;
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(mod_runtime_commit_netplay_view(disc, &error));
+    (void)::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("kelvane: netplay own-view mods unavailable (", 0), 0u) << err;
+    EXPECT_EQ(error, "");
+    EXPECT_FALSE(s().plan.ok);
+    EXPECT_FALSE(s().netplay_view);
+    EXPECT_TRUE(s().manager.feature_enabled("gamma", "g1"));
+}

@@ -52,4 +52,8 @@ int wait_exit(pid_t pid, int limit_ms = -1);
 
 std::string slurp(const std::string& path);
 
+// The program beside `dir`'s own files: build/bin/brightmoor linked (or
+// copied) to dir/brightmoor, so it finds them beside itself. Its path.
+std::string program_beside(const std::string& dir);
+
 }  // namespace kelvane_test
