@@ -170,18 +170,7 @@ bool mod_runtime_clear_for_netplay(std::string* error) {
         if (error) error->clear();
         return true;
     }
-    clear_function_entry_hooks();
-    s.disc_extents.clear();
-    s.audio_tracks.clear();
-    s.disc_extent_base = 0;
-    s.plan = ModResolution();
-    s.plan_committed = true;
-    reset_live_option_overrides();
-    s.preview = ModResolution();
-    s.raw_write_index.clear();
-    s.user_write_index.clear();
-    s.raw_overlay_index.clear();
-    s.user_overlay_index.clear();
+    empty_plan_state(true);
     s.effective_disc.clear();
     s.last_error.clear();
     s.plan_applied = s.plan_refused = s.disc_patches_enabled = s.disc_overlay_disabled = s.netplay_view = false;

@@ -24,12 +24,8 @@ namespace {
 
 void nothing() {}
 
-const bool k_plugins_registered = [] {
-    for (const char* id : {"test.np-hud", "test.np-beta", "test.np-g1", "test.np-h", "test.title-sim",
-                           "test.np-render"})
-        mod_register_activation_plugin(id, nothing);
-    return true;
-}();
+const char* const k_plugin_ids[] = {"test.np-hud", "test.np-beta",   "test.np-g1",
+                                    "test.np-h",   "test.title-sim", "test.np-render"};
 
 ModPlugin plugin(const std::string& feature, const std::string& id, const std::string& role) {
     ModPlugin p;
@@ -77,7 +73,10 @@ bool has_plugin(const ModResolution& plan, const std::string& id) {
 class NetplayCommit : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(k_plugins_registered);
+        for (const char* id : k_plugin_ids) {
+            mod_register_activation_plugin(id, nothing);  // the first registration stays
+            ASSERT_TRUE(mod_plugin_registered(id)) << id;
+        }
         mod_runtime_reset_for_test();
         s().manager.root = dir.dir() / "mods";
         std::filesystem::create_directories(s().manager.root);

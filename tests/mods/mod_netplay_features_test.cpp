@@ -8,26 +8,19 @@
 #include <vector>
 
 #include "mods/mod_netplay.h"
-#include "tests/mods/mod_catalog_builder.h"
+#include "tests/mods/mod_netplay_fixture.h"
 
 using namespace KelvaneV4;
 
 namespace {
-
-ModOption choice(const std::string& feature, const std::string& id, const std::string& def,
-                 std::vector<std::string> values) {
-    ModOption o = kelvane_test::make_option(feature, id, ModOptionType::choice, def);
-    for (const std::string& v : values) o.choices.push_back({v, v});
-    return o;
-}
 
 // Package "p": feature "a" with choice options x and y (both "d" by default),
 // feature "b" without options.
 ModPackageManager fixture() {
     ModPackageManager m{std::filesystem::path()};
     ModPackage p = kelvane_test::PackageBuilder("p", "1.0.0").feature("a").feature("b").get();
-    p.options.push_back(choice("a", "x", "d", {"d", "", "1", "2", "1~2"}));
-    p.options.push_back(choice("a", "y", "d", {"d", "2"}));
+    p.options.push_back(kelvane_test::choice_option("a", "x", "d", {"d", "", "1", "2", "1~2"}));
+    p.options.push_back(kelvane_test::choice_option("a", "y", "d", {"d", "2"}));
     kelvane_test::add(m, p);
     return m;
 }
