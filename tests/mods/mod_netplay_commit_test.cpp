@@ -517,3 +517,34 @@ TEST_F(NetplayCommit, OwnViewThatCannotResolveRunsVanilla) {
     EXPECT_FALSE(s().netplay_view);
     EXPECT_TRUE(s().manager.feature_enabled("gamma", "g1"));
 }
+
+TEST_F(NetplayCommit, PackageCommitsNeedVerifiedResourcesAndAResolvingPlan) {
+    ModPackage res = kelvane_test::PackageBuilder("res", "1.0.0")
+                         .feature("f")
+                         .resource("f", "data", "file", "data.bin")
+                         .directory(dir.dir().string())
+                         .get();
+    res.targets = {{"*", "", ""}};
+    dir.write("data.bin", "resource bytes");
+    kelvane_test::add(s().manager, res);
+    s().manager.catalog_changed();
+    std::string error;
+    ASSERT_TRUE(s().manager.set_feature_enabled("res", "f", true, &error)) << error;
+    const auto own = s().manager.selections;
+    mod_runtime_set_session_plan_fp("before");
+    EXPECT_FALSE(mod_runtime_commit_for_direct_netplay(disc, &error));
+    EXPECT_EQ(error, "res/f: netplay requires a verified size and SHA-256 for resource data");
+    EXPECT_EQ(mod_runtime_session_plan_fp(), "before");
+    EXPECT_EQ(s().manager.selections, own);
+    EXPECT_FALSE(mod_netplay_selection_saved());
+
+    // A plan this machine cannot resolve has no portable fingerprint to show.
+    ModPackage broken = kelvane_test::PackageBuilder("broken", "1.0.0").feature("f", true).get();
+    broken.targets = {{"*", "", ""}};
+    broken.plugins.push_back(plugin("f", "test.never-registered", "local_view"));
+    kelvane_test::add(s().manager, broken);
+    s().manager.catalog_changed();
+    mod_runtime_set_session_plan_fp(std::string(64, 'f'));
+    EXPECT_FALSE(mod_runtime_verify_session_plan_fp(&error));
+    EXPECT_EQ(error, "this machine resolves the session's mods differently from the host");
+}
