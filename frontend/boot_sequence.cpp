@@ -35,6 +35,7 @@
 #include "frontend/present/present_video.h"
 #include "frontend/present/present_xr_receipt.h"
 #include "mods/mod_launch_timing.h"
+#include "mods/mod_plugin_devices.h"
 #include "mods/mod_runtime.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/identify/disc_identify.h"
@@ -480,6 +481,8 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
             std::printf("kelvane: disc region %s (serial %s)\n", id.region.c_str(), id.boot_serial.c_str());
     }
     gpu_set_power_on_video_mode(pal ? 1 : 0);
+    // The drive sees the mods' disc changes only once it knows the disc.
+    mod_runtime_enable_disc_patches();
     boot_apply_disc_speed(values.start);
 
     // Memory cards and the once-per-process services. --debug-port wins over

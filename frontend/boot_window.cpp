@@ -30,6 +30,7 @@
 #include "render/gl/gl_dynres.h"
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_present_frame.h"
+#include "render/gl/post_effects.h"
 #include "frontend/present/present_cadence.h"
 #include "render/gl/present_compose.h"
 #include "frontend/present/present_netplay.h"
@@ -280,6 +281,13 @@ void start_audio(const Kelvane::BootHostRequest& r, bool headless) {
     psx_host_audio_start(headless ? 1 : 0, r.audio_buffer_ms);
 }
 
+// The post-effect settings, before the context so that a preset's errors show at start-up.
+void apply_post_effects(void) {
+    gl_renderer_set_post_aa(unsigned(g_video_post_aa));
+    gl_renderer_set_bloom(g_video_bloom);
+    gl_renderer_set_post_shader(g_video_post_shader.c_str());
+}
+
 // 0, or 1 after the refusal lines.
 int open_hidden_gl(void) {
     if (!host_window_init_video_only()) {
@@ -295,6 +303,7 @@ int open_hidden_gl(void) {
         return 1;
     }
     gl_renderer_set_swap_interval(0);
+    apply_post_effects();
     g_gl_active = gl_renderer_init_context(s_headless_gl_window) ? 1 : 0;
     if (g_gl_active) gr_set_backend(1);
     if (g_gl_active && gr_backend() == 1 && host_window_is_hidden(s_headless_gl_window)) {
@@ -387,6 +396,7 @@ void open_gl_context(const Kelvane::BootHostRequest& r) {
     gl_renderer_request_scale(g_video_scale_applies ? g_video_requested_scale : 1);
     const int dynres = g_video_dynres_env >= 0 ? g_video_dynres_env : g_video_dynres;
     gl_renderer_set_dynamic_resolution(dynres && g_video_scale_applies ? 1 : 0);
+    apply_post_effects();
     g_gl_active = gl_renderer_init_context(sdl_window) ? 1 : 0;
     dynres_setup();
     psx_video_current(&g_video_boot);

@@ -12,6 +12,7 @@
 #include "runtime/cdrom/identify/disc_identify.h"
 #include "runtime/config/bios_config.h"
 #include "runtime/config/host_paths.h"
+#include "runtime/config/retail_bios.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/overlay/bios_module.h"
 
@@ -21,20 +22,6 @@ bool g_openbios_allowed = true;
 std::string g_lnch_expected_serial;
 
 namespace {
-
-struct RetailImage {
-    const char* token;
-    const char* label;
-    uint32_t crc32;
-    uint64_t size;
-};
-// Retail dumps from which a BIOS backend can be built on the user's machine.
-constexpr RetailImage k_retail_images[] = {
-    {"SCPH1001", "SCPH-1001", 0x37157331u, 524288},
-    {"SCPH5500", "SCPH-5500", 0xFF3EEB8Cu, 524288},
-    {"SCPH5501", "SCPH-5501", 0x8D8CB7E4u, 524288},
-    {"SCPH5552", "SCPH-5552", 0xD786F0B9u, 524288},
-};
 
 std::string upper(std::string s) {
     for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -131,23 +118,21 @@ fs::path resolve_bios_path(const char* bios_arg, const char* argv0) {
 }
 
 fs::path discover_retail_bios_near(const char* argv0) {
-    static const char* const k_subfolders[] = {"bios", "", "system", "firmware", "kelvane/bios", "kelvane-v4/bios"};
-    static const char* const k_names[] = {"SCPH1001.BIN", "scph1001.bin", "SCPH-1001.BIN", "scph-1001.bin"};
     const bool registry_empty = psx_bios_registry_seeded_count() == 0;
     std::error_code ec;
     fs::path folder = made_absolute(exe_dir_from_argv(argv0));
     for (;;) {
-        for (const char* sub : k_subfolders) {
-            for (const char* name : k_names) {
+        for (const char* sub : k_retail_bios_folders) {
+            for (const char* name : k_retail_bios_names) {
                 const fs::path p = (*sub ? folder / sub : folder) / name;
                 if (!fs::is_regular_file(p, ec)) continue;
                 uint32_t crc = 0;
                 uint64_t size = 0;
                 const PsxBiosBackend* b = bios_backend_for_file(p.c_str(), &crc, &size);
                 bool accepted;
-                if (registry_empty) accepted = size == 524288 && crc == 0x37157331u;
+                if (registry_empty) accepted = size == k_retail_bios_size && crc == k_retail_bios_expected_crc32;
                 else if (b) accepted = b->image->bundled == 0;
-                else accepted = modules_buildable() && psx_bios_module_known_id(crc, size, nullptr);
+                else accepted = modules_buildable() && psx_bios_module_known_id(crc, size) != nullptr;
                 if (!accepted) continue;
                 const fs::path canon = fs::canonical(p, ec);
                 return ec ? made_absolute(p) : canon;
@@ -169,10 +154,11 @@ std::string bios_accepted_images(void) {
         text += backend_label(b);
     }
     if (modules_buildable()) {
-        for (const RetailImage& r : k_retail_images) {
+        for (const PsxBiosKnownImage& r : k_psx_bios_known_images) {
             if (text.find(r.label) != std::string::npos) continue;
             if (!text.empty()) text += ", ";
-            text += std::string(r.label) + " (" + std::to_string(r.size / 1024) + " KB, built on first use)";
+            text += std::string(r.label) + " (" + std::to_string(k_psx_bios_known_image_size / 1024) +
+                    " KB, built on first use)";
         }
     }
     if (text.empty()) text = "(this build ships its own BIOS)";
@@ -184,9 +170,9 @@ bool validate_bios_for_launch(const fs::path& path) {
     uint64_t size = 0;
     const PsxBiosBackend* b = bios_backend_for_file(path.c_str(), &crc, &size);
     if (b) return psx_bios_activate(b) != 0;
-    const char* label = nullptr;
-    if (modules_buildable() && psx_bios_module_known_id(crc, size, &label)) {
-        const std::string l = label ? label : "";
+    const char* label = modules_buildable() ? psx_bios_module_known_id(crc, size) : nullptr;
+    if (label) {
+        const std::string l = label;
         if (!psx_bios_module_is_cached(path.c_str(), s_bios_exe_dir.c_str()))
             launcher_information("Preparing your BIOS",
                                  l + " is not part of this build, so it will be compiled from your own image now. This "

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "frontend/host/host_input_services.h"  // PsxControllerPolicyFn
+#include "mods/mod_plugin_devices.h"          // the texture-bank switches the reset clears
+#include "mods/mod_runtime.h"                  // mod_runtime_on_savestate_loaded
 
 namespace Kelvane {
 
@@ -139,9 +141,6 @@ void func_override_install(void);
 void psx_mod_internal_resolution_reset(void);
 void psx_host_enh_reset(void);
 int gl_renderer_set_interpolation_blend(int mode);
-void mod_runtime_on_savestate_loaded(void);
-void psx_mod_set_texture_bank_resolver(void* resolver);
-void psx_mod_set_texture_bank_batching(int on);
 void render_pass_reset_session(void);
 void psx_projection_reset_session(void);
 // The dynamic-resolution controller holds its level for `seconds`.

@@ -93,10 +93,10 @@ void bios_verify_file(const char* path, VivovaLauncherCBiosVerify* out) {
         return;
     }
     out->ok = 0;
-    const char* label = nullptr;
     const std::string dir = exe_dir_from_argv(g_lnch_argv0).string();
-    if (modules_buildable_here() && psx_bios_module_known_id(crc, 524288, &label)) {
-        const std::string l = label ? label : "";
+    const char* label = modules_buildable_here() ? psx_bios_module_known_id(crc, 524288) : nullptr;
+    if (label) {
+        const std::string l = label;
         out->crc_mismatch = 0;
         if (psx_bios_module_is_cached(resolved.c_str(), dir.c_str())) {
             out->ok = 1;
@@ -250,6 +250,21 @@ extern "C" int ae_prepare_disc(const char* source, char* out_path, size_t out_si
     return 1;
 }
 
+namespace {
+
+// The launcher's progress callback behind the BIOS build's reporter.
+struct BiosPrepareProgress {
+    VivovaLauncherProgressFn fn;
+    void* user;
+};
+
+void ae_bios_prepare_progress(void* context, float fraction, const char* text) {
+    const BiosPrepareProgress* p = static_cast<const BiosPrepareProgress*>(context);
+    if (p && p->fn) p->fn(p->user, fraction, text);
+}
+
+}  // namespace
+
 extern "C" int ae_bios_prepare(const char* path, char* err, size_t err_size, VivovaLauncherProgressFn progress,
                                void* user) {
     if (err && err_size) err[0] = '\0';
@@ -261,7 +276,11 @@ extern "C" int ae_bios_prepare(const char* path, char* err, size_t err_size, Viv
     if (resolved.empty()) resolved = path;
     char text[256] = {};
     const std::string dir = exe_dir_from_argv(g_lnch_argv0).string();
-    if (!psx_bios_module_acquire(resolved.c_str(), dir.c_str(), 1, text, sizeof text)) {
+    BiosPrepareProgress reporter{progress, user};
+    psx_bios_module_set_progress(ae_bios_prepare_progress, &reporter);
+    const PsxBiosBackend* built = psx_bios_module_acquire(resolved.c_str(), dir.c_str(), 1, text, sizeof text);
+    psx_bios_module_set_progress(nullptr, nullptr);
+    if (!built) {
         copy_text(err, err_size, text);
         return 0;
     }

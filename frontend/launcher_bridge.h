@@ -152,6 +152,13 @@ struct VivovaLauncherCSettings {
     int32_t integer_scale, hdpack_enabled;
     char hdpack_dir[512];
     int32_t zapper_mouse, zapper_crosshair;  // 1 on, -1 off (bindings in settings)
+    // Video and audio rows of the launcher's Settings view.
+    int32_t affine_filter;
+    int32_t anti_aliasing;  // 0, 2, 4 or 8 samples
+    int32_t scanlines;
+    int32_t scanline_strength;  // percent, 1..100
+    int32_t spu_hq;
+    int32_t render_pipeline;
 };
 
 typedef int (*VivovaLauncherDiscVerifyFn)(const char* path, VivovaLauncherCDiscVerify* out);
@@ -363,6 +370,7 @@ struct VivovaLauncherCGameInfo {
     int32_t solar_offered, hdpack_offered;
     const char* battery_save_path;  // the game's battery save, null: none
     int32_t password_save_size;     // bytes of the password save file, 0: 2048
+    int32_t display_aspect_offered;  // config.ini's DisplayAspect applies
 };
 
 // The layouts the host and the launcher library share: the host's fields

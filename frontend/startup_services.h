@@ -16,6 +16,8 @@ std::string resolve_existing_runtime_path(const char* name, const char* argv0);
 
 extern "C" {
 void launcher_boot_timing_mark(const char* name);
+// Forgets the trace's on/off decision (tests only; env_reset_for_test does too).
+void launcher_boot_timing_reset_for_test(void);
 void psx_crash_trace_install_handlers(void);
 }
 

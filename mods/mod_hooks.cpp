@@ -236,6 +236,10 @@ void mod_runtime_set_disc_request_provider(int (*provider)(int*), const ModResol
 
 void mod_runtime_clear_disc_request_provider() { mod_runtime_set_disc_request_provider(nullptr, nullptr); }
 
+void mod_call_savestate_plugin(const ModResolution::Plugin& plugin) {
+    with_context(&plugin, nullptr, [&] { mod_invoke_savestate_plugin(plugin.id); });
+}
+
 void mod_hooks_reset_for_test() {
     clear_function_entry_hooks();
     game_netplay_entry_hooks.clear();

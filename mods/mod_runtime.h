@@ -27,7 +27,12 @@ int psx_mod_dispatch_guest_function(CPUState* cpu, uint32_t pc);
 typedef int (*PsxFuncOverrideHook)(CPUState* cpu, uint32_t phys);
 extern PsxFuncOverrideHook g_psx_func_override_hook;
 
+// Every guest dispatch: the first of the plan's entry function applies the
+// plan's RAM writes.
 void mod_runtime_on_dispatch(uint32_t pc);
+// After every successful state restore: the plan's RAM writes again, under the
+// guard, and the plug-ins' save-state callbacks.
+void mod_runtime_on_savestate_loaded(void);
 
 // The plug-in hook context, saved by whoever re-enters guest code from inside a
 // hook or may leave it by a long jump, and restored afterwards.
@@ -129,8 +134,9 @@ namespace KelvaneV4 {
 const std::string& mod_runtime_fingerprint();
 // Test seam: the fingerprint a plan would give (null or "" = no plan).
 void mod_runtime_set_fingerprint_for_test(const char* text);
-// A disc file's whole sectors (zero after its end), its LBA and size; false
-// with "name: reason" in `error` when it cannot be read.
+// A disc file's whole sectors as the guest reads them, its LBA and size
+// (also on failures after the lookup); false with "name: reason" in `error`
+// when it cannot be read.
 bool mod_runtime_read_disc_file_sectors(const std::string& name, uint32_t size_limit, std::vector<uint8_t>& out,
                                         uint32_t& lba, uint32_t& size, std::string* error);
 // The private disc image the active mods derived from the stock disc; empty when none.

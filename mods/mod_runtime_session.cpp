@@ -8,6 +8,7 @@
 #include "mods/mod_launch_timing.h"
 #include "mods/mod_live.h"
 #include "mods/mod_netplay.h"
+#include "mods/mod_plugin_devices.h"
 #include "mods/mod_runtime.h"
 #include "mods/mod_runtime_state.h"
 #include "mods/mod_values.h"
@@ -423,12 +424,28 @@ void mod_runtime_set_fingerprint_for_test(const char* text) { mod_runtime_state(
 std::string mod_runtime_effective_disc_path() { return mod_runtime_state().effective_disc.string(); }
 const fs::path& mod_runtime_root() { return mod_runtime_state().manager.root; }
 
+fs::path mounted_disc_path(bool* from_front_end) {
+    const RuntimeMods& s = mod_runtime_state();
+    if (from_front_end) *from_front_end = s_mounted_disc_path != nullptr;
+    if (!s_mounted_disc_path) return s.effective_disc.empty() ? s.session_disc : s.effective_disc;
+    const char* answer = s_mounted_disc_path();
+    if (!answer || !answer[0]) return fs::path();
+    const fs::path mounted(answer);
+    std::error_code ec;
+    if (!s.effective_disc.empty() && !s.session_disc.empty() && fs::equivalent(mounted, s.session_disc, ec))
+        return s.effective_disc;
+    return mounted;
+}
+
+void (*mod_runtime_disc_read_hook())(void) { return s_disc_read_hook; }
+
 const std::string& mod_runtime_session_plan_fp() { return s_session_plan_fp; }
 void mod_runtime_set_session_plan_fp(const std::string& fingerprint) { s_session_plan_fp = fingerprint; }
 
 }  // namespace KelvaneV4
 
 extern "C" void mod_runtime_set_progress_hook(void (*hook)(void)) { KelvaneV4::s_disc_read_hook = hook; }
+extern "C" int psx_mod_mounted_disc(void) { return KelvaneV4::s_mounted_disc_index ? KelvaneV4::s_mounted_disc_index() : 0; }
 extern "C" void mod_runtime_set_mounted_disc_resolver(const char* (*path)(void), int (*number)(void)) {
     KelvaneV4::s_mounted_disc_path = path;
     KelvaneV4::s_mounted_disc_index = number;

@@ -108,6 +108,14 @@ void clear_function_entry_hooks();
 // The plug-in that asks for disc changes, and the provider it installed.
 void mod_runtime_set_disc_request_provider(int (*provider)(int*), const ModResolution::Plugin* owner);
 void mod_runtime_clear_disc_request_provider();
+// The plug-in's save-state callback, under its hook context.
+void mod_call_savestate_plugin(const ModResolution::Plugin& plugin);
+
+// The mounted disc as the front end's callbacks name it (*from_front_end
+// set), else the session's effective or stock disc; empty when there is none.
+std::filesystem::path mounted_disc_path(bool* from_front_end = nullptr);
+// The heartbeat the front end wants during long disc-file reads, or null.
+void (*mod_runtime_disc_read_hook())(void);
 // Test only: every hook table empty, no context, PSX_GAME_FILTER_OFFLINE_PROBE
 // read again.
 void mod_hooks_reset_for_test();

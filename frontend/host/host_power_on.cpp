@@ -2,6 +2,7 @@
 // belong to the host session, not to the machine: a reboot keeps them.
 #include "frontend/host/host_power_on.h"
 
+#include "frontend/host/bmr_launcher_window.h"
 #include "frontend/host/host_audio.h"
 #include "frontend/host/host_hooks.h"
 #include "frontend/host/host_input.h"
@@ -20,6 +21,7 @@ void host_power_on_register(void) {
         {"pad pipeline", pad_pipeline_power_on_reset},
         {"local mouse", psx_local_mouse_clear},
         {"keyboard binds", psx_keybinds_power_on_reset},
+        {"game launcher", bmr_launcher_power_on_reset},
     };
     for (const PowerOnEntry& e : k_resets) power_on_register(POWER_ON_HOST_SESSION, e.name, e.fn);
 }

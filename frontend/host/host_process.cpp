@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,7 +65,34 @@ std::string program_path(const HostProcessRequest& request, const std::vector<st
     return {};
 }
 
-pid_t spawn(const HostProcessRequest& request, int stdout_fd) {
+// fork and execve: only the child itself can lower its own priority before
+// it runs anything. Between the two only system calls run.
+pid_t spawn_below_normal(const std::string& program, char* const* argv, char* const* envp, int stdout_fd,
+                         bool both, bool quiet) {
+    // What the child would fail at after the fork, found before it.
+    if (::access(program.c_str(), X_OK) != 0) return -1;
+    const int null_fd = quiet ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+    if (quiet && null_fd < 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::getpriority(PRIO_PROCESS, 0) < 10) ::setpriority(PRIO_PROCESS, 0, 10);
+        if (null_fd >= 0) {
+            ::dup2(null_fd, 1);
+            ::dup2(null_fd, 2);
+        }
+        if (stdout_fd >= 0) {
+            ::dup2(stdout_fd, 1);
+            if (both) ::dup2(stdout_fd, 2);
+        }
+        ::execve(program.c_str(), argv, envp);
+        ::_exit(127);
+    }
+    if (null_fd >= 0) ::close(null_fd);
+    return pid;
+}
+
+// `both`: standard error goes to stdout_fd as well.
+pid_t spawn(const HostProcessRequest& request, int stdout_fd, bool both = false) {
     if (request.argv.empty()) return -1;
     std::vector<std::string> env = child_environment(request);
     const std::string program = program_path(request, env);
@@ -72,6 +100,7 @@ pid_t spawn(const HostProcessRequest& request, int stdout_fd) {
     std::vector<std::string> args = request.argv;
     std::vector<char*> argv = pointers(args);
     std::vector<char*> envp = pointers(env);
+    if (request.below_normal) return spawn_below_normal(program, argv.data(), envp.data(), stdout_fd, both, request.quiet);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (request.quiet) {
@@ -79,6 +108,7 @@ pid_t spawn(const HostProcessRequest& request, int stdout_fd) {
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
     if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
+    if (stdout_fd >= 0 && both) posix_spawn_file_actions_adddup2(&actions, stdout_fd, 2);
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -129,6 +159,32 @@ bool host_process_first_line(const HostProcessRequest& request, std::string& lin
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return !line.empty();
+}
+
+bool host_process_run_output(const HostProcessRequest& request, size_t chunk,
+                             void (*on_output)(const char* data, size_t length, void* user), void* user,
+                             int& exit_code) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    const pid_t pid = spawn(request, fds[1], true);
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return false;
+    }
+    std::vector<char> buf(chunk ? chunk : 1);
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (on_output) on_output(buf.data(), size_t(n), user);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    exit_code = exit_status(status);
+    return true;
 }
 
 std::string host_process_find_on_path(const std::string& name) {

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "launcher/model/model_internal.h"
+#include "launcher/model/model_values.h"
 
 using lm::clamp;
 using lm::copy;
@@ -196,9 +197,9 @@ void normalise_settings(LauncherModel* m, const VivovaLauncherCGameInfo* g) {
     m->selected_disc = m->disc_count == 0 ? -1
                        : s.selected_disc <= 0 ? 0
                                               : clamp(s.selected_disc - 1, 0, m->disc_count - 1);
-    if (!one_of(s.rewind_depth, {50, 100, 150, 200})) s.rewind_depth = 50;
+    if (!lm::listed(lm::k_rewind_depths, s.rewind_depth)) s.rewind_depth = 50;
     // 30 is one of the intervals the rewind options cycle through.
-    if (!one_of(s.rewind_interval, {1, 4, 8, 12, 15, 30})) s.rewind_interval = 15;
+    if (!lm::listed(lm::k_rewind_intervals, s.rewind_interval)) s.rewind_interval = 15;
     if (m->rom_patch_offered) {
         s.rom_patch_enabled = (s.rom_patch_enabled && s.rom_patch_path[0]) ? 1 : 0;
     } else {
@@ -529,8 +530,8 @@ extern "C" void launcher_model_restore_defaults(LauncherModel* m) {
     if (!m || !m->has_defaults) return;
     VivovaLauncherCSettings& s = m->settings;
     s = m->default_settings;
-    if (!one_of(s.rewind_depth, {50, 100, 150, 200})) s.rewind_depth = 50;
-    if (!one_of(s.rewind_interval, {1, 4, 8, 12, 15, 30})) s.rewind_interval = 15;
+    if (!lm::listed(lm::k_rewind_depths, s.rewind_depth)) s.rewind_depth = 50;
+    if (!lm::listed(lm::k_rewind_intervals, s.rewind_interval)) s.rewind_interval = 15;
     s.RunAhead = clamp(s.RunAhead, 0, 4);
     m->restore_confirm = false;
 }

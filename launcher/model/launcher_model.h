@@ -168,8 +168,11 @@ struct LauncherModel {
     char image_crc32[9];
     char identified_as[128];
     char verdict_message[1024];
-    // The patched copy of the image (ROM patching).
-    char rom_patched_path[512];
+    // ROM patching: the published patched copy, its SHA-1 and the panel's
+    // message.
+    char patched_rom_path[512];
+    char patched_sha1[41];
+    char patch_status[256];
 
     // 3. Disc set.
     const VivovaLauncherCDisc* discs;

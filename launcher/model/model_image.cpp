@@ -185,7 +185,7 @@ extern "C" void launcher_model_set_rom(LauncherModel* m, const char* path) {
         copy(m->image_path, keep);
     }
     m->image_sha1[0] = '\0';
-    m->rom_patched_path[0] = '\0';
+    m->patched_rom_path[0] = '\0';
     copy(m->image_name, m->image_selected ? lm::file_part(m->image_path) : "(none)");
     m->image_size_text[0] = '\0';
     m->crc_match = m->sha256_match = m->sha1_match = false;
@@ -322,7 +322,7 @@ extern "C" const char* launcher_model_rom_path(const LauncherModel* m) { return 
 
 extern "C" const char* launcher_model_effective_rom_path(const LauncherModel* m) {
     if (!m) return "";
-    return m->rom_patched_path[0] ? m->rom_patched_path : m->image_path;
+    return m->patched_rom_path[0] ? m->patched_rom_path : m->image_path;
 }
 
 extern "C" bool launcher_model_rom_verified(const LauncherModel* m) {

@@ -35,7 +35,9 @@ void launcher_platform_refresh_metrics(LauncherPlatform* p);
 void launcher_platform_present(LauncherPlatform* p);
 // Context, then window; SDL_Quit when launcher_platform_set_quit_sdl(1) asked.
 void launcher_platform_close(LauncherPlatform* p);
+// The flag starts on; the game launcher's module keeps it (frontend/host/launcher_texture.cpp).
 void launcher_platform_set_quit_sdl(int quit);
+int launcher_platform_quit_sdl(void);
 // The window icon from an image file; nothing on any failure.
 void launcher_platform_set_icon(LauncherPlatform* p, const char* path);
 

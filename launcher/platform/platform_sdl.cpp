@@ -26,7 +26,6 @@ constexpr SDL_JoystickID k_synth_pad_id = 42;
 constexpr int k_rest_limit = 7999;
 
 OpenPad s_open[k_pad_slots];
-int s_quit_sdl = 0;
 
 // "WxH" with both above 0.
 bool forced_usable_bounds(int* w, int* h) {
@@ -104,8 +103,6 @@ LauncherSize launcher_platform_fit_size(LauncherSize target, LauncherSize area, 
     return target;
 }
 
-void launcher_platform_set_quit_sdl(int quit) { s_quit_sdl = quit; }
-
 void launcher_platform_refresh_metrics(LauncherPlatform* p) {
     if (!p || !p->window) return;
     int lw = 0, lh = 0, pw = 0, ph = 0;
@@ -164,7 +161,7 @@ bool launcher_platform_open(LauncherPlatform* p, const char* title, int req_w, i
                                  size.h, flags);
     if (!p->window) {
         std::fprintf(stderr, "[launcher] SDL_CreateWindow failed: %s\n", SDL_GetError());
-        if (s_quit_sdl) SDL_Quit();
+        if (launcher_platform_quit_sdl()) SDL_Quit();
         return false;
     }
     p->gl_context = SDL_GL_CreateContext(p->window);
@@ -172,7 +169,7 @@ bool launcher_platform_open(LauncherPlatform* p, const char* title, int req_w, i
         std::fprintf(stderr, "[launcher] SDL_GL_CreateContext failed: %s\n", SDL_GetError());
         SDL_DestroyWindow(p->window);
         p->window = nullptr;
-        if (s_quit_sdl) SDL_Quit();
+        if (launcher_platform_quit_sdl()) SDL_Quit();
         return false;
     }
     SDL_GL_MakeCurrent(p->window, p->gl_context);
@@ -218,7 +215,7 @@ void launcher_platform_close(LauncherPlatform* p) {
     p->gl_context = nullptr;
     if (p->window) SDL_DestroyWindow(p->window);
     p->window = nullptr;
-    if (s_quit_sdl) SDL_Quit();
+    if (launcher_platform_quit_sdl()) SDL_Quit();
 }
 
 void launcher_platform_set_icon(LauncherPlatform* p, const char* path) {
@@ -450,7 +447,7 @@ int launcher_key_from_name(const char* name) {
 
 void launcher_platform_reset_for_test(void) {
     launcher_input_shutdown();
-    s_quit_sdl = 0;
+    launcher_platform_set_quit_sdl(0);
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "render/effects/postfx.h"
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_dynres.h"
@@ -310,6 +311,7 @@ void free_gl_objects() {
     delete_fbo(s_raw_fbo);
     delete_tex(s_raw_tex);
     delete_tex(s_up_tex);
+    postfx_gl_free();
 }
 
 // Everything back to "no context"; GL names are forgotten, not deleted.

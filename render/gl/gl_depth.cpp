@@ -54,8 +54,8 @@ const DepthEnv& env() {
 std::FILE* s_log = nullptr;
 
 void update_wanted() {
-    // Bloom marking would also want precise data; it stays off for now.
-    s_pgxp_render_wanted = (s_pgxp_depth || s_pgxp_cpersp || s_pgxp_seam) ? 1 : 0;
+    // The post effects' mask also needs the marks drawn.
+    s_pgxp_render_wanted = (s_pgxp_depth || s_pgxp_cpersp || s_pgxp_seam || g_bcls_on) ? 1 : 0;
 }
 
 // One opaque rectangle on the far plane over the drawing area, reaching 1024

@@ -40,7 +40,8 @@
     X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                                   \
     X(PFNGLLINEWIDTHPROC, glLineWidth)                                                     \
     X(PFNGLFINISHPROC, glFinish)                                                           \
-    X(PFNGLFLUSHPROC, glFlush)
+    X(PFNGLFLUSHPROC, glFlush)                                                             \
+    X(PFNGLDRAWBUFFERPROC, glDrawBuffer)
 
 #define GL_ENTRY_REQUIRED(X)                                                               \
     X(PFNGLCREATESHADERPROC, glCreateShader)                                               \

@@ -83,5 +83,4 @@ extern "C" void gl_postfx_notes_power_on_reset(void) {
     s_mask_src_tw = s_mask_src_th = s_mask_ctr_tw = s_mask_ctr_th = 0;
     for (int i = 0; i < 4; ++i) s_mask_src[i] = s_mask_ctr[i] = 0;
     s_mask_ctr_x0 = s_mask_ctr_x1 = 0.0f;
-    g_pfx_depth_on = 0;
 }

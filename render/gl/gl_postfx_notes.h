@@ -20,13 +20,14 @@ extern GLuint s_mask_ctr_rb, s_mask_ctr_fbo;
 extern int s_mask_ctr_tw, s_mask_ctr_th;
 extern int s_mask_ctr[4];
 extern float s_mask_ctr_x0, s_mask_ctr_x1;
-// Set by the post-effect chain while its depth input is on.
+// Set by the post-effect chain while its depth input is on (a setting of the
+// run: a reboot keeps it).
 extern int g_pfx_depth_on;
 
 extern "C" {
 void postfx_note_source(GLuint fbo, GLuint tex, float extent_w, float extent_h, int sx, int sy, int sw, int sh);
 void postfx_note_center(GLuint fbo, GLuint tex, float extent_w, float extent_h, int sx, int sy, int centre_w, int sh,
                         int offset, int wide_w);
-// Both notes invalid, the depth input off.
+// Both notes invalid.
 void gl_postfx_notes_power_on_reset(void);
 }

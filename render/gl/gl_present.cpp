@@ -2,6 +2,7 @@
 // the presentation reads.
 #include "render/gl/gl_state.h"
 
+#include "render/effects/postfx.h"
 #include "render/gl/gl_hold.h"
 #include "render/gl/gl_interp.h"
 #include "render/gl/gl_xr_mirror.h"
@@ -19,6 +20,7 @@ void gl_present_forget_size(void) {
     gl_xr_forget();
     gl_swap_forget();
     gl_surfaces_forget();
+    postfx_gl_forget();
     rth_exec_forget_context();
 }
 

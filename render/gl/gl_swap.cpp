@@ -9,6 +9,7 @@
 #include "runtime/diag/hooks.h"
 #include "debug/recorders/png_writer.h"
 #include "debug/rings/video_telemetry.h"
+#include "render/effects/postfx.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_depth.h"
 #include "render/gl/gl_dynres.h"
@@ -265,6 +266,7 @@ void pres_record(int path, int sx, int sy, int sw, int sh, int vx, int vy, int v
     int W = 0, H = 0;
     gl_window_size(&W, &H);
     psx_video_telemetry_compose(2, s_out_scale, sw, sh, W, H, vw, vh);
+    if ((path == 0 || path == 1 || path == 4) && postfx_any_on()) postfx_present(path != 4, 1, vx, vy, vw, vh);
     if (s_native_surface_enabled && path >= 0 && path <= 3) {
         s_native_surface_pending = 1;
         s_native_surface_rect[0] = vx;

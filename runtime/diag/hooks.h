@@ -195,6 +195,7 @@ void starvation_ring_record(uint8_t kind, uint8_t a, uint8_t b, const void* sio_
 // ---- dispatch ---------------------------------------------------------------------
 
 void debug_server_trace_dispatch(uint32_t key);
+void debug_server_log_probe(void);
 void psx_unknown_dispatch_record(uint32_t pc, uint32_t key, uint32_t ra, uint32_t a0, uint32_t a1);
 uint64_t crash_trace_dispatch_seq_get(void);
 uint32_t crash_trace_dispatch_ring_get(uint32_t index);

@@ -12,6 +12,7 @@ struct HostProcessRequest {
     // NAME=VALUE entries that replace or add to the inherited environment.
     std::vector<std::pair<std::string, std::string>> env;
     bool quiet = false;  // standard output and error to /dev/null
+    bool below_normal = false;  // the child runs at niceness 10 at least
 };
 
 // Starts the program and waits for it. False only when it could not be
@@ -22,5 +23,12 @@ bool host_process_run(const HostProcessRequest& request, int& exit_code);
 // waits at most `wait_ms` for it to end and ends it when it does not. False
 // when it could not be started or the line is empty.
 bool host_process_first_line(const HostProcessRequest& request, std::string& line, size_t limit, int wait_ms);
+// Starts the program with its standard output and error on one pipe, hands
+// every chunk read (at most `chunk` bytes) to `on_output` as it arrives, then
+// waits for the program without time-out. False when the pipe could not be
+// made or the program could not be started.
+bool host_process_run_output(const HostProcessRequest& request, size_t chunk,
+                             void (*on_output)(const char* data, size_t length, void* user), void* user,
+                             int& exit_code);
 // The executable file `name` would start as, searched along PATH; "" when none.
 std::string host_process_find_on_path(const std::string& name);

@@ -28,6 +28,7 @@
 #include "runtime/core/dispatch/dispatch.h"
 #include "tests/support/app_image.h"
 #include "tests/support/disc_writer.h"
+#include "tests/support/forged_image.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/tool_run.h"
 
@@ -36,30 +37,6 @@ using namespace kelvane_test;
 
 namespace {
 
-// Bytes whose CRC-32 is `target`: `size` bytes of a pattern whose last four
-// bytes are chosen by running the CRC backwards.
-std::vector<uint8_t> forged_image(size_t size, uint32_t target, uint8_t seed = 1) {
-    std::vector<uint8_t> b(size);
-    for (size_t i = 0; i < size; ++i) b[i] = uint8_t(i * 7 + seed);
-    uint32_t table[256];
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
-    }
-    uint32_t reg = 0xFFFFFFFFu;
-    for (size_t i = 0; i + 4 < size; ++i) reg = (reg >> 8) ^ table[(reg ^ b[i]) & 0xFF];
-    uint32_t r = target ^ 0xFFFFFFFFu;
-    for (int step = 0; step < 4; ++step) {
-        uint32_t j = 0;
-        while ((table[j] >> 24) != (r >> 24)) ++j;
-        r = ((r ^ table[j]) << 8) | j;
-    }
-    const uint32_t tail = r ^ reg;
-    for (int k = 0; k < 4; ++k) b[size - 4 + size_t(k)] = uint8_t(tail >> (8 * k));
-    return b;
-}
-
 void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -67,20 +44,6 @@ void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
 void write_file(const fs::path& p, const std::string& text) {
     write_file(p, std::vector<uint8_t>(text.begin(), text.end()));
 }
-
-// A BIOS backend carrying one forged image, built in or selectable.
-struct ForgedBackend {
-    PsxBiosImage image{};
-    PsxBiosBackend backend{};
-    ForgedBackend(uint32_t crc, uint32_t bundled, const char* label) {
-        image.size = 524288;
-        image.crc32 = crc;
-        image.image_id = label;
-        image.sha256 = "";
-        image.bundled = bundled;
-        backend.image = &image;
-    }
-};
 
 class DiscBios : public ::testing::Test {
 protected:

@@ -15,12 +15,15 @@
 #include <vector>
 
 #include "frontend/disc_bios.h"
+#include "frontend/launch_paths.h"
 #include "frontend/launch_prepare.h"
 #include "frontend/launcher_bridge.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/core/dispatch/dispatch.h"
+#include "runtime/overlay/bios_module.h"
 #include "tests/support/app_image.h"
 #include "tests/support/disc_writer.h"
+#include "tests/support/forged_image.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/tool_run.h"
 
@@ -193,26 +196,27 @@ TEST_F(LaunchPrepare, LauncherDiscCheckOfAForeignEditionsDiscFails) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
+// What the game launcher says when no window can be made.
+const char k_no_launcher_window[] = "kelvane: launcher: no window could be created";
+
 TEST_F(LaunchPrepare, GameModeLineAndTheLauncherDecision) {
     const std::string disc = write_disc(dir, "g", "SLUS_000.01");
     ProgramRun r = run({"--disc", disc}, {"PSX_GAME_MODE=1"}, false);
     EXPECT_NE(r.out.find("kelvane: game mode (PSX_GAME_MODE): fullscreen, no launcher\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("launcher window is not available"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find(k_no_launcher_window), std::string::npos) << r.err;
 
     r = run({}, {"PSX_GAME_MODE=1"}, false);
     EXPECT_NE(r.out.find("kelvane: game mode (PSX_GAME_MODE): fullscreen, launcher first (no disc set up yet)\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("kelvane: the launcher window is not available in this build; starting as with "
-                         "--no-launcher\n"),
-              std::string::npos)
-        << r.out;
+    // Without a display the launcher cannot open its window and start-up goes on.
+    EXPECT_NE(r.err.find(k_no_launcher_window), std::string::npos) << r.err;
 
     r = run({}, {"PSX_GAME_MODE=1"}, true);
     EXPECT_EQ(r.out.find("game mode"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("launcher window"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find(k_no_launcher_window), std::string::npos) << r.err;
     r = run({}, {"PSX_NO_LAUNCHER=1"}, false);
-    EXPECT_EQ(r.out.find("launcher window"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find(k_no_launcher_window), std::string::npos) << r.err;
     r = run({"--no-game-mode"}, {"PSX_GAME_MODE=1"}, false);
     EXPECT_EQ(r.out.find("game mode"), std::string::npos) << r.out;
 }
@@ -305,6 +309,53 @@ TEST_F(Bridge, BiosVerifyTable) {
         EXPECT_EQ(v.alt_ok, 0);
     }
     EXPECT_EQ(ae_bios_verify("x", nullptr), 0);
+}
+
+// The launcher's BIOS preparation builds a module with the launcher's own
+// progress callback installed for the build only.
+struct LauncherReports {
+    std::vector<std::pair<float, std::string>> seen;
+};
+void launcher_progress(void* user, float fraction, const char* text) {
+    static_cast<LauncherReports*>(user)->seen.emplace_back(fraction, text ? text : "");
+}
+
+TEST_F(Bridge, BiosPrepareReportsTheBuildThroughTheLauncher) {
+    static ForgedBackend built_in(0x0BADF00Du, 1, "OpenBIOS");
+    psx_bios_register(&built_in.backend);
+    const fs::path exe_dir = exe_dir_from_argv(g_lnch_argv0);
+    const fs::path fake = fs::path(KELVANE_SOURCE_DIR) / "tests/overlay/fake_toolchain";
+    const fs::path toolchain = exe_dir / "overlay_toolchain";
+    fs::create_directories(toolchain / "python/bin");
+    fs::create_symlink(fake / "python/bin/python3", toolchain / "python/bin/python3");
+    fs::create_symlink(fake / "bios_module_build.py", toolchain / "bios_module_build.py");
+    fs::create_symlink(fake / "kelvane-bios", toolchain / "kelvane-bios");
+    ASSERT_TRUE(write_string(toolchain / "fake_bios_plan", "say compile: unit 1\nmodule " KELVANE_BIOS_MODULE_DIR
+                                                            "/bios_module_good.so\n"));
+    ASSERT_TRUE(write_bytes(root / "SCPH1001.BIN", forged_image(524288, 0x37157331u)));
+
+    LauncherReports reports;
+    char err[256] = "x";
+    testing::internal::CaptureStdout();
+    const int ok = ae_bios_prepare((root / "SCPH1001.BIN").c_str(), err, sizeof err, launcher_progress, &reports);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ok, 1) << err;
+    EXPECT_STREQ(err, "");
+    const std::vector<std::pair<float, std::string>> expected = {
+        {0.02f, "Starting the BIOS build\xE2\x80\xA6"},
+        {0.3f, "Compiling the BIOS backend (this is the long step)\xE2\x80\xA6"},
+        {1.0f, "BIOS ready."},
+    };
+    EXPECT_EQ(reports.seen, expected);
+    // The reporter is gone once the build is over.
+    bios_module_report_line("dump: later");
+    EXPECT_EQ(reports.seen.size(), 3u);
+    EXPECT_NE(psx_bios_find("SCPH-1001"), nullptr) << "registered";
+
+    // A refusal reaches the launcher's error text.
+    ASSERT_TRUE(write_bytes(root / "other.bin", forged_image(524288, 0x12345678u)));
+    EXPECT_EQ(ae_bios_prepare((root / "other.bin").c_str(), err, sizeof err, launcher_progress, &reports), 0);
+    EXPECT_STREQ(err, "no shipped profile matches this image (size/CRC)");
 }
 
 TEST_F(Bridge, DiscVerifyAndMemcardInspect) {

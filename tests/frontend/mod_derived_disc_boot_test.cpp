@@ -11,7 +11,6 @@
 
 #include "mods/mod_package_manager.h"
 #include "mods/mod_values.h"
-#include "runtime/cdrom/hash.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/tool_run.h"
@@ -19,14 +18,9 @@
 
 namespace fs = std::filesystem;
 using namespace kelvane_test;
+using KelvaneV4::fingerprint_text;
 
 namespace {
-
-std::string sha_of(const std::string& bytes) {
-    uint8_t d[32];
-    psx_sha256_compute(bytes.data(), bytes.size(), d);
-    return KelvaneV4::sha256_hex(d);
-}
 
 class ModDerivedDiscBoot : public ::testing::Test {
 protected:
@@ -49,7 +43,7 @@ protected:
         const std::string cnf = "BOOT = cdrom:\\PSX.EXE;1\r\n";
         const std::vector<IsoFile> files = {{"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())},
                                             {"PSX.EXE", std::vector<uint8_t>(body.begin(), body.end())}};
-        const std::string path = dir + "/" + sha_of(text).substr(0, 8) + ".bin";
+        const std::string path = dir + "/" + fingerprint_text(text).substr(0, 8) + ".bin";
         EXPECT_TRUE(write_raw_image(path, build_iso_sectors(files, "KELVANE")));
         return path;
     }
@@ -65,9 +59,9 @@ protected:
         const std::string patch_bytes = slurp(patch), out_bytes = slurp(modded);
         const std::string manifest = "format_version = 1\nid = \"disc.mod\"\nversion = \"1.0.0\"\nname = \"Disc mod\"\n"
                                      "[[target]]\ngame_id = \"*\"\n[[derived_disc]]\npatch = \"disc.vcdiff\"\n"
-                                     "patch_sha256 = \"" + sha_of(patch_bytes) + "\"\noutput_size = " +
-                                     std::to_string(out_bytes.size()) + "\noutput_sha256 = \"" + sha_of(out_bytes) +
-                                     "\"\n";
+                                     "patch_sha256 = \"" + fingerprint_text(patch_bytes) + "\"\noutput_size = " +
+                                     std::to_string(out_bytes.size()) + "\noutput_sha256 = \"" +
+                                     fingerprint_text(out_bytes) + "\"\n";
         const std::vector<uint8_t> zip = zip_archive({ZipFile("manifest.toml", bytes_of(manifest)),
                                                       ZipFile("disc.vcdiff", bytes_of(patch_bytes))});
         const std::string archive = dir + "/disc-mod.zip";

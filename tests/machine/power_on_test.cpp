@@ -76,7 +76,7 @@ TEST_F(PowerOn, HostSessionGroupKeepsTheHostBeforeTheFrontEnd) {
     const std::vector<std::string> want = {
         "HD texture session",  // the renderer floor registers first; it names no host state
         "host platform", "host audio",     "host input",        "host hooks",   "pad pipeline",
-        "local mouse",   "keyboard binds", "on-screen display", "disc tray",    "runtime menu",
+        "local mouse",   "keyboard binds", "game launcher",     "on-screen display", "disc tray",    "runtime menu",
         "front-end services", "menu host",      "menu provider",
     };
     EXPECT_EQ(want, names(registered(POWER_ON_HOST_SESSION)));

@@ -29,7 +29,10 @@ void collect(const std::string& text, const std::string& prefix, char close, std
     }
 }
 
-// Every quoted "PSX_..." literal in the program's sources: each one is a switch name.
+// Quoted "PSX_..." literals that are no switch: lines the outside tools print.
+const std::set<std::string> k_output_markers = {"PSX_BIOS_MODULE_PUBLISHED"};
+
+// Every other quoted "PSX_..." literal in the program's sources: each one is a switch name.
 std::set<std::string> switches_in_sources() {
     std::set<std::string> names;
     for (const char* dir : {"runtime", "frontend", "generated", "tools", "debug", "mods", "render", "ui", "launcher"}) {
@@ -42,6 +45,7 @@ std::set<std::string> switches_in_sources() {
             collect(text, "\"PSX_", '"', names);
         }
     }
+    for (const std::string& marker : k_output_markers) names.erase(marker);
     return names;
 }
 

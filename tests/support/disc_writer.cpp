@@ -265,6 +265,13 @@ bool write_text(const std::string& path, const std::string& text) {
     return bool(f);
 }
 
+bool write_boot_disc(const std::string& dir, const std::vector<uint8_t>& exe) {
+    const std::string cnf = "BOOT = cdrom:\\PSX.EXE;1\r\n";
+    const std::vector<IsoFile> files = {{"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())}, {"PSX.EXE", exe}};
+    return write_raw_image(dir + "/game.bin", build_iso_sectors(files, "KELVANE")) &&
+           write_text(dir + "/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+}
+
 std::vector<IsoFile> sample_iso_files() {
     std::vector<IsoFile> files;
     std::string cnf = "BOOT = cdrom:\\SLES_123.45;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFFF0\r\n";

@@ -45,6 +45,9 @@ bool write_cooked_image(const std::string& path, const std::vector<std::vector<u
 bool write_raw_image(const std::string& path, const std::vector<std::vector<uint8_t>>& sectors);
 bool write_audio_track(const std::string& path, uint32_t first_lba, uint32_t sectors);
 bool write_text(const std::string& path, const std::string& text);
+// dir/game.bin and dir/game.cue: one data track whose SYSTEM.CNF boots the
+// executable as PSX.EXE.
+bool write_boot_disc(const std::string& dir, const std::vector<uint8_t>& exe);
 
 // Sample file system with SYSTEM.CNF, an executable and nested folders.
 std::vector<IsoFile> sample_iso_files();

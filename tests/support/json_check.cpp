@@ -38,7 +38,9 @@ struct Json {
     bool num() {
         const char* s = p;
         if (*p == '-') ++p;
-        while (std::isdigit(static_cast<unsigned char>(*p)) || *p == '.' || *p == 'e' || *p == 'E' || *p == '+') ++p;
+        while (std::isdigit(static_cast<unsigned char>(*p)) || *p == '.' || *p == 'e' || *p == 'E' || *p == '+' ||
+               (*p == '-' && (p[-1] == 'e' || p[-1] == 'E')))
+            ++p;
         return p != s;
     }
     bool value() {

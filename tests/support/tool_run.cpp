@@ -17,17 +17,17 @@ extern char** environ;
 
 namespace kelvane_test {
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
 std::string program_beside(const std::string& dir) {
     const std::string exe = dir + "/brightmoor";
     std::error_code ec;
     std::filesystem::create_hard_link(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe, ec);
     if (ec) std::filesystem::copy_file(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe);
     return exe;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 pid_t start_program(const ProgramSpec& spec) {

@@ -12,6 +12,9 @@
 #include "runtime/overlay/codegen_host.h"
 
 inline constexpr size_t k_setup_path_max = 1400;  // 1,399 characters and the NUL
+inline constexpr size_t k_setup_choice_max = 1100;  // a remembered BIOS path and its NUL
+inline constexpr int k_setup_discs_max = 8;
+inline constexpr size_t k_setup_disc_max = 1024;
 
 // Host state the setup actions share.
 struct SetupHostState {
@@ -25,6 +28,16 @@ struct SetupHostState {
     // The toolchain environment handed to every child (NAME, VALUE); the
     // process environment itself is never changed.
     std::vector<std::pair<std::string, std::string>> toolchain_env;
+    char game_toml[k_setup_path_max] = {};  // the game configuration
+    char build_dir[k_setup_path_max] = {};
+    char exe_path[k_setup_path_max] = {};  // the product executable in the build directory
+    // What the user chose in the setup: the BIOS as a full path (empty: none)
+    // and whether a BIOS choice was made at all; the discs, the count one past
+    // the last non-empty one.
+    char wizard_bios[k_setup_choice_max] = {};
+    bool wizard_bios_explicit = false;
+    char wizard_discs[k_setup_discs_max][k_setup_disc_max] = {};
+    int wizard_disc_count = 0;
 };
 extern SetupHostState g_setup;
 void setup_host_reset_for_test();
@@ -103,3 +116,25 @@ int host_download_toolchain(int mode, char* err, size_t err_size, SetupProgressF
 
 // The per-user local data root: $XDG_CACHE_HOME, else $HOME/.cache; "" when neither.
 std::string setup_local_app_data();
+
+// ---- Setup choices ----
+// The launcher's persist callbacks: a BIOS choice when `bios` is not null
+// (empty: no retail BIOS), a disc when `disc` is not empty; "bios.cfg" and
+// "disc.cfg" go to the project root, the working directory, beside the product
+// executable and into the build directory, deleted where the value is empty.
+int host_persist_setup(void* user, const char* disc, const char* bios);
+int host_persist_setup_discs(void* user, const char* const* discs, int count, const char* bios);
+// Records a chosen set of two or more discs in the game configuration through
+// the SDK's update_disc_set.py; a failure is only reported as progress.
+void host_update_disc_set(SetupProgressFn progress, void* user);
+// The retail BIOS for Generate: the choice, a remembered bios.cfg, else (when
+// no choice was made and no bios.cfg exists) a search near the project and the
+// product executable. 1 with the path in `out`, else 0 with `out` empty.
+int resolve_bios_arg(char* out, size_t size);
+// The full path of an existing file named by `name`, relative to the working
+// directory, the project root or the product executable's folder.
+int absolutize_existing_file(char* out, size_t size, const char* name);
+// Writes `value` and a line feed to `name` beside the file `exe` (deletes it
+// for an empty value).
+void write_sidecar_near_exe(const char* exe, const char* name, const char* value);
+void write_line_file(const char* path, const char* value);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "debug/commands/render_handlers.h"
+#include "render/effects/postfx.h"
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_diag.h"
@@ -169,6 +170,7 @@ TEST_F(RenderCommands, NclipStatsReportsTheStateBeforeItsChanges) {
 
 TEST_F(RenderCommands, FixedRepliesWithoutAPipeline) {
     gl_batch_power_on_reset();
+    postfx_reset_for_test();
     command_cases::run_steps({
         {cmd("frame_perf", 1), err(1, "no frame_perf samples (GL timer queries unavailable, or no GL frames yet)")},
         {cmd("batch_sites", 2), "{\"id\":2,\"ok\":true,\"tex\":[],\"flat\":[]}\n"},
@@ -181,12 +183,16 @@ TEST_F(RenderCommands, FixedRepliesWithoutAPipeline) {
          "{\"id\":7,\"ok\":true,\"enabled\":0,\"suspended\":0,\"history\":0,\"host_hz\":0.000,\"target_hz\":0.000,"
          "\"swaps\":0,\"source\":\"vblank\",\"flip_period\":1,\"captures\":0,\"duplicates\":0}\n"},
         {cmd("post_aa", 8, "\"mode\":7"), "{\"id\":8,\"ok\":true,\"mode\":0,\"passes\":0,\"gpu_us\":0.0}\n"},
+        // The preset is read at once; none is there.
         {cmd("post_shader", 9, "\"path\":\"crt.slangp\""),
-         "{\"id\":9,\"ok\":true,\"loaded\":0,\"path\":\"\",\"status\":\"off\",\"uniforms\":{}}\n"},
+         "{\"id\":9,\"ok\":true,\"loaded\":0,\"path\":\"crt.slangp\",\"status\":\"not loaded: cannot open "
+         "'crt.slangp'\",\"uniforms\":{}}\n"},
         {cmd("bloom", 10, "\"strength\":0.5"),
-         "{\"id\":10,\"ok\":true,\"strength\":0.000,\"threshold\":0.000,\"passes\":0,\"timed\":0,\"us_mean\":0.0,"
+         "{\"id\":10,\"ok\":true,\"strength\":0.500,\"threshold\":0.550,\"passes\":0,\"timed\":0,\"us_mean\":0.0,"
          "\"gen_timed\":0,\"gen_us_mean\":0.0,\"reused\":0}\n"},
     });
+    // The post-effect settings last for the process.
+    postfx_reset_for_test();
 }
 
 // Each setter folds the value into its own range; the reply reads it back.

@@ -11,6 +11,16 @@
 #include <string>
 
 #include "launcher/model/launcher_model.h"
+#include "launcher/services/checksums.h"
+
+// SHA-1 of the bytes in lower-case hex, as the model writes it.
+inline std::string sha1_text(const std::string& bytes) {
+    uint8_t d[20];
+    char t[41];
+    tesselui_sha1_compute(bytes.data(), bytes.size(), d);
+    tesselui_sha1_hex(d, t);
+    return t;
+}
 
 class ModelTest : public ::testing::Test {
 protected:

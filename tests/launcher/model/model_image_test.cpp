@@ -24,14 +24,6 @@ std::string crc_text(const std::string& bytes, size_t skip) {
     return t;
 }
 
-std::string sha1_text(const std::string& bytes) {
-    uint8_t d[20];
-    char t[41];
-    tesselui_sha1_compute(bytes.data(), bytes.size(), d);
-    tesselui_sha1_hex(d, t);
-    return t;
-}
-
 std::string headline(const LauncherModel& m) {
     char b[128];
     launcher_model_rom_headline(&m, b, sizeof b);

@@ -19,7 +19,7 @@
 #include "launcher/platform/launcher_automation.h"
 #include "launcher/platform/launcher_platform.h"
 #include "runtime/host/env.h"
-#include "tests/support/private_x.h"
+#include "tests/support/x_child.h"
 
 namespace {
 
@@ -66,53 +66,8 @@ TEST(LauncherFit, TheFitStepCapsAndMaximisesOnlyWhenTheTargetDoesNotFit) {
     EXPECT_EQ(maximise, 0);
 }
 
-// The X server lives for the process; each case forks a child that sets its
-// environment, opens the launcher window and writes "ok" or what went wrong.
-kelvane_test::PrivateXServer* x_server() {
-    static kelvane_test::PrivateXServer* s = [] {
-        auto* x = new kelvane_test::PrivateXServer;
-        if (!x->start()) {
-            delete x;
-            return static_cast<kelvane_test::PrivateXServer*>(nullptr);
-        }
-        return x;
-    }();
-    return s;
-}
-
-std::string in_window_child(const std::function<std::string()>& body) {
-    kelvane_test::PrivateXServer* x = x_server();
-    if (!x) return "skip: Xvfb did not start";
-    char path[] = "/tmp/kv_lp_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return "mkstemp failed";
-    ::close(fd);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        setenv("DISPLAY", x->display().c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        env_reset_for_test();
-        const std::string result = body();
-        std::ofstream(path) << result;
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    std::ifstream f(path);
-    std::string result((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    ::unlink(path);
-    if (!WIFEXITED(status)) return "child died";
-    return result;
-}
-
-void expect_ok(const std::string& result) {
-    if (result.rfind("skip:", 0) == 0) {
-        const char* required = std::getenv("KELVANE_GL_REQUIRED");
-        if (required && required[0] == '1') FAIL() << "no GL window under CI: " << result;
-        GTEST_SKIP() << result;
-    }
-    EXPECT_EQ(result, "ok");
-}
+using kelvane_test::expect_x_child_ok;
+using kelvane_test::in_x_child;
 
 std::string sizes(const LauncherPlatform& p) {
     int w = 0, h = 0;
@@ -124,7 +79,7 @@ std::string sizes(const LauncherPlatform& p) {
 }
 
 TEST(LauncherWindow, AForcedSmallDesktopFitsTheRequestAndMaximises) {
-    expect_ok(in_window_child([] {
+    expect_x_child_ok(in_x_child([] {
         setenv("QVL_FORCE_USABLE_BOUNDS", "1280x720", 1);
         LauncherPlatform p;
         if (!launcher_platform_open(&p, "fit", 1920, 1080)) return std::string("skip: ") + SDL_GetError();
@@ -149,7 +104,7 @@ TEST(LauncherWindow, ForcedScaleAboveOneAndUpToFourDividesTheLogicalSize) {
         {"2", "window 800x600 logical 400x300 pixel 800x600 scale 2.00 ratio 2.00"},
     };
     for (const ScaleCase& c : cases) {
-        expect_ok(in_window_child([&] {
+        expect_x_child_ok(in_x_child([&] {
             setenv("QVL_FORCE_SCALE", c.value, 1);
             LauncherPlatform p;
             if (!launcher_platform_open(&p, nullptr, 400, 300)) return std::string("skip: ") + SDL_GetError();
@@ -172,7 +127,7 @@ TEST(LauncherWindow, AScriptedRunSwitchesViewWaitsAndWritesAShotAtTheDrawableSiz
     char folder[] = "/tmp/kv_shot_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string shot = std::string(folder) + "/out.png";
-    expect_ok(in_window_child([&] {
+    expect_x_child_ok(in_x_child([&] {
         setenv("QVL_SCRIPT", ("view:settings; wait:2; size:360x240; shot:" + shot + "; quit").c_str(), 1);
         setenv("QVL_TEST_HIDDEN", "1", 1);
         LauncherPlatform p;

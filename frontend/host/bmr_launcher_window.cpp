@@ -1,0 +1,809 @@
+// The game's setup window before play: one borderless Dear ImGui window over
+// the whole display, with the poster banner on the left and the tabs, status
+// and start buttons on the right. Its SDL window, GL context and ImGui context
+// live for one call only.
+#include "frontend/host/bmr_launcher_window.h"
+
+#include <GL/glcorearb.h>
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/bmr_launcher.h"
+#include "frontend/host/launcher_texture.h"
+#include "launcher/platform/launcher_platform.h"
+
+namespace {
+
+BmrLauncherFrameHook s_frame_hook = nullptr;
+void* s_frame_user = nullptr;
+
+const ImVec4 k_orange = {1.0f, 0.463f, 0.0f, 0.95f};
+const ImVec4 k_plain_highlight = {0.2f, 0.28f, 0.42f, 0.95f};
+const ImVec4 k_green = {0.2f, 0.88f, 0.45f, 1.0f};
+const ImVec4 k_note = {0.55f, 0.63f, 0.74f, 1.0f};
+const ImVec4 k_heading = {0.9f, 0.93f, 0.98f, 1.0f};
+const ImVec4 k_dim_text = {0.7f, 0.76f, 0.85f, 1.0f};
+const ImVec4 k_dark_button = {0.12f, 0.18f, 0.3f, 1.0f};
+
+ImVec4 rgb(float r, float g, float b, float a = 1.0f) { return {r, g, b, a}; }
+
+struct Fonts {
+    ImFont* title = nullptr;    // bold 38F
+    ImFont* heading = nullptr;  // bold 26F
+    ImFont* label = nullptr;    // bold 20F
+    ImFont* body = nullptr;     // regular 18F, else the built-in font
+    ImFont* small = nullptr;    // regular 14F
+};
+
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    SDL_Cursor* hand = nullptr;
+    SDL_Cursor* arrow = nullptr;
+    int width = 0, height = 0;
+    float f = 1.0f;
+    Fonts fonts;
+    LauncherTexture poster = {};
+    bool stop = false;
+    char folder_status[320] = {};
+};
+
+template <typename Fn>
+Fn gl_proc(const char* name) {
+    return reinterpret_cast<Fn>(SDL_GL_GetProcAddress(name));
+}
+
+void push_font(ImFont* font) {
+    if (font) ImGui::PushFont(font);
+}
+void pop_font(ImFont* font) {
+    if (font) ImGui::PopFont();
+}
+
+void draw_text(ImDrawList* dl, ImFont* font, ImVec2 at, ImU32 colour, const char* text) {
+    ImFont* use = font ? font : ImGui::GetFont();
+    dl->AddText(use, font ? font->FontSize : ImGui::GetFontSize(), at, colour, text);
+}
+
+// A button whose colour is replaced for this frame when highlighted.
+bool hl_button(const char* label, ImVec2 size, bool highlighted, ImVec4 colour = k_orange) {
+    if (highlighted) ImGui::PushStyleColor(ImGuiCol_Button, colour);
+    const bool clicked = ImGui::Button(label, size);
+    if (highlighted) ImGui::PopStyleColor();
+    return clicked;
+}
+
+// ---- Set-up ----
+
+const char* first_existing(const char* const* paths, int count) {
+    for (int i = 0; i < count; ++i)
+        if (bmr_file_exists(paths[i])) return paths[i];
+    return nullptr;
+}
+
+void load_fonts(Window& w) {
+    static const char* const k_bold[] = {
+        "assets/fonts/LatoLatin-Bold.ttf", "build-release/assets/fonts/LatoLatin-Bold.ttf",
+        "tessel-ui/assets/common/fonts/LatoLatin-Bold.ttf", "../assets/fonts/LatoLatin-Bold.ttf"};
+    static const char* const k_regular[] = {
+        "assets/fonts/LatoLatin-Regular.ttf", "build-release/assets/fonts/LatoLatin-Regular.ttf",
+        "tessel-ui/assets/common/fonts/LatoLatin-Regular.ttf", "../assets/fonts/LatoLatin-Regular.ttf"};
+    // Latin-1 and the em dash of the title.
+    static const ImWchar k_ranges[] = {0x0020, 0x00FF, 0x2014, 0x2014, 0};
+    ImGuiIO& io = ImGui::GetIO();
+    const float f = w.f;
+    // The body font is added first: it is the default one.
+    const char* regular = first_existing(k_regular, 4);
+    if (regular) w.fonts.body = io.Fonts->AddFontFromFileTTF(regular, 18.0f * f, nullptr, k_ranges);
+    if (!w.fonts.body) {
+        ImFontConfig cfg;
+        cfg.SizePixels = 18.0f * f;
+        w.fonts.body = io.Fonts->AddFontDefault(&cfg);
+    }
+    if (regular) w.fonts.small = io.Fonts->AddFontFromFileTTF(regular, 14.0f * f, nullptr, k_ranges);
+    if (const char* bold = first_existing(k_bold, 4)) {
+        w.fonts.title = io.Fonts->AddFontFromFileTTF(bold, 38.0f * f, nullptr, k_ranges);
+        w.fonts.heading = io.Fonts->AddFontFromFileTTF(bold, 26.0f * f, nullptr, k_ranges);
+        w.fonts.label = io.Fonts->AddFontFromFileTTF(bold, 20.0f * f, nullptr, k_ranges);
+    }
+    io.FontDefault = w.fonts.body;
+}
+
+// An SDL-read BMP as an RGBA texture, for posters the image loader refuses.
+LauncherTexture bmp_texture(const char* path) {
+    LauncherTexture t = {};
+    SDL_Surface* raw = SDL_LoadBMP(path);
+    if (!raw) return t;
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(raw);
+    if (!rgba) return t;
+    if (rgba->pitch == rgba->w * 4)
+        t = launcher_texture_from_rgba(static_cast<const uint8_t*>(rgba->pixels), rgba->w, rgba->h);
+    SDL_FreeSurface(rgba);
+    return t;
+}
+
+void load_poster(Window& w) {
+    static const char* const k_posters[] = {"assets/img/poster.png",
+                                            "assets/img/poster.bmp",
+                                            "build-release/assets/img/poster.png",
+                                            "build-release/assets/img/poster.bmp",
+                                            "launcher_assets/img/poster.png",
+                                            "launcher_assets/img/poster.bmp",
+                                            "assets/img/boxart.png"};
+    for (const char* path : k_posters) {
+        if (!bmr_file_exists(path)) continue;
+        LauncherTexture t = {};
+        launcher_texture_load(&t, path);
+        if (!t.id) t = bmp_texture(path);
+        if (t.id) {
+            w.poster = t;
+            return;
+        }
+    }
+}
+
+void apply_style(float f) {
+    ImGuiStyle& st = ImGui::GetStyle();
+    st.WindowRounding = 0.0f;
+    st.FrameRounding = 6.0f * f;
+    st.ItemSpacing = ImVec2(12.0f * f, 12.0f * f);
+    st.ItemInnerSpacing = ImVec2(10.0f * f, 8.0f * f);
+    st.FramePadding = ImVec2(12.0f * f, 8.0f * f);
+    st.ScrollbarRounding = 4.0f * f;
+    st.GrabRounding = 5.0f * f;
+    ImVec4* c = st.Colors;
+    c[ImGuiCol_Text] = rgb(0.95f, 0.96f, 0.98f);
+    c[ImGuiCol_TextDisabled] = rgb(0.5f, 0.58f, 0.68f);
+    c[ImGuiCol_WindowBg] = c[ImGuiCol_TitleBg] = c[ImGuiCol_TitleBgActive] = rgb(0.047f, 0.071f, 0.122f);
+    c[ImGuiCol_ChildBg] = rgb(0.063f, 0.094f, 0.157f);
+    c[ImGuiCol_Border] = rgb(0.141f, 0.2f, 0.314f);
+    c[ImGuiCol_FrameBg] = rgb(0.09f, 0.133f, 0.22f);
+    c[ImGuiCol_FrameBgHovered] = rgb(0.125f, 0.18f, 0.29f);
+    c[ImGuiCol_FrameBgActive] = rgb(0.16f, 0.224f, 0.353f);
+    c[ImGuiCol_CheckMark] = c[ImGuiCol_SliderGrab] = rgb(1.0f, 0.463f, 0.0f);
+    c[ImGuiCol_SliderGrabActive] = rgb(1.0f, 0.6f, 0.2f);
+    c[ImGuiCol_Button] = rgb(0.094f, 0.141f, 0.231f);
+    c[ImGuiCol_ButtonHovered] = rgb(0.137f, 0.2f, 0.322f);
+    c[ImGuiCol_ButtonActive] = rgb(0.18f, 0.259f, 0.412f);
+    c[ImGuiCol_Header] = rgb(1.0f, 0.463f, 0.0f, 0.25f);
+    c[ImGuiCol_HeaderHovered] = rgb(1.0f, 0.463f, 0.0f, 0.4f);
+    c[ImGuiCol_HeaderActive] = rgb(1.0f, 0.463f, 0.0f, 0.6f);
+}
+
+// ---- Window actions ----
+
+bool is_fullscreen(const Window& w) { return (SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN) != 0; }
+
+void toggle_fullscreen(Window& w) {
+    if (is_fullscreen(w)) {
+        SDL_SetWindowFullscreen(w.window, 0);
+        SDL_SetWindowSize(w.window, int(1280.0f * w.f), int(720.0f * w.f));
+        SDL_SetWindowPosition(w.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    } else {
+        SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN);
+    }
+}
+
+// The browse dialog over a windowed launcher; true with a chosen file in buffer.
+bool prompt_browse_bmr_disc(Window& w, char* buffer, size_t size) {
+    const bool was_fullscreen = is_fullscreen(w);
+    if (was_fullscreen) {
+        SDL_SetWindowFullscreen(w.window, 0);
+        SDL_Delay(50);
+    }
+    char chosen[k_bmr_path_size] = {};
+    const bool ok = bmr_launcher_hooks().browse(buffer, chosen, sizeof chosen) == 1 && chosen[0];
+    SDL_RaiseWindow(w.window);
+    if (was_fullscreen) {
+        SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN);
+        SDL_Delay(50);
+    }
+    if (ok) std::snprintf(buffer, size < k_bmr_path_size ? size : k_bmr_path_size, "%s", chosen);
+    return ok;
+}
+
+// Enter and the start button: play the shown disc, or one picked now.
+void start_or_pick(Window& w, BmrLauncherState& s) {
+    if (bmr_file_exists(s.shown)) {
+        s.result = 0;
+        w.stop = true;
+        return;
+    }
+    char picked[k_bmr_path_size];
+    std::memcpy(picked, s.shown, sizeof picked);
+    if (prompt_browse_bmr_disc(w, picked, sizeof picked) && bmr_file_exists(picked)) {
+        std::memcpy(s.shown, picked, sizeof picked);
+        s.result = 0;
+        w.stop = true;
+    }
+}
+
+void open_folder(Window& w, const char* path) {
+    w.folder_status[0] = '\0';
+    bmr_launcher_hooks().open_folder(path, w.folder_status, sizeof w.folder_status);
+}
+
+void handle_events(Window& w, BmrLauncherState& s) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        ImGui_ImplSDL2_ProcessEvent(&e);
+        switch (e.type) {
+        case SDL_QUIT:
+            s.result = 1;
+            w.stop = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                s.result = 1;
+                w.stop = true;
+            } else if (e.window.event == SDL_WINDOWEVENT_RESIZED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                SDL_GetWindowSize(w.window, &w.width, &w.height);
+            }
+            break;
+        case SDL_KEYDOWN: {
+            const SDL_Scancode sc = e.key.keysym.scancode;
+            const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+            if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && alt) {
+                // The footer promises Alt+Enter beside F11.
+                toggle_fullscreen(w);
+            } else if (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) {
+                if (!w.stop) start_or_pick(w, s);
+            } else if (sc == SDL_SCANCODE_ESCAPE) {
+                s.result = 1;
+                w.stop = true;
+            } else if (sc == SDL_SCANCODE_F11) {
+                toggle_fullscreen(w);
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+// ---- Drawing ----
+
+void draw_banner(Window& w, float b, float h) {
+    const float f = w.f;
+    ImGui::SetCursorPos(ImVec2(0.0f, 0.0f));
+    ImGui::BeginChild("LeftBanner", ImVec2(b, h), false, ImGuiWindowFlags_NoScrollbar);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 p0 = ImGui::GetWindowPos();
+    const ImVec2 p1(p0.x + b, p0.y + h);
+    if (w.poster.id) {
+        const BmrUvRange uv = bmr_poster_cover(w.poster.width, w.poster.height, b, h);
+        dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(w.poster.id)), p0, p1, ImVec2(uv.u0, uv.v0),
+                     ImVec2(uv.u1, uv.v1));
+    } else {
+        dl->AddRectFilledMultiColor(p0, p1, 0xff2d180e, 0xff462614, 0xff1c0f0a, 0xff100805);
+    }
+    dl->AddRectFilledMultiColor(ImVec2(p0.x, p1.y - 175.0f * f), p1, 0x0020130c, 0x0020130c, 0xfa20130c, 0xfa20130c);
+    const float x = p0.x + 28.0f * f;
+    draw_text(dl, w.fonts.heading, ImVec2(x, p0.y + h - 145.0f * f), 0xffffffff, "BRIGHTMOOR");
+    draw_text(dl, w.fonts.label, ImVec2(x, p0.y + h - 100.0f * f), 0xff0076ff,
+              "PlayStation (1998) \xC2\xB7 Vadorodeze \xC2\xB7 Dir. H. Ostrava \xC2\xB7 Edici\xC3\xB3n oficial en "
+              "castellano");
+    draw_text(dl, w.fonts.body, ImVec2(x, p0.y + h - 60.0f * f), 0xe6b8a394,
+              "PC Native Edition | 4K UHD / PGXP / 16:9 / 60 Hz");
+    ImGui::EndChild();
+}
+
+void draw_card(ImDrawList* dl, ImVec2 a, ImVec2 b, float rounding, ImU32 fill, ImU32 border, float thickness) {
+    dl->AddRectFilled(a, b, fill, rounding);
+    dl->AddRect(a, b, border, rounding, 0, thickness);
+}
+
+void page_disc(Window& w, BmrLauncherState& s, float p) {
+    const float f = w.f;
+    push_font(w.fonts.label);
+    ImGui::TextColored(rgb(0.78f, 0.84f, 0.92f), "Elige el disco de la misi\xC3\xB3n (Brightmoor ocupa dos CD):");
+    pop_font(w.fonts.label);
+
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float cw = std::max(320.0f * f, 0.48f * (p - 60.0f * f));
+    static const char* const k_titles[2][2] = {
+        {"DISCO 1: Infiltraci\xC3\xB3n Inicial", "[ACTIVO] DISCO 1: Infiltraci\xC3\xB3n Inicial"},
+        {"DISCO 2: El Asedio de la Torre Gris", "[ACTIVO] DISCO 2: El Asedio de la Torre Gris"}};
+    static const char* const k_places[2] = {
+        "Muelle de carga, Celdas, Armer\xC3\xAD"
+        "a \xC2\xB7 Jefes: Vesna, Kordal, Ninja",
+        "Torre de comunicaciones, Hangar \xC2\xB7 Jefes: Halc\xC3\xB3n, Tanque REX, Kordal"};
+    for (int disc = 1; disc <= 2; ++disc) {
+        if (disc == 2) ImGui::SameLine(0.0f, 16.0f * f);
+        const bool active = s.active_disc == disc;
+        if (ImGui::InvisibleButton(disc == 1 ? "##btn_cd1" : "##btn_cd2", ImVec2(cw, 75.0f * f)))
+            bmr_select_disc(&s, disc);
+        const bool hovered = ImGui::IsItemHovered();
+        const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+        draw_card(dl, a, b, 6.0f * f,
+                  active    ? 0xff3e2414
+                  : hovered ? 0xff342218
+                            : 0xff26170f,
+                  active    ? 0xff0076ff
+                  : hovered ? 0xff2896ff
+                            : 0xff5a3a28,
+                  active ? 2.5f * f : 1.0f);
+        draw_text(dl, w.fonts.label, ImVec2(a.x + 14.0f * f, a.y + 12.0f * f), active ? 0xff0076ff : 0xffffffff,
+                  k_titles[disc - 1][active ? 1 : 0]);
+        draw_text(dl, w.fonts.small, ImVec2(a.x + 14.0f * f, a.y + 40.0f * f), 0xffb8a394, k_places[disc - 1]);
+    }
+
+    ImGui::Dummy(ImVec2(0.0f, 10.0f * f));
+    ImGui::SetNextItemWidth(std::max(300.0f, p - 180.0f * f));
+    ImGui::InputText("##bmr_disc_path", s.shown, sizeof s.shown, ImGuiInputTextFlags_ReadOnly);
+    ImGui::SameLine();
+    ImGui::PushStyleColor(ImGuiCol_Button, k_dark_button);
+    ImGui::PushStyleColor(ImGuiCol_Border, rgb(1.0f, 0.46f, 0.0f, 0.8f));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+    if (ImGui::Button("Examinar...", ImVec2(120.0f * f, 0.0f))) {
+        char picked[k_bmr_path_size];
+        std::memcpy(picked, s.shown, sizeof picked);
+        if (prompt_browse_bmr_disc(w, picked, sizeof picked)) bmr_take_browsed(&s, picked);
+    }
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(2);
+
+    if (bmr_file_exists(s.shown))
+        ImGui::TextColored(k_green, "[OK] Disco verificado: SLES-%s \xC2\xB7 Doblaje castellano de Jes\xC3\xBAs Varela",
+                           s.active_disc == 2 ? "16482" : "06482");
+    else
+        ImGui::TextColored(rgb(1.0f, 0.45f, 0.2f),
+                           "Aviso: Copia los discos (.cue/.bin/.chd) a la carpeta 'disc' o pulsa Examinar.");
+
+    ImGui::Dummy(ImVec2(0.0f, 14.0f * f));
+    push_font(w.fonts.label);
+    ImGui::TextColored(k_heading, "Presets Recomendados:");
+    pop_font(w.fonts.label);
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) ImGui::SameLine(0.0f, 16.0f * f);
+        ImGui::PushID(i);
+        if (ImGui::InvisibleButton("##card_btn", ImVec2(210.0f * f, 135.0f * f))) bmr_apply_preset(&s, i);
+        const bool hovered = ImGui::IsItemHovered();
+        if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+        ImU32 fill = hovered ? 0xff342016 : 0xff26170f, border = hovered ? 0xff2896ff : 0xff5a3a28;
+        float thick = hovered ? 2.0f * f : 1.0f;
+        if (s.preset == i) fill = 0xff3a2214, border = 0xff0076ff, thick = 2.5f * f;
+        draw_card(dl, a, b, 8.0f * f, fill, border, thick);
+        const BmrPreset& pr = k_bmr_presets[i];
+        draw_text(dl, w.fonts.small, ImVec2(a.x + 14.0f * f, a.y + 12.0f * f), 0xff0076ff, pr.badge);
+        draw_text(dl, w.fonts.label, ImVec2(a.x + 14.0f * f, a.y + 38.0f * f), 0xffffffff, pr.name);
+        draw_text(dl, w.fonts.body, ImVec2(a.x + 14.0f * f, a.y + 68.0f * f), 0xffb8a394, pr.line);
+        draw_text(dl, w.fonts.small, ImVec2(a.x + 14.0f * f, a.y + 92.0f * f), 0xff8b7464, pr.note);
+        ImGui::PopID();
+    }
+
+    ImGui::Dummy(ImVec2(0.0f, 16.0f * f));
+    ImGui::TextColored(rgb(0.75f, 0.8f, 0.9f), "Modo Panor\xC3\xA1mico:");
+    ImGui::SameLine(280.0f * f);
+    static const struct {
+        const char* label;
+        int aspect;
+    } k_aspects[] = {{"16:9 Widescreen", BMR_ASPECT_16_9},
+                     {"21:9 Ultrawide", BMR_ASPECT_21_9},
+                     {"4:3 Cl\xC3\xA1sico", BMR_ASPECT_4_3}};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) ImGui::SameLine(0.0f, 8.0f * f);
+        if (hl_button(k_aspects[i].label, ImVec2(150.0f * f, 34.0f * f), s.aspect == k_aspects[i].aspect))
+            s.aspect = k_aspects[i].aspect;
+    }
+}
+
+void label_at(const char* text, float x) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(text);
+    ImGui::SameLine(x);
+}
+
+void page_video(Window& w, BmrLauncherState& s) {
+    const float f = w.f, x = 320.0f * f;
+    const ImVec2 two(110.0f * f, 32.0f * f);
+    push_font(w.fonts.heading);
+    ImGui::TextColored(k_heading,
+                       "Ajustes de Renderizado y Gr\xC3\xA1"
+                       "ficos (4K Remaster)");
+    pop_font(w.fonts.heading);
+    ImGui::Dummy(ImVec2(0.0f, 8.0f * f));
+
+    label_at("Pantalla Completa (Fullscreen):", x);
+    if (s.fullscreen) {
+        if (ImGui::Button("Ventana##fs_off", two)) s.fullscreen = false;
+        ImGui::SameLine();
+        hl_button("Completa##fs_on", two, true);
+    } else {
+        hl_button("Ventana##fs_off", two, true, k_plain_highlight);
+        ImGui::SameLine();
+        if (ImGui::Button("Completa##fs_on", two)) s.fullscreen = true;
+    }
+
+    label_at("VSync (Sincronizaci\xC3\xB3n vertical):", x);
+    if (s.vsync) {
+        if (ImGui::Button("Off##vs_off", two)) s.vsync = false;
+        ImGui::SameLine();
+        hl_button("On (60 Hz)##vs_on", two, true);
+    } else {
+        hl_button("Off (Baja latencia)##vs_off", two, true, k_plain_highlight);
+        ImGui::SameLine();
+        if (ImGui::Button("On##vs_on", two)) s.vsync = true;
+    }
+
+    label_at("Resoluci\xC3\xB3n Interna de Renderizado:", x);
+    static const char* const k_res[] = {"4K UHD (2.0x SSAA)", "1440p QHD (1.5x SSAA)", "1080p Nativo"};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) ImGui::SameLine(0.0f, 8.0f * f);
+        if (hl_button(k_res[i], ImVec2(170.0f * f, 32.0f * f), s.resolution == i)) s.resolution = i;
+    }
+
+    ImGui::Dummy(ImVec2(0.0f, 8.0f * f));
+    label_at("PGXP Subpixel Precision:", x);
+    if (hl_button(
+            s.pgxp ? "ACTIVADO (Sin temblor de pol\xC3\xADgonos)" : "DESACTIVADO (Pol\xC3\xADgonos originales PS1)",
+            ImVec2(280.0f * f, 32.0f * f), s.pgxp, rgb(0.2f, 0.88f, 0.45f, 0.95f)))
+        s.pgxp = !s.pgxp;
+    ImGui::TextColored(k_note,
+                       "PGXP elimina el temblor de pol\xC3\xADgonos en soldados, torretas y jefes como el Tanque REX.");
+
+    ImGui::Dummy(ImVec2(0.0f, 8.0f * f));
+    label_at("Efectos Remaster (Post-Processing):", x);
+    ImGui::PushStyleColor(ImGuiCol_Button, k_dark_button);
+    ImGui::Button("CAS Sharpening + HDR Bloom + FXAA HQ Activos", ImVec2(380.0f * f, 32.0f * f));
+    ImGui::PopStyleColor();
+    ImGui::TextColored(k_note,
+                       "Acent\xC3\xBA"
+                       "a el detalle de las texturas t\xC3\xA1"
+                       "cticas y produce resplandor "
+                       "cinem\xC3\xA1tico en explosiones y chaff.");
+}
+
+void page_controls(Window& w, BmrLauncherState& s, float p) {
+    const float f = w.f, x = 240.0f * f;
+    push_font(w.fonts.heading);
+    ImGui::TextColored(k_heading, "Mapeo de Mandos y DualShock (BMR1)");
+    pop_font(w.fonts.heading);
+    ImGui::Dummy(ImVec2(0.0f, 6.0f * f));
+
+    label_at("Dispositivo Conectado:", x);
+    const char* pad = nullptr;
+    bool any = false;
+    for (int i = 0; i < SDL_NumJoysticks() && !any; ++i)
+        if (SDL_IsGameController(i)) {
+            any = true;
+            pad = SDL_GameControllerNameForIndex(i);
+        }
+    if (any)
+        ImGui::TextColored(k_green, "%s [DETECTADO]", pad && pad[0] ? pad : "Mando Compatible");
+    else
+        ImGui::TextColored(rgb(0.4f, 0.75f, 1.0f), "Teclado y Rat\xC3\xB3n (Mando no conectado)");
+
+    label_at("Modo de Control:", x);
+    hl_button("DualShock Anal\xC3\xB3gico (Sticks Activos)", ImVec2(280.0f * f, 30.0f * f), true);
+
+    label_at("Zona Muerta del Stick:", x);
+    ImGui::SetNextItemWidth(260.0f * f);
+    ImGui::SliderInt("##deadzone", &s.deadzone, 0, 30, "%d%%");
+
+    ImGui::Dummy(ImVec2(0.0f, 8.0f * f));
+    static const char* const k_rows[9][3] = {
+        {"Mover a Kestrel / Agacharse al detenerse", "Flechas / W A S D", "Stick Izquierdo / Cruceta (D-Pad)"},
+        {"Disparar (SOCOM / FA-MAS / Stinger)", "Z  /  Espacio", "Bot\xC3\xB3n X (Xbox) / Cuadrado (PS)"},
+        {"Golpear (Combo pu\xC3\xB1"
+         "etazo / patada)",
+         "X", "Bot\xC3\xB3n B (Xbox) / C\xC3\xADrculo (PS)"},
+        {"Agacharse / Arrastrarse", "C", "Bot\xC3\xB3n A (Xbox) / Cruz (PS)"},
+        {"Vista en 1\xC2\xAA Persona (Scope / Stinger)", "V", "Bot\xC3\xB3n Y (Xbox) / Tri\xC3\xA1ngulo (PS)"},
+        {"Men\xC3\xBA de Armas r\xC3\xA1pido", "E  /  Shift Derecho", "Gatillo RB / R1"},
+        {"Men\xC3\xBA de Equipo (Raciones, Cigarrillos)", "Q  /  Shift Izquierdo", "Gatillo LB / L1"},
+        {"Radio C\xC3\xB3"
+         "dec: llamar a Ostrava (140.85)",
+         "Tab  /  Retroceso", "Bot\xC3\xB3n View / Back / Select"},
+        {"Pausa / Men\xC3\xBA de Opciones", "Enter / Intro", "Bot\xC3\xB3n Start / Menu"},
+    };
+    const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders;
+    if (ImGui::BeginTable("BmrControlsTable", 3, flags, ImVec2(p - 50.0f * f, 240.0f * f))) {
+        ImGui::TableSetupColumn("Acci\xC3\xB3n en Brightmoor", ImGuiTableColumnFlags_WidthFixed, 260.0f * f);
+        ImGui::TableSetupColumn("Teclado (PC)", ImGuiTableColumnFlags_WidthFixed, 200.0f * f);
+        ImGui::TableSetupColumn("Mando (Xbox / PlayStation)", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableHeadersRow();
+        for (int r = 0; r < 9; ++r) {
+            ImGui::TableNextRow();
+            ImGui::TableSetColumnIndex(0);
+            if (r == 1 || r == 7)
+                ImGui::TextColored(k_orange, "%s", k_rows[r][0]);
+            else
+                ImGui::TextUnformatted(k_rows[r][0]);
+            ImGui::TableSetColumnIndex(1);
+            ImGui::TextUnformatted(k_rows[r][1]);
+            ImGui::TableSetColumnIndex(2);
+            ImGui::TextUnformatted(k_rows[r][2]);
+        }
+        ImGui::EndTable();
+    }
+}
+
+void page_audio(Window& w, BmrLauncherState& s) {
+    const float f = w.f;
+    push_font(w.fonts.heading);
+    ImGui::TextColored(k_heading, "Audio HQ, Doblaje Castellano y Texturas HD");
+    pop_font(w.fonts.heading);
+    ImGui::Dummy(ImVec2(0.0f, 8.0f * f));
+
+    ImGui::TextUnformatted("Volumen Maestro:");
+    ImGui::SetNextItemWidth(380.0f * f);
+    ImGui::SliderInt("##bmr_vol", &s.volume, 0, 100, "%d%%");
+
+    ImGui::Dummy(ImVec2(0.0f, 6.0f * f));
+    ImGui::TextColored(k_green,
+                       "Audio SPU HQ 48.000 Hz / 24 Canales est\xC3\xA9reo con interpolaci\xC3\xB3n Gaussiana "
+                       "nativa.");
+    ImGui::TextColored(k_dim_text,
+                       "Doblaje castellano integrado: Jes\xC3\xBAs Varela (Kestrel) y Marta Oll\xC3\xA9 "
+                       "(Vesna).");
+    ImGui::TextColored(k_dim_text, "Turbo Seek CD-ROM: Cargas de salas y ascensores instant\xC3\xA1neas.");
+
+    ImGui::Dummy(ImVec2(0.0f, 12.0f * f));
+    push_font(w.fonts.label);
+    ImGui::TextColored(rgb(1.0f, 0.463f, 0.0f), "Pack de Texturas y Fondos HD (DuckStation Compatible):");
+    pop_font(w.fonts.label);
+    const ImVec2 folder(280.0f * f, 34.0f * f);
+    static const char k_replacements[] = "mods/texture-packs/SLES-06482/replacements";
+    if (ImGui::Button("Abrir Carpeta de Reemplazos HD", folder)) open_folder(w, k_replacements);
+    ImGui::SameLine(0.0f, 12.0f * f);
+    if (ImGui::Button("Abrir Carpeta de Volcados (Dumps)", folder))
+        open_folder(w, "mods/texture-packs/SLES-06482/dumps");
+    ImGui::Dummy(ImVec2(0.0f, 6.0f * f));
+    // The wizard script is never run from the working folder: its folder opens
+    // instead, where the user can look at the script before starting it.
+    if (ImGui::Button("Ejecutar Asistente de Texturas (INSTALAR_PACK_TEXTURAS_HD.bat)", ImVec2(480.0f * f, 34.0f * f)))
+        open_folder(w, k_replacements);
+    ImGui::TextColored(k_note,
+                       "Arrastra cualquier .zip con texturas HD al script para instalarlo y activarlo "
+                       "autom\xC3\xA1ticamente.");
+}
+
+void draw_footer(Window& w, BmrLauncherState& s, float h) {
+    const float f = w.f;
+    ImGui::SetCursorPosY(h - 105.0f * f);
+    push_font(w.fonts.small);
+    ImGui::TextColored(k_note,
+                       "Los ajustes se guardan autom\xC3\xA1ticamente. Puedes pulsar F11 o Alt+Enter en "
+                       "cualquier momento.");
+    pop_font(w.fonts.small);
+    ImGui::SetCursorPosY(h - 80.0f * f);
+
+    const bool ready = bmr_file_exists(s.shown);
+    push_font(w.fonts.heading);
+    ImGui::PushStyleColor(ImGuiCol_Text, rgb(1.0f, 1.0f, 1.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6.0f * f);
+    ImGui::PushStyleColor(ImGuiCol_Button, ready ? rgb(1.0f, 0.463f, 0.0f) : rgb(0.18f, 0.4f, 0.7f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ready ? rgb(1.0f, 0.58f, 0.15f) : rgb(0.25f, 0.5f, 0.85f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ready ? rgb(0.85f, 0.38f, 0.0f) : rgb(0.12f, 0.3f, 0.6f));
+    const bool start = ImGui::Button(ready ? "  INICIAR BRIGHTMOOR  ##start" : "  SELECCIONAR DISCO  ##start",
+                                     ImVec2(340.0f * f, 54.0f * f));
+    ImGui::PopStyleColor(4);
+    ImGui::PopStyleVar();
+    pop_font(w.fonts.heading);
+    if (start && !w.stop) start_or_pick(w, s);
+
+    push_font(w.fonts.label);
+    ImGui::PushStyleColor(ImGuiCol_Button, k_dark_button);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, rgb(0.18f, 0.25f, 0.4f));
+    ImGui::SameLine(0.0f, 16.0f * f);
+    if (ImGui::Button("Pantalla Completa (F11)", ImVec2(240.0f * f, 54.0f * f))) toggle_fullscreen(w);
+    ImGui::SameLine(0.0f, 16.0f * f);
+    if (ImGui::Button("Salir (Esc)", ImVec2(130.0f * f, 54.0f * f))) {
+        s.result = 1;
+        w.stop = true;
+    }
+    ImGui::PopStyleColor(2);
+    pop_font(w.fonts.label);
+}
+
+void draw_panel(Window& w, BmrLauncherState& s, float b, float width, float h) {
+    const float f = w.f;
+    const float p = width - b - 54.0f * f;
+    ImDrawList* main = ImGui::GetWindowDrawList();
+    const float x0 = b + 36.0f * f + p - 110.0f * f;
+    const auto stripe = [&](float top0, float top1, float bot0, float bot1, ImU32 colour) {
+        const ImVec2 a(x0 + top0, 0.0f), c(x0 + top1, 0.0f), d(x0 + bot1, 60.0f * f), e(x0 + bot0, 60.0f * f);
+        main->AddTriangleFilled(a, c, d, colour);
+        main->AddTriangleFilled(a, d, e, colour);
+    };
+    stripe(24.0f * f, 48.0f * f, -12.0f * f, 12.0f * f, 0xe60073ff);
+    stripe(60.0f * f, 84.0f * f, 24.0f * f, 48.0f * f, 0xe6008cff);
+
+    ImGui::SetCursorPos(ImVec2(b + 36.0f * f, 0.0f));
+    ImGui::BeginChild("RightPanel", ImVec2(p, h), false, ImGuiWindowFlags_NoScrollbar);
+    ImGui::Dummy(ImVec2(0.0f, 14.0f * f));
+    push_font(w.fonts.title);
+    // The built-in font has no em dash.
+    const bool dash = ImGui::GetFont()->FindGlyphNoFallback(0x2014) != nullptr;
+    ImGui::TextColored(rgb(1.0f, 1.0f, 1.0f),
+                       dash ? "BRIGHTMOOR \xE2\x80\x94 VADORODEZE PC EDITION" : "BRIGHTMOOR - VADORODEZE PC EDITION");
+    pop_font(w.fonts.title);
+    if (bmr_file_exists(s.shown))
+        ImGui::TextColored(k_green,
+                           "Listo: Brightmoor est\xC3\xA1 preparado. Pulsa INICIAR o la tecla Enter para "
+                           "comenzar la misi\xC3\xB3n.");
+    else
+        ImGui::TextColored(rgb(1.0f, 0.65f, 0.15f),
+                           "Aviso: Selecciona la imagen de disco (.cue/.chd/.bin) pulsando "
+                           "Examinar o Iniciar.");
+    if (w.folder_status[0]) ImGui::TextColored(rgb(1.0f, 0.65f, 0.15f), "%s", w.folder_status);
+
+    ImGui::Dummy(ImVec2(0.0f, 10.0f * f));
+    static const char* const k_tabs[] = {"Misi\xC3\xB3n (Play)",
+                                         "V\xC3\xAD"
+                                         "deo y Pantalla",
+                                         "Controles", "Audio y Mejoras"};
+    push_font(w.fonts.heading);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) ImGui::SameLine(0.0f, 24.0f * f);
+        const bool current = s.tab == i;
+        ImGui::PushStyleColor(ImGuiCol_Text, current ? rgb(1.0f, 0.463f, 0.0f) : k_dim_text);
+        if (ImGui::Button(k_tabs[i], ImVec2(0.0f, 36.0f * f))) s.tab = i;
+        ImGui::PopStyleColor();
+        if (current) {
+            const ImVec2 a = ImGui::GetItemRectMin(), c = ImGui::GetItemRectMax();
+            dl->AddLine(ImVec2(a.x, c.y + 2.0f), ImVec2(c.x, c.y + 2.0f), 0xff0076ff, 3.0f * f);
+        }
+    }
+    pop_font(w.fonts.heading);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float left = ImGui::GetWindowPos().x;
+    dl->AddLine(ImVec2(left, at.y - ImGui::GetStyle().ItemSpacing.y + 8.0f * f),
+                ImVec2(left + p - 40.0f * f, at.y - ImGui::GetStyle().ItemSpacing.y + 8.0f * f), 0xff503324, 1.5f);
+    ImGui::Dummy(ImVec2(0.0f, 18.0f * f));
+
+    switch (s.tab) {
+    case 0: page_disc(w, s, p); break;
+    case 1: page_video(w, s); break;
+    case 2: page_controls(w, s, p); break;
+    default: page_audio(w, s); break;
+    }
+    draw_footer(w, s, h);
+    ImGui::EndChild();
+}
+
+void frame(Window& w, BmrLauncherState& s, int index) {
+    handle_events(w, s);
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    ImGuiIO& io = ImGui::GetIO();
+    float width = float(w.width), h = float(w.height);
+    if (io.DisplaySize.x > 0.0f && io.DisplaySize.y > 0.0f) width = io.DisplaySize.x, h = io.DisplaySize.y;
+
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(width, h));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    ImGui::Begin("BMRLauncherMain", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    ImGui::PopStyleVar();
+    const float b = bmr_banner_width(w.f, width);
+    draw_banner(w, b, h);
+    draw_panel(w, s, b, width, h);
+    ImGui::End();
+
+    const bool hand =
+        ImGui::IsAnyItemHovered() || ImGui::IsAnyItemActive() || ImGui::GetMouseCursor() == ImGuiMouseCursor_Hand;
+    SDL_Cursor* cursor = hand ? w.hand : w.arrow;
+    if (cursor && SDL_GetCursor() != cursor) SDL_SetCursor(cursor);
+
+    ImGui::Render();
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(w.window, &dw, &dh);
+    const auto viewport = gl_proc<PFNGLVIEWPORTPROC>("glViewport");
+    const auto clear_color = gl_proc<PFNGLCLEARCOLORPROC>("glClearColor");
+    const auto clear = gl_proc<PFNGLCLEARPROC>("glClear");
+    if (viewport) viewport(0, 0, dw, dh);
+    if (clear_color) clear_color(0.047f, 0.071f, 0.122f, 1.0f);
+    if (clear) clear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (s_frame_hook) s_frame_hook(s_frame_user, index, dw, dh);
+    SDL_GL_SwapWindow(w.window);
+}
+
+void tear_down(Window& w) {
+    if (w.poster.id) {
+        const auto del = gl_proc<PFNGLDELETETEXTURESPROC>("glDeleteTextures");
+        if (del) del(1, &w.poster.id);
+        w.poster.id = 0;
+    }
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    SDL_GL_DeleteContext(w.gl);
+    SDL_DestroyWindow(w.window);
+    if (w.hand) SDL_FreeCursor(w.hand);
+    if (w.arrow) SDL_FreeCursor(w.arrow);
+}
+
+int run_bmr_modern_launcher(const char*, VivovaLauncherCSettings* settings, void*, void*, const char* disc_path,
+                            char* out_disc, size_t out_size) {
+    BmrLauncherState s;
+    bmr_launcher_state_init(&s, settings, disc_path);
+
+    SDL_SetMainReady();
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+        std::fprintf(stderr, "kelvane: launcher: SDL_Init failed: %s\n", SDL_GetError());
+        return 2;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+    int ww = 1920, wh = 1080;
+    SDL_DisplayMode mode = {};
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) ww = mode.w, wh = mode.h;
+    static const char k_title[] = "Brightmoor \xE2\x80\x94 Setup & Configuration Launcher";
+    Window w;
+    w.window = SDL_CreateWindow(k_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh,
+                                SDL_WINDOW_FULLSCREEN | SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!w.window)
+        w.window = SDL_CreateWindow(k_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!w.window) {
+        std::fprintf(stderr, "kelvane: launcher: no window could be created: %s\n", SDL_GetError());
+        return 2;
+    }
+    SDL_GetWindowSize(w.window, &w.width, &w.height);
+    w.gl = SDL_GL_CreateContext(w.window);
+    if (!w.gl) {
+        std::fprintf(stderr, "kelvane: launcher: no OpenGL 3.3 context: %s\n", SDL_GetError());
+        SDL_DestroyWindow(w.window);
+        return 2;
+    }
+    SDL_GL_MakeCurrent(w.window, w.gl);
+    SDL_GL_SetSwapInterval(1);
+    w.hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+    w.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NoMouseCursorChange;
+    io.IniFilename = nullptr;
+    w.f = bmr_ui_scale(w.height);
+    load_fonts(w);
+    ImGui_ImplSDL2_InitForOpenGL(w.window, w.gl);
+    ImGui_ImplOpenGL3_Init("#version 330");
+    load_poster(w);
+    apply_style(w.f);
+
+    for (int index = 0; !w.stop; ++index) frame(w, s, index);
+
+    tear_down(w);
+    save_bmr_config_all(s, settings, out_disc, out_size);
+    return s.result;
+}
+
+}  // namespace
+
+void bmr_launcher_set_frame_hook_for_test(BmrLauncherFrameHook hook, void* user) {
+    s_frame_hook = hook;
+    s_frame_user = user;
+}
+
+void bmr_launcher_power_on_reset(void) {
+    bmr_launcher_set_frame_hook_for_test(nullptr, nullptr);
+    bmr_launcher_set_hooks_for_test(nullptr);
+    launcher_texture_power_on_reset();
+}
+
+extern "C" int vivova_launcher_run_window(const char*, VivovaLauncherCSettings* settings, VivovaLauncherCGameInfo*,
+                                          const char*, const char* disc_path, char* result, size_t result_size) {
+    return run_bmr_modern_launcher(nullptr, settings, nullptr, nullptr, disc_path, result, result_size);
+}
+
+extern "C" void vivova_launcher_set_preserve_sdl(int preserve) { launcher_platform_set_quit_sdl(!preserve); }

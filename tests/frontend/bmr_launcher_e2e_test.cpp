@@ -1,0 +1,95 @@
+// The program shows the game launcher before play: on a private X server the
+// launcher window appears, Escape closes it, the program ends as a closed
+// launcher does and the launcher's config.ini is in the working folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/frontend/x_window.h"
+#include "tests/support/disc_writer.h"
+#include "tests/support/guest_exe.h"
+#include "tests/support/private_x.h"
+#include "tests/support/tool_run.h"
+
+namespace fs = std::filesystem;
+using namespace kelvane_test;
+
+namespace {
+
+// The launcher's X window id from xdotool, 0 while it is not mapped.
+unsigned long launcher_window(const std::string& display) {
+    const std::string cmd =
+        "DISPLAY=" + display + " xdotool search --onlyvisible --name 'Setup & Configuration Launcher' 2>/dev/null";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return 0;
+    unsigned long id = 0;
+    if (std::fscanf(p, "%lu", &id) != 1) id = 0;
+    ::pclose(p);
+    return id;
+}
+
+TEST(BmrLauncherProgram, TheProgramShowsTheLauncherAndEscapeEndsItWithTheSettingsSaved) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    PrivateXServer x;
+    if (!x.start()) {
+        const char* req = std::getenv("KELVANE_GL_REQUIRED");
+        if (req && req[0] == '1') GTEST_FAIL() << "Xvfb did not start under CI";
+        GTEST_SKIP() << "Xvfb did not start";
+    }
+    const std::string dir = test_out_dir() + "/bmr_launcher_e2e";
+    fs::remove_all(dir);
+    fs::create_directories(dir + "/cfg");
+    const std::string exe = dir + "/brightmoor";
+    std::error_code ec;
+    fs::create_hard_link(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe, ec);
+    if (ec) fs::copy_file(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe);
+    const std::string cnf = "BOOT = cdrom:\\PSX.EXE;1\r\n";
+    const std::vector<IsoFile> files = {{"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())},
+                                        {"PSX.EXE", read_file_bytes(guest_exe_path("pad_word_view"))}};
+    ASSERT_TRUE(write_raw_image(dir + "/game.bin", build_iso_sectors(files, "KELVANE")));
+    ASSERT_TRUE(
+        write_text(dir + "/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
+    ASSERT_TRUE(write_text(dir + "/cfg/game.toml",
+                           "[game]\nname = \"Launcher Test\"\nexe = \"PSX.EXE\"\nload_address = \"0x80010000\"\n"
+                           "entry_pc = \"0x0\"\ntext_size = \"0x800\"\n\n[codegen]\nseeds = \"s.toml\"\n"));
+    const pid_t child = start_program(
+        {exe,
+         {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--game", dir + "/cfg/game.toml", "--disc",
+          dir + "/game.cue", "--launcher"},
+         dir,
+         true,
+         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
+         {"PSX_NO_LAUNCHER", "PSX_HEADLESS"}});
+    ASSERT_GT(child, 0);
+    unsigned long win = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!win && std::chrono::steady_clock::now() < deadline) {
+        win = launcher_window(x.display());
+        if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (win) {
+        // A few frames in, then the key.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const std::string cmd =
+            "DISPLAY=" + x.display() + " xdotool windowfocus --sync " + std::to_string(win) + " key Escape";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    const bool ended = ends_within(child, 60);
+    if (!ended) ::kill(child, SIGKILL);
+    const ToolRun run = finish_program(child, dir);
+    ASSERT_NE(win, 0ul) << "the launcher window never showed\n" << run.out << run.err;
+    EXPECT_TRUE(ended) << "Escape did not close the launcher";
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("kelvane: launcher closed; exiting."), std::string::npos) << run.out;
+    EXPECT_EQ(slurp(dir + "/config.ini").rfind("[General]\nSkipLauncher = 0\nDisc = ", 0), 0u)
+        << slurp(dir + "/config.ini");
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+// The game launcher window on a private X server, driven by SDL events pushed
+// between frames: what each key and event ends with, what is saved, the start
+// button's colour where the scale puts it, the poster and the fullscreen
+// toggles. Each run is a child process in a fresh working folder.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <GL/glcorearb.h>
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "debug/recorders/png_writer.h"
+#include "frontend/bmr_launcher.h"
+#include "frontend/host/bmr_launcher_window.h"
+#include "tests/support/tool_run.h"
+#include "tests/support/x_child.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using kelvane_test::slurp;
+
+void push_key(SDL_Scancode sc, Uint16 mod = KMOD_NONE) {
+    SDL_Event e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = sc;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(sc);
+    e.key.keysym.mod = mod;
+    SDL_PushEvent(&e);
+    e.type = SDL_KEYUP;
+    e.key.state = SDL_RELEASED;
+    SDL_PushEvent(&e);
+}
+
+void push_quit() {
+    SDL_Event e = {};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+// The back buffer's pixel (x, y) from the top left.
+Rgb pixel(int x, int y, int height) {
+    uint8_t rgba[4] = {};
+    const auto read = reinterpret_cast<PFNGLREADPIXELSPROC>(SDL_GL_GetProcAddress("glReadPixels"));
+    read(x, height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return {rgba[0], rgba[1], rgba[2]};
+}
+
+bool near(Rgb a, Rgb b, int tolerance = 3) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+std::string text(Rgb c) { return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b); }
+
+// A run's script: actions at given frames, and what they saw.
+struct Script {
+    std::vector<std::pair<int, std::function<void(int, int)>>> steps;
+    std::string seen;
+    int frames = 0;
+};
+
+void frame_hook(void* user, int frame, int w, int h) {
+    Script& s = *static_cast<Script*>(user);
+    s.frames = frame + 1;
+    for (auto& step : s.steps)
+        if (step.first == frame) step.second(w, h);
+    if (frame > 400) push_quit();  // never hang a test
+}
+
+struct Browse {
+    int calls = 0;
+    std::string start;
+    std::string answer;  // empty: cancel
+};
+Browse* s_browse = nullptr;
+
+int fake_browse(const char* start, char* out, size_t size) {
+    ++s_browse->calls;
+    s_browse->start = start ? start : "";
+    if (s_browse->answer.empty()) return 0;
+    std::snprintf(out, size, "%s", s_browse->answer.c_str());
+    return 1;
+}
+int no_folder(const char*, char*, size_t) { return 1; }
+
+// The start button's left part (clear of its label) for a drawable of w x h.
+void start_button_probe(int w, int h, int* x, int* y) {
+    const float f = bmr_ui_scale(h);
+    const float b = bmr_banner_width(f, float(w));
+    *x = int(b + 36.0f * f + 12.0f);
+    *y = int(float(h) - 80.0f * f + 27.0f * f);
+}
+
+const Rgb k_start_orange = {255, 118, 0};
+const Rgb k_choose_blue = {46, 102, 178};
+
+class BmrLauncherWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kv_bmrw_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs the window in a child in `dir`; `check` looks at the outcome there.
+    void run(Script& script, Browse& browse, const char* configured,
+             const std::function<std::string(int code, const VivovaLauncherCSettings&, const char* out)>& check) {
+        kelvane_test::expect_x_child_ok(kelvane_test::in_x_child([&] {
+            fs::current_path(dir);
+            s_browse = &browse;
+            const BmrLauncherHooks hooks = {fake_browse, no_folder};
+            bmr_launcher_set_hooks_for_test(&hooks);
+            bmr_launcher_set_frame_hook_for_test(frame_hook, &script);
+            VivovaLauncherCSettings r{};
+            r.Volume = 250;
+            r.WindowScale = 0;
+            r.DisplayAspect = -1;
+            r.VSync = 1;
+            char out[1024] = "untouched";
+            const int code = vivova_launcher_run_window("ignored", &r, nullptr, nullptr, configured, out, sizeof out);
+            if (code == 2) return std::string("skip: no launcher window");
+            std::string result = check(code, r, out);
+            if (!script.seen.empty() && result == "ok") result = script.seen;
+            return result;
+        }));
+    }
+    fs::path dir;
+};
+
+TEST_F(BmrLauncherWindow, EscapeQuitsAndStillSavesWithTheDiscChooserShown) {
+    Script script;
+    script.steps.push_back({2, [&](int w, int h) {
+                                int x = 0, y = 0;
+                                start_button_probe(w, h, &x, &y);
+                                const Rgb c = pixel(x, y, h);
+                                if (!near(c, k_choose_blue)) script.seen = "start button " + text(c);
+                                push_key(SDL_SCANCODE_ESCAPE);
+                            }});
+    Browse browse;
+    run(script, browse, nullptr, [&](int code, const VivovaLauncherCSettings& r, const char* out) {
+        if (code != 1) return "code " + std::to_string(code);
+        if (browse.calls != 0) return std::string("the dialog opened");
+        const std::string ini = slurp("config.ini");
+        if (ini.find("[General]\nSkipLauncher = 0\nDisc = \n") != 0) return "config.ini: " + ini;
+        if (ini.find("Volume = 100\n") == std::string::npos) return "volume: " + ini;
+        if (r.WindowScale != 3 || r.Volume != 100 || r.DisplayAspect != 1 || r.VSync != 1 || r.Fullscreen != 1)
+            return std::string("record not written");
+        if (std::string(out) != "untouched") return std::string("out_disc: ") + out;
+        return std::string("ok");
+    });
+}
+
+TEST_F(BmrLauncherWindow, ReturnWithAnExistingDiscStartsWithItsFullPath) {
+    fs::create_directories(dir / "disc");
+    std::ofstream(dir / "disc" / "Brightmoor (Spain) (Disc 1).cue") << "FILE";
+    Script script;
+    script.steps.push_back({2, [&](int w, int h) {
+                                int x = 0, y = 0;
+                                start_button_probe(w, h, &x, &y);
+                                const Rgb c = pixel(x, y, h);
+                                if (!near(c, k_start_orange)) script.seen = "start button " + text(c);
+                                push_key(SDL_SCANCODE_RETURN);
+                            }});
+    Browse browse;
+    run(script, browse, nullptr, [&](int code, const VivovaLauncherCSettings&, const char* out) {
+        const std::string want = (dir / "disc" / "Brightmoor (Spain) (Disc 1).cue").string();
+        if (code != 0) return "code " + std::to_string(code);
+        if (std::string(out) != want) return std::string("out_disc: ") + out;
+        if (browse.calls != 0) return std::string("the dialog opened");
+        if (slurp("config.ini").find("Disc = " + want + "\n") == std::string::npos) return std::string("Disc key");
+        return std::string("ok");
+    });
+}
+
+TEST_F(BmrLauncherWindow, ReturnWithoutADiscAsksTheDialogAndACancelKeepsTheWindow) {
+    Script script;
+    script.steps.push_back({1, [](int, int) { push_key(SDL_SCANCODE_KP_ENTER); }});
+    script.steps.push_back({4, [](int, int) { push_key(SDL_SCANCODE_ESCAPE); }});
+    Browse browse;
+    run(script, browse, "gone/Brightmoor (Disc 2).cue", [&](int code, const VivovaLauncherCSettings&, const char*) {
+        if (code != 1) return "code " + std::to_string(code);
+        if (browse.calls != 1) return "dialog calls " + std::to_string(browse.calls);
+        if (browse.start != "gone/Brightmoor (Disc 2).cue") return "dialog started at " + browse.start;
+        if (script.frames < 5) return std::string("the window closed at the cancel");
+        return std::string("ok");
+    });
+}
+
+TEST_F(BmrLauncherWindow, APickedDiscThatExistsStartsAndAMissingOneDoesNot) {
+    std::ofstream(dir / "picked.chd") << "x";
+    struct Case {
+        std::string answer;
+        int want_code;
+    };
+    const Case cases[] = {{(dir / "picked.chd").string(), 0}, {(dir / "missing.chd").string(), 1}};
+    for (const Case& c : cases) {
+        Script script;
+        script.steps.push_back({1, [](int, int) { push_key(SDL_SCANCODE_RETURN); }});
+        script.steps.push_back({3, [](int, int) { push_quit(); }});
+        Browse browse;
+        browse.answer = c.answer;
+        run(script, browse, nullptr, [&](int code, const VivovaLauncherCSettings&, const char* out) {
+            if (code != c.want_code) return "code " + std::to_string(code) + " for " + c.answer;
+            if (c.want_code == 0 && std::string(out) != c.answer) return std::string("out_disc: ") + out;
+            return std::string("ok");
+        });
+    }
+}
+
+TEST_F(BmrLauncherWindow, F11AndAltEnterToggleTheWindowBetweenFullscreenAndWindowed) {
+    Script script;
+    const auto flags = [] { return SDL_GetWindowFlags(SDL_GL_GetCurrentWindow()); };
+    script.steps.push_back({1, [&](int, int) {
+                                if (!(flags() & SDL_WINDOW_FULLSCREEN)) script.seen = "not fullscreen at start";
+                                push_key(SDL_SCANCODE_F11);
+                            }});
+    script.steps.push_back({3, [&](int, int h) {
+                                int ww = 0, wh = 0;
+                                SDL_GetWindowSize(SDL_GL_GetCurrentWindow(), &ww, &wh);
+                                (void)h;
+                                if (flags() & SDL_WINDOW_FULLSCREEN) script.seen = "F11 left it fullscreen";
+                                push_key(SDL_SCANCODE_RETURN, KMOD_LALT);
+                                char size[64];
+                                std::snprintf(size, sizeof size, "%dx%d", ww, wh);
+                                script.seen += script.seen.empty() ? "" : "; ";
+                                script.seen += size;
+                            }});
+    script.steps.push_back({5, [&](int, int) {
+                                if (!(flags() & SDL_WINDOW_FULLSCREEN)) script.seen += "; Alt+Enter stayed windowed";
+                                push_key(SDL_SCANCODE_ESCAPE);
+                            }});
+    Browse browse;
+    std::string seen;
+    run(script, browse, nullptr, [&](int code, const VivovaLauncherCSettings&, const char*) {
+        if (code != 1) return "code " + std::to_string(code);
+        // 1280F x 720F with F from the 1024-line screen.
+        const float f = bmr_ui_scale(1024);
+        char want[64];
+        std::snprintf(want, sizeof want, "%dx%d", int(1280.0f * f), int(720.0f * f));
+        if (script.seen != want) return script.seen + " (want " + want + ")";
+        script.seen.clear();
+        return std::string("ok");
+    });
+}
+
+TEST_F(BmrLauncherWindow, ThePosterFillsTheBannerFromAPngOrThroughSdlFromABmp) {
+    struct Case {
+        const char* file;
+        Rgb colour;
+    };
+    const Case cases[] = {{"assets/img/poster.png", {220, 20, 30}}, {"launcher_assets/img/poster.bmp", {20, 200, 40}}};
+    for (const Case& c : cases) {
+        fs::remove_all(dir / "assets");
+        fs::remove_all(dir / "launcher_assets");
+        const fs::path file = dir / c.file;
+        fs::create_directories(file.parent_path());
+        std::vector<uint8_t> rgb(size_t(64) * 64 * 3);
+        for (size_t i = 0; i < rgb.size(); i += 3)
+            rgb[i] = uint8_t(c.colour.r), rgb[i + 1] = uint8_t(c.colour.g), rgb[i + 2] = uint8_t(c.colour.b);
+        if (file.extension() == ".png") {
+            ASSERT_EQ(png_write_rgb_file(file.c_str(), rgb.data(), 64, 64), 1);
+        } else {
+            SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(rgb.data(), 64, 64, 24, 64 * 3, SDL_PIXELFORMAT_RGB24);
+            ASSERT_NE(s, nullptr);
+            ASSERT_EQ(SDL_SaveBMP(s, file.c_str()), 0);
+            SDL_FreeSurface(s);
+        }
+        Script script;
+        script.steps.push_back({2, [&](int, int h) {
+                                    const Rgb got = pixel(100, 100, h);
+                                    if (!near(got, c.colour)) script.seen = std::string(c.file) + " " + text(got);
+                                    push_key(SDL_SCANCODE_ESCAPE);
+                                }});
+        Browse browse;
+        run(script, browse, nullptr, [&](int code, const VivovaLauncherCSettings&, const char*) {
+            return code == 1 ? std::string("ok") : "code " + std::to_string(code);
+        });
+    }
+}
+
+TEST_F(BmrLauncherWindow, NoWindowReturns2AndSavesNothing) {
+    kelvane_test::expect_x_child_ok(kelvane_test::in_x_child([&] {
+        fs::current_path(dir);
+        // The dummy driver has no OpenGL: both windows fail.
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        char out[16] = "untouched";
+        VivovaLauncherCSettings r{};
+        r.Volume = 40;
+        const int code = vivova_launcher_run_window(nullptr, &r, nullptr, nullptr, nullptr, out, sizeof out);
+        if (code != 2) return "code " + std::to_string(code);
+        if (fs::exists("config.ini") || std::string(out) != "untouched" || r.Volume != 40)
+            return std::string("something was saved");
+        return std::string("ok");
+    }));
+}
+
+}  // namespace

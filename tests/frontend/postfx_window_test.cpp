@@ -1,0 +1,182 @@
+// The program in a window with PSX_AA_MODE=fxaa presents through the FXAA
+// stage: the picture's edges differ from a run without it, its flat areas do
+// not, and the run ends with 0.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/frontend/x_window.h"
+#include "tests/support/disc_writer.h"
+#include "tests/support/guest_exe.h"
+#include "tests/support/private_x.h"
+#include "tests/support/tool_run.h"
+
+namespace fs = std::filesystem;
+using namespace kelvane_test;
+
+namespace {
+
+const char* const k_title = "kelvane post effect test";
+constexpr int k_win_w = 640, k_win_h = 480;
+
+struct Shot {
+    bool ok = false;
+    int exit_code = -1;
+    std::string out;
+    std::vector<uint32_t> rgb;  // 0xRRGGBB, rows top first
+};
+
+class PostfxWindow : public ::testing::Test {
+protected:
+    std::string dir, exe, rom;
+    // Its own X server: windows of tests running alongside cannot cover it.
+    PrivateXServer xserver;
+    Display* d = nullptr;
+    void SetUp() override {
+        const char* display_name = std::getenv("DISPLAY");
+        if (!display_name || !*display_name) {
+            if (std::getenv("KELVANE_GL_REQUIRED") && std::getenv("KELVANE_GL_REQUIRED")[0] == '1')
+                FAIL() << "no X display under CI";
+            GTEST_SKIP() << "no X display";
+        }
+        ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
+        d = XOpenDisplay(xserver.display().c_str());
+        ASSERT_NE(d, nullptr);
+        dir = test_out_dir() + "/postfx_window";
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        exe = dir + "/brightmoor";
+        std::error_code ec;
+        fs::create_hard_link(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe, ec);
+        if (ec) fs::copy_file(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe);
+        rom = std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin";
+        ASSERT_TRUE(write_text(dir + "/settings.toml", "[video]\nwindow_width = 640\n"));
+        ASSERT_TRUE(write_boot_disc(dir, read_file_bytes(guest_exe_path("gpu_demo"))));
+    }
+    void TearDown() override {
+        if (d) XCloseDisplay(d);
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+
+    // Runs the program until its window shows a picture twice the same, reads
+    // it, and closes the window.
+    Shot run(const std::vector<std::string>& env) {
+        Shot s;
+        std::vector<std::string> vars = {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + xserver.display()};
+        vars.insert(vars.end(), env.begin(), env.end());
+        const pid_t child =
+            start_program({exe,
+                           {"--bios", rom, "--disc", dir + "/game.cue", "--no-launcher", "--window-title", k_title},
+                           dir,
+                           true,
+                           vars,
+                           {"PSX_EXIT_HALT=", "PSX_AA_MODE", "PSX_BLOOM", "PSX_POST_SHADER"}});
+        if (child <= 0) return s;
+        Window win = 0;
+        std::vector<uint32_t> last;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            if (!win) win = find_window(d, DefaultRootWindow(d), k_title);
+            XWindowAttributes a{};
+            if (!win || !XGetWindowAttributes(d, win, &a) || a.map_state != IsViewable || a.width != k_win_w ||
+                a.height != k_win_h)
+                continue;
+            XImage* image = XGetImage(d, win, 0, 0, k_win_w, k_win_h, AllPlanes, ZPixmap);
+            if (!image) continue;
+            std::vector<uint32_t> px(size_t(k_win_w) * k_win_h);
+            size_t lit = 0;
+            for (int y = 0; y < k_win_h; ++y)
+                for (int x = 0; x < k_win_w; ++x) {
+                    const unsigned long p = XGetPixel(image, x, y);
+                    px[size_t(y) * k_win_w + x] = uint32_t(p & 0xFFFFFF);
+                    lit += (p & 0xFFFFFF) != 0;
+                }
+            XDestroyImage(image);
+            if (lit > 10000 && stable_equal(px, last)) {
+                s.rgb = px;
+                break;
+            }
+            last = px;
+        }
+        if (win) send_window_close(d, win);
+        if (!win || !ends_within(child, 60)) ::kill(child, SIGKILL);
+        const ToolRun r = finish_program(child, dir);
+        s.exit_code = r.exit_code;
+        s.out = r.out + r.err;
+        s.ok = !s.rgb.empty();
+        return s;
+    }
+    // Equal outside the demo's moving square (window rows 12..35).
+    static bool stable_equal(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        if (a.size() != b.size()) return false;
+        for (int y = 0; y < k_win_h; ++y) {
+            if (y >= 12 && y <= 35) continue;
+            for (int x = 0; x < k_win_w; ++x)
+                if (a[size_t(y) * k_win_w + x] != b[size_t(y) * k_win_w + x]) return false;
+        }
+        return true;
+    }
+};
+
+int channel_gap(uint32_t a, uint32_t b) {
+    int gap = 0;
+    for (int s = 0; s < 24; s += 8) gap = std::max(gap, std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)));
+    return gap;
+}
+
+TEST_F(PostfxWindow, FxaaModeSoftensThePicturesEdgesAndTheRunEndsWithZero) {
+    const Shot plain = run({});
+    const Shot fxaa = run({"PSX_AA_MODE=fxaa"});
+    ASSERT_TRUE(plain.ok) << plain.out;
+    ASSERT_TRUE(fxaa.ok) << fxaa.out;
+    EXPECT_EQ(plain.exit_code, 0) << plain.out;
+    EXPECT_EQ(fxaa.exit_code, 0) << fxaa.out;
+    EXPECT_NE(fxaa.out.find("kelvane: GL GPU pipeline ready"), std::string::npos) << fxaa.out;
+    EXPECT_EQ(fxaa.out.find("not understood"), std::string::npos) << fxaa.out;
+    int flat = 0, flat_changed = 0, edge_changed = 0;
+    for (int y = 1; y < k_win_h - 1; ++y) {
+        if (y >= 10 && y <= 37) continue;
+        for (int x = 1; x < k_win_w - 1; ++x) {
+            const uint32_t c = plain.rgb[size_t(y) * k_win_w + x];
+            bool same = true;
+            for (int dy = -1; dy <= 1 && same; ++dy)
+                for (int dx = -1; dx <= 1 && same; ++dx) same = plain.rgb[size_t(y + dy) * k_win_w + x + dx] == c;
+            const bool changed = channel_gap(c, fxaa.rgb[size_t(y) * k_win_w + x]) > 2;
+            if (same) {
+                ++flat;
+                flat_changed += changed;
+            } else {
+                edge_changed += changed;
+            }
+        }
+    }
+    EXPECT_GT(flat, 100000);
+    EXPECT_EQ(flat_changed, 0);
+    EXPECT_GT(edge_changed, 200);
+}
+
+TEST_F(PostfxWindow, StartUpLoadsThePresetOfPsxPostShader) {
+    ASSERT_TRUE(write_text(dir + "/dim.glsl", "void main() { o = vec4(texture(u_src, v_uv).rgb * 0.5, 1.0); }\n"));
+    ASSERT_TRUE(write_text(dir + "/dim.pfx", "pfx 1\npass dim\nshader dim.glsl\ninput u_src source\n"));
+    const Shot dim = run({"PSX_POST_SHADER=" + dir + "/dim.pfx", "PSX_BLOOM=0.5"});
+    ASSERT_TRUE(dim.ok) << dim.out;
+    EXPECT_EQ(dim.exit_code, 0) << dim.out;
+    EXPECT_NE(dim.out.find("kelvane: post shader '" + dir + "/dim.pfx' (1 passes)\n"), std::string::npos) << dim.out;
+    EXPECT_EQ(dim.out.find("did not compile"), std::string::npos) << dim.out;
+    uint32_t brightest = 0;
+    for (uint32_t p : dim.rgb)
+        for (int s = 0; s < 24; s += 8) brightest = std::max(brightest, (p >> s) & 0xFF);
+    EXPECT_LE(brightest, 140u) << "every pixel is dimmed to half";
+}
+
+}  // namespace
