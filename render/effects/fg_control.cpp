@@ -308,4 +308,5 @@ void fg_power_on_reset(void) {
     fg_fit_power_on_reset();
     fg_replay_power_on_reset();
     fg_tick_power_on_reset();
+    fg_plan_power_on_reset();
 }

@@ -43,6 +43,12 @@ int fg_reproject(const FgFrameSlot* src, const FgFrameSlot* other, double t, GLu
 // Last-scene copies for reprojection: the slot index each holds (-1 free).
 extern int s_rp_ls_li[2];
 
+// Planning at a present record (records 31 and 32 while generation is on):
+// 1 when a plan began and the record ends.
+struct RtRecordHeader;
+int fg_plan_present(const RtRecordHeader* h, const uint8_t* payload);
+void fg_plan_power_on_reset(void);
+
 // Tick state back to power-on (the GL objects are the context's).
 void fg_tick_power_on_reset(void);
 void fg_tick_reset_switch_for_test(void);

@@ -74,6 +74,8 @@ bool rth_osd_needs_present(void);
 // Frame-cost measurement on the render thread. The frame-generation tick
 // pauses an open measurement around its work; a hand-over taints it.
 void rth_measure_pause(void);
+// The drop rule dropped the previous present.
+bool rth_prev_present_dropped(void);
 void rth_measure_resume(void);
 void rth_measure_taint(void);
 // Measurement and classification back to power-on (the render thread is not running).

@@ -104,4 +104,32 @@ TEST_F(GlFgGuest, RtptBeforeEachTriangleGivesItsSources) {
     gl_renderer_shutdown();
 }
 
+// Forced generation on the same program: the held real frames are shown after
+// in-between ones, none lost, and the counters move.
+TEST_F(GlFgGuest, ForcedRedrawShowsInBetweenAndEveryRealFrame) {
+    CPUState cpu;
+    const std::string failed = gl_guest_boot("fg_rtpt", window(), &cpu);
+    ASSERT_EQ(failed, "");
+    g_render_thread = 1;
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    gl_renderer_set_frame_generation_method(0);
+    gl_renderer_set_frame_generation(1);
+    gl_renderer_frame_gen_configure(60.0, 30.0);
+    s_fg_force.store(1);
+    BootRunResult res{};
+    ::testing::internal::CaptureStdout();
+    boot_run_frames(&cpu, k_frames, on_frame, nullptr, &res);
+    ::testing::internal::GetCapturedStdout();
+    gl_renderer_render_thread_stop();
+    s_fg_force.store(0);
+    uint64_t generated = 0, real = 0;
+    gl_renderer_frame_gen_counts(&generated, &real);
+    EXPECT_GT(generated, 0u) << s_fg_noplan_why;
+    EXPECT_GT(real, 0u);
+    EXPECT_LE(generated, real + 1) << "at most one in-between frame per real one at 30 fps on 60 Hz";
+    EXPECT_EQ(s_fg_pending, 0) << "the last held frame was shown when the thread stopped";
+    gl_renderer_set_frame_generation(0);
+    gl_renderer_shutdown();
+}
+
 }  // namespace
