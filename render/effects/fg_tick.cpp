@@ -111,13 +111,7 @@ struct Saved {
 };
 
 void save_state(Saved* s, int wslot) {
-    const int32_t v[k_fg_state_words] = {s_semi_en,       s_semi_mode,    s_mask_set,    s_mask_check,   s_tw_mask_x,
-                                         s_tw_mask_y,     s_tw_off_x,     s_tw_off_y,    s_mod_r,        s_mod_g,
-                                         s_mod_b,         s_mod_raw,      s_area_x1,     s_area_y1,      s_area_x2,
-                                         s_area_y2,       s_off_x,        s_off_y,       g_wide_cur ? 1 : 0,
-                                         g_wide_cur_base, view_enabled,   view_shift,    view_pad_left,  view_pad_right,
-                                         s_rths_flat_bd,  s_rths_vp_w,    s_rths_bg_full};
-    std::memcpy(s->state, v, sizeof v);
+    fg_state_snapshot(s->state);
     s->pc = s_pc_valid;
     s->pq = s_pq_valid;
     s->pz = s_pz_valid;
@@ -345,6 +339,20 @@ bool generate(double p) {
     return presented;
 }
 
+// A copy made again at `scale`; its scale stays 0 when that fails.
+bool remake(int (*alloc)(int, GLuint*, GLuint*, GLuint*), int scale, GLuint* tex, GLuint* rb, GLuint* fbo,
+            int* have) {
+    if (*fbo) g_glDeleteFramebuffers(1, fbo);
+    if (*tex) g_glDeleteTextures(1, tex);
+    if (*rb) g_glDeleteRenderbuffers(1, rb);
+    *fbo = *tex = *rb = 0;
+    *have = 0;
+    if (!alloc(scale, tex, rb, fbo)) return false;
+    *have = scale;
+    fg_surface_warm(*fbo);
+    return true;
+}
+
 }  // namespace
 
 double fg_max_unplaced(void) {
@@ -384,26 +392,12 @@ void fg_surface_warm(GLuint fbo) {
 
 int fg_surfaces_ensure(int wide) {
     const int sc = s_hr_scale;
-    if (s_fg_hr_S != sc || !s_fg_hr_fbo) {
-        if (s_fg_hr_fbo) g_glDeleteFramebuffers(1, &s_fg_hr_fbo);
-        if (s_fg_hr_tex) g_glDeleteTextures(1, &s_fg_hr_tex);
-        if (s_fg_hr_rb) g_glDeleteRenderbuffers(1, &s_fg_hr_rb);
-        s_fg_hr_fbo = s_fg_hr_tex = s_fg_hr_rb = 0;
-        s_fg_hr_S = 0;
-        if (!hr_alloc_surface(sc, &s_fg_hr_tex, &s_fg_hr_rb, &s_fg_hr_fbo)) return 0;
-        s_fg_hr_S = sc;
-        fg_surface_warm(s_fg_hr_fbo);
-    }
+    if ((s_fg_hr_S != sc || !s_fg_hr_fbo) &&
+        !remake(hr_alloc_surface, sc, &s_fg_hr_tex, &s_fg_hr_rb, &s_fg_hr_fbo, &s_fg_hr_S))
+        return 0;
     if (wide && (s_fg_w_S != sc || s_fg_w_w != g_wide_w || !s_fg_w_fbo)) {
-        if (s_fg_w_fbo) g_glDeleteFramebuffers(1, &s_fg_w_fbo);
-        if (s_fg_w_tex) g_glDeleteTextures(1, &s_fg_w_tex);
-        if (s_fg_w_rb) g_glDeleteRenderbuffers(1, &s_fg_w_rb);
-        s_fg_w_fbo = s_fg_w_tex = s_fg_w_rb = 0;
-        s_fg_w_S = 0;
-        if (!wide_alloc_surface(sc, &s_fg_w_tex, &s_fg_w_rb, &s_fg_w_fbo)) return 0;
-        s_fg_w_S = sc;
+        if (!remake(wide_alloc_surface, sc, &s_fg_w_tex, &s_fg_w_rb, &s_fg_w_fbo, &s_fg_w_S)) return 0;
         s_fg_w_w = g_wide_w;
-        fg_surface_warm(s_fg_w_fbo);
     }
     return 1;
 }

@@ -65,16 +65,6 @@ struct Slot {
     }
 };
 
-// The drawing state as the capture snapshots it when a frame begins.
-void snapshot(int32_t* s) {
-    const int32_t v[k_fg_state_words] = {s_semi_en,   s_semi_mode,  s_mask_set,  s_mask_check, s_tw_mask_x,
-                                         s_tw_mask_y, s_tw_off_x,   s_tw_off_y,  s_mod_r,      s_mod_g,
-                                         s_mod_b,     s_mod_raw,    s_area_x1,   s_area_y1,    s_area_x2,
-                                         s_area_y2,   s_off_x,      s_off_y,     0,            g_wide_cur_base,
-                                         view_enabled, view_shift,  view_pad_left, view_pad_right,
-                                         s_rths_flat_bd, s_rths_vp_w, s_rths_bg_full};
-    std::memcpy(s, v, sizeof v);
-}
 
 const std::vector<Rec> k_frame = {
     {RT_OP_FILL_RECT, {400, 400, 64, 64, 0x001F}},  // before any draw: not redrawn
@@ -97,7 +87,7 @@ int s_objects_only = 0;
 
 void replay_frame() {
     static Slot slot(k_frame);
-    snapshot(slot.s.state);
+    fg_state_snapshot(slot.s.state);
     s_fg_replay_objects_only = s_objects_only;
     if (s_with_placements) {
         ASSERT_EQ(fg_verts_reserve(3 * slot.s.prims.count), 1);
