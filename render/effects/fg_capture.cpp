@@ -74,7 +74,9 @@ bool draws(uint16_t op) { return op == RT_OP_FILL_RECT || (op >= 9 && op <= 17) 
 
 bool triangle(uint16_t op) { return (op >= 9 && op <= 12) || op == RT_OP_PROJECTED_TRIANGLE; }
 
-void snapshot_state(int32_t* s) {
+}  // namespace
+
+void fg_state_snapshot(int32_t* s) {
     const int32_t v[k_fg_state_words] = {s_semi_en,       s_semi_mode,    s_mask_set,    s_mask_check,   s_tw_mask_x,
                                          s_tw_mask_y,     s_tw_off_x,     s_tw_off_y,    s_mod_r,        s_mod_g,
                                          s_mod_b,         s_mod_raw,      s_area_x1,     s_area_y1,      s_area_x2,
@@ -84,12 +86,14 @@ void snapshot_state(int32_t* s) {
     std::memcpy(s, v, sizeof v);
 }
 
+namespace {
+
 void restart(FgFrameSlot* s) {
     s->cmd_bytes = 0;
     s->cmd_count = 0;
     s->valid = 0;
     fg_prims_reset(&s->prims);
-    snapshot_state(s->state);
+    fg_state_snapshot(s->state);
     s_fg_nraw = 0;
     s_fg_pc_valid = s_fg_src_valid = 0;
 }

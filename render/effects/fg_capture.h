@@ -81,6 +81,9 @@ extern int s_fg_src_valid, s_fg_pc_valid, s_fg_dz_valid;
 extern int32_t s_fg_pc[6];
 extern float s_fg_dz[3];
 
+// The renderer's 27 drawing-state words, in the slot's order.
+void fg_state_snapshot(int32_t* state);
+
 uint32_t fg_hash(uint32_t seed, const uint32_t* words, int count);
 int fg_prims_add(FgPrimList* list, const FgPrim* prim);
 void fg_prims_reset(FgPrimList* list);

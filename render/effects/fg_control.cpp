@@ -11,7 +11,9 @@
 #include "render/effects/fg_capture.h"
 #include "render/effects/fg_fit.h"
 #include "render/effects/fg_pacing.h"
+#include "render/effects/fg_replay.h"
 #include "render/effects/fg_state.h"
+#include "render/effects/fg_tick.h"
 #include "render/gl/gl_rt_backend.h"
 #include "render/gl/gl_rth.h"
 #include "render/gl/gl_state.h"
@@ -304,4 +306,7 @@ void fg_power_on_reset(void) {
     fg_pacing_power_on_reset();
     fg_capture_power_on_reset();
     fg_fit_power_on_reset();
+    fg_replay_power_on_reset();
+    fg_tick_power_on_reset();
+    fg_plan_power_on_reset();
 }

@@ -59,6 +59,8 @@ void gl_rtb_refresh_mirrors(void);
 int rth_record_present(uint16_t opcode, int count, const int32_t* args);
 // Unpacks a recorded present and presents it; the presentation's answer.
 int rth_present_payload(uint16_t opcode, const void* payload);
+// Makes a recorded present's overlay images current (they live in the payload).
+void rth_overlays_from_payload(const void* payload);
 
 // The widescreen answers for the thread that draws: on the render thread the
 // copies that came with the records, elsewhere the widescreen layer's.
@@ -72,6 +74,8 @@ bool rth_osd_needs_present(void);
 // Frame-cost measurement on the render thread. The frame-generation tick
 // pauses an open measurement around its work; a hand-over taints it.
 void rth_measure_pause(void);
+// The drop rule dropped the previous present.
+bool rth_prev_present_dropped(void);
 void rth_measure_resume(void);
 void rth_measure_taint(void);
 // Measurement and classification back to power-on (the render thread is not running).

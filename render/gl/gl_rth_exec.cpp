@@ -418,6 +418,8 @@ extern "C" void gl_rth_exec(void*, const RtRecordHeader* h, const uint8_t* paylo
     s_rthx_prim = 0;
 }
 
+bool rth_prev_present_dropped(void) { return s_rth_prev_dropped; }
+
 void rth_measure_pause(void) {
     if (!s_rthf_open || s_rthf_paused) return;
     if (s_rthf_has_q) g_glEndQuery(GL_TIME_ELAPSED);

@@ -104,7 +104,7 @@ int rth_record_present(uint16_t opcode, int count, const int32_t* args) {
     return 1;
 }
 
-int rth_present_payload(uint16_t opcode, const void* payload) {
+void rth_overlays_from_payload(const void* payload) {
     const auto* p = static_cast<const uint8_t*>(payload);
     s_rth_ov = {};
     s_rth_ov.active = 1;
@@ -120,6 +120,11 @@ int rth_present_payload(uint16_t opcode, const void* payload) {
         s_rth_ov.image[i] = reinterpret_cast<const uint32_t*>(px);
         px += size_t(s_rth_ov.w[i]) * size_t(s_rth_ov.h[i]) * 4;
     }
+}
+
+int rth_present_payload(uint16_t opcode, const void* payload) {
+    const auto* p = static_cast<const uint8_t*>(payload);
+    rth_overlays_from_payload(payload);
     int a[k_rth_present_args];
     for (int i = 0; i < k_rth_present_args; ++i) a[i] = int(get(p, k_args + i));
     int r;

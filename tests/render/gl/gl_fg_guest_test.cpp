@@ -50,24 +50,30 @@ protected:
         GlTest::TearDown();
         gr_set_backend(0);
     }
+    // The program run through the render thread with redraw generation on;
+    // the thread is stopped afterwards so the capture can be read.
+    void run_program(double refresh_hz, double guest_hz, int force = 0) {
+        CPUState cpu;
+        const std::string failed = gl_guest_boot("fg_rtpt", window(), &cpu);
+        ASSERT_EQ(failed, "");
+        g_render_thread = 1;
+        ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+        gl_renderer_set_frame_generation_method(0);
+        gl_renderer_set_frame_generation(1);
+        gl_renderer_frame_gen_configure(refresh_hz, guest_hz);
+        s_fg_force.store(force);  // after the switch, which reads the environment's
+        BootRunResult res{};
+        ::testing::internal::CaptureStdout();
+        boot_run_frames(&cpu, k_frames, on_frame, nullptr, &res);
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_EQ(k_frames, res.frames);
+        gl_renderer_render_thread_stop();
+    }
 };
 
 TEST_F(GlFgGuest, RtptBeforeEachTriangleGivesItsSources) {
-    CPUState cpu;
-    const std::string failed = gl_guest_boot("fg_rtpt", window(), &cpu);
-    ASSERT_EQ(failed, "");
-    g_render_thread = 1;
-    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
-    gl_renderer_set_frame_generation_method(0);
-    gl_renderer_set_frame_generation(1);
-    gl_renderer_frame_gen_configure(120.0, 59.94);
-    BootRunResult res{};
-    ::testing::internal::CaptureStdout();
-    boot_run_frames(&cpu, k_frames, on_frame, nullptr, &res);
-    ::testing::internal::GetCapturedStdout();
-    ASSERT_EQ(k_frames, res.frames);
+    ASSERT_NO_FATAL_FAILURE(run_program(120.0, 59.94));
     char json[4096];
-    gl_renderer_render_thread_stop();  // the capture is read once the thread is gone
 
     EXPECT_GE(s_fg_src_seen.load(), uint32_t(k_frames) - 4) << "one source record per triangle";
     // The last source record: keys, the drawn positions (offset applied) and
@@ -100,6 +106,21 @@ TEST_F(GlFgGuest, RtptBeforeEachTriangleGivesItsSources) {
     EXPECT_NE(j.find("\"enabled\":1,"), std::string::npos) << j;
     EXPECT_EQ(j.find("\"src_triangles\":0,"), std::string::npos) << j;
     EXPECT_EQ(j.find("\"flips\":0,"), std::string::npos) << j;
+    gl_renderer_set_frame_generation(0);
+    gl_renderer_shutdown();
+}
+
+// Forced generation on the same program: the held real frames are shown after
+// in-between ones, none lost, and the counters move.
+TEST_F(GlFgGuest, ForcedRedrawShowsInBetweenAndEveryRealFrame) {
+    ASSERT_NO_FATAL_FAILURE(run_program(60.0, 30.0, 1));
+    s_fg_force.store(0);
+    uint64_t generated = 0, real = 0;
+    gl_renderer_frame_gen_counts(&generated, &real);
+    EXPECT_GT(generated, 0u) << s_fg_noplan_why;
+    EXPECT_GT(real, 0u);
+    EXPECT_LE(generated, real + 1) << "at most one in-between frame per real one at 30 fps on 60 Hz";
+    EXPECT_EQ(s_fg_pending, 0) << "the last held frame was shown when the thread stopped";
     gl_renderer_set_frame_generation(0);
     gl_renderer_shutdown();
 }

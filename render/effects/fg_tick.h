@@ -1,0 +1,54 @@
+// The frame-generation tick on the render thread: at each due time one
+// in-between frame is drawn and shown; when the plan runs out, is late or the
+// way is not clear, the held real frame is shown instead. Never lost.
+#pragma once
+#include <cstdint>
+
+#include "render/gl/gl_entry.h"
+
+// Presents the held real frame (when one was kept) and ends the plan.
+void fg_present_real(void);
+// The ring's tick callback: the next deadline in ns, 0 when nothing is due.
+uint64_t fg_tick(void* user, uint64_t now_ns);
+
+// Frame-generation copies of the high-resolution (and widescreen) surface at
+// the current scale; 0 when one cannot be made.
+int fg_surfaces_ensure(int wide);
+void fg_surface_warm(GLuint fbo);
+void fg_blit2(GLuint src_fbo, GLuint dst_fbo, int sx, int sy, int dx, int dy, int w, int h);
+
+// PSX_FG_MAX_UNPLACED: the largest unplaced share of a reprojected frame.
+double fg_max_unplaced(void);
+
+// Set while drawing into the frame-generation surfaces.
+extern int s_fg_drawing;
+// Planning's choices the tick follows.
+extern uint64_t s_fg_t0, s_fg_flip_ns, s_fg_step_ns, s_fg_due;
+extern uint64_t s_fg_bp_seen;
+extern int s_fg_src_older;
+// Copy of the present record that began the plan (overlays of the held frame).
+extern uint8_t* s_fg_real_p;
+extern uint32_t s_fg_real_cap;
+// GPU timing of generated frames: four queries, -1 availability unknown.
+extern GLuint s_fg_q[4];
+extern int s_fg_qok;
+extern uint32_t s_fg_qh, s_fg_qt;
+extern uint64_t s_fg_q_cpu[4];
+
+// Reprojection's share the tick calls (a stand-in answers "failed" until built).
+int rp_resources(void);
+struct FgFrameSlot;
+int fg_reproject(const FgFrameSlot* src, const FgFrameSlot* other, double t, GLuint target_fbo, int x, int y, int w,
+                 int h);
+// Last-scene copies for reprojection: the slot index each holds (-1 free).
+extern int s_rp_ls_li[2];
+
+// Planning at a present record (records 31 and 32 while generation is on):
+// 1 when a plan began and the record ends.
+struct RtRecordHeader;
+int fg_plan_present(const RtRecordHeader* h, const uint8_t* payload);
+void fg_plan_power_on_reset(void);
+
+// Tick state back to power-on (the GL objects are the context's).
+void fg_tick_power_on_reset(void);
+void fg_tick_reset_switch_for_test(void);

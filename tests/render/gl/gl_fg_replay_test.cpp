@@ -1,0 +1,146 @@
+// Redrawing a captured frame through the OpenGL table: at the replayed frame's
+// own instant the picture equals the frame drawn directly.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "render/effects/fg_fit.h"
+#include "render/effects/fg_replay.h"
+#include "render/gl/gl_batch.h"
+#include "render/gl/gl_prims.h"
+#include "render/gl/gl_rt_backend.h"
+#include "render/gl/gl_wide.h"
+#include "render/gl/rt_ring.h"
+#include "tests/render/gl/gl_dual.h"
+#include "tests/render/gl/gl_fixture.h"
+
+namespace {
+
+using gl_dual::Op;
+using gl_dual::Scene;
+
+struct Rec {
+    uint16_t op;
+    std::vector<int32_t> w;
+};
+
+// A slot holding the records as the capture keeps them, one primitive per
+// triangle at its recorded positions, the display the whole of VRAM.
+struct Slot {
+    std::vector<uint8_t> cmds;
+    std::vector<uint32_t> offsets;
+    std::vector<int32_t> remap;
+    std::vector<FgPrim> prims;
+    FgFrameSlot s{};
+
+    explicit Slot(const std::vector<Rec>& recs) {
+        for (const Rec& r : recs) {
+            offsets.push_back(uint32_t(cmds.size()));
+            const FgCapturedHeader h{r.op, 0, uint32_t(4 * r.w.size())};
+            const size_t at = cmds.size();
+            cmds.resize(at + sizeof h + 4 * r.w.size());
+            std::memcpy(cmds.data() + at, &h, sizeof h);
+            std::memcpy(cmds.data() + at + sizeof h, r.w.data(), 4 * r.w.size());
+            const int stride = r.op == RT_OP_DRAW_FLAT_TRIANGLE ? 2 : r.op == RT_OP_DRAW_GOURAUD_TRIANGLE ? 3 : 0;
+            if (!stride) {
+                remap.push_back(-1);
+                continue;
+            }
+            FgPrim p{};
+            for (int k = 0; k < 3; ++k) p.x[k] = float(r.w[stride * k]), p.y[k] = float(r.w[stride * k + 1]);
+            remap.push_back(int32_t(prims.size()));
+            prims.push_back(p);
+        }
+        s.cmds = cmds.data();
+        s.cmd_bytes = cmds.size();
+        s.cmd_offsets = offsets.data();
+        s.cmd_count = uint32_t(offsets.size());
+        s.prims = FgPrimList{prims.data(), uint32_t(prims.size()), uint32_t(prims.size())};
+        s.remap = remap.data();
+        s.remap_cap = int32_t(remap.size());
+        s.valid = 1;
+        const int32_t d[4] = {0, 0, 1024, 512};
+        std::memcpy(s.display, d, sizeof d);
+    }
+};
+
+
+const std::vector<Rec> k_frame = {
+    {RT_OP_FILL_RECT, {400, 400, 64, 64, 0x001F}},  // before any draw: not redrawn
+    {RT_OP_DRAW_FLAT_TRIANGLE, {20, 20, 300, 40, 120, 260, 0x7C00}},
+    {RT_OP_FILL_RECT, {400, 50, 32, 32, 0x03E0}},
+    {RT_OP_DRAW_FLAT_RECT, {500, 300, 40, 20, 0x1234}},
+    {RT_OP_DRAW_GOURAUD_TRIANGLE, {600, 100, 0x001F, 900, 120, 0x03E0, 700, 400, 0x7C00}},
+};
+
+const Scene k_direct = {
+    {Op::fill, {0, 0, 1024, 512, 0x0C63}},
+    {Op::flat_tri, {20, 20, 300, 40, 120, 260, 0x7C00}},
+    {Op::fill, {400, 50, 32, 32, 0x03E0}},
+    {Op::flat_rect, {500, 300, 40, 20, 0x1234}},
+    {Op::gouraud_tri, {600, 100, 0x001F, 900, 120, 0x03E0, 700, 400, 0x7C00}},
+};
+
+bool s_with_placements = false;
+int s_objects_only = 0;
+
+void replay_frame() {
+    static Slot slot(k_frame);
+    fg_state_snapshot(slot.s.state);
+    s_fg_replay_objects_only = s_objects_only;
+    if (s_with_placements) {
+        ASSERT_EQ(fg_verts_reserve(3 * slot.s.prims.count), 1);
+        std::memset(s_fg_verts, 0, sizeof(FgVertexPlacement) * 3 * slot.s.prims.count);
+    }
+    fg_replay(nullptr, &slot.s, 1.0, 0);
+    s_fg_replay_objects_only = 0;
+}
+
+class GlFgReplay : public GlTest {
+protected:
+    void TearDown() override {
+        fg_replay_power_on_reset();
+        fg_fit_power_on_reset();
+        GlTest::TearDown();
+    }
+};
+
+TEST_F(GlFgReplay, ReplayAtItsOwnInstantEqualsTheFrame) {
+    for (int scale : {1, 2}) {
+        for (bool placed : {false, true}) {
+            s_with_placements = placed;
+            const std::vector<uint16_t> direct = gl_dual::run_gl(k_direct, scale, window());
+            if (direct.empty()) {
+                if (required()) FAIL() << "no GL pipeline";
+                GTEST_SKIP();
+            }
+            const Scene background(k_direct.begin(), k_direct.begin() + 1);
+            const std::vector<uint16_t> replayed =
+                gl_dual::run_gl_split(background, scale, window(), background.size(), replay_frame);
+            const auto d = gl_dual::differences(direct, replayed);
+            EXPECT_TRUE(d.empty()) << "scale " << scale << (placed ? " placed" : " recorded") << ": "
+                                   << gl_dual::show(d);
+        }
+    }
+}
+
+// Over a reprojection only moving elements and cars are redrawn: fills,
+// rectangles and scenery without a camera-placed view never are.
+TEST_F(GlFgReplay, ObjectsOnlyRedrawsNoSceneryRectanglesOrFills) {
+    s_with_placements = true;
+    s_objects_only = 1;
+    const Scene background(k_direct.begin(), k_direct.begin() + 1);
+    const std::vector<uint16_t> plain = gl_dual::run_gl(background, 1, window());
+    if (plain.empty()) {
+        s_objects_only = 0;
+        if (required()) FAIL() << "no GL pipeline";
+        GTEST_SKIP();
+    }
+    const std::vector<uint16_t> replayed = gl_dual::run_gl_split(background, 1, window(), 1, replay_frame);
+    s_objects_only = 0;
+    const auto d = gl_dual::differences(plain, replayed);
+    EXPECT_TRUE(d.empty()) << gl_dual::show(d);
+}
+
+}  // namespace
