@@ -10,7 +10,6 @@ extern "C" int psx_mod_netplay_rollback_supported(void) { return 1; }
 extern "C" const PSXModNetplayProfile* psx_mod_netplay_profile(void) { return nullptr; }
 namespace KelvaneV4 {
 void mod_runtime_set_netplay_content_negotiation(bool) {}
-void mod_runtime_set_hide_hidden_features(bool) {}
 }  // namespace KelvaneV4
 extern "C" int psx_mod_netplay_is_active(void) { return 0; }
 extern "C" int psx_mod_netplay_requires_texture_banks(void) { return 0; }
