@@ -374,7 +374,7 @@ BootPlanValues boot_plan_values(const LaunchValues& launch, bool netplay) {
     v.bios_hle = env_flag("PSX_BIOS_HLE", ENV_NONZERO, v.bios_hle);
     v.keep_intro = env_flag("PSX_BIOS_HLE_KEEP_INTRO", ENV_NONZERO, v.keep_intro);
     const PSXModNetplayProfile* profile = netplay ? psx_mod_netplay_profile() : nullptr;
-    if (profile && profile->deterministic_boot) v = {0, 0, 1};
+    if (profile && profile->requires_boot_skip) v = {0, 0, 1};
     return v;
 }
 

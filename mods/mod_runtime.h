@@ -45,8 +45,6 @@ struct ModFunctionEntryContext {
 void mod_runtime_function_entry_context_save(ModFunctionEntryContext* record);
 void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext* record);
 int psx_mod_function_entry_active(void);
-// Nonzero unless an installed netplay support record denies rollback.
-int psx_mod_netplay_rollback_supported(void);
 
 // Once per VBlank: counts VBlanks and runs the plug-ins' VBlank hooks.
 void mod_runtime_on_vblank(void);
@@ -85,15 +83,44 @@ void mix_plugin_pcm(int16_t* samples, uint32_t frames);
 // with both outs zeroed.
 int psx_mod_disc_file_extent(const char* name, int32_t* out_lba, int32_t* out_size);
 
-// The title's netplay profile: null while no mod registers one.
+// A title mod's netplay profile, a plug-in ABI record: the registry keeps the
+// caller's pointer, so the record and its texts live as long as the process.
 struct PSXModNetplayProfile {
-    const char* settings_package_id;  // null or empty: names no package
-    int deterministic_boot;           // netplay boots fast, without BIOS HLE or the intro
+    const char* plugin_id;  // the simulation plug-in; required
+    const char* version;    // 1 to 63 bytes
+    int32_t rollback_supported;
+    int32_t savestates_supported;
+    int32_t requires_boot_skip;
+    uint32_t aspect_mask;  // bit 0 4:3, bit 1 16:9, bit 2 21:9
+    const char* renderer_plugin_id;  // null or not empty
+    uint32_t (*state_digest)(void);  // optional
+    int32_t requires_texture_banks;
+    const char* settings_package_id;  // with settings_feature_id, or neither
+    const char* settings_feature_id;
+    const char* renderer_option_id;  // with renderer_option_value, or neither
+    const char* renderer_option_value;
 };
+// 1 registered (or the same record again), 0 invalid or another one is there.
+int psx_mod_register_netplay_profile(const PSXModNetplayProfile* profile);
+// The registered record, or null.
 const PSXModNetplayProfile* psx_mod_netplay_profile(void);
-// What the netplay profile allows and needs, and the mods' resolution request.
-int psx_mod_netplay_renderer_allowed(int renderer);
+const char* psx_mod_netplay_version(const char* fallback);
+int psx_mod_netplay_rollback_supported(void);
+int psx_mod_netplay_set_active(int active);
+int psx_mod_netplay_is_active(void);
+uint32_t psx_mod_netplay_session_id(uint32_t base);
+// 0 or 64 hex digits (stored in lower case); 1 stored, 0 refused.
+int psx_mod_netplay_set_options_identity(const char* identity);
+// `base` empty or 64 hex digits; writes 64 digits (or the base without a
+// profile) and a NUL into `out` (65 bytes); 0 refused.
+int psx_mod_netplay_content_identity(const char* base, char* out);
+// Aspects 0 (4:3), 1 (16:9), 2 (21:9); 1 stored, 0 refused.
+int psx_mod_netplay_set_aspect(int aspect);
+int psx_mod_netplay_aspect(void);
 int psx_mod_netplay_requires_texture_banks(void);
+// The front end's renderer number: 0 software, 1 OpenGL, 2 Vulkan.
+int psx_mod_netplay_renderer_allowed(int renderer);
+// The mods' resolution request.
 int psx_mod_internal_resolution_request(void);
 
 // The front end's callbacks: a heartbeat after long disc-file reads, and the
@@ -124,9 +151,23 @@ bool mod_runtime_savestate_scope(std::string& scope, std::string& error);
 bool mod_runtime_initialize(const std::filesystem::path& mods_root, const std::string& game_id, uint32_t entry_pc,
                             const std::string& exe_path, std::string& error);
 void mod_runtime_set_netplay_content_negotiation(bool on);
+bool mod_runtime_netplay_content_negotiation();
 void mod_runtime_set_hide_hidden_features(bool on);
 // Fixes the mod set for the boot of `disc`; false with `error` set when the
 // selected mods cannot launch. `local_launch`: the front end's or the
 // launcher's launch (saves state.toml), not a netplay commit.
 bool mod_runtime_commit(const std::string& disc, std::string& error, bool local_launch);
+
+// Netplay commits, chosen by the front end in this order: the title commit
+// while a profile is registered, the own-view commit without content
+// negotiation, the host's offer when the lobby has a match, else the direct
+// commit. `error` (optional) receives the reason of a false result.
+// An empty committed plan and no profile session; always true.
+bool mod_runtime_clear_for_netplay(std::string* error);
+bool mod_runtime_commit_netplay(const std::string& disc, std::string* error);
+bool mod_runtime_commit_for_netplay(const std::string& disc, std::string* error);
+bool mod_runtime_commit_for_direct_netplay(const std::string& disc, std::string* error);
+bool mod_runtime_commit_netplay_view(const std::string& disc, std::string* error);
+// The player's own selection back after a match.
+void mod_runtime_end_netplay();
 }  // namespace KelvaneV4

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "mods/mod_live.h"
+#include "mods/mod_netplay.h"
 #include "mods/mod_runtime_state.h"
 #include "mods/mod_values.h"
 #include "runtime/cdrom/hash.h"
@@ -276,6 +277,7 @@ void mod_runtime_reset_for_test() {
     s_decoder_env_read = false;
     s_decoder_env.clear();
     reset_session_state();
+    mod_netplay_reset_for_test();
     mod_hooks_reset_for_test();
     mod_live_reset_for_test();
     texture_install_status().clear();

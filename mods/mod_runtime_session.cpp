@@ -7,6 +7,7 @@
 
 #include "mods/mod_launch_timing.h"
 #include "mods/mod_live.h"
+#include "mods/mod_netplay.h"
 #include "mods/mod_plugin_devices.h"
 #include "mods/mod_runtime.h"
 #include "mods/mod_runtime_state.h"
@@ -128,6 +129,22 @@ bool sha256_file(const fs::path& path, std::string& digest, std::string* error) 
     return true;
 }
 
+void empty_plan_state(bool committed) {
+    RuntimeMods& s = mod_runtime_state();
+    clear_function_entry_hooks();
+    s.disc_extents.clear();
+    s.audio_tracks.clear();
+    s.disc_extent_base = 0;
+    s.plan = ModResolution();
+    s.plan_committed = committed;
+    reset_live_option_overrides();
+    s.preview = ModResolution();
+    s.raw_write_index.clear();
+    s.user_write_index.clear();
+    s.raw_overlay_index.clear();
+    s.user_overlay_index.clear();
+}
+
 void reset_session_state() {
     RuntimeMods& s = mod_runtime_state();
     // 1-2: nothing of an earlier session's callbacks or fingerprint survives.
@@ -136,19 +153,8 @@ void reset_session_state() {
     s_mounted_disc_index = nullptr;
     s_session_plan_fp.clear();
     s.manager.set_root(fs::path());
-    clear_function_entry_hooks();
     // 3-4
-    s.disc_extents.clear();
-    s.audio_tracks.clear();
-    s.disc_extent_base = 0;
-    s.plan = ModResolution();
-    s.plan_committed = false;
-    reset_live_option_overrides();
-    s.preview = ModResolution();
-    s.raw_write_index.clear();
-    s.user_write_index.clear();
-    s.raw_overlay_index.clear();
-    s.user_overlay_index.clear();
+    empty_plan_state(false);
     s.game_id.clear();
     s.last_error.clear();
     s.exe_sha256.clear();
@@ -157,7 +163,8 @@ void reset_session_state() {
     s.effective_disc.clear();
     s.plan_entry = 0;
     s.initialized = s.plan_applied = s.plan_refused = false;
-    s.disc_patches_enabled = s.disc_overlay_disabled = false;
+    s.disc_patches_enabled = s.disc_overlay_disabled = s.netplay_view = false;
+    mod_netplay_reset_session();
 }
 
 bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_id, uint32_t entry_pc,

@@ -62,6 +62,9 @@ RuntimeMods& mod_runtime_state();
 // Initialisation's reset: the callbacks, the plan, the indexes and every
 // session field cleared, the manager unrooted.
 void reset_session_state();
+// No plan: the hook tables, disc extents, audio tracks, plan, preview, sector
+// indexes and live overrides emptied; `committed` becomes plan_committed.
+void empty_plan_state(bool committed);
 
 // Image fingerprint: a CHD over its decoded raw sectors, a CUE sheet over its
 // data file, anything else over its bytes. An empty path gives an empty digest.

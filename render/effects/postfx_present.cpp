@@ -15,6 +15,7 @@
 #include "render/gl/gl_present_frame.h"
 #include "render/gl/gl_programs.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/rect_clip.h"
 #include "render/gl/rt_ring.h"
 #include "runtime/core/cpu/gte_precision.h"
 
@@ -564,16 +565,7 @@ extern "C" void postfx_present(int capture, int real_frame, int x, int y, int w,
     }
     int W = 0, H = 0;
     gl_window_size(&W, &H);
-    if (x < 0) {
-        w += x;
-        x = 0;
-    }
-    if (y < 0) {
-        h += y;
-        y = 0;
-    }
-    if (x + w > W) w = W - x;
-    if (y + h > H) h = H - y;
+    rect_clip_to(x, y, w, h, W, H);
     if (w < 8 || h < 8) {
         s_mask_src_valid = 0;
         return;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/gl/rect_clip.h"
+
 namespace {
 
 uint32_t q16(double p) {
@@ -208,16 +210,7 @@ extern "C" int render_pass_vram_policy(const PassJournal* journal, int rx, int r
                                        int vram_h, int allow_journal, int* px, int* py, int* pw, int* ph) {
     int x = *px, y = *py, w = *pw, h = *ph;
     if (w <= 0 || h <= 0) return PASS_WRITE_ALLOW;
-    if (x < 0) {
-        w += x;
-        x = 0;
-    }
-    if (y < 0) {
-        h += y;
-        y = 0;
-    }
-    if (x + w > vram_w) w = vram_w - x;
-    if (y + h > vram_h) h = vram_h - y;
+    rect_clip_to(x, y, w, h, vram_w, vram_h);
     *px = x;
     *py = y;
     *pw = w;

@@ -16,12 +16,30 @@ struct PsxLobbyTurnCredentials {
     char password[64];
     uint32_t expires;
 };
+// One package of the host's offered mod plan; texts are NUL-terminated when
+// the peer behaves, which a reader may not assume.
+struct PsxLobbyOfferedPackage {
+    char package_id[96];
+    char version[96];
+    char features[392];  // the package's feature list ("hud=scale~2,music")
+};
+enum { PSX_LOBBY_MAX_OFFERED_PACKAGES = 12 };
+// The record agreed for a match. Peer input: `package_count` may claim more
+// than the twelve entries there are.
 struct PsxLobbyMatchCaps {
     int32_t valid;
+    int32_t aspect_num;
+    int32_t aspect_den;
     uint32_t flags;
     uint32_t mod_hash;
     uint32_t bios_crc;
+    uint8_t reserved[80];
+    char plan_fingerprint[72];
+    int32_t package_count;
+    PsxLobbyOfferedPackage packages[PSX_LOBBY_MAX_OFFERED_PACKAGES];
 };
+static_assert(sizeof(PsxLobbyOfferedPackage) == 584, "offered package record");
+static_assert(sizeof(PsxLobbyMatchCaps) == 7188, "match caps record");
 struct PsxLobbyModOffer {
     int32_t valid;
     char name[64];

@@ -446,7 +446,15 @@ TEST_F(ApplyConfig, ClipWidthFallsBackTo320) {
 }
 
 TEST_F(ApplyConfig, ContentNegotiationFollowsTheModProfile) {
-    static const PSXModNetplayProfile k_named{"pkg", 0}, k_unnamed{"", 0};
+    auto settings_profile = [](const char* package) {
+        PSXModNetplayProfile p{};
+        p.plugin_id = "sim";
+        p.version = "1";
+        p.settings_package_id = package;
+        p.settings_feature_id = "match";
+        return p;
+    };
+    static const PSXModNetplayProfile k_named = settings_profile("pkg"), k_unnamed = settings_profile("");
     struct Case {
         const PSXModNetplayProfile* profile;
         const char* tables;

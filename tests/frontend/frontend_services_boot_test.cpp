@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/apply_settings.h"
+#include "frontend/brightmoor_main.h"
 #include "frontend/disc_tray.h"
 #include "frontend/frontend_services.h"
 #include "frontend/startup_services.h"
@@ -22,6 +23,7 @@
 #include "frontend/present/present_vblank.h"
 #include "mods/func_override.h"
 #include "mods/mod_runtime.h"
+#include "mods/mod_netplay.h"
 #include "mods/mod_runtime_state.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/config/user_settings.h"
@@ -155,7 +157,9 @@ uint32_t s_allowed_aspects = 0;
 int allows(int aspect) { return (s_allowed_aspects >> aspect) & 1; }
 
 TEST_F(FrontendBoot, NetplayProfileFixesTheAspectOnlyWhenItAllowsOne) {
-    const PSXModNetplayProfile profile{"pkg", 0};
+    PSXModNetplayProfile profile{};
+    profile.plugin_id = "sim";
+    profile.version = "1";
     struct Case {
         uint32_t allowed;
         int aspect;
@@ -166,6 +170,35 @@ TEST_F(FrontendBoot, NetplayProfileFixesTheAspectOnlyWhenItAllowsOne) {
     }
     s_allowed_aspects = 2;
     EXPECT_EQ(-1, frontend_netplay_profile_aspect(nullptr, allows));
+    // The registry's own aspect rules answer for a registered profile.
+    for (const auto& [mask, aspect] : {std::pair<uint32_t, int>{2, 1}, {4, 2}, {6, -1}, {0, -1}}) {
+        KelvaneV4::mod_netplay_reset_for_test();
+        profile.aspect_mask = mask;
+        ASSERT_EQ(1, psx_mod_register_netplay_profile(&profile));
+        EXPECT_EQ(aspect, frontend_netplay_profile_aspect(psx_mod_netplay_profile(), psx_mod_netplay_set_aspect))
+            << mask;
+    }
+    KelvaneV4::mod_netplay_reset_for_test();
+}
+
+TEST_F(FrontendBoot, ATitleProfileThatSkipsTheBootAsksForAFastBootInNetplay) {
+    LaunchValues launch;
+    launch.bios_hle = true;
+    launch.keep_intro = true;
+    launch.fast_boot = false;
+    PSXModNetplayProfile profile{};
+    profile.plugin_id = "sim";
+    profile.version = "1";
+    profile.requires_boot_skip = 1;
+    ASSERT_EQ(1, psx_mod_register_netplay_profile(&profile));
+    const BootPlanValues offline = boot_plan_values(launch, false);
+    const BootPlanValues online = boot_plan_values(launch, true);
+    KelvaneV4::mod_netplay_reset_for_test();
+    EXPECT_EQ(1, offline.bios_hle);
+    EXPECT_EQ(1, offline.keep_intro);
+    EXPECT_EQ(0, online.bios_hle);
+    EXPECT_EQ(0, online.keep_intro);
+    EXPECT_EQ(1, online.fast_boot);
 }
 
 class FrontendBootDiscs : public FrontendBoot {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mods/mod_netplay.h"
 #include "runtime/host/env.h"
 #include "runtime/state/netplay.h"
 
@@ -145,6 +146,19 @@ TEST_F(NetplayConfig, StartupWithoutRequestSaysNothingAndWithRequestGivesTheFail
     EXPECT_EQ(1, psx_netplay_startup_from_env(text, sizeof text));
     EXPECT_STREQ("This build has no netplay: it was built without the netplay library.", text);
     EXPECT_EQ(0, psx_netplay_active());
+}
+
+TEST_F(NetplayConfig, ATitleProfileWithoutRollbackKeepsTheDelayMode) {
+    for (const int32_t rollback : {1, 0}) {
+        KelvaneV4::mod_netplay_reset_for_test();
+        PSXModNetplayProfile profile{};
+        profile.plugin_id = "test.sim";
+        profile.version = "1";
+        profile.rollback_supported = rollback;
+        ASSERT_EQ(1, psx_mod_register_netplay_profile(&profile));
+        EXPECT_EQ(rollback, from_env({{"PSX_NET_MODE", "rollback"}}).mode);
+    }
+    KelvaneV4::mod_netplay_reset_for_test();
 }
 
 }  // namespace

@@ -286,7 +286,11 @@ void call_every_lobby_function() {
     EXPECT_STREQ("", psx_lobby_turn_credentials()->url);
     ASSERT_NE(nullptr, psx_lobby_match_caps());
     EXPECT_EQ(0, psx_lobby_match_caps()->valid);
-    PsxLobbyMatchCaps caps{1, 2, 3, 4};
+    PsxLobbyMatchCaps caps{};
+    caps.valid = 1;
+    caps.aspect_num = 2;
+    caps.aspect_den = 3;
+    caps.flags = 4;
     EXPECT_EQ(-1, psx_lobby_set_match_caps(&caps));
     EXPECT_EQ(0, psx_lobby_encode_match_caps(&caps, buf, sizeof buf));
     EXPECT_EQ(0, psx_lobby_decode_match_caps("x", &caps));

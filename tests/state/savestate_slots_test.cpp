@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mods/mod_netplay.h"
 #include "runtime/host/file_write.h"
 #include "runtime/core/timing/irq.h"
 #include "tests/state/state_machine_support.h"
@@ -120,6 +121,20 @@ TEST_F(Slots, ContentScopeRules) {
     EXPECT_EQ(0, savestate_request_save(2));
     EXPECT_NE(std::string::npos,
               testing::internal::GetCapturedStderr().find("savestate: Save states are unavailable in this game mode\n"));
+    // A title profile session without save states refuses both ways.
+    savestate_set_title_blocked(0);
+    PSXModNetplayProfile profile{};
+    profile.plugin_id = "test.sim";
+    profile.version = "1";
+    ASSERT_EQ(1, psx_mod_register_netplay_profile(&profile));
+    ASSERT_EQ(1, psx_mod_netplay_set_active(1));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, savestate_request_save(2));
+    EXPECT_EQ(0, savestate_request_load(2));
+    KelvaneV4::mod_netplay_reset_for_test();
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(
+                                     "savestate: Save states are unavailable in this netplay mode\n"));
+    EXPECT_EQ(1, savestate_request_save(2));
 }
 
 TEST_F(Slots, RequestsAndStatus) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "mods/mod_netplay.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/devices/sio/sio.h"
 #include "runtime/devices/spu/spu.h"
@@ -173,6 +174,27 @@ TEST_F(Digests, PartNamesInSetOrder) {
         EXPECT_EQ(0x100u + uint32_t(i), state_digest_part(&s, i));
     }
     EXPECT_STREQ("", state_digest_part_name(17));
+}
+
+uint32_t title_digest() { return 0xC0FFEE11u; }
+
+// A title profile's digest joins the core only during its session.
+TEST_F(Digests, ATitleSessionMixesItsDigestIntoTheCore) {
+    PSXModNetplayProfile profile{};
+    profile.plugin_id = "test.sim";
+    profile.version = "1";
+    profile.state_digest = title_digest;
+    ASSERT_EQ(1, psx_mod_register_netplay_profile(&profile));
+    StateDigestSet before{}, during{};
+    state_digest_set(&cpu_, &before);
+    EXPECT_EQ(0u, before.mod);
+    ASSERT_EQ(1, psx_mod_netplay_set_active(1));
+    state_digest_set(&cpu_, &during);
+    KelvaneV4::mod_netplay_reset_for_test();
+    EXPECT_EQ(0xC0FFEE11u, during.mod);
+    const uint32_t words[6] = {during.cpu, during.clk, during.tim, during.ram, during.dirty, during.mod};
+    EXPECT_EQ(crc32_compute(words, sizeof words), during.core);
+    EXPECT_NE(before.core, during.core);
 }
 
 }  // namespace
