@@ -298,6 +298,25 @@ int p_commit(void*, const char* disc_path) {
     return 1;
 }
 
+// The title's own commit while it registers a profile, the host's offer when
+// the player negotiates content, else a vanilla session.
+int p_commit_netplay(void*, const char* disc_path) {
+    HostLaunchTimingScope scope(k_launch_provider_netplay_commit, nullptr, nullptr);
+    const std::string disc = disc_path ? disc_path : "";
+    std::string error;
+    bool ok;
+    if (psx_mod_netplay_profile())
+        ok = mod_runtime_commit_netplay(disc, &error);
+    else if (mod_runtime_netplay_content_negotiation())
+        ok = mod_runtime_commit_for_netplay(disc, &error);
+    else
+        ok = mod_runtime_clear_for_netplay(&error);
+    if (!ok) return fail(error);
+    state().last_error.clear();
+    scope.set_ok();
+    return 1;
+}
+
 const char* p_error(void*) { return state().last_error.c_str(); }
 
 int p_feature_count(void*) {
@@ -507,7 +526,7 @@ VivovaLauncherCModProvider g_provider = {
     p_diagnostic_get,
     nullptr,
     nullptr,
-    nullptr,  // commit_netplay: offered once the netplay commits exist
+    p_commit_netplay,
     p_feature_resource_count,
     p_feature_resource_get,
     p_feature_resource_set_path,

@@ -13,6 +13,7 @@
 
 #include "mods/mod_launch_timing.h"
 #include "mods/mod_launcher_provider.h"
+#include "mods/mod_netplay.h"
 #include "tests/mods/mod_live_fixture.h"
 #include "tests/support/hd_pack_writer.h"
 #include "tests/support/texture_image_writer.h"
@@ -34,10 +35,14 @@ protected:
     void SetUp() override {
         LiveModsTest::SetUp();
         mod_runtime_set_hide_hidden_features(false);
+        mod_runtime_set_netplay_content_negotiation(false);
+        mod_netplay_reset_for_test();
         p = mod_runtime_launcher_provider();
     }
     void TearDown() override {
         mod_runtime_set_hide_hidden_features(false);
+        mod_runtime_set_netplay_content_negotiation(false);
+        mod_netplay_reset_for_test();
         LiveModsTest::TearDown();
     }
     void put(const std::string& folder, const std::string& id, const std::string& version, const std::string& top,
@@ -49,6 +54,15 @@ protected:
 
     const VivovaLauncherCModProvider* p = nullptr;
 };
+
+// The latest timing record of a stage (zero when there is none).
+HostLaunchTimingRecord last_timing(uint32_t stage) {
+    std::vector<HostLaunchTimingRecord> records(k_launch_timing_slots);
+    const uint32_t n = host_launch_timing_snapshot(records.data(), k_launch_timing_slots, nullptr, nullptr);
+    for (uint32_t i = n; i-- > 0;)
+        if (records[i].stage == stage) return records[i];
+    return HostLaunchTimingRecord{};
+}
 
 template <typename Record>
 Record filled_with(char byte) {
@@ -79,7 +93,8 @@ TEST_F(LauncherProvider, TheTableOffersWhatThisRuntimeHas) {
         reinterpret_cast<const void*>(p->feature_set_option), reinterpret_cast<const void*>(p->diagnostic_count),
         reinterpret_cast<const void*>(p->diagnostic_get), reinterpret_cast<const void*>(p->feature_resource_count),
         reinterpret_cast<const void*>(p->feature_resource_get),
-        reinterpret_cast<const void*>(p->feature_resource_set_path)};
+        reinterpret_cast<const void*>(p->feature_resource_set_path),
+        reinterpret_cast<const void*>(p->commit_netplay)};
     for (const void* slot : slots) EXPECT_NE(slot, nullptr);
 
     mod_runtime_set_hide_hidden_features(true);
@@ -554,13 +569,7 @@ TEST_F(LauncherProvider, CommitRunsInsideItsOwnTimingScope) {
         "[[feature]]\nid = \"f\"\nname = \"F\"\n[[dependency]]\nid = \"absent\"\n");
     start();
     void* u = p->user_data;
-    auto last_provider_commit = [] {
-        std::vector<HostLaunchTimingRecord> records(k_launch_timing_slots);
-        const uint32_t n = host_launch_timing_snapshot(records.data(), k_launch_timing_slots, nullptr, nullptr);
-        for (uint32_t i = n; i-- > 0;)
-            if (records[i].stage == k_launch_provider_commit) return records[i];
-        return HostLaunchTimingRecord{};
-    };
+    auto last_provider_commit = [] { return last_timing(k_launch_provider_commit); };
     const fs::path disc = dir.write("disc.bin", std::string(2352 * 4, '\0'));
     ASSERT_EQ(p->commit(u, disc.string().c_str()), 1) << error();
     EXPECT_EQ(error(), "");
@@ -575,6 +584,40 @@ TEST_F(LauncherProvider, CommitRunsInsideItsOwnTimingScope) {
     const HostLaunchTimingRecord failed = last_provider_commit();
     EXPECT_GT(failed.scope_id, ok.scope_id);
     EXPECT_EQ(failed.ok, 0u);
+}
+
+TEST_F(LauncherProvider, NetplayCommitsFollowTheProfileAndTheNegotiationSwitch) {
+    put("installed", "n", "1.0.0", "", "[[feature]]\nid = \"f\"\nname = \"F\"\n");
+    start();
+    void* u = p->user_data;
+    const fs::path disc = dir.write("disc.bin", std::string(2352 * 4, '\0'));
+    ASSERT_EQ(p->feature_enable(u, "n", "f", 1), 1) << error();
+    auto last = [] { return last_timing(k_launch_provider_netplay_commit); };
+
+    // Neither a profile nor negotiation: a vanilla session, whatever is selected.
+    s().last_error = "earlier";
+    ASSERT_EQ(p->commit_netplay(u, disc.string().c_str()), 1) << error();
+    EXPECT_EQ(error(), "");
+    EXPECT_TRUE(s().plan_committed);
+    EXPECT_FALSE(s().plan.ok);
+    EXPECT_EQ(last().ok, 1u);
+
+    // Negotiation without a lobby match: the player's own selection, directly.
+    mod_runtime_set_netplay_content_negotiation(true);
+    ASSERT_EQ(p->commit_netplay(u, disc.string().c_str()), 1) << error();
+    EXPECT_TRUE(s().plan.ok);
+    ASSERT_EQ(s().plan.packages.size(), 1u);
+    EXPECT_EQ(s().plan.packages[0]->id, "n");
+    mod_runtime_end_netplay();
+
+    // A registered profile wins; its simulation plug-in is missing here.
+    PSXModNetplayProfile profile{};
+    profile.plugin_id = "test.absent-simulation";
+    profile.version = "1";
+    ASSERT_EQ(psx_mod_register_netplay_profile(&profile), 1);
+    EXPECT_EQ(p->commit_netplay(u, nullptr), 0);
+    EXPECT_EQ(error(), "Title netplay simulation plugin is not registered");
+    EXPECT_EQ(last().ok, 0u);
 }
 
 }  // namespace
