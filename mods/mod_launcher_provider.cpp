@@ -74,6 +74,9 @@ int fail(const std::string& error) {
     return 0;
 }
 
+// An editing slot's end: the preview refreshed, or the reason kept.
+int edited(bool ok, const std::string& error) { return ok ? mod_runtime_refresh_preview() : fail(error); }
+
 // The catalog id at a position of the byte-ordered catalog, or null.
 const std::string* id_at(int index) {
     if (index < 0) return nullptr;
@@ -257,36 +260,31 @@ int p_install(void*, const char* archive_path) {
     // installer keeps every entry inside its staging folder.
     if (!m.install_archive(fs::u8path(archive_path), &id, &version, &error)) return fail(error);
     if (!m.scan(&error)) return fail(error);
-    if (!m.select_version(id, version, &error)) return fail(error);
-    return mod_runtime_refresh_preview();
+    return edited(m.select_version(id, version, &error), error);
 }
 
 int p_remove(void*, const char* package_id, const char* version) {
     if (!package_id || !version) return 0;
     std::string error;
-    if (!state().manager.remove_version(package_id, version, &error)) return fail(error);
-    return mod_runtime_refresh_preview();
+    return edited(state().manager.remove_version(package_id, version, &error), error);
 }
 
 int p_enable(void*, const char* package_id, int enabled) {
     if (!package_id) return 0;
     std::string error;
-    if (!state().manager.set_enabled(package_id, enabled != 0, &error)) return fail(error);
-    return mod_runtime_refresh_preview();
+    return edited(state().manager.set_enabled(package_id, enabled != 0, &error), error);
 }
 
 int p_select(void*, const char* package_id, const char* version) {
     if (!package_id || !version) return 0;
     std::string error;
-    if (!state().manager.select_version(package_id, version, &error)) return fail(error);
-    return mod_runtime_refresh_preview();
+    return edited(state().manager.select_version(package_id, version, &error), error);
 }
 
 int p_set_option(void*, const char* package_id, const char* option_id, const char* value) {
     if (!package_id || !option_id || !value) return 0;
     std::string error;
-    if (!state().manager.set_option(package_id, option_id, value, &error)) return fail(error);
-    return mod_runtime_refresh_preview();
+    return edited(state().manager.set_option(package_id, option_id, value, &error), error);
 }
 
 int p_commit(void*, const char* disc_path) {
@@ -489,9 +487,8 @@ int p_feature_resource_set_path(void*, const char* package_id, const char* featu
         }
     }
     std::string error;
-    if (!m.set_feature_resource_path(package_id, feature_id, resource_id, fs::u8path(chosen), &error))
-        return fail(error);
-    return mod_runtime_refresh_preview();
+    return edited(m.set_feature_resource_path(package_id, feature_id, resource_id, fs::u8path(chosen), &error),
+                  error);
 }
 
 int p_feature_set_quick(void*, const char* package_id, const char* feature_id, int visible) {
