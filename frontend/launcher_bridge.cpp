@@ -359,8 +359,7 @@ extern "C" void ae_fill_psx_launcher_game_info(VivovaLauncherCGameInfo* info, co
     info->renderer_labels = k_renderer_labels;
     info->renderer_offer = 2 + (offer_vulkan ? 1 : 0);
     info->bios_verify = ae_bios_verify;
-    // The mod runtime has no launcher provider table in this build.
-    info->mod_provider = nullptr;
+    info->mod_provider = mod_runtime_launcher_provider();
     if (g_title_direct_shortcut >= 0 && g_title_direct_shortcut < 4 && g_title_direct_button >= 0) {
         const int32_t pads[4] = {1272, 2040, 1528, 0};
         for (int i = 0; i < 4; ++i) {
@@ -389,7 +388,7 @@ extern "C" void ae_fill_psx_launcher_game_info(VivovaLauncherCGameInfo* info, co
 extern "C" void launcher_game_info_menu_fill(VivovaLauncherCGameInfo* info, const char* title,
                                              const char* keybinds_path, const char* config_path,
                                              const char* const* renderers, int renderer_count,
-                                             const void* mod_provider) {
+                                             const VivovaLauncherCModProvider* mod_provider) {
     if (!info) return;
     fill_fixed_facts(info);
     info->title = title;

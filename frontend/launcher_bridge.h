@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "mods/mod_launcher_provider.h"
+
 extern "C" {
 
 struct VivovaLauncherCMemcard {
@@ -237,7 +239,7 @@ struct VivovaLauncherCGameInfo {
     VivovaLauncherPrepareDiscFn prepare_disc;
     const char* prepare_disc_label;
     const char* prepare_disc_hint;
-    const void* mod_provider;
+    const VivovaLauncherCModProvider* mod_provider;
     int32_t rewind_offered;
     int32_t vsync_offered;
     int32_t host_shortcuts_offered;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontend/host/host_hooks.h"  // PsxHostVideoSettings
+#include "mods/mod_launcher_provider.h"
 #include "mods/mod_live.h"
 #include "ui/psx_menu_provider.h"
 
@@ -82,7 +83,7 @@ int launcher_settings_menu_video(const VivovaLauncherCSettings* settings, OvlLau
 void launcher_settings_menu_fill(VivovaLauncherCSettings* settings, const OvlLauncherVideo* fields, int source_p1);
 void launcher_game_info_menu_fill(VivovaLauncherCGameInfo* info, const char* title, const char* keybinds_path,
                                   const char* config_path, const char* const* renderers, int renderer_count,
-                                  const void* mod_provider);
+                                  const VivovaLauncherCModProvider* mod_provider);
 void psx_video_current(PsxHostVideoSettings* out);
 void session_applied_resolution(int32_t* internal_resolution, int32_t* supersample_milli);
 uint32_t psx_video_apply_live(const PsxHostVideoSettings* request);
@@ -97,8 +98,6 @@ void psx_video_resolution_info(int* ir, int* ref_lines, int* requested_scale, in
 // Current GL context of the calling thread (null without one).
 void* host_pause_gl_context(void);
 
-// The mod runtime's launcher provider (its live option services: mods/mod_live.h).
-const void* mod_runtime_launcher_provider(void);
 }
 
 struct OvlModSet {

@@ -145,4 +145,8 @@ struct VivovaLauncherCModProvider {
     int (*feature_set_quick)(void* user, const char* package_id, const char* feature_id, int visible);
 };
 
+// The process's one provider table (the mod runtime's; its `hide_hidden_features`
+// follows mod_runtime_set_hide_hidden_features in mods/mod_runtime.h).
+const VivovaLauncherCModProvider* mod_runtime_launcher_provider(void);
+
 }  // extern "C"

@@ -9,9 +9,8 @@
 #include "render/hd_textures/duck_texture_install.h"
 
 namespace KelvaneV4 {
-namespace {
 
-int refresh_preview() {
+int mod_runtime_refresh_preview() {
     RuntimeMods& s = mod_runtime_state();
     if (!s.session_disc.empty())
         s.preview = s.manager.resolve(s.game_id, s.exe_sha256, s.measured_disc_sha256, true);
@@ -20,6 +19,8 @@ int refresh_preview() {
     s.last_error.clear();
     return 1;
 }
+
+namespace {
 
 int fail(const std::string& error) {
     mod_runtime_state().last_error = error;
@@ -55,7 +56,7 @@ int feature_enable_impl(const char* package_id, const char* feature_id, int enab
     const bool ok = feature && feature->legacy
                         ? s.manager.set_enabled(package_id, enabled != 0, &error)
                         : s.manager.set_feature_enabled(package_id, feature_id, enabled != 0, &error);
-    return ok ? refresh_preview() : fail(error);
+    return ok ? mod_runtime_refresh_preview() : fail(error);
 }
 
 int feature_set_option_impl(const char* package_id, const char* feature_id, const char* option_id, const char* value) {
@@ -73,7 +74,7 @@ int feature_set_option_impl(const char* package_id, const char* feature_id, cons
             return fail(error);
         ok = s.manager.set_feature_option(package_id, feature_id, option_id, value, &error);
     }
-    return ok ? refresh_preview() : fail(error);
+    return ok ? mod_runtime_refresh_preview() : fail(error);
 }
 
 }  // namespace

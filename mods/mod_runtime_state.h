@@ -80,6 +80,9 @@ bool install_plan(ModResolution plan, bool persist_selection, bool verify_netpla
 bool texture_install_check(const ModPackage& package, const std::string& feature, std::string* error, bool force);
 void build_disc_index();
 bool package_has_enabled_feature(const ModPackage& package);
+// After a selection edit: the selection re-resolved into `preview` (an empty
+// plan before a session disc is known) and `last_error` emptied; returns 1.
+int mod_runtime_refresh_preview();
 // "<texture game id>\n<folder>" -> {ok, message}; lives for the process.
 std::map<std::string, std::pair<bool, std::string>>& texture_install_status();
 // Where media preparers put imported files.

@@ -11,7 +11,7 @@ namespace {
 
 TEST(LauncherMenuFill, GameInfoHasTheFixedFactsAndNoChecks) {
     const char* const renderers[] = {"Software", "OpenGL", "Vulkan"};
-    const int provider = 0;
+    const VivovaLauncherCModProvider provider{};
     VivovaLauncherCGameInfo info{};
     launcher_game_info_menu_fill(&info, "Brightmoor", "/g/keybinds.ini", "/g/config.ini", renderers, 2, &provider);
     EXPECT_STREQ(info.title, "Brightmoor");
@@ -42,6 +42,8 @@ TEST(LauncherMenuFill, GameInfoHasTheFixedFactsAndNoChecks) {
     EXPECT_EQ(own.option_word0, info.option_word0);
     EXPECT_EQ(own.option_word2, info.option_word2);
     EXPECT_EQ(own.host_shortcut_labels, info.host_shortcut_labels);
+    // The front end hands launchers the mod runtime's one provider table.
+    EXPECT_EQ(own.mod_provider, mod_runtime_launcher_provider());
     EXPECT_EQ(std::memcmp(own.option_words, info.option_words, sizeof own.option_words), 0);
 }
 
