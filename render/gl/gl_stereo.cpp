@@ -61,33 +61,34 @@ void write_png(const char* path, const uint8_t* rgb, int w, int h) {
 void dump_pair(const StereoEyePair& p) {
     const int w = p.w[0], h = p.h[0];
     const size_t n = size_t(w) * size_t(h);
-    std::vector<uint8_t> rgba, left, right;
+    // The two eyes' RGB one after the other, and the side-by-side image.
+    std::vector<uint8_t> rgba, eyes, sbs;
     try {
         rgba.resize(n * 4);
-        left.resize(n * 6);
-        right.resize(n * 6);
+        eyes.resize(n * 6);
+        sbs.resize(n * 6);
     } catch (const std::bad_alloc&) {
         return;
     }
+    uint8_t* left = eyes.data();
+    uint8_t* right = eyes.data() + n * 3;
     GLint read_fbo = 0;
     g_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fbo);
-    read_eye_rgb(p.fbo[0], w, h, rgba, left.data());
-    read_eye_rgb(p.fbo[1], w, h, rgba, right.data());
+    read_eye_rgb(p.fbo[0], w, h, rgba, left);
+    read_eye_rgb(p.fbo[1], w, h, rgba, right);
     g_glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read_fbo));
     char path[k_render_dump_path_max + 64];
     std::snprintf(path, sizeof path, "%s/p%06llu_left.png", s_stereo_dump_dir, (unsigned long long)p.pair_id);
-    write_png(path, left.data(), w, h);
+    write_png(path, left, w, h);
     std::snprintf(path, sizeof path, "%s/p%06llu_right.png", s_stereo_dump_dir, (unsigned long long)p.pair_id);
-    write_png(path, right.data(), w, h);
-    // Side by side: each row the left eye's, then the right eye's; `rgba`
-    // holds w x h x 4 bytes, two eyes of RGB rows at 6w per row.
+    write_png(path, right, w, h);
     const size_t row = size_t(w) * 3;
     for (int y = 0; y < h; ++y) {
-        std::memcpy(rgba.data() + size_t(y) * row * 2, left.data() + size_t(y) * row, row);
-        std::memcpy(rgba.data() + size_t(y) * row * 2 + row, right.data() + size_t(y) * row, row);
+        std::memcpy(sbs.data() + size_t(y) * row * 2, left + size_t(y) * row, row);
+        std::memcpy(sbs.data() + size_t(y) * row * 2 + row, right + size_t(y) * row, row);
     }
     std::snprintf(path, sizeof path, "%s/p%06llu_sbs.png", s_stereo_dump_dir, (unsigned long long)p.pair_id);
-    write_png(path, rgba.data(), w * 2, h);
+    write_png(path, sbs.data(), w * 2, h);
     if (s_stereo_capture_count < k_stereo_captures_max) {
         GlStereoCapture& c = s_stereo_captures[s_stereo_capture_count++];
         c.pair_id = p.pair_id;
