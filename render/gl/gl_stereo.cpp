@@ -291,6 +291,22 @@ extern "C" int gl_renderer_stereo_capture_records(GlStereoCapture* out, int max)
     return n;
 }
 
+extern "C" uint64_t gl_stereo_published_pair(uint64_t* guest_cycle) {
+    const StereoEyePair& p = s_eyes[s_stereo_current & 1];
+    if (guest_cycle) *guest_cycle = s_stereo_valid ? p.guest_cycle : 0;
+    return s_stereo_valid ? p.pair_id : 0;
+}
+
+extern "C" int gl_stereo_published_eye(int eye, uint32_t* texture, uint32_t* framebuffer, int* width, int* height) {
+    if (!s_stereo_valid || eye < 0 || eye > 1) return 0;
+    const StereoEyePair& p = s_eyes[s_stereo_current & 1];
+    if (texture) *texture = p.tex[eye];
+    if (framebuffer) *framebuffer = p.fbo[eye];
+    if (width) *width = p.w[eye];
+    if (height) *height = p.h[eye];
+    return 1;
+}
+
 extern "C" void gl_stereo_forget(void) {
     std::memset(s_eyes, 0, sizeof s_eyes);
     s_stereo_capture_count = 0;

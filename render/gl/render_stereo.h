@@ -45,6 +45,11 @@ int gl_renderer_stereo_publish(uint64_t pair_id, uint64_t guest_cycle, const int
 int gl_renderer_stereo_stage_readback_pair(int w, int h, void* output);
 int gl_renderer_stereo_set_presentation(int mode);
 
+// The published pair: its id (0 when none is valid) and guest cycle; one
+// eye's texture, framebuffer and size (0 when there is no published pair).
+uint64_t gl_stereo_published_pair(uint64_t* guest_cycle);
+int gl_stereo_published_eye(int eye, uint32_t* texture, uint32_t* framebuffer, int* width, int* height);
+
 // A new mod session: pair statistics, the shed policy and its geometry.
 void render_stereo_reset_session(void);
 void render_stereo_power_on_reset(void);
