@@ -483,7 +483,9 @@ extern "C" uint32_t psx_mod_render_pass_plan(uint32_t period, uint32_t offset, u
     return uint32_t(n);
 }
 extern "C" int32_t psx_mod_render_local_view_status(void) { return transaction_status(2); }
-extern "C" int32_t psx_mod_render_stereo_status(void) { return transaction_status(1); }
+extern "C" int32_t psx_mod_render_stereo_status(void) {
+    return render_stereo_pair_busy() ? RENDER_PASS_BUSY : transaction_status(1);
+}
 
 extern "C" int psx_mod_set_render_pass_netplay(int on) {
     s_tx.netplay_allowed = on ? 1 : 0;

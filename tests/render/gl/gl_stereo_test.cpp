@@ -1,6 +1,7 @@
 // Stereo eye pairs on the GL side under Xvfb and llvmpipe: eyes captured out
 // of their transactions, the capture pair's read-back, publishing with the
-// side-by-side present, a whole pair run by the pair driver, and the dumps.
+// side-by-side present, a whole pair run by the pair driver, the dumps, and
+// the XR eye copy of the published pair into a texture.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "render/gl/gl_context.h"
 #include "render/gl/gl_hold.h"
 #include "render/gl/gl_pass.h"
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_present_frame.h"
 #include "render/gl/gl_prims.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/openxr_bridge.h"
 #include "render/gl/pass_diag.h"
 #include "render/gl/render_pass.h"
 #include "render/gl/render_stereo.h"
@@ -243,6 +246,49 @@ TEST_F(GlStereoTest, DumpsAreCappedAndTheFolderIsABareExistingName) {
     ASSERT_EQ(gl_renderer_stereo_publish(4, 100, views), 1);
     struct stat s;
     EXPECT_NE(stat("stereo_dump_x/p000004_left.png", &s), 0);
+}
+
+std::vector<int> state_now() {
+    std::vector<int> v;
+    for (GLenum e : {GL_DRAW_FRAMEBUFFER_BINDING, GL_READ_FRAMEBUFFER_BINDING, GL_CURRENT_PROGRAM,
+                     GL_VERTEX_ARRAY_BINDING, GL_ACTIVE_TEXTURE, GL_TEXTURE_BINDING_2D, GL_VIEWPORT}) {
+        GLint x = -1;
+        g_glGetIntegerv(e, &x);
+        v.push_back(x);
+    }
+    for (GLenum e : {GL_BLEND, GL_SCISSOR_TEST, GL_FRAMEBUFFER_SRGB}) v.push_back(g_glIsEnabled(e) ? 1 : 0);
+    return v;
+}
+
+TEST_F(GlStereoTest, TheXrEyeCopyFillsATextureWithEachPublishedEye) {
+    ASSERT_TRUE(init_sized(640, 240, 1));
+    ASSERT_EQ(eye(0, k_red), 1);
+    ASSERT_EQ(eye(1, k_green), 1);
+    const int32_t views[2][3] = {};
+    ASSERT_EQ(gl_renderer_stereo_publish(1, 0, views), 1);
+
+    GLuint tex = make_tex(GL_RGBA8, 64, 32, GL_RGBA, GL_UNSIGNED_BYTE);
+    GLuint fbo = 0;
+    ASSERT_EQ(make_fbo(&fbo, tex, 0), 1);
+    gl_state_settle();
+    g_glEnable(GL_SCISSOR_TEST);
+    const std::vector<int> before = state_now();
+    for (int e = 0; e < 2; ++e) {
+        ASSERT_EQ(openxr_copy_eye(e, tex, 64, 32), 1) << e;
+        EXPECT_EQ(state_now(), before) << "the copy restores what it touched";
+        uint8_t px[4] = {};
+        g_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        g_glReadPixels(32, 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        g_glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(before[1]));
+        EXPECT_GT(px[e == 0 ? 0 : 1], 150) << "eye " << e;
+        EXPECT_LT(px[e == 0 ? 1 : 0], 60) << "eye " << e;
+    }
+    EXPECT_EQ(openxr_copy_eye(2, tex, 64, 32), 0);
+    g_glDisable(GL_SCISSOR_TEST);
+    g_glDeleteFramebuffers(1, &fbo);
+    g_glDeleteTextures(1, &tex);
+    gl_state_settle();
 }
 
 }  // namespace

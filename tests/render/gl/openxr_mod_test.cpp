@@ -1,19 +1,12 @@
 // The XR entry points without an XR runtime behind the bridge, their guards
-// while a transaction holds the backend, the overlay quad's projection, and
-// the eye copy of a published pair into a texture under Xvfb.
+// while a transaction holds the backend and the overlay quad's projection.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
-#include <vector>
 
-#include "render/gl/gl_context.h"
-#include "render/gl/gl_pass.h"
-#include "render/gl/gl_prims.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/openxr_bridge.h"
-#include "render/gl/render_stereo.h"
-#include "tests/render/gl/gl_fixture.h"
 
 namespace {
 
@@ -140,67 +133,6 @@ TEST(OpenXrMod, OverlayQuadProjection) {
     face.flags = OPENXR_SURFACE_FACE_VIEWER;
     const float near_mid[3] = {1.0f, 0.0f, -0.99f};
     EXPECT_EQ(openxr_surface_quad(&face, &eye, near_mid, v), 0) << "closer than 2 cm to the viewer";
-}
-
-class OpenXrEyeCopy : public GlTest {
-protected:
-    void SetUp() override {
-        GlTest::SetUp();
-        if (IsSkipped() || HasFailure()) return;
-        gl_pass_power_on_reset();
-        gl_renderer_stereo_reset();
-    }
-    void TearDown() override {
-        gl_renderer_stereo_reset();
-        gl_pass_power_on_reset();
-        GlTest::TearDown();
-    }
-};
-
-std::vector<int> state_now() {
-    std::vector<int> v;
-    for (GLenum e : {GL_DRAW_FRAMEBUFFER_BINDING, GL_READ_FRAMEBUFFER_BINDING, GL_CURRENT_PROGRAM,
-                     GL_VERTEX_ARRAY_BINDING, GL_ACTIVE_TEXTURE, GL_TEXTURE_BINDING_2D, GL_VIEWPORT}) {
-        GLint x = -1;
-        g_glGetIntegerv(e, &x);
-        v.push_back(x);
-    }
-    for (GLenum e : {GL_BLEND, GL_SCISSOR_TEST, GL_FRAMEBUFFER_SRGB}) v.push_back(g_glIsEnabled(e) ? 1 : 0);
-    return v;
-}
-
-TEST_F(OpenXrEyeCopy, EachEyeOfThePublishedPairFillsTheTexture) {
-    ASSERT_TRUE(init_sized(640, 240, 1));
-    for (int e = 0; e < 2; ++e) {
-        ASSERT_EQ(gl_renderer_stereo_begin(0, 0, 320, 240, 0), 1);
-        GL_BACKEND.fill_rect(0, 0, 320, 240, e == 0 ? 0x001F : 0x03E0);
-        ASSERT_EQ(gl_renderer_stereo_end(e, 1), 1);
-    }
-    const int32_t views[2][3] = {};
-    ASSERT_EQ(gl_renderer_stereo_publish(1, 0, views), 1);
-
-    GLuint tex = make_tex(GL_RGBA8, 64, 32, GL_RGBA, GL_UNSIGNED_BYTE);
-    GLuint fbo = 0;
-    ASSERT_EQ(make_fbo(&fbo, tex, 0), 1);
-    gl_state_settle();
-    g_glEnable(GL_SCISSOR_TEST);
-    const std::vector<int> before = state_now();
-    for (int e = 0; e < 2; ++e) {
-        ASSERT_EQ(openxr_copy_eye(e, tex, 64, 32), 1) << e;
-        EXPECT_EQ(state_now(), before) << "the copy restores what it touched";
-        uint8_t px[4] = {};
-        g_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-        g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        g_glReadPixels(32, 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        g_glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(before[1]));
-        EXPECT_GT(px[e == 0 ? 0 : 1], 150) << "eye " << e;
-        EXPECT_LT(px[e == 0 ? 1 : 0], 60) << "eye " << e;
-    }
-    EXPECT_EQ(openxr_copy_eye(2, tex, 64, 32), 0);
-    g_glDisable(GL_SCISSOR_TEST);
-    g_glDeleteFramebuffers(1, &fbo);
-    g_glDeleteTextures(1, &tex);
-    gl_state_settle();
 }
 
 }  // namespace

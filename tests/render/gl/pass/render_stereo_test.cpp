@@ -228,6 +228,7 @@ TEST_F(RenderStereo, NestedPairIsRefusedWithoutAnAttempt) {
             render_stereo_pair_stats(&s);
             n->attempts_inside = s.attempts;
             EXPECT_EQ(render_stereo_pair_busy(), 1);
+            EXPECT_EQ(psx_mod_render_stereo_status(), RENDER_PASS_BUSY);
             uint8_t out[64 * 32 * 8];
             EXPECT_EQ(psx_mod_render_capture_rgba_pair(n->cpu, &r, [](CPUState*, void*, uint32_t) { return 1; }, n,
                                                        n, out, sizeof out),
@@ -241,6 +242,7 @@ TEST_F(RenderStereo, NestedPairIsRefusedWithoutAnAttempt) {
     EXPECT_EQ(nest.attempts_inside, 1u);
     EXPECT_EQ(pair_stats().attempts, 1u);
     EXPECT_EQ(render_stereo_pair_busy(), 0);
+    EXPECT_EQ(psx_mod_render_stereo_status(), RENDER_PASS_AVAILABLE);
 }
 
 TEST_F(RenderStereo, ShedStreakAndGeometryReset) {
