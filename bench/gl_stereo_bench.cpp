@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include "frontend/host/host_window_gl.h"
+#include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_prims.h"
 #include "render/gl/gl_state.h"

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "debug/recorders/frame_trace.h"
+#include "frontend/host/host_display.h"
 #include "frontend/host/host_platform.h"
 #include "render/effects/stereo_shed.h"
 #include "render/gl/pass_diag.h"
@@ -243,7 +244,8 @@ extern "C" int psx_mod_render_stereo(CPUState* cpu, const RenderPassRequest* req
         eyes->last_failure = "eye_checkpoint_mismatch";
 
     const uint64_t t1 = render_pass_ticks();
-    st.last_pair_ms = double(trace_ticks_to_us(t1 - t0)) / 1000.0;
+    const uint64_t freq = host_display_perf_frequency();
+    st.last_pair_ms = freq ? double(t1 - t0) * 1000.0 / double(freq) : 0.0;
 
     int result = 0;
     if (!eyes->last_failure) {
