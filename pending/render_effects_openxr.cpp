@@ -40,3 +40,12 @@ extern "C" int psx_openxr_hands(OpenXrHands* inout) {
     inout->age_ms = 0xFFFFFFFFu;
     return 1;
 }
+
+// No XR session without a runtime: nothing to submit, no frame to open or end.
+extern "C" int psx_openxr_quad(void) { return 0; }
+extern "C" int psx_openxr_surface_set(const OpenXrSurface*) { return 0; }
+extern "C" int psx_openxr_surface_get(int, OpenXrSurface*) { return 0; }
+extern "C" int psx_openxr_begin(int, int, int64_t) { return 0; }
+extern "C" int64_t psx_openxr_view(void) { return 0; }
+extern "C" void psx_openxr_frame_meta(uint64_t, uint64_t) {}
+extern "C" int psx_openxr_end(int, OpenXrEyeCopyFn) { return 0; }

@@ -310,6 +310,8 @@ void pass_capture_into(GLuint tex, const PassRegion* r) {
 
 // ---- availability ----
 
+extern "C" int gl_pass_refuse_switch(void) { return refuse_switch(); }
+
 extern "C" int gl_renderer_pass_unavailable(void) {
     gl_rth_acquire("pass_unavailable");
     const int refuse = refuse_switch();
@@ -601,6 +603,7 @@ extern "C" void gl_pass_shutdown(void) {
         delete_target(e.raw);
     }
     pass_gen_shutdown();
+    gl_stereo_shutdown();
     forget_targets();
     free_buffers();
     g_pass_active = 0;
@@ -610,6 +613,7 @@ extern "C" void gl_pass_shutdown(void) {
 extern "C" void gl_pass_forget(void) {
     forget_targets();
     pass_gen_forget();
+    gl_stereo_forget();
     g_pass_active = 0;
     s_pass_local = 0;
 }
@@ -620,6 +624,7 @@ extern "C" void gl_pass_power_on_reset(void) {
     } else {
         forget_targets();
         pass_gen_forget();
+        gl_stereo_forget();
         free_buffers();
     }
     g_pass_active = 0;

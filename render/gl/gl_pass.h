@@ -42,6 +42,11 @@ int gl_renderer_projective_supported(void);
 int pass_refuse_write(const char* op, int x, int y, int w, int h);
 // The stereo pair keeps the eye's rectangle for its capture; 0 refuses the eye.
 int gl_stereo_stage_rect(int x, int y, int w, int h);
+// PSX_RENDER_PASS_REFUSE or the forced refusal.
+int gl_pass_refuse_switch(void);
+// The stereo pair's eye textures: freed, or only forgotten with a lost context.
+void gl_stereo_shutdown(void);
+void gl_stereo_forget(void);
 // Back to power-on; GL names forgotten (the context keeps or takes them).
 void gl_pass_power_on_reset(void);
 // Frees the GL objects and buffers of the pass side (renderer shutdown).

@@ -440,6 +440,19 @@ extern "C" uint32_t gl_renderer_pass_image_textures(uint64_t* bytes) {
     return n;
 }
 
+extern "C" int render_dump_folder_ok(const char* folder, const char* what) {
+    struct stat st;
+    if (!debug_bare_file_name(folder) || std::strlen(folder) > size_t(k_render_dump_path_max)) {
+        std::fprintf(stderr, "kelvane: %s refused: \"%s\" is not a bare folder name\n", what, folder);
+        return 0;
+    }
+    if (stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "kelvane: %s refused: folder \"%s\" does not exist\n", what, folder);
+        return 0;
+    }
+    return 1;
+}
+
 // The folder comes from the debug server: one bare name of a folder that
 // already exists in the working folder. It is never created, so an armed
 // dump cannot fail for want of it.
@@ -447,15 +460,7 @@ extern "C" int gl_renderer_pass_dump_arm(const char* folder, int count) {
     gl_rth_acquire("pass_dump_arm");
     s_pdump_left = 0;
     if (!folder || !folder[0] || count <= 0) return 0;
-    struct stat st;
-    if (!debug_bare_file_name(folder) || std::strlen(folder) > size_t(k_render_dump_path_max)) {
-        std::fprintf(stderr, "kelvane: GL render pass dump refused: \"%s\" is not a bare folder name\n", folder);
-        return 0;
-    }
-    if (stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "kelvane: GL render pass dump refused: folder \"%s\" does not exist\n", folder);
-        return 0;
-    }
+    if (!render_dump_folder_ok(folder, "GL render pass dump")) return 0;
     std::snprintf(s_pdump_dir, sizeof s_pdump_dir, "%s", folder);
     s_pdump_left = count;
     return count;

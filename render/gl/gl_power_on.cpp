@@ -15,9 +15,11 @@
 #include "render/gl/gl_surfaces.h"
 #include "render/gl/gl_swap.h"
 #include "render/gl/gl_wide.h"
+#include "render/gl/openxr_bridge.h"
 #include "render/gl/present_compose.h"
 #include "render/gl/present_sw.h"
 #include "render/gl/render_pass.h"
+#include "render/gl/render_stereo.h"
 #include "render/hd_textures/hd_textures.h"
 #include "runtime/machine/power_on.h"
 
@@ -35,6 +37,8 @@ void gl_power_on_register(void) {
         {"GL hold", gl_hold_power_on_reset},
         {"GL temporal blending", gl_interp_power_on_reset},
         {"render passes", render_pass_power_on_reset},
+        {"stereo pairs", render_stereo_power_on_reset},
+        {"XR entry points", openxr_mod_power_on_reset},
         {"GL render passes", gl_pass_power_on_reset},
         {"render-thread executor", rth_exec_power_on_reset},
         {"frame generation", fg_power_on_reset},

@@ -20,7 +20,9 @@
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_surfaces.h"
 #include "render/gl/gl_swap.h"
+#include "render/gl/render_stereo.h"
 #include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/video_timing.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/host_osd.h"
 
@@ -45,8 +47,6 @@ extern "C" int gl_renderer_stereo_available(void);
 namespace {
 // Flush site of the present's batch flush.
 constexpr int k_site_present = 40;
-// Stereo pairs older than this many frames (NTSC, in guest cycles) are stale.
-constexpr uint64_t k_stereo_fresh_cycles = 24ull * 564480ull;
 // Larger bezel images are refused before decoding.
 constexpr int k_bezel_max_side = 16384;
 int64_t fit_div(int64_t a, int64_t b) { return b ? a / b : 0; }
@@ -133,7 +133,7 @@ bool stereo_fresh(int w, int h) {
     if (!s_stereo_valid || !s_stereo_mode || g_pass_active) return false;
     const GlStereoPair& p = s_stereo_pair[s_stereo_current & 1];
     const uint64_t now = psx_get_cycle_count();
-    if (now > p.cycles && now - p.cycles > k_stereo_fresh_cycles) return false;
+    if (!render_pass_stereo_pair_fresh(p.cycles, now, g_psx_vblank_cycles)) return false;
     return p.src_w == w && p.src_h == h && p.w[0] == w * s_hr_scale && gl_renderer_stereo_available();
 }
 

@@ -207,5 +207,6 @@ void gl_xr_forget(void) {
     s_xr_color_prog = 0;
     s_xr_u_tex = s_xr_u_gamma = s_xr_u_linear = s_xr_u_uv_rect = -1;
     s_xr_native_tex = 0;
+    gl_xr_surface_forget();
     s_xr_native_w = s_xr_native_h = 0;
 }

@@ -25,3 +25,5 @@ int openxr_copy_native(void* context, GLuint target_tex, int w, int h);
 }
 // The program and the staging texture went with the context.
 void gl_xr_forget(void);
+// The overlay surfaces' program, buffers and textures, the same way.
+void gl_xr_surface_forget(void);

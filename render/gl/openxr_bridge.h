@@ -65,8 +65,38 @@ struct OpenXrHands {
 };
 static_assert(sizeof(OpenXrHands) == 240);
 
+// An overlay surface a mod hands to the bridge.
+struct OpenXrSurface {
+    uint32_t size;  // 64
+    uint32_t index;  // 0 or 1
+    uint32_t pixel_w, pixel_h;  // 1..1024
+    uint32_t flags;  // bit 0: face the viewer
+    float position_m[3];
+    float orientation_xyzw[4];
+    float width_m, height_m;
+    const uint8_t* pixels;  // RGBA8
+};
+static_assert(sizeof(OpenXrSurface) == 64);
+
+enum : uint32_t { OPENXR_SURFACE_FACE_VIEWER = 1u };
+
+// Fills one eye of the XR frame into a swapchain texture; 1 on success.
+typedef int (*OpenXrEyeCopyFn)(int eye, uint32_t texture, int width, int height);
+
 extern "C" {
 void psx_openxr_stats(OpenXrStats* out);
+// The bridge's quad layer request; 0 without a session.
+int psx_openxr_quad(void);
+// Validates and keeps a surface; 0 without a session.
+int psx_openxr_surface_set(const OpenXrSurface* surface);
+// 1 with the held surface `index` copied out.
+int psx_openxr_surface_get(int index, OpenXrSurface* out);
+int psx_openxr_begin(int width, int height, int64_t time);
+int64_t psx_openxr_view(void);
+// The stereo pair the frame ending next shows.
+void psx_openxr_frame_meta(uint64_t pair_id, uint64_t guest_cycle);
+// Ends the open frame, calling `copy` once per eye; 0 without a frame.
+int psx_openxr_end(int submit, OpenXrEyeCopyFn copy);
 // Back to no stage text and no hand sequence.
 void psx_openxr_power_on_reset(void);
 // 1 for a request to disable (the records reset), 0 for one to enable.
@@ -77,7 +107,26 @@ void psx_openxr_input_snapshot(OpenXrInputSnapshot* out);
 // 0 when the record's size member is not 240.
 int psx_openxr_hands(OpenXrHands* inout);
 
-// Refused (0) while a render pass runs or the bridge is not idle.
+// The mod entry points: nothing that changes XR state while a render
+// transaction holds the GL backend.
+// Refused (0) while a render pass runs or the bridge has a frame open.
 int psx_mod_openxr_enable(int on);
 uint64_t psx_mod_openxr_recenter(void);
+int psx_mod_openxr_quad(void);
+int psx_mod_openxr_surface(const OpenXrSurface* surface);
+int psx_mod_openxr_native_surface(double distance_m, double width_m, double units);
+int psx_mod_openxr_begin(int width, int height, int64_t time);
+int64_t psx_mod_openxr_view(void);
+int psx_mod_openxr_input(OpenXrInputSnapshot* out);
+int psx_mod_openxr_hands(OpenXrHands* inout);
+int psx_mod_openxr_end(int submit);
+// One eye of the published stereo pair, with the held overlay surfaces drawn
+// over it, into the swapchain texture.
+int openxr_copy_eye(int eye, uint32_t texture, int width, int height);
+// Where a surface corner lands for an eye: the six clip-space vertices (x, y,
+// z, w, u, v) of the quad; 0 when the surface is not drawn for this eye.
+int openxr_surface_quad(const OpenXrSurface* surface, const OpenXrEyeView* eye, const float between_eyes_m[3],
+                        float out[6][6]);
+// Back to no native surface and no frame pair.
+void openxr_mod_power_on_reset(void);
 }

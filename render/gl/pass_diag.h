@@ -62,6 +62,10 @@ void gl_renderer_pass_force_refuse(int on);
 // Pass frames still to dump into the folder; 0 disarms. Returns the stored count.
 int gl_renderer_pass_dump_arm(const char* folder, int count);
 
+// A dump folder is one bare name of a folder that already exists in the
+// working folder; otherwise one line to standard error and 0.
+int render_dump_folder_ok(const char* folder, const char* what);
+
 void render_stereo_pair_stats(StereoPairStats* out);
 void gl_renderer_stereo_diag(GlStereoDiag* out);
 // Copies at most `max` records; returns their number.

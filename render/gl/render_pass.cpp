@@ -14,6 +14,7 @@
 #include "render/gl/render_pass_checkpoint.h"
 #include "render/gl/render_pass_internal.h"
 #include "render/gl/pass_gen.h"
+#include "render/gl/render_stereo.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/dispatch/lockstep.h"
 #include "runtime/core/memory/memory.h"
@@ -141,6 +142,14 @@ void render_pass_abort_callback(void) {
 }
 
 uint64_t render_pass_ticks(void) { return host_display_perf_counter(); }
+
+RenderStereoStats* render_pass_eye_stats(void) { return &s_tx.stereo; }
+void render_pass_pair_prepare(void) {
+    ++s_tx.plan_serial;
+    s_tx.baseline_ready = 0;
+}
+void render_pass_clear_baseline(void) { s_tx.baseline_ready = 0; }
+void render_pass_flush_overlay_cycles(void) { flush_overlay_cycles(); }
 
 // ---- watchdog and faults ----
 
@@ -474,7 +483,9 @@ extern "C" uint32_t psx_mod_render_pass_plan(uint32_t period, uint32_t offset, u
     return uint32_t(n);
 }
 extern "C" int32_t psx_mod_render_local_view_status(void) { return transaction_status(2); }
-extern "C" int32_t psx_mod_render_stereo_status(void) { return transaction_status(1); }
+extern "C" int32_t psx_mod_render_stereo_status(void) {
+    return render_stereo_pair_busy() ? RENDER_PASS_BUSY : transaction_status(1);
+}
 
 extern "C" int psx_mod_set_render_pass_netplay(int on) {
     s_tx.netplay_allowed = on ? 1 : 0;
@@ -513,9 +524,7 @@ extern "C" void render_pass_reset_session(void) {
     rp.attempt = RenderPassAttempt{};
     s_tx.stereo = RenderStereoStats{};
     s_tx.stereo.last_eye = -1;
-    stereo_shed_policy_init();
-    stereo_shed_policy_configure_from_env();
-    stereo_shed_policy_reset();
+    render_stereo_reset_session();
     s_tx.baseline_ready = 0;
     s_tx.baseline_enabled = -1;
     psx_frame_trace_configure_from_env();

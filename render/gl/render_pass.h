@@ -206,11 +206,6 @@ int gl_renderer_pass_set_flip_shown(int flag);
 void gl_renderer_stereo_reset(void);
 void gl_renderer_pass_draw_counts(uint64_t* primitives, uint64_t* textured, uint64_t* work);
 
-// Stereo shed policy of the pair presenter.
-void stereo_shed_policy_init(void);
-void stereo_shed_policy_configure_from_env(void);
-void stereo_shed_policy_reset(void);
-
 // Back to power-on: no session state, no checkpoint buffers.
 void render_pass_power_on_reset(void);
 }

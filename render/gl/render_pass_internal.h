@@ -37,3 +37,10 @@ void watchdog_overrun(uint64_t limit);
 void note_fault(const char* reason);
 int32_t transaction_status(int32_t cls);
 int transaction_end(int32_t kind, uint32_t alpha, int commit);
+
+// For the pair code: the eyes' own figures, a new plan serial with no
+// baseline, the baseline alone forgotten, the overlay's pending cycles.
+RenderStereoStats* render_pass_eye_stats(void);
+void render_pass_pair_prepare(void);
+void render_pass_clear_baseline(void);
+void render_pass_flush_overlay_cycles(void);
