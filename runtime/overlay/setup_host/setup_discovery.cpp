@@ -303,15 +303,7 @@ int activate_toolchain_path() {
     const std::string root = parent_of(bin);
     char py[k_setup_path_max];
     const bool pack_python = python_exe_under_py_root(join(root, "python").c_str(), py, sizeof py);
-    const auto set = [](const char* name, std::string value) {
-        auto& list = g_setup.toolchain_env;
-        for (auto& [k, v] : list)
-            if (k == name) {
-                v = std::move(value);
-                return;
-            }
-        list.emplace_back(name, std::move(value));
-    };
+    const auto set = set_child_env;
     const char* old_path = env("PATH");
     std::string path = pack_python ? join(root, "python") + ":" + bin : std::string(bin);
     if (old_path) path += std::string(":") + old_path;

@@ -70,4 +70,14 @@ inline bool env_set(const char* name) {
     return v && *v;
 }
 
+// Puts NAME=VALUE into the environment every child gets.
+inline void set_child_env(const char* name, std::string value) {
+    for (auto& [k, v] : g_setup.toolchain_env)
+        if (k == name) {
+            v = std::move(value);
+            return;
+        }
+    g_setup.toolchain_env.emplace_back(name, std::move(value));
+}
+
 }  // namespace setup_paths
