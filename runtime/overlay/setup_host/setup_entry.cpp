@@ -25,10 +25,7 @@ constexpr size_t k_name_line_max = 255;
 constexpr size_t k_exe_name_max = 299;
 constexpr size_t k_relaunch_max = 512;
 
-const char* or_default(const char* value, const char* fallback) { return value && *value ? value : fallback; }
-const CodegenHostConfig& cfg() { return g_setup.config ? *g_setup.config : kCodegenConfig; }
 bool config_linked(const CodegenHostConfig* c) { return c && c->cmake_target && c->exe_basename; }
-const char* game_dispatch() { return or_default(cfg().game_dispatch, "generated/SLUS_093.47_dispatch.c"); }
 
 std::string trim_right(std::string s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.pop_back();
@@ -172,12 +169,12 @@ int read_disc_set(const char* game_toml, char out[][k_setup_disc_max], int max) 
 
 int resolve_build_dir_and_exe() {
     g_setup.build_dir[0] = g_setup.exe_path[0] = '\0';
-    const char* env_dir = std::getenv(or_default(cfg().build_dir_env, "KELVANE_BUILD_DIR"));
+    const char* env_dir = std::getenv(or_default(host_config().build_dir_env, "KELVANE_BUILD_DIR"));
     std::string build;
     if (env_dir && *env_dir) {
         build = env_dir;
     } else {
-        const char* preferred = or_default(cfg().build_dir_name, "build");
+        const char* preferred = or_default(host_config().build_dir_name, "build");
         for (const char* name : {preferred, "build-release", "build", "build-ci"}) {
             const std::string d = join(g_setup.project_root, name);
             if (is_dir(d)) {
@@ -186,7 +183,7 @@ int resolve_build_dir_and_exe() {
             }
         }
         if (build.empty() && g_setup.project_root[0])
-            build = join(g_setup.project_root, or_default(cfg().build_dir_name, "build-release"));
+            build = join(g_setup.project_root, or_default(host_config().build_dir_name, "build-release"));
     }
     if (build.empty() || !put(build, g_setup.build_dir, sizeof g_setup.build_dir)) {
         g_setup.build_dir[0] = '\0';

@@ -36,9 +36,6 @@ const char* const k_stamp = ".kelvane_last_generate";
 const char* const k_no_python =
     "No usable Python. Install the portable toolchain step (includes CPython under python/), or set TOLVERN_PYTHON.";
 
-const char* or_default(const char* value, const char* fallback) { return value && *value ? value : fallback; }
-const CodegenHostConfig& cfg() { return g_setup.config ? *g_setup.config : kCodegenConfig; }
-const char* game_dispatch() { return or_default(cfg().game_dispatch, "generated/SLUS_093.47_dispatch.c"); }
 
 int fail(char* err, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 int fail(char* err, size_t size, const char* format, ...) {
