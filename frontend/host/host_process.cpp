@@ -68,7 +68,7 @@ std::string program_path(const HostProcessRequest& request, const std::vector<st
 // fork and execve: only the child itself can lower its own priority before
 // it runs anything. Between the two only system calls run.
 pid_t spawn_below_normal(const std::string& program, char* const* argv, char* const* envp, int stdout_fd,
-                         bool both, bool quiet) {
+                         bool both, bool quiet, const std::string& cwd, bool new_session) {
     // What the child would fail at after the fork, found before it.
     if (::access(program.c_str(), X_OK) != 0) return -1;
     const int null_fd = quiet ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
@@ -76,6 +76,8 @@ pid_t spawn_below_normal(const std::string& program, char* const* argv, char* co
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::getpriority(PRIO_PROCESS, 0) < 10) ::setpriority(PRIO_PROCESS, 0, 10);
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
+        if (new_session) ::setsid();
         if (null_fd >= 0) {
             ::dup2(null_fd, 1);
             ::dup2(null_fd, 2);
@@ -100,17 +102,33 @@ pid_t spawn(const HostProcessRequest& request, int stdout_fd, bool both = false)
     std::vector<std::string> args = request.argv;
     std::vector<char*> argv = pointers(args);
     std::vector<char*> envp = pointers(env);
-    if (request.below_normal) return spawn_below_normal(program, argv.data(), envp.data(), stdout_fd, both, request.quiet);
+    if (request.below_normal)
+        return spawn_below_normal(program, argv.data(), envp.data(), stdout_fd, both, request.quiet, request.cwd,
+                                  request.new_session);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (request.quiet) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
+    if (!request.output_path.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, request.output_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
     if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
     if (stdout_fd >= 0 && both) posix_spawn_file_actions_adddup2(&actions, stdout_fd, 2);
+    if (!request.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, request.cwd.c_str());
+    // A child that outlives us takes no descriptor of ours, not even one a
+    // library left inheritable.
+    if (request.new_session) posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (request.new_session) posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
 }
@@ -186,6 +204,8 @@ bool host_process_run_output(const HostProcessRequest& request, size_t chunk,
     exit_code = exit_status(status);
     return true;
 }
+
+bool host_process_start(const HostProcessRequest& request) { return spawn(request, -1) >= 0; }
 
 std::string host_process_find_on_path(const std::string& name) {
     HostProcessRequest r;

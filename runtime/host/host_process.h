@@ -13,6 +13,11 @@ struct HostProcessRequest {
     std::vector<std::pair<std::string, std::string>> env;
     bool quiet = false;  // standard output and error to /dev/null
     bool below_normal = false;  // the child runs at niceness 10 at least
+    std::string cwd;  // the child's working folder; empty: ours
+    bool new_session = false;  // the child leads a session of its own (outlives our terminal)
+    // Standard output and error appended to this file, input from /dev/null;
+    // empty: ours (or /dev/null when quiet). Not with below_normal.
+    std::string output_path;
 };
 
 // Starts the program and waits for it. False only when it could not be
@@ -30,5 +35,8 @@ bool host_process_first_line(const HostProcessRequest& request, std::string& lin
 bool host_process_run_output(const HostProcessRequest& request, size_t chunk,
                              void (*on_output)(const char* data, size_t length, void* user), void* user,
                              int& exit_code);
+// Starts the program and leaves it running; its exit is not collected. False
+// when it could not be started.
+bool host_process_start(const HostProcessRequest& request);
 // The executable file `name` would start as, searched along PATH; "" when none.
 std::string host_process_find_on_path(const std::string& name);

@@ -38,8 +38,6 @@ constexpr int k_max_cache_bases = 12;
 const char* const k_toolchain_env[] = {"TOLVERN_TOOLCHAIN_DIR", "KELVANE_TOOLCHAIN_DIR", "TOOLCHAIN_DIR",
                                        "QKT_TOOLCHAIN_DIR"};
 
-const CodegenHostConfig& config() { return g_setup.config ? *g_setup.config : kCodegenConfig; }
-const char* or_default(const char* value, const char* fallback) { return value && *value ? value : fallback; }
 
 bool accept_root(const std::string& dir) {
     if (dir.size() + 1 > k_setup_path_max || !looks_like_project_root(dir.c_str())) return false;
@@ -68,7 +66,7 @@ std::string setup_local_app_data() {
 
 int resolve_cli_path(const char* root, char* out, size_t size) {
     if (!root) return 0;
-    for (const std::string& c : {join(root, or_default(config().cli_script, "kelvane/kelvane_cli.py")),
+    for (const std::string& c : {join(root, or_default(host_config().cli_script, "kelvane/kelvane_cli.py")),
                                  join(root, "kelvane/kelvane_cli.py")})
         if (c.size() < k_cli_path_max && is_file(c)) return put(c, out, size) ? 1 : 0;
     return 0;
@@ -77,7 +75,7 @@ int resolve_cli_path(const char* root, char* out, size_t size) {
 int looks_like_project_root(const char* dir) {
     if (!dir || !*dir) return 0;
     char cli[k_setup_path_max];
-    return is_file(join(dir, or_default(config().root_marker, "game.toml"))) && resolve_cli_path(dir, cli, sizeof cli)
+    return is_file(join(dir, or_default(host_config().root_marker, "game.toml"))) && resolve_cli_path(dir, cli, sizeof cli)
                ? 1
                : 0;
 }
@@ -118,7 +116,7 @@ int resolve_host_exe_dir(char* out, size_t size) {
 
 int discover_project_root() {
     g_setup.project_root[0] = 0;
-    const char* name = or_default(config().project_root_env, "KELVANE_PROJECT_ROOT");
+    const char* name = or_default(host_config().project_root_env, "KELVANE_PROJECT_ROOT");
     if (const char* v = env(name); v && *v && accept_root(v)) return 1;
     const std::string here = cwd();
     if (!here.empty() && (walk_up_for_project_root(here.c_str()) || try_tolvern_src_current(here.c_str()))) return 1;
@@ -303,15 +301,7 @@ int activate_toolchain_path() {
     const std::string root = parent_of(bin);
     char py[k_setup_path_max];
     const bool pack_python = python_exe_under_py_root(join(root, "python").c_str(), py, sizeof py);
-    const auto set = [](const char* name, std::string value) {
-        auto& list = g_setup.toolchain_env;
-        for (auto& [k, v] : list)
-            if (k == name) {
-                v = std::move(value);
-                return;
-            }
-        list.emplace_back(name, std::move(value));
-    };
+    const auto set = set_child_env;
     const char* old_path = env("PATH");
     std::string path = pack_python ? join(root, "python") + ":" + bin : std::string(bin);
     if (old_path) path += std::string(":") + old_path;

@@ -5,6 +5,7 @@
 // not found.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,17 @@ struct SetupHostState {
     bool wizard_bios_explicit = false;
     char wizard_discs[k_setup_discs_max][k_setup_disc_max] = {};
     int wizard_disc_count = 0;
+    // Set once the wiring found the root, the SDK tool and the game configuration.
+    bool ready = false;
+    bool relaunch_is_helper = false;  // a rebuild helper was written: the relaunch starts it
+    char display_name[k_setup_path_max] = {};
+    char cmake_target[k_setup_path_max] = {};
+    char exe_basename[k_setup_path_max] = {};
+    char helper_path[k_setup_path_max] = {};
+    char loop_breaker_note[1024] = {};
+    // The game configuration's disc set, offered to the launcher as a roster.
+    char roster_paths[k_setup_discs_max][k_setup_disc_max] = {};
+    int roster_count = 0;
 };
 extern SetupHostState g_setup;
 void setup_host_reset_for_test();
@@ -138,3 +150,32 @@ int absolutize_existing_file(char* out, size_t size, const char* name);
 // for an empty value).
 void write_sidecar_near_exe(const char* exe, const char* name, const char* value);
 void write_line_file(const char* path, const char* value);
+
+// ---- Entry points, self-check and generation ----
+// 1 when the game's dispatch source or the BIOS backends are missing.
+int bios_backends_missing();
+// Writes `text` as a JSON string (quotes, backslashes and control bytes escaped).
+void host_json_str(FILE* out, const char* text);
+// The setup actions the wiring installs (out 512 bytes, err 256 by the launcher).
+int host_prepare_generate(const char* disc, char* out, size_t out_size, char* err, size_t err_size,
+                          SetupProgressFn progress, void* user);
+int host_rebuild_game(const char* disc, char* out, size_t out_size, char* err, size_t err_size,
+                      SetupProgressFn progress, void* user);
+int host_pgo_optimize(const char* disc, char* out, size_t out_size, char* err, size_t err_size,
+                      SetupProgressFn progress, void* user);
+int host_rebuild_game_ex(const char* disc, int pgo, char* out, size_t out_size, char* err, size_t err_size,
+                         SetupProgressFn progress, void* user);
+// The last line (or JSON message) of the SDK tool's output and the last one
+// that looks like an error.
+struct CliTail {
+    char last[480];
+    char error[480];
+};
+void handle_progress_line(const char* line, SetupProgressFn progress, void* user);
+void cli_tail_note(CliTail* tail, const char* line);
+const char* host_loop_breaker_note();
+void host_clear_generate_stamp();
+// Reads the game configuration's [game] discs list (at most eight) into `out`.
+int read_disc_set(const char* game_toml, char out[][k_setup_disc_max], int max);
+// The build directory and product executable; 1 when both were formed.
+int resolve_build_dir_and_exe();

@@ -70,4 +70,19 @@ inline bool env_set(const char* name) {
     return v && *v;
 }
 
+inline const char* or_default(const char* value, const char* fallback) { return value && *value ? value : fallback; }
+// The record of the last entry-point call, else the build's own.
+inline const CodegenHostConfig& host_config() { return g_setup.config ? *g_setup.config : kCodegenConfig; }
+inline const char* game_dispatch() { return or_default(host_config().game_dispatch, "generated/SLUS_093.47_dispatch.c"); }
+
+// Puts NAME=VALUE into the environment every child gets.
+inline void set_child_env(const char* name, std::string value) {
+    for (auto& [k, v] : g_setup.toolchain_env)
+        if (k == name) {
+            v = std::move(value);
+            return;
+        }
+    g_setup.toolchain_env.emplace_back(name, std::move(value));
+}
+
 }  // namespace setup_paths

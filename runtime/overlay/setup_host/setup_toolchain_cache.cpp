@@ -164,16 +164,8 @@ int activate_installed_pack_root(const char* dir) {
     if (!unwrap_toolchain_pack_root(dir, root, sizeof root)) return 0;
     const std::string bin = join(root, "bin");
     put(bin, g_setup.cli_toolchain_bin, sizeof g_setup.cli_toolchain_bin);
-    const auto set = [](const char* name, const std::string& value) {
-        for (auto& [k, v] : g_setup.toolchain_env)
-            if (k == name) {
-                v = value;
-                return;
-            }
-        g_setup.toolchain_env.emplace_back(name, value);
-    };
-    set("TOLVERN_TOOLCHAIN_DIR", root);
-    set("KELVANE_TOOLCHAIN_DIR", root);
+    set_child_env("TOLVERN_TOOLCHAIN_DIR", root);
+    set_child_env("KELVANE_TOOLCHAIN_DIR", root);
     write_project_toolchain_stamp(bin.c_str());
     activate_toolchain_path();
     int code = 1;
