@@ -17,6 +17,9 @@ export LIBGL_ALWAYS_SOFTWARE=1 KELVANE_GL_REQUIRED=1
 # With a display SDL would reach for a session bus through X11 autolaunch.
 export DBUS_SESSION_BUS_ADDRESS=disabled:
 status=0
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$(nproc)" "$@" || status=$?
+# The leak checker's tracer now and then crashes at exit in a process that
+# loaded Mesa's software driver, failing a test whose cases all passed: a
+# failed test runs once more, so only a failure that repeats counts.
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --repeat until-pass:2 -j"$(nproc)" "$@" || status=$?
 echo "test.sh: dependencies $((t1 - t0)) s, build $((t2 - t1)) s, tests $((SECONDS - t2)) s"
 exit "$status"
