@@ -404,6 +404,8 @@ TEST_F(MenuHost, AModOptionChangeIsTakenLiveOrWithdrawn) {
         << "game_id = \"*\"\n[[feature]]\nid = \"crt-filter\"\nname = \"CRT\"\ndefault_enabled = true\n"
         << "[[plugin]]\nfeature = \"crt-filter\"\nid = \"psx.crt-filter\"\n[[option]]\nfeature = \"crt-filter\"\n"
         << "id = \"scanline_strength\"\nlabel = \"S\"\ntype = \"integer\"\nmin = 1\nmax = 100\ndefault = 40\n";
+    // A boot earlier in this program registers the session's appliers.
+    psx_host_enh_reset_appliers_for_test();
     std::string error;
     ASSERT_TRUE(KelvaneV4::mod_runtime_initialize(mods, "GAME", 0, "", error)) << error;
     ASSERT_TRUE(KelvaneV4::mod_runtime_commit("", error, true)) << error;
