@@ -287,9 +287,7 @@ protected:
         dir = fs::temp_directory_path() / ("kelvane-settings-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
-        std::error_code ec;
-        fs::create_hard_link(std::string(KELVANE_TOOL_DIR) + "/brightmoor", dir / "brightmoor", ec);
-        if (ec) fs::copy_file(std::string(KELVANE_TOOL_DIR) + "/brightmoor", dir / "brightmoor");
+        kelvane_test::program_beside(dir.string());
         std::ofstream(dir / "game.toml") << "[game]\nname = \"Prec\"\nid = \"SLUS-00001\"\nexe = \"main.exe\"\n"
                                             "load_address = \"80010000\"\nentry_pc = \"80010010\"\n"
                                             "text_size = \"2000\"\nstack_base = \"801FFF00\"\n"

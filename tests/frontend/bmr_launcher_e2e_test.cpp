@@ -46,10 +46,7 @@ TEST(BmrLauncherProgram, TheProgramShowsTheLauncherAndEscapeEndsItWithTheSetting
     const std::string dir = test_out_dir() + "/bmr_launcher_e2e";
     fs::remove_all(dir);
     fs::create_directories(dir + "/cfg");
-    const std::string exe = dir + "/brightmoor";
-    std::error_code ec;
-    fs::create_hard_link(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe, ec);
-    if (ec) fs::copy_file(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe);
+    const std::string exe = program_beside(dir);
     const std::string cnf = "BOOT = cdrom:\\PSX.EXE;1\r\n";
     const std::vector<IsoFile> files = {{"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())},
                                         {"PSX.EXE", read_file_bytes(guest_exe_path("pad_word_view"))}};

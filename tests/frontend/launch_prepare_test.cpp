@@ -65,10 +65,7 @@ class LaunchPrepare : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = fs::path(test_out_dir());
-        exe = dir / "brightmoor";
-        std::error_code ec;
-        fs::create_hard_link(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe, ec);
-        if (ec) fs::copy_file(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe);
+        exe = program_beside(dir.string());
     }
 
     ProgramRun run(const std::vector<std::string>& args, const std::vector<std::string>& env = {},

@@ -54,10 +54,7 @@ protected:
         dir = test_out_dir() + "/postfx_window";
         fs::remove_all(dir);
         fs::create_directories(dir);
-        exe = dir + "/brightmoor";
-        std::error_code ec;
-        fs::create_hard_link(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe, ec);
-        if (ec) fs::copy_file(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe);
+        exe = program_beside(dir);
         rom = std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin";
         ASSERT_TRUE(write_text(dir + "/settings.toml", "[video]\nwindow_width = 640\n"));
         ASSERT_TRUE(write_boot_disc(dir, read_file_bytes(guest_exe_path("gpu_demo"))));
