@@ -312,3 +312,71 @@ TEST_F(LauncherAssistCapture, AChordGivesOneThousandPlusTheMaskAndALoneSelectIsI
 }
 
 }  // namespace
+
+namespace {
+
+struct ScaleCase {
+    SDL_Event event;
+    int x, y;  // after the division
+};
+
+TEST(LauncherEvents, MouseCoordinatesAreDividedByTheLogicalScaleAndQuitsAskToClose) {
+    static LauncherModel m;
+    m = LauncherModel{};
+    LauncherPlatform p{};
+    p.pixel_ratio = 2.0f;
+    SDL_Event motion{}, press{}, wheel{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 300;
+    motion.motion.y = 101;
+    motion.motion.xrel = -8;
+    motion.motion.yrel = 6;
+    press.type = SDL_MOUSEBUTTONUP;
+    press.button.x = 40;
+    press.button.y = 20;
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.mouseX = 64;
+    wheel.wheel.mouseY = 32;
+    views_route_event(&p, &m, &motion);
+    views_route_event(&p, &m, &press);
+    views_route_event(&p, &m, &wheel);
+    EXPECT_EQ(motion.motion.x, 150);
+    EXPECT_EQ(motion.motion.y, 50);
+    EXPECT_EQ(motion.motion.xrel, -4);
+    EXPECT_EQ(motion.motion.yrel, 3);
+    EXPECT_EQ(press.button.x, 20);
+    EXPECT_EQ(press.button.y, 10);
+    EXPECT_EQ(wheel.wheel.mouseX, 32);
+    EXPECT_EQ(wheel.wheel.mouseY, 16);
+    p.pixel_ratio = 1.0f;
+    motion.motion.x = 300;
+    views_route_event(&p, &m, &motion);
+    EXPECT_EQ(motion.motion.x, 300);
+
+    // A close request, and a pad press that arms gamepad navigation.
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    views_route_event(&p, &m, &close);
+    EXPECT_EQ(p.close_requested, 1);
+    s_pad_nav_armed = false;
+    SDL_Event button{};
+    button.type = SDL_CONTROLLERBUTTONDOWN;
+    views_route_event(&p, &m, &button);
+    EXPECT_TRUE(s_pad_nav_armed);
+    s_pad_nav_armed = false;
+
+    // While a commit runs a quit only marks closing.
+    LauncherModPreparation prep;
+    prep.busy = true;
+    s_launch_commit = &prep;
+    p.close_requested = 0;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    views_route_event(&p, &m, &quit);
+    s_launch_commit = nullptr;
+    EXPECT_TRUE(prep.closing);
+    EXPECT_EQ(p.close_requested, 0);
+}
+
+}  // namespace
