@@ -263,7 +263,13 @@ extern "C" int32_t launcher_backend_run(LauncherPlatform* p, LauncherModel* m, c
         if (m->in_game) {
             // Resuming is the only way back to the game, so a failed commit
             // still resumes; its reason is not lost.
-            if (!mod_commit_launch(m)) std::fprintf(stderr, "[vez] %s\n", m->mods_message);
+            if (!mod_commit_launch(m)) {
+                char line[sizeof m->mods_message];
+                std::snprintf(line, sizeof line, "%s", m->mods_message);
+                for (char& c : line)
+                    if (c == '\n' || c == '\r') c = ' ';
+                std::fprintf(stderr, "[vez] %s\n", line);
+            }
             m->exit_action = 1;
         } else {
             m->exit_action = 2;

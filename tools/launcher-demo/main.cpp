@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "frontend/launcher_bridge.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/platform/launcher_platform.h"
 #include "launcher/views/launcher_imgui.h"
@@ -99,13 +100,11 @@ int main(int argc, char** argv) {
     np.room_size = np_room_size;
     np.spectators = np_spectators;
 
+    // The program's own PlayStation records, with the bind files in the
+    // working folder.
+    ae_vez_set_sidecar_paths("./launcher-demo");
     VivovaLauncherCGameInfo info{};
-    info.title = "Brightmoor";
-    info.region_label = "NTSC-U";
-    info.player_count = 2;
-    info.system_name = "PLAYSTATION";
-    info.system_id = "psx";
-    info.media_noun = "Disc";
+    ae_fill_psx_launcher_game_info(&info, "Brightmoor", "NTSC-U", 2, 0, 0, 0, 0, nullptr, 0);
     info.netplay_offered = netplay ? 1 : 0;
     info.netplay = netplay ? &np : nullptr;
     VivovaLauncherCSettings settings{};

@@ -7,16 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/input/gb_binds.h"
-#include "launcher/input/generic_kb_binds.h"
-#include "launcher/input/genesis_binds.h"
-#include "launcher/input/n64_binds.h"
-#include "launcher/input/nes_binds.h"
-#include "launcher/input/psx_kb_binds.h"
-#include "launcher/model/model_binds.h"
 #include "launcher/platform/launcher_platform.h"
 #include "launcher/views/views_internal.h"
-#include "tests/launcher/model/model_fixture.h"
+#include "tests/launcher/model/binds_fixture.h"
+#include "tests/launcher/platform/virtual_pad.h"
 
 namespace {
 
@@ -56,33 +50,9 @@ SDL_Event mouse(int button) {
     return e;
 }
 
-class LauncherCapture : public ModelTest {
+class LauncherCapture : public BindsModelTest {
 protected:
-    void SetUp() override {
-        ModelTest::SetUp();
-        reset_stores();
-    }
-    void TearDown() override {
-        reset_stores();
-        ModelTest::TearDown();
-    }
-    static void reset_stores() {
-        vez_psx_binds_reset_for_test();
-        vez_n64_binds_reset_for_test();
-        vez_nes_binds_reset_for_test();
-        vez_genesis_binds_reset_for_test();
-        vez_gb_binds_reset_for_test();
-        tesselui_keybinds_reset_for_test();
-    }
-    LauncherModel& load(const char* system) {
-        VivovaLauncherCGameInfo g = host(system);
-        init(&g);
-        config = dir + "/config.ini";
-        keybinds = dir + "/keybinds.ini";
-        launcher_binds_load(model.get(), config.c_str(), keybinds.c_str());
-        return *model;
-    }
-    // Player 1 on the pad kPad.
+    LauncherModel& load(const char* system) { return BindsModelTest::load(system, "keybinds.ini"); }
     LauncherModel& psx_on_pad() {
         LauncherModel& m = load("PLAYSTATION");
         *lm_settings_source(&m.settings, 0) = 2;
@@ -96,7 +66,6 @@ protected:
         model->capture_armed = false;
     }
     LauncherPlatform platform{};
-    std::string config, keybinds;
 };
 
 TEST_F(LauncherCapture, EscapeEndsEveryCaptureUnseenAndBindsNothing) {
@@ -274,13 +243,7 @@ protected:
 };
 
 TEST_F(LauncherAssistCapture, AChordGivesOneThousandPlusTheMaskAndALoneSelectIsIgnored) {
-    SDL_VirtualJoystickDesc desc = {};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "Virtual Pad";
-    ASSERT_GE(SDL_JoystickAttachVirtualEx(&desc), 0) << SDL_GetError();
+    ASSERT_GE(attach_virtual_pad(), 0) << SDL_GetError();
     LauncherPadInfo pads[8];
     ASSERT_EQ(launcher_input_poll(pads, 8, 0), 1);
     const uint32_t id = pads[0].instance_id;

@@ -31,12 +31,12 @@ protected:
         std::filesystem::create_directories(dir);
         std::ofstream(dir + "/game.bin", std::ios::binary) << std::string(2352, '\0');
     }
-    ToolRun demo(const std::vector<std::string>& args, const std::string& frames) {
-        return kelvane_test::run_tool_in("launcher-demo", args, dir,
-                                         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(),
-                                          "LSAN_OPTIONS=detect_leaks=0", "QVL_TEST_HIDDEN=1",
-                                          "QVL_SMOKE_FRAMES=" + frames},
-                                         {"QVL_", "PSX_"});
+    ToolRun demo(const std::vector<std::string>& args, const std::string& frames, const std::string& script = "") {
+        std::vector<std::string> env = {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(),
+                                        "LSAN_OPTIONS=detect_leaks=0", "QVL_TEST_HIDDEN=1"};
+        if (!frames.empty()) env.push_back("QVL_SMOKE_FRAMES=" + frames);
+        if (!script.empty()) env.push_back("QVL_SCRIPT=" + script);
+        return kelvane_test::run_tool_in("launcher-demo", args, dir, env, {"QVL_", "PSX_"});
     }
     PrivateXServer x;
     std::string dir;
@@ -59,6 +59,13 @@ TEST_F(LauncherDemo, ASucceedingInGameCommitPrintsNothingOfItsOwn) {
     const ToolRun r = demo({"--in-game", "--fake-mods"}, "3");
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(r.err.find("Demo commit"), std::string::npos) << r.err;
+}
+
+TEST_F(LauncherDemo, AScriptShootsTheWindowAndItsEndQuits) {
+    const ToolRun r = demo({"--fake-netplay"}, "", "wait:2; shot:" + dir + "/shot.png; quit");
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_GT(std::filesystem::file_size(dir + "/shot.png"), 0u);
+    EXPECT_NE(r.err.find("[dbg] script: 3 commands"), std::string::npos) << r.err;
 }
 
 TEST_F(LauncherDemo, ABadFlagIsRefused) {
