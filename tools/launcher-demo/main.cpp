@@ -32,7 +32,9 @@ FakeMods s_mods;
 
 int fake_commit(void* user, const char*) {
     auto* f = static_cast<FakeMods*>(user);
+    std::fprintf(stderr, "[demo] commit started\n");
     if (f->commit_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(f->commit_ms));
+    std::fprintf(stderr, "[demo] commit %s\n", f->fail ? "failed" : "done");
     return f->fail ? 0 : 1;
 }
 const char* fake_error(void*) { return "Demo commit failed."; }

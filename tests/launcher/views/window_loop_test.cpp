@@ -68,6 +68,19 @@ TEST_F(LauncherDemo, AScriptShootsTheWindowAndItsEndQuits) {
     EXPECT_NE(r.err.find("[dbg] script: 3 commands"), std::string::npos) << r.err;
 }
 
+// Needs the mod commit jobs: the background preparation queues the slow
+// commit on the first frame, the smoke limit then only marks closing, and the
+// window closes once the commit ends, without starting the game.
+TEST_F(LauncherDemo, DISABLED_ClosingDuringASlowCommitWaitsForItAndQuits) {
+    const auto start = std::chrono::steady_clock::now();
+    const ToolRun r = demo({"--slow-commit=1500", "--image=" + dir + "/game.bin"}, "3");
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_GE(ms, 1500);
+    EXPECT_NE(r.err.find("[demo] commit started\n[demo] commit done\n"), std::string::npos) << r.err;
+}
+
 TEST_F(LauncherDemo, ABadFlagIsRefused) {
     const ToolRun r = demo({"--no-such-flag"}, "3");
     EXPECT_EQ(r.exit_code, 5);
