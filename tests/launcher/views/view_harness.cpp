@@ -116,6 +116,8 @@ ViewHarness::ViewHarness(float w, float h, const char* theme_name, bool asset_fo
     } else {
         g_font_paths = {};
     }
+    for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     views_reset_font_build();
     views_build_fonts_and_style(theme, 1.0f, false);
     // One-point lines come out as plain quads the reader can see.
@@ -144,6 +146,13 @@ void ViewHarness::click(float x, float y, const std::function<void()>& body) {
     mouse_button(0, true);
     frame(body);
     mouse_button(0, false);
+    frame(body);
+}
+
+void ViewHarness::press(ImGuiKey k, const std::function<void()>& body) {
+    key(k, true);
+    frame(body);
+    key(k, false);
     frame(body);
 }
 

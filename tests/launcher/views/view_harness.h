@@ -50,6 +50,20 @@ public:
     // Input for the next frame.
     void mouse_at(float x, float y) { io().MousePos = ImVec2(x, y); }
     void mouse_button(int button, bool down) { io().MouseDown[button] = down; }
+    void wheel(float lines) { io().MouseWheel = lines; }
+    // A named key held or released (the key map is the identity here).
+    void key(ImGuiKey key, bool down) { io().KeysDown[io().KeyMap[key]] = down; }
+    void modifiers(bool ctrl, bool shift, bool alt) {
+        io().KeyCtrl = ctrl;
+        io().KeyShift = shift;
+        io().KeyAlt = alt;
+    }
+    // Typed characters for the next frame.
+    void type(const char* utf8) { io().AddInputCharactersUTF8(utf8); }
+    // A gamepad navigation input (0..1) while gamepad navigation is on.
+    void nav(ImGuiNavInput input, float value) { io().NavInputs[input] = value; }
+    // Presses and releases a key over two frames of `body`.
+    void press(ImGuiKey k, const std::function<void()>& body);
     // Moves there, presses and releases over two frames of `body`.
     void click(float x, float y, const std::function<void()>& body);
 

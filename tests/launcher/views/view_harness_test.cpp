@@ -55,4 +55,29 @@ TEST(ViewHarness, ReadsCaptionsPlacesColoursAndDisabledAlpha) {
     EXPECT_TRUE(clicked);
 }
 
+TEST(ViewHarness, TypesIntoAFieldAndPressesKeys) {
+    ViewHarness h;
+    char text[32] = "";
+    bool entered = false;
+    auto form = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 100));
+        ImGui::Begin("Form", nullptr, ImGuiWindowFlags_NoTitleBar);
+        if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+        entered |= ImGui::InputText("##name", text, sizeof text, ImGuiInputTextFlags_EnterReturnsTrue);
+        ImGui::End();
+    };
+    h.frame(form);
+    h.frame(form);  // the focus request lands
+    h.type("Kelv\xC3\xA1ne");
+    h.frame(form);
+    h.press(ImGuiKey_Enter, form);
+    EXPECT_STREQ(text, "Kelv\xC3\xA1ne");
+    EXPECT_TRUE(entered);
+    h.frame(form);
+    const view_test::TextRun* shown = h.find_text("Kelv");
+    ASSERT_NE(shown, nullptr) << h.all_text();
+    EXPECT_EQ(shown->text, "Kelv\xC3\xA1ne");
+}
+
 }  // namespace
