@@ -116,6 +116,8 @@ constexpr LauncherSystemProfile make(const char* id, const char* name, const cha
     p.dashboard_panels = dash;
     p.settings_panels = settings;
     p.controller_panels = k_ctl;
+    // Two slots where the console's key store keeps an alternate key (PSX,
+    // N64, Game Boy); chosen from the stores, the profile list names none.
     p.key_slots = 1;
     return p;
 }
