@@ -125,6 +125,34 @@ TEST_F(LauncherCapture, KeysBindBackspaceUnbindsAndRepeatsAreIgnored) {
     launcher_model_cancel_capture(&m);
 }
 
+struct SlotCase {
+    const char* system;
+    int slot;
+    bool two_slots;
+    bool to_alternate;  // the key lands in the alternate label
+};
+
+TEST_F(LauncherCapture, KeysGoToTheSlotOnTwoSlotConsolesAndToTheButtonElsewhere) {
+    const SlotCase cases[] = {
+        {"PLAYSTATION", 1, true, true},     {"GAME BOY", 1, true, true},
+        {"NINTENDO 64", 0, true, false},    // its labels show the first slot
+        {"SUPER NINTENDO", 1, false, false}, {"SEGA GENESIS", 1, false, false},
+    };
+    for (const SlotCase& c : cases) {
+        LauncherModel& m = load(c.system);
+        launcher_model_begin_capture_slot(&m, 1, c.slot);
+        send(key(SDL_SCANCODE_F));
+        EXPECT_FALSE(m.capture_active) << c.system;
+        EXPECT_STREQ(c.to_alternate ? m.alt_key_labels[0][1] : m.key_labels[0][1], "F") << c.system;
+        // A mouse button needs a second slot.
+        launcher_model_begin_capture_slot(&m, 1, c.slot);
+        send(mouse(3));
+        EXPECT_EQ(m.capture_active, !c.two_slots) << c.system;
+        launcher_model_cancel_capture(&m);
+        reset_stores();
+    }
+}
+
 TEST_F(LauncherCapture, HotkeysTakeTheFirstNonModifierKeyWithTheModifiersHeld) {
     LauncherModel& m = load("PLAYSTATION");
     launcher_model_begin_hk_capture(&m, 3);
