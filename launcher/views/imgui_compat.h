@@ -74,7 +74,8 @@ inline void progress_bar(float fraction, const ImVec2& size_arg, const char* ove
     if (window->SkipItems) return;
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 pos = window->DC.CursorPos;
-    const ImVec2 size = ImGui::CalcItemSize(size_arg, ImGui::CalcItemWidth(), ImGui::GetFontSize() + style.FramePadding.y * 2.0f);
+    const ImVec2 size =
+        ImGui::CalcItemSize(size_arg, ImGui::CalcItemWidth(), ImGui::GetFontSize() + style.FramePadding.y * 2.0f);
     const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
     ImGui::ItemSize(size, style.FramePadding.y);
     if (!ImGui::ItemAdd(bb, 0)) return;

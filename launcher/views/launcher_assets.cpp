@@ -178,8 +178,8 @@ void apply_style(const LauncherTheme& t) {
 std::string asset(const char* relative) {
     std::string rel = relative ? relative : "";
     slashes(rel);
-    const bool drive = rel.size() >= 3 && std::isalpha(static_cast<unsigned char>(rel[0])) && rel[1] == ':' &&
-                       rel[2] == '/';
+    const bool drive =
+        rel.size() >= 3 && std::isalpha(static_cast<unsigned char>(rel[0])) && rel[1] == ':' && rel[2] == '/';
     if ((!rel.empty() && rel[0] == '/') || drive) return rel;
     std::string base = base_folder();
     slashes(base);
@@ -276,9 +276,9 @@ void views_build_fonts_and_style(const LauncherTheme& theme, float display_scale
     for (EmojiSprite& s : g_emoji_sprites) {
         s.atlas_rect = -1;
         if (font && s.ready && s.codepoint <= IM_UNICODE_CODEPOINT_MAX)
-            s.atlas_rect = io.Fonts->AddCustomRectFontGlyph(font, ImWchar(s.codepoint), s.width, s.height,
-                                                            float(s.width + 1),
-                                                            ImVec2(0.0f, (size - float(s.height)) / 2.0f));
+            s.atlas_rect =
+                io.Fonts->AddCustomRectFontGlyph(font, ImWchar(s.codepoint), s.width, s.height, float(s.width + 1),
+                                                 ImVec2(0.0f, (size - float(s.height)) / 2.0f));
     }
     io.Fonts->Build();
     vcompat::apply_density(font, density);

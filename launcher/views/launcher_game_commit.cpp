@@ -10,8 +10,7 @@ bool mod_commit_launch(LauncherModel* m) {
     const auto* provider = static_cast<const VivovaLauncherCModProvider*>(m->mod_provider);
     if (provider && provider->commit && !provider->commit(provider->user_data, launcher_model_effective_rom_path(m))) {
         const char* why = provider->error ? provider->error(provider->user_data) : nullptr;
-        std::snprintf(m->mods_message, sizeof m->mods_message, "%s",
-                      why && why[0] ? why : "The mod operation failed.");
+        std::snprintf(m->mods_message, sizeof m->mods_message, "%s", why && why[0] ? why : "The mod operation failed.");
         return false;
     }
     if (m->bios_required_name && m->bios_required_name[0] && (m->bios_verify || m->bios_verify_ex)) {

@@ -67,8 +67,7 @@ void scale_mouse(const LauncherPlatform* p, SDL_Event* e) {
         e->wheel.mouseX = Sint32(float(e->wheel.mouseX) / s);
         e->wheel.mouseY = Sint32(float(e->wheel.mouseY) / s);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

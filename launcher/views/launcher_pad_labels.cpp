@@ -12,8 +12,8 @@ const char* settings_pad_button_label(int button) {
     static const struct {
         const char* from;
         const char* to;
-    } kRenames[] = {{"back", "select"}, {"leftstick", "l3"}, {"rightstick", "r3"}, {"leftshoulder", "l1"},
-                    {"rightshoulder", "r1"}};
+    } kRenames[] = {
+        {"back", "select"}, {"leftstick", "l3"}, {"rightstick", "r3"}, {"leftshoulder", "l1"}, {"rightshoulder", "r1"}};
     for (const auto& r : kRenames)
         if (std::strcmp(name, r.from) == 0) return r.to;
     return name;

@@ -139,14 +139,15 @@ void draw_commit_modal(void) {
     ImGui::SetNextWindowSize(ImVec2(420.0f, 0.0f), ImGuiCond_Always);
     const float* bg = g_th ? g_th->colours[0] : nullptr;
     ImGui::PushStyleColor(ImGuiCol_WindowBg, bg ? ImVec4(bg[0], bg[1], bg[2], bg[3]) : ImVec4(0, 0, 0, 1));
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                   ImGuiWindowFlags_NoSavedSettings;
     if (ImGui::Begin("Preparing game##launch_commit", nullptr, flags)) {
         ImGui::TextUnformatted(launcher_i18n_text("Preparing your game..."));
         vcompat::progress_bar(-float(ImGui::GetTime()), ImVec2(-1.0f, 12.0f), "");
         const bool closing = s_launch_commit && s_launch_commit->closing;
-        ImGui::TextWrapped("%s", launcher_i18n_text(closing ? "Closing when preparation finishes."
-                                                            : "Checking and preparing your selected content. Please wait."));
+        ImGui::TextWrapped("%s",
+                           launcher_i18n_text(closing ? "Closing when preparation finishes."
+                                                      : "Checking and preparing your selected content. Please wait."));
     }
     ImGui::End();
     ImGui::PopStyleColor();

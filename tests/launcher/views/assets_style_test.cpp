@@ -31,7 +31,7 @@ TEST(LauncherAssets, PathsJoinUnderTheProgramFolderUnlessAbsolute) {
         {"/opt/kv/", "/abs/file.png", "/abs/file.png"},
         {"/opt/kv/", "\\abs\\file.png", "/abs/file.png"},
         {"/opt/kv/", "D:\\covers\\a.png", "D:/covers/a.png"},
-        {"/opt/kv/", "D:x", "/opt/kv/D:x"},  // no slash after the colon: relative
+        {"/opt/kv/", "D:x", "/opt/kv/D:x"},    // no slash after the colon: relative
         {"/opt/kv/", "1:/x", "/opt/kv/1:/x"},  // not a letter
         {"/opt/kv/", "../up.txt", "/opt/kv/../up.txt"},
     };
@@ -71,13 +71,27 @@ TEST(LauncherStyle, TheStyleComesFromThePsxTheme) {
         ImGuiCol slot;
         int colour;
     } colours[] = {
-        {ImGuiCol_Text, 11},           {ImGuiCol_TextDisabled, 12},  {ImGuiCol_WindowBg, 0},
-        {ImGuiCol_ChildBg, 2},         {ImGuiCol_PopupBg, 2},        {ImGuiCol_ScrollbarBg, 2},
-        {ImGuiCol_Border, 6},          {ImGuiCol_Separator, 6},      {ImGuiCol_ScrollbarGrab, 6},
-        {ImGuiCol_FrameBg, 4},         {ImGuiCol_Button, 4},         {ImGuiCol_FrameBgHovered, 5},
-        {ImGuiCol_FrameBgActive, 5},   {ImGuiCol_ButtonHovered, 5},  {ImGuiCol_Header, 5},
-        {ImGuiCol_HeaderHovered, 5},   {ImGuiCol_ScrollbarGrabHovered, 5}, {ImGuiCol_ButtonActive, 7},
-        {ImGuiCol_HeaderActive, 7},    {ImGuiCol_CheckMark, 7},      {vcompat::kColNavCursor, 15},
+        {ImGuiCol_Text, 11},
+        {ImGuiCol_TextDisabled, 12},
+        {ImGuiCol_WindowBg, 0},
+        {ImGuiCol_ChildBg, 2},
+        {ImGuiCol_PopupBg, 2},
+        {ImGuiCol_ScrollbarBg, 2},
+        {ImGuiCol_Border, 6},
+        {ImGuiCol_Separator, 6},
+        {ImGuiCol_ScrollbarGrab, 6},
+        {ImGuiCol_FrameBg, 4},
+        {ImGuiCol_Button, 4},
+        {ImGuiCol_FrameBgHovered, 5},
+        {ImGuiCol_FrameBgActive, 5},
+        {ImGuiCol_ButtonHovered, 5},
+        {ImGuiCol_Header, 5},
+        {ImGuiCol_HeaderHovered, 5},
+        {ImGuiCol_ScrollbarGrabHovered, 5},
+        {ImGuiCol_ButtonActive, 7},
+        {ImGuiCol_HeaderActive, 7},
+        {ImGuiCol_CheckMark, 7},
+        {vcompat::kColNavCursor, 15},
     };
     for (const auto& c : colours) EXPECT_TRUE(same(s.Colors[c.slot], theme_colour(t, c.colour))) << c.slot;
     // Untouched slots keep ImGui's dark colours.

@@ -1,7 +1,7 @@
 // The "Preparing game" modal the loop draws while a mod commit runs, and the
 // launch commit's own checks.
-#include <gtest/gtest.h>
 #include <SDL.h>
+#include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include <cstring>
@@ -111,11 +111,16 @@ TEST(LauncherPadLabels, SdlNamesWithTheLauncherRenamings) {
         int button;
         const char* want;
     } cases[] = {
-        {SDL_CONTROLLER_BUTTON_A, "a"},          {SDL_CONTROLLER_BUTTON_BACK, "select"},
-        {SDL_CONTROLLER_BUTTON_LEFTSTICK, "l3"}, {SDL_CONTROLLER_BUTTON_RIGHTSTICK, "r3"},
-        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, "l1"}, {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, "r1"},
-        {SDL_CONTROLLER_BUTTON_DPAD_UP, "dpup"}, {SDL_CONTROLLER_BUTTON_START, "start"},
-        {-1, "button"},                          {SDL_CONTROLLER_BUTTON_MAX, "button"},
+        {SDL_CONTROLLER_BUTTON_A, "a"},
+        {SDL_CONTROLLER_BUTTON_BACK, "select"},
+        {SDL_CONTROLLER_BUTTON_LEFTSTICK, "l3"},
+        {SDL_CONTROLLER_BUTTON_RIGHTSTICK, "r3"},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, "l1"},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, "r1"},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, "dpup"},
+        {SDL_CONTROLLER_BUTTON_START, "start"},
+        {-1, "button"},
+        {SDL_CONTROLLER_BUTTON_MAX, "button"},
         {99, "button"},
     };
     for (const auto& c : cases) EXPECT_STREQ(settings_pad_button_label(c.button), c.want) << c.button;

@@ -134,8 +134,8 @@ struct SlotCase {
 
 TEST_F(LauncherCapture, KeysGoToTheSlotOnTwoSlotConsolesAndToTheButtonElsewhere) {
     const SlotCase cases[] = {
-        {"PLAYSTATION", 1, true, true},     {"GAME BOY", 1, true, true},
-        {"NINTENDO 64", 0, true, false},    // its labels show the first slot
+        {"PLAYSTATION", 1, true, true},      {"GAME BOY", 1, true, true},
+        {"NINTENDO 64", 0, true, false},  // its labels show the first slot
         {"SUPER NINTENDO", 1, false, false}, {"SEGA GENESIS", 1, false, false},
     };
     for (const SlotCase& c : cases) {
@@ -185,8 +185,8 @@ TEST_F(LauncherCapture, AnAxisBindsFromTwentyThousandEitherWay) {
     LauncherModel& m = load("SUPER NINTENDO");
     m.bindings_in_settings = true;
     const AxisCase cases[] = {
-        {19999, false, 0}, {-19999, false, 0}, {20000, true, 100 + 2 * 1 + 1}, {-20000, true, 100 + 2 * 1},
-        {32767, true, 103}, {-32768, true, 102},
+        {19999, false, 0},           {-19999, false, 0}, {20000, true, 100 + 2 * 1 + 1},
+        {-20000, true, 100 + 2 * 1}, {32767, true, 103}, {-32768, true, 102},
     };
     for (const AxisCase& c : cases) {
         m.settings.pad_binds[0][5] = 0;

@@ -49,7 +49,7 @@ int first_alpha(const LauncherTexture& t) {
 }
 
 struct PadCase {
-    int bits;  // 0: no file
+    int bits;   // 0: no file
     int alpha;  // of the loaded picture; -1 none loaded
 };
 
