@@ -3,6 +3,7 @@
 // applied to the model; the build-tools step; and the gates of Play, Finish,
 // Mods and netplay.
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -65,49 +66,49 @@ void run_callback(PrepJob* job) {
     int result = 0;
     const char* missing = nullptr;
     switch (job->kind) {
-        case k_rebuild:
-            if (job->rebuild)
-                result = job->rebuild(src, out, sizeof job->output_path, err, sizeof job->error_text,
-                                      prep_progress_cb, job);
-            else
-                missing = "No rebuild callback.";
-            break;
-        case k_toolchain:
-            if (job->toolchain_ensure)
-                result = job->toolchain_ensure(job->toolchain_mode, job->toolchain_zip[0] ? job->toolchain_zip : nullptr,
-                                               err, sizeof job->error_text, prep_progress_cb, job);
-            else
-                missing = "No toolchain ensure callback.";
-            break;
-        case k_pgo:
-            if (job->pgo_optimize)
-                result = job->pgo_optimize(src, out, sizeof job->output_path, err, sizeof job->error_text,
-                                           prep_progress_cb, job);
-            else
-                missing = "No PGO optimize callback.";
-            break;
-        case k_fmv_timing:
-            if (job->fmv_timing_optimize)
-                result = job->fmv_timing_optimize(src, out, sizeof job->output_path, err, sizeof job->error_text,
-                                                  prep_progress_cb, job);
-            else
-                missing = "No FMV timing optimize callback.";
-            break;
-        case k_bios_prepare:
-            if (job->bios_prepare)
-                result = job->bios_prepare(src, err, sizeof job->error_text, prep_progress_cb, job);
-            else
-                missing = "No BIOS prepare callback.";
-            break;
-        default:
-            if (job->prepare_disc)
-                result = job->prepare_disc(src, out, sizeof job->output_path, err, sizeof job->error_text);
-            else if (job->generate)
-                result = job->generate(src, out, sizeof job->output_path, err, sizeof job->error_text,
-                                       prep_progress_cb, job);
-            else
-                missing = "No prepare callback.";
-            break;
+    case k_rebuild:
+        if (job->rebuild)
+            result =
+                job->rebuild(src, out, sizeof job->output_path, err, sizeof job->error_text, prep_progress_cb, job);
+        else
+            missing = "No rebuild callback.";
+        break;
+    case k_toolchain:
+        if (job->toolchain_ensure)
+            result = job->toolchain_ensure(job->toolchain_mode, job->toolchain_zip[0] ? job->toolchain_zip : nullptr,
+                                           err, sizeof job->error_text, prep_progress_cb, job);
+        else
+            missing = "No toolchain ensure callback.";
+        break;
+    case k_pgo:
+        if (job->pgo_optimize)
+            result = job->pgo_optimize(src, out, sizeof job->output_path, err, sizeof job->error_text, prep_progress_cb,
+                                       job);
+        else
+            missing = "No PGO optimize callback.";
+        break;
+    case k_fmv_timing:
+        if (job->fmv_timing_optimize)
+            result = job->fmv_timing_optimize(src, out, sizeof job->output_path, err, sizeof job->error_text,
+                                              prep_progress_cb, job);
+        else
+            missing = "No FMV timing optimize callback.";
+        break;
+    case k_bios_prepare:
+        if (job->bios_prepare)
+            result = job->bios_prepare(src, err, sizeof job->error_text, prep_progress_cb, job);
+        else
+            missing = "No BIOS prepare callback.";
+        break;
+    default:
+        if (job->prepare_disc)
+            result = job->prepare_disc(src, out, sizeof job->output_path, err, sizeof job->error_text);
+        else if (job->generate)
+            result =
+                job->generate(src, out, sizeof job->output_path, err, sizeof job->error_text, prep_progress_cb, job);
+        else
+            missing = "No prepare callback.";
+        break;
     }
     job->output_path[sizeof job->output_path - 1] = '\0';
     job->error_text[sizeof job->error_text - 1] = '\0';
@@ -185,26 +186,25 @@ void start_job(LauncherModel* m, int32_t kind, const char* source, const char* t
 
 void start_kind(LauncherModel* m, int32_t kind, const char* source) {
     switch (kind) {
-        case k_rebuild:
-            start_job(m, kind, source, nullptr, or_text(m->rebuild_progress_text, "Building game\xE2\x80\xA6"));
-            return;
-        case k_pgo:
-            start_job(m, kind, source, "Optimize FMV Playback",
-                      or_text(m->pgo_progress_text,
-                              "Optimizing FMV (instrument \xE2\x86\x92 train \xE2\x86\x92 rebuild)\xE2\x80\xA6"));
-            return;
-        case k_fmv_timing:
-            start_job(m, kind, source, "Apply FMV Timing Opt",
-                      or_text(m->fmv_timing_progress_text, "Regenerating sources and rebuilding\xE2\x80\xA6"));
-            return;
-        case k_bios_prepare:
-            start_job(m, kind, source, or_text(m->bios_prepare_title, "Prepare this BIOS"),
-                      or_text(m->bios_prepare_progress_text, "Compiling your BIOS for this build\xE2\x80\xA6"));
-            return;
-        default:
-            start_job(m, k_disc_prepare, source, "",
-                      or_text(m->prepare_progress_text, "Preparing disc image\xE2\x80\xA6"));
-            return;
+    case k_rebuild:
+        start_job(m, kind, source, nullptr, or_text(m->rebuild_progress_text, "Building game\xE2\x80\xA6"));
+        return;
+    case k_pgo:
+        start_job(m, kind, source, "Optimize FMV Playback",
+                  or_text(m->pgo_progress_text,
+                          "Optimizing FMV (instrument \xE2\x86\x92 train \xE2\x86\x92 rebuild)\xE2\x80\xA6"));
+        return;
+    case k_fmv_timing:
+        start_job(m, kind, source, "Apply FMV Timing Opt",
+                  or_text(m->fmv_timing_progress_text, "Regenerating sources and rebuilding\xE2\x80\xA6"));
+        return;
+    case k_bios_prepare:
+        start_job(m, kind, source, or_text(m->bios_prepare_title, "Prepare this BIOS"),
+                  or_text(m->bios_prepare_progress_text, "Compiling your BIOS for this build\xE2\x80\xA6"));
+        return;
+    default:
+        start_job(m, k_disc_prepare, source, "", or_text(m->prepare_progress_text, "Preparing disc image\xE2\x80\xA6"));
+        return;
     }
 }
 
@@ -251,54 +251,65 @@ void apply_build(LauncherModel* m, int32_t kind, bool ok, const char* output, co
 void apply_result(LauncherModel* m, int32_t kind, bool success, const char* output, const char* error) {
     const bool produced = success && output[0];
     switch (kind) {
-        case k_toolchain:
-            m->job_title[0] = '\0';
-            if (success) {
-                m->toolchain_ready = true;
-                m->toolchain_update = m->toolchain_update_skipped = false;
-                m->setup_step = 1;
-                m->job_message[0] = '\0';
-                copy(m->job_progress_text, "Build tools ready \xE2\x80\x94 continue with BIOS and disc.");
-            } else {
-                m->job_progress_text[0] = '\0';
-                copy(m->job_message, or_text(error, "Toolchain install failed."));
-            }
-            return;
-        case k_bios_prepare:
-            m->job_title[0] = '\0';
-            if (!success) {
-                fail(m, error, "BIOS prepare failed.");
-                return;
-            }
-            lm_bios_commit_uncommitted(m);
-            launcher_model_refresh_bios_status(m);
+    case k_toolchain:
+        m->job_title[0] = '\0';
+        if (success) {
+            m->toolchain_ready = true;
+            m->toolchain_update = m->toolchain_update_skipped = false;
+            m->setup_step = 1;
             m->job_message[0] = '\0';
-            copy(m->job_progress_text, or_text(m->bios_ready_text, "BIOS ready."));
-            wizard_rule(m);
+            copy(m->job_progress_text, "Build tools ready \xE2\x80\x94 continue with BIOS and disc.");
+        } else {
+            m->job_progress_text[0] = '\0';
+            copy(m->job_message, or_text(error, "Toolchain install failed."));
+        }
+        return;
+    case k_bios_prepare:
+        m->job_title[0] = '\0';
+        if (!success) {
+            fail(m, error, "BIOS prepare failed.");
             return;
-        case k_rebuild:
-        case k_pgo:
-        case k_fmv_timing:
-            apply_build(m, kind, produced, output, error);
+        }
+        lm_bios_commit_uncommitted(m);
+        launcher_model_refresh_bios_status(m);
+        m->job_message[0] = '\0';
+        copy(m->job_progress_text, or_text(m->bios_ready_text, "BIOS ready."));
+        wizard_rule(m);
+        return;
+    case k_rebuild:
+    case k_pgo:
+    case k_fmv_timing: apply_build(m, kind, produced, output, error); return;
+    default:
+        if (!produced) {
+            fail(m, error, "Disc prepare failed.");
             return;
-        default:
-            if (!produced) {
-                fail(m, error, "Disc prepare failed.");
-                return;
-            }
-            launcher_model_set_rom(m, output);
-            m->job_message[0] = '\0';
-            if (m->rebuild_after_prepare && m->rebuild) {
-                // The rebuild carries the BIOS change on; its line replaces this one.
-                launcher_model_begin_rebuild_locked(m);
-                return;
-            }
-            lm_bios_commit_uncommitted(m);
-            m->bios_return_to_setup = false;
-            m->build_done = true;
-            copy(m->job_progress_text, or_text(m->prepare_done_text, "Disc ready."));
+        }
+        launcher_model_set_rom(m, output);
+        m->job_message[0] = '\0';
+        if (m->rebuild_after_prepare && m->rebuild) {
+            // The rebuild carries the BIOS change on; its line replaces this one.
+            launcher_model_begin_rebuild_locked(m);
             return;
+        }
+        lm_bios_commit_uncommitted(m);
+        m->bios_return_to_setup = false;
+        m->build_done = true;
+        copy(m->job_progress_text, or_text(m->prepare_done_text, "Disc ready."));
+        return;
     }
+}
+
+// The answer "yes" to one of the two movie-optimisation confirmations.
+void accept_optimize(LauncherModel* m, bool& confirm, bool offered, int32_t kind, const char* doing) {
+    if (m->job_running || !offered) return;
+    confirm = false;
+    if (!m->image_path[0]) {
+        std::snprintf(m->job_message, sizeof m->job_message, "Select a disc image before %s.", doing);
+        return;
+    }
+    char source[512];
+    copy(source, m->image_path);
+    start_kind(m, kind, source);
 }
 
 bool disc_based(const LauncherModel* m) { return m->profile && m->profile->disc_based; }
@@ -355,15 +366,7 @@ extern "C" void launcher_model_pgo_confirm_cancel(LauncherModel* m) {
 }
 
 extern "C" void launcher_model_pgo_confirm_accept(LauncherModel* m) {
-    if (!m || m->job_running || !m->pgo_optimize) return;
-    m->pgo_confirm = false;
-    if (!m->image_path[0]) {
-        copy(m->job_message, "Select a disc image before optimizing FMV.");
-        return;
-    }
-    char source[512];
-    copy(source, m->image_path);
-    start_kind(m, k_pgo, source);
+    if (m) accept_optimize(m, m->pgo_confirm, m->pgo_optimize != nullptr, k_pgo, "optimizing FMV");
 }
 
 extern "C" void launcher_model_request_fmv_timing_optimize(LauncherModel* m) {
@@ -375,15 +378,9 @@ extern "C" void launcher_model_fmv_timing_confirm_cancel(LauncherModel* m) {
 }
 
 extern "C" void launcher_model_fmv_timing_confirm_accept(LauncherModel* m) {
-    if (!m || m->job_running || !m->fmv_timing_optimize) return;
-    m->fmv_timing_confirm = false;
-    if (!m->image_path[0]) {
-        copy(m->job_message, "Select a disc image before applying FMV timing.");
-        return;
-    }
-    char source[512];
-    copy(source, m->image_path);
-    start_kind(m, k_fmv_timing, source);
+    if (m)
+        accept_optimize(m, m->fmv_timing_confirm, m->fmv_timing_optimize != nullptr, k_fmv_timing,
+                        "applying FMV timing");
 }
 
 extern "C" void launcher_model_begin_bios_prepare(LauncherModel* m) {

@@ -113,8 +113,7 @@ bool remember(LauncherModPreparation* self, const VivovaLauncherCModProvider* p,
 
 }  // namespace
 
-int LauncherModPreparation::prepare_if_changed(const VivovaLauncherCModProvider* p, bool in_game,
-                                               const char* path) {
+int LauncherModPreparation::prepare_if_changed(const VivovaLauncherCModProvider* p, bool in_game, const char* path) {
     if (!p || in_game || busy || !p->supports_preparation || !p->commit || !p->prepare || !p->preparation_token ||
         !path || !path[0])
         return LAUNCHER_MOD_NOTHING;

@@ -7,7 +7,8 @@
 
 extern "C" {
 // 1 when the feature is hidden and the provider conceals hidden features.
-int launcher_mod_feature_concealed(const VivovaLauncherCModProvider* provider, const VivovaLauncherCModFeature* feature);
+int launcher_mod_feature_concealed(const VivovaLauncherCModProvider* provider,
+                                   const VivovaLauncherCModFeature* feature);
 // A feature that is not hidden is listed; a hidden one only while it is
 // enabled and the provider (when there is one) does not conceal it.
 int launcher_mod_feature_listed(const VivovaLauncherCModProvider* provider, const VivovaLauncherCModFeature* feature);

@@ -415,7 +415,8 @@ TEST_F(BiosTest, WizardQuestionsAndTexts) {
     EXPECT_FALSE(launcher_model_bios_prepare_available(model.get()));
     EXPECT_STREQ(launcher_model_bios_prepare_title(model.get()), "Prepare this BIOS");
     EXPECT_STREQ(launcher_model_bios_prepare_button(model.get()), "Prepare BIOS");
-    EXPECT_EQ(std::strncmp(launcher_model_bios_prepare_note(nullptr), "This BIOS is not part of the build yet.", 39), 0);
+    const std::string note = launcher_model_bios_prepare_note(nullptr);
+    EXPECT_EQ(note.rfind("This BIOS is not part of the build yet.", 0), 0u);
 
     // A BIOS prepare callback needs no image at all.
     g.bios_prepare = fake_bios_prepare;

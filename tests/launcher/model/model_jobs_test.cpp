@@ -508,7 +508,8 @@ TEST_F(JobsTest, TheBuildToolsStep) {
             EXPECT_STREQ(model->job_progress_text, "Using existing portable toolchain.");
             continue;
         }
-        EXPECT_STREQ(model->job_title, c.mode == 2 ? "Updating build tools\xE2\x80\xA6" : "Installing build tools\xE2\x80\xA6");
+        EXPECT_STREQ(model->job_title,
+                     c.mode == 2 ? "Updating build tools\xE2\x80\xA6" : "Installing build tools\xE2\x80\xA6");
         EXPECT_STREQ(model->job_progress_text, c.mode == 2 ? "Downloading toolchain update\xE2\x80\xA6"
                                                            : "Downloading portable cmake/clang\xE2\x80\xA6");
         finish();
