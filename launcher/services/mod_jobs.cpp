@@ -47,6 +47,9 @@ LauncherModCommitJob::~LauncherModCommitJob() {
 void LauncherModCommitJob::start() {
     if (!start_pending) return;
     start_pending = false;
+    // The loop joins every finished commit before the next is queued; a
+    // thread still held here would end the process when replaced.
+    if (thread.joinable()) thread.join();
     try {
         if (s_fail_next_start) {
             s_fail_next_start = false;
