@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "render/effects/fg_fit.h"
 #include "runtime/core/cpu/gte_precision.h"
 
 namespace {
@@ -56,24 +57,13 @@ bool finite_within(float v, double most) { return std::isfinite(v) && std::fabs(
 // finite or too far from unit length to be meant as a rotation.
 bool rotation_of(const float* q, double* m) {
     if (!q) return false;
-    double x = q[0], y = q[1], z = q[2], w = q[3];
+    const double x = q[0], y = q[1], z = q[2], w = q[3];
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(w)) return false;
     const double n = x * x + y * y + z * z + w * w;
     if (!(n >= 0.5 && n <= 1.5)) return false;
     const double r = 1.0 / std::sqrt(n);
-    x *= r;
-    y *= r;
-    z *= r;
-    w *= r;
-    m[0] = 1.0 - 2.0 * (y * y + z * z);
-    m[1] = 2.0 * (x * y - z * w);
-    m[2] = 2.0 * (x * z + y * w);
-    m[3] = 2.0 * (x * y + z * w);
-    m[4] = 1.0 - 2.0 * (x * x + z * z);
-    m[5] = 2.0 * (y * z - w * x);
-    m[6] = 2.0 * (x * z - w * y);
-    m[7] = 2.0 * (y * z + w * x);
-    m[8] = 1.0 - 2.0 * (x * x + y * y);
+    const double wxyz[4] = {w * r, x * r, y * r, z * r};
+    fg_quat_matrix(wxyz, m);
     return true;
 }
 

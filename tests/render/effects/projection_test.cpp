@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "frontend/frontend_services.h"
 #include "render/gl/gl_state.h"
 #include "runtime/core/cpu/gte.h"
 #include "runtime/include/cpu_state.h"
@@ -221,6 +222,24 @@ TEST_F(Projections, AFullCaptureOverflowsAndTheNextMatchSkips) {
     EXPECT_EQ(stats().unmatched, 1u) << "the overflowed frame is no partner";
     frame({40});
     EXPECT_EQ(stats().paired, 1u);
+}
+
+TEST_F(Projections, AStateLoadAndAPlugInActivationEndEveryHistorysSession) {
+    struct Case {
+        const char* what;
+        void (*call)(void);
+    } cases[] = {{"state load", psx_frontend_on_savestate_loaded}, {"plug-in activation", mod_runtime_activate_plugins}};
+    for (const Case& c : cases) {
+        frame({0});
+        psx_projection_capture_begin(h);
+        m.project();
+        ASSERT_EQ(g_psx_projection_command, psx_projection_command);
+        c.call();
+        EXPECT_EQ(g_psx_projection_command, nullptr) << c.what;
+        EXPECT_EQ(stats().captured, 0u) << c.what;
+        frame({100});
+        EXPECT_EQ(stats().paired, 0u) << c.what << ": nothing from before pairs";
+    }
 }
 
 TEST_F(Projections, ResetSessionAndNullArguments) {

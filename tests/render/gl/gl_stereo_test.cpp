@@ -56,6 +56,18 @@ protected:
         gl_pass_power_on_reset();
         GlTest::TearDown();
     }
+    // A published pair, red left and green right, and a 64 x 32 swapchain
+    // stand-in texture with a framebuffer to read it through.
+    void published_pair_and_target(GLuint* tex, GLuint* fbo) {
+        ASSERT_TRUE(init_sized(640, 240, 1));
+        ASSERT_EQ(eye(0, k_red), 1);
+        ASSERT_EQ(eye(1, k_green), 1);
+        const int32_t views[2][3] = {};
+        ASSERT_EQ(gl_renderer_stereo_publish(1, 0, views), 1);
+        *tex = make_tex(GL_RGBA8, 64, 32, GL_RGBA, GL_UNSIGNED_BYTE);
+        ASSERT_EQ(make_fbo(fbo, *tex, 0), 1);
+        gl_state_settle();
+    }
     // One eye drawn as a fill of `colour` over the pass rectangle.
     static int eye(int e, uint16_t colour) {
         if (!gl_renderer_stereo_begin(0, 0, 320, 240, 0)) return 0;
@@ -261,16 +273,8 @@ std::vector<int> state_now() {
 }
 
 TEST_F(GlStereoTest, TheXrEyeCopyFillsATextureWithEachPublishedEye) {
-    ASSERT_TRUE(init_sized(640, 240, 1));
-    ASSERT_EQ(eye(0, k_red), 1);
-    ASSERT_EQ(eye(1, k_green), 1);
-    const int32_t views[2][3] = {};
-    ASSERT_EQ(gl_renderer_stereo_publish(1, 0, views), 1);
-
-    GLuint tex = make_tex(GL_RGBA8, 64, 32, GL_RGBA, GL_UNSIGNED_BYTE);
-    GLuint fbo = 0;
-    ASSERT_EQ(make_fbo(&fbo, tex, 0), 1);
-    gl_state_settle();
+    GLuint tex = 0, fbo = 0;
+    ASSERT_NO_FATAL_FAILURE(published_pair_and_target(&tex, &fbo));
     g_glEnable(GL_SCISSOR_TEST);
     const std::vector<int> before = state_now();
     for (int e = 0; e < 2; ++e) {
@@ -319,15 +323,8 @@ OpenXrSurface blue_surface(uint32_t slot, float z, const uint8_t* pixels) {
 }
 
 TEST_F(GlStereoTest, TheXrEyeCopyDrawsTheHeldOverlaySurfacesOverEachEye) {
-    ASSERT_TRUE(init_sized(640, 240, 1));
-    ASSERT_EQ(eye(0, k_red), 1);
-    ASSERT_EQ(eye(1, k_green), 1);
-    const int32_t views[2][3] = {};
-    ASSERT_EQ(gl_renderer_stereo_publish(1, 0, views), 1);
-    GLuint tex = make_tex(GL_RGBA8, 64, 32, GL_RGBA, GL_UNSIGNED_BYTE);
-    GLuint fbo = 0;
-    ASSERT_EQ(make_fbo(&fbo, tex, 0), 1);
-    gl_state_settle();
+    GLuint tex = 0, fbo = 0;
+    ASSERT_NO_FATAL_FAILURE(published_pair_and_target(&tex, &fbo));
     auto pixel = [&](int x, int y, uint8_t* px) {
         GLint was = 0;
         g_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &was);
