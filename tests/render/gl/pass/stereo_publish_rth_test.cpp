@@ -19,11 +19,10 @@
 #include "render/gl/render_stereo.h"
 #include "render/gl/rt_ring.h"
 #include "runtime/gpu/core/gpu.h"
-#include "runtime/host/host_osd.h"
+#include "tests/support/rth_no_gl.h"
 
 namespace {
 
-void no_context(void*, int) {}
 bool no_images(int, const uint32_t**, int*, int*) { return false; }
 int64_t none_ahead() { return 0; }
 
@@ -68,23 +67,10 @@ protected:
         s_rth_vram_pub = gpu_get_vram();
         s_rth_vram_priv = static_cast<uint16_t*>(std::calloc(1, k_rth_vram_bytes));
         ASSERT_NE(s_rth_vram_priv, nullptr);
-        rth_exec_power_on_reset();
-        host_osd_power_on_reset();
-        rth_overlay_source_for_test(no_images);
-        rth_present_sink_for_test(present_sink);
-        rth_frames_ahead_for_test(none_ahead);
-        const RtConfig c = {k_rt_min_ring_bytes, 2, gl_rth_exec, no_context, nullptr, nullptr};
-        ASSERT_EQ(rt_start(&c), 1);
-        s_rth_on.store(true);
+        ASSERT_TRUE(kelvane_test::rth_no_gl_start(present_sink, no_images, none_ahead));
     }
     void TearDown() override {
-        s_rth_on.store(false);
-        rt_stop();
-        rth_overlay_source_for_test(nullptr);
-        rth_present_sink_for_test(nullptr);
-        rth_frames_ahead_for_test(nullptr);
-        rth_exec_power_on_reset();
-        host_osd_power_on_reset();
+        kelvane_test::rth_no_gl_stop();
         gl_renderer_stereo_reset();
         std::free(s_rth_vram_priv);
         s_rth_vram_priv = s_rth_vram_pub = nullptr;
