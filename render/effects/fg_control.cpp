@@ -12,6 +12,7 @@
 #include "render/effects/fg_fit.h"
 #include "render/effects/fg_pacing.h"
 #include "render/effects/fg_replay.h"
+#include "render/effects/fg_reproject.h"
 #include "render/effects/fg_state.h"
 #include "render/effects/fg_tick.h"
 #include "render/gl/gl_rt_backend.h"
@@ -309,4 +310,5 @@ void fg_power_on_reset(void) {
     fg_replay_power_on_reset();
     fg_tick_power_on_reset();
     fg_plan_power_on_reset();
+    rp_power_on_reset();
 }
