@@ -116,6 +116,9 @@ void BM_FgReproject(benchmark::State& state) {
         s_rp_ls_h[i] = k_h * S;
         s_rp_ls_li[i] = i;
     }
+    // The programs and both depth images exist before the clock starts.
+    fg_reproject(&s_fg_l[0], &s_fg_l[1], 0.6, dst, 0, 0, k_w, k_h, 0.0f, S);
+    g_glFinish();
     double tz = 0.0, tw = 0.0;
     uint64_t done = 0;
     for (auto _ : state) {
@@ -144,6 +147,7 @@ BENCHMARK(BM_FgReproject)
     ->Args({1, 1})
     ->Args({2, 0})
     ->Args({2, 1})
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
