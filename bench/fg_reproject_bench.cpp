@@ -141,6 +141,52 @@ void BM_FgReproject(benchmark::State& state) {
     gl_renderer_shutdown();
     fg_power_on_reset();
 }
+// The depth pass alone, finished: list building and drawing into the
+// 640 x 480 depth image (half guest pixels, whatever the scale).
+void BM_RpDepthPass(benchmark::State& state) {
+    if (!bring_up()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    s_fg_reproject.store(1);
+    FgSlotBuilder src(0, 0, k_w, k_h);
+    scene(src, 0.0f);
+    s_fg_fit = FgFitResult{};
+    s_fg_fit.ok = 1;
+    s_fg_fit.views = 1;
+    s_fg_fit.view[0].key = 1;
+    s_fg_fit.view[0].ok = 1;
+    s_fg_fit.view[0].rotation[0] = 1.0;
+    const float r[4] = {0, 0, k_w, k_h};
+    std::memcpy(s_fg_fit.view[0].rect, r, sizeof r);
+    fg_verts_reserve(3 * src.s.prims.count);
+    for (uint32_t i = 0; i < 3 * src.s.prims.count; ++i) {
+        s_fg_verts[i] = FgVertexPlacement{};
+        s_fg_verts[i].state = k_fg_vert_camera;
+        s_fg_verts[i].view = 0;
+    }
+    if (!rp_resources() || !rp_depth_image(2 * k_w, 2 * k_h, &s_rp_ztex, &s_rp_zrb, &s_rp_zfbo)) {
+        state.SkipWithError("no reprojection resources");
+        return;
+    }
+    RpViews v{};
+    rp_view_params(&src.s, v.view);
+    v.max_area = rp_max_view_area();
+    v.pz = 1.0f;
+    uint32_t count = 0;
+    for (auto _ : state) {
+        count = 0;
+        rp_source_list(&src.s, nullptr, &v, &count);
+        rp_draw_list(s_rp_zfbo, 2 * k_w, 2 * k_h, count);
+        g_glFinish();
+    }
+    state.counters["vertices"] = double(count);
+    rp_free();
+    gl_renderer_shutdown();
+    fg_power_on_reset();
+}
+BENCHMARK(BM_RpDepthPass)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(BM_FgReproject)
     ->ArgNames({"scale", "cached"})
     ->Args({1, 0})
