@@ -24,6 +24,7 @@
 #include "render/gl/rt_ring.h"
 #include "runtime/machine/power_on.h"
 #include "tests/render/effects/fg_slot.h"
+#include "tests/render/gl/gl_target.h"
 
 namespace {
 
@@ -64,18 +65,24 @@ void scene(FgSlotBuilder& b, float dx) {
     for (int i = 0; i < 8; ++i) b.rect(8 + 36 * i, 8, 24, 12);
 }
 
-GLuint surface(int w, int h, GLuint* tex, GLuint* rb) {
-    *tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
-    *rb = 0;
-    if (rb) {
-        g_glGenRenderbuffers(1, rb);
-        g_glBindRenderbuffer(GL_RENDERBUFFER, *rb);
-        g_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-        g_glBindRenderbuffer(GL_RENDERBUFFER, 0);
+// One fitted view over the display, moved by tx, every vertex of `b`
+// camera-placed in it.
+void one_view(const FgSlotBuilder& b, double tx) {
+    s_fg_fit = FgFitResult{};
+    s_fg_fit.ok = 1;
+    s_fg_fit.views = 1;
+    s_fg_fit.view[0].key = 1;
+    s_fg_fit.view[0].ok = 1;
+    s_fg_fit.view[0].rotation[0] = 1.0;
+    s_fg_fit.view[0].translation[0] = tx;
+    const float r[4] = {0, 0, k_w, k_h};
+    std::memcpy(s_fg_fit.view[0].rect, r, sizeof r);
+    fg_verts_reserve(3 * b.s.prims.count);
+    for (uint32_t i = 0; i < 3 * b.s.prims.count; ++i) {
+        s_fg_verts[i] = FgVertexPlacement{};
+        s_fg_verts[i].state = k_fg_vert_camera;
+        s_fg_verts[i].view = 0;
     }
-    GLuint fbo = 0;
-    make_fbo(&fbo, *tex, *rb);
-    return fbo;
 }
 
 void BM_FgReproject(benchmark::State& state) {
@@ -89,28 +96,13 @@ void BM_FgReproject(benchmark::State& state) {
     FgSlotBuilder src(0, 0, k_w, k_h), oth(0, 0, k_w, k_h);
     scene(src, 0.0f);
     scene(oth, 2.0f);
-    s_fg_fit = FgFitResult{};
-    s_fg_fit.ok = 1;
-    s_fg_fit.views = 1;
-    s_fg_fit.view[0].key = 1;
-    s_fg_fit.view[0].ok = 1;
-    s_fg_fit.view[0].rotation[0] = 1.0;
-    s_fg_fit.view[0].translation[0] = 4.0;
-    const float r[4] = {0, 0, k_w, k_h};
-    std::memcpy(s_fg_fit.view[0].rect, r, sizeof r);
-    fg_verts_reserve(3 * src.s.prims.count);
-    for (uint32_t i = 0; i < 3 * src.s.prims.count; ++i) {
-        s_fg_verts[i] = FgVertexPlacement{};
-        s_fg_verts[i].state = k_fg_vert_camera;
-        s_fg_verts[i].view = 0;
-    }
+    one_view(src, 4.0);
     s_fg_l[0] = src.s;
     s_fg_l[1] = oth.s;
-    GLuint dst_tex, dst_rb, ls_rb;
-    const GLuint dst = surface(k_w * S, k_h * S, &dst_tex, &dst_rb);
+    GLuint dst_tex, dst_rb;
+    const GLuint dst = gl_test_target(k_w * S, k_h * S, nullptr, &dst_tex, &dst_rb);
     for (int i = 0; i < 2; ++i) {
-        s_rp_ls_fbo[i] = surface(k_w * S, k_h * S, &s_rp_ls_tex[i], &ls_rb);
-        g_glDeleteRenderbuffers(1, &ls_rb);
+        s_rp_ls_fbo[i] = gl_test_target(k_w * S, k_h * S, nullptr, &s_rp_ls_tex[i], nullptr);
         s_rp_ls_S[i] = S;
         s_rp_ls_w[i] = k_w * S;
         s_rp_ls_h[i] = k_h * S;
@@ -151,20 +143,7 @@ void BM_RpDepthPass(benchmark::State& state) {
     s_fg_reproject.store(1);
     FgSlotBuilder src(0, 0, k_w, k_h);
     scene(src, 0.0f);
-    s_fg_fit = FgFitResult{};
-    s_fg_fit.ok = 1;
-    s_fg_fit.views = 1;
-    s_fg_fit.view[0].key = 1;
-    s_fg_fit.view[0].ok = 1;
-    s_fg_fit.view[0].rotation[0] = 1.0;
-    const float r[4] = {0, 0, k_w, k_h};
-    std::memcpy(s_fg_fit.view[0].rect, r, sizeof r);
-    fg_verts_reserve(3 * src.s.prims.count);
-    for (uint32_t i = 0; i < 3 * src.s.prims.count; ++i) {
-        s_fg_verts[i] = FgVertexPlacement{};
-        s_fg_verts[i].state = k_fg_vert_camera;
-        s_fg_verts[i].view = 0;
-    }
+    one_view(src, 0.0);
     if (!rp_resources() || !rp_depth_image(2 * k_w, 2 * k_h, &s_rp_ztex, &s_rp_zrb, &s_rp_zfbo)) {
         state.SkipWithError("no reprojection resources");
         return;

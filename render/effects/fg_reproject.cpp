@@ -193,18 +193,6 @@ int s_rp_dbg = 0, s_rp_noprev = 0;
 constexpr EnvInt k_env_debug{"PSX_RP_DEBUG", 0, -2147483647 - 1, 2147483647, ENV_DECIMAL};
 constexpr EnvFlag k_env_noprev{"PSX_RP_NOPREV", ENV_UNLESS_0, 0};
 
-void del_fbo(GLuint* f) {
-    if (*f && g_glDeleteFramebuffers) g_glDeleteFramebuffers(1, f);
-    *f = 0;
-}
-void del_tex(GLuint* t) {
-    if (*t && g_glDeleteTextures) g_glDeleteTextures(1, t);
-    *t = 0;
-}
-void del_rb(GLuint* r) {
-    if (*r && g_glDeleteRenderbuffers) g_glDeleteRenderbuffers(1, r);
-    *r = 0;
-}
 void del_prog(GLuint* p) {
     if (*p && g_glDeleteProgram) g_glDeleteProgram(*p);
     *p = 0;
@@ -371,10 +359,12 @@ void warp_draw(GLuint src_tex, GLuint z_tex, const float M[48], int w, int h) {
     g_glDrawArrays(GL_TRIANGLES, 0, GLsizei(6) * w * h);
 }
 
+int s_rp_broken = 0;
+
 bool build_programs() {
     s_rp_rprog = build_program_ex(k_rp_resolve_vs, k_rp_resolve_fs, 0);
     s_rp_zprog = build_program_ex(k_rp_depth_vs, k_rp_depth_fs, 0);
-    s_rp_wprog = build_program_ex(k_rp_warp_vs, k_rp_warp_fs, 0);
+    s_rp_wprog = build_program_ex(k_rp_warp_vs, s_rp_broken ? "#version 330 core\nvoid main() { broken }\n" : k_rp_warp_fs, 0);
     if (!s_rp_rprog || !s_rp_zprog || !s_rp_wprog) return false;
     auto u = [](GLuint p, const char* n) { return g_glGetUniformLocation(p, n); };
     s_rp_zu_size = u(s_rp_zprog, "u_size");
@@ -429,6 +419,7 @@ void free_buffers() {
 }  // namespace
 
 int rp_debug_mode(void) { return s_rp_dbg; }
+void rp_break_program_for_test(int on) { s_rp_broken = on; }
 int rp_no_prev(void) { return s_rp_noprev; }
 
 int rp_resources(void) {
@@ -511,23 +502,23 @@ int fg_reproject(const FgFrameSlot* frame, const FgFrameSlot* other, double t, G
     g_glUniform1i(s_wu.dbg, s_rp_dbg);
     g_glUniform1f(s_wu.dbias, 0.0f);
     const GLuint own_tex = s_rp_ls_tex[ls], oth_tex = ols >= 0 ? s_rp_ls_tex[ols] : own_tex;
-    if (!(t <= 0.001 && avail)) {
-        g_glStencilFunc(GL_ALWAYS, 1, 0xFF);
-        g_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-        if (other_first)
+    auto warp_frame = [&](bool of_other) {
+        if (of_other)
             warp_draw(oth_tex, s_rp_ztex2, M_oth, w, h);
         else
             warp_draw(own_tex, s_rp_ztex, M_src, w, h);
+    };
+    if (!(t <= 0.001 && avail)) {
+        g_glStencilFunc(GL_ALWAYS, 1, 0xFF);
+        g_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        warp_frame(other_first);
     }
     if (t > 0.001 && avail) {
         // The frame not drawn first fills only what the first left uncovered.
         g_glClear(GL_DEPTH_BUFFER_BIT);
         g_glStencilFunc(GL_EQUAL, 0, 0xFF);
         g_glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-        if (other_first)
-            warp_draw(own_tex, s_rp_ztex, M_src, w, h);
-        else
-            warp_draw(oth_tex, s_rp_ztex2, M_oth, w, h);
+        warp_frame(!other_first);
     }
 
     g_glDisable(GL_STENCIL_TEST);
@@ -570,14 +561,14 @@ void rp_last_scene_capture(int newer) {
     const int w = (wide ? g_wide_w : f->display[2]) * sc, h = (r1 - r0) * sc;
     if (w <= 0 || h <= 0 || !src) return;
     if (s_rp_ls_w[i] != w || s_rp_ls_h[i] != h || !s_rp_ls_fbo[i]) {
-        del_fbo(&s_rp_ls_fbo[i]);
-        del_tex(&s_rp_ls_tex[i]);
+        fg_del_fbo(&s_rp_ls_fbo[i]);
+        fg_del_tex(&s_rp_ls_tex[i]);
         s_rp_ls_w[i] = s_rp_ls_h[i] = s_rp_ls_S[i] = 0;
         fg_cost_cold(fg_cost_ready(), 3);
         s_rp_ls_tex[i] = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
         if (!make_fbo(&s_rp_ls_fbo[i], s_rp_ls_tex[i], 0)) {
-            del_fbo(&s_rp_ls_fbo[i]);
-            del_tex(&s_rp_ls_tex[i]);
+            fg_del_fbo(&s_rp_ls_fbo[i]);
+            fg_del_tex(&s_rp_ls_tex[i]);
             return;
         }
         s_rp_ls_w[i] = w;
@@ -599,18 +590,18 @@ void rp_last_scene_capture(int newer) {
 
 void rp_free(void) {
     for (int i = 0; i < 2; ++i) {
-        del_fbo(&s_rp_ls_fbo[i]);
-        del_tex(&s_rp_ls_tex[i]);
+        fg_del_fbo(&s_rp_ls_fbo[i]);
+        fg_del_tex(&s_rp_ls_tex[i]);
         s_rp_ls_S[i] = s_rp_ls_w[i] = s_rp_ls_h[i] = 0;
         s_rp_ls_li[i] = -1;
     }
     s_rp_ls_new = 0;
-    del_fbo(&s_rp_zfbo);
-    del_tex(&s_rp_ztex);
-    del_rb(&s_rp_zrb);
-    del_fbo(&s_rp_zfbo2);
-    del_tex(&s_rp_ztex2);
-    del_rb(&s_rp_zrb2);
+    fg_del_fbo(&s_rp_zfbo);
+    fg_del_tex(&s_rp_ztex);
+    fg_del_rb(&s_rp_zrb);
+    fg_del_fbo(&s_rp_zfbo2);
+    fg_del_tex(&s_rp_ztex2);
+    fg_del_rb(&s_rp_zrb2);
     s_rp_zw = s_rp_zh = s_rp_zw2 = s_rp_zh2 = 0;
     s_rp_key = s_rp_key2 = 0;
     free_programs();

@@ -77,3 +77,5 @@ void rp_power_on_reset(void);
 // PSX_RP_DEBUG and PSX_RP_NOPREV as the programs saw them when built.
 int rp_debug_mode(void);
 int rp_no_prev(void);
+// Test hook: the warp program's fragment stage does not compile while set.
+void rp_break_program_for_test(int on);

@@ -9,6 +9,7 @@
 #include "render/effects/fg_fit.h"
 #include "render/effects/fg_replay.h"
 #include "render/effects/fg_reproject.h"
+#include "render/effects/fg_state.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_surfaces.h"
 #include "render/gl/rt_ring.h"
@@ -424,20 +425,18 @@ int rp_older_list(const FgFrameSlot* source, const FgFrameSlot* other, float wid
 }
 
 int rp_depth_image(int w, int h, GLuint* tex, GLuint* rb, GLuint* fbo) {
-    if (*fbo) g_glDeleteFramebuffers(1, fbo);
-    if (*tex) g_glDeleteTextures(1, tex);
-    if (*rb) g_glDeleteRenderbuffers(1, rb);
-    *fbo = *tex = *rb = 0;
+    fg_del_fbo(fbo);
+    fg_del_tex(tex);
+    fg_del_rb(rb);
     *tex = make_tex(GL_RGBA32F, w, h, GL_RGBA, GL_FLOAT);
     g_glGenRenderbuffers(1, rb);
     g_glBindRenderbuffer(GL_RENDERBUFFER, *rb);
     g_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
     g_glBindRenderbuffer(GL_RENDERBUFFER, 0);
     if (make_fbo(fbo, *tex, *rb)) return 1;
-    g_glDeleteFramebuffers(1, fbo);
-    g_glDeleteTextures(1, tex);
-    g_glDeleteRenderbuffers(1, rb);
-    *fbo = *tex = *rb = 0;
+    fg_del_fbo(fbo);
+    fg_del_tex(tex);
+    fg_del_rb(rb);
     return 0;
 }
 

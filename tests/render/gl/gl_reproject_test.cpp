@@ -21,6 +21,7 @@
 #include "runtime/host/env.h"
 #include "tests/render/effects/fg_slot.h"
 #include "tests/render/gl/gl_fixture.h"
+#include "tests/render/gl/gl_target.h"
 
 namespace {
 
@@ -38,24 +39,6 @@ Pixels pattern(int w, int h, uint8_t blue) {
             q[0] = uint8_t(x * 2), q[1] = uint8_t(y * 2), q[2] = blue, q[3] = 255;
         }
     return p;
-}
-
-GLuint new_fbo(int w, int h, const Pixels* fill, GLuint* tex, GLuint* rb) {
-    *tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
-    if (fill) {
-        g_glBindTexture(GL_TEXTURE_2D, *tex);
-        g_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, fill->data());
-        g_glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    if (rb) {
-        g_glGenRenderbuffers(1, rb);
-        g_glBindRenderbuffer(GL_RENDERBUFFER, *rb);
-        g_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-        g_glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    }
-    GLuint fbo = 0;
-    make_fbo(&fbo, *tex, rb ? *rb : 0);
-    return fbo;
 }
 
 Pixels read(GLuint fbo, int w, int h) {
@@ -116,14 +99,14 @@ protected:
     bool start(int scale) {
         if (!init()) return false;
         S = scale;
-        dst = new_fbo(k_w * S, k_h * S, nullptr, &dst_tex, &dst_rb);
+        dst = gl_test_target(k_w * S, k_h * S, nullptr, &dst_tex, &dst_rb);
         return dst != 0;
     }
     // Slot `li` takes the builder; its last-scene copy holds `picture`.
     void frame(int li, FgSlotBuilder& b, const Pixels& picture) {
         s_fg_l[li] = b.s;
         GLuint tex = 0;
-        s_rp_ls_fbo[li] = new_fbo(k_w * S, k_h * S, &picture, &tex, nullptr);
+        s_rp_ls_fbo[li] = gl_test_target(k_w * S, k_h * S, picture.data(), &tex, nullptr);
         s_rp_ls_tex[li] = tex;
         s_rp_ls_S[li] = S;
         s_rp_ls_w[li] = k_w * S;
@@ -244,6 +227,29 @@ TEST_F(GlReproject, MovingElementsComeFromTheOtherFrameUnlessNoPrev) {
         src = FgSlotBuilder(0, 0, k_w, k_h);
         oth = FgSlotBuilder(0, 0, k_w, k_h);
     }
+}
+
+TEST_F(GlReproject, AProgramThatDoesNotBuildSwitchesReprojectionOff) {
+    START(1);
+    ground(src, 0x100);
+    frame(0, src, pattern(k_w, k_h, 7));
+    rp_break_program_for_test(1);
+    ::testing::internal::CaptureStdout();
+    const int ready = rp_resources();
+    const bool off = s_fg_reproject.load() == 0;
+    const int drawn = fg_reproject(&s_fg_l[0], nullptr, 0.5, dst, 0, 0, k_w, k_h, 0.0f, 1);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    rp_break_program_for_test(0);
+    EXPECT_EQ(ready, 0);
+    EXPECT_TRUE(off);
+    EXPECT_EQ(drawn, 0);
+    EXPECT_EQ(s_rp_zprog, 0u) << "nothing half-built is kept";
+    EXPECT_EQ(s_rp_vao, 0u);
+    EXPECT_NE(log.find("kelvane: GL shader compile failed"), std::string::npos) << log;
+    EXPECT_EQ(s_rp_fallback.load(), 0u) << "a failure before the start is not a fallback";
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(rp_resources(), 1) << "built once the sources compile";
+    ::testing::internal::GetCapturedStdout();
 }
 
 struct GlSnapshot {
