@@ -65,24 +65,9 @@ void scene(FgSlotBuilder& b, float dx) {
     for (int i = 0; i < 8; ++i) b.rect(8 + 36 * i, 8, 24, 12);
 }
 
-// One fitted view over the display, moved by tx, every vertex of `b`
-// camera-placed in it.
 void one_view(const FgSlotBuilder& b, double tx) {
-    s_fg_fit = FgFitResult{};
-    s_fg_fit.ok = 1;
-    s_fg_fit.views = 1;
-    s_fg_fit.view[0].key = 1;
-    s_fg_fit.view[0].ok = 1;
-    s_fg_fit.view[0].rotation[0] = 1.0;
-    s_fg_fit.view[0].translation[0] = tx;
-    const float r[4] = {0, 0, k_w, k_h};
-    std::memcpy(s_fg_fit.view[0].rect, r, sizeof r);
-    fg_verts_reserve(3 * b.s.prims.count);
-    for (uint32_t i = 0; i < 3 * b.s.prims.count; ++i) {
-        s_fg_verts[i] = FgVertexPlacement{};
-        s_fg_verts[i].state = k_fg_vert_camera;
-        s_fg_verts[i].view = 0;
-    }
+    fg_one_view_fit(k_w, k_h, tx);
+    fg_camera_placed(b.s.prims.count);
 }
 
 void BM_FgReproject(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/effects/fg_capture.h"
+#include "render/effects/fg_fit.h"
 #include "render/gl/rt_ring.h"
 
 struct FgSlotBuilder {
@@ -75,4 +76,29 @@ inline FgPrim fg_prim_at(const float xs[3], const float ys[3], float z, uint32_t
 inline FgPrim fg_prim_box(float x, float y, float w, float h, float z, uint32_t key) {
     const float xs[3] = {x, x + w, x}, ys[3] = {y, y, y + h};
     return fg_prim_at(xs, ys, z, key);
+}
+
+// The fit as one usable view (key 1) over (0, 0, w, h), moved along x by tx.
+inline void fg_one_view_fit(float w, float h, double tx = 0.0) {
+    s_fg_fit = FgFitResult{};
+    s_fg_fit.ok = 1;
+    s_fg_fit.views = 1;
+    FgFitView& v = s_fg_fit.view[0];
+    v.key = 1;
+    v.ok = 1;
+    v.rotation[0] = 1.0;
+    v.translation[0] = tx;
+    v.rect[2] = w, v.rect[3] = h;
+}
+
+// Every vertex of `prims` primitives placed by the camera in view 0; false
+// when the placements cannot be had.
+inline bool fg_camera_placed(uint32_t prims) {
+    if (!fg_verts_reserve(3 * prims)) return false;
+    for (uint32_t i = 0; i < 3 * prims; ++i) {
+        s_fg_verts[i] = FgVertexPlacement{};
+        s_fg_verts[i].state = k_fg_vert_camera;
+        s_fg_verts[i].view = 0;
+    }
+    return true;
 }

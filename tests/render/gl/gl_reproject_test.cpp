@@ -73,14 +73,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         fg_power_on_reset();
         s_fg_reproject.store(1);
-        s_fg_fit = FgFitResult{};
-        s_fg_fit.ok = 1;
-        s_fg_fit.views = 1;
-        s_fg_fit.view[0].key = 1;
-        s_fg_fit.view[0].ok = 1;
-        s_fg_fit.view[0].rotation[0] = 1.0;
-        const float r[4] = {0, 0, k_w, k_h};
-        for (int k = 0; k < 4; ++k) s_fg_fit.view[0].rect[k] = r[k];
+        fg_one_view_fit(k_w, k_h);
     }
     void TearDown() override {
         if (s_ctx) {
@@ -113,14 +106,7 @@ protected:
         s_rp_ls_h[li] = k_h * S;
         s_rp_ls_li[li] = li;
     }
-    void camera_placed(uint32_t prims) {
-        ASSERT_EQ(fg_verts_reserve(3 * prims), 1);
-        for (uint32_t i = 0; i < 3 * prims; ++i) {
-            s_fg_verts[i] = FgVertexPlacement{};
-            s_fg_verts[i].state = k_fg_vert_camera;
-            s_fg_verts[i].view = 0;
-        }
-    }
+    void camera_placed(uint32_t prims) { ASSERT_TRUE(fg_camera_placed(prims)); }
     int reproject(double t) { return fg_reproject(&s_fg_l[0], &s_fg_l[1], t, dst, 0, 0, k_w, k_h, 0.0f, S); }
 };
 
