@@ -97,18 +97,11 @@ GuestRun run_once(void* window) {
     return r;
 }
 
-// About one run in twelve every plan waits for a tick that only comes after
-// the next real frame ended it (all plans flushed, nothing generated): the
-// tick scheduling's own open question, not reprojection's. A run that
-// generated nothing is therefore tried again, at most three times.
 TEST_F(GlFgReprojectGuest, ForcedReprojectionWarpsInBetweenFramesWithoutGlErrors) {
-    GuestRun r{};
-    for (int attempt = 0; attempt < 3 && !r.generated; ++attempt) {
-        r = run_once(window());
-        if (HasFailure()) return;
-        EXPECT_EQ(r.error, GLenum(GL_NO_ERROR)) << attempt;
-        EXPECT_EQ(r.fallbacks, 0u) << attempt;
-    }
+    const GuestRun r = run_once(window());
+    if (HasFailure()) return;
+    EXPECT_EQ(r.error, GLenum(GL_NO_ERROR));
+    EXPECT_EQ(r.fallbacks, 0u);
     EXPECT_GT(r.generated, 0u) << r.json;
     EXPECT_GT(r.real, 0u);
     EXPECT_GT(r.reprojected, 0u) << r.json;
