@@ -90,8 +90,7 @@ void begin_fit_child(const char* name, float width) {
 }
 void end_fit_child(const char* name) {
     ImGuiWindow* w = ImGui::GetCurrentWindow();
-    const float content = ImGui::GetCursorPosY() + ImGui::GetScrollY() - ImGui::GetStyle().ItemSpacing.y +
-                          w->WindowPadding.y;
+    const float content = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + w->WindowPadding.y;
     ImGui::EndChild();
     s_fit_heights[ImGui::GetID(name)] = content;
 }

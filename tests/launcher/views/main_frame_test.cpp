@@ -94,6 +94,19 @@ TEST_F(Frame, TheDashboardHeaderShowsOnlyWhatTheHostOffers) {
     EXPECT_EQ(model->view, 6);
 }
 
+TEST_F(Frame, ModsWaitsForAValidDisc) {
+    VivovaLauncherCModProvider provider{};
+    model->mod_provider = &provider;
+    frame();
+    const auto mods = find("Mods");
+    const auto settings = find("Settings");
+    ASSERT_TRUE(mods && settings);
+    EXPECT_LT(mods->colour >> IM_COL32_A_SHIFT, settings->colour >> IM_COL32_A_SHIFT) << "drawn disabled";
+    EXPECT_GT(mods->min.x, settings->max.x);
+    ASSERT_TRUE(click("Mods"));
+    EXPECT_EQ(model->view, 0);
+}
+
 TEST_F(Frame, BackLeadsToTheModeChoiceOrTheDashboard) {
     model->netplay_offered = false;
     const struct {

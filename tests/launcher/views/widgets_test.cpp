@@ -108,6 +108,42 @@ TEST_F(Widgets, MarksTakeOneLineSquare) {
     }
 }
 
+TEST_F(Widgets, CoversAndThePlaceholderAreCentred) {
+    in_window([&] {
+        const float x = ImGui::GetCursorScreenPos().x;
+        // A 200 x 100 cover into 150 high, 240 wide: 300 wide at that height, so 240 x 120.
+        const LauncherTexture cover{7, 200, 100};
+        hero_boxart_centered(cover, 150.0f, 240.0f);
+        EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().x, 240.0f);
+        EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().y, 120.0f);
+        // No texture: a card 0.72 x the height wide, centred in the width.
+        hero_boxart_centered(LauncherTexture{}, 100.0f, 240.0f);
+        EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().x, 72.0f);
+        EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().y, 100.0f);
+        EXPECT_FLOAT_EQ(ImGui::GetItemRectMin().x, x + (240.0f - 72.0f) / 2);
+        // The gallery's button fits the cover into its box.
+        cover_image_button(cover, 100.0f, 100.0f, "##c");
+        EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().x, 100.0f);
+        EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().y, 50.0f);
+        EXPECT_FALSE(cover_image_button(LauncherTexture{}, 100.0f, 100.0f, "##none")) << "nothing to show";
+    });
+}
+
+TEST_F(Widgets, SectionTitlesAreSpacedInTheAccentColour) {
+    float plain = 0.0f;
+    in_window([&] {
+        plain = ImGui::CalcTextSize("SAVES").x;
+        eyebrow_tracked("SAVES");
+        EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().x, 10.0f + plain + 5 * 2.2f);
+    });
+    const float* a = theme.colours[TH_ACCENT];
+    const ImU32 accent = ImGui::GetColorU32(ImVec4(a[0], a[1], a[2], a[3]));
+    bool seen = false;
+    for (const DrawnText& t : texts())
+        if (t.colour == accent && t.text.find('S') != std::string::npos) seen = true;
+    EXPECT_TRUE(seen);
+}
+
 TEST_F(Widgets, ASharedPadIsDisabledForTheSecondPlayer) {
     model->profile = &kSystemProfileSnes;
     pad(0, 3, "Pad One", "guid-a");
