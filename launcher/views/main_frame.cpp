@@ -368,6 +368,20 @@ void dashboard(LauncherModel* m, const LauncherTheme& th, int window_width) {
     ImGui::EndChild();
 }
 
+// A Settings column `width` wide: 240 high when `fixed`, else as high as the panel.
+void settings_column(const char* name, float width, bool fixed, const LauncherPanel* p, LauncherModel* m,
+                     const LauncherTheme& th) {
+    if (fixed) {
+        begin_clear_child(name, ImVec2(width, 240.0f));
+        draw_panel(p, m, th);
+        ImGui::EndChild();
+        return;
+    }
+    begin_fit_child(name, width);
+    draw_panel(p, m, th);
+    end_fit_child(name);
+}
+
 void settings(LauncherModel* m, const LauncherTheme& th) {
     if (m->settings_saved_note) {
         ImGui::TextDisabled("%s", tr("Changes are saved when you press Play or close the launcher."));
@@ -389,15 +403,7 @@ void settings(LauncherModel* m, const LauncherTheme& th) {
     float left_bottom = left_top.y;
 
     if (video) {
-        if (two && video_basic) {
-            begin_clear_child("set_l", ImVec2(col, 240.0f));
-            draw_panel(video, m, th);
-            ImGui::EndChild();
-        } else {
-            begin_fit_child("set_l", col);
-            draw_panel(video, m, th);
-            end_fit_child("set_l");
-        }
+        settings_column("set_l", col, two && video_basic, video, m, th);
         left_bottom = ImGui::GetItemRectMax().y;
     }
     float right_x = 0.0f, right_bottom = 0.0f;
@@ -408,15 +414,7 @@ void settings(LauncherModel* m, const LauncherTheme& th) {
             else
                 ImGui::SetCursorScreenPos(ImVec2(left_top.x, left_bottom + gap));
         }
-        if (two && audio_basic) {
-            begin_clear_child("set_r", ImVec2(col, 240.0f));
-            draw_panel(audio, m, th);
-            ImGui::EndChild();
-        } else {
-            begin_fit_child("set_r", col);
-            draw_panel(audio, m, th);
-            end_fit_child("set_r");
-        }
+        settings_column("set_r", col, two && audio_basic, audio, m, th);
         right_x = ImGui::GetItemRectMin().x;
         right_bottom = ImGui::GetItemRectMax().y;
     }
@@ -434,9 +432,7 @@ void settings(LauncherModel* m, const LauncherTheme& th) {
             char name[48];
             std::snprintf(name, sizeof name, "set_r_%s", id);
             ImGui::SetCursorScreenPos(ImVec2(right_x, right_bottom + gap));
-            begin_fit_child(name, col);
-            draw_panel(p, m, th);
-            end_fit_child(name);
+            settings_column(name, col, false, p, m, th);
             right_bottom = ImGui::GetItemRectMax().y;
         } else {
             draw_panel(p, m, th);

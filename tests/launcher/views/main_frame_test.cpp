@@ -277,6 +277,11 @@ TEST_F(Frame, SettingsStacksSideCardsUnderAudio) {
     EXPECT_NEAR(input->min.x, audio->min.x, 2.0f);
     EXPECT_GT(input->min.y, audio->max.y);
     EXPECT_GT(audio->min.x, video->max.x);
+    ASSERT_NE(child("set_l"), nullptr);
+    EXPECT_FLOAT_EQ(child("set_l")->Size.y, 240.0f) << "a basic video panel in two columns";
+    model->shader_offered = true;
+    settle(1280);
+    EXPECT_LT(child("set_l")->Size.y, 100.0f) << "else as high as its content";
 
     settle(500);
     EXPECT_FALSE(g_settings_two_col);
