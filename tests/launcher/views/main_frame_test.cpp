@@ -232,6 +232,34 @@ TEST_F(Frame, TheDashboardSplitsIntoColumnsFrom820Points) {
     EXPECT_GT(ctrl1->min.y, game1->max.y) << "one under the other";
 }
 
+TEST_F(Frame, TheLogoAndWordmarkFitTheirBoxes) {
+    const struct {
+        const char* brand;  // the profile's brand image name
+        LauncherTexture logo;
+        float w, h;
+    } cases[] = {
+        {"brand_psx.tga", {7, 400, 100}, 128, 32},  // a named brand: 32 high, 400 x 32 / 100 wide
+        {"brand_psx.tga", {7, 1000, 100}, 130, 13},  // at most 130 wide
+        {"", {7, 400, 100}, 44, 11},                  // no name: fitted into 44 x 33
+    };
+    for (const auto& c : cases) {
+        profile.brand_image = c.brand;
+        g_brand = c.logo;
+        frame();
+        const auto r = image_rect(7);
+        ASSERT_TRUE(r) << c.brand;
+        EXPECT_NEAR(r->GetWidth(), c.w, 0.01f) << c.logo.width;
+        EXPECT_NEAR(r->GetHeight(), c.h, 0.01f) << c.logo.width;
+    }
+    g_wordmark = LauncherTexture{8, 480, 20};
+    frame();
+    const auto w = image_rect(8);
+    ASSERT_TRUE(w);
+    EXPECT_NEAR(w->GetWidth(), 240.0f, 0.01f);
+    EXPECT_NEAR(w->GetHeight(), 10.0f, 0.01f);
+    EXPECT_FALSE(shows("PLAYSTATION")) << "the wordmark replaces the subtitle";
+}
+
 TEST_F(Frame, DashboardOrderAndItsEdges) {
     // One column: game, controller, tpak, identity, save whatever the list's order.
     static const char* const dash[] = {"save", "identity", "controller", "game", nullptr};

@@ -136,6 +136,23 @@ protected:
     }
     bool shows(const std::string& label) const { return find(label).has_value(); }
 
+    // The screen rectangle drawn last frame with texture `id` (its first draw).
+    std::optional<ImRect> image_rect(uint32_t id) const {
+        ImDrawData* data = ImGui::GetDrawData();
+        for (int l = 0; data && l < data->CmdListsCount; ++l) {
+            const ImDrawList* dl = data->CmdLists[l];
+            for (const ImDrawCmd& cmd : dl->CmdBuffer) {
+                if (cmd.TextureId != reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id)) || !cmd.ElemCount) continue;
+                ImRect r(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+                for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+                    const ImDrawIdx k = dl->IdxBuffer[static_cast<int>(cmd.IdxOffset + i)];
+                    r.Add(dl->VtxBuffer[static_cast<int>(cmd.VtxOffset + k)].pos);
+                }
+                return r;
+            }
+        }
+        return std::nullopt;
+    }
     // A child region drawn last frame whose name ends with "/<name>_..." .
     ImGuiWindow* child(const char* name) const {
         const std::string part = std::string("/") + name + "_";
