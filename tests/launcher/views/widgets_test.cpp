@@ -129,6 +129,21 @@ TEST_F(Widgets, CoversAndThePlaceholderAreCentred) {
     });
 }
 
+TEST_F(Widgets, TableRowsHoldADimLabelAValueAndAMark) {
+    in_window([&] {
+        ASSERT_TRUE(ImGui::BeginTable("kv", 3));
+        kv_row("Region", "PAL", theme, true, false);
+        kv_row("Serial", "%s%n", theme, false, true);
+        ImGui::EndTable();
+    });
+    const auto label = find("Region"), value = find("PAL"), raw = find("%s%n");
+    ASSERT_TRUE(label && value && raw) << "values are drawn as text";
+    const float* d = theme.colours[TH_DIM];
+    EXPECT_EQ(label->colour, ImGui::GetColorU32(ImVec4(d[0], d[1], d[2], d[3])));
+    EXPECT_GT(value->min.x, label->max.x);
+    EXPECT_NEAR(raw->min.x, value->min.x, 2.0f);
+}
+
 TEST_F(Widgets, SectionTitlesAreSpacedInTheAccentColour) {
     float plain = 0.0f;
     in_window([&] {
