@@ -1,6 +1,5 @@
 // Neutral answers until the BIOS staging, setup gates and mod list rules are
-// built: no BIOS applies, Mods cannot open, every feature is listed, and texts
-// are shown as written.
+// built: no BIOS applies, Mods cannot open, and every feature is listed.
 #include "launcher/pending/launcher_model_setup.h"
 
 extern "C" {
@@ -9,5 +8,4 @@ bool launcher_model_can_open_mods(const LauncherModel*) { return false; }
 int launcher_mod_feature_listed(const VivovaLauncherCModProvider*, const VivovaLauncherCModFeature* feature) {
     return feature ? 1 : 0;
 }
-const char* launcher_i18n_text(const char* text) { return text ? text : ""; }
 }

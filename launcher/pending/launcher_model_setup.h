@@ -1,6 +1,7 @@
 // What the frame and the panels ask of the BIOS staging, setup gates and mod
 // list rules that are not built yet (they land in launcher/model/model_setup.h
-// and launcher/services/mod_list.h).
+// and launcher/services/mod_list.h; the caption lookup is answered with the
+// commit jobs' stand-ins).
 #pragma once
 
 #include "launcher/model/launcher_model.h"
@@ -10,5 +11,4 @@ extern "C" {
 bool launcher_model_bios_applies(const LauncherModel* m);
 bool launcher_model_can_open_mods(const LauncherModel* m);
 int launcher_mod_feature_listed(const VivovaLauncherCModProvider* provider, const VivovaLauncherCModFeature* feature);
-const char* launcher_i18n_text(const char* text);
 }

@@ -1,6 +1,6 @@
 // Stand-ins for the views not built yet: each draws nothing, and emoji text
 // is shown as written.
-#include "launcher/pending/launcher_views_later.h"
+#include "launcher/views/views_internal.h"
 
 #include <cstring>
 

@@ -12,8 +12,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/model_options.h"
 #include "launcher/pending/launcher_model_setup.h"
-#include "launcher/pending/launcher_views_later.h"
-#include "launcher/pending/launcher_views_loop.h"
+#include "launcher/views/views_internal.h"
 #include "launcher/views/netplay_client.h"
 #include "launcher/views/panel_registry.h"
 #include "launcher/views/widgets.h"
@@ -523,6 +522,11 @@ void draw_ui(LauncherModel* m, const LauncherTheme& th, int window_width, int) {
     draw_footer(m, th);
     draw_modals(m, th);
     ImGui::End();
+}
+
+const LauncherFrameModal* launcher_frame_modals(size_t* count) {
+    if (count) *count = s_modal_count;
+    return s_modals;
 }
 
 void launcher_frame_modals_override_for_test(const LauncherFrameModal* rows, size_t count) {

@@ -35,6 +35,8 @@ struct LauncherFrameModal {
     void (*draw)(LauncherModel* model, const LauncherTheme& theme);
     bool netplay;
 };
+// The frame's dialogs in order; `count` receives how many.
+const LauncherFrameModal* launcher_frame_modals(size_t* count);
 // Tests: rows (count of them) that stand in for the frame's dialogs; null
 // restores them.
 void launcher_frame_modals_override_for_test(const LauncherFrameModal* rows, size_t count);

@@ -4,8 +4,8 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/model_media.h"
-#include "launcher/pending/launcher_views_later.h"
 #include "launcher/pending/launcher_model_setup.h"
+#include "launcher/views/views_internal.h"
 
 namespace {
 

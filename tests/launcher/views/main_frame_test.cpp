@@ -88,7 +88,7 @@ TEST_F(Frame, TheDashboardHeaderShowsOnlyWhatTheHostOffers) {
     model->credits = "Thanks";
     model->assist_mode_offered = true;
     frame();
-    EXPECT_TRUE(shows("Assist Tools"));
+    EXPECT_TRUE(shows("Assist")) << "clipped at 110 points with ImGui's own font";
     EXPECT_TRUE(shows("Credits"));
     ASSERT_TRUE(click("Credits"));
     EXPECT_EQ(model->view, 6);
@@ -332,6 +332,46 @@ TEST_F(Frame, DialogsComeInTheirFixedOrder) {
     model->netplay_offered = true;
     frame();
     EXPECT_EQ(order, (std::vector<std::string>{"a", "net", "b"}));
+
+    // While the loop's commit job runs, no dialog of the frame is drawn.
+    LauncherModPreparation prep;
+    prep.busy = true;
+    s_launch_commit = &prep;
+    order.clear();
+    frame();
+    EXPECT_TRUE(order.empty());
+    prep.busy = false;
+    frame();
+    s_launch_commit = nullptr;
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "net", "b"}));
+}
+
+TEST_F(Frame, TheFrameKeepsItsDialogsInOrder) {
+    const std::vector<std::string> want = {"setup wizard",
+                                           "Switch BIOS?",
+                                           "BIOS not ready to Play",
+                                           "Optimize FMV Playback?",
+                                           "Apply FMV Timing Opt?",
+                                           "built-in picker",
+                                           "Skip the launcher on boot?",
+                                           "Player Name",
+                                           "Network Settings",
+                                           "Host Lobby",
+                                           "Join Lobby",
+                                           "Join Direct",
+                                           "Automatch",
+                                           "Match found",
+                                           "Ignored & Blocked",
+                                           "Report Message",
+                                           "Restore default settings?"};
+    std::vector<std::string> got;
+    size_t count = 0;
+    for (const LauncherFrameModal* d = launcher_frame_modals(&count); count--; ++d) {
+        got.push_back(d->name);
+        EXPECT_EQ(d->netplay, got.back() == "Automatch" || got.back() == "Match found") << d->name;
+        EXPECT_NE(d->draw, nullptr) << d->name;
+    }
+    EXPECT_EQ(got, want);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-// A headless ImGui context for the view tests (fonts built, no renderer), a
-// model on a console profile, and readers of what a frame drew: the texts of
-// the draw lists, found again through the font atlas's glyph rectangles, and
-// the child regions by name.
+// The view harness with a model on a console profile for the frame's tests,
+// and readers of what a frame drew: its texts (blanks left out), the
+// rectangle of a texture and the child regions by name.
 #pragma once
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -17,8 +16,8 @@
 #include <vector>
 
 #include "launcher/model/launcher_model.h"
-#include "launcher/pending/launcher_views_loop.h"
-#include "launcher/views/main_frame.h"
+#include "launcher/views/views_internal.h"
+#include "tests/launcher/views/view_harness.h"
 #include "ui/launcher_theme.h"
 
 struct DrawnText {
@@ -35,15 +34,9 @@ protected:
         dir = tmpl;
         old_cwd = std::filesystem::current_path();
         std::filesystem::current_path(dir);
-        before = ImGui::GetCurrentContext();
-        ctx = ImGui::CreateContext();
-        ImGui::SetCurrentContext(ctx);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        theme = launcher_theme_by_name("psx");
+        harness = std::make_unique<view_test::ViewHarness>();
+        ctx = ImGui::GetCurrentContext();
+        theme = harness->theme;
         g_th = &theme;
         model = std::make_unique<LauncherModel>();
         model->title = "Test Game";
@@ -53,33 +46,33 @@ protected:
         launcher_frame_reset_for_test();
     }
     void TearDown() override {
-        g_th = nullptr;
         g_pad_count = 0;
         std::memset(g_pads, 0, sizeof g_pads);
         g_brand = LauncherTexture{};
         g_wordmark = LauncherTexture{};
         launcher_frame_reset_for_test();
-        ImGui::DestroyContext(ctx);
-        ImGui::SetCurrentContext(before);
+        harness.reset();
         std::filesystem::current_path(old_cwd);
         std::filesystem::remove_all(dir);
     }
 
-    // Starts a frame of the display size with the mouse at `mouse`.
-    void begin(float w = 1280, float h = 720, ImVec2 mouse = ImVec2(-FLT_MAX, -FLT_MAX), bool down = false) {
+    // Sets the display size and the mouse for the next frame.
+    void input(float w, float h, ImVec2 mouse, bool down) {
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(w, h);
-        io.DeltaTime = 1.0f / 60.0f;
         io.MousePos = mouse;
         io.MouseDown[0] = down;
-        ImGui::NewFrame();
     }
-    void end() { ImGui::Render(); }
     // One frame of the launcher.
     void frame(float w = 1280, float h = 720, ImVec2 mouse = ImVec2(-FLT_MAX, -FLT_MAX), bool down = false) {
-        begin(w, h, mouse, down);
-        draw_ui(model.get(), theme, static_cast<int>(w), 0);
-        end();
+        input(w, h, mouse, down);
+        harness->frame([&] { draw_ui(model.get(), theme, static_cast<int>(w), 0); });
+    }
+    // One frame of `body` alone.
+    template <class F>
+    void frame_of(F&& body, float w = 1280, float h = 720) {
+        input(w, h, ImVec2(-FLT_MAX, -FLT_MAX), false);
+        harness->frame(body);
     }
     // Presses at the centre of the drawn text `label` (one frame down, one up).
     bool click(const std::string& label, float w = 1280, float h = 720) {
@@ -92,46 +85,50 @@ protected:
         return true;
     }
 
-    // The texts drawn last frame, one per run of glyphs on one baseline.
+    // The texts drawn last frame, one per run of glyphs on one line.
     std::vector<DrawnText> texts() const {
         std::vector<DrawnText> out;
-        ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
-        ImDrawData* data = ImGui::GetDrawData();
-        if (!data) return out;
-        for (int l = 0; l < data->CmdListsCount; ++l) {
-            const ImDrawList* dl = data->CmdLists[l];
-            // A glyph is four vertices in a row: top left at (U0, V0), bottom
-            // right at (U1, V1).
-            for (int j = 0; j + 2 < dl->VtxBuffer.Size; ++j) {
-                const ImDrawVert& a = dl->VtxBuffer[j];
-                const ImDrawVert& c = dl->VtxBuffer[j + 2];
-                const ImFontGlyph* g = glyph(font, a.uv);
-                if (!g || std::abs(c.uv.x - g->U1) > 1e-6f || std::abs(c.uv.y - g->V1) > 1e-6f) continue;
-                char utf8[5] = {};
-                ImTextCharToUtf8(utf8, g->Codepoint);
-                // The line's top: glyphs sit at their own offsets below it.
-                const float scale = (c.pos.y - a.pos.y) / std::max(g->Y1 - g->Y0, 1e-3f);
-                const float top = a.pos.y - g->Y0 * scale;
-                DrawnText* last = out.empty() ? nullptr : &out.back();
-                if (last && std::abs(last->min.y - top) < 0.5f && a.pos.x >= last->max.x - 0.5f &&
-                    a.pos.x - last->max.x < 12.0f * scale && last->colour == a.col) {
-                    last->text += utf8;
-                    last->max = ImVec2(c.pos.x, std::max(last->max.y, c.pos.y));
-                } else {
-                    out.push_back({utf8, ImVec2(a.pos.x, top), c.pos, a.col});
-                }
-                j += 3;
-            }
+        for (const view_test::TextRun& r : harness->texts()) {
+            DrawnText t{"", r.min, r.max, r.colour};
+            for (char ch : r.text)
+                if (ch != ' ') t.text += ch;
+            out.push_back(t);
         }
         return out;
     }
-    // The first drawn run that holds `label` (blanks ignored).
+    // Where `label` was drawn last frame (blanks ignored): its glyphs one after
+    // another on one line of one list, in one colour.
     std::optional<DrawnText> find(const std::string& label) const {
-        std::string want;
-        for (char ch : label)
-            if (ch != ' ') want += ch;
-        for (const DrawnText& t : texts())
-            if (t.text.find(want) != std::string::npos) return t;
+        std::vector<unsigned> want;
+        for (const char* c = label.c_str(); *c;) {
+            unsigned cp = 0;
+            const int n = ImTextCharFromUtf8(&cp, c, nullptr);
+            if (n <= 0) break;
+            c += n;
+            if (cp != ' ') want.push_back(cp);
+        }
+        if (want.empty()) return std::nullopt;
+        for (const ImDrawList* list : harness->lists()) {
+            std::vector<view_test::Quad> glyphs;
+            for (const view_test::Quad& q : harness->quads(list))
+                if (q.glyph) glyphs.push_back(q);
+            for (size_t i = 0; i + want.size() <= glyphs.size(); ++i) {
+                bool match = true;
+                for (size_t k = 0; k < want.size() && match; ++k) {
+                    const view_test::Quad& q = glyphs[i + k];
+                    match = q.codepoint == want[k] && q.colour[0] == glyphs[i].colour[0] &&
+                            (k == 0 || (q.min.x >= glyphs[i + k - 1].min.x &&
+                                        std::abs(q.max.y - glyphs[i + k - 1].max.y) < 12.0f));
+                }
+                if (!match) continue;
+                DrawnText t{label, glyphs[i].min, glyphs[i].max, glyphs[i].colour[0]};
+                for (size_t k = 0; k < want.size(); ++k) {
+                    t.min = ImVec2(std::min(t.min.x, glyphs[i + k].min.x), std::min(t.min.y, glyphs[i + k].min.y));
+                    t.max = ImVec2(std::max(t.max.x, glyphs[i + k].max.x), std::max(t.max.y, glyphs[i + k].max.y));
+                }
+                return t;
+            }
+        }
         return std::nullopt;
     }
     bool shows(const std::string& label) const { return find(label).has_value(); }
@@ -161,16 +158,10 @@ protected:
         return nullptr;
     }
 
-    static const ImFontGlyph* glyph(ImFont* font, ImVec2 uv) {
-        for (const ImFontGlyph& g : font->Glyphs)
-            if (g.Visible && std::abs(g.U0 - uv.x) < 1e-6f && std::abs(g.V0 - uv.y) < 1e-6f) return &g;
-        return nullptr;
-    }
-
     std::string dir;
     std::filesystem::path old_cwd;
+    std::unique_ptr<view_test::ViewHarness> harness;
     ImGuiContext* ctx = nullptr;
-    ImGuiContext* before = nullptr;
     LauncherTheme theme{};
     std::unique_ptr<LauncherModel> model;
 };

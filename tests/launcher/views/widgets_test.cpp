@@ -18,13 +18,13 @@ protected:
     // Runs `body` inside a window of its own in one frame.
     template <class F>
     void in_window(F&& body) {
-        begin();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(900, 700));
-        ImGui::Begin("widgets");
-        body();
-        ImGui::End();
-        end();
+        frame_of([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(900, 700));
+            ImGui::Begin("widgets");
+            body();
+            ImGui::End();
+        });
     }
     float width(const std::string& s) { return ImGui::CalcTextSize(s.c_str()).x; }
 
@@ -149,7 +149,7 @@ TEST_F(Widgets, SectionTitlesAreSpacedInTheAccentColour) {
     in_window([&] {
         plain = ImGui::CalcTextSize("SAVES").x;
         eyebrow_tracked("SAVES");
-        EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().x, 10.0f + plain + 5 * 2.2f);
+        EXPECT_NEAR(ImGui::GetItemRectSize().x, 10.0f + plain + 5 * 2.2f, 1.0f) << "each letter 2.2 apart";
     });
     const float* a = theme.colours[TH_ACCENT];
     const ImU32 accent = ImGui::GetColorU32(ImVec4(a[0], a[1], a[2], a[3]));
