@@ -346,6 +346,27 @@ TEST_F(Frame, DialogsComeInTheirFixedOrder) {
     EXPECT_EQ(order, (std::vector<std::string>{"a", "net", "b"}));
 }
 
+TEST_F(Frame, ADialogOpensOnItsFlagCentredOnTheViewport) {
+    bool requested = false, drawn = false;
+    const auto dialog = [&] {
+        frame_modal_prepare("Player Name", requested);
+        drawn = ImGui::BeginPopupModal("Player Name", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+        if (drawn) {
+            ImGui::TextUnformatted("Choose a name");
+            ImGui::EndPopup();
+        }
+    };
+    frame_of(dialog);
+    EXPECT_FALSE(drawn);
+    requested = true;
+    for (int i = 0; i < 3; ++i) frame_of(dialog);
+    ASSERT_TRUE(drawn);
+    ImGuiWindow* win = ImGui::FindWindowByName("Player Name");
+    ASSERT_NE(win, nullptr);
+    EXPECT_NEAR(win->Pos.x + win->Size.x / 2, 640.0f, 1.0f);
+    EXPECT_NEAR(win->Pos.y + win->Size.y / 2, 360.0f, 1.0f);
+}
+
 TEST_F(Frame, TheFrameKeepsItsDialogsInOrder) {
     const std::vector<std::string> want = {"setup wizard",
                                            "Switch BIOS?",
