@@ -11,7 +11,7 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/model_options.h"
-#include "launcher/pending/launcher_model_setup.h"
+#include "launcher/model/model_setup.h"
 #include "launcher/views/views_internal.h"
 #include "launcher/views/netplay_client.h"
 #include "launcher/views/panel_registry.h"

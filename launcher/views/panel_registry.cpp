@@ -4,7 +4,7 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/model_media.h"
-#include "launcher/pending/launcher_model_setup.h"
+#include "launcher/model/model_setup.h"
 #include "launcher/views/views_internal.h"
 
 namespace {

@@ -9,7 +9,6 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/model_binds.h"
-#include "launcher/pending/launcher_model_setup.h"
 #include "launcher/views/views_internal.h"
 #include "ui/launcher_theme.h"
 

@@ -87,6 +87,19 @@ TEST(PanelRegistry, AvailabilityFollowsTheModel) {
     EXPECT_FALSE(available("identity", id));
     id.identity_offered = true;
     EXPECT_TRUE(available("identity", id));
+    // System: a BIOS is required and none is built into the backend.
+    const struct {
+        bool used, builtin, shown;
+    } bios[] = {{false, false, false}, {true, false, true}, {true, true, false}};
+    for (const auto& c : bios) {
+        LauncherModel b{};
+        b.bios_used = c.used;
+        b.bios_builtin = c.builtin;
+        EXPECT_EQ(available("system", b), c.shown) << c.used << c.builtin;
+    }
+    // Input: the multitap, its analog pads or the virtual stylus.
+    LauncherModel input{};
+    EXPECT_FALSE(available("input", input));
     LauncherModel solar{};
     EXPECT_FALSE(available("solar", solar));
     solar.solar_offered = true;
