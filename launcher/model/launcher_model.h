@@ -104,6 +104,7 @@ struct LauncherModel {
     bool internal_resolution_offered, texture_filter_offered, fmv_filter_offered, screen_kind_offered;
     bool scanlines_offered, frame_interp_offered, spu_hq_offered, rewind_offered, vsync_offered, bios_used;
     bool deadzone_offered, identity_offered, rom_patch_offered;
+    bool bindings_hidden;  // the Controller view stops before its binding cards
     bool netplay_offered;
     bool in_netplay_view;
     VivovaLauncherNetplayViewFn netplay_view_hook;

@@ -15,12 +15,9 @@ void panel_input_draw(LauncherModel*, const LauncherTheme&) {}
 void panel_system_draw(LauncherModel*, const LauncherTheme&) {}
 void panel_solar_draw(LauncherModel*, const LauncherTheme&) {}
 void panel_hotkeys_draw(LauncherModel*, const LauncherTheme&) {}
-void panel_controller_config_draw(LauncherModel*, const LauncherTheme&) {}
 void draw_footer(LauncherModel*, const LauncherTheme&) {}
 void draw_lobby_browser(LauncherModel*, const LauncherTheme&) {}
 void draw_mods_view(LauncherModel*, const LauncherTheme&) {}
-void draw_assist_page(LauncherModel*, const LauncherTheme&) {}
-void draw_credits_page(LauncherModel*, const LauncherTheme&) {}
 void draw_lobby(LauncherModel*, const LauncherTheme&) {}
 void draw_netplay_mode_page(LauncherModel*, const LauncherTheme&) {}
 void draw_signin_page(LauncherModel*, const LauncherTheme&) {}
