@@ -150,6 +150,10 @@ struct LauncherModel {
     const char* bios_required_name;
     const char* const* bios_choices;
     int32_t bios_choice_count;
+    // The BIOS picker's patterns and their description; none: "*.bin", "*.rom".
+    const char* const* bios_patterns;
+    int32_t bios_pattern_count;
+    const char* bios_filter_text;
     const char* identity_note;
     const char* media_noun;
     const char* const* languages;
@@ -363,6 +367,8 @@ extern const int32_t kPsxGamepadBindOrder[24];
 // Owned by the renderer options and the BIOS staging code.
 void launcher_model_apply_renderer_settings(LauncherModel* m);
 void launcher_model_refresh_bios_status(LauncherModel* m);
+// A picked BIOS file, or "" for the built-in open BIOS.
+void launcher_model_request_bios_path(LauncherModel* m, const char* path);
 }
 
 // Per-player fields of the settings record (players 0..7); null outside.
