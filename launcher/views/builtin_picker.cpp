@@ -28,12 +28,6 @@ bool folded_less(const std::string& a, const std::string& b) {
     });
 }
 
-void set_text(char* out, size_t size, const std::string& text) {
-    const size_t n = text.size() < size - 1 ? text.size() : size - 1;
-    text.copy(out, n);
-    out[n] = '\0';
-}
-
 void set_message(const char* text) { std::snprintf(g_picker.message, sizeof g_picker.message, "%s", text); }
 
 bool is_folder(const fs::path& p) {
@@ -102,7 +96,7 @@ void builtin_picker_folder_entered(void) {
 void builtin_picker_up(void) {
     const fs::path parent = fs::path(g_picker.dir).parent_path();
     if (parent.empty()) return;
-    set_text(g_picker.dir, sizeof g_picker.dir, parent.string());
+    std::snprintf(g_picker.dir, sizeof g_picker.dir, "%s", parent.c_str());
     g_picker.name[0] = '\0';
     g_picker.message[0] = '\0';
 }
@@ -110,17 +104,17 @@ void builtin_picker_up(void) {
 void builtin_picker_home(void) {
     const char* home = std::getenv("HOME");
     if (!home) return;
-    set_text(g_picker.dir, sizeof g_picker.dir, home);
+    std::snprintf(g_picker.dir, sizeof g_picker.dir, "%s", home);
     g_picker.name[0] = '\0';
     g_picker.message[0] = '\0';
 }
 
 void builtin_picker_click(const PickerEntry& entry) {
     if (entry.is_dir) {
-        set_text(g_picker.dir, sizeof g_picker.dir, entry.path);
+        std::snprintf(g_picker.dir, sizeof g_picker.dir, "%s", entry.path.c_str());
         g_picker.name[0] = '\0';
     } else {
-        set_text(g_picker.name, sizeof g_picker.name, entry.path);
+        std::snprintf(g_picker.name, sizeof g_picker.name, "%s", entry.path.c_str());
     }
     g_picker.message[0] = '\0';
 }

@@ -1,6 +1,8 @@
 // The pick dispatcher and the common requests.
 #include "launcher/views/launcher_pick.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -49,12 +51,6 @@ int run_native(const PickRequest& r, bool& kind_known) {
     }
     kind_known = false;
     return -1;
-}
-
-void copy_cut(char* out, size_t size, const std::string& text) {
-    const size_t n = text.size() < size - 1 ? text.size() : size - 1;
-    text.copy(out, n);
-    out[n] = '\0';
 }
 
 }  // namespace
@@ -154,7 +150,7 @@ void open_builtin_picker(LauncherModel* model, PickRequest request) {
     const char* fallback = request.kind == PICK_FOLDER ? "Select folder"
                            : request.kind == PICK_SAVE ? "Save file"
                                                        : "Select file";
-    copy_cut(p.title, sizeof p.title, request.title.empty() ? std::string(fallback) : request.title);
+    std::snprintf(p.title, sizeof p.title, "%s", request.title.empty() ? fallback : request.title.c_str());
 
     std::string start;
     const std::string current = model ? launcher_model_rom_path(model) : "";
@@ -173,14 +169,14 @@ void open_builtin_picker(LauncherModel* model, PickRequest request) {
         start = fs::current_path(ec).string();
     }
     if (regular_file(start)) {
-        if (p.kind == PICK_OPEN || p.kind == PICK_SAVE) copy_cut(p.name, sizeof p.name, start);
+        if (p.kind == PICK_OPEN || p.kind == PICK_SAVE) std::snprintf(p.name, sizeof p.name, "%s", start.c_str());
         start = fs::path(start).parent_path().string();
     }
     if (!folder_exists(start)) {
         std::error_code ec;
         start = fs::current_path(ec).string();
     }
-    copy_cut(p.dir, sizeof p.dir, start);
+    std::snprintf(p.dir, sizeof p.dir, "%s", start.c_str());
     p.focus_name = true;
 }
 
