@@ -44,9 +44,9 @@ struct PickerEntry {
 extern BuiltinPickerState g_picker;
 
 // One frame of the browser into the current ImGui window. The model is not
-// read; the theme (may be null) gives the colours. `in_popup`: the browser
-// has a popup of its own, closed just before a result is delivered.
-void draw_builtin_rom_picker_contents(LauncherModel* model, const LauncherTheme* theme, bool in_popup);
+// read; the theme gives the colours. `in_popup`: the browser has a popup of
+// its own, closed just before a result is delivered.
+void draw_builtin_rom_picker_contents(LauncherModel* model, const LauncherTheme& theme, bool in_popup);
 // Ends browsing: the state is reset first (so the callable may open a new
 // pick), then the callable, if any, gets `path` (null for cancel) once.
 void builtin_picker_finish(const char* path);

@@ -12,9 +12,8 @@ namespace {
 
 enum : int { k_strong_accent = 7, k_dim_text = 12, k_warning = 14 };
 
-ImVec4 theme_colour(const LauncherTheme* theme, int index) {
-    if (!theme) return ImGui::GetStyleColorVec4(index == k_dim_text ? ImGuiCol_TextDisabled : ImGuiCol_Text);
-    const float* c = theme->colours[index];
+ImVec4 theme_colour(const LauncherTheme& theme, int index) {
+    const float* c = theme.colours[index];
     return ImVec4(c[0], c[1], c[2], c[3]);
 }
 
@@ -29,7 +28,7 @@ void draw_rows(const std::vector<PickerEntry>& entries) {
 
 }  // namespace
 
-void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme* theme, bool in_popup) {
+void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme& theme, bool in_popup) {
     BuiltinPickerState& p = g_picker;
     ImGui::TextColored(theme_colour(theme, k_strong_accent), "%s", p.title);
     ImGui::TextColored(theme_colour(theme, k_dim_text), "%s",
