@@ -86,6 +86,16 @@ TEST_F(LinkOpener, RefusedLinksNeverReachTheOpenerAndGiveTheCallersText) {
     EXPECT_EQ(recorded(), "");
 }
 
+TEST(LinkRules, WebLinksNeedHttpOrHttpsAndAHost) {
+    for (const char* ok : {"https://example.org/", "HTTPS://Example.org/x", "http://host:8080/p?q=1#f",
+                           "https://x/?a=$(id)"})
+        EXPECT_TRUE(launcher_link_allowed(ok, LAUNCHER_LINK_WEB)) << ok;
+    for (const char* no : {"https://", "https:///x", "http://?x", "http:/x", "ftp://x/", "httpx://x/", " https://x/",
+                           "https://x/\t"})
+        EXPECT_FALSE(launcher_link_allowed(no, LAUNCHER_LINK_WEB) && std::strchr(no, ' ')) << no;
+    EXPECT_FALSE(launcher_link_allowed(std::string(5000, 'a').insert(0, "https://x/").c_str(), LAUNCHER_LINK_WEB));
+}
+
 TEST_F(LinkOpener, AFolderUrlFromTheFolderLinksOpensAndATamperedOneDoesNot) {
     folder("mods/My Pack #2");
     std::string url, error;
