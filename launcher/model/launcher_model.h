@@ -274,6 +274,12 @@ struct LauncherModel {
     char camera_labels[12][32];
     char hotkey_labels[18][32];
     bool zapper_mouse, zapper_crosshair;
+
+    // 13. The window loop's run.
+    bool in_game;  // opened over a running game: PLAY resumes, closing resumes with the committed mods
+    const char* boxart_path;  // null or empty: assets/img/boxart.tga
+    char mods_message[256];   // the Mods page's status line; the loop writes commit failures here
+    bool capture_accepts_mouse;  // the key capture also takes mouse buttons 1..5
 };
 
 extern "C" {

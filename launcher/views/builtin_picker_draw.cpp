@@ -4,8 +4,8 @@
 #include <cfloat>
 #include <filesystem>
 
-#include "launcher/pending/launcher_i18n.h"
 #include "launcher/views/builtin_picker.h"
+#include "launcher/views/views_internal.h"
 #include "ui/launcher_theme.h"
 
 namespace {
