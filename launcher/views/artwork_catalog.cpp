@@ -4,20 +4,16 @@
 #include <algorithm>
 #include <system_error>
 
+#include "launcher/views/ascii_fold.h"
+
 namespace fs = std::filesystem;
 
 namespace launcher_artwork {
 
 namespace {
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
 bool accepted_extension(const fs::path& p) {
-    const std::string ext = lower(p.extension().string());
+    const std::string ext = ascii_folded(p.extension().string());
     return ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".tga";
 }
 
@@ -48,7 +44,7 @@ fs::path folder(const fs::path& root, const std::string& game_id) {
 }
 
 int rank(const fs::path& path) {
-    const std::string name = lower(path.filename().string());
+    const std::string name = ascii_folded(path.filename().string());
     if (name.find("front") != std::string::npos) return 0;
     if (name.find("back") != std::string::npos) return 1;
     if (name.find("disc") != std::string::npos) return 2;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "launcher/views/ascii_fold.h"
 #include "runtime/config/host_paths.h"
 
 namespace fs = std::filesystem;
@@ -15,16 +16,9 @@ BuiltinPickerState g_picker;
 
 namespace {
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-std::string folded(std::string s) {
-    for (char& c : s) c = fold(c);
-    return s;
-}
-
 bool folded_less(const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(fold(x)) < static_cast<unsigned char>(fold(y));
+        return static_cast<unsigned char>(ascii_fold(x)) < static_cast<unsigned char>(ascii_fold(y));
     });
 }
 
@@ -55,9 +49,9 @@ void builtin_picker_reset(void) { g_picker = BuiltinPickerState(); }
 
 bool builtin_picker_matches(const char* path) {
     if (g_picker.filters.empty()) return true;
-    const std::string name = folded(fs::path(path ? path : "").filename().string());
+    const std::string name = ascii_folded(fs::path(path ? path : "").filename().string());
     for (const std::string& f : g_picker.filters)
-        if (pattern_matches(folded(f), name)) return true;
+        if (pattern_matches(ascii_folded(f), name)) return true;
     return false;
 }
 

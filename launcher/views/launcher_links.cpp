@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "launcher/views/ascii_fold.h"
 #include "launcher/views/folder_links.h"
 #include "runtime/host/host_process.h"
 
@@ -21,9 +22,7 @@ std::atomic<int> s_running{0};
 
 bool starts_with_ci(const char* s, const char* prefix) {
     for (; *prefix; ++s, ++prefix) {
-        char c = *s;
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != *prefix) return false;
+        if (ascii_fold(*s) != *prefix) return false;
     }
     return true;
 }
