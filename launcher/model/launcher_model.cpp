@@ -493,7 +493,7 @@ extern "C" void launcher_model_init(LauncherModel* m, const VivovaLauncherCSetti
     lm_inspect_memcard(m, 0);
     lm_inspect_memcard(m, 1);
     m->setup_step = 1;
-    m->toolchain_auto_download = true;
+    m->toolchain_auto_download = false;  // downloading tools that then run is the user's choice
     m->job_phase = 0.0f;
     m->job_progress = -1.0f;
     launcher_model_refresh_bios_status(m);

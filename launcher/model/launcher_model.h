@@ -373,8 +373,6 @@ extern const int32_t kPsxGamepadBindOrder[24];
 // Owned by the renderer options and the BIOS staging code.
 void launcher_model_apply_renderer_settings(LauncherModel* m);
 void launcher_model_refresh_bios_status(LauncherModel* m);
-// A picked BIOS file, or "" for the built-in open BIOS.
-void launcher_model_request_bios_path(LauncherModel* m, const char* path);
 }
 
 // Per-player fields of the settings record (players 0..7); null outside.

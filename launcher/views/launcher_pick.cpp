@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "launcher/model/launcher_model.h"
+#include "launcher/model/model_setup.h"
 #include "launcher/platform/launcher_pickers.h"
 #include "launcher/views/builtin_picker.h"
 #include "runtime/host/env.h"

@@ -51,16 +51,14 @@ void set_mods_message(LauncherModel* m, const char* text) {
 
 // A commit that ended: true when the loop is to stop.
 bool finish_commit(LauncherModPreparation& prep, LauncherPlatform* p, LauncherModel* m) {
-    if (!prep.busy || !prep.done.load(std::memory_order_acquire)) return false;
-    if (prep.thread.joinable()) prep.thread.join();
-    prep.busy = false;
+    if (!prep.finish()) return false;
     if (prep.closing || p->close_requested) {
         p->close_requested = 1;
     } else if (prep.success) {
         m->mods_message[0] = '\0';
         if (prep.launch_after_commit) m->exit_action = 1;
     } else {
-        set_mods_message(m, prep.LauncherModCommitJob::message);
+        set_mods_message(m, prep.job_message());
         launcher_model_set_view(m, 4);
     }
     return p->close_requested || m->exit_action != 0;

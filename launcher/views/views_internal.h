@@ -9,7 +9,8 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_pad_info.h"
-#include "launcher/pending/launcher_mod_jobs.h"
+#include "launcher/services/mod_jobs.h"
+#include "launcher/services/mod_list.h"
 #include "launcher/platform/launcher_platform.h"
 #include "ui/launcher_theme.h"
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "render/effects/openxr_bridge.h"
 #include "render/effects/postfx.h"
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_diag.h"
@@ -510,6 +511,7 @@ extern "C" int gl_renderer_init_context(void* window) {
 
 extern "C" void gl_renderer_shutdown(void) {
     gl_renderer_render_thread_stop();
+    psx_openxr_shutdown();
     if (s_ctx && s_raster_ok) gl_coherence_shutdown();
     if (s_ctx && g_glGetError) free_gl_objects();
     destroy_context();

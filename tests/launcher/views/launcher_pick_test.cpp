@@ -216,6 +216,13 @@ TEST_F(PickTest, ABiosRequestOffersTheSystemsPatternsOrTheDefaults) {
     EXPECT_EQ(g_picker.filter_label, "Console BIOS");
     EXPECT_STREQ(g_picker.dir, (root + "/bios").c_str());
     EXPECT_STREQ(g_picker.name, bios.c_str());
+    // A cancel keeps the BIOS; a pick goes to the model's BIOS request.
+    builtin_picker_finish(nullptr);
+    EXPECT_STREQ(model->settings.bios_path, bios.c_str());
+    request_bios_picker(model.get(), nullptr, false);
+    const std::string other = file("bios/other.bin");
+    builtin_picker_finish(other.c_str());
+    EXPECT_STREQ(model->settings.bios_path, other.c_str());
 }
 
 TEST_F(PickTest, TheBrowserStartsFromTheFirstPlaceThatExists) {

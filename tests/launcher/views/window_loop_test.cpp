@@ -71,7 +71,7 @@ TEST_F(LauncherDemo, AScriptShootsTheWindowAndItsEndQuits) {
 // Needs the mod commit jobs: the background preparation queues the slow
 // commit on the first frame, the smoke limit then only marks closing, and the
 // window closes once the commit ends, without starting the game.
-TEST_F(LauncherDemo, DISABLED_ClosingDuringASlowCommitWaitsForItAndQuits) {
+TEST_F(LauncherDemo, ClosingDuringASlowCommitWaitsForItAndQuits) {
     const auto start = std::chrono::steady_clock::now();
     const ToolRun r = demo({"--slow-commit=1500", "--image=" + dir + "/game.bin"}, "3");
     const auto ms =
