@@ -10,20 +10,8 @@ namespace {
 using view_test::TextRun;
 using view_test::ViewHarness;
 
-class BrowserFrame : public TempTree {
+class BrowserFrame : public PickerTree {
 protected:
-    void open(int kind, const std::string& dir, std::vector<std::string> filters = {}, const char* label = "") {
-        PickRequest r;
-        r.kind = kind;
-        r.start_path = dir;
-        r.filters = std::move(filters);
-        r.filter_label = label;
-        r.on_pick = [this](const char* p) {
-            ++calls;
-            picked = p ? p : "(null)";
-        };
-        open_builtin_picker(nullptr, std::move(r));
-    }
     // The browser inside a plain window filling the harness.
     std::function<void()> body() {
         return [this] {
@@ -55,8 +43,6 @@ protected:
         return ImGui::ColorConvertFloat4ToU32(ImVec4(c[0], c[1], c[2], c[3]));
     }
     ViewHarness h;
-    int calls = 0;
-    std::string picked;
 };
 
 TEST_F(BrowserFrame, AnOpenPickShowsItsHeadingsRowsAndButtons) {

@@ -9,21 +9,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Browser : public TempTree {
+class Browser : public PickerTree {
 protected:
-    // Opens the browser on `dir` for `kind` with the patterns.
-    void open(int kind, const std::string& dir, std::vector<std::string> filters = {}, const char* label = "") {
-        PickRequest r;
-        r.kind = kind;
-        r.start_path = dir;
-        r.filters = std::move(filters);
-        r.filter_label = label;
-        r.on_pick = [this](const char* p) {
-            ++calls;
-            picked = p ? p : "(null)";
-        };
-        open_builtin_picker(nullptr, std::move(r));
-    }
     std::vector<std::string> rows() {
         std::vector<std::string> out;
         for (const PickerEntry& e : builtin_picker_entries())
@@ -35,8 +22,6 @@ protected:
         std::string path;
         if (builtin_picker_confirm(path)) builtin_picker_finish(path.c_str());
     }
-    int calls = 0;
-    std::string picked;
 };
 
 TEST_F(Browser, FoldersComeFirstAndEachGroupIsInCaseFoldedOrder) {

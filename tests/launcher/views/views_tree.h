@@ -1,5 +1,6 @@
 // A private folder per test with small files and folders in it, the working
-// folder and the picker state put back afterwards.
+// folder and the picker state put back afterwards; and the built-in browser
+// opened there with a recording callback.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "launcher/views/builtin_picker.h"
 #include "launcher/views/launcher_pick.h"
 #include "runtime/host/env.h"
 
@@ -53,4 +55,25 @@ protected:
     std::string root, old_home;
     bool had_home = false;
     std::filesystem::path old_cwd;
+};
+
+// The built-in browser opened on a folder with a callback that counts its calls
+// and keeps the last path ("(null)" for cancel).
+class PickerTree : public TempTree {
+protected:
+    // Opens the browser on `dir` for `kind` with the patterns.
+    void open(int kind, const std::string& dir, std::vector<std::string> filters = {}, const char* label = "") {
+        PickRequest r;
+        r.kind = kind;
+        r.start_path = dir;
+        r.filters = std::move(filters);
+        r.filter_label = label;
+        r.on_pick = [this](const char* p) {
+            ++calls;
+            picked = p ? p : "(null)";
+        };
+        open_builtin_picker(nullptr, std::move(r));
+    }
+    int calls = 0;
+    std::string picked;
 };
