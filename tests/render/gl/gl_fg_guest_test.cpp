@@ -3,7 +3,9 @@
 // the double-buffered frames close valid slots with sourced primitives.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"
@@ -15,6 +17,7 @@
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/gl_rth.h"
+#include "render/gl/gl_swap.h"
 #include "runtime/cdrom/psx_exe.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/gpu/core/gpu.h"
@@ -31,12 +34,23 @@ namespace {
 
 constexpr uint64_t k_frames = 40;
 
-void on_frame(uint64_t, void*) {
+// VBlanks keep real time when `vblank_s` is set: the program then flips at the
+// rate planning is told, as under the host frame.
+struct Pace {
+    std::chrono::steady_clock::time_point start;
+    double vblank_s;
+};
+
+void on_frame(uint64_t frame, void* user) {
     GpuDisplayInfo info{};
     gpu_get_display_info(&info);
     // A headless host frame presents nothing: the present is recorded here.
     gl_renderer_present_vram(info.x, info.y, info.width, info.height, 0, 0);
     gl_renderer_render_thread_frame_boundary();
+    const Pace* pace = static_cast<const Pace*>(user);
+    if (pace && pace->vblank_s > 0.0)
+        std::this_thread::sleep_until(pace->start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                        std::chrono::duration<double>(pace->vblank_s * double(frame))));
 }
 
 class GlFgGuest : public GlTest {
@@ -50,11 +64,13 @@ protected:
         GlTest::TearDown();
         gr_set_backend(0);
     }
-    // The program run through the render thread with redraw generation on;
-    // the thread is stopped afterwards so the capture can be read.
-    void run_program(double refresh_hz, double guest_hz, int force = 0) {
+    // The program run through the render thread with redraw generation on,
+    // its VBlanks in real time at `guest_hz` when paced; the thread is stopped
+    // afterwards so the capture can be read.
+    void run_program(double refresh_hz, double guest_hz, int force = 0, bool paced = false,
+                     const char* program = "fg_rtpt", void* win = nullptr, uint64_t frames = k_frames) {
         CPUState cpu;
-        const std::string failed = gl_guest_boot("fg_rtpt", window(), &cpu);
+        const std::string failed = gl_guest_boot(program, win ? win : window(), &cpu);
         ASSERT_EQ(failed, "");
         g_render_thread = 1;
         ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
@@ -63,10 +79,11 @@ protected:
         gl_renderer_frame_gen_configure(refresh_hz, guest_hz);
         s_fg_force.store(force);  // after the switch, which reads the environment's
         BootRunResult res{};
+        Pace pace{std::chrono::steady_clock::now(), paced ? 1.0 / guest_hz : 0.0};
         ::testing::internal::CaptureStdout();
-        boot_run_frames(&cpu, k_frames, on_frame, nullptr, &res);
+        boot_run_frames(&cpu, frames, on_frame, &pace, &res);
         ::testing::internal::GetCapturedStdout();
-        ASSERT_EQ(k_frames, res.frames);
+        ASSERT_EQ(frames, res.frames);
         gl_renderer_render_thread_stop();
     }
 };
@@ -111,15 +128,18 @@ TEST_F(GlFgGuest, RtptBeforeEachTriangleGivesItsSources) {
 }
 
 // Forced generation on the same program: the held real frames are shown after
-// in-between ones, none lost, and the counters move. Off for now: on a loaded
-// machine about one run in ten generates nothing at all (no refusal reason
-// either), which points at a start-up race in planning still to be found.
-TEST_F(GlFgGuest, DISABLED_ForcedRedrawShowsInBetweenAndEveryRealFrame) {
-    ASSERT_NO_FATAL_FAILURE(run_program(60.0, 30.0, 1));
+// in-between ones, none lost, and the counters move. The program keeps its
+// rate: flipping faster than the refresh ends every plan at the next flip,
+// before its first in-between frame is due.
+TEST_F(GlFgGuest, ForcedRedrawShowsInBetweenAndEveryRealFrame) {
+    ASSERT_NO_FATAL_FAILURE(run_program(60.0, 30.0, 1, true));
     s_fg_force.store(0);
     uint64_t generated = 0, real = 0;
     gl_renderer_frame_gen_counts(&generated, &real);
-    EXPECT_GT(generated, 0u) << s_fg_noplan_why;
+    EXPECT_GT(generated, 0u) << s_fg_noplan_why << " end_phase " << s_fg_end_phase.load() << " end_ahead "
+                             << s_fg_end_ahead.load() << " end_bp " << s_fg_end_bp.load() << " flushed "
+                             << s_fg_flushed.load() << " flips " << s_fg_flips << " dups " << s_fg_dups.load()
+                             << " skipped " << s_fg_skipped_plan.load() << " rejected " << s_fg_rejected.load();
     EXPECT_GT(real, 0u);
     EXPECT_LE(generated, real + 1) << "at most one in-between frame per real one at 30 fps on 60 Hz";
     EXPECT_EQ(s_fg_pending, 0) << "the last held frame was shown when the thread stopped";
