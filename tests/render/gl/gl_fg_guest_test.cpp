@@ -3,15 +3,21 @@
 // the double-buffered frames close valid slots with sourced primitives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"
+#include "frontend/present/present_shot.h"
 #include "frontend/present/present_vblank.h"
 #include "render/effects/fg_capture.h"
 #include "render/effects/fg_control.h"
+#include "render/effects/fg_fit.h"
 #include "render/effects/fg_state.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
@@ -23,10 +29,12 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/include/cpu_state.h"
+#include "runtime/host/env.h"
 #include "runtime/machine/power_on.h"
 #include "tests/render/gl/gl_fixture.h"
 #include "tests/render/gl/gl_guest_boot.h"
 #include "tests/support/guest_exe.h"
+#include "tests/support/png_stored_reader.h"
 
 extern "C" int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3);
 
@@ -64,22 +72,34 @@ protected:
         GlTest::TearDown();
         gr_set_backend(0);
     }
+    struct Run {
+        double refresh_hz, guest_hz;
+        int force = 0;  // negative: what the switch took from PSX_FRAME_GEN_FORCE
+        bool paced = false;
+        const char* program = "fg_rtpt";
+        void* win = nullptr;
+        uint64_t frames = k_frames;
+        const char* shot = nullptr;  // a screenshot asked for once the machine is up
+    };
     // The program run through the render thread with redraw generation on,
     // its VBlanks in real time at `guest_hz` when paced; the thread is stopped
     // afterwards so the capture can be read.
-    void run_program(double refresh_hz, double guest_hz, int force = 0, bool paced = false,
-                     const char* program = "fg_rtpt", void* win = nullptr, uint64_t frames = k_frames) {
+    void run_program(const Run& run) {
         CPUState cpu;
-        const std::string failed = gl_guest_boot(program, win ? win : window(), &cpu);
+        const std::string failed = gl_guest_boot(run.program, run.win ? run.win : window(), &cpu);
         ASSERT_EQ(failed, "");
         g_render_thread = 1;
         ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
         gl_renderer_set_frame_generation_method(0);
         gl_renderer_set_frame_generation(1);
-        gl_renderer_frame_gen_configure(refresh_hz, guest_hz);
-        s_fg_force.store(force);  // after the switch, which reads the environment's
+        gl_renderer_frame_gen_configure(run.refresh_hz, run.guest_hz);
+        if (run.force >= 0) s_fg_force.store(run.force);  // after the switch, which reads the environment's
+        if (run.shot) {
+            ASSERT_EQ(present_shot_request(run.shot), 1);
+        }
+        const uint64_t frames = run.frames;
         BootRunResult res{};
-        Pace pace{std::chrono::steady_clock::now(), paced ? 1.0 / guest_hz : 0.0};
+        Pace pace{std::chrono::steady_clock::now(), run.paced ? 1.0 / run.guest_hz : 0.0};
         ::testing::internal::CaptureStdout();
         boot_run_frames(&cpu, frames, on_frame, &pace, &res);
         ::testing::internal::GetCapturedStdout();
@@ -89,7 +109,7 @@ protected:
 };
 
 TEST_F(GlFgGuest, RtptBeforeEachTriangleGivesItsSources) {
-    ASSERT_NO_FATAL_FAILURE(run_program(120.0, 59.94));
+    ASSERT_NO_FATAL_FAILURE(run_program({120.0, 59.94}));
     char json[4096];
 
     EXPECT_GE(s_fg_src_seen.load(), uint32_t(k_frames) - 4) << "one source record per triangle";
@@ -132,7 +152,7 @@ TEST_F(GlFgGuest, RtptBeforeEachTriangleGivesItsSources) {
 // rate: flipping faster than the refresh ends every plan at the next flip,
 // before its first in-between frame is due.
 TEST_F(GlFgGuest, ForcedRedrawShowsInBetweenAndEveryRealFrame) {
-    ASSERT_NO_FATAL_FAILURE(run_program(60.0, 30.0, 1, true));
+    ASSERT_NO_FATAL_FAILURE(run_program({60.0, 30.0, 1, true}));
     s_fg_force.store(0);
     uint64_t generated = 0, real = 0;
     gl_renderer_frame_gen_counts(&generated, &real);
@@ -145,6 +165,176 @@ TEST_F(GlFgGuest, ForcedRedrawShowsInBetweenAndEveryRealFrame) {
     EXPECT_EQ(s_fg_pending, 0) << "the last held frame was shown when the thread stopped";
     gl_renderer_set_frame_generation(0);
     gl_renderer_shutdown();
+}
+
+// fg_square on a 320 x 240 window, one picture pixel a window pixel: the
+// square's left edge is at 14 + 8 s in real frames, the blue rectangle at
+// (8, 8), 48 x 12.
+constexpr int k_win_w = 320, k_win_h = 240;
+constexpr uint64_t k_square_vblanks = 80;
+constexpr size_t k_burst = 32;
+
+struct Picture {
+    char kind = 0;  // 'r' real, 'g' generated
+    uint64_t flip = 0;
+    int left = -1;  // the square's left edge on a red row, -1 none
+    int blue = 0;   // pixels of the rectangle's box that are blue
+};
+
+Picture measure(const kelvane_test::StoredPng& png) {
+    Picture p;
+    auto px = [&](int x, int y) { return &png.rgb[(size_t(y) * size_t(png.width) + size_t(x)) * 3]; };
+    if (png.width != k_win_w || png.height != k_win_h) return p;
+    for (int x = 0; x < k_win_w && p.left < 0; ++x) {
+        const uint8_t* c = px(x, 108);
+        if (c[0] > 150 && c[1] < 100 && c[2] < 100) p.left = x;
+    }
+    for (int y = 8; y < 20; ++y)
+        for (int x = 8; x < 56; ++x) {
+            const uint8_t* c = px(x, y);
+            p.blue += c[2] > 150 && c[0] < 100 && c[1] < 100;
+        }
+    return p;
+}
+
+// The pictures of a burst "<base>_NN_K_fN.png" in capture order; the files go.
+std::vector<Picture> take_burst(const std::string& base) {
+    std::vector<std::pair<int, Picture>> found;
+    for (const auto& e : std::filesystem::directory_iterator(".")) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(base + "_", 0) != 0) continue;
+        int index = 0;
+        char kind = 0;
+        unsigned long long flip = 0;
+        if (std::sscanf(name.c_str() + base.size(), "_%d_%c_f%llu.png", &index, &kind, &flip) == 3) {
+            kelvane_test::StoredPng png;
+            Picture p;
+            if (kelvane_test::read_stored_png(name, &png).empty()) p = measure(png);
+            p.kind = kind;
+            p.flip = flip;
+            found.emplace_back(index, p);
+        }
+        std::remove(name.c_str());
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Picture> out;
+    for (const auto& f : found) out.push_back(f.second);
+    return out;
+}
+
+class GlFgSquare : public GlFgGuest {
+protected:
+    void TearDown() override {
+        for (const char* v : {"PSX_PRESENT_SHOT_BURST", "PSX_PRESENT_SHOT_GENERATED", "PSX_FRAME_GEN_FORCE"})
+            unsetenv(v);
+        env_reset_for_test();
+        present_shot_power_on_reset();
+        GlFgGuest::TearDown();
+    }
+    // The program at its own rate (two VBlanks a frame at 59.94 Hz) on a
+    // 60 Hz display, the switch reading PSX_FRAME_GEN_FORCE.
+    void run_square(const char* shot, uint64_t vblanks = k_square_vblanks) {
+        void* win = window_sized(k_win_w, k_win_h);
+        ASSERT_NE(win, nullptr);
+        run_program({60.0, 59.94, -1, true, "fg_square", win, vblanks, shot});
+    }
+};
+
+// One in-between frame per real frame, the square between its two real
+// positions and the rectangle where it was; every real frame is shown, in
+// order. Forcing gives the same pictures. The instant follows the clock from
+// the start of the real frame's present, so the real frame's own composition
+// moves it from 0.5 towards the newer position on a slow machine (llvmpipe
+// with the sanitizers, other builds beside), and there planning, which backs
+// off when the producer waits, makes only a few.
+TEST_F(GlFgSquare, InBetweenFramesShowTheSquareBetweenItsRealPositions) {
+    for (bool forced : {false, true}) {
+        SCOPED_TRACE(forced ? "forced" : "planned");
+        if (forced) setenv("PSX_FRAME_GEN_FORCE", "1", 1);
+        setenv("PSX_PRESENT_SHOT_BURST", std::to_string(k_burst).c_str(), 1);
+        env_reset_for_test();
+        present_shot_power_on_reset();
+        ASSERT_NO_FATAL_FAILURE(run_square("fg_square_burst"));
+        uint64_t generated = 0, real = 0;
+        gl_renderer_frame_gen_counts(&generated, &real);
+        EXPECT_EQ(s_fg_pending, 0);
+        gl_renderer_set_frame_generation(0);
+        gl_renderer_shutdown();
+        const std::vector<Picture> shots = take_burst("fg_square_burst");
+        ASSERT_EQ(shots.size(), k_burst) << "the burst was written";
+
+        int inbetween = 0, between = 0;
+        const Picture* last_real = nullptr;
+        for (size_t i = 0; i < shots.size(); ++i) {
+            const Picture& p = shots[i];
+            ASSERT_GE(p.left, 0) << i;
+            EXPECT_EQ(p.blue, 48 * 12) << i << p.kind << ": the rectangle is not moved";
+            if (p.kind == 'r') {
+                if (last_real && p.flip == last_real->flip) {
+                    EXPECT_EQ(p.left, last_real->left) << i;
+                } else if (last_real) {
+                    EXPECT_EQ(p.flip, last_real->flip + 1) << i << ": no real frame is lost";
+                    if (p.left > last_real->left) {
+                        EXPECT_EQ(p.left, last_real->left + 8) << i;
+                    }
+                }
+                last_real = &p;
+                continue;
+            }
+            // Captured after the real frame it comes before, same flip.
+            ASSERT_NE(last_real, nullptr) << i;
+            EXPECT_EQ(p.flip, last_real->flip) << i;
+            if (last_real->left < 22) continue;  // the square started again
+            const int moved = p.left - (last_real->left - 8);
+            EXPECT_GT(moved, 0) << i << ": after the older real position";
+            EXPECT_LE(moved, 8) << i << ": not past the newer one";
+            ++inbetween;
+            between += moved < 8;
+        }
+        EXPECT_GE(inbetween, forced ? 8 : 1) << "in-between frames, one per real frame";
+        if (forced) {
+            EXPECT_GE(between, 1) << "the square short of its newer position";
+        }
+        EXPECT_GT(generated, 0u);
+        EXPECT_LE(generated, real + 1);
+    }
+}
+
+// A single screenshot with PSX_PRESENT_SHOT_GENERATED waits for the first
+// in-between frame (the square past its second real position, after at least
+// three flips); without it the first present is taken (the square at its
+// first position, or not drawn yet).
+TEST_F(GlFgSquare, GeneratedOnlyScreenshotTakesAnInBetweenFrame) {
+    const struct {
+        const char* value;  // null: unset
+        bool generated;
+    } cases[] = {{nullptr, false}, {"1", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        if (c.value)
+            setenv("PSX_PRESENT_SHOT_GENERATED", c.value, 1);
+        else
+            unsetenv("PSX_PRESENT_SHOT_GENERATED");
+        setenv("PSX_FRAME_GEN_FORCE", "1", 1);
+        env_reset_for_test();
+        present_shot_power_on_reset();
+        const char* name = "fg_square_generated.png";
+        ASSERT_NO_FATAL_FAILURE(run_square(name, 40));
+        EXPECT_EQ(present_shot_seq(), 1u);
+        EXPECT_EQ(present_shot_ok(), 1);
+        gl_renderer_set_frame_generation(0);
+        gl_renderer_shutdown();
+        kelvane_test::StoredPng png;
+        ASSERT_EQ(kelvane_test::read_stored_png(name, &png), "");
+        std::remove(name);
+        const Picture p = measure(png);
+        if (c.generated) {
+            EXPECT_GT(p.left, 14 + 8) << "an in-between frame after the second real one";
+            EXPECT_EQ(p.blue, 48 * 12) << "with the rectangle";
+        } else {
+            EXPECT_LT(p.left, 14 + 8) << "the first present";
+        }
+    }
 }
 
 }  // namespace
