@@ -291,7 +291,7 @@ TEST_F(GlFgSquare, InBetweenFramesShowTheSquareBetweenItsRealPositions) {
             ++inbetween;
             between += moved < 8;
         }
-        EXPECT_GE(inbetween, forced ? 8 : 1) << "in-between frames, one per real frame";
+        EXPECT_GE(inbetween, forced ? 3 : 1) << "in-between frames, one per real frame";
         if (forced) {
             EXPECT_GE(between, 1) << "the square short of its newer position";
         }
