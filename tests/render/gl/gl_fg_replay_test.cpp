@@ -2,6 +2,7 @@
 // own instant the picture equals the frame drawn directly.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -207,6 +208,50 @@ TEST_F(GlFgReplay, ObjectsOnlyRedrawsCarsUpTo96By64) {
         EXPECT_EQ(px[310 * 1024 + 30], 0) << c.what << ": scenery is left to the reprojection";
     }
     s_car = nullptr;
+}
+
+// Full replay at an in-between instant: a primitive whose placement came out
+// NaN is not drawn; the others are, where placement puts them (unmoved under a
+// still camera).
+void replay_with_nan() {
+    static std::vector<Rec> recs;
+    recs = {
+        {RT_OP_DRAW_FLAT_TRIANGLE, {20, 20, 120, 20, 20, 120, 0x7C00}},
+        {RT_OP_DRAW_FLAT_TRIANGLE, {300, 20, 400, 20, 300, 120, 0x03E0}},
+    };
+    static std::unique_ptr<Slot> slot;
+    slot = std::make_unique<Slot>(recs);
+    fg_state_snapshot(slot->s.state);
+    ASSERT_EQ(fg_verts_reserve(6), 1);
+    for (int i = 0; i < 2; ++i) {
+        FgPrim& p = slot->prims[size_t(i)];
+        for (int k = 0; k < 3; ++k) {
+            p.view_pos[3 * k] = 2.0f * p.x[k];
+            p.view_pos[3 * k + 1] = 2.0f * p.y[k];
+            p.view_pos[3 * k + 2] = 100.0f;
+            p.proj_dist[k] = 50.0f;
+            s_fg_verts[3 * i + k] = FgVertexPlacement{i ? k_fg_vert_object : k_fg_vert_camera, 0, 1,
+                                                      {p.view_pos[3 * k], p.view_pos[3 * k + 1], 100.0f}};
+        }
+    }
+    slot->prims[1].view_pos[0] = std::nanf("");
+    s_fg_fit = FgFitResult{};
+    s_fg_fit.ok = 1;
+    s_fg_fit.views = 1;
+    s_fg_fit.view[0].ok = 1;
+    s_fg_fit.view[0].rotation[0] = 1.0;
+    fg_replay(nullptr, &slot->s, 0.5, 0);
+}
+
+TEST_F(GlFgReplay, ANaNPlacementIsNotDrawn) {
+    const Scene background = {{Op::fill, {0, 0, 1024, 512, 0x0C63}}};
+    const std::vector<uint16_t> px = gl_dual::run_gl_split(background, 1, window(), 1, replay_with_nan);
+    if (px.empty()) {
+        if (required()) FAIL() << "no GL pipeline";
+        GTEST_SKIP();
+    }
+    EXPECT_EQ(px[40 * 1024 + 40], 0x7C00) << "placed";
+    EXPECT_EQ(px[40 * 1024 + 320], 0x0C63) << "NaN: left out";
 }
 
 }  // namespace
