@@ -150,9 +150,10 @@ TEST_F(GlFgGuest, RtptBeforeEachTriangleGivesItsSources) {
 // Forced generation on the same program: the held real frames are shown after
 // in-between ones, none lost, and the counters move. The program keeps its
 // rate: flipping faster than the refresh ends every plan at the next flip,
-// before its first in-between frame is due.
+// before its first in-between frame is due. A slow display (20 Hz, the guest
+// at 10 fps) leaves the real frame's present its time on a loaded machine.
 TEST_F(GlFgGuest, ForcedRedrawShowsInBetweenAndEveryRealFrame) {
-    ASSERT_NO_FATAL_FAILURE(run_program({60.0, 30.0, 1, true}));
+    ASSERT_NO_FATAL_FAILURE(run_program({20.0, 10.0, 1, true, "fg_rtpt", nullptr, 24}));
     s_fg_force.store(0);
     uint64_t generated = 0, real = 0;
     gl_renderer_frame_gen_counts(&generated, &real);
@@ -161,7 +162,7 @@ TEST_F(GlFgGuest, ForcedRedrawShowsInBetweenAndEveryRealFrame) {
                              << s_fg_flushed.load() << " flips " << s_fg_flips << " dups " << s_fg_dups.load()
                              << " skipped " << s_fg_skipped_plan.load() << " rejected " << s_fg_rejected.load();
     EXPECT_GT(real, 0u);
-    EXPECT_LE(generated, real + 1) << "at most one in-between frame per real one at 30 fps on 60 Hz";
+    EXPECT_LE(generated, real + 1) << "at most one in-between frame per real one at 10 fps on 20 Hz";
     EXPECT_EQ(s_fg_pending, 0) << "the last held frame was shown when the thread stopped";
     gl_renderer_set_frame_generation(0);
     gl_renderer_shutdown();
@@ -171,8 +172,8 @@ TEST_F(GlFgGuest, ForcedRedrawShowsInBetweenAndEveryRealFrame) {
 // square's left edge is at 14 + 8 s in real frames, the blue rectangle at
 // (8, 8), 48 x 12.
 constexpr int k_win_w = 320, k_win_h = 240;
-constexpr uint64_t k_square_vblanks = 80;
-constexpr size_t k_burst = 32;
+constexpr uint64_t k_square_vblanks = 48;
+constexpr size_t k_burst = 16;
 
 struct Picture {
     char kind = 0;  // 'r' real, 'g' generated
@@ -231,30 +232,49 @@ protected:
         present_shot_power_on_reset();
         GlFgGuest::TearDown();
     }
-    // The program at its own rate (two VBlanks a frame at 59.94 Hz) on a
-    // 60 Hz display, the switch reading PSX_FRAME_GEN_FORCE.
-    void run_square(const char* shot, uint64_t vblanks = k_square_vblanks) {
+    // The program at its own rate (two VBlanks a frame, by default at
+    // 59.94 Hz on a 60 Hz display), the switch reading PSX_FRAME_GEN_FORCE.
+    void run_square(const char* shot, uint64_t vblanks = k_square_vblanks, double refresh_hz = 60.0,
+                    double vblank_hz = 59.94) {
         void* win = window_sized(k_win_w, k_win_h);
         ASSERT_NE(win, nullptr);
-        run_program({60.0, 59.94, -1, true, "fg_square", win, vblanks, shot});
+        run_program({refresh_hz, vblank_hz, -1, true, "fg_square", win, vblanks, shot});
     }
 };
 
 // One in-between frame per real frame, the square between its two real
 // positions and the rectangle where it was; every real frame is shown, in
 // order. Forcing gives the same pictures. The instant follows the clock from
-// the start of the real frame's present, so the real frame's own composition
-// moves it from 0.5 towards the newer position on a slow machine (llvmpipe
-// with the sanitizers, other builds beside), and there planning, which backs
-// off when the producer waits, makes only a few.
+// the start of the real frame's present, and on a slow machine (llvmpipe with
+// the sanitizers, other builds beside) that present alone takes 5 to 15 ms:
+// at 60 Hz the square then shows anywhere from half way to its newer
+// position, a plan whose present took a whole step ends without an in-between
+// frame, and planning backs off when the producer waits; the due grid also
+// carries a late start (a stall of the machine) on to the plans after it
+// while the display is faster than the guest. So the 60 Hz runs check the
+// order of what is shown, and a slow display (20 Hz, the guest at 10 fps)
+// checks the count and that the square is shown short of its newer place.
 TEST_F(GlFgSquare, InBetweenFramesShowTheSquareBetweenItsRealPositions) {
-    for (bool forced : {false, true}) {
-        SCOPED_TRACE(forced ? "forced" : "planned");
+    const struct {
+        const char* what;
+        bool forced;
+        double refresh_hz, vblank_hz;
+        int least;            // in-between frames in the burst
+        bool short_of_newer;  // some before the newer position
+    } cases[] = {
+        {"planned, 60 Hz", false, 60.0, 59.94, 0, false},
+        {"forced, 60 Hz", true, 60.0, 59.94, 0, false},
+        {"planned, 20 Hz", false, 20.0, 19.98, 1, true},
+        {"forced, 20 Hz", true, 20.0, 19.98, 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool forced = c.forced;
         if (forced) setenv("PSX_FRAME_GEN_FORCE", "1", 1);
         setenv("PSX_PRESENT_SHOT_BURST", std::to_string(k_burst).c_str(), 1);
         env_reset_for_test();
         present_shot_power_on_reset();
-        ASSERT_NO_FATAL_FAILURE(run_square("fg_square_burst"));
+        ASSERT_NO_FATAL_FAILURE(run_square("fg_square_burst", k_square_vblanks, c.refresh_hz, c.vblank_hz));
         uint64_t generated = 0, real = 0;
         gl_renderer_frame_gen_counts(&generated, &real);
         EXPECT_EQ(s_fg_pending, 0);
@@ -291,11 +311,11 @@ TEST_F(GlFgSquare, InBetweenFramesShowTheSquareBetweenItsRealPositions) {
             ++inbetween;
             between += moved < 8;
         }
-        EXPECT_GE(inbetween, forced ? 3 : 1) << "in-between frames, one per real frame";
-        if (forced) {
+        EXPECT_GE(inbetween, c.least) << "in-between frames, one per real frame";
+        if (c.short_of_newer) {
             EXPECT_GE(between, 1) << "the square short of its newer position";
         }
-        EXPECT_GT(generated, 0u);
+        EXPECT_GE(generated, uint64_t(c.least));
         EXPECT_LE(generated, real + 1);
     }
 }
@@ -319,7 +339,7 @@ TEST_F(GlFgSquare, GeneratedOnlyScreenshotTakesAnInBetweenFrame) {
         env_reset_for_test();
         present_shot_power_on_reset();
         const char* name = "fg_square_generated.png";
-        ASSERT_NO_FATAL_FAILURE(run_square(name, 40));
+        ASSERT_NO_FATAL_FAILURE(run_square(name, 24, 20.0, 19.98));
         EXPECT_EQ(present_shot_seq(), 1u);
         EXPECT_EQ(present_shot_ok(), 1);
         gl_renderer_set_frame_generation(0);

@@ -52,13 +52,7 @@ int plan_present() {
     ::testing::internal::CaptureStdout();
     gl_renderer_frame_gen_configure(30.0, 29.97);
     gl_renderer_present_vram(0, 256, 320, 240, 0, 0);  // programs built before timing starts
-    uint8_t payload[128] = {};
-    const int32_t args[6] = {0, 0, 320, 240, 0, 0};
-    std::memcpy(payload + 44, args, sizeof args);
-    RtRecordHeader h{};
-    h.opcode = RT_OP_PRESENT_VRAM;
-    h.payload = sizeof payload;
-    const int began = fg_plan_present(&h, payload);
+    const int began = fg_plan_vram_present();
     ::testing::internal::GetCapturedStdout();
     return began;
 }
