@@ -67,16 +67,7 @@ backdrop:
     mtc2  $zero, $5
     nop
     cop2  0x0280030              # RTPT
-    gp0   0x2000C000             # flat triangle, green
-    mfc2  $t0, $12
-    jal   gp0_write
-    nop
-    mfc2  $t0, $13
-    jal   gp0_write
-    nop
-    mfc2  $t0, $14
-    jal   gp0_write
-    nop
+    gp0_rtpt_flat 0x2000C000     # flat triangle, green
     addiu $s4, $s4, 1
     slti  $t2, $s4, 10
     bnez  $t2, backdrop
