@@ -13,7 +13,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils-mipsel-linux-gnu gcc-mipsel-linux-gnu
   xvfb xauth libgl1-mesa-dri libgl-dev xdotool
-  libfreetype-dev fonts-noto-color-emoji
+  libfreetype-dev fonts-noto-color-emoji fonts-lato fonts-vlgothic fonts-symbola
   xdelta3
 )
 missing=()

@@ -50,6 +50,7 @@ void start_capture(LauncherModel* m, int button, bool pad) {
     m->camera_capture_active = false;
     m->capture_pad = pad;
     m->assist_capture = false;
+    m->capture_accepts_mouse = true;
     m->hotkey_capture_active = false;
 }
 
@@ -247,6 +248,7 @@ void launcher_model_begin_assist_capture(LauncherModel* m, int action, int pad) 
     m->capture_active = true;
     m->capture_armed = true;
     m->assist_capture = true;
+    m->capture_accepts_mouse = false;
     m->hotkey_capture_active = false;
     m->capture_pad = pad != 0;
     m->capture_index = action;

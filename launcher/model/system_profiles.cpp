@@ -116,6 +116,9 @@ constexpr LauncherSystemProfile make(const char* id, const char* name, const cha
     p.dashboard_panels = dash;
     p.settings_panels = settings;
     p.controller_panels = k_ctl;
+    // Two slots where the console's key store keeps an alternate key (PSX,
+    // N64, Game Boy); chosen from the stores, the profile list names none.
+    p.key_slots = 1;
     return p;
 }
 
@@ -131,6 +134,7 @@ constexpr LauncherSystemProfile psx() {
     p.image_filter_label = "PlayStation disc image (.cue .bin .car .chd)";
     p.fixed_audio_rate = 1;
     p.brand_image = "brand_psx.tga";
+    p.key_slots = 2;
     return p;
 }
 constexpr LauncherSystemProfile snes() {
@@ -155,6 +159,7 @@ constexpr LauncherSystemProfile n64() {
     p.image_pattern_count = count_of(k_n64_patterns);
     p.image_filter_label = "N64 ROM (.z64 .n64 .v64)";
     p.wordmark_image = "wordmark_n64.tga";
+    p.key_slots = 2;
     return p;
 }
 constexpr LauncherSystemProfile genesis() {
@@ -203,6 +208,7 @@ constexpr LauncherSystemProfile game_boy(const char* id, const char* name, const
     p.image_pattern_count = count_of(k_gb_patterns);
     p.image_filter_label = label;
     p.brand_image = brand;
+    p.key_slots = 2;
     return p;
 }
 constexpr LauncherSystemProfile nds() {

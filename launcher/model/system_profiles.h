@@ -58,6 +58,7 @@ struct LauncherSystemProfile {
     int32_t fixed_audio_rate;
     const char* brand_image;
     const char* wordmark_image;
+    int32_t key_slots;  // keyboard slots per button; 2: a primary and an alternate key
 };
 
 extern "C" {

@@ -15,6 +15,7 @@ struct LauncherPlatform {
     int32_t pixel_w, pixel_h;      // the drawable in pixels
     float display_scale;           // drawable / window, or QVL_FORCE_SCALE
     float pixel_ratio;             // pixels per logical unit the UI applies
+    uint8_t close_requested;       // the window is to close
 };
 
 struct LauncherTexture {
@@ -33,6 +34,8 @@ extern "C" {
 bool launcher_platform_open(LauncherPlatform* p, const char* title, int req_w, int req_h);
 void launcher_platform_refresh_metrics(LauncherPlatform* p);
 void launcher_platform_present(LauncherPlatform* p);
+// Viewport over the whole drawable, cleared to an RGBA colour.
+void launcher_platform_clear(LauncherPlatform* p, const float rgba[4]);
 // Context, then window; SDL_Quit when launcher_platform_set_quit_sdl(1) asked.
 void launcher_platform_close(LauncherPlatform* p);
 // The flag starts on; the game launcher's module keeps it (frontend/host/launcher_texture.cpp).

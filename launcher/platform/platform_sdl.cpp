@@ -209,6 +209,17 @@ void launcher_platform_present(LauncherPlatform* p) {
     if (p && p->window) SDL_GL_SwapWindow(p->window);
 }
 
+void launcher_platform_clear(LauncherPlatform* p, const float rgba[4]) {
+    if (!p || !p->window || !p->gl_context || !rgba) return;
+    const auto viewport = gl_proc<PFNGLVIEWPORTPROC>("glViewport");
+    const auto clear_colour = gl_proc<PFNGLCLEARCOLORPROC>("glClearColor");
+    const auto clear = gl_proc<PFNGLCLEARPROC>("glClear");
+    if (!viewport || !clear_colour || !clear) return;
+    viewport(0, 0, p->pixel_w, p->pixel_h);
+    clear_colour(rgba[0], rgba[1], rgba[2], rgba[3]);
+    clear(GL_COLOR_BUFFER_BIT);
+}
+
 void launcher_platform_close(LauncherPlatform* p) {
     if (!p) return;
     if (p->gl_context) SDL_GL_DeleteContext(p->gl_context);

@@ -117,8 +117,7 @@ int gl_renderer_render_thread_start(int frames_in_flight) {
         s_stop_at_exit = true;
     }
     if (s_pt_want && !s_pt_on.load()) pt_gl_start();
-    // Frame generation's in-between frames and held real frames come due
-    // between records: the ring wakes for them.
+    // The tick shows frame generation's in-between frames at their due times.
     const RtConfig cfg = {k_rt_ring_bytes, frames, s_exec_for_test ? s_exec_for_test : gl_rth_exec, gl_rth_ctx,
                           nullptr, fg_tick};
     if (rt_start(&cfg)) {

@@ -18,7 +18,7 @@ _start:
     gp0   0xE1000400
 
 frame:
-    draw_next_buffer
+    db_frame_begin
 
     li    $t0, 0xFFB0FF9C        # V0 = (-100, -80, 0) -> (110, 80)
     mtc2  $t0, $0
@@ -33,9 +33,6 @@ frame:
     cop2  0x0280030              # RTPT
     gp0_rtpt_flat 0x2000FF00     # flat triangle, green
 
-    wait_vblank
-    show_drawn_buffer
-    b     frame
-    nop
+    db_frame_end frame
 
     gp0_write_routine

@@ -39,7 +39,7 @@ _start:
     gp0   0x00100010
 
 frame:
-    draw_next_buffer
+    db_frame_begin
 
     # Backdrop: triangle i has view corners (-300 + 60 i, 150), (-270 + 60 i,
     # 150) and (-285 + 60 i, 190).
@@ -132,9 +132,6 @@ backdrop:
     addiu $s3, $s3, 1
     andi  $s3, $s3, 31
     wait_vblank
-    wait_vblank
-    show_drawn_buffer
-    b     frame
-    nop
+    db_frame_end frame
 
     gp0_write_routine

@@ -12,39 +12,11 @@
 #include "launcher/input/nes_binds.h"
 #include "launcher/input/pad_profiles.h"
 #include "launcher/input/psx_kb_binds.h"
-#include "tests/launcher/model/model_fixture.h"
+#include "tests/launcher/model/binds_fixture.h"
 
 namespace {
 
-class ModelBinds : public ModelTest {
-protected:
-    void SetUp() override {
-        ModelTest::SetUp();
-        reset_stores();
-    }
-    void TearDown() override {
-        reset_stores();
-        ModelTest::TearDown();
-    }
-    static void reset_stores() {
-        vez_psx_binds_reset_for_test();
-        vez_n64_binds_reset_for_test();
-        vez_nes_binds_reset_for_test();
-        vez_genesis_binds_reset_for_test();
-        vez_gb_binds_reset_for_test();
-        tesselui_keybinds_reset_for_test();
-    }
-    // The paths are kept by pointer: they live as long as the fixture.
-    LauncherModel& load(const char* system, const char* keybinds_name = nullptr) {
-        const VivovaLauncherCGameInfo g = host(system);
-        init(&g);
-        config = dir + "/config.ini";
-        keybinds = keybinds_name ? dir + "/" + keybinds_name : std::string();
-        launcher_binds_load(model.get(), config.c_str(), keybinds_name ? keybinds.c_str() : nullptr);
-        return *model;
-    }
-    std::string config, keybinds;
-};
+class ModelBinds : public BindsModelTest {};
 
 TEST_F(ModelBinds, HotkeyLabelsFromKeyMap) {
     LauncherModel& m = load("SEGA GENESIS");

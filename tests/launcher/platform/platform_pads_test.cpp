@@ -6,6 +6,7 @@
 #include <string>
 
 #include "launcher/platform/launcher_platform.h"
+#include "tests/launcher/platform/virtual_pad.h"
 
 namespace {
 
@@ -19,15 +20,7 @@ protected:
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     }
     // A controller with SDL2's 21 buttons and six axes; its device index.
-    static int attach() {
-        SDL_VirtualJoystickDesc desc = {};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = "Virtual Pad";
-        return SDL_JoystickAttachVirtualEx(&desc);
-    }
+    static int attach() { return attach_virtual_pad(); }
     static void set_button(uint32_t id, int button, bool down) {
         SDL_Joystick* j = SDL_JoystickFromInstanceID(SDL_JoystickID(id));
         ASSERT_NE(j, nullptr);

@@ -1,7 +1,0 @@
-// What the launcher model asks of its BIOS-staging code, not built yet: the
-// BIOS is unchecked.
-#include "launcher/model/launcher_model.h"
-
-extern "C" {
-void launcher_model_refresh_bios_status(LauncherModel*) {}
-}

@@ -1,0 +1,125 @@
+// Runs the launcher window over PlayStation records, for looking at the views
+// and for the window-loop tests. Exits with the run's action (1 play, 2 quit,
+// 3 restart), 4 when the window cannot open, 5 on a bad flag.
+//   --in-game            opened over a running game
+//   --fake-mods          a mod provider whose commit succeeds at once
+//   --slow-commit=MS     its commit takes MS ms (background preparation on)
+//   --fail-commit        its commit fails with "Demo commit failed."
+//   --fake-netplay       a netplay client table with fixed answers
+//   --image=PATH         the game image selected at start
+// QVL_SCRIPT, QVL_SMOKE_FRAMES and QVL_TEST_HIDDEN work as in any run.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "frontend/launcher_bridge.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/platform/launcher_platform.h"
+#include "launcher/views/launcher_imgui.h"
+#include "mods/mod_launcher_provider.h"
+#include "ui/launcher_theme.h"
+
+namespace {
+
+struct FakeMods {
+    int commit_ms = 0;
+    bool fail = false;
+    intptr_t signature = 1;
+};
+FakeMods s_mods;
+
+int fake_commit(void* user, const char*) {
+    auto* f = static_cast<FakeMods*>(user);
+    std::fprintf(stderr, "[demo] commit started\n");
+    if (f->commit_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(f->commit_ms));
+    std::fprintf(stderr, "[demo] commit %s\n", f->fail ? "failed" : "done");
+    return f->fail ? 0 : 1;
+}
+const char* fake_error(void*) { return "Demo commit failed."; }
+int fake_prepare(void*, const char*, const char*, int) { return 0; }
+intptr_t fake_token(void* user, const VivovaLauncherCModProvider*) { return static_cast<FakeMods*>(user)->signature; }
+int fake_package_count(void*) { return 0; }
+
+const char* np_lobby_url(void*) { return "https://lobby.invalid/demo"; }
+const char* np_player_name(void*) { return "Demo Player"; }
+int np_zero(void*) { return 0; }
+int np_seats(void*) { return 2; }
+int np_room_size(void*, int) { return 4; }
+int np_spectators(void*, int) { return -1; }
+
+bool flag_value(const char* arg, const char* name, const char** value) {
+    const size_t n = std::strlen(name);
+    if (std::strncmp(arg, name, n) != 0 || arg[n] != '=') return false;
+    *value = arg + n + 1;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool in_game = false, mods = false, netplay = false;
+    const char* image = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        const char* v = nullptr;
+        if (!std::strcmp(a, "--in-game")) {
+            in_game = true;
+        } else if (!std::strcmp(a, "--fake-mods")) {
+            mods = true;
+        } else if (flag_value(a, "--slow-commit", &v)) {
+            mods = true;
+            s_mods.commit_ms = std::atoi(v);
+        } else if (!std::strcmp(a, "--fail-commit")) {
+            mods = true;
+            s_mods.fail = true;
+        } else if (flag_value(a, "--image", &v)) {
+            image = v;
+        } else if (!std::strcmp(a, "--fake-netplay")) {
+            netplay = true;
+        } else {
+            std::fprintf(stderr, "launcher-demo: unknown flag %s\n", a);
+            return 5;
+        }
+    }
+
+    VivovaLauncherCModProvider provider{};
+    provider.user_data = &s_mods;
+    provider.package_count = fake_package_count;
+    provider.commit = fake_commit;
+    provider.error = fake_error;
+    provider.supports_preparation = s_mods.commit_ms > 0 ? 1 : 0;
+    provider.prepare = fake_prepare;
+    provider.preparation_token = fake_token;
+
+    VivovaLauncherCNetplayCallbacks np{};
+    np.lobby_url = np_lobby_url;
+    np.get_display_name = np_player_name;
+    np.pending_join = np_zero;
+    np.seats = np_seats;
+    np.join_preference = np_zero;
+    np.room_player_limit = np_room_size;
+    np.spectators = np_spectators;
+
+    // The program's own PlayStation records, with the bind files in the
+    // working folder.
+    ae_vez_set_sidecar_paths("./launcher-demo");
+    VivovaLauncherCGameInfo info{};
+    ae_fill_psx_launcher_game_info(&info, "Brightmoor", "NTSC-U", 2, 0, 0, 0, 0, nullptr, 0);
+    info.netplay_offered = netplay ? 1 : 0;
+    info.netplay = netplay ? &np : nullptr;
+    VivovaLauncherCSettings settings{};
+    static LauncherModel model;
+    launcher_model_init(&model, &settings, &info, nullptr);
+    model.in_game = in_game;
+    if (mods) model.mod_provider = &provider;
+    if (image) launcher_model_set_rom(&model, image);
+    const LauncherTheme theme = launcher_theme_by_name("psx");
+
+    LauncherPlatform platform;
+    if (!launcher_platform_open(&platform, "Kelvane launcher demo", 1280, 720)) return 4;
+    const int result = launcher_backend_run(&platform, &model, &theme);
+    launcher_platform_close(&platform);
+    return result;
+}
