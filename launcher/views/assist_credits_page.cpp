@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "launcher/model/model_rom_patch.h"
-#include "launcher/pending/launcher_pick.h"
+#include "launcher/views/launcher_pick.h"
 #include "launcher/views/assist_shortcuts.h"
 #include "launcher/views/controller_view.h"
 #include "launcher/views/controller_view_internal.h"
