@@ -43,41 +43,6 @@ bool any_single_button(const LauncherModel* m) {
     return false;
 }
 
-void assist_table(LauncherModel* m, const LauncherTheme& th, bool with_pad) {
-    const int count = std::min(int(m->assist_count), 8);
-    if (!ImGui::BeginTable("assist_binds", with_pad ? 3 : 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_RowBg))
-        return;
-    ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthFixed, 150.0f);
-    ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthFixed, 180.0f);
-    if (with_pad) ImGui::TableSetupColumn("Controller", ImGuiTableColumnFlags_WidthFixed, 180.0f);
-    ImGui::TableHeadersRow();
-    for (int i = 0; i < count; ++i) {
-        ImGui::PushID(i);
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
-        ImGui::AlignTextToFramePadding();
-        ImGui::TextUnformatted(m->assist_actions[i] ? m->assist_actions[i] : "");
-        ImGui::TableNextColumn();
-        char text[112];
-        assist_key_text(m, i, text, sizeof text);
-        ImGui::PushID("key");
-        if (ImGui::Button(assist_key_capturing(m, i) ? "[ press a key... ]" : text, ImVec2(170.0f, 0.0f)))
-            launcher_model_begin_assist_capture(m, i, 0);
-        ImGui::PopID();
-        if (with_pad) {
-            ImGui::TableNextColumn();
-            assist_pad_text(m, i, text, sizeof text);
-            ImGui::PushID("pad");
-            if (ImGui::Button(assist_pad_capturing(m, i) ? "[ press a button... ]" : text, ImVec2(170.0f, 0.0f)))
-                launcher_model_begin_assist_capture(m, i, 1);
-            ImGui::PopID();
-        }
-        ImGui::PopID();
-    }
-    ImGui::EndTable();
-    (void)th;
-}
-
 // The region's fitted child, bordered, the full width.
 struct Page {
     explicit Page(const char* id) { begin_card(id); }
@@ -111,8 +76,38 @@ void assist_pad_text(const LauncherModel* m, int action, char* out, size_t size)
         std::snprintf(out, size, "%s", label);
 }
 
-bool assist_key_capturing(const LauncherModel* m, int action) { return assist_capture_of(m, action, false); }
-bool assist_pad_capturing(const LauncherModel* m, int action) { return assist_capture_of(m, action, true); }
+void assist_table(LauncherModel* m, const AssistTableLook& look, bool with_pad) {
+    const int count = std::min(int(m->assist_count), 8);
+    if (!ImGui::BeginTable(look.id, with_pad ? 3 : 2, look.flags)) return;
+    ImGui::TableSetupColumn("Action", look.column_flags, look.columns[0]);
+    ImGui::TableSetupColumn("Keyboard", look.column_flags, look.columns[1]);
+    if (with_pad) ImGui::TableSetupColumn("Controller", look.column_flags, look.columns[2]);
+    ImGui::TableHeadersRow();
+    for (int i = 0; i < count; ++i) {
+        ImGui::PushID(i);
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted(m->assist_actions[i] ? m->assist_actions[i] : "");
+        ImGui::TableNextColumn();
+        char text[112];
+        assist_key_text(m, i, text, sizeof text);
+        ImGui::PushID("key");
+        if (ImGui::Button(assist_capture_of(m, i, false) ? look.key_capture : text, ImVec2(look.button_width, 0.0f)))
+            launcher_model_begin_assist_capture(m, i, 0);
+        ImGui::PopID();
+        if (with_pad) {
+            ImGui::TableNextColumn();
+            assist_pad_text(m, i, text, sizeof text);
+            ImGui::PushID("pad");
+            if (ImGui::Button(assist_capture_of(m, i, true) ? look.pad_capture : text, ImVec2(look.button_width, 0.0f)))
+                launcher_model_begin_assist_capture(m, i, 1);
+            ImGui::PopID();
+        }
+        ImGui::PopID();
+    }
+    ImGui::EndTable();
+}
 
 void assist_notes(LauncherModel* m, const LauncherTheme& th, bool with_pad, bool single_needs_column) {
     if (!is_system(m, "psx")) return;
@@ -156,7 +151,10 @@ void draw_assist_page(LauncherModel* m, const LauncherTheme& th) {
             assist ? "Global controls; they only operate while Assist Tools is enabled."
                    : "Press a controller button or chord.");
     const bool with_pad = assist_controller_column(m);
-    assist_table(m, th, with_pad);
+    static const AssistTableLook kPageLook = {
+        "assist_binds", ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_RowBg, ImGuiTableColumnFlags_WidthFixed,
+        {150.0f, 180.0f, 180.0f}, 170.0f, "[ press a key... ]", "[ press a button... ]"};
+    assist_table(m, kPageLook, with_pad);
     assist_notes(m, th, with_pad, true);
     if (ImGui::Button(assist ? "Reset Assist Controls" : "Reset Host Shortcuts"))
         launcher_model_reset_assist_bindings(m);

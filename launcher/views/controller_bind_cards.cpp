@@ -78,36 +78,30 @@ void save_note(const LauncherTheme& th, double until) {
     if (ImGui::GetTime() < until) text_in(th, kAccent, "Input Profile Saved!");
 }
 
-void psx_pad_table(LauncherModel* m, const LauncherTheme& th, int p) {
-    char title[64];
-    std::snprintf(title, sizeof title, "GAMEPAD BINDINGS - PLAYER %d", p + 1);
-    text_in(th, kAccent, title);
-    ImGui::Spacing();
-    const float l = label_width(m, 24, 90.0f);
-    if (ImGui::BeginTable("psx_pad_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
-        for (int c = 0; c < 3; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, l + 140.0f + 16.0f);
-        for (int r = 0; r < 8; ++r) {
-            ImGui::TableNextRow();
-            for (int c = 0; c < 3; ++c) {
-                ImGui::TableNextColumn();
-                const int b = kPsxGamepadBindOrder[c * 8 + r];
-                ImGui::PushID(b);
-                cell_name(m, th, b, l);
-                const bool capturing = player_pad_capture(m) && m->capture_index == b;
-                const char* label = !capturing         ? shown(m->pad_labels[p][b])
-                                    : m->capture_armed ? "[ release button... ]"
-                                                       : "[ press a button... ]";
-                if (capture_button(th, label, 140.0f, capturing)) {
-                    m->map_all_active = false;
-                    m->capture_armed = false;
-                    launcher_model_begin_pad_capture(m, b);
-                    wait_release_rule(m, p);
-                }
-                ImGui::PopID();
-            }
+// The PSX layout: three columns of eight, row r showing the r-th button of
+// each column; `slots` draws a cell's controls after its name.
+template <class Slots>
+void psx_table(const LauncherModel* m, const LauncherTheme& th, const char* id, float label_w, float column_w,
+               Slots&& slots) {
+    if (!ImGui::BeginTable(id, 3, ImGuiTableFlags_SizingFixedFit)) return;
+    for (int c = 0; c < 3; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, column_w);
+    for (int r = 0; r < 8; ++r) {
+        ImGui::TableNextRow();
+        for (int c = 0; c < 3; ++c) {
+            ImGui::TableNextColumn();
+            const int b = kPsxGamepadBindOrder[c * 8 + r];
+            ImGui::PushID(b);
+            cell_name(m, th, b, label_w);
+            slots(b);
+            ImGui::PopID();
         }
-        ImGui::EndTable();
     }
+    ImGui::EndTable();
+}
+
+// Map All (waiting for a held pad's release), Reset and Save Profile under a
+// PSX table; a save shows its note for 2.5 seconds.
+void psx_card_buttons(LauncherModel* m, int p, void (*save)(LauncherModel*, int), double& saved_until) {
     ImGui::Spacing();
     if (ImGui::Button("Map All Bindings")) {
         m->capture_armed = false;
@@ -118,9 +112,30 @@ void psx_pad_table(LauncherModel* m, const LauncherTheme& th, int p) {
     if (ImGui::Button("Reset to Defaults")) launcher_binds_reset_player(m, p + 1);
     ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 120.0f);
     if (ImGui::Button("Save Profile", ImVec2(120.0f, 0.0f))) {
-        launcher_binds_save_psx_gamepad(m, p + 1);
-        s_profile_saved_until = ImGui::GetTime() + 2.5;
+        save(m, p + 1);
+        saved_until = ImGui::GetTime() + 2.5;
     }
+}
+
+void psx_pad_table(LauncherModel* m, const LauncherTheme& th, int p) {
+    char title[64];
+    std::snprintf(title, sizeof title, "GAMEPAD BINDINGS - PLAYER %d", p + 1);
+    text_in(th, kAccent, title);
+    ImGui::Spacing();
+    const float l = label_width(m, 24, 90.0f);
+    psx_table(m, th, "psx_pad_binds", l, l + 140.0f + 16.0f, [&](int b) {
+        const bool capturing = player_pad_capture(m) && m->capture_index == b;
+        const char* label = !capturing         ? shown(m->pad_labels[p][b])
+                            : m->capture_armed ? "[ release button... ]"
+                                               : "[ press a button... ]";
+        if (capture_button(th, label, 140.0f, capturing)) {
+            m->map_all_active = false;
+            m->capture_armed = false;
+            launcher_model_begin_pad_capture(m, b);
+            wait_release_rule(m, p);
+        }
+    });
+    psx_card_buttons(m, p, launcher_binds_save_psx_gamepad, s_profile_saved_until);
     if (player_pad_capture(m)) {
         const char* suffix = m->map_all_active ? kMapAllSuffix : "";
         char line[192];
@@ -194,33 +209,12 @@ void psx_key_table(LauncherModel* m, const LauncherTheme& th, int p) {
     text_in(th, kMuted, "  (click to rebind, right-click to clear; yellow = bound more than once)");
     ImGui::Spacing();
     const float l = label_width(m, 24, 90.0f);
-    if (ImGui::BeginTable("psx_key_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
-        for (int c = 0; c < 3; ++c)
-            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, l + 224.0f + 6.0f + 16.0f);
-        for (int r = 0; r < 8; ++r) {
-            ImGui::TableNextRow();
-            for (int c = 0; c < 3; ++c) {
-                ImGui::TableNextColumn();
-                const int b = kPsxGamepadBindOrder[c * 8 + r];
-                ImGui::PushID(b);
-                cell_name(m, th, b, l);
-                psx_key_slot(m, th, p, b, 0);
-                ImGui::SameLine(0.0f, 6.0f);
-                psx_key_slot(m, th, p, b, 1);
-                ImGui::PopID();
-            }
-        }
-        ImGui::EndTable();
-    }
-    ImGui::Spacing();
-    if (ImGui::Button("Map All Bindings")) launcher_model_begin_map_all(m);
-    ImGui::SameLine();
-    if (ImGui::Button("Reset to Defaults")) launcher_binds_reset_player(m, p + 1);
-    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 120.0f);
-    if (ImGui::Button("Save Profile", ImVec2(120.0f, 0.0f))) {
-        launcher_binds_save_psx_keyboard(m, p + 1);
-        s_kb_profile_saved_until = ImGui::GetTime() + 2.5;
-    }
+    psx_table(m, th, "psx_key_binds", l, l + 224.0f + 6.0f + 16.0f, [&](int b) {
+        psx_key_slot(m, th, p, b, 0);
+        ImGui::SameLine(0.0f, 6.0f);
+        psx_key_slot(m, th, p, b, 1);
+    });
+    psx_card_buttons(m, p, launcher_binds_save_psx_keyboard, s_kb_profile_saved_until);
     if (player_key_capture(m)) {
         char line[192];
         std::snprintf(line, sizeof line, "Map %s to %s (Esc cancels, Backspace unbinds)%s",
@@ -305,26 +299,26 @@ void generic_grid(LauncherModel* m, const LauncherTheme& th, int p) {
                         launcher_model_begin_capture_slot(m, b, j);
                     ImGui::PopID();
                 }
-            } else if (pad_mode) {
-                ImGui::PushID("pad");
-                char text[96];
-                if (host)
-                    settings_pad_label(m->settings.pad_binds[p][b], text, sizeof text);
-                else
-                    std::snprintf(text, sizeof text, "%s", shown(m->pad_labels[p][b]));
-                const bool capturing = player_pad_capture(m) && m->capture_index == b;
-                if (capture_button(th, capturing ? "[ press a button... ]" : text, 160.0f, capturing))
-                    launcher_model_begin_pad_capture(m, b);
-                ImGui::PopID();
             } else {
-                char text[64];
-                if (host)
+                // One 160-wide button: the pad binding in pad mode, else the key.
+                char text[96];
+                if (pad_mode && host)
+                    settings_pad_label(m->settings.pad_binds[p][b], text, sizeof text);
+                else if (host)
                     scancode_text(m->settings.key_binds[p][b], text, sizeof text);
                 else
-                    std::snprintf(text, sizeof text, "%s", shown(m->key_labels[p][b]));
-                const bool capturing = player_key_capture(m) && m->capture_index == b;
-                if (capture_button(th, capturing ? "[ press a key... ]" : text, 160.0f, capturing))
-                    launcher_model_begin_capture(m, b);
+                    std::snprintf(text, sizeof text, "%s", shown(pad_mode ? m->pad_labels[p][b] : m->key_labels[p][b]));
+                const bool capturing =
+                    (pad_mode ? player_pad_capture(m) : player_key_capture(m)) && m->capture_index == b;
+                if (pad_mode) ImGui::PushID("pad");
+                if (capture_button(th, !capturing ? text : pad_mode ? "[ press a button... ]" : "[ press a key... ]",
+                                   160.0f, capturing)) {
+                    if (pad_mode)
+                        launcher_model_begin_pad_capture(m, b);
+                    else
+                        launcher_model_begin_capture(m, b);
+                }
+                if (pad_mode) ImGui::PopID();
             }
             ImGui::PopID();
         }
@@ -440,37 +434,10 @@ void shortcuts_card(LauncherModel* m, const LauncherTheme& th) {
     if (m->fast_forward_unit >= 2) fast_forward_block(m);
 
     const bool with_pad = assist_controller_column(m);
-    const int count = std::min(int(m->assist_count), 8);
-    if (ImGui::BeginTable("controller_assist_binds", with_pad ? 3 : 2, ImGuiTableFlags_RowBg)) {
-        ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthStretch, 1.1f);
-        ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthStretch, 1.0f);
-        if (with_pad) ImGui::TableSetupColumn("Controller", ImGuiTableColumnFlags_WidthStretch, 1.0f);
-        ImGui::TableHeadersRow();
-        for (int i = 0; i < count; ++i) {
-            ImGui::PushID(i);
-            ImGui::TableNextRow();
-            ImGui::TableNextColumn();
-            ImGui::AlignTextToFramePadding();
-            ImGui::TextUnformatted(m->assist_actions[i] ? m->assist_actions[i] : "");
-            ImGui::TableNextColumn();
-            ImGui::PushID("key");
-            char text[112];
-            assist_key_text(m, i, text, sizeof text);
-            if (ImGui::Button(assist_key_capturing(m, i) ? "[ key... ]" : text, ImVec2(-FLT_MIN, 0.0f)))
-                launcher_model_begin_assist_capture(m, i, 0);
-            ImGui::PopID();
-            if (with_pad) {
-                ImGui::TableNextColumn();
-                ImGui::PushID("pad");
-                assist_pad_text(m, i, text, sizeof text);
-                if (ImGui::Button(assist_pad_capturing(m, i) ? "[ button... ]" : text, ImVec2(-FLT_MIN, 0.0f)))
-                    launcher_model_begin_assist_capture(m, i, 1);
-                ImGui::PopID();
-            }
-            ImGui::PopID();
-        }
-        ImGui::EndTable();
-    }
+    static const AssistTableLook kCardLook = {
+        "controller_assist_binds", ImGuiTableFlags_RowBg, ImGuiTableColumnFlags_WidthStretch, {1.1f, 1.0f, 1.0f},
+        -FLT_MIN, "[ key... ]", "[ button... ]"};
+    assist_table(m, kCardLook, with_pad);
     assist_notes(m, th, with_pad);
     if (m->capture_active && m->assist_capture)
         text_in(th, kWarning, "Listening... (Esc cancels, Backspace unbinds)");
