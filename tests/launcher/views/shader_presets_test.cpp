@@ -1,0 +1,145 @@
+// The shader presets over temp trees: what the walk lists and skips, the
+// names, the identity match and the stored forms the Shader setting keeps.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "launcher/views/shader_presets.h"
+#include "launcher/views/views_internal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ShaderTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kv_shaders_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        old_cwd = fs::current_path();
+        views_set_asset_base_for_test((root + "/").c_str());
+        shader_presets_reset_for_test();
+        shaders = root + "/assets/shaders";
+    }
+    void TearDown() override {
+        fs::current_path(old_cwd);
+        views_set_asset_base_for_test("");
+        shader_presets_reset_for_test();
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    std::string file(const std::string& rel) {
+        const std::string path = root + "/" + rel;
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path) << "x";
+        return path;
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const ShaderPresetEntry& e : g_shader_presets) out.push_back(e.name);
+        return out;
+    }
+    std::string root, shaders;
+    fs::path old_cwd;
+};
+
+TEST(ShaderPresetName, DropsTheExtensionAndCapitalisesEachWord) {
+    const struct {
+        const char* rel;
+        const char* name;
+    } cases[] = {
+        {"crt/crt-royale.glslp", "Crt Crt Royale"},
+        {"crt\\crt_geom.glsl", "Crt Crt Geom"},
+        {"scanlines.GLSLP", "Scanlines"},
+        {"xbr/2xBR-lv2.multi.glslp", "Xbr 2xBR Lv2.multi"},
+        {"sharp bilinear.glsl", "Sharp Bilinear"},
+        {"a--b.glsl", "A  B"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shader_preset_name(c.rel), c.name) << c.rel;
+}
+
+TEST_F(ShaderTree, TheWalkListsGlslPresetsByNameAndSkipsHiddenTreesAndOtherFiles) {
+    file("assets/shaders/crt/crt-royale.glslp");
+    file("assets/shaders/scanlines.GLSLP");
+    file("assets/shaders/blur.glsl");
+    file("assets/shaders/crt/royale.slangp");
+    file("assets/shaders/readme.txt");
+    file("assets/shaders/_internal/pass.glsl");
+    file("assets/shaders/.cache/old.glslp");
+    file("assets/shaders/crt/_pass0.glsl");
+    file("assets/shaders/crt/.hidden.glslp");
+    fs::create_directories(shaders + "/folder.glslp");  // a folder with a preset's name
+    refresh_shader_presets();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Blur", "Crt Crt Royale", "Scanlines"}));
+    ASSERT_EQ(g_shader_presets.size(), 3u);
+    EXPECT_EQ(g_shader_presets[1].path, shaders + "/crt/crt-royale.glslp");
+    // Refreshing again rebuilds rather than appends.
+    refresh_shader_presets();
+    EXPECT_EQ(g_shader_presets.size(), 3u);
+}
+
+TEST_F(ShaderTree, LinksToFilesCountFolderLinksAreNotEnteredDanglingLinksAreSkipped) {
+    const std::string outside = file("elsewhere/deep/far.glslp");
+    file("assets/shaders/real.glsl");
+    fs::create_symlink(outside, shaders + "/linked.glslp");
+    fs::create_directory_symlink(root + "/elsewhere", shaders + "/linked_dir");
+    fs::create_symlink(root + "/missing.glslp", shaders + "/dangling.glslp");
+    refresh_shader_presets();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Linked", "Real"}));
+}
+
+TEST_F(ShaderTree, NoRootGivesAnEmptyListAndTheRootIsTakenOnce) {
+    refresh_shader_presets();
+    EXPECT_TRUE(g_shader_presets.empty());
+    EXPECT_EQ(shader_presets_root(), shaders);
+    views_set_asset_base_for_test("/nowhere/");
+    EXPECT_EQ(shader_presets_root(), shaders);  // kept for the rest of the run
+}
+
+TEST_F(ShaderTree, MatchingIsByFileIdentityAndAnEmptyOrMissingTextNeverMatches) {
+    const std::string crt = file("assets/shaders/crt.glslp");
+    file("assets/shaders/other.glslp");
+    fs::current_path(root + "/assets");
+    const struct {
+        std::string current;
+        bool match;
+    } cases[] = {
+        {crt, true},
+        {shaders + "/../shaders/./crt.glslp", true},
+        {"shaders/crt.glslp", true},         // from the working folder
+        {"assets/shaders/crt.glslp", true},  // from the shipped files
+        {shaders + "/other.glslp", false},
+        {root + "/gone.glslp", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shader_path_matches(crt, c.current.c_str()), c.match) << c.current;
+    EXPECT_FALSE(shader_path_matches(crt, nullptr));
+    EXPECT_FALSE(shader_path_matches(root + "/gone.glslp", crt.c_str()));
+}
+
+TEST_F(ShaderTree, StoredFormsRoundTripForSuperNintendoAndOtherSystems) {
+    const std::string preset = file("assets/shaders/crt/crt-royale.glslp");
+    fs::create_directories(root + "/work");
+    fs::current_path(root + "/work");
+    const struct {
+        const char* system;
+        const char* stored;
+    } cases[] = {
+        {"SUPER NINTENDO", "assets/shaders/crt/crt-royale.glslp"},
+        {"PLAYSTATION", "../assets/shaders/crt/crt-royale.glslp"},
+        {nullptr, "../assets/shaders/crt/crt-royale.glslp"},
+    };
+    for (const auto& c : cases) {
+        const std::string stored = shader_stored_path(preset, c.system);
+        EXPECT_EQ(stored, c.stored) << (c.system ? c.system : "(none)");
+        EXPECT_TRUE(shader_path_matches(preset, stored.c_str())) << stored;
+    }
+}
+
+}  // namespace
