@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "render/effects/fg_reproject.h"
 #include "render/effects/openxr_bridge.h"
 #include "render/effects/postfx.h"
 #include "render/gl/gl_batch.h"
@@ -315,6 +316,8 @@ void free_gl_objects() {
     delete_tex(s_raw_tex);
     delete_tex(s_up_tex);
     postfx_gl_free();
+    // Reprojection's objects go with the context, not left as stale names.
+    rp_free();
 }
 
 // Everything back to "no context"; GL names are forgotten, not deleted.
