@@ -11,7 +11,7 @@
 #include "launcher/model/model_media.h"
 #include "launcher/model/model_options.h"
 #include "launcher/pending/launcher_pick.h"
-#include "launcher/pending/launcher_widgets.h"
+#include "launcher/views/widgets.h"
 #include "launcher/services/mod_list.h"
 #include "launcher/views/settings_rows.h"
 #include "ui/launcher_theme.h"

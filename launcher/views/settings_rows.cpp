@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "launcher/pending/launcher_widgets.h"
+#include "launcher/views/widgets.h"
 #include "launcher/services/mod_list.h"
 #include "launcher/views/imgui_compat.h"
 #include "ui/launcher_theme.h"
