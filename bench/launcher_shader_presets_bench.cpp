@@ -60,7 +60,7 @@ void BM_ShaderRowLookup2000Files(benchmark::State& state) {
         refresh_shader_presets();
         const ShaderCurrent stored(custom.c_str());
         bool found = false;
-        for (const ShaderPresetEntry& p : g_shader_presets) found = found || stored.matches(p.path);
+        for (const ShaderPresetEntry& p : g_shader_presets) found = found || stored.matches(p);
         benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(int64_t(state.iterations()));

@@ -47,7 +47,7 @@ void draw_shader_row(LauncherModel* m, const LauncherTheme& th, float) {
     {
         const ShaderCurrent stored(current);
         for (const ShaderPresetEntry& p : g_shader_presets)
-            if (stored.matches(p.path)) {
+            if (stored.matches(p)) {
                 preview = p.name.c_str();
                 break;
             }
@@ -63,7 +63,7 @@ void draw_shader_row(LauncherModel* m, const LauncherTheme& th, float) {
         bool matched = false;
         for (size_t i = 0; i < g_shader_presets.size(); ++i) {
             const ShaderPresetEntry& p = g_shader_presets[i];
-            const bool selected = stored.matches(p.path);
+            const bool selected = stored.matches(p);
             matched = matched || selected;
             ImGui::PushID(int(i));
             if (ImGui::Selectable(p.name.c_str(), selected))

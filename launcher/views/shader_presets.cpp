@@ -3,9 +3,12 @@
 // shader_preset_row.cpp).
 #include "launcher/views/shader_presets.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -26,13 +29,81 @@ char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-bool preset_extension(const fs::path& p) {
-    std::string ext = p.extension().string();
+// "." and ".." are hidden names too.
+bool hidden_name(const char* name) { return name[0] == '.' || name[0] == '_'; }
+
+// The extension of a file name (from its last dot, not a leading one) is
+// .glslp or .glsl in any case.
+bool preset_extension(const char* name, size_t* ext_len) {
+    const char* dot = std::strrchr(name, '.');
+    if (!dot || dot == name) return false;
+    std::string ext(dot);
     for (char& c : ext) c = ascii_lower(c);
+    *ext_len = ext.size();
     return ext == ".glslp" || ext == ".glsl";
 }
 
-bool hidden_name(const std::string& name) { return !name.empty() && (name[0] == '.' || name[0] == '_'); }
+std::string name_from_stem(std::string name) {
+    for (char& c : name)
+        if (c == '\\' || c == '_' || c == '-' || c == '/') c = ' ';
+    bool word_start = true;
+    for (char& c : name) {
+        if (word_start) c = ascii_upper(c);
+        word_start = blank(c);
+    }
+    return name;
+}
+
+// Lists the presets of `dir` and below. Nothing below a hidden name is read,
+// since every entry there would be left out; links to folders are not
+// entered. A folder that may not be read is passed over; any other failure
+// sets `stop` and the walk ends with what it found.
+void walk(std::string& dir, size_t root_len, bool& stop) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) {
+        if (errno != EACCES && errno != EPERM) stop = true;
+        return;
+    }
+    struct stat here;
+    const bool have_dev = ::fstat(::dirfd(d), &here) == 0;
+    const size_t dir_len = dir.size();
+    while (!stop) {
+        errno = 0;
+        const dirent* e = ::readdir(d);
+        if (!e) {
+            if (errno != 0) stop = true;
+            break;
+        }
+        if (hidden_name(e->d_name)) continue;
+        dir.resize(dir_len);
+        dir += '/';
+        dir += e->d_name;
+        unsigned char type = e->d_type;
+        struct stat st;
+        if (type == DT_UNKNOWN) {
+            if (::lstat(dir.c_str(), &st) != 0) continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : 0;
+        }
+        if (type == DT_DIR) {
+            walk(dir, root_len, stop);
+            continue;
+        }
+        size_t ext_len = 0;
+        if ((type != DT_REG && type != DT_LNK) || !preset_extension(e->d_name, &ext_len)) continue;
+        unsigned long long dev = have_dev ? here.st_dev : 0, ino = e->d_ino;
+        if (type == DT_LNK || !have_dev) {
+            // A link counts by its target: a regular file (not a folder, not dangling).
+            if (::stat(dir.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            dev = st.st_dev, ino = st.st_ino;
+        }
+        std::string rel = dir.substr(root_len + 1);
+        ShaderPresetEntry entry{name_from_stem(rel.substr(0, rel.size() - ext_len)), dir, dev, ino};
+        slashes(entry.path);
+        g_shader_presets.push_back(std::move(entry));
+    }
+    dir.resize(dir_len);
+    ::closedir(d);
+}
 
 }  // namespace
 
@@ -45,46 +116,16 @@ const std::string& shader_presets_root(void) {
 }
 
 std::string shader_preset_name(const std::string& relative) {
-    std::string name = fs::path(relative).replace_extension().string();
-    for (char& c : name)
-        if (c == '\\' || c == '_' || c == '-' || c == '/') c = ' ';
-    bool word_start = true;
-    for (char& c : name) {
-        if (word_start) c = ascii_upper(c);
-        word_start = blank(c);
-    }
-    return name;
+    return name_from_stem(fs::path(relative).replace_extension().string());
 }
 
 void refresh_shader_presets(void) {
     g_shader_presets.clear();
-    const fs::path root = shader_presets_root();
-    std::error_code ec;
-    if (!fs::exists(root, ec) || ec) return;
-    // An unreadable folder is passed over rather than ending the walk.
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-    if (ec) return;
-    for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) break;
-        const fs::directory_entry& e = *it;
-        std::error_code type_ec;
-        // Nothing below a "." or "_" folder is ever listed: do not walk it.
-        if (hidden_name(e.path().filename().string())) {
-            if (e.is_directory(type_ec) && !e.is_symlink(type_ec)) it.disable_recursion_pending();
-            continue;
-        }
-        if (!e.is_regular_file(type_ec) || type_ec) continue;  // folders, dangling links, devices
-        if (!preset_extension(e.path())) continue;
-        const fs::path rel = e.path().lexically_relative(root);
-        if (rel.empty()) continue;
-        bool hidden = false;
-        for (const fs::path& part : rel)
-            if (hidden_name(part.string())) hidden = true;
-        if (hidden) continue;
-        ShaderPresetEntry entry{shader_preset_name(rel.string()), e.path().string()};
-        slashes(entry.path);
-        g_shader_presets.push_back(std::move(entry));
-    }
+    std::string root = shader_presets_root();
+    struct stat st;
+    if (::stat(root.c_str(), &st) != 0) return;
+    bool stop = false;
+    walk(root, root.size(), stop);
     std::stable_sort(g_shader_presets.begin(), g_shader_presets.end(),
                      [](const ShaderPresetEntry& a, const ShaderPresetEntry& b) { return a.name < b.name; });
 }
@@ -98,6 +139,11 @@ ShaderCurrent::ShaderCurrent(const char* current) {
 
 // One file for two names: the same device and inode, as std::filesystem's
 // equivalent() decides.
+bool ShaderCurrent::matches(const ShaderPresetEntry& preset) const {
+    return (direct_ && dev_[0] == preset.dev && ino_[0] == preset.ino) ||
+           (shipped_ && dev_[1] == preset.dev && ino_[1] == preset.ino);
+}
+
 bool ShaderCurrent::matches(const std::string& preset_path) const {
     if (!direct_ && !shipped_) return false;
     struct stat st;

@@ -13,6 +13,9 @@ struct LauncherTheme;
 struct ShaderPresetEntry {
     std::string name;  // "Crt Crt Royale"
     std::string path;  // the file's full path, "/" as separator
+    // The file's identity when the walk saw it (the link's target for a link),
+    // so the row matches the stored path without looking at every file again.
+    unsigned long long dev = 0, ino = 0;
 };
 
 // Sorted by name in byte order; refilled by refresh_shader_presets.
@@ -24,7 +27,8 @@ const std::string& shader_presets_root(void);
 // ending in .glsl or .glslp in any case; nothing under a name that starts
 // with "." or "_"; folder links are not entered. A missing root gives an empty
 // list, an unreadable folder is passed over, and any other error while
-// walking keeps what was found until then.
+// walking keeps what was found until then. It runs on every frame the shader
+// row shows, so it reads the folders directly and looks only at links.
 void refresh_shader_presets(void);
 // The listed name of a preset from its path relative to the root:
 // extension dropped, "_", "-" and "/" (and "\") as blanks, each word's first
@@ -38,6 +42,8 @@ class ShaderCurrent {
 public:
     explicit ShaderCurrent(const char* current);
     bool matches(const std::string& preset_path) const;
+    // By the identity the walk took.
+    bool matches(const ShaderPresetEntry& preset) const;
 
 private:
     bool direct_ = false, shipped_ = false;

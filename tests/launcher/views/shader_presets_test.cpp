@@ -92,6 +92,12 @@ TEST_F(ShaderTree, LinksToFilesCountFolderLinksAreNotEnteredDanglingLinksAreSkip
     fs::create_symlink(root + "/missing.glslp", shaders + "/dangling.glslp");
     refresh_shader_presets();
     EXPECT_EQ(names(), (std::vector<std::string>{"Linked", "Real"}));
+    // A link is the file it points to; the walk's identity says so too.
+    ASSERT_EQ(g_shader_presets.size(), 2u);
+    EXPECT_TRUE(ShaderCurrent(outside.c_str()).matches(g_shader_presets[0]));
+    EXPECT_FALSE(ShaderCurrent(outside.c_str()).matches(g_shader_presets[1]));
+    EXPECT_TRUE(ShaderCurrent((shaders + "/real.glsl").c_str()).matches(g_shader_presets[1]));
+    EXPECT_FALSE(ShaderCurrent("").matches(g_shader_presets[1]));
 }
 
 TEST_F(ShaderTree, NoRootGivesAnEmptyListAndTheRootIsTakenOnce) {
