@@ -53,3 +53,35 @@ TEST(FrameDemo, SettingsAndTheDashboardShootAsTwoPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Settings view's panels at a wide and a narrow window size.
+TEST(FrameDemo, SettingsShootsAtTwoWindowSizes) {
+    kelvane_test::PrivateXServer x;
+    if (!x.start()) {
+        const char* req = std::getenv("KELVANE_GL_REQUIRED");
+        if (req && req[0] == '1') GTEST_FAIL() << "Xvfb did not start";
+        GTEST_SKIP() << "Xvfb did not start";
+    }
+    const std::string dir = std::string(KELVANE_TEST_OUT_DIR) + "/settings_demo";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::vector<std::string> env = {
+        "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0",
+        "QVL_TEST_HIDDEN=1",
+        "QVL_SCRIPT=view:settings; size:1280x720; wait:3; shot:" + dir + "/wide.png; size:820x600; wait:3; shot:" +
+            dir + "/narrow.png; quit"};
+    const ToolRun r = kelvane_test::run_tool_in("launcher-demo", {}, dir, env, {"QVL_", "PSX_"});
+    ASSERT_EQ(r.exit_code, 2) << r.err;
+    kelvane_test::StoredPng wide, narrow;
+    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/wide.png", &wide), "");
+    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/narrow.png", &narrow), "");
+    EXPECT_GT(colours(wide), 2u) << "not blank";
+    EXPECT_GT(colours(narrow), 2u) << "not blank";
+    EXPECT_EQ(wide.width, 1280);
+    EXPECT_EQ(narrow.width, 820);
+    EXPECT_NE(wide.rgb, narrow.rgb);
+}
+
+}  // namespace
