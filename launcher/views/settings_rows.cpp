@@ -198,5 +198,6 @@ std::string settings_last_component(const char* path) {
     std::string s = path ? path : "";
     while (!s.empty() && (s.back() == '/' || s.back() == '\\')) s.pop_back();
     const size_t cut = s.find_last_of("/\\");
+    if (s.empty()) return path ? path : "";  // separators only: shown as given
     return cut == std::string::npos ? s : s.substr(cut + 1);
 }

@@ -246,6 +246,7 @@ TEST(LauncherDisplayView, TheHdFolderShowsItsLastNamedFolder) {
         {"C:\\packs\\Ridge\\", "Ridge"},
         {"/packs/Plain", "Plain"},
         {"", "(none selected)"},
+        {"//", "//"},
     };
     for (const auto& c : cases) {
         auto m = blank_model();

@@ -11,6 +11,7 @@
 
 #include "launcher/views/shader_presets.h"
 #include "launcher/views/views_internal.h"
+#include "tests/launcher/views/panel_fixture.h"
 
 namespace {
 
@@ -146,6 +147,99 @@ TEST_F(ShaderTree, StoredFormsRoundTripForSuperNintendoAndOtherSystems) {
         EXPECT_EQ(stored, c.stored) << (c.system ? c.system : "(none)");
         EXPECT_TRUE(shader_path_matches(preset, stored.c_str())) << stored;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The shader row over presets shipped beside the program (the fixture's
+// folder), drawn alone.
+class ShaderRow : public PanelTest {
+protected:
+    void SetUp() override {
+        PanelTest::SetUp();
+        views_set_asset_base_for_test((dir + "/").c_str());
+        shader_presets_reset_for_test();
+        for (const char* rel : {"assets/shaders/crt/crt-royale.glslp", "assets/shaders/blur.glsl"}) {
+            fs::create_directories(fs::path(dir + "/" + rel).parent_path());
+            std::ofstream(dir + "/" + rel) << "x";
+        }
+        fs::create_directories(dir + "/work");
+        fs::current_path(dir + "/work");
+        model->shader_offered = true;
+    }
+    void TearDown() override {
+        views_set_asset_base_for_test("");
+        shader_presets_reset_for_test();
+        PanelTest::TearDown();
+    }
+    static void row(LauncherModel* m, const LauncherTheme& th) { draw_shader_row(m, th, 0.0f); }
+    void stored(const char* path) {
+        std::snprintf(model->settings.Shader, sizeof model->settings.Shader, "%s", path);
+    }
+};
+
+TEST_F(ShaderRow, TheStoredPathShowsItsPresetByNameAlsoWhenRelativeToTheShippedFiles) {
+    for (const std::string& path : {std::string("assets/shaders/crt/crt-royale.glslp"),
+                                    dir + "/assets/shaders/crt/crt-royale.glslp",
+                                    std::string("../assets/shaders/crt/crt-royale.glslp")}) {
+        SCOPED_TRACE(path);
+        stored(path.c_str());
+        panel(row);
+        EXPECT_TRUE(shows("Crt Crt Royale"));
+        EXPECT_FALSE(shows("Custom"));
+        EXPECT_FLOAT_EQ(alpha_of("Clear"), 1.0f);
+    }
+}
+
+TEST_F(ShaderRow, AStoredPathOfNoPresetIsCustomAndClearEmptiesIt) {
+    stored("/elsewhere/mine.glsl");
+    panel(row);
+    ASSERT_TRUE(shows("Custom"));
+    ASSERT_TRUE(press(row, "Custom"));  // opens the list
+    EXPECT_TRUE(shows("None"));
+    EXPECT_TRUE(shows("Blur"));
+    EXPECT_TRUE(shows("Crt Crt Royale"));
+    std::optional<DrawnText> last;
+    for (const DrawnText& t : texts())
+        if (t.text == "Custom") last = t;
+    ASSERT_TRUE(last.has_value());
+    EXPECT_LT(float((last->colour >> IM_COL32_A_SHIFT) & 0xFF), 255.0f) << "the entry is disabled";
+    panel(row, ImVec2(-100, -100), true);  // click outside closes the list
+    panel(row);
+    ASSERT_TRUE(press(row, "Clear"));
+    EXPECT_STREQ(model->settings.Shader, "");
+    panel(row);
+    EXPECT_TRUE(shows("None"));
+    EXPECT_LT(alpha_of("Clear"), 1.0f);
+}
+
+TEST_F(ShaderRow, PickingAPresetStoresItRelativeToTheWorkingFolderAndSnesUnderAssets) {
+    for (const char* system : {"PLAYSTATION", "SUPER NINTENDO"}) {
+        SCOPED_TRACE(system);
+        model->system_name = system;
+        model->settings.Shader[0] = '\0';
+        panel(row);
+        ASSERT_TRUE(press(row, "None"));
+        ASSERT_TRUE(press(row, "Blur"));
+        EXPECT_STREQ(model->settings.Shader, std::strcmp(system, "SUPER NINTENDO") == 0
+                                                 ? "assets/shaders/blur.glsl"
+                                                 : "../assets/shaders/blur.glsl");
+        panel(row);
+        EXPECT_TRUE(shows("Blur"));
+    }
+}
+
+TEST_F(ShaderRow, AHiddenRowDrawsNothingAndDoesNotWalkTheFolder) {
+    model->shader_offered = false;
+    panel(row);
+    EXPECT_FALSE(shows("Shader"));
+    EXPECT_TRUE(g_shader_presets.empty());
+    model->shader_offered = true;
+    panel(row);
+    EXPECT_TRUE(shows("Shader"));
+    EXPECT_EQ(g_shader_presets.size(), 2u);
 }
 
 }  // namespace
