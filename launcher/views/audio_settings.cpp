@@ -10,7 +10,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/model_media.h"
 #include "launcher/model/model_options.h"
-#include "launcher/pending/launcher_pick.h"
+#include "launcher/views/launcher_pick.h"
 #include "launcher/views/widgets.h"
 #include "launcher/services/mod_list.h"
 #include "launcher/views/settings_rows.h"

@@ -10,7 +10,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/model_media.h"
 #include "launcher/model/model_setup.h"
-#include "launcher/pending/launcher_pick.h"
+#include "launcher/views/launcher_pick.h"
 #include "launcher/views/main_frame.h"
 #include "launcher/views/views_internal.h"
 #include "launcher/views/widgets.h"

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "launcher/views/ascii_fold.h"
 #include "launcher/views/views_internal.h"
 
 namespace fs = std::filesystem;
@@ -25,7 +26,6 @@ bool s_root_taken = false;
 
 void slashes(std::string& s) { std::replace(s.begin(), s.end(), '\\', '/'); }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -37,8 +37,7 @@ bool hidden_name(const char* name) { return name[0] == '.' || name[0] == '_'; }
 bool preset_extension(const char* name, size_t* ext_len) {
     const char* dot = std::strrchr(name, '.');
     if (!dot || dot == name) return false;
-    std::string ext(dot);
-    for (char& c : ext) c = ascii_lower(c);
+    const std::string ext = ascii_folded(dot);
     *ext_len = ext.size();
     return ext == ".glslp" || ext == ".glsl";
 }

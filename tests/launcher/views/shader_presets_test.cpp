@@ -11,6 +11,8 @@
 
 #include "launcher/views/shader_presets.h"
 #include "launcher/views/views_internal.h"
+#include "launcher/views/folder_links.h"
+#include "tests/launcher/views/fake_opener.h"
 #include "tests/launcher/views/panel_fixture.h"
 
 namespace {
@@ -240,6 +242,43 @@ TEST_F(ShaderRow, AHiddenRowDrawsNothingAndDoesNotWalkTheFolder) {
     panel(row);
     EXPECT_TRUE(shows("Shader"));
     EXPECT_EQ(g_shader_presets.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+class ShaderFolder : public ShaderRow {
+protected:
+    void SetUp() override {
+        ShaderRow::SetUp();
+        opener.install(dir);
+    }
+    void TearDown() override {
+        opener.uninstall();
+        ShaderRow::TearDown();
+    }
+    FakeOpener opener;
+};
+
+TEST_F(ShaderFolder, FolderCreatesTheRootAndOpensItAsOneArgument) {
+    fs::remove_all(dir + "/assets");
+    panel(row);
+    ASSERT_TRUE(press(row, "Folde")) << harness->all_text();  // clipped in 72 points by ImGui's font
+    EXPECT_TRUE(fs::is_directory(dir + "/assets/shaders"));
+    std::string url, error;
+    ASSERT_TRUE(launcher_directory_url((dir + "/assets/shaders").c_str(), url, error)) << error;
+    EXPECT_EQ(opener.recorded(), "argc=1\n" + url + "\n");
+}
+
+TEST_F(ShaderFolder, AFolderThatCannotBeMadeOpensNothing) {
+    fs::remove_all(dir + "/assets");
+    std::ofstream(dir + "/assets") << "a file where the folder would go";
+    panel(row);
+    ASSERT_TRUE(press(row, "Folde"));
+    EXPECT_FALSE(fs::is_directory(dir + "/assets/shaders"));
+    EXPECT_EQ(opener.recorded(), "");
+    EXPECT_FALSE(shader_open_presets_folder());
 }
 
 }  // namespace
