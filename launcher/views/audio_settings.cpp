@@ -10,7 +10,6 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/model_media.h"
 #include "launcher/model/model_options.h"
-#include "launcher/views/launcher_pick.h"
 #include "launcher/views/widgets.h"
 #include "launcher/services/mod_list.h"
 #include "launcher/views/settings_rows.h"
@@ -79,19 +78,7 @@ void row_msu1(LauncherModel* m, const LauncherTheme& th) {
         }
     }
     ImGui::SameLine(0.0f, 14.0f);
-    const float small = th.metrics[TH_METRIC_SMALL_GAP];
-    const float room = std::max(50.0f, ImGui::GetContentRegionAvail().x - 78.0f - small);
-    const char* dir = m->settings.Msu1Dir;
-    char shown[512];
-    elide_left(dir[0] ? dir : tr("(not set)"), room, shown, sizeof shown);
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(colour(th, TH_DIM), "%s", shown);
-    ImGui::SameLine(0.0f, 0.0f);
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(small, ImGui::GetContentRegionAvail().x - 78.0f));
-    if (ImGui::Button(tr("Browse"), ImVec2(78.0f, 30.0f)))
-        ui_pick_folder(m, "Select MSU-1 music folder", [m](const char* path) {
-            if (path) launcher_model_set_msu1_dir(m, path);
-        });
+    settings_folder_browse(m, th, m->settings.Msu1Dir, "Select MSU-1 music folder", launcher_model_set_msu1_dir);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/model_media.h"
 #include "launcher/model/model_options.h"
-#include "launcher/views/launcher_pick.h"
 #include "launcher/views/widgets.h"
 #include "launcher/services/mod_list.h"
 #include "launcher/views/settings_rows.h"
@@ -348,19 +347,8 @@ void row_hd_pack_basic(LauncherModel* m, const LauncherTheme& th) {
     bool on = m->settings.hdpack_enabled != 0;
     if (ImGui::Checkbox(tr("HD texture pack"), &on)) launcher_model_toggle_hdpack(m);
     ImGui::SameLine(0.0f, 14.0f);
-    const float small = th.metrics[TH_METRIC_SMALL_GAP];
-    const float room = std::max(50.0f, ImGui::GetContentRegionAvail().x - 78.0f - small);
-    const char* dir = m->settings.hdpack_dir;
-    char shown[512];
-    elide_left(dir[0] ? dir : tr("(not set)"), room, shown, sizeof shown);
-    ImGui::AlignTextToFramePadding();
-    dim_text(th, shown, false);
-    ImGui::SameLine(0.0f, 0.0f);
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(small, ImGui::GetContentRegionAvail().x - 78.0f));
-    if (ImGui::Button(tr("Browse"), ImVec2(78.0f, 30.0f)))
-        ui_pick_folder(m, "Select HD pack folder (contains hires.txt)", [m](const char* path) {
-            if (path) launcher_model_set_hdpack_dir(m, path);
-        });
+    settings_folder_browse(m, th, m->settings.hdpack_dir, "Select HD pack folder (contains hires.txt)",
+                           launcher_model_set_hdpack_dir);
 }
 
 // The three render-pipeline switches count as one row, "Render thread".

@@ -9,6 +9,7 @@
 #include "launcher/views/widgets.h"
 #include "launcher/services/mod_list.h"
 #include "launcher/views/imgui_compat.h"
+#include "launcher/views/launcher_pick.h"
 #include "ui/launcher_theme.h"
 
 const SettingsChoice kScaleChoices[6] = {{1, "1x"}, {2, "2x"}, {3, "3x"}, {4, "4x"}, {5, "5x"}, {6, "6x"}};
@@ -137,6 +138,22 @@ bool settings_check_row(const char* row_label, const LauncherTheme& th, const ch
     row_label_right(row_label, th, control_width > 0.0f ? control_width : ImGui::GetFrameHeight());
     bool v = checked;
     return ImGui::Checkbox(id, &v);
+}
+
+void settings_folder_browse(LauncherModel* m, const LauncherTheme& th, const char* folder, const char* title,
+                            void (*set)(LauncherModel*, const char*)) {
+    const float small = th.metrics[TH_METRIC_SMALL_GAP];
+    const float room = std::max(50.0f, ImGui::GetContentRegionAvail().x - 78.0f - small);
+    char shown[512];
+    elide_left(folder[0] ? folder : tr("(not set)"), room, shown, sizeof shown);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextColored(colour(th, TH_DIM), "%s", shown);
+    ImGui::SameLine(0.0f, 0.0f);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(small, ImGui::GetContentRegionAvail().x - 78.0f));
+    if (ImGui::Button(tr("Browse"), ImVec2(78.0f, 30.0f)))
+        ui_pick_folder(m, title, [m, set](const char* path) {
+            if (path) set(m, path);
+        });
 }
 
 float vsync_combo_w(const LauncherTheme& th) { return combo_width("VSync", th, kVsyncChoices, 3); }

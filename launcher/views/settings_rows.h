@@ -55,6 +55,12 @@ bool settings_cycle_row(LauncherModel* m, const char* row_label, const LauncherT
 bool settings_check_row(const char* row_label, const LauncherTheme& theme, const char* id, bool checked,
                         float control_width = 0.0f);
 
+// The rest of a folder row: the folder (or "(not set)") in the dim text
+// colour, shortened from the left, and "Browse" (78 x 30) at the right edge
+// asking for a folder titled `title`; a chosen folder goes to `set`.
+void settings_folder_browse(LauncherModel* m, const LauncherTheme& theme, const char* folder, const char* title,
+                            void (*set)(LauncherModel*, const char*));
+
 float vsync_combo_w(const LauncherTheme& theme);
 void row_fullscreen(LauncherModel* m, const LauncherTheme& theme);
 void draw_aspect_row(LauncherModel* m, const LauncherTheme& theme);
