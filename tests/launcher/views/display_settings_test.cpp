@@ -291,3 +291,33 @@ TEST(LauncherDisplayView, ControlsKeepOneHundredFiftyPointsOnANarrowPanel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LauncherDisplayView, TheRenderThreadSwitchEnablesItsTwoChildren) {
+    auto m = blank_model();
+    m->render_pipeline_offered = true;
+    m->settings.renderer = 1;
+    ViewHarness h;
+    view(h, m.get());
+    for (const char* child : {"Present thread", "Smooth motion"}) {
+        const TextRun* label = h.find_text(child);
+        ASSERT_NE(label, nullptr) << h.all_text();
+        EXPECT_LT(label->alpha(), 1.0f) << child << " waits for the render thread";
+    }
+    const TextRun* label = h.find_text("Render thread");
+    ASSERT_NE(label, nullptr);
+    // The row places its checkbox as if it were 150 wide, ending at the right edge.
+    const float y = (label->min.y + label->max.y) / 2;
+    h.click(700.0f - ImGui::GetStyle().WindowPadding.x - 150.0f + 10.0f, y, body(h, m.get()));
+    EXPECT_EQ(m->settings.render_thread, 1);
+    view(h, m.get());
+    for (const char* child : {"Present thread", "Smooth motion"}) {
+        const TextRun* run = h.find_text(child);
+        ASSERT_NE(run, nullptr);
+        EXPECT_FLOAT_EQ(run->alpha(), 1.0f) << child;
+    }
+    EXPECT_TRUE(launcher_model_render_pipeline_children_enabled(m.get()));
+}
+
+}  // namespace
