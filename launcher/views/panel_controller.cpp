@@ -229,10 +229,11 @@ void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme& th) {
             if (!(visible >> i & 1)) continue;
             ImGui::TableNextColumn();
             ImGui::PushID(int(i));
-            const float x0 = ImGui::GetCursorPosX();
+            const char* name = tr(launcher_hotkey_name(i));
             ImGui::AlignTextToFramePadding();
-            panel::text_in(th, TH_DIM, tr(launcher_hotkey_name(i)));
-            ImGui::SameLine(x0 + widest + 16.0f);
+            panel::text_in(th, TH_DIM, name);
+            // Every button at the same place in its cell.
+            ImGui::SameLine(0.0f, widest - ImGui::CalcTextSize(name).x + 16.0f);
             const bool capturing = m->hotkey_capture_active && m->hotkey_capture_index == int(i);
             const char* bound = m->hotkey_labels[i][0] ? m->hotkey_labels[i] : tr("(unbound)");
             if (capturing) ImGui::PushStyleColor(ImGuiCol_Button, col(th, TH_ACCENT_STRONG));
