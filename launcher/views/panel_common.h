@@ -7,7 +7,8 @@
 
 #include <cstring>
 
-#include "launcher/pending/launcher_widgets.h"
+#include "launcher/views/main_frame.h"
+#include "launcher/views/widgets.h"
 #include "launcher/services/mod_list.h"
 #include "ui/launcher_theme.h"
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "launcher/model/model_media.h"
 #include "launcher/model/model_options.h"
@@ -112,6 +113,26 @@ void tooltip_wrapped(const char* text) {
 }
 
 }  // namespace
+
+int controller_netplay_seat(const LauncherModel* m) {
+    const np::Table* t = m ? m->netplay : nullptr;
+    if (!t || !t->user_data) return 1;
+    if (np::has(t, &np::Table::take_launch)) {
+        VivovaLauncherCNetplayLaunch launch;
+        if (np::fill(t, &np::Table::take_launch, launch) && launch.active && launch.slot >= 0) return launch.slot + 1;
+    }
+    char name[64];
+    np::copy_cut(name, sizeof name, m->settings.player_name);
+    if (!name[0]) np::text(t, &np::Table::get_display_name, name);
+    if (!name[0] || !np::has(t, &np::Table::member_count) || !np::has(t, &np::Table::member_get)) return 1;
+    const int n = np::ask(t, &np::Table::member_count, 0);
+    for (int i = 0; i < n; ++i) {
+        VivovaLauncherCNetplayMember member;
+        if (!np::fill(t, &np::Table::member_get, i, member)) continue;
+        if (std::strcmp(member.name, name) == 0) return (member.slot >= 0 ? member.slot : i) + 1;
+    }
+    return 1;
+}
 
 int controller_player_tab(void) { return s_player_tab; }
 void panel_controller_reset(void) { s_player_tab = 0; }
