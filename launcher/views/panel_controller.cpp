@@ -97,9 +97,8 @@ void draw_status(const LauncherTheme& th, bool connected, float half) {
         dl->AddCircleFilled(centre, 5.0f, ImGui::GetColorU32(col(th, TH_SUCCESS)));
     else
         dl->AddCircle(centre, 5.0f, ImGui::GetColorU32(col(th, TH_DIM)), 0, 1.5f);
-    ImGui::SetCursorScreenPos(ImVec2(x + 10.0f + 8.0f, y));
-    panel::text_in(th, connected ? TH_SUCCESS : TH_DIM, text);
-    ImGui::SetCursorScreenPos(ImVec2(start.x, start.y));
+    // Drawn in place: the line's text offset belongs to the button beside it.
+    dl->AddText(ImVec2(x + 10.0f + 8.0f, y), ImGui::GetColorU32(col(th, connected ? TH_SUCCESS : TH_DIM)), text);
     ImGui::Dummy(ImVec2(half, 32.0f));
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "launcher/model/model_media.h"
+#include "tests/support/fake_netplay.h"
 #include "tests/launcher/views/panel_fixture.h"
 
 namespace {
@@ -145,6 +146,33 @@ TEST_F(ControllerPanel, InputOptionsShowOnlyWhatIsAvailable) {
     EXPECT_TRUE(shows("Multitap")) << harness->all_text();
     ASSERT_TRUE(click_text("Multitap", input));
     EXPECT_TRUE(launcher_model_multitap_enabled(model.get()));
+}
+
+TEST_F(ControllerPanel, TheNetplaySeatComesFromTheLaunchOrTheMemberList) {
+    FakeNetplay np;
+    model->netplay = np.get();
+    model->netplay_offered = true;
+    EXPECT_EQ(controller_netplay_seat(model.get()), 1);  // nothing known
+    np.members = {fake_member(0, "Ana"), fake_member(3, "Bo"), fake_member(-1, "Cy")};
+    std::snprintf(model->settings.player_name, sizeof model->settings.player_name, "Bo");
+    EXPECT_EQ(controller_netplay_seat(model.get()), 4);
+    std::snprintf(model->settings.player_name, sizeof model->settings.player_name, "Cy");
+    EXPECT_EQ(controller_netplay_seat(model.get()), 3);  // a negative slot: its place in the list
+    model->settings.player_name[0] = '\0';
+    np.texts["get_display_name"] = "Ana";
+    EXPECT_EQ(controller_netplay_seat(model.get()), 1);
+    np.texts["get_display_name"] = "Nobody";
+    EXPECT_EQ(controller_netplay_seat(model.get()), 1);
+    VivovaLauncherCNetplayLaunch launch{};
+    launch.active = 1;
+    launch.slot = 1;
+    np.launch = launch;
+    np.ints["take_launch"] = 1;
+    EXPECT_EQ(controller_netplay_seat(model.get()), 2);
+    card();
+    EXPECT_TRUE(shows("PLAYER 1")) << harness->all_text();  // the first tab; the eyebrow reads the seat
+    model->netplay = nullptr;
+    EXPECT_EQ(controller_netplay_seat(model.get()), 1);
 }
 
 }  // namespace
