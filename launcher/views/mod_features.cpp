@@ -17,13 +17,11 @@ void set_message(LauncherModel* m, const char* text) {
     std::snprintf(m->mods_message, sizeof m->mods_message, "%s", text);
 }
 
-// Only a host that verifies a BIOS hears about mod changes.
-void recheck_bios(LauncherModel* m) {
-    if (m->bios_required_name && m->bios_required_name[0] && (m->bios_verify || m->bios_verify_ex))
-        launcher_model_refresh_bios_status(m);
-}
-
 }  // namespace
+
+bool mod_bios_check_applies(const LauncherModel* m) {
+    return m && m->bios_required_name && m->bios_required_name[0] && (m->bios_verify || m->bios_verify_ex);
+}
 
 bool mod_feature_less(const ModFeatureListItem& a, const ModFeatureListItem& b) {
     const VivovaLauncherCModFeature& x = a.feature;
@@ -55,5 +53,5 @@ void change_mod_feature(LauncherModel* m, const VivovaLauncherCModFeature& featu
     } else if (enable) {
         prompt_missing_mod_resources(m, feature.package_id, feature.id, 0);
     }
-    recheck_bios(m);
+    if (mod_bios_check_applies(m)) launcher_model_refresh_bios_status(m);
 }

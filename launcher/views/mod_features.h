@@ -16,6 +16,9 @@ struct ModFeatureListItem {
 bool mod_feature_less(const ModFeatureListItem& a, const ModFeatureListItem& b);
 // The provider's error text, or "The mod operation failed." when it has none.
 const char* mod_error_text(const VivovaLauncherCModProvider* provider);
+// The host declares a BIOS and verifies it: mod changes and launches check it
+// again.
+bool mod_bios_check_applies(const LauncherModel* m);
 // mods_message = the provider's error text.
 void mod_note_error(LauncherModel* m);
 // Switches one feature on or off through the provider; failures land in

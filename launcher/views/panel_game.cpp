@@ -438,7 +438,7 @@ bool mod_commit_launch(LauncherModel* m) {
         std::snprintf(m->mods_message, sizeof m->mods_message, "%s", mod_error_text(provider));
         return false;
     }
-    if (m->bios_required_name && m->bios_required_name[0] && (m->bios_verify || m->bios_verify_ex)) {
+    if (mod_bios_check_applies(m)) {
         launcher_model_refresh_bios_status(m);
         if (!m->bios_ok) {
             std::snprintf(m->mods_message, sizeof m->mods_message, "%s", m->bios_status);

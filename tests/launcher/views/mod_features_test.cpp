@@ -15,6 +15,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/views/mod_features.h"
 #include "launcher/views/panel_save.h"
+#include "launcher/views/views_internal.h"
 #include "tests/launcher/views/panel_fakes.h"
 
 namespace {
@@ -107,6 +108,23 @@ TEST_F(ChangeModFeature, FailuresLandInTheModsMessage) {
     std::snprintf(m.mods_message, sizeof m.mods_message, "old");
     change_mod_feature(&m, fake.features[0], true);
     EXPECT_STREQ(m.mods_message, "Mods are closed.");
+}
+
+TEST_F(ChangeModFeature, ALaunchStopsOnAFailedBiosCheckWithItsStatus) {
+    m.bios_required_name = "SCPH-1001";
+    m.bios_used = true;
+    m.bios_verify_ex = [](void*, const char*, const char*, VivovaLauncherCBiosVerify* r) {
+        r->ok = 0;
+        std::snprintf(r->message, sizeof r->message, "Region does not match.");
+        return 1;
+    };
+    EXPECT_FALSE(mod_commit_launch(&m));
+    EXPECT_STRNE(m.bios_status, "");
+    EXPECT_STREQ(m.mods_message, m.bios_status);
+    m.bios_verify_ex = nullptr;  // no verifier: nothing to check
+    m.mods_message[0] = '\0';
+    EXPECT_TRUE(mod_commit_launch(&m));
+    EXPECT_STREQ(m.mods_message, "");
 }
 
 class NewMemoryCard : public ::testing::Test {
