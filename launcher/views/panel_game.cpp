@@ -12,8 +12,9 @@
 
 #include "launcher/model/model_rom_patch.h"
 #include "launcher/model/model_setup.h"
-#include "launcher/pending/launcher_pick.h"
 #include "launcher/platform/launcher_pickers.h"
+#include "launcher/views/artwork_catalog.h"
+#include "launcher/views/launcher_pick.h"
 #include "launcher/views/mod_features.h"
 #include "launcher/views/panel_common.h"
 #include "launcher/views/panel_layout.h"

@@ -11,7 +11,7 @@
 
 #include "launcher/model/model_media.h"
 #include "launcher/model/model_setup.h"
-#include "launcher/pending/launcher_pick.h"
+#include "launcher/views/launcher_pick.h"
 #include "launcher/views/mod_features.h"
 #include "launcher/views/panel_common.h"
 #include "launcher/views/panel_layout.h"

@@ -1,6 +1,5 @@
 // A panel drawn alone in the view harness: one full-size window holding it,
-// over a zeroed model on a console profile, with fake textures (ids and sizes
-// only) and readers of child regions and drawn images.
+// over the frame tests' model, with fake textures (ids and sizes only).
 #pragma once
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -14,24 +13,19 @@
 #include <string>
 
 #include "launcher/model/launcher_model.h"
-#include "launcher/pending/launcher_pick.h"
+#include "launcher/views/launcher_pick.h"
 #include "launcher/views/panel_common.h"
 #include "launcher/views/panel_controller.h"
 #include "launcher/views/panel_game.h"
 #include "launcher/views/panel_save.h"
 #include "launcher/views/views_internal.h"
+#include "tests/launcher/views/view_fixture.h"
 #include "tests/launcher/views/view_harness.h"
 
-class PanelTest : public ::testing::Test {
+class PanelTest : public ViewTest {
 protected:
     void SetUp() override {
-        harness = std::make_unique<view_test::ViewHarness>(1280.0f, 720.0f);
-        theme = harness->theme;
-        g_th = &theme;
-        model = std::make_unique<LauncherModel>();
-        model->title = "Test Game";
-        model->profile = &kSystemProfilePsx;
-        model->player_count = 2;
+        ViewTest::SetUp();
         model->media_noun = "Disc";
         artwork_gallery_set_textures_for_test(nullptr, [](LauncherTexture* t) { t->id = 0; });
         reset();
@@ -39,8 +33,7 @@ protected:
     void TearDown() override {
         reset();
         artwork_gallery_set_textures_for_test(nullptr, nullptr);
-        g_th = nullptr;
-        harness.reset();
+        ViewTest::TearDown();
     }
     static void reset() {
         g_artwork.clear();
@@ -90,36 +83,8 @@ protected:
         harness->mouse_at(at.x, at.y);
         for (int i = 0; i < frames; ++i) one(body, 1280.0f, 720.0f);
     }
+    // A run of last frame's text holds `text` (blanks count).
     bool shows(const std::string& text) const { return harness->find_text(text) != nullptr; }
 
-    // The child region whose name ends in "/<name>_..." (drawn last frame).
-    ImGuiWindow* child(const char* name) const {
-        const std::string part = std::string("/") + name + "_";
-        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-            if (w->Active && std::strstr(w->Name, part.c_str())) return w;
-        return nullptr;
-    }
-    // Where the texture `id` was drawn last frame (its first draw).
-    std::optional<ImRect> image_rect(uint32_t id) const {
-        ImDrawData* data = ImGui::GetDrawData();
-        for (int l = 0; data && l < data->CmdListsCount; ++l) {
-            const ImDrawList* dl = data->CmdLists[l];
-            for (const ImDrawCmd& cmd : dl->CmdBuffer) {
-                if (cmd.TextureId != reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id)) || !cmd.ElemCount)
-                    continue;
-                ImRect r(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
-                for (unsigned i = 0; i < cmd.ElemCount; ++i) {
-                    const ImDrawIdx k = dl->IdxBuffer[static_cast<int>(cmd.IdxOffset + i)];
-                    r.Add(dl->VtxBuffer[static_cast<int>(cmd.VtxOffset + k)].pos);
-                }
-                return r;
-            }
-        }
-        return std::nullopt;
-    }
     ImU32 colour_of(int index) const { return ImGui::GetColorU32(panel::col(theme, index)); }
-
-    std::unique_ptr<view_test::ViewHarness> harness;
-    LauncherTheme theme{};
-    std::unique_ptr<LauncherModel> model;
 };

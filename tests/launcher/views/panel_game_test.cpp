@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/launcher/views/panel_fixture.h"
@@ -166,6 +170,86 @@ TEST_F(GamePanel, NoticesForAMissingBiosTheErrorAndTheMsu1Offer) {
     EXPECT_TRUE(shows("Could not read the image."));
     EXPECT_TRUE(shows("MSU-1 patch available"));
     EXPECT_TRUE(shows("Skip (Play Unpatched)")) << harness->all_text();
+}
+
+}  // namespace
+
+namespace {
+
+// Covers from a folder: a fake loader reads "WxH" from each file (anything
+// else does not decode) and counts what it hands out and gets back.
+struct FakeCovers {
+    static inline int loaded = 0, freed = 0;
+    static LauncherTexture* load(LauncherTexture* t, const char* path) {
+        *t = LauncherTexture{};
+        std::ifstream f(path);
+        int w = 0, h = 0;
+        char x = 0;
+        if (f >> w >> x >> h && x == 'x') *t = LauncherTexture{uint32_t(960 + ++loaded), w, h};
+        return t;
+    }
+    static void release(LauncherTexture* t) {
+        if (t->id) ++freed;
+        t->id = 0;
+    }
+};
+
+class GameGallery : public GamePanel {
+protected:
+    void SetUp() override {
+        GamePanel::SetUp();
+        char tmpl[] = "/tmp/kv_art_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        std::filesystem::create_directories(root + "/SLUS-00001");
+        FakeCovers::loaded = FakeCovers::freed = 0;
+        artwork_gallery_set_textures_for_test(FakeCovers::load, FakeCovers::release);
+        model->artwork_dir = root.c_str();
+        std::snprintf(model->disc_serial, sizeof model->disc_serial, "SLUS-00001");
+    }
+    void TearDown() override {
+        GamePanel::TearDown();
+        std::filesystem::remove_all(root);
+    }
+    void cover(const char* name, const char* content) {
+        std::ofstream(root + "/SLUS-00001/" + name) << content;
+    }
+    std::string root;
+};
+
+TEST_F(GameGallery, CoversOverTheBudgetAreFreedAndSmallerOnesStillLoad) {
+    cover("front.png", "5000x5000");
+    cover("back.png", "5000x5000");  // 50,000,000 would pass the budget
+    cover("disc.png", "100x100");
+    cover("extra.png", "not a picture");
+    g_game_visible_h = 2000;
+    game();
+    ASSERT_EQ(g_artwork.paths.size(), 4u);
+    ASSERT_EQ(g_artwork.textures.size(), 2u);
+    EXPECT_EQ(g_artwork.textures[0].width, 5000);
+    EXPECT_EQ(g_artwork.textures[1].width, 100);
+    EXPECT_EQ(FakeCovers::loaded, 3);
+    EXPECT_EQ(FakeCovers::freed, 1);  // the second, at once
+    EXPECT_TRUE(shows("1 / 2")) << harness->all_text();
+    // Decoded once per serial, not per frame.
+    game();
+    EXPECT_EQ(FakeCovers::loaded, 3);
+    // A new serial releases the old covers and scans again.
+    std::snprintf(model->disc_serial, sizeof model->disc_serial, "SLUS-00002");
+    game();
+    EXPECT_EQ(FakeCovers::freed, 3);
+    EXPECT_TRUE(g_artwork.textures.empty());
+    EXPECT_EQ(g_artwork.key, "SLUS-00002");
+}
+
+TEST_F(GameGallery, UnreadableCoversAreLeftOut) {
+    cover("front.png", "broken");
+    cover("back.jpg", "");
+    g_game_visible_h = 2000;
+    game();
+    EXPECT_EQ(g_artwork.paths.size(), 2u);
+    EXPECT_TRUE(g_artwork.textures.empty());
+    EXPECT_TRUE(shows("No readable cover images in this folder.")) << harness->all_text();
 }
 
 }  // namespace

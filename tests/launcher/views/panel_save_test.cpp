@@ -156,6 +156,7 @@ TEST_F(SavePanel, TheBatterySaveNameIsCutToItsRoom) {
     std::ofstream(path) << "save";
     harness.reset();
     harness = std::make_unique<view_test::ViewHarness>(1280.0f, 720.0f, "psx", true);  // with "…"
+    ctx = ImGui::GetCurrentContext();
     model->profile = &kSystemProfileSnes;  // battery saves
     model->battery_save_path = "/no/such/file.srm";
     save(900);
