@@ -42,7 +42,7 @@ protected:
         for (LauncherTexture& t : g_cart) t = LauncherTexture{};
         g_game_visible_h = 0.0f;
         g_game_fill_h = false;
-        g_native_picker_failed = false;
+        launcher_pick_reset();
         panel_save_reset();
         panel_controller_reset();
         panel::reset_fit_children();

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <algorithm>
 #include <optional>
 #include <string>
 
 #include "launcher/model/model_media.h"
 #include "tests/launcher/views/panel_fakes.h"
+#include "tests/support/fake_zenity.h"
 #include "tests/launcher/views/panel_fixture.h"
 
 namespace {
@@ -114,6 +116,25 @@ TEST_F(SavePanel, ADisabledCardDimsItsStripAndButtonsButNotTheSwitch) {
             EXPECT_EQ(r.colour, colour_of(TH_ACCENT_STRONG));
         }
     }
+}
+
+TEST_F(SavePanel, NewOntoAnExistingFileShowsTheFailureAndLeavesTheFile) {
+    char tmpl[] = "/tmp/kv_newcard_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, path = dir + "/mine.mcd";
+    const std::string content(4096, '\x42');
+    std::ofstream(path, std::ios::binary) << content;
+    kelvane_test::FakeZenity zenity;
+    zenity.answer(path);  // the save dialog offered "Overwrite" and the user took it
+    auto body = [&] { panel_save_draw(model.get(), theme); };
+    save();
+    ASSERT_TRUE(click_text("New", body)) << harness->all_text();
+    save();
+    EXPECT_TRUE(shows("mine.mcd already exists")) << harness->all_text();
+    std::ifstream f(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), content);
+    EXPECT_STREQ(lm_settings_memcard_path(&model->settings, 0), "");
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(SavePanel, TheQuickModsDiagnosticWinsOverTheModsMessage) {
