@@ -202,35 +202,34 @@ void panel_controller_draw(LauncherModel* m, const LauncherTheme& th) {
 
 void panel_input_draw(LauncherModel* m, const LauncherTheme& th) {
     if (!m) return;
+    struct Row {
+        const char* label;
+        int (*available)(const LauncherModel*);
+        int (*enabled)(const LauncherModel*);
+        void (*toggle)(LauncherModel*);
+        const char* tooltip;
+    };
+    static const Row rows[] = {
+        {"Multitap", launcher_model_multitap_available, launcher_model_multitap_enabled, launcher_model_toggle_multitap,
+         "Enable SCPH-1070 multitap for 3+ player seats. Off limits Play Local to two native controller ports. "
+         "Netplay lobbies with 3 or more players always use multitap."},
+        {"Multitap analog (hack)", launcher_model_multitap_analog_available, launcher_model_multitap_analog_enabled,
+         launcher_model_toggle_multitap_analog,
+         "Allow DualShock sticks on multitap tap seats (not faithful \xE2\x80\x94 many titles expect digital taps). "
+         "Saved to game.toml / settings. Netplay hosts can enforce this for the lobby."},
+        {"Virtual Stylus", launcher_model_virtual_stylus_available, launcher_model_virtual_stylus_enabled,
+         launcher_model_toggle_virtual_stylus, nullptr},
+    };
     panel::begin_fit_child("input", 0.0f, true);
     eyebrow_tracked(tr("INPUT"));
     bool first = true;
-    auto gap = [&] {
+    for (const Row& r : rows) {
+        if (!r.available(m)) continue;
         if (!first) spacer(panel::small_gap(th));
         first = false;
-    };
-    if (launcher_model_multitap_available(m)) {
-        gap();
-        bool on = launcher_model_multitap_enabled(m) != 0;
-        if (ImGui::Checkbox(tr("Multitap"), &on) && on != (launcher_model_multitap_enabled(m) != 0))
-            launcher_model_toggle_multitap(m);
-        tooltip_wrapped(tr("Enable SCPH-1070 multitap for 3+ player seats. Off limits Play Local to two native "
-                           "controller ports. Netplay lobbies with 3 or more players always use multitap."));
-    }
-    if (launcher_model_multitap_analog_available(m)) {
-        gap();
-        bool on = launcher_model_multitap_analog_enabled(m) != 0;
-        if (ImGui::Checkbox(tr("Multitap analog (hack)"), &on) && on != (launcher_model_multitap_analog_enabled(m) != 0))
-            launcher_model_toggle_multitap_analog(m);
-        tooltip_wrapped(tr("Allow DualShock sticks on multitap tap seats (not faithful \xE2\x80\x94 many titles expect "
-                           "digital taps). Saved to game.toml / settings. Netplay hosts can enforce this for the "
-                           "lobby."));
-    }
-    if (launcher_model_virtual_stylus_available(m)) {
-        gap();
-        bool on = launcher_model_virtual_stylus_enabled(m) != 0;
-        if (ImGui::Checkbox(tr("Virtual Stylus"), &on) && on != (launcher_model_virtual_stylus_enabled(m) != 0))
-            launcher_model_toggle_virtual_stylus(m);
+        bool on = r.enabled(m) != 0;
+        if (ImGui::Checkbox(tr(r.label), &on) && on != (r.enabled(m) != 0)) r.toggle(m);
+        if (r.tooltip) tooltip_wrapped(tr(r.tooltip));
     }
     panel::end_fit_child();
 }
