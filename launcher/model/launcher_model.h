@@ -295,6 +295,8 @@ struct LauncherModel {
     const char* boxart_path;  // null or empty: assets/img/boxart.tga
     char mods_message[256];   // the Mods page's status line; the loop writes commit failures here
     bool capture_accepts_mouse;  // the key capture also takes mouse buttons 1..5
+    bool quick_mods_offered;       // the host shows a Quick Mods list during play (its quick_controls)
+    bool launcher_hotkey_offered;  // the host offers the "Open launcher" hotkey
 };
 
 extern "C" {
