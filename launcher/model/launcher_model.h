@@ -105,6 +105,11 @@ struct LauncherModel {
     bool scanlines_offered, frame_interp_offered, spu_hq_offered, rewind_offered, vsync_offered, bios_used;
     bool deadzone_offered, identity_offered, rom_patch_offered;
     bool bindings_hidden;  // the Controller view stops before its binding cards
+    // Display-view offers and texts the host record does not carry: off and
+    // none until a host fills them.
+    bool aa_offered, skip_fmv_offered, hides_linear_filter, aspect_experimental;
+    const char* aspect_row_label;  // null or empty: "Aspect ratio"
+    const char* aspect_tooltip;
     bool netplay_offered;
     bool in_netplay_view;
     VivovaLauncherNetplayViewFn netplay_view_hook;
@@ -291,6 +296,8 @@ struct LauncherModel {
     const char* boxart_path;  // null or empty: assets/img/boxart.tga
     char mods_message[256];   // the Mods page's status line; the loop writes commit failures here
     bool capture_accepts_mouse;  // the key capture also takes mouse buttons 1..5
+    bool quick_mods_offered;       // the host shows a Quick Mods list during play (its quick_controls)
+    bool launcher_hotkey_offered;  // the host offers the "Open launcher" hotkey
 };
 
 extern "C" {

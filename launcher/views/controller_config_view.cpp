@@ -8,62 +8,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
-#include <vector>
 
 #include "launcher/model/model_binds.h"
 #include "launcher/model/model_media.h"
 #include "launcher/model/model_options.h"
-#include "launcher/pending/launcher_panel_save.h"
 #include "launcher/views/controller_view.h"
 #include "launcher/views/controller_view_internal.h"
+#include "launcher/views/panel_save.h"
 #include "launcher/views/views_internal.h"
 #include "mods/mod_launcher_provider.h"
 
 namespace cview {
-namespace {
-
-std::unordered_map<ImGuiID, float> s_card_heights;
-std::vector<ImGuiID> s_open_cards;
-
-}  // namespace
-
-void begin_card(const char* id) {
-    const ImGuiID key = ImGui::GetID(id);
-    const auto it = s_card_heights.find(key);
-    // The first frame measures at one line; the next one takes the content.
-    const float h = it == s_card_heights.end() ? ImGui::GetFrameHeightWithSpacing() : std::max(it->second, 1.0f);
-    s_open_cards.push_back(key);
-    ImGui::BeginChild(id, ImVec2(0.0f, h), true, ImGuiWindowFlags_NoScrollbar);
-}
-
-void end_card() {
-    ImGuiWindow* w = ImGui::GetCurrentWindow();
-    const float content = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + w->WindowPadding.y;
-    ImGui::EndChild();
-    if (s_open_cards.empty()) return;
-    s_card_heights[s_open_cards.back()] = content;
-    s_open_cards.pop_back();
-}
-
-ImVec4 col(const LauncherTheme& th, int index) {
-    const float* c = th.colours[index];
-    return ImVec4(c[0], c[1], c[2], c[3]);
-}
-
-void text_in(const LauncherTheme& th, int colour, const char* text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, col(th, colour));
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-}
-
-void wrapped_in(const LauncherTheme& th, int colour, const char* text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, col(th, colour));
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-}
 
 void label_row(const LauncherTheme& th, const char* label) {
     ImGui::AlignTextToFramePadding();
@@ -89,8 +44,6 @@ const char* button_name(const LauncherModel* m, int index) {
     return n ? n : "?";
 }
 
-void reset_view_state();
-
 }  // namespace cview
 
 using namespace cview;
@@ -111,8 +64,6 @@ constexpr const char* kActionLabels[12] = {"Look up",         "Look down",      
 constexpr const char* kPadDefaults[12] = {"Right stick up", "Right stick down", "Right stick left", "Right stick right",
                                           "-",              "-",                "-",                "-",
                                           "-",              "-",                "-",                "-"};
-
-const char* tr(const char* text) { return launcher_i18n_text(text); }
 
 // A button that ends at the content region's right edge when there is room,
 // else right after the previous one.
@@ -420,7 +371,5 @@ void controller_view_reset(void) {
     s_n64_rename = RenameDialog{};
     s_psx_rename = RenameDialog{};
     s_n64_saved_until = 0.0;
-    s_card_heights.clear();
-    s_open_cards.clear();
     cview::reset_view_state();
 }

@@ -56,13 +56,5 @@ using RomPatchPickFn = std::function<void(LauncherModel* model, const char* titl
                                           const char* filter_label, std::function<void(const char* path)> on_pick)>;
 void rom_patch_picker_override_for_test(RomPatchPickFn fn);
 
-// Power-on state of the view: dialogs closed, notes gone, Auto Map All idle,
-// remembered card heights forgotten.
+// Power-on state of the view: dialogs closed, notes gone, Auto Map All idle.
 void controller_view_reset(void);
-
-namespace cview {
-// A bordered card the width of the region whose height follows its content
-// (measured on the previous frame; ImGui 1.86 children cannot do it).
-void begin_card(const char* id);
-void end_card();
-}  // namespace cview

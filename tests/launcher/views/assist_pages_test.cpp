@@ -10,6 +10,7 @@
 
 #include "launcher/model/model_options.h"
 #include "launcher/views/controller_view.h"
+#include "launcher/views/panel_common.h"
 #include "tests/launcher/views/view_fixture.h"
 
 namespace {
@@ -21,6 +22,7 @@ protected:
     void SetUp() override {
         ViewTest::SetUp();
         controller_view_reset();
+        panel::reset_fit_children();
         model->assist_actions = kActions;
         model->assist_count = 2;
         model->fast_forward_min = 2;

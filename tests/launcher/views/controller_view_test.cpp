@@ -14,6 +14,7 @@
 #include "launcher/model/model_binds.h"
 #include "launcher/model/model_options.h"
 #include "launcher/views/controller_view.h"
+#include "launcher/views/panel_common.h"
 #include "tests/launcher/platform/virtual_pad.h"
 #include "tests/launcher/views/view_fixture.h"
 
