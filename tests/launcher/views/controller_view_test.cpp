@@ -223,6 +223,37 @@ TEST_F(ControllerView, TheGridFollowsTheProfilesOrderOrFallsBackToFourColumns) {
     EXPECT_NEAR(c4->min.x, c0->min.x, 2);
 }
 
+TEST_F(ControllerView, AutoMapAllWalksTheGridInOrderAndEscapeEndsIt) {
+    model->profile = &kSystemProfileSnes;
+    on_keyboard();
+    draw();
+    const std::optional<DrawnText> start = find("Auto Map All");
+    ASSERT_TRUE(start);
+    click_at(centre(*start));
+    EXPECT_TRUE(controller_automap_running());
+    draw();
+    // The first cell's button is capturing; the grid's second cell is A.
+    ASSERT_TRUE(model->capture_active);
+    EXPECT_FALSE(model->capture_pad);
+    EXPECT_EQ(model->capture_index, 0);
+    EXPECT_TRUE(shows("AutoMap1/12-pressUp"));
+    EXPECT_TRUE(shows("CancelAutoMap"));
+    launcher_model_cancel_capture(model.get());  // as the loop does on a bound key
+    draw();
+    EXPECT_EQ(model->capture_index, 4);
+    EXPECT_TRUE(shows("AutoMap2/12-pressA"));
+
+    // Escape between captures ends it.
+    launcher_model_cancel_capture(model.get());
+    harness->key(ImGuiKey_Escape, true);
+    frame_of([&] { body(); }, kW, kH);
+    harness->key(ImGuiKey_Escape, false);
+    EXPECT_FALSE(controller_automap_running());
+    draw();
+    EXPECT_TRUE(shows("AutoMapAll"));
+    EXPECT_FALSE(shows("CancelAutoMap"));
+}
+
 TEST_F(ControllerView, FastForwardPresetsAreStoredBeyondTheHostsMaximum) {
     static const char* const kActions[] = {"Rewind"};
     model->assist_actions = kActions;
