@@ -254,6 +254,71 @@ TEST_F(ControllerView, AutoMapAllWalksTheGridInOrderAndEscapeEndsIt) {
     EXPECT_FALSE(shows("CancelAutoMap"));
 }
 
+TEST_F(ControllerView, ThePsxRenameDialogRenamesOnEnterAndRefusesAnEmptyName) {
+    on_pad("03000000feed");
+    draw();
+    const std::optional<DrawnText> rename = find("Rename Gamepad");
+    ASSERT_TRUE(rename);
+    click_at(centre(*rename));
+    draw();
+    EXPECT_TRUE(shows("Displaynameforthisgamepad:"));
+    const view_test::TextRun* ok = harness->find_text("OK");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_GT(ok->alpha(), 0.9f) << "the field starts with the current name";
+
+    // The field has the keyboard focus after a click; its text is replaced.
+    std::optional<DrawnText> field;  // the lowest "Pad": the dialog's, not the source combo's
+    for (const DrawnText& t : texts())
+        if (t.text == "Pad" && (!field || t.min.y > field->min.y)) field = t;
+    ASSERT_TRUE(field);
+    click_at(centre(*field));
+    harness->modifiers(true, false, false);
+    harness->press(ImGuiKey_A, [&] { body(); });
+    harness->modifiers(false, false, false);
+    harness->press(ImGuiKey_Backspace, [&] { body(); });
+    draw();
+    ok = harness->find_text("OK");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_LT(ok->alpha(), 0.9f) << "OK waits for a name";
+    harness->press(ImGuiKey_Enter, [&] { body(); });
+    EXPECT_STREQ(model->pad_names[0], "Pad") << "an empty name renames nothing";
+
+    click_at(centre(*field));  // Enter left the field
+    harness->type("Arcade");
+    frame_of([&] { body(); }, kW, kH);
+    harness->press(ImGuiKey_Enter, [&] { body(); });
+    draw();
+    EXPECT_STREQ(model->pad_names[0], "Arcade");
+    EXPECT_FALSE(shows("Displaynameforthisgamepad:"));
+}
+
+TEST_F(ControllerView, TheCameraCardListsTwelveActionsAndMarksTheCapture) {
+    for (int k = 0; k < 12; ++k) std::snprintf(model->camera_labels[k], 32, "Key%d", k);
+    auto card = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(kW, kH));
+        ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
+        draw_camera_card(model.get(), theme);
+        ImGui::End();
+    };
+    frame_of(card, kW, kH);
+    frame_of(card, kW, kH);
+    for (const char* label : {"3DCAMERA", "Lookup", "ToggleVoxel3D", "Rightstickup", "Gamepaddefault",
+                              "ResetCameraBindings"})
+        EXPECT_TRUE(shows(label)) << label;
+    EXPECT_TRUE(exact("Key11"));
+    EXPECT_FALSE(shows("Listening"));
+    model->camera_capture_active = true;
+    model->camera_capture_index = 3;
+    frame_of(card, kW, kH);
+    EXPECT_FALSE(exact("Key3"));
+    EXPECT_TRUE(shows("[pressakey...]"));
+    EXPECT_TRUE(shows("Listening...(Esccancels,Backspaceunbinds)"));
+    // No feature of a provider reports camera input here: the view leaves it out.
+    draw();
+    EXPECT_EQ(child("cfg_camera"), nullptr);
+}
+
 TEST_F(ControllerView, FastForwardPresetsAreStoredBeyondTheHostsMaximum) {
     static const char* const kActions[] = {"Rewind"};
     model->assist_actions = kActions;
