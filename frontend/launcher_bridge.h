@@ -197,17 +197,223 @@ struct VivovaLauncherCKnownDump {
     const char* note;
 };
 
-// The slots of a netplay client the launcher model asks at start; the views'
-// slots join this table with them.
+// The host's netplay and lobby client, reached only through this table. Every
+// slot may be null and receives `user_data` first; texts are UTF-8 and a null
+// text counts as empty. Records handed to a slot are zeroed by the caller, and
+// their texts are NUL-terminated within their buffers.
+struct VivovaLauncherCNetplayLobbyInfo {
+    char address[40];  // the lobby's id; "lan:" + address and port for LAN / Direct IP
+    char name[160];
+    int32_t players;
+    int32_t max_players;
+    int32_t password_required;
+    int32_t latency_ms;  // negative: unknown
+    int32_t kind;        // 1 DIR-Irov, other standard
+    char country[4];
+    int32_t spectators_allowed;
+    int32_t max_spectators;
+    int32_t spectators;
+    int32_t latency_estimated;
+};
+
+struct VivovaLauncherCNetplayOnlinePlayer {
+    char name[64];
+    char player_id[40];  // the moderation list's key
+    char country[4];
+    char lobby_name[64];
+    int32_t in_lobby;
+    int32_t hosts_lobby;
+    int32_t is_self;
+};
+
+struct VivovaLauncherCNetplayMember {
+    int32_t slot;  // player seat 0..7, or a spectator slot from spectator_slot_base
+    char name[64];  // empty: the seat is free
+    char player_id[40];
+    int32_t ready;
+    int32_t host;
+    int32_t latency_ms;  // negative: not measured
+    int32_t is_self;
+    int32_t bios_known;
+    int32_t has_scph_dump;
+    int32_t uses_openbios;
+    int32_t spectator;
+    int32_t memcard_capable;
+    int32_t memcard_has_card;
+    int32_t memcard_offered;
+    char country[4];
+    int32_t files_known;
+    int32_t missing_mods;
+    int32_t missing_files;
+    char file_keys[256];  // "package/feature" keys separated by ";"
+};
+
+struct VivovaLauncherCNetplayHostAddress {
+    char address[64];
+    char label[64];
+};
+
+struct VivovaLauncherCNetplayChatLine {
+    char name[64];
+    char line_id[40];
+    char sender_id[40];
+    char text[256];
+    int32_t own;
+    int32_t system;
+    uint32_t serial;  // changes when new lines arrive
+};
+
+// Its first three fields lie as the first three of VivovaLauncherCModPackage.
+struct VivovaLauncherCNetplayModPlanEntry {
+    char package_id[96];
+    char version[32];
+    char package_name[64];
+    int32_t installed;
+    char status[96];
+    int32_t builtin;
+    int32_t reserved;
+    char host_runs[192];    // feature lines separated by line feeds
+    char feature_ids[192];  // separated by ","
+};
+
+struct VivovaLauncherCNetplayRuleset {
+    char id[48];
+    char label[64];
+    char description[128];
+    char release[52];
+};
+
+struct VivovaLauncherCNetplayMatchOffer {
+    char opponent_name[64];
+    char opponent_handle[64];
+    char opponent_country[4];
+    char queue_name[64];
+    int32_t latency_ms;  // negative: unknown
+    int32_t seconds_left;
+};
+
 struct VivovaLauncherCNetplayCallbacks {
     void* user_data;
     const char* (*lobby_url)(void* user);
-    const char* (*default_player_name)(void* user);
+    void (*set_lobby_url)(void* user, const char* url);
+    void (*connect)(void* user);
+    int (*connected)(void* user);
+    void (*pump)(void* user);
+    void (*set_display_name)(void* user, const char* name);
+    // Also the name the model starts with when the player has none.
+    const char* (*get_display_name)(void* user);
+    void (*request_lobby_list)(void* user);
+    int (*lobby_count)(void* user);
+    int (*lobby_get)(void* user, int index, VivovaLauncherCNetplayLobbyInfo* row);
+    int (*local_address)(void* user, char* buffer, int size);
+    int (*public_address)(void* user, char* buffer, int size);
+    int (*host_lobby)(void* user, const char* name, const char* endpoint, const char* password,
+                      const VivovaLauncherCSettings* settings, int lan, int max_players);
+    int (*join_lobby)(void* user, const VivovaLauncherCNetplayLobbyInfo* row, const char* password,
+                      const char* bind_endpoint);
+    void (*leave_lobby)(void* user);
+    int (*in_room)(void* user);
+    int (*is_host)(void* user);
+    int (*member_count)(void* user);
+    int (*member_get)(void* user, int index, VivovaLauncherCNetplayMember* member);
+    int (*move_member)(void* user, int from_slot, int to_slot);
+    void (*set_ready)(void* user, int ready);
+    int (*start_match)(void* user, const VivovaLauncherCSettings* settings);
+    int (*launch_pending)(void* user);
+    void (*clear_launch)(void* user);
+    int (*take_launch)(void* user, VivovaLauncherCNetplayLaunch* launch);
+    int (*host_address_get)(void* user, int index, VivovaLauncherCNetplayHostAddress* entry);
+    void (*kick_member)(void* user, int slot);
+    const char* (*last_error)(void* user);
+    void (*clear_last_error)(void* user);
+    int (*input_delay)(void* user);
+    void (*set_input_delay)(void* user, int frames);
+    int (*relay_host_pref)(void* user);
+    int (*room_max_players)(void* user);
+    int (*relay_via_ice_pref)(void* user);
+    int (*rollback_enabled)(void* user);
+    void (*set_rollback_enabled)(void* user, int on);
+    int (*input_prediction)(void* user);
+    void (*set_input_prediction)(void* user, int frames);
+    int (*multitap_analog)(void* user);
+    void (*set_multitap_analog)(void* user, int on);
+    int (*connecting)(void* user);
+    void (*mod_download_cancel)(void* user);
+    int (*mod_download_progress)(void* user);
+    int (*mod_transfer_error)(void* user, char* buffer, int size);
+    int (*link_available)(void* user);
+    int (*lobby_kind)(void* user);
+    void (*set_lobby_kind)(void* user, int kind);
+    void (*mod_offer_changed)(void* user);
+    int (*mod_plan_count)(void* user);
+    int (*mod_plan_get)(void* user, int index, VivovaLauncherCNetplayModPlanEntry* entry);
+    int (*mod_missing_count)(void* user);
+    int (*mod_download_all)(void* user);
+    int (*mod_can_transfer)(void* user);
+    int (*mod_download)(void* user, int index);
+    int (*mod_entry_progress)(void* user, int index);
+    int (*seat_move_self)(void* user, int slot);
+    int (*seat_swap_request)(void* user, int slot);
+    int (*seat_swap_incoming)(void* user, char* name, int size, int* from_slot);
+    void (*seat_swap_respond)(void* user, int accept);
+    int (*seat_swap_outgoing)(void* user);
+    void (*seat_swap_clear)(void* user);
+    int (*spectators_allowed)(void* user);
+    void (*set_spectators_allowed)(void* user, int allow);
+    int (*allow_spectators)(void* user);
+    int (*max_spectators)(void* user);
+    int (*spectator_slot_base)(void* user, int reserved);
+    void (*set_memcard_offer)(void* user, int has_card, int offer);
+    int (*guest_memcards_allowed)(void* user);
+    void (*set_guest_memcards_allowed)(void* user, int allow);
+    int (*chat_send)(void* user, const char* text);
+    int (*chat_count)(void* user);
+    int (*chat_get)(void* user, int index, VivovaLauncherCNetplayChatLine* line);
+    int (*host_may_spectate)(void* user);
+    int (*online_player_count)(void* user);
+    int (*online_player_get)(void* user, int index, VivovaLauncherCNetplayOnlinePlayer* player);
+    int (*server_chat_send)(void* user, const char* text);
+    int (*server_chat_count)(void* user);
+    int (*server_chat_get)(void* user, int index, VivovaLauncherCNetplayChatLine* line);
+    int (*check_name)(void* user, const char* text);
+    int (*sign_in_offered)(void* user);
+    int (*start_sign_in)(void* user);
+    int (*sign_in_state)(void* user);
+    const char* (*signed_in_name)(void* user);
+    const char* (*signed_in_handle)(void* user);
+    const char* (*sign_in_error)(void* user);
+    void (*sign_out)(void* user);
+    int (*set_account_name)(void* user, const char* name);
+    int (*report_chat)(void* user, const char* const* line_ids, int count, const char* reason_key, const char* note);
+    void (*set_blocked_list)(void* user, const char* text);
+    void (*set_browse_mode)(void* user, int mode);
+    int (*automatch_offered)(void* user);
+    int (*automatch_ruleset_count)(void* user);
+    int (*automatch_ruleset_get)(void* user, int index, VivovaLauncherCNetplayRuleset* ruleset);
+    int (*automatch_queue)(void* user, const char* ruleset_id);
+    void (*automatch_cancel)(void* user);
+    int (*automatch_state)(void* user);
+    int (*automatch_seconds)(void* user);
+    int (*automatch_waiting)(void* user);
+    int (*automatch_offer_get)(void* user, VivovaLauncherCNetplayMatchOffer* offer);
+    void (*automatch_answer)(void* user, int accept);
+    const char* (*automatch_error)(void* user);
+    int (*connection_type_count)(void* user);
+    const char* (*connection_type_get)(void* user, int index, int* id_out);
+    int (*connection_type)(void* user);
+    void (*set_connection_type)(void* user, int id);
+    // What the model asks when it starts on the netplay page.
     int (*pending_join)(void* user);
     int (*seats)(void* user);
     int (*join_preference)(void* user);
-    int (*room_size)(void* user, int want_browser);
+    int (*room_player_limit)(void* user, int lan);
     int (*spectators)(void* user, int room_seats);  // negative: no answer
+    int (*set_max_players)(void* user, int players);
+    void (*startup_option_a)(void* user, int value);
+    int (*match_relay_text)(void* user, char* buffer, int size);
+    void (*set_can_launch)(void* user, int can);
+    int (*ice_in_use)(void* user);
+    void (*startup_option_b)(void* user, int value);
 };
 
 // The game's facts and this host's callbacks. Fields this host does not set
@@ -391,6 +597,36 @@ static_assert(offsetof(VivovaLauncherCGameInfo, known_dumps) == 808);
 static_assert(offsetof(VivovaLauncherCGameInfo, solar_offered) == 1112);
 static_assert(offsetof(VivovaLauncherCDiscVerify, regional_pick) == 272);
 static_assert(sizeof(VivovaLauncherCNetplayLaunch) == 156);
+static_assert(sizeof(VivovaLauncherCNetplayLobbyInfo) == 240);
+static_assert(offsetof(VivovaLauncherCNetplayLobbyInfo, country) == 220);
+static_assert(sizeof(VivovaLauncherCNetplayOnlinePlayer) == 184);
+static_assert(offsetof(VivovaLauncherCNetplayOnlinePlayer, in_lobby) == 172);
+static_assert(sizeof(VivovaLauncherCNetplayMember) == 424);
+static_assert(offsetof(VivovaLauncherCNetplayMember, ready) == 108);
+static_assert(offsetof(VivovaLauncherCNetplayMember, country) == 152);
+static_assert(offsetof(VivovaLauncherCNetplayMember, file_keys) == 168);
+static_assert(sizeof(VivovaLauncherCNetplayHostAddress) == 128);
+static_assert(sizeof(VivovaLauncherCNetplayChatLine) == 412);
+static_assert(offsetof(VivovaLauncherCNetplayChatLine, own) == 400);
+static_assert(sizeof(VivovaLauncherCNetplayModPlanEntry) == 684);
+static_assert(offsetof(VivovaLauncherCNetplayModPlanEntry, installed) == 192);
+static_assert(offsetof(VivovaLauncherCNetplayModPlanEntry, host_runs) == 300);
+static_assert(offsetof(VivovaLauncherCNetplayModPlanEntry, feature_ids) == 492);
+static_assert(offsetof(VivovaLauncherCNetplayModPlanEntry, package_id) == offsetof(VivovaLauncherCModPackage, id));
+static_assert(offsetof(VivovaLauncherCNetplayModPlanEntry, version) == offsetof(VivovaLauncherCModPackage, version));
+static_assert(offsetof(VivovaLauncherCNetplayModPlanEntry, package_name) == offsetof(VivovaLauncherCModPackage, name));
+static_assert(sizeof(VivovaLauncherCNetplayModPlanEntry::package_id) == sizeof(VivovaLauncherCModPackage::id));
+static_assert(sizeof(VivovaLauncherCNetplayModPlanEntry::version) == sizeof(VivovaLauncherCModPackage::version));
+static_assert(sizeof(VivovaLauncherCNetplayRuleset) == 292);
+static_assert(sizeof(VivovaLauncherCNetplayMatchOffer) == 204);
+// user_data, then 116 slots in their order.
+static_assert(sizeof(VivovaLauncherCNetplayCallbacks) == 117 * sizeof(void*));
+static_assert(offsetof(VivovaLauncherCNetplayCallbacks, lobby_url) == 8);
+static_assert(offsetof(VivovaLauncherCNetplayCallbacks, in_room) == 16 * 8);
+static_assert(offsetof(VivovaLauncherCNetplayCallbacks, take_launch) == 25 * 8);
+static_assert(offsetof(VivovaLauncherCNetplayCallbacks, sign_in_state) == 82 * 8);
+static_assert(offsetof(VivovaLauncherCNetplayCallbacks, room_player_limit) == 109 * 8);
+static_assert(offsetof(VivovaLauncherCNetplayCallbacks, startup_option_b) == 116 * 8);
 
 // 1 when the record was filled; 0 for a null record or an empty path.
 int ae_disc_verify(const char* path, VivovaLauncherCDiscVerify* out);

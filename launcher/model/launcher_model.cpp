@@ -242,7 +242,7 @@ void normalise_settings(LauncherModel* m, const VivovaLauncherCGameInfo* g) {
 void netplay_texts(LauncherModel* m) {
     VivovaLauncherCSettings& s = m->settings;
     const VivovaLauncherCNetplayCallbacks* np = m->netplay;
-    if (!s.player_name[0] && np && np->default_player_name) copy(s.player_name, np->default_player_name(np->user_data));
+    if (!s.player_name[0] && np && np->get_display_name) copy(s.player_name, np->get_display_name(np->user_data));
     copy(m->player_name_shown, s.player_name);
     if (np && np->lobby_url) copy(m->lobby_url, np->lobby_url(np->user_data));
     if (s.player_name[0]) std::snprintf(m->lobby_name, sizeof m->lobby_name, "%s's Lobby", s.player_name);
@@ -563,8 +563,8 @@ extern "C" void launcher_model_open_config(LauncherModel* m, int player) {
 extern "C" int32_t launcher_model_netplay_room_max_players(const LauncherModel* m, int want_browser) {
     if (!m) return 2;
     int32_t n = m->player_count < 1 ? 2 : m->player_count;
-    if (m->netplay_offered && m->netplay->room_size) {
-        const int r = m->netplay->room_size(m->netplay->user_data, want_browser ? 1 : 0);
+    if (m->netplay_offered && m->netplay->room_player_limit) {
+        const int r = m->netplay->room_player_limit(m->netplay->user_data, want_browser ? 1 : 0);
         if (r >= 2) n = r;
     }
     return clamp(n, 2, 8);

@@ -248,6 +248,14 @@ struct LauncherModel {
     char direct_port[16];
     LauncherLobbyForm lobby_form;
     int32_t room_max_players;
+    // The frame's lobby routing and header: the in-room flag of clients without
+    // in_room (LAN / Direct IP rooms), the Player Name dialog request with its
+    // edit buffer and error line, and the lobby room's two popups.
+    bool lobby_joined;
+    bool name_dialog_open;
+    char name_edit[64];
+    char name_error[128];
+    bool room_settings_open, room_mods_open;
 
     // 12. Input, binding capture and labels.
     int32_t pad_instance_ids[8];  // SDL instance id, 0: none

@@ -95,11 +95,11 @@ int main(int argc, char** argv) {
 
     VivovaLauncherCNetplayCallbacks np{};
     np.lobby_url = np_lobby_url;
-    np.default_player_name = np_player_name;
+    np.get_display_name = np_player_name;
     np.pending_join = np_zero;
     np.seats = np_seats;
     np.join_preference = np_zero;
-    np.room_size = np_room_size;
+    np.room_player_limit = np_room_size;
     np.spectators = np_spectators;
 
     // The program's own PlayStation records, with the bind files in the

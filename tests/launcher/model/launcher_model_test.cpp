@@ -221,7 +221,7 @@ int spectators(void*, int) { return 0; }
 
 TEST_F(ModelTest, ViewsTellTheNetplayHookOnEnteringAndLeaving) {
     VivovaLauncherCNetplayCallbacks np{};
-    np.room_size = room_size;
+    np.room_player_limit = room_size;
     np.spectators = spectators;
     Info g = host();
     g.netplay_offered = 1;
@@ -405,7 +405,7 @@ int no_pref(void*) { return 0; }
 
 TEST_F(ModelTest, StartOnTheNetplayPageWithAPendingJoin) {
     VivovaLauncherCNetplayCallbacks np{};
-    np.default_player_name = guest_name;
+    np.get_display_name = guest_name;
     np.lobby_url = lobby;
     np.pending_join = pending;
     np.seats = four_seats;
