@@ -3,3 +3,6 @@
 #include "launcher/views/views_internal.h"
 
 void draw_ui(LauncherModel*, const LauncherTheme*, float) {}
+
+// The room settings dialog's "copied the room's settings" flag.
+bool g_lobby_settings_synced = false;
