@@ -505,3 +505,50 @@ TEST_F(Footer, ADisabledCallToActionNeverFires) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Footer, BackspaceBringsTheFocusToTheRowsFirstButton) {
+    m->in_game = true;
+    frame();
+    h.press(ImGuiKey_Backspace, [&] { body(1280); });
+    h.press(ImGuiKey_Space, [&] { body(1280); });
+    EXPECT_EQ(m->exit_action, 2);
+}
+
+TEST_F(Footer, TheModeCardAndTheCopyableField) {
+    bool clicked = false;
+    float after = 0;
+    char text[32] = "203.0.113.9:7777";
+    auto page = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(800, 600));
+        ImGui::Begin("##cards", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::SetCursorScreenPos(ImVec2(40, 40));
+        clicked = np_mode_card(h.theme, "online", "Online Netplay", "Play with anyone on the lobby server.", 360,
+                               true) || clicked;
+        after = ImGui::GetCursorScreenPos().y;
+        np_copyable_readonly_input("##addr", text, sizeof text, h.theme);
+        ImGui::End();
+    };
+    h.frame(page);
+    EXPECT_FLOAT_EQ(after, 40 + 150 + 14);
+    const TextRun* title = h.find_text("Online Netplay");
+    ASSERT_NE(title, nullptr);
+    EXPECT_NEAR(title->min.x, 60, 2);
+    const float* accent = h.theme.colours[10];
+    EXPECT_EQ(title->colour, ImGui::GetColorU32(ImVec4(accent[0], accent[1], accent[2], accent[3])));
+    h.click(200, 120, page);
+    EXPECT_TRUE(clicked);
+
+    // The field takes no typing.
+    const TextRun* field = h.find_text("203.0.113.9");
+    ASSERT_NE(field, nullptr);
+    h.click(field->min.x + 4, (field->min.y + field->max.y) / 2, page);
+    h.type("x");
+    h.frame(page);
+    h.press(ImGuiKey_Backspace, page);
+    EXPECT_STREQ(text, "203.0.113.9:7777");
+}
+
+}  // namespace
