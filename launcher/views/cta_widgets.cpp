@@ -6,13 +6,9 @@
 
 namespace {
 
-ImVec4 colour(const LauncherTheme& th, int i, float alpha_scale = 1.0f) {
-    const float* c = th.colours[i];
-    return ImVec4(c[0], c[1], c[2], c[3] * alpha_scale);
-}
 // Through the style's alpha, so a disabled block dims what the draw list gets.
 ImU32 u32(const LauncherTheme& th, int i, float alpha_scale = 1.0f) {
-    return ImGui::GetColorU32(colour(th, i, alpha_scale));
+    return ImGui::GetColorU32(th_colour(th, i, alpha_scale));
 }
 
 bool nav_focused() {
@@ -77,7 +73,7 @@ bool np_mode_card(const LauncherTheme& th, const char* id, const char* title, co
         dl->AddRect(p, q, u32(th, 6), 10.0f, 0, 1.0f);
     dl->AddText(ImVec2(p.x + 20.0f, p.y + 18.0f), u32(th, accent ? 10 : 11), launcher_i18n_text(title));
     ImGui::SetCursorScreenPos(ImVec2(p.x + 20.0f, p.y + 50.0f));
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(th, 12));
+    ImGui::PushStyleColor(ImGuiCol_Text, th_colour(th, 12));
     ImGui::PushTextWrapPos(x0 + width - 48.0f);
     ImGui::TextUnformatted(launcher_i18n_text(description));
     ImGui::PopTextWrapPos();
@@ -91,7 +87,7 @@ void np_copyable_readonly_input(const char* id, char* buffer, size_t size, const
     if (!buffer || size == 0) return;
     const float* b = th.colours[4];
     const ImVec4 frame(b[0] * 0.65f, b[1] * 0.65f, b[2] * 0.65f, b[3]);
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(th, 12));
+    ImGui::PushStyleColor(ImGuiCol_Text, th_colour(th, 12));
     ImGui::PushStyleColor(ImGuiCol_FrameBg, frame);
     ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, frame);
     ImGui::PushStyleColor(ImGuiCol_FrameBgActive, frame);

@@ -5,7 +5,13 @@
 
 #include <cstddef>
 
-struct LauncherTheme;
+#include "ui/launcher_theme.h"
+
+// Theme colour `i` with its alpha scaled.
+inline ImVec4 th_colour(const LauncherTheme& th, int i, float alpha_scale = 1.0f) {
+    const float* c = th.colours[i];
+    return ImVec4(c[0], c[1], c[2], c[3] * alpha_scale);
+}
 
 // Content width of the play triangle (11) and its gap (10).
 inline constexpr float kNeonPlayIconWidth = 21.0f;

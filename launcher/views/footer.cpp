@@ -29,11 +29,6 @@ void draw_row(LauncherModel* m, const LauncherTheme& th, float left, float top, 
 
 const char* tr(const char* s) { return launcher_i18n_text(s); }
 
-ImVec4 colour(const LauncherTheme& th, int i, float alpha_scale = 1.0f) {
-    const float* c = th.colours[i];
-    return ImVec4(c[0], c[1], c[2], c[3] * alpha_scale);
-}
-
 const char* noun(const LauncherModel* m) { return m->media_noun && m->media_noun[0] ? m->media_noun : "ROM"; }
 
 const Table* table_of(const LauncherModel* m) { return np_available(m) ? m->netplay : nullptr; }
@@ -141,7 +136,7 @@ void draw_browser_actions(LauncherModel* m, const LauncherTheme& th, float left,
         std::snprintf(waiting, sizeof waiting, "%d waiting", a.waiting);
         const float w = ImGui::CalcTextSize(waiting).x;
         at(right - 190.0f + (190.0f - w) * 0.5f, top + 48.0f);
-        ImGui::PushStyleColor(ImGuiCol_Text, colour(th, 12));
+        ImGui::PushStyleColor(ImGuiCol_Text, th_colour(th, 12));
         ImGui::TextUnformatted(waiting);
         ImGui::PopStyleColor();
     }
@@ -298,7 +293,7 @@ void footer_draw_lobby_actions(LauncherModel* m, const LauncherTheme& th, const 
         tooltip("The match cannot start until you select your copy of the game.");
     } else {
         at(right - kPlayW, top + (kRowH - ImGui::GetTextLineHeight()) * 0.5f);
-        ImGui::PushStyleColor(ImGuiCol_Text, colour(th, 12));
+        ImGui::PushStyleColor(ImGuiCol_Text, th_colour(th, 12));
         ImGui::TextUnformatted(tr("Waiting for the host to start…"));
         ImGui::PopStyleColor();
     }
@@ -309,8 +304,8 @@ void draw_footer(LauncherModel* m, const LauncherTheme& th) {
     const ImVec2 p = ImGui::GetCursorScreenPos();
     const float avail = ImGui::GetContentRegionAvail().x;
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    const ImU32 from = ImGui::GetColorU32(colour(th, 6, 0.2f));
-    const ImU32 to = ImGui::GetColorU32(colour(th, 10, 0.7f));
+    const ImU32 from = ImGui::GetColorU32(th_colour(th, 6, 0.2f));
+    const ImU32 to = ImGui::GetColorU32(th_colour(th, 10, 0.7f));
     dl->AddRectFilledMultiColor(p, ImVec2(p.x + avail, p.y + 1.5f), from, to, to, from);
     const float left = p.x, right = p.x + avail;
     const float top = p.y + 1.5f + 22.25f;

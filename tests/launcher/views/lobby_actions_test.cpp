@@ -2,21 +2,18 @@
 // list, joining, taking a launch, the error codes, the network settings file,
 // and the footer's host, automatch and match-start actions.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/system_profiles.h"
 #include "launcher/views/lobby_actions.h"
 #include "mods/mod_launcher_provider.h"
+#include "tests/launcher/model/model_fixture.h"
 #include "tests/support/fake_netplay.h"
 
 namespace {
@@ -36,15 +33,10 @@ VivovaLauncherCNetplayLaunch active_launch() {
     return l;
 }
 
-class LobbyActions : public ::testing::Test {
+class LobbyActions : public ModelTest {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kv_lobby_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        old_cwd = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
-        m = std::make_unique<LauncherModel>();
+        ModelTest::SetUp();
         m->netplay_offered = true;
         m->netplay = np.get();
         m->profile = &kSystemProfilePsx;
@@ -56,8 +48,7 @@ protected:
     }
     void TearDown() override {
         np_actions_reset_for_test();
-        std::filesystem::current_path(old_cwd);
-        std::filesystem::remove_all(dir);
+        ModelTest::TearDown();
     }
     // A verified disc: PLAY and the netplay disc check pass.
     void launchable() {
@@ -68,21 +59,10 @@ protected:
         m->disc_examined = 1;
         std::strcpy(m->disc_identity_text, "SLUS-00001");
     }
-    std::string read(const char* path) {
-        std::ifstream f(path, std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-    void write(const std::string& text) {
-        std::filesystem::create_directories("saves/netplay");
-        std::ofstream(kNpNetworkSettingsPath, std::ios::binary) << text;
-    }
+    void write(const std::string& text) { file(kNpNetworkSettingsPath, text); }
 
     FakeNetplay np;
-    std::unique_ptr<LauncherModel> m;
-    std::string dir;
-    std::filesystem::path old_cwd;
+    std::unique_ptr<LauncherModel>& m = model;
 };
 
 TEST_F(LobbyActions, NothingWithoutAModelOrAnOfferedTable) {
