@@ -579,6 +579,8 @@ struct VivovaLauncherCGameInfo {
     const char* battery_save_path;  // the game's battery save, null: none
     int32_t password_save_size;     // bytes of the password save file, 0: 2048
     int32_t display_aspect_offered;  // config.ini's DisplayAspect applies
+    const char* credits;             // the Credits page's text, null: none
+    int32_t settings_saved_note;     // Settings notes that changes are saved on Play or close
 };
 
 // The layouts the host and the launcher library share: the host's fields

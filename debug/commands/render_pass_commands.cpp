@@ -65,11 +65,10 @@ void add_failure(ReplyText& t, const RenderPassAttempt& f) {
 void send_openxr_stats(int id) {
     OpenXrStats s;
     psx_openxr_stats(&s);
-    char runtime[sizeof s.runtime * 6], failure[sizeof s.last_failure * 6], stage[64];
+    char runtime[sizeof s.runtime * 6], failure[256 * 6], stage[64];
     s.runtime[sizeof s.runtime - 1] = '\0';
-    s.last_failure[sizeof s.last_failure - 1] = '\0';
     debug_json_escape(s.runtime, runtime, sizeof runtime);
-    debug_json_escape(s.last_failure, failure, sizeof failure);
+    debug_json_escape(s.last_failure ? s.last_failure : "", failure, sizeof failure);
     debug_json_escape(s.stage ? s.stage : "off", stage, sizeof stage);
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"compiled\":%u,\"enabled\":%u,\"initialized\":%u,\"running\":%u,\"state\":%u,"

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-struct OpenXrStats;
+struct PSXOpenXRStats;
 struct SavestateStatus;
 
 // The last save-state load request the start-up made.
@@ -29,7 +29,7 @@ void openxr_ready_receipt_tick(void);
 
 // What the receipt asks of the rest of the program. Tests replace it.
 struct OpenxrReceiptOps {
-    void (*xr_stats)(OpenXrStats* out);
+    void (*xr_stats)(PSXOpenXRStats* out);
     void (*savestate_status)(SavestateStatus* out);
     int (*savestate_json)(char* buf, unsigned size);
     uint32_t (*ticks_ms)(void);

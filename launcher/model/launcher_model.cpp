@@ -181,6 +181,8 @@ void copy_game_facts(LauncherModel* m, const VivovaLauncherCGameInfo* g) {
     m->identity_note = g->identity_note;
     m->media_noun = lm::empty(g->media_noun) ? "ROM" : g->media_noun;
     take_list(m->languages, m->language_count, g->language_labels, g->language_count);
+    m->credits = g->credits;
+    m->settings_saved_note = g->settings_saved_note == 1;
 
     int32_t discs = 0;
     if (g->discs) {

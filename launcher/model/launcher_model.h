@@ -155,6 +155,8 @@ struct LauncherModel {
     const char* const* languages;
     int32_t language_count;
     const LauncherSystemProfile* profile;
+    const char* credits;       // non-empty: the header offers Credits
+    bool settings_saved_note;  // Settings says when changes are saved
 
     // 2. Selected image and its identity.
     bool image_selected;

@@ -1,6 +1,5 @@
-// What the footer needs of the lobby room page, its seat tables and the emoji
-// text layer, whose owners are not built yet (launcher_lobby_pages.cpp answers
-// for them).
+// What the footer needs of the lobby room page and its seat tables, whose
+// owners are not built yet (launcher_lobby_pages.cpp answers for them).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -35,5 +34,3 @@ void np_lobby_snapshot(LauncherModel* model, const VivovaLauncherCNetplayCallbac
 void lobby_pick_game_rom(LauncherModel* model);
 // The player pressed "Later" in "Game ROM needed".
 extern bool s_lobby_rom_dismissed;
-// Emoji clusters of `text` as sprite code points in `out` (capacity bytes).
-void emoji_display(const char* text, char* out, size_t capacity);

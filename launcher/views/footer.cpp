@@ -15,9 +15,6 @@
 #include "launcher/views/netplay_client.h"
 #include "launcher/views/views_internal.h"
 
-// The frame's flag: the room settings dialog copied the room's settings.
-extern bool g_lobby_settings_synced;
-
 namespace {
 
 using Table = VivovaLauncherCNetplayCallbacks;

@@ -224,7 +224,7 @@ extern "C" int32_t launcher_backend_run(LauncherPlatform* p, LauncherModel* m, c
         if (prep.busy)
             draw_commit_modal();
         else
-            draw_ui(m, theme, float(p->logical_w));
+            draw_ui(m, *theme, p->logical_w, 0);
         ImGui::Render();
         // 10-11: mod preparation, and a queued commit's start.
         prepare_when_idle(prep, p, m);

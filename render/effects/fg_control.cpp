@@ -12,6 +12,7 @@
 #include "render/effects/fg_fit.h"
 #include "render/effects/fg_pacing.h"
 #include "render/effects/fg_replay.h"
+#include "render/effects/fg_reproject.h"
 #include "render/effects/fg_state.h"
 #include "render/effects/fg_tick.h"
 #include "render/gl/gl_rt_backend.h"
@@ -48,36 +49,37 @@ std::atomic<const char*> s_fg_hold_why{nullptr}, s_fg_reject_why{nullptr};
 char s_fg_noplan_why[96] = {};
 FgFitSummary s_fg_fit_summary = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f, {0.0f, 0.0f, 0.0f}};
 
+void fg_del_fbo(GLuint* fb) {
+    if (*fb && g_glDeleteFramebuffers) g_glDeleteFramebuffers(1, fb);
+    *fb = 0;
+}
+void fg_del_tex(GLuint* t) {
+    if (*t && g_glDeleteTextures) g_glDeleteTextures(1, t);
+    *t = 0;
+}
+void fg_del_rb(GLuint* rb) {
+    if (*rb && g_glDeleteRenderbuffers) g_glDeleteRenderbuffers(1, rb);
+    *rb = 0;
+}
+
 namespace {
 
 constexpr auto k_rel = std::memory_order_relaxed;
 
 void take(const char* reason) { gl_rth_acquire(reason); }
 
-void del_fb(GLuint* fb) {
-    if (*fb && g_glDeleteFramebuffers) g_glDeleteFramebuffers(1, fb);
-    *fb = 0;
-}
-void del_tex(GLuint* t) {
-    if (*t && g_glDeleteTextures) g_glDeleteTextures(1, t);
-    *t = 0;
-}
-void del_rb(GLuint* rb) {
-    if (*rb && g_glDeleteRenderbuffers) g_glDeleteRenderbuffers(1, rb);
-    *rb = 0;
-}
 
 void free_surfaces() {
-    del_fb(&s_fg_hr_fbo);
-    del_tex(&s_fg_hr_tex);
-    del_rb(&s_fg_hr_rb);
+    fg_del_fbo(&s_fg_hr_fbo);
+    fg_del_tex(&s_fg_hr_tex);
+    fg_del_rb(&s_fg_hr_rb);
     s_fg_hr_S = 0;
-    del_fb(&s_fg_w_fbo);
-    del_tex(&s_fg_w_tex);
-    del_rb(&s_fg_w_rb);
+    fg_del_fbo(&s_fg_w_fbo);
+    fg_del_tex(&s_fg_w_tex);
+    fg_del_rb(&s_fg_w_rb);
     s_fg_w_S = s_fg_w_w = 0;
-    del_fb(&s_fg_real_fbo);
-    del_tex(&s_fg_real_tex);
+    fg_del_fbo(&s_fg_real_fbo);
+    fg_del_tex(&s_fg_real_tex);
     s_fg_real_w = s_fg_real_h = 0;
     s_fg_real_kept = 0;
 }
@@ -309,4 +311,5 @@ void fg_power_on_reset(void) {
     fg_replay_power_on_reset();
     fg_tick_power_on_reset();
     fg_plan_power_on_reset();
+    rp_power_on_reset();
 }

@@ -12,6 +12,7 @@
 #include "render/effects/fg_fit.h"
 #include "render/effects/fg_pacing.h"
 #include "render/effects/fg_replay.h"
+#include "render/effects/fg_reproject.h"
 #include "render/effects/fg_state.h"
 #include "render/effects/fg_tick.h"
 #include "render/gl/gl_rt_backend.h"
@@ -219,6 +220,7 @@ int fg_plan_present(const RtRecordHeader* h, const uint8_t* payload) {
     s_fg_capture_real = 1;
     rth_present_payload(h->opcode, payload);
     s_fg_capture_real = 0;
+    rp_last_scene_capture(s_fg_newer);
 
     s_fg_pa = s_fg_older;
     s_fg_pb = s_fg_newer;

@@ -27,6 +27,11 @@ extern int g_fg_broken;
 extern GLuint s_fg_hr_fbo, s_fg_hr_tex, s_fg_hr_rb, s_fg_w_fbo, s_fg_w_tex, s_fg_w_rb;
 extern int s_fg_hr_S, s_fg_w_S, s_fg_w_w;
 
+// Deletes a GL object when there is one (and the entry point), then zeroes the name.
+void fg_del_fbo(GLuint* fbo);
+void fg_del_tex(GLuint* tex);
+void fg_del_rb(GLuint* rb);
+
 // Planning and tick state (render thread) and its counters.
 // Set when the pacing clock found a guest frame boundary late.
 extern std::atomic<int> s_fg_late;

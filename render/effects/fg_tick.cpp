@@ -9,6 +9,7 @@
 #include "render/effects/fg_fit.h"
 #include "render/effects/fg_pacing.h"
 #include "render/effects/fg_replay.h"
+#include "render/effects/fg_reproject.h"
 #include "render/effects/fg_state.h"
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_coherence.h"
@@ -296,9 +297,10 @@ bool generate(double p) {
                 flush_line_batch();
                 flush_flat_batch_impl();
                 flush_tex_batch_impl();
-                reprojected = wide ? fg_reproject(S, &s_fg_l[s_fg_pa], t, s_fg_w_fbo, 0, sr0, g_wide_w, sr1 - sr0) != 0
+                reprojected = wide ? fg_reproject(S, &s_fg_l[s_fg_pa], t, s_fg_w_fbo, 0, sr0, g_wide_w, sr1 - sr0,
+                                                  float(S->wide_offset), s_hr_scale) != 0
                                    : fg_reproject(S, &s_fg_l[s_fg_pa], t, s_fg_hr_fbo, S->display[0], sr0,
-                                                  S->display[2], sr1 - sr0) != 0;
+                                                  S->display[2], sr1 - sr0, 0.0f, s_hr_scale) != 0;
                 if (reprojected)
                     s_fg_replay_objects_only = 1;
                 else

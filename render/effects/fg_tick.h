@@ -35,11 +35,6 @@ extern int s_fg_qok;
 extern uint32_t s_fg_qh, s_fg_qt;
 extern uint64_t s_fg_q_cpu[4];
 
-// Reprojection's share the tick calls (a stand-in answers "failed" until built).
-int rp_resources(void);
-struct FgFrameSlot;
-int fg_reproject(const FgFrameSlot* src, const FgFrameSlot* other, double t, GLuint target_fbo, int x, int y, int w,
-                 int h);
 // Last-scene copies for reprojection: the slot index each holds (-1 free).
 extern int s_rp_ls_li[2];
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "render/effects/fg_reproject.h"
+#include "render/effects/openxr_bridge.h"
 #include "render/effects/postfx.h"
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_diag.h"
@@ -314,6 +316,8 @@ void free_gl_objects() {
     delete_tex(s_raw_tex);
     delete_tex(s_up_tex);
     postfx_gl_free();
+    // Reprojection's objects go with the context, not left as stale names.
+    rp_free();
 }
 
 // Everything back to "no context"; GL names are forgotten, not deleted.
@@ -510,6 +514,7 @@ extern "C" int gl_renderer_init_context(void* window) {
 
 extern "C" void gl_renderer_shutdown(void) {
     gl_renderer_render_thread_stop();
+    psx_openxr_shutdown();
     if (s_ctx && s_raster_ok) gl_coherence_shutdown();
     if (s_ctx && g_glGetError) free_gl_objects();
     destroy_context();

@@ -2,6 +2,8 @@
 #include "render/gl/gl_power_on.h"
 
 #include "render/effects/fg_control.h"
+#include "render/effects/openxr_bridge.h"
+#include "render/effects/projection.h"
 #include "render/gl/gl_depth.h"
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_dynres.h"
@@ -39,6 +41,8 @@ void gl_power_on_register(void) {
         {"render passes", render_pass_power_on_reset},
         {"stereo pairs", render_stereo_power_on_reset},
         {"XR entry points", openxr_mod_power_on_reset},
+        {"XR bridge", psx_openxr_power_on_reset},
+        {"projection histories", psx_projection_reset_session},
         {"GL render passes", gl_pass_power_on_reset},
         {"render-thread executor", rth_exec_power_on_reset},
         {"frame generation", fg_power_on_reset},

@@ -2,6 +2,7 @@
 // public and private VRAM copies, the guest frame boundary and the JSON.
 #include "render/effects/fg_capture.h"
 #include "render/effects/fg_control.h"
+#include "render/effects/fg_tick.h"
 #include "render/gl/gl_rth.h"
 
 #include <cstdio>
@@ -116,8 +117,9 @@ int gl_renderer_render_thread_start(int frames_in_flight) {
         s_stop_at_exit = true;
     }
     if (s_pt_want && !s_pt_on.load()) pt_gl_start();
+    // The tick shows frame generation's in-between frames at their due times.
     const RtConfig cfg = {k_rt_ring_bytes, frames, s_exec_for_test ? s_exec_for_test : gl_rth_exec, gl_rth_ctx,
-                          nullptr, nullptr};
+                          nullptr, fg_tick};
     if (rt_start(&cfg)) {
         gr_refresh_backend();
         return 1;

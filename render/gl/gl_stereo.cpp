@@ -153,6 +153,15 @@ extern "C" int gl_renderer_stereo_end(int eye, int commit) {
     return commit ? 0 : 1;
 }
 
+extern "C" void gl_renderer_stereo_stage_for_test(int eye, uint32_t texture, int width, int height) {
+    if (eye < 0 || eye > 1) return;
+    StereoEyePair& p = staging();
+    p.tex[eye] = texture;
+    p.w[eye] = width;
+    p.h[eye] = height;
+    p.staged |= 1u << eye;
+}
+
 extern "C" void gl_renderer_stereo_stage_reset(void) {
     gl_rth_acquire("stereo_stage_reset");
     staging().staged = 0;

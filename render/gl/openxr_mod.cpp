@@ -52,7 +52,7 @@ extern "C" int psx_mod_openxr_quad(void) {
 extern "C" int psx_mod_openxr_surface(const OpenXrSurface* surface) {
     gl_rth_acquire("openxr_surface");
     if (g_pass_active) return 0;
-    return psx_openxr_surface_set(surface);
+    return psx_openxr_surface(surface);
 }
 
 extern "C" int psx_mod_openxr_native_surface(double distance_m, double width_m, double units) {
@@ -86,9 +86,8 @@ extern "C" int64_t psx_mod_openxr_view(void) {
 
 extern "C" int psx_mod_openxr_input(OpenXrInputSnapshot* out) {
     gl_rth_acquire("openxr_input");
-    if (g_pass_active || !out) return 0;
-    psx_openxr_input_snapshot(out);
-    return 1;
+    if (g_pass_active) return 0;
+    return psx_openxr_input(out);
 }
 
 extern "C" int psx_mod_openxr_hands(OpenXrHands* inout) {
@@ -100,7 +99,7 @@ extern "C" int psx_mod_openxr_end(int submit) {
     gl_rth_acquire("openxr_end");
     uint64_t cycle = 0;
     const uint64_t pair = gl_stereo_published_pair(&cycle);
-    if (submit && pair != 0 && !g_pass_active && pair != s_xr_begin_pair) psx_openxr_frame_meta(pair, cycle);
+    if (submit && pair != 0 && !g_pass_active && pair != s_xr_begin_pair) psx_openxr_pair_metadata(pair, cycle);
     return psx_openxr_end(submit, openxr_copy_eye);
 }
 

@@ -44,6 +44,9 @@ void gl_renderer_stereo_stage_reset(void);
 int gl_renderer_stereo_publish(uint64_t pair_id, uint64_t guest_cycle, const int32_t views[2][3]);
 int gl_renderer_stereo_stage_readback_pair(int w, int h, void* output);
 int gl_renderer_stereo_set_presentation(int mode);
+// Test only: marks an eye of the staging pair captured into `texture`, with
+// no GL work, as a finished eye transaction leaves it.
+void gl_renderer_stereo_stage_for_test(int eye, uint32_t texture, int width, int height);
 
 // The published pair: its id (0 when none is valid) and guest cycle; one
 // eye's texture, framebuffer and size (0 when there is no published pair).

@@ -18,25 +18,7 @@ _start:
     gp0   0xE1000400
 
 frame:
-    xori  $s2, $s2, 256
-    sll   $t1, $s2, 10           # draw area top-left (0, y)
-    lui   $t0, 0xE300
-    jal   gp0_write
-    or    $t0, $t0, $t1
-    addiu $t1, $s2, 239          # bottom-right (319, y + 239)
-    sll   $t1, $t1, 10
-    ori   $t1, $t1, 319
-    lui   $t0, 0xE400
-    jal   gp0_write
-    or    $t0, $t0, $t1
-    sll   $t1, $s2, 11           # drawing offset (0, y)
-    lui   $t0, 0xE500
-    jal   gp0_write
-    or    $t0, $t0, $t1
-    gp0   0x02000000             # clear the buffer
-    jal   gp0_write
-    sll   $t0, $s2, 16
-    gp0   0x00F00140
+    db_frame_begin
 
     li    $t0, 0xFFB0FF9C        # V0 = (-100, -80, 0) -> (110, 80)
     mtc2  $t0, $0
@@ -60,15 +42,6 @@ frame:
     jal   gp0_write
     nop
 
-    wait_vblank
-    sll   $t1, $s2, 10           # show the buffer just drawn
-    lui   $t0, 0x0500
-    or    $t0, $t0, $t1
-    sw    $t0, 0x1814($s0)
-    lw    $t3, 0x100($s1)
-    nop
-    addiu $t3, $t3, 1
-    b     frame
-    sw    $t3, 0x100($s1)
+    db_frame_end frame
 
     gp0_write_routine

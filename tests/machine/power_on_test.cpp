@@ -68,7 +68,7 @@ TEST_F(PowerOn, EveryModuleIsOnTheListOnce) {
         EXPECT_TRUE(seen.insert(e.name).second) << "two modules are named " << e.name;
     }
     EXPECT_EQ(44u, machine_modules().size());
-    EXPECT_EQ(34u, registered(POWER_ON_MACHINE).size());
+    EXPECT_EQ(36u, registered(POWER_ON_MACHINE).size());
 }
 
 // The host session resets run after the machine in test programs only, in this order.

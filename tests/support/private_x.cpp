@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,10 @@ bool PrivateXServer::start() {
         return false;
     }
     if (pid == 0) {
+        // A test process that dies or never runs its destructors must not
+        // leave the server behind.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() == 1) _exit(127);
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         const int null = open("/dev/null", O_RDWR);

@@ -17,16 +17,12 @@ namespace kelvane_test {
 
 namespace {
 
+// One server for the whole process, stopped when the process exits (the
+// forked children leave through _exit and never stop it).
 PrivateXServer* x_server() {
-    static PrivateXServer* s = [] {
-        auto* x = new PrivateXServer;
-        if (!x->start()) {
-            delete x;
-            return static_cast<PrivateXServer*>(nullptr);
-        }
-        return x;
-    }();
-    return s;
+    static PrivateXServer server;
+    static const bool started = server.start();
+    return started ? &server : nullptr;
 }
 
 }  // namespace

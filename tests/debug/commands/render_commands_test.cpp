@@ -381,12 +381,12 @@ TEST_F(RenderCommands, OpenXrStageAndRefusals) {
     EXPECT_NE(stats.find("\"units_per_meter\":0.000000,"), std::string::npos);
     // No keys: exactly the stats reply.
     EXPECT_EQ(rings_test::raw(cmd("openxr_control", 1)), stats);
-    // A recentre done first stays when the enable is refused.
+    // The recentre and the refused enable each start a new hand record.
     const uint64_t seq = rings_test::run(cmd("openxr_hands", 2))["sequence"].num;
     EXPECT_EQ(rings_test::raw(cmd("openxr_control", 3, "\"recenter\":1,\"enable\":1")),
               err(3, "OpenXR enable refused (not compiled or rendering)"));
     v = rings_test::run(cmd("openxr_hands", 4));
-    EXPECT_EQ(uint64_t(v["sequence"].num), seq + 1);
+    EXPECT_EQ(uint64_t(v["sequence"].num), seq + 2);
     EXPECT_EQ(v["age_ms"].num, 4294967295.0);
     EXPECT_EQ(v["pose"].items.size(), 2u);
     EXPECT_EQ(v["pose"][1].items.size(), 2u);

@@ -21,10 +21,9 @@
 #include "runtime/host/env.h"
 #include "runtime/host/host_osd.h"
 #include "tests/render/gl/gl_fixture.h"
+#include "tests/support/rth_no_gl.h"
 
 namespace {
-
-void no_context(void*, int) {}
 
 // Four images of distinct sizes and contents; `heights` can zero one.
 struct TestImages {
@@ -74,28 +73,13 @@ int64_t ahead() { return s_ahead; }
 class RthExecNoGl : public ::testing::Test {
 protected:
     void SetUp() override {
-        rth_exec_power_on_reset();
-        host_osd_power_on_reset();
         s_seen = Seen{};
         s_images = TestImages{};
         s_images.fill();
         s_ahead = 0;
-        rth_overlay_source_for_test(image_source);
-        rth_present_sink_for_test(present_sink);
-        rth_frames_ahead_for_test(ahead);
-        const RtConfig c = {k_rt_min_ring_bytes, 2, gl_rth_exec, no_context, nullptr, nullptr};
-        ASSERT_EQ(rt_start(&c), 1);
-        s_rth_on.store(true);
+        ASSERT_TRUE(kelvane_test::rth_no_gl_start(present_sink, image_source, ahead));
     }
-    void TearDown() override {
-        s_rth_on.store(false);
-        rt_stop();
-        rth_overlay_source_for_test(nullptr);
-        rth_present_sink_for_test(nullptr);
-        rth_frames_ahead_for_test(nullptr);
-        rth_exec_power_on_reset();
-        host_osd_power_on_reset();
-    }
+    void TearDown() override { kelvane_test::rth_no_gl_stop(); }
 };
 
 TEST_F(RthExecNoGl, APresentRoundTripsWithItsFourImages) {

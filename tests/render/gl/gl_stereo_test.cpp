@@ -56,6 +56,18 @@ protected:
         gl_pass_power_on_reset();
         GlTest::TearDown();
     }
+    // A published pair, red left and green right, and a 64 x 32 swapchain
+    // stand-in texture with a framebuffer to read it through.
+    void published_pair_and_target(GLuint* tex, GLuint* fbo) {
+        ASSERT_TRUE(init_sized(640, 240, 1));
+        ASSERT_EQ(eye(0, k_red), 1);
+        ASSERT_EQ(eye(1, k_green), 1);
+        const int32_t views[2][3] = {};
+        ASSERT_EQ(gl_renderer_stereo_publish(1, 0, views), 1);
+        *tex = make_tex(GL_RGBA8, 64, 32, GL_RGBA, GL_UNSIGNED_BYTE);
+        ASSERT_EQ(make_fbo(fbo, *tex, 0), 1);
+        gl_state_settle();
+    }
     // One eye drawn as a fill of `colour` over the pass rectangle.
     static int eye(int e, uint16_t colour) {
         if (!gl_renderer_stereo_begin(0, 0, 320, 240, 0)) return 0;
@@ -261,16 +273,8 @@ std::vector<int> state_now() {
 }
 
 TEST_F(GlStereoTest, TheXrEyeCopyFillsATextureWithEachPublishedEye) {
-    ASSERT_TRUE(init_sized(640, 240, 1));
-    ASSERT_EQ(eye(0, k_red), 1);
-    ASSERT_EQ(eye(1, k_green), 1);
-    const int32_t views[2][3] = {};
-    ASSERT_EQ(gl_renderer_stereo_publish(1, 0, views), 1);
-
-    GLuint tex = make_tex(GL_RGBA8, 64, 32, GL_RGBA, GL_UNSIGNED_BYTE);
-    GLuint fbo = 0;
-    ASSERT_EQ(make_fbo(&fbo, tex, 0), 1);
-    gl_state_settle();
+    GLuint tex = 0, fbo = 0;
+    ASSERT_NO_FATAL_FAILURE(published_pair_and_target(&tex, &fbo));
     g_glEnable(GL_SCISSOR_TEST);
     const std::vector<int> before = state_now();
     for (int e = 0; e < 2; ++e) {
@@ -286,6 +290,79 @@ TEST_F(GlStereoTest, TheXrEyeCopyFillsATextureWithEachPublishedEye) {
     }
     EXPECT_EQ(openxr_copy_eye(2, tex, 64, 32), 0);
     g_glDisable(GL_SCISSOR_TEST);
+    g_glDeleteFramebuffers(1, &fbo);
+    g_glDeleteTextures(1, &tex);
+    gl_state_settle();
+}
+
+// The bridge as an XR runtime behind it would leave it mid-frame: tracking,
+// a frame open, both eyes at the origin looking down -z with 45-degree sides.
+void bridge_mid_frame() {
+    OpenXrStats st{};
+    st.tracking = 1;
+    st.frame_open = 1;
+    st.swapchain_format = GL_RGBA8;
+    for (OpenXrEyeView& e : st.eyes) {
+        e.orientation_xyzw[3] = 1.0f;
+        e.fov_lrud[0] = e.fov_lrud[3] = -0.785398f;
+        e.fov_lrud[1] = e.fov_lrud[2] = 0.785398f;
+    }
+    psx_openxr_set_stats_for_test(&st);
+}
+
+OpenXrSurface blue_surface(uint32_t slot, float z, const uint8_t* pixels) {
+    OpenXrSurface s{};
+    s.size = sizeof s;
+    s.index = slot;
+    s.pixel_w = s.pixel_h = 2;
+    s.position_m[2] = z;
+    s.orientation_xyzw[3] = 1.0f;
+    s.width_m = s.height_m = 0.5f;
+    s.pixels = pixels;
+    return s;
+}
+
+TEST_F(GlStereoTest, TheXrEyeCopyDrawsTheHeldOverlaySurfacesOverEachEye) {
+    GLuint tex = 0, fbo = 0;
+    ASSERT_NO_FATAL_FAILURE(published_pair_and_target(&tex, &fbo));
+    auto pixel = [&](int x, int y, uint8_t* px) {
+        GLint was = 0;
+        g_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &was);
+        g_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        g_glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        g_glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(was));
+    };
+    const std::vector<uint8_t> blue = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+    bridge_mid_frame();
+
+    // Behind the viewer: the surface is not drawn, the eye is still copied.
+    OpenXrSurface behind = blue_surface(1, 1.0f, blue.data());
+    ASSERT_EQ(psx_mod_openxr_surface(&behind), 1);
+    ASSERT_EQ(openxr_copy_eye(0, tex, 64, 32), 1);
+    uint8_t px[4] = {};
+    pixel(32, 16, px);
+    EXPECT_EQ(dominant(px), 0) << "the left eye, nothing over it";
+
+    // One metre ahead, half a metre across: the middle quarter of each eye.
+    OpenXrSurface ahead = blue_surface(0, -1.0f, blue.data());
+    ASSERT_EQ(psx_mod_openxr_surface(&ahead), 1);
+    g_glEnable(GL_SCISSOR_TEST);
+    const std::vector<int> before = state_now();
+    for (int e = 0; e < 2; ++e) {
+        ASSERT_EQ(openxr_copy_eye(e, tex, 64, 32), 1) << e;
+        EXPECT_EQ(state_now(), before) << "the overlay draw restores what it touched";
+        pixel(32, 16, px);
+        EXPECT_EQ(dominant(px), 2) << "eye " << e << ": the surface in the middle";
+        EXPECT_GT(px[2], 200) << "eye " << e;
+        pixel(4, 4, px);
+        EXPECT_EQ(dominant(px), e) << "eye " << e << ": its own picture around it";
+        pixel(20, 16, px);
+        EXPECT_EQ(dominant(px), e) << "eye " << e << ": just left of the quad";
+    }
+    EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
+    g_glDisable(GL_SCISSOR_TEST);
+    psx_openxr_enable(0);
     g_glDeleteFramebuffers(1, &fbo);
     g_glDeleteTextures(1, &tex);
     gl_state_settle();

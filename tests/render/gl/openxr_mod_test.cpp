@@ -14,6 +14,7 @@ TEST(OpenXrMod, NoBridgeAnswers) {
     OpenXrHands hands{};
     hands.size = sizeof hands;
     OpenXrInputSnapshot input{};
+    input.size = sizeof input;
     OpenXrSurface surface{};
     surface.size = sizeof surface;
     struct Case {
@@ -37,6 +38,9 @@ TEST(OpenXrMod, NoBridgeAnswers) {
     };
     for (const Case& c : cases) EXPECT_EQ(c.call(), c.want) << c.what;
     EXPECT_EQ(input.size, sizeof(OpenXrInputSnapshot));
+    EXPECT_EQ(input.sequence, 1u) << "a new sequence number";
+    input.size = 95;
+    EXPECT_EQ(psx_mod_openxr_input(&input), 0) << "another size";
     EXPECT_EQ(hands.age_ms, 0xFFFFFFFFu);
     EXPECT_EQ(openxr_copy_eye(0, 1, 16, 16), 0) << "no published pair";
 }
