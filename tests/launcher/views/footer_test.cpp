@@ -552,3 +552,33 @@ TEST_F(Footer, TheModeCardAndTheCopyableField) {
 }
 
 }  // namespace
+
+#include "tests/launcher/views/view_fixture.h"
+
+namespace {
+
+class FooterInFrame : public ViewTest {};
+
+TEST_F(FooterInFrame, PlayEndsTheFrameBelowTheBodyAndStartsTheGame) {
+    model->image_selected = true;
+    std::strcpy(model->image_path, "/games/game.cue");
+    std::strcpy(model->image_size_text, "700 MB");
+    model->disc_verdict = 1;
+    frame();
+    // "PLAY" alone: the header's system name holds it too.
+    std::optional<DrawnText> play;
+    for (const DrawnText& t : texts())
+        if (t.text == "PLAY") play = t;
+    ASSERT_TRUE(play.has_value());
+    // The row's right part of the window, under everything else.
+    EXPECT_GT(play->min.x, 1280 - 210 - 16);
+    EXPECT_GT(play->min.y, 720 - 92);
+    ASSERT_TRUE(shows("Skip launcher on boot"));
+    const ImVec2 at((play->min.x + play->max.x) / 2, (play->min.y + play->max.y) / 2);
+    frame(1280, 720, at, false);
+    frame(1280, 720, at, true);
+    frame(1280, 720, at, false);
+    EXPECT_EQ(model->exit_action, 1);
+}
+
+}  // namespace
