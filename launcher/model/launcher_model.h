@@ -150,6 +150,10 @@ struct LauncherModel {
     const char* bios_required_name;
     const char* const* bios_choices;
     int32_t bios_choice_count;
+    // The BIOS picker's patterns and their description; none: "*.bin", "*.rom".
+    const char* const* bios_patterns;
+    int32_t bios_pattern_count;
+    const char* bios_filter_text;
     const char* identity_note;
     const char* media_noun;
     const char* const* languages;
