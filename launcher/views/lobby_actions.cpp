@@ -400,7 +400,7 @@ void np_host_start_match(LauncherModel* m) {
         set(m->lobby_status, "Starting match…");
 }
 
-void np_actions_reset_for_test() {
+void np_actions_reset() {
     s_failed_valid = false;
     std::memset(&s_failed_launch, 0, sizeof s_failed_launch);
 }

@@ -59,5 +59,5 @@ int np_match_input_delay(int latency_ms, bool rollback);
 int np_match_prediction(int input_delay);
 void np_host_start_match(LauncherModel* m);
 
-// Tests: forgets the launch whose commit failed.
-void np_actions_reset_for_test();
+// Power-on state: no launch whose commit failed. Each run starts with it.
+void np_actions_reset();

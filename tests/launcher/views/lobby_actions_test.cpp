@@ -44,10 +44,10 @@ protected:
         m->player_count = 2;
         m->lobby_selected = -1;
         launchable();
-        np_actions_reset_for_test();
+        np_actions_reset();
     }
     void TearDown() override {
-        np_actions_reset_for_test();
+        np_actions_reset();
         ModelTest::TearDown();
     }
     // A verified disc: PLAY and the netplay disc check pass.
