@@ -113,8 +113,7 @@ void panel_solar_draw(LauncherModel* m, const LauncherTheme& th);
 
 // --- Views still to come: their stand-ins in launcher/pending/launcher_views_later.cpp ---
 
-// The footer band and the bodies of views 3 to 9.
-void draw_footer(LauncherModel* m, const LauncherTheme& th);
+// The bodies of views 3 to 9 (the footer band is footer.h's).
 void draw_lobby_browser(LauncherModel* m, const LauncherTheme& th);     // 3
 void draw_mods_view(LauncherModel* m, const LauncherTheme& th);         // 4
 void draw_assist_page(LauncherModel* m, const LauncherTheme& th);       // 5
