@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-void draw_footer(LauncherModel*, const LauncherTheme&) {}
 void draw_lobby_browser(LauncherModel*, const LauncherTheme&) {}
 void draw_mods_view(LauncherModel*, const LauncherTheme&) {}
 void draw_lobby(LauncherModel*, const LauncherTheme&) {}

@@ -12,6 +12,7 @@
 #include "launcher/model/model_options.h"
 #include "launcher/model/model_setup.h"
 #include "launcher/views/fit_child.h"
+#include "launcher/views/footer.h"
 #include "launcher/views/views_internal.h"
 #include "launcher/views/netplay_client.h"
 #include "launcher/views/panel_registry.h"

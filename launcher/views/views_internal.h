@@ -114,9 +114,8 @@ void panel_solar_draw(LauncherModel* m, const LauncherTheme& th);
 
 // --- Views still to come: their stand-ins in launcher/pending/launcher_views_later.cpp ---
 
-// The footer band and the bodies of views 3, 4 and 7 to 9 (5 and 6 are in
-// controller_view.h).
-void draw_footer(LauncherModel* m, const LauncherTheme& th);
+// The bodies of views 3, 4 and 7 to 9 (the footer band is footer.h's; 5 and
+// 6 are controller_view.h's).
 void draw_lobby_browser(LauncherModel* m, const LauncherTheme& th);     // 3
 void draw_mods_view(LauncherModel* m, const LauncherTheme& th);         // 4
 void draw_lobby(LauncherModel* m, const LauncherTheme& th);             // 7
