@@ -286,6 +286,21 @@ struct LauncherModel {
     const char* boxart_path;  // null or empty: assets/img/boxart.tga
     char mods_message[256];   // the Mods page's status line; the loop writes commit failures here
     bool capture_accepts_mouse;  // the key capture also takes mouse buttons 1..5
+
+    // 15. The netplay pages, the server chat and the moderation dialogs.
+    int32_t netplay_mode;    // 1 LAN / Direct IP, 2 online
+    char lobby_status[256];  // the lobby pages' status line
+    bool name_dialog_forced;  // the launcher itself opened the Player Name dialog
+    char server_chat_input[256];
+    uint32_t server_chat_last_serial;
+    bool server_chat_refocus;
+    bool moderation_list_open;
+    bool report_dialog_open;
+    char report_line_id[40];
+    char report_player_name[64];
+    int32_t report_reason;  // 0..6
+    char report_note[512];
+    char report_status[160];
 };
 
 extern "C" {

@@ -1,8 +1,5 @@
-// Stand-ins for the views not built yet: each draws nothing, and emoji text
-// is shown as written.
+// Stand-ins for the views not built yet: each draws nothing.
 #include "launcher/views/views_internal.h"
-
-#include <cstring>
 
 void panel_game_draw(LauncherModel*, const LauncherTheme&) {}
 void panel_controller_draw(LauncherModel*, const LauncherTheme&) {}
@@ -17,13 +14,10 @@ void panel_solar_draw(LauncherModel*, const LauncherTheme&) {}
 void panel_hotkeys_draw(LauncherModel*, const LauncherTheme&) {}
 void panel_controller_config_draw(LauncherModel*, const LauncherTheme&) {}
 void draw_footer(LauncherModel*, const LauncherTheme&) {}
-void draw_lobby_browser(LauncherModel*, const LauncherTheme&) {}
 void draw_mods_view(LauncherModel*, const LauncherTheme&) {}
 void draw_assist_page(LauncherModel*, const LauncherTheme&) {}
 void draw_credits_page(LauncherModel*, const LauncherTheme&) {}
 void draw_lobby(LauncherModel*, const LauncherTheme&) {}
-void draw_netplay_mode_page(LauncherModel*, const LauncherTheme&) {}
-void draw_signin_page(LauncherModel*, const LauncherTheme&) {}
 void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_bios_switch_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_bios_play_modal(LauncherModel*, const LauncherTheme&) {}
@@ -38,13 +32,4 @@ void draw_join_lobby_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_join_direct_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_automatch_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_match_found_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_moderation_list_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_report_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_restore_defaults_modal(LauncherModel*, const LauncherTheme&) {}
-
-void emoji_display(const char* text, char* out, size_t capacity) {
-    if (!out || capacity == 0) return;
-    const size_t n = text ? strnlen(text, capacity - 1) : 0;
-    if (n) std::memcpy(out, text, n);
-    out[n] = '\0';
-}

@@ -94,7 +94,8 @@ void draw_crt_background(const ImVec2& position, const ImVec2& size);
 // (panel_registry.h), the shared widgets and theme colour numbers (widgets.h),
 // guarded calls into the host's netplay table (netplay_client.h).
 
-// --- Views still to come: their stand-ins in launcher/pending/launcher_views_later.cpp ---
+// --- Views one view calls in another (those still to come: their stand-ins in
+// launcher/pending/launcher_views_later.cpp) ---
 // Panels of the registry.
 void panel_game_draw(LauncherModel* m, const LauncherTheme& th);
 void panel_controller_draw(LauncherModel* m, const LauncherTheme& th);
@@ -111,7 +112,7 @@ void panel_controller_config_draw(LauncherModel* m, const LauncherTheme& th);
 
 // The footer band and the bodies of views 3 to 9.
 void draw_footer(LauncherModel* m, const LauncherTheme& th);
-void draw_lobby_browser(LauncherModel* m, const LauncherTheme& th);     // 3
+void draw_netplay(LauncherModel* m, const LauncherTheme& th);           // 3
 void draw_mods_view(LauncherModel* m, const LauncherTheme& th);         // 4
 void draw_assist_page(LauncherModel* m, const LauncherTheme& th);       // 5
 void draw_credits_page(LauncherModel* m, const LauncherTheme& th);      // 6
@@ -135,10 +136,11 @@ void draw_join_direct_modal(LauncherModel* m, const LauncherTheme& th);
 void draw_automatch_modal(LauncherModel* m, const LauncherTheme& th);
 void draw_match_found_modal(LauncherModel* m, const LauncherTheme& th);
 void draw_moderation_list_modal(LauncherModel* m, const LauncherTheme& th);
-void draw_report_modal(LauncherModel* m, const LauncherTheme& th);
+void draw_netplay_report_modal(LauncherModel* m, const LauncherTheme& th);
 void draw_restore_defaults_modal(LauncherModel* m, const LauncherTheme& th);
 
-// Emoji clusters of `text` as sprite code points in `out` (capacity bytes).
+// Emoji clusters of `text` as sprite code points in `out` (capacity bytes;
+// emoji_text.h has the rest of the emoji text layer).
 void emoji_display(const char* text, char* out, size_t capacity);
 
 // --- Game panel pieces the loop calls (launcher_game_commit.cpp) ---
