@@ -16,17 +16,6 @@
 
 namespace {
 
-ImVec4 colour(const LauncherTheme& th, int i) {
-    const float* c = th.colours[i];
-    return ImVec4(c[0], c[1], c[2], c[3]);
-}
-
-void coloured(const LauncherTheme& th, int i, const char* text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(th, i));
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-}
-
 bool blank(const char* s) { return !s || !s[0]; }
 
 void send_input(LauncherModel* m, const ChatPanelIo& io, const char* failure_text, char* input) {
@@ -52,7 +41,7 @@ void draw_chat_panel(LauncherModel* m, const LauncherTheme& th, const ChatPanelI
                      char* input, uint32_t* last_serial, bool* refocus) {
     if (!input || !last_serial || !refocus) return;
     ImGui::PushID(id ? id : "chat");
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(th, TH_ACCENT));
+    push_text_colour(th, TH_ACCENT);
     ImGui::Text("%s", title ? title : "");
     ImGui::PopStyleColor();
     ImGui::Spacing();
@@ -63,7 +52,7 @@ void draw_chat_panel(LauncherModel* m, const LauncherTheme& th, const ChatPanelI
     const int count = io.count ? io.count(io.user_data) : 0;
     uint32_t newest = 0;
     if (count <= 0) {
-        coloured(th, TH_DIM, empty_hint ? empty_hint : "");
+        text_coloured(th, TH_DIM, empty_hint ? empty_hint : "");
     } else {
         for (int i = 0; i < count; ++i) {
             VivovaLauncherCNetplayChatLine line;
@@ -75,11 +64,11 @@ void draw_chat_panel(LauncherModel* m, const LauncherTheme& th, const ChatPanelI
             if (line.system) {
                 char text[640];
                 emoji_display(line.text, text, sizeof text);
-                coloured(th, TH_DIM, text);
+                text_coloured(th, TH_DIM, text);
             } else if (line.own || !vivova_moderation_is_ignored(line.sender_id)) {
                 char name[128], text[640];
                 emoji_display(line.name[0] ? line.name : "?", name, sizeof name);
-                coloured(th, line.own ? TH_SUCCESS : TH_ACCENT_STRONG, name);
+                text_coloured(th, line.own ? TH_SUCCESS : TH_ACCENT_STRONG, name);
                 if (!line.own) np_player_menu(m, th, line.sender_id, line.name, line.line_id);
                 ImGui::SameLine(0, 6.0f);
                 emoji_display(line.text, text, sizeof text);
@@ -118,11 +107,11 @@ void np_player_menu(LauncherModel* m, const LauncherTheme& th, const char* playe
     const char* label = blank(name) ? "Player" : name;
     char shown[96];
     emoji_display(label, shown, sizeof shown);
-    coloured(th, TH_DIM, shown);
+    text_coloured(th, TH_DIM, shown);
     ImGui::Separator();
     if (blank(player_id)) {
-        coloured(th, TH_DIM, "Signed-out players cannot be ignored:");
-        coloured(th, TH_DIM, "there is no account to remember.");
+        text_coloured(th, TH_DIM, "Signed-out players cannot be ignored:");
+        text_coloured(th, TH_DIM, "there is no account to remember.");
         ImGui::EndPopup();
         return;
     }
@@ -172,7 +161,7 @@ void np_draw_country_flag(const LauncherTheme& th, const char* code) {
         ImGui::TextUnformatted(shown);
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%c%c", a, b);
     } else {
-        ImGui::PushStyleColor(ImGuiCol_Text, colour(th, TH_DIM));
+        push_text_colour(th, TH_DIM);
         ImGui::Text("[%c%c]", a, b);
         ImGui::PopStyleColor();
     }

@@ -56,17 +56,10 @@ uint32_t sprite_for(const char* cluster, size_t length) {
     if (g_emoji_sprites.size() >= kEmojiMaxSprites || g_emoji_sprite_bytes > kEmojiSpriteBudget) return 0;
     const int index = int(g_emoji_sprites.size());
     EmojiSprite s{std::move(key), kEmojiSpriteBase + uint32_t(index), 0, 0, {}, false, -1};
-    VivovaEmojiBitmap b{};
-    if (vivova_emoji_render(cluster, length, g_emoji_px, &b) && b.pixels && b.width > 0 && b.height > 0) {
-        const size_t bytes = size_t(b.width) * size_t(b.height) * 4;
-        s.pixels.assign(b.pixels, b.pixels + bytes);
-        s.width = b.width;
-        s.height = b.height;
-        s.ready = true;
+    if (const size_t bytes = emoji_sprite_render(s, g_emoji_px)) {
         g_emoji_sprite_bytes += bytes;
         g_emoji_atlas_dirty = true;
     }
-    vivova_emoji_free(&b);
     // A cluster that failed stays in the map so it is not tried again.
     g_emoji_lookup.emplace(s.text, index);
     g_emoji_sprites.push_back(std::move(s));
@@ -98,6 +91,22 @@ void take_typed(ImGuiInputTextCallbackData* data) {
 }
 
 }  // namespace
+
+size_t emoji_sprite_render(EmojiSprite& s, int pixel_size) {
+    s.ready = false;
+    std::vector<uint8_t>().swap(s.pixels);
+    VivovaEmojiBitmap b{};
+    size_t bytes = 0;
+    if (vivova_emoji_render(s.text.data(), s.text.size(), pixel_size, &b) && b.pixels && b.width > 0 && b.height > 0) {
+        bytes = size_t(b.width) * size_t(b.height) * 4;
+        s.pixels.assign(b.pixels, b.pixels + bytes);
+        s.width = b.width;
+        s.height = b.height;
+        s.ready = true;
+    }
+    vivova_emoji_free(&b);
+    return bytes;
+}
 
 void emoji_display(const char* text, char* out, size_t capacity) {
     if (!out || capacity == 0) return;

@@ -24,17 +24,6 @@ constexpr ReportReason kReasons[] = {
 };
 constexpr int kReasonCount = int(sizeof kReasons / sizeof kReasons[0]);
 
-ImVec4 colour(const LauncherTheme& th, int i) {
-    const float* c = th.colours[i];
-    return ImVec4(c[0], c[1], c[2], c[3]);
-}
-
-void coloured(const LauncherTheme& th, int i, const char* text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(th, i));
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-}
-
 bool begin_dialog(const char* name, bool requested) {
     frame_modal_prepare(name, requested);
     // 520 wide, and as high as its rows every frame.
@@ -61,9 +50,9 @@ void moderation_rows(const LauncherTheme& th) {
         ImGui::TextUnformatted(shown);
         ImGui::TableSetColumnIndex(1);
         if (level == VIVOVA_MODERATION_BLOCKED)
-            coloured(th, TH_WARNING, "Blocked");
+            text_coloured(th, TH_WARNING, "Blocked");
         else
-            coloured(th, TH_DIM, "Ignored");
+            text_coloured(th, TH_DIM, "Ignored");
         ImGui::TableSetColumnIndex(2);
         const bool removed = ImGui::Button("Remove", ImVec2(84.0f, 0));
         ImGui::PopID();
@@ -81,11 +70,11 @@ void moderation_rows(const LauncherTheme& th) {
 void draw_moderation_list_modal(LauncherModel* m, const LauncherTheme& th) {
     if (!m || !begin_dialog("Ignored & Blocked", m->moderation_list_open)) return;
     if (vivova_moderation_count() < 1) {
-        coloured(th, TH_DIM, "Nobody is ignored or blocked.");
-        coloured(th, TH_DIM, "Right-click a player's name to add one.");
+        text_coloured(th, TH_DIM, "Nobody is ignored or blocked.");
+        text_coloured(th, TH_DIM, "Right-click a player's name to add one.");
     } else {
         ImGui::PushTextWrapPos(0.0f);
-        coloured(th, TH_DIM, "Names are only labels -- the list follows the account, so renaming does not escape it.");
+        text_coloured(th, TH_DIM, "Names are only labels -- the list follows the account, so renaming does not escape it.");
         ImGui::PopTextWrapPos();
         ImGui::Spacing();
         moderation_rows(th);
@@ -100,7 +89,7 @@ void draw_moderation_list_modal(LauncherModel* m, const LauncherTheme& th) {
 
 void draw_netplay_report_modal(LauncherModel* m, const LauncherTheme& th) {
     if (!m || !begin_dialog("Report Message", m->report_dialog_open)) return;
-    coloured(th, TH_DIM, "Reporting a message from");
+    text_coloured(th, TH_DIM, "Reporting a message from");
     ImGui::SameLine(0, 5.0f);
     char shown[96];
     emoji_display(m->report_player_name, shown, sizeof shown);
@@ -108,7 +97,7 @@ void draw_netplay_report_modal(LauncherModel* m, const LauncherTheme& th) {
     ImGui::Spacing();
 
     if (m->report_reason < 0 || m->report_reason >= kReasonCount) m->report_reason = 0;
-    coloured(th, TH_DIM, "Reason");
+    text_coloured(th, TH_DIM, "Reason");
     ImGui::SetNextItemWidth(260.0f);
     if (ImGui::BeginCombo("##report_reason", kReasons[m->report_reason].label)) {
         for (int i = 0; i < kReasonCount; ++i)
@@ -116,18 +105,18 @@ void draw_netplay_report_modal(LauncherModel* m, const LauncherTheme& th) {
         ImGui::EndCombo();
     }
     ImGui::Spacing();
-    coloured(th, TH_DIM, "Anything to add (optional)");
+    text_coloured(th, TH_DIM, "Anything to add (optional)");
     ImGui::SetNextItemWidth(460.0f);
     ImGui::InputTextWithHint("##report_note", "What happened, in a sentence", m->report_note, sizeof m->report_note);
     ImGui::Spacing();
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f);
-    coloured(th, TH_DIM,
+    text_coloured(th, TH_DIM,
              "The server already has the message and records its own copy, along with a little of the conversation "
              "around it. Nothing is sent from here except the reason and your note.");
     ImGui::PopTextWrapPos();
     if (m->report_status[0]) {
         ImGui::Spacing();
-        coloured(th, TH_WARNING, m->report_status);
+        text_coloured(th, TH_WARNING, m->report_status);
     }
     ImGui::Spacing();
     if (ImGui::Button("Cancel", ImVec2(120.0f, 0))) {

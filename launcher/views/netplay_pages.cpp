@@ -35,20 +35,9 @@ char s_blocks_sent[kBlockedListBytes];
 
 constexpr const char* kConnecting = "Connecting to lobby server…";
 
-ImVec4 colour(const LauncherTheme& th, int i) {
-    const float* c = th.colours[i];
-    return ImVec4(c[0], c[1], c[2], c[3]);
-}
-
-void coloured(const LauncherTheme& th, int i, const char* text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(th, i));
-    ImGui::TextUnformatted(text);
-    ImGui::PopStyleColor();
-}
-
 void wrapped(const LauncherTheme& th, int i, float width, const char* text) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    coloured(th, i, text);
+    text_coloured(th, i, text);
     ImGui::PopTextWrapPos();
 }
 
@@ -152,16 +141,16 @@ void lobby_table(LauncherModel* m, const LauncherTheme& th, const Table* t) {
         if (row.spectators_allowed && row.max_spectators > 0)
             ImGui::Text("%d/%d", row.spectators, row.max_spectators);
         else
-            coloured(th, TH_DIM, "No");
+            text_coloured(th, TH_DIM, "No");
 
         ImGui::TableSetColumnIndex(3);
         ImGui::SetCursorPosY(row_top() + pad);
         char latency[32];
         if (row.latency_ms < 0) {
-            coloured(th, TH_DIM, "—");
+            text_coloured(th, TH_DIM, "—");
         } else if (row.latency_estimated) {
             std::snprintf(latency, sizeof latency, "~%d ms", row.latency_ms);
-            coloured(th, TH_DIM, latency);
+            text_coloured(th, TH_DIM, latency);
         } else {
             ImGui::Text("%d ms", row.latency_ms);
         }
@@ -193,16 +182,16 @@ void lobby_table(LauncherModel* m, const LauncherTheme& th, const Table* t) {
 
 void players_online(LauncherModel* m, const LauncherTheme& th, const Table* t, float height) {
     ImGui::BeginChild("netplay_online", ImVec2(300.0f, height));
-    coloured(th, TH_ACCENT, "PLAYERS ONLINE");
+    text_coloured(th, TH_ACCENT, "PLAYERS ONLINE");
     ImGui::SameLine();
     const int n = np::ask(t, &Table::online_player_count, 0);
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(th, TH_DIM));
+    push_text_colour(th, TH_DIM);
     ImGui::Text("%d", n);
     ImGui::PopStyleColor();
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Players on the lobby server for this game.");
     ImGui::Spacing();
     if (n <= 0) {
-        coloured(th, TH_DIM, "Nobody else is online for this game.");
+        text_coloured(th, TH_DIM, "Nobody else is online for this game.");
         ImGui::EndChild();
         return;
     }
@@ -224,28 +213,28 @@ void players_online(LauncherModel* m, const LauncherTheme& th, const Table* t, f
             char name[96];
             emoji_display(p.name[0] ? p.name : "Player", name, sizeof name);
             if (p.is_self) {
-                coloured(th, TH_ACCENT, name);
+                text_coloured(th, TH_ACCENT, name);
                 ImGui::SameLine(0, 4.0f);
-                coloured(th, TH_DIM, "(you)");
+                text_coloured(th, TH_DIM, "(you)");
             } else {
                 ImGui::TextUnformatted(name);
                 np_player_menu(m, th, p.player_id, p.name, nullptr);
                 if (vivova_moderation_is_ignored(p.player_id)) {
                     ImGui::SameLine(0, 4.0f);
-                    coloured(th, TH_DIM, "(ignored)");
+                    text_coloured(th, TH_DIM, "(ignored)");
                 }
             }
             ImGui::TableSetColumnIndex(1);
             ImGui::SetCursorPosY(ImGui::GetCursorPosY() - cell_pad + pad);
             if (p.in_lobby) {
-                coloured(th, p.hosts_lobby ? TH_SUCCESS : TH_TEXT, p.hosts_lobby ? "Hosting" : "In lobby");
+                text_coloured(th, p.hosts_lobby ? TH_SUCCESS : TH_TEXT, p.hosts_lobby ? "Hosting" : "In lobby");
                 if (p.lobby_name[0] && ImGui::IsItemHovered()) {
                     char lobby[96];
                     emoji_display(p.lobby_name, lobby, sizeof lobby);
                     ImGui::SetTooltip("%s", lobby);
                 }
             } else {
-                coloured(th, TH_DIM, "Browsing");
+                text_coloured(th, TH_DIM, "Browsing");
             }
             ImGui::PopID();
         }
@@ -277,7 +266,7 @@ void draw_netplay_mode_page(LauncherModel* m, const LauncherTheme& th) {
     const Table* t = m->netplay;
     display_size_choice(m);
     np::tell(t, &Table::pump);
-    coloured(th, TH_ACCENT, "NETPLAY");
+    text_coloured(th, TH_ACCENT, "NETPLAY");
     ImGui::Spacing();
     wrapped(th, TH_DIM, std::min(760.0f, ImGui::GetContentRegionAvail().x),
             "How do you want to play? You can change this any time by coming back here.");
@@ -323,21 +312,21 @@ void draw_netplay_mode_page(LauncherModel* m, const LauncherTheme& th) {
 
     ImGui::SetCursorPos(ImVec2(top.x, top.y + 190.0f));
     if (offered && state == 2) {
-        coloured(th, TH_DIM, "Signed in as");
+        text_coloured(th, TH_DIM, "Signed in as");
         ImGui::SameLine(0, 6.0f);
         char name[64], shown[128];
         np::text(t, &Table::signed_in_name, name);
         emoji_display(name, shown, sizeof shown);
-        coloured(th, TH_SUCCESS, shown);
+        text_coloured(th, TH_SUCCESS, shown);
     } else if (checking) {
-        coloured(th, TH_DIM,
+        text_coloured(th, TH_DIM,
                  early ? "Checking your saved sign-in…"
                        : "Still checking your saved sign-in — you can continue as a guest.");
     } else if (offered && state == 3) {
         char error[256];
         np::text(t, &Table::sign_in_error, error);
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 760.0f);
-        ImGui::PushStyleColor(ImGuiCol_Text, colour(th, TH_WARNING));
+        push_text_colour(th, TH_WARNING);
         ImGui::Text("Not signed in%s%s", error[0] ? " — " : "", error);
         ImGui::PopStyleColor();
         ImGui::PopTextWrapPos();
@@ -354,7 +343,7 @@ void draw_signin_page(LauncherModel* m, const LauncherTheme& th) {
             return;
         }
     }
-    coloured(th, TH_ACCENT, "SIGN IN");
+    text_coloured(th, TH_ACCENT, "SIGN IN");
     ImGui::Spacing();
     wrapped(th, TH_TEXT, 640.0f,
             "Signing in with Discord gives you a name that is yours across sessions and devices, on this server and "
@@ -377,12 +366,12 @@ void draw_signin_page(LauncherModel* m, const LauncherTheme& th) {
     } else {
         const double now = s_now();
         if (s_signin_waiting_since == 0.0) s_signin_waiting_since = now;
-        coloured(th, TH_ACCENT, "Waiting for Discord…");
+        text_coloured(th, TH_ACCENT, "Waiting for Discord…");
         wrapped(th, TH_DIM, 640.0f,
                 "Finish signing in on the page that opened in your browser. This screen will move on by itself.");
         if (now - s_signin_waiting_since > 10.0) {
             ImGui::Spacing();
-            coloured(th, TH_DIM, "Still waiting. If the browser never opened, or you closed the page, start again:");
+            text_coloured(th, TH_DIM, "Still waiting. If the browser never opened, or you closed the page, start again:");
             ImGui::Spacing();
             if (ImGui::Button("Retry Discord Sign In", ImVec2(240.0f, 36.0f))) {
                 s_signin_waiting_since = now;
@@ -440,8 +429,8 @@ void draw_netplay(LauncherModel* m, const LauncherTheme& th) {
     const float list_h = chat && avail.y > 430.0f ? avail.y - 230.0f - chat_gap - 2.0f : 0.0f;
 
     ImGui::BeginChild("netplay_lobbies", ImVec2(list_w, list_h));
-    coloured(th, TH_ACCENT, "LOBBIES");
-    if (m->lobby_status[0]) coloured(th, TH_WARNING, m->lobby_status);
+    text_coloured(th, TH_ACCENT, "LOBBIES");
+    if (m->lobby_status[0]) text_coloured(th, TH_WARNING, m->lobby_status);
     ImGui::Spacing();
     np_push_blocks(t);
     np::tell(t, &Table::set_browse_mode, online ? 2 : 1);

@@ -63,6 +63,9 @@ struct EmojiSprite {
     bool ready;
     int32_t atlas_rect;  // -1 until placed in the atlas
 };
+// Renders the sprite's cluster at `pixel_size` into its pixels; the bytes it
+// now holds (0: not ready).
+size_t emoji_sprite_render(EmojiSprite& s, int pixel_size);
 // Debian's ImGui has 16-bit ImWchar: a sprite reaches the atlas only with a
 // code point inside the first plane.
 extern ImFont* g_emoji_font;
