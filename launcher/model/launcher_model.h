@@ -104,6 +104,11 @@ struct LauncherModel {
     bool internal_resolution_offered, texture_filter_offered, fmv_filter_offered, screen_kind_offered;
     bool scanlines_offered, frame_interp_offered, spu_hq_offered, rewind_offered, vsync_offered, bios_used;
     bool deadzone_offered, identity_offered, rom_patch_offered;
+    // Display-view offers and texts the host record does not carry: off and
+    // none until a host fills them.
+    bool aa_offered, skip_fmv_offered, hides_linear_filter, aspect_experimental;
+    const char* aspect_row_label;  // null or empty: "Aspect ratio"
+    const char* aspect_tooltip;
     bool netplay_offered;
     bool in_netplay_view;
     VivovaLauncherNetplayViewFn netplay_view_hook;
@@ -150,6 +155,10 @@ struct LauncherModel {
     const char* bios_required_name;
     const char* const* bios_choices;
     int32_t bios_choice_count;
+    // The BIOS picker's patterns and their description; none: "*.bin", "*.rom".
+    const char* const* bios_patterns;
+    int32_t bios_pattern_count;
+    const char* bios_filter_text;
     const char* identity_note;
     const char* media_noun;
     const char* const* languages;

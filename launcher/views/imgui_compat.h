@@ -54,9 +54,10 @@ inline bool text_link(const char* label) {
 }
 
 // Hovered for at least `delay` seconds (the short delay is 0.15 s, the normal
-// one 0.40 s in newer releases).
-inline bool item_hovered_for(float delay) {
-    if (!ImGui::IsItemHovered()) return false;
+// one 0.40 s in newer releases); `flags` as for IsItemHovered, so a disabled
+// item can show its tooltip too.
+inline bool item_hovered_for(float delay, ImGuiHoveredFlags flags = 0) {
+    if (!ImGui::IsItemHovered(flags)) return false;
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     return g.HoveredIdTimer >= delay || (g.HoveredId == 0 && g.HoveredIdPreviousFrame == 0);
 }

@@ -99,7 +99,8 @@ void draw_crt_background(const ImVec2& position, const ImVec2& size);
 
 // --- Views one view calls in another (those still to come: their stand-ins in
 // launcher/pending/launcher_views_later.cpp) ---
-// Panels of the registry.
+// Panels of the registry (video, audio, system, solar and identity are drawn
+// in settings_panels.cpp).
 void panel_game_draw(LauncherModel* m, const LauncherTheme& th);
 void panel_controller_draw(LauncherModel* m, const LauncherTheme& th);
 void panel_identity_draw(LauncherModel* m, const LauncherTheme& th);

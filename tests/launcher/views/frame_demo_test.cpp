@@ -27,42 +27,81 @@ size_t colours(const kelvane_test::StoredPng& png) {
     return seen.size();
 }
 
-// Runs the demo (with `args`) to shoot two views under a private X server and
-// checks both pictures hold something and differ.
-void shoot_two_views(const std::string& name, const std::vector<std::string>& args, const std::string& first,
-                     const std::string& second) {
-    kelvane_test::PrivateXServer x;
-    if (!x.start()) {
-        const char* req = std::getenv("KELVANE_GL_REQUIRED");
-        if (req && req[0] == '1') GTEST_FAIL() << "Xvfb did not start";
-        GTEST_SKIP() << "Xvfb did not start";
-    }
+// A fresh output folder under the test outputs.
+std::string out_dir(const char* name) {
     const std::string dir = std::string(KELVANE_TEST_OUT_DIR) + "/" + name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// The demo driver run on the private X server with `script` (its shots in dir).
+ToolRun run_demo(const kelvane_test::PrivateXServer& x, const std::string& dir, const std::string& script,
+                 const std::vector<std::string>& args = {}) {
     const std::vector<std::string> env = {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(),
                                           "LSAN_OPTIONS=detect_leaks=0", "QVL_TEST_HIDDEN=1",
-                                          "QVL_SCRIPT=view:" + first + "; wait:2; shot:" + dir + "/" + first +
-                                              ".png; view:" + second + "; wait:2; shot:" + dir + "/" + second +
-                                              ".png; quit"};
-    const ToolRun r = kelvane_test::run_tool_in("launcher-demo", args, dir, env, {"QVL_", "PSX_"});
-    ASSERT_EQ(r.exit_code, 2) << r.err;
-    kelvane_test::StoredPng a, b;
-    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/" + first + ".png", &a), "");
-    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/" + second + ".png", &b), "");
-    EXPECT_GT(colours(a), 2u) << first << " is not blank";
-    EXPECT_GT(colours(b), 2u) << second << " is not blank";
-    ASSERT_EQ(a.width, b.width);
-    EXPECT_NE(a.rgb, b.rgb) << "the two views differ";
+                                          "QVL_SCRIPT=" + script};
+    return kelvane_test::run_tool_in("launcher-demo", args, dir, env, {"QVL_", "PSX_"});
 }
+
+#define START_X_OR_SKIP(x)                                                     \
+    kelvane_test::PrivateXServer x;                                            \
+    if (!x.start()) {                                                          \
+        const char* req = std::getenv("KELVANE_GL_REQUIRED");                  \
+        if (req && req[0] == '1') GTEST_FAIL() << "Xvfb did not start";        \
+        GTEST_SKIP() << "Xvfb did not start";                                  \
+    }
 
 TEST(FrameDemo, SettingsAndTheDashboardShootAsTwoPictures) {
-    shoot_two_views("frame_demo", {}, "settings", "dashboard");
+    START_X_OR_SKIP(x);
+    const std::string dir = out_dir("frame_demo");
+    const ToolRun r = run_demo(x, dir,
+                               "view:settings; wait:2; shot:" + dir + "/settings.png; view:dashboard; wait:2; shot:" +
+                                   dir + "/dashboard.png; quit");
+    ASSERT_EQ(r.exit_code, 2) << r.err;
+    kelvane_test::StoredPng settings, dashboard;
+    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/settings.png", &settings), "");
+    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/dashboard.png", &dashboard), "");
+    EXPECT_GT(colours(settings), 2u) << "not blank";
+    EXPECT_GT(colours(dashboard), 2u) << "not blank";
+    ASSERT_EQ(settings.width, dashboard.width);
+    EXPECT_NE(settings.rgb, dashboard.rgb) << "the two views differ";
 }
 
-// The netplay pages with the demo's fake client.
+// The netplay mode choice and the lobby browser with the demo's fake client.
 TEST(FrameDemo, TheNetplayModeChoiceAndTheBrowserShootAsTwoPictures) {
-    shoot_two_views("netplay_demo", {"--fake-netplay"}, "netplay_mode", "netplay");
+    START_X_OR_SKIP(x);
+    const std::string dir = out_dir("netplay_demo");
+    const ToolRun r = run_demo(x, dir,
+                               "view:netplay_mode; wait:2; shot:" + dir + "/a.png; view:netplay; wait:2; shot:" + dir +
+                                   "/b.png; quit",
+                               {"--fake-netplay"});
+    ASSERT_EQ(r.exit_code, 2) << r.err;
+    kelvane_test::StoredPng mode, browser;
+    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/a.png", &mode), "");
+    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/b.png", &browser), "");
+    EXPECT_GT(colours(mode), 2u) << "not blank";
+    EXPECT_GT(colours(browser), 2u) << "not blank";
+    ASSERT_EQ(mode.width, browser.width);
+    EXPECT_NE(mode.rgb, browser.rgb) << "the two views differ";
+}
+
+// The Settings view's panels at a wide and a narrow window size.
+TEST(FrameDemo, SettingsShootsAtTwoWindowSizes) {
+    START_X_OR_SKIP(x);
+    const std::string dir = out_dir("settings_demo");
+    const ToolRun r = run_demo(x, dir,
+                               "view:settings; size:1280x720; wait:3; shot:" + dir +
+                                   "/wide.png; size:820x600; wait:3; shot:" + dir + "/narrow.png; quit");
+    ASSERT_EQ(r.exit_code, 2) << r.err;
+    kelvane_test::StoredPng wide, narrow;
+    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/wide.png", &wide), "");
+    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/narrow.png", &narrow), "");
+    EXPECT_GT(colours(wide), 2u) << "not blank";
+    EXPECT_GT(colours(narrow), 2u) << "not blank";
+    EXPECT_EQ(wide.width, 1280);
+    EXPECT_EQ(narrow.width, 820);
+    EXPECT_NE(wide.rgb, narrow.rgb);
 }
 
 }  // namespace

@@ -244,7 +244,10 @@ TEST_F(FgControl, SourceRecordCarriesTheLayout) {
 // snapshots: every snapshot is a pair the writer made (cost = 1000 x count).
 TEST_F(FgControl, CostSnapshotIsConsistentAgainstAWriter) {
     std::atomic<bool> stop{false};
+    std::atomic<bool> reading{false};
     std::thread writer([&] {
+        // Under load the writer could otherwise finish before any snapshot.
+        while (!reading.load()) std::this_thread::yield();
         for (uint64_t i = 1; i <= 20000; ++i) {
             fg_gen_cost_add(1000);
             s_fg_generated.fetch_add(1, std::memory_order_relaxed);
@@ -255,7 +258,8 @@ TEST_F(FgControl, CostSnapshotIsConsistentAgainstAWriter) {
     });
     char buf[4096];
     int snapshots = 0;
-    while (!stop.load()) {
+    do {
+        reading.store(true);
         uint64_t gen = 0, measured = 0, ns = 0;
         const uint64_t r = gl_renderer_frame_gen_costs(&gen, &measured, &ns);
         EXPECT_EQ(r, ns);
@@ -265,7 +269,7 @@ TEST_F(FgControl, CostSnapshotIsConsistentAgainstAWriter) {
         gl_renderer_frame_gen_counts(&g, &real);
         gl_renderer_frame_gen_counts(nullptr, nullptr);
         ++snapshots;
-    }
+    } while (!stop.load());
     writer.join();
     uint64_t measured = 0;
     EXPECT_EQ(gl_renderer_frame_gen_costs(nullptr, &measured, nullptr), 20000u * 1000u);
