@@ -51,6 +51,7 @@ void copy_game_facts(LauncherModel* m, const VivovaLauncherCGameInfo* g) {
     m->solar_offered = g->solar_offered;
     m->hdpack_offered = g->hdpack_offered;
     m->battery_save_path = g->battery_save_path;
+    m->quick_mods_offered = g->quick_controls != 0;
     m->password_save_size = g->password_save_size;
     m->disc_verify = g->disc_verify;
     m->memcard_inspect = g->memcard_inspect;
@@ -552,7 +553,8 @@ extern "C" void launcher_model_set_view(LauncherModel* m, unsigned view) {
         m->in_netplay_view = false;
         if (m->netplay_view_hook) m->netplay_view_hook(0, 0, 1);
     }
-    if (m->view == 3 && view != 3) m->netplay_view_pending = false;
+    // Back on the browser, the lobby list is asked for again.
+    if (m->view == 3 && view != 3) m->netplay_view_pending = m->lobby_list_requested = false;
     m->view = static_cast<int32_t>(view);
 }
 

@@ -295,11 +295,35 @@ struct LauncherModel {
     const char* boxart_path;  // null or empty: assets/img/boxart.tga
     char mods_message[256];   // the Mods page's status line; the loop writes commit failures here
     bool capture_accepts_mouse;  // the key capture also takes mouse buttons 1..5
+    bool quick_mods_offered;       // the host shows a Quick Mods list during play (its quick_controls)
+    bool launcher_hotkey_offered;  // the host offers the "Open launcher" hotkey
+
+    // 14. The lobby pages' actions and the footer's netplay row. The address
+    // chosen for hosting is host_address ("Unavailable" without any), the
+    // network settings file's preferred address and port are
+    // preferred_address and host_port_text.
+    int32_t netplay_mode;     // 1 LAN / Direct IP, 2 online
+    char lobby_status[256];   // the lobby pages' status line (the longest texts are 200 bytes)
+    bool lobby_list_requested;
+    char lan_room_endpoint[96];  // the LAN / Direct IP room's "address:port"
+    int32_t room_seats;          // 0 unknown
+    int32_t host_address_count;  // 0..8
+    VivovaLauncherCNetplayHostAddress host_addresses[8];
+    char join_password[64];
+    bool join_password_open;
+    bool name_dialog_forced;  // the server refused the name
+    bool host_dialog_open;
+    char host_name_error[128];
+    char lobby_password[64];
+    bool hosting_lan;
+    bool network_dialog_open, join_direct_open, ruleset_picker_open;
+    bool room_rollback;  // 1 rollback, 0 delay-sync
+    int32_t room_input_delay;  // 2..20
+    bool room_manual_delay;
+    int32_t room_prediction;  // 2..16
+    bool room_manual_prediction;
 
     // 15. The netplay pages, the server chat and the moderation dialogs.
-    int32_t netplay_mode;    // 1 LAN / Direct IP, 2 online
-    char lobby_status[256];  // the lobby pages' status line
-    bool name_dialog_forced;  // the launcher itself opened the Player Name dialog
     char server_chat_input[256];
     uint32_t server_chat_last_serial;
     bool server_chat_refocus;

@@ -1,14 +1,6 @@
 // Stand-ins for the views not built yet: each draws nothing.
 #include "launcher/views/views_internal.h"
 
-void panel_game_draw(LauncherModel*, const LauncherTheme&) {}
-void panel_controller_draw(LauncherModel*, const LauncherTheme&) {}
-void panel_save_draw(LauncherModel*, const LauncherTheme&) {}
-void panel_tpak_draw(LauncherModel*, const LauncherTheme&) {}
-void panel_input_draw(LauncherModel*, const LauncherTheme&) {}
-void panel_hotkeys_draw(LauncherModel*, const LauncherTheme&) {}
-void panel_controller_config_draw(LauncherModel*, const LauncherTheme&) {}
-void draw_footer(LauncherModel*, const LauncherTheme&) {}
 void draw_mods_view(LauncherModel*, const LauncherTheme&) {}
 void draw_assist_page(LauncherModel*, const LauncherTheme&) {}
 void draw_credits_page(LauncherModel*, const LauncherTheme&) {}

@@ -24,6 +24,15 @@ enum GamepadKey : int {
 };
 
 inline bool gamepad_down(GamepadKey k) { return ImGui::GetIO().NavInputs[k] > 0.0f; }
+
+// 1.86 has no navigation input for Start: the event router notes its press,
+// which counts on the frame that follows the event.
+inline int& gamepad_start_frame() {
+    static int frame = -1;
+    return frame;
+}
+inline void note_gamepad_start() { gamepad_start_frame() = ImGui::GetFrameCount() + 1; }
+inline bool gamepad_start_pressed() { return gamepad_start_frame() == ImGui::GetFrameCount(); }
 // Pressed on this frame (the previous frame's reading was zero).
 inline bool gamepad_pressed(GamepadKey k) {
     const ImGuiIO& io = ImGui::GetIO();

@@ -12,6 +12,7 @@
 
 #include "launcher/model/model_binds.h"
 #include "launcher/views/emoji_text.h"
+#include "launcher/views/imgui_compat.h"
 #include "launcher/views/views_internal.h"
 
 namespace {
@@ -266,6 +267,8 @@ void views_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e) {
         return;
     }
     if (e->type == SDL_CONTROLLERBUTTONDOWN || e->type == SDL_JOYBUTTONDOWN) s_pad_nav_armed = true;
+    if (e->type == SDL_CONTROLLERBUTTONDOWN && e->cbutton.button == SDL_CONTROLLER_BUTTON_START)
+        vcompat::note_gamepad_start();
     to_imgui(e);
 }
 

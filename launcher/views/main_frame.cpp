@@ -12,6 +12,7 @@
 #include "launcher/model/model_options.h"
 #include "launcher/model/model_setup.h"
 #include "launcher/views/fit_child.h"
+#include "launcher/views/footer.h"
 #include "launcher/views/views_internal.h"
 #include "launcher/views/netplay_client.h"
 #include "launcher/views/panel_registry.h"
@@ -103,7 +104,7 @@ void lobby_routing(LauncherModel* m) {
         m->room_mods_open = false;
         g_lobby_settings_synced = false;
         launcher_model_set_view(m, 3);
-        m->netplay_view_pending = false;
+        m->lobby_list_requested = false;
     }
 }
 

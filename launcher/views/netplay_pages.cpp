@@ -9,7 +9,8 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/model_setup.h"
-#include "launcher/pending/lobby_actions.h"
+#include "launcher/views/cta_widgets.h"
+#include "launcher/views/lobby_actions.h"
 #include "launcher/services/moderation.h"
 #include "launcher/views/chat_panel.h"
 #include "launcher/views/netplay_client.h"
@@ -49,7 +50,7 @@ void set(char (&field)[N], const char* text) {
 // Online mode, list asked afresh, the connection line, then the browser.
 void go_online(LauncherModel* m) {
     m->netplay_mode = 2;
-    m->netplay_view_pending = false;
+    m->lobby_list_requested = false;
     set(m->lobby_status, kConnecting);
     launcher_model_set_view(m, 3);
 }
@@ -280,7 +281,7 @@ void draw_netplay_mode_page(LauncherModel* m, const LauncherTheme& th) {
                      "account, no lobby server.",
                      card_w, false)) {
         m->netplay_mode = 1;
-        m->netplay_view_pending = false;
+        m->lobby_list_requested = false;
         m->lobby_status[0] = '\0';
         launcher_model_set_view(m, 3);
     }
@@ -404,7 +405,7 @@ void draw_netplay(LauncherModel* m, const LauncherTheme& th) {
         m->name_error[0] = '\0';
         m->name_dialog_open = true;
     }
-    if (!m->netplay_view_pending) np_refresh_lobby_list(m);
+    if (!m->lobby_list_requested) np_refresh_lobby_list(m);
 
     np::tell(t, &Table::pump);
     np_ingest_last_error(m, t);
@@ -414,7 +415,7 @@ void draw_netplay(LauncherModel* m, const LauncherTheme& th) {
     const bool connecting_line = std::strncmp(m->lobby_status, "Connecting", 10) == 0;
     if (connected && connecting_line)
         m->lobby_status[0] = '\0';
-    else if (!connected && !np::ask(t, &Table::connecting, 0) && m->netplay_view_pending && connecting_line)
+    else if (!connected && !np::ask(t, &Table::connecting, 0) && m->lobby_list_requested && connecting_line)
         set(m->lobby_status, "Could not reach lobby server.");
 
     const bool online = m->netplay_mode == 2;

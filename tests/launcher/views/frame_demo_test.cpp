@@ -1,6 +1,6 @@
 // The frame in a real window: the demo driver shoots the Settings and the
-// Dashboard views, and the netplay mode choice and lobby browser, under a
-// private X server.
+// Dashboard views, the Dashboard's panels, and the netplay mode choice and
+// lobby browser, under a private X server.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,70 +27,79 @@ size_t colours(const kelvane_test::StoredPng& png) {
     return seen.size();
 }
 
-// A fresh output folder under the test outputs.
-std::string out_dir(const char* name) {
-    const std::string dir = std::string(KELVANE_TEST_OUT_DIR) + "/" + name;
+// The demo under a private X server with `args`, running `script`; an empty
+// folder `dir` under the test output for its shots.
+ToolRun run_demo(kelvane_test::PrivateXServer& x, const std::string& dir, const std::vector<std::string>& args,
+                 const std::string& script) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    return dir;
-}
-
-// The demo driver run on the private X server with `script` (its shots in dir).
-ToolRun run_demo(const kelvane_test::PrivateXServer& x, const std::string& dir, const std::string& script,
-                 const std::vector<std::string>& args = {}) {
     const std::vector<std::string> env = {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(),
-                                          "LSAN_OPTIONS=detect_leaks=0", "QVL_TEST_HIDDEN=1",
-                                          "QVL_SCRIPT=" + script};
+                                          "LSAN_OPTIONS=detect_leaks=0", "QVL_TEST_HIDDEN=1", "QVL_SCRIPT=" + script};
     return kelvane_test::run_tool_in("launcher-demo", args, dir, env, {"QVL_", "PSX_"});
 }
 
-#define START_X_OR_SKIP(x)                                                     \
-    kelvane_test::PrivateXServer x;                                            \
-    if (!x.start()) {                                                          \
-        const char* req = std::getenv("KELVANE_GL_REQUIRED");                  \
-        if (req && req[0] == '1') GTEST_FAIL() << "Xvfb did not start";        \
-        GTEST_SKIP() << "Xvfb did not start";                                  \
-    }
+// Two shots of one size that are not blank and differ.
+void expect_two_different_pictures(const std::string& first, const std::string& second) {
+    kelvane_test::StoredPng a, b;
+    ASSERT_EQ(kelvane_test::read_stored_png(first, &a), "");
+    ASSERT_EQ(kelvane_test::read_stored_png(second, &b), "");
+    EXPECT_GT(colours(a), 2u) << first << " is not blank";
+    EXPECT_GT(colours(b), 2u) << second << " is not blank";
+    ASSERT_EQ(a.width, b.width);
+    EXPECT_NE(a.rgb, b.rgb) << "the two views differ";
+}
+
+#define START_X_OR_SKIP(x)                                                       \
+    do {                                                                         \
+        if (!(x).start()) {                                                      \
+            const char* req = std::getenv("KELVANE_GL_REQUIRED");                \
+            if (req && req[0] == '1') GTEST_FAIL() << "Xvfb did not start";      \
+            GTEST_SKIP() << "Xvfb did not start";                                \
+        }                                                                        \
+    } while (0)
 
 TEST(FrameDemo, SettingsAndTheDashboardShootAsTwoPictures) {
+    kelvane_test::PrivateXServer x;
     START_X_OR_SKIP(x);
-    const std::string dir = out_dir("frame_demo");
-    const ToolRun r = run_demo(x, dir,
+    const std::string dir = std::string(KELVANE_TEST_OUT_DIR) + "/frame_demo";
+    const ToolRun r = run_demo(x, dir, {},
                                "view:settings; wait:2; shot:" + dir + "/settings.png; view:dashboard; wait:2; shot:" +
                                    dir + "/dashboard.png; quit");
     ASSERT_EQ(r.exit_code, 2) << r.err;
-    kelvane_test::StoredPng settings, dashboard;
-    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/settings.png", &settings), "");
-    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/dashboard.png", &dashboard), "");
-    EXPECT_GT(colours(settings), 2u) << "not blank";
-    EXPECT_GT(colours(dashboard), 2u) << "not blank";
-    ASSERT_EQ(settings.width, dashboard.width);
-    EXPECT_NE(settings.rgb, dashboard.rgb) << "the two views differ";
+    expect_two_different_pictures(dir + "/settings.png", dir + "/dashboard.png");
 }
 
 // The netplay mode choice and the lobby browser with the demo's fake client.
 TEST(FrameDemo, TheNetplayModeChoiceAndTheBrowserShootAsTwoPictures) {
+    kelvane_test::PrivateXServer x;
     START_X_OR_SKIP(x);
-    const std::string dir = out_dir("netplay_demo");
-    const ToolRun r = run_demo(x, dir,
+    const std::string dir = std::string(KELVANE_TEST_OUT_DIR) + "/netplay_demo";
+    const ToolRun r = run_demo(x, dir, {"--fake-netplay"},
                                "view:netplay_mode; wait:2; shot:" + dir + "/a.png; view:netplay; wait:2; shot:" + dir +
-                                   "/b.png; quit",
-                               {"--fake-netplay"});
+                                   "/b.png; quit");
     ASSERT_EQ(r.exit_code, 2) << r.err;
-    kelvane_test::StoredPng mode, browser;
-    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/a.png", &mode), "");
-    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/b.png", &browser), "");
-    EXPECT_GT(colours(mode), 2u) << "not blank";
-    EXPECT_GT(colours(browser), 2u) << "not blank";
-    ASSERT_EQ(mode.width, browser.width);
-    EXPECT_NE(mode.rgb, browser.rgb) << "the two views differ";
+    expect_two_different_pictures(dir + "/a.png", dir + "/b.png");
+}
+
+// The Dashboard's panels (game card, player card, memory cards, Quick Mods)
+// over the demo's fake mod provider.
+TEST(FrameDemo, TheDashboardWithTheFakeModProviderShootsItsPanels) {
+    kelvane_test::PrivateXServer x;
+    START_X_OR_SKIP(x);
+    const std::string dir = std::string(KELVANE_TEST_OUT_DIR) + "/panel_demo";
+    const ToolRun r = run_demo(x, dir, {"--fake-mods"}, "view:dashboard; wait:3; shot:" + dir + "/dashboard.png; quit");
+    ASSERT_EQ(r.exit_code, 2) << r.err;
+    kelvane_test::StoredPng png;
+    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/dashboard.png", &png), "");
+    EXPECT_GT(colours(png), 7u) << "the cards, their text and the backdrop";
 }
 
 // The Settings view's panels at a wide and a narrow window size.
 TEST(FrameDemo, SettingsShootsAtTwoWindowSizes) {
+    kelvane_test::PrivateXServer x;
     START_X_OR_SKIP(x);
-    const std::string dir = out_dir("settings_demo");
-    const ToolRun r = run_demo(x, dir,
+    const std::string dir = std::string(KELVANE_TEST_OUT_DIR) + "/settings_demo";
+    const ToolRun r = run_demo(x, dir, {},
                                "view:settings; size:1280x720; wait:3; shot:" + dir +
                                    "/wide.png; size:820x600; wait:3; shot:" + dir + "/narrow.png; quit");
     ASSERT_EQ(r.exit_code, 2) << r.err;

@@ -143,7 +143,7 @@ TEST_F(Frame, TheClientsRoomDecidesTheLobbyView) {
     EXPECT_FALSE(g_lobby_settings_synced);
     // The routing forgets the request; the browser drawn in the same frame
     // asks for the list again.
-    EXPECT_TRUE(model->netplay_view_pending) << "the lobby list is asked for again";
+    EXPECT_TRUE(model->lobby_list_requested) << "the lobby list is asked for again";
 
     // Without in_room the model's flag stands in; without netplay nothing moves.
     fake.drop(&VivovaLauncherCNetplayCallbacks::in_room);

@@ -141,7 +141,7 @@ TEST_F(NetplayPages, TheBrowserStartsOnceAndAsksForTheListOncePerVisit) {
     EXPECT_EQ(sent("startup_option_b(1)"), 1);
     EXPECT_EQ(sent("startup_option_a(1)"), 1);
     EXPECT_LT(at("startup_option_b(1)"), at("startup_option_a(1)"));
-    EXPECT_TRUE(model->netplay_view_pending);
+    EXPECT_TRUE(model->lobby_list_requested);
     EXPECT_EQ(sent("set_browse_mode(2)"), 2);
     EXPECT_EQ(fake.count("pump"), 2);
 
