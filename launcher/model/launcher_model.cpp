@@ -554,7 +554,8 @@ extern "C" void launcher_model_set_view(LauncherModel* m, unsigned view) {
         m->in_netplay_view = false;
         if (m->netplay_view_hook) m->netplay_view_hook(0, 0, 1);
     }
-    if (m->view == 3 && view != 3) m->netplay_view_pending = false;
+    // Back on the browser, the lobby list is asked for again.
+    if (m->view == 3 && view != 3) m->netplay_view_pending = m->lobby_list_requested = false;
     m->view = static_cast<int32_t>(view);
 }
 

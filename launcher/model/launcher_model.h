@@ -323,6 +323,18 @@ struct LauncherModel {
     bool room_manual_delay;
     int32_t room_prediction;  // 2..16
     bool room_manual_prediction;
+
+    // 15. The netplay pages, the server chat and the moderation dialogs.
+    char server_chat_input[256];
+    uint32_t server_chat_last_serial;
+    bool server_chat_refocus;
+    bool moderation_list_open;
+    bool report_dialog_open;
+    char report_line_id[40];
+    char report_player_name[64];
+    int32_t report_reason;  // 0..6
+    char report_note[512];
+    char report_status[160];
 };
 
 extern "C" {

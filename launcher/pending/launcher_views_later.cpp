@@ -1,14 +1,8 @@
-// Stand-ins for the views not built yet: each draws nothing, and emoji text
-// is shown as written.
+// Stand-ins for the views not built yet: each draws nothing.
 #include "launcher/views/views_internal.h"
 
-#include <cstring>
-
-void draw_lobby_browser(LauncherModel*, const LauncherTheme&) {}
 void draw_mods_view(LauncherModel*, const LauncherTheme&) {}
 void draw_lobby(LauncherModel*, const LauncherTheme&) {}
-void draw_netplay_mode_page(LauncherModel*, const LauncherTheme&) {}
-void draw_signin_page(LauncherModel*, const LauncherTheme&) {}
 void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_bios_switch_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_bios_play_modal(LauncherModel*, const LauncherTheme&) {}
@@ -23,13 +17,4 @@ void draw_join_lobby_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_join_direct_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_automatch_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_match_found_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_moderation_list_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_report_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_restore_defaults_modal(LauncherModel*, const LauncherTheme&) {}
-
-void emoji_display(const char* text, char* out, size_t capacity) {
-    if (!out || capacity == 0) return;
-    const size_t n = text ? strnlen(text, capacity - 1) : 0;
-    if (n) std::memcpy(out, text, n);
-    out[n] = '\0';
-}

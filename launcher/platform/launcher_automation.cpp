@@ -45,7 +45,7 @@ bool runs_without_model(const char* c) {
 void run_view(LauncherModel* m, const char* name) {
     for (const ViewName& v : k_views) {
         if (std::strcmp(name, v.name) != 0) continue;
-        if (v.view == 3) m->netplay_view_pending = false;
+        if (v.view == 3) m->netplay_view_pending = m->lobby_list_requested = false;
         launcher_model_set_view(m, v.view);
         return;
     }

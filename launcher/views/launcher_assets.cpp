@@ -106,20 +106,12 @@ void render_sprites(int px) {
     g_emoji_px = px;
     g_emoji_sprite_bytes = 0;
     for (EmojiSprite& s : g_emoji_sprites) {
-        s.ready = false;
-        std::vector<uint8_t>().swap(s.pixels);
-        if (g_emoji_sprite_bytes > kSpriteBudget) continue;
-        VivovaEmojiBitmap b{};
-        if (!vivova_emoji_render(s.text.data(), s.text.size(), px, &b)) continue;
-        if (b.pixels && b.width > 0 && b.height > 0) {
-            const size_t bytes = size_t(b.width) * size_t(b.height) * 4;
-            s.pixels.assign(b.pixels, b.pixels + bytes);
-            s.width = b.width;
-            s.height = b.height;
-            s.ready = true;
-            g_emoji_sprite_bytes += bytes;
+        if (g_emoji_sprite_bytes > kSpriteBudget) {
+            s.ready = false;
+            std::vector<uint8_t>().swap(s.pixels);
+            continue;
         }
-        vivova_emoji_free(&b);
+        g_emoji_sprite_bytes += emoji_sprite_render(s, px);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "launcher/model/model_binds.h"
+#include "launcher/views/emoji_text.h"
 #include "launcher/views/imgui_compat.h"
 #include "launcher/views/views_internal.h"
 
@@ -81,7 +82,12 @@ int s_events_to_imgui = 0;
 void to_imgui(const SDL_Event* e) {
     ++s_events_to_imgui;
     // Only a run has the SDL backend; a headless frame has nothing to feed.
-    if (ImGui::GetCurrentContext() && ImGui::GetIO().BackendPlatformUserData) ImGui_ImplSDL2_ProcessEvent(e);
+    if (!ImGui::GetCurrentContext() || !ImGui::GetIO().BackendPlatformUserData) return;
+    // Typed emoji would reach a 16-bit ImWchar as U+FFFD: they go in as sprites.
+    if (e->type == SDL_TEXTINPUT)
+        emoji_text_input(e->text.text);
+    else
+        ImGui_ImplSDL2_ProcessEvent(e);
 }
 
 void backspace(LauncherModel* m, bool host_tables) {

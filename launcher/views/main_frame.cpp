@@ -48,7 +48,7 @@ const LauncherFrameModal kModals[] = {
     {"Automatch", draw_automatch_modal, true},
     {"Match found", draw_match_found_modal, true},
     {"Ignored & Blocked", draw_moderation_list_modal, false},
-    {"Report Message", draw_report_modal, false},
+    {"Report Message", draw_netplay_report_modal, false},
     {"Restore default settings?", draw_restore_defaults_modal, false},
 };
 const LauncherFrameModal* s_modals = kModals;
@@ -104,7 +104,7 @@ void lobby_routing(LauncherModel* m) {
         m->room_mods_open = false;
         g_lobby_settings_synced = false;
         launcher_model_set_view(m, 3);
-        m->netplay_view_pending = false;
+        m->lobby_list_requested = false;
     }
 }
 
@@ -444,7 +444,7 @@ void body(LauncherModel* m, const LauncherTheme& th, int window_width) {
     case 0: dashboard(m, th, window_width); break;
     case 1: settings(m, th); break;
     case 2: controller(m, th); break;
-    case 3: draw_lobby_browser(m, th); break;
+    case 3: draw_netplay(m, th); break;
     case 4: draw_mods_view(m, th); break;
     case 5: draw_assist_page(m, th); break;
     case 6: draw_credits_page(m, th); break;

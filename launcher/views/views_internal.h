@@ -64,6 +64,9 @@ struct EmojiSprite {
     bool ready;
     int32_t atlas_rect;  // -1 until placed in the atlas
 };
+// Renders the sprite's cluster at `pixel_size` into its pixels; the bytes it
+// now holds (0: not ready).
+size_t emoji_sprite_render(EmojiSprite& s, int pixel_size);
 // Debian's ImGui has 16-bit ImWchar: a sprite reaches the atlas only with a
 // code point inside the first plane.
 extern ImFont* g_emoji_font;
@@ -114,9 +117,9 @@ void panel_solar_draw(LauncherModel* m, const LauncherTheme& th);
 
 // --- Views still to come: their stand-ins in launcher/pending/launcher_views_later.cpp ---
 
-// The bodies of views 3, 4 and 7 to 9 (the footer band is footer.h's; 5 and
-// 6 are controller_view.h's).
-void draw_lobby_browser(LauncherModel* m, const LauncherTheme& th);     // 3
+// The bodies of views 3, 4 and 7 to 9 (the footer band is footer.h's; 3, 8
+// and 9 are netplay_pages.cpp's; 5 and 6 are controller_view.h's).
+void draw_netplay(LauncherModel* m, const LauncherTheme& th);           // 3
 void draw_mods_view(LauncherModel* m, const LauncherTheme& th);         // 4
 void draw_lobby(LauncherModel* m, const LauncherTheme& th);             // 7
 void draw_netplay_mode_page(LauncherModel* m, const LauncherTheme& th); // 8
@@ -138,10 +141,11 @@ void draw_join_direct_modal(LauncherModel* m, const LauncherTheme& th);
 void draw_automatch_modal(LauncherModel* m, const LauncherTheme& th);
 void draw_match_found_modal(LauncherModel* m, const LauncherTheme& th);
 void draw_moderation_list_modal(LauncherModel* m, const LauncherTheme& th);
-void draw_report_modal(LauncherModel* m, const LauncherTheme& th);
+void draw_netplay_report_modal(LauncherModel* m, const LauncherTheme& th);
 void draw_restore_defaults_modal(LauncherModel* m, const LauncherTheme& th);
 
-// Emoji clusters of `text` as sprite code points in `out` (capacity bytes).
+// Emoji clusters of `text` as sprite code points in `out` (capacity bytes;
+// emoji_text.h has the rest of the emoji text layer).
 void emoji_display(const char* text, char* out, size_t capacity);
 
 // --- Game panel pieces the loop calls (panel_game.cpp) ---

@@ -346,3 +346,14 @@ bool cover_image_button(const LauncherTexture& texture, float width, float heigh
     ImGui::SetCursorScreenPos(p0);
     return ImGui::InvisibleButton(id ? id : "##cover", size);
 }
+
+void push_text_colour(const LauncherTheme& th, int index) {
+    const float* c = th.colours[index];
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(c[0], c[1], c[2], c[3]));
+}
+
+void text_coloured(const LauncherTheme& th, int index, const char* text) {
+    push_text_colour(th, index);
+    ImGui::TextUnformatted(text);
+    ImGui::PopStyleColor();
+}

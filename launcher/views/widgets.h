@@ -33,6 +33,10 @@ enum : int {
 // Metrics by number: the gap between columns and controls.
 enum : int { TH_METRIC_GAP = 2 };
 
+// Text in theme colour `index`; the colour alone as a style push (popped with
+// ImGui::PopStyleColor).
+void text_coloured(const LauncherTheme& theme, int index, const char* text);
+void push_text_colour(const LauncherTheme& theme, int index);
 // The items of an open input-source combo for `player` (0-based).
 void draw_source_selectables(LauncherModel* model, int player);
 // A capitalised section title after an accent bar.

@@ -48,6 +48,19 @@ int np_zero(void*) { return 0; }
 int np_seats(void*) { return 2; }
 int np_room_size(void*, int) { return 4; }
 int np_spectators(void*, int) { return -1; }
+int np_one(void*) { return 1; }
+int np_lobby_count(void*) { return 2; }
+int np_lobby_get(void*, int index, VivovaLauncherCNetplayLobbyInfo* row) {
+    if (!row || index < 0 || index > 1) return 0;
+    std::snprintf(row->address, sizeof row->address, "demo-%d", index);
+    std::snprintf(row->name, sizeof row->name, "%s", index ? "Night Race" : "Demo Lobby");
+    row->players = 1;
+    row->max_players = index ? 4 : 2;
+    row->latency_ms = index ? 40 : -1;
+    row->latency_estimated = index;
+    row->password_required = index;
+    return 1;
+}
 
 bool flag_value(const char* arg, const char* name, const char** value) {
     const size_t n = std::strlen(name);
@@ -101,6 +114,9 @@ int main(int argc, char** argv) {
     np.join_preference = np_zero;
     np.room_player_limit = np_room_size;
     np.spectators = np_spectators;
+    np.connected = np_one;
+    np.lobby_count = np_lobby_count;
+    np.lobby_get = np_lobby_get;
 
     // The program's own PlayStation records, with the bind files in the
     // working folder.

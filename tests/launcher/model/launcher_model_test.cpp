@@ -236,9 +236,10 @@ TEST_F(ModelTest, ViewsTellTheNetplayHookOnEnteringAndLeaving) {
     launcher_model_set_view(model.get(), 10);
     EXPECT_EQ(model->view, 0);
     launcher_model_set_view(model.get(), 3);
-    model->netplay_view_pending = true;
+    model->netplay_view_pending = model->lobby_list_requested = true;
     launcher_model_set_view(model.get(), 7);
     EXPECT_FALSE(model->netplay_view_pending);
+    EXPECT_FALSE(model->lobby_list_requested) << "the browser asks for the list again on return";
     launcher_model_set_view(model.get(), 1);
     EXPECT_EQ(model->view, 1);
     launcher_model_set_view(model.get(), 0);

@@ -100,10 +100,11 @@ TEST_F(Automation, PlayerIsClampedAndAnUnknownViewIsConsumedDoingNothing) {
 }
 
 TEST_F(Automation, TheNetplayViewClearsItsPendingFlagFirst) {
-    model->netplay_view_pending = true;
+    model->netplay_view_pending = model->lobby_list_requested = true;
     script("view:netplay");
     launcher_debug_step(nullptr, model.get());
     EXPECT_FALSE(model->netplay_view_pending);
+    EXPECT_FALSE(model->lobby_list_requested);
 }
 
 struct PushCase {

@@ -351,10 +351,14 @@ TEST_F(Footer, TheAutomatchEntryReadsTheQueue) {
     char label[80];
     np.ints["automatch_state"] = 1;
     np.ints["automatch_seconds"] = 125;
+    // The label goes through the emoji layer (the bolt may become a sprite).
+    char want[80];
     footer_automatch_label(np.get(), label, sizeof label);
-    EXPECT_STREQ(label, "⚡ Queued 2:05");
+    emoji_display("⚡ Queued 2:05", want, sizeof want);
+    EXPECT_STREQ(label, want);
     footer_automatch_label(nullptr, label, sizeof label);
-    EXPECT_STREQ(label, "⚡ Automatch");
+    emoji_display("⚡ Automatch", want, sizeof want);
+    EXPECT_STREQ(label, want);
 
     // Queued in the wide row: the count under the button, and a press leaves.
     m->view = 3;

@@ -1,5 +1,6 @@
 // The frame in a real window: the demo driver shoots the Settings and the
-// Dashboard views, and the Dashboard's panels, under a private X server.
+// Dashboard views, the Dashboard's panels, and the netplay mode choice and
+// lobby browser, under a private X server.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,6 +38,17 @@ ToolRun run_demo(kelvane_test::PrivateXServer& x, const std::string& dir, const 
     return kelvane_test::run_tool_in("launcher-demo", args, dir, env, {"QVL_", "PSX_"});
 }
 
+// Two shots of one size that are not blank and differ.
+void expect_two_different_pictures(const std::string& first, const std::string& second) {
+    kelvane_test::StoredPng a, b;
+    ASSERT_EQ(kelvane_test::read_stored_png(first, &a), "");
+    ASSERT_EQ(kelvane_test::read_stored_png(second, &b), "");
+    EXPECT_GT(colours(a), 2u) << first << " is not blank";
+    EXPECT_GT(colours(b), 2u) << second << " is not blank";
+    ASSERT_EQ(a.width, b.width);
+    EXPECT_NE(a.rgb, b.rgb) << "the two views differ";
+}
+
 #define START_X_OR_SKIP(x)                                                       \
     do {                                                                         \
         if (!(x).start()) {                                                      \
@@ -54,13 +66,19 @@ TEST(FrameDemo, SettingsAndTheDashboardShootAsTwoPictures) {
                                "view:settings; wait:2; shot:" + dir + "/settings.png; view:dashboard; wait:2; shot:" +
                                    dir + "/dashboard.png; quit");
     ASSERT_EQ(r.exit_code, 2) << r.err;
-    kelvane_test::StoredPng settings, dashboard;
-    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/settings.png", &settings), "");
-    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/dashboard.png", &dashboard), "");
-    EXPECT_GT(colours(settings), 2u) << "not blank";
-    EXPECT_GT(colours(dashboard), 2u) << "not blank";
-    ASSERT_EQ(settings.width, dashboard.width);
-    EXPECT_NE(settings.rgb, dashboard.rgb) << "the two views differ";
+    expect_two_different_pictures(dir + "/settings.png", dir + "/dashboard.png");
+}
+
+// The netplay mode choice and the lobby browser with the demo's fake client.
+TEST(FrameDemo, TheNetplayModeChoiceAndTheBrowserShootAsTwoPictures) {
+    kelvane_test::PrivateXServer x;
+    START_X_OR_SKIP(x);
+    const std::string dir = std::string(KELVANE_TEST_OUT_DIR) + "/netplay_demo";
+    const ToolRun r = run_demo(x, dir, {"--fake-netplay"},
+                               "view:netplay_mode; wait:2; shot:" + dir + "/a.png; view:netplay; wait:2; shot:" + dir +
+                                   "/b.png; quit");
+    ASSERT_EQ(r.exit_code, 2) << r.err;
+    expect_two_different_pictures(dir + "/a.png", dir + "/b.png");
 }
 
 // The Dashboard's panels (game card, player card, memory cards, Quick Mods)

@@ -141,7 +141,9 @@ TEST_F(Frame, TheClientsRoomDecidesTheLobbyView) {
     EXPECT_EQ(model->view, 3);
     EXPECT_FALSE(model->room_settings_open || model->room_mods_open || model->lobby_joined);
     EXPECT_FALSE(g_lobby_settings_synced);
-    EXPECT_FALSE(model->netplay_view_pending) << "the lobby list is asked for again";
+    // The routing forgets the request; the browser drawn in the same frame
+    // asks for the list again.
+    EXPECT_TRUE(model->lobby_list_requested) << "the lobby list is asked for again";
 
     // Without in_room the model's flag stands in; without netplay nothing moves.
     fake.drop(&VivovaLauncherCNetplayCallbacks::in_room);
