@@ -51,6 +51,7 @@ void copy_game_facts(LauncherModel* m, const VivovaLauncherCGameInfo* g) {
     m->solar_offered = g->solar_offered;
     m->hdpack_offered = g->hdpack_offered;
     m->battery_save_path = g->battery_save_path;
+    m->quick_mods_offered = g->quick_controls != 0;
     m->password_save_size = g->password_save_size;
     m->disc_verify = g->disc_verify;
     m->memcard_inspect = g->memcard_inspect;

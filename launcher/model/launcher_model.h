@@ -104,6 +104,11 @@ struct LauncherModel {
     bool internal_resolution_offered, texture_filter_offered, fmv_filter_offered, screen_kind_offered;
     bool scanlines_offered, frame_interp_offered, spu_hq_offered, rewind_offered, vsync_offered, bios_used;
     bool deadzone_offered, identity_offered, rom_patch_offered;
+    // Display-view offers and texts the host record does not carry: off and
+    // none until a host fills them.
+    bool aa_offered, skip_fmv_offered, hides_linear_filter, aspect_experimental;
+    const char* aspect_row_label;  // null or empty: "Aspect ratio"
+    const char* aspect_tooltip;
     bool netplay_offered;
     bool in_netplay_view;
     VivovaLauncherNetplayViewFn netplay_view_hook;
@@ -290,6 +295,33 @@ struct LauncherModel {
     const char* boxart_path;  // null or empty: assets/img/boxart.tga
     char mods_message[256];   // the Mods page's status line; the loop writes commit failures here
     bool capture_accepts_mouse;  // the key capture also takes mouse buttons 1..5
+    bool quick_mods_offered;       // the host shows a Quick Mods list during play (its quick_controls)
+    bool launcher_hotkey_offered;  // the host offers the "Open launcher" hotkey
+
+    // 14. The lobby pages' actions and the footer's netplay row. The address
+    // chosen for hosting is host_address ("Unavailable" without any), the
+    // network settings file's preferred address and port are
+    // preferred_address and host_port_text.
+    int32_t netplay_mode;     // 1 LAN / Direct IP, 2 online
+    char lobby_status[256];   // the lobby pages' status line (the longest texts are 200 bytes)
+    bool lobby_list_requested;
+    char lan_room_endpoint[96];  // the LAN / Direct IP room's "address:port"
+    int32_t room_seats;          // 0 unknown
+    int32_t host_address_count;  // 0..8
+    VivovaLauncherCNetplayHostAddress host_addresses[8];
+    char join_password[64];
+    bool join_password_open;
+    bool name_dialog_forced;  // the server refused the name
+    bool host_dialog_open;
+    char host_name_error[128];
+    char lobby_password[64];
+    bool hosting_lan;
+    bool network_dialog_open, join_direct_open, ruleset_picker_open;
+    bool room_rollback;  // 1 rollback, 0 delay-sync
+    int32_t room_input_delay;  // 2..20
+    bool room_manual_delay;
+    int32_t room_prediction;  // 2..16
+    bool room_manual_prediction;
 };
 
 extern "C" {

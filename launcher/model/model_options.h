@@ -22,6 +22,9 @@ int launcher_model_cycle_fullscreen(LauncherModel* m);
 void launcher_model_set_fullscreen(LauncherModel* m, int value);
 int launcher_model_toggle_fullscreen(LauncherModel* m);
 const char* launcher_model_fullscreen_label(const LauncherModel* m);
+// The label of a Fullscreen value (0 Off, 1 Borderless, 2 Exclusive; others
+// clamped).
+const char* launcher_model_fullscreen_name(int value);
 int launcher_model_cycle_window_size(LauncherModel* m);
 const char* launcher_model_window_size_label(const LauncherModel* m);
 void launcher_model_toggle_filter(LauncherModel* m);
@@ -59,6 +62,8 @@ void launcher_model_set_vsync(LauncherModel* m, int mode);
 void launcher_model_cycle_vsync(LauncherModel* m);
 void launcher_model_toggle_vsync(LauncherModel* m);
 const char* launcher_model_vsync_label(const LauncherModel* m);
+// The label of a VSync mode: "Off" (2), "Adaptive" (3), else "On".
+const char* launcher_model_vsync_mode_name(int mode);
 // The enabled mod feature that needs vsync off (its name, else its id), or
 // null.
 const char* launcher_model_vsync_forced_off_by(const LauncherModel* m);

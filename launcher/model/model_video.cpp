@@ -91,8 +91,10 @@ int launcher_model_toggle_fullscreen(LauncherModel* m) {
 }
 
 const char* launcher_model_fullscreen_label(const LauncherModel* m) {
-    return k_fullscreen_names[clamp(m ? m->settings.Fullscreen : 0, 0, 2)];
+    return launcher_model_fullscreen_name(m ? m->settings.Fullscreen : 0);
 }
+
+const char* launcher_model_fullscreen_name(int value) { return k_fullscreen_names[clamp(value, 0, 2)]; }
 
 int launcher_model_cycle_window_size(LauncherModel* m) {
     if (!m) return 0;
@@ -382,9 +384,10 @@ void launcher_model_toggle_vsync(LauncherModel* m) {
 }
 
 const char* launcher_model_vsync_label(const LauncherModel* m) {
-    const int v = m ? m->settings.VSync : 1;
-    return v == 2 ? "Off" : v == 3 ? "Adaptive" : "On";
+    return launcher_model_vsync_mode_name(m ? m->settings.VSync : 1);
 }
+
+const char* launcher_model_vsync_mode_name(int mode) { return mode == 2 ? "Off" : mode == 3 ? "Adaptive" : "On"; }
 
 const char* launcher_model_vsync_forced_off_by(const LauncherModel* m) {
     static char s_name[128];
@@ -428,7 +431,7 @@ bool launcher_model_render_pipeline_offered(const LauncherModel* m) {
 }
 
 bool launcher_model_render_pipeline_children_enabled(const LauncherModel* m) {
-    return launcher_model_render_pipeline_offered(m) && m->settings.render_pipeline != 0;
+    return launcher_model_render_pipeline_offered(m) && m->settings.render_thread != 0;
 }
 
 bool launcher_model_internal_resolution_offered(const LauncherModel* m) { return m && internal_resolution_usable(m); }

@@ -4,19 +4,6 @@
 
 #include <cstring>
 
-void panel_game_draw(LauncherModel*, const LauncherTheme&) {}
-void panel_controller_draw(LauncherModel*, const LauncherTheme&) {}
-void panel_identity_draw(LauncherModel*, const LauncherTheme&) {}
-void panel_save_draw(LauncherModel*, const LauncherTheme&) {}
-void panel_tpak_draw(LauncherModel*, const LauncherTheme&) {}
-void panel_video_draw(LauncherModel*, const LauncherTheme&) {}
-void panel_audio_draw(LauncherModel*, const LauncherTheme&) {}
-void panel_input_draw(LauncherModel*, const LauncherTheme&) {}
-void panel_system_draw(LauncherModel*, const LauncherTheme&) {}
-void panel_solar_draw(LauncherModel*, const LauncherTheme&) {}
-void panel_hotkeys_draw(LauncherModel*, const LauncherTheme&) {}
-void panel_controller_config_draw(LauncherModel*, const LauncherTheme&) {}
-void draw_footer(LauncherModel*, const LauncherTheme&) {}
 void draw_lobby_browser(LauncherModel*, const LauncherTheme&) {}
 void draw_mods_view(LauncherModel*, const LauncherTheme&) {}
 void draw_assist_page(LauncherModel*, const LauncherTheme&) {}

@@ -24,6 +24,15 @@ enum GamepadKey : int {
 };
 
 inline bool gamepad_down(GamepadKey k) { return ImGui::GetIO().NavInputs[k] > 0.0f; }
+
+// 1.86 has no navigation input for Start: the event router notes its press,
+// which counts on the frame that follows the event.
+inline int& gamepad_start_frame() {
+    static int frame = -1;
+    return frame;
+}
+inline void note_gamepad_start() { gamepad_start_frame() = ImGui::GetFrameCount() + 1; }
+inline bool gamepad_start_pressed() { return gamepad_start_frame() == ImGui::GetFrameCount(); }
 // Pressed on this frame (the previous frame's reading was zero).
 inline bool gamepad_pressed(GamepadKey k) {
     const ImGuiIO& io = ImGui::GetIO();
@@ -54,9 +63,10 @@ inline bool text_link(const char* label) {
 }
 
 // Hovered for at least `delay` seconds (the short delay is 0.15 s, the normal
-// one 0.40 s in newer releases).
-inline bool item_hovered_for(float delay) {
-    if (!ImGui::IsItemHovered()) return false;
+// one 0.40 s in newer releases); `flags` as for IsItemHovered, so a disabled
+// item can show its tooltip too.
+inline bool item_hovered_for(float delay, ImGuiHoveredFlags flags = 0) {
+    if (!ImGui::IsItemHovered(flags)) return false;
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     return g.HoveredIdTimer >= delay || (g.HoveredId == 0 && g.HoveredIdPreviousFrame == 0);
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "launcher/model/model_binds.h"
+#include "launcher/views/imgui_compat.h"
 #include "launcher/views/views_internal.h"
 
 namespace {
@@ -260,6 +261,8 @@ void views_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e) {
         return;
     }
     if (e->type == SDL_CONTROLLERBUTTONDOWN || e->type == SDL_JOYBUTTONDOWN) s_pad_nav_armed = true;
+    if (e->type == SDL_CONTROLLERBUTTONDOWN && e->cbutton.button == SDL_CONTROLLER_BUTTON_START)
+        vcompat::note_gamepad_start();
     to_imgui(e);
 }
 

@@ -17,6 +17,7 @@
 #include "launcher/services/moderation.h"
 #include "launcher/views/imgui_compat.h"
 #include "launcher/views/launcher_imgui.h"
+#include "launcher/views/lobby_actions.h"
 #include "launcher/views/views_internal.h"
 #include "runtime/host/env.h"
 
@@ -176,6 +177,7 @@ extern "C" int32_t launcher_backend_run(LauncherPlatform* p, LauncherModel* m, c
     launcher_boot_timing_mark("vez:textures_loaded");
     views_resolve_font_paths();
     views_reset_font_build();
+    np_actions_reset();
     launcher_debug_init();
     vivova_moderation_load(asset("").c_str());
     const int64_t smoke = env_int("QVL_SMOKE_FRAMES", 0, INT_MIN, INT_MAX, ENV_DECIMAL);

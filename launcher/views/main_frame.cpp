@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/model_options.h"
 #include "launcher/model/model_setup.h"
+#include "launcher/views/fit_child.h"
+#include "launcher/views/footer.h"
 #include "launcher/views/views_internal.h"
 #include "launcher/views/netplay_client.h"
 #include "launcher/views/panel_registry.h"
@@ -53,10 +54,6 @@ const LauncherFrameModal kModals[] = {
 const LauncherFrameModal* s_modals = kModals;
 size_t s_modal_count = sizeof kModals / sizeof kModals[0];
 
-// Heights the content-sized regions took last frame (ImGui 1.86 children
-// cannot follow their content by themselves).
-std::unordered_map<ImGuiID, float> s_fit_heights;
-
 ImVec4 colour(const LauncherTheme& th, int index) {
     const float* c = th.colours[index];
     return ImVec4(c[0], c[1], c[2], c[3]);
@@ -82,17 +79,11 @@ void begin_clear_child(const char* name, ImVec2 size, ImGuiWindowFlags flags = 0
 
 // A transparent child `width` wide whose height follows its content.
 void begin_fit_child(const char* name, float width) {
-    const ImGuiID id = ImGui::GetID(name);
-    const auto it = s_fit_heights.find(id);
-    const float h = it == s_fit_heights.end() ? 0.0f : std::max(it->second, 1.0f);
-    begin_clear_child(name, ImVec2(width, h), ImGuiWindowFlags_NoScrollbar);
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+    views_begin_fit_child(name, width);
+    ImGui::PopStyleColor();
 }
-void end_fit_child(const char* name) {
-    ImGuiWindow* w = ImGui::GetCurrentWindow();
-    const float content = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + w->WindowPadding.y;
-    ImGui::EndChild();
-    s_fit_heights[ImGui::GetID(name)] = content;
-}
+void end_fit_child(const char* name) { views_end_fit_child(name); }
 
 const VivovaLauncherCModProvider* provider_of(const LauncherModel* m) {
     return static_cast<const VivovaLauncherCModProvider*>(m->mod_provider);
@@ -535,7 +526,7 @@ void launcher_frame_modals_override_for_test(const LauncherFrameModal* rows, siz
 }
 
 void launcher_frame_reset_for_test() {
-    s_fit_heights.clear();
+    views_fit_child_reset();
     g_game_visible_h = 0.0f;
     g_game_fill_h = g_save_fill_h = g_settings_two_col = g_lobby_settings_synced = false;
 }

@@ -94,23 +94,26 @@ void draw_crt_background(const ImVec2& position, const ImVec2& size);
 // (panel_registry.h), the shared widgets and theme colour numbers (widgets.h),
 // guarded calls into the host's netplay table (netplay_client.h).
 
-// --- Views still to come: their stand-ins in launcher/pending/launcher_views_later.cpp ---
-// Panels of the registry.
+// --- Panels of the registry ---
+// The game card (panel_game.h), the controller panels (panel_controller.h),
+// the save and pak panels (panel_save.h); video, audio, system, solar and
+// identity are drawn in settings_panels.cpp.
 void panel_game_draw(LauncherModel* m, const LauncherTheme& th);
 void panel_controller_draw(LauncherModel* m, const LauncherTheme& th);
-void panel_identity_draw(LauncherModel* m, const LauncherTheme& th);
 void panel_save_draw(LauncherModel* m, const LauncherTheme& th);
 void panel_tpak_draw(LauncherModel* m, const LauncherTheme& th);
-void panel_video_draw(LauncherModel* m, const LauncherTheme& th);
-void panel_audio_draw(LauncherModel* m, const LauncherTheme& th);
 void panel_input_draw(LauncherModel* m, const LauncherTheme& th);
-void panel_system_draw(LauncherModel* m, const LauncherTheme& th);
-void panel_solar_draw(LauncherModel* m, const LauncherTheme& th);
 void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme& th);
 void panel_controller_config_draw(LauncherModel* m, const LauncherTheme& th);
+void panel_identity_draw(LauncherModel* m, const LauncherTheme& th);
+void panel_video_draw(LauncherModel* m, const LauncherTheme& th);
+void panel_audio_draw(LauncherModel* m, const LauncherTheme& th);
+void panel_system_draw(LauncherModel* m, const LauncherTheme& th);
+void panel_solar_draw(LauncherModel* m, const LauncherTheme& th);
 
-// The footer band and the bodies of views 3 to 9.
-void draw_footer(LauncherModel* m, const LauncherTheme& th);
+// --- Views still to come: their stand-ins in launcher/pending/launcher_views_later.cpp ---
+
+// The bodies of views 3 to 9 (the footer band is footer.h's).
 void draw_lobby_browser(LauncherModel* m, const LauncherTheme& th);     // 3
 void draw_mods_view(LauncherModel* m, const LauncherTheme& th);         // 4
 void draw_assist_page(LauncherModel* m, const LauncherTheme& th);       // 5
@@ -141,7 +144,7 @@ void draw_restore_defaults_modal(LauncherModel* m, const LauncherTheme& th);
 // Emoji clusters of `text` as sprite code points in `out` (capacity bytes).
 void emoji_display(const char* text, char* out, size_t capacity);
 
-// --- Game panel pieces the loop calls (launcher_game_commit.cpp) ---
+// --- Game panel pieces the loop calls (panel_game.cpp) ---
 // True when the launch may go ahead; on failure the reason is in mods_message.
 bool mod_commit_launch(LauncherModel* m);
 struct ArtworkGallery {

@@ -60,6 +60,18 @@ void harvest_costs(double budget) {
     }
 }
 
+// What the diagnostics show of this fit; they read it from other threads.
+void publish_fit() {
+    const FgFitResult& f = s_fg_fit;
+    const FgFitView& v = f.view[0];
+    s_fg_fit_summary = FgFitSummary{f.prims,          f.views,           f.views ? v.pairs : 0u,
+                                    f.views ? v.inliers : 0u, f.place_camera, f.place_object,
+                                    f.place_neighbour, f.place_unchanged, f.clamped,
+                                    f.guessed,        f.ok,              f.views ? float(v.rotation[0]) : 1.0f,
+                                    {f.views ? float(v.translation[0]) : 0.0f, f.views ? float(v.translation[1]) : 0.0f,
+                                     f.views ? float(v.translation[2]) : 0.0f}};
+}
+
 bool recent_generation() {
     return s_fg_last_gen_ns && rt_now_ns() - s_fg_last_gen_ns < k_recent_ns;
 }
@@ -202,6 +214,7 @@ int fg_plan_present(const RtRecordHeader* h, const uint8_t* payload) {
             s_fg_fit.reason = "camera passes through geometry";
         }
     }
+    publish_fit();
     if (!s_fg_fit.ok && !forced) {
         s_fg_rejected.fetch_add(1, std::memory_order_relaxed);
         s_fg_reject_why.store(s_fg_fit.reason);

@@ -31,16 +31,7 @@ frame:
     mtc2  $zero, $5
     nop
     cop2  0x0280030              # RTPT
-    gp0   0x2000FF00             # flat triangle, green
-    mfc2  $t0, $12
-    jal   gp0_write
-    nop
-    mfc2  $t0, $13
-    jal   gp0_write
-    nop
-    mfc2  $t0, $14
-    jal   gp0_write
-    nop
+    gp0_rtpt_flat 0x2000FF00     # flat triangle, green
 
     db_frame_end frame
 

@@ -1,5 +1,5 @@
 // The frame in a real window: the demo driver shoots the Settings and the
-// Dashboard views under a private X server.
+// Dashboard views, and the Dashboard's panels, under a private X server.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,22 +26,33 @@ size_t colours(const kelvane_test::StoredPng& png) {
     return seen.size();
 }
 
-TEST(FrameDemo, SettingsAndTheDashboardShootAsTwoPictures) {
-    kelvane_test::PrivateXServer x;
-    if (!x.start()) {
-        const char* req = std::getenv("KELVANE_GL_REQUIRED");
-        if (req && req[0] == '1') GTEST_FAIL() << "Xvfb did not start";
-        GTEST_SKIP() << "Xvfb did not start";
-    }
-    const std::string dir = std::string(KELVANE_TEST_OUT_DIR) + "/frame_demo";
+// The demo under a private X server with `args`, running `script`; an empty
+// folder `dir` under the test output for its shots.
+ToolRun run_demo(kelvane_test::PrivateXServer& x, const std::string& dir, const std::vector<std::string>& args,
+                 const std::string& script) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::vector<std::string> env = {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(),
-                                          "LSAN_OPTIONS=detect_leaks=0", "QVL_TEST_HIDDEN=1",
-                                          "QVL_SCRIPT=view:settings; wait:2; shot:" + dir +
-                                              "/settings.png; view:dashboard; wait:2; shot:" + dir +
-                                              "/dashboard.png; quit"};
-    const ToolRun r = kelvane_test::run_tool_in("launcher-demo", {}, dir, env, {"QVL_", "PSX_"});
+                                          "LSAN_OPTIONS=detect_leaks=0", "QVL_TEST_HIDDEN=1", "QVL_SCRIPT=" + script};
+    return kelvane_test::run_tool_in("launcher-demo", args, dir, env, {"QVL_", "PSX_"});
+}
+
+#define START_X_OR_SKIP(x)                                                       \
+    do {                                                                         \
+        if (!(x).start()) {                                                      \
+            const char* req = std::getenv("KELVANE_GL_REQUIRED");                \
+            if (req && req[0] == '1') GTEST_FAIL() << "Xvfb did not start";      \
+            GTEST_SKIP() << "Xvfb did not start";                                \
+        }                                                                        \
+    } while (0)
+
+TEST(FrameDemo, SettingsAndTheDashboardShootAsTwoPictures) {
+    kelvane_test::PrivateXServer x;
+    START_X_OR_SKIP(x);
+    const std::string dir = std::string(KELVANE_TEST_OUT_DIR) + "/frame_demo";
+    const ToolRun r = run_demo(x, dir, {},
+                               "view:settings; wait:2; shot:" + dir + "/settings.png; view:dashboard; wait:2; shot:" +
+                                   dir + "/dashboard.png; quit");
     ASSERT_EQ(r.exit_code, 2) << r.err;
     kelvane_test::StoredPng settings, dashboard;
     ASSERT_EQ(kelvane_test::read_stored_png(dir + "/settings.png", &settings), "");
@@ -50,6 +61,38 @@ TEST(FrameDemo, SettingsAndTheDashboardShootAsTwoPictures) {
     EXPECT_GT(colours(dashboard), 2u) << "not blank";
     ASSERT_EQ(settings.width, dashboard.width);
     EXPECT_NE(settings.rgb, dashboard.rgb) << "the two views differ";
+}
+
+// The Dashboard's panels (game card, player card, memory cards, Quick Mods)
+// over the demo's fake mod provider.
+TEST(FrameDemo, TheDashboardWithTheFakeModProviderShootsItsPanels) {
+    kelvane_test::PrivateXServer x;
+    START_X_OR_SKIP(x);
+    const std::string dir = std::string(KELVANE_TEST_OUT_DIR) + "/panel_demo";
+    const ToolRun r = run_demo(x, dir, {"--fake-mods"}, "view:dashboard; wait:3; shot:" + dir + "/dashboard.png; quit");
+    ASSERT_EQ(r.exit_code, 2) << r.err;
+    kelvane_test::StoredPng png;
+    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/dashboard.png", &png), "");
+    EXPECT_GT(colours(png), 7u) << "the cards, their text and the backdrop";
+}
+
+// The Settings view's panels at a wide and a narrow window size.
+TEST(FrameDemo, SettingsShootsAtTwoWindowSizes) {
+    kelvane_test::PrivateXServer x;
+    START_X_OR_SKIP(x);
+    const std::string dir = std::string(KELVANE_TEST_OUT_DIR) + "/settings_demo";
+    const ToolRun r = run_demo(x, dir, {},
+                               "view:settings; size:1280x720; wait:3; shot:" + dir +
+                                   "/wide.png; size:820x600; wait:3; shot:" + dir + "/narrow.png; quit");
+    ASSERT_EQ(r.exit_code, 2) << r.err;
+    kelvane_test::StoredPng wide, narrow;
+    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/wide.png", &wide), "");
+    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/narrow.png", &narrow), "");
+    EXPECT_GT(colours(wide), 2u) << "not blank";
+    EXPECT_GT(colours(narrow), 2u) << "not blank";
+    EXPECT_EQ(wide.width, 1280);
+    EXPECT_EQ(narrow.width, 820);
+    EXPECT_NE(wide.rgb, narrow.rgb);
 }
 
 }  // namespace

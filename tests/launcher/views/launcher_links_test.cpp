@@ -7,6 +7,7 @@
 
 #include "launcher/views/folder_links.h"
 #include "launcher/views/launcher_links.h"
+#include "tests/launcher/views/fake_opener.h"
 #include "tests/launcher/views/views_tree.h"
 
 namespace {
@@ -15,31 +16,16 @@ class LinkOpener : public TempTree {
 protected:
     void SetUp() override {
         TempTree::SetUp();
-        bin = folder("bin");
-        log = root + "/argv.log";
-        const std::string script = bin + "/xdg-open";
-        std::ofstream(script) << "#!/bin/sh\n"
-                                 "{ printf 'argc=%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >> \""
-                              << log << "\"\n";
-        ::chmod(script.c_str(), 0755);
-        const char* p = std::getenv("PATH");
-        old_path = p ? p : "";
-        setenv("PATH", (bin + ":" + old_path).c_str(), 1);
+        opener.install(root);
+        bin = opener.bin;
     }
     void TearDown() override {
-        EXPECT_TRUE(launcher_links_wait_for_test(10000));
-        setenv("PATH", old_path.c_str(), 1);
+        opener.uninstall();
         TempTree::TearDown();
     }
-    // What the fake opener recorded once every opener has ended.
-    std::string recorded() {
-        EXPECT_TRUE(launcher_links_wait_for_test(10000));
-        std::ifstream f(log);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-    std::string bin, log, old_path;
+    std::string recorded() { return opener.recorded(); }
+    FakeOpener opener;
+    std::string bin;
 };
 
 TEST_F(LinkOpener, AWebLinkArrivesAsOneArgumentWithNothingRunFromIt) {

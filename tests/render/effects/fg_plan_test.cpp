@@ -9,6 +9,7 @@
 #include "render/effects/fg_tick.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/rt_ring.h"
+#include "tests/render/effects/fg_scene.h"
 
 namespace {
 
@@ -44,13 +45,7 @@ TEST(FgPlan, RefusalsSayWhyAndCount) {
         std::memcpy(newer.display, nd, sizeof nd);
         older.out_scale = newer.out_scale = 1;
         s_fg_hold_until.store(c.held ? rt_now_ns() + 1000000000ull : 0);
-        uint8_t payload[128] = {};
-        const int32_t args[6] = {0, 0, 320, 240, 0, 0};
-        std::memcpy(payload + 44, args, sizeof args);
-        RtRecordHeader h{};
-        h.opcode = RT_OP_PRESENT_VRAM;
-        h.payload = sizeof payload;
-        EXPECT_EQ(fg_plan_present(&h, payload), 0) << c.what;
+        EXPECT_EQ(fg_plan_vram_present(), 0) << c.what;
         EXPECT_EQ(std::string(s_fg_noplan_why), c.why) << c.what;
         EXPECT_EQ(s_fg_np_held.load(), c.np_held) << c.what;
         EXPECT_EQ(s_fg_skipped_plan.load(), c.np_held) << c.what;

@@ -5,10 +5,13 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "render/effects/fg_capture.h"
 #include "render/effects/fg_fit.h"
+#include "render/effects/fg_tick.h"
+#include "render/gl/rt_ring.h"
 
 struct FgScene {
     std::vector<FgPrim> prims;
@@ -137,3 +140,15 @@ struct FgFramePair {
         return *this;
     }
 };
+
+// Planning at a VRAM present record of the 320 x 240 display at 0, 0 (the
+// arguments follow the record's 11-word header).
+inline int fg_plan_vram_present() {
+    uint8_t payload[128] = {};
+    const int32_t args[6] = {0, 0, 320, 240, 0, 0};
+    std::memcpy(payload + 44, args, sizeof args);
+    RtRecordHeader h{};
+    h.opcode = RT_OP_PRESENT_VRAM;
+    h.payload = sizeof payload;
+    return fg_plan_present(&h, payload);
+}

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "render/effects/fg_control.h"
 #include "render/effects/fg_state.h"
@@ -80,6 +83,40 @@ TEST_F(FgTick, EarlyEndsAreCounted) {
         EXPECT_EQ(s_fg_flushed.load(), c.flushed) << c.what;
         EXPECT_EQ(s_fg_real_presents.load(), 0u) << c.what << ": no frame was kept";
     }
+}
+
+std::atomic<int> s_exec_open{0};
+
+// The render thread stays in its first record until the test lets it go, so
+// the guest frames recorded after it are ahead.
+void held_exec(void*, const RtRecordHeader*, const uint8_t*) {
+    while (!s_exec_open.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+void no_context(void*, int) {}
+
+// A guest frame ahead drops the rest of the plan and shows the real frame;
+// two ahead soon after a generated frame also lowers the ceiling.
+TEST_F(FgTick, AGuestFrameAheadEndsThePlan) {
+    s_exec_open.store(0);
+    const RtConfig cfg = {k_rt_min_ring_bytes, 4, held_exec, no_context, nullptr, nullptr};
+    ASSERT_EQ(rt_start(&cfg), 1);
+    rt_cmd_begin(RT_OP_SET_DITHER, 0, 4);
+    rt_cmd_commit();
+    for (int i = 0; i < 3; ++i) rt_frame_end();
+    EXPECT_EQ(rt_frames_ahead(), 2);
+    s_fg_force.store(0);
+    s_fg_bp_seen = rt_backpressure_events();
+    s_fg_last_gen_ns = rt_now_ns();
+    EXPECT_EQ(fg_tick(nullptr, s_fg_due), 0u);
+    s_exec_open.store(1);
+    rt_stop();
+    EXPECT_EQ(s_fg_pending, 0);
+    EXPECT_EQ(s_fg_k, 1) << "nothing more was drawn";
+    EXPECT_EQ(s_fg_generated.load(), 0u);
+    EXPECT_EQ(s_fg_end_ahead.load(), 1u);
+    EXPECT_EQ(s_fg_end_bp.load(), 0u);
+    EXPECT_EQ(s_fg_flushed.load(), 1u);
+    EXPECT_EQ(s_fg_trip_behind.load(), 1u);
 }
 
 TEST(FgTickSetting, MaxUnplacedIsReadOnce) {

@@ -2,7 +2,9 @@
 // own instant the picture equals the frame drawn directly.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "render/effects/fg_fit.h"
@@ -42,7 +44,10 @@ struct Slot {
             cmds.resize(at + sizeof h + 4 * r.w.size());
             std::memcpy(cmds.data() + at, &h, sizeof h);
             std::memcpy(cmds.data() + at + sizeof h, r.w.data(), 4 * r.w.size());
-            const int stride = r.op == RT_OP_DRAW_FLAT_TRIANGLE ? 2 : r.op == RT_OP_DRAW_GOURAUD_TRIANGLE ? 3 : 0;
+            const int stride = r.op == RT_OP_DRAW_FLAT_TRIANGLE       ? 2
+                               : r.op == RT_OP_DRAW_GOURAUD_TRIANGLE  ? 3
+                               : r.op == RT_OP_DRAW_TEXTURED_TRIANGLE ? 4
+                                                                      : 0;
             if (!stride) {
                 remap.push_back(-1);
                 continue;
@@ -141,6 +146,112 @@ TEST_F(GlFgReplay, ObjectsOnlyRedrawsNoSceneryRectanglesOrFills) {
     s_objects_only = 0;
     const auto d = gl_dual::differences(plain, replayed);
     EXPECT_TRUE(d.empty()) << gl_dual::show(d);
+}
+
+// Objects-only replay redraws a car, a textured triangle moving on its own,
+// only when its screen box is at most 96 wide and 64 high; the view's first
+// camera-placed primitive (scenery) goes by undrawn.
+struct CarCase {
+    const char* what;
+    int w, h;
+    bool drawn;
+};
+const CarCase* s_car = nullptr;
+
+void replay_car() {
+    const CarCase& c = *s_car;
+    static std::vector<Rec> recs;
+    recs = {
+        {RT_OP_DRAW_FLAT_TRIANGLE, {20, 300, 80, 300, 20, 360, 0x7FFF}},
+        {RT_OP_DRAW_TEXTURED_TRIANGLE, {200, 100, 0, 0, 200 + c.w, 100, 31, 0, 200, 100 + c.h, 0, 31, 0, 0, 0x108}},
+    };
+    static std::unique_ptr<Slot> slot;
+    slot = std::make_unique<Slot>(recs);
+    fg_state_snapshot(slot->s.state);
+    FgPrim& car = slot->prims[1];
+    ASSERT_EQ(fg_verts_reserve(6), 1);
+    for (int k = 0; k < 3; ++k) {
+        car.view_pos[3 * k] = 2.0f * car.x[k];
+        car.view_pos[3 * k + 1] = 2.0f * car.y[k];
+        car.view_pos[3 * k + 2] = 100.0f;
+        car.proj_dist[k] = 50.0f;
+        s_fg_verts[k] = FgVertexPlacement{k_fg_vert_camera, 0, 1, {0, 0, 0}};
+        s_fg_verts[3 + k] = FgVertexPlacement{
+            k_fg_vert_object, 0, 1, {car.view_pos[3 * k] - 10.0f, car.view_pos[3 * k + 1], car.view_pos[3 * k + 2]}};
+    }
+    s_fg_fit = FgFitResult{};
+    s_fg_fit.ok = 1;
+    s_fg_fit.views = 1;
+    s_fg_fit.view[0].ok = 1;
+    s_fg_fit.view[0].rotation[0] = 1.0;
+    ASSERT_EQ(rp_is_car(&slot->s.prims, 1), 1) << "moved 10 against a limit of 4.04";
+    s_fg_replay_objects_only = 1;
+    fg_replay(nullptr, &slot->s, 1.0, 0);
+    s_fg_replay_objects_only = 0;
+}
+
+TEST_F(GlFgReplay, ObjectsOnlyRedrawsCarsUpTo96By64) {
+    const CarCase cases[] = {
+        {"64 high, 96 wide", 96, 64, true},
+        {"65 high", 32, 65, false},
+        {"97 wide", 97, 32, false},
+    };
+    const Scene texture = {{Op::fill, {512, 0, 64, 64, 0x001F}}};
+    for (const CarCase& c : cases) {
+        s_car = &c;
+        const std::vector<uint16_t> px = gl_dual::run_gl_split(texture, 1, window(), 1, replay_car);
+        if (px.empty()) {
+            if (required()) FAIL() << "no GL pipeline";
+            GTEST_SKIP();
+        }
+        EXPECT_EQ(px[105 * 1024 + 205] != 0, c.drawn) << c.what;
+        EXPECT_EQ(px[310 * 1024 + 30], 0) << c.what << ": scenery is left to the reprojection";
+    }
+    s_car = nullptr;
+}
+
+// Full replay at an in-between instant: a primitive whose placement came out
+// NaN is not drawn; the others are, where placement puts them (unmoved under a
+// still camera).
+void replay_with_nan() {
+    static std::vector<Rec> recs;
+    recs = {
+        {RT_OP_DRAW_FLAT_TRIANGLE, {20, 20, 120, 20, 20, 120, 0x7C00}},
+        {RT_OP_DRAW_FLAT_TRIANGLE, {300, 20, 400, 20, 300, 120, 0x03E0}},
+    };
+    static std::unique_ptr<Slot> slot;
+    slot = std::make_unique<Slot>(recs);
+    fg_state_snapshot(slot->s.state);
+    ASSERT_EQ(fg_verts_reserve(6), 1);
+    for (int i = 0; i < 2; ++i) {
+        FgPrim& p = slot->prims[size_t(i)];
+        for (int k = 0; k < 3; ++k) {
+            p.view_pos[3 * k] = 2.0f * p.x[k];
+            p.view_pos[3 * k + 1] = 2.0f * p.y[k];
+            p.view_pos[3 * k + 2] = 100.0f;
+            p.proj_dist[k] = 50.0f;
+            s_fg_verts[3 * i + k] = FgVertexPlacement{i ? k_fg_vert_object : k_fg_vert_camera, 0, 1,
+                                                      {p.view_pos[3 * k], p.view_pos[3 * k + 1], 100.0f}};
+        }
+    }
+    slot->prims[1].view_pos[0] = std::nanf("");
+    s_fg_fit = FgFitResult{};
+    s_fg_fit.ok = 1;
+    s_fg_fit.views = 1;
+    s_fg_fit.view[0].ok = 1;
+    s_fg_fit.view[0].rotation[0] = 1.0;
+    fg_replay(nullptr, &slot->s, 0.5, 0);
+}
+
+TEST_F(GlFgReplay, ANaNPlacementIsNotDrawn) {
+    const Scene background = {{Op::fill, {0, 0, 1024, 512, 0x0C63}}};
+    const std::vector<uint16_t> px = gl_dual::run_gl_split(background, 1, window(), 1, replay_with_nan);
+    if (px.empty()) {
+        if (required()) FAIL() << "no GL pipeline";
+        GTEST_SKIP();
+    }
+    EXPECT_EQ(px[40 * 1024 + 40], 0x7C00) << "placed";
+    EXPECT_EQ(px[40 * 1024 + 320], 0x0C63) << "NaN: left out";
 }
 
 }  // namespace

@@ -78,10 +78,15 @@ bool GlTest::init(std::string* log) {
     return ok == 1;
 }
 
-bool GlTest::init_sized(int w, int h, int scale) {
+void* GlTest::window_sized(int w, int h) {
     static std::map<std::pair<int, int>, SDL_Window*> windows;
     SDL_Window*& win = windows[{w, h}];
     if (!win) win = SDL_CreateWindow("kelvane sized gl test", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    return win;
+}
+
+bool GlTest::init_sized(int w, int h, int scale) {
+    void* win = window_sized(w, h);
     if (!win) return false;
     gl_renderer_bind_vram(gpu_get_vram());
     gl_renderer_request_scale(scale);

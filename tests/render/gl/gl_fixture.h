@@ -22,5 +22,7 @@ protected:
     // at `scale`, swap interval 0, VRAM bound and uploaded.
     static bool init_sized(int w, int h, int scale = 1);
     static void* window();
+    // The hidden w x h window of init_sized, made on first use (null when none).
+    static void* window_sized(int w, int h);
     static bool required();
 };
