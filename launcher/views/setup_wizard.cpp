@@ -13,7 +13,7 @@
 
 #include "launcher/model/model_setup.h"
 #include "launcher/model/system_profiles.h"
-#include "launcher/pending/launcher_verdict_block.h"
+#include "launcher/views/panel_game.h"
 #include "launcher/views/ascii_fold.h"
 #include "launcher/views/builtin_picker.h"
 #include "launcher/views/launcher_pick.h"

@@ -40,7 +40,7 @@ protected:
     // when `down`).
     void frames(int n = 3, ImVec2 mouse = ImVec2(-FLT_MAX, -FLT_MAX), bool down = false) {
         for (int i = 0; i < n; ++i) {
-            input(1280, 720, mouse, down && i == n - 1);
+            input(1280, display_h, mouse, down && i == n - 1);
             harness->frame(draw);
         }
     }
@@ -95,4 +95,5 @@ protected:
     }
 
     std::function<void()> draw;
+    float display_h = 720;  // the wizard is at most 92 % of it, then scrolls
 };

@@ -81,6 +81,7 @@ TEST_F(SetupWizard, WithGenerateOfferedTheGenerateStepShowsAndSetupFinishesByIts
     std::snprintf(model->settings.bios_path, sizeof model->settings.bios_path, "%s", "/b/SCPH5501.BIN");
     model->bios_needs_build = true;
     model->setup_panel_flag = true;
+    display_h = 1000;  // the verdict block and three steps
     frames();
     EXPECT_TRUE(shows("Rebuild required for this BIOS"));
     EXPECT_TRUE(shows("3. Generate from disc")) << harness->all_text();
