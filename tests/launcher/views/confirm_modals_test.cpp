@@ -194,9 +194,7 @@ TEST_F(ConfirmModals, SkipAndRestoreAnswerThroughTheModel) {
 
 TEST_F(ConfirmModals, TheBuiltInPickerModalHostsTheBrowserOutsideTheWizard) {
     show(draw_builtin_picker_modal);
-    PickRequest r;
-    r.start_path = dir;
-    open_builtin_picker(model.get(), std::move(r));
+    open_browser(false);
     frames();
     ImGuiWindow* w = popup("##builtin_picker_modal");
     ASSERT_NE(w, nullptr);
@@ -207,10 +205,7 @@ TEST_F(ConfirmModals, TheBuiltInPickerModalHostsTheBrowserOutsideTheWizard) {
     frames();
     EXPECT_EQ(popup("##builtin_picker_modal"), nullptr);
     // Inside the wizard the wizard draws it, not this modal.
-    PickRequest inline_request;
-    inline_request.start_path = dir;
-    inline_request.wizard_inline = true;
-    open_builtin_picker(model.get(), std::move(inline_request));
+    open_browser(true);
     frames();
     EXPECT_EQ(popup("##builtin_picker_modal"), nullptr);
 }

@@ -87,6 +87,13 @@ protected:
         std::ofstream(path) << "x";
         return path;
     }
+    // The built-in browser on the test folder, inside the wizard or not.
+    void open_browser(bool wizard_inline) {
+        PickRequest r;
+        r.start_path = dir;
+        r.wizard_inline = wizard_inline;
+        open_builtin_picker(model.get(), std::move(r));
+    }
     void select_image(const char* path) {
         model->image_selected = true;
         std::snprintf(model->image_path, sizeof model->image_path, "%s", path);

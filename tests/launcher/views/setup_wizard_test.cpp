@@ -132,10 +132,7 @@ TEST_F(SetupWizard, ATrackImageWarnsOnThePlayStationOnly) {
 }
 
 TEST_F(SetupWizard, TheInlineBrowserWidensTheWizardAndShowsOnlyItself) {
-    PickRequest r;
-    r.start_path = dir;
-    r.wizard_inline = true;
-    open_builtin_picker(model.get(), std::move(r));
+    open_browser(true);
     frames();
     ImGuiWindow* w = popup("First-run setup");
     ASSERT_NE(w, nullptr);
