@@ -23,6 +23,9 @@ protected:
         theme = harness->theme;
         g_th = &theme;
         launcher_pick_reset();
+        // Finishing setup writes the sidecars beside the program too: keep
+        // them in the test's folder.
+        lm_set_exe_dir_for_test(dir.c_str());
         model->setup_supported = true;
         model->setup_open = true;
         model->media_noun = "disc";
@@ -33,6 +36,7 @@ protected:
         lm_prep_wait_idle_for_test();
         launcher_pick_reset();
         setup_links_configure(nullptr);
+        lm_set_exe_dir_for_test(nullptr);
         ViewTest::TearDown();
     }
 
