@@ -294,3 +294,30 @@ TEST_F(SetupWizard, AMultiDiscGameShowsTheDiscSetInsteadOfOneImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host disc check: a file that does not open is refused.
+int refusing_disc_verify(const char* path, VivovaLauncherCDiscVerify* out) {
+    if (FILE* f = std::fopen(path, "rb")) {
+        std::fclose(f);
+        out->verdict = 1;
+        return 1;
+    }
+    out->verdict = 3;
+    out->checked = 1;
+    return 1;
+}
+
+TEST_F(SetupWizard, APickedFileThatDoesNotExistShowsTheModelsVerdict) {
+    model->disc_verify = refusing_disc_verify;
+    const std::string missing = dir + "/gone/game.cue";
+    launcher_model_set_rom(model.get(), missing.c_str());
+    frames();
+    EXPECT_EQ(rgb("Needed"), colour_of(TH_WARNING));
+    // The verdict block reads the model's refusal.
+    EXPECT_TRUE(shows("Disc verification failed")) << harness->all_text();
+    EXPECT_LT(alpha("Continue to launcher"), 1.0f);
+}
+
+}  // namespace
