@@ -3,13 +3,6 @@
 
 void draw_mods_view(LauncherModel*, const LauncherTheme&) {}
 void draw_lobby(LauncherModel*, const LauncherTheme&) {}
-void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_bios_switch_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_bios_play_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_pgo_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_fmv_timing_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_builtin_picker_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_skip_launcher_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_player_name_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_network_settings_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_host_lobby_modal(LauncherModel*, const LauncherTheme&) {}
@@ -17,4 +10,3 @@ void draw_join_lobby_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_join_direct_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_automatch_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_match_found_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_restore_defaults_modal(LauncherModel*, const LauncherTheme&) {}

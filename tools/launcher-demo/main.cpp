@@ -7,6 +7,8 @@
 //   --fail-commit        its commit fails with "Demo commit failed."
 //   --fake-netplay       a netplay client table with fixed answers
 //   --image=PATH         the game image selected at start
+//   --fake-setup         the host offers first-run setup (no jobs): the wizard
+//                        opens while no image is chosen
 // QVL_SCRIPT, QVL_SMOKE_FRAMES and QVL_TEST_HIDDEN work as in any run.
 #include <chrono>
 #include <cstdio>
@@ -72,7 +74,7 @@ bool flag_value(const char* arg, const char* name, const char** value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool in_game = false, mods = false, netplay = false;
+    bool in_game = false, mods = false, netplay = false, setup = false;
     const char* image = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -91,6 +93,8 @@ int main(int argc, char** argv) {
             image = v;
         } else if (!std::strcmp(a, "--fake-netplay")) {
             netplay = true;
+        } else if (!std::strcmp(a, "--fake-setup")) {
+            setup = true;
         } else {
             std::fprintf(stderr, "launcher-demo: unknown flag %s\n", a);
             return 5;
@@ -125,6 +129,8 @@ int main(int argc, char** argv) {
     ae_fill_psx_launcher_game_info(&info, "Brightmoor", "NTSC-U", 2, 0, 0, 0, 0, nullptr, 0);
     info.netplay_offered = netplay ? 1 : 0;
     info.netplay = netplay ? &np : nullptr;
+    info.setup_supported = setup ? 1 : 0;
+    info.disc_needs_setup = setup ? 1 : 0;
     VivovaLauncherCSettings settings{};
     static LauncherModel model;
     launcher_model_init(&model, &settings, &info, nullptr);

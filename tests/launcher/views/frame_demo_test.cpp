@@ -113,4 +113,21 @@ TEST(FrameDemo, SettingsShootsAtTwoWindowSizes) {
     EXPECT_NE(wide.rgb, narrow.rgb);
 }
 
+// A host offering setup: the first-run wizard opens over the Dashboard.
+TEST(FrameDemo, AHostOfferingSetupOpensTheWizard) {
+    kelvane_test::PrivateXServer x;
+    START_X_OR_SKIP(x);
+    const std::string dir = std::string(KELVANE_TEST_OUT_DIR) + "/setup_demo";
+    const ToolRun r = run_demo(x, dir, {"--fake-setup"}, "wait:3; shot:" + dir + "/setup.png; quit");
+    ASSERT_EQ(r.exit_code, 2) << r.err;
+    const std::string plain_dir = dir + "_plain";
+    const ToolRun plain = run_demo(x, plain_dir, {}, "wait:3; shot:" + plain_dir + "/dashboard.png; quit");
+    ASSERT_EQ(plain.exit_code, 2) << plain.err;
+    kelvane_test::StoredPng setup, dashboard;
+    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/setup.png", &setup), "");
+    ASSERT_EQ(kelvane_test::read_stored_png(plain_dir + "/dashboard.png", &dashboard), "");
+    EXPECT_GT(colours(setup), 2u) << "not blank";
+    EXPECT_NE(setup.rgb, dashboard.rgb) << "the wizard is drawn";
+}
+
 }  // namespace

@@ -98,7 +98,8 @@ protected:
     }
     // Where `label` was drawn last frame (blanks ignored): its glyphs one after
     // another on one line of one list, in one colour.
-    std::optional<DrawnText> find(const std::string& label) const {
+    // `nth` skips that many earlier matches.
+    std::optional<DrawnText> find(const std::string& label, size_t nth = 0) const {
         std::vector<unsigned> want;
         for (const char* c = label.c_str(); *c;) {
             unsigned cp = 0;
@@ -120,7 +121,7 @@ protected:
                             (k == 0 || (q.min.x >= glyphs[i + k - 1].min.x &&
                                         std::abs(q.max.y - glyphs[i + k - 1].max.y) < 12.0f));
                 }
-                if (!match) continue;
+                if (!match || nth-- > 0) continue;
                 DrawnText t{label, glyphs[i].min, glyphs[i].max, glyphs[i].colour[0]};
                 for (size_t k = 0; k < want.size(); ++k) {
                     t.min = ImVec2(std::min(t.min.x, glyphs[i + k].min.x), std::min(t.min.y, glyphs[i + k].min.y));
