@@ -5,7 +5,6 @@
 #include <cstring>
 
 void draw_lobby_browser(LauncherModel*, const LauncherTheme&) {}
-void draw_mods_view(LauncherModel*, const LauncherTheme&) {}
 void draw_assist_page(LauncherModel*, const LauncherTheme&) {}
 void draw_credits_page(LauncherModel*, const LauncherTheme&) {}
 void draw_lobby(LauncherModel*, const LauncherTheme&) {}
