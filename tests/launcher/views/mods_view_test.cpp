@@ -2,21 +2,26 @@
 // the editors' arithmetic, the searches, "Disable all", the file prompts, the
 // author links and the view's frame.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
-#include <functional>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/views/builtin_picker.h"
+#include "launcher/views/cta_widgets.h"
+#include "launcher/views/imgui_compat.h"
 #include "launcher/views/launcher_links.h"
 #include "launcher/views/launcher_pick.h"
 #include "launcher/views/mod_options.h"
 #include "launcher/views/mods_view.h"
 #include "launcher/views/views_internal.h"
+#include "tests/launcher/views/fake_opener.h"
 #include "tests/launcher/views/view_harness.h"
 
 namespace {
@@ -237,15 +242,18 @@ protected:
         launcher_pick_reset();
         mod_options_reset();
     }
-    void draw(const std::function<void()>& body) {
-        h.frame([&] {
+    // The body inside a full-size window, for h.frame and h.click.
+    static std::function<void()> in_window(const std::function<void()>& body) {
+        return [body] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
             ImGui::SetNextWindowSize(ImVec2(1280, 720));
             ImGui::Begin("mods", nullptr, ImGuiWindowFlags_NoDecoration);
             body();
             ImGui::End();
-        });
+        };
     }
+    void draw(const std::function<void()>& body) { h.frame(in_window(body)); }
+    void click(float x, float y, const std::function<void()>& body) { h.click(x, y, in_window(body)); }
     void view() {
         draw([&] { draw_mods_view(&m, h.theme); });
     }
@@ -316,6 +324,195 @@ TEST_F(ModsViewTest, WithoutFeatureSlotsThePackagesShowTheirStateAndRemovalResel
     view();
     EXPECT_EQ(m.selected_package, 0);
     EXPECT_NE(h.find_text("alpha"), nullptr);
+}
+
+// Clicks the middle of the first drawn text holding `part` (drawn by `body`).
+#define CLICK_TEXT(part, body)                                    \
+    do {                                                          \
+        draw(body);                                               \
+        const auto* run_ = h.find_text(part);                     \
+        ASSERT_NE(run_, nullptr) << part;                         \
+        const size_t at_ = run_->text.find(part);                 \
+        const float share_ = (float(at_) + std::strlen(part) / 2.0f) / float(run_->text.size()); \
+        const float x_ = run_->min.x + (run_->max.x - run_->min.x) * share_; \
+        const float y_ = (run_->min.y + run_->max.y) / 2;         \
+        click(x_, y_, body);                     \
+    } while (0)
+
+VivovaLauncherCModOption option(int type, const char* value, int64_t min = 0, int64_t max = 100, int64_t step = 5) {
+    VivovaLauncherCModOption o{};
+    put(o.id, "opt");
+    put(o.label, "Width");
+    put(o.value, value);
+    o.type = type;
+    o.min = min;
+    o.max = max;
+    o.step = step;
+    return o;
+}
+
+TEST_F(ModsViewTest, IntegerTypingCommitsOnLeavingAndStepButtonsAtOnce) {
+    VivovaLauncherCModOption o = option(2, "40");
+    char buffer[128] = "";
+    int commits = 0;
+    auto body = [&] {
+        if (draw_mod_integer_option(o, buffer, sizeof buffer)) ++commits;
+    };
+    draw(body);
+    const auto* label = h.find_text("Width");
+    ASSERT_NE(label, nullptr);
+    click(300.0f, (label->min.y + label->max.y) / 2, body);
+    h.type("42");
+    draw(body);
+    draw(body);
+    EXPECT_EQ(commits, 0) << "nothing while typing";
+    click(5.0f, 700.0f, body);
+    EXPECT_EQ(commits, 1);
+    EXPECT_STREQ(buffer, "40");
+    put(o.value, "40");  // the provider took it
+    CLICK_TEXT("+", body);
+    EXPECT_EQ(commits, 2);
+    EXPECT_STREQ(buffer, "45");
+    put(o.value, "letters");  // not a number: the minimum
+    draw(body);
+    CLICK_TEXT("-", body);
+    EXPECT_STREQ(buffer, "0");
+}
+
+TEST_F(ModsViewTest, TextCommitsOnDeactivateAndBoolAndChoiceReadValuesExactly) {
+    VivovaLauncherCModOption text = option(3, "old");
+    char buffer[128] = "";
+    int commits = 0;
+    auto body = [&] {
+        if (draw_mod_text_option(text, buffer, sizeof buffer)) ++commits;
+    };
+    draw(body);
+    const auto* label = h.find_text("Width");
+    ASSERT_NE(label, nullptr);
+    click(300.0f, (label->min.y + label->max.y) / 2, body);
+    h.key(ImGuiKey_End, true);
+    draw(body);
+    h.key(ImGuiKey_End, false);
+    h.type("er");
+    draw(body);
+    EXPECT_EQ(commits, 0);
+    click(5.0f, 700.0f, body);
+    EXPECT_EQ(commits, 1);
+    EXPECT_STREQ(buffer, "older");
+
+    VivovaLauncherCModOption check = option(0, "True");  // not exactly "true": unchecked
+    auto check_body = [&] { draw_mod_bool_option(check, buffer, sizeof buffer); };
+    draw(check_body);
+    CLICK_TEXT("Width", check_body);
+    EXPECT_STREQ(buffer, "true");
+
+    VivovaLauncherCModOption choice = option(1, "raw-value");
+    choice.choice_count = 2;
+    auto choice_body = [&] {
+        draw_mod_choice_option(
+            choice,
+            [](int i, VivovaLauncherCModChoice& c) {
+                put(c.value, i ? "b" : "a");
+                put(c.label, i ? "Bee" : "");
+                return true;
+            },
+            buffer, sizeof buffer);
+    };
+    draw(choice_body);
+    EXPECT_NE(h.find_text("raw-value"), nullptr) << "no choice matches: the raw value";
+    put(choice.value, "a");
+    draw(choice_body);
+    EXPECT_NE(h.find_text("a"), nullptr) << "an empty label falls back to the value";
+}
+
+TEST_F(ModsViewTest, FilesShowTheirStatusAndTheirButtonsReport) {
+    FakeOpener opener;
+    const std::string tmp = std::filesystem::temp_directory_path() / ("kv_modfiles_" + std::to_string(getpid()));
+    std::filesystem::create_directories(tmp + "/pack");
+    opener.install(tmp);
+    fake.feature("a");
+    auto add = [&](const char* id, const char* label, const char* status, int selected, int required,
+                   const char* format, const char* description, const char* path) {
+        VivovaLauncherCModResource r{};
+        put(r.id, id);
+        put(r.label, label);
+        put(r.status, status);
+        put(r.format, format);
+        put(r.file_description, description);
+        put(r.path, path);
+        r.selected = selected;
+        r.required = required;
+        fake.resources.push_back(r);
+    };
+    add("hd", "Textures", "Installed", 1, 1, "", "HD texture pack", "");
+    add("ni", "Voices", "Not installed (download it)", 0, 1, "", "", "");
+    add("cap", "Music", "Missing", 0, 0, "Folder", "", "/x/music.bin");
+    add("dir", "Pack", "Chosen", 0, 0, "folder", "", (tmp + "/pack").c_str());
+    auto body = [&] { draw_mod_features(&m, h.theme); };
+    draw(body);
+    const ImVec4 dim = th_colour(h.theme, TH_DIM), warn = th_colour(h.theme, TH_WARNING);
+    EXPECT_EQ(h.find_text("Installed")->colour, ImGui::GetColorU32(ImVec4(0.25f, 0.80f, 0.35f, 1.0f)));
+    EXPECT_EQ(h.find_text("Not installed")->colour, ImGui::GetColorU32(dim));
+    EXPECT_EQ(h.find_text("Missing")->colour, ImGui::GetColorU32(warn)) << "it has a path";
+    EXPECT_NE(h.find_text("Select Texture Pack Folder"), nullptr);
+    EXPECT_NE(h.find_text("Change file"), nullptr) << "\"Folder\" is a file resource";
+    EXPECT_NE(h.find_text("Change folder"), nullptr);
+    CLICK_TEXT("Open folder", body);
+    EXPECT_STREQ(m.mods_message, "Pack opened.");
+    const std::string recorded = opener.recorded();
+    EXPECT_EQ(recorded.rfind("argc=1\nfile://", 0), 0u) << recorded;
+    CLICK_TEXT("Clear selection", body);
+    EXPECT_STREQ(m.mods_message, "Music selection cleared. Changes apply on PLAY.");
+    EXPECT_EQ(fake.calls.back(), "path cap=");
+    opener.uninstall();
+    std::filesystem::remove_all(tmp);
+}
+
+TEST_F(ModsViewTest, AuthorLinksOpenOnlyWebPagesAsOneArgument) {
+    FakeOpener opener;
+    const std::string tmp = std::filesystem::temp_directory_path() / ("kv_modlinks_" + std::to_string(getpid()));
+    opener.install(tmp);
+    VivovaLauncherCModAuthorLink links[2]{};
+    put(links[0].name, "Bea");
+    put(links[0].url, "javascript:alert(1)");
+    put(links[1].name, "Ann");
+    put(links[1].url, "https://a.example/x?y=1&z=$(id)");
+    auto body = [&] { draw_linkified_mod_author("Ann and Bea", links, 2, h.theme, &m); };
+    draw(body);
+    const auto* ann = h.find_text("Ann");
+    const auto* bea = h.find_text("Bea");
+    ASSERT_TRUE(ann && bea);
+    EXPECT_LT(ann->min.x, bea->min.x);
+    EXPECT_EQ(ann->colour, ImGui::GetColorU32(vcompat::text_link_colour()));
+    EXPECT_EQ(h.find_text("and")->colour, ImGui::GetColorU32(th_colour(h.theme, TH_DIM)));
+    CLICK_TEXT("Bea", body);
+    EXPECT_STREQ(m.mods_message, "Only http and https links are opened.");
+    EXPECT_EQ(opener.recorded(), "");
+    CLICK_TEXT("Ann", body);
+    EXPECT_EQ(opener.recorded(), "argc=1\nhttps://a.example/x?y=1&z=$(id)\n");
+    opener.uninstall();
+    std::filesystem::remove_all(tmp);
+}
+
+TEST_F(ModsViewTest, TheInstallButtonAsksForTheExtensionAndInstalls) {
+    fake.feature("a");
+    fake.p.install = [](void* u, const char* path) {
+        FakeMods::self(u)->calls.push_back(std::string("install ") + path);
+        return 1;
+    };
+    auto body = [&] { draw_mods_view(&m, h.theme); };
+    draw(body);
+    EXPECT_NE(h.find_text("Features"), nullptr);
+    CLICK_TEXT("Install .psxmod", body);
+    ASSERT_TRUE(g_picker.open);
+    EXPECT_STREQ(g_picker.title, "Install Mod Package");
+    EXPECT_EQ(g_picker.filters, std::vector<std::string>{"*.psxmod"});
+    EXPECT_EQ(g_picker.filter_label, "Kelvane mod package (.psxmod)");
+    builtin_picker_finish("/tmp/x.psxmod");
+    EXPECT_EQ(fake.calls.back(), "install /tmp/x.psxmod");
+    EXPECT_STREQ(m.mods_message, "Package installed. Changes apply when you press PLAY.");
+    CLICK_TEXT("Installed packages", body);
+    EXPECT_EQ(m.mods_view_mode, 1);
 }
 
 }  // namespace
