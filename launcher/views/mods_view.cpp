@@ -255,6 +255,18 @@ bool package_option_matches(const char* search, const VivovaLauncherCModPackage&
     return mod_text_matches(search, copy);
 }
 
+// The package itself or one of its options answers the search.
+bool package_listed_for_search(const VivovaLauncherCModProvider* p, const char* search,
+                               const VivovaLauncherCModPackage& pkg) {
+    if (mod_text_matches(search, pkg)) return true;
+    if (!p->option_get) return false;
+    for (int i = 0; i < pkg.option_count; ++i) {
+        VivovaLauncherCModOption o{};
+        if (p->option_get(p->user_data, pkg.id, i, &o) && package_option_matches(search, pkg, o)) return true;
+    }
+    return false;
+}
+
 bool set_package_option(LauncherModel* m, const VivovaLauncherCModPackage& pkg, const VivovaLauncherCModOption& o,
                         const char* value) {
     const VivovaLauncherCModProvider* p = provider_of(m);
@@ -268,16 +280,18 @@ void draw_package_options(LauncherModel* m, const LauncherTheme& th, const Vivov
     const VivovaLauncherCModProvider* p = provider_of(m);
     if (!p->option_get) return;
     std::string previous;
+    bool first = true;
     for (int i = 0; i < pkg.option_count; ++i) {
         VivovaLauncherCModOption o{};
         if (!p->option_get(p->user_data, pkg.id, i, &o)) continue;
         if (m->mod_search[0] && !package_option_matches(m->mod_search, pkg, o)) continue;
-        if (i == 0 || previous != o.group) {
+        if (first || previous != o.group) {
             ImGui::Spacing();
             ImGui::TextColored(th_colour(th, TH_ACCENT_STRONG), "%s", o.group[0] ? o.group : tr("General"));
             ImGui::Separator();
         }
         previous = o.group;
+        first = false;
         ImGui::PushID(o.id);
         char value[128];
         std::snprintf(value, sizeof value, "%s", o.value);
@@ -524,7 +538,7 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme& th) {
         if (!p->package_get(p->user_data, i, &pkg) || !launcher_mod_package_listed(p, pkg.id)) continue;
         if (first_listed < 0) first_listed = i;
         if (i == m->selected_package) selected_listed = true;
-        if (!mod_text_matches(m->mod_search, pkg)) continue;
+        if (!package_listed_for_search(p, m->mod_search, pkg)) continue;
         any_row = true;
         char label[196];
         if (feature_managed)
