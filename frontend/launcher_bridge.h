@@ -581,6 +581,7 @@ struct VivovaLauncherCGameInfo {
     int32_t display_aspect_offered;  // config.ini's DisplayAspect applies
     const char* credits;             // the Credits page's text, null: none
     int32_t settings_saved_note;     // Settings notes that changes are saved on Play or close
+    int32_t bindings_hidden;         // the Controller view shows no binding, light-gun or shortcut cards
 };
 
 // The layouts the host and the launcher library share: the host's fields

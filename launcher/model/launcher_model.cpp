@@ -147,6 +147,7 @@ void copy_game_facts(LauncherModel* m, const VivovaLauncherCGameInfo* g) {
     m->rom_patch_cache_dir = g->rom_patch_cache_dir;
     m->rom_patch_expected_sha1 = g->rom_patch_expected_sha1;
     m->bindings_in_settings = g->bindings_in_settings;
+    m->bindings_hidden = g->bindings_hidden != 0;
     take_list(m->aspects, m->aspect_count, g->aspects, g->aspect_count);
     m->aspect_mask = g->aspect_mask;
     take_list(m->display_layouts, m->display_layout_count, g->display_layouts, g->display_layout_count);

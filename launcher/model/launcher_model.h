@@ -104,6 +104,7 @@ struct LauncherModel {
     bool internal_resolution_offered, texture_filter_offered, fmv_filter_offered, screen_kind_offered;
     bool scanlines_offered, frame_interp_offered, spu_hq_offered, rewind_offered, vsync_offered, bios_used;
     bool deadzone_offered, identity_offered, rom_patch_offered;
+    bool bindings_hidden;  // the Controller view stops before its binding cards
     // Display-view offers and texts the host record does not carry: off and
     // none until a host fills them.
     bool aa_offered, skip_fmv_offered, hides_linear_filter, aspect_experimental;

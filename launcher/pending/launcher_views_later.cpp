@@ -5,8 +5,6 @@
 #include <cstring>
 
 void draw_lobby_browser(LauncherModel*, const LauncherTheme&) {}
-void draw_assist_page(LauncherModel*, const LauncherTheme&) {}
-void draw_credits_page(LauncherModel*, const LauncherTheme&) {}
 void draw_lobby(LauncherModel*, const LauncherTheme&) {}
 void draw_netplay_mode_page(LauncherModel*, const LauncherTheme&) {}
 void draw_signin_page(LauncherModel*, const LauncherTheme&) {}

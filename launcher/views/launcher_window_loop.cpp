@@ -213,7 +213,8 @@ extern "C" int32_t launcher_backend_run(LauncherPlatform* p, LauncherModel* m, c
         if (!prep.busy) poll_pads(m);
         // 7: the frame.
         ImGui_ImplOpenGL3_NewFrame();
-        const bool pad_nav = !prep.busy && !views_capture_active(m) && !m->map_all_active && s_pad_nav_armed;
+        const bool pad_nav = !prep.busy && !views_capture_active(m) && !m->map_all_active &&
+                             !controller_automap_running() && s_pad_nav_armed;
         if (pad_nav)
             io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
         else

@@ -197,6 +197,19 @@ void mod_option_tooltip(const VivovaLauncherCModOption& o) {
     ImGui::EndTooltip();
 }
 
+bool draw_mod_option_editor(const VivovaLauncherCModOption& o, const ModChoiceReader& read, char* value_buffer,
+                            size_t size) {
+    bool changed = false;
+    switch (o.type) {
+        case 0: changed = draw_mod_bool_option(o, value_buffer, size); break;
+        case 1: changed = draw_mod_choice_option(o, read, value_buffer, size); break;
+        case 3: changed = draw_mod_text_option(o, value_buffer, size); break;
+        default: changed = draw_mod_integer_option(o, value_buffer, size); break;
+    }
+    mod_option_tooltip(o);
+    return changed;
+}
+
 void draw_mod_feature_option(LauncherModel* m, const VivovaLauncherCModFeature& f, const VivovaLauncherCModOption& o) {
     const VivovaLauncherCModProvider* p = provider_of(m);
     if (!p) return;
@@ -205,22 +218,12 @@ void draw_mod_feature_option(LauncherModel* m, const VivovaLauncherCModFeature& 
     copy_cut(buffer, sizeof buffer, o.value);
     const bool disabled = o.disabled != 0;
     if (disabled) ImGui::BeginDisabled();
-    bool changed = false;
-    switch (o.type) {
-        case 0: changed = draw_mod_bool_option(o, buffer, sizeof buffer); break;
-        case 1:
-            changed = draw_mod_choice_option(
-                o,
-                [&](int i, VivovaLauncherCModChoice& c) {
-                    return p->feature_choice_get &&
-                           p->feature_choice_get(p->user_data, f.package_id, f.id, o.id, i, &c) != 0;
-                },
-                buffer, sizeof buffer);
-            break;
-        case 3: changed = draw_mod_text_option(o, buffer, sizeof buffer); break;
-        default: changed = draw_mod_integer_option(o, buffer, sizeof buffer); break;
-    }
-    mod_option_tooltip(o);
+    const bool changed = draw_mod_option_editor(
+        o,
+        [&](int i, VivovaLauncherCModChoice& c) {
+            return p->feature_choice_get && p->feature_choice_get(p->user_data, f.package_id, f.id, o.id, i, &c) != 0;
+        },
+        buffer, sizeof buffer);
     if (disabled) ImGui::EndDisabled();
     if (changed && !disabled) {
         if (!p->feature_set_option || !p->feature_set_option(p->user_data, f.package_id, f.id, o.id, buffer))

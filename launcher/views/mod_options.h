@@ -42,6 +42,10 @@ bool draw_mod_bool_option(const VivovaLauncherCModOption& option, char* value_bu
 // The description as a tooltip (wrapped at 420) while the last item is hovered.
 void mod_option_tooltip(const VivovaLauncherCModOption& option);
 
+// The editor of the option's type (0 boolean, 1 choice, 3 text, any other
+// integer) and its tooltip; true when value_buffer took a new value.
+bool draw_mod_option_editor(const VivovaLauncherCModOption& option, const ModChoiceReader& read, char* value_buffer,
+                            size_t size);
 // One feature option; a change goes to feature_set_option.
 void draw_mod_feature_option(LauncherModel* m, const VivovaLauncherCModFeature& feature,
                              const VivovaLauncherCModOption& option);

@@ -12,6 +12,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/model_setup.h"
 #include "launcher/services/mod_list.h"
+#include "launcher/views/controller_view.h"
 #include "launcher/views/cta_widgets.h"
 #include "launcher/views/folder_links.h"
 #include "launcher/views/launcher_links.h"
@@ -295,21 +296,12 @@ void draw_package_options(LauncherModel* m, const LauncherTheme& th, const Vivov
         ImGui::PushID(o.id);
         char value[128];
         std::snprintf(value, sizeof value, "%s", o.value);
-        bool changed = false;
-        switch (o.type) {
-            case 3: changed = draw_mod_text_option(o, value, sizeof value); break;
-            case 1:
-                changed = draw_mod_choice_option(
-                    o,
-                    [&](int c, VivovaLauncherCModChoice& out) {
-                        return p->choice_get && p->choice_get(p->user_data, pkg.id, o.id, c, &out) != 0;
-                    },
-                    value, sizeof value);
-                break;
-            case 0: changed = draw_mod_bool_option(o, value, sizeof value); break;
-            default: changed = draw_mod_integer_option(o, value, sizeof value); break;
-        }
-        mod_option_tooltip(o);
+        const bool changed = draw_mod_option_editor(
+            o,
+            [&](int c, VivovaLauncherCModChoice& out) {
+                return p->choice_get && p->choice_get(p->user_data, pkg.id, o.id, c, &out) != 0;
+            },
+            value, sizeof value);
         if (changed) set_package_option(m, pkg, o, value);
         ImGui::PopID();
     }

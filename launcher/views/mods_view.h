@@ -25,6 +25,3 @@ void mod_disable_all(LauncherModel* m);
 
 void draw_mod_features(LauncherModel* m, const LauncherTheme& th);
 void draw_mod_packages(LauncherModel* m, const LauncherTheme& th);
-
-// The ROM patch block on top of the view (the Assist Tools page's file).
-void draw_rom_patch(LauncherModel* m, const LauncherTheme& th);

@@ -12,6 +12,7 @@
 #include "launcher/services/mod_jobs.h"
 #include "launcher/services/mod_list.h"
 #include "launcher/platform/launcher_platform.h"
+#include "launcher/views/controller_view.h"
 #include "launcher/views/main_frame.h"
 #include "launcher/views/netplay_client.h"
 #include "launcher/views/panel_registry.h"
@@ -113,11 +114,10 @@ void panel_solar_draw(LauncherModel* m, const LauncherTheme& th);
 
 // --- Views still to come: their stand-ins in launcher/pending/launcher_views_later.cpp ---
 
-// The bodies of views 3 to 9 (the footer band is footer.h's).
+// The bodies of views 3, 4 and 7 to 9 (the footer band is footer.h's; 5 and
+// 6 are controller_view.h's).
 void draw_lobby_browser(LauncherModel* m, const LauncherTheme& th);     // 3
 void draw_mods_view(LauncherModel* m, const LauncherTheme& th);         // 4
-void draw_assist_page(LauncherModel* m, const LauncherTheme& th);       // 5
-void draw_credits_page(LauncherModel* m, const LauncherTheme& th);      // 6
 void draw_lobby(LauncherModel* m, const LauncherTheme& th);             // 7
 void draw_netplay_mode_page(LauncherModel* m, const LauncherTheme& th); // 8
 void draw_signin_page(LauncherModel* m, const LauncherTheme& th);       // 9
@@ -157,6 +157,6 @@ struct ArtworkGallery {
 };
 extern ArtworkGallery g_artwork;
 
-// --- Controller view pieces (launcher_pad_labels.cpp) ---
+// --- Controller view pieces (launcher_pad_labels.cpp, controller_view.h) ---
 // SDL's gamepad button name with the launcher's renamings; "button" when none.
 const char* settings_pad_button_label(int button);

@@ -15,9 +15,7 @@ protected:
     void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError(); }
     void TearDown() override {
         launcher_platform_reset_for_test();
-        for (int i = SDL_NumJoysticks() - 1; i >= 0; --i)
-            if (SDL_JoystickIsVirtual(i)) SDL_JoystickDetachVirtual(i);
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        detach_virtual_pads();
     }
     // A controller with SDL2's 21 buttons and six axes; its device index.
     static int attach() { return attach_virtual_pad(); }

@@ -12,3 +12,10 @@ inline int attach_virtual_pad() {
     desc.name = "Virtual Pad";
     return SDL_JoystickAttachVirtualEx(&desc);
 }
+
+// Detaches every virtual pad and closes SDL's controller subsystem.
+inline void detach_virtual_pads() {
+    for (int i = SDL_NumJoysticks() - 1; i >= 0; --i)
+        if (SDL_JoystickIsVirtual(i)) SDL_JoystickDetachVirtual(i);
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}

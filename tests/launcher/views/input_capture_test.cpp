@@ -263,9 +263,7 @@ protected:
     }
     void TearDown() override {
         launcher_platform_reset_for_test();
-        for (int i = SDL_NumJoysticks() - 1; i >= 0; --i)
-            if (SDL_JoystickIsVirtual(i)) SDL_JoystickDetachVirtual(i);
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        detach_virtual_pads();
         LauncherCapture::TearDown();
     }
 };
