@@ -295,6 +295,10 @@ struct LauncherModel {
     bool in_game;  // opened over a running game: PLAY resumes, closing resumes with the committed mods
     const char* boxart_path;  // null or empty: assets/img/boxart.tga
     char mods_message[256];   // the Mods page's status line; the loop writes commit failures here
+    uint8_t mods_view_mode;     // the Mods view: 0 Features, 1 Installed packages
+    int32_t selected_feature;   // provider index of the feature in the Mods page's detail pane
+    int32_t selected_package;   // provider index of the package in the packages list's detail pane
+    char mod_search[96];        // the Mods view's search text (both modes)
     bool capture_accepts_mouse;  // the key capture also takes mouse buttons 1..5
     bool quick_mods_offered;       // the host shows a Quick Mods list during play (its quick_controls)
     bool launcher_hotkey_offered;  // the host offers the "Open launcher" hotkey

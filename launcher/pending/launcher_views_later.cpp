@@ -1,7 +1,6 @@
 // Stand-ins for the views not built yet: each draws nothing.
 #include "launcher/views/views_internal.h"
 
-void draw_mods_view(LauncherModel*, const LauncherTheme&) {}
 void draw_lobby(LauncherModel*, const LauncherTheme&) {}
 void draw_player_name_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_network_settings_modal(LauncherModel*, const LauncherTheme&) {}

@@ -6,6 +6,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/model_setup.h"
 #include "launcher/services/mod_list.h"
+#include "launcher/views/mod_options.h"
 
 namespace {
 

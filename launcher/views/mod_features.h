@@ -24,7 +24,3 @@ void mod_note_error(LauncherModel* m);
 // Switches one feature on or off through the provider; failures land in
 // mods_message, and the BIOS is checked again when the host verifies one.
 void change_mod_feature(LauncherModel* m, const VivovaLauncherCModFeature& feature, bool enable);
-
-// Asks for the first required file of a feature that has none yet (its owner:
-// the Mods page's resources).
-void prompt_missing_mod_resources(LauncherModel* m, const char* package_id, const char* feature_id, int flag);

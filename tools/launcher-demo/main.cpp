@@ -9,6 +9,7 @@
 //   --image=PATH         the game image selected at start
 //   --fake-setup         the host offers first-run setup (no jobs): the wizard
 //                        opens while no image is chosen
+//   --view=N             the view shown first (4: the Mods view)
 // QVL_SCRIPT, QVL_SMOKE_FRAMES and QVL_TEST_HIDDEN work as in any run.
 #include <chrono>
 #include <cstdio>
@@ -44,6 +45,48 @@ int fake_prepare(void*, const char*, const char*, int) { return 0; }
 intptr_t fake_token(void* user, const VivovaLauncherCModProvider*) { return static_cast<FakeMods*>(user)->signature; }
 int fake_package_count(void*) { return 0; }
 
+// Two features for the Mods view, one with an integer option.
+VivovaLauncherCModFeature s_features[2];
+int fake_feature_count(void*) { return 2; }
+int fake_feature_get(void*, int i, VivovaLauncherCModFeature* out) {
+    if (i < 0 || i > 1) return 0;
+    *out = s_features[i];
+    return 1;
+}
+int fake_feature_enable(void*, const char*, const char* id, int on) {
+    for (auto& f : s_features)
+        if (!std::strcmp(f.id, id)) f.enabled = on;
+    return 1;
+}
+int fake_feature_option_get(void*, const char*, const char* id, int i, VivovaLauncherCModOption* out) {
+    if (i != 0 || std::strcmp(id, "widescreen") != 0) return 0;
+    std::snprintf(out->id, sizeof out->id, "width");
+    std::snprintf(out->label, sizeof out->label, "Width");
+    std::snprintf(out->value, sizeof out->value, "%s", "40");
+    out->type = 2;
+    out->max = 100;
+    out->step = 5;
+    return 1;
+}
+int fake_feature_set_option(void*, const char*, const char*, const char*, const char*) { return 1; }
+void fake_features_fill() {
+    const char* ids[2] = {"widescreen", "fps"};
+    const char* names[2] = {"Widescreen", "60 FPS"};
+    for (int i = 0; i < 2; ++i) {
+        VivovaLauncherCModFeature& f = s_features[i];
+        std::snprintf(f.id, sizeof f.id, "%s", ids[i]);
+        std::snprintf(f.package_id, sizeof f.package_id, "demo");
+        std::snprintf(f.package_name, sizeof f.package_name, "Demo pack");
+        std::snprintf(f.version, sizeof f.version, "1.0");
+        std::snprintf(f.name, sizeof f.name, "%s", names[i]);
+        std::snprintf(f.group, sizeof f.group, "Video");
+        std::snprintf(f.author, sizeof f.author, "Demo author");
+        f.enabled = i == 0;
+        f.option_count = i == 0;
+        f.channel = i;
+    }
+}
+
 const char* np_lobby_url(void*) { return "https://lobby.invalid/demo"; }
 const char* np_player_name(void*) { return "Demo Player"; }
 int np_zero(void*) { return 0; }
@@ -76,6 +119,7 @@ bool flag_value(const char* arg, const char* name, const char** value) {
 int main(int argc, char** argv) {
     bool in_game = false, mods = false, netplay = false, setup = false;
     const char* image = nullptr;
+    int first_view = -1;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const char* v = nullptr;
@@ -91,6 +135,8 @@ int main(int argc, char** argv) {
             s_mods.fail = true;
         } else if (flag_value(a, "--image", &v)) {
             image = v;
+        } else if (flag_value(a, "--view", &v)) {
+            first_view = std::atoi(v);
         } else if (!std::strcmp(a, "--fake-netplay")) {
             netplay = true;
         } else if (!std::strcmp(a, "--fake-setup")) {
@@ -109,6 +155,12 @@ int main(int argc, char** argv) {
     provider.supports_preparation = s_mods.commit_ms > 0 ? 1 : 0;
     provider.prepare = fake_prepare;
     provider.preparation_token = fake_token;
+    fake_features_fill();
+    provider.feature_count = fake_feature_count;
+    provider.feature_get = fake_feature_get;
+    provider.feature_enable = fake_feature_enable;
+    provider.feature_option_get = fake_feature_option_get;
+    provider.feature_set_option = fake_feature_set_option;
 
     VivovaLauncherCNetplayCallbacks np{};
     np.lobby_url = np_lobby_url;
@@ -137,6 +189,7 @@ int main(int argc, char** argv) {
     model.in_game = in_game;
     if (mods) model.mod_provider = &provider;
     if (image) launcher_model_set_rom(&model, image);
+    if (first_view >= 0) model.view = first_view;
     const LauncherTheme theme = launcher_theme_by_name("psx");
 
     LauncherPlatform platform;

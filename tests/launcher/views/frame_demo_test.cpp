@@ -94,6 +94,18 @@ TEST(FrameDemo, TheDashboardWithTheFakeModProviderShootsItsPanels) {
     EXPECT_GT(colours(png), 7u) << "the cards, their text and the backdrop";
 }
 
+// The Mods view (the script has no view for it: the demo starts there).
+TEST(FrameDemo, TheModsViewShootsOverTheFakeProvider) {
+    kelvane_test::PrivateXServer x;
+    START_X_OR_SKIP(x);
+    const std::string dir = std::string(KELVANE_TEST_OUT_DIR) + "/mods_demo";
+    const ToolRun r = run_demo(x, dir, {"--fake-mods", "--view=4"}, "wait:3; shot:" + dir + "/mods.png; quit");
+    ASSERT_EQ(r.exit_code, 2) << r.err;
+    kelvane_test::StoredPng png;
+    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/mods.png", &png), "");
+    EXPECT_GT(colours(png), 7u) << "the list, the detail pane and the backdrop";
+}
+
 // The Settings view's panels at a wide and a narrow window size.
 TEST(FrameDemo, SettingsShootsAtTwoWindowSizes) {
     kelvane_test::PrivateXServer x;
