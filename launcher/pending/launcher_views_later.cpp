@@ -8,7 +8,6 @@ void draw_lobby_browser(LauncherModel*, const LauncherTheme&) {}
 void draw_mods_view(LauncherModel*, const LauncherTheme&) {}
 void draw_assist_page(LauncherModel*, const LauncherTheme&) {}
 void draw_credits_page(LauncherModel*, const LauncherTheme&) {}
-void draw_lobby(LauncherModel*, const LauncherTheme&) {}
 void draw_netplay_mode_page(LauncherModel*, const LauncherTheme&) {}
 void draw_signin_page(LauncherModel*, const LauncherTheme&) {}
 void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme&) {}
@@ -18,13 +17,6 @@ void draw_pgo_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_fmv_timing_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_builtin_picker_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_skip_launcher_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_player_name_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_network_settings_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_host_lobby_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_join_lobby_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_join_direct_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_automatch_modal(LauncherModel*, const LauncherTheme&) {}
-void draw_match_found_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_moderation_list_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_report_modal(LauncherModel*, const LauncherTheme&) {}
 void draw_restore_defaults_modal(LauncherModel*, const LauncherTheme&) {}
