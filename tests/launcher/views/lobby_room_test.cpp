@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "launcher/model/launcher_model.h"
@@ -60,9 +61,9 @@ protected:
     bool click(const std::string& label, void (*draw)(LauncherModel*, const LauncherTheme&)) {
         h.frame([&] { body(draw); });
         h.frame([&] { body(draw); });
-        const TextRun* hit = nullptr;
+        std::optional<TextRun> hit;
         for (const TextRun& t : h.texts())
-            if (t.text.find(label) != std::string::npos) hit = &t;
+            if (t.text.find(label) != std::string::npos) hit = t;
         if (!hit) return false;
         const ImVec2 c((hit->min.x + hit->max.x) / 2, (hit->min.y + hit->max.y) / 2);
         h.click(c.x, c.y, [&] { body(draw); });
@@ -257,15 +258,16 @@ TEST_F(LobbyRoom, KeepMySeatDeclinesRequestsForThirtySeconds) {
     np.members = {fake_member(0, "Me", true, true), fake_member(1, "Bob")};
     np.swap_name = "Bob";
     np.swap_from = 1;
+    s_lobby_rom_dismissed = true;  // the ROM prompt stays closed
     ASSERT_TRUE(click("Keep my seat", draw_lobby)) << h.all_text();
     EXPECT_GE(np.count("seat_swap_respond"), 1);
     np.clear_calls();
-    s_now += 10;
+    s_now += 10.5;  // 19.5 s left: the whole seconds plus one
     h.frame([&] { body(draw_lobby); });
     EXPECT_EQ(np.count("seat_swap_respond"), 1);
     EXPECT_NE(h.find_text("Declining seat requests for another 20 s."), nullptr) << h.all_text();
     EXPECT_EQ(h.find_text("wants to swap seats"), nullptr);
-    s_now += 21;
+    s_now += 20;
     np.clear_calls();
     h.frame([&] { body(draw_lobby); });
     h.frame([&] { body(draw_lobby); });
