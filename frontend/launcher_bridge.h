@@ -349,6 +349,10 @@ struct VivovaLauncherCNetplayCallbacks {
     int (*mod_plan_get)(void* user, int index, VivovaLauncherCNetplayModPlanEntry* entry);
     int (*mod_missing_count)(void* user);
     int (*mod_download_all)(void* user);
+    // A download runs the host's code here: a client answers yes only after it
+    // verifies each package's digest and the player consented; off by default.
+    // The launcher shows download controls only when this slot, mod_download
+    // and mod_download_all exist and this answers non-zero.
     int (*mod_can_transfer)(void* user);
     int (*mod_download)(void* user, int index);
     int (*mod_entry_progress)(void* user, int index);

@@ -339,6 +339,18 @@ struct LauncherModel {
     int32_t report_reason;  // 0..6
     char report_note[512];
     char report_status[160];
+
+    // 16. The netplay dialogs and the lobby room: the automatch offer's
+    // dialog, the room's public address and relay text, its relay choices and
+    // the room chat's memory.
+    bool match_found_shown;
+    char public_ip[64];
+    bool public_ip_fetched;
+    char match_relay[200];
+    bool room_relay_host, room_relay_ice;
+    char chat_input[256];
+    uint32_t chat_last_serial;
+    bool chat_refocus;
 };
 
 extern "C" {

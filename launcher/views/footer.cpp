@@ -8,7 +8,7 @@
 
 #include "launcher/model/model_rom_patch.h"
 #include "launcher/model/model_setup.h"
-#include "launcher/pending/launcher_lobby_pages.h"
+#include "launcher/views/lobby_room.h"
 #include "launcher/views/cta_widgets.h"
 #include "launcher/views/imgui_compat.h"
 #include "launcher/views/lobby_actions.h"

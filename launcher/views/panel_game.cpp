@@ -138,12 +138,7 @@ void draw_meta(LauncherModel* m, const LauncherTheme& th) {
     spacer(12.0f);
 }
 
-// The host's image patterns, else the profile's, else none.
-struct Patterns {
-    const char* const* list = nullptr;
-    int count = 0;
-    const char* label = nullptr;
-};
+using Patterns = GameImagePatterns;
 Patterns image_patterns(const LauncherModel* m) {
     Patterns p;
     if (m->game_images && m->game_image_count >= 1) {
@@ -237,6 +232,8 @@ void draw_notices(LauncherModel* m, const LauncherTheme& th, float w) {
 }
 
 }  // namespace
+
+GameImagePatterns game_image_patterns(const LauncherModel* m) { return image_patterns(m); }
 
 void artwork_gallery_set_textures_for_test(GalleryLoadFn load, GalleryFreeFn release) {
     s_load = load;

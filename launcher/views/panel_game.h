@@ -12,6 +12,13 @@ struct LauncherModel;
 struct LauncherTheme;
 
 void panel_game_draw(LauncherModel* m, const LauncherTheme& th);
+// The host's image patterns, else the profile's, else none.
+struct GameImagePatterns {
+    const char* const* list = nullptr;
+    int count = 0;
+    const char* label = nullptr;
+};
+GameImagePatterns game_image_patterns(const LauncherModel* m);
 // The disc verdict headline, the disc selector and the checklist at `width`.
 void draw_verdict_block(LauncherModel* m, const LauncherTheme& th, float width);
 // The cover gallery `width` x `height`, rebuilt when the disc serial changes.

@@ -115,7 +115,7 @@ void panel_audio_draw(LauncherModel* m, const LauncherTheme& th);
 void panel_system_draw(LauncherModel* m, const LauncherTheme& th);
 void panel_solar_draw(LauncherModel* m, const LauncherTheme& th);
 
-// --- Views still to come: their stand-ins in launcher/pending/launcher_views_later.cpp ---
+// --- The views and dialogs the frame draws ---
 
 // The bodies of views 3, 4 and 7 to 9 (the footer band is footer.h's; 3, 8
 // and 9 are netplay_pages.cpp's; 5 and 6 are controller_view.h's).

@@ -11,7 +11,7 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/system_profiles.h"
-#include "launcher/pending/launcher_lobby_pages.h"
+#include "launcher/views/lobby_room.h"
 #include "launcher/views/cta_widgets.h"
 #include "launcher/views/footer.h"
 #include "launcher/views/views_internal.h"
