@@ -89,7 +89,7 @@ const VivovaLauncherCModProvider* provider_of(const LauncherModel* m) {
     return static_cast<const VivovaLauncherCModProvider*>(m->mod_provider);
 }
 
-// Step 3: follow the client into and out of its room.
+// Follow the client into and out of its room.
 void lobby_routing(LauncherModel* m) {
     if (!m->netplay_offered) return;
     const np::Table* t = m->netplay;
