@@ -188,34 +188,6 @@ void copy_background(const FgFrameSlot* pb, const FgFrameSlot* S, GLuint hr_fbo,
     if (wide_src) fg_blit2(wide_src, s_fg_w_fbo, 0, pr0 * sc, 0, sr0 * sc, g_wide_w * sc, rows * sc);
 }
 
-// Geometry that moved inward leaves the last real frame's pixels at a view's
-// edges, not stale ones.
-void edge_strips(const FgFrameSlot* S, bool wide, GLuint real_src, int sr0, int sr1,
-                 int pr0) {
-    const int o = wide ? S->wide_offset : 0, W = wide ? g_wide_w : S->display[2], dy = S->display[1];
-    const int sc = s_hr_scale, shift_x = wide ? 0 : S->display[0];
-    GLuint dst = wide ? s_fg_w_fbo : s_fg_hr_fbo;
-    for (uint32_t v = 0; v < s_fg_fit.views && v < uint32_t(k_fg_fit_views); ++v) {
-        const float* r = s_fg_fit.view[v].rect;
-        const int c0 = std::max(int(std::floor(r[0])) + o, 0);
-        const int c1 = std::min(int(std::ceil(r[2])) + o + 1, W);
-        const int y0 = std::max(int(r[1]) + dy, sr0), y1 = std::min(int(r[3]) + dy + 1, sr1);
-        if (c1 <= c0 || y1 <= y0) continue;
-        const float* m = &s_fg_margin[4 * v];
-        for (int e = 0; e < 4; ++e) {
-            if (!(m[e] > 0.0f)) continue;
-            const int thick = int(std::ceil(m[e])) + 1;
-            int x = c0, y = y0, w = c1 - c0, h = y1 - y0;
-            if (e == 0) w = std::min(thick, w);
-            if (e == 2) x = c1 - std::min(thick, w), w = std::min(thick, w);
-            if (e == 1) h = std::min(thick, h);
-            if (e == 3) y = y1 - std::min(thick, h), h = std::min(thick, h);
-            fg_blit2(real_src, dst, (x + shift_x) * sc, (y + pr0 - sr0) * sc, (x + shift_x) * sc, y * sc, w * sc,
-                     h * sc);
-        }
-    }
-}
-
 // Steps of one in-between frame for instant p; true when one was presented.
 bool generate(double p) {
     const bool reproject = s_fg_reproject.load(std::memory_order_relaxed) != 0;
@@ -313,7 +285,7 @@ bool generate(double p) {
             flush_line_batch();
             flush_flat_batch_impl();
             flush_tex_batch_impl();
-            edge_strips(S, wide, wide ? real_w : real_hr, sr0, sr1, pr0);
+            fg_edge_strips(S, wide, wide ? real_w : real_hr, wide ? s_fg_w_fbo : s_fg_hr_fbo, sr0, sr1, pr0);
             s_fg_reprojected_now = reprojected ? 1 : 0;
             fg_compose(S, wide ? s_fg_w_fbo : 0, wide ? s_fg_w_tex : 0, S->smooth, S->force_4_3);
             s_fg_reprojected_now = 0;
@@ -365,6 +337,32 @@ double fg_max_unplaced(void) {
         if (!(fg_max_unplaced_cache.v >= 0.0)) fg_max_unplaced_cache.v = 0.0;
     }
     return fg_max_unplaced_cache.v;
+}
+
+// Geometry that moved inward leaves the last real frame's pixels at a view's
+// edges, not stale ones.
+void fg_edge_strips(const FgFrameSlot* S, int wide, GLuint real_src, GLuint dst, int sr0, int sr1, int pr0) {
+    const int o = wide ? S->wide_offset : 0, W = wide ? g_wide_w : S->display[2], dy = S->display[1];
+    const int sc = s_hr_scale, shift_x = wide ? 0 : S->display[0];
+    for (uint32_t v = 0; v < s_fg_fit.views && v < uint32_t(k_fg_fit_views); ++v) {
+        const float* r = s_fg_fit.view[v].rect;
+        const int c0 = std::max(int(std::floor(r[0])) + o, 0);
+        const int c1 = std::min(int(std::ceil(r[2])) + o + 1, W);
+        const int y0 = std::max(int(r[1]) + dy, sr0), y1 = std::min(int(r[3]) + dy + 1, sr1);
+        if (c1 <= c0 || y1 <= y0) continue;
+        const float* m = &s_fg_margin[4 * v];
+        for (int e = 0; e < 4; ++e) {
+            if (!(m[e] > 0.0f)) continue;
+            const int thick = int(std::ceil(m[e])) + 1;
+            int x = c0, y = y0, w = c1 - c0, h = y1 - y0;
+            if (e == 0) w = std::min(thick, w);
+            if (e == 2) x = c1 - std::min(thick, w), w = std::min(thick, w);
+            if (e == 1) h = std::min(thick, h);
+            if (e == 3) y = y1 - std::min(thick, h), h = std::min(thick, h);
+            fg_blit2(real_src, dst, (x + shift_x) * sc, (y + pr0 - sr0) * sc, (x + shift_x) * sc, y * sc, w * sc,
+                     h * sc);
+        }
+    }
 }
 
 void fg_blit2(GLuint src_fbo, GLuint dst_fbo, int sx, int sy, int dx, int dy, int w, int h) {

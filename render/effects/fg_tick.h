@@ -16,6 +16,11 @@ uint64_t fg_tick(void* user, uint64_t now_ns);
 int fg_surfaces_ensure(int wide);
 void fg_surface_warm(GLuint fbo);
 void fg_blit2(GLuint src_fbo, GLuint dst_fbo, int sx, int sy, int dx, int dy, int w, int h);
+// Edge strips of an in-between frame drawn in S's place (rows sr0..sr1): for
+// each view of the fit, the strips its placement margins leave uncovered are
+// copied from the last real frame (real_src, rows from pr0) into dst.
+struct FgFrameSlot;
+void fg_edge_strips(const FgFrameSlot* S, int wide, GLuint real_src, GLuint dst, int sr0, int sr1, int pr0);
 
 // PSX_FG_MAX_UNPLACED: the largest unplaced share of a reprojected frame.
 double fg_max_unplaced(void);

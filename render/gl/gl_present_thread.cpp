@@ -190,7 +190,7 @@ void pt_gl_start(void) {
     host_gl_make_current(s_win, s_ctx);
     for (int i = 0; i < k_pt_max_slots; ++i) {
         s_pts_fbo[i] = s_pts_tex[i] = s_pts_rb[i] = 0;
-        s_pts_w[i] = s_pts_h[i] = 0;
+        s_pts_w[i] = s_pts_h[i] = s_pts_gen[i] = 0;
         s_ptp_fbo[i] = 0;
         s_ptp_gen[i] = 0;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "render/gl/gl_rt_backend.h"
 #include "render/gl/gl_wide.h"
 #include "render/gl/rt_ring.h"
+#include "runtime/gpu/sw/sw_internal.h"
 #include "tests/render/gl/gl_dual.h"
 #include "tests/render/gl/gl_fixture.h"
 
@@ -252,6 +254,134 @@ TEST_F(GlFgReplay, ANaNPlacementIsNotDrawn) {
     }
     EXPECT_EQ(px[40 * 1024 + 40], 0x7C00) << "placed";
     EXPECT_EQ(px[40 * 1024 + 320], 0x0C63) << "NaN: left out";
+}
+
+// Full replay hands a triangle's sub-pixel place to the renderer (16.16,
+// rounded to nearest, display origin added) when a coordinate has a fraction
+// or a depth triangle is valid, and draws it at the rounded whole pixels; the
+// picture equals the same calls made directly.
+// The first vertex is placed as the case says; the other two sit on whole
+// pixels at (200, 40) and (60, 180).
+struct SubPixelCase {
+    const char* what;
+    float x, y;         // placed, relative to the display
+    int32_t origin[2];  // display x, y
+    int depth;          // -1 no depth triangle record, else its first depth
+    bool handed;
+    int32_t fx, fy;  // 16.16 handed over
+    int ix, iy;      // whole pixels drawn
+};
+
+constexpr int32_t k16 = 65536;
+constexpr int k_rest_x[2] = {200, 60}, k_rest_y[2] = {40, 180};
+const SubPixelCase k_subpixel[] = {
+    {"whole pixels without a depth triangle are not handed over", 20, 20, {0, 0}, -1, false, 0, 0, 20, 20},
+    {"a fraction is handed over, display origin added", 20.5f, 20, {100, 50}, -1, true, 7897088, 70 * k16, 121, 70},
+    {"16.16 rounds to nearest, whole pixels round half up", 20.3f, 20.7f, {0, 0}, -1, true, 1330381, 1356595, 20, 21},
+    {"a negative place rounds toward the larger whole pixel", -10.5f, 20, {0, 0}, -1, true, -688128, 20 * k16, -10, 20},
+    {"whole pixels under a valid depth triangle are handed over", 20, 20, {0, 0}, 5, true, 20 * k16, 20 * k16, 20, 20},
+    {"a depth triangle with a zero depth is not valid", 20, 20, {0, 0}, 0, false, 0, 0, 20, 20},
+};
+
+// The case's three vertices: 16.16 handed over and whole pixels drawn.
+void subpixel_vertices(const SubPixelCase& c, int32_t* fx, int32_t* fy, int* ix, int* iy) {
+    fx[0] = c.fx, fy[0] = c.fy, ix[0] = c.ix, iy[0] = c.iy;
+    for (int k = 1; k < 3; ++k) {
+        ix[k] = k_rest_x[k - 1] + c.origin[0];
+        iy[k] = k_rest_y[k - 1] + c.origin[1];
+        fx[k] = ix[k] * k16;
+        fy[k] = iy[k] * k16;
+    }
+}
+
+const SubPixelCase* s_sub = nullptr;
+bool s_sub_placed = false;
+bool s_sub_precise = true;  // the direct drawing hands the sub-pixel place over
+constexpr int32_t k_unset = 0x5A5A5A5;
+int32_t s_sub_fx[3], s_sub_fy[3];
+int s_sub_flags_after = -1;
+
+uint32_t float_word(float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+}
+
+void replay_subpixel() {
+    const SubPixelCase& c = *s_sub;
+    static std::vector<Rec> recs;
+    recs.clear();
+    const int32_t z0 = int32_t(float_word(float(c.depth))), z = int32_t(float_word(5.0f));
+    if (c.depth >= 0) recs.push_back({RT_OP_SET_DEPTH_TRIANGLE, {1, z0, z, z}});
+    recs.push_back({RT_OP_DRAW_FLAT_TRIANGLE, {0, 0, 0, 0, 0, 0, 0x7C00}});
+    static std::unique_ptr<Slot> slot;
+    slot = std::make_unique<Slot>(recs);
+    slot->s.display[0] = c.origin[0];
+    slot->s.display[1] = c.origin[1];
+    FgPrim& p = slot->prims[0];
+    p.x[0] = c.x, p.y[0] = c.y;
+    for (int k = 1; k < 3; ++k) p.x[k] = float(k_rest_x[k - 1]), p.y[k] = float(k_rest_y[k - 1]);
+    fg_state_snapshot(slot->s.state);
+    if (s_sub_placed) {
+        ASSERT_EQ(fg_verts_reserve(3), 1);
+        std::memset(s_fg_verts, 0, sizeof(FgVertexPlacement) * 3);
+    }
+    for (int k = 0; k < 3; ++k) Kelvane::g_precise_x16[k] = Kelvane::g_precise_y16[k] = k_unset;
+    fg_replay(nullptr, &slot->s, 1.0, 0);
+    std::memcpy(s_sub_fx, Kelvane::g_precise_x16, sizeof s_sub_fx);
+    std::memcpy(s_sub_fy, Kelvane::g_precise_y16, sizeof s_sub_fy);
+    s_sub_flags_after = s_pc_valid | s_pq_valid | s_projected_uv_valid | s_pz_valid;
+}
+
+void draw_subpixel_directly() {
+    const SubPixelCase& c = *s_sub;
+    int32_t fx[3], fy[3];
+    int ix[3], iy[3];
+    subpixel_vertices(c, fx, fy, ix, iy);
+    if (c.depth >= 0) GL_BACKEND.set_depth_triangle(1, float(c.depth), 5.0f, 5.0f);
+    if (c.handed && s_sub_precise) GL_BACKEND.set_precise_triangle(1, fx[0], fy[0], fx[1], fy[1], fx[2], fy[2]);
+    GL_BACKEND.draw_flat_triangle(ix[0], iy[0], ix[1], iy[1], ix[2], iy[2], 0x7C00);
+}
+
+TEST_F(GlFgReplay, SubPixelPlacesAreHandedOverOnlyWhenNeeded) {
+    const Scene background = {{Op::fill, {0, 0, 1024, 512, 0x0C63}}};
+    for (int scale : {1, 2}) {
+        for (bool placed : {false, true}) {
+            for (const SubPixelCase& c : k_subpixel) {
+                SCOPED_TRACE(testing::Message() << c.what << ", scale " << scale << (placed ? ", placed" : ""));
+                s_sub = &c;
+                s_sub_placed = placed;
+                s_sub_precise = true;
+                const std::vector<uint16_t> direct =
+                    gl_dual::run_gl_split(background, scale, window(), 1, draw_subpixel_directly);
+                if (direct.empty()) {
+                    if (required()) FAIL() << "no GL pipeline";
+                    GTEST_SKIP();
+                }
+                const std::vector<uint16_t> replayed =
+                    gl_dual::run_gl_split(background, scale, window(), 1, replay_subpixel);
+                if (HasFatalFailure()) return;
+                int32_t fx[3], fy[3];
+                int ix[3], iy[3];
+                subpixel_vertices(c, fx, fy, ix, iy);
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_EQ(s_sub_fx[k], c.handed ? fx[k] : k_unset) << "x of vertex " << k;
+                    EXPECT_EQ(s_sub_fy[k], c.handed ? fy[k] : k_unset) << "y of vertex " << k;
+                }
+                EXPECT_EQ(s_sub_flags_after, 0) << "the per-triangle flags are cleared after the draw";
+                const auto d = gl_dual::differences(direct, replayed);
+                EXPECT_TRUE(d.empty()) << gl_dual::show(d);
+                if (!c.handed || (std::abs(c.ix * k16 - c.fx) < k16 / 2 && std::abs(c.iy * k16 - c.fy) < k16 / 2))
+                    continue;
+                // The hand-over shows: the rounded triangle alone is drawn elsewhere.
+                s_sub_precise = false;
+                const std::vector<uint16_t> rounded =
+                    gl_dual::run_gl_split(background, scale, window(), 1, draw_subpixel_directly);
+                EXPECT_FALSE(gl_dual::differences(rounded, replayed).empty()) << "the fraction was dropped";
+            }
+        }
+    }
+    s_sub = nullptr;
 }
 
 }  // namespace
