@@ -322,8 +322,8 @@ TEST_F(ControllerView, TheCameraCardListsTwelveActionsAndMarksTheCapture) {
 
 TEST_F(ControllerView, TheCameraCardWaitsForAnEnabledFeatureWithCameraInput) {
     panel_test::FakeFeatures mods;
-    mods.add("p", "plain", "Plain", false);                        // enabled, no camera input
-    mods.add("p", "voxel", "Voxel", false).camera_controls = 1;    // camera input, switched off below
+    mods.add("p", "plain", "Plain", false);                      // enabled, no camera input
+    mods.add("p", "voxel", "Voxel", false).camera_controls = 1;  // camera input, switched off below
     mods.features.back().enabled = 0;
     model->mod_provider = &mods.provider;
     draw();
