@@ -26,11 +26,12 @@ static_assert(sizeof(VivovaLauncherCModPackage) == 4148);
 static_assert(offsetof(VivovaLauncherCModPackage, author_link_count) == 2912);
 static_assert(offsetof(VivovaLauncherCModPackage, problem) == 3876);
 static_assert(offsetof(VivovaLauncherCModPackage, has_problem) == 4144);
-static_assert(sizeof(VivovaLauncherCModFeature) == 4416);
+static_assert(sizeof(VivovaLauncherCModFeature) == 4420);
 static_assert(offsetof(VivovaLauncherCModFeature, author_link_count) == 3136);
 static_assert(offsetof(VivovaLauncherCModFeature, diagnostic) == 4132);
 static_assert(offsetof(VivovaLauncherCModFeature, enabled) == 4388);
-static_assert(offsetof(VivovaLauncherCModFeature, vsync_off) == 4412);
+static_assert(offsetof(VivovaLauncherCModFeature, camera_controls) == 4400);
+static_assert(offsetof(VivovaLauncherCModFeature, vsync_off) == 4416);
 static_assert(sizeof(VivovaLauncherCModOption) == 1128);
 static_assert(offsetof(VivovaLauncherCModOption, type) == 1088);
 static_assert(offsetof(VivovaLauncherCModOption, min) == 1096);
@@ -44,10 +45,11 @@ static_assert(sizeof(VivovaLauncherCModResource) == 2344);
 static_assert(offsetof(VivovaLauncherCModResource, required) == 2272);
 static_assert(offsetof(VivovaLauncherCModResource, format) == 2280);
 static_assert(offsetof(VivovaLauncherCModProvider, package_extension) == 176);
-static_assert(offsetof(VivovaLauncherCModProvider, hide_hidden_features) == 224);
-static_assert(offsetof(VivovaLauncherCModProvider, prepare) == 232);
-static_assert(offsetof(VivovaLauncherCModProvider, feature_set_quick) == 248);
-static_assert(sizeof(VivovaLauncherCModProvider) == 256);
+static_assert(offsetof(VivovaLauncherCModProvider, load_error_count) == 224);
+static_assert(offsetof(VivovaLauncherCModProvider, hide_hidden_features) == 240);
+static_assert(offsetof(VivovaLauncherCModProvider, prepare) == 248);
+static_assert(offsetof(VivovaLauncherCModProvider, feature_set_quick) == 264);
+static_assert(sizeof(VivovaLauncherCModProvider) == 272);
 
 namespace KelvaneV4 {
 namespace {
@@ -358,6 +360,8 @@ int p_feature_get(void*, int index, VivovaLauncherCModFeature* out) {
         int32_t options = 0;
         for (const ModOption& o : p->options) options += o.feature == f.id ? 1 : 0;
         out->option_count = options;
+        // Manifests have no way to declare live camera input, so no feature claims it.
+        out->camera_controls = 0;
         out->hidden = f.hidden ? 1 : 0;
         const int32_t channel = int32_t(f.channel);
         out->channel = channel >= 0 && channel <= 2 ? channel : 0;
@@ -527,6 +531,8 @@ VivovaLauncherCModProvider g_provider = {
     p_feature_resource_count,
     p_feature_resource_get,
     p_feature_resource_set_path,
+    nullptr,  // the catalog drops a package that fails to load without keeping why
+    nullptr,
     0,
     0,
     nullptr,

@@ -48,6 +48,7 @@ struct VivovaLauncherCModFeature {
     int32_t enabled;
     int32_t option_count;
     int32_t has_diagnostics;
+    int32_t camera_controls;  // the feature adds live camera input
     int32_t hidden;
     int32_t channel;  // 0 stable, 1 experimental, 2 developer
     int32_t quick_visible;
@@ -138,6 +139,9 @@ struct VivovaLauncherCModProvider {
                                 VivovaLauncherCModResource* out);
     int (*feature_resource_set_path)(void* user, const char* package_id, const char* feature_id,
                                      const char* resource_id, const char* path);
+    // Packages that failed to load; `load_error_get` fills a diagnostic for one.
+    int (*load_error_count)(void* user);
+    int (*load_error_get)(void* user, int index, VivovaLauncherCModDiagnostic* out);
     int32_t hide_hidden_features;
     int32_t supports_preparation;
     int (*prepare)(void* user, const char* selection_key, const char* selection_key2, int flag);

@@ -269,10 +269,6 @@ void motion_card(LauncherModel* m, const LauncherTheme& th) {
     end_card();
 }
 
-// The mod runtime's feature record has no camera-input flag in this build, so
-// no feature reports one.
-bool feature_adds_camera_controls(const VivovaLauncherCModFeature&) { return false; }
-
 // An enabled feature of the mod provider that adds live camera input.
 bool camera_feature_enabled(const LauncherModel* m) {
     const auto* pv = static_cast<const VivovaLauncherCModProvider*>(m->mod_provider);
@@ -281,7 +277,7 @@ bool camera_feature_enabled(const LauncherModel* m) {
     for (int i = 0; i < n; ++i) {
         VivovaLauncherCModFeature f{};
         if (!pv->feature_get(pv->user_data, i, &f)) continue;
-        if (f.enabled && feature_adds_camera_controls(f)) return true;
+        if (f.enabled && f.camera_controls) return true;
     }
     return false;
 }

@@ -226,6 +226,17 @@ void draw_feature_detail(LauncherModel* m, const LauncherTheme& th, int listed) 
         ImGui::TextWrapped("%s", f.description);
         ImGui::Spacing();
     }
+    if (f.camera_controls) {
+        ImGui::Separator();
+        ImGui::TextColored(th_colour(th, TH_ACCENT_STRONG), "%s", tr("3D camera controls"));
+        if (f.enabled) {
+            ImGui::TextWrapped("%s", tr("This mod adds live camera input. Review the current right-stick and keyboard "
+                                        "bindings before playing."));
+            if (ImGui::Button(tr("Review Camera Bindings"))) launcher_model_open_config(m, 0);
+        } else {
+            ImGui::TextWrapped("%s", tr("Enable this feature to expose its camera bindings on the Controller page."));
+        }
+    }
     draw_feature_files(m, th, f);
     draw_mod_feature_diagnostics(m, th, f);
     if (f.option_count > 0) {
@@ -561,11 +572,43 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme& th) {
     ImGui::EndChild();
 }
 
+namespace {
+
+// Packages the provider could not load never reach the lists; say so above them.
+void draw_failed_packages(const VivovaLauncherCModProvider* p, const LauncherTheme& th) {
+    if (!p->load_error_count || !p->load_error_get) return;
+    const int n = p->load_error_count(p->user_data);
+    if (n < 1) return;
+    char title[128];
+    std::snprintf(title, sizeof title,
+                  tr(n == 1 ? "%d mod package could not be loaded" : "%d mod packages could not be loaded"), n);
+    // The count is part of the title; the id after ### keeps the open state when it changes.
+    const std::string label = std::string(title) + "###mod_load_errors";
+    if (ImGui::CollapsingHeader(label.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
+        dim_text(th, tr("These are not installed. Fix the manifest and restart, or run: psxmod validate <path>"));
+        for (int i = 0; i < n; ++i) {
+            VivovaLauncherCModDiagnostic d{};
+            if (!p->load_error_get(p->user_data, i, &d)) continue;
+            ImGui::PushStyleColor(ImGuiCol_Text, th_colour(th, TH_WARNING));
+            ImGui::TextWrapped("%s", d.message);
+            ImGui::PopStyleColor();
+            if (d.resource[0]) ImGui::TextWrapped("%s", d.resource);
+        }
+        ImGui::Spacing();
+    }
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+}
+
+}  // namespace
+
 void draw_mods_view(LauncherModel* m, const LauncherTheme& th) {
     if (!m) return;
     if (m->rom_patch_offered) draw_rom_patch(m, th);
     const VivovaLauncherCModProvider* p = provider_of(m);
     if (!p) return;
+    draw_failed_packages(p, th);
     if (mod_features_offered(p)) {
         if (ImGui::RadioButton(tr("Features"), m->mods_view_mode != 1)) m->mods_view_mode = 0;
         ImGui::SameLine();

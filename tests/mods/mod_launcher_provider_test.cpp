@@ -80,6 +80,8 @@ TEST_F(LauncherProvider, TheTableOffersWhatThisRuntimeHas) {
     EXPECT_EQ(p->supports_preparation, 0);
     EXPECT_EQ(p->prepare, nullptr);
     EXPECT_EQ(p->preparation_token, nullptr);
+    EXPECT_EQ(p->load_error_count, nullptr);
+    EXPECT_EQ(p->load_error_get, nullptr);
     const void* const slots[] = {
         reinterpret_cast<const void*>(p->package_count),  reinterpret_cast<const void*>(p->package_get),
         reinterpret_cast<const void*>(p->option_get),     reinterpret_cast<const void*>(p->choice_get),
@@ -239,8 +241,10 @@ TEST_F(LauncherProvider, PackagesAndFeaturesComeInCatalogOrder) {
         const char* author;
     } want[] = {{"a", "a2", 0, 0, 0, ""}, {"a", "a1", 1, 1, 1, "Own"}, {"b", "b1", 0, 0, 0, ""}};
     for (int i = 0; i < 3; ++i) {
-        VivovaLauncherCModFeature f{};
+        VivovaLauncherCModFeature f;
+        std::memset(&f, 0x5a, sizeof f);
         ASSERT_EQ(p->feature_get(p->user_data, i, &f), 1) << i;
+        EXPECT_EQ(f.camera_controls, 0) << i;
         EXPECT_STREQ(f.package_id, want[i].package) << i;
         EXPECT_STREQ(f.id, want[i].feature) << i;
         EXPECT_STREQ(f.version, "1.0.0") << i;

@@ -16,6 +16,7 @@
 #include "launcher/views/controller_view.h"
 #include "launcher/views/panel_common.h"
 #include "tests/launcher/platform/virtual_pad.h"
+#include "tests/launcher/views/panel_fakes.h"
 #include "tests/launcher/views/view_fixture.h"
 
 namespace {
@@ -314,9 +315,32 @@ TEST_F(ControllerView, TheCameraCardListsTwelveActionsAndMarksTheCapture) {
     EXPECT_FALSE(exact("Key3"));
     EXPECT_TRUE(shows("[pressakey...]"));
     EXPECT_TRUE(shows("Listening...(Esccancels,Backspaceunbinds)"));
-    // No feature of a provider reports camera input here: the view leaves it out.
+    // Without a provider the view leaves it out.
     draw();
     EXPECT_EQ(child("cfg_camera"), nullptr);
+}
+
+TEST_F(ControllerView, TheCameraCardWaitsForAnEnabledFeatureWithCameraInput) {
+    panel_test::FakeFeatures mods;
+    mods.add("p", "plain", "Plain", false);                      // enabled, no camera input
+    mods.add("p", "voxel", "Voxel", false).camera_controls = 1;  // camera input, switched off below
+    mods.features.back().enabled = 0;
+    model->mod_provider = &mods.provider;
+    draw();
+    EXPECT_EQ(child("cfg_camera"), nullptr);
+
+    mods.add("p", "voxel2", "Voxel 2", false).camera_controls = 1;  // enabled with camera input
+    mods.add("p", "voxel3", "Voxel 3", false).camera_controls = 1;
+    draw();
+    EXPECT_NE(child("cfg_camera"), nullptr);
+    int titles = 0;
+    for (const DrawnText& t : texts()) titles += t.text == "3DCAMERA";
+    EXPECT_EQ(titles, 1) << "one card however many features qualify";
+
+    model->config_player = 1;
+    draw();
+    EXPECT_EQ(child("cfg_camera"), nullptr) << "only the first player's page has it";
+    model->mod_provider = nullptr;
 }
 
 TEST_F(ControllerView, FastForwardPresetsAreStoredBeyondTheHostsMaximum) {

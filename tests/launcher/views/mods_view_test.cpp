@@ -81,6 +81,13 @@ struct FakeMods {
                 }
             return 0;
         };
+        p.load_error_count = [](void* u) { return int(self(u)->load_errors.size()); };
+        p.load_error_get = [](void* u, int i, VivovaLauncherCModDiagnostic* out) {
+            const VivovaLauncherCModDiagnostic& d = self(u)->load_errors[size_t(i)];
+            if (!d.message[0]) return 0;  // an entry that cannot be read
+            *out = d;
+            return 1;
+        };
         p.feature_resource_count = [](void* u, const char*, const char*) { return int(self(u)->resources.size()); };
         p.feature_resource_get = [](void* u, const char*, const char*, int i, VivovaLauncherCModResource* out) {
             *out = self(u)->resources[size_t(i)];
@@ -516,3 +523,63 @@ TEST_F(ModsViewTest, TheInstallButtonAsksForTheExtensionAndInstalls) {
 }
 
 }  // namespace
+
+TEST_F(ModsViewTest, FailedPackagesGetAHeaderCountedInTheSingularOrPlural) {
+    fake.feature("a");
+    auto fail = [&](const char* message, const char* subject) {
+        VivovaLauncherCModDiagnostic d{};
+        put(d.message, message);
+        put(d.resource, subject);
+        fake.load_errors.push_back(d);
+    };
+    view();
+    EXPECT_EQ(h.find_text("could not be loaded"), nullptr) << "no failures, no header";
+
+    fail("broken.psxmod: manifest is not valid JSON", "mods/broken.psxmod");
+    view();
+    ASSERT_NE(h.find_text("1 mod package could not be loaded"), nullptr);
+    EXPECT_EQ(h.find_text("packages could not"), nullptr);
+    const auto* hint = h.find_text("These are not installed.");
+    ASSERT_NE(hint, nullptr) << "open at first";
+    EXPECT_EQ(hint->colour, ImGui::GetColorU32(th_colour(h.theme, TH_DIM)));
+    ASSERT_NE(h.find_text("manifest is not valid JSON"), nullptr);
+    EXPECT_EQ(h.find_text("manifest is not valid JSON")->colour, ImGui::GetColorU32(th_colour(h.theme, TH_WARNING)));
+    EXPECT_NE(h.find_text("mods/broken.psxmod"), nullptr);
+    EXPECT_NE(h.find_text("Features"), nullptr) << "the page goes on below";
+
+    fail("", "unreadable");  // a failed read is skipped, but still counted
+    fail("old.psxmod: needs a newer runtime", "");
+    view();
+    EXPECT_NE(h.find_text("3 mod packages could not be loaded"), nullptr);
+    EXPECT_NE(h.find_text("needs a newer runtime"), nullptr);
+    EXPECT_EQ(h.find_text("unreadable"), nullptr);
+
+    fake.p.load_error_get = nullptr;  // a count alone is not enough
+    view();
+    EXPECT_EQ(h.find_text("could not be loaded"), nullptr);
+}
+
+TEST_F(ModsViewTest, CameraFeaturesPointToTheirBindings) {
+    auto& f = fake.feature("voxel");
+    f.camera_controls = 1;
+    f.enabled = 0;
+    view();
+    ASSERT_NE(h.find_text("3D camera controls"), nullptr);
+    EXPECT_EQ(h.find_text("3D camera controls")->colour, ImGui::GetColorU32(th_colour(h.theme, TH_ACCENT_STRONG)));
+    EXPECT_NE(h.find_text("Enable this feature to expose"), nullptr);
+    EXPECT_EQ(h.find_text("Review Camera Bindings"), nullptr);
+
+    fake.features[0].enabled = 1;
+    m.config_player = 3;
+    auto body = [&] { draw_mods_view(&m, h.theme); };
+    draw(body);
+    EXPECT_NE(h.find_text("This mod adds live camera input."), nullptr);
+    EXPECT_EQ(h.find_text("Enable this feature to expose"), nullptr);
+    CLICK_TEXT("Review Camera Bindings", body);
+    EXPECT_EQ(m.view, 2) << "the Controller view";
+    EXPECT_EQ(m.config_player, 0) << "of the first player";
+
+    fake.features[0].camera_controls = 0;
+    view();
+    EXPECT_EQ(h.find_text("3D camera controls"), nullptr);
+}
