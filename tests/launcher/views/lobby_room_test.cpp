@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -68,6 +73,22 @@ protected:
         const ImVec2 c((hit->min.x + hit->max.x) / 2, (hit->min.y + hit->max.y) / 2);
         h.click(c.x, c.y, [&] { body(draw); });
         return true;
+    }
+
+    // A run reading exactly `text` drawn in theme colour `c`.
+    bool run_in(const std::string& text, int c) {
+        const ImU32 want = ImGui::GetColorU32(
+            ImVec4(h.theme.colours[c][0], h.theme.colours[c][1], h.theme.colours[c][2], h.theme.colours[c][3]));
+        for (const TextRun& t : h.texts())
+            if (t.text == text && t.colour == want) return true;
+        return false;
+    }
+    // A disc the host dialog accepts.
+    void usable_disc() {
+        m->image_selected = true;
+        m->disc_verdict = 1;
+        m->disc_examined = 1;
+        std::strcpy(m->disc_identity_text, "SLUS-00000");
     }
 
     ViewHarness h{1280.0f, 720.0f, "psx", true};
@@ -272,6 +293,178 @@ TEST_F(LobbyRoom, KeepMySeatDeclinesRequestsForThirtySeconds) {
     h.frame([&] { body(draw_lobby); });
     h.frame([&] { body(draw_lobby); });
     EXPECT_NE(h.find_text("Bob wants to swap seats with you."), nullptr) << h.all_text();
+}
+
+TEST_F(LobbyRoom, DefaultLobbyNameFollowsARenamedPlayer) {
+    struct Case {
+        const char* lobby;  // before Save
+        const char* expect;
+    } cases[] = {{"Ann's Lobby", "Bea's Lobby"}, {"", "Bea's Lobby"}, {"Race night", "Race night"}};
+    for (const Case& c : cases) {
+        std::strcpy(m->settings.player_name, "Ann");
+        std::strcpy(m->lobby_name, c.lobby);
+        std::strcpy(m->name_edit, "Bea");
+        m->name_dialog_open = true;
+        np.clear_calls();
+        ASSERT_TRUE(click("Save", draw_player_name_modal)) << h.all_text();
+        EXPECT_STREQ(m->settings.player_name, "Bea") << c.lobby;
+        EXPECT_STREQ(m->lobby_name, c.expect) << c.lobby;
+        EXPECT_EQ(np.count("set_display_name"), 1) << c.lobby;
+        EXPECT_FALSE(m->name_dialog_open);
+        h.frame([&] { body(draw_player_name_modal); });
+    }
+}
+
+TEST_F(LobbyRoom, CancelWithoutANameGoesBackToTheGameView) {
+    m->settings.player_name[0] = '\0';
+    m->view = 7;
+    m->name_dialog_open = true;
+    m->name_dialog_forced = true;
+    ASSERT_TRUE(click("Cancel", draw_player_name_modal)) << h.all_text();
+    EXPECT_EQ(m->view, 0);
+    EXPECT_FALSE(m->name_dialog_forced);
+    EXPECT_FALSE(m->name_dialog_open);
+    // With a name kept, Cancel only closes.
+    std::strcpy(m->settings.player_name, "Ann");
+    std::strcpy(m->name_edit, "Typed");
+    m->view = 7;
+    m->name_dialog_open = true;
+    h.frame([&] { body(draw_player_name_modal); });
+    ASSERT_TRUE(click("Cancel", draw_player_name_modal)) << h.all_text();
+    EXPECT_EQ(m->view, 7);
+    EXPECT_STREQ(m->name_edit, "Ann");
+}
+
+TEST_F(LobbyRoom, CreateReportsAPortInUseByTheLobbyKind) {
+    usable_disc();
+    std::strcpy(m->host_address, "127.0.0.1");
+    std::strcpy(m->host_port_text, "7777");
+    np.ints["host_lobby"] = -4;
+    struct Case {
+        bool lan;
+        const char* status;
+    } cases[] = {{true, "Port 7777 is already in use. Choose a different port for this LAN lobby."},
+                 {false, "No free UDP port near 7777. Try again."}};
+    for (const Case& c : cases) {
+        m->hosting_lan = c.lan;
+        m->host_dialog_open = true;
+        np.clear_calls();
+        ASSERT_TRUE(click("Create Lobby", draw_host_lobby_modal)) << h.all_text();
+        EXPECT_EQ(np.count("host_lobby"), 1) << c.lan;
+        EXPECT_STREQ(np_host_create_status_for_test(), c.status);
+        EXPECT_TRUE(m->host_dialog_open);
+    }
+}
+
+TEST_F(LobbyRoom, ALanPortHeldElsewhereIsRefusedBeforeTheClient) {
+    usable_disc();
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const std::string port = std::to_string(ntohs(a.sin_port));
+    std::strcpy(m->host_address, "127.0.0.1");
+    std::strcpy(m->host_port_text, port.c_str());
+    m->hosting_lan = true;
+    m->host_dialog_open = true;
+    m->lobby_joined = false;
+    ASSERT_TRUE(click("Create Lobby", draw_host_lobby_modal)) << h.all_text();
+    close(fd);
+    EXPECT_EQ(np.count("host_lobby"), 0);
+    EXPECT_EQ(std::string(np_host_create_status_for_test()),
+              "Port " + port + " is already in use. Choose a different port for this LAN lobby.");
+    EXPECT_FALSE(m->lobby_joined);
+    h.frame([&] { body(draw_host_lobby_modal); });
+    EXPECT_NE(h.find_text("is already in use"), nullptr) << h.all_text();
+}
+
+TEST_F(LobbyRoom, LinkedLobbyTypeSetsFourSeatsInHostLobby) {
+    usable_disc();
+    m->host_dialog_open = true;
+    m->player_count = 4;
+    np.ints["link_available"] = 1;
+    struct Case {
+        int kind, seats;
+        const char* note;
+    } cases[] = {{1, 4, "(set by lobby type)"}, {0, 2, "(one console seats 2)"}};
+    for (const Case& c : cases) {
+        np.ints["lobby_kind"] = c.kind;
+        m->room_max_players = 3;
+        h.frame([&] { body(draw_host_lobby_modal); });
+        h.frame([&] { body(draw_host_lobby_modal); });
+        EXPECT_EQ(m->room_max_players, c.seats) << c.kind;
+        EXPECT_NE(h.find_text(c.note), nullptr) << h.all_text();
+        EXPECT_EQ(h.find_text("P1/P2 on console A, P3/P4 on console B") != nullptr, c.kind == 1);
+    }
+}
+
+TEST_F(LobbyRoom, OfferCountdownTurnsToTheWarningColourBelowSixSeconds) {
+    np.ints["automatch_state"] = 2;
+    VivovaLauncherCNetplayMatchOffer o{};
+    std::strcpy(o.opponent_name, "Rival");
+    struct Case {
+        int seconds, colour;
+    } cases[] = {{9, TH_TEXT}, {6, TH_TEXT}, {5, TH_WARNING}, {1, TH_WARNING}};
+    for (const Case& c : cases) {
+        o.seconds_left = c.seconds;
+        np.offer = o;
+        h.frame([&] { body(draw_match_found_modal); });
+        h.frame([&] { body(draw_match_found_modal); });
+        const std::string line = "Auto-declines in " + std::to_string(c.seconds) + "s";
+        EXPECT_TRUE(run_in(line, c.colour)) << line << "\n" << h.all_text();
+    }
+}
+
+TEST_F(LobbyRoom, ConsoleBIsEmptyOnlyWithoutItsPlayers) {
+    struct Case {
+        int seats;
+        bool p3, p4, empty;
+    } cases[] = {{3, false, false, true}, {3, true, false, false}, {4, false, false, true},
+                 {4, true, false, false}, {4, false, true, false}};
+    for (const Case& c : cases) {
+        LobbySnapshot s{};
+        s.seat_count = c.seats;
+        s.link_mode = true;
+        s.is_host = true;
+        s.seats[0] = fake_member(0, "Host", true, true);
+        s.seat_present[0] = true;
+        s.seats[2] = fake_member(2, "Three");
+        s.seat_present[2] = c.p3;
+        s.seats[3] = fake_member(3, "Four");
+        s.seat_present[3] = c.p4;
+        auto draw = [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1280, 720));
+            ImGui::Begin("##frame", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            draw_lobby_seats(m.get(), h.theme, np.get(), s);
+            ImGui::End();
+        };
+        h.frame(draw);
+        h.frame(draw);
+        EXPECT_EQ(h.find_text("Console B is empty") != nullptr, c.empty) << c.seats << c.p3 << c.p4;
+        EXPECT_NE(h.find_text("Console B — Players 3 & 4"), nullptr);
+    }
+}
+
+TEST_F(LobbyRoom, PredictionIsLockedUnderDelaySync) {
+    np.ints["is_host"] = 1;
+    m->room_settings_open = true;
+    m->room_manual_prediction = true;
+    for (bool rollback : {true, false}) {
+        m->room_rollback = rollback;
+        np.ints["rollback_enabled"] = rollback ? 1 : 0;
+        h.frame([&] { body(draw_lobby_settings_modal); });
+        h.frame([&] { body(draw_lobby_settings_modal); });
+        const TextRun* label = h.find_text("Manual Input Prediction");
+        const TextRun* delay = h.find_text("Manual Input Delay");
+        ASSERT_NE(label, nullptr) << h.all_text();
+        ASSERT_NE(delay, nullptr);
+        EXPECT_EQ(label->alpha() < delay->alpha(), !rollback) << rollback;
+    }
 }
 
 }  // namespace
