@@ -19,6 +19,7 @@
 #include "launcher/views/lobby_dialogs.h"
 #include "launcher/views/lobby_room.h"
 #include "launcher/views/views_internal.h"
+#include "tests/launcher/views/panel_fakes.h"
 #include "tests/launcher/views/view_harness.h"
 #include "tests/support/fake_netplay.h"
 
@@ -465,6 +466,48 @@ TEST_F(LobbyRoom, PredictionIsLockedUnderDelaySync) {
         ASSERT_NE(delay, nullptr);
         EXPECT_EQ(label->alpha() < delay->alpha(), !rollback) << rollback;
     }
+}
+
+// The host's Lobby Mods rows: a switch tells the client the offer changed,
+// and an enabled feature's options are drawn through the mod option editors.
+TEST_F(LobbyRoom, HostModTogglesTellTheClientAndDrawTheirOptions) {
+    panel_test::FakeFeatures mods;
+    mods.add("pack", "wide", "Widescreen", false).enabled = 0;
+    mods.features[0].option_count = 1;
+    mods.provider.feature_option_get = [](void*, const char*, const char* id, int i, VivovaLauncherCModOption* o) {
+        if (i != 0 || std::strcmp(id, "wide") != 0) return 0;
+        *o = VivovaLauncherCModOption{};
+        std::snprintf(o->id, sizeof o->id, "width");
+        std::snprintf(o->label, sizeof o->label, "Stretch width");
+        std::snprintf(o->value, sizeof o->value, "40");
+        o->type = 2;
+        o->max = 100;
+        o->step = 5;
+        return 1;
+    };
+    mods.provider.feature_set_option = [](void*, const char*, const char*, const char*, const char*) { return 1; };
+    m->mod_provider = &mods.provider;
+    m->room_mods_open = true;
+    np.ints["is_host"] = 1;
+    for (int i = 0; i < 4; ++i) h.frame([&] { body(draw_lobby_mods_modal); });
+    EXPECT_EQ(h.find_text("Stretch width"), nullptr) << "options of a switched-off feature";
+    const TextRun* name = h.find_text("Widescreen");
+    ASSERT_NE(name, nullptr) << h.all_text();
+    h.click(name->min.x - 30, (name->min.y + name->max.y) / 2, [&] { body(draw_lobby_mods_modal); });
+    ASSERT_EQ(mods.calls.size(), 1u);
+    EXPECT_EQ(mods.calls[0], "pack/wide=1");
+    EXPECT_EQ(np.count("mod_offer_changed"), 1);
+    for (int i = 0; i < 3; ++i) h.frame([&] { body(draw_lobby_mods_modal); });
+    EXPECT_NE(h.find_text("Stretch width"), nullptr) << h.all_text();
+    // A switch the provider refuses tells nobody.
+    mods.fail_enable = true;
+    np.clear_calls();
+    name = h.find_text("Widescreen");
+    ASSERT_NE(name, nullptr);
+    h.click(name->min.x - 30, (name->min.y + name->max.y) / 2, [&] { body(draw_lobby_mods_modal); });
+    EXPECT_EQ(mods.calls.size(), 2u);
+    EXPECT_EQ(np.count("mod_offer_changed"), 0);
+    m->mod_provider = nullptr;
 }
 
 }  // namespace
