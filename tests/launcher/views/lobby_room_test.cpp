@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/system_profiles.h"
@@ -31,6 +32,17 @@ using view_test::ViewHarness;
 
 double s_now = 100.0;
 double fake_clock() { return s_now; }
+
+// Required files of the feature "pack/wide" for the files prompt.
+std::vector<VivovaLauncherCModResource> s_files;
+VivovaLauncherCModResource required_file(const char* id) {
+    VivovaLauncherCModResource r{};
+    std::snprintf(r.id, sizeof r.id, "%s", id);
+    std::snprintf(r.label, sizeof r.label, "File %s", id);
+    r.required = 1;
+    return r;
+}
+void files_prompt(LauncherModel* m, const LauncherTheme& th) { lobby_required_files_prompt(m, th, m->netplay); }
 
 class LobbyRoom : public ::testing::Test {
 protected:
@@ -508,6 +520,130 @@ TEST_F(LobbyRoom, HostModTogglesTellTheClientAndDrawTheirOptions) {
     EXPECT_EQ(mods.calls.size(), 2u);
     EXPECT_EQ(np.count("mod_offer_changed"), 0);
     m->mod_provider = nullptr;
+}
+
+TEST_F(LobbyRoom, ModFilesNeededReopensOnlyWhenTheListGrows) {
+    panel_test::FakeFeatures mods;
+    mods.add("pack", "wide", "Widescreen", false);
+    mods.provider.feature_resource_count = [](void*, const char*, const char* f) {
+        return std::strcmp(f, "wide") == 0 ? int(s_files.size()) : 0;
+    };
+    mods.provider.feature_resource_get = [](void*, const char*, const char*, int i, VivovaLauncherCModResource* r) {
+        if (i < 0 || i >= int(s_files.size())) return 0;
+        *r = s_files[size_t(i)];
+        return 1;
+    };
+    m->mod_provider = &mods.provider;
+    VivovaLauncherCNetplayModPlanEntry e{};
+    std::strcpy(e.package_id, "pack");
+    std::strcpy(e.package_name, "Pack");
+    std::strcpy(e.feature_ids, "wide");
+    e.installed = 1;
+    np.plan = {e};
+    s_files = {required_file("a")};
+    auto shown = [&] {
+        h.frame([&] { body(files_prompt); });
+        h.frame([&] { body(files_prompt); });
+        return h.find_text("Mod files needed") != nullptr;
+    };
+    EXPECT_TRUE(shown()) << h.all_text();
+    EXPECT_NE(h.find_text("File a"), nullptr);
+    ASSERT_TRUE(click("Later", files_prompt));
+    EXPECT_FALSE(shown()) << "the same list stays dismissed";
+    s_files.push_back(required_file("b"));
+    EXPECT_TRUE(shown()) << "a new file reopens it";
+    ASSERT_TRUE(click("Later", files_prompt));
+    s_files.pop_back();
+    EXPECT_FALSE(shown()) << "a shorter list does not";
+    s_files[0].selected = 1;
+    EXPECT_FALSE(shown()) << "nothing missing";
+    s_files.clear();
+    m->mod_provider = nullptr;
+}
+
+// Two seats: the host in P1 and a guest in P2, seen by the host or the guest.
+struct SeatsView {
+    LobbySnapshot s{};
+    explicit SeatsView(bool host_views) {
+        s.seat_count = 2;
+        s.is_host = host_views;
+        s.seats[0] = fake_member(0, "Hosty", host_views, true);
+        s.seats[1] = fake_member(1, "Guesty", !host_views);
+        s.seat_present[0] = s.seat_present[1] = true;
+    }
+};
+
+TEST_F(LobbyRoom, KickBoxesExplainThemselvesAndKickOnlyGuests) {
+    struct Case {
+        bool host_views;
+        int row;  // 0 the host's row, 1 the guest's
+        const char* tip;
+        bool kicks;
+    } cases[] = {{true, 1, "Kick player", true},
+                 {true, 0, "Cannot kick the host", false},
+                 {false, 1, "Only the host can kick", false},
+                 {false, 0, "Only the host can kick", false}};
+    for (const Case& c : cases) {
+        SeatsView v(c.host_views);
+        auto draw = [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1280, 720));
+            ImGui::Begin("##frame", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            draw_lobby_seats(m.get(), h.theme, np.get(), v.s);
+            ImGui::End();
+        };
+        h.frame(draw);
+        h.frame(draw);
+        const TextRun* head = h.find_text("Kick");
+        const TextRun* name = h.find_text(c.row ? "Guesty" : "Hosty");
+        ASSERT_TRUE(head && name) << h.all_text();
+        const float x = (head->min.x + head->max.x) / 2, y = (name->min.y + name->max.y) / 2;
+        np.clear_calls();
+        h.mouse_at(x, y);
+        h.frame(draw);
+        h.frame(draw);
+        EXPECT_NE(h.find_text(c.tip), nullptr) << c.tip << "\n" << h.all_text();
+        h.click(x, y, draw);
+        EXPECT_EQ(np.count("kick_member"), c.kicks ? 1 : 0) << c.tip;
+        h.mouse_at(-100, -100);
+    }
+}
+
+TEST_F(LobbyRoom, TheP2CardClickOffersOrAllowsByWhoClicks) {
+    struct Case {
+        bool host_views;
+        int offered, allowed;
+        const char* call;
+    } cases[] = {{true, 1, 1, "set_guest_memcards_allowed(0)"},
+                 {true, 1, 0, "set_guest_memcards_allowed(1)"},
+                 {false, 0, 1, "set_memcard_offer"},
+                 {true, 0, 1, ""}};
+    for (const Case& c : cases) {
+        SeatsView v(c.host_views);
+        v.s.seats[1].memcard_capable = 1;
+        v.s.seats[1].memcard_has_card = 1;
+        v.s.seats[1].memcard_offered = c.offered;
+        np.ints["guest_memcards_allowed"] = c.allowed;
+        auto draw = [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1280, 720));
+            ImGui::Begin("##frame", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            draw_lobby_seats(m.get(), h.theme, np.get(), v.s);
+            ImGui::End();
+        };
+        h.frame(draw);
+        h.frame(draw);
+        const TextRun* name = h.find_text("Guesty");
+        ASSERT_NE(name, nullptr) << h.all_text();
+        np.clear_calls();
+        h.click(name->max.x + 10 + 13, (name->min.y + name->max.y) / 2, draw);
+        std::string made;
+        for (const std::string& call : np.calls)
+            if (call.rfind("set_", 0) == 0) made = call;
+        EXPECT_EQ(made.substr(0, std::strlen(c.call)), c.call) << c.host_views << c.offered << c.allowed;
+        EXPECT_EQ(made.empty(), !*c.call) << made;
+        h.mouse_at(-100, -100);
+    }
 }
 
 }  // namespace
