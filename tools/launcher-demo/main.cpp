@@ -5,7 +5,8 @@
 //   --fake-mods          a mod provider whose commit succeeds at once
 //   --slow-commit=MS     its commit takes MS ms (background preparation on)
 //   --fail-commit        its commit fails with "Demo commit failed."
-//   --fake-netplay       a netplay client table with fixed answers
+//   --fake-netplay       a netplay client table with fixed answers; its room
+//                        (host and one guest) is joined on the lobby view
 //   --image=PATH         the game image selected at start
 //   --fake-setup         the host offers first-run setup (no jobs): the wizard
 //                        opens while no image is chosen
@@ -107,6 +108,23 @@ int np_lobby_get(void*, int index, VivovaLauncherCNetplayLobbyInfo* row) {
     return 1;
 }
 
+// The room: the client is in it while the lobby page is up (a script's
+// "view:lobby" joins it), with the demo player hosting and one guest.
+const LauncherModel* s_model = nullptr;
+int np_in_room(void*) { return s_model && s_model->view == 7 ? 1 : 0; }
+int np_member_count(void*) { return 2; }
+int np_member_get(void*, int index, VivovaLauncherCNetplayMember* out) {
+    if (!out || index < 0 || index > 1) return 0;
+    *out = VivovaLauncherCNetplayMember{};
+    std::snprintf(out->name, sizeof out->name, "%s", index ? "Night Racer" : "Demo Player");
+    out->slot = index;
+    out->is_self = index == 0;
+    out->host = index == 0;
+    out->ready = 1;
+    out->latency_ms = index ? 38 : -1;
+    return 1;
+}
+
 bool flag_value(const char* arg, const char* name, const char** value) {
     const size_t n = std::strlen(name);
     if (std::strncmp(arg, name, n) != 0 || arg[n] != '=') return false;
@@ -173,6 +191,10 @@ int main(int argc, char** argv) {
     np.connected = np_one;
     np.lobby_count = np_lobby_count;
     np.lobby_get = np_lobby_get;
+    np.in_room = np_in_room;
+    np.is_host = np_one;
+    np.member_count = np_member_count;
+    np.member_get = np_member_get;
 
     // The program's own PlayStation records, with the bind files in the
     // working folder.
@@ -186,6 +208,7 @@ int main(int argc, char** argv) {
     VivovaLauncherCSettings settings{};
     static LauncherModel model;
     launcher_model_init(&model, &settings, &info, nullptr);
+    s_model = &model;
     model.in_game = in_game;
     if (mods) model.mod_provider = &provider;
     if (image) launcher_model_set_rom(&model, image);

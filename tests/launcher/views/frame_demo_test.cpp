@@ -81,6 +81,22 @@ TEST(FrameDemo, TheNetplayModeChoiceAndTheBrowserShootAsTwoPictures) {
     expect_two_different_pictures(dir + "/a.png", dir + "/b.png");
 }
 
+// The lobby room page over the demo's fake room: the seat table with both
+// players, next to the browser it was left from.
+TEST(FrameDemo, TheLobbyRoomOfTheFakeClientShoots) {
+    kelvane_test::PrivateXServer x;
+    START_X_OR_SKIP(x);
+    const std::string dir = std::string(KELVANE_TEST_OUT_DIR) + "/lobby_demo";
+    const ToolRun r = run_demo(x, dir, {"--fake-netplay"},
+                               "view:netplay; wait:2; shot:" + dir + "/browser.png; view:lobby; wait:3; shot:" + dir +
+                                   "/lobby.png; quit");
+    ASSERT_EQ(r.exit_code, 2) << r.err;
+    expect_two_different_pictures(dir + "/browser.png", dir + "/lobby.png");
+    kelvane_test::StoredPng png;
+    ASSERT_EQ(kelvane_test::read_stored_png(dir + "/lobby.png", &png), "");
+    EXPECT_GT(colours(png), 7u) << "the seat table, its names and the backdrop";
+}
+
 // The Dashboard's panels (game card, player card, memory cards, Quick Mods)
 // over the demo's fake mod provider.
 TEST(FrameDemo, TheDashboardWithTheFakeModProviderShootsItsPanels) {
