@@ -1,6 +1,7 @@
 // The lobby room page: the room's snapshot, the seat column, the chat, the
 // seat-swap question and the room's prompts.
 #include "launcher/views/lobby_room.h"
+#include "launcher/views/netplay_pages.h"
 
 #include <imgui.h>
 
@@ -255,6 +256,7 @@ void np_lobby_snapshot(LauncherModel* m, const Table* t, LobbySnapshot* out) {
 void draw_lobby(LauncherModel* m, const LauncherTheme& th) {
     if (!m || !np_available(m)) return;
     const Table* t = m->netplay;
+    display_size_choice(m);
     np::tell(t, &Table::pump);
     np_ingest_last_error(m, t);
     if (is_psx(m) && np::has(t, &Table::set_memcard_offer))

@@ -60,25 +60,6 @@ bool sign_in_offered(const Table* t) {
            np::has(t, &Table::sign_in_offered) && np::ask(t, &Table::sign_in_offered, 0) != 0;
 }
 
-// Views 8 and 3: the host's display sizes, when it lists two or more.
-void display_size_choice(LauncherModel* m) {
-    if (!m->netplay_choices || m->netplay_choice_count < 2) return;
-    int32_t& choice = m->settings.netplay_choice;
-    const bool valid = choice >= 0 && choice < m->netplay_choice_count && m->netplay_choices[choice];
-    ImGui::SetNextItemWidth(200.0f);
-    const bool open = ImGui::BeginCombo("Your display##netplay_view", valid ? m->netplay_choices[choice] : "");
-    const bool hovered = ImGui::IsItemHovered();
-    if (open) {
-        for (int i = 0; i < m->netplay_choice_count; ++i) {
-            ImGui::PushID(i);
-            if (ImGui::Selectable(m->netplay_choices[i] ? m->netplay_choices[i] : "", choice == i)) choice = i;
-            ImGui::PopID();
-        }
-        ImGui::EndCombo();
-    }
-    if (hovered) ImGui::SetTooltip("%s", "Only changes your view. Other players can use a different size.");
-    ImGui::Spacing();
-}
 
 void lobby_table(LauncherModel* m, const LauncherTheme& th, const Table* t) {
     const int count = np::ask(t, &Table::lobby_count, 0);
@@ -246,6 +227,25 @@ void players_online(LauncherModel* m, const LauncherTheme& th, const Table* t, f
 }
 
 }  // namespace
+
+void display_size_choice(LauncherModel* m) {
+    if (!m->netplay_choices || m->netplay_choice_count < 2) return;
+    int32_t& choice = m->settings.netplay_choice;
+    const bool valid = choice >= 0 && choice < m->netplay_choice_count && m->netplay_choices[choice];
+    ImGui::SetNextItemWidth(200.0f);
+    const bool open = ImGui::BeginCombo("Your display##netplay_view", valid ? m->netplay_choices[choice] : "");
+    const bool hovered = ImGui::IsItemHovered();
+    if (open) {
+        for (int i = 0; i < m->netplay_choice_count; ++i) {
+            ImGui::PushID(i);
+            if (ImGui::Selectable(m->netplay_choices[i] ? m->netplay_choices[i] : "", choice == i)) choice = i;
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    if (hovered) ImGui::SetTooltip("%s", "Only changes your view. Other players can use a different size.");
+    ImGui::Spacing();
+}
 
 void np_push_blocks(const Table* t) {
     if (!np::has(t, &Table::set_blocked_list)) return;

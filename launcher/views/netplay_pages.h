@@ -16,6 +16,10 @@ inline constexpr size_t kBlockedListBytes = 512 * 40 + 1;
 // whenever it changes.
 void np_push_blocks(const VivovaLauncherCNetplayCallbacks* t);
 
+// Views 3, 7 and 8: the combo of the host's display sizes, when it lists two
+// or more; then a spacing.
+void display_size_choice(LauncherModel* m);
+
 // Tests: the seconds clock of the sign-in timers (null: the steady clock),
 // and the pages' memory back to the start of a run.
 void netplay_pages_set_clock_for_test(double (*now)(void));

@@ -646,4 +646,26 @@ TEST_F(LobbyRoom, TheP2CardClickOffersOrAllowsByWhoClicks) {
     }
 }
 
+// The room page starts with the host's display sizes, as the netplay pages do.
+TEST_F(LobbyRoom, TheRoomOffersTheDisplaySizesWhenTheHostListsTwo) {
+    static const char* const one[] = {"Small"};
+    static const char* const two[] = {"Small", "Large"};
+    auto page = [&] {
+        h.frame([&] { body(draw_lobby); });
+        h.frame([&] { body(draw_lobby); });
+    };
+    m->netplay_choices = one;
+    m->netplay_choice_count = 1;
+    page();
+    EXPECT_EQ(h.find_text("Your display"), nullptr);
+    m->netplay_choices = two;
+    m->netplay_choice_count = 2;
+    m->settings.netplay_choice = 1;
+    page();
+    EXPECT_NE(h.find_text("Your display"), nullptr) << h.all_text();
+    EXPECT_NE(h.find_text("Large"), nullptr);
+    m->netplay_choices = nullptr;
+    m->netplay_choice_count = 0;
+}
+
 }  // namespace
