@@ -23,7 +23,7 @@ GameImagePatterns game_image_patterns(const LauncherModel* m);
 void draw_verdict_block(LauncherModel* m, const LauncherTheme& th, float width);
 // The cover gallery `width` x `height`, rebuilt when the disc serial changes.
 void draw_artwork_gallery(LauncherModel* m, const LauncherTheme& th, float width, float height);
-// Steps 1 and 2 of the gallery: a new serial clears it and loads its covers.
+// A new disc serial clears the gallery and loads that disc's covers.
 void artwork_gallery_refresh(const LauncherModel* m);
 
 // The texture calls the gallery makes; tests hand in fakes (null: the real

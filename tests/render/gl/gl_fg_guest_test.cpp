@@ -31,6 +31,7 @@
 #include "runtime/include/cpu_state.h"
 #include "runtime/host/env.h"
 #include "runtime/machine/power_on.h"
+#include "tests/render/gl/gl_fg_guest_fixture.h"
 #include "tests/render/gl/gl_fixture.h"
 #include "tests/render/gl/gl_guest_boot.h"
 #include "tests/support/guest_exe.h"
@@ -61,17 +62,8 @@ void on_frame(uint64_t frame, void* user) {
                                                         std::chrono::duration<double>(pace->vblank_s * double(frame))));
 }
 
-class GlFgGuest : public GlTest {
+class GlFgGuest : public GlFgGuestTest {
 protected:
-    void TearDown() override {
-        gl_renderer_render_thread_stop();
-        fg_power_on_reset();
-        g_render_thread = 0;
-        g_gl_active = 0;
-        machine_power_on_reset();
-        GlTest::TearDown();
-        gr_set_backend(0);
-    }
     struct Run {
         double refresh_hz, guest_hz;
         int force = 0;  // negative: what the switch took from PSX_FRAME_GEN_FORCE

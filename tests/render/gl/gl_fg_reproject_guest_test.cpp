@@ -20,6 +20,7 @@
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/include/cpu_state.h"
 #include "runtime/machine/power_on.h"
+#include "tests/render/gl/gl_fg_guest_fixture.h"
 #include "tests/render/gl/gl_fixture.h"
 #include "tests/render/gl/gl_guest_boot.h"
 
@@ -42,18 +43,7 @@ void present_frame(uint64_t, void*) {
     gl_renderer_render_thread_frame_boundary();
 }
 
-class GlFgReprojectGuest : public GlTest {
-protected:
-    void TearDown() override {
-        gl_renderer_render_thread_stop();
-        fg_power_on_reset();
-        g_render_thread = 0;
-        g_gl_active = 0;
-        machine_power_on_reset();
-        GlTest::TearDown();
-        gr_set_backend(0);
-    }
-};
+class GlFgReprojectGuest : public GlFgGuestTest {};
 
 // One run of the program with forced reprojection; the counters are read
 // after the thread stopped.
