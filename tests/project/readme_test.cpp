@@ -1,4 +1,4 @@
-// The README's list of environment switches stays true to the sources.
+// The list of environment switches (docs/switches.md) stays true to the sources.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,9 +49,9 @@ std::set<std::string> switches_in_sources() {
     return names;
 }
 
-std::set<std::string> switches_in_readme() {
+std::set<std::string> switches_in_docs() {
     std::set<std::string> names;
-    std::istringstream in(read_file(fs::path(KELVANE_SOURCE_DIR) / "README.md"));
+    std::istringstream in(read_file(fs::path(KELVANE_SOURCE_DIR) / "docs/switches.md"));
     std::string line;
     while (std::getline(in, line))
         if (line.rfind("| `PSX_", 0) == 0) collect(line.substr(2), "`PSX_", '`', names);
@@ -62,8 +62,8 @@ std::set<std::string> switches_in_readme() {
 
 TEST(Readme, ListsEveryEnvironmentSwitchTheSourcesRead) {
     const auto sources = switches_in_sources();
-    const auto readme = switches_in_readme();
+    const auto docs = switches_in_docs();
     ASSERT_FALSE(sources.empty());
-    for (const auto& name : sources) EXPECT_TRUE(readme.count(name)) << name << " is read but not in the README";
-    for (const auto& name : readme) EXPECT_TRUE(sources.count(name)) << name << " is in the README but never read";
+    for (const auto& name : sources) EXPECT_TRUE(docs.count(name)) << name << " is read but not in docs/switches.md";
+    for (const auto& name : docs) EXPECT_TRUE(sources.count(name)) << name << " is in docs/switches.md but never read";
 }

@@ -1,0 +1,232 @@
+// The floors hold: no file includes a floor above its own, and no source file
+// declares for itself a function a header already declares (such a prototype
+// drifts from the header unseen, and hides which floor it reaches into). The
+// floors are read from docs/layout.md, the page that explains them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/project/layering_scan.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// ---- the reader on made-up sources ----
+
+std::vector<std::string> described(const std::vector<layering::Declaration>& found) {
+    std::vector<std::string> out;
+    for (const auto& d : found)
+        out.push_back(std::string(d.internal ? "internal " : "") + (d.defined ? "body " : "") + d.name + "@" +
+                      std::to_string(d.line));
+    return out;
+}
+
+struct FunctionCase {
+    const char* what;
+    const char* source;
+    std::vector<std::string> expected;
+};
+
+const FunctionCase k_function_cases[] = {
+    {"a prototype", "void f(int a);\n", {"::f@1"}},
+    {"a definition", "int g() { return 1; }\n", {"body ::g@1"}},
+    {"a prototype over lines", "std::string\nlong_name(const char* a,\n          int b);\n", {"::long_name@2"}},
+    {"an extern \"C\" block",
+     "extern \"C\" {\nvoid c_one(void);\nint c_two(int);\n}\nvoid after();\n",
+     {"::c_one@2", "::c_two@3", "::after@5"}},
+    {"one extern \"C\" prototype",
+     "extern \"C\" void c_three();\nextern \"C++\" { int d(); }\n",
+     {"::c_three@1", "::d@2"}},
+    {"namespaces",
+     "namespace a { namespace b::c { void f(); }\nvoid g(); }\nvoid h();\n",
+     {"::a::b::c::f@1", "::a::g@2", "::h@3"}},
+    {"internal ones",
+     "namespace { void hidden(); }\nstatic int helper(int);\nstatic void kept() {}\n",
+     {"internal ::{anonymous}::hidden@1", "internal ::helper@2", "internal body ::kept@3"}},
+    {"function-pointer variables and types",
+     "void (*s_hook)(int);\nint (*s_table[4])(void);\nusing Fn = void (*)(int);\ntypedef int (*Cb)(int);\n"
+     "std::function<void(int)> s_cb;\nvoid (&s_ref)(int) = f;\n",
+     {}},
+    {"friends and members stay in their class",
+     "struct S {\n  friend void f(S&);\n  void m();\n  static int n();\n};\nvoid after();\n",
+     {"::after@6"}},
+    {"variables with arguments or initialisers",
+     "static std::string s_x(\"a\");\nint g_n(0);\nauto lambda = [](int x) { return x; };\nconst int k = f(3);\n"
+     "static Reg s_reg([] { void inner(); });\nbool g_on(true);\nstd::vector<int> g_v{1, 2};\n",
+     {}},
+    {"comments and literals",
+     "// void in_comment();\n/* void\n block(); */\nconst char* s = \"void in_string();\";\nchar c = '(';\n"
+     "const char* r = R\"x(void raw(); )\" )x\";\nvoid real();\n",
+     {"::real@7"}},
+    {"macros",
+     "#define DECL(x) void x();\nDECL(y)\nTEST(Suite, Case) { int z(); }\nREGISTER(thing);\n"
+     "#define LONG \\\n  void nope();\nvoid yes();\n",
+     {"::yes@7"}},
+    {"qualifiers and attributes",
+     "int f() noexcept;\nauto g() -> int;\nvoid h() __attribute__((noreturn));\n[[nodiscard]] bool k(int);\n"
+     "template <typename T> T pick(T a, T b);\nconst char* name(int) noexcept(true);\ndecltype(auto) d();\n"
+     "void deleted(int) = delete;\n",
+     {"::f@1", "::g@2", "::h@3", "::k@4", "::pick@5", "::name@6", "::d@7", "body ::deleted@8"}},
+    {"operators",
+     "bool operator==(const A& a, const A& b);\nvoid operator()(int);\n",
+     {"::operator==@1", "::operator()@2"}},
+    {"qualified names", "void ns::f() {}\nint ::g();\nvoid Tpl<int>::m();\n", {"body ::ns::f@1", "::g@2"}},
+    {"after classes, enums and bodies",
+     "struct P { int x; };\nvoid a() {}\nvoid b();\nenum class E : int { one };\nvoid c();\nclass Q;\n"
+     "namespace fs = std::filesystem;\nusing namespace std;\nstatic_assert(sizeof(int) == 4);\nvoid e();\n",
+     {"body ::a@2", "::b@3", "::c@5", "::e@10"}},
+    {"default arguments with braces",
+     "void opt(Options o = {}, int n = 3);\nvoid after();\n",
+     {"::opt@1", "::after@2"}},
+    {"templates",
+     "template <typename T, typename U = std::vector<int>>\nvoid tpl(T t);\ntemplate <> void tpl<int>(int);\n"
+     "template void tpl<char>(char);\n",
+     {"::tpl@2"}},
+};
+
+TEST(LayeringScan, FindsTheFunctionsASourceDeclares) {
+    for (const FunctionCase& c : k_function_cases)
+        EXPECT_EQ(described(layering::functions_of(c.source)), c.expected) << c.what;
+}
+
+struct IncludeCase {
+    const char* what;
+    const char* source;
+    std::vector<std::string> expected;
+};
+
+std::vector<std::string> described(const std::vector<layering::Include>& found) {
+    std::vector<std::string> out;
+    for (const auto& i : found) out.push_back(i.path + "@" + std::to_string(i.line));
+    return out;
+}
+
+const IncludeCase k_include_cases[] = {
+    {"a quoted include", "#include \"a/b.h\"\n", {"a/b.h@1"}},
+    {"spaces and a note", "  #  include   \"c.h\" // why\n", {"c.h@1"}},
+    {"a system include", "#include <vector>\n", {}},
+    {"a commented include",
+     "// #include \"commented.h\"\n/*\n#include \"in_block.h\"\n*/\n#include \"kept.h\"\n",
+     {"kept.h@5"}},
+    {"an include in a literal", "const char* s = \"#include \\\"str.h\\\"\";\n", {}},
+    {"an include under a condition still counts", "#if 0\n#include \"off.h\"\n#endif\n", {"off.h@2"}},
+    {"lines after a continued directive", "#define A \\\n  1\n#include \"later.h\"\n", {"later.h@3"}},
+    {"another directive", "#include_next \"n.h\"\n#pragma once\n", {}},
+};
+
+TEST(LayeringScan, FindsTheQuotedIncludes) {
+    for (const IncludeCase& c : k_include_cases)
+        EXPECT_EQ(described(layering::includes_of(c.source)), c.expected) << c.what;
+}
+
+TEST(LayeringScan, ReadsTheFloorBlock) {
+    const char* page =
+        "# Layout\nfloors in prose: runtime\n\n```floors\nruntime generated\nrender\n\n  debug   ui\n```\n"
+        "```floors\nignored\n```\n";
+    const std::map<std::string, int> expected = {
+        {"runtime", 0}, {"generated", 0}, {"render", 1}, {"debug", 2}, {"ui", 2}};
+    EXPECT_EQ(layering::parse_floors(page), expected);
+    EXPECT_TRUE(layering::parse_floors("no block here\n").empty());
+}
+
+// ---- the tree ----
+
+const fs::path k_root = KELVANE_SOURCE_DIR;
+
+std::map<std::string, int> tree_floors() { return layering::parse_floors(read_text(k_root / "docs/layout.md")); }
+
+bool is_source(const fs::path& p) {
+    const std::string e = p.extension().string();
+    return e == ".h" || e == ".hpp" || e == ".cpp" || e == ".c" || e == ".inc";
+}
+
+bool is_header(const fs::path& p) {
+    const std::string e = p.extension().string();
+    return e == ".h" || e == ".hpp";
+}
+
+// Every source file of the floors, relative to the root, in a stable order.
+std::vector<fs::path> floor_files(const std::map<std::string, int>& floors) {
+    std::vector<fs::path> files;
+    for (const auto& [folder, floor] : floors) {
+        (void)floor;
+        for (const auto& e : fs::recursive_directory_iterator(k_root / folder))
+            if (e.is_regular_file() && is_source(e.path())) files.push_back(fs::relative(e.path(), k_root));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string top_folder(const std::string& path) { return path.substr(0, path.find('/')); }
+
+std::string listed(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += "\n  " + l;
+    return out;
+}
+
+TEST(Layering, TheFloorListNamesFoldersThatExist) {
+    const auto floors = tree_floors();
+    ASSERT_FALSE(floors.empty()) << "docs/layout.md has no ```floors block";
+    for (const auto& [folder, floor] : floors)
+        EXPECT_TRUE(fs::is_directory(k_root / folder)) << folder << " (floor " << floor << ") is no folder";
+}
+
+TEST(Layering, NoFileIncludesAHigherFloor) {
+    const auto floors = tree_floors();
+    ASSERT_FALSE(floors.empty());
+    std::vector<std::string> offenders;
+    for (const fs::path& file : floor_files(floors)) {
+        const int own = floors.at(top_folder(file.generic_string()));
+        for (const auto& inc : layering::includes_of(read_text(k_root / file))) {
+            const auto target = floors.find(top_folder(inc.path));
+            if (target != floors.end() && target->second > own)
+                offenders.push_back(file.generic_string() + ":" + std::to_string(inc.line) + ": includes \"" +
+                                    inc.path + "\"");
+        }
+    }
+    EXPECT_TRUE(offenders.empty()) << offenders.size()
+                                   << " includes reach a floor above their own file's:" << listed(offenders);
+}
+
+TEST(Layering, NoSourceFileDeclaresAFunctionAHeaderDeclares) {
+    const auto floors = tree_floors();
+    ASSERT_FALSE(floors.empty());
+    const auto files = floor_files(floors);
+    std::map<std::string, std::string> header_of;
+    for (const fs::path& file : files)
+        if (is_header(file))
+            for (const auto& d : layering::functions_of(read_text(k_root / file)))
+                header_of.emplace(d.name, file.generic_string());
+    ASSERT_FALSE(header_of.empty());
+    std::vector<std::string> offenders;
+    for (const fs::path& file : files) {
+        if (is_header(file)) continue;
+        for (const auto& d : layering::functions_of(read_text(k_root / file))) {
+            if (d.internal || d.defined) continue;
+            const auto h = header_of.find(d.name);
+            if (h != header_of.end())
+                offenders.push_back(file.generic_string() + ":" + std::to_string(d.line) + ": declares " +
+                                    d.name.substr(2) + ", which " + h->second + " declares");
+        }
+    }
+    EXPECT_TRUE(offenders.empty()) << offenders.size()
+                                   << " functions are declared by a source file instead of its header:"
+                                   << listed(offenders);
+}
+
+}  // namespace
