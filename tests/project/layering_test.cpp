@@ -82,8 +82,14 @@ const FunctionCase k_function_cases[] = {
      "void deleted(int) = delete;\n",
      {"::f@1", "::g@2", "::h@3", "::k@4", "::pick@5", "::name@6", "::d@7", "body ::deleted@8"}},
     {"operators",
-     "bool operator==(const A& a, const A& b);\nvoid operator()(int);\n",
-     {"::operator==@1", "::operator()@2"}},
+     "bool operator==(const A& a, const A& b);\nvoid operator()(int);\nvoid Deleter::operator()(T* p) const { delete "
+     "p; }\n",
+     {"::operator==@1", "::operator()@2", "body ::Deleter::operator()@3"}},
+    {"attribute macros around the declarator",
+     "__attribute__((format(printf, 1, 2))) void logf(const char* f, ...);\n"
+     "void wrapped(const char* f, ...) IM_FMTARGS(1);\nstatic __attribute__((noinline)) void guarded(int a,\n"
+     "                                                 int b) {}\n",
+     {"::logf@1", "::wrapped@2", "internal body ::guarded@3"}},
     {"qualified names", "void ns::f() {}\nint ::g();\nvoid Tpl<int>::m();\n", {"body ::ns::f@1", "::g@2"}},
     {"after classes, enums and bodies",
      "struct P { int x; };\nvoid a() {}\nvoid b();\nenum class E : int { one };\nvoid c();\nclass Q;\n"
@@ -126,6 +132,7 @@ const IncludeCase k_include_cases[] = {
     {"an include under a condition still counts", "#if 0\n#include \"off.h\"\n#endif\n", {"off.h@2"}},
     {"lines after a continued directive", "#define A \\\n  1\n#include \"later.h\"\n", {"later.h@3"}},
     {"another directive", "#include_next \"n.h\"\n#pragma once\n", {}},
+    {"after a comment on its line", "/* why */ #include \"after_note.h\"\n", {"after_note.h@1"}},
 };
 
 TEST(LayeringScan, FindsTheQuotedIncludes) {
