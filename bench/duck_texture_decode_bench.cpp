@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench/duck_pack_bench_keys.h"
-#include "debug/recorders/png_writer.h"
 #include "render/hd_textures/duck_texture_pack.h"
+#include "runtime/host/png_writer.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "debug/recorders/png_writer.h"
 #include "frontend/host/host_window_gl.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
@@ -19,6 +18,7 @@
 #include "render/hd_textures/duck_texture_key.h"
 #include "render/hd_textures/hd_textures.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/host/png_writer.h"
 
 namespace fs = std::filesystem;
 

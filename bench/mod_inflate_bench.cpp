@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "mods/mod_archive.h"
+#include "runtime/host/deflate.h"
 
 namespace {
 

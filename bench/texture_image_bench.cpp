@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "render/hd_textures/hd_texture_pack.h"
-#include "render/hd_textures/texture_image.h"
+#include "runtime/host/texture_image.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION

@@ -16,6 +16,7 @@
 #include "frontend/bmr_launcher.h"
 #include "frontend/host/host_dialog.h"
 #include "runtime/host/file_write.h"
+#include "runtime/host/text_util.h"
 
 extern char** environ;
 
@@ -103,7 +104,7 @@ size_t skip_blanks(const std::string& s, size_t i = 0) {
     return i;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+using KelvaneV4::lower;
 
 bool same_word(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;

@@ -25,6 +25,7 @@
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/devices/sio/memcard.h"
+#include "runtime/host/text_util.h"
 #include "runtime/overlay/bios_module.h"
 
 extern char** environ;
@@ -41,14 +42,7 @@ bool g_session_netplay_disc_ok = false;
 
 namespace {
 
-template <size_t N>
-void copy_text(char (&dst)[N], const std::string& src) {
-    std::snprintf(dst, N, "%s", src.c_str());
-}
-
-void copy_text(char* dst, size_t size, const std::string& src) {
-    if (dst && size) std::snprintf(dst, size, "%s", src.c_str());
-}
+using KelvaneV4::copy_text;
 
 bool modules_buildable_here(void) {
     const std::string dir = exe_dir_from_argv(g_lnch_argv0).string();

@@ -7,22 +7,18 @@
 
 #include <system_error>
 
-#include "mods/mod_archive.h"
 #include "mods/mod_package_manager.h"
 #include "mods/mod_selection_rules.h"
 #include "mods/mod_values.h"
 #include "runtime/cdrom/hash.h"
+#include "runtime/host/text_util.h"
+#include "runtime/host/zip_reader.h"
 
 namespace fs = std::filesystem;
 
 namespace KelvaneV4 {
 
 namespace {
-
-bool fail(std::string* error, std::string message) {
-    if (error) *error = std::move(message);
-    return false;
-}
 
 void remove_quietly(const fs::path& p) {
     std::error_code ignored;
@@ -91,7 +87,7 @@ bool ModPackageManager::install_archive(const fs::path& archive_path, std::strin
     };
     std::vector<uint8_t> bytes;
     for (const ZipEntry& e : entries) {
-        const fs::path target = staging / mod_name_path(e.name).lexically_normal();
+        const fs::path target = staging / archive_name_path(e.name).lexically_normal();
         if (e.is_directory) {
             fs::create_directories(target, ec);
             if (ec) return abandon("cannot create archive directory: " + ec.message());

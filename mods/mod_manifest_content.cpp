@@ -134,7 +134,7 @@ void read_overlays(Reader& r) {
             // Judged before anything is opened: the name comes from outside.
             const std::string name = required<std::string>(*entry, "file");
             if (!safe_archive_name(name)) fail("overlay file path is unsafe");
-            o.file = p.directory / mod_name_path(name);
+            o.file = p.directory / archive_name_path(name);
         }
         o.sha256 = required<std::string>(*entry, "sha256");
         o.expected_sha256 = optional<std::string>(*entry, "expected_sha256", "");
@@ -213,7 +213,7 @@ void read_derived_discs(Reader& r) {
             d.when_option = d.conditions.begin()->first;
             d.when_value = d.conditions.begin()->second;
         }
-        d.patch = p.directory / mod_name_path(name);
+        d.patch = p.directory / archive_name_path(name);
         std::error_code ec;
         if (!fs::is_regular_file(d.patch, ec)) fail("derived_disc patch asset is missing: " + name);
         p.derived_discs.push_back(std::move(d));

@@ -15,6 +15,7 @@
 #include "mods/mod_values.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/image/iso_reader.h"
+#include "runtime/host/text_util.h"
 
 namespace fs = std::filesystem;
 
@@ -27,11 +28,6 @@ constexpr uint32_t k_raw_bytes = 2352;
 constexpr uint32_t k_volume_descriptor_lba = 16;
 
 void (*s_pre_read_hook)(const fs::path&) = nullptr;
-
-bool fail(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
-    return false;
-}
 
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint32_t be32(const uint8_t* p) { return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24; }

@@ -14,6 +14,7 @@
 #include "mods/mod_runtime_state.h"
 #include "mods/mod_selection_rules.h"
 #include "mods/mod_values.h"
+#include "runtime/host/text_util.h"
 
 namespace fs = std::filesystem;
 
@@ -39,11 +40,6 @@ void restore_selection(ModPackageManager& m, const SavedSelection& saved) {
     m.selections = saved.selections;
     m.quick_mods = saved.quick_mods;
     m.sources = saved.sources;
-}
-
-bool fail(std::string* error, const std::string& text) {
-    if (error) *error = text;
-    return false;
 }
 
 // One offered package, its texts bounded by their fields.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mods/mod_netplay.h"
+#include "runtime/host/text_util.h"
 
 namespace KelvaneV4 {
 namespace {
@@ -22,11 +23,6 @@ void for_each_token(std::string_view list, Visit&& visit) {
         if (comma == std::string_view::npos || comma + 1 == list.size()) return;
         start = comma + 1;
     }
-}
-
-bool fail(std::string* error, const std::string& text) {
-    if (error) *error = text;
-    return false;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "mods/mod_runtime_state.h"
 #include "mods/mod_values.h"
 #include "runtime/cdrom/hash.h"
+#include "runtime/host/text_util.h"
 #include "runtime/state/savestate.h"
 
 namespace KelvaneV4 {
@@ -52,11 +53,6 @@ bool record_valid(const PSXModNetplayProfile* p) {
 void feed_text(PsxSha256Ctx* ctx, const char* text) {
     const char* t = text ? text : "";
     psx_sha256_update(ctx, t, std::strlen(t) + 1);
-}
-
-bool fail(std::string* error, const char* text) {
-    if (error) *error = text;
-    return false;
 }
 
 }  // namespace

@@ -8,17 +8,13 @@
 #include "mods/mod_package_manager.h"
 #include "mods/mod_selection_rules.h"
 #include "mods/mod_values.h"
+#include "runtime/host/text_util.h"
 
 namespace fs = std::filesystem;
 
 namespace KelvaneV4 {
 
 namespace {
-
-bool fail(std::string* error, std::string message) {
-    if (error) *error = std::move(message);
-    return false;
-}
 
 bool is_path_separator(char c) { return c == '/' || c == '\\'; }
 
@@ -181,7 +177,8 @@ bool ModPackageManager::set_generated_feature_resource_default(std::string_view 
     const ModResource* r = p ? find_resource(p->resources, feature_id, resource_id) : nullptr;
     const std::string text = relative_path.string();
     // Rooted in either system's sense: a separator first, "D:" or "\\server".
-    if (!r || !r->shared_source.empty() || text.empty() || mod_name_is_rooted(text) || relative_path.has_root_name())
+    if (!r || !r->shared_source.empty() || text.empty() || archive_name_is_rooted(text) ||
+        relative_path.has_root_name())
         return fail(error, "invalid generated resource default");
     size_t start = 0;
     for (size_t i = 0; i <= text.size(); ++i) {
@@ -192,7 +189,7 @@ bool ModPackageManager::set_generated_feature_resource_default(std::string_view 
         start = i + 1;
     }
     std::error_code ec;
-    fs::path absolute = fs::absolute(root / mod_name_path(text), ec);
+    fs::path absolute = fs::absolute(root / archive_name_path(text), ec);
     if (ec) return fail(error, ec.message());
     generated_resource_defaults[std::make_tuple(std::string(package_id), std::string(feature_id),
                                                 std::string(resource_id))] = std::move(absolute);

@@ -54,7 +54,7 @@ namespace {
 // A manifest default that stays inside the package folder once links are
 // resolved, of the kind the resource names; empty otherwise.
 fs::path checked_package_default(const ModPackage& package, const ModResource& resource) {
-    const fs::path m = package.directory / mod_name_path(resource.default_path);
+    const fs::path m = package.directory / archive_name_path(resource.default_path);
     const bool want_folder = resource.format == "folder" || resource.format == "directory";
     std::error_code ec;
     const fs::file_status st = fs::status(m, ec);

@@ -3,20 +3,15 @@
 #include "mods/mod_values.h"
 
 #include <charconv>
-#include <fstream>
 #include <system_error>
 
 #include "runtime/cdrom/hash.h"
-
-namespace fs = std::filesystem;
 
 namespace KelvaneV4 {
 
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // One or more digits whose value fits a signed 64-bit integer.
 bool parse_semver_component(std::string_view text, int64_t& out) {
@@ -41,13 +36,6 @@ bool valid_mod_id(std::string_view text) {
     if (text.front() == '.' || text.back() == '.') return false;
     for (char c : text)
         if (!((c >= 'a' && c <= 'z') || is_digit(c) || c == '-' || c == '.' || c == '_')) return false;
-    return true;
-}
-
-bool valid_lowercase_sha256(std::string_view text) {
-    if (text.size() != 64) return false;
-    for (char c : text)
-        if (!(is_digit(c) || (c >= 'a' && c <= 'f'))) return false;
     return true;
 }
 
@@ -128,32 +116,6 @@ bool version_satisfies(std::string_view version, std::string_view range) {
     return version == range;
 }
 
-bool mod_name_is_rooted(std::string_view text) {
-    if (!text.empty() && is_separator(text.front())) return true;
-    return text.size() >= 2 && is_ascii_letter(text[0]) && text[1] == ':';
-}
-
-fs::path mod_name_path(std::string_view text) {
-    std::string s(text);
-    for (char& c : s)
-        if (c == '\\') c = '/';
-    return fs::path(s);
-}
-
-bool safe_archive_name(std::string_view text) {
-    if (text.empty() || text.size() > k_mod_safe_name_max_bytes) return false;
-    if (mod_name_is_rooted(text)) return false;
-    // The host cuts a name at its first NUL, which would open another file
-    // than the one judged here.
-    if (text.find('\0') != std::string_view::npos) return false;
-    const fs::path normal = mod_name_path(text).lexically_normal();
-    for (const fs::path& element : normal) {
-        const std::string& e = element.native();
-        if (e.empty() || e == "." || e == "..") return false;
-    }
-    return true;
-}
-
 bool parse_canonical_int64(std::string_view text, int64_t& out) {
     if (text.empty()) return false;
     int64_t value = 0;
@@ -226,41 +188,6 @@ int64_t mod_encoding_max(ModValueEncoding encoding) {
     case ModValueEncoding::mips_lui_ori_u32: return 0xFFFFFFFFll;
     }
     return 0xFF;
-}
-
-bool read_file(const fs::path& path, std::vector<uint8_t>& out, std::string* error) {
-    const auto fail = [&](std::string reason) {
-        if (error) *error = std::move(reason);
-        return false;
-    };
-    out.clear();
-    // Only a regular file: a folder has no content and a pipe could block
-    // the read forever.
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return fail("cannot open " + path.string());
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("cannot open " + path.string());
-    const uintmax_t size = fs::file_size(path, ec);
-    if (ec) return fail("cannot open " + path.string());
-    if (size > k_mod_read_file_limit) return fail("archive is too large");
-    out.resize(static_cast<size_t>(size));
-    if (size == 0) return true;
-    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size));
-    if (static_cast<uintmax_t>(in.gcount()) != size) {
-        out.clear();
-        return fail("cannot read " + path.string());
-    }
-    return true;
-}
-
-std::string sha256_hex(const uint8_t digest[32]) {
-    static constexpr char k_hex[] = "0123456789abcdef";
-    std::string s(64, '0');
-    for (int i = 0; i < 32; ++i) {
-        s[2 * i] = k_hex[digest[i] >> 4];
-        s[2 * i + 1] = k_hex[digest[i] & 15];
-    }
-    return s;
 }
 
 std::string fingerprint_text(std::string_view text) {

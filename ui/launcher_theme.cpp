@@ -2,6 +2,8 @@
 // shared; each platform has its own colours 0 to 12.
 #include "ui/launcher_theme.h"
 
+#include "runtime/host/text_util.h"
+
 namespace {
 
 enum Platform { k_psx, k_gba, k_nds, k_n64, k_nes, k_gbc, k_gb, k_genesis, k_default, k_platform_count };
@@ -75,7 +77,7 @@ LauncherTheme make(Platform p) {
     return t;
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+using KelvaneV4::lower;
 
 Platform platform_of(const char* name) {
     if (!name || !name[0]) return k_default;

@@ -9,8 +9,8 @@
 
 #include "debug/commands/host_video_handlers.h"
 #include "debug/commands/host_video_text.h"
-#include "debug/recorders/png_writer.h"
 #include "debug/recorders/recorders.h"
+#include "debug/recorders/wide_png.h"
 #include "debug/server/debug_server_core.h"
 #include "frontend/present/present_shot.h"
 #include "render/gl/gl_coherence.h"
@@ -19,6 +19,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/host/host_osd.h"
+#include "runtime/host/png_writer.h"
 #include "runtime/patches/widescreen.h"
 
 using debug_cmd::output_path;

@@ -12,7 +12,7 @@
 #include "debug/recorders/frame_trace.h"
 #include "debug/recorders/parity_trace.h"
 #include "debug/recorders/phase_sampler.h"
-#include "debug/recorders/png_writer.h"
+#include "debug/recorders/wide_png.h"
 #include "debug/rings/card_watch.h"
 #include "debug/rings/device_trace.h"
 #include "debug/rings/event_ring.h"

@@ -1,7 +1,6 @@
 // Memory-card read summaries, the data-write watch and their commands.
 #include "debug/rings/card_watch.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include "debug/server/debug_server_core.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/timing/cycles.h"
+#include "runtime/host/text_util.h"
 #include "runtime/include/psx_contract.h"
 
 uint32_t g_card_data_watch_armed = 0;
@@ -25,20 +25,7 @@ CardDataWrite s_writes[CARD_DATA_WRITE_RING];
 uint32_t s_head = 0;
 uint64_t s_total = 0;
 
-bool put(char* buf, size_t size, size_t* pos, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
-bool put(char* buf, size_t size, size_t* pos, const char* fmt, ...) {
-    if (*pos >= size) return false;
-    va_list ap;
-    va_start(ap, fmt);
-    const int n = std::vsnprintf(buf + *pos, size - *pos, fmt, ap);
-    va_end(ap);
-    if (n < 0 || size_t(n) >= size - *pos) {
-        buf[*pos] = '\0';
-        return false;
-    }
-    *pos += size_t(n);
-    return true;
-}
+using KelvaneV4::put_whole;
 }  // namespace
 
 extern "C" void card_read_summary_record(uint32_t slot, uint8_t cmd, uint16_t sector, uint8_t checksum,
@@ -126,20 +113,20 @@ extern "C" void card_watch_power_on_reset(void) {
 extern "C" void handle_card_read_summary(int id, const char*) {
     static char buf[16384];
     size_t pos = 0;
-    put(buf, sizeof buf, &pos, "{\"id\":%d,\"ok\":true,\"count\":%u,\"cap\":%u,\"entries\":[", id, s_summary_count,
-        CARD_READ_SUMMARIES);
+    put_whole(buf, sizeof buf, &pos, "{\"id\":%d,\"ok\":true,\"count\":%u,\"cap\":%u,\"entries\":[", id,
+              s_summary_count, CARD_READ_SUMMARIES);
     for (uint32_t i = 0; i < s_summary_count && pos <= 15871; ++i) {
         const CardReadSummary& s = s_summaries[i];
         char peek[33];
         for (int k = 0; k < 16; ++k) std::snprintf(peek + 2 * k, 3, "%02X", s.data_peek[k]);
-        put(buf, sizeof buf, &pos,
+        put_whole(buf, sizeof buf, &pos,
             "%s{\"seq\":%llu,\"cyc\":%llu,\"slot\":%u,\"cmd\":\"0x%02X\",\"sector\":%u,\"checksum\":\"0x%02X\","
             "\"data_idx\":%u,\"current_func\":\"0x%08X\",\"last_store_pc\":\"0x%08X\",\"dest_ram\":\"0x%08X\","
             "\"data_peek\":\"%s\"}",
             i ? "," : "", (unsigned long long)s.seq, (unsigned long long)s.cyc, s.slot, s.cmd, s.sector, s.checksum,
             s.data_idx, s.current_func, s.last_store_pc, s.dest_ram, peek);
     }
-    put(buf, sizeof buf, &pos, "]}");
+    put_whole(buf, sizeof buf, &pos, "]}");
     debug_server_send_line(buf);
 }
 
@@ -156,17 +143,18 @@ extern "C" void handle_card_data_writes(int id, const char* line) {
     const uint32_t n = uint32_t(count) < avail ? uint32_t(count) : avail;
     static char buf[65536];
     size_t pos = 0;
-    put(buf, sizeof buf, &pos, "{\"id\":%d,\"ok\":true,\"total_seq\":%llu,\"avail\":%u,\"count\":%u,\"entries\":[", id,
-        (unsigned long long)s_total, avail, n);
+    put_whole(buf, sizeof buf, &pos,
+              "{\"id\":%d,\"ok\":true,\"total_seq\":%llu,\"avail\":%u,\"count\":%u,\"entries\":[", id,
+              (unsigned long long)s_total, avail, n);
     for (uint32_t i = 0; i < n && pos <= 65023; ++i) {
         const CardDataWrite& w = s_writes[(s_head + CARD_DATA_WRITE_RING - n + i) % CARD_DATA_WRITE_RING];
-        put(buf, sizeof buf, &pos,
+        put_whole(buf, sizeof buf, &pos,
             "%s{\"seq\":%llu,\"cyc\":%llu,\"addr\":\"0x%08X\",\"value\":\"0x%08X\",\"width\":%u,\"mc_state\":%u,"
             "\"mc_idx\":%u,\"slot\":%u,\"store_pc\":\"0x%08X\",\"func\":\"0x%08X\"}",
             i ? "," : "", (unsigned long long)w.seq, (unsigned long long)w.cyc, w.addr, w.value, w.width, w.mc_state,
             w.mc_idx, w.slot, w.store_pc, w.func);
     }
-    put(buf, sizeof buf, &pos, "]}");
+    put_whole(buf, sizeof buf, &pos, "]}");
     debug_server_send_line(buf);
 }
 

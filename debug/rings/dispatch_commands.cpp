@@ -1,5 +1,4 @@
 // Function-entry trace arming and dump, dispatch statistics and segment misses.
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,6 +9,7 @@
 #include "debug/server/debug_server_core.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/dispatch/fntrace.h"
+#include "runtime/host/text_util.h"
 
 namespace {
 
@@ -35,20 +35,7 @@ int number_key(const char* line, const char* name, uint64_t* out) {
     return 1;
 }
 
-// Appends printf text when it fits whole; false when it did not.
-bool put(char* buf, size_t cap, size_t* pos, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
-bool put(char* buf, size_t cap, size_t* pos, const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    const int n = std::vsnprintf(buf + *pos, cap - *pos, fmt, ap);
-    va_end(ap);
-    if (n < 0 || size_t(n) >= cap - *pos) {
-        buf[*pos] = '\0';
-        return false;
-    }
-    *pos += size_t(n);
-    return true;
-}
+using KelvaneV4::put_whole;
 
 void reply_oom(int id) { debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"oom\"}", id); }
 
@@ -83,9 +70,10 @@ extern "C" void handle_fntrace_armed(int id, const char*) {
         return;
     }
     size_t pos = 0;
-    put(buf, cap, &pos, "{\"id\":%d,\"ok\":true,\"count\":%u,\"targets\":[", id, fntrace_arm_count());
-    for (uint32_t i = 0; i < fntrace_arm_count(); ++i) put(buf, cap, &pos, "%s\"0x%08X\"", i ? "," : "", fntrace_arm_get(i));
-    put(buf, cap, &pos, "]}");
+    put_whole(buf, cap, &pos, "{\"id\":%d,\"ok\":true,\"count\":%u,\"targets\":[", id, fntrace_arm_count());
+    for (uint32_t i = 0; i < fntrace_arm_count(); ++i)
+        put_whole(buf, cap, &pos, "%s\"0x%08X\"", i ? "," : "", fntrace_arm_get(i));
+    put_whole(buf, cap, &pos, "]}");
     debug_server_send_line(buf);
     std::free(buf);
 }
@@ -122,7 +110,7 @@ extern "C" void handle_fntrace_dump(int id, const char* line) {
         if (lo > hi) lo = hi;
     }
     size_t pos = 0;
-    put(buf, cap, &pos,
+    put_whole(buf, cap, &pos,
         "{\"id\":%d,\"ok\":true,\"total\":%llu,\"available\":%llu,\"seq_lo\":%llu,\"seq_hi\":%llu,"
         "\"target_lo\":\"0x%08X\",\"target_hi\":\"0x%08X\",\"armed\":%u,\"entries\":[",
         id, (unsigned long long)total, (unsigned long long)available, (unsigned long long)lo,
@@ -132,7 +120,7 @@ extern "C" void handle_fntrace_dump(int id, const char* line) {
         const PsxFnTraceEntry& e = g_fntrace_ring[seq % PSX_FNTRACE_RING_SIZE];
         if (e.target < target_lo || e.target >= target_hi) return true;
         if (emitted >= count || pos > limit) return false;
-        put(buf, cap, &pos,
+        put_whole(buf, cap, &pos,
             "%s{\"seq\":%llu,\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"a0\":\"0x%08X\",\"a1\":\"0x%08X\","
             "\"a2\":\"0x%08X\",\"a3\":\"0x%08X\",\"s3\":\"0x%08X\",\"sp\":\"0x%08X\",\"frame\":%u}",
             emitted ? "," : "", (unsigned long long)seq, e.target, e.r31, e.a0, e.a1, e.a2, e.a3, e.s3, e.r29,
@@ -149,7 +137,7 @@ extern "C" void handle_fntrace_dump(int id, const char* line) {
                 if (!emit(total - 1 - k)) break;
         }
     }
-    put(buf, cap, &pos, "],\"emitted\":%lld}\n", (long long)emitted);
+    put_whole(buf, cap, &pos, "],\"emitted\":%lld}\n", (long long)emitted);
     debug_server_send_line(buf);
     std::free(buf);
 }
@@ -172,32 +160,32 @@ extern "C" void handle_segment_misses(int id, const char* line) {
     }
     const uint64_t total = psx_segment_miss_total();
     size_t pos = 0;
-    put(buf, cap, &pos, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"unique\":%u,", id, (unsigned long long)total,
+    put_whole(buf, cap, &pos, "{\"id\":%d,\"ok\":true,\"total\":%llu,\"unique\":%u,", id, (unsigned long long)total,
         psx_segment_miss_unique());
     if (tail <= 0) {
         static uint32_t pcs[200], homes[200], kinds[200];
         static uint64_t counts[200];
         const uint32_t n = psx_segment_miss_summary(pcs, homes, counts, kinds, 200);
-        put(buf, cap, &pos, "\"summary\":[");
+        put_whole(buf, cap, &pos, "\"summary\":[");
         for (uint32_t i = 0; i < n && pos < 524176; ++i)
-            put(buf, cap, &pos, "%s{\"pc\":\"0x%08X\",\"home\":\"0x%08X\",\"count\":%llu,\"kind\":\"%s\"}",
+            put_whole(buf, cap, &pos, "%s{\"pc\":\"0x%08X\",\"home\":\"0x%08X\",\"count\":%llu,\"kind\":\"%s\"}",
                 i ? "," : "", pcs[i], homes[i], (unsigned long long)counts[i], psx_segment_miss_kind_name(kinds[i]));
-        put(buf, cap, &pos, "]}\n");
+        put_whole(buf, cap, &pos, "]}\n");
     } else {
         uint64_t n = total;
         if (n > uint64_t(tail)) n = uint64_t(tail);
         if (n > PSX_SEGMENT_MISS_RING) n = PSX_SEGMENT_MISS_RING;
-        put(buf, cap, &pos, "\"tail\":%llu,\"entries\":[", (unsigned long long)n);
+        put_whole(buf, cap, &pos, "\"tail\":%llu,\"entries\":[", (unsigned long long)n);
         for (uint64_t i = 0; i < n && pos < 524128; ++i) {
             SegmentMissRecord r{};
             psx_segment_miss_get(&r, uint32_t(total - n + i));
-            put(buf, cap, &pos,
+            put_whole(buf, cap, &pos,
                 "%s{\"seq\":%llu,\"pc\":\"0x%08X\",\"home\":\"0x%08X\",\"ra\":\"0x%08X\",\"sp\":\"0x%08X\","
                 "\"frame\":%u,\"kind\":\"%s\"}",
                 i ? "," : "", (unsigned long long)r.seq, r.pc, r.home, r.ra, r.sp, r.frame,
                 psx_segment_miss_kind_name(r.kind));
         }
-        put(buf, cap, &pos, "]}\n");
+        put_whole(buf, cap, &pos, "]}\n");
     }
     debug_server_send_line(buf);
     std::free(buf);

@@ -3,7 +3,6 @@
 // atomic 64-bit store, and readers check seq and skip zero or unordered stamps.
 #include "debug/rings/latency_ring.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "debug/rings/host_clock.h"
 #include "debug/server/debug_handlers.h"
 #include "debug/server/debug_server_core.h"
+#include "runtime/host/text_util.h"
 
 namespace {
 LatencyRingRecord s_ring[LATENCY_RING];
@@ -33,21 +33,8 @@ double ticks_to_us(int64_t ticks) {
     return double(ticks) * (f ? 1000000.0 / double(f) : 1000000.0);
 }
 
-bool put(char* buf, size_t size, size_t* pos, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
-bool put(char* buf, size_t size, size_t* pos, const char* fmt, ...) {
-    if (*pos >= size) return false;
-    va_list ap;
-    va_start(ap, fmt);
-    const int n = std::vsnprintf(buf + *pos, size - *pos, fmt, ap);
-    va_end(ap);
-    if (n < 0) return false;
-    if (size_t(n) >= size - *pos) {
-        *pos = size - 1;
-        return false;
-    }
-    *pos += size_t(n);
-    return true;
-}
+using KelvaneV4::put;
+
 }  // namespace
 
 extern "C" uint64_t latency_ring_frame_begin(void) {

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/recorders/png_writer.h"
 #include "debug/server/debug_handlers.h"
 #include "debug/server/debug_server_core.h"
 #include "runtime/host/env.h"
+#include "runtime/host/png_writer.h"
 
 namespace {
 PresentImageSlot s_slots[PRESENT_IMAGE_SLOTS];

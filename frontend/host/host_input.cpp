@@ -15,7 +15,6 @@
 #include "frontend/host/host_haptic.h"
 #include "frontend/host/host_input_services.h"
 #include "frontend/host/host_osd_blit.h"
-#include "frontend/host/host_text.h"
 #include "frontend/host/keybinds.h"
 #include "frontend/host/local_mouse.h"
 #include "frontend/host/pad_pipeline.h"
@@ -23,7 +22,11 @@
 #include "runtime/diag/hooks.h"
 #include "runtime/host/env.h"
 #include "runtime/host/file_write.h"
+#include "runtime/host/text_util.h"
 #include "runtime/state/netplay.h"
+
+using KelvaneV4::lower;
+using KelvaneV4::trim;
 
 extern "C" {
 PlayerInput g_players[1];
@@ -309,7 +312,7 @@ std::vector<ControllerSource> parse_source_list(const char* list) {
     while (start <= all.size()) {
         const size_t comma = all.find(',', start);
         std::string item =
-            lower_copy(trim_copy(all.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+            lower(trim(all.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
         start = comma == std::string::npos ? all.size() + 1 : comma + 1;
         if (item.empty() || item == "none" || item == "disabled") continue;
         int dir = 0;
@@ -399,10 +402,10 @@ void load_input_config(const char* exe_path) {
         std::string raw;
         while (std::getline(in, raw)) {
             const size_t cut = raw.find_first_of("#;");
-            std::string line = trim_copy(cut == std::string::npos ? raw : raw.substr(0, cut));
+            std::string line = trim(cut == std::string::npos ? raw : raw.substr(0, cut));
             if (line.empty()) continue;
             if (line.front() == '[' && line.back() == ']') {
-                section = lower_copy(trim_copy(line.substr(1, line.size() - 2)));
+                section = lower(trim(line.substr(1, line.size() - 2)));
                 section_map = nullptr;
                 if (section == "mapping") {
                     section_map = controller_map;
@@ -419,8 +422,8 @@ void load_input_config(const char* exe_path) {
             }
             const size_t eq = line.find('=');
             if (eq == std::string::npos) continue;
-            const std::string key = lower_copy(trim_copy(line.substr(0, eq)));
-            const std::string value = trim_copy(line.substr(eq + 1));
+            const std::string key = lower(trim(line.substr(0, eq)));
+            const std::string value = trim(line.substr(eq + 1));
             if (section_map) {
                 apply_sources_to_map(section_map, key.c_str(), value.c_str());
             } else if (section == "controller") {
@@ -428,7 +431,7 @@ void load_input_config(const char* exe_path) {
                     long v = std::atol(value.c_str());
                     controller_deadzone = int32_t(v < 0 ? 0 : (v > 32767 ? 32767 : v));
                 } else if (key == "enabled") {
-                    const std::string v = lower_copy(value);
+                    const std::string v = lower(value);
                     if (v == "1" || v == "on" || v == "yes" || v == "true") enabled = true;
                     if (v == "0" || v == "no" || v == "off" || v == "false") enabled = false;
                 }
@@ -447,7 +450,7 @@ void load_input_config(const char* exe_path) {
 
 const PsxButtonMap* controller_map_for(const PlayerInput* player) {
     if (player && player->preferred_guid[0]) {
-        if (const PsxButtonMap* m = controller_guid_map(lower_copy(player->preferred_guid).c_str())) return m;
+        if (const PsxButtonMap* m = controller_guid_map(lower(player->preferred_guid).c_str())) return m;
     }
     return controller_map;
 }
@@ -502,7 +505,7 @@ extern "C" void pad_sticks_for(const PlayerInput* player, int keyboard_player, u
 
 extern "C" int psx_controller_name_is_wheel(const char* name) {
     if (!name || !name[0]) return 0;
-    const std::string n = lower_copy(name);
+    const std::string n = lower(name);
     static const char* const k_marks[] = {"wheel", "g29",  "g920", "g923", "g27", "g25",         "driving force",
                                           "t150",  "t300", "t500", "t248", "tx racing", "thrustmaster", "fanatec",
                                           "moza"};

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/host/text_util.h"
+
 namespace {
 
 constexpr uint32_t k_ctrl = 0x00C0, k_alt = 0x0300, k_shift = 0x0003;
@@ -76,13 +78,8 @@ bool istarts(const std::string& a, const char* prefix) {
     return a.size() >= n && iequal(a.substr(0, n), prefix);
 }
 
-std::string trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (b < e && ws(s[b])) ++b;
-    while (e > b && ws(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
+// The keymap's blanks: no vertical tab or form feed.
+std::string trim(const std::string& s) { return KelvaneV4::trim(s, " \t\r\n"); }
 
 void parse_value(Action& act, const std::string& value) {
     act.count = 0;

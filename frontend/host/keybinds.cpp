@@ -9,10 +9,13 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/host/host_text.h"
 #include "runtime/host/file_write.h"
+#include "runtime/host/text_util.h"
 
 namespace {
+
+using KelvaneV4::lower;
+using KelvaneV4::trim;
 
 struct ButtonInfo {
     const char* name;
@@ -91,7 +94,7 @@ int32_t name_to_scancode(const std::string& name) {
     if (name.empty()) return 0;
     const SDL_Scancode sc = SDL_GetScancodeFromName(name.c_str());
     if (sc != SDL_SCANCODE_UNKNOWN) return int32_t(sc);
-    const std::string n = lower_copy(name.substr(0, 31));
+    const std::string n = lower(name.substr(0, 31));
     struct Alias {
         const char* name;
         int32_t code;
@@ -159,7 +162,7 @@ void read_ini(FILE* f) {
     while (std::fgets(buf, sizeof buf, f)) {
         const size_t len = std::strlen(buf);
         // A longer line is read as 255-character pieces, as a fixed buffer would.
-        std::string line = trim_copy(std::string(buf, len));
+        std::string line = trim(std::string(buf, len));
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
             const size_t close = line.find(']');
@@ -173,8 +176,8 @@ void read_ini(FILE* f) {
         }
         const size_t eq = line.find('=');
         if (eq == std::string::npos || player == 0) continue;
-        const std::string key = lower_copy(trim_copy(line.substr(0, eq)));
-        std::string value = trim_copy(line.substr(eq + 1));
+        const std::string key = lower(trim(line.substr(0, eq)));
+        std::string value = trim(line.substr(eq + 1));
         int input = -1;
         for (int i = 0; i < PSX_KEYBIND_INPUTS; ++i)
             if (key == s_buttons[i].name) input = i;
@@ -182,8 +185,8 @@ void read_ini(FILE* f) {
         std::string second;
         const size_t comma = value.find(',');
         if (comma != std::string::npos) {
-            second = trim_copy(value.substr(comma + 1));
-            value = trim_copy(value.substr(0, comma));
+            second = trim(value.substr(comma + 1));
+            value = trim(value.substr(0, comma));
         }
         s_binds[player - 1][input] = name_to_scancode(value);
         s_alt_binds[player - 1][input] = comma != std::string::npos ? name_to_scancode(second) : 0;

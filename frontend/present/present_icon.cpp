@@ -12,7 +12,7 @@
 
 #include "frontend/host/host_window.h"
 #include "frontend/present/present_cadence.h"
-#include "render/hd_textures/texture_image.h"
+#include "runtime/host/texture_image.h"
 
 namespace fs = std::filesystem;
 

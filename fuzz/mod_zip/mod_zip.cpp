@@ -7,9 +7,9 @@
 
 #include "fuzz/common/fuzz_common.h"
 #include "fuzz/common/fuzz_targets.h"
-#include "mods/mod_archive.h"
-#include "mods/mod_values.h"
 #include "runtime/cdrom/hash.h"
+#include "runtime/host/deflate.h"
+#include "runtime/host/zip_reader.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <SDL.h>
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "runtime/host/file_write.h"
+#include "runtime/host/text_util.h"
 
 namespace {
 
@@ -31,17 +31,8 @@ struct Start {
     Start() { tesselui_keybinds_reset_for_test(); }
 } s_start;
 
-std::string trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t\r\n\f\v");
-    if (a == std::string::npos) return std::string();
-    const size_t b = s.find_last_not_of(" \t\r\n\f\v");
-    return s.substr(a, b - a + 1);
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using KelvaneV4::lower;
+using KelvaneV4::trim;
 
 const char k_header[] =
     "# Controller Keybinds\n"

@@ -11,6 +11,7 @@
 
 #include "launcher/input/ini_lines.h"
 #include "runtime/host/file_write.h"
+#include "runtime/host/text_util.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ size_t skip_blanks(const std::string& s, size_t i = 0) {
     return i;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+using KelvaneV4::lower;
 
 bool same_text(const std::string& a, size_t at, const std::string& b) {
     if (a.size() - at < b.size()) return false;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "runtime/host/file_write.h"
+#include "runtime/host/text_util.h"
 
 extern "C" const char* const kN64InputKey[VEZ_N64_INPUTS] = {
     "A",       "B",       "Z",      "START",   "DPAD_UP",  "DPAD_DOWN",  "DPAD_LEFT",  "DPAD_RIGHT",  "L",
@@ -155,7 +156,7 @@ bool in_range(int device, int input, int slot) {
            slot < VEZ_N64_SLOTS;
 }
 
-void copy_text(char* buf, size_t size, const char* text) { std::snprintf(buf, size, "%s", text); }
+using KelvaneV4::copy_text;
 
 }  // namespace
 

@@ -3,7 +3,6 @@
 // memory.
 #include "launcher/input/nes_binds.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +12,7 @@
 #include "launcher/input/ini_kv.h"
 #include "launcher/input/ini_lines.h"
 #include "runtime/host/file_write.h"
+#include "runtime/host/text_util.h"
 
 extern "C" const char* const kNesButtonName[VEZ_NES_BUTTONS] = {"up", "down", "left",  "right",
                                                                  "a",  "b",    "start", "select"};
@@ -49,16 +49,8 @@ void set_defaults() {
     s_nes_zapper_crosshair = 1;
 }
 
-std::string trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t\r\n\f\v");
-    if (a == std::string::npos) return std::string();
-    return s.substr(a, s.find_last_not_of(" \t\r\n\f\v") - a + 1);
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using KelvaneV4::lower;
+using KelvaneV4::trim;
 
 int find_name(const char* const* names, int count, const std::string& key) {
     for (int i = 0; i < count; ++i)

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "runtime/host/file_write.h"
+#include "runtime/host/text_util.h"
 
 namespace {
 
@@ -19,10 +20,7 @@ PadBindStore s_stores[VEZ_PAD_MAX_STORES];
 
 const char* path_or_default(const char* path) { return path ? path : "input.ini"; }
 
-void copy_text(char* out, size_t size, const char* text) {
-    if (!out || size == 0) return;
-    std::snprintf(out, size, "%s", text ? text : "");
-}
+using KelvaneV4::copy_text;
 
 void lower_in_place(char* s) {
     for (; *s; ++s) *s = char(std::tolower(static_cast<unsigned char>(*s)));

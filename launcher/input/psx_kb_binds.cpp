@@ -14,6 +14,7 @@
 
 #include "frontend/host/keybinds.h"
 #include "runtime/host/file_write.h"
+#include "runtime/host/text_util.h"
 
 extern "C" const char* const kPsxKbKeyName[VEZ_PSX_KB_INPUTS] = {
     "up", "down", "left", "right", "triangle", "circle", "cross", "square", "l1", "l2", "r1", "r2",
@@ -71,12 +72,7 @@ void psx_kb_write_ini(const char* path) {
 
 int psx_kb_name_to_scancode(const std::string& name) { return psx_keybinds_name_to_code(name.c_str()); }
 
-std::string trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t\r\n\f\v");
-    if (a == std::string::npos) return std::string();
-    const size_t b = s.find_last_not_of(" \t\r\n\f\v");
-    return s.substr(a, b - a + 1);
-}
+using KelvaneV4::trim;
 
 int input_index(const std::string& key) {
     for (int i = 0; i < VEZ_PSX_KB_INPUTS; ++i)

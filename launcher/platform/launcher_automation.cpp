@@ -6,10 +6,10 @@
 #include <cstring>
 #include <new>
 
-#include "debug/recorders/png_writer.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/platform/launcher_platform.h"
 #include "runtime/host/env.h"
+#include "runtime/host/png_writer.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "launcher/services/emoji.h"
-#include "mods/mod_values.h"
-#include "render/hd_textures/texture_image.h"
+#include "runtime/host/text_util.h"
+#include "runtime/host/texture_image.h"
 
 namespace {
 constexpr int k_letters = 26;

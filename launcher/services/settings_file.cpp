@@ -10,6 +10,7 @@
 
 #include "launcher/input/ini_kv.h"
 #include "launcher/model/system_profiles.h"
+#include "runtime/host/text_util.h"
 
 namespace {
 
@@ -91,12 +92,7 @@ const char* file_path(const VivovaLauncherCGameInfo& g) {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-std::string trim(const std::string& s) {
-    size_t a = 0, b = s.size();
-    while (a < b && is_space(s[a])) ++a;
-    while (b > a && is_space(s[b - 1])) --b;
-    return s.substr(a, b - a);
-}
+using KelvaneV4::trim;
 
 bool parse_int(const std::string& text, int32_t min, int32_t max, int32_t* out) {
     if (text.empty()) return false;

@@ -3,7 +3,6 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,6 +20,7 @@
 #include "launcher/views/mod_options.h"
 #include "launcher/views/views_internal.h"
 #include "launcher/views/widgets.h"
+#include "runtime/host/text_util.h"
 #include "ui/launcher_theme.h"
 
 namespace {
@@ -35,10 +35,7 @@ void set_message(LauncherModel* m, const char* text) {
     std::snprintf(m->mods_message, sizeof m->mods_message, "%s", text);
 }
 
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using KelvaneV4::lower;
 
 bool haystack_has(const std::string& haystack, const char* search) {
     if (!search || !search[0]) return true;

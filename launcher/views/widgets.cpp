@@ -10,6 +10,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/model_binds.h"
 #include "launcher/views/views_internal.h"
+#include "runtime/host/text_util.h"
 #include "ui/launcher_theme.h"
 
 namespace {
@@ -52,9 +53,7 @@ struct SourceRow {
     bool connected;
 };
 
-void copy_text(char* out, size_t size, const char* s) {
-    std::snprintf(out, size, "%s", s ? s : "");
-}
+using KelvaneV4::copy_text;
 
 const LauncherPadInfo* connected_pad(const char* guid) {
     const int n = std::clamp(g_pad_count, 0, 8);

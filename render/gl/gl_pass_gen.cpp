@@ -11,7 +11,6 @@
 #include <cstring>
 #include <vector>
 
-#include "debug/recorders/png_writer.h"
 #include "debug/rings/latency_ring.h"
 #include "debug/server/debug_server_core.h"
 #include "frontend/frontend_services.h"
@@ -28,6 +27,7 @@
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/host/env.h"
+#include "runtime/host/png_writer.h"
 
 PassGeneration s_pgen[k_pass_gens] = {};
 GLuint s_pgen_tex[k_pass_gens][k_pass_images_max] = {};

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "debug/recorders/png_writer.h"
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_hd_cache.h"
@@ -19,6 +18,7 @@
 #include "render/gl/render_stereo.h"
 #include "render/gl/rt_ring.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/host/png_writer.h"
 
 namespace {
 

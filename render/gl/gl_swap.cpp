@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "runtime/diag/hooks.h"
-#include "debug/recorders/png_writer.h"
+#include "runtime/host/png_writer.h"
 #include "debug/rings/video_telemetry.h"
 #include "render/effects/postfx.h"
 #include "render/gl/gl_context.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "debug/recorders/png_writer.h"
+#include "runtime/host/png_writer.h"
 #include "debug/rings/latency_ring.h"
 #include "debug/rings/video_telemetry.h"
 #include "runtime/diag/hooks.h"

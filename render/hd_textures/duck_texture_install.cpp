@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "render/hd_textures/duck_texture_pack.h"
-#include "render/hd_textures/texture_image.h"
 #include "runtime/config/game_config.h"
+#include "runtime/host/texture_image.h"
 
 namespace {
 

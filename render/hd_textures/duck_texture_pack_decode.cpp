@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "render/hd_textures/duck_texture_pack_internal.h"
-#include "render/hd_textures/texture_image.h"
+#include "runtime/host/texture_image.h"
 
 namespace duck_pack {
 

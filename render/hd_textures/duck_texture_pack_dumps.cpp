@@ -13,8 +13,8 @@
 #include <exception>
 #include <system_error>
 
-#include "debug/recorders/png_writer.h"
 #include "render/hd_textures/duck_texture_pack_internal.h"
+#include "runtime/host/png_writer.h"
 
 namespace duck_pack {
 

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "render/hd_textures/duck_texture_pack_internal.h"
+#include "runtime/host/text_util.h"
 
 namespace duck_pack {
 
@@ -27,17 +28,14 @@ std::string stem(const DuckTextureKey& key) {
 
 namespace {
 
-bool is_trim_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// config.yaml's blanks: no vertical tab or form feed.
+constexpr std::string_view k_blanks = " \t\r\n";
 
-std::string_view trim_view(std::string_view text) {
-    while (!text.empty() && is_trim_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_trim_blank(text.back())) text.remove_suffix(1);
-    return text;
-}
+std::string_view trim_view(std::string_view text) { return KelvaneV4::trim_view(text, k_blanks); }
 
 }  // namespace
 
-std::string trim(std::string_view text) { return std::string(trim_view(text)); }
+std::string trim(std::string_view text) { return KelvaneV4::trim(text, k_blanks); }
 
 std::string unquote(std::string_view text) {
     const std::string_view t = trim_view(text);

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "render/hd_textures/hd_texture_pack_internal.h"
-#include "render/hd_textures/texture_image.h"
+#include "runtime/host/text_util.h"
+#include "runtime/host/texture_image.h"
 
 namespace hd_pack {
 
@@ -27,19 +28,9 @@ std::atomic<uint64_t> s_preload_threads{0};
 
 constexpr uint64_t k_max_file_bytes = 64ull << 20;
 
-// The whole file, when it opens and holds 1 byte to 64 MiB.
+// The whole file, when it holds 1 byte to 64 MiB.
 bool read_file(const std::string& path, std::vector<uint8_t>& out) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 1 && uint64_t(size) <= k_max_file_bytes && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        out.resize(size_t(size));
-        ok = std::fread(out.data(), 1, out.size(), f) == out.size();
-    }
-    std::fclose(f);
-    return ok;
+    return KelvaneV4::read_file(path, out, nullptr, k_max_file_bytes) && !out.empty();
 }
 
 // Decodes what was already sized from its header; null on failure.

@@ -14,8 +14,6 @@ namespace hd_pack {
 bool parse_key_text(std::string_view text, uint64_t* key);
 // A key text stem with the extension ".png" in any case.
 bool parse_png_filename(std::string_view name, uint64_t* key);
-// Strips space, tab, line feed, vertical tab, form feed and carriage return.
-std::string_view trim(std::string_view text);
 // Labels by key; a file that does not open gives none, its text never fails.
 void read_hashes_ini(const std::filesystem::path& file, std::unordered_map<uint64_t, std::string>& labels);
 uint32_t pack_identity(const std::unordered_map<uint64_t, EntryRecord>& entries);

@@ -15,6 +15,7 @@
 #include "render/hd_textures/hd_texture_pack_keys.h"
 #include "render/hd_textures/pack_paths.h"
 #include "runtime/host/env.h"
+#include "runtime/host/text_util.h"
 
 namespace fs = std::filesystem;
 
@@ -52,11 +53,8 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return text;
-}
+using KelvaneV4::lower;
+using KelvaneV4::trim_view;
 
 }  // namespace
 
@@ -85,14 +83,6 @@ bool parse_png_filename(std::string_view name, uint64_t* key) {
     return parse_key_text(name.substr(0, dot), key);
 }
 
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view blanks = " \t\n\v\f\r";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    const size_t last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
-
 void read_hashes_ini(const fs::path& file, std::unordered_map<uint64_t, std::string>& labels) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return;
@@ -100,13 +90,13 @@ void read_hashes_ini(const fs::path& file, std::unordered_map<uint64_t, std::str
     while (std::getline(in, line)) {
         std::string_view text = line;
         if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-        text = trim(text);
+        text = trim_view(text);
         if (text.empty() || text.front() == '#' || text.front() == '[') continue;
         const size_t eq = text.find('=');
         if (eq == std::string_view::npos) continue;
         uint64_t key = 0;
-        if (!parse_key_text(trim(text.substr(0, eq)), &key)) continue;
-        const std::string_view label = trim(text.substr(eq + 1));
+        if (!parse_key_text(trim_view(text.substr(0, eq)), &key)) continue;
+        const std::string_view label = trim_view(text.substr(eq + 1));
         if (label.empty()) continue;
         labels[key] = std::string(label);
     }

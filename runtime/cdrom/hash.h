@@ -2,6 +2,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 extern "C" {
 uint32_t crc32_update(uint32_t crc, const void* data, uint64_t length);  // no inversions
@@ -25,4 +27,8 @@ namespace KelvaneV4 {
 // Accelerated host SHA-256. This platform has no system hash provider, so it
 // always answers false and callers use psx_sha256_compute.
 bool host_sha256_bytes(const void* data, uint64_t length, uint8_t out[32]);
+// 32 digest bytes as 64 lowercase hex digits.
+std::string sha256_hex(const uint8_t digest[32]);
+// Exactly 64 characters of 0-9 and a-f.
+bool valid_lowercase_sha256(std::string_view text);
 }

@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "runtime/cdrom/hash.h"
 
@@ -137,4 +139,21 @@ extern "C" int psx_sha256_file(const char* path, uint8_t out[32]) {
 
 namespace KelvaneV4 {
 bool host_sha256_bytes(const void*, uint64_t, uint8_t*) { return false; }
+
+std::string sha256_hex(const uint8_t digest[32]) {
+    static constexpr char k_hex[] = "0123456789abcdef";
+    std::string s(64, '0');
+    for (int i = 0; i < 32; ++i) {
+        s[2 * i] = k_hex[digest[i] >> 4];
+        s[2 * i + 1] = k_hex[digest[i] & 15];
+    }
+    return s;
+}
+
+bool valid_lowercase_sha256(std::string_view text) {
+    if (text.size() != 64) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
 }  // namespace KelvaneV4

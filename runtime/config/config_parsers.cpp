@@ -2,15 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <cctype>
 #include <stdexcept>
 
-namespace KelvaneV4 {
+#include "runtime/host/text_util.h"
 
-static std::string ascii_lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+namespace KelvaneV4 {
 
 uint32_t parse_hex(const std::string& value, const std::string& field) {
     std::string reason;
@@ -35,14 +31,14 @@ uint32_t parse_hex(const std::string& value, const std::string& field) {
 
 std::string derive_out_stem(const std::string& name) {
     if (name.size() >= 4) {
-        const std::string tail = ascii_lower(name.substr(name.size() - 4));
+        const std::string tail = lower(name.substr(name.size() - 4));
         if (tail == ".bin" || tail == ".exe") return name.substr(0, name.size() - 4);
     }
     return name;
 }
 
 int pad_mode_from_string(const std::string& text, int fallback) {
-    const std::string s = ascii_lower(text);
+    const std::string s = lower(text);
     if (s == "digital") return 2;
     if (s == "analog") return 1;
     if (s == "hybrid")
@@ -53,7 +49,7 @@ int pad_mode_from_string(const std::string& text, int fallback) {
 }
 
 int pad_mode_from_settings_string(const std::string& text, int fallback) {
-    const std::string s = ascii_lower(text);
+    const std::string s = lower(text);
     if (s == "digital") return 2;
     if (s == "analog" || s == "hybrid") return 1;
     return fallback;
@@ -66,7 +62,7 @@ std::string normalize_launcher_device(const std::string& name) {
     const size_t a = name.find_first_not_of(ws);
     if (a == std::string::npos) return std::string();
     const size_t b = name.find_last_not_of(ws);
-    return ascii_lower(name.substr(a, b - a + 1));
+    return lower(name.substr(a, b - a + 1));
 }
 
 int launcher_source_from_device(const std::string& name) {

@@ -14,6 +14,7 @@
 #include "runtime/config/game_config_steps.h"
 #include "runtime/config/host_paths.h"
 #include "runtime/config/toml_guard.h"
+#include "runtime/host/text_util.h"
 
 namespace fs = std::filesystem;
 
@@ -29,8 +30,6 @@ constexpr std::streamoff k_max_file_bytes = k_max_config_toml_bytes;
 // depth so a hostile file cannot exhaust the stack.
 constexpr int k_max_nesting = 128;
 constexpr uint32_t k_default_stack_base = 0x801FFFF0u;
-
-std::string lower(std::string s) { return ascii_lower(std::move(s)); }
 
 // Deepest nesting of arrays and inline tables, skipping strings and comments.
 int nesting_depth(const std::string& s) {

@@ -30,12 +30,6 @@ void opt(const toml::value& t, const char* key, T& out) {
 
 inline int32_t low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
-inline std::string ascii_lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 // [widescreen] with its sub-tables; `file` is the absolute game.toml path.
 void read_widescreen(const std::string& file, const toml::value& doc, GameConfig& gc);
 // The split-screen keys of a present [netplay] table.

@@ -18,6 +18,7 @@
 #include "runtime/config/config_parsers.h"
 #include "runtime/config/game_config.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/host/text_util.h"
 
 namespace fs = std::filesystem;
 
@@ -82,9 +83,7 @@ struct GameOptionCells {
 };
 GameOptionCells s_cells;
 
-void copy_text(char* dst, size_t cap, const char* src) {
-    std::snprintf(dst, cap, "%s", src);
-}
+using KelvaneV4::copy_text;
 
 uint32_t cell_value(int i) {
     uint32_t v = 0;

@@ -10,6 +10,7 @@
 #include "runtime/config/config_parsers.h"
 #include "runtime/config/host_paths.h"
 #include "runtime/config/runtime_block_values.h"
+#include "runtime/host/text_util.h"
 
 namespace KelvaneV4 {
 
@@ -23,12 +24,6 @@ const toml::value& table_of(const toml::value& root, const char* name) {
     const toml::value& t = toml::find(root, name);
     (void)t.contains(std::string());
     return t;
-}
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 int32_t low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "runtime/config/game_config_steps.h"
+#include "runtime/host/text_util.h"
 
 namespace KelvaneV4 {
 
@@ -25,7 +26,7 @@ constexpr size_t k_max_width_sites = 16;
 [[noreturn]] void fail(const std::string& text) { throw std::runtime_error(text); }
 
 std::string lowered_key(const toml::value& t, const char* key) {
-    return t.contains(key) ? ascii_lower(toml::find<std::string>(t, key)) : std::string();
+    return t.contains(key) ? lower(toml::find<std::string>(t, key)) : std::string();
 }
 
 uint32_t hex_of(const toml::value& e, const char* key, const char* label) {

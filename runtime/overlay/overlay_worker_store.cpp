@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "frontend/host/host_text.h"
 #include "runtime/config/host_paths.h"
+#include "runtime/host/text_util.h"
 #include "runtime/overlay/overlay_capture.h"
 
 namespace KelvaneV4 {
@@ -48,12 +48,12 @@ OverlayEnvKeys overlay_env_file_parse(const std::string& text) {
     OverlayEnvKeys keys;
     std::istringstream in(text);
     for (std::string raw; std::getline(in, raw);) {
-        const std::string line = trim_copy(raw);
+        const std::string line = trim(raw);
         if (line.empty() || line[0] == '#') continue;
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        const std::string key = trim_copy(line.substr(0, eq));
-        const std::string value = unquote(trim_copy(line.substr(eq + 1)));
+        const std::string key = trim(line.substr(0, eq));
+        const std::string value = unquote(trim(line.substr(eq + 1)));
         if (key == "PSX_OVERLAY_CAPTURES") {
             keys.captures = value;
             keys.found = true;

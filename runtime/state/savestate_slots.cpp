@@ -15,6 +15,7 @@
 #include <string>
 
 #include "runtime/host/file_write.h"
+#include "runtime/host/text_util.h"
 #include "mods/mod_runtime.h"
 #include "runtime/core/dispatch/scheduler.h"
 #include "runtime/core/timing/cycles.h"
@@ -69,12 +70,7 @@ Requests s_req = k_requests_power_on;
 double (*s_clock)(void) = nullptr;
 double now_ms(void) { return s_clock ? s_clock() : boot_state_mono_ms(); }
 
-void copy_text(char* dst, size_t size, const char* src) {
-    if (!size) return;
-    const size_t n = src ? strnlen(src, size - 1) : 0;
-    if (n) std::memcpy(dst, src, n);
-    dst[n] = '\0';
-}
+using KelvaneV4::copy_text;
 
 void ensure_dir(const char* path) {
     if (!path || !*path) return;

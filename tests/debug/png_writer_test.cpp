@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "debug/recorders/png_writer.h"
+#include "debug/recorders/wide_png.h"
+#include "runtime/host/png_writer.h"
 #include "tests/support/guest_exe.h"
 
 #include "tests/support/stb_png_reader.h"

@@ -6,7 +6,8 @@
 #include <random>
 #include <string>
 
-#include "mods/mod_archive.h"
+#include "runtime/host/deflate.h"
+#include "runtime/host/zip_reader.h"
 #include "tests/support/zip_writer.h"
 
 namespace {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "mods/mod_values.h"
+#include "runtime/host/text_util.h"
+#include "runtime/host/zip_reader.h"
 #include "tests/mods/mod_test_dir.h"
 
 namespace {
@@ -152,9 +154,11 @@ TEST(ModValues, SafeNamesTreatBothSeparatorsAlikeAndRefuseRootedNames) {
 }
 
 TEST(ModValues, RootedNamesAndHostPathsOfPackageNames) {
-    for (const char* rooted : {"/x", "\\x", "C:x", "z:\\x", "\\\\server\\x"}) EXPECT_TRUE(mod_name_is_rooted(rooted));
-    for (const char* relative : {"x", "x/y", "1:x", ":x", ""}) EXPECT_FALSE(mod_name_is_rooted(relative)) << relative;
-    EXPECT_EQ(mod_name_path("a\\b/c.bin"), fs::path("a/b/c.bin"));
+    for (const char* rooted : {"/x", "\\x", "C:x", "z:\\x", "\\\\server\\x"})
+        EXPECT_TRUE(archive_name_is_rooted(rooted));
+    for (const char* relative : {"x", "x/y", "1:x", ":x", ""})
+        EXPECT_FALSE(archive_name_is_rooted(relative)) << relative;
+    EXPECT_EQ(archive_name_path("a\\b/c.bin"), fs::path("a/b/c.bin"));
 }
 
 TEST(ModValues, CanonicalIntegersAreWrittenExactlyAsTheyRender) {
@@ -284,11 +288,11 @@ TEST(ModValues, ReadFileReadsWholeFilesUpToTheArchiveLimit) {
     // Sparse files: the limit itself reads, one byte more is refused unread.
     const fs::path limit = dir.dir() / "limit.bin";
     { std::ofstream(limit, std::ios::binary); }
-    fs::resize_file(limit, k_mod_read_file_limit);
+    fs::resize_file(limit, k_read_file_limit);
     ASSERT_TRUE(read_file(limit, out, &error)) << error;
-    EXPECT_EQ(out.size(), k_mod_read_file_limit);
+    EXPECT_EQ(out.size(), k_read_file_limit);
     out = {};
-    fs::resize_file(limit, k_mod_read_file_limit + 1);
+    fs::resize_file(limit, k_read_file_limit + 1);
     EXPECT_FALSE(read_file(limit, out, &error));
     EXPECT_EQ(error, "archive is too large");
 }

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "debug/recorders/png_writer.h"
+#include "runtime/host/png_writer.h"
 
 // The implementation lives in image_diff.cpp of this library.
 #include <stb/stb_image_write.h>

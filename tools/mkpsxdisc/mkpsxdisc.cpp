@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/host/text_util.h"
+
 namespace {
 
 constexpr uint32_t k_sector = 2048;
@@ -58,17 +60,9 @@ size_t dir_record(uint8_t* p, const uint8_t* id, size_t id_len, uint32_t lba, ui
     return len;
 }
 
+// The program: 1 byte to 2 MiB.
 bool read_file(const char* path, std::vector<uint8_t>& out) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        out.insert(out.end(), buf, buf + n);
-        if (out.size() > 2u * 1024 * 1024) break;
-    }
-    std::fclose(f);
-    return !out.empty() && out.size() <= 2u * 1024 * 1024;
+    return KelvaneV4::read_file(path, out, nullptr, 2u * 1024 * 1024) && !out.empty();
 }
 
 }  // namespace

@@ -6,15 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "runtime/host/text_util.h"
+
 static bool read_file(const char* path, std::vector<uint8_t>& out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return true;
+    return KelvaneV4::read_file(path, out, nullptr, std::numeric_limits<uint64_t>::max());
 }
 
 static uint32_t rd32(const std::vector<uint8_t>& b, size_t off) {

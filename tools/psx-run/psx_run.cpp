@@ -38,7 +38,7 @@
 #include "debug/rings/video_telemetry.h"
 #include "debug/recorders/frame_trace.h"
 #include "debug/recorders/parity_trace.h"
-#include "debug/recorders/png_writer.h"
+#include "runtime/host/png_writer.h"
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"
 #include "frontend/command_line.h"

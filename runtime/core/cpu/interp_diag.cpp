@@ -1,6 +1,5 @@
 // Interpreter diagnostics: site counters as JSON, the call/return ring, the
 // interpreted/native boundary probe and the instruction-log marker.
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,29 +15,15 @@
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/game_sites.h"
 #include "runtime/host/env.h"
+#include "runtime/host/text_util.h"
 
-// Appends to buf at *pos without overrunning size; returns false once full.
-static bool put(char* buf, int size, int* pos, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
-static bool put(char* buf, int size, int* pos, const char* fmt, ...) {
-    if (!buf || *pos >= size) return false;
-    va_list ap;
-    va_start(ap, fmt);
-    int n = std::vsnprintf(buf + *pos, size_t(size - *pos), fmt, ap);
-    va_end(ap);
-    if (n < 0) return false;
-    if (n >= size - *pos) {
-        *pos = size - 1;
-        return false;
-    }
-    *pos += n;
-    return true;
-}
+using KelvaneV4::put;
 
 extern "C" {
 
 int site_json(char* buf, int size, const char* name, const DispatchSiteCounter* c) {
     if (!buf || size <= 0 || !c) return 0;
-    int pos = 0;
+    size_t pos = 0;
     buf[0] = 0;
     put(buf, size, &pos, "  \"%s\": {\"max_per_frame\":%u,\"cur_frame\":%u,\"cur_count\":%u,\"history\":[", name,
         c->max_per_frame, c->cur_frame, c->cur_count);
@@ -50,7 +35,7 @@ int site_json(char* buf, int size, const char* name, const DispatchSiteCounter* 
             (unsigned long long)e.cycle);
     }
     put(buf, size, &pos, "]},\n");
-    return pos;
+    return int(pos);
 }
 
 int dirty_ram_re954_json(char* buf, int size) {
@@ -282,7 +267,7 @@ void dirty_ram_xprobe_call_note(CPUState* cpu, uint32_t target, uint32_t site, u
 
 int dirty_ram_xprobe_json(char* buf, int size) {
     if (!buf || size <= 0) return 0;
-    int pos = 0;
+    size_t pos = 0;
     buf[0] = 0;
     put(buf, size, &pos,
         "{\"tripped\":%d,\"trip_frame\":%u,\"mixed_depth_now\":%d,\"first_depth_frame\":%u,\"first_depth_cycle\":%llu,"
@@ -330,7 +315,7 @@ int dirty_ram_xprobe_json(char* buf, int size) {
         first = false;
     }
     put(buf, size, &pos, "]}");
-    return pos;
+    return int(pos);
 }
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include "runtime/core/memory/coherence_internal.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/cdrom/image/iso_reader.h"
+#include "runtime/host/text_util.h"
 
 // The registered text copy covering [lo, hi), the pages stores have touched
 // and the pages found to differ from it; power-on is {} (no image).
@@ -175,21 +176,6 @@ void dirty_ram_text_guard_resync_after_restore(void) {
 
 // ---- Arming at start-up ------------------------------------------------------
 
-static bool read_file(const char* path, std::unique_ptr<uint8_t[]>* out, uint32_t* size) {
-    FILE* f = std::fopen(path, "rbe");
-    if (!f) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    long n = ok ? std::ftell(f) : -1;
-    ok = ok && n >= 0 && n <= 0x7FFFFFFF && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        out->reset(new uint8_t[size_t(n) + 1]);
-        ok = std::fread(out->get(), 1, size_t(n), f) == size_t(n);
-        *size = uint32_t(n);
-    }
-    std::fclose(f);
-    return ok;
-}
-
 // The boot file's name on the disc: the EXE path's last component, else the
 // BOOT line of SYSTEM.CNF.
 static std::string boot_name_on_disc(PS1::ISOReader& disc, const char* exe_path) {
@@ -238,11 +224,11 @@ static bool arm_from_disc(const char* exe_path, uint32_t load_address, const cha
 extern "C" void arm_text_image_guard(const char* exe_path, uint32_t load_address, const char* disc_path) {
     uint32_t lo = load_address & 0x1FFFFFFF;
     if (exe_path && exe_path[0]) {
-        std::unique_ptr<uint8_t[]> buf;
-        uint32_t size = 0;
-        if (read_file(exe_path, &buf, &size)) {
+        std::vector<uint8_t> buf;
+        if (KelvaneV4::read_file(exe_path, buf, nullptr, 0x7FFFFFFF)) {
+            const uint32_t size = uint32_t(buf.size());
             if (size > 2048) {
-                dirty_ram_register_text_image(lo, buf.get() + 2048, size - 2048);
+                dirty_ram_register_text_image(lo, buf.data() + 2048, size - 2048);
                 std::printf("kelvane: text image guard armed (0x%08X..0x%08X, local EXE)\n", load_address,
                             load_address + (size - 2048));
                 return;

@@ -2,13 +2,13 @@
 // parent by text (either separator), buffer fills that count a path too long
 // as not found, and the variables as a child would see them.
 #pragma once
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "runtime/host/text_util.h"
 #include "runtime/overlay/setup_host/setup_host.h"
 
 namespace setup_paths {
@@ -32,10 +32,7 @@ inline std::string join(const std::string& a, const std::string& b) {
     if (a.empty()) return b;
     return is_sep(a.back()) ? a + b : a + "/" + b;
 }
-inline std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using KelvaneV4::lower;
 
 // Text before the last separator, trailing separators removed on both sides;
 // "." for a path without one.

@@ -11,10 +11,10 @@
 #include <system_error>
 #include <vector>
 
-#include "mods/mod_archive.h"
-#include "mods/mod_values.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/host/host_process.h"
+#include "runtime/host/text_util.h"
+#include "runtime/host/zip_reader.h"
 #include "runtime/overlay/setup_host/setup_host.h"
 #include "runtime/overlay/setup_host/setup_paths.h"
 
@@ -83,7 +83,7 @@ std::string extract_zip(const std::string& zip, const std::string& staging) {
     std::vector<uint8_t> bytes;
     for (const KelvaneV4::ZipEntry& e : entries) {
         if ((e.unix_mode & 0170000) == 0120000) return "link entries are not supported: " + e.name;
-        const fs::path target = fs::path(staging) / KelvaneV4::mod_name_path(e.name).lexically_normal();
+        const fs::path target = fs::path(staging) / KelvaneV4::archive_name_path(e.name).lexically_normal();
         std::error_code ec;
         if (e.is_directory) {
             fs::create_directories(target, ec);

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "debug/recorders/png_writer.h"
 #include "frontend/bmr_launcher.h"
 #include "frontend/host/bmr_launcher_window.h"
+#include "runtime/host/png_writer.h"
 #include "tests/support/tool_run.h"
 #include "tests/support/x_child.h"
 

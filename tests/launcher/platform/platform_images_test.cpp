@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "debug/recorders/png_writer.h"
 #include "launcher/platform/launcher_platform.h"
+#include "runtime/host/png_writer.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "debug/recorders/png_writer.h"
 #include "render/gl/gl_hold.h"
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_present_frame.h"
 #include "render/gl/gl_swap.h"
 #include "runtime/host/env.h"
+#include "runtime/host/png_writer.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "runtime/host/host_osd.h"
 #include "tests/render/gl/gl_fixture.h"
 #include "tests/support/png_stored_reader.h"
-#include "debug/recorders/png_writer.h"
+#include "runtime/host/png_writer.h"
 #include "runtime/host/env.h"
 
 namespace {

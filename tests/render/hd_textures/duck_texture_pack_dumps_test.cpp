@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "debug/recorders/png_writer.h"
 #include "render/hd_textures/duck_texture_pack.h"
 #include "render/hd_textures/duck_texture_pack_internal.h"
-#include "render/hd_textures/texture_image.h"
+#include "runtime/host/png_writer.h"
+#include "runtime/host/texture_image.h"
 #include "tests/render/hd_textures/duck_vram_fixture.h"
 #include "tests/support/hd_pack_writer.h"
 

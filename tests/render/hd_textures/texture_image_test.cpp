@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "render/hd_textures/texture_image.h"
+#include "runtime/host/texture_image.h"
 #include "tests/support/stb_png_reader.h"
 #include "tests/support/texture_image_writer.h"
 

@@ -1,10 +1,12 @@
-// Package archives: the subset of ZIP that mod packages use (stored and
-// DEFLATE entries, no encryption, one part), read from memory, with our own
-// raw DEFLATE decoder and its canonical Huffman tables.
+// ZIP archives: the subset that mod packages and the toolchain pack use
+// (stored and DEFLATE entries, no encryption, one part), read from memory, and
+// the rules for the archive-relative names they and package manifests hold.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace KelvaneV4 {
@@ -12,17 +14,7 @@ namespace KelvaneV4 {
 inline constexpr size_t k_zip_max_entries = 4096;
 inline constexpr uint64_t k_zip_max_expanded_bytes = 0x10000000;
 inline constexpr size_t k_zip_end_search_bytes = 65557;
-
-struct DeflateHuffman {
-    uint16_t counts[16] = {};      // codes of each length 0..15
-    std::vector<uint16_t> symbols;  // by length, then by symbol
-};
-// False for a length above 15, no used symbol, or an over-subscribed set;
-// incomplete sets are accepted.
-bool build_huffman(const std::vector<uint8_t>& lengths, DeflateHuffman& table);
-
-// Raw DEFLATE into exactly `expected_size` bytes; never reads past `size`.
-bool inflate_deflate(const uint8_t* data, size_t size, size_t expected_size, std::vector<uint8_t>& out);
+inline constexpr size_t k_safe_archive_name_max_bytes = 512;
 
 struct ZipEntry {
     std::string name;  // backslashes turned into slashes
@@ -40,5 +32,14 @@ struct ZipEntry {
 bool read_zip_directory(const std::vector<uint8_t>& archive, std::vector<ZipEntry>& entries, std::string& error);
 bool extract_zip_entry(const std::vector<uint8_t>& archive, const ZipEntry& entry, std::vector<uint8_t>& out,
                        std::string& error);
+
+// Archive-relative names come from archives and manifests written on either
+// system: '/' and '\' both separate, and a leading separator or a drive letter
+// with a colon makes a name rooted whatever the host would say about it.
+bool archive_name_is_rooted(std::string_view text);
+// The name as a host path, with both separators read as one.
+std::filesystem::path archive_name_path(std::string_view text);
+// A name that stays inside the archive's folder after lexical normalisation.
+bool safe_archive_name(std::string_view text);
 
 }  // namespace KelvaneV4

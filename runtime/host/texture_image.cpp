@@ -1,5 +1,5 @@
 // PNG and JPEG through stb_image, WebP through libwebp, behind one header check.
-#include "render/hd_textures/texture_image.h"
+#include "runtime/host/texture_image.h"
 
 #include <webp/decode.h>
 

@@ -1,12 +1,19 @@
-// The ZIP directory and entry reader of package archives; every count, offset
-// and size is bounded by the archive's bytes before it is used.
-#include "mods/mod_archive.h"
-#include "mods/mod_values.h"
+// The ZIP directory and entry reader; every count, offset and size is bounded
+// by the archive's bytes before it is used.
+#include "runtime/host/zip_reader.h"
+
 #include "runtime/cdrom/hash.h"
+#include "runtime/host/deflate.h"
+#include "runtime/host/text_util.h"
+
+namespace fs = std::filesystem;
 
 namespace KelvaneV4 {
 
 namespace {
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t le32(const uint8_t* p) {
@@ -14,12 +21,33 @@ uint32_t le32(const uint8_t* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-bool fail(std::string& error, std::string message) {
-    error = std::move(message);
-    return false;
+}  // namespace
+
+bool archive_name_is_rooted(std::string_view text) {
+    if (!text.empty() && is_separator(text.front())) return true;
+    return text.size() >= 2 && is_ascii_letter(text[0]) && text[1] == ':';
 }
 
-}  // namespace
+fs::path archive_name_path(std::string_view text) {
+    std::string s(text);
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return fs::path(s);
+}
+
+bool safe_archive_name(std::string_view text) {
+    if (text.empty() || text.size() > k_safe_archive_name_max_bytes) return false;
+    if (archive_name_is_rooted(text)) return false;
+    // The host cuts a name at its first NUL, which would open another file
+    // than the one judged here.
+    if (text.find('\0') != std::string_view::npos) return false;
+    const fs::path normal = archive_name_path(text).lexically_normal();
+    for (const fs::path& element : normal) {
+        const std::string& e = element.native();
+        if (e.empty() || e == "." || e == "..") return false;
+    }
+    return true;
+}
 
 bool read_zip_directory(const std::vector<uint8_t>& archive, std::vector<ZipEntry>& entries, std::string& error) {
     entries.clear();

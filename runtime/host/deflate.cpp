@@ -1,10 +1,10 @@
-// Canonical Huffman tables and the raw DEFLATE decoder of package archives.
+// Canonical Huffman tables and the raw DEFLATE decoder of ZIP archives.
 // Codes up to ten bits decode through one table lookup; longer ones, and the
 // holes an incomplete code leaves, take the canonical bit-by-bit walk, which
 // fails on a code that maps to no symbol.
-#include <cstring>
+#include "runtime/host/deflate.h"
 
-#include "mods/mod_archive.h"
+#include <cstring>
 
 namespace KelvaneV4 {
 

@@ -21,11 +21,6 @@ int png_write_rgb_file(const char* path, const uint8_t* pixels, int width, int h
 // CRC-32 (reflected 0xEDB88320) and Adler-32 as the writer computes them.
 uint32_t png_crc32(uint32_t crc, const uint8_t* data, size_t length);
 uint32_t png_adler32(uint32_t adler, const uint8_t* data, size_t length);
-
-// Captures the wide display through the active backend's wide surface into a
-// PNG at path. Null on success (width and height filled when given), else the
-// reason; no file is written unless it was already opened.
-const char* write_wide_png(const char* path, int* width, int* height);
 }
 
 // Serialises PNG writing of the texture dumps of every pack.

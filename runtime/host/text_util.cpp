@@ -1,0 +1,100 @@
+// The shared text helpers (runtime/host/text_util.h).
+#include "runtime/host/text_util.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace KelvaneV4 {
+
+std::string_view trim_view(std::string_view text, std::string_view blanks) {
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+std::string trim(std::string_view text, std::string_view blanks) { return std::string(trim_view(text, blanks)); }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+std::string lower(std::string text) {
+    for (char& c : text) c = lower(c);
+    return text;
+}
+
+bool read_file(const fs::path& path, std::vector<uint8_t>& out, std::string* error, uint64_t limit) {
+    out.clear();
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return fail(error, "cannot open " + path.string());
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail(error, "cannot open " + path.string());
+    const uintmax_t size = fs::file_size(path, ec);
+    if (ec) return fail(error, "cannot open " + path.string());
+    if (size > limit) return fail(error, "archive is too large");
+    out.resize(static_cast<size_t>(size));
+    if (size == 0) return true;
+    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size));
+    if (static_cast<uintmax_t>(in.gcount()) != size) {
+        out.clear();
+        return fail(error, "cannot read " + path.string());
+    }
+    return true;
+}
+
+void copy_text(char* dst, size_t size, const char* src) {
+    if (!dst || size == 0) return;
+    const size_t n = src ? strnlen(src, size - 1) : 0;
+    if (n) std::memmove(dst, src, n);
+    dst[n] = '\0';
+}
+
+void copy_text(char* dst, size_t size, const std::string& src) { copy_text(dst, size, src.c_str()); }
+
+bool fail(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+    return false;
+}
+
+bool fail(std::string& error, std::string text) { return fail(&error, std::move(text)); }
+
+namespace {
+
+bool append(char* buf, size_t size, size_t* pos, bool whole, const char* fmt, va_list ap)
+    __attribute__((format(printf, 5, 0)));
+bool append(char* buf, size_t size, size_t* pos, bool whole, const char* fmt, va_list ap) {
+    if (!buf || *pos >= size) return false;
+    const int n = std::vsnprintf(buf + *pos, size - *pos, fmt, ap);
+    if (n >= 0 && size_t(n) < size - *pos) {
+        *pos += size_t(n);
+        return true;
+    }
+    if (whole)
+        buf[*pos] = '\0';
+    else if (n >= 0)
+        *pos = size - 1;
+    return false;
+}
+
+}  // namespace
+
+bool put(char* buf, size_t size, size_t* pos, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    const bool fitted = append(buf, size, pos, false, fmt, ap);
+    va_end(ap);
+    return fitted;
+}
+
+bool put_whole(char* buf, size_t size, size_t* pos, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    const bool fitted = append(buf, size, pos, true, fmt, ap);
+    va_end(ap);
+    return fitted;
+}
+
+}  // namespace KelvaneV4
