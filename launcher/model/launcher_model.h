@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frontend/launcher_bridge.h"
+#include "launcher/launcher_bridge.h"
 #include "launcher/model/system_profiles.h"
 
 // The host's pak inspector fills it; the model only keeps it.

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frontend/launcher_bridge.h"
+#include "launcher/launcher_bridge.h"
 
 struct LauncherModel;
 struct LauncherTheme;

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstddef>
 
-#include "frontend/launcher_bridge.h"
+#include "launcher/launcher_bridge.h"
 
 struct LauncherModel;
 struct LauncherTheme;

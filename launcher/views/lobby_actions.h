@@ -7,7 +7,7 @@
 // to the model's lobby_status unless another field is named.
 #pragma once
 
-#include "frontend/launcher_bridge.h"
+#include "launcher/launcher_bridge.h"
 
 struct LauncherModel;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/launcher_bridge.h"
+#include "launcher/launcher_bridge.h"
 #include "mods/mod_launcher_provider.h"
 
 struct LauncherModel;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "frontend/launcher_bridge.h"
+#include "launcher/launcher_bridge.h"
 
 namespace np {
 

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <thread>
 
-#include "frontend/launcher_bridge.h"
+#include "frontend/launcher_host.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/platform/launcher_platform.h"
 #include "launcher/views/launcher_imgui.h"

@@ -20,6 +20,7 @@
 #include "debug/recorders/png_writer.h"
 #include "frontend/bmr_launcher.h"
 #include "frontend/host/bmr_launcher_window.h"
+#include "frontend/launcher_host.h"
 #include "tests/support/tool_run.h"
 #include "tests/support/x_child.h"
 
