@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/host/keybinds.h"
+#include "launcher/platform/host_calls.h"
 #include "runtime/host/file_write.h"
 
 extern "C" const char* const kPsxKbKeyName[VEZ_PSX_KB_INPUTS] = {

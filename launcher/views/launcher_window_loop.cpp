@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/startup_services.h"
 #include "launcher/model/model_binds.h"
+#include "launcher/platform/host_calls.h"
 #include "launcher/platform/launcher_automation.h"
 #include "launcher/services/moderation.h"
 #include "launcher/views/imgui_compat.h"

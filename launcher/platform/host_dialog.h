@@ -1,6 +1,8 @@
 // The system's file dialogs: open, save and folder, through zenity when it is
 // on PATH. zenity is started with an argument vector, never through a shell,
 // so a title or a start folder holding quotes or "$(...)" stays one argument.
+// The launcher's pickers ask for them; the program implements them
+// (frontend/host/host_dialog.cpp).
 #pragma once
 #include <string>
 
