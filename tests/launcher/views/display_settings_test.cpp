@@ -49,10 +49,11 @@ const TextRun* exact(const ViewHarness& h, const std::string& text) {
 }
 
 void offer_all(LauncherModel* m) {
-    m->window_size_offered = m->renderer_offered = m->integer_scale_offered = true;
-    m->internal_resolution_offered = m->aa_offered = m->texture_filter_offered = m->fmv_filter_offered = true;
+    m->window_size_offered = m->integer_scale_offered = m->internal_resolution_offered = true;
+    m->renderer_offered = m->aa_offered = m->skip_fmv_offered = true;
+    m->texture_filter_offered = m->fmv_filter_offered = true;
     m->screen_kind_offered = m->scanlines_offered = m->frame_interp_offered = m->vsync_offered = true;
-    m->skip_fmv_offered = m->rewind_offered = m->run_ahead_offered = m->hdpack_offered = true;
+    m->rewind_offered = m->run_ahead_offered = m->hdpack_offered = true;
     m->frame_blend_offered = m->affine_filter_offered = m->shader_offered = true;
 }
 

@@ -187,7 +187,8 @@ TEST_F(SetupWizard, TheDisabledFinishButtonGivesTheFirstReasonThatApplies) {
         LauncherModel& m = *model;
         m.image_selected = false;
         m.image_path[0] = '\0';
-        m.bios_used = m.bios_needs_build = m.netplay_offered = false;
+        m.bios_used = m.bios_needs_build = false;
+        m.netplay_offered = false;
         m.bios_prepare = nullptr;
         c.set(m);
         frames();
