@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "launcher/views/artwork_catalog.h"
+#include "launcher/views/dashboard/artwork_catalog.h"
 #include "tests/launcher/views/views_tree.h"
 
 namespace fs = std::filesystem;

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/views/imgui_compat.h"
-#include "launcher/views/views_internal.h"
+#include "launcher/views/frame/imgui_compat.h"
+#include "launcher/views/frame/views_internal.h"
 #include "tests/launcher/views/view_harness.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "launcher/model/model_options.h"
-#include "launcher/views/controller_view.h"
-#include "launcher/views/panel_common.h"
+#include "launcher/views/controller/controller_view.h"
+#include "launcher/views/dashboard/panel_common.h"
 #include "tests/launcher/views/view_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/views/audio_settings.h"
+#include "launcher/views/settings/audio_settings.h"
 #include "tests/launcher/views/panel_fixture.h"
 
 namespace {

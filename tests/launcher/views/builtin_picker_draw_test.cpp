@@ -1,7 +1,7 @@
 // The built-in browser's frame in the headless view harness over temp trees.
 #include <gtest/gtest.h>
 
-#include "launcher/views/builtin_picker.h"
+#include "launcher/views/files/builtin_picker.h"
 #include "tests/launcher/views/view_harness.h"
 #include "tests/launcher/views/views_tree.h"
 

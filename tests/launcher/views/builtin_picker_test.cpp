@@ -2,7 +2,7 @@
 // temp trees.
 #include <gtest/gtest.h>
 
-#include "launcher/views/builtin_picker.h"
+#include "launcher/views/files/builtin_picker.h"
 #include "tests/launcher/views/views_tree.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/services/emoji.h"
-#include "launcher/views/chat_panel.h"
+#include "launcher/views/netplay/chat_panel.h"
 #include "tests/launcher/views/netplay_fixture.h"
 
 namespace {

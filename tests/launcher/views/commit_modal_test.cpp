@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/views/views_internal.h"
+#include "launcher/views/frame/views_internal.h"
 #include "tests/launcher/views/view_harness.h"
 
 namespace {

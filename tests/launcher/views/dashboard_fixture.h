@@ -13,12 +13,12 @@
 #include <string>
 
 #include "launcher/model/launcher_model.h"
-#include "launcher/views/launcher_pick.h"
-#include "launcher/views/panel_common.h"
-#include "launcher/views/panel_controller.h"
-#include "launcher/views/panel_game.h"
-#include "launcher/views/panel_save.h"
-#include "launcher/views/views_internal.h"
+#include "launcher/views/controller/panel_controller.h"
+#include "launcher/views/dashboard/panel_common.h"
+#include "launcher/views/dashboard/panel_game.h"
+#include "launcher/views/dashboard/panel_save.h"
+#include "launcher/views/files/launcher_pick.h"
+#include "launcher/views/frame/views_internal.h"
 #include "tests/launcher/views/view_fixture.h"
 #include "tests/launcher/views/view_harness.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "launcher/model/launcher_model.h"
-#include "launcher/views/display_settings.h"
-#include "launcher/views/settings_rows.h"
+#include "launcher/views/settings/display_settings.h"
+#include "launcher/views/settings/settings_rows.h"
 #include "mods/mod_launcher_provider.h"
 #include "tests/launcher/views/view_harness.h"
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "launcher/views/launcher_links.h"
+#include "launcher/views/files/launcher_links.h"
 
 struct FakeOpener {
     // The script goes into `<folder>/bin`, its record into `<folder>/argv.log`.

@@ -1,7 +1,7 @@
 // Folders as "file:" URLs.
 #include <gtest/gtest.h>
 
-#include "launcher/views/folder_links.h"
+#include "launcher/views/files/folder_links.h"
 #include "tests/launcher/views/views_tree.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "launcher/platform/launcher_platform.h"
-#include "launcher/views/views_internal.h"
+#include "launcher/views/frame/views_internal.h"
 #include "tests/launcher/model/binds_fixture.h"
 #include "tests/launcher/platform/virtual_pad.h"
 

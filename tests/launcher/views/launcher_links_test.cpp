@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "launcher/views/folder_links.h"
-#include "launcher/views/launcher_links.h"
+#include "launcher/views/files/folder_links.h"
+#include "launcher/views/files/launcher_links.h"
 #include "tests/launcher/views/fake_opener.h"
 #include "tests/launcher/views/views_tree.h"
 

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "launcher/model/launcher_model.h"
-#include "launcher/views/builtin_picker.h"
-#include "launcher/views/launcher_pick.h"
+#include "launcher/views/files/builtin_picker.h"
+#include "launcher/views/files/launcher_pick.h"
 #include "tests/launcher/views/views_tree.h"
 #include "tests/support/fake_zenity.h"
 

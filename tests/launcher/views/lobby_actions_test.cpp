@@ -11,7 +11,7 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/system_profiles.h"
-#include "launcher/views/lobby_actions.h"
+#include "launcher/views/netplay/lobby_actions.h"
 #include "mods/mod_launcher_provider.h"
 #include "tests/launcher/model/model_fixture.h"
 #include "tests/support/fake_netplay.h"

@@ -17,9 +17,9 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/system_profiles.h"
-#include "launcher/views/lobby_dialogs.h"
-#include "launcher/views/lobby_room.h"
-#include "launcher/views/views_internal.h"
+#include "launcher/views/frame/views_internal.h"
+#include "launcher/views/netplay/lobby_dialogs.h"
+#include "launcher/views/netplay/lobby_room.h"
 #include "tests/launcher/views/panel_fakes.h"
 #include "tests/launcher/views/view_harness.h"
 #include "tests/support/fake_netplay.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/views/main_frame.h"
-#include "launcher/views/panel_registry.h"
+#include "launcher/views/dashboard/panel_registry.h"
+#include "launcher/views/frame/main_frame.h"
 #include "tests/launcher/views/view_fixture.h"
 #include "tests/support/fake_netplay.h"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "launcher/model/launcher_model.h"
-#include "launcher/views/mod_features.h"
-#include "launcher/views/panel_save.h"
-#include "launcher/views/views_internal.h"
+#include "launcher/views/dashboard/panel_save.h"
+#include "launcher/views/frame/views_internal.h"
+#include "launcher/views/mods/mod_features.h"
 #include "tests/launcher/views/panel_fakes.h"
 
 namespace {

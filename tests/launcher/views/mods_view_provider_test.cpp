@@ -9,9 +9,9 @@
 #include <string>
 
 #include "launcher/model/launcher_model.h"
-#include "launcher/views/mod_options.h"
-#include "launcher/views/mods_view.h"
-#include "launcher/views/views_internal.h"
+#include "launcher/views/frame/views_internal.h"
+#include "launcher/views/mods/mod_options.h"
+#include "launcher/views/mods/mods_view.h"
 #include "mods/mod_launcher_provider.h"
 #include "tests/launcher/views/view_harness.h"
 #include "tests/mods/mod_live_fixture.h"

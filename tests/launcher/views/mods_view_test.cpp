@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "launcher/model/launcher_model.h"
-#include "launcher/views/builtin_picker.h"
-#include "launcher/views/cta_widgets.h"
-#include "launcher/views/imgui_compat.h"
-#include "launcher/views/launcher_links.h"
-#include "launcher/views/launcher_pick.h"
-#include "launcher/views/mod_options.h"
-#include "launcher/views/mods_view.h"
-#include "launcher/views/views_internal.h"
+#include "launcher/views/files/builtin_picker.h"
+#include "launcher/views/files/launcher_links.h"
+#include "launcher/views/files/launcher_pick.h"
+#include "launcher/views/frame/imgui_compat.h"
+#include "launcher/views/frame/views_internal.h"
+#include "launcher/views/mods/mod_options.h"
+#include "launcher/views/mods/mods_view.h"
+#include "launcher/views/widgets/cta_widgets.h"
 #include "tests/launcher/views/fake_opener.h"
 #include "tests/launcher/views/view_harness.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/views/netplay_client.h"
+#include "launcher/views/netplay/netplay_client.h"
 #include "tests/support/fake_netplay.h"
 
 namespace {

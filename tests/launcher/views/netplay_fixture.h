@@ -13,8 +13,8 @@
 #include <string>
 
 #include "launcher/services/moderation.h"
-#include "launcher/views/emoji_text.h"
-#include "launcher/views/netplay_pages.h"
+#include "launcher/views/netplay/netplay_pages.h"
+#include "launcher/views/widgets/emoji_text.h"
 #include "tests/launcher/views/view_fixture.h"
 #include "tests/support/fake_netplay.h"
 

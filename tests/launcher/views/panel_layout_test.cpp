@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "launcher/model/launcher_model.h"
-#include "launcher/views/panel_layout.h"
-#include "launcher/views/panel_save.h"
+#include "launcher/views/dashboard/panel_layout.h"
+#include "launcher/views/dashboard/panel_save.h"
 
 namespace {
 

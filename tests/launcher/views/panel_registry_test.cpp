@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "launcher/model/launcher_model.h"
-#include "launcher/views/panel_registry.h"
+#include "launcher/views/dashboard/panel_registry.h"
 
 namespace {
 

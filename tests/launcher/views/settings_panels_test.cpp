@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "launcher/views/main_frame.h"
-#include "launcher/views/settings_panels.h"
-#include "launcher/views/widgets.h"
+#include "launcher/views/frame/main_frame.h"
+#include "launcher/views/settings/settings_panels.h"
+#include "launcher/views/widgets/widgets.h"
 #include "tests/launcher/views/panel_fixture.h"
 
 namespace {

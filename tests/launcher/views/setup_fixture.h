@@ -6,9 +6,9 @@
 #include <functional>
 
 #include "launcher/model/model_setup.h"
-#include "launcher/views/builtin_picker.h"
-#include "launcher/views/launcher_pick.h"
-#include "launcher/views/setup_wizard.h"
+#include "launcher/views/files/builtin_picker.h"
+#include "launcher/views/files/launcher_pick.h"
+#include "launcher/views/setup/setup_wizard.h"
 #include "tests/launcher/views/view_fixture.h"
 
 class SetupViewTest : public ViewTest {

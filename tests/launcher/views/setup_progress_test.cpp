@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "launcher/model/system_profiles.h"
-#include "launcher/views/imgui_compat.h"
+#include "launcher/views/frame/imgui_compat.h"
 #include "tests/launcher/views/setup_fixture.h"
 
 namespace {

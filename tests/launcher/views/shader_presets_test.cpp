@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "launcher/views/shader_presets.h"
-#include "launcher/views/views_internal.h"
-#include "launcher/views/folder_links.h"
+#include "launcher/views/files/folder_links.h"
+#include "launcher/views/frame/views_internal.h"
+#include "launcher/views/settings/shader_presets.h"
 #include "tests/launcher/views/fake_opener.h"
 #include "tests/launcher/views/panel_fixture.h"
 

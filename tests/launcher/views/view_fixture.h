@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "launcher/model/launcher_model.h"
-#include "launcher/views/views_internal.h"
+#include "launcher/views/frame/views_internal.h"
 #include "tests/launcher/views/view_harness.h"
 #include "ui/launcher_theme.h"
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <utility>
 
-#include "launcher/views/views_internal.h"
+#include "launcher/views/frame/views_internal.h"
 
 namespace view_test {
 

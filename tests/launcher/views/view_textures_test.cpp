@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "launcher/model/launcher_model.h"
-#include "launcher/views/views_internal.h"
+#include "launcher/views/frame/views_internal.h"
 #include "tests/support/x_child.h"
 
 namespace {

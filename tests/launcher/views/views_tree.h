@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "launcher/views/builtin_picker.h"
-#include "launcher/views/launcher_pick.h"
+#include "launcher/views/files/builtin_picker.h"
+#include "launcher/views/files/launcher_pick.h"
 #include "runtime/host/env.h"
 
 class TempTree : public ::testing::Test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/views/widgets.h"
+#include "launcher/views/widgets/widgets.h"
 #include "tests/launcher/views/view_fixture.h"
 
 namespace {
