@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "launcher/views/shader_presets.h"
-#include "launcher/views/views_internal.h"
+#include "launcher/views/frame/views_internal.h"
+#include "launcher/views/settings/shader_presets.h"
 
 namespace {
 

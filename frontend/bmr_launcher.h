@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/launcher_bridge.h"
+#include "launcher/launcher_bridge.h"
 
 constexpr size_t k_bmr_path_size = 260;  // 259 characters and the terminator
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "frontend/bmr_launcher.h"
-#include "frontend/host/host_dialog.h"
+#include "launcher/platform/host_dialog.h"
 #include "runtime/host/file_write.h"
 #include "runtime/host/text_util.h"
 

@@ -28,7 +28,7 @@
 #include "frontend/host/host_keymap.h"
 #include "frontend/launch_paths.h"
 #include "frontend/launch_prepare.h"
-#include "frontend/launcher_bridge.h"
+#include "frontend/launcher_host.h"
 #include "frontend/netplay_session.h"
 #include "frontend/startup_services.h"
 #include "frontend/present/present_cadence.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "frontend/command_line.h"
-#include "frontend/host/host_dialog.h"
 #include "frontend/host/host_message_box.h"
+#include "launcher/platform/host_dialog.h"
 #include "runtime/host/file_write.h"
 #include "runtime/config/host_paths.h"
 #include "runtime/config/user_settings.h"

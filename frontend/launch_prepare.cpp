@@ -11,7 +11,7 @@
 #include "frontend/disc_bios.h"
 #include "frontend/host/host_platform.h"
 #include "frontend/launch_paths.h"
-#include "frontend/launcher_bridge.h"
+#include "frontend/launcher_host.h"
 #include "runtime/config/game_config.h"
 
 namespace fs = std::filesystem;

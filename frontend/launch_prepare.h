@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "frontend/launcher_bridge.h"
+#include "launcher/launcher_bridge.h"
 #include "runtime/overlay/overlay_worker.h"
 
 namespace Kelvane {

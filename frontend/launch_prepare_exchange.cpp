@@ -20,7 +20,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/launch_paths.h"
 #include "frontend/launch_prepare.h"
-#include "frontend/launcher_bridge.h"
+#include "frontend/launcher_host.h"
 #include "frontend/regional.h"
 #include "frontend/startup_services.h"
 #include "mods/mod_launch_timing.h"

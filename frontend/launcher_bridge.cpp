@@ -1,5 +1,5 @@
 // The launcher's disc, BIOS and memory-card checks and the preparation calls.
-#include "frontend/launcher_bridge.h"
+#include "frontend/launcher_host.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -9,13 +9,13 @@
 
 #include "frontend/host/host_hooks.h"
 #include "frontend/regional.h"
+#include "launcher/platform/host_calls.h"  // launcher_boot_timing_mark
 
 // An existing file for `name` beside the executable or in the working folder;
 // "" when none.
 std::string resolve_existing_runtime_path(const char* name, const char* argv0);
 
 extern "C" {
-void launcher_boot_timing_mark(const char* name);
 // Forgets the trace's on/off decision (tests only; env_reset_for_test does too).
 void launcher_boot_timing_reset_for_test(void);
 void psx_crash_trace_install_handlers(void);

@@ -17,6 +17,7 @@
 
 #include "frontend/bmr_launcher.h"
 #include "frontend/host/launcher_texture.h"
+#include "frontend/launcher_host.h"
 #include "launcher/platform/launcher_platform.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // File dialogs through zenity, spawned in this one place.
-#include "frontend/host/host_dialog.h"
+#include "launcher/platform/host_dialog.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "launcher/platform/host_calls.h"  // psx_keybinds_name_to_code, psx_keybinds_code_name
+
 extern "C" {
 
 enum { PSX_KEYBIND_PLAYERS = 5, PSX_KEYBIND_INPUTS = 24, PSX_KEYBIND_CODES = 518 };
@@ -29,13 +31,6 @@ uint32_t psx_keybinds_pad_word(const uint8_t* state, int player);
 void psx_keybinds_sticks(const uint8_t* state, int player, uint8_t out[4]);
 bool psx_keybinds_dpad_active(const uint8_t* state, int player);
 void psx_keybinds_host_keys(const uint8_t* state, uint8_t out[512]);
-
-// The key-name forms of keybinds.ini, shared with the launcher's store of the
-// same file: SDL's scancode names first, then the aliases and Mouse1..Mouse5
-// (any case); an unknown name is 0. A code's name is "None" for 0 or a code
-// SDL cannot name, "Mouse1".."Mouse5" for 513..517.
-int32_t psx_keybinds_name_to_code(const char* name);
-const char* psx_keybinds_code_name(int32_t code);
 
 // The ini path the last init settled on.
 const char* psx_keybinds_ini_path(void);

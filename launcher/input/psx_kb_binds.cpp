@@ -1,5 +1,5 @@
 // keybinds.ini as the launcher keeps it. Key names go through the runtime's
-// own name table (frontend/host/keybinds.h), so both sides read and write the
+// own name table (launcher/platform/host_calls.h), so both sides read and write the
 // same forms. Each rewrite replaces the file atomically: the runtime reads it
 // at start, and a crash mid-write must not leave it empty.
 #include "launcher/input/psx_kb_binds.h"
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/host/keybinds.h"
+#include "launcher/platform/host_calls.h"
 #include "runtime/host/file_write.h"
 #include "runtime/host/text_util.h"
 

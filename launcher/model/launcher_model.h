@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frontend/launcher_bridge.h"
+#include "launcher/launcher_bridge.h"
 #include "launcher/model/system_profiles.h"
 
 // The host's pak inspector fills it; the model only keeps it.
@@ -20,153 +20,57 @@ struct LauncherLobbyForm {
     int32_t second;
 };
 
-struct LauncherModel {
-    // 1. Game facts.
-    const char* title;
+// The host's game facts come first, as the one record both sides fill
+// (VivovaLauncherCGameInfo): init copies the ones the launcher reads and
+// normalises them (a title and a sidecar name, 1..8 players, 0..8 discs, a
+// list only with its pointer and a positive count, 0 or 1 in every flag,
+// setup callbacks only with setup_supported); the rest stay zero. The fields
+// below are what the launcher derives from them and its own state.
+struct LauncherModel : VivovaLauncherCGameInfo {
+    // 1. Game facts the launcher derives.
     const char* region;
-    const char* system_name;
-    const char* sidecar_name;
-    bool widescreen_offered;
-    bool msu1_offered;
-    const char* msu1_patch_note;
-    const char* msu1_patch_path;
     bool msu1_patch_pending, msu1_patch_done;
     bool password_offered;
-    const char* password_label;
-    bool integer_scale_offered;
-    const char* password_text_path;
-    const char* password_save_path;
-    int32_t password_save_offset;
     char password_text[128];
-    bool zapper_offered;
     uint16_t memcard_used_blocks[2];
     bool memcard_formatted[2], memcard_inspected[2];
     bool memcard_created[2];  // a new card was formatted here
-    bool solar_offered, hdpack_offered;
-    const char* battery_save_path;
-    int32_t password_save_size;
-    VivovaLauncherDiscVerifyFn disc_verify;
-    VivovaLauncherMemcardFn memcard_inspect;
-    VivovaLauncherBiosVerifyFn bios_verify;
-    VivovaLauncherBiosVerifyExFn bios_verify_ex;
-    void* bios_verify_user;
-    bool host_persists_setup;
-    VivovaLauncherPersistSetupFn persist_setup;
-    VivovaLauncherPersistDiscsFn persist_setup_discs;
     void* persist_user;
     // Setup callbacks and texts (only with setup_supported).
     VivovaLauncherJobFn generate;
-    VivovaLauncherPrepareDiscFn prepare_disc;
-    VivovaLauncherBiosPrepareFn bios_prepare;
     const char* bios_prepare_title;
     const char* bios_prepare_note;
     const char* bios_prepare_button;
     const char* bios_prepare_progress_text;
     const char* bios_ready_text;
-    VivovaLauncherJobFn rebuild;
-    const char* setup_action_label;
-    const char* setup_action_note;
-    const char* prepare_title;
-    const char* prepare_progress_text;
-    const char* prepare_done_text;
-    const char* rebuild_progress_text;
-    const char* rebuild_done_text;
-    bool setup_panel_flag, rebuild_after_prepare, restart_after_build, build_required, toolchain_supported;
-    VivovaLauncherToolchainReadyFn toolchain_is_ready;
-    VivovaLauncherToolchainEnsureFn toolchain_ensure;
-    VivovaLauncherToolchainUpdateFn toolchain_update_available;
-    VivovaLauncherJobFn pgo_optimize;
-    VivovaLauncherJobFn fmv_timing_optimize;
-    const char* pgo_progress_text;
-    const char* pgo_done_text;
-    const char* fmv_timing_progress_text;
-    const char* fmv_timing_done_text;
     bool build_done;
     char built_exe_path[512];
     bool mods_blocked;
-    int32_t pak_port_count;
-    VivovaLauncherTpakInspectFn tpak_inspect;
     LauncherTpakInfo tpak_info[4];
     bool tpak_info_valid[4];
-    const char* const* audio_devices;
-    int32_t audio_device_count;
-    const char* const* renderer_labels;
     int32_t renderer_count;
-    const char* const* renderer_ids;
-    const char* renderer_note;
-    const char* const* internal_resolution_labels;
-    const int32_t* internal_resolution_values;
-    int32_t internal_resolution_count;
-    const char* internal_resolution_note;
-    bool render_pipeline_offered, mouse_offered, gyro_offered, scaling_filter_offered, affine_filter_offered;
-    bool frame_blend_offered, run_ahead_offered, shader_offered, adaptive_view_offered, stylus_offered;
-    bool pad_modes_offered, pad_mode_per_player, pak_offered, window_size_offered, renderer_offered;
-    bool internal_resolution_offered, texture_filter_offered, fmv_filter_offered, screen_kind_offered;
-    bool scanlines_offered, frame_interp_offered, spu_hq_offered, rewind_offered, vsync_offered, bios_used;
-    bool deadzone_offered, identity_offered, rom_patch_offered;
-    bool bindings_hidden;  // the Controller view stops before its binding cards
+    bool pad_modes_offered, renderer_offered;
+    bool bios_used;
     // Display-view offers and texts the host record does not carry: off and
     // none until a host fills them.
     bool aa_offered, skip_fmv_offered, hides_linear_filter, aspect_experimental;
     const char* aspect_row_label;  // null or empty: "Aspect ratio"
     const char* aspect_tooltip;
-    bool netplay_offered;
     bool in_netplay_view;
-    VivovaLauncherNetplayViewFn netplay_view_hook;
-    const VivovaLauncherCNetplayCallbacks* netplay;
-    const char* const* netplay_choices;
-    int32_t netplay_choice_count;
-    bool setup_supported;
-    const void* mod_provider;
-    const char* rom_patch_note;
-    const char* rom_patch_cache_dir;
-    const char* rom_patch_expected_sha1;
-    bool bindings_in_settings;
-    const char* const* aspects;
-    int32_t aspect_count;
-    int32_t aspect_mask;
-    const char* const* display_layouts;
-    int32_t display_layout_count;
     bool assist_mode_offered;
-    const char* assist_mode_label;
     const char* const* assist_actions;
     int32_t assist_count;
     int32_t assist_pad_special;
     int32_t assist_key_defaults[8];
     int32_t assist_pad_defaults[8];
     int32_t fast_forward_min, fast_forward_max, fast_forward_unit;
-    int32_t player_count;
-    uint32_t built_from_crc32;
-    bool has_built_from_crc32;
-    const uint8_t (*built_from_sha256)[32];
-    int32_t built_from_sha256_count;
-    const char* const* built_from_sha1;
-    int32_t built_from_sha1_count;
-    const VivovaLauncherCKnownDump* known_dumps;
-    int32_t known_dump_count;
-    const char* identify_note;
-    VivovaLauncherIdentifyFn identify_unmatched;
-    void* identify_user;
     int32_t default_pad_mode;
-    const char* const* texture_filter_labels;
-    const int32_t* texture_filter_values;
-    int32_t texture_filter_count;
-    const char* const* game_images;
-    int32_t game_image_count;
-    const char* bios_required_name;
-    const char* const* bios_choices;
-    int32_t bios_choice_count;
     // The BIOS picker's patterns and their description; none: "*.bin", "*.rom".
     const char* const* bios_patterns;
     int32_t bios_pattern_count;
     const char* bios_filter_text;
-    const char* identity_note;
-    const char* media_noun;
     const char* const* languages;
-    int32_t language_count;
     const LauncherSystemProfile* profile;
-    const char* credits;       // non-empty: the header offers Credits
-    bool settings_saved_note;  // Settings says when changes are saved
 
     // 2. Selected image and its identity.
     bool image_selected;
@@ -187,8 +91,6 @@ struct LauncherModel {
     char patch_status[256];
 
     // 3. Disc set.
-    const VivovaLauncherCDisc* discs;
-    int32_t disc_count;  // 0..8
     int32_t selected_disc;  // -1 without slots
     char disc_paths[8][512];
     char disc_labels[8][32];
@@ -205,8 +107,6 @@ struct LauncherModel {
 
     // 5. Host-fixed facts.
     bool image_locked;
-    const char* artwork_dir;
-    bool save_panel_flag;
 
     // 6. Settings.
     VivovaLauncherCSettings settings;
@@ -254,7 +154,7 @@ struct LauncherModel {
     char host_address[64];
     char preferred_address[64];
     int32_t host_address_state;
-    char netplay_join_text[96];
+    char netplay_join_text[96];  // the host's text, copied (it hides the record's pointer)
     bool netplay_view_pending;
     char direct_host[64];
     char direct_port[16];

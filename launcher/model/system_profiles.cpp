@@ -3,7 +3,7 @@
 
 #include <initializer_list>
 
-#include "frontend/launcher_bridge.h"
+#include "launcher/launcher_bridge.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/host/host_dialog.h"
+#include "launcher/platform/host_dialog.h"
 #include "runtime/host/env.h"
 
 namespace {

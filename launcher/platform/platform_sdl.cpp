@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "frontend/startup_services.h"
+#include "launcher/platform/host_calls.h"
 #include "launcher/platform/launcher_platform.h"
 #include "runtime/host/env.h"
 

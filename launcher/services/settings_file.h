@@ -4,7 +4,7 @@
 // its settings elsewhere, and there these do nothing.
 #pragma once
 
-#include "frontend/launcher_bridge.h"
+#include "launcher/launcher_bridge.h"
 
 extern "C" {
 // 1 when the host's system name is "SUPER NINTENDO" in any letter case.

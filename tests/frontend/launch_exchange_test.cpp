@@ -16,7 +16,7 @@
 #include "frontend/command_line.h"
 #include "frontend/launch_paths.h"
 #include "frontend/launch_prepare.h"
-#include "frontend/launcher_bridge.h"
+#include "launcher/launcher_bridge.h"
 #include "mods/mod_launch_timing.h"
 #include "runtime/config/user_settings.h"
 #include "runtime/host/host_osd.h"

@@ -17,7 +17,7 @@
 #include "frontend/disc_bios.h"
 #include "frontend/launch_paths.h"
 #include "frontend/launch_prepare.h"
-#include "frontend/launcher_bridge.h"
+#include "frontend/launcher_host.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/overlay/bios_module.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "frontend/launcher_bridge.h"
+#include "frontend/launcher_host.h"
 #include "frontend/menu_host.h"
 
 namespace {

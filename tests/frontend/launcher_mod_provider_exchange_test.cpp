@@ -19,7 +19,7 @@
 #include "frontend/brightmoor_main.h"
 #include "frontend/command_line.h"
 #include "frontend/launch_prepare.h"
-#include "frontend/launcher_bridge.h"
+#include "launcher/launcher_bridge.h"
 #include "mods/mod_runtime.h"
 #include "mods/mod_values.h"
 #include "mods/mod_runtime_state.h"

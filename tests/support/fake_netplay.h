@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/launcher_bridge.h"
+#include "launcher/launcher_bridge.h"
 
 // Every slot of the table, in record order.
 #define FAKE_NETPLAY_SLOTS(X) \

@@ -18,10 +18,10 @@
 #include <cstring>
 #include <thread>
 
-#include "frontend/launcher_bridge.h"
+#include "frontend/launcher_host.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/platform/launcher_platform.h"
-#include "launcher/views/launcher_imgui.h"
+#include "launcher/views/frame/launcher_imgui.h"
 #include "mods/mod_launcher_provider.h"
 #include "ui/launcher_theme.h"
 

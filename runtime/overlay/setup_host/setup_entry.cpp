@@ -10,7 +10,7 @@
 #include <string>
 
 #include "frontend/bmr_launcher.h"
-#include "frontend/launcher_bridge.h"
+#include "launcher/launcher_bridge.h"
 #include "runtime/host/host_process.h"
 #include "runtime/overlay/codegen_host.h"
 #include "runtime/overlay/setup_host/setup_host.h"

@@ -19,6 +19,7 @@
 
 #include "frontend/bmr_launcher.h"
 #include "frontend/host/bmr_launcher_window.h"
+#include "frontend/launcher_host.h"
 #include "runtime/host/png_writer.h"
 #include "tests/support/tool_run.h"
 #include "tests/support/x_child.h"

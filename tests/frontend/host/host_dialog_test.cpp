@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "frontend/command_line.h"
-#include "frontend/host/host_dialog.h"
 #include "frontend/launch_paths.h"
+#include "launcher/platform/host_dialog.h"
 #include "tests/support/fake_zenity.h"
 
 namespace {

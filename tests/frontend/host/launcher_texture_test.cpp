@@ -15,7 +15,7 @@
 
 #include "frontend/host/bmr_launcher_window.h"
 #include "frontend/host/launcher_texture.h"
-#include "frontend/launcher_bridge.h"
+#include "frontend/launcher_host.h"
 #include "launcher/platform/launcher_platform.h"
 #include "tests/support/texture_image_writer.h"
 #include "tests/support/x_child.h"

@@ -79,7 +79,8 @@ TEST_F(ModelInput, APadModeTableTakesOnlyItsIdsAndSetsTheButtonCount) {
     const VivovaLauncherCGameInfo g = host("SEGA GENESIS");
     init(&g);
     LauncherModel& m = *model;
-    m.pad_modes_offered = m.pad_mode_per_player = true;
+    m.pad_modes_offered = true;
+    m.pad_mode_per_player = true;
     ASSERT_EQ(m.profile->pad_mode_count, 2);
     launcher_model_set_pad_mode(&m, 0, 1);
     EXPECT_EQ(m.settings.pad_mode, 1);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/launcher_bridge.h"
+#include "launcher/launcher_bridge.h"
 #include "launcher/model/system_profiles.h"
 
 namespace {

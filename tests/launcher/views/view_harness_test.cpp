@@ -3,7 +3,7 @@
 // items.
 #include <gtest/gtest.h>
 
-#include "tests/launcher/views/view_harness.h"
+#include "tests/launcher/views/support/view_harness.h"
 
 namespace {
 

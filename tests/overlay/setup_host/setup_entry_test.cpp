@@ -8,7 +8,7 @@
 #include <string>
 
 #include "frontend/bmr_launcher.h"
-#include "frontend/launcher_bridge.h"
+#include "launcher/launcher_bridge.h"
 #include "runtime/overlay/codegen_host.h"
 #include "tests/overlay/setup_host/setup_host_record.h"
 #include "tests/support/json_check.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "frontend/bmr_launcher.h"
-#include "frontend/launcher_bridge.h"
+#include "launcher/launcher_bridge.h"
 #include "runtime/overlay/codegen_host.h"
 #include "runtime/overlay/setup_host/setup_paths.h"
 #include "tests/overlay/setup_host/setup_host_record.h"
