@@ -15,7 +15,7 @@
 #include "frontend/host/host_haptic.h"
 #include "frontend/host/host_input_services.h"
 #include "frontend/host/host_osd_blit.h"
-#include "frontend/host/host_text.h"
+#include "runtime/host/host_text.h"
 #include "frontend/host/keybinds.h"
 #include "frontend/host/local_mouse.h"
 #include "frontend/host/pad_pipeline.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "frontend/host/host_text.h"
+#include "runtime/host/host_text.h"
 #include "runtime/host/file_write.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "frontend/host/host_text.h"
+#include "runtime/host/host_text.h"
 #include "runtime/config/host_paths.h"
 #include "runtime/overlay/overlay_capture.h"
 

@@ -1,4 +1,5 @@
-// Text helpers of the hand-edited host files (input.ini, keybinds.ini).
+// Text helpers of the hand-edited host files (input.ini, keybinds.ini, the
+// overlay environment file).
 #pragma once
 #include <cctype>
 #include <string>
