@@ -21,6 +21,7 @@
 #include "frontend/launch_paths.h"
 #include "frontend/launch_prepare.h"
 #include "frontend/launcher_bridge.h"
+#include "frontend/launcher_setup.h"
 #include "frontend/regional.h"
 #include "frontend/startup_services.h"
 #include "runtime/config/config_parsers.h"

@@ -12,6 +12,7 @@
 
 #include "frontend/bmr_launcher.h"
 #include "frontend/launcher_bridge.h"
+#include "frontend/launcher_setup.h"
 #include "runtime/overlay/codegen_host.h"
 #include "runtime/overlay/setup_host/setup_paths.h"
 #include "tests/overlay/setup_host/setup_host_record.h"
