@@ -92,7 +92,14 @@ void psx_mod_counter_add(const char* name, uint32_t amount);
 
 // ---- netplay profile answers --------------------------------------------------------------
 
+// Whether the registered title profile allows rollback, and save states while
+// its session is active; 1 without a profile.
 int psx_mod_netplay_rollback_supported(void);
+int psx_mod_netplay_savestates_supported(void);
+// The profile's own state digest while its session is active, folded into the
+// machine's.
+int psx_mod_netplay_has_state_digest(void);
+uint32_t psx_mod_netplay_state_digest(void);
 
 }  // extern "C"
 
