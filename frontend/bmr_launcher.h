@@ -8,6 +8,7 @@
 #include <string>
 
 #include "launcher/launcher_bridge.h"
+#include "runtime/overlay/setup_host/setup_entry.h"
 
 constexpr size_t k_bmr_path_size = 260;  // 259 characters and the terminator
 
@@ -106,8 +107,6 @@ std::string bmr_config_ini_text(const BmrLauncherState& s, const std::string& ol
 void save_bmr_config_all(const BmrLauncherState& s, VivovaLauncherCSettings* settings, char* out_disc, size_t out_size);
 
 extern "C" {
-// The relaunch executable that the setup host records; empty: none.
-extern char g_last_relaunch_exe[512];
 // 1 with g_last_relaunch_exe in buffer (cut to size - 1); 0 for a null buffer,
 // a zero size or no recorded path.
 int vivova_launcher_relaunch_exe(char* buffer, size_t size);

@@ -22,8 +22,6 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
-char g_last_relaunch_exe[512] = {};
-
 namespace {
 
 // Cuts nothing: false when text and its terminator do not fit.

@@ -6,11 +6,13 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/ext/mod_hooks.h"
+
 extern "C" {
 
 // Inside a host-output scope of a netplay view session reads peek without
-// device action (0 where nothing answers) and writes are dropped.
-uint8_t psx_mod_read_byte(uint32_t address);
+// device action (0 where nothing answers) and writes are dropped; the byte
+// read is declared with the machine's mod hooks.
 uint16_t psx_mod_read_half(uint32_t address);
 uint32_t psx_mod_read_word(uint32_t address);
 void psx_mod_write_byte(uint32_t address, uint8_t value);
@@ -18,8 +20,6 @@ void psx_mod_write_half(uint32_t address, uint16_t value);
 void psx_mod_write_word(uint32_t address, uint32_t value);
 // As psx_mod_write_word, and the word is marked as run-time code.
 void psx_mod_write_code_word(uint32_t address, uint32_t instruction);
-// 1 inside a host-output scope of a netplay view session, else 0.
-int psx_mod_host_output_scope(void);
 // Whether a plug-in write must be dropped now.
 int mod_host_output_write_blocked(void);
 
@@ -44,10 +44,7 @@ int psx_mod_register_command(const char* name, PsxModCommandFn handler);
 // The handler's result, or -1; the buffer always ends NUL-terminated.
 int32_t psx_mod_run_command(const char* name, const char* args, char* out, int32_t out_size);
 
-// Named event counters. The name pointer is kept, not copied: pass string
-// literals or other text that lives for the whole process. At most 128 names;
-// amounts under later names only add to the overflow total.
-void psx_mod_counter_add(const char* name, uint32_t amount);
+// Named event counters (psx_mod_counter_add among the machine's mod hooks).
 uint64_t psx_mod_counter_value(const char* name);  // 0 for a name never counted
 // Copies the first min(count, capacity) counters in insertion order into the
 // arrays that are not null; returns the full count.

@@ -14,12 +14,12 @@
 #include <system_error>
 #include <vector>
 
-#include "mods/mod_launch_timing.h"
 #include "mods/mod_live.h"
 #include "mods/mod_runtime.h"
 #include "mods/mod_runtime_state.h"
 #include "mods/mod_values.h"
 #include "render/hd_textures/duck_texture_install.h"
+#include "runtime/diag/launch_timing.h"
 
 static_assert(sizeof(VivovaLauncherCModAuthorLink) == 320);
 static_assert(sizeof(VivovaLauncherCModPackage) == 4148);

@@ -5,7 +5,7 @@
 #include <exception>
 #include <utility>
 
-#include "mods/mod_launch_timing.h"
+#include "runtime/diag/launch_timing.h"
 #include "mods/mod_package_manager.h"
 #include "mods/mod_plugins.h"
 #include "mods/mod_selection_rules.h"

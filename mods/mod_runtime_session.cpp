@@ -5,7 +5,6 @@
 #include <cstring>
 #include <system_error>
 
-#include "mods/mod_launch_timing.h"
 #include "mods/mod_live.h"
 #include "mods/mod_netplay.h"
 #include "mods/mod_plugin_devices.h"
@@ -17,6 +16,7 @@
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/image/cue_sheet.h"
 #include "runtime/cdrom/image/iso_reader.h"
+#include "runtime/diag/launch_timing.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include "debug/commands/host_video_handlers.h"
 #include "debug/commands/host_video_text.h"
 #include "debug/server/debug_server_core.h"
-#include "mods/mod_launch_timing.h"
+#include "runtime/diag/launch_timing.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/host/host_profile.h"
 

@@ -7,8 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "runtime/host/host_profile.h"
+
 extern "C" {
-uint64_t psx_host_mono_ms(void);
 // Returns after about `micros` microseconds (0 returns at once).
 void psx_host_sleep_micros(uint32_t micros);
 // Capped at 1,000 seconds.

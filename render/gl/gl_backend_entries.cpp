@@ -1,6 +1,8 @@
 // The renderer's hand-over to the GPU core: the machine names no render/
 // function, it calls what arrives here.
+#include "render/gl/gl_pass.h"
 #include "render/gl/gl_renderer.h"
+#include "render/gl/gl_textured.h"
 #include "render/hd_textures/hd_textures.h"
 
 namespace {
@@ -23,6 +25,8 @@ const GpuBackendEntries k_gl_entries = {
     .hd_begin_copy = gpu_hd_textures_begin_copy,
     .hd_end_copy = gpu_hd_textures_end_copy,
     .hd_observe_draw = gpu_hd_textures_observe_draw,
+    .projective_supported = gl_renderer_projective_supported,
+    .draw_projected_triangle = gl_renderer_draw_projected_triangle,
 };
 
 }  // namespace

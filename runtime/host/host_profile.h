@@ -42,6 +42,8 @@ static_assert(sizeof(HostSpanRecord) == 24);
 
 // Microseconds since the first call (which reads as 0 or close to it).
 uint64_t host_clock_us(void);
+// Milliseconds of the host's monotonic clock.
+uint64_t psx_host_mono_ms(void);
 uint64_t host_span_begin(void);
 void host_span_end(uint32_t kind, uint64_t begin_us, uint32_t argument);
 void host_span_record(uint32_t kind, uint64_t begin_us, uint64_t duration_us, uint32_t argument);

@@ -22,7 +22,6 @@
 #include <thread>
 #include <vector>
 
-#include "frontend/host/host_platform.h"
 #include "runtime/host/host_child.h"
 #include "runtime/host/host_process.h"
 #include "runtime/host/host_profile.h"

@@ -22,8 +22,6 @@ struct CodegenHostConfig {
 // This build's record (generated).
 extern const CodegenHostConfig kCodegenConfig;
 
-void kelvane_codegen_host_apply(void* game_info, const CodegenHostConfig* config);
-[[noreturn]] void kelvane_codegen_host_relaunch_or_exit(const char* text);
 void kelvane_codegen_host_forward_if_built(const CodegenHostConfig* config, int argc, char** argv);
 // 1 when the generated game or BIOS sources are missing; 0 without a linked
 // record or a project root.

@@ -12,11 +12,11 @@
 #include <atomic>
 #include <cstring>
 
-#include "frontend/host/host_platform.h"
-#include "frontend/present/present_vblank_services.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/diag/hooks.h"
+#include "runtime/host/host_profile.h"
+#include "runtime/overlay/autocompile.h"
 #include "runtime/overlay/overlay_capture.h"
 #include "runtime/overlay/shard_loader.h"
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "mods/mod_launch_timing.h"
+#include "runtime/diag/launch_timing.h"
 #include "runtime/host/env.h"
 #include "runtime/overlay/autocompile.h"
 #include "runtime/overlay/native_dispatch.h"

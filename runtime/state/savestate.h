@@ -159,9 +159,6 @@ void savestate_set_clock_for_test(double (*now_ms)(void));
 void psx_frontend_on_savestate_refused(int op, int slot, const char* text);
 void psx_frontend_on_savestate_notify(int op, int slot, int ok);
 void psx_frontend_on_savestate_loaded(void);
-int psx_mod_netplay_savestates_supported(void);
-int psx_mod_netplay_has_state_digest(void);
-uint32_t psx_mod_netplay_state_digest(void);
 // HD-texture residency: a malloc'd blob (0 when there is nothing to keep).
 int gpu_hd_textures_residency_save(uint8_t** out, size_t* out_len);
 int gpu_hd_textures_residency_load(const uint8_t* data, size_t len);

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "runtime/host/file_write.h"
+#include "runtime/ext/mod_hooks.h"
 #include "runtime/host/text_util.h"
-#include "mods/mod_runtime.h"
 #include "runtime/core/dispatch/scheduler.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/irq.h"

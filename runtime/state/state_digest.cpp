@@ -19,6 +19,7 @@
 #include "runtime/devices/sio/sio.h"
 #include "runtime/devices/spu/spu.h"
 #include "runtime/devices/timers/timers.h"
+#include "runtime/ext/mod_hooks.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"
 #include "runtime/include/cpu_state.h"

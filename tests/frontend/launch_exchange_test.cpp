@@ -17,7 +17,7 @@
 #include "frontend/launch_paths.h"
 #include "frontend/launch_prepare.h"
 #include "launcher/launcher_bridge.h"
-#include "mods/mod_launch_timing.h"
+#include "runtime/diag/launch_timing.h"
 #include "runtime/config/user_settings.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/patches/text_xlate.h"

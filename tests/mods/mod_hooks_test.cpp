@@ -9,11 +9,11 @@
 
 #include "mods/func_override.h"
 #include "mods/mod_guest_memory.h"
-#include "mods/mod_launch_timing.h"
 #include "mods/mod_plugins.h"
 #include "mods/mod_runtime.h"
 #include "mods/mod_runtime_state.h"
 #include "runtime/core/dispatch/fntrace.h"
+#include "runtime/diag/launch_timing.h"
 #include "tests/core/cpu/interp_harness.h"
 
 namespace interp_test {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "mods/mod_launch_timing.h"
+#include "runtime/diag/launch_timing.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mods/mod_launch_timing.h"
+#include "runtime/diag/launch_timing.h"
 #include "mods/mod_launcher_provider.h"
 #include "mods/mod_netplay.h"
 #include "tests/mods/mod_live_fixture.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "mods/mod_launch_timing.h"
+#include "runtime/diag/launch_timing.h"
 #include "mods/mod_package_manager.h"
 #include "mods/mod_plugins.h"
 #include "tests/mods/mod_catalog_builder.h"

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "runtime/host/host_profile.h"
-#include "mods/mod_runtime.h"
+#include "runtime/ext/mod_hooks.h"
 
 static constexpr uint32_t k_span_tag_disc_read = 16;
 

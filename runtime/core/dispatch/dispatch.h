@@ -54,8 +54,6 @@ int psx_game_address_in_text(uint32_t address);
 const PsxGameTables* psx_game_tables(void);
 void psx_set_game_tables(const PsxGameTables* tables);
 
-void psx_game_codegen_setup_apply(void* game_info);
-[[noreturn]] void psx_game_codegen_relaunch_or_exit(const char* text);
 void psx_game_codegen_forward_if_built(int argc, char** argv);
 
 // Debugging interface that nothing calls: every operation answers 0

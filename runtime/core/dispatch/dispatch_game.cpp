@@ -1,5 +1,5 @@
 // Lookup of the game executable's compiled functions, the codegen-host
-// forwarders and the idle debugging interface.
+// self-check forwarder and the idle debugging interface.
 #include <cstddef>
 
 #include "runtime/core/memory/coherence.h"
@@ -72,8 +72,6 @@ int psx_game_address_in_text(uint32_t address) {
     return page >= g->text_page_lo && page - g->text_page_lo < g->text_page_span;
 }
 
-void psx_game_codegen_setup_apply(void* game_info) { kelvane_codegen_host_apply(game_info, &kCodegenConfig); }
-void psx_game_codegen_relaunch_or_exit(const char* text) { kelvane_codegen_host_relaunch_or_exit(text); }
 void psx_game_codegen_forward_if_built(int argc, char** argv) {
     kelvane_codegen_host_forward_if_built(&kCodegenConfig, argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/cycles_internal.h"
 #include "runtime/core/timing/cycles_scale.h"
+#include "runtime/ext/mod_hooks.h"
 
 uint32_t g_psx_gcs_recip_q16 = 65536;
 uint32_t g_psx_gcs_frac = 0;

@@ -26,9 +26,6 @@ void psx_guest_cycle_scale_ram_gate_clear(void);
 void psx_guest_cycle_scale_snapshot(uint8_t* out);
 uint32_t psx_guest_cycle_scale_restore(const uint8_t* in);
 
-// Mod host-output scope: non-zero while a mod runs host output code.
-int psx_mod_host_output_scope(void);
-
 // ---- idle skip ------------------------------------------------------------------
 enum : uint32_t { PSX_IDLE_MAX_COUNTER_SITES = 16, PSX_IDLE_MAX_EDGES = 8, PSX_IDLE_MAX_SKIP_CYCLES = 1200000 };
 typedef void (*PsxIdleHostWriteFn)(uint32_t address, uint32_t value);

@@ -20,6 +20,7 @@ static void none_box(int, int, int, int) {}
 static void none_copy(int, int, int, int, int, int) {}
 static void none_end(void) {}
 static void none_observe(int, int, int, const HdUvBounds*, uint32_t, int) {}
+static int none_projected(const double*, int, int, int, int, int, int) { return 0; }
 
 static const GpuBackendEntries k_no_renderer = {
     .table = none_table,
@@ -39,6 +40,8 @@ static const GpuBackendEntries k_no_renderer = {
     .hd_begin_copy = none_copy,
     .hd_end_copy = none_end,
     .hd_observe_draw = none_observe,
+    .projective_supported = none_int,
+    .draw_projected_triangle = none_projected,
 };
 
 const GpuBackendEntries* g_gpu_backend_entries = &k_no_renderer;

@@ -107,6 +107,11 @@ struct GpuBackendEntries {
     void (*hd_end_copy)(void);
     void (*hd_observe_draw)(int texpage, int clut_x, int clut_y, const HdUvBounds* bounds, uint32_t texture_window,
                             int semi);
+    // The projective and native-wide redraws: whether the renderer can draw
+    // them now, and one triangle of three vertices, each x, y, w, u, v, r, g, b.
+    int (*projective_supported)(void);
+    int (*draw_projected_triangle)(const double* vertices, int page, int clut_x, int clut_y, int raw, int semi,
+                                   int perspective);
 };
 // Until a renderer registers (or after null), OpenGL is unavailable and every
 // service answers "off", as with no GL context. Power-on keeps the record.

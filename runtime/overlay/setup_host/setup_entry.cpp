@@ -1,6 +1,6 @@
-// The setup host's three entry points: the command-line self-check, the
-// wiring of the setup actions into the launcher's game-info record, and the
-// relaunch after Generate or a rebuild.
+// The setup host's three entry points: the command-line self-check, the offer
+// of the setup actions the front end hands to the launcher, and the relaunch
+// after Generate or a rebuild.
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,10 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "frontend/bmr_launcher.h"
-#include "launcher/launcher_bridge.h"
 #include "runtime/host/host_process.h"
 #include "runtime/overlay/codegen_host.h"
+#include "runtime/overlay/setup_host/setup_entry.h"
 #include "runtime/overlay/setup_host/setup_host.h"
 #include "runtime/overlay/setup_host/setup_paths.h"
 
@@ -23,7 +22,6 @@ namespace {
 constexpr size_t k_toml_line_max = 1599;
 constexpr size_t k_name_line_max = 255;
 constexpr size_t k_exe_name_max = 299;
-constexpr size_t k_relaunch_max = 512;
 
 bool config_linked(const CodegenHostConfig* c) { return c && c->cmake_target && c->exe_basename; }
 
@@ -60,18 +58,6 @@ bool overlay_cache_configured() {
     }
     return on;
 }
-
-void persist_setup_cb(void* user, const char* disc, const char* bios) { host_persist_setup(user, disc, bios); }
-void persist_discs_cb(void* user, const char* const* discs, int32_t count, const char* bios) {
-    host_persist_setup_discs(user, discs, count, bios);
-}
-
-void set_setup_required(VivovaLauncherCGameInfo* info) {
-    info->disc_needs_setup = 1;
-    info->build_required = 1;
-}
-
-VivovaLauncherCDisc g_roster[k_setup_discs_max];
 
 bool file_line_bios(const std::string& cfg_path, char* out, size_t size) {
     const std::string line = first_line_of(cfg_path, k_setup_choice_max - 1);
@@ -243,9 +229,9 @@ extern "C" void kelvane_codegen_host_forward_if_built(const CodegenHostConfig* c
     std::exit(missing ? 2 : 0);
 }
 
-extern "C" void kelvane_codegen_host_apply(void* game_info, const CodegenHostConfig* config) {
-    if (!game_info || !config_linked(config)) return;
-    auto* info = static_cast<VivovaLauncherCGameInfo*>(game_info);
+int setup_host_offer(const CodegenHostConfig* config, SetupHostOffer* offer) {
+    *offer = {};
+    if (!config_linked(config)) return 0;
     // Everything but the user's setup choices starts over.
     g_setup.config = config;
     g_setup.ready = g_setup.relaunch_is_helper = false;
@@ -260,88 +246,46 @@ extern "C" void kelvane_codegen_host_apply(void* game_info, const CodegenHostCon
 
     const char* force = std::getenv(or_default(config->force_setup_env, "KELVANE_FORCE_SETUP"));
     const bool forced = force && force[0] && force[0] != '0';
-    info->setup_supported = 1;
 
     if (!discover_project_root()) {
-        if (forced) set_setup_required(info);
-        return;
+        offer->setup_required = forced;
+        return 1;
     }
     if (!resolve_cli_path(g_setup.project_root, g_setup.cli_path, sizeof g_setup.cli_path)) {
         g_setup.cli_path[0] = '\0';
-        if (forced || kelvane_codegen_host_sources_missing(config) == 1) set_setup_required(info);
-        return;
+        offer->setup_required = forced || kelvane_codegen_host_sources_missing(config) == 1;
+        return 1;
     }
     const std::string toml = join(g_setup.project_root, or_default(config->config_file, "game.toml"));
     if (!put(toml, g_setup.game_toml, sizeof g_setup.game_toml) || !is_file(toml)) {
         g_setup.game_toml[0] = '\0';
-        return;
+        return 1;
     }
     g_setup.ready = true;
     activate_toolchain_path();
     find_python();
-
-    info->persist_setup = persist_setup_cb;
-    info->setup_user = nullptr;
+    offer->actions = 1;
 
     g_setup.roster_count = read_disc_set(g_setup.game_toml, g_setup.roster_paths, k_setup_discs_max);
     if (g_setup.roster_count >= 2) {
-        for (int i = 0; i < g_setup.roster_count; ++i) g_roster[i] = {int32_t(i + 1), nullptr, g_setup.roster_paths[i]};
-        info->discs = g_roster;
-        info->disc_count = g_setup.roster_count;
-        info->persist_setup_discs = persist_discs_cb;
+        for (int i = 0; i < g_setup.roster_count; ++i) offer->disc_paths[i] = g_setup.roster_paths[i];
+        offer->disc_count = g_setup.roster_count;
     } else {
         g_setup.roster_count = 0;
     }
 
-    info->setup_generate = reinterpret_cast<void*>(host_prepare_generate);
-    info->setup_panel_flag = 1;  // Generate is offered
-    info->prepare_title = "Generate BIOS + game C & rebuild";
-    info->prepare_progress_text = "Generating BIOS + game sources\xE2\x80\xA6";
-    info->prepare_done_text = "Sources ready \xE2\x80\x94 building\xE2\x80\xA6";
-
-    if (resolve_build_dir_and_exe()) {
-        info->setup_action_label = "Generate & rebuild\xE2\x80\xA6";
-        info->setup_action_note = or_default(
-            config->note_rebuild_helper,
-            "Uses your disc with the local kelvane SDK to regenerate generated/, then quits and rebuilds via a "
-            "helper so the running .exe is not locked.");
-        info->rebuild = host_rebuild_game;
-        info->rebuild_progress_text = "Scheduling rebuild\xE2\x80\xA6";
-        info->rebuild_done_text = "Exiting for Windows rebuild \xE2\x80\x94 a console will finish the build\xE2\x80\xA6";
-        info->rebuild_after_prepare = 1;
-        info->restart_after_build = 1;
-        info->toolchain_supported = 1;
-        info->toolchain_is_ready = host_toolchain_is_ready;
-        info->toolchain_ensure = host_ensure_toolchain_with_progress;
-        info->toolchain_update_available = host_toolchain_update_available;
-        info->repair_note = host_toolchain_repair_note;
-        info->pgo_optimize = host_pgo_optimize;
-        info->pgo_progress_text = "Scheduling FMV PGO optimize\xE2\x80\xA6";
-        info->pgo_done_text = "Exiting for Windows PGO train + rebuild\xE2\x80\xA6";
-    } else {
-        info->setup_action_label = "Generate sources\xE2\x80\xA6";
-        info->setup_action_note =
-            or_default(config->note_manual_rebuild,
-                       "Regenerates generated/ with the local kelvane SDK. Build dir could not be resolved \xE2\x80\x94 "
-                       "rebuild manually, then relaunch.");
-        info->prepare_done_text = "Sources generated. Rebuild manually, then relaunch.";
-    }
+    offer->rebuild = resolve_build_dir_and_exe();
 
     if (kelvane_codegen_host_sources_missing(config) == 0 && !forced) {
         host_clear_generate_stamp();
-        return;
+        return 1;
     }
-    set_setup_required(info);
-    if (!forced)
-        if (const char* note = host_loop_breaker_note()) info->setup_action_note = note;
+    offer->setup_required = 1;
+    if (!forced) offer->action_note = host_loop_breaker_note();
+    return 1;
 }
 
-extern "C" void kelvane_codegen_host_relaunch_or_exit(const char* disc_path) {
-    char target[k_relaunch_max] = {};
-    if (!vivova_launcher_relaunch_exe(target, sizeof target) || !target[0]) {
-        std::fputs("kelvane-codegen: relaunch requested but no path\n", stderr);
-        std::exit(1);
-    }
+void setup_host_relaunch(const char* target, const char* disc_path) {
     const std::string exe = g_setup.exe_path[0] ? g_setup.exe_path : target;
     const std::string root = g_setup.project_root;
     if (disc_path && *disc_path) {

@@ -14,14 +14,16 @@
 #include <string>
 #include <system_error>
 
-#include "frontend/bmr_launcher.h"
 #include "runtime/host/host_process.h"
 #include "runtime/overlay/codegen_host.h"
+#include "runtime/overlay/setup_host/setup_entry.h"
 #include "runtime/overlay/setup_host/setup_host.h"
 #include "runtime/overlay/setup_host/setup_paths.h"
 
 namespace fs = std::filesystem;
 using namespace setup_paths;
+
+char g_last_relaunch_exe[512] = {};
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "runtime/overlay/codegen_host.h"
+#include "runtime/overlay/setup_host/setup_entry.h"
 
 inline constexpr size_t k_setup_path_max = 1400;  // 1,399 characters and the NUL
 inline constexpr size_t k_setup_choice_max = 1100;  // a remembered BIOS path and its NUL
-inline constexpr int k_setup_discs_max = 8;
 inline constexpr size_t k_setup_disc_max = 1024;
 
 // Host state the setup actions share.
@@ -84,21 +84,10 @@ int host_portable_cmake_ready();
 int run_argv_wait(const std::vector<std::string>& argv, int* exit_code, bool quiet);
 int capture_argv_first_line(const std::vector<std::string>& argv, std::string& out);
 
-// Setup actions report progress: fraction 0..1 (-1 for a message alone) and a
-// text or null.
-typedef void (*SetupProgressFn)(void* user, float fraction, const char* text);
-
 // ---- Toolchain cache and repair ----
 inline constexpr size_t k_setup_repair_note_max = 320;
 extern char g_tc_repair_note[k_setup_repair_note_max];
 
-// 1 when a usable toolchain is active, after automatic repair.
-int host_toolchain_is_ready();
-// mode 0 checks and repairs, 1 may download, 2 always reinstalls; `zip` is a
-// pack archive the user picked (or null). On failure one line goes to `err`.
-int host_ensure_toolchain_with_progress(int mode, const char* zip, char* err, size_t err_size,
-                                        SetupProgressFn progress, void* user);
-const char* host_toolchain_repair_note();
 void migrate_legacy_kelvane_toolchain();
 void heal_broken_toolchain_pointers();
 int harvest_store_python_toolchain(int copy);
@@ -120,8 +109,6 @@ int host_install_toolchain_from_zip(const char* zip, SetupProgressFn progress, v
 // Downloads the release's pack and its published SHA-256 from the release
 // named by TOLVERN_TOOLCHAIN_RELEASE_URL, checks it, and installs it.
 int host_download_and_install_toolchain(SetupProgressFn progress, void* user, char* err, size_t err_size);
-// Fills the installed version and the latest release tag; 1 when the tag is newer.
-int host_toolchain_update_available(char* installed, size_t installed_size, char* latest, size_t latest_size);
 // The two the cache's ensure step calls.
 int host_install_toolchain_zip(const char* zip, char* err, size_t err_size, SetupProgressFn progress, void* user);
 int host_download_toolchain(int mode, char* err, size_t err_size, SetupProgressFn progress, void* user);
@@ -130,12 +117,6 @@ int host_download_toolchain(int mode, char* err, size_t err_size, SetupProgressF
 std::string setup_local_app_data();
 
 // ---- Setup choices ----
-// The launcher's persist callbacks: a BIOS choice when `bios` is not null
-// (empty: no retail BIOS), a disc when `disc` is not empty; "bios.cfg" and
-// "disc.cfg" go to the project root, the working directory, beside the product
-// executable and into the build directory, deleted where the value is empty.
-int host_persist_setup(void* user, const char* disc, const char* bios);
-int host_persist_setup_discs(void* user, const char* const* discs, int count, const char* bios);
 // Records a chosen set of two or more discs in the game configuration through
 // the SDK's update_disc_set.py; a failure is only reported as progress.
 void host_update_disc_set(SetupProgressFn progress, void* user);
@@ -156,13 +137,6 @@ void write_line_file(const char* path, const char* value);
 int bios_backends_missing();
 // Writes `text` as a JSON string (quotes, backslashes and control bytes escaped).
 void host_json_str(FILE* out, const char* text);
-// The setup actions the wiring installs (out 512 bytes, err 256 by the launcher).
-int host_prepare_generate(const char* disc, char* out, size_t out_size, char* err, size_t err_size,
-                          SetupProgressFn progress, void* user);
-int host_rebuild_game(const char* disc, char* out, size_t out_size, char* err, size_t err_size,
-                      SetupProgressFn progress, void* user);
-int host_pgo_optimize(const char* disc, char* out, size_t out_size, char* err, size_t err_size,
-                      SetupProgressFn progress, void* user);
 int host_rebuild_game_ex(const char* disc, int pgo, char* out, size_t out_size, char* err, size_t err_size,
                          SetupProgressFn progress, void* user);
 // The last line (or JSON message) of the SDK tool's output and the last one

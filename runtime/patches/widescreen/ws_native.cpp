@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "mods/mod_runtime.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/memory/mod_memory.h"
+#include "runtime/ext/mod_hooks.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_decode.h"
@@ -19,10 +19,6 @@
 
 extern "C" {
 extern int32_t ws_ovh_frame, ws_ovh_count, ws_ovh_prev, ws_last_ovh_stamp, ws_sust_ovh_stamp;
-// OpenGL renderer entry points (a vertex is x, y, w, u, v, r, g, b).
-int gl_renderer_projective_supported(void);
-int gl_renderer_draw_projected_triangle(const double* vertices, int32_t page, int32_t clut_x, int32_t clut_y,
-                                        int32_t raw, int32_t semi, int32_t perspective);
 }
 
 WsViewLayer ws_view_layers[8];
@@ -120,7 +116,7 @@ void ws_predispatch_draw(uint32_t opcode, const uint32_t* words, int count, uint
 
 int native_wide_projective_draw(uint32_t, const uint32_t* words, uint32_t source) {
     if (!words || source == 0xFFFFFFFFu) return 0;
-    const bool gl = gr_backend() == 1 && gl_renderer_projective_supported();
+    const bool gl = gr_backend() == 1 && g_gpu_backend_entries->projective_supported();
     const bool vr = gpu_render_projective_enabled() && gl;
     const bool nw = gpu_native_wide_projection_correction() && ws_mode == 2 && !frame_43() && extra() > 0 && gl;
     if (!vr && !nw) return 0;
@@ -174,10 +170,10 @@ int native_wide_projective_draw(uint32_t, const uint32_t* words, uint32_t source
     const int32_t persp = counting || gpu_texture_correction_enabled() ? 1 : 0;
     double tri[24];
     for (int k = 0; k < 3; k++) std::memcpy(tri + 8 * k, v[k], sizeof v[k]);
-    gl_renderer_draw_projected_triangle(tri, page, clut_x, clut_y, raw, semi, persp);
+    g_gpu_backend_entries->draw_projected_triangle(tri, page, clut_x, clut_y, raw, semi, persp);
     if (nv == 4) {
         for (int k = 0; k < 3; k++) std::memcpy(tri + 8 * k, v[k + 1], sizeof v[k]);
-        gl_renderer_draw_projected_triangle(tri, page, clut_x, clut_y, raw, semi, persp);
+        g_gpu_backend_entries->draw_projected_triangle(tri, page, clut_x, clut_y, raw, semi, persp);
     }
     return 1;
 }

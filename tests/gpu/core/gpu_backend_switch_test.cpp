@@ -79,12 +79,13 @@ void entries_box(int, int, int, int) {}
 void entries_copy(int, int, int, int, int, int) {}
 void entries_end() {}
 void entries_observe(int, int, int, const HdUvBounds*, uint32_t, int) {}
+int entries_projected(const double*, int, int, int, int, int, int) { return 0; }
 
 TEST(SwitchSelect, OpenGlIsWhatTheRegisteredRendererHandsOver) {
     static const GpuBackendEntries entries = {
-        entries_table, entries_zero, entries_bank, entries_bank,      entries_flag, entries_zero,
-        entries_zero,  entries_fg,   entries_vram, entries_hd_active, entries_zero, entries_box,
-        entries_box,   entries_box,  entries_copy, entries_end,       entries_observe,
+        entries_table, entries_zero, entries_bank,      entries_bank, entries_flag,      entries_zero, entries_zero,
+        entries_fg,    entries_vram, entries_hd_active, entries_zero, entries_box,       entries_box,  entries_box,
+        entries_copy,  entries_end,  entries_observe,   entries_zero, entries_projected,
     };
     install_and_init();
     gpu_backend_register(&entries);

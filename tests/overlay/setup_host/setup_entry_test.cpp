@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frontend/bmr_launcher.h"
+#include "frontend/launcher_setup.h"
 #include "launcher/launcher_bridge.h"
 #include "runtime/overlay/codegen_host.h"
 #include "tests/overlay/setup_host/setup_host_record.h"

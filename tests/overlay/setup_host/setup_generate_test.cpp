@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontend/bmr_launcher.h"
+#include "frontend/launcher_setup.h"
 #include "launcher/launcher_bridge.h"
 #include "runtime/overlay/codegen_host.h"
 #include "runtime/overlay/setup_host/setup_paths.h"

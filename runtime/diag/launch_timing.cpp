@@ -1,5 +1,5 @@
 // The launch timing ring and its scopes.
-#include "mods/mod_launch_timing.h"
+#include "runtime/diag/launch_timing.h"
 
 #include <chrono>
 #include <cstring>
@@ -15,8 +15,8 @@ struct Parent {
 thread_local Parent t_parent;
 
 uint64_t now_us() {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
     return uint64_t(ns.count()) / 1000;
 }
 
@@ -31,10 +31,10 @@ bool copy_label(char (&out)[k_launch_timing_label_bytes], const char* label) {
 }
 
 const char* const k_stage_names[] = {
-    "provider_commit", "runtime_commit", "commit",          "disc_hash",         "prepare_resources",
-    "media_provider",  "resolve",        "overlay_verify",  "derived_disc",      "save_state",
-    "build_disc_index", "overlay_worker", "overlay_join",   "plugin_activation", "plugin_callback",
-    "provider_netplay_commit",
+    "provider_commit",   "runtime_commit",    "commit",           "disc_hash",
+    "prepare_resources", "media_provider",    "resolve",          "overlay_verify",
+    "derived_disc",      "save_state",        "build_disc_index", "overlay_worker",
+    "overlay_join",      "plugin_activation", "plugin_callback",  "provider_netplay_commit",
 };
 
 }  // namespace
