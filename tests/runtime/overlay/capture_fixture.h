@@ -18,6 +18,7 @@
 #include "runtime/core/memory/memory.h"
 #include "runtime/overlay/overlay_autocapture.h"
 #include "runtime/overlay/overlay_capture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace capture_test {
 
@@ -60,19 +61,15 @@ inline void clear_evidence() {
 
 class CaptureTest : public ::testing::Test {
 protected:
+    kelvane_test::ScratchDir scratch{"kc-"};
     fs::path dir;
 
     void SetUp() override {
         forget();
-        std::string templ = "/tmp/kc-XXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir = templ;
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path();
     }
-    void TearDown() override {
-        forget();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void TearDown() override { forget(); }
     static void forget() {
         overlay_autocapture_reset_for_test();
         overlay_capture_reset_for_test();

@@ -17,6 +17,7 @@
 
 #include "runtime/host/host_library.h"
 #include "runtime/include/psx_overlay_abi.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -39,15 +40,11 @@ std::vector<std::string> exports_of(const std::string& path, int* result = nullp
 
 class HostLibrary : public ::testing::Test {
 protected:
+    kelvane_test::ScratchDir scratch{"host-library-", KELVANE_TEST_OUT_DIR};
     fs::path dir;
     void SetUp() override {
-        std::string templ = std::string(KELVANE_TEST_OUT_DIR) + "/host-library-XXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir = templ;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path();
     }
     std::vector<uint8_t> bytes_of(const std::string& path) {
         std::ifstream in(path, std::ios::binary);

@@ -17,6 +17,7 @@
 #include "runtime/overlay/overlay_msg.h"
 #include "runtime/overlay/shard_cache.h"
 #include "runtime/overlay/shard_loader.h"
+#include "tests/support/scratch_dir.h"
 
 namespace loader_test {
 
@@ -83,20 +84,16 @@ inline std::string manifest_text(const ManifestSpec& spec) {
 
 class LoaderTest : public ::testing::Test {
 protected:
+    // Short, so that messages with a path fit the 255 characters of the last message.
+    kelvane_test::ScratchDir scratch{"kl-", "/tmp"};
     fs::path root;
 
     void SetUp() override {
         forget();
-        // Short, so that messages with a path fit the 255 characters of the last message.
-        std::string templ = "/tmp/kl-XXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        root = fs::canonical(templ);
+        ASSERT_TRUE(scratch.ok());
+        root = fs::canonical(scratch.path());
     }
-    void TearDown() override {
-        forget();
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    void TearDown() override { forget(); }
     static void forget() {
         overlay_loader_reset_for_test();
         for (const char* name : kLoaderSwitches) unsetenv(name);

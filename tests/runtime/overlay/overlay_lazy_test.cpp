@@ -13,6 +13,7 @@
 #include "runtime/overlay/overlay_lazy.h"
 #include "runtime/overlay/overlay_msg.h"
 #include "runtime/overlay/shard_cache.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -105,9 +106,9 @@ TEST_F(LazyTable, EntriesWithoutRangesOrNotValidAreNotEntered) {
 }
 
 TEST_F(LazyTable, ATableOf65536RowsOverflowsAndTheScanStops) {
-    std::string templ = std::string(KELVANE_TEST_OUT_DIR) + "/lazy-XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    const fs::path root = templ;
+    const kelvane_test::ScratchDir scratch("lazy-", KELVANE_TEST_OUT_DIR);
+    ASSERT_TRUE(scratch.ok());
+    const fs::path root = scratch.path();
     ASSERT_EQ(overlay_cache_set_location(root.c_str(), "G", 0), 1);
     const fs::path dir = root / "G/gcc/linux-x64/cg18_1bf58ed4_gc00000000_f0";
     fs::create_directories(dir);
@@ -139,8 +140,6 @@ TEST_F(LazyTable, ATableOf65536RowsOverflowsAndTheScanStops) {
     // A rescan starts the table afresh.
     scan_cache_dir();
     EXPECT_EQ(overlay_loader_lazy_manifest_count(), kLazyRowCap);
-    std::error_code ec;
-    fs::remove_all(root, ec);
 }
 
 TEST_F(LazyTable, ContainmentNeedsTheSegmentThenTheEntryOrARange) {

@@ -9,6 +9,7 @@
 
 #include "runtime/overlay/native_policy.h"
 #include "runtime/overlay/overlay_worker_command.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -80,16 +81,12 @@ TEST(OverlayWorkerCommand, BuildsTheArgumentsInOrderForEachTier) {
 
 class NamedCompiler : public ::testing::Test {
 protected:
+    kelvane_test::ScratchDir scratch{"kwc-"};
     fs::path dir;
     void SetUp() override {
-        std::string templ = "/tmp/kwc-XXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        dir = templ;
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path();
         std::ofstream(dir / "cc-real") << "";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     void write(const std::string& text) { std::ofstream(dir / "compiler.txt", std::ios::binary) << text; }
 };

@@ -9,6 +9,7 @@
 
 #include "runtime/overlay/overlay_capture.h"
 #include "runtime/overlay/overlay_worker_store.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -61,14 +62,14 @@ TEST(OverlayEnvFile, ResolvesAbsoluteAsItIsAndRelativeUnderTheBase) {
 
 class OverlayWorkerStore : public ::testing::Test {
 protected:
+    kelvane_test::ScratchDir scratch{"kws-"};
     fs::path tmp, project, exe;
 
     void SetUp() override {
         for (const char* v : kVars) unsetenv(v);
         overlay_capture_reset_for_test();
-        std::string templ = "/tmp/kws-XXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        tmp = templ;
+        ASSERT_TRUE(scratch.ok());
+        tmp = scratch.path();
         project = tmp / "proj";
         exe = tmp / "a" / "b" / "c" / "bin";
         fs::create_directories(project);
@@ -77,8 +78,6 @@ protected:
     void TearDown() override {
         for (const char* v : kVars) unsetenv(v);
         overlay_capture_reset_for_test();
-        std::error_code ec;
-        fs::remove_all(tmp, ec);
     }
     fs::path locate() const { return KelvaneV4::overlay_capture_store_locate(project, exe, "SLUS-1"); }
 };

@@ -15,6 +15,7 @@
 #include "runtime/overlay/overlay_worker_command.h"
 #include "runtime/overlay/shard_cache.h"
 #include "runtime/overlay/shard_loader.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ void put(const fs::path& p, const std::string& text) {
 
 class OverlayWorker : public ::testing::Test {
 protected:
+    kelvane_test::ScratchDir scratch{"kow-"};
     fs::path tmp, project, exe, toolchain;
     std::string saved_path;
     KelvaneV4::OverlayWorkerArgs args;
@@ -41,9 +43,8 @@ protected:
     void SetUp() override {
         const char* p = getenv("PATH");
         saved_path = p ? p : "";
-        std::string templ = "/tmp/kow-XXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        tmp = fs::canonical(templ);
+        ASSERT_TRUE(scratch.ok());
+        tmp = fs::canonical(scratch.path());
         project = tmp / "proj";
         exe = tmp / "bin";
         toolchain = exe / "overlay_toolchain";
@@ -57,8 +58,6 @@ protected:
     void TearDown() override {
         forget();
         setenv("PATH", saved_path.c_str(), 1);
-        std::error_code ec;
-        fs::remove_all(tmp, ec);
     }
     static void forget() {
         for (const char* v : kVars) unsetenv(v);

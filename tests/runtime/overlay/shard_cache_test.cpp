@@ -18,6 +18,7 @@
 #include "runtime/overlay/overlay_lazy.h"
 #include "runtime/overlay/overlay_msg.h"
 #include "runtime/overlay/shard_cache.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -43,15 +44,15 @@ std::string manifest_for(uint32_t entry, const char* segment_line = "") {
 
 class ShardCache : public ::testing::Test {
 protected:
+    kelvane_test::ScratchDir scratch{"shard-cache-", KELVANE_TEST_OUT_DIR};
     fs::path root;
 
     void SetUp() override {
         overlay_cache_reset();
         overlay_lazy_power_on_reset();
         overlay_loader_msg_clear();
-        std::string templ = std::string(KELVANE_TEST_OUT_DIR) + "/shard-cache-XXXXXX";
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        root = templ;
+        ASSERT_TRUE(scratch.ok());
+        root = scratch.path();
         ASSERT_EQ(overlay_cache_set_location(root.c_str(), kGame.c_str(), kConfigHash), 1);
     }
     void TearDown() override {
@@ -60,8 +61,6 @@ protected:
         overlay_loader_msg_clear();
         unsetenv("PSX_OVERLAY_CACHE_INVENTORY");
         env_reset_for_test();
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
 
     fs::path tier_dir(const char* tier, const char* seg = nullptr) const {
