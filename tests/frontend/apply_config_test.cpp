@@ -25,8 +25,8 @@
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/host/env.h"
 #include "runtime/patches/widescreen.h"
-#include "tests/config/config_fixture.h"
 #include "tests/frontend/apply_sample.h"
+#include "tests/runtime/config/config_fixture.h"
 
 using namespace Kelvane;
 

@@ -3,8 +3,8 @@
 #pragma once
 #include <string>
 
-#include "tests/config/game_toml_case.h"
-#include "tests/config/mips_words.h"
+#include "tests/runtime/config/game_toml_case.h"
+#include "tests/runtime/config/mips_words.h"
 
 namespace kelvane_test {
 

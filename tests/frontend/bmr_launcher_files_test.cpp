@@ -15,6 +15,7 @@
 
 #include "frontend/bmr_launcher.h"
 #include "runtime/host/file_write.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/tool_run.h"
 
 namespace fs = std::filesystem;
@@ -31,9 +32,8 @@ void touch(const fs::path& p) {
 class BmrLauncherFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kv_bmr_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        ASSERT_TRUE(scratch.ok());
+        root = scratch.path();
         old_cwd = fs::current_path();
         fs::current_path(root);
     }
@@ -41,10 +41,10 @@ protected:
         fs::current_path(old_cwd);
         std::error_code ec;
         fs::permissions(root, fs::perms::owner_all, ec);
-        fs::remove_all(root, ec);
     }
     // A path below the current working folder in its absolute form.
     static std::string abs(const std::string& rel) { return (fs::current_path() / rel).lexically_normal().string(); }
+    kelvane_test::ScratchDir scratch{"kv_bmr_"};
     fs::path root, old_cwd;
 };
 

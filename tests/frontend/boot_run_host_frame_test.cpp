@@ -7,7 +7,7 @@
 #include "frontend/command_line.h"
 #include "frontend/present/present_pacer.h"
 #include "frontend/present/present_vblank.h"
-#include "tests/state/state_machine_support.h"
+#include "tests/runtime/state/state_machine_support.h"
 
 namespace {
 

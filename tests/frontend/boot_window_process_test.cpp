@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/state/state_machine_support.h"
+#include "tests/runtime/state/state_machine_support.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
 #include "tests/frontend/x_window.h"

@@ -26,7 +26,7 @@
 #include "render/gl/present_sw.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/host/env.h"
-#include "tests/state/state_machine_support.h"
+#include "tests/runtime/state/state_machine_support.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/png_stored_reader.h"
 

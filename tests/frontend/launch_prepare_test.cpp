@@ -321,7 +321,7 @@ TEST_F(Bridge, BiosPrepareReportsTheBuildThroughTheLauncher) {
     static ForgedBackend built_in(0x0BADF00Du, 1, "OpenBIOS");
     psx_bios_register(&built_in.backend);
     const fs::path exe_dir = exe_dir_from_argv(g_lnch_argv0);
-    const fs::path fake = fs::path(KELVANE_SOURCE_DIR) / "tests/overlay/fake_toolchain";
+    const fs::path fake = fs::path(KELVANE_SOURCE_DIR) / "tests/runtime/overlay/fake_toolchain";
     const fs::path toolchain = exe_dir / "overlay_toolchain";
     fs::create_directories(toolchain / "python/bin");
     fs::create_symlink(fake / "python/bin/python3", toolchain / "python/bin/python3");

@@ -13,7 +13,7 @@
 #include "runtime/devices/sio/pad.h"
 #include "runtime/devices/spu/spu.h"
 #include "runtime/gpu/core/gpu.h"
-#include "tests/state/state_machine_support.h"
+#include "tests/runtime/state/state_machine_support.h"
 
 namespace {
 

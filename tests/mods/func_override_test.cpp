@@ -7,7 +7,7 @@
 #include "mods/mod_plugins.h"
 #include "mods/mod_runtime.h"
 #include "runtime/core/timing/cycles.h"
-#include "tests/core/cpu/interp_harness.h"
+#include "tests/runtime/core/cpu/interp_harness.h"
 
 namespace interp_test {
 namespace {

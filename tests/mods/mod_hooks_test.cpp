@@ -14,7 +14,7 @@
 #include "mods/mod_runtime_state.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/diag/launch_timing.h"
-#include "tests/core/cpu/interp_harness.h"
+#include "tests/runtime/core/cpu/interp_harness.h"
 
 namespace interp_test {
 namespace {

@@ -15,7 +15,7 @@
 #include "runtime/core/timing/cycles.h"
 #include "runtime/devices/spu/spu.h"
 #include "runtime/gpu/core/gpu.h"
-#include "tests/core/cpu/interp_harness.h"
+#include "tests/runtime/core/cpu/interp_harness.h"
 
 namespace interp_test {
 namespace {

@@ -9,9 +9,7 @@
 
 namespace kelvane_test {
 
-FakeZenity::FakeZenity() {
-    char tmpl[] = "/tmp/kv_zenity_XXXXXX";
-    if (mkdtemp(tmpl)) dir_ = tmpl;
+FakeZenity::FakeZenity() : scratch_("kv_zenity_"), dir_(scratch_.path()) {
     const std::string script = dir_ + "/zenity";
     std::ofstream(script) << "#!/bin/sh\n"
                              "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" << dir_ << "/log\"; done\n"
@@ -23,11 +21,7 @@ FakeZenity::FakeZenity() {
     setenv("PATH", (dir_ + ":" + old_path_).c_str(), 1);
 }
 
-FakeZenity::~FakeZenity() {
-    setenv("PATH", old_path_.c_str(), 1);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-}
+FakeZenity::~FakeZenity() { setenv("PATH", old_path_.c_str(), 1); }
 
 void FakeZenity::answer(const std::string& path, int status) {
     std::ofstream(dir_ + "/answer") << path << "\n";

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
+
 namespace kelvane_test {
 
 class FakeZenity {
@@ -22,6 +24,7 @@ public:
     void remove();
 
 private:
+    ScratchDir scratch_;
     std::string dir_, old_path_;
 };
 

@@ -25,6 +25,7 @@
 #include "tests/debug/run_command.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/power_on.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -228,8 +229,9 @@ TEST_F(OverlayCommands, DumpFoldersAndFilesStayInTheWorkingFolder) {
 }
 
 TEST_F(OverlayCommands, LoaderStatusEscapesItsTexts) {
-    std::string root = "/tmp/kd\"q\\-XXXXXX";
-    ASSERT_NE(mkdtemp(root.data()), nullptr);
+    const kelvane_test::ScratchDir scratch("kd\"q\\-", "/tmp");
+    ASSERT_TRUE(scratch.ok());
+    const std::string root = scratch.path();
     overlay_loader_init(root.c_str(), "GAME\"ID", 0x1234);
     overlay_loader_msg("said \"%s\" at C:\\%s\tdone", "hi", "dir");
     const std::string text = raw(cmd("overlay_loader_status", 1));
@@ -246,8 +248,6 @@ TEST_F(OverlayCommands, LoaderStatusEscapesItsTexts) {
     EXPECT_FALSE(v.has("checked"));  // no region checked yet
     EXPECT_EQ(text.substr(text.size() - 2), "}\n");
     overlay_loader_reset_for_test();
-    std::error_code ec;
-    fs::remove_all(root, ec);
 }
 
 TEST_F(OverlayCommands, LoaderDumpsAreValidAndEndWithAnEmptyLine) {

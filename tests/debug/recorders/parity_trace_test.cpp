@@ -13,7 +13,7 @@
 #include "runtime/host/env.h"
 #include "tests/debug/json_lite.h"
 #include "tests/debug/run_command.h"
-#include "tests/state/state_machine_support.h"
+#include "tests/runtime/state/state_machine_support.h"
 
 namespace {
 

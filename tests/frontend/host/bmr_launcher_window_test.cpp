@@ -21,6 +21,7 @@
 #include "frontend/host/bmr_launcher_window.h"
 #include "frontend/launcher_host.h"
 #include "runtime/host/png_writer.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/tool_run.h"
 #include "tests/support/x_child.h"
 
@@ -112,11 +113,9 @@ const Rgb k_choose_blue = {46, 102, 178};
 class BmrLauncherWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kv_bmrw_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path();
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     // Runs the window in a child in `dir`; `check` looks at the outcome there.
     void run(Script& script, Browse& browse, const char* configured,
@@ -140,6 +139,7 @@ protected:
             return result;
         }));
     }
+    kelvane_test::ScratchDir scratch{"kv_bmrw_"};
     fs::path dir;
 };
 

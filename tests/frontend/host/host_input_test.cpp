@@ -24,7 +24,7 @@
 #include "runtime/devices/sio/sio.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/host/env.h"
-#include "tests/core/cpu/interp_harness.h"
+#include "tests/runtime/core/cpu/interp_harness.h"
 
 namespace fs = std::filesystem;
 

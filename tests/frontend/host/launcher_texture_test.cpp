@@ -17,6 +17,7 @@
 #include "frontend/host/launcher_texture.h"
 #include "frontend/launcher_host.h"
 #include "launcher/platform/launcher_platform.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/texture_image_writer.h"
 #include "tests/support/x_child.h"
 
@@ -56,11 +57,9 @@ std::vector<uint8_t> bmp_1x1() {
 class LauncherTextureFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kv_tex_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path();
     }
-    void TearDown() override { fs::remove_all(dir); }
     // A path of exactly `units` UTF-16 code units below dir: folders of "é"
     // (two bytes, one unit) and an ASCII file name.
     std::string path_of_units(size_t units) const {
@@ -75,6 +74,7 @@ protected:
         p += "/" + std::string(units - have - 5, 'a') + ".png";
         return p;
     }
+    kelvane_test::ScratchDir scratch{"kv_tex_"};
     fs::path dir;
 };
 

@@ -8,14 +8,14 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/scratch_dir.h"
+
 class BindStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kv_binds_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path();
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     std::string path(const std::string& name) const { return dir + "/" + name; }
     static void write(const std::string& path, const std::string& text) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -26,5 +26,6 @@ protected:
         s << f.rdbuf();
         return s.str();
     }
+    kelvane_test::ScratchDir scratch{"kv_binds_"};
     std::string dir;
 };

@@ -13,6 +13,7 @@
 
 #include "frontend/host/keybinds.h"
 #include "tests/launcher/input/bind_store_fixture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -44,14 +45,13 @@ public:
 
 std::string default_text() {
     vez_psx_binds_reset_for_test();
-    char tmpl[] = "/tmp/kv_binds_default_XXXXXX";
-    const std::string d = mkdtemp(tmpl);
+    const kelvane_test::ScratchDir scratch("kv_binds_default_");
+    const std::string d = scratch.path();
     const std::string p = d + "/keybinds.ini";
     vez_psx_binds_init(p.c_str());
     std::ifstream f(p);
     std::stringstream s;
     s << f.rdbuf();
-    std::filesystem::remove_all(d);
     vez_psx_binds_reset_for_test();
     return s.str();
 }

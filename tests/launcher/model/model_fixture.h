@@ -12,6 +12,7 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/services/checksums.h"
+#include "tests/support/scratch_dir.h"
 
 // SHA-1 of the bytes in lower-case hex, as the model writes it.
 inline std::string sha1_text(const std::string& bytes) {
@@ -25,9 +26,8 @@ inline std::string sha1_text(const std::string& bytes) {
 class ModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kv_lm_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path();
         old_cwd = std::filesystem::current_path();
         std::filesystem::current_path(dir);
         exe = dir + "/exe";
@@ -38,7 +38,6 @@ protected:
     void TearDown() override {
         lm_set_exe_dir_for_test(nullptr);
         std::filesystem::current_path(old_cwd);
-        std::filesystem::remove_all(dir);
     }
     std::string file(const std::string& name, const std::string& bytes) {
         const std::string path = dir + "/" + name;
@@ -65,6 +64,7 @@ protected:
         launcher_model_init(model.get(), s, g, path);
     }
 
+    kelvane_test::ScratchDir scratch{"kv_lm_"};
     std::string dir, exe;
     std::filesystem::path old_cwd;
     std::unique_ptr<LauncherModel> model;

@@ -10,12 +10,14 @@
 
 #include "launcher/platform/launcher_platform.h"
 #include "runtime/host/png_writer.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
 TEST(LauncherImages, APngLoadsAsRgbaAndBadFilesGiveNull) {
-    char folder[] = "/tmp/kv_img_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    const kelvane_test::ScratchDir scratch("kv_img_");
+    ASSERT_TRUE(scratch.ok());
+    const std::string folder = scratch.path();
     const std::string png = std::string(folder) + "/two.png";
     const uint8_t rgb[] = {255, 0, 0, 0, 0, 255};  // red, blue
     ASSERT_EQ(png_write_rgb_file(png.c_str(), rgb, 2, 1), 1);
@@ -37,7 +39,6 @@ TEST(LauncherImages, APngLoadsAsRgbaAndBadFilesGiveNull) {
     EXPECT_EQ(h, 0);
     EXPECT_EQ(launcher_image_load_rgba((std::string(folder) + "/missing.png").c_str(), &w, &h), nullptr);
     EXPECT_EQ(launcher_image_load_rgba(nullptr, &w, &h), nullptr);
-    std::filesystem::remove_all(folder);
 }
 
 TEST(LauncherImages, FreeingATextureClearsItsIdAndLoadsGiveNoTextureYet) {

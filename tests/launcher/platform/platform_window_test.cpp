@@ -19,6 +19,7 @@
 #include "launcher/platform/launcher_automation.h"
 #include "launcher/platform/launcher_platform.h"
 #include "runtime/host/env.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/x_child.h"
 
 namespace {
@@ -124,8 +125,9 @@ namespace {
 
 // The window loop in small: draw, step the script, present.
 TEST(LauncherWindow, AScriptedRunSwitchesViewWaitsAndWritesAShotAtTheDrawableSize) {
-    char folder[] = "/tmp/kv_shot_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    const kelvane_test::ScratchDir scratch("kv_shot_");
+    ASSERT_TRUE(scratch.ok());
+    const std::string folder = scratch.path();
     const std::string shot = std::string(folder) + "/out.png";
     expect_x_child_ok(in_x_child([&] {
         setenv("QVL_SCRIPT", ("view:settings; wait:2; size:360x240; shot:" + shot + "; quit").c_str(), 1);
@@ -169,7 +171,6 @@ TEST(LauncherWindow, AScriptedRunSwitchesViewWaitsAndWritesAShotAtTheDrawableSiz
         launcher_platform_close(&p);
         return result;
     }));
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "launcher/services/settings_file.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -21,14 +22,12 @@ using Field = int32_t VivovaLauncherCSettings::*;
 class SettingsFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kv_sf_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path();
         path = dir + "/config.ini";
         info.system_name = "SUPER NINTENDO";
         info.config_ini_path = path.c_str();
     }
-    void TearDown() override { fs::remove_all(dir); }
     void write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     std::string read() const {
         std::ifstream f(path, std::ios::binary);
@@ -37,6 +36,7 @@ protected:
         return s.str();
     }
 
+    kelvane_test::ScratchDir scratch{"kv_sf_"};
     std::string dir, path;
     VivovaLauncherCGameInfo info{};
 };

@@ -37,7 +37,7 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"
 #include "runtime/host/host_osd.h"
-#include "tests/core/memory/bus_fixture.h"
+#include "tests/runtime/core/memory/bus_fixture.h"
 #include "tests/render/gl/gl_fixture.h"
 #include "tests/support/png_stored_reader.h"
 #include "tests/support/power_on.h"

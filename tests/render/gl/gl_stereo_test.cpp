@@ -26,7 +26,7 @@
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/gpu/core/gpu.h"
-#include "tests/core/memory/bus_fixture.h"
+#include "tests/runtime/core/memory/bus_fixture.h"
 #include "tests/render/gl/gl_fixture.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/png_stored_reader.h"

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/launcher/views/support/dashboard_fixture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -198,9 +199,8 @@ class GameGallery : public GamePanel {
 protected:
     void SetUp() override {
         GamePanel::SetUp();
-        char tmpl[] = "/tmp/kv_art_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        ASSERT_TRUE(art.ok());
+        root = art.path();
         std::filesystem::create_directories(root + "/SLUS-00001");
         FakeCovers::loaded = FakeCovers::freed = 0;
         artwork_gallery_set_textures_for_test(FakeCovers::load, FakeCovers::release);
@@ -209,11 +209,11 @@ protected:
     }
     void TearDown() override {
         GamePanel::TearDown();
-        std::filesystem::remove_all(root);
     }
     void cover(const char* name, const char* content) {
         std::ofstream(root + "/SLUS-00001/" + name) << content;
     }
+    kelvane_test::ScratchDir art{"kv_art_"};
     std::string root;
 };
 

@@ -15,6 +15,7 @@
 #include "tests/launcher/views/support/dashboard_fixture.h"
 #include "tests/launcher/views/support/panel_fakes.h"
 #include "tests/support/fake_zenity.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -119,9 +120,9 @@ TEST_F(SavePanel, ADisabledCardDimsItsStripAndButtonsButNotTheSwitch) {
 }
 
 TEST_F(SavePanel, NewOntoAnExistingFileShowsTheFailureAndLeavesTheFile) {
-    char tmpl[] = "/tmp/kv_newcard_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl, path = dir + "/mine.mcd";
+    const kelvane_test::ScratchDir cards("kv_newcard_");
+    ASSERT_TRUE(cards.ok());
+    const std::string dir = cards.path(), path = dir + "/mine.mcd";
     const std::string content(4096, '\x42');
     std::ofstream(path, std::ios::binary) << content;
     kelvane_test::FakeZenity zenity;
@@ -134,7 +135,6 @@ TEST_F(SavePanel, NewOntoAnExistingFileShowsTheFailureAndLeavesTheFile) {
     std::ifstream f(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), content);
     EXPECT_STREQ(lm_settings_memcard_path(&model->settings, 0), "");
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(SavePanel, TheQuickModsDiagnosticWinsOverTheModsMessage) {
@@ -170,9 +170,9 @@ TEST_F(SavePanel, TheQuickModsDiagnosticWinsOverTheModsMessage) {
 }
 
 TEST_F(SavePanel, TheBatterySaveNameIsCutToItsRoom) {
-    char tmpl[] = "/tmp/kv_sram_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    const kelvane_test::ScratchDir saves("kv_sram_");
+    ASSERT_TRUE(saves.ok());
+    const std::string dir = saves.path();
     const std::string path = dir + "/a-very-long-battery-save-name-for-this-game.srm";
     std::ofstream(path) << "save";
     harness.reset();
@@ -201,7 +201,6 @@ TEST_F(SavePanel, TheBatterySaveNameIsCutToItsRoom) {
     EXPECT_EQ(cut.substr(cut.size() - ellipsis.size()), ellipsis);
     save(300);  // a dozen points of room: the ellipsis alone
     EXPECT_NE(harness->all_text().find("Save\n" + ellipsis + "\n"), std::string::npos) << harness->all_text();
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(SavePanel, RemovingACartridgeKeepsThePakInserted) {

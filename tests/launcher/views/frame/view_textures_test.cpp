@@ -15,6 +15,7 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/views/frame/views_internal.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/x_child.h"
 
 namespace {
@@ -56,9 +57,9 @@ struct PadCase {
 TEST(LauncherViewImages, APadWithoutAlphaIsKeyedAndOnlyPakConsolesLoadCarts) {
     const PadCase cases[] = {{24, 0}, {32, 255}, {0, -1}};
     for (const PadCase& c : cases) {
-        char tmpl[] = "/tmp/kv_vimg_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        const std::string dir = tmpl;
+        const kelvane_test::ScratchDir scratch("kv_vimg_");
+        ASSERT_TRUE(scratch.ok());
+        const std::string dir = scratch.path();
         std::filesystem::create_directories(dir + "/assets/img");
         if (c.bits) write_tga(dir + "/assets/img/pad.tga", c.bits);
         for (const char* f : {"cart_empty.tga", "tpak_empty.tga", "memcard.tga", "verdict_ok.tga"})
@@ -88,7 +89,6 @@ TEST(LauncherViewImages, APadWithoutAlphaIsKeyedAndOnlyPakConsolesLoadCarts) {
             launcher_platform_close(&p);
             return got.empty() ? std::string("ok") : got;
         }));
-        std::filesystem::remove_all(dir);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "launcher/views/frame/views_internal.h"
 #include "launcher/views/mods/mod_features.h"
 #include "tests/launcher/views/support/panel_fakes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -130,19 +131,18 @@ TEST_F(ChangeModFeature, ALaunchStopsOnAFailedBiosCheckWithItsStatus) {
 class NewMemoryCard : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kv_cards_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path();
         panel_save_reset();
     }
     void TearDown() override {
         panel_save_reset();
-        std::filesystem::remove_all(dir);
     }
     static std::string read(const std::string& path) {
         std::ifstream f(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), {});
     }
+    kelvane_test::ScratchDir scratch{"kv_cards_"};
     std::string dir;
 };
 

@@ -14,6 +14,7 @@
 #include "launcher/views/settings/shader_presets.h"
 #include "tests/launcher/views/settings/panel_fixture.h"
 #include "tests/launcher/views/support/fake_opener.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -22,9 +23,8 @@ namespace fs = std::filesystem;
 class ShaderTree : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kv_shaders_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        ASSERT_TRUE(scratch.ok());
+        root = scratch.path();
         old_cwd = fs::current_path();
         views_set_asset_base_for_test((root + "/").c_str());
         shader_presets_reset_for_test();
@@ -34,8 +34,6 @@ protected:
         fs::current_path(old_cwd);
         views_set_asset_base_for_test("");
         shader_presets_reset_for_test();
-        std::error_code ec;
-        fs::remove_all(root, ec);
     }
     std::string file(const std::string& rel) {
         const std::string path = root + "/" + rel;
@@ -48,6 +46,7 @@ protected:
         for (const ShaderPresetEntry& e : g_shader_presets) out.push_back(e.name);
         return out;
     }
+    kelvane_test::ScratchDir scratch{"kv_shaders_"};
     std::string root, shaders;
     fs::path old_cwd;
 };

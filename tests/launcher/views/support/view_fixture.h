@@ -18,6 +18,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/views/frame/views_internal.h"
 #include "tests/launcher/views/support/view_harness.h"
+#include "tests/support/scratch_dir.h"
 #include "ui/launcher_theme.h"
 
 struct DrawnText {
@@ -29,9 +30,8 @@ struct DrawnText {
 class ViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kv_views_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(scratch.ok());
+        dir = scratch.path();
         old_cwd = std::filesystem::current_path();
         std::filesystem::current_path(dir);
         harness = std::make_unique<view_test::ViewHarness>();
@@ -53,7 +53,6 @@ protected:
         launcher_frame_reset_for_test();
         harness.reset();
         std::filesystem::current_path(old_cwd);
-        std::filesystem::remove_all(dir);
     }
 
     // Sets the display size and the mouse for the next frame.
@@ -159,6 +158,7 @@ protected:
         return nullptr;
     }
 
+    kelvane_test::ScratchDir scratch{"kv_views_"};
     std::string dir;
     std::filesystem::path old_cwd;
     std::unique_ptr<view_test::ViewHarness> harness;

@@ -13,13 +13,13 @@
 #include "launcher/views/files/builtin_picker.h"
 #include "launcher/views/files/launcher_pick.h"
 #include "runtime/host/env.h"
+#include "tests/support/scratch_dir.h"
 
 class TempTree : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kv_views_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
+        ASSERT_TRUE(scratch.ok());
+        root = scratch.path();
         old_cwd = std::filesystem::current_path();
         const char* h = std::getenv("HOME");
         had_home = h != nullptr;
@@ -36,8 +36,6 @@ protected:
         unsetenv("VIVOVA_DISC_HINT");
         unsetenv("VIVOVA_APPIMAGE_PATH");
         env_reset_for_test();
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
     // A file under root (folders made on the way); its full path.
     std::string file(const std::string& rel, const std::string& bytes = "x") {
@@ -52,6 +50,7 @@ protected:
         return path;
     }
 
+    kelvane_test::ScratchDir scratch{"kv_views_"};
     std::string root, old_home;
     bool had_home = false;
     std::filesystem::path old_cwd;

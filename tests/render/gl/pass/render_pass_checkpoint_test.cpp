@@ -11,7 +11,7 @@
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/irq.h"
-#include "tests/core/memory/bus_fixture.h"
+#include "tests/runtime/core/memory/bus_fixture.h"
 #include "tests/support/power_on.h"
 
 using namespace kelvane_test;

@@ -12,7 +12,7 @@
 #include "render/gl/render_stereo.h"
 #include "runtime/core/cpu/cpu_record.h"
 #include "runtime/host/env.h"
-#include "tests/core/memory/bus_fixture.h"
+#include "tests/runtime/core/memory/bus_fixture.h"
 #include "tests/support/power_on.h"
 #include "tests/support/render_pass_fake.h"
 

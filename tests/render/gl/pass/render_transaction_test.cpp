@@ -18,7 +18,7 @@
 #include "runtime/core/memory/mod_memory.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/host/env.h"
-#include "tests/core/memory/bus_fixture.h"
+#include "tests/runtime/core/memory/bus_fixture.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/power_on.h"
 #include "tests/support/render_pass_fake.h"

@@ -1,0 +1,862 @@
+// The decoded-block cache against the plain run loop: every guest program runs
+// once with the cache off and once with it on, from the same power-on state,
+// and must leave the same registers, RAM, guest time, instruction counts,
+// executed-code bitmaps and interrupt-check history.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/core/cpu/cpu_record.h"
+#include "runtime/core/cpu/interp.h"
+#include "runtime/core/cpu/interp_block.h"
+#include "runtime/core/cpu/traps.h"
+#include "runtime/core/dispatch/dispatch.h"
+#include "runtime/core/dispatch/fntrace.h"
+#include "runtime/core/dispatch/scheduler.h"
+#include "runtime/core/memory/coherence.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/icache.h"
+#include "runtime/core/timing/irq.h"
+#include "runtime/core/timing/irq_internal.h"
+#include "runtime/gpu/core/gpu.h"
+#include "runtime/host/env.h"
+#include "runtime/include/cpu_state.h"
+#include "runtime/patches/pgxp.h"
+#include "runtime/patches/widescreen/ws_sites.h"
+#include "tests/runtime/core/cpu/interp_harness.h"
+#include "tests/support/guest_exe.h"
+
+namespace {
+
+// Everything a run may change that the comparison looks at.
+struct Outcome {
+    std::vector<uint8_t> cpu;  // CPUState without the bus callbacks
+    std::vector<uint8_t> ram, scratch;
+    std::vector<uint32_t> exec_bits;
+    uint64_t cycles = 0, insns = 0;
+    IrqStats irq{};
+    uint32_t end_pc = 0;
+};
+
+class BlockCache : public ::testing::Test {
+protected:
+    CPUState cpu;
+
+    void SetUp() override { power_on(); }
+    void TearDown() override {
+        interp_block_cache_set_enabled(1);
+        psx_irq_set_cause_ptr(nullptr);
+        memory_set_sr_ptr(nullptr);
+        psx_scheduler_reset_for_test();
+        psx_dispatch_reset_for_test();
+    }
+
+    void power_on() {
+        interp_power_on_reset();
+        psx_dispatch_reset_for_test();
+        fntrace_reset_for_test();
+        traps_power_on_reset();
+        psx_scheduler_reset_for_test();
+        std::memset(memory_get_ram_ptr(), 0, g_psx_ram_size);
+        std::memset(memory_get_scratchpad_ptr(), 0, 1024);
+        dirty_ram_boot_clear();
+        psx_cycles_reset_for_boot();
+        psx_cpu_state_construct(&cpu);
+        memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
+        psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
+        interrupts_init();
+        g_irq_stats = {};
+        const PsxBiosBackend* b = psx_bios_find("LLE (interpreted BIOS)");
+        ASSERT_NE(nullptr, b);
+        ASSERT_TRUE(psx_bios_activate(b));
+    }
+
+    // Side-loads build/guest/<name>.exe and runs it through the scheduler
+    // until it returns to address 0.
+    bool icache_off = false;
+
+    Outcome run(const std::string& name, bool cached) {
+        power_on();
+        if (icache_off) g_psx_icache_active = 0;
+        interp_block_cache_set_enabled(cached);
+        const auto exe = kelvane_test::read_file_bytes(kelvane_test::guest_exe_path(name));
+        EXPECT_GT(exe.size(), 2048u) << name;
+        Outcome o;
+        if (exe.size() <= 2048) return o;
+        auto rd = [&](size_t at) {
+            uint32_t v;
+            std::memcpy(&v, &exe[at], 4);
+            return v;
+        };
+        const uint32_t entry = rd(0x10), addr = rd(0x18), size = uint32_t(exe.size() - 2048);
+        std::memcpy(memory_get_ram_ptr() + (addr & 0x1FFFFFFF), exe.data() + 2048, size);
+        // A program that ends by spinning on itself returns instead (jr ra).
+        for (uint32_t off = 0; off + 4 <= size; off += 4) {
+            uint8_t* at = memory_get_ram_ptr() + (addr & 0x1FFFFFFF) + off;
+            uint32_t w;
+            std::memcpy(&w, at, 4);
+            if (w == 0x1000FFFFu) {
+                w = 0x03E00008u;
+                std::memcpy(at, &w, 4);
+            }
+        }
+        dirty_ram_mark_executable_range(addr & 0x1FFFFFFF, size);
+        cpu.pc = entry;
+        cpu.gpr[29] = 0x801FFF00;
+        cpu.gpr[31] = 0;
+        const uint64_t before = psx_get_cycle_count();
+        psx_scheduler_run(&cpu);
+        o.cycles = psx_get_cycle_count() - before;
+        o.insns = g_dirty_ram_insns_run;
+        o.end_pc = cpu.pc;
+        const uint8_t* c = reinterpret_cast<const uint8_t*>(&cpu);
+        o.cpu.assign(c, c + offsetof(CPUState, read_word));
+        o.cpu.insert(o.cpu.end(), c + offsetof(CPUState, muldiv_ready_cycle), c + sizeof(CPUState));
+        o.ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + g_psx_ram_size);
+        o.scratch.assign(memory_get_scratchpad_ptr(), memory_get_scratchpad_ptr() + 1024);
+        o.exec_bits.assign(g_dirty_ram_exec_pc_bitmap, g_dirty_ram_exec_pc_bitmap + DIRTY_PC_BITMAP_WORDS);
+        o.irq = g_irq_stats;
+        return o;
+    }
+
+    static void expect_same(const Outcome& plain, const Outcome& cached, const std::string& name) {
+        EXPECT_EQ(0u, plain.end_pc) << name << " did not run to its end";
+        EXPECT_EQ(plain.end_pc, cached.end_pc) << name;
+        EXPECT_EQ(plain.cycles, cached.cycles) << name << ": guest time";
+        EXPECT_EQ(plain.insns, cached.insns) << name << ": instructions run";
+        ASSERT_EQ(plain.cpu.size(), cached.cpu.size());
+        for (size_t i = 0; i < plain.cpu.size(); ++i)
+            if (plain.cpu[i] != cached.cpu[i]) {
+                ADD_FAILURE() << name << ": CPU state differs at byte " << i;
+                break;
+            }
+        for (uint32_t r = 0; r < 32; ++r) {
+            uint32_t a, b;
+            std::memcpy(&a, &plain.cpu[4 * r], 4);
+            std::memcpy(&b, &cached.cpu[4 * r], 4);
+            EXPECT_EQ(a, b) << name << ": r" << r;
+        }
+        EXPECT_TRUE(plain.ram == cached.ram) << name << ": RAM differs";
+        EXPECT_TRUE(plain.scratch == cached.scratch) << name << ": scratchpad differs";
+        EXPECT_TRUE(plain.exec_bits == cached.exec_bits) << name << ": executed-code bitmap differs";
+        EXPECT_EQ(0, std::memcmp(&plain.irq, &cached.irq, sizeof(IrqStats)))
+            << name << ": interrupt checks or deliveries differ";
+        EXPECT_EQ(plain.irq.cp_entries, cached.irq.cp_entries) << name;
+        EXPECT_EQ(plain.irq.cp_deliveries, cached.irq.cp_deliveries) << name;
+    }
+};
+
+uint32_t word_at(const Outcome& o, uint32_t address) {
+    uint32_t v;
+    std::memcpy(&v, &o.ram[address & 0x1FFFFF], 4);
+    return v;
+}
+
+const char* const k_programs[] = {
+    "time_straight", "time_loop", "time_loads", "time_mult", "time_icache", "time_syscall",
+    "interp_alu", "interp_shift", "interp_muldiv", "interp_loadstore", "interp_branch", "interp_cop0",
+    "interp_adel", "gte_basic", "interp_block_irq", "interp_block_smc",
+};
+
+TEST_F(BlockCache, GuestProgramsMatchTheUncachedLoop) {
+    for (const char* name : k_programs) {
+        const Outcome plain = run(name, false);
+        const uint64_t plain_builds = g_interp_block_stats.builds;
+        const Outcome cached = run(name, true);
+        EXPECT_EQ(0u, plain_builds) << name << ": the switch turns the cache off";
+        expect_same(plain, cached, name);
+    }
+}
+
+// The settled step (gates and charges hoisted to the block entry) runs with
+// the instruction cache on and off, and both match the uncached loop.
+TEST_F(BlockCache, SettledStepsMatchWithAndWithoutTheCacheModel) {
+    for (const bool off : {false, true}) {
+        icache_off = off;
+        // Straight-line programs enter each block once, before its words are
+        // marked executed, so only the loops reach the settled step.
+        // `chains`: a settled block hands over straight to the next (the
+        // two-pass loop of time_icache settles only on its last pass).
+        const struct {
+            const char* name;
+            bool loops, chains;
+        } k_cases[] = {
+            {"time_loop", true, true}, {"time_icache", true, false}, {"interp_block_irq", true, true},
+            {"time_loads", false, false}, {"interp_loadstore", false, false},
+        };
+        for (const auto& c : k_cases) {
+            const char* name = c.name;
+            const Outcome plain = run(name, false);
+            const Outcome cached = run(name, true);
+            if (c.loops) {
+                EXPECT_GT(g_interp_block_stats.fast, 0u) << name << (off ? " (cache model off)" : "");
+                EXPECT_GT(g_interp_block_stats.lean, 0u) << name << (off ? " (cache model off)" : "");
+                if (c.chains) {
+                    EXPECT_GT(g_interp_block_stats.chained, 0u) << name << (off ? " (cache model off)" : "");
+                }
+            }
+            expect_same(plain, cached, std::string(name) + (off ? " (cache model off)" : ""));
+        }
+    }
+    icache_off = false;
+}
+
+TEST_F(BlockCache, InterruptsLandInsideLoopBlocks) {
+    const Outcome plain = run("interp_block_irq", false);
+    const Outcome cached = run("interp_block_irq", true);
+    EXPECT_GT(g_interp_block_stats.entries, 1000u) << "the loop ran from cached blocks";
+    const uint32_t taken = word_at(cached, 0x80000100);
+    EXPECT_GT(taken, 20u) << "timer interrupts were taken during the loop";
+    EXPECT_EQ(word_at(plain, 0x80000100), taken);
+    for (uint32_t i = 1; i <= taken && i < 256; ++i)
+        EXPECT_EQ(word_at(plain, 0x80000200 + 4 * i), word_at(cached, 0x80000200 + 4 * i)) << "EPC of interrupt " << i;
+}
+
+TEST_F(BlockCache, SelfModifyingCodeAndDelaySlotFaults) {
+    const Outcome plain = run("interp_block_smc", false);
+    const Outcome cached = run("interp_block_smc", true);
+    expect_same(plain, cached, "interp_block_smc");
+    auto reg = [](const Outcome& o, int r) {
+        uint32_t v;
+        std::memcpy(&v, &o.cpu[4 * r], 4);
+        return v;
+    };
+    EXPECT_EQ(1275u, reg(cached, 4)) << "each pass ran the ADDIU its predecessor wrote (1 + 2 + ... + 50)";
+    EXPECT_EQ(630u, reg(cached, 5)) << "each call ran the rewritten function (3 + 6 + ... + 60)";
+    EXPECT_EQ(0x80110003u, reg(cached, 22)) << "BadVaddr";
+    EXPECT_EQ(0x80000010u, reg(cached, 21) & 0x8000007Cu) << "Cause: load address error, BD set";
+    EXPECT_EQ(0u, reg(cached, 25)) << "the branch did not go on after the faulting slot";
+    EXPECT_GT(g_interp_block_stats.stale, 0u) << "rewritten code was decoded again";
+}
+
+}  // namespace
+
+// ---- Dispatcher-level cases (no scheduler) ----------------------------------
+
+namespace interp_cases {
+using namespace interp_test;
+using namespace interp_test::mips;
+
+constexpr uint32_t k_code = 0x80020000;
+constexpr uint32_t T0 = 8, T1 = 9, T2 = 10, T3 = 11, T4 = 12, T5 = 13, S6 = 22, S7 = 23, RA = 31;
+
+constexpr uint32_t special(uint32_t rs, uint32_t rt, uint32_t rd, uint32_t sa, uint32_t fn) { return r(0, rs, rt, rd, sa, fn); }
+
+struct Case {
+    const char* name;
+    std::vector<uint32_t> words;
+    uint32_t stop;        // 0: one dispatch with no stop; else run to it
+    bool one_dispatch;    // one dispatch call with `stop`, not a run
+    bool lean = false;    // a settled loop the lean runner takes (cached run)
+};
+
+constexpr uint32_t bne(uint32_t rs, uint32_t rt, int32_t off) { return i(5, rs, rt, uint32_t(off)); }
+constexpr uint32_t j(uint32_t target) { return 2u << 26 | ((target >> 2) & 0x3FFFFFF); }
+constexpr uint32_t S4 = 20, S5 = 21;
+
+// Every decoded kind, r0 as a destination, loads and stores of each width,
+// branches both ways with work in their delay slots, linking branches and a
+// multiply result read in a delay slot.
+std::vector<uint32_t> all_kinds() {
+    return {
+        lui(S6, 0x8010), ori(T0, 0, 0x8765), lui(T1, 0xF00F), ori(T1, T1, 0x1234),
+        special(0, T1, T2, 4, 0x00), special(0, T1, T3, 4, 0x02), special(0, T1, T4, 4, 0x03),
+        special(T0, T1, T2, 0, 0x04), special(T0, T1, T3, 0, 0x06), special(T0, T1, T4, 0, 0x07),
+        special(T0, T1, T5, 0, 0x20), special(T0, T1, T5, 0, 0x21), special(T5, T1, T5, 0, 0x22),
+        special(T5, T0, T5, 0, 0x23), special(T0, T1, T2, 0, 0x24), special(T0, T1, T3, 0, 0x25),
+        special(T0, T1, T4, 0, 0x26), special(T0, T1, T5, 0, 0x27), special(T1, T0, T2, 0, 0x2A),
+        special(T1, T0, T3, 0, 0x2B), special(T0, T1, 0, 0, 0x21) /* r0 stays 0 */,
+        i(8, T0, T4, 0xFFF0), i(9, T0, T5, 0x8000), i(0x0A, T1, T2, 5), i(0x0B, T1, T3, 0xFFFF),
+        i(0x0C, T1, T4, 0xFF0F), i(0x0E, T1, T5, 0x5555), i(0x0F, 0, 0, 0x1234),
+        sw(T1, S6, 0), i(0x29, S6, T0, 4), i(0x28, S6, T0, 7), i(0x20, S6, T2, 3), i(0x24, S6, T3, 3),
+        i(0x21, S6, T4, 2), i(0x25, S6, T5, 4), lw(T0, S6, 4), sw(T2, S6, 8), sw(T3, S6, 12),
+        special(T0, T1, 0, 0, 0x18) /* mult */, beq(T0, T0, 2), special(0, 0, T2, 0, 0x12) /* mflo in slot */,
+        addiu(T3, 0, 99) /* skipped */, i(5, T0, T0, 3), addiu(T4, T4, 1) /* bne not taken, slot runs */,
+        i(6, 0, 0, 1), sw(T4, S6, 16) /* blez r0 taken */, addiu(T5, 0, 1) /* skipped */,
+        i(7, T1, 0, 1), sw(T5, S6, 20) /* bgtz of a negative: not taken */, addiu(T0, 0, -4),
+        i(1, T0, 0, 1), addiu(T1, 0, 7) /* bltz taken */, addiu(T2, 0, 1), i(1, T0, 1, 1), nop() /* bgez no */,
+        i(1, T0, 16, 1), nop() /* bltzal taken, links */, nop(), sw(RA, S6, 24), i(1, 0, 17, 1), nop(),
+        nop(), sw(RA, S6, 28), lui(RA, 0x8000), ori(RA, RA, 0x1000), jr(RA), sw(T1, S6, 32),
+    };
+}
+
+std::vector<Case> cases() {
+    std::vector<Case> c;
+    c.push_back({"all kinds", all_kinds(), k_stop, false});
+    c.push_back({"unsupported mid-block", {addiu(T0, 0, 1), addiu(T1, 0, 2), 0xC0000000u /* LWC0 */, addiu(T2, 0, 3)}, 0, true});
+    c.push_back({"unsupported first", {0x44000000u /* COP1 */}, 0, true});
+    c.push_back({"guard in a tight loop", {addiu(T0, T0, 1), beq(0, 0, -2), nop()}, 0, true});
+    c.push_back({"guard in a long loop", {addiu(T0, T0, 1), addiu(T1, T1, 2), addiu(T2, T2, 3), addiu(T3, T3, 4),
+                                          addiu(T4, T4, 5), beq(0, 0, -6), addiu(T5, T5, 1)}, 0, true});
+    c.push_back({"stop inside a straight run", {addiu(T0, 0, 1), addiu(T1, 0, 2), addiu(T2, 0, 3), addiu(T3, 0, 4),
+                                                addiu(T4, 0, 5), jr(RA), nop()}, k_code + 12, true});
+    c.push_back({"load address error mid-block", {lui(S6, 0x8010), addiu(T0, 0, 1), lw(T1, S6, 2), addiu(T2, 0, 3)}, 0, true});
+    c.push_back({"store address error in a delay slot", {lui(S6, 0x8010), beq(0, 0, 2), sw(T0, S6, 1), addiu(T2, 0, 3)}, 0, true});
+    c.push_back({"misaligned jump target", {lui(T0, 0x8002), ori(T0, T0, 0x102), jr(T0), addiu(T1, 0, 1)}, 0, true});
+    c.push_back({"branch in a delay slot", {nop(), beq(0, 0, 3), beq(0, 0, 5), nop()}, 0, true});
+    c.push_back({"call and return in place", {lui(T0, 0), jal(k_code + 0x40), addiu(T1, 0, 5), addiu(T2, T1, 1),
+                                              lui(RA, 0x8000), ori(RA, RA, 0x1000), jr(RA), nop(), nop(), nop(), nop(),
+                                              nop(), nop(), nop(), nop(), nop(), addiu(T1, T1, 10), jr(RA), nop()},
+                  k_stop, false});
+    // Settled loops (their second pass on runs from the lean runner).
+    // The last pass's store goes into the running block instead of the data
+    // page; the rewritten word runs right after it.
+    c.push_back({"store rewriting a later word of the running block",
+                 {lui(S4, 0x8010), lui(S7, 0xFFF2), ori(S7, S7, 4 * 11), addiu(T0, 0, 4), lui(T3, 0x2529),
+                  ori(T3, T3, 5), i(0x0B, T0, T4, 2) /* loop: sltiu */, special(0, T4, T5, 0, 0x23),
+                  special(T5, S7, T5, 0, 0x24), addu(S6, S4, T5), sw(T3, S6, 0), addiu(T1, T1, 1) /* rewritten */,
+                  addiu(T0, T0, -1), bne(T0, 0, -8), nop(), jr(RA), nop()},
+                 k_stop, false, true});
+    c.push_back({"load delay across block ends",
+                 {lui(S6, 0x8010), addiu(T0, 0, 5), sw(T0, S6, 0), sw(T0, S6, 4),
+                  addu(T2, T2, T3) /* last pass's slot load */, lw(T1, S6, 0), addu(T4, T4, T1),
+                  addiu(T0, T0, -1), bne(T0, 0, -5), lw(T3, S6, 4) /* slot */, addu(T5, T3, T3), jr(RA), nop()},
+                 k_stop, false, true});
+    c.push_back({"device register and scratchpad loads in a settled loop",
+                 {lui(S7, 0x1F80), addiu(T0, 0, 4), lw(T1, S7, 0x1070), i(0x24, S7, T2, 0x100),
+                  addiu(T0, T0, -1), bne(T0, 0, -4), i(0x29, S7, T0, 0x104), jr(RA), nop()},
+                 k_stop, false, true});
+    c.push_back({"load address error on a settled pass",
+                 {lui(S6, 0x8010), addiu(T0, 0, 3), lw(T1, S6, 0), addiu(S6, S6, 2), addiu(T0, T0, -1),
+                  bne(T0, 0, -4), nop(), jr(RA), nop()},
+                 0, true, true});
+    c.push_back({"store address error in a settled loop's delay slot",
+                 {lui(S6, 0x8010), addiu(S6, S6, -2), addiu(T0, 0, 3), addiu(S6, S6, 2), addiu(T0, T0, -1),
+                  bne(T0, 0, -3), sw(T0, S6, 0), jr(RA), nop()},
+                 0, true, true});
+    c.push_back({"settled blocks chained through a call and a return",
+                 {addiu(T0, 0, 6), lui(S5, 0x8002), ori(S5, S5, 0x40), addiu(T0, T0, -1), jr(S5),
+                  addiu(T1, T1, 1), addiu(T2, T2, 2) /* back here */, bne(T0, 0, -5), nop(), jr(RA), nop(),
+                  nop(), nop(), nop(), nop(), nop(), addiu(T3, T3, 3) /* 0x40 */, lui(S6, 0x8002),
+                  ori(S6, S6, 0x18), jr(S6), addiu(T4, T4, 4)},
+                 k_stop, false, true});
+    // A chain B, A, B, ... where A's delay slot (taken by the full step)
+    // rewrites a word of B on the last pass only: B, already taken earlier in
+    // the chain, must be checked again.
+    c.push_back({"delay-slot store rewriting a block the chain already took",
+                 {lui(S4, 0x8010), lui(S7, 0xFFF2), ori(S7, S7, 4 * 21), addiu(T0, 0, 6), lui(T3, 0x2529),
+                  ori(T3, T3, 5), i(0x0B, T0, T4, 2) /* A: sltiu */, special(0, T4, T5, 0, 0x23),
+                  special(T5, S7, T5, 0, 0x24), addu(S6, S4, T5), addiu(T0, T0, -1), j(k_code + 4 * 20),
+                  sw(T3, S6, 0) /* slot */, nop(), nop(), nop(), nop(), nop(), nop(), nop(),
+                  addiu(T2, T2, 1) /* B */, addiu(T1, T1, 1) /* rewritten */, bne(T0, 0, -17), nop(), jr(RA), nop()},
+                 k_stop, false, true});
+    // Settled stores of each width into the scratchpad and RAM; the last
+    // pass's first store goes into the kernel area instead.
+    c.push_back({"settled stores into the kernel area, the scratchpad and RAM",
+                 {lui(S4, 0x8010), lui(S7, 0x1F80), lui(S5, 0xFFF0), ori(S5, S5, 0x800), addiu(T0, 0, 5),
+                  i(0x0B, T0, T4, 2) /* loop: sltiu */, special(0, T4, T5, 0, 0x23), special(T5, S5, T5, 0, 0x24),
+                  addu(S6, S4, T5), sw(T0, S6, 0x40), i(0x29, S7, T0, 0x100), i(0x28, S4, T0, 0x13),
+                  sw(T0, S4, 0x20), addiu(T0, T0, -1), bne(T0, 0, -10), i(0x29, S4, T0, 0x30) /* slot */,
+                  lw(T1, S7, 0x100), jr(RA), nop()},
+                 k_stop, false, true});
+    // More transfers than the interrupt check's poll interval, with a load
+    // left in the batch at each transfer.
+    c.push_back({"long chain across the check's poll interval",
+                 {lui(S6, 0x8010), lui(T0, 1), ori(T0, T0, 0x2000), lw(T1, S6, 0), addiu(T0, T0, -1),
+                  bne(T0, 0, -3), addu(T2, T2, T1), jr(RA), nop()},
+                 k_stop, false, true});
+    // A status poll: GPUSTAT and I_STAT read on every pass until the VBlank
+    // bit comes up, a pass count in the delay slot.
+    c.push_back({"settled loop polling GPUSTAT and I_STAT until a VBlank",
+                 {lui(S7, 0x1F80), lw(T1, S7, 0x1814) /* loop */, lw(T2, S7, 0x1070), i(0x0C, T2, T2, 1),
+                  beq(T2, 0, -4), addiu(T0, T0, 1) /* slot */, i(0x25, S7, T3, 0x1814), jr(RA), nop()},
+                 k_stop, false, true});
+    // A quiet poll: I_STAT alone, read on every pass until the VBlank bit
+    // comes up, nothing else changing from pass to pass.
+    c.push_back({"settled loop polling I_STAT alone until a VBlank",
+                 {lui(S7, 0x1F80), addiu(T1, 0, 1), lw(T2, S7, 0x1070) /* loop */, nop(), special(T2, T1, T2, 0, 0x24),
+                  beq(T2, 0, -4), nop(), lw(T3, S7, 0x1070), jr(RA), nop()},
+                 k_stop, false, true});
+    // The loop's first load and its store reach RAM and the scratchpad on
+    // alternate passes; its last load, always RAM, leaves every pass's exit
+    // state the same. A pass entered in the recorded state that meets the
+    // other memory part-way through finishes with the full bookkeeping.
+    c.push_back({"settled loop alternating RAM and scratchpad memory",
+                 {lui(S4, 0x8010), lui(S7, 0x1F80), special(S7, S4, S5, 0, 0x23), addiu(T0, 0, 9),
+                  i(0x0C, T0, T4, 1) /* loop: andi */, special(0, T4, T4, 0, 0x23), special(S5, T4, T5, 0, 0x24),
+                  addu(S6, S4, T5), lw(T1, S6, 0x10), addiu(T2, T2, 1), addiu(T2, T2, 1), addiu(T2, T2, 1),
+                  addiu(T2, T2, 1), addiu(T2, T2, 1), addiu(T2, T2, 1), addu(T2, T2, T1), sw(T2, S6, 0x20),
+                  lw(T3, S4, 0), addiu(T0, T0, -1), addu(T3, T3, T2), bne(T0, 0, -17), nop(), jr(RA), nop()},
+                 k_stop, false, true});
+    // Steps reading what the step before wrote: a load's value, r0 after a
+    // write to it, both operands at once, and a branch on a register its
+    // step before set, with a scratchpad load in the delay slot.
+    c.push_back({"settled loop reading the register the step before wrote",
+                 {lui(S6, 0x8010), lui(S7, 0x1F80), addiu(T0, 0, 7), sw(T0, S7, 0x40), sw(T0, S6, 0),
+                  lw(T1, S6, 0) /* loop */, addu(T2, T1, T1), addu(0, T2, T1), addu(T3, 0, T2),
+                  special(T3, T3, T4, 0, 0x26) /* xor t4, t3, t3 */, addu(T4, T4, T3), sw(T4, S6, 0),
+                  addiu(T0, T0, -1), bne(T0, 0, -9), lw(T5, S7, 0x40) /* slot */, addu(T5, T5, T4), jr(RA), nop()},
+                 k_stop, false, true});
+    // A loop filling a whole block, its delay slot a RAM load past the 32nd step.
+    {
+        std::vector<uint32_t> w = {lui(S6, 0x8010), addiu(T0, 0, 5), sw(T0, S6, 0)};
+        for (int k = 0; k < 30; ++k) w.push_back(addiu(T1 + k % 4, T1 + k % 4, k + 1));
+        w.push_back(addiu(T0, T0, -1));
+        w.push_back(bne(T0, 0, -32));
+        w.push_back(lw(T5, S6, 0));
+        w.push_back(addu(T5, T5, T1));
+        w.push_back(jr(RA));
+        w.push_back(nop());
+        c.push_back({"settled loop of a full block with a load in its delay slot", w, k_stop, false, true});
+    }
+    return c;
+}
+
+uint32_t word_at(const std::vector<uint8_t>& ram, uint32_t address) {
+    uint32_t v;
+    std::memcpy(&v, &ram[address & 0x1FFFFF], 4);
+    return v;
+}
+
+struct Snapshot {
+    int rc = 0;
+    CPUState cpu{};
+    std::vector<uint8_t> ram, scratch;
+    uint64_t cycles = 0, insns = 0, guard_yields = 0, blocks = 0, midblock = 0;
+    uint32_t last_pc = 0, last_insn = 0, chain = 0;
+    std::string reason;
+    IrqStats irq{};
+    uint32_t irq_polls = 0, batch = 0, batch_limit = 0;
+    uint64_t count = 0;
+    uint64_t irq_checks = 0, irq_check_cycle = 0;
+    std::vector<uint32_t> exec_words, dirty;
+    uint64_t stores = 0;
+    uint64_t mmio = 0, openbus = 0;
+    uint32_t istat = 0;
+    // PGXP: register shadows and scalars, the word shadows of the data,
+    // scratchpad and code, and the counters.
+    std::vector<uint8_t> shadows;
+    std::vector<uint64_t> pgxp_counters;
+    uint32_t precise_regs = 0;  // live register shadows with a precise half
+};
+
+class BlockCacheDispatch : public InterpTest {
+protected:
+    // A fast cycle limit (only a restored record sets one) switches the
+    // settled steps to their other charging form.
+    uint64_t fast_limit = 0;
+    // Widescreen sites on every third word of the case (inside its loops and
+    // out of them) and in lists far from it, with a margin; PGXP tracking: 0
+    // off, 1 on, 2 on with CPU mode.
+    bool with_sites = false;
+    int pgxp_mode = 0;
+
+    static void configure_sites(const std::vector<uint32_t>& words) {
+        gpu_ws_sites_settings_reset_for_test();
+        std::vector<uint32_t> inside, keep_addr, keep_word, ones, far;
+        for (uint32_t k = 1; k < words.size(); k += 3) inside.push_back(k_code + 4 * k);
+        for (uint32_t k = 2; k < words.size(); k += 5) {
+            keep_addr.push_back(k_code + 4 * k);
+            keep_word.push_back(words[k]);
+            ones.push_back(1);
+        }
+        for (uint32_t k = 0; k < 64; ++k) far.push_back(0x80180000u + 8 * k);
+        gpu_ws_set_depth_cull_sites(inside.data(), int32_t(inside.size()));
+        gpu_ws_set_cull_keep_sites(keep_addr.data(), keep_word.data(), ones.data(), int32_t(keep_addr.size()));
+        gpu_ws_set_branch_cull_sites(far.data(), 64, far.data(), 64, far.data(), 64);
+        gpu_ws_set_angle_sites(far.data(), far.data(), 64);
+        gpu_ws_set_margin_override(53);
+    }
+
+    // Precise shadows on the data words, the scratchpad words and the
+    // temporaries, so loads, moves and stores carry something.
+    void seed_shadows() {
+        PGXPValue v{};
+        v.flags = 0x03;
+        for (uint32_t k = 0; k < 16; ++k) {
+            v.x16 = int32_t(0x8000 + 0x10000 * (k & 3));
+            v.y16 = int32_t(0x4000 * k);
+            v.value = uint32_t(v.x16 >> 16) & 0xFFFF;
+            pgxp_test_seed_word(0x80100000u + 4 * k, &v);
+            pgxp_test_seed_word(0x1F800040u + 4 * k, &v);
+            pgxp_test_seed_word(0x1F800100u + 4 * k, &v);
+        }
+        for (uint32_t r = 8; r <= 13; ++r) {
+            v.value = cpu.gpr[r];
+            v.x16 = int32_t(0x2000 * r);
+            v.y16 = 0;
+            pgxp_test_seed_gpr(r, &v);
+        }
+    }
+
+    void snapshot_shadows(Snapshot& s, size_t code_words) const {
+        const auto put = [&s](const void* p, size_t n) {
+            const uint8_t* b = static_cast<const uint8_t*>(p);
+            s.shadows.insert(s.shadows.end(), b, b + n);
+        };
+        for (uint32_t r = 0; r < 34; ++r) {
+            const PGXPValue* v = pgxp_test_gpr(r);
+            s.precise_regs += v->generation == pgxp_test_generation() && (v->flags & 3);
+            put(v, sizeof(PGXPValue));
+            put(pgxp_test_gpr_scalar(r), sizeof(PGXPScalar));
+        }
+        const auto words = [&](uint32_t from, uint32_t to) {
+            for (uint32_t a = from; a < to; a += 4)
+                if (const PGXPValue* e = pgxp_test_word(a)) put(e, sizeof *e);
+        };
+        words(0x80100000u, 0x80100100u);
+        words(0x1F800000u, 0x1F800400u);
+        words(k_code, k_code + 4 * uint32_t(code_words));
+        s.pgxp_counters.assign(27, 0);
+        pgxp_get_stats(s.pgxp_counters.data());
+    }
+
+    Snapshot run_case(const Case& c, bool cached) {
+        SetUp();
+        psx_cycles_reset_for_boot();
+        interrupts_init();  // both runs start from the same check history
+        gpu_power_on_reset();  // and the same interlace field (GPUSTAT bit 31)
+        g_psx_cycle_fast_limit = fast_limit;
+        interp_block_cache_set_enabled(cached);
+        if (with_sites) configure_sites(c.words);
+        if (pgxp_mode) {
+            pgxp_power_on_reset();
+            pgxp_set_enabled(1);
+            pgxp_set_cpu_mode(pgxp_mode == 2);
+            seed_shadows();
+        }
+        put_words(k_code, c.words);
+        Snapshot s;
+        const uint64_t stores_before = g_guest_store_count;
+        const uint64_t mmio_before = g_mmio_access_count, openbus_before = g_io_openbus_reads;
+        if (c.one_dispatch) {
+            cpu.gpr[31] = k_stop;
+            s.rc = dirty_ram_dispatch(&cpu, k_code, c.stop);
+        } else {
+            s.rc = run(k_code, c.stop) ? 1 : 0;
+        }
+        s.cpu = cpu;
+        s.ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + 0x200000);
+        s.cycles = psx_get_cycle_count();
+        s.insns = g_dirty_ram_insns_run;
+        s.guard_yields = g_dirty_ram_guard_yields;
+        s.blocks = g_dirty_ram_blocks_run;
+        s.midblock = g_dirty_ram_unsupported_midblock;
+        s.last_pc = g_dirty_ram_last_unsupported_pc;
+        s.last_insn = g_dirty_ram_last_unsupported_insn;
+        s.chain = g_dirty_interp_chain_target;
+        s.reason = g_dirty_ram_last_unsupported_reason ? g_dirty_ram_last_unsupported_reason : "";
+        s.irq = g_irq_stats;
+        s.count = psx_cycle_count;
+        s.batch = g_psx_cyc_batch;
+        s.batch_limit = g_psx_cyc_batch_limit;
+        s.irq_polls = g_irq.fast_maintenance;
+        s.irq_checks = g_irq.total_checks;
+        s.irq_check_cycle = g_irq.last_check_cycle;
+        s.exec_words.assign(g_dirty_ram_exec_pc_bitmap, g_dirty_ram_exec_pc_bitmap + 0x40000 / 4);
+        for (uint32_t k = 0; k < 64; ++k) s.dirty.push_back(dirty_ram_get_bitmap_word(k));
+        s.stores = g_guest_store_count - stores_before;
+        s.mmio = g_mmio_access_count - mmio_before;
+        s.openbus = g_io_openbus_reads - openbus_before;
+        s.istat = i_stat;
+        s.scratch.assign(memory_get_scratchpad_ptr(), memory_get_scratchpad_ptr() + 0x400);
+        if (pgxp_mode) snapshot_shadows(s, c.words.size());
+        return s;
+    }
+    void TearDown() override {
+        g_psx_cycle_fast_limit = 0;
+        interp_block_cache_set_enabled(1);
+        gpu_ws_sites_settings_reset_for_test();
+        gpu_ws_set_margin_override(-1);
+        pgxp_power_on_reset();
+    }
+    void expect_cases_match();
+};
+
+void BlockCacheDispatch::expect_cases_match() {
+    uint32_t precise = 0;
+    for (const Case& c : cases()) {
+        const Snapshot a = run_case(c, false);
+        const Snapshot b = run_case(c, true);
+        precise += b.precise_regs;
+        const std::string mode = std::string(with_sites ? " (sites" : " (no sites") + ", PGXP " +
+                                 std::to_string(pgxp_mode) + ")";
+        if (c.lean) {
+            EXPECT_GT(g_interp_block_stats.entries, 0u) << c.name << mode << ": the case ran from cached blocks";
+        }
+        // A fast limit lasts until a device service, which a loop's quiet
+        // device reads need not bring, and keeps blocks off the lean runner.
+        // (The statistics below are those of blocks no site splits.)
+        if (c.lean && fast_limit == 0 && !with_sites) {
+            EXPECT_GT(g_interp_block_stats.lean, 0u) << c.name << ": the lean runner took it";
+        }
+        if (std::string(c.name) == "delay-slot store rewriting a block the chain already took") {
+            EXPECT_EQ(5u + 5u, b.cpu.gpr[T1]) << "the last pass ran the word its slot had just written";
+            if (fast_limit == 0 && !with_sites) {
+                EXPECT_GT(g_interp_block_stats.chained, 3u) << "blocks ran chained";
+            }
+        }
+        if (std::string(c.name) == "settled stores into the kernel area, the scratchpad and RAM") {
+            EXPECT_NE(0u, b.dirty[0] & 1u) << "the kernel page was marked";
+            EXPECT_EQ(5u * 5u, b.stores) << "four stores and the slot's on each pass";
+            EXPECT_EQ(1u, word_at(b.ram, 0x80000840)) << "the last pass stored into the kernel area";
+        }
+        if (std::string(c.name) == "long chain across the check's poll interval") {
+            EXPECT_GT(b.irq.cp_fast_empty, 0x4000u) << "the loop's checks crossed a poll";
+        }
+        if (std::string(c.name) == "settled loop alternating RAM and scratchpad memory" && fast_limit == 0 &&
+            !with_sites) {
+            EXPECT_GT(g_interp_block_stats.memo_runs, 0u) << "recorded passes ran bare";
+            EXPECT_GT(g_interp_block_stats.memo_partial, 0u) << "passes met the other memory part-way";
+        }
+        if (std::string(c.name) == "settled loop reading the register the step before wrote" && fast_limit == 0 &&
+            !with_sites) {
+            EXPECT_GT(g_interp_block_stats.memo_whole, 0u) << "passes ran bare with their transfer and slot";
+        }
+        if (std::string(c.name) == "settled loop polling I_STAT alone until a VBlank") {
+            EXPECT_EQ(1u, b.cpu.gpr[T2]) << "the VBlank bit ended the loop";
+            EXPECT_GT(b.mmio, 10000u) << "the loop polled across a frame";
+            if (fast_limit == 0 && !with_sites) {
+                EXPECT_GT(g_interp_block_stats.poll_skips, b.mmio / 2) << "most passes were counted at once";
+            }
+        }
+        if (std::string(c.name) == "store rewriting a later word of the running block") {
+            EXPECT_EQ(1u + 1u + 1u + 5u, b.cpu.gpr[T1]) << "the last pass ran the word it had just written";
+        }
+        if (std::string(c.name) == "settled loop polling GPUSTAT and I_STAT until a VBlank") {
+            EXPECT_GT(b.cpu.gpr[T0], 1000u) << "the loop polled across a frame";
+            EXPECT_EQ(2u * b.cpu.gpr[T0] + 1u, b.mmio) << "every read went through the bus's counts";
+            EXPECT_EQ(1u, b.cpu.gpr[T2]) << "the VBlank bit ended the loop";
+            if (fast_limit == 0 && !with_sites) {
+                EXPECT_GT(g_interp_block_stats.quiet_reads, 2000u) << "the reads stayed inside the chain";
+                EXPECT_GT(g_interp_block_stats.chained, 1000u) << "the loop ran chained";
+            }
+        }
+        EXPECT_EQ(a.rc, b.rc) << c.name;
+        EXPECT_EQ(0, std::memcmp(a.cpu.gpr, b.cpu.gpr, sizeof a.cpu.gpr)) << c.name << ": registers";
+        for (uint32_t r = 0; r < 32; ++r) EXPECT_EQ(a.cpu.gpr[r], b.cpu.gpr[r]) << c.name << ": r" << r;
+        EXPECT_EQ(a.cpu.pc, b.cpu.pc) << c.name;
+        EXPECT_EQ(a.cpu.hi, b.cpu.hi) << c.name;
+        EXPECT_EQ(a.cpu.lo, b.cpu.lo) << c.name;
+        EXPECT_EQ(0, std::memcmp(a.cpu.cop0, b.cpu.cop0, sizeof a.cpu.cop0)) << c.name << ": COP0";
+        EXPECT_EQ(0, std::memcmp(a.cpu.load_credit, b.cpu.load_credit, sizeof a.cpu.load_credit)) << c.name;
+        EXPECT_EQ(a.cpu.credit_slot, b.cpu.credit_slot) << c.name;
+        EXPECT_EQ(a.cpu.delay_reg, b.cpu.delay_reg) << c.name;
+        EXPECT_EQ(a.cpu.muldiv_ready_cycle, b.cpu.muldiv_ready_cycle) << c.name;
+        EXPECT_TRUE(a.ram == b.ram) << c.name << ": RAM";
+        EXPECT_EQ(a.cycles, b.cycles) << c.name << ": guest time";
+        EXPECT_EQ(a.insns, b.insns) << c.name;
+        EXPECT_EQ(a.guard_yields, b.guard_yields) << c.name;
+        EXPECT_EQ(a.blocks, b.blocks) << c.name;
+        EXPECT_EQ(a.midblock, b.midblock) << c.name;
+        EXPECT_EQ(a.last_pc, b.last_pc) << c.name;
+        EXPECT_EQ(a.last_insn, b.last_insn) << c.name;
+        EXPECT_EQ(a.reason, b.reason) << c.name;
+        EXPECT_EQ(a.chain, b.chain) << c.name;
+        EXPECT_EQ(0, std::memcmp(&a.irq, &b.irq, sizeof a.irq)) << c.name << ": interrupt check counts";
+        EXPECT_EQ(a.irq_polls, b.irq_polls) << c.name;
+        EXPECT_EQ(a.count, b.count) << c.name << ": count without the batch";
+        EXPECT_EQ(a.batch, b.batch) << c.name;
+        EXPECT_EQ(a.batch_limit, b.batch_limit) << c.name;
+        EXPECT_EQ(a.irq_checks, b.irq_checks) << c.name;
+        EXPECT_EQ(a.irq_check_cycle, b.irq_check_cycle) << c.name;
+        EXPECT_TRUE(a.exec_words == b.exec_words) << c.name << ": executed words";
+        EXPECT_EQ(a.dirty, b.dirty) << c.name << ": dirty pages";
+        EXPECT_EQ(a.stores, b.stores) << c.name << ": store count";
+        EXPECT_TRUE(a.scratch == b.scratch) << c.name << ": scratchpad";
+        EXPECT_EQ(a.mmio, b.mmio) << c.name << ": device register accesses";
+        EXPECT_EQ(a.openbus, b.openbus) << c.name << ": open-bus reads";
+        EXPECT_EQ(a.istat, b.istat) << c.name << ": I_STAT";
+        ASSERT_EQ(a.shadows.size(), b.shadows.size()) << c.name;
+        for (size_t k = 0; k < a.shadows.size(); ++k)
+            if (a.shadows[k] != b.shadows[k]) {
+                ADD_FAILURE() << c.name << mode << ": PGXP shadows differ at byte " << k;
+                break;
+            }
+        EXPECT_EQ(a.pgxp_counters, b.pgxp_counters) << c.name << mode << ": PGXP counters";
+    }
+    if (pgxp_mode) {
+        EXPECT_GT(precise, 0u) << "precise values went through the registers";
+    }
+}
+
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoop) { expect_cases_match(); }
+
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopUnderAFastCycleLimit) {
+    fast_limit = uint64_t(1) << 40;
+    expect_cases_match();
+}
+
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithWidescreenSites) {
+    with_sites = true;
+    expect_cases_match();
+}
+
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithPgxpTracking) {
+    for (const int m : {1, 2}) {
+        pgxp_mode = m;
+        expect_cases_match();
+    }
+}
+
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithSitesAndPgxp) {
+    with_sites = true;
+    pgxp_mode = 2;
+    expect_cases_match();
+    pgxp_mode = 1;
+    fast_limit = uint64_t(1) << 40;
+    expect_cases_match();
+}
+
+TEST_F(BlockCacheDispatch, AllKindsProgramComputesWhatItShould) {
+    const Snapshot s = run_case(cases()[0], true);
+    ASSERT_EQ(1, s.rc);
+    EXPECT_EQ(0u, s.cpu.gpr[0]);
+    EXPECT_EQ(7u, s.cpu.gpr[T1]) << "BLTZ was taken after its delay slot";
+    EXPECT_NE(99u, s.cpu.gpr[T3]) << "the instruction after a taken branch's slot is skipped";
+    EXPECT_EQ(k_stop, s.cpu.gpr[RA]) << "returned through JR";
+    EXPECT_GT(g_interp_block_stats.entries, 5u) << "the program ran from cached blocks";
+}
+
+// Sites are decided per block: the loop's compare at a cull-keep site gives
+// the forced result while the steps around it stay cached, and a change of
+// the tables forgets the blocks whose range it touches and no other.
+TEST_F(BlockCacheDispatch, SiteTablesDecideTheBlocksTheyTouch) {
+    const uint32_t sltiu_t2 = i(0x0B, T1, T2, 0);  // t1 < 0 unsigned: never
+    put_words(k_code, {lui(S6, 0x8010), addiu(T0, 0, 20), addiu(T1, T1, 1) /* loop */, sltiu_t2,
+                       addu(T3, T3, T2), addiu(T0, T0, -1), bne(T0, 0, -5), nop(), j(k_code + 0x200), nop()});
+    put_words(k_code + 0x200, {addiu(T4, T4, 1), jr(RA), nop()});
+    const auto pass = [&] {
+        for (uint32_t r = T0; r <= T4; ++r) cpu.gpr[r] = 0;
+        EXPECT_TRUE(run(k_code));
+        EXPECT_EQ(1u, cpu.gpr[T4]);
+        return cpu.gpr[T3];
+    };
+    const auto block_at = [](uint32_t pc) {
+        return &g_interp_block_table[(pc >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    };
+    EXPECT_EQ(0u, pass()) << "no site: the plain compare";
+    const uint64_t lean_before = g_interp_block_stats.lean;
+    EXPECT_GT(lean_before, 0u);
+    ASSERT_EQ(k_code + 0x200, block_at(k_code + 0x200)->pc);
+    ASSERT_EQ(k_code, block_at(k_code)->pc);
+
+    const uint32_t addr = k_code + 12, one = 1;
+    gpu_ws_set_cull_keep_sites(&addr, &sltiu_t2, &one, 1);
+    gpu_ws_set_margin_override(53);
+    interp_block_sites_check();
+    EXPECT_EQ(0u, block_at(k_code)->pc) << "a block holding the site is decoded again";
+    EXPECT_EQ(k_code + 0x200, block_at(k_code + 0x200)->pc) << "a block far from it stays";
+    EXPECT_EQ(20u, pass()) << "every pass took the site's forced result";
+    EXPECT_GT(g_interp_block_stats.lean, lean_before) << "the steps around the site ran lean";
+    const InterpBlock* loop = block_at(k_code + 8);
+    ASSERT_EQ(k_code + 8, loop->pc);
+    EXPECT_EQ(2u, loop->steps) << "the site ends its block";
+    EXPECT_NE(0, loop->ops[1].flags & INTERP_OPF_SITE);
+
+    gpu_ws_set_cull_keep_sites(nullptr, nullptr, nullptr, 0);
+    EXPECT_EQ(0u, pass()) << "the site gone, the plain compare again";
+    EXPECT_EQ(5u, block_at(k_code + 8)->steps) << "the loop is one block again";
+}
+
+TEST_F(BlockCacheDispatch, HostWritesToCodeAreSeenOnTheNextEntry) {
+    put_words(k_code, {addiu(T0, 0, 1), addiu(T1, 0, 2), jr(RA), nop()});
+    ASSERT_TRUE(run(k_code));
+    EXPECT_EQ(2u, cpu.gpr[T1]);
+    const uint64_t builds = g_interp_block_stats.builds;
+    ASSERT_TRUE(run(k_code));
+    EXPECT_EQ(builds, g_interp_block_stats.builds) << "an unchanged block is reused";
+    const uint32_t patched = addiu(T1, 0, 9);
+    std::memcpy(memory_get_ram_ptr() + (k_code & 0x1FFFFFFF) + 4, &patched, 4);  // no store path, no mark
+    ASSERT_TRUE(run(k_code));
+    EXPECT_EQ(9u, cpu.gpr[T1]);
+    EXPECT_EQ(1u, g_interp_block_stats.stale);
+}
+
+// Stores of each width into the kernel area, a guarded text page, the page
+// of the running code and the scratchpad, then loads back: the decoded steps'
+// direct path must leave every hook's trace the bus leaves.
+struct StoreTrace {
+    Snapshot s;
+    uint64_t stores = 0;
+    uint32_t last_addr = 0, last_val = 0;
+    std::vector<uint32_t> dirty, text_modified, exec_pages, exec_words;
+    std::vector<uint8_t> scratch;
+};
+
+TEST_F(BlockCacheDispatch, StoresLeaveTheBusHooksTraces) {
+    const std::vector<uint32_t> prog = {
+        lui(S6, 0x8000), lui(S7, 0x1F80), lui(T0, 0x1234), ori(T0, T0, 0x5678),
+        sw(T0, S6, 0x1000), i(0x29, S6, T0, 0x1008), i(0x28, S6, T0, 0x100B),  // kernel area
+        lui(T5, 0x8003), sw(T0, T5, 0), i(0x29, T5, T0, 8), i(0x28, T5, T0, 0x11),  // guarded text
+        lui(T4, 0x8002), sw(T0, T4, 0x800), i(0x28, T4, T0, 0x805),  // the running code's page
+        sw(T0, S7, 0x100), i(0x29, S7, T0, 0x104), i(0x28, S7, T0, 0x107),  // scratchpad
+        lw(T1, S7, 0x100), i(0x21, S7, T2, 0x104), i(0x24, S7, T3, 0x107), i(0x20, S6, T4, 0x100B),
+        jr(RA), nop(),
+    };
+    struct Variant {
+        const char* name;
+        int track_last_store;  // sends every store the bus's way
+    };
+    const Variant variants[] = {{"plain", 0}, {"last store tracked", 1}};
+    for (const Variant& v : variants) {
+        StoreTrace t[2];
+        for (int cached = 0; cached < 2; ++cached) {
+            const std::vector<uint8_t> image(0x100, 0);
+            SetUp();
+            dirty_ram_register_text_image(0x30000, image.data(), uint32_t(image.size()));
+            g_psx_track_last_store = v.track_last_store;
+            const uint64_t stores_before = g_guest_store_count;
+            psx_cycles_reset_for_boot();
+            interp_block_cache_set_enabled(cached);
+            put_words(k_code, prog);
+            StoreTrace& o = t[cached];
+            o.s.rc = run(k_code, k_stop) ? 1 : 0;
+            o.s.cpu = cpu;
+            o.s.cycles = psx_get_cycle_count();
+            o.s.insns = g_dirty_ram_insns_run;
+            o.s.ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + 0x200000);
+            o.stores = g_guest_store_count - stores_before;
+            o.last_addr = g_guest_last_store_addr;
+            o.last_val = g_guest_last_store_val;
+            for (uint32_t k = 0; k < 64; ++k) {
+                o.dirty.push_back(dirty_ram_get_bitmap_word(k));
+                o.text_modified.push_back(dirty_ram_text_modified_bitmap_word(k));
+                o.exec_pages.push_back(g_dirty_ram_exec_page_bitmap[k]);
+            }
+            o.exec_words.assign(g_dirty_ram_exec_pc_bitmap, g_dirty_ram_exec_pc_bitmap + 0x40000 / 4);
+            o.scratch.assign(memory_get_scratchpad_ptr(), memory_get_scratchpad_ptr() + 0x400);
+            g_psx_track_last_store = 0;
+        }
+        const StoreTrace& a = t[0];
+        const StoreTrace& b = t[1];
+        ASSERT_EQ(1, a.s.rc) << v.name;
+        EXPECT_EQ(a.s.rc, b.s.rc) << v.name;
+        EXPECT_EQ(0, std::memcmp(a.s.cpu.gpr, b.s.cpu.gpr, sizeof a.s.cpu.gpr)) << v.name << ": registers";
+        EXPECT_EQ(0, std::memcmp(a.s.cpu.load_credit, b.s.cpu.load_credit, sizeof a.s.cpu.load_credit)) << v.name;
+        EXPECT_EQ(a.s.cycles, b.s.cycles) << v.name << ": guest time";
+        EXPECT_EQ(a.s.insns, b.s.insns) << v.name;
+        EXPECT_TRUE(a.s.ram == b.s.ram) << v.name << ": RAM";
+        EXPECT_TRUE(a.scratch == b.scratch) << v.name << ": scratchpad";
+        EXPECT_EQ(a.stores, b.stores) << v.name << ": store count";
+        EXPECT_EQ(11u, b.stores) << v.name;
+        EXPECT_EQ(a.last_addr, b.last_addr) << v.name;
+        EXPECT_EQ(a.last_val, b.last_val) << v.name;
+        EXPECT_EQ(a.dirty, b.dirty) << v.name << ": kernel writes mark their page";
+        EXPECT_NE(0u, b.dirty[0] & 2u) << v.name << ": page 1 marked";
+        EXPECT_EQ(a.text_modified, b.text_modified) << v.name << ": text guard";
+        EXPECT_NE(0u, b.text_modified[1] & (1u << 16)) << v.name << ": page 0x30 modified";
+        EXPECT_EQ(a.exec_pages, b.exec_pages) << v.name << ": executed pages";
+        EXPECT_TRUE(a.exec_words == b.exec_words) << v.name << ": executed words";
+        EXPECT_EQ(0x5678u, b.s.cpu.gpr[T2]) << v.name;
+        EXPECT_EQ(0x78u, b.s.cpu.gpr[T3]) << v.name;
+    }
+}
+
+TEST_F(BlockCacheDispatch, SwitchResetTurnsTheCacheBackOn) {
+    interp_block_cache_set_enabled(0);
+    EXPECT_EQ(0, interp_block_cache_enabled());
+    put_words(k_code, {addiu(T0, 0, 1), jr(RA), nop()});
+    ASSERT_TRUE(run(k_code));
+    EXPECT_EQ(0u, g_interp_block_stats.builds);
+    env_reset_for_test();
+    dirty_ram_latches_reset_for_test();
+    EXPECT_EQ(1, interp_block_cache_enabled());
+    ASSERT_TRUE(run(k_code));
+    EXPECT_EQ(1u, g_interp_block_stats.builds);
+}
+
+}  // namespace interp_cases

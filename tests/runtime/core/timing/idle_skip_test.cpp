@@ -1,0 +1,229 @@
+// Idle-loop skip: observations at the interrupt checks of a waiting guest loop.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "runtime/core/dispatch/dispatch.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/cycles_scale.h"
+#include "runtime/core/timing/irq.h"
+#include "runtime/host/env.h"
+#include "tests/runtime/core/timing/cycles_fakes.h"
+
+namespace {
+
+using cyc_test::CycleCore;
+using cyc_test::fake;
+using cyc_test::kIrq;
+
+constexpr uint32_t k_loop = 0x80010000;
+constexpr uint32_t k_quantum = 12;
+
+uint32_t s_written_addr;
+uint32_t s_written_val;
+void fake_host_write(uint32_t address, uint32_t value) {
+    s_written_addr = address;
+    s_written_val = value;
+}
+
+class IdleSkip : public CycleCore {
+protected:
+    void SetUp() override {
+        CycleCore::SetUp();
+        setenv("PSX_IDLE_SKIP", "1", 1);
+        unsetenv("PSX_IDLE_SKIP_EXT");
+        restart_machine();
+    }
+    void restart_machine() {
+        cyc_test::reset_cycle_core();
+        env_reset_for_test();
+        fake().distance[kIrq] = 100000;  // next VBlank
+        fake().i_mask = 1;
+        s_written_addr = s_written_val = 0;
+        cpu = cyc_test::fresh_cpu();
+    }
+    void TearDown() override {
+        unsetenv("PSX_IDLE_SKIP");
+        unsetenv("PSX_IDLE_SKIP_EXT");
+        env_reset_for_test();
+        CycleCore::TearDown();
+    }
+    // One loop iteration: quantum cycles, then the check at the loop head.
+    uint64_t iterate(uint32_t quantum = k_quantum) {
+        psx_advance_cycles(quantum);
+        const uint64_t before = psx_get_cycle_count();
+        psx_idle_note_check(&cpu, k_loop);
+        return psx_get_cycle_count() - before;
+    }
+};
+
+TEST_F(IdleSkip, OffUnlessTheSwitchIsOne) {
+    for (const char* v : {"0", "", "yes"}) {
+        setenv("PSX_IDLE_SKIP", v, 1);
+        env_reset_for_test();
+        EXPECT_EQ(psx_idle_skip_is_enabled(), 0) << v;
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(iterate(), 0u);
+    }
+    setenv("PSX_IDLE_SKIP", "1x", 1);
+    env_reset_for_test();
+    EXPECT_EQ(psx_idle_skip_is_enabled(), 1);
+}
+
+TEST_F(IdleSkip, IdenticalIterationsAreSkippedAtTheSixthObservationToTheNextEvent) {
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(iterate(), 0u) << i;
+    const uint64_t to_event = fake().distance[kIrq];
+    const uint64_t skipped = iterate();
+    EXPECT_GE(skipped, to_event);
+    EXPECT_LT(skipped, to_event + k_quantum);
+    EXPECT_EQ(skipped % k_quantum, 0u);
+    EXPECT_EQ(g_idle_skip_count, 1u);
+    EXPECT_EQ(g_idle_skip_cycles, skipped);
+    EXPECT_EQ(g_idle_skip_last_pc, k_loop);
+    EXPECT_EQ(g_idle_skip_last_quantum, k_quantum);
+    // The streak starts again: the next skip needs four more matching iterations.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(iterate(), 0u);
+}
+
+TEST_F(IdleSkip, LoopThatTouchesADeviceIsNeverSkipped) {
+    for (int i = 0; i < 40; ++i) {
+        g_mmio_access_count++;
+        EXPECT_EQ(iterate(), 0u) << i;
+    }
+    EXPECT_EQ(g_idle_skip_count, 0u);
+}
+
+TEST_F(IdleSkip, ChangingQuantumOrRegistersOrStoresDelaysTheSkip) {
+    struct Case {
+        const char* what;
+        void (*disturb)(CPUState*);
+    };
+    const Case cases[] = {
+        {"a register grows", [](CPUState* c) { c->gpr[5] += 1; }},
+        {"two registers count down", [](CPUState* c) { c->gpr[5] -= 1; c->gpr[6] -= 1; }},
+        {"hi changes", [](CPUState* c) { c->hi += 1; }},
+        {"a store", [](CPUState*) { g_guest_store_count++; }},
+        {"a device access", [](CPUState*) { g_mmio_access_count++; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart_machine();
+        for (int i = 0; i < 4; ++i) iterate();
+        c.disturb(&cpu);
+        EXPECT_EQ(iterate(), 0u);
+        EXPECT_EQ(iterate(), 0u);
+        EXPECT_EQ(g_idle_skip_count, 0u);
+    }
+}
+
+TEST_F(IdleSkip, CountdownRegisterLimitsTheSkip) {
+    struct Case {
+        uint32_t at_sixth;  // the register's value at the sixth observation
+        uint32_t skipped_iterations;
+    };
+    const Case cases[] = {{5, 4}, {2, 1}, {1, 0}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at_sixth);
+        restart_machine();
+        cpu.gpr[9] = c.at_sixth + 6;
+        for (int i = 0; i < 5; ++i) {
+            cpu.gpr[9]--;
+            EXPECT_EQ(iterate(), 0u);
+        }
+        cpu.gpr[9]--;
+        EXPECT_EQ(iterate(), c.skipped_iterations * k_quantum);
+        EXPECT_EQ(cpu.gpr[9], c.at_sixth - c.skipped_iterations);
+    }
+}
+
+TEST_F(IdleSkip, NothingIsSkippedPastTheCap) {
+    fake().distance[kIrq] = 5000000;
+    for (int i = 0; i < 5; ++i) iterate();
+    EXPECT_EQ(iterate(), 0u);
+    EXPECT_EQ(g_idle_skip_count, 0u);
+}
+
+TEST_F(IdleSkip, QuantumAtOrAboveTheBudgetIsNotSkipped) {
+    fake().distance[kIrq] = 100000;
+    for (int i = 0; i < 5; ++i) iterate(0x8000);
+    fake().distance[kIrq] = 0x8000;
+    EXPECT_EQ(iterate(0x8000), 0u);
+}
+
+TEST_F(IdleSkip, ForbiddenContextsForgetTheLoop) {
+    struct Case {
+        const char* what;
+        int* flag;
+    };
+    int zero = 0;
+    const Case cases[] = {{"call bail", &g_psx_call_bail}, {"lockstep mode", &g_ls_mode}, {"none", &zero}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart_machine();
+        for (int i = 0; i < 4; ++i) iterate();
+        *c.flag = 1;
+        iterate();
+        *c.flag = 0;
+        zero = 0;
+        // Forgotten: six more observations are needed (or one when nothing happened).
+        const uint64_t s = iterate();
+        if (c.flag == &zero) EXPECT_GT(s, 0u);
+        else EXPECT_EQ(s, 0u);
+    }
+    in_exception = 1;
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(iterate(), 0u);
+    in_exception = 0;
+}
+
+TEST_F(IdleSkip, SuppressionAndReplayPauseTheDetection) {
+    g_idle_note_suppress = 1;
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(iterate(), 0u);
+    g_idle_note_suppress = 0;
+    g_ls_replay_active = 1;
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(iterate(), 0u);
+    g_ls_replay_active = 0;
+}
+
+TEST_F(IdleSkip, MemoryCountdownAtACounterSiteIsSkippedWithTheExtension) {
+    setenv("PSX_IDLE_SKIP_EXT", "1", 1);
+    env_reset_for_test();
+    int track = 0;
+    uint32_t last_addr = 0, last_val = 0;
+    psx_idle_skip_set_host_writer(fake_host_write);
+    psx_idle_skip_set_store_tracker(&track, &last_addr, &last_val);
+    const uint32_t site = k_loop;
+    psx_idle_skip_set_store_counter_sites(&site, 1);
+    uint32_t counter = 100;
+    auto store_iteration = [&] {
+        counter--;
+        g_guest_store_count++;
+        last_addr = 0x80001000;
+        last_val = counter;
+        return iterate();
+    };
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(store_iteration(), 0u) << i;
+    EXPECT_EQ(track, 1);
+    const uint64_t skipped = store_iteration();
+    ASSERT_GT(skipped, 0u);
+    const uint32_t n = uint32_t(skipped / k_quantum);
+    EXPECT_EQ(s_written_addr, 0x80001000u);
+    EXPECT_EQ(s_written_val, counter - n);
+    EXPECT_GE(s_written_val, 1u);
+}
+
+TEST_F(IdleSkip, StoresWithoutTheExtensionRestartTheTracking) {
+    for (int i = 0; i < 20; ++i) {
+        g_guest_store_count++;
+        EXPECT_EQ(iterate(), 0u);
+    }
+}
+
+TEST_F(IdleSkip, StateLoadForgetsTheLoop) {
+    for (int i = 0; i < 5; ++i) iterate();
+    psx_cycles_resync_after_restore(nullptr);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(iterate(), 0u);
+    EXPECT_GT(iterate(), 0u);
+}
+
+}  // namespace
