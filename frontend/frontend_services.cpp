@@ -10,6 +10,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_rumble.h"
+#include "render/gl/gl_host.h"
 #include "render/gl/gl_present.h"
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/gpu/core/gpu_backend.h"

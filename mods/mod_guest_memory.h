@@ -6,16 +6,15 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/ext/mod_hooks.h"  // the half and word reads and writes
+
 extern "C" {
 
 // Inside a host-output scope of a netplay view session reads peek without
-// device action (0 where nothing answers) and writes are dropped.
+// device action (0 where nothing answers) and writes are dropped; the half and
+// word forms are declared in runtime/ext/mod_hooks.h.
 uint8_t psx_mod_read_byte(uint32_t address);
-uint16_t psx_mod_read_half(uint32_t address);
-uint32_t psx_mod_read_word(uint32_t address);
 void psx_mod_write_byte(uint32_t address, uint8_t value);
-void psx_mod_write_half(uint32_t address, uint16_t value);
-void psx_mod_write_word(uint32_t address, uint32_t value);
 // As psx_mod_write_word, and the word is marked as run-time code.
 void psx_mod_write_code_word(uint32_t address, uint32_t instruction);
 // 1 inside a host-output scope of a netplay view session, else 0.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mods/mod_guest_memory.h"
+#include "runtime/ext/mod_hooks.h"
 #include "runtime/include/cpu_state.h"
 
 extern "C" {
@@ -34,16 +35,7 @@ void mod_runtime_on_dispatch(uint32_t pc);
 // guard, and the plug-ins' save-state callbacks.
 void mod_runtime_on_savestate_loaded(void);
 
-// The plug-in hook context, saved by whoever re-enters guest code from inside a
-// hook or may leave it by a long jump, and restored afterwards.
-struct ModFunctionEntryContext {
-    int depth;           // function-entry and filter callbacks in progress
-    const void* plugin;  // the plan plug-in whose callback runs, or null
-    CPUState* cpu;       // the CPU state that callback may act on, or null
-    int finished;        // 1 once the callback called psx_mod_finish_function
-};
-void mod_runtime_function_entry_context_save(ModFunctionEntryContext* record);
-void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext* record);
+// The hook context record and its save and restore: runtime/ext/mod_hooks.h.
 int psx_mod_function_entry_active(void);
 
 // Once per VBlank: counts VBlanks and runs the plug-ins' VBlank hooks.

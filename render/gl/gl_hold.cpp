@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "debug/rings/latency_ring.h"
 #include "runtime/diag/hooks.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"

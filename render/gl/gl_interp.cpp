@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "debug/rings/latency_ring.h"
-#include "frontend/host/host_platform.h"
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_dynres.h"
 #include "render/gl/gl_host.h"
@@ -23,6 +21,8 @@
 #include "render/gl/rt_ring.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/video_timing.h"
+#include "runtime/diag/hooks.h"
+#include "runtime/host/host_profile.h"
 
 int s_interp_enabled = 0;
 double s_interp_host_hz = 0.0, s_interp_target_hz = 0.0, s_interp_source_hz = 0.0;

@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "frontend/present/present_pacer.h"
 #include "render/gl/gl_entry.h"
+#include "render/gl/gl_host.h"
 
 // Blend modes of gl_renderer_set_interpolation.
 enum : int { INTERP_MODE_LINEAR = 0, INTERP_MODE_ADAPTIVE = 1, INTERP_MODE_HOLD = 2 };

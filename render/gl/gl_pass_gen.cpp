@@ -12,14 +12,10 @@
 #include <vector>
 
 #include "debug/recorders/png_writer.h"
-#include "debug/rings/latency_ring.h"
-#include "debug/server/debug_server_core.h"
-#include "frontend/frontend_services.h"
-#include "mods/mod_live.h"
-#include "mods/mod_runtime.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_dynres.h"
+#include "render/gl/gl_host.h"
 #include "render/gl/gl_interp.h"
 #include "render/gl/gl_pass.h"
 #include "render/gl/gl_state.h"
@@ -27,6 +23,7 @@
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/diag/hooks.h"
+#include "runtime/ext/mod_hooks.h"
 #include "runtime/host/env.h"
 
 PassGeneration s_pgen[k_pass_gens] = {};

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "runtime/diag/hooks.h"
-#include "debug/rings/latency_ring.h"
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_dynres.h"

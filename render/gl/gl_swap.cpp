@@ -8,7 +8,6 @@
 
 #include "runtime/diag/hooks.h"
 #include "debug/recorders/png_writer.h"
-#include "debug/rings/video_telemetry.h"
 #include "render/effects/postfx.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_depth.h"

@@ -8,8 +8,6 @@
 #include <string>
 
 #include "debug/recorders/png_writer.h"
-#include "debug/rings/latency_ring.h"
-#include "debug/rings/video_telemetry.h"
 #include "runtime/diag/hooks.h"
 #include "render/gl/present_compose.h"
 #include "runtime/gpu/core/gpu_backend.h"

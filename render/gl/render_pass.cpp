@@ -7,10 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "debug/recorders/frame_trace.h"
-#include "frontend/frontend_services.h"
-#include "frontend/host/host_display.h"
-#include "frontend/host/host_platform.h"
 #include "render/gl/render_pass_checkpoint.h"
 #include "render/gl/render_pass_internal.h"
 #include "render/gl/pass_gen.h"
@@ -23,8 +19,11 @@
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/devices/dma/dma.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/gpu/core/gpu_diag.h"
 #include "runtime/host/env.h"
+#include "runtime/host/host_present.h"
+#include "runtime/host/host_profile.h"
 #include "runtime/include/cpu_state.h"
 #include "runtime/include/psx_contract.h"
 #include "runtime/overlay/overlay.h"

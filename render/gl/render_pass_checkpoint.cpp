@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mods/mod_runtime.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/dispatch/dispatch.h"
@@ -24,6 +23,7 @@
 #include "runtime/devices/sio/sio.h"
 #include "runtime/devices/spu/spu.h"
 #include "runtime/devices/timers/timers.h"
+#include "runtime/ext/mod_hooks.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/include/cpu_state.h"
 #include "runtime/include/psx_contract.h"

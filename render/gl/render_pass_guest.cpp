@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "debug/recorders/frame_trace.h"
-#include "frontend/host/host_display.h"
 #include "render/gl/render_pass.h"
 #include "render/gl/render_pass_internal.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/timing/cycles.h"
+#include "runtime/diag/hooks.h"
+#include "runtime/host/host_profile.h"
 #include "runtime/include/cpu_state.h"
 #include "runtime/include/psx_contract.h"
 

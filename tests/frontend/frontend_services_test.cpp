@@ -16,6 +16,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_fastforward.h"
+#include "render/gl/gl_host.h"
 #include "runtime/config/user_settings.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/memory/memory.h"
