@@ -27,4 +27,7 @@ const GpuBackendEntries k_gl_entries = {
 
 }  // namespace
 
-extern "C" void gl_renderer_register_backend(void) { gpu_backend_register(&k_gl_entries); }
+extern "C" void gl_renderer_register_backend(void) {
+    gpu_backend_register(&k_gl_entries);
+    gl_pass_register();
+}

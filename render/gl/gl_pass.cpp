@@ -16,6 +16,7 @@
 #include "render/gl/gl_interp.h"
 #include "render/gl/gl_present.h"
 #include "render/gl/gl_present_frame.h"
+#include "render/gl/gl_renderer.h"
 #include "render/gl/gl_rt_backend.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_stencil.h"
@@ -23,8 +24,9 @@
 #include "render/gl/gl_wide.h"
 #include "render/gl/pass_gen.h"
 #include "render/gl/pass_plan.h"
-#include "render/gl/render_pass_checkpoint.h"
+#include "render/gl/render_stereo.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/gpu/pass/render_pass_checkpoint.h"
 #include "runtime/host/env.h"
 
 int g_pass_active = 0;
@@ -641,3 +643,22 @@ extern "C" void gl_pass_power_on_reset(void) {
     s_pb = Backup{};
     pass_gen_power_on_reset();
 }
+
+// ---- the hand-over to the render passes ----
+
+namespace {
+
+const RenderPassGlSide k_gl_side = {
+    gl_renderer_pass_unavailable, gl_renderer_stereo_unavailable, gl_renderer_local_view_unavailable,
+    gl_renderer_pass_begin,       gl_renderer_local_view_begin,   gl_renderer_stereo_begin,
+    gl_renderer_pass_end,         gl_renderer_local_view_end,     gl_renderer_stereo_end,
+    gl_renderer_pass_begin_diag,  gl_renderer_pass_leaks,         gl_renderer_pass_verify_vram,
+    gl_renderer_pass_note_cost,   gl_renderer_pass_service_presents, gl_renderer_pass_set_flip_shown,
+    gl_renderer_stereo_reset,     gl_renderer_pass_draw_counts,
+};
+const RenderPassRenderer k_renderer = {&k_gl_side, gl_renderer_pass_plan, render_stereo_pair_busy,
+                                       render_stereo_reset_session};
+
+}  // namespace
+
+extern "C" void gl_pass_register(void) { render_pass_register_renderer(&k_renderer); }

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "render/gl/gl_entry.h"
-#include "render/gl/render_pass.h"
+#include "runtime/gpu/pass/render_pass.h"
 
 // A captured region of VRAM (pixels); wide: from the native-wide surface.
 struct PassRegion {
@@ -29,6 +29,26 @@ void pass_capture_into(GLuint tex, const PassRegion* region);
 void pass_flush_all(void);
 
 extern "C" {
+// The renderer's side of a transaction (RenderPassGlSide), handed over at
+// start-up by gl_pass_register.
+int gl_renderer_pass_unavailable(void);
+int gl_renderer_stereo_unavailable(void);
+int gl_renderer_local_view_unavailable(void);
+int gl_renderer_pass_begin(int x, int y, int w, int h, int open, uint64_t period, int reuse);
+int gl_renderer_local_view_begin(int x, int y, int w, int h);
+int gl_renderer_stereo_begin(int x, int y, int w, int h, int reuse);
+void gl_renderer_pass_end(uint32_t alpha_q16, int commit);
+int gl_renderer_local_view_end(int commit);
+int gl_renderer_stereo_end(int eye, int commit);
+void gl_renderer_pass_begin_diag(PassBeginDiag* out);
+uint64_t gl_renderer_pass_leaks(void);
+int gl_renderer_pass_verify_vram(void);
+void gl_renderer_pass_note_cost(uint64_t ticks);
+void gl_renderer_pass_service_presents(void);
+int gl_renderer_pass_set_flip_shown(int flag);
+void gl_renderer_stereo_reset(void);
+void gl_renderer_pass_draw_counts(uint64_t* primitives, uint64_t* textured, uint64_t* work);
+
 // The shared begin: kind 0 pass, 1 stereo eye, 2 local view.
 int transaction_begin(int x, int y, int w, int h, int open, uint64_t period, int reuse, int kind);
 // keep = 1 leaves the drawn colour (a committed local view).

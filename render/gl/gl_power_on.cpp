@@ -20,9 +20,9 @@
 #include "render/gl/openxr_bridge.h"
 #include "render/gl/present_compose.h"
 #include "render/gl/present_sw.h"
-#include "render/gl/render_pass.h"
 #include "render/gl/render_stereo.h"
 #include "render/hd_textures/hd_textures.h"
+#include "runtime/gpu/pass/render_pass.h"
 #include "runtime/machine/power_on.h"
 
 void gl_power_on_register(void) {

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "render/gl/gl_pass.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/gl_swap.h"
 #include "render/gl/openxr_bridge.h"
-#include "render/gl/render_pass.h"
 #include "render/gl/render_stereo.h"
+#include "runtime/gpu/pass/render_pass.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "render/gl/gl_entry.h"
 #include "render/gl/pass_plan.h"
-#include "render/gl/render_pass.h"
+#include "runtime/gpu/pass/render_pass.h"
 
 struct PassRegion;
 

@@ -10,11 +10,11 @@
 
 #include "render/effects/stereo_shed.h"
 #include "render/gl/pass_diag.h"
-#include "render/gl/render_pass_internal.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/diag/hooks.h"
+#include "runtime/gpu/pass/render_pass_internal.h"
 #include "runtime/host/env.h"
 #include "runtime/host/host_profile.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "render/gl/render_pass.h"
+#include "runtime/gpu/pass/render_pass.h"
 
 struct CPUState;
 

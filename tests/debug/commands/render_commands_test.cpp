@@ -21,9 +21,9 @@
 #include "render/gl/gl_wide.h"
 #include "render/gl/openxr_bridge.h"
 #include "render/gl/present_compose.h"
-#include "render/gl/render_pass.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/diag/hooks.h"
+#include "runtime/gpu/pass/render_pass.h"
 #include "tests/debug/commands/command_cases.h"
 
 // The renderer's present ring, written here as its presents would.

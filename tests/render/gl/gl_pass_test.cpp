@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/frontend_services.h"
+#include "frontend/present/present_cadence.h"
 #include "frontend/present/present_shot.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
@@ -30,11 +32,9 @@
 #include "render/gl/gl_wide.h"
 #include "render/gl/pass_diag.h"
 #include "render/gl/pass_gen.h"
-#include "render/gl/render_pass.h"
-#include "frontend/frontend_services.h"
-#include "frontend/present/present_cadence.h"
 #include "runtime/core/cpu/cpu_record.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/gpu/pass/render_pass.h"
 #include "runtime/host/env.h"
 #include "runtime/host/host_osd.h"
 #include "tests/core/memory/bus_fixture.h"

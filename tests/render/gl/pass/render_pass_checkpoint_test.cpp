@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "render/gl/render_pass_checkpoint.h"
 #include "runtime/core/cpu/cpu_record.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/irq.h"
+#include "runtime/gpu/pass/render_pass_checkpoint.h"
 #include "tests/core/memory/bus_fixture.h"
 #include "tests/support/power_on.h"
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "render/gl/render_pass.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/memory/mod_memory.h"
 #include "runtime/core/timing/cycles.h"
+#include "runtime/gpu/pass/render_pass.h"
 #include "tests/support/power_on.h"
 
 namespace {

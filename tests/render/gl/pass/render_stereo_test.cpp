@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "render/gl/pass_diag.h"
-#include "render/gl/render_pass.h"
 #include "render/gl/render_stereo.h"
 #include "runtime/core/cpu/cpu_record.h"
+#include "runtime/gpu/pass/render_pass.h"
 #include "runtime/host/env.h"
 #include "tests/core/memory/bus_fixture.h"
 #include "tests/support/power_on.h"

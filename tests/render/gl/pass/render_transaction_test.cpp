@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "render/gl/render_pass.h"
-#include "render/gl/render_pass_checkpoint.h"
-#include "render/gl/render_pass_internal.h"
 #include "runtime/core/cpu/cpu_record.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/memory/mod_memory.h"
 #include "runtime/core/timing/cycles.h"
+#include "runtime/gpu/pass/render_pass.h"
+#include "runtime/gpu/pass/render_pass_checkpoint.h"
+#include "runtime/gpu/pass/render_pass_internal.h"
 #include "runtime/host/env.h"
 #include "tests/core/memory/bus_fixture.h"
 #include "tests/support/guest_exe.h"

@@ -1,5 +1,5 @@
 // Render passes, guest code run speculatively with guest time frozen: what
-// the guest bus asks of them. The renderer implements it.
+// the guest bus asks of them (render_pass_guest.cpp).
 #pragma once
 #include <cstdint>
 

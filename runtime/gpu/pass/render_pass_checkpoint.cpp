@@ -1,11 +1,12 @@
 // The machine checkpoint of render transactions. Every word here belongs to
 // another module; this file only copies it out and back in a fixed order.
-#include "render/gl/render_pass_checkpoint.h"
+#include "runtime/gpu/pass/render_pass_checkpoint.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/dispatch/dispatch.h"
@@ -17,7 +18,6 @@
 #include "runtime/core/timing/icache.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/timing/video_timing.h"
-#include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/devices/sio/sio.h"

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "render/gl/render_pass.h"
-#include "render/gl/render_pass_internal.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/diag/hooks.h"
+#include "runtime/gpu/pass/render_pass.h"
+#include "runtime/gpu/pass/render_pass_internal.h"
 #include "runtime/host/host_profile.h"
 #include "runtime/include/cpu_state.h"
 #include "runtime/include/psx_contract.h"

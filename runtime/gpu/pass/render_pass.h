@@ -1,11 +1,12 @@
 // Render transactions: guest code run a second time from the current machine
 // state to draw one VRAM rectangle, then the machine put back exactly as it
 // was. The entry points mods call, the guest-access rules while a transaction
-// runs, and the renderer's side of it as a table of operations.
+// runs, and the renderer's side of it as a table of operations the renderer
+// registers at start-up.
 #pragma once
 #include <cstdint>
 
-#include "runtime/gpu/core/render_pass.h"
+#include "runtime/gpu/pass/render_pass_bus.h"
 
 struct CPUState;
 
@@ -188,23 +189,22 @@ struct RenderPassGlSide {
 // Null puts the renderer's own operations back.
 void render_pass_set_gl_side(const RenderPassGlSide* side);
 
-int gl_renderer_pass_unavailable(void);
-int gl_renderer_stereo_unavailable(void);
-int gl_renderer_local_view_unavailable(void);
-int gl_renderer_pass_begin(int x, int y, int w, int h, int open, uint64_t period, int reuse);
-int gl_renderer_local_view_begin(int x, int y, int w, int h);
-int gl_renderer_stereo_begin(int x, int y, int w, int h, int reuse);
-void gl_renderer_pass_end(uint32_t alpha_q16, int commit);
-int gl_renderer_local_view_end(int commit);
-int gl_renderer_stereo_end(int eye, int commit);
-void gl_renderer_pass_begin_diag(PassBeginDiag* out);
-uint64_t gl_renderer_pass_leaks(void);
-int gl_renderer_pass_verify_vram(void);
-void gl_renderer_pass_note_cost(uint64_t ticks);
-void gl_renderer_pass_service_presents(void);
-int gl_renderer_pass_set_flip_shown(int flag);
-void gl_renderer_stereo_reset(void);
-void gl_renderer_pass_draw_counts(uint64_t* primitives, uint64_t* textured, uint64_t* work);
+// What the renderer hands over at start-up: its GL side (the one
+// render_pass_set_gl_side(null) puts back), the plan of a window's passes and
+// the stereo pairs' state. Until it registers, every class answers
+// RENDER_PASS_NO_PIPELINE and no window is planned.
+struct RenderPassRenderer {
+    const RenderPassGlSide* gl;
+    // The phases of one window's passes and their number; `wanted` receives
+    // how many the window asked for.
+    int (*plan)(uint32_t period, uint32_t offset, uint32_t* phases, uint32_t capacity, uint32_t* wanted);
+    // 1 while a stereo pair or a capture pair runs.
+    int (*stereo_pair_busy)(void);
+    // A new mod session: the pairs' statistics, the shed policy and its geometry.
+    void (*stereo_reset_session)(void);
+};
+// Null: no renderer. Power-on keeps the record.
+void render_pass_register_renderer(const RenderPassRenderer* renderer);
 
 // Back to power-on: no session state, no checkpoint buffers.
 void render_pass_power_on_reset(void);

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "render/gl/render_pass.h"
+#include "runtime/gpu/pass/render_pass.h"
 
 // 1 when taken. reuse: the previous restore left the machine as the checkpoint
 // holds it, so only the GPU registers are saved (unless the RAM length or the

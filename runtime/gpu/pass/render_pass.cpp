@@ -1,26 +1,24 @@
 // Render transactions: admission, the checkpointed callback with its abort
 // point, commit or restore, verification, faults and statistics.
-#include "render/gl/render_pass.h"
+#include "runtime/gpu/pass/render_pass.h"
 
 #include <cinttypes>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
-#include "render/gl/render_pass_checkpoint.h"
-#include "render/gl/render_pass_internal.h"
-#include "render/gl/pass_gen.h"
-#include "render/gl/render_stereo.h"
+#include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/dispatch/lockstep.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/memory/mod_memory.h"
-#include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/gpu/core/gpu_diag.h"
+#include "runtime/gpu/pass/render_pass_checkpoint.h"
+#include "runtime/gpu/pass/render_pass_internal.h"
 #include "runtime/host/env.h"
 #include "runtime/host/host_present.h"
 #include "runtime/host/host_profile.h"
@@ -36,15 +34,44 @@ RenderPassShared g_render_pass;
 
 namespace {
 
-const RenderPassGlSide k_renderer_side = {
-    gl_renderer_pass_unavailable, gl_renderer_stereo_unavailable, gl_renderer_local_view_unavailable,
-    gl_renderer_pass_begin,       gl_renderer_local_view_begin,   gl_renderer_stereo_begin,
-    gl_renderer_pass_end,         gl_renderer_local_view_end,     gl_renderer_stereo_end,
-    gl_renderer_pass_begin_diag,  gl_renderer_pass_leaks,         gl_renderer_pass_verify_vram,
-    gl_renderer_pass_note_cost,   gl_renderer_pass_service_presents, gl_renderer_pass_set_flip_shown,
-    gl_renderer_stereo_reset,     gl_renderer_pass_draw_counts,
+// The side without a renderer: no class has a pipeline, so nothing begins.
+int no_pipeline(void) { return RENDER_PASS_NO_PIPELINE; }
+int no_pass_begin(int, int, int, int, int, uint64_t, int) { return 0; }
+int no_local_view_begin(int, int, int, int) { return 0; }
+int no_stereo_begin(int, int, int, int, int) { return 0; }
+void no_pass_end(uint32_t, int) {}
+int no_local_view_end(int) { return 0; }
+int no_stereo_end(int, int) { return 0; }
+void no_begin_diag(PassBeginDiag* out) {
+    if (out) *out = PassBeginDiag{};
+}
+uint64_t no_leaks(void) { return 0; }
+int no_verify_vram(void) { return 1; }
+void no_note_cost(uint64_t) {}
+void no_service_presents(void) {}
+int no_set_flip_shown(int) { return 0; }
+void no_stereo_reset(void) {}
+void no_draw_counts(uint64_t* primitives, uint64_t* textured, uint64_t* work) {
+    if (primitives) *primitives = 0;
+    if (textured) *textured = 0;
+    if (work) *work = 0;
+}
+int no_plan(uint32_t, uint32_t, uint32_t*, uint32_t, uint32_t* wanted) {
+    if (wanted) *wanted = 0;
+    return 0;
+}
+int no_pair_busy(void) { return 0; }
+void no_reset_session(void) {}
+
+const RenderPassGlSide k_no_gl_side = {
+    no_pipeline,    no_pipeline,      no_pipeline,      no_pass_begin,   no_local_view_begin, no_stereo_begin,
+    no_pass_end,    no_local_view_end, no_stereo_end,   no_begin_diag,   no_leaks,            no_verify_vram,
+    no_note_cost,   no_service_presents, no_set_flip_shown, no_stereo_reset, no_draw_counts,
 };
-const RenderPassGlSide* s_gl = &k_renderer_side;
+const RenderPassRenderer k_no_renderer = {&k_no_gl_side, no_plan, no_pair_busy, no_reset_session};
+
+const RenderPassRenderer* s_renderer = &k_no_renderer;
+const RenderPassGlSide* s_gl = &k_no_gl_side;
 
 constexpr EnvInt k_watchdog_env{"PSX_RENDER_PASS_WATCHDOG", 0, 1000, RENDER_PASS_WATCHDOG_CYCLES - 1, ENV_DECIMAL};
 constexpr EnvFlag k_verify_env{"PSX_RENDER_PASS_VERIFY", ENV_NONZERO, 0};
@@ -468,7 +495,7 @@ extern "C" uint32_t psx_mod_render_pass_plan(uint32_t period, uint32_t offset, u
     s_tx.open_generation = 0;
     if (period < 1 || period > 8 || offset > 8 || !phases || capacity == 0 || transaction_status(0) != 0) return 0;
     uint32_t wanted = 0;
-    const int n = gl_renderer_pass_plan(period, offset, phases, capacity, &wanted);
+    const int n = s_renderer->plan(period, offset, phases, capacity, &wanted);
     st.wanted += wanted;
     if (n <= 0) {
         if (wanted) ++st.refused;
@@ -483,7 +510,7 @@ extern "C" uint32_t psx_mod_render_pass_plan(uint32_t period, uint32_t offset, u
 }
 extern "C" int32_t psx_mod_render_local_view_status(void) { return transaction_status(2); }
 extern "C" int32_t psx_mod_render_stereo_status(void) {
-    return render_stereo_pair_busy() ? RENDER_PASS_BUSY : transaction_status(1);
+    return s_renderer->stereo_pair_busy() ? RENDER_PASS_BUSY : transaction_status(1);
 }
 
 extern "C" int psx_mod_set_render_pass_netplay(int on) {
@@ -509,7 +536,14 @@ extern "C" void render_pass_set_pair_mode(int capture_only, int capture_pair) {
     s_tx.pair_capture = capture_pair ? 1 : 0;
 }
 
-extern "C" void render_pass_set_gl_side(const RenderPassGlSide* side) { s_gl = side ? side : &k_renderer_side; }
+extern "C" void render_pass_set_gl_side(const RenderPassGlSide* side) { s_gl = side ? side : s_renderer->gl; }
+
+extern "C" void render_pass_register_renderer(const RenderPassRenderer* renderer) {
+    // A side a test installed stays until it is taken away.
+    const RenderPassGlSide* previous = s_renderer->gl;
+    s_renderer = renderer ? renderer : &k_no_renderer;
+    if (s_gl == previous) s_gl = s_renderer->gl;
+}
 
 extern "C" void render_pass_reset_session(void) {
     psx_mod_set_render_projective(0);
@@ -523,7 +557,7 @@ extern "C" void render_pass_reset_session(void) {
     rp.attempt = RenderPassAttempt{};
     s_tx.stereo = RenderStereoStats{};
     s_tx.stereo.last_eye = -1;
-    render_stereo_reset_session();
+    s_renderer->stereo_reset_session();
     s_tx.baseline_ready = 0;
     s_tx.baseline_enabled = -1;
     psx_frame_trace_configure_from_env();
