@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "render/effects/fg_fit.h"
+#include "render/effects/framegen/fg_fit.h"
 #include "tests/render/effects/fg_scene.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include <SDL.h>
 
 #include "frontend/host/host_window_gl.h"
-#include "render/gl/gl_coherence.h"
+#include "render/gl/draw/gl_coherence.h"
+#include "render/gl/draw/gl_prims.h"
 #include "render/gl/gl_context.h"
-#include "render/gl/gl_prims.h"
 #include "render/gl/gl_renderer.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/pass_diag.h"
-#include "render/gl/render_stereo.h"
+#include "render/gl/pass/pass_diag.h"
+#include "render/gl/pass/render_stereo.h"
 #include "runtime/core/cpu/cpu_record.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/pass/render_pass.h"

@@ -11,7 +11,7 @@
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_rumble.h"
 #include "render/gl/gl_host.h"
-#include "render/gl/gl_present.h"
+#include "render/gl/present/gl_present.h"
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/patches/widescreen.h"

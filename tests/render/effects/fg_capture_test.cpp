@@ -9,15 +9,15 @@
 #include <functional>
 #include <vector>
 
-#include "render/effects/fg_capture.h"
-#include "render/effects/fg_control.h"
-#include "render/effects/fg_state.h"
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_prims.h"
-#include "render/gl/gl_rt_backend.h"
+#include "render/effects/framegen/fg_capture.h"
+#include "render/effects/framegen/fg_control.h"
+#include "render/effects/framegen/fg_state.h"
+#include "render/gl/draw/gl_batch.h"
+#include "render/gl/draw/gl_prims.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_swap.h"
-#include "render/gl/rt_ring.h"
+#include "render/gl/present/gl_swap.h"
+#include "render/gl/thread/gl_rt_backend.h"
+#include "render/gl/thread/rt_ring.h"
 
 namespace {
 

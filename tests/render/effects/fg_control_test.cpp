@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "render/effects/fg_capture.h"
-#include "render/effects/fg_control.h"
-#include "render/effects/fg_pacing.h"
-#include "render/effects/fg_state.h"
-#include "render/gl/gl_rth.h"
-#include "render/gl/gl_swap.h"
-#include "render/gl/rt_ring.h"
+#include "render/effects/framegen/fg_capture.h"
+#include "render/effects/framegen/fg_control.h"
+#include "render/effects/framegen/fg_pacing.h"
+#include "render/effects/framegen/fg_state.h"
+#include "render/gl/present/gl_swap.h"
+#include "render/gl/thread/gl_rth.h"
+#include "render/gl/thread/rt_ring.h"
 
 namespace {
 

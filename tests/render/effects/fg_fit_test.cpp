@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "render/effects/fg_fit.h"
+#include "render/effects/framegen/fg_fit.h"
 #include "tests/render/effects/fg_scene.h"
 
 namespace {

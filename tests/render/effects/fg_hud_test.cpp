@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/effects/fg_fit.h"
-#include "render/effects/fg_hud.h"
+#include "render/effects/framegen/fg_fit.h"
+#include "render/effects/framegen/fg_hud.h"
 #include "tests/render/effects/fg_scene.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "render/effects/fg_control.h"
-#include "render/effects/fg_pacing.h"
-#include "render/effects/fg_state.h"
+#include "render/effects/framegen/fg_control.h"
+#include "render/effects/framegen/fg_pacing.h"
+#include "render/effects/framegen/fg_state.h"
 
 namespace {
 

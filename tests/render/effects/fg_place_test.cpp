@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "render/effects/fg_fit.h"
+#include "render/effects/framegen/fg_fit.h"
 #include "tests/render/effects/fg_scene.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "render/effects/fg_capture.h"
-#include "render/effects/fg_control.h"
-#include "render/effects/fg_state.h"
-#include "render/effects/fg_tick.h"
+#include "render/effects/framegen/fg_capture.h"
+#include "render/effects/framegen/fg_control.h"
+#include "render/effects/framegen/fg_state.h"
+#include "render/effects/framegen/fg_tick.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/rt_ring.h"
+#include "render/gl/thread/rt_ring.h"
 #include "tests/render/effects/fg_scene.h"
 
 namespace {

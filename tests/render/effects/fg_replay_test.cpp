@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "render/effects/fg_fit.h"
-#include "render/effects/fg_replay.h"
+#include "render/effects/framegen/fg_fit.h"
+#include "render/effects/framegen/fg_replay.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "render/effects/fg_capture.h"
-#include "render/effects/fg_fit.h"
-#include "render/effects/fg_tick.h"
-#include "render/gl/rt_ring.h"
+#include "render/effects/framegen/fg_capture.h"
+#include "render/effects/framegen/fg_fit.h"
+#include "render/effects/framegen/fg_tick.h"
+#include "render/gl/thread/rt_ring.h"
 
 struct FgScene {
     std::vector<FgPrim> prims;

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "render/effects/fg_capture.h"
-#include "render/effects/fg_fit.h"
-#include "render/gl/rt_ring.h"
+#include "render/effects/framegen/fg_capture.h"
+#include "render/effects/framegen/fg_fit.h"
+#include "render/gl/thread/rt_ring.h"
 
 struct FgSlotBuilder {
     std::vector<uint8_t> cmds;

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <thread>
 
-#include "render/effects/fg_control.h"
-#include "render/effects/fg_state.h"
-#include "render/effects/fg_tick.h"
-#include "render/gl/gl_swap.h"
-#include "render/gl/rt_ring.h"
+#include "render/effects/framegen/fg_control.h"
+#include "render/effects/framegen/fg_state.h"
+#include "render/effects/framegen/fg_tick.h"
+#include "render/gl/present/gl_swap.h"
+#include "render/gl/thread/rt_ring.h"
 #include "runtime/host/env.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Motion sets over guest RAM: pairing across frames, the blends of each value
 // kind, the limits and the answers for null or bad arguments.
-#include "render/effects/motion.h"
+#include "render/effects/trackers/motion.h"
 
 #include <gtest/gtest.h>
 

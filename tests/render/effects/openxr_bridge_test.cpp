@@ -1,6 +1,6 @@
 // The XR bridge without an XR runtime: its fixed answers, the size-checked
 // copies, surface validation and keeping, and the pose maths.
-#include "render/effects/openxr_bridge.h"
+#include "render/effects/xr/openxr_bridge.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "render/effects/pfx_chain.h"
+#include "render/effects/post/pfx_chain.h"
 
 namespace fs = std::filesystem;
 

@@ -12,13 +12,13 @@
 #include <fstream>
 #include <string>
 
-#include "render/effects/postfx.h"
-#include "render/effects/postfx_internal.h"
-#include "render/gl/gl_depth.h"
-#include "render/gl/gl_postfx_notes.h"
+#include "render/effects/post/post_effects.h"
+#include "render/effects/post/postfx.h"
+#include "render/effects/post/postfx_internal.h"
+#include "render/gl/draw/gl_depth.h"
 #include "render/gl/gl_renderer.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/post_effects.h"
+#include "render/gl/present/gl_postfx_notes.h"
 #include "runtime/core/cpu/gte_enhance.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/host/env.h"

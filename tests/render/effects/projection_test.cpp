@@ -1,7 +1,7 @@
 // Projection histories through the real GTE: RTPS and RTPT recorded during a
 // guest frame, paired with the previous frame and replayed inside a render
 // pass with a blended matrix, the guest's registers untouched.
-#include "render/effects/projection.h"
+#include "render/effects/trackers/projection.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <vector>
 
-#include "render/effects/fg_control.h"
-#include "render/effects/fg_fit.h"
-#include "render/effects/fg_replay.h"
-#include "render/effects/fg_reproject.h"
+#include "render/effects/framegen/fg_control.h"
+#include "render/effects/framegen/fg_fit.h"
+#include "render/effects/framegen/fg_replay.h"
+#include "render/effects/framegen/fg_reproject.h"
 #include "tests/render/effects/fg_slot.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "render/effects/stereo_shed.h"
+#include "render/effects/xr/stereo_shed.h"
 #include "runtime/host/env.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "render/gl/gl_aspect.h"
+#include "render/gl/draw/gl_aspect.h"
 
 namespace {
 

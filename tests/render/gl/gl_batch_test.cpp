@@ -3,9 +3,9 @@
 #include <random>
 #include <vector>
 
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_prims.h"
+#include "render/gl/draw/gl_batch.h"
+#include "render/gl/draw/gl_coherence.h"
+#include "render/gl/draw/gl_prims.h"
 #include "render/gl/gl_renderer.h"
 #include "render/gl/gl_state.h"
 #include "runtime/gpu/core/gpu.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_hd_cache.h"
+#include "render/gl/draw/gl_coherence.h"
+#include "render/gl/draw/gl_hd_cache.h"
 #include "render/gl/gl_state.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/gpu/core/gpu.h"

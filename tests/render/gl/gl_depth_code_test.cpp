@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "render/gl/gl_depth_code.h"
+#include "render/gl/draw/gl_depth_code.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_depth.h"
+#include "render/gl/draw/gl_batch.h"
+#include "render/gl/draw/gl_depth.h"
+#include "render/gl/draw/gl_prims.h"
 #include "render/gl/gl_entry.h"
-#include "render/gl/gl_state.h"
 #include "render/gl/gl_renderer.h"
-#include "render/gl/gl_prims.h"
+#include "render/gl/gl_state.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"
 #include "tests/render/gl/gl_fixture.h"

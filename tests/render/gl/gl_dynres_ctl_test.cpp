@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "render/gl/gl_dynres_ctl.h"
+#include "render/gl/scale/gl_dynres_ctl.h"
 
 namespace {
 

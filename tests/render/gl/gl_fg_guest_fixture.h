@@ -3,9 +3,9 @@
 // generation and renderer back at power-on.
 #pragma once
 #include "frontend/present/present_vblank.h"
-#include "render/effects/fg_control.h"
+#include "render/effects/framegen/fg_control.h"
 #include "render/gl/gl_host.h"
-#include "render/gl/gl_rth.h"
+#include "render/gl/thread/gl_rth.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/machine/power_on.h"
 #include "tests/render/gl/gl_fixture.h"

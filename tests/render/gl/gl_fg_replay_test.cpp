@@ -8,13 +8,13 @@
 #include <memory>
 #include <vector>
 
-#include "render/effects/fg_fit.h"
-#include "render/effects/fg_replay.h"
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_prims.h"
-#include "render/gl/gl_rt_backend.h"
-#include "render/gl/gl_wide.h"
-#include "render/gl/rt_ring.h"
+#include "render/effects/framegen/fg_fit.h"
+#include "render/effects/framegen/fg_replay.h"
+#include "render/gl/draw/gl_batch.h"
+#include "render/gl/draw/gl_prims.h"
+#include "render/gl/draw/gl_wide.h"
+#include "render/gl/thread/gl_rt_backend.h"
+#include "render/gl/thread/rt_ring.h"
 #include "runtime/gpu/sw/sw_internal.h"
 #include "tests/render/gl/gl_dual.h"
 #include "tests/render/gl/gl_fixture.h"

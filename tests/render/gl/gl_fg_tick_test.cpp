@@ -6,13 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "render/effects/fg_capture.h"
-#include "render/effects/fg_fit.h"
-#include "render/effects/fg_replay.h"
-#include "render/effects/fg_tick.h"
+#include "render/effects/framegen/fg_capture.h"
+#include "render/effects/framegen/fg_fit.h"
+#include "render/effects/framegen/fg_replay.h"
+#include "render/effects/framegen/fg_tick.h"
+#include "render/gl/draw/gl_surfaces.h"
 #include "render/gl/gl_entry.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_surfaces.h"
 #include "tests/render/gl/gl_fixture.h"
 
 namespace {

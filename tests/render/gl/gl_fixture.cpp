@@ -6,12 +6,12 @@
 #include <map>
 
 #include "frontend/host/host_window_gl.h"
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_prims.h"
+#include "render/gl/draw/gl_batch.h"
+#include "render/gl/draw/gl_coherence.h"
+#include "render/gl/draw/gl_depth.h"
+#include "render/gl/draw/gl_prims.h"
+#include "render/gl/draw/gl_textured.h"
 #include "runtime/gpu/core/gpu.h"
-#include "render/gl/gl_depth.h"
-#include "render/gl/gl_textured.h"
 #include "runtime/host/env.h"
 
 namespace {

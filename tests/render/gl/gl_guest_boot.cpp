@@ -5,7 +5,7 @@
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"
 #include "frontend/present/present_vblank.h"
-#include "render/gl/gl_coherence.h"
+#include "render/gl/draw/gl_coherence.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_host.h"
 #include "runtime/cdrom/psx_exe.h"

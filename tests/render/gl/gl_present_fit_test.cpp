@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "debug/recorders/png_writer.h"
-#include "render/gl/gl_hold.h"
-#include "render/gl/gl_present.h"
-#include "render/gl/gl_present_frame.h"
-#include "render/gl/gl_swap.h"
+#include "render/gl/present/gl_hold.h"
+#include "render/gl/present/gl_present.h"
+#include "render/gl/present/gl_present_frame.h"
+#include "render/gl/present/gl_swap.h"
 #include "runtime/host/env.h"
 
 namespace {

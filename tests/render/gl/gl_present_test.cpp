@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_present.h"
+#include "render/gl/draw/gl_coherence.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/present/gl_present.h"
 #include "tests/render/gl/gl_fixture.h"
 
 namespace {

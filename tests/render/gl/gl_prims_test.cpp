@@ -4,11 +4,11 @@
 #include <array>
 #include <functional>
 
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_prims.h"
+#include "render/gl/draw/gl_batch.h"
+#include "render/gl/draw/gl_coherence.h"
+#include "render/gl/draw/gl_prims.h"
+#include "render/gl/draw/gl_textured.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_textured.h"
 #include "runtime/gpu/core/gpu.h"
 #include "tests/render/gl/gl_dual.h"
 #include "tests/render/gl/gl_fixture.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "render/gl/gl_rt_backend.h"
-#include "render/gl/gl_rth.h"
+#include "render/gl/thread/gl_rt_backend.h"
+#include "render/gl/thread/gl_rth.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 #include "tests/render/gl/gl_dual.h"

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_interp.h"
-#include "render/gl/gl_present_frame.h"
+#include "render/gl/draw/gl_coherence.h"
 #include "render/gl/gl_renderer.h"
-#include "render/gl/gl_rt_backend.h"
-#include "render/gl/gl_rth.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/interp_diag.h"
+#include "render/gl/present/gl_interp.h"
+#include "render/gl/present/gl_present_frame.h"
+#include "render/gl/present/interp_diag.h"
+#include "render/gl/thread/gl_rt_backend.h"
+#include "render/gl/thread/gl_rth.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/host/env.h"

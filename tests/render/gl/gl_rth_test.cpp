@@ -10,15 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include "render/gl/gl_coherence.h"
+#include "render/gl/draw/gl_coherence.h"
+#include "render/gl/draw/gl_prims.h"
 #include "render/gl/gl_host.h"
-#include "render/gl/gl_prims.h"
 #include "render/gl/gl_renderer.h"
-#include "render/gl/gl_rt_backend.h"
-#include "render/gl/gl_rth.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_swap.h"
-#include "render/gl/pt_slots.h"
+#include "render/gl/present/gl_swap.h"
+#include "render/gl/thread/gl_rt_backend.h"
+#include "render/gl/thread/gl_rth.h"
+#include "render/gl/thread/pt_slots.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/sw/sw_renderer.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "render/gl/gl_scale.h"
+#include "render/gl/scale/gl_scale.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_coherence.h"
+#include "render/gl/draw/gl_batch.h"
+#include "render/gl/draw/gl_coherence.h"
+#include "render/gl/draw/gl_prims.h"
+#include "render/gl/draw/gl_replay.h"
+#include "render/gl/draw/gl_wide.h"
 #include "render/gl/gl_context.h"
-#include "render/gl/gl_prims.h"
-#include "render/gl/gl_replay.h"
-#include "render/gl/gl_wide.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"
 #include "runtime/patches/widescreen.h"

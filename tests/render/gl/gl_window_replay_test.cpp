@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "render/gl/gl_coherence.h"
+#include "render/gl/draw/gl_coherence.h"
 #include "render/gl/gl_context.h"
 #include "runtime/host/env.h"
 #include "tests/render/gl/gl_dual.h"

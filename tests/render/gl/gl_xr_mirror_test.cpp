@@ -10,8 +10,8 @@
 
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_swap.h"
-#include "render/gl/gl_xr_mirror.h"
+#include "render/gl/present/gl_swap.h"
+#include "render/gl/xr/gl_xr_mirror.h"
 #include "runtime/host/env.h"
 #include "tests/render/gl/gl_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "render/gl/gl_state.h"
-#include "render/gl/openxr_bridge.h"
+#include "render/gl/xr/openxr_bridge.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "frontend/present/present_netplay.h"
 #include "frontend/present/present_shot.h"
-#include "render/gl/present_compose.h"
-#include "render/gl/present_sw.h"
+#include "render/gl/present/present_compose.h"
+#include "render/gl/present/present_sw.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/core/gpu.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "render/gl/pt_slots.h"
+#include "render/gl/thread/pt_slots.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "render/gl/rt_ring.h"
+#include "render/gl/thread/rt_ring.h"
 
 #ifndef KELVANE_RTH_STRESS_RECORDS
 #define KELVANE_RTH_STRESS_RECORDS 200000
