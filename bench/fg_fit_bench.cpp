@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "render/effects/framegen/fg_fit.h"
-#include "tests/render/effects/fg_scene.h"
+#include "tests/render/effects/framegen/fg_scene.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "render/gl/thread/rt_ring.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/machine/power_on.h"
-#include "tests/render/effects/fg_scene.h"
+#include "tests/render/effects/framegen/fg_scene.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "render/gl/present/gl_swap.h"
 #include "render/gl/thread/rt_ring.h"
 #include "runtime/machine/power_on.h"
-#include "tests/render/effects/fg_slot.h"
-#include "tests/render/gl/gl_target.h"
+#include "tests/render/effects/framegen/fg_slot.h"
+#include "tests/support/gl_target.h"
 
 namespace {
 

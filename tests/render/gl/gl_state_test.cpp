@@ -11,7 +11,7 @@
 #include "render/gl/gl_state.h"
 #include "render/gl/present/gl_present.h"
 #include "runtime/gpu/core/gpu.h"
-#include "tests/render/gl/gl_fixture.h"
+#include "tests/support/gl_fixture.h"
 
 namespace {
 
