@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "render/effects/fg_capture.h"
-#include "render/effects/fg_control.h"
-#include "render/gl/gl_batch.h"
-#include "render/gl/rt_ring.h"
+#include "render/effects/framegen/fg_capture.h"
+#include "render/effects/framegen/fg_control.h"
+#include "render/gl/draw/gl_batch.h"
+#include "render/gl/thread/rt_ring.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "render/effects/fg_fit.h"
-#include "tests/render/effects/fg_scene.h"
+#include "render/effects/framegen/fg_fit.h"
+#include "tests/render/effects/framegen/fg_scene.h"
 
 namespace {
 

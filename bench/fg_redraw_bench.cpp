@@ -12,21 +12,21 @@
 #include <cstring>
 
 #include "frontend/host/host_window_gl.h"
-#include "render/effects/fg_capture.h"
-#include "render/effects/fg_control.h"
-#include "render/effects/fg_fit.h"
-#include "render/effects/fg_state.h"
-#include "render/effects/fg_tick.h"
-#include "render/gl/gl_coherence.h"
+#include "render/effects/framegen/fg_capture.h"
+#include "render/effects/framegen/fg_control.h"
+#include "render/effects/framegen/fg_fit.h"
+#include "render/effects/framegen/fg_state.h"
+#include "render/effects/framegen/fg_tick.h"
+#include "render/gl/draw/gl_coherence.h"
+#include "render/gl/draw/gl_prims.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_entry.h"
-#include "render/gl/gl_prims.h"
-#include "render/gl/gl_rt_backend.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/rt_ring.h"
+#include "render/gl/thread/gl_rt_backend.h"
+#include "render/gl/thread/rt_ring.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/machine/power_on.h"
-#include "tests/render/effects/fg_scene.h"
+#include "tests/render/effects/framegen/fg_scene.h"
 
 namespace {
 

@@ -13,18 +13,18 @@
 #include <vector>
 
 #include "frontend/host/host_window_gl.h"
-#include "render/effects/fg_capture.h"
-#include "render/effects/fg_control.h"
-#include "render/effects/fg_fit.h"
-#include "render/effects/fg_reproject.h"
-#include "render/effects/fg_state.h"
-#include "render/effects/fg_tick.h"
+#include "render/effects/framegen/fg_capture.h"
+#include "render/effects/framegen/fg_control.h"
+#include "render/effects/framegen/fg_fit.h"
+#include "render/effects/framegen/fg_reproject.h"
+#include "render/effects/framegen/fg_state.h"
+#include "render/effects/framegen/fg_tick.h"
 #include "render/gl/gl_context.h"
-#include "render/gl/gl_swap.h"
-#include "render/gl/rt_ring.h"
+#include "render/gl/present/gl_swap.h"
+#include "render/gl/thread/rt_ring.h"
 #include "runtime/machine/power_on.h"
-#include "tests/render/effects/fg_slot.h"
-#include "tests/render/gl/gl_target.h"
+#include "tests/render/effects/framegen/fg_slot.h"
+#include "tests/support/gl_target.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <SDL.h>
 
 #include "frontend/host/host_window_gl.h"
-#include "render/gl/gl_coherence.h"
+#include "render/gl/draw/gl_coherence.h"
 #include "render/gl/gl_context.h"
 #include "runtime/gpu/core/gpu.h"
 

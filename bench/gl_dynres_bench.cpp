@@ -8,11 +8,11 @@
 #include <SDL.h>
 
 #include "frontend/host/host_window_gl.h"
-#include "render/gl/gl_coherence.h"
+#include "render/gl/draw/gl_coherence.h"
+#include "render/gl/draw/gl_prims.h"
 #include "render/gl/gl_context.h"
-#include "render/gl/gl_dynres.h"
-#include "render/gl/gl_prims.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/scale/gl_dynres.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 

@@ -9,17 +9,18 @@
 #include <SDL.h>
 
 #include "frontend/host/host_window_gl.h"
+#include "render/gl/draw/gl_coherence.h"
+#include "render/gl/draw/gl_prims.h"
 #include "render/gl/gl_context.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_interp.h"
-#include "render/gl/gl_pass.h"
-#include "render/gl/gl_prims.h"
+#include "render/gl/gl_renderer.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/pass_diag.h"
-#include "render/gl/pass_gen.h"
-#include "render/gl/render_pass.h"
+#include "render/gl/pass/gl_pass.h"
+#include "render/gl/pass/pass_diag.h"
+#include "render/gl/pass/pass_gen.h"
+#include "render/gl/present/gl_interp.h"
 #include "runtime/core/cpu/cpu_record.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/gpu/pass/render_pass.h"
 #include "runtime/machine/power_on.h"
 
 namespace {
@@ -33,6 +34,8 @@ bool bring_up(int scale) {
         s_pass_window = SDL_CreateWindow("kelvane pass bench", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!s_pass_window) return false;
     }
+    // The render passes run on the renderer's side, as the programs hand it over.
+    gl_pass_register();
     gl_renderer_shutdown();
     machine_power_on_reset();
     gl_renderer_bind_vram(gpu_get_vram());

@@ -6,13 +6,13 @@
 #include <SDL.h>
 
 #include "frontend/host/host_window_gl.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_interp.h"
+#include "render/gl/draw/gl_coherence.h"
 #include "render/gl/gl_context.h"
-#include "render/gl/gl_present.h"
-#include "render/gl/gl_present_frame.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_swap.h"
+#include "render/gl/present/gl_interp.h"
+#include "render/gl/present/gl_present.h"
+#include "render/gl/present/gl_present_frame.h"
+#include "render/gl/present/gl_swap.h"
 #include "runtime/gpu/core/gpu.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "frontend/host/host_window_gl.h"
-#include "render/gl/gl_batch.h"
+#include "render/gl/draw/gl_batch.h"
+#include "render/gl/draw/gl_coherence.h"
+#include "render/gl/draw/gl_prims.h"
 #include "render/gl/gl_context.h"
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_prims.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 

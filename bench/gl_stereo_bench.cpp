@@ -9,15 +9,16 @@
 #include <SDL.h>
 
 #include "frontend/host/host_window_gl.h"
-#include "render/gl/gl_coherence.h"
+#include "render/gl/draw/gl_coherence.h"
+#include "render/gl/draw/gl_prims.h"
 #include "render/gl/gl_context.h"
-#include "render/gl/gl_prims.h"
+#include "render/gl/gl_renderer.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/pass_diag.h"
-#include "render/gl/render_pass.h"
-#include "render/gl/render_stereo.h"
+#include "render/gl/pass/pass_diag.h"
+#include "render/gl/pass/render_stereo.h"
 #include "runtime/core/cpu/cpu_record.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/gpu/pass/render_pass.h"
 #include "runtime/machine/power_on.h"
 
 namespace {
@@ -32,6 +33,8 @@ bool bring_up() {
             SDL_CreateWindow("kelvane stereo bench", 0, 0, 640, 240, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!s_stereo_window) return false;
     }
+    // The render passes run on the renderer's side, as the programs hand it over.
+    gl_pass_register();
     gl_renderer_shutdown();
     machine_power_on_reset();
     gl_renderer_bind_vram(gpu_get_vram());

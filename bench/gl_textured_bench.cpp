@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "frontend/host/host_gl_hidden.h"
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_coherence.h"
+#include "render/gl/draw/gl_batch.h"
+#include "render/gl/draw/gl_coherence.h"
+#include "render/gl/draw/gl_prims.h"
 #include "render/gl/gl_context.h"
-#include "render/gl/gl_prims.h"
 #include "render/gl/gl_renderer.h"
-#include "render/gl/gl_rth.h"
+#include "render/gl/thread/gl_rth.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "frontend/host/host_window_gl.h"
-#include "render/gl/gl_coherence.h"
+#include "render/gl/draw/gl_coherence.h"
+#include "render/gl/draw/gl_hd_cache.h"
 #include "render/gl/gl_context.h"
-#include "render/gl/gl_hd_cache.h"
 #include "render/hd_textures/duck_texture_key.h"
 #include "render/hd_textures/hd_textures.h"
 #include "runtime/gpu/core/gpu.h"

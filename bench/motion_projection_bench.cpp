@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "mods/mod_guest_memory.h"
-#include "render/effects/motion.h"
-#include "render/effects/projection.h"
+#include "render/effects/trackers/motion.h"
+#include "render/effects/trackers/projection.h"
 #include "render/gl/gl_state.h"
 #include "runtime/core/cpu/gte.h"
 #include "runtime/include/cpu_state.h"

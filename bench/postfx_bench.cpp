@@ -6,10 +6,10 @@
 #include <SDL.h>
 
 #include "frontend/host/host_window_gl.h"
-#include "render/effects/postfx.h"
+#include "render/effects/post/post_effects.h"
+#include "render/effects/post/postfx.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/post_effects.h"
 
 namespace {
 

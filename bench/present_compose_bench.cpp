@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/gl/present_compose.h"
+#include "render/gl/present/present_compose.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_state.h"
 

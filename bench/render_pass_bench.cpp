@@ -2,9 +2,9 @@
 // and what guest memory access costs while no transaction runs.
 #include <benchmark/benchmark.h>
 
-#include "render/gl/render_pass_checkpoint.h"
 #include "runtime/core/cpu/cpu_record.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/gpu/pass/render_pass_checkpoint.h"
 #include "runtime/machine/power_on.h"
 
 // Full path: RAM, scratchpad, caches, devices and host words, every time.

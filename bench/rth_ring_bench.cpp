@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "render/gl/rt_ring.h"
+#include "render/gl/thread/rt_ring.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_netplay.h"
 #include "frontend/present/present_vblank.h"
-#include "render/gl/present_compose.h"
+#include "render/gl/present/present_compose.h"
 #include "runtime/cdrom/identify/disc_identify.h"
 
 namespace Kelvane {

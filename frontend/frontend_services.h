@@ -10,6 +10,7 @@
 #include "frontend/host/host_input_services.h"  // PsxControllerPolicyFn
 #include "mods/mod_plugin_devices.h"          // the texture-bank switches the reset clears
 #include "mods/mod_runtime.h"                  // mod_runtime_on_savestate_loaded
+#include "runtime/host/host_present.h"         // psx_presentation_fast_forward
 
 namespace Kelvane {
 
@@ -40,9 +41,6 @@ extern "C" {
 int psx_mod_set_fixed_display_aspect(uint32_t num, uint32_t den);
 int psx_mod_set_adaptive_display_aspect(uint32_t max_num, uint32_t max_den);
 int psx_mod_set_native_vblank_rate(uint32_t fps);
-int psx_mod_set_frame_interpolation(uint32_t presents_per_second);
-int psx_mod_set_frame_interpolation_blend(uint32_t mode);
-int psx_mod_set_frame_interpolation_source(uint32_t source);
 int psx_mod_set_auto_skip_fmv(int flag);
 int psx_mod_set_bezel_artwork(const char* path);
 int psx_mod_set_load_acceleration(uint32_t wall_multiplier, uint32_t release_frames);
@@ -67,7 +65,6 @@ void psx_mod_run_frame_hooks(void);
 int psx_video_set_scanlines(int on, float strength);
 int psx_video_get_scanlines(float* strength);
 int psx_smooth_60fps_set(int flag);
-int psx_presentation_fast_forward(void);
 
 // ---- debug-server read-outs and input injection -------------------------------
 void debug_get_fmv_config(int* skip, int* total_table, int* movie_id, int* no_xa_hold, const char** path);

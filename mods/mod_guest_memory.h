@@ -11,13 +11,9 @@
 extern "C" {
 
 // Inside a host-output scope of a netplay view session reads peek without
-// device action (0 where nothing answers) and writes are dropped; the byte
-// read is declared with the machine's mod hooks.
-uint16_t psx_mod_read_half(uint32_t address);
-uint32_t psx_mod_read_word(uint32_t address);
+// device action (0 where nothing answers) and writes are dropped; the reads
+// are declared with the machine's mod hooks.
 void psx_mod_write_byte(uint32_t address, uint8_t value);
-void psx_mod_write_half(uint32_t address, uint16_t value);
-void psx_mod_write_word(uint32_t address, uint32_t value);
 // As psx_mod_write_word, and the word is marked as run-time code.
 void psx_mod_write_code_word(uint32_t address, uint32_t instruction);
 // Whether a plug-in write must be dropped now.

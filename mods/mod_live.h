@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mods/mod_resolution.h"
+#include "runtime/ext/mod_hooks.h"  // psx_mod_option_value
 
 extern "C" {
 // Called with the option id and its new value; nonzero takes the change.
@@ -24,10 +25,7 @@ int psx_mod_option_live_host_only(const char* package, const char* feature);
 // during netplay for a feature that is not host-only.
 int psx_mod_set_option_live(const char* package, const char* feature, const char* option, const char* value);
 
-// The live override, else the committed selection's value or the default.
-// 0 with `out` empty when absent, empty or too long for `capacity`.
-int psx_mod_option_value(const char* package, const char* feature, const char* option, char* out, size_t capacity);
-// The same for the feature of the plug-in whose callback runs.
+// psx_mod_option_value (runtime/ext/mod_hooks.h) for the feature of the plug-in whose callback runs.
 int psx_mod_current_option_value(const char* option, char* out, size_t capacity);
 int psx_mod_current_resource_path(const char* resource, char* out, size_t capacity);
 

@@ -10,7 +10,7 @@
 
 #include "mods/mod_guest_memory.h"
 #include "mods/mod_runtime.h"
-#include "render/gl/gl_hd_cache.h"
+#include "render/gl/draw/gl_hd_cache.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/memory/memory.h"

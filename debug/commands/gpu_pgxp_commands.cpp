@@ -9,7 +9,7 @@
 #include "debug/commands/command_text.h"
 #include "debug/server/debug_handlers.h"
 #include "debug/server/debug_server_core.h"
-#include "render/gl/gl_depth.h"
+#include "render/gl/draw/gl_depth.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_diag.h"

@@ -8,10 +8,10 @@
 #include "debug/commands/command_text.h"
 #include "debug/commands/render_handlers.h"
 #include "debug/server/debug_server_core.h"
-#include "render/gl/gl_batch.h"
+#include "render/gl/draw/gl_batch.h"
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_host.h"
-#include "render/gl/present_compose.h"
+#include "render/gl/present/present_compose.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/patches/widescreen.h"
 

@@ -11,10 +11,10 @@
 #include "debug/commands/render_handlers.h"
 #include "debug/server/debug_server_core.h"
 #include "frontend/host/pad_pipeline.h"
-#include "render/gl/openxr_bridge.h"
-#include "render/gl/pass_diag.h"
-#include "render/gl/render_pass.h"
+#include "render/gl/pass/pass_diag.h"
+#include "render/gl/xr/openxr_bridge.h"
 #include "runtime/core/cpu/interp.h"
+#include "runtime/gpu/pass/render_pass.h"
 
 using debug_cmd::ReplyText;
 using debug_cmd::send_error;

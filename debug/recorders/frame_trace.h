@@ -3,54 +3,11 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/diag/hooks.h"  // the stages, the flags and the recording calls
+
 extern "C" {
 
 enum : uint32_t { FRAME_TRACE_STAGES = 29, FRAME_TRACE_MAX = 4096, FRAME_TRACE_DEFAULT = 2048 };
-
-enum FrameTraceStage : uint32_t {
-    FRAME_STAGE_GUEST_SIM = 0,
-    FRAME_STAGE_PAIR_TOTAL,
-    FRAME_STAGE_EYE_BEGIN_L,
-    FRAME_STAGE_EYE_GUEST_L,
-    FRAME_STAGE_EYE_END_L,
-    FRAME_STAGE_EYE_RESTORE_L,
-    FRAME_STAGE_EYE_BEGIN_R,
-    FRAME_STAGE_EYE_GUEST_R,
-    FRAME_STAGE_EYE_END_R,
-    FRAME_STAGE_EYE_RESTORE_R,
-    FRAME_STAGE_XR_WAIT_FRAME,
-    FRAME_STAGE_XR_BEGIN_FRAME,
-    FRAME_STAGE_XR_ACQUIRE,
-    FRAME_STAGE_XR_WAIT_IMAGE,
-    FRAME_STAGE_XR_COPY,
-    FRAME_STAGE_XR_RELEASE,
-    FRAME_STAGE_XR_END_FRAME,
-    FRAME_STAGE_POSE_AGE,
-    FRAME_STAGE_HUD_CAPTURE,
-    FRAME_STAGE_HUD_DRAW,
-    FRAME_STAGE_HUD_READBACK,
-    FRAME_STAGE_GAME_ENV,
-    FRAME_STAGE_GAME_WORLD,
-    FRAME_STAGE_GAME_TEXT,
-    FRAME_STAGE_GAME_TRAVERSE,
-    FRAME_STAGE_GAME_ICON,
-    FRAME_STAGE_GAME_SUBMIT,
-    FRAME_STAGE_GAME_LASER,
-    FRAME_STAGE_GAME_SELECT,
-};
-
-enum FrameTraceFlag : uint32_t {
-    FRAME_FLAG_PUBLISHED = 0x001,
-    FRAME_FLAG_STALE = 0x002,
-    FRAME_FLAG_SHED = 0x004,
-    FRAME_FLAG_FAILED = 0x008,
-    FRAME_FLAG_XR_EMPTY = 0x010,
-    FRAME_FLAG_SCENE = 0x020,
-    FRAME_FLAG_IO = 0x040,
-    FRAME_FLAG_NO_TELEMETRY = 0x080,
-    FRAME_FLAG_BASELINE_REUSED = 0x100,
-    FRAME_FLAG_XR_REPEAT = 0x200,
-};
 
 struct FrameTraceRecord {
     uint64_t seq, open_ms, guest_frame, guest_cycle, attempt, pair_id, pair_age_ms;
@@ -65,29 +22,13 @@ struct FrameTraceRecord {
     char failure[24];
 };
 
-typedef uint64_t (*FrameTraceClock)(void);
-
-void psx_frame_trace_configure_from_env(void);
-int psx_frame_trace_enabled(void);
 int psx_frame_trace_set_enabled(int on);
-void psx_frame_trace_set_clock(FrameTraceClock fn);
 void psx_frame_trace_session(const char* runtime, uint32_t target_period_us);
-void psx_frame_trace_reset(void);
 
-int psx_frame_trace_open(void);
-void psx_frame_trace_add(uint32_t stage, uint32_t us);
 void psx_frame_trace_ids(uint64_t guest_frame, uint64_t guest_cycle);
-void psx_frame_trace_attempt(uint64_t attempt, uint32_t shed, uint32_t shed_ms);
-void psx_frame_trace_result(int published, uint64_t pair_id, int eye_failed, const char* reason);
 void psx_frame_trace_source(uint8_t source);
-void psx_frame_trace_draw(int eye, uint32_t prims, uint32_t tex_prims);
-void psx_frame_trace_eye_cycles(int eye, uint32_t cycles);
-void psx_frame_trace_gpu(uint64_t bytes, uint32_t count);
 void psx_frame_trace_xr_cadence(uint32_t delta_us, int fresh);
-void psx_frame_trace_flag(uint32_t bits);
-void psx_frame_trace_note(const char* text);
 void psx_frame_trace_io(const char* text);
-void psx_frame_trace_commit(void);
 
 uint32_t psx_frame_trace_capacity(void);
 uint64_t psx_frame_trace_committed(void);

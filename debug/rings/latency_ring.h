@@ -4,16 +4,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/diag/hooks.h"  // the stamp points and latency_ring_mark
+
 extern "C" {
 
-enum : uint32_t { LATENCY_RING = 4096, LATENCY_PACED = 1, LATENCY_SWAP_BEGIN = 2, LATENCY_SWAP_END = 3 };
+enum : uint32_t { LATENCY_RING = 4096 };
 
 struct LatencyRingRecord {
     uint64_t input, paced, swap_begin, swap_end, seq;
 };
 
 uint64_t latency_ring_frame_begin(void);
-uint64_t latency_ring_mark(int point);
 void latency_ring_restamp_input(void);
 void latency_ring_set_backend(const char* name);
 void latency_ring_set_present_mode(int mode);

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/diag/hooks.h"  // psx_video_telemetry_compose and _present
+
 extern "C" {
 
 enum : uint32_t { VIDEO_INTERVAL_RING = 4096 };
@@ -21,9 +23,6 @@ struct PsxVideoTelemetrySnapshot {
     int32_t src_w, src_h, out_w, out_h, view_w, view_h;
 };
 
-void psx_video_telemetry_compose(int path, int scale, int src_w, int src_h, int out_w, int out_h, int view_w,
-                                 int view_h);
-void psx_video_telemetry_present(int status);
 void psx_video_telemetry_present_at(int status, uint64_t t_us);
 void psx_video_telemetry_cadence(int window_ms, int reset, PsxVideoCadence* out);
 size_t psx_video_telemetry_cadence_json(int window_ms, int reset, char* buffer, size_t size);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/diag/hooks.h"  // debug_bare_file_name
+
 extern "C" {
 
 struct PsxDebugCommand {
@@ -50,9 +52,6 @@ int debug_request_id(const char* line);
 // Writes text as the inside of a JSON string (quotes, backslashes and control
 // characters escaped), cut to fit; returns the bytes written without the NUL.
 size_t debug_json_escape(const char* text, char* out, size_t size);
-// 1 when the name is a plain file name in the working folder: no folder
-// separators, not "." or "..", no drive or stream colon, printable, under 256 bytes.
-int debug_bare_file_name(const char* name);
 // Opens a new dump file for writing: null when the path already exists (a
 // symbolic link included) or cannot be made. Writes past the per-dump limit
 // fail, so the dump's fclose reports the file as not written; the caller then

@@ -1,12 +1,13 @@
-// The display side of the host window: performance counter, panel refresh
-// probe, usable bounds, window size, renderer vsync and logical size, and the
-// window's event drain. Windows and renderers are opaque handles here.
+// The display side of the host window: performance counter (declared in
+// runtime/host/host_profile.h), panel refresh probe, usable bounds, window
+// size, renderer vsync and logical size, and the window's event drain.
+// Windows and renderers are opaque handles here.
 #pragma once
 #include <cstdint>
 
+#include "runtime/host/host_profile.h"  // the performance counter
+
 extern "C" {
-uint64_t host_display_perf_counter(void);
-uint64_t host_display_perf_frequency(void);
 // SDL ticks in milliseconds.
 uint64_t host_display_ticks_ms(void);
 

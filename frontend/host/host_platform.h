@@ -1,20 +1,14 @@
-// Host services shared by the front end and the runtime: a monotonic clock, a
-// precise sleep, game-mode detection, text conversion, the host-frame stamp
-// and numeric environment switches.
+// Host services shared by the front end and the runtime: game-mode detection,
+// text conversion, the host-frame stamp and numeric environment switches. The
+// monotonic clock and the precise sleep implemented here are declared below
+// the runtime, in runtime/host/host_profile.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
-#include "runtime/host/host_profile.h"
-
-extern "C" {
-// Returns after about `micros` microseconds (0 returns at once).
-void psx_host_sleep_micros(uint32_t micros);
-// Capped at 1,000 seconds.
-void psx_host_sleep_ms(uint32_t ms);
-}
+#include "runtime/host/host_profile.h"  // the monotonic clock and the precise sleep
 
 // What game-mode detection looks at; the start-up fills it from the
 // environment and the command line.

@@ -16,7 +16,7 @@
 #include "frontend/present/present_vblank_services.h"
 #include "mods/mod_runtime.h"
 #include "render/gl/gl_host.h"
-#include "render/gl/gl_rth.h"
+#include "render/gl/thread/gl_rth.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/core/gpu.h"

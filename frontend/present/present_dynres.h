@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "render/gl/gl_diag.h"
-#include "render/gl/gl_dynres.h"
-#include "render/gl/gl_dynres_ctl.h"
-#include "render/gl/rt_ring.h"
+#include "render/gl/scale/gl_dynres.h"
+#include "render/gl/scale/gl_dynres_ctl.h"
+#include "render/gl/thread/rt_ring.h"
 
 // What the feed and the set-up ask of the rest of the program. Tests replace
 // it; the defaults call the real services.

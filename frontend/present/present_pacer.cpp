@@ -7,6 +7,7 @@
 
 #include "frontend/host/host_display.h"
 #include "frontend/host/host_platform.h"
+#include "render/gl/gl_host.h"
 
 namespace {
 

@@ -4,9 +4,8 @@
 
 #include <cstdio>
 
-#include "runtime/diag/hooks.h"
 #include "frontend/host/host_display.h"
-#include "render/gl/gl_coherence.h"
+#include "render/gl/draw/gl_coherence.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/dispatch/dispatch.h"
@@ -17,6 +16,7 @@
 #include "runtime/core/timing/cycles_scale.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/timing/video_timing.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/include/psx_contract.h"
 

@@ -13,7 +13,7 @@
 
 #include "debug/server/debug_server_core.h"
 #include "render/gl/gl_host.h"
-#include "render/gl/openxr_bridge.h"
+#include "render/gl/xr/openxr_bridge.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/host/file_write.h"
 #include "runtime/state/savestate.h"

@@ -1,8 +1,8 @@
 // The renderer's hand-over to the GPU core: the machine names no render/
 // function, it calls what arrives here.
-#include "render/gl/gl_pass.h"
+#include "render/gl/pass/gl_pass.h"
 #include "render/gl/gl_renderer.h"
-#include "render/gl/gl_textured.h"
+#include "render/gl/draw/gl_textured.h"
 #include "render/hd_textures/hd_textures.h"
 
 namespace {
@@ -31,4 +31,7 @@ const GpuBackendEntries k_gl_entries = {
 
 }  // namespace
 
-extern "C" void gl_renderer_register_backend(void) { gpu_backend_register(&k_gl_entries); }
+extern "C" void gl_renderer_register_backend(void) {
+    gpu_backend_register(&k_gl_entries);
+    gl_pass_register();
+}

@@ -1,25 +1,25 @@
 // GL context bring-up, the eight programs, the high-resolution surfaces and
 // shutdown.
-#include "render/gl/gl_pass.h"
 #include "render/gl/gl_context.h"
+#include "render/gl/pass/gl_pass.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "render/effects/fg_reproject.h"
-#include "render/effects/openxr_bridge.h"
-#include "render/effects/postfx.h"
-#include "render/gl/gl_batch.h"
+#include "render/effects/framegen/fg_reproject.h"
+#include "render/effects/post/postfx.h"
+#include "render/effects/xr/openxr_bridge.h"
+#include "render/gl/draw/gl_batch.h"
+#include "render/gl/draw/gl_surfaces.h"
 #include "render/gl/gl_diag.h"
-#include "render/gl/gl_dynres.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/gl_programs.h"
-#include "render/gl/gl_rth.h"
-#include "render/gl/gl_scale.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_surfaces.h"
+#include "render/gl/scale/gl_dynres.h"
+#include "render/gl/scale/gl_scale.h"
+#include "render/gl/thread/gl_rth.h"
 #include "runtime/host/env.h"
 
 // Module state shared by the renderer's files (see gl_state.h).

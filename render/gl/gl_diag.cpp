@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render/gl/gl_batch.h"
+#include "render/gl/draw/gl_batch.h"
 #include "render/gl/gl_host.h"
-#include "render/gl/gl_rt_backend.h"
-#include "render/gl/rt_ring.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/thread/gl_rt_backend.h"
+#include "render/gl/thread/rt_ring.h"
 #include "runtime/host/env.h"
 
 GlUploadDiag s_rt_up_diag = {};

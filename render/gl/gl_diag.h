@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_surfaces.h"
+#include "render/gl/draw/gl_coherence.h"
+#include "render/gl/draw/gl_surfaces.h"
 
 // One present; 36 bytes.
 struct GlPresentEvent {

@@ -1,7 +1,8 @@
 // What the renderer needs from the program around it: the window, the GL
-// context, the SDL 2D presenter of the software path, and the front end's
-// present state and services. The front end implements all of it; the renderer
-// sees opaque handles, never an SDL type, and includes nothing of the front end.
+// context, the SDL 2D presenter of the software path, the frame-interpolation
+// schedule, and the front end's present state and services. The front end
+// implements all of it; the renderer sees opaque handles, never an SDL type,
+// and includes nothing of the front end.
 #pragma once
 #include <cstdint>
 
@@ -114,6 +115,53 @@ void depth24_cutover_tick(int is_24bit);
 // Stages the 24-bit display (frame height x width pixels); blanks while armed.
 // Answers the staged rows (0 when nothing was staged).
 uint32_t depth24_stage_scanout(const GpuDisplayInfo* info, uint32_t* pixels, uint32_t width);
+
+// ---- frame-interpolation schedule (frontend/present/present_pacer.cpp) --------------
+// Display slots of the in-between presents of a guest frame, and the VBlanks
+// of each guest frame. Plain functions over caller-owned records; times are
+// ticks of the host performance counter. No locks: one thread per record.
+struct FrameInterpolationSchedule {
+    double source_deadline;
+    double next_present;
+    double frame_start;
+    double frame_end;
+    double present_period;  // > 0 while active
+    double phase_start;
+    double phase_end;
+};
+
+struct FrameFlipTracker {
+    uint32_t vblanks_since_flip;  // saturates at 65,535
+    uint32_t cadence;             // VBlanks per guest frame, 1..4 (0 read as 1)
+    uint32_t flips;               // saturates at 4,294,967,295
+};
+
+void frame_interpolation_schedule_reset(FrameInterpolationSchedule* s);
+int frame_interpolation_schedule_begin(FrameInterpolationSchedule* s, uint64_t now, double ticks_per_second,
+                                       double source_hz, double display_hz);
+// 1 when the schedule is active for this source frame.
+int frame_interpolation_schedule_begin_phase(FrameInterpolationSchedule* s, uint64_t now, double ticks_per_second,
+                                             double source_hz, double display_hz, double phase_start,
+                                             double phase_end);
+// 1 when a present slot remains in the current frame.
+int frame_interpolation_schedule_next(FrameInterpolationSchedule* s, uint64_t now, uint64_t* out_time,
+                                      float* out_phase);
+// 1 when a present is due by `now` and not after `limit`.
+int frame_interpolation_schedule_due(FrameInterpolationSchedule* s, uint64_t now, double limit, uint64_t* out_time);
+void frame_interpolation_schedule_consume(FrameInterpolationSchedule* s);
+// frame_end in whole ticks, or 0 when inactive.
+uint64_t frame_interpolation_schedule_end(const FrameInterpolationSchedule* s);
+
+void frame_flip_tracker_reset(FrameFlipTracker* t);
+int frame_flip_is_new_frame(int changed_a, int changed_b, int changed_c, uint32_t id_a, uint32_t id_b,
+                            uint32_t prev_a, uint32_t prev_b);
+// The VBlank's index inside the current guest frame (0 on a flip).
+uint32_t frame_flip_tracker_vblank(FrameFlipTracker* t, int flipped, double* out_phase, double* out_next);
+
+// ---- the front end's frame-interpolation setters: 1 accepted, 0 refused -------------
+int psx_mod_set_frame_interpolation(uint32_t presents_per_second);
+int psx_mod_set_frame_interpolation_blend(uint32_t mode);
+int psx_mod_set_frame_interpolation_source(uint32_t source);
 }
 
 // The swap interval presenters ask for.

@@ -9,6 +9,8 @@ extern "C" {
 // Hands the GPU core these services and HD texture replacement's entry points;
 // every program that may draw with OpenGL calls it at start-up.
 void gl_renderer_register_backend(void);
+// Hands the render passes the renderer's side of them (gl_renderer_register_backend does).
+void gl_pass_register(void);
 // The OpenGL table, or null when no GL context is available.
 const GpuBackend* gl_backend_get(void);
 int gl_renderer_texture_banks_supported(void);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "render/gl/gl_hd_cache.h"
+#include "render/gl/draw/gl_hd_cache.h"
 #include "render/hd_textures/hd_session_internal.h"
 
 using namespace hd_session;

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "render/gl/gl_hd_cache.h"
-#include "render/gl/gl_rth.h"
+#include "render/gl/draw/gl_hd_cache.h"
+#include "render/gl/thread/gl_rth.h"
 #include "render/hd_textures/hd_session_internal.h"
 #include "render/hd_textures/pack_paths.h"
 

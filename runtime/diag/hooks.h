@@ -248,4 +248,87 @@ void starvation_watchdog_check(void);
 void starvation_ring_pc_sample(void);
 // The host loop is alive.
 void starvation_watchdog_heartbeat(void);
+
+// ---- recorders of the renderer ------------------------------------------------------
+// The presenters, the stereo pairs and the render passes record here too; the
+// kinds are named so their call sites need nothing of debug/.
+
+// Latency ring: the points of a host frame a presenter stamps.
+enum : uint32_t { LATENCY_PACED = 1, LATENCY_SWAP_BEGIN = 2, LATENCY_SWAP_END = 3 };
+uint64_t latency_ring_mark(int point);
+
+// Video telemetry: the composition of a present and its outcome.
+void psx_video_telemetry_compose(int path, int scale, int src_w, int src_h, int out_w, int out_h, int view_w,
+                                 int view_h);
+void psx_video_telemetry_present(int status);
+
+// Frame trace: one record per stereo pair attempt with the time of each stage.
+enum FrameTraceStage : uint32_t {
+    FRAME_STAGE_GUEST_SIM = 0,
+    FRAME_STAGE_PAIR_TOTAL,
+    FRAME_STAGE_EYE_BEGIN_L,
+    FRAME_STAGE_EYE_GUEST_L,
+    FRAME_STAGE_EYE_END_L,
+    FRAME_STAGE_EYE_RESTORE_L,
+    FRAME_STAGE_EYE_BEGIN_R,
+    FRAME_STAGE_EYE_GUEST_R,
+    FRAME_STAGE_EYE_END_R,
+    FRAME_STAGE_EYE_RESTORE_R,
+    FRAME_STAGE_XR_WAIT_FRAME,
+    FRAME_STAGE_XR_BEGIN_FRAME,
+    FRAME_STAGE_XR_ACQUIRE,
+    FRAME_STAGE_XR_WAIT_IMAGE,
+    FRAME_STAGE_XR_COPY,
+    FRAME_STAGE_XR_RELEASE,
+    FRAME_STAGE_XR_END_FRAME,
+    FRAME_STAGE_POSE_AGE,
+    FRAME_STAGE_HUD_CAPTURE,
+    FRAME_STAGE_HUD_DRAW,
+    FRAME_STAGE_HUD_READBACK,
+    FRAME_STAGE_GAME_ENV,
+    FRAME_STAGE_GAME_WORLD,
+    FRAME_STAGE_GAME_TEXT,
+    FRAME_STAGE_GAME_TRAVERSE,
+    FRAME_STAGE_GAME_ICON,
+    FRAME_STAGE_GAME_SUBMIT,
+    FRAME_STAGE_GAME_LASER,
+    FRAME_STAGE_GAME_SELECT,
+};
+
+enum FrameTraceFlag : uint32_t {
+    FRAME_FLAG_PUBLISHED = 0x001,
+    FRAME_FLAG_STALE = 0x002,
+    FRAME_FLAG_SHED = 0x004,
+    FRAME_FLAG_FAILED = 0x008,
+    FRAME_FLAG_XR_EMPTY = 0x010,
+    FRAME_FLAG_SCENE = 0x020,
+    FRAME_FLAG_IO = 0x040,
+    FRAME_FLAG_NO_TELEMETRY = 0x080,
+    FRAME_FLAG_BASELINE_REUSED = 0x100,
+    FRAME_FLAG_XR_REPEAT = 0x200,
+};
+
+typedef uint64_t (*FrameTraceClock)(void);
+
+void psx_frame_trace_configure_from_env(void);
+int psx_frame_trace_enabled(void);
+void psx_frame_trace_set_clock(FrameTraceClock fn);
+void psx_frame_trace_reset(void);
+
+int psx_frame_trace_open(void);
+void psx_frame_trace_add(uint32_t stage, uint32_t us);
+void psx_frame_trace_attempt(uint64_t attempt, uint32_t shed, uint32_t shed_ms);
+void psx_frame_trace_result(int published, uint64_t pair_id, int eye_failed, const char* reason);
+void psx_frame_trace_draw(int eye, uint32_t prims, uint32_t tex_prims);
+void psx_frame_trace_eye_cycles(int eye, uint32_t cycles);
+void psx_frame_trace_gpu(uint64_t bytes, uint32_t count);
+void psx_frame_trace_flag(uint32_t bits);
+void psx_frame_trace_note(const char* text);
+void psx_frame_trace_commit(void);
+
+// ---- the debug server's file names ----------------------------------------------------
+
+// 1 when the name is a plain file name in the working folder: no folder
+// separators, not "." or "..", no drive or stream colon, printable, under 256 bytes.
+int debug_bare_file_name(const char* name);
 }

@@ -1,8 +1,9 @@
 // Mod hooks of the machine: what the disc layers, the execution core, the GPU
-// core and the save states ask of the mod runtime. mods/ implements every
+// core, the save states and the renderer ask of the mod runtime. mods/ implements every
 // function here; the machine includes nothing of mods/. The hook counts are
 // plain globals so the hot paths test them inline.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include <string>
@@ -112,3 +113,18 @@ const std::string& mod_runtime_fingerprint();
 bool mod_runtime_read_disc_file_sectors(const std::string& name, uint32_t size_limit, std::vector<uint8_t>& out,
                                         uint32_t& lba, uint32_t& size, std::string* error);
 }  // namespace KelvaneV4
+
+// ---- asked by the renderer ------------------------------------------------------------
+
+extern "C" {
+// Guest memory for the motion sets, under the same host-output rule as the
+// byte read: writes inside such a scope are dropped.
+uint16_t psx_mod_read_half(uint32_t address);
+uint32_t psx_mod_read_word(uint32_t address);
+void psx_mod_write_half(uint32_t address, uint16_t value);
+void psx_mod_write_word(uint32_t address, uint32_t value);
+
+// The live override, else the committed selection's value or the default.
+// 0 with `out` empty when absent, empty or too long for `capacity`.
+int psx_mod_option_value(const char* package, const char* feature, const char* option, char* out, size_t capacity);
+}  // extern "C"

@@ -44,6 +44,13 @@ static_assert(sizeof(HostSpanRecord) == 24);
 uint64_t host_clock_us(void);
 // Milliseconds of the host's monotonic clock.
 uint64_t psx_host_mono_ms(void);
+// Returns after about `micros` microseconds (0 returns at once).
+void psx_host_sleep_micros(uint32_t micros);
+// Capped at 1,000 seconds.
+void psx_host_sleep_ms(uint32_t ms);
+// The host's performance counter and its ticks per second.
+uint64_t host_display_perf_counter(void);
+uint64_t host_display_perf_frequency(void);
 uint64_t host_span_begin(void);
 void host_span_end(uint32_t kind, uint64_t begin_us, uint32_t argument);
 void host_span_record(uint32_t kind, uint64_t begin_us, uint64_t duration_us, uint32_t argument);

@@ -10,7 +10,7 @@
 #include "mods/mod_plugin_devices.h"
 #include "mods/mod_runtime.h"
 #include "mods/mod_runtime_state.h"
-#include "render/gl/gl_hd_cache.h"
+#include "render/gl/draw/gl_hd_cache.h"
 #include "runtime/core/memory/mod_memory.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/devices/spu/spu.h"

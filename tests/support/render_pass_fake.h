@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "render/gl/render_pass.h"
+#include "runtime/gpu/pass/render_pass.h"
 
 namespace kelvane_test {
 

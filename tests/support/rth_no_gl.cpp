@@ -1,9 +1,9 @@
 // The render thread's ring with the real executor and no GL context.
 #include "tests/support/rth_no_gl.h"
 
-#include "render/gl/gl_rt_backend.h"
-#include "render/gl/gl_rth.h"
-#include "render/gl/rt_ring.h"
+#include "render/gl/thread/gl_rt_backend.h"
+#include "render/gl/thread/gl_rth.h"
+#include "render/gl/thread/rt_ring.h"
 #include "runtime/host/host_osd.h"
 
 namespace kelvane_test {

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/gpu/core/render_pass.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/memory/memory_internal.h"
 #include "runtime/core/timing/cycles.h"
+#include "runtime/gpu/pass/render_pass_bus.h"
 #include "runtime/state/section_io.h"
 
 uint8_t mod_memory[PSX_MOD_MEMORY_CAPACITY];

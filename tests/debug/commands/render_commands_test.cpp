@@ -12,18 +12,18 @@
 #include <vector>
 
 #include "debug/commands/render_handlers.h"
-#include "render/effects/postfx.h"
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_coherence.h"
+#include "render/effects/post/postfx.h"
+#include "render/gl/draw/gl_batch.h"
+#include "render/gl/draw/gl_coherence.h"
+#include "render/gl/draw/gl_wide.h"
 #include "render/gl/gl_diag.h"
-#include "render/gl/gl_present.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/gl_wide.h"
-#include "render/gl/openxr_bridge.h"
-#include "render/gl/present_compose.h"
-#include "render/gl/render_pass.h"
+#include "render/gl/present/gl_present.h"
+#include "render/gl/present/present_compose.h"
+#include "render/gl/xr/openxr_bridge.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/diag/hooks.h"
+#include "runtime/gpu/pass/render_pass.h"
 #include "tests/debug/commands/command_cases.h"
 
 // The renderer's present ring, written here as its presents would.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frontend/present/present_pacer.h"
+#include "render/gl/gl_host.h"
 
 namespace {
 

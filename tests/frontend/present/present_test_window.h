@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "frontend/present/present_cadence.h"
-#include "render/gl/present_sw.h"
+#include "render/gl/present/present_sw.h"
 #include "runtime/host/env.h"
 
 class PresentWindowTest : public ::testing::Test {

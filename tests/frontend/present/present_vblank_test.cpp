@@ -12,16 +12,16 @@
 
 #include <unistd.h>
 
-#include "runtime/diag/hooks.h"
-#include "frontend/command_line.h"
 #include "frontend/apply_globals.h"
+#include "frontend/command_line.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_fastforward.h"
 #include "frontend/present/present_input.h"
 #include "frontend/present/present_pacer.h"
 #include "frontend/present/present_vblank.h"
-#include "render/gl/gl_interp.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/present/gl_interp.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/host/env.h"
 #include "tests/frontend/present/present_test_window.h"
 

@@ -23,7 +23,7 @@
 #include "frontend/menu_host.h"
 #include "frontend/present/present_vblank.h"
 #include "render/gl/gl_host.h"
-#include "render/gl/present_compose.h"
+#include "render/gl/present/present_compose.h"
 #include "runtime/config/user_settings.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/sw/sw_renderer.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "frontend/present/present_xr_receipt.h"
-#include "render/gl/openxr_bridge.h"
+#include "render/gl/xr/openxr_bridge.h"
 #include "runtime/state/savestate.h"
 #include "tests/support/json_check.h"
 

@@ -2,10 +2,10 @@
 #include <cstring>
 #include <string>
 
-#include "render/gl/gl_batch.h"
+#include "render/gl/draw/gl_batch.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/gl_state.h"
-#include "tests/render/gl/gl_fixture.h"
+#include "tests/support/gl_fixture.h"
 
 namespace {
 

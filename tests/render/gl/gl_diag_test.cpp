@@ -8,7 +8,7 @@
 #include "render/gl/gl_state.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"
-#include "tests/render/gl/gl_fixture.h"
+#include "tests/support/gl_fixture.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "render/gl/gl_coherence.h"
-#include "render/gl/gl_batch.h"
-#include "render/gl/gl_present.h"
-#include "render/gl/gl_prims.h"
-#include "render/gl/gl_stencil.h"
-#include "runtime/gpu/core/gpu.h"
+#include "render/gl/draw/gl_batch.h"
+#include "render/gl/draw/gl_coherence.h"
+#include "render/gl/draw/gl_prims.h"
+#include "render/gl/draw/gl_stencil.h"
 #include "render/gl/gl_state.h"
-#include "tests/render/gl/gl_fixture.h"
+#include "render/gl/present/gl_present.h"
+#include "runtime/gpu/core/gpu.h"
+#include "tests/support/gl_fixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "render/gl/gl_hd_cache.h"
+#include "render/gl/draw/gl_hd_cache.h"
 #include "render/hd_textures/duck_texture_pack_internal.h"
 #include "render/hd_textures/hd_session_internal.h"
 #include "render/hd_textures/hd_textures.h"

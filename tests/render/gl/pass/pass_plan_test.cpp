@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "render/gl/pass_gen.h"
-#include "render/gl/pass_plan.h"
+#include "render/gl/pass/pass_gen.h"
+#include "render/gl/pass/pass_plan.h"
 
 namespace {
 

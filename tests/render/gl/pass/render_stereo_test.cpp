@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "render/gl/pass_diag.h"
-#include "render/gl/render_pass.h"
-#include "render/gl/render_stereo.h"
+#include "render/gl/pass/pass_diag.h"
+#include "render/gl/pass/render_stereo.h"
 #include "runtime/core/cpu/cpu_record.h"
+#include "runtime/gpu/pass/render_pass.h"
 #include "runtime/host/env.h"
 #include "tests/runtime/core/memory/bus_fixture.h"
 #include "tests/support/power_on.h"

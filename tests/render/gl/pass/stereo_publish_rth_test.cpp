@@ -11,14 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render/gl/gl_present_frame.h"
-#include "render/gl/gl_rt_backend.h"
-#include "render/gl/gl_rth.h"
 #include "render/gl/gl_state.h"
-#include "render/gl/render_pass.h"
-#include "render/gl/render_stereo.h"
-#include "render/gl/rt_ring.h"
+#include "render/gl/pass/gl_pass.h"
+#include "render/gl/pass/render_stereo.h"
+#include "render/gl/present/gl_present_frame.h"
+#include "render/gl/thread/gl_rt_backend.h"
+#include "render/gl/thread/gl_rth.h"
+#include "render/gl/thread/rt_ring.h"
 #include "runtime/gpu/core/gpu.h"
+#include "runtime/gpu/pass/render_pass.h"
 #include "tests/support/rth_no_gl.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "render/gl/render_pass.h"
 #include "runtime/core/cpu/cpu_record.h"
-#include "runtime/gpu/core/render_pass.h"
 #include "runtime/core/memory/mod_memory.h"
 #include "runtime/core/timing/cycles.h"
+#include "runtime/gpu/pass/render_pass.h"
+#include "runtime/gpu/pass/render_pass_bus.h"
 #include "tests/runtime/core/memory/bus_fixture.h"
 #include "tests/support/render_pass_fake.h"
 

@@ -1,0 +1,36 @@
+#include "render/gl/draw/gl_aspect.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "render/gl/gl_diag.h"
+#include "render/gl/gl_state.h"
+
+long long wide_aspect_columns(int native_w, int num, int den) {
+    const long long n = native_w, a = num, b = den;
+    if (b <= 0 || 3 * a <= 4 * b) return n;
+    return n + 2 * ((4 * b + n * (3 * a - 4 * b)) / (8 * b));
+}
+
+bool wide_aspect_fit(int native_w, int limit, int k, int* num, int* den) {
+    if (!num || !den || limit <= 0 || native_w <= 0) return false;
+    k = std::max(k, 1);
+    const long long cap = limit < 512LL * k ? 1 : limit / k;
+    if (wide_aspect_columns(native_w, *num, *den) <= cap) return false;
+    if (native_w >= cap - 1) {
+        *num = 4;
+        *den = 3;
+        return true;
+    }
+    const long long a = 4 * (cap - 1), b = 3LL * native_w;
+    const long long g = std::gcd(a, b);
+    *num = int(a / g);
+    *den = int(b / g);
+    return true;
+}
+
+extern "C" int gl_renderer_fit_wide_aspect(int native_w, int* num, int* den) {
+    gl_rth_acquire("fit_wide_aspect");
+    if (s_gl_max_dim <= 0 || !s_raster_ok) return 0;
+    return wide_aspect_fit(native_w, s_gl_max_dim, std::max({s_out_scale, g_alloc_scale, 1}), num, den) ? 1 : 0;
+}

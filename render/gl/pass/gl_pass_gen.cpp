@@ -1,0 +1,553 @@
+// Render-pass generations: the plan of one window against the budget and the
+// learned cost, the slots and their textures, promotion at a guest flip, the
+// pass frames presented in place of blending, dumps and the mod entry points.
+#include "render/gl/pass/pass_gen.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "render/gl/gl_context.h"
+#include "render/gl/gl_diag.h"
+#include "render/gl/gl_host.h"
+#include "render/gl/gl_state.h"
+#include "render/gl/pass/gl_pass.h"
+#include "render/gl/pass/pass_diag.h"
+#include "render/gl/present/gl_interp.h"
+#include "render/gl/scale/gl_dynres.h"
+#include "runtime/core/timing/cycles.h"
+#include "runtime/core/timing/video_timing.h"
+#include "runtime/diag/hooks.h"
+#include "runtime/ext/mod_hooks.h"
+#include "runtime/host/env.h"
+#include "runtime/host/png_writer.h"
+
+PassGeneration s_pgen[k_pass_gens] = {};
+GLuint s_pgen_tex[k_pass_gens][k_pass_images_max] = {};
+int s_pgen_alloc_n[k_pass_gens] = {}, s_pgen_alloc_w[k_pass_gens] = {}, s_pgen_alloc_h[k_pass_gens] = {};
+int s_pgen_write = 1, s_pgen_cur = -1;
+uint64_t s_pgen_order = 0;
+int s_pass_flip_shown = 0;
+uint64_t s_pgen_promotions = 0, s_pgen_presents = 0, s_pgen_blends = 0, s_pgen_expired = 0, s_pgen_unmatched = 0,
+         s_pgen_early = 0, s_pgen_late = 0, s_pass_cost_rewarms = 0;
+PassCostModel s_pass_cost = {};
+int s_pass_cost_w = 0, s_pass_cost_h = 0;
+uint64_t s_pass_ticks_accum = 0;
+
+namespace {
+
+constexpr EnvInt k_budget_env{"PSX_RENDER_PASS_BUDGET", 80, 5, 100, ENV_DECIMAL};
+
+uint64_t s_idle_ticks_last = 0, s_present_ticks_last = 0, s_pass_ticks_last = 0;
+GlPassPlanDiag s_pass_plan_diag = {};
+int s_pgen_promote = -1;
+int s_pass_fallback = 0;
+// Armed dumps of promoted generations.
+int s_pdump_left = 0;
+uint64_t s_pdump_gen = 0;
+char s_pdump_dir[k_render_dump_path_max + 1] = {};
+
+bool slot_ok(int s) { return s >= 0 && s < k_pass_gens; }
+
+PassRegion region_of(const PassGeneration& g) { return PassRegion{g.cap_x, g.cap_y, g.cap_w, g.cap_h, g.wide}; }
+
+void delete_slot_textures(int slot) {
+    if (s_ctx && g_glDeleteTextures)
+        for (int i = 0; i < s_pgen_alloc_n[slot]; ++i)
+            if (s_pgen_tex[slot][i]) g_glDeleteTextures(1, &s_pgen_tex[slot][i]);
+    for (GLuint& t : s_pgen_tex[slot]) t = 0;
+    s_pgen_alloc_n[slot] = 0;
+}
+
+void dump_generation(int slot) {
+    const PassGeneration& g = s_pgen[slot];
+    const size_t pixels = size_t(std::max(g.capture_w, 0)) * size_t(std::max(g.capture_h, 0));
+    std::vector<uint8_t> rgba(pixels * 4), rgb(pixels * 3);
+    GLuint fbo = 0;
+    g_glGenFramebuffers(1, &fbo);
+    for (int i = 0; i < g.count; ++i) {
+        const GLuint tex = s_pgen_tex[slot][i];
+        if (!tex || g.capture_w <= 0 || g.capture_h <= 0) continue;
+        g_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        g_glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+        g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        g_glReadPixels(0, 0, g.capture_w, g.capture_h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        for (size_t p = 0; p < pixels; ++p)
+            for (int c = 0; c < 3; ++c) rgb[p * 3 + size_t(c)] = rgba[p * 4 + size_t(c)];
+        char path[k_render_dump_path_max + 64];
+        std::snprintf(path, sizeof path, "%s/g%03llu_%02u_a%05u.png", s_pdump_dir, (unsigned long long)s_pdump_gen,
+                      unsigned(i), unsigned(g.phase[i]));
+        if (!png_write_rgb_file(path, rgb.data(), g.capture_w, g.capture_h))
+            std::fprintf(stderr, "kelvane: GL render pass dump failed: %s\n", path);
+    }
+    g_glDeleteFramebuffers(1, &fbo);
+    gl_state_settle();
+    ++s_pdump_gen;
+    --s_pdump_left;
+}
+
+double ticks_per_guest_frame() {
+    const double f = double(gl_interp_frequency());
+    return s_interp_source_hz > 0.0 ? f / s_interp_source_hz : 0.0;
+}
+
+}  // namespace
+
+// ---- slots and textures ----
+
+extern "C" int pass_gen_reserve(int slot, int n, int w, int h) {
+    if (!slot_ok(slot)) return 0;
+    if (n > k_pass_images_max || n > render_pass_image_limit(w, h)) {
+        s_pass_begin_diag.resource = "generation_slot_cap";
+        return 0;
+    }
+    if (s_pgen_alloc_w[slot] != w || s_pgen_alloc_h[slot] != h) {
+        delete_slot_textures(slot);
+        s_pgen_alloc_w[slot] = w;
+        s_pgen_alloc_h[slot] = h;
+    }
+    while (s_pgen_alloc_n[slot] < n) {
+        s_pass_begin_diag.resource = "generation_texture";
+        s_pass_begin_diag.gl_error_before = int32_t(g_glGetError());
+        const GLuint t = pass_gen_take_failed_allocation() ? 0 : make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+        if (!t) {
+            s_pass_begin_diag.gl_error = int32_t(g_glGetError());
+            return 0;
+        }
+        s_pass_begin_diag.gl_error = int32_t(g_glGetError());
+        ++s_pass_allocs;
+        s_pgen_tex[slot][s_pgen_alloc_n[slot]++] = t;
+    }
+    return 1;
+}
+
+void pass_gen_choose_write(PassBeginDiag* d) {
+    uint32_t mask = 0;
+    uint64_t serials[k_pass_gens];
+    for (int i = 0; i < k_pass_gens; ++i) {
+        if (s_pgen[i].valid) mask |= 1u << i;
+        serials[i] = s_pgen[i].serial;
+    }
+    s_pgen_write = render_pass_generation_write(s_pgen_cur, mask, serials, k_pass_gens);
+    d->generation = s_pgen_write;
+    if (!slot_ok(s_pgen_write)) return;
+    const PassGeneration& g = s_pgen[s_pgen_write];
+    d->valid = g.valid;
+    d->promoted = g.promoted;
+    d->generation_rect[0] = g.cap_x;
+    d->generation_rect[1] = g.cap_y;
+    d->generation_rect[2] = g.cap_w;
+    d->generation_rect[3] = g.cap_h;
+}
+
+const char* pass_gen_begin(int open, uint64_t period, int x, int y, int w, int h, const PassRegion* region,
+                           int image_w, int image_h) {
+    const int slot = s_pgen_write;
+    if (!open) {
+        if (!slot_ok(slot)) return "generation_state";
+        const PassGeneration& g = s_pgen[slot];
+        if (!g.valid || g.promoted || g.rect_x != x || g.rect_y != y || g.rect_w != w || g.rect_h != h)
+            return "generation_state";
+        return nullptr;
+    }
+    if (image_w != s_interp_w || image_h != s_interp_h) return "capture_size";
+    if (!slot_ok(slot) || !pass_gen_reserve(slot, 1, image_w, image_h)) return "generation_reserve";
+    PassGeneration& g = s_pgen[slot];
+    g = PassGeneration{};
+    g.serial = ++s_pgen_order;
+    g.guest_cycle = psx_get_cycle_count();
+    g.cap_x = region->x;
+    g.cap_y = region->y;
+    g.cap_w = region->w;
+    g.cap_h = region->h;
+    g.rect_x = x;
+    g.rect_y = y;
+    g.rect_w = w;
+    g.rect_h = h;
+    g.capture_w = image_w;
+    g.capture_h = image_h;
+    g.wide = region->wide;
+    g.period = int32_t(std::max<uint64_t>(period, 1));
+    g.flip_shown = s_pass_flip_shown;
+    g.interval = 0.0;
+    pass_capture_into(s_pgen_tex[slot][0], region);
+    g.count = 1;
+    g.phase[0] = 0;
+    g.valid = 1;
+    return nullptr;
+}
+
+void pass_gen_add_image(uint32_t phase) {
+    const int slot = s_pgen_write;
+    if (!slot_ok(slot)) return;
+    PassGeneration& g = s_pgen[slot];
+    const int limit = render_pass_image_limit(g.capture_w, g.capture_h);
+    if (!g.valid || g.promoted || g.count > k_pass_images_max - 1 || g.count >= limit) return;
+    if (!pass_gen_reserve(slot, g.count + 1, g.capture_w, g.capture_h)) return;
+    const PassRegion r = region_of(g);
+    const int n = g.count;
+    pass_capture_into(s_pgen_tex[slot][n], &r);
+    int at = n;
+    while (at > 1 && g.phase[at - 1] > phase) --at;
+    const GLuint tex = s_pgen_tex[slot][n];
+    for (int i = n; i > at; --i) {
+        s_pgen_tex[slot][i] = s_pgen_tex[slot][i - 1];
+        g.phase[i] = g.phase[i - 1];
+    }
+    s_pgen_tex[slot][at] = tex;
+    g.phase[at] = phase;
+    g.count = n + 1;
+}
+
+int pass_gen_textures_held(void) {
+    int n = 0;
+    for (int s = 0; s < k_pass_gens; ++s) n += s_pgen_alloc_n[s];
+    return n;
+}
+
+extern "C" int pass_gen_frame_count(int slot) { return slot_ok(slot) && s_pgen[slot].valid ? s_pgen[slot].count : 0; }
+
+extern "C" GLuint pass_gen_frame_texture(int slot, int index, int* width, int* height, uint32_t* phase) {
+    const bool ok = slot_ok(slot) && s_pgen[slot].valid && index >= 0 && index < s_pgen[slot].count;
+    if (width) *width = ok ? s_pgen[slot].capture_w : 0;
+    if (height) *height = ok ? s_pgen[slot].capture_h : 0;
+    if (phase) *phase = ok ? s_pgen[slot].phase[index] : 0;
+    return ok ? s_pgen_tex[slot][index] : 0;
+}
+
+// ---- the presentation's side ----
+
+void pass_gen_note_flip(int origin_x, int origin_y, int source_path, int cap_w, int cap_h) {
+    uint32_t bits = 0;
+    uint64_t serials[k_pass_gens] = {};
+    const uint64_t now = psx_get_cycle_count();
+    for (int i = 0; i < k_pass_gens; ++i) {
+        PassGeneration& g = s_pgen[i];
+        serials[i] = g.serial;
+        if (!g.valid || g.promoted) continue;
+        const uint64_t limit = 4ull * uint64_t(std::max(g.period, 1)) * uint64_t(g_psx_vblank_cycles);
+        if (now < g.guest_cycle || now - g.guest_cycle > limit) {
+            g.valid = 0;
+            continue;
+        }
+        if (render_pass_gen_flip_matches(g.flip_shown, g.cap_x, g.cap_y, g.wide, g.capture_w, g.capture_h, origin_x,
+                                         origin_y, source_path, cap_w, cap_h))
+            bits |= 1u << i;
+    }
+    if (bits) {
+        s_pgen_promote = render_pass_generation_oldest(bits, serials, k_pass_gens);
+        return;
+    }
+    if (slot_ok(s_pgen_cur)) {
+        if (s_pgen[s_pgen_cur].valid) ++s_pgen_unmatched;
+        s_pgen[s_pgen_cur].valid = 0;
+        s_pgen[s_pgen_cur].promoted = 0;
+    }
+}
+
+void pass_gen_promote_pending(double interval_start, double interval_length) {
+    const int p = s_pgen_promote;
+    s_pgen_promote = -1;
+    if (!slot_ok(p) || !s_pgen[p].valid) return;
+    if (slot_ok(s_pgen_cur) && s_pgen_cur != p) {
+        s_pgen[s_pgen_cur].valid = 0;
+        s_pgen[s_pgen_cur].promoted = 0;
+    }
+    PassGeneration& g = s_pgen[p];
+    s_pgen_cur = p;
+    g.promoted = 1;
+    g.start = interval_start;
+    g.interval = double(g.period) * interval_length;
+    if (!g.flip_shown) {
+        const PassRegion r = region_of(g);
+        pass_capture_into(s_pgen_tex[p][0], &r);
+    }
+    ++s_pgen_promotions;
+    if (s_pdump_left > 0) dump_generation(p);
+}
+
+void pass_gen_clear_slots(void) {
+    for (PassGeneration& g : s_pgen) g = PassGeneration{};
+    s_pgen_promote = -1;
+    s_pgen_cur = -1;
+}
+
+extern "C" int pass_gen_present(uint64_t now) {
+    if (!slot_ok(s_pgen_cur)) return 0;
+    PassGeneration& g = s_pgen[s_pgen_cur];
+    if (!g.valid || !g.promoted || !(g.interval > 0.0) || g.wide != s_interp_source_path ||
+        g.capture_w != s_interp_w || g.capture_h != s_interp_h)
+        return 0;
+    const double x = (double(now) - g.start) / g.interval;
+    int lo = 0, hi = 0;
+    double f = 0.0;
+    if (!render_pass_gen_select_mode(g.phase, g.count, x, s_interp_hold, &lo, &hi, &f)) {
+        g.valid = 0;
+        g.promoted = 0;
+        ++s_pgen_expired;
+        return 0;
+    }
+    if (!interp_present_pair(s_pgen_tex[s_pgen_cur][lo], s_pgen_tex[s_pgen_cur][hi], float(f), s_interp_blend_mode))
+        return 0;
+    ++s_pgen_presents;
+    if (lo != hi) ++s_pgen_blends;
+    if (x > 65.0 / 64.0) ++s_pgen_late;
+    return 1;
+}
+
+extern "C" void gl_renderer_pass_service_presents(void) {
+    gl_rth_acquire("pass_service_presents");
+    if (!gl_renderer_pass_ready() || g_pass_active) return;
+    const double limit = s_interp_schedule.frame_end + ticks_per_guest_frame();
+    for (;;) {
+        uint64_t t = 0;
+        if (!frame_interpolation_schedule_due(&s_interp_schedule, gl_interp_counter(), limit, &t)) return;
+        latency_ring_mark(LATENCY_SWAP_BEGIN);
+        const int ok = pass_gen_present(t);
+        latency_ring_mark(LATENCY_SWAP_END);
+        if (!ok) return;
+        frame_interpolation_schedule_consume(&s_interp_schedule);
+        ++s_pgen_early;
+    }
+}
+
+// ---- the plan and the cost model ----
+
+extern "C" int gl_renderer_pass_plan(uint32_t period, uint32_t offset, uint32_t* phases, uint32_t capacity,
+                                     uint32_t* wanted) {
+    gl_rth_acquire("pass_plan");
+    if (wanted) *wanted = 0;
+    s_idle_ticks_last = s_idle_ticks_accum;
+    s_present_ticks_last = s_present_ticks_accum;
+    s_pass_ticks_last = s_pass_ticks_accum;
+    s_idle_ticks_accum = s_present_ticks_accum = s_pass_ticks_accum = 0;
+    const uint64_t intervals = s_intervals_since_plan;
+    s_intervals_since_plan = 0;
+    if (!capacity || !phases || !gl_renderer_pass_ready() || intervals == 0 ||
+        !(s_interp_schedule.present_period > 0.0) || !(s_interp_schedule.frame_end > 0.0))
+        return 0;
+    const double fraction = double(k_budget_env.get());
+    const int limit = render_pass_image_limit(s_interp_w, s_interp_h);
+    if (limit <= 1) return 0;
+    const double freq = double(gl_interp_frequency());
+    const double per_frame = ticks_per_guest_frame();
+    const bool same_size = s_pass_cost_w == s_interp_w && s_pass_cost_h == s_interp_h;
+    const double reserve = 2.0 * s_present_cost_ema;
+    const double spare = std::max(0.0, double(s_present_ticks_last) + double(s_idle_ticks_last) - reserve);
+    PassPlanInput in = {};
+    in.next_present = s_interp_schedule.next_present;
+    in.present_period = s_interp_schedule.present_period;
+    in.window_start = s_interp_schedule.frame_end + double(offset) * per_frame;
+    in.window_length = double(period) * per_frame;
+    in.cost = same_size ? render_pass_cost_estimate(&s_pass_cost) : 0.0;
+    in.budget = render_pass_budget(spare, double(s_pass_ticks_last), in.window_length, fraction / 100.0);
+    in.max_passes = std::min<uint32_t>(capacity, uint32_t(limit - 1));
+    uint32_t want = 0;
+    int planned = render_pass_plan_phases(&in, phases, &want);
+    if (want && same_size && render_pass_cost_note_plan(&s_pass_cost)) {
+        ++s_pass_cost_rewarms;
+        in.cost = 0.0;
+        uint32_t again = 0;
+        planned = render_pass_plan_phases(&in, phases, &again);
+    }
+    const double ms = freq > 0.0 ? 1000.0 / freq : 0.0;
+    GlPassPlanDiag& d = s_pass_plan_diag;
+    ++d.plans;
+    d.frame = s_frame_count;
+    d.idle_ms = double(s_idle_ticks_last) * ms;
+    d.present_ms = double(s_present_ticks_last) * ms;
+    d.prior_pass_ms = double(s_pass_ticks_last) * ms;
+    d.present_reserve_ms = reserve * ms;
+    d.spare_ms = spare * ms;
+    d.frame_ms = in.window_length * ms;
+    d.cost_ms = in.cost * ms;
+    d.budget_ms = in.budget * ms;
+    d.wanted = want;
+    d.planned = uint32_t(planned);
+    if (want && !planned && !(in.budget > 0.0)) ++d.zero_credit_refusals;
+    if (wanted) *wanted = want;
+    return planned;
+}
+
+extern "C" void gl_renderer_pass_plan_diag(GlPassPlanDiag* out) {
+    if (out) *out = s_pass_plan_diag;
+}
+
+extern "C" void gl_renderer_pass_note_cost(uint64_t ticks) {
+    gl_rth_acquire("pass_note_cost");
+    if (s_pass_cost_w != s_interp_w || s_pass_cost_h != s_interp_h) {
+        s_pass_cost = PassCostModel{};
+        s_pass_cost_w = s_interp_w;
+        s_pass_cost_h = s_interp_h;
+    }
+    render_pass_cost_add(&s_pass_cost, double(ticks), s_pass_allocs != s_pass_allocs_begin ? 1 : 0);
+    s_pass_ticks_accum += ticks;
+    if (s_dyn_on) g_dyn_ledger.pass_ticks += ticks;
+}
+
+// ---- switches, figures, dumps ----
+
+extern "C" int gl_renderer_pass_set_flip_shown(int flag) {
+    gl_rth_acquire("pass_set_flip_shown");
+    s_pass_flip_shown = flag ? 1 : 0;
+    return s_pass_flip_shown;
+}
+
+extern "C" int psx_mod_set_render_pass_flip(int value) {
+    if (value != 0 && value != 1) {
+        std::fprintf(stderr, "kelvane: mod render pass flip refused (%d)\n", value);
+        return 0;
+    }
+    gl_renderer_pass_set_flip_shown(value);
+    std::printf("kelvane: mod render pass flip rule %d\n", value);
+    std::fflush(stdout);
+    return 1;
+}
+
+extern "C" void gl_renderer_pass_diag(GlPassDiag* out) {
+    gl_rth_acquire("pass_diag");
+    if (!out) return;
+    *out = GlPassDiag{};
+    out->promotions = s_pgen_promotions;
+    out->pass_presents = s_pgen_presents;
+    out->blended_presents = s_pgen_blends;
+    out->expired = s_pgen_expired;
+    out->unmatched_flips = s_pgen_unmatched;
+    out->early_presents = s_pgen_early;
+    const double freq = double(gl_interp_frequency());
+    out->cost_us = freq > 0.0 ? uint64_t(render_pass_cost_estimate(&s_pass_cost) * 1e6 / freq) : 0;
+    out->frame_images = slot_ok(s_pgen_cur) && s_pgen[s_pgen_cur].valid ? uint64_t(s_pgen[s_pgen_cur].count) : 0;
+    out->late_presents = s_pgen_late;
+    out->cost_rewarms = s_pass_cost_rewarms;
+}
+
+extern "C" uint32_t gl_renderer_pass_image_textures(uint64_t* bytes) {
+    gl_rth_acquire("pass_image_textures");
+    uint32_t n = 0;
+    uint64_t b = 0;
+    for (int s = 0; s < k_pass_gens; ++s) {
+        n += uint32_t(s_pgen_alloc_n[s]);
+        b += uint64_t(s_pgen_alloc_n[s]) * uint64_t(s_pgen_alloc_w[s]) * uint64_t(s_pgen_alloc_h[s]) * 4;
+    }
+    if (bytes) *bytes = b;
+    return n;
+}
+
+extern "C" int render_dump_folder_ok(const char* folder, const char* what) {
+    struct stat st;
+    if (!debug_bare_file_name(folder) || std::strlen(folder) > size_t(k_render_dump_path_max)) {
+        std::fprintf(stderr, "kelvane: %s refused: \"%s\" is not a bare folder name\n", what, folder);
+        return 0;
+    }
+    if (stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "kelvane: %s refused: folder \"%s\" does not exist\n", what, folder);
+        return 0;
+    }
+    return 1;
+}
+
+// The folder comes from the debug server: one bare name of a folder that
+// already exists in the working folder. It is never created, so an armed
+// dump cannot fail for want of it.
+extern "C" int gl_renderer_pass_dump_arm(const char* folder, int count) {
+    gl_rth_acquire("pass_dump_arm");
+    s_pdump_left = 0;
+    if (!folder || !folder[0] || count <= 0) return 0;
+    if (!render_dump_folder_ok(folder, "GL render pass dump")) return 0;
+    std::snprintf(s_pdump_dir, sizeof s_pdump_dir, "%s", folder);
+    s_pdump_left = count;
+    return count;
+}
+
+// ---- mod entry points ----
+
+extern "C" uint32_t render_pass_rate_from_text(const char* text) {
+    if (!text || !text[0] || std::strcmp(text, "display") == 0) return 0;
+    uint64_t v = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return 0;
+        v = v * 10 + uint64_t(*p - '0');
+        if (v > 0xFFFFFFFFull) return 0;
+    }
+    return uint32_t(v);
+}
+
+extern "C" int psx_mod_activate_render_pass_rate(const char* mod_id, const char* option, const char* feature,
+                                                 int flip) {
+    char text[17] = {};
+    const uint32_t rate = psx_mod_option_value(mod_id, feature, option, text, sizeof text) ? render_pass_rate_from_text(text)
+                                                                                           : 0;
+    if (rate)
+        std::printf("kelvane: mod render pass frames at %u presents/s\n", rate);
+    else
+        std::printf("kelvane: mod render pass frames at the display rate\n");
+    std::fflush(stdout);
+    s_pass_fallback = 0;
+    if (!psx_mod_set_frame_interpolation_source(1)) return 0;
+    if (!psx_mod_set_render_pass_flip(flip)) return 0;
+    if (!psx_mod_set_frame_interpolation_blend(2)) return 0;
+    return psx_mod_set_frame_interpolation(rate);
+}
+
+extern "C" int psx_mod_render_pass_frame(CPUState* cpu, const RenderPassFrameRequest* request, RenderPassDrawFn draw,
+                                         void* user) {
+    const int32_t status = psx_mod_render_pass_status();
+    const int fallback = status == 2 || status == RENDER_PASS_DISABLED ? 1 : 0;
+    if (fallback != s_pass_fallback) {
+        s_pass_fallback = fallback;
+        psx_mod_set_frame_interpolation_blend(fallback ? 1 : 2);
+    }
+    if (!request || !cpu || !draw || request->struct_size < 20 || request->period == 0 || request->w == 0 ||
+        request->h == 0)
+        return 0;
+    uint32_t phases[k_pass_max_per_window];
+    const uint32_t n = psx_mod_render_pass_plan(request->period, request->offset, phases, k_pass_max_per_window);
+    int committed = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        RenderPassRequest r = {};
+        r.struct_size = RENDER_PASS_REQUEST_MIN_SIZE;
+        r.alpha_q16 = phases[i];
+        r.x = request->x;
+        r.y = request->y;
+        r.w = request->w;
+        r.h = request->h;
+        committed += psx_mod_render_pass(cpu, &r, draw, user) ? 1 : 0;
+    }
+    return committed;
+}
+
+// ---- lifecycle ----
+
+void pass_gen_shutdown(void) {
+    for (int s = 0; s < k_pass_gens; ++s) delete_slot_textures(s);
+    pass_gen_forget();
+}
+
+void pass_gen_forget(void) {
+    for (int s = 0; s < k_pass_gens; ++s) {
+        for (GLuint& t : s_pgen_tex[s]) t = 0;
+        s_pgen_alloc_n[s] = s_pgen_alloc_w[s] = s_pgen_alloc_h[s] = 0;
+    }
+    pass_gen_clear_slots();
+}
+
+void pass_gen_power_on_reset(void) {
+    pass_gen_forget();
+    s_pgen_write = 1;
+    s_pgen_order = 0;
+    s_pass_flip_shown = 0;
+    s_pgen_promotions = s_pgen_presents = s_pgen_blends = s_pgen_expired = s_pgen_unmatched = s_pgen_early =
+        s_pgen_late = s_pass_cost_rewarms = 0;
+    s_pass_cost = PassCostModel{};
+    s_pass_cost_w = s_pass_cost_h = 0;
+    s_pass_ticks_accum = s_idle_ticks_last = s_present_ticks_last = s_pass_ticks_last = 0;
+    s_pass_plan_diag = GlPassPlanDiag{};
+    s_pass_fallback = 0;
+    s_pdump_left = 0;
+    s_pdump_gen = 0;
+    s_pdump_dir[0] = 0;
+}

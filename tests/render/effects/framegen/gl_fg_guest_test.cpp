@@ -1,0 +1,352 @@
+// Frame generation on a guest program through the render thread: RTPT before
+// each triangle, so every triangle's record 38 carries the GTE's sources, and
+// the double-buffered frames close valid slots with sourced primitives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontend/boot.h"
+#include "frontend/boot_rom.h"
+#include "frontend/present/present_shot.h"
+#include "frontend/present/present_vblank.h"
+#include "render/effects/framegen/fg_capture.h"
+#include "render/effects/framegen/fg_control.h"
+#include "render/effects/framegen/fg_fit.h"
+#include "render/effects/framegen/fg_state.h"
+#include "render/gl/draw/gl_coherence.h"
+#include "render/gl/gl_context.h"
+#include "render/gl/gl_host.h"
+#include "render/gl/present/gl_swap.h"
+#include "render/gl/thread/gl_rth.h"
+#include "runtime/cdrom/psx_exe.h"
+#include "runtime/core/dispatch/fntrace.h"
+#include "runtime/gpu/core/gpu.h"
+#include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/host/env.h"
+#include "runtime/include/cpu_state.h"
+#include "runtime/machine/power_on.h"
+#include "tests/render/effects/framegen/gl_fg_guest_fixture.h"
+#include "tests/support/gl_fixture.h"
+#include "tests/support/gl_guest_boot.h"
+#include "tests/support/guest_exe.h"
+#include "tests/support/png_stored_reader.h"
+
+extern "C" int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3);
+
+namespace {
+
+constexpr uint64_t k_frames = 40;
+
+// VBlanks keep real time when `vblank_s` is set: the program then flips at the
+// rate planning is told, as under the host frame.
+struct Pace {
+    std::chrono::steady_clock::time_point start;
+    double vblank_s;
+};
+
+void on_frame(uint64_t frame, void* user) {
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    // A headless host frame presents nothing: the present is recorded here.
+    gl_renderer_present_vram(info.x, info.y, info.width, info.height, 0, 0);
+    gl_renderer_render_thread_frame_boundary();
+    const Pace* pace = static_cast<const Pace*>(user);
+    if (pace && pace->vblank_s > 0.0)
+        std::this_thread::sleep_until(pace->start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                        std::chrono::duration<double>(pace->vblank_s * double(frame))));
+}
+
+class GlFgGuest : public GlFgGuestTest {
+protected:
+    struct Run {
+        double refresh_hz, guest_hz;
+        int force = 0;  // negative: what the switch took from PSX_FRAME_GEN_FORCE
+        bool paced = false;
+        const char* program = "fg_rtpt";
+        void* win = nullptr;
+        uint64_t frames = k_frames;
+        const char* shot = nullptr;  // a screenshot asked for once the machine is up
+    };
+    // The program run through the render thread with redraw generation on,
+    // its VBlanks in real time at `guest_hz` when paced; the thread is stopped
+    // afterwards so the capture can be read.
+    void run_program(const Run& run) {
+        CPUState cpu;
+        const std::string failed = gl_guest_boot(run.program, run.win ? run.win : window(), &cpu);
+        ASSERT_EQ(failed, "");
+        g_render_thread = 1;
+        ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+        gl_renderer_set_frame_generation_method(0);
+        gl_renderer_set_frame_generation(1);
+        gl_renderer_frame_gen_configure(run.refresh_hz, run.guest_hz);
+        if (run.force >= 0) s_fg_force.store(run.force);  // after the switch, which reads the environment's
+        if (run.shot) {
+            ASSERT_EQ(present_shot_request(run.shot), 1);
+        }
+        const uint64_t frames = run.frames;
+        BootRunResult res{};
+        Pace pace{std::chrono::steady_clock::now(), run.paced ? 1.0 / run.guest_hz : 0.0};
+        ::testing::internal::CaptureStdout();
+        boot_run_frames(&cpu, frames, on_frame, &pace, &res);
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_EQ(frames, res.frames);
+        gl_renderer_render_thread_stop();
+    }
+};
+
+TEST_F(GlFgGuest, RtptBeforeEachTriangleGivesItsSources) {
+    ASSERT_NO_FATAL_FAILURE(run_program({120.0, 59.94}));
+    char json[4096];
+
+    EXPECT_GE(s_fg_src_seen.load(), uint32_t(k_frames) - 4) << "one source record per triangle";
+    // The last source record: keys, the drawn positions (offset applied) and
+    // the view-space vertices at Z 1000.
+    const int buf_y = s_fg_src[4] - 80;
+    EXPECT_TRUE(buf_y == 0 || buf_y == 256) << s_fg_src[4];
+    const int32_t xy[6] = {110, 80, 210, 80, 160, 165};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NE(s_fg_src[k], 0) << "key " << k;
+        EXPECT_EQ(s_fg_src[3 + 2 * k], xy[2 * k]) << k;
+        EXPECT_EQ(s_fg_src[4 + 2 * k], xy[2 * k + 1] + buf_y) << k;
+        EXPECT_EQ(s_fg_src[9 + 3 * k + 2], 1000) << "view Z of vertex " << k;
+        EXPECT_GT(s_fg_src[18 + k], 0) << "projection distance " << k;
+    }
+    EXPECT_EQ(s_fg_src[9], -100);
+    EXPECT_EQ(s_fg_src[13], -80);
+    // The flips closed slots; the newest holds the sourced triangle.
+    const FgFrameSlot& s = s_fg_l[s_fg_newer];
+    EXPECT_EQ(s_fg_nbuf, 2);
+    ASSERT_EQ(s.valid, 1);
+    ASSERT_EQ(s.prims.count, 1u);
+    const FgPrim& p = s.prims.items[0];
+    EXPECT_NE(p.source_key[0], 0u);
+    EXPECT_EQ(p.x[1], 210.0f);
+    EXPECT_EQ(p.y[2], 165.0f) << "relative to the displayed buffer";
+    EXPECT_EQ(p.view_pos[2], 1000.0f);
+    EXPECT_EQ(s_fg_l[s_fg_older].valid, 1);
+    ASSERT_GT(gl_renderer_frame_gen_json(json, sizeof json), 0);
+    const std::string j(json);
+    EXPECT_NE(j.find("\"enabled\":1,"), std::string::npos) << j;
+    EXPECT_EQ(j.find("\"src_triangles\":0,"), std::string::npos) << j;
+    EXPECT_EQ(j.find("\"flips\":0,"), std::string::npos) << j;
+    gl_renderer_set_frame_generation(0);
+    gl_renderer_shutdown();
+}
+
+// Forced generation on the same program: the held real frames are shown after
+// in-between ones, none lost, and the counters move. The program keeps its
+// rate: flipping faster than the refresh ends every plan at the next flip,
+// before its first in-between frame is due. A slow display (20 Hz, the guest
+// at 10 fps) leaves the real frame's present its time on a loaded machine.
+TEST_F(GlFgGuest, ForcedRedrawShowsInBetweenAndEveryRealFrame) {
+    ASSERT_NO_FATAL_FAILURE(run_program({20.0, 10.0, 1, true, "fg_rtpt", nullptr, 24}));
+    s_fg_force.store(0);
+    uint64_t generated = 0, real = 0;
+    gl_renderer_frame_gen_counts(&generated, &real);
+    EXPECT_GT(generated, 0u) << s_fg_noplan_why << " end_phase " << s_fg_end_phase.load() << " end_ahead "
+                             << s_fg_end_ahead.load() << " end_bp " << s_fg_end_bp.load() << " flushed "
+                             << s_fg_flushed.load() << " flips " << s_fg_flips << " dups " << s_fg_dups.load()
+                             << " skipped " << s_fg_skipped_plan.load() << " rejected " << s_fg_rejected.load();
+    EXPECT_GT(real, 0u);
+    EXPECT_LE(generated, real + 1) << "at most one in-between frame per real one at 10 fps on 20 Hz";
+    EXPECT_EQ(s_fg_pending, 0) << "the last held frame was shown when the thread stopped";
+    gl_renderer_set_frame_generation(0);
+    gl_renderer_shutdown();
+}
+
+// fg_square on a 320 x 240 window, one picture pixel a window pixel: the
+// square's left edge is at 14 + 8 s in real frames, the blue rectangle at
+// (8, 8), 48 x 12.
+constexpr int k_win_w = 320, k_win_h = 240;
+constexpr uint64_t k_square_vblanks = 48;
+constexpr size_t k_burst = 16;
+
+struct Picture {
+    char kind = 0;  // 'r' real, 'g' generated
+    uint64_t flip = 0;
+    int left = -1;  // the square's left edge on a red row, -1 none
+    int blue = 0;   // pixels of the rectangle's box that are blue
+};
+
+Picture measure(const kelvane_test::StoredPng& png) {
+    Picture p;
+    auto px = [&](int x, int y) { return &png.rgb[(size_t(y) * size_t(png.width) + size_t(x)) * 3]; };
+    if (png.width != k_win_w || png.height != k_win_h) return p;
+    for (int x = 0; x < k_win_w && p.left < 0; ++x) {
+        const uint8_t* c = px(x, 108);
+        if (c[0] > 150 && c[1] < 100 && c[2] < 100) p.left = x;
+    }
+    for (int y = 8; y < 20; ++y)
+        for (int x = 8; x < 56; ++x) {
+            const uint8_t* c = px(x, y);
+            p.blue += c[2] > 150 && c[0] < 100 && c[1] < 100;
+        }
+    return p;
+}
+
+// The pictures of a burst "<base>_NN_K_fN.png" in capture order; the files go.
+std::vector<Picture> take_burst(const std::string& base) {
+    std::vector<std::pair<int, Picture>> found;
+    for (const auto& e : std::filesystem::directory_iterator(".")) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(base + "_", 0) != 0) continue;
+        int index = 0;
+        char kind = 0;
+        unsigned long long flip = 0;
+        if (std::sscanf(name.c_str() + base.size(), "_%d_%c_f%llu.png", &index, &kind, &flip) == 3) {
+            kelvane_test::StoredPng png;
+            Picture p;
+            if (kelvane_test::read_stored_png(name, &png).empty()) p = measure(png);
+            p.kind = kind;
+            p.flip = flip;
+            found.emplace_back(index, p);
+        }
+        std::remove(name.c_str());
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Picture> out;
+    for (const auto& f : found) out.push_back(f.second);
+    return out;
+}
+
+class GlFgSquare : public GlFgGuest {
+protected:
+    void TearDown() override {
+        for (const char* v : {"PSX_PRESENT_SHOT_BURST", "PSX_PRESENT_SHOT_GENERATED", "PSX_FRAME_GEN_FORCE"})
+            unsetenv(v);
+        env_reset_for_test();
+        present_shot_power_on_reset();
+        GlFgGuest::TearDown();
+    }
+    // The program at its own rate (two VBlanks a frame, by default at
+    // 59.94 Hz on a 60 Hz display), the switch reading PSX_FRAME_GEN_FORCE.
+    void run_square(const char* shot, uint64_t vblanks = k_square_vblanks, double refresh_hz = 60.0,
+                    double vblank_hz = 59.94) {
+        void* win = window_sized(k_win_w, k_win_h);
+        ASSERT_NE(win, nullptr);
+        run_program({refresh_hz, vblank_hz, -1, true, "fg_square", win, vblanks, shot});
+    }
+};
+
+// One in-between frame per real frame, the square between its two real
+// positions and the rectangle where it was; every real frame is shown, in
+// order. Forcing gives the same pictures. The instant follows the clock from
+// the start of the real frame's present, and on a slow machine (llvmpipe with
+// the sanitizers, other builds beside) that present alone takes 5 to 15 ms:
+// at 60 Hz the square then shows anywhere from half way to its newer
+// position, a plan whose present took a whole step ends without an in-between
+// frame, and planning backs off when the producer waits; the due grid also
+// carries a late start (a stall of the machine) on to the plans after it
+// while the display is faster than the guest. So the 60 Hz runs check the
+// order of what is shown, and a slow display (20 Hz, the guest at 10 fps)
+// checks the count and that the square is shown short of its newer place.
+TEST_F(GlFgSquare, InBetweenFramesShowTheSquareBetweenItsRealPositions) {
+    const struct {
+        const char* what;
+        bool forced;
+        double refresh_hz, vblank_hz;
+        int least;            // in-between frames in the burst
+        bool short_of_newer;  // some before the newer position
+    } cases[] = {
+        {"planned, 60 Hz", false, 60.0, 59.94, 0, false},
+        {"forced, 60 Hz", true, 60.0, 59.94, 0, false},
+        {"planned, 20 Hz", false, 20.0, 19.98, 1, true},
+        {"forced, 20 Hz", true, 20.0, 19.98, 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool forced = c.forced;
+        if (forced) setenv("PSX_FRAME_GEN_FORCE", "1", 1);
+        setenv("PSX_PRESENT_SHOT_BURST", std::to_string(k_burst).c_str(), 1);
+        env_reset_for_test();
+        present_shot_power_on_reset();
+        ASSERT_NO_FATAL_FAILURE(run_square("fg_square_burst", k_square_vblanks, c.refresh_hz, c.vblank_hz));
+        uint64_t generated = 0, real = 0;
+        gl_renderer_frame_gen_counts(&generated, &real);
+        EXPECT_EQ(s_fg_pending, 0);
+        gl_renderer_set_frame_generation(0);
+        gl_renderer_shutdown();
+        const std::vector<Picture> shots = take_burst("fg_square_burst");
+        ASSERT_EQ(shots.size(), k_burst) << "the burst was written";
+
+        int inbetween = 0, between = 0;
+        const Picture* last_real = nullptr;
+        for (size_t i = 0; i < shots.size(); ++i) {
+            const Picture& p = shots[i];
+            ASSERT_GE(p.left, 0) << i;
+            EXPECT_EQ(p.blue, 48 * 12) << i << p.kind << ": the rectangle is not moved";
+            if (p.kind == 'r') {
+                if (last_real && p.flip == last_real->flip) {
+                    EXPECT_EQ(p.left, last_real->left) << i;
+                } else if (last_real) {
+                    EXPECT_EQ(p.flip, last_real->flip + 1) << i << ": no real frame is lost";
+                    if (p.left > last_real->left) {
+                        EXPECT_EQ(p.left, last_real->left + 8) << i;
+                    }
+                }
+                last_real = &p;
+                continue;
+            }
+            // Captured after the real frame it comes before, same flip.
+            ASSERT_NE(last_real, nullptr) << i;
+            EXPECT_EQ(p.flip, last_real->flip) << i;
+            if (last_real->left < 22) continue;  // the square started again
+            const int moved = p.left - (last_real->left - 8);
+            EXPECT_GT(moved, 0) << i << ": after the older real position";
+            EXPECT_LE(moved, 8) << i << ": not past the newer one";
+            ++inbetween;
+            between += moved < 8;
+        }
+        EXPECT_GE(inbetween, c.least) << "in-between frames, one per real frame";
+        if (c.short_of_newer) {
+            EXPECT_GE(between, 1) << "the square short of its newer position";
+        }
+        EXPECT_GE(generated, uint64_t(c.least));
+        EXPECT_LE(generated, real + 1);
+    }
+}
+
+// A single screenshot with PSX_PRESENT_SHOT_GENERATED waits for the first
+// in-between frame (the square past its second real position, after at least
+// three flips); without it the first present is taken (the square at its
+// first position, or not drawn yet).
+TEST_F(GlFgSquare, GeneratedOnlyScreenshotTakesAnInBetweenFrame) {
+    const struct {
+        const char* value;  // null: unset
+        bool generated;
+    } cases[] = {{nullptr, false}, {"1", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        if (c.value)
+            setenv("PSX_PRESENT_SHOT_GENERATED", c.value, 1);
+        else
+            unsetenv("PSX_PRESENT_SHOT_GENERATED");
+        setenv("PSX_FRAME_GEN_FORCE", "1", 1);
+        env_reset_for_test();
+        present_shot_power_on_reset();
+        const char* name = "fg_square_generated.png";
+        ASSERT_NO_FATAL_FAILURE(run_square(name, 24, 20.0, 19.98));
+        EXPECT_EQ(present_shot_seq(), 1u);
+        EXPECT_EQ(present_shot_ok(), 1);
+        gl_renderer_set_frame_generation(0);
+        gl_renderer_shutdown();
+        kelvane_test::StoredPng png;
+        ASSERT_EQ(kelvane_test::read_stored_png(name, &png), "");
+        std::remove(name);
+        const Picture p = measure(png);
+        if (c.generated) {
+            EXPECT_GT(p.left, 14 + 8) << "an in-between frame after the second real one";
+            EXPECT_EQ(p.blue, 48 * 12) << "with the rectangle";
+        } else {
+            EXPECT_LT(p.left, 14 + 8) << "the first present";
+        }
+    }
+}
+
+}  // namespace
