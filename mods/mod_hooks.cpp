@@ -22,6 +22,7 @@
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/spu/spu.h"
+#include "runtime/host/env.h"
 #include "runtime/patches/site_patches.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/state/netplay.h"
@@ -76,8 +77,7 @@ int s_offline_probe = -1;  // PSX_GAME_FILTER_OFFLINE_PROBE, read once
 
 bool offline_probe() {
     if (s_offline_probe < 0) {
-        const char* v = std::getenv("PSX_GAME_FILTER_OFFLINE_PROBE");
-        s_offline_probe = v && std::strcmp(v, "1") == 0 ? 1 : 0;
+        s_offline_probe = env_flag("PSX_GAME_FILTER_OFFLINE_PROBE", ENV_EXACTLY_1 | ENV_FRESH, 0);
     }
     return s_offline_probe == 1;
 }

@@ -18,6 +18,7 @@
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/image/cue_sheet.h"
 #include "runtime/cdrom/image/iso_reader.h"
+#include "runtime/host/env.h"
 
 extern char** environ;
 
@@ -33,7 +34,7 @@ std::string s_decoder_env;
 
 const std::string& decoder_env() {
     if (!s_decoder_env_read) {
-        const char* v = std::getenv("KELVANE_XDELTA3");
+        const char* v = env_text_fresh("KELVANE_XDELTA3");
         s_decoder_env = v ? v : "";
         s_decoder_env_read = true;
     }

@@ -23,6 +23,7 @@
 #include "render/gl/rt_ring.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/video_timing.h"
+#include "runtime/host/env.h"
 
 int s_interp_enabled = 0;
 double s_interp_host_hz = 0.0, s_interp_target_hz = 0.0, s_interp_source_hz = 0.0;
@@ -134,8 +135,7 @@ void cadence_line() {
 
 bool diag_switch() {
     // Read at every configuration, unlike the cached switches.
-    const char* v = std::getenv("PSX_GL_INTERP_DIAG");
-    return v && v[0] && v[0] != '0';
+    return env_flag("PSX_GL_INTERP_DIAG", ENV_NONZERO | ENV_FRESH, 0) != 0;
 }
 
 }  // namespace

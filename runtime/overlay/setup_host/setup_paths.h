@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "runtime/host/env.h"
 #include "runtime/overlay/setup_host/setup_host.h"
 
 namespace setup_paths {
@@ -63,7 +64,7 @@ inline bool put(const std::string& value, char* out, size_t size) {
 inline const char* env(const char* name) {
     for (const auto& [k, v] : g_setup.toolchain_env)
         if (k == name) return v.c_str();
-    return std::getenv(name);
+    return env_text_fresh(name);
 }
 inline bool env_set(const char* name) {
     const char* v = env(name);
