@@ -70,8 +70,8 @@ std::vector<ActiveInstructionHook> active_instruction_hooks;
 std::vector<ActivePCMHook> pcm_hooks;
 std::vector<ActiveFunctionEntryHook> game_netplay_entry_hooks;
 std::string s_override_activation_error;
-int (*g_disc_request_provider)(int*) = nullptr;
-const Plugin* g_disc_request_owner = nullptr;
+int (*s_disc_request_provider)(int*) = nullptr;
+const Plugin* s_disc_request_owner = nullptr;
 
 int s_offline_probe = -1;  // PSX_GAME_FILTER_OFFLINE_PROBE, read once
 
@@ -230,8 +230,8 @@ void clear_function_entry_hooks() {
 }
 
 void mod_runtime_set_disc_request_provider(int (*provider)(int*), const ModResolution::Plugin* owner) {
-    g_disc_request_provider = provider;
-    g_disc_request_owner = owner;
+    s_disc_request_provider = provider;
+    s_disc_request_owner = owner;
 }
 
 void mod_runtime_clear_disc_request_provider() { mod_runtime_set_disc_request_provider(nullptr, nullptr); }
@@ -495,11 +495,11 @@ int mod_runtime_disc_request(int* disc) {
     if (!disc) return 0;
     *disc = 0;
     const RuntimeMods& s = KelvaneV4::mod_runtime_state();
-    if (!g_disc_request_provider || !plan_runs() || s.netplay_view || psx_netplay_active() ||
+    if (!s_disc_request_provider || !plan_runs() || s.netplay_view || psx_netplay_active() ||
         !fntrace_is_game_started())
         return 0;
-    int (*provider)(int*) = g_disc_request_provider;
-    return with_context(g_disc_request_owner, nullptr, [&] { return provider(disc); });
+    int (*provider)(int*) = s_disc_request_provider;
+    return with_context(s_disc_request_owner, nullptr, [&] { return provider(disc); });
 }
 
 int psx_mod_game_started(void) { return fntrace_is_game_started(); }

@@ -72,7 +72,7 @@ void set_setup_required(VivovaLauncherCGameInfo* info) {
     info->build_required = 1;
 }
 
-VivovaLauncherCDisc g_roster[k_setup_discs_max];
+VivovaLauncherCDisc s_roster[k_setup_discs_max];
 
 bool file_line_bios(const std::string& cfg_path, char* out, size_t size) {
     const std::string line = first_line_of(cfg_path, k_setup_choice_max - 1);
@@ -286,8 +286,8 @@ extern "C" void kelvane_codegen_host_apply(void* game_info, const CodegenHostCon
 
     g_setup.roster_count = read_disc_set(g_setup.game_toml, g_setup.roster_paths, k_setup_discs_max);
     if (g_setup.roster_count >= 2) {
-        for (int i = 0; i < g_setup.roster_count; ++i) g_roster[i] = {int32_t(i + 1), nullptr, g_setup.roster_paths[i]};
-        info->discs = g_roster;
+        for (int i = 0; i < g_setup.roster_count; ++i) s_roster[i] = {int32_t(i + 1), nullptr, g_setup.roster_paths[i]};
+        info->discs = s_roster;
         info->disc_count = g_setup.roster_count;
         info->persist_setup_discs = persist_discs_cb;
     } else {
