@@ -23,6 +23,8 @@
 #include "frontend/launch_paths.h"
 #include "frontend/menu_host.h"
 #include "frontend/present/present_cadence.h"
+#include "render/gl/gl_hold.h"
+#include "render/gl/gl_interp.h"
 #include "render/gl/present_compose.h"
 #include "frontend/present/present_fastforward.h"
 #include "frontend/present/present_input.h"
@@ -43,12 +45,6 @@
 extern FramePacer s_frame_pacer;
 
 extern "C" {
-// The presentation's GL side and the mod rules for save states.
-int psx_mod_netplay_savestates_supported(void);
-int gl_renderer_present_hold_last(void);
-void gl_renderer_present_blank(void);
-void gl_renderer_set_interpolation_suspended(int suspended);
-
 int savestate_menu_open = 0, savestate_menu_slot = 0;
 int savestate_menu_ignore_toggle_release = 0;
 int32_t savestate_menu_open_key = 0;

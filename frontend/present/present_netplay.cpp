@@ -10,6 +10,8 @@
 
 #include "frontend/host/host_sdl_present.h"
 #include "frontend/present/present_input.h"
+#include "render/gl/gl_hold.h"
+#include "render/gl/gl_interp.h"
 #include "render/gl/present_compose.h"
 #include "render/gl/present_sw.h"
 #include "runtime/devices/mdec/mdec.h"
@@ -22,10 +24,6 @@ int s_netplay_sw_gpu_locked = 0, s_netplay_gl_present = 0, s_netplay_sim_native_
 Depth24Cutover g_d24_cutover{};
 
 extern double g_frame_period_ms;
-extern "C" {
-void gl_renderer_set_interpolation_suspended(int on);
-int gl_renderer_present_hold_last(void);
-}
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "render/effects/fg_state.h"
+#include "render/effects/fg_tick.h"
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_prims.h"
 #include "render/gl/gl_rt_backend.h"
@@ -13,9 +14,6 @@
 #include "render/gl/gl_swap.h"
 #include "render/gl/gl_wide.h"
 #include "render/gl/rt_ring.h"
-
-// Presents the held real frame of an abandoned generation (the tick's).
-void fg_present_real(void);
 
 FgFrameSlot s_fg_l[k_fg_slots] = {};
 int s_fg_cur = 2, s_fg_newer = 1, s_fg_older = 0;

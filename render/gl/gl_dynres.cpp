@@ -10,6 +10,7 @@
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_host.h"
+#include "render/gl/gl_interp.h"
 #include "render/gl/gl_programs.h"
 #include "render/gl/gl_rt_backend.h"
 #include "render/gl/gl_rth.h"
@@ -20,8 +21,6 @@
 #include "render/gl/rt_ring.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"
-
-extern "C" void interp_reset(void);
 
 int g_alloc_scale = 0;
 GlHostLedger g_dyn_ledger = {};

@@ -5,6 +5,7 @@
 
 #include "render/gl/gl_host.h"
 #include "render/gl/gl_present.h"
+#include "render/gl/gl_present_frame.h"
 #include "render/gl/gl_rt_backend.h"
 #include "render/gl/gl_rth.h"
 #include "runtime/host/host_osd.h"
@@ -12,9 +13,6 @@
 #include "runtime/state/rewind.h"
 
 RthOverlaySet s_rth_ov = {};
-
-extern "C" int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3);
-extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth);
 
 namespace {
 

@@ -15,8 +15,6 @@
 #include "runtime/patches/widescreen/ws_sites.h"
 #include "runtime/patches/widescreen/ws_tags.h"
 
-extern "C" int gp0_command_word_count(uint32_t opcode);
-
 WsPrepassState g_ws_prepass;
 
 namespace {

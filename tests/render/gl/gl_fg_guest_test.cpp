@@ -22,6 +22,7 @@
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_host.h"
+#include "render/gl/gl_present_frame.h"
 #include "render/gl/gl_rth.h"
 #include "render/gl/gl_swap.h"
 #include "runtime/cdrom/psx_exe.h"
@@ -36,8 +37,6 @@
 #include "tests/render/gl/gl_guest_boot.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/png_stored_reader.h"
-
-extern "C" int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3);
 
 namespace {
 

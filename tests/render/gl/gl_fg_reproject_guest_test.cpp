@@ -15,6 +15,7 @@
 #include "render/effects/fg_state.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_host.h"
+#include "render/gl/gl_present_frame.h"
 #include "render/gl/gl_rth.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
@@ -23,8 +24,6 @@
 #include "tests/render/gl/gl_fg_guest_fixture.h"
 #include "tests/render/gl/gl_fixture.h"
 #include "tests/render/gl/gl_guest_boot.h"
-
-extern "C" int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3);
 
 namespace {
 

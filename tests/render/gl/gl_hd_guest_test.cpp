@@ -18,6 +18,7 @@
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_host.h"
+#include "render/gl/gl_present_frame.h"
 #include "render/gl/gl_rth.h"
 #include "render/hd_textures/hd_session_internal.h"
 #include "render/hd_textures/hd_textures.h"
@@ -32,8 +33,6 @@
 #include "tests/render/gl/gl_guest_boot.h"
 #include "tests/support/hd_pack_writer.h"
 #include "tests/support/texture_image_writer.h"
-
-extern "C" int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3);
 
 namespace {
 
