@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 inline constexpr size_t k_zip_max_entries = 4096;
 inline constexpr uint64_t k_zip_max_expanded_bytes = 0x10000000;
@@ -41,4 +41,4 @@ bool read_zip_directory(const std::vector<uint8_t>& archive, std::vector<ZipEntr
 bool extract_zip_entry(const std::vector<uint8_t>& archive, const ZipEntry& entry, std::vector<uint8_t>& out,
                        std::string& error);
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -42,7 +42,7 @@ ModCounter s_mod_counters[k_max_counters];
 uint64_t s_mod_counter_count = 0;
 uint64_t s_mod_counter_overflow = 0;
 
-bool netplay_view() { return KelvaneV4::mod_runtime_state().netplay_view; }
+bool netplay_view() { return Kelvane::mod_runtime_state().netplay_view; }
 
 // The aligned word without device action; 0 where nothing answers.
 uint32_t peek_aligned(uint32_t address) {
@@ -60,7 +60,7 @@ extern "C" {
 int psx_mod_host_output_scope(void) { return s_host_output_depth > 0 && netplay_view() ? 1 : 0; }
 
 int mod_host_output_write_blocked(void) {
-    const KelvaneV4::RuntimeMods& s = KelvaneV4::mod_runtime_state();
+    const Kelvane::RuntimeMods& s = Kelvane::mod_runtime_state();
     if (s_host_output_depth > 0) return s.netplay_view ? 1 : 0;
     return s.netplay_view && s.current_plugin && s.current_plugin->host_output ? 1 : 0;
 }
@@ -223,7 +223,7 @@ void psx_mod_set_adaptive_backdrop_preload(uint32_t on) { gpu_ws_set_adaptive_ba
 
 }  // extern "C"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 int32_t& mod_host_output_depth() { return s_host_output_depth; }
 
@@ -239,4 +239,4 @@ void mod_guest_memory_reset_for_test() {
     s_mod_counter_overflow = 0;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

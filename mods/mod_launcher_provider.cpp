@@ -51,7 +51,7 @@ static_assert(offsetof(VivovaLauncherCModProvider, prepare) == 248);
 static_assert(offsetof(VivovaLauncherCModProvider, feature_set_quick) == 264);
 static_assert(sizeof(VivovaLauncherCModProvider) == 272);
 
-namespace KelvaneV4 {
+namespace Kelvane {
 namespace {
 
 namespace fs = std::filesystem;
@@ -544,9 +544,9 @@ VivovaLauncherCModProvider s_provider = {
 
 void mod_runtime_set_hide_hidden_features(bool on) { s_provider.hide_hidden_features = on ? 1 : 0; }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane
 
 extern "C" const VivovaLauncherCModProvider* mod_runtime_launcher_provider(void) {
-    KelvaneV4::s_provider.feature_set_quick = KelvaneV4::p_feature_set_quick;
-    return &KelvaneV4::s_provider;
+    Kelvane::s_provider.feature_set_quick = Kelvane::p_feature_set_quick;
+    return &Kelvane::s_provider;
 }

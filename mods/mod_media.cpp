@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -153,4 +153,4 @@ bool load_mod_media(const fs::path& path, const std::string& format, uint64_t si
     return true;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -24,7 +24,7 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 namespace {
 
 constexpr const char* k_debian_decoder = "/usr/bin/xdelta3";
@@ -284,4 +284,4 @@ void mod_runtime_reset_for_test() {
     texture_install_status().clear();
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -10,7 +10,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -288,4 +288,4 @@ const ModResource* find_resource(const std::vector<ModResource>& resources, std:
     return nullptr;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -10,7 +10,7 @@
 
 #include "mods/mod_package.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 // Largest file read_file accepts (archives and overlay payloads alike).
 inline constexpr uint64_t k_mod_read_file_limit = 268435456;
@@ -74,4 +74,4 @@ const ModOption* find_option(const std::vector<ModOption>& options, std::string_
 const ModResource* find_resource(const std::vector<ModResource>& resources, std::string_view feature,
                                  std::string_view id);
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

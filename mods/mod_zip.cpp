@@ -4,7 +4,7 @@
 #include "mods/mod_values.h"
 #include "runtime/cdrom/hash.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -100,4 +100,4 @@ bool extract_zip_entry(const std::vector<uint8_t>& archive, const ZipEntry& entr
     return true;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

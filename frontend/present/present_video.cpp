@@ -81,7 +81,7 @@ void follow_dynamic_resolution(int automatic, bool was_on, bool was_automatic) {
 // own line with the reason.
 void save_video_request(const PsxHostVideoSettings& r) {
     if (g_lnch_settings_path.empty()) return;
-    KelvaneV4::UserSettings s = KelvaneV4::load_user_settings(g_lnch_settings_path);
+    Kelvane::UserSettings s = Kelvane::load_user_settings(g_lnch_settings_path);
     if (s.syntax_error) {
         std::fprintf(stderr, "kelvane: video settings not saved: %s is not a valid settings file\n",
                      g_lnch_settings_path.string().c_str());
@@ -97,7 +97,7 @@ void save_video_request(const PsxHostVideoSettings& r) {
     s.render_thread = r.render_thread != 0;
     s.has_present_thread = true;
     s.present_thread = r.present_thread != 0;
-    KelvaneV4::save_user_settings(g_lnch_settings_path, s);
+    Kelvane::save_user_settings(g_lnch_settings_path, s);
 }
 
 // The seven look defaults with the mods' CRT and image requests over them.

@@ -135,6 +135,6 @@ extern "C" int psx_sha256_file(const char* path, uint8_t out[32]) {
     return 0;
 }
 
-namespace KelvaneV4 {
+namespace Kelvane {
 bool host_sha256_bytes(const void*, uint64_t, uint8_t*) { return false; }
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <stdexcept>
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 static std::string ascii_lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -76,4 +76,4 @@ int launcher_source_from_device(const std::string& name) {
     return 2;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -17,7 +17,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -363,4 +363,4 @@ GameConfig load_game_config(const fs::path& path) {
     return gc;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

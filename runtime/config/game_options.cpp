@@ -21,7 +21,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 GameOptions load_game_options(const fs::path& path) {
     GameOptions out;
@@ -53,7 +53,7 @@ GameOptions load_game_options(const fs::path& path) {
     return out;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "runtime/config/host_paths.h"
 #include "runtime/config/runtime_block_values.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -455,4 +455,4 @@ RuntimeConfig parse_runtime_block(const toml::value& root, const std::filesystem
     return rc;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

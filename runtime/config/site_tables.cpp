@@ -11,7 +11,7 @@
 
 #include "runtime/config/game_config_steps.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 using namespace game_config_steps;
 
@@ -170,4 +170,4 @@ void read_mod_immediate(const std::string& file, const toml::value& doc, GameCon
 
 }  // namespace game_config_steps
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

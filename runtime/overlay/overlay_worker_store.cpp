@@ -12,7 +12,7 @@
 #include "runtime/host/env.h"
 #include "runtime/overlay/overlay_capture.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace fs = std::filesystem;
 
@@ -152,4 +152,4 @@ void overlay_worker_setup_capture_history(bool enabled, const fs::path& project_
     overlay_capture_configure_history(enabled ? 1 : 0, folder.empty() ? nullptr : folder.c_str(), game_id.c_str());
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane
