@@ -11,7 +11,7 @@
 #include "mods/mod_runtime_state.h"
 #include "runtime/cdrom/image/iso_iface.h"
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 
 // Arg 0: no mod session; 1: a plan waiting for its entry function.
 static void BM_ModOnDispatch(benchmark::State& state) {

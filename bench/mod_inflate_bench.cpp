@@ -46,7 +46,7 @@ void BM_Inflate64MiB(benchmark::State& state) {
     const std::vector<uint8_t>& z = compressed();
     std::vector<uint8_t> out;
     for (auto _ : state) {
-        if (!KelvaneV4::inflate_deflate(z.data(), z.size(), k_bytes, out)) state.SkipWithError("inflate failed");
+        if (!Kelvane::inflate_deflate(z.data(), z.size(), k_bytes, out)) state.SkipWithError("inflate failed");
         benchmark::DoNotOptimize(out.data());
     }
     if (out != original()) state.SkipWithError("output differs");

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 
 void fill_catalog(ModPackageManager& m, int packages) {
     for (int i = 0; i < packages; ++i) {

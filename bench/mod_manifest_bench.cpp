@@ -51,10 +51,10 @@ struct Package {
 
 void BM_ModManifestRead64MiBOverlay(benchmark::State& state) {
     const Package package;
-    KelvaneV4::ModPackage out;
+    Kelvane::ModPackage out;
     std::string error;
     for (auto _ : state) {
-        const bool ok = KelvaneV4::ModPackageManager::read_manifest(package.dir / "manifest.toml", out, &error);
+        const bool ok = Kelvane::ModPackageManager::read_manifest(package.dir / "manifest.toml", out, &error);
         if (!ok) {
             state.SkipWithError(error.c_str());
             break;

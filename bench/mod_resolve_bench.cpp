@@ -18,7 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace KelvaneV4;
+using namespace Kelvane;
 
 fs::path scratch(const std::string& name) {
     const fs::path dir = fs::temp_directory_path() / ("kelvane-bench-" + std::to_string(::getpid()));

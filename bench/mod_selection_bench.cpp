@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 
 // `forward`: each package requires the next in id order, so one pass meets
 // the whole chain; otherwise the previous one, which takes a pass per link.

@@ -92,7 +92,7 @@ static void BM_ResidentPackCacheHit64MiB(benchmark::State& state) {
     }
     setenv("PSX_RESIDENT_CACHE", (dir + "/cache").c_str(), 1);
     env_reset_for_test();
-    KelvaneV4::mod_runtime_set_fingerprint_for_test("bench-plan");
+    Kelvane::mod_runtime_set_fingerprint_for_test("bench-plan");
     cdrom_init((dir + "/disc.iso").c_str());
     std::vector<PSXResidentFileSpec> files;
     std::vector<std::string> names;
@@ -107,7 +107,7 @@ static void BM_ResidentPackCacheHit64MiB(benchmark::State& state) {
         state.SkipWithError("the pack was not loaded from its cache file");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(k_files) * k_file_bytes);
     psx_resident_reset_for_test();
-    KelvaneV4::mod_runtime_set_fingerprint_for_test(nullptr);
+    Kelvane::mod_runtime_set_fingerprint_for_test(nullptr);
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_ResidentPackCacheHit64MiB)->Unit(benchmark::kMillisecond);

@@ -108,7 +108,7 @@ int direct_shortcut_index(const std::string& s) {
     return -1;
 }
 
-void apply_idle_skip(const KelvaneV4::RuntimeConfig& rt, const ApplyEnv& env, const ApplyCalls& calls) {
+void apply_idle_skip(const Kelvane::RuntimeConfig& rt, const ApplyEnv& env, const ApplyCalls& calls) {
     const bool on = env.idle_skip_set ? env.idle_skip : rt.idle_skip;
     g_idle_skip_enabled = on ? 1 : 0;
     std::printf("kelvane: idle_skip %s%s\n", on ? "enabled" : "disabled",
@@ -125,7 +125,7 @@ void apply_idle_skip(const KelvaneV4::RuntimeConfig& rt, const ApplyEnv& env, co
                     sites.empty() ? " -- none listed, so nothing is skipped" : "");
 }
 
-void apply_video(const KelvaneV4::RuntimeConfig& rt) {
+void apply_video(const Kelvane::RuntimeConfig& rt) {
     g_video_scale = g_title_scale = rt.supersampling;
     g_video_depth24_trailing_margin = rt.depth24_trailing_margin;
     g_video_internal_res = rt.internal_resolution;
@@ -169,12 +169,12 @@ void apply_video(const KelvaneV4::RuntimeConfig& rt) {
     g_video_aspect_den = rt.aspect_den;
 }
 
-void apply_guest_cycle_scale(const KelvaneV4::RuntimeConfig& rt, const ApplyEnv& env, const ApplyCalls& calls) {
+void apply_guest_cycle_scale(const Kelvane::RuntimeConfig& rt, const ApplyEnv& env, const ApplyCalls& calls) {
     calls.gcs_set_gated(rt.guest_cycle_scale_gated ? 1 : 0);
     g_psx_gcs_batch = (env.gcs_batch_set ? env.gcs_batch : rt.guest_cycle_scale_batch) ? 1u : 0u;
     calls.gcs_ram_gate_clear();
     calls.gcs_set_ram_reader(::gcs_gate_read_ram);
-    for (const KelvaneV4::RuntimeConfig::GuestCycleScaleGatePred& p : rt.guest_cycle_scale_gate)
+    for (const Kelvane::RuntimeConfig::GuestCycleScaleGatePred& p : rt.guest_cycle_scale_gate)
         calls.gcs_ram_gate_add(p.addr, p.size, p.mask, p.value);
     calls.gcs_set(uint32_t(rt.guest_cycle_scale));
     if (env.guest_cycle_scale > 0) calls.gcs_set(env.guest_cycle_scale);
@@ -187,7 +187,7 @@ void apply_guest_cycle_scale(const KelvaneV4::RuntimeConfig& rt, const ApplyEnv&
                      rt.guest_cycle_scale_gated ? ", mod gate" : "", scale);
 }
 
-void apply_direct_shortcut(const KelvaneV4::RuntimeConfig& rt, const ApplyCalls& calls) {
+void apply_direct_shortcut(const Kelvane::RuntimeConfig& rt, const ApplyCalls& calls) {
     if (rt.direct_shortcut.empty()) return;
     const int index = direct_shortcut_index(rt.direct_shortcut);
     const int button = calls.button_from_string(rt.direct_shortcut_button.c_str());
@@ -203,7 +203,7 @@ void apply_direct_shortcut(const KelvaneV4::RuntimeConfig& rt, const ApplyCalls&
     *chords[index] = 1000 + (1 << button);
 }
 
-void apply_controller(const KelvaneV4::RuntimeConfig& rt, GameStartup& start, const ApplyCalls& calls) {
+void apply_controller(const Kelvane::RuntimeConfig& rt, GameStartup& start, const ApplyCalls& calls) {
     if (rt.controller_modes_set) start.p1_mode = rt.p1_mode;
     if (rt.p1_device_set) start.p1_device = rt.p1_device;
     start.deadzone_given = rt.deadzone_set ? rt.deadzone : -1;
@@ -219,7 +219,7 @@ void apply_controller(const KelvaneV4::RuntimeConfig& rt, GameStartup& start, co
 }
 
 // Game text ends where the overlays begin; addresses are physical.
-void apply_overlay_floor(const KelvaneV4::GameConfig& gc, const ApplyEnv& env) {
+void apply_overlay_floor(const Kelvane::GameConfig& gc, const ApplyEnv& env) {
     const uint32_t lo = gc.load_address & k_phys_mask;
     const uint32_t end = (lo + gc.text_size) & k_phys_mask;
     if (end > k_min_overlay_floor) g_overlay_region_floor = end;
@@ -232,13 +232,13 @@ void apply_overlay_floor(const KelvaneV4::GameConfig& gc, const ApplyEnv& env) {
                 g_overlay_region_floor, g_text_image_lo);
 }
 
-void apply_overlay_cache(const KelvaneV4::GameConfig& gc, GameStartup& start) {
-    const KelvaneV4::RuntimeConfig& rt = gc.runtime;
+void apply_overlay_cache(const Kelvane::GameConfig& gc, GameStartup& start) {
+    const Kelvane::RuntimeConfig& rt = gc.runtime;
     start.overlay_cache = rt.overlay_cache;
     if (!rt.overlay_cache) return;
     start.project_root = gc.project_root;
     start.overlay_native_block = rt.overlay_native_block;
-    start.overlay_config_hash = KelvaneV4::overlay_codegen_config_hash(gc);
+    start.overlay_config_hash = Kelvane::overlay_codegen_config_hash(gc);
     start.overlay_backend = rt.overlay_backend;
     start.autocompile_cmd_given = rt.overlay_autocompile_cmd_set;
     start.autocompile_cmd = rt.overlay_autocompile_cmd;
@@ -259,8 +259,8 @@ const ApplyEnv& apply_env() {
     return s_env;
 }
 
-void apply_game_config(const KelvaneV4::GameConfig& gc, GameStartup& start, const ApplyCalls& calls) {
-    const KelvaneV4::RuntimeConfig& rt = gc.runtime;
+void apply_game_config(const Kelvane::GameConfig& gc, GameStartup& start, const ApplyCalls& calls) {
+    const Kelvane::RuntimeConfig& rt = gc.runtime;
     const ApplyEnv& env = apply_env();
 
     // 1. Identity.
@@ -418,7 +418,7 @@ const ApplyCalls& apply_calls_runtime() {
         gpu_ws_set_local_viewport_native_wide,
         gpu_ws_set_local_viewport_state_gate,
         psx_mod_netplay_profile,
-        KelvaneV4::mod_runtime_set_netplay_content_negotiation,
+        Kelvane::mod_runtime_set_netplay_content_negotiation,
         text_xlate_init,
         psx_idle_skip_set_host_writer,
         psx_idle_skip_set_store_tracker,
@@ -438,7 +438,7 @@ const ApplyCalls& apply_calls_runtime() {
         sio_set_multitap_port,
         sio_set_multitap_analog,
         sio_set_legacy_cfg,
-        KelvaneV4::mod_runtime_set_hide_hidden_features,
+        Kelvane::mod_runtime_set_hide_hidden_features,
         psx_hle_scheduler_set_default,
         gpu_ws_set_auto_ui_squash,
         gpu_ws_set_auto_ui_in_place,
@@ -499,7 +499,7 @@ const ApplyCalls& apply_calls_runtime() {
 }  // namespace Kelvane
 
 namespace Kelvane {
-bool frontend_apply_game_config(const KelvaneV4::GameConfig& config, StartupValues& values) {
+bool frontend_apply_game_config(const Kelvane::GameConfig& config, StartupValues& values) {
     apply_game_config(config, values.start, apply_calls_runtime());
     return true;
 }

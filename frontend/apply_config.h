@@ -27,10 +27,10 @@ struct GameStartup {
     std::filesystem::path writable_dir;
     std::string window_title = "Hollowmere IV Native";
     std::string language = "en";
-    std::vector<KelvaneV4::RuntimeConfig::LanguageOption> language_options;
+    std::vector<Kelvane::RuntimeConfig::LanguageOption> language_options;
     std::string disc_speed;
     int32_t instant_max_per_frame = 0;
-    std::vector<KelvaneV4::RuntimeConfig::WarmCdRoute> warm_cd_routes;
+    std::vector<Kelvane::RuntimeConfig::WarmCdRoute> warm_cd_routes;
     int32_t p1_mode = 1;  // 1 analog, 2 digital
     int32_t effective_pad_mode = 1;
     std::string p1_device = "keyboard";
@@ -158,10 +158,10 @@ const ApplyCalls& apply_calls_runtime();
 
 // The whole step for a loaded configuration. Throws what building its tables
 // throws (an allocation failure).
-void apply_game_config(const KelvaneV4::GameConfig& config, GameStartup& start, const ApplyCalls& calls);
+void apply_game_config(const Kelvane::GameConfig& config, GameStartup& start, const ApplyCalls& calls);
 // The widescreen and guest-code site tables and the Vulkan-offered value; the
 // middle of apply_game_config.
-void apply_site_tables(const KelvaneV4::GameConfig& config, GameStartup& start, const ApplyCalls& calls);
+void apply_site_tables(const Kelvane::GameConfig& config, GameStartup& start, const ApplyCalls& calls);
 // After the configuration step, loaded or not: the file picker names the game.
 void apply_picker_game_name(const GameStartup& start);
 

@@ -1,7 +1,7 @@
 #include "frontend/apply_globals.h"
 
 int g_offline_pad_count;
-KelvaneV4::NetplayDiscExpect g_netplay_disc_expect;
+Kelvane::NetplayDiscExpect g_netplay_disc_expect;
 int g_netplay_local_viewport_aspect;
 int g_netplay_content_negotiation;
 bool g_turbo_audio_sink_config_enabled;

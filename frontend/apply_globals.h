@@ -38,7 +38,7 @@ void apply_globals_load_time();
 }  // namespace Kelvane
 
 extern int g_offline_pad_count;
-extern KelvaneV4::NetplayDiscExpect g_netplay_disc_expect;
+extern Kelvane::NetplayDiscExpect g_netplay_disc_expect;
 extern int g_netplay_local_viewport_aspect;  // 1 16:9, 2 21:9, 3 adaptive, 4 fixed
 extern int g_netplay_content_negotiation;
 extern bool g_turbo_audio_sink_config_enabled;

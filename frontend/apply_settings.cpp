@@ -102,7 +102,7 @@ double fast_forward_speed_from(double value) {
     return std::floor(c * 10.0 + 0.5) / 10.0;
 }
 
-void apply_user_settings(const KelvaneV4::UserSettings& s, const SettingsContext& ctx, LaunchValues& v) {
+void apply_user_settings(const Kelvane::UserSettings& s, const SettingsContext& ctx, LaunchValues& v) {
     if (s.has_renderer) {
         g_video_renderer = s.renderer;
         v.renderer_from_settings = true;
@@ -233,7 +233,7 @@ void launch_apply_settings(const char* argv0, const CommandLine& cli, StartupVal
     const fs::path path = exe_dir / "settings.toml";
     g_lnch_settings_path = path;
     g_overlay_settings_path = path;
-    KelvaneV4::UserSettings settings = KelvaneV4::load_user_settings(path);
+    Kelvane::UserSettings settings = Kelvane::load_user_settings(path);
     if (settings.syntax_error) launcher_warning("Settings file ignored", settings_set_aside(path));
     values.launch = launch_values_from(values.start, cli);
     SettingsContext ctx;
@@ -252,7 +252,7 @@ void launch_arm_game_options(const StartupValues& values, const fs::path& writab
     if (values.config_path.empty()) return;
     try {
         const fs::path declarations = fs::path(values.config_path).parent_path() / "game_options.toml";
-        const KelvaneV4::GameOptions options = KelvaneV4::load_game_options(declarations);
+        const Kelvane::GameOptions options = Kelvane::load_game_options(declarations);
         if (options.options.empty()) return;
         const std::string id = values.start.game_id.empty() ? std::string("game") : values.start.game_id;
         const fs::path file = writable_dir / (id + ".options");
@@ -260,7 +260,7 @@ void launch_arm_game_options(const StartupValues& values, const fs::path& writab
         std::vector<uint8_t> sizes;
         std::vector<const char*> names;
         std::vector<int32_t> mins, maxs;
-        for (const KelvaneV4::GameOption& o : options.options) {
+        for (const Kelvane::GameOption& o : options.options) {
             addrs.push_back(o.addr);
             sizes.push_back(uint8_t(o.size));
             names.push_back(o.name.c_str());
@@ -278,7 +278,7 @@ void launch_arm_game_options(const StartupValues& values, const fs::path& writab
 
 void launch_init_mods(const char* argv0, const StartupValues& values) {
     std::string error;
-    if (!KelvaneV4::mod_runtime_initialize(exe_dir_from_argv(argv0) / "mods", values.start.game_id,
+    if (!Kelvane::mod_runtime_initialize(exe_dir_from_argv(argv0) / "mods", values.start.game_id,
                                            values.start.entry_pc, values.start.exe_path, error))
         std::fprintf(stderr, "kelvane: mods unavailable: %s\n", error.c_str());
     launcher_boot_timing_mark("host:pre_overlay_worker");

@@ -55,7 +55,7 @@ struct SettingsContext {
     bool lock_mode = false;  // the game locks the pad mode
     int32_t game_pad_mode = 1;
 };
-void apply_user_settings(const KelvaneV4::UserSettings& s, const SettingsContext& ctx, LaunchValues& v);
+void apply_user_settings(const Kelvane::UserSettings& s, const SettingsContext& ctx, LaunchValues& v);
 // Values mods own and the game's controller lock (after the settings).
 void apply_mod_owned_values(const SettingsContext& ctx, LaunchValues& v);
 // PSX_ASPECT_RATIO, PSX_LOW_LATENCY_INPUT, PSX_VSYNC, PSX_SMOOTH_60FPS,

@@ -28,8 +28,8 @@ Words column(const std::vector<Site>& sites, Field field) {
 }
 
 // Four slots per record; slots at or past the record's vertex count hold 0.
-Words sxy_slots(const std::vector<KelvaneV4::WidescreenSxyCullSite>& sites,
-                std::vector<uint32_t> KelvaneV4::WidescreenSxyCullSite::*field) {
+Words sxy_slots(const std::vector<Kelvane::WidescreenSxyCullSite>& sites,
+                std::vector<uint32_t> Kelvane::WidescreenSxyCullSite::*field) {
     Words out(sites.size() * 4, 0);
     for (size_t r = 0; r < sites.size(); ++r) {
         const std::vector<uint32_t>& v = sites[r].*field;
@@ -39,33 +39,33 @@ Words sxy_slots(const std::vector<KelvaneV4::WidescreenSxyCullSite>& sites,
 }
 
 // A register field of -1 takes the cone table's default for that field.
-Words cone_regs(const KelvaneV4::WidescreenAspectCone& cone, int32_t KelvaneV4::WidescreenAspectConeSite::*field,
+Words cone_regs(const Kelvane::WidescreenAspectCone& cone, int32_t Kelvane::WidescreenAspectConeSite::*field,
                 int32_t fallback) {
     Words out;
     out.reserve(cone.sites.size());
-    for (const KelvaneV4::WidescreenAspectConeSite& s : cone.sites)
+    for (const Kelvane::WidescreenAspectConeSite& s : cone.sites)
         out.push_back(uint32_t(s.*field == -1 ? fallback : s.*field));
     return out;
 }
 
-uint32_t clip_width(const KelvaneV4::GameConfig& gc) {
+uint32_t clip_width(const Kelvane::GameConfig& gc) {
     if (gc.cull_clip_edge_width != 0) return gc.cull_clip_edge_width;
     if (!gc.cull_w_imms.empty()) return gc.cull_w_imms.front();
     return 320;
 }
 
-std::vector<PSXDrawDistanceClampSite> clamp_sites(const std::vector<KelvaneV4::DrawDistanceClampSite>& sites) {
+std::vector<PSXDrawDistanceClampSite> clamp_sites(const std::vector<Kelvane::DrawDistanceClampSite>& sites) {
     std::vector<PSXDrawDistanceClampSite> out;
     out.reserve(sites.size());
-    for (const KelvaneV4::DrawDistanceClampSite& s : sites)
+    for (const Kelvane::DrawDistanceClampSite& s : sites)
         out.push_back({s.address, s.expected, uint32_t(s.reg), s.max});
     return out;
 }
 
-std::vector<PSXModImmediateSite> immediate_sites(const std::vector<KelvaneV4::ModImmediateSite>& sites) {
+std::vector<PSXModImmediateSite> immediate_sites(const std::vector<Kelvane::ModImmediateSite>& sites) {
     std::vector<PSXModImmediateSite> out;
     out.reserve(sites.size());
-    for (const KelvaneV4::ModImmediateSite& s : sites) {
+    for (const Kelvane::ModImmediateSite& s : sites) {
         PSXModImmediateSite r{};
         r.phys = s.address;
         r.word = s.expected;
@@ -81,8 +81,8 @@ std::vector<PSXModImmediateSite> immediate_sites(const std::vector<KelvaneV4::Mo
 
 }  // namespace
 
-void apply_site_tables(const KelvaneV4::GameConfig& gc, GameStartup& start, const ApplyCalls& c) {
-    using namespace KelvaneV4;
+void apply_site_tables(const Kelvane::GameConfig& gc, GameStartup& start, const ApplyCalls& c) {
+    using namespace Kelvane;
     // 1-6: HUD sprites and automatic UI.
     g_ws_anchor_addr = gc.sprite_anchor_addr;
     g_ws_hud_sprt = gc.hud_sprt_squash;

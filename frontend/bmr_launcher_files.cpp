@@ -102,7 +102,7 @@ size_t skip_blanks(const std::string& s, size_t i = 0) {
     return i;
 }
 
-using KelvaneV4::lower;
+using Kelvane::lower;
 
 bool same_word(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;

@@ -95,7 +95,7 @@ int settle_writable_dir(const CommandLine& cli, const StartupValues& values, con
     const fs::path exe_dir = exe_dir_from_argv(argv0);
     if (cli.memcard_dir) {
         const fs::path given(cli.memcard_dir);
-        out.writable_dir = (KelvaneV4::host_path_is_absolute(given) ? given : exe_dir / given).lexically_normal();
+        out.writable_dir = (Kelvane::host_path_is_absolute(given) ? given : exe_dir / given).lexically_normal();
         const std::error_code ec = make_folder(out.writable_dir);
         if (ec) {
             std::fprintf(stderr, "kelvane: cannot create --memcard-dir %s: %s\n", out.writable_dir.c_str(),
@@ -136,7 +136,7 @@ int choose_disc(const CommandLine& cli, const StartupValues& values, const char*
         if (validate_disc_for_launch(d, game_id)) disc = d;
     } else {
         std::error_code ec;
-        if (!selected.empty() && !KelvaneV4::host_path_is_absolute(selected)) {
+        if (!selected.empty() && !Kelvane::host_path_is_absolute(selected)) {
             const std::string found = resolve_existing_runtime_path(selected.c_str(), argv0);
             if (!found.empty()) selected = found;
         }
@@ -178,7 +178,7 @@ std::string mount_failure_text(const std::string& disc) {
         "The disc image was found and verified, but the CD-ROM drive could not mount it, so the game would boot "
         "with an empty drive.\n\nSelected:\n" +
         disc;
-    const KelvaneV4::DiscPathResolution r = KelvaneV4::resolve_disc_path(disc);
+    const Kelvane::DiscPathResolution r = Kelvane::resolve_disc_path(disc);
     if (!r.mount_path.empty() && r.mount_path != fs::path(disc)) text += "\nMounted as:\n" + r.mount_path.string();
     if (!r.message.empty()) text += "\n\n" + r.message;
     text += "\n\nIf this is a .cue, check that every FILE line it names exists next to it; selecting the .bin "
@@ -199,9 +199,9 @@ int disc_speed_divisor(const std::string& text) {
 int start_netplay(PsxNetplayConfig& np, const std::string& disc) {
     if (!disc.empty()) {
         const std::string serial = expected_serial_for_disc(disc, g_lnch_expected_serial);
-        const KelvaneV4::NetplayDiscExpect expect = netplay_expect_for_disc(disc);
-        const KelvaneV4::DiscIdentity id =
-            KelvaneV4::identify_disc(disc, serial, g_lnch_expected_crc, g_lnch_has_crc, false, &expect);
+        const Kelvane::NetplayDiscExpect expect = netplay_expect_for_disc(disc);
+        const Kelvane::DiscIdentity id =
+            Kelvane::identify_disc(disc, serial, g_lnch_expected_crc, g_lnch_has_crc, false, &expect);
         g_session_disc_fp = id.toc_fingerprint;
         psx_lobby_set_disc_fp(g_session_disc_fp.c_str());
         g_session_netplay_disc_ok = id.netplay_ok && !g_session_disc_fp.empty();
@@ -328,7 +328,7 @@ namespace Kelvane {
 
 int boot_commit_mods(const StartupValues& values, const std::string& disc) {
     // Left unmarked (failed) on every early return.
-    KelvaneV4::HostLaunchTimingScope timing(KelvaneV4::k_launch_runtime_commit, nullptr, nullptr);
+    Kelvane::HostLaunchTimingScope timing(Kelvane::k_launch_runtime_commit, nullptr, nullptr);
     std::string error;
     if (values.netplay.enabled) {
         if (netplay_commit_mods(disc, error)) {
@@ -341,7 +341,7 @@ int boot_commit_mods(const StartupValues& values, const std::string& disc) {
                      error.c_str());
         return 1;
     }
-    if (KelvaneV4::mod_runtime_commit(disc, error, true)) {
+    if (Kelvane::mod_runtime_commit(disc, error, true)) {
         timing.set_ok();
         return 0;
     }
@@ -360,7 +360,7 @@ void boot_apply_disc_speed(const GameStartup& start) {
                     int(cdrom_get_instant_rate()));
 }
 
-void boot_arm_warm_routes(const std::vector<KelvaneV4::RuntimeConfig::WarmCdRoute>& routes) {
+void boot_arm_warm_routes(const std::vector<Kelvane::RuntimeConfig::WarmCdRoute>& routes) {
     for (const auto& route : routes) {
         const std::vector<uint32_t> lbas(route.lbas.begin(), route.lbas.end());
         cdrom_register_warm_route(route.arm_lba, lbas.data(), int32_t(lbas.size()), route.instant_max_per_frame);
@@ -392,7 +392,7 @@ namespace Kelvane {
 
 int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues& values) {
     const char* argv0 = argv[0];
-    const KelvaneV4::GameConfig* game = values.has_game ? &values.game : nullptr;
+    const Kelvane::GameConfig* game = values.has_game ? &values.game : nullptr;
     if (game && !game->name.empty()) s_picker_game_name = game->name;
     if (game) {
         g_openbios_allowed = game->runtime.openbios;
@@ -474,7 +474,7 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     boot_arm_warm_routes(values.start.warm_cd_routes);
     bool pal = false;
     if (!disc.empty()) {
-        const KelvaneV4::DiscIdentity id = KelvaneV4::identify_disc(
+        const Kelvane::DiscIdentity id = Kelvane::identify_disc(
             disc, g_lnch_expected_serial, game ? game->disc_crc : 0, game && game->has_disc_crc, false, nullptr);
         pal = id.region == "PAL";
         if (!id.region.empty())

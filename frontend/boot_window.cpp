@@ -90,7 +90,7 @@ void env_resolution(const char* name, int& value) {
     const char* v = env_text(name);
     if (!v || !*v) return;
     int32_t parsed = 0;
-    if (KelvaneV4::psx_ir_parse(v, &parsed))
+    if (Kelvane::psx_ir_parse(v, &parsed))
         value = parsed;
     else
         std::printf("kelvane: %s=%s not understood (native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or lines)\n",

@@ -33,7 +33,7 @@ int run_plugin_audit(int argc, char** argv, int at) {
         if (argv[i][0] == '-' && argv[i][1] == '-') break;
         folders.emplace_back(argv[i]);
     }
-    return KelvaneV4::mod_run_plugin_audit(folders);
+    return Kelvane::mod_run_plugin_audit(folders);
 }
 
 // The game configuration path, or "" for none; -1 in `exit_code` when start-up
@@ -41,12 +41,12 @@ int run_plugin_audit(int argc, char** argv, int at) {
 std::string locate_game_config(const CommandLine& cli, char** argv, int& exit_code) {
     exit_code = -1;
     if (cli.game) {
-        if (KelvaneV4::host_path_is_absolute(cli.game)) return cli.game;
+        if (Kelvane::host_path_is_absolute(cli.game)) return cli.game;
         std::string found = resolve_existing_runtime_path(cli.game, argv[0]);
         return found.empty() ? std::string(cli.game) : found;
     }
-    if (!KelvaneV4::regional::profiles().empty()) {
-        const std::filesystem::path p = KelvaneV4::regional::self().parent_path() / "game.toml";
+    if (!Kelvane::regional::profiles().empty()) {
+        const std::filesystem::path p = Kelvane::regional::self().parent_path() / "game.toml";
         std::error_code ec;
         if (!std::filesystem::is_regular_file(p, ec)) {
             std::fprintf(stderr, "Missing regional backend game.toml\n");
@@ -71,7 +71,7 @@ int brightmoor_main(int argc, char** argv, const char* build_identity) {
     // The renderer's entry points reach the machine before anything can boot it.
     gl_renderer_register_backend();
     // Phase 1: the regional router may handle the whole start.
-    const int routed = KelvaneV4::regional::startup(argc, argv);
+    const int routed = Kelvane::regional::startup(argc, argv);
     if (routed >= 0) return routed;
 
     // Phase 2: console and banner. UTF-8 is the locale here, so there is no
@@ -102,7 +102,7 @@ int brightmoor_main(int argc, char** argv, const char* build_identity) {
 
     // Phase 8.
     CommandLine cli;
-    const std::string regional_disc = KelvaneV4::regional::selected_disc();
+    const std::string regional_disc = Kelvane::regional::selected_disc();
     parse_command_line(argc, argv, cli, values.netplay, regional_disc.c_str());
     if (!cli.refused.empty()) {
         std::fprintf(stderr, "%s\n", cli.refused.c_str());
@@ -123,9 +123,9 @@ int brightmoor_main(int argc, char** argv, const char* build_identity) {
     machine_power_on_reset();
     if (!values.config_path.empty()) {
         try {
-            values.game = KelvaneV4::load_game_config(values.config_path);
+            values.game = Kelvane::load_game_config(values.config_path);
             values.has_game = true;
-            const KelvaneV4::GameConfig& config = values.game;
+            const Kelvane::GameConfig& config = values.game;
             frontend_apply_game_config(config, values);
             std::printf("kelvane: loaded game config %s (%s, %s)\n", values.config_path.c_str(), config.name.c_str(),
                         config.id.c_str());

@@ -14,7 +14,7 @@ struct StartupValues {
     PsxNetplayConfig netplay;
     std::string config_path;  // empty: no game configuration
     bool has_game = false;    // `game` holds the loaded configuration
-    KelvaneV4::GameConfig game;
+    Kelvane::GameConfig game;
     GameStartup start;  // what the configuration step settled
     LaunchValues launch;  // after the user settings
 };
@@ -35,7 +35,7 @@ void boot_apply_disc_speed(const GameStartup& start);
 int boot_commit_mods(const StartupValues& values, const std::string& disc);
 // The game configuration's warm CD routes, registered with the drive (after it
 // holds the boot disc), each with its line.
-void boot_arm_warm_routes(const std::vector<KelvaneV4::RuntimeConfig::WarmCdRoute>& routes);
+void boot_arm_warm_routes(const std::vector<Kelvane::RuntimeConfig::WarmCdRoute>& routes);
 
 // 1 while a netplay session runs: host pauses are refused then.
 int host_pause_refuse_netplay(const char* reason);

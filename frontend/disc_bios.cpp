@@ -35,7 +35,7 @@ bool path_exists(const fs::path& p) {
 
 fs::path made_absolute(const fs::path& p) {
     std::error_code ec;
-    const fs::path a = KelvaneV4::host_absolute(p, ec);
+    const fs::path a = Kelvane::host_absolute(p, ec);
     return ec ? p : a;
 }
 
@@ -46,7 +46,7 @@ fs::path matching_file_in(const fs::path& folder, const std::string& token) {
     fs::directory_iterator it(folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         std::error_code e2;
-        if (it->is_regular_file(e2) && KelvaneV4::bios_name_matches(it->path(), token)) return it->path();
+        if (it->is_regular_file(e2) && Kelvane::bios_name_matches(it->path(), token)) return it->path();
     }
     return {};
 }
@@ -63,7 +63,7 @@ std::string backend_label(const PsxBiosBackend* b) {
 
 }  // namespace
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 std::string bios_model_token(const fs::path& path) {
     std::string stem = path.stem().string();
@@ -92,21 +92,21 @@ fs::path resolve_bios_rom(const fs::path& path) {
     return path.parent_path().empty() ? found.filename() : found;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane
 
 fs::path resolve_bios_path(const char* bios_arg, const char* argv0) {
     if (!bios_arg || !*bios_arg) return {};
     const fs::path arg(bios_arg);
     if (path_exists(arg)) return made_absolute(arg);
-    const fs::path rom = KelvaneV4::resolve_bios_rom(arg);
+    const fs::path rom = Kelvane::resolve_bios_rom(arg);
     if (rom != arg) return made_absolute(rom);
-    if (KelvaneV4::host_path_is_absolute(arg)) return arg;
+    if (Kelvane::host_path_is_absolute(arg)) return arg;
     const fs::path exe_dir = exe_dir_from_argv(argv0);
     const fs::path up = find_upward(exe_dir, arg);
     if (!up.empty()) return up / arg;
     for (fs::path f = made_absolute(exe_dir); !f.empty();) {
         const fs::path candidate = f / arg;
-        const fs::path r = KelvaneV4::resolve_bios_rom(candidate);
+        const fs::path r = Kelvane::resolve_bios_rom(candidate);
         if (r != candidate && path_exists(r)) return r;
         const fs::path parent = f.parent_path();
         if (parent.empty() || parent == f) break;
@@ -261,7 +261,7 @@ fs::path resolve_bios_for_runtime(const char* bios_arg, const char* argv0, bool 
 }
 
 fs::path normalize_disc_path_for_launch(const fs::path& path) {
-    return KelvaneV4::resolve_disc_path(path).mount_path;
+    return Kelvane::resolve_disc_path(path).mount_path;
 }
 
 std::string resolve_selected_disc(const std::vector<std::string>& roster, int disc_number, const std::string& current) {
@@ -287,7 +287,7 @@ std::string expected_serial_for_disc(const std::string& disc, const std::string&
 
 DiscImageCheck validate_disc_image(const std::string& disc, const std::string& default_serial) {
     const std::string serial = expected_serial_for_disc(disc, default_serial);
-    const KelvaneV4::DiscIdentity id = KelvaneV4::identify_disc(disc, serial, 0, false, false, nullptr);
+    const Kelvane::DiscIdentity id = Kelvane::identify_disc(disc, serial, 0, false, false, nullptr);
     DiscImageCheck check;
     check.opened = id.image_opened;
     check.iso_found = id.iso9660;
@@ -323,7 +323,7 @@ std::string region_label_from_serial(const std::string& serial) {
 }
 
 std::string session_disc_path(const std::string& chosen) {
-    const std::string effective = KelvaneV4::mod_runtime_effective_disc_path();
+    const std::string effective = Kelvane::mod_runtime_effective_disc_path();
     if (effective.empty()) return chosen;
     std::printf("kelvane: stock disc remains %s; mounting private mod cache %s\n", chosen.c_str(), effective.c_str());
     return effective;

@@ -12,12 +12,12 @@ extern std::string g_lnch_expected_serial;  // the game's expected boot serial
 // The usual name of the expected dump, used in messages.
 #define EXPECTED_BIOS_FILE_NAME "SCPH1001.BIN"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 // Upper-case stem, after its last hyphen ("scph-1001.bin" -> "1001").
 std::string bios_model_token(const std::filesystem::path& path);
 // A ".bin" or ".rom" whose model token equals `token` (never for an empty token).
 bool bios_name_matches(const std::filesystem::path& path, const std::string& token);
-}  // namespace KelvaneV4
+}  // namespace Kelvane
 
 // The BIOS image to use for a BIOS argument (possibly not existing); empty for
 // an empty argument.

@@ -174,9 +174,9 @@ int load_transition_get(uint64_t seq, LoadTransition* out);
 }
 
 struct PSXModNetplayProfile;
-namespace KelvaneV4 {
+namespace Kelvane {
 bool mod_runtime_netplay_view_active();
-}  // namespace KelvaneV4
+}  // namespace Kelvane
 void apply_netplay_local_viewport_aspect(bool started);
 
 namespace Kelvane {

@@ -157,7 +157,7 @@ bool frontend_per_boot_reset(bool netplay, int* pad_mode) {
     reset_mod_owned();
     apply_baseline();
     reset_presentation_mods(first);
-    gpu_ws_set_local_view_only(netplay && KelvaneV4::mod_runtime_netplay_view_active() ? 1 : 0);
+    gpu_ws_set_local_view_only(netplay && Kelvane::mod_runtime_netplay_view_active() ? 1 : 0);
     psx_mod_immediate_begin_session(netplay ? 1 : 0);
     mod_runtime_activate_plugins();
     if (const char* error = mod_runtime_activation_error()) {
@@ -167,7 +167,7 @@ bool frontend_per_boot_reset(bool netplay, int* pad_mode) {
     func_override_install();
     if (!frontend_check_immediate_session()) return false;
     std::string scope, scope_error;
-    const bool have_scope = KelvaneV4::mod_runtime_savestate_scope(scope, scope_error);
+    const bool have_scope = Kelvane::mod_runtime_savestate_scope(scope, scope_error);
     if (!frontend_apply_savestate_scope(have_scope, scope, scope_error)) return false;
     if (netplay && memcard_extension_codec_active()) {
         std::fprintf(stderr, "kelvane: selected mod uses extended memory cards, which are unsupported in netplay\n");
@@ -207,13 +207,13 @@ void frontend_on_disc_inserted(void* context, int disc, const char* path) {
         if (c->disc_path_text) *c->disc_path_text = path ? path : "";
         if (c->disc_path) *c->disc_path = path ? path : "";
         if (!c->settings_path.empty()) {
-            KelvaneV4::UserSettings s = KelvaneV4::load_user_settings(c->settings_path);
+            Kelvane::UserSettings s = Kelvane::load_user_settings(c->settings_path);
             if (!s.syntax_error) {
                 s.has_disc_selected = true;
                 s.disc_selected = disc;
                 s.has_disc_path = true;
                 s.disc_path = path ? path : "";
-                KelvaneV4::save_user_settings(c->settings_path, s);
+                Kelvane::save_user_settings(c->settings_path, s);
             }
         }
     }

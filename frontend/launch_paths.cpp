@@ -59,7 +59,7 @@ fs::path exe_dir_from_argv(const char* argv0) {
 fs::path anchor_on_exe_dir(const char* argv0, const fs::path& path) {
     if (path.empty()) return path;
     try {
-        return KelvaneV4::host_resolve(exe_dir_from_argv(argv0), path);
+        return Kelvane::host_resolve(exe_dir_from_argv(argv0), path);
     } catch (const fs::filesystem_error&) {
         return exe_dir_from_argv(argv0) / path;
     }
@@ -83,7 +83,7 @@ std::string resolve_existing_runtime_path(const char* name, const char* argv0) {
     if (!name || !*name) return {};
     std::error_code ec;
     const fs::path p(name);
-    if (KelvaneV4::host_path_is_absolute(p)) return fs::exists(p, ec) ? p.string() : std::string();
+    if (Kelvane::host_path_is_absolute(p)) return fs::exists(p, ec) ? p.string() : std::string();
     const fs::path dir = exe_dir_from_argv(argv0);
     if (fs::exists(dir / p, ec)) return fs::absolute(dir / p, ec).string();
     const fs::path found = find_upward(dir, p);
@@ -104,7 +104,7 @@ fs::path read_cached_path(const char* argv0, const char* name) {
 }
 
 std::string cached_path_line(const fs::path& exe_dir, const fs::path& path) {
-    std::string text = KelvaneV4::relative_to_folder(path, exe_dir).string();
+    std::string text = Kelvane::relative_to_folder(path, exe_dir).string();
     std::replace(text.begin(), text.end(), '\\', '/');
     return text + "\n";
 }

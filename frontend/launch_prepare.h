@@ -53,5 +53,5 @@ void launch_start_overlay_worker(const StartupValues& values);
 int launch_join_overlay_worker();
 // The worker body the thread runs (tests replace it); null restores the
 // overlay code's own.
-void launch_set_overlay_worker_body_for_test(void (*body)(const KelvaneV4::OverlayWorkerArgs&));
+void launch_set_overlay_worker_body_for_test(void (*body)(const Kelvane::OverlayWorkerArgs&));
 }  // namespace Kelvane

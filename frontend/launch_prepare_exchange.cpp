@@ -43,12 +43,12 @@ namespace {
 
 // ---- The overlay worker ----
 
-std::unique_ptr<KelvaneV4::OverlayWorkerArgs> s_worker_args;
+std::unique_ptr<Kelvane::OverlayWorkerArgs> s_worker_args;
 std::thread s_worker;
 std::exception_ptr s_worker_error;
-void (*s_worker_body)(const KelvaneV4::OverlayWorkerArgs&) = KelvaneV4::overlay_worker_run;
+void (*s_worker_body)(const Kelvane::OverlayWorkerArgs&) = Kelvane::overlay_worker_run;
 
-void worker_main(void (*body)(const KelvaneV4::OverlayWorkerArgs&), const KelvaneV4::OverlayWorkerArgs* args) {
+void worker_main(void (*body)(const Kelvane::OverlayWorkerArgs&), const Kelvane::OverlayWorkerArgs* args) {
     try {
         body(*args);
     } catch (...) {
@@ -97,7 +97,7 @@ fs::path writable_dir_of(const CommandLine& cli, const LaunchValues& v, const ch
     const fs::path exe_dir = exe_dir_from_argv(argv0);
     if (cli.memcard_dir) {
         const fs::path given(cli.memcard_dir);
-        return (KelvaneV4::host_path_is_absolute(given) ? given : exe_dir / given).lexically_normal();
+        return (Kelvane::host_path_is_absolute(given) ? given : exe_dir / given).lexically_normal();
     }
     if (!v.writable_dir.empty()) return anchor_on_exe_dir(argv0, v.writable_dir);
     return exe_dir;
@@ -106,8 +106,8 @@ fs::path writable_dir_of(const CommandLine& cli, const LaunchValues& v, const ch
 // ---- The exchange's records ----
 
 // The working copy: the runtime's current choices, each marked present.
-KelvaneV4::UserSettings working_copy(const LaunchValues& v, const fs::path& writable_dir) {
-    KelvaneV4::UserSettings w;
+Kelvane::UserSettings working_copy(const LaunchValues& v, const fs::path& writable_dir) {
+    Kelvane::UserSettings w;
     w.has_vsync = true, w.vsync = g_video_vsync;
     w.has_renderer = true, w.renderer = g_video_renderer;
     w.has_render_thread = true, w.render_thread = g_render_thread != 0;
@@ -150,7 +150,7 @@ KelvaneV4::UserSettings working_copy(const LaunchValues& v, const fs::path& writ
 
 // The BIOS the launcher shows: the explicit choice, else bios.cfg; a retail
 // dump near the executable is adopted once in a fresh folder.
-void seed_bios(KelvaneV4::UserSettings& w, const LaunchValues& v, const char* argv0) {
+void seed_bios(Kelvane::UserSettings& w, const LaunchValues& v, const char* argv0) {
     fs::path seeded;
     if (v.bios_explicit && !v.bios_path.empty()) seeded = v.bios_path;
     else seeded = read_cached_path(argv0, "bios.cfg");
@@ -182,7 +182,7 @@ int32_t language_index_of(const std::string& code, const GameStartup& start) {
     return 0;
 }
 
-void fill_launcher_settings(VivovaLauncherCSettings& r, const KelvaneV4::UserSettings& w, const LaunchValues& v,
+void fill_launcher_settings(VivovaLauncherCSettings& r, const Kelvane::UserSettings& w, const LaunchValues& v,
                             const GameStartup& start, const fs::path& writable_dir, bool renderer_from_settings) {
     r.OutputMethod = 2;
     r.WindowScale = g_video_win_w < 1280 ? (g_video_win_w / 320 < 1 ? 1 : g_video_win_w / 320) : 4;
@@ -248,7 +248,7 @@ struct CopyBackContext {
     const char* argv0 = nullptr;
 };
 
-void copy_back(const VivovaLauncherCSettings& r, const CopyBackContext& c, KelvaneV4::UserSettings& w,
+void copy_back(const VivovaLauncherCSettings& r, const CopyBackContext& c, Kelvane::UserSettings& w,
                LaunchValues& v, int32_t& device_claim) {
     w.has_player_name = true, w.player_name = r.player_name;
     if (c.result == 0) {
@@ -267,7 +267,7 @@ void copy_back(const VivovaLauncherCSettings& r, const CopyBackContext& c, Kelva
     if (r.SourceP1 == 0) w.pad_device[0] = "none";
     else if (r.SourceP1 == 1) w.pad_device[0] = "keyboard";
     else if (r.GuidP1[0]) w.pad_device[0] = r.GuidP1;
-    else if (KelvaneV4::launcher_source_from_device(w.pad_device[0]) <= 1) w.pad_device[0] = "gamepad";
+    else if (Kelvane::launcher_source_from_device(w.pad_device[0]) <= 1) w.pad_device[0] = "gamepad";
     int32_t game_mode = c.start ? c.start->p1_mode : 1;
     if (!c.mode_locked) game_mode = r.pad_mode;
     const int32_t mode = g_mod_controller_mode_override >= 0 ? g_mod_controller_mode_override : game_mode;
@@ -316,7 +316,7 @@ void copy_back(const VivovaLauncherCSettings& r, const CopyBackContext& c, Kelva
         w.multitap_analog = r.multitap_analog != 0;
         sio_set_multitap_analog(w.multitap_analog ? 1 : 0);
         if (c.game_config_in_use)
-            KelvaneV4::upsert_game_toml_controller_bool(c.config_path, "multitap_analog", w.multitap_analog);
+            Kelvane::upsert_game_toml_controller_bool(c.config_path, "multitap_analog", w.multitap_analog);
     }
     if (r.card1_path[0]) w.has_memcard_card1 = true, w.memcard_card1 = r.card1_path;
     if (r.card2_path[0]) w.has_memcard_card2 = true, w.memcard_card2 = r.card2_path;
@@ -346,7 +346,7 @@ void netplay_launch(const VivovaLauncherCSettings& r, PsxNetplayConfig& np) {
 }
 
 // Result 0: the working copy becomes the runtime's choices and is saved.
-void apply_working_copy(const KelvaneV4::UserSettings& w, LaunchValues& v, const char* argv0) {
+void apply_working_copy(const Kelvane::UserSettings& w, LaunchValues& v, const char* argv0) {
     g_video_renderer = w.renderer;
     g_render_thread = w.render_thread ? 1 : 0;
     g_present_thread = w.present_thread ? 1 : 0;
@@ -396,8 +396,8 @@ void apply_working_copy(const KelvaneV4::UserSettings& w, LaunchValues& v, const
     v.multitap_analog = w.multitap_analog;
 }
 
-void save_settings(const KelvaneV4::UserSettings& w, const char* argv0) {
-    KelvaneV4::save_user_settings(exe_dir_from_argv(argv0) / "settings.toml", w);
+void save_settings(const Kelvane::UserSettings& w, const char* argv0) {
+    Kelvane::save_user_settings(exe_dir_from_argv(argv0) / "settings.toml", w);
 }
 
 }  // namespace
@@ -407,8 +407,8 @@ void save_settings(const KelvaneV4::UserSettings& w, const char* argv0) {
 void launch_start_overlay_worker(const StartupValues& values) {
     if (!values.start.overlay_cache || s_worker.joinable()) return;
     const GameStartup& s = values.start;
-    s_worker_args = std::make_unique<KelvaneV4::OverlayWorkerArgs>();
-    KelvaneV4::OverlayWorkerArgs& a = *s_worker_args;
+    s_worker_args = std::make_unique<Kelvane::OverlayWorkerArgs>();
+    Kelvane::OverlayWorkerArgs& a = *s_worker_args;
     a.argc = g_main_argc;
     a.argv = g_main_argv;
     a.project_root = s.project_root;
@@ -431,7 +431,7 @@ void launch_start_overlay_worker(const StartupValues& values) {
 int launch_join_overlay_worker() {
     if (!s_worker.joinable()) return 0;
     {
-        KelvaneV4::HostLaunchTimingScope timing(KelvaneV4::k_launch_overlay_join, nullptr, nullptr);
+        Kelvane::HostLaunchTimingScope timing(Kelvane::k_launch_overlay_join, nullptr, nullptr);
         s_worker.join();
         timing.set_ok();
     }
@@ -449,15 +449,15 @@ int launch_join_overlay_worker() {
     return 1;
 }
 
-void launch_set_overlay_worker_body_for_test(void (*body)(const KelvaneV4::OverlayWorkerArgs&)) {
-    s_worker_body = body ? body : KelvaneV4::overlay_worker_run;
+void launch_set_overlay_worker_body_for_test(void (*body)(const Kelvane::OverlayWorkerArgs&)) {
+    s_worker_body = body ? body : Kelvane::overlay_worker_run;
 }
 
 // ---- The exchange ----
 
 const LauncherHost& launcher_host_default() {
     static const LauncherHost host = {vivova_launcher_run_window, psx_game_codegen_relaunch_or_exit,
-                                      KelvaneV4::regional::handoff};
+                                      Kelvane::regional::handoff};
     return host;
 }
 
@@ -469,7 +469,7 @@ int launcher_exchange(const CommandLine& cli, StartupValues& values, const char*
     vivova_launcher_set_preserve_sdl(1);
 
     // 1-3: the working copy, the BIOS it shows and the disc.
-    KelvaneV4::UserSettings w = working_copy(v, writable_dir);
+    Kelvane::UserSettings w = working_copy(v, writable_dir);
     const bool bios_offered = bios_choice_offered(exe_dir);
     if (bios_offered) seed_bios(w, v, argv0);
     ae_vez_set_sidecar_paths(argv0);

@@ -42,7 +42,7 @@ bool g_session_netplay_disc_ok = false;
 
 namespace {
 
-using KelvaneV4::copy_text;
+using Kelvane::copy_text;
 
 bool modules_buildable_here(void) {
     const std::string dir = exe_dir_from_argv(g_lnch_argv0).string();
@@ -120,7 +120,7 @@ extern "C" int ae_disc_verify(const char* path, VivovaLauncherCDiscVerify* out) 
     if (!out || !path || !*path) return 0;
     std::memset(out, 0, sizeof *out);
     if (!fntrace_is_game_started()) {
-        const int routed = KelvaneV4::regional::picked(path);
+        const int routed = Kelvane::regional::picked(path);
         if (routed == 1) {
             out->verdict = 1;
             out->regional_pick = 1;
@@ -132,8 +132,8 @@ extern "C" int ae_disc_verify(const char* path, VivovaLauncherCDiscVerify* out) 
         }
     }
     const std::string expected = expected_serial_for_disc(path, g_lnch_expected_serial);
-    const KelvaneV4::DiscIdentity id =
-        KelvaneV4::identify_disc(path, expected, g_lnch_expected_crc, g_lnch_has_crc, g_lnch_has_crc, nullptr);
+    const Kelvane::DiscIdentity id =
+        Kelvane::identify_disc(path, expected, g_lnch_expected_crc, g_lnch_has_crc, g_lnch_has_crc, nullptr);
     copy_text(out->serial, (id.boot_serial.empty() ? expected : id.boot_serial).substr(0, 15));
     copy_text(out->region, id.region.substr(0, 7));
     out->iso_found = id.iso9660 ? 1 : 0;
@@ -366,9 +366,9 @@ extern "C" void ae_fill_psx_launcher_game_info(VivovaLauncherCGameInfo* info, co
         info->direct_shortcut_slot = g_title_direct_shortcut + 1;
     }
     info->render_pipeline_offered = g_offer_render_pipeline ? 1 : 0;
-    info->disc_selection_locked = KelvaneV4::regional::disc_selection_locked() ? 1 : 0;
+    info->disc_selection_locked = Kelvane::regional::disc_selection_locked() ? 1 : 0;
     if (!s_artwork_dir_known) {
-        const fs::path root = KelvaneV4::regional::root();
+        const fs::path root = Kelvane::regional::root();
         s_artwork_dir = root.empty() ? std::string() : (root / "artwork").string();
         s_artwork_dir_known = true;
     }

@@ -27,7 +27,7 @@ void set_setup_required(VivovaLauncherCGameInfo* info) {
     info->build_required = 1;
 }
 
-VivovaLauncherCDisc g_roster[k_setup_discs_max];
+VivovaLauncherCDisc s_roster[k_setup_discs_max];
 
 }  // namespace
 
@@ -42,8 +42,8 @@ extern "C" void kelvane_codegen_host_apply(void* game_info, const CodegenHostCon
         info->persist_setup = persist_setup_cb;
         info->setup_user = nullptr;
         if (offer.disc_count >= 2) {
-            for (int i = 0; i < offer.disc_count; ++i) g_roster[i] = {int32_t(i + 1), nullptr, offer.disc_paths[i]};
-            info->discs = g_roster;
+            for (int i = 0; i < offer.disc_count; ++i) s_roster[i] = {int32_t(i + 1), nullptr, offer.disc_paths[i]};
+            info->discs = s_roster;
             info->disc_count = offer.disc_count;
             info->persist_setup_discs = persist_discs_cb;
         }

@@ -13,8 +13,8 @@
 #include "runtime/patches/widescreen.h"
 #include "runtime/state/netplay.h"
 
-KelvaneV4::NetplayDiscExpect netplay_expect_for_disc(const std::string& disc) {
-    KelvaneV4::NetplayDiscExpect expect = g_netplay_disc_expect;
+Kelvane::NetplayDiscExpect netplay_expect_for_disc(const std::string& disc) {
+    Kelvane::NetplayDiscExpect expect = g_netplay_disc_expect;
     if (g_disc_netplay_fps.empty()) return expect;
     std::string stem = std::filesystem::path(disc).stem().string();
     for (char& c : stem) c = char(std::toupper(static_cast<unsigned char>(c)));

@@ -8,4 +8,4 @@
 
 // The game's netplay disc expectation with the fingerprint of `disc`'s own
 // entry in the per-disc table (by upper-case file stem), when it has one.
-KelvaneV4::NetplayDiscExpect netplay_expect_for_disc(const std::string& disc);
+Kelvane::NetplayDiscExpect netplay_expect_for_disc(const std::string& disc);

@@ -43,12 +43,6 @@
 extern FramePacer s_frame_pacer;
 
 extern "C" {
-// The presentation's GL side and the mod rules for save states.
-int psx_mod_netplay_savestates_supported(void);
-int gl_renderer_present_hold_last(void);
-void gl_renderer_present_blank(void);
-void gl_renderer_set_interpolation_suspended(int suspended);
-
 int savestate_menu_open = 0, savestate_menu_slot = 0;
 int savestate_menu_ignore_toggle_release = 0;
 int32_t savestate_menu_open_key = 0;

@@ -21,7 +21,7 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 namespace regional {
 
 namespace {
@@ -295,4 +295,4 @@ int startup(int argc, char** argv) {
 }
 
 }  // namespace regional
-}  // namespace KelvaneV4
+}  // namespace Kelvane

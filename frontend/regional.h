@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace KelvaneV4 {
+namespace Kelvane {
 namespace regional {
 
 struct Profile {
@@ -56,4 +56,4 @@ std::string selected_disc();
 void reset_for_test();
 
 }  // namespace regional
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -21,7 +21,7 @@ void launcher_boot_timing_reset_for_test(void);
 void psx_crash_trace_install_handlers(void);
 }
 
-namespace KelvaneV4 {
+namespace Kelvane {
 struct GameConfig;
 }
 
@@ -38,7 +38,7 @@ void frontend_services_on_boot(LaunchValues& launch, std::string& disc_text,
                                const std::filesystem::path& settings_path);
 // Copies the game configuration into the runtime; false when this build
 // cannot apply it yet. Throws what the configuration's values make it throw.
-bool frontend_apply_game_config(const KelvaneV4::GameConfig& config, StartupValues& values);
+bool frontend_apply_game_config(const Kelvane::GameConfig& config, StartupValues& values);
 // Everything from the user settings to shutdown; returns the exit code, or -1
 // when this build cannot boot a game yet.
 int frontend_run_after_config(int argc, char** argv, CommandLine& cli, StartupValues& values);

@@ -198,10 +198,10 @@ int psx_mod_register_function_override(const char* id, uint32_t address, FuncOve
     const size_t colon = name.find(':');
     const std::string plugin = name.substr(0, colon);
     if (plugin.empty() || (colon != std::string::npos && colon + 1 == name.size())) return 0;
-    auto& declarations = KelvaneV4::function_override_plugins();
+    auto& declarations = Kelvane::function_override_plugins();
     for (const auto& d : declarations)
         if (d.name == name && d.address == address) return 0;
-    KelvaneV4::FunctionOverridePlugin d;
+    Kelvane::FunctionOverridePlugin d;
     d.name = name;
     d.plugin = plugin;
     d.address = address;
@@ -211,7 +211,7 @@ int psx_mod_register_function_override(const char* id, uint32_t address, FuncOve
     d.cycles = cycles;
     declarations.push_back(std::move(d));
     // Already marked when the plug-in declares a second override.
-    KelvaneV4::mod_register_function_override_marker(plugin);
+    Kelvane::mod_register_function_override_marker(plugin);
     return 1;
 }
 
@@ -225,7 +225,7 @@ void func_override_reset_for_test(void) {
 
 }  // extern "C"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 // Created on first use: declarations come from other files' static initialisers.
 std::vector<FunctionOverridePlugin>& function_override_plugins() {
@@ -233,4 +233,4 @@ std::vector<FunctionOverridePlugin>& function_override_plugins() {
     return declarations;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -75,7 +75,7 @@ int psx_mod_register_function_override(const char* id, uint32_t address, FuncOve
 void func_override_reset_for_test(void);
 }
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 struct FunctionOverridePlugin {
     std::string name;    // the declaration's full name
@@ -91,4 +91,4 @@ struct FunctionOverridePlugin {
 // The declarations in registration order; never shrinks.
 std::vector<FunctionOverridePlugin>& function_override_plugins();
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -40,7 +40,7 @@ uint32_t option_count(const char* package, const char* feature, const char* opti
                       uint32_t otherwise) {
     const Option o = read_option(package, feature, option, capacity);
     long v = 0;
-    if (!o.present || !KelvaneV4::parse_whole_decimal(o.text, &v) || v <= 0 || v > long(UINT32_MAX)) return otherwise;
+    if (!o.present || !Kelvane::parse_whole_decimal(o.text, &v) || v <= 0 || v > long(UINT32_MAX)) return otherwise;
     return uint32_t(v);
 }
 
@@ -134,8 +134,8 @@ int resolution_changed(const char*, const char*) {
     return psx_host_enh_apply_resolution_live();
 }
 
-void register_activation(const char* id, KelvaneV4::ModPluginCallback callback) {
-    KelvaneV4::mod_register_activation_plugin(id, callback);
+void register_activation(const char* id, Kelvane::ModPluginCallback callback) {
+    Kelvane::mod_register_activation_plugin(id, callback);
 }
 
 }  // namespace

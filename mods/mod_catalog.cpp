@@ -10,7 +10,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -239,4 +239,4 @@ bool ModPackageManager::set_quick_visible(std::string_view package_id, std::stri
     return true;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -11,7 +11,7 @@
 #include "mods/mod_values.h"
 #include "runtime/cdrom/hash.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -176,4 +176,4 @@ void collect_package_content(const ModPackageManager& manager, const ModPackage&
     collect_resources(manager, package, selection, skip_prepared, loader, plan);
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

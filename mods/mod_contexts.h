@@ -9,7 +9,7 @@
 #include "mods/mod_package.h"
 #include "mods/mod_selection.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 // A fraction (-1.0 when none can be measured) and a text; false cancels.
 using ModPrepareProgress = std::function<bool(float fraction, const std::string& text)>;
@@ -32,4 +32,4 @@ struct ModPrepareContext {
     ModPrepareProgress progress;
 };
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

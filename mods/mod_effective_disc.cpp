@@ -16,7 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 namespace {
 
 using Write = ModResolution::Write;
@@ -318,9 +318,9 @@ bool mod_runtime_read_disc_file_sectors(const std::string& name, uint32_t size_l
     }
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 
 extern "C" int psx_mod_current_resource_bytes(const char* resource, const uint8_t** data, uint64_t* size) {
     if (!data || !size) {

@@ -34,15 +34,15 @@ struct ModCounter {
 
 int32_t s_host_output_depth = 0;
 
-std::mutex g_mod_commands_lock;
-ModCommand g_mod_commands[k_max_commands];
-int32_t g_mod_command_count = 0;
+std::mutex s_mod_commands_lock;
+ModCommand s_mod_commands[k_max_commands];
+int32_t s_mod_command_count = 0;
 
-ModCounter g_mod_counters[k_max_counters];
-uint64_t g_mod_counter_count = 0;
-uint64_t g_mod_counter_overflow = 0;
+ModCounter s_mod_counters[k_max_counters];
+uint64_t s_mod_counter_count = 0;
+uint64_t s_mod_counter_overflow = 0;
 
-bool netplay_view() { return KelvaneV4::mod_runtime_state().netplay_view; }
+bool netplay_view() { return Kelvane::mod_runtime_state().netplay_view; }
 
 // The aligned word without device action; 0 where nothing answers.
 uint32_t peek_aligned(uint32_t address) {
@@ -60,7 +60,7 @@ extern "C" {
 int psx_mod_host_output_scope(void) { return s_host_output_depth > 0 && netplay_view() ? 1 : 0; }
 
 int mod_host_output_write_blocked(void) {
-    const KelvaneV4::RuntimeMods& s = KelvaneV4::mod_runtime_state();
+    const Kelvane::RuntimeMods& s = Kelvane::mod_runtime_state();
     if (s_host_output_depth > 0) return s.netplay_view ? 1 : 0;
     return s.netplay_view && s.current_plugin && s.current_plugin->host_output ? 1 : 0;
 }
@@ -113,19 +113,19 @@ int psx_mod_register_command(const char* name, PsxModCommandFn handler) {
     if (!name || !name[0] || !handler) return 0;
     const size_t length = strnlen(name, k_command_name_size);
     if (length >= k_command_name_size) return 0;
-    std::lock_guard<std::mutex> lock(g_mod_commands_lock);
-    for (int32_t i = 0; i < g_mod_command_count; ++i) {
-        if (std::strcmp(g_mod_commands[i].name, name) == 0) {
-            g_mod_commands[i].handler = handler;
+    std::lock_guard<std::mutex> lock(s_mod_commands_lock);
+    for (int32_t i = 0; i < s_mod_command_count; ++i) {
+        if (std::strcmp(s_mod_commands[i].name, name) == 0) {
+            s_mod_commands[i].handler = handler;
             return 1;
         }
     }
-    if (g_mod_command_count >= k_max_commands) return 0;
-    ModCommand& c = g_mod_commands[g_mod_command_count];
+    if (s_mod_command_count >= k_max_commands) return 0;
+    ModCommand& c = s_mod_commands[s_mod_command_count];
     std::memcpy(c.name, name, length);
     c.name[length] = '\0';
     c.handler = handler;
-    ++g_mod_command_count;
+    ++s_mod_command_count;
     return 1;
 }
 
@@ -133,11 +133,11 @@ int32_t psx_mod_run_command(const char* name, const char* args, char* out, int32
     if (!out || out_size <= 0) return -1;
     PsxModCommandFn handler = nullptr;
     {
-        std::lock_guard<std::mutex> lock(g_mod_commands_lock);
-        if (name && g_mod_command_count > 0) {
-            for (int32_t i = 0; i < g_mod_command_count; ++i) {
-                if (std::strcmp(g_mod_commands[i].name, name) == 0) {
-                    handler = g_mod_commands[i].handler;
+        std::lock_guard<std::mutex> lock(s_mod_commands_lock);
+        if (name && s_mod_command_count > 0) {
+            for (int32_t i = 0; i < s_mod_command_count; ++i) {
+                if (std::strcmp(s_mod_commands[i].name, name) == 0) {
+                    handler = s_mod_commands[i].handler;
                     break;
                 }
             }
@@ -153,39 +153,39 @@ int32_t psx_mod_run_command(const char* name, const char* args, char* out, int32
 
 void psx_mod_counter_add(const char* name, uint32_t amount) {
     if (!name || !name[0]) return;
-    for (uint64_t i = 0; i < g_mod_counter_count; ++i) {
-        ModCounter& c = g_mod_counters[i];
+    for (uint64_t i = 0; i < s_mod_counter_count; ++i) {
+        ModCounter& c = s_mod_counters[i];
         if (c.name == name || std::strcmp(c.name, name) == 0) {
             c.value += amount;
             c.vblank = g_mod_vblanks;
             return;
         }
     }
-    if (g_mod_counter_count >= uint64_t(k_max_counters)) {
-        g_mod_counter_overflow += amount;
+    if (s_mod_counter_count >= uint64_t(k_max_counters)) {
+        s_mod_counter_overflow += amount;
         return;
     }
-    g_mod_counters[g_mod_counter_count++] = {name, amount, g_mod_vblanks};
+    s_mod_counters[s_mod_counter_count++] = {name, amount, g_mod_vblanks};
 }
 
 uint64_t psx_mod_counter_value(const char* name) {
     if (!name) return 0;
-    for (uint64_t i = 0; i < g_mod_counter_count; ++i)
-        if (g_mod_counters[i].name == name || std::strcmp(g_mod_counters[i].name, name) == 0)
-            return g_mod_counters[i].value;
+    for (uint64_t i = 0; i < s_mod_counter_count; ++i)
+        if (s_mod_counters[i].name == name || std::strcmp(s_mod_counters[i].name, name) == 0)
+            return s_mod_counters[i].value;
     return 0;
 }
 
 int32_t psx_mod_counters_snapshot(const char** names, uint64_t* values, uint64_t* vblanks, int32_t capacity,
                                   uint64_t* overflow) {
-    const int64_t n = capacity < int64_t(g_mod_counter_count) ? capacity : int64_t(g_mod_counter_count);
+    const int64_t n = capacity < int64_t(s_mod_counter_count) ? capacity : int64_t(s_mod_counter_count);
     for (int64_t i = 0; i < n; ++i) {
-        if (names) names[i] = g_mod_counters[i].name;
-        if (values) values[i] = g_mod_counters[i].value;
-        if (vblanks) vblanks[i] = g_mod_counters[i].vblank;
+        if (names) names[i] = s_mod_counters[i].name;
+        if (values) values[i] = s_mod_counters[i].value;
+        if (vblanks) vblanks[i] = s_mod_counters[i].vblank;
     }
-    if (overflow) *overflow = g_mod_counter_overflow;
-    return int32_t(g_mod_counter_count);
+    if (overflow) *overflow = s_mod_counter_overflow;
+    return int32_t(s_mod_counter_count);
 }
 
 int32_t psx_mod_display_width(void) {
@@ -223,20 +223,20 @@ void psx_mod_set_adaptive_backdrop_preload(uint32_t on) { gpu_ws_set_adaptive_ba
 
 }  // extern "C"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 int32_t& mod_host_output_depth() { return s_host_output_depth; }
 
 void mod_guest_memory_reset_for_test() {
     s_host_output_depth = 0;
     {
-        std::lock_guard<std::mutex> lock(g_mod_commands_lock);
-        std::memset(g_mod_commands, 0, sizeof g_mod_commands);
-        g_mod_command_count = 0;
+        std::lock_guard<std::mutex> lock(s_mod_commands_lock);
+        std::memset(s_mod_commands, 0, sizeof s_mod_commands);
+        s_mod_command_count = 0;
     }
-    std::memset(g_mod_counters, 0, sizeof g_mod_counters);
-    g_mod_counter_count = 0;
-    g_mod_counter_overflow = 0;
+    std::memset(s_mod_counters, 0, sizeof s_mod_counters);
+    s_mod_counter_count = 0;
+    s_mod_counter_overflow = 0;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

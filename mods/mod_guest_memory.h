@@ -70,10 +70,10 @@ void psx_mod_set_adaptive_backdrop_preload(uint32_t on);
 
 }  // extern "C"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 // Host-output scopes open now; the hook dispatcher opens one around each
 // host-output hook.
 int32_t& mod_host_output_depth();
 // Test only: no commands, no counters, no scope open.
 void mod_guest_memory_reset_for_test();
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -22,16 +22,17 @@
 #include "runtime/devices/spu/spu.h"
 #include "runtime/diag/launch_timing.h"
 #include "runtime/gpu/pass/render_pass.h"
+#include "runtime/host/env.h"
 #include "runtime/patches/site_patches.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/state/netplay.h"
 
-using KelvaneV4::ModEntryFunction;
-using KelvaneV4::ModFilterFunction;
-using KelvaneV4::ModMemoryFunction;
-using KelvaneV4::ModPcmCallback;
-using KelvaneV4::ModResolution;
-using KelvaneV4::RuntimeMods;
+using Kelvane::ModEntryFunction;
+using Kelvane::ModFilterFunction;
+using Kelvane::ModMemoryFunction;
+using Kelvane::ModPcmCallback;
+using Kelvane::ModResolution;
+using Kelvane::RuntimeMods;
 using Plugin = ModResolution::Plugin;
 
 int g_psx_mod_guest_functions = 0;
@@ -69,15 +70,14 @@ std::vector<ActiveInstructionHook> active_instruction_hooks;
 std::vector<ActivePCMHook> pcm_hooks;
 std::vector<ActiveFunctionEntryHook> game_netplay_entry_hooks;
 std::string s_override_activation_error;
-int (*g_disc_request_provider)(int*) = nullptr;
-const Plugin* g_disc_request_owner = nullptr;
+int (*s_disc_request_provider)(int*) = nullptr;
+const Plugin* s_disc_request_owner = nullptr;
 
 int s_offline_probe = -1;  // PSX_GAME_FILTER_OFFLINE_PROBE, read once
 
 bool offline_probe() {
     if (s_offline_probe < 0) {
-        const char* v = std::getenv("PSX_GAME_FILTER_OFFLINE_PROBE");
-        s_offline_probe = v && std::strcmp(v, "1") == 0 ? 1 : 0;
+        s_offline_probe = env_flag("PSX_GAME_FILTER_OFFLINE_PROBE", ENV_EXACTLY_1 | ENV_FRESH, 0);
     }
     return s_offline_probe == 1;
 }
@@ -89,7 +89,7 @@ struct HookContext {
     bool finished;
 };
 HookContext enter(const Plugin* plugin, CPUState* cpu) {
-    RuntimeMods& s = KelvaneV4::mod_runtime_state();
+    RuntimeMods& s = Kelvane::mod_runtime_state();
     const HookContext saved{s.current_plugin, s.current_cpu, s.function_finished};
     s.current_plugin = plugin;
     s.current_cpu = cpu;
@@ -97,7 +97,7 @@ HookContext enter(const Plugin* plugin, CPUState* cpu) {
     return saved;
 }
 void leave(const HookContext& saved) {
-    RuntimeMods& s = KelvaneV4::mod_runtime_state();
+    RuntimeMods& s = Kelvane::mod_runtime_state();
     s.current_plugin = saved.plugin;
     s.current_cpu = saved.cpu;
     s.function_finished = saved.finished;
@@ -125,10 +125,10 @@ auto with_context(const Plugin* plugin, CPUState* cpu, Fn&& fn) -> decltype(fn()
 
 // Outside local-view transactions a netplay view session lets no plug-in act
 // on guest state.
-bool view_locked() { return KelvaneV4::mod_runtime_state().netplay_view && !psx_mod_local_view_scope(); }
+bool view_locked() { return Kelvane::mod_runtime_state().netplay_view && !psx_mod_local_view_scope(); }
 
 bool plan_runs() {
-    const RuntimeMods& s = KelvaneV4::mod_runtime_state();
+    const RuntimeMods& s = Kelvane::mod_runtime_state();
     return s.initialized && s.plan.ok;
 }
 
@@ -160,7 +160,7 @@ int invoke_package_override(CPUState* cpu, FuncOverrideFn replacement, void* con
 void spu_overlay(int16_t* samples, int frames) { mix_plugin_pcm(samples, uint32_t(frames)); }
 
 void clear_armed_flags() {
-    for (KelvaneV4::FunctionOverridePlugin& o : KelvaneV4::function_override_plugins()) o.armed = false;
+    for (Kelvane::FunctionOverridePlugin& o : Kelvane::function_override_plugins()) o.armed = false;
 }
 
 int game_netplay_function_entry(CPUState* cpu, uint32_t address) {
@@ -190,7 +190,7 @@ int host_output_function_entry(CPUState* cpu, uint32_t address) {
         copy.write_half = ho_drop_half;
         copy.read_byte = ho_peek_byte;
         copy.write_byte = ho_drop_byte;
-        int32_t& depth = KelvaneV4::mod_host_output_depth();
+        int32_t& depth = Kelvane::mod_host_output_depth();
         const ModEntryFunction entry = it->entry;
         ++depth;
         try {
@@ -216,7 +216,7 @@ int register_game_netplay(uint32_t address, ModEntryFunction entry, ModFilterFun
 
 }  // namespace
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 void clear_function_entry_hooks() {
     spu_set_pcm_overlay(nullptr);
@@ -230,8 +230,8 @@ void clear_function_entry_hooks() {
 }
 
 void mod_runtime_set_disc_request_provider(int (*provider)(int*), const ModResolution::Plugin* owner) {
-    g_disc_request_provider = provider;
-    g_disc_request_owner = owner;
+    s_disc_request_provider = provider;
+    s_disc_request_owner = owner;
 }
 
 void mod_runtime_clear_disc_request_provider() { mod_runtime_set_disc_request_provider(nullptr, nullptr); }
@@ -254,12 +254,12 @@ void mod_hooks_reset_for_test() {
     s.function_finished = false;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane
 
 extern "C" {
 
 void mod_runtime_activate_plugins(void) {
-    using namespace KelvaneV4;
+    using namespace Kelvane;
     HostLaunchTimingScope activation(k_launch_plugin_activation, nullptr, nullptr);
     RuntimeMods& s = mod_runtime_state();
     psx_host_set_hud_draw_cb(nullptr, nullptr);
@@ -355,7 +355,7 @@ const char* mod_runtime_activation_error(void) {
 int psx_mod_function_entry(CPUState* cpu, uint32_t address) {
     if (!cpu || g_psx_mod_function_entry_hooks == 0) return 0;
     if (view_locked()) return host_output_function_entry(cpu, address);
-    RuntimeMods& s = KelvaneV4::mod_runtime_state();
+    RuntimeMods& s = Kelvane::mod_runtime_state();
     auto [it, end] = equal_to(active_function_entry_hooks, address & k_physical_mask);
     for (; it != end; ++it) {
         const ActiveFunctionEntryHook h = *it;
@@ -452,8 +452,8 @@ uint32_t psx_mod_memory_address(CPUState* cpu, uint32_t address, uint32_t instru
 }
 
 int psx_mod_finish_function(CPUState* cpu) {
-    RuntimeMods& s = KelvaneV4::mod_runtime_state();
-    if (KelvaneV4::mod_host_output_depth() > 0 && s.netplay_view) return 0;
+    RuntimeMods& s = Kelvane::mod_runtime_state();
+    if (Kelvane::mod_host_output_depth() > 0 && s.netplay_view) return 0;
     if (!cpu || cpu != s.current_cpu || !s.current_plugin) return 0;
     s.function_finished = true;
     return 1;
@@ -463,7 +463,7 @@ int psx_mod_function_entry_active(void) { return function_entry_depth > 0 || fun
 
 void mod_runtime_function_entry_context_save(ModFunctionEntryContext* record) {
     if (!record) return;
-    const RuntimeMods& s = KelvaneV4::mod_runtime_state();
+    const RuntimeMods& s = Kelvane::mod_runtime_state();
     record->depth = function_entry_depth;
     record->plugin = s.current_plugin;
     record->cpu = s.current_cpu;
@@ -472,7 +472,7 @@ void mod_runtime_function_entry_context_save(ModFunctionEntryContext* record) {
 
 void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext* record) {
     if (!record) return;
-    RuntimeMods& s = KelvaneV4::mod_runtime_state();
+    RuntimeMods& s = Kelvane::mod_runtime_state();
     function_entry_depth = record->depth;
     s.current_plugin = static_cast<const Plugin*>(record->plugin);
     s.current_cpu = record->cpu;
@@ -481,10 +481,10 @@ void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext* r
 
 void mod_runtime_on_vblank(void) {
     ++g_mod_vblanks;
-    const RuntimeMods& s = KelvaneV4::mod_runtime_state();
+    const RuntimeMods& s = Kelvane::mod_runtime_state();
     if (!plan_runs() || s.netplay_view) return;
     for (const Plugin& p : s.plan.plugins)
-        with_context(&p, nullptr, [&] { KelvaneV4::mod_invoke_vblank_plugin(p.id); });
+        with_context(&p, nullptr, [&] { Kelvane::mod_invoke_vblank_plugin(p.id); });
 }
 
 void mix_plugin_pcm(int16_t* samples, uint32_t frames) {
@@ -494,12 +494,12 @@ void mix_plugin_pcm(int16_t* samples, uint32_t frames) {
 int mod_runtime_disc_request(int* disc) {
     if (!disc) return 0;
     *disc = 0;
-    const RuntimeMods& s = KelvaneV4::mod_runtime_state();
-    if (!g_disc_request_provider || !plan_runs() || s.netplay_view || psx_netplay_active() ||
+    const RuntimeMods& s = Kelvane::mod_runtime_state();
+    if (!s_disc_request_provider || !plan_runs() || s.netplay_view || psx_netplay_active() ||
         !fntrace_is_game_started())
         return 0;
-    int (*provider)(int*) = g_disc_request_provider;
-    return with_context(g_disc_request_owner, nullptr, [&] { return provider(disc); });
+    int (*provider)(int*) = s_disc_request_provider;
+    return with_context(s_disc_request_owner, nullptr, [&] { return provider(disc); });
 }
 
 int psx_mod_game_started(void) { return fntrace_is_game_started(); }

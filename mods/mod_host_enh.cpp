@@ -32,7 +32,7 @@ int lookup(const char* text, const TextValue (&table)[N], int otherwise) {
 template <size_t N>
 int one_of(const char* text, const int (&allowed)[N], int otherwise) {
     long v = 0;
-    if (!KelvaneV4::parse_whole_decimal(text, &v)) return otherwise;
+    if (!Kelvane::parse_whole_decimal(text, &v)) return otherwise;
     for (int a : allowed)
         if (v == a) return a;
     return otherwise;
@@ -40,7 +40,7 @@ int one_of(const char* text, const int (&allowed)[N], int otherwise) {
 
 }  // namespace
 
-namespace KelvaneV4 {
+namespace Kelvane {
 bool parse_whole_decimal(const char* text, long* out) {
     if (!text || !*text) return false;
     errno = 0;
@@ -50,7 +50,7 @@ bool parse_whole_decimal(const char* text, long* out) {
     *out = v;
     return true;
 }
-}  // namespace KelvaneV4
+}  // namespace Kelvane
 
 extern "C" {
 
@@ -124,7 +124,7 @@ int psx_host_enh_parse_tristate(const char* text) {
 
 int psx_host_enh_parse_strength(const char* text) {
     long v = 0;
-    return KelvaneV4::parse_whole_decimal(text, &v) && v >= 1 && v <= 100 ? int(v) : 50;
+    return Kelvane::parse_whole_decimal(text, &v) && v >= 1 && v <= 100 ? int(v) : 50;
 }
 
 int psx_host_enh_parse_smoothing(const char* text) {
@@ -156,7 +156,7 @@ int psx_host_enh_parse_rewind_interval(const char* text) {
 int psx_host_enh_parse_internal_resolution(const char* text) {
     if (!text) return 0;
     if (std::strcmp(text, "default") == 0) return 0;
-    for (const KelvaneV4::PsxIrPreset& p : KelvaneV4::k_psx_ir_presets)
+    for (const Kelvane::PsxIrPreset& p : Kelvane::k_psx_ir_presets)
         if (std::strcmp(text, p.key) == 0) return p.value;
     return 0;
 }

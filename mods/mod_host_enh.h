@@ -65,8 +65,8 @@ int psx_host_enh_parse_internal_resolution(const char* text);  // preset keys, e
 void psx_host_enh_reset_appliers_for_test(void);
 }
 
-namespace KelvaneV4 {
+namespace Kelvane {
 // A whole base-10 integer (strtol's reading, every character consumed, no
 // overflow); false leaves *out alone.
 bool parse_whole_decimal(const char* text, long* out);
-}  // namespace KelvaneV4
+}  // namespace Kelvane

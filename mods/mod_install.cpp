@@ -16,7 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -169,4 +169,4 @@ bool ModPackageManager::remove_version(std::string_view package_id, std::string_
     return true;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -51,7 +51,7 @@ static_assert(offsetof(VivovaLauncherCModProvider, prepare) == 248);
 static_assert(offsetof(VivovaLauncherCModProvider, feature_set_quick) == 264);
 static_assert(sizeof(VivovaLauncherCModProvider) == 272);
 
-namespace KelvaneV4 {
+namespace Kelvane {
 namespace {
 
 namespace fs = std::filesystem;
@@ -502,7 +502,7 @@ int p_feature_set_quick(void*, const char* package_id, const char* feature_id, i
     return 1;
 }
 
-VivovaLauncherCModProvider g_provider = {
+VivovaLauncherCModProvider s_provider = {
     nullptr,
     p_package_count,
     p_package_get,
@@ -542,11 +542,11 @@ VivovaLauncherCModProvider g_provider = {
 
 }  // namespace
 
-void mod_runtime_set_hide_hidden_features(bool on) { g_provider.hide_hidden_features = on ? 1 : 0; }
+void mod_runtime_set_hide_hidden_features(bool on) { s_provider.hide_hidden_features = on ? 1 : 0; }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane
 
 extern "C" const VivovaLauncherCModProvider* mod_runtime_launcher_provider(void) {
-    KelvaneV4::g_provider.feature_set_quick = KelvaneV4::p_feature_set_quick;
-    return &KelvaneV4::g_provider;
+    Kelvane::s_provider.feature_set_quick = Kelvane::p_feature_set_quick;
+    return &Kelvane::s_provider;
 }

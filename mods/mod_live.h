@@ -44,7 +44,7 @@ int psx_mod_save_selection(void);
 void mod_runtime_note_vsync_forced_off(void);
 }
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 // Empties the live overrides; every plan installation does.
 void reset_live_option_overrides();
@@ -63,4 +63,4 @@ bool mod_runtime_netplay_input_active();
 void mod_live_reset_for_test();
 void mod_live_set_netplay_for_test(int running);
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -8,7 +8,7 @@
 #include "mods/mod_runtime_state.h"
 #include "render/hd_textures/duck_texture_install.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 int mod_runtime_refresh_preview() {
     RuntimeMods& s = mod_runtime_state();
@@ -78,13 +78,13 @@ int feature_set_option_impl(const char* package_id, const char* feature_id, cons
 }
 
 }  // namespace
-}  // namespace KelvaneV4
+}  // namespace Kelvane
 
 extern "C" int psx_mod_feature_enable(const char* package, const char* feature, int enabled) {
-    return KelvaneV4::feature_enable_impl(package, feature, enabled);
+    return Kelvane::feature_enable_impl(package, feature, enabled);
 }
 
 extern "C" int psx_mod_feature_set_option(const char* package, const char* feature, const char* option,
                                           const char* value) {
-    return KelvaneV4::feature_set_option_impl(package, feature, option, value);
+    return Kelvane::feature_set_option_impl(package, feature, option, value);
 }

@@ -12,8 +12,8 @@
 #include "render/hd_textures/hd_textures.h"
 #include "runtime/state/netplay.h"
 
-using KelvaneV4::ModResolution;
-using KelvaneV4::RuntimeMods;
+using Kelvane::ModResolution;
+using Kelvane::RuntimeMods;
 using Plugin = ModResolution::Plugin;
 
 namespace {
@@ -30,7 +30,7 @@ int s_netplay_for_test = -1;
 bool netplay_running() { return s_netplay_for_test >= 0 ? s_netplay_for_test != 0 : psx_netplay_active() != 0; }
 
 bool plan_usable() {
-    const RuntimeMods& s = KelvaneV4::mod_runtime_state();
+    const RuntimeMods& s = Kelvane::mod_runtime_state();
     return s.initialized && s.plan.ok;
 }
 
@@ -81,7 +81,7 @@ int call_in_context(const Plugin& plugin, PsxModOptionChangedFn callback, const 
 
 }  // namespace
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 void reset_live_option_overrides() { live_option_values.clear(); }
 
@@ -95,7 +95,7 @@ void mod_live_reset_for_test() {
 
 void mod_live_set_netplay_for_test(int running) { s_netplay_for_test = running < 0 ? -1 : running; }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane
 
 extern "C" {
 
@@ -108,7 +108,7 @@ int psx_mod_register_option_changed_plugin(const char* id, PsxModOptionChangedFn
 int psx_mod_option_live_capable(const char* package, const char* feature) {
     if (!package || !feature || !plan_usable()) return 0;
     const auto& callbacks = option_changed_plugins();
-    for (const Plugin& p : KelvaneV4::mod_runtime_state().plan.plugins)
+    for (const Plugin& p : Kelvane::mod_runtime_state().plan.plugins)
         if (names(p, package, feature) && callbacks.count(p.id)) return 1;
     return 0;
 }
@@ -116,7 +116,7 @@ int psx_mod_option_live_capable(const char* package, const char* feature) {
 int psx_mod_option_live_host_only(const char* package, const char* feature) {
     if (!package || !feature || !plan_usable()) return 0;
     bool matched = false;
-    for (const Plugin& p : KelvaneV4::mod_runtime_state().plan.plugins) {
+    for (const Plugin& p : Kelvane::mod_runtime_state().plan.plugins) {
         if (!names(p, package, feature)) continue;
         if (!p.host_only) return 0;
         matched = true;
@@ -126,9 +126,9 @@ int psx_mod_option_live_host_only(const char* package, const char* feature) {
 
 int psx_mod_set_option_live(const char* package, const char* feature, const char* option, const char* value) {
     if (!package || !feature || !option || !value) return 0;
-    if (netplay_running() && !KelvaneV4::mod_runtime_feature_host_only(package, feature)) return -1;
+    if (netplay_running() && !Kelvane::mod_runtime_feature_host_only(package, feature)) return -1;
     if (!plan_usable()) return 0;
-    const std::vector<Plugin>& plugins = KelvaneV4::mod_runtime_state().plan.plugins;
+    const std::vector<Plugin>& plugins = Kelvane::mod_runtime_state().plan.plugins;
     bool any = false;
     for (const Plugin& p : plugins) any = any || names(p, package, feature);
     if (!any || !psx_mod_option_live_capable(package, feature)) return 0;
@@ -160,13 +160,13 @@ int psx_mod_option_value(const char* package, const char* feature, const char* o
     if (!package || !feature || !option || !out || capacity == 0 || !plan_usable()) return 0;
     const auto live = live_option_values.find(live_option_key(package, feature, option));
     if (live != live_option_values.end()) return copy_out(live->second, out, capacity);
-    const RuntimeMods& s = KelvaneV4::mod_runtime_state();
+    const RuntimeMods& s = Kelvane::mod_runtime_state();
     return copy_out(s.manager.feature_option_value(s.plan, package, feature, option), out, capacity);
 }
 
 int psx_mod_current_option_value(const char* option, char* out, size_t capacity) {
     clear_out(out, capacity);
-    const Plugin* current = KelvaneV4::mod_runtime_state().current_plugin;
+    const Plugin* current = Kelvane::mod_runtime_state().current_plugin;
     if (!current) return 0;
     return psx_mod_option_value(current->package.c_str(), current->feature.c_str(), option, out, capacity);
 }
@@ -174,7 +174,7 @@ int psx_mod_current_option_value(const char* option, char* out, size_t capacity)
 int psx_mod_current_resource_path(const char* resource, char* out, size_t capacity) {
     clear_out(out, capacity);
     if (!resource || !resource[0] || !out || capacity == 0) return 0;
-    const RuntimeMods& s = KelvaneV4::mod_runtime_state();
+    const RuntimeMods& s = Kelvane::mod_runtime_state();
     const Plugin* current = s.current_plugin;
     if (!plan_usable() || !current) return 0;
     for (const ModResolution::Resource& r : s.plan.resources) {
@@ -218,7 +218,7 @@ int psx_mod_reload_hd_texture_pack(void) {
 }
 
 int psx_mod_save_selection(void) {
-    RuntimeMods& s = KelvaneV4::mod_runtime_state();
+    RuntimeMods& s = Kelvane::mod_runtime_state();
     if (!s.initialized) return 0;
     std::string error;
     if (s.manager.save_state(&error)) return 1;
@@ -227,14 +227,14 @@ int psx_mod_save_selection(void) {
 }
 
 void mod_runtime_note_vsync_forced_off(void) {
-    const RuntimeMods& s = KelvaneV4::mod_runtime_state();
+    const RuntimeMods& s = Kelvane::mod_runtime_state();
     const Plugin* current = s.current_plugin;
     if (!current || current->package.empty() || current->feature.empty()) return;
     const std::string key = current->package + "/" + current->feature;
     if (!vsync_forced_features.emplace(key, true).second) return;
-    if (const KelvaneV4::ModPackage* package = s.manager.selected_package(current->package)) {
-        const KelvaneV4::ModFeature* declared = nullptr;
-        for (const KelvaneV4::ModFeature& f : package->features)
+    if (const Kelvane::ModPackage* package = s.manager.selected_package(current->package)) {
+        const Kelvane::ModFeature* declared = nullptr;
+        for (const Kelvane::ModFeature& f : package->features)
             if (f.id == current->feature) declared = &f;
         if (declared && declared->vsync_off) return;
     }

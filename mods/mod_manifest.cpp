@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -161,4 +161,4 @@ bool ModPackageManager::read_manifest(const fs::path& manifest_path, ModPackage&
     }
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -9,7 +9,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4::manifest {
+namespace Kelvane::manifest {
 
 namespace {
 
@@ -243,4 +243,4 @@ void apply_host_only_rule(Reader& r) {
     }
 }
 
-}  // namespace KelvaneV4::manifest
+}  // namespace Kelvane::manifest

@@ -6,7 +6,7 @@
 #include "mods/mod_package_manager.h"
 #include "mods/mod_values.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace manifest {
 
@@ -248,4 +248,4 @@ bool constraint_satisfied(const ModPackage& package, const ModConstraint& constr
     return true;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -3,7 +3,7 @@
 #include "mods/mod_manifest_reader.h"
 #include "mods/mod_values.h"
 
-namespace KelvaneV4::manifest {
+namespace Kelvane::manifest {
 
 namespace {
 
@@ -217,4 +217,4 @@ void read_patches(Reader& r) {
     }
 }
 
-}  // namespace KelvaneV4::manifest
+}  // namespace Kelvane::manifest

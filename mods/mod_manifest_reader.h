@@ -12,7 +12,7 @@
 
 #include "mods/mod_package.h"
 
-namespace KelvaneV4::manifest {
+namespace Kelvane::manifest {
 
 [[noreturn]] inline void fail(const std::string& reason) { throw std::runtime_error(reason); }
 
@@ -100,4 +100,4 @@ void read_plugins(Reader& r);
 void read_derived_discs(Reader& r);
 void apply_host_only_rule(Reader& r);
 
-}  // namespace KelvaneV4::manifest
+}  // namespace Kelvane::manifest

@@ -19,7 +19,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -149,4 +149,4 @@ bool load_mod_media(const fs::path& path, const std::string& format, uint64_t si
     return true;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

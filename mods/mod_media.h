@@ -12,7 +12,7 @@ namespace PS1 {
 class ISOReader;
 }
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 inline constexpr uint64_t k_mod_donor_max_bytes = 0x20000000;    // 512 MiB
 inline constexpr uint64_t k_mod_n64_rom_min_bytes = 64;
@@ -33,4 +33,4 @@ bool read_disc_sector(PS1::ISOReader& reader, uint32_t lba, uint8_t* out2048, st
 // is read, so a test can make it grow or shrink in between (null: none).
 void mod_media_set_pre_read_hook_for_test(void (*hook)(const std::filesystem::path& path));
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -11,7 +11,7 @@
 #include "mods/mod_runtime.h"
 #include "runtime/state/lobby.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 // ---- Feature lists: "hud=scale~2+style~classic,music" ----
 // Splits one token at its first '='; both outputs are always overwritten.
@@ -66,4 +66,4 @@ bool mod_netplay_selection_saved();
 // start, the lobby's record in use again.
 void mod_netplay_reset_for_test();
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

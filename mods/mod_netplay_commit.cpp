@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 namespace {
 
 // The player's own choices from before the first package commit. Only these
@@ -354,4 +354,4 @@ void mod_runtime_end_netplay() {
     s.preview = s.manager.resolve(s.game_id, s.exe_sha256, s.measured_disc_sha256, true);
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

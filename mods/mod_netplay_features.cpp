@@ -8,7 +8,7 @@
 #include "mods/mod_netplay.h"
 #include "runtime/host/text_util.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 namespace {
 
 // Calls `visit` for each token; false from it stops the walk. A ',' that
@@ -93,4 +93,4 @@ int lobby_offered_count(const PsxLobbyMatchCaps& caps) {
     return caps.package_count > PSX_LOBBY_MAX_OFFERED_PACKAGES ? PSX_LOBBY_MAX_OFFERED_PACKAGES : caps.package_count;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

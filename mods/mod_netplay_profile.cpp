@@ -12,7 +12,7 @@
 #include "runtime/host/text_util.h"
 #include "runtime/state/savestate.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 namespace {
 
 // Kept for the life of the process once set; the caller owns the record.
@@ -125,17 +125,17 @@ void mod_netplay_profile_reset_for_test() {
     s_options_identity[0] = 0;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane
 
-using KelvaneV4::s_active;
-using KelvaneV4::s_aspect;
-using KelvaneV4::s_options_identity;
-using KelvaneV4::s_profile;
+using Kelvane::s_active;
+using Kelvane::s_aspect;
+using Kelvane::s_options_identity;
+using Kelvane::s_profile;
 
 extern "C" {
 
 int psx_mod_register_netplay_profile(const PSXModNetplayProfile* profile) {
-    if (!KelvaneV4::record_valid(profile)) return 0;
+    if (!Kelvane::record_valid(profile)) return 0;
     if (s_profile) return s_profile == profile ? 1 : 0;
     s_profile = profile;
     const uint32_t mask = profile->aspect_mask;
@@ -175,7 +175,7 @@ int psx_mod_netplay_set_options_identity(const char* identity) {
         return 1;
     }
     char folded[65];
-    if (!s_profile || !s_profile->settings_package_id || !KelvaneV4::fold_hex64(identity, folded)) return 0;
+    if (!s_profile || !s_profile->settings_package_id || !Kelvane::fold_hex64(identity, folded)) return 0;
     std::memcpy(s_options_identity, folded, sizeof folded);
     return 1;
 }
@@ -183,7 +183,7 @@ int psx_mod_netplay_set_options_identity(const char* identity) {
 int psx_mod_netplay_content_identity(const char* base, char* out) {
     char folded[65] = {};
     const char* b = base ? base : "";
-    if (!out || (*b && !KelvaneV4::fold_hex64(b, folded))) return 0;
+    if (!out || (*b && !Kelvane::fold_hex64(b, folded))) return 0;
     if (!s_profile) {
         std::memcpy(out, folded, sizeof folded);
         return 1;
@@ -191,10 +191,10 @@ int psx_mod_netplay_content_identity(const char* base, char* out) {
     const PSXModNetplayProfile& p = *s_profile;
     PsxSha256Ctx ctx;
     psx_sha256_init(&ctx);
-    KelvaneV4::feed_text(&ctx, "psx-trusted-netplay-profile-v1");
-    KelvaneV4::feed_text(&ctx, folded);
-    KelvaneV4::feed_text(&ctx, p.plugin_id);
-    KelvaneV4::feed_text(&ctx, p.version);
+    Kelvane::feed_text(&ctx, "psx-trusted-netplay-profile-v1");
+    Kelvane::feed_text(&ctx, folded);
+    Kelvane::feed_text(&ctx, p.plugin_id);
+    Kelvane::feed_text(&ctx, p.version);
     const uint8_t flags[6] = {uint8_t(p.aspect_mask & 0xFF),
                               uint8_t(p.aspect_mask != 0 ? s_aspect & 0xFF : 0),
                               uint8_t(p.rollback_supported != 0),
@@ -202,15 +202,15 @@ int psx_mod_netplay_content_identity(const char* base, char* out) {
                               uint8_t(p.requires_boot_skip != 0),
                               uint8_t(p.requires_texture_banks != 0)};
     psx_sha256_update(&ctx, flags, sizeof flags);
-    KelvaneV4::feed_text(&ctx, s_aspect != 0 && p.renderer_plugin_id ? p.renderer_plugin_id : "");
+    Kelvane::feed_text(&ctx, s_aspect != 0 && p.renderer_plugin_id ? p.renderer_plugin_id : "");
     if (p.settings_package_id) {
         for (const char* t : {p.settings_package_id, p.settings_feature_id, (const char*)s_options_identity,
                               p.renderer_plugin_id, p.renderer_option_id, p.renderer_option_value})
-            KelvaneV4::feed_text(&ctx, t);
+            Kelvane::feed_text(&ctx, t);
     }
     uint8_t digest[32];
     psx_sha256_final(&ctx, digest);
-    const std::string hex = KelvaneV4::sha256_hex(digest);
+    const std::string hex = Kelvane::sha256_hex(digest);
     std::memcpy(out, hex.c_str(), 65);
     return 1;
 }

@@ -8,7 +8,7 @@
 #include "mods/mod_live.h"
 #include "mods/mod_runtime_state.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 std::vector<std::string> mod_runtime_netplay_view_features(const ModResolution& plan) {
     std::map<std::string, bool> eligible;
@@ -55,4 +55,4 @@ bool mod_runtime_netplay_input_active() {
     return false;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

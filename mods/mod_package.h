@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 enum class ModChannel : int32_t { stable = 0, experimental = 1, developer = 2 };
 enum class ModPackageOrigin : int32_t { bundled = 0, installed = 1 };
@@ -219,4 +219,4 @@ struct ModPackage {
     std::vector<ModDerivedDisc> derived_discs;
 };
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -17,7 +17,7 @@
 #include "mods/mod_resolution.h"
 #include "mods/mod_selection.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 // Package id -> version text -> package, both in byte order.
 using ModCatalog = std::map<std::string, std::map<std::string, ModPackage>>;
@@ -154,4 +154,4 @@ const ModPackage* find_selected(const ModCatalog& catalog, std::string_view pack
 bool constraint_satisfied(const ModPackage& package, const ModConstraint& constraint,
                           const std::function<std::string(const std::string&)>& value_of, std::string* reason);
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -7,7 +7,7 @@
 #include "mods/mod_selection_rules.h"
 #include "mods/mod_values.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -161,4 +161,4 @@ void compile_package_patches(const ModPackage& package, const ModSelection& sele
     }
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

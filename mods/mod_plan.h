@@ -10,7 +10,7 @@
 #include "mods/mod_resolution.h"
 #include "mods/mod_selection.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 class ModPackageManager;
 
@@ -40,4 +40,4 @@ std::string plan_fingerprint_text(const ModResolution& plan, const std::string& 
 // SHA-256 of that text, 64 lowercase hex digits.
 std::string plan_fingerprint(const ModResolution& plan, const std::string& source_disc_sha256);
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

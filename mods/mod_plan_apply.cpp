@@ -9,7 +9,7 @@
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/memory/memory.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 namespace {
 
 using Write = ModResolution::Write;
@@ -93,9 +93,9 @@ void first_application(RuntimeMods& s) {
 }
 
 }  // namespace
-}  // namespace KelvaneV4
+}  // namespace Kelvane
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 
 extern "C" void mod_runtime_on_dispatch(uint32_t pc) {
     RuntimeMods& s = *s_mods;

@@ -7,7 +7,7 @@
 
 #include "mods/mod_plan.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -171,4 +171,4 @@ void check_plan_conflicts(ModResolution& plan) {
     plan.overlays = std::move(overlays);
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -8,7 +8,7 @@
 #include "mods/mod_selection_rules.h"
 #include "mods/mod_values.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::string plan_fingerprint(const ModResolution& plan, const std::string& sourc
     return fingerprint_text(plan_fingerprint_text(plan, source_disc_sha256));
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

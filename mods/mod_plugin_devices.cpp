@@ -324,7 +324,7 @@ extern "C" int mod_texture_packet_precision(uint32_t source_addr, float* weights
     return 1;
 }
 
-namespace KelvaneV4 {
+namespace Kelvane {
 void mod_plugin_devices_reset_for_test() {
     if (s_banks) {
         for (uint32_t i = 0; i < k_bank_slots; ++i) std::free(s_banks[i].pixels);
@@ -337,4 +337,4 @@ void mod_plugin_devices_reset_for_test() {
     s_bank_batching = 0;
     s_arena_count = 0;
 }
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -95,7 +95,7 @@ uint32_t psx_mod_alloc_texture_packet_memory(uint32_t length, uint32_t alignment
 
 }  // extern "C"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 // Test only: no banks, arenas, resolver or batching.
 void mod_plugin_devices_reset_for_test();
-}  // namespace KelvaneV4
+}  // namespace Kelvane

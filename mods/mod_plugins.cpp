@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -253,9 +253,9 @@ int mod_run_plugin_audit(const std::vector<fs::path>& roots) {
     return pass ? 0 : 1;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 
 extern "C" {
 

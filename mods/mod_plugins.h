@@ -13,7 +13,7 @@
 #include "mods/mod_resolution.h"
 #include "runtime/include/cpu_state.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 using ModPluginCallback = void (*)();
 using ModPcmCallback = void (*)(int16_t* samples, uint32_t frames);
@@ -116,7 +116,7 @@ ModPluginAudit mod_audit_registered_plugins(const std::vector<std::filesystem::p
 // output; 0 on a pass, 1 otherwise.
 int mod_run_plugin_audit(const std::vector<std::filesystem::path>& roots);
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane
 
 extern "C" {
 int psx_mod_register_activation_plugin(const char* id, void (*function)(void));

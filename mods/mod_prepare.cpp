@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -115,4 +115,4 @@ bool ModPackageManager::prepare_resources(const std::string& game_id, const fs::
     return true;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -12,7 +12,7 @@
 #include "mods/mod_package.h"
 #include "mods/mod_selection.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 struct ModResolution {
     // A guarded write: whole-range (`replacement` as long as `expected`) or
@@ -96,4 +96,4 @@ struct ModResolution {
     std::vector<std::string> errors;
 };
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -10,7 +10,7 @@
 #include "mods/mod_selection_rules.h"
 #include "mods/mod_values.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -165,4 +165,4 @@ ModResolution ModPackageManager::resolve(const std::string& game_id, const std::
     return plan;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -78,7 +78,7 @@ void mod_runtime_set_progress_hook(void (*hook)(void));
 void mod_runtime_set_mounted_disc_resolver(const char* (*path)(void), int (*number)(void));
 }
 
-namespace KelvaneV4 {
+namespace Kelvane {
 // Test seam: the fingerprint a plan would give (null or "" = no plan).
 void mod_runtime_set_fingerprint_for_test(const char* text);
 // The private disc image the active mods derived from the stock disc; empty when none.
@@ -112,4 +112,4 @@ bool mod_runtime_commit_for_direct_netplay(const std::string& disc, std::string*
 bool mod_runtime_commit_netplay_view(const std::string& disc, std::string* error);
 // The player's own selection back after a match.
 void mod_runtime_end_netplay();
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -18,12 +18,13 @@
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/image/cue_sheet.h"
 #include "runtime/cdrom/image/iso_reader.h"
+#include "runtime/host/env.h"
 
 extern char** environ;
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 namespace {
 
 constexpr const char* k_debian_decoder = "/usr/bin/xdelta3";
@@ -33,7 +34,7 @@ std::string s_decoder_env;
 
 const std::string& decoder_env() {
     if (!s_decoder_env_read) {
-        const char* v = std::getenv("KELVANE_XDELTA3");
+        const char* v = env_text_fresh("KELVANE_XDELTA3");
         s_decoder_env = v ? v : "";
         s_decoder_env_read = true;
     }
@@ -283,4 +284,4 @@ void mod_runtime_reset_for_test() {
     texture_install_status().clear();
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

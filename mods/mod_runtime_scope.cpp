@@ -7,7 +7,7 @@
 #include "runtime/cdrom/hash.h"
 #include "runtime/patches/site_patches.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 namespace {
 
 bool lowercase_hex64(const std::string& text) {
@@ -75,4 +75,4 @@ bool mod_runtime_savestate_scope(std::string& scope, std::string& error) {
     return true;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

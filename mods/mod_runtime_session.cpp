@@ -20,7 +20,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 namespace {
 
 std::string s_session_plan_fp;
@@ -442,11 +442,11 @@ void (*mod_runtime_disc_read_hook())(void) { return s_disc_read_hook; }
 const std::string& mod_runtime_session_plan_fp() { return s_session_plan_fp; }
 void mod_runtime_set_session_plan_fp(const std::string& fingerprint) { s_session_plan_fp = fingerprint; }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane
 
-extern "C" void mod_runtime_set_progress_hook(void (*hook)(void)) { KelvaneV4::s_disc_read_hook = hook; }
-extern "C" int psx_mod_mounted_disc(void) { return KelvaneV4::s_mounted_disc_index ? KelvaneV4::s_mounted_disc_index() : 0; }
+extern "C" void mod_runtime_set_progress_hook(void (*hook)(void)) { Kelvane::s_disc_read_hook = hook; }
+extern "C" int psx_mod_mounted_disc(void) { return Kelvane::s_mounted_disc_index ? Kelvane::s_mounted_disc_index() : 0; }
 extern "C" void mod_runtime_set_mounted_disc_resolver(const char* (*path)(void), int (*number)(void)) {
-    KelvaneV4::s_mounted_disc_path = path;
-    KelvaneV4::s_mounted_disc_index = number;
+    Kelvane::s_mounted_disc_path = path;
+    Kelvane::s_mounted_disc_index = number;
 }

@@ -12,7 +12,7 @@
 #include "mods/mod_resolution.h"
 #include "runtime/include/cpu_state.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 struct RuntimeMods {
     struct DiscExtent {
@@ -127,4 +127,4 @@ void mod_hooks_reset_for_test();
 // KELVANE_XDELTA3 read again.
 void mod_runtime_reset_for_test();
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

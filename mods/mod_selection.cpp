@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -287,4 +287,4 @@ bool ModPackageManager::feature_implicitly_enabled(std::string_view package_id, 
     return false;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

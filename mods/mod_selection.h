@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 struct ModFeatureSelection {
     bool enabled = false;
@@ -24,4 +24,4 @@ struct ModSelection {
     bool operator==(const ModSelection&) const = default;
 };
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

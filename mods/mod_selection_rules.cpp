@@ -9,7 +9,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 const ModSelection& selection_in(const std::map<std::string, ModSelection>& selections, std::string_view id) {
     static const ModSelection k_no_selection{};
@@ -183,4 +183,4 @@ bool conditions_match(const ModPackage& package, const ModSelection& selection, 
     return true;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

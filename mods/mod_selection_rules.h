@@ -11,7 +11,7 @@
 #include "mods/mod_package.h"
 #include "mods/mod_selection.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 // The package's entry, or an empty selection (nothing chosen) when none.
 const ModSelection& selection_in(const std::map<std::string, ModSelection>& selections, std::string_view id);
@@ -45,4 +45,4 @@ void cascade_unsatisfied_feature_requirements(const ModPackage& package, ModSele
 bool conditions_match(const ModPackage& package, const ModSelection& selection, std::string_view feature_id,
                       const ModConditionMap& conditions);
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -14,7 +14,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -220,4 +220,4 @@ bool ModPackageManager::save_state(std::string* error) const {
     return true;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

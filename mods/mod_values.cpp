@@ -7,7 +7,7 @@
 
 #include "runtime/cdrom/hash.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -215,4 +215,4 @@ const ModResource* find_resource(const std::vector<ModResource>& resources, std:
     return nullptr;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

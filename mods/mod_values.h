@@ -14,7 +14,7 @@
 #include "runtime/host/text_util.h"
 #include "runtime/host/zip_reader.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 inline constexpr size_t k_mod_id_max_bytes = 96;
 
@@ -58,4 +58,4 @@ const ModOption* find_option(const std::vector<ModOption>& options, std::string_
 const ModResource* find_resource(const std::vector<ModResource>& resources, std::string_view feature,
                                  std::string_view id);
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -77,7 +77,7 @@ LauncherTheme make(Platform p) {
     return t;
 }
 
-using KelvaneV4::lower;
+using Kelvane::lower;
 
 Platform platform_of(const char* name) {
     if (!name || !name[0]) return k_default;

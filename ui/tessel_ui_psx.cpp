@@ -22,26 +22,26 @@ constexpr uint32_t k_back_and_left_stick = (1u << tui_psx::PAD_BACK) | (1u << tu
 constexpr int k_disc_changes_unavailable = 3;
 constexpr int k_exit_quit = 0, k_exit_launcher = 1, k_exit_restart = 2;
 
-// Guarded by g_mutex.
-std::mutex g_mutex;
-VivovaRuntimeUi* g_ui = nullptr;
-const PsxMenuHost* g_host = nullptr;
-char g_subtitle[96] = "";
-PsxHostVideoSettings g_video = {};
-int g_pause_in_menu = 1;
-int g_paused = 0;
-uint32_t g_restart = 0;
-int32_t g_disc = 1;
-char g_status[160] = "";
+// Guarded by s_mutex.
+std::mutex s_mutex;
+VivovaRuntimeUi* s_ui = nullptr;
+const PsxMenuHost* s_host = nullptr;
+char s_subtitle[96] = "";
+PsxHostVideoSettings s_video = {};
+int s_pause_in_menu = 1;
+int s_paused = 0;
+uint32_t s_restart = 0;
+int32_t s_disc = 1;
+char s_status[160] = "";
 // A status a callback set during one input: the model overwrites it with
 // "Saved" when the set returns, so it is put back once the input is done.
-bool g_status_again = false;
-uint32_t g_pad_held = 0;
-ImGuiContext* g_ctx = nullptr;
-int g_gl_ready = 0;
-uint64_t g_last_ns = 0;
+bool s_status_again = false;
+uint32_t s_pad_held = 0;
+ImGuiContext* s_ctx = nullptr;
+int s_gl_ready = 0;
+uint64_t s_last_ns = 0;
 
-VivovaRuntimeUiItem g_extra[] = {
+VivovaRuntimeUiItem s_extra[] = {
     {"graphics.render_thread", "Graphics", "Render thread", "Use a second CPU thread; restarts when this menu closes.",
      VIVOVA_UI_TOGGLE, 0, 1, 1, nullptr, 0, nullptr},
     {"media.disc", "Disc", "Selected disc", "Choose a disc, then Insert disc and resume.", VIVOVA_UI_RANGE, 1, 1, 1,
@@ -52,80 +52,80 @@ VivovaRuntimeUiItem g_extra[] = {
 
 bool is(const VivovaRuntimeUiItem* item, const char* key) { return item && item->key && !std::strcmp(item->key, key); }
 
-int disc_count() { return g_host && g_host->disc_count ? g_host->disc_count() : 0; }
+int disc_count() { return s_host && s_host->disc_count ? s_host->disc_count() : 0; }
 
 void say(const char* text) {
-    std::snprintf(g_status, sizeof g_status, "%s", text);
-    vivova_runtime_ui_set_status(g_ui, g_status);
-    g_status_again = true;
+    std::snprintf(s_status, sizeof s_status, "%s", text);
+    vivova_runtime_ui_set_status(s_ui, s_status);
+    s_status_again = true;
 }
 
-void close_menu() { vivova_runtime_ui_close(g_ui); }
+void close_menu() { vivova_runtime_ui_close(s_ui); }
 
 int cb_get(void*, const VivovaRuntimeUiItem* item, int32_t* out) {
     if (is(item, "display.fullscreen"))
-        *out = g_video.fullscreen;
+        *out = s_video.fullscreen;
     else if (is(item, "graphics.render_thread"))
-        *out = g_video.render_thread;
+        *out = s_video.render_thread;
     else if (is(item, "system.pause_in_menu"))
-        *out = g_pause_in_menu;
+        *out = s_pause_in_menu;
     else if (is(item, "media.disc"))
-        *out = g_disc;
+        *out = s_disc;
     else
         return 0;
     return 1;
 }
 
 void apply_video() {
-    if (!g_host || !g_host->video_apply) return;
-    const int32_t result = int32_t(g_host->video_apply(&g_video));
+    if (!s_host || !s_host->video_apply) return;
+    const int32_t result = int32_t(s_host->video_apply(&s_video));
     if (result < 0) {
         say("Applies after the match");
         return;
     }
-    g_restart = uint32_t(result) & 7u;
-    if (g_restart) say("Applies with a quick restart when you close the menu");
+    s_restart = uint32_t(result) & 7u;
+    if (s_restart) say("Applies with a quick restart when you close the menu");
 }
 
 int cb_set(void*, const VivovaRuntimeUiItem* item, int32_t value) {
     if (is(item, "display.fullscreen") || is(item, "graphics.render_thread")) {
         if (is(item, "display.fullscreen"))
-            g_video.fullscreen = value;
+            s_video.fullscreen = value;
         else
-            g_video.render_thread = value != 0;
+            s_video.render_thread = value != 0;
         apply_video();
         return 1;
     }
     if (is(item, "system.pause_in_menu")) {
-        g_pause_in_menu = value != 0;
-        const bool wanted = value != 0 && vivova_runtime_ui_is_open(g_ui);
-        if (g_host && g_host->set_paused) {
-            if (wanted && !g_paused) {
-                g_paused = g_host->set_paused(1) != 0;
-            } else if (!wanted && g_paused) {
-                g_host->set_paused(0);
-                g_paused = 0;
+        s_pause_in_menu = value != 0;
+        const bool wanted = value != 0 && vivova_runtime_ui_is_open(s_ui);
+        if (s_host && s_host->set_paused) {
+            if (wanted && !s_paused) {
+                s_paused = s_host->set_paused(1) != 0;
+            } else if (!wanted && s_paused) {
+                s_host->set_paused(0);
+                s_paused = 0;
             }
         }
         return 1;
     }
     if (is(item, "media.disc")) {
-        if (value < 1 || !g_host || !g_host->disc_count || g_host->disc_count() < value) return 0;
-        g_disc = value;
+        if (value < 1 || !s_host || !s_host->disc_count || s_host->disc_count() < value) return 0;
+        s_disc = value;
         return 1;
     }
     return 0;
 }
 
 int cb_action(void*, const VivovaRuntimeUiItem* item) {
-    if (!g_host) return 0;
+    if (!s_host) return 0;
     if (is(item, "system.resume")) {
         close_menu();
     } else if (is(item, "system.return_to_launcher") || is(item, "system.quit")) {
         close_menu();
-        if (g_host->request_exit) g_host->request_exit(is(item, "system.quit") ? k_exit_quit : k_exit_launcher);
+        if (s_host->request_exit) s_host->request_exit(is(item, "system.quit") ? k_exit_quit : k_exit_launcher);
     } else if (is(item, "media.insert")) {
-        const int result = g_host->disc_insert ? g_host->disc_insert(g_disc) : -1;
+        const int result = s_host->disc_insert ? s_host->disc_insert(s_disc) : -1;
         if (result == 0)
             close_menu();
         else if (result == k_disc_changes_unavailable)
@@ -139,45 +139,45 @@ int cb_action(void*, const VivovaRuntimeUiItem* item) {
 
 int cb_enabled(void*, const VivovaRuntimeUiItem* item) {
     if (!item || !item->key || std::strncmp(item->key, "media.", 6) != 0) return 1;
-    if (!g_host || !g_host->disc_count || g_host->disc_count() < 2) return 0;
-    if (g_host->netplay_active && g_host->netplay_active()) return 0;
+    if (!s_host || !s_host->disc_count || s_host->disc_count() < 2) return 0;
+    if (s_host->netplay_active && s_host->netplay_active()) return 0;
     return 1;
 }
 
 void cb_visibility(void*, int open) {
-    if (!g_host) return;
+    if (!s_host) return;
     if (open) {
-        g_ui->current_page = 0;
-        g_ui->in_page = 0;
-        if (g_host->video_get) g_host->video_get(&g_video);
-        g_restart = 0;
-        const int mounted = g_host->disc_mounted ? g_host->disc_mounted() : 0;
-        g_disc = mounted >= 2 ? mounted : 1;
+        s_ui->current_page = 0;
+        s_ui->in_page = 0;
+        if (s_host->video_get) s_host->video_get(&s_video);
+        s_restart = 0;
+        const int mounted = s_host->disc_mounted ? s_host->disc_mounted() : 0;
+        s_disc = mounted >= 2 ? mounted : 1;
         if (disc_count() >= 2)
-            std::snprintf(g_subtitle, sizeof g_subtitle, "Mounted: Disc %d", mounted);
+            std::snprintf(s_subtitle, sizeof s_subtitle, "Mounted: Disc %d", mounted);
         else
-            g_subtitle[0] = '\0';
-        g_paused = 0;
-        if (g_pause_in_menu && g_host->set_paused) {
-            g_paused = g_host->set_paused(1) != 0;
-            if (!g_paused) say("Online: the game keeps running");
+            s_subtitle[0] = '\0';
+        s_paused = 0;
+        if (s_pause_in_menu && s_host->set_paused) {
+            s_paused = s_host->set_paused(1) != 0;
+            if (!s_paused) say("Online: the game keeps running");
         }
         return;
     }
-    if (g_paused && g_host->set_paused) g_host->set_paused(0);
-    g_paused = 0;
-    if (g_restart) {
-        g_restart = 0;
-        if (g_host->request_exit) g_host->request_exit(k_exit_restart);
+    if (s_paused && s_host->set_paused) s_host->set_paused(0);
+    s_paused = 0;
+    if (s_restart) {
+        s_restart = 0;
+        if (s_host->request_exit) s_host->request_exit(k_exit_restart);
     }
 }
 
 // One model input; a status a callback set survives the model's own.
 void feed(int code, int repeat) {
-    g_status_again = false;
-    vivova_runtime_ui_handle_input(g_ui, code, 1, repeat);
-    if (g_status_again && g_ui) vivova_runtime_ui_set_status(g_ui, g_status);
-    g_status_again = false;
+    s_status_again = false;
+    vivova_runtime_ui_handle_input(s_ui, code, 1, repeat);
+    if (s_status_again && s_ui) vivova_runtime_ui_set_status(s_ui, s_status);
+    s_status_again = false;
 }
 
 int pad_code(int button) {
@@ -209,20 +209,20 @@ int key_code(tui_psx::Key key) {
 }
 
 int p_attach(void*, void*, void*, const PsxMenuHost* host) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(s_mutex);
     if (!host || host->version != 1) return 0;
     // As the default choice the menu serves only games of several discs; a
     // single disc keeps the host's own runtime disc menu.
     if (host->default_selection && (!host->disc_count || host->disc_count() < 2)) return 0;
-    g_host = host;
-    vivova_runtime_ui_destroy(g_ui);
-    g_ui = nullptr;
+    s_host = host;
+    vivova_runtime_ui_destroy(s_ui);
+    s_ui = nullptr;
     const int discs = disc_count();
-    g_extra[1].max = std::max(discs, 1);
+    s_extra[1].max = std::max(discs, 1);
 
     VivovaRuntimeUiStandardDesc d{};
     d.base.title = "Game menu";
-    d.base.subtitle = g_subtitle;
+    d.base.subtitle = s_subtitle;
     d.base.platform = "psx";
     d.base.confirm_hint = "Enter / Cross";
     d.base.back_hint = "Esc / Circle";
@@ -234,11 +234,11 @@ int p_attach(void*, void*, void*, const PsxMenuHost* host) {
     d.flags = (uint64_t(1) << VIVOVA_UI_STD_FULLSCREEN) | (uint64_t(1) << VIVOVA_UI_STD_RESUME) |
               (uint64_t(1) << VIVOVA_UI_STD_RETURN_TO_LAUNCHER) | (uint64_t(1) << VIVOVA_UI_STD_QUIT) |
               (uint64_t(1) << VIVOVA_UI_STD_PAUSE_IN_MENU);
-    d.extra_items = g_extra;
+    d.extra_items = s_extra;
     d.extra_item_count = discs >= 2 ? 3 : 1;
-    g_ui = vivova_runtime_ui_create_standard(&d);
-    if (!g_ui) {
-        g_host = nullptr;
+    s_ui = vivova_runtime_ui_create_standard(&d);
+    if (!s_ui) {
+        s_host = nullptr;
         return 0;
     }
     return 1;
@@ -247,46 +247,46 @@ int p_attach(void*, void*, void*, const PsxMenuHost* host) {
 int p_event(void*, const void* event) { return tui_psx::sdl_event(event); }
 
 int p_is_open(void*) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return vivova_runtime_ui_is_open(g_ui);
+    std::lock_guard<std::mutex> lock(s_mutex);
+    return vivova_runtime_ui_is_open(s_ui);
 }
 
 void p_set_open(void*, int open) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(s_mutex);
     if (open)
-        vivova_runtime_ui_open(g_ui);
+        vivova_runtime_ui_open(s_ui);
     else
-        vivova_runtime_ui_close(g_ui);
+        vivova_runtime_ui_close(s_ui);
 }
 
 void p_draw(void*, int width, int height) { tui_psx::draw(width, height); }
 
 void p_detach(void*) {
     tui_psx::release_gl();
-    std::lock_guard<std::mutex> lock(g_mutex);
-    vivova_runtime_ui_close(g_ui);
-    vivova_runtime_ui_destroy(g_ui);
-    g_ui = nullptr;
-    g_host = nullptr;
+    std::lock_guard<std::mutex> lock(s_mutex);
+    vivova_runtime_ui_close(s_ui);
+    vivova_runtime_ui_destroy(s_ui);
+    s_ui = nullptr;
+    s_host = nullptr;
 }
 
-const PsxMenuProvider g_provider = {1,         "tessel-ui", nullptr, p_attach, p_event,
+const PsxMenuProvider s_provider = {1,         "tessel-ui", nullptr, p_attach, p_event,
                                     p_is_open, p_set_open,  p_draw,  p_detach};
 
 }  // namespace
 
 namespace tui_psx {
 
-std::mutex& lock() { return g_mutex; }
+std::mutex& lock() { return s_mutex; }
 
-VivovaRuntimeUi* model() { return g_ui; }
+VivovaRuntimeUi* model() { return s_ui; }
 
 void input(int code) {
     if (code == VIVOVA_UI_IN_MENU) {
-        if (vivova_runtime_ui_is_open(g_ui))
-            vivova_runtime_ui_close(g_ui);
+        if (vivova_runtime_ui_is_open(s_ui))
+            vivova_runtime_ui_close(s_ui);
         else
-            vivova_runtime_ui_open(g_ui);
+            vivova_runtime_ui_open(s_ui);
         return;
     }
     feed(code, 0);
@@ -295,20 +295,20 @@ void input(int code) {
 int sdl_event(const void* event) {
     if (!event) return 0;
     const Event e = host_read_event(event);
-    std::lock_guard<std::mutex> guard(g_mutex);
-    if (!g_ui) return 0;
-    const bool open = vivova_runtime_ui_is_open(g_ui) != 0;
+    std::lock_guard<std::mutex> guard(s_mutex);
+    if (!s_ui) return 0;
+    const bool open = vivova_runtime_ui_is_open(s_ui) != 0;
     switch (e.kind) {
     case EventKind::pad_down:
     case EventKind::pad_up: {
-        const uint32_t before = g_pad_held;
+        const uint32_t before = s_pad_held;
         const uint32_t bit = e.button >= 0 && e.button < 32 ? 1u << e.button : 0u;
         if (e.kind == EventKind::pad_down)
-            g_pad_held |= bit;
+            s_pad_held |= bit;
         else
-            g_pad_held &= ~bit;
+            s_pad_held &= ~bit;
         if (e.kind == EventKind::pad_up) return open ? 1 : 0;
-        if ((g_pad_held & k_back_and_left_stick) == k_back_and_left_stick &&
+        if ((s_pad_held & k_back_and_left_stick) == k_back_and_left_stick &&
             (before & k_back_and_left_stick) != k_back_and_left_stick) {
             input(VIVOVA_UI_IN_MENU);
             return 1;
@@ -339,22 +339,22 @@ int sdl_event(const void* event) {
 }
 
 void draw(int width, int height) {
-    std::lock_guard<std::mutex> guard(g_mutex);
-    if (!g_ui || !vivova_runtime_ui_is_open(g_ui) || width <= 0 || height <= 0) return;
+    std::lock_guard<std::mutex> guard(s_mutex);
+    if (!s_ui || !vivova_runtime_ui_is_open(s_ui) || width <= 0 || height <= 0) return;
     ImGuiContext* const caller = ImGui::GetCurrentContext();
-    if (!g_ctx) {
-        g_ctx = ImGui::CreateContext();
-        ImGui::SetCurrentContext(g_ctx);
+    if (!s_ctx) {
+        s_ctx = ImGui::CreateContext();
+        ImGui::SetCurrentContext(s_ctx);
         ImGui::GetIO().IniFilename = nullptr;
     }
-    ImGui::SetCurrentContext(g_ctx);
-    if (!g_gl_ready) {
+    ImGui::SetCurrentContext(s_ctx);
+    if (!s_gl_ready) {
         if (!host_gl_init()) {
             // Tried again on the next draw.
             ImGui::SetCurrentContext(caller);
             return;
         }
-        g_gl_ready = 1;
+        s_gl_ready = 1;
     }
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(float(width), float(height));
@@ -362,68 +362,68 @@ void draw(int width, int height) {
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
     const uint64_t now = host_counter(), frequency = host_counter_frequency();
     float seconds = 1.0f / 60.0f;
-    if (g_last_ns && now > g_last_ns && frequency) seconds = float(double(now - g_last_ns) / double(frequency));
-    g_last_ns = now;
+    if (s_last_ns && now > s_last_ns && frequency) seconds = float(double(now - s_last_ns) / double(frequency));
+    s_last_ns = now;
     io.DeltaTime = seconds;
     host_gl_new_frame();
     ImGui::NewFrame();
-    vivova_runtime_ui_render_imgui(g_ui);
+    vivova_runtime_ui_render_imgui(s_ui);
     ImGui::Render();
     host_gl_render();
     ImGui::SetCurrentContext(caller);
 }
 
 void release_gl() {
-    std::lock_guard<std::mutex> guard(g_mutex);
-    if (!g_ctx) return;
+    std::lock_guard<std::mutex> guard(s_mutex);
+    if (!s_ctx) return;
     ImGuiContext* const caller = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(g_ctx);
-    if (g_gl_ready) host_gl_shutdown();
-    ImGui::DestroyContext(g_ctx);
-    ImGui::SetCurrentContext(caller == g_ctx ? nullptr : caller);
-    g_ctx = nullptr;
-    g_gl_ready = 0;
-    g_last_ns = 0;
+    ImGui::SetCurrentContext(s_ctx);
+    if (s_gl_ready) host_gl_shutdown();
+    ImGui::DestroyContext(s_ctx);
+    ImGui::SetCurrentContext(caller == s_ctx ? nullptr : caller);
+    s_ctx = nullptr;
+    s_gl_ready = 0;
+    s_last_ns = 0;
 }
 
 }  // namespace tui_psx
 
 extern "C" {
 
-const PsxMenuProvider* tessel_ui_psx_menu_provider(void) { return &g_provider; }
+const PsxMenuProvider* tessel_ui_psx_menu_provider(void) { return &s_provider; }
 
 // The name the front end's set-up asks for: the same provider.
 const PsxMenuProvider* vivova_ui_psx_menu_provider(void) { return tessel_ui_psx_menu_provider(); }
 
 void tessel_ui_psx_menu_input(int code) {
-    std::lock_guard<std::mutex> guard(g_mutex);
+    std::lock_guard<std::mutex> guard(s_mutex);
     tui_psx::input(code);
 }
 
 void tessel_ui_psx_power_on_reset(void) {
-    std::lock_guard<std::mutex> guard(g_mutex);
+    std::lock_guard<std::mutex> guard(s_mutex);
     // The host of an earlier session is gone: nothing may call it now.
-    g_host = nullptr;
-    vivova_runtime_ui_destroy(g_ui);
-    g_ui = nullptr;
+    s_host = nullptr;
+    vivova_runtime_ui_destroy(s_ui);
+    s_ui = nullptr;
     // A context whose GL backend is live needs its GL context to go; a
     // session ends with detach, which releases it there.
-    if (g_ctx && !g_gl_ready) {
+    if (s_ctx && !s_gl_ready) {
         ImGuiContext* const caller = ImGui::GetCurrentContext();
-        ImGui::DestroyContext(g_ctx);
-        ImGui::SetCurrentContext(caller == g_ctx ? nullptr : caller);
-        g_ctx = nullptr;
+        ImGui::DestroyContext(s_ctx);
+        ImGui::SetCurrentContext(caller == s_ctx ? nullptr : caller);
+        s_ctx = nullptr;
     }
-    g_subtitle[0] = '\0';
-    g_video = {};
-    g_pause_in_menu = 1;
-    g_paused = 0;
-    g_restart = 0;
-    g_disc = 1;
-    g_status[0] = '\0';
-    g_status_again = false;
-    g_pad_held = 0;
-    g_last_ns = 0;
-    g_extra[1].max = 1;
+    s_subtitle[0] = '\0';
+    s_video = {};
+    s_pause_in_menu = 1;
+    s_paused = 0;
+    s_restart = 0;
+    s_disc = 1;
+    s_status[0] = '\0';
+    s_status_again = false;
+    s_pad_held = 0;
+    s_last_ns = 0;
+    s_extra[1].max = 1;
 }
 }

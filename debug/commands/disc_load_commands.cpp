@@ -40,8 +40,8 @@ constexpr int32_t k_transition_default = 128;
 struct CdOverwrite {
     uint32_t prev_int, new_int, frame;
 };
-constexpr uint32_t g_cd_overwrite_count = 0;
-constexpr CdOverwrite g_cd_overwrite_first = {0, 0, 0}, g_cd_overwrite_last = {0, 0, 0};
+constexpr uint32_t k_cd_overwrite_count = 0;
+constexpr CdOverwrite k_cd_overwrite_first = {0, 0, 0}, k_cd_overwrite_last = {0, 0, 0};
 
 // Counts below 2 mean one; above the cap, the cap.
 uint32_t clamp_count(int32_t n, uint32_t cap) { return n < 2 ? 1u : uint32_t(n) > cap ? cap : uint32_t(n); }
@@ -158,9 +158,9 @@ extern "C" void handle_cd_overwrite(int id, const char*) {
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"overwrites\":%u,\"first\":{\"prev_int\":%u,\"new_int\":%u,\"frame\":%u},"
         "\"last\":{\"prev_int\":%u,\"new_int\":%u,\"frame\":%u}}\n",
-        id, g_cd_overwrite_count, g_cd_overwrite_first.prev_int, g_cd_overwrite_first.new_int,
-        g_cd_overwrite_first.frame, g_cd_overwrite_last.prev_int, g_cd_overwrite_last.new_int,
-        g_cd_overwrite_last.frame);
+        id, k_cd_overwrite_count, k_cd_overwrite_first.prev_int, k_cd_overwrite_first.new_int,
+        k_cd_overwrite_first.frame, k_cd_overwrite_last.prev_int, k_cd_overwrite_last.new_int,
+        k_cd_overwrite_last.frame);
 }
 
 extern "C" void handle_cdrom_bursts(int id, const char* line) {

@@ -16,10 +16,10 @@
 using debug_cmd::clamp_i32;
 using debug_cmd::ReplyText;
 using debug_cmd::send_error;
-using KelvaneV4::host_launch_timing_snapshot;
-using KelvaneV4::host_launch_timing_stage_name;
-using KelvaneV4::HostLaunchTimingRecord;
-using KelvaneV4::k_launch_timing_slots;
+using Kelvane::host_launch_timing_snapshot;
+using Kelvane::host_launch_timing_stage_name;
+using Kelvane::HostLaunchTimingRecord;
+using Kelvane::k_launch_timing_slots;
 
 namespace {
 

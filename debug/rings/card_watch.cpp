@@ -25,7 +25,7 @@ CardDataWrite s_writes[CARD_DATA_WRITE_RING];
 uint32_t s_head = 0;
 uint64_t s_total = 0;
 
-using KelvaneV4::put_whole;
+using Kelvane::put_whole;
 }  // namespace
 
 extern "C" void card_read_summary_record(uint32_t slot, uint8_t cmd, uint16_t sector, uint8_t checksum,

@@ -35,7 +35,7 @@ int number_key(const char* line, const char* name, uint64_t* out) {
     return 1;
 }
 
-using KelvaneV4::put_whole;
+using Kelvane::put_whole;
 
 void reply_oom(int id) { debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"oom\"}", id); }
 

@@ -33,7 +33,7 @@ double ticks_to_us(int64_t ticks) {
     return double(ticks) * (f ? 1000000.0 / double(f) : 1000000.0);
 }
 
-using KelvaneV4::put;
+using Kelvane::put;
 
 }  // namespace
 

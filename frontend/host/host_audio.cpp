@@ -28,7 +28,6 @@ int32_t g_audio_host_rate = 0;
 
 namespace {
 
-enum : uint32_t { k_ev_render = 2, k_ev_skip = 3, k_ev_underrun = 4, k_ev_sink_drop = 10 };
 constexpr int k_pump_frames = 2048;
 constexpr int k_fade_frames = 1764;             // 40 ms at 44,100 Hz
 constexpr uint32_t k_legacy_cap_bytes = 35280;  // 200 ms of stereo 16-bit
@@ -142,7 +141,7 @@ extern "C" void sdl_drc_callback(void*, uint8_t* buffer, int bytes) {
     const int frames = bytes / 4;
     int16_t* out = reinterpret_cast<int16_t*>(buffer);
     rab_pull(&s_drc, out, frames);
-    audio_trace_pcm(2, out, frames);
+    audio_trace_pcm(AUDIO_TAP_HOST_OUT, out, frames);
     if (bytes & 3) std::memset(buffer + frames * 4, 0, size_t(bytes & 3));
 }
 
@@ -158,10 +157,10 @@ extern "C" void sdl_audio_pump(bool sink) {
             fill_metric = q;
             if (q == 0 && had_audio) {
                 g_legacy_underruns++;
-                audio_trace_event(k_ev_underrun, 0, 0);
+                audio_trace_event(AUDIO_EV_UNDERRUN, 0, 0);
             }
             if (q > k_legacy_cap_bytes) {
-                audio_trace_event(k_ev_skip, q, 0);
+                audio_trace_event(AUDIO_EV_SKIP, q, 0);
                 allowed = false;
             }
         } else if (!legacy && sdl_audio_device && ring_ready) {
@@ -170,7 +169,7 @@ extern "C" void sdl_audio_pump(bool sink) {
                 prev_underruns = now;
                 g_audio_unmute_resync = 0;
             } else if (now > prev_underruns) {
-                audio_trace_event(k_ev_underrun, uint32_t(now - prev_underruns), 1);
+                audio_trace_event(AUDIO_EV_UNDERRUN, uint32_t(now - prev_underruns), 1);
                 prev_underruns = now;
             }
             fill_metric = uint32_t(s_drc.last_fill_ms.load(std::memory_order_relaxed));
@@ -194,12 +193,12 @@ extern "C" void sdl_audio_pump(bool sink) {
         spu_output_drop(drop);
         if (sink) g_turbo_audio_sink_frames += uint64_t(drop);
     }
-    audio_trace_event(k_ev_render, uint32_t(n), sink ? 0u : fill_metric);
+    audio_trace_event(AUDIO_EV_RENDER, uint32_t(n), sink ? 0u : fill_metric);
     const int32_t count = spu_output_pop(sdl_audio_buf, n);
 
     if (sink) {
         g_turbo_audio_sink_frames += uint64_t(count);
-        audio_trace_event(k_ev_sink_drop, uint32_t(count), 0);
+        audio_trace_event(AUDIO_EV_SINK_DROP, uint32_t(count), 0);
         return;
     }
     if (!allowed || !sdl_audio_device) return;
@@ -208,7 +207,7 @@ extern "C" void sdl_audio_pump(bool sink) {
     rab_scale_volume(sdl_audio_buf, count, host_volume_get());
 
     if (legacy) {
-        audio_trace_pcm(2, sdl_audio_buf, count);
+        audio_trace_pcm(AUDIO_TAP_HOST_OUT, sdl_audio_buf, count);
         psx_sdl_audio_queue(sdl_audio_device, sdl_audio_buf, uint32_t(count) * 4u);
         had_audio = true;
     } else {
@@ -284,7 +283,7 @@ extern "C" void psx_host_audio_start(int headless, int buffer_ms) {
                 if (rab_init(&s_drc, &cfg) == 0) s_drc_ready.store(true, std::memory_order_release);
             }
             g_audio_host_rate = have.freq;
-            audio_trace_set_tap_rate(2, have.freq);
+            audio_trace_set_tap_rate(AUDIO_TAP_HOST_OUT, have.freq);
             psx_sdl_audio_resume(sdl_audio_device);
         }
     }

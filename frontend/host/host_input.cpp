@@ -25,8 +25,8 @@
 #include "runtime/host/text_util.h"
 #include "runtime/state/netplay.h"
 
-using KelvaneV4::lower;
-using KelvaneV4::trim;
+using Kelvane::lower;
+using Kelvane::trim;
 
 extern "C" {
 PlayerInput g_players[1];

@@ -79,7 +79,7 @@ bool istarts(const std::string& a, const char* prefix) {
 }
 
 // The keymap's blanks: no vertical tab or form feed.
-std::string trim(const std::string& s) { return KelvaneV4::trim(s, " \t\r\n"); }
+std::string trim(const std::string& s) { return Kelvane::trim(s, " \t\r\n"); }
 
 void parse_value(Action& act, const std::string& value) {
     act.count = 0;

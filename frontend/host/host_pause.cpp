@@ -18,8 +18,7 @@
 #include "frontend/present/present_cadence.h"
 #include "runtime/config/game_options.h"
 #include "runtime/host/host_osd.h"
-
-void shutdown_runtime(void);
+#include "runtime/state/netplay.h"
 
 namespace {
 

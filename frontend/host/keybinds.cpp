@@ -14,8 +14,8 @@
 
 namespace {
 
-using KelvaneV4::lower;
-using KelvaneV4::trim;
+using Kelvane::lower;
+using Kelvane::trim;
 
 struct ButtonInfo {
     const char* name;

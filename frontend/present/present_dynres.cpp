@@ -15,21 +15,17 @@
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_vblank_services.h"
 #include "mods/mod_runtime.h"
+#include "render/effects/framegen/fg_control.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/thread/gl_rth.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"
+#include "runtime/overlay/autocompile.h"
 #include "runtime/state/netplay.h"
 
 extern void* sdl_window;
-
-// Neighbours: an overlay compile runs; the frame generator's cost snapshot and
-// its hold request.
-extern "C" int autocompile_busy(void);
-extern "C" uint64_t gl_renderer_frame_gen_costs(uint64_t* generated, uint64_t* measured, uint64_t* cost_ns);
-extern "C" void gl_renderer_frame_gen_hold(int kind, double seconds);
 
 DynresSetup g_dynres = {};
 

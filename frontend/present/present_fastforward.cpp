@@ -35,7 +35,6 @@ enum : int32_t {
     k_decimate = 30,
     k_max_ff_present_every = 4,
 };
-enum : uint32_t { k_ev_muted = 5, k_ev_unmuted = 6 };
 
 struct LoadState {
     int32_t load_run, release_run;
@@ -140,13 +139,13 @@ void fade_out_block(const PresentHostOps* ops) {
         s_fade_buf[i * 2] = int16_t(double(s_fade_buf[i * 2]) * g);
         s_fade_buf[i * 2 + 1] = int16_t(double(s_fade_buf[i * 2 + 1]) * g);
     }
-    audio_trace_event(k_ev_muted, uint32_t(n > 0 ? n : 0), 0);
+    audio_trace_event(AUDIO_EV_MUTE, uint32_t(n > 0 ? n : 0), 0);
     if (n > 0) ops->audio_out(s_fade_buf, n);
 }
 
 void start_fade_in(uint32_t extra) {
     sdl_audio_fadein_left = k_block_frames;
-    audio_trace_event(k_ev_unmuted, k_block_frames, extra);
+    audio_trace_event(AUDIO_EV_UNMUTE, k_block_frames, extra);
     g_audio_unmute_resync = 1;
 }
 
@@ -171,7 +170,7 @@ void sdl_audio_update(const PresentHostOps* ops) {
     }
     const bool sink = g_turbo_audio_sink_enabled && s_load.accel;
     if (sink) {
-        if (!g_turbo_audio_sink_active) audio_trace_event(k_ev_muted, 0, 2);
+        if (!g_turbo_audio_sink_active) audio_trace_event(AUDIO_EV_MUTE, 0, 2);
         g_turbo_audio_sink_active = 1;
         s_audio_gate = 2;
     } else {
@@ -284,7 +283,7 @@ int32_t present_spu_pop_default(int16_t* frames, int32_t n) {
 void present_audio_out_default(const int16_t* frames, int32_t n) {
     if (!sdl_audio_device || n <= 0) return;
     if (audio_legacy_mode()) {
-        audio_trace_pcm(2, frames, n);
+        audio_trace_pcm(AUDIO_TAP_HOST_OUT, frames, n);
         psx_sdl_audio_queue(sdl_audio_device, frames, uint32_t(n) * 4u);
     } else if (psx_host_audio_ring_ready()) {
         psx_sdl_audio_lock(sdl_audio_device);

@@ -20,11 +20,11 @@ namespace {
 
 constexpr const char* k_icon_name = "kelvane.png";
 
-std::string g_icon_path;
-bool g_icon_resolved = false;
-std::string g_exe_override;
-bool g_exe_overridden = false;
-int (*g_sink)(void*, const uint8_t*, int, int) = nullptr;
+std::string s_icon_path;
+bool s_icon_resolved = false;
+std::string s_exe_override;
+bool s_exe_overridden = false;
+int (*s_sink)(void*, const uint8_t*, int, int) = nullptr;
 
 std::string parent_of(const std::string& file, bool make_absolute) {
     if (file.empty()) return {};
@@ -41,7 +41,7 @@ std::string parent_of(const std::string& file, bool make_absolute) {
 // readlink gives no terminator and truncates silently: a full buffer means
 // the name did not fit, so there is no usable folder.
 std::string running_exe(void) {
-    if (g_exe_overridden) return g_exe_override;
+    if (s_exe_overridden) return s_exe_override;
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return {};
@@ -84,17 +84,17 @@ std::string window_icon_resolve(const WindowIconSources& s) {
 }
 
 extern "C" const char* psx_window_icon_path(const char* hint) {
-    if (!g_icon_resolved) {
+    if (!s_icon_resolved) {
         WindowIconSources s;
         s.exe = running_exe();
         if (const char* a = std::getenv("APPIMAGE")) s.appimage = a;
         if (hint) s.hint = hint;
         // SDL is asked only when every earlier source came up empty.
         if (s.exe.empty() && s.appimage.empty() && s.hint.empty()) s.sdl_base = host_window_base_path();
-        g_icon_path = window_icon_resolve(s);
-        g_icon_resolved = true;
+        s_icon_path = window_icon_resolve(s);
+        s_icon_resolved = true;
     }
-    return g_icon_path.c_str();
+    return s_icon_path.c_str();
 }
 
 extern "C" void psx_apply_window_icon(void* window, const char* hint) {
@@ -107,8 +107,8 @@ extern "C" void psx_apply_window_icon(void* window, const char* hint) {
     uint8_t* rgba = texture_stb::load_rgba(file.data(), file.size(), &w, &h);
     if (!rgba) return;
     if (w > 0 && h > 0) {
-        if (g_sink)
-            g_sink(window, rgba, w, h);
+        if (s_sink)
+            s_sink(window, rgba, w, h);
         else
             host_window_set_icon_rgba(window, rgba, w, h);
     }
@@ -116,10 +116,10 @@ extern "C" void psx_apply_window_icon(void* window, const char* hint) {
 }
 
 void window_icon_reset_for_test(const char* exe) {
-    g_icon_path.clear();
-    g_icon_resolved = false;
-    g_exe_overridden = exe != nullptr;
-    g_exe_override = exe ? exe : "";
+    s_icon_path.clear();
+    s_icon_resolved = false;
+    s_exe_overridden = exe != nullptr;
+    s_exe_override = exe ? exe : "";
 }
 
-void window_icon_set_sink_for_test(int (*sink)(void*, const uint8_t*, int, int)) { g_sink = sink; }
+void window_icon_set_sink_for_test(int (*sink)(void*, const uint8_t*, int, int)) { s_sink = sink; }

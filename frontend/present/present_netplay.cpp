@@ -22,10 +22,6 @@ int s_netplay_sw_gpu_locked = 0, s_netplay_gl_present = 0, s_netplay_sim_native_
 Depth24Cutover g_d24_cutover{};
 
 extern double g_frame_period_ms;
-extern "C" {
-void gl_renderer_set_interpolation_suspended(int on);
-int gl_renderer_present_hold_last(void);
-}
 
 namespace {
 

@@ -157,7 +157,7 @@ struct RuntimePerf {
     unsigned long long bench_start = 0, bench_end = 0;
     PerfSnapshot bench_from{};
 };
-RuntimePerf g_runtime_perf;
+RuntimePerf s_runtime_perf;
 
 struct PerfDiagTick {
     int have_last = 0;
@@ -173,10 +173,10 @@ PerfSnapshot take_snapshot(void) {
     PerfSnapshot s{};
     s.counter = s_ops->counter();
     s.frame = s_ops->frames();
-    s.guest = g_runtime_perf.guest;
-    s.pacer = g_runtime_perf.pacer;
-    s.autocapture = g_runtime_perf.autocapture;
-    s.provider = g_runtime_perf.provider;
+    s.guest = s_runtime_perf.guest;
+    s.pacer = s_runtime_perf.pacer;
+    s.autocapture = s_runtime_perf.autocapture;
+    s.provider = s_runtime_perf.provider;
     s.dirty_insns = g_dirty_ram_insns_run;
     s.dirty_dispatches = g_dirty_window_dispatches;
     int dlls = 0, dlls_again = 0;
@@ -215,7 +215,7 @@ bool parse_bench_window(const char* text, unsigned long long* start, unsigned lo
 }
 
 void perf_setup(void) {
-    RuntimePerf& p = g_runtime_perf;
+    RuntimePerf& p = s_runtime_perf;
     p = RuntimePerf{};
     p.initialized = 1;
     p.enabled = env_flag("PSX_RUNTIME_PERF_DIAG", ENV_NONZERO, 0);
@@ -244,7 +244,7 @@ void perf_setup(void) {
 }
 
 void bench_tick(void) {
-    RuntimePerf& p = g_runtime_perf;
+    RuntimePerf& p = s_runtime_perf;
     if (!p.bench_armed || p.bench_done) return;
     const uint64_t frame = s_ops->frames();
     if (!p.bench_started && frame >= p.bench_start) {
@@ -296,7 +296,7 @@ void vr_line(void) {
 }
 
 void cadence_tick(void) {
-    RuntimePerf& p = g_runtime_perf;
+    RuntimePerf& p = s_runtime_perf;
     PerfDiagTick& d = s_diag;
     AudioTraceStats at{};
     GlUploadDiag up{};
@@ -357,7 +357,7 @@ void cadence_tick(void) {
 }
 
 void runtime_perf_diag_tick(void) {
-    RuntimePerf& p = g_runtime_perf;
+    RuntimePerf& p = s_runtime_perf;
     if (!p.initialized) perf_setup();
     if (!p.enabled) return;
     // Guest work: from the end of the previous host frame to this one's start.
@@ -466,7 +466,7 @@ uintptr_t stack_base(void) {
 
 void forget_switches(void) {
     s_report.interval_ms = -1;
-    g_runtime_perf.initialized = 0;
+    s_runtime_perf.initialized = 0;
     s_fps_telemetry_enabled = -1;
 }
 
@@ -504,11 +504,11 @@ void frame_telemetry_tick(void) {
 
 void telemetry_note_pacer_wait(uint64_t ticks) {
     g_frame_report_wait_ticks += ticks;
-    g_runtime_perf.pacer += ticks;
+    s_runtime_perf.pacer += ticks;
 }
-void telemetry_note_autocapture(uint64_t ticks) { g_runtime_perf.autocapture += ticks; }
-void telemetry_note_provider_poll(uint64_t ticks) { g_runtime_perf.provider += ticks; }
-int runtime_perf_enabled(void) { return g_runtime_perf.enabled; }
+void telemetry_note_autocapture(uint64_t ticks) { s_runtime_perf.autocapture += ticks; }
+void telemetry_note_provider_poll(uint64_t ticks) { s_runtime_perf.provider += ticks; }
+int runtime_perf_enabled(void) { return s_runtime_perf.enabled; }
 
 void telemetry_note_netplay_frame(uint64_t guest_ticks, uint64_t admit_ticks) {
     if (s_np_timing_env.get() != 1) return;
@@ -521,7 +521,7 @@ void fps_telemetry_restamp(void) { s_fps_stamped = 0; }
 
 void present_telemetry_power_on_reset(void) {
     s_report = FrameReport{};
-    g_runtime_perf = RuntimePerf{};
+    s_runtime_perf = RuntimePerf{};
     s_diag = PerfDiagTick{};
     psx_runtime_perf_set_enabled(0);
     s_fps_stamped = 0;

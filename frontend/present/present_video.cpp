@@ -34,11 +34,11 @@
 namespace {
 
 // The debug server reads the applied pair from its own thread.
-std::mutex g_video_res_applied_mutex;
-int g_video_res_applied_ir = 0;
-int g_video_res_applied_ss = 1000;
-int g_video_res_live_capable = 0;
-int g_video_res_live_failed = 0;
+std::mutex s_video_res_applied_mutex;
+int s_video_res_applied_ir = 0;
+int s_video_res_applied_ss = 1000;
+int s_video_res_live_capable = 0;
+int s_video_res_live_failed = 0;
 // The session's rewind ring, from the mods' request or the defaults.
 int s_rewind_depth = 50;
 int s_rewind_interval = 15;
@@ -48,9 +48,9 @@ const EnvInt s_exclusive_refresh_env("PSX_EXCLUSIVE_REFRESH_HZ", 0, INT32_MIN, I
 int current_choice(void) { return g_video_dynres ? -2 : g_video_internal_res; }
 
 void store_applied(int ir, int ss) {
-    std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
-    g_video_res_applied_ir = ir;
-    g_video_res_applied_ss = ss;
+    std::lock_guard<std::mutex> lock(s_video_res_applied_mutex);
+    s_video_res_applied_ir = ir;
+    s_video_res_applied_ss = ss;
 }
 
 int live_capable_now(void) {
@@ -81,7 +81,7 @@ void follow_dynamic_resolution(int automatic, bool was_on, bool was_automatic) {
 // own line with the reason.
 void save_video_request(const PsxHostVideoSettings& r) {
     if (g_lnch_settings_path.empty()) return;
-    KelvaneV4::UserSettings s = KelvaneV4::load_user_settings(g_lnch_settings_path);
+    Kelvane::UserSettings s = Kelvane::load_user_settings(g_lnch_settings_path);
     if (s.syntax_error) {
         std::fprintf(stderr, "kelvane: video settings not saved: %s is not a valid settings file\n",
                      g_lnch_settings_path.string().c_str());
@@ -97,7 +97,7 @@ void save_video_request(const PsxHostVideoSettings& r) {
     s.render_thread = r.render_thread != 0;
     s.has_present_thread = true;
     s.present_thread = r.present_thread != 0;
-    KelvaneV4::save_user_settings(g_lnch_settings_path, s);
+    Kelvane::save_user_settings(g_lnch_settings_path, s);
 }
 
 // The seven look defaults with the mods' CRT and image requests over them.
@@ -144,7 +144,7 @@ void psx_video_current(PsxHostVideoSettings* out) {
     out->render_thread = g_render_thread ? 1 : 0;
     out->present_thread = g_present_thread ? 1 : 0;
     out->supersample_milli = g_video_ss_milli;
-    g_video_res_live_capable = live_capable_now();
+    s_video_res_live_capable = live_capable_now();
     if (!g_video_boot_valid) {
         g_video_boot = *out;
         g_video_boot_valid = true;
@@ -153,21 +153,21 @@ void psx_video_current(PsxHostVideoSettings* out) {
 }
 
 void session_applied_resolution(int32_t* internal_resolution, int32_t* supersample_milli) {
-    std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
+    std::lock_guard<std::mutex> lock(s_video_res_applied_mutex);
     if (!g_video_boot_valid) return;
-    if (internal_resolution) *internal_resolution = g_video_res_applied_ir;
-    if (supersample_milli) *supersample_milli = g_video_res_applied_ss;
+    if (internal_resolution) *internal_resolution = s_video_res_applied_ir;
+    if (supersample_milli) *supersample_milli = s_video_res_applied_ss;
 }
 
 void psx_video_resolution_applied(int* internal_resolution, int* supersample_milli, int* live_capable,
                                   int* live_failed) {
     {
-        std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
-        if (internal_resolution) *internal_resolution = g_video_res_applied_ir;
-        if (supersample_milli) *supersample_milli = g_video_res_applied_ss;
+        std::lock_guard<std::mutex> lock(s_video_res_applied_mutex);
+        if (internal_resolution) *internal_resolution = s_video_res_applied_ir;
+        if (supersample_milli) *supersample_milli = s_video_res_applied_ss;
     }
-    if (live_capable) *live_capable = g_video_res_live_capable;
-    if (live_failed) *live_failed = g_video_res_live_failed;
+    if (live_capable) *live_capable = s_video_res_live_capable;
+    if (live_failed) *live_failed = s_video_res_live_failed;
 }
 
 bool video_resolution_apply_live(int choice, int automatic, int ss_milli) {
@@ -179,8 +179,8 @@ bool video_resolution_apply_live(int choice, int automatic, int ss_milli) {
     const int applied = automatic ? -2 : choice;
     const int before = g_video_scale;
     bool ok = false;
-    g_video_res_live_capable = live_capable_now();
-    if (g_video_res_live_capable) {
+    s_video_res_live_capable = live_capable_now();
+    if (s_video_res_live_capable) {
         if (g_video_internal_res_env == 0 && psx_mod_internal_resolution_request() == 0 && choice == 0)
             g_video_scale = g_title_scale;
         apply_internal_resolution(live_display_lines());
@@ -189,14 +189,14 @@ bool video_resolution_apply_live(int choice, int automatic, int ss_milli) {
             std::printf("kelvane: internal scale %dx (live)\n", in_force);
             g_video_scale = in_force;
             store_applied(applied, g_video_ss_milli);
-            g_video_res_live_failed = 0;
+            s_video_res_live_failed = 0;
             dynres_setup();
             ok = true;
         }
     }
     if (!ok) {
         g_video_scale = before;
-        g_video_res_live_failed = 1;
+        s_video_res_live_failed = 1;
         std::printf("kelvane: internal resolution change needs a relaunch (live change unavailable)\n");
     }
     follow_dynamic_resolution(automatic, was_on, was_automatic);
@@ -411,8 +411,8 @@ void psx_frontend_netplay_force_sw_gpu(void) {
 
 void present_video_power_on_reset(void) {
     store_applied(0, 1000);
-    g_video_res_live_capable = 0;
-    g_video_res_live_failed = 0;
+    s_video_res_live_capable = 0;
+    s_video_res_live_failed = 0;
     s_rewind_depth = 50;
     s_rewind_interval = 15;
 }

@@ -15,6 +15,7 @@
 #include "render/gl/gl_host.h"
 #include "render/gl/xr/openxr_bridge.h"
 #include "runtime/diag/hooks.h"
+#include "runtime/host/env.h"
 #include "runtime/host/file_write.h"
 #include "runtime/state/savestate.h"
 
@@ -99,7 +100,7 @@ int32_t parse_slot(const char* text) {
 
 void first_call(void) {
     s_rc.initialized = 1;
-    const char* path = std::getenv("PSX_OPENXR_READY_FILE");
+    const char* path = env_text_fresh("PSX_OPENXR_READY_FILE");
     if (!path || !*path) return;
     s_rc.path = path;
     struct stat st;
@@ -110,7 +111,7 @@ void first_call(void) {
         return;
     }
     s_rc.requested = 1;
-    const char* slot_text = std::getenv("PSX_LOAD_SLOT");
+    const char* slot_text = env_text_fresh("PSX_LOAD_SLOT");
     const int wanted = slot_text && *slot_text;
     const int32_t slot = wanted ? parse_slot(slot_text) : -1;
     reset_load(g_openxr_ready_execution_generation, wanted, slot);

@@ -31,13 +31,13 @@ extern "C" int fuzz_cue(const uint8_t* data, size_t size) {
     const std::string path = dir + "/disc.cue";
     if (!Kelvane::fuzz_write_file(path, data, size)) return 0;
 
-    const KelvaneV4::CueSheet sheet = KelvaneV4::parse_cue_sheet(path);
+    const Kelvane::CueSheet sheet = Kelvane::parse_cue_sheet(path);
     KELVANE_FUZZ_CHECK("cue", sheet.opened);
     if (sheet.usable()) {
         const uint64_t index = sheet.data_file_index();
         KELVANE_FUZZ_CHECK("cue", index == 0 || index < sheet.files.size());
     }
-    KelvaneV4::resolve_disc_path(path);
+    Kelvane::resolve_disc_path(path);
     bool raw = false;
     PS1::ISOReader::FirstFileIsRaw(path, &raw);
     PS1::ISOReader reader;

@@ -45,11 +45,11 @@ extern "C" int fuzz_disc_identify(const uint8_t* data, size_t size) {
     image.insert(image.end(), data + 1, data + size);
     const std::string path = Kelvane::fuzz_input_file(raw ? "ident.bin" : "ident.iso", image.data(), image.size());
     if (path.empty()) return 0;
-    const KelvaneV4::DiscIdentity id = KelvaneV4::identify_disc(path, "SLUS-00001", 0x12345678u, true, true, nullptr);
+    const Kelvane::DiscIdentity id = Kelvane::identify_disc(path, "SLUS-00001", 0x12345678u, true, true, nullptr);
     KELVANE_FUZZ_CHECK("disc_identify", id.boot_serial.empty() || serial_form(id.boot_serial));
-    KELVANE_FUZZ_CHECK("disc_identify", id.region == KelvaneV4::region_from_serial(id.boot_serial) || id.boot_serial.empty());
+    KELVANE_FUZZ_CHECK("disc_identify", id.region == Kelvane::region_from_serial(id.boot_serial) || id.boot_serial.empty());
     KELVANE_FUZZ_CHECK("disc_identify", id.toc_fingerprint.empty() || hex64(id.toc_fingerprint));
     KELVANE_FUZZ_CHECK("disc_identify", !id.crc_matches || id.crc32 == 0x12345678u);
-    KELVANE_FUZZ_CHECK("disc_identify", KelvaneV4::scan_boot_serial(data, size).size() <= 10);
+    KELVANE_FUZZ_CHECK("disc_identify", Kelvane::scan_boot_serial(data, size).size() <= 10);
     return 0;
 }

@@ -20,13 +20,13 @@ extern "C" int fuzz_game_options(const uint8_t* data, size_t size) {
     const std::string values_path = Kelvane::fuzz_input_file(
         "game_options.txt", reinterpret_cast<const uint8_t*>(values.data()), values.size());
     if (decl_path.empty() || values_path.empty()) return 0;
-    KelvaneV4::GameOptions opts;
-    if (!Kelvane::fuzz_reads("game_options", [&] { opts = KelvaneV4::load_game_options(decl_path); })) return 0;
+    Kelvane::GameOptions opts;
+    if (!Kelvane::fuzz_reads("game_options", [&] { opts = Kelvane::load_game_options(decl_path); })) return 0;
     std::vector<uint32_t> addrs;
     std::vector<uint8_t> sizes;
     std::vector<const char*> names;
     std::vector<int32_t> mins, maxs;
-    for (const KelvaneV4::GameOption& o : opts.options) {
+    for (const Kelvane::GameOption& o : opts.options) {
         addrs.push_back(o.addr);
         sizes.push_back(uint8_t(o.size));
         names.push_back(o.name.c_str());

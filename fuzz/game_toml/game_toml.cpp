@@ -8,13 +8,13 @@
 extern "C" int fuzz_game_toml(const uint8_t* data, size_t size) {
     const std::string path = Kelvane::fuzz_input_file("game.toml", data, size);
     if (path.empty()) return 0;
-    KelvaneV4::GameConfig first;
-    if (!Kelvane::fuzz_reads("game_toml", [&] { first = KelvaneV4::load_game_config(path); })) return 0;
-    KelvaneV4::GameConfig again;
-    const bool reloaded = Kelvane::fuzz_reads("game_toml", [&] { again = KelvaneV4::load_game_config(path); });
+    Kelvane::GameConfig first;
+    if (!Kelvane::fuzz_reads("game_toml", [&] { first = Kelvane::load_game_config(path); })) return 0;
+    Kelvane::GameConfig again;
+    const bool reloaded = Kelvane::fuzz_reads("game_toml", [&] { again = Kelvane::load_game_config(path); });
     KELVANE_FUZZ_CHECK("game_toml", reloaded);
     if (reloaded)
         KELVANE_FUZZ_CHECK("game_toml",
-                           KelvaneV4::overlay_codegen_config_hash(first) == KelvaneV4::overlay_codegen_config_hash(again));
+                           Kelvane::overlay_codegen_config_hash(first) == Kelvane::overlay_codegen_config_hash(again));
     return 0;
 }

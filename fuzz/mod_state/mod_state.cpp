@@ -11,7 +11,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace KelvaneV4;
+using namespace Kelvane;
 
 constexpr const char* k_target = "mod_state";
 

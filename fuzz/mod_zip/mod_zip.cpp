@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 
 constexpr const char* k_target = "mod_zip";
 

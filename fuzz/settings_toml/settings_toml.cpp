@@ -19,18 +19,18 @@ std::string slurp(const std::string& path) {
 extern "C" int fuzz_settings_toml(const uint8_t* data, size_t size) {
     const std::string path = Kelvane::fuzz_input_file("settings.toml", data, size);
     if (path.empty()) return 0;
-    KelvaneV4::UserSettings s;
-    const bool read = Kelvane::fuzz_reads("settings_toml", [&] { s = KelvaneV4::load_user_settings(path); });
+    Kelvane::UserSettings s;
+    const bool read = Kelvane::fuzz_reads("settings_toml", [&] { s = Kelvane::load_user_settings(path); });
     KELVANE_FUZZ_CHECK("settings_toml", read);
     if (!read || s.syntax_error) return 0;
     const std::string saved = Kelvane::fuzz_scratch_dir() + "/settings-saved.toml";
-    if (!KelvaneV4::save_user_settings(saved, s)) return 0;
+    if (!Kelvane::save_user_settings(saved, s)) return 0;
     std::string settled;
     for (int round = 0; round < 2; ++round) {
         settled = slurp(saved);
-        const KelvaneV4::UserSettings again = KelvaneV4::load_user_settings(saved);
+        const Kelvane::UserSettings again = Kelvane::load_user_settings(saved);
         KELVANE_FUZZ_CHECK("settings_toml", !again.syntax_error);
-        KELVANE_FUZZ_CHECK("settings_toml", KelvaneV4::save_user_settings(saved, again));
+        KELVANE_FUZZ_CHECK("settings_toml", Kelvane::save_user_settings(saved, again));
     }
     KELVANE_FUZZ_CHECK("settings_toml", slurp(saved) == settled);
     return 0;

@@ -31,8 +31,8 @@ struct Start {
     Start() { tesselui_keybinds_reset_for_test(); }
 } s_start;
 
-using KelvaneV4::lower;
-using KelvaneV4::trim;
+using Kelvane::lower;
+using Kelvane::trim;
 
 const char k_header[] =
     "# Controller Keybinds\n"

@@ -22,7 +22,7 @@ size_t skip_blanks(const std::string& s, size_t i = 0) {
     return i;
 }
 
-using KelvaneV4::lower;
+using Kelvane::lower;
 
 bool same_text(const std::string& a, size_t at, const std::string& b) {
     if (a.size() - at < b.size()) return false;

@@ -156,7 +156,7 @@ bool in_range(int device, int input, int slot) {
            slot < VEZ_N64_SLOTS;
 }
 
-using KelvaneV4::copy_text;
+using Kelvane::copy_text;
 
 }  // namespace
 

@@ -49,8 +49,8 @@ void set_defaults() {
     s_nes_zapper_crosshair = 1;
 }
 
-using KelvaneV4::lower;
-using KelvaneV4::trim;
+using Kelvane::lower;
+using Kelvane::trim;
 
 int find_name(const char* const* names, int count, const std::string& key) {
     for (int i = 0; i < count; ++i)

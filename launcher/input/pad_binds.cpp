@@ -20,7 +20,7 @@ PadBindStore s_stores[VEZ_PAD_MAX_STORES];
 
 const char* path_or_default(const char* path) { return path ? path : "input.ini"; }
 
-using KelvaneV4::copy_text;
+using Kelvane::copy_text;
 
 void lower_in_place(char* s) {
     for (; *s; ++s) *s = char(std::tolower(static_cast<unsigned char>(*s)));

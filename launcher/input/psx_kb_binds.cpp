@@ -72,7 +72,7 @@ void psx_kb_write_ini(const char* path) {
 
 int psx_kb_name_to_scancode(const std::string& name) { return psx_keybinds_name_to_code(name.c_str()); }
 
-using KelvaneV4::trim;
+using Kelvane::trim;
 
 int input_index(const std::string& key) {
     for (int i = 0; i < VEZ_PSX_KB_INPUTS; ++i)

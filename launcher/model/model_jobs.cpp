@@ -50,9 +50,9 @@ struct PrepJob {
     VivovaLauncherToolchainEnsureFn toolchain_ensure;
 };
 
-PrepJob g_prep_job;
+PrepJob s_prep_job;
 // Constant-initialised, so it exists before either thread can take it.
-std::mutex g_prep_lock;
+std::mutex s_prep_lock;
 std::condition_variable s_worker_gone;
 int s_live_workers = 0;
 bool s_fail_next_start = false;
@@ -125,7 +125,7 @@ int prep_thread_main(PrepJob* job) {
     job->error_text[0] = '\0';
     job->success = 0;
     run_callback(job);
-    std::lock_guard<std::mutex> g(g_prep_lock);
+    std::lock_guard<std::mutex> g(s_prep_lock);
     job->done = 1;
     --s_live_workers;
     s_worker_gone.notify_all();
@@ -137,7 +137,7 @@ int prep_thread_main(PrepJob* job) {
 void start_job(LauncherModel* m, int32_t kind, const char* source, const char* title, const char* progress_line,
                int32_t toolchain_mode = 0) {
     {
-        std::lock_guard<std::mutex> g(g_prep_lock);
+        std::lock_guard<std::mutex> g(s_prep_lock);
         // The record is single: a job another model started must end first.
         if (s_live_workers > 0 || s_fail_next_start) {
             s_fail_next_start = false;
@@ -146,21 +146,21 @@ void start_job(LauncherModel* m, int32_t kind, const char* source, const char* t
             m->job_progress_text[0] = '\0';
             return;
         }
-        g_prep_job = PrepJob{};
-        g_prep_job.model = m;
-        g_prep_job.progress = -1.0f;
-        g_prep_job.kind = kind;
-        copy(g_prep_job.source_path, source);
-        g_prep_job.prepare_disc = m->prepare_disc;
-        g_prep_job.generate = m->generate;
-        g_prep_job.rebuild = m->rebuild;
-        g_prep_job.pgo_optimize = m->pgo_optimize;
-        g_prep_job.fmv_timing_optimize = m->fmv_timing_optimize;
-        g_prep_job.bios_prepare = m->bios_prepare;
-        g_prep_job.toolchain_ensure = m->toolchain_ensure;
+        s_prep_job = PrepJob{};
+        s_prep_job.model = m;
+        s_prep_job.progress = -1.0f;
+        s_prep_job.kind = kind;
+        copy(s_prep_job.source_path, source);
+        s_prep_job.prepare_disc = m->prepare_disc;
+        s_prep_job.generate = m->generate;
+        s_prep_job.rebuild = m->rebuild;
+        s_prep_job.pgo_optimize = m->pgo_optimize;
+        s_prep_job.fmv_timing_optimize = m->fmv_timing_optimize;
+        s_prep_job.bios_prepare = m->bios_prepare;
+        s_prep_job.toolchain_ensure = m->toolchain_ensure;
         if (kind == k_toolchain) {
-            g_prep_job.toolchain_mode = toolchain_mode;
-            if (toolchain_mode == 0) copy(g_prep_job.toolchain_zip, m->toolchain_zip_path);
+            s_prep_job.toolchain_mode = toolchain_mode;
+            if (toolchain_mode == 0) copy(s_prep_job.toolchain_zip, m->toolchain_zip_path);
         }
         ++s_live_workers;
     }
@@ -171,12 +171,12 @@ void start_job(LauncherModel* m, int32_t kind, const char* source, const char* t
     if (title) copy(m->job_title, title);
     copy(m->job_progress_text, progress_line);
     try {
-        std::thread(prep_thread_main, &g_prep_job).detach();
+        std::thread(prep_thread_main, &s_prep_job).detach();
     } catch (const std::system_error&) {
         {
-            std::lock_guard<std::mutex> g(g_prep_lock);
+            std::lock_guard<std::mutex> g(s_prep_lock);
             --s_live_workers;
-            g_prep_job.model = nullptr;
+            s_prep_job.model = nullptr;
         }
         m->job_running = false;
         copy(m->job_message, "Failed to start prepare thread.");
@@ -325,7 +325,7 @@ bool disc_set_incomplete(const LauncherModel* m) {
 extern "C" void prep_progress_cb(void* job, float fraction, const char* text) {
     if (!job) return;
     PrepJob* j = static_cast<PrepJob*>(job);
-    std::lock_guard<std::mutex> g(g_prep_lock);
+    std::lock_guard<std::mutex> g(s_prep_lock);
     j->progress = fraction;
     if (!lm::empty(text)) copy(j->progress_text, text);
     j->progress_updated = 1;
@@ -458,19 +458,19 @@ extern "C" void launcher_model_poll_prepare_disc(LauncherModel* m) {
     bool success = false;
     char output[512], error[256];
     {
-        std::lock_guard<std::mutex> g(g_prep_lock);
-        if (g_prep_job.model != m) return;
-        if (g_prep_job.progress_updated) {
-            if (g_prep_job.progress >= 0.0f) m->job_progress = g_prep_job.progress;
-            if (g_prep_job.progress_text[0]) copy(m->job_progress_text, g_prep_job.progress_text);
-            g_prep_job.progress_updated = 0;
+        std::lock_guard<std::mutex> g(s_prep_lock);
+        if (s_prep_job.model != m) return;
+        if (s_prep_job.progress_updated) {
+            if (s_prep_job.progress >= 0.0f) m->job_progress = s_prep_job.progress;
+            if (s_prep_job.progress_text[0]) copy(m->job_progress_text, s_prep_job.progress_text);
+            s_prep_job.progress_updated = 0;
         }
-        if (!g_prep_job.done) return;
-        kind = g_prep_job.kind;
-        success = g_prep_job.success != 0;
-        copy(output, g_prep_job.output_path);
-        copy(error, g_prep_job.error_text);
-        g_prep_job.model = nullptr;
+        if (!s_prep_job.done) return;
+        kind = s_prep_job.kind;
+        success = s_prep_job.success != 0;
+        copy(output, s_prep_job.output_path);
+        copy(error, s_prep_job.error_text);
+        s_prep_job.model = nullptr;
     }
     m->job_running = false;
     m->job_progress = -1.0f;
@@ -519,11 +519,11 @@ extern "C" bool launcher_model_netplay_disc_ok(const LauncherModel* m) {
 }
 
 extern "C" void lm_prep_wait_idle_for_test(void) {
-    std::unique_lock<std::mutex> g(g_prep_lock);
+    std::unique_lock<std::mutex> g(s_prep_lock);
     s_worker_gone.wait(g, [] { return s_live_workers == 0; });
 }
 
 extern "C" void lm_prep_fail_next_start_for_test(void) {
-    std::lock_guard<std::mutex> g(g_prep_lock);
+    std::lock_guard<std::mutex> g(s_prep_lock);
     s_fail_next_start = true;
 }

@@ -25,7 +25,7 @@ struct Automation {
     char text[256];  // the last text event's text
 };
 
-Automation g_auto;
+Automation s_auto;
 
 struct ViewName {
     const char* name;
@@ -82,11 +82,11 @@ int run_command(LauncherPlatform* p, LauncherModel* m, const char* c) {
         else
             std::fprintf(stderr, "[dbg] unknown key: %s\n", c + 4);
     } else if (starts(c, "text:")) {
-        std::snprintf(g_auto.text, sizeof g_auto.text, "%s", c + 5);
-        synth_text(p, g_auto.text);
+        std::snprintf(s_auto.text, sizeof s_auto.text, "%s", c + 5);
+        synth_text(p, s_auto.text);
     } else if (starts(c, "wait:")) {
         const int n = std::atoi(c + 5);
-        g_auto.wait_frames = n > 0 ? n : 0;
+        s_auto.wait_frames = n > 0 ? n : 0;
     } else if (starts(c, "shot:")) {
         if (p) launcher_capture_png(c + 5, p->pixel_w, p->pixel_h);
     } else if (std::strcmp(c, "quit") == 0) {
@@ -98,15 +98,15 @@ int run_command(LauncherPlatform* p, LauncherModel* m, const char* c) {
 }
 
 int step(LauncherPlatform* p, LauncherModel* m) {
-    if (!g_auto.active || (m && m->exit_action != 0)) return 0;
-    if (g_auto.wait_frames > 0) {
-        --g_auto.wait_frames;
+    if (!s_auto.active || (m && m->exit_action != 0)) return 0;
+    if (s_auto.wait_frames > 0) {
+        --s_auto.wait_frames;
         return 0;
     }
-    if (g_auto.index >= g_auto.count) return 1;
-    const char* c = g_auto.cmds[g_auto.index];
+    if (s_auto.index >= s_auto.count) return 1;
+    const char* c = s_auto.cmds[s_auto.index];
     if (!m && !runs_without_model(c)) return 0;
-    ++g_auto.index;
+    ++s_auto.index;
     return run_command(p, m, c);
 }
 
@@ -114,26 +114,26 @@ int step(LauncherPlatform* p, LauncherModel* m) {
 
 extern "C" {
 
-void launcher_debug_reset_for_test(void) { g_auto = {}; }
+void launcher_debug_reset_for_test(void) { s_auto = {}; }
 
 void launcher_debug_init(void) {
-    g_auto = {};
+    s_auto = {};
     const char* text = env_text("QVL_SCRIPT");
     if (!text || !text[0]) return;
-    std::snprintf(g_auto.script, sizeof g_auto.script, "%s", text);
-    char* c = g_auto.script;
-    while (c && g_auto.count < k_max_commands) {
+    std::snprintf(s_auto.script, sizeof s_auto.script, "%s", text);
+    char* c = s_auto.script;
+    while (c && s_auto.count < k_max_commands) {
         char* end = std::strchr(c, ';');
         if (end) *end = '\0';
         while (*c == ' ' || *c == '\t') ++c;
-        if (*c) g_auto.cmds[g_auto.count++] = c;
+        if (*c) s_auto.cmds[s_auto.count++] = c;
         c = end ? end + 1 : nullptr;
     }
-    g_auto.active = g_auto.count > 0;
-    if (g_auto.active) std::fprintf(stderr, "[dbg] script: %d commands\n", g_auto.count);
+    s_auto.active = s_auto.count > 0;
+    if (s_auto.active) std::fprintf(stderr, "[dbg] script: %d commands\n", s_auto.count);
 }
 
-int launcher_debug_active(void) { return g_auto.active ? 1 : 0; }
+int launcher_debug_active(void) { return s_auto.active ? 1 : 0; }
 
 int launcher_debug_step(LauncherPlatform* p, LauncherModel* m) {
     const int done = step(p, m);

@@ -61,7 +61,7 @@ namespace {
 // The whole file; false when it cannot be read or memory is short.
 bool read_sheet_file(const char* path, std::vector<uint8_t>* file) {
     try {
-        return KelvaneV4::read_file(path, *file, nullptr);
+        return Kelvane::read_file(path, *file, nullptr);
     } catch (const std::bad_alloc&) {
         return false;
     }

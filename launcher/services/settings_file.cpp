@@ -92,7 +92,7 @@ const char* file_path(const VivovaLauncherCGameInfo& g) {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-using KelvaneV4::trim;
+using Kelvane::trim;
 
 bool parse_int(const std::string& text, int32_t min, int32_t max, int32_t* out) {
     if (text.empty()) return false;

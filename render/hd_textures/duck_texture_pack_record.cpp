@@ -31,11 +31,11 @@ namespace {
 // config.yaml's blanks: no vertical tab or form feed.
 constexpr std::string_view k_blanks = " \t\r\n";
 
-std::string_view trim_view(std::string_view text) { return KelvaneV4::trim_view(text, k_blanks); }
+std::string_view trim_view(std::string_view text) { return Kelvane::trim_view(text, k_blanks); }
 
 }  // namespace
 
-std::string trim(std::string_view text) { return KelvaneV4::trim(text, k_blanks); }
+std::string trim(std::string_view text) { return Kelvane::trim(text, k_blanks); }
 
 std::string unquote(std::string_view text) {
     const std::string_view t = trim_view(text);

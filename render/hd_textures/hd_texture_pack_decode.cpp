@@ -30,7 +30,7 @@ constexpr uint64_t k_max_file_bytes = 64ull << 20;
 
 // The whole file, when it holds 1 byte to 64 MiB.
 bool read_file(const std::string& path, std::vector<uint8_t>& out) {
-    return KelvaneV4::read_file(path, out, nullptr, k_max_file_bytes) && !out.empty();
+    return Kelvane::read_file(path, out, nullptr, k_max_file_bytes) && !out.empty();
 }
 
 // Decodes what was already sized from its header; null on failure.

@@ -53,8 +53,8 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-using KelvaneV4::lower;
-using KelvaneV4::trim_view;
+using Kelvane::lower;
+using Kelvane::trim_view;
 
 }  // namespace
 

@@ -23,7 +23,7 @@ void psx_sha256_compute(const void* data, uint64_t length, uint8_t out[32]);
 int psx_sha256_file(const char* path, uint8_t out[32]);
 }
 
-namespace KelvaneV4 {
+namespace Kelvane {
 // Accelerated host SHA-256. This platform has no system hash provider, so it
 // always answers false and callers use psx_sha256_compute.
 bool host_sha256_bytes(const void* data, uint64_t length, uint8_t out[32]);

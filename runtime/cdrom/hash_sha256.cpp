@@ -137,7 +137,7 @@ extern "C" int psx_sha256_file(const char* path, uint8_t out[32]) {
     return 0;
 }
 
-namespace KelvaneV4 {
+namespace Kelvane {
 bool host_sha256_bytes(const void*, uint64_t, uint8_t*) { return false; }
 
 std::string sha256_hex(const uint8_t digest[32]) {
@@ -156,4 +156,4 @@ bool valid_lowercase_sha256(std::string_view text) {
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     return true;
 }
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -156,4 +156,4 @@ BiosConfig load_bios_config(const fs::path& path) {
     return bc;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

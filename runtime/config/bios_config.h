@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 struct BiosVectorTable {
     uint32_t ram_addr = 0;
@@ -69,4 +69,4 @@ BiosConfig load_bios_config(const std::filesystem::path& path);
 // end owns it.
 std::filesystem::path resolve_bios_rom(const std::filesystem::path& path);
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

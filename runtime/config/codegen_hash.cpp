@@ -9,7 +9,7 @@
 
 #include "runtime/config/game_config.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -215,4 +215,4 @@ uint32_t overlay_codegen_config_hash(const GameConfig& c) {
     return h.h;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -6,7 +6,7 @@
 
 #include "runtime/host/text_util.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 uint32_t parse_hex(const std::string& value, const std::string& field) {
     std::string reason;
@@ -72,4 +72,4 @@ int launcher_source_from_device(const std::string& name) {
     return 2;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 // Unsigned base-16 text ("0x" optional, leading blanks and a sign accepted,
 // stops at the first non-hex character). Throws std::runtime_error naming
@@ -26,4 +26,4 @@ std::string normalize_launcher_device(const std::string& name);
 // 0 no controller ("" or "none"), 1 keyboard, 2 gamepad.
 int launcher_source_from_device(const std::string& name);
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -362,4 +362,4 @@ GameConfig load_game_config(const fs::path& path) {
     return gc;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -10,7 +10,7 @@
 
 #include "runtime/config/runtime_config.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 struct CodegenPatch {
     std::string id;
@@ -290,4 +290,4 @@ uint32_t overlay_codegen_config_hash(const GameConfig& config);
 // and nesting limits; a syntax error becomes "TOML syntax error in {path}: ...".
 toml::value parse_config_toml(const std::filesystem::path& path);
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -11,7 +11,7 @@
 #include "runtime/config/config_parsers.h"
 #include "runtime/config/game_config.h"
 
-namespace KelvaneV4::game_config_steps {
+namespace Kelvane::game_config_steps {
 
 inline std::optional<uint32_t> hex_key(const toml::value& t, const char* key, const std::string& label) {
     if (!t.contains(key)) return std::nullopt;
@@ -37,4 +37,4 @@ void read_split_screen(const toml::value& netplay, GameConfig& gc);
 void read_draw_distance(const std::string& file, const toml::value& doc, GameConfig& gc);
 void read_mod_immediate(const std::string& file, const toml::value& doc, GameConfig& gc);
 
-}  // namespace KelvaneV4::game_config_steps
+}  // namespace Kelvane::game_config_steps

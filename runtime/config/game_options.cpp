@@ -22,7 +22,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 GameOptions load_game_options(const fs::path& path) {
     GameOptions out;
@@ -54,7 +54,7 @@ GameOptions load_game_options(const fs::path& path) {
     return out;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane
 
 namespace {
 
@@ -83,7 +83,7 @@ struct GameOptionCells {
 };
 GameOptionCells s_cells;
 
-using KelvaneV4::copy_text;
+using Kelvane::copy_text;
 
 uint32_t cell_value(int i) {
     uint32_t v = 0;

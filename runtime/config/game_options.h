@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 struct GameOption {
     std::string name;  // also its key in the values file
@@ -29,7 +29,7 @@ struct GameOptions {
 // empty record; any malformed declaration throws (never a partial record).
 GameOptions load_game_options(const std::filesystem::path& path);
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane
 
 extern "C" {
 // Arms the first 32 declarations and reads the values saved last time from

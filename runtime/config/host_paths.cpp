@@ -4,7 +4,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 static bool is_sep(char c) { return c == '/' || c == '\\'; }
 
@@ -64,4 +64,4 @@ fs::path find_project_root(const fs::path& file) {
     return d;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 bool host_path_is_absolute(const std::filesystem::path& p);
 // Never throws; errors go to ec.
@@ -14,4 +14,4 @@ std::filesystem::path host_absolute(const std::filesystem::path& p, std::error_c
 std::filesystem::path host_resolve(const std::filesystem::path& base, const std::filesystem::path& p);
 std::filesystem::path find_project_root(const std::filesystem::path& file);
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstring>
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 static constexpr int64_t k_max_lba = 0x7FFFFFFF;
 static constexpr size_t k_max_route_lbas = 64;
@@ -116,4 +116,4 @@ int psx_ir_parse(const char* text, int32_t* out) {
     return 1;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

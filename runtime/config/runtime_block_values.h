@@ -12,7 +12,7 @@
 
 #include "runtime/config/runtime_config.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 // Appends one route after every check passed; `label` begins each message.
 void read_warm_cd_route(std::vector<RuntimeConfig::WarmCdRoute>& routes, const toml::value& entry,
@@ -46,4 +46,4 @@ bool parse_aspect_ratio(const std::string& text, int32_t& width, int32_t& height
 // "{file}: [[widescreen.cull.sxy]] {message}", for the caller to throw.
 std::runtime_error sxy_site_error(const std::string& file_label, const std::string& message);
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -12,7 +12,7 @@
 #include "runtime/config/runtime_block_values.h"
 #include "runtime/host/text_util.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -450,4 +450,4 @@ RuntimeConfig parse_runtime_block(const toml::value& root, const std::filesystem
     return rc;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

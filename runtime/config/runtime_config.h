@@ -10,7 +10,7 @@
 
 #include <toml.hpp>
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 struct RuntimeConfig {
     struct LanguageOption {
@@ -181,4 +181,4 @@ struct RuntimeConfig {
 // error on a wrong type; nothing partial is returned.
 RuntimeConfig parse_runtime_block(const toml::value& root, const std::filesystem::path& project_root);
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

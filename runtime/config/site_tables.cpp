@@ -12,7 +12,7 @@
 #include "runtime/config/game_config_steps.h"
 #include "runtime/host/text_util.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 using namespace game_config_steps;
 
@@ -171,4 +171,4 @@ void read_mod_immediate(const std::string& file, const toml::value& doc, GameCon
 
 }  // namespace game_config_steps
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

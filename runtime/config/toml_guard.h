@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 // The library reads past its buffer on invalid UTF-8 and recurses once per
 // nested array or inline table. Empty, or the reason the text must not be
@@ -12,4 +12,4 @@ std::string toml_text_guard(const std::string& text);
 // No configuration file the program reads comes near this size.
 inline constexpr int64_t k_max_config_toml_bytes = 64ll << 20;
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -21,7 +21,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -498,4 +498,4 @@ bool upsert_game_toml_controller_bool(const fs::path& path, const char* key, boo
     return replace_file(path, out, "game configuration");
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

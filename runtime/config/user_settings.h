@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 struct UserSettings {
     static constexpr int k_players = 5;
@@ -128,4 +128,4 @@ std::filesystem::path relative_to_folder(const std::filesystem::path& path, cons
 // file was replaced.
 bool upsert_game_toml_controller_bool(const std::filesystem::path& path, const char* key, bool value);
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

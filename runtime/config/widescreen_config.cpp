@@ -12,7 +12,7 @@
 #include "runtime/config/game_config_steps.h"
 #include "runtime/config/runtime_block_values.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 using namespace game_config_steps;
 
@@ -549,4 +549,4 @@ void read_widescreen(const std::string& file, const toml::value& doc, GameConfig
 
 }  // namespace game_config_steps
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -97,4 +97,4 @@ void host_launch_timing_reset_for_test() {
     ring.written = 0;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

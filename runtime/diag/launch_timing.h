@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 enum HostLaunchStage : uint32_t {
     k_launch_provider_commit = 0,
@@ -81,4 +81,4 @@ const char* host_launch_timing_stage_name(uint32_t stage);
 // Tests: an empty ring with scope ids from 1 again.
 void host_launch_timing_reset_for_test();
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

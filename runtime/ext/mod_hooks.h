@@ -104,7 +104,7 @@ uint32_t psx_mod_netplay_state_digest(void);
 
 }  // extern "C"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 // The resolved mod plan's fingerprint; empty when no plan is in force.
 const std::string& mod_runtime_fingerprint();
 // A disc file's whole sectors as the guest reads them, its LBA and size
@@ -112,7 +112,7 @@ const std::string& mod_runtime_fingerprint();
 // when it cannot be read.
 bool mod_runtime_read_disc_file_sectors(const std::string& name, uint32_t size_limit, std::vector<uint8_t>& out,
                                         uint32_t& lba, uint32_t& size, std::string* error);
-}  // namespace KelvaneV4
+}  // namespace Kelvane
 
 // ---- asked by the renderer ------------------------------------------------------------
 

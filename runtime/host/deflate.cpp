@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 bool build_huffman(const std::vector<uint8_t>& lengths, DeflateHuffman& table) {
     for (uint16_t& c : table.counts) c = 0;
@@ -269,4 +269,4 @@ bool inflate_deflate(const uint8_t* data, size_t size, size_t expected_size, std
     return false;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

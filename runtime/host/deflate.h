@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 struct DeflateHuffman {
     uint16_t counts[16] = {};      // codes of each length 0..15
@@ -18,4 +18,4 @@ bool build_huffman(const std::vector<uint8_t>& lengths, DeflateHuffman& table);
 // Raw DEFLATE into exactly `expected_size` bytes; never reads past `size`.
 bool inflate_deflate(const uint8_t* data, size_t size, size_t expected_size, std::vector<uint8_t>& out);
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -48,6 +48,8 @@ bool word_on(const char* t) {
 
 }  // namespace
 
+extern "C" const char* env_text_fresh(const char* name) { return name ? std::getenv(name) : nullptr; }
+
 extern "C" const char* env_text(const char* name) {
     if (!name) return nullptr;
     std::lock_guard<std::mutex> hold(s_lock);
@@ -64,7 +66,7 @@ extern "C" const char* env_text(const char* name) {
 }
 
 extern "C" int env_flag(const char* name, int rule, int unset) {
-    const char* t = env_text(name);
+    const char* t = (rule & ENV_FRESH) ? env_text_fresh(name) : env_text(name);
     if (!t || ((rule & ENV_EMPTY_IS_UNSET) && !t[0])) return unset;
     switch (rule & ENV_RULE_MASK) {
     case ENV_NONZERO: return t[0] && t[0] != '0';
@@ -79,7 +81,7 @@ extern "C" int env_flag(const char* name, int rule, int unset) {
 }
 
 extern "C" int64_t env_int(const char* name, int64_t fallback, int64_t lo, int64_t hi, int rule) {
-    const char* t = env_text(name);
+    const char* t = (rule & ENV_FRESH) ? env_text_fresh(name) : env_text(name);
     if (!t || !t[0]) return fallback;
     int64_t v = 0;
     switch (rule & ENV_NUMBER_MASK) {

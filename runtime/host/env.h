@@ -1,6 +1,7 @@
 // Environment switches (PSX_*, KELVANE_*): every switch is read through here,
 // once per name, and kept until env_reset_for_test(). A run never sees a switch
 // change under it, and a test changes one by setting it and calling the reset.
+// The few switches documented as read afresh take ENV_FRESH or env_text_fresh.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -29,10 +30,17 @@ enum EnvNumberRule : uint8_t {
     ENV_CLAMP = 0x10,     // out of range: the nearest bound instead of the fallback
 };
 
+// Added to either rule: the text comes from the process environment at this
+// call and is not kept, for the few switches read afresh at each use.
+constexpr int ENV_FRESH = 0x40;
+
 extern "C" {
 // The switch's text as first read, or null when unset. The pointer stays valid
 // until env_reset_for_test().
 const char* env_text(const char* name);
+// The text as the process environment holds it now (null when unset), not
+// kept: for the switches read afresh at each use.
+const char* env_text_fresh(const char* name);
 // `unset` when the switch is unset (or empty with ENV_EMPTY_IS_UNSET), else
 // the rule's answer (0 or 1). `rule` is an EnvFlagRule with its flags.
 int env_flag(const char* name, int rule, int unset);

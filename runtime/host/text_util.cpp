@@ -9,7 +9,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 std::string_view trim_view(std::string_view text, std::string_view blanks) {
     const size_t first = text.find_first_not_of(blanks);
@@ -97,4 +97,4 @@ bool put_whole(char* buf, size_t size, size_t* pos, const char* fmt, ...) {
     return fitted;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

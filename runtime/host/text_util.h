@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 // What isspace() counts as blank in the C locale.
 inline constexpr std::string_view k_text_blanks = " \t\n\v\f\r";
@@ -55,4 +55,4 @@ bool fail(std::string& error, std::string text);
 bool put(char* buf, size_t size, size_t* pos, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
 bool put_whole(char* buf, size_t size, size_t* pos, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -8,7 +8,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -128,4 +128,4 @@ bool extract_zip_entry(const std::vector<uint8_t>& archive, const ZipEntry& entr
     return true;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 inline constexpr size_t k_zip_max_entries = 4096;
 inline constexpr uint64_t k_zip_max_expanded_bytes = 0x10000000;
@@ -42,4 +42,4 @@ std::filesystem::path archive_name_path(std::string_view text);
 // A name that stays inside the archive's folder after lexical normalisation.
 bool safe_archive_name(std::string_view text);
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -343,13 +343,13 @@ int bios_module_probe_toolchain(const char* exe_dir, BiosToolchainProbe* out) {
     if (!exe_dir || !*exe_dir) return 0;
     const std::string toolchain = std::string(exe_dir) + "/overlay_toolchain";
     if (!put_path(out->toolchain, toolchain) ||
-        !put_path(out->python, KelvaneV4::overlay_toolchain_python(toolchain).string()) ||
+        !put_path(out->python, Kelvane::overlay_toolchain_python(toolchain).string()) ||
         !put_path(out->script, toolchain + "/bios_module_build.py") ||
         !put_path(out->codegen, toolchain + "/kelvane-bios") || !put_path(out->tcc, toolchain + "/tcc/tcc"))
         return 0;
     if (!file_exists(out->python) || !file_exists(out->script) || !file_exists(out->codegen)) return 0;
     out->tcc_present = file_exists(out->tcc) ? 1 : 0;
-    const std::string named = KelvaneV4::overlay_toolchain_named_compiler(toolchain);
+    const std::string named = Kelvane::overlay_toolchain_named_compiler(toolchain);
     if (!named.empty() && file_exists(named.c_str())) put_path(out->compiler, named);
     if (out->compiler[0]) {
         out->gcc_usable = 1;
@@ -366,7 +366,7 @@ int bios_module_build_command(const BiosToolchainProbe& p, const char* bios_path
             p.gcc_usable ? "gcc" : "tcc"};
     if (!p.gcc_usable) argv.insert(argv.end(), {"--tcc", p.tcc});
     else if (p.compiler[0]) argv.insert(argv.end(), {"--gcc", p.compiler});
-    using KelvaneV4::quote_command_arg;
+    using Kelvane::quote_command_arg;
     // The quoted line is for the log only: the builder gets the vector, so a
     // quote or "$(...)" in a path stays part of that path.
     display = quote_command_arg(p.python) + " " + quote_command_arg(p.script) + " --dump " +

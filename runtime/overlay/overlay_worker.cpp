@@ -15,7 +15,7 @@
 #include "runtime/overlay/shard_cache.h"
 #include "runtime/overlay/shard_loader.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace fs = std::filesystem;
 
@@ -130,4 +130,4 @@ void overlay_worker_run(const OverlayWorkerArgs& args) {
     scope.set_ok();
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 // What start-up hands the worker; it lives until the worker is joined.
 struct OverlayWorkerArgs {
@@ -34,4 +34,4 @@ void overlay_worker_run(const OverlayWorkerArgs& args);
 // loader and blocklist, toolchain, tier, command and the autocompiler.
 void overlay_worker_setup(const OverlayWorkerArgs& args, const std::filesystem::path& exe_dir);
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

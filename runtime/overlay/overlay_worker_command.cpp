@@ -6,7 +6,7 @@
 
 #include "runtime/overlay/native_policy.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace fs = std::filesystem;
 
@@ -70,4 +70,4 @@ void overlay_worker_seed_blocklist(const std::vector<uint32_t>& addresses) {
     }
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

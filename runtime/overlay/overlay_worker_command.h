@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 struct OverlayCompileCommand {
     std::vector<std::string> argv;
@@ -40,4 +40,4 @@ std::string overlay_toolchain_named_compiler(const std::filesystem::path& toolch
 // Adds each address to the native blocklist and says how many were seeded.
 void overlay_worker_seed_blocklist(const std::vector<uint32_t>& addresses);
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -8,10 +8,11 @@
 #include <system_error>
 
 #include "runtime/config/host_paths.h"
+#include "runtime/host/env.h"
 #include "runtime/host/text_util.h"
 #include "runtime/overlay/overlay_capture.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace fs = std::filesystem;
 
@@ -27,8 +28,8 @@ std::string unquote(const std::string& v) {
 }
 
 // Absent and empty both read as "".
-std::string env_text(const char* name) {
-    const char* v = std::getenv(name);
+std::string env_value(const char* name) {
+    const char* v = env_text_fresh(name);
     return v ? std::string(v) : std::string();
 }
 
@@ -74,8 +75,8 @@ fs::path resolve_overlay_capture_path(const fs::path& base, const std::string& v
 fs::path overlay_capture_store_locate(const fs::path& project_root, const fs::path& exe_dir,
                                       const std::string& game_id) {
     fs::path base = project_root;
-    std::string captures = env_text("PSX_OVERLAY_CAPTURES");
-    std::string root = env_text("PSX_OVERLAY_CAPTURE_ROOT");
+    std::string captures = env_value("PSX_OVERLAY_CAPTURES");
+    std::string root = env_value("PSX_OVERLAY_CAPTURE_ROOT");
     if (captures.empty() && root.empty()) {
         OverlayEnvKeys keys;
         fs::path found_in;
@@ -151,4 +152,4 @@ void overlay_worker_setup_capture_history(bool enabled, const fs::path& project_
     overlay_capture_configure_history(enabled ? 1 : 0, folder.empty() ? nullptr : folder.c_str(), game_id.c_str());
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 // The two keys an environment file may set; `found` when either line is there.
 struct OverlayEnvKeys {
@@ -35,4 +35,4 @@ std::string overlay_worker_setup_capture_store(const std::filesystem::path& proj
 void overlay_worker_setup_capture_history(bool enabled, const std::filesystem::path& project_root,
                                           const std::string& persist_dir, const std::string& game_id);
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

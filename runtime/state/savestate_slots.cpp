@@ -70,7 +70,7 @@ Requests s_req = k_requests_power_on;
 double (*s_clock)(void) = nullptr;
 double now_ms(void) { return s_clock ? s_clock() : boot_state_mono_ms(); }
 
-using KelvaneV4::copy_text;
+using Kelvane::copy_text;
 
 void ensure_dir(const char* path) {
     if (!path || !*path) return;

@@ -237,12 +237,12 @@ protected:
         g_ws_hud_sprt = g_ws_auto_ui_proportional_cfg = false;
         g_ws_native_wide = 0;
     }
-    KelvaneV4::GameConfig load(const std::string& text) {
-        return KelvaneV4::load_game_config(proj.write("game.toml", text));
+    Kelvane::GameConfig load(const std::string& text) {
+        return Kelvane::load_game_config(proj.write("game.toml", text));
     }
     // Applies `text` with recording fakes; stdout and stderr are captured.
-    GameStartup apply(const std::string& text, const std::function<void(KelvaneV4::GameConfig&)>& edit = {}) {
-        KelvaneV4::GameConfig gc = load(text);
+    GameStartup apply(const std::string& text, const std::function<void(Kelvane::GameConfig&)>& edit = {}) {
+        Kelvane::GameConfig gc = load(text);
         if (edit) edit(gc);
         GameStartup start;
         ::testing::internal::CaptureStdout();
@@ -486,7 +486,7 @@ TEST_F(ApplyConfig, DirectShortcutNamesAreExact) {
     for (const Case& c : cases) {
         apply_globals_load_time();
         // The loader refuses an unknown shortcut, so the record is edited.
-        apply(k_minimal, [&](KelvaneV4::GameConfig& gc) {
+        apply(k_minimal, [&](Kelvane::GameConfig& gc) {
             gc.runtime.direct_shortcut = c.shortcut;
             gc.runtime.direct_shortcut_button = c.button;
         });
@@ -606,7 +606,7 @@ TEST_F(ApplyConfig, OverlayCacheValuesOnlyWhenWanted) {
     EXPECT_TRUE(start.autocompile_cmd_given);
     EXPECT_EQ("make", start.autocompile_cmd);
     EXPECT_TRUE(start.overlay_capture_history);
-    EXPECT_EQ(KelvaneV4::overlay_codegen_config_hash(load(k_minimal + tables)), start.overlay_config_hash);
+    EXPECT_EQ(Kelvane::overlay_codegen_config_hash(load(k_minimal + tables)), start.overlay_config_hash);
     EXPECT_FALSE(start.project_root.empty());
     start = apply(k_minimal + "\n[runtime]\noverlay_backend = \"tcc\"\n");
     EXPECT_FALSE(start.overlay_cache);

@@ -23,7 +23,7 @@
 
 namespace fs = std::filesystem;
 using namespace Kelvane;
-using KelvaneV4::UserSettings;
+using Kelvane::UserSettings;
 
 namespace {
 

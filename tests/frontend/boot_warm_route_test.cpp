@@ -52,7 +52,7 @@ TEST(BootWarmRoute, AGameTomlRouteArmsOnTheBootRomsSetloc) {
         "entry_pc = \"0x80010000\"\ntext_size = \"0x800\"\n\n[codegen]\nseeds = \"s.toml\"\n\n"
         "[[runtime.warm_cd_routes]]\narm_lba = " +
             std::to_string(root) + "\nlbas = [" + std::to_string(lbas[0]) + "]\ninstant_max_per_frame = 8\n"));
-    const KelvaneV4::GameConfig game = KelvaneV4::load_game_config(dir + "/game.toml");
+    const Kelvane::GameConfig game = Kelvane::load_game_config(dir + "/game.toml");
     ASSERT_EQ(1u, game.runtime.warm_cd_routes.size());
 
     const std::string rom = std::string(KELVANE_TOOL_DIR) + "/" BOOT_ROM_FILE_NAME;

@@ -174,25 +174,25 @@ TEST_F(DiscBios, ModelTokensAndNameMatches) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(KelvaneV4::bios_model_token(c.path), c.token);
-        EXPECT_EQ(KelvaneV4::bios_name_matches(c.path, "1001"), c.matches_1001);
+        EXPECT_EQ(Kelvane::bios_model_token(c.path), c.token);
+        EXPECT_EQ(Kelvane::bios_name_matches(c.path, "1001"), c.matches_1001);
     }
-    EXPECT_FALSE(KelvaneV4::bios_name_matches("scph-1001.bin", ""));
+    EXPECT_FALSE(Kelvane::bios_name_matches("scph-1001.bin", ""));
 }
 
 TEST_F(DiscBios, BiosRomSearchFindsADumpOfTheSameModel) {
     const fs::path a = root / "a";
     write_file(a / "bios" / "ps-1001.rom", "x");
     // An existing file and an empty path come back unchanged.
-    EXPECT_EQ(KelvaneV4::resolve_bios_rom(a / "bios" / "ps-1001.rom"), a / "bios" / "ps-1001.rom");
-    EXPECT_EQ(KelvaneV4::resolve_bios_rom(""), fs::path());
+    EXPECT_EQ(Kelvane::resolve_bios_rom(a / "bios" / "ps-1001.rom"), a / "bios" / "ps-1001.rom");
+    EXPECT_EQ(Kelvane::resolve_bios_rom(""), fs::path());
     // Same token in the named folder, then in its "bios" sub-folder.
-    EXPECT_EQ(KelvaneV4::resolve_bios_rom(a / "bios" / "SCPH-1001.BIN"), a / "bios" / "ps-1001.rom");
-    EXPECT_EQ(KelvaneV4::resolve_bios_rom(a / "SCPH-1001.BIN"), a / "bios" / "ps-1001.rom");
+    EXPECT_EQ(Kelvane::resolve_bios_rom(a / "bios" / "SCPH-1001.BIN"), a / "bios" / "ps-1001.rom");
+    EXPECT_EQ(Kelvane::resolve_bios_rom(a / "SCPH-1001.BIN"), a / "bios" / "ps-1001.rom");
     // SCPH1001 is another token than 1001.
     const fs::path b = root / "b";
     write_file(b / "bios" / "scph1001.bin", "x");
-    EXPECT_EQ(KelvaneV4::resolve_bios_rom(b / "bios" / "SCPH-1001.BIN"), b / "bios" / "SCPH-1001.BIN");
+    EXPECT_EQ(Kelvane::resolve_bios_rom(b / "bios" / "SCPH-1001.BIN"), b / "bios" / "SCPH-1001.BIN");
 }
 
 TEST_F(DiscBios, BiosPathResolutionSteps) {

@@ -97,11 +97,11 @@ TEST_F(FrontendBoot, PerBootResetStopsWhenAnOverrideCannotBeArmed) {
     ASSERT_TRUE(declared);
     func_override_reset_for_test();
     ASSERT_EQ(0, func_override_add("game", 0xA0070000, boot_override, 0));  // the address is taken
-    KelvaneV4::RuntimeMods& s = KelvaneV4::mod_runtime_state();
+    Kelvane::RuntimeMods& s = Kelvane::mod_runtime_state();
     s.initialized = true;
-    s.plan = KelvaneV4::ModResolution();
+    s.plan = Kelvane::ModResolution();
     s.plan.ok = true;
-    KelvaneV4::ModResolution::Plugin p;
+    Kelvane::ModResolution::Plugin p;
     p.id = "boot.override-plugin";
     s.plan.plugins.push_back(p);
 
@@ -111,7 +111,7 @@ TEST_F(FrontendBoot, PerBootResetStopsWhenAnOverrideCannotBeArmed) {
     EXPECT_EQ("kelvane: Cannot arm function override boot.override-plugin:fn (registration error 3)\n",
               testing::internal::GetCapturedStderr());
     EXPECT_FALSE(s.plan.ok);
-    KelvaneV4::mod_runtime_reset_for_test();
+    Kelvane::mod_runtime_reset_for_test();
     func_override_reset_for_test();
 }
 
@@ -172,13 +172,13 @@ TEST_F(FrontendBoot, NetplayProfileFixesTheAspectOnlyWhenItAllowsOne) {
     EXPECT_EQ(-1, frontend_netplay_profile_aspect(nullptr, allows));
     // The registry's own aspect rules answer for a registered profile.
     for (const auto& [mask, aspect] : {std::pair<uint32_t, int>{2, 1}, {4, 2}, {6, -1}, {0, -1}}) {
-        KelvaneV4::mod_netplay_reset_for_test();
+        Kelvane::mod_netplay_reset_for_test();
         profile.aspect_mask = mask;
         ASSERT_EQ(1, psx_mod_register_netplay_profile(&profile));
         EXPECT_EQ(aspect, frontend_netplay_profile_aspect(psx_mod_netplay_profile(), psx_mod_netplay_set_aspect))
             << mask;
     }
-    KelvaneV4::mod_netplay_reset_for_test();
+    Kelvane::mod_netplay_reset_for_test();
 }
 
 TEST_F(FrontendBoot, ATitleProfileThatSkipsTheBootAsksForAFastBootInNetplay) {
@@ -193,7 +193,7 @@ TEST_F(FrontendBoot, ATitleProfileThatSkipsTheBootAsksForAFastBootInNetplay) {
     ASSERT_EQ(1, psx_mod_register_netplay_profile(&profile));
     const BootPlanValues offline = boot_plan_values(launch, false);
     const BootPlanValues online = boot_plan_values(launch, true);
-    KelvaneV4::mod_netplay_reset_for_test();
+    Kelvane::mod_netplay_reset_for_test();
     EXPECT_EQ(1, offline.bios_hle);
     EXPECT_EQ(1, offline.keep_intro);
     EXPECT_EQ(0, online.bios_hle);
@@ -251,7 +251,7 @@ TEST_F(FrontendBootDiscs, BootWiringBindsTheTrayToTheLaunchValuesAndSettings) {
     EXPECT_EQ(2, launch.selected_disc_number);
     EXPECT_EQ(paths[1], disc_text);
     EXPECT_EQ(paths[1], launch.selected_disc.string());
-    const KelvaneV4::UserSettings saved = KelvaneV4::load_user_settings(settings);
+    const Kelvane::UserSettings saved = Kelvane::load_user_settings(settings);
     EXPECT_TRUE(saved.has_disc_selected);
     EXPECT_EQ(2, saved.disc_selected);
     // Stored beside the settings file, relative to it.

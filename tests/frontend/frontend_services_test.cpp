@@ -566,7 +566,7 @@ TEST_F(FrontendServices, DiscInsertedHookSavesTheDiscInTheSettingsFile) {
     std::filesystem::path path;
     DiscInsertedContext ctx{&disc, &text, &path, file};
     frontend_on_disc_inserted(&ctx, 2, "/games/two.cue");
-    const KelvaneV4::UserSettings s = KelvaneV4::load_user_settings(file);
+    const Kelvane::UserSettings s = Kelvane::load_user_settings(file);
     EXPECT_FALSE(s.syntax_error);
     EXPECT_TRUE(s.has_disc_selected);
     EXPECT_EQ(2, s.disc_selected);

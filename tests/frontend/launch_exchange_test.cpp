@@ -186,7 +186,7 @@ TEST_F(LaunchExchange, EachResultCodeTakesBackAndSavesWhatThePartSays) {
         }
         EXPECT_EQ(script.handoffs, c.code == 4 ? 1 : 0);
         if (c.saved) {
-            const KelvaneV4::UserSettings back = KelvaneV4::load_user_settings(settings);
+            const Kelvane::UserSettings back = Kelvane::load_user_settings(settings);
             EXPECT_FALSE(back.syntax_error);
             EXPECT_EQ(back.aspect_w, 21);
             EXPECT_EQ(back.aspect_h, 9);
@@ -303,13 +303,13 @@ TEST_F(LaunchExchange, ARetailBiosNearAFreshFolderIsAdoptedOnce) {
 
 // The overlay worker receives the values start-up captured; its failure ends
 // the run at the launch commit.
-const KelvaneV4::OverlayWorkerArgs* s_worker_seen = nullptr;
-KelvaneV4::OverlayWorkerArgs s_worker_copy;
-void recording_worker(const KelvaneV4::OverlayWorkerArgs& a) {
+const Kelvane::OverlayWorkerArgs* s_worker_seen = nullptr;
+Kelvane::OverlayWorkerArgs s_worker_copy;
+void recording_worker(const Kelvane::OverlayWorkerArgs& a) {
     s_worker_copy = a;
     s_worker_seen = &a;
 }
-void failing_worker(const KelvaneV4::OverlayWorkerArgs&) { throw std::runtime_error("toolchain missing"); }
+void failing_worker(const Kelvane::OverlayWorkerArgs&) { throw std::runtime_error("toolchain missing"); }
 
 TEST_F(LaunchExchange, OverlayWorkerGetsTheCapturedValuesAndItsFailureEndsTheRun) {
     values.config_path = (dir / "game.toml").string();
@@ -327,7 +327,7 @@ TEST_F(LaunchExchange, OverlayWorkerGetsTheCapturedValuesAndItsFailureEndsTheRun
     cli.launcher_skipped = true;
     const struct {
         const char* name;
-        void (*body)(const KelvaneV4::OverlayWorkerArgs&);
+        void (*body)(const Kelvane::OverlayWorkerArgs&);
         int want;
         const char* err;
     } cases[] = {
@@ -374,7 +374,7 @@ TEST_F(LaunchExchange, OverlayWorkerGetsTheCapturedValuesAndItsFailureEndsTheRun
 // The launch commit's two timed stages: the wait for the overlay worker and
 // the mod commit, each recorded once and marked successful.
 TEST_F(LaunchExchange, TheLaunchCommitRecordsTheWorkerWaitAndTheModCommit) {
-    KelvaneV4::host_launch_timing_reset_for_test();
+    Kelvane::host_launch_timing_reset_for_test();
     values.start.overlay_cache = true;
     cli.launcher_skipped = true;
     launch_set_overlay_worker_body_for_test(recording_worker);
@@ -382,24 +382,24 @@ TEST_F(LaunchExchange, TheLaunchCommitRecordsTheWorkerWaitAndTheModCommit) {
     ASSERT_EQ(launch_decide_launcher(cli, values, exe.c_str(), false, k_scripted), -1);
     ASSERT_EQ(boot_commit_mods(values, (dir / "game.cue").string()), 0);
 
-    KelvaneV4::HostLaunchTimingRecord records[KelvaneV4::k_launch_timing_slots];
-    const uint32_t n = KelvaneV4::host_launch_timing_snapshot(records, KelvaneV4::k_launch_timing_slots, nullptr,
+    Kelvane::HostLaunchTimingRecord records[Kelvane::k_launch_timing_slots];
+    const uint32_t n = Kelvane::host_launch_timing_snapshot(records, Kelvane::k_launch_timing_slots, nullptr,
                                                               nullptr);
     int commits = 0, joins = 0;
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t stage = records[i].stage;
-        if (stage != KelvaneV4::k_launch_runtime_commit && stage != KelvaneV4::k_launch_overlay_join) continue;
-        ++(stage == KelvaneV4::k_launch_runtime_commit ? commits : joins);
-        EXPECT_EQ(records[i].ok, 1u) << KelvaneV4::host_launch_timing_stage_name(stage);
+        if (stage != Kelvane::k_launch_runtime_commit && stage != Kelvane::k_launch_overlay_join) continue;
+        ++(stage == Kelvane::k_launch_runtime_commit ? commits : joins);
+        EXPECT_EQ(records[i].ok, 1u) << Kelvane::host_launch_timing_stage_name(stage);
     }
     EXPECT_EQ(commits, 1);
     EXPECT_EQ(joins, 1);
     // Nothing left to wait for: a second join records nothing.
     EXPECT_EQ(launch_join_overlay_worker(), 0);
     uint64_t total = 0;
-    KelvaneV4::host_launch_timing_snapshot(nullptr, 0, &total, nullptr);
+    Kelvane::host_launch_timing_snapshot(nullptr, 0, &total, nullptr);
     EXPECT_EQ(total, n);
-    KelvaneV4::host_launch_timing_reset_for_test();
+    Kelvane::host_launch_timing_reset_for_test();
 }
 
 TEST_F(LaunchExchange, TheChosenLanguageReachesTheTranslator) {

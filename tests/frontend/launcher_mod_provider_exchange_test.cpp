@@ -134,9 +134,9 @@ TEST(LauncherModProvider, AScriptedLauncherInstallsEnablesSetsAndCommits) {
     const fs::path archive = dir / "probe.psxmod";
     std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(zip.data()), std::streamsize(zip.size()));
 
-    KelvaneV4::mod_runtime_reset_for_test();
+    Kelvane::mod_runtime_reset_for_test();
     std::string error;
-    ASSERT_TRUE(KelvaneV4::mod_runtime_initialize(dir / "mods", "SLUS-00001", 0x80010000, "", error)) << error;
+    ASSERT_TRUE(Kelvane::mod_runtime_initialize(dir / "mods", "SLUS-00001", 0x80010000, "", error)) << error;
 
     kelvane_test::ScopedAppImage appimage(exe);
     apply_globals_load_time();
@@ -162,12 +162,12 @@ TEST(LauncherModProvider, AScriptedLauncherInstallsEnablesSetsAndCommits) {
     EXPECT_EQ(seen.removable_after, 0);
     EXPECT_EQ(seen.remove_active, 0);
 
-    const KelvaneV4::RuntimeMods& s = KelvaneV4::mod_runtime_state();
+    const Kelvane::RuntimeMods& s = Kelvane::mod_runtime_state();
     EXPECT_TRUE(s.plan_committed);
     ASSERT_TRUE(s.plan.ok) << (s.plan.errors.empty() ? "" : s.plan.errors[0]);
     ASSERT_EQ(s.plan.writes.size(), 1u);
     EXPECT_EQ(s.plan.writes[0].address, constant);
-    KelvaneV4::mod_runtime_reset_for_test();
+    Kelvane::mod_runtime_reset_for_test();
     apply_globals_load_time();
 
     // The commit saved the selection; the program boots the disc with it.

@@ -407,8 +407,8 @@ TEST_F(MenuHost, AModOptionChangeIsTakenLiveOrWithdrawn) {
     // A boot earlier in this program registers the session's appliers.
     psx_host_enh_reset_appliers_for_test();
     std::string error;
-    ASSERT_TRUE(KelvaneV4::mod_runtime_initialize(mods, "GAME", 0, "", error)) << error;
-    ASSERT_TRUE(KelvaneV4::mod_runtime_commit("", error, true)) << error;
+    ASSERT_TRUE(Kelvane::mod_runtime_initialize(mods, "GAME", 0, "", error)) << error;
+    ASSERT_TRUE(Kelvane::mod_runtime_commit("", error, true)) << error;
     mod_runtime_activate_plugins();
     PsxHostEnhRequests r{};
     psx_host_enh_requests(&r);
@@ -440,7 +440,7 @@ TEST_F(MenuHost, AModOptionChangeIsTakenLiveOrWithdrawn) {
 
     psx_host_enh_reset_appliers_for_test();
     psx_host_enh_reset();
-    KelvaneV4::mod_runtime_reset_for_test();
+    Kelvane::mod_runtime_reset_for_test();
     std::filesystem::remove_all(mods);
 }
 

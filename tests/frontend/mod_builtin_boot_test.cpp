@@ -41,7 +41,7 @@ protected:
         write_package("psx.feature.rewind", "rewind",
                       integer("rewind", "buffer", 50, 1, 500) + integer("rewind", "interval", 15, 1, 60));
     }
-    void TearDown() override { KelvaneV4::mod_runtime_reset_for_test(); }
+    void TearDown() override { Kelvane::mod_runtime_reset_for_test(); }
 
     static std::string integer(const std::string& feature, const std::string& id, int def, int min, int max) {
         return "[[option]]\nfeature = \"" + feature + "\"\nid = \"" + id + "\"\nlabel = \"" + id +
@@ -67,7 +67,7 @@ protected:
     // Both features on with these option values, kept in state.toml.
     void select(const std::vector<std::pair<std::string, std::string>>& cd_speed,
                 const std::vector<std::pair<std::string, std::string>>& rewind) {
-        KelvaneV4::ModPackageManager manager(dir + "/mods");
+        Kelvane::ModPackageManager manager(dir + "/mods");
         std::string error;
         ASSERT_TRUE(manager.scan(&error)) << error;
         ASSERT_TRUE(manager.set_feature_enabled("psx.enhancement.cd-speed", "cd-speed", true, &error)) << error;
@@ -111,8 +111,8 @@ TEST_F(ModBuiltinBoot, TheSessionResetLeavesTheRewindRequest) {
     select({{"multiplier", "8"}}, {{"buffer", "200"}, {"interval", "8"}});
     frontend_services_power_on_reset();
     std::string error;
-    ASSERT_TRUE(KelvaneV4::mod_runtime_initialize(dir + "/mods", "GAME", 0, "", error)) << error;
-    ASSERT_TRUE(KelvaneV4::mod_runtime_commit(dir + "/test.cue", error, true)) << error;
+    ASSERT_TRUE(Kelvane::mod_runtime_initialize(dir + "/mods", "GAME", 0, "", error)) << error;
+    ASSERT_TRUE(Kelvane::mod_runtime_commit(dir + "/test.cue", error, true)) << error;
     int pad_mode = 0;
     ASSERT_TRUE(Kelvane::frontend_per_boot_reset(false, &pad_mode));
     PsxHostEnhRequests requests{};
@@ -125,8 +125,8 @@ TEST_F(ModBuiltinBoot, TheSessionResetLeavesTheRewindRequest) {
     // A value the parser does not know falls back, and the next session
     // starts from a zeroed record.
     select({}, {{"buffer", "75"}, {"interval", "5"}});
-    ASSERT_TRUE(KelvaneV4::mod_runtime_initialize(dir + "/mods", "GAME", 0, "", error)) << error;
-    ASSERT_TRUE(KelvaneV4::mod_runtime_commit(dir + "/test.cue", error, true)) << error;
+    ASSERT_TRUE(Kelvane::mod_runtime_initialize(dir + "/mods", "GAME", 0, "", error)) << error;
+    ASSERT_TRUE(Kelvane::mod_runtime_commit(dir + "/test.cue", error, true)) << error;
     ASSERT_TRUE(Kelvane::frontend_per_boot_reset(false, &pad_mode));
     psx_host_enh_requests(&requests);
     EXPECT_EQ(requests.rewind_depth, 50);

@@ -25,7 +25,7 @@
 
 namespace fs = std::filesystem;
 using namespace kelvane_test;
-using KelvaneV4::fingerprint_text;
+using Kelvane::fingerprint_text;
 
 namespace {
 
@@ -101,7 +101,7 @@ protected:
             {ZipFile("manifest.toml", bytes_of(text)), ZipFile("payload/overlay.bin", bytes_of(k_overlay))});
         const std::string archive = dir + "/plan-mod.zip";
         std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(zip.data()), zip.size());
-        KelvaneV4::ModPackageManager manager(dir + "/mods");
+        Kelvane::ModPackageManager manager(dir + "/mods");
         std::string error, id, version;
         ASSERT_TRUE(manager.scan(&error)) << error;
         ASSERT_TRUE(manager.install_archive(archive, &id, &version, &error)) << error;

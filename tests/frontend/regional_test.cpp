@@ -256,7 +256,7 @@ TEST(RegionalQuoting, WindowsCommandLineQuotingTable) {
         {"a\\\\\"b", "\"a\\\\\\\\\\\"b\""},
         {"back\\slash", "\"back\\slash\""},
     };
-    for (const auto& c : cases) EXPECT_EQ(KelvaneV4::regional::quote_windows_arg(c.arg), c.quoted) << c.arg;
+    for (const auto& c : cases) EXPECT_EQ(Kelvane::regional::quote_windows_arg(c.arg), c.quoted) << c.arg;
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ std::vector<uint8_t> read_file(const std::string& path) {
 std::string scratch(const std::string& name) { return std::string(KELVANE_TEST_OUT_DIR) + "/fuzz-seed-" + name; }
 
 void add_settings(std::vector<FuzzSeed>& out) {
-    KelvaneV4::UserSettings s;
+    Kelvane::UserSettings s;
     s.has_renderer = true;
     s.renderer = 0;
     s.has_window_width = true;
@@ -51,7 +51,7 @@ void add_settings(std::vector<FuzzSeed>& out) {
     s.has_pad_deadzone[0] = true;
     s.pad_deadzone[0] = 1000;
     const std::string path = scratch("settings.toml");
-    KelvaneV4::save_user_settings(path, s);
+    Kelvane::save_user_settings(path, s);
     out.push_back({"settings_toml", "seed-written", read_file(path)});
     std::remove(path.c_str());
 }

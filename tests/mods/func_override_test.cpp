@@ -288,7 +288,7 @@ TEST_F(FuncOverride, PackageResetKeepsTheOthersInOrder) {
 }
 
 TEST_F(FuncOverride, Declarations) {
-    using KelvaneV4::function_override_plugins;
+    using Kelvane::function_override_plugins;
     const uint32_t guards[2] = {0x11, 0x22};
     const size_t base = function_override_plugins().size();
     struct Case {
@@ -329,9 +329,9 @@ TEST_F(FuncOverride, Declarations) {
     EXPECT_EQ(40, d[base].cycles);
     EXPECT_FALSE(d[base].armed);
     EXPECT_EQ("t-fo-b", d[base + 2].plugin);
-    EXPECT_TRUE(KelvaneV4::mod_plugin_registered("t-fo-a"));
-    EXPECT_TRUE(KelvaneV4::mod_plugin_registered("t-fo-b"));
-    EXPECT_FALSE(KelvaneV4::mod_plugin_registered("t-fo-c"));
+    EXPECT_TRUE(Kelvane::mod_plugin_registered("t-fo-a"));
+    EXPECT_TRUE(Kelvane::mod_plugin_registered("t-fo-b"));
+    EXPECT_FALSE(Kelvane::mod_plugin_registered("t-fo-c"));
 }
 
 }  // namespace

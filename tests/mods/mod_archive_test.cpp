@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 using kelvane_test::bytes_of;
 using kelvane_test::raw_deflate;
 using kelvane_test::zip_archive;

@@ -18,7 +18,7 @@
 #include "tests/support/hd_pack_writer.h"
 #include "tests/support/texture_image_writer.h"
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 
 namespace {
 

@@ -11,10 +11,10 @@
 namespace kelvane_test {
 
 // One option record; the label is the id unless given (the manifest requires one).
-inline KelvaneV4::ModOption make_option(const std::string& feature, const std::string& id,
-                                        KelvaneV4::ModOptionType type, const std::string& def,
+inline Kelvane::ModOption make_option(const std::string& feature, const std::string& id,
+                                        Kelvane::ModOptionType type, const std::string& def,
                                         const std::string& label = "") {
-    KelvaneV4::ModOption o;
+    Kelvane::ModOption o;
     o.feature = feature;
     o.id = id;
     o.label = label.empty() ? id : label;
@@ -30,7 +30,7 @@ public:
         p_.version = version;
     }
     PackageBuilder& feature(const std::string& id, bool default_enabled = false, const std::string& name = "") {
-        KelvaneV4::ModFeature f;
+        Kelvane::ModFeature f;
         f.id = id;
         f.name = name;
         f.default_enabled = default_enabled;
@@ -39,7 +39,7 @@ public:
     }
     // The synthetic feature of a package without [[feature]] tables.
     PackageBuilder& legacy() {
-        KelvaneV4::ModFeature f;
+        Kelvane::ModFeature f;
         f.id = "legacy";
         f.legacy = true;
         p_.features.push_back(f);
@@ -47,7 +47,7 @@ public:
     }
     PackageBuilder& integer_option(const std::string& feature, const std::string& id, const std::string& def,
                                    int64_t min = 0, int64_t max = 100, const std::string& label = "") {
-        KelvaneV4::ModOption o = make_option(feature, id, KelvaneV4::ModOptionType::integer, def, label);
+        Kelvane::ModOption o = make_option(feature, id, Kelvane::ModOptionType::integer, def, label);
         o.min = min;
         o.max = max;
         p_.options.push_back(o);
@@ -55,14 +55,14 @@ public:
     }
     PackageBuilder& bool_option(const std::string& feature, const std::string& id, const std::string& def = "false",
                                 const std::string& label = "") {
-        p_.options.push_back(make_option(feature, id, KelvaneV4::ModOptionType::boolean, def, label));
+        p_.options.push_back(make_option(feature, id, Kelvane::ModOptionType::boolean, def, label));
         return *this;
     }
     PackageBuilder& requires_feature(const std::string& feature, const std::string& required,
                                      const std::string& option = "", const std::string& value = "") {
-        KelvaneV4::ModConstraint c;
+        Kelvane::ModConstraint c;
         c.feature = feature;
-        c.kind = KelvaneV4::ModConstraintKind::requires_feature;
+        c.kind = Kelvane::ModConstraintKind::requires_feature;
         c.requires_feature = required;
         c.requires_option = option;
         c.requires_value = value;
@@ -70,18 +70,18 @@ public:
         return *this;
     }
     PackageBuilder& ordered(const std::string& feature, std::initializer_list<std::string> options,
-                            KelvaneV4::ModOrderDirection direction = KelvaneV4::ModOrderDirection::nondecreasing) {
-        KelvaneV4::ModConstraint c;
+                            Kelvane::ModOrderDirection direction = Kelvane::ModOrderDirection::nondecreasing) {
+        Kelvane::ModConstraint c;
         c.feature = feature;
-        c.kind = KelvaneV4::ModConstraintKind::ordered_integer;
+        c.kind = Kelvane::ModConstraintKind::ordered_integer;
         c.direction = direction;
         c.options = options;
         p_.constraints.push_back(c);
         return *this;
     }
     PackageBuilder& requirement(const std::string& feature, const std::string& package, const std::string& required,
-                                const std::string& version = "*", KelvaneV4::ModConditionMap conditions = {}) {
-        KelvaneV4::ModFeatureRequirement r;
+                                const std::string& version = "*", Kelvane::ModConditionMap conditions = {}) {
+        Kelvane::ModFeatureRequirement r;
         r.feature = feature;
         r.package = package;
         r.requires_feature = required;
@@ -92,7 +92,7 @@ public:
     }
     PackageBuilder& resource(const std::string& feature, const std::string& id, const std::string& format = "file",
                              const std::string& default_path = "", const std::string& shared_source = "") {
-        KelvaneV4::ModResource r;
+        Kelvane::ModResource r;
         r.feature = feature;
         r.id = id;
         r.format = format;
@@ -105,12 +105,12 @@ public:
         p_.directory = dir;
         return *this;
     }
-    const KelvaneV4::ModPackage& get() const { return p_; }
+    const Kelvane::ModPackage& get() const { return p_; }
 
 private:
-    KelvaneV4::ModPackage p_;
+    Kelvane::ModPackage p_;
 };
 
-inline void add(KelvaneV4::ModPackageManager& m, const KelvaneV4::ModPackage& p) { m.catalog[p.id][p.version] = p; }
+inline void add(Kelvane::ModPackageManager& m, const Kelvane::ModPackage& p) { m.catalog[p.id][p.version] = p; }
 
 }  // namespace kelvane_test

@@ -12,7 +12,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace KelvaneV4;
+using namespace Kelvane;
 using kelvane_test::ModTestDir;
 
 std::string manifest(const std::string& id, const std::string& version, const std::string& tables,

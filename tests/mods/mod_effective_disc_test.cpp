@@ -17,7 +17,7 @@
 #include "tests/support/guest_exe.h"
 
 namespace {
-using namespace KelvaneV4;
+using namespace Kelvane;
 using namespace kelvane_test;
 using Write = ModResolution::Write;
 

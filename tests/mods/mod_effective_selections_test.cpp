@@ -12,7 +12,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace KelvaneV4;
+using namespace Kelvane;
 using kelvane_test::ModTestDir;
 using kelvane_test::PackageBuilder;
 using kelvane_test::add;

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 using kelvane_test::PackageBuilder;
 
 ModSelection with(std::initializer_list<std::pair<const char*, bool>> features) {

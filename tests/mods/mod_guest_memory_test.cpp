@@ -16,7 +16,7 @@
 #include "runtime/patches/widescreen.h"
 
 namespace {
-using namespace KelvaneV4;
+using namespace Kelvane;
 
 constexpr uint32_t k_word = 0x80040000;
 constexpr uint32_t k_i_mask = 0x1F801074;  // an I/O register: peeks answer 0

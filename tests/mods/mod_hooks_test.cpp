@@ -19,7 +19,7 @@
 namespace interp_test {
 namespace {
 using namespace mips;
-using namespace KelvaneV4;
+using namespace Kelvane;
 
 constexpr uint32_t k_caller = 0x80020000;
 constexpr uint32_t k_func = 0x80030000;

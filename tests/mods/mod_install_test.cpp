@@ -15,7 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace KelvaneV4;
+using namespace Kelvane;
 using kelvane_test::bytes_of;
 using kelvane_test::ModTestDir;
 using kelvane_test::zip_archive;

@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 
 class LaunchTiming : public ::testing::Test {
 protected:

@@ -20,7 +20,7 @@
 #include "tests/support/zip_writer.h"
 
 namespace fs = std::filesystem;
-using namespace KelvaneV4;
+using namespace Kelvane;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "tests/support/texture_image_writer.h"
 
 namespace fs = std::filesystem;
-using namespace KelvaneV4;
+using namespace Kelvane;
 
 namespace {
 

@@ -20,12 +20,12 @@ protected:
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
     static void reset() {
-        KelvaneV4::mod_runtime_reset_for_test();
+        Kelvane::mod_runtime_reset_for_test();
         psx_host_enh_reset();
         psx_host_enh_reset_appliers_for_test();
         psx_mod_internal_resolution_reset();
     }
-    KelvaneV4::RuntimeMods& s() { return KelvaneV4::mod_runtime_state(); }
+    Kelvane::RuntimeMods& s() { return Kelvane::mod_runtime_state(); }
 
     // A feature-style package: `body` holds its [[feature]], [[option]],
     // [[plugin]] and [[resource]] tables.
@@ -42,17 +42,17 @@ protected:
     }
     void start() {
         std::string error;
-        ASSERT_TRUE(KelvaneV4::mod_runtime_initialize(dir.dir() / "mods", "GAME", 0, "", error)) << error;
+        ASSERT_TRUE(Kelvane::mod_runtime_initialize(dir.dir() / "mods", "GAME", 0, "", error)) << error;
     }
     // A usable plan of these plug-ins (id, package, feature).
-    void plan(const std::vector<KelvaneV4::ModResolution::Plugin>& plugins) {
-        s().plan = KelvaneV4::ModResolution();
+    void plan(const std::vector<Kelvane::ModResolution::Plugin>& plugins) {
+        s().plan = Kelvane::ModResolution();
         s().plan.ok = true;
         s().plan.plugins = plugins;
     }
-    static KelvaneV4::ModResolution::Plugin entry(const std::string& id, const std::string& package,
+    static Kelvane::ModResolution::Plugin entry(const std::string& id, const std::string& package,
                                                   const std::string& feature) {
-        KelvaneV4::ModResolution::Plugin p;
+        Kelvane::ModResolution::Plugin p;
         p.id = id;
         p.package = package;
         p.feature = feature;

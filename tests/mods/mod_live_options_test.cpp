@@ -10,7 +10,7 @@
 #include "tests/mods/mod_live_fixture.h"
 
 namespace fs = std::filesystem;
-using namespace KelvaneV4;
+using namespace Kelvane;
 
 namespace {
 

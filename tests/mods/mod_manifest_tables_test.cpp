@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 using kelvane_test::ModTestDir;
 
 const std::string k_sha_a(64, 'a');

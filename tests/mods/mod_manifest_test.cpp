@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 using kelvane_test::ModTestDir;
 
 const std::string k_target = "\n[[target]]\ngame_id = \"brightmoor\"\n";

@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 using kelvane_test::ModTestDir;
 using kelvane_test::feature_package;
 using kelvane_test::legacy_package;

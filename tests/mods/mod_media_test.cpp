@@ -20,7 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace KelvaneV4;
+using namespace Kelvane;
 using namespace kelvane_test;
 using Sectors = std::vector<std::vector<uint8_t>>;
 using Bytes = std::vector<uint8_t>;

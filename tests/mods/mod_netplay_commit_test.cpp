@@ -16,7 +16,7 @@
 #include "tests/mods/mod_netplay_fixture.h"
 #include "tests/mods/mod_test_dir.h"
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 using kelvane_test::ModTestDir;
 using kelvane_test::offer;
 

@@ -10,7 +10,7 @@
 #include "mods/mod_netplay.h"
 #include "tests/mods/mod_netplay_fixture.h"
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 
 namespace {
 

@@ -32,17 +32,17 @@ inline PSXModNetplayProfile bare_profile() {
     return p;
 }
 
-inline KelvaneV4::ModOption choice_option(const std::string& feature, const std::string& id, const std::string& def,
+inline Kelvane::ModOption choice_option(const std::string& feature, const std::string& id, const std::string& def,
                                           std::initializer_list<const char*> values) {
-    KelvaneV4::ModOption o = make_option(feature, id, KelvaneV4::ModOptionType::choice, def);
+    Kelvane::ModOption o = make_option(feature, id, Kelvane::ModOptionType::choice, def);
     for (const char* v : values) o.choices.push_back({v, v});
     return o;
 }
 
 // 'titleset' 1.2.0, feature 'match': rules 0..9 (1 by default) and arena
 // west/east (west by default); feature 'extra' with an option of its own.
-inline KelvaneV4::ModPackage settings_package() {
-    KelvaneV4::ModPackage p = PackageBuilder("titleset", "1.2.0")
+inline Kelvane::ModPackage settings_package() {
+    Kelvane::ModPackage p = PackageBuilder("titleset", "1.2.0")
                                   .feature("match")
                                   .feature("extra")
                                   .integer_option("match", "rules", "1", 0, 9)

@@ -11,7 +11,7 @@
 #include "runtime/state/savestate.h"
 #include "tests/mods/mod_netplay_fixture.h"
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 using kelvane_test::PackageBuilder;
 
 const std::vector<uint8_t> k_lui_ori = {0x00, 0x00, 0x02, 0x3C, 0x00, 0x00, 0x42, 0x34};  // lui v0; ori v0, v0

@@ -13,7 +13,7 @@
 #include "runtime/core/memory/memory.h"
 
 namespace {
-using namespace KelvaneV4;
+using namespace Kelvane;
 using Write = ModResolution::Write;
 
 constexpr uint32_t k_entry = 0x80010000;

@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 using Write = ModResolution::Write;
 
 Write whole(const char* owner, uint64_t address, std::vector<uint8_t> guard, std::vector<uint8_t> replacement,

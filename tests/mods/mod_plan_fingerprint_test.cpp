@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 using kelvane_test::PackageBuilder;
 
 const std::string k_disc(64, 'd');

@@ -20,7 +20,7 @@
 namespace interp_test {
 namespace {
 using namespace mips;
-using namespace KelvaneV4;
+using namespace Kelvane;
 
 constexpr uint32_t k_func = 0x80030000;
 constexpr uint32_t k_loop = 0x80030100;

@@ -6,7 +6,7 @@ namespace {
 
 void activate() {}
 
-const bool k_registered = KelvaneV4::mod_register_activation_plugin("test.static-plugin", activate);
+const bool k_registered = Kelvane::mod_register_activation_plugin("test.static-plugin", activate);
 
 }  // namespace
 

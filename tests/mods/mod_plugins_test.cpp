@@ -16,7 +16,7 @@ bool static_plugin_registered();
 namespace {
 
 namespace fs = std::filesystem;
-using namespace KelvaneV4;
+using namespace Kelvane;
 using kelvane_test::ModTestDir;
 
 // The registry lives for the process and other tests register into it, so

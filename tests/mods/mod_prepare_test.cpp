@@ -18,7 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace KelvaneV4;
+using namespace Kelvane;
 using kelvane_test::add;
 
 const std::string k_game = "SLUS-00001";

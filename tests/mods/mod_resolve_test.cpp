@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 using kelvane_test::add;
 
 const std::string k_game = "SLUS-00001";

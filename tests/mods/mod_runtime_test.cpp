@@ -18,7 +18,7 @@
 #include "tests/support/disc_writer.h"
 
 namespace fs = std::filesystem;
-using namespace KelvaneV4;
+using namespace Kelvane;
 using kelvane_test::ModTestDir;
 
 namespace {

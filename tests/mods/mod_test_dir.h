@@ -36,10 +36,10 @@ public:
     }
     std::filesystem::path manifest_path() const { return dir_ / "manifest.toml"; }
     // Writes manifest.toml and reads it; `error` holds the reason without the path.
-    bool read(const std::string& text, KelvaneV4::ModPackage& out, std::string& error) const {
+    bool read(const std::string& text, Kelvane::ModPackage& out, std::string& error) const {
         write("manifest.toml", text);
         std::string full;
-        const bool ok = KelvaneV4::ModPackageManager::read_manifest(manifest_path(), out, &full);
+        const bool ok = Kelvane::ModPackageManager::read_manifest(manifest_path(), out, &full);
         error.clear();
         if (!ok) {
             const std::string prefix = manifest_path().string() + ": ";
@@ -50,7 +50,7 @@ public:
     }
     // The reason a manifest is refused, or "" when it reads.
     std::string refusal(const std::string& text) const {
-        KelvaneV4::ModPackage p;
+        Kelvane::ModPackage p;
         std::string error;
         read(text, p, error);
         return error;

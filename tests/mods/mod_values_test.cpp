@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 namespace fs = std::filesystem;
 
 TEST(ModValues, IdRuleTakesLowerCaseDigitsDashDotUnderscoreUpTo96Bytes) {

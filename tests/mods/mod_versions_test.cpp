@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 
 int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 

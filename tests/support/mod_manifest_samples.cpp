@@ -10,7 +10,7 @@ namespace kelvane_test {
 
 namespace {
 
-using KelvaneV4::fingerprint_text;
+using Kelvane::fingerprint_text;
 
 const std::string k_disc_sha(64, 'd');
 const std::string k_res_sha(64, 'e');

@@ -47,7 +47,7 @@ void boot_ws_wide_scene(const char* aspect, uint64_t frames, void (*after_machin
         if (::testing::Test::HasFatalFailure()) return;
     }
     Kelvane::StartupValues values;
-    values.game = KelvaneV4::load_game_config(write_game(aspect));
+    values.game = Kelvane::load_game_config(write_game(aspect));
     values.has_game = true;
     ASSERT_TRUE(Kelvane::frontend_apply_game_config(values.game, values));
     if (after_config) after_config();

@@ -62,7 +62,7 @@ size_t dir_record(uint8_t* p, const uint8_t* id, size_t id_len, uint32_t lba, ui
 
 // The program: 1 byte to 2 MiB.
 bool read_file(const char* path, std::vector<uint8_t>& out) {
-    return KelvaneV4::read_file(path, out, nullptr, 2u * 1024 * 1024) && !out.empty();
+    return Kelvane::read_file(path, out, nullptr, 2u * 1024 * 1024) && !out.empty();
 }
 
 }  // namespace

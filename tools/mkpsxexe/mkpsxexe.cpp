@@ -13,7 +13,7 @@
 #include "runtime/host/text_util.h"
 
 static bool read_file(const char* path, std::vector<uint8_t>& out) {
-    return KelvaneV4::read_file(path, out, nullptr, std::numeric_limits<uint64_t>::max());
+    return Kelvane::read_file(path, out, nullptr, std::numeric_limits<uint64_t>::max());
 }
 
 static uint32_t rd32(const std::vector<uint8_t>& b, size_t off) {

@@ -137,7 +137,7 @@ bool builtin_picker_confirm(std::string& path_out) {
             set_message("Type a file name to save as.");
             return false;
         }
-        const fs::path target = KelvaneV4::host_path_is_absolute(typed) ? typed : fs::path(p.dir) / typed;
+        const fs::path target = Kelvane::host_path_is_absolute(typed) ? typed : fs::path(p.dir) / typed;
         const fs::path folder = target.parent_path().empty() ? fs::path(p.dir) : target.parent_path();
         if (!is_folder(folder)) {
             set_message("That folder does not exist.");

@@ -35,7 +35,7 @@ void set_message(LauncherModel* m, const char* text) {
     std::snprintf(m->mods_message, sizeof m->mods_message, "%s", text);
 }
 
-using KelvaneV4::lower;
+using Kelvane::lower;
 
 bool haystack_has(const std::string& haystack, const char* search) {
     if (!search || !search[0]) return true;

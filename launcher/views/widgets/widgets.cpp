@@ -53,7 +53,7 @@ struct SourceRow {
     bool connected;
 };
 
-using KelvaneV4::copy_text;
+using Kelvane::copy_text;
 
 const LauncherPadInfo* connected_pad(const char* guid) {
     const int n = std::clamp(g_pad_count, 0, 8);

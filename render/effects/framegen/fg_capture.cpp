@@ -14,9 +14,6 @@
 #include "render/gl/thread/gl_rt_backend.h"
 #include "render/gl/thread/rt_ring.h"
 
-// Presents the held real frame of an abandoned generation (the tick's).
-void fg_present_real(void);
-
 FgFrameSlot s_fg_l[k_fg_slots] = {};
 int s_fg_cur = 2, s_fg_newer = 1, s_fg_older = 0;
 int32_t s_fg_buf[k_fg_buffers][4] = {};

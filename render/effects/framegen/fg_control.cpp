@@ -20,6 +20,7 @@
 #include "render/gl/thread/gl_rt_backend.h"
 #include "render/gl/thread/gl_rth.h"
 #include "render/gl/thread/rt_ring.h"
+#include "runtime/host/env.h"
 
 std::atomic<int> s_fg_on{0}, s_fg_force{0}, s_fg_reproject{0};
 std::atomic<double> s_fg_refresh_hz{0.0}, s_fg_guest_hz{k_fg_default_guest_hz};
@@ -86,8 +87,7 @@ void free_surfaces() {
 
 bool force_from_env() {
     // Read on every switch, unlike the cached switches.
-    const char* v = std::getenv("PSX_FRAME_GEN_FORCE");
-    return v && v[0] == '1';
+    return env_flag("PSX_FRAME_GEN_FORCE", ENV_FIRST_1 | ENV_FRESH, 0) != 0;
 }
 
 double guest_hz() {

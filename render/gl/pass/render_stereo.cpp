@@ -171,7 +171,7 @@ extern "C" int psx_mod_render_stereo(CPUState* cpu, const RenderPassRequest* req
     const uint64_t now_ms = s_clock();
     if (traced) {
         if (s_pair.has_prev_ms && now_ms >= s_pair.prev_ms)
-            psx_frame_trace_add(0, uint32_t((now_ms - s_pair.prev_ms) * 1000u));
+            psx_frame_trace_add(FRAME_STAGE_GUEST_SIM, uint32_t((now_ms - s_pair.prev_ms) * 1000u));
     }
     s_pair.prev_ms = now_ms;
     s_pair.has_prev_ms = 1;
@@ -201,7 +201,7 @@ extern "C" int psx_mod_render_stereo(CPUState* cpu, const RenderPassRequest* req
         st.shedding = 1;
         if (traced) {
             psx_frame_trace_attempt(attempt, uint32_t(st.shed_streak), st.shed_streak_ms);
-            psx_frame_trace_flag(6);
+            psx_frame_trace_flag(FRAME_FLAG_STALE | FRAME_FLAG_SHED);
         }
         if (opened) psx_frame_trace_commit();
         return 0;
@@ -274,7 +274,7 @@ extern "C" int psx_mod_render_stereo(CPUState* cpu, const RenderPassRequest* req
     if (!result) ++st.stale_frames;
 
     if (traced) {
-        psx_frame_trace_add(1, us_between(t0, t1));
+        psx_frame_trace_add(FRAME_STAGE_PAIR_TOTAL, us_between(t0, t1));
         if (result) psx_frame_trace_result(1, attempt, -1, nullptr);
         else psx_frame_trace_result(0, 0, eyes->last_eye, eyes->last_failure);
     }
@@ -306,13 +306,13 @@ extern "C" int psx_mod_render_capture_rgba_pair(CPUState* cpu, const RenderPassR
     render_pass_set_pair_mode(0, 0);
     render_pass_clear_baseline();
     const uint64_t t1 = render_pass_ticks();
-    psx_frame_trace_add(19, us_between(t0, t1));
+    psx_frame_trace_add(FRAME_STAGE_HUD_DRAW, us_between(t0, t1));
     const int result = left_ok && right_ok ? s_side->readback_pair(request->w, request->h, output) : 0;
     const uint64_t t2 = render_pass_ticks();
-    psx_frame_trace_add(20, us_between(t1, t2));
+    psx_frame_trace_add(FRAME_STAGE_HUD_READBACK, us_between(t1, t2));
     s_side->stage_reset();
     s_pair.pair_busy = 0;
-    psx_frame_trace_add(18, us_between(t0, t2));
+    psx_frame_trace_add(FRAME_STAGE_HUD_CAPTURE, us_between(t0, t2));
     return result;
 }
 

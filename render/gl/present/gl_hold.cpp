@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "render/gl/draw/gl_coherence.h"
+#include "runtime/diag/hooks.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/present/gl_present.h"
@@ -15,8 +16,6 @@ GLuint s_hold_tex = 0, s_hold_fbo = 0;
 int s_hold_tw = 0, s_hold_th = 0;
 int s_hold_kind = k_hold_none;
 int s_hold_force_4_3 = 0, s_hold_linear = 0;
-
-extern "C" void interp_reset(void);
 
 namespace {
 void swap_held() {

@@ -22,6 +22,7 @@
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/diag/hooks.h"
+#include "runtime/host/env.h"
 #include "runtime/host/host_profile.h"
 
 int s_interp_enabled = 0;
@@ -134,8 +135,7 @@ void cadence_line() {
 
 bool diag_switch() {
     // Read at every configuration, unlike the cached switches.
-    const char* v = std::getenv("PSX_GL_INTERP_DIAG");
-    return v && v[0] && v[0] != '0';
+    return env_flag("PSX_GL_INTERP_DIAG", ENV_NONZERO | ENV_FRESH, 0) != 0;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "render/gl/gl_host.h"
 #include "render/gl/present/gl_present.h"
 #include "render/gl/present/present_sw.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/devices/mdec/mdec.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/gpu/core/gpu_backend.h"
@@ -24,16 +25,6 @@ int g_video_fmv_filter = 0;
 int g_smooth_60fps = 0;
 int s_force_present_after_load = 0;
 int s_disabled_frame_presented = 0;
-
-extern "C" {
-// OpenGL presenters (available once the renderer presents).
-void gl_renderer_present_blank(void);
-void gl_renderer_set_interpolation_suspended(int on);
-int gl_renderer_present_vram(int x, int y, int w, int h, int linear, int aspect_43);
-int gl_renderer_present_wide_fbo(int x, int y, int h, int linear);
-void gl_renderer_sync_cpu(void);
-int gl_renderer_present(const uint32_t* pixels, int w, int h, int linear, int pillarbox, int flags);
-}
 
 namespace {
 

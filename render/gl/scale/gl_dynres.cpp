@@ -13,6 +13,7 @@
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_host.h"
+#include "render/gl/present/gl_interp.h"
 #include "render/gl/gl_programs.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/thread/gl_rt_backend.h"
@@ -20,8 +21,6 @@
 #include "render/gl/thread/rt_ring.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"
-
-extern "C" void interp_reset(void);
 
 int g_alloc_scale = 0;
 GlHostLedger g_dyn_ledger = {};

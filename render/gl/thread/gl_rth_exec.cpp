@@ -219,10 +219,6 @@ void rth_apply(const GpuBackend& b, const RtRecordHeader* h, const uint8_t* payl
 }
 
 
-// The real-frame planning at a flip (frame generation, after the capture's
-// share of the present): nonzero when the planning ends the record.
-int fg_plan_present(const RtRecordHeader* header, const uint8_t* payload);
-extern "C" void gl_renderer_set_interpolation_suspended(int on);
 
 int s_rthx_prim = 0, s_rthx_tagged = 0, s_rthx_backdrop = 0;
 int s_rths_flat_bd = 0, s_rths_vp_w = 0, s_rths_bg_full = 0;

@@ -13,9 +13,6 @@
 
 RthOverlaySet s_rth_ov = {};
 
-extern "C" int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3);
-extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth);
-
 namespace {
 
 bool (*s_image_source)(int, const uint32_t**, int*, int*) = nullptr;

@@ -72,7 +72,7 @@ static void report_zero_runs(const int16_t* frames, int n, int32_t lba, uint32_t
             if (len > 63) {
                 const uint32_t word = (uint32_t(len > 0x3FFF ? 0x3FFF : len)) | (uint32_t(start & 0x3FFF) << 14) |
                                       extra_bit;
-                audio_trace_event(9, uint32_t(lba), word);
+                audio_trace_event(AUDIO_EV_XA_ZERO, uint32_t(lba), word);
             }
             start = -1;
         }

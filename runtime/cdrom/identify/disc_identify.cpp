@@ -12,7 +12,7 @@
 #include "runtime/cdrom/image/cue_sheet.h"
 #include "runtime/cdrom/image/iso_reader.h"
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 namespace {
 
@@ -310,4 +310,4 @@ DiscIdentity identify_disc(const std::filesystem::path& chosen, const std::strin
 
 uint64_t identify_disc_last_file_bytes(void) { return s_file_bytes; }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

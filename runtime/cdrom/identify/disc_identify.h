@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 struct DiscIdentity {
     bool image_opened = false;
@@ -52,4 +52,4 @@ std::string scan_boot_serial(const uint8_t* data, size_t size);
 // the descriptor probes and the CRC), for tests that bound its reading.
 uint64_t identify_disc_last_file_bytes(void);
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

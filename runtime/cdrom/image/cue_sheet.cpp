@@ -9,7 +9,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 static std::string upper(std::string s) {
     for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -223,4 +223,4 @@ CueSheet parse_cue_sheet(const fs::path& cue_path) {
     return sheet;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

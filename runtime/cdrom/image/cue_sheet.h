@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 struct CueFileRef {
     std::string name;            // as written in the cue, quotes removed
@@ -54,4 +54,4 @@ std::filesystem::path resolve_cue_relative_file(const std::filesystem::path& bas
 bool path_has_extension_ci(const std::filesystem::path& p, const std::string& ext);
 DiscPathResolution resolve_disc_path(const std::filesystem::path& chosen);
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

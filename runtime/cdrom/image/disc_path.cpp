@@ -8,7 +8,7 @@
 
 namespace fs = std::filesystem;
 
-namespace KelvaneV4 {
+namespace Kelvane {
 
 static fs::path absolute_or_self(const fs::path& p) {
     if (host_path_is_absolute(p)) return p;
@@ -142,4 +142,4 @@ DiscPathResolution resolve_disc_path(const fs::path& chosen) {
     return r;
 }
 
-}  // namespace KelvaneV4
+}  // namespace Kelvane

@@ -25,7 +25,7 @@ static bool ends_with_ci(const std::string& s, const char* suffix) {
 }
 
 // Declared sector size of a file: 0 none, 1 mixed, else the common size.
-static uint32_t declared_sector_size(const KelvaneV4::CueSheet* sheet, uint64_t file_index) {
+static uint32_t declared_sector_size(const Kelvane::CueSheet* sheet, uint64_t file_index) {
     if (!sheet) return 0;
     uint32_t size = 0;
     for (const auto& t : sheet->tracks) {
@@ -103,7 +103,7 @@ struct FileDecl {
 }  // namespace
 
 // Opens the data files, then lays tracks, gaps and file data out on the disc.
-static bool build_layout(const std::vector<FileDecl>& decls, const KelvaneV4::CueSheet* sheet,
+static bool build_layout(const std::vector<FileDecl>& decls, const Kelvane::CueSheet* sheet,
                          std::vector<BinSegment>& files, std::vector<BinSpan>& spans, std::vector<CDTrack>& tracks,
                          uint32_t& sector_count, std::string& error) {
     for (const auto& d : decls) {
@@ -148,11 +148,11 @@ static bool build_layout(const std::vector<FileDecl>& decls, const KelvaneV4::Cu
         file.first_lba = uint32_t(p);
         const int64_t fsec = file.sector_count;
         int64_t m = 0;
-        std::vector<const KelvaneV4::CueTrackRef*> ft;
+        std::vector<const Kelvane::CueTrackRef*> ft;
         if (sheet)
             for (const auto& t : sheet->tracks)
                 if (t.file_index == fi) ft.push_back(&t);
-        auto track_begin = [&](const KelvaneV4::CueTrackRef* t, int64_t floor) {
+        auto track_begin = [&](const Kelvane::CueTrackRef* t, int64_t floor) {
             int64_t s = t->has_index0 ? t->index0 : t->index1;
             return std::max<int64_t>(s, floor);
         };
@@ -188,7 +188,7 @@ static bool build_layout(const std::vector<FileDecl>& decls, const KelvaneV4::Cu
 }
 
 bool ISOReader::OpenCue(const std::string& path) {
-    KelvaneV4::CueSheet sheet = KelvaneV4::parse_cue_sheet(path);
+    Kelvane::CueSheet sheet = Kelvane::parse_cue_sheet(path);
     if (!sheet.opened) return Fail("cannot read the cue sheet");
     if (!sheet.error.empty()) return Fail(path + ": " + sheet.error);
     if (sheet.files.empty()) return Fail("the cue sheet names no FILE");
@@ -335,7 +335,7 @@ bool ISOReader::FirstFileIsRaw(const std::string& path, bool* out_raw) {
     std::string file = path;
     uint32_t declared = 0;
     if (ends_with_ci(path, ".cue")) {
-        KelvaneV4::CueSheet sheet = KelvaneV4::parse_cue_sheet(path);
+        Kelvane::CueSheet sheet = Kelvane::parse_cue_sheet(path);
         if (!sheet.opened || sheet.files.empty()) return false;
         file = sheet.files[0].path.string();
         declared = declared_sector_size(&sheet, 0);

@@ -34,7 +34,7 @@ bool refuse(std::string* why, const char* text) {
 }  // namespace
 
 void resident_sha(const void* data, uint64_t length, uint8_t out[32]) {
-    if (!KelvaneV4::host_sha256_bytes(data, length, out)) psx_sha256_compute(data, length, out);
+    if (!Kelvane::host_sha256_bytes(data, length, out)) psx_sha256_compute(data, length, out);
 }
 
 bool resident_pack_read_head(const uint8_t* h, uint64_t file_size, uint32_t want_files, const uint8_t* want_digest,

@@ -231,7 +231,7 @@ void build(const PSXResidentSpec& s, PSXResidentPack& pack, ResidentRecord& rec)
     for (uint32_t i = 0; i < s.file_count; ++i) {
         const PSXResidentFileSpec& f = s.files[i];
         uint32_t lba = 0, size = 0;
-        if (!KelvaneV4::mod_runtime_read_disc_file_sectors(f.name, limit, bytes, lba, size, &rec.error))
+        if (!Kelvane::mod_runtime_read_disc_file_sectors(f.name, limit, bytes, lba, size, &rec.error))
             throw PrepareFailed{};
         bool stock = false;
         if (f.sha256 && (f.expected_size == 0 || f.expected_size == size)) {
@@ -287,7 +287,7 @@ extern "C" PSXResidentPack* psx_resident_prepare(const PSXResidentSpec* spec) {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
     try {
-        const std::string& fingerprint = KelvaneV4::mod_runtime_fingerprint();
+        const std::string& fingerprint = Kelvane::mod_runtime_fingerprint();
         uint8_t digest[32];
         request_digest(s, fingerprint, digest);
         std::string memory_only;  // why this preparation keeps no cache file

@@ -17,7 +17,7 @@
 #include "runtime/host/env.h"
 #include "runtime/host/text_util.h"
 
-using KelvaneV4::put;
+using Kelvane::put;
 
 extern "C" {
 

@@ -225,7 +225,7 @@ extern "C" void arm_text_image_guard(const char* exe_path, uint32_t load_address
     uint32_t lo = load_address & 0x1FFFFFFF;
     if (exe_path && exe_path[0]) {
         std::vector<uint8_t> buf;
-        if (KelvaneV4::read_file(exe_path, buf, nullptr, 0x7FFFFFFF)) {
+        if (Kelvane::read_file(exe_path, buf, nullptr, 0x7FFFFFFF)) {
             const uint32_t size = uint32_t(buf.size());
             if (size > 2048) {
                 dirty_ram_register_text_image(lo, buf.data() + 2048, size - 2048);

@@ -231,7 +231,7 @@ static void start_spu(uint32_t words) {
         else psx_write_word(a, g_dma_dev.spu_dma_read());
         a = dma_next_address(a, r.chcr);
     }
-    audio_trace_event(to_spu ? 8 : 11, words, start);
+    audio_trace_event(to_spu ? AUDIO_EV_DMA : AUDIO_EV_DMA_OUT, words, start);
     r.madr = a;
     arm_or_complete(4, uint64_t(words) * 48u, words);
 }

@@ -88,15 +88,15 @@ extern "C" void audio_trace_event(uint32_t kind, uint32_t value, uint32_t extra)
         s_trace.event_head++;
     }
     switch (kind) {
-    case 2:
+    case AUDIO_EV_RENDER:
         s_trace.pump_calls++;
         if (extra > s_trace.queue_hiwater) s_trace.queue_hiwater = extra;
         if (extra < s_trace.queue_lowater) s_trace.queue_lowater = extra;
         break;
-    case 3: s_trace.pump_skips++; break;
-    case 4: s_trace.underruns++; break;
-    case 5: s_trace.mute_events++; break;
-    case 6: s_trace.unmute_events++; break;
+    case AUDIO_EV_SKIP: s_trace.pump_skips++; break;
+    case AUDIO_EV_UNDERRUN: s_trace.underruns++; break;
+    case AUDIO_EV_MUTE: s_trace.mute_events++; break;
+    case AUDIO_EV_UNMUTE: s_trace.unmute_events++; break;
     default: break;
     }
 }

@@ -33,10 +33,28 @@ struct AudioTraceStats {
 static_assert(sizeof(AudioTraceEvent) == 32);
 static_assert(sizeof(AudioTraceStats) == 168);
 
-// Taps: 0 SPU output, 1 CD audio input, 2 host output stage, 3 SPU voice-only mix.
-// Event kinds: 1 SPU register write, 2 host pump call, 3 pump skipped, 4 host
-// underrun, 5 muted, 6 unmuted, 7 CD audio pushed, 8 DMA into SPU RAM, 9 silent
-// run in XA audio, 11 DMA out of SPU RAM.
+enum AudioTraceTap : uint32_t {
+    AUDIO_TAP_SPU_OUT = 0,    // the SPU's output
+    AUDIO_TAP_CD_IN = 1,      // CD audio into the SPU
+    AUDIO_TAP_HOST_OUT = 2,   // the host's output stage
+    AUDIO_TAP_VOICE_MIX = 3,  // the SPU's voices mixed alone
+};
+
+// Kinds of the event ring; the debugger prints them by the names after AUDIO_EV_.
+enum AudioTraceKind : uint32_t {
+    AUDIO_EV_REG = 1,       // an SPU register write
+    AUDIO_EV_RENDER = 2,    // a host pump call (extra: the queue fill, kept as high and low water)
+    AUDIO_EV_SKIP = 3,      // a pump call skipped
+    AUDIO_EV_UNDERRUN = 4,  // the host ran out of frames
+    AUDIO_EV_MUTE = 5,
+    AUDIO_EV_UNMUTE = 6,
+    AUDIO_EV_CD_PUSH = 7,     // CD audio pushed into the SPU
+    AUDIO_EV_DMA = 8,         // a DMA into SPU RAM
+    AUDIO_EV_XA_ZERO = 9,     // a silent run in XA audio
+    AUDIO_EV_SINK_DROP = 10,  // frames the fast-forward sink drops instead of playing
+    AUDIO_EV_DMA_OUT = 11,    // a DMA out of SPU RAM (no debugger name: printed as "?")
+};
+
 enum { AUDIO_TRACE_RING = 524288 };
 
 // Taps and counters back to zero; the tap rates stay.

@@ -122,7 +122,7 @@ struct SpuDebugInfo {
 struct SpuEvent {
     uint64_t seq;
     uint32_t frame;
-    uint8_t kind;   // 1 key on, 2 key off, 3 end without repeat, 4 end with repeat, 5 IRQ 9
+    uint8_t kind;   // a SpuEventKind
     uint8_t voice;  // 0xFF for none
     uint16_t pitch;
     uint32_t address;
@@ -135,6 +135,15 @@ static_assert(sizeof(SpuVoiceState) == 40);
 static_assert(sizeof(SpuGlobalState) == 72);
 static_assert(sizeof(SpuDebugInfo) == 80);
 static_assert(sizeof(SpuEvent) == 32);
+
+// Kinds of the SPU event ring; the debugger prints them by the names after SPU_EV_.
+enum SpuEventKind : uint8_t {
+    SPU_EV_KEYON = 1,
+    SPU_EV_KEYOFF = 2,
+    SPU_EV_END_STOP = 3,  // a voice reaches an end without repeat
+    SPU_EV_END_LOOP = 4,  // a voice reaches an end with repeat
+    SPU_EV_IRQ = 5,       // the SPU raises IRQ 9
+};
 
 enum { SPU_EVENT_RING = 1048576, SPU_RAM_BYTES = 0x80000 };
 

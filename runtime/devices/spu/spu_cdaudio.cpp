@@ -56,8 +56,8 @@ extern "C" void spu_cd_audio_push(const int16_t* frames, int n) {
     }
     g_spu.cd_frame_count += count;
     g_spu_stats.cd_push_frames += uint64_t(n);
-    audio_trace_pcm(1, frames, n);
-    audio_trace_event(7, uint32_t(psx_get_cycle_count()), g_spu.cd_frame_count);
+    audio_trace_pcm(AUDIO_TAP_CD_IN, frames, n);
+    audio_trace_event(AUDIO_EV_CD_PUSH, uint32_t(psx_get_cycle_count()), g_spu.cd_frame_count);
 }
 
 extern "C" void spu_cd_audio_reset(void) {

@@ -183,7 +183,7 @@ static void spu_render_block(int16_t* block, int frames) {
     g_spu_stats.render_frames += uint64_t(frames);
     g_spu_stats.last_peak = chunk_peak;
     if (g_spu_stats.last_peak > g_spu_stats.peak) g_spu_stats.peak = g_spu_stats.last_peak;
-    if (enabled) audio_trace_pcm(3, s_voice_only, frames);
+    if (enabled) audio_trace_pcm(AUDIO_TAP_VOICE_MIX, s_voice_only, frames);
 }
 
 }  // namespace Kelvane

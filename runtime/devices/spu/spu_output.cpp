@@ -34,7 +34,7 @@ void spu_output_append(const int16_t* block, int frames) {
 
 void spu_run_output_hooks(int16_t* block, int frames, bool gated) {
     if (pcm_overlay) pcm_overlay(block, frames);
-    audio_trace_pcm(0, block, frames);
+    audio_trace_pcm(AUDIO_TAP_SPU_OUT, block, frames);
     if (!gated) spu_output_append(block, frames);
 }
 

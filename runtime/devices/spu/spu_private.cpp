@@ -65,7 +65,7 @@ extern "C" int spu_private_voice_play(uint32_t voice, uint32_t bank, const uint1
         e.counter = 0;
     }
     g_spu.key_on_count++;
-    spu_record_event(1, k, v.cur_addr);
+    spu_record_event(SPU_EV_KEYON, k, v.cur_addr);
     return 1;
 }
 

@@ -20,7 +20,7 @@ void spu_irq_check(uint32_t address, uint32_t length) {
         if (unit != target) continue;
         g_spu.irq_flag = 1;
         psx_irq_raise(9, target * 8);
-        spu_record_event(5, -1, target * 8);
+        spu_record_event(SPU_EV_IRQ, -1, target * 8);
         return;
     }
 }
@@ -36,12 +36,12 @@ void spu_key_on(int k) {
     v.block_pos = 28;
     g_spu.key_on_count++;
     if (k < k_spu_guest_voices) g_spu.endx_latch &= ~(1u << k);
-    spu_record_event(1, k, v.cur_addr);
+    spu_record_event(SPU_EV_KEYON, k, v.cur_addr);
 }
 
 void spu_key_off(int k) {
     SpuVoice& v = g_spu.voices[k];
-    spu_record_event(2, k, v.cur_addr);
+    spu_record_event(SPU_EV_KEYOFF, k, v.cur_addr);
     v.adsr_phase = SPU_ADSR_RELEASE;
     v.env_counter = 0;
 }
@@ -130,7 +130,7 @@ static void store_ram_halfword(uint32_t address, uint16_t value) {
 extern "C" void spu_write(uint32_t address, uint16_t value) {
     spu_catch_up();
     if (address < k_spu_base || address >= 0x1F801E00u) return;
-    audio_trace_event(1, address, value);
+    audio_trace_event(AUDIO_EV_REG, address, value);
     const uint32_t i = spu_reg_index(address);
     g_spu.regs[i] = value;
     if (i < k_spu_guest_voices * 8) {

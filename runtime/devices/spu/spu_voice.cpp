@@ -131,12 +131,12 @@ static void fetch_block(int k) {
     if (v.block_flags & 1) {
         addr = v.repeat_addr;
         if (!(v.block_flags & 2)) {
-            if (v.state) spu_record_event(3, k, v.repeat_addr);
+            if (v.state) spu_record_event(SPU_EV_END_STOP, k, v.repeat_addr);
             v.adsr_phase = SPU_ADSR_RELEASE;
             v.env_counter = 0;
             v.env_level = 0;
         } else if (v.state) {
-            spu_record_event(4, k, v.repeat_addr);
+            spu_record_event(SPU_EV_END_LOOP, k, v.repeat_addr);
         }
     } else {
         addr = v.cur_addr;

@@ -50,11 +50,11 @@ extern "C" void gpu_backend_register(const GpuBackendEntries* entries) {
     g_gpu_backend_entries = entries ? entries : &k_no_renderer;
 }
 
-static const GpuBackend* g_b = &SW_BACKEND;
-static int g_effective = 0;
-static uint32_t g_hd_texture_window = 0;
-static int g_hd_semi = 0;
-static int g_hd_perspective = 0;
+static const GpuBackend* s_b = &SW_BACKEND;
+static int s_effective = 0;
+static uint32_t s_hd_texture_window = 0;
+static int s_hd_semi = 0;
+static int s_hd_perspective = 0;
 
 // Test override of the HD texture replacement entry points.
 static const GrHdHooks* s_hd_hooks = nullptr;
@@ -68,8 +68,8 @@ static int hd_dump_enabled() {
 
 // Single choke point for every report, so a recording backend keeps order.
 static void hd_note(int kind, int a, int b, int c, int d, int e, int f) {
-    if (g_b->hd_texture_note) {
-        g_b->hd_texture_note(kind, a, b, c, d, e, f);
+    if (s_b->hd_texture_note) {
+        s_b->hd_texture_note(kind, a, b, c, d, e, f);
         return;
     }
     if (s_hd_hooks) {
@@ -89,10 +89,10 @@ static void hd_note(int kind, int a, int b, int c, int d, int e, int f) {
 
 static void hd_observe(int texpage, int clut_x, int clut_y, const HdUvBounds* bounds) {
     if (s_hd_hooks) {
-        s_hd_hooks->observe(texpage, clut_x, clut_y, bounds, g_hd_texture_window, g_hd_semi);
+        s_hd_hooks->observe(texpage, clut_x, clut_y, bounds, s_hd_texture_window, s_hd_semi);
         return;
     }
-    g_gpu_backend_entries->hd_observe_draw(texpage, clut_x, clut_y, bounds, g_hd_texture_window, g_hd_semi);
+    g_gpu_backend_entries->hd_observe_draw(texpage, clut_x, clut_y, bounds, s_hd_texture_window, s_hd_semi);
 }
 
 // A range whose ends differ above bit 7 wraps the page: take all of it.
@@ -161,12 +161,12 @@ extern "C" HdUvBounds gr_rect_uv_bounds(int ua, int va, int ub, int vb) {
     return r;
 }
 
-static bool observing() { return g_effective != 1 && hd_dump_enabled(); }
+static bool observing() { return s_effective != 1 && hd_dump_enabled(); }
 
 static void invalidate_box(int x1, int y1, int x2, int y2) {
     if (!hd_active()) return;
     int ax1, ay1, ax2, ay2;
-    g_b->get_draw_area(&ax1, &ay1, &ax2, &ay2);
+    s_b->get_draw_area(&ax1, &ay1, &ax2, &ay2);
     x1 = std::max(x1, ax1);
     x2 = std::min(x2, ax2);
     y1 = std::max(y1, ay1);
@@ -196,138 +196,138 @@ extern "C" void gr_set_backend(int backend) {
         t = vk_backend_get();
         label = "vulkan";
     } else {
-        g_b = &SW_BACKEND;
-        g_effective = 0;
+        s_b = &SW_BACKEND;
+        s_effective = 0;
         return;
     }
     if (t) {
-        g_b = t;
-        g_effective = backend;
+        s_b = t;
+        s_effective = backend;
         std::printf("kelvane: renderer = %s (%s)\n", label, t->name ? t->name : "");
     } else {
         std::printf("kelvane: renderer = %s requested but unavailable \xE2\x80\x94 falling back to software\n", label);
-        g_b = &SW_BACKEND;
-        g_effective = 0;
+        s_b = &SW_BACKEND;
+        s_effective = 0;
     }
     std::fflush(stdout);
 }
 
-extern "C" int gr_backend(void) { return g_effective; }
+extern "C" int gr_backend(void) { return s_effective; }
 
 extern "C" void gr_refresh_backend(void) {
-    if (g_effective != 1) return;
-    if (const GpuBackend* t = g_gpu_backend_entries->table()) g_b = t;
+    if (s_effective != 1) return;
+    if (const GpuBackend* t = g_gpu_backend_entries->table()) s_b = t;
 }
 
-extern "C" const GpuBackend* gr_active_table(void) { return g_b; }
+extern "C" const GpuBackend* gr_active_table(void) { return s_b; }
 
-extern "C" void gr_install_backend_for_test(const GpuBackend* table) { g_b = table ? table : &SW_BACKEND; }
+extern "C" void gr_install_backend_for_test(const GpuBackend* table) { s_b = table ? table : &SW_BACKEND; }
 
 extern "C" void gr_power_on_reset(void) {
-    g_b = &SW_BACKEND;
-    g_effective = 0;
-    g_hd_texture_window = 0;
-    g_hd_semi = 0;
-    g_hd_perspective = 0;
+    s_b = &SW_BACKEND;
+    s_effective = 0;
+    s_hd_texture_window = 0;
+    s_hd_semi = 0;
+    s_hd_perspective = 0;
     s_hd_hooks = nullptr;
 }
 
 extern "C" void gr_init(uint16_t* vram) {
     g_gpu_backend_entries->hd_set_vram(vram);
-    g_b->init(vram);
-    g_hd_texture_window = 0;
-    g_hd_semi = 0;
-    g_hd_perspective = 0;
+    s_b->init(vram);
+    s_hd_texture_window = 0;
+    s_hd_semi = 0;
+    s_hd_perspective = 0;
 }
 
 // --- Plain forwarders ---
 
-extern "C" void gr_set_scale(int scale) { g_b->set_scale(scale); }
-extern "C" int gr_scale(void) { return g_b->scale(); }
-extern "C" void gr_set_texture_filter(int mode) { g_b->set_texture_filter(mode); }
-extern "C" int gr_texture_filter(void) { return g_b->texture_filter(); }
-extern "C" void gr_set_mask_bits(int set_mask, int check_mask) { g_b->set_mask_bits(set_mask, check_mask); }
-extern "C" void gr_set_color_modulation(int r, int g, int b, int raw) { g_b->set_color_modulation(r, g, b, raw); }
+extern "C" void gr_set_scale(int scale) { s_b->set_scale(scale); }
+extern "C" int gr_scale(void) { return s_b->scale(); }
+extern "C" void gr_set_texture_filter(int mode) { s_b->set_texture_filter(mode); }
+extern "C" int gr_texture_filter(void) { return s_b->texture_filter(); }
+extern "C" void gr_set_mask_bits(int set_mask, int check_mask) { s_b->set_mask_bits(set_mask, check_mask); }
+extern "C" void gr_set_color_modulation(int r, int g, int b, int raw) { s_b->set_color_modulation(r, g, b, raw); }
 extern "C" int gr_render_display(uint32_t* out, int pitch, int x, int y, int w, int h) {
-    return g_b->render_display(out, pitch, x, y, w, h);
+    return s_b->render_display(out, pitch, x, y, w, h);
 }
 extern "C" int gr_render_display_hires(uint32_t* out, int pitch, int x, int y, int w, int h) {
-    return g_b->render_display_hires(out, pitch, x, y, w, h);
+    return s_b->render_display_hires(out, pitch, x, y, w, h);
 }
-extern "C" uint16_t gr_vram_read(int x, int y) { return g_b->vram_read(x, y); }
+extern "C" uint16_t gr_vram_read(int x, int y) { return s_b->vram_read(x, y); }
 extern "C" void gr_vram_transfer_out(int x, int y, int w, int h, uint16_t* dst) {
-    g_b->vram_transfer_out(x, y, w, h, dst);
+    s_b->vram_transfer_out(x, y, w, h, dst);
 }
-extern "C" void gr_set_draw_area(int x1, int y1, int x2, int y2) { g_b->set_draw_area(x1, y1, x2, y2); }
-extern "C" void gr_get_draw_area(int* x1, int* y1, int* x2, int* y2) { g_b->get_draw_area(x1, y1, x2, y2); }
-extern "C" void gr_set_draw_offset(int x, int y) { g_b->set_draw_offset(x, y); }
+extern "C" void gr_set_draw_area(int x1, int y1, int x2, int y2) { s_b->set_draw_area(x1, y1, x2, y2); }
+extern "C" void gr_get_draw_area(int* x1, int* y1, int* x2, int* y2) { s_b->get_draw_area(x1, y1, x2, y2); }
+extern "C" void gr_set_draw_offset(int x, int y) { s_b->set_draw_offset(x, y); }
 
 // --- Optional slots ---
 
 extern "C" void gr_set_precise_triangle(int valid, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
                                         int32_t y2) {
-    if (g_b->set_precise_triangle) g_b->set_precise_triangle(valid, x0, y0, x1, y1, x2, y2);
+    if (s_b->set_precise_triangle) s_b->set_precise_triangle(valid, x0, y0, x1, y1, x2, y2);
 }
 extern "C" void gr_set_dither(int enabled) {
-    if (g_b->set_dither) g_b->set_dither(enabled);
+    if (s_b->set_dither) s_b->set_dither(enabled);
 }
 extern "C" void gr_set_depth_triangle(int valid, float z0, float z1, float z2) {
-    if (g_b->set_depth_triangle) g_b->set_depth_triangle(valid, z0, z1, z2);
+    if (s_b->set_depth_triangle) s_b->set_depth_triangle(valid, z0, z1, z2);
 }
 extern "C" void gr_wide_configure(int width, int margin) {
-    if (g_b->wide_configure) g_b->wide_configure(width, margin);
+    if (s_b->wide_configure) s_b->wide_configure(width, margin);
 }
 extern "C" int gr_wide_set_view(int enabled, int shift, int pad_left, int pad_right) {
-    return g_b->wide_set_view ? g_b->wide_set_view(enabled, shift, pad_left, pad_right) : 0;
+    return s_b->wide_set_view ? s_b->wide_set_view(enabled, shift, pad_left, pad_right) : 0;
 }
-extern "C" uint16_t* gr_wide_set_target(int key) { return g_b->wide_set_target ? g_b->wide_set_target(key) : nullptr; }
-extern "C" int gr_wide_disable_target(void) { return g_b->wide_disable_target ? g_b->wide_disable_target() : 0; }
+extern "C" uint16_t* gr_wide_set_target(int key) { return s_b->wide_set_target ? s_b->wide_set_target(key) : nullptr; }
+extern "C" int gr_wide_disable_target(void) { return s_b->wide_disable_target ? s_b->wide_disable_target() : 0; }
 extern "C" int gr_wide_clear(int key, int first_row, int row_count, uint16_t colour) {
-    return g_b->wide_clear ? g_b->wide_clear(key, first_row, row_count, colour) : 0;
+    return s_b->wide_clear ? s_b->wide_clear(key, first_row, row_count, colour) : 0;
 }
 extern "C" void gr_wide_clear_margins(int key, int first_row, int row_count, uint16_t colour, int flags) {
-    if (g_b->wide_clear_margins) g_b->wide_clear_margins(key, first_row, row_count, colour, flags);
+    if (s_b->wide_clear_margins) s_b->wide_clear_margins(key, first_row, row_count, colour, flags);
 }
 extern "C" int gr_render_wide_display(uint32_t* out, int pitch, int key, int first_row, int row_count) {
-    return g_b->render_wide_display ? g_b->render_wide_display(out, pitch, key, first_row, row_count) : 0;
+    return s_b->render_wide_display ? s_b->render_wide_display(out, pitch, key, first_row, row_count) : 0;
 }
 extern "C" int gr_wide_dump_full(uint32_t* out, int capacity, int* out_w, int* out_h, int key) {
-    return g_b->wide_dump_full ? g_b->wide_dump_full(out, capacity, out_w, out_h, key) : 0;
+    return s_b->wide_dump_full ? s_b->wide_dump_full(out, capacity, out_w, out_h, key) : 0;
 }
 extern "C" int gr_wide_feedback_rect(int src_key, int sx, int sy, int dx, int dy, int w, int h, int r, int g, int b,
                                      int raw, int mode) {
-    return g_b->wide_feedback_rect ? g_b->wide_feedback_rect(src_key, sx, sy, dx, dy, w, h, r, g, b, raw, mode) : 0;
+    return s_b->wide_feedback_rect ? s_b->wide_feedback_rect(src_key, sx, sy, dx, dy, w, h, r, g, b, raw, mode) : 0;
 }
-extern "C" int gr_wide_supported(void) { return g_b->render_wide_display ? 1 : 0; }
+extern "C" int gr_wide_supported(void) { return s_b->render_wide_display ? 1 : 0; }
 
 // --- Forwarders with work of their own ---
 
 extern "C" void gr_set_semi_transparency(int enabled, int mode) {
-    g_b->set_semi_transparency(enabled, mode);
-    g_hd_semi = enabled;
+    s_b->set_semi_transparency(enabled, mode);
+    s_hd_semi = enabled;
 }
 
 extern "C" void gr_set_texture_window(uint32_t word) {
-    g_b->set_texture_window(word);
-    g_hd_texture_window = word;
+    s_b->set_texture_window(word);
+    s_hd_texture_window = word;
 }
 
 extern "C" void gr_set_perspective_triangle(int valid, float w0, float w1, float w2) {
-    g_hd_perspective = valid && w0 > 0.0f && w1 > 0.0f && w2 > 0.0f;
-    if (g_b->set_perspective_triangle) g_b->set_perspective_triangle(valid, w0, w1, w2);
+    s_hd_perspective = valid && w0 > 0.0f && w1 > 0.0f && w2 > 0.0f;
+    if (s_b->set_perspective_triangle) s_b->set_perspective_triangle(valid, w0, w1, w2);
 }
 
 extern "C" void gr_fill_rect(int x, int y, int w, int h, uint16_t colour) {
-    g_b->fill_rect(x, y, w, h, colour);
+    s_b->fill_rect(x, y, w, h, colour);
     if (hd_active()) hd_note(0, x, y, w, h, 0, 0);
 }
 
 extern "C" void gr_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     if (!hd_active()) {
-        g_b->copy_rect(sx, sy, dx, dy, w, h);
-    } else if (g_b->hd_texture_note) {
+        s_b->copy_rect(sx, sy, dx, dy, w, h);
+    } else if (s_b->hd_texture_note) {
         hd_note(3, dx, dy, w, h, sx, sy);
-        g_b->copy_rect(sx, sy, dx, dy, w, h);
+        s_b->copy_rect(sx, sy, dx, dy, w, h);
         hd_note(4, 0, 0, 0, 0, 0, 0);
     } else {
         if (s_hd_hooks) {
@@ -335,7 +335,7 @@ extern "C" void gr_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
         } else {
             g_gpu_backend_entries->hd_begin_copy(sx, sy, dx, dy, w, h);
         }
-        g_b->copy_rect(sx, sy, dx, dy, w, h);
+        s_b->copy_rect(sx, sy, dx, dy, w, h);
         if (s_hd_hooks) {
             s_hd_hooks->note(4, 0, 0, 0, 0, 0, 0);
         } else {
@@ -345,46 +345,46 @@ extern "C" void gr_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
 }
 
 extern "C" void gr_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, uint16_t colour) {
-    g_b->draw_flat_triangle(x0, y0, x1, y1, x2, y2, colour);
+    s_b->draw_flat_triangle(x0, y0, x1, y1, x2, y2, colour);
     invalidate_tri(x0, y0, x1, y1, x2, y2);
-    g_hd_perspective = 0;
+    s_hd_perspective = 0;
 }
 
 extern "C" void gr_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int x2, int y2,
                                          uint16_t c2) {
-    g_b->draw_gouraud_triangle(x0, y0, c0, x1, y1, c1, x2, y2, c2);
+    s_b->draw_gouraud_triangle(x0, y0, c0, x1, y1, c1, x2, y2, c2);
     invalidate_tri(x0, y0, x1, y1, x2, y2);
-    g_hd_perspective = 0;
+    s_hd_perspective = 0;
 }
 
 static void observe_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2, int u2,
                              int v2, int clut_x, int clut_y, int texpage) {
     if (!observing()) return;
     const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
-    HdUvBounds b = gr_triangle_uv_bounds(xs, ys, us, vs, g_hd_perspective);
+    HdUvBounds b = gr_triangle_uv_bounds(xs, ys, us, vs, s_hd_perspective);
     hd_observe(texpage, clut_x, clut_y, &b);
 }
 
 extern "C" void gr_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2,
                                           int y2, int u2, int v2, int clut_x, int clut_y, int texpage) {
     observe_triangle(x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, clut_x, clut_y, texpage);
-    g_b->draw_textured_triangle(x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, clut_x, clut_y, texpage);
+    s_b->draw_textured_triangle(x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, clut_x, clut_y, texpage);
     invalidate_tri(x0, y0, x1, y1, x2, y2);
-    g_hd_perspective = 0;
+    s_hd_perspective = 0;
 }
 
 extern "C" void gr_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t c0, int x1, int y1, int u1,
                                                  int v1, uint32_t c1, int x2, int y2, int u2, int v2, uint32_t c2,
                                                  int clut_x, int clut_y, int texpage, int raw) {
     observe_triangle(x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, clut_x, clut_y, texpage);
-    g_b->draw_shaded_textured_triangle(x0, y0, u0, v0, c0, x1, y1, u1, v1, c1, x2, y2, u2, v2, c2, clut_x, clut_y,
+    s_b->draw_shaded_textured_triangle(x0, y0, u0, v0, c0, x1, y1, u1, v1, c1, x2, y2, u2, v2, c2, clut_x, clut_y,
                                        texpage, raw);
     invalidate_tri(x0, y0, x1, y1, x2, y2);
-    g_hd_perspective = 0;
+    s_hd_perspective = 0;
 }
 
 extern "C" void gr_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
-    g_b->draw_flat_rect(x, y, w, h, colour);
+    s_b->draw_flat_rect(x, y, w, h, colour);
     invalidate_rect(x, y, w, h);
 }
 
@@ -393,7 +393,7 @@ extern "C" void gr_draw_textured_rect(int x, int y, int w, int h, int u, int v, 
         HdUvBounds b = gr_rect_uv_bounds(u, v, u + w, v + h);
         hd_observe(texpage, clut_x, clut_y, &b);
     }
-    g_b->draw_textured_rect(x, y, w, h, u, v, clut_x, clut_y, texpage);
+    s_b->draw_textured_rect(x, y, w, h, u, v, clut_x, clut_y, texpage);
     invalidate_rect(x, y, w, h);
 }
 
@@ -403,43 +403,43 @@ extern "C" void gr_draw_textured_rect_scaled(int x, int y, int w, int h, int u0,
         HdUvBounds b = gr_rect_uv_bounds(u0, v0, u1, v1);
         hd_observe(texpage, clut_x, clut_y, &b);
     }
-    g_b->draw_textured_rect_scaled(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, texpage);
+    s_b->draw_textured_rect_scaled(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, texpage);
     invalidate_rect(x, y, w, h);
 }
 
 extern "C" void gr_draw_line(int x0, int y0, int x1, int y1, uint16_t colour) {
-    g_b->draw_line(x0, y0, x1, y1, colour);
+    s_b->draw_line(x0, y0, x1, y1, colour);
     invalidate_box(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
 }
 
 extern "C" void gr_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
-    g_b->draw_shaded_line(x0, y0, c0, x1, y1, c1);
+    s_b->draw_shaded_line(x0, y0, c0, x1, y1, c1);
     invalidate_box(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
 }
 
 extern "C" void gr_vram_write(int x, int y, uint16_t pixel) {
-    g_b->vram_write(x, y, pixel);
+    s_b->vram_write(x, y, pixel);
     if (hd_active()) hd_note(0, x, y, 1, 1, 0, 0);
 }
 
 extern "C" void gr_vram_transfer_in(int x, int y, int w, int h, const uint16_t* src) {
-    g_b->vram_transfer_in(x, y, w, h, src);
+    s_b->vram_transfer_in(x, y, w, h, src);
     if (hd_active()) hd_note(1, x, y, w, h, 0, 0);
 }
 
 extern "C" void gr_vram_upload_begin(int x, int y, int w, int h) {
-    if (g_b->vram_upload_open) g_b->vram_upload_open(1);
+    if (s_b->vram_upload_open) s_b->vram_upload_open(1);
     if (hd_active()) hd_note(2, x, y, w, h, 0, 0);
 }
 
 extern "C" void gr_vram_upload_commit(int x, int y, int w, int h, const uint16_t* src) {
-    g_b->vram_transfer_in(x, y, w, h, src);
+    s_b->vram_transfer_in(x, y, w, h, src);
     if (hd_active()) hd_note(1, x, y, w, h, 0, 0);
-    if (g_b->vram_upload_open) g_b->vram_upload_open(0);
+    if (s_b->vram_upload_open) s_b->vram_upload_open(0);
 }
 
 extern "C" void gr_vram_upload_set_open(int open) {
-    if (g_b->vram_upload_open) g_b->vram_upload_open(open ? 1 : 0);
+    if (s_b->vram_upload_open) s_b->vram_upload_open(open ? 1 : 0);
 }
 
 // --- Vulkan: named in the interface, not built ---

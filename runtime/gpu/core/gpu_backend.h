@@ -195,6 +195,6 @@ void vk_renderer_set_present_mode(int mode);
 void vk_renderer_set_display_aspect(float aspect);
 int vk_perf_json(char* buf, int size);
 
-// Test seam: installs a table as the active one (g_effective unchanged).
+// Test seam: installs a table as the active one (s_effective unchanged).
 void gr_install_backend_for_test(const GpuBackend* table);
 }

@@ -406,17 +406,17 @@ extern "C" int render_transaction(CPUState* cpu, const RenderPassRequest* reques
     fold(&st.avg_restore_ms, double(t4 - t3) * tick_ms);
 
     if (traced) {
-        const uint32_t base = kind == 0 ? 2 : 6;
-        psx_frame_trace_add(base + 0, trace_ticks_to_us(t1 - t0));
-        psx_frame_trace_add(base + 1, trace_ticks_to_us(t2 - t1));
-        psx_frame_trace_add(base + 2, trace_ticks_to_us(t3 - t2));
-        psx_frame_trace_add(base + 3, trace_ticks_to_us(t4 - t3));
+        const bool left = kind == 0;
+        psx_frame_trace_add(left ? FRAME_STAGE_EYE_BEGIN_L : FRAME_STAGE_EYE_BEGIN_R, trace_ticks_to_us(t1 - t0));
+        psx_frame_trace_add(left ? FRAME_STAGE_EYE_GUEST_L : FRAME_STAGE_EYE_GUEST_R, trace_ticks_to_us(t2 - t1));
+        psx_frame_trace_add(left ? FRAME_STAGE_EYE_END_L : FRAME_STAGE_EYE_END_R, trace_ticks_to_us(t3 - t2));
+        psx_frame_trace_add(left ? FRAME_STAGE_EYE_RESTORE_L : FRAME_STAGE_EYE_RESTORE_R, trace_ticks_to_us(t4 - t3));
         uint64_t prims1 = 0, tex1 = 0, work1 = 0;
         s_gl->draw_counts(&prims1, &tex1, &work1);
         psx_frame_trace_draw(kind, uint32_t(prims1 - prims0), uint32_t(tex1 - tex0));
         psx_frame_trace_eye_cycles(kind, uint32_t(st.guest_cycles_last));
         psx_frame_trace_gpu(2 * (work1 - work0), uint32_t(leaks));
-        if (reused) psx_frame_trace_flag(256);
+        if (reused) psx_frame_trace_flag(FRAME_FLAG_BASELINE_REUSED);
     }
     render_pass_trace_stages_reset();
 

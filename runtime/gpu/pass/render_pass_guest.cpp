@@ -181,7 +181,7 @@ void render_pass_trace_stages_reset(void) {
 
 extern "C" void psx_mod_frame_trace_note(const char* text) {
     psx_frame_trace_note(text);
-    psx_frame_trace_flag(32);
+    psx_frame_trace_flag(FRAME_FLAG_SCENE);
 }
 
 extern "C" void psx_mod_frame_trace_stage_begin(uint32_t stage) {

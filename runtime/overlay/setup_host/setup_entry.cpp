@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "runtime/host/env.h"
 #include "runtime/host/host_process.h"
 #include "runtime/overlay/codegen_host.h"
 #include "runtime/overlay/setup_host/setup_entry.h"
@@ -155,7 +156,7 @@ int read_disc_set(const char* game_toml, char out[][k_setup_disc_max], int max) 
 
 int resolve_build_dir_and_exe() {
     g_setup.build_dir[0] = g_setup.exe_path[0] = '\0';
-    const char* env_dir = std::getenv(or_default(host_config().build_dir_env, "KELVANE_BUILD_DIR"));
+    const char* env_dir = env_text_fresh(or_default(host_config().build_dir_env, "KELVANE_BUILD_DIR"));
     std::string build;
     if (env_dir && *env_dir) {
         build = env_dir;
@@ -244,8 +245,8 @@ int setup_host_offer(const CodegenHostConfig* config, SetupHostOffer* offer) {
     std::snprintf(g_setup.cmake_target, sizeof g_setup.cmake_target, "%s", config->cmake_target);
     std::snprintf(g_setup.exe_basename, sizeof g_setup.exe_basename, "%s", config->exe_basename);
 
-    const char* force = std::getenv(or_default(config->force_setup_env, "KELVANE_FORCE_SETUP"));
-    const bool forced = force && force[0] && force[0] != '0';
+    const bool forced =
+        env_flag(or_default(config->force_setup_env, "KELVANE_FORCE_SETUP"), ENV_NONZERO | ENV_FRESH, 0);
 
     if (!discover_project_root()) {
         offer->setup_required = forced;

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "runtime/host/env.h"
 #include "runtime/host/text_util.h"
 #include "runtime/overlay/setup_host/setup_host.h"
 
@@ -32,7 +33,7 @@ inline std::string join(const std::string& a, const std::string& b) {
     if (a.empty()) return b;
     return is_sep(a.back()) ? a + b : a + "/" + b;
 }
-using KelvaneV4::lower;
+using Kelvane::lower;
 
 // Text before the last separator, trailing separators removed on both sides;
 // "." for a path without one.
@@ -60,7 +61,7 @@ inline bool put(const std::string& value, char* out, size_t size) {
 inline const char* env(const char* name) {
     for (const auto& [k, v] : g_setup.toolchain_env)
         if (k == name) return v.c_str();
-    return std::getenv(name);
+    return env_text_fresh(name);
 }
 inline bool env_set(const char* name) {
     const char* v = env(name);

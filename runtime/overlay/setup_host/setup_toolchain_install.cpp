@@ -77,20 +77,20 @@ bool write_entry(const std::string& path, const std::vector<uint8_t>& bytes, uin
 std::string extract_zip(const std::string& zip, const std::string& staging) {
     std::vector<uint8_t> archive;
     std::string why;
-    if (!KelvaneV4::read_file(zip, archive, &why)) return why;
-    std::vector<KelvaneV4::ZipEntry> entries;
-    if (!KelvaneV4::read_zip_directory(archive, entries, why)) return why;
+    if (!Kelvane::read_file(zip, archive, &why)) return why;
+    std::vector<Kelvane::ZipEntry> entries;
+    if (!Kelvane::read_zip_directory(archive, entries, why)) return why;
     std::vector<uint8_t> bytes;
-    for (const KelvaneV4::ZipEntry& e : entries) {
+    for (const Kelvane::ZipEntry& e : entries) {
         if ((e.unix_mode & 0170000) == 0120000) return "link entries are not supported: " + e.name;
-        const fs::path target = fs::path(staging) / KelvaneV4::archive_name_path(e.name).lexically_normal();
+        const fs::path target = fs::path(staging) / Kelvane::archive_name_path(e.name).lexically_normal();
         std::error_code ec;
         if (e.is_directory) {
             fs::create_directories(target, ec);
             if (ec) return "cannot create " + target.string();
             continue;
         }
-        if (!KelvaneV4::extract_zip_entry(archive, e, bytes, why)) return why;
+        if (!Kelvane::extract_zip_entry(archive, e, bytes, why)) return why;
         fs::create_directories(target.parent_path(), ec);
         if (ec || !write_entry(target.string(), bytes, e.unix_mode)) return "cannot write " + target.string();
     }
@@ -248,12 +248,12 @@ int host_download_and_install_toolchain(SetupProgressFn progress, void* user, ch
         }
     }
     for (char& c : published) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (!KelvaneV4::valid_lowercase_sha256(published)) {
+    if (!Kelvane::valid_lowercase_sha256(published)) {
         remove_tree(folder);
         return fail(err, err_size, "Toolchain download could not be verified: the release publishes no SHA-256.");
     }
     uint8_t digest[32];
-    if (psx_sha256_file(archive.c_str(), digest) != 0 || KelvaneV4::sha256_hex(digest) != published) {
+    if (psx_sha256_file(archive.c_str(), digest) != 0 || Kelvane::sha256_hex(digest) != published) {
         remove_tree(folder);
         return fail(err, err_size, "Toolchain download failed verification: its SHA-256 does not match the release.");
     }

@@ -248,7 +248,7 @@ void json_escape_append(std::string& out, const std::string& text) {
 bool xlate_read_file(const fs::path& path, const std::string& lang, bool native, XlateFileRecords& out,
                      std::string& err) {
     try {
-        const toml::value doc = KelvaneV4::parse_config_toml(path);
+        const toml::value doc = Kelvane::parse_config_toml(path);
         if (!doc.is_table()) {
             err = path.string() + ": not a TOML table";
             return false;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/cpu/gte_precision.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/devices/mdec/mdec.h"
@@ -10,14 +11,10 @@
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_diag.h"
 #include "runtime/host/env.h"
+#include "runtime/patches/pgxp.h"
 #include "runtime/patches/widescreen/ws_internal.h"
 #include "runtime/patches/widescreen/ws_sites.h"
 #include "runtime/patches/widescreen/ws_tags.h"
-
-extern "C" void pgxp_set_enabled(int on);
-extern "C" int gte_geometry_correction_enabled(void);
-extern "C" int gpu_texture_correction_enabled(void);
-extern "C" int gpu_native_wide_projection_correction(void);
 
 // Configuration.
 int32_t ws_mode = 0;

@@ -15,8 +15,6 @@
 #include "runtime/patches/widescreen/ws_sites.h"
 #include "runtime/patches/widescreen/ws_tags.h"
 
-extern "C" int gp0_command_word_count(uint32_t opcode);
-
 WsPrepassState g_ws_prepass;
 
 namespace {
@@ -291,35 +289,35 @@ void finish(uint16_t u, const Frame& f) {
     }
     // Vertical anchors: the group's top edge in the upper half, else its bottom.
     // Groups are named by their root index, so per-root boxes take one pass.
-    static int32_t g_top[k_ws_prepass_items], g_bottom[k_ws_prepass_items];
-    static int32_t g_left[k_ws_prepass_items], g_right[k_ws_prepass_items];
-    static uint8_t g_full[k_ws_prepass_items];
+    static int32_t s_top[k_ws_prepass_items], s_bottom[k_ws_prepass_items];
+    static int32_t s_left[k_ws_prepass_items], s_right[k_ws_prepass_items];
+    static uint8_t s_full[k_ws_prepass_items];
     for (uint32_t i = 0; i < kept; i++) {
-        g_top[i] = g_left[i] = 0x7FFFFFFF;
-        g_bottom[i] = g_right[i] = -0x7FFFFFFF;
-        g_full[i] = 1;
+        s_top[i] = s_left[i] = 0x7FFFFFFF;
+        s_bottom[i] = s_right[i] = -0x7FFFFFFF;
+        s_full[i] = 1;
     }
     for (uint32_t k = 0; k < kept; k++) {
         const WsUiItem& o = P.items[k];
         const uint32_t r = (uint32_t)o.group < kept ? (uint32_t)o.group : k;
-        g_top[r] = std::min(g_top[r], o.top);
-        g_bottom[r] = std::max(g_bottom[r], o.top + o.height);
-        g_left[r] = std::min(g_left[r], o.x);
-        g_right[r] = std::max(g_right[r], o.x + o.w);
-        g_full[r] = g_full[r] && o.full_width_area;
+        s_top[r] = std::min(s_top[r], o.top);
+        s_bottom[r] = std::max(s_bottom[r], o.top + o.height);
+        s_left[r] = std::min(s_left[r], o.x);
+        s_right[r] = std::max(s_right[r], o.x + o.w);
+        s_full[r] = s_full[r] && o.full_width_area;
     }
     const int32_t half_h = f.H ? f.H / 2 : 120;
     for (uint32_t i = 0; i < kept; i++) {
         const uint32_t r = (uint32_t)P.items[i].group < kept ? (uint32_t)P.items[i].group : i;
-        P.items[i].anchor_y = (g_top[r] + g_bottom[r]) / 2 < half_h ? g_top[r] : g_bottom[r];
+        P.items[i].anchor_y = (s_top[r] + s_bottom[r]) / 2 < half_h ? s_top[r] : s_bottom[r];
     }
     if (ws_local_viewport_cfg && ws_mode != 2 && ws_vertical_split_active()) {
         const int32_t F = ws_disp_w() / 2;
         const int32_t max_h = f.H ? f.H / 4 : 240;
         for (uint32_t i = 0; i < kept; i++) {
             const uint32_t g = (uint32_t)P.items[i].group < kept ? (uint32_t)P.items[i].group : i;
-            const int32_t l = g_left[g], r = g_right[g], t = g_top[g], b = g_bottom[g];
-            const bool all_full = g_full[g] != 0;
+            const int32_t l = s_left[g], r = s_right[g], t = s_top[g], b = s_bottom[g];
+            const bool all_full = s_full[g] != 0;
             if (all_full && l < F && F < r && r - l <= F && b - t <= max_h) {
                 P.items[i].shared = 1;
                 P.items[i].anchor_x = f.base + F;

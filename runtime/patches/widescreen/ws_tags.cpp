@@ -13,7 +13,6 @@
 #include "runtime/include/cpu_state.h"
 #include "runtime/patches/widescreen/ws_internal.h"
 
-extern "C" int gp0_command_word_count(uint32_t opcode);
 extern uint32_t s_bg_phase_frame;
 extern uint8_t s_bg_phase_over;
 

@@ -127,8 +127,8 @@ TEST(HostText, MultiStringsEndInTwoZeros) {
 }
 
 TEST(HostText, DeviceNamesAndEnvironmentNumbers) {
-    EXPECT_EQ("keyboard", KelvaneV4::normalize_launcher_device(" Keyboard\t"));
-    EXPECT_EQ("", KelvaneV4::normalize_launcher_device(" \r\n\v\f"));
+    EXPECT_EQ("keyboard", Kelvane::normalize_launcher_device(" Keyboard\t"));
+    EXPECT_EQ("", Kelvane::normalize_launcher_device(" \r\n\v\f"));
     struct Case {
         const char* value;
         uint64_t expect;

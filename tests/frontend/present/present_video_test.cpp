@@ -91,10 +91,10 @@ TEST_F(VideoLive, FullscreenOnAndOffLiveReadsBackAsBeforeAndIsSaved) {
     ASSERT_NE(w, nullptr) << SDL_GetError();
     SDL_PumpEvents();
     sdl_window = w;
-    KelvaneV4::UserSettings seed;
+    Kelvane::UserSettings seed;
     seed.has_player_name = true;
     seed.player_name = "Ada";
-    ASSERT_TRUE(KelvaneV4::save_user_settings(g_lnch_settings_path, seed));
+    ASSERT_TRUE(Kelvane::save_user_settings(g_lnch_settings_path, seed));
 
     PsxHostVideoSettings before;
     psx_video_current(&before);
@@ -115,7 +115,7 @@ TEST_F(VideoLive, FullscreenOnAndOffLiveReadsBackAsBeforeAndIsSaved) {
     EXPECT_EQ(s_window_fullscreen.saved_w, 640);
     EXPECT_EQ(s_window_fullscreen.saved_h, 480);
     EXPECT_EQ(s_window_fullscreen.saved_resizable, 1);
-    KelvaneV4::UserSettings saved = KelvaneV4::load_user_settings(g_lnch_settings_path);
+    Kelvane::UserSettings saved = Kelvane::load_user_settings(g_lnch_settings_path);
     EXPECT_TRUE(saved.has_fullscreen);
     EXPECT_EQ(saved.fullscreen, 1);
     EXPECT_EQ(saved.player_name, "Ada");  // the rest of the file stays
@@ -136,7 +136,7 @@ TEST_F(VideoLive, FullscreenOnAndOffLiveReadsBackAsBeforeAndIsSaved) {
     SDL_GetWindowSize(w, &ww, &wh);
     EXPECT_EQ(ww, 640);
     EXPECT_EQ(wh, 480);
-    EXPECT_EQ(KelvaneV4::load_user_settings(g_lnch_settings_path).fullscreen, 0);
+    EXPECT_EQ(Kelvane::load_user_settings(g_lnch_settings_path).fullscreen, 0);
 
     // A mode past exclusive, or no window, is refused and changes nothing.
     EXPECT_EQ(psx_window_fullscreen_set(w, &s_window_fullscreen, 3), -1);
@@ -149,10 +149,10 @@ TEST_F(VideoLive, FullscreenOnAndOffLiveReadsBackAsBeforeAndIsSaved) {
 }
 
 TEST_F(VideoLive, AFailedSaveIsToldAndTheOldFileStaysWhole) {
-    KelvaneV4::UserSettings seed;
+    Kelvane::UserSettings seed;
     seed.has_renderer = true;
     seed.renderer = 1;
-    ASSERT_TRUE(KelvaneV4::save_user_settings(g_lnch_settings_path, seed));
+    ASSERT_TRUE(Kelvane::save_user_settings(g_lnch_settings_path, seed));
     const std::string old_text = read_text(g_lnch_settings_path);
     // A read-only folder refuses the temporary; root ignores the mode, so the
     // temporary's name is taken by a folder as well.

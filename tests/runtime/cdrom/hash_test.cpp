@@ -81,5 +81,5 @@ TEST(Sha256, FileResultsAndErrors) {
     EXPECT_EQ(hex(b, 32), hex(a, 32));
     EXPECT_EQ(1, psx_sha256_file((dir + "/missing").c_str(), a));
     EXPECT_EQ(2, psx_sha256_file(dir.c_str(), a));  // a folder opens but cannot be read
-    EXPECT_FALSE(KelvaneV4::host_sha256_bytes(data.data(), data.size(), a));
+    EXPECT_FALSE(Kelvane::host_sha256_bytes(data.data(), data.size(), a));
 }

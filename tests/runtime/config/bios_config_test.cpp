@@ -6,7 +6,7 @@
 
 #include "tests/runtime/config/config_fixture.h"
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 using kelvane_test::TempProject;
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include "tests/runtime/config/game_toml_case.h"
 #include "tests/runtime/config/mips_words.h"
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 namespace m = kelvane_test::mips;
 
 namespace {

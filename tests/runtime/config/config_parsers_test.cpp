@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 
 TEST(ConfigParsers, ParseHexAcceptsTheStandardConversionForms) {
     struct Case {

@@ -8,7 +8,7 @@
 #include "tests/runtime/config/mips_words.h"
 
 namespace fs = std::filesystem;
-using namespace KelvaneV4;
+using namespace Kelvane;
 using kelvane_test::TempProject;
 
 namespace {

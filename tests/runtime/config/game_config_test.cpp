@@ -11,8 +11,8 @@
 #include "tests/support/guest_exe.h"
 
 namespace fs = std::filesystem;
-using KelvaneV4::GameConfig;
-using KelvaneV4::load_game_config;
+using Kelvane::GameConfig;
+using Kelvane::load_game_config;
 using kelvane_test::TempProject;
 
 namespace {
@@ -198,7 +198,7 @@ TEST(GameConfigLoad, RealisticFileLoadsEveryTableFieldByField) {
     EXPECT_EQ((std::vector<uint32_t>{0x80030300u}), gc.event_horizon_extra_sites);
     EXPECT_TRUE(gc.event_horizon_any);
 
-    KelvaneV4::RuntimeConfig rc;
+    Kelvane::RuntimeConfig rc;
     rc.mirradel_timing_set = true;
     rc.offer_vulkan = true;
     EXPECT_TRUE(rc == gc.runtime);
@@ -226,7 +226,7 @@ TEST(GameConfigLoad, MinimalFileKeepsEveryDefault) {
     EXPECT_FALSE(gc.load_charge_batch);
     EXPECT_TRUE(gc.load_charge_batch_funcs.empty());
     EXPECT_EQ(0u, gc.vsync_query_func);
-    EXPECT_TRUE(gc.runtime == KelvaneV4::RuntimeConfig{});
+    EXPECT_TRUE(gc.runtime == Kelvane::RuntimeConfig{});
     EXPECT_EQ("en", gc.runtime.language);
     EXPECT_EQ(180, gc.runtime.buffer_ms);
     EXPECT_EQ(4, gc.runtime.aspect_num);

@@ -14,8 +14,8 @@
 #include "tests/runtime/config/config_fixture.h"
 
 namespace fs = std::filesystem;
-using KelvaneV4::GameOption;
-using KelvaneV4::load_game_options;
+using Kelvane::GameOption;
+using Kelvane::load_game_options;
 using kelvane_test::TempProject;
 
 namespace {

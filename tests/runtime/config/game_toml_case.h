@@ -16,8 +16,8 @@ class GameTomlCase {
 public:
     GameTomlCase() { proj_.write(".gitignore", ""); }
 
-    KelvaneV4::GameConfig load(const std::string& tables) {
-        return KelvaneV4::load_game_config(proj_.write("game.toml", std::string(k_minimal_game_toml) + tables));
+    Kelvane::GameConfig load(const std::string& tables) {
+        return Kelvane::load_game_config(proj_.write("game.toml", std::string(k_minimal_game_toml) + tables));
     }
     // "" when the file loads.
     std::string error(const std::string& tables) {

@@ -7,7 +7,7 @@
 
 #include "tests/support/guest_exe.h"
 
-using KelvaneV4::host_path_is_absolute;
+using Kelvane::host_path_is_absolute;
 
 TEST(HostPaths, AbsoluteRules) {
     struct Case {
@@ -22,13 +22,13 @@ TEST(HostPaths, AbsoluteRules) {
 }
 
 TEST(HostPaths, ResolveJoinsOrKeeps) {
-    EXPECT_EQ("D:\\games\\saves\\a.mcd", KelvaneV4::host_resolve("D:\\games", "saves\\a.mcd").string());
-    EXPECT_EQ("E:\\x", KelvaneV4::host_resolve("D:\\games", "E:\\x").string());
-    EXPECT_EQ("/base/a.mcd", KelvaneV4::host_resolve("/base", "a.mcd").string());
+    EXPECT_EQ("D:\\games\\saves\\a.mcd", Kelvane::host_resolve("D:\\games", "saves\\a.mcd").string());
+    EXPECT_EQ("E:\\x", Kelvane::host_resolve("D:\\games", "E:\\x").string());
+    EXPECT_EQ("/base/a.mcd", Kelvane::host_resolve("/base", "a.mcd").string());
     std::error_code ec;
-    EXPECT_EQ("/abs", KelvaneV4::host_absolute("/abs", ec).string());
+    EXPECT_EQ("/abs", Kelvane::host_absolute("/abs", ec).string());
     EXPECT_FALSE(ec);
-    EXPECT_TRUE(KelvaneV4::host_absolute("rel", ec).is_absolute());
+    EXPECT_TRUE(Kelvane::host_absolute("rel", ec).is_absolute());
 }
 
 TEST(HostPaths, ProjectRootMarkers) {
@@ -36,8 +36,8 @@ TEST(HostPaths, ProjectRootMarkers) {
     const fs::path dir = kelvane_test::test_out_dir();
     fs::create_directories(dir / "proj" / "a" / "b");
     std::ofstream(dir / "proj" / "CMakeLists.txt") << "";
-    EXPECT_EQ(dir / "proj", KelvaneV4::find_project_root(dir / "proj" / "a" / "b" / "game.toml"));
+    EXPECT_EQ(dir / "proj", Kelvane::find_project_root(dir / "proj" / "a" / "b" / "game.toml"));
     fs::create_directories(dir / "inst" / "licenses");
     std::ofstream(dir / "inst" / "licenses" / "kelvane-LICENSE") << "";
-    EXPECT_EQ(dir / "inst", KelvaneV4::find_project_root(dir / "inst" / "game.toml"));
+    EXPECT_EQ(dir / "inst", Kelvane::find_project_root(dir / "inst" / "game.toml"));
 }

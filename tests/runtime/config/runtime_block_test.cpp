@@ -7,7 +7,7 @@
 
 #include "runtime/config/runtime_config.h"
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 using RC = RuntimeConfig;
 
 namespace {

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 using Route = RuntimeConfig::WarmCdRoute;
 
 namespace {

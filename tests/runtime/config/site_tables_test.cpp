@@ -7,7 +7,7 @@
 #include "tests/runtime/config/game_toml_case.h"
 #include "tests/runtime/config/mips_words.h"
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 using kelvane_test::Broken;
 using kelvane_test::expect_messages;
 using kelvane_test::GameTomlCase;

@@ -14,7 +14,7 @@
 #include "tests/runtime/config/config_fixture.h"
 
 namespace fs = std::filesystem;
-using KelvaneV4::UserSettings;
+using Kelvane::UserSettings;
 using kelvane_test::TempProject;
 
 namespace {
@@ -29,7 +29,7 @@ const std::string k_header =
     "# Overrides the bundled game.toml; the command line overrides this file.\n\n";
 
 UserSettings load_text(TempProject& p, const std::string& text) {
-    return KelvaneV4::load_user_settings(p.write("settings.toml", text));
+    return Kelvane::load_user_settings(p.write("settings.toml", text));
 }
 
 struct KeyCase {
@@ -189,8 +189,8 @@ TEST(UserSettingsFile, EachKeyTakesOnlyItsAcceptedValues) {
 
 TEST(UserSettingsFile, MissingOrBrokenFilesGiveDefaults) {
     TempProject p;
-    EXPECT_FALSE(KelvaneV4::load_user_settings("").syntax_error);
-    EXPECT_FALSE(KelvaneV4::load_user_settings(p.dir() / "none.toml").syntax_error);
+    EXPECT_FALSE(Kelvane::load_user_settings("").syntax_error);
+    EXPECT_FALSE(Kelvane::load_user_settings(p.dir() / "none.toml").syntax_error);
     for (const std::string& text : {std::string("[video\nrenderer = \"vulkan\"\n"), std::string("a = \"\xff\"\n"),
                                    std::string("[video]\nrenderer = \"vulkan\"\nrenderer = \"opengl\"\n"),
                                    std::string(300, '[')}) {
@@ -200,13 +200,13 @@ TEST(UserSettingsFile, MissingOrBrokenFilesGiveDefaults) {
         EXPECT_EQ(1, s.renderer);
     }
     fs::create_directories(p.dir() / "folder.toml");
-    EXPECT_TRUE(KelvaneV4::load_user_settings(p.dir() / "folder.toml").syntax_error);
+    EXPECT_TRUE(Kelvane::load_user_settings(p.dir() / "folder.toml").syntax_error);
 }
 
 TEST(UserSettingsFile, NothingPresentWritesTheHeaderAndVideoOnly) {
     TempProject p;
     const fs::path f = p.dir() / "sub" / "dir" / "settings.toml";
-    ASSERT_TRUE(KelvaneV4::save_user_settings(f, UserSettings{}));
+    ASSERT_TRUE(Kelvane::save_user_settings(f, UserSettings{}));
     EXPECT_EQ(k_header + "[video]\n", read_text(f));
 }
 
@@ -273,9 +273,9 @@ extra_late = 4
     const std::string dir = p.dir().string();
     for (size_t at; (at = text.find("BIOS_DIR")) != std::string::npos;) text.replace(at, 8, dir + "/bios");
     const fs::path f = p.write("settings.toml", text);
-    const UserSettings s = KelvaneV4::load_user_settings(f);
+    const UserSettings s = Kelvane::load_user_settings(f);
     ASSERT_FALSE(s.syntax_error);
-    ASSERT_TRUE(KelvaneV4::save_user_settings(f, s));
+    ASSERT_TRUE(Kelvane::save_user_settings(f, s));
     const std::string first = read_text(f);
     EXPECT_EQ(k_header + R"([video]
 renderer          = "vulkan"
@@ -347,10 +347,10 @@ extra_early = 3
 extra_late = 4
 )",
               first);
-    const UserSettings again = KelvaneV4::load_user_settings(f);
+    const UserSettings again = Kelvane::load_user_settings(f);
     EXPECT_EQ("Ann \"A\"\\ \t", again.player_name);
     EXPECT_FALSE(again.has_turbo_loads);  // never written back
-    ASSERT_TRUE(KelvaneV4::save_user_settings(f, again));
+    ASSERT_TRUE(Kelvane::save_user_settings(f, again));
     EXPECT_EQ(first, read_text(f));
 }
 
@@ -360,9 +360,9 @@ TEST(UserSettingsFile, ControlCharactersAreEscaped) {
     s.has_player_name = true;
     s.player_name = std::string("a\x01\x7f\n\r\b\f") + "\xc3\xa9";
     const fs::path f = p.dir() / "settings.toml";
-    ASSERT_TRUE(KelvaneV4::save_user_settings(f, s));
+    ASSERT_TRUE(Kelvane::save_user_settings(f, s));
     EXPECT_NE(std::string::npos, read_text(f).find("player_name = \"a\\u0001\\u007F\\n\\r\\b\\f\xc3\xa9\"\n"));
-    EXPECT_EQ(s.player_name, KelvaneV4::load_user_settings(f).player_name);
+    EXPECT_EQ(s.player_name, Kelvane::load_user_settings(f).player_name);
 }
 
 TEST(UserSettingsFile, FastForwardSpeedIsClampedOnWriting) {
@@ -377,7 +377,7 @@ TEST(UserSettingsFile, FastForwardSpeedIsClampedOnWriting) {
         UserSettings s;
         s.has_fast_forward_speed = true;
         s.fast_forward_speed = c.value;
-        ASSERT_TRUE(KelvaneV4::save_user_settings(f, s));
+        ASSERT_TRUE(Kelvane::save_user_settings(f, s));
         EXPECT_NE(std::string::npos, read_text(f).find(c.line)) << c.value;
     }
 }
@@ -385,10 +385,10 @@ TEST(UserSettingsFile, FastForwardSpeedIsClampedOnWriting) {
 TEST(UserSettingsFile, FailedWriteReturnsFalseAndKeepsTheOldFile) {
     TempProject p;
     p.write("blocker", "x");
-    EXPECT_FALSE(KelvaneV4::save_user_settings(p.dir() / "blocker" / "settings.toml", UserSettings{}));
+    EXPECT_FALSE(Kelvane::save_user_settings(p.dir() / "blocker" / "settings.toml", UserSettings{}));
     // A folder in the file's place cannot be replaced.
     fs::create_directories(p.dir() / "taken" / "inner");
-    EXPECT_FALSE(KelvaneV4::save_user_settings(p.dir() / "taken", UserSettings{}));
+    EXPECT_FALSE(Kelvane::save_user_settings(p.dir() / "taken", UserSettings{}));
     EXPECT_TRUE(fs::is_directory(p.dir() / "taken" / "inner"));
 }
 
@@ -412,7 +412,7 @@ TEST(UserSettingsFile, RelativeToFolder) {
         {"D:/games/a.cue", "D:/games", "D:/games/a.cue"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.expect, KelvaneV4::relative_to_folder(c.path, c.folder)) << c.path << " in " << c.folder;
+        EXPECT_EQ(c.expect, Kelvane::relative_to_folder(c.path, c.folder)) << c.path << " in " << c.folder;
 }
 
 TEST(UserSettingsFile, ControllerUpsertKeepsEveryOtherByte) {
@@ -439,16 +439,16 @@ TEST(UserSettingsFile, ControllerUpsertKeepsEveryOtherByte) {
     TempProject p;
     for (const Case& c : cases) {
         const fs::path f = p.write("game.toml", c.before);
-        EXPECT_TRUE(KelvaneV4::upsert_game_toml_controller_bool(f, "multitap_analog", c.value));
+        EXPECT_TRUE(Kelvane::upsert_game_toml_controller_bool(f, "multitap_analog", c.value));
         EXPECT_EQ(c.after, read_text(f)) << c.before;
     }
     const fs::path missing = p.dir() / "new" / "game.toml";
     fs::create_directories(missing.parent_path());
-    EXPECT_TRUE(KelvaneV4::upsert_game_toml_controller_bool(missing, "multitap_analog", true));
+    EXPECT_TRUE(Kelvane::upsert_game_toml_controller_bool(missing, "multitap_analog", true));
     EXPECT_EQ("\n[controller]\nmultitap_analog = true\n", read_text(missing));
     const fs::path kept = p.write("kept.toml", "a = 1\n");
-    EXPECT_FALSE(KelvaneV4::upsert_game_toml_controller_bool(kept, "", true));
-    EXPECT_FALSE(KelvaneV4::upsert_game_toml_controller_bool(kept, nullptr, true));
+    EXPECT_FALSE(Kelvane::upsert_game_toml_controller_bool(kept, "", true));
+    EXPECT_FALSE(Kelvane::upsert_game_toml_controller_bool(kept, nullptr, true));
     EXPECT_EQ("a = 1\n", read_text(kept));
 }
 
@@ -459,15 +459,15 @@ TEST(UserSettingsFile, KilledWriterLeavesTheOldOrTheNewFile) {
     a.has_player_name = b.has_player_name = true;
     a.player_name = std::string(20000, 'a');
     b.player_name = std::string(30000, 'b');
-    ASSERT_TRUE(KelvaneV4::save_user_settings(f, a));
+    ASSERT_TRUE(Kelvane::save_user_settings(f, a));
     const std::string text_a = read_text(f);
-    ASSERT_TRUE(KelvaneV4::save_user_settings(f, b));
+    ASSERT_TRUE(Kelvane::save_user_settings(f, b));
     const std::string text_b = read_text(f);
     for (int round = 0; round < 8; ++round) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            for (int i = 0;; ++i) KelvaneV4::save_user_settings(f, i % 2 ? a : b);
+            for (int i = 0;; ++i) Kelvane::save_user_settings(f, i % 2 ? a : b);
         }
         usleep(2000 + 3000 * round);
         kill(pid, SIGKILL);

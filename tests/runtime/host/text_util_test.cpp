@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace KelvaneV4;
+using namespace Kelvane;
 
 TEST(TextUtil, TrimTakesTheBlankSetItIsGiven) {
     EXPECT_EQ(trim(" \t\v\fkey = v \r\n"), "key = v");

@@ -75,12 +75,12 @@ protected:
     void configure_fake(const std::string& plan, const std::string& captures = "captures.json",
                         const std::string& cwd = "") {
         loader_test::write_text(this->root / "fake_plan", plan);
-        KelvaneV4::OverlayCompileInputs in;
+        Kelvane::OverlayCompileInputs in;
         in.toolchain = fake_toolchain();
         in.cache = this->root;
         in.capture_store = captures;
         in.compiler_path = "gcc";
-        cmd = KelvaneV4::build_overlay_compile_command(in);
+        cmd = Kelvane::build_overlay_compile_command(in);
         std::vector<const char*> argv;
         for (const std::string& a : cmd.argv) argv.push_back(a.c_str());
         argv.push_back(nullptr);
@@ -95,7 +95,7 @@ protected:
         out.resize(autocompile_output_for_test(out.data(), out.size()));
         return out;
     }
-    KelvaneV4::OverlayCompileCommand cmd;
+    Kelvane::OverlayCompileCommand cmd;
 };
 
 using AutocompileTest = AutocompileTestT<loader_test::LoaderTest>;

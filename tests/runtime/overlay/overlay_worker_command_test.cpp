@@ -14,7 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using KelvaneV4::OverlayCompileInputs;
+using Kelvane::OverlayCompileInputs;
 
 OverlayCompileInputs inputs() {
     OverlayCompileInputs in;
@@ -25,8 +25,8 @@ OverlayCompileInputs inputs() {
 }
 
 TEST(OverlayWorkerCommand, QuotesWithoutEscaping) {
-    EXPECT_EQ(KelvaneV4::quote_command_arg("a \"b\""), "\"a \"b\"\"");
-    EXPECT_EQ(KelvaneV4::quote_command_arg(""), "\"\"");
+    EXPECT_EQ(Kelvane::quote_command_arg("a \"b\""), "\"a \"b\"\"");
+    EXPECT_EQ(Kelvane::quote_command_arg(""), "\"\"");
 }
 
 TEST(OverlayWorkerCommand, BuildsTheArgumentsInOrderForEachTier) {
@@ -68,7 +68,7 @@ TEST(OverlayWorkerCommand, BuildsTheArgumentsInOrderForEachTier) {
                                          "--out-dir",
                                          "/x/cache"};
         want.insert(want.end(), c.tail.begin(), c.tail.end());
-        const auto cmd = KelvaneV4::build_overlay_compile_command(in);
+        const auto cmd = Kelvane::build_overlay_compile_command(in);
         EXPECT_EQ(cmd.argv, want);
         const std::string head =
             "\"/x/overlay_toolchain/python/bin/python3\" \"/x/overlay_toolchain/compile_overlays.py\" --captures \"" +
@@ -106,11 +106,11 @@ TEST_F(NamedCompiler, FirstLineNamesAnExistingEntry) {
         {"   \r\n", ""},
         {dir.string(), dir.string()},  // any kind of entry
     };
-    EXPECT_EQ(KelvaneV4::overlay_toolchain_named_compiler(dir), "");  // no file
+    EXPECT_EQ(Kelvane::overlay_toolchain_named_compiler(dir), "");  // no file
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         write(c.text);
-        EXPECT_EQ(KelvaneV4::overlay_toolchain_named_compiler(dir), c.want);
+        EXPECT_EQ(Kelvane::overlay_toolchain_named_compiler(dir), c.want);
     }
 }
 
@@ -127,7 +127,7 @@ TEST(OverlayWorkerBlocklist, SeedsInOrderAndCountsTheWord) {
     for (const Case& c : cases) {
         overlay_loader_native_block_clear();
         testing::internal::CaptureStdout();
-        KelvaneV4::overlay_worker_seed_blocklist(c.list);
+        Kelvane::overlay_worker_seed_blocklist(c.list);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
         uint32_t got[4] = {};
         ASSERT_EQ(overlay_loader_native_block_list(got, 4), int(c.list.size()));

@@ -14,7 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using KelvaneV4::OverlayEnvKeys;
+using Kelvane::OverlayEnvKeys;
 
 constexpr const char* kVars[] = {"PSX_OVERLAY_CAPTURES", "PSX_OVERLAY_CAPTURE_ROOT"};
 
@@ -48,7 +48,7 @@ TEST(OverlayEnvFile, ParsesAssignmentsAsWritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const OverlayEnvKeys k = KelvaneV4::overlay_env_file_parse(c.text);
+        const OverlayEnvKeys k = Kelvane::overlay_env_file_parse(c.text);
         EXPECT_EQ(k.found, c.found);
         EXPECT_EQ(k.captures, c.captures);
         EXPECT_EQ(k.root, c.root);
@@ -56,8 +56,8 @@ TEST(OverlayEnvFile, ParsesAssignmentsAsWritten) {
 }
 
 TEST(OverlayEnvFile, ResolvesAbsoluteAsItIsAndRelativeUnderTheBase) {
-    EXPECT_EQ(KelvaneV4::resolve_overlay_capture_path("/base", "/abs/c.json"), fs::path("/abs/c.json"));
-    EXPECT_EQ(KelvaneV4::resolve_overlay_capture_path("/base", "rel/c.json"), fs::path("/base/rel/c.json"));
+    EXPECT_EQ(Kelvane::resolve_overlay_capture_path("/base", "/abs/c.json"), fs::path("/abs/c.json"));
+    EXPECT_EQ(Kelvane::resolve_overlay_capture_path("/base", "rel/c.json"), fs::path("/base/rel/c.json"));
 }
 
 class OverlayWorkerStore : public ::testing::Test {
@@ -79,7 +79,7 @@ protected:
         for (const char* v : kVars) unsetenv(v);
         overlay_capture_reset_for_test();
     }
-    fs::path locate() const { return KelvaneV4::overlay_capture_store_locate(project, exe, "SLUS-1"); }
+    fs::path locate() const { return Kelvane::overlay_capture_store_locate(project, exe, "SLUS-1"); }
 };
 
 TEST_F(OverlayWorkerStore, NothingSetUsesTheExecutableFolder) {
@@ -139,15 +139,15 @@ TEST_F(OverlayWorkerStore, ParentSearchStopsAfterEightFolders) {
     fs::create_directories(deep);
     // deep is d8; eight folders counting it reach d1, so tmp/d0 is not read.
     put(tmp / "d0" / ".kelvane.env", "PSX_OVERLAY_CAPTURES=too-far.json\n");
-    EXPECT_EQ(KelvaneV4::overlay_capture_store_locate(project, deep, "G"), deep / "overlay_captures.json");
+    EXPECT_EQ(Kelvane::overlay_capture_store_locate(project, deep, "G"), deep / "overlay_captures.json");
     put(tmp / "d0" / "d1" / ".kelvane.env", "PSX_OVERLAY_CAPTURES=eighth.json\n");
-    EXPECT_EQ(KelvaneV4::overlay_capture_store_locate(project, deep, "G"), tmp / "d0" / "d1" / "eighth.json");
+    EXPECT_EQ(Kelvane::overlay_capture_store_locate(project, deep, "G"), tmp / "d0" / "d1" / "eighth.json");
 }
 
 TEST_F(OverlayWorkerStore, SetupMakesTheFolderNormalisesAndEnables) {
     setenv("PSX_OVERLAY_CAPTURES", "x/../deep/er/store.json", 1);
     testing::internal::CaptureStdout();
-    const std::string path = KelvaneV4::overlay_worker_setup_capture_store(project, exe, "G");
+    const std::string path = Kelvane::overlay_worker_setup_capture_store(project, exe, "G");
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(path, (project / "deep" / "er" / "store.json").string());
     EXPECT_TRUE(fs::is_directory(project / "deep" / "er"));
@@ -159,7 +159,7 @@ TEST_F(OverlayWorkerStore, AnUncreatableFolderFallsBackBesideTheExecutable) {
     put(project / "blocker", "a file, not a folder");
     setenv("PSX_OVERLAY_CAPTURE_ROOT", "blocker", 1);
     testing::internal::CaptureStderr();
-    const std::string path = KelvaneV4::overlay_worker_setup_capture_store(project, exe, "G");
+    const std::string path = Kelvane::overlay_worker_setup_capture_store(project, exe, "G");
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(path, (exe / "overlay_captures.json").string());
     EXPECT_EQ(err.rfind("kelvane: cannot create overlay capture store " + (project / "blocker" / "G").string() + ": ",
@@ -175,7 +175,7 @@ TEST_F(OverlayWorkerStore, ATooLongPathRetriesOnceThenThrows) {
     setenv("PSX_OVERLAY_CAPTURES", long_name.c_str(), 1);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(KelvaneV4::overlay_worker_setup_capture_store(project, exe, "G"), (exe / "overlay_captures.json").string());
+    EXPECT_EQ(Kelvane::overlay_worker_setup_capture_store(project, exe, "G"), (exe / "overlay_captures.json").string());
     testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
 
@@ -184,7 +184,7 @@ TEST_F(OverlayWorkerStore, ATooLongPathRetriesOnceThenThrows) {
     fs::create_directories(long_exe);
     testing::internal::CaptureStderr();
     try {
-        KelvaneV4::overlay_worker_setup_capture_store(project, long_exe, "G");
+        Kelvane::overlay_worker_setup_capture_store(project, long_exe, "G");
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "overlay capture path exceeds runtime limit");
@@ -202,7 +202,7 @@ TEST_F(OverlayWorkerStore, HistoryFolderIsMadeOnlyWhenOnAndNamed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.dir) + (c.on ? " on" : " off"));
         fs::remove_all(project / "hist");
-        KelvaneV4::overlay_worker_setup_capture_history(c.on, project, c.dir, "SLUS 1");
+        Kelvane::overlay_worker_setup_capture_history(c.on, project, c.dir, "SLUS 1");
         EXPECT_EQ(fs::is_directory(project / "hist" / "sub"), c.made);
         EXPECT_STREQ(overlay_capture_durable_dir(), c.made ? (project / "hist" / "sub").c_str() : "");
         EXPECT_STREQ(overlay_capture_game_id(), "SLUS_1");
@@ -212,7 +212,7 @@ TEST_F(OverlayWorkerStore, HistoryFolderIsMadeOnlyWhenOnAndNamed) {
 TEST_F(OverlayWorkerStore, AnUncreatableHistoryFolderIsReportedAndLeftOut) {
     put(project / "hist", "a file");
     testing::internal::CaptureStderr();
-    KelvaneV4::overlay_worker_setup_capture_history(true, project, "hist/sub", "G");
+    Kelvane::overlay_worker_setup_capture_history(true, project, "hist/sub", "G");
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("kelvane: cannot create overlay capture history " + (project / "hist" / "sub").string() + ": ",
                         0),

@@ -38,7 +38,7 @@ protected:
     kelvane_test::ScratchDir scratch{"kow-"};
     fs::path tmp, project, exe, toolchain;
     std::string saved_path;
-    KelvaneV4::OverlayWorkerArgs args;
+    Kelvane::OverlayWorkerArgs args;
 
     void SetUp() override {
         const char* p = getenv("PATH");
@@ -81,7 +81,7 @@ protected:
     std::string setup() {
         env_reset_for_test();
         CaptureStdout();
-        KelvaneV4::overlay_worker_setup(args, exe);
+        Kelvane::overlay_worker_setup(args, exe);
         return GetCapturedStdout();
     }
     std::string store_line() const {
@@ -92,15 +92,15 @@ protected:
         return std::string("kelvane: overlay autocompile enabled (") + tier + "); cache=" + (exe / "cache").string() +
                "; captures=" + (exe / "overlay_captures.json").string() + "\n";
     }
-    KelvaneV4::OverlayCompileCommand built(bool tcc, const std::string& compiler = "") const {
-        KelvaneV4::OverlayCompileInputs in;
+    Kelvane::OverlayCompileCommand built(bool tcc, const std::string& compiler = "") const {
+        Kelvane::OverlayCompileInputs in;
         in.toolchain = toolchain;
         in.cache = exe / "cache";
         in.capture_store = (exe / "overlay_captures.json").string();
         in.config_path = args.config_path;
         in.tcc = tcc;
         in.compiler_path = compiler;
-        return KelvaneV4::build_overlay_compile_command(in);
+        return Kelvane::build_overlay_compile_command(in);
     }
     static int autocapture_enabled() {
         int enabled = -1;
@@ -268,7 +268,7 @@ TEST_F(OverlayWorker, CapturePathLimitEndsTheWorkerEarly) {
     exe = tmp / std::string(200, 'e') / std::string(200, 'e') / std::string(200, 'e') / std::string(200, 'e');
     fs::create_directories(exe);
     CaptureStdout();
-    EXPECT_THROW(KelvaneV4::overlay_worker_setup(args, exe), std::runtime_error);
+    EXPECT_THROW(Kelvane::overlay_worker_setup(args, exe), std::runtime_error);
     GetCapturedStdout();
     EXPECT_FALSE(overlay_loader_active()) << "later steps undone";
     EXPECT_EQ(autocompile_configured(), 0);

@@ -150,7 +150,7 @@ TEST_F(NetplayConfig, StartupWithoutRequestSaysNothingAndWithRequestGivesTheFail
 
 TEST_F(NetplayConfig, ATitleProfileWithoutRollbackKeepsTheDelayMode) {
     for (const int32_t rollback : {1, 0}) {
-        KelvaneV4::mod_netplay_reset_for_test();
+        Kelvane::mod_netplay_reset_for_test();
         PSXModNetplayProfile profile{};
         profile.plugin_id = "test.sim";
         profile.version = "1";
@@ -158,7 +158,7 @@ TEST_F(NetplayConfig, ATitleProfileWithoutRollbackKeepsTheDelayMode) {
         ASSERT_EQ(1, psx_mod_register_netplay_profile(&profile));
         EXPECT_EQ(rollback, from_env({{"PSX_NET_MODE", "rollback"}}).mode);
     }
-    KelvaneV4::mod_netplay_reset_for_test();
+    Kelvane::mod_netplay_reset_for_test();
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST_F(Slots, ContentScopeRules) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, savestate_request_save(2));
     EXPECT_EQ(0, savestate_request_load(2));
-    KelvaneV4::mod_netplay_reset_for_test();
+    Kelvane::mod_netplay_reset_for_test();
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(
                                      "savestate: Save states are unavailable in this netplay mode\n"));
     EXPECT_EQ(1, savestate_request_save(2));

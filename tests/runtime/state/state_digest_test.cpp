@@ -190,7 +190,7 @@ TEST_F(Digests, ATitleSessionMixesItsDigestIntoTheCore) {
     EXPECT_EQ(0u, before.mod);
     ASSERT_EQ(1, psx_mod_netplay_set_active(1));
     state_digest_set(&cpu_, &during);
-    KelvaneV4::mod_netplay_reset_for_test();
+    Kelvane::mod_netplay_reset_for_test();
     EXPECT_EQ(0xC0FFEE11u, during.mod);
     const uint32_t words[6] = {during.cpu, during.clk, during.tim, during.ram, during.dirty, during.mod};
     EXPECT_EQ(crc32_compute(words, sizeof words), during.core);

@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         LiveModsTest::SetUp();
         mod_options_reset();
-        KelvaneV4::mod_runtime_set_hide_hidden_features(false);
+        Kelvane::mod_runtime_set_hide_hidden_features(false);
     }
     void TearDown() override {
         mod_options_reset();

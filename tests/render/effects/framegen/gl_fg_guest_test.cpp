@@ -37,8 +37,6 @@
 #include "tests/support/guest_exe.h"
 #include "tests/support/png_stored_reader.h"
 
-extern "C" int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3);
-
 namespace {
 
 constexpr uint64_t k_frames = 40;

@@ -24,8 +24,6 @@
 #include "tests/support/gl_fixture.h"
 #include "tests/support/gl_guest_boot.h"
 
-extern "C" int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3);
-
 namespace {
 
 constexpr uint64_t k_frames = 40;

@@ -33,8 +33,6 @@
 #include "tests/support/hd_pack_writer.h"
 #include "tests/support/texture_image_writer.h"
 
-extern "C" int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3);
-
 namespace {
 
 namespace fs = std::filesystem;

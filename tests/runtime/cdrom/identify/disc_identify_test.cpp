@@ -14,9 +14,9 @@
 
 namespace fs = std::filesystem;
 using namespace kelvane_test;
-using KelvaneV4::DiscIdentity;
-using KelvaneV4::identify_disc;
-using KelvaneV4::NetplayDiscExpect;
+using Kelvane::DiscIdentity;
+using Kelvane::identify_disc;
+using Kelvane::NetplayDiscExpect;
 
 namespace {
 
@@ -183,10 +183,10 @@ TEST_F(Identify, ScanWithoutCrcReadsAtMostSixteenMiB) {
     const DiscIdentity id = identify_disc(path("big.bin"), "SLES-99999", 0, false, false, nullptr);
     EXPECT_TRUE(id.iso9660);
     EXPECT_FALSE(id.expected_id_found);
-    EXPECT_LE(KelvaneV4::identify_disc_last_file_bytes(), 16ull << 20);
-    EXPECT_GT(KelvaneV4::identify_disc_last_file_bytes(), 15ull << 20);
+    EXPECT_LE(Kelvane::identify_disc_last_file_bytes(), 16ull << 20);
+    EXPECT_GT(Kelvane::identify_disc_last_file_bytes(), 15ull << 20);
     identify_disc(path("big.bin"), "", 0, false, true, nullptr);
-    EXPECT_GT(KelvaneV4::identify_disc_last_file_bytes(), 20ull << 20);
+    EXPECT_GT(Kelvane::identify_disc_last_file_bytes(), 20ull << 20);
 }
 
 TEST_F(Identify, ExpectedIdIsFoundInItsBootFileForm) {
@@ -246,7 +246,7 @@ TEST(BootSerial, ScanTable) {
     };
     for (const Case& c : cases) {
         const std::string t = c.text;
-        EXPECT_EQ(c.serial, KelvaneV4::scan_boot_serial(reinterpret_cast<const uint8_t*>(t.data()), t.size()))
+        EXPECT_EQ(c.serial, Kelvane::scan_boot_serial(reinterpret_cast<const uint8_t*>(t.data()), t.size()))
             << c.text;
     }
 }
@@ -269,7 +269,7 @@ TEST(BootSerial, RegionTable) {
         {"SLE", ""},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.second, KelvaneV4::region_from_serial(c.first)) << c.first;
+    for (const auto& c : cases) EXPECT_EQ(c.second, Kelvane::region_from_serial(c.first)) << c.first;
 }
 
 TEST(NetplayExpect, ChecksRunInOrderAndTheFirstFailureSpeaks) {
@@ -329,7 +329,7 @@ TEST(NetplayExpect, ChecksRunInOrderAndTheFirstFailureSpeaks) {
         c.spoil(id);
         id.netplay_ok = false;
         id.netplay_message = "stale";
-        KelvaneV4::apply_netplay_disc_expect(id, all);
+        Kelvane::apply_netplay_disc_expect(id, all);
         EXPECT_EQ(c.message[0] == 0, id.netplay_ok) << c.what;
         EXPECT_EQ(c.message, id.netplay_message) << c.what;
     }

@@ -36,7 +36,7 @@ TEST_F(CueTest, ParsesTracksIndexesAndGaps) {
                     "  TRACK 03 MODE1/2048\r\n"
                     "  POSTGAP 00:01:00\r\n"
                     "    INDEX 01 50:00:00\r\n");
-    auto s = KelvaneV4::parse_cue_sheet(cue);
+    auto s = Kelvane::parse_cue_sheet(cue);
     ASSERT_TRUE(s.opened);
     ASSERT_EQ(1u, s.files.size());
     EXPECT_TRUE(s.files[0].binary);
@@ -64,7 +64,7 @@ TEST_F(CueTest, SectorSizesFromModeWords) {
                  {"MODE2/2340", 0},    {"MODE2", 0},         {"AUDIO", 2352}};
     for (const auto& c : cases) {
         auto cue = file("t.cue", std::string("FILE t.bin BINARY\nTRACK 01 ") + c.type + "\nINDEX 01 00:00:00\n");
-        auto s = KelvaneV4::parse_cue_sheet(cue);
+        auto s = Kelvane::parse_cue_sheet(cue);
         ASSERT_EQ(1u, s.tracks.size()) << c.type;
         EXPECT_EQ(c.size, s.tracks[0].sector_size) << c.type;
     }
@@ -81,7 +81,7 @@ TEST_F(CueTest, FileLineForms) {
                     "REM x FILE \"rem.bin\" BINARY\n"        // FILE anywhere on the line counts
                     "TITLE \"A FILE title\"\n"               // quote after FILE has no partner: ignored
                     "FILE sub\\track.bin BINARY\n");
-    auto s = KelvaneV4::parse_cue_sheet(cue);
+    auto s = Kelvane::parse_cue_sheet(cue);
     ASSERT_EQ(4u, s.files.size());
     EXPECT_EQ("my track.bin", s.files[0].name);
     EXPECT_TRUE(s.files[0].exists);
@@ -94,7 +94,7 @@ TEST_F(CueTest, FileLineForms) {
 }
 
 TEST_F(CueTest, MissingCueIsNotOpened) {
-    auto s = KelvaneV4::parse_cue_sheet(dir / "none.cue");
+    auto s = Kelvane::parse_cue_sheet(dir / "none.cue");
     EXPECT_FALSE(s.opened);
     EXPECT_TRUE(s.files.empty());
 }
@@ -104,7 +104,7 @@ TEST_F(CueTest, IndexBeforeFileAndExtraIndexesIgnored) {
     auto cue = file("i.cue",
                     "TRACK 01 MODE2/2352\nINDEX 01 00:00:00\n"
                     "FILE a.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 00 00:00:00\nINDEX 01 00:02:00\nINDEX 02 00:03:00\n");
-    auto s = KelvaneV4::parse_cue_sheet(cue);
+    auto s = Kelvane::parse_cue_sheet(cue);
     ASSERT_EQ(1u, s.tracks.size());
     EXPECT_TRUE(s.tracks[0].has_index0);
     EXPECT_EQ(0, s.tracks[0].index0);
@@ -112,10 +112,10 @@ TEST_F(CueTest, IndexBeforeFileAndExtraIndexesIgnored) {
 }
 
 TEST(CueExtension, CaseInsensitiveWholeExtension) {
-    EXPECT_TRUE(KelvaneV4::path_has_extension_ci("a/B.CuE", ".cue"));
-    EXPECT_FALSE(KelvaneV4::path_has_extension_ci("a/b.cue2", ".cue"));
-    EXPECT_TRUE(KelvaneV4::path_has_extension_ci("a/noext", ""));
-    EXPECT_FALSE(KelvaneV4::path_has_extension_ci("a/noext", ".cue"));
+    EXPECT_TRUE(Kelvane::path_has_extension_ci("a/B.CuE", ".cue"));
+    EXPECT_FALSE(Kelvane::path_has_extension_ci("a/b.cue2", ".cue"));
+    EXPECT_TRUE(Kelvane::path_has_extension_ci("a/noext", ""));
+    EXPECT_FALSE(Kelvane::path_has_extension_ci("a/noext", ".cue"));
 }
 
 TEST_F(CueTest, RawImageBesideOwningCueMountsCue) {
@@ -126,7 +126,7 @@ TEST_F(CueTest, RawImageBesideOwningCueMountsCue) {
          "FILE \"track01.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n"
          "FILE \"track02.bin\" BINARY\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n"
          "FILE \"track03.bin\" BINARY\nTRACK 03 AUDIO\nINDEX 01 00:00:00\n");
-    auto r = KelvaneV4::resolve_disc_path(dir / "track01.bin");
+    auto r = Kelvane::resolve_disc_path(dir / "track01.bin");
     EXPECT_TRUE(r.is_cue);
     EXPECT_TRUE(r.owning_cue_used);
     EXPECT_EQ(dir / "track01.bin", r.requested);
@@ -140,7 +140,7 @@ TEST_F(CueTest, RawImageBesideOwningCueMountsCue) {
 TEST_F(CueTest, SingleTrackOwnerHasNoMessage) {
     file("solo.bin");
     file("solo.cue", "FILE solo.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n");
-    auto r = KelvaneV4::resolve_disc_path(dir / "solo.bin");
+    auto r = Kelvane::resolve_disc_path(dir / "solo.bin");
     EXPECT_TRUE(r.owning_cue_used);
     EXPECT_EQ(dir / "solo.cue", r.mount_path);
     EXPECT_EQ("", r.message);
@@ -149,7 +149,7 @@ TEST_F(CueTest, SingleTrackOwnerHasNoMessage) {
 TEST_F(CueTest, CueInAnotherFolderDoesNotOwn) {
     auto bin = file("img/disc.bin");
     file("other/x.cue", "FILE \"" + bin.string() + "\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n");
-    auto r = KelvaneV4::resolve_disc_path(bin);
+    auto r = Kelvane::resolve_disc_path(bin);
     EXPECT_FALSE(r.owning_cue_used);
     EXPECT_EQ(bin, r.mount_path);
 }
@@ -159,7 +159,7 @@ TEST_F(CueTest, WaveCueFallsBackOrExplains) {
     file("w/game.cue",
          "FILE data.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n"
          "FILE music.wav WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n");
-    auto r = KelvaneV4::resolve_disc_path(dir / "w/game.cue");
+    auto r = Kelvane::resolve_disc_path(dir / "w/game.cue");
     EXPECT_TRUE(r.fell_back);
     EXPECT_EQ(dir / "w/data.bin", r.mount_path);
     EXPECT_EQ("The cue sheet \"game.cue\" does not resolve to a usable BINARY payload; falling back to \"data.bin\". "
@@ -167,7 +167,7 @@ TEST_F(CueTest, WaveCueFallsBackOrExplains) {
               r.message);
 
     file("v/game.cue", "FILE music.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
-    r = KelvaneV4::resolve_disc_path(dir / "v/game.cue");
+    r = Kelvane::resolve_disc_path(dir / "v/game.cue");
     EXPECT_FALSE(r.fell_back);
     EXPECT_EQ(dir / "v/game.cue", r.mount_path);
     EXPECT_EQ("The cue sheet \"game.cue\" references a non-BINARY track payload (WAVE/MP3), which has no fixed sector "
@@ -177,35 +177,35 @@ TEST_F(CueTest, WaveCueFallsBackOrExplains) {
 
 TEST_F(CueTest, CueMessagesForMissingAndEmpty) {
     file("m/game.cue", "FILE \"a.bin\" BINARY\nFILE \"b.bin\" BINARY\n");
-    auto r = KelvaneV4::resolve_disc_path(dir / "m/game.cue");
+    auto r = Kelvane::resolve_disc_path(dir / "m/game.cue");
     EXPECT_EQ("The cue sheet \"game.cue\" references files that are not next to it: \"a.bin\", \"b.bin\".", r.message);
     file("e/empty.cue", "REM nothing\n");
-    r = KelvaneV4::resolve_disc_path(dir / "e/empty.cue");
+    r = Kelvane::resolve_disc_path(dir / "e/empty.cue");
     EXPECT_EQ("The cue sheet \"empty.cue\" names no FILE.", r.message);
-    r = KelvaneV4::resolve_disc_path(dir / "e/absent.cue");
+    r = Kelvane::resolve_disc_path(dir / "e/absent.cue");
     EXPECT_EQ("The cue sheet \"absent.cue\" could not be read.", r.message);
     // A raw image with the cue's stem is the last fallback.
     file("e/empty.IMG");
-    r = KelvaneV4::resolve_disc_path(dir / "e/empty.cue");
+    r = Kelvane::resolve_disc_path(dir / "e/empty.cue");
     EXPECT_TRUE(r.fell_back);
     EXPECT_EQ(dir / "e/empty.IMG", r.mount_path);
 }
 
 TEST_F(CueTest, UnchangedForChdEmptyAndUnknown) {
     for (const char* p : {"x.chd", "x.CHD", "x.dat"}) {
-        auto r = KelvaneV4::resolve_disc_path(dir / p);
+        auto r = Kelvane::resolve_disc_path(dir / p);
         EXPECT_EQ(r.requested, r.mount_path);
         EXPECT_FALSE(r.is_cue || r.fell_back || r.owning_cue_used);
         EXPECT_EQ("", r.message);
     }
-    auto r = KelvaneV4::resolve_disc_path("");
+    auto r = Kelvane::resolve_disc_path("");
     EXPECT_EQ("", r.message);
 }
 
 TEST_F(CueTest, CaseOnlyDifferenceResolves) {
     file("c/TRACK.BIN");
     auto cue = file("c/g.cue", "FILE \"track.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n");
-    auto s = KelvaneV4::parse_cue_sheet(cue);
+    auto s = Kelvane::parse_cue_sheet(cue);
     EXPECT_TRUE(s.usable());
     EXPECT_EQ(dir / "c/TRACK.BIN", s.files[0].path);
 }
@@ -230,7 +230,7 @@ TEST_F(CueTest, OutOfRangeTimesAreRefusedWithTheLineNumber) {
         SCOPED_TRACE(c.line);
         auto cue = file("game.cue", std::string("FILE \"game.bin\" BINARY\n  TRACK 01 AUDIO\n") + c.line +
                                         "\n    INDEX 01 00:02:00\n  POSTGAP 00:75:00\n");
-        const auto s = KelvaneV4::parse_cue_sheet(cue);
+        const auto s = Kelvane::parse_cue_sheet(cue);
         ASSERT_TRUE(s.opened);
         EXPECT_NE(std::string::npos, s.error.find("line 3")) << s.error;
         EXPECT_NE(std::string::npos, s.error.find(c.shown)) << s.error;
@@ -243,7 +243,7 @@ TEST_F(CueTest, OutOfRangeTimesAreRefusedWithTheLineNumber) {
     }
     // The largest time that still fits a disc address is taken.
     auto cue = file("game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 477218:35:22\n");
-    const auto s = KelvaneV4::parse_cue_sheet(cue);
+    const auto s = Kelvane::parse_cue_sheet(cue);
     EXPECT_TRUE(s.error.empty()) << s.error;
     ASSERT_EQ(1u, s.tracks.size());
     EXPECT_EQ(2147483647, s.tracks[0].index1);

@@ -53,7 +53,7 @@ TEST_F(PackTest, FirstBuildsWithOneSharedBlobThenLoadsVerified) {
 }
 
 TEST_F(PackTest, WithoutAModPlanThePackIsBuiltEveryTimeAndNeverCached) {
-    KelvaneV4::mod_runtime_set_fingerprint_for_test("");
+    Kelvane::mod_runtime_set_fingerprint_for_test("");
     for (int i = 0; i < 2; ++i) {
         ASSERT_NE(nullptr, psx_resident_prepare(&spec));
         EXPECT_EQ("prepared (uncached: no mod plan)", record()->state);
@@ -129,7 +129,7 @@ TEST_F(PackTest, EveryRequestFieldChangesTheCacheFileName) {
         (void)r;
     }
     rebuild_files();
-    KelvaneV4::mod_runtime_set_fingerprint_for_test("plan-2");
+    Kelvane::mod_runtime_set_fingerprint_for_test("plan-2");
     ASSERT_NE(nullptr, psx_resident_prepare(&spec));
     EXPECT_EQ("prepared", record()->state);
     EXPECT_NE(base, record()->path);
@@ -307,7 +307,7 @@ TEST_F(PackTest, DeriveCallbackAddsBlobsAndItsMistakesFail) {
         {2, "DATA/C.BIN: derive failed"},
         {3, "A.BIN: derive failed"},
     };
-    KelvaneV4::mod_runtime_set_fingerprint_for_test("");
+    Kelvane::mod_runtime_set_fingerprint_for_test("");
     for (const auto& f : failures) {
         d = {f.first, {}};
         EXPECT_EQ(nullptr, psx_resident_prepare(&spec)) << f.second;

@@ -53,7 +53,7 @@ protected:
         cache = dir + "/cache";
         setenv("PSX_RESIDENT_CACHE", cache.c_str(), 1);
         env_reset_for_test();
-        KelvaneV4::mod_runtime_set_fingerprint_for_test("plan-1");
+        Kelvane::mod_runtime_set_fingerprint_for_test("plan-1");
         contents = {pattern(5000, 1), pattern(5000, 1), pattern(9000, 2), {0x42}};
         std::vector<kelvane_test::IsoFile> files = {
             {"A.BIN", contents[0]}, {"SAME.BIN", contents[1]}, {"DATA/C.BIN", contents[2]}, {"ONE.BIN", contents[3]}};
@@ -72,7 +72,7 @@ protected:
         rebuild_files();
     }
     void TearDown() override {
-        KelvaneV4::mod_runtime_set_fingerprint_for_test(nullptr);
+        Kelvane::mod_runtime_set_fingerprint_for_test(nullptr);
         unsetenv("PSX_RESIDENT_CACHE");
         env_reset_for_test();
         psx_resident_reset_for_test();

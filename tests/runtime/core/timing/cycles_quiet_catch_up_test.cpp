@@ -6,11 +6,6 @@
 #include "runtime/core/timing/cycles.h"
 #include "tests/runtime/core/timing/cycles_fakes.h"
 
-extern "C" uint32_t mmio_read32(uint32_t a);
-extern "C" uint32_t mmio_read16(uint32_t a);
-extern "C" void mmio_write32(uint32_t a, uint32_t v);
-extern "C" void mmio_write16(uint32_t a, uint32_t v);
-
 using namespace cyc_test;
 
 namespace {

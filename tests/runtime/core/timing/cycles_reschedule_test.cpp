@@ -14,11 +14,6 @@
 #include "runtime/core/timing/video_timing.h"
 #include "tests/support/power_on.h"
 
-extern "C" uint32_t mmio_read32(uint32_t a);
-extern "C" uint32_t mmio_read16(uint32_t a);
-extern "C" void mmio_write32(uint32_t a, uint32_t v);
-extern "C" void mmio_write16(uint32_t a, uint32_t v);
-
 namespace {
 
 enum class Poll { Nothing, IStat, Counter };

@@ -27,7 +27,7 @@ fs::path write_project(const char* widescreen_keys, const char* aspect) {
 }
 
 // What the front end's aspect refresh does with the record.
-void apply(const KelvaneV4::GameConfig& gc) {
+void apply(const Kelvane::GameConfig& gc) {
     const int32_t num = gc.runtime.aspect_num, den = gc.runtime.aspect_den;
     const bool wider = 3 * num > 4 * den;
     gpu_ws_set_full_2d(gc.full_2d);
@@ -47,8 +47,8 @@ struct WsConfigPath : ::testing::Test {
 };
 
 TEST_F(WsConfigPath, NativeWideSixteenNinePresentsFourTwentySix) {
-    const KelvaneV4::GameConfig gc =
-        KelvaneV4::load_game_config(write_project("native_wide = true\nfull_2d = true", "16:9"));
+    const Kelvane::GameConfig gc =
+        Kelvane::load_game_config(write_project("native_wide = true\nfull_2d = true", "16:9"));
     ASSERT_EQ(gc.runtime.aspect_num, 16);
     ASSERT_EQ(gc.runtime.aspect_den, 9);
     apply(gc);
@@ -65,7 +65,7 @@ TEST_F(WsConfigPath, NativeWideSixteenNinePresentsFourTwentySix) {
 }
 
 TEST_F(WsConfigPath, ProjectionScaleWhenNativeWideIsOff) {
-    const KelvaneV4::GameConfig gc = KelvaneV4::load_game_config(write_project("native_wide = false", "16:9"));
+    const Kelvane::GameConfig gc = Kelvane::load_game_config(write_project("native_wide = false", "16:9"));
     apply(gc);
     EXPECT_EQ(ws_mode, 1);
     EXPECT_EQ(ws_xnum, 3);
@@ -74,7 +74,7 @@ TEST_F(WsConfigPath, ProjectionScaleWhenNativeWideIsOff) {
 }
 
 TEST_F(WsConfigPath, FourThreeLeavesWidescreenOff) {
-    const KelvaneV4::GameConfig gc = KelvaneV4::load_game_config(write_project("native_wide = true", "4:3"));
+    const Kelvane::GameConfig gc = Kelvane::load_game_config(write_project("native_wide = true", "4:3"));
     apply(gc);
     EXPECT_EQ(ws_mode, 0);
     EXPECT_EQ(gpu_ws_present_native_43(), 0);
