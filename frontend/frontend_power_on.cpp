@@ -5,6 +5,7 @@
 #include "frontend/boot.h"
 #include "frontend/boot_window.h"
 #include "frontend/disc_tray.h"
+#include "frontend/frontend_debug_host.h"
 #include "frontend/frontend_services.h"
 #include "frontend/host/host_power_on.h"
 #include "frontend/menu_host.h"
@@ -17,6 +18,7 @@
 
 void frontend_power_on_register(void) {
     debug_power_on_register();
+    frontend_debug_host_register();
     gl_power_on_register();
     present_power_on_register();
     // Before the front end's own session resets, which follow the host's.

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/frontend_services.h"
 #include "mods/mod_builtin_plugins.h"
+#include "mods/mod_host.h"
 #include "mods/mod_host_enh.h"
 #include "mods/mod_live.h"
 #include "mods/mod_plugins.h"

@@ -8,15 +8,14 @@
 #include <type_traits>
 #include <vector>
 
-#include "frontend/frontend_services.h"
-#include "frontend/host/host_hooks.h"
-#include "frontend/present/present_vblank_services.h"
 #include "mods/func_override.h"
 #include "mods/mod_guest_memory.h"
+#include "mods/mod_host.h"
 #include "mods/mod_launch_timing.h"
 #include "mods/mod_plugins.h"
 #include "mods/mod_runtime.h"
 #include "mods/mod_runtime_state.h"
+#include "render/effects/projection.h"
 #include "render/gl/render_pass.h"
 #include "render/hd_textures/hd_textures.h"
 #include "runtime/core/dispatch/fntrace.h"
