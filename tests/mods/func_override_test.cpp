@@ -54,7 +54,6 @@ class FuncOverride : public InterpTest {
 protected:
     void SetUp() override {
         InterpTest::SetUp();
-        func_override_reset_for_test();
         saved_backend = psx_bios_active;
         psx_bios_active = &k_backend;
         g_calls = 0;
@@ -65,7 +64,6 @@ protected:
     }
     void TearDown() override {
         psx_bios_active = saved_backend;
-        func_override_reset_for_test();
     }
     const PsxBiosBackend* saved_backend = nullptr;
     bool call() {

@@ -41,7 +41,6 @@ std::vector<uint8_t> stored_sectors(uint32_t sectors, int bad = -1) {
 class ModEffectiveDisc : public ::testing::Test {
 protected:
     void SetUp() override {
-        mod_runtime_reset_for_test();
         dir = test_out_dir();
         std::vector<uint8_t> big(2 * 1024 * 1024 + 1);
         for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 7);
@@ -63,10 +62,7 @@ protected:
         s.current_plugin = &s.plan.plugins[0];
         s.registration_open = true;
     }
-    void TearDown() override {
-        mod_runtime_reset_for_test();
-        mod_runtime_set_progress_hook(nullptr);
-    }
+    void TearDown() override { mod_runtime_set_progress_hook(nullptr); }
     void add_resource(const std::string& id, std::vector<uint8_t> bytes, const std::string& package = "pkg") {
         ModResolution::Resource r;
         r.package = package;
@@ -461,6 +457,8 @@ TEST_F(ModEffectiveDisc, ReadDiscFileSectorsReasons) {
     EXPECT_FALSE(mod_runtime_read_disc_file_sectors("SYSTEM.CNF", 0, out, lba, size, &error));
     EXPECT_EQ("SYSTEM.CNF: cannot open disc", error);
     s.session_disc.clear();
+    // The drive keeps its disc over power-on: an earlier test's would be read.
+    cdrom_init((dir + "/missing.bin").c_str());
     EXPECT_FALSE(mod_runtime_read_disc_file_sectors("SYSTEM.CNF", 0, out, lba, size, &error));
     EXPECT_EQ("SYSTEM.CNF: no disc mounted", error);
 }

@@ -138,9 +138,6 @@ protected:
         static const bool registered = register_plugins();
         (void)registered;
         InterpTest::SetUp();
-        mod_runtime_reset_for_test();
-        mod_guest_memory_reset_for_test();
-        func_override_reset_for_test();
         fntrace_reset_for_test();
         g = Seen{};
         saved_backend = psx_bios_active;
@@ -152,8 +149,6 @@ protected:
     }
     void TearDown() override {
         psx_bios_active = saved_backend;
-        mod_runtime_reset_for_test();
-        func_override_reset_for_test();
     }
     void plan(std::vector<ModResolution::Plugin> plugins) {
         RuntimeMods& s = mod_runtime_state();

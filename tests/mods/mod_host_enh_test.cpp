@@ -6,16 +6,7 @@
 
 namespace {
 
-class HostEnh : public ::testing::Test {
-protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset() {
-        psx_host_enh_reset();
-        psx_host_enh_reset_appliers_for_test();
-        psx_mod_internal_resolution_reset();
-    }
-};
+class HostEnh : public ::testing::Test {};
 
 TEST_F(HostEnh, ParsersFallBackOnAnythingTheyDoNotKnow) {
     using Parser = int (*)(const char*);

@@ -36,13 +36,11 @@ protected:
         LiveModsTest::SetUp();
         mod_runtime_set_hide_hidden_features(false);
         mod_runtime_set_netplay_content_negotiation(false);
-        mod_netplay_reset_for_test();
         p = mod_runtime_launcher_provider();
     }
     void TearDown() override {
         mod_runtime_set_hide_hidden_features(false);
         mod_runtime_set_netplay_content_negotiation(false);
-        mod_netplay_reset_for_test();
         LiveModsTest::TearDown();
     }
     void put(const std::string& folder, const std::string& id, const std::string& version, const std::string& top,

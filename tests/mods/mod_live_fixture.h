@@ -1,6 +1,6 @@
 // A mods folder of small manifests under an initialised mod runtime, with a
 // committed plan put together by hand, for the live services and the
-// built-in plug-ins.
+// built-in plug-ins. The power-on list resets the runtime before each test.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -17,14 +17,6 @@ namespace kelvane_test {
 
 class LiveModsTest : public ::testing::Test {
 protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset() {
-        KelvaneV4::mod_runtime_reset_for_test();
-        psx_host_enh_reset();
-        psx_host_enh_reset_appliers_for_test();
-        psx_mod_internal_resolution_reset();
-    }
     KelvaneV4::RuntimeMods& s() { return KelvaneV4::mod_runtime_state(); }
 
     // A feature-style package: `body` holds its [[feature]], [[option]],

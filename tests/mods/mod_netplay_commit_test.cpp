@@ -77,7 +77,6 @@ protected:
             mod_register_activation_plugin(id, nothing);  // the first registration stays
             ASSERT_TRUE(mod_plugin_registered(id)) << id;
         }
-        mod_runtime_reset_for_test();
         s().manager.root = dir.dir() / "mods";
         std::filesystem::create_directories(s().manager.root);
         s().game_id = "G";
@@ -88,7 +87,6 @@ protected:
         caps = std::make_unique<PsxLobbyMatchCaps>();  // exactly one record on the heap
         mod_netplay_set_match_caps_for_test(caps.get());
     }
-    void TearDown() override { mod_runtime_reset_for_test(); }
     RuntimeMods& s() { return mod_runtime_state(); }
 
     // The player's own choice: alpha/hud at level 2, beta on, gamma g1 and h on.

@@ -27,8 +27,6 @@ const char* const k_default_fp = "63fbb85d70c3570519e50ad380088ce7d624169ee24c98
 
 class NetplayProfile : public ::testing::Test {
 protected:
-    void SetUp() override { mod_runtime_reset_for_test(); }
-    void TearDown() override { mod_runtime_reset_for_test(); }
     RuntimeMods& s() { return mod_runtime_state(); }
     void install_settings() {
         s().initialized = true;

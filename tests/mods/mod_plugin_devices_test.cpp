@@ -39,9 +39,6 @@ protected:
     void SetUp() override {
         InterpTest::SetUp();
         psx_cycles_power_on_reset();
-        mod_runtime_reset_for_test();
-        mod_guest_memory_reset_for_test();
-        mod_plugin_devices_reset_for_test();
         saved_backend = psx_bios_active;
         psx_bios_active = &k_backend;
         // v0 = a0 + a1
@@ -52,8 +49,6 @@ protected:
     void TearDown() override {
         psx_bios_active = saved_backend;
         mod_host_output_depth() = 0;
-        mod_runtime_reset_for_test();
-        mod_plugin_devices_reset_for_test();
     }
     void host_output_scope(bool on) {
         mod_runtime_state().netplay_view = on;

@@ -43,13 +43,9 @@ std::string pattern(size_t n, unsigned seed) {
 
 class ModRuntimeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        unsetenv("KELVANE_XDELTA3");
-        mod_runtime_reset_for_test();
-    }
+    void SetUp() override { unsetenv("KELVANE_XDELTA3"); }
     void TearDown() override {
         unsetenv("KELVANE_XDELTA3");
-        mod_runtime_reset_for_test();
         psx_mod_immediate_reset();
         g_psx_mod_immediate_live = 0;
     }
