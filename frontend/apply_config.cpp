@@ -16,7 +16,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/host/host_button_names.h"
 #include "frontend/host/host_input.h"
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_wide.h"
 #include "runtime/core/cpu/gte_precision.h"

@@ -22,7 +22,7 @@
 #include "frontend/host/host_window.h"
 #include "frontend/host/host_window_gl.h"
 #include "frontend/menu_host.h"
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "render/gl/gl_batch.h"
 #include "render/gl/gl_coherence.h"
 #include "render/gl/gl_context.h"

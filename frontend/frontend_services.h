@@ -9,8 +9,8 @@
 
 #include "frontend/host/host_input_services.h"  // PsxControllerPolicyFn
 #include "mods/mod_host.h"                      // the setters the built-ins call
-#include "mods/mod_plugin_devices.h"          // the texture-bank switches the reset clears
-#include "mods/mod_runtime.h"                  // mod_runtime_on_savestate_loaded
+#include "mods/session/mod_plugin_devices.h"    // the texture-bank switches the reset clears
+#include "mods/session/mod_runtime.h"           // mod_runtime_on_savestate_loaded
 
 namespace Kelvane {
 

@@ -12,7 +12,7 @@
 
 #include "frontend/host/host_hooks.h"
 #include "mods/mod_launcher_provider.h"
-#include "mods/mod_live.h"
+#include "mods/session/mod_live.h"
 #include "ui/psx_menu_provider.h"
 #include "ui/tessel_ui_host.h"  // PsxMenuHost, PsxHostVideoSettings
 

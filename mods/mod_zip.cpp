@@ -1,7 +1,7 @@
 // The ZIP directory and entry reader of package archives; every count, offset
 // and size is bounded by the archive's bytes before it is used.
 #include "mods/mod_archive.h"
-#include "mods/mod_values.h"
+#include "mods/packages/mod_values.h"
 #include "runtime/cdrom/hash.h"
 
 namespace KelvaneV4 {

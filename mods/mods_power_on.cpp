@@ -3,11 +3,11 @@
 // so they are host session state, never part of the machine group.
 #include "mods/mods_power_on.h"
 
-#include "mods/func_override.h"
-#include "mods/mod_guest_memory.h"
-#include "mods/mod_host_enh.h"
-#include "mods/mod_plugin_devices.h"
-#include "mods/mod_runtime_state.h"
+#include "mods/plugins/func_override.h"
+#include "mods/plugins/mod_host_enh.h"
+#include "mods/session/mod_guest_memory.h"
+#include "mods/session/mod_plugin_devices.h"
+#include "mods/session/mod_runtime_state.h"
 #include "runtime/machine/power_on.h"
 
 void mods_power_on_register(void) {

@@ -8,7 +8,7 @@
 #include "fuzz/common/fuzz_common.h"
 #include "fuzz/common/fuzz_targets.h"
 #include "mods/mod_archive.h"
-#include "mods/mod_values.h"
+#include "mods/packages/mod_values.h"
 #include "runtime/cdrom/hash.h"
 
 namespace {

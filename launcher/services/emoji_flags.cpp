@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "launcher/services/emoji.h"
-#include "mods/mod_values.h"
+#include "mods/packages/mod_values.h"
 #include "render/hd_textures/texture_image.h"
 
 namespace {

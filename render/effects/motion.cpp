@@ -8,7 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "mods/mod_guest_memory.h"
+#include "mods/session/mod_guest_memory.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "runtime/core/timing/irq.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/host/host_process.h"
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/overlay/overlay_worker_command.h"
 #include "runtime/overlay/shard_cache.h"
 #include "runtime/overlay/shard_callbacks.h"

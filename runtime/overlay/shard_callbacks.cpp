@@ -2,7 +2,7 @@
 // between this runtime and every shard built against it.
 #include "runtime/overlay/shard_callbacks.h"
 
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/core/cpu/gte.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/cpu/interp.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/host/env.h"
 #include "runtime/state/netplay.h"
 #include "runtime/state/netplay_texts.h"

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "runtime/host/file_write.h"
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/core/dispatch/scheduler.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/irq.h"

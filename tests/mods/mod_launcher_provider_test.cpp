@@ -13,7 +13,7 @@
 
 #include "mods/mod_launch_timing.h"
 #include "mods/mod_launcher_provider.h"
-#include "mods/mod_netplay.h"
+#include "mods/netplay/mod_netplay.h"
 #include "tests/mods/mod_live_fixture.h"
 #include "tests/support/hd_pack_writer.h"
 #include "tests/support/texture_image_writer.h"

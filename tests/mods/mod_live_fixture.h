@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "mods/mod_host_enh.h"
-#include "mods/mod_live.h"
-#include "mods/mod_runtime.h"
-#include "mods/mod_runtime_state.h"
+#include "mods/plugins/mod_host_enh.h"
+#include "mods/session/mod_live.h"
+#include "mods/session/mod_runtime.h"
+#include "mods/session/mod_runtime_state.h"
 #include "tests/mods/mod_test_dir.h"
 
 namespace kelvane_test {

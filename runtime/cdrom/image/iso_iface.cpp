@@ -3,7 +3,7 @@
 #include <new>
 
 #include "runtime/host/host_profile.h"
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 
 static constexpr uint32_t k_span_tag_disc_read = 16;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "runtime/diag/hooks.h"
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/pack/resident_internal.h"
 #include "runtime/core/timing/cycles.h"

@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 #include "runtime/host/file_write.h"
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/pack/resident_internal.h"
 #include "runtime/host/env.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "runtime/diag/hooks.h"
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/core/dispatch/bios_hle.h"
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/dispatch/fntrace.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "runtime/diag/hooks.h"
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/timing/cycles.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "runtime/diag/hooks.h"
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/dispatch/data_shards.h"
 #include "runtime/core/dispatch/dispatch.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "runtime/diag/hooks.h"
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/core/game_sites.h"
 #include "runtime/core/timing/cycles.h"
 #include "runtime/core/dispatch/dispatch.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/core/cpu/gte_precision.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/memory/mod_memory.h"

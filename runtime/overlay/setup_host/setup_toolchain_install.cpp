@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "mods/mod_archive.h"
-#include "mods/mod_values.h"
+#include "mods/packages/mod_values.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/host/host_process.h"
 #include "runtime/overlay/setup_host/setup_host.h"

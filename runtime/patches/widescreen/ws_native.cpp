@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/memory/mod_memory.h"
 #include "runtime/gpu/core/gpu.h"
