@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "mods/func_override.h"
+#include "mods/plugins/func_override.h"
 #include "runtime/core/memory/memory.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "mods/mod_plugin_devices.h"
-#include "mods/mod_runtime.h"
-#include "mods/mod_runtime_state.h"
+#include "mods/session/mod_plugin_devices.h"
+#include "mods/session/mod_runtime.h"
+#include "mods/session/mod_runtime_state.h"
 #include "runtime/cdrom/image/iso_iface.h"
 
 using namespace Kelvane;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "mods/mod_launcher_provider.h"
-#include "mods/mod_runtime_state.h"
+#include "mods/session/mod_runtime_state.h"
 
 namespace {
 

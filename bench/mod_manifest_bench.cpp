@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mods/mod_package_manager.h"
+#include "mods/packages/mod_package_manager.h"
 #include "runtime/cdrom/hash.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "mods/mod_media.h"
-#include "mods/mod_package_manager.h"
-#include "mods/mod_values.h"
+#include "mods/packages/mod_package_manager.h"
+#include "mods/packages/mod_values.h"
+#include "mods/plan/mod_media.h"
 #include "runtime/cdrom/hash.h"
 
 namespace {

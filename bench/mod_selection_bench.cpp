@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "mods/mod_package_manager.h"
+#include "mods/packages/mod_package_manager.h"
 
 namespace {
 

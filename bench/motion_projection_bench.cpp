@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "mods/mod_guest_memory.h"
+#include "mods/session/mod_guest_memory.h"
 #include "render/effects/trackers/motion.h"
 #include "render/effects/trackers/projection.h"
 #include "render/gl/gl_state.h"

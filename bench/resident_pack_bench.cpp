@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/pack/resident_pack.h"
 #include "runtime/host/env.h"

@@ -16,7 +16,7 @@
 #include "frontend/host/host_button_names.h"
 #include "frontend/host/host_input.h"
 #include "frontend/startup_services.h"
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "render/gl/draw/gl_batch.h"
 #include "render/gl/draw/gl_wide.h"
 #include "runtime/core/cpu/gte_precision.h"

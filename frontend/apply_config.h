@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/config/game_config.h"
 #include "runtime/patches/site_patches.h"
 

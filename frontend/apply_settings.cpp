@@ -17,7 +17,7 @@
 #include "frontend/launch_paths.h"
 #include "frontend/launch_prepare.h"
 #include "frontend/startup_services.h"
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/config/game_options.h"
 #include "runtime/devices/sio/pad.h"
 #include "runtime/host/env.h"

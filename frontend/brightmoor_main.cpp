@@ -13,7 +13,7 @@
 #include "frontend/frontend_power_on.h"
 #include "frontend/frontend_state.h"
 #include "frontend/startup_services.h"
-#include "mods/mod_plugins.h"
+#include "mods/plugins/mod_plugins.h"
 #include "render/gl/gl_renderer.h"
 #include "runtime/config/game_config.h"
 #include "runtime/config/host_paths.h"

@@ -7,7 +7,7 @@
 #include "frontend/boot.h"
 #include "frontend/frontend_state.h"
 #include "frontend/launch_paths.h"
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/cdrom/image/cue_sheet.h"
 #include "runtime/cdrom/identify/disc_identify.h"
 #include "runtime/config/bios_config.h"

@@ -5,19 +5,23 @@
 #include "frontend/boot.h"
 #include "frontend/boot_window.h"
 #include "frontend/disc_tray.h"
+#include "frontend/frontend_debug_host.h"
 #include "frontend/frontend_services.h"
 #include "frontend/host/host_power_on.h"
 #include "frontend/menu_host.h"
 #include "frontend/pause_loops.h"
 #include "render/gl/gl_power_on.h"
 #include "frontend/present/present_power_on.h"
+#include "mods/mods_power_on.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/machine/power_on.h"
 #include "ui/tessel_ui_psx.h"
 
 void frontend_power_on_register(void) {
     debug_power_on_register();
+    frontend_debug_host_register();
     gl_power_on_register();
+    mods_power_on_register();
     present_power_on_register();
     // Before the front end's own session resets, which follow the host's.
     host_power_on_register();

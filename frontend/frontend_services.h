@@ -8,8 +8,9 @@
 #include <string>
 
 #include "frontend/host/host_input_services.h"  // PsxControllerPolicyFn
-#include "mods/mod_plugin_devices.h"          // the texture-bank switches the reset clears
-#include "mods/mod_runtime.h"                  // mod_runtime_on_savestate_loaded
+#include "mods/mod_host.h"                      // the setters the built-ins call
+#include "mods/session/mod_plugin_devices.h"    // the texture-bank switches the reset clears
+#include "mods/session/mod_runtime.h"           // mod_runtime_on_savestate_loaded
 #include "runtime/host/host_present.h"         // psx_presentation_fast_forward
 
 namespace Kelvane {
@@ -42,9 +43,7 @@ int psx_mod_set_fixed_display_aspect(uint32_t num, uint32_t den);
 int psx_mod_set_adaptive_display_aspect(uint32_t max_num, uint32_t max_den);
 int psx_mod_set_native_vblank_rate(uint32_t fps);
 int psx_mod_set_auto_skip_fmv(int flag);
-int psx_mod_set_bezel_artwork(const char* path);
-int psx_mod_set_load_acceleration(uint32_t wall_multiplier, uint32_t release_frames);
-int psx_mod_set_disc_speed(uint32_t divisor, uint32_t instant_budget);
+// The bezel, load-acceleration and disc-speed setters: mods/mod_host.h.
 int psx_mod_set_controller_mode_override(uint32_t player, uint32_t mode);
 int psx_mod_set_controller_presentation_policy(uint32_t player, PsxControllerPolicyFn policy, uint32_t initial_mode,
                                                uint32_t config_capable);

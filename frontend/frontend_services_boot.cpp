@@ -5,7 +5,7 @@
 #include "frontend/disc_tray.h"
 #include "frontend/frontend_services.h"
 #include "frontend/startup_services.h"
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/timing/cycles_scale.h"
 

@@ -14,7 +14,7 @@
 #include "frontend/host/pad_pipeline.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_fastforward.h"
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/config/user_settings.h"
 #include "runtime/core/memory/memory.h"

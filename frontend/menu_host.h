@@ -10,35 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "frontend/host/host_hooks.h"  // PsxHostVideoSettings
+#include "frontend/host/host_hooks.h"
 #include "mods/mod_launcher_provider.h"
-#include "mods/mod_live.h"
+#include "mods/session/mod_live.h"
 #include "ui/psx_menu_provider.h"
+#include "ui/tessel_ui_host.h"  // PsxMenuHost, PsxHostVideoSettings
 
 struct VivovaLauncherCGameInfo;
 struct VivovaLauncherCSettings;
 
 extern "C" {
 
-struct PsxMenuHost {
-    uint32_t version;  // 1
-    int (*set_paused)(int paused);
-    int (*netplay_active)(void);
-    void (*video_get)(PsxHostVideoSettings* out);
-    uint32_t (*video_apply)(const PsxHostVideoSettings* request);
-    int (*mod_set)(const char* mod, const char* feature, const char* option, const char* value);
-    void (*reload_bindings)(void);
-    void (*request_exit)(int mode);
-    int (*disc_count)(void);
-    int (*disc_mounted)(void);
-    const char* (*disc_path)(int disc);
-    int (*disc_insert)(int disc);
-    void (*launcher_game_info)(VivovaLauncherCGameInfo* info);
-    void (*launcher_settings_get)(VivovaLauncherCSettings* settings);
-    uint32_t (*launcher_settings_apply)(const VivovaLauncherCSettings* settings);
-    const char* assets_path;    // null until set-up
-    int32_t default_selection;  // 1 when the built-in provider was taken
-};
 extern PsxMenuHost g_menu_host;
 
 // What a launcher-settings record changes of the video settings.

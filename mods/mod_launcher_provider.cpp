@@ -14,10 +14,10 @@
 #include <system_error>
 #include <vector>
 
-#include "mods/mod_live.h"
-#include "mods/mod_runtime.h"
-#include "mods/mod_runtime_state.h"
-#include "mods/mod_values.h"
+#include "mods/packages/mod_values.h"
+#include "mods/session/mod_live.h"
+#include "mods/session/mod_runtime.h"
+#include "mods/session/mod_runtime_state.h"
 #include "render/hd_textures/duck_texture_install.h"
 #include "runtime/diag/launch_timing.h"
 

@@ -150,7 +150,7 @@ struct VivovaLauncherCModProvider {
 };
 
 // The process's one provider table (the mod runtime's; its `hide_hidden_features`
-// follows mod_runtime_set_hide_hidden_features in mods/mod_runtime.h).
+// follows mod_runtime_set_hide_hidden_features in mods/session/mod_runtime.h).
 const VivovaLauncherCModProvider* mod_runtime_launcher_provider(void);
 
 }  // extern "C"

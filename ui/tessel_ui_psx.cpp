@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/menu_host.h"
 #include "ui/tessel_ui_host.h"
 #include "ui/vivova_runtime_ui.h"
 #include "ui/vivova_runtime_ui_model.h"

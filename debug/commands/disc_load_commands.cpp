@@ -8,10 +8,7 @@
 #include "debug/commands/command_text.h"
 #include "debug/commands/loader_handlers.h"
 #include "debug/commands/render_handlers.h"
-#include "frontend/disc_tray.h"
-#include "frontend/frontend_services.h"
-#include "frontend/host/host_audio.h"
-#include "frontend/present/present_fastforward.h"
+#include "debug/server/debug_host.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/devices/dma/dma.h"
@@ -32,7 +29,7 @@ constexpr size_t k_disc_select_closing = 160;
 constexpr size_t k_timing_size = 2048;
 constexpr uint32_t k_burst_max = 128;
 constexpr int32_t k_burst_default = 32;
-constexpr uint32_t k_transition_max = LOAD_TRANSITION_RING;
+constexpr uint32_t k_transition_max = DEBUG_HOST_LOAD_TRANSITIONS;
 constexpr int32_t k_transition_default = 128;
 
 // The interrupt overwrite record of the CD-ROM controller. No part of the
@@ -47,9 +44,9 @@ constexpr CdOverwrite k_cd_overwrite_first = {0, 0, 0}, k_cd_overwrite_last = {0
 uint32_t clamp_count(int32_t n, uint32_t cap) { return n < 2 ? 1u : uint32_t(n) > cap ? cap : uint32_t(n); }
 
 int newest_tray_result() {
-    const PsxDiscTrayLogEntry* log = nullptr;
-    const uint64_t total = psx_disc_tray_log(&log);
-    return total && log ? log[(total - 1) % PSX_DISC_TRAY_LOG_SIZE].result : 0;
+    const uint64_t total = debug_host()->tray_attempts();
+    DebugHostTrayAttempt e{};
+    return total && debug_host()->tray_attempt(total - 1, &e) ? e.result : 0;
 }
 
 }  // namespace
@@ -80,39 +77,39 @@ extern "C" void handle_runtime_menu(int id, const char* line) {
     bool ok = true;
     if (json_get_str(line, "op", op, sizeof op) && std::strcmp(op, "status") != 0) {
         if (!std::strcmp(op, "open")) {
-            ok = psx_runtime_menu_open();
+            ok = debug_host()->menu_open();
         } else if (!std::strcmp(op, "close")) {
-            psx_runtime_menu_close();
+            debug_host()->menu_close();
         } else if (!std::strcmp(op, "select")) {
-            ok = psx_runtime_menu_select_disc(json_get_int(line, "n", 0));
+            ok = debug_host()->menu_select_disc(json_get_int(line, "n", 0));
         } else if (!std::strcmp(op, "insert")) {
-            ok = psx_runtime_menu_insert();
+            ok = debug_host()->menu_insert();
         } else if (!std::strcmp(op, "input")) {
-            psx_runtime_menu_input(json_get_int(line, "button", -1), 0);
+            debug_host()->menu_input(json_get_int(line, "button", -1), 0);
         } else {
             ok = false;
         }
     }
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":%s,\"open\":%s,\"selected\":%d,\"mounted\":%d,\"tray_events\":%llu,\"last_result\":%d}", id,
-        bool_text(ok), bool_text(psx_runtime_menu_is_open()), psx_runtime_menu_selected_disc(),
-        psx_disc_tray_mounted_disc(), ull(psx_disc_tray_log(nullptr)), newest_tray_result());
+        bool_text(ok), bool_text(debug_host()->menu_is_open()), debug_host()->menu_selected_disc(),
+        debug_host()->tray_mounted_disc(), ull(debug_host()->tray_attempts()), newest_tray_result());
 }
 
 extern "C" void handle_disc_tray_log(int id, const char*) {
-    const PsxDiscTrayLogEntry* log = nullptr;
-    const uint64_t total = psx_disc_tray_log(&log);
-    const uint64_t held = uint64_t(PSX_DISC_TRAY_LOG_SIZE);
+    const uint64_t total = debug_host()->tray_attempts();
+    const uint64_t held = uint64_t(DEBUG_HOST_TRAY_ATTEMPTS);
     const uint64_t shown = total < held ? total : held;
     ReplyText t(k_tray_log_reply);
     if (!t.ok()) return send_error(id, "oom");
     t.add("{\"id\":%d,\"ok\":true,\"total\":%llu,\"events\":[", id, ull(total));
-    for (uint64_t seq = total - shown; log && seq < total; ++seq) {
-        const PsxDiscTrayLogEntry& e = log[seq % PSX_DISC_TRAY_LOG_SIZE];
+    for (uint64_t seq = total - shown; seq < total; ++seq) {
+        DebugHostTrayAttempt e{};
+        if (!debug_host()->tray_attempt(seq, &e)) break;
         t.add("%s{\"seq\":%llu,\"cycle\":%llu,\"origin\":\"%s\",\"requested\":%d,\"from\":%d,\"to\":%d,"
               "\"result\":\"%s\",\"rewind_dropped\":%d}",
-              seq == total - shown ? "" : ",", ull(e.sequence), ull(e.cycle), psx_disc_tray_origin_name(e.origin),
-              e.requested, e.before, e.after, psx_disc_tray_result_name(e.result), e.discarded);
+              seq == total - shown ? "" : ",", ull(e.sequence), ull(e.cycle), e.origin, e.requested, e.before, e.after,
+              e.result_name, e.discarded);
     }
     t.add("]}");
     debug_server_send_line(t.text());
@@ -123,7 +120,7 @@ extern "C" void handle_disc_select(int id, const char* line) {
     const int32_t count = cdrom_disc_roster_count();
     if (count <= 0) return send_error(id, "no multi-disc roster registered");
     // The tray checks the number against the set and logs a refusal.
-    const bool ok = n == 0 || psx_disc_tray_cycle(n, PSX_DISC_TRAY_DEBUG_SELECT) == PSX_DISC_TRAY_OK;
+    const bool ok = n == 0 || debug_host()->tray_select(n) != 0;
     ReplyText t(k_disc_select_reply);
     if (!t.ok()) return send_error(id, "oom");
     t.add("{\"id\":%d,\"ok\":%s,\"count\":%d,\"selected\":%d,\"discs\":[", id, bool_text(ok), count,
@@ -143,9 +140,8 @@ extern "C" void handle_disc_select(int id, const char* line) {
 }
 
 extern "C" void handle_cd_reinsert(int id, const char*) {
-    const int result = psx_disc_tray_cycle(0, PSX_DISC_TRAY_DEBUG_REINSERT);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":%s,\"has_disc\":%s}", id, bool_text(result == PSX_DISC_TRAY_OK),
-                          bool_text(cdrom_has_disc() != 0));
+    const bool ok = debug_host()->tray_reinsert() != 0;
+    debug_server_send_fmt("{\"id\":%d,\"ok\":%s,\"has_disc\":%s}", id, bool_text(ok), bool_text(cdrom_has_disc() != 0));
 }
 
 extern "C" void handle_cdrom_instant_rate(int id, const char* line) {
@@ -189,28 +185,29 @@ extern "C" void handle_cdrom_timing(int id, const char* line) {
 
 extern "C" void handle_turbo_loads(int id, const char* line) {
     const int32_t n = json_get_int(line, "n", -1);
-    if (n == 0 || n == 1) g_turbo_loads_enabled = n;
+    const int enabled = debug_host()->turbo_loads(n);
     debug_server_send_fmt(
         "{\"id\":%d,\"ok\":true,\"enabled\":%d,\"load_active\":%d,\"game_started\":%d,\"turbo_frames\":%llu}\n", id,
-        g_turbo_loads_enabled, cdrom_load_in_progress(), fntrace_is_game_started(), ull(g_turbo_loads_frames));
+        enabled, cdrom_load_in_progress(), fntrace_is_game_started(), ull(debug_host()->turbo_load_frames()));
 }
 
 extern "C" void handle_turbo_audio_sink(int id, const char* line) {
     const int32_t n = json_get_int(line, "n", -1);
-    if (n == 0 || n == 1) g_turbo_audio_sink_enabled = n;
+    const int enabled = debug_host()->turbo_audio_sink(n);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"enabled\":%d,\"active\":%d,\"discarded_spu_frames\":%llu}\n", id,
-                          g_turbo_audio_sink_enabled, g_turbo_audio_sink_active, ull(g_turbo_audio_sink_frames));
+                          enabled, debug_host()->turbo_audio_sink_active(),
+                          ull(debug_host()->turbo_audio_sink_frames()));
 }
 
 extern "C" void handle_load_transitions(int id, const char* line) {
     const uint64_t want = clamp_count(json_get_int(line, "count", k_transition_default), k_transition_max);
-    const uint64_t total = load_transition_total();
+    const uint64_t total = debug_host()->load_transition_total();
     const uint64_t shown = total < want ? total : want;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":%llu,\"edges\":[", id, ull(total));
     bool first = true;
     for (uint64_t seq = total - shown; seq < total; ++seq) {
-        LoadTransition e{};
-        if (!load_transition_get(seq, &e)) continue;
+        DebugHostLoadTransition e{};
+        if (!debug_host()->load_transition_get(seq, &e)) continue;
         debug_server_send_fmt(
             "%s{\"seq\":%llu,\"frame\":%u,\"host_ms\":%u,\"read\":%u,\"load\":%u,\"turbo\":%u,\"load_run\":%u}",
             first ? "" : ",", ull(seq), e.frame, e.host_ms, unsigned(e.read), unsigned(e.load), unsigned(e.turbo),

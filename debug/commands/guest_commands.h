@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "mods/func_override.h"
+#include "mods/plugins/func_override.h"
 
 extern "C" {
 // The word (or byte) the guest would read at the address, without the bus

@@ -9,10 +9,8 @@
 #include "debug/recorders/recorders.h"
 #include "debug/rings/gpu_timeline.h"
 #include "debug/rings/present_image_ring.h"
+#include "debug/server/debug_host.h"
 #include "debug/server/debug_server_core.h"
-#include "frontend/frontend_services.h"
-#include "frontend/host/host_hooks.h"
-#include "frontend/menu_host.h"
 #include "render/effects/framegen/fg_control.h"
 #include "render/gl/gl_renderer.h"
 #include "render/gl/thread/gl_rth.h"
@@ -49,15 +47,15 @@ void push_named(int id, const char* line, int (*push)(const char*, int)) {
 
 }  // namespace
 
-extern "C" void handle_host_key(int id, const char* line) { push_named(id, line, psx_debug_push_host_key); }
+extern "C" void handle_host_key(int id, const char* line) { push_named(id, line, debug_host()->push_host_key); }
 
-extern "C" void handle_host_button(int id, const char* line) { push_named(id, line, psx_debug_push_host_button); }
+extern "C" void handle_host_button(int id, const char* line) { push_named(id, line, debug_host()->push_host_button); }
 
 extern "C" void handle_host_mouse(int id, const char* line) {
     const int32_t x = json_get_int(line, "x", 0);
     const int32_t y = json_get_int(line, "y", 0);
     const int32_t wheel = json_get_int(line, "wheel", 0);
-    const bool ok = psx_debug_push_host_mouse(x, y, wheel) != 0;
+    const bool ok = debug_host()->push_host_mouse(x, y, wheel) != 0;
     debug_server_send_fmt("{\"id\":%d,\"ok\":%s}", id, debug_cmd::bool_text(ok));
 }
 
@@ -65,11 +63,12 @@ extern "C" void handle_host_pause(int id, const char* line) {
     const int32_t on = json_get_int(line, "on", -1);
     bool ok = true;
     if (on == 1) {
-        ok = psx_host_pause_push("debug") != 0;
+        ok = debug_host()->host_pause_push("debug") != 0;
     } else if (on == 0) {
-        psx_host_pause_pop();
+        debug_host()->host_pause_pop();
     }
-    debug_server_send_fmt("{\"id\":%d,\"ok\":%s,\"depth\":%d}", id, debug_cmd::bool_text(ok), psx_host_pause_depth());
+    debug_server_send_fmt("{\"id\":%d,\"ok\":%s,\"depth\":%d}", id, debug_cmd::bool_text(ok),
+                          debug_host()->host_pause_depth());
 }
 
 extern "C" void handle_debug_key(int id, const char* line) {
@@ -79,7 +78,7 @@ extern "C" void handle_debug_key(int id, const char* line) {
     int code = -1;
     if (key >= 0 && key <= 9) code = '0' + key;
     if (key >= 110 && key <= 112) code = key - 12;
-    if (code >= 0) ok = psx_debug_toggle_key(code, state, int(sizeof state)) != 0;
+    if (code >= 0) ok = debug_host()->toggle_key(code, state, int(sizeof state)) != 0;
     for (char* p = state; *p; ++p)
         if (*p == '"' || *p == '\\') *p = '\'';
     debug_server_send_fmt("{\"id\":%d,\"ok\":%s,\"state\":\"%s\"}", id, debug_cmd::bool_text(ok), state);
@@ -89,7 +88,7 @@ extern "C" void handle_display_aspect(int id, const char* line) {
     const int32_t num = json_get_int(line, "num", -1);
     const int32_t den = json_get_int(line, "den", -1);
     const int adaptive = json_get_int(line, "adaptive", 0) ? 1 : 0;
-    if (!psx_debug_display_aspect(unsigned(num), unsigned(den), adaptive))
+    if (!debug_host()->display_aspect(unsigned(num), unsigned(den), adaptive))
         return send_error(id, "invalid display aspect (4:3 or wider, terms 1..99)");
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"num\":%d,\"den\":%d,\"adaptive\":%d}", id, num, den, adaptive);
 }
@@ -97,7 +96,7 @@ extern "C" void handle_display_aspect(int id, const char* line) {
 extern "C" void handle_window_size(int id, const char* line) {
     const int32_t w = json_get_int(line, "w", -1);
     const int32_t h = json_get_int(line, "h", -1);
-    if (!psx_debug_window_size(w, h)) return send_error(id, "need a window and 64<=w,h<=16384");
+    if (!debug_host()->window_size(w, h)) return send_error(id, "need a window and 64<=w,h<=16384");
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"w\":%d,\"h\":%d}", id, w, h);
 }
 
@@ -105,12 +104,12 @@ extern "C" void handle_scanline(int id, const char* line) {
     const int32_t on = json_get_int(line, "on", -1);
     const int32_t pct = json_get_int(line, "pct", -1);
     float strength = 0.0f;
-    const int current = psx_video_get_scanlines(&strength);
+    const int current = debug_host()->get_scanlines(&strength);
     const int want = on < 0 ? current : (on != 0 ? 1 : 0);
     if (pct >= 0 && pct <= 100) strength = float(pct) / 100.0f;
-    psx_video_set_scanlines(want, strength);
+    debug_host()->set_scanlines(want, strength);
     float now = 0.0f;
-    const int state = psx_video_get_scanlines(&now);
+    const int state = debug_host()->get_scanlines(&now);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"scanlines\":%d,\"strength_pct\":%d}", id, state,
                           int(std::floor(double(now) * 100.0 + 0.5)));
 }
@@ -130,7 +129,7 @@ extern "C" void handle_frame_gen(int id, const char*) {
 extern "C" void handle_menu_host(int id, const char*) {
     char buf[768];
     buf[0] = '\0';
-    send_members(id, buf, psx_debug_menu_host_json(buf, int(sizeof buf)), "");
+    send_members(id, buf, debug_host()->menu_host_json(buf, int(sizeof buf)), "");
 }
 
 extern "C" void handle_hd_uploads(int id, const char* line) {

@@ -7,8 +7,8 @@
 
 #include "debug/commands/command_text.h"
 #include "debug/commands/loader_handlers.h"
-#include "mods/mod_guest_memory.h"
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_guest_memory.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/cdrom/pack/resident_pack.h"
 #include "runtime/core/memory/coherence.h"
 #include "runtime/diag/hooks.h"

@@ -6,8 +6,8 @@
 #include "debug/commands/trace_keys.h"
 #include "debug/commands/trace_watch_handlers.h"
 #include "debug/recorders/phase_sampler.h"
+#include "debug/server/debug_host.h"
 #include "debug/server/debug_startup.h"
-#include "frontend/frontend_services.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/devices/mdec/mdec.h"
@@ -236,7 +236,7 @@ void escape_path(const char* path, char* out, size_t size) {
 extern "C" void handle_fmv_state(int id, const char*) {
     int skip = 0, total_table = 0, movie_id = 0, no_xa_hold = 0;
     const char* path = nullptr;
-    debug_get_fmv_config(&skip, &total_table, &movie_id, &no_xa_hold, &path);
+    debug_host()->fmv_config(&skip, &total_table, &movie_id, &no_xa_hold, &path);
     char escaped[1024];
     escape_path(path ? path : "(null)", escaped, sizeof escaped);
     MdecDebugState s{};

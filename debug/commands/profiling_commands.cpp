@@ -9,8 +9,8 @@
 #include "debug/recorders/recorders.h"
 #include "debug/rings/segment_miss.h"
 #include "debug/server/debug_handlers.h"
+#include "debug/server/debug_host.h"
 #include "debug/server/debug_server_core.h"
-#include "frontend/frontend_services.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/config/game_options.h"
 #include "runtime/core/cpu/interp.h"
@@ -275,7 +275,8 @@ extern "C" void handle_game_options(int id, const char*) {
 extern "C" void handle_stack_profile(int id, const char*) {
     char* buf = report_buffer(&s_stack_profile_buf, k_stack_profile_buffer);
     if (!buf) return send_error(id, "oom");
-    send_report(id, "sp", buf, stack_profile_json(buf, k_stack_profile_buffer), k_stack_profile_buffer, "{}");
+    send_report(id, "sp", buf, debug_host()->stack_profile_json(buf, k_stack_profile_buffer), k_stack_profile_buffer,
+                "{}");
 }
 
 extern "C" void handle_xprobe(int id, const char*) {

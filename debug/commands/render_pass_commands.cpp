@@ -9,8 +9,8 @@
 
 #include "debug/commands/command_text.h"
 #include "debug/commands/render_handlers.h"
+#include "debug/server/debug_host.h"
 #include "debug/server/debug_server_core.h"
-#include "frontend/host/pad_pipeline.h"
 #include "render/gl/pass/pass_diag.h"
 #include "render/gl/xr/openxr_bridge.h"
 #include "runtime/core/cpu/interp.h"
@@ -320,7 +320,7 @@ extern "C" void handle_openxr_input(int id, const char*) {
         double(s.stick[0][1]), double(s.stick[1][0]), double(s.stick[1][1]), double(s.trigger[0]),
         double(s.trigger[1]), double(s.squeeze[0]), double(s.squeeze[1]), s.trigger_active[0], s.trigger_active[1],
         s.squeeze_active[0], s.squeeze_active[1], s.buttons[0], s.buttons[1], s.buttons_active[0],
-        s.buttons_active[1], mod_controller_source_present(0) ? 1 : 0);
+        s.buttons_active[1], debug_host()->controller_source_present(0) ? 1 : 0);
 }
 
 extern "C" void handle_openxr_hands(int id, const char*) {

@@ -9,7 +9,7 @@
 #include "debug/recorders/recorders.h"
 #include "debug/server/debug_handlers.h"
 #include "debug/server/debug_server_core.h"
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/devices/sio/memcard.h"
 #include "runtime/state/netplay.h"

@@ -11,8 +11,8 @@
 #include "debug/commands/host_video_text.h"
 #include "debug/recorders/recorders.h"
 #include "debug/recorders/wide_png.h"
+#include "debug/server/debug_host.h"
 #include "debug/server/debug_server_core.h"
-#include "frontend/present/present_shot.h"
 #include "render/gl/draw/gl_coherence.h"
 #include "render/gl/present/gl_hold.h"
 #include "render/gl/thread/gl_rth.h"
@@ -173,8 +173,8 @@ extern "C" void handle_screenshot_hires(int id, const char* line) {
 extern "C" void handle_present_shot(int id, const char* line) {
     char path[k_path];
     if (!output_path(id, line, "psx_present_shot.png", path, sizeof path)) return;
-    const uint64_t seq = present_shot_seq();
-    if (!present_shot_request_from(path, PRESENT_SHOT_REMOTE, nullptr))
+    const uint64_t seq = debug_host()->present_shot_seq();
+    if (!debug_host()->present_shot_request(path))
         return send_error(id, "present_shot unavailable (headless, or the Vulkan backend which has no present readback)");
     const ReplyPath p(path);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"path\":\"%s\",\"staged\":true,\"seq\":%llu}", id, p.text,
@@ -183,7 +183,7 @@ extern "C" void handle_present_shot(int id, const char* line) {
 
 extern "C" void handle_present_shot_seq(int id, const char*) {
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"seq\":%llu,\"wrote\":%d}", id,
-                          (unsigned long long)present_shot_seq(), present_shot_ok());
+                          (unsigned long long)debug_host()->present_shot_seq(), debug_host()->present_shot_ok());
 }
 
 extern "C" void handle_host_osd_shot(int id, const char* line) {

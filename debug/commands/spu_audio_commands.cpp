@@ -6,7 +6,7 @@
 
 #include "debug/commands/device_handlers.h"
 #include "debug/commands/device_text.h"
-#include "frontend/host/host_audio.h"
+#include "debug/server/debug_host.h"
 #include "runtime/devices/spu/audio_trace.h"
 #include "runtime/devices/spu/spu.h"
 
@@ -130,7 +130,8 @@ extern "C" void handle_audio_stats(int id, const char*) {
     uint64_t underruns = 0, overflows = 0;
     int legacy = 0;
     int32_t host_rate = 0;
-    const int active = psx_audio_out_stats(&fill_ms, &target_ms, &underruns, &overflows, &correction, &legacy, &host_rate);
+    const int active = debug_host()->audio_out_stats(&fill_ms, &target_ms, &underruns, &overflows, &correction,
+                                                     &legacy, &host_rate);
     ReplyText t(2048);
     if (!t.ok()) return send_err(id, "alloc");
     t.add("{\"id\":%d,\"ok\":true,\"taps\":[", id);

@@ -7,11 +7,8 @@
 
 #include "debug/commands/host_video_handlers.h"
 #include "debug/commands/host_video_text.h"
+#include "debug/server/debug_host.h"
 #include "debug/server/debug_server_core.h"
-#include "frontend/host/host_hooks.h"
-#include "frontend/menu_host.h"
-#include "frontend/present/present_cadence.h"
-#include "frontend/present/present_dynres.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_diag.h"
 #include "render/gl/present/gl_hold.h"
@@ -57,11 +54,11 @@ extern "C" uint64_t debug_vram_hash(void) {
 
 extern "C" void handle_video_info(int id, const char*) {
     int dyn = 0, level = 0, floor = 0, ceiling = 0;
-    psx_dynres_summary(&dyn, &level, &floor, &ceiling);
+    debug_host()->dynres_summary(&dyn, &level, &floor, &ceiling);
     GlScaleInfo si{};
     const int gl = gl_renderer_scale_info(&si);
     int preset = 0, ref_lines = 0, requested = 0, hidpi = 0, win_w = 0, win_h = 0, px_w = 0, px_h = 0;
-    psx_video_resolution_info(&preset, &ref_lines, &requested, &hidpi, &win_w, &win_h, &px_w, &px_h);
+    debug_host()->video_resolution_info(&preset, &ref_lines, &requested, &hidpi, &win_w, &win_h, &px_w, &px_h);
     GpuDisplayInfo d{};
     gpu_get_display_info(&d);
     const int scale = gr_scale();
@@ -91,31 +88,29 @@ extern "C" void handle_video_set(int id, const char* line) {
     if (has_ir && !internal_resolution_valid(ir))
         return send_error(id, "invalid internal_resolution (1 native, -1 match display, -2 auto, 2..8640 lines)");
     if (has_ss && (ss < 1000 || ss > 4000)) return send_error(id, "invalid supersample (1000..4000 thousandths)");
-    PsxHostVideoSettings v{};
-    psx_video_current(&v);
-    if (has_ir) v.internal_resolution = ir;
-    if (has_ss) v.supersample_milli = ss;
-    const uint32_t restart = psx_video_apply_live(&v);
+    int32_t requested_ir = 0, requested_ss = 0;
+    const uint32_t restart = debug_host()->video_set_resolution(has_ir ? &ir : nullptr, has_ss ? &ss : nullptr,
+                                                                &requested_ir, &requested_ss);
     int applied_ir = 0, applied_ss = 0, live_capable = 0, restart_pending = 0;
-    psx_video_resolution_applied(&applied_ir, &applied_ss, &live_capable, &restart_pending);
+    debug_host()->video_resolution_applied(&applied_ir, &applied_ss, &live_capable, &restart_pending);
     // Its clients read the reply up to an empty line.
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"restart\":%u,\"internal_resolution\":%d,\"supersample\":%d,"
                           "\"applied_internal_resolution\":%d,\"applied_supersample\":%d,\"live_capable\":%d,"
                           "\"restart_pending\":%d}\n",
-                          id, restart, v.internal_resolution, v.supersample_milli, applied_ir, applied_ss,
-                          live_capable, restart_pending);
+                          id, restart, requested_ir, requested_ss, applied_ir, applied_ss, live_capable,
+                          restart_pending);
 }
 
 extern "C" void handle_display_timing(int id, const char*) {
     char buf[4096];
     buf[0] = '\0';
-    send_members(id, buf, psx_display_timing_json(buf, int(sizeof buf)), "");
+    send_members(id, buf, debug_host()->display_timing_json(buf, int(sizeof buf)), "");
 }
 
 extern "C" void handle_dynres(int id, const char*) {
     char buf[2048];
     buf[0] = '\0';
-    send_members(id, buf, psx_dynres_status_json(buf, sizeof buf), "");
+    send_members(id, buf, debug_host()->dynres_status_json(buf, sizeof buf), "");
 }
 
 extern "C" void handle_hd_textures(int id, const char* line) {
@@ -175,7 +170,7 @@ extern "C" void handle_hd_textures(int id, const char* line) {
 extern "C" void handle_dynres_force(int id, const char* line) {
     const int32_t scale = json_get_int(line, "scale", -1);
     if (scale < 0) return send_error(id, "need scale (0 releases)");
-    const int level = psx_dynres_force(scale);
+    const int level = debug_host()->dynres_force(scale);
     if (level < 0) return send_error(id, "dynamic resolution is not on");
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"level\":%d,\"forced\":%d}", id, level, scale ? 1 : 0);
 }

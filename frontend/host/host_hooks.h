@@ -7,19 +7,10 @@
 #include <cstdint>
 #include <string>
 
-extern "C" {
+#include "mods/mod_host.h"       // PsxHostDrawFn
+#include "ui/tessel_ui_host.h"  // PsxHostVideoSettings
 
-// Eight video settings the menu host, the hooks and the live video path exchange.
-struct PsxHostVideoSettings {
-    int32_t fullscreen;
-    int32_t frame_generation;
-    int32_t renderer;  // 0 software, 1 OpenGL, 2 Vulkan
-    int32_t internal_resolution;  // -2 dynamic
-    int32_t scale;
-    int32_t render_thread;
-    int32_t present_thread;
-    int32_t supersample_milli;
-};
+extern "C" {
 
 typedef int (*PsxPauseRefuseProbe)(const char* reason);
 int psx_host_pause_push(const char* reason);
@@ -28,11 +19,10 @@ int psx_host_pause_depth(void);
 const char* psx_host_pause_reason(void);
 void psx_host_pause_set_refuse_probe(PsxPauseRefuseProbe probe);
 
-typedef void (*PsxHostDrawFn)(int width, int height, void* user);
+// PsxHostDrawFn and psx_host_set_hud_draw_cb: mods/mod_host.h.
 void psx_host_overlay_set_draw_cb(PsxHostDrawFn callback, void* user);
 int psx_host_overlay_has_draw(void);
 void psx_host_overlay_draw(int width, int height);
-void psx_host_set_hud_draw_cb(PsxHostDrawFn callback, void* user);
 void psx_host_hud_draw(int width, int height);
 
 // `event` is an SDL_Event; the sink returns nonzero when it consumed it.

@@ -14,7 +14,7 @@
 #include "frontend/pause_loops.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_vblank_services.h"
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "render/effects/framegen/fg_control.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/thread/gl_rth.h"

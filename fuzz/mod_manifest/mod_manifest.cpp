@@ -6,8 +6,8 @@
 
 #include "fuzz/common/fuzz_common.h"
 #include "fuzz/common/fuzz_targets.h"
-#include "mods/mod_package_manager.h"
-#include "mods/mod_values.h"
+#include "mods/packages/mod_package_manager.h"
+#include "mods/packages/mod_values.h"
 
 namespace {
 

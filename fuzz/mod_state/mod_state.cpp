@@ -6,7 +6,7 @@
 
 #include "fuzz/common/fuzz_common.h"
 #include "fuzz/common/fuzz_targets.h"
-#include "mods/mod_package_manager.h"
+#include "mods/packages/mod_package_manager.h"
 
 namespace {
 

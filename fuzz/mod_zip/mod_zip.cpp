@@ -7,6 +7,7 @@
 
 #include "fuzz/common/fuzz_common.h"
 #include "fuzz/common/fuzz_targets.h"
+#include "mods/packages/mod_values.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/host/deflate.h"
 #include "runtime/host/zip_reader.h"

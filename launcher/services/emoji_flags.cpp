@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "launcher/services/emoji.h"
+#include "mods/packages/mod_values.h"
 #include "runtime/host/text_util.h"
 #include "runtime/host/texture_image.h"
 

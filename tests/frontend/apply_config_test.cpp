@@ -18,7 +18,7 @@
 #include "frontend/frontend_state.h"
 #include "frontend/host/host_button_names.h"
 #include "frontend/host/host_input.h"
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"

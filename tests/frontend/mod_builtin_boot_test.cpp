@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "frontend/frontend_services.h"
-#include "mods/mod_host_enh.h"
-#include "mods/mod_package_manager.h"
-#include "mods/mod_runtime.h"
-#include "mods/mod_runtime_state.h"
+#include "mods/packages/mod_package_manager.h"
+#include "mods/plugins/mod_host_enh.h"
+#include "mods/session/mod_runtime.h"
+#include "mods/session/mod_runtime_state.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/tool_run.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "mods/mod_package_manager.h"
-#include "mods/mod_values.h"
+#include "mods/packages/mod_package_manager.h"
+#include "mods/packages/mod_values.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/tool_run.h"

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "mods/mod_package_manager.h"
-#include "mods/mod_values.h"
+#include "mods/packages/mod_package_manager.h"
+#include "mods/packages/mod_values.h"
 #include "tests/debug/loopback_client.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"

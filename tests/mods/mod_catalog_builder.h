@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "mods/mod_package.h"
-#include "mods/mod_package_manager.h"
+#include "mods/packages/mod_package.h"
+#include "mods/packages/mod_package_manager.h"
 
 namespace kelvane_test {
 

@@ -13,7 +13,7 @@
 
 #include "runtime/diag/launch_timing.h"
 #include "mods/mod_launcher_provider.h"
-#include "mods/mod_netplay.h"
+#include "mods/netplay/mod_netplay.h"
 #include "tests/mods/mod_live_fixture.h"
 #include "tests/support/hd_pack_writer.h"
 #include "tests/support/texture_image_writer.h"
@@ -36,13 +36,11 @@ protected:
         LiveModsTest::SetUp();
         mod_runtime_set_hide_hidden_features(false);
         mod_runtime_set_netplay_content_negotiation(false);
-        mod_netplay_reset_for_test();
         p = mod_runtime_launcher_provider();
     }
     void TearDown() override {
         mod_runtime_set_hide_hidden_features(false);
         mod_runtime_set_netplay_content_negotiation(false);
-        mod_netplay_reset_for_test();
         LiveModsTest::TearDown();
     }
     void put(const std::string& folder, const std::string& id, const std::string& version, const std::string& top,

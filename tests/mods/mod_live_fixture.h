@@ -1,30 +1,22 @@
 // A mods folder of small manifests under an initialised mod runtime, with a
 // committed plan put together by hand, for the live services and the
-// built-in plug-ins.
+// built-in plug-ins. The power-on list resets the runtime before each test.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "mods/mod_host_enh.h"
-#include "mods/mod_live.h"
-#include "mods/mod_runtime.h"
-#include "mods/mod_runtime_state.h"
+#include "mods/plugins/mod_host_enh.h"
+#include "mods/session/mod_live.h"
+#include "mods/session/mod_runtime.h"
+#include "mods/session/mod_runtime_state.h"
 #include "tests/mods/mod_test_dir.h"
 
 namespace kelvane_test {
 
 class LiveModsTest : public ::testing::Test {
 protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset() {
-        Kelvane::mod_runtime_reset_for_test();
-        psx_host_enh_reset();
-        psx_host_enh_reset_appliers_for_test();
-        psx_mod_internal_resolution_reset();
-    }
     Kelvane::RuntimeMods& s() { return Kelvane::mod_runtime_state(); }
 
     // A feature-style package: `body` holds its [[feature]], [[option]],

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "mods/mod_values.h"
+#include "mods/packages/mod_values.h"
 
 namespace kelvane_test {
 

@@ -105,6 +105,8 @@ TEST_F(EvcbCommands, BlocksCrossingTheEndOfRamStayZero) {
 }
 
 TEST_F(EvcbCommands, WalkRing) {
+    // Power-on leaves the rings as an earlier test's listening server made them.
+    debug_rings_set_ready_for_test(0);
     EXPECT_EQ(raw("{\"cmd\":\"evcb_walk_dump\",\"id\":5}"),
               "{\"id\":5,\"ok\":false,\"error\":\"evcb ring not allocated\"}\n");
     debug_startup_after_listen();

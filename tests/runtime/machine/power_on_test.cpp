@@ -75,6 +75,8 @@ TEST_F(PowerOn, EveryModuleIsOnTheListOnce) {
 TEST_F(PowerOn, HostSessionGroupKeepsTheHostBeforeTheFrontEnd) {
     const std::vector<std::string> want = {
         "HD texture session",  // the renderer floor registers first; it names no host state
+        "mod runtime", "function overrides", "mod guest memory", "plug-in devices", "host enhancement requests",
+        "host enhancement appliers", "mod internal resolution",
         "host platform", "host audio",     "host input",        "host hooks",   "pad pipeline",
         "local mouse",   "keyboard binds", "game launcher",     "on-screen display", "disc tray",    "runtime menu",
         "front-end services", "menu host",      "menu provider",

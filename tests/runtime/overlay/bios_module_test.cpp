@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/core/cpu/traps.h"
 #include "runtime/core/dispatch/bios_hle.h"
 #include "runtime/core/dispatch/fntrace.h"

@@ -2,7 +2,7 @@
 // RAM and calls them while fixture shards stand for one of them.
 #include "tests/runtime/overlay/dispatch_fixture.h"
 
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 
 namespace dispatch_test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <csetjmp>
 
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 
 namespace dispatch_test {
 namespace {

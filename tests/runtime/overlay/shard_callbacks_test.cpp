@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/core/cpu/gte.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/dispatch/dispatch.h"

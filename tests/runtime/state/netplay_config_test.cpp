@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mods/mod_netplay.h"
+#include "mods/netplay/mod_netplay.h"
 #include "runtime/host/env.h"
 #include "runtime/state/netplay.h"
 

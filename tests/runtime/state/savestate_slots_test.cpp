@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "mods/mod_netplay.h"
+#include "mods/netplay/mod_netplay.h"
 #include "runtime/host/file_write.h"
 #include "runtime/core/timing/irq.h"
 #include "tests/runtime/state/state_machine_support.h"

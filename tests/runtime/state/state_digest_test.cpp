@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "mods/mod_netplay.h"
+#include "mods/netplay/mod_netplay.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/devices/sio/sio.h"
 #include "runtime/devices/spu/spu.h"

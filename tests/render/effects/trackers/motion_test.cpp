@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "mods/mod_guest_memory.h"
+#include "mods/session/mod_guest_memory.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "runtime/core/dispatch/dispatch.h"
 #include "tests/runtime/core/cpu/interp_harness.h"
 #include "tests/support/fatal_trap.h"
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/host/env.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "mods/mod_runtime.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/core/dispatch/bios_hle.h"
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/timing/cycles.h"

@@ -1,0 +1,164 @@
+// manifest.toml: the entry point, the package's identity keys, its targets,
+// dependencies and conflicts, and the order in which the tables are read.
+#include <fmt/format.h>
+
+#include <exception>
+#include <sstream>
+#include <system_error>
+
+#include "mods/packages/mod_manifest_reader.h"
+#include "mods/packages/mod_package_manager.h"
+#include "mods/packages/mod_values.h"
+#include "runtime/config/toml_guard.h"
+
+namespace fs = std::filesystem;
+
+namespace Kelvane {
+
+namespace {
+
+using namespace manifest;
+
+constexpr int64_t k_min_format_version = 1;
+constexpr int64_t k_max_format_version = 11;
+
+// The same guards as every configuration file, worded as a reason: the
+// entry point puts the manifest path in front.
+toml::value parse_manifest(const fs::path& path) {
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec)) {
+        const uintmax_t size = fs::file_size(path, ec);
+        if (!ec && size > static_cast<uintmax_t>(k_max_config_toml_bytes))
+            fail(fmt::format("file is larger than {} bytes", k_max_config_toml_bytes));
+    }
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (!read_file(path, bytes, &reason)) fail(reason);
+    std::string text(bytes.begin(), bytes.end());
+    bytes = {};
+    if (std::string guard = toml_text_guard(text); !guard.empty()) fail(guard);
+    std::istringstream in(std::move(text));
+    return toml::parse(in, path.string());
+}
+
+void read_identity(Reader& r, int64_t& format_version) {
+    const toml::value& root = r.root;
+    ModPackage& p = r.package;
+    format_version = required<int64_t>(root, "format_version");
+    // Kept in range for the field; the range itself is judged on the whole value.
+    p.format_version = format_version >= k_min_format_version && format_version <= k_max_format_version
+                           ? static_cast<int32_t>(format_version)
+                           : 0;
+    p.id = required<std::string>(root, "id");
+    p.version = required<std::string>(root, "version");
+    p.name = required<std::string>(root, "name");
+    p.author = optional<std::string>(root, "author", "");
+    for (const toml::value* entry : tables(root, "author_link")) {
+        ModAuthorLink link;
+        link.name = required<std::string>(*entry, "name");
+        link.url = required<std::string>(*entry, "url");
+        bool repeated = false;
+        for (const ModAuthorLink& earlier : p.author_links) repeated = repeated || earlier.name == link.name;
+        if (link.name.empty() || repeated) fail("empty or duplicate author link name");
+        if (!valid_web_url(link.url)) fail("author link URL must use http or https");
+        p.author_links.push_back(std::move(link));
+    }
+    p.description = optional<std::string>(root, "description", "");
+    p.license = optional<std::string>(root, "license", "");
+    p.source_name = optional<std::string>(root, "source_name", "");
+    p.source_url = optional<std::string>(root, "source_url", "");
+    if (!p.source_url.empty() && !valid_web_url(p.source_url)) fail("source URL must use http or https");
+    if (p.source_name.empty() && !p.source_url.empty()) p.source_name = "Project page";
+    p.resolver = optional<std::string>(root, "resolver", "declarative");
+    p.save_compatibility = optional<std::string>(root, "save_compatibility", "shared");
+    const std::string channel = optional<std::string>(root, "channel", "stable");
+    if (!mod_channel_from_name(channel, p.channel)) fail("channel must be stable, experimental or developer");
+}
+
+void check_identity(const ModPackage& p, int64_t format_version) {
+    if (format_version < k_min_format_version || format_version > k_max_format_version)
+        fail("unsupported format_version");
+    if (!valid_mod_id(p.id)) fail("invalid package id");
+    if (!parse_semver(p.version).valid) fail("invalid semantic version");
+    if (p.name.empty()) fail("package name is empty");
+    if (p.resolver != "declarative" && !p.resolver.starts_with("builtin:"))
+        fail("resolver must be declarative or builtin:<id>");
+    if (p.save_compatibility != "shared" && p.save_compatibility != "isolated")
+        fail("save_compatibility must be shared or isolated");
+}
+
+void read_prepare(Reader& r) {
+    ModPackage& p = r.package;
+    p.prepare = lenient<std::string>(r.root, "prepare", "");
+    if (p.prepare.empty()) return;
+    if (p.prepare.size() > k_mod_id_max_bytes || p.format_version < 9 || !valid_mod_id(p.prepare))
+        fail("media preparation requires format_version 9 and a valid provider id");
+}
+
+void read_targets(Reader& r) {
+    for (const toml::value* entry : tables(r.root, "target")) {
+        ModTarget t;
+        t.game_id = required<std::string>(*entry, "game_id");
+        t.exe_sha256 = optional<std::string>(*entry, "exe_sha256", "");
+        t.disc_sha256 = optional<std::string>(*entry, "disc_sha256", "");
+        if (t.game_id.empty()) fail("target game_id is empty");
+        r.package.targets.push_back(std::move(t));
+    }
+    if (r.package.targets.empty()) fail("package has no [[target]] entries");
+}
+
+void read_dependencies(Reader& r) {
+    for (const toml::value* entry : tables(r.root, "dependency")) {
+        ModRequirement d;
+        d.id = required<std::string>(*entry, "id");
+        d.version = optional<std::string>(*entry, "version", "*");
+        if (!valid_mod_id(d.id)) fail("invalid dependency id");
+        r.package.dependencies.push_back(std::move(d));
+    }
+}
+
+void read_conflicts(Reader& r) {
+    r.package.conflicts = optional<std::vector<std::string>>(r.root, "conflicts", {});
+    for (const std::string& id : r.package.conflicts)
+        if (!valid_mod_id(id)) fail("invalid conflict id");
+}
+
+void read(const fs::path& manifest_path, ModPackage& out) {
+    out = ModPackage{};
+    const toml::value root = parse_manifest(manifest_path);
+    // A document whose top level is no table has no keys to read.
+    (void)root.as_table();
+    Reader r{root, out, root.contains("feature")};
+    int64_t format_version = 0;
+    read_identity(r, format_version);
+    out.directory = manifest_path.parent_path();
+    check_identity(out, format_version);
+    read_prepare(r);
+    read_targets(r);
+    read_dependencies(r);
+    read_conflicts(r);
+    read_features(r);
+    read_options(r);
+    read_resources(r);
+    read_constraints(r);
+    read_requirements(r);
+    read_patches(r);
+    read_overlays(r);
+    read_plugins(r);
+    read_derived_discs(r);
+    apply_host_only_rule(r);
+}
+
+}  // namespace
+
+bool ModPackageManager::read_manifest(const fs::path& manifest_path, ModPackage& out, std::string* error) {
+    try {
+        read(manifest_path, out);
+        return true;
+    } catch (const std::exception& e) {
+        if (error) *error = manifest_path.string() + ": " + e.what();
+        return false;
+    }
+}
+
+}  // namespace Kelvane

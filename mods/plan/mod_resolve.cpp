@@ -1,0 +1,168 @@
+// The resolver: which packages take part for one game image, their checks
+// against each other, their dependency order, and the compiled, checked and
+// fingerprinted plan. Read-only on the manager; problems are lines of text.
+#include <algorithm>
+#include <string_view>
+
+#include "mods/packages/mod_package_manager.h"
+#include "mods/packages/mod_values.h"
+#include "mods/plan/mod_plan.h"
+#include "mods/plan/mod_selection_rules.h"
+#include "mods/plugins/mod_plugins.h"
+
+namespace Kelvane {
+
+namespace {
+
+constexpr std::string_view k_builtin_prefix = "builtin:";
+
+bool target_matches(const ModTarget& t, const std::string& game_id, const std::string& exe_sha256,
+                    const std::string& disc_sha256) {
+    return (t.game_id == "*" || t.game_id == game_id) && (t.exe_sha256.empty() || t.exe_sha256 == exe_sha256) &&
+           (t.disc_sha256.empty() || t.disc_sha256 == disc_sha256);
+}
+
+const ModFeature* first_enabled_feature(const ModPackage& package, const ModSelection& selection) {
+    for (const ModFeature& f : package.features)
+        if (feature_effectively_enabled(f, selection)) return &f;
+    return nullptr;
+}
+
+bool is_builtin(const ModPackage& package) { return std::string_view(package.resolver).starts_with(k_builtin_prefix); }
+
+void check_package(const ModPackage& p, const ModActivePackages& active,
+                   const std::map<std::string, ModSelection>& selections, std::vector<std::string>& errors) {
+    for (const ModRequirement& d : p.dependencies) {
+        const auto dep = active.find(d.id);
+        if (dep == active.end())
+            errors.push_back(p.id + " requires enabled package " + d.id);
+        else if (!version_satisfies(dep->second->version, d.version))
+            errors.push_back(p.id + " requires " + d.id + " " + d.version);
+    }
+    for (const std::string& other : p.conflicts)
+        if (active.count(other)) errors.push_back(p.id + " conflicts with " + other);
+    const ModSelection& selection = selection_in(selections, p.id);
+    std::string feature, reason;
+    if (!package_constraints_satisfied(p, selection, feature, reason)) errors.push_back(p.id + "/" + feature + ": " + reason);
+    if (selections.count(p.id)) {
+        for (const ModOption& o : p.options) {
+            const ModFeature* f = find_feature(p.features, o.feature);
+            if (!f || !feature_effectively_enabled(*f, selection)) continue;
+            const std::map<std::string, std::string>* values = nullptr;
+            if (f->legacy) values = &selection.values;
+            else if (const ModFeatureSelection* fs = find_feature_selection(p, selection, o.feature)) values = &fs->values;
+            if (!values) continue;
+            const auto v = values->find(o.id);
+            if (v != values->end() && !valid_option_value(o, v->second))
+                errors.push_back(p.id + "/" + o.feature + ": invalid value for " + o.id);
+        }
+    }
+    if (is_builtin(p)) {
+        const std::string id = p.resolver.substr(k_builtin_prefix.size());
+        if (!mod_builtin_resolver(id)) errors.push_back(p.id + ": built-in resolver is unavailable: " + id);
+    }
+}
+
+enum Visit { not_seen = 0, in_progress = 1, done = 2 };
+
+void visit(const std::string& id, const ModActivePackages& active, std::map<std::string, Visit>& state,
+           ModResolution& plan) {
+    Visit& s = state[id];
+    if (s == done) return;
+    if (s == in_progress) {
+        plan.errors.push_back("dependency cycle includes " + id);
+        return;
+    }
+    s = in_progress;
+    const ModPackage* p = active.at(id);
+    std::vector<std::string> deps;
+    for (const ModRequirement& d : p->dependencies)
+        if (active.count(d.id)) deps.push_back(d.id);
+    std::sort(deps.begin(), deps.end());
+    for (const std::string& d : deps) visit(d, active, state, plan);
+    state[id] = done;
+    plan.packages.push_back(p);
+}
+
+void compile_package(const ModPackage& p, const ModSelection& selection, const ModBuiltinResolverContext& context,
+                     ModResolution& plan) {
+    if (p.resolver == "declarative") {
+        compile_package_patches(p, selection, plan);
+        return;
+    }
+    const std::string id = p.resolver.size() > k_builtin_prefix.size() ? p.resolver.substr(k_builtin_prefix.size())
+                                                                         : std::string();
+    const ModBuiltinResolverFunction* resolver = mod_builtin_resolver(id);
+    // Only a record not made by the manifest reader gets here unchecked.
+    if (!resolver) {
+        plan.errors.push_back(p.id + ": built-in resolver is unavailable: " + id);
+        return;
+    }
+    if (!(*resolver)(p, selection, context, plan.writes, plan.errors) && plan.errors.empty())
+        plan.errors.push_back(p.id + ": built-in resolver failed");
+}
+
+void clear_plan_lists(ModResolution& plan) {
+    plan.packages.clear();
+    plan.writes.clear();
+    plan.overlays.clear();
+    plan.derived_discs.clear();
+    plan.plugins.clear();
+    plan.resources.clear();
+}
+
+}  // namespace
+
+ModResolution ModPackageManager::resolve(const std::string& game_id, const std::string& exe_sha256,
+                                         const std::string& disc_sha256, bool skip_prepared) const {
+    ModResolution plan;
+    const std::map<std::string, ModSelection> effective =
+        effective_selections(&plan.implicit_features, &plan.diagnostics, &plan.errors);
+
+    ModActivePackages active;
+    for (const auto& [id, versions] : catalog) {
+        const ModSelection& selection = selection_in(effective, id);
+        const ModPackage* p = find_selected(catalog, id, selection);
+        if (!p) {
+            if (effective.count(id)) plan.errors.push_back("selected package/version is not installed: " + id);
+            continue;
+        }
+        if (!first_enabled_feature(*p, selection)) continue;
+        if (std::any_of(p->targets.begin(), p->targets.end(),
+                        [&](const ModTarget& t) { return target_matches(t, game_id, exe_sha256, disc_sha256); }))
+            active.emplace(id, p);
+        else
+            plan.errors.push_back("package does not target this game/image: " + id);
+    }
+
+    for (const auto& [id, p] : active) check_package(*p, active, effective, plan.errors);
+
+    std::map<std::string, Visit> state;
+    for (const auto& [id, p] : active) visit(id, active, state, plan);
+
+    if (!plan.errors.empty()) {
+        plan.packages.clear();
+        return plan;
+    }
+
+    const ModBuiltinResolverContext context{active, effective};
+    for (const ModPackage* p : plan.packages) {
+        const ModSelection& selection = selection_in(effective, p->id);
+        compile_package(*p, selection, context, plan);
+        collect_package_content(*this, *p, selection, active, effective, skip_prepared, plan);
+    }
+
+    check_plan_conflicts(plan);
+
+    if (plan.errors.empty()) {
+        // The fingerprint reads the selections the plan was built from.
+        plan.selections = effective;
+        plan.fingerprint = plan_fingerprint(plan, disc_sha256);
+        plan.ok = true;
+    } else {
+        clear_plan_lists(plan);
+    }
+    return plan;
+}
+
+}  // namespace Kelvane
