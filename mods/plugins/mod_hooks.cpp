@@ -24,6 +24,7 @@
 #include "runtime/patches/site_patches.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/state/netplay.h"
+#include "render/effects/trackers/projection.h"
 
 using Kelvane::ModEntryFunction;
 using Kelvane::ModFilterFunction;

@@ -17,6 +17,9 @@
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/host/env.h"
 #include "runtime/patches/widescreen.h"
+#include "render/gl/present/gl_hold.h"
+#include "render/gl/present/gl_interp.h"
+#include "render/gl/present/gl_present_frame.h"
 
 Smooth60State g_smooth_60_state{};
 int g_gl_fbo_present = 0;
