@@ -425,7 +425,7 @@ uint32_t kernel_b0(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t 
             pads_start();
             return 1;
         case 0x16: return s_pad.pressed;
-        case 0x17: exc_leave(current_block());
+        case 0x17: exc_return(current_block());
         case 0x18: s_custom_exit = 0; return 0;
         case 0x19: return set_custom_exit(a0);
         case 0x3D: rom_putchar((int)a0); return a0;

@@ -41,6 +41,7 @@ void exe_enter(uint32_t pc, uint32_t gp, uint32_t sp) __attribute__((noreturn));
 uint32_t cop0_sr_get(void);
 void cop0_sr_set(uint32_t v);
 void exc_leave(uint32_t* block) __attribute__((noreturn));
+void exc_return(uint32_t* block) __attribute__((noreturn));
 extern char a0_entry[], b0_entry[], c0_entry[], exc_entry[];
 /* The process block word 0x108 points to, the thread block its first word
    names, and the block the exception being served saved into. */

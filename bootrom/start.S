@@ -252,10 +252,8 @@ exc_entry:
     nop
     # falls through
 
-# Leaves the exception as the block a0 says: every register, HI, LO and SR
-# from it, then RFE at its EPC.
-    .globl exc_leave
-exc_leave:
+# Every register, HI, LO and SR from the block a0 points to; k0 = its EPC.
+    .macro block_restore
     move  $k1, $a0
     lw    $t0, 0x8C($k1)
     lw    $t1, 0x90($k1)
@@ -293,9 +291,29 @@ exc_leave:
     lw    $30, 0x80($k1)
     lw    $31, 0x84($k1)
     lw    $k0, 0x88($k1)
+    .endm
+
+# Leaves the exception as the block a0 says, RFE at its EPC.
+    .globl exc_leave
+exc_leave:
+    block_restore
     nop
     jr    $k0
     rfe
+
+# ReturnFromException: as exc_leave, through one jump more. Where an exception
+# returns straight to its EPC the runtime puts back its own copy of the
+# interrupted registers; by this way the program gets the block's, changes
+# and all.
+    .globl exc_return
+exc_return:
+    block_restore
+    la    $k1, exc_resume
+    jr    $k1
+    rfe
+exc_resume:
+    jr    $k0
+    nop
 
 # The program's exit record {pc, sp, fp, s0-s7, gp}: taken as a long jump
 # returning 1, still in the exception (interrupts off) until the program
