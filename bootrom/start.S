@@ -180,6 +180,47 @@ exe_enter:
     nop
     .endm
 
+# Every register, HI, LO and SR from the block a0 points to; k0 = its EPC.
+    .macro block_restore
+    move  $k1, $a0
+    lw    $t0, 0x8C($k1)
+    lw    $t1, 0x90($k1)
+    lw    $t2, 0x94($k1)
+    mthi  $t0
+    mtlo  $t1
+    mtc0  $t2, $12
+    lw    $1, 0x0C($k1)
+    lw    $2, 0x10($k1)
+    lw    $3, 0x14($k1)
+    lw    $4, 0x18($k1)
+    lw    $5, 0x1C($k1)
+    lw    $6, 0x20($k1)
+    lw    $7, 0x24($k1)
+    lw    $8, 0x28($k1)
+    lw    $9, 0x2C($k1)
+    lw    $10, 0x30($k1)
+    lw    $11, 0x34($k1)
+    lw    $12, 0x38($k1)
+    lw    $13, 0x3C($k1)
+    lw    $14, 0x40($k1)
+    lw    $15, 0x44($k1)
+    lw    $16, 0x48($k1)
+    lw    $17, 0x4C($k1)
+    lw    $18, 0x50($k1)
+    lw    $19, 0x54($k1)
+    lw    $20, 0x58($k1)
+    lw    $21, 0x5C($k1)
+    lw    $22, 0x60($k1)
+    lw    $23, 0x64($k1)
+    lw    $24, 0x68($k1)
+    lw    $25, 0x6C($k1)
+    lw    $28, 0x78($k1)
+    lw    $29, 0x7C($k1)
+    lw    $30, 0x80($k1)
+    lw    $31, 0x84($k1)
+    lw    $k0, 0x88($k1)
+    .endm
+
 # The RAM exception vector jumps here. The interrupted registers go to the
 # current thread's block (word 0x108 -> process block -> its first word),
 # where handlers read and change them; the C handler gets (cause, epc, the
@@ -251,47 +292,6 @@ exc_entry:
     lw    $a0, 0($t0)
     nop
     # falls through
-
-# Every register, HI, LO and SR from the block a0 points to; k0 = its EPC.
-    .macro block_restore
-    move  $k1, $a0
-    lw    $t0, 0x8C($k1)
-    lw    $t1, 0x90($k1)
-    lw    $t2, 0x94($k1)
-    mthi  $t0
-    mtlo  $t1
-    mtc0  $t2, $12
-    lw    $1, 0x0C($k1)
-    lw    $2, 0x10($k1)
-    lw    $3, 0x14($k1)
-    lw    $4, 0x18($k1)
-    lw    $5, 0x1C($k1)
-    lw    $6, 0x20($k1)
-    lw    $7, 0x24($k1)
-    lw    $8, 0x28($k1)
-    lw    $9, 0x2C($k1)
-    lw    $10, 0x30($k1)
-    lw    $11, 0x34($k1)
-    lw    $12, 0x38($k1)
-    lw    $13, 0x3C($k1)
-    lw    $14, 0x40($k1)
-    lw    $15, 0x44($k1)
-    lw    $16, 0x48($k1)
-    lw    $17, 0x4C($k1)
-    lw    $18, 0x50($k1)
-    lw    $19, 0x54($k1)
-    lw    $20, 0x58($k1)
-    lw    $21, 0x5C($k1)
-    lw    $22, 0x60($k1)
-    lw    $23, 0x64($k1)
-    lw    $24, 0x68($k1)
-    lw    $25, 0x6C($k1)
-    lw    $28, 0x78($k1)
-    lw    $29, 0x7C($k1)
-    lw    $30, 0x80($k1)
-    lw    $31, 0x84($k1)
-    lw    $k0, 0x88($k1)
-    .endm
 
 # Leaves the exception as the block a0 says, RFE at its EPC.
     .globl exc_leave

@@ -1,6 +1,7 @@
 // The boot ROM's kernel under side-loaded programs, in process: the pad
-// buffer as the pad sends it, printf, strncmp, and the programs' interrupt
-// chains.
+// buffer as the pad sends it, printf against the host's, strncmp, the
+// programs' interrupt chains, custom exception exits and the thread block,
+// an installed unresolved-exception entry, and a header without a stack.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -236,13 +237,13 @@ public:
         const uint32_t n = uint32_t(cases_.size());
         std::memcpy(ram + 0x100000, &n, 4);
         for (uint32_t i = 0; i < n; ++i) {
-            uint32_t entry[4] = {put(ram, cases_[i].format.c_str()), 0, 0, 0};
+            uint32_t entry[4] = {reserve(cases_[i].format), 0, 0, 0};
             for (size_t k = 0; k < cases_[i].words.size() && k < 3; ++k) entry[1 + k] = cases_[i].words[k];
-            std::memcpy(ram + 0x100004 + 16 * i, entry, sizeof entry);
+            std::memcpy(ram + 0x100010 + 16 * i, entry, sizeof entry);
             out += cases_[i].expected + "\n";
         }
         for (const auto& [text, at] : strings_) std::memcpy(ram + (at & 0x1FFFFF), text.c_str(), text.size() + 1);
-        std::memset(ram + 0x100FFC, 0, 4);
+        std::memset(ram + 0x100004, 0, 4);
         return out;
     }
 
@@ -250,13 +251,13 @@ private:
     uint32_t word_of(int v) { return uint32_t(v); }
     uint32_t word_of(unsigned v) { return v; }
     uint32_t word_of(const char* s) { return reserve(s); }
+    // A guest address for the string, written with the table.
     uint32_t reserve(const std::string& s) {
-        const uint32_t at = 0x80102000u + next_;
+        const uint32_t at = 0x80110000u + next_;
         next_ += uint32_t(s.size() + 4) & ~3u;
         strings_.push_back({s, at});
         return at;
     }
-    uint32_t put(uint8_t*, const char* format) { return reserve(format); }
 
     std::vector<PrintfCase> cases_;
     std::vector<std::pair<std::string, uint32_t>> strings_;
@@ -332,7 +333,7 @@ TEST_F(BootRomKernel, PrintfFormatsAsTheHostPrintfDoes) {
     t.add_as("[%p]", "[%08x]", 0x1234u);
     const std::string expected = t.write(ram(0));
     ASSERT_NO_FATAL_FAILURE(run(3));
-    ASSERT_EQ(1u, word(0x100FFC)) << tty_text();
+    ASSERT_EQ(1u, word(0x100004)) << tty_text();
     const std::string out = tty_text();
     const size_t body = out.find(ROM_BANNER);
     ASSERT_NE(body, std::string::npos) << out;
