@@ -392,7 +392,7 @@ int cd_boot(void) {
     }
     if (bss_size) memset((void*)(0x80000000u | (bss & 0x1FFFFFFFu)), 0, bss_size);
 
-    uint32_t sp = 0x801FFF00u;
+    uint32_t sp = DEFAULT_STACK;
     if (stack_base) sp = stack_base + stack_off;
     if (s_stack_set) sp = s_stack;
     icache_flush();

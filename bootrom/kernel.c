@@ -1,6 +1,6 @@
 /* Reset, console output and the small kernel: A0/B0/C0 tables, exception
-   handler with SYSCALL 1/2, the programs' interrupt chains and VBlank, pad
-   polling. */
+   handler with SYSCALL 1/2, the programs' interrupt chains and VBlank, their
+   exception exits, pad polling. */
 #include "rom.h"
 
 void* memset(void* d, int c, size_t n) {
@@ -31,27 +31,59 @@ void rom_puts(const char* s) {
     while (*s) rom_putchar(*s++);
 }
 
-static void put_number(uint32_t v, unsigned base, int upper, int negative, int width, int zero, int left) {
+/* A conversion's flags, width and precision (-1: none given). */
+struct Conv {
+    int left, zero, alt, plus, space;
+    int width, prec;
+};
+
+static void put_repeat(int c, int n) {
+    for (; n > 0; --n) rom_putchar(c);
+}
+
+/* Sign or 0x prefix, zeros up to the precision (or across the width with the
+   0 flag), the digits, and spaces before or after as the - flag says. */
+static void put_integer(uint32_t v, int is_signed, char conv, const struct Conv* f) {
+    const unsigned base = conv == 'o' ? 8 : (conv == 'x' || conv == 'X' || conv == 'p') ? 16 : 10;
+    const char* set = conv == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    const int negative = is_signed && (int32_t)v < 0;
+    if (negative) v = 0u - v;
     char digits[12];
     int n = 0;
-    const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    do {
-        digits[n++] = set[v % base];
-        v /= base;
-    } while (v);
-    int len = n + (negative ? 1 : 0);
-    if (!left && !zero)
-        for (; len < width; ++len) rom_putchar(' ');
-    if (negative) rom_putchar('-');
-    if (!left && zero)
-        for (; len < width; ++len) rom_putchar('0');
+    /* A zero value with precision 0 prints no digits. */
+    for (uint32_t u = v; u || (n == 0 && f->prec != 0); u /= base) digits[n++] = set[u % base];
+    char prefix[2];
+    int np = 0;
+    if (negative) prefix[np++] = '-';
+    else if (is_signed && f->plus) prefix[np++] = '+';
+    else if (is_signed && f->space) prefix[np++] = ' ';
+    if (f->alt && (conv == 'x' || conv == 'X' || conv == 'p') && v) {
+        prefix[np++] = '0';
+        prefix[np++] = conv == 'X' ? 'X' : 'x';
+    }
+    int zeros = f->prec > n ? f->prec - n : 0;
+    if (f->alt && conv == 'o' && !zeros && (n == 0 || digits[n - 1] != '0')) zeros = 1;
+    int fill = f->width - (np + zeros + n);
+    if (f->zero && !f->left && f->prec < 0 && fill > 0) {
+        zeros += fill;
+        fill = 0;
+    }
+    if (!f->left) put_repeat(' ', fill);
+    for (int i = 0; i < np; ++i) rom_putchar(prefix[i]);
+    put_repeat('0', zeros);
     while (n) rom_putchar(digits[--n]);
-    if (left)
-        for (; len < width; ++len) rom_putchar(' ');
+    if (f->left) put_repeat(' ', fill);
+}
+
+static void put_text(const char* s, int len, const struct Conv* f) {
+    if (!f->left) put_repeat(' ', f->width - len);
+    for (int i = 0; i < len; ++i) rom_putchar(s[i]);
+    if (f->left) put_repeat(' ', f->width - len);
 }
 
 /* Arguments come from a plain word list: the kernel's printf reads them from
-   a1-a3 and then the caller's stack. */
+   a1-a3 and then the caller's stack. Flags may also follow width digits
+   ("%2-d" is "%-2d"), as programs written for the console's printf have them. */
 static void format_words(const char* fmt, const uint32_t* args) {
     for (; *fmt; ++fmt) {
         if (*fmt != '%') {
@@ -59,39 +91,59 @@ static void format_words(const char* fmt, const uint32_t* args) {
             continue;
         }
         ++fmt;
-        int zero = 0, left = 0, width = 0;
+        struct Conv f = {0, 0, 0, 0, 0, 0, -1};
         for (;; ++fmt) {
-            if (*fmt == '0') zero = 1;
-            else if (*fmt == '-') left = 1;
-            else break;
+            const char c = *fmt;
+            if (c == '-') f.left = 1;
+            else if (c == '+') f.plus = 1;
+            else if (c == ' ') f.space = 1;
+            else if (c == '#') f.alt = 1;
+            else if (c == '0' && f.width == 0) f.zero = 1;
+            else if (c >= '0' && c <= '9') f.width = f.width * 10 + (c - '0');
+            else if (c == '*') {
+                const int32_t w = (int32_t)*args++;
+                if (w < 0) f.left = 1;
+                f.width = w < 0 ? -w : w;
+            } else break;
         }
-        while (*fmt >= '0' && *fmt <= '9') width = width * 10 + (*fmt++ - '0');
+        if (*fmt == '.') {
+            ++fmt;
+            f.prec = 0;
+            if (*fmt == '*') {
+                const int32_t p = (int32_t)*args++;
+                f.prec = p < 0 ? -1 : p;
+                ++fmt;
+            }
+            while (*fmt >= '0' && *fmt <= '9') f.prec = f.prec * 10 + (*fmt++ - '0');
+        }
         while (*fmt == 'l' || *fmt == 'h') ++fmt;
         switch (*fmt) {
             case '\0': return;
             case '%': rom_putchar('%'); break;
-            case 'c': rom_putchar((int)*args++); break;
+            case 'c': {
+                const char ch = (char)*args++;
+                put_text(&ch, 1, &f);
+                break;
+            }
             case 's': {
                 const char* s = (const char*)*args++;
                 if (!s) s = "<NULL>";
-                int len = (int)strlen(s);
-                if (!left)
-                    for (; len < width; ++len) rom_putchar(' ');
-                rom_puts(s);
-                if (left)
-                    for (; len < width; ++len) rom_putchar(' ');
+                int len = 0;
+                while (s[len] && (f.prec < 0 || len < f.prec)) ++len;
+                put_text(s, len, &f);
                 break;
             }
             case 'd':
-            case 'i': {
-                int32_t v = (int32_t)*args++;
-                put_number(v < 0 ? 0u - (uint32_t)v : (uint32_t)v, 10, 0, v < 0, width, zero, left);
+            case 'i': put_integer(*args++, 1, 'd', &f); break;
+            case 'u':
+            case 'o':
+            case 'x':
+            case 'X': put_integer(*args++, 0, *fmt, &f); break;
+            case 'p':
+                /* Every digit of the address, as the kernel printed it before. */
+                if (f.prec < 8) f.prec = 8;
+                put_integer(*args++, 0, 'p', &f);
                 break;
-            }
-            case 'u': put_number(*args++, 10, 0, 0, width, zero, left); break;
-            case 'x': put_number(*args++, 16, 0, 0, width, zero, left); break;
-            case 'X': put_number(*args++, 16, 1, 0, width, zero, left); break;
-            case 'p': put_number(*args++, 16, 0, 0, 8, 1, 0); break;
             default: rom_putchar('%'); rom_putchar(*fmt); break;
         }
     }
@@ -272,6 +324,61 @@ static int32_t rom_strncmp(const char* a, const char* b, uint32_t n) {
     return 0;
 }
 
+/* ---------------------------------------------------------------- exceptions */
+
+/* The process block's address, and entry 40h of the A0 table in low RAM:
+   what the kernel calls for an exception it does not serve. Programs
+   overwrite that entry with their own handler. */
+#define PCB_POINTER (*(volatile uint32_t*)0x80000108u)
+#define UNRESOLVED_ENTRY (*(volatile uint32_t*)0x80000300u)
+
+/* Words of a thread block, and of the register frame exc_entry hands over
+   (the block from its r0 on). */
+enum { TCB_IN_USE = 0x4000, TCB_EPC = 34, TCB_CAUSE = 38 };
+enum { FRAME_V0 = 2, FRAME_A0 = 4, FRAME_EPC = 32, FRAME_SR = 35 };
+
+static const uint32_t* s_custom_exit;
+/* Whether the kernel acknowledges VBlank (B0:5B, the pad's handler) and the
+   root counters 0-2 and 3 (VBlank) (C0:0A): programs that serve them
+   themselves turn these off. */
+static uint32_t s_clear_pad;
+static uint32_t s_clear_rcnt[4];
+
+static int block_address(uint32_t a) { return (a >> 21) == 0x400u && !(a & 3); }
+
+/* As exc_entry finds it: word 0x108, then the process block's first word. */
+static uint32_t* current_block(void) {
+    const uint32_t pcb = PCB_POINTER;
+    if (block_address(pcb)) {
+        const uint32_t tcb = *(volatile uint32_t*)pcb;
+        if (block_address(tcb)) return (uint32_t*)tcb;
+    }
+    return kernel_tcb;
+}
+
+static int code_address(uint32_t a) {
+    return in_ram_word(a) || ((a & ~0x7FFFFu) == 0xBFC00000u && !(a & 3));
+}
+
+/* The default entry 40h: one line naming the exception, then the stop. */
+static void unresolved_exception(void) {
+    rom_fail("kernel: exception %d at 0x%08x", (int)((exc_block[TCB_CAUSE] >> 2) & 31), exc_block[TCB_EPC]);
+}
+
+static uint32_t set_custom_exit(uint32_t record) {
+    if (record && !in_ram_word(record))
+        rom_fail("kernel: B0:19 SetCustomExitFromException(0x%08x) has no such record", record);
+    s_custom_exit = (const uint32_t*)record;
+    return 0;
+}
+
+static uint32_t change_clear_rcnt(uint32_t timer, uint32_t flag) {
+    if (timer > 3) return 0;
+    const uint32_t old = s_clear_rcnt[timer];
+    s_clear_rcnt[timer] = flag;
+    return old;
+}
+
 /* ---------------------------------------------------------------- tables */
 
 static uint32_t stack_arg(const uint32_t* caller_sp, int index) { return caller_sp[index]; }
@@ -292,6 +399,8 @@ uint32_t kernel_a0(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t 
         case 0x3C: rom_putchar((int)a0); return a0;
         case 0x3E: rom_puts((const char*)a0); return 0;
         case 0x3F: printf_call(a0, a1, a2, a3, caller_sp); return 0;
+        case 0x44: icache_flush(); return 0;
+        case 0x72: return 0; /* no CD handling to take out */
         default: no_function("A0", fn);
     }
     return 0;
@@ -316,8 +425,12 @@ uint32_t kernel_b0(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t 
             pads_start();
             return 1;
         case 0x16: return s_pad.pressed;
+        case 0x17: exc_return(current_block());
+        case 0x18: s_custom_exit = 0; return 0;
+        case 0x19: return set_custom_exit(a0);
         case 0x3D: rom_putchar((int)a0); return a0;
         case 0x3F: rom_puts((const char*)a0); return 0;
+        case 0x5B: s_clear_pad = a0; return 0;
         default: no_function("B0", fn);
     }
     return 0;
@@ -328,42 +441,53 @@ uint32_t kernel_c0(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t 
     switch (fn) {
         case 0x02: return int_enqueue(a0, a1);
         case 0x03: return int_dequeue(a0, a1);
+        case 0x0A: return change_clear_rcnt(a0, a1);
         default: no_function("C0", fn);
     }
     return 0;
 }
 
-/* Saved-register frame of exc_entry: word i holds r[i]. */
-enum { FRAME_V0 = 2, FRAME_A0 = 4 };
-
+/* frame is the saved block from r0 on: changes to it are what the program
+   gets back. Returns the custom exit record to take, or 0. */
 uint32_t kernel_exception(uint32_t cause, uint32_t epc, uint32_t* frame) {
     const uint32_t code = (cause >> 2) & 31;
     if (code == 8) { /* SYSCALL */
-        const uint32_t sr = cop0_sr_get();
         switch (frame[FRAME_A0]) {
             case 1: /* enter critical section: interrupts stay off after RFE */
-                frame[FRAME_V0] = (sr >> 2) & 1;
-                cop0_sr_set(sr & ~4u);
+                frame[FRAME_V0] = (frame[FRAME_SR] >> 2) & 1;
+                frame[FRAME_SR] &= ~4u;
                 break;
             case 2:
-                cop0_sr_set(sr | 4u | 0x400u);
+                frame[FRAME_SR] |= 4u | 0x400u;
                 break;
             default:
                 rom_fail("no kernel function SYSCALL:%02X", frame[FRAME_A0] & 0xFF);
         }
-        return epc + 4;
+        frame[FRAME_EPC] = epc + 4;
+        return 0;
     }
-    if (code != 0) rom_fail("kernel: exception %d at 0x%08x", (int)code, epc);
+    if (code != 0) {
+        /* A handler the program installed may resume: back as the block says. */
+        uint32_t entry = UNRESOLVED_ENTRY;
+        if (!code_address(entry)) entry = (uint32_t)unresolved_exception;
+        ((void (*)(void))entry)();
+        return 0;
+    }
     /* Taken before the program's handlers, which may acknowledge their lines. */
     const uint32_t pending = IO32(0x1070) & IO32(0x1074);
     int_chains_run();
+    uint32_t ack = 0;
     if (pending & 1) {
         pads_poll();
-        IO32(0x1070) = ~1u;
+        if (s_clear_pad || s_clear_rcnt[3]) ack |= 1;
     }
-    /* Lines no handler here serves: acknowledge so they do not fire forever. */
-    if (pending & ~1u) IO32(0x1070) = ~(pending & ~1u);
-    return epc;
+    for (int t = 0; t < 3; ++t)
+        if (s_clear_rcnt[t]) ack |= pending & (0x10u << t);
+    /* Lines no handler here serves: acknowledged so they do not fire forever,
+       unless the program's exit is there to serve them. */
+    if (!s_custom_exit) ack |= pending & ~0x71u;
+    if (ack) IO32(0x1070) = ~ack;
+    return (uint32_t)s_custom_exit;
 }
 
 /* ---------------------------------------------------------------- reset */
@@ -385,6 +509,13 @@ void kernel_install(void) {
     put_vector(0x800000C0u, (uint32_t)c0_entry, 8);
     memset(&s_pad, 0, sizeof s_pad);
     memset(s_int_chain, 0, sizeof s_int_chain);
+    kernel_tcb[0] = TCB_IN_USE;
+    kernel_pcb[0] = (uint32_t)kernel_tcb;
+    PCB_POINTER = (uint32_t)kernel_pcb;
+    UNRESOLVED_ENTRY = (uint32_t)unresolved_exception;
+    s_custom_exit = 0;
+    s_clear_pad = 1;
+    for (int t = 0; t < 4; ++t) s_clear_rcnt[t] = 1;
 }
 
 static void devices_reset(void) {
@@ -416,7 +547,7 @@ void rom_main(void) {
 
     volatile uint32_t* handover = (volatile uint32_t*)SIDELOAD_RECORD;
     if (handover[0] == SIDELOAD_MAGIC) {
-        const uint32_t pc = handover[1], gp = handover[2], sp = handover[3];
+        const uint32_t pc = handover[1], gp = handover[2], sp = handover[3] ? handover[3] : DEFAULT_STACK;
         handover[0] = 0;
         icache_flush();
         exe_enter(pc, gp, sp);

@@ -11,6 +11,9 @@
 
 #define ROM_VERSION "Kelvane boot ROM 1.0"
 
+/* Where a program gets its stack when its header gives none. */
+#define DEFAULT_STACK 0x801FFFF0u
+
 /* Kernel work areas (the linker places .bss at 0x80007000). */
 #define SIDELOAD_RECORD 0x8000F800u
 #define SIDELOAD_MAGIC 0x4C53564Bu /* "KVSL" */
@@ -37,5 +40,10 @@ void icache_flush(void);
 void exe_enter(uint32_t pc, uint32_t gp, uint32_t sp) __attribute__((noreturn));
 uint32_t cop0_sr_get(void);
 void cop0_sr_set(uint32_t v);
+void exc_leave(uint32_t* block) __attribute__((noreturn));
+void exc_return(uint32_t* block) __attribute__((noreturn));
 extern char a0_entry[], b0_entry[], c0_entry[], exc_entry[];
+/* The process block word 0x108 points to, the thread block its first word
+   names, and the block the exception being served saved into. */
+extern uint32_t kernel_pcb[2], kernel_tcb[48], *exc_block;
 #endif

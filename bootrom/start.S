@@ -168,74 +168,181 @@ exe_enter:
     table_entry b0_entry, kernel_b0
     table_entry c0_entry, kernel_c0
 
-# The RAM exception vector jumps here. Caller-saved registers go to a fixed
-# frame; the C handler gets (cause, epc, frame) and returns where to resume.
+# A block address from word 0x108 or the process block must be a word in
+# KSEG0 RAM; anything else (a program that used the word for data) falls back
+# to the kernel's own block. Uses k1 only.
+    .macro block_check reg, bad
+    srl   $k1, \reg, 21
+    xori  $k1, $k1, 0x400
+    bnez  $k1, \bad
+    andi  $k1, \reg, 3
+    bnez  $k1, \bad
+    nop
+    .endm
+
+# Every register, HI, LO and SR from the block a0 points to; k0 = its EPC.
+    .macro block_restore
+    move  $k1, $a0
+    lw    $t0, 0x8C($k1)
+    lw    $t1, 0x90($k1)
+    lw    $t2, 0x94($k1)
+    mthi  $t0
+    mtlo  $t1
+    mtc0  $t2, $12
+    lw    $1, 0x0C($k1)
+    lw    $2, 0x10($k1)
+    lw    $3, 0x14($k1)
+    lw    $4, 0x18($k1)
+    lw    $5, 0x1C($k1)
+    lw    $6, 0x20($k1)
+    lw    $7, 0x24($k1)
+    lw    $8, 0x28($k1)
+    lw    $9, 0x2C($k1)
+    lw    $10, 0x30($k1)
+    lw    $11, 0x34($k1)
+    lw    $12, 0x38($k1)
+    lw    $13, 0x3C($k1)
+    lw    $14, 0x40($k1)
+    lw    $15, 0x44($k1)
+    lw    $16, 0x48($k1)
+    lw    $17, 0x4C($k1)
+    lw    $18, 0x50($k1)
+    lw    $19, 0x54($k1)
+    lw    $20, 0x58($k1)
+    lw    $21, 0x5C($k1)
+    lw    $22, 0x60($k1)
+    lw    $23, 0x64($k1)
+    lw    $24, 0x68($k1)
+    lw    $25, 0x6C($k1)
+    lw    $28, 0x78($k1)
+    lw    $29, 0x7C($k1)
+    lw    $30, 0x80($k1)
+    lw    $31, 0x84($k1)
+    lw    $k0, 0x88($k1)
+    .endm
+
+# The RAM exception vector jumps here. The interrupted registers go to the
+# current thread's block (word 0x108 -> process block -> its first word),
+# where handlers read and change them; the C handler gets (cause, epc, the
+# block's register words) and returns the custom exit record to take, or 0 to
+# go back as the block says.
     .globl exc_entry
 exc_entry:
-    la    $k0, exc_frame
-    sw    $1, 4($k0)
-    sw    $2, 8($k0)
-    sw    $3, 12($k0)
-    sw    $4, 16($k0)
-    sw    $5, 20($k0)
-    sw    $6, 24($k0)
-    sw    $7, 28($k0)
-    sw    $8, 32($k0)
-    sw    $9, 36($k0)
-    sw    $10, 40($k0)
-    sw    $11, 44($k0)
-    sw    $12, 48($k0)
-    sw    $13, 52($k0)
-    sw    $14, 56($k0)
-    sw    $15, 60($k0)
-    sw    $24, 96($k0)
-    sw    $25, 100($k0)
-    sw    $29, 116($k0)
-    sw    $31, 124($k0)
-    mfhi  $t0
-    sw    $t0, 128($k0)
-    mflo  $t0
-    sw    $t0, 132($k0)
+    lui   $k0, 0x8000
+    lw    $k0, 0x108($k0)
+    nop
+    block_check $k0, 1f
+    lw    $k0, 0($k0)
+    nop
+    block_check $k0, 1f
+    b     2f
+    nop
+1:  la    $k0, kernel_tcb
+2:  sw    $zero, 0x08($k0)
+    sw    $1, 0x0C($k0)
+    sw    $2, 0x10($k0)
+    sw    $3, 0x14($k0)
+    sw    $4, 0x18($k0)
+    sw    $5, 0x1C($k0)
+    sw    $6, 0x20($k0)
+    sw    $7, 0x24($k0)
+    sw    $8, 0x28($k0)
+    sw    $9, 0x2C($k0)
+    sw    $10, 0x30($k0)
+    sw    $11, 0x34($k0)
+    sw    $12, 0x38($k0)
+    sw    $13, 0x3C($k0)
+    sw    $14, 0x40($k0)
+    sw    $15, 0x44($k0)
+    sw    $16, 0x48($k0)
+    sw    $17, 0x4C($k0)
+    sw    $18, 0x50($k0)
+    sw    $19, 0x54($k0)
+    sw    $20, 0x58($k0)
+    sw    $21, 0x5C($k0)
+    sw    $22, 0x60($k0)
+    sw    $23, 0x64($k0)
+    sw    $24, 0x68($k0)
+    sw    $25, 0x6C($k0)
+    sw    $27, 0x74($k0)
+    sw    $28, 0x78($k0)
+    sw    $29, 0x7C($k0)
+    sw    $30, 0x80($k0)
+    sw    $31, 0x84($k0)
+    mfc0  $t0, $14
+    mfhi  $t1
+    mflo  $t2
+    mfc0  $t3, $12
+    mfc0  $t4, $13
+    sw    $t0, 0x88($k0)
+    sw    $t1, 0x8C($k0)
+    sw    $t2, 0x90($k0)
+    sw    $t3, 0x94($k0)
+    sw    $t4, 0x98($k0)
+    la    $t0, exc_block
+    sw    $k0, 0($t0)
     la    $sp, exc_stack_top
-    mfc0  $a0, $13
-    mfc0  $a1, $14
+    move  $a0, $t4
+    lw    $a1, 0x88($k0)
     jal   kernel_exception
-    move  $a2, $k0
-    move  $k1, $v0
-    la    $k0, exc_frame
-    lw    $t0, 128($k0)
+    addiu $a2, $k0, 8
+    bnez  $v0, exc_custom_exit
     nop
-    mthi  $t0
-    lw    $t0, 132($k0)
+    la    $t0, exc_block
+    lw    $a0, 0($t0)
     nop
-    mtlo  $t0
-    lw    $1, 4($k0)
-    lw    $2, 8($k0)
-    lw    $3, 12($k0)
-    lw    $4, 16($k0)
-    lw    $5, 20($k0)
-    lw    $6, 24($k0)
-    lw    $7, 28($k0)
-    lw    $8, 32($k0)
-    lw    $9, 36($k0)
-    lw    $10, 40($k0)
-    lw    $11, 44($k0)
-    lw    $12, 48($k0)
-    lw    $13, 52($k0)
-    lw    $14, 56($k0)
-    lw    $15, 60($k0)
-    lw    $24, 96($k0)
-    lw    $25, 100($k0)
-    lw    $29, 116($k0)
-    lw    $31, 124($k0)
+    # falls through
+
+# Leaves the exception as the block a0 says, RFE at its EPC.
+    .globl exc_leave
+exc_leave:
+    block_restore
+    nop
+    jr    $k0
+    rfe
+
+# ReturnFromException: as exc_leave, through one jump more. Where an exception
+# returns straight to its EPC the runtime puts back its own copy of the
+# interrupted registers; by this way the program gets the block's, changes
+# and all.
+    .globl exc_return
+exc_return:
+    block_restore
+    la    $k1, exc_resume
     jr    $k1
     rfe
+exc_resume:
+    jr    $k0
+    nop
+
+# The program's exit record {pc, sp, fp, s0-s7, gp}: taken as a long jump
+# returning 1, still in the exception (interrupts off) until the program
+# returns from it.
+exc_custom_exit:
+    lw    $k0, 0($v0)
+    lw    $sp, 4($v0)
+    lw    $fp, 8($v0)
+    lw    $s0, 12($v0)
+    lw    $s1, 16($v0)
+    lw    $s2, 20($v0)
+    lw    $s3, 24($v0)
+    lw    $s4, 28($v0)
+    lw    $s5, 32($v0)
+    lw    $s6, 36($v0)
+    lw    $s7, 40($v0)
+    lw    $gp, 44($v0)
+    jr    $k0
+    li    $v0, 1
 
     .bss
     .align 3
-exc_frame:
-    .space 136
-    .align 3
+    .globl kernel_pcb, kernel_tcb, exc_block
+kernel_pcb:
+    .space 8
+kernel_tcb:
+    .space 192
+exc_block:
+    .space 8
 exc_stack:
     .space 2048
 exc_stack_top:

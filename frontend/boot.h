@@ -42,9 +42,9 @@ int boot_machine(const BootMachineOptions* options, char* err, size_t err_size);
 // the interrupt controller are pointed at its SR and Cause.
 void boot_cpu_record_init(CPUState* cpu);
 
-// Copies the text to its load address, clears the BSS and sets PC, GP and (when
-// the header gives a stack) SP and FP. 0 with a reason when the text or BSS
-// does not fit in the installed RAM; nothing is written then.
+// Copies the text to its load address, clears the BSS and sets PC, GP, SP and
+// FP (the stack 0x801FFFF0 when the header gives none). 0 with a reason when
+// the text or BSS does not fit in the installed RAM; nothing is written then.
 int boot_sideload_exe(CPUState* cpu, const Kelvane::PS1Executable& exe, char* err, size_t err_size);
 
 // Outcome of a bounded run.

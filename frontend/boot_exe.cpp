@@ -15,6 +15,8 @@ enum : uint32_t {
     MIPS_GP = 28,
     MIPS_SP = 29,
     MIPS_FP = 30,
+    // The console's kernel keeps its own stack for a header that gives none.
+    KERNEL_STACK = 0x801FFFF0u,
 };
 
 // Physical RAM offset of a KUSEG/KSEG0/KSEG1 address, and whether [address,
@@ -58,9 +60,7 @@ int boot_sideload_exe(CPUState* cpu, const Kelvane::PS1Executable& exe, char* er
     cpu->pc = h.initial_pc();
     cpu->gpr[MIPS_GP] = h.word(EXE_INITIAL_GP);
     const uint32_t stack = h.word(EXE_STACK_BASE);
-    if (stack != 0) {
-        cpu->gpr[MIPS_SP] = stack + h.word(EXE_STACK_OFFSET);
-        cpu->gpr[MIPS_FP] = cpu->gpr[MIPS_SP];
-    }
+    cpu->gpr[MIPS_SP] = stack != 0 ? stack + h.word(EXE_STACK_OFFSET) : KERNEL_STACK;
+    cpu->gpr[MIPS_FP] = cpu->gpr[MIPS_SP];
     return 1;
 }

@@ -332,4 +332,49 @@ TEST(BootRom, DriveStatesEndWithTheirOwnLine) {
     EXPECT_EQ(whole.exit_code, 0) << whole.err << whole.out;
 }
 
+// A header that gives 0 as the stack base starts on 0x801FFFF0, side-loaded and
+// from a disc through the ROM's loader, and its first call works.
+TEST(BootRom, ProgramWithoutAStackGetsTheKernelsStack) {
+    const std::string dir = test_out_dir();
+    const ToolRun side = run_tool({"--exe", guest_exe_path("exe_stack_zero"), "--frames", "5"}, dir);
+    EXPECT_EQ(side.exit_code, 0) << side.err << side.out;
+    EXPECT_NE(side.err.find("tty: stack 801ffff0 twice 21 = 42\n"), std::string::npos) << side.err;
+    const std::string disc = write_disc(dir, boot_files("exe_stack_zero"), Format::Iso);
+    const ToolRun booted = run_tool({"--disc", disc, "--frames", "60"}, dir);
+    EXPECT_EQ(booted.exit_code, 0) << booted.err << booted.out;
+    EXPECT_NE(booted.err.find("tty: stack 801ffff0 twice 21 = 42\n"), std::string::npos) << booted.err;
+}
+
+// A program written as SDK-built ones are (start-up without a stack of its
+// own, BSS cleared, its interrupt handler installed with B0:19, VBlank
+// polled) runs to its end and prints what it saw.
+TEST(BootRom, SdkStyleProgramRunsToItsEnd) {
+    const std::string dir = test_out_dir();
+    const ToolRun r = run_tool({"--exe", guest_exe_path("sdk_vblank"), "--frames", "60"}, dir);
+    EXPECT_EQ(r.exit_code, 0) << r.err << r.out;
+    EXPECT_NE(r.err.find("tty: sdk: entered with sp 801ffff0, bss cleared\n"
+                         "tty: sdk: 30 vblanks, handler on its own stack: yes, other lines: 0\n"
+                         "tty: sdk: [   42] [42   ] [-0042] [+7] [ 7] [005]\n"
+                         "tty: sdk: [beef] [0xbeef] [0000BEEF] [10] [010] [4000000000]\n"
+                         "tty: sdk: [text] [    ab] [ab    ] [ab] [Z] [%]\n"
+                         "tty: sdk: [3 ]\n"
+                         "tty: sdk: done\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("no kernel function"), std::string::npos) << r.err;
+}
+
+// A BREAK reaches the kernel: with no handler of the program's there is one
+// line naming it, then the stop; a handler the program installed resumes.
+TEST(BootRom, BreakGoesThroughTheKernel) {
+    const std::string dir = test_out_dir();
+    const ToolRun plain = run_tool({"--exe", guest_exe_path("run_break"), "--frames", "3"}, dir);
+    EXPECT_EQ(plain.exit_code, 1);
+    EXPECT_NE(plain.err.find("tty: kernel: exception 9 at 0x80010004\n"), std::string::npos) << plain.err;
+    EXPECT_NE(plain.err.find("FATAL: BREAK"), std::string::npos) << plain.err;
+    const ToolRun handled = run_tool({"--exe", guest_exe_path("kernel_break_entry"), "--frames", "3"}, dir);
+    EXPECT_EQ(handled.exit_code, 0) << handled.err;
+    EXPECT_EQ(handled.err.find("kernel: exception"), std::string::npos) << handled.err;
+}
+
 }  // namespace

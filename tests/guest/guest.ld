@@ -1,4 +1,5 @@
-/* Guest test programs load at 0x80010000 with _start first. */
+/* Guest test programs load at 0x80010000 with _start first. The C programs'
+   start-up clears __bss_start..__bss_end. */
 ENTRY(_start)
 SECTIONS
 {
@@ -6,6 +7,6 @@ SECTIONS
   .text : { *(.text.start) *(.text*) }
   .rodata : { *(.rodata*) }
   .data : { *(.data*) }
-  .bss : { *(.bss*) *(COMMON) }
-  /DISCARD/ : { *(.reginfo) *(.MIPS.abiflags) *(.pdr) *(.gnu.attributes) *(.comment) }
+  .bss : { __bss_start = .; *(.bss*) *(COMMON) . = ALIGN(4); __bss_end = .; }
+  /DISCARD/ : { *(.reginfo) *(.MIPS.abiflags) *(.pdr) *(.gnu.attributes) *(.comment) *(.note*) *(.mdebug*) }
 }

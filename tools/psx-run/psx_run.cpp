@@ -54,6 +54,7 @@
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/psx_exe.h"
+#include "runtime/core/cpu/traps.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
@@ -512,6 +513,8 @@ int main(int argc, char** argv) {
     const int booted = boot_machine(&options, reason, sizeof reason);
     if (blank) unlink(bios_path.c_str());
     if (!booted) fail_usage("%s", reason);
+    // The boot ROM's kernel serves BREAK: a program's own handler may resume after it.
+    if (!args.bios && !rom_path.empty()) psx_break_exceptions_set(1);
 
     if (args.idle_skip) {
         psx_idle_skip_set_host_writer(psx_host_write_word);

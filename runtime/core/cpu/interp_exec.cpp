@@ -409,6 +409,9 @@ template <int H>
             if (psx_syscall(cpu, (w >> 6) & 0xFFFFF)) return 1;
             return cpu->pc != 0;
         case 0x0D:  // BREAK
+            cpu->pc = pc;
+            // Raised, the handler ran as after a SYSCALL.
+            if (psx_break_raise(cpu)) return 1;
             psx_break(cpu, (w >> 6) & 0xFFFFF, pc);
             return 0;
         case 0x10:

@@ -8,6 +8,13 @@ extern "C" {
 // SYSCALL; 1 when the guest handler ran or the switch went to the overlay loader.
 int psx_syscall(CPUState* cpu, uint32_t code);
 [[noreturn]] void psx_break(CPUState* cpu, uint32_t code, uint32_t pc);
+// BREAK at cpu->pc raised as the console raises it, into the guest's RAM
+// exception vector; 0 (nothing done) unless switched on, the vector is there
+// and the BREAK lies in RAM. Off at power-on: BREAK stops the run with its
+// report, as a kernel that only hangs on it would give nothing to read. The
+// runner switches it on under the project's boot ROM, whose kernel serves it.
+int psx_break_raise(CPUState* cpu);
+void psx_break_exceptions_set(int on);
 [[noreturn]] void psx_arith_overflow(CPUState* cpu);
 [[noreturn]] void psx_unaligned_access(CPUState* cpu, uint32_t address, uint32_t pc);
 // No route for pc: follows trampolines, else reports; returns with the next PC in cpu->pc.

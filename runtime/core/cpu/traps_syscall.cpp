@@ -5,6 +5,7 @@
 
 #include "runtime/diag/hooks.h"
 #include "runtime/core/game_sites.h"
+#include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/dispatch/scheduler.h"
 #include "runtime/core/cpu/traps.h"
@@ -115,6 +116,22 @@ extern "C" int psx_syscall(CPUState* cpu, uint32_t) {
     return 1;
 }
 
+static int s_break_exceptions = 0;
+
+extern "C" void psx_break_exceptions_set(int on) { s_break_exceptions = on ? 1 : 0; }
+
+extern "C" int psx_break_raise(CPUState* cpu) {
+    uint32_t& sr = cpu->cop0[PSX_COP0_SR];
+    const uint32_t pc = cpu->pc;
+    if (!s_break_exceptions || (sr & (1u << 22)) || (pc & 0x1FFFFFFFu) >= g_psx_ram_size) return 0;
+    if (cpu->read_word(0x80000080u) == 0) return 0;
+    cpu->cop0[PSX_COP0_EPC] = pc;
+    cpu->cop0[PSX_COP0_CAUSE] = (cpu->cop0[PSX_COP0_CAUSE] & 0xFFFFFF83u) | (9u << 2);
+    sr = sr_push(sr);
+    psx_irq_dispatch_handler(cpu, 0x80000080u);
+    return 1;
+}
+
 extern "C" void psx_break(CPUState*, uint32_t code, uint32_t pc) {
     crash_fmt("BREAK @ PC=0x%08X, code=0x%05X", pc, code & 0xFFFFF);
 }
@@ -124,7 +141,10 @@ extern "C" void psx_arith_overflow(CPUState* cpu) { crash_fmt("OVERFLOW @ PC=0x%
 // Misaligned-address reports made since power-on.
 static int s_unaligned_hits = 0;
 
-void traps_syscall_power_on_reset(void) { s_unaligned_hits = 0; }
+void traps_syscall_power_on_reset(void) {
+    s_unaligned_hits = 0;
+    s_break_exceptions = 0;
+}
 
 extern "C" void psx_unaligned_access(CPUState* cpu, uint32_t address, uint32_t pc) {
     char text[1024];

@@ -73,6 +73,35 @@ TEST_F(TrapsTest, OtherSyscallRaisesTheGuestException) {
     EXPECT_EQ(0xBFC00180u, g_probe.last.pc);
 }
 
+// A BREAK goes to the guest's vector only when switched on, with a vector in
+// RAM and the BREAK in RAM; the kernel that serves it then sees code 9.
+TEST_F(TrapsTest, BreakIsRaisedOnlyWhenSwitchedOn) {
+    put_word(0x80000080, 0x3C1ABFC0);
+    cpu.cop0[PSX_COP0_SR] = 0x401;
+    cpu.cop0[PSX_COP0_CAUSE] = 0x40000400 | 0x7C;
+    cpu.pc = 0x80012340;
+    EXPECT_EQ(0, psx_break_raise(&cpu));
+    psx_break_exceptions_set(1);
+    cpu.pc = 0xBFC01000;  // the ROM's own BREAK stops the run
+    EXPECT_EQ(0, psx_break_raise(&cpu));
+    cpu.pc = 0x80012340;
+    cpu.cop0[PSX_COP0_SR] = 0x401 | (1u << 22);  // no RAM vectors yet
+    EXPECT_EQ(0, psx_break_raise(&cpu));
+    cpu.cop0[PSX_COP0_SR] = 0x401;
+    put_word(0x80000080, 0);
+    EXPECT_EQ(0, psx_break_raise(&cpu));
+    EXPECT_EQ(0, g_probe.calls);
+
+    put_word(0x80000080, 0x3C1ABFC0);
+    EXPECT_EQ(1, psx_break_raise(&cpu));
+    psx_break_exceptions_set(0);
+    ASSERT_EQ(1, g_probe.calls);
+    EXPECT_EQ(0x80000080u, g_probe.first.pc);
+    EXPECT_EQ(0x80012340u, cpu.cop0[PSX_COP0_EPC]);
+    EXPECT_EQ(0x40000424u, cpu.cop0[PSX_COP0_CAUSE]);
+    EXPECT_EQ(0x404u, cpu.cop0[PSX_COP0_SR]);
+}
+
 TEST_F(TrapsTest, BreakOverflowAndAddressErrorsStopWithTheirReports) {
     std::string msg = fatal_message_of([&] { psx_break(&cpu, 0x123456, 0x80010010); });
     EXPECT_EQ("BREAK @ PC=0x80010010, code=0x23456", msg);
