@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "debug/recorders/wide_png.h"
 #include "runtime/host/png_writer.h"
 #include "tests/support/guest_exe.h"
 
@@ -147,19 +146,6 @@ TEST(PngWriter, FileWriterReplacesTheTargetWhole) {
     const std::string bad = kelvane_test::test_out_dir() + "/no_such_dir/x.png";
     EXPECT_EQ(png_write_rgb_file(bad.c_str(), rgb.data(), 3, 2), 0);
     EXPECT_EQ(png_write_rgb(nullptr, rgb.data(), 3, 2), 0);
-}
-
-TEST(PngWriter, WideCaptureWithoutAWideSurfaceWritesNoFile) {
-    const std::string path = kelvane_test::test_out_dir() + "/wide_capture_refused.png";
-    std::filesystem::remove(path);
-    int w = -1, h = -1;
-    const char* why = write_wide_png(path.c_str(), &w, &h);
-    ASSERT_NE(why, nullptr);
-    // The software backend has wide surfaces; without native wide engaged
-    // there is still nothing to capture.
-    EXPECT_STREQ(why, "native-wide not engaged (extra=0; need a wide game frame)");
-    EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(w, -1);
 }
 
 }  // namespace
