@@ -12,7 +12,8 @@
 #include "runtime/host/png_writer.h"
 #include "tests/support/guest_exe.h"
 
-#include "tests/support/stb_png_reader.h"
+// The reader's implementation lives in texture_image_test.cpp of this binary.
+#include <stb/stb_image.h>
 
 namespace {
 
