@@ -9,7 +9,7 @@
 
 namespace kelvane_test {
 
-FakeZenity::FakeZenity() {
+FakeZenity::FakeZenity() : old_runner_(host_dialog_set_runner_for_test(nullptr)) {
     char tmpl[] = "/tmp/kv_zenity_XXXXXX";
     if (mkdtemp(tmpl)) dir_ = tmpl;
     const std::string script = dir_ + "/zenity";
@@ -25,6 +25,7 @@ FakeZenity::FakeZenity() {
 
 FakeZenity::~FakeZenity() {
     setenv("PATH", old_path_.c_str(), 1);
+    host_dialog_set_runner_for_test(old_runner_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
 }

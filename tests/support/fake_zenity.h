@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "frontend/host/host_dialog.h"
+
 namespace kelvane_test {
 
 class FakeZenity {
 public:
-    // Writes the script into a new folder and puts that folder first on PATH.
+    // Writes the script into a new folder and puts that folder first on PATH;
+    // dialogs go to it rather than to the test main's stand-in.
     FakeZenity();
     FakeZenity(const FakeZenity&) = delete;
     FakeZenity& operator=(const FakeZenity&) = delete;
@@ -23,6 +26,7 @@ public:
 
 private:
     std::string dir_, old_path_;
+    HostDialogRunner old_runner_ = nullptr;  // the test main's stand-in, back when done
 };
 
 }  // namespace kelvane_test
