@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/host_insn_counter.h"
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/cpu/interp_block.h"
@@ -33,6 +34,8 @@ void run_guest(benchmark::State& state, const uint32_t* prog, size_t words, uint
     CPUState cpu;
     psx_cpu_state_construct(&cpu);
     uint64_t insns = 0;
+    HostInsnCounter host;
+    host.start();
     for (auto _ : state) {
         cpu.gpr[T0] = iterations;
         cpu.gpr[RA] = k_stop;
@@ -49,9 +52,11 @@ void run_guest(benchmark::State& state, const uint32_t* prog, size_t words, uint
         }
         insns += g_dirty_ram_insns_run - before;
     }
+    const uint64_t host_insns = host.stop();
     interp_block_cache_set_enabled(1);
     state.SetItemsProcessed(int64_t(insns));
     state.counters["guest_MIPS"] = benchmark::Counter(double(insns) / 1e6, benchmark::Counter::kIsRate);
+    report_host_per_guest(state, host_insns, insns);
     state.counters["memo"] = double(g_interp_block_stats.memo_runs);
     state.counters["whole"] = double(g_interp_block_stats.memo_whole);
 }
@@ -74,6 +79,22 @@ void BM_InterpGuestLoop(benchmark::State& state) {
 }
 // Second argument: 1 decoded-block cache on, 0 off (the figure before it).
 BENCHMARK(BM_InterpGuestLoop)->Args({100000, 1})->Args({100000, 0});
+
+// A four-instruction wait: a flag read and a countdown, as a guest polls a
+// word its VBlank handler sets; nearly all of it is the cost between blocks.
+void BM_InterpWaitLoop(benchmark::State& state) {
+    const uint32_t prog[] = {
+        i(0x0F, 0, S6, 0x8011),          // lui  s6, 0x8011
+        i(0x23, S6, T1, 0),              // loop: lw t1, 0(s6)
+        i(0x09, T0, T0, 0xFFFF),         // addiu t0, t0, -1
+        i(0x05, T0, 0, uint32_t(-3)),    // bne  t0, zero, loop
+        0,                               // nop (delay slot)
+        r(0, RA, 0, 0, 0, 0x08),         // jr   ra
+        0,                               // nop
+    };
+    run_guest(state, prog, sizeof prog / 4, uint32_t(state.range(0)), 1);
+}
+BENCHMARK(BM_InterpWaitLoop)->Arg(100000);
 
 // Loads and stores of every width between RAM and the scratchpad, with a
 // conditional branch over a store and a load in the loop's delay slot.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "bench/host_insn_counter.h"
 #include "runtime/core/cpu/cpu_record.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/cpu/interp_block.h"
@@ -46,6 +47,8 @@ void BM_InterpGuestLoopPgxp(benchmark::State& state) {
     CPUState cpu;
     psx_cpu_state_construct(&cpu);
     uint64_t insns = 0;
+    HostInsnCounter host;
+    host.start();
     for (auto _ : state) {
         cpu.gpr[T0] = uint32_t(state.range(0));
         cpu.gpr[RA] = k_stop;
@@ -62,10 +65,12 @@ void BM_InterpGuestLoopPgxp(benchmark::State& state) {
         }
         insns += g_dirty_ram_insns_run - before;
     }
+    const uint64_t host_insns = host.stop();
     pgxp_set_enabled(0);
     pgxp_set_cpu_mode(0);
     state.SetItemsProcessed(int64_t(insns));
     state.counters["guest_MIPS"] = benchmark::Counter(double(insns) / 1e6, benchmark::Counter::kIsRate);
+    report_host_per_guest(state, host_insns, insns);
 }
 BENCHMARK(BM_InterpGuestLoopPgxp)->Args({100000, 0})->Args({100000, 1})->Args({100000, 2});
 

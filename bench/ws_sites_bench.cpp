@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/host_insn_counter.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/cpu/interp_block.h"
 #include "runtime/core/memory/coherence.h"
@@ -94,6 +95,8 @@ void BM_InterpGuestLoopWsSites(benchmark::State& state) {
     CPUState cpu;
     psx_cpu_state_construct(&cpu);
     uint64_t insns = 0;
+    HostInsnCounter host;
+    host.start();
     for (auto _ : state) {
         cpu.gpr[T0] = 100000;
         cpu.gpr[RA] = k_stop;
@@ -110,9 +113,11 @@ void BM_InterpGuestLoopWsSites(benchmark::State& state) {
         }
         insns += g_dirty_ram_insns_run - before;
     }
+    const uint64_t host_insns = host.stop();
     gpu_ws_sites_settings_reset_for_test();
     state.SetItemsProcessed(int64_t(insns));
     state.counters["guest_MIPS"] = benchmark::Counter(double(insns) / 1e6, benchmark::Counter::kIsRate);
+    report_host_per_guest(state, host_insns, insns);
 }
 BENCHMARK(BM_InterpGuestLoopWsSites)->Arg(0)->Arg(1)->Arg(2);
 

@@ -172,7 +172,11 @@ extern "C" const DebugFpRecord* debug_fp_ring(void) { return s_fp_ring; }
 extern "C" void debug_server_set_cpu(CPUState* cpu) {
     s_cpu = cpu;
     debug_cpu_ptr = cpu;
-    if (cpu) guest_cycle_profile_install();
+    // The sampler slows every quiet device read, so only a listening server,
+    // whose clients can ask for the ring, pays for it.
+    int listening = 0;
+    debug_server_get_status(&listening, nullptr, nullptr);
+    if (cpu && listening) guest_cycle_profile_install();
 }
 
 extern "C" void debug_read_watch_arm(int64_t frame, uint32_t lo, uint32_t hi) {

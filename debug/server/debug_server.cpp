@@ -37,6 +37,7 @@
 #include "debug/debug_server.h"
 #include "debug/server/debug_server_core.h"
 #include "debug/recorders/phase_sampler.h"
+#include "debug/rings/guest_cycle_profile.h"
 #include "debug/server/debug_startup.h"
 #include "runtime/core/dispatch/lockstep.h"
 
@@ -582,6 +583,7 @@ extern "C" void debug_server_init(int port) {
         }
     }
     debug_startup_after_listen();
+    if (debug_cpu_ptr) guest_cycle_profile_install();  // the CPU came before the listener
     phase_sampler_start();
     std::fflush(stdout);
 }

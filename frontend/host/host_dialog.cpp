@@ -30,10 +30,19 @@ std::string filter_arg(const HostDialogFilter& f) {
     return spec;
 }
 
+HostDialogRunner s_runner = nullptr;
+
 }  // namespace
+
+HostDialogRunner host_dialog_set_runner_for_test(HostDialogRunner runner) {
+    const HostDialogRunner old = s_runner;
+    s_runner = runner;
+    return old;
+}
 
 int host_dialog_run(HostDialogKind kind, const char* title, const char* start, const HostDialogFilter* filters,
                     int filter_count, std::string& out_path) {
+    if (s_runner) return s_runner(kind, title, start, filters, filter_count, out_path);
     std::vector<std::string> args = {"zenity", "--file-selection", std::string("--title=") + (title ? title : "")};
     if (kind == HOST_DIALOG_SAVE) {
         args.push_back("--save");

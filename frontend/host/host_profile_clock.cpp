@@ -12,8 +12,10 @@
 
 namespace {
 
+// Plain words with the lock taken through atomic_ref: the slots stay trivial,
+// so the rings need no static initializer and stay zero pages until written.
 struct SpanSlot {
-    std::atomic<uint32_t> lock;
+    uint32_t lock;
     uint64_t committed;  // sequence + 1 once written
     uint64_t start_us;
     uint32_t duration_us;
@@ -24,7 +26,7 @@ struct SpanSlot {
 };
 
 struct FrameSlot {
-    std::atomic<uint32_t> lock;
+    uint32_t lock;
     uint64_t committed;
     uint64_t time_us;
     uint32_t frame;
@@ -38,7 +40,6 @@ std::atomic<uint64_t> s_origin_us{0};
 std::atomic<long> s_emu_tid{0};
 std::atomic<uint32_t> s_cur_frame{0};
 
-// Zero pages until first written: the rings cost nothing in a plain run.
 SpanSlot s_spans[HOST_SPAN_RING];
 std::atomic<uint64_t> s_span_seq{0};
 FrameSlot s_frames[HOST_FRAME_RING];
@@ -56,10 +57,13 @@ long this_tid() {
     return tid;
 }
 
-bool try_lock(std::atomic<uint32_t>& l) {
+bool try_lock(uint32_t& l) {
     uint32_t expected = 0;
-    return l.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
+    return std::atomic_ref<uint32_t>(l).compare_exchange_strong(expected, 1, std::memory_order_acquire,
+                                                                std::memory_order_relaxed);
 }
+
+void unlock(uint32_t& l) { std::atomic_ref<uint32_t>(l).store(0, std::memory_order_release); }
 
 uint32_t page_faults() {
     rusage ru;
@@ -110,7 +114,7 @@ extern "C" void host_span_record(uint32_t kind, uint64_t begin_us, uint64_t dura
         s.on_emu = this_tid() == s_emu_tid.load(std::memory_order_relaxed) ? 1 : 0;
         s.committed = n + 1;
     }
-    s.lock.store(0, std::memory_order_release);
+    unlock(s.lock);
 }
 
 extern "C" void host_span_end(uint32_t kind, uint64_t begin_us, uint32_t argument) {
@@ -145,7 +149,7 @@ extern "C" bool host_span_get(uint64_t seq, HostSpanRecord* out) {
         out->kind = s.kind;
         out->on_emu_thread = s.on_emu;
     }
-    s.lock.store(0, std::memory_order_release);
+    unlock(s.lock);
     return ok;
 }
 
@@ -174,7 +178,7 @@ extern "C" void host_frame_stamp(uint32_t frame, uint32_t value_a, uint32_t valu
         s.read_kib = kib;
         s.committed = n + 1;
     }
-    s.lock.store(0, std::memory_order_release);
+    unlock(s.lock);
 }
 
 extern "C" uint64_t host_frame_stamp_total(void) { return s_frame_seq.load(std::memory_order_relaxed); }
@@ -194,7 +198,7 @@ extern "C" bool host_frame_stamp_get(uint64_t seq, uint32_t* frame, uint64_t* ti
         if (faults) *faults = s.faults;
         if (read_kib_out) *read_kib_out = s.read_kib;
     }
-    s.lock.store(0, std::memory_order_release);
+    unlock(s.lock);
     return ok;
 }
 

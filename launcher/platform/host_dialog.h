@@ -20,6 +20,11 @@ enum HostDialogKind { HOST_DIALOG_OPEN = 0, HOST_DIALOG_SAVE = 1, HOST_DIALOG_FO
 // offered in its own and its upper-case spelling.
 int host_dialog_run(HostDialogKind kind, const char* title, const char* start, const HostDialogFilter* filters,
                     int filter_count, std::string& out_path);
+// Tests stand in for the dialog program so that none opens on a real desktop;
+// null puts zenity back. Answers the runner it replaces.
+using HostDialogRunner = int (*)(HostDialogKind kind, const char* title, const char* start,
+                                 const HostDialogFilter* filters, int filter_count, std::string& out_path);
+HostDialogRunner host_dialog_set_runner_for_test(HostDialogRunner runner);
 // A warning box (host_show_message_box), or "title: text" on stderr when no box
 // can be shown.
 void host_dialog_warning(const char* title, const char* text);

@@ -9,7 +9,8 @@
 
 namespace kelvane_test {
 
-FakeZenity::FakeZenity() : scratch_("kv_zenity_"), dir_(scratch_.path()) {
+FakeZenity::FakeZenity()
+    : scratch_("kv_zenity_"), dir_(scratch_.path()), old_runner_(host_dialog_set_runner_for_test(nullptr)) {
     const std::string script = dir_ + "/zenity";
     std::ofstream(script) << "#!/bin/sh\n"
                              "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" << dir_ << "/log\"; done\n"
@@ -21,7 +22,10 @@ FakeZenity::FakeZenity() : scratch_("kv_zenity_"), dir_(scratch_.path()) {
     setenv("PATH", (dir_ + ":" + old_path_).c_str(), 1);
 }
 
-FakeZenity::~FakeZenity() { setenv("PATH", old_path_.c_str(), 1); }
+FakeZenity::~FakeZenity() {
+    setenv("PATH", old_path_.c_str(), 1);
+    host_dialog_set_runner_for_test(old_runner_);
+}
 
 void FakeZenity::answer(const std::string& path, int status) {
     std::ofstream(dir_ + "/answer") << path << "\n";

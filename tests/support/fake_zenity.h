@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "launcher/platform/host_dialog.h"
 #include "tests/support/scratch_dir.h"
 
 namespace kelvane_test {
 
 class FakeZenity {
 public:
-    // Writes the script into a new folder and puts that folder first on PATH.
+    // Writes the script into a new folder and puts that folder first on PATH;
+    // dialogs go to it rather than to the test main's stand-in.
     FakeZenity();
     FakeZenity(const FakeZenity&) = delete;
     FakeZenity& operator=(const FakeZenity&) = delete;
@@ -26,6 +28,7 @@ public:
 private:
     ScratchDir scratch_;
     std::string dir_, old_path_;
+    HostDialogRunner old_runner_ = nullptr;  // the test main's stand-in, back when done
 };
 
 }  // namespace kelvane_test

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "launcher/platform/host_dialog.h"
 #include "render/gl/gl_renderer.h"
 #include "runtime/core/cpu/traps.h"
 #include "tests/support/power_on.h"
@@ -15,6 +16,11 @@
 namespace {
 
 std::string s_crash_path;
+
+// As on a desktop without zenity: the built-in browser serves every pick.
+int no_dialog_program(HostDialogKind, const char*, const char*, const HostDialogFilter*, int, std::string&) {
+    return -1;
+}
 
 // Test processes run side by side under ctest: each test gets its own crash
 // file, in the same per-test folder as its other outputs.
@@ -45,6 +51,7 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     testing::InitGoogleTest(&argc, argv);
     gl_renderer_register_backend();
+    host_dialog_set_runner_for_test(no_dialog_program);
     testing::UnitTest::GetInstance()->listeners().Append(new PowerOnEachTest);
     return RUN_ALL_TESTS();
 }

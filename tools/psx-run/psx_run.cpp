@@ -17,6 +17,7 @@
 // With --renderer opengl the GPU draws through OpenGL in a hidden window (an X
 // display is needed; Xvfb will do); when GL cannot start, the run goes on with
 // the software rasteriser and says so in one line.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,6 +72,14 @@
 #include "runtime/state/selfcheck.h"
 
 namespace {
+
+// The process's CPU time so far in microseconds: user or system.
+uint64_t cpu_us(bool system) {
+    rusage ru{};
+    if (getrusage(RUSAGE_SELF, &ru) != 0) return 0;
+    const timeval& t = system ? ru.ru_stime : ru.ru_utime;
+    return uint64_t(t.tv_sec) * 1000000u + uint64_t(t.tv_usec);
+}
 
 constexpr uint64_t k_default_frames = 60;
 constexpr uint64_t k_max_frames = 1000000;
@@ -574,6 +583,7 @@ int main(int argc, char** argv) {
 
     const uint64_t insns_before = boot_guest_instructions();
     const auto t0 = std::chrono::steady_clock::now();
+    const uint64_t cpu0_user = cpu_us(false), cpu0_sys = cpu_us(true);
     BootRunResult run{};
     watch.t0 = t0;
     watch.debug_port = args.debug_port != 0;
@@ -590,6 +600,7 @@ int main(int argc, char** argv) {
     const auto t1 = std::chrono::steady_clock::now();
     const uint64_t host_us =
         uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count());
+    const uint64_t user_us = cpu_us(false) - cpu0_user, sys_us = cpu_us(true) - cpu0_sys;
     const uint64_t insns = boot_guest_instructions() - insns_before;
 
     if (args.save_slot >= 0 && (savestate_take_save_failed() || !savestate_slot_exists(args.save_slot))) {
@@ -640,6 +651,9 @@ int main(int argc, char** argv) {
     if (args.save_slot >= 0 || args.load_slot >= 0)
         std::printf("ram_crc=%08X\n", crc32_compute(memory_get_ram_ptr(), memory_get_ram_bytes()));
     const double mips = host_us ? double(insns) / double(host_us) : 0.0;
+    // Beside the wall time, which a loaded host stretches: the process's own CPU time over the same run.
+    std::printf("cpu_ms=%llu user_ms=%llu sys_ms=%llu\n", (unsigned long long)((user_us + sys_us) / 1000),
+                (unsigned long long)(user_us / 1000), (unsigned long long)(sys_us / 1000));
     std::printf("frames=%llu cycles=%llu host_ms=%llu guest_mips=%.2f\n", (unsigned long long)run.frames,
                 (unsigned long long)psx_get_cycle_count(), (unsigned long long)(host_us / 1000), mips);
     std::fflush(stdout);

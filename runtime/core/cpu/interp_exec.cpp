@@ -2281,11 +2281,24 @@ template <class LR> [[gnu::always_inline]] inline bool lean_checked_here(const L
 // batch folds in short of any device deadline, nothing is pending, no poll
 // falls due. Makes the full check's counts and returns true; false leaves
 // everything to the full check.
-template <class LR> inline bool lean_quiet_check(const CPUState* cpu, LR& L) {
-    if (g_psx_guest_time_frozen || g_psx_cyc_local_acc || !irq_check_finds_nothing(cpu)) return false;
-    if (const uint32_t bt = L.bt) {
+// With idle skip on, the check's idle note is made here when it only starts
+// tracking afresh, as in a loop that polls a device.
+// `idle` caches psx_idle_skip_is_enabled for the chain, -1 until asked.
+template <class LR> inline bool lean_quiet_check(const CPUState* cpu, LR& L, uint32_t pc, int& idle) {
+    if (g_psx_guest_time_frozen || g_psx_cyc_local_acc || g_idle_skip_enabled < 0 ||
+        !irq_check_finds_nothing_but_idle(cpu))
+        return false;
+    const uint32_t bt = L.bt;
+    if (bt) {
         const uint64_t dl = psx_next_service_cycle;
         if (psx_contract::psx_contract_exact_stepping() || dl == 0 || L.cnt + bt >= dl) return false;
+    }
+    if (g_idle_skip_enabled && (idle >= 0 ? idle : (idle = psx_idle_skip_is_enabled()))) {
+        if (!psx_idle_note_quick(cpu, pc, L.cnt + bt)) return false;
+        g_irq.last_check_pc = pc;
+        g_irq.last_check_cycle = L.cnt + bt;
+    }
+    if (bt) {
         L.bt = L.blim = 0;
         L.cnt += bt;
     }
@@ -2569,7 +2582,8 @@ template <class LR> void poll_note(PollWatch& w, const LR& L, const CPUState* cp
 
 // At the chain point of blk before its next pass: takes the passes it may
 // at once and notes the state for the next point.
-template <class LR> void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk, uint64_t& n) {
+template <class LR>
+void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk, uint64_t& n, int idle) {
     const uint64_t dcnt = L.cnt - w.cnt, dn = n - w.n, dins = g_dirty_ram_insns_run + L.insns - w.insns;
     const bool steady =
         w.blk == blk && g_interp_block_stats.quiet_reads - w.quiet == 1 && g_mmio_access_count - w.mmio == 1 &&
@@ -2615,6 +2629,11 @@ template <class LR> void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, con
     g_irq_stats.cp_fast_empty += k;
     g_irq.fast_maintenance += uint32_t(k);
     s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+    // Each pass's idle note started tracking afresh at its device read: the last one stands.
+    if (g_idle_skip_enabled && idle > 0 && psx_idle_note_quick(cpu, blk->pc, L.cnt + L.bt)) {
+        g_irq.last_check_pc = blk->pc;
+        g_irq.last_check_cycle = L.cnt + L.bt;
+    }
     poll_note(w, L, cpu, blk, n);
 }
 
@@ -2631,6 +2650,7 @@ template <int F, int T>
     LeanRun<F, T> L(cpu);
     PollWatch& poll = s_poll_watch;
     poll.blk = nullptr;
+    int idle = -1;
     const auto leave = [&L](int c) {
         L.settle();
         return c;
@@ -2652,7 +2672,7 @@ template <int F, int T>
                 ++L.insns;
                 ++n;
                 // A check with anything to do leaves no trace before it falls back.
-                if (lean_checked_here(L, t) || lean_quiet_check(cpu, L)) {
+                if (lean_checked_here(L, t) || lean_quiet_check(cpu, L, t, idle)) {
                     ll.dirty_flag = true;
                     ll.page = (t & 0x1FFFFFFF) >> 12;
                     resume = t;
@@ -2661,7 +2681,7 @@ template <int F, int T>
                     ++L.chained;
                     // While PGXP tracks, a pass's load and register steps give
                     // each pass the same shadows as the one before.
-                    if (c == k_lean_jumped_poll && nb == blk) poll_skip(poll, L, cpu, blk, n);
+                    if (c == k_lean_jumped_poll && nb == blk) poll_skip(poll, L, cpu, blk, n, idle);
                     blk = nb;
                     continue;
                 }
@@ -2689,7 +2709,7 @@ template <int F, int T>
         }
         const uint32_t t = cpu->pc;
         if (t == 0) return leave(k_lean_break);
-        if (!lean_checked_here(L, t) && !lean_quiet_check(cpu, L)) {
+        if (!lean_checked_here(L, t) && !lean_quiet_check(cpu, L, t, idle)) {
             L.write_back();
             lean_chain_forget();
             interp_pump_check_at(cpu, t, DIRTY_SITE_AFTER_TRANSFER);

@@ -15,6 +15,12 @@ uint32_t g_psx_ram_mask = 0x1FFFFF;
 uint32_t i_stat = 0;
 uint32_t i_mask = 0;
 
+namespace {
+// RAM bytes that may hold anything but zero: none before the first power-on
+// (the program starts with zero pages), then every size used since the last.
+uint32_t s_ram_used = 0;
+}  // namespace
+
 extern "C" uint8_t* memory_get_ram_ptr(void) { return g_mem.ram; }
 extern "C" uint8_t* memory_get_scratchpad_ptr(void) { return g_mem.scratchpad; }
 extern "C" uint8_t* memory_get_bios_ptr(void) { return g_mem.bios_rom; }
@@ -36,6 +42,7 @@ extern "C" void psx_ram_apply_size_request(void) {
         g_psx_ram_size = 0x200000;
         g_psx_ram_mask = 0x1FFFFF;
     }
+    if (g_psx_ram_size > s_ram_used) s_ram_used = g_psx_ram_size;
 }
 
 extern "C" void memory_set_sr_ptr(uint32_t* sr) { g_mem_bus.sr_ptr = sr; }
@@ -74,11 +81,12 @@ extern "C" int psx_peek_word(uint32_t address, uint32_t* out) {
 }
 
 extern "C" void memory_power_on_reset(void) {
-    std::memset(g_mem.ram, 0, sizeof g_mem.ram);
+    std::memset(g_mem.ram, 0, s_ram_used);
     std::memset(g_mem.scratchpad, 0, sizeof g_mem.scratchpad);
     g_mem_bus = {};
     g_psx_ram_size = 0x200000;
     g_psx_ram_mask = 0x1FFFFF;
+    s_ram_used = g_psx_ram_size;
     i_stat = 0;
     i_mask = 0;
     g_kseg2_ignored_reads = 0;

@@ -38,6 +38,12 @@ extern uint64_t g_idle_skip_cycles;
 extern uint32_t g_idle_skip_last_pc;
 extern uint32_t g_idle_skip_last_quantum;
 
+// The idle note of an interrupt check that finds nothing, made without the
+// check when all it does is start tracking afresh (a device was touched, a
+// store was made, another pc) or drop the loop; count is the guest cycle count
+// then; the caller has found idle skip enabled. Answers 0, having changed
+// nothing, when the full note must decide.
+int psx_idle_note_quick(const CPUState* cpu, uint32_t pc, uint64_t count);
 void psx_idle_skip_set_host_writer(PsxIdleHostWriteFn fn);
 void psx_idle_skip_set_store_tracker(int* track_switch, uint32_t* last_addr, uint32_t* last_val);
 void psx_idle_skip_set_store_counter_sites(const uint32_t* sites, int count);

@@ -318,6 +318,22 @@ extern "C" void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
     }
 }
 
+extern "C" int psx_idle_note_quick(const CPUState* cpu, uint32_t pc, uint64_t count) {
+    (void)cpu;
+    if (g_ls_replay_active || g_idle_note_suppress) return 1;
+    if (pc == 0 || in_exception || g_psx_call_bail || g_precise_mode || g_ls_mode) {
+        forget_loop();
+        return 1;
+    }
+    // Counter sites and their edges, and a loop that may be confirmed, take the full note.
+    if (g_idle_skip_ext && s_cfg.host_write && s_cfg.track_switch != &s_dummy_switch) return 0;
+    if (pc == s_idle.pc && g_guest_store_count == s_idle.last_stores && g_mmio_access_count == s_idle.last_mmio)
+        return 0;
+    *s_cfg.track_switch = 0;
+    restart(pc, count);
+    return 1;
+}
+
 void psx_idle_skip_reset_tracking(uint64_t count) {
     s_idle = idle_power_on();
     s_idle.last_cycle = count;

@@ -10,12 +10,17 @@
 #include "runtime/include/cpu_state.h"
 #include "runtime/state/savestate.h"
 
-// Nothing pending, no software interrupt raised, not in an exception, idle
-// skip off, and no host poll due at this check.
-inline bool irq_check_finds_nothing(const CPUState* cpu) {
-    return !in_exception && !g_psx_savestate_pending && !g_irq.defer_pending && g_idle_skip_enabled == 0 &&
-           !(i_stat & i_mask) && !(cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u) &&
+// Nothing pending, no software interrupt raised, not in an exception, and no
+// host poll due at this check; the idle note aside.
+inline bool irq_check_finds_nothing_but_idle(const CPUState* cpu) {
+    return !in_exception && !g_psx_savestate_pending && !g_irq.defer_pending && !(i_stat & i_mask) &&
+           !(cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u) &&
            ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0;
+}
+
+// The same with idle skip off.
+inline bool irq_check_finds_nothing(const CPUState* cpu) {
+    return g_idle_skip_enabled == 0 && irq_check_finds_nothing_but_idle(cpu);
 }
 
 // The counts of a check that found nothing.
