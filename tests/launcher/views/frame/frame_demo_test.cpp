@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_zenity.h"
 #include "tests/support/png_stored_reader.h"
 #include "tests/support/private_x.h"
 #include "tests/support/tool_run.h"
@@ -47,6 +48,24 @@ void expect_two_different_pictures(const std::string& first, const std::string& 
     EXPECT_GT(colours(b), 2u) << second << " is not blank";
     ASSERT_EQ(a.width, b.width);
     EXPECT_NE(a.rgb, b.rgb) << "the two views differ";
+}
+
+// The picker self-test needs no window: the demo runs it and ends.
+TEST(FrameDemo, ThePickerSelfTestRunsWhenSwitchedOn) {
+    kelvane_test::FakeZenity z;
+    z.answer("/x/game.cue");
+    const std::string dir = std::string(KELVANE_TEST_OUT_DIR) + "/picker_selftest_demo";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const ToolRun r = kelvane_test::run_tool_in("launcher-demo", {}, dir,
+                                                {"LSAN_OPTIONS=detect_leaks=0", "TESSEL_UI_PICKER_SELFTEST=1"},
+                                                {"QVL_", "PSX_", "DISPLAY"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "[picker-selftest] native_available=1\n[picker-selftest] result=1 path=[/x/game.cue]\n"
+              "[picker-selftest] builtin_fallback=no\n");
+    const std::vector<std::string> args = z.args();
+    EXPECT_EQ(std::count(args.begin(), args.end(), "--file-selection"), 1) << "one dialog";
 }
 
 #define START_X_OR_SKIP(x)                                                       \
