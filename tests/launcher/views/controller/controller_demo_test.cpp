@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "launcher/input/psx_kb_binds.h"
+#include "tests/launcher/views/support/demo_shots.h"
 #include "tests/support/png_stored_reader.h"
 #include "tests/support/private_x.h"
 #include "tests/support/tool_run.h"
@@ -102,12 +103,8 @@ TEST(ControllerDemo, AScriptedCaptureBindsTheKeyInKeybindsIni) {
 
     kelvane_test::StoredPng png;
     ASSERT_EQ(kelvane_test::read_stored_png(shot, &png), "");
-    std::vector<uint32_t> seen;
-    for (size_t i = 0; i + 2 < png.rgb.size() && seen.size() < 8; i += 3) {
-        const uint32_t c = uint32_t(png.rgb[i]) << 16 | uint32_t(png.rgb[i + 1]) << 8 | png.rgb[i + 2];
-        if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
-    }
-    EXPECT_GT(seen.size(), 2u) << "not blank";
+    const kelvane_test::StoredPng empty = view_test::empty_frame_shot(x, png.width, png.height);
+    EXPECT_GT(view_test::body_pixels_drawn(png, empty), 2000) << "the Controller view is drawn";
 }
 
 }  // namespace
