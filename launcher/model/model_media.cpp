@@ -2,7 +2,6 @@
 #include "launcher/model/model_media.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>

@@ -280,13 +280,18 @@ TEST_F(Bridge, PrepareDiscPassesTheDumpPathAsOneArgument) {
 // Without an OpenBIOS to fall back on, the record names the BIOS, so the
 // launcher's Settings, PLAY and wizard all call it required.
 TEST_F(Bridge, TheRecordNamesTheBiosOnlyWithoutAnOpenBios) {
-    VivovaLauncherCBiosVerify none{};
-    ASSERT_EQ(ae_bios_verify("", &none), 1);
-    ASSERT_EQ(none.ok, 0);
-    VivovaLauncherCGameInfo info{};
-    ae_fill_psx_launcher_game_info(&info, "Brightmoor", nullptr, 2, 0, 0, 0, 1, nullptr, 0);
-    ASSERT_NE(info.bios_required_name, nullptr);
-    EXPECT_STREQ(info.bios_required_name, "PlayStation BIOS");
+    static ForgedBackend open_bios(0x0BADF00Du, 1, "OpenBIOS");
+    for (bool bundled : {false, true}) {
+        SCOPED_TRACE(bundled);
+        if (bundled) psx_bios_register(&open_bios.backend);
+        VivovaLauncherCBiosVerify none{};
+        ASSERT_EQ(ae_bios_verify("", &none), 1);
+        ASSERT_EQ(none.ok, bundled ? 1 : 0);
+        VivovaLauncherCGameInfo info{};
+        ae_fill_psx_launcher_game_info(&info, "Brightmoor", nullptr, 2, 0, 0, 0, 1, nullptr, 0);
+        EXPECT_STREQ(info.bios_required_name ? info.bios_required_name : "(none)",
+                     bundled ? "(none)" : "PlayStation BIOS");
+    }
 }
 
 TEST_F(Bridge, BiosVerifyTable) {

@@ -11,7 +11,8 @@
 //   --image=PATH         the game image selected at start
 //   --fake-setup         the host offers first-run setup (no jobs): the wizard
 //                        opens while no image is chosen
-//   --view=N             the view shown first (4: the Mods view)
+//   --view=N             the view shown first (4: the Mods view; a number no
+//                        page has, such as 99: the empty frame)
 // QVL_SCRIPT, QVL_SMOKE_FRAMES and QVL_TEST_HIDDEN work as in any run. With
 // TESSEL_UI_PICKER_SELFTEST on, the picker self-test runs instead of the
 // window, and the exit is 0.
