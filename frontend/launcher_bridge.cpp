@@ -353,6 +353,10 @@ extern "C" void ae_fill_psx_launcher_game_info(VivovaLauncherCGameInfo* info, co
     info->renderer_labels = k_renderer_labels;
     info->renderer_offer = 2 + (offer_vulkan ? 1 : 0);
     info->bios_verify = ae_bios_verify;
+    // Named only when there is no OpenBIOS to fall back on, so the views and
+    // the PLAY gate all call the BIOS required.
+    VivovaLauncherCBiosVerify open_bios{};
+    info->bios_required_name = ae_bios_verify("", &open_bios) && !open_bios.ok ? "PlayStation BIOS" : nullptr;
     info->mod_provider = mod_runtime_launcher_provider();
     if (g_title_direct_shortcut >= 0 && g_title_direct_shortcut < 4 && g_title_direct_button >= 0) {
         const int32_t pads[4] = {1272, 2040, 1528, 0};

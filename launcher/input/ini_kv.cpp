@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -143,6 +144,9 @@ extern "C" void launcher_ini_kv_fail_reads_for_test(int on) { launcher_ini::fail
 
 extern "C" void launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value) {
     if (!path || !*path || !section || !key) return;
+    // A line break would let any caller add lines or whole sections.
+    for (const char* text : {section, key, value ? value : ""})
+        if (std::strpbrk(text, "\r\n")) return;
     try {
         write_value(path, section, key, value ? value : "");
     } catch (const std::bad_alloc&) {

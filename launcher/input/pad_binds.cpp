@@ -9,8 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "launcher/input/ini_lines.h"
 #include "runtime/host/file_write.h"
 #include "runtime/host/text_util.h"
 
@@ -93,22 +96,22 @@ std::string section_of(const char* line) {
     return name;
 }
 
-// Reads the file into the store; false when it does not exist.
-bool read_file(PadBindStore* s) {
-    FILE* f = std::fopen(s->path, "r");
-    if (!f) return false;
-    char raw[256];
+// Paths whose file was there but could not be read: rewriting one from
+// what little was read would drop the user's notes and profiles.
+std::set<std::string> s_refused;
+
+// Reads the file into the store: 1 read, 0 missing, -1 there but unreadable.
+int read_file(PadBindStore* s) {
+    std::vector<std::string> lines;
+    const int got = launcher_ini::read_lines(s->path, &lines);
+    if (got <= 0) return got;
     std::string section;
     PadBindProfile* current = nullptr;
-    while (std::fgets(raw, sizeof raw, f)) {
-        const bool whole = std::strchr(raw, '\n') != nullptr || std::feof(f);
+    for (std::string& whole : lines) {
+        char raw[256];
+        copy_text(raw, sizeof raw, whole.c_str());  // a longer line: the rest is dropped
         size_t n = std::strlen(raw);
         while (n > 0 && (raw[n - 1] == ' ' || raw[n - 1] == '\t' || raw[n - 1] == '\r' || raw[n - 1] == '\n')) raw[--n] = '\0';
-        if (!whole) {  // a longer line: the rest is dropped
-            int c = 0;
-            while ((c = std::fgetc(f)) != EOF && c != '\n') {
-            }
-        }
         char* line = raw;
         while (*line == ' ' || *line == '\t') ++line;
         if (!*line || *line == '#' || *line == ';') continue;
@@ -151,8 +154,7 @@ bool read_file(PadBindStore* s) {
             }
         }
     }
-    std::fclose(f);
-    return true;
+    return 1;
 }
 
 // Two directions on one source: the one that took its neighbour's default
@@ -200,16 +202,19 @@ void append_mapping(std::string& out, const VezPadSpec* spec, const char (*mappi
 
 void write_file(PadBindStore* s) {
     const VezPadSpec* spec = s->spec;
+    if (s_refused.count(s->path)) return;
     std::string kept;
-    if (FILE* f = std::fopen(s->path, "r")) {
-        char raw[1024];
+    std::vector<std::string> lines;
+    const int got = launcher_ini::read_lines(s->path, &lines);
+    if (got < 0) {
+        s_refused.insert(s->path);
+        std::fprintf(stderr, "[pad_binds] cannot read %s; it is left as it is for this run\n", s->path);
+        return;
+    }
+    {
         bool managed = false;
-        std::string pending;
-        while (std::fgets(raw, sizeof raw, f)) {
-            pending += raw;
-            if (!std::strchr(raw, '\n') && !std::feof(f)) continue;  // a long line: keep it whole
-            std::string line = pending;
-            pending.clear();
+        for (std::string& line : lines) {
+            line += '\n';
             std::string body = line;
             while (!body.empty() && (body.back() == '\n' || body.back() == '\r' || body.back() == ' ' || body.back() == '\t'))
                 body.pop_back();
@@ -218,9 +223,7 @@ void write_file(PadBindStore* s) {
             if (body[at] == '[') managed = is_managed_section(section_of(body.c_str() + at));
             if (managed) continue;
             kept += line;
-            if (kept.back() != '\n') kept += '\n';
         }
-        std::fclose(f);
     }
     int width = spec->key_width;
     if (width <= 0) {
@@ -278,7 +281,15 @@ PadBindStore* ensure_init(const VezPadSpec* spec, const char* path_arg) {
     for (int k = 0; k < VEZ_PAD_MAX_KEYS; ++k)
         copy_text(s->global[k], sizeof s->global[k], k < key_count(spec) ? spec_default(spec, k) : "");
     for (PadBindProfile& p : s->profiles) p = PadBindProfile{};
-    const bool exists = read_file(s);
+    const int got = read_file(s);
+    const bool exists = got > 0;
+    if (got < 0) {
+        for (PadBindProfile& p : s->profiles) p = PadBindProfile{};
+        if (s_refused.insert(s->path).second)
+            std::fprintf(stderr, "[pad_binds] cannot read %s; it is left as it is for this run\n", s->path);
+        s->loaded = 1;
+        return s;
+    }
     bool healed = heal_cardinals(spec, s->global);
     for (PadBindProfile& p : s->profiles)
         if (p.in_use) healed = heal_cardinals(spec, p.mapping) || healed;
@@ -297,6 +308,7 @@ bool has_guid(const char* guid) { return guid && *guid; }
 
 extern "C" void vez_pad_binds_reset_stores_for_test(void) {
     for (PadBindStore& s : s_stores) s = PadBindStore{};
+    s_refused.clear();
 }
 
 extern "C" void vez_pad_binds_init(const VezPadSpec* spec, const char* path) {

@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "launcher/input/ini_lines.h"
 #include "launcher/platform/host_calls.h"
 #include "runtime/host/file_write.h"
 #include "runtime/host/text_util.h"
@@ -28,6 +30,7 @@ namespace {
 int32_t s_psx_binds[VEZ_PSX_KB_PLAYERS][VEZ_PSX_KB_INPUTS];
 int32_t s_psx_binds_alt[VEZ_PSX_KB_PLAYERS][VEZ_PSX_KB_INPUTS];
 bool s_psx_binds_init;
+std::set<std::string> s_refused;  // paths found unreadable: never written in this run
 
 const char* path_of(const char* path) { return path && path[0] ? path : "keybinds.ini"; }
 
@@ -49,6 +52,7 @@ const char k_header[] =
     "\n";
 
 void psx_kb_write_ini(const char* path) {
+    if (s_refused.count(path)) return;
     std::string text = k_header;
     char line[160];
     for (int p = 0; p < VEZ_PSX_KB_PLAYERS; ++p) {
@@ -101,13 +105,12 @@ int section_player(const std::string& line) {
     return digits && n >= 1 && n <= VEZ_PSX_KB_PLAYERS ? int(n - 1) : -1;
 }
 
-// 0 when nothing marked the file as keyboard binds; -1 on a read error.
-int read_file(FILE* f) {
-    char buf[256];
+// How many lines marked the file as keyboard binds.
+int read_lines(const std::vector<std::string>& lines) {
     int player = -1;
     int counted = 0;
-    while (std::fgets(buf, sizeof buf, f)) {
-        const std::string line = trim(buf);
+    for (const std::string& raw : lines) {
+        const std::string line = trim(raw);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
             player = section_player(line);
@@ -130,7 +133,7 @@ int read_file(FILE* f) {
         s_psx_binds_alt[player][input] = psx_kb_name_to_scancode(alternate);
         if (marks_keyboard_file(input)) ++counted;
     }
-    return std::ferror(f) ? -1 : counted;
+    return counted;
 }
 
 void load(const char* path_arg) {
@@ -138,26 +141,21 @@ void load(const char* path_arg) {
     fill_all_defaults();
     s_psx_binds_init = true;
     struct stat st {};
-    const bool exists = ::stat(path, &st) == 0;
-    const int why = exists ? 0 : errno;
-    FILE* f = exists && S_ISREG(st.st_mode) ? std::fopen(path, "re") : nullptr;
-    if (!f) {
-        // Only a missing file is made anew: one that is there but cannot be
-        // read stays the user's.
-        if (!exists && why == ENOENT) {
-            psx_kb_write_ini(path);
-        } else {
-            std::fprintf(stderr, "[keybinds] cannot read %s (%s); the defaults stay in memory\n", path,
-                         exists ? "not a regular file" : std::strerror(why));
-        }
+    const bool regular = ::stat(path, &st) != 0 || S_ISREG(st.st_mode);
+    std::vector<std::string> lines;
+    const int got = regular ? launcher_ini::read_lines(path, &lines) : -1;
+    if (got == 0) {
+        psx_kb_write_ini(path);
         return;
     }
-    const int counted = read_file(f);
-    std::fclose(f);
-    if (counted < 0) {
-        std::fprintf(stderr, "[keybinds] read error in %s; the file is left as it is\n", path);
+    if (got < 0) {
+        // One that is there but cannot be read stays the user's, also when a
+        // bind changes later.
+        s_refused.insert(path);
+        std::fprintf(stderr, "[keybinds] cannot read %s; the defaults stay in memory\n", path);
         return;
     }
+    const int counted = read_lines(lines);
     if (counted == 0) {
         fill_all_defaults();
         psx_kb_write_ini(path);
@@ -189,6 +187,7 @@ extern "C" {
 void vez_psx_binds_reset_for_test(void) {
     fill_all_defaults();
     s_psx_binds_init = false;
+    s_refused.clear();
 }
 
 void vez_psx_binds_init(const char* path) { load(path); }

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <initializer_list>
 
+#include "launcher/input/psx_kb_binds.h"
+#include "launcher/model/model_binds.h"
 #include "launcher/model/model_internal.h"
 #include "launcher/model/model_values.h"
 
@@ -426,8 +428,12 @@ void binding_labels(LauncherModel* m) {
     static const char* const primary[12] = {"Up", "Down", "Left", "Right", "X", "Z",
                                             "S",  "A",    "D",    "C",     "Enter", "RShift"};
     const int count = m->profile ? (m->profile->button_count < 24 ? m->profile->button_count : 24) : 12;
+    // Until the stores are read, the PlayStation keys show what its store
+    // would answer, so a first rebind changes no other label.
+    const bool psx = m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0;
     for (int b = 0; b < count; ++b) {
-        copy(m->key_labels[0][b], b < 12 ? primary[b] : "(unbound)");
+        if (psx) launcher_scancode_label(kPsxDefaults[b], m->key_labels[0][b]);
+        else copy(m->key_labels[0][b], b < 12 ? primary[b] : "(unbound)");
         copy(m->key_labels[1][b], "(unbound)");
         copy(m->pad_labels[0][b], "(unbound)");
         copy(m->pad_labels[1][b], "(unbound)");

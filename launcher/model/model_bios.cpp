@@ -33,6 +33,15 @@ void full_path(const char* path, char (&out)[512]) {
     copy(out, (!ec && !full.empty() && full.size() < 260) ? full.c_str() : path);
 }
 
+// Names are compared as the file system does: on a case-sensitive one two
+// spellings are two files, while a link to the current file is no new pick.
+bool same_file(const char* a, const char* b) {
+    if (std::strcmp(a, b) == 0) return true;
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(a, b, ec);
+    return !ec && same;
+}
+
 // 0 when no verifier is given; otherwise its result for `path` in `r`.
 int verify(const LauncherModel* m, const char* path, VivovaLauncherCBiosVerify* r, bool* have) {
     *r = VivovaLauncherCBiosVerify{};
@@ -130,9 +139,8 @@ extern "C" void launcher_model_request_bios_path(LauncherModel* m, const char* p
     char cand[512];
     full_path(path, cand);
     const char* current = m->settings.bios_path;
-    // The same file under another letter case is no new pick.
     if (!cand[0] && !current[0]) return;
-    if (cand[0] && current[0] && lps_streq_ci(cand, current)) return;
+    if (cand[0] && current[0] && same_file(cand, current)) return;
 
     VivovaLauncherCBiosVerify r;
     bool have = false;

@@ -2,14 +2,15 @@
 #include "launcher/model/model_media.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "launcher/model/model_binds.h"
 #include "launcher/model/model_internal.h"
 #include "launcher/services/memcard_format.h"
+#include "runtime/host/file_write.h"
 
 namespace {
 
@@ -232,38 +233,17 @@ int lm_copy_file(const char* from, const char* to) {
     if (lm::empty(from) || lm::empty(to)) return 0;
     FILE* in = lm::open_file(from);
     if (!in) return 0;
-    char tmp[640];
-    std::snprintf(tmp, sizeof tmp, "%s.tmp%ld", to, long(::getpid()));
-    FILE* out = std::fopen(tmp, "wb");
-    if (!out) {
-        std::fclose(in);
-        return 0;
-    }
-    // Written through a temporary file whose length is checked against the
-    // source: a short copy never replaces the target or licenses a delete.
+    std::string bytes;
     char buf[8192];
-    long copied = 0;
-    bool ok = true;
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
-        if (std::fwrite(buf, 1, n, out) != n) {
-            ok = false;
-            break;
-        }
-        copied += long(n);
-    }
-    ok = ok && !std::ferror(in);
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) bytes.append(buf, n);
+    bool ok = !std::ferror(in);
     std::fclose(in);
-    ok = std::fflush(out) == 0 && ok;
-    ok = std::fclose(out) == 0 && ok;
-    struct stat src, dst;
-    ok = ok && ::stat(from, &src) == 0 && ::stat(tmp, &dst) == 0 && src.st_size == dst.st_size &&
-         dst.st_size == copied;
-    if (!ok || std::rename(tmp, to) != 0) {
-        std::remove(tmp);
-        return 0;
-    }
-    return 1;
+    // A short read never replaces the target or licenses a delete, and the
+    // copy is on disk before a caller removes the original.
+    struct stat src;
+    ok = ok && ::stat(from, &src) == 0 && src.st_size == off_t(bytes.size());
+    return ok && psx::atomic_write_file(to, bytes.data(), bytes.size()) ? 1 : 0;
 }
 
 void launcher_model_import_sram(LauncherModel* m, const char* source) {

@@ -43,8 +43,9 @@ const char* launcher_model_audio_device_label(const LauncherModel* m);
 // as it was.
 void launcher_model_import_sram(LauncherModel* m, const char* source);
 void launcher_model_clear_sram(LauncherModel* m);
-// Copies through a temporary file beside `to` and renames it over `to` once the
-// whole source is written; 1 on success, 0 with `to` untouched otherwise.
+// Copies through a temporary file beside `to`, flushed to disk, and renames it
+// over `to` once the whole source is written; 1 on success, 0 with `to`
+// untouched otherwise.
 int lm_copy_file(const char* from, const char* to);
 
 void launcher_model_toggle_msu1(LauncherModel* m);

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "launcher/input/ini_lines.h"
 #include "runtime/host/file_write.h"
 
 namespace {
@@ -29,6 +31,7 @@ struct ModerationList {
 };
 
 ModerationList s_list{};
+std::string s_refused;  // a path found unreadable, never written in this run
 
 const char* const k_header[] = {
     "# Players you have chosen not to hear from, or not to meet.",
@@ -73,7 +76,8 @@ int find(const char* id) {
 // structure (a line feed and "[blocked]", an '=' that moves the split) or not
 // read back as itself is refused.
 bool id_is_storable(const char* id) {
-    if (id[0] == '#' || id[0] == ';') return false;
+    // A cut id would never match again, and each repeat would add one more.
+    if (id[0] == '#' || id[0] == ';' || std::strlen(id) >= k_id_size) return false;
     for (const char* p = id; *p; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c == '=' || c == '[' || c == ']' || c == ' ' || is_control(c)) return false;
@@ -129,7 +133,10 @@ void append_section(std::string& text, int level, const char* title) {
 }
 }  // namespace
 
-extern "C" void vivova_moderation_reset_for_test(void) { s_list = ModerationList{}; }
+extern "C" void vivova_moderation_reset_for_test(void) {
+    s_list = ModerationList{};
+    s_refused.clear();
+}
 
 extern "C" void vivova_moderation_load(const char* folder) {
     s_list.count = 0;
@@ -141,15 +148,25 @@ extern "C" void vivova_moderation_load(const char* folder) {
         s_list.path[0] = '\0';
         return;
     }
-    std::FILE* f = std::fopen(s_list.path, "rb");
-    if (!f) return;
-    char line[k_line_size];
-    int section = 0;
-    while (std::fgets(line, sizeof line, f)) {
-        if (section && s_list.count >= VIVOVA_MODERATION_MAX) break;
-        read_line(line, &section);
+    std::vector<std::string> lines;
+    const int got = launcher_ini::read_lines(s_list.path, &lines);
+    if (got < 0 || s_refused == s_list.path) {
+        // A list there but unreadable is the user's: rewriting it from nothing
+        // would unblock everyone on it.
+        if (s_refused != s_list.path)
+            std::fprintf(stderr, "[moderation] cannot read %s; it is left as it is for this run\n", s_list.path);
+        s_refused = s_list.path;
+        s_list.path[0] = '\0';
+        return;
     }
-    std::fclose(f);
+    int section = 0;
+    for (const std::string& whole : lines) {
+        // Longer lines are read on as the next line.
+        for (size_t at = 0; at == 0 || at < whole.size(); at += k_line_size - 1) {
+            if (section && s_list.count >= VIVOVA_MODERATION_MAX) return;
+            read_line(whole.substr(at, k_line_size - 1).c_str(), &section);
+        }
+    }
 }
 
 extern "C" int vivova_moderation_save(void) {
@@ -199,6 +216,8 @@ extern "C" void vivova_moderation_set(const char* id, const char* name, int leve
     e.level = level;
     vivova_moderation_save();
 }
+
+extern "C" int vivova_moderation_can_hold(const char* id) { return id && *id && id_is_storable(id) ? 1 : 0; }
 
 extern "C" int vivova_moderation_count(void) { return s_list.count; }
 

@@ -13,7 +13,8 @@ enum : int {
 };
 
 // Empties the list and reads "<folder>/moderation.ini" (folder null or empty:
-// ".") when it exists. Later changes are written back to that file.
+// ".") when it exists. Later changes are written back to that file; one that is
+// there but cannot be read leaves the list empty and is not written in this run.
 void vivova_moderation_load(const char* folder);
 // 0, or -1 before any load or when the file cannot be written (the list then
 // stays as it is in memory).
@@ -26,9 +27,12 @@ int vivova_moderation_is_blocked(const char* id);
 // Sets the level and label and saves; level 0 removes the entry (the last
 // entry takes its place). An empty name keeps the stored label. A new id is
 // refused when the list is full, and so is an id the file cannot hold: one
-// with '=', '[', ']', a blank or a control character, or one that begins with
-// '#' or ';'. Control characters are taken out of names.
+// with '=', '[', ']', a blank or a control character, one of 40 characters or
+// more, or one that begins with '#' or ';'. Control characters are taken out of
+// names.
 void vivova_moderation_set(const char* id, const char* name, int level);
+// 1 when vivova_moderation_set would keep this id, else 0.
+int vivova_moderation_can_hold(const char* id);
 int vivova_moderation_count(void);
 // Copies entry `index` into the buffers given (cut to fit) and its level;
 // 1, or 0 for an index outside the list.

@@ -277,6 +277,23 @@ TEST_F(Bridge, PrepareDiscPassesTheDumpPathAsOneArgument) {
     EXPECT_EQ(ae_prepare_disc("", out, sizeof out, err, sizeof err), 0);
 }
 
+// Without an OpenBIOS to fall back on, the record names the BIOS, so the
+// launcher's Settings, PLAY and wizard all call it required.
+TEST_F(Bridge, TheRecordNamesTheBiosOnlyWithoutAnOpenBios) {
+    static ForgedBackend open_bios(0x0BADF00Du, 1, "OpenBIOS");
+    for (bool bundled : {false, true}) {
+        SCOPED_TRACE(bundled);
+        if (bundled) psx_bios_register(&open_bios.backend);
+        VivovaLauncherCBiosVerify none{};
+        ASSERT_EQ(ae_bios_verify("", &none), 1);
+        ASSERT_EQ(none.ok, bundled ? 1 : 0);
+        VivovaLauncherCGameInfo info{};
+        ae_fill_psx_launcher_game_info(&info, "Brightmoor", nullptr, 2, 0, 0, 0, 1, nullptr, 0);
+        EXPECT_STREQ(info.bios_required_name ? info.bios_required_name : "(none)",
+                     bundled ? "(none)" : "PlayStation BIOS");
+    }
+}
+
 TEST_F(Bridge, BiosVerifyTable) {
     std::vector<uint8_t> image(524288, 0x11);
     ASSERT_TRUE(write_bytes(root / "any.bin", image));

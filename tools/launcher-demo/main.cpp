@@ -1,6 +1,7 @@
 // Runs the launcher window over PlayStation records, for looking at the views
 // and for the window-loop tests. Exits with the run's action (1 play, 2 quit,
-// 3 restart), 4 when the window cannot open, 5 on a bad flag.
+// 3 restart), 4 when the window cannot open, 5 on a bad flag. A play or a
+// quit writes the sidecars (rom.cfg, disc.cfg, bios.cfg) as a host's close does.
 //   --in-game            opened over a running game
 //   --fake-mods          a mod provider whose commit succeeds at once
 //   --slow-commit=MS     its commit takes MS ms (background preparation on)
@@ -10,8 +11,11 @@
 //   --image=PATH         the game image selected at start
 //   --fake-setup         the host offers first-run setup (no jobs): the wizard
 //                        opens while no image is chosen
-//   --view=N             the view shown first (4: the Mods view)
-// QVL_SCRIPT, QVL_SMOKE_FRAMES and QVL_TEST_HIDDEN work as in any run.
+//   --view=N             the view shown first (4: the Mods view; a number no
+//                        page has, such as 99: the empty frame)
+// QVL_SCRIPT, QVL_SMOKE_FRAMES and QVL_TEST_HIDDEN work as in any run. With
+// TESSEL_UI_PICKER_SELFTEST on, the picker self-test runs instead of the
+// window, and the exit is 0.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +24,8 @@
 
 #include "frontend/launcher_host.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher/model/model_binds.h"
+#include "launcher/platform/launcher_pickers.h"
 #include "launcher/platform/launcher_platform.h"
 #include "launcher/views/frame/launcher_imgui.h"
 #include "mods/mod_launcher_provider.h"
@@ -165,6 +171,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (launcher_file_picker_selftest()) return 0;
+
     VivovaLauncherCModProvider provider{};
     provider.user_data = &s_mods;
     provider.package_count = fake_package_count;
@@ -196,9 +204,10 @@ int main(int argc, char** argv) {
     np.member_count = np_member_count;
     np.member_get = np_member_get;
 
-    // The program's own PlayStation records, with the bind files in the
-    // working folder.
+    // The program's own PlayStation records, with the bind files and the
+    // sidecars in the working folder: demo runs share one build folder.
     ae_vez_set_sidecar_paths("./launcher-demo");
+    lm_set_exe_dir_for_test(".");
     VivovaLauncherCGameInfo info{};
     ae_fill_psx_launcher_game_info(&info, "Brightmoor", "NTSC-U", 2, 0, 0, 0, 0, nullptr, 0);
     info.netplay_offered = netplay ? 1 : 0;
@@ -208,6 +217,9 @@ int main(int argc, char** argv) {
     VivovaLauncherCSettings settings{};
     static LauncherModel model;
     launcher_model_init(&model, &settings, &info, nullptr);
+    // As a host does: the user's binds and hot keys on show, not the
+    // placeholders, and the picks remembered when the window closes.
+    launcher_binds_load(&model, "config.ini", "keybinds.ini");
     s_model = &model;
     model.in_game = in_game;
     if (mods) model.mod_provider = &provider;
@@ -219,5 +231,9 @@ int main(int argc, char** argv) {
     if (!launcher_platform_open(&platform, "Kelvane launcher demo", 1280, 720)) return 4;
     const int result = launcher_backend_run(&platform, &model, &theme);
     launcher_platform_close(&platform);
+    if (result == 1 || result == 2) {
+        launcher_model_commit(&model, &settings);
+        lm_persist_setup_sidecars(&model);
+    }
     return result;
 }

@@ -127,7 +127,7 @@ void draw_browser_actions(LauncherModel* m, const LauncherTheme& th, float left,
     }
     if (neon_cta("##np_automatch", label, ImVec2(190.0f, kRowH), auto_enabled, false))
         np_automatch_action(m, t, a.queued);
-    tooltip(automatch_tip(a));
+    if (neon_cta_shows_reason(auto_enabled)) ImGui::SetTooltip("%s", tr(automatch_tip(a)));
     if (a.queued) {
         char waiting[32];
         std::snprintf(waiting, sizeof waiting, "%d waiting", a.waiting);
@@ -182,7 +182,7 @@ void draw_play_row(LauncherModel* m, float right, float top) {
     if (neon_cta("##play", m->in_game ? "RESUME" : "PLAY", ImVec2(kPlayW, kRowH), enabled, true))
         footer_play_press(m);
     ImGui::SetItemDefaultFocus();
-    if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+    if (!enabled && neon_cta_shows_reason(enabled)) {
         char tip[512];
         footer_play_tooltip(m, tip, sizeof tip);
         ImGui::BeginTooltip();
@@ -190,7 +190,9 @@ void draw_play_row(LauncherModel* m, float right, float top) {
         ImGui::TextUnformatted(tip);
         if (std::strchr(tip, '\n')) ImGui::PopTextWrapPos();
         ImGui::EndTooltip();
-        if (m->setup_supported && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) m->setup_open = true;
+        if (m->setup_supported && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) &&
+            ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+            m->setup_open = true;
     }
 }
 
@@ -282,7 +284,7 @@ void footer_draw_lobby_actions(LauncherModel* m, const LauncherTheme& th, const 
     if (s.is_host) {
         const char* why = lobby_play_tip(s);
         if (neon_cta("##lobby_play", "PLAY", ImVec2(kPlayW, kRowH), why == nullptr, true)) np_host_start_match(m);
-        if (why && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", tr(why));
+        if (why && neon_cta_shows_reason(false)) ImGui::SetTooltip("%s", tr(why));
     } else if (s.rom_needed) {
         char label[64];
         std::snprintf(label, sizeof label, "Select %s…", noun(m));

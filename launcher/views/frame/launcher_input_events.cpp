@@ -12,6 +12,7 @@
 
 #include "launcher/model/model_binds.h"
 #include "launcher/views/frame/imgui_compat.h"
+#include "launcher/views/frame/key_pacer.h"
 #include "launcher/views/frame/views_internal.h"
 #include "launcher/views/widgets/emoji_text.h"
 
@@ -79,8 +80,7 @@ bool is_quit(const SDL_Event* e) {
 
 int s_events_to_imgui = 0;
 
-void to_imgui(const SDL_Event* e) {
-    ++s_events_to_imgui;
+void feed_imgui(const SDL_Event* e) {
     // Only a run has the SDL backend; a headless frame has nothing to feed.
     if (!ImGui::GetCurrentContext() || !ImGui::GetIO().BackendPlatformUserData) return;
     // Typed emoji would reach a 16-bit ImWchar as U+FFFD: they go in as sprites.
@@ -88,6 +88,11 @@ void to_imgui(const SDL_Event* e) {
         emoji_text_input(e->text.text);
     else
         ImGui_ImplSDL2_ProcessEvent(e);
+}
+
+void to_imgui(const SDL_Event* e) {
+    ++s_events_to_imgui;
+    key_pacer_offer(e, feed_imgui);
 }
 
 void backspace(LauncherModel* m, bool host_tables) {
@@ -273,3 +278,5 @@ void views_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e) {
 }
 
 int views_events_to_imgui_for_test(void) { return s_events_to_imgui; }
+
+void views_begin_event_frame(void) { key_pacer_begin_frame(feed_imgui); }

@@ -198,6 +198,7 @@ extern "C" int32_t launcher_backend_run(LauncherPlatform* p, LauncherModel* m, c
         }
         ++frames;
         // 4: events, paced by the 16 ms wait.
+        views_begin_event_frame();
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, 16)) {
             views_route_event(p, m, &e);

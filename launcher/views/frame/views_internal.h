@@ -42,6 +42,8 @@ bool views_capture_active(const LauncherModel* m);
 void views_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e);
 // Events handed to Dear ImGui so far. Tests only.
 int views_events_to_imgui_for_test(void);
+// Before a frame's events: key events held back from the last frame go in.
+void views_begin_event_frame(void);
 
 // --- Shipped files, images, fonts and style (launcher_assets.cpp) ---
 // The full path of a file shipped beside the program ("" = the folder itself).

@@ -115,6 +115,12 @@ void np_player_menu(LauncherModel* m, const LauncherTheme& th, const char* playe
         ImGui::EndPopup();
         return;
     }
+    if (!vivova_moderation_can_hold(player_id)) {
+        text_coloured(th, TH_DIM, "This player's account id cannot be stored:");
+        text_coloured(th, TH_DIM, "they cannot be ignored or blocked.");
+        ImGui::EndPopup();
+        return;
+    }
     const int level = vivova_moderation_level(player_id);
     const bool blocked = level == VIVOVA_MODERATION_BLOCKED;
     if (ImGui::MenuItem("Ignore Player", nullptr, level != 0, !blocked))

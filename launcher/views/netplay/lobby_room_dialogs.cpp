@@ -344,7 +344,7 @@ void guest_mods(LauncherModel* m, const LauncherTheme& th, const Table* t, const
         if (ImGui::GetCursorPosX() < right) ImGui::SetCursorPosX(right);
         if (row_progress >= 0 && row_progress <= 99) {
             ImGui::ProgressBar(row_progress / 100.0f, ImVec2(l, l), "");
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip(tr("Downloading… %d%%"), row_progress);
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s %d%%", tr("Downloading…"), row_progress);
         } else if (can) {
             download_arrow(m, th, t, i, e, can, l);
         } else {

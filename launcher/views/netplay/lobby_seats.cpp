@@ -220,9 +220,9 @@ void seat_row(LauncherModel* m, const LauncherTheme& th, const Table* t, const L
             } else if (!who.host && !who.ready && !lacks) {
                 ImGui::SetTooltip("%s", tr("Has not selected their copy of the game yet."));
             } else if (!who.host && who.files_known && who.missing_mods <= 0 && who.missing_files > 0) {
-                ImGui::SetTooltip(tr("Has to select: %s"), lobby_files_labels(m, who.file_keys).c_str());
+                ImGui::SetTooltip("%s %s", tr("Has to select:"), lobby_files_labels(m, who.file_keys).c_str());
             } else if (who.bios_known) {
-                ImGui::SetTooltip(tr("BIOS: %s%s"), who.uses_openbios ? "OpenBIOS" : "SCPH-1001",
+                ImGui::SetTooltip("%s %s%s", tr("BIOS:"), who.uses_openbios ? "OpenBIOS" : "SCPH-1001",
                                   who.has_scph_dump ? "" : tr(" (no SCPH dump)"));
             }
         }

@@ -247,10 +247,17 @@ void media_intro(const LauncherModel* m, const LauncherTheme& th, const MediaFac
 }
 
 void bios_step(LauncherModel* m, const LauncherTheme& th, int kind) {
-    ImGui::TextUnformatted(kind == SETUP_KIND_GBA   ? "1. GBA BIOS (required)"
-                           : kind == SETUP_KIND_PSX ? "1. PlayStation BIOS (optional)"
+    // A host naming the BIOS has no OpenBIOS to fall back on.
+    const bool named = m->bios_required_name && m->bios_required_name[0];
+    const bool open_bios = kind == SETUP_KIND_PSX && !named;
+    ImGui::TextUnformatted(kind == SETUP_KIND_GBA ? "1. GBA BIOS (required)"
+                           : open_bios            ? "1. PlayStation BIOS (optional)"
+                           : kind == SETUP_KIND_PSX ? "1. PlayStation BIOS (required)"
                                                     : "1. BIOS");
-    if (kind == SETUP_KIND_PSX)
+    if (kind == SETUP_KIND_PSX && named)
+        setup_wrapped(th, TH_DIM, "%s",
+                      "Browse for your own retail dump (exactly 512 KB): this build has no OpenBIOS to fall back on.");
+    else if (kind == SETUP_KIND_PSX)
         setup_wrapped(th, TH_DIM, "%s",
                       "Optional \xE2\x80\x94 OpenBIOS is used unless you browse for a retail dump (exactly 512 KB).");
     else if (kind == SETUP_KIND_GBA)
@@ -262,14 +269,14 @@ void bios_step(LauncherModel* m, const LauncherTheme& th, int kind) {
 
     const char* path = m->settings.bios_path;
     status_word(th, m->bios_ok);
-    elided(th, path, kind == SETUP_KIND_PSX ? "OpenBIOS" : "(none selected)", 300.0f);
+    elided(th, path, open_bios ? "OpenBIOS" : "(none selected)", 300.0f);
     if (padded_button("Browse BIOS##setup", ImVec2(120.0f, 32.0f)))
         request_bios_picker(m,
                             kind == SETUP_KIND_GBA   ? "Select GBA BIOS (gba_bios.bin)"
                             : kind == SETUP_KIND_PSX ? "Select PlayStation BIOS (SCPH1001.BIN)"
                                                      : "Select BIOS file",
                             true);
-    if (kind == SETUP_KIND_PSX) {
+    if (open_bios) {
         ImGui::SameLine();
         const bool has_path = path[0] != 0;
         ImGui::BeginDisabled(!has_path);

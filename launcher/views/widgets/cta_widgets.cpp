@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include "launcher/views/frame/views_internal.h"
+#include "launcher/views/widgets/widgets.h"
 
 namespace {
 
@@ -24,23 +25,30 @@ bool neon_cta(const char* id, const char* label, const ImVec2& size, bool enable
     const ImVec2 q(p.x + size.x, p.y + size.y);
     const float r = th.metrics[4];
 
-    if (!enabled) ImGui::BeginDisabled();
+    // Never ImGui-disabled: a disabled item takes no focus, and the keyboard
+    // user could not reach it to learn why it is off.
     const bool pressed = ImGui::InvisibleButton(id, size);
     const bool hovered = enabled && ImGui::IsItemHovered();
     const bool focused = nav_focused();
     ImDrawList* dl = ImGui::GetWindowDrawList();
 
-    const float d = hovered ? 0.16f : 0.10f;
-    for (int k = 1; k <= 6; ++k) {
-        const float off = 14.0f - 2.0f * static_cast<float>(k);
-        dl->AddRectFilled(ImVec2(p.x - off, p.y - off), ImVec2(q.x + off, q.y + off),
-                          u32(th, 7, d * static_cast<float>(k) / 6.0f), r + off);
+    if (enabled) {
+        const float d = hovered ? 0.16f : 0.10f;
+        for (int k = 1; k <= 6; ++k) {
+            const float off = 14.0f - 2.0f * static_cast<float>(k);
+            dl->AddRectFilled(ImVec2(p.x - off, p.y - off), ImVec2(q.x + off, q.y + off),
+                              u32(th, 7, d * static_cast<float>(k) / 6.0f), r + off);
+        }
+        dl->AddRectFilled(p, q, u32(th, 8), r);
+        dl->PushClipRect(p, q, true);
+        dl->AddRectFilledMultiColor(p, q, u32(th, 7), u32(th, 7), u32(th, 8), u32(th, 8));
+        dl->PopClipRect();
+        dl->AddRect(p, q, u32(th, 7, hovered ? 0.9f : 0.5f), r, 0, 1.0f);
+    } else {
+        // Flat and without the accent, so it never passes for an enabled one.
+        dl->AddRectFilled(p, q, u32(th, TH_INSET), r);
+        dl->AddRect(p, q, u32(th, TH_BORDER), r, 0, 1.0f);
     }
-    dl->AddRectFilled(p, q, u32(th, 8), r);
-    dl->PushClipRect(p, q, true);
-    dl->AddRectFilledMultiColor(p, q, u32(th, 7), u32(th, 7), u32(th, 8), u32(th, 8));
-    dl->PopClipRect();
-    dl->AddRect(p, q, u32(th, 7, hovered ? 0.9f : 0.5f), r, 0, 1.0f);
     if (focused)
         dl->AddRect(ImVec2(p.x - 2.0f, p.y - 2.0f), ImVec2(q.x + 2.0f, q.y + 2.0f), u32(th, 15), r + 2.0f, 0,
                     th.metrics[10]);
@@ -49,12 +57,15 @@ bool neon_cta(const char* id, const char* label, const ImVec2& size, bool enable
     const ImVec2 t = ImGui::CalcTextSize(text);
     const float w = play_icon ? kNeonPlayIconWidth : 0.0f;
     const ImVec2 o(p.x + (size.x - (w + t.x)) * 0.5f, p.y + size.y * 0.5f);
-    const ImU32 ink = u32(th, 9);
+    const ImU32 ink = enabled ? u32(th, 9) : u32(th, TH_DIM, 0.8f);
     if (play_icon)
         dl->AddTriangleFilled(ImVec2(o.x, o.y - 6.05f), ImVec2(o.x, o.y + 6.05f), ImVec2(o.x + 11.0f, o.y), ink);
     if (text[0]) dl->AddText(ImVec2(o.x + w, o.y - 0.5f * ImGui::GetTextLineHeight()), ink, text);
-    if (!enabled) ImGui::EndDisabled();
     return enabled && pressed;
+}
+
+bool neon_cta_shows_reason(bool enabled) {
+    return ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) || (!enabled && nav_focused());
 }
 
 bool np_mode_card(const LauncherTheme& th, const char* id, const char* title, const char* description, float width,

@@ -16,10 +16,13 @@ inline ImVec4 th_colour(const LauncherTheme& th, int i, float alpha_scale = 1.0f
 // Content width of the play triangle (11) and its gap (10).
 inline constexpr float kNeonPlayIconWidth = 21.0f;
 
-// True when pressed while enabled. Disabled, it is dimmed, never hovered and
-// never pressed, but keyboard navigation still reaches it. Colours come from
-// g_th.
+// True when pressed while enabled. Disabled, it is drawn flat and grey, never
+// hovered and never pressed, but keyboard navigation still lands on it.
+// Colours come from g_th.
 bool neon_cta(const char* id, const char* label, const ImVec2& size, bool enabled, bool play_icon);
+// After neon_cta: whether its reason should show, on hover, and also on
+// keyboard focus while disabled, so a keyboard user learns why.
+bool neon_cta_shows_reason(bool enabled);
 // A card width x 150 with a title and a wrapped description; true on click.
 // The cursor ends 14 below it.
 bool np_mode_card(const LauncherTheme& theme, const char* id, const char* title, const char* description,

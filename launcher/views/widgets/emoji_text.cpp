@@ -45,6 +45,33 @@ bool copy_whole_chars(const char* s, size_t n, char* out, size_t& o, size_t room
     return k == n;
 }
 
+// As copy_whole_chars, with every private-use code point as U+FFFD: the
+// sprites live there, and a peer's own would show and copy back as an emoji
+// they never sent.
+bool copy_plain_chars(const char* s, size_t n, char* out, size_t& o, size_t room) {
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char lead = static_cast<unsigned char>(s[i]);
+        size_t step = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+        if (step > n - i) step = 1;  // a cut character: its bytes pass one by one
+        uint32_t cp = 0;
+        if (step == 3)
+            cp = (uint32_t(lead & 0x0F) << 12) | (uint32_t(s[i + 1] & 0x3F) << 6) | uint32_t(s[i + 2] & 0x3F);
+        else if (step == 4)
+            cp = (uint32_t(lead & 0x07) << 18) | (uint32_t(s[i + 1] & 0x3F) << 12) | (uint32_t(s[i + 2] & 0x3F) << 6) |
+                 uint32_t(s[i + 3] & 0x3F);
+        const bool private_use = (cp >= 0xE000 && cp <= 0xF8FF) || (cp >= 0xF0000 && cp <= 0x10FFFF);
+        const char* piece = private_use ? "\xEF\xBF\xBD" : s + i;
+        const size_t piece_len = private_use ? 3 : step;
+        if (piece_len > room) return false;
+        std::memcpy(out + o, piece, piece_len);
+        o += piece_len;
+        room -= piece_len;
+        i += step;
+    }
+    return true;
+}
+
 // The sprite code point of a cluster (rendered now when new); 0 for none.
 uint32_t sprite_for(const char* cluster, size_t length) {
     std::string key(cluster, length);
@@ -118,7 +145,7 @@ void emoji_display(const char* text, char* out, size_t capacity) {
         size_t start = len, clen = 0;
         const bool found = vivova_emoji_scan(text, len, pos, &start, &clen) != 0;
         if (!found) start = len;
-        if (!copy_whole_chars(text + pos, start - pos, out, o, limit - o) || !found) break;
+        if (!copy_plain_chars(text + pos, start - pos, out, o, limit - o) || !found) break;
         const uint32_t cp = g_emoji_px > 0 ? sprite_for(text + start, clen) : 0;
         if (cp) {
             char enc[4];

@@ -67,6 +67,28 @@ TEST(IniKv, EditsKeepEveryOtherLine) {
     }
 }
 
+TEST(IniKv, LineBreaksInAnyPartAreRefused) {
+    struct Case {
+        const char* name;
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"LF in the value", "A", "k", "1\n[Evil]\nx = 1"},
+        {"CR in the value", "A", "k", "1\r[Evil]"},
+        {"LF in the key", "A", "k\n[Evil]\nj", "1"},
+        {"CR in the key", "A", "k\rj", "1"},
+        {"LF in the section", "A]\n[Evil", "k", "1"},
+        {"CR in the section", "A\r", "k", "1"},
+    };
+    const std::string path = kelvane_test::test_out_dir() + "/config.ini";
+    for (const Case& c : cases) {
+        write_text(path, "[A]\nk = 0\n");
+        launcher_ini_kv_write(path.c_str(), c.section, c.key, c.value);
+        EXPECT_EQ(read_text(path), "[A]\nk = 0\n") << c.name;
+    }
+}
+
 TEST(IniKv, AnUnreadableFileStaysByteIdentical) {
     const std::string dir = kelvane_test::test_out_dir();
     const std::string path = dir + "/config.ini";

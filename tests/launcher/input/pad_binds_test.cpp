@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "launcher/input/ini_kv.h"
 #include "launcher/input/pad_binds.h"
 #include "launcher/input/pad_profiles.h"
 #include "tests/support/guest_exe.h"
@@ -55,6 +56,22 @@ TEST_F(PadBinds, ANewFileGetsTheSeedAndTheDefaults) {
     EXPECT_NE(text.find("[mapping]\nup        = dpup\n"), std::string::npos) << text;
     EXPECT_NE(text.find("rs_right  = rightx+\n"), std::string::npos);
     EXPECT_EQ(text.find("\n[gamepads]\n"), std::string::npos);
+}
+
+TEST_F(PadBinds, AFileThatFailsToReadIsNeverRewritten) {
+    const std::string text =
+        "; my notes\n[gamepads]\nabc = Pad\n[mapping.abc]\ncross = y\n";
+    write_text(path_, text);
+    launcher_ini_kv_fail_reads_for_test(1);  // as a read error, or mode 0200 for a user
+    vez_pad_binds_init(&k_psx, path_.c_str());
+    launcher_ini_kv_fail_reads_for_test(0);
+    EXPECT_EQ(vez_pad_binds_known_count(&k_psx, path_.c_str()), 0);
+    EXPECT_EQ(label(&k_psx, path_, "abc", 6), "a");
+    vez_pad_binds_set(&k_psx, path_.c_str(), "abc", 6, 1, 0, 0);
+    vez_pad_binds_rename(&k_psx, path_.c_str(), "def", "Other");
+    vez_pad_binds_init(&k_psx, path_.c_str());  // readable again, yet this run keeps off it
+    vez_pad_binds_reset(&k_psx, path_.c_str(), "abc");
+    EXPECT_EQ(read_text(path_), text);
 }
 
 TEST_F(PadBinds, AnOldLayoutIsRewrittenOnceKeepingWhatLiesOutside) {

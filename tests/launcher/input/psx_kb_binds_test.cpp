@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frontend/host/keybinds.h"
+#include "launcher/input/ini_kv.h"
 #include "tests/launcher/input/bind_store_fixture.h"
 #include "tests/support/scratch_dir.h"
 
@@ -241,6 +242,20 @@ TEST_F(PsxKbBinds, AFileThatCannotBeReadIsNeverReplaced) {
     EXPECT_EQ(get(0, kCross), 14);
     EXPECT_FALSE(std::filesystem::exists(blocked));
     EXPECT_EQ(read(file), before);
+}
+
+TEST_F(PsxKbBinds, AFileThatFailsToReadStaysTheUsersAfterARebind) {
+    const std::string text = "# my notes\n[player1]\ncross = X\n";
+    write(file, text);
+    launcher_ini_kv_fail_reads_for_test(1);  // as a read error, or mode 0200 for a user
+    vez_psx_binds_init(file.c_str());
+    launcher_ini_kv_fail_reads_for_test(0);
+    EXPECT_TRUE(all_defaults());
+    vez_psx_binds_set_slot(file.c_str(), 0, kCross, 0, 14);
+    vez_psx_binds_set_slot(file.c_str(), 0, kCross, 1, 15);
+    vez_psx_binds_reset(file.c_str(), 0);
+    vez_psx_binds_save(file.c_str());
+    EXPECT_EQ(read(file), text);
 }
 
 TEST_F(PsxKbBinds, AWriterKilledMidWriteLeavesAWholeFile) {

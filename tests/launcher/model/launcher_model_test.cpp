@@ -171,6 +171,17 @@ TEST_F(ModelTest, WithoutAHostRecordTheModelIsUsable) {
     EXPECT_STREQ(model->pad_labels[1][0], "(unbound)");
 }
 
+TEST_F(ModelTest, ThePlayStationKeysFirstShowTheStoresDefaults) {
+    Info g = host("PLAYSTATION");
+    init(&g);
+    struct Case {
+        int button;
+        const char* label;
+    } cases[] = {{0, "Up"}, {4, "A"}, {6, "X"}, {8, "Q"}, {10, "W"}, {14, "Return"}, {15, "Right Shift"},
+                 {20, "(unbound)"}};
+    for (const Case& c : cases) EXPECT_STREQ(model->key_labels[0][c.button], c.label) << c.button;
+}
+
 TEST_F(ModelTest, AssistDefaultsFillOnlyTheHostsAssists) {
     Info g = host();
     const char* const labels[] = {"Rewind", "Save states", "Fast-forward", "Fast-forward toggle"};

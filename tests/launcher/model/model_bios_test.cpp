@@ -171,13 +171,28 @@ TEST_F(BiosTest, TheVerifierSeesTheSelectedImage) {
 
 TEST_F(BiosTest, PickingTheSameFileAgainDoesNothing) {
     verifier.fallback = {1, 1};
-    start(bios_host(), "/Roms/Scph1001.BIN");
-    const int calls = verifier.calls;
-    std::strcpy(model->bios_status, "kept");
-    launcher_model_request_bios_path(model.get(), "/roms/SCPH1001.bin");
-    EXPECT_EQ(verifier.calls, calls);
-    EXPECT_EQ(bios(), "/Roms/Scph1001.BIN");
-    EXPECT_STREQ(model->bios_status, "kept");
+    const std::string current = file("Scph1001.BIN", "A");
+    const std::string other_case = file("SCPH1001.bin", "B");  // another file here
+    const std::string link = dir + "/link.bin";
+    std::filesystem::create_symlink(current, link);
+    struct Case {
+        const char* name;
+        std::string pick;
+        bool same;
+    } cases[] = {
+        {"the same name", current, true},
+        {"a link to it", link, true},
+        {"another letter case", other_case, false},
+        {"a missing file in another case", dir + "/scph1001.BIN", false},
+    };
+    for (const Case& c : cases) {
+        start(bios_host(), current.c_str());
+        const int calls = verifier.calls;
+        std::strcpy(model->bios_status, "kept");
+        launcher_model_request_bios_path(model.get(), c.pick.c_str());
+        EXPECT_EQ(verifier.calls == calls, c.same) << c.name;
+        EXPECT_EQ(bios(), c.same ? current : c.pick) << c.name;
+    }
     // OpenBIOS requested while OpenBIOS is in use: nothing either.
     start(bios_host(), "");
     const int calls2 = verifier.calls;

@@ -1,4 +1,5 @@
 // Memory cards, multitap, accessories, battery saves and the game password.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,6 +12,21 @@
 #include "launcher/model/model_binds.h"
 #include "launcher/model/model_media.h"
 #include "tests/launcher/model/model_fixture.h"
+
+// Every fsync of this test program passes here, so a test can see whether a
+// file reached the disk before another was removed.
+namespace {
+const char* s_watched = nullptr;  // a file whose presence each fsync records
+int s_syncs_while_watched_exists = 0;
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    using Fn = int (*)(int);
+    static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "fsync"));
+    struct stat st;
+    if (s_watched && ::stat(s_watched, &st) == 0) ++s_syncs_while_watched_exists;
+    return real ? real(fd) : 0;
+}
 
 namespace {
 
@@ -263,6 +279,21 @@ TEST_F(ModelMedia, ImportingABatterySaveKeepsThePreviousOneAsBak) {
     launcher_model_import_sram(model.get(), (dir + "/missing.srm").c_str());
     EXPECT_FALSE(fs::exists(save));
     EXPECT_EQ(fs::file_size(save + ".bak"), 20000u);
+}
+
+TEST_F(ModelMedia, ClearingABatterySaveFlushesTheBakBeforeTheRemove) {
+    const std::string save = file("game.srm", "PRECIOUS");
+    VivovaLauncherCGameInfo g = host("SUPER NINTENDO");
+    g.battery_save_path = save.c_str();
+    init(&g);
+    s_watched = save.c_str();
+    s_syncs_while_watched_exists = 0;
+    launcher_model_clear_sram(model.get());
+    s_watched = nullptr;
+    EXPECT_FALSE(fs::exists(save));
+    EXPECT_EQ(read(save + ".bak"), "PRECIOUS");
+    // The copy and its folder reach the disk while the save is still there.
+    EXPECT_GE(s_syncs_while_watched_exists, 1);
 }
 
 TEST_F(ModelMedia, AFailedBakCopyLeavesTheSaveAsItWas) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "launcher/input/ini_kv.h"
 #include "launcher/services/moderation.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
@@ -229,6 +230,38 @@ TEST_F(Moderation, AFileThatCannotBeWrittenKeepsTheChangeInMemory) {
     vivova_moderation_set("p", "P", 1);
     EXPECT_EQ(vivova_moderation_level("p"), 1);
     EXPECT_EQ(vivova_moderation_save(), -1);
+}
+
+TEST_F(Moderation, AFileThatFailsToReadIsNeverWritten) {
+    const std::string text = std::string(k_header) + "\n[blocked]\nacct-1 = Ana\n# mine\n";
+    write_text(path_, text);
+    launcher_ini_kv_fail_reads_for_test(1);  // as a read error, or mode 0200 for a user
+    reload();
+    launcher_ini_kv_fail_reads_for_test(0);
+    EXPECT_EQ(vivova_moderation_count(), 0);
+    vivova_moderation_set("acct-2", "Bo", 2);
+    EXPECT_EQ(vivova_moderation_level("acct-2"), 2);
+    EXPECT_EQ(vivova_moderation_save(), -1);
+    reload();  // readable again, yet the run keeps its hands off
+    vivova_moderation_set("acct-3", "Cy", 1);
+    EXPECT_EQ(read_text(path_), text);
+}
+
+TEST_F(Moderation, AnIdTooLongToHoldIsRefusedWhole) {
+    reload();
+    const std::string fits(39, 'a'), too_long(40, 'a'), far_too_long(200, 'b');
+    struct Case {
+        const std::string& id;
+        int level;
+    } cases[] = {{fits, 2}, {too_long, 0}, {far_too_long, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(vivova_moderation_can_hold(c.id.c_str()), c.level ? 1 : 0) << c.id.size();
+        for (int repeat = 0; repeat < 3; ++repeat) vivova_moderation_set(c.id.c_str(), "n", 2);
+        EXPECT_EQ(vivova_moderation_is_blocked(c.id.c_str()), c.level == 2 ? 1 : 0) << c.id.size();
+    }
+    EXPECT_EQ(vivova_moderation_count(), 1);  // no cut copies, no duplicates
+    reload();
+    EXPECT_EQ(rows(), (std::vector<Row>{{fits, "n", 2}}));
 }
 
 TEST_F(Moderation, IdsAndNamesFromPeersCannotAddEntries) {

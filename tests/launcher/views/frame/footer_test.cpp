@@ -512,6 +512,39 @@ TEST_F(Footer, ADisabledCallToActionNeverFires) {
 
 namespace {
 
+TEST_F(Footer, ADisabledPlayIsFlatAndGreyAndTheKeyboardLearnsWhy) {
+    // Any vertex of PLAY's face in the accent colours, at any alpha.
+    const auto accent_on_play = [&] {
+        const TextRun* play = h.find_text("PLAY");
+        if (!play) return false;
+        const auto rgb = [](const float* c) {
+            return ImGui::GetColorU32(ImVec4(c[0], c[1], c[2], 1.0f)) & ~IM_COL32_A_MASK;
+        };
+        const ImU32 a = rgb(h.theme.colours[TH_ACCENT_STRONG]), b = rgb(h.theme.colours[TH_ACCENT_DEEP]);
+        for (const ImDrawList* l : h.lists())
+            for (const ImDrawVert& v : l->VtxBuffer) {
+                const bool inside = v.pos.x >= play->min.x - 110 && v.pos.x <= play->max.x + 110 &&
+                                    v.pos.y >= play->min.y - 26 && v.pos.y <= play->max.y + 26;
+                const ImU32 c = v.col & ~IM_COL32_A_MASK;
+                if (inside && (v.col & IM_COL32_A_MASK) && (c == a || c == b)) return true;
+            }
+        return false;
+    };
+    for (bool launchable_now : {true, false}) {
+        m->image_selected = launchable_now;
+        frame();
+        EXPECT_EQ(accent_on_play(), launchable_now) << launchable_now;
+    }
+    // Backspace brings the keys to PLAY, and its reason shows as on hover.
+    frame();
+    EXPECT_FALSE(shown("Select a valid Disc first"));
+    h.press(ImGuiKey_Backspace, [&] { body(1280); });
+    frame();
+    EXPECT_TRUE(shown("Select a valid Disc first")) << h.all_text();
+    h.press(ImGuiKey_Space, [&] { body(1280); });
+    EXPECT_EQ(m->exit_action, 0);
+}
+
 TEST_F(Footer, BackspaceBringsTheFocusToTheRowsFirstButton) {
     m->in_game = true;
     frame();

@@ -229,6 +229,31 @@ TEST_F(Chat, PicturesOffCopyTextUnchanged) {
     EXPECT_STREQ(shown, "");
 }
 
+TEST_F(Chat, APeersPrivateUseCharactersNeverBecomeEmoji) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    const EmojiCase cases[] = {
+        {"first sprite of the small ImWchar", "a\xEE\x80\x80" "b", "a" + fffd + "b"},   // U+E000
+        {"end of the first plane's area", "\xEF\xA3\xBF", fffd},                      // U+F8FF
+        {"first sprite of the wide ImWchar", "\xF3\xB0\x80\x80!", fffd + "!"},         // U+F0000
+        {"plane 16", "\xF4\x8F\xBF\xBD", fffd},                                      // U+10FFFD
+        {"just outside", "\xEF\xA4\x80", "\xEF\xA4\x80"},                            // U+F900
+    };
+    for (int px : {0, 18}) {
+        emoji_reset_for_test(px);
+        if (px) {  // a sprite in use, so its code point has a picture to steal
+            char warm[64];
+            emoji_display(kGrin.c_str(), warm, sizeof warm);
+        }
+        for (const EmojiCase& c : cases) {
+            char shown[64], back[64];
+            emoji_display(c.input.c_str(), shown, sizeof shown);
+            EXPECT_EQ(shown, c.shown) << c.name << " at " << px;
+            emoji_restore(shown, back, sizeof back);
+            EXPECT_EQ(back, c.shown) << c.name << " at " << px;
+        }
+    }
+}
+
 TEST_F(Chat, RestoreStaysInsideSmallAndHugeBuffers) {
     if (!vivova_emoji_backend_available()) GTEST_SKIP() << "no colour emoji font";
     emoji_reset_for_test(18);

@@ -73,6 +73,29 @@ TEST_F(SetupWizard, ConfirmOnlyWithABiosNeedingRegenerationShowsTheRebuildStep) 
     EXPECT_EQ(model->settings.bios_path[0], '\0');
 }
 
+TEST_F(SetupWizard, TheBiosStepCallsTheBiosRequiredOnlyWhenTheHostNamesIt) {
+    struct Case {
+        const char* required_name;
+        const char* caption;
+        const char* other_caption;
+        bool open_bios_button;
+    } cases[] = {
+        {nullptr, "1. PlayStation BIOS (optional)", "1. PlayStation BIOS (required)", true},
+        {"PlayStation BIOS", "1. PlayStation BIOS (required)", "1. PlayStation BIOS (optional)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        model->bios_used = true;
+        model->bios_required_name = c.required_name;
+        launcher_model_refresh_bios_status(model.get());
+        frames();
+        EXPECT_TRUE(shows(c.caption)) << harness->all_text();
+        EXPECT_FALSE(shows(c.other_caption));
+        EXPECT_EQ(shows("Use OpenBIOS"), c.open_bios_button);
+        EXPECT_EQ(shows("OpenBIOS is used unless you browse"), c.open_bios_button);
+    }
+}
+
 TEST_F(SetupWizard, WithGenerateOfferedTheGenerateStepShowsAndSetupFinishesByItself) {
     model->generate = fake_job;
     model->build_required = true;  // sources missing: generate is offered
