@@ -21,6 +21,7 @@
 
 #include "tests/state/state_machine_support.h"
 #include "tests/support/disc_writer.h"
+#include "tests/support/fake_zenity.h"
 #include "tests/support/guest_exe.h"
 #include "tests/frontend/x_window.h"
 #include "tests/support/private_x.h"
@@ -279,6 +280,52 @@ TEST_F(BootWindowProcess, TheDummyDriverPresentsWithoutAnError) {
         for (const char* fault : {"SDL_CreateRenderer failed", "SDL_CreateTexture failed", "staging buffer",
                                   "SDL_Init failed"})
             EXPECT_EQ((r.out + r.err).find(fault), std::string::npos) << fault;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A fatal stop in a window shows its reason in a box (SDL's box goes through
+// the desktop's dialog program, here the stand-in) before the run ends; a
+// headless run shows none.
+TEST_F(BootWindowProcess, AFatalStopShowsItsReasonBeforeTheWindowCloses) {
+    const char* display_name = std::getenv("DISPLAY");
+    if (!display_name || !*display_name) {
+        if (std::getenv("KELVANE_GL_REQUIRED") && std::getenv("KELVANE_GL_REQUIRED")[0] == '1')
+            FAIL() << "no X display under CI";
+        GTEST_SKIP() << "no X display";
+    }
+    const std::string fatal = dir + "/fatal";
+    fs::create_directories(fatal);
+    ASSERT_TRUE(write_boot_disc(fatal, read_file_bytes(guest_exe_path("run_fatal"))));
+    kelvane_test::PrivateXServer xserver;
+    ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
+    for (const bool headless : {false, true}) {
+        SCOPED_TRACE(headless ? "headless" : "window");
+        kelvane_test::FakeZenity box;
+        box.answer("", 0);
+        std::vector<std::string> args = {"--bios", rom, "--disc", fatal + "/game.cue", "--no-launcher",
+                                         "--renderer", "software", "--window-title", k_title};
+        if (headless) args.push_back("--headless");
+        const pid_t child = start_program({exe, args, dir, true,
+                                           {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                            "DISPLAY=" + xserver.display(), "LSAN_OPTIONS=detect_leaks=0"},
+                                           {"PSX_EXIT_HALT="}});
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(ends_within(child, 60));
+        const ToolRun r = finish_program(child, dir);
+        EXPECT_EQ(1, r.exit_code) << r.err;
+        EXPECT_NE(r.err.find("FATAL: FAIL-FAST unknown dispatch"), std::string::npos) << r.err;
+        std::string shown;
+        for (const std::string& a : box.args()) shown += a + "\n";
+        if (headless) {
+            EXPECT_EQ(shown, "");
+        } else {
+            EXPECT_NE(shown.find("The game stopped"), std::string::npos) << shown;
+            EXPECT_NE(shown.find("FAIL-FAST unknown dispatch"), std::string::npos) << shown;
+        }
     }
 }
 
