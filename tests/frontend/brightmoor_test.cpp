@@ -205,3 +205,42 @@ TEST(BrightmoorStart, AMissingFileDialogIsNamed) {
     EXPECT_EQ(1, r.exit_code) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("kelvane: Cannot open a file dialog: zenity is not installed")) << r.err;
 }
+
+// A disc remembered while another game ran does not replace this game's own.
+TEST(BrightmoorStart, AGamesOwnDiscWinsOverOneRememberedForAnother) {
+    const std::string dir = kelvane_test::test_out_dir();
+    const std::vector<uint8_t> exe = kelvane_test::read_file_bytes(kelvane_test::guest_exe_path("gpu_demo"));
+    std::filesystem::create_directories(dir + "/a");
+    std::filesystem::create_directories(dir + "/b");
+    ASSERT_TRUE(kelvane_test::write_boot_disc(dir + "/a", exe));
+    ASSERT_TRUE(kelvane_test::write_text(dir + "/a/other.cue",
+                                         "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
+    ASSERT_TRUE(kelvane_test::write_boot_disc(dir + "/b", exe));
+    ASSERT_TRUE(kelvane_test::write_text(dir + "/settings.toml", "[disc]\npath = \"" + dir + "/a/other.cue\"\n"));
+    ASSERT_TRUE(kelvane_test::write_text(dir + "/b.toml", "[game]\nname = \"B\"\nid = \"SLUS-00002\"\nexe = \"PSX.EXE\"\n"
+                                                          "load_address = \"0x80010000\"\nentry_pc = \"0x80010000\"\n"
+                                                          "text_size = \"0x800\"\ndiscs = [\"" + dir + "/b/game.cue\"]\n\n"
+                                                          "[codegen]\nseeds = \"s.toml\"\n"));
+    const std::string rom = std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin";
+    const pid_t pid = kelvane_test::start_program({kelvane_test::program_beside(dir),
+                                                   {"--headless", "--game", dir + "/b.toml", "--bios", rom},
+                                                   dir,
+                                                   true,
+                                                   {},
+                                                   {"PSX_"}});
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < deadline &&
+           kelvane_test::slurp(dir + "/stdout.txt").find("CD-ROM drive mounted") == std::string::npos) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    const std::string out = kelvane_test::slurp(dir + "/stdout.txt");
+    EXPECT_NE(std::string::npos, out.find("kelvane runtime: CD-ROM drive mounted " + dir + "/b/game.cue\n")) << out;
+}
