@@ -148,14 +148,8 @@ void apply_user_settings(const KelvaneV4::UserSettings& s, const SettingsContext
         v.bios_path = (ctx.exe_dir / s.bios_path).lexically_normal().string();
         v.bios_explicit = true;
     }
-    if (s.has_disc_path && !ctx.cli_disc) {
-        const fs::path remembered =
-            s.disc_path.empty() ? fs::path() : normalize_disc_path_for_launch(ctx.exe_dir / s.disc_path);
-        // A disc outside the game's own roster was remembered for another game.
-        if (v.disc_roster.empty() || remembered.empty() ||
-            roster_index_for_disc(roster_texts(v.disc_roster), remembered.string()) >= 0)
-            v.selected_disc = remembered;
-    }
+    if (s.has_disc_path && !ctx.cli_disc)
+        v.selected_disc = s.disc_path.empty() ? fs::path() : normalize_disc_path_for_launch(ctx.exe_dir / s.disc_path);
     if (s.has_disc_selected && !v.disc_roster.empty()) {
         const int32_t n = int32_t(v.disc_roster.size());
         v.selected_disc_number = s.disc_selected < 2 ? 1 : (s.disc_selected > n ? n : s.disc_selected);
