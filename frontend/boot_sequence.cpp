@@ -571,10 +571,12 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
         const bool builtin = psx_bios_image.bundled != 0;
         savestate_configure(launch.writable_dir.string().c_str(), bios_checksum, entry_pc,
                             builtin ? "openbios" : "scph1001", builtin ? psx_bios_image.image_wordsum : 0);
-        // A game's discs share its slots, so its first disc names the owner.
-        const std::string owner_disc =
-            game && game->discs.size() >= 2 ? normalized_disc(game->discs.front().string()) : launch.disc;
-        savestate_set_owner(owner_disc.empty() ? "" : boot_disc_identity(owner_disc.c_str()).c_str());
+        // A configured game owns its slots by id (its discs and its mods share
+        // them); a plain disc by what is on it.
+        const bool by_id = game && !values.game_from_disc && !game->id.empty();
+        savestate_set_owner(by_id                ? ("game:" + game->id).c_str()
+                            : launch.disc.empty() ? ""
+                                                  : boot_disc_identity(launch.disc.c_str()).c_str());
         psx_rewind_set_enabled(g_rewind_enabled ? 1 : 0);
         int rewind_depth = 50, rewind_interval = 15;
         session_rewind_settings(&rewind_depth, &rewind_interval);

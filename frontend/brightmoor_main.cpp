@@ -138,7 +138,7 @@ int brightmoor_main(int argc, char** argv, const char* build_identity) {
             std::fprintf(stderr, "kelvane: failed to load --game %s: %s\n", values.config_path.c_str(), e.what());
             return 1;
         }
-    } else if (cli.disc && *cli.disc) {
+    } else if (cli.disc && *cli.disc && !cli.launcher_disc_check) {
         const std::string disc = normalize_disc_path_for_launch(cli.disc).string();
         if (game_config_from_disc(disc, values.game)) {
             values.has_game = true;

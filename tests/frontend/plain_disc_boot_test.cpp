@@ -107,3 +107,23 @@ TEST_F(PlainDiscBoot, FrameGenerationWithoutTheRenderThreadSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A disc chosen in the launcher (kept in settings.toml), with no --disc and no
+// game.toml, brings its facts too: the load of a slot is staged, not refused.
+TEST_F(PlainDiscBoot, ADiscChosenInTheLauncherBringsItsFactsToo) {
+    ASSERT_TRUE(write_text(dir + "/settings.toml", "[disc]\npath = \"game.cue\"\n"));
+    pid_t child = start_program({exe, {"--headless", "--bios", rom, "--no-launcher"}, dir, true,
+                                 {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "PSX_LOAD_SLOT=2"},
+                                 {"PSX_EXIT_HALT="}});
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(wait_for("stdout.txt", "executing from PC=")) << slurp(dir + "/stderr.txt");
+    const ToolRun r = stop(child);
+    EXPECT_NE(r.out.find("kelvane: no game.toml; game facts from the disc " + dir + "/game.cue (id game, "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("kelvane: PSX_LOAD_SLOT=2 staged\n"), std::string::npos) << r.out << r.err;
+}
+
+}  // namespace

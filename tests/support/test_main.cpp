@@ -36,9 +36,9 @@ public:
     }
 };
 
-// A stand-in file dialog first on PATH that always answers "cancelled", so
-// no test (nor a program a test starts) opens a real dialog and waits for
-// someone to close it. Tests that script the dialog put their own first.
+// A stand-in file dialog first on PATH that answers as a missing program
+// does, so no test (nor a program a test starts) opens a real dialog and
+// waits for someone to close it. Tests that script the dialog put their own first.
 void install_cancelling_dialog(void) {
     const std::filesystem::path dir =
         std::filesystem::path(KELVANE_TEST_OUT_DIR) / ("no_dialogs_" + std::to_string(::getpid()));
@@ -46,7 +46,7 @@ void install_cancelling_dialog(void) {
     std::filesystem::create_directories(dir, ignored);
     const std::filesystem::path script = dir / "zenity";
     if (std::FILE* f = std::fopen(script.c_str(), "w")) {
-        std::fputs("#!/bin/sh\nexit 1\n", f);
+        std::fputs("#!/bin/sh\nexit 127\n", f);
         std::fclose(f);
     }
     std::filesystem::permissions(script, std::filesystem::perms::owner_all, ignored);
