@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/cdrom/drive/cdrom.h"
+#include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/image/iso_reader.h"
 #include "runtime/cdrom/psx_exe.h"
 #include "runtime/core/dispatch/fntrace.h"
@@ -44,23 +45,58 @@ const char* boot_cnf_boot_path(const char* text, size_t length, char* out, size_
     return out;
 }
 
-// Entry of the boot file, read ahead with the runtime's reader; 0 when absent.
-static uint32_t disc_boot_entry(PS1::ISOReader& reader) {
-    std::string boot = "PSX.EXE";
+// The boot file SYSTEM.CNF names, else PSX.EXE; empty when its BOOT line is unusable.
+static std::string disc_boot_file(PS1::ISOReader& reader) {
     std::vector<uint8_t> cnf(2048);
     const uint64_t n = reader.ReadFile("SYSTEM.CNF", cnf.data(), cnf.size());
-    if (n > 0) {
-        char path[256];
-        boot_cnf_boot_path(reinterpret_cast<const char*>(cnf.data()), size_t(n), path, sizeof path);
-        if (!path[0]) return 0;
-        boot = path;
-    }
+    if (n == 0) return "PSX.EXE";
+    char path[256];
+    boot_cnf_boot_path(reinterpret_cast<const char*>(cnf.data()), size_t(n), path, sizeof path);
+    return path;
+}
+
+// Entry of the boot file, read ahead with the runtime's reader; 0 when absent.
+static uint32_t disc_boot_entry(PS1::ISOReader& reader) {
+    const std::string boot = disc_boot_file(reader);
+    if (boot.empty()) return 0;
     uint8_t header[2048] = {};
     if (reader.ReadFile(boot, header, sizeof header) < 0x20) return 0;
     if (std::memcmp(header, "PS-X EXE", 8) != 0) return 0;
     uint32_t pc;
     std::memcpy(&pc, header + 0x10, 4);
     return pc;
+}
+
+uint32_t boot_disc_entry_pc(const char* path) {
+    PS1::ISOReader reader;
+    if (!path || !reader.Open(path)) return 0;
+    return disc_boot_entry(reader);
+}
+
+std::string boot_disc_identity(const char* path) {
+    PS1::ISOReader reader;
+    if (!path || !reader.Open(path)) return {};
+    // The track layout alone is shared by discs of one size; the boot file is not.
+    std::string text = "tracks=" + std::to_string(reader.TrackCount()) + " sectors=" +
+                       std::to_string(reader.GetSectorCount()) + "\n";
+    uint8_t sector[2048];
+    if (reader.ReadSector(16, sector)) text.append(reinterpret_cast<const char*>(sector), sizeof sector);
+    const std::string boot = disc_boot_file(reader);
+    const uint32_t size = boot.empty() ? 0 : reader.GetFileSize(boot);
+    if (size > 0 && size <= (8u << 20)) {
+        std::vector<uint8_t> exe(size);
+        const uint64_t got = reader.ReadFile(boot, exe.data(), exe.size());
+        text.append(reinterpret_cast<const char*>(exe.data()), size_t(got));
+    }
+    uint8_t digest[32];
+    psx_sha256_compute(text.data(), text.size(), digest);
+    return "disc:" + Kelvane::sha256_hex(digest);
+}
+
+std::string boot_exe_identity(const char* path) {
+    uint8_t digest[32];
+    if (!path || psx_sha256_file(path, digest) != 0) return {};
+    return "exe:" + Kelvane::sha256_hex(digest);
 }
 
 int boot_insert_disc(const char* path, uint32_t* entry, char* err, size_t err_size) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "runtime/include/cpu_state.h"
 
@@ -16,6 +17,13 @@
 // names none (the ROM then reports why). 0 with a reason when the image
 // cannot be opened.
 int boot_insert_disc(const char* path, uint32_t* entry, char* err, size_t err_size);
+// The entry of that boot file without mounting the disc; 0 when there is none.
+uint32_t boot_disc_entry_pc(const char* path);
+// What a save state records as the program it belongs to: "disc:" and a digest
+// of the image's layout, volume and boot file, or "exe:" and the file's
+// SHA-256; empty when the file cannot be read.
+std::string boot_disc_identity(const char* path);
+std::string boot_exe_identity(const char* path);
 
 // Physical RAM address and magic of the hand-over record the ROM checks at reset.
 enum : uint32_t { BOOT_ROM_HANDOVER = 0xF800, BOOT_ROM_HANDOVER_MAGIC = 0x4C53564Bu };

@@ -15,6 +15,7 @@
 #include "debug/rings/device_trace.h"
 #include "frontend/apply_globals.h"
 #include "frontend/boot.h"
+#include "frontend/boot_rom.h"
 #include "frontend/boot_window.h"
 #include "frontend/brightmoor_main.h"
 #include "frontend/command_line.h"
@@ -61,6 +62,7 @@
 #include "runtime/state/netplay.h"
 #include "runtime/state/rewind.h"
 #include "runtime/state/savestate.h"
+#include "runtime/state/savestate_owner.h"
 #include "runtime/state/selfcheck.h"
 
 namespace fs = std::filesystem;
@@ -126,7 +128,7 @@ std::string normalized_disc(const std::string& path) { return normalize_disc_pat
 // The boot disc: --disc, then the game's first roster entry, then disc.cfg,
 // then the file picker. 1 when start-up must end.
 int choose_disc(const CommandLine& cli, const StartupValues& values, const char* argv0, LaunchChoice& out) {
-    const std::string game_id = values.has_game ? values.game.id : std::string();
+    const std::string game_id = startup_expected_serial(values);
     std::string selected = values.launch.selected_disc.string();
     const bool wanted = (cli.disc && *cli.disc) || values.has_game || !selected.empty();
     if (!wanted) return 0;
@@ -305,6 +307,16 @@ void setup_pad1(const LaunchValues& lv, bool netplay) {
     sio_set_pad_config_capable(0, mode != 2 ? 1 : 0);
 }
 
+// A display server, or a video driver the user named: without either, SDL
+// falls back to a surface nobody sees and the run never ends by itself.
+bool window_possible(void) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* v = std::getenv(name);
+        if (v && *v) return true;
+    }
+    return false;
+}
+
 void on_stop_signal(int) { boot_run_request_stop(); }
 
 void install_stop_handlers(void) {
@@ -396,7 +408,7 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     if (game && !game->name.empty()) s_picker_game_name = game->name;
     if (game) {
         g_openbios_allowed = game->runtime.openbios;
-        g_lnch_expected_serial = game->id;
+        g_lnch_expected_serial = startup_expected_serial(values);
     }
 
     g_lnch_argv0 = argv0;
@@ -412,12 +424,25 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     launch_arm_game_options(values, launch.writable_dir);
     launch_init_mods(argv0, values);
     if (cli.launcher_disc_check) return launcher_disc_check(cli, values, argv0);
+    if (!g_headless && !window_possible()) {
+        std::fprintf(stderr, "kelvane: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); "
+                             "use --headless to run without one\n");
+        return 2;
+    }
     bool no_launcher = false;
     launch_game_mode(cli, values, no_launcher);
     if (const int code = launch_decide_launcher(cli, values, argv0, no_launcher); code >= 0) return code;
 
     // Launch commit: the boot disc.
     if (choose_disc(cli, values, argv0, launch) != 0) return 1;
+    // A disc chosen after the configuration step (launcher, disc.cfg, picker)
+    // still brings its facts, so save states and game start work on it.
+    if (!values.has_game && !launch.disc.empty() && game_config_from_disc(launch.disc, values.game)) {
+        values.has_game = true;
+        values.game_from_disc = true;
+        game = &values.game;
+        g_lnch_expected_serial = startup_expected_serial(values);
+    }
     // The first boot keeps the machine the configuration step set up; a later
     // one starts from power-on before the per-boot reset, so nothing resets
     // what the session's mods chose there.
@@ -546,6 +571,12 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
         const bool builtin = psx_bios_image.bundled != 0;
         savestate_configure(launch.writable_dir.string().c_str(), bios_checksum, entry_pc,
                             builtin ? "openbios" : "scph1001", builtin ? psx_bios_image.image_wordsum : 0);
+        // A configured game owns its slots by id (its discs and its mods share
+        // them); a plain disc by what is on it.
+        const bool by_id = game && !values.game_from_disc && !game->id.empty();
+        savestate_set_owner(by_id                ? ("game:" + game->id).c_str()
+                            : launch.disc.empty() ? ""
+                                                  : boot_disc_identity(launch.disc.c_str()).c_str());
         psx_rewind_set_enabled(g_rewind_enabled ? 1 : 0);
         int rewind_depth = 50, rewind_interval = 15;
         session_rewind_settings(&rewind_depth, &rewind_interval);

@@ -16,6 +16,7 @@
 #include "frontend/frontend_services.h"
 #include "frontend/host/host_audio.h"
 #include "frontend/host/host_display.h"
+#include "frontend/host/host_message_box.h"
 #include "frontend/host/host_input.h"
 #include "frontend/host/host_sdl_present.h"
 #include "frontend/host/host_window.h"
@@ -41,6 +42,7 @@
 #include "render/gl/scale/gl_dynres.h"
 #include "runtime/config/runtime_block_values.h"
 #include "runtime/devices/spu/audio_trace.h"
+#include "runtime/diag/fatal_notice.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/core/gpu_diag.h"
@@ -244,6 +246,10 @@ void read_env_remaining(bool netplay) {
 }
 
 void log_video_lines(void) {
+    // Only the render thread generates frames; without it the switch does nothing.
+    if (g_frame_generation && !g_render_thread)
+        std::printf("kelvane: Smooth motion (frame generation) needs the render thread (render_thread = true or "
+                    "PSX_RENDER_THREAD=1); off\n");
     gl_renderer_set_display_aspect(g_video_aspect_num, g_video_aspect_den);
     if (g_video_aspect_num * 3 != g_video_aspect_den * 4) {
         g_ws_engaged = 1;
@@ -651,6 +657,11 @@ void boot_video_options(bool netplay) {
     std::fflush(stdout);
 }
 
+// A player in a window would otherwise see it close with no word.
+static void show_fatal_box(const char* message) {
+    host_show_message_box(HOST_BOX_WARNING, "The game stopped", message);
+}
+
 int boot_open_host(const BootHostRequest& r) {
     if (r.headless || r.headless_opengl) {
         start_audio(r, true);
@@ -671,6 +682,7 @@ int boot_open_host(const BootHostRequest& r) {
     start_input(r.argv0);
     start_audio(r, false);
     if (open_window(r) != 0) return 1;
+    if (!r.hidden_window) psx_fatal_halt_set_notice(show_fatal_box);
     if (s_backend == 1) open_gl_context(r);
     if (open_presentation_outputs() != 0) return 1;
     std::fflush(stdout);
@@ -678,6 +690,7 @@ int boot_open_host(const BootHostRequest& r) {
 }
 
 void boot_close_host(void) {
+    psx_fatal_halt_set_notice(nullptr);
     gpu_set_vblank_callback(nullptr);
     if (g_gl_active) gl_renderer_shutdown();
     g_gl_active = 0;

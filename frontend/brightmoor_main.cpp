@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/command_line.h"
+#include "frontend/disc_bios.h"
 #include "frontend/frontend_power_on.h"
 #include "frontend/frontend_state.h"
 #include "frontend/startup_services.h"
@@ -104,6 +105,10 @@ int brightmoor_main(int argc, char** argv, const char* build_identity) {
     CommandLine cli;
     const std::string regional_disc = Kelvane::regional::selected_disc();
     parse_command_line(argc, argv, cli, values.netplay, regional_disc.c_str());
+    if (cli.help) {
+        std::fputs(k_command_line_usage, stdout);
+        return 0;
+    }
     if (!cli.refused.empty()) {
         std::fprintf(stderr, "%s\n", cli.refused.c_str());
         return 2;
@@ -132,6 +137,20 @@ int brightmoor_main(int argc, char** argv, const char* build_identity) {
         } catch (const std::exception& e) {
             std::fprintf(stderr, "kelvane: failed to load --game %s: %s\n", values.config_path.c_str(), e.what());
             return 1;
+        }
+    } else if (cli.disc && *cli.disc && !cli.launcher_disc_check) {
+        const std::string disc = normalize_disc_path_for_launch(cli.disc).string();
+        if (game_config_from_disc(disc, values.game)) {
+            values.has_game = true;
+            values.game_from_disc = true;
+            try {
+                frontend_apply_game_config(values.game, values);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "kelvane: failed to apply the disc's game facts: %s\n", e.what());
+                return 1;
+            }
+            // A name is no serial to check the disc against.
+            values.start.game_id = startup_expected_serial(values);
         }
     }
     launcher_boot_timing_mark("host:game_config_done");

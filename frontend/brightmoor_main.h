@@ -14,12 +14,21 @@ struct StartupValues {
     PsxNetplayConfig netplay;
     std::string config_path;  // empty: no game configuration
     bool has_game = false;    // `game` holds the loaded configuration
+    bool game_from_disc = false;  // `game` was read off the disc, not loaded
     Kelvane::GameConfig game;
     GameStartup start;  // what the configuration step settled
     LaunchValues launch;  // after the user settings
 };
 
 int brightmoor_main(int argc, char** argv, const char* build_identity);
+
+// The serial the boot disc is checked against: the configuration's id, or the
+// disc's own serial when the facts came from the disc (none when it has none).
+std::string startup_expected_serial(const StartupValues& values);
+// Without a game configuration: the one the boot needs, read off the disc (its
+// serial, else the image's name, as the id; its region; the boot file's entry;
+// a one-disc roster), with its line. False when the disc names no entry.
+bool game_config_from_disc(const std::string& disc, Kelvane::GameConfig& out);
 
 // What the BIOS plan is asked for: the launch values, then PSX_BIOS_HLE and
 // PSX_BIOS_HLE_KEEP_INTRO, then a netplay profile that demands a deterministic boot.

@@ -72,6 +72,34 @@ bool debug_port_argument(const char* text, int& port) {
 
 }  // namespace
 
+const char* const k_command_line_usage =
+    "usage: brightmoor [options] [BIOS]\n"
+    "  --disc IMAGE           the disc to boot (.cue, .bin, .img, .iso, .chd)\n"
+    "  --bios FILE            the BIOS image (also the first plain argument)\n"
+    "  --game FILE            a game configuration (game.toml) to use\n"
+    "  --memcard-dir DIR      keep both memory cards and the save states in DIR\n"
+    "  --renderer NAME        software, opengl or vulkan\n"
+    "  --window-title TEXT    the game window's title\n"
+    "  --headless             run without a window (for scripts and ssh sessions)\n"
+    "  --headless-opengl      run without a window on a hidden OpenGL context\n"
+    "  --hidden-window        open the game window hidden\n"
+    "  --launcher             always show the launcher\n"
+    "  --no-launcher          go straight to the game\n"
+    "  --game-mode            ask the desktop for game mode\n"
+    "  --no-game-mode         do not ask for game mode\n"
+    "  --debug-port N         serve the debug protocol on 127.0.0.1:N\n"
+    "  --launcher-disc-check  check the disc as the launcher would, and exit\n"
+    "  --netplay              start a netplay session\n"
+    "  --net-slot N           this side's netplay slot\n"
+    "  --net-input-player N   the pad this side plays\n"
+    "  --net-bind ADDRESS     the local netplay address\n"
+    "  --net-peer ADDRESS     the other side's address\n"
+    "  --net-delay FRAMES     netplay input delay\n"
+    "  --net-session-id N     the netplay session number\n"
+    "  --netplay-query TEXT   open the launcher on the netplay page\n"
+    "  --audit-mod-plugins [DIR...]  check mod plug-ins, and exit\n"
+    "  -h, --help             this list, and exit\n";
+
 int command_line_number(const char* text) {
     const long long v = std::strtoll(text, nullptr, 10);
     if (v > INT_MAX) return INT_MAX;
@@ -150,6 +178,8 @@ void parse_command_line(int argc, char** argv, CommandLine& out, PsxNetplayConfi
         } else if (has_arg && is("--net-session-id")) {
             net.enabled = 1;
             net.session_id = uint32_t(std::strtoul(argv[++i], nullptr, 10));
+        } else if (is("--help") || is("-h")) {
+            out.help = true;
         } else if (a[0] == '-') {
             // Unknown options are skipped.
         } else if (!out.bios_from_command_line) {

@@ -26,6 +26,7 @@ struct CommandLine {
     bool headless = false;
     bool headless_opengl = false;
     bool hidden_window = false;
+    bool help = false;  // --help or -h
     // The message of the first refused value; empty when none was.
     std::string refused;
     // Owns the texts of joined path arguments; reserved up front so the
@@ -40,6 +41,9 @@ struct CommandLine {
 // point into argv or into out.joined.
 void parse_command_line(int argc, char** argv, CommandLine& out, PsxNetplayConfig& net,
                         const char* regional_disc = nullptr);
+
+// The options, one line each, for --help.
+extern const char* const k_command_line_usage;
 
 // Signed decimal, leading blanks and a sign accepted, stops at the first
 // non-digit; text that does not start with a number gives 0.

@@ -1,8 +1,11 @@
 // BIOS search, matching and choice; disc roster selection and disc checks.
 #include "frontend/disc_bios.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "frontend/boot.h"
 #include "frontend/frontend_state.h"
@@ -165,11 +168,34 @@ std::string bios_accepted_images(void) {
     return text;
 }
 
+static bool looks_like_disc_image(const fs::path& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rbe");
+    if (!f) return false;
+    // Enough for a cue sheet's first lines and the volume descriptor of a
+    // 2048- or a 2352-byte-sector image.
+    std::vector<uint8_t> head(16 * 2352 + 64);
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    std::fclose(f);
+    auto at = [&](size_t offset, const char* text) {
+        const size_t n = std::strlen(text);
+        return head.size() >= offset + n && std::memcmp(head.data() + offset, text, n) == 0;
+    };
+    if (at(0, "MComprHD")) return true;
+    if (at(16 * 2048 + 1, "CD001") || at(16 * 2352 + 24 + 1, "CD001") || at(16 * 2352 + 16 + 1, "CD001")) return true;
+    std::string text(head.begin(), head.begin() + std::min<size_t>(head.size(), 4096));
+    for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text.find("FILE \"") != std::string::npos && text.find("TRACK ") != std::string::npos;
+}
+
 bool validate_bios_for_launch(const fs::path& path) {
     uint32_t crc = 0;
     uint64_t size = 0;
     const PsxBiosBackend* b = bios_backend_for_file(path.c_str(), &crc, &size);
     if (b) return psx_bios_activate(b) != 0;
+    if (looks_like_disc_image(path)) {
+        launcher_warning("Not a BIOS", path.filename().string() + " looks like a disc image; give it with --disc");
+        return false;
+    }
     const char* label = modules_buildable() ? psx_bios_module_known_id(crc, size) : nullptr;
     if (label) {
         const std::string l = label;

@@ -35,7 +35,7 @@ std::string settings_set_aside(const fs::path& settings_path) {
 
 int launcher_disc_check(const CommandLine& cli, const StartupValues& values, const char* argv0) {
     launch_join_overlay_worker();
-    const std::string game_id = values.has_game ? values.game.id : std::string();
+    const std::string game_id = startup_expected_serial(values);
     g_lnch_expected_serial = game_id;
     g_lnch_expected_crc = values.has_game ? values.game.disc_crc : 0;
     g_lnch_has_crc = values.has_game && values.game.has_disc_crc;

@@ -3,7 +3,8 @@
 # apt-get runs only when something is missing.
 # The list also holds what parts not built yet will use (SDL2, toml11, fmt, stb,
 # Dear ImGui, libwebp, xxHash, Xvfb and Mesa for window and OpenGL tests,
-# xdotool for key presses into a window under Xvfb), so a machine set up once
+# xdotool for key presses into a window under Xvfb, zenity for the launcher's
+# file pickers), so a machine set up once
 # keeps working as they land.
 set -euo pipefail
 PKGS=(
@@ -12,7 +13,7 @@ PKGS=(
   zlib1g-dev libwebp-dev libxxhash-dev liblzma-dev libflac-dev libzstd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils-mipsel-linux-gnu gcc-mipsel-linux-gnu
-  xvfb xauth libgl1-mesa-dri libgl-dev xdotool
+  xvfb xauth libgl1-mesa-dri libgl-dev xdotool zenity
   libfreetype-dev fonts-noto-color-emoji fonts-lato fonts-vlgothic fonts-symbola
   xdelta3
 )

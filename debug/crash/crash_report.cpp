@@ -21,6 +21,7 @@
 #include "debug/crash/freeze_watchdog.h"
 #include "debug/debug_server.h"
 #include "runtime/diag/hooks.h"
+#include "runtime/diag/fatal_notice.h"
 #include "debug/recorders/recorders.h"
 #include "debug/rings/segment_miss.h"
 #include "runtime/core/cpu/interp.h"
@@ -545,6 +546,7 @@ extern "C" void psx_crash_trace_dump(const char* reason, const void* exception) 
 namespace {
 
 PsxFatalHaltHook s_fatal_hook = nullptr;
+PsxFatalNotice s_fatal_notice = nullptr;
 char s_fatal_message[1024];
 std::atomic<int> s_halted{0};
 
@@ -669,6 +671,8 @@ extern "C" void psx_crash_trace_soft_exit(const char* origin) {
 
 extern "C" void psx_fatal_halt_set_hook(PsxFatalHaltHook hook) { s_fatal_hook = hook; }
 
+extern "C" void psx_fatal_halt_set_notice(PsxFatalNotice notice) { s_fatal_notice = notice; }
+
 extern "C" const char* psx_fatal_halt_message(void) { return s_fatal_message; }
 
 extern "C" [[noreturn]] void psx_fatal_halt(const char* message) {
@@ -694,6 +698,10 @@ extern "C" [[noreturn]] void psx_fatal_halt(const char* message) {
     if (!listening) {
         std::fprintf(stderr, "FATAL: %s\n", text);
         std::fflush(stderr);
+        if (PsxFatalNotice notice = s_fatal_notice) {
+            s_fatal_notice = nullptr;  // a halt inside the notice must not loop
+            notice(text);
+        }
         std::exit(1);
     }
     std::fprintf(stderr,

@@ -32,6 +32,16 @@ std::string filter_arg(const HostDialogFilter& f) {
 
 HostDialogRunner s_runner = nullptr;
 
+// Without the dialog program the picker would do nothing and say nothing.
+void report_missing_dialog(void) {
+    const char* text =
+        "Cannot open a file dialog: zenity is not installed (scripts/install-deps.sh installs it). Give the file "
+        "on the command line instead (--disc IMAGE, --bios FILE).";
+    std::fprintf(stderr, "kelvane: %s\n", text);
+    std::fflush(stderr);
+    host_show_message_box(HOST_BOX_WARNING, "No File Dialog", text);
+}
+
 }  // namespace
 
 HostDialogRunner host_dialog_set_runner_for_test(HostDialogRunner runner) {
@@ -71,6 +81,7 @@ int host_dialog_run(HostDialogKind kind, const char* title, const char* start, c
     ::close(pipe_fd[1]);
     if (rc != 0) {
         ::close(pipe_fd[0]);
+        if (rc == ENOENT) report_missing_dialog();
         return -1;
     }
     std::string text;
@@ -82,7 +93,11 @@ int host_dialog_run(HostDialogKind kind, const char* title, const char* start, c
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) return -1;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+        report_missing_dialog();
+        return -1;
+    }
+    if (!WIFEXITED(status)) return -1;
     if (WEXITSTATUS(status) != 0) return 0;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     if (text.empty()) return 0;

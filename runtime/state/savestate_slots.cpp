@@ -25,6 +25,7 @@
 #include "runtime/state/netplay.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/state/savestate.h"
+#include "runtime/state/savestate_owner.h"
 
 uint32_t g_psx_savestate_pending = 0;
 
@@ -45,8 +46,9 @@ struct SlotConfig {
     char content_token[72];
     int content_scope_valid;
     int title_blocked;
+    char owner[80];  // the program the run's slots belong to; empty: any
 };
-SlotConfig s_cfg = {false, "", "", "", 0, 0, 0, "", "", 1, 0};
+SlotConfig s_cfg = {false, "", "", "", 0, 0, 0, "", "", 1, 0, ""};
 
 struct Requests {
     int save_pending;
@@ -150,6 +152,40 @@ int scope_allows(int op, int slot) {
     return 1;
 }
 
+// The slot's owner against this run's; 1 with the refusal text when they
+// differ. Slots saved before owners were recorded, and runs without one, pass.
+int owner_mismatch(int slot, char* text, size_t size) {
+    if (!s_cfg.owner[0]) return 0;
+    char path[k_max_path];
+    if (!slot_file(slot, "owner", path, sizeof path)) return 0;
+    uint8_t* buf = nullptr;
+    size_t len = 0;
+    if (!read_whole(path, 1, sizeof s_cfg.owner, &buf, &len)) return 0;
+    std::string saved(reinterpret_cast<const char*>(buf), len);
+    std::free(buf);
+    while (!saved.empty() && (saved.back() == '\n' || saved.back() == '\r')) saved.pop_back();
+    if (saved == s_cfg.owner) return 0;
+    auto brief = [](const std::string& id) {
+        const size_t colon = id.find(':');
+        return colon == std::string::npos ? id : id.substr(0, colon) + " " + id.substr(colon + 1, 12);
+    };
+    std::snprintf(text, size, "slot %d was saved by another program: it holds %s, this run is %s", slot,
+                  brief(saved).c_str(), brief(s_cfg.owner).c_str());
+    return 1;
+}
+
+void write_owner(int slot) {
+    char path[k_max_path];
+    if (!slot_file(slot, "owner", path, sizeof path)) return;
+    if (!s_cfg.owner[0]) {
+        std::remove(path);
+        return;
+    }
+    char line[sizeof s_cfg.owner + 1];
+    const int n = std::snprintf(line, sizeof line, "%s\n", s_cfg.owner);
+    if (!psx::atomic_write_file(path, line, size_t(n))) std::remove(path);
+}
+
 int request_save_inner(int slot) {
     if (!scope_allows(0, slot)) return 0;
     if (!s_cfg.configured) {
@@ -178,6 +214,11 @@ int request_load_inner(int slot) {
         return 0;
     }
     if (slot < 0 || slot >= SAVESTATE_SLOTS) return 0;
+    char foreign[256];
+    if (owner_mismatch(slot, foreign, sizeof foreign)) {
+        refuse(1, slot, foreign);
+        return 0;
+    }
     if (!psx_hle_scheduler_enabled()) {
         std::fprintf(stderr,
                      "savestate: load requires the HLE scheduler (default); PSX_HLE_SCHEDULER=0 run cannot load states.\n");
@@ -292,6 +333,7 @@ int run_save(CPUState* cpu, uint32_t hint) {
         s_req.save_failed = false;
         savestate_capture_thumb(slot);
         save_residency(slot);
+        write_owner(slot);
     } else {
         s_req.last_save_pc = 0;
         s_req.save_failed = true;
@@ -496,6 +538,10 @@ extern "C" int savestate_set_content_scope(const char* digest) {
     return valid;
 }
 
+extern "C" void savestate_set_owner(const char* identity) {
+    copy_text(s_cfg.owner, sizeof s_cfg.owner, identity ? identity : "");
+}
+
 extern "C" void savestate_set_title_blocked(int flag) {
     s_cfg.title_blocked = flag ? 1 : 0;
     if (flag) cancel_requests();
@@ -562,8 +608,13 @@ extern "C" int savestate_slot_compatible(int slot, char* reason, size_t size) {
         if (reason) copy_text(reason, size, "missing");
         return 0;
     }
-    const int ok = boot_state_check_buffer(buf, len, s_cfg.bios_checksum, s_cfg.entry_pc, reason, size);
+    int ok = boot_state_check_buffer(buf, len, s_cfg.bios_checksum, s_cfg.entry_pc, reason, size);
     std::free(buf);
+    char foreign[256];
+    if (ok && owner_mismatch(slot, foreign, sizeof foreign)) {
+        if (reason) copy_text(reason, size, foreign);
+        ok = 0;
+    }
     return ok;
 }
 
@@ -733,7 +784,7 @@ extern "C" void savestate_power_on_reset(void) {
 
 extern "C" void savestate_unconfigure_for_test(void) {
     savestate_power_on_reset();
-    s_cfg = SlotConfig{false, "", "", "", 0, 0, 0, "", "", 1, 0};
+    s_cfg = SlotConfig{false, "", "", "", 0, 0, 0, "", "", 1, 0, ""};
     s_clock = nullptr;
 }
 

@@ -217,13 +217,13 @@ TEST_F(BootSequence, TheBiosPlanFollowsTheSettingsThenTheSwitchesAndIsPrintedOnc
         const char* name;
         const char* settings;  // the [video] rows of settings.toml
         std::vector<std::string> env;
-        bool game;  // with a game entry point the boot skip may be asked for
+        bool game;  // with --game; the disc alone gives the entry point too, so HLE may skip either way
         bool call, skip;
     } const rows[] = {
         {"settings: HLE off", "bios_hle = false\n", {}, false, false, false},
-        {"settings: HLE on", "bios_hle = true\n", {}, false, true, false},
+        {"settings: HLE on", "bios_hle = true\n", {}, false, true, true},
         {"switch off over settings on", "bios_hle = true\n", {"PSX_BIOS_HLE=0"}, false, false, false},
-        {"switch on over settings off", "bios_hle = false\n", {"PSX_BIOS_HLE=1"}, false, true, false},
+        {"switch on over settings off", "bios_hle = false\n", {"PSX_BIOS_HLE=1"}, false, true, true},
         {"switch set but empty is off", "bios_hle = true\n", {"PSX_BIOS_HLE="}, false, false, false},
         {"game: fast boot", "bios_hle = false\nfast_boot = true\n", {}, true, false, true},
         {"game: no fast boot", "bios_hle = false\nfast_boot = false\n", {}, true, false, false},
@@ -263,7 +263,8 @@ TEST_F(BootSequence, LoadSlotAnswers) {
         {"trailing letter", "game.toml", "3x", false, {"kelvane: PSX_LOAD_SLOT=3x ignored (expected 0..11)\n"}, {}},
         {"negative", "game.toml", "-1", false, {"kelvane: PSX_LOAD_SLOT=-1 ignored (expected 0..11)\n"}, {}},
         {"empty", "game.toml", "", false, {}, {}},
-        {"no game", "", "12", false, {}, {}},
+        // A plain disc's own facts make it a game too.
+        {"plain disc", "", "12", false, {"kelvane: PSX_LOAD_SLOT=12 ignored (expected 0..11)\n"}, {}},
         {"empty slot", "game.toml", "11", false,
          {"boot_state: reject \xE2\x80\x94 missing ", "savestate: LOAD FAILED slot 11 "},
          {"kelvane: PSX_LOAD_SLOT=11 staged\n"}},

@@ -21,6 +21,7 @@
 
 #include "tests/runtime/state/state_machine_support.h"
 #include "tests/support/disc_writer.h"
+#include "tests/support/fake_zenity.h"
 #include "tests/support/guest_exe.h"
 #include "tests/frontend/x_window.h"
 #include "tests/support/private_x.h"
@@ -143,6 +144,7 @@ TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero
         std::vector<std::string> env = {};
         const char* threads = "";  // shows the render and present threads ran
         const char* settings = nullptr;  // settings.toml in place of the plain one
+        bool blended = false;  // frames past the game's entry blend, so they differ from the capture
     } cases[] = {
         {{"--renderer", "software"}, 0, "kelvane: renderer backend requested: software\n",
          "kelvane: renderer backend requested: software\n"},
@@ -159,11 +161,11 @@ TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero
          {"PSX_DYNRES=1", "PSX_INTERNAL_RESOLUTION=480", "PSX_DYNRES_MIN=240", "PSX_DYNRES_TRACE=" + dir + "/dynres.csv"},
          "kelvane: dynamic resolution on: 1x..2x (240..480 lines)\n"},
         // Blending configured from settings.toml. The title owns the setting, so
-        // only the environment switches it back on; until the game's entry the
-        // host frame holds it suspended (4:3 hold), so the plain picture shows.
+        // only the environment switches it back on; the disc's facts give the
+        // game's entry, past which frames blend.
         {{}, 1, "kelvane: GL temporal frame blending enabled: ", "kelvane: GL GPU pipeline ready",
          {"PSX_FRAME_INTERPOLATION=1"}, "kelvane: Frame interpolation is mod-owned for this title",
-         "[video]\nwindow_width = 640\nframe_interpolation = true\n"},
+         "[video]\nwindow_width = 640\nframe_interpolation = true\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -186,7 +188,7 @@ TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero
         XWindowAttributes attr{};
         XImage* image = nullptr;
         int compared = 0, bad = 0;
-        for (int attempt = 0; running && win && attempt < 80; ++attempt) {
+        for (int attempt = 0; running && win && attempt < (c.blended ? 4 : 80); ++attempt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
             if (image) XDestroyImage(image);
             image = nullptr;
@@ -208,7 +210,9 @@ TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero
         EXPECT_EQ(attr.width, 640);
         EXPECT_EQ(attr.height, 480);
 
-        EXPECT_EQ(bad, 0) << "the window does not show the headless capture";
+        if (!c.blended) {
+            EXPECT_EQ(bad, 0) << "the window does not show the headless capture";
+        }
         XDestroyImage(image);
         EXPECT_GT(compared, 40000);
 
@@ -279,6 +283,52 @@ TEST_F(BootWindowProcess, TheDummyDriverPresentsWithoutAnError) {
         for (const char* fault : {"SDL_CreateRenderer failed", "SDL_CreateTexture failed", "staging buffer",
                                   "SDL_Init failed"})
             EXPECT_EQ((r.out + r.err).find(fault), std::string::npos) << fault;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A fatal stop in a window shows its reason in a box (SDL's box goes through
+// the desktop's dialog program, here the stand-in) before the run ends; a
+// headless run shows none.
+TEST_F(BootWindowProcess, AFatalStopShowsItsReasonBeforeTheWindowCloses) {
+    const char* display_name = std::getenv("DISPLAY");
+    if (!display_name || !*display_name) {
+        if (std::getenv("KELVANE_GL_REQUIRED") && std::getenv("KELVANE_GL_REQUIRED")[0] == '1')
+            FAIL() << "no X display under CI";
+        GTEST_SKIP() << "no X display";
+    }
+    const std::string fatal = dir + "/fatal";
+    fs::create_directories(fatal);
+    ASSERT_TRUE(write_boot_disc(fatal, read_file_bytes(guest_exe_path("run_fatal"))));
+    kelvane_test::PrivateXServer xserver;
+    ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
+    for (const bool headless : {false, true}) {
+        SCOPED_TRACE(headless ? "headless" : "window");
+        kelvane_test::FakeZenity box;
+        box.answer("", 0);
+        std::vector<std::string> args = {"--bios", rom, "--disc", fatal + "/game.cue", "--no-launcher",
+                                         "--renderer", "software", "--window-title", k_title};
+        if (headless) args.push_back("--headless");
+        const pid_t child = start_program({exe, args, dir, true,
+                                           {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                            "DISPLAY=" + xserver.display(), "LSAN_OPTIONS=detect_leaks=0"},
+                                           {"PSX_EXIT_HALT="}});
+        ASSERT_GT(child, 0);
+        EXPECT_TRUE(ends_within(child, 60));
+        const ToolRun r = finish_program(child, dir);
+        EXPECT_EQ(1, r.exit_code) << r.err;
+        EXPECT_NE(r.err.find("FATAL: FAIL-FAST unknown dispatch"), std::string::npos) << r.err;
+        std::string shown;
+        for (const std::string& a : box.args()) shown += a + "\n";
+        if (headless) {
+            EXPECT_EQ(shown, "");
+        } else {
+            EXPECT_NE(shown.find("The game stopped"), std::string::npos) << shown;
+            EXPECT_NE(shown.find("FAIL-FAST unknown dispatch"), std::string::npos) << shown;
+        }
     }
 }
 

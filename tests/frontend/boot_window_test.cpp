@@ -122,7 +122,10 @@ TEST_F(BootWindow, EnvironmentVideoOverridesPrintTheirLines) {
         {"frame gen method refused", {{"PSX_FRAME_GEN_METHOD", "sideways"}}, nullptr, "",
          "kelvane: PSX_FRAME_GEN_METHOD=sideways ignored (redraw|reprojection)\n",
          [] { return g_frame_generation_method == 0; }},
-        {"frame gen reprojection", {{"PSX_FRAME_GEN", "1"}, {"PSX_FRAME_GEN_METHOD", "reprojection"}}, nullptr, "", "",
+        {"frame gen reprojection", {{"PSX_FRAME_GEN", "1"}, {"PSX_FRAME_GEN_METHOD", "reprojection"}}, nullptr,
+         "kelvane: Smooth motion (frame generation) needs the render thread (render_thread = true or "
+         "PSX_RENDER_THREAD=1); off\n",
+         "",
          [] { return g_frame_generation == 1 && g_frame_generation_method == 1; }},
         {"scanline strength 1.5", {{"PSX_SCANLINES", "1"}, {"PSX_SCANLINE_STRENGTH", "1.5"}}, nullptr, "", "",
          [] { return g_video_scanlines == 1 && g_video_scanline_strength == 0.5f; }},

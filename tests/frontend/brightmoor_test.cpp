@@ -1,13 +1,19 @@
 // Runs the real program and checks its start-up phases from the outside.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tests/support/disc_writer.h"
+#include "tests/support/guest_exe.h"
 #include "tests/support/tool_run.h"
 
 namespace fs = std::filesystem;
@@ -133,4 +139,69 @@ TEST_F(Brightmoor, ADebugPortThatIsNotAPortNumberEndsWithExitTwo) {
         EXPECT_EQ(std::string::npos, r.out.find("LISTENING")) << r.out;
         EXPECT_EQ(std::string::npos, r.err.find("no BIOS selected")) << "the run went on: " << r.err;
     }
+}
+
+namespace {
+
+// The program copied beside its files in a fresh folder, run there.
+kelvane_test::ToolRun run_beside(const std::string& dir, const std::vector<std::string>& args,
+                                 const std::vector<std::string>& env, const std::vector<std::string>& drop) {
+    const std::string beside = dir + "/brightmoor";
+    const std::string exe = std::filesystem::exists(beside) ? beside : kelvane_test::program_beside(dir);
+    const pid_t pid = kelvane_test::start_program({exe, args, dir, true, env, drop});
+    kelvane_test::ToolRun r;
+    r.exit_code = kelvane_test::wait_exit(pid, 60000);
+    r.out = kelvane_test::slurp(dir + "/stdout.txt");
+    r.err = kelvane_test::slurp(dir + "/stderr.txt");
+    return r;
+}
+
+}  // namespace
+
+// An ssh session or a script has no display: one line says how to run
+// without a window, instead of a launcher nobody sees that never ends.
+TEST(BrightmoorStart, NoDisplayNamesHeadlessAndExitsWithTwo) {
+    const std::string dir = kelvane_test::test_out_dir();
+    const auto r = run_beside(dir, {}, {}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "PSX_HEADLESS"});
+    EXPECT_EQ(2, r.exit_code) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("kelvane: no display to open a window on (DISPLAY and WAYLAND_DISPLAY "
+                                            "are unset); use --headless to run without one\n"))
+        << r.err;
+}
+
+TEST(BrightmoorStart, HelpListsTheOptionsOneLineEach) {
+    const std::string dir = kelvane_test::test_out_dir();
+    for (const char* flag : {"--help", "-h"}) {
+        const auto r = run_beside(dir, {flag}, {}, {"PSX_"});
+        EXPECT_EQ(0, r.exit_code) << flag << r.err;
+        EXPECT_EQ(0u, r.out.find("usage: brightmoor [options] [BIOS]\n")) << r.out;
+        for (const char* option : {"\n  --disc IMAGE ", "\n  --bios FILE ", "\n  --headless ", "\n  --debug-port N ",
+                                   "\n  -h, --help "})
+            EXPECT_NE(std::string::npos, r.out.find(option)) << option << r.out;
+        EXPECT_EQ(std::string::npos, r.err.find("no BIOS selected")) << "the run went on: " << r.err;
+    }
+    // Other unknown options are still passed over.
+    const auto skipped = run_beside(dir, {"--headless", "--no-such-option"}, {}, {"PSX_"});
+    EXPECT_EQ(std::string::npos, skipped.out.find("usage: brightmoor")) << skipped.out;
+}
+
+// The first plain argument is the BIOS; a disc image there is named as one.
+TEST(BrightmoorStart, ADiscImageGivenAsTheBiosIsNamedAsOne) {
+    const std::string dir = kelvane_test::test_out_dir();
+    ASSERT_TRUE(kelvane_test::write_cooked_image(
+        dir + "/game.iso", kelvane_test::build_iso_sectors(kelvane_test::sample_iso_files(), "GAME")));
+    const auto r = run_beside(dir, {"--headless", "game.iso"}, {}, {"PSX_"});
+    EXPECT_EQ(1, r.exit_code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("game.iso looks like a disc image; give it with --disc\n")) << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("BIOS Mismatch")) << r.err;
+}
+
+// Without the dialog program a picker says so instead of doing nothing.
+TEST(BrightmoorStart, AMissingFileDialogIsNamed) {
+    const std::string dir = kelvane_test::test_out_dir();
+    std::filesystem::create_directories(dir + "/empty");
+    const auto r = run_beside(dir, {"--no-launcher"},
+                              {"PATH=" + dir + "/empty", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, {"PSX_"});
+    EXPECT_EQ(1, r.exit_code) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("kelvane: Cannot open a file dialog: zenity is not installed")) << r.err;
 }

@@ -3,6 +3,8 @@
 // passes in one process, in any order.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +42,25 @@ public:
     }
 };
 
+// A stand-in file dialog first on PATH that answers as a missing program
+// does, so no test (nor a program a test starts) opens a real dialog and
+// waits for someone to close it. Tests that script the dialog put their own first.
+void install_cancelling_dialog(void) {
+    const std::filesystem::path dir =
+        std::filesystem::path(KELVANE_TEST_OUT_DIR) / ("no_dialogs_" + std::to_string(::getpid()));
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
+    const std::filesystem::path script = dir / "zenity";
+    if (std::FILE* f = std::fopen(script.c_str(), "w")) {
+        std::fputs("#!/bin/sh\nexit 127\n", f);
+        std::fclose(f);
+    }
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all, ignored);
+    const char* path = std::getenv("PATH");
+    const std::string value = dir.string() + (path && *path ? ":" + std::string(path) : std::string());
+    setenv("PATH", value.c_str(), 1);
+}
+
 }  // namespace
 
 namespace kelvane_test {
@@ -49,6 +70,7 @@ const std::string& crash_path() { return s_crash_path; }
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    install_cancelling_dialog();
     testing::InitGoogleTest(&argc, argv);
     gl_renderer_register_backend();
     host_dialog_set_runner_for_test(no_dialog_program);

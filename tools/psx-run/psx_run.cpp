@@ -69,6 +69,7 @@
 #include "runtime/state/netplay.h"
 #include "runtime/state/rewind.h"
 #include "runtime/state/savestate.h"
+#include "runtime/state/savestate_owner.h"
 #include "runtime/state/selfcheck.h"
 
 namespace {
@@ -562,6 +563,11 @@ int main(int argc, char** argv) {
     // Save states and the self-check know the game as the front end tells them.
     const uint32_t game_entry = watch.entry ? watch.entry : cpu.pc;
     savestate_configure(args.state_dir ? args.state_dir : "", memory_get_bios_checksum(), game_entry, "", 0);
+    // Homebrew programs nearly all load at one address, so the slot names alone
+    // do not tell two of them apart.
+    savestate_set_owner(args.exe    ? boot_exe_identity(args.exe).c_str()
+                        : args.disc ? boot_disc_identity(args.disc).c_str()
+                                    : "");
     psx_selfcheck_init(&cpu, memory_get_bios_checksum(), game_entry);
     psx_rewind_configure(memory_get_bios_checksum(), game_entry);  // only with PSX_REWIND on
     watch.save_slot = args.save_slot;

@@ -75,6 +75,27 @@ TEST(PsxRunState, MissingSlotFailsTheRun) {
     EXPECT_NE(half.err.find("--save-slot and --save-frame go together"), std::string::npos) << half.err;
 }
 
+// Two programs that load at one address share the slot names; the slot says
+// whose it is, so the other program's load is refused and says why.
+TEST(PsxRunState, ASlotOfAnotherProgramIsRefused) {
+    const std::string dir = kelvane_test::test_out_dir();
+    const std::string a = guest_exe_path("gpu_demo"), b = guest_exe_path("hello");
+    const auto saved = run_psx_run({"--exe", a, "--frames", "20", "--state-dir", dir, "--save-slot", "3",
+                                    "--save-frame", "10"},
+                                   dir, {}, {"PSX_"});
+    ASSERT_EQ(0, saved.exit_code) << saved.err;
+    const auto other = run_psx_run({"--exe", b, "--frames", "5", "--state-dir", dir, "--load-slot", "3"}, dir, {},
+                                   {"PSX_"});
+    EXPECT_NE(0, other.exit_code);
+    EXPECT_NE(other.err.find("savestate: slot 3 was saved by another program: it holds exe "), std::string::npos)
+        << other.err;
+    EXPECT_EQ(other.err.find("LOADED slot 3"), std::string::npos) << other.err;
+    const auto same = run_psx_run({"--exe", a, "--frames", "5", "--state-dir", dir, "--load-slot", "3"}, dir, {},
+                                  {"PSX_"});
+    EXPECT_EQ(0, same.exit_code) << same.err;
+    EXPECT_NE(same.err.find("savestate: LOADED slot 3"), std::string::npos) << same.err;
+}
+
 // Past frame 900 the first window opens and passes; its span is short to keep
 // the run brief.
 TEST(PsxRunState, SelfcheckWindowPassesPastFrame900) {

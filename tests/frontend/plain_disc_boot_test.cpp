@@ -1,0 +1,129 @@
+// A plain disc with no game.toml anywhere: the program reads the game facts
+// off the disc, so the game start is seen, a slot saves, and the next run
+// loads it back.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/debug/loopback_client.h"
+#include "tests/support/disc_writer.h"
+#include "tests/support/guest_exe.h"
+#include "tests/support/tool_run.h"
+
+using namespace kelvane_test;
+
+namespace {
+
+class PlainDiscBoot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = test_out_dir();
+        exe = program_beside(dir);
+        rom = std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin";
+        ASSERT_TRUE(write_text(dir + "/settings.toml", "[video]\naspect_ratio = \"16:9\"\n"));
+        ASSERT_TRUE(write_boot_disc(dir, read_file_bytes(guest_exe_path("gpu_demo"))));
+    }
+
+    pid_t start(const std::vector<std::string>& extra, const std::vector<std::string>& env = {}) const {
+        std::vector<std::string> args = {"--headless", "--bios", rom, "--disc", dir + "/game.cue", "--no-launcher"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<std::string> vars = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+        vars.insert(vars.end(), env.begin(), env.end());
+        return start_program({exe, args, dir, true, vars, {"PSX_EXIT_HALT=", "PSX_LOAD_SLOT"}});
+    }
+
+    bool wait_for(const char* file, const std::string& text) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (slurp(dir + "/" + file).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // Asks until the reply holds `want` (the guest may not be there yet).
+    bool ask_until(int port, const std::string& request, const std::string& want, std::string& reply) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            reply = loopback::request(port, request, 2000);
+            if (reply.find(want) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    ToolRun stop(pid_t child) const {
+        ::kill(child, SIGTERM);
+        return finish_program(child, dir);
+    }
+
+    std::string dir, exe, rom;
+};
+
+TEST_F(PlainDiscBoot, TheDiscsFactsBringGameStartAndSlots) {
+    const int port = loopback::free_port();
+    pid_t child = start({"--debug-port", std::to_string(port)});
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(wait_for("stdout.txt", "executing from PC=")) << slurp(dir + "/stdout.txt") << slurp(dir + "/stderr.txt");
+    std::string reply;
+    EXPECT_TRUE(ask_until(port, "{\"cmd\":\"turbo_loads\",\"id\":1}\n", "\"game_started\":1", reply)) << reply;
+    reply = loopback::request(port, "{\"cmd\":\"savestate\",\"id\":2,\"slot\":1,\"op\":\"save\"}\n", 5000);
+    EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << reply;
+    EXPECT_TRUE(wait_for("stderr.txt", "savestate: SAVED slot 1")) << slurp(dir + "/stderr.txt");
+    ToolRun r = stop(child);
+    EXPECT_NE(r.out.find("kelvane: no game.toml; game facts from the disc " + dir + "/game.cue (id game, region "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("entry_pc 0x80010000)"), std::string::npos) << r.out;
+    // The 16:9 choice waits for the game's entry, which the disc's facts give.
+    EXPECT_NE(r.out.find("kelvane: widescreen 16:9 ("), std::string::npos) << r.out;
+
+    child = start({}, {"PSX_LOAD_SLOT=1"});
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(wait_for("stderr.txt", "savestate: LOADED slot 1")) << slurp(dir + "/stderr.txt");
+    r = stop(child);
+    EXPECT_EQ(r.err.find("Save states are not available yet"), std::string::npos) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// Frame generation asked for without the render thread says it is off.
+TEST_F(PlainDiscBoot, FrameGenerationWithoutTheRenderThreadSaysSo) {
+    pid_t child = start({}, {"PSX_FRAME_GEN=1"});
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(wait_for("stdout.txt", "executing from PC=")) << slurp(dir + "/stderr.txt");
+    const ToolRun r = stop(child);
+    EXPECT_NE(r.out.find("kelvane: Smooth motion (frame generation) needs the render thread (render_thread = true "
+                         "or PSX_RENDER_THREAD=1); off\n"),
+              std::string::npos)
+        << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// A disc chosen in the launcher (kept in settings.toml), with no --disc and no
+// game.toml, brings its facts too: the load of a slot is staged, not refused.
+TEST_F(PlainDiscBoot, ADiscChosenInTheLauncherBringsItsFactsToo) {
+    ASSERT_TRUE(write_text(dir + "/settings.toml", "[disc]\npath = \"game.cue\"\n"));
+    pid_t child = start_program({exe, {"--headless", "--bios", rom, "--no-launcher"}, dir, true,
+                                 {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "PSX_LOAD_SLOT=2"},
+                                 {"PSX_EXIT_HALT="}});
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(wait_for("stdout.txt", "executing from PC=")) << slurp(dir + "/stderr.txt");
+    const ToolRun r = stop(child);
+    EXPECT_NE(r.out.find("kelvane: no game.toml; game facts from the disc " + dir + "/game.cue (id game, "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("kelvane: PSX_LOAD_SLOT=2 staged\n"), std::string::npos) << r.out << r.err;
+}
+
+}  // namespace
