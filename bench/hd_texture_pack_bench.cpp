@@ -1,6 +1,6 @@
 // Hashes.ini texture pack with 2,000 tracked uploads: a match for a draw that
-// repeats, a match for draws that move across VRAM, and tracking one more
-// upload (which rebuilds the whole upload index).
+// repeats, a match for draws that move across VRAM, tracking one more upload,
+// and draws cutting the uploads before they are uploaded again.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -109,11 +109,29 @@ void BM_HdPackTrackUploadWith2000Tracked(benchmark::State& state) {
     Bed& b = bed();
     int k = 0;
     for (auto _ : state) {
-        b.track(k);  // replaces the upload already there, then rebuilds the index
+        b.track(k);  // replaces the upload already there
         if (++k == k_uploads) k = 0;
     }
     state.counters["tracked"] = double(hd_texture_pack_tracking_upload_count(b.pack));
 }
 BENCHMARK(BM_HdPackTrackUploadWith2000Tracked);
+
+// A draw writes into one upload (a 4 x 4 hole), another cuts a row off its
+// neighbour, then the first is uploaded again: the index changes piece by piece.
+void BM_HdPackDrawsCutting2000Tracked(benchmark::State& state) {
+    Bed& b = bed();
+    int k = 0;
+    for (auto _ : state) {
+        const int x = (k % k_per_row) * k_size, y = (k / k_per_row) * k_size;
+        hd_texture_pack_invalidate(b.pack, unsigned(x + 6), unsigned(y + 6), 4, 4);
+        const int n = (k + 1) % k_uploads;
+        hd_texture_pack_invalidate(b.pack, unsigned((n % k_per_row) * k_size), unsigned((n / k_per_row) * k_size),
+                                   k_size, 1);
+        b.track(k);
+        if (++k == k_uploads) k = 0;
+    }
+    state.counters["tracked"] = double(hd_texture_pack_tracking_upload_count(b.pack));
+}
+BENCHMARK(BM_HdPackDrawsCutting2000Tracked);
 
 }  // namespace

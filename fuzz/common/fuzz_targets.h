@@ -39,6 +39,7 @@ int fuzz_mod_zip(const uint8_t* data, size_t size);
 int fuzz_shard_manifest(const uint8_t* data, size_t size);
 int fuzz_hd_hdt1(const uint8_t* data, size_t size);
 int fuzz_duck_pack(const uint8_t* data, size_t size);
+int fuzz_texture_image(const uint8_t* data, size_t size);
 }
 
 // The header values the machine-state target expects.
@@ -78,6 +79,7 @@ inline constexpr FuzzTarget k_fuzz_targets[] = {
     {"mod_zip", fuzz_mod_zip},
     {"shard_manifest", fuzz_shard_manifest},
     {"hd_hdt1", fuzz_hd_hdt1},
+    {"texture_image", fuzz_texture_image},
     {"duck_pack", fuzz_duck_pack},
 };
 

@@ -26,8 +26,10 @@ ModFeature legacy_feature(const ModPackage& p) {
 void read_option_values(const toml::value& entry, const std::string& type, ModOption& o) {
     if (type == "boolean") {
         o.type = ModOptionType::boolean;
-        // A TOML boolean is no string and reads as absent.
-        o.default_value = lenient<std::string>(entry, "default", "false");
+        // Older manifests quote the value; both spellings mean the same.
+        const bool native = has(entry, "default") && toml::find(entry, "default").is_boolean();
+        o.default_value = native ? (toml::find(entry, "default").as_boolean() ? "true" : "false")
+                                 : optional<std::string>(entry, "default", "false");
         if (o.default_value != "true" && o.default_value != "false") fail("boolean default must be true or false");
     } else if (type == "choice") {
         o.type = ModOptionType::choice;

@@ -19,11 +19,50 @@ namespace fs = std::filesystem;
 
 namespace duck_pack {
 
-void note(DuckTexturePack& pack, std::string_view text) {
-    ++pack.ignored;
+namespace {
+
+// Length of the printable UTF-8 character at the front, 0 when it is none.
+size_t printable_utf8(std::string_view text) {
+    const auto b = [&](size_t i) { return i < text.size() ? uint8_t(text[i]) : uint8_t(0); };
+    const uint8_t c = b(0);
+    const auto cont = [&](size_t i) { return (b(i) & 0xC0) == 0x80; };
+    if (c >= 0x20 && c < 0x7F) return 1;
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) && !(c == 0xC2 && b(1) < 0xA0) ? 2 : 0;  // no C1 controls
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (!cont(1) || !cont(2) || (c == 0xE0 && b(1) < 0xA0) || (c == 0xED && b(1) >= 0xA0)) return 0;
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3) || (c == 0xF0 && b(1) < 0x90) || (c == 0xF4 && b(1) >= 0x90)) return 0;
+        return 4;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Names and keys come from the pack's files as raw bytes; the notes reach
+// JSON replies and the terminal, so anything else is spelled as \xNN.
+void append_note(DuckTexturePack& pack, std::string_view text) {
     if (pack.notes.size() >= k_notes_cap) return;
     if (!pack.notes.empty()) pack.notes += "; ";
-    pack.notes += text;
+    while (!text.empty()) {
+        const size_t n = printable_utf8(text);
+        if (n) {
+            pack.notes.append(text.data(), n);
+            text.remove_prefix(n);
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(uint8_t(text[0])));
+        pack.notes += escaped;
+        text.remove_prefix(1);
+    }
+}
+
+void note(DuckTexturePack& pack, std::string_view text) {
+    ++pack.ignored;
+    append_note(pack, text);
 }
 
 void error_text(char* buffer, size_t size, const char* text) {
@@ -61,12 +100,6 @@ void add_entry(DuckTexturePack& pack, const DuckTextureKey& key, const std::stri
 }
 
 namespace {
-
-std::string folded(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return text;
-}
 
 bool is_not_found(const std::error_code& ec) {
     return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
@@ -147,7 +180,7 @@ std::unique_ptr<DuckTexturePack> open_pack(const char* root_text) {
     const fs::file_status st = fs::status(root, ec);
     if (fs::exists(st) && !fs::is_directory(st)) throw PackRefusal{"texture pack root is not a directory"};
 
-    if (folded(root.filename().string()) == "replacements") {
+    if (texture_pack_is_replacements_folder(root)) {
         pack->replacements_dir = root;
         root = root.parent_path();
     } else {
@@ -225,7 +258,7 @@ extern "C" void duck_texture_pack_destroy(DuckTexturePack* pack) {
     // The last chance to hear of dumps that could not be written.
     char error[512] = "";
     if (duck_texture_pack_flush_dumps(pack, error, sizeof error) != 1)
-        std::fprintf(stderr, "texture dumps in %s: %s\n", pack->dumps_dir.string().c_str(), error);
+        std::fprintf(stderr, "kelvane: texture dumps in %s: %s\n", pack->dumps_dir.string().c_str(), error);
     delete pack;
 }
 

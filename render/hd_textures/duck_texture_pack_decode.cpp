@@ -18,8 +18,10 @@ namespace duck_pack {
 
 namespace {
 
-constexpr uint64_t k_max_file_bytes = 512ull << 20;
+// The decoder refuses more than this, so a bigger file is not worth reading.
+constexpr uint64_t k_max_file_bytes = k_texture_image_max_encoded;
 constexpr size_t k_max_unpinned_entries = 32768;
+constexpr size_t k_named_preload_failures = 4;
 
 uint64_t image_bytes(const Image& image) { return image.pixels.size(); }
 
@@ -60,20 +62,25 @@ bool usable_key(const DuckTexturePack& pack, uint64_t key) {
 
 }  // namespace
 
-bool read_replacement_file(const std::string& path, std::vector<uint8_t>& data) {
+bool read_replacement_file(const std::string& path, std::vector<uint8_t>& data, std::string* reason) {
     data.clear();
+    const auto refuse = [&](const char* why) {
+        if (reason) *reason = why;
+        return false;
+    };
     const std::filesystem::path p = std::filesystem::path(path);
     std::ifstream in(p, std::ios::binary);
-    if (!in) return false;
+    if (!in) return refuse("cannot open the file");
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
-    if (size <= 0 || uint64_t(size) > k_max_file_bytes) return false;
+    if (size <= 0) return refuse("texture image is empty");
+    if (uint64_t(size) > k_max_file_bytes) return refuse("texture image exceeds 64 MiB encoded limit");
     in.seekg(0, std::ios::beg);
     data.resize(size_t(size));
     in.read(reinterpret_cast<char*>(data.data()), size);
     if (in.gcount() != size) {
         data.clear();
-        return false;
+        return refuse("cannot read the file");
     }
     return true;
 }
@@ -299,13 +306,14 @@ extern "C" int duck_texture_pack_preload(DuckTexturePack* pack, uint64_t budget_
         // 0 failed, 1 decoded, 2 over the cap; each pool thread touches only its own slots.
         std::vector<uint8_t> status(keys.size(), 0);
         std::vector<std::shared_ptr<Image>> images(keys.size());
+        std::vector<std::string> reasons(keys.size());  // of the failed ones
         std::atomic<uint64_t> room{budget_bytes - pinned_bytes};
         const uint64_t errors = psx_texpreload::run(keys.size(), threads, [&](size_t i) {
             std::vector<uint8_t> data;
-            if (!read_replacement_file(pack->entries[keys[i] - 1].path, data)) return;
+            std::string& reason = reasons[i];
+            if (!read_replacement_file(pack->entries[keys[i] - 1].path, data, &reason)) return;
             TextureImageProbe probe;
-            std::string ignored;
-            if (!texture_image_probe(data.data(), data.size(), decode_limit, probe, ignored)) return;
+            if (!texture_image_probe(data.data(), data.size(), decode_limit, probe, reason)) return;
             const uint64_t bytes = 4ull * probe.width * probe.height;
             uint64_t left = room.load();
             do {
@@ -316,7 +324,7 @@ extern "C" int duck_texture_pack_preload(DuckTexturePack* pack, uint64_t budget_
             } while (!room.compare_exchange_weak(left, left - bytes));
             try {
                 DecodedTextureImage decoded;
-                if (texture_image_decode(data.data(), data.size(), bytes, decoded, ignored) &&
+                if (texture_image_decode(data.data(), data.size(), bytes, decoded, reason) &&
                     decoded.pixels.size() == bytes) {
                     auto image = std::make_shared<Image>();
                     image->pixels = std::move(decoded.pixels);
@@ -333,6 +341,14 @@ extern "C" int duck_texture_pack_preload(DuckTexturePack* pack, uint64_t budget_
             room.fetch_add(bytes);
         });
 
+        // The first few failures by name, so a broken file can be found.
+        size_t named = 0;
+        for (size_t i = 0; i < keys.size() && named < k_named_preload_failures; ++i) {
+            if (status[i] != 0 || reasons[i].empty()) continue;
+            const std::string& path = pack->entries[keys[i] - 1].path;
+            append_note(*pack, "cannot preload " + path.substr(path.rfind('/') + 1) + ": " + reasons[i]);
+            ++named;
+        }
         uint32_t newly = 0, over_cap = 0;
         {
             std::lock_guard<std::mutex> lock(w.mutex);

@@ -265,6 +265,8 @@ DuckTextureConfig default_config();
 
 // One note: counted always, appended while the notes are under 2,048 characters.
 void note(DuckTexturePack& pack, std::string_view text);
+// Appended the same way, not counted: for what is no ignored file or key.
+void append_note(DuckTexturePack& pack, std::string_view text);
 // `text` into the buffer with "%s" when the buffer is usable.
 void error_text(char* buffer, size_t size, const char* text);
 // Thrown by creation with its failure text; the partly built pack is freed.
@@ -311,8 +313,10 @@ void start_worker(DuckTexturePack& pack);
 void worker_main(Worker* worker);
 // Writes one dump file on the worker; empty on success, else the failure text.
 std::string write_dump(const Dump& dump);
-// A whole replacement file of 1 byte to 512 MiB; false (and data empty) otherwise.
-bool read_replacement_file(const std::string& path, std::vector<uint8_t>& data);
+// A whole replacement file of 1 byte to the decoder's 64 MiB; false (and data
+// empty) otherwise, a bigger file never read.
+// `reason`, when given, says why not.
+bool read_replacement_file(const std::string& path, std::vector<uint8_t>& data, std::string* reason = nullptr);
 
 }  // namespace duck_pack
 

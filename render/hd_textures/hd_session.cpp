@@ -150,22 +150,23 @@ int configure(const std::string& directory, bool replacements, bool dump, char* 
         hd_texture_pack_create(directory.c_str(), &fresh->hd_pack, ignored, sizeof ignored);
     }
     if (!fresh->hd_pack) {
-        const fs::path root = folder.filename() == "replacements" ? folder.parent_path() : folder;
-        fs::create_directories(root / "replacements");
+        const bool inner = texture_pack_is_replacements_folder(folder);
+        const fs::path root = inner ? folder.parent_path() : folder;
+        fs::create_directories(inner ? folder : root / "replacements");
         fs::create_directories(root / "dumps");
     }
     if (!duck_texture_pack_create(directory.c_str(), &fresh->duck_pack, message, message_size(size))) return 0;
-    if (replacements) preload(*fresh);
 
+    // Before the preload, so that a refusal here costs nothing.
     if (session) {
         gl_renderer_clear_hd_texture_cache();
         char flush[k_small_message] = "";
-        if (duck_texture_pack_flush_dumps(session->duck_pack, flush, sizeof flush) < 0) {
-            session->dump_message = flush;
-            throw Refusal{flush};
-        }
+        // Dumps the old pack cannot write are its own loss, not the new
+        // session's: its end reports them once.
+        if (duck_texture_pack_flush_dumps(session->duck_pack, flush, sizeof flush) < 0) session->dump_message = flush;
         if ((session->replacements || session->dump) && session->root == fresh->root) carry_tracking(*session, *fresh);
     }
+    if (replacements) preload(*fresh);
 
     gl_renderer_set_hd_texture_mode(replacements ? 1 : (dump ? 1 : 0));
     gl_renderer_clear_hd_texture_cache();
@@ -224,10 +225,15 @@ extern "C" int gpu_hd_textures_reload(char* message, int size) {
 extern "C" void gpu_hd_textures_shutdown(void) { remove_session(); }
 
 extern "C" void gpu_hd_textures_set_dump_enabled(int on) {
-    if (!session || (on != 0) == session->dump) return;
+    const bool want = on != 0;
+    // Switching on while a failure holds dumping is how it is retried.
+    if (!session || (want == session->dump && !(want && session->dump_failed))) return;
     gl_renderer_render_thread_sync("hd_set_dump");
     Session& s = *session;
-    const bool want = on != 0;
+    if (want) {
+        duck_texture_pack_reset_dump(s.duck_pack);
+        s.dump_message.clear();
+    }
     if (!want) {
         char flush[k_small_message] = "";
         if (duck_texture_pack_flush_dumps(s.duck_pack, flush, sizeof flush) < 0) {
@@ -238,7 +244,7 @@ extern "C" void gpu_hd_textures_set_dump_enabled(int on) {
             s.dump_failed = true;
             return;
         }
-    } else if (!s.replacements) {
+    } else if (!s.replacements && !s.dump) {
         // Dumps then start from fresh uploads.
         gpu_hd_textures_reset_tracking();
     }
@@ -297,7 +303,8 @@ extern "C" void gpu_hd_textures_get_diag(GpuHdTexturesDiag* out) {
     out->diagnostic = "";
     try {
         std::string text = duck.status ? duck.status : "";
-        if (!s.dump_message.empty()) {
+        // The pack's status often holds the same failure already.
+        if (!s.dump_message.empty() && text.find(s.dump_message) == std::string::npos) {
             if (!text.empty()) text += "; ";
             text += s.dump_message;
         }
@@ -313,6 +320,8 @@ extern "C" void gpu_hd_textures_get_diag(GpuHdTexturesDiag* out) {
 extern "C" int gpu_hd_textures_debug_uploads_at(int x, int y, char* text, int size) {
     put_message(text, size, "");
     if (!session) return 0;
+    // The render thread changes the tracker it walks.
+    gl_renderer_render_thread_sync("hd_uploads");
     return hd_texture_pack_debug_uploads_at(session->hd_pack, unsigned(x), unsigned(y), text, message_size(size));
 }
 

@@ -21,6 +21,11 @@ inline constexpr uint32_t k_vram_width = 1024;
 inline constexpr uint32_t k_vram_height = 512;
 inline constexpr uint64_t k_vram_words = uint64_t(k_vram_width) * k_vram_height;
 inline constexpr uint32_t k_index_palette = 0xFFFFFFFFu;
+// How far tracking follows an upload that keeps being cut, and how many it
+// holds: within these every tracking record fits the saved-state format.
+inline constexpr uint32_t k_max_upload_splits = 16;
+inline constexpr size_t k_max_upload_fragments = 32;
+inline constexpr size_t k_max_tracked_uploads = 8192;
 // The upload index: 32 x 16 cells of 32 x 32 words.
 inline constexpr uint32_t k_cell_columns = 32;
 inline constexpr uint32_t k_cell_rows = 16;
@@ -44,6 +49,7 @@ struct Upload {
     uint32_t x, y, w, h;  // bounding rectangle of the live fragments
     std::vector<Fragment> fragments;
     std::vector<uint16_t> cells;  // index cells this upload is entered in
+    uint32_t splits;              // cuts it has taken; past the bound it is dropped
 };
 
 struct EntryRecord {

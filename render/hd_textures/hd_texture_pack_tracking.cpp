@@ -105,6 +105,38 @@ void upload_index_clear(HdTexturePack& pack) {
 
 bool extent_empty(const Rect& r) { return r.w == 0 || r.h == 0; }
 
+void recompute_extent(HdTexturePack& pack) {
+    pack.tracked_extent = {0, 0, 0, 0};
+    bool first = true;
+    for (const Upload& u : pack.uploads) {
+        const Rect b{u.x, u.y, u.w, u.h};
+        pack.tracked_extent = first ? b : grow(pack.tracked_extent, b);
+        first = false;
+    }
+}
+
+// Drops the uploads left without fragments, keeping the order of the rest;
+// only the positions that moved are re-entered, the cells name serials.
+void drop_empty_uploads(HdTexturePack& pack) {
+    size_t out = 0;
+    for (size_t i = 0; i < pack.uploads.size(); ++i) {
+        if (pack.uploads[i].fragments.empty()) continue;
+        if (out != i) {
+            pack.uploads[out] = std::move(pack.uploads[i]);
+            pack.uploads_by_serial[pack.uploads[out].serial] = out;
+        }
+        ++out;
+    }
+    pack.uploads.resize(out);
+    recompute_extent(pack);
+}
+
+void drop_upload(HdTexturePack& pack, Upload& u) {
+    upload_index_remove(pack, u);
+    u.fragments.clear();
+    u.x = u.y = u.w = u.h = 0;
+}
+
 void invalidate(HdTexturePack& pack, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
     if (extent_empty(pack.tracked_extent)) return;
     const bool wraps = uint64_t(x) + w > k_vram_width || uint64_t(y) + h > k_vram_height;
@@ -122,27 +154,30 @@ void invalidate(HdTexturePack& pack, uint32_t x, uint32_t y, uint32_t w, uint32_
         if (found == pack.uploads_by_serial.end()) continue;
         const size_t position = found->second;
         Upload& u = pack.uploads[position];
-        for (int i = 0; i < pieces.count; ++i) {
+        for (int i = 0; i < pieces.count && !u.fragments.empty(); ++i) {
             if (!overlaps({u.x, u.y, u.w, u.h}, rects[i])) continue;
             kept.clear();
-            for (const Fragment& f : u.fragments) subtract_fragment(f, rects[i], kept);
+            bool cut = false;
+            for (const Fragment& f : u.fragments) {
+                cut = cut || overlaps(rect_of(f), rects[i]);
+                subtract_fragment(f, rects[i], kept);
+            }
+            if (!cut) continue;
             u.fragments.swap(kept);
-            upload_index_remove(pack, u);
-            if (u.fragments.empty()) {
-                u.x = u.y = u.w = u.h = 0;
+            // An upload cut ever finer is no longer one a draw will be traced to.
+            if (u.fragments.empty() || ++u.splits > k_max_upload_splits ||
+                u.fragments.size() > k_max_upload_fragments) {
+                drop_upload(pack, u);
                 emptied = true;
             } else {
+                upload_index_remove(pack, u);
                 const Rect b = bounding(u.fragments);
                 u.x = b.x, u.y = b.y, u.w = b.w, u.h = b.h;
                 upload_index_add(pack, position);
             }
         }
     }
-    if (!emptied) return;
-    pack.uploads.erase(std::remove_if(pack.uploads.begin(), pack.uploads.end(),
-                                      [](const Upload& u) { return u.fragments.empty(); }),
-                       pack.uploads.end());
-    upload_index_rebuild(pack);
+    if (emptied) drop_empty_uploads(pack);
 }
 
 }  // namespace
@@ -205,8 +240,14 @@ extern "C" int hd_texture_pack_track_upload(HdTexturePack* pack, int x, int y, u
     u.fragments.assign(pieces.piece, pieces.piece + pieces.count);
     const Rect b = bounding(u.fragments);
     u.x = b.x, u.y = b.y, u.w = b.w, u.h = b.h;
+    if (pack->uploads.size() >= k_max_tracked_uploads) {
+        drop_upload(*pack, pack->uploads.front());
+        drop_empty_uploads(*pack);
+    }
+    const bool first = pack->uploads.empty();
     pack->uploads.push_back(std::move(u));
-    upload_index_rebuild(*pack);
+    upload_index_add(*pack, pack->uploads.size() - 1);
+    pack->tracked_extent = first ? b : grow(pack->tracked_extent, b);
     if (hash) *hash = crc;
     return 1;
 }

@@ -2,13 +2,63 @@
 #include "runtime/host/texture_image.h"
 
 #include <webp/decode.h>
+#include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
+
+namespace {
+
+// Test-only figures: what this thread's decoder allocations reached.
+thread_local uint64_t t_alloc_now = 0;
+thread_local uint64_t t_alloc_peak = 0;
+
+// Each block carries its size in front, so free() can count it back.
+constexpr size_t k_alloc_head = 16;
+
+void* counted_malloc(size_t size) {
+    auto* p = static_cast<uint8_t*>(std::malloc(size + k_alloc_head));
+    if (!p) return nullptr;
+    std::memcpy(p, &size, sizeof size);
+    t_alloc_now += size;
+    if (t_alloc_now > t_alloc_peak) t_alloc_peak = t_alloc_now;
+    return p + k_alloc_head;
+}
+
+void counted_free(void* block) {
+    if (!block) return;
+    auto* p = static_cast<uint8_t*>(block) - k_alloc_head;
+    size_t size;
+    std::memcpy(&size, p, sizeof size);
+    t_alloc_now -= size;
+    std::free(p);
+}
+
+void* counted_realloc(void* block, size_t size) {
+    if (!block) return counted_malloc(size);
+    auto* p = static_cast<uint8_t*>(block) - k_alloc_head;
+    size_t old;
+    std::memcpy(&old, p, sizeof old);
+    auto* q = static_cast<uint8_t*>(std::realloc(p, size + k_alloc_head));
+    if (!q) return nullptr;
+    std::memcpy(q, &size, sizeof size);
+    t_alloc_now = t_alloc_now - old + size;
+    if (t_alloc_now > t_alloc_peak) t_alloc_peak = t_alloc_now;
+    return q + k_alloc_head;
+}
+
+voidpf zlib_alloc(voidpf, uInt items, uInt size) { return counted_malloc(size_t(items) * size); }
+void zlib_free(voidpf, voidpf block) { counted_free(block); }
+
+}  // namespace
 
 #define STBI_NO_STDIO
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
+#define STBI_MALLOC(size) counted_malloc(size)
+#define STBI_REALLOC(block, size) counted_realloc(block, size)
+#define STBI_FREE(block) counted_free(block)
 #include "runtime/host/stb_image_private.h"
 
 namespace {
@@ -18,6 +68,114 @@ constexpr uint8_t k_png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '
 
 // stb_image takes an int length; the encoded limit keeps every size inside it.
 int stb_length(size_t size) { return int(size); }
+
+uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// Filter byte plus packed samples for each row of a w x h image.
+uint64_t scanline_bytes(uint64_t w, uint64_t h, uint64_t bits) {
+    if (w == 0 || h == 0) return 0;
+    return h * (1 + (w * bits + 7) / 8);
+}
+
+// The inflated size the header allows: every row of every interlace pass.
+uint64_t png_raw_limit(uint32_t width, uint32_t height, uint8_t depth, uint8_t colour, uint8_t interlace) {
+    static constexpr uint8_t k_channels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const uint64_t bits = uint64_t(colour < 7 ? k_channels[colour] : 0) * depth;
+    if (bits == 0) return 0;
+    if (!interlace) return scanline_bytes(width, height, bits);
+    static constexpr uint8_t k_x0[7] = {0, 4, 0, 2, 0, 1, 0}, k_y0[7] = {0, 0, 4, 0, 2, 0, 1};
+    static constexpr uint8_t k_dx[7] = {8, 8, 4, 4, 2, 2, 1}, k_dy[7] = {8, 8, 8, 4, 4, 2, 2};
+    uint64_t total = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        const uint64_t pw = width > k_x0[pass] ? (width - k_x0[pass] + k_dx[pass] - 1) / k_dx[pass] : 0;
+        const uint64_t ph = height > k_y0[pass] ? (height - k_y0[pass] + k_dy[pass] - 1) / k_dy[pass] : 0;
+        total += scanline_bytes(pw, ph, bits);
+    }
+    return total;
+}
+
+// stb_image grows its inflate buffer until the data ends, whatever the header
+// says; a few KiB of deflate can ask for gigabytes. So the IDAT stream is
+// inflated here first into a small scratch buffer, and a stream longer than
+// the header allows is refused before stb_image sees it. Shorter streams and
+// broken chunk framing are left to stb_image, which refuses them.
+bool png_inflate_within_header(const uint8_t* data, size_t size) {
+    size_t at = 8;
+    uint64_t limit = 0;
+    bool header = false, raw_deflate = false, started = false;
+    z_stream z{};
+    z.zalloc = zlib_alloc;
+    z.zfree = zlib_free;
+    uint64_t produced = 0;
+    bool ok = true, ended = false;
+    uint8_t scratch[16384];
+    while (ok && !ended && at + 8 <= size) {
+        const uint32_t length = be32(data + at);
+        const uint8_t* type = data + at + 4;
+        if (length > size - at - 8) break;
+        const uint8_t* body = data + at + 8;
+        at += size_t(length) + 12;
+        if (std::memcmp(type, "IHDR", 4) == 0 && !header && length >= 13) {
+            limit = png_raw_limit(be32(body), be32(body + 4), body[8], body[9], body[12]);
+            header = true;
+        } else if (std::memcmp(type, "CgBI", 4) == 0) {
+            raw_deflate = true;  // Apple's variant: deflate without the zlib wrapper
+        } else if (std::memcmp(type, "IDAT", 4) == 0 && header) {
+            const uint8_t* in = body;
+            uint32_t left = length;
+            if (!started) {
+                // The zlib header is stb_image's to judge; inflate raw past it.
+                const uint32_t skip = raw_deflate ? 0 : 2;
+                if (left < skip) break;
+                in += skip;
+                left -= skip;
+                if (inflateInit2(&z, -15) != Z_OK) return false;
+                started = true;
+            }
+            z.next_in = const_cast<Bytef*>(in);
+            z.avail_in = left;
+            while (z.avail_in > 0) {
+                z.next_out = scratch;
+                z.avail_out = sizeof scratch;
+                const int rc = inflate(&z, Z_NO_FLUSH);
+                produced += sizeof scratch - z.avail_out;
+                if (produced > limit) {
+                    ok = false;
+                    break;
+                }
+                if (rc == Z_STREAM_END) {
+                    ended = true;
+                    break;
+                }
+                if (rc != Z_OK && rc != Z_BUF_ERROR) {
+                    ok = false;
+                    break;
+                }
+                if (rc == Z_BUF_ERROR && z.avail_out != 0) break;
+            }
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            break;
+        }
+    }
+    // The stream may still hold output with no input left to feed it.
+    if (ok && started && !ended) {
+        for (;;) {
+            z.next_out = scratch;
+            z.avail_out = sizeof scratch;
+            z.next_in = nullptr;
+            z.avail_in = 0;
+            const int rc = inflate(&z, Z_NO_FLUSH);
+            produced += sizeof scratch - z.avail_out;
+            if (produced > limit) {
+                ok = false;
+                break;
+            }
+            if (rc != Z_OK || z.avail_out != 0) break;
+        }
+    }
+    if (started) inflateEnd(&z);
+    return ok;
+}
 
 bool probe_impl(const uint8_t* data, size_t size, uint64_t max_decoded_bytes, TextureImageProbe& probe,
                 std::string& error) {
@@ -93,6 +251,10 @@ bool decode_checked(const uint8_t* data, size_t size, const TextureImageProbe& p
         }
         image.pixels = std::move(pixels);
     } else {
+        if (probe.kind == TEXTURE_IMAGE_PNG && !png_inflate_within_header(data, size)) {
+            error = "malformed PNG/JPEG texture image payload";
+            return false;
+        }
         int w = 0, h = 0, comp = 0;
         stbi_uc* decoded = stbi_load_from_memory(data, stb_length(size), &w, &h, &comp, 4);
         if (!decoded) {
@@ -147,6 +309,9 @@ bool texture_image_decode(const uint8_t* data, size_t size, uint64_t max_decoded
     return true;
 }
 
+void texture_image_reset_alloc_peak_for_test() { t_alloc_peak = t_alloc_now; }
+uint64_t texture_image_alloc_peak_for_test() { return t_alloc_peak; }
+
 namespace texture_stb {
 
 bool info(const uint8_t* data, size_t size, int* width, int* height) {
@@ -158,6 +323,14 @@ bool info(const uint8_t* data, size_t size, int* width, int* height) {
 uint8_t* load_rgba(const uint8_t* data, size_t size, int* width, int* height) {
     int comp = 0;
     if (!data || size == 0 || size > k_texture_image_max_encoded) return nullptr;
+    // The declared size first: stb_image sizes its buffers from it.
+    int w = 0, h = 0;
+    if (!stbi_info_from_memory(data, stb_length(size), &w, &h, &comp)) return nullptr;
+    if (w < 1 || h < 1 || uint32_t(w) > k_texture_image_max_side || uint32_t(h) > k_texture_image_max_side ||
+        uint64_t(w) * uint64_t(h) > k_max_pixels)
+        return nullptr;
+    if (size >= 8 && std::memcmp(data, k_png_signature, 8) == 0 && !png_inflate_within_header(data, size))
+        return nullptr;
     return stbi_load_from_memory(data, stb_length(size), width, height, &comp, 4);
 }
 

@@ -30,8 +30,14 @@ bool texture_image_probe(const uint8_t* data, size_t size, uint64_t max_decoded_
 bool texture_image_decode(const uint8_t* data, size_t size, uint64_t max_decoded_bytes, DecodedTextureImage& image,
                           std::string& error);
 
+// Test-only: the most this thread's decoder held at once (stb_image and zlib
+// blocks) since the last reset.
+void texture_image_reset_alloc_peak_for_test();
+uint64_t texture_image_alloc_peak_for_test();
+
 // stb_image's own calls, for the Hashes.ini pack's decode cache, which reads
-// any image stb_image knows (PNG and JPEG here) without the checks above.
+// any image stb_image knows (PNG and JPEG here) within the side and pixel
+// limits and the PNG inflate bound, without the caller's decoded-size limit.
 namespace texture_stb {
 // Width and height from the header alone; false when it is not readable.
 bool info(const uint8_t* data, size_t size, int* width, int* height);

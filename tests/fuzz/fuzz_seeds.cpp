@@ -312,6 +312,7 @@ std::vector<FuzzSeed> make_fuzz_seeds() {
     add_shard_manifest_seeds(out);
     add_hd_hdt1_seeds(out);
     add_duck_pack_seeds(out);
+    add_texture_image_seeds(out);
     return out;
 }
 

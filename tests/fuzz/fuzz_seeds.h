@@ -34,6 +34,8 @@ void add_hd_hdt1_seeds(std::vector<FuzzSeed>& out);
 // DuckStation-layout packs as config.yaml texts and file names, made by the
 // pack writer.
 void add_duck_pack_seeds(std::vector<FuzzSeed>& out);
+// Replacement images, made by the test image writers.
+void add_texture_image_seeds(std::vector<FuzzSeed>& out);
 
 // Leaves every device it used at power-on.
 std::vector<FuzzSeed> make_fuzz_seeds();

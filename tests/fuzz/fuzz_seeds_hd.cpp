@@ -8,6 +8,7 @@
 #include "render/hd_textures/hd_texture_pack.h"
 #include "tests/fuzz/fuzz_seeds.h"
 #include "tests/support/hd_pack_writer.h"
+#include "tests/support/texture_image_writer.h"
 
 namespace kelvane_test {
 
@@ -87,6 +88,23 @@ void add_duck_pack_seeds(std::vector<FuzzSeed>& out) {
                                                                       {p8, "C:\\x.png"}}) +
                                   "Aliases:\n  " + p8 + ": |\n    sub/tex.png\n  " + alias + ": >\n  short\n",
                               {"sub/tex.png", p4})});
+}
+
+void add_texture_image_seeds(std::vector<FuzzSeed>& out) {
+    const auto rgba = test_rgba(12, 9, 3);
+    std::vector<uint8_t> rgb, grey(12 * 9, 77);
+    for (size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+    out.push_back({"texture_image", "seed-png", png_rgba(rgba, 12, 9)});
+    out.push_back({"texture_image", "seed-png-stored", png_rgb_stored(rgb, 12, 9)});
+    out.push_back({"texture_image", "seed-png-interlaced",
+                   png_inflating_to(16, 16, png_rgba8_raw_bytes(16, 16, true), true, 2)});
+    out.push_back({"texture_image", "seed-png-inflates-past-header", png_inflating_to(16, 16, 4ull << 20)});
+    out.push_back({"texture_image", "seed-png-header-only", png_header_only(4096, 4096)});
+    out.push_back({"texture_image", "seed-jpeg", jpeg(rgb, 12, 9, 3)});
+    out.push_back({"texture_image", "seed-jpeg-grey", jpeg(grey, 12, 9, 1)});
+    out.push_back({"texture_image", "seed-webp-lossless", webp_lossless(rgba, 12, 9)});
+    out.push_back({"texture_image", "seed-webp-lossy", webp_lossy(rgba, 12, 9)});
+    out.push_back({"texture_image", "seed-webp-animated", webp_animated_header(8, 8)});
 }
 
 }  // namespace kelvane_test

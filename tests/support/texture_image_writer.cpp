@@ -1,6 +1,7 @@
 #include "tests/support/texture_image_writer.h"
 
 #include <webp/encode.h>
+#include <zlib.h>
 
 #include <algorithm>
 
@@ -110,6 +111,56 @@ std::vector<uint8_t> png_header_only(uint32_t width, uint32_t height, size_t tot
     chunk(out, "IEND", {});
     while (out.size() < total) out.push_back(0x55);
     return out;
+}
+
+std::vector<uint8_t> png_inflating_to(uint32_t width, uint32_t height, uint64_t inflated, bool interlaced,
+                                      size_t idat_chunks) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> ihdr;
+    put_be32(ihdr, width);
+    put_be32(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, uint8_t(interlaced ? 1 : 0)});
+    chunk(out, "IHDR", ihdr);
+    // Zeros are filter-0 rows of black: a valid image when the length fits.
+    std::vector<uint8_t> zeros(1 << 20, 0), stream;
+    std::vector<uint8_t> buffer(1 << 16);
+    z_stream z{};
+    if (deflateInit(&z, 9) != Z_OK) throw std::runtime_error("deflateInit failed");
+    uint64_t left = inflated;
+    int rc = Z_OK;
+    do {
+        const size_t take = size_t(std::min<uint64_t>(left, zeros.size()));
+        left -= take;
+        z.next_in = zeros.data();
+        z.avail_in = uInt(take);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = uInt(buffer.size());
+            rc = deflate(&z, flush);
+            stream.insert(stream.end(), buffer.data(), buffer.data() + (buffer.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    } while (left > 0 || rc != Z_STREAM_END);
+    deflateEnd(&z);
+    const size_t per = (stream.size() + idat_chunks - 1) / std::max<size_t>(idat_chunks, 1);
+    for (size_t at = 0; at < stream.size(); at += per)
+        chunk(out, "IDAT", std::vector<uint8_t>(stream.begin() + long(at),
+                                                stream.begin() + long(std::min(stream.size(), at + per))));
+    chunk(out, "IEND", {});
+    return out;
+}
+
+uint64_t png_rgba8_raw_bytes(uint32_t width, uint32_t height, bool interlaced) {
+    if (!interlaced) return uint64_t(height) * (1 + 4ull * width);
+    static const uint32_t x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1};
+    static const uint32_t dx[7] = {8, 8, 4, 4, 2, 2, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
+    uint64_t total = 0;
+    for (int p = 0; p < 7; ++p) {
+        const uint64_t w = width > x0[p] ? (width - x0[p] + dx[p] - 1) / dx[p] : 0;
+        const uint64_t h = height > y0[p] ? (height - y0[p] + dy[p] - 1) / dy[p] : 0;
+        if (w && h) total += h * (1 + 4 * w);
+    }
+    return total;
 }
 
 std::vector<uint8_t> webp_animated_header(uint32_t width, uint32_t height) {

@@ -23,6 +23,12 @@ std::vector<uint8_t> webp_lossless(const std::vector<uint8_t>& rgba, int width, 
 // A PNG whose IHDR declares width x height (RGBA, 8 bits) followed by an IDAT
 // of junk and IEND, padded with junk to `total` bytes when that is larger.
 std::vector<uint8_t> png_header_only(uint32_t width, uint32_t height, size_t total = 0);
+// An RGBA8 PNG whose IDAT data (split over `idat_chunks` chunks) inflates to
+// `inflated` zero bytes, whatever its header says.
+std::vector<uint8_t> png_inflating_to(uint32_t width, uint32_t height, uint64_t inflated, bool interlaced = false,
+                                      size_t idat_chunks = 1);
+// What an RGBA8 PNG of that size inflates to: filter bytes and rows of every pass.
+uint64_t png_rgba8_raw_bytes(uint32_t width, uint32_t height, bool interlaced);
 // RIFF/WEBP with a VP8X chunk whose flags say animated, and an ANIM chunk.
 std::vector<uint8_t> webp_animated_header(uint32_t width, uint32_t height);
 

@@ -162,7 +162,7 @@ disabled_by = "flag"
     EXPECT_EQ(level->group, "Tuning");
     EXPECT_EQ(level->step, 3);
     EXPECT_EQ(level->default_value, "9");
-    EXPECT_EQ(find_option(p.options, "main", "bool_default")->default_value, "false") << "a TOML boolean is absent";
+    EXPECT_EQ(find_option(p.options, "main", "bool_default")->default_value, "true");
     EXPECT_EQ(find_option(p.options, "main", "off_by")->default_value, "true");
     EXPECT_EQ(find_option(p.options, "main", "off_by")->disabled_by, "flag");
     const ModOption* mode = find_option(p.options, "main", "mode");
@@ -805,6 +805,34 @@ TEST(ModManifestTables, DerivedDiscsAreForLegacyPackagesOnly) {
     EXPECT_EQ(d.output_sha256, k_sha_b);
     EXPECT_EQ(d.when_option, "speed");
     EXPECT_EQ(d.when_value, "3");
+}
+
+// A boolean option's default as TOML writes it, or quoted as older manifests
+// do; any other type refuses the manifest.
+TEST(ModManifestTables, ABooleanDefaultIsReadAsABoolean) {
+    const ModTestDir dir;
+    struct Case {
+        const char* line;
+        const char* value;  // null: refused with a type error
+    };
+    const std::vector<Case> cases = {
+        {"default = true", "true"},     {"default = false", "false"}, {"default = \"true\"", "true"},
+        {"default = \"false\"", "false"}, {"", "false"},              {"default = 1", nullptr},
+        {"default = [true]", nullptr},
+    };
+    for (const Case& c : cases) {
+        ModPackage p;
+        std::string error;
+        const std::string extra = "[[option]]\nfeature = \"main\"\nid = \"b\"\nlabel = \"B\"\ntype = \"boolean\"\n" +
+                                  std::string(c.line) + "\n";
+        const bool ok = dir.read(features(11, extra), p, error);
+        ASSERT_EQ(ok, c.value != nullptr) << c.line << ": " << error;
+        if (ok) {
+            EXPECT_EQ(find_option(p.options, "main", "b")->default_value, c.value) << c.line;
+        } else {
+            EXPECT_FALSE(error.empty()) << c.line;
+        }
+    }
 }
 
 }  // namespace

@@ -162,6 +162,9 @@ TEST(DuckTextureInstall, EveryImageMustBeANamedDecodableWholeScale) {
         {"a readme", "readme.txt", "hello", k_installed},
         {"an empty image", name_of({8, 8, 8, 8}, 9), "", "Not installed - Replacement image exceeds installer limits."},
         {"a broken image", name_of({8, 8, 8, 8}, 9), "not an image", "Not installed - Invalid image " + name_of({8, 8, 8, 8}, 9) + ": "},
+        {"an image inflating past its header", name_of({8, 8, 8, 8}, 9),
+         bytes_of(kelvane_test::png_inflating_to(8, 8, 8ull << 20)),
+         "Not installed - Invalid image " + name_of({8, 8, 8, 8}, 9) + ": malformed PNG/JPEG texture image payload"},
     };
     for (const Extra& e : extras) {
         HdPackFolder dir;

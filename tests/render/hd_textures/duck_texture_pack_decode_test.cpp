@@ -24,7 +24,7 @@ std::string bytes_of(const std::vector<uint8_t>& v) { return std::string(v.begin
 
 struct ImageSpec {
     int width, height;
-    enum { PNG, JPEG, WEBP, HEADER_ONLY, BROKEN } kind = PNG;
+    enum { PNG, JPEG, WEBP, HEADER_ONLY, BROKEN, INFLATE_BOMB } kind = PNG;
 };
 
 // A pack on disk with one C16 upload replacement per image (keys 1..n in
@@ -56,6 +56,9 @@ struct DecodePack {
             }
             case ImageSpec::HEADER_ONLY: file = kelvane_test::png_header_only(uint32_t(s.width), uint32_t(s.height)); break;
             case ImageSpec::BROKEN: file = {1, 2, 3}; break;
+            case ImageSpec::INFLATE_BOMB:
+                file = kelvane_test::png_inflating_to(uint32_t(s.width), uint32_t(s.height), 8ull << 20);
+                break;
             }
             dir.file("pack/replacements/" + names[i], bytes_of(file));
         }
@@ -122,6 +125,37 @@ TEST(DuckTextureDecode, EachFormatDecodesToItsPixelsAndLeasesThem) {
     DuckTexturePackInfo info = info_of(p.get());
     EXPECT_EQ(info.decoded_images, 3u);
     EXPECT_EQ(info.decoded_bytes, 16u * 16 * 4 * 2 + 32 * 8 * 4);
+}
+
+// Data that inflates past its header is refused, on demand and in preload.
+TEST(DuckTextureDecode, AnInflateBombFailsOnTheWorkerAndInThePreload) {
+    DecodePack p({{64, 64, ImageSpec::INFLATE_BOMB}, {16, 16}});
+    EXPECT_EQ(request_until_done(p.get(), 1), -1);
+    EXPECT_EQ(request_until_done(p.get(), 2), 1);
+    DecodePack q({{64, 64, ImageSpec::INFLATE_BOMB}, {16, 16}});
+    DuckTexturePreloadReport r;
+    EXPECT_EQ(duck_texture_pack_preload(q.get(), 2ull << 30, 2, &r), 0);
+    EXPECT_EQ(r.loaded, 1u);
+    EXPECT_EQ(r.failed, 1u);
+}
+
+// Files the decoder would refuse for their size are never read whole.
+TEST(DuckTextureDecode, AReplacementFileOverTheDecoderLimitIsNotRead) {
+    HdPackFolder dir;
+    const std::string path = (dir.path() / "image.png").string();
+    struct Case {
+        uint64_t size;
+        bool read;
+    };
+    const std::vector<Case> cases = {
+        {0, false}, {1, true}, {64ull << 20, true}, {(64ull << 20) + 1, false}, {512ull << 20, false}};
+    for (const Case& c : cases) {
+        dir.file("image.png", "");
+        std::filesystem::resize_file(path, c.size);
+        std::vector<uint8_t> data = {1};
+        EXPECT_EQ(duck_pack::read_replacement_file(path, data), c.read) << c.size;
+        EXPECT_EQ(data.size(), c.read ? c.size : 0) << c.size;
+    }
 }
 
 TEST(DuckTextureDecode, AcquireAnswersByState) {
@@ -278,6 +312,30 @@ TEST(DuckTexturePreload, PinsEveryImageWithinItsBudget) {
     EXPECT_EQ(r.over_cap, 0u);
     EXPECT_EQ(r.failed, 4u - loaded);
     EXPECT_EQ(r.bytes, bytes);
+}
+
+// Failed images are named in the pack's notes with the decoder's reason,
+// the first four of them.
+TEST(DuckTexturePreload, TheFirstFailuresAreNotedByFileAndReason) {
+    DecodePack p({{16, 16, ImageSpec::BROKEN}, {16, 16}, {64, 64, ImageSpec::INFLATE_BOMB},
+                  {16, 16, ImageSpec::HEADER_ONLY}, {16, 16, ImageSpec::BROKEN}, {16, 16, ImageSpec::BROKEN}});
+    const std::string before = status_of(p.get());
+    DuckTexturePreloadReport r;
+    EXPECT_EQ(duck_texture_pack_preload(p.get(), 2ull << 30, 4, &r), 0);
+    EXPECT_EQ(r.failed, 5u);
+    const auto name = [&](uint64_t key) { return std::filesystem::path(p.path_of(key)).filename().string(); };
+    std::vector<std::string> expected;
+    for (uint64_t key = 1; key <= 6; ++key) {
+        const std::string reason = key == 2   ? ""
+                                   : key == 3 ? "malformed PNG/JPEG texture image payload"
+                                   : key == 4 ? "malformed PNG/JPEG texture image payload"
+                                              : "texture image must be PNG, JPEG, or WebP";
+        if (!reason.empty() && expected.size() < 4) expected.push_back("cannot preload " + name(key) + ": " + reason);
+    }
+    std::string notes = before;
+    for (const std::string& e : expected) notes += (notes.empty() ? "" : "; ") + e;
+    EXPECT_EQ(status_of(p.get()), notes);
+    EXPECT_EQ(info_of(p.get()).ignored, 0u) << "failures are no ignored files";
 }
 
 TEST(DuckTexturePreload, AllImagesPinnedAnswers1AndAnEmptyPackTooWithAZeroReport) {

@@ -130,6 +130,23 @@ TEST_F(HdPackDecode, ImagesAboveTheBudgetFailWithoutBeingDecoded) {
     EXPECT_EQ(hd_texture_pack_decoder_calls_for_test(), calls);
 }
 
+// Data inflating past its header fails on demand and in the preload.
+TEST_F(HdPackDecode, AnImageInflatingPastItsHeaderFails) {
+    open(1, 8, {{"100-0.png", kelvane_test::png_inflating_to(64, 64, 8ull << 20)}});
+    EXPECT_EQ(settle(0x100), -1);
+    EXPECT_EQ(settle(1), 1);
+    kelvane_test::HdPackFolder other;
+    other.file("pack/100-0.png", as_text(kelvane_test::png_inflating_to(64, 64, 8ull << 20)));
+    HdTexturePack* p = nullptr;
+    char error[256];
+    ASSERT_EQ(hd_texture_pack_create((other.path() / "pack").string().c_str(), &p, error, sizeof error), 1) << error;
+    PackPtr preloaded(p);
+    HdTexturePreloadStats stats;
+    EXPECT_EQ(hd_texture_pack_preload(preloaded.get(), 1 << 20, 2, &stats), 0);
+    EXPECT_EQ(stats.preloaded, 0);
+    EXPECT_EQ(stats.failed, 1);
+}
+
 TEST_F(HdPackDecode, ASmallerBudgetEvictsTheLeastRecentlyUsedAndKeepsPinnedImages) {
     open(4, 16);  // 1,024 bytes each
     HdTexturePreloadStats stats;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -249,6 +250,75 @@ TEST_F(HdPackTracking, FarAwayFillsLeaveTheIndexAlone) {
     EXPECT_EQ(std::tie(pack->tracked_extent.x, pack->tracked_extent.w), std::make_tuple(0u, 16u));
     EXPECT_EQ(pack->cells[2], std::vector<uint64_t>{});
     EXPECT_EQ(pack->cells[0], std::vector<uint64_t>{1});
+}
+
+// Tracking follows an upload through a bounded number of cuts, and holds as
+// many uploads as a saved tracking record may carry.
+TEST_F(HdPackTracking, CutsAndUploadsAreBoundedAsTheTrackingRecordIs) {
+    struct Case {
+        const char* name;
+        int cuts;
+        bool survives;
+    };
+    const Case cases[] = {{"16 cuts", 16, true}, {"17 cuts", 17, false}};
+    for (const Case& c : cases) {
+        hd_texture_pack_reset_tracking(pack.get());
+        track(0, 0, 64, 64);
+        // Each cut takes the top row, so the fragments stay one.
+        for (int i = 0; i < c.cuts; ++i) hd_texture_pack_invalidate(pack.get(), 0, unsigned(i), 64, 1);
+        EXPECT_EQ(hd_texture_pack_tracking_upload_count(pack.get()), c.survives ? 1u : 0u) << c.name;
+        EXPECT_EQ(listing(10, 40).empty(), !c.survives) << c.name;
+    }
+    // Holes on a diagonal multiply the fragments: the upload goes before 32.
+    hd_texture_pack_reset_tracking(pack.get());
+    track(0, 0, 64, 64);
+    for (unsigned i = 0; i < 12; ++i) {
+        hd_texture_pack_invalidate(pack.get(), 4 + 5 * i, 4 + 5 * i, 1, 1);
+        for (const hd_pack::Upload& u : pack->uploads) EXPECT_LE(u.fragments.size(), 32u) << i;
+    }
+    EXPECT_EQ(hd_texture_pack_tracking_upload_count(pack.get()), 0u);
+
+    // 8,193 uploads: the oldest leaves, and the record still saves.
+    hd_texture_pack_reset_tracking(pack.get());
+    std::vector<uint16_t> word = {1};
+    for (unsigned i = 0; i < 8193; ++i) {
+        word[0] = uint16_t(i);
+        ASSERT_EQ(hd_texture_pack_track_upload(pack.get(), int(i % 1024), int(i / 1024), 1, 1, word.data(), 1, nullptr),
+                  1);
+    }
+    EXPECT_EQ(hd_texture_pack_tracking_upload_count(pack.get()), 8192u);
+    EXPECT_EQ(pack->uploads.front().serial, upload(pack.get(), pack->uploads.front().serial)->serial);
+    EXPECT_EQ(listing(0, 0), "");
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    ASSERT_EQ(hd_texture_pack_tracking_state_save(pack.get(), &bytes, &size), 1);
+    std::free(bytes);
+}
+
+// The index kept up upload by upload names what a rebuild from the uploads would.
+TEST_F(HdPackTracking, TheIndexKeptUpToDateEqualsARebuiltOne) {
+    std::srand(7);
+    for (int step = 0; step < 600; ++step) {
+        const int x = std::rand() % 1100, y = std::rand() % 560, w = 1 + std::rand() % 80, h = 1 + std::rand() % 80;
+        if (step % 3 == 2) hd_texture_pack_invalidate(pack.get(), unsigned(x), unsigned(y), unsigned(w), unsigned(h));
+        else track(x, y, w, h, uint16_t(step));
+        if (step % 50 != 49) continue;
+        const auto cells = pack->cells;
+        const auto by_serial = pack->uploads_by_serial;
+        const hd_pack::Rect extent = pack->tracked_extent;
+        hd_pack::upload_index_rebuild(*pack);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            auto a = cells[i], b = pack->cells[i];
+            std::sort(a.begin(), a.end());
+            std::sort(b.begin(), b.end());
+            ASSERT_EQ(a, b) << "cell " << i << " at step " << step;
+        }
+        ASSERT_EQ(by_serial, pack->uploads_by_serial) << step;
+        ASSERT_EQ(std::tie(extent.x, extent.y, extent.w, extent.h),
+                  std::tie(pack->tracked_extent.x, pack->tracked_extent.y, pack->tracked_extent.w,
+                           pack->tracked_extent.h))
+            << step;
+    }
 }
 
 }  // namespace

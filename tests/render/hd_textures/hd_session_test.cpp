@@ -105,6 +105,26 @@ TEST_F(SessionTest, ConfigureTable) {
     }
 }
 
+// The session makes the folders the pack uses, whatever the case of the
+// replacement folder's name.
+TEST_F(SessionTest, AReplacementFolderInAnyCaseGetsOnlyItsSiblingDumps) {
+    for (const char* name : {"replacements", "Replacements", "REPLACEMENTS", "rePlacements"}) {
+        SCOPED_TRACE(name);
+        kelvane_test::HdPackFolder d;
+        const fs::path folder = d.folder(std::string("Game/") + name);
+        ASSERT_EQ(configure(folder, 0, 1).result, 1);
+        EXPECT_TRUE(fs::is_directory(d.path() / "Game" / "dumps"));
+        EXPECT_FALSE(fs::exists(folder / "replacements"));
+        EXPECT_FALSE(fs::exists(folder / "dumps"));
+        size_t children = 0;
+        for (const auto& e : fs::directory_iterator(d.path() / "Game")) children += e.is_directory() ? 1 : 0;
+        EXPECT_EQ(children, 2u) << "the folder and dumps only";
+        EXPECT_EQ(current()->duck_pack->replacements_dir, folder);
+        EXPECT_EQ(current()->duck_pack->dumps_dir, d.path() / "Game" / "dumps");
+        gpu_hd_textures_shutdown();
+    }
+}
+
 TEST_F(SessionTest, EmptyConfigureWithoutASessionSucceeds) {
     EXPECT_EQ(configure("", 0, 0, true).result, 1);
     EXPECT_EQ(current(), nullptr);
@@ -176,25 +196,52 @@ void pending_dump(SessionTest* t) {
     gpu_hd_textures_observe_draw(10, 0, 480, &b, 0, 0);
 }
 
-TEST_F(SessionTest, AFailedFlushOfTheOldSessionKeepsIt) {
-    const fs::path root = dir.folder("pack");
-    ASSERT_EQ(configure(root, 0, 1).result, 1);
-    upload(640, 0, 8, 32, 2);
-    pending_dump(this);
-    ASSERT_EQ(diag().pending_dump_sources, 1u);
-    // The dump cannot be written where a file stands in for the folder.
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The session's dumps fail: a file stands in for their folder while a dump
+// is written.
+void fail_dumps(kelvane_test::HdPackFolder& dir, const fs::path& root) {
     fs::remove_all(root / "dumps");
-    dir.file("pack/dumps", "in the way");
-    hd_session::Session* old = current();
-    const Configured c = configure(dir.folder("next"), 1, 0);
-    EXPECT_EQ(c.result, 0);
-    EXPECT_NE(c.message, "");
-    EXPECT_EQ(current(), old);
-    const GpuHdTexturesDiag d = diag();
-    EXPECT_EQ(std::string(d.root), root.string());
-    EXPECT_NE(std::string(d.diagnostic).find(c.message), std::string::npos) << d.diagnostic;
-    // Put right, so the session's own end can write it.
-    fs::remove(root / "dumps");
+    dir.file(fs::relative(root / "dumps", dir.path()).string(), "in the way");
+    char message[256] = "";
+    ASSERT_EQ(duck_texture_pack_flush_dumps(hd_session::session->duck_pack, message, sizeof message), -1);
+}
+
+// The old session's failed flush is its own loss: reloading, switching
+// replacements on or choosing another pack all go ahead, and the failure is
+// reported once, when the old pack ends.
+TEST_F(SessionTest, AFailedFlushOfTheOldSessionNeverRefusesTheNewOne) {
+    struct Case {
+        const char* name;
+        int replacements;
+        bool same_folder;
+    };
+    const Case cases[] = {{"reload", 0, true}, {"replacements on", 1, true}, {"another pack", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kelvane_test::HdPackFolder d;
+        const fs::path root = d.folder("pack");
+        ASSERT_EQ(configure(root, 0, 1).result, 1);
+        upload(640, 0, 8, 32, 2);
+        pending_dump(this);
+        fail_dumps(d, root);
+        fs::remove(root / "dumps");  // repaired
+        const fs::path next = c.same_folder ? root : d.folder("next");
+        ::testing::internal::CaptureStderr();
+        const Configured got = configure(next, c.replacements, 1);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(got.result, 1) << got.message;
+        EXPECT_EQ(got.message, "");
+        EXPECT_EQ(std::string(diag().root), next.string());
+        EXPECT_EQ(count_of(err, "kelvane: texture dumps in "), 1u) << err;
+        EXPECT_STREQ(diag().diagnostic, "");
+        gpu_hd_textures_shutdown();
+        fs::remove(root / "dumps");
+    }
 }
 
 TEST_F(SessionTest, DiagnosticsWithoutASessionAreZeros) {
@@ -275,6 +322,28 @@ TEST_F(SessionTest, SwitchingDumpsOffWhenTheFlushFailsKeepsThemOnAndReportsIt) {
     const GpuHdTexturesDiag d = diag();
     EXPECT_EQ(d.dump, 0u) << "dump_failed hides it";
     EXPECT_STRNE(d.diagnostic, "");
+    EXPECT_EQ(count_of(d.diagnostic, current()->dump_message), 1u) << d.diagnostic;
+    // Repaired: switching dumping on again clears the failure, and then off works.
+    fs::remove(root / "dumps");
+    gpu_hd_textures_set_dump_enabled(1);
+    EXPECT_EQ(diag().dump, 1u);
+    EXPECT_STREQ(diag().diagnostic, "");
+    gpu_hd_textures_set_dump_enabled(0);
+    EXPECT_EQ(gpu_hd_textures_dump_enabled(), 0);
+    EXPECT_STREQ(diag().diagnostic, "");
+}
+
+// The shutdown line of a pack whose dumps failed has the program's prefix.
+TEST_F(SessionTest, DumpsLostAtShutdownAreReportedWithThePrefix) {
+    const fs::path root = dir.folder("pack");
+    ASSERT_EQ(configure(root, 0, 1).result, 1);
+    upload(640, 0, 8, 32, 2);
+    pending_dump(this);
+    fail_dumps(dir, root);
+    ::testing::internal::CaptureStderr();
+    gpu_hd_textures_shutdown();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("kelvane: texture dumps in " + (root / "dumps").string() + ": ", 0), 0u) << err;
     fs::remove(root / "dumps");
 }
 

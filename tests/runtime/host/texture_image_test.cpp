@@ -195,4 +195,65 @@ TEST(TextureImage, ManyThreadsDecodeAtOnce) {
     EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
+// The inflated data of a PNG may not outgrow what its header implies; the
+// refusal comes before stb_image allocates for it.
+TEST(TextureImage, APngThatInflatesPastItsHeaderIsRefusedWithBoundedMemory) {
+    const uint64_t flat = png_rgba8_raw_bytes(64, 64, false), laced = png_rgba8_raw_bytes(64, 64, true);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        bool decodes;
+    };
+    const std::vector<Case> cases = {
+        {"exactly the header's rows", png_inflating_to(64, 64, flat), true},
+        {"the header's rows over three IDAT chunks", png_inflating_to(64, 64, flat, false, 3), true},
+        {"one byte more", png_inflating_to(64, 64, flat + 1), false},
+        {"interlaced, exactly its passes", png_inflating_to(64, 64, laced, true), true},
+        {"interlaced, one byte more", png_inflating_to(64, 64, laced + 1, true), false},
+        {"100 MiB behind a 64 x 64 header", png_inflating_to(64, 64, 100ull << 20), false},
+        {"100 MiB over 40 IDAT chunks", png_inflating_to(64, 64, 100ull << 20, false, 40), false},
+    };
+    for (const Case& c : cases) {
+        texture_image_reset_alloc_peak_for_test();
+        DecodedTextureImage image;
+        std::string error;
+        EXPECT_EQ(texture_image_decode(c.file.data(), c.file.size(), k_64mib, image, error), c.decodes)
+            << c.name << ": " << error;
+        EXPECT_LT(texture_image_alloc_peak_for_test(), 1ull << 20) << c.name;
+        if (!c.decodes) {
+            EXPECT_EQ(error, "malformed PNG/JPEG texture image payload") << c.name;
+        } else {
+            EXPECT_EQ(image.pixels, std::vector<uint8_t>(64 * 64 * 4, 0)) << c.name;
+        }
+        // The Hashes.ini pack's stb_image path keeps the same bound.
+        texture_image_reset_alloc_peak_for_test();
+        int w = 0, h = 0;
+        uint8_t* pixels = texture_stb::load_rgba(c.file.data(), c.file.size(), &w, &h);
+        EXPECT_EQ(pixels != nullptr, c.decodes) << c.name;
+        EXPECT_LT(texture_image_alloc_peak_for_test(), 1ull << 20) << c.name;
+        texture_stb::free(pixels);
+    }
+}
+
+// The Hashes.ini pack's stb_image path refuses a declared size past the
+// decoder's limits before decoding.
+TEST(TextureImage, TheStbPathRefusesDeclaredSizesPastTheLimits) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+    };
+    const std::vector<Case> cases = {
+        {"8193 x 1", png_inflating_to(8193, 1, png_rgba8_raw_bytes(8193, 1, false))},
+        {"JPEG 1 x 8193", jpeg(std::vector<uint8_t>(8193, 128), 1, 8193, 1)},
+    };
+    for (const Case& c : cases) {
+        texture_image_reset_alloc_peak_for_test();
+        int w = 0, h = 0;
+        uint8_t* pixels = texture_stb::load_rgba(c.file.data(), c.file.size(), &w, &h);
+        EXPECT_EQ(pixels, nullptr) << c.name;
+        EXPECT_LT(texture_image_alloc_peak_for_test(), 1ull << 20) << c.name;
+        texture_stb::free(pixels);
+    }
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/thread/gl_rth.h"
+#include "render/gl/thread/rt_ring.h"
 #include "render/hd_textures/hd_session_internal.h"
 #include "render/hd_textures/hd_textures.h"
 #include "runtime/core/memory/memory.h"
@@ -285,6 +286,46 @@ TEST_F(GlHdGuest, ReconfiguringWhileTheRenderThreadDrawsKeepsAnsweringDraws) {
     GpuHdTexturesDiag d{};
     gpu_hd_textures_get_diag(&d);
     EXPECT_GT(d.ready_draws, 0u);
+}
+
+// Each debug reader of the session takes the render thread's context first,
+// since the render thread changes what it reads.
+struct SessionReads {
+    std::vector<std::string> reasons;
+};
+
+void read_session_frame(uint64_t frame, void* user) {
+    auto* r = static_cast<SessionReads*>(user);
+    if (gl_renderer_render_thread_active()) gl_renderer_render_thread_frame_boundary();
+    if (frame < 2) return;
+    char text[1024];
+    RtAcquireEvent e{};
+    switch (frame % 2) {
+    case 0: gpu_hd_textures_debug_uploads_at(0, 0, text, sizeof text); break;
+    default: {
+        GpuHdTexturesDiag d{};
+        gpu_hd_textures_get_diag(&d);
+    }
+    }
+    r->reasons.push_back(rt_acquire_events(&e, 1) == 1 && e.reason ? e.reason : "");
+    gl_renderer_render_thread_frame_boundary();
+}
+
+TEST_F(GlHdGuest, SessionReadersSyncWithTheRenderThread) {
+    kelvane_test::HdPackFolder dir;
+    const fs::path flat = dir.flat("flat", {kelvane_test::hd_key_name(0x1234, 0x5678)});
+    CPUState cpu;
+    ASSERT_EQ(gl_guest_boot("hd_texture", window(), &cpu), "");
+    g_render_thread = 1;
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    ASSERT_EQ(configure(flat, 1, 0), "");
+    SessionReads r;
+    BootRunResult res{};
+    ::testing::internal::CaptureStdout();
+    boot_run_frames(&cpu, 6, read_session_frame, &r, &res);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(gl_renderer_render_thread_active());
+    EXPECT_EQ(r.reasons, (std::vector<std::string>{"hd_uploads", "hd_diag", "hd_uploads", "hd_diag", "hd_uploads"}));
 }
 
 }  // namespace
