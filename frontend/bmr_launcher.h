@@ -39,6 +39,7 @@ struct BmrLauncherState {
     int window_scale;
     int preset;  // 0..3
     int result;  // 0 start, 1 quit
+    int fullscreen_mode;  // the saved mode (0..2) the choice started from
 };
 
 struct BmrPreset {
@@ -83,6 +84,25 @@ int bmr_disc_of_path(const char* path);
 void bmr_select_disc(BmrLauncherState* s, int disc);
 // A path from the browse button (kept whether it exists or not).
 void bmr_take_browsed(BmrLauncherState* s, const char* path);
+
+// What the disc identification makes of a shown path that exists.
+enum BmrDiscKind {
+    BMR_DISC_GAME = 0,     // boots as one of the game's two discs
+    BMR_DISC_OTHER = 1,    // a disc, with another serial or none
+    BMR_DISC_UNKNOWN = 2,  // no disc could be read from the file
+};
+struct BmrDiscCheck {
+    int kind;           // BmrDiscKind
+    std::string label;  // the serial, else the volume name, else the reason
+};
+BmrDiscCheck bmr_check_disc(const char* path);
+
+// The controls table's keyboard column for `row` (0..8): the keys keybinds.ini
+// binds to that row's pad input for player 1, as the keybind store holds them.
+std::string bmr_controls_keys(int row);
+// The keybind store reads keybinds.ini beside the program when nothing has
+// read it yet and the file is there (exe_dir may be null or empty).
+void bmr_read_keybinds(const char* exe_dir);
 
 // The UI scale: window height / 1080 within 0.8 .. 2.5.
 float bmr_ui_scale(int window_h);

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "frontend/apply_globals.h"
 #include "frontend/bmr_launcher.h"
 #include "launcher/platform/host_dialog.h"
 #include "runtime/host/file_write.h"
@@ -332,12 +333,17 @@ void save_bmr_config_all(const BmrLauncherState& s, VivovaLauncherCSettings* set
         changed |= bmr_toml_replace_key(toml, "supersample = ", k_ss[res]);
         changed |= bmr_toml_replace_key(toml, "vsync = ", s.vsync ? "\"on\"" : "\"off\"");
         changed |= bmr_toml_replace_key(toml, "pgxp_depth_buffer = ", s.pgxp ? "true" : "false");
+        changed |= bmr_toml_replace_key(toml, "geometry_correction = ", s.pgxp ? "true" : "false");
         if (changed) write_or_say("game.toml", toml);
     }
 
+    // The PGXP button is the run's geometry correction.
+    g_video_geometry_correction = s.pgxp ? 1 : 0;
+
     // 4: the caller's record.
     if (settings) {
-        settings->Fullscreen = s.fullscreen ? 1 : 0;
+        // An untouched choice keeps its saved mode (exclusive stays exclusive).
+        settings->Fullscreen = s.fullscreen == (s.fullscreen_mode != 0) ? s.fullscreen_mode : s.fullscreen ? 1 : 0;
         settings->WindowScale = s.window_scale;
         settings->DisplayAspect = s.aspect == BMR_ASPECT_21_9 ? 2 : s.aspect == BMR_ASPECT_4_3 ? 0 : 1;
         settings->widescreen_16_9 = s.aspect == BMR_ASPECT_4_3 ? 0 : 1;

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontend/apply_globals.h"
 #include "frontend/bmr_launcher.h"
+#include "frontend/host/keybinds.h"
+#include "runtime/cdrom/identify/disc_identify.h"
 
 const BmrPreset k_bmr_presets[4] = {
     {"Recomendado", "16:9 Edici\xC3\xB3n Vadorodeze", "4K UHD (2.0x SSAA)", "60 FPS, PGXP Sin Temblor, CAS HQ",
@@ -32,15 +35,68 @@ void copy_cut(char* out, const char* text) { std::snprintf(out, k_bmr_path_size,
 
 }  // namespace
 
+namespace {
+
+enum { k_up, k_down, k_left, k_right, k_cross, k_circle, k_square, k_triangle, k_l1, k_r1 };
+enum { k_start = 14, k_select = 15 };
+
+// One input's keys: the primary, then " / " and the alternate when bound.
+std::string keys_of(int input) {
+    const int32_t primary = psx_keybinds_get_button(1, input);
+    const int32_t alternate = psx_keybinds_get_button_alt(1, input);
+    std::string text = psx_keybinds_code_name(primary);
+    if (alternate != 0) text += std::string("  /  ") + psx_keybinds_code_name(alternate);
+    return text;
+}
+
+}  // namespace
+
+std::string bmr_controls_keys(int row) {
+    // The rows' pad inputs, in the table's order after the movement row.
+    static const int k_row_input[9] = {-1, k_square, k_circle, k_cross, k_triangle, k_r1, k_l1, k_select, k_start};
+    if (row < 0 || row > 8) return std::string();
+    if (row > 0) return keys_of(k_row_input[row]);
+    const int32_t up = psx_keybinds_get_button(1, k_up), down = psx_keybinds_get_button(1, k_down);
+    const int32_t left = psx_keybinds_get_button(1, k_left), right = psx_keybinds_get_button(1, k_right);
+    std::string text = up == 82 && down == 81 && left == 80 && right == 79
+                           ? std::string("Flechas")
+                           : std::string(psx_keybinds_code_name(up)) + " " + psx_keybinds_code_name(left) + " " +
+                                 psx_keybinds_code_name(down) + " " + psx_keybinds_code_name(right);
+    const int32_t alt[4] = {psx_keybinds_get_button_alt(1, k_up), psx_keybinds_get_button_alt(1, k_left),
+                            psx_keybinds_get_button_alt(1, k_down), psx_keybinds_get_button_alt(1, k_right)};
+    if (alt[0] || alt[1] || alt[2] || alt[3]) {
+        text += " / ";
+        for (int i = 0; i < 4; ++i) text += std::string(i ? " " : "") + psx_keybinds_code_name(alt[i]);
+    }
+    return text;
+}
+
+BmrDiscCheck bmr_check_disc(const char* path) {
+    const KelvaneV4::DiscIdentity id = KelvaneV4::identify_disc(path ? path : "", "", 0, false, false, nullptr);
+    if (id.boot_serial == "SLES-06482" || id.boot_serial == "SLES-16482") return {BMR_DISC_GAME, id.boot_serial};
+    if (!id.boot_serial.empty()) return {BMR_DISC_OTHER, id.boot_serial};
+    if (id.iso9660 && !id.volume_id.empty()) return {BMR_DISC_OTHER, id.volume_id};
+    return {BMR_DISC_UNKNOWN, id.error.empty() ? std::string("sin sistema de archivos ISO 9660") : id.error};
+}
+
+void bmr_read_keybinds(const char* exe_dir) {
+    if (psx_keybinds_ini_path()[0] || !exe_dir || !exe_dir[0]) return;
+    std::string folder = exe_dir;
+    if (folder.back() != '/') folder += '/';
+    if (bmr_file_exists((folder + "keybinds.ini").c_str())) psx_keybinds_init(folder.c_str());
+}
+
 int bmr_disc_of_path(const char* path) { return path && std::strstr(path, "Disc 2") ? 2 : 1; }
 
 void bmr_launcher_state_init(BmrLauncherState* s, const VivovaLauncherCSettings* settings, const char* disc_path) {
     *s = {};
     s->active_disc = 1;
-    s->fullscreen = true;
+    // The saved choices, as the run reads them, not the presets' first row.
+    s->fullscreen_mode = settings ? (settings->Fullscreen >= 0 && settings->Fullscreen <= 2 ? settings->Fullscreen : 1) : 1;
+    s->fullscreen = s->fullscreen_mode != 0;
     s->vsync = settings && settings->VSync == 1;
     s->resolution = BMR_RES_4K;
-    s->pgxp = true;
+    s->pgxp = g_video_geometry_correction != 0;
     s->aspect = BMR_ASPECT_16_9;
     // A negative aspect or one past 21:9 has no button to show it: 16:9.
     if (settings && settings->DisplayAspect >= 0 && settings->DisplayAspect <= 2) s->aspect = settings->DisplayAspect;

@@ -459,7 +459,8 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     // shutdown and the card flush still run.
     install_stop_handlers();
     const fs::path bios =
-        resolve_bios_for_runtime(values.launch.bios_path.c_str(), argv0, values.launch.bios_explicit);
+        resolve_bios_for_runtime(values.launch.bios_path.c_str(), argv0, values.launch.bios_explicit,
+                                 !launch.disc.empty());
     if (bios.empty()) {
         std::fprintf(stderr, "kelvane: no BIOS selected; exiting.\n");
         return 1;

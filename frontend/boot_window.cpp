@@ -448,6 +448,13 @@ int open_presentation_outputs(void) {
             std::printf("SDL_CreateRenderer failed: %s\n", host_sdl_error());
             return 1;
         }
+        // The renderer can re-create the window, which lands where its windowed
+        // size was centred: desktop fullscreen is placed over the display again.
+        int bx = 0, by = 0, bw = 0, bh = 0;
+        if (s_window_fullscreen.mode == 1 && host_window_display_bounds(sdl_window, &bx, &by, &bw, &bh)) {
+            host_window_cover(sdl_window, bx, by, bw, bh);
+            host_window_sync(sdl_window);
+        }
         const int lh = fixed_1x ? 480 : 480 * scale;
         const int lw = g_video_aspect_num > 0 && g_video_aspect_den > 0 ? g_video_aspect_num * lh / g_video_aspect_den : 0;
         g_logical_w = lw > 0 ? lw : lh * 4 / 3;

@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "frontend/boot.h"
+#include "frontend/boot_rom.h"
 #include "frontend/frontend_state.h"
 #include "frontend/launch_paths.h"
 #include "mods/session/mod_runtime.h"
@@ -62,6 +65,31 @@ std::string backend_label(const PsxBiosBackend* b) {
     const unsigned kib = unsigned(b->image->size / 1024);
     if (b->image->crc32 == 0) return label + " (any " + std::to_string(kib) + " KB image)";
     return label + " (" + std::to_string(kib) + " KB)";
+}
+
+constexpr uint64_t k_psx_bios_image_bytes = 524288;
+
+// Every image the build takes goes through the interpreted backend.
+bool only_interpreted(void) {
+    bool any = false;
+    const uint32_t count = psx_bios_registry_seeded_count();
+    for (uint32_t i = 0; i < count; ++i) {
+        const PsxBiosBackend* b = psx_bios_registry[i];
+        if (!b || !b->image || b->image->bundled) continue;
+        if (b->image->crc32 != 0 || b->image->size != k_psx_bios_image_bytes) return false;
+        any = true;
+    }
+    return any && !modules_buildable();
+}
+
+// 524288 as "524,288".
+std::string grouped(uint64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 }  // namespace
@@ -221,7 +249,32 @@ bool validate_bios_for_launch(const fs::path& path) {
     return false;
 }
 
-fs::path resolve_bios_for_runtime(const char* bios_arg, const char* argv0, bool explicit_choice) {
+std::string bios_prompt_text(const std::string& game, const std::string& problem, bool disc_known,
+                             const fs::path& boot_rom, std::string* title) {
+    const std::string accepted = bios_accepted_images();
+    std::string text = game + " requires a PlayStation BIOS.\n\n";
+    // The disc is asked for first: only a prompt before it counts steps.
+    if (!disc_known) text += "Step 1 of 2 \xE2\x80\x94 PlayStation BIOS\n\n";
+    if (!problem.empty()) text += problem + "\n\n";
+    text += "In the next window, select your PlayStation BIOS dump. ";
+    if (only_interpreted())
+        text += "This build runs the BIOS through its interpreter, so any " + grouped(k_psx_bios_image_bytes) +
+                "-byte image works. ";
+    else
+        text += "This build requires the exact image it was compiled from: " + accepted + ". ";
+    text += "Usually named " EXPECTED_BIOS_FILE_NAME
+            " and exactly 512 KB. Dump from your own console or otherwise legally obtain it.";
+    if (!boot_rom.empty())
+        text += "\n\nOr choose the project's own boot ROM beside this program: " + boot_rom.string() +
+                " (the window opens on it).";
+    if (!disc_known) text += "\n\n(This is NOT the game disc \xE2\x80\x94 that is asked for next.)";
+    if (title)
+        *title = disc_known ? game + " \xE2\x80\x94 select PlayStation BIOS (" + accepted + ")"
+                            : game + " \xE2\x80\x94 Step 1 of 2: select PlayStation BIOS (" + accepted + ")";
+    return text;
+}
+
+fs::path resolve_bios_for_runtime(const char* bios_arg, const char* argv0, bool explicit_choice, bool disc_known) {
     const PsxBiosBackend* bundled = psx_bios_bundled();
     const bool openbios = g_openbios_allowed;
     s_bios_exe_dir = exe_dir_from_argv(argv0).string();
@@ -246,6 +299,26 @@ fs::path resolve_bios_for_runtime(const char* bios_arg, const char* argv0, bool 
         }
     }
 
+    // A path the user named that cannot be used is said with its reason.
+    std::string problem;
+    std::error_code ec;
+    if (explicit_choice && bios_arg && *bios_arg && !(openbios && bundled && builtin_only)) {
+        if (candidate.empty() || !path_exists(candidate)) {
+            problem = "The BIOS file you named, " + (candidate.empty() ? std::string(bios_arg) : candidate.string()) +
+                      ", does not exist.";
+            candidate.clear();
+        } else if (fs::is_directory(candidate, ec)) {
+            problem = "The BIOS path you named, " + candidate.string() + ", is a folder, not a file.";
+            candidate.clear();
+        } else if (FILE* f = std::fopen(candidate.c_str(), "rb")) {
+            std::fclose(f);
+        } else {
+            problem = "The BIOS file you named, " + candidate.string() + ", cannot be read (" +
+                      std::strerror(errno) + ").";
+            candidate.clear();
+        }
+    }
+
     bool use_builtin = false;
     if (!candidate.empty() && path_exists(candidate)) {
         if (validate_bios_for_launch(candidate)) return candidate;
@@ -254,19 +327,17 @@ fs::path resolve_bios_for_runtime(const char* bios_arg, const char* argv0, bool 
     }
 
     if (!use_builtin && !(openbios && bundled)) {
-        const std::string accepted = bios_accepted_images();
-        const std::string& game = s_picker_game_name;
-        launcher_information((game + " \xE2\x80\x94 PlayStation BIOS needed").c_str(),
-                             game + " requires a PlayStation BIOS.\n\nStep 1 of 2 \xE2\x80\x94 PlayStation BIOS\n\nIn "
-                                    "the next window, select your PlayStation BIOS dump. This build requires the "
-                                    "exact image it was compiled from: " +
-                                 accepted + ". Usually named " EXPECTED_BIOS_FILE_NAME
-                                 " and exactly 512 KB. Dump from your own console or otherwise legally obtain "
-                                 "it.\n\n(This is NOT the game disc \xE2\x80\x94 that is asked for next.)");
-        const std::string title = game + " \xE2\x80\x94 Step 1 of 2: select PlayStation BIOS (" + accepted + ")";
+        std::string title;
+        const fs::path boot_rom = made_absolute(exe_dir_from_argv(argv0) / BOOT_ROM_FILE_NAME);
+        const bool rom_here = fs::is_regular_file(boot_rom, ec);
+        launcher_information((s_picker_game_name + " \xE2\x80\x94 PlayStation BIOS needed").c_str(),
+                             bios_prompt_text(s_picker_game_name, problem, disc_known,
+                                              rom_here ? boot_rom : fs::path(), &title));
         for (;;) {
             std::string picked;
-            if (!pick_runtime_file(title.c_str(), PickFilter::Bios, picked, "--bios")) return {};
+            if (!pick_runtime_file(title.c_str(), PickFilter::Bios, picked, "--bios",
+                                   rom_here ? boot_rom.c_str() : nullptr))
+                return {};
             if (!validate_bios_for_launch(picked)) continue;
             write_cached_path(argv0, "bios.cfg", picked);
             return picked;

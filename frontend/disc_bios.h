@@ -30,7 +30,14 @@ std::string bios_accepted_images(void);
 // Activates the backend for the image; a refusal has been shown to the user.
 bool validate_bios_for_launch(const std::filesystem::path& path);
 // The BIOS the session runs with, after every dialog; empty when there is none.
-std::filesystem::path resolve_bios_for_runtime(const char* bios_arg, const char* argv0, bool explicit_choice);
+// disc_known: the disc was chosen already, so the prompt counts no steps.
+std::filesystem::path resolve_bios_for_runtime(const char* bios_arg, const char* argv0, bool explicit_choice,
+                                               bool disc_known = false);
+// The BIOS prompt's text and (when title is not null) its file window's title:
+// why a named path failed (problem, may be empty), what the build accepts, and
+// the boot ROM beside the program as a choice (empty: none there).
+std::string bios_prompt_text(const std::string& game, const std::string& problem, bool disc_known,
+                             const std::filesystem::path& boot_rom, std::string* title);
 
 // The file to mount for a chosen disc path (the .cue owning a chosen .bin).
 std::filesystem::path normalize_disc_path_for_launch(const std::filesystem::path& path);

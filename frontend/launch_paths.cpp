@@ -145,11 +145,11 @@ std::vector<FilterSpec> filter_specs(PickFilter filter) {
 }
 
 // 1 chosen, 0 cancelled, -1 zenity could not run.
-int pick_with_zenity(const char* title, PickFilter filter, std::string& out_path) {
+int pick_with_zenity(const char* title, PickFilter filter, std::string& out_path, const char* start) {
     const std::vector<FilterSpec> specs = filter_specs(filter);
     std::vector<HostDialogFilter> filters;
     for (const FilterSpec& f : specs) filters.push_back({f.label, f.patterns.data(), int(f.patterns.size())});
-    return host_dialog_run(HOST_DIALOG_OPEN, title, nullptr, filters.data(), int(filters.size()), out_path);
+    return host_dialog_run(HOST_DIALOG_OPEN, title, start, filters.data(), int(filters.size()), out_path);
 }
 
 bool name_fits(const std::string& name, PickFilter filter) {
@@ -212,7 +212,8 @@ bool pick_on_terminal(const char* title, PickFilter filter, std::string& out_pat
 
 }  // namespace
 
-bool pick_runtime_file(const char* title, PickFilter filter, std::string& out_path, const char* option_name) {
+bool pick_runtime_file(const char* title, PickFilter filter, std::string& out_path, const char* option_name,
+                       const char* start) {
     if (boxes_hidden()) {
         std::fprintf(stderr,
                      "kelvane: headless \xE2\x80\x94 cannot prompt for '%s'.\n  Supply it on the command line:  %s "
@@ -221,7 +222,7 @@ bool pick_runtime_file(const char* title, PickFilter filter, std::string& out_pa
         std::fflush(stderr);
         return false;
     }
-    const int z = pick_with_zenity(title, filter, out_path);
+    const int z = pick_with_zenity(title, filter, out_path, start);
     if (z >= 0) return z == 1;
     return pick_on_terminal(title, filter, out_path);
 }

@@ -37,4 +37,6 @@ enum class PickFilter { Bios, Disc };
 // The system's open-file dialog (zenity when present, else a small file
 // browser on the terminal). Headless and hidden-window runs cannot prompt:
 // they print how to give the file and answer false.
-bool pick_runtime_file(const char* title, PickFilter filter, std::string& out_path, const char* option_name);
+// start, when given, is the file the dialog opens on.
+bool pick_runtime_file(const char* title, PickFilter filter, std::string& out_path, const char* option_name,
+                       const char* start = nullptr);

@@ -9,11 +9,13 @@
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "frontend/bmr_launcher.h"
 #include "frontend/host/launcher_texture.h"
@@ -24,6 +26,8 @@ namespace {
 
 BmrLauncherFrameHook s_frame_hook = nullptr;
 void* s_frame_user = nullptr;
+std::string s_frame_text;
+int s_first_tab = -1;
 
 const ImVec4 k_orange = {1.0f, 0.463f, 0.0f, 0.95f};
 const ImVec4 k_plain_highlight = {0.2f, 0.28f, 0.42f, 0.95f};
@@ -54,6 +58,8 @@ struct Window {
     LauncherTexture poster = {};
     bool stop = false;
     char folder_status[320] = {};
+    std::string checked_path;
+    BmrDiscCheck check = {};
 };
 
 template <typename Fn>
@@ -352,9 +358,18 @@ void page_disc(Window& w, BmrLauncherState& s, float p) {
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(2);
 
-    if (bmr_file_exists(s.shown))
-        ImGui::TextColored(k_green, "[OK] Disco verificado: SLES-%s \xC2\xB7 Doblaje castellano de Jes\xC3\xBAs Varela",
-                           s.active_disc == 2 ? "16482" : "06482");
+    if (bmr_file_exists(s.shown)) {
+        // Identified once per path: the check reads the image.
+        if (w.checked_path != s.shown) {
+            w.checked_path = s.shown;
+            w.check = bmr_check_disc(s.shown);
+        }
+        if (w.check.kind == BMR_DISC_GAME)
+            ImGui::TextColored(k_green, "[OK] Disco verificado: %s \xC2\xB7 Doblaje castellano de Jes\xC3\xBAs Varela",
+                               w.check.label.c_str());
+        else
+            ImGui::Text("%s: no es un disco de Brightmoor", w.check.label.c_str());
+    }
     else
         ImGui::TextColored(rgb(1.0f, 0.45f, 0.2f),
                            "Aviso: Copia los discos (.cue/.bin/.chd) a la carpeta 'disc' o pulsa Examinar.");
@@ -492,20 +507,21 @@ void page_controls(Window& w, BmrLauncherState& s, float p) {
     ImGui::SliderInt("##deadzone", &s.deadzone, 0, 30, "%d%%");
 
     ImGui::Dummy(ImVec2(0.0f, 8.0f * f));
+    // The keyboard column comes from the keybind store: what the pad receives.
     static const char* const k_rows[9][3] = {
-        {"Mover a Kestrel / Agacharse al detenerse", "Flechas / W A S D", "Stick Izquierdo / Cruceta (D-Pad)"},
-        {"Disparar (SOCOM / FA-MAS / Stinger)", "Z  /  Espacio", "Bot\xC3\xB3n X (Xbox) / Cuadrado (PS)"},
+        {"Mover a Kestrel / Agacharse al detenerse", nullptr, "Stick Izquierdo / Cruceta (D-Pad)"},
+        {"Disparar (SOCOM / FA-MAS / Stinger)", nullptr, "Bot\xC3\xB3n X (Xbox) / Cuadrado (PS)"},
         {"Golpear (Combo pu\xC3\xB1"
          "etazo / patada)",
-         "X", "Bot\xC3\xB3n B (Xbox) / C\xC3\xADrculo (PS)"},
-        {"Agacharse / Arrastrarse", "C", "Bot\xC3\xB3n A (Xbox) / Cruz (PS)"},
-        {"Vista en 1\xC2\xAA Persona (Scope / Stinger)", "V", "Bot\xC3\xB3n Y (Xbox) / Tri\xC3\xA1ngulo (PS)"},
-        {"Men\xC3\xBA de Armas r\xC3\xA1pido", "E  /  Shift Derecho", "Gatillo RB / R1"},
-        {"Men\xC3\xBA de Equipo (Raciones, Cigarrillos)", "Q  /  Shift Izquierdo", "Gatillo LB / L1"},
+         nullptr, "Bot\xC3\xB3n B (Xbox) / C\xC3\xADrculo (PS)"},
+        {"Agacharse / Arrastrarse", nullptr, "Bot\xC3\xB3n A (Xbox) / Cruz (PS)"},
+        {"Vista en 1\xC2\xAA Persona (Scope / Stinger)", nullptr, "Bot\xC3\xB3n Y (Xbox) / Tri\xC3\xA1ngulo (PS)"},
+        {"Men\xC3\xBA de Armas r\xC3\xA1pido", nullptr, "Gatillo RB / R1"},
+        {"Men\xC3\xBA de Equipo (Raciones, Cigarrillos)", nullptr, "Gatillo LB / L1"},
         {"Radio C\xC3\xB3"
          "dec: llamar a Ostrava (140.85)",
-         "Tab  /  Retroceso", "Bot\xC3\xB3n View / Back / Select"},
-        {"Pausa / Men\xC3\xBA de Opciones", "Enter / Intro", "Bot\xC3\xB3n Start / Menu"},
+         nullptr, "Bot\xC3\xB3n View / Back / Select"},
+        {"Pausa / Men\xC3\xBA de Opciones", nullptr, "Bot\xC3\xB3n Start / Menu"},
     };
     const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders;
     if (ImGui::BeginTable("BmrControlsTable", 3, flags, ImVec2(p - 50.0f * f, 240.0f * f))) {
@@ -521,7 +537,7 @@ void page_controls(Window& w, BmrLauncherState& s, float p) {
             else
                 ImGui::TextUnformatted(k_rows[r][0]);
             ImGui::TableSetColumnIndex(1);
-            ImGui::TextUnformatted(k_rows[r][1]);
+            ImGui::TextUnformatted(bmr_controls_keys(r).c_str());
             ImGui::TableSetColumnIndex(2);
             ImGui::TextUnformatted(k_rows[r][2]);
         }
@@ -690,9 +706,16 @@ void frame(Window& w, BmrLauncherState& s, int index) {
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoBringToFrontOnFocus);
     ImGui::PopStyleVar();
+    // A hooked run logs the frame's widget texts, for tests to read back; the
+    // log ends with this window.
+    if (s_frame_hook) ImGui::LogToBuffer();
     const float b = bmr_banner_width(w.f, width);
     draw_banner(w, b, h);
     draw_panel(w, s, b, width, h);
+    if (s_frame_hook) {
+        s_frame_text = GImGui->LogBuffer.c_str();
+        ImGui::LogFinish();
+    }
     ImGui::End();
 
     const bool hand =
@@ -729,10 +752,12 @@ void tear_down(Window& w) {
     if (w.arrow) SDL_FreeCursor(w.arrow);
 }
 
-int run_bmr_modern_launcher(const char*, VivovaLauncherCSettings* settings, void*, void*, const char* disc_path,
+int run_bmr_modern_launcher(const char* exe_dir, VivovaLauncherCSettings* settings, const char* disc_path,
                             char* out_disc, size_t out_size) {
+    bmr_read_keybinds(exe_dir);
     BmrLauncherState s;
     bmr_launcher_state_init(&s, settings, disc_path);
+    if (s_first_tab >= 0 && s_first_tab <= 3) s.tab = s_first_tab;
 
     SDL_SetMainReady();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
@@ -796,15 +821,22 @@ void bmr_launcher_set_frame_hook_for_test(BmrLauncherFrameHook hook, void* user)
     s_frame_user = user;
 }
 
+const char* bmr_launcher_frame_text_for_test(void) { return s_frame_text.c_str(); }
+
+void bmr_launcher_open_tab_for_test(int tab) { s_first_tab = tab; }
+
 void bmr_launcher_power_on_reset(void) {
+    s_frame_text.clear();
+    s_first_tab = -1;
     bmr_launcher_set_frame_hook_for_test(nullptr, nullptr);
     bmr_launcher_set_hooks_for_test(nullptr);
     launcher_texture_power_on_reset();
 }
 
 extern "C" int vivova_launcher_run_window(const char*, VivovaLauncherCSettings* settings, VivovaLauncherCGameInfo*,
-                                          const char*, const char* disc_path, char* result, size_t result_size) {
-    return run_bmr_modern_launcher(nullptr, settings, nullptr, nullptr, disc_path, result, result_size);
+                                          const char* exe_dir, const char* disc_path, char* result,
+                                          size_t result_size) {
+    return run_bmr_modern_launcher(exe_dir, settings, disc_path, result, result_size);
 }
 
 extern "C" void vivova_launcher_set_preserve_sdl(int preserve) { launcher_platform_set_quit_sdl(!preserve); }

@@ -38,6 +38,7 @@ void set_defaults(int a) {
     case HOST_KEY_FULLSCREEN:
         add(SDLK_RETURN, 40, k_alt);
         add('f', 9, k_ctrl);
+        add(SDLK_F11, 68, 0);  // the launcher's footer promises F11 in game too
         break;
     case HOST_KEY_TURBO: add(SDLK_TAB, 43, 0); break;
     case HOST_KEY_VOLUME_UP: add(SDLK_KP_PLUS, 87, 0); break;

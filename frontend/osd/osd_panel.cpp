@@ -28,21 +28,23 @@ namespace {
 // Lines (at most three) and the longest of them, each counted up to 64.
 void measure(const char* text, int* lines, int* longest) {
     int count = 0, widest = 0, run = 0;
-    for (const char* c = text;; ++c) {
+    for (const char* c = text;;) {
         if (*c == '\n' || *c == '\0') {
             widest = std::max(widest, run);
             run = 0;
             if (++count == k_osd_panel_lines || *c == '\0') break;
-        } else if (run < k_osd_panel_columns) {
-            ++run;
+            ++c;
+        } else {
+            osd_next_code_point(c);
+            if (run < k_osd_panel_columns) ++run;
         }
     }
     *lines = count;
     *longest = widest;
 }
 
-void draw_glyph(uint32_t* pixels, int w, int h, int x, int y, uint8_t c) {
-    const uint8_t* g = osd_glyph(c);
+void draw_glyph(uint32_t* pixels, int w, int h, int x, int y, uint32_t cp) {
+    const uint8_t* g = osd_glyph_of(cp);
     for (int j = 0; j < 8; ++j)
         for (int b = 0; b < 8; ++b) {
             if (!(g[j] >> b & 1)) continue;
@@ -64,13 +66,15 @@ void osd_compose_panel(const char* text, uint32_t* pixels, int* width, int* heig
     const int h = std::min(lines, k_osd_panel_lines) * 16 + 8;
     std::fill(pixels, pixels + size_t(w) * size_t(h), k_osd_background);
     int row = 0, col = 0;
-    for (const char* c = text; *c && row < k_osd_panel_lines; ++c) {
+    for (const char* c = text; *c && row < k_osd_panel_lines;) {
         if (*c == '\n') {
             ++row;
             col = 0;
+            ++c;
             continue;
         }
-        if (col < k_osd_panel_columns) draw_glyph(pixels, w, h, 4 + 16 * col, 4 + 16 * row, uint8_t(*c));
+        const uint32_t cp = osd_next_code_point(c);
+        if (col < k_osd_panel_columns) draw_glyph(pixels, w, h, 4 + 16 * col, 4 + 16 * row, cp);
         ++col;
     }
     *width = w;

@@ -455,6 +455,27 @@ void present_cadence_settings_reset_for_test(void) {
 }
 }
 
+namespace {
+
+// The start-up line promised "engages at game entry": say whether it did.
+void say_widescreen_at_entry() {
+    const int num = g_video_aspect_num, den = g_video_aspect_den;
+    if (is_4_3(num, den)) return;
+    if (g_ws_projection_mode == 1)
+        std::printf("kelvane: widescreen %d:%d engaged at game entry (GTE X-squash + stretched present)\n",
+                    g_ws_projection_num, g_ws_projection_den);
+    else if (g_ws_projection_mode == 2)
+        std::printf("kelvane: widescreen %d:%d engaged at game entry (native-wide, present 1:1)\n", num, den);
+    else if (gpu_ws_local_view_only())
+        std::printf("kelvane: widescreen %d:%d stays off at game entry: widescreen is limited to the "
+                    "netplay local view\n",
+                    num, den);
+    else
+        std::printf("kelvane: widescreen %d:%d stays off at game entry\n", num, den);
+}
+
+}  // namespace
+
 void adaptive_view_refresh(void) {
     int w = 0, h = 0;
     if (g_ws_adaptive_view && sdl_window && host_display_window_size(sdl_window, &w, &h) && w > 0 && h > 0) {
@@ -488,6 +509,7 @@ void adaptive_view_refresh(void) {
         g_ws_engaged = 0;
         g_ws_projection_mode = -1;
         refresh_widescreen_projection();
+        say_widescreen_at_entry();
         return;
     }
     refresh_widescreen_projection();

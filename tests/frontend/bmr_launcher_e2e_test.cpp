@@ -1,6 +1,8 @@
 // The program shows the game launcher before play: on a private X server the
 // launcher window appears, Escape closes it, the program ends as a closed
-// launcher does and the launcher's config.ini is in the working folder.
+// launcher does and the launcher's config.ini is in the working folder; a
+// closed launcher keeps the saved choices; the software renderer's fullscreen
+// game window covers the desktop.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -33,6 +35,69 @@ unsigned long launcher_window(const std::string& display) {
     if (std::fscanf(p, "%lu", &id) != 1) id = 0;
     ::pclose(p);
     return id;
+}
+
+// The program in `name`'s folder with the launcher up, then Escape: the run's
+// outcome. game.toml gets `video_toml` appended; settings.toml is written when
+// given.
+struct LauncherRun {
+    bool shown = false, ended = false;
+    ToolRun run;
+    std::string dir;
+};
+
+LauncherRun run_launcher_to_escape(const std::string& name, const std::string& video_toml,
+                                   const std::string& settings_toml) {
+    LauncherRun out;
+    PrivateXServer x;
+    if (!x.start()) return out;
+    const std::string dir = test_out_dir() + "/" + name;
+    out.dir = dir;
+    fs::remove_all(dir);
+    fs::create_directories(dir + "/cfg");
+    const std::string exe = program_beside(dir);
+    const std::string cnf = "BOOT = cdrom:\\PSX.EXE;1\r\n";
+    const std::vector<IsoFile> files = {{"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())},
+                                        {"PSX.EXE", read_file_bytes(guest_exe_path("pad_word_view"))}};
+    if (!write_raw_image(dir + "/game.bin", build_iso_sectors(files, "KELVANE"))) return out;
+    write_text(dir + "/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+    write_text(dir + "/cfg/game.toml",
+               "[game]\nname = \"Launcher Test\"\nexe = \"PSX.EXE\"\nload_address = \"0x80010000\"\n"
+               "entry_pc = \"0x0\"\ntext_size = \"0x800\"\n\n[codegen]\nseeds = \"s.toml\"\n" +
+                   video_toml);
+    if (!settings_toml.empty()) write_text(dir + "/settings.toml", settings_toml);
+    const pid_t child = start_program(
+        {exe,
+         {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--game", dir + "/cfg/game.toml", "--disc",
+          dir + "/game.cue", "--launcher"},
+         dir,
+         true,
+         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
+         {"PSX_NO_LAUNCHER", "PSX_HEADLESS"}});
+    if (child <= 0) return out;
+    unsigned long win = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!win && std::chrono::steady_clock::now() < deadline) {
+        win = launcher_window(x.display());
+        if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (win) {
+        // A few frames in, then the key.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const std::string cmd =
+            "DISPLAY=" + x.display() + " xdotool windowfocus --sync " + std::to_string(win) + " key Escape";
+        std::system(cmd.c_str());
+    }
+    out.shown = win != 0;
+    out.ended = ends_within(child, 60);
+    if (!out.ended) ::kill(child, SIGKILL);
+    out.run = finish_program(child, dir);
+    return out;
+}
+
+bool no_x_or_tool() {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) return true;
+    return false;
 }
 
 TEST(BmrLauncherProgram, TheProgramShowsTheLauncherAndEscapeEndsItWithTheSettingsSaved) {
@@ -87,6 +152,92 @@ TEST(BmrLauncherProgram, TheProgramShowsTheLauncherAndEscapeEndsItWithTheSetting
     EXPECT_NE(run.out.find("kelvane: launcher closed; exiting."), std::string::npos) << run.out;
     EXPECT_EQ(slurp(dir + "/config.ini").rfind("[General]\nSkipLauncher = 0\nDisc = ", 0), 0u)
         << slurp(dir + "/config.ini");
+}
+
+TEST(BmrLauncherProgram, OpeningAndClosingTheLauncherKeepsTheSavedWindowedModeAndThePgxpSwitch) {
+    if (no_x_or_tool()) GTEST_SKIP() << "xdotool is not installed";
+    const LauncherRun r = run_launcher_to_escape("bmr_launcher_kept", "\n[video]\ngeometry_correction = false\n",
+                                                 "[video]\nfullscreen = 0\n");
+    ASSERT_TRUE(r.shown) << "the launcher window never showed\n" << r.run.out << r.run.err;
+    EXPECT_TRUE(r.ended);
+    EXPECT_EQ(r.run.exit_code, 0) << r.run.out << r.run.err;
+    const std::string ini = slurp(r.dir + "/config.ini");
+    EXPECT_NE(ini.find("Fullscreen = 0\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("PGXP = 0\n"), std::string::npos) << ini;
+    const std::string settings = slurp(r.dir + "/settings.toml");
+    EXPECT_EQ(settings.find("fullscreen        = 1"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("fullscreen        = 0"), std::string::npos) << settings;
+}
+
+// The geometry xdotool gives a window: x, y, width, height.
+bool window_geometry(const std::string& display, unsigned long win, int out[4]) {
+    const std::string cmd = "DISPLAY=" + display + " xdotool getwindowgeometry --shell " + std::to_string(win);
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return false;
+    char line[128];
+    int found = 0;
+    while (std::fgets(line, sizeof line, p)) {
+        found += std::sscanf(line, "X=%d", &out[0]) + std::sscanf(line, "Y=%d", &out[1]) +
+                 std::sscanf(line, "WIDTH=%d", &out[2]) + std::sscanf(line, "HEIGHT=%d", &out[3]);
+    }
+    ::pclose(p);
+    return found == 4;
+}
+
+TEST(BmrLauncherProgram, TheSoftwareRendererInFullscreenCoversTheDesktop) {
+    if (no_x_or_tool()) GTEST_SKIP() << "xdotool is not installed";
+    PrivateXServer x;
+    ASSERT_TRUE(x.start());
+    const std::string dir = test_out_dir() + "/bmr_sw_fullscreen";
+    fs::remove_all(dir);
+    fs::create_directories(dir + "/cfg");
+    const std::string exe = program_beside(dir);
+    const std::string cnf = "BOOT = cdrom:\\PSX.EXE;1\r\n";
+    const std::vector<IsoFile> files = {{"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())},
+                                        {"PSX.EXE", read_file_bytes(guest_exe_path("pad_word_view"))}};
+    ASSERT_TRUE(write_raw_image(dir + "/game.bin", build_iso_sectors(files, "KELVANE")));
+    ASSERT_TRUE(
+        write_text(dir + "/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
+    ASSERT_TRUE(write_text(dir + "/cfg/game.toml",
+                           "[game]\nname = \"Fullscreen Test\"\nexe = \"PSX.EXE\"\nload_address = \"0x80010000\"\n"
+                           "entry_pc = \"0x0\"\ntext_size = \"0x800\"\n\n[codegen]\nseeds = \"s.toml\"\n"));
+    ASSERT_TRUE(write_text(dir + "/settings.toml", "[video]\nfullscreen = 1\n"));
+    const pid_t child = start_program(
+        {exe,
+         {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--game", dir + "/cfg/game.toml", "--disc",
+          dir + "/game.cue", "--no-launcher", "--renderer", "software"},
+         dir,
+         true,
+         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
+         {"PSX_NO_LAUNCHER", "PSX_HEADLESS"}});
+    ASSERT_GT(child, 0);
+    unsigned long win = 0;
+    int g[4] = {-1, -1, -1, -1};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string cmd = "DISPLAY=" + x.display() +
+                                " xdotool search --onlyvisible --name '.' 2>/dev/null";  // the one program on this server
+        FILE* p = ::popen(cmd.c_str(), "r");
+        if (p) {
+            if (std::fscanf(p, "%lu", &win) != 1) win = 0;
+            ::pclose(p);
+        }
+        if (win) {
+            // Let the fullscreen placement and the renderer settle.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const bool have = win && window_geometry(x.display(), win, g);
+    ::kill(child, SIGTERM);
+    if (!ends_within(child, 20)) ::kill(child, SIGKILL);
+    const ToolRun run = finish_program(child, dir);
+    ASSERT_TRUE(have) << "no game window\n" << run.out << run.err;
+    EXPECT_EQ(g[0], 0) << run.out;
+    EXPECT_EQ(g[1], 0);
+    EXPECT_EQ(g[2], 1280);
+    EXPECT_EQ(g[3], 1024);
 }
 
 }  // namespace

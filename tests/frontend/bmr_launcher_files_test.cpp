@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/apply_globals.h"
 #include "frontend/bmr_launcher.h"
 #include "runtime/host/file_write.h"
 #include "tests/support/scratch_dir.h"
@@ -208,8 +209,8 @@ TEST_F(BmrLauncherFiles, TheRecordGivesFourFieldsAndOutOfRangeValuesTheirDefault
         EXPECT_EQ(s.window_scale, c.want_scale) << c.scale;
         EXPECT_EQ(s.vsync, c.want_vsync) << c.vsync;
         EXPECT_EQ(s.tab, 0);
-        EXPECT_TRUE(s.fullscreen);
-        EXPECT_TRUE(s.pgxp);
+        EXPECT_FALSE(s.fullscreen);  // the record's 0
+        EXPECT_EQ(s.pgxp, g_video_geometry_correction != 0);
         EXPECT_EQ(s.resolution, BMR_RES_4K);
         EXPECT_EQ(s.deadzone, 10);
         EXPECT_EQ(s.preset, 0);
@@ -220,6 +221,30 @@ TEST_F(BmrLauncherFiles, TheRecordGivesFourFieldsAndOutOfRangeValuesTheirDefault
     EXPECT_EQ(s.volume, 100);
     EXPECT_EQ(s.aspect, BMR_ASPECT_16_9);
     EXPECT_EQ(s.window_scale, 3);
+}
+
+TEST_F(BmrLauncherFiles, TheWindowStartsFromTheSavedModeAndTheRunsPgxpAndKeepsAnUntouchedMode) {
+    const int was = g_video_geometry_correction;
+    for (int saved : {0, 1, 2}) {
+        for (int pgxp : {0, 1}) {
+            g_video_geometry_correction = pgxp;
+            VivovaLauncherCSettings r{};
+            r.Fullscreen = saved;
+            BmrLauncherState s;
+            bmr_launcher_state_init(&s, &r, nullptr);
+            EXPECT_EQ(s.fullscreen, saved != 0) << saved;
+            EXPECT_EQ(s.pgxp, pgxp != 0) << pgxp;
+            save_bmr_config_all(s, &r, nullptr, 0);
+            EXPECT_EQ(r.Fullscreen, saved) << "an untouched choice keeps its mode";
+            EXPECT_EQ(g_video_geometry_correction, pgxp);
+            s.pgxp = !s.pgxp;
+            s.fullscreen = !s.fullscreen;
+            save_bmr_config_all(s, &r, nullptr, 0);
+            EXPECT_EQ(r.Fullscreen, saved == 0 ? 1 : 0);
+            EXPECT_EQ(g_video_geometry_correction, pgxp ? 0 : 1) << "the run takes the PGXP choice";
+        }
+    }
+    g_video_geometry_correction = was;
 }
 
 TEST_F(BmrLauncherFiles, PresetsSetTheirRowAndALaterSingleChangeKeepsTheCard) {

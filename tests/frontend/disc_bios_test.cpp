@@ -308,16 +308,39 @@ TEST_F(DiscBios, RuntimeBiosChoiceSteps) {
         EXPECT_EQ(resolve_bios_for_runtime((root / "none.bin").c_str(), argv0(), true), fs::path());
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("Kelvane \xE2\x80\x94 PlayStation BIOS needed: Kelvane requires a PlayStation BIOS.\n\nStep 1 "
-                           "of 2 \xE2\x80\x94 PlayStation BIOS\n\nIn the next window, select your PlayStation BIOS "
-                           "dump. This build requires the exact image it was compiled from: LLE (interpreted BIOS) "
-                           "(any 512 KB image). Usually named SCPH1001.BIN and exactly 512 KB."),
+                           "of 2 \xE2\x80\x94 PlayStation BIOS\n\nThe BIOS file you named, " +
+                           (root / "none.bin").string() +
+                           ", does not exist.\n\nIn the next window, select your PlayStation BIOS dump. This build "
+                           "runs the BIOS through its interpreter, so any 524,288-byte image works. Usually named "
+                           "SCPH1001.BIN and exactly 512 KB."),
                   std::string::npos)
             << err;
+        EXPECT_EQ(err.find("exact image"), std::string::npos) << err;
         EXPECT_NE(err.find("kelvane: headless \xE2\x80\x94 cannot prompt for 'Kelvane \xE2\x80\x94 Step 1 of 2: select "
                            "PlayStation BIOS (LLE (interpreted BIOS) (any 512 KB image))'.\n  Supply it on the "
                            "command line:  --bios <path>   (or set it in game.toml).\n"),
                   std::string::npos)
             << err;
+    }
+    {
+        SCOPED_TRACE("the disc known: no steps; the boot ROM beside the program offered");
+        write_file(exe_dir / "kelvane-bootrom.bin", forged_image(524288, 0x1234u));
+        fs::create_directories(exe_dir / "locked.bin");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(resolve_bios_for_runtime((exe_dir / "locked.bin").c_str(), argv0(), true, true), fs::path());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("Step 1 of 2"), std::string::npos) << err;
+        EXPECT_EQ(err.find("NOT the game disc"), std::string::npos) << err;
+        EXPECT_NE(err.find("The BIOS path you named, " + (exe_dir / "locked.bin").string() + ", is a folder, not a file."),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find("Or choose the project's own boot ROM beside this program: " +
+                           (exe_dir / "kelvane-bootrom.bin").string()),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find("cannot prompt for 'Kelvane \xE2\x80\x94 select PlayStation BIOS (LLE"), std::string::npos) << err;
+        fs::remove(exe_dir / "kelvane-bootrom.bin");
+        fs::remove(exe_dir / "locked.bin");
     }
     {
         SCOPED_TRACE("refused candidate without a built-in BIOS");

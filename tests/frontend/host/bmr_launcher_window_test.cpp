@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "frontend/host/bmr_launcher_window.h"
 #include "frontend/launcher_host.h"
 #include "runtime/host/png_writer.h"
+#include "tests/support/disc_writer.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tool_run.h"
 #include "tests/support/x_child.h"
@@ -131,8 +133,12 @@ protected:
             r.WindowScale = 0;
             r.DisplayAspect = -1;
             r.VSync = 1;
+            r.Fullscreen = 1;
             char out[1024] = "untouched";
-            const int code = vivova_launcher_run_window("ignored", &r, nullptr, nullptr, configured, out, sizeof out);
+            if (tab >= 0) bmr_launcher_open_tab_for_test(tab);
+            const std::string exe = program_dir.empty() ? std::string() : program_dir.string();
+            const int code = vivova_launcher_run_window("ignored", &r, nullptr, exe.empty() ? nullptr : exe.c_str(),
+                                                        configured, out, sizeof out);
             if (code == 2) return std::string("skip: no launcher window");
             std::string result = check(code, r, out);
             if (!script.seen.empty() && result == "ok") result = script.seen;
@@ -141,7 +147,113 @@ protected:
     }
     kelvane_test::ScratchDir scratch{"kv_bmrw_"};
     fs::path dir;
+    fs::path program_dir;  // the folder handed over as the program's
+    int tab = -1;
 };
+
+// The frame's text from `from` on, as the window logged it.
+std::string frame_text() { return bmr_launcher_frame_text_for_test(); }
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(BmrLauncherWindow, TheControlsTabShowsTheKeysKeybindsIniBinds) {
+    program_dir = dir;
+    std::ofstream(dir / "keybinds.ini") << "[player1]\nsquare = K, Space\ncircle = L\ncross = X\ntriangle = A\n"
+                                           "r1 = W\nl1 = Q\nselect = Right Shift\nstart = Return\nup = I\n"
+                                           "down = K\nleft = J\nright = O\n";
+    tab = 2;
+    Script script;
+    std::string seen;
+    script.steps.push_back({3, [&](int, int) {
+                                seen = frame_text();
+                                push_key(SDL_SCANCODE_ESCAPE);
+                            }});
+    Browse browse;
+    run(script, browse, nullptr, [&](int, const VivovaLauncherCSettings&, const char*) {
+        // Each row's action, then its keys from the file.
+        const char* const rows[][2] = {
+            {"Mover a Kestrel / Agacharse al detenerse", "I J K O"},
+            {"Disparar (SOCOM / FA-MAS / Stinger)", "K  /  Space"},
+            {"Golpear (Combo pu\xC3\xB1" "etazo / patada)", "L"},
+            {"Agacharse / Arrastrarse", "X"},
+            {"Vista en 1\xC2\xAA Persona (Scope / Stinger)", "A"},
+            {"Men\xC3\xBA de Armas r\xC3\xA1pido", "W"},
+            {"Men\xC3\xBA de Equipo (Raciones, Cigarrillos)", "Q"},
+            {"Radio C\xC3\xB3" "dec: llamar a Ostrava (140.85)", "Right Shift"},
+            {"Pausa / Men\xC3\xBA de Opciones", "Return"},
+        };
+        size_t at = 0;
+        for (const auto& row : rows) {
+            at = seen.find(row[0], at);
+            if (at == std::string::npos) return std::string("no row ") + row[0] + " in:\n" + seen;
+            at += std::strlen(row[0]);
+            const size_t end = seen.find('\n', at);
+            const std::string rest = seen.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (!has(rest, row[1])) return std::string("row ") + row[0] + " shows '" + rest + "'";
+        }
+        if (has(seen, "Espacio") || has(seen, "Tab  /  Retroceso")) return "old keys shown:\n" + seen;
+        return std::string("ok");
+    });
+}
+
+// An image with this SYSTEM.CNF (none: a file with no file system).
+std::string disc_line_for(const fs::path& image, const char* cnf) {
+    if (cnf) {
+        kelvane_test::write_cooked_image(image.string(),
+                                         kelvane_test::build_iso_sectors({{"SYSTEM.CNF", {cnf, cnf + std::strlen(cnf)}}},
+                                                                         "HOMEBREW_VOL", 8));
+    } else {
+        std::ofstream(image) << std::string(40000, 'x');
+    }
+    return image.string();
+}
+
+TEST_F(BmrLauncherWindow, OnlyTheGamesDiscIsVerified) {
+    struct Case {
+        const char* cnf;
+        const char* want;
+        bool green;
+    };
+    const Case cases[] = {
+        {"BOOT = cdrom:\\SLES_064.82;1\r\n", "[OK] Disco verificado: SLES-06482", true},
+        {"BOOT = cdrom:\\SLUS_012.34;1\r\n", "SLUS-01234: no es un disco de Brightmoor", false},
+        {"BOOT = cdrom:\\HELLO.EXE;1\r\n", "HOMEBREW_VOL: no es un disco de Brightmoor", false},
+        {nullptr, ": no es un disco de Brightmoor", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string image = disc_line_for(dir / ("d" + std::to_string(n++) + ".iso"), c.cnf);
+        Script script;
+        std::string seen;
+        script.steps.push_back({3, [&](int, int) {
+                                    seen = frame_text();
+                                    push_key(SDL_SCANCODE_ESCAPE);
+                                }});
+        Browse browse;
+        run(script, browse, image.c_str(), [&](int, const VivovaLauncherCSettings&, const char*) {
+            if (!has(seen, c.want)) return std::string("no '") + c.want + "' in:\n" + seen;
+            if (!c.green && has(seen, "[OK]")) return "verified:\n" + seen;
+            return std::string("ok");
+        });
+    }
+}
+
+TEST_F(BmrLauncherWindow, TheControlsTabShowsTheDefaultKeysWithoutAFile) {
+    tab = 2;
+    Script script;
+    std::string seen;
+    script.steps.push_back({3, [&](int, int) {
+                                seen = frame_text();
+                                push_key(SDL_SCANCODE_ESCAPE);
+                            }});
+    Browse browse;
+    run(script, browse, nullptr, [&](int, const VivovaLauncherCSettings&, const char*) {
+        for (const char* keys : {"Flechas", "Right Shift", "Return"})
+            if (!has(seen, keys)) return std::string("no ") + keys + " in:\n" + seen;
+        if (has(seen, "Espacio")) return "old keys shown:\n" + seen;
+        return std::string("ok");
+    });
+}
 
 TEST_F(BmrLauncherWindow, EscapeQuitsAndStillSavesWithTheDiscChooserShown) {
     Script script;

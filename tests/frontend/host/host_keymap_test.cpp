@@ -40,6 +40,9 @@ TEST_F(HostKeymapTest, DefaultsWithoutAFile) {
     EXPECT_FALSE(host_keymap_match(HOST_KEY_DISPLAY_PERF, 'f', KMOD_LCTRL));
     EXPECT_TRUE(host_keymap_match_event(HOST_KEY_OPEN_LAUNCHER, 0, 67, 0));  // F10 by scancode
     EXPECT_EQ(label(HOST_KEY_FULLSCREEN), "Alt+RETURN");
+    EXPECT_TRUE(host_keymap_match(HOST_KEY_FULLSCREEN, SDLK_F11, 0));
+    EXPECT_TRUE(host_keymap_match_event(HOST_KEY_FULLSCREEN, 0, 68, 0));  // F11 by scancode
+    EXPECT_FALSE(host_keymap_match(HOST_KEY_FULLSCREEN, SDLK_F11, KMOD_LCTRL));
     EXPECT_EQ(label(HOST_KEY_VOLUME_UP), "KEYPAD +");
     EXPECT_EQ(label(HOST_KEY_REWIND), "F8");
     EXPECT_EQ(label(11), "");

@@ -115,6 +115,39 @@ TEST(OsdPanel, DrawsGlyphsDoubledAndUnknownBytesAsQuestionMarks) {
                 << x << "," << y;
 }
 
+// Whether the cell at column `col` of the first line shows `glyph`.
+bool cell_shows(const Image& img, int col, const uint8_t* glyph) {
+    for (int j = 0; j < 8; ++j)
+        for (int b = 0; b < 8; ++b) {
+            const bool on = (glyph[j] >> b & 1) != 0;
+            const size_t at = size_t(4 + 2 * j) * size_t(img.w) + size_t(4 + 16 * col + 2 * b);
+            if ((img.px[at] == k_osd_text) != on) return false;
+        }
+    return true;
+}
+
+TEST(OsdPanel, DrawsTheDashQuotesAndSpanishLettersOfTheTexts) {
+    const std::string toast = "Rewind is off \xE2\x80\x94 enable it in Settings";
+    const Image img = compose(toast.c_str());
+    ASSERT_EQ(int(toast.size() - 2) * 16 + 8, img.w);  // one cell for the dash
+    EXPECT_TRUE(cell_shows(img, 14, osd_glyph_of(0x2014)));
+    EXPECT_FALSE(cell_shows(img, 14, osd_glyph('?')));
+    for (const Font8x8Extra& e : k_font8x8_extra) EXPECT_NE(osd_glyph_of(e.code_point), osd_glyph('?')) << e.code_point;
+    const char* const spanish = "\xC2\xA1\xC3\xA1\xC3\xA9\xC3\xAD\xC3\xB3\xC3\xBA\xC3\xB1\xC3\x91\xC2\xBF"
+                                "\xE2\x80\x9C\xE2\x80\x9D\xC2\xAB\xC2\xBB";
+    const uint32_t code_points[] = {0xA1, 0xE1, 0xE9, 0xED, 0xF3, 0xFA, 0xF1, 0xD1, 0xBF, 0x201C, 0x201D, 0xAB, 0xBB};
+    const Image marks = compose(spanish);
+    ASSERT_EQ(13 * 16 + 8, marks.w);
+    for (int i = 0; i < 13; ++i) {
+        EXPECT_TRUE(cell_shows(marks, i, osd_glyph_of(code_points[i]))) << i;
+        EXPECT_FALSE(cell_shows(marks, i, osd_glyph('?'))) << i;
+    }
+    // A sequence cut short stays one '?' per byte.
+    const Image cut = compose("a\xE2\x80");
+    ASSERT_EQ(3 * 16 + 8, cut.w);
+    EXPECT_TRUE(cell_shows(cut, 1, osd_glyph('?')));
+}
+
 TEST(OsdPanel, MatchesGoldenImages) {
     struct Case {
         const char* label;
@@ -129,7 +162,7 @@ TEST(OsdPanel, MatchesGoldenImages) {
         {"panel_three_lines", "Saved slot 3\nfps 59.94 / 60\nspu 12 voices  cd 2x", 328, 56, 0x7893f1e97990cdd5ull},
         {"panel_five_lines", "one\ntwo\nthree\nfour\nfive", 88, 56, 0xbde56c33587d4075ull},
         {"panel_80_wide", std::string(80, 'x'), 1032, 24, 0x5af3e7e3aceba525ull},
-        {"panel_high_bytes", "caf\xC3\xA9 \x7F~", 136, 24, 0x99ef6211e1ce88f5ull},
+        {"panel_high_bytes", "caf\xC3\xA9 \x7F~", 120, 24, 0x416ee586c2ef3875ull},
         {"panel_empty", "", 8, 24, 0xbe0895f2af850125ull},
     };
     for (const Case& c : cases) EXPECT_TRUE(matches(compose(c.text.c_str()), c.w, c.h, c.digest, c.label));

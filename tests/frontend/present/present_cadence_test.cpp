@@ -11,6 +11,7 @@
 #include "runtime/core/timing/video_timing.h"
 #include "runtime/host/env.h"
 #include "runtime/patches/widescreen.h"
+#include "runtime/patches/widescreen/ws_sites.h"
 #include "tests/frontend/present/present_test_window.h"
 
 namespace {
@@ -271,6 +272,37 @@ TEST_F(PresentCadenceTest, TheTimingFragmentReportsTheCadence) {
         << s;
     EXPECT_NE(s.find("\"fast_forward_target\":4.0,\"fast_forward_toggle_mode\":0,\"swaps\":{\"measured\":0,\"gap_ms\":[0,0,"), std::string::npos);
     EXPECT_EQ(psx_display_timing_json(buf, 10), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string entry_line() {
+    testing::internal::CaptureStdout();
+    fntrace_restore_game_started(0);
+    adaptive_view_refresh();
+    fntrace_restore_game_started(1);
+    adaptive_view_refresh();
+    adaptive_view_refresh();  // said once, at the entry only
+    fntrace_restore_game_started(0);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST_F(PresentCadenceTest, GameEntrySaysWhetherWidescreenEngaged) {
+    g_video_aspect_num = 16;
+    g_video_aspect_den = 9;
+    EXPECT_EQ(entry_line(), "kelvane: widescreen 16:9 engaged at game entry (GTE X-squash + stretched present)\n");
+    g_ws_native_wide = 1;
+    EXPECT_EQ(entry_line(), "kelvane: widescreen 16:9 engaged at game entry (native-wide, present 1:1)\n");
+    g_ws_native_wide = 0;
+    gpu_ws_set_local_view_only(1);
+    EXPECT_EQ(entry_line(),
+              "kelvane: widescreen 16:9 stays off at game entry: widescreen is limited to the netplay local view\n");
+    gpu_ws_set_local_view_only(0);
+    g_video_aspect_num = 4;
+    g_video_aspect_den = 3;
+    EXPECT_EQ(entry_line(), "");
 }
 
 }  // namespace
