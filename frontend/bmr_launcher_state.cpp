@@ -72,7 +72,7 @@ std::string bmr_controls_keys(int row) {
 }
 
 BmrDiscCheck bmr_check_disc(const char* path) {
-    const KelvaneV4::DiscIdentity id = KelvaneV4::identify_disc(path ? path : "", "", 0, false, false, nullptr);
+    const Kelvane::DiscIdentity id = Kelvane::identify_disc(path ? path : "", "", 0, false, false, nullptr);
     if (id.boot_serial == "SLES-06482" || id.boot_serial == "SLES-16482") return {BMR_DISC_GAME, id.boot_serial};
     if (!id.boot_serial.empty()) return {BMR_DISC_OTHER, id.boot_serial};
     if (id.iso9660 && !id.volume_id.empty()) return {BMR_DISC_OTHER, id.volume_id};
