@@ -99,6 +99,15 @@ const char* text(const char* s) { return s ? s : ""; }
 
 }  // namespace
 
+void fg_gl_free(void) {
+    free_surfaces();
+    rp_free();
+    if (s_fg_qok == 1 && g_glDeleteQueries) g_glDeleteQueries(4, s_fg_q);
+    std::memset(s_fg_q, 0, sizeof s_fg_q);
+    s_fg_qok = -1;
+    s_fg_qh = s_fg_qt = 0;
+}
+
 extern "C" {
 
 int gl_renderer_frame_generation(void) { return s_fg_on.load(k_rel); }
