@@ -267,7 +267,8 @@ void main() {
     "}\n"
 
 // Flags: 1 dither-eligible, 2 precise 3D vertex. Bloom passes only mark the
-// stencil: 1 keeps 3D or additive fragments, 2 clears.
+// stencil: 1 keeps 3D or additive fragments, 2 clears, 3 (a batch of 3D
+// triangles) keeps every fragment.
 const char* const k_gl_geo_fs = "#version 330 core\n" KV_DITHER R"(
 uniform int u_bcls;
 uniform int u_badd;
@@ -662,6 +663,7 @@ void main() {
     sample_nearest(v_uv, c, stp);
 #endif
     if (u_bcls != 0) {
+        // 3: a batch of 3D triangles, marked wherever a texel is drawn.
         if (u_bcls == 1 && !(stp && (v_semi == 2 || v_semi == 4))) discard;
         if (u_bcls == 2 && stp && v_semi != 0) discard;
         frag = vec4(0.0);
