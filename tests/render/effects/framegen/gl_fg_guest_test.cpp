@@ -167,14 +167,13 @@ TEST_F(GlFgGuest, ForcedRedrawShowsInBetweenAndEveryRealFrame) {
 TEST_F(GlFgGuest, NewContextMakesItsOwnFrameGenerationObjects) {
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run ? "second context" : "first context");
-        const uint64_t measured0 = s_fg_gen_measured.load();
         ASSERT_NO_FATAL_FAILURE(run_program({20.0, 10.0, 1, true, "fg_rtpt", nullptr, 24}));
         uint64_t generated = 0, real = 0;
         gl_renderer_frame_gen_counts(&generated, &real);
         EXPECT_GT(generated, 0u) << s_fg_noplan_why;
         EXPECT_NE(s_fg_hr_fbo, 0u);
         EXPECT_EQ(s_fg_qok, 1);
-        EXPECT_GT(s_fg_gen_measured.load(), measured0) << "the timer queries answered";
+        EXPECT_GT(s_fg_gen_measured.load(), 0u) << "the timer queries answered";
         ASSERT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
         gl_renderer_shutdown();
         EXPECT_EQ(s_fg_hr_fbo, 0u);
@@ -182,7 +181,7 @@ TEST_F(GlFgGuest, NewContextMakesItsOwnFrameGenerationObjects) {
         EXPECT_EQ(s_fg_real_fbo, 0u);
         EXPECT_EQ(s_fg_qok, -1);
         EXPECT_EQ(s_fg_q[0], 0u);
-        fg_capture_reset();
+        fg_power_on_reset();  // counters and pacing afresh; the names are the context's
     }
     s_fg_force.store(0);
     gl_renderer_set_frame_generation(0);
