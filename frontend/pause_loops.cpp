@@ -27,6 +27,8 @@
 #include "frontend/present/present_input.h"
 #include "frontend/present/present_netplay.h"
 #include "frontend/present/present_pacer.h"
+#include "render/gl/present/gl_hold.h"
+#include "render/gl/present/gl_interp.h"
 #include "render/gl/present/present_compose.h"
 #include "render/gl/present/present_sw.h"
 #include "runtime/core/dispatch/scheduler.h"

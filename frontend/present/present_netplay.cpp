@@ -10,6 +10,8 @@
 
 #include "frontend/host/host_sdl_present.h"
 #include "frontend/present/present_input.h"
+#include "render/gl/present/gl_hold.h"
+#include "render/gl/present/gl_interp.h"
 #include "render/gl/present/present_compose.h"
 #include "render/gl/present/present_sw.h"
 #include "runtime/devices/mdec/mdec.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "render/effects/framegen/fg_reproject.h"
+#include "render/effects/framegen/fg_control.h"
 #include "render/effects/post/postfx.h"
 #include "render/effects/xr/openxr_bridge.h"
 #include "render/gl/draw/gl_batch.h"
@@ -316,8 +316,8 @@ void free_gl_objects() {
     delete_tex(s_raw_tex);
     delete_tex(s_up_tex);
     postfx_gl_free();
-    // Reprojection's objects go with the context, not left as stale names.
-    rp_free();
+    // Frame generation's objects go with the context, not left as stale names.
+    fg_gl_free();
 }
 
 // Everything back to "no context"; GL names are forgotten, not deleted.

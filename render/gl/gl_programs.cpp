@@ -36,6 +36,27 @@ void main() {
     "    return c;\n" \
     "}\n"
 
+// Surfaces hold 5-bit k as k * 8 / 255 (and, for some pixels with accurate
+// blending off, as k / 31); the screen shows k as 8k + k / 4, as the software
+// picture does. Mode 1: every pixel holds k * 8 / 255. Mode 2: a channel
+// whose nearest texel in t lies off the multiples of 8 holds k / 31. Values
+// between grid points (blends, filtering) follow the same curve. The present
+// and the blend share it so blended frames keep the plain present's colours.
+#define KV_FULL_RANGE \
+    "uniform int u_full_range;\n" \
+    "vec3 full_range(sampler2D t, vec2 uv, vec3 c) {\n" \
+    "    vec3 v = c * 255.0;\n" \
+    "    if (u_full_range == 2) {\n" \
+    "        ivec2 size = textureSize(t, 0);\n" \
+    "        ivec2 at = clamp(ivec2(floor(uv * vec2(size))), ivec2(0), size - 1);\n" \
+    "        vec3 n = texelFetch(t, at, 0).rgb * 255.0;\n" \
+    "        vec3 on_grid = vec3(lessThan(abs(n - 8.0 * floor(n / 8.0 + 0.5)), vec3(0.25)));\n" \
+    "        v = mix(v * (248.0 / 255.0), v, on_grid);\n" \
+    "    }\n" \
+    "    vec3 k8 = floor(v + 0.5);\n" \
+    "    return (k8 + floor(k8 / 32.0 + 0.125)) / 255.0;\n" \
+    "}\n"
+
 const char* const k_gl_present_fs = "#version 330 core\n" KV_PRESENT_COMMON R"(
 uniform sampler2D u_tex;
 uniform vec4 u_uv_rect;
@@ -43,27 +64,9 @@ uniform vec2 u_tex_size;
 uniform vec2 u_sharp_scale;
 uniform int u_sharp;
 uniform int u_chroma;
-uniform int u_full_range;
 in vec2 v_uv;
 out vec4 frag;
-
-// Surfaces hold 5-bit k as k * 8 / 255 (and, for some pixels with accurate
-// blending off, as k / 31); the screen shows k as 8k + k / 4, as the software
-// picture does. Mode 1: every pixel holds k * 8 / 255. Mode 2: a channel
-// whose nearest texel lies off the multiples of 8 holds k / 31. Values between
-// grid points (blends, filtering) follow the same curve.
-vec3 full_range(vec3 c) {
-    vec3 v = c * 255.0;
-    if (u_full_range == 2) {
-        ivec2 size = textureSize(u_tex, 0);
-        ivec2 at = clamp(ivec2(floor(v_uv * vec2(size))), ivec2(0), size - 1);
-        vec3 n = texelFetch(u_tex, at, 0).rgb * 255.0;
-        vec3 on_grid = vec3(lessThan(abs(n - 8.0 * floor(n / 8.0 + 0.5)), vec3(0.25)));
-        v = mix(v * (248.0 / 255.0), v, on_grid);
-    }
-    vec3 k8 = floor(v + 0.5);
-    return (k8 + floor(k8 / 32.0 + 0.125)) / 255.0;
-}
+)" KV_FULL_RANGE R"(
 
 vec2 clamp_src(vec2 uv) { return clamp(uv, min(u_uv_rect.xy, u_uv_rect.zw), max(u_uv_rect.xy, u_uv_rect.zw)); }
 
@@ -136,14 +139,14 @@ void main() {
     else if (u_sharp == 2) c = bicubic(v_uv);
     else if (u_sharp == 3) c = area_average(v_uv);
     else c = texture(u_tex, v_uv).rgb;
-    if (u_full_range != 0) c = full_range(c);
+    if (u_full_range != 0) c = full_range(u_tex, v_uv, c);
     if (u_chroma == 1) c = chroma_smooth(c, v_uv);
     frag = vec4(scanlines_and_gamma(c, v_uv.y), 1.0);
 }
 )";
 
 // Temporal blending; mode 1 snaps strongly changing pixels to the nearer frame.
-const char* const k_gl_interp_fs = "#version 330 core\n" KV_PRESENT_COMMON R"(
+const char* const k_gl_interp_fs = "#version 330 core\n" KV_PRESENT_COMMON KV_FULL_RANGE R"(
 uniform sampler2D u_prev;
 uniform sampler2D u_curr;
 uniform float u_alpha;
@@ -153,6 +156,10 @@ out vec4 frag;
 void main() {
     vec3 a = texture(u_prev, v_uv).rgb;
     vec3 b = texture(u_curr, v_uv).rgb;
+    if (u_full_range != 0) {
+        a = full_range(u_prev, v_uv, a);
+        b = full_range(u_curr, v_uv, b);
+    }
     float alpha = u_alpha;
     if (u_blend_mode == 1) {
         vec3 d = abs(b - a);
@@ -260,7 +267,8 @@ void main() {
     "}\n"
 
 // Flags: 1 dither-eligible, 2 precise 3D vertex. Bloom passes only mark the
-// stencil: 1 keeps 3D or additive fragments, 2 clears.
+// stencil: 1 keeps 3D or additive fragments, 2 clears, 3 (a batch of 3D
+// triangles) keeps every fragment.
 const char* const k_gl_geo_fs = "#version 330 core\n" KV_DITHER R"(
 uniform int u_bcls;
 uniform int u_badd;
@@ -655,6 +663,7 @@ void main() {
     sample_nearest(v_uv, c, stp);
 #endif
     if (u_bcls != 0) {
+        // 3: a batch of 3D triangles, marked wherever a texel is drawn.
         if (u_bcls == 1 && !(stp && (v_semi == 2 || v_semi == 4))) discard;
         if (u_bcls == 2 && stp && v_semi != 0) discard;
         frag = vec4(0.0);

@@ -39,7 +39,7 @@ struct GlPresentUniforms {
 };
 struct GlInterpUniforms {
     GLint prev, curr, alpha, uv_rect, blend_mode, gamma;
-    GLint scanline, scanline_strength, scanline_lines, scanline_scale;
+    GLint scanline, scanline_strength, scanline_lines, scanline_scale, full_range;
 };
 struct GlPackUniforms {
     GLint src, scale;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "render/effects/framegen/fg_state.h"
+#include "render/effects/framegen/fg_tick.h"
 #include "render/gl/draw/gl_batch.h"
 #include "render/gl/draw/gl_prims.h"
 #include "render/gl/draw/gl_surfaces.h"

@@ -99,6 +99,15 @@ const char* text(const char* s) { return s ? s : ""; }
 
 }  // namespace
 
+void fg_gl_free(void) {
+    free_surfaces();
+    rp_free();
+    if (s_fg_qok == 1 && g_glDeleteQueries) g_glDeleteQueries(4, s_fg_q);
+    std::memset(s_fg_q, 0, sizeof s_fg_q);
+    s_fg_qok = -1;
+    s_fg_qh = s_fg_qt = 0;
+}
+
 extern "C" {
 
 int gl_renderer_frame_generation(void) { return s_fg_on.load(k_rel); }
@@ -211,9 +220,10 @@ int gl_renderer_frame_gen_json(char* buf, size_t size) {
     const bool on = s_fg_on.load(k_rel) != 0;
     const bool allowed = s_fg_brk_init == 0 || fg_breaker_open(&s_fg_brk, now_s);
     const int active = on && gl_renderer_render_thread_active() && allowed ? 1 : 0;
-    fg_breaker_ready();
-    const FgCostEstimator* est = fg_cost_ready();
-    const int ceiling = fg_ceiling_ready()->current;
+    // Only reads: the estimator, ceiling and breaker are the render thread's,
+    // which sets them up on first use (a fresh estimator holds zeros).
+    const FgCostEstimator* est = &s_fg_cost;
+    const int ceiling = s_fg_ceil_init ? s_fg_ceil.current : k_fg_ceiling_max;
     const double breaker_s = fg_breaker_open(&s_fg_brk, now_s) ? 0.0 : s_fg_brk.open_until - now_s;
     const uint64_t until = s_fg_hold_until.load(k_rel);
     const double held_s = until > now ? double(until - now) * 1e-9 : 0.0;

@@ -40,5 +40,8 @@ void fg_note_guest_frame(void);
 // frame, and the chain is broken until the next present repairs it.
 void fg_context_released(void);
 
+// Deletes frame generation's GL objects while their context is current: a
+// later context must not take the old names for its own.
+void fg_gl_free(void);
 // Frame generation back to power-on (not while the render thread runs).
 void fg_power_on_reset(void);

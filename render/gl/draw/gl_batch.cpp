@@ -286,7 +286,9 @@ void bloom_mark_geo(int n, GLenum what, int semi, int b3d, int lines, int mask_s
         g_glUniform1i(s_geo_u.bcls, 2);
         g_glStencilFunc(GL_ALWAYS, 0, 2);
     } else {
-        g_glUniform1i(s_geo_u.bcls, 1);
+        // A 3D batch holds only 3D triangles, whose codes carry no depth
+        // unless depth is on.
+        g_glUniform1i(s_geo_u.bcls, b3d ? 3 : 1);
         g_glStencilFunc(GL_ALWAYS, 2, 2);
     }
     g_glDrawArrays(what, 0, n);
@@ -295,6 +297,38 @@ void bloom_mark_geo(int n, GLenum what, int semi, int b3d, int lines, int mask_s
     g_glUniform1i(s_geo_u.badd, 0);
     g_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl_apply_blend(semi);
+    gl_apply_mask_stencil(mask_set, mask_check);
+}
+
+// The same after a textured batch; the last colour pass's state comes back.
+void bloom_mark_tex(int n, int cls, int b3d, int mask_set, int mask_check) {
+    g_glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    g_glDisable(GL_BLEND);
+    g_glEnable(GL_STENCIL_TEST);
+    g_glStencilMask(2);
+    g_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    // A class may hold opaque and semi-transparent primitives alike: unless
+    // the batch is 3D, its opaque texels clear the mark and additive ones set it.
+    if (!b3d) {
+        g_glUniform1i(s_tex_u.bcls, 2);
+        g_glStencilFunc(GL_ALWAYS, 0, 2);
+        g_glDrawArrays(GL_TRIANGLES, 0, n);
+    }
+    if (b3d || cls >= 0) {
+        g_glUniform1i(s_tex_u.bcls, b3d ? 3 : 1);
+        g_glStencilFunc(GL_ALWAYS, 2, 2);
+        g_glDrawArrays(GL_TRIANGLES, 0, n);
+    }
+    g_glUniform1i(s_tex_u.bcls, 0);
+    g_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    g_glStencilMask(1);
+    if (cls == 4 && !mask_check) {
+        g_glEnable(GL_BLEND);
+        g_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+        g_glBlendFuncSeparate(GL_ONE, GL_SRC1_ALPHA, GL_ONE, GL_ZERO);
+    } else {
+        gl_apply_blend(cls < 0 ? -1 : cls & 3);
+    }
     gl_apply_mask_stencil(mask_set, mask_check);
 }
 
@@ -402,7 +436,7 @@ void gl_batch_draw_flat(const GlGeoVertex* v, int n, GLenum what, int semi, int 
 }
 
 void gl_batch_draw_tex(const GlTexVertex* v, int n, int cls, int mask_set, int mask_check, int depth, GLuint vram,
-                       GLuint palette, GLuint hd, int filtered) {
+                       GLuint palette, GLuint hd, int filtered, int b3d) {
     const GLuint fp = filtered ? gl_filters_program() : 0;
     const GLuint program = fp ? fp : s_tex_prog;
     g_glUseProgram(program);
@@ -422,6 +456,7 @@ void gl_batch_draw_tex(const GlTexVertex* v, int n, int cls, int mask_set, int m
     // only; its own depth is written after its colour passes.
     depth_apply_ex(depth, program);
     tex_draw_passes_ex(0, n, cls, mask_set, mask_check);
+    if (bloom_marking() && b3d >= 0) bloom_mark_tex(n, cls, b3d, mask_set, mask_check);
     depth_restore_ex(depth, program, 1, GL_TRIANGLES, 0, n);
     g_glActiveTexture(GL_TEXTURE2);
     g_glBindTexture(GL_TEXTURE_2D, 0);
@@ -497,7 +532,7 @@ void flush_tex_batch_impl(void) {
     const int filtered = s_tb_filtered;
     s_tb_filtered = 0;
     const GLuint vram = bank ? bank : s_raw_tex, palette = bank && !live ? bank : s_raw_tex;
-    gl_batch_draw_tex(s_tb, n, cls, mask, s_mask_check, s_tb_depth, vram, palette, hd, filtered);
+    gl_batch_draw_tex(s_tb, n, cls, mask, s_mask_check, s_tb_depth, vram, palette, hd, filtered, s_tb_b3d);
     gl_state_settle();
     hiw_queue_tex(s_tb, n, cls, mask, s_tb_depth, vram, palette, hd, filtered, s_tb_gate);
     if (--s_flush_depth == 0)
@@ -690,7 +725,7 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
 
     const int gate = bd_prim_gate(xs, 3, 0);
     const int depth = gl_depth_triangle_tested(semi < 0, s_pc_valid, s_pz_valid, s_pz);
-    const int b3d = 0;
+    const int b3d = bloom_marking() && s_pc_valid && s_pz_valid ? 1 : 0;
     float px[3] = {xs[0], xs[1], xs[2]}, py[3] = {ys[0], ys[1], ys[2]};
     float pz[3] = {s_pz[0], s_pz[1], s_pz[2]};
     uint16_t pc[3] = {colours[0], colours[1], colours[2]};

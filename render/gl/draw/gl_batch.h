@@ -156,8 +156,9 @@ void hiw_flush_queue(void);
 // where record i's quad starts; they are drawn as lines `scale` pixels wide.
 void gl_batch_draw_flat(const GlGeoVertex* v, int n, GLenum what, int semi, int mask_set, int mask_check,
                         int depth, int b3d, int lines, const int* line_at = nullptr, int scale = 1);
+// b3d: the batch's 3D key for bloom marking; negative marks nothing.
 void gl_batch_draw_tex(const GlTexVertex* v, int n, int cls, int mask_set, int mask_check, int depth, GLuint vram,
-                       GLuint palette, GLuint hd, int filtered);
+                       GLuint palette, GLuint hd, int filtered, int b3d = -1);
 // Binds the high-resolution target with the full viewport; with `clip` the
 // drawing area is the scissor.
 void hr_begin(int clip);

@@ -202,6 +202,7 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
     k.twin[3] = s_tw_off_y;
     // Depth of precise opaque triangles; rectangles carry no depth.
     k.depth = gl_depth_triangle_tested(semi < 0, s_pc_valid, s_pz_valid, s_pz);
+    k.b3d = g_bcls_on && s_pc_valid && s_pz_valid ? 1 : 0;
     float px[3], py[3], pz[3] = {s_pz[0], s_pz[1], s_pz[2]};
     for (int i = 0; i < 3; ++i) {
         px[i] = s_pc_valid ? s_pc_x[i] : float(xs[i]);

@@ -7,6 +7,7 @@
 #include "runtime/diag/hooks.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_state.h"
+#include "render/gl/present/gl_interp.h"
 #include "render/gl/present/gl_present.h"
 #include "render/gl/present/gl_present_frame.h"
 #include "render/gl/present/gl_swap.h"

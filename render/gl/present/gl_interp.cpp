@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/gl/draw/gl_batch.h"
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_host.h"
 #include "render/gl/gl_state.h"
@@ -335,6 +336,8 @@ extern "C" int interp_present_pair(GLuint prev_tex, GLuint cur_tex, float fracti
     g_glUniform1i(u.curr, 1);
     g_glUniform1f(u.alpha, fraction);
     g_glUniform1i(u.blend_mode, mode == INTERP_MODE_ADAPTIVE ? 1 : 0);
+    // The captures hold surface colours, shown as the plain present shows them.
+    g_glUniform1i(u.full_range, s_accurate_blend ? 1 : 2);
     g_glUniform1f(u.gamma, s_present_gamma);
     g_glUniform4f(u.uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
     const bool scan = s_scanline_on && s_interp_src_h > 0 && r.h > 0;

@@ -52,6 +52,7 @@ void gl_present_lookup_uniforms(void) {
     i.scanline_strength = u(s_interp_prog, "u_scanline_strength");
     i.scanline_lines = u(s_interp_prog, "u_scanline_lines");
     i.scanline_scale = u(s_interp_prog, "u_scanline_scale");
+    i.full_range = u(s_interp_prog, "u_full_range");
 }
 
 #include <cmath>
@@ -179,6 +180,7 @@ void gl_interp_draw(GLuint prev, GLuint curr, float alpha, int blend_mode, const
     g_glUniform1i(u.curr, 1);
     g_glUniform1f(u.alpha, alpha);
     g_glUniform1i(u.blend_mode, blend_mode);
+    g_glUniform1i(u.full_range, 0);
     g_glUniform4f(u.uv_rect, d.uv[0], d.uv[1], d.uv[2], d.uv[3]);
     g_glUniform1f(u.gamma, s_present_gamma);
     const float lines = float(d.tex_h) * (d.uv[3] - d.uv[1]);

@@ -9,7 +9,10 @@
 
 #include "render/gl/draw/gl_coherence.h"
 #include "render/gl/gl_host.h"
+#include "render/gl/present/gl_hold.h"
+#include "render/gl/present/gl_interp.h"
 #include "render/gl/present/gl_present.h"
+#include "render/gl/present/gl_present_frame.h"
 #include "render/gl/present/present_sw.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/devices/mdec/mdec.h"

@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "render/effects/framegen/fg_capture.h"
+#include "render/effects/framegen/fg_tick.h"
 #include "render/gl/draw/gl_coherence.h"
 #include "render/gl/draw/gl_textured.h"
 #include "render/gl/gl_diag.h"
 #include "render/gl/gl_renderer.h"
+#include "render/gl/present/gl_interp.h"
 #include "render/gl/present/gl_swap.h"
 #include "render/gl/scale/gl_dynres.h"
 #include "render/gl/thread/gl_rt_backend.h"

@@ -5,6 +5,7 @@
 
 #include "render/gl/gl_host.h"
 #include "render/gl/present/gl_present.h"
+#include "render/gl/present/gl_present_frame.h"
 #include "render/gl/thread/gl_rt_backend.h"
 #include "render/gl/thread/gl_rth.h"
 #include "runtime/host/host_osd.h"

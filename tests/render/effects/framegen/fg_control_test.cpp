@@ -354,4 +354,32 @@ TEST_F(FgControl, JsonParsesWithItsMembersInOrder) {
     EXPECT_EQ(gl_renderer_frame_gen_json(buf, 0), 0);
 }
 
+// The report is read from other threads while planning runs on the render
+// thread: it sets nothing up and changes nothing, even when the method moved
+// on since the breaker was set up.
+TEST_F(FgControl, JsonOnlyReadsTheRenderThreadsState) {
+    char buf[4096];
+    ASSERT_GT(gl_renderer_frame_gen_json(buf, sizeof buf), 0);
+    EXPECT_EQ(s_fg_brk_init, 0);
+    EXPECT_FALSE(s_fg_cost_init);
+    EXPECT_FALSE(s_fg_ceil_init);
+    EXPECT_NE(std::string(buf).find("\"ceiling\":15,"), std::string::npos) << "the ceiling it starts at";
+
+    fg_trip("guest late");  // the breaker set up for redraw
+    fg_cost_ready();
+    ASSERT_EQ(s_fg_brk_init, 1);
+    s_fg_reproject.store(1);
+    const FgBreaker brk = s_fg_brk;
+    const FgCostEstimator cost = s_fg_cost;
+    ASSERT_GT(gl_renderer_frame_gen_json(buf, sizeof buf), 0);
+    EXPECT_EQ(s_fg_brk_init, 1) << "the breaker is not set up again";
+    EXPECT_EQ(s_fg_brk.trips, brk.trips);
+    EXPECT_EQ(s_fg_brk.open_until, brk.open_until);
+    EXPECT_EQ(s_fg_brk.first_backoff, brk.first_backoff);
+    EXPECT_EQ(s_fg_cost.cap_outliers, cost.cap_outliers) << "no estimator field written";
+    EXPECT_EQ(s_fg_cost.estimate, cost.estimate);
+    EXPECT_NE(std::string(buf).find("\"trips\":1,"), std::string::npos) << buf;
+    s_fg_reproject.store(0);
+}
+
 }  // namespace

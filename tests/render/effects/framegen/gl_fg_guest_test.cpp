@@ -19,9 +19,12 @@
 #include "render/effects/framegen/fg_control.h"
 #include "render/effects/framegen/fg_fit.h"
 #include "render/effects/framegen/fg_state.h"
+#include "render/effects/framegen/fg_tick.h"
 #include "render/gl/draw/gl_coherence.h"
 #include "render/gl/gl_context.h"
+#include "render/gl/gl_entry.h"
 #include "render/gl/gl_host.h"
+#include "render/gl/present/gl_present_frame.h"
 #include "render/gl/present/gl_swap.h"
 #include "render/gl/thread/gl_rth.h"
 #include "runtime/cdrom/psx_exe.h"
@@ -157,6 +160,32 @@ TEST_F(GlFgGuest, ForcedRedrawShowsInBetweenAndEveryRealFrame) {
     EXPECT_EQ(s_fg_pending, 0) << "the last held frame was shown when the thread stopped";
     gl_renderer_set_frame_generation(0);
     gl_renderer_shutdown();
+}
+
+// Shutting the renderer down with generation on frees its surfaces and timer
+// queries, so a new context makes its own rather than using names it never
+// made: the second run generates and times its in-between frames too.
+TEST_F(GlFgGuest, NewContextMakesItsOwnFrameGenerationObjects) {
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run ? "second context" : "first context");
+        ASSERT_NO_FATAL_FAILURE(run_program({20.0, 10.0, 1, true, "fg_rtpt", nullptr, 24}));
+        uint64_t generated = 0, real = 0;
+        gl_renderer_frame_gen_counts(&generated, &real);
+        EXPECT_GT(generated, 0u) << s_fg_noplan_why;
+        EXPECT_NE(s_fg_hr_fbo, 0u);
+        EXPECT_EQ(s_fg_qok, 1);
+        EXPECT_GT(s_fg_gen_measured.load(), 0u) << "the timer queries answered";
+        ASSERT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
+        gl_renderer_shutdown();
+        EXPECT_EQ(s_fg_hr_fbo, 0u);
+        EXPECT_EQ(s_fg_hr_tex, 0u);
+        EXPECT_EQ(s_fg_real_fbo, 0u);
+        EXPECT_EQ(s_fg_qok, -1);
+        EXPECT_EQ(s_fg_q[0], 0u);
+        fg_power_on_reset();  // counters and pacing afresh; the names are the context's
+    }
+    s_fg_force.store(0);
+    gl_renderer_set_frame_generation(0);
 }
 
 // fg_square on a 320 x 240 window, one picture pixel a window pixel: the

@@ -15,6 +15,7 @@
 #include "render/effects/framegen/fg_state.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_host.h"
+#include "render/gl/present/gl_present_frame.h"
 #include "render/gl/thread/gl_rth.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"

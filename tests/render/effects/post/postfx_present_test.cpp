@@ -19,11 +19,13 @@
 #include "render/effects/post/postfx.h"
 #include "render/effects/post/postfx_internal.h"
 #include "render/gl/draw/gl_coherence.h"
+#include "render/gl/draw/gl_prims.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_renderer.h"
 #include "render/gl/gl_state.h"
 #include "render/gl/present/gl_postfx_notes.h"
 #include "render/gl/present/gl_present.h"
+#include "render/gl/present/gl_hold.h"
 #include "render/gl/present/gl_present_frame.h"
 #include "render/gl/thread/gl_rth.h"
 #include "runtime/core/cpu/gte_enhance.h"
@@ -500,6 +502,68 @@ TEST_F(PostfxPresent, AGuestFramePresentRunsTheStagesOverItsNotedSurface) {
     int ok = 0;
     EXPECT_NE(postfx_mask_tex_for_test(&ok), 0u);
     EXPECT_EQ(ok, 1);
+}
+
+// Triangles drawn through the renderer onto a black 3D floor, flat and
+// textured: a white 3D triangle glows onto the floor beside it (the glow
+// shows over 3D pixels); a dim 3D one and a white one that is not 3D do not.
+TEST_F(PostfxPresent, AThreeDTriangleAboveTheThresholdGlowsAndOneBelowDoesNot) {
+    EXPECT_EQ(gl_renderer_set_bloom(1.0f), 1);
+    ASSERT_EQ(g_bcls_on, 1) << "bloom wants the 3D mask";
+    GL_BACKEND.set_draw_area(0, 0, 1023, 511);
+    GL_BACKEND.set_draw_offset(0, 0);
+    for (const bool textured : {false, true}) {
+        SCOPED_TRACE(textured ? "textured" : "flat");
+        GL_BACKEND.fill_rect(0, 0, 1024, 512, 0);
+        GL_BACKEND.fill_rect(512, 0, 256, 256, 0x7FFF);  // 15-bit texture pages 8 (white) and 12 (dim)
+        GL_BACKEND.fill_rect(768, 0, 256, 256, 0x2108);
+        auto triangle = [textured](const int* xs, const int* ys, uint16_t colour, bool three_d) {
+            const int v = three_d ? 1 : 0;
+            GL_BACKEND.set_precise_triangle(v, xs[0] << 16, ys[0] << 16, xs[1] << 16, ys[1] << 16, xs[2] << 16,
+                                            ys[2] << 16);
+            GL_BACKEND.set_depth_triangle(v, 2000.0f, 2000.0f, 2000.0f);
+            if (!textured || colour == 0) {
+                GL_BACKEND.draw_flat_triangle(xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], colour);
+                return;
+            }
+            const int page = (colour == 0x7FFF ? 8 : 12) | 0x100;
+            GL_BACKEND.draw_shaded_textured_triangle(xs[0], ys[0], 0, 0, 0x808080, xs[1], ys[1], 60, 0, 0x808080,
+                                                     xs[2], ys[2], 30, 80, 0x808080, 0, 0, page, 1);
+        };
+        const int fx[2][3] = {{0, k_w, 0}, {k_w, k_w, 0}}, fy[2][3] = {{0, 0, k_h}, {0, k_h, k_h}};
+        for (int i = 0; i < 2; ++i) triangle(fx[i], fy[i], 0x0000, true);
+        struct Tri {
+            int x;
+            uint16_t colour;
+            bool three_d, glows;
+        };
+        const Tri tris[] = {{8, 0x7FFF, true, true}, {98, 0x2108, true, false}, {188, 0x7FFF, false, false}};
+        for (const Tri& t : tris) {
+            const int xs[3] = {t.x, t.x + 60, t.x + 30}, ys[3] = {60, 60, 140};
+            triangle(xs, ys, t.colour, t.three_d);
+        }
+        GL_BACKEND.set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
+        GL_BACKEND.set_depth_triangle(0, 0.0f, 0.0f, 0.0f);
+        const uint64_t passes = s_bloom_passes.load();
+        s_force_present_remaining = 1;
+        ASSERT_EQ(gl_renderer_present_vram(0, 0, k_w, k_h, 0, 0), 1);
+        EXPECT_EQ(s_bloom_passes.load(), passes + 1);
+        EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
+        const auto px = read_window();
+        auto top = [&](int x, int y) { return at(px, x, k_h - 1 - y); };  // window rows from the top
+        for (const Tri& t : tris) {
+            SCOPED_TRACE(t.x);
+            EXPECT_GT(top(t.x + 30, 100).r, t.colour == 0x7FFF ? 200 : 40) << "the triangle is drawn";
+            const Rgb beside = top(t.x + 30, 56);  // on the floor above its top edge
+            if (t.glows) {
+                EXPECT_GT(beside.r, 8);
+                EXPECT_GT(beside.g, 8);
+            } else {
+                EXPECT_LE(beside.r, 1);
+                EXPECT_LE(beside.g, 1);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "render/gl/draw/gl_coherence.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_host.h"
+#include "render/gl/present/gl_present_frame.h"
 #include "render/gl/thread/gl_rth.h"
 #include "render/gl/thread/rt_ring.h"
 #include "render/hd_textures/hd_session_internal.h"

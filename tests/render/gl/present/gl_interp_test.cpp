@@ -194,7 +194,7 @@ TEST_F(GlInterpTest, ThirtyGuestFramesOnSixtyPresentsAlternateBlendedAndCaptured
     ASSERT_TRUE(bring_up(320, 240));
     quiet_set(1, 60, 60, 30, INTERP_MODE_LINEAR);
     const uint16_t colours[] = {0x001F, 0x7C00, 0x03E0};  // red, blue, green
-    const Rgb full[] = {{248, 0, 0}, {0, 0, 248}, {0, 248, 0}};
+    const Rgb full[] = {{255, 0, 0}, {0, 0, 255}, {0, 255, 0}};  // as the plain present shows them
     std::vector<std::string> shots;
     const uint64_t swaps0 = s_interp_swaps;
     for (int f = 0; f < 3; ++f) {
@@ -241,17 +241,18 @@ TEST_F(GlInterpTest, HoldModeShowsTheNewestCaptureAtEveryPresent) {
     GL_BACKEND.fill_rect(0, 0, 320, 240, 0x7C00);
     const std::string a = request(), b = request();
     ASSERT_EQ(gl_renderer_present_vram(0, 0, 320, 240, 0, 1), 1);
-    expect_near(pixel(a, 100, 100), {0, 0, 248}, 1, "first in-between");
-    expect_near(pixel(b, 100, 100), {0, 0, 248}, 1, "second in-between");
+    expect_near(pixel(a, 100, 100), {0, 0, 255}, 1, "first in-between");
+    expect_near(pixel(b, 100, 100), {0, 0, 255}, 1, "second in-between");
 }
 
 // Change-adaptive at 0.3: a pixel that changed a lot keeps the previous
-// picture, one that changed little shows a 30 % mix.
+// picture, one that changed little shows a 30 % mix. The textures hold
+// surface colours (multiples of 8), shown as 8k + k / 4.
 TEST_F(GlInterpTest, ChangeAdaptiveBlendKeepsStronglyChangedPixelsAndMixesTheRest) {
     ASSERT_TRUE(bring_up(320, 240));
     quiet_set(1, 60, 60, 30, INTERP_MODE_ADAPTIVE);
-    const GLuint prev = halves(320, 240, {100, 100, 100}, {100, 100, 100});
-    const GLuint cur = halves(320, 240, {200, 100, 100}, {110, 104, 100});  // 0.39 and 0.04 changes
+    const GLuint prev = halves(320, 240, {96, 96, 96}, {96, 96, 96});      // shown 99
+    const GLuint cur = halves(320, 240, {200, 96, 96}, {112, 104, 96});  // 206 and 115, 107: 0.42 and 0.06 changes
     s_interp_valid = 2;
     s_interp_w = 320;
     s_interp_h = 240;
@@ -259,17 +260,60 @@ TEST_F(GlInterpTest, ChangeAdaptiveBlendKeepsStronglyChangedPixelsAndMixesTheRes
     s_interp_force_4_3 = 1;
     const std::string path = request();
     ASSERT_EQ(interp_present_pair(prev, cur, 0.3f, INTERP_MODE_ADAPTIVE), 1);
-    expect_near(pixel(path, 40, 120), {100, 100, 100}, 1, "strong change");
-    expect_near(pixel(path, 280, 120), {103, 101, 100}, 1, "small change");
+    expect_near(pixel(path, 40, 120), {99, 99, 99}, 1, "strong change");
+    expect_near(pixel(path, 280, 120), {104, 101, 99}, 1, "small change");
     // The same pair blended linearly mixes both halves.
     const std::string lin = request();
     ASSERT_EQ(interp_present_pair(prev, cur, 0.3f, INTERP_MODE_LINEAR), 1);
-    expect_near(pixel(lin, 40, 120), {130, 100, 100}, 1, "linear");
+    expect_near(pixel(lin, 40, 120), {131, 99, 99}, 1, "linear");
     // Declines: suspended, or nothing captured.
     s_interp_valid = 0;
     EXPECT_EQ(interp_present_pair(prev, cur, 0.3f, 0), 0);
     GLuint t[2] = {prev, cur};
     g_glDeleteTextures(2, t);
+}
+
+// A still picture blended shows the plain present's colours, channel for
+// channel, for every 5-bit level: blended and real frames do not flicker.
+TEST_F(GlInterpTest, BlendedStillPictureEqualsThePlainPresent) {
+    ASSERT_TRUE(bring_up(320, 240));
+    for (int x = 0; x < 32; ++x)
+        for (int band = 0; band < 2; ++band) {
+            const uint16_t k = uint16_t(x), m = uint16_t(31 - x);
+            const uint16_t c = band ? uint16_t(m | k << 5 | ((k * 7) & 31) << 10) : uint16_t(k | m << 5 | k << 10);
+            GL_BACKEND.fill_rect(x * 10, band * 120, 10, 120, c);
+        }
+    quiet_set(0, 60, 60, 30, INTERP_MODE_LINEAR);
+    const std::string plain = request();
+    ASSERT_EQ(gl_renderer_present_vram(0, 0, 320, 240, 0, 1), 1);
+    quiet_set(1, 60, 60, 30, INTERP_MODE_LINEAR);
+    const uint64_t swaps0 = s_interp_swaps;
+    std::vector<std::string> blended;
+    for (int f = 0; f < 2; ++f) {
+        blended.push_back(request());
+        blended.push_back(request());
+        ASSERT_EQ(gl_renderer_present_vram(0, 0, 320, 240, 0, 1), 1);
+    }
+    ASSERT_EQ(s_interp_swaps - swaps0, 4u);
+    kelvane_test::StoredPng want;
+    ASSERT_EQ(kelvane_test::read_stored_png(plain, &want), "");
+    ASSERT_EQ(want.width, 320);
+    EXPECT_EQ(int(want.rgb[(60 * 320 + 315) * 3 + 0]), 255) << "level 31 shows 255";
+    for (const std::string& b : blended) {
+        SCOPED_TRACE(b);
+        kelvane_test::StoredPng got;
+        ASSERT_EQ(kelvane_test::read_stored_png(b, &got), "");
+        ASSERT_EQ(got.rgb.size(), want.rgb.size());
+        int wrong = 0;
+        for (size_t i = 0; i < got.rgb.size() && wrong < 8; ++i)
+            if (got.rgb[i] != want.rgb[i]) {
+                ADD_FAILURE() << "pixel " << i / 3 % 320 << ", " << i / 3 / 320 << " channel " << i % 3 << ": "
+                              << int(got.rgb[i]) << " blended, " << int(want.rgb[i]) << " plain";
+                ++wrong;
+            }
+        std::remove(b.c_str());
+    }
+    std::remove(plain.c_str());
 }
 
 // Under the flip-aware source a VBlank showing the same picture at the same

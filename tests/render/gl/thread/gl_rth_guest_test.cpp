@@ -14,6 +14,7 @@
 #include "render/gl/draw/gl_coherence.h"
 #include "render/gl/gl_context.h"
 #include "render/gl/gl_host.h"
+#include "render/gl/present/gl_present_frame.h"
 #include "render/gl/thread/gl_rth.h"
 #include "runtime/cdrom/psx_exe.h"
 #include "runtime/core/dispatch/fntrace.h"
