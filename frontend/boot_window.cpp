@@ -34,7 +34,6 @@
 #include "render/gl/draw/gl_batch.h"
 #include "render/gl/draw/gl_coherence.h"
 #include "render/gl/draw/gl_depth.h"
-#include "render/gl/gl_context.h"
 #include "render/gl/present/gl_present.h"
 #include "render/gl/present/gl_present_frame.h"
 #include "render/gl/present/present_compose.h"

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "frontend/boot.h"

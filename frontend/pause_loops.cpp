@@ -41,8 +41,6 @@
 #include "runtime/state/rewind.h"
 #include "runtime/state/savestate.h"
 #include "runtime/state/savestate_menu.h"
-#include "render/gl/present/gl_hold.h"
-#include "render/gl/present/gl_interp.h"
 
 extern FramePacer s_frame_pacer;
 

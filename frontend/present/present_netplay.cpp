@@ -18,8 +18,6 @@
 #include "runtime/host/env.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/state/netplay.h"
-#include "render/gl/present/gl_hold.h"
-#include "render/gl/present/gl_interp.h"
 
 uint32_t g_video_depth24_trailing_margin = 8;
 int s_netplay_sw_gpu_locked = 0, s_netplay_gl_present = 0, s_netplay_sim_native_scale = 0;

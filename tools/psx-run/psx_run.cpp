@@ -39,8 +39,6 @@
 #include "debug/rings/latency_ring.h"
 #include "debug/rings/present_image_ring.h"
 #include "debug/rings/video_telemetry.h"
-#include "debug/recorders/frame_trace.h"
-#include "debug/recorders/parity_trace.h"
 #include "runtime/host/png_writer.h"
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"

@@ -14,7 +14,6 @@
 #include "render/gl/present/gl_swap.h"
 #include "render/gl/thread/gl_rt_backend.h"
 #include "render/gl/thread/rt_ring.h"
-#include "render/effects/framegen/fg_tick.h"
 
 FgFrameSlot s_fg_l[k_fg_slots] = {};
 int s_fg_cur = 2, s_fg_newer = 1, s_fg_older = 0;

@@ -11,8 +11,6 @@
 #include "render/gl/present/gl_present.h"
 #include "render/gl/present/gl_present_frame.h"
 #include "render/gl/present/gl_swap.h"
-#include "runtime/diag/hooks.h"
-#include "render/gl/present/gl_interp.h"
 
 GLuint s_hold_tex = 0, s_hold_fbo = 0;
 int s_hold_tw = 0, s_hold_th = 0;

@@ -17,7 +17,6 @@
 #include "render/gl/scale/gl_dynres.h"
 #include "render/gl/thread/gl_rt_backend.h"
 #include "render/gl/thread/gl_rth.h"
-#include "runtime/diag/hooks.h"
 #include "runtime/host/env.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/state/rewind.h"

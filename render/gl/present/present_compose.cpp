@@ -16,13 +16,9 @@
 #include "render/gl/present/present_sw.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/devices/mdec/mdec.h"
-#include "runtime/diag/hooks.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/host/env.h"
 #include "runtime/patches/widescreen.h"
-#include "render/gl/present/gl_hold.h"
-#include "render/gl/present/gl_interp.h"
-#include "render/gl/present/gl_present_frame.h"
 
 Smooth60State g_smooth_60_state{};
 int g_gl_fbo_present = 0;

@@ -18,8 +18,6 @@
 #include "runtime/host/env.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/patches/widescreen/ws_tags.h"
-#include "render/effects/framegen/fg_tick.h"
-#include "render/gl/present/gl_interp.h"
 
 namespace {
 

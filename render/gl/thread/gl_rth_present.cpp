@@ -11,7 +11,6 @@
 #include "runtime/host/host_osd.h"
 #include "runtime/patches/widescreen/ws_tags.h"
 #include "runtime/state/rewind.h"
-#include "render/gl/present/gl_present_frame.h"
 
 RthOverlaySet s_rth_ov = {};
 

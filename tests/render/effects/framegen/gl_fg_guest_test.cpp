@@ -39,7 +39,6 @@
 #include "tests/support/gl_guest_boot.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/png_stored_reader.h"
-#include "render/gl/present/gl_present_frame.h"
 
 namespace {
 

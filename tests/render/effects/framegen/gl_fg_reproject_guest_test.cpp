@@ -24,7 +24,6 @@
 #include "tests/render/effects/framegen/gl_fg_guest_fixture.h"
 #include "tests/support/gl_fixture.h"
 #include "tests/support/gl_guest_boot.h"
-#include "render/gl/present/gl_present_frame.h"
 
 namespace {
 

@@ -34,7 +34,6 @@
 #include "tests/support/gl_guest_boot.h"
 #include "tests/support/hd_pack_writer.h"
 #include "tests/support/texture_image_writer.h"
-#include "render/gl/present/gl_present_frame.h"
 
 namespace {
 

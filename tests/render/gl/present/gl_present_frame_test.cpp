@@ -32,9 +32,7 @@
 #include "runtime/host/png_writer.h"
 #include "tests/support/png_stored_reader.h"
 #include "runtime/host/env.h"
-#include "runtime/host/host_osd.h"
 #include "tests/support/gl_fixture.h"
-#include "tests/support/png_stored_reader.h"
 
 namespace {
 

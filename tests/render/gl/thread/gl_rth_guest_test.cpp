@@ -27,7 +27,6 @@
 #include "tests/support/gl_fixture.h"
 #include "tests/support/gl_guest_boot.h"
 #include "tests/support/guest_exe.h"
-#include "render/gl/present/gl_present_frame.h"
 
 namespace {
 
