@@ -124,8 +124,8 @@ void log_summary(const Session& s) {
     DuckTexturePackInfo duck{};
     duck_texture_pack_get_info(s.duck_pack, &duck);
     size_t replacements = size_t(duck.replacements), ambiguous = size_t(duck.ambiguous);
+    HdTexturePackInfo hd{};
     if (s.hd_pack) {
-        HdTexturePackInfo hd{};
         hd_texture_pack_get_info(s.hd_pack, &hd);
         replacements = size_t(hd.usable_keys);
         ambiguous = size_t(hd.duplicate_keys);
@@ -134,6 +134,7 @@ void log_summary(const Session& s) {
                 replacements, ambiguous, size_t(duck.ignored));
     std::fflush(stdout);
     if (duck.status && duck.status[0]) std::fprintf(stderr, "kelvane: texture pack: %s\n", duck.status);
+    if (hd.notes && hd.notes[0]) std::fprintf(stderr, "kelvane: texture pack: %s\n", hd.notes);
 }
 
 int configure(const std::string& directory, bool replacements, bool dump, char* message, int size) {
@@ -289,8 +290,8 @@ extern "C" void gpu_hd_textures_get_diag(GpuHdTexturesDiag* out) {
     DuckTexturePackInfo duck{};
     duck_texture_pack_get_info(s.duck_pack, &duck);
     out->dumped_textures = duck.dumped_textures;
+    HdTexturePackInfo hd{};
     if (s.hd_pack) {
-        HdTexturePackInfo hd{};
         hd_texture_pack_get_info(s.hd_pack, &hd);
         out->replacement_count = hd.usable_keys;
     } else {
@@ -303,6 +304,10 @@ extern "C" void gpu_hd_textures_get_diag(GpuHdTexturesDiag* out) {
     out->diagnostic = "";
     try {
         std::string text = duck.status ? duck.status : "";
+        if (hd.notes && hd.notes[0]) {
+            if (!text.empty()) text += "; ";
+            text += hd.notes;
+        }
         // The pack's status often holds the same failure already.
         if (!s.dump_message.empty() && text.find(s.dump_message) == std::string::npos) {
             if (!text.empty()) text += "; ";

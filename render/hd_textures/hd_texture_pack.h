@@ -23,6 +23,7 @@ struct HdTexturePackInfo {
     uint64_t usable_keys;    // keys minus duplicate keys
     uint64_t duplicate_keys;  // keys that more than one file carried
     uint64_t hashes_ini_entries;  // distinct keys Hashes.ini gave a label
+    const char* notes;            // owned by the pack: images the preloads could not decode, joined by "; "
 };
 
 struct HdTexturePackMatch {
@@ -125,7 +126,8 @@ void hd_texture_pack_set_decode_budget(HdTexturePack* pack, uint64_t bytes);
 // Decodes and pins every entry within `byte_budget` with up to `workers`
 // threads (the caller's included). 1 all pinned, 0 some left to on-demand
 // decoding, -1 null pack, a budget already below the pinned bytes, or a
-// failure of the call itself.
+// failure of the call itself. The first four images that fail are added to
+// the pack's notes with the reason, in file-name order.
 int hd_texture_pack_preload(HdTexturePack* pack, uint64_t byte_budget, uint32_t workers,
                             HdTexturePreloadStats* stats);
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <thread>
@@ -28,16 +29,30 @@ std::atomic<uint64_t> s_preload_threads{0};
 
 constexpr uint64_t k_max_file_bytes = 64ull << 20;
 
-// The whole file, when it holds 1 byte to 64 MiB.
-bool read_file(const std::string& path, std::vector<uint8_t>& out) {
-    return Kelvane::read_file(path, out, nullptr, k_max_file_bytes) && !out.empty();
+bool refuse(std::string* reason, const char* why) {
+    if (reason) *reason = why;
+    return false;
 }
 
-// Decodes what was already sized from its header; null on failure.
-std::shared_ptr<DecodedImage> decode_rgba(const std::vector<uint8_t>& file, int width, int height) {
+// The whole file, when it holds 1 byte to 64 MiB.
+bool read_file(const std::string& path, std::vector<uint8_t>& out, std::string* reason = nullptr) {
+    if (Kelvane::read_file(path, out, nullptr, k_max_file_bytes))
+        return !out.empty() || refuse(reason, "texture image is empty");
+    if (!reason) return false;
+    // Only a failure pays for asking why.
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > k_max_file_bytes) return refuse(reason, "texture image exceeds 64 MiB encoded limit");
+    return refuse(reason, ec ? "cannot open the file" : "cannot read the file");
+}
+
+// Decodes what was already sized from its header; null on failure, with the
+// reason in *reason when it is given.
+std::shared_ptr<DecodedImage> decode_rgba(const std::vector<uint8_t>& file, int width, int height,
+                                          std::string* reason = nullptr) {
     int w = 0, h = 0;
     s_decoder_calls.fetch_add(1, std::memory_order_relaxed);
-    uint8_t* pixels = texture_stb::load_rgba(file.data(), file.size(), &w, &h);
+    uint8_t* pixels = texture_stb::load_rgba(file.data(), file.size(), &w, &h, reason);
     if (!pixels) return nullptr;
     std::shared_ptr<DecodedImage> image;
     if (w == width && h == height && w > 0 && h > 0) {
@@ -52,6 +67,7 @@ std::shared_ptr<DecodedImage> decode_rgba(const std::vector<uint8_t>& file, int 
         }
     }
     texture_stb::free(pixels);
+    if (!image) refuse(reason, "texture dimensions changed during decode");
     return image;
 }
 
@@ -143,6 +159,7 @@ struct Work {
     std::string path;
     enum Outcome { UNTRIED, TRIED, LOADED, OVER_CAP } outcome = UNTRIED;
     std::shared_ptr<hd_pack::DecodedImage> image;
+    std::string reason;  // why a tried image failed, when it is known
 };
 
 struct Joiner {
@@ -165,11 +182,18 @@ struct Shared {
 void handle(Shared& s, Work& w) {
     w.outcome = Work::TRIED;
     std::vector<uint8_t> file;
-    if (!hd_pack::read_file(w.path, file)) return;
+    if (!hd_pack::read_file(w.path, file, &w.reason)) return;
     int width = 0, height = 0;
-    if (!texture_stb::info(file.data(), file.size(), &width, &height) || width <= 0 || height <= 0) return;
+    if (!texture_stb::info(file.data(), file.size(), &width, &height, &w.reason)) return;
+    if (width <= 0 || height <= 0) {
+        w.reason = "texture image dimensions exceed 8192 pixels per side";
+        return;
+    }
     const uint64_t need = uint64_t(width) * uint64_t(height) * 4;
-    if (need > s.decode_budget) return;
+    if (need > s.decode_budget) {
+        w.reason = "texture image exceeds decoded RGBA budget (maximum 64 MiB)";
+        return;
+    }
     uint64_t seen = s.reserved.load();
     do {
         if (seen + need > s.allowance) {
@@ -178,7 +202,7 @@ void handle(Shared& s, Work& w) {
         }
     } while (!s.reserved.compare_exchange_weak(seen, seen + need));
     try {
-        w.image = hd_pack::decode_rgba(file, width, height);
+        w.image = hd_pack::decode_rgba(file, width, height, &w.reason);
     } catch (...) {
         s.reserved.fetch_sub(need);
         throw;
@@ -220,6 +244,25 @@ void run(Shared& s, uint32_t workers) {
 }  // namespace psx_texpreload
 
 using namespace hd_pack;
+
+namespace {
+
+// The first few failures by file name, so a broken file can be found.
+void note_failures(HdTexturePack& pack, const std::vector<psx_texpreload::Work>& work) {
+    std::vector<const psx_texpreload::Work*> failed;
+    for (const psx_texpreload::Work& w : work)
+        if (w.outcome == psx_texpreload::Work::TRIED && !w.reason.empty()) failed.push_back(&w);
+    const size_t named = std::min(failed.size(), k_named_preload_failures);
+    std::partial_sort(failed.begin(), failed.begin() + std::ptrdiff_t(named), failed.end(),
+                      [](const psx_texpreload::Work* a, const psx_texpreload::Work* b) { return a->path < b->path; });
+    for (size_t i = 0; i < named && pack.notes.size() < k_max_notes; ++i) {
+        const std::string& path = failed[i]->path;
+        if (!pack.notes.empty()) pack.notes += "; ";
+        pack.notes += "cannot preload " + path.substr(path.rfind('/') + 1) + ": " + failed[i]->reason;
+    }
+}
+
+}  // namespace
 
 HdTexturePack::~HdTexturePack() {
     {
@@ -333,7 +376,7 @@ extern "C" int hd_texture_pack_preload(HdTexturePack* pack, uint64_t byte_budget
                     ++s.preloaded;
                     continue;
                 }
-                work.push_back({key, entry.png_path, psx_texpreload::Work::UNTRIED, nullptr});
+                work.push_back({key, entry.png_path, psx_texpreload::Work::UNTRIED, nullptr, {}});
             }
             s.bytes = pinned_bytes;
             if (pinned_bytes > byte_budget) return finish(-1);
@@ -347,6 +390,7 @@ extern "C" int hd_texture_pack_preload(HdTexturePack* pack, uint64_t byte_budget
             return finish(-1);
         }
         s.worker_errors = shared.errors.load();
+        note_failures(*pack, work);
 
         std::lock_guard<std::mutex> lock(c.mutex);
         for (psx_texpreload::Work& w : work) {

@@ -94,6 +94,8 @@ struct DecodeItem {
 };
 
 inline constexpr uint64_t k_default_decode_budget = 64ull << 20;
+inline constexpr size_t k_named_preload_failures = 4;
+inline constexpr size_t k_max_notes = 2048;
 inline constexpr size_t k_max_queued_decodes = 32;
 
 // One worker thread per pack decodes requested images within the budget.
@@ -128,6 +130,7 @@ struct HdTexturePack {
     uint64_t png_count = 0;
     uint64_t duplicate_keys = 0;
     uint64_t hashes_ini_entries = 0;
+    std::string notes;  // appended while under k_max_notes characters
 
     uint64_t next_serial = 1;
     std::vector<hd_pack::Upload> uploads;  // oldest first

@@ -269,4 +269,5 @@ extern "C" void hd_texture_pack_get_info(const HdTexturePack* pack, HdTexturePac
     info->usable_keys = pack->entries.size() - pack->duplicate_keys;
     info->duplicate_keys = pack->duplicate_keys;
     info->hashes_ini_entries = pack->hashes_ini_entries;
+    info->notes = pack->notes.c_str();
 }

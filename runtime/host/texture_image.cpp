@@ -314,24 +314,56 @@ uint64_t texture_image_alloc_peak_for_test() { return t_alloc_peak; }
 
 namespace texture_stb {
 
-bool info(const uint8_t* data, size_t size, int* width, int* height) {
-    int comp = 0;
-    if (!data || size == 0 || size > k_texture_image_max_encoded) return false;
-    return stbi_info_from_memory(data, stb_length(size), width, height, &comp) != 0;
+namespace {
+
+bool refuse(std::string* error, const char* why) {
+    if (error) *error = why;
+    return false;
 }
 
-uint8_t* load_rgba(const uint8_t* data, size_t size, int* width, int* height) {
+// The size and header checks both calls share; true when stb_image may go on.
+bool header_usable(const uint8_t* data, size_t size, int* width, int* height, std::string* error) {
     int comp = 0;
-    if (!data || size == 0 || size > k_texture_image_max_encoded) return nullptr;
+    if (!data || size == 0) return refuse(error, "texture image is empty");
+    if (size > k_texture_image_max_encoded) return refuse(error, "texture image exceeds 64 MiB encoded limit");
+    if (stbi_info_from_memory(data, stb_length(size), width, height, &comp)) return true;
+    if (size >= 8 && std::memcmp(data, k_png_signature, 8) == 0)
+        return refuse(error, "malformed PNG texture image header");
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) return refuse(error, "malformed JPEG texture image header");
+    return refuse(error, "texture image must be PNG or JPEG");
+}
+
+}  // namespace
+
+bool info(const uint8_t* data, size_t size, int* width, int* height, std::string* error) {
+    return header_usable(data, size, width, height, error);
+}
+
+uint8_t* load_rgba(const uint8_t* data, size_t size, int* width, int* height, std::string* error) {
     // The declared size first: stb_image sizes its buffers from it.
     int w = 0, h = 0;
-    if (!stbi_info_from_memory(data, stb_length(size), &w, &h, &comp)) return nullptr;
-    if (w < 1 || h < 1 || uint32_t(w) > k_texture_image_max_side || uint32_t(h) > k_texture_image_max_side ||
-        uint64_t(w) * uint64_t(h) > k_max_pixels)
+    if (!header_usable(data, size, &w, &h, error)) return nullptr;
+    if (w < 1 || h < 1 || uint32_t(w) > k_texture_image_max_side || uint32_t(h) > k_texture_image_max_side) {
+        refuse(error, "texture image dimensions exceed 8192 pixels per side");
         return nullptr;
-    if (size >= 8 && std::memcmp(data, k_png_signature, 8) == 0 && !png_inflate_within_header(data, size))
+    }
+    if (uint64_t(w) * uint64_t(h) > k_max_pixels) {
+        refuse(error, "texture image exceeds decoded RGBA budget (maximum 64 MiB)");
         return nullptr;
-    return stbi_load_from_memory(data, stb_length(size), width, height, &comp, 4);
+    }
+    if (size >= 8 && std::memcmp(data, k_png_signature, 8) == 0 && !png_inflate_within_header(data, size)) {
+        refuse(error, "malformed PNG/JPEG texture image payload");
+        return nullptr;
+    }
+    int comp = 0;
+    uint8_t* pixels = stbi_load_from_memory(data, stb_length(size), width, height, &comp, 4);
+    if (!pixels && error) {
+        // stb_image's own word for it, kept per thread.
+        const char* why = stbi_failure_reason();
+        *error = "malformed PNG/JPEG texture image payload";
+        if (why && why[0]) *error += std::string(" (") + why + ")";
+    }
+    return pixels;
 }
 
 void free(uint8_t* pixels) { stbi_image_free(pixels); }

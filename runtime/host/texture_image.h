@@ -39,9 +39,11 @@ uint64_t texture_image_alloc_peak_for_test();
 // any image stb_image knows (PNG and JPEG here) within the side and pixel
 // limits and the PNG inflate bound, without the caller's decoded-size limit.
 namespace texture_stb {
-// Width and height from the header alone; false when it is not readable.
-bool info(const uint8_t* data, size_t size, int* width, int* height);
-// RGBA8 pixels in a buffer released with free(); null on failure.
-uint8_t* load_rgba(const uint8_t* data, size_t size, int* width, int* height);
+// Width and height from the header alone; false when it is not readable, with
+// the reason in *error when it is given.
+bool info(const uint8_t* data, size_t size, int* width, int* height, std::string* error = nullptr);
+// RGBA8 pixels in a buffer released with free(); null on failure, with the
+// reason in *error when it is given.
+uint8_t* load_rgba(const uint8_t* data, size_t size, int* width, int* height, std::string* error = nullptr);
 void free(uint8_t* pixels);
 }  // namespace texture_stb

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/host/texture_image.h"
 #include "tests/render/hd_textures/hd_pack_fixture.h"
 #include "tests/support/texture_image_writer.h"
 
@@ -145,6 +146,54 @@ TEST_F(HdPackDecode, AnImageInflatingPastItsHeaderFails) {
     EXPECT_EQ(hd_texture_pack_preload(preloaded.get(), 1 << 20, 2, &stats), 0);
     EXPECT_EQ(stats.preloaded, 0);
     EXPECT_EQ(stats.failed, 1);
+}
+
+// Failed images are named in the pack's notes with the decoder's reason, the
+// first four by file name.
+TEST_F(HdPackDecode, TheFirstPreloadFailuresAreNotedByFileAndReason) {
+    const std::vector<uint8_t> header_only = kelvane_test::png_header_only(16, 16);
+    const std::vector<uint8_t> junk = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+    open(1, 8,
+         {{hd_key_name(0x15, 0), junk},
+          {hd_key_name(0x10, 0), junk},
+          {hd_key_name(0x14, 0), kelvane_test::png_header_only(8192, 8192, 100)},
+          {hd_key_name(0x11, 0), {}},
+          {hd_key_name(0x13, 0), header_only},
+          {hd_key_name(0x12, 0), kelvane_test::png_inflating_to(64, 64, 8ull << 20)}});
+    HdTexturePackInfo info;
+    hd_texture_pack_get_info(pack.get(), &info);
+    EXPECT_STREQ(info.notes, "");
+
+    // stb_image's own word for the missing data, as its decoder gives it.
+    int w = 0, h = 0;
+    std::string stb_reason;
+    EXPECT_EQ(texture_stb::load_rgba(header_only.data(), header_only.size(), &w, &h, &stb_reason), nullptr);
+    EXPECT_EQ(stb_reason.rfind("malformed PNG/JPEG texture image payload (", 0), 0u) << stb_reason;
+
+    HdTexturePreloadStats stats;
+    EXPECT_EQ(hd_texture_pack_preload(pack.get(), 1 << 20, 4, &stats), 0);
+    EXPECT_EQ(stats.preloaded, 1);
+    EXPECT_EQ(stats.failed, 6);
+    EXPECT_EQ(stats.worker_errors, 0);
+    const auto noted = [](uint32_t key, const std::string& reason) {
+        return "cannot preload " + hd_key_name(key, 0) + ": " + reason;
+    };
+    const std::string expected =
+        noted(0x10, "texture image must be PNG or JPEG") + "; " + noted(0x11, "texture image is empty") + "; " +
+        noted(0x12, "malformed PNG/JPEG texture image payload") + "; " + noted(0x13, stb_reason);
+    hd_texture_pack_get_info(pack.get(), &info);
+    EXPECT_EQ(std::string(info.notes), expected);
+
+    // Above the on-demand budget is a reason of its own.
+    kelvane_test::HdPackFolder other;
+    other.file("pack/" + hd_key_name(0x14, 0), as_text(kelvane_test::png_header_only(8192, 8192, 100)));
+    HdTexturePack* p = nullptr;
+    char error[256];
+    ASSERT_EQ(hd_texture_pack_create((other.path() / "pack").string().c_str(), &p, error, sizeof error), 1) << error;
+    PackPtr big(p);
+    EXPECT_EQ(hd_texture_pack_preload(big.get(), 1 << 20, 1, &stats), 0);
+    hd_texture_pack_get_info(big.get(), &info);
+    EXPECT_EQ(std::string(info.notes), noted(0x14, "texture image exceeds decoded RGBA budget (maximum 64 MiB)"));
 }
 
 TEST_F(HdPackDecode, ASmallerBudgetEvictsTheLeastRecentlyUsedAndKeepsPinnedImages) {

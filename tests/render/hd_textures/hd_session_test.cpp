@@ -333,6 +333,23 @@ TEST_F(SessionTest, SwitchingDumpsOffWhenTheFlushFailsKeepsThemOnAndReportsIt) {
     EXPECT_STREQ(diag().diagnostic, "");
 }
 
+// A Hashes.ini-layout image the preload cannot decode is named, with the
+// reason, in the diagnostic and on stderr.
+TEST_F(SessionTest, HashesIniPreloadFailuresReachTheDiagnosticAndStderr) {
+    const std::string name = kelvane_test::hd_key_name(0x1234, 0x5678);
+    dir.file("flat/" + name, "not an image");
+    const std::vector<uint8_t> good = solid_png(4, 4, 1, 2, 3);
+    dir.file("flat/" + kelvane_test::hd_key_name(0x1234, 0x5679), std::string(good.begin(), good.end()));
+    ::testing::internal::CaptureStderr();
+    const Configured got = configure(dir.path() / "flat", 1, 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(got.result, 1) << got.message;
+    ASSERT_NE(current()->hd_pack, nullptr);
+    const std::string note = "cannot preload " + name + ": texture image must be PNG or JPEG";
+    EXPECT_NE(err.find("kelvane: texture pack: " + note + "\n"), std::string::npos) << err;
+    EXPECT_EQ(count_of(diag().diagnostic, note), 1u) << diag().diagnostic;
+}
+
 // The shutdown line of a pack whose dumps failed has the program's prefix.
 TEST_F(SessionTest, DumpsLostAtShutdownAreReportedWithThePrefix) {
     const fs::path root = dir.folder("pack");
