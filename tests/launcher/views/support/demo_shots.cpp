@@ -1,5 +1,7 @@
 #include "tests/launcher/views/support/demo_shots.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <utility>
@@ -20,7 +22,9 @@ kelvane_test::StoredPng empty_frame_shot(kelvane_test::PrivateXServer& x, int wi
     const auto known = s_shots.find({width, height});
     if (!fresh && known != s_shots.end()) return known->second;
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    const std::string dir = std::string(KELVANE_TEST_OUT_DIR) + "/empty_frame_" + size;
+    // Shards of several binaries take this shot at once: each process its own folder.
+    const std::string dir =
+        std::string(KELVANE_TEST_OUT_DIR) + "/empty_frame_" + size + "_" + std::to_string(::getpid());
     kelvane_test::StoredPng png;
     const kelvane_test::ToolRun r =
         run_demo(x, dir, {"--view=99"}, "size:" + size + "; wait:3; shot:" + dir + "/empty.png; quit");
