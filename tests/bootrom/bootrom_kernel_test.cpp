@@ -209,6 +209,21 @@ TEST_F(BootRomKernel, InstalledUnresolvedEntryResumesAfterABreak) {
     EXPECT_EQ(1u, word(0x100014));
 }
 
+// The same entry sees a word load from an odd address (with BadVaddr) and a
+// word no instruction uses, and resumes after each: the load leaves its
+// register as it was.
+TEST_F(BootRomKernel, InstalledUnresolvedEntrySeesAddressErrorAndReservedWord) {
+    ASSERT_NO_FATAL_FAILURE(start("kernel_fault_entry"));
+    ASSERT_NO_FATAL_FAILURE(run(2));
+    EXPECT_EQ(2u, word(0x100000)) << tty_text();
+    EXPECT_EQ(4u, word(0x100004));  // AdEL
+    EXPECT_EQ(word(0x100008) + 8, word(0x100014));  // the reserved word follows the load and a nop
+    EXPECT_EQ(0x80100001u, word(0x10000C));
+    EXPECT_EQ(10u, word(0x100010));  // RI
+    EXPECT_EQ(0x55u, word(0x100018));
+    EXPECT_EQ(1u, word(0x10001C));
+}
+
 // One printf case: the format the guest gives the kernel, the one the host's
 // printf takes for the same output, and the arguments.
 struct PrintfCase {

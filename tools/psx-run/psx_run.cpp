@@ -521,7 +521,8 @@ int main(int argc, char** argv) {
     const int booted = boot_machine(&options, reason, sizeof reason);
     if (blank) unlink(bios_path.c_str());
     if (!booted) fail_usage("%s", reason);
-    // The boot ROM's kernel serves BREAK: a program's own handler may resume after it.
+    // The boot ROM's kernel serves BREAK, address errors and reserved instructions:
+    // a program's own handler may resume after them.
     if (!args.bios && !rom_path.empty()) psx_break_exceptions_set(1);
 
     if (args.idle_skip) {

@@ -206,6 +206,13 @@ inline void set_reg(CPUState* cpu, uint32_t r, uint32_t v) {
 }
 
 int raise_address_error(CPUState* cpu, uint32_t pc, uint32_t address, uint32_t code) {
+    // Served by the kernel when the runner switched it on: the handler has run
+    // and cpu->pc is where it resumed. Marked raised so a branch whose delay
+    // slot faulted does not go on to its target.
+    if (psx_address_error_raise(cpu, pc, address, code)) {
+        g_interp.exception_raised = 1;
+        return 1;
+    }
     uint32_t* c0 = cpu->cop0;
     c0[PSX_COP0_BADVADDR] = address;
     c0[PSX_COP0_CAUSE] = (c0[PSX_COP0_CAUSE] & 0x7FFFFF83u) | (code << 2);
@@ -1004,6 +1011,10 @@ template <int H>
             return 0;
         }
         default: break;
+    }
+    if (psx_reserved_raise(cpu, pc)) {
+        g_interp.exception_raised = 1;
+        return 1;
     }
     interp_unsupported(pc, w, "primary opcode");
     return 1;

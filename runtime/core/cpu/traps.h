@@ -15,6 +15,11 @@ int psx_syscall(CPUState* cpu, uint32_t code);
 // runner switches it on under the project's boot ROM, whose kernel serves it.
 int psx_break_raise(CPUState* cpu);
 void psx_break_exceptions_set(int on);
+// The same switch and conditions for the other faults such a kernel serves: an
+// address error (code 4 load, 5 store, BadVaddr = address) and a reserved
+// instruction, both at pc. 0 leaves the CPU as it was.
+int psx_address_error_raise(CPUState* cpu, uint32_t pc, uint32_t address, uint32_t code);
+int psx_reserved_raise(CPUState* cpu, uint32_t pc);
 [[noreturn]] void psx_arith_overflow(CPUState* cpu);
 [[noreturn]] void psx_unaligned_access(CPUState* cpu, uint32_t address, uint32_t pc);
 // No route for pc: follows trampolines, else reports; returns with the next PC in cpu->pc.

@@ -120,17 +120,31 @@ static int s_break_exceptions = 0;
 
 extern "C" void psx_break_exceptions_set(int on) { s_break_exceptions = on ? 1 : 0; }
 
-extern "C" int psx_break_raise(CPUState* cpu) {
+// Raises exception code at pc into the guest's RAM vector, the handler run
+// nested as after a SYSCALL; 0 (nothing changed) when it cannot be raised.
+static int raise_into_ram_vector(CPUState* cpu, uint32_t pc, uint32_t code) {
     uint32_t& sr = cpu->cop0[PSX_COP0_SR];
-    const uint32_t pc = cpu->pc;
     if (!s_break_exceptions || (sr & (1u << 22)) || (pc & 0x1FFFFFFFu) >= g_psx_ram_size) return 0;
     if (cpu->read_word(0x80000080u) == 0) return 0;
+    cpu->pc = pc;
     cpu->cop0[PSX_COP0_EPC] = pc;
-    cpu->cop0[PSX_COP0_CAUSE] = (cpu->cop0[PSX_COP0_CAUSE] & 0xFFFFFF83u) | (9u << 2);
+    cpu->cop0[PSX_COP0_CAUSE] = (cpu->cop0[PSX_COP0_CAUSE] & 0xFFFFFF83u) | (code << 2);
     sr = sr_push(sr);
     psx_irq_dispatch_handler(cpu, 0x80000080u);
     return 1;
 }
+
+extern "C" int psx_break_raise(CPUState* cpu) { return raise_into_ram_vector(cpu, cpu->pc, 9); }
+
+extern "C" int psx_address_error_raise(CPUState* cpu, uint32_t pc, uint32_t address, uint32_t code) {
+    const uint32_t bad = cpu->cop0[PSX_COP0_BADVADDR];
+    cpu->cop0[PSX_COP0_BADVADDR] = address;
+    if (raise_into_ram_vector(cpu, pc, code)) return 1;
+    cpu->cop0[PSX_COP0_BADVADDR] = bad;
+    return 0;
+}
+
+extern "C" int psx_reserved_raise(CPUState* cpu, uint32_t pc) { return raise_into_ram_vector(cpu, pc, 10); }
 
 extern "C" void psx_break(CPUState*, uint32_t code, uint32_t pc) {
     crash_fmt("BREAK @ PC=0x%08X, code=0x%05X", pc, code & 0xFFFFF);

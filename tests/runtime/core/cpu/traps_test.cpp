@@ -102,6 +102,41 @@ TEST_F(TrapsTest, BreakIsRaisedOnlyWhenSwitchedOn) {
     EXPECT_EQ(0x404u, cpu.cop0[PSX_COP0_SR]);
 }
 
+// An address error and a reserved instruction take the same switch; when it
+// is off, or cannot raise, the CPU is left as it was for the stop that follows.
+TEST_F(TrapsTest, AddressErrorAndReservedWordAreRaisedOnlyWhenSwitchedOn) {
+    put_word(0x80000080, 0x3C1ABFC0);
+    cpu.cop0[PSX_COP0_SR] = 0x401;
+    cpu.cop0[PSX_COP0_CAUSE] = 0x40000400 | 0x7C;
+    cpu.cop0[PSX_COP0_BADVADDR] = 0x1234;
+    cpu.cop0[PSX_COP0_EPC] = 0x5678;
+    cpu.pc = 0x80011110;
+    EXPECT_EQ(0, psx_address_error_raise(&cpu, 0x80012340, 0x80050001, 4));
+    EXPECT_EQ(0, psx_reserved_raise(&cpu, 0x80012340));
+    psx_break_exceptions_set(1);
+    EXPECT_EQ(0, psx_address_error_raise(&cpu, 0xBFC01000, 0x80050001, 4));
+    EXPECT_EQ(0, g_probe.calls);
+    EXPECT_EQ(0x1234u, cpu.cop0[PSX_COP0_BADVADDR]);
+    EXPECT_EQ(0x5678u, cpu.cop0[PSX_COP0_EPC]);
+    EXPECT_EQ(0x80011110u, cpu.pc);
+    EXPECT_EQ(0x401u, cpu.cop0[PSX_COP0_SR]);
+
+    EXPECT_EQ(1, psx_address_error_raise(&cpu, 0x80012340, 0x80050002, 5));
+    ASSERT_EQ(1, g_probe.calls);
+    EXPECT_EQ(0x80000080u, g_probe.first.pc);
+    EXPECT_EQ(0x80012340u, cpu.cop0[PSX_COP0_EPC]);
+    EXPECT_EQ(0x80050002u, cpu.cop0[PSX_COP0_BADVADDR]);
+    EXPECT_EQ(0x40000400u | (5u << 2), cpu.cop0[PSX_COP0_CAUSE]);
+    EXPECT_EQ(0x404u, cpu.cop0[PSX_COP0_SR]);
+
+    cpu.cop0[PSX_COP0_SR] = 0x401;
+    EXPECT_EQ(1, psx_reserved_raise(&cpu, 0x80012350));
+    psx_break_exceptions_set(0);
+    EXPECT_EQ(2, g_probe.calls);
+    EXPECT_EQ(0x80012350u, cpu.cop0[PSX_COP0_EPC]);
+    EXPECT_EQ(0x40000400u | (10u << 2), cpu.cop0[PSX_COP0_CAUSE]);
+}
+
 TEST_F(TrapsTest, BreakOverflowAndAddressErrorsStopWithTheirReports) {
     std::string msg = fatal_message_of([&] { psx_break(&cpu, 0x123456, 0x80010010); });
     EXPECT_EQ("BREAK @ PC=0x80010010, code=0x23456", msg);
