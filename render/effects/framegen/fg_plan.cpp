@@ -80,7 +80,6 @@ bool recent_generation() {
 
 // 1 when a plan began (the present record ends; the tick shows the frame).
 int fg_plan_present(const RtRecordHeader* h, const uint8_t* payload) {
-    const uint64_t t0 = rt_now_ns();
     const bool wide_rec = h->opcode == RT_OP_PRESENT_WIDE;
     const int32_t dx = arg(payload, 0), dy = arg(payload, 1);
     const int64_t ahead = rt_frames_ahead();
@@ -132,7 +131,10 @@ int fg_plan_present(const RtRecordHeader* h, const uint8_t* payload) {
     const double rate = s_fg_refresh_hz.load();
     const int slots = fg_slots(period, rate);
     s_fg_last_slots.store(slots, std::memory_order_relaxed);
-    const double real = vb * s_fg_real_ema + s_fg_swap_ema;
+    // One real frame is drawn per period however many VBlanks it spans, and
+    // the held frame is swapped once: counting it per VBlank left no room at
+    // 30 fps for the in-between frames, whose cost is their own present.
+    const double real = s_fg_real_ema + s_fg_swap_ema;
     const double budget = k_fg_share * period - real - s_fg_swap_ema;
     harvest_costs(budget);
     if (!pair) return refuse("newer list is another buffer"), 0;
@@ -234,15 +236,22 @@ int fg_plan_present(const RtRecordHeader* h, const uint8_t* payload) {
     rth_present_payload(h->opcode, payload);
     s_fg_capture_real = 0;
     rp_last_scene_capture(s_fg_newer);
+    // The in-between instants count from here: the real frame's own present
+    // is behind us, and on a slow present counting it would put the first
+    // instant next to the newer frame.
+    const uint64_t start = rt_now_ns();
 
     s_fg_pa = s_fg_older;
     s_fg_pb = s_fg_newer;
     s_fg_n = n;
     s_fg_k = 1;
-    s_fg_t0 = t0;
+    s_fg_t0 = start;
     s_fg_flip_ns = uint64_t(period * 1e9);
     s_fg_step_ns = uint64_t(fg_step_s(period, rate, n) * 1e9);
-    if (s_fg_due < t0 || s_fg_due > t0 + s_fg_step_ns) s_fg_due = t0;
+    // The first in-between frame is due now: a grid carried over from the
+    // last real present (often shown by this very flip) would show it up to
+    // a step late, next to the newer frame.
+    s_fg_due = start;
     s_fg_pending = 1;
     s_fg_bp_seen = bp;
     const uint64_t due = fg_tick(nullptr, rt_now_ns());

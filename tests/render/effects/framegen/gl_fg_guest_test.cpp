@@ -263,16 +263,14 @@ protected:
 
 // One in-between frame per real frame, the square between its two real
 // positions and the rectangle where it was; every real frame is shown, in
-// order. Forcing gives the same pictures. The instant follows the clock from
-// the start of the real frame's present, and on a slow machine (llvmpipe with
-// the sanitizers, other builds beside) that present alone takes 5 to 15 ms:
-// at 60 Hz the square then shows anywhere from half way to its newer
-// position, a plan whose present took a whole step ends without an in-between
-// frame, and planning backs off when the producer waits; the due grid also
-// carries a late start (a stall of the machine) on to the plans after it
-// while the display is faster than the guest. So the 60 Hz runs check the
-// order of what is shown, and a slow display (20 Hz, the guest at 10 fps)
-// checks the count and that the square is shown short of its newer place.
+// order. Forcing gives the same pictures. The window is small and a picture
+// pixel is a window pixel, so an in-between present is cheap: at 60 Hz (the
+// guest at 30 fps) the in-between frame is shown as soon as its real frame is
+// held, half way, and forced every real frame has one. Unforced, a loaded
+// machine can make the producer wait long enough to trip the breaker for the
+// rest of this short run, so that case only asks that what it shows lies
+// strictly between. A slow display (20 Hz, the guest at 10 fps) checks the
+// count and that the square is shown short of its newer place.
 TEST_F(GlFgSquare, InBetweenFramesShowTheSquareBetweenItsRealPositions) {
     const struct {
         const char* what;
@@ -280,11 +278,13 @@ TEST_F(GlFgSquare, InBetweenFramesShowTheSquareBetweenItsRealPositions) {
         double refresh_hz, vblank_hz;
         int least;            // in-between frames in the burst
         bool short_of_newer;  // some before the newer position
+        bool strict;          // all before the newer position
+        bool every;           // each real frame has one
     } cases[] = {
-        {"planned, 60 Hz", false, 60.0, 59.94, 0, false},
-        {"forced, 60 Hz", true, 60.0, 59.94, 0, false},
-        {"planned, 20 Hz", false, 20.0, 19.98, 1, true},
-        {"forced, 20 Hz", true, 20.0, 19.98, 3, true},
+        {"planned, 60 Hz", false, 60.0, 59.94, 0, false, true, false},
+        {"forced, 60 Hz", true, 60.0, 59.94, 1, true, true, true},
+        {"planned, 20 Hz", false, 20.0, 19.98, 1, true, false, false},
+        {"forced, 20 Hz", true, 20.0, 19.98, 3, true, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -302,10 +302,18 @@ TEST_F(GlFgSquare, InBetweenFramesShowTheSquareBetweenItsRealPositions) {
         const std::vector<Picture> shots = take_burst("fg_square_burst");
         ASSERT_EQ(shots.size(), k_burst) << "the burst was written";
 
-        int inbetween = 0, between = 0;
+        int inbetween = 0, between = 0, flips = 0, flips_with = 0;
         const Picture* last_real = nullptr;
+        bool last_had = false;
         for (size_t i = 0; i < shots.size(); ++i) {
             const Picture& p = shots[i];
+            // A real frame is judged once the next flip shows; the last one
+            // of the burst may still have its in-between frames to come.
+            if (p.kind == 'r' && last_real && p.flip != last_real->flip && last_real->left >= 22 && inbetween) {
+                ++flips;
+                flips_with += last_had;
+            }
+            if (p.kind == 'r' && (!last_real || p.flip != last_real->flip)) last_had = false;
             ASSERT_GE(p.left, 0) << i;
             EXPECT_EQ(p.blue, 48 * 12) << i << p.kind << ": the rectangle is not moved";
             if (p.kind == 'r') {
@@ -329,6 +337,20 @@ TEST_F(GlFgSquare, InBetweenFramesShowTheSquareBetweenItsRealPositions) {
             EXPECT_LE(moved, 8) << i << ": not past the newer one";
             ++inbetween;
             between += moved < 8;
+            last_had = true;
+            if (c.strict) {
+                EXPECT_LT(moved, 8) << i << ": short of the newer position";
+            }
+        }
+        if (c.every) {
+            EXPECT_GE(flips, 3) << "real frames in the burst";
+            EXPECT_EQ(flips_with, flips) << "an in-between frame for every real frame; refused " << s_fg_skipped_plan.load()
+                                         << " (room " << s_fg_np_room.load() << ", breaker " << s_fg_np_brk.load()
+                                         << ", stale " << s_fg_np_stale.load() << ", held " << s_fg_np_held.load()
+                                         << "), fit rejected " << s_fg_rejected.load() << ", ends: phase "
+                                         << s_fg_end_phase.load() << ", ahead " << s_fg_end_ahead.load()
+                                         << ", queue " << s_fg_end_bp.load() << ", flushed " << s_fg_flushed.load()
+                                         << ", generated " << generated << ", real " << real;
         }
         EXPECT_GE(inbetween, c.least) << "in-between frames, one per real frame";
         if (c.short_of_newer) {
