@@ -18,8 +18,10 @@ export LIBGL_ALWAYS_SOFTWARE=1 KELVANE_GL_REQUIRED=1
 export DBUS_SESSION_BUS_ADDRESS=disabled:
 status=0
 # The leak checker's tracer now and then crashes at exit in a process that
-# loaded Mesa's software driver, failing a test whose cases all passed: a
-# failed test runs once more, so only a failure that repeats counts.
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --repeat until-pass:2 -j"$(nproc)" "$@" || status=$?
+# loaded Mesa's software driver, failing a test whose cases all passed (the
+# render-thread cases, whose processes end with the most threads, meet it
+# most): a failed test runs up to twice more, so only a failure that repeats
+# counts.
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure --repeat until-pass:3 -j"$(nproc)" "$@" || status=$?
 echo "test.sh: dependencies $((t1 - t0)) s, build $((t2 - t1)) s, tests $((SECONDS - t2)) s"
 exit "$status"
