@@ -102,6 +102,15 @@ double fast_forward_speed_from(double value) {
     return std::floor(c * 10.0 + 0.5) / 10.0;
 }
 
+void apply_internal_scale(int32_t scale, LaunchValues& v) {
+    // The user's scale replaces the game's resolution choice, which would
+    // otherwise be resolved over it when the window opens.
+    g_video_scale = g_title_scale = scale;
+    g_video_internal_res = 0;
+    g_title_resolution.internal_res = 0;
+    v.internal_scale = scale;
+}
+
 void apply_user_settings(const Kelvane::UserSettings& s, const SettingsContext& ctx, LaunchValues& v) {
     if (s.has_renderer) {
         g_video_renderer = s.renderer;
@@ -133,6 +142,7 @@ void apply_user_settings(const Kelvane::UserSettings& s, const SettingsContext& 
     if (s.has_fast_boot) v.fast_boot = s.fast_boot;
     if (s.has_bios_hle) v.bios_hle = s.bios_hle;
     if (s.has_fullscreen) g_fullscreen = s.fullscreen;
+    if (s.has_internal_scale) apply_internal_scale(s.internal_scale, v);
     if (s.has_aspect_ratio) {
         g_video_aspect_num = s.aspect_w;
         g_video_aspect_den = s.aspect_h;

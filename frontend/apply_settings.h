@@ -36,6 +36,7 @@ struct LaunchValues {
     bool fast_boot = false, bios_hle = true, keep_intro = false;
     int32_t device_claim = 0;  // the launcher's gamepad claim word, 0 for none
     bool renderer_from_settings = false;  // settings.toml chose the renderer
+    int32_t internal_scale = 0;  // settings.toml's whole scale, 0 when it names none
 };
 
 // The launch values as the game configuration and the command line left them.
@@ -56,6 +57,9 @@ struct SettingsContext {
     int32_t game_pad_mode = 1;
 };
 void apply_user_settings(const Kelvane::UserSettings& s, const SettingsContext& ctx, LaunchValues& v);
+// A whole internal scale (1..32) in force for the run, in place of the game's
+// internal-resolution choice.
+void apply_internal_scale(int32_t scale, LaunchValues& v);
 // Values mods own and the game's controller lock (after the settings).
 void apply_mod_owned_values(const SettingsContext& ctx, LaunchValues& v);
 // PSX_ASPECT_RATIO, PSX_LOW_LATENCY_INPUT, PSX_VSYNC, PSX_SMOOTH_60FPS,

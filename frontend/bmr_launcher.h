@@ -118,6 +118,8 @@ BmrUvRange bmr_poster_cover(int poster_w, int poster_h, float box_w, float box_h
 // key + value in place of everything up to its line feed; false, text as it
 // was, when no such line exists. Comments and other tables never match.
 bool bmr_toml_replace_key(std::string& text, const char* key, const char* value);
+// The whole internal scale a resolution button stands for (1 or 2).
+int bmr_resolution_scale(int resolution);
 // config.ini's text: the launcher's four sections with its keys, the user's
 // other keys of those sections after them, and every other section as it was.
 std::string bmr_config_ini_text(const BmrLauncherState& s, const std::string& old_text);

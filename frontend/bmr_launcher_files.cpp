@@ -258,6 +258,11 @@ bool bmr_toml_replace_key(std::string& text, const char* key, const char* value)
     return false;
 }
 
+int bmr_resolution_scale(int resolution) {
+    // The run holds whole scales only: 1.5x rounds to 2x.
+    return resolution == BMR_RES_1080P ? 1 : 2;
+}
+
 std::string bmr_config_ini_text(const BmrLauncherState& s, const std::string& old_text) {
     std::vector<std::string> preamble;
     std::vector<std::string> kept[4];
@@ -351,7 +356,7 @@ void save_bmr_config_all(const BmrLauncherState& s, VivovaLauncherCSettings* set
         settings->Volume = s.volume;
         // The record's own words: 1 on, 2 off.
         settings->VSync = s.vsync ? 1 : 2;
-        settings->supersampling = s.resolution == BMR_RES_4K ? 2 : s.resolution == BMR_RES_1440P ? 1 : 0;
+        settings->supersampling = bmr_resolution_scale(s.resolution);
         settings->pad_mode = 1;
         settings->Deadzone = s.deadzone;
     }

@@ -95,7 +95,8 @@ void bmr_launcher_state_init(BmrLauncherState* s, const VivovaLauncherCSettings*
     s->fullscreen_mode = settings ? (settings->Fullscreen >= 0 && settings->Fullscreen <= 2 ? settings->Fullscreen : 1) : 1;
     s->fullscreen = s->fullscreen_mode != 0;
     s->vsync = settings && settings->VSync == 1;
-    s->resolution = BMR_RES_4K;
+    // The scale in force: a whole one, so 1.5x is never what a run holds.
+    s->resolution = settings && settings->supersampling >= 2 ? BMR_RES_4K : settings ? BMR_RES_1080P : BMR_RES_4K;
     s->pgxp = g_video_geometry_correction != 0;
     s->aspect = BMR_ASPECT_16_9;
     // A negative aspect or one past 21:9 has no button to show it: 16:9.

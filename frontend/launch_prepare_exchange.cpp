@@ -116,6 +116,8 @@ Kelvane::UserSettings working_copy(const LaunchValues& v, const fs::path& writab
     w.has_fast_boot = true, w.fast_boot = v.fast_boot;
     w.has_bios_hle = true, w.bios_hle = v.bios_hle;
     w.has_fullscreen = true, w.fullscreen = g_fullscreen;
+    // Only a scale the user chose is kept; else the game's choice stays in force.
+    if (v.internal_scale > 0) w.has_internal_scale = true, w.internal_scale = v.internal_scale;
     w.has_frame_interpolation = true, w.frame_interpolation = g_frame_interpolation != 0;
     w.has_frame_interpolation_fps = true, w.frame_interpolation_fps = g_frame_interpolation_fps;
     w.has_aspect_ratio = true, w.aspect_w = g_video_aspect_num, w.aspect_h = g_video_aspect_den;
@@ -187,6 +189,7 @@ void fill_launcher_settings(VivovaLauncherCSettings& r, const Kelvane::UserSetti
     r.OutputMethod = 2;
     r.WindowScale = g_video_win_w < 1280 ? (g_video_win_w / 320 < 1 ? 1 : g_video_win_w / 320) : 4;
     r.Fullscreen = g_fullscreen;
+    r.supersampling = g_video_scale < 1 ? 1 : g_video_scale;
     r.IgnoreAspectRatio = 0;
     r.widescreen_16_9 = r.widescreen_hud_16_9 = is_16_9() ? 1 : 0;
     r.EnableAudio = 1;
@@ -259,6 +262,9 @@ void copy_back(const VivovaLauncherCSettings& r, const CopyBackContext& c, Kelva
         }
     }
     w.fullscreen = r.Fullscreen;
+    const int32_t scale_shown = g_video_scale < 1 ? 1 : g_video_scale;
+    if (r.supersampling >= 1 && r.supersampling <= 32 && r.supersampling != scale_shown)
+        w.has_internal_scale = true, w.internal_scale = r.supersampling;
     w.skip_launcher = r.SkipLauncher != 0;
     w.freeze_heartbeat = r.freeze_heartbeat != 0;
     if (r.DisplayAspect == 1) w.aspect_w = 16, w.aspect_h = 9;
@@ -353,6 +359,7 @@ void apply_working_copy(const Kelvane::UserSettings& w, LaunchValues& v, const c
     g_frame_generation = w.frame_generation ? 1 : 0;
     g_video_vsync = w.vsync;
     g_fullscreen = w.fullscreen;
+    if (w.has_internal_scale) apply_internal_scale(w.internal_scale, v);
     g_frame_interpolation = w.frame_interpolation ? 1 : 0;
     g_frame_interpolation_fps = w.frame_interpolation_fps;
     g_video_aspect_num = w.aspect_w;

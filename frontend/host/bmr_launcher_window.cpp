@@ -457,6 +457,10 @@ void page_video(Window& w, BmrLauncherState& s) {
         if (i > 0) ImGui::SameLine(0.0f, 8.0f * f);
         if (hl_button(k_res[i], ImVec2(170.0f * f, 32.0f * f), s.resolution == i)) s.resolution = i;
     }
+    // The run holds whole scales: say which one this choice becomes.
+    if (s.resolution == BMR_RES_1440P)
+        ImGui::TextColored(k_note, "Se aplica como %dx (la partida usa escalas enteras).",
+                           bmr_resolution_scale(s.resolution));
 
     ImGui::Dummy(ImVec2(0.0f, 8.0f * f));
     label_at("PGXP Subpixel Precision:", x);

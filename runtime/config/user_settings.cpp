@@ -104,6 +104,10 @@ void read_video(const Table& v, UserSettings& s) {
             s.has_fullscreen = true;
         }
     }
+    if (const toml::value* f = v.get("internal_scale"); f && f->is_integer()) {
+        const int64_t n = f->as_integer();
+        if (n >= 1 && n <= 32) s.internal_scale = int32_t(n), s.has_internal_scale = true;
+    }
     v.boolean("low_latency_input", s.has_low_latency_input, s.low_latency_input);
     v.boolean("render_thread", s.has_render_thread, s.render_thread);
     v.boolean("present_thread", s.has_present_thread, s.present_thread);
@@ -264,6 +268,7 @@ void write_video(Writer& w, const UserSettings& s) {
     if (s.has_fast_boot) w.flag("fast_boot         = ", s.fast_boot);
     if (s.has_bios_hle) w.flag("bios_hle          = ", s.bios_hle);
     if (s.has_fullscreen) w.integer("fullscreen        = ", s.fullscreen);
+    if (s.has_internal_scale) w.integer("internal_scale    = ", s.internal_scale);
     if (s.has_low_latency_input) w.flag("low_latency_input = ", s.low_latency_input);
     if (s.has_render_thread) w.flag("render_thread = ", s.render_thread);
     if (s.has_present_thread) w.flag("present_thread = ", s.present_thread);

@@ -30,6 +30,8 @@ struct UserSettings {
     bool bios_hle = false;
     bool has_fullscreen = false;
     int32_t fullscreen = 0;  // 0, 1 or 2
+    bool has_internal_scale = false;
+    int32_t internal_scale = 1;  // whole multiples of the native resolution, 1..32
     bool has_low_latency_input = false;
     bool low_latency_input = true;
     bool has_render_thread = false;

@@ -169,6 +169,43 @@ TEST(BmrLauncherProgram, OpeningAndClosingTheLauncherKeepsTheSavedWindowedModeAn
     EXPECT_NE(settings.find("fullscreen        = 0"), std::string::npos) << settings;
 }
 
+// A run without the launcher in `dir` (as the launcher run left it): its
+// output once the game window has had time to open.
+ToolRun run_without_launcher(const std::string& dir) {
+    PrivateXServer x;
+    if (!x.start()) return {};
+    const pid_t child = start_program(
+        {dir + "/brightmoor",  // the launcher run put the program there
+         {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--game", dir + "/cfg/game.toml", "--disc",
+          dir + "/game.cue", "--no-launcher"},
+         dir,
+         true,
+         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
+         {"PSX_NO_LAUNCHER", "PSX_HEADLESS"}});
+    if (child <= 0) return {};
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    ::kill(child, SIGTERM);
+    if (!ends_within(child, 20)) ::kill(child, SIGKILL);
+    return finish_program(child, dir);
+}
+
+TEST(BmrLauncherProgram, TheChosenScaleAndWindowedModeStayChosenAndAreInForceAtTheNextStart) {
+    if (no_x_or_tool()) GTEST_SKIP() << "xdotool is not installed";
+    // 2x and windowed as the launcher saved them; no game.toml in the folder.
+    const LauncherRun r =
+        run_launcher_to_escape("bmr_launcher_scale", "", "[video]\nfullscreen = 0\ninternal_scale = 2\n");
+    ASSERT_TRUE(r.shown) << "the launcher window never showed\n" << r.run.out << r.run.err;
+    EXPECT_TRUE(r.ended);
+    const std::string settings = slurp(r.dir + "/settings.toml");
+    EXPECT_NE(settings.find("fullscreen        = 0\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("internal_scale    = 2\n"), std::string::npos) << settings;
+    EXPECT_NE(slurp(r.dir + "/config.ini").find("Fullscreen = 0\n"), std::string::npos);
+
+    const ToolRun next = run_without_launcher(r.dir);
+    EXPECT_NE(next.out.find("kelvane: supersampling 2x"), std::string::npos) << next.out << next.err;
+    EXPECT_EQ(slurp(r.dir + "/settings.toml"), settings);
+}
+
 // The geometry xdotool gives a window: x, y, width, height.
 bool window_geometry(const std::string& display, unsigned long win, int out[4]) {
     const std::string cmd = "DISPLAY=" + display + " xdotool getwindowgeometry --shell " + std::to_string(win);

@@ -211,7 +211,7 @@ TEST_F(BmrLauncherFiles, TheRecordGivesFourFieldsAndOutOfRangeValuesTheirDefault
         EXPECT_EQ(s.tab, 0);
         EXPECT_FALSE(s.fullscreen);  // the record's 0
         EXPECT_EQ(s.pgxp, g_video_geometry_correction != 0);
-        EXPECT_EQ(s.resolution, BMR_RES_4K);
+        EXPECT_EQ(s.resolution, BMR_RES_1080P);  // the record's scale 0: 1x is in force
         EXPECT_EQ(s.deadzone, 10);
         EXPECT_EQ(s.preset, 0);
     }
@@ -339,6 +339,23 @@ TEST_F(BmrLauncherFiles, GameTomlKeysAreReplacedOnlyOnTheirOwnVideoLine) {
     }
 }
 
+TEST_F(BmrLauncherFiles, TheResolutionButtonsStartFromTheScaleInForceAndSaveWholeScales) {
+    VivovaLauncherCSettings r{};
+    BmrLauncherState s;
+    r.supersampling = 2;
+    bmr_launcher_state_init(&s, &r, nullptr);
+    EXPECT_EQ(s.resolution, BMR_RES_4K);
+    r.supersampling = 1;
+    bmr_launcher_state_init(&s, &r, nullptr);
+    EXPECT_EQ(s.resolution, BMR_RES_1080P);
+    EXPECT_EQ(bmr_resolution_scale(BMR_RES_4K), 2);
+    EXPECT_EQ(bmr_resolution_scale(BMR_RES_1440P), 2);
+    EXPECT_EQ(bmr_resolution_scale(BMR_RES_1080P), 1);
+    s.resolution = BMR_RES_4K;
+    save_bmr_config_all(s, &r, nullptr, 0);
+    EXPECT_EQ(r.supersampling, 2);
+}
+
 // ---- The exit save ----
 
 BmrLauncherState chosen_state(const char* shown) {
@@ -388,7 +405,7 @@ TEST_F(BmrLauncherFiles, TheSaveWritesBothFilesTheRecordAndTheChosenDisc) {
     EXPECT_EQ(r.LinearFiltering, 1);
     EXPECT_EQ(r.Volume, 65);
     EXPECT_EQ(r.VSync, 2);  // the record's "off"
-    EXPECT_EQ(r.supersampling, 1);
+    EXPECT_EQ(r.supersampling, 2);  // 1.5x is held as the nearest whole scale
     EXPECT_EQ(r.pad_mode, 1);
     EXPECT_EQ(r.Deadzone, 22);
     EXPECT_EQ(r.Renderer[0], 'x');  // not the launcher's

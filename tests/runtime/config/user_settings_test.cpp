@@ -94,6 +94,10 @@ TEST(UserSettingsFile, EachKeyTakesOnlyItsAcceptedValues) {
         {"[video]\nfullscreen = true\n", [](auto& s) { EXPECT_TRUE(s.has_fullscreen && s.fullscreen == 1); }},
         {"[video]\nfullscreen = 4294967297\n", [](auto& s) { EXPECT_EQ(1, s.fullscreen); }},  // low 32 bits
         {"[video]\nfullscreen = \"on\"\n", [](auto& s) { EXPECT_FALSE(s.has_fullscreen); }},
+        {"[video]\ninternal_scale = 2\n", [](auto& s) { EXPECT_TRUE(s.has_internal_scale && s.internal_scale == 2); }},
+        {"[video]\ninternal_scale = 0\n", [](auto& s) { EXPECT_FALSE(s.has_internal_scale); }},
+        {"[video]\ninternal_scale = 33\n", [](auto& s) { EXPECT_FALSE(s.has_internal_scale); }},
+        {"[video]\ninternal_scale = 1.5\n", [](auto& s) { EXPECT_TRUE(!s.has_internal_scale && s.internal_scale == 1); }},
         {"[video]\nlow_latency_input = false\nrender_thread = true\npresent_thread = true\nframe_generation = true\n"
          "frame_interpolation = true\nadaptive_view = true\n",
          [](auto& s) {
@@ -221,6 +225,7 @@ turbo_loads = true
 fast_boot = true
 bios_hle = false
 fullscreen = 2
+internal_scale = 3
 low_latency_input = false
 render_thread = true
 present_thread = true
@@ -285,6 +290,7 @@ auto_skip_fmv     = true
 fast_boot         = true
 bios_hle          = false
 fullscreen        = 2
+internal_scale    = 3
 low_latency_input = false
 render_thread = true
 present_thread = true
