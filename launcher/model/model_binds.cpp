@@ -24,8 +24,9 @@
 
 namespace {
 
-const char* s_launcher_config_path;
-const char* s_launcher_keybinds_path;
+// Copies: a caller's strings may be gone before the next bind is saved.
+std::string s_launcher_config_path;
+std::string s_launcher_keybinds_path;
 char psx_input_ini_path[1024];
 char n64_input_ini_path[1024];
 
@@ -47,10 +48,10 @@ std::string console(const LauncherModel* m) { return m && m->profile && m->profi
 bool is_gb(const std::string& c) { return c == "gb" || c == "gbc"; }
 
 const char* keybinds(const char* fallback) {
-    return s_launcher_keybinds_path && s_launcher_keybinds_path[0] ? s_launcher_keybinds_path : fallback;
+    return !s_launcher_keybinds_path.empty() ? s_launcher_keybinds_path.c_str() : fallback;
 }
 const char* config_path() {
-    return s_launcher_config_path && s_launcher_config_path[0] ? s_launcher_config_path : "config.ini";
+    return !s_launcher_config_path.empty() ? s_launcher_config_path.c_str() : "config.ini";
 }
 
 const char* psx_ini() {
@@ -211,8 +212,8 @@ void launcher_scancode_label(int32_t code, char out[32]) {
 
 void launcher_binds_load(LauncherModel* m, const char* config, const char* keybinds_path) {
     if (!m) return;
-    s_launcher_config_path = config;
-    s_launcher_keybinds_path = keybinds_path;
+    s_launcher_config_path = config ? config : "";
+    s_launcher_keybinds_path = keybinds_path ? keybinds_path : "";
     const std::string c = console(m);
     if (c == "psx") {
         vez_psx_binds_init(keybinds("keybinds.ini"));
