@@ -37,6 +37,19 @@ unsigned long launcher_window(const std::string& display) {
     return id;
 }
 
+// A one-file disc around the pad view program in `dir`, its cue sheet and
+// cfg/game.toml named `title` with `game_toml_tail` appended.
+bool write_test_game(const std::string& dir, const std::string& title, const std::string& game_toml_tail) {
+    const std::string cnf = "BOOT = cdrom:\\PSX.EXE;1\r\n";
+    const std::vector<IsoFile> files = {{"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())},
+                                        {"PSX.EXE", read_file_bytes(guest_exe_path("pad_word_view"))}};
+    return write_raw_image(dir + "/game.bin", build_iso_sectors(files, "KELVANE")) &&
+           write_text(dir + "/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n") &&
+           write_text(dir + "/cfg/game.toml",
+                      "[game]\nname = \"" + title + "\"\nexe = \"PSX.EXE\"\nload_address = \"0x80010000\"\n"
+                      "entry_pc = \"0x0\"\ntext_size = \"0x800\"\n\n[codegen]\nseeds = \"s.toml\"\n" + game_toml_tail);
+}
+
 // The program in `name`'s folder with the launcher up, then Escape: the run's
 // outcome. game.toml gets `video_toml` appended; settings.toml is written when
 // given.
@@ -56,15 +69,7 @@ LauncherRun run_launcher_to_escape(const std::string& name, const std::string& v
     fs::remove_all(dir);
     fs::create_directories(dir + "/cfg");
     const std::string exe = program_beside(dir);
-    const std::string cnf = "BOOT = cdrom:\\PSX.EXE;1\r\n";
-    const std::vector<IsoFile> files = {{"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())},
-                                        {"PSX.EXE", read_file_bytes(guest_exe_path("pad_word_view"))}};
-    if (!write_raw_image(dir + "/game.bin", build_iso_sectors(files, "KELVANE"))) return out;
-    write_text(dir + "/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
-    write_text(dir + "/cfg/game.toml",
-               "[game]\nname = \"Launcher Test\"\nexe = \"PSX.EXE\"\nload_address = \"0x80010000\"\n"
-               "entry_pc = \"0x0\"\ntext_size = \"0x800\"\n\n[codegen]\nseeds = \"s.toml\"\n" +
-                   video_toml);
+    if (!write_test_game(dir, "Launcher Test", video_toml)) return out;
     if (!settings_toml.empty()) write_text(dir + "/settings.toml", settings_toml);
     const pid_t child = start_program(
         {exe,
@@ -112,15 +117,7 @@ TEST(BmrLauncherProgram, TheProgramShowsTheLauncherAndEscapeEndsItWithTheSetting
     fs::remove_all(dir);
     fs::create_directories(dir + "/cfg");
     const std::string exe = program_beside(dir);
-    const std::string cnf = "BOOT = cdrom:\\PSX.EXE;1\r\n";
-    const std::vector<IsoFile> files = {{"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())},
-                                        {"PSX.EXE", read_file_bytes(guest_exe_path("pad_word_view"))}};
-    ASSERT_TRUE(write_raw_image(dir + "/game.bin", build_iso_sectors(files, "KELVANE")));
-    ASSERT_TRUE(
-        write_text(dir + "/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
-    ASSERT_TRUE(write_text(dir + "/cfg/game.toml",
-                           "[game]\nname = \"Launcher Test\"\nexe = \"PSX.EXE\"\nload_address = \"0x80010000\"\n"
-                           "entry_pc = \"0x0\"\ntext_size = \"0x800\"\n\n[codegen]\nseeds = \"s.toml\"\n"));
+    ASSERT_TRUE(write_test_game(dir, "Launcher Test", ""));
     const pid_t child = start_program(
         {exe,
          {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--game", dir + "/cfg/game.toml", "--disc",
@@ -229,15 +226,7 @@ TEST(BmrLauncherProgram, TheSoftwareRendererInFullscreenCoversTheDesktop) {
     fs::remove_all(dir);
     fs::create_directories(dir + "/cfg");
     const std::string exe = program_beside(dir);
-    const std::string cnf = "BOOT = cdrom:\\PSX.EXE;1\r\n";
-    const std::vector<IsoFile> files = {{"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())},
-                                        {"PSX.EXE", read_file_bytes(guest_exe_path("pad_word_view"))}};
-    ASSERT_TRUE(write_raw_image(dir + "/game.bin", build_iso_sectors(files, "KELVANE")));
-    ASSERT_TRUE(
-        write_text(dir + "/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
-    ASSERT_TRUE(write_text(dir + "/cfg/game.toml",
-                           "[game]\nname = \"Fullscreen Test\"\nexe = \"PSX.EXE\"\nload_address = \"0x80010000\"\n"
-                           "entry_pc = \"0x0\"\ntext_size = \"0x800\"\n\n[codegen]\nseeds = \"s.toml\"\n"));
+    ASSERT_TRUE(write_test_game(dir, "Fullscreen Test", ""));
     ASSERT_TRUE(write_text(dir + "/settings.toml", "[video]\nfullscreen = 1\n"));
     const pid_t child = start_program(
         {exe,
