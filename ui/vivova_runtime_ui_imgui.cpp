@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "ui/launcher_theme.h"
 #include "ui/vivova_runtime_ui.h"
@@ -270,6 +272,52 @@ void draw_page_header(VivovaRuntimeUi* ui, const Frame& f, bool leaves_page) {
     ImGui::Separator();
 }
 
+// What the footer line holds: the longest hint that leaves room for the
+// status and Resume, and the status on a line of its own above when even no
+// hint leaves room for it.
+struct FooterPlan {
+    std::string hint;
+    bool status_line = false;
+};
+
+FooterPlan plan_footer(const VivovaRuntimeUi* ui, const Frame& f, float resume_w) {
+    const VivovaRuntimeUiDesc& d = ui->desc;
+    std::vector<std::string> hints;
+    if (f.large) {
+        hints.push_back("Tap a section or setting");
+    } else {
+        const char* select = d.confirm_hint ? d.confirm_hint : "Select";
+        const char* back = d.back_hint ? d.back_hint : "Back";
+        char text[256];
+        std::snprintf(text, sizeof text, "%s  Select    %s  Back    D-pad / Arrows  Navigate", select, back);
+        hints.push_back(text);
+        std::snprintf(text, sizeof text, "%s  Select    %s  Back", select, back);
+        hints.push_back(text);
+    }
+    hints.push_back(std::string());
+    const float gap = ImGui::GetStyle().ItemSpacing.x;
+    const float room = ImGui::GetWindowContentRegionMax().x - resume_w - gap - ImGui::GetCursorPosX();
+    const float status_w = ui->status_ticks ? ImGui::CalcTextSize(ui->status_text).x : 0.0f;
+    const auto width = [&](const std::string& hint, bool with_status) {
+        float w = hint.empty() ? 0.0f : ImGui::CalcTextSize(hint.c_str()).x;
+        if (with_status && ui->status_ticks) w += (hint.empty() ? 0.0f : gap) + status_w;
+        return w;
+    };
+    FooterPlan plan;
+    for (const std::string& hint : hints)
+        if (width(hint, true) <= room) {
+            plan.hint = hint;
+            return plan;
+        }
+    plan.status_line = ui->status_ticks != 0;
+    for (const std::string& hint : hints)
+        if (width(hint, false) <= room) {
+            plan.hint = hint;
+            break;
+        }
+    return plan;
+}
+
 void draw_window(VivovaRuntimeUi* ui, const Frame& f) {
     const float* m = f.m;
     const VivovaRuntimeUiDesc& d = ui->desc;
@@ -292,7 +340,11 @@ void draw_window(VivovaRuntimeUi* ui, const Frame& f) {
     ImGui::Separator();
 
     const float button_h = std::max(0.82f * m[6], ImGui::GetFrameHeight());
-    const float footer = f.large ? 2.0f * m[1] + button_h : ImGui::GetTextLineHeightWithSpacing() + m[3] + 2.0f;
+    float resume_w = 2.0f * m[3] + ImGui::CalcTextSize("Resume").x;
+    if (f.large) resume_w = std::max(resume_w, 320.0f);
+    const FooterPlan plan = plan_footer(ui, f, resume_w);
+    float footer = f.large ? 2.0f * m[1] + button_h : ImGui::GetTextLineHeightWithSpacing() + m[3] + 2.0f;
+    if (plan.status_line) footer += ImGui::GetTextLineHeightWithSpacing();
     const float body_h = std::max(1.0f, ImGui::GetContentRegionAvail().y - footer);
     // ImGui 1.86 has no child flags: a bordered child is BeginChild(id, size, true).
     if (f.layout.two_columns) {
@@ -317,22 +369,25 @@ void draw_window(VivovaRuntimeUi* ui, const Frame& f) {
 
     // Footer: hints, status and Resume.
     ImGui::Separator();
-    if (f.large) {
-        ImGui::TextDisabled("Tap a section or setting");
-    } else {
-        ImGui::TextDisabled("%s  Select    %s  Back    D-pad / Arrows  Navigate",
-                            d.confirm_hint ? d.confirm_hint : "Select", d.back_hint ? d.back_hint : "Back");
-    }
-    if (ui->status_ticks) {
-        ImGui::SameLine();
+    const auto status = [&] {
         ImGui::PushStyleColor(ImGuiCol_Text, colour(f.theme, LAUNCHER_COLOUR_HIGHLIGHT));
         ImGui::TextUnformatted(ui->status_text);
         ImGui::PopStyleColor();
+    };
+    if (plan.status_line) status();
+    if (!plan.hint.empty()) ImGui::TextDisabled("%s", plan.hint.c_str());
+    if (ui->status_ticks) {
+        if (!plan.status_line) {
+            if (!plan.hint.empty()) ImGui::SameLine();
+            status();
+        }
         Kelvane::vivova_ui_status_countdown(ui, ImGui::GetIO().DeltaTime);
     }
-    float resume_w = 2.0f * m[3] + ImGui::CalcTextSize("Resume").x;
-    if (f.large) resume_w = std::max(resume_w, 320.0f);
-    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - resume_w);
+    if (!plan.hint.empty() || (ui->status_ticks && !plan.status_line)) {
+        ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - resume_w);
+    } else {
+        ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - resume_w);
+    }
     if (ImGui::Button("Resume", ImVec2(resume_w, f.large ? button_h : 0.0f))) vivova_runtime_ui_close(ui);
 }
 

@@ -6,6 +6,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <map>
 #include <string>
@@ -297,6 +299,72 @@ TEST(MenuImgui, ClickingRowsActsOnThemAndResumeCloses) {
     ASSERT_FALSE(std::isnan(resume_y)) << "no Resume at the inner right edge";
     m.click(1280, 720, ImVec2(x, resume_y));
     EXPECT_EQ(vivova_runtime_ui_is_open(m.ui), 0);
+}
+
+// The box of the panel's own vertices in colour `col` below its middle (the
+// footer: the rows are drawn in child windows); empty when none.
+struct Box {
+    float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
+    bool empty() const { return x0 > x1; }
+};
+Box footer_box(ImGuiWindow* win, const float rgba[4]) {
+    const ImU32 col = ImGui::ColorConvertFloat4ToU32(ImVec4(rgba[0], rgba[1], rgba[2], rgba[3]));
+    Box b;
+    for (const ImDrawVert& v : win->DrawList->VtxBuffer) {
+        if (v.col != col || v.pos.y < win->Pos.y + win->Size.y / 2) continue;
+        b.x0 = std::min(b.x0, v.pos.x), b.y0 = std::min(b.y0, v.pos.y);
+        b.x1 = std::max(b.x1, v.pos.x), b.y1 = std::max(b.y1, v.pos.y);
+    }
+    return b;
+}
+
+TEST(MenuImgui, TheFooterKeepsTheStatusAndHintInsideThePanelAndClearOfResume) {
+    const LauncherTheme theme = launcher_theme_by_name("psx");
+    const struct {
+        const char* name;
+        float w, h;
+        const char* status;  // null: none
+        bool hint_shown;
+        bool status_own_line;
+    } cases[] = {
+        {"640x480, press twice", 640, 480, "Press again to quit", true, false},
+        {"640x480, a whole record", 640, 480, "Disc changes are unavailable in this game mode.", false, false},
+        {"640x480, no status", 640, 480, nullptr, true, false},
+        {"480x400, a whole record", 480, 400, "Disc changes are unavailable in this game mode.", false, true},
+        {"1280x720, press twice", 1280, 720, "Press again to quit", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Menu m({item("a", "Display", VIVOVA_UI_TOGGLE)});
+        // The built-in provider's hints.
+        m.ui->desc.confirm_hint = "Enter / Cross";
+        m.ui->desc.back_hint = "Esc / Circle";
+        vivova_runtime_ui_open(m.ui);
+        if (c.status) vivova_runtime_ui_set_status(m.ui, c.status);
+        m.frame(c.w, c.h);
+        ImGuiWindow* win = m.panel();
+        ASSERT_NE(win, nullptr);
+        const Box button = footer_box(win, theme.colours[LAUNCHER_COLOUR_BUTTON]);
+        const Box status = footer_box(win, theme.colours[LAUNCHER_COLOUR_HIGHLIGHT]);
+        const Box hint = footer_box(win, theme.colours[LAUNCHER_COLOUR_MUTED]);
+        ASSERT_FALSE(button.empty()) << "no Resume";
+        EXPECT_NEAR(button.x1, win->Pos.x + win->Size.x - win->WindowPadding.x, 1.0f) << "Resume is right-aligned";
+        EXPECT_EQ(!hint.empty(), c.hint_shown);
+        if (!hint.empty()) EXPECT_LT(hint.x1, button.x0) << "the hint runs under Resume";
+        ASSERT_EQ(!status.empty(), c.status != nullptr);
+        if (!c.status) continue;
+        EXPECT_GE(status.x0, win->Pos.x);
+        EXPECT_LE(status.x1, win->Pos.x + win->Size.x - win->WindowPadding.x);
+        EXPECT_GE(status.y0, win->Pos.y);
+        EXPECT_LE(status.y1, win->Pos.y + win->Size.y);
+        if (c.status_own_line) {
+            EXPECT_LT(status.y1, button.y0) << "the status sits on its own line above Resume";
+        } else {
+            EXPECT_LT(status.x1, button.x0) << "the status runs under Resume";
+            EXPECT_GT(status.y1, button.y0) << "the status shares Resume's line";
+        }
+        if (!hint.empty() && !c.status_own_line) EXPECT_LT(hint.x1, status.x0);
+    }
 }
 
 TEST(MenuImgui, EnterCommitsAnEditAndEscapeAbandonsIt) {
