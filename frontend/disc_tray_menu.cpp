@@ -41,6 +41,14 @@ void set_status(const char* text) {
     vivova_runtime_ui_set_status(s_menu.ui, s_menu.status);
 }
 
+// A message for the model's fixed status record: one too long is refused here
+// rather than shown cut.
+template <size_t N>
+void say(const char (&text)[N]) {
+    static_assert(N <= VIVOVA_UI_STATUS_CHARS + 1, "a status text must fit the model's record");
+    set_status(text);
+}
+
 int get_value(void*, const VivovaRuntimeUiItem*, int32_t* out) {
     if (out) *out = s_menu.disc;
     return 1;
@@ -117,8 +125,10 @@ extern "C" bool psx_runtime_menu_insert(void) {
         return true;
     }
     if (!psx_disc_tray_mounted_disc()) std::snprintf(s_menu.mounted, sizeof s_menu.mounted, "No disc inserted");
-    set_status(result == PSX_DISC_TRAY_OPEN_FAILED ? "Could not open that disc. Check its image files and try again."
-                                                   : "Disc changes are unavailable in this game mode.");
+    if (result == PSX_DISC_TRAY_OPEN_FAILED)
+        say("Could not open that disc. Check its files.");
+    else
+        say("Disc changes are unavailable in this game mode.");
     return false;
 }
 

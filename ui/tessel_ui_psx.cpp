@@ -53,7 +53,11 @@ bool is(const VivovaRuntimeUiItem* item, const char* key) { return item && item-
 
 int disc_count() { return s_host && s_host->disc_count ? s_host->disc_count() : 0; }
 
-void say(const char* text) {
+// The model keeps a status in a fixed record: a text that would not fit is
+// refused here rather than shown cut.
+template <size_t N>
+void say(const char (&text)[N]) {
+    static_assert(N <= VIVOVA_UI_STATUS_CHARS + 1, "a status text must fit the model's record");
     std::snprintf(s_status, sizeof s_status, "%s", text);
     vivova_runtime_ui_set_status(s_ui, s_status);
     s_status_again = true;
@@ -83,7 +87,7 @@ void apply_video() {
         return;
     }
     s_restart = uint32_t(result) & 7u;
-    if (s_restart) say("Applies with a quick restart when you close the menu");
+    if (s_restart) say("Applies on a quick restart after closing");
 }
 
 int cb_set(void*, const VivovaRuntimeUiItem* item, int32_t value) {

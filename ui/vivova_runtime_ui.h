@@ -164,7 +164,9 @@ int vivova_runtime_ui_wants_text_input(const VivovaRuntimeUi* ui);
 // 1 on the second press for the same key while its prompt shows; else shows
 // the prompt ("Press again to confirm" for null) and answers 0.
 int vivova_runtime_ui_confirm(VivovaRuntimeUi* ui, const VivovaRuntimeUiItem* item, const char* text);
-// Null or empty clears the status line.
+// Null or empty clears the status line. The model keeps at most
+// VIVOVA_UI_STATUS_CHARS characters of it.
+enum : uint32_t { VIVOVA_UI_STATUS_CHARS = 47 };
 void vivova_runtime_ui_set_status(VivovaRuntimeUi* ui, const char* text);
 // Stays until the host sets empty texts.
 void vivova_runtime_ui_set_toast(VivovaRuntimeUi* ui, const char* title, const char* body);

@@ -18,6 +18,7 @@
 #include "runtime/include/cpu_state.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
+#include "ui/vivova_runtime_ui_model.h"
 
 using namespace kelvane_test;
 
@@ -241,7 +242,8 @@ TEST_F(DiscTray, FallbackMenuStaysOpenWithAStatusWhenTheDiscFails) {
     ASSERT_TRUE(psx_runtime_menu_select_disc(2));
     EXPECT_FALSE(psx_runtime_menu_insert());
     EXPECT_TRUE(psx_runtime_menu_is_open());
-    EXPECT_STREQ("Could not open that disc. Check its image files and try again.", psx_runtime_menu_status());
+    EXPECT_STREQ("Could not open that disc. Check its files.", psx_runtime_menu_status());
+    EXPECT_STREQ(psx_runtime_menu_status(), psx_runtime_menu_model()->status_text) << "the model keeps it whole";
     EXPECT_STREQ("No disc inserted", psx_runtime_menu_subtitle());
     // Reopened with nothing mounted, disc 1 is preselected.
     psx_runtime_menu_close();

@@ -355,7 +355,7 @@ TEST(MenuProvider, AVideoChangeThatNeedsARestartRequestsItOnClosing) {
         const char* status;
         std::vector<int> exits;
     } cases[] = {
-        {"render thread, restart", "graphics.render_thread", 1, "Applies with a quick restart when you close the", {2}},
+        {"render thread, restart", "graphics.render_thread", 1, "Applies on a quick restart after closing", {2}},
         {"fullscreen, live", "display.fullscreen", 0, "Saved", {}},
         {"netplay", "graphics.render_thread", 0x80000001u, "Applies after the match", {}},
     };
@@ -372,7 +372,7 @@ TEST(MenuProvider, AVideoChangeThatNeedsARestartRequestsItOnClosing) {
         } else {
             EXPECT_EQ(a.fake.applied[0].fullscreen, 1);
         }
-        EXPECT_EQ(a.status(), c.status) << "status texts are cut to 47 characters";
+        EXPECT_EQ(a.status(), c.status) << "the whole text, as the model keeps it";
         a.in(VIVOVA_UI_IN_MENU);
         EXPECT_EQ(a.fake.exits, c.exits);
         // The next opening starts without restart bits.
