@@ -3,6 +3,7 @@
 # leaves a dangling link, which the views skip like any missing font.
 set(KELVANE_LAUNCHER_FONTS
   "LatoLatin-Regular.ttf=/usr/share/fonts/truetype/lato/Lato-Regular.ttf"
+  "LatoLatin-Bold.ttf=/usr/share/fonts/truetype/lato/Lato-Bold.ttf"
   "NotoSansJP-Subset.ttf=/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf"
   "NotoSansSymbols2-Regular.ttf=/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf"
   "OpenMoji-black-glyf.ttf=/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf")

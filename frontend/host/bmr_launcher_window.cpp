@@ -295,9 +295,9 @@ void draw_banner(Window& w, float b, float h) {
     dl->AddRectFilledMultiColor(ImVec2(p0.x, p1.y - 175.0f * f), p1, 0x0020130c, 0x0020130c, 0xfa20130c, 0xfa20130c);
     const float x = p0.x + 28.0f * f;
     draw_text(dl, w.fonts.heading, ImVec2(x, p0.y + h - 145.0f * f), 0xffffffff, "BRIGHTMOOR");
+    // Short enough for the narrowest banner (380F) in the 20F bold font.
     draw_text(dl, w.fonts.label, ImVec2(x, p0.y + h - 100.0f * f), 0xff0076ff,
-              "PlayStation (1998) \xC2\xB7 Vadorodeze \xC2\xB7 Dir. H. Ostrava \xC2\xB7 Edici\xC3\xB3n oficial en "
-              "castellano");
+              "PS1 \xC2\xB7 Vadorodeze \xC2\xB7 Ostrava \xC2\xB7 Castellano");
     draw_text(dl, w.fonts.body, ImVec2(x, p0.y + h - 60.0f * f), 0xe6b8a394,
               "PC Native Edition | 4K UHD / PGXP / 16:9 / 60 Hz");
     ImGui::EndChild();

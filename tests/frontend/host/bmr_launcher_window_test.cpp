@@ -8,7 +8,10 @@
 
 #include <GL/glcorearb.h>
 #include <SDL.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -193,6 +196,60 @@ TEST_F(BmrLauncherWindow, TheControlsTabShowsTheKeysKeybindsIniBinds) {
         }
         if (has(seen, "Espacio") || has(seen, "Tab  /  Retroceso")) return "old keys shown:\n" + seen;
         return std::string("ok");
+    });
+}
+
+// A child window of this frame whose name holds `part`.
+ImGuiWindow* frame_window(const char* part) {
+    for (ImGuiWindow* win : GImGui->Windows)
+        if (win->Active && std::strstr(win->Name, part)) return win;
+    return nullptr;
+}
+
+// The loaded font of `file` at `size` pixels, or null.
+ImFont* loaded_font(const char* file, float size) {
+    for (ImFont* font : ImGui::GetIO().Fonts->Fonts)
+        if (font->ConfigData && std::strstr(font->ConfigData->Name, file) && std::fabs(font->FontSize - size) < 0.01f)
+            return font;
+    return nullptr;
+}
+
+TEST_F(BmrLauncherWindow, TheTitleIsDrawnInLatoBoldAndTheCreditLineFitsTheBanner) {
+    // The fonts as the build links them beside the programs.
+    fs::create_directory_symlink(fs::path(KELVANE_TOOL_DIR) / "assets", dir / "assets");
+    Script script;
+    script.steps.push_back({2, [&](int w, int h) {
+                                const float f = bmr_ui_scale(h);
+                                ImFont* title = loaded_font("LatoLatin-Bold.ttf", 38.0f * f);
+                                if (!title) {
+                                    script.seen = "no Lato Bold at 38F";
+                                } else {
+                                    // The title's first glyph, by where it sits in the atlas.
+                                    const ImFontGlyph* g = title->FindGlyphNoFallback('B');
+                                    ImGuiWindow* panel = frame_window("RightPanel");
+                                    bool drawn = false;
+                                    for (const ImDrawVert& v : panel ? panel->DrawList->VtxBuffer : ImVector<ImDrawVert>())
+                                        drawn = drawn || (g && v.uv.x == g->U0 && v.uv.y == g->V0);
+                                    if (!drawn) script.seen = "the title is not drawn in Lato Bold";
+                                }
+                                // The credit line: the banner's orange vertices.
+                                ImGuiWindow* banner = frame_window("LeftBanner");
+                                float x0 = 1e9f, x1 = -1e9f;
+                                for (const ImDrawVert& v : banner ? banner->DrawList->VtxBuffer : ImVector<ImDrawVert>())
+                                    if (v.col == 0xff0076ffu) x0 = std::min(x0, v.pos.x), x1 = std::max(x1, v.pos.x);
+                                const float b = bmr_banner_width(f, float(w));
+                                char line[160];
+                                std::snprintf(line, sizeof line, "credit line %.1f..%.1f in a banner of %.1f (F %.3f)",
+                                              x0, x1, b, f);
+                                if (x1 < x0) script.seen += "; no credit line";
+                                // Its right margin as wide as its left one, also in the narrowest banner (380F).
+                                else if (x1 > b - 28.0f * f || (x1 - x0) / f > 380.0f - 56.0f)
+                                    script.seen += std::string("; ") + line;
+                                push_key(SDL_SCANCODE_ESCAPE);
+                            }});
+    Browse browse;
+    run(script, browse, nullptr, [&](int code, const VivovaLauncherCSettings&, const char*) {
+        return code == 1 ? std::string("ok") : "code " + std::to_string(code);
     });
 }
 
