@@ -10,6 +10,8 @@
 #include "launcher/launcher_bridge.h"
 #include "runtime/overlay/setup_host/setup_entry.h"
 
+struct PsxButtonMap;
+
 constexpr size_t k_bmr_path_size = 260;  // 259 characters and the terminator
 
 enum BmrResolution {
@@ -103,6 +105,13 @@ std::string bmr_controls_keys(int row);
 // The keybind store reads keybinds.ini beside the program when nothing has
 // read it yet and the file is there (exe_dir may be null or empty).
 void bmr_read_keybinds(const char* exe_dir);
+
+// The controls table's pad column for `row` (0..8): what input.ini binds to
+// that row's pad input in `map` (PSX_MAP_INPUTS entries; null: the default map).
+std::string bmr_controls_pad(int row, const PsxButtonMap* map);
+// The pad maps read input.ini beside the program when nothing has read it yet
+// and the file is there (exe_dir may be null or empty); nothing is written.
+void bmr_read_pad_binds(const char* exe_dir);
 
 // The UI scale: window height / 1080 within 0.8 .. 2.5.
 float bmr_ui_scale(int window_h);

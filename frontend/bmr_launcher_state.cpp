@@ -7,6 +7,7 @@
 
 #include "frontend/apply_globals.h"
 #include "frontend/bmr_launcher.h"
+#include "frontend/host/host_input.h"
 #include "frontend/host/keybinds.h"
 #include "runtime/cdrom/identify/disc_identify.h"
 
@@ -69,6 +70,119 @@ std::string bmr_controls_keys(int row) {
         for (int i = 0; i < 4; ++i) text += std::string(i ? " " : "") + psx_keybinds_code_name(alt[i]);
     }
     return text;
+}
+
+namespace {
+
+// One source as the pad column names it: the Xbox button, then the
+// PlayStation one where the pad has a like button.
+std::string pad_source_label(const std::string& token) {
+    static const char* const k_labels[][2] = {
+        {"a", "Bot\xC3\xB3n A (Xbox) / Cruz (PS)"},
+        {"b", "Bot\xC3\xB3n B (Xbox) / C\xC3\xADrculo (PS)"},
+        {"x", "Bot\xC3\xB3n X (Xbox) / Cuadrado (PS)"},
+        {"y", "Bot\xC3\xB3n Y (Xbox) / Tri\xC3\xA1ngulo (PS)"},
+        {"back", "Bot\xC3\xB3n View / Back / Select"},
+        {"start", "Bot\xC3\xB3n Start / Menu"},
+        {"guide", "Bot\xC3\xB3n Gu\xC3\xAD" "a / PS"},
+        {"leftshoulder", "Gatillo LB / L1"},
+        {"rightshoulder", "Gatillo RB / R1"},
+        {"lefttrigger+", "Gatillo LT / L2"},
+        {"righttrigger+", "Gatillo RT / R2"},
+        {"leftstick", "Clic Stick Izquierdo (L3)"},
+        {"rightstick", "Clic Stick Derecho (R3)"},
+        {"dpup", "Cruceta Arriba"},
+        {"dpdown", "Cruceta Abajo"},
+        {"dpleft", "Cruceta Izquierda"},
+        {"dpright", "Cruceta Derecha"},
+        {"leftx-", "Stick Izquierdo a la izquierda"},
+        {"leftx+", "Stick Izquierdo a la derecha"},
+        {"lefty-", "Stick Izquierdo arriba"},
+        {"lefty+", "Stick Izquierdo abajo"},
+        {"rightx-", "Stick Derecho a la izquierda"},
+        {"rightx+", "Stick Derecho a la derecha"},
+        {"righty-", "Stick Derecho arriba"},
+        {"righty+", "Stick Derecho abajo"},
+    };
+    for (const auto& l : k_labels)
+        if (token == l[0]) return l[1];
+    return "Mando: " + token;
+}
+
+const PsxButtonMap* map_entry(const PsxButtonMap* map, const char* name) {
+    for (int i = 0; i < PSX_MAP_INPUTS; ++i)
+        if (map[i].name && std::strcmp(map[i].name, name) == 0) return &map[i];
+    return nullptr;
+}
+
+// Every source of one pad input, or "Sin asignar".
+std::string pad_input_label(const PsxButtonMap* map, const char* name) {
+    const PsxButtonMap* e = map_entry(map, name);
+    std::string text;
+    if (e)
+        for (const ControllerSource& src : e->sources) {
+            const std::string token = controller_source_token(src);
+            if (token.empty()) continue;
+            text += (text.empty() ? "" : ", ") + pad_source_label(token);
+        }
+    return text.empty() ? std::string("Sin asignar") : text;
+}
+
+// The single token of each of four inputs, empty when one has none or several.
+bool single_tokens(const PsxButtonMap* map, const char* const names[4], std::string out[4]) {
+    for (int i = 0; i < 4; ++i) {
+        const PsxButtonMap* e = map_entry(map, names[i]);
+        if (!e || e->sources.size() != 1) return false;
+        out[i] = controller_source_token(e->sources[0]);
+    }
+    return true;
+}
+
+// A group of four direction inputs as one name when they are a whole stick or
+// the cross, else each direction with its sources; empty when none is bound.
+std::string direction_group(const PsxButtonMap* map, const char* const names[4]) {
+    static const char* const k_whole[][5] = {
+        {"Stick Izquierdo", "lefty-", "lefty+", "leftx-", "leftx+"},
+        {"Stick Derecho", "righty-", "righty+", "rightx-", "rightx+"},
+        {"Cruceta (D-Pad)", "dpup", "dpdown", "dpleft", "dpright"},
+    };
+    std::string tokens[4];
+    if (single_tokens(map, names, tokens))
+        for (const auto& whole : k_whole)
+            if (tokens[0] == whole[1] && tokens[1] == whole[2] && tokens[2] == whole[3] && tokens[3] == whole[4])
+                return whole[0];
+    static const char* const k_directions[4] = {"Arriba", "Abajo", "Izquierda", "Derecha"};
+    std::string text;
+    bool any = false;
+    for (int i = 0; i < 4; ++i) {
+        const PsxButtonMap* e = map_entry(map, names[i]);
+        any = any || (e && !e->sources.empty());
+        text += std::string(i ? "; " : "") + k_directions[i] + ": " + pad_input_label(map, names[i]);
+    }
+    return any ? text : std::string();
+}
+
+}  // namespace
+
+std::string bmr_controls_pad(int row, const PsxButtonMap* map) {
+    static const char* const k_row_input[9] = {nullptr, "square", "circle", "cross", "triangle",
+                                               "r1",    "l1",     "select", "start"};
+    if (row < 0 || row > 8) return std::string();
+    if (!map) map = controller_map_for_device(-1);
+    if (row > 0) return pad_input_label(map, k_row_input[row]);
+    static const char* const k_stick[4] = {"ls_up", "ls_down", "ls_left", "ls_right"};
+    static const char* const k_cross[4] = {"up", "down", "left", "right"};
+    const std::string stick = direction_group(map, k_stick), cross = direction_group(map, k_cross);
+    if (stick.empty() && cross.empty()) return "Sin asignar";
+    return stick.empty() ? cross : cross.empty() ? stick : stick + " / " + cross;
+}
+
+void bmr_read_pad_binds(const char* exe_dir) {
+    if (input_maps_path()[0] || !exe_dir || !exe_dir[0]) return;
+    std::string folder = exe_dir;
+    if (folder.back() != '/') folder += '/';
+    // The folder with its separator stands for a program inside it.
+    if (bmr_file_exists((folder + "input.ini").c_str())) load_input_maps(folder.c_str());
 }
 
 BmrDiscCheck bmr_check_disc(const char* path) {

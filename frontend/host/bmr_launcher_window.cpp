@@ -18,6 +18,7 @@
 #include <string>
 
 #include "frontend/bmr_launcher.h"
+#include "frontend/host/host_input.h"
 #include "frontend/host/launcher_texture.h"
 #include "frontend/launcher_host.h"
 #include "launcher/platform/launcher_platform.h"
@@ -493,9 +494,11 @@ void page_controls(Window& w, BmrLauncherState& s, float p) {
     label_at("Dispositivo Conectado:", x);
     const char* pad = nullptr;
     bool any = false;
+    int device = -1;  // the pad a run would take: the first game controller
     for (int i = 0; i < SDL_NumJoysticks() && !any; ++i)
         if (SDL_IsGameController(i)) {
             any = true;
+            device = i;
             pad = SDL_GameControllerNameForIndex(i);
         }
     if (any)
@@ -511,22 +514,22 @@ void page_controls(Window& w, BmrLauncherState& s, float p) {
     ImGui::SliderInt("##deadzone", &s.deadzone, 0, 30, "%d%%");
 
     ImGui::Dummy(ImVec2(0.0f, 8.0f * f));
-    // The keyboard column comes from the keybind store: what the pad receives.
-    static const char* const k_rows[9][3] = {
-        {"Mover a Kestrel / Agacharse al detenerse", nullptr, "Stick Izquierdo / Cruceta (D-Pad)"},
-        {"Disparar (SOCOM / FA-MAS / Stinger)", nullptr, "Bot\xC3\xB3n X (Xbox) / Cuadrado (PS)"},
-        {"Golpear (Combo pu\xC3\xB1"
-         "etazo / patada)",
-         nullptr, "Bot\xC3\xB3n B (Xbox) / C\xC3\xADrculo (PS)"},
-        {"Agacharse / Arrastrarse", nullptr, "Bot\xC3\xB3n A (Xbox) / Cruz (PS)"},
-        {"Vista en 1\xC2\xAA Persona (Scope / Stinger)", nullptr, "Bot\xC3\xB3n Y (Xbox) / Tri\xC3\xA1ngulo (PS)"},
-        {"Men\xC3\xBA de Armas r\xC3\xA1pido", nullptr, "Gatillo RB / R1"},
-        {"Men\xC3\xBA de Equipo (Raciones, Cigarrillos)", nullptr, "Gatillo LB / L1"},
-        {"Radio C\xC3\xB3"
-         "dec: llamar a Ostrava (140.85)",
-         nullptr, "Bot\xC3\xB3n View / Back / Select"},
-        {"Pausa / Men\xC3\xBA de Opciones", nullptr, "Bot\xC3\xB3n Start / Menu"},
+    // Both key columns say what the pad receives: the keyboard one from the
+    // keybind store, the pad one from the input.ini map the pad would use.
+    static const char* const k_rows[9] = {
+        "Mover a Kestrel / Agacharse al detenerse",
+        "Disparar (SOCOM / FA-MAS / Stinger)",
+        "Golpear (Combo pu\xC3\xB1"
+        "etazo / patada)",
+        "Agacharse / Arrastrarse",
+        "Vista en 1\xC2\xAA Persona (Scope / Stinger)",
+        "Men\xC3\xBA de Armas r\xC3\xA1pido",
+        "Men\xC3\xBA de Equipo (Raciones, Cigarrillos)",
+        "Radio C\xC3\xB3"
+        "dec: llamar a Ostrava (140.85)",
+        "Pausa / Men\xC3\xBA de Opciones",
     };
+    const PsxButtonMap* map = controller_map_for_device(device);
     const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders;
     if (ImGui::BeginTable("BmrControlsTable", 3, flags, ImVec2(p - 50.0f * f, 240.0f * f))) {
         ImGui::TableSetupColumn("Acci\xC3\xB3n en Brightmoor", ImGuiTableColumnFlags_WidthFixed, 260.0f * f);
@@ -537,13 +540,13 @@ void page_controls(Window& w, BmrLauncherState& s, float p) {
             ImGui::TableNextRow();
             ImGui::TableSetColumnIndex(0);
             if (r == 1 || r == 7)
-                ImGui::TextColored(k_orange, "%s", k_rows[r][0]);
+                ImGui::TextColored(k_orange, "%s", k_rows[r]);
             else
-                ImGui::TextUnformatted(k_rows[r][0]);
+                ImGui::TextUnformatted(k_rows[r]);
             ImGui::TableSetColumnIndex(1);
             ImGui::TextUnformatted(bmr_controls_keys(r).c_str());
             ImGui::TableSetColumnIndex(2);
-            ImGui::TextUnformatted(k_rows[r][2]);
+            ImGui::TextUnformatted(bmr_controls_pad(r, map).c_str());
         }
         ImGui::EndTable();
     }
@@ -759,6 +762,7 @@ void tear_down(Window& w) {
 int run_bmr_modern_launcher(const char* exe_dir, VivovaLauncherCSettings* settings, const char* disc_path,
                             char* out_disc, size_t out_size) {
     bmr_read_keybinds(exe_dir);
+    bmr_read_pad_binds(exe_dir);
     BmrLauncherState s;
     bmr_launcher_state_init(&s, settings, disc_path);
     if (s_first_tab >= 0 && s_first_tab <= 3) s.tab = s_first_tab;

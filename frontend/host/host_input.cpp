@@ -84,6 +84,7 @@ uint16_t s_hold_words[2] = {0xFFFF, 0xFFFF};
 const EnvInt s_hold_frames{"PSX_HOLD_PADS_FRAMES", 0, 0, INT32_MAX, ENV_WHOLE};
 uint64_t s_hold_since = 0;  // host frame of the first held word
 const PsxHapticBackend* s_test_backend = nullptr;
+std::string s_maps_path;  // the input.ini the maps were last read from
 
 SDL_GameController* pad_of(const PlayerInput* p) { return static_cast<SDL_GameController*>(p->gamepad); }
 
@@ -381,7 +382,7 @@ void apply_sources_to_map(PsxButtonMap* map, const char* name, const char* list)
     }
 }
 
-void load_input_config(const char* exe_path) {
+void load_input_maps(const char* exe_path) {
     reset_default_map();
     controller_maps_by_guid.clear();
     controller_maps_by_guid.max_load_factor(1.0f);
@@ -443,9 +444,39 @@ void load_input_config(const char* exe_path) {
                 for (PsxButtonMap& e : kv.second) e.sources.clear();
         }
     }
+    s_maps_path = path;
+}
+
+const char* input_maps_path(void) { return s_maps_path.c_str(); }
+
+void load_input_config(const char* exe_path) {
+    load_input_maps(exe_path);
     // The keybinds take a folder: an executable here has no extension to tell
     // it from one, so its folder is passed with the separator.
     psx_keybinds_init(exe_folder(exe_path).c_str());
+}
+
+const PsxButtonMap* controller_map_for_device(int device_index) {
+    if (device_index >= 0 && device_index < SDL_NumJoysticks()) {
+        if (const PsxButtonMap* m = controller_guid_map(lower(guid_string_for_index(device_index)).c_str())) return m;
+    }
+    return controller_map;
+}
+
+std::string controller_source_token(const ControllerSource& source) {
+    switch (source.kind) {
+    case k_kind_button: {
+        const char* name = SDL_GameControllerGetStringForButton(SDL_GameControllerButton(source.index));
+        return name ? name : "button" + std::to_string(source.index);
+    }
+    case k_kind_axis_pos:
+    case k_kind_axis_neg: {
+        const char* name = SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(source.index));
+        return (name ? std::string(name) : "axis" + std::to_string(source.index)) +
+               (source.kind == k_kind_axis_pos ? "+" : "-");
+    }
+    default: return std::string();
+    }
 }
 
 const PsxButtonMap* controller_map_for(const PlayerInput* player) {
@@ -783,5 +814,6 @@ extern "C" void host_input_power_on_reset(void) {
     g_jogcon_ffb_invert = false;
     reset_default_map();
     controller_maps_by_guid.clear();
+    s_maps_path.clear();
     host_debug_input_reset();
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -73,7 +74,18 @@ PsxButtonMap* controller_default_map(void);
 PsxButtonMap* controller_guid_map(const char* guid_lower);
 size_t controller_guid_map_count(void);
 
+// input.ini beside exe_path into the maps (a missing file is written with the
+// defaults), then keybinds.ini through the keybind store.
 void load_input_config(const char* exe_path);
+// The maps part of load_input_config alone.
+void load_input_maps(const char* exe_path);
+// The input.ini the maps were last read from; empty before the first read.
+const char* input_maps_path(void);
+// The map a run would use for SDL's device `device_index`: its [mapping.<guid>]
+// when input.ini has one, else the default map (also for no device, -1).
+const PsxButtonMap* controller_map_for_device(int device_index);
+// A source as input.ini names it: "a", "dpup", "lefttrigger+", "leftx-"...
+std::string controller_source_token(const ControllerSource& source);
 void apply_sources_to_map(PsxButtonMap* map, const char* name, const char* list);
 std::vector<ControllerSource> parse_source_list(const char* list);
 const PsxButtonMap* controller_map_for(const PlayerInput* player);

@@ -199,6 +199,85 @@ TEST_F(BmrLauncherWindow, TheControlsTabShowsTheKeysKeybindsIniBinds) {
     });
 }
 
+// Each table row's action, then the text that must follow it on its line.
+std::string rows_show(const std::string& seen, const char* const (*rows)[2], size_t count) {
+    size_t at = 0;
+    for (size_t i = 0; i < count; ++i) {
+        at = seen.find(rows[i][0], at);
+        if (at == std::string::npos) return std::string("no row ") + rows[i][0] + " in:\n" + seen;
+        at += std::strlen(rows[i][0]);
+        const size_t end = seen.find('\n', at);
+        const std::string rest = seen.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!has(rest, rows[i][1])) return std::string("row ") + rows[i][0] + " shows '" + rest + "'";
+    }
+    return "ok";
+}
+
+TEST_F(BmrLauncherWindow, TheControlsTabShowsThePadButtonsInputIniBinds) {
+    struct Case {
+        const char* name;
+        const char* ini;  // null: no input.ini
+        const char* rows[9][2];
+    };
+    const Case cases[] = {
+        {"edited",
+         "[controller]\nenabled = true\n\n[mapping]\nsquare = b\ncircle = x\ncross = a, rightshoulder\n"
+         "triangle = y\nr1 = righttrigger\nl1 = lefttrigger\nselect = guide\nstart = back\n"
+         "ls_up = righty-\nls_down = righty+\nls_left = rightx-\nls_right = rightx+\nup = y\n",
+         {{"Mover a Kestrel / Agacharse al detenerse",
+           "Stick Derecho / Arriba: Bot\xC3\xB3n Y (Xbox) / Tri\xC3\xA1ngulo (PS); Abajo: Cruceta Abajo"},
+          {"Disparar (SOCOM / FA-MAS / Stinger)", "Bot\xC3\xB3n B (Xbox) / C\xC3\xADrculo (PS)"},
+          {"Golpear (Combo pu\xC3\xB1" "etazo / patada)", "Bot\xC3\xB3n X (Xbox) / Cuadrado (PS)"},
+          {"Agacharse / Arrastrarse", "Bot\xC3\xB3n A (Xbox) / Cruz (PS), Gatillo RB / R1"},
+          {"Vista en 1\xC2\xAA Persona (Scope / Stinger)", "Bot\xC3\xB3n Y (Xbox) / Tri\xC3\xA1ngulo (PS)"},
+          {"Men\xC3\xBA de Armas r\xC3\xA1pido", "Gatillo RT / R2"},
+          {"Men\xC3\xBA de Equipo (Raciones, Cigarrillos)", "Gatillo LT / L2"},
+          {"Radio C\xC3\xB3" "dec: llamar a Ostrava (140.85)", "Bot\xC3\xB3n Gu\xC3\xAD" "a / PS"},
+          {"Pausa / Men\xC3\xBA de Opciones", "Bot\xC3\xB3n View / Back / Select"}}},
+        {"switched off", "[controller]\nenabled = false\n",
+         {{"Mover a Kestrel / Agacharse al detenerse", "Sin asignar"},
+          {"Disparar (SOCOM / FA-MAS / Stinger)", "Sin asignar"},
+          {"Golpear (Combo pu\xC3\xB1" "etazo / patada)", "Sin asignar"},
+          {"Agacharse / Arrastrarse", "Sin asignar"},
+          {"Vista en 1\xC2\xAA Persona (Scope / Stinger)", "Sin asignar"},
+          {"Men\xC3\xBA de Armas r\xC3\xA1pido", "Sin asignar"},
+          {"Men\xC3\xBA de Equipo (Raciones, Cigarrillos)", "Sin asignar"},
+          {"Radio C\xC3\xB3" "dec: llamar a Ostrava (140.85)", "Sin asignar"},
+          {"Pausa / Men\xC3\xBA de Opciones", "Sin asignar"}}},
+        {"no file: the defaults", nullptr,
+         {{"Mover a Kestrel / Agacharse al detenerse", "Stick Izquierdo / Cruceta (D-Pad)"},
+          {"Disparar (SOCOM / FA-MAS / Stinger)", "Bot\xC3\xB3n X (Xbox) / Cuadrado (PS)"},
+          {"Golpear (Combo pu\xC3\xB1" "etazo / patada)", "Bot\xC3\xB3n B (Xbox) / C\xC3\xADrculo (PS)"},
+          {"Agacharse / Arrastrarse", "Bot\xC3\xB3n A (Xbox) / Cruz (PS)"},
+          {"Vista en 1\xC2\xAA Persona (Scope / Stinger)", "Bot\xC3\xB3n Y (Xbox) / Tri\xC3\xA1ngulo (PS)"},
+          {"Men\xC3\xBA de Armas r\xC3\xA1pido", "Gatillo RB / R1"},
+          {"Men\xC3\xBA de Equipo (Raciones, Cigarrillos)", "Gatillo LB / L1"},
+          {"Radio C\xC3\xB3" "dec: llamar a Ostrava (140.85)", "Bot\xC3\xB3n View / Back / Select"},
+          {"Pausa / Men\xC3\xBA de Opciones", "Bot\xC3\xB3n Start / Menu"}}},
+    };
+    program_dir = dir;
+    tab = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "input.ini");
+        if (c.ini) std::ofstream(dir / "input.ini") << c.ini;
+        Script script;
+        std::string seen;
+        script.steps.push_back({3, [&](int, int) {
+                                    seen = frame_text();
+                                    push_key(SDL_SCANCODE_ESCAPE);
+                                }});
+        Browse browse;
+        run(script, browse, nullptr, [&](int, const VivovaLauncherCSettings&, const char*) {
+            const std::string rows = rows_show(seen, c.rows, 9);
+            if (rows != "ok") return rows;
+            // Showing the table writes no input.ini of its own.
+            if (!c.ini && fs::exists(dir / "input.ini")) return std::string("input.ini was written");
+            return std::string("ok");
+        });
+    }
+}
+
 // A child window of this frame whose name holds `part`.
 ImGuiWindow* frame_window(const char* part) {
     for (ImGuiWindow* win : GImGui->Windows)
