@@ -42,6 +42,7 @@ struct BmrLauncherState {
     int preset;  // 0..3
     int result;  // 0 start, 1 quit
     int fullscreen_mode;  // the saved mode (0..2) the choice started from
+    int scale_shown;      // the record's scale in force the choice started from (0 without a record)
 };
 
 struct BmrPreset {
@@ -129,6 +130,9 @@ BmrUvRange bmr_poster_cover(int poster_w, int poster_h, float box_w, float box_h
 bool bmr_toml_replace_key(std::string& text, const char* key, const char* value);
 // The whole internal scale a resolution button stands for (1 or 2).
 int bmr_resolution_scale(int resolution);
+// The scale the run takes for the state's choice: the scale it started from
+// while the choice still shows it, else the chosen button's.
+int bmr_chosen_scale(const BmrLauncherState& s);
 // config.ini's text: the launcher's four sections with its keys, the user's
 // other keys of those sections after them, and every other section as it was.
 std::string bmr_config_ini_text(const BmrLauncherState& s, const std::string& old_text);

@@ -263,6 +263,12 @@ int bmr_resolution_scale(int resolution) {
     return resolution == BMR_RES_1080P ? 1 : 2;
 }
 
+int bmr_chosen_scale(const BmrLauncherState& s) {
+    // A scale past 2x shows as the 4K button; left there it stays as it was.
+    const int shown = s.scale_shown >= 2 ? BMR_RES_4K : BMR_RES_1080P;
+    return s.scale_shown >= 1 && s.resolution == shown ? s.scale_shown : bmr_resolution_scale(s.resolution);
+}
+
 std::string bmr_config_ini_text(const BmrLauncherState& s, const std::string& old_text) {
     std::vector<std::string> preamble;
     std::vector<std::string> kept[4];
@@ -356,7 +362,7 @@ void save_bmr_config_all(const BmrLauncherState& s, VivovaLauncherCSettings* set
         settings->Volume = s.volume;
         // The record's own words: 1 on, 2 off.
         settings->VSync = s.vsync ? 1 : 2;
-        settings->supersampling = bmr_resolution_scale(s.resolution);
+        settings->supersampling = bmr_chosen_scale(s);
         settings->pad_mode = 1;
         settings->Deadzone = s.deadzone;
     }

@@ -571,15 +571,34 @@ int match_display_px_h(void* window) {
     return g_video_match_max_lines > 0 && lines > g_video_match_max_lines ? g_video_match_max_lines : lines;
 }
 
-void apply_internal_resolution(int display_lines) {
-    const int choice = resolution_choice();
-    if (choice == 0) return;
+namespace {
+int scale_for_choice(int choice, int display_lines, int backend) {
     int ss = g_video_ss_milli;
     if (g_video_ss_disable_at_lines > 0 && host_window_display_lines(nullptr) >= g_video_ss_disable_at_lines)
         ss = 1000;
-    g_video_scale = psx_resolve_internal_scale_ss_cap(choice, g_video_ref_lines, display_lines,
-                                                      max_scale_for(s_backend), ss,
-                                                      g_video_match_max_lines);
+    return psx_resolve_internal_scale_ss_cap(choice, g_video_ref_lines, display_lines, max_scale_for(backend), ss,
+                                             g_video_match_max_lines);
+}
+}  // namespace
+
+void apply_internal_resolution(int display_lines) {
+    const int choice = resolution_choice();
+    if (choice == 0) return;
+    g_video_scale = scale_for_choice(choice, display_lines, s_backend);
+}
+
+int boot_expected_internal_scale(void) {
+    int choice = resolution_choice();
+    // The environment's choice is read at the boot; until then it is looked
+    // at here without a word, the boot says what it makes of it.
+    if (g_video_internal_res_env == 0) {
+        int32_t parsed = 0;
+        const char* v = env_text("PSX_INTERNAL_RESOLUTION");
+        if (v && *v && Kelvane::psx_ir_parse(v, &parsed) && parsed != 0) choice = parsed == -2 ? -1 : parsed;
+    }
+    const int scale =
+        choice == 0 ? g_video_scale : scale_for_choice(choice, match_display_px_h(nullptr), g_video_renderer == 0 ? 0 : 1);
+    return scale < 1 ? 1 : scale;
 }
 }
 

@@ -36,6 +36,11 @@ int psx_resolution_choice(void);
 int match_display_px_h(void* window);
 // The scale for the chosen internal resolution into g_video_scale.
 void apply_internal_resolution(int display_lines);
+// The whole scale (at least 1) the run's window will take for the choices as
+// they stand before the boot: the environment's resolution, the mod's, the
+// settings' or the game's, else the scale already set. A choice that follows
+// the display counts the display's lines only once SDL's video is up.
+int boot_expected_internal_scale(void);
 }
 
 namespace Kelvane {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frontend/apply_globals.h"
+#include "frontend/boot_window.h"
 #include "frontend/brightmoor_main.h"
 #include "frontend/command_line.h"
 #include "frontend/disc_bios.h"
@@ -189,7 +190,9 @@ void fill_launcher_settings(VivovaLauncherCSettings& r, const Kelvane::UserSetti
     r.OutputMethod = 2;
     r.WindowScale = g_video_win_w < 1280 ? (g_video_win_w / 320 < 1 ? 1 : g_video_win_w / 320) : 4;
     r.Fullscreen = g_fullscreen;
-    r.supersampling = g_video_scale < 1 ? 1 : g_video_scale;
+    // What the run will take, also when the game's resolution is only
+    // resolved into a scale at the boot.
+    r.supersampling = boot_expected_internal_scale();
     r.IgnoreAspectRatio = 0;
     r.widescreen_16_9 = r.widescreen_hud_16_9 = is_16_9() ? 1 : 0;
     r.EnableAudio = 1;
@@ -249,6 +252,7 @@ struct CopyBackContext {
     std::string config_path;
     const GameStartup* start = nullptr;
     const char* argv0 = nullptr;
+    int32_t scale_shown = 1;  // the record's scale when the window opened
 };
 
 void copy_back(const VivovaLauncherCSettings& r, const CopyBackContext& c, Kelvane::UserSettings& w,
@@ -262,8 +266,7 @@ void copy_back(const VivovaLauncherCSettings& r, const CopyBackContext& c, Kelva
         }
     }
     w.fullscreen = r.Fullscreen;
-    const int32_t scale_shown = g_video_scale < 1 ? 1 : g_video_scale;
-    if (r.supersampling >= 1 && r.supersampling <= 32 && r.supersampling != scale_shown)
+    if (r.supersampling >= 1 && r.supersampling <= 32 && r.supersampling != c.scale_shown)
         w.has_internal_scale = true, w.internal_scale = r.supersampling;
     w.skip_launcher = r.SkipLauncher != 0;
     w.freeze_heartbeat = r.freeze_heartbeat != 0;
@@ -571,6 +574,7 @@ int launcher_exchange(const CommandLine& cli, StartupValues& values, const char*
     // 8: the window.
     launcher_boot_timing_mark("host:setup_checks_done");
     char result[1024] = {};
+    const int32_t scale_shown = record.supersampling;
     const std::string title = (start.game_name.empty() ? std::string("PSX") : start.game_name) + " - Launcher";
     launcher_boot_timing_mark("host:before_run_window");
     const int code = host.run_window(title.c_str(), &record, &info, exe_dir.string().c_str(), launcher_disc.c_str(),
@@ -594,6 +598,7 @@ int launcher_exchange(const CommandLine& cli, StartupValues& values, const char*
         c.config_path = values.config_path;
         c.start = &start;
         c.argv0 = argv0;
+        c.scale_shown = scale_shown;
         int32_t claim = 0;
         copy_back(record, c, w, v, claim);
         v.device_claim = claim;

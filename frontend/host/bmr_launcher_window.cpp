@@ -462,6 +462,8 @@ void page_video(Window& w, BmrLauncherState& s) {
     if (s.resolution == BMR_RES_1440P)
         ImGui::TextColored(k_note, "Se aplica como %dx (la partida usa escalas enteras).",
                            bmr_resolution_scale(s.resolution));
+    else if (bmr_chosen_scale(s) > 2)
+        ImGui::TextColored(k_note, "La partida usa %dx.", bmr_chosen_scale(s));
 
     ImGui::Dummy(ImVec2(0.0f, 8.0f * f));
     label_at("PGXP Subpixel Precision:", x);

@@ -354,6 +354,19 @@ TEST_F(BmrLauncherFiles, TheResolutionButtonsStartFromTheScaleInForceAndSaveWhol
     s.resolution = BMR_RES_4K;
     save_bmr_config_all(s, &r, nullptr, 0);
     EXPECT_EQ(r.supersampling, 2);
+    // A scale past 2x shows as the 4K button and, left there, stays as it was.
+    const struct {
+        int32_t in_force;
+        int clicked;  // -1: none
+        int32_t want;
+    } cases[] = {{9, -1, 9}, {9, BMR_RES_1080P, 1}, {9, BMR_RES_1440P, 2}, {1, -1, 1}, {1, BMR_RES_4K, 2}};
+    for (const auto& c : cases) {
+        r.supersampling = c.in_force;
+        bmr_launcher_state_init(&s, &r, nullptr);
+        if (c.clicked >= 0) s.resolution = c.clicked;
+        save_bmr_config_all(s, &r, nullptr, 0);
+        EXPECT_EQ(r.supersampling, c.want) << c.in_force << " " << c.clicked;
+    }
 }
 
 // ---- The exit save ----

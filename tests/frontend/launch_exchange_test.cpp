@@ -273,6 +273,45 @@ TEST_F(LaunchExchange, TheLauncherIsShownTheRuntimesChoices) {
     }
 }
 
+void choose_1x(VivovaLauncherCSettings& r) { r.supersampling = 1; }
+
+TEST_F(LaunchExchange, TheLauncherShowsTheScaleTheRunWillTakeAndKeepsOnlyAChangedOne) {
+    const struct {
+        const char* name;
+        int internal_res;  // the game's choice (lines; 0 none)
+        int scale;         // the scale set before the launcher
+        void (*edit)(VivovaLauncherCSettings&);
+        int32_t want_shown;
+        const char* want_saved;  // null: no internal_scale line
+    } cases[] = {
+        {"the game's 480 lines", 480, 1, nullptr, 2, nullptr},
+        {"the game's 720 lines", 720, 1, nullptr, 3, nullptr},
+        {"the game's 480 lines, 1x chosen", 480, 1, choose_1x, 2, "internal_scale    = 1\n"},
+        {"a scale in force", 0, 4, nullptr, 4, nullptr},
+        {"native", 0, 1, nullptr, 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        apply_globals_load_time();
+        g_video_renderer = 1;
+        g_video_internal_res = c.internal_res;
+        g_video_scale = c.scale;
+        Script script;
+        script.code = 1;
+        script.edit = c.edit;
+        s_script = &script;
+        EXPECT_EQ(launcher_exchange(cli, values, exe.c_str(), k_scripted), 0);
+        EXPECT_EQ(script.shown.supersampling, c.want_shown);
+        const std::string settings = slurp((dir / "settings.toml").string());
+        if (c.want_saved)
+            EXPECT_NE(settings.find(c.want_saved), std::string::npos) << settings;
+        else
+            EXPECT_EQ(settings.find("internal_scale"), std::string::npos) << settings;
+    }
+}
+
 TEST_F(LaunchExchange, ARetailBiosNearAFreshFolderIsAdoptedOnce) {
     const fs::path bios = dir / "bios" / "SCPH1001.BIN";
     fs::create_directories(bios.parent_path());
