@@ -1,11 +1,16 @@
 // The program shows the game launcher before play: on a private X server the
 // launcher window appears, Escape closes it, the program ends as a closed
 // launcher does and the launcher's config.ini is in the working folder; a
-// closed launcher keeps the saved choices; the software renderer's fullscreen
-// game window covers the desktop.
+// closed launcher keeps the saved choices; a resolution clicked on its video
+// tab (found on the screen) stays chosen and in force, and it shows the game's
+// own resolution; the software renderer's fullscreen game window covers the
+// desktop.
 #include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -201,6 +206,209 @@ TEST(BmrLauncherProgram, TheChosenScaleAndWindowedModeStayChosenAndAreInForceAtT
     const ToolRun next = run_without_launcher(r.dir);
     EXPECT_NE(next.out.find("kelvane: supersampling 2x"), std::string::npos) << next.out << next.err;
     EXPECT_EQ(slurp(r.dir + "/settings.toml"), settings);
+}
+
+// The screen as the X server shows it, 0xRRGGBB per pixel.
+struct Screen {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px;
+    bool is(int x, int y, int r, int g, int b, int tolerance = 6) const {
+        if (x < 0 || y < 0 || x >= w || y >= h) return false;
+        const uint32_t c = px[size_t(y) * size_t(w) + size_t(x)];
+        return std::abs(int(c >> 16 & 0xff) - r) <= tolerance && std::abs(int(c >> 8 & 0xff) - g) <= tolerance &&
+               std::abs(int(c & 0xff) - b) <= tolerance;
+    }
+};
+
+bool grab_screen(const std::string& display, Screen& out) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    const Window root = DefaultRootWindow(d);
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, root, &a);
+    XImage* img = XGetImage(d, root, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (img) {
+        out.w = a.width, out.h = a.height;
+        out.px.resize(size_t(out.w) * size_t(out.h));
+        for (int y = 0; y < out.h; ++y)
+            for (int x = 0; x < out.w; ++x) out.px[size_t(y) * size_t(out.w) + size_t(x)] = uint32_t(XGetPixel(img, x, y));
+        XDestroyImage(img);
+    }
+    XCloseDisplay(d);
+    return img != nullptr;
+}
+
+void xdo(const std::string& display, const std::string& args) {
+    const std::string cmd = "DISPLAY=" + display + " xdotool " + args + " >/dev/null 2>&1";
+    std::system(cmd.c_str());
+}
+
+// The pointer on the banner, where nothing reacts to it, so no button shows
+// hovered. SDL follows the pointer by its button events here, not by warps:
+// the move ends with a click.
+void park_mouse(const std::string& display) {
+    xdo(display, "mousemove 5 5 click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+}
+
+// The launcher's layout on a screen of w x h: the scale F and the right panel's left edge.
+struct Layout {
+    float f, panel;
+};
+Layout layout_for(int w, int h) {
+    const float f = std::clamp(float(h) / 1080.0f, 0.8f, 2.5f);
+    const float b = std::min(640.0f * f, std::max(380.0f * f, 0.32f * float(w)));
+    return {f, b + 36.0f * f};
+}
+
+// The current tab's underline (the first orange run of 20 pixels from the top
+// of the panel): its row and its ends; false when none.
+bool tab_underline(const Screen& s, const Layout& l, int* y, int* x0, int* x1) {
+    for (int row = 0; row < s.h / 2; ++row) {
+        int run = 0;
+        for (int x = int(l.panel); x < s.w; ++x) {
+            run = s.is(x, row, 255, 118, 0, 2) ? run + 1 : 0;
+            if (run == 20) {
+                *y = row, *x0 = x - 19;
+                int end = x;
+                while (s.is(end + 1, row, 255, 118, 0, 2)) ++end;
+                *x1 = end;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The row of the video tab's resolution buttons where button `i` (0 4K, 1
+// 1440p, 2 1080p) shows chosen, -1 when it does not. The mouse must be off it.
+int chosen_resolution_row(const Screen& s, const Layout& l, int i) {
+    const int x = int(l.panel + 320.0f * l.f + float(i) * 178.0f * l.f + 6.0f);
+    int first = -1, last = -1;
+    for (int y = 0; y < s.h - int(120.0f * l.f); ++y)
+        if (s.is(x, y, 243, 113, 2)) {
+            if (first < 0) first = y;
+            last = y;
+        } else if (first >= 0) {
+            break;
+        }
+    return first >= 0 && last - first > int(20.0f * l.f) ? (first + last) / 2 : -1;
+}
+
+// The launcher on `display`, its video tab opened: which resolution button
+// shows chosen (-1 none) once `click` (0..2, -1 none) was clicked.
+int launcher_video_tab(const std::string& display, int click, std::string* why) {
+    Screen s;
+    if (!grab_screen(display, s)) return *why = "no screen", -1;
+    // The launcher fills the screen.
+    const Layout l = layout_for(s.w, s.h);
+    int y = 0, x0 = 0, x1 = 0;
+    if (!tab_underline(s, l, &y, &x0, &x1)) return *why = "no tab underline", -1;
+    // The second tab starts 24F after the first; its button is 36F high above the line.
+    const int tab_x = x1 + int(24.0f * l.f) + 20, tab_y = y - 2 - int(18.0f * l.f);
+    xdo(display, "mousemove " + std::to_string(tab_x) + " " + std::to_string(tab_y) + " click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    park_mouse(display);
+    if (!grab_screen(display, s)) return *why = "no screen", -1;
+    int row = -1;
+    for (int i = 0; i < 3 && row < 0; ++i) row = chosen_resolution_row(s, l, i);
+    if (row < 0) return *why = "no resolution row on the video tab", -1;
+    if (click >= 0) {
+        const int bx = int(l.panel + 320.0f * l.f + float(click) * 178.0f * l.f + 30.0f);
+        xdo(display, "mousemove " + std::to_string(bx) + " " + std::to_string(row) + " click 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        park_mouse(display);
+        if (!grab_screen(display, s)) return *why = "no screen", -1;
+    }
+    int chosen = -1;
+    for (int i = 0; i < 3; ++i)
+        if (chosen_resolution_row(s, l, i) >= 0) chosen = i;
+    return chosen;
+}
+
+// The program with the launcher up in `dir` (its game written already): the
+// video tab looked at, `click` clicked, then Escape. The run's outcome and the
+// button shown chosen.
+struct VideoTabRun {
+    LauncherRun run;
+    int chosen = -1;
+    std::string why;
+};
+VideoTabRun run_launcher_video_tab(const std::string& dir, int click) {
+    VideoTabRun out;
+    out.run.dir = dir;
+    PrivateXServer x;
+    if (!x.start()) return out;
+    const pid_t child = start_program(
+        {dir + "/brightmoor",
+         {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--game", dir + "/cfg/game.toml", "--disc",
+          dir + "/game.cue", "--launcher"},
+         dir,
+         true,
+         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
+         {"PSX_NO_LAUNCHER", "PSX_HEADLESS", "PSX_INTERNAL_RESOLUTION"}});
+    if (child <= 0) return out;
+    unsigned long win = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!win && std::chrono::steady_clock::now() < deadline) {
+        win = launcher_window(x.display());
+        if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (win) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        xdo(x.display(), "windowfocus --sync " + std::to_string(win));
+        out.chosen = launcher_video_tab(x.display(), click, &out.why);
+        xdo(x.display(), "windowfocus --sync " + std::to_string(win) + " key Escape");
+    }
+    out.run.shown = win != 0;
+    out.run.ended = ends_within(child, 60);
+    if (!out.run.ended) ::kill(child, SIGKILL);
+    out.run.run = finish_program(child, dir);
+    return out;
+}
+
+TEST(BmrLauncherProgram, A2xClickedInTheLauncherStaysChosenAndIsInForceAtTheNextStart) {
+    if (no_x_or_tool()) GTEST_SKIP() << "xdotool is not installed";
+    const std::string dir = test_out_dir() + "/bmr_launcher_click_2x";
+    fs::remove_all(dir);
+    fs::create_directories(dir + "/cfg");
+    program_beside(dir);
+    ASSERT_TRUE(write_test_game(dir, "Launcher Test", ""));
+    ASSERT_TRUE(write_text(dir + "/settings.toml", "[video]\nfullscreen = 0\n"));
+
+    // 1x in force: the 1080p button shows chosen; the 4K (2x) one is clicked.
+    const VideoTabRun first = run_launcher_video_tab(dir, 0);
+    ASSERT_TRUE(first.run.shown) << "the launcher window never showed\n" << first.run.run.out << first.run.run.err;
+    EXPECT_TRUE(first.run.ended);
+    EXPECT_EQ(first.chosen, 0) << first.why;
+    const std::string settings = slurp(dir + "/settings.toml");
+    EXPECT_NE(settings.find("internal_scale    = 2\n"), std::string::npos) << settings;
+
+    // The next launcher starts from it, and a run without one holds it.
+    const VideoTabRun again = run_launcher_video_tab(dir, -1);
+    ASSERT_TRUE(again.run.shown);
+    EXPECT_EQ(again.chosen, 0) << again.why;
+    EXPECT_EQ(slurp(dir + "/settings.toml"), settings) << "closing an untouched launcher changed settings.toml";
+    const ToolRun next = run_without_launcher(dir);
+    EXPECT_NE(next.out.find("kelvane: supersampling 2x"), std::string::npos) << next.out << next.err;
+}
+
+TEST(BmrLauncherProgram, TheLauncherShowsTheGamesOwnInternalResolutionBeforeTheRunSettlesIt) {
+    if (no_x_or_tool()) GTEST_SKIP() << "xdotool is not installed";
+    const std::string dir = test_out_dir() + "/bmr_launcher_game_scale";
+    fs::remove_all(dir);
+    fs::create_directories(dir + "/cfg");
+    program_beside(dir);
+    // 480 lines: 2x of the native 240.
+    ASSERT_TRUE(write_test_game(dir, "Launcher Test", "\n[video]\ninternal_resolution = \"480\"\n"));
+    ASSERT_TRUE(write_text(dir + "/settings.toml", "[video]\nfullscreen = 0\n"));
+    const VideoTabRun r = run_launcher_video_tab(dir, -1);
+    ASSERT_TRUE(r.run.shown) << r.run.run.out << r.run.run.err;
+    EXPECT_EQ(r.chosen, 0) << "the launcher does not show the 2x the run takes; " << r.why;
+    EXPECT_EQ(slurp(dir + "/settings.toml").find("internal_scale"), std::string::npos)
+        << "the game's own choice was written over";
+    const ToolRun next = run_without_launcher(dir);
+    EXPECT_NE(next.out.find("kelvane: supersampling 2x"), std::string::npos) << next.out << next.err;
 }
 
 // The geometry xdotool gives a window: x, y, width, height.
