@@ -24,6 +24,7 @@ static BootRunState s_run;
 static volatile std::sig_atomic_t s_stop_requested;
 
 void boot_run_request_stop(void) { s_stop_requested = 1; }
+int boot_run_stop_requested(void) { return s_stop_requested ? 1 : 0; }
 void boot_run_power_on_reset(void) {
     s_run = BootRunState{};
     s_stop_requested = 0;
@@ -48,7 +49,7 @@ static void run_present(void) {
     sdl_vblank_present();
     ++s_run.frames;
     if (s_run.on_frame) s_run.on_frame(s_run.frames, s_run.user);
-    if (s_run.frames >= s_run.target || s_stop_requested) run_leave_guest();
+    if (s_run.frames >= s_run.target || boot_run_stop_requested()) run_leave_guest();
 }
 
 void boot_run_frames(CPUState* cpu, uint64_t frames, BootFrameFn on_frame, void* user, BootRunResult* out) {
@@ -66,7 +67,7 @@ void boot_run_frames(CPUState* cpu, uint64_t frames, BootFrameFn on_frame, void*
     out->frames = s_run.frames;
     out->final_pc = cpu->pc;
     out->completed = s_run.frames >= frames ? 1 : 0;
-    out->stopped = s_stop_requested ? 1 : 0;
+    out->stopped = boot_run_stop_requested();
 }
 
 void boot_run_until_exit(CPUState* cpu, BootFrameFn on_frame, void* user, BootRunResult* out) {

@@ -61,7 +61,6 @@
 #include "runtime/devices/sio/memcard.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
-#include "runtime/overlay/overlay_autocapture.h"
 #include "runtime/overlay/overlay_capture.h"
 #include "runtime/patches/pgxp.h"
 #include "runtime/state/netplay.h"
@@ -593,12 +592,7 @@ int main(int argc, char** argv) {
     watch.t0 = t0;
     watch.debug_port = args.debug_port != 0;
     boot_run_frames(&cpu, args.frames, on_frame, &watch, &run);
-    if (args.captures) {
-        // As the front end's shutdown: the periodic writer, the preserves, then the last capture.
-        overlay_autocapture_shutdown();
-        overlay_capture_wait_pending();
-        overlay_capture_write_json();
-    }
+    if (args.captures) overlay_capture_finish_at_exit();
     if (args.debug_port) debug_server_shutdown();
     if (args.memcard_dir) memcard_flush_all();
     psx_rewind_shutdown();
