@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -480,6 +481,8 @@ void on_frame(uint64_t frame, void* user) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the front end: a reader that goes away gives EPIPE errors, not death.
+    std::signal(SIGPIPE, SIG_IGN);
     // First, as the front end does: every stop leaves psx_last_run_report.json.
     psx_crash_trace_install_handlers();
     gl_renderer_register_backend();
@@ -608,6 +611,11 @@ int main(int argc, char** argv) {
     }
     if (args.load_slot >= 0 && !savestate_take_load_completed()) {
         std::fprintf(stderr, "psx-run: slot %d was not loaded\n", args.load_slot);
+        return 1;
+    }
+    if (!run.completed && run.stopped) {
+        std::fprintf(stderr, "psx-run: standard output closed; stopped after %llu of %llu frames\n",
+                     (unsigned long long)run.frames, (unsigned long long)args.frames);
         return 1;
     }
     if (!run.completed) {
