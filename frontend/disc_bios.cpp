@@ -226,10 +226,15 @@ bool validate_bios_for_launch(const fs::path& path) {
         const std::string l = label;
         if (!modules_buildable()) {
             if (b) {
-                std::printf("kelvane: BIOS modules are not available in this build; the interpreted BIOS runs %s "
-                            "(%s)\n",
-                            l.c_str(), path.c_str());
-                std::fflush(stdout);
+                // The choice and the launch both validate the same file.
+                static std::string s_told;
+                if (s_told != path.string()) {
+                    s_told = path.string();
+                    std::printf("kelvane: BIOS modules are not available in this build; the interpreted BIOS runs "
+                                "%s (%s)\n",
+                                l.c_str(), path.c_str());
+                    std::fflush(stdout);
+                }
                 return psx_bios_activate(b) != 0;
             }
         } else {

@@ -310,6 +310,10 @@ TEST_F(DiscBios, AKnownRetailImageTakesTheModuleRouteWhenABuilderIsThere) {
                       retail.string() + ")\n");
         ASSERT_NE(psx_bios_active, nullptr);
         EXPECT_EQ(psx_bios_active->image->crc32, 0u);
+        // The launch validates the chosen file again: the line stands once.
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(validate_bios_for_launch(retail));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     }
     static ForgedBackend built_in(0x0BADF00Du, 1, "OpenBIOS");
     psx_bios_register(&built_in.backend);
