@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,8 +18,6 @@
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/tool_run.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace kelvane_test;
@@ -213,31 +210,12 @@ TEST_F(BootSequence, StopSignalEndsTheRunCleanlyWithFlushedCards) {
 TEST_F(BootSequence, AClosedStandardOutputEndsTheRunInOrder) {
     const std::string disc = write_disc("card_write_spin");
     fs::remove(dir + "/psx_cps_exit_trace.json");
-    std::vector<std::string> args = {exe, "--headless", "--bios", rom, "--disc", disc};
-    std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "PSX_", 4) != 0 && std::strncmp(*e, "SDL_", 4) != 0) env.emplace_back(*e);
-    std::vector<char*> argv, envp;
-    for (std::string& a : args) argv.push_back(a.data());
-    for (std::string& e : env) envp.push_back(e.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    const std::string err_path = dir + "/stderr.txt";
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    ::close(fds[0]);  // no reader, ever
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (err < 0 || ::dup2(fds[1], 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    ::close(fds[1]);
+    ProgramSpec spec{exe, {"--headless", "--bios", rom, "--disc", disc}, dir, true, {}, {"PSX_EXIT_HALT="}};
+    spec.stdout_unread = true;
+    const pid_t child = start_program(spec);
+    ASSERT_GT(child, 0);
     const int code = wait_exit(child, 60000);
-    const std::string err = slurp(err_path);
+    const std::string err = slurp(dir + "/stderr.txt");
     EXPECT_EQ(code, 0) << err;
     EXPECT_TRUE(fs::is_regular_file(dir + "/psx_cps_exit_trace.json")) << err;
     const std::string report = slurp(dir + "/psx_last_run_report.json");
