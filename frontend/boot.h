@@ -66,6 +66,10 @@ void boot_run_frames(CPUState* cpu, uint64_t frames, BootFrameFn on_frame, void*
 void boot_run_until_exit(CPUState* cpu, BootFrameFn on_frame, void* user, BootRunResult* out);
 // Async-signal-safe: the run in progress leaves the guest at its next VBlank.
 void boot_run_request_stop(void);
+// 1 once a stop was asked for or standard output went away (a write to it
+// failed and its reader is gone); the pause loops end the program on it, as
+// no VBlank comes while they run.
+int boot_run_stop_requested(void);
 // Forgets a pending stop request and the last run's counts.
 void boot_run_power_on_reset(void);
 

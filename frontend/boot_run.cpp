@@ -1,14 +1,19 @@
 // A guest run bounded by a number of presented frames. The VBlank callback
 // runs the host frame, counts frames and, at the last one, leaves the guest
 // through the scheduler's long jump with the exit command.
+#include <poll.h>
+#include <unistd.h>
+
 #include <csetjmp>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 
 #include "frontend/boot.h"
 #include "frontend/present/present_vblank.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/dispatch/scheduler.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/gpu/core/gpu.h"
 
 // The frame-bounded run in progress.
@@ -24,6 +29,24 @@ static BootRunState s_run;
 static volatile std::sig_atomic_t s_stop_requested;
 
 void boot_run_request_stop(void) { s_stop_requested = 1; }
+
+// Standard output went away: a write to it failed and the descriptor reports
+// an error or a hang-up (a pipe or socket whose reader is gone), which a full
+// disk or an ordinary write error never does. With SIGPIPE ignored this is how
+// `brightmoor | head` learns that nobody reads any more.
+static bool stdout_gone(void) {
+    if (!std::ferror(stdout)) return false;
+    pollfd p{STDOUT_FILENO, POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+int boot_run_stop_requested(void) {
+    if (!s_stop_requested && stdout_gone()) {
+        psx_crash_trace_set_exit_origin("stdout_closed");
+        s_stop_requested = 1;
+    }
+    return s_stop_requested ? 1 : 0;
+}
 void boot_run_power_on_reset(void) {
     s_run = BootRunState{};
     s_stop_requested = 0;
@@ -48,7 +71,7 @@ static void run_present(void) {
     sdl_vblank_present();
     ++s_run.frames;
     if (s_run.on_frame) s_run.on_frame(s_run.frames, s_run.user);
-    if (s_run.frames >= s_run.target || s_stop_requested) run_leave_guest();
+    if (s_run.frames >= s_run.target || boot_run_stop_requested()) run_leave_guest();
 }
 
 void boot_run_frames(CPUState* cpu, uint64_t frames, BootFrameFn on_frame, void* user, BootRunResult* out) {
@@ -66,7 +89,7 @@ void boot_run_frames(CPUState* cpu, uint64_t frames, BootFrameFn on_frame, void*
     out->frames = s_run.frames;
     out->final_pc = cpu->pc;
     out->completed = s_run.frames >= frames ? 1 : 0;
-    out->stopped = s_stop_requested ? 1 : 0;
+    out->stopped = boot_run_stop_requested();
 }
 
 void boot_run_until_exit(CPUState* cpu, BootFrameFn on_frame, void* user, BootRunResult* out) {

@@ -58,6 +58,7 @@
 #include "runtime/host/env.h"
 #include "runtime/machine/power_on.h"
 #include "runtime/overlay/autocompile.h"
+#include "runtime/overlay/overlay_capture.h"
 #include "runtime/state/lobby.h"
 #include "runtime/state/netplay.h"
 #include "runtime/state/rewind.h"
@@ -317,7 +318,12 @@ bool window_possible(void) {
     return false;
 }
 
-void on_stop_signal(int) { boot_run_request_stop(); }
+void on_stop_signal(int signo) {
+    psx_crash_trace_set_exit_origin(signo == SIGINT    ? "signal_sigint"
+                                    : signo == SIGTERM ? "signal_sigterm"
+                                                       : "console_close");
+    boot_run_request_stop();
+}
 
 void install_stop_handlers(void) {
     struct sigaction sa;
@@ -397,6 +403,8 @@ void shutdown_runtime(void) {
     memcard_flush_all();
     // A compile child and everything it started die with the run.
     autocompile_shutdown();
+    // What ran without a native body reaches the next run's shard builds.
+    overlay_capture_finish_at_exit();
     debug_server_shutdown();
 }
 

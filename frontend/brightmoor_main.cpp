@@ -2,6 +2,7 @@
 // reached through frontend_run_after_config.
 #include "frontend/brightmoor_main.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -64,6 +65,9 @@ std::string locate_game_config(const CommandLine& cli, char** argv, int& exit_co
 int host_pause_refuse_netplay(const char*) { return psx_netplay_active() != 0 ? 1 : 0; }
 
 int brightmoor_main(int argc, char** argv, const char* build_identity) {
+    // A reader that goes away (`brightmoor | head`) turns writes into EPIPE
+    // errors, which stop the run in order, rather than killing the process.
+    std::signal(SIGPIPE, SIG_IGN);
     // Line buffering before anything can print, the router included.
     std::setvbuf(stdout, s_stdout_buffer, _IOLBF, sizeof s_stdout_buffer);
     std::setvbuf(stderr, s_stderr_buffer, _IOLBF, sizeof s_stderr_buffer);

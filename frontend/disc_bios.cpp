@@ -218,25 +218,50 @@ bool validate_bios_for_launch(const fs::path& path) {
     uint32_t crc = 0;
     uint64_t size = 0;
     const PsxBiosBackend* b = bios_backend_for_file(path.c_str(), &crc, &size);
+    // A backend compiled from exactly this image needs nothing more.
+    if (b && b->image->crc32 != 0) return psx_bios_activate(b) != 0;
+    // A known retail image would take the interpreted backend, which accepts
+    // every image, so the native module is tried first when one can be built.
+    if (const char* label = psx_bios_module_known_id(crc, size)) {
+        const std::string l = label;
+        if (!modules_buildable()) {
+            if (b) {
+                // The choice and the launch both validate the same file.
+                static std::string s_told;
+                if (s_told != path.string()) {
+                    s_told = path.string();
+                    std::printf("kelvane: BIOS modules are not available in this build; the interpreted BIOS runs "
+                                "%s (%s)\n",
+                                l.c_str(), path.c_str());
+                    std::fflush(stdout);
+                }
+                return psx_bios_activate(b) != 0;
+            }
+        } else {
+            if (!psx_bios_module_is_cached(path.c_str(), s_bios_exe_dir.c_str()))
+                launcher_information("Preparing your BIOS",
+                                     l + " is not part of this build, so it will be compiled from your own image now. "
+                                         "This happens once and can take a minute; the game starts when it "
+                                         "finishes.");
+            char err[256] = {};
+            const PsxBiosBackend* built =
+                psx_bios_module_acquire(path.c_str(), s_bios_exe_dir.c_str(), 1, err, sizeof err);
+            if (built) return psx_bios_activate(built) != 0;
+            if (b) {
+                std::fprintf(stderr, "kelvane: the BIOS module for %s could not be built (%s); the interpreted BIOS "
+                                     "runs it\n",
+                             l.c_str(), err);
+                return psx_bios_activate(b) != 0;
+            }
+            launcher_warning("BIOS Not Prepared", std::string("Could not build a backend for this BIOS: ") + err +
+                                                      "\n\nSee the log beside the executable. Clear the BIOS field "
+                                                      "to play on the bundled OpenBIOS.");
+            return false;
+        }
+    }
     if (b) return psx_bios_activate(b) != 0;
     if (looks_like_disc_image(path)) {
         launcher_warning("Not a BIOS", path.filename().string() + " looks like a disc image; give it with --disc");
-        return false;
-    }
-    const char* label = modules_buildable() ? psx_bios_module_known_id(crc, size) : nullptr;
-    if (label) {
-        const std::string l = label;
-        if (!psx_bios_module_is_cached(path.c_str(), s_bios_exe_dir.c_str()))
-            launcher_information("Preparing your BIOS",
-                                 l + " is not part of this build, so it will be compiled from your own image now. This "
-                                     "happens once and can take a minute; the game starts when it finishes.");
-        char err[256] = {};
-        const PsxBiosBackend* built =
-            psx_bios_module_acquire(path.c_str(), s_bios_exe_dir.c_str(), 1, err, sizeof err);
-        if (built) return psx_bios_activate(built) != 0;
-        launcher_warning("BIOS Not Prepared", std::string("Could not build a backend for this BIOS: ") + err +
-                                                  "\n\nSee the log beside the executable. Clear the BIOS field to "
-                                                  "play on the bundled OpenBIOS.");
         return false;
     }
     char text[512];

@@ -10,6 +10,7 @@
 #include "debug/crash/crash_report.h"
 #include "debug/crash/freeze_watchdog.h"
 #include "frontend/apply_globals.h"
+#include "frontend/boot.h"
 #include "frontend/command_line.h"
 #include "frontend/disc_tray.h"
 #include "frontend/frontend_services.h"
@@ -84,6 +85,8 @@ void quit_run(const char* origin) {
 }
 
 void loop_sleep(void) {
+    // A stop signal or a closed standard output during a pause.
+    if (boot_run_stop_requested()) quit_run(psx_crash_trace_exit_origin());
     starvation_watchdog_heartbeat();
     s_ops.sleep_ms(g_headless ? 1 : 8);
 }

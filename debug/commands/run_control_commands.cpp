@@ -11,7 +11,6 @@
 #include "debug/server/debug_server_core.h"
 #include "mods/session/mod_runtime.h"
 #include "runtime/core/timing/irq.h"
-#include "runtime/devices/sio/memcard.h"
 #include "runtime/state/netplay.h"
 #include "runtime/state/rewind.h"
 #include "runtime/state/savestate.h"
@@ -151,15 +150,15 @@ extern "C" void handle_dirty_break_state(int id, const char*) {
 }
 
 // Ends the program from the emulation thread: the reply reaches the client,
-// the server stops, the cards are written while this thread still owns them,
-// and the process leaves through the soft exit (report, status 0) rather than
-// running the exit handlers under threads that are still going.
+// then the program's own orderly shutdown runs while this thread still owns
+// the machine (cards, the compile child, the last overlay capture, the
+// server), and the process leaves through the soft exit (report, status 0)
+// rather than running the exit handlers under threads that are still going.
 extern "C" void handle_quit(int id, const char*) {
     send_ok(id);
     psx_crash_trace_set_exit_origin("tcp_quit");
     debug_server_finish_reply(k_quit_send_ms);
-    debug_server_shutdown();
-    memcard_flush_all();
+    shutdown_runtime();
     std::fflush(nullptr);
     s_quit_exit("tcp_quit");
 }

@@ -28,6 +28,7 @@
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/include/psx_contract.h"
+#include "runtime/overlay/autocompile.h"
 #include "runtime/state/netplay.h"
 
 std::atomic<const char*> g_psx_fatal_reason{nullptr};
@@ -441,16 +442,20 @@ extern "C" void psx_crash_trace_dump(const char* reason, const void* exception) 
     crash_escape(reason && *reason ? reason : "(unknown)", why, sizeof why, 1);
     char origin[128];
     crash_escape(s_exit_origin.load(), origin, sizeof origin, 0);
+    // A static text the autocompiler sets once, so safe to read from a signal.
+    const char* degraded_text = autocompile_degraded_reason();
+    char degraded[640];
+    crash_escape(degraded_text, degraded, sizeof degraded, 0);
 
     size_t pos = 0;
     s_report[0] = '\0';
     append_fmt(s_report, k_report_size, &pos,
-               "{\n  \"reason\": \"%s\",\n  \"exit_origin\": \"%s\",\n  \"autocompile_degraded\": 0,\n"
-               "  \"autocompile_degraded_reason\": \"\",\n  \"build\": \"%s\",\n  \"timestamp\": \"%s\",\n"
+               "{\n  \"reason\": \"%s\",\n  \"exit_origin\": \"%s\",\n  \"autocompile_degraded\": %d,\n"
+               "  \"autocompile_degraded_reason\": \"%s\",\n  \"build\": \"%s\",\n  \"timestamp\": \"%s\",\n"
                "  \"frame\": %llu,\n  \"dispatch_depth\": %d,\n  \"last_func_addr\": \"0x%08X\",\n"
                "  \"last_store_pc\": \"0x%08X\",\n",
-               why, origin, k_build, when, (unsigned long long)s_frame_count, (int)g_psx_dispatch_depth,
-               g_debug_current_func_addr, g_debug_last_store_pc);
+               why, origin, degraded_text ? 1 : 0, degraded, k_build, when, (unsigned long long)s_frame_count,
+               (int)g_psx_dispatch_depth, g_debug_current_func_addr, g_debug_last_store_pc);
     append_fmt(s_report, k_report_size, &pos,
                "  \"interp_unsupported\": {\"midblock_count\":%llu,\"pc\":\"0x%08X\",\"insn\":\"0x%08X\",\"reason\":\"%s\","
                "\"block_entry\":\"0x%08X\",\"entry_ra\":\"0x%08X\",\"entry_sp\":\"0x%08X\",\"insns_into_block\":%llu},\n",

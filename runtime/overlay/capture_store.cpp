@@ -637,6 +637,12 @@ extern "C" void overlay_capture_wait_pending(void) {
     preserve_writer_stop();
 }
 
+extern "C" void overlay_capture_finish_at_exit(void) {
+    overlay_autocapture_shutdown();
+    overlay_capture_wait_pending();
+    overlay_capture_write_json();
+}
+
 // ---- DMA record lookups ------------------------------------------------------------
 
 extern "C" uint32_t overlay_capture_count(void) { return s_record_count; }

@@ -61,6 +61,10 @@ uint64_t overlay_capture_write_current(const char* reason, uint32_t start, uint3
 uint32_t overlay_capture_count(void);
 uint32_t overlay_capture_get_region_crc(uint32_t address, uint32_t size);
 void overlay_capture_wait_pending(void);
+// The captures' share of an orderly exit, in this order: the periodic writer
+// joined, the preserves and a retry still held written, then the final
+// capture. Every program's shutdown calls it; nothing happens while inactive.
+void overlay_capture_finish_at_exit(void);
 
 // 1 once a DMA arrived after the game started.
 int overlay_capture_active(void);

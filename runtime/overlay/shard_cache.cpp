@@ -6,10 +6,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "runtime/host/env.h"
 #include "runtime/host/host_library.h"
@@ -156,18 +159,30 @@ struct TagSearch {
     char own_tag[64];
 };
 
+// The folders whose hash mismatch was printed in full.
+std::vector<std::string> s_mismatch_told;
+
 int check_other_tag(void* user, const char* name) {
     TagSearch& t = *static_cast<TagSearch*>(user);
     if (std::strcmp(name, t.own_tag) == 0) return 1;
     char folder[1024];
     const int w = std::snprintf(folder, sizeof folder, "%s/%s", t.tier_dir, name);
     if (w <= 0 || size_t(w) >= sizeof folder) return 1;
-    if (host_dir_has_match(folder, kShardPattern))
-        overlay_loader_msg(
-            "*** OVERLAY CACHE HASH MISMATCH: this build reads %s/%s but shards exist under %s/%s. The autocompile is "
-            "writing to a DIFFERENT codegen/config hash than this runtime reads -> ALL overlays run INTERPRETED (slow). "
-            "Fix overlay_autocompile_cmd's --codegen/--runtime-include to match THIS build's framework.",
-            t.tier_dir, t.own_tag, t.tier_dir, name);
+    if (!host_dir_has_match(folder, kShardPattern)) return 1;
+    char text[3 * 1024 + 512];
+    std::snprintf(text, sizeof text,
+                  "*** OVERLAY CACHE HASH MISMATCH: this build reads %s/%s but shards exist under %s/%s. The "
+                  "autocompile is writing to a DIFFERENT codegen/config hash than this runtime reads -> ALL overlays "
+                  "run INTERPRETED (slow). Fix overlay_autocompile_cmd's --codegen/--runtime-include to match THIS "
+                  "build's framework.",
+                  t.tier_dir, t.own_tag, t.tier_dir, name);
+    overlay_loader_msg("%s", text);
+    // The last message is cut before the advice and the paths; the user sees
+    // it whole once, though every rescan finds the folder again.
+    if (std::find(s_mismatch_told.begin(), s_mismatch_told.end(), folder) == s_mismatch_told.end()) {
+        s_mismatch_told.emplace_back(folder);
+        std::fprintf(stderr, "kelvane: %s\n", text);
+    }
     return 1;
 }
 
@@ -258,6 +273,7 @@ extern "C" void overlay_cache_reset(void) {
     std::memset(s_cache_idx, 0, sizeof(ShardCacheEntry) * size_t(s_cache_idx_count));
     s_cache_idx_count = 0;
     overlay_lazy_reset();  // its rows name index entries
+    s_mismatch_told.clear();
 }
 
 extern "C" void overlay_cache_tag(char* out, size_t out_size) {

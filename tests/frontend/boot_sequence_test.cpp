@@ -203,6 +203,25 @@ TEST_F(BootSequence, StopSignalEndsTheRunCleanlyWithFlushedCards) {
     }
 }
 
+// Started with standard output on a pipe nobody reads (`brightmoor | head`
+// once head is gone), the program is not killed by SIGPIPE: the failed write
+// asks for the orderly stop, so the run ends with 0, its exit trace and the
+// report's origin.
+TEST_F(BootSequence, AClosedStandardOutputEndsTheRunInOrder) {
+    const std::string disc = write_disc("card_write_spin");
+    fs::remove(dir + "/psx_cps_exit_trace.json");
+    ProgramSpec spec{exe, {"--headless", "--bios", rom, "--disc", disc}, dir, true, {}, {"PSX_EXIT_HALT="}};
+    spec.stdout_unread = true;
+    const pid_t child = start_program(spec);
+    ASSERT_GT(child, 0);
+    const int code = wait_exit(child, 60000);
+    const std::string err = slurp(dir + "/stderr.txt");
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_TRUE(fs::is_regular_file(dir + "/psx_cps_exit_trace.json")) << err;
+    const std::string report = slurp(dir + "/psx_last_run_report.json");
+    EXPECT_NE(report.find("\"exit_origin\": \"stdout_closed\""), std::string::npos) << report.substr(0, 300);
+}
+
 // The BIOS plan starts from settings.toml over the game configuration, then
 // the switches replace it; it is printed once. The boot ROM has no anchors, so
 // each request shows as its "unavailable" line.

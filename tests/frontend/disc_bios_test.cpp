@@ -26,6 +26,8 @@
 #include "runtime/cdrom/hash.h"
 #include "runtime/config/bios_config.h"
 #include "runtime/core/dispatch/dispatch.h"
+#include "runtime/overlay/autocompile.h"
+#include "runtime/overlay/bios_module.h"
 #include "tests/support/app_image.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/forged_image.h"
@@ -287,6 +289,73 @@ TEST_F(DiscBios, BiosValidationActivatesOrShowsTheMismatchBox) {
               "BIOS Mismatch: That BIOS (1000 bytes, CRC32 CAFEF00D) is not an image this build was compiled "
               "from.\n\nThis build accepts: LLE (interpreted BIOS) (any 512 KB image)\n\nThe compiled-in code would "
               "execute against mismatched data and crash.\n");
+}
+
+// A known retail image takes the BIOS-module route first when a builder is
+// there (the fake toolchain beside the executable, a built-in backend); without
+// one a line says so and the interpreted BIOS runs the image; a build that
+// fails falls back to the interpreted BIOS with its reason.
+TEST_F(DiscBios, AKnownRetailImageTakesTheModuleRouteWhenABuilderIsThere) {
+    bios_module_reset_for_test();
+    autocompile_reset_for_test();
+    s_bios_exe_dir = exe_dir.string();
+    const fs::path retail = exe_dir / "SCPH1001.BIN";
+    write_file(retail, forged_image(524288, 0x37157331u));
+    {
+        SCOPED_TRACE("no builder");
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(validate_bios_for_launch(retail));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "kelvane: BIOS modules are not available in this build; the interpreted BIOS runs SCPH-1001 (" +
+                      retail.string() + ")\n");
+        ASSERT_NE(psx_bios_active, nullptr);
+        EXPECT_EQ(psx_bios_active->image->crc32, 0u);
+        // The launch validates the chosen file again: the line stands once.
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(validate_bios_for_launch(retail));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    }
+    static ForgedBackend built_in(0x0BADF00Du, 1, "OpenBIOS");
+    psx_bios_register(&built_in.backend);
+    const fs::path fake = fs::path(KELVANE_SOURCE_DIR) / "tests/runtime/overlay/fake_toolchain";
+    const fs::path toolchain = exe_dir / "overlay_toolchain";
+    fs::create_directories(toolchain / "python/bin");
+    fs::create_symlink(fake / "python/bin/python3", toolchain / "python/bin/python3");
+    fs::create_symlink(fake / "bios_module_build.py", toolchain / "bios_module_build.py");
+    fs::create_symlink(fake / "kelvane-bios", toolchain / "kelvane-bios");
+    {
+        SCOPED_TRACE("the builder makes the module");
+        write_file(toolchain / "fake_bios_plan", "module " KELVANE_BIOS_MODULE_DIR "/bios_module_good.so\n");
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(validate_bios_for_launch(retail));
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out.find("not available"), std::string::npos) << out;
+        EXPECT_NE(err.find("Preparing your BIOS: SCPH-1001 is not part of this build"), std::string::npos) << err;
+        ASSERT_NE(psx_bios_active, nullptr);
+        EXPECT_EQ(psx_bios_active->image->crc32, 0x37157331u) << out << err;
+        EXPECT_EQ(psx_bios_active, psx_bios_find("SCPH-1001"));
+    }
+    {
+        SCOPED_TRACE("the build fails");
+        const fs::path other = exe_dir / "SCPH5501.BIN";
+        write_file(other, forged_image(524288, 0x8D8CB7E4u));
+        write_file(toolchain / "fake_bios_plan", "exit 3\n");
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(validate_bios_for_launch(other));
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("kelvane: the BIOS module for SCPH-5501 could not be built (bios_module_build.py exited 3 "
+                           "(see log above)); the interpreted BIOS runs it\n"),
+                  std::string::npos)
+            << err;
+        ASSERT_NE(psx_bios_active, nullptr);
+        EXPECT_EQ(psx_bios_active->image->crc32, 0u);
+    }
+    bios_module_reset_for_test();
+    autocompile_reset_for_test();
 }
 
 TEST_F(DiscBios, RuntimeBiosChoiceSteps) {

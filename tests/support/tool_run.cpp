@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -54,12 +55,21 @@ pid_t start_program(const ProgramSpec& spec) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int unread[2] = {-1, -1};
+    if (spec.stdout_unread) {
+        if (pipe2(unread, O_CLOEXEC) != 0) return -1;
+        close(unread[0]);
+        posix_spawn_file_actions_adddup2(&fa, unread[1], 1);
+        std::ofstream(out_path, std::ios::trunc);
+    } else {
+        posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (spec.chdir) posix_spawn_file_actions_addchdir_np(&fa, spec.dir.c_str());
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, spec.exe.c_str(), &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
+    if (unread[1] >= 0) close(unread[1]);
     return rc == 0 ? pid : -1;
 }
 

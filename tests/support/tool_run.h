@@ -36,6 +36,9 @@ struct ProgramSpec {
     // names start with a drop prefix are left out.
     std::vector<std::string> env_add;
     std::vector<std::string> drop_prefixes;
+    // Standard output on a pipe whose reader is already gone (what `| head`
+    // leaves once head has ended); stdout.txt stays empty.
+    bool stdout_unread = false;
 };
 // The child's pid, or -1 when it could not start.
 pid_t start_program(const ProgramSpec& spec);

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +62,6 @@
 #include "runtime/devices/sio/memcard.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
-#include "runtime/overlay/overlay_autocapture.h"
 #include "runtime/overlay/overlay_capture.h"
 #include "runtime/patches/pgxp.h"
 #include "runtime/state/netplay.h"
@@ -481,6 +481,8 @@ void on_frame(uint64_t frame, void* user) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the front end: a reader that goes away gives EPIPE errors, not death.
+    std::signal(SIGPIPE, SIG_IGN);
     // First, as the front end does: every stop leaves psx_last_run_report.json.
     psx_crash_trace_install_handlers();
     gl_renderer_register_backend();
@@ -593,12 +595,7 @@ int main(int argc, char** argv) {
     watch.t0 = t0;
     watch.debug_port = args.debug_port != 0;
     boot_run_frames(&cpu, args.frames, on_frame, &watch, &run);
-    if (args.captures) {
-        // As the front end's shutdown: the periodic writer, the preserves, then the last capture.
-        overlay_autocapture_shutdown();
-        overlay_capture_wait_pending();
-        overlay_capture_write_json();
-    }
+    if (args.captures) overlay_capture_finish_at_exit();
     if (args.debug_port) debug_server_shutdown();
     if (args.memcard_dir) memcard_flush_all();
     psx_rewind_shutdown();
@@ -614,6 +611,11 @@ int main(int argc, char** argv) {
     }
     if (args.load_slot >= 0 && !savestate_take_load_completed()) {
         std::fprintf(stderr, "psx-run: slot %d was not loaded\n", args.load_slot);
+        return 1;
+    }
+    if (!run.completed && run.stopped) {
+        std::fprintf(stderr, "psx-run: standard output closed; stopped after %llu of %llu frames\n",
+                     (unsigned long long)run.frames, (unsigned long long)args.frames);
         return 1;
     }
     if (!run.completed) {

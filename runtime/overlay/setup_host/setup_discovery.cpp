@@ -293,6 +293,34 @@ int resolve_toolchain_bin(char* out, size_t size) {
     return 0;
 }
 
+bool setup_child_path(const std::vector<std::string>& front, std::string& out) {
+    out.clear();
+    std::vector<std::string> seen;
+    size_t entries = 0;
+    auto add = [&](const std::string& dir) {
+        // An empty entry means the working folder and is the user's to keep.
+        if (!dir.empty()) {
+            if (std::find(seen.begin(), seen.end(), dir) != seen.end()) return;
+            seen.push_back(dir);
+        }
+        if (entries++) out += ':';
+        out += dir;
+    };
+    for (const std::string& dir : front) add(dir);
+    // The process's own PATH, never a child's: activating twice adds nothing.
+    if (const char* own = env_text_fresh("PATH"); own && *own) {
+        const std::string text = own;
+        size_t at = 0;
+        for (;;) {
+            const size_t colon = text.find(':', at);
+            add(text.substr(at, colon == std::string::npos ? std::string::npos : colon - at));
+            if (colon == std::string::npos) break;
+            at = colon + 1;
+        }
+    }
+    return out.size() <= k_path_value_max;
+}
+
 int activate_toolchain_path() {
     g_setup.toolchain_bin[0] = 0;
     char bin[k_setup_path_max];
@@ -301,11 +329,19 @@ int activate_toolchain_path() {
     const std::string root = parent_of(bin);
     char py[k_setup_path_max];
     const bool pack_python = python_exe_under_py_root(join(root, "python").c_str(), py, sizeof py);
+    std::vector<std::string> front;
+    if (pack_python) front.push_back(join(root, "python"));
+    front.emplace_back(bin);
+    std::string path;
+    if (!setup_child_path(front, path)) {
+        std::fprintf(stderr,
+                     "kelvane: the toolchain's PATH would be %zu characters, over the %zu-character limit; the "
+                     "toolchain at %s is not activated\n",
+                     path.size(), k_path_value_max, root.c_str());
+        g_setup.toolchain_bin[0] = 0;
+        return 0;
+    }
     const auto set = set_child_env;
-    const char* old_path = env("PATH");
-    std::string path = pack_python ? join(root, "python") + ":" + bin : std::string(bin);
-    if (old_path) path += std::string(":") + old_path;
-    if (path.size() > k_path_value_max) path.resize(k_path_value_max);
     set("PATH", path);
     if (pack_python) set("TOLVERN_PYTHON", py);
     set("TOLVERN_TOOLCHAIN_DIR", root);
@@ -413,8 +449,16 @@ int toolchain_bin_is_healthy(const char* bin) {
             HostProcessRequest r;
             r.argv = {clang, src, "-o", exe};
             r.env = g_setup.toolchain_env;
-            const char* path = env("PATH");
-            std::string child_path = std::string(bin) + (path ? std::string(":") + path : std::string());
+            std::string child_path;
+            if (!setup_child_path({bin}, child_path)) {
+                std::fprintf(stderr,
+                             "kelvane: the toolchain probe's PATH would be %zu characters, over the %zu-character "
+                             "limit\n",
+                             child_path.size(), k_path_value_max);
+                std::error_code gone;
+                fs::remove_all(templ, gone);
+                return 0;
+            }
             bool replaced = false;
             for (auto& [k, v] : r.env)
                 if (k == "PATH") {

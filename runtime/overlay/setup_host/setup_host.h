@@ -71,6 +71,10 @@ int resolve_existing_dir(const char* path, char* out, size_t size);
 int store_python_localcache_mirror(const char* path, char* out, size_t size);
 // At most 12 bases, duplicates (ignoring case) removed; the count.
 int collect_toolchain_cache_bases(std::vector<std::string>& bases);
+// The children's PATH: `front` and then the process's own PATH, each folder
+// once; false (the value is still built) when it passes 8,191 characters.
+bool setup_child_path(const std::vector<std::string>& front, std::string& out);
+// 0, and nothing set, when no pack is found or its PATH would be too long.
 int activate_toolchain_path();
 int read_pack_version(const char* pack_root, char* out, size_t size);
 // Sign orders a against b: an optional leading "v"/"V", then dot-separated

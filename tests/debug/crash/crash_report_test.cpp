@@ -15,7 +15,9 @@
 #include "debug/debug_server.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/overlay/autocompile.h"
 #include "tests/debug/json_lite.h"
+#include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/tool_run.h"
 
@@ -219,6 +221,37 @@ TEST(CrashReport, ReasonsOfAnyTextGiveValidJson) {
     const Value rep = read_report(dir);
     EXPECT_GT(rep["reason"].str.size(), 100u);
     EXPECT_LT(rep["reason"].str.size(), 384u);
+}
+
+// The report carries the autocompiler's state: none, then the reason it gave
+// once degraded (a stale toolchain here), escaped as JSON.
+TEST(CrashReport, TheAutocompilerDegradedStateIsTheRealOne) {
+    const std::string dir = kelvane_test::test_out_dir();
+    run_child(dir, [] {
+        autocompile_reset_for_test();
+        psx_crash_trace_dump("healthy", nullptr);
+    });
+    Value rep = read_report(dir);
+    EXPECT_EQ(rep["autocompile_degraded"].num, 0);
+    EXPECT_EQ(rep["autocompile_degraded_reason"].str, "");
+
+    const std::string include = dir + "/inc\"q";
+    std::filesystem::create_directories(include);
+    ASSERT_TRUE(kelvane_test::write_text(include + "/overlay_codegen_hash.h",
+                                         "#define PSX_OVERLAY_CODEGEN_HASH 0x12345678\n"));
+    run_child(dir, [&include] {
+        autocompile_reset_for_test();
+        if (autocompile_check_toolchain_hash(include.c_str(), kRuntimeCodegenHash) != 0) _exit(3);
+        psx_crash_trace_dump("degraded", nullptr);
+    });
+    rep = read_report(dir);
+    EXPECT_EQ(rep["autocompile_degraded"].num, 1);
+    const std::string reason = rep["autocompile_degraded_reason"].str;
+    EXPECT_EQ(reason.rfind("stale overlay toolchain: " + include + "/overlay_codegen_hash.h names codegen hash "
+                           "0x12345678", 0),
+              0u)
+        << reason;
+    std::filesystem::remove_all(include);
 }
 
 TEST(CrashReport, PeeksFollowTheGuestRegistersAndStopAtTheEndOfMemory) {

@@ -251,7 +251,10 @@ TEST_F(ShardCache, AnEmptyIndexWarnsOfShardsUnderAnotherTag) {
     add_shard(other, "80100000_00000001.dll", "good");
     fs::create_directories(root / kGame / "tcc" / "linux-x64" / "cg17_empty");
     fs::create_directories(tier_dir("tcc"));
+    ::testing::internal::CaptureStderr();
     scan_cache_dir();
+    scan_cache_dir();  // a rescan finds it again and says nothing more
+    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(s_cache_idx_count, 0);
     const std::string tdir = (root / kGame / "tcc" / "linux-x64").string();
     const std::string full =
@@ -259,8 +262,9 @@ TEST_F(ShardCache, AnEmptyIndexWarnsOfShardsUnderAnotherTag) {
         "/cg18_1bf58ed4_gc00000001_f0. The autocompile is writing to a DIFFERENT codegen/config hash than this "
         "runtime reads -> ALL overlays run INTERPRETED (slow). Fix overlay_autocompile_cmd's "
         "--codegen/--runtime-include to match THIS build's framework.";
-    // The last message keeps at most 255 characters.
+    // The last message keeps at most 255 characters; the error stream has it whole, once.
     EXPECT_EQ(std::string(overlay_loader_last_msg()), full.substr(0, 255));
+    EXPECT_EQ(err, "kelvane: " + full + "\n");
     overlay_loader_msg("%s", full.c_str());
     EXPECT_EQ(std::strlen(overlay_loader_last_msg()), 255u);
 }

@@ -330,6 +330,20 @@ TEST(PsxRun, GuestThatStopsExitsOne) {
     EXPECT_FALSE(std::filesystem::exists(png));
 }
 
+// Standard output on a pipe nobody reads does not kill the run by SIGPIPE:
+// the failed write stops it in order at the next frame, with one line.
+TEST(PsxRun, AClosedStandardOutputStopsTheRunWithOneLine) {
+    const std::string dir = test_out_dir();
+    kelvane_test::ProgramSpec spec{std::string(KELVANE_TOOL_DIR) + "/psx-run",
+                                   {"--exe", guest_exe_path("gpu_demo"), "--frames", "100000"},
+                                   dir, true, {}, {}};
+    spec.stdout_unread = true;
+    const ToolRun r = kelvane_test::finish_program(kelvane_test::start_program(spec), dir);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("psx-run: standard output closed; stopped after "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" of 100000 frames\n"), std::string::npos) << r.err;
+}
+
 // A jump to where no code can be stops the run at once with the
 // unknown-dispatch report, well inside the first frame.
 TEST(PsxRun, WildJumpsStopWithTheUnknownDispatchReport) {

@@ -203,6 +203,64 @@ TEST_F(SetupHostTest, ActivationKeepsItsEnvironmentForChildrenOnly) {
     EXPECT_EQ(std::getenv("ZLIB_ROOT"), nullptr);
 }
 
+// The children's PATH starts from this process's own PATH at every activation,
+// names each folder once, and a PATH over 8,191 characters is refused whole.
+TEST_F(SetupHostTest, TheChildrensPathIsBuiltFromTheOwnPathOnceAndNeverCut) {
+    struct KeepPath {
+        std::string value = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ~KeepPath() { ::setenv("PATH", value.c_str(), 1); }
+    } keep;
+    make_pack(dir / "pack", {.python = true});
+    const std::string root = (dir / "pack").string();
+    const std::string py = root + "/python", bin = root + "/bin";
+    ::setenv("TOLVERN_TOOLCHAIN_DIR", root.c_str(), 1);
+    auto child_path = [] {
+        for (const auto& [k, v] : g_setup.toolchain_env)
+            if (k == "PATH") return v;
+        return std::string("(unset)");
+    };
+    static const struct {
+        const char* own;  // {bin} and {py} stand for the pack's folders
+        const char* want;
+    } k_cases[] = {
+        {"/usr/bin:/bin", "{py}:{bin}:/usr/bin:/bin"},
+        {"/usr/bin:{bin}:/bin:/usr/bin", "{py}:{bin}:/usr/bin:/bin"},
+        {":/usr/bin", "{py}:{bin}::/usr/bin"},
+    };
+    auto expand = [&](std::string t) {
+        for (const auto& [key, value] : {std::pair<std::string, std::string>{"{bin}", bin}, {"{py}", py}})
+            for (size_t at; (at = t.find(key)) != std::string::npos;) t.replace(at, key.size(), value);
+        return t;
+    };
+    for (const auto& c : k_cases) {
+        SCOPED_TRACE(c.own);
+        ::setenv("PATH", expand(c.own).c_str(), 1);
+        ASSERT_EQ(activate_toolchain_path(), 1);
+        EXPECT_EQ(child_path(), expand(c.want));
+        ASSERT_EQ(activate_toolchain_path(), 1);  // again: nothing more in front
+        EXPECT_EQ(child_path(), expand(c.want));
+    }
+
+    // At the limit it is taken; one character more and nothing is activated.
+    const std::string head = py + ":" + bin + ":";
+    std::string own = "/" + std::string(8191 - head.size() - 1, 'p');
+    ::setenv("PATH", own.c_str(), 1);
+    ASSERT_EQ(activate_toolchain_path(), 1);
+    EXPECT_EQ(child_path().size(), 8191u);
+    own += "q";
+    ::setenv("PATH", own.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(activate_toolchain_path(), 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "kelvane: the toolchain's PATH would be 8192 characters, over the 8191-character limit; the "
+                   "toolchain at " + root + " is not activated\n");
+    EXPECT_EQ(g_setup.toolchain_bin[0], 0);
+    EXPECT_EQ(child_path().size(), 8191u);  // the last good one stays
+    std::string built;
+    EXPECT_FALSE(setup_child_path({py, bin}, built));
+    EXPECT_EQ(built, head + own);
+}
+
 TEST_F(SetupHostTest, TheSmokeTestCompilesAProbeOnlyWithAWholePack) {
     const fs::path odd = dir / "a \"quoted\" $(touch pwned) pack";
     make_pack(odd);
