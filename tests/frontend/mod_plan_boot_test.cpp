@@ -163,6 +163,28 @@ TEST_F(ModPlanBoot, ThePlanPatchesRamAndTheDiscAndAWrongGuardBootsUnmodified) {
     EXPECT_NE(r.err.find("tty: mod probe: const=12345678\n"), std::string::npos) << r.err;
 }
 
+// This build has no netplay engine: --netplay commits the mods for netplay,
+// reports the failed start and boots offline with the player's own plan.
+TEST_F(ModPlanBoot, NetplayThatCannotStartBootsOfflineWithThePlan) {
+    build_disc();
+    const std::vector<std::string> netplay = {"--netplay", "--net-peer", "127.0.0.1:7778"};
+    ToolRun r = run_program(spec(netplay));
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("kelvane: netplay start failed (-1) "), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("kelvane: netplay did not start; booting offline\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("cannot establish save-state scope"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tty: mod probe: const=12345678\n"), std::string::npos) << r.err;
+
+    install_package();
+    r = run_program(spec(netplay));
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("kelvane: netplay start failed (-1) "), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("kelvane: netplay did not start; booting offline\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("kelvane: applied mod plan "), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("tty: mod probe: const=0BADF00D\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tty: mod probe: file=MODS1234OVERLAY!\n"), std::string::npos) << r.err;
+}
+
 // States are shared with unmodded sessions: a slot saved by a build whose
 // constant differs, loaded once the plan is in, keeps its bytes.
 TEST_F(ModPlanBoot, AnUnmoddedSlotLoadedUnderAMismatchingPlanKeepsItsBytes) {
