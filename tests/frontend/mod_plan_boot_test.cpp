@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -161,6 +162,24 @@ TEST_F(ModPlanBoot, ThePlanPatchesRamAndTheDiscAndAWrongGuardBootsUnmodified) {
     EXPECT_NE(r.err.find(rejected), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("kelvane: applied mod plan "), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("tty: mod probe: const=12345678\n"), std::string::npos) << r.err;
+}
+
+// Every launch commits the selection; one that changes nothing leaves
+// state.toml as it was, not even replaced by an equal copy.
+TEST_F(ModPlanBoot, ALaunchThatChangesNothingLeavesStateTomlAlone) {
+    build_disc();
+    install_package();
+    const std::string state = dir + "/mods/state.toml";
+    const std::string before = slurp(state);
+    struct stat first{};
+    ASSERT_EQ(0, ::stat(state.c_str(), &first));
+    const ToolRun r = run();
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("tty: mod probe: const=0BADF00D\n"), std::string::npos) << r.err;
+    struct stat after{};
+    ASSERT_EQ(0, ::stat(state.c_str(), &after));
+    EXPECT_EQ(first.st_ino, after.st_ino);
+    EXPECT_EQ(before, slurp(state));
 }
 
 // This build has no netplay engine: --netplay commits the mods for netplay,
