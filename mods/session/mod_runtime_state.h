@@ -41,6 +41,7 @@ struct RuntimeMods {
     SectorIndex user_overlay_index;
     std::string game_id;
     std::string last_error;
+    std::string init_error;  // why the last initialisation failed, for the save-state scope's refusal
     std::string exe_sha256;
     std::string measured_disc_sha256;
     std::filesystem::path session_disc;

@@ -126,6 +126,22 @@ TEST_F(ModDerivedDiscBoot, ADeltaLargerThanDeclaredIsRefused) {
     EXPECT_TRUE(fs::is_empty(dir + "/mods/cache"));
 }
 
+// A state.toml that cannot be read stops the game rather than run without
+// the user's mods, and the refusal says which file and why.
+TEST_F(ModDerivedDiscBoot, ABrokenStateFileStopsTheGameAndSaysWhy) {
+    const std::string stock = disc_image("mod probe: stock disc\n");
+    fs::rename(stock, dir + "/test.bin");
+    ASSERT_TRUE(write_text(dir + "/test.cue", "FILE \"test.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
+    ASSERT_TRUE(write_text(dir + "/mods/state.toml", "format_version = 9\n"));
+    const ToolRun r = run();
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("kelvane: cannot establish save-state scope: Save-state mod catalog is unavailable: " + dir +
+                         "/mods/state.toml: unsupported state format_version\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(slurp(dir + "/mods/state.toml"), "format_version = 9\n") << "the file is left for the user to mend";
+}
+
 TEST_F(ModDerivedDiscBoot, AnEmptyModsFolderBootsTheStockDisc) {
     const std::string stock = disc_image("mod probe: stock disc\n");
     fs::rename(stock, dir + "/test.bin");

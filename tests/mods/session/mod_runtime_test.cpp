@@ -503,6 +503,16 @@ TEST_F(ModRuntimeTest, SaveStateScope) {
     s().manager.root = dir.dir();
     EXPECT_FALSE(mod_runtime_savestate_scope(scope, error));
     EXPECT_EQ(error, "Save-state mod catalog is unavailable");
+    // A state file that cannot be read: the refusal names it and says why.
+    dir.write("mods/state.toml", "format_version = 3\n");
+    std::string init;
+    EXPECT_FALSE(mod_runtime_initialize(dir.dir() / "mods", "G", 0, "", init));
+    EXPECT_FALSE(mod_runtime_savestate_scope(scope, error));
+    EXPECT_EQ(error, "Save-state mod catalog is unavailable: " + (dir.dir() / "mods" / "state.toml").string() +
+                         ": unsupported state format_version");
+    EXPECT_TRUE(mod_runtime_initialize(dir.dir() / "empty", "G", 0, "", init)) << init;
+    EXPECT_TRUE(s().init_error.empty());
+    s().manager.root = dir.dir();
     s().initialized = true;
     EXPECT_FALSE(mod_runtime_savestate_scope(scope, error));
     EXPECT_EQ(error, "Save-state content plan has not been committed");
