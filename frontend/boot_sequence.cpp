@@ -481,8 +481,9 @@ int boot_session(const char* argv0, const CommandLine& cli, StartupValues& value
     const Kelvane::GameConfig* game = values.has_game ? &values.game : nullptr;
     // The first boot keeps the machine the configuration step set up; a later
     // one starts from power-on before the per-boot reset, so nothing resets
-    // what the session's mods chose there.
-    if (s_emu_session > 0) machine_power_on_reset();
+    // what the session's mods chose there. The boot after a netplay start
+    // that failed is still the first: the guest never ran.
+    if (s_emu_session > 0 && !offline_retry) machine_power_on_reset();
     if (boot_commit_mods(values, launch.disc) != 0) return 1;
     int pad_mode = values.launch.p1_mode;
     if (!frontend_per_boot_reset(values.netplay.enabled, &pad_mode)) return 1;
