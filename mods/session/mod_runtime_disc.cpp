@@ -269,14 +269,18 @@ bool run_xdelta_decode(const fs::path& decoder, const fs::path& source, const fs
         if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0 || ::setrlimit(RLIMIT_CPU, &cpu) != 0 ||
             ::setrlimit(RLIMIT_CORE, &no_core) != 0)
             err = errno;
-        // Only the standard descriptors pass to the decoder.
-        for (int fd = 3; fd < last_fd; ++fd)
-            if (fd != report[1]) ::close(fd);
+        // Only the standard descriptors pass to the decoder; the report pipe
+        // moves to 3 and closes itself at the exec.
+        int reporter = report[1];
+        if (reporter != 3 && ::dup2(reporter, 3) == 3) reporter = 3;
+        ::fcntl(reporter, F_SETFD, FD_CLOEXEC);
+        if (::close_range(unsigned(reporter) + 1, ~0u, 0) != 0)
+            for (int fd = reporter + 1; fd < last_fd; ++fd) ::close(fd);
         if (err == 0) {
             ::execve(program.c_str(), const_cast<char* const*>(argv), environ);
             err = errno;
         }
-        [[maybe_unused]] const ssize_t w = ::write(report[1], &err, sizeof err);
+        [[maybe_unused]] const ssize_t w = ::write(reporter, &err, sizeof err);
         ::_exit(127);
     }
     const int fork_error = errno;
