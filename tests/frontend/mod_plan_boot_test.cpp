@@ -100,7 +100,7 @@ protected:
         const std::string text = manifest("3412023c 78564234");
         const std::vector<uint8_t> zip = zip_archive(
             {ZipFile("manifest.toml", bytes_of(text)), ZipFile("payload/overlay.bin", bytes_of(k_overlay))});
-        const std::string archive = dir + "/plan-mod.zip";
+        const std::string archive = dir + "/plan-mod.psxmod";
         std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(zip.data()), zip.size());
         Kelvane::ModPackageManager manager(dir + "/mods");
         std::string error, id, version;
