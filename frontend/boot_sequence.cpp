@@ -196,9 +196,14 @@ int disc_speed_divisor(const std::string& text) {
     return 1;
 }
 
+// start_netplay's answer when the session did not start and the game is to
+// run offline instead.
+constexpr int k_netplay_offline = 2;
+
 // The netplay start: the disc's fingerprint, the bind address, then the
 // session. 1 when the boot must end (after its line); a failed start from the
-// lobby goes back there and the boot goes on.
+// lobby goes back there and the boot goes on; any other failed start answers
+// k_netplay_offline.
 int start_netplay(PsxNetplayConfig& np, const std::string& disc) {
     if (!disc.empty()) {
         const std::string serial = expected_serial_for_disc(disc, g_lnch_expected_serial);
@@ -229,7 +234,7 @@ int start_netplay(PsxNetplayConfig& np, const std::string& disc) {
     const int rc = psx_netplay_start(&np);
     if (rc != 0) {
         netplay_start_failure(rc, &np);
-        if (!g_netplay_from_lobby) return 1;
+        if (!g_netplay_from_lobby) return k_netplay_offline;
         netplay_soft_exit("netplay_start_failed");
         return 0;
     }
@@ -410,6 +415,17 @@ void shutdown_runtime(void) {
 
 namespace Kelvane {
 
+namespace {
+
+// boot_session's answer when netplay did not start and the game is to run
+// offline.
+constexpr int k_boot_offline = -2;
+
+int boot_session(const char* argv0, const CommandLine& cli, StartupValues& values, LaunchChoice& launch,
+                 bool offline_retry);
+
+}  // namespace
+
 int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues& values) {
     const char* argv0 = argv[0];
     const Kelvane::GameConfig* game = values.has_game ? &values.game : nullptr;
@@ -451,10 +467,31 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
         game = &values.game;
         g_lnch_expected_serial = startup_expected_serial(values);
     }
+    int code = boot_session(argv0, cli, values, launch, false);
+    if (code != k_boot_offline) return code;
+    // The netplay commit left this player's own view, or no mods: the offline
+    // game gets his own selection from a fresh boot without netplay.
+    std::printf("kelvane: netplay did not start; booting offline\n");
+    std::fflush(stdout);
+    values.netplay.enabled = false;
+    Kelvane::mod_runtime_end_netplay();
+    code = boot_session(argv0, cli, values, launch, true);
+    return code == k_boot_offline ? 1 : code;
+}
+
+namespace {
+
+// One boot of the chosen disc, from the mod commit to the end of the run; the
+// program's exit code, or k_boot_offline when netplay did not start and the
+// host is closed again. `offline_retry`: the boot after such a failure.
+int boot_session(const char* argv0, const CommandLine& cli, StartupValues& values, LaunchChoice& launch,
+                 bool offline_retry) {
+    const Kelvane::GameConfig* game = values.has_game ? &values.game : nullptr;
     // The first boot keeps the machine the configuration step set up; a later
     // one starts from power-on before the per-boot reset, so nothing resets
-    // what the session's mods chose there.
-    if (s_emu_session > 0) machine_power_on_reset();
+    // what the session's mods chose there. The boot after a netplay start
+    // that failed is still the first: the guest never ran.
+    if (s_emu_session > 0 && !offline_retry) machine_power_on_reset();
     if (boot_commit_mods(values, launch.disc) != 0) return 1;
     int pad_mode = values.launch.p1_mode;
     if (!frontend_per_boot_reset(values.netplay.enabled, &pad_mode)) return 1;
@@ -462,7 +499,7 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
 
     // Boot preparation.
     const int boot = s_emu_session++;
-    const char* rematch = boot > 0 ? " (rematch)" : "";
+    const char* rematch = boot > 0 && !offline_retry ? " (rematch)" : "";
     // A stop signal from here on ends the run at its first VBlank, so the
     // shutdown and the card flush still run.
     install_stop_handlers();
@@ -558,9 +595,12 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
         return 1;
     }
 
-    if (values.netplay.enabled && start_netplay(values.netplay, launch.disc) != 0) {
-        boot_close_host();
-        return 1;
+    if (values.netplay.enabled) {
+        const int started = start_netplay(values.netplay, launch.disc);
+        if (started != 0) {
+            boot_close_host();
+            return started == k_netplay_offline ? k_boot_offline : 1;
+        }
     }
 
     // CPU record and BIOS high-level emulation.
@@ -631,5 +671,7 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
     boot_close_host();
     return 0;
 }
+
+}  // namespace
 
 }  // namespace Kelvane

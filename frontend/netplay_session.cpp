@@ -1,15 +1,18 @@
-// The front end's side of a netplay match: the disc it expects, the local
-// viewport aspect of split-screen matches and the present's vsync after the
-// uncapped netplay present.
+// The front end's side of a netplay match: the disc it expects, the mod
+// commit, the local viewport aspect of split-screen matches and the present's
+// vsync after the uncapped netplay present.
 #include "frontend/netplay_session.h"
 
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 
 #include "frontend/apply_globals.h"
 #include "frontend/frontend_services.h"
 #include "frontend/frontend_state.h"
 #include "frontend/present/present_cadence.h"
+#include "mods/netplay/mod_netplay.h"
+#include "mods/session/mod_runtime.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/state/netplay.h"
 
@@ -21,6 +24,31 @@ Kelvane::NetplayDiscExpect netplay_expect_for_disc(const std::string& disc) {
     const auto it = g_disc_netplay_fps.find(stem);
     if (it != g_disc_netplay_fps.end()) expect.required_fingerprint = it->second;
     return expect;
+}
+
+int netplay_profile_aspect_code(int num, int den) {
+    if (num <= 0 || den <= 0) return 0;
+    const int64_t n = num, d = den;
+    if (n * 9 == d * 21) return 2;
+    if (n * 9 == d * 16) return 1;
+    return 0;
+}
+
+bool netplay_commit_mods(const std::string& disc, std::string& error) {
+    error.clear();
+    const PsxLobbyMatchCaps* caps = Kelvane::mod_netplay_match_caps();
+    const bool match = caps && caps->valid;
+    if (psx_mod_netplay_profile()) {
+        // The peers agreed on the lobby's aspect; without a lobby match each
+        // side plays at its own.
+        const int code = match ? netplay_profile_aspect_code(caps->aspect_num, caps->aspect_den)
+                               : netplay_profile_aspect_code(g_video_aspect_num, g_video_aspect_den);
+        if (!psx_mod_netplay_set_aspect(code)) psx_mod_netplay_set_aspect(0);
+        return Kelvane::mod_runtime_commit_netplay(disc, &error);
+    }
+    if (!g_netplay_content_negotiation) return Kelvane::mod_runtime_commit_netplay_view(disc, &error);
+    return match ? Kelvane::mod_runtime_commit_for_netplay(disc, &error)
+                 : Kelvane::mod_runtime_commit_for_direct_netplay(disc, &error);
 }
 
 void apply_netplay_local_viewport_aspect(bool started) {

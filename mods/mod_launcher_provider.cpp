@@ -79,6 +79,15 @@ int fail(const std::string& error) {
 // An editing slot's end: the preview refreshed, or the reason kept.
 int edited(bool ok, const std::string& error) { return ok ? mod_runtime_refresh_preview() : fail(error); }
 
+// Without a started mod runtime the manager has no folder of its own: an
+// install would unpack into the working folder, an edit would save there.
+bool refuse_unready() {
+    const RuntimeMods& s = state();
+    if (s.initialized && !s.manager.root.empty()) return false;
+    fail("The mod system is not running, so mods cannot be installed, removed or changed.");
+    return true;
+}
+
 // The catalog id at a position of the byte-ordered catalog, or null.
 const std::string* id_at(int index) {
     if (index < 0) return nullptr;
@@ -256,6 +265,7 @@ int p_version_get(void*, const char* package_id, int index, VivovaLauncherCModVe
 
 int p_install(void*, const char* archive_path) {
     if (!archive_path) return 0;
+    if (refuse_unready()) return 0;
     ModPackageManager& m = state().manager;
     std::string id, version, error;
     // The archive is the user's own pick and is installed unverified; the
@@ -267,24 +277,28 @@ int p_install(void*, const char* archive_path) {
 
 int p_remove(void*, const char* package_id, const char* version) {
     if (!package_id || !version) return 0;
+    if (refuse_unready()) return 0;
     std::string error;
     return edited(state().manager.remove_version(package_id, version, &error), error);
 }
 
 int p_enable(void*, const char* package_id, int enabled) {
     if (!package_id) return 0;
+    if (refuse_unready()) return 0;
     std::string error;
     return edited(state().manager.set_enabled(package_id, enabled != 0, &error), error);
 }
 
 int p_select(void*, const char* package_id, const char* version) {
     if (!package_id || !version) return 0;
+    if (refuse_unready()) return 0;
     std::string error;
     return edited(state().manager.select_version(package_id, version, &error), error);
 }
 
 int p_set_option(void*, const char* package_id, const char* option_id, const char* value) {
     if (!package_id || !option_id || !value) return 0;
+    if (refuse_unready()) return 0;
     std::string error;
     return edited(state().manager.set_option(package_id, option_id, value, &error), error);
 }
@@ -392,11 +406,15 @@ int p_feature_choice_get(void*, const char* package_id, const char* feature_id, 
 }
 
 int p_feature_enable(void*, const char* package_id, const char* feature_id, int enabled) {
+    if (!package_id || !feature_id) return 0;
+    if (refuse_unready()) return 0;
     return psx_mod_feature_enable(package_id, feature_id, enabled);
 }
 
 int p_feature_set_option(void*, const char* package_id, const char* feature_id, const char* option_id,
                          const char* value) {
+    if (!package_id || !feature_id || !option_id || !value) return 0;
+    if (refuse_unready()) return 0;
     return psx_mod_feature_set_option(package_id, feature_id, option_id, value);
 }
 
@@ -476,6 +494,7 @@ int p_feature_resource_get(void*, const char* package_id, const char* feature_id
 int p_feature_resource_set_path(void*, const char* package_id, const char* feature_id, const char* resource_id,
                                 const char* path) {
     if (!package_id || !feature_id || !resource_id || !path) return 0;
+    if (refuse_unready()) return 0;
     ModPackageManager& m = state().manager;
     std::string chosen = path;
     if (const ModPackage* p = m.selected_package(package_id); p && !chosen.empty()) {
@@ -497,6 +516,7 @@ int p_feature_resource_set_path(void*, const char* package_id, const char* featu
 
 int p_feature_set_quick(void*, const char* package_id, const char* feature_id, int visible) {
     if (!package_id || !feature_id) return 0;
+    if (refuse_unready()) return 0;
     std::string error;
     if (!state().manager.set_quick_visible(package_id, feature_id, visible != 0, &error)) return fail(error);
     return 1;

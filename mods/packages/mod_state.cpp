@@ -1,9 +1,7 @@
 // state.toml: the user's selections, quick-menu overrides and shared source
-// bindings, read with the configuration reader's guards and written by hand.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
+// bindings, read with the configuration reader's guards, written by hand and
+// replaced atomically.
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 #include <toml.hpp>
@@ -11,6 +9,7 @@
 #include "mods/packages/mod_package_manager.h"
 #include "mods/packages/mod_values.h"
 #include "runtime/config/game_config.h"
+#include "runtime/host/file_write.h"
 
 namespace fs = std::filesystem;
 
@@ -140,19 +139,6 @@ bool ModPackageManager::load_state(std::string* error) {
 }
 
 bool ModPackageManager::save_state(std::string* error) const {
-    std::error_code ec;
-    fs::create_directories(root, ec);
-    if (ec) {
-        if (error) *error = "cannot create mods directory: " + ec.message();
-        return false;
-    }
-    const fs::path tmp = root / "state.toml.tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "w");
-    if (!f) {
-        if (error) *error = "cannot write " + tmp.string();
-        return false;
-    }
-
     std::string text = "format_version = 2\n";
     if (!quick_mods.empty()) {
         text += "\n[quick_mods]\n";
@@ -166,7 +152,11 @@ bool ModPackageManager::save_state(std::string* error) const {
         text += "\n[[package]]\nid = " + quote_toml(id) + "\n";
         if (!selection.version.empty()) text += "version = " + quote_toml(selection.version) + "\n";
         const ModPackage* package = find_selected(catalog, id, selection);
-        if (package && package->features.size() == 1 && package->features[0].legacy) {
+        const bool legacy = package && package->features.size() == 1 && package->features[0].legacy;
+        // A package the catalog lacks now (its folder renamed, a failed scan)
+        // keeps its switch and values: one launch without it loses nothing.
+        const bool absent = !package && (selection.enabled || !selection.values.empty());
+        if (legacy || absent) {
             text += std::string("enabled = ") + bool_text(selection.enabled) + "\n";
             if (!selection.values.empty()) {
                 text += "[package.values]\n";
@@ -196,26 +186,28 @@ bool ModPackageManager::save_state(std::string* error) const {
         }
     }
 
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fflush(f) == 0 && ok;
-    // The rename below must never publish a file whose bytes are not on disk.
-    ok = ::fsync(::fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        if (error) *error = "cannot finish " + tmp.string();
-        return false;
+    // A file that already says this is left alone, and so is a missing one
+    // when there is nothing to say: every launch saves, and a launch that
+    // changed nothing must neither need a writable folder nor race another
+    // process over the file.
+    const fs::path path = root / "state.toml";
+    std::error_code ec;
+    const bool exists = fs::exists(path, ec);
+    if (!exists && !ec && quick_mods.empty() && sources.empty() && selections.empty()) return true;
+    if (exists && fs::is_regular_file(path, ec) && fs::file_size(path, ec) == text.size() && !ec) {
+        std::ifstream in(path, std::ios::binary);
+        std::string old(text.size(), '\0');
+        if (in.read(old.data(), std::streamsize(old.size())) && old == text) return true;
     }
-    // One rename replaces the old file atomically; the old one is never
-    // deleted first, so a failure here loses nothing.
-    fs::rename(tmp, root / "state.toml", ec);
+    fs::create_directories(root, ec);
     if (ec) {
-        if (error) *error = "cannot publish state: " + ec.message();
+        if (error) *error = "cannot create mods directory: " + ec.message();
         return false;
     }
-    const int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    std::string why;
+    if (!psx::atomic_write_file(path, text.data(), text.size(), &why)) {
+        if (error) *error = "cannot save " + path.string() + ": " + why;
+        return false;
     }
     return true;
 }

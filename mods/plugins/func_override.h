@@ -88,7 +88,7 @@ struct FunctionOverridePlugin {
     bool armed = false;
 };
 
-// The declarations in registration order; never shrinks.
+// The declarations in registration order; never shrinks (tests put back a copy).
 std::vector<FunctionOverridePlugin>& function_override_plugins();
 
 }  // namespace Kelvane

@@ -503,4 +503,19 @@ int mod_runtime_disc_request(int* disc) {
 
 int psx_mod_game_started(void) { return fntrace_is_game_started(); }
 
+void psx_mod_set_disc_request_provider(int (*provider)(int* disc)) {
+    using namespace Kelvane;
+    if (!provider) {
+        mod_runtime_clear_disc_request_provider();
+        return;
+    }
+    // Only an activating plug-in of a usable plan may ask for disc changes, and
+    // never in netplay, where a disc change is no one player's choice.
+    const RuntimeMods& s = mod_runtime_state();
+    if (!s.initialized || !s.plan.ok || !s.registration_open || !s.current_plugin || s.netplay_view ||
+        psx_netplay_active())
+        return;
+    mod_runtime_set_disc_request_provider(provider, s.current_plugin);
+}
+
 }  // extern "C"

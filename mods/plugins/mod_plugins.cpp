@@ -189,6 +189,14 @@ std::vector<std::string> mod_registered_plugin_ids() {
 void mod_clear_plugins_for_tests() { plugins().clear(); }
 void mod_clear_builtin_resolvers_for_tests() { builtin_resolvers().clear(); }
 
+ModRegistriesForTests mod_registries_for_tests() { return {plugins(), media_preparers(), builtin_resolvers()}; }
+
+void mod_restore_registries_for_tests(const ModRegistriesForTests& saved) {
+    plugins() = saved.plugins;
+    media_preparers() = saved.preparers;
+    builtin_resolvers() = saved.resolvers;
+}
+
 bool mod_register_media_preparer(const std::string& id, ModMediaPreparerFunction first,
                                  ModMediaPreparerFunction second) {
     if (!valid_mod_id(id) || !first) return false;

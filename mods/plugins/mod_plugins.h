@@ -97,6 +97,15 @@ bool mod_plugin_registered(const std::string& id);
 std::vector<std::string> mod_registered_plugin_ids();
 void mod_clear_plugins_for_tests();
 void mod_clear_builtin_resolvers_for_tests();
+// Test only: the three registries as they stand, and putting them back, so a
+// case that registers ids of its own leaves the process as it found it.
+struct ModRegistriesForTests {
+    std::map<std::string, RegisteredPlugin> plugins;
+    std::map<std::string, MediaPreparer> preparers;
+    std::map<std::string, ModBuiltinResolverFunction> resolvers;
+};
+ModRegistriesForTests mod_registries_for_tests();
+void mod_restore_registries_for_tests(const ModRegistriesForTests& saved);
 
 bool mod_register_media_preparer(const std::string& id, ModMediaPreparerFunction first,
                                  ModMediaPreparerFunction second);

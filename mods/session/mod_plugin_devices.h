@@ -30,6 +30,11 @@ struct PsxModCddaTrackSpec {
 // During activation only; all or nothing, 98 tracks at most in all. Each of
 // the count outputs is 0 after a failure.
 int psx_mod_append_cdda_tracks(const PsxModCddaTrackSpec* specs, uint32_t count, uint32_t* starts, int32_t* lengths);
+// During activation only, outside netplay: the callback asked once per
+// presented frame whether to change discs (it answers non-zero with the disc
+// number in *disc); a later registration replaces it, null removes it.
+// Ignored, without a report, when the conditions do not hold.
+void psx_mod_set_disc_request_provider(int (*provider)(int* disc));
 // Set once the drive is initialised and the disc identified: only then does
 // the drive see extents, audio tracks and patches.
 void mod_runtime_enable_disc_patches(void);

@@ -30,6 +30,9 @@ const char* mod_runtime_activation_error(void);
 // Once per presented frame: a plug-in's disc change request (disc number in
 // *disc, 0 when none).
 int mod_runtime_disc_request(int* disc);
+// A plug-in's answer to mod_runtime_disc_request, also in the plug-in interface
+// (mods/session/mod_plugin_devices.h).
+void psx_mod_set_disc_request_provider(int (*provider)(int* disc));
 // Once per SPU output block, through the SPU's PCM overlay.
 void mix_plugin_pcm(int16_t* samples, uint32_t frames);
 

@@ -1,11 +1,13 @@
 // The stock disc under a plan: overlay range checks and the derived disc that
 // an outside VCDIFF decoder builds into the mods folder's cache.
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -28,6 +30,13 @@ namespace Kelvane {
 namespace {
 
 constexpr const char* k_debian_decoder = "/usr/bin/xdelta3";
+// The longest CD holds 99 minutes of 75 raw sectors a second.
+constexpr uint64_t k_max_derived_disc_bytes = uint64_t(99 * 60 * 75) * 2352;
+// Decoding a whole disc takes seconds; these only stop a decoder that never ends.
+constexpr unsigned k_decoder_cpu_seconds = 300;
+constexpr unsigned k_decoder_wall_ms = 600000;
+unsigned s_decoder_cpu_seconds = k_decoder_cpu_seconds;
+unsigned s_decoder_wall_ms = k_decoder_wall_ms;
 
 bool s_decoder_env_read = false;
 std::string s_decoder_env;
@@ -184,6 +193,8 @@ bool prepare_derived_disc(const ModResolution& plan, fs::path& effective) {
     if (plan.derived_discs.empty()) return true;
     RuntimeMods& s = mod_runtime_state();
     const ModResolution::DerivedDisc& d = plan.derived_discs.front();
+    if (d.output_size > k_max_derived_disc_bytes)
+        return fail(d.package + ": derived disc output_size is larger than any CD image");
     if (!digest_matches(d.patch, d.patch_sha256, d.package + ": derived-disc patch checksum failed")) return false;
     const fs::path cache = s.manager.root / "cache";
     const fs::path image = cache / (plan.fingerprint + ".bin");
@@ -208,7 +219,7 @@ bool prepare_derived_disc(const ModResolution& plan, fs::path& effective) {
         fs::remove(temp, ignored);
         return false;
     };
-    if (!run_xdelta_decode(decoder, source, d.patch, temp)) return discard();
+    if (!run_xdelta_decode(decoder, source, d.patch, temp, d.output_size)) return discard();
     if (!valid_cached_disc(temp, d)) {
         fail(d.package + ": derived disc has the wrong output size");
         return discard();
@@ -231,29 +242,104 @@ bool prepare_derived_disc(const ModResolution& plan, fs::path& effective) {
 }
 
 bool run_xdelta_decode(const fs::path& decoder, const fs::path& source, const fs::path& patch,
-                       const fs::path& output) {
+                       const fs::path& output, uint64_t output_size) {
     // An argument vector, no shell: no path can turn into another command.
     const std::string program = decoder.string(), src = source.string(), pat = patch.string(), out = output.string();
     const char* argv[] = {program.c_str(), "-f", "-n", "-d", "-s", src.c_str(), pat.c_str(), out.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // Only the standard descriptors pass to the decoder.
+    // A small delta can decode to any size: the child may write one byte more
+    // than declared (so the overrun shows), and no more, nor run for ever.
+    const rlimit fsize{rlim_t(output_size + 1), rlim_t(output_size + 1)};
+    const rlimit cpu{rlim_t(s_decoder_cpu_seconds), rlim_t(s_decoder_cpu_seconds + 1)};
+    const rlimit no_core{0, 0};
+    sigset_t no_signals;
+    sigemptyset(&no_signals);
     const long max_fd = ::sysconf(_SC_OPEN_MAX);
-    for (int fd = 3; fd < (max_fd > 0 && max_fd < 65536 ? int(max_fd) : 1024); ++fd)
-        if (::fcntl(fd, F_GETFD) != -1) posix_spawn_file_actions_addclose(&actions, fd);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return fail("cannot start trusted xdelta3 decoder (system error " + std::to_string(rc) + ")");
-    int status = 0;
-    pid_t waited;
+    const int last_fd = max_fd > 0 && max_fd < 65536 ? int(max_fd) : 1024;
+    // The child reports a failed exec through this pipe; a successful one closes it.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return fail("cannot start trusted xdelta3 decoder (system error " + std::to_string(errno) + ")");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls from here: the parent has threads.
+        ::signal(SIGXFSZ, SIG_DFL);
+        ::signal(SIGXCPU, SIG_DFL);
+        ::sigprocmask(SIG_SETMASK, &no_signals, nullptr);
+        int err = 0;
+        if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0 || ::setrlimit(RLIMIT_CPU, &cpu) != 0 ||
+            ::setrlimit(RLIMIT_CORE, &no_core) != 0)
+            err = errno;
+        // Only the standard descriptors pass to the decoder; the report pipe
+        // moves to 3 and closes itself at the exec.
+        int reporter = report[1];
+        if (reporter != 3 && ::dup2(reporter, 3) == 3) reporter = 3;
+        ::fcntl(reporter, F_SETFD, FD_CLOEXEC);
+        if (::close_range(unsigned(reporter) + 1, ~0u, 0) != 0)
+            for (int fd = reporter + 1; fd < last_fd; ++fd) ::close(fd);
+        if (err == 0) {
+            ::execve(program.c_str(), const_cast<char* const*>(argv), environ);
+            err = errno;
+        }
+        [[maybe_unused]] const ssize_t w = ::write(reporter, &err, sizeof err);
+        ::_exit(127);
+    }
+    const int fork_error = errno;
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        return fail("cannot start trusted xdelta3 decoder (system error " + std::to_string(fork_error) + ")");
+    }
+    int exec_error = 0;
+    ssize_t got;
     do {
-        waited = ::waitpid(pid, &status, 0);
-    } while (waited < 0 && errno == EINTR);
+        got = ::read(report[0], &exec_error, sizeof exec_error);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+
+    // Wait, beating the starvation watchdog, until the child ends or its time is up.
+    const auto start = std::chrono::steady_clock::now();
+    auto beat = start;
+    int status = 0;
+    bool timed_out = false;
+    for (;;) {
+        const pid_t waited = ::waitpid(pid, &status, WNOHANG);
+        if (waited == pid) break;
+        if (waited < 0 && errno != EINTR) {
+            status = -1;
+            break;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - start >= std::chrono::milliseconds(s_decoder_wall_ms)) {
+            timed_out = true;
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        if (now - beat >= std::chrono::seconds(1)) {
+            beat = now;
+            if (void (*hook)(void) = mod_runtime_disc_read_hook()) hook();
+        }
+        ::usleep(2000);
+    }
+    if (got == sizeof exec_error && exec_error != 0)
+        return fail("cannot start trusted xdelta3 decoder (system error " + std::to_string(exec_error) + ")");
+    std::error_code ec;
+    const uintmax_t written = fs::file_size(output, ec);
+    if ((!ec && written > output_size) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ))
+        return fail("trusted xdelta3 decoder wrote more than the declared output size of " +
+                    std::to_string(output_size) + " bytes");
+    if (timed_out || (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL)))
+        return fail("trusted xdelta3 decoder ran out of time");
     unsigned code = 1;
-    if (waited == pid && WIFEXITED(status)) code = unsigned(WEXITSTATUS(status));
+    if (status != -1 && WIFEXITED(status)) code = unsigned(WEXITSTATUS(status));
     if (code == 0) return true;
     return fail("trusted xdelta3 decoder failed with exit code " + std::to_string(code));
+}
+
+void mod_runtime_set_decoder_limits_for_test(unsigned cpu_seconds, unsigned wall_ms) {
+    s_decoder_cpu_seconds = cpu_seconds ? cpu_seconds : k_decoder_cpu_seconds;
+    s_decoder_wall_ms = wall_ms ? wall_ms : k_decoder_wall_ms;
 }
 
 std::string quote_windows_argument(const std::string& text) {
@@ -276,6 +362,7 @@ std::string quote_windows_argument(const std::string& text) {
 
 void mod_runtime_reset_for_test() {
     s_decoder_env_read = false;
+    mod_runtime_set_decoder_limits_for_test(0, 0);
     s_decoder_env.clear();
     reset_session_state();
     mod_netplay_reset_for_test();

@@ -56,7 +56,10 @@ bool mod_runtime_savestate_scope(std::string& scope, std::string& error) {
     RuntimeMods& s = mod_runtime_state();
     if (!s.initialized) {
         if (s.manager.root.empty()) return true;
-        return set_error(&error, "Save-state mod catalog is unavailable");
+        // A broken state.toml or an unreadable mods folder: the user is told
+        // which file and why, so he can mend it.
+        return set_error(&error, s.init_error.empty() ? std::string("Save-state mod catalog is unavailable")
+                                                      : "Save-state mod catalog is unavailable: " + s.init_error);
     }
     if (!s.plan_committed) return set_error(&error, "Save-state content plan has not been committed");
     for (const ModPackage* p : s.plan.packages) {

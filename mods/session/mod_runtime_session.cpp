@@ -157,6 +157,7 @@ void reset_session_state() {
     empty_plan_state(false);
     s.game_id.clear();
     s.last_error.clear();
+    s.init_error.clear();
     s.exe_sha256.clear();
     s.measured_disc_sha256.clear();
     s.session_disc.clear();
@@ -176,7 +177,7 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
     s.game_id = game_id;
     s.plan_entry = entry_pc & 0x1FFFFFFFu;
     if (!s.manager.scan(&s.last_error) || !s.manager.load_state(&s.last_error)) {
-        error = s.last_error;
+        error = s.init_error = s.last_error;
         return false;
     }
     // 7-8

@@ -41,6 +41,7 @@ struct RuntimeMods {
     SectorIndex user_overlay_index;
     std::string game_id;
     std::string last_error;
+    std::string init_error;  // why the last initialisation failed, for the save-state scope's refusal
     std::string exe_sha256;
     std::string measured_disc_sha256;
     std::filesystem::path session_disc;
@@ -94,8 +95,14 @@ bool verify_stock_overlay_ranges(const ModResolution& plan);
 bool prepare_derived_disc(const ModResolution& plan, std::filesystem::path& effective);
 bool valid_cached_disc(const std::filesystem::path& path, const ModResolution::DerivedDisc& disc);
 std::filesystem::path xdelta_decoder_path();
+// The decoder may write at most `output_size` + 1 bytes into `output` and runs
+// under a CPU-time limit and a time-out; whatever stops it is a failure.
 bool run_xdelta_decode(const std::filesystem::path& decoder, const std::filesystem::path& source,
-                       const std::filesystem::path& patch, const std::filesystem::path& output);
+                       const std::filesystem::path& patch, const std::filesystem::path& output,
+                       uint64_t output_size);
+// Test only: the decoder's CPU seconds and wall-clock milliseconds (0 and 0:
+// the defaults again).
+void mod_runtime_set_decoder_limits_for_test(unsigned cpu_seconds, unsigned wall_ms);
 std::string quote_windows_argument(const std::string& text);
 
 // Fingerprints.

@@ -236,10 +236,6 @@ int np_sched_on_remote_miss(uint32_t tick, int slot, uint32_t have_through, uint
 const char* np_sched_admit_stall_tag(void);
 }
 
-// Netplay's mod set for `disc` (the peers' agreed mods, or none); false with
-// `error` set.
-bool netplay_commit_mods(const std::string& disc, std::string& error);
-
 // ---- The game session's glue ----
 extern "C" {
 // Prints why psx_netplay_start refused `code`; the text is kept as the exit text.

@@ -1,7 +1,7 @@
 // The game session's side of netplay that needs no front-end value: how a
-// failed start is reported, how a match ends, the admission barrier and the mod
-// commit. This build has no netplay engine, so no match ever starts: the
-// barrier returns at once and the mod commit keeps the locally selected mods.
+// failed start is reported, how a match ends and the admission barrier. This
+// build has no netplay engine, so no match ever starts and the barrier returns
+// at once. The mod commit needs the mods and lives with the front end.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,10 +57,3 @@ extern "C" void netplay_soft_exit(const char* reason) {
 
 // Outside a match every frame is admitted at once, without pumping events.
 extern "C" void netplay_barrier_admit(int) {}
-
-bool netplay_commit_mods(const std::string&, std::string& error) {
-    // With no lobby to agree on content the match keeps the local view of the
-    // selected mods, which commit as they stand.
-    error.clear();
-    return true;
-}

@@ -48,7 +48,9 @@ protected:
         return path;
     }
 
-    void install_package() {
+    // `declared`: the manifest's output size when it is to differ from the
+    // disc the delta makes.
+    void install_package(int64_t declared = -1) {
         const std::string stock = disc_image("mod probe: stock disc\n");
         fs::rename(stock, dir + "/test.bin");
         EXPECT_TRUE(write_text(dir + "/test.cue", "FILE \"test.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
@@ -60,7 +62,8 @@ protected:
         const std::string manifest = "format_version = 1\nid = \"disc.mod\"\nversion = \"1.0.0\"\nname = \"Disc mod\"\n"
                                      "[[target]]\ngame_id = \"*\"\n[[derived_disc]]\npatch = \"disc.vcdiff\"\n"
                                      "patch_sha256 = \"" + fingerprint_text(patch_bytes) + "\"\noutput_size = " +
-                                     std::to_string(out_bytes.size()) + "\noutput_sha256 = \"" +
+                                     std::to_string(declared >= 0 ? uint64_t(declared) : out_bytes.size()) +
+                                     "\noutput_sha256 = \"" +
                                      fingerprint_text(out_bytes) + "\"\n";
         const std::vector<uint8_t> zip = zip_archive({ZipFile("manifest.toml", bytes_of(manifest)),
                                                       ZipFile("disc.vcdiff", bytes_of(patch_bytes))});
@@ -106,6 +109,37 @@ TEST_F(ModDerivedDiscBoot, BuildsOnceBootsTheDerivedDiscAndRefusesAChangedPatch)
     r = run();
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
     EXPECT_NE(r.err.find("disc.mod: derived-disc patch checksum failed"), std::string::npos) << r.err;
+}
+
+// A delta that decodes to more than its manifest declares is stopped at the
+// declared size and refused; nothing of it stays in the cache.
+TEST_F(ModDerivedDiscBoot, ADeltaLargerThanDeclaredIsRefused) {
+    if (!fs::exists("/usr/bin/xdelta3"))
+        GTEST_SKIP() << "the xdelta3 tool makes the delta and is not installed (scripts/install-deps.sh)";
+    install_package(4096);
+    const ToolRun r = run();
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("kelvane: cannot launch with selected mods: trusted xdelta3 decoder wrote more than the "
+                         "declared output size of 4096 bytes\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::is_empty(dir + "/mods/cache"));
+}
+
+// A state.toml that cannot be read stops the game rather than run without
+// the user's mods, and the refusal says which file and why.
+TEST_F(ModDerivedDiscBoot, ABrokenStateFileStopsTheGameAndSaysWhy) {
+    const std::string stock = disc_image("mod probe: stock disc\n");
+    fs::rename(stock, dir + "/test.bin");
+    ASSERT_TRUE(write_text(dir + "/test.cue", "FILE \"test.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
+    ASSERT_TRUE(write_text(dir + "/mods/state.toml", "format_version = 9\n"));
+    const ToolRun r = run();
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("kelvane: cannot establish save-state scope: Save-state mod catalog is unavailable: " + dir +
+                         "/mods/state.toml: unsupported state format_version\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(slurp(dir + "/mods/state.toml"), "format_version = 9\n") << "the file is left for the user to mend";
 }
 
 TEST_F(ModDerivedDiscBoot, AnEmptyModsFolderBootsTheStockDisc) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -99,7 +100,7 @@ protected:
         const std::string text = manifest("3412023c 78564234");
         const std::vector<uint8_t> zip = zip_archive(
             {ZipFile("manifest.toml", bytes_of(text)), ZipFile("payload/overlay.bin", bytes_of(k_overlay))});
-        const std::string archive = dir + "/plan-mod.zip";
+        const std::string archive = dir + "/plan-mod.psxmod";
         std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(zip.data()), zip.size());
         Kelvane::ModPackageManager manager(dir + "/mods");
         std::string error, id, version;
@@ -161,6 +162,46 @@ TEST_F(ModPlanBoot, ThePlanPatchesRamAndTheDiscAndAWrongGuardBootsUnmodified) {
     EXPECT_NE(r.err.find(rejected), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("kelvane: applied mod plan "), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("tty: mod probe: const=12345678\n"), std::string::npos) << r.err;
+}
+
+// Every launch commits the selection; one that changes nothing leaves
+// state.toml as it was, not even replaced by an equal copy.
+TEST_F(ModPlanBoot, ALaunchThatChangesNothingLeavesStateTomlAlone) {
+    build_disc();
+    install_package();
+    const std::string state = dir + "/mods/state.toml";
+    const std::string before = slurp(state);
+    struct stat first{};
+    ASSERT_EQ(0, ::stat(state.c_str(), &first));
+    const ToolRun r = run();
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("tty: mod probe: const=0BADF00D\n"), std::string::npos) << r.err;
+    struct stat after{};
+    ASSERT_EQ(0, ::stat(state.c_str(), &after));
+    EXPECT_EQ(first.st_ino, after.st_ino);
+    EXPECT_EQ(before, slurp(state));
+}
+
+// This build has no netplay engine: --netplay commits the mods for netplay,
+// reports the failed start and boots offline with the player's own plan.
+TEST_F(ModPlanBoot, NetplayThatCannotStartBootsOfflineWithThePlan) {
+    build_disc();
+    const std::vector<std::string> netplay = {"--netplay", "--net-peer", "127.0.0.1:7778"};
+    ToolRun r = run_program(spec(netplay));
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("kelvane: netplay start failed (-1) "), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("kelvane: netplay did not start; booting offline\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("cannot establish save-state scope"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tty: mod probe: const=12345678\n"), std::string::npos) << r.err;
+
+    install_package();
+    r = run_program(spec(netplay));
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("kelvane: netplay start failed (-1) "), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("kelvane: netplay did not start; booting offline\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("kelvane: applied mod plan "), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("tty: mod probe: const=0BADF00D\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tty: mod probe: file=MODS1234OVERLAY!\n"), std::string::npos) << r.err;
 }
 
 // States are shared with unmodded sessions: a slot saved by a build whose

@@ -542,6 +542,49 @@ TEST_F(LauncherProvider, EditingSlotsKeepTheirFailureUntilTheNextEdit) {
     EXPECT_EQ(p->install(u, nullptr), 0);
 }
 
+// A launcher that never started the mod runtime: every editing slot gives the
+// one reason and nothing is written where the program happens to run.
+TEST_F(LauncherProvider, EditsNeedAStartedRuntimeWithAFolder) {
+    const std::vector<uint8_t> bytes = kelvane_test::zip_archive(
+        {{"manifest.toml",
+          kelvane_test::bytes_of(manifest("z", "1.0.0", "name = \"Zed\"\n", "[[feature]]\nid = \"f\"\nname = \"F\"\n"))}});
+    const fs::path archive = dir.dir() / "z.psxmod";
+    std::ofstream(archive, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const fs::path work = dir.dir() / "work";
+    fs::create_directories(work);
+    struct Back {
+        fs::path to = fs::current_path();
+        ~Back() { fs::current_path(to); }
+    } back;
+    fs::current_path(work);
+    void* u = p->user_data;
+    const std::string reason = "The mod system is not running, so mods cannot be installed, removed or changed.";
+    const std::function<int()> edits[] = {
+        [&] { return p->install(u, archive.string().c_str()); },
+        [&] { return p->remove(u, "z", "1.0.0"); },
+        [&] { return p->enable(u, "z", 1); },
+        [&] { return p->select(u, "z", "1.0.0"); },
+        [&] { return p->set_option(u, "z", "o", "1"); },
+        [&] { return p->feature_enable(u, "z", "f", 1); },
+        [&] { return p->feature_set_option(u, "z", "f", "o", "1"); },
+        [&] { return p->feature_resource_set_path(u, "z", "f", "r", "/x"); },
+        [&] { return p->feature_set_quick(u, "z", "f", 1); },
+    };
+    for (int root_set = 0; root_set < 2; ++root_set) {
+        // Initialised over an empty folder name, or not initialised at all.
+        s().initialized = root_set == 0;
+        for (size_t i = 0; i < std::size(edits); ++i) {
+            s().last_error.clear();
+            EXPECT_EQ(0, edits[i]()) << "slot " << i;
+            EXPECT_EQ(reason, error()) << "slot " << i;
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(work));
+    // A commit without mods succeeds: there is nothing to commit.
+    EXPECT_EQ(1, p->commit(u, ""));
+}
+
 TEST_F(LauncherProvider, AnInstalledArchiveIsListedAndSelected) {
     put("installed", "z", "1.0.0", "", "[[feature]]\nid = \"f\"\nname = \"F\"\n");
     start();

@@ -231,10 +231,12 @@ TEST(ModCatalog, AQuickOverrideThatCannotBeSavedIsRolledBack) {
     put(t.dir(), "installed", "pkg", "1.0.0", k_quick_feature);
     ModPackageManager m(t.dir());
     ASSERT_TRUE(m.scan(nullptr));
-    fs::create_directories(t.dir() / "state.toml.tmp");
+    // A folder with something in it where the file goes: the replace fails.
+    fs::create_directories(t.dir() / "state.toml" / "keep");
     std::string error;
     EXPECT_FALSE(m.set_quick_visible("pkg", "main", false, &error));
-    EXPECT_EQ(error, "cannot write " + (t.dir() / "state.toml.tmp").string());
+    EXPECT_EQ(error.rfind("cannot save " + (t.dir() / "state.toml").string() + ": atomic replace failed: ", 0), 0u)
+        << error;
     EXPECT_TRUE(m.quick_mods.empty());
     EXPECT_TRUE(m.quick_visible("pkg", "main"));
 }

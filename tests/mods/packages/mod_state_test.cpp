@@ -1,6 +1,7 @@
 // state.toml: load errors and conversions, what a save writes, round trips
 // through toml11, and saves that fail without deleting anything.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include <toml.hpp>
 
 #include "mods/packages/mod_package_manager.h"
+#include "runtime/host/file_write.h"
 #include "tests/mods/mod_test_dir.h"
 
 namespace {
@@ -221,6 +223,9 @@ version = "1.0.0"
 [[package]]
 id = "gone"
 version = "3.0.0"
+enabled = true
+[package.values]
+"v" = "1"
 
 [[package]]
 id = "old"
@@ -247,7 +252,62 @@ package_id = "gone"
 id = "f"
 enabled = true
 )");
-    EXPECT_FALSE(fs::exists(t.dir() / "mods" / "state.toml.tmp"));
+    EXPECT_FALSE(fs::exists(psx::atomic_write_temp_path(t.dir() / "mods" / "state.toml")));
+}
+
+// The package folder renamed, or a scan that failed: a legacy package's
+// switch and values outlive launches that do not find it.
+TEST(ModState, AnAbsentPackageKeepsItsPackageLevelChoices) {
+    const ModTestDir t;
+    const std::string own = "format_version = 2\n\n[[package]]\nid = \"old\"\nenabled = true\n[package.values]\n"
+                            "\"speed\" = \"7\"\n\n[[package]]\nid = \"off\"\n";
+    std::ofstream(t.dir() / "state.toml") << own;
+    for (int launch = 0; launch < 2; ++launch) {
+        ModPackageManager m(t.dir());  // an empty catalog
+        std::string error;
+        ASSERT_TRUE(m.load_state(&error)) << error;
+        // The first launch changes something, so the file is written.
+        m.selections["new"].features["f"].enabled = true;
+        m.selections["new"].features["f"].enabled_explicit = true;
+        ASSERT_TRUE(m.save_state(&error)) << error;
+        const std::string text = slurp(t.dir() / "state.toml");
+        EXPECT_NE(text.find("id = \"old\"\nenabled = true\n[package.values]\n\"speed\" = \"7\"\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("id = \"off\"\n\n"), std::string::npos) << "nothing to keep, nothing written\n" << text;
+    }
+    ModPackageManager back(t.dir());
+    add_catalog(back);
+    ASSERT_TRUE(back.load_state(nullptr));
+    EXPECT_TRUE(back.selections.at("old").enabled);
+    EXPECT_EQ("7", back.selections.at("old").values.at("speed"));
+}
+
+// A save that would write what the file holds, or an empty state where there
+// is no file, writes nothing: no new file, no folder, not even a rename.
+TEST(ModState, ASaveThatChangesNothingLeavesTheFileAlone) {
+    const ModTestDir t;
+    std::ofstream(t.dir() / "blocker") << "file";
+    ModPackageManager nothing(t.dir() / "blocker" / "mods");
+    std::string error;
+    EXPECT_TRUE(nothing.save_state(&error)) << error;
+
+    ModPackageManager m(t.dir() / "mods");
+    add_catalog(m);
+    EXPECT_TRUE(m.save_state(&error)) << error;
+    EXPECT_FALSE(fs::exists(t.dir() / "mods"));
+    m.selections["old"].enabled = true;
+    ASSERT_TRUE(m.save_state(&error)) << error;
+    const fs::path state = t.dir() / "mods" / "state.toml";
+    struct stat first{};
+    ASSERT_EQ(0, ::stat(state.c_str(), &first));
+    ASSERT_TRUE(m.save_state(&error)) << error;
+    struct stat again{};
+    ASSERT_EQ(0, ::stat(state.c_str(), &again));
+    EXPECT_EQ(first.st_ino, again.st_ino) << "the file was replaced";
+    m.selections["old"].enabled = false;
+    ASSERT_TRUE(m.save_state(&error)) << error;
+    EXPECT_NE(slurp(state).find("enabled = false\n"), std::string::npos);
 }
 
 TEST(ModState, AwkwardTextsRoundTripThroughToml11) {
@@ -305,33 +365,45 @@ TEST(ModState, ValuesAndImplicitFeaturesReadBackAsWritten) {
 TEST(ModState, FailedSavesReportAndDeleteNothing) {
     const ModTestDir t;
     const fs::path state = t.dir() / "state.toml";
-    const fs::path tmp = t.dir() / "state.toml.tmp";
+    const fs::path tmp = psx::atomic_write_temp_path(state);
     ModPackageManager m(t.dir());
     m.selections["p"].version = "1.0.0";
 
     // The temporary file cannot be made.
     std::ofstream(state) << "format_version = 2\n";
-    fs::create_directories(tmp);
+    fs::create_directories(tmp / "keep");
     std::string error;
     EXPECT_FALSE(m.save_state(&error));
-    EXPECT_EQ(error, "cannot write " + tmp.string());
+    EXPECT_EQ(error.rfind("cannot save " + state.string() + ": temporary write failed: ", 0), 0u) << error;
     EXPECT_EQ(slurp(state), "format_version = 2\n");
     fs::remove_all(tmp);
 
-    // The rename cannot replace a folder that holds something.
+    // The rename cannot replace a folder that holds something; the temporary
+    // goes with the failure.
     fs::remove(state);
     fs::create_directories(state / "keep");
     std::ofstream(state / "keep" / "file") << "precious";
     EXPECT_FALSE(m.save_state(&error));
-    EXPECT_EQ(error.rfind("cannot publish state: ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("cannot save " + state.string() + ": atomic replace failed: ", 0), 0u) << error;
     EXPECT_EQ(slurp(state / "keep" / "file"), "precious");
-    EXPECT_TRUE(fs::exists(tmp));
+    EXPECT_FALSE(fs::exists(tmp));
+    fs::remove_all(state);
 
     // The mods root cannot be made.
     std::ofstream(t.dir() / "blocker") << "file";
     ModPackageManager under_file(t.dir() / "blocker" / "mods");
+    under_file.selections["p"].version = "1.0.0";
     EXPECT_FALSE(under_file.save_state(&error));
     EXPECT_EQ(error.rfind("cannot create mods directory: ", 0), 0u) << error;
+
+    // Links where temporaries were or are named are never written through.
+    std::ofstream(t.dir() / "outside") << "outside";
+    fs::create_symlink(t.dir() / "outside", t.dir() / "state.toml.tmp");
+    fs::create_symlink(t.dir() / "outside", tmp);
+    ASSERT_TRUE(m.save_state(&error)) << error;
+    EXPECT_EQ(slurp(t.dir() / "outside"), "outside");
+    EXPECT_NE(slurp(state).find("id = \"p\"\n"), std::string::npos);
+    EXPECT_FALSE(fs::is_symlink(state));
 }
 
 TEST(ModState, QuoteTomlEscapesWhatTomlRequires) {

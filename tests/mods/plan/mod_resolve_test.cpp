@@ -13,6 +13,7 @@
 #include "mods/plan/mod_plan.h"
 #include "mods/plugins/mod_plugins.h"
 #include "tests/mods/mod_catalog_builder.h"
+#include "tests/mods/mod_registry_guard.h"
 
 namespace {
 
@@ -224,6 +225,7 @@ TEST(ModResolve, AnEmptyPlanIsFingerprintedByItsDiscAlone) {
 }
 
 TEST(ModResolve, BuiltInResolversAppendTheirWritesAndLines) {
+    const kelvane_test::ModRegistryGuard registries;
     mod_clear_builtin_resolvers_for_tests();
     static std::vector<std::string> seen;
     seen.clear();
@@ -283,7 +285,6 @@ TEST(ModResolve, BuiltInResolversAppendTheirWritesAndLines) {
         EXPECT_TRUE(plan.writes.empty());  // beta's write is dropped with the plan
         EXPECT_TRUE(plan.packages.empty());
     }
-    mod_clear_builtin_resolvers_for_tests();
 }
 
 TEST(ModResolve, AFailedPlanKeepsItsImplicitFeaturesAndIsStateless) {

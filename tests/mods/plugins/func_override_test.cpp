@@ -7,6 +7,7 @@
 #include "mods/plugins/mod_plugins.h"
 #include "mods/session/mod_runtime.h"
 #include "runtime/core/timing/cycles.h"
+#include "tests/mods/mod_registry_guard.h"
 #include "tests/runtime/core/cpu/interp_harness.h"
 
 namespace interp_test {
@@ -66,6 +67,7 @@ protected:
         psx_bios_active = saved_backend;
     }
     const PsxBiosBackend* saved_backend = nullptr;
+    kelvane_test::ModRegistryGuard registries;
     bool call() {
         cpu.gpr[T0] = 0;
         cpu.gpr[V0] = 0;

@@ -97,8 +97,11 @@ int disc_provider(int* disc) {
     return mod_runtime_state().current_plugin ? 1 : -1;
 }
 
+void activation_disc() { psx_mod_set_disc_request_provider(disc_provider); }
+
 // The test plug-ins, registered once for the process like compiled-in ones.
 bool register_plugins() {
+    mod_register_activation_plugin("hooks.disc", activation_disc);
     mod_register_activation_plugin("hooks.a", activation_a);
     mod_register_vblank_plugin("hooks.a", vblank_a);
     mod_register_pcm_plugin("hooks.a", pcm_a);
@@ -384,6 +387,64 @@ TEST_F(ModHooks, DiscRequestWaitsForTheGameProper) {
     mod_runtime_state().netplay_view = true;
     EXPECT_EQ(0, mod_runtime_disc_request(&disc));
     EXPECT_EQ(0, disc);
+}
+
+// A plug-in registers its disc request provider while it activates; the
+// provider then answers under that plug-in's context.
+TEST_F(ModHooks, APluginRegistersItsDiscRequestProviderWhileItActivates) {
+    fntrace_mark_game_started(&cpu);
+    int disc = 9;
+    plan({plugin("hooks.disc")});
+    mod_runtime_activate_plugins();
+    EXPECT_EQ(1, mod_runtime_disc_request(&disc));
+    EXPECT_EQ(2, disc);
+    // Activating again without it, or netplay's own view, leaves none.
+    plan({plugin("hooks.a")});
+    mod_runtime_activate_plugins();
+    EXPECT_EQ(0, mod_runtime_disc_request(&disc));
+    plan({plugin("hooks.disc")});
+    mod_runtime_state().netplay_view = true;
+    mod_runtime_activate_plugins();
+    mod_runtime_state().netplay_view = false;
+    EXPECT_EQ(0, mod_runtime_disc_request(&disc));
+    EXPECT_EQ(0, disc);
+}
+
+TEST_F(ModHooks, TheDiscRequestProviderIsTakenOnlyWhileRegistrationIsOpen) {
+    fntrace_mark_game_started(&cpu);
+    RuntimeMods& s = mod_runtime_state();
+    const struct {
+        const char* name;
+        bool initialized, ok, open, current, view, taken;
+    } cases[] = {
+        {"activating", true, true, true, true, false, true},
+        {"not initialised", false, true, true, true, false, false},
+        {"plan not ok", true, false, true, true, false, false},
+        {"outside activation", true, true, false, true, false, false},
+        {"no current plug-in", true, true, true, false, false, false},
+        {"netplay own view", true, true, true, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mod_runtime_clear_disc_request_provider();
+        s.initialized = c.initialized;
+        s.plan.ok = c.ok;
+        s.registration_open = c.open;
+        s.current_plugin = c.current ? &s.plan.plugins[0] : nullptr;
+        s.netplay_view = c.view;
+        psx_mod_set_disc_request_provider(disc_provider);
+        s.registration_open = false;
+        s.current_plugin = nullptr;
+        s.initialized = s.plan.ok = true;
+        s.netplay_view = false;
+        int disc = 9;
+        EXPECT_EQ(c.taken ? 1 : 0, mod_runtime_disc_request(&disc));
+        EXPECT_EQ(c.taken ? 2 : 0, disc);
+    }
+    // A null provider clears it, whenever it comes.
+    psx_mod_set_disc_request_provider(nullptr);
+    int disc = 9;
+    EXPECT_EQ(0, mod_runtime_disc_request(&disc));
 }
 
 TEST_F(ModHooks, GameNetplayHooksNeedNetplayOrTheOfflineProbe) {

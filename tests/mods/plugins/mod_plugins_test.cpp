@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mods/plugins/mod_plugins.h"
+#include "tests/mods/mod_registry_guard.h"
 #include "tests/mods/mod_test_dir.h"
 
 namespace kelvane_test {
@@ -19,8 +20,13 @@ namespace fs = std::filesystem;
 using namespace Kelvane;
 using kelvane_test::ModTestDir;
 
-// The registry lives for the process and other tests register into it, so
-// every case uses ids of its own and nothing is cleared.
+// The registry lives for the process: every case registers ids of its own
+// and its fixture puts the registries back afterwards, so a repeated or
+// shuffled run meets them as the static initialisers left them.
+class ModPlugins : public ::testing::Test {
+    kelvane_test::ModRegistryGuard registries_;
+};
+
 int s_calls = 0;
 void bump() { ++s_calls; }
 void bump_twice() { s_calls += 2; }
@@ -56,7 +62,7 @@ bool do_register(const RegisterCase& c) {
     return false;
 }
 
-TEST(ModPlugins, RegistrationsFollowTheirAcceptanceRules) {
+TEST_F(ModPlugins, RegistrationsFollowTheirAcceptanceRules) {
     const std::string id96(96, 'a');
     const RegisterCase cases[] = {
         {"activation", id96, 0, true},
@@ -115,7 +121,7 @@ TEST(ModPlugins, RegistrationsFollowTheirAcceptanceRules) {
     EXPECT_TRUE(mod_function_entry_hooks("t-unknown").empty());
 }
 
-TEST(ModPlugins, AMarkerAloneCountsAsRegisteredButIsNotListed) {
+TEST_F(ModPlugins, AMarkerAloneCountsAsRegisteredButIsNotListed) {
     ASSERT_TRUE(mod_register_function_override_marker("t-only-marker"));
     EXPECT_TRUE(mod_plugin_registered("t-only-marker"));
     EXPECT_FALSE(mod_plugin_registered("t-never"));
@@ -127,7 +133,7 @@ TEST(ModPlugins, AMarkerAloneCountsAsRegisteredButIsNotListed) {
     EXPECT_NE(std::find(ids.begin(), ids.end(), "test.static-plugin"), ids.end());
 }
 
-TEST(ModPlugins, CallsByIdReachTheFirstCallbackAndIgnoreUnknownIds) {
+TEST_F(ModPlugins, CallsByIdReachTheFirstCallbackAndIgnoreUnknownIds) {
     ASSERT_TRUE(mod_register_activation_plugin("t-calls", bump));
     ASSERT_FALSE(mod_register_activation_plugin("t-calls", bump_twice));
     ASSERT_TRUE(mod_register_vblank_plugin("t-calls", bump_twice));
@@ -151,7 +157,7 @@ TEST(ModPlugins, CallsByIdReachTheFirstCallbackAndIgnoreUnknownIds) {
     EXPECT_GE(s_calls, 1);
 }
 
-TEST(ModPlugins, FlatEntryPointsAnswerOneOrZero) {
+TEST_F(ModPlugins, FlatEntryPointsAnswerOneOrZero) {
     EXPECT_EQ(psx_mod_register_activation_plugin(nullptr, bump), 0);
     EXPECT_EQ(psx_mod_register_activation_plugin("t-flat", nullptr), 0);
     EXPECT_EQ(psx_mod_register_activation_plugin("t-flat", bump), 1);
@@ -170,7 +176,7 @@ TEST(ModPlugins, FlatEntryPointsAnswerOneOrZero) {
     EXPECT_EQ(psx_mod_register_pcm_plugin("t-flat", pcm), 1);
 }
 
-TEST(ModPlugins, PreparersAndResolversKeepTheFirstRegistration) {
+TEST_F(ModPlugins, PreparersAndResolversKeepTheFirstRegistration) {
     const ModMediaPreparerFunction prep = [](const ModPrepareContext&, auto&, std::string&) { return true; };
     EXPECT_FALSE(mod_register_media_preparer("t-prep", nullptr, prep));
     EXPECT_FALSE(mod_register_media_preparer("Bad", prep, nullptr));
@@ -199,7 +205,7 @@ void manifest(const fs::path& root, const std::string& name, const std::vector<s
     for (const std::string& p : plugins) m << "[[plugin]]\nfeature = \"f\"\nid = \"" << p << "\"\n";
 }
 
-TEST(ModPlugins, TheAuditComparesRegisteredIdsWithManifestsOnDisk) {
+TEST_F(ModPlugins, TheAuditComparesRegisteredIdsWithManifestsOnDisk) {
     const ModTestDir t;
     mod_register_vblank_plugin("t-audit", bump);  // makes the second report's UNDECLARED line certain
     const std::vector<std::string> registered = mod_registered_plugin_ids();

@@ -61,8 +61,15 @@ protected:
         s.plan.plugins = {plugin};
         s.current_plugin = &s.plan.plugins[0];
         s.registration_open = true;
+        empty_drive();
     }
-    void TearDown() override { mod_runtime_set_progress_hook(nullptr); }
+    void TearDown() override {
+        mod_runtime_set_progress_hook(nullptr);
+        empty_drive();
+    }
+    // The drive keeps its disc over power-on and over cdrom_init(nullptr), so
+    // another case's would be read; an image that does not open leaves none.
+    void empty_drive() { cdrom_init((dir + "/no-such-disc.bin").c_str()); }
     void add_resource(const std::string& id, std::vector<uint8_t> bytes, const std::string& package = "pkg") {
         ModResolution::Resource r;
         r.package = package;
@@ -457,8 +464,6 @@ TEST_F(ModEffectiveDisc, ReadDiscFileSectorsReasons) {
     EXPECT_FALSE(mod_runtime_read_disc_file_sectors("SYSTEM.CNF", 0, out, lba, size, &error));
     EXPECT_EQ("SYSTEM.CNF: cannot open disc", error);
     s.session_disc.clear();
-    // The drive keeps its disc over power-on: an earlier test's would be read.
-    cdrom_init((dir + "/missing.bin").c_str());
     EXPECT_FALSE(mod_runtime_read_disc_file_sectors("SYSTEM.CNF", 0, out, lba, size, &error));
     EXPECT_EQ("SYSTEM.CNF: no disc mounted", error);
 }
@@ -471,7 +476,6 @@ TEST_F(ModEffectiveDisc, WithoutASessionDiscTheDrivesDiscIsRead) {
     int32_t lba = 0, size = 0;
     EXPECT_EQ(1, psx_mod_disc_file_extent("DATA/LEVEL1.BIN", &lba, &size));
     EXPECT_EQ(int32_t(lbas[1]), lba);
-    cdrom_init(nullptr);
 }
 
 std::string g_mounted;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -320,6 +321,8 @@ class DerivedDiscTest : public ModRuntimeTest {
 protected:
     void SetUp() override {
         ModRuntimeTest::SetUp();
+        if (!fs::exists("/usr/bin/xdelta3"))
+            GTEST_SKIP() << "the xdelta3 tool makes these deltas and is not installed (scripts/install-deps.sh)";
         stock = write_stock(dir);
         target = read_file(stock.raw_bin);
         target.replace(5000, 6, "CHANGE");
@@ -413,8 +416,68 @@ TEST_F(DerivedDiscTest, DecoderFailures) {
     // A decoder that cannot start.
     dir.write("xdelta3", "not a program");
     ::chmod(beside.c_str(), 0644);
-    EXPECT_FALSE(run_xdelta_decode(beside, stock.raw_bin, patch, temp));
+    EXPECT_FALSE(run_xdelta_decode(beside, stock.raw_bin, patch, temp, target.size()));
     EXPECT_EQ(s().last_error, "cannot start trusted xdelta3 decoder (system error 13)");
+}
+
+// A few hundred bytes of delta that decode to far more than the manifest
+// declares: the decoder is stopped one byte past the declared size and its
+// output goes.
+TEST_F(DerivedDiscTest, ADeltaThatDecodesLargerThanDeclaredIsStoppedAtTheLimit) {
+    const fs::path big = dir.write("big.bin", std::string(16u << 20, 'Z'));
+    const fs::path bomb = patch.parent_path() / "bomb.vcdiff";
+    const std::string cmd =
+        "/usr/bin/xdelta3 -e -f -s '" + stock.raw_bin.string() + "' '" + big.string() + "' '" + bomb.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_LT(fs::file_size(bomb), 64u << 10) << "the delta is small";
+    ModResolution::DerivedDisc& d = plan.derived_discs[0];
+    d.patch = bomb;
+    d.patch_sha256 = hex_of(read_file(bomb));
+    d.output_size = 1u << 20;
+    fs::path effective;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(prepare_derived_disc(plan, effective));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(s().last_error, "trusted xdelta3 decoder wrote more than the declared output size of 1048576 bytes");
+    EXPECT_TRUE(effective.empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(cached().parent_path()), fs::directory_iterator()), 0)
+        << "the temporary was removed";
+    // A size no CD has is refused before anything runs.
+    d.output_size = 2000000000;
+    EXPECT_FALSE(prepare_derived_disc(plan, effective));
+    EXPECT_EQ(s().last_error, "p: derived disc output_size is larger than any CD image");
+}
+
+// A decoder that never ends is stopped by the time-out, one that spins by its
+// CPU limit; either way the temporary goes.
+TEST_F(DerivedDiscTest, ADecoderThatNeverEndsIsStopped) {
+    const struct {
+        const char* name;
+        const char* script;
+        unsigned cpu_seconds, wall_ms;
+    } cases[] = {
+        {"sleeps", "#!/bin/sh\n: > \"$7\"\nexec sleep 60\n", 30, 300},
+        {"spins", "#!/bin/sh\n: > \"$7\"\nwhile :; do :; done\n", 1, 30000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path decoder = dir.write(std::string("decoder-") + c.name, c.script);
+        ::chmod(decoder.c_str(), 0755);
+        setenv("KELVANE_XDELTA3", decoder.c_str(), 1);
+        mod_runtime_reset_for_test();
+        mod_runtime_set_decoder_limits_for_test(c.cpu_seconds, c.wall_ms);
+        s().manager.root = dir.dir() / "mods";
+        s().session_disc = stock.cue;
+        fs::path effective;
+        const auto start = std::chrono::steady_clock::now();
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(prepare_derived_disc(plan, effective));
+        testing::internal::GetCapturedStdout();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(s().last_error, "trusted xdelta3 decoder ran out of time");
+        EXPECT_EQ(std::distance(fs::directory_iterator(cached().parent_path()), fs::directory_iterator()), 0);
+    }
+    mod_runtime_set_decoder_limits_for_test(0, 0);
 }
 
 TEST_F(DerivedDiscTest, OutputChecks) {
@@ -440,6 +503,16 @@ TEST_F(ModRuntimeTest, SaveStateScope) {
     s().manager.root = dir.dir();
     EXPECT_FALSE(mod_runtime_savestate_scope(scope, error));
     EXPECT_EQ(error, "Save-state mod catalog is unavailable");
+    // A state file that cannot be read: the refusal names it and says why.
+    dir.write("mods/state.toml", "format_version = 3\n");
+    std::string init;
+    EXPECT_FALSE(mod_runtime_initialize(dir.dir() / "mods", "G", 0, "", init));
+    EXPECT_FALSE(mod_runtime_savestate_scope(scope, error));
+    EXPECT_EQ(error, "Save-state mod catalog is unavailable: " + (dir.dir() / "mods" / "state.toml").string() +
+                         ": unsupported state format_version");
+    EXPECT_TRUE(mod_runtime_initialize(dir.dir() / "empty", "G", 0, "", init)) << init;
+    EXPECT_TRUE(s().init_error.empty());
+    s().manager.root = dir.dir();
     s().initialized = true;
     EXPECT_FALSE(mod_runtime_savestate_scope(scope, error));
     EXPECT_EQ(error, "Save-state content plan has not been committed");

@@ -1,5 +1,5 @@
 // The game session's netplay glue in a build without an engine: the start
-// failure's line, the barrier and the mod commit.
+// failure's line and the barrier.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,11 +24,9 @@ TEST(NetplayGlue, StartFailureSaysWhyWithTheConfiguredAddresses) {
     EXPECT_STREQ("This build has no netplay: it was built without the netplay library.", netplay_exit_text());
 }
 
-TEST(NetplayGlue, WithoutAMatchTheBarrierReturnsAndTheModsCommit) {
+// The mod commit belongs to the front end (tests/frontend/netplay_session_test.cpp).
+TEST(NetplayGlue, WithoutAMatchTheBarrierReturnsAtOnce) {
     netplay_barrier_admit(-1);
-    std::string error = "stale";
-    EXPECT_TRUE(netplay_commit_mods("/discs/game.cue", error));
-    EXPECT_TRUE(error.empty());
     EXPECT_EQ(0, g_netplay_from_lobby);
 }
 
