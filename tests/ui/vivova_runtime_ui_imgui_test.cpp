@@ -350,7 +350,9 @@ TEST(MenuImgui, TheFooterKeepsTheStatusAndHintInsideThePanelAndClearOfResume) {
         ASSERT_FALSE(button.empty()) << "no Resume";
         EXPECT_NEAR(button.x1, win->Pos.x + win->Size.x - win->WindowPadding.x, 1.0f) << "Resume is right-aligned";
         EXPECT_EQ(!hint.empty(), c.hint_shown);
-        if (!hint.empty()) EXPECT_LT(hint.x1, button.x0) << "the hint runs under Resume";
+        if (!hint.empty()) {
+            EXPECT_LT(hint.x1, button.x0) << "the hint runs under Resume";
+        }
         ASSERT_EQ(!status.empty(), c.status != nullptr);
         if (!c.status) continue;
         EXPECT_GE(status.x0, win->Pos.x);
@@ -363,7 +365,9 @@ TEST(MenuImgui, TheFooterKeepsTheStatusAndHintInsideThePanelAndClearOfResume) {
             EXPECT_LT(status.x1, button.x0) << "the status runs under Resume";
             EXPECT_GT(status.y1, button.y0) << "the status shares Resume's line";
         }
-        if (!hint.empty() && !c.status_own_line) EXPECT_LT(hint.x1, status.x0);
+        if (!hint.empty() && !c.status_own_line) {
+            EXPECT_LT(hint.x1, status.x0);
+        }
     }
 }
 
