@@ -111,6 +111,11 @@ void apply_internal_scale(int32_t scale, LaunchValues& v) {
     v.internal_scale = scale;
 }
 
+bool remembered_disc_is_another_games(const Kelvane::UserSettings& s, const std::string& game_id,
+                                      const LaunchValues& v) {
+    return s.has_disc_game && !s.disc_game.empty() && s.disc_game != game_id && !v.disc_roster.empty();
+}
+
 void apply_user_settings(const Kelvane::UserSettings& s, const SettingsContext& ctx, LaunchValues& v) {
     if (s.has_renderer) {
         g_video_renderer = s.renderer;
@@ -158,15 +163,19 @@ void apply_user_settings(const Kelvane::UserSettings& s, const SettingsContext& 
         v.bios_path = (ctx.exe_dir / s.bios_path).lexically_normal().string();
         v.bios_explicit = true;
     }
-    if (s.has_disc_path && !ctx.cli_disc)
+    const bool foreign_disc = remembered_disc_is_another_games(s, ctx.game_id, v);
+    if (foreign_disc && s.has_disc_path && !ctx.cli_disc)
+        std::printf("kelvane: settings.toml [disc] was chosen for %s; booting %s's own disc\n", s.disc_game.c_str(),
+                    ctx.game_id.c_str());
+    if (s.has_disc_path && !ctx.cli_disc && !foreign_disc)
         v.selected_disc = s.disc_path.empty() ? fs::path() : normalize_disc_path_for_launch(ctx.exe_dir / s.disc_path);
-    if (s.has_disc_selected && !v.disc_roster.empty()) {
+    if (s.has_disc_selected && !v.disc_roster.empty() && !foreign_disc) {
         const int32_t n = int32_t(v.disc_roster.size());
         v.selected_disc_number = s.disc_selected < 2 ? 1 : (s.disc_selected > n ? n : s.disc_selected);
     }
     if (v.disc_roster.size() >= 2 && !ctx.cli_disc) {
         const std::vector<std::string> roster = roster_texts(v.disc_roster);
-        if (s.has_disc_selected) {
+        if (s.has_disc_selected && !foreign_disc) {
             const std::string r = resolve_selected_disc(roster, v.selected_disc_number, v.selected_disc.string());
             if (!r.empty()) v.selected_disc = normalize_disc_path_for_launch(r);
         } else {
@@ -253,6 +262,7 @@ void launch_apply_settings(const char* argv0, const CommandLine& cli, StartupVal
     ctx.offer_vulkan = values.start.offer_vulkan;
     ctx.lock_mode = values.start.pad_mode_locked;
     ctx.game_pad_mode = values.start.p1_mode;
+    ctx.game_id = values.start.game_id;
     apply_user_settings(settings, ctx, values.launch);
     apply_mod_owned_values(ctx, values.launch);
     apply_video_env_overrides();

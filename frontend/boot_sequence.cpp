@@ -496,7 +496,8 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
         const int index = roster_index_for_disc(roster, disc);
         cdrom_disc_roster_set(ptrs.data(), int32_t(ptrs.size()), index >= 0 ? index + 1 : 1);
     }
-    frontend_services_on_boot(values.launch, launch.disc, exe_dir_from_argv(argv0) / "settings.toml");
+    frontend_services_on_boot(values.launch, launch.disc, exe_dir_from_argv(argv0) / "settings.toml",
+                              values.start.game_id);
     boot_arm_warm_routes(values.start.warm_cd_routes);
     bool pal = false;
     if (!disc.empty()) {

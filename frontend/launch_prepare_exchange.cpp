@@ -403,7 +403,10 @@ void apply_working_copy(const Kelvane::UserSettings& w, LaunchValues& v, const c
     v.multitap_analog = w.multitap_analog;
 }
 
-void save_settings(const Kelvane::UserSettings& w, const char* argv0) {
+// The disc is remembered for the game it was chosen for.
+void save_settings(Kelvane::UserSettings& w, const char* argv0, const std::string& game_id) {
+    w.has_disc_game = w.has_disc_path && !game_id.empty();
+    w.disc_game = w.has_disc_game ? game_id : std::string();
     Kelvane::save_user_settings(exe_dir_from_argv(argv0) / "settings.toml", w);
 }
 
@@ -599,7 +602,7 @@ int launcher_exchange(const CommandLine& cli, StartupValues& values, const char*
         v.device_claim = claim;
     }
     if (code == 1) {
-        save_settings(w, argv0);
+        save_settings(w, argv0, start.game_id);
         std::printf("kelvane: launcher closed; exiting.\n");
         launch_join_overlay_worker();
         return 0;
@@ -615,7 +618,7 @@ int launcher_exchange(const CommandLine& cli, StartupValues& values, const char*
     if (code == 0) {
         netplay_launch(record, values.netplay);
         apply_working_copy(w, v, argv0);
-        save_settings(w, argv0);
+        save_settings(w, argv0, start.game_id);
     }
     return -1;
 }
