@@ -249,7 +249,7 @@ void apply_video_env_overrides() {
 
 void launch_apply_settings(const char* argv0, const CommandLine& cli, StartupValues& values) {
     const fs::path exe_dir = exe_dir_from_argv(argv0);
-    const fs::path path = exe_dir / "settings.toml";
+    const fs::path path = kept_file(argv0, KeptFiles::Config, "settings.toml");
     g_lnch_settings_path = path;
     g_overlay_settings_path = path;
     Kelvane::UserSettings settings = Kelvane::load_user_settings(path);
@@ -298,7 +298,7 @@ void launch_arm_game_options(const StartupValues& values, const fs::path& writab
 
 void launch_init_mods(const char* argv0, const StartupValues& values) {
     std::string error;
-    if (!Kelvane::mod_runtime_initialize(exe_dir_from_argv(argv0) / "mods", values.start.game_id,
+    if (!Kelvane::mod_runtime_initialize(kept_file(argv0, KeptFiles::Data, "mods"), values.start.game_id,
                                            values.start.entry_pc, values.start.exe_path, error))
         std::fprintf(stderr, "kelvane: mods unavailable: %s\n", error.c_str());
     launcher_boot_timing_mark("host:pre_overlay_worker");

@@ -100,7 +100,7 @@ fs::path writable_dir_of(const CommandLine& cli, const LaunchValues& v, const ch
         return (Kelvane::host_path_is_absolute(given) ? given : exe_dir / given).lexically_normal();
     }
     if (!v.writable_dir.empty()) return anchor_on_exe_dir(argv0, v.writable_dir);
-    return exe_dir;
+    return kept_files_dir(argv0, KeptFiles::Data);
 }
 
 // ---- The exchange's records ----
@@ -407,7 +407,7 @@ void apply_working_copy(const Kelvane::UserSettings& w, LaunchValues& v, const c
 void save_settings(Kelvane::UserSettings& w, const char* argv0, const std::string& game_id) {
     w.has_disc_game = w.has_disc_path && !game_id.empty();
     w.disc_game = w.has_disc_game ? game_id : std::string();
-    Kelvane::save_user_settings(exe_dir_from_argv(argv0) / "settings.toml", w);
+    Kelvane::save_user_settings(kept_file(argv0, KeptFiles::Config, "settings.toml"), w);
 }
 
 }  // namespace

@@ -73,6 +73,8 @@ PsxButtonMap* controller_default_map(void);
 PsxButtonMap* controller_guid_map(const char* guid_lower);
 size_t controller_guid_map_count(void);
 
+// input.ini and keybinds.ini in the folder of `exe_path` (a file in it, or the
+// folder with a trailing separator).
 void load_input_config(const char* exe_path);
 void apply_sources_to_map(PsxButtonMap* map, const char* name, const char* list);
 std::vector<ControllerSource> parse_source_list(const char* list);
