@@ -98,6 +98,9 @@ int xdg_open_folder(const char* path, char* err, size_t err_size) {
 const BmrLauncherHooks k_desktop = {zenity_browse, xdg_open_folder};
 BmrLauncherHooks s_hooks = k_desktop;
 
+bool s_save_files_given = false;
+std::string s_save_ini, s_save_toml;
+
 // ---- The save ----
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -216,6 +219,12 @@ void bmr_launcher_set_hooks_for_test(const BmrLauncherHooks* hooks) {
 
 const BmrLauncherHooks& bmr_launcher_hooks() { return s_hooks; }
 
+void bmr_launcher_set_save_files_for_test(const char* config_ini, const char* game_toml) {
+    s_save_files_given = config_ini != nullptr;
+    s_save_ini = config_ini ? config_ini : "";
+    s_save_toml = game_toml ? game_toml : "";
+}
+
 bool bmr_file_exists(const char* path) {
     if (!path || !path[0]) return false;
     std::error_code ec;
@@ -323,7 +332,8 @@ std::string bmr_config_ini_text(const BmrLauncherState& s, const std::string& ol
 void save_bmr_config_all(const BmrLauncherState& s, VivovaLauncherCSettings* settings, char* out_disc,
                          size_t out_size) {
     // 1: config.ini, keeping what other parts of the program keep there.
-    const std::string ini = kept_file(g_lnch_argv0, KeptFiles::Config, "config.ini").string();
+    const std::string ini =
+        s_save_files_given ? s_save_ini : kept_file(g_lnch_argv0, KeptFiles::Config, "config.ini").string();
     std::string old_ini;
     if (read_whole(ini.c_str(), &old_ini) < 0)
         std::printf("kelvane: launcher: %s could not be read; it was not rewritten\n", ini.c_str());
@@ -331,7 +341,7 @@ void save_bmr_config_all(const BmrLauncherState& s, VivovaLauncherCSettings* set
         write_or_say(ini.c_str(), bmr_config_ini_text(s, old_ini));
 
     // 2-3: the game configuration in use, only the keys it has.
-    const std::string game_toml = g_active_config_path;
+    const std::string game_toml = s_save_files_given ? s_save_toml : g_active_config_path;
     std::string toml;
     if (!game_toml.empty() && read_whole(game_toml.c_str(), &toml) > 0) {
         static const char* const k_res[] = {"\"4k\"", "\"1440p\"", "\"1080p\""};

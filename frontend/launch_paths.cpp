@@ -60,6 +60,7 @@ fs::path exe_dir_from_argv(const char* argv0) {
 namespace {
 
 std::atomic<bool> s_kept_files_said{false};
+std::string s_kept_files_test_dir;
 
 // An absolute XDG folder, else the fallback under the home folder; empty when
 // neither is known.
@@ -81,6 +82,7 @@ fs::path kept_files_dir_for(const KeptFilesPlace& place, KeptFiles kind) {
 }
 
 fs::path kept_files_dir(const char* argv0, KeptFiles kind) {
+    if (!s_kept_files_test_dir.empty()) return s_kept_files_test_dir;
     KeptFilesPlace place;
     place.exe_dir = exe_dir_from_argv(argv0);
     place.exe_dir_writable = ::access(place.exe_dir.c_str(), W_OK) == 0;
@@ -102,7 +104,12 @@ fs::path kept_files_dir(const char* argv0, KeptFiles kind) {
 
 fs::path kept_file(const char* argv0, KeptFiles kind, const char* name) { return kept_files_dir(argv0, kind) / name; }
 
-void kept_files_reset_for_test(void) { s_kept_files_said = false; }
+void kept_files_reset_for_test(void) {
+    s_kept_files_said = false;
+    s_kept_files_test_dir.clear();
+}
+
+void kept_files_set_dir_for_test(const char* folder) { s_kept_files_test_dir = folder ? folder : ""; }
 
 fs::path anchor_on_exe_dir(const char* argv0, const fs::path& path) {
     if (path.empty()) return path;

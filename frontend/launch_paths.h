@@ -33,8 +33,10 @@ struct KeptFilesPlace {
     const char* home = nullptr;
 };
 std::filesystem::path kept_files_dir_for(const KeptFilesPlace& place, KeptFiles kind);
-// Forgets that the line was said (tests only).
+// Forgets that the line was said and any folder set below (tests only).
 void kept_files_reset_for_test(void);
+// Both kinds in `folder` (tests only: a test process's own folder is the build's).
+void kept_files_set_dir_for_test(const char* folder);
 // The path resolved on the executable folder; an empty path stays empty.
 std::filesystem::path anchor_on_exe_dir(const char* argv0, const std::filesystem::path& path);
 // The first folder from `start` upward in which `relative` exists; empty when none.
