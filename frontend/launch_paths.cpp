@@ -81,10 +81,12 @@ fs::path kept_files_dir_for(const KeptFilesPlace& place, KeptFiles kind) {
     return dir.empty() ? place.exe_dir : dir;
 }
 
-fs::path kept_files_dir(const char* argv0, KeptFiles kind) {
+fs::path kept_files_dir(const char* argv0, KeptFiles kind) { return kept_files_dir_of(exe_dir_from_argv(argv0), kind); }
+
+fs::path kept_files_dir_of(const fs::path& exe_dir, KeptFiles kind) {
     if (!s_kept_files_test_dir.empty()) return s_kept_files_test_dir;
     KeptFilesPlace place;
-    place.exe_dir = exe_dir_from_argv(argv0);
+    place.exe_dir = exe_dir;
     place.exe_dir_writable = ::access(place.exe_dir.c_str(), W_OK) == 0;
     if (place.exe_dir_writable) return place.exe_dir;
     place.xdg_config_home = std::getenv("XDG_CONFIG_HOME");

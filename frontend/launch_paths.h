@@ -21,6 +21,8 @@ enum class KeptFiles { Config, Data };
 // (default ~/.local/share/brightmoor), made when missing; the first such
 // answer names both in one line.
 std::filesystem::path kept_files_dir(const char* argv0, KeptFiles kind);
+// The same for the program folder given.
+std::filesystem::path kept_files_dir_of(const std::filesystem::path& exe_dir, KeptFiles kind);
 // `name` in the folder of its kind.
 std::filesystem::path kept_file(const char* argv0, KeptFiles kind, const char* name);
 // The rule alone, for the folder and environment given: no probe, no line.

@@ -764,7 +764,7 @@ void tear_down(Window& w) {
 
 int run_bmr_modern_launcher(const char* exe_dir, VivovaLauncherCSettings* settings, const char* disc_path,
                             char* out_disc, size_t out_size) {
-    bmr_read_keybinds(kept_files_dir(g_lnch_argv0, KeptFiles::Config).c_str());
+    if (exe_dir && exe_dir[0]) bmr_read_keybinds(kept_files_dir_of(exe_dir, KeptFiles::Config).c_str());
     BmrLauncherState s;
     bmr_launcher_state_init(&s, settings, disc_path);
     if (s_first_tab >= 0 && s_first_tab <= 3) s.tab = s_first_tab;
