@@ -93,6 +93,8 @@ protected:
     void program_folder_read_only() {
         ASSERT_EQ(0, ::chmod((root / "prog").c_str(), 0555));
         if (::geteuid() == 0) {
+            if (::access("/usr/bin/setpriv", X_OK) != 0)
+                GTEST_SKIP() << "running as root without setpriv: no user the folder's mode binds";
             as_nobody = true;
             for (const char* d : {"run", "home"}) ASSERT_EQ(0, ::chown((root / d).c_str(), 65534, 65534));
         }
@@ -156,6 +158,7 @@ protected:
 
 TEST_F(KeptFilesRun, AReadOnlyProgramFolderKeepsItsFilesInTheXdgFolders) {
     program_folder_read_only();
+    if (IsSkipped() || HasFatalFailure()) return;
     const std::set<std::string> program_files = files_under(root / "prog");
     const fs::path config = root / "home/cfg", data = root / "home/data";
     const std::vector<std::string> xdg = {"XDG_CONFIG_HOME=" + config.string(), "XDG_DATA_HOME=" + data.string()};
