@@ -111,6 +111,11 @@ void apply_internal_scale(int32_t scale, LaunchValues& v) {
     v.internal_scale = scale;
 }
 
+bool remembered_disc_is_another_games(const Kelvane::UserSettings& s, const std::string& game_id,
+                                      const LaunchValues& v) {
+    return s.has_disc_game && !s.disc_game.empty() && s.disc_game != game_id && !v.disc_roster.empty();
+}
+
 void apply_user_settings(const Kelvane::UserSettings& s, const SettingsContext& ctx, LaunchValues& v) {
     if (s.has_renderer) {
         g_video_renderer = s.renderer;
@@ -158,15 +163,19 @@ void apply_user_settings(const Kelvane::UserSettings& s, const SettingsContext& 
         v.bios_path = (ctx.exe_dir / s.bios_path).lexically_normal().string();
         v.bios_explicit = true;
     }
-    if (s.has_disc_path && !ctx.cli_disc)
+    const bool foreign_disc = remembered_disc_is_another_games(s, ctx.game_id, v);
+    if (foreign_disc && s.has_disc_path && !ctx.cli_disc)
+        std::printf("kelvane: settings.toml [disc] was chosen for %s; booting %s's own disc\n", s.disc_game.c_str(),
+                    ctx.game_id.c_str());
+    if (s.has_disc_path && !ctx.cli_disc && !foreign_disc)
         v.selected_disc = s.disc_path.empty() ? fs::path() : normalize_disc_path_for_launch(ctx.exe_dir / s.disc_path);
-    if (s.has_disc_selected && !v.disc_roster.empty()) {
+    if (s.has_disc_selected && !v.disc_roster.empty() && !foreign_disc) {
         const int32_t n = int32_t(v.disc_roster.size());
         v.selected_disc_number = s.disc_selected < 2 ? 1 : (s.disc_selected > n ? n : s.disc_selected);
     }
     if (v.disc_roster.size() >= 2 && !ctx.cli_disc) {
         const std::vector<std::string> roster = roster_texts(v.disc_roster);
-        if (s.has_disc_selected) {
+        if (s.has_disc_selected && !foreign_disc) {
             const std::string r = resolve_selected_disc(roster, v.selected_disc_number, v.selected_disc.string());
             if (!r.empty()) v.selected_disc = normalize_disc_path_for_launch(r);
         } else {
@@ -240,7 +249,7 @@ void apply_video_env_overrides() {
 
 void launch_apply_settings(const char* argv0, const CommandLine& cli, StartupValues& values) {
     const fs::path exe_dir = exe_dir_from_argv(argv0);
-    const fs::path path = exe_dir / "settings.toml";
+    const fs::path path = kept_file(argv0, KeptFiles::Config, "settings.toml");
     g_lnch_settings_path = path;
     g_overlay_settings_path = path;
     Kelvane::UserSettings settings = Kelvane::load_user_settings(path);
@@ -253,6 +262,7 @@ void launch_apply_settings(const char* argv0, const CommandLine& cli, StartupVal
     ctx.offer_vulkan = values.start.offer_vulkan;
     ctx.lock_mode = values.start.pad_mode_locked;
     ctx.game_pad_mode = values.start.p1_mode;
+    ctx.game_id = values.start.game_id;
     apply_user_settings(settings, ctx, values.launch);
     apply_mod_owned_values(ctx, values.launch);
     apply_video_env_overrides();
@@ -288,7 +298,7 @@ void launch_arm_game_options(const StartupValues& values, const fs::path& writab
 
 void launch_init_mods(const char* argv0, const StartupValues& values) {
     std::string error;
-    if (!Kelvane::mod_runtime_initialize(exe_dir_from_argv(argv0) / "mods", values.start.game_id,
+    if (!Kelvane::mod_runtime_initialize(kept_file(argv0, KeptFiles::Data, "mods"), values.start.game_id,
                                            values.start.entry_pc, values.start.exe_path, error))
         std::fprintf(stderr, "kelvane: mods unavailable: %s\n", error.c_str());
     launcher_boot_timing_mark("host:pre_overlay_worker");

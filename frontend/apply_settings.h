@@ -55,7 +55,12 @@ struct SettingsContext {
     bool offer_vulkan = false;
     bool lock_mode = false;  // the game locks the pad mode
     int32_t game_pad_mode = 1;
+    std::string game_id;  // the game being booted, "" when it has none
 };
+// Whether the remembered disc of `s` was chosen for another game while this
+// one names discs of its own: then the game's roster is what boots.
+bool remembered_disc_is_another_games(const Kelvane::UserSettings& s, const std::string& game_id,
+                                      const LaunchValues& v);
 void apply_user_settings(const Kelvane::UserSettings& s, const SettingsContext& ctx, LaunchValues& v);
 // A whole internal scale (1..32) in force for the run, in place of the game's
 // internal-resolution choice.

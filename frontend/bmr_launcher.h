@@ -67,6 +67,9 @@ struct BmrLauncherHooks {
 };
 // Null puts the desktop's back (zenity, xdg-open).
 void bmr_launcher_set_hooks_for_test(const BmrLauncherHooks* hooks);
+// The files the exit save writes in place of the config.ini the run reads and
+// the game configuration in use (tests only); null puts those back.
+void bmr_launcher_set_save_files_for_test(const char* config_ini, const char* game_toml);
 const BmrLauncherHooks& bmr_launcher_hooks();
 
 // An existing file for `name` as it is, or behind "./", "../", "../../",

@@ -1,6 +1,7 @@
 // The game launcher's files: the disc search near the program, the desktop's
-// browse dialog and folder opener, and the exit save. Paths are relative to the
-// working folder.
+// browse dialog and folder opener, and the exit save. The disc search looks
+// from the working folder; the save writes the config.ini the run reads and
+// the game configuration in use.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,9 @@
 
 #include "frontend/apply_globals.h"
 #include "frontend/bmr_launcher.h"
+#include "frontend/frontend_state.h"
+#include "frontend/launch_paths.h"
+#include "frontend/launcher_host.h"
 #include "launcher/platform/host_dialog.h"
 #include "runtime/host/file_write.h"
 #include "runtime/host/text_util.h"
@@ -93,6 +97,9 @@ int xdg_open_folder(const char* path, char* err, size_t err_size) {
 
 const BmrLauncherHooks k_desktop = {zenity_browse, xdg_open_folder};
 BmrLauncherHooks s_hooks = k_desktop;
+
+bool s_save_files_given = false;
+std::string s_save_ini, s_save_toml;
 
 // ---- The save ----
 
@@ -212,6 +219,12 @@ void bmr_launcher_set_hooks_for_test(const BmrLauncherHooks* hooks) {
 
 const BmrLauncherHooks& bmr_launcher_hooks() { return s_hooks; }
 
+void bmr_launcher_set_save_files_for_test(const char* config_ini, const char* game_toml) {
+    s_save_files_given = config_ini != nullptr;
+    s_save_ini = config_ini ? config_ini : "";
+    s_save_toml = game_toml ? game_toml : "";
+}
+
 bool bmr_file_exists(const char* path) {
     if (!path || !path[0]) return false;
     std::error_code ec;
@@ -325,15 +338,18 @@ std::string bmr_config_ini_text(const BmrLauncherState& s, const std::string& ol
 void save_bmr_config_all(const BmrLauncherState& s, VivovaLauncherCSettings* settings, char* out_disc,
                          size_t out_size) {
     // 1: config.ini, keeping what other parts of the program keep there.
+    const std::string ini =
+        s_save_files_given ? s_save_ini : kept_file(g_lnch_argv0, KeptFiles::Config, "config.ini").string();
     std::string old_ini;
-    if (read_whole("config.ini", &old_ini) < 0)
-        std::printf("kelvane: launcher: config.ini could not be read; it was not rewritten\n");
+    if (read_whole(ini.c_str(), &old_ini) < 0)
+        std::printf("kelvane: launcher: %s could not be read; it was not rewritten\n", ini.c_str());
     else
-        write_or_say("config.ini", bmr_config_ini_text(s, old_ini));
+        write_or_say(ini.c_str(), bmr_config_ini_text(s, old_ini));
 
-    // 2-3: game.toml, only the keys it has.
+    // 2-3: the game configuration in use, only the keys it has.
+    const std::string game_toml = s_save_files_given ? s_save_toml : g_active_config_path;
     std::string toml;
-    if (read_whole("game.toml", &toml) > 0) {
+    if (!game_toml.empty() && read_whole(game_toml.c_str(), &toml) > 0) {
         static const char* const k_res[] = {"\"4k\"", "\"1440p\"", "\"1080p\""};
         static const char* const k_ss[] = {"2.0", "1.5", "1.0"};
         const int res = s.resolution >= 0 && s.resolution <= 2 ? s.resolution : BMR_RES_4K;
@@ -345,7 +361,7 @@ void save_bmr_config_all(const BmrLauncherState& s, VivovaLauncherCSettings* set
         changed |= bmr_toml_replace_key(toml, "vsync = ", s.vsync ? "\"on\"" : "\"off\"");
         changed |= bmr_toml_replace_key(toml, "pgxp_depth_buffer = ", s.pgxp ? "true" : "false");
         changed |= bmr_toml_replace_key(toml, "geometry_correction = ", s.pgxp ? "true" : "false");
-        if (changed) write_or_say("game.toml", toml);
+        if (changed) write_or_say(game_toml.c_str(), toml);
     }
 
     // The PGXP button is the run's geometry correction.

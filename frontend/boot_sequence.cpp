@@ -120,7 +120,7 @@ int settle_writable_dir(const CommandLine& cli, const StartupValues& values, con
         }
         return 0;
     }
-    out.writable_dir = exe_dir;
+    out.writable_dir = kept_files_dir(argv0, KeptFiles::Data);
     return 0;
 }
 
@@ -272,16 +272,11 @@ void load_slot_from_env(void) {
     }
 }
 
-// config.ini beside the executable, else in the working folder, else defaults.
+// The config.ini the launcher writes, else defaults.
 void load_host_keymap(const char* argv0) {
     std::error_code ec;
-    const fs::path beside = exe_dir_from_argv(argv0) / "config.ini";
-    if (fs::is_regular_file(beside, ec))
-        host_keymap_load(beside.string().c_str());
-    else if (fs::is_regular_file("config.ini", ec))
-        host_keymap_load("config.ini");
-    else
-        host_keymap_load(nullptr);
+    const fs::path ini = kept_file(argv0, KeptFiles::Config, "config.ini");
+    host_keymap_load(fs::is_regular_file(ini, ec) ? ini.string().c_str() : nullptr);
 }
 
 // Player 1 and the first SIO port from the launch values: the source from
@@ -541,7 +536,8 @@ int boot_session(const char* argv0, const CommandLine& cli, StartupValues& value
         const int index = roster_index_for_disc(roster, disc);
         cdrom_disc_roster_set(ptrs.data(), int32_t(ptrs.size()), index >= 0 ? index + 1 : 1);
     }
-    frontend_services_on_boot(values.launch, launch.disc, exe_dir_from_argv(argv0) / "settings.toml");
+    frontend_services_on_boot(values.launch, launch.disc, kept_file(argv0, KeptFiles::Config, "settings.toml"),
+                              values.start.game_id);
     boot_arm_warm_routes(values.start.warm_cd_routes);
     bool pal = false;
     if (!disc.empty()) {
@@ -656,7 +652,7 @@ int boot_session(const char* argv0, const CommandLine& cli, StartupValues& value
     boot_run_until_exit(&cpu, poll_debug_server, &polling, &run);
 
     // End of run.
-    exit_trace_write_file(&cpu);
+    exit_trace_write_file(&cpu, kept_files_dir(argv0, KeptFiles::Data).c_str());
     if (env_flag("PSX_EXIT_HALT", ENV_NONZERO, 0))
         psx_fatal_halt("top-level dispatch returned PC=0 (abnormal boot exit \xE2\x80\x94 inspect live)");
     std::printf("kelvane runtime: execution completed, PC=0x%08X\n", cpu.pc);

@@ -331,7 +331,7 @@ int open_hidden_gl(void) {
 }
 
 void start_input(const char* argv0) {
-    load_input_config(argv0);
+    load_input_config((kept_files_dir(argv0, KeptFiles::Config).string() + "/").c_str());
     int common = controller_deadzone < 0 ? 3277 : controller_deadzone;
     if (common > 32767) common = 32767;
     int pad = g_players[0].deadzone < 0 ? common : g_players[0].deadzone;  // 0 is a deadzone too

@@ -10,10 +10,12 @@
 #include <system_error>
 #include <vector>
 
+#include "debug/crash/crash_report.h"
 #include "frontend/command_line.h"
 #include "frontend/disc_bios.h"
 #include "frontend/frontend_power_on.h"
 #include "frontend/frontend_state.h"
+#include "frontend/launch_paths.h"
 #include "frontend/startup_services.h"
 #include "mods/plugins/mod_plugins.h"
 #include "render/gl/gl_renderer.h"
@@ -117,6 +119,9 @@ int brightmoor_main(int argc, char** argv, const char* build_identity) {
         std::fprintf(stderr, "%s\n", cli.refused.c_str());
         return 2;
     }
+    // The last-run report goes where the program keeps its data, not to
+    // whatever folder it was started from.
+    psx_crash_trace_set_folder(kept_files_dir(argv[0], KeptFiles::Data).c_str());
     g_headless = cli.headless;
     g_headless_opengl = cli.headless_opengl;
     g_hidden_window = cli.hidden_window;

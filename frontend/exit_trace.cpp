@@ -1,6 +1,8 @@
 // psx_cps_exit_trace.json.
 #include "frontend/exit_trace.h"
 
+#include <string>
+
 void exit_trace_write(std::FILE* f, const CPUState* cpu, const PsxFnTraceEntry* ring, uint64_t ring_size,
                       uint64_t seq) {
     std::fprintf(f,
@@ -26,8 +28,9 @@ void exit_trace_write(std::FILE* f, const CPUState* cpu, const PsxFnTraceEntry* 
     std::fprintf(f, "  ]\n}\n");
 }
 
-void exit_trace_write_file(const CPUState* cpu) {
-    std::FILE* f = std::fopen(EXIT_TRACE_FILE_NAME, "wbe");
+void exit_trace_write_file(const CPUState* cpu, const char* folder) {
+    const std::string path = std::string(folder && *folder ? folder : ".") + "/" + EXIT_TRACE_FILE_NAME;
+    std::FILE* f = std::fopen(path.c_str(), "wbe");
     if (!f) return;
     exit_trace_write(f, cpu, g_fntrace_ring, PSX_FNTRACE_RING_SIZE, g_fntrace_seq);
     std::fclose(f);

@@ -16,6 +16,6 @@ enum : uint32_t { EXIT_TRACE_TAIL = 128, EXIT_TRACE_STACK_WORDS = 40 };
 // Stack words are read through the CPU record's read-word callback.
 void exit_trace_write(std::FILE* f, const CPUState* cpu, const PsxFnTraceEntry* ring, uint64_t ring_size,
                       uint64_t seq);
-// Writes EXIT_TRACE_FILE_NAME in the working folder from the function-trace
-// ring; a file that cannot be created is skipped silently.
-void exit_trace_write_file(const CPUState* cpu);
+// Writes EXIT_TRACE_FILE_NAME in `folder` from the function-trace ring; a
+// file that cannot be created is skipped silently.
+void exit_trace_write_file(const CPUState* cpu, const char* folder);

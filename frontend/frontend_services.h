@@ -122,6 +122,7 @@ struct DiscInsertedContext {
     std::string* disc_path_text;
     std::filesystem::path* disc_path;
     std::filesystem::path settings_path;
+    std::string game_id;  // the game the remembered disc belongs to
 };
 // Given to psx_disc_tray_set_host_hook with a DiscInsertedContext.
 void frontend_on_disc_inserted(void* context, int disc, const char* path);

@@ -18,14 +18,15 @@ Kelvane::DiscInsertedContext s_disc_context;
 
 namespace Kelvane {
 
-void frontend_services_on_boot(LaunchValues& launch, std::string& disc_text, const std::filesystem::path& settings_path) {
+void frontend_services_on_boot(LaunchValues& launch, std::string& disc_text, const std::filesystem::path& settings_path,
+                               const std::string& game_id) {
     present_session_reset();
     if (cdrom_disc_roster_count() >= 2)
         mod_runtime_set_mounted_disc_resolver(psx_frontend_mounted_disc_path, psx_frontend_mounted_disc_number);
     else
         mod_runtime_set_mounted_disc_resolver(nullptr, nullptr);
     psx_disc_tray_reset_session();
-    s_disc_context = {&launch.selected_disc_number, &disc_text, &launch.selected_disc, settings_path};
+    s_disc_context = {&launch.selected_disc_number, &disc_text, &launch.selected_disc, settings_path, game_id};
     psx_disc_tray_set_host_hook(frontend_on_disc_inserted, &s_disc_context);
     psx_runtime_menu_init();
     psx_guest_cycle_scale_set_ram_reader(gcs_gate_read_ram);

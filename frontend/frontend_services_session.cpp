@@ -213,6 +213,8 @@ void frontend_on_disc_inserted(void* context, int disc, const char* path) {
                 s.disc_selected = disc;
                 s.has_disc_path = true;
                 s.disc_path = path ? path : "";
+                s.has_disc_game = !c->game_id.empty();
+                s.disc_game = c->game_id;
                 Kelvane::save_user_settings(c->settings_path, s);
             }
         }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,62 @@ fs::path exe_dir_from_argv(const char* argv0) {
     return fs::path(".");
 }
 
+namespace {
+
+std::atomic<bool> s_kept_files_said{false};
+std::string s_kept_files_test_dir;
+
+// An absolute XDG folder, else the fallback under the home folder; empty when
+// neither is known.
+fs::path xdg_folder(const char* value, const char* home, const char* fallback) {
+    if (value && *value && fs::path(value).is_absolute()) return fs::path(value) / "brightmoor";
+    if (home && *home) return fs::path(home) / fallback / "brightmoor";
+    return {};
+}
+
+}  // namespace
+
+fs::path kept_files_dir_for(const KeptFilesPlace& place, KeptFiles kind) {
+    if (place.exe_dir_writable) return place.exe_dir;
+    const fs::path dir = kind == KeptFiles::Config ? xdg_folder(place.xdg_config_home, place.home, ".config")
+                                                   : xdg_folder(place.xdg_data_home, place.home, ".local/share");
+    // With no home to go to, the program folder is all there is: its writes
+    // fail and say so where they happen.
+    return dir.empty() ? place.exe_dir : dir;
+}
+
+fs::path kept_files_dir(const char* argv0, KeptFiles kind) { return kept_files_dir_of(exe_dir_from_argv(argv0), kind); }
+
+fs::path kept_files_dir_of(const fs::path& exe_dir, KeptFiles kind) {
+    if (!s_kept_files_test_dir.empty()) return s_kept_files_test_dir;
+    KeptFilesPlace place;
+    place.exe_dir = exe_dir;
+    place.exe_dir_writable = ::access(place.exe_dir.c_str(), W_OK) == 0;
+    if (place.exe_dir_writable) return place.exe_dir;
+    place.xdg_config_home = std::getenv("XDG_CONFIG_HOME");
+    place.xdg_data_home = std::getenv("XDG_DATA_HOME");
+    place.home = std::getenv("HOME");
+    const fs::path config = kept_files_dir_for(place, KeptFiles::Config);
+    const fs::path data = kept_files_dir_for(place, KeptFiles::Data);
+    std::error_code ec;
+    fs::create_directories(kind == KeptFiles::Config ? config : data, ec);
+    if (!s_kept_files_said.exchange(true)) {
+        std::printf("kelvane: %s cannot be written; settings are kept in %s, cards, save states and mods in %s\n",
+                    place.exe_dir.c_str(), config.c_str(), data.c_str());
+        std::fflush(stdout);
+    }
+    return kind == KeptFiles::Config ? config : data;
+}
+
+fs::path kept_file(const char* argv0, KeptFiles kind, const char* name) { return kept_files_dir(argv0, kind) / name; }
+
+void kept_files_reset_for_test(void) {
+    s_kept_files_said = false;
+    s_kept_files_test_dir.clear();
+}
+
+void kept_files_set_dir_for_test(const char* folder) { s_kept_files_test_dir = folder ? folder : ""; }
+
 fs::path anchor_on_exe_dir(const char* argv0, const fs::path& path) {
     if (path.empty()) return path;
     try {
@@ -91,7 +148,7 @@ std::string resolve_existing_runtime_path(const char* name, const char* argv0) {
     return fs::absolute(found / p, ec).string();
 }
 
-fs::path sidecar_cfg_path(const char* argv0, const char* name) { return exe_dir_from_argv(argv0) / name; }
+fs::path sidecar_cfg_path(const char* argv0, const char* name) { return kept_file(argv0, KeptFiles::Config, name); }
 
 fs::path read_cached_path(const char* argv0, const char* name) {
     std::ifstream f(sidecar_cfg_path(argv0, name), std::ios::binary);

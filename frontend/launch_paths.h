@@ -10,6 +10,35 @@
 // running file lies under APPDIR (the mount); then /proc/self/exe, then
 // argv[0]; "." when nothing answers.
 std::filesystem::path exe_dir_from_argv(const char* argv0);
+// What a file the program keeps is: a setting (settings.toml, keybinds.ini,
+// input.ini, config.ini, bios.cfg, disc.cfg) or data it makes (memory cards,
+// save states, mods, the exit trace and the last-run report).
+enum class KeptFiles { Config, Data };
+// Where the program keeps files of that kind. A program folder the program may
+// write keeps them beside the executable, as always; one it may not (an
+// install under /usr or /opt) sends settings to $XDG_CONFIG_HOME/brightmoor
+// (default ~/.config/brightmoor) and data to $XDG_DATA_HOME/brightmoor
+// (default ~/.local/share/brightmoor), made when missing; the first such
+// answer names both in one line.
+std::filesystem::path kept_files_dir(const char* argv0, KeptFiles kind);
+// The same for the program folder given.
+std::filesystem::path kept_files_dir_of(const std::filesystem::path& exe_dir, KeptFiles kind);
+// `name` in the folder of its kind.
+std::filesystem::path kept_file(const char* argv0, KeptFiles kind, const char* name);
+// The rule alone, for the folder and environment given: no probe, no line.
+// Environment values may be null; a relative XDG value counts as unset.
+struct KeptFilesPlace {
+    std::filesystem::path exe_dir;
+    bool exe_dir_writable = true;
+    const char* xdg_config_home = nullptr;
+    const char* xdg_data_home = nullptr;
+    const char* home = nullptr;
+};
+std::filesystem::path kept_files_dir_for(const KeptFilesPlace& place, KeptFiles kind);
+// Forgets that the line was said and any folder set below (tests only).
+void kept_files_reset_for_test(void);
+// Both kinds in `folder` (tests only: a test process's own folder is the build's).
+void kept_files_set_dir_for_test(const char* folder);
 // The path resolved on the executable folder; an empty path stays empty.
 std::filesystem::path anchor_on_exe_dir(const char* argv0, const std::filesystem::path& path);
 // The first folder from `start` upward in which `relative` exists; empty when none.

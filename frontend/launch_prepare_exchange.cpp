@@ -101,7 +101,7 @@ fs::path writable_dir_of(const CommandLine& cli, const LaunchValues& v, const ch
         return (Kelvane::host_path_is_absolute(given) ? given : exe_dir / given).lexically_normal();
     }
     if (!v.writable_dir.empty()) return anchor_on_exe_dir(argv0, v.writable_dir);
-    return exe_dir;
+    return kept_files_dir(argv0, KeptFiles::Data);
 }
 
 // ---- The exchange's records ----
@@ -406,8 +406,11 @@ void apply_working_copy(const Kelvane::UserSettings& w, LaunchValues& v, const c
     v.multitap_analog = w.multitap_analog;
 }
 
-void save_settings(const Kelvane::UserSettings& w, const char* argv0) {
-    Kelvane::save_user_settings(exe_dir_from_argv(argv0) / "settings.toml", w);
+// The disc is remembered for the game it was chosen for.
+void save_settings(Kelvane::UserSettings& w, const char* argv0, const std::string& game_id) {
+    w.has_disc_game = w.has_disc_path && !game_id.empty();
+    w.disc_game = w.has_disc_game ? game_id : std::string();
+    Kelvane::save_user_settings(kept_file(argv0, KeptFiles::Config, "settings.toml"), w);
 }
 
 }  // namespace
@@ -604,7 +607,7 @@ int launcher_exchange(const CommandLine& cli, StartupValues& values, const char*
         v.device_claim = claim;
     }
     if (code == 1) {
-        save_settings(w, argv0);
+        save_settings(w, argv0, start.game_id);
         std::printf("kelvane: launcher closed; exiting.\n");
         launch_join_overlay_worker();
         return 0;
@@ -620,7 +623,7 @@ int launcher_exchange(const CommandLine& cli, StartupValues& values, const char*
     if (code == 0) {
         netplay_launch(record, values.netplay);
         apply_working_copy(w, v, argv0);
-        save_settings(w, argv0);
+        save_settings(w, argv0, start.game_id);
     }
     return -1;
 }

@@ -326,9 +326,8 @@ extern "C" void ae_vez_set_sidecar_paths(const char* argv0) {
     s_keybinds_ini_path.clear();
     s_config_ini_path.clear();
     if (!argv0) return;
-    const fs::path dir = exe_dir_from_argv(argv0);
-    s_keybinds_ini_path = (dir / "keybinds.ini").string();
-    s_config_ini_path = (dir / "config.ini").string();
+    s_keybinds_ini_path = kept_file(argv0, KeptFiles::Config, "keybinds.ini").string();
+    s_config_ini_path = kept_file(argv0, KeptFiles::Config, "config.ini").string();
 }
 
 extern "C" void ae_fill_psx_launcher_game_info(VivovaLauncherCGameInfo* info, const char* title,

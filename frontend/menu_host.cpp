@@ -216,8 +216,8 @@ void vivova_overlay_setup(const char* argv0, const std::string& game_name) {
     g_ovl_name = game_name;
     g_ovl_argv0 = argv0 ? argv0 : "";
     const std::filesystem::path dir = exe_dir_from_argv(g_ovl_argv0.c_str());
-    g_ovl_keybinds = (dir / "keybinds.ini").string();
-    g_ovl_config = (dir / "config.ini").string();
+    g_ovl_keybinds = kept_file(g_ovl_argv0.c_str(), KeptFiles::Config, "keybinds.ini").string();
+    g_ovl_config = kept_file(g_ovl_argv0.c_str(), KeptFiles::Config, "config.ini").string();
     g_ovl_assets = (dir / "assets").string();
     g_menu_host.assets_path = g_ovl_assets.c_str();
     mh_refresh_snapshot();

@@ -400,8 +400,9 @@ void host_pause_service(void) {
     }
     apply_mod_posts(mods);
     if (g_ovl_reload_binds.exchange(0)) {
-        psx_keybinds_init(exe_dir_from_argv(g_ovl_argv0.c_str()).string().c_str());
-        load_input_config(g_ovl_argv0.c_str());
+        const std::string folder = kept_files_dir(g_ovl_argv0.c_str(), KeptFiles::Config).string() + "/";
+        psx_keybinds_init(folder.c_str());
+        load_input_config(folder.c_str());
     }
     mh_refresh_snapshot();
     const int request = g_ovl_exit.exchange(0);

@@ -32,10 +32,10 @@ struct StartupValues;
 // Start-up wiring once the CD-ROM drive holds its roster: a clean present
 // session, the mounted-disc resolver for the mod runtime (two or more discs),
 // the disc tray's session, host hook (bound to `launch`'s disc number and
-// path, `disc_text` and the settings file) and fallback menu, and the
-// guest-cycle-scale RAM reader.
+// path, `disc_text`, the settings file and the game id the disc is remembered
+// for) and fallback menu, and the guest-cycle-scale RAM reader.
 void frontend_services_on_boot(LaunchValues& launch, std::string& disc_text,
-                               const std::filesystem::path& settings_path);
+                               const std::filesystem::path& settings_path, const std::string& game_id);
 // Copies the game configuration into the runtime; false when this build
 // cannot apply it yet. Throws what the configuration's values make it throw.
 bool frontend_apply_game_config(const Kelvane::GameConfig& config, StartupValues& values);

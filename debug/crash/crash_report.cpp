@@ -35,8 +35,9 @@ std::atomic<const char*> g_psx_fatal_reason{nullptr};
 
 namespace {
 
-constexpr const char* k_report_name = "psx_last_run_report.json";
-constexpr const char* k_report_tmp = "psx_last_run_report.json.tmp";
+// Whole paths, set before any stop can write: the signal handlers only read them.
+char k_report_name[4096] = "psx_last_run_report.json";
+char k_report_tmp[4096] = "psx_last_run_report.json.tmp";
 constexpr size_t k_report_size = 8388608;
 
 char s_report[k_report_size];
@@ -398,6 +399,17 @@ extern "C" void psx_crash_trace_set_exit_origin(const char* origin) {
 }
 
 extern "C" const char* psx_crash_trace_exit_origin(void) { return s_exit_origin.load(); }
+
+extern "C" int psx_crash_trace_set_folder(const char* folder) {
+    char name[sizeof k_report_name], tmp[sizeof k_report_tmp];
+    const char* base = folder && *folder ? folder : ".";
+    const int n = std::snprintf(name, sizeof name, "%s/psx_last_run_report.json", base);
+    const int t = std::snprintf(tmp, sizeof tmp, "%s/psx_last_run_report.json.tmp", base);
+    if (n < 0 || t < 0 || size_t(t) >= sizeof tmp) return 0;  // too long: the report stays where it was
+    std::memcpy(k_report_tmp, tmp, size_t(t) + 1);
+    std::memcpy(k_report_name, name, size_t(n) + 1);
+    return 1;
+}
 
 extern "C" const char* psx_crash_trace_last_text(size_t* length) {
     if (length) *length = s_report_len;

@@ -37,6 +37,10 @@ void append_ram_peek(size_t* position, const char* name, uint32_t address, uint3
 // bytes are dropped (drop_controls) or become spaces; cut to fit size.
 size_t crash_escape(const char* text, char* out, size_t size, int drop_controls);
 
+// The folder the report is written in (the working folder until set); 0 when
+// the path would not fit, and the report stays where it was.
+int psx_crash_trace_set_folder(const char* folder);
+
 // The report text of the last dump (tests read it without the file).
 const char* psx_crash_trace_last_text(size_t* length);
 }

@@ -20,6 +20,7 @@
 #include "frontend/bmr_launcher.h"
 #include "frontend/host/host_input.h"
 #include "frontend/host/launcher_texture.h"
+#include "frontend/launch_paths.h"
 #include "frontend/launcher_host.h"
 #include "launcher/platform/launcher_platform.h"
 
@@ -90,13 +91,16 @@ bool hl_button(const char* label, ImVec2 size, bool highlighted, ImVec4 colour =
 
 // ---- Set-up ----
 
-const char* first_existing(const char* const* paths, int count) {
+// The first of the paths, taken from the program's folder, that exists: a run
+// started from another working folder finds the same assets.
+std::string first_existing(const char* folder, const char* const* paths, int count) {
+    const std::string base = folder && folder[0] ? std::string(folder) + "/" : std::string();
     for (int i = 0; i < count; ++i)
-        if (bmr_file_exists(paths[i])) return paths[i];
-    return nullptr;
+        if (bmr_file_exists((base + paths[i]).c_str())) return base + paths[i];
+    return {};
 }
 
-void load_fonts(Window& w) {
+void load_fonts(Window& w, const char* exe_dir) {
     static const char* const k_bold[] = {
         "assets/fonts/LatoLatin-Bold.ttf", "build-release/assets/fonts/LatoLatin-Bold.ttf",
         "tessel-ui/assets/common/fonts/LatoLatin-Bold.ttf", "../assets/fonts/LatoLatin-Bold.ttf"};
@@ -108,7 +112,8 @@ void load_fonts(Window& w) {
     ImGuiIO& io = ImGui::GetIO();
     const float f = w.f;
     // The body font is added first: it is the default one.
-    const char* regular = first_existing(k_regular, 4);
+    const std::string regular_path = first_existing(exe_dir, k_regular, 4);
+    const char* regular = regular_path.empty() ? nullptr : regular_path.c_str();
     if (regular) w.fonts.body = io.Fonts->AddFontFromFileTTF(regular, 18.0f * f, nullptr, k_ranges);
     if (!w.fonts.body) {
         ImFontConfig cfg;
@@ -116,7 +121,8 @@ void load_fonts(Window& w) {
         w.fonts.body = io.Fonts->AddFontDefault(&cfg);
     }
     if (regular) w.fonts.small = io.Fonts->AddFontFromFileTTF(regular, 14.0f * f, nullptr, k_ranges);
-    if (const char* bold = first_existing(k_bold, 4)) {
+    const std::string bold_path = first_existing(exe_dir, k_bold, 4);
+    if (const char* bold = bold_path.empty() ? nullptr : bold_path.c_str()) {
         w.fonts.title = io.Fonts->AddFontFromFileTTF(bold, 38.0f * f, nullptr, k_ranges);
         w.fonts.heading = io.Fonts->AddFontFromFileTTF(bold, 26.0f * f, nullptr, k_ranges);
         w.fonts.label = io.Fonts->AddFontFromFileTTF(bold, 20.0f * f, nullptr, k_ranges);
@@ -763,8 +769,11 @@ void tear_down(Window& w) {
 
 int run_bmr_modern_launcher(const char* exe_dir, VivovaLauncherCSettings* settings, const char* disc_path,
                             char* out_disc, size_t out_size) {
-    bmr_read_keybinds(exe_dir);
-    bmr_read_pad_binds(exe_dir);
+    if (exe_dir && exe_dir[0]) {
+        const std::string config_dir = kept_files_dir_of(exe_dir, KeptFiles::Config);
+        bmr_read_keybinds(config_dir.c_str());
+        bmr_read_pad_binds(config_dir.c_str());
+    }
     BmrLauncherState s;
     bmr_launcher_state_init(&s, settings, disc_path);
     if (s_first_tab >= 0 && s_first_tab <= 3) s.tab = s_first_tab;
@@ -811,7 +820,7 @@ int run_bmr_modern_launcher(const char* exe_dir, VivovaLauncherCSettings* settin
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NoMouseCursorChange;
     io.IniFilename = nullptr;
     w.f = bmr_ui_scale(w.height);
-    load_fonts(w);
+    load_fonts(w, exe_dir);
     ImGui_ImplSDL2_InitForOpenGL(w.window, w.gl);
     ImGui_ImplOpenGL3_Init("#version 330");
     load_poster(w);

@@ -74,8 +74,9 @@ PsxButtonMap* controller_default_map(void);
 PsxButtonMap* controller_guid_map(const char* guid_lower);
 size_t controller_guid_map_count(void);
 
-// input.ini beside exe_path into the maps (a missing file is written with the
-// defaults), then keybinds.ini through the keybind store.
+// input.ini into the maps (a missing file is written with the defaults), then
+// keybinds.ini through the keybind store, both in the folder of `exe_path` (a
+// file in it, or the folder with a trailing separator).
 void load_input_config(const char* exe_path);
 // The maps part of load_input_config alone.
 void load_input_maps(const char* exe_path);

@@ -183,6 +183,7 @@ void read_tables(const toml::value& root, UserSettings& s) {
             s.disc_selected = n < 2 ? 1 : n;
             s.has_disc_selected = true;
         }
+        t.nonempty("game", s.has_disc_game, s.disc_game);
     });
     table("memcard", [&](const Table& t) {
         t.path("dir", s.has_memcard_dir, s.memcard_dir);
@@ -340,6 +341,7 @@ std::string settings_text(const fs::path& path, const UserSettings& s) {
         w.table("disc");
         if (s.has_disc_path) w.path("path = ", s.disc_path);
         if (s.has_disc_selected) w.integer("selected = ", s.disc_selected);
+        if (s.has_disc_game && !s.disc_game.empty()) w.string("game = ", s.disc_game);
     }
     if (s.has_memcard_dir || s.has_memcard_card1 || s.has_memcard_card2 || s.has_memcard_enable1 ||
         s.has_memcard_enable2) {

@@ -78,6 +78,10 @@ struct UserSettings {
     std::filesystem::path disc_path;
     bool has_disc_selected = false;
     int32_t disc_selected = 1;  // 1-based
+    // The game id the disc above was chosen for; another game with discs of
+    // its own does not take it.
+    bool has_disc_game = false;
+    std::string disc_game;
     bool has_memcard_dir = false;
     std::filesystem::path memcard_dir;
     bool has_memcard_card1 = false;

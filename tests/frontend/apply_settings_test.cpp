@@ -263,6 +263,42 @@ TEST_F(ApplySettings, SelectedDiscNumberFollowsTheRoster) {
     EXPECT_EQ(2, v.selected_disc_number);
 }
 
+// A remembered disc is kept for the game it was chosen in: another game with
+// a roster of its own keeps its roster's disc; a game without one, the same
+// game and a disc remembered for no game in particular take it.
+TEST_F(ApplySettings, ARememberedDiscBelongsToItsGame) {
+    UserSettings s;
+    s.has_disc_path = true;
+    s.disc_path = "/opt/a/a2.cue";
+    s.has_disc_selected = true;
+    s.disc_selected = 2;
+    s.has_disc_game = true;
+    s.disc_game = "SLUS-00010";
+    const struct {
+        const char* game;
+        bool roster;
+        bool remembered_game;
+        const char* disc;
+        int number;
+    } cases[] = {
+        {"SLUS-00020", true, true, "/opt/b/b1.cue", 1},
+        {"SLUS-00010", true, true, "/opt/b/b2.cue", 2},
+        {"SLUS-00020", true, false, "/opt/b/b2.cue", 2},
+        {"SLUS-00020", false, true, "/opt/a/a2.cue", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.game) + (c.roster ? " roster" : "") + (c.remembered_game ? " tagged" : ""));
+        v = LaunchValues{};
+        if (c.roster) v.disc_roster = {"/opt/b/b1.cue", "/opt/b/b2.cue"};
+        v.selected_disc = c.roster ? "/opt/b/b1.cue" : "";
+        ctx.game_id = c.game;
+        s.has_disc_game = c.remembered_game;
+        apply(s);
+        EXPECT_EQ(fs::path(c.disc), v.selected_disc);
+        EXPECT_EQ(c.number, v.selected_disc_number);
+    }
+}
+
 TEST_F(ApplySettings, ForceFeedbackChangeIsSaid) {
     UserSettings s;
     s.has_jogcon_force_feedback = true;

@@ -1,10 +1,10 @@
 // The program shows the game launcher before play: on a private X server the
 // launcher window appears, Escape closes it, the program ends as a closed
-// launcher does and the launcher's config.ini is in the working folder; a
-// closed launcher keeps the saved choices; a resolution clicked on its video
-// tab (found on the screen) stays chosen and in force, and it shows the game's
-// own resolution; the software renderer's fullscreen game window covers the
-// desktop.
+// launcher does and the launcher's config.ini is beside the program, whatever
+// folder it was started from; a closed launcher keeps the saved choices; a
+// resolution clicked on its video tab (found on the screen) stays chosen and
+// in force, and it shows the game's own resolution; the software renderer's
+// fullscreen game window covers the desktop.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -57,7 +57,8 @@ bool write_test_game(const std::string& dir, const std::string& title, const std
 
 // The program in `name`'s folder with the launcher up, then Escape: the run's
 // outcome. game.toml gets `video_toml` appended; settings.toml is written when
-// given.
+// given. `working`, when given, is the folder below `name`'s the run starts
+// from (and where its output goes).
 struct LauncherRun {
     bool shown = false, ended = false;
     ToolRun run;
@@ -65,7 +66,8 @@ struct LauncherRun {
 };
 
 LauncherRun run_launcher_to_escape(const std::string& name, const std::string& video_toml,
-                                   const std::string& settings_toml) {
+                                   const std::string& settings_toml, const std::string& working = "",
+                                   const std::string& config_ini = "") {
     LauncherRun out;
     PrivateXServer x;
     if (!x.start()) return out;
@@ -76,11 +78,14 @@ LauncherRun run_launcher_to_escape(const std::string& name, const std::string& v
     const std::string exe = program_beside(dir);
     if (!write_test_game(dir, "Launcher Test", video_toml)) return out;
     if (!settings_toml.empty()) write_text(dir + "/settings.toml", settings_toml);
+    if (!config_ini.empty()) write_text(dir + "/config.ini", config_ini);
+    const std::string run_dir = working.empty() ? dir : dir + "/" + working;
+    fs::create_directories(run_dir);
     const pid_t child = start_program(
         {exe,
          {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--game", dir + "/cfg/game.toml", "--disc",
           dir + "/game.cue", "--launcher"},
-         dir,
+         run_dir,
          true,
          {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
          {"PSX_NO_LAUNCHER", "PSX_HEADLESS"}});
@@ -101,7 +106,7 @@ LauncherRun run_launcher_to_escape(const std::string& name, const std::string& v
     out.shown = win != 0;
     out.ended = ends_within(child, 60);
     if (!out.ended) ::kill(child, SIGKILL);
-    out.run = finish_program(child, dir);
+    out.run = finish_program(child, run_dir);
     return out;
 }
 
@@ -172,15 +177,17 @@ TEST(BmrLauncherProgram, OpeningAndClosingTheLauncherKeepsTheSavedWindowedModeAn
 }
 
 // A run without the launcher in `dir` (as the launcher run left it): its
-// output once the game window has had time to open.
-ToolRun run_without_launcher(const std::string& dir) {
+// output once the game window has had time to open. `run_dir` is the folder it
+// starts from, `dir` when empty.
+ToolRun run_without_launcher(const std::string& dir, std::string run_dir = "") {
+    if (run_dir.empty()) run_dir = dir;
     PrivateXServer x;
     if (!x.start()) return {};
     const pid_t child = start_program(
         {dir + "/brightmoor",  // the launcher run put the program there
          {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--game", dir + "/cfg/game.toml", "--disc",
           dir + "/game.cue", "--no-launcher"},
-         dir,
+         run_dir,
          true,
          {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
          {"PSX_NO_LAUNCHER", "PSX_HEADLESS"}});
@@ -188,7 +195,7 @@ ToolRun run_without_launcher(const std::string& dir) {
     std::this_thread::sleep_for(std::chrono::seconds(4));
     ::kill(child, SIGTERM);
     if (!ends_within(child, 20)) ::kill(child, SIGKILL);
-    return finish_program(child, dir);
+    return finish_program(child, run_dir);
 }
 
 TEST(BmrLauncherProgram, TheChosenScaleAndWindowedModeStayChosenAndAreInForceAtTheNextStart) {
@@ -409,6 +416,26 @@ TEST(BmrLauncherProgram, TheLauncherShowsTheGamesOwnInternalResolutionBeforeTheR
         << "the game's own choice was written over";
     const ToolRun next = run_without_launcher(dir);
     EXPECT_NE(next.out.find("kelvane: supersampling 2x"), std::string::npos) << next.out << next.err;
+}
+
+// Started from another folder (a desktop entry), the launcher saves the
+// config.ini beside the program, keeping its [KeyMap], and the next run's key
+// map reads that same file.
+TEST(BmrLauncherProgram, StartedFromAnotherFolderTheLauncherSavesTheConfigIniTheRunReads) {
+    if (no_x_or_tool()) GTEST_SKIP() << "xdotool is not installed";
+    const LauncherRun r = run_launcher_to_escape("bmr_launcher_elsewhere", "", "[video]\nfullscreen = 0\n", "elsewhere",
+                                                 "[KeyMap]\nFullscreen = NoSuchKey\n");
+    ASSERT_TRUE(r.shown) << "the launcher window never showed\n" << r.run.out << r.run.err;
+    EXPECT_TRUE(r.ended);
+    const std::string ini = slurp(r.dir + "/config.ini");
+    EXPECT_EQ(ini.rfind("[General]\nSkipLauncher = 0\nDisc = ", 0), 0u) << ini;
+    EXPECT_NE(ini.find("Fullscreen = 0\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("[KeyMap]\nFullscreen = NoSuchKey\n"), std::string::npos) << ini;
+    EXPECT_FALSE(fs::exists(r.dir + "/elsewhere/config.ini"));
+    EXPECT_FALSE(fs::exists(r.dir + "/elsewhere/settings.toml"));
+
+    const ToolRun next = run_without_launcher(r.dir, r.dir + "/elsewhere");
+    EXPECT_NE(next.err.find("host_keymap: unknown key 'NoSuchKey'"), std::string::npos) << next.out << next.err;
 }
 
 // The geometry xdotool gives a window: x, y, width, height.

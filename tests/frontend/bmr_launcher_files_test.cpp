@@ -37,8 +37,10 @@ protected:
         root = scratch.path();
         old_cwd = fs::current_path();
         fs::current_path(root);
+        bmr_launcher_set_save_files_for_test("config.ini", "game.toml");
     }
     void TearDown() override {
+        bmr_launcher_set_save_files_for_test(nullptr, nullptr);
         fs::current_path(old_cwd);
         std::error_code ec;
         fs::permissions(root, fs::perms::owner_all, ec);

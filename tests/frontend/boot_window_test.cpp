@@ -15,6 +15,7 @@
 #include "frontend/boot_window.h"
 #include "frontend/frontend_services.h"
 #include "frontend/host/host_input.h"
+#include "frontend/launch_paths.h"
 #include "frontend/present/present_cadence.h"
 #include "frontend/present/present_netplay.h"
 #include "frontend/present/present_shot.h"
@@ -250,6 +251,7 @@ std::string present_in_window(const char* driver, GlMode gl) {
     if (Kelvane::boot_choose_renderer(false, false, false) != 0) return "renderer refused";
     Kelvane::BootHostRequest request;
     request.argv0 = KELVANE_TEST_OUT_DIR "/boot_window_test";
+    kept_files_set_dir_for_test(KELVANE_TEST_OUT_DIR);  // its input.ini, not the build's
     request.title = "kelvane window test";
     if (Kelvane::boot_open_host(request) != 0) return "host set-up failed";
     if (gl == GlMode::on) {
@@ -307,6 +309,7 @@ std::string gl_video_in_window(void) {
     Kelvane::boot_video_options(false);
     Kelvane::BootHostRequest request;
     request.argv0 = KELVANE_TEST_OUT_DIR "/boot_window_test";
+    kept_files_set_dir_for_test(KELVANE_TEST_OUT_DIR);  // its input.ini, not the build's
     request.title = "kelvane GL video test";
     request.hidden_window = true;
     g_players[0].deadzone = 0;  // no deadzone at all is a choice, not "unset"

@@ -243,7 +243,7 @@ TEST_F(FrontendBootDiscs, BootWiringBindsTheTrayToTheLaunchValuesAndSettings) {
     LaunchValues launch;
     launch.selected_disc = paths[0];
     std::string disc_text = paths[0];
-    frontend_services_on_boot(launch, disc_text, settings);
+    frontend_services_on_boot(launch, disc_text, settings, "SLUS-00001");
     ASSERT_NE(nullptr, psx_runtime_menu_model());
     EXPECT_EQ(&launch.selected_disc_number, frontend_services_disc_context().disc_number);
 
@@ -254,6 +254,9 @@ TEST_F(FrontendBootDiscs, BootWiringBindsTheTrayToTheLaunchValuesAndSettings) {
     const Kelvane::UserSettings saved = Kelvane::load_user_settings(settings);
     EXPECT_TRUE(saved.has_disc_selected);
     EXPECT_EQ(2, saved.disc_selected);
+    // Remembered for the game it was chosen in, so another game does not boot it.
+    EXPECT_TRUE(saved.has_disc_game);
+    EXPECT_EQ("SLUS-00001", saved.disc_game);
     // Stored beside the settings file, relative to it.
     EXPECT_EQ(std::filesystem::path(paths[1]).filename(), saved.disc_path.filename());
     int w = 0, h = 0;
@@ -265,7 +268,7 @@ TEST_F(FrontendBootDiscs, BootWiringWithOneDiscHasNoMenuAndReadsRamForTheGate) {
     roster(1);
     LaunchValues launch;
     std::string disc_text;
-    frontend_services_on_boot(launch, disc_text, {});
+    frontend_services_on_boot(launch, disc_text, {}, "");
     EXPECT_EQ(nullptr, psx_runtime_menu_model());
     EXPECT_EQ(PSX_DISC_TRAY_NO_ROSTER, psx_disc_tray_cycle(2, PSX_DISC_TRAY_MENU));
     EXPECT_EQ(1, launch.selected_disc_number);

@@ -254,6 +254,23 @@ TEST(CrashReport, TheAutocompilerDegradedStateIsTheRealOne) {
     std::filesystem::remove_all(include);
 }
 
+// The report goes to the folder it was given, not the working folder; a
+// folder whose path cannot be held leaves it where it was.
+TEST(CrashReport, TheReportGoesToTheFolderItWasGiven) {
+    const std::string dir = kelvane_test::test_out_dir();
+    const std::string kept = dir + "/kept";
+    std::filesystem::create_directories(kept);
+    std::filesystem::remove(dir + "/psx_last_run_report.json");
+    run_child(dir, [&kept] {
+        if (psx_crash_trace_set_folder(std::string(5000, 'x').c_str()) != 0) _exit(3);
+        if (psx_crash_trace_set_folder(kept.c_str()) != 1) _exit(4);
+        psx_crash_trace_dump("moved", nullptr);
+    });
+    EXPECT_EQ(read_report(kept)["reason"].str, "moved");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/psx_last_run_report.json"));
+    EXPECT_FALSE(std::filesystem::exists(kept + "/psx_last_run_report.json.tmp"));
+}
+
 TEST(CrashReport, PeeksFollowTheGuestRegistersAndStopAtTheEndOfMemory) {
     const std::string dir = kelvane_test::test_out_dir();
     run_child(dir, [] {

@@ -127,6 +127,7 @@ protected:
              const std::function<std::string(int code, const VivovaLauncherCSettings&, const char* out)>& check) {
         kelvane_test::expect_x_child_ok(kelvane_test::in_x_child([&] {
             fs::current_path(dir);
+            bmr_launcher_set_save_files_for_test("config.ini", "game.toml");
             s_browse = &browse;
             const BmrLauncherHooks hooks = {fake_browse, no_folder};
             bmr_launcher_set_hooks_for_test(&hooks);
@@ -545,6 +546,7 @@ TEST_F(BmrLauncherWindow, ThePosterFillsTheBannerFromAPngOrThroughSdlFromABmp) {
 TEST_F(BmrLauncherWindow, NoWindowReturns2AndSavesNothing) {
     kelvane_test::expect_x_child_ok(kelvane_test::in_x_child([&] {
         fs::current_path(dir);
+        bmr_launcher_set_save_files_for_test("config.ini", "game.toml");
         // The dummy driver has no OpenGL: both windows fail.
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         char out[16] = "untouched";

@@ -142,6 +142,9 @@ TEST(UserSettingsFile, EachKeyTakesOnlyItsAcceptedValues) {
         {"[disc]\npath = \"/d/a.cue\"\nselected = 0\n",
          [](auto& s) { EXPECT_TRUE(s.has_disc_path && s.has_disc_selected && s.disc_selected == 1); }},
         {"[disc]\nselected = 3\n", [](auto& s) { EXPECT_EQ(3, s.disc_selected); }},
+        {"[disc]\npath = \"a.cue\"\ngame = \"SLUS-00002\"\n",
+         [](auto& s) { EXPECT_TRUE(s.has_disc_game && s.disc_game == "SLUS-00002"); }},
+        {"[disc]\npath = \"a.cue\"\ngame = \"\"\n", [](auto& s) { EXPECT_FALSE(s.has_disc_game); }},
         {"[memcard]\ndir = \"cards\"\ncard1 = \"a.mcd\"\ncard2 = \"b.mcd\"\nenable1 = false\nenable2 = false\n",
          [](auto& s) {
              EXPECT_EQ(fs::path("cards"), s.memcard_dir);
@@ -253,6 +256,7 @@ path = "BIOS_DIR/scph.bin"
 [disc]
 path = "/elsewhere/game.cue"
 selected = 2
+game = "SLUS-00002"
 [memcard]
 dir = "cards"
 card1 = "BIOS_DIR/c1.mcd"
@@ -323,6 +327,7 @@ path = "bios/scph.bin"
 [disc]
 path = "/elsewhere/game.cue"
 selected = 2
+game = "SLUS-00002"
 
 [memcard]
 dir     = "cards"
