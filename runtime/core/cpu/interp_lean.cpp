@@ -566,6 +566,17 @@ template <class LR> [[gnu::always_inline]] inline bool lean_checked_here(const L
     return g_irq.last_check_cycle == L.cnt + L.bt && ((g_irq.last_check_pc ^ pc) & 0x1FFFFFFF) == 0;
 }
 
+// The counts of a quiet check that found nothing, the batch folded in.
+template <class LR> [[gnu::always_inline]] inline void lean_quiet_counts(LR& L) {
+    if (const uint32_t bt = L.bt) {
+        L.bt = L.blim = 0;
+        L.cnt += bt;
+    }
+    irq_count_empty_check();
+    if (g_ls_suppress_record > 0) --g_ls_suppress_record;
+    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+}
+
 // The interrupt check after a transfer when it finds nothing to do: the
 // batch folds in short of any device deadline, nothing is pending, no poll
 // falls due. Makes the full check's counts and returns true; false leaves
@@ -587,15 +598,42 @@ template <class LR> inline bool lean_quiet_check(const CPUState* cpu, LR& L, uin
         g_irq.last_check_pc = pc;
         g_irq.last_check_cycle = L.cnt + bt;
     }
-    if (bt) {
-        L.bt = L.blim = 0;
-        L.cnt += bt;
-    }
-    irq_count_empty_check();
-    if (g_ls_suppress_record > 0) --g_ls_suppress_record;
-    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+    lean_quiet_counts(L);
     return true;
 }
+
+// What a chain may take for granted at a transfer while its epoch stands,
+// once the whole chain test and the quiet check passed there: the flags the
+// test reads (call bail, rfe escape, entry hooks, the overlay loader, idle
+// skip, frozen time, an exact-stepping mode) and the interrupt state the
+// check reads. Until the epoch moves only lean steps run, and they change
+// none of it; a device read that moves the interrupt state or a deadline
+// ends its block. What is left per transfer is the count against the device
+// deadline the verdict kept (which keeps the settled mode too), the check's
+// poll and the chain's debug poll and guard.
+struct LeanVerdict {
+    uint32_t epoch = 0;  // 0: none
+    uint64_t deadline = 0;
+
+    template <class LR> void take(const LR& L) {
+        const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit;
+        if (dl == 0 || g_overlay_loader_live || g_idle_skip_enabled != 0 || g_psx_guest_time_frozen ||
+            g_psx_cyc_local_acc || psx_contract::psx_contract_exact_stepping() || psx_in_device_service ||
+            (lim != 0 && L.cnt <= lim))
+            return;
+        epoch = s_lean_epoch;
+        deadline = dl;
+    }
+    // blk at t may run lean with nothing asked but its count: the quiet
+    // check's and the settled mode's tests hold as the verdict took them.
+    template <class LR> [[gnu::always_inline]] bool holds(const LR& L, const InterpBlock* blk, uint32_t t,
+                                                          uint64_t n) const {
+        return epoch == s_lean_epoch && blk->pc == t && blk->chain_ok == s_lean_epoch && ((n + 1) & 4095) != 0 &&
+               n + 2 < k_block_guard_room_lean && L.bt < 0x80000000u &&
+               L.cnt + L.bt + blk->cyc_max[0] < deadline && L.cs < 32 && L.dr <= 32 &&
+               ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0;
+    }
+};
 
 // The settled step and delay slot, kept out of line so the lean loop's locals stay in registers.
 template <int F, int T>
@@ -934,6 +972,7 @@ int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, b
     PollWatch& poll = s_poll_watch;
     poll.blk = nullptr;
     int idle = -1;
+    LeanVerdict verdict;
     const auto leave = [&L](int c) {
         L.settle();
         return c;
@@ -941,6 +980,22 @@ int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, b
     for (;;) {
         const int c = lean_block<F, T>(cpu, L, blk, n, plain, r, w, next, resume);
         if (c != k_lean_jumped && c != k_lean_jumped_poll) return leave(c);
+        {
+            const uint32_t t = cpu->pc;
+            InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+            if (verdict.holds(L, nb, t, n)) {
+                ++L.insns;
+                ++n;
+                if (!lean_checked_here(L, t)) lean_quiet_counts(L);
+                ll.dirty_flag = true;
+                ll.page = (t & 0x1FFFFFFF) >> 12;
+                resume = t;
+                ++L.chained;
+                if (c == k_lean_jumped_poll && nb == blk) poll_skip(poll, L, cpu, blk, n, idle);
+                blk = nb;
+                continue;
+            }
+        }
         {
             // A block this chain already took: only lean steps ran since, so
             // the gates the loop's top tests (plain, the cache switch, a
@@ -955,12 +1010,14 @@ int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, b
                 ++L.insns;
                 ++n;
                 // A check with anything to do leaves no trace before it falls back.
-                if (lean_checked_here(L, t) || lean_quiet_check(cpu, L, t, idle)) {
+                const bool checked = lean_checked_here(L, t);
+                if (checked || lean_quiet_check(cpu, L, t, idle)) {
                     ll.dirty_flag = true;
                     ll.page = (t & 0x1FFFFFFF) >> 12;
                     resume = t;
                     if (block_mode_cycles(nb, 0, L.cnt, L.bt) != F || !(L.cs < 32 && L.dr <= 32))
                         return leave(k_lean_resume);
+                    if (!checked) verdict.take(L);
                     ++L.chained;
                     // While PGXP tracks, a pass's load and register steps give
                     // each pass the same shadows as the one before.
