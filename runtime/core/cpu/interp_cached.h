@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/core/cpu/interp_step.h"
+#include "runtime/core/memory/store_pages.h"
 
 namespace interp_impl {
 
@@ -23,7 +24,12 @@ template <int F> [[gnu::always_inline]] inline void cached_prologue(CPUState* cp
     const uint32_t bit = 1u << ((phys >> 2) & 31);
     if (!(word & bit)) [[unlikely]] {
         word |= bit;
-        g_dirty_ram_exec_page_bitmap[phys >> 17] |= 1u << ((phys >> 12) & 31);
+        uint32_t& pages = g_dirty_ram_exec_page_bitmap[phys >> 17];
+        const uint32_t page = 1u << ((phys >> 12) & 31);
+        if (!(pages & page)) {
+            pages |= page;
+            memory_store_pages_changed();
+        }
     }
     if (!g_ls_replay_active && g_psx_icache_active) {
         if (g_psx_icache_active < 0)

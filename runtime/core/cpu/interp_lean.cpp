@@ -88,6 +88,7 @@ template <int F, int T> struct LeanRun {
         blim = g_psx_cyc_batch_limit;
         direct = memory_direct_plain();
         scratch = memory_direct_scratchpad_free();
+        memory_store_pages_current();
         std::memcpy(lc, cpu->load_credit, 33);
         live = true;
         steady = nullptr;

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "runtime/core/cpu/interp_step.h"
+#include "runtime/core/memory/store_pages.h"
 
 uint32_t s_ld_pend_armed = 0;
 uint32_t s_ld_pend_age = 0;
@@ -511,7 +512,12 @@ template <int H>
         uint32_t bit = 1u << ((phys >> 2) & 31);
         if (!(word & bit)) {
             word |= bit;
-            g_dirty_ram_exec_page_bitmap[phys >> 17] |= 1u << ((phys >> 12) & 31);
+            uint32_t& pages = g_dirty_ram_exec_page_bitmap[phys >> 17];
+            const uint32_t page = 1u << ((phys >> 12) & 31);
+            if (!(pages & page)) {
+                pages |= page;
+                memory_store_pages_changed();
+            }
         }
     }
     *next = pc + 4;
