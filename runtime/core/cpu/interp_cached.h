@@ -28,7 +28,7 @@ template <int F> [[gnu::always_inline]] inline void cached_prologue(CPUState* cp
         const uint32_t page = 1u << ((phys >> 12) & 31);
         if (!(pages & page)) {
             pages |= page;
-            memory_store_pages_changed();
+            memory_store_pages_refresh(phys >> 12);
         }
     }
     if (!g_ls_replay_active && g_psx_icache_active) {

@@ -616,10 +616,14 @@ struct LeanVerdict {
     uint32_t epoch = 0;  // 0: none
     uint64_t deadline = 0;
 
-    template <class LR> void take(const LR& L) {
+    // The flags that stay as they are for a whole chain, idle skip first:
+    // with it on the chain never takes a verdict.
+    [[gnu::always_inline]] static bool may_take(void) {
+        return g_idle_skip_enabled == 0 && !g_overlay_loader_live && !g_psx_guest_time_frozen;
+    }
+    template <class LR> [[gnu::noinline]] void take(const LR& L) {
         const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit;
-        if (dl == 0 || g_overlay_loader_live || g_idle_skip_enabled != 0 || g_psx_guest_time_frozen ||
-            g_psx_cyc_local_acc || psx_contract::psx_contract_exact_stepping() || psx_in_device_service ||
+        if (dl == 0 || g_psx_cyc_local_acc || psx_contract::psx_contract_exact_stepping() || psx_in_device_service ||
             (lim != 0 && L.cnt <= lim))
             return;
         epoch = s_lean_epoch;
@@ -984,7 +988,7 @@ int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, b
         {
             const uint32_t t = cpu->pc;
             InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-            if (verdict.holds(L, nb, t, n)) {
+            if (verdict.holds(L, nb, t, n)) [[likely]] {
                 ++L.insns;
                 ++n;
                 if (!lean_checked_here(L, t)) lean_quiet_counts(L);
@@ -996,15 +1000,11 @@ int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, b
                 blk = nb;
                 continue;
             }
-        }
-        {
             // A block this chain already took: only lean steps ran since, so
             // the gates the loop's top tests (plain, the cache switch, a
             // pending load, the dirty page) still hold, and nothing outside
             // set the flags tested here first. The overlay query asks first:
             // a yes goes the whole way, where it is asked again.
-            const uint32_t t = cpu->pc;
-            InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
             if (t != 0 && nb->pc == t && nb->chain_ok == s_lean_epoch && chain && n + 2 < k_block_guard_room_lean &&
                 (n + 1) % 4096 != 0 && !(g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks) &&
                 !(g_overlay_loader_live && overlay_loader_is_candidate(t & 0x1FFFFFFF))) {
@@ -1018,7 +1018,7 @@ int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, b
                     resume = t;
                     if (block_mode_cycles(nb, 0, L.cnt, L.bt) != F || !(L.cs < 32 && L.dr <= 32))
                         return leave(k_lean_resume);
-                    if (!checked) verdict.take(L);
+                    if (!checked && verdict.may_take()) verdict.take(L);
                     ++L.chained;
                     // While PGXP tracks, a pass's load and register steps give
                     // each pass the same shadows as the one before.

@@ -516,7 +516,7 @@ template <int H>
             const uint32_t page = 1u << ((phys >> 12) & 31);
             if (!(pages & page)) {
                 pages |= page;
-                memory_store_pages_changed();
+                memory_store_pages_refresh(phys >> 12);
             }
         }
     }

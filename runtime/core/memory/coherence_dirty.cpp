@@ -165,7 +165,7 @@ void overlay_watch_note_write(uint32_t p, uint32_t size) {
         std::memset(&g_dirty_ram_dispatch_pc_bitmap[w], 0, 128);
         for (auto& plane : g_dirty_ram_dispatch_seg_bitmap) std::memset(&plane[w], 0, 128);
         page_clear(g_dirty_ram_exec_page_bitmap, pg);
-        memory_store_pages_changed();
+        memory_store_pages_refresh(pg);
     }
     if (page_bit(overlay_watch_bitmap, pg)) {
         ++overlay_page_gen[pg];

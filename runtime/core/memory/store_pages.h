@@ -9,3 +9,6 @@
 extern uint32_t g_store_pages_gen;
 
 inline void memory_store_pages_changed(void) { ++g_store_pages_gen; }
+// The same for one page (physical address >> 12) alone, as when a page is
+// first executed or a store clears its executed marks.
+void memory_store_pages_refresh(uint32_t page);

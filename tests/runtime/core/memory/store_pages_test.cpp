@@ -94,6 +94,8 @@ TEST_F(StorePages, CodeTheInterpreterRanIsLeftToTheBus) {
     EXPECT_EQ(nullptr, target(0x80120008u, 4));
     EXPECT_EQ(nullptr, target(0x80120FFEu, 2));
     EXPECT_NE(nullptr, target(0x80121000u, 4));
+    overlay_watch_note_write(0x120008u, 4);  // a store there clears the page's executed marks
+    EXPECT_EQ(ram + 0x120008u, target(0x80120008u, 4));
 }
 
 TEST_F(StorePages, WordWatchesLeaveWordsToTheBus) {
