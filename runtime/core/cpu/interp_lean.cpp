@@ -658,13 +658,14 @@ template <int F, int T>
 // (k_lean_post otherwise).
 template <int F, int T>
 [[gnu::always_inline]] inline int lean_block(CPUState* cpu, LeanRun<F, T>& L, InterpBlock* blk, uint64_t& n_io,
-                                             bool& plain, int& r, uint32_t& w, uint32_t& next, uint32_t& resume) {
+                                             bool& plain, int& r, uint32_t& w, uint32_t& next, uint32_t& resume,
+                                             const LeanVerdict& verdict, LeanLoop& ll) {
     g_unsupported_seen = 0;
     const InterpOp* ops = blk->ops;
     const uint32_t last = blk->steps - 1u;
     InterpCreditMemo& m = blk->memo;
     // A steady block again, its batch folded at the transfer: in the state its memo keys on.
-    const bool again = blk == L.steady && (L.bt | L.blim) == 0;
+    bool again = blk == L.steady && (L.bt | L.blim) == 0;
     L.steady = nullptr;
     uint32_t from = 0;
     bool record = false;
@@ -677,8 +678,9 @@ template <int F, int T>
         if (far && (again || (m.valid && L.memo_matches(m, key)))) {
             // A whole memo takes the transfer's decision and its slot in the same run.
             const uint32_t words = m.whole ? last + 2u : last;
-            from = L.bare(ops, words, m.ram);
-            if (from == words && m.whole) {
+            for (;;) {
+                from = L.bare(ops, words, m.ram);
+                if (from != words || !m.whole) break;
                 ++L.whole_runs;
                 if (again) {
                     L.cnt += m.cycles_out;
@@ -694,8 +696,31 @@ template <int F, int T>
                 L.insns += last + 1u;
                 n_io += last;
                 g_interp.exception_raised = 0;
-                cpu->pc = L.taken ? op.imm : pc + 8;
-                return k_lean_jumped;
+                const uint32_t t = L.taken ? op.imm : pc + 8;
+                cpu->pc = t;
+                // A steady block back to itself under the chain's verdict: the
+                // chain's transfer and this block's top once more, as the
+                // chain would run them, when that top would take this pass again.
+                if (!m.steady || t != blk->pc ||
+                    blk != &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)] ||
+                    !verdict.holds(L, blk, t, n_io))
+                    return k_lean_jumped;
+                const bool checked = lean_checked_here(L, t);
+                const uint32_t bt = checked ? L.bt : 0u;
+                const uint32_t blim = checked || L.bt == 0 ? L.blim : 0u;
+                const uint64_t cnt = checked ? L.cnt : L.cnt + L.bt;
+                const uint64_t due = psx_next_service_cycle;
+                if ((bt | blim) != 0 || due == 0 || due <= cnt + bt + blk->cyc_max[0] + 64u) return k_lean_jumped;
+                ++L.insns;
+                ++n_io;
+                if (!checked) lean_quiet_counts(L);
+                ll.dirty_flag = true;
+                ll.page = (t & 0x1FFFFFFF) >> 12;
+                resume = t;
+                ++L.chained;
+                g_unsupported_seen = 0;
+                again = true;
+                L.steady = nullptr;
             }
             if (from >= last) {
                 // All the steps ran (a transfer's decision takes nothing back).
@@ -983,7 +1008,7 @@ int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, b
         return c;
     };
     for (;;) {
-        const int c = lean_block<F, T>(cpu, L, blk, n, plain, r, w, next, resume);
+        const int c = lean_block<F, T>(cpu, L, blk, n, plain, r, w, next, resume, verdict, ll);
         if (c != k_lean_jumped && c != k_lean_jumped_poll) return leave(c);
         {
             const uint32_t t = cpu->pc;
