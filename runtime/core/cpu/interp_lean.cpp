@@ -701,16 +701,16 @@ template <int F, int T>
                 // A steady block back to itself under the chain's verdict: the
                 // chain's transfer and this block's top once more, as the
                 // chain would run them, when that top would take this pass again.
-                if (!m.steady || t != blk->pc ||
-                    blk != &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)] ||
-                    !verdict.holds(L, blk, t, n_io))
-                    return k_lean_jumped;
+                if (!m.steady || t != blk->pc) return k_lean_jumped;
                 const bool checked = lean_checked_here(L, t);
                 const uint32_t bt = checked ? L.bt : 0u;
                 const uint32_t blim = checked || L.bt == 0 ? L.blim : 0u;
+                if ((bt | blim) != 0 || blk != &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)] ||
+                    !verdict.holds(L, blk, t, n_io))
+                    return k_lean_jumped;
                 const uint64_t cnt = checked ? L.cnt : L.cnt + L.bt;
                 const uint64_t due = psx_next_service_cycle;
-                if ((bt | blim) != 0 || due == 0 || due <= cnt + bt + blk->cyc_max[0] + 64u) return k_lean_jumped;
+                if (due == 0 || due <= cnt + bt + blk->cyc_max[0] + 64u) return k_lean_jumped;
                 ++L.insns;
                 ++n_io;
                 if (!checked) lean_quiet_counts(L);
