@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/diag/hooks.h"
+#include "runtime/core/memory/store_pages.h"
 #include "runtime/ext/mod_hooks.h"
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/timing/cycles.h"
@@ -709,6 +710,7 @@ extern "C" void interp_power_on_reset(void) {
     std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof(g_dirty_ram_dispatch_seg_bitmap));
     std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof(g_dirty_ram_exec_pc_bitmap));
     std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof(g_dirty_ram_exec_page_bitmap));
+    memory_store_pages_changed();
     if (s_pc_table) std::memset(s_pc_table, 0, sizeof(DirtyPcStats) * DIRTY_PC_TABLE_SIZE);
     g_interp = {};
     g_interp_stats = {};

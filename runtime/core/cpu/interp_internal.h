@@ -78,7 +78,7 @@ uintptr_t interp_host_stack_used(void);
 // Counts an overlay dispatch candidate against the debug server's freeze trigger.
 void interp_freeze_trigger_note(uint32_t phys);
 
-// Dirty-RAM run loop (interp_exec.cpp) and the dispatcher services it uses.
+// Dirty-RAM run loop (interp_run_loop.cpp) and the dispatcher services it uses.
 struct InterpRunResult {
     bool refused;
     uint64_t insns;

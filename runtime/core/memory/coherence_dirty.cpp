@@ -6,6 +6,7 @@
 #include "runtime/core/memory/coherence_internal.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/store_pages.h"
 #include "runtime/host/env.h"
 #include "runtime/overlay/overlay.h"
 
@@ -91,6 +92,7 @@ static void clear_interp_caches(void) {
     std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
     std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
     std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
+    memory_store_pages_changed();
 }
 
 void dirty_ram_reset_for_boot(void) {
@@ -137,12 +139,14 @@ void overlay_watch_set_range(uint32_t phys, uint32_t length) {
     uint32_t a, b;
     if (!clip_pages(phys, length, &a, &b)) return;
     for (uint32_t pg = a; pg <= b; ++pg) page_set(overlay_watch_bitmap, pg);
+    memory_store_pages_changed();
 }
 
 void overlay_watch_clear_range(uint32_t phys, uint32_t length) {
     uint32_t a, b;
     if (!clip_pages(phys, length, &a, &b)) return;
     for (uint32_t pg = a; pg <= b; ++pg) page_clear(overlay_watch_bitmap, pg);
+    memory_store_pages_changed();
 }
 
 uint32_t overlay_watch_pagegen_sum(uint32_t phys, uint32_t length) {
@@ -161,6 +165,7 @@ void overlay_watch_note_write(uint32_t p, uint32_t size) {
         std::memset(&g_dirty_ram_dispatch_pc_bitmap[w], 0, 128);
         for (auto& plane : g_dirty_ram_dispatch_seg_bitmap) std::memset(&plane[w], 0, 128);
         page_clear(g_dirty_ram_exec_page_bitmap, pg);
+        memory_store_pages_refresh(pg);
     }
     if (page_bit(overlay_watch_bitmap, pg)) {
         ++overlay_page_gen[pg];

@@ -9,6 +9,7 @@
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/memory/coherence_internal.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/store_pages.h"
 #include "runtime/cdrom/image/iso_reader.h"
 #include "runtime/host/text_util.h"
 
@@ -40,6 +41,7 @@ void text_guard_power_on_reset(void) {
     s_text = {};
     s_text_stats = {};
     g_text_guard_lo = g_text_guard_hi = 0;
+    memory_store_pages_changed();
 }
 
 void text_guard_clear_bitmaps(void) {
@@ -71,6 +73,7 @@ void dirty_ram_register_text_image(uint32_t phys, const uint8_t* image, uint32_t
     s_text.hi = phys + len;
     g_text_guard_lo = s_text.lo;
     g_text_guard_hi = s_text.hi;
+    memory_store_pages_changed();
     text_guard_clear_bitmaps();
     s_text_stats = {};
 }

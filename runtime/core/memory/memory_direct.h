@@ -53,21 +53,38 @@ enum : int { k_direct_store_bus = 0, k_direct_store_plain = 1, k_direct_store_ho
     return memory_direct_scratchpad(p) ? k_direct_store_plain : k_direct_store_bus;
 }
 
+// Each RAM page's host address for a plain store ([0] bytes and halves, [1]
+// words), indexed by physical address >> 12 with the mirrors folded in; null
+// where the store needs its hooks: the kernel area, guarded text, an executed
+// or watched page, and for words the watched game word's page and all of RAM
+// while function tracing watches the game's word stores. Such a store takes
+// the bus, where its hooks (and any debug check on stores) run.
+extern uint8_t* g_store_pages[2][PSX_RAM_MAX_BYTES >> 12];
+extern uint32_t g_store_pages_gen;  // store_pages.h
+// What the table was built from: the generation, the RAM mask and the tracing flag.
+struct StorePagesBasis {
+    uint32_t gen, mask, started;
+};
+extern StorePagesBasis g_store_pages_built;
+void memory_store_pages_rebuild(void);
+// Brings the table up to date; a store path asks before it reads the table.
+inline void memory_store_pages_current(void) {
+    const StorePagesBasis& b = g_store_pages_built;
+    if (((b.gen ^ g_store_pages_gen) | (b.mask ^ g_psx_ram_mask) | (b.started ^ g_fntrace_game_started)) != 0)
+        [[unlikely]] memory_store_pages_rebuild();
+}
+
 // Where a store of class k_direct_store_plain lands (after memory_direct_plain()
-// answered true, address aligned to size); null for any other class.
+// answered true and memory_store_pages_current() ran, address aligned to
+// size); null for any other class, and for a page the table leaves to the bus.
 // scratch_ok: memory_direct_scratchpad's arena test, read by the caller.
 template <uint32_t Size>
 [[gnu::always_inline]] inline uint8_t* memory_direct_plain_target(uint32_t address, bool scratch_ok) {
     if (address >= 0xC0000000u) return nullptr;
     const uint32_t p = address & 0x1FFFFFFFu;
     if (p < PSX_RAM_MAX_BYTES) {
-        const uint32_t q = p & g_psx_ram_mask;
-        if (Size == 4 && (g_fntrace_game_started || q == Kelvane::k_watched_game_word_phys)) return nullptr;
-        const uint32_t pg = q >> 12;
-        if (q <= 0xFFFFu || q - g_text_guard_lo < g_text_guard_hi - g_text_guard_lo ||
-            (((g_dirty_ram_exec_page_bitmap[pg >> 5] | overlay_watch_bitmap[pg >> 5]) >> (pg & 31)) & 1u))
-            return nullptr;
-        return g_mem.ram + q;
+        uint8_t* const page = g_store_pages[Size == 4][p >> 12];
+        return page ? page + (p & 0xFFFu) : nullptr;
     }
     return (p & 0x1FFFFC00u) == 0x1F800000u && scratch_ok ? memory_direct_scratchpad_ptr(p) : nullptr;
 }

@@ -1,0 +1,744 @@
+// The decoded-block step: the uncached step's semantics with the decoding
+// done once per block, and the block runner the run loop uses when the lean
+// runner cannot take a block. Shared by the run loop and the lean runner.
+#pragma once
+#include <cstring>
+
+#include "runtime/core/cpu/interp_step.h"
+#include "runtime/core/memory/store_pages.h"
+
+namespace interp_impl {
+
+// ---- Decoded blocks -----------------------------------------------------------
+// The same steps as exec_one<0>, with the decoding done once per block. A
+// block runs only from RAM at or above 0x10000 with no load pending, so no
+// load is ever delayed and the load-delay slot stays empty throughout.
+
+// F (fast): the block entry found every word of the block marked executed,
+// the instruction cache and replay off, and room below the fast cycle limit
+// for what the remaining words may charge; the per-step tests are then settled.
+template <int F> [[gnu::always_inline]] inline void cached_prologue(CPUState* cpu, uint32_t pc) {
+    if constexpr (F) return;
+    const uint32_t phys = pc & 0x1FFFFFFF;
+    uint32_t& word = g_dirty_ram_exec_pc_bitmap[phys >> 7];
+    const uint32_t bit = 1u << ((phys >> 2) & 31);
+    if (!(word & bit)) [[unlikely]] {
+        word |= bit;
+        uint32_t& pages = g_dirty_ram_exec_page_bitmap[phys >> 17];
+        const uint32_t page = 1u << ((phys >> 12) & 31);
+        if (!(pages & page)) {
+            pages |= page;
+            memory_store_pages_refresh(phys >> 12);
+        }
+    }
+    if (!g_ls_replay_active && g_psx_icache_active) {
+        if (g_psx_icache_active < 0)
+            psx_icache_fetch(cpu, pc);
+        else if (g_psx_icache_tv[(pc >> 2) & 1023] != pc)
+            psx_icache_fetch_miss(cpu, pc);
+    }
+}
+
+// charge_one with the unscaled charge inlined (the contract's form of it).
+template <int F> [[gnu::always_inline]] inline void cached_charge_one(void) {
+    if constexpr (F == 1) {
+        psx_contract::psx_count_store(psx_cycle_count + 1);
+        return;
+    }
+    if constexpr (F == 2) {
+        // psx_advance_cycles(1) with no deadline reached: the batch folds in.
+        const uint32_t b = g_psx_cyc_batch;
+        if (b) {
+            g_psx_cyc_batch = 0;
+            g_psx_cyc_batch_limit = 0;
+        }
+        psx_contract::psx_count_store(psx_cycle_count + b + 1);
+        return;
+    }
+    if (g_ls_replay_active) return;
+    if (g_psx_gcs_recip_q16 != 65536) {
+        psx_cpu_charge(1);
+        return;
+    }
+    const uint64_t n = psx_cycle_count + 1;
+    if (!g_event_step_conservative && g_psx_cycle_fast_limit && n <= g_psx_cycle_fast_limit)
+        psx_contract::psx_count_store(n);
+    else
+        psx_contract::psx_advance_cycles(1);
+}
+
+template <int F> [[gnu::always_inline]] inline void cached_credit(CPUState* cpu, const InterpOp& op) {
+    uint8_t* lc = cpu->load_credit;
+    if constexpr (F != 0) {
+        // Nothing here calls out, so every field is read once up front: the
+        // byte stores below would otherwise make the compiler read them again.
+        const uint32_t cs = cpu->credit_slot, dr = cpu->delay_reg, dc = cpu->delay_credit;
+        const uint8_t c0 = op.clr[0], c1 = op.clr[1], c2 = op.clr[2];
+        const uint32_t slot = cs <= 32 ? cs : 32;
+        const uint8_t have = lc[slot];
+        if (have)
+            lc[slot] = uint8_t(have - 1);
+        else
+            cached_charge_one<F>();
+        if (c0) lc[c0] = 0;
+        if (c1) lc[c1] = 0;
+        if (c2) lc[c2] = 0;
+        const uint32_t d = dr <= 32 ? dr : 32;
+        lc[d] = uint8_t(dc);
+        cpu->retired_slot = uint8_t(d);
+        cpu->credit_slot = uint8_t(cs | (d & 31));
+        cpu->delay_reg = 32;
+        return;
+    }
+    const uint32_t slot = cpu->credit_slot <= 32 ? cpu->credit_slot : 32;
+    if (lc[slot])
+        --lc[slot];
+    else
+        cached_charge_one<F>();
+    if (op.clr[0]) lc[op.clr[0]] = 0;
+    if (op.clr[1]) lc[op.clr[1]] = 0;
+    if (op.clr[2]) lc[op.clr[2]] = 0;
+    const uint32_t d = cpu->delay_reg <= 32 ? cpu->delay_reg : 32;
+    lc[d] = uint8_t(cpu->delay_credit);
+    cpu->retired_slot = uint8_t(d);
+    cpu->credit_slot = uint8_t(cpu->credit_slot | (d & 31));
+    cpu->delay_reg = 32;
+}
+
+// ---- Direct loads and stores of the cached steps ----------------------------
+// The bus routines' exact sequence for RAM and the scratchpad, with the
+// credit mask known from the decoded base register and the settled mode's
+// facts (unscaled, no exact stepping) folded in; anything else takes the
+// routines themselves.
+
+template <int F> [[gnu::always_inline]] inline void cached_cyc_charge(uint32_t n) {
+    if constexpr (F != 0) {
+        if (psx_in_device_service) {
+            psx_contract::psx_count_store(psx_cycle_count + n);
+            return;
+        }
+        if (!g_psx_cyc_local_acc && g_psx_cyc_bb_defer <= 0) {
+            psx_contract::psx_contract_batch_limit_rule(n);
+            return;
+        }
+    }
+    psx_cyc_charge(n);
+}
+
+// The credit protocol of a load: consume, touch the base register, commit (a
+// same-register credit goes to slot 0).
+template <int F> [[gnu::always_inline]] inline void cached_load_prologue(CPUState* cpu, const InterpOp& op) {
+    uint8_t* lc = cpu->load_credit;
+    const uint32_t cs = cpu->credit_slot;
+    if (lc[cs])
+        --lc[cs];
+    else
+        cached_cyc_charge<F>(1);
+    if (op.rs) lc[op.rs] = 0;
+    const uint32_t dr = cpu->delay_reg;
+    const uint32_t slot = op.rt == dr ? 0u : dr;
+    lc[slot] = uint8_t(cpu->delay_credit);
+    cpu->retired_slot = uint8_t(slot);
+    cpu->credit_slot = uint8_t(cpu->credit_slot | (slot & 31));
+    cpu->delay_reg = 32;
+}
+
+// A RAM word or halfword: the contract's direct path.
+template <int F> [[gnu::always_inline]] inline void cached_ram_load_timing(CPUState* cpu, const InterpOp& op) {
+    cached_load_prologue<F>(cpu, op);
+    cpu->load_credit[cpu->credit_slot] = 0;
+    cpu->credit_slot = 0;
+    cpu->delay_credit = 5;
+    cached_cyc_charge<F>(cpu->retired_slot == 32 ? 7u : 5u);
+    cpu->delay_reg = op.rt;
+}
+
+// A scratchpad access: no wait, no credit.
+template <int F> [[gnu::always_inline]] inline void cached_scratch_load_timing(CPUState* cpu, const InterpOp& op) {
+    cached_load_prologue<F>(cpu, op);
+    cpu->load_credit[cpu->credit_slot] = 0;
+    cpu->credit_slot = 0;
+    cpu->delay_credit = 0;
+    cpu->delay_reg = op.rt;
+}
+
+// A little-endian word (size 4) or halfword from host memory.
+[[gnu::always_inline]] inline uint32_t host_word_or_half(const uint8_t* at, uint32_t size) {
+    if (size == 4) {
+        uint32_t v;
+        std::memcpy(&v, at, 4);
+        return v;
+    }
+    uint16_t v;
+    std::memcpy(&v, at, 2);
+    return v;
+}
+
+// size 4 or 2; the address is aligned.
+template <int F>
+[[gnu::always_inline]] inline uint32_t cached_load_wh(CPUState* cpu, const InterpOp& op, uint32_t addr, uint32_t size) {
+    const uint32_t p = addr & 0x1FFFFFFFu;
+    if (g_psx_load_delay == 1 && (g_ls_mode | g_ds_recording) == 0) {
+        if (p < 0x800000u) {
+            cached_ram_load_timing<F>(cpu, op);
+            const uint8_t* at = g_psx_ram_base + (p & g_psx_ram_mask & ~(size - 1));
+            return host_word_or_half(at, size);
+        }
+        if (addr < 0xC0000000u && memory_direct_scratchpad(p)) {
+            cached_scratch_load_timing<F>(cpu, op);
+            const uint8_t* at = memory_direct_scratchpad_ptr(p & ~(size - 1));
+            return host_word_or_half(at, size);
+        }
+    }
+    return size == 4 ? psx_contract::psx_cyc_load_word(cpu, addr, op.rt, 1u << op.rs)
+                     : psx_contract::psx_cyc_load_half(cpu, addr, op.rt, 1u << op.rs);
+}
+
+template <int F> [[gnu::always_inline]] inline uint32_t cached_load_byte(CPUState* cpu, const InterpOp& op, uint32_t addr) {
+    const uint32_t p = addr & 0x1FFFFFFFu;
+    if (g_psx_load_delay == 1 && (g_ls_mode | g_ds_recording) == 0 && addr < 0xC0000000u) {
+        if (p < 0x800000u && g_psx_poll_proof == 0 && !g_ls_replay_active && !g_ram_read_watch_active &&
+            g_dma_exec_depth == 0) {
+            cached_load_prologue<F>(cpu, op);
+            cpu->load_credit[cpu->credit_slot] = 0;
+            cpu->credit_slot = 0;
+            cpu->delay_credit = 5;
+            const uint32_t cost = cpu->retired_slot == 32 ? 7u : 5u;
+            if constexpr (F != 0)
+                psx_contract::psx_advance_cycles(cost);
+            else
+                psx_cpu_charge(cost);
+            cpu->delay_reg = op.rt;
+            return g_psx_ram_base[p & g_psx_ram_mask];
+        }
+        if (memory_direct_scratchpad(p)) {
+            cached_scratch_load_timing<F>(cpu, op);
+            return *memory_direct_scratchpad_ptr(p);
+        }
+    }
+    return psx_cyc_load_byte(cpu, addr, op.rt, 1u << op.rs);
+}
+
+// cpu->write_* of the value cut to size.
+template <uint32_t Size> [[gnu::always_inline]] inline void cached_store(CPUState* cpu, uint32_t addr, uint32_t v) {
+    if constexpr (Size == 4) {
+        if (cpu->write_word != psx_write_word || !memory_direct_store(addr, v, 4)) cpu->write_word(addr, v);
+    } else if constexpr (Size == 2) {
+        if (cpu->write_half != psx_write_half || !memory_direct_store(addr, v & 0xFFFFu, 2)) cpu->write_half(addr, v & 0xFFFF);
+    } else {
+        if (cpu->write_byte != psx_write_byte || !memory_direct_store(addr, v & 0xFFu, 1)) cpu->write_byte(addr, v & 0xFF);
+    }
+}
+
+template <int F> inline bool cached_needs_full_step(const InterpOp& op) {
+    return op.kind == INTERP_OP_GENERIC || op.kind == INTERP_OP_TERM;
+}
+
+// ---- PGXP tracking in the cached steps --------------------------------------
+// T 0: no tracking; 1: PGXP; 2: PGXP with CPU mode. Loads, stores, the ALU
+// kinds that move or carry a tracked value (INTERP_PG_*) and full steps call
+// the hooks as the full step does; any other ALU step runs as in the plain
+// path and only notes its destination in `pend`, whose shadows become the
+// empty ones the ALU hook would have written, before anything can read them.
+template <int T> [[gnu::always_inline]] inline void track_flush(const uint32_t* g, uint64_t& pend) {
+    if constexpr (T != 0) {
+        if (pend) [[unlikely]] {
+            psx_pgxp_regs_untracked(g, pend);
+            pend = 0;
+        }
+    }
+}
+
+
+// The hook operands of an ALU kind (a, b: its rs and rt values).
+[[gnu::always_inline]] inline void alu_hook_operands(const InterpOp& op, uint32_t a, uint32_t b, uint32_t& x,
+                                                     uint32_t& y) {
+    switch (op.kind) {
+        case INTERP_OP_SLL:
+        case INTERP_OP_SRL:
+        case INTERP_OP_SRA: x = b, y = op.sa; return;
+        case INTERP_OP_SLLV:
+        case INTERP_OP_SRLV:
+        case INTERP_OP_SRAV: x = b, y = a; return;
+        case INTERP_OP_LUI: x = 0, y = 0; return;
+        default:
+            if (op.kind >= INTERP_OP_ADDIU) x = a, y = op.imm;
+            else x = a, y = b;
+            return;
+    }
+}
+
+// CPU mode's arithmetic carries something only from a source register that
+// has a precise shadow or scalar (a pending one has neither), and a shift only
+// by 16 gives a shadow of its own: otherwise the step's shadow is the empty
+// one. a, b: the rs and rt values the step read.
+[[gnu::always_inline]] inline bool cpu_arith_plain(const InterpOp& op, uint32_t a, uint32_t b, uint64_t pend) {
+    const auto quiet = [pend](uint32_t r, uint32_t v) { return ((pend >> r) & 1) || !psx_pgxp_reg_carries(r, v); };
+    switch (op.kind) {
+        case INTERP_OP_ADDU:
+        case INTERP_OP_SUBU: return quiet(op.rs, a) && quiet(op.rt, b);
+        case INTERP_OP_ADDIU: return quiet(op.rs, a);
+        case INTERP_OP_SLL:
+        case INTERP_OP_SRL:
+        case INTERP_OP_SRA: return op.sa != 16 && quiet(op.rt, b);
+        default: return (a & 31) != 16 && quiet(op.rt, b);  // the variable shifts
+    }
+}
+
+// Only the shadows a hook reads need to be out before it: a store reads its
+// rt's, an ALU step its rs's and rt's (a load none), and a hook's own
+// destination it writes whole, so that one is no longer pending after it.
+// A register stays pending only while nothing but plain steps writes it.
+template <int T> [[gnu::always_inline]] inline void track_flush_regs(const uint32_t* g, uint64_t& pend, uint64_t regs) {
+    if constexpr (T != 0) {
+        if (pend & regs) [[unlikely]] {
+            psx_pgxp_regs_untracked(g, pend & regs);
+            pend &= ~regs;
+        }
+    }
+}
+[[gnu::always_inline]] inline uint64_t track_sources(const InterpOp& op) {
+    return uint64_t(1) << op.rs | uint64_t(1) << op.rt;
+}
+// A load's hook: it writes rt's shadow whole.
+template <int T>
+[[gnu::always_inline]] inline void track_loaded(const uint32_t* g, const InterpOp& op, uint32_t addr, uint32_t v,
+                                                uint64_t& pend) {
+    if constexpr (T != 0) {
+        psx_pgxp_load(g, op.word, addr, v);
+        pend &= ~(uint64_t(1) << op.rt);
+    }
+}
+
+// After an ALU step wrote v: note its destination, or write the pending
+// shadows and run the hook (with the operands the full step passes). The
+// pending shadows may go out after the step: one it overwrote is written
+// again by the hook, which finds nothing precise in it either way.
+template <int T>
+[[gnu::always_inline]] inline void track_alu_step(const uint32_t* g, const InterpOp& op, uint32_t v, uint32_t a,
+                                                  uint32_t b, uint64_t& pend) {
+    if constexpr (T != 0) {
+        if (op.pg == INTERP_PG_NONE) return;
+        if (op.pg == INTERP_PG_PLAIN ||
+            (op.pg == INTERP_PG_ARITH && (T == 1 || cpu_arith_plain(op, a, b, pend)))) {
+            pend |= uint64_t(1) << op.pdst;
+            return;
+        }
+        track_flush_regs<T>(g, pend, track_sources(op));
+        uint32_t x, y;
+        alu_hook_operands(op, a, b, x, y);
+        psx_pgxp_alu(g, op.word, v, x, y);
+        pend &= ~(uint64_t(1) << op.pdst);
+    }
+}
+
+// True when the step runs a hook before which pending shadows must be out
+// (CPU mode's arithmetic decides after it ran, see track_alu_step).
+template <int T> [[gnu::always_inline]] inline bool track_hooked(const InterpOp& op) {
+    if constexpr (T == 0) return false;
+    if (op.kind < INTERP_OP_SLL || op.kind > INTERP_OP_LUI) return true;
+    return op.pg == INTERP_PG_TRACK;
+}
+// Before a simple step: the pending shadows its hook reads.
+template <int T>
+[[gnu::always_inline]] inline void track_before(const uint32_t* g, const InterpOp& op, uint64_t& pend) {
+    if constexpr (T != 0) {
+        if (op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW) return;
+        if (op.kind >= INTERP_OP_SB && op.kind <= INTERP_OP_SW)
+            return track_flush_regs<T>(g, pend, uint64_t(1) << op.rt);
+        if (track_hooked<T>(op)) track_flush_regs<T>(g, pend, track_sources(op));
+    }
+}
+
+// The result of a decoded ALU kind (SLL .. LUI); register kinds write rd,
+// immediate kinds rt.
+[[gnu::always_inline]] inline uint32_t alu_value(const InterpOp& op, uint32_t a, uint32_t b) {
+    switch (op.kind) {
+        case INTERP_OP_SLL: return b << op.sa;
+        case INTERP_OP_SRL: return b >> op.sa;
+        case INTERP_OP_SRA: return uint32_t(int32_t(b) >> op.sa);
+        case INTERP_OP_SLLV: return b << (a & 31);
+        case INTERP_OP_SRLV: return b >> (a & 31);
+        case INTERP_OP_SRAV: return uint32_t(int32_t(b) >> (a & 31));
+        case INTERP_OP_ADDU: return a + b;
+        case INTERP_OP_SUBU: return a - b;
+        case INTERP_OP_AND: return a & b;
+        case INTERP_OP_OR: return a | b;
+        case INTERP_OP_XOR: return a ^ b;
+        case INTERP_OP_NOR: return ~(a | b);
+        case INTERP_OP_SLT: return uint32_t(int32_t(a) < int32_t(b));
+        case INTERP_OP_SLTU: return uint32_t(a < b);
+        case INTERP_OP_ADDIU: return a + op.imm;
+        case INTERP_OP_SLTI: return uint32_t(int32_t(a) < int32_t(op.imm));
+        case INTERP_OP_SLTIU: return uint32_t(a < op.imm);
+        case INTERP_OP_ANDI: return a & op.imm;
+        case INTERP_OP_ORI: return a | op.imm;
+        case INTERP_OP_XORI: return a ^ op.imm;
+        default: return op.imm;  // LUI
+    }
+}
+
+// A full step: the site's lookups at a site, the PGXP hooks while tracking.
+template <int T>
+[[gnu::always_inline]] inline int cached_full_step(CPUState* cpu, const InterpOp& op, uint32_t pc, uint32_t* next,
+                                                   uint64_t& pend) {
+    track_flush<T>(cpu->gpr, pend);
+    if (op.flags & INTERP_OPF_SITE) return exec_one<k_hooks_all>(cpu, pc, op.word, next);
+    if constexpr (T != 0) return exec_one<k_hook_pgxp>(cpu, pc, op.word, next);
+    return exec_one<0>(cpu, pc, op.word, next);
+}
+
+// A simple kind (below the transfers); 1 when it raised an address error.
+template <int F, int T>
+[[gnu::always_inline]] inline int cached_simple(CPUState* cpu, const InterpOp& op, uint32_t pc, uint64_t& pend) {
+    cached_prologue<F>(cpu, pc);
+    uint32_t* g = cpu->gpr;
+    const uint8_t k = op.kind;
+    track_before<T>(g, op, pend);
+    if (k < INTERP_OP_LB || k > INTERP_OP_LW) cached_credit<F>(cpu, op);
+    const uint32_t a = g[op.rs], b = g[op.rt];
+    if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI) {
+        const uint32_t v = alu_value(op, a, b);
+        set_reg(cpu, k <= INTERP_OP_SLTU ? op.rd : op.rt, v);
+        track_alu_step<T>(g, op, v, a, b, pend);
+        return 0;
+    }
+    uint32_t v;
+    switch (k) {
+        case INTERP_OP_LB:
+        case INTERP_OP_LBU: {
+            const uint32_t addr = a + op.imm;
+            v = cached_load_byte<F>(cpu, op, addr) & 0xFF;
+            if (k == INTERP_OP_LB) v = uint32_t(int32_t(int8_t(v)));
+            set_reg(cpu, op.rt, v);
+            track_loaded<T>(g, op, addr, v, pend);
+            return 0;
+        }
+        case INTERP_OP_LH:
+        case INTERP_OP_LHU: {
+            const uint32_t addr = a + op.imm;
+            if (addr & 1) return raise_address_error(cpu, pc, addr, 4);
+            v = cached_load_wh<F>(cpu, op, addr, 2) & 0xFFFF;
+            if (k == INTERP_OP_LH) v = uint32_t(int32_t(int16_t(v)));
+            set_reg(cpu, op.rt, v);
+            track_loaded<T>(g, op, addr, v, pend);
+            return 0;
+        }
+        case INTERP_OP_LW: {
+            const uint32_t addr = a + op.imm;
+            if (addr & 3) return raise_address_error(cpu, pc, addr, 4);
+            v = cached_load_wh<F>(cpu, op, addr, 4);
+            set_reg(cpu, op.rt, v);
+            track_loaded<T>(g, op, addr, v, pend);
+            return 0;
+        }
+        case INTERP_OP_SB: {
+            const uint32_t addr = a + op.imm;
+            g_debug_last_store_pc = pc;
+            cached_store<1>(cpu, addr, b);
+            if constexpr (T != 0) psx_pgxp_store(g, op.word, addr, b);
+            return 0;
+        }
+        case INTERP_OP_SH: {
+            const uint32_t addr = a + op.imm;
+            if (addr & 1) return raise_address_error(cpu, pc, addr, 5);
+            g_debug_last_store_pc = pc;
+            cached_store<2>(cpu, addr, b);
+            if constexpr (T != 0) psx_pgxp_store(g, op.word, addr, b);
+            return 0;
+        }
+        case INTERP_OP_SW: {
+            const uint32_t addr = a + op.imm;
+            if (addr & 3) return raise_address_error(cpu, pc, addr, 5);
+            g_debug_last_store_pc = pc;
+            cached_store<4>(cpu, addr, b);
+            if constexpr (T != 0) psx_pgxp_store(g, op.word, addr, b);
+            return 0;
+        }
+        default: return 0;
+    }
+}
+
+// The delay slot of a cached transfer, as run_delay_slot runs it.
+template <int F, int T> inline void cached_slot(CPUState* cpu, const InterpOp& op, uint32_t pc, uint64_t& pend) {
+    if (cached_needs_full_step<F>(op)) {
+        uint32_t dnext;
+        cached_full_step<T>(cpu, op, pc, &dnext, pend);
+    } else {
+        cached_simple<F, T>(cpu, op, pc, pend);
+    }
+    ++g_dirty_ram_insns_run;
+}
+
+template <int F, int T>
+inline int cached_branch(CPUState* cpu, const InterpOp* ops, uint32_t pc, bool taken, uint64_t& pend) {
+    g_interp.exception_raised = 0;
+    cached_slot<F, T>(cpu, ops[1], pc + 4, pend);
+    if (delay_slot_faulted(cpu, pc)) return 1;
+    cpu->pc = taken ? ops[0].imm : pc + 8;
+    return 1;
+}
+
+// One step of a block: 0 = continue at *next, 1 = left through cpu->pc.
+template <int F, int T>
+[[gnu::always_inline]] inline int cached_step(CPUState* cpu, const InterpOp* ops, uint32_t pc, uint32_t* next,
+                                              uint64_t& pend) {
+    const InterpOp& op = ops[0];
+    if (cached_needs_full_step<F>(op)) return cached_full_step<T>(cpu, op, pc, next, pend);
+    *next = pc + 4;
+    if (op.kind < INTERP_OP_BEQ) return cached_simple<F, T>(cpu, op, pc, pend);
+    cached_prologue<F>(cpu, pc);
+    cached_credit<F>(cpu, op);
+    const uint32_t* g = cpu->gpr;
+    const uint32_t a = g[op.rs];
+    switch (op.kind) {
+        case INTERP_OP_BEQ: return cached_branch<F, T>(cpu, ops, pc, a == g[op.rt], pend);
+        case INTERP_OP_BNE: return cached_branch<F, T>(cpu, ops, pc, a != g[op.rt], pend);
+        case INTERP_OP_BLEZ: return cached_branch<F, T>(cpu, ops, pc, int32_t(a) <= 0, pend);
+        case INTERP_OP_BGTZ: return cached_branch<F, T>(cpu, ops, pc, int32_t(a) > 0, pend);
+        case INTERP_OP_BLTZ: return cached_branch<F, T>(cpu, ops, pc, int32_t(a) < 0, pend);
+        case INTERP_OP_BGEZ: return cached_branch<F, T>(cpu, ops, pc, int32_t(a) >= 0, pend);
+        case INTERP_OP_BLTZAL:
+            track_flush<T>(g, pend);  // the link write has no hook
+            set_reg(cpu, 31, pc + 8);
+            return cached_branch<F, T>(cpu, ops, pc, int32_t(a) < 0, pend);
+        case INTERP_OP_BGEZAL:
+            track_flush<T>(g, pend);
+            set_reg(cpu, 31, pc + 8);
+            return cached_branch<F, T>(cpu, ops, pc, int32_t(a) >= 0, pend);
+        case INTERP_OP_J: return cached_branch<F, T>(cpu, ops, pc, true, pend);
+        case INTERP_OP_JR:
+            if (a & 3) return raise_address_error(cpu, pc, a, 4);
+            g_interp.exception_raised = 0;
+            cached_slot<F, T>(cpu, ops[1], pc + 4, pend);
+            if (delay_slot_faulted(cpu, pc)) return 1;
+            cpu->pc = a;
+            return 1;
+        default: return 0;
+    }
+}
+
+// Runs the steps of b. Every step but the last gets the run loop's sequential
+// handling here: the page rule, stop and guard hold for them by the entry
+// conditions. Returns false with *resume when the loop should continue there
+// from its top; true when the step just run (r, w, next) still needs the
+// loop's post-step handling.
+// The step the rest of b, from word `from` on, may run with: 1 when what it
+// may charge (b->cyc_max) stays under the fast cycle limit, 2 when it folds
+// into the batch and reaches no device deadline, 0 (the full tests on every
+// step) otherwise or unless every word is marked executed and hits the
+// instruction cache. Only a full step, a store or a device-register access
+// (which ends the block) can change what this reads.
+// `marks` 0 skips the executed-word and cache-tag tests.
+// The gates of block_mode that read neither the count nor the block.
+inline bool block_mode_gates(void) {
+    if (g_ls_replay_active || g_psx_gcs_recip_q16 != 65536 || g_event_step_conservative)
+        return false;
+    // A byte load's poll proof charge is not in the bound.
+    return !(g_psx_poll_proof != 0 && (g_psx_poll_proof > 0 || psx_poll_proof_cycles() != 0));
+}
+
+// block_mode's count tests, for a block whose marks and gates already passed.
+inline int block_mode_cycles(const InterpBlock* b, uint32_t from, uint64_t count = psx_cycle_count,
+                             uint32_t batch = g_psx_cyc_batch) {
+    const uint32_t rest = b->cyc_max[from];
+    const uint64_t lim = g_psx_cycle_fast_limit;
+    const uint64_t dl = psx_next_service_cycle;
+    // No device deadline falls inside what the rest may charge.
+    const bool clear =
+        batch < 0x80000000u && (psx_in_device_service || (dl && count + batch + rest < dl));
+    int mode;
+    if (lim && count + rest <= lim) {
+        // A load's charge goes through the batch; a service there would move the limit.
+        if (rest != b->words - from && !clear) return 0;
+        mode = 1;
+    } else if (lim && count < lim) {
+        return 0;
+    } else {
+        if (!clear) return 0;
+        mode = 2;
+    }
+    return mode;
+}
+
+inline int block_mode(InterpBlock* b, uint32_t from, bool marks) {
+    if (!block_mode_gates()) return 0;
+    const int mode = block_mode_cycles(b, from);
+    if (!mode || !marks) return mode;
+    if ((g_dirty_ram_exec_pc_bitmap[b->exec_at[0]] & b->exec_mask[0]) != b->exec_mask[0] ||
+        (g_dirty_ram_exec_pc_bitmap[b->exec_at[1]] & b->exec_mask[1]) != b->exec_mask[1])
+        return 0;
+    if (g_psx_icache_active && b->tags_gen != g_psx_icache_gen) {
+        for (uint32_t k = from, a = b->pc + 4 * from; k < b->words; ++k, a += 4)
+            if (g_psx_icache_tv[(a >> 2) & 1023] != a) return 0;
+        if (from == 0) b->tags_gen = g_psx_icache_gen;
+    }
+    return mode;
+}
+
+// Runs the register-only steps from ops[i] on, short of `last`, with the
+// fast step F; returns the index of the first step of another kind. None of
+// them calls out or can fault, so the loop's per-step handling is settled.
+// While tracking (T) it stops at a step that runs the PGXP hook.
+template <int F, int T>
+[[gnu::noinline]] uint32_t run_alu_span(CPUState* cpu, const InterpOp* ops, uint32_t i, uint32_t last, uint64_t& pend) {
+    uint32_t* g = cpu->gpr;
+    uint8_t* lc = cpu->load_credit;
+    const uint32_t first = i;
+    // The credit protocol with its state in locals; the charges are summed
+    // and made at the end, as nothing here reads the count.
+    uint32_t cs = cpu->credit_slot, dr = cpu->delay_reg, retired = cpu->retired_slot, charged = 0;
+    const uint8_t dc = uint8_t(cpu->delay_credit);
+    for (; i < last; ++i) {
+        const InterpOp& op = ops[i];
+        const uint8_t k = op.kind;
+        if (k < INTERP_OP_SLL || k > INTERP_OP_LUI) break;
+        if constexpr (T != 0) {
+            if (track_hooked<T>(op) || (T == 2 && op.pg == INTERP_PG_ARITH)) break;
+            if (op.pg != INTERP_PG_NONE) pend |= uint64_t(1) << op.pdst;
+        }
+        const uint32_t slot = cs <= 32 ? cs : 32;
+        if (lc[slot])
+            --lc[slot];
+        else
+            ++charged;
+        if (op.clr[0]) lc[op.clr[0]] = 0;
+        if (op.clr[1]) lc[op.clr[1]] = 0;
+        if (op.clr[2]) lc[op.clr[2]] = 0;
+        const uint32_t ds = dr <= 32 ? dr : 32;
+        lc[ds] = dc;
+        retired = ds;
+        cs |= ds & 31;
+        dr = 32;
+        const uint32_t a = g[op.rs], b = g[op.rt];
+        g[k <= INTERP_OP_SLTU ? op.rd : op.rt] = alu_value(op, a, b);
+        g[0] = 0;
+    }
+    if (i == first) return i;
+    cpu->credit_slot = uint8_t(cs);
+    cpu->delay_reg = uint8_t(dr);
+    cpu->retired_slot = uint8_t(retired);
+    if (charged) {
+        if constexpr (F == 2) {
+            // The first charge folds the batch in, as cached_charge_one<2> does.
+            const uint32_t bt = g_psx_cyc_batch;
+            if (bt) {
+                g_psx_cyc_batch = 0;
+                g_psx_cyc_batch_limit = 0;
+            }
+            psx_contract::psx_count_store(psx_cycle_count + bt + charged);
+        } else {
+            psx_contract::psx_count_store(psx_cycle_count + charged);
+        }
+    }
+    g_dirty_ram_insns_run += i - first;
+    return i;
+}
+
+// S: the block entered with a settled mode (block_mode nonzero); without it
+// every step takes the full tests and the mode is never asked again.
+// T: the PGXP tracking the block runs with (track_mode()); the shadows its
+// plain ALU steps left pending are written before it returns.
+template <bool S, int T>
+inline bool run_block(CPUState* cpu, InterpBlock* b, int mode, uint64_t& n_io, bool& plain, int& r, uint32_t& w,
+                      uint32_t& next, uint32_t& resume) {
+    g_unsupported_seen = 0;
+    uint64_t n = n_io;
+    uint64_t pend = 0;
+    const InterpOp* ops = b->ops;
+    const uint32_t last = b->steps - 1u;
+    uint32_t pc = b->pc;
+    for (uint32_t i = 0;; ++i, pc += 4) {
+        if (S && mode && i < last && ops[i].kind >= INTERP_OP_SLL && ops[i].kind <= INTERP_OP_LUI) {
+            const uint32_t j =
+                mode == 2 ? run_alu_span<2, T>(cpu, ops, i, last, pend) : run_alu_span<1, T>(cpu, ops, i, last, pend);
+            n += j - i;
+            pc += 4 * (j - i);
+            i = j;
+        }
+        const InterpOp& op = ops[i];
+        const uint32_t mem_at = (op.flags & INTERP_OPF_MEM) ? cpu->gpr[op.rs] + op.imm : 0;
+        uint32_t nx;
+        const int rr = !S || mode == 0 ? cached_step<0, T>(cpu, ops + i, pc, &nx, pend)
+                       : mode == 2     ? cached_step<2, T>(cpu, ops + i, pc, &nx, pend)
+                                       : cached_step<1, T>(cpu, ops + i, pc, &nx, pend);
+        // Only the full step reports unsupported instructions.
+        if (i == last || rr || (op.kind == INTERP_OP_GENERIC && g_unsupported_seen)) {
+            track_flush<T>(cpu->gpr, pend);
+            r = rr;
+            w = op.word;
+            next = nx;
+            n_io = n;
+            return true;
+        }
+        ++g_dirty_ram_insns_run;
+        ++n;
+        // The bound the mode was taken with covers loads; a full step may
+        // charge more, and a store may clear the block's executed marks.
+        if (S && (op.kind == INTERP_OP_GENERIC || (op.flags & INTERP_OPF_STORE))) mode = block_mode(b, i + 1, true);
+        if (op.flags & INTERP_OPF_CALLOUT) {
+            bool leave = false;
+            if (op.flags & INTERP_OPF_MEM) {
+                uint32_t p = mem_at & 0x1FFFFFFF;
+                // A device register access may start a DMA into RAM, and a store
+                // may hit the block's own words: either way the rest is fetched again.
+                if (p >= 0x1F801000) {
+                    leave = true;
+                } else if (op.flags & INTERP_OPF_STORE) {
+                    if (p < 0x800000) p &= g_psx_ram_mask;
+                    leave = (p & ~3u) - b->phys < 4u * b->words;
+                }
+            }
+            // Plain RAM and scratchpad accesses reach no hook owner's configuration.
+            const uint32_t p = mem_at & 0x1FFFFFFF;
+            if (op.kind == INTERP_OP_GENERIC || !(op.flags & INTERP_OPF_MEM) ||
+                (p >= 0x800000 && (p & 0x1FFFFC00u) != 0x1F800000u))
+                plain = plain_block();
+            if (!plain || leave || track_mode() != T) {
+                track_flush<T>(cpu->gpr, pend);
+                resume = nx;
+                n_io = n;
+                return false;
+            }
+        }
+    }
+}
+
+// ---- Lean block runner ------------------------------------------------------
+// The settled steps of a whole block with the credit protocol and the cycle
+// charges held in locals and written back once: the same sequence of charges
+// (count, batch and batch limit) as the settled steps make one by one, which
+// the entry bound keeps clear of every device deadline. Anything the locals
+// cannot take (a device register, a hooked store, an instruction for the full
+// step) writes them back first and runs the settled step itself.
+
+// The facts the lean runner's charges rest on, beyond the settled mode.
+inline bool lean_entry_ok(const CPUState* cpu) {
+    // The switch is read once; reading it first changes nothing the guest sees.
+    if (g_psx_load_delay < 0) [[unlikely]] psx_load_delay_enabled();
+    return cpu->credit_slot < 32 && cpu->delay_reg <= 32 && !psx_in_device_service && !g_psx_cyc_local_acc &&
+           g_psx_cyc_bb_defer <= 0 && g_psx_load_delay == 1 &&
+           (g_ls_mode | g_ds_recording) == 0 && cpu->write_word == psx_write_word &&
+           cpu->write_half == psx_write_half && cpu->write_byte == psx_write_byte;
+}
+
+// The run loop's room below the instruction guard for a cached block.
+constexpr uint64_t k_block_guard_room_lean = 1000000 - INTERP_BLOCK_MAX_STEPS - 2;
+
+
+// What a lean run leaves the loop to do: continue from its top at `resume`,
+// the post-step handling of the step just run (r, w, next), or leave.
+enum : int { k_lean_resume = 0, k_lean_post = 1, k_lean_break = 2, k_lean_jumped = 3, k_lean_jumped_poll = 4 };
+
+// The run loop's fixed facts and the page state it carries between blocks.
+struct LeanLoop {
+    uint32_t stop;
+    bool chain;  // out of any span, not in the game text, not a kernel entry
+    bool dirty_flag;
+    uint32_t page;
+};
+template <int F, int T>
+int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, bool& plain, int& r, uint32_t& w,
+                   uint32_t& next, uint32_t& resume);
+
+}  // namespace interp_impl

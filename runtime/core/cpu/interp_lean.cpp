@@ -1,0 +1,1151 @@
+// The lean block runner: whole blocks with the credit protocol and cycle
+// charges in locals, chained from block to block while nothing else runs.
+#include <cstring>
+
+#include "runtime/core/cpu/interp_cached.h"
+
+using namespace interp_impl;
+
+namespace {
+
+// k_lean_io_end: a device-register read ran but moved what the steps after it
+// rest on (an interrupt raised, a deadline moved): the block ends after it.
+enum : int { k_lean_done = 0, k_lean_other = 1, k_lean_io_end = 2 };
+
+
+// The register-only steps of the lean runner, each as `LABEL(kind): PRE;
+// semantics; POST` on the step OP (a, b: its rs and rt values; set: the
+// runner's register write).
+#define LEAN_REGISTER_STEPS(LABEL, OP, PRE, POST)                                 \
+    LABEL(SLL) : PRE; set(OP.rd, b << OP.sa); POST;                               \
+    LABEL(SRL) : PRE; set(OP.rd, b >> OP.sa); POST;                               \
+    LABEL(SRA) : PRE; set(OP.rd, uint32_t(int32_t(b) >> OP.sa)); POST;            \
+    LABEL(SLLV) : PRE; set(OP.rd, b << (a & 31)); POST;                           \
+    LABEL(SRLV) : PRE; set(OP.rd, b >> (a & 31)); POST;                           \
+    LABEL(SRAV) : PRE; set(OP.rd, uint32_t(int32_t(b) >> (a & 31))); POST;        \
+    LABEL(ADDU) : PRE; set(OP.rd, a + b); POST;                                   \
+    LABEL(SUBU) : PRE; set(OP.rd, a - b); POST;                                   \
+    LABEL(AND) : PRE; set(OP.rd, a & b); POST;                                    \
+    LABEL(OR) : PRE; set(OP.rd, a | b); POST;                                     \
+    LABEL(XOR) : PRE; set(OP.rd, a ^ b); POST;                                    \
+    LABEL(NOR) : PRE; set(OP.rd, ~(a | b)); POST;                                 \
+    LABEL(SLT) : PRE; set(OP.rd, uint32_t(int32_t(a) < int32_t(b))); POST;        \
+    LABEL(SLTU) : PRE; set(OP.rd, uint32_t(a < b)); POST;                         \
+    LABEL(ADDIU) : PRE; set(OP.rt, a + OP.imm); POST;                             \
+    LABEL(SLTI) : PRE; set(OP.rt, uint32_t(int32_t(a) < int32_t(OP.imm))); POST;  \
+    LABEL(SLTIU) : PRE; set(OP.rt, uint32_t(a < OP.imm)); POST;                   \
+    LABEL(ANDI) : PRE; set(OP.rt, a & OP.imm); POST;                              \
+    LABEL(ORI) : PRE; set(OP.rt, a | OP.imm); POST;                               \
+    LABEL(XORI) : PRE; set(OP.rt, a ^ OP.imm); POST;                              \
+    LABEL(LUI) : PRE; set(OP.rt, OP.imm); POST;
+#define LEAN_CASE(k) case INTERP_OP_##k
+#define LEAN_LABEL(k) bare_##k
+
+// Mode 2 only: mode 1 lasts from a restored fast limit to the next device
+// service, and stays with the settled steps.
+// T: the PGXP tracking (track_mode()); the shadows its plain ALU steps leave
+// pending are written before anything outside the lean steps runs.
+template <int F, int T> struct LeanRun {
+    static_assert(F == 2);
+    CPUState* cpu;
+    uint32_t* g;
+    uint32_t cs, dr, dc, ret;
+    uint64_t cnt;
+    uint32_t bt, blim;
+    uint64_t insns = 0;
+    bool direct;   // stores may take the direct path (memory_direct_plain)
+    bool scratch;  // memory_direct_scratchpad_free
+    uint32_t chained = 0;  // blocks entered from the one before, not yet in the statistics
+    uint32_t whole_runs = 0;  // whole-block memo passes, not yet in the statistics
+    // The credits, with the spare slot INTERP_LEAN_NO_SLOT the absent touches write.
+    alignas(16) uint8_t lc[48];
+
+    bool live;  // the locals hold the state (write_back leaves it to the globals)
+    bool ram_seen = false;  // the last load reached RAM (not the scratchpad)
+    bool device_read = false;  // a device register was read
+    bool taken = false;        // the last transfer a bare run decided
+    // The block whose whole memo was just applied when it leaves the state it
+    // began in (the count and batch aside): its next pass needs no key.
+    const InterpBlock* steady = nullptr;
+    uint64_t pend = 0;  // registers whose empty PGXP shadow is still to be written
+
+    explicit LeanRun(CPUState* c) : cpu(c), g(c->gpr) { load(); }
+
+    // The tracking around a step: before a step that runs a hook, the
+    // pending shadows; after an ALU step, its hook or its pending note.
+    [[gnu::always_inline]] void track_pre(const InterpOp& op) { track_before<T>(g, op, pend); }
+    [[gnu::always_inline]] void track_post(const InterpOp& op, uint32_t a, uint32_t b) {
+        track_alu_step<T>(g, op, g[op.pdst], a, b, pend);
+    }
+
+    [[gnu::always_inline]] void load() {
+        cs = cpu->credit_slot;
+        dr = cpu->delay_reg;
+        dc = cpu->delay_credit;
+        ret = cpu->retired_slot;
+        cnt = psx_cycle_count;
+        bt = g_psx_cyc_batch;
+        blim = g_psx_cyc_batch_limit;
+        direct = memory_direct_plain();
+        scratch = memory_direct_scratchpad_free();
+        memory_store_pages_current();
+        std::memcpy(lc, cpu->load_credit, 33);
+        live = true;
+        steady = nullptr;
+    }
+
+    // Before anything outside the lean steps reads or changes the state.
+    [[gnu::always_inline]] void settle() {
+        if (live) write_back();
+        track_flush<T>(g, pend);
+    }
+
+    [[gnu::always_inline]] void write_back() {
+        live = false;
+        std::memcpy(cpu->load_credit, lc, 33);
+        cpu->credit_slot = uint8_t(cs);
+        cpu->delay_reg = uint8_t(dr);
+        cpu->delay_credit = dc;
+        cpu->retired_slot = uint8_t(ret);
+        psx_contract::psx_count_store(cnt);
+        g_psx_cyc_batch = bt;
+        g_psx_cyc_batch_limit = blim;
+        g_dirty_ram_insns_run += insns;
+        insns = 0;
+        if (chained) {
+            g_interp_block_stats.entries += chained;
+            g_interp_block_stats.fast += chained;
+            g_interp_block_stats.lean += chained;
+            g_interp_block_stats.chained += chained;
+            chained = 0;
+        }
+        if (whole_runs) {
+            g_interp_block_stats.memo_runs += whole_runs;
+            g_interp_block_stats.memo_whole += whole_runs;
+            whole_runs = 0;
+        }
+        track_flush<T>(g, pend);
+    }
+
+    // cached_charge_one<2>.
+    [[gnu::always_inline]] void charge_one() {
+        cnt += bt + 1u;
+        if (bt) bt = blim = 0;
+    }
+    // psx_contract_batch_limit_rule with no deadline reachable.
+    [[gnu::always_inline]] void batch_rule(uint32_t n) {
+        const uint32_t b = bt;
+        if (b == 0) {
+            const uint64_t dl = psx_next_service_cycle;
+            uint32_t limit = 1;
+            if (dl != 0 && dl > cnt) {
+                const uint64_t d = dl - cnt;
+                limit = d < 64 ? uint32_t(d) : 64u;
+            }
+            blim = limit;
+        }
+        if (b + n < blim) {
+            bt = b + n;
+            return;
+        }
+        bt = blim = 0;
+        cnt += uint64_t(b) + n;
+    }
+    // The entry keeps the credit slot below 32 and the delay register at most
+    // 32, and every step keeps them so: no clamps.
+    [[gnu::always_inline]] void credit(const InterpOp& op) {
+        const uint8_t have = lc[cs];
+        if (have) lc[cs] = uint8_t(have - 1);
+        else charge_one();
+        lc[op.lclr[0]] = 0;
+        lc[op.lclr[1]] = 0;
+        lc[op.lclr[2]] = 0;
+        if (op.flags & INTERP_OPF_NOCOMMIT) return;
+        lc[dr] = uint8_t(dc);
+        ret = dr;
+        cs |= dr & 31;
+        dr = 32;
+    }
+    [[gnu::always_inline]] void load_prologue(const InterpOp& op) {
+        if (lc[cs]) --lc[cs];
+        else batch_rule(1);
+        lc[op.lclr[0]] = 0;  // the base register (a load's only touch)
+        const uint32_t slot = op.rt == dr ? 0u : dr;
+        lc[slot] = uint8_t(dc);
+        ret = slot;
+        cs |= slot & 31;
+        dr = 32;
+        lc[cs] = 0;
+        cs = 0;
+    }
+    [[gnu::always_inline]] void set(uint32_t r, uint32_t v) {
+        g[r] = v;
+        g[0] = 0;
+    }
+    // A byte load from RAM leaves for the settled step while any of these is on.
+    static bool byte_gates() {
+        return g_psx_poll_proof != 0 || g_ls_replay_active || g_ram_read_watch_active || g_dma_exec_depth;
+    }
+    // The bookkeeping of a load that reaches RAM (a byte load's charge folds
+    // the batch in, as psx_advance_cycles does) or the scratchpad.
+    template <bool Byte> [[gnu::always_inline]] void ram_load_timing(const InterpOp& op) {
+        load_prologue(op);
+        dc = 5;
+        const uint32_t n = ret == 32 ? 7u : 5u;
+        if constexpr (Byte) {
+            cnt += uint64_t(bt) + n;
+            if (bt) bt = blim = 0;
+        } else {
+            batch_rule(n);
+        }
+        dr = op.rt;
+        ram_seen = true;
+    }
+    [[gnu::always_inline]] void scratch_load_timing(const InterpOp& op) {
+        load_prologue(op);
+        dc = 0;
+        dr = op.rt;
+        ram_seen = false;
+    }
+    // The state a block's memo keys on beside slots 0-31, packed; false when
+    // a field is past its room. The batch and its limit sit above
+    // k_memo_key_credit_bits, so a key with them cleared is the state the
+    // transfer's fold leaves.
+    static constexpr uint32_t k_memo_key_credit_bits = 40;
+    static uint32_t memo_key_batch(uint64_t k) { return uint32_t(k >> 40 & 0xFFF); }
+    static uint32_t memo_key_limit(uint64_t k) { return uint32_t(k >> 52); }
+    [[gnu::always_inline]] bool memo_key(uint64_t& key) const {
+        if (dc > 0xFFu || (bt | blim) > 0xFFFu) return false;
+        key = uint64_t(cs) | uint64_t(dr) << 8 | uint64_t(ret) << 16 | uint64_t(lc[32]) << 24 | uint64_t(dc) << 32 |
+              uint64_t(bt) << 40 | uint64_t(blim) << 52;
+        return true;
+    }
+    [[gnu::always_inline]] bool memo_matches(const InterpCreditMemo& m, uint64_t key) const {
+        if (key != m.key_in) return false;
+        uint64_t x[4], y[4];
+        std::memcpy(x, lc, 32);
+        std::memcpy(y, m.lc_in, 32);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
+    }
+    void memo_enter(InterpCreditMemo& m, uint64_t key) {
+        m.valid = 0;
+        m.whole = 0;
+        m.steady = 0;
+        device_read = false;
+        std::memcpy(m.lc_in, lc, 32);
+        m.key_in = key;
+    }
+    // Records the state now into one of the memo's points (`mid` or `out`);
+    // false when it does not pack.
+    bool memo_store(uint8_t* lc_to, uint64_t& key_to, uint32_t& cycles_to, uint64_t cnt_in) {
+        uint64_t key;
+        if (!memo_key(key)) return false;
+        std::memcpy(lc_to, lc, 32);
+        key_to = key;
+        cycles_to = uint32_t(cnt - cnt_in);
+        return true;
+    }
+    [[gnu::always_inline]] void memo_exit(const uint8_t* lc_from, uint64_t k, uint32_t cycles) {
+        std::memcpy(lc, lc_from, 32);
+        cs = uint32_t(k & 0xFF);
+        dr = uint32_t(k >> 8 & 0xFF);
+        ret = uint32_t(k >> 16 & 0xFF);
+        lc[32] = uint8_t(k >> 24);
+        dc = uint32_t(k >> 32 & 0xFF);
+        bt = memo_key_batch(k);
+        blim = memo_key_limit(k);
+        cnt += cycles;
+    }
+
+    // The bookkeeping alone of a step that ran bare; a load reached RAM when `ram`.
+    void timing_only(const InterpOp& op, bool ram) {
+        const uint8_t k = op.kind;
+        if (k < INTERP_OP_LB || k > INTERP_OP_LW) credit(op);
+        else if (!ram) scratch_load_timing(op);
+        else if (k == INTERP_OP_LB || k == INTERP_OP_LBU) ram_load_timing<true>(op);
+        else ram_load_timing<false>(op);
+    }
+
+    // The steps ops[0..n) without the bookkeeping, each load reaching the
+    // memory `ram` names for it: returns how many ran (a step that would go
+    // elsewhere or leave stops it before it changes anything). A transfer
+    // only decides (into `taken`); its delay slot comes next.
+    uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram) {
+        // Threaded, one entry per kind and operand source (INTERP_BARE_FWD_*):
+        // an operand the step before wrote comes from a host register, not
+        // back through the guest register file.
+#define LEAN_FOUR(k) &&bare_##k##_0, &&bare_##k##_1, &&bare_##k##_2, &&bare_##k##_3
+#define LEAN_STOP4 &&bare_stop, &&bare_stop, &&bare_stop, &&bare_stop
+        static const void* const k_at[] = {
+            LEAN_STOP4,       LEAN_FOUR(SLL),  LEAN_FOUR(SRL),   LEAN_FOUR(SRA),  LEAN_FOUR(SLLV), LEAN_FOUR(SRLV),
+            LEAN_FOUR(SRAV),  LEAN_FOUR(ADDU), LEAN_FOUR(SUBU),  LEAN_FOUR(AND),  LEAN_FOUR(OR),   LEAN_FOUR(XOR),
+            LEAN_FOUR(NOR),   LEAN_FOUR(SLT),  LEAN_FOUR(SLTU),  LEAN_FOUR(ADDIU), LEAN_FOUR(SLTI), LEAN_FOUR(SLTIU),
+            LEAN_FOUR(ANDI),  LEAN_FOUR(ORI),  LEAN_FOUR(XORI),  LEAN_FOUR(LUI),  LEAN_FOUR(LB),   LEAN_FOUR(LBU),
+            LEAN_FOUR(LH),    LEAN_FOUR(LHU),  LEAN_FOUR(LW),    LEAN_FOUR(SB),   LEAN_FOUR(SH),   LEAN_FOUR(SW),
+            LEAN_FOUR(BEQ),   LEAN_FOUR(BNE),  LEAN_FOUR(BLEZ),  LEAN_FOUR(BGTZ), LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ),
+            LEAN_STOP4,       LEAN_STOP4,      LEAN_FOUR(J),     LEAN_STOP4,      LEAN_STOP4,
+        };
+#undef LEAN_FOUR
+#undef LEAN_STOP4
+        static_assert(sizeof k_at / sizeof k_at[0] == 4u * (INTERP_OP_TERM + 1u));
+        static_assert(INTERP_OP_SLL == 1 && INTERP_OP_LUI == 21 && INTERP_OP_LB == 22 && INTERP_OP_SW == 29 &&
+                      INTERP_OP_BEQ == 30 && INTERP_OP_BGEZ == 35 && INTERP_OP_J == 38 && INTERP_OP_TERM == 40);
+        const InterpOp* o = ops;
+        const InterpOp* const end = ops + n;
+        uint32_t a, b, last = 0, v;
+        // The register write, which the next step may read from `last`.
+        const auto set = [&](uint32_t r, uint32_t x) {
+            g[r] = x;
+            g[0] = 0;
+            last = x;
+        };
+#define LEAN_NEXT                \
+    if (++o == end) return n;    \
+    goto* k_at[o->bare]
+#define LEAN_FETCH(k)                \
+    bare_##k##_0 : a = g[o->rs];     \
+    b = g[o->rt];                    \
+    goto bare_##k;                   \
+    bare_##k##_1 : a = last;         \
+    b = g[o->rt];                    \
+    goto bare_##k;                   \
+    bare_##k##_2 : a = g[o->rs];     \
+    b = last;                        \
+    goto bare_##k;                   \
+    bare_##k##_3 : a = b = last;     \
+    goto bare_##k;
+        if (o == end) return 0;
+        goto* k_at[o->bare];
+        LEAN_FETCH(SLL) LEAN_FETCH(SRL) LEAN_FETCH(SRA) LEAN_FETCH(SLLV) LEAN_FETCH(SRLV) LEAN_FETCH(SRAV)
+        LEAN_FETCH(ADDU) LEAN_FETCH(SUBU) LEAN_FETCH(AND) LEAN_FETCH(OR) LEAN_FETCH(XOR) LEAN_FETCH(NOR)
+        LEAN_FETCH(SLT) LEAN_FETCH(SLTU) LEAN_FETCH(ADDIU) LEAN_FETCH(SLTI) LEAN_FETCH(SLTIU) LEAN_FETCH(ANDI)
+        LEAN_FETCH(ORI) LEAN_FETCH(XORI) LEAN_FETCH(LUI) LEAN_FETCH(LB) LEAN_FETCH(LBU) LEAN_FETCH(LH)
+        LEAN_FETCH(LHU) LEAN_FETCH(LW) LEAN_FETCH(SB) LEAN_FETCH(SH) LEAN_FETCH(SW) LEAN_FETCH(BEQ)
+        LEAN_FETCH(BNE) LEAN_FETCH(BLEZ) LEAN_FETCH(BGTZ) LEAN_FETCH(BLTZ) LEAN_FETCH(BGEZ) LEAN_FETCH(J)
+#undef LEAN_FETCH
+        LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), track_pre(*o), track_post(*o, a, b); LEAN_NEXT)
+    bare_BEQ:
+        taken = a == b;
+        LEAN_NEXT;
+    bare_BNE:
+        taken = a != b;
+        LEAN_NEXT;
+    bare_BLEZ:
+        taken = int32_t(a) <= 0;
+        LEAN_NEXT;
+    bare_BGTZ:
+        taken = int32_t(a) > 0;
+        LEAN_NEXT;
+    bare_BLTZ:
+        taken = int32_t(a) < 0;
+        LEAN_NEXT;
+    bare_BGEZ:
+        taken = int32_t(a) >= 0;
+        LEAN_NEXT;
+    bare_J:
+        taken = true;
+        LEAN_NEXT;
+    bare_LB:
+    bare_LBU: {
+        const uint32_t addr = a + o->imm, p = addr & 0x1FFFFFFFu;
+        if (addr >= 0xC0000000u) goto bare_stop;
+        if (ram >> (o - ops) & 1u) {
+            if (p >= 0x800000u || byte_gates()) goto bare_stop;
+            v = g_psx_ram_base[p & g_psx_ram_mask];
+        } else {
+            if (p < 0x800000u || (p & 0x1FFFFC00u) != 0x1F800000u || !scratch) goto bare_stop;
+            v = *memory_direct_scratchpad_ptr(p);
+        }
+        track_pre(*o);
+        set(o->rt, o->kind == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : v);
+        track_loaded<T>(g, *o, a + o->imm, last, pend);
+        LEAN_NEXT;
+    }
+#define LEAN_BARE_LOAD(k, size, sign)                                          \
+    bare_##k : if (!bare_load<size, sign>(*o, a, ram >> (o - ops) & 1u, v)) goto bare_stop; \
+    track_pre(*o);                                                              \
+    set(o->rt, v);                                                              \
+    track_loaded<T>(g, *o, a + o->imm, v, pend);                               \
+    LEAN_NEXT;
+#define LEAN_BARE_STORE(k, size, mask)                                         \
+    bare_##k : track_pre(*o);                                                  \
+    if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;                   \
+    if constexpr (T != 0) psx_pgxp_store(g, o->word, a + o->imm, b);            \
+    LEAN_NEXT;
+        LEAN_BARE_LOAD(LH, 2, true)
+        LEAN_BARE_LOAD(LHU, 2, false)
+        LEAN_BARE_LOAD(LW, 4, false)
+        LEAN_BARE_STORE(SB, 1, 0xFFu)
+        LEAN_BARE_STORE(SH, 2, 0xFFFFu)
+        LEAN_BARE_STORE(SW, 4, 0xFFFFFFFFu)
+#undef LEAN_BARE_LOAD
+#undef LEAN_BARE_STORE
+    bare_stop:
+        return uint32_t(o - ops);
+#undef LEAN_NEXT
+    }
+    // A RAM or scratchpad word, or halfword extended.
+    template <uint32_t Size, bool Signed> static uint32_t read_at(const uint8_t* at) {
+        if constexpr (Size == 4) {
+            uint32_t v;
+            std::memcpy(&v, at, 4);
+            return v;
+        } else {
+            uint16_t h;
+            std::memcpy(&h, at, 2);
+            return Signed ? uint32_t(int32_t(int16_t(h))) : h;
+        }
+    }
+    template <uint32_t Size, bool Signed>
+    [[gnu::always_inline]] bool bare_load(const InterpOp& op, uint32_t a, bool ram, uint32_t& v) {
+        const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
+        if (addr & (Size - 1)) return false;
+        const uint8_t* at;
+        if (ram) {
+            if (p >= 0x800000u) return false;
+            at = g_psx_ram_base + (p & g_psx_ram_mask & ~(Size - 1));
+        } else {
+            if (p < 0x800000u || addr >= 0xC0000000u || (p & 0x1FFFFC00u) != 0x1F800000u || !scratch) return false;
+            at = memory_direct_scratchpad_ptr(p & ~(Size - 1));
+        }
+        v = read_at<Size, Signed>(at);
+        return true;
+    }
+    template <uint32_t Size> [[gnu::always_inline]] bool bare_store(const InterpOp& op, uint32_t a, uint32_t v) {
+        const uint32_t addr = a + op.imm;
+        if (!direct || (addr & (Size - 1))) return false;
+        uint8_t* const at = memory_direct_plain_target<Size>(addr, scratch);
+        if (!at) return false;
+        g_debug_last_store_pc = op.pc;
+        ++g_guest_store_count;
+        memory_direct_put(at, v, Size);
+        return true;
+    }
+
+    // One step below the transfers.
+    [[gnu::always_inline]] int simple(const InterpOp& op) {
+        const uint8_t k = op.kind;
+        const uint32_t a = g[op.rs], b = g[op.rt];
+        switch (k) {
+            LEAN_REGISTER_STEPS(LEAN_CASE, op, track_pre(op); credit(op), track_post(op, a, b); return k_lean_done)
+            case INTERP_OP_LB:
+            case INTERP_OP_LBU: {
+                const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
+                if (addr >= 0xC0000000u) return k_lean_other;
+                uint32_t v;
+                track_pre(op);
+                if (p < 0x800000u) {
+                    if (byte_gates()) return k_lean_other;
+                    ram_load_timing<true>(op);
+                    v = g_psx_ram_base[p & g_psx_ram_mask];
+                } else if ((p & 0x1FFFFC00u) == 0x1F800000u && scratch) {
+                    scratch_load_timing(op);
+                    v = *memory_direct_scratchpad_ptr(p);
+                } else {
+                    return k_lean_other;
+                }
+                v = k == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : v;
+                set(op.rt, v);
+                track_loaded<T>(g, op, addr, v, pend);
+                return k_lean_done;
+            }
+            case INTERP_OP_LH:
+                track_pre(op);
+                return tracked_load(op, a, load<2, true>(op, a));
+            case INTERP_OP_LHU:
+                track_pre(op);
+                return tracked_load(op, a, load<2, false>(op, a));
+            case INTERP_OP_LW:
+                track_pre(op);
+                return tracked_load(op, a, load<4, false>(op, a));
+            case INTERP_OP_SB:
+                track_pre(op);
+                return tracked_store(op, a, b, store<1>(op, a, b & 0xFFu));
+            case INTERP_OP_SH:
+                track_pre(op);
+                return tracked_store(op, a, b, store<2>(op, a, b & 0xFFFFu));
+            case INTERP_OP_SW:
+                track_pre(op);
+                return tracked_store(op, a, b, store<4>(op, a, b));
+            default: return k_lean_other;
+        }
+    }
+
+    // The hook of a load or store the lean step made (c from it); the
+    // pending shadows went out before it, since the value it reads may
+    // belong to one of them.
+    [[gnu::always_inline]] int tracked_load(const InterpOp& op, uint32_t a, int c) {
+        if constexpr (T != 0)
+            if (c != k_lean_other) track_loaded<T>(g, op, a + op.imm, g[op.rt], pend);
+        return c;
+    }
+    [[gnu::always_inline]] int tracked_store(const InterpOp& op, uint32_t a, uint32_t b, int c) {
+        if constexpr (T != 0)
+            if (c != k_lean_other) psx_pgxp_store(g, op.word, a + op.imm, b);
+        return c;
+    }
+
+    // Halfword and word loads, one form per width.
+    template <uint32_t Size, bool Signed> [[gnu::always_inline]] int load(const InterpOp& op, uint32_t a) {
+        const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
+        if (addr & (Size - 1)) return k_lean_other;  // the settled step raises the error
+        const uint8_t* at;
+        if (p < 0x800000u) {
+            ram_load_timing<false>(op);
+            at = g_psx_ram_base + (p & g_psx_ram_mask & ~(Size - 1));
+        } else if (addr < 0xC0000000u && (p & 0x1FFFFC00u) == 0x1F800000u && scratch) {
+            scratch_load_timing(op);
+            at = memory_direct_scratchpad_ptr(p & ~(Size - 1));
+        } else {
+            return addr < 0xC0000000u && mmio_read_untimed(p) ? quiet_read<Size, Signed>(op, p) : k_lean_other;
+        }
+        set(op.rt, read_at<Size, Signed>(at));
+        return k_lean_done;
+    }
+
+    // An untimed device register read while the devices are quiet at the
+    // read's count: the bus's charges (psx_cyc_load_word_slow's) and answer
+    // without leaving the block. Anything else goes to the settled step.
+    template <uint32_t Size, bool Signed> [[gnu::always_inline]] int quiet_read(const InterpOp& op, uint32_t p) {
+        const int32_t on = g_psx_mmio_wait;
+        if (on < 0 || g_psx_render_pass_active) return k_lean_other;
+        const uint32_t wait = psx_cyc_region_wait(p, Size);
+        const uint32_t slot = op.rt == dr ? 0u : dr;
+        const uint32_t cost = 2u + wait + (slot == 32 ? 2u : 0u);
+        // The consume's charge and the read's own, with the batch folded in.
+        if (!psx_devices_quiet_at(cnt + bt + (lc[cs] ? 0u : 1u) + cost)) return k_lean_other;
+        load_prologue(op);
+        dc = 2u + wait;
+        cnt += uint64_t(bt) + cost;  // psx_advance_cycles: the batch folds in
+        bt = blim = 0;
+        dr = op.rt;
+        psx_contract::psx_count_store(cnt);
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        const uint32_t stat = i_stat;
+        const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit, quiet = g_psx_devices_quiet_until;
+        ++g_interp_block_stats.quiet_reads;
+        device_read = true;
+        uint32_t v = mmio_read_quiet(p & ~(Size - 1), Size);
+        if constexpr (Size == 2) v = Signed ? uint32_t(int32_t(int16_t(v))) : (v & 0xFFFFu);
+        set(op.rt, v);
+        const bool moved = stat != i_stat || dl != psx_next_service_cycle || lim != g_psx_cycle_fast_limit ||
+                           quiet != g_psx_devices_quiet_until || g_psx_devices_deadline_stale;
+        return moved ? k_lean_io_end : k_lean_done;
+    }
+
+    template <uint32_t Size> [[gnu::always_inline]] int store(const InterpOp& op, uint32_t a, uint32_t v) {
+        const uint32_t addr = a + op.imm;
+        if (!direct || (addr & (Size - 1))) return k_lean_other;
+        uint8_t* const at = memory_direct_plain_target<Size>(addr, scratch);
+        if (!at) return k_lean_other;
+        credit(op);
+        g_debug_last_store_pc = op.pc;
+        ++g_guest_store_count;
+        memory_direct_put(at, v, Size);
+        return k_lean_done;
+    }
+};
+
+// Chains and the blocks each has already taken: a block whose chain_ok is
+// the current epoch passed every test of the loop's top but the count and
+// the credit registers. Anything but lean steps and a quiet interrupt check
+// in between starts a new epoch.
+uint32_t s_lean_epoch = 1;
+
+inline void lean_chain_forget(void) {
+    if (++s_lean_epoch == 0) [[unlikely]] {
+        if (g_interp_block_table)
+            for (uint32_t i = 0; i < INTERP_BLOCK_TABLE_SIZE; ++i) g_interp_block_table[i].chain_ok = 0;
+        s_lean_epoch = 1;
+    }
+}
+
+// psx_interrupts_checked_at_current_cycle with the count and batch in the
+// lean locals (no local accumulator: the lean entry's rule).
+template <class LR> [[gnu::always_inline]] inline bool lean_checked_here(const LR& L, uint32_t pc) {
+    return g_irq.last_check_cycle == L.cnt + L.bt && ((g_irq.last_check_pc ^ pc) & 0x1FFFFFFF) == 0;
+}
+
+// The counts of a quiet check that found nothing, the batch folded in.
+template <class LR> [[gnu::always_inline]] inline void lean_quiet_counts(LR& L) {
+    if (const uint32_t bt = L.bt) {
+        L.bt = L.blim = 0;
+        L.cnt += bt;
+    }
+    irq_count_empty_check();
+    if (g_ls_suppress_record > 0) --g_ls_suppress_record;
+    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+}
+
+// The interrupt check after a transfer when it finds nothing to do: the
+// batch folds in short of any device deadline, nothing is pending, no poll
+// falls due. Makes the full check's counts and returns true; false leaves
+// everything to the full check.
+// With idle skip on, the check's idle note is made here when it only starts
+// tracking afresh, as in a loop that polls a device.
+// `idle` caches psx_idle_skip_is_enabled for the chain, -1 until asked.
+template <class LR> inline bool lean_quiet_check(const CPUState* cpu, LR& L, uint32_t pc, int& idle) {
+    if (g_psx_guest_time_frozen || g_psx_cyc_local_acc || g_idle_skip_enabled < 0 ||
+        !irq_check_finds_nothing_but_idle(cpu))
+        return false;
+    const uint32_t bt = L.bt;
+    if (bt) {
+        const uint64_t dl = psx_next_service_cycle;
+        if (psx_contract::psx_contract_exact_stepping() || dl == 0 || L.cnt + bt >= dl) return false;
+    }
+    if (g_idle_skip_enabled && (idle >= 0 ? idle : (idle = psx_idle_skip_is_enabled()))) {
+        if (!psx_idle_note_quick(cpu, pc, L.cnt + bt)) return false;
+        g_irq.last_check_pc = pc;
+        g_irq.last_check_cycle = L.cnt + bt;
+    }
+    lean_quiet_counts(L);
+    return true;
+}
+
+// What a chain may take for granted at a transfer while its epoch stands,
+// once the whole chain test and the quiet check passed there: the flags the
+// test reads (call bail, rfe escape, entry hooks, the overlay loader, idle
+// skip, frozen time, an exact-stepping mode) and the interrupt state the
+// check reads. Until the epoch moves only lean steps run, and they change
+// none of it; a device read that moves the interrupt state or a deadline
+// ends its block. What is left per transfer is the count against the device
+// deadline the verdict kept (which keeps the settled mode too), the check's
+// poll and the chain's debug poll and guard.
+struct LeanVerdict {
+    uint32_t epoch = 0;  // 0: none
+    uint64_t deadline = 0;
+
+    // The flags that stay as they are for a whole chain, idle skip first:
+    // with it on the chain never takes a verdict.
+    [[gnu::always_inline]] static bool may_take(void) {
+        return g_idle_skip_enabled == 0 && !g_overlay_loader_live && !g_psx_guest_time_frozen;
+    }
+    template <class LR> [[gnu::noinline]] void take(const LR& L) {
+        const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit;
+        if (dl == 0 || g_psx_cyc_local_acc || psx_contract::psx_contract_exact_stepping() || psx_in_device_service ||
+            (lim != 0 && L.cnt <= lim))
+            return;
+        epoch = s_lean_epoch;
+        deadline = dl;
+    }
+    // blk at t may run lean with nothing asked but its count: the quiet
+    // check's and the settled mode's tests hold as the verdict took them.
+    template <class LR> [[gnu::always_inline]] bool holds(const LR& L, const InterpBlock* blk, uint32_t t,
+                                                          uint64_t n) const {
+        return epoch == s_lean_epoch && blk->pc == t && blk->chain_ok == s_lean_epoch && ((n + 1) & 4095) != 0 &&
+               n + 2 < k_block_guard_room_lean && L.bt < 0x80000000u &&
+               L.cnt + L.bt + blk->cyc_max[0] < deadline && L.cs < 32 && L.dr <= 32 &&
+               ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0;
+    }
+};
+
+// The settled step and delay slot, kept out of line so the lean loop's locals stay in registers.
+template <int F, int T>
+[[gnu::noinline, gnu::cold]] int lean_settled_step(CPUState* cpu, const InterpOp* ops, uint32_t pc, uint64_t& pend) {
+    uint32_t nx;
+    return cached_step<F, T>(cpu, ops, pc, &nx, pend);
+}
+template <int F, int T>
+[[gnu::noinline, gnu::cold]] void lean_settled_slot(CPUState* cpu, const InterpOp& op, uint32_t pc, uint64_t& pend) {
+    cached_slot<F, T>(cpu, op, pc, pend);
+}
+
+// What a lean run leaves the loop to do: continue from its top at `resume`,
+
+// One block; k_lean_jumped is a transfer with its slot run and cpu->pc set
+// (k_lean_jumped_poll the same from a poll-shaped block that ran its steps)
+// (k_lean_post otherwise).
+template <int F, int T>
+[[gnu::always_inline]] inline int lean_block(CPUState* cpu, LeanRun<F, T>& L, InterpBlock* blk, uint64_t& n_io,
+                                             bool& plain, int& r, uint32_t& w, uint32_t& next, uint32_t& resume,
+                                             const LeanVerdict& verdict, LeanLoop& ll) {
+    g_unsupported_seen = 0;
+    const InterpOp* ops = blk->ops;
+    const uint32_t last = blk->steps - 1u;
+    InterpCreditMemo& m = blk->memo;
+    // A steady block again, its batch folded at the transfer: in the state its memo keys on.
+    bool again = blk == L.steady && (L.bt | L.blim) == 0;
+    L.steady = nullptr;
+    uint32_t from = 0;
+    bool record = false;
+    uint64_t key = 0, cnt_in = 0;
+    if (!m.refused && (last != 0 || blk->memo_whole)) {
+        // With every batch limit the steps can meet at its full size, their
+        // bookkeeping depends only on the entry state and the memory the loads reach.
+        const uint64_t dl = psx_next_service_cycle;
+        const bool far = dl != 0 && dl > L.cnt + L.bt + blk->cyc_max[0] + 64u && (again || L.memo_key(key));
+        if (far && (again || (m.valid && L.memo_matches(m, key)))) {
+            // A whole memo takes the transfer's decision and its slot in the same run.
+            const uint32_t words = m.whole ? last + 2u : last;
+            for (;;) {
+                from = L.bare(ops, words, m.ram);
+                if (from != words || !m.whole) break;
+                ++L.whole_runs;
+                if (again) {
+                    L.cnt += m.cycles_out;
+                    L.bt = L.memo_key_batch(m.key_out);
+                    L.blim = L.memo_key_limit(m.key_out);
+                } else {
+                    L.memo_exit(m.lc_out, m.key_out, m.cycles_out);
+                }
+                if (m.steady) L.steady = blk;
+                // r, w and next the chain sets if it hands this transfer back.
+                const InterpOp& op = ops[last];
+                const uint32_t pc = blk->pc + 4 * last;
+                L.insns += last + 1u;
+                n_io += last;
+                g_interp.exception_raised = 0;
+                const uint32_t t = L.taken ? op.imm : pc + 8;
+                cpu->pc = t;
+                // A steady block back to itself under the chain's verdict: the
+                // chain's transfer and this block's top once more, as the
+                // chain would run them, when that top would take this pass again.
+                if (!m.steady || t != blk->pc) return k_lean_jumped;
+                const bool checked = lean_checked_here(L, t);
+                const uint32_t bt = checked ? L.bt : 0u;
+                const uint32_t blim = checked || L.bt == 0 ? L.blim : 0u;
+                if ((bt | blim) != 0 || blk != &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)] ||
+                    !verdict.holds(L, blk, t, n_io))
+                    return k_lean_jumped;
+                const uint64_t cnt = checked ? L.cnt : L.cnt + L.bt;
+                const uint64_t due = psx_next_service_cycle;
+                if (due == 0 || due <= cnt + bt + blk->cyc_max[0] + 64u) return k_lean_jumped;
+                ++L.insns;
+                ++n_io;
+                if (!checked) lean_quiet_counts(L);
+                ll.dirty_flag = true;
+                ll.page = (t & 0x1FFFFFFF) >> 12;
+                resume = t;
+                ++L.chained;
+                g_unsupported_seen = 0;
+                again = true;
+                L.steady = nullptr;
+            }
+            if (from >= last) {
+                // All the steps ran (a transfer's decision takes nothing back).
+                ++g_interp_block_stats.memo_runs;
+                from = last;
+                L.memo_exit(m.lc_mid, m.key_mid, m.cycles_mid);
+            } else {
+                ++g_interp_block_stats.memo_partial;
+                for (uint32_t k = 0; k < from; ++k) L.timing_only(ops[k], m.ram >> k & 1u);
+            }
+        }
+        record = far && from == 0 && (!again || L.memo_key(key));
+        cnt_in = L.cnt;
+        if (record) L.memo_enter(m, key);
+    }
+    uint64_t ram = 0;
+    const InterpOp* o = ops + from;
+    for (const InterpOp* const end = ops + last; o != end; ++o) {
+        const int c = L.simple(*o);
+        if (record && (o->flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM)
+            ram |= uint64_t(L.ram_seen) << (o - ops);
+        if (c != k_lean_done) [[unlikely]] {
+            // The settled step takes it; the rest restarts from the loop's top.
+            const uint32_t i = uint32_t(o - ops);
+            L.insns += i;
+            L.write_back();
+            const uint32_t pc = blk->pc + 4 * i;
+            n_io += i;
+            const int rr = c == k_lean_io_end ? 0 : lean_settled_step<F, T>(cpu, ops + i, pc, L.pend);
+            if (rr) {
+                r = rr;
+                w = ops[i].word;
+                next = pc + 4;
+                return k_lean_post;
+            }
+            ++g_dirty_ram_insns_run;
+            ++n_io;
+            plain = plain_block();
+            resume = pc + 4;
+            return k_lean_resume;
+        }
+    }
+    if (record) {
+        // A block that reads device registers would record nothing, pass after pass.
+        if (L.device_read) {
+            m.refused = 1;
+        } else if (L.memo_store(m.lc_mid, m.key_mid, m.cycles_mid, cnt_in)) {
+            m.ram = ram;
+            m.valid = 1;
+        }
+    }
+    const uint32_t i = uint32_t(o - ops);
+    L.insns += i;
+    n_io += i;
+    const uint32_t pc = blk->pc + 4 * i;
+    // The last step.
+    const InterpOp& op = ops[i];
+    w = op.word;
+    next = pc + 4;
+    if (op.kind < INTERP_OP_BEQ && op.kind != INTERP_OP_GENERIC) {
+        if (L.simple(op) != k_lean_other) {
+            L.write_back();
+            r = 0;
+            return k_lean_post;
+        }
+        L.write_back();
+        r = lean_settled_step<F, T>(cpu, ops + i, pc, L.pend);
+        return k_lean_post;
+    }
+    if (op.kind == INTERP_OP_GENERIC || op.kind == INTERP_OP_TERM) {
+        L.write_back();
+        r = lean_settled_step<F, T>(cpu, ops + i, pc, L.pend);
+        return k_lean_post;
+    }
+    L.credit(op);
+    uint32_t* g = cpu->gpr;
+    const uint32_t a = g[op.rs];
+    bool taken;
+    uint32_t target = op.imm;
+    switch (op.kind) {
+        case INTERP_OP_BEQ: taken = a == g[op.rt]; break;
+        case INTERP_OP_BNE: taken = a != g[op.rt]; break;
+        case INTERP_OP_BLEZ: taken = int32_t(a) <= 0; break;
+        case INTERP_OP_BGTZ: taken = int32_t(a) > 0; break;
+        case INTERP_OP_BLTZ: taken = int32_t(a) < 0; break;
+        case INTERP_OP_BGEZ: taken = int32_t(a) >= 0; break;
+        case INTERP_OP_BLTZAL:
+            L.set(31, pc + 8);
+            taken = int32_t(a) < 0;
+            break;
+        case INTERP_OP_BGEZAL:
+            L.set(31, pc + 8);
+            taken = int32_t(a) >= 0;
+            break;
+        case INTERP_OP_J: taken = true; break;
+        default:  // JR
+            if (a & 3) {
+                L.write_back();
+                r = raise_address_error(cpu, pc, a, 4);
+                return k_lean_post;
+            }
+            taken = true;
+            target = a;
+            break;
+    }
+    g_interp.exception_raised = 0;
+    const InterpOp& slot = ops[i + 1];
+    int sc = k_lean_other;
+    if (slot.kind == INTERP_OP_GENERIC || (sc = L.simple(slot)) != k_lean_done) {
+        L.write_back();
+        lean_chain_forget();  // the full step may reach anything
+        if (sc == k_lean_io_end) {
+            ++g_dirty_ram_insns_run;
+        } else {
+            lean_settled_slot<F, T>(cpu, slot, pc + 4, L.pend);
+        }
+        r = 1;
+        if (delay_slot_faulted(cpu, pc)) return k_lean_post;
+        L.load();
+    } else {
+        ++L.insns;
+        r = 1;
+        // A lean slot raises nothing.
+        if (record && m.valid && blk->memo_whole && !L.device_read &&
+            L.memo_store(m.lc_out, m.key_out, m.cycles_out, cnt_in)) {
+            if ((slot.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM && L.ram_seen)
+                m.ram |= uint64_t(1) << (i + 1);
+            m.whole = 1;
+            // Steady: the exit is the entry once the transfer folds the batch in.
+            constexpr uint32_t bits = LeanRun<F, T>::k_memo_key_credit_bits;
+            constexpr uint64_t k_low = (uint64_t(1) << bits) - 1;
+            m.steady = ((m.key_out ^ m.key_in) & k_low) == 0 && (m.key_in >> bits) == 0 &&
+                       std::memcmp(m.lc_out, m.lc_in, 32) == 0;
+        }
+    }
+    cpu->pc = taken ? target : pc + 8;
+    return blk->poll ? k_lean_jumped_poll : k_lean_jumped;
+}
+
+// The hit test of the block table with no statistics: null unless the block
+// at cur is decoded, still matches RAM and may run with the loop's stop.
+inline InterpBlock* block_probe(uint32_t cur, uint32_t stop) {
+    interp_block_sites_check();
+    const uint32_t cphys = cur & 0x1FFFFFFF;
+    InterpBlock* t = g_interp_block_table;
+    if (!t || (cur & 3) || !interp_code_segment(cur) || cphys < 0x10000 || cphys >= g_psx_ram_size) return nullptr;
+    const uint32_t phys = cphys & g_psx_ram_mask;
+    InterpBlock* c = &t[(cur >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    if (c->pc != cur || c->phys != phys || !c->steps) return nullptr;
+    const uint8_t* ram = interp_ram() + phys;
+    const uint32_t words = c->words;
+    uint32_t k = 0;
+    for (; k + 2 <= words; k += 2) {
+        uint64_t x, y;
+        std::memcpy(&x, ram + 4 * k, 8);
+        std::memcpy(&y, &c->word[k], 8);
+        if (x != y) return nullptr;
+    }
+    if (k < words) {
+        uint32_t x;
+        std::memcpy(&x, ram + 4 * k, 4);
+        if (x != c->word[k]) return nullptr;
+    }
+    if (stop && stop - (cur + 4) < 4u * (c->steps - 1u)) return nullptr;
+    return c;
+}
+
+// ---- Quiet poll loops -------------------------------------------------------
+// A block that loops on itself reading I_STAT while the devices are quiet
+// runs pass after pass the same way: the same registers, credits and charges,
+// and one quiet read, one empty interrupt check and one chained entry each.
+// Once a pass has left everything as the one before found it, the passes up
+// to the nearest point where one could differ (a device event or deadline,
+// the interrupt check's poll, the chain's debug poll and guard) are counted
+// at once, with each pass's counts.
+struct PollWatch {
+    const InterpBlock* blk = nullptr;
+    uint64_t cnt, n, insns, quiet, mmio, entries, empty, chained;
+    uint32_t maint, cs, dr, dc, ret, bt, blim;
+    uint8_t lc[33];
+    uint32_t gpr[32];
+};
+
+PollWatch s_poll_watch;  // the chain's; each chain starts it afresh
+
+template <class LR> void poll_note(PollWatch& w, const LR& L, const CPUState* cpu, const InterpBlock* blk, uint64_t n) {
+    w.blk = blk;
+    w.cnt = L.cnt;
+    w.n = n;
+    w.insns = g_dirty_ram_insns_run + L.insns;
+    w.quiet = g_interp_block_stats.quiet_reads;
+    w.mmio = g_mmio_access_count;
+    w.entries = g_irq_stats.cp_entries;
+    w.empty = g_irq_stats.cp_fast_empty;
+    w.chained = g_interp_block_stats.chained + L.chained;
+    w.maint = g_irq.fast_maintenance;
+    w.cs = L.cs;
+    w.dr = L.dr;
+    w.dc = L.dc;
+    w.ret = L.ret;
+    w.bt = L.bt;
+    w.blim = L.blim;
+    std::memcpy(w.lc, L.lc, 33);
+    std::memcpy(w.gpr, cpu->gpr, sizeof w.gpr);
+}
+
+// At the chain point of blk before its next pass: takes the passes it may
+// at once and notes the state for the next point.
+template <class LR>
+void poll_skip(PollWatch& w, LR& L, const CPUState* cpu, const InterpBlock* blk, uint64_t& n, int idle) {
+    const uint64_t dcnt = L.cnt - w.cnt, dn = n - w.n, dins = g_dirty_ram_insns_run + L.insns - w.insns;
+    const bool steady =
+        w.blk == blk && g_interp_block_stats.quiet_reads - w.quiet == 1 && g_mmio_access_count - w.mmio == 1 &&
+        g_irq_stats.cp_entries - w.entries == 1 && g_irq_stats.cp_fast_empty - w.empty == 1 &&
+        g_irq.fast_maintenance - w.maint == 1 && g_interp_block_stats.chained + L.chained - w.chained == 1 &&
+        L.cs == w.cs && L.dr == w.dr && L.dc == w.dc && L.ret == w.ret && L.bt == w.bt && L.blim == w.blim &&
+        std::memcmp(L.lc, w.lc, 33) == 0 && std::memcmp(cpu->gpr, w.gpr, sizeof w.gpr) == 0 && dcnt && dn;
+    poll_note(w, L, cpu, blk, n);
+    if (!steady) return;
+    const InterpOp& ld = blk->ops[blk->poll - 1];
+    const uint32_t p = (cpu->gpr[ld.rs] + ld.imm) & 0x1FFFFFFFu;
+    if (p < 0x1F801070u || p > 0x1F801073u || g_ls_suppress_record || g_shadow_mmio_watch || g_psx_render_pass_active ||
+        !sio_tick_idle())
+        return;
+    // Every pass's reads and charges stay short of the devices' next event
+    // and deadline, with room for the batch limit's reach.
+    const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit;
+    const uint64_t edge = dl < g_psx_devices_quiet_until ? dl : g_psx_devices_quiet_until;
+    const uint64_t room = 2 * dcnt + blk->cyc_max[0] + 256;
+    if (!dl || (lim && lim >= L.cnt) || L.cnt + room >= edge) return;
+    uint64_t k = (edge - L.cnt - room) / dcnt;
+    // The empty checks stop short of the check's poll.
+    const uint32_t to_poll = (0x4000u - ((g_irq.fast_maintenance + 1u) & 0x3FFFu)) & 0x3FFFu;
+    k = k < to_poll ? k : (to_poll ? to_poll - 1u : 0u);
+    // The chain points stay short of the debug poll and the guard.
+    const uint64_t to_debug = (4095u - n % 4096u) / dn;
+    k = k < to_debug ? k : to_debug;
+    if (n + 2 * dn + 64 >= k_block_guard_room_lean) return;
+    const uint64_t to_guard = (k_block_guard_room_lean - n - 2 * dn - 64) / dn;
+    k = k < to_guard ? k : to_guard;
+    // No pass may meet the cycle a full check was made at.
+    const uint64_t at = L.cnt + L.bt;
+    if (g_irq.last_check_cycle > at && g_irq.last_check_cycle <= at + (k + 1) * dcnt) return;
+    if (!k) return;
+    L.cnt += k * dcnt;
+    L.insns += k * dins;
+    n += k * dn;
+    L.chained += uint32_t(k);
+    g_interp_block_stats.quiet_reads += k;
+    g_interp_block_stats.poll_skips += k;
+    g_mmio_access_count += k;
+    g_irq_stats.cp_entries += k;
+    g_irq_stats.cp_fast_empty += k;
+    g_irq.fast_maintenance += uint32_t(k);
+    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+    // Each pass's idle note started tracking afresh at its device read: the last one stands.
+    if (g_idle_skip_enabled && idle > 0 && psx_idle_note_quick(cpu, blk->pc, L.cnt + L.bt)) {
+        g_irq.last_check_pc = blk->pc;
+        g_irq.last_check_cycle = L.cnt + L.bt;
+    }
+    poll_note(w, L, cpu, blk, n);
+}
+
+}  // namespace
+
+namespace interp_impl {
+
+// Lean blocks one after another: after each transfer the run loop's own
+// handling of it, in its order, and the next block when the loop's top would
+// hand it to the lean runner with the same mode; anything else goes back to
+// the loop at the matching point.
+template <int F, int T>
+int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, bool& plain, int& r,
+                                     uint32_t& w, uint32_t& next, uint32_t& resume) {
+    lean_chain_forget();  // the stop and the entry's gates are this chain's
+    const bool chain = ll.chain;
+    // The locals stay live from block to block while nothing else runs.
+    LeanRun<F, T> L(cpu);
+    PollWatch& poll = s_poll_watch;
+    poll.blk = nullptr;
+    int idle = -1;
+    LeanVerdict verdict;
+    const auto leave = [&L](int c) {
+        L.settle();
+        return c;
+    };
+    for (;;) {
+        const int c = lean_block<F, T>(cpu, L, blk, n, plain, r, w, next, resume, verdict, ll);
+        if (c != k_lean_jumped && c != k_lean_jumped_poll) return leave(c);
+        {
+            const uint32_t t = cpu->pc;
+            InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+            if (verdict.holds(L, nb, t, n)) [[likely]] {
+                ++L.insns;
+                ++n;
+                if (!lean_checked_here(L, t)) lean_quiet_counts(L);
+                ll.dirty_flag = true;
+                ll.page = (t & 0x1FFFFFFF) >> 12;
+                resume = t;
+                ++L.chained;
+                if (c == k_lean_jumped_poll && nb == blk) poll_skip(poll, L, cpu, blk, n, idle);
+                blk = nb;
+                continue;
+            }
+            // A block this chain already took: only lean steps ran since, so
+            // the gates the loop's top tests (plain, the cache switch, a
+            // pending load, the dirty page) still hold, and nothing outside
+            // set the flags tested here first. The overlay query asks first:
+            // a yes goes the whole way, where it is asked again.
+            if (t != 0 && nb->pc == t && nb->chain_ok == s_lean_epoch && chain && n + 2 < k_block_guard_room_lean &&
+                (n + 1) % 4096 != 0 && !(g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks) &&
+                !(g_overlay_loader_live && overlay_loader_is_candidate(t & 0x1FFFFFFF))) {
+                ++L.insns;
+                ++n;
+                // A check with anything to do leaves no trace before it falls back.
+                const bool checked = lean_checked_here(L, t);
+                if (checked || lean_quiet_check(cpu, L, t, idle)) {
+                    ll.dirty_flag = true;
+                    ll.page = (t & 0x1FFFFFFF) >> 12;
+                    resume = t;
+                    if (block_mode_cycles(nb, 0, L.cnt, L.bt) != F || !(L.cs < 32 && L.dr <= 32))
+                        return leave(k_lean_resume);
+                    if (!checked && verdict.may_take()) verdict.take(L);
+                    ++L.chained;
+                    // While PGXP tracks, a pass's load and register steps give
+                    // each pass the same shadows as the one before.
+                    if (c == k_lean_jumped_poll && nb == blk) poll_skip(poll, L, cpu, blk, n, idle);
+                    blk = nb;
+                    continue;
+                }
+                --L.insns;
+                --n;
+            }
+        }
+        if (!ll.chain || g_unsupported_seen || n + 1 >= k_block_guard_room_lean) {
+            // The transfer that ended the block, for the run loop's post-step handling.
+            const uint32_t lastpc = blk->pc + 4u * (blk->steps - 1u);
+            r = 1;
+            w = blk->ops[blk->steps - 1].word;
+            next = lastpc + 4;
+            return leave(k_lean_post);
+        }
+        ++L.insns;
+        ++n;
+        plain = plain_block();
+        if (g_psx_call_bail) return leave(k_lean_break);
+        if (g_rfe_escape_pending) {
+            L.write_back();
+            lean_chain_forget();
+            psx_rfe_escape_check(cpu);
+            L.load();
+        }
+        const uint32_t t = cpu->pc;
+        if (t == 0) return leave(k_lean_break);
+        if (!lean_checked_here(L, t) && !lean_quiet_check(cpu, L, t, idle)) {
+            L.write_back();
+            lean_chain_forget();
+            interp_pump_check_at(cpu, t, DIRTY_SITE_AFTER_TRANSFER);
+            if (g_psx_call_bail) return k_lean_break;
+            if (cpu->pc == 0) {
+                cpu->pc = t;
+                ++g_async_rfe_fire_count;
+            }
+            if (cpu->pc != t) return k_lean_break;
+            L.load();
+        }
+        const uint32_t tphys = t & 0x1FFFFFFF;
+        // A block this chain already took at t: the dirty-page answer, its
+        // words, marks and the static gates cannot have moved since.
+        InterpBlock* const memo = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+        const bool known = memo->pc == t && memo->chain_ok == s_lean_epoch;
+        if (!known && (t == ll.stop || tphys < 0x10000 || !interp_code_segment(t) || !dirty_ram_is_dirty(t)))
+            return leave(k_lean_break);
+        if (g_overlay_loader_live && overlay_loader_is_candidate(tphys)) {
+            L.write_back();
+            if (overlay_loader_dispatch(cpu, t)) {
+                ++g_dirty_ram_native_handoffs;
+                ++g_dirty_ram_blocks_run;
+                return k_lean_break;
+            }
+            lean_chain_forget();
+            L.load();
+        }
+        if (g_psx_mod_function_entry_hooks) {
+            L.write_back();
+            if (psx_mod_function_entry(cpu, t)) {
+                ++g_dirty_ram_blocks_run;
+                return k_lean_break;
+            }
+            lean_chain_forget();
+            L.load();
+        }
+        if (n % 4096 == 0) {
+            L.write_back();
+            lean_chain_forget();
+            debug_server_poll();
+            debug_server_wait_if_paused();
+            L.load();
+        }
+        ll.dirty_flag = true;
+        ll.page = tphys >> 12;
+        resume = t;
+        // The loop's top.
+        if (!g_interp_block_cache_on || !plain || s_ld_pend_armed || n >= k_block_guard_room_lean || track_mode() != T)
+            return leave(k_lean_resume);
+        InterpBlock* nb;
+        if (known && memo->chain_ok == s_lean_epoch) {
+            nb = memo;
+            // lean_entry_ok's credit registers; the rest it reads holds through a chain.
+            if (block_mode_cycles(nb, 0, L.cnt, L.bt) != F || !(L.cs < 32 && L.dr <= 32)) return leave(k_lean_resume);
+        } else {
+            L.write_back();
+            nb = block_probe(t, ll.stop);
+            if (!nb || !nb->lean || block_mode(nb, 0, true) != F || !lean_entry_ok(cpu)) return k_lean_resume;
+            nb->chain_ok = s_lean_epoch;
+            L.load();
+        }
+        ++L.chained;
+        blk = nb;
+    }
+}
+template int run_block_lean<2, 0>(CPUState*, InterpBlock*, LeanLoop&, uint64_t&, bool&, int&, uint32_t&, uint32_t&,
+                                  uint32_t&);
+template int run_block_lean<2, 1>(CPUState*, InterpBlock*, LeanLoop&, uint64_t&, bool&, int&, uint32_t&, uint32_t&,
+                                  uint32_t&);
+template int run_block_lean<2, 2>(CPUState*, InterpBlock*, LeanLoop&, uint64_t&, bool&, int&, uint32_t&, uint32_t&,
+                                  uint32_t&);
+}  // namespace interp_impl

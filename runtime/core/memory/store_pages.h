@@ -1,0 +1,14 @@
+// The RAM pages a plain guest store may write straight through (see
+// memory_direct_plain_target). Whatever can make a page need the store hooks
+// (an executed or watched page, the text guard, function tracing's word
+// watch, the RAM size) bumps g_store_pages_gen, and the table is rebuilt the
+// next time a store path asks for it.
+#pragma once
+#include <cstdint>
+
+extern uint32_t g_store_pages_gen;
+
+inline void memory_store_pages_changed(void) { ++g_store_pages_gen; }
+// The same for one page (physical address >> 12) alone, as when a page is
+// first executed or a store clears its executed marks.
+void memory_store_pages_refresh(uint32_t page);

@@ -1,0 +1,120 @@
+// The table of RAM pages a plain guest store writes straight through: every
+// change that makes a page need the store hooks takes it out of the table
+// before the next store path reads it, and back in when the hooks let go.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "runtime/core/cpu/cpu_record.h"
+#include "runtime/core/cpu/interp.h"
+#include "runtime/core/dispatch/fntrace.h"
+#include "runtime/core/game_sites.h"
+#include "runtime/core/memory/coherence.h"
+#include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/memory_direct.h"
+#include "runtime/include/cpu_state.h"
+
+namespace {
+
+class StorePages : public ::testing::Test {
+protected:
+    uint8_t* ram = memory_get_ram_ptr();
+    void SetUp() override {
+        memory_power_on_reset();
+        dirty_ram_power_on_reset();
+        fntrace_restore_game_started(0);
+    }
+    void TearDown() override {
+        fntrace_restore_game_started(0);
+        psx_mod_set_main_ram_8mb(0);
+        psx_ram_apply_size_request();
+        memory_power_on_reset();
+        dirty_ram_power_on_reset();
+    }
+    // Where a store of `size` bytes at address lands, as the lean runner asks.
+    static uint8_t* target(uint32_t address, uint32_t size) {
+        memory_store_pages_current();
+        if (size == 4) return memory_direct_plain_target<4>(address, true);
+        if (size == 2) return memory_direct_plain_target<2>(address, true);
+        return memory_direct_plain_target<1>(address, true);
+    }
+};
+
+TEST_F(StorePages, PlainPagesAndTheOnesLeftToTheBus) {
+    struct Case {
+        uint32_t address, size;
+        bool direct;
+        const char* why;
+    } const cases[] = {
+        {0x80100010u, 4, true, "plain RAM, cached segment"},
+        {0xA0100012u, 2, true, "plain RAM, uncached segment"},
+        {0x00100013u, 1, true, "plain RAM, user segment"},
+        {0x8000F000u, 4, false, "kernel area"},
+        {0x8000FFFFu, 1, false, "kernel area, last byte"},
+        {0x80010000u, 4, true, "first page above the kernel area"},
+        {0x80300010u, 4, true, "2 MiB mirror"},
+        {0xC0100000u, 4, false, "KSEG2"},
+    };
+    for (const Case& c : cases) {
+        uint8_t* const at = target(c.address, c.size);
+        if (c.direct)
+            EXPECT_EQ(ram + ((c.address & 0x1FFFFFFFu) & 0x1FFFFFu), at) << c.why;
+        else
+            EXPECT_EQ(nullptr, at) << c.why;
+    }
+}
+
+TEST_F(StorePages, WatchedPagesLeaveTheTableAndComeBack) {
+    ASSERT_NE(nullptr, target(0x80100010u, 4));
+    overlay_watch_set_range(0x100000u, 4);
+    EXPECT_EQ(nullptr, target(0x80100010u, 4));
+    EXPECT_EQ(nullptr, target(0x80100FFFu, 1));
+    EXPECT_NE(nullptr, target(0x80101000u, 4)) << "the next page is not watched";
+    overlay_watch_clear_range(0x100000u, 4);
+    EXPECT_NE(nullptr, target(0x80100010u, 4));
+}
+
+TEST_F(StorePages, GuardedTextIsLeftToTheBus) {
+    static uint8_t image[0x1800];
+    std::memset(image, 0x5A, sizeof image);
+    ASSERT_NE(nullptr, target(0x80021000u, 4));
+    dirty_ram_register_text_image(0x20800u, image, sizeof image);  // 0x20800 .. 0x22000
+    EXPECT_EQ(nullptr, target(0x80020000u, 4)) << "the page the text starts in";
+    EXPECT_EQ(nullptr, target(0x80021FFCu, 4)) << "the page the text ends in";
+    EXPECT_NE(nullptr, target(0x80022000u, 4)) << "the page after the text";
+    EXPECT_NE(nullptr, target(0x8001F000u, 4)) << "the page before the text";
+}
+
+TEST_F(StorePages, CodeTheInterpreterRanIsLeftToTheBus) {
+    CPUState cpu;
+    psx_cpu_state_construct(&cpu);
+    ASSERT_NE(nullptr, target(0x80120008u, 4));
+    uint32_t next = 0;
+    exec_one_fetched(&cpu, 0x80120000u, 0, &next);  // a NOP run there marks the page executed
+    EXPECT_EQ(nullptr, target(0x80120008u, 4));
+    EXPECT_EQ(nullptr, target(0x80120FFEu, 2));
+    EXPECT_NE(nullptr, target(0x80121000u, 4));
+    overlay_watch_note_write(0x120008u, 4);  // a store there clears the page's executed marks
+    EXPECT_EQ(ram + 0x120008u, target(0x80120008u, 4));
+}
+
+TEST_F(StorePages, WordWatchesLeaveWordsToTheBus) {
+    const uint32_t watched = Kelvane::k_watched_game_word;
+    EXPECT_EQ(nullptr, target(watched, 4)) << "the watched game word's page, words";
+    EXPECT_NE(nullptr, target(watched + 1, 1)) << "the same page, bytes";
+    fntrace_restore_game_started(1);
+    EXPECT_EQ(nullptr, target(0x80100010u, 4)) << "every word while tracing watches the game's";
+    EXPECT_NE(nullptr, target(0x80100010u, 2));
+    fntrace_restore_game_started(0);
+    EXPECT_NE(nullptr, target(0x80100010u, 4));
+}
+
+TEST_F(StorePages, EightMegabytesOfRamMapNoMirrors) {
+    EXPECT_EQ(ram + 0x100010u, target(0x80300010u, 4));
+    psx_mod_set_main_ram_8mb(1);
+    psx_ram_apply_size_request();
+    EXPECT_EQ(ram + 0x300010u, target(0x80300010u, 4));
+    EXPECT_EQ(ram + 0x7FF000u, target(0x807FF000u, 1));
+}
+
+}  // namespace
