@@ -548,7 +548,7 @@ TEST_F(FrontendServices, DiscInsertedHookRemembersTheDiscAndToasts) {
     int disc = 0;
     std::string text;
     std::filesystem::path path;
-    DiscInsertedContext ctx{&disc, &text, &path, {}};
+    DiscInsertedContext ctx{&disc, &text, &path, {}, {}};
     frontend_on_disc_inserted(&ctx, 2, "/games/two.cue");
     EXPECT_EQ(2, disc);
     EXPECT_EQ("/games/two.cue", text);
@@ -564,7 +564,7 @@ TEST_F(FrontendServices, DiscInsertedHookSavesTheDiscInTheSettingsFile) {
     int disc = 0;
     std::string text;
     std::filesystem::path path;
-    DiscInsertedContext ctx{&disc, &text, &path, file};
+    DiscInsertedContext ctx{&disc, &text, &path, file, {}};
     frontend_on_disc_inserted(&ctx, 2, "/games/two.cue");
     const Kelvane::UserSettings s = Kelvane::load_user_settings(file);
     EXPECT_FALSE(s.syntax_error);
