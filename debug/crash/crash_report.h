@@ -37,6 +37,11 @@ void append_ram_peek(size_t* position, const char* name, uint32_t address, uint3
 // bytes are dropped (drop_controls) or become spaces; cut to fit size.
 size_t crash_escape(const char* text, char* out, size_t size, int drop_controls);
 
+// seconds since 1970 as "YYYY-MM-DDTHH:MM:SSZ" into out (size 21 or more),
+// without locks or allocation, so a fatal-signal handler can use it. Answers
+// the length, or 0 (out untouched) for a small buffer or a year past 0..9999.
+size_t crash_format_utc(int64_t seconds, char* out, size_t size);
+
 // The report text of the last dump (tests read it without the file).
 const char* psx_crash_trace_last_text(size_t* length);
 }
