@@ -27,7 +27,7 @@ protected:
         std::ofstream(dir / "game.toml") << toml;
         std::vector<std::string> env_add = {"PSX_HEADLESS=1"};
         env_add.insert(env_add.end(), env.begin(), env.end());
-        return kelvane_test::run_program({std::string(KELVANE_TOOL_DIR) + "/brightmoor",
+        return kelvane_test::run_program({kelvane_test::program_beside(dir.string()),
                                           {"--headless", "--game", "game.toml"},
                                           dir.string(),
                                           true,
