@@ -111,7 +111,9 @@ TEST_F(Brightmoor, BrokenGameConfigExitsWithItsMessage) {
     std::ofstream(dir / "game.toml") << "[game\nname = \n";
     const RunResult r = run({"--game", "game.toml"});
     EXPECT_EQ(1, r.exit_code);
-    EXPECT_NE(std::string::npos, r.err.find("kelvane: failed to load --game game.toml: ")) << r.err;
+    // The program's copy finds game.toml beside itself and names it so.
+    EXPECT_NE(std::string::npos, r.err.find("kelvane: failed to load --game " + (dir / "game.toml").string() + ": "))
+        << r.err;
 }
 
 TEST_F(Brightmoor, MissingRelativeGameConfigIsPassedOnAndFails) {
