@@ -542,14 +542,16 @@ extern "C" int gl_display_argb_in_force(uint32_t* out, size_t capacity_pixels, i
                                         int h) {
     gl_rth_acquire("display_argb_in_force");
     depth24_upload_policy();
-    if (s_out_scale <= 1) {
-        ensure_cpu();
-        return sw_render_display(out, capacity_pixels, pitch_bytes, x, y, w, h);
+    if (s_raster_ok && !s_depth24_skip_up) {
+        const size_t cap = capacity_pixels < size_t(INT32_MAX) ? capacity_pixels : size_t(INT32_MAX);
+        int ow = 0, oh = 0;
+        if (const int n = gl_read_display_argb(x, y, w, h, out, pitch_bytes, int(cap), &ow, &oh)) return n;
     }
-    if (!s_raster_ok || s_depth24_skip_up) return 0;
-    const size_t cap = capacity_pixels < size_t(INT32_MAX) ? capacity_pixels : size_t(INT32_MAX);
-    int ow = 0, oh = 0;
-    return gl_read_display_argb(x, y, w, h, out, pitch_bytes, int(cap), &ow, &oh);
+    // At 1x the processor copy is the same picture (and reads a display that
+    // wraps past the edge of VRAM, which GL refuses).
+    if (s_out_scale > 1) return 0;
+    ensure_cpu();
+    return sw_render_display(out, capacity_pixels, pitch_bytes, x, y, w, h);
 }
 
 extern "C" int gl_renderer_capture_display_hires(uint32_t* out, int pitch_bytes, int x, int y, int w, int h) {

@@ -94,8 +94,8 @@ int gl_renderer_read_display_hires(int x, int y, int w, int h, uint32_t* out, in
 // is filled at the latest when the ring is drained, and stopping the render
 // thread drains it, so stop (or drain) before freeing `out`.
 int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, uint16_t* out);
-// The displayed area at the scale in force into a buffer of capacity_pixels:
-// read from GL above 1x (0 when GL cannot give it), the processor copy at 1x.
+// The displayed area at the scale in force into a buffer of capacity_pixels,
+// read from GL; when GL cannot give it, the processor copy at 1x and 0 above.
 // Never the software renderer's own high-resolution surface, which keeps the
 // scale it was made at.
 int gl_display_argb_in_force(uint32_t* out, size_t capacity_pixels, int pitch_bytes, int x, int y, int w, int h);

@@ -410,7 +410,9 @@ int glb_render_display(uint32_t* out, size_t capacity, int pitch_bytes, int x, i
     return sw_render_display(out, capacity, pitch_bytes, x, y, w, h);
 }
 
+// At 1x the plain display; above it GL's picture at the scale in force.
 int glb_render_display_hires(uint32_t* out, size_t capacity, int pitch_bytes, int x, int y, int w, int h) {
+    if (s_out_scale <= 1) return glb_render_display(out, capacity, pitch_bytes, x, y, w, h);
     return gl_display_argb_in_force(out, capacity, pitch_bytes, x, y, w, h);
 }
 
