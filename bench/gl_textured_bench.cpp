@@ -156,7 +156,7 @@ double thread_cpu_ms() {
 }
 
 // The same frames with and without the render thread (two frames in
-// flight). fps counts every frame finished by the GPU: with the thread the
+// flight either way). fps counts every frame finished by the GPU: with the thread the
 // last frames are drained and finished before the clock stops.
 // emu_ms_per_frame is the emulation thread's share of a frame: its wall time
 // less the time it waited for the render thread (the whole frame when
@@ -179,14 +179,37 @@ void BM_GlRenderThreadFrame(benchmark::State& state) {
     play(repeats);
     flush_batches(k_site_read_display);
     g_glFinish();
+    if (!threaded && (!g_glFenceSync || !g_glClientWaitSync || !g_glDeleteSync)) {
+        state.SkipWithError("no fences in this GL");
+        return;
+    }
     if (threaded && gl_renderer_render_thread_start(2) != 1) {
         state.SkipWithError("the render thread did not start");
         return;
     }
-    const auto finish = [threaded] {
+    // Drawing directly, a frame ends as a real direct run's does, without
+    // waiting for the GPU: the batches are flushed and a fence set, and like
+    // the swap the GPU may run up to two frames behind (the render thread's
+    // frames in flight), so both cases are timed alike.
+    GLsync in_flight[2] = {};
+    int frame_no = 0;
+    const auto end_direct_frame = [&] {
+        flush_batches(k_site_read_display);
+        GLsync& slot = in_flight[frame_no++ % 2];
+        if (slot) {
+            g_glClientWaitSync(slot, GL_SYNC_FLUSH_COMMANDS_BIT, UINT64_MAX);
+            g_glDeleteSync(slot);
+        }
+        slot = g_glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    };
+    const auto finish = [&] {
         if (threaded) gl_renderer_render_thread_sync("bench_finish");
         flush_batches(k_site_read_display);
         g_glFinish();
+        for (GLsync& f : in_flight) {
+            if (f) g_glDeleteSync(f);
+            f = nullptr;
+        }
     };
     RtStats s0{};
     rt_get_stats(&s0);
@@ -197,7 +220,7 @@ void BM_GlRenderThreadFrame(benchmark::State& state) {
         if (threaded)
             gl_renderer_render_thread_frame_boundary();
         else
-            finish();
+            end_direct_frame();
     }
     finish();
     const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - t0;

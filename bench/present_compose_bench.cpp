@@ -34,7 +34,7 @@ void compose_640x480(benchmark::State& st, void (*fill)(), int depth24) {
     GpuDisplayInfo info{0, 0, 640, 480, 480, 0, 0, 0, depth24, 0};
     std::vector<uint32_t> out(640 * 480);
     for (auto _ : st) {
-        present_compose_canonical(&info, out.data(), 1, 480);
+        present_compose_canonical(&info, out.data(), out.size(), 1);
         benchmark::DoNotOptimize(out.data());
     }
     report(st);

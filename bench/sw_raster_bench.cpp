@@ -202,7 +202,7 @@ BENCHMARK(BM_RectTransferIn);
 void BM_RenderDisplay(benchmark::State& st) {
     Vram v;
     std::vector<uint32_t> out(640 * 480);
-    for (auto _ : st) SW_BACKEND.render_display(out.data(), 640 * 4, 0, 0, 640, 480);
+    for (auto _ : st) SW_BACKEND.render_display(out.data(), out.size(), 640 * 4, 0, 0, 640, 480);
     report_pixels(st, 640 * 480);
 }
 BENCHMARK(BM_RenderDisplay);

@@ -107,6 +107,7 @@ const DebugHostOps k_frontend_host = {
     .controller_source_present = mod_controller_source_present,
     .video_set_resolution = video_set_resolution,
     .video_resolution_applied = psx_video_resolution_applied,
+    .video_resolution_pinned = psx_video_resolution_pinned,
     .video_resolution_info = psx_video_resolution_info,
     .dynres_summary = psx_dynres_summary,
     .dynres_force = psx_dynres_force,

@@ -72,6 +72,8 @@ uint32_t psx_video_apply_live(const PsxHostVideoSettings* request);
 // The settings the live path last applied (each output optional).
 void psx_video_resolution_applied(int* internal_resolution, int* supersample_milli, int* live_capable,
                                   int* live_failed);
+// The environment switch that pins the internal resolution for this run, or "".
+const char* psx_video_resolution_pinned(void);
 // The effective internal-resolution choice (-2 reads as -1), the reference
 // lines, the start-up scale, the high-density flag and the window size in
 // points and pixels (0 without a window); each output optional.

@@ -152,10 +152,12 @@ extern "C" void handle_screenshot_hires(int id, const char* line) {
         int ow = 0, oh = 0;
         done = gl_renderer_read_display_hires(d.x, d.y, w, h, buf, sw * sh, &ow, &oh) >= 1 && ow == sw && oh == sh;
     }
-    if (!done) done = gr_render_display_hires(buf, sw * 4, d.x, d.y, w, h) >= sw * sh;
+    const size_t capacity = size_t(sw) * size_t(sh);
+    if (!done) done = gr_render_display_hires(buf, capacity, sw * 4, d.x, d.y, w, h) >= sw * sh;
     int out_w = sw, out_h = sh;
     if (!done) {
-        if (gr_render_display(buf, w * 4, d.x, d.y, w, h) < w * h) return send_error(id, "no display surface");
+        if (gr_render_display(buf, capacity, w * 4, d.x, d.y, w, h) < w * h)
+            return send_error(id, "no display surface");
         s = 1;
         out_w = w;
         out_h = h;

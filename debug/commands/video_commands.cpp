@@ -93,12 +93,13 @@ extern "C" void handle_video_set(int id, const char* line) {
                                                                 &requested_ir, &requested_ss);
     int applied_ir = 0, applied_ss = 0, live_capable = 0, restart_pending = 0;
     debug_host()->video_resolution_applied(&applied_ir, &applied_ss, &live_capable, &restart_pending);
+    const char* pinned = debug_host()->video_resolution_pinned();
     // Its clients read the reply up to an empty line.
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"restart\":%u,\"internal_resolution\":%d,\"supersample\":%d,"
                           "\"applied_internal_resolution\":%d,\"applied_supersample\":%d,\"live_capable\":%d,"
-                          "\"restart_pending\":%d}\n",
+                          "\"restart_pending\":%d,\"pinned_by\":\"%s\"}\n",
                           id, restart, requested_ir, requested_ss, applied_ir, applied_ss, live_capable,
-                          restart_pending);
+                          restart_pending, pinned && *pinned && has_ir ? pinned : "");
 }
 
 extern "C" void handle_display_timing(int id, const char*) {

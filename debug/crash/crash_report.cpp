@@ -411,6 +411,39 @@ extern "C" int psx_crash_trace_set_folder(const char* folder) {
     return 1;
 }
 
+extern "C" size_t crash_format_utc(int64_t seconds, char* out, size_t size) {
+    if (!out || size < 21) return 0;
+    // The civil date from the day count by arithmetic alone: the C library's
+    // conversions take the time-zone lock, which a faulting thread may hold.
+    int64_t days = seconds / 86400, rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    if (year < 0 || year > 9999) return 0;
+    const int64_t fields[6] = {year, month, day, rest / 3600, rest / 60 % 60, rest % 60};
+    const int widths[6] = {4, 2, 2, 2, 2, 2};
+    const char seps[6] = {'-', '-', 'T', ':', ':', 'Z'};
+    size_t n = 0;
+    for (int f = 0; f < 6; ++f) {
+        int64_t v = fields[f];
+        for (int d = widths[f] - 1; d >= 0; --d, v /= 10) out[n + size_t(d)] = char('0' + v % 10);
+        n += size_t(widths[f]);
+        out[n++] = seps[f];
+    }
+    out[n] = '\0';
+    return n;
+}
+
 extern "C" const char* psx_crash_trace_last_text(size_t* length) {
     if (length) *length = s_report_len;
     return s_report;
@@ -447,9 +480,7 @@ extern "C" void psx_crash_trace_dump(const char* reason, const void* exception) 
     maps_load();
 
     char when[32] = "";
-    const time_t now = time(nullptr);
-    struct tm utc;
-    if (gmtime_r(&now, &utc)) strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    crash_format_utc(int64_t(time(nullptr)), when, sizeof when);
     char why[384];
     crash_escape(reason && *reason ? reason : "(unknown)", why, sizeof why, 1);
     char origin[128];

@@ -41,6 +41,11 @@ size_t crash_escape(const char* text, char* out, size_t size, int drop_controls)
 // the path would not fit, and the report stays where it was.
 int psx_crash_trace_set_folder(const char* folder);
 
+// seconds since 1970 as "YYYY-MM-DDTHH:MM:SSZ" into out (size 21 or more),
+// without locks or allocation, so a fatal-signal handler can use it. Answers
+// the length, or 0 (out untouched) for a small buffer or a year past 0..9999.
+size_t crash_format_utc(int64_t seconds, char* out, size_t size);
+
 // The report text of the last dump (tests read it without the file).
 const char* psx_crash_trace_last_text(size_t* length);
 }

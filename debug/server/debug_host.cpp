@@ -24,6 +24,7 @@ int none_get_scanlines(float*) { return 0; }
 int none_set_scanlines(int, float) { return 0; }
 uint32_t none_video_set(const int32_t*, const int32_t*, int32_t*, int32_t*) { return 0; }
 void none_four(int*, int*, int*, int*) {}
+const char* none_pinned(void) { return ""; }
 void none_eight(int*, int*, int*, int*, int*, int*, int*, int*) {}
 int none_dynres_force(int) { return -1; }
 int none_shot(const char*) { return 0; }
@@ -66,6 +67,7 @@ const DebugHostOps k_no_host = {
     .controller_source_present = none_bool_arg,
     .video_set_resolution = none_video_set,
     .video_resolution_applied = none_four,
+    .video_resolution_pinned = none_pinned,
     .video_resolution_info = none_eight,
     .dynres_summary = none_four,
     .dynres_force = none_dynres_force,

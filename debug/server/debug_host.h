@@ -91,6 +91,8 @@ struct DebugHostOps {
                                      int32_t* requested_resolution, int32_t* requested_supersample);
     void (*video_resolution_applied)(int* internal_resolution, int* supersample_milli, int* live_capable,
                                      int* live_failed);
+    // The environment switch that pins the internal resolution, or "".
+    const char* (*video_resolution_pinned)(void);
     void (*video_resolution_info)(int* ir, int* ref_lines, int* requested_scale, int* hidpi, int* win_w, int* win_h,
                                   int* px_w, int* px_h);
     void (*dynres_summary)(int* enabled, int* level, int* floor, int* ceiling);

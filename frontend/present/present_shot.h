@@ -26,8 +26,6 @@ int present_shot_ok(void);
 // Result of the shot with this ticket: 1 written, 0 failed, -1 not carried out
 // yet, -2 too old to tell.
 int present_shot_result(uint64_t ticket);
-// Requests waiting.
-int present_shot_pending(void);
 // Queue emptied, sequence and results back to zero.
 void present_shot_power_on_reset(void);
 }

@@ -39,6 +39,10 @@ int s_video_res_applied_ir = 0;
 int s_video_res_applied_ss = 1000;
 int s_video_res_live_capable = 0;
 int s_video_res_live_failed = 0;
+// What requests last asked for the relaunch-only fields, from the boot record
+// on: a field reaches settings.toml only when a request changes it, so a value
+// an environment switch put in force for this run is never saved.
+PsxHostVideoSettings s_video_asked{};
 // The session's rewind ring, from the mods' request or the defaults.
 int s_rewind_depth = 50;
 int s_rewind_interval = 15;
@@ -76,10 +80,21 @@ void follow_dynamic_resolution(int automatic, bool was_on, bool was_automatic) {
     }
 }
 
-// The request's relaunch-only fields go to settings.toml. A file that is not
+// The fields the user changed go to settings.toml: the live ones against the
+// state before the request, the relaunch-only ones against what was last
+// asked. A request that changes none leaves the file alone. A file that is not
 // TOML is left as it is (its reader printed why); a failed write prints its
 // own line with the reason.
-void save_video_request(const PsxHostVideoSettings& r) {
+void save_video_request(const PsxHostVideoSettings& cur, const PsxHostVideoSettings& r) {
+    const bool fullscreen = r.fullscreen != cur.fullscreen;
+    const bool frame_generation = (r.frame_generation != 0) != (cur.frame_generation != 0);
+    const bool renderer = r.renderer != s_video_asked.renderer;
+    const bool render_thread = (r.render_thread != 0) != (s_video_asked.render_thread != 0);
+    const bool present_thread = (r.present_thread != 0) != (s_video_asked.present_thread != 0);
+    s_video_asked.renderer = r.renderer;
+    s_video_asked.render_thread = r.render_thread;
+    s_video_asked.present_thread = r.present_thread;
+    if (!(fullscreen || frame_generation || renderer || render_thread || present_thread)) return;
     if (g_lnch_settings_path.empty()) return;
     Kelvane::UserSettings s = Kelvane::load_user_settings(g_lnch_settings_path);
     if (s.syntax_error) {
@@ -87,16 +102,26 @@ void save_video_request(const PsxHostVideoSettings& r) {
                      g_lnch_settings_path.string().c_str());
         return;
     }
-    s.has_fullscreen = true;
-    s.fullscreen = r.fullscreen;
-    s.has_frame_generation = true;
-    s.frame_generation = r.frame_generation != 0;
-    s.has_renderer = true;
-    s.renderer = r.renderer;
-    s.has_render_thread = true;
-    s.render_thread = r.render_thread != 0;
-    s.has_present_thread = true;
-    s.present_thread = r.present_thread != 0;
+    if (fullscreen) {
+        s.has_fullscreen = true;
+        s.fullscreen = r.fullscreen;
+    }
+    if (frame_generation) {
+        s.has_frame_generation = true;
+        s.frame_generation = r.frame_generation != 0;
+    }
+    if (renderer) {
+        s.has_renderer = true;
+        s.renderer = r.renderer;
+    }
+    if (render_thread) {
+        s.has_render_thread = true;
+        s.render_thread = r.render_thread != 0;
+    }
+    if (present_thread) {
+        s.has_present_thread = true;
+        s.present_thread = r.present_thread != 0;
+    }
     Kelvane::save_user_settings(g_lnch_settings_path, s);
 }
 
@@ -148,6 +173,7 @@ void psx_video_current(PsxHostVideoSettings* out) {
     if (!g_video_boot_valid) {
         g_video_boot = *out;
         g_video_boot_valid = true;
+        s_video_asked = *out;
         store_applied(out->internal_resolution, out->supersample_milli);
     }
 }
@@ -157,6 +183,10 @@ void session_applied_resolution(int32_t* internal_resolution, int32_t* supersamp
     if (!g_video_boot_valid) return;
     if (internal_resolution) *internal_resolution = s_video_res_applied_ir;
     if (supersample_milli) *supersample_milli = s_video_res_applied_ss;
+}
+
+const char* psx_video_resolution_pinned(void) {
+    return g_video_internal_res_env != 0 ? "PSX_INTERNAL_RESOLUTION" : "";
 }
 
 void psx_video_resolution_applied(int* internal_resolution, int* supersample_milli, int* live_capable,
@@ -176,7 +206,12 @@ bool video_resolution_apply_live(int choice, int automatic, int ss_milli) {
     g_video_internal_res = choice;
     g_video_dynres = automatic ? 1 : 0;
     if (ss_milli >= 1000 && ss_milli <= 4000) g_video_ss_milli = ss_milli;
-    const int applied = automatic ? -2 : choice;
+    // A switch or a mod request wins over the choice: the value in force is theirs.
+    const int mod = psx_mod_internal_resolution_request();
+    const int applied = g_video_internal_res_env != 0 ? g_video_internal_res_env
+                        : mod != 0                    ? mod
+                        : automatic                   ? -2
+                                                      : choice;
     const int before = g_video_scale;
     bool ok = false;
     s_video_res_live_capable = live_capable_now();
@@ -229,7 +264,7 @@ uint32_t psx_video_apply_live(const PsxHostVideoSettings* req) {
             gl_renderer_set_frame_generation(g_frame_generation);
         }
     }
-    save_video_request(*req);
+    save_video_request(cur, *req);
     PsxHostVideoSettings applied = g_video_boot;
     session_applied_resolution(&applied.internal_resolution, &applied.supersample_milli);
     uint32_t bits = psx_host_video_restart_bits_backend(&applied, req, false);

@@ -106,6 +106,7 @@
     X(PFNGLUNMAPBUFFERPROC, glUnmapBuffer)                                                 \
     X(PFNGLFENCESYNCPROC, glFenceSync)                                                     \
     X(PFNGLWAITSYNCPROC, glWaitSync)                                                       \
+    X(PFNGLCLIENTWAITSYNCPROC, glClientWaitSync)                                           \
     X(PFNGLDELETESYNCPROC, glDeleteSync)
 
 // One module pointer per entry point: g_glCreateShader and so on.

@@ -99,6 +99,8 @@ void psx_host_overlay_draw(int width, int height);
 int present_shot_take(char* out, int size);
 // The presenter: result of the request taken last; bumps the sequence.
 void present_shot_done(int ok);
+// Requests waiting.
+int present_shot_pending(void);
 // 1 when the display's vsync paces the host frame instead of the wall-clock pacer.
 int psx_present_vsync_owns_cadence(void);
 

@@ -27,7 +27,7 @@ protected:
         std::ofstream(dir / "game.toml") << toml;
         std::vector<std::string> env_add = {"PSX_HEADLESS=1"};
         env_add.insert(env_add.end(), env.begin(), env.end());
-        return kelvane_test::run_program({std::string(KELVANE_TOOL_DIR) + "/brightmoor",
+        return kelvane_test::run_program({kelvane_test::program_beside(dir.string()),
                                           {"--headless", "--game", "game.toml"},
                                           dir.string(),
                                           true,
@@ -41,7 +41,10 @@ protected:
 
 TEST_F(ApplyProcess, HeadlessRunPrintsTheAppliedValues) {
     const kelvane_test::ToolRun r = run(kelvane_test::apply_sample_game_toml(), {});
-    const char* out_lines[] = {
+    // The program's copy finds game.toml beside itself and names it so.
+    const std::string loaded =
+        "kelvane: loaded game config " + (dir / "game.toml").string() + " (Apply Sample, SLUS-01234)\n";
+    const std::string out_lines[] = {
         "kelvane: game.toml [runtime] turbo_loads / offer_turbo_loads is DEPRECATED and ignored; load acceleration is "
         "off unless the player enables the \"Fast Loading (host pacing)\" mod. Remove the key from game.toml.\n",
         "kelvane: idle_skip enabled\n",
@@ -49,10 +52,10 @@ TEST_F(ApplyProcess, HeadlessRunPrintsTheAppliedValues) {
         "kelvane: EXPERIMENTAL JogCon force feedback on by the title's default (wheels only; the player setting "
         "overrides)\n",
         "kelvane: overlay_region_floor = 0x20000 (game text end), text_image_lo = 0x",
-        "kelvane: loaded game config game.toml (Apply Sample, SLUS-01234)\n",
+        loaded,
     };
     size_t at = 0;
-    for (const char* line : out_lines) {
+    for (const std::string& line : out_lines) {
         const size_t found = r.out.find(line, at);
         EXPECT_NE(std::string::npos, found) << line << "\n--- stdout:\n" << r.out;
         if (found != std::string::npos) at = found;

@@ -20,6 +20,7 @@
 #include "frontend/present/present_netplay.h"
 #include "frontend/present/present_shot.h"
 #include "frontend/present/present_vblank.h"
+#include "mods/plugins/mod_host_enh.h"
 #include "render/gl/draw/gl_batch.h"
 #include "render/gl/draw/gl_depth.h"
 #include "render/gl/gl_context.h"
@@ -27,9 +28,11 @@
 #include "render/gl/present/present_sw.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/host/env.h"
+#include "runtime/patches/pgxp.h"
 #include "tests/runtime/state/state_machine_support.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/png_stored_reader.h"
+#include "tests/support/power_on.h"
 
 namespace {
 
@@ -55,6 +58,9 @@ protected:
     void TearDown() override { reset(); }
     static void reset() {
         for (const char* v : k_video_vars) unsetenv(v);
+        // Every module back to power-on first: the video lines read the mods'
+        // requests and other state earlier tests of the binary leave behind.
+        kelvane_test::power_on_all();
         present_cadence_settings_reset_for_test();
         Kelvane::apply_globals_load_time();
         boot_window_power_on_reset();
@@ -179,6 +185,21 @@ TEST_F(BootWindow, EnvironmentVideoOverridesPrintTheirLines) {
         EXPECT_EQ(err, c.err);
         EXPECT_TRUE(c.holds());
     }
+}
+
+// What other parts of the program keep between tests (the mods' enhancement
+// and PGXP requests here) is put back by the fixture: the video lines of the
+// defaults are the same whatever ran before.
+TEST_F(BootWindow, VideoLinesDoNotDependOnWhatRanBefore) {
+    psx_host_enh_request_resolution(1080);
+    pgxp_mod_request(1, 1, 1);
+    reset();
+    CaptureStdout();
+    CaptureStderr();
+    Kelvane::boot_video_options(false);
+    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(GetCapturedStderr(), "");
+    EXPECT_EQ(g_video_scale, 1);
 }
 
 TEST_F(BootWindow, RendererChoiceLogsTheBackendRequested) {

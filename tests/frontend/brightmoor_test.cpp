@@ -36,7 +36,7 @@ protected:
 
     RunResult run(const std::vector<std::string>& args) {
         const kelvane_test::ToolRun r = kelvane_test::run_program(
-            {std::string(KELVANE_TOOL_DIR) + "/brightmoor", args, dir.string(), true, {"PSX_HEADLESS=1"}, {}});
+            {kelvane_test::program_beside(dir.string()), args, dir.string(), true, {"PSX_HEADLESS=1"}, {}});
         return RunResult{r.exit_code, r.out, r.err};
     }
     fs::path dir;
@@ -111,7 +111,9 @@ TEST_F(Brightmoor, BrokenGameConfigExitsWithItsMessage) {
     std::ofstream(dir / "game.toml") << "[game\nname = \n";
     const RunResult r = run({"--game", "game.toml"});
     EXPECT_EQ(1, r.exit_code);
-    EXPECT_NE(std::string::npos, r.err.find("kelvane: failed to load --game game.toml: ")) << r.err;
+    // The program's copy finds game.toml beside itself and names it so.
+    EXPECT_NE(std::string::npos, r.err.find("kelvane: failed to load --game " + (dir / "game.toml").string() + ": "))
+        << r.err;
 }
 
 TEST_F(Brightmoor, MissingRelativeGameConfigIsPassedOnAndFails) {
@@ -146,8 +148,7 @@ namespace {
 // The program copied beside its files in a fresh folder, run there.
 kelvane_test::ToolRun run_beside(const std::string& dir, const std::vector<std::string>& args,
                                  const std::vector<std::string>& env, const std::vector<std::string>& drop) {
-    const std::string beside = dir + "/brightmoor";
-    const std::string exe = std::filesystem::exists(beside) ? beside : kelvane_test::program_beside(dir);
+    const std::string exe = kelvane_test::program_beside(dir);
     const pid_t pid = kelvane_test::start_program({exe, args, dir, true, env, drop});
     kelvane_test::ToolRun r;
     r.exit_code = kelvane_test::wait_exit(pid, 60000);

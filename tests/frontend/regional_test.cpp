@@ -72,12 +72,10 @@ protected:
         write_catalogue(profile("SLUS-00001", "us", "us/brightmoor") + profile("SLES-06482", "eu", "eu/edition.sh"));
     }
 
+    // The program copied to at, a folder's "brightmoor".
     fs::path place_program(const fs::path& at) {
         fs::create_directories(at.parent_path());
-        std::error_code ec;
-        fs::create_hard_link(std::string(KELVANE_TOOL_DIR) + "/brightmoor", at, ec);
-        if (ec) fs::copy_file(std::string(KELVANE_TOOL_DIR) + "/brightmoor", at);
-        return at;
+        return kelvane_test::program_beside(at.parent_path().string());
     }
 
     // A BIN/CUE disc whose SYSTEM.CNF names the boot file (the run_return program).

@@ -18,12 +18,28 @@ extern char** environ;
 
 namespace kelvane_test {
 
-std::string program_beside(const std::string& dir) {
-    const std::string exe = dir + "/brightmoor";
+namespace {
+
+// dir/name as a hard link to build/bin/name, or a copy across file systems.
+// A link already there to the same file stays; anything else (a copy, a link
+// to an older build) is replaced, so the test runs what was just built.
+void place_beside(const std::string& dir, const std::string& name) {
+    const std::string to = dir + "/" + name, from = std::string(KELVANE_TOOL_DIR) + "/" + name;
     std::error_code ec;
-    std::filesystem::create_hard_link(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe, ec);
-    if (ec) std::filesystem::copy_file(std::string(KELVANE_TOOL_DIR) + "/brightmoor", exe);
-    return exe;
+    if (std::filesystem::equivalent(from, to, ec)) return;
+    std::filesystem::remove(to, ec);
+    std::filesystem::create_hard_link(from, to, ec);
+    if (ec) std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+}
+
+bool runs_beside(const std::string& tool) { return tool == "brightmoor" || tool == "psx-run"; }
+
+}  // namespace
+
+std::string program_beside(const std::string& dir, const std::string& program) {
+    place_beside(dir, program);
+    if (program == "psx-run") place_beside(dir, "kelvane-bootrom.bin");
+    return dir + "/" + program;
 }
 
 std::string slurp(const std::string& path) {
@@ -91,7 +107,8 @@ pid_t start_tool_in(const std::string& tool, const std::vector<std::string>& arg
                     const std::vector<std::string>& env_add, const std::vector<std::string>& drop_prefixes) {
     // The tool's working folder is the test's own, so whatever it writes
     // there (crash or freeze reports among them) stays with the test.
-    return start_program({std::string(KELVANE_TOOL_DIR) + "/" + tool, args, dir, true, env_add, drop_prefixes});
+    const std::string exe = runs_beside(tool) ? program_beside(dir, tool) : std::string(KELVANE_TOOL_DIR) + "/" + tool;
+    return start_program({exe, args, dir, true, env_add, drop_prefixes});
 }
 
 ToolRun run_tool_in(const std::string& tool, const std::vector<std::string>& args, const std::string& dir,

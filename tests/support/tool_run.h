@@ -13,7 +13,8 @@ struct ToolRun {
 };
 
 // Runs build/bin/<tool> with args in dir (its working folder), with stdout and
-// stderr captured through files there. The child gets this process's environment without the variables whose
+// stderr captured through files there; brightmoor and psx-run run as a copy
+// in dir (program_beside), never in the build's folder. The child gets this process's environment without the variables whose
 // names start with one of drop_prefixes, plus env_add ("NAME=value").
 ToolRun run_tool_in(const std::string& tool, const std::vector<std::string>& args, const std::string& dir,
                     const std::vector<std::string>& env_add = {}, const std::vector<std::string>& drop_prefixes = {});
@@ -55,8 +56,12 @@ int wait_exit(pid_t pid, int limit_ms = -1);
 
 std::string slurp(const std::string& path);
 
-// The program beside `dir`'s own files: build/bin/brightmoor linked (or
-// copied) to dir/brightmoor, so it finds them beside itself. Its path.
-std::string program_beside(const std::string& dir);
+// The program beside `dir`'s own files: build/bin/<program> linked (or copied)
+// to dir/<program> when not there yet, so what it keeps beside itself
+// (settings.toml, memory cards, key files) lands in the test's folder and it
+// finds the test's files there. psx-run gets the boot ROM it runs without
+// --bios beside it as well. Its path. Every test that starts brightmoor or
+// psx-run starts this copy.
+std::string program_beside(const std::string& dir, const std::string& program = "brightmoor");
 
 }  // namespace kelvane_test

@@ -538,19 +538,27 @@ extern "C" int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, uint16_
     return 1;
 }
 
+extern "C" int gl_display_argb_in_force(uint32_t* out, size_t capacity_pixels, int pitch_bytes, int x, int y, int w,
+                                        int h) {
+    gl_rth_acquire("display_argb_in_force");
+    depth24_upload_policy();
+    if (s_raster_ok && !s_depth24_skip_up) {
+        const size_t cap = capacity_pixels < size_t(INT32_MAX) ? capacity_pixels : size_t(INT32_MAX);
+        int ow = 0, oh = 0;
+        if (const int n = gl_read_display_argb(x, y, w, h, out, pitch_bytes, int(cap), &ow, &oh)) return n;
+    }
+    // At 1x the processor copy is the same picture (and reads a display that
+    // wraps past the edge of VRAM, which GL refuses).
+    if (s_out_scale > 1) return 0;
+    ensure_cpu();
+    return sw_render_display(out, capacity_pixels, pitch_bytes, x, y, w, h);
+}
+
 extern "C" int gl_renderer_capture_display_hires(uint32_t* out, int pitch_bytes, int x, int y, int w, int h) {
     gl_rth_acquire("capture_display_hires");
     const int s = s_out_scale;
     if (w <= 0 || h <= 0 || !out || pitch_bytes < w * s * 4) return 0;
-    depth24_upload_policy();
-    int n = 0;
-    if (pitch_bytes % 4 == 0 && s_raster_ok && !s_depth24_skip_up) {
-        int ow = 0, oh = 0;
-        n = gl_read_display_argb(x, y, w, h, out, pitch_bytes, (pitch_bytes / 4) * h * s, &ow, &oh);
-    }
-    if (n) return n;
-    ensure_cpu();
-    return sw_render_display_hires(out, pitch_bytes, x, y, w, h);
+    return gl_display_argb_in_force(out, size_t(pitch_bytes / 4) * size_t(h) * size_t(s), pitch_bytes, x, y, w, h);
 }
 
 extern "C" int gl_renderer_note_present_depth24(int on) {

@@ -1,6 +1,7 @@
 // Coherence between the processor copy of VRAM and the GL copy: queued
 // uploads, packing, read-back, present-dirty tiles and the event ring.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct GlRect {
@@ -93,7 +94,12 @@ int gl_renderer_read_display_hires(int x, int y, int w, int h, uint32_t* out, in
 // is filled at the latest when the ring is drained, and stopping the render
 // thread drains it, so stop (or drain) before freeing `out`.
 int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, uint16_t* out);
-// The displayed area at the output scale; falls back to the software picture.
+// The displayed area at the scale in force into a buffer of capacity_pixels,
+// read from GL; when GL cannot give it, the processor copy at 1x and 0 above.
+// Never the software renderer's own high-resolution surface, which keeps the
+// scale it was made at.
+int gl_display_argb_in_force(uint32_t* out, size_t capacity_pixels, int pitch_bytes, int x, int y, int w, int h);
+// The same with a buffer of pitch_bytes x the picture's rows.
 int gl_renderer_capture_display_hires(uint32_t* out, int pitch_bytes, int x, int y, int w, int h);
 int gl_renderer_note_present_depth24(int on);
 int gl_renderer_set_cpu_auth_dual(int on);

@@ -404,16 +404,16 @@ void glb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, i
     textured_after(draw);
 }
 
-int glb_render_display(uint32_t* out, int pitch_bytes, int x, int y, int w, int h) {
+int glb_render_display(uint32_t* out, size_t capacity, int pitch_bytes, int x, int y, int w, int h) {
     depth24_upload_policy();
     ensure_cpu();
-    return sw_render_display(out, pitch_bytes, x, y, w, h);
+    return sw_render_display(out, capacity, pitch_bytes, x, y, w, h);
 }
 
-int glb_render_display_hires(uint32_t* out, int pitch_bytes, int x, int y, int w, int h) {
-    depth24_upload_policy();
-    ensure_cpu();
-    return sw_render_display_hires(out, pitch_bytes, x, y, w, h);
+// At 1x the plain display; above it GL's picture at the scale in force.
+int glb_render_display_hires(uint32_t* out, size_t capacity, int pitch_bytes, int x, int y, int w, int h) {
+    if (s_out_scale <= 1) return glb_render_display(out, capacity, pitch_bytes, x, y, w, h);
+    return gl_display_argb_in_force(out, capacity, pitch_bytes, x, y, w, h);
 }
 
 void glb_vram_write(int x, int y, uint16_t value) {

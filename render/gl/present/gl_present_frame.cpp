@@ -125,7 +125,8 @@ bool bands_clean(int y, int h) {
 
 // Nothing on screen or in the cadence asks for this frame.
 bool skip_allowed() {
-    return !rth_osd_needs_present() && !psx_present_vsync_owns_cadence() && !gl_renderer_interpolation_owns_cadence();
+    return !rth_osd_needs_present() && !psx_present_vsync_owns_cadence() && !gl_renderer_interpolation_owns_cadence() &&
+           !gl_swap_shot_waiting();
 }
 
 bool stereo_fresh(int w, int h) {

@@ -315,6 +315,8 @@ extern "C" const GlPresentEvent* pres_ring_slot(uint64_t index) { return &s_pres
 
 void gl_perf_present_enter(void) { ++s_perf_present_enters; }
 
+bool gl_swap_shot_waiting(void) { return s_burst.active || present_shot_pending() > 0; }
+
 void gl_swap_with_osd(void) {
     if (s_native_surface_pending) s_native_surface_pending = 0;  // no XR runtime takes the quad
     int W = 0, H = 0;

@@ -42,6 +42,9 @@ int gl_swap_timing_note(uint64_t now, uint64_t freq);
 // The burst length a PSX_PRESENT_SHOT_BURST value asks for: 0..240, 0 none.
 int present_shot_burst_length(const char* text);
 void gl_swap_forget(void);
+// A screenshot waits for a present (queued, or a burst under way): an
+// unchanged picture must be presented again, or the shot never comes.
+bool gl_swap_shot_waiting(void);
 
 extern "C" {
 int gl_renderer_swap_timing_json(char* buf, int size);

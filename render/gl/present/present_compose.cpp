@@ -254,17 +254,16 @@ extern "C" void present_compose_15bit(const GpuDisplayInfo* info, uint32_t* out)
     }
 }
 
-extern "C" int present_compose_canonical(const GpuDisplayInfo* info, uint32_t* out, int s, int rows) {
+extern "C" int present_compose_canonical(const GpuDisplayInfo* info, uint32_t* out, size_t capacity_pixels, int s) {
     if (info->is_24bit) {
         depth24_stage_scanout(info, out, uint32_t(info->width));
-        return rows;
+        return 1;
     }
-    if (s >= 2) {
-        gr_render_display_hires(out, info->width * s * 4, info->x, info->y, info->width, info->height);
-        return info->height;
-    }
+    if (s >= 2 && gr_render_display_hires(out, capacity_pixels, info->width * s * 4, info->x, info->y, info->width,
+                                          info->height) >= info->width * s * info->height * s)
+        return s;
     present_compose_15bit(info, out);
-    return info->height;
+    return 1;
 }
 
 extern "C" void present_choose_path_and_present(PresentStepResult* out) {
@@ -415,7 +414,7 @@ extern "C" void present_choose_path_and_present(PresentStepResult* out) {
     if (!composed_wide) {
         if (d24) s = 1;
         if (s > 1 && uint64_t(s) * s * uint64_t(info.width) * uint64_t(info.height) > sdl_pixel_buf_capacity) s = 1;
-        present_compose_canonical(&info, buf, s, rows);
+        s = present_compose_canonical(&info, buf, sdl_pixel_buf_capacity, s);
         cw = info.width * s;
         ch = (d24 ? rows : info.height) * s;
     }

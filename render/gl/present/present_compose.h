@@ -1,6 +1,7 @@
 // Present-path choice for one host frame and the frame composed on the CPU:
 // the present ring, 60 FPS smoothing of repeated frames and the frame blend.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -69,8 +70,9 @@ int present_frame_blend(uint32_t* pixels, int width, int height);
 int present_frame_blend_enabled(void);
 
 // Composes the canonical (not wide) display at scale s into out, which holds
-// width x s x rows x s pixels. 24-bit frames are staged. Answers the rows composed.
-int present_compose_canonical(const GpuDisplayInfo* info, uint32_t* out, int s, int rows);
+// capacity_pixels. 24-bit frames are staged. Answers the scale composed: 1 when
+// the renderer cannot give the picture at s.
+int present_compose_canonical(const GpuDisplayInfo* info, uint32_t* out, size_t capacity_pixels, int s);
 // 15-bit display at scale 1: width x height pixels, row after row.
 void present_compose_15bit(const GpuDisplayInfo* info, uint32_t* out);
 

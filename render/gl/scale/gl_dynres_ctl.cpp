@@ -40,6 +40,18 @@ void core_init(DynCtlCore& c, int floor, int ceiling, int level, double share, d
     c.reason_t = kNever;
 }
 
+// A stall that stands out from the samples before it, then learns this one.
+// A slow machine's steady intervals are load, never gaps: each sample moves
+// the typical interval a quarter of the way, by at most the gap factor, so a
+// lasting slowdown becomes typical within a few samples and a lone stall
+// barely moves it.
+bool stands_out(DynCtlCore& c, double interval, double period, double factor) {
+    const double typical = c.typical_interval > 0.0 ? c.typical_interval : period;
+    const bool out = interval > factor * period && interval > factor * typical;
+    c.typical_interval = typical + (std::min(interval, factor * typical) - typical) * 0.25;
+    return out;
+}
+
 void set_reason(DynCtlCore& c, double now, const char* why) {
     c.reason = why;
     c.reason_t = now;
@@ -48,6 +60,7 @@ void set_reason(DynCtlCore& c, double now, const char* why) {
 void clear_sums(DynCtlCore& c) {
     c.w_periods = c.w_work = c.w_intervals = 0.0;
     c.w_frames = c.w_late = 0;
+    c.late_run = 0;
 }
 
 // A positive level forces it (within floor..ceiling); 0 or less releases.
@@ -419,11 +432,14 @@ int dynres_sample(DynresState* s, double now, const DynresSample* sample) {
     DynCtlCore& c = s->c;
     if (c.forced > 0 || !sample || !(sample->period > 0.0)) return c.level;
     const bool held = now < c.hold_until;
+    const double gap = s->p.gap_factor * sample->period;
+    const bool out = !sample->skip && stands_out(c, sample->interval, sample->period, s->p.gap_factor);
     if (sample->skip || held) {
         if (!(held && !sample->skip && c.w_frames == 0)) fl_drop(s);
         return c.level;
     }
-    if (sample->interval > s->p.gap_factor * sample->period) {
+    // Time outside the work is never load; a long interval among long ones is.
+    if (sample->interval - sample->work > gap || out) {
         dynres_hold(s, now, s->p.gap_hold_s);
         set_reason(c, now, "gap");
         return c.level;
@@ -436,8 +452,16 @@ int dynres_sample(DynresState* s, double now, const DynresSample* sample) {
     c.w_work += sample->work;
     c.w_intervals += sample->interval;
     ++c.w_frames;
-    if (sample->interval > s->p.late_factor * sample->period) ++c.w_late;
-    if (c.w_periods >= s->p.window_s - kCloseSlack) fl_close(s, now);
+    if (sample->interval > s->p.late_factor * sample->period) {
+        ++c.w_late;
+        ++c.late_run;
+    } else {
+        c.late_run = 0;
+    }
+    // A machine that cannot keep up takes a window's guest time many times
+    // over: a run of late frames under a busy load closes it early.
+    const bool late_close = c.late_run >= s->p.down_soon_late && c.w_work >= s->p.busy_load * c.w_periods;
+    if (c.w_periods >= s->p.window_s - kCloseSlack || late_close) fl_close(s, now);
     return c.level;
 }
 
@@ -463,7 +487,7 @@ double dynres_predict(const DynresState* s, double load, int from, int to) { ret
 
 void dynrt_default_params(DynrtParams* p) {
     *p = DynrtParams{0.25, 0.15,  2,     1.0,  0.05, 0.01, 1.03, 0.9, 0.7, 3.0, 2.0, 0.3, 20.0, 320.0,
-                     300., 2.0,   10.0,  10.0, 160., 60.0, 0.8,  0.3, 4.0, 1.0, 0.5, 6.0, 0.78};
+                     300., 2.0,   10.0,  10.0, 160., 60.0, 0.8,  0.3, 4.0, 1.0, 0.5, 6.0, 0.78, 1.1, 6};
 }
 
 void dynrt_init(DynrtState* s, const DynrtParams* p, int floor, int ceiling, int level) {
@@ -481,11 +505,15 @@ void dynrt_init(DynrtState* s, const DynrtParams* p, int floor, int ceiling, int
 int dynrt_sample(DynrtState* s, double now, const DynrtSample* sample) {
     DynCtlCore& c = s->c;
     if (c.forced > 0 || !sample || !(sample->period > 0.0)) return c.level;
+    // Back-pressure is the render thread's cost, so only the time beyond it
+    // can be a stall.
+    const double idle = sample->interval - std::max(sample->bp_s, 0.0);
+    const bool out = !sample->skip && stands_out(c, idle, sample->period, s->p.gap_factor);
     if (sample->skip || now < c.hold_until) {
         rt_drop(s);
         return c.level;
     }
-    if (sample->interval - sample->bp_s > s->p.gap_factor * sample->period) {
+    if (out) {
         dynrt_hold(s, now, s->p.gap_hold_s);
         set_reason(c, now, "gap");
         return c.level;
@@ -500,7 +528,10 @@ int dynrt_sample(DynrtState* s, double now, const DynrtSample* sample) {
         s->w_gpu_nofg += sample->gpu_s - fg;
     }
     if (sample->bp_s > 0.0) s->w_bp += sample->bp_s;
-    if (c.w_periods >= s->p.window_s - kCloseSlack) rt_close(s, now);
+    c.late_run = sample->interval > s->p.late_factor * sample->period ? c.late_run + 1 : 0;
+    const double per_vblank = c.w_periods / c.w_frames;
+    const bool over = s->w_gpu_frames > 0 && (s->w_gpu / s->w_gpu_frames) >= (1.0 - s->p.budget_margin) * per_vblank;
+    if (c.w_periods >= s->p.window_s - kCloseSlack || (c.late_run >= s->p.late_run && over)) rt_close(s, now);
     return c.level;
 }
 

@@ -65,6 +65,8 @@ struct DynrtParams {
     double thin_share;
     double descent_arm_s;
     double descent_load;
+    double late_factor;  // a VBlank is late when its interval exceeds this times the period
+    int32_t late_run;    // late VBlanks in a row that close an over-budget window early
 };
 
 // What both controllers keep besides their parameters.
@@ -93,6 +95,10 @@ struct DynCtlCore {
     uint64_t downs, ups, undos, relapses, windows, held_windows;
     const char* reason;  // a static text
     double reason_t;
+    // The interval the recent samples had (0 before the first), which a gap
+    // must stand out from, and the late samples in a row.
+    double typical_interval;
+    int32_t late_run;
 };
 
 struct DynresState {

@@ -158,13 +158,13 @@ void rtb_set_dither(int on) {
 }
 
 // Reads that need the processor VRAM or GL state take the context.
-int rtb_render_display(uint32_t* out, int pitch, int x, int y, int w, int h) {
+int rtb_render_display(uint32_t* out, size_t capacity, int pitch, int x, int y, int w, int h) {
     take("render_display");
-    return direct().render_display(out, pitch, x, y, w, h);
+    return direct().render_display(out, capacity, pitch, x, y, w, h);
 }
-int rtb_render_display_hires(uint32_t* out, int pitch, int x, int y, int w, int h) {
+int rtb_render_display_hires(uint32_t* out, size_t capacity, int pitch, int x, int y, int w, int h) {
     take("render_display_hires");
-    return direct().render_display_hires(out, pitch, x, y, w, h);
+    return direct().render_display_hires(out, capacity, pitch, x, y, w, h);
 }
 uint16_t rtb_vram_read(int x, int y) {
     take("vram_read");

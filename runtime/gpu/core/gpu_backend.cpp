@@ -248,11 +248,11 @@ extern "C" void gr_set_texture_filter(int mode) { s_b->set_texture_filter(mode);
 extern "C" int gr_texture_filter(void) { return s_b->texture_filter(); }
 extern "C" void gr_set_mask_bits(int set_mask, int check_mask) { s_b->set_mask_bits(set_mask, check_mask); }
 extern "C" void gr_set_color_modulation(int r, int g, int b, int raw) { s_b->set_color_modulation(r, g, b, raw); }
-extern "C" int gr_render_display(uint32_t* out, int pitch, int x, int y, int w, int h) {
-    return s_b->render_display(out, pitch, x, y, w, h);
+extern "C" int gr_render_display(uint32_t* out, size_t capacity, int pitch, int x, int y, int w, int h) {
+    return s_b->render_display(out, capacity, pitch, x, y, w, h);
 }
-extern "C" int gr_render_display_hires(uint32_t* out, int pitch, int x, int y, int w, int h) {
-    return s_b->render_display_hires(out, pitch, x, y, w, h);
+extern "C" int gr_render_display_hires(uint32_t* out, size_t capacity, int pitch, int x, int y, int w, int h) {
+    return s_b->render_display_hires(out, capacity, pitch, x, y, w, h);
 }
 extern "C" uint16_t gr_vram_read(int x, int y) { return s_b->vram_read(x, y); }
 extern "C" void gr_vram_transfer_out(int x, int y, int w, int h, uint16_t* dst) {

@@ -9,6 +9,7 @@
 // Slots 10-12 and 33-44 may be null; the switch tests them. All other slots are
 // called without a test, so every backend fills them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 extern "C" {
@@ -47,8 +48,13 @@ struct GpuBackend {
                                                int clut_x, int clut_y, int texpage);
     /* 22 */ void (*draw_line)(int x0, int y0, int x1, int y1, uint16_t colour);
     /* 23 */ void (*draw_shaded_line)(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1);
-    /* 24 */ int (*render_display)(uint32_t* out, int pitch_bytes, int x, int y, int w, int h);
-    /* 25 */ int (*render_display_hires)(uint32_t* out, int pitch_bytes, int x, int y, int w, int h);
+    // 24-25: the pixels written, or 0 when the picture would reach past the
+    // buffer's capacity_pixels (rows at pitch_bytes, the last one only as wide
+    // as the picture). The high-resolution one is at the scale in force.
+    /* 24 */ int (*render_display)(uint32_t* out, size_t capacity_pixels, int pitch_bytes, int x, int y, int w,
+                                   int h);
+    /* 25 */ int (*render_display_hires)(uint32_t* out, size_t capacity_pixels, int pitch_bytes, int x, int y,
+                                         int w, int h);
     /* 26 */ void (*vram_write)(int x, int y, uint16_t pixel);
     /* 27 */ uint16_t (*vram_read)(int x, int y);
     /* 28 */ void (*vram_transfer_in)(int x, int y, int w, int h, const uint16_t* src);
@@ -157,8 +163,13 @@ void gr_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, in
                                   int clut_y, int texpage);
 void gr_draw_line(int x0, int y0, int x1, int y1, uint16_t colour);
 void gr_draw_shaded_line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1);
-int gr_render_display(uint32_t* out, int pitch_bytes, int x, int y, int w, int h);
-int gr_render_display_hires(uint32_t* out, int pitch_bytes, int x, int y, int w, int h);
+int gr_render_display(uint32_t* out, size_t capacity_pixels, int pitch_bytes, int x, int y, int w, int h);
+int gr_render_display_hires(uint32_t* out, size_t capacity_pixels, int pitch_bytes, int x, int y, int w, int h);
+// Whether a w x h picture written at pitch_bytes fits capacity_pixels.
+inline bool gpu_display_fits(size_t capacity_pixels, int pitch_bytes, int w, int h) {
+    if (w <= 0 || h <= 0 || pitch_bytes % 4 || pitch_bytes / 4 < w) return false;
+    return (uint64_t)(h - 1) * (uint64_t)(pitch_bytes / 4) + (uint64_t)w <= (uint64_t)capacity_pixels;
+}
 void gr_vram_write(int x, int y, uint16_t pixel);
 uint16_t gr_vram_read(int x, int y);
 void gr_vram_transfer_in(int x, int y, int w, int h, const uint16_t* src);

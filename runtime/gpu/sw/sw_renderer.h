@@ -73,8 +73,8 @@ void sw_vram_write(int x, int y, uint16_t pixel);
 void sw_vram_transfer_in(int x, int y, int w, int h, const uint16_t* src);
 void sw_vram_transfer_out(int x, int y, int w, int h, uint16_t* dst);
 // 32-bit 0xAARRGGBB output; pitch in bytes. Answer: pixels written.
-int sw_render_display(uint32_t* out, int pitch_bytes, int x, int y, int w, int h);
-int sw_render_display_hires(uint32_t* out, int pitch_bytes, int x, int y, int w, int h);
+int sw_render_display(uint32_t* out, size_t capacity_pixels, int pitch_bytes, int x, int y, int w, int h);
+int sw_render_display_hires(uint32_t* out, size_t capacity_pixels, int pitch_bytes, int x, int y, int w, int h);
 
 // --- Wide surfaces (native widescreen) ---
 // Up to four surfaces W x 512 (times the scale), keyed by the VRAM x of their

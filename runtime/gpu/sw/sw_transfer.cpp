@@ -98,8 +98,8 @@ extern "C" void sw_vram_transfer_out(int x, int y, int w, int h, uint16_t* dst) 
     }
 }
 
-extern "C" int sw_render_display(uint32_t* out, int pitch_bytes, int x, int y, int w, int h) {
-    if (w <= 0 || h <= 0 || !out || !g_vram) return 0;
+extern "C" int sw_render_display(uint32_t* out, size_t capacity, int pitch_bytes, int x, int y, int w, int h) {
+    if (!out || !g_vram || !gpu_display_fits(capacity, pitch_bytes, w, h)) return 0;
     for (int i = 0; i < h; i++) {
         uint32_t* o = (uint32_t*)((uint8_t*)out + (size_t)i * pitch_bytes);
         const uint16_t* line = g_vram + (size_t)((y + i) & 511) * 1024;
@@ -108,11 +108,13 @@ extern "C" int sw_render_display(uint32_t* out, int pitch_bytes, int x, int y, i
     return w * h;
 }
 
-extern "C" int sw_render_display_hires(uint32_t* out, int pitch_bytes, int x, int y, int w, int h) {
-    if (!has_hr_target()) return sw_render_display(out, pitch_bytes, x, y, w, h);
-    if (w <= 0 || h <= 0 || !out) return 0;
+extern "C" int sw_render_display_hires(uint32_t* out, size_t capacity, int pitch_bytes, int x, int y, int w,
+                                       int h) {
+    if (!has_hr_target()) return sw_render_display(out, capacity, pitch_bytes, x, y, w, h);
+    if (w <= 0 || h <= 0 || !out || w > 1024 || h > 512) return 0;
     const int s = g_scale;
     const int ow = w * s, oh = h * s;
+    if (!gpu_display_fits(capacity, pitch_bytes, ow, oh)) return 0;
     // Start positions reduced into the surface so negative values wrap too.
     const int64_t sx = (((int64_t)x * s) % g_hr_w + g_hr_w) % g_hr_w;
     const int64_t sy = (((int64_t)y * s) % g_hr_h + g_hr_h) % g_hr_h;

@@ -52,7 +52,7 @@ protected:
                                "entry_pc = \"0x0\"\ntext_size = \"0x800\"\ndiscs = [\"" +
                                    dir + "/game.cue\", \"" + dir + "/game2.cue\"]\n\n[codegen]\nseeds = \"s.toml\"\n"));
         port = loopback::free_port();
-        child = start_program({std::string(KELVANE_TOOL_DIR) + "/brightmoor",
+        child = start_program({program_beside(dir),
                                {"--headless", "--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin",
                                 "--game", dir + "/cfg/game.toml", "--debug-port", std::to_string(port)},
                                dir,
@@ -190,6 +190,8 @@ TEST_F(BrightmoorDiscCommands, AClientDrivesTheDiscSetAndEveryCommandAnswers) {
     }
     EXPECT_EQ(wait_exit(child, 60000), 0) << slurp(dir + "/stderr.txt");
     child = -1;
+    // What the program keeps beside itself landed with the test's copy.
+    for (const char* f : {"settings.toml", "card1.mcd", "card2.mcd"}) EXPECT_TRUE(fs::exists(dir + "/" + f)) << f;
 }
 
 }  // namespace

@@ -561,8 +561,9 @@ TEST_F(HostVideoCommands, VideoSetChecksItsValues) {
     EXPECT_EQ(v["supersample"].num, 2500);
     EXPECT_EQ(v["internal_resolution"].num, now.internal_resolution);
     for (const char* key : {"restart", "applied_internal_resolution", "applied_supersample", "live_capable",
-                            "restart_pending"})
+                            "restart_pending", "pinned_by"})
         EXPECT_TRUE(v.has(key)) << key;
+    EXPECT_EQ(v["pinned_by"].str, "");
 }
 
 TEST_F(HostVideoCommands, VideoInfoListsItsKeysInOrder) {

@@ -2,13 +2,16 @@
 // in its own folder: fatal signals, soft exits, normal exit and the fatal halt.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "debug/crash/crash_report.h"
 #include "debug/crash/freeze_watchdog.h"
@@ -193,6 +196,64 @@ TEST(CrashReport, FatalHaltWithoutTheServerExitsOneAndKeepsItsReason) {
     EXPECT_EQ(d["wedge_kind_name"].str, "fatal");
     EXPECT_TRUE(d["main_stack"].items.empty());
     EXPECT_TRUE(d["main_stack_samples"].items.empty());
+}
+
+TEST(CrashReport, UtcStampsAreFormattedWithoutTheLibrary) {
+    static const struct {
+        int64_t seconds;
+        const char* expect;
+    } k_cases[] = {
+        {0, "1970-01-01T00:00:00Z"},
+        {-1, "1969-12-31T23:59:59Z"},
+        {951782400, "2000-02-29T00:00:00Z"},
+        {1798761599, "2026-12-31T23:59:59Z"},
+        {4107542400, "2100-03-01T00:00:00Z"},
+        {253402300799, "9999-12-31T23:59:59Z"},
+    };
+    for (const auto& c : k_cases) {
+        char out[32] = "x";
+        EXPECT_EQ(crash_format_utc(c.seconds, out, sizeof out), 20u) << c.seconds;
+        EXPECT_STREQ(out, c.expect);
+    }
+    char small[20] = "x";
+    EXPECT_EQ(crash_format_utc(0, small, sizeof small), 0u);
+    EXPECT_STREQ(small, "x");
+    EXPECT_EQ(crash_format_utc(253402300800, small, sizeof small), 0u);
+}
+
+// A fault while another thread holds the C library's time-zone lock still
+// writes the report and ends: here that thread waits in tzset on a FIFO
+// named by TZ, as a thread stopped inside localtime would.
+TEST(CrashReport, FaultWhileTheTimeZoneLockIsHeldStillEnds) {
+    const std::string dir = kelvane_test::test_out_dir();
+    const std::string fifo = dir + "/zone.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(100);
+        psx_crash_trace_install_handlers();
+        setenv("TZ", (":" + fifo).c_str(), 1);
+        std::thread([] { tzset(); }).detach();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::abort();
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 300 && done == 0; ++i) {
+        done = waitpid(pid, &status, WNOHANG);
+        if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the fatal report hung on the time-zone lock";
+    }
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
+    const Value rep = read_report(dir);
+    EXPECT_EQ(rep["reason"].str, "signal_6");
+    EXPECT_EQ(rep["timestamp"].str.size(), 20u) << rep["timestamp"].str;
 }
 
 TEST(CrashReport, ReasonsOfAnyTextGiveValidJson) {

@@ -19,8 +19,8 @@ namespace {
 
 // psx-run with the frame trace on, started in its own folder.
 pid_t spawn_run(const std::vector<std::string>& args, const std::string& dir) {
-    return kelvane_test::start_program({std::string(KELVANE_TOOL_DIR) + "/psx-run", args, dir, true,
-                                        {"PSX_FRAME_TRACE=1", "PSX_FRAME_TRACE_CAP=100"}, {"PSX_FRAME_TRACE"}});
+    return kelvane_test::start_tool_in("psx-run", args, dir, {"PSX_FRAME_TRACE=1", "PSX_FRAME_TRACE_CAP=100"},
+                                       {"PSX_FRAME_TRACE"});
 }
 
 TEST(FrameTracePsxRun, DebugPortHandsOutJsonAndChromeTraces) {

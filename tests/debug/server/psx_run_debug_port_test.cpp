@@ -21,7 +21,7 @@ std::string request(int port, const std::string& line) { return loopback::reques
 // psx-run started in its own folder, which also takes its stdout.txt and stderr.txt.
 pid_t spawn_run(const std::vector<std::string>& args, const std::string& dir) {
     std::filesystem::create_directories(dir);
-    return kelvane_test::start_program({std::string(KELVANE_TOOL_DIR) + "/psx-run", args, dir, true, {}, {}});
+    return kelvane_test::start_tool_in("psx-run", args, dir);
 }
 
 TEST(PsxRunDebugPort, AClientTalksToTheRunningGuestAndASecondInstanceRunsOn) {

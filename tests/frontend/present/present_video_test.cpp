@@ -23,11 +23,13 @@
 #include "frontend/menu_host.h"
 #include "frontend/present/present_vblank.h"
 #include "render/gl/gl_host.h"
+#include "render/gl/scale/gl_dynres.h"
 #include "render/gl/present/present_compose.h"
 #include "runtime/config/user_settings.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/gpu/sw/sw_renderer.h"
 #include "runtime/host/env.h"
+#include "tests/support/gl_fixture.h"
 
 namespace fs = std::filesystem;
 using testing::internal::CaptureStderr;
@@ -234,6 +236,118 @@ TEST_F(VideoLive, MenuRequestsReportTheirRestartBits) {
     EXPECT_EQ(failed, 1);
     // The stored choice follows the request even though it applies at the next launch.
     EXPECT_EQ(g_video_ss_milli, 2000);
+}
+
+// A value an environment switch put in force (PSX_RENDER_THREAD=1 here) is
+// never saved; what a request changes is, and a request that changes nothing
+// saved leaves the file alone.
+TEST_F(VideoLive, OnlyWhatARequestChangesIsSaved) {
+    Kelvane::UserSettings seed;
+    seed.has_render_thread = true;
+    seed.render_thread = false;
+    seed.has_player_name = true;
+    seed.player_name = "Ada";
+    ASSERT_TRUE(Kelvane::save_user_settings(g_lnch_settings_path, seed));
+    const std::string seeded = read_text(g_lnch_settings_path);
+    g_render_thread = 1;
+    g_frame_generation = 1;
+
+    PsxHostVideoSettings req;
+    psx_video_current(&req);
+    req.internal_resolution = 2160;
+    CaptureStdout();
+    psx_video_apply_live(&req);
+    GetCapturedStdout();
+    EXPECT_EQ(read_text(g_lnch_settings_path), seeded) << "nothing saved changed";
+
+    const struct {
+        const char* name;
+        void (*change)(PsxHostVideoSettings*);
+        bool (*check)(const Kelvane::UserSettings&);
+    } steps[] = {
+        {"present thread on", [](PsxHostVideoSettings* r) { r->present_thread = 1; },
+         [](const Kelvane::UserSettings& u) {
+             return u.has_present_thread && u.present_thread && u.has_render_thread && !u.render_thread &&
+                    !u.has_frame_generation && !u.has_renderer && !u.has_fullscreen;
+         }},
+        {"render thread off", [](PsxHostVideoSettings* r) { r->render_thread = 0; },
+         [](const Kelvane::UserSettings& u) { return u.has_render_thread && !u.render_thread; }},
+        {"render thread on again", [](PsxHostVideoSettings* r) { r->render_thread = 1; },
+         [](const Kelvane::UserSettings& u) { return u.has_render_thread && u.render_thread; }},
+        {"renderer", [](PsxHostVideoSettings* r) { r->renderer = 0; },
+         [](const Kelvane::UserSettings& u) {
+             return u.has_renderer && u.renderer == 0 && !u.has_frame_generation && u.player_name == "Ada";
+         }},
+    };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.name);
+        st.change(&req);
+        CaptureStdout();
+        psx_video_apply_live(&req);
+        GetCapturedStdout();
+        EXPECT_TRUE(st.check(Kelvane::load_user_settings(g_lnch_settings_path))) << read_text(g_lnch_settings_path);
+    }
+}
+
+// With the renderer live, a resolution an environment switch pins stays; the
+// change reports the value in force and the switch, never the request.
+class VideoLiveGl : public GlTest {
+protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        g_lnch_settings_path.clear();
+        boot_window_power_on_reset();
+        present_video_power_on_reset();
+        g_video_renderer = 1;
+        g_video_internal_res = 960;
+        g_video_dynres = 0;
+        g_video_scale = g_title_scale = 4;
+        g_video_ss_milli = g_title_ss_milli = 1000;
+        g_render_thread = g_present_thread = g_frame_generation = 0;
+        sdl_window = nullptr;
+    }
+    void TearDown() override {
+        g_gl_active = 0;
+        boot_window_power_on_reset();
+        present_video_power_on_reset();
+        GlTest::TearDown();
+    }
+};
+
+TEST_F(VideoLiveGl, APinnedResolutionReportsTheValueInForce) {
+    gl_renderer_request_scale(4);
+    ASSERT_TRUE(init());
+    if (gl_renderer_out_scale() != 4) GTEST_SKIP() << "no 4x surface here";
+    g_gl_active = 1;
+    g_video_scale_applies = true;
+    g_video_internal_res_env = 960;
+    PsxHostVideoSettings req;
+    psx_video_current(&req);
+    ASSERT_EQ(req.internal_resolution, 960);
+    req.internal_resolution = 1;
+    CaptureStdout();
+    psx_video_apply_live(&req);
+    const std::string out = GetCapturedStdout();
+    EXPECT_NE(out.find("kelvane: internal scale 4x (live)\n"), std::string::npos) << out;
+    int ir = 0, ss = 0, capable = 0, failed = 1;
+    psx_video_resolution_applied(&ir, &ss, &capable, &failed);
+    EXPECT_EQ(ir, 960) << "the switch's value, in force";
+    EXPECT_EQ(capable, 1);
+    EXPECT_EQ(failed, 0);
+    EXPECT_STREQ(psx_video_resolution_pinned(), "PSX_INTERNAL_RESOLUTION");
+    EXPECT_EQ(gl_renderer_out_scale(), 4);
+
+    // Without the switch the request is what applies.
+    g_video_internal_res_env = 0;
+    EXPECT_STREQ(psx_video_resolution_pinned(), "");
+    req.internal_resolution = 480;
+    CaptureStdout();
+    psx_video_apply_live(&req);
+    GetCapturedStdout();
+    psx_video_resolution_applied(&ir, &ss, &capable, &failed);
+    EXPECT_EQ(ir, 480);
+    EXPECT_EQ(gl_renderer_out_scale(), 2);
 }
 
 TEST_F(VideoLive, AutomaticResolutionReadsAsMinusTwo) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "render/gl/scale/gl_dynres_ctl.h"
 
@@ -330,4 +331,70 @@ TEST(DynrtCtl, HoldsGapsAndForce) {
     }
     EXPECT_NEAR(f.load_nofg, 0.0, 1e-9);
     EXPECT_NEAR(f.c.load, 0.5, 1e-9);
+}
+
+// A machine that cannot keep up: every VBlank takes six periods, all of it
+// work (frame-load) or GPU time (render-cost), on a clock that advances by
+// the measured interval. The steady slowness is load, not a run of gaps, and
+// the level steps down within the first windows.
+TEST(DynCtl, SteadySixfoldOverloadStepsDownWithinTheFirstWindows) {
+    DynresState fl;
+    dynres_init(&fl, nullptr, 1, 4, 4);
+    double t = 10.0;
+    int samples = 0;
+    while (fl.c.downs == 0 && samples < 600) {
+        t += 6 * kP;
+        DynresSample smp{kP, 6 * kP, 5.9 * kP, 0};
+        dynres_sample(&fl, t, &smp);
+        ++samples;
+    }
+    EXPECT_EQ(fl.c.downs, 1u) << "reason " << fl.c.reason << ", windows " << fl.c.windows;
+    EXPECT_LT(fl.c.level, 4);
+    EXPECT_LE(fl.c.windows, 2u);
+    EXPECT_LT(t - 10.0, 3.0) << "seconds of wall time before the step";
+
+    DynrtState rt = rt_no_descent(1, 4, 4);
+    t = 10.0;
+    samples = 0;
+    while (rt.c.downs == 0 && samples < 600) {
+        t += 6 * kP;
+        DynrtSample smp{kP, 6 * kP, 1, 5.9 * kP, 0.0, 0, 0.0};
+        dynrt_sample(&rt, t, &smp);
+        ++samples;
+    }
+    EXPECT_EQ(rt.c.downs, 1u) << "reason " << rt.c.reason << ", windows " << rt.c.windows;
+    EXPECT_EQ(rt.c.level, 3);
+    EXPECT_LE(rt.c.windows, 2u);
+    EXPECT_LT(t - 10.0, 3.0);
+
+    // A lone stall among ordinary frames is still a gap, and so is time
+    // outside the work however slow the frames around it.
+    struct Stall {
+        double interval, work;
+        bool gap;
+    } stalls[] = {{9 * kP, 0.9 * kP, true}, {9 * kP, 8.9 * kP, true}, {2 * kP, 0.9 * kP, false}};
+    for (const Stall& st : stalls) {
+        DynresState s;
+        dynres_init(&s, nullptr, 1, 4, 4);
+        for (int i = 0; i < 10; ++i) {
+            DynresSample smp{kP, kP, 0.5 * kP, 0};
+            dynres_sample(&s, 1.0 + i * kP, &smp);
+        }
+        DynresSample smp{kP, st.interval, st.work, 0};
+        dynres_sample(&s, 2.0, &smp);
+        EXPECT_EQ(std::string(s.c.reason) == "gap", st.gap) << st.interval / kP << " " << st.work / kP;
+    }
+    DynresState slow;
+    dynres_init(&slow, nullptr, 1, 4, 4);
+    dynres_force(&slow, 1);
+    dynres_force(&slow, 0);
+    for (int i = 0; i < 10; ++i) {
+        DynresSample smp{kP, 6 * kP, 5.9 * kP, 0};
+        dynres_sample(&slow, 1.0 + i * 6 * kP, &smp);
+    }
+    const uint64_t held = slow.c.held_windows;
+    DynresSample idle{kP, 6 * kP, kP, 0};
+    dynres_sample(&slow, 2.0, &idle);
+    EXPECT_STREQ(slow.c.reason, "gap");
+    EXPECT_GE(slow.c.held_windows, held);
 }

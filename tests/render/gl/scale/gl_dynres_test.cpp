@@ -3,6 +3,7 @@
 // changes within the GPU's limits, and steps recorded for the render thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "render/gl/thread/gl_rth.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
+#include "runtime/gpu/sw/sw_renderer.h"
 #include "runtime/host/env.h"
 #include "tests/support/gl_fixture.h"
 
@@ -268,6 +270,36 @@ TEST_F(GlDynres, WideSurfaceIsRedrawnAtTheNewScale) {
     gl_renderer_dynres_stats(&st);
     EXPECT_EQ(st.wide_reallocs, 1u);
     glb_wide_configure(0, 0);
+}
+
+// The software mirror keeps the scale the program booted with; after a live
+// drop the high-resolution display is read at the scale in force, and a
+// buffer too small for the picture is refused instead of overrun.
+TEST_F(GlDynres, HiresDisplayFollowsALiveDropAndRefusesASmallBuffer) {
+    sw_renderer_set_scale(4);
+    struct Restore {
+        ~Restore() { sw_renderer_set_scale(1); }
+    } restore;
+    if (!up_at(4)) GTEST_SKIP() << "no 4x surface here";
+    draw_scene();
+    ASSERT_EQ(gl_renderer_set_internal_scale_live(1), 1);
+    const int w = 64, h = 32;
+    std::vector<uint32_t> one(size_t(w) * h, 0), ref(size_t(w) * h, 1);
+    EXPECT_EQ(GL_BACKEND.render_display_hires(one.data(), one.size(), w * 4, 0, 0, w, h), w * h);
+    EXPECT_EQ(GL_BACKEND.render_display(ref.data(), ref.size(), w * 4, 0, 0, w, h), w * h);
+    EXPECT_EQ(one, ref) << "1x is the plain display";
+
+    // Back up to 2x: the picture is GL's at 2x, and a 1x buffer is refused.
+    ASSERT_EQ(gl_renderer_set_internal_scale_live(2), 2);
+    std::vector<uint32_t> two(size_t(w) * h * 4, 0), gl(size_t(w) * h * 4, 1);
+    int ow = 0, oh = 0;
+    ASSERT_EQ(gl_renderer_read_display_hires(0, 0, w, h, gl.data(), int(gl.size()), &ow, &oh), w * h * 4);
+    EXPECT_EQ(GL_BACKEND.render_display_hires(two.data(), two.size(), w * 2 * 4, 0, 0, w, h), w * h * 4);
+    EXPECT_EQ(two, gl);
+    std::fill(one.begin(), one.end(), 0u);
+    EXPECT_EQ(GL_BACKEND.render_display_hires(one.data(), one.size(), w * 2 * 4, 0, 0, w, h), 0);
+    EXPECT_EQ(GL_BACKEND.render_display_hires(one.data(), one.size(), w * 4, 0, 0, w, h), 0);
+    EXPECT_EQ(one, std::vector<uint32_t>(one.size(), 0u)) << "nothing written";
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ static void f_line(int x0, int y0, int x1, int y1, uint16_t c) { rec("draw_line"
 static void f_sline(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1) {
     rec("draw_shaded_line", {x0, y0, c0, x1, y1, c1});
 }
-static int f_display(uint32_t*, int, int, int, int w, int h) { return w * h; }
+static int f_display(uint32_t*, size_t, int, int, int, int w, int h) { return w * h; }
 static void f_write(int x, int y, uint16_t v) {
     rec("vram_write", {x, y, v});
     if (s_vram) s_vram[(y & 511) * 1024 + (x & 1023)] = v;

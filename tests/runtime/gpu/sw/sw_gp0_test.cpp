@@ -104,7 +104,7 @@ TEST_F(SwThroughGp0, DisplayOutputAtScaleTwo) {
     gr_set_scale(2);
     gp0({0x02000000u | 0x0000F8u, xy(0, 0), xy(16, 1)});
     uint32_t out[4 * 2] = {};
-    EXPECT_EQ(gr_render_display_hires(out, 4 * 4, 0, 0, 2, 1), 8);
+    EXPECT_EQ(gr_render_display_hires(out, 8, 4 * 4, 0, 0, 2, 1), 8);
     for (uint32_t p : out) EXPECT_EQ(p, 0xFFFF0000u);
 }
 

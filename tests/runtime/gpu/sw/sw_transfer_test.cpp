@@ -69,26 +69,40 @@ TEST_F(SwRaster, DisplayConversionExpandsChannels) {
     px(2, 0) = 0x8000;
     px(0, 1) = rgb15(1, 16, 30);
     uint32_t out[2][4] = {};
-    EXPECT_EQ(be.render_display(&out[0][0], 16, 0, 0, 3, 2), 6);
+    EXPECT_EQ(be.render_display(&out[0][0], 8, 16, 0, 0, 3, 2), 6);
     EXPECT_EQ(out[0][0], 0xFFFFFFFFu);
     EXPECT_EQ(out[0][1], 0xFFFF0000u);
     EXPECT_EQ(out[0][2], 0xFF000000u);
     EXPECT_EQ(out[0][3], 0u);  // beyond w: untouched
     EXPECT_EQ(out[1][0], 0xFF0884F7u);
-    EXPECT_EQ(be.render_display(&out[0][0], 16, 0, 0, 0, 2), 0);
-    EXPECT_EQ(be.render_display(&out[0][0], 16, 0, 0, 2, -1), 0);
+    EXPECT_EQ(be.render_display(&out[0][0], 8, 16, 0, 0, 0, 2), 0);
+    EXPECT_EQ(be.render_display(&out[0][0], 8, 16, 0, 0, 2, -1), 0);
     // Rows and columns wrap.
     px(1023, 511) = 0x001F;
     uint32_t one = 0;
-    EXPECT_EQ(be.render_display(&one, 4, -1, -1, 1, 1), 1);
+    EXPECT_EQ(be.render_display(&one, 1, 4, -1, -1, 1, 1), 1);
     EXPECT_EQ(one, 0xFFFF0000u);
+    // A picture reaching past the buffer is refused and nothing is written:
+    // rows at the pitch, the last one as wide as the picture.
+    struct Fit {
+        size_t capacity;
+        int pitch, w, h, answer;
+    };
+    const Fit fits[] = {{7, 16, 3, 2, 6}, {6, 16, 3, 2, 0}, {6, 12, 3, 2, 6}, {5, 12, 3, 2, 0},
+                        {8, 8, 3, 2, 0},  {8, 14, 3, 2, 0}, {0, 4, 1, 1, 0}};
+    for (const Fit& f : fits) {
+        uint32_t buf[8] = {};
+        EXPECT_EQ(be.render_display(buf, f.capacity, f.pitch, 0, 0, f.w, f.h), f.answer)
+            << f.capacity << " " << f.pitch << " " << f.w << "x" << f.h;
+        if (!f.answer) EXPECT_EQ(buf[0], 0u);
+    }
 }
 
 TEST_F(SwRaster, HiresDisplayAtOneAndAtScale) {
     px(0, 0) = 0x001F;
     px(1, 0) = 0x03E0;
     uint32_t a[4] = {}, b[4] = {};
-    EXPECT_EQ(be.render_display_hires(a, 16, 0, 0, 2, 1), be.render_display(b, 16, 0, 0, 2, 1));
+    EXPECT_EQ(be.render_display_hires(a, 4, 16, 0, 0, 2, 1), be.render_display(b, 4, 16, 0, 0, 2, 1));
     EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
     for (int s = 2; s <= 4; s++) {
         be.set_scale(s);
@@ -97,10 +111,14 @@ TEST_F(SwRaster, HiresDisplayAtOneAndAtScale) {
         row[1] = 0x03E0;
         be.vram_transfer_in(0, 0, 4, 1, row.data());
         std::vector<uint32_t> out((size_t)2 * s * s, 0);
-        EXPECT_EQ(be.render_display_hires(out.data(), 2 * s * 4, 0, 0, 2, 1), 2 * s * s);
+        EXPECT_EQ(be.render_display_hires(out.data(), out.size(), 2 * s * 4, 0, 0, 2, 1), 2 * s * s);
         for (int i = 0; i < s; i++)
             for (int j = 0; j < 2 * s; j++)
                 EXPECT_EQ(out[(size_t)i * 2 * s + j], j < s ? 0xFFFF0000u : 0xFF00FF00u) << s << " " << i << "," << j;
-        EXPECT_EQ(be.render_display_hires(out.data(), 4, 0, 0, 0, 1), 0);
+        EXPECT_EQ(be.render_display_hires(out.data(), out.size(), 4, 0, 0, 0, 1), 0);
+        // A buffer sized for the plain display is too small at s.
+        std::vector<uint32_t> small(2, 0);
+        EXPECT_EQ(be.render_display_hires(small.data(), small.size(), 2 * s * 4, 0, 0, 2, 1), 0) << s;
+        EXPECT_EQ(be.render_display_hires(out.data(), out.size() - 1, 2 * s * 4, 0, 0, 2, 1), 0) << s;
     }
 }

@@ -363,7 +363,7 @@ TEST_F(SwWide, SceneThroughTheWideSlotsGivesA426PixelPictureAroundThe43Frame) {
     std::vector<uint32_t> wide((size_t)W * H);
     ASSERT_EQ(be.render_wide_display(wide.data(), W * 4, 0, 0, H), W * H);
     std::vector<uint32_t> frame((size_t)320 * H);
-    ASSERT_EQ(be.render_display(frame.data(), 320 * 4, 0, 0, 320, H), 320 * H);
+    ASSERT_EQ(be.render_display(frame.data(), frame.size(), 320 * 4, 0, 0, 320, H), 320 * H);
     for (int y = 0; y < H; y++)
         ASSERT_EQ(std::memcmp(&wide[(size_t)y * W + 53], &frame[(size_t)y * 320], 320 * 4), 0) << "row " << y;
     // The margins carry what the 4:3 frame lost.

@@ -1,0 +1,104 @@
+// A guest that draws one picture and then only waits for VBlanks: the window's
+// picture never changes, so the presenter skips its presents. A present_shot
+// asked for long after the picture was drawn still arrives, is reported
+// written and holds the picture, directly and with the render thread.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/debug/debug_client.h"
+#include "tests/support/disc_writer.h"
+#include "tests/support/guest_exe.h"
+#include "tests/support/png_stored_reader.h"
+#include "tests/support/private_x.h"
+#include "tests/support/tool_run.h"
+
+using namespace kelvane_test;
+using debug_client::ask;
+using debug_client::ask_until;
+using json_lite::Value;
+
+namespace {
+
+// The guest's frame count (at 0x80000100), or -1 when the server gave none.
+long long guest_frames(int port) {
+    const Value v = ask_until(port, "{\"cmd\":\"read_ram\",\"id\":1,\"addr\":\"0x80000100\",\"len\":4}",
+                              [](const Value& r) { return r["hex"].str.size() == 8; });
+    const std::string hex = v["hex"].str;
+    if (hex.size() != 8) return -1;
+    long long n = 0;
+    for (int i = 3; i >= 0; --i) n = n << 8 | std::strtoll(hex.substr(size_t(i) * 2, 2).c_str(), nullptr, 16);
+    return n;
+}
+
+TEST(StillPresentShot, AShotOfAnUnchangingPictureArrives) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        const char* req = std::getenv("KELVANE_GL_REQUIRED");
+        if (req && req[0] == '1') GTEST_FAIL() << "no X display under CI";
+        GTEST_SKIP() << "no X display";
+    }
+    PrivateXServer xserver;
+    ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
+    const struct {
+        const char* name;
+        const char* render_thread;
+    } modes[] = {{"direct", "PSX_RENDER_THREAD=0"}, {"render thread", "PSX_RENDER_THREAD=1"}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        const std::string dir = test_out_dir();
+        const std::string exe = program_beside(dir);
+        ASSERT_TRUE(write_text(dir + "/settings.toml", "[video]\nrenderer = \"opengl\"\nwindow_width = 640\n"));
+        ASSERT_TRUE(write_boot_disc(dir, read_file_bytes(guest_exe_path("still_picture"))));
+        const int port = loopback::free_port();
+        const pid_t child = start_program(
+            {exe,
+             {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--disc", dir + "/game.cue",
+              "--no-launcher", "--debug-port", std::to_string(port)},
+             dir,
+             true,
+             {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + xserver.display(), "LSAN_OPTIONS=detect_leaks=0",
+              m.render_thread},
+             {"PSX_EXIT_HALT=", "PSX_PRESENT_SHOT"}});
+        ASSERT_GT(child, 0);
+        // Well past the one picture and the start-up notices over it.
+        long long frames = -1;
+        for (int i = 0; i < 600 && frames < 150; ++i) {
+            frames = guest_frames(port);
+            if (frames < 150) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_GE(frames, 150) << slurp(dir + "/stdout.txt") << slurp(dir + "/stderr.txt");
+
+        const Value staged = ask(port, "{\"cmd\":\"present_shot\",\"id\":2,\"path\":\"still.png\"}");
+        ASSERT_TRUE(staged["ok"].b) << slurp(dir + "/stderr.txt");
+        EXPECT_TRUE(staged["staged"].b);
+        const double before = staged["seq"].num;
+        const Value done = ask_until(port, "{\"cmd\":\"present_shot_seq\",\"id\":3}",
+                                     [&](const Value& v) { return v["seq"].num > before; });
+        EXPECT_GT(done["seq"].num, before) << "the shot never arrived";
+        EXPECT_EQ(done["wrote"].num, 1);
+
+        StoredPng png;
+        if (done["seq"].num > before) {
+            const std::string error = read_stored_png(dir + "/still.png", &png);
+            EXPECT_EQ(error, "");
+            ASSERT_GT(png.width, 0);
+            // The yellow square sits at the middle of the picture.
+            const uint8_t* p = &png.rgb[(size_t(png.height / 2) * size_t(png.width) + size_t(png.width / 2)) * 3];
+            EXPECT_GT(p[0], 200);
+            EXPECT_GT(p[1], 200);
+            EXPECT_LT(p[2], 60);
+        }
+        ::kill(child, SIGTERM);
+        const ToolRun r = finish_program(child, dir);
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    }
+}
+
+}  // namespace
