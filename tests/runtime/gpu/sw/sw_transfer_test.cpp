@@ -94,7 +94,9 @@ TEST_F(SwRaster, DisplayConversionExpandsChannels) {
         uint32_t buf[8] = {};
         EXPECT_EQ(be.render_display(buf, f.capacity, f.pitch, 0, 0, f.w, f.h), f.answer)
             << f.capacity << " " << f.pitch << " " << f.w << "x" << f.h;
-        if (!f.answer) EXPECT_EQ(buf[0], 0u);
+        if (!f.answer) {
+            EXPECT_EQ(buf[0], 0u);
+        }
     }
 }
 
