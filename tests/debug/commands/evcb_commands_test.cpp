@@ -77,8 +77,8 @@ TEST_F(EvcbCommands, SnapshotFieldsAndPieces) {
     psx_write_word(0x800075C0u, 0x00C0FFEEu);
     s_frame_count = 0x100000007ull;
     const std::string text = raw("{\"cmd\":\"evcb_snapshot\",\"id\":3}");
-    EXPECT_EQ(text.substr(0, 30), "{\"id\":3,\"ok\":true,\"snapshot\":\n");
-    EXPECT_EQ(text.substr(text.size() - 5), "]}\n}\n");  // one line per piece
+    EXPECT_EQ(text.substr(0, 30), "{\"id\":3,\"ok\":true,\"snapshot\":{");
+    EXPECT_EQ(text.substr(text.size() - 5), "}]}}\n");  // the pieces join into one line
     json_lite::Value v;
     ASSERT_TRUE(json_lite::parse(text, &v)) << text;
     const auto& s = v["snapshot"];
@@ -111,10 +111,10 @@ TEST_F(EvcbCommands, WalkRing) {
               "{\"id\":5,\"ok\":false,\"error\":\"evcb ring not allocated\"}\n");
     debug_startup_after_listen();
     EXPECT_EQ(raw("{\"cmd\":\"evcb_walk_dump\",\"id\":6,\"count\":9}"),
-              "{\"id\":6,\"ok\":true,\"total\":0,\"entry_count\":0,\"exit_count\":0,\"shown\":0,\"snapshots\":[\n]}\n");
+              "{\"id\":6,\"ok\":true,\"total\":0,\"entry_count\":0,\"exit_count\":0,\"shown\":0,\"snapshots\":[]}\n");
     EXPECT_EQ(raw("{\"cmd\":\"evcb_walk_stats\",\"id\":7}"),
               "{\"id\":7,\"ok\":true,\"total\":0,\"entry_count\":0,\"exit_count\":0,\"unwound_count\":0,"
-              "\"pending_active\":0,\"ring_cap\":4096,\"max_entries\":32}\n\n");
+              "\"pending_active\":0,\"ring_cap\":4096,\"max_entries\":32}\n");
 }
 
 TEST_F(EvcbCommands, ImaskTrace) {

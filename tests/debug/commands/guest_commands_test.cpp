@@ -208,7 +208,7 @@ TEST_F(GuestCommands, RecordFrameArmsAndTheDumpsCountOffsetsTheirOwnWay) {
 
     const std::string dump = raw("{\"cmd\":\"record_frame_dump\",\"id\":2,\"offset\":4,\"count\":3}");
     ASSERT_GE(dump.size(), 2u);
-    EXPECT_EQ(dump.substr(dump.size() - 2), "\n\n");  // its own line end, then the reply's
+    EXPECT_EQ(dump.find('\n'), dump.size() - 1);  // one reply, one line
     auto v = run("{\"cmd\":\"record_frame_dump\",\"id\":2,\"offset\":4,\"count\":3}");
     EXPECT_EQ(v["total"].num, 20);
     EXPECT_EQ(v["offset"].num, 4);
@@ -233,7 +233,7 @@ TEST_F(GuestCommands, RecordFrameArmsAndTheDumpsCountOffsetsTheirOwnWay) {
 
 TEST_F(GuestCommands, FingerprintWalkFromOldestWithBoundsAndWrap) {
     EXPECT_EQ(raw("{\"cmd\":\"frame_fingerprint\",\"id\":1}"),
-              "{\"id\":1,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[]}\n\n");
+              "{\"id\":1,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[]}\n");
     EXPECT_EQ(raw("{\"cmd\":\"frame_fingerprint\",\"id\":1,\"reset_on_load\":1}"), "{\"id\":1,\"ok\":true,\"armed\":1}\n");
     EXPECT_TRUE(g_debug_rec.fp_reset_on_load);
     debug_server_note_savestate_loaded();

@@ -83,8 +83,8 @@ TEST(PsxRunCommands, AClientDrivesTheGuestAndQuitEndsTheRun) {
                 Value v;
                 const std::string reply =
                     request(port, "{\"cmd\":\"input_route_append\",\"id\":8,\"frames\":1,\"buttons\":65535}");
-                const bool blank_line = reply.size() > 2 && reply.compare(reply.size() - 2, 2, "\n\n") == 0;
-                if (!blank_line || !json_lite::parse(reply, &v) || !v["ok"].b) continue;
+                const bool one_line = !reply.empty() && reply.find('\n') == reply.size() - 1;
+                if (!one_line || !json_lite::parse(reply, &v) || !v["ok"].b) continue;
                 const int steps = int(v["steps"].num);
                 std::lock_guard<std::mutex> lock(seen_lock);
                 if (steps >= 1 && steps <= 4096) ++seen[size_t(steps)];

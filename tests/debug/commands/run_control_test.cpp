@@ -61,7 +61,7 @@ TEST_F(RunControl, SavestateChecksSlotThenOp) {
 
 TEST_F(RunControl, StatusRepliesOfRewindAndSnapshot) {
     const std::string text = raw("{\"cmd\":\"rewind_status\",\"id\":4}");
-    EXPECT_EQ(text, "{\"id\":4,\"ok\":true,\"enabled\":false,\"open\":false,\"title_blocked\":false,\"snaps\":0}\n\n");
+    EXPECT_EQ(text, "{\"id\":4,\"ok\":true,\"enabled\":false,\"open\":false,\"title_blocked\":false,\"snaps\":0}\n");
     const auto v = run("{\"cmd\":\"snapshot_status\",\"id\":5}");
     std::vector<std::string> keys;
     for (const auto& m : v.members) keys.push_back(m.first);
