@@ -74,7 +74,9 @@ extern "C" void handle_watch(int id, const char* line) {
         w.addr = addr;
         w.last = peek_byte(addr);
         w.active = 1;
-        debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%d,\"addr\":\"0x%08X\"}", id, i, addr);
+        // No store of this build compares the watchpoints yet: the reply says so.
+        debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%d,\"addr\":\"0x%08X\",\"applied\":false}", id, i,
+                              addr);
         return;
     }
     reply_error(id, "all watchpoint slots full (max 8)");
@@ -103,8 +105,9 @@ extern "C" void handle_wtrace_add(int id, const char* line) {
     const uint32_t slot = t.wtrace_range_count++;
     t.wtrace_ranges[slot][0] = lo & k_phys_mask;
     t.wtrace_ranges[slot][1] = hi & k_phys_mask;
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%u,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\"}", id, slot,
-                          t.wtrace_ranges[slot][0], t.wtrace_ranges[slot][1]);
+    // Nothing records into the write-trace ring yet: the range is kept, and the reply says it has no effect.
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%u,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"applied\":false}", id,
+                          slot, t.wtrace_ranges[slot][0], t.wtrace_ranges[slot][1]);
 }
 
 extern "C" void handle_wtrace_del(int id, const char* line) {
@@ -129,8 +132,8 @@ extern "C" void handle_wtrace_range(int id, const char* line) {
     t.wtrace_ranges[0][0] = lo & k_phys_mask;
     t.wtrace_ranges[0][1] = hi & k_phys_mask;
     t.wtrace_range_count = t.wtrace_ranges[0][0] == t.wtrace_ranges[0][1] ? 0 : 1;
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\"}", id, t.wtrace_ranges[0][0],
-                          t.wtrace_ranges[0][1]);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"applied\":false}", id,
+                          t.wtrace_ranges[0][0], t.wtrace_ranges[0][1]);
 }
 
 // Sized for a full table: a slot's object takes at most 54 characters.

@@ -233,10 +233,28 @@ void psx_fatal_halt_set_hook(PsxFatalHaltHook hook);
 // The message kept by the first fatal halt ("" before any).
 const char* psx_fatal_halt_message(void);
 
+// ---- debug-server pad override ----------------------------------------------------
+
+// What the debug server holds for a pad port (its input override commands).
+struct DebugPadOverride {
+    int32_t buttons;    // the pad word, or -1 for the device's own
+    int32_t sticks_set; // 1: sticks replace the device's
+    uint8_t sticks[4];  // lx, ly, rx, ry
+    int32_t connected;  // -1 automatic, 0 or 1
+    int32_t pad_type;   // -1 automatic, else the device's type code
+};
+// Asked by the pad device at the start of every exchange on port (0: port 1).
+// 1 when anything is overridden. A pressed word counts down once per frame
+// however often the guest reads its pad.
+int debug_pad_override(int port, DebugPadOverride* out);
+
 // ---- PC probes ----------------------------------------------------------------------
 
-// Non-zero while the probe table is armed: the interpreter then runs every
-// instruction through its hooked step, which reports it here.
+// Non-zero while the probe table is armed (PC_PROBE_TABLE) or a dirty break
+// or cycle watch waits for a guest address (PC_PROBE_BREAK_WATCH): the
+// interpreter then runs every instruction through its hooked step, which
+// reports it here.
+enum : uint32_t { PC_PROBE_TABLE = 1, PC_PROBE_BREAK_WATCH = 2 };
 extern uint32_t g_pc_probe_armed;
 void pc_probe_note(CPUState* cpu, uint32_t pc);
 

@@ -20,6 +20,9 @@ class EvcbCommands : public testing::Test {
 protected:
     void SetUp() override {
         kelvane_test::power_on_all();
+        // Power-on keeps the lazy rings as an earlier case's listening server
+        // made them: every case starts as before the server listens.
+        debug_rings_set_ready_for_test(0);
         cpu_.gpr[2] = 0x22;
         cpu_.gpr[4] = 0x44;
         cpu_.gpr[5] = 0x55;
@@ -27,6 +30,7 @@ protected:
     void TearDown() override {
         debug_server_set_cpu(nullptr);
         kelvane_test::power_on_all();
+        debug_rings_set_ready_for_test(0);
     }
     // n blocks at base: block i holds class 0xF0000000 + i and handler 0x80040000 + i.
     static void table(uint32_t base, uint32_t n, uint32_t bytes) {
@@ -105,8 +109,6 @@ TEST_F(EvcbCommands, BlocksCrossingTheEndOfRamStayZero) {
 }
 
 TEST_F(EvcbCommands, WalkRing) {
-    // Power-on leaves the rings as an earlier test's listening server made them.
-    debug_rings_set_ready_for_test(0);
     EXPECT_EQ(raw("{\"cmd\":\"evcb_walk_dump\",\"id\":5}"),
               "{\"id\":5,\"ok\":false,\"error\":\"evcb ring not allocated\"}\n");
     debug_startup_after_listen();
