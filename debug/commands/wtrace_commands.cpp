@@ -1,14 +1,19 @@
 // Byte watchpoints, the write-trace range table, and the dump, statistics and
-// reset commands of the four write-trace rings and the call-focus ring. No
-// recorder feeds the rings or consults the tables: the commands keep the
-// tables, clear ring memory on request and report empty rings. A ring never
-// touched stays unallocated: its reset does nothing and its dump is empty.
+// reset commands of the four write-trace rings and the call-focus ring. The
+// guest's stores are compared with the watchpoints (a change is reported on
+// standard output); no recorder feeds the rings or consults the range table
+// yet: the commands keep the table, clear ring memory on request and report
+// empty rings. A ring never touched stays unallocated: its reset does nothing
+// and its dump is empty.
+#include <cstdio>
 #include <cstring>
 
 #include "debug/commands/trace_keys.h"
 #include "debug/commands/trace_watch_handlers.h"
 #include "debug/server/debug_startup.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/diag/hooks.h"
+#include "runtime/include/psx_contract.h"
 
 using trace_cmd::count_key;
 using trace_cmd::reply_error;
@@ -25,6 +30,13 @@ struct Watchpoint {
     uint32_t active;
 };
 Watchpoint s_watchpoints[k_watch_slots];
+
+// The store path's flag: set while any slot is active.
+void watch_flag_update() {
+    uint32_t n = 0;
+    for (const Watchpoint& w : s_watchpoints) n += w.active ? 1u : 0u;
+    g_debug_write_watch = n;
+}
 
 // A byte of guest memory without read side effects: device registers and
 // unmapped addresses read as 0.
@@ -57,8 +69,25 @@ void reset_ring(int id, DebugRingId ring) {
 
 }  // namespace
 
+uint32_t g_debug_write_watch = 0;
+
+extern "C" void debug_server_note_write(uint32_t address, uint32_t value, uint32_t size) {
+    const uint32_t p = address & k_phys_mask;
+    for (int i = 0; i < k_watch_slots; ++i) {
+        Watchpoint& w = s_watchpoints[i];
+        const uint32_t off = (w.addr & k_phys_mask) - p;
+        if (!w.active || off >= size) continue;
+        const uint8_t now = uint8_t(value >> (8 * off));
+        if (now == w.last) continue;
+        std::printf("kelvane: watch slot %d 0x%08X: 0x%02X -> 0x%02X (pc 0x%08X, frame %llu)\n", i, w.addr, w.last, now,
+                    g_debug_last_store_pc, (unsigned long long)s_frame_count);
+        w.last = now;
+    }
+}
+
 extern "C" void debug_trace_watch_power_on_reset(void) {
     std::memset(s_watchpoints, 0, sizeof s_watchpoints);
+    watch_flag_update();
     g_capture_freeze_frame = 0;
 }
 
@@ -74,9 +103,8 @@ extern "C" void handle_watch(int id, const char* line) {
         w.addr = addr;
         w.last = peek_byte(addr);
         w.active = 1;
-        // No store of this build compares the watchpoints yet: the reply says so.
-        debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%d,\"addr\":\"0x%08X\",\"applied\":false}", id, i,
-                              addr);
+        watch_flag_update();
+        debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%d,\"addr\":\"0x%08X\"}", id, i, addr);
         return;
     }
     reply_error(id, "all watchpoint slots full (max 8)");
@@ -89,6 +117,7 @@ extern "C" void handle_unwatch(int id, const char* line) {
     for (Watchpoint& w : s_watchpoints) {
         if (w.active && w.addr == addr) {
             w.active = 0;
+            watch_flag_update();
             return send_ok(id);
         }
     }

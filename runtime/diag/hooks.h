@@ -162,6 +162,13 @@ enum DeviceTraceSource : uint32_t {
 };
 void device_trace_note(uint32_t source, uint32_t value);
 
+// ---- byte watchpoints ----------------------------------------------------------
+
+// Non-zero while a debug-server byte watchpoint is set: every guest store then
+// goes through the bus, which reports it here before its bytes change.
+extern uint32_t g_debug_write_watch;
+void debug_server_note_write(uint32_t address, uint32_t value, uint32_t size);
+
 // ---- memory cards and the controller port -------------------------------------
 
 // Non-zero while a data byte waits for its guest write (read by the store path).

@@ -1,7 +1,8 @@
 // Commands that answer ok reach what the guest sees, in psx-run: a guest that
 // reads its pad every frame reads the word `press` and `set_input` hold, its
-// frames show in `history`, a dirty break and a cycle watch catch its code,
-// and the switches that have nothing to act on say "applied":false.
+// frames show in `history`, a dirty break and a cycle watch catch its code, a
+// watched byte reports the guest's stores, and the switches that have nothing
+// to act on say "applied":false.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -119,10 +120,24 @@ TEST_F(PsxRunEffects, ADirtyBreakAndACycleWatchCatchTheGuestsCode) {
 TEST_F(PsxRunEffects, SwitchesWithNothingToActOnSaySo) {
     // A headless run never waits for the wall clock: turbo has nothing to lift.
     EXPECT_EQ(request(port_, cmd("turbo", 1, "\"enabled\":1")), "{\"id\":1,\"ok\":true,\"enabled\":1,\"applied\":false}\n");
-    EXPECT_EQ(request(port_, cmd("watch", 2, "\"addr\":\"0x80100004\"")),
-              "{\"id\":2,\"ok\":true,\"slot\":0,\"addr\":\"0x80100004\",\"applied\":false}\n");
-    EXPECT_EQ(ask(port_, cmd("wtrace_add", 3, "\"lo\":\"0x80100004\",\"hi\":\"0x80100008\""))["applied"].kind,
-              Value::Bool);
+    // No recorder feeds the write trace yet.
+    EXPECT_FALSE(ask(port_, cmd("wtrace_add", 3, "\"lo\":\"0x80100004\",\"hi\":\"0x80100008\""))["applied"].b);
+}
+
+TEST_F(PsxRunEffects, AWatchedByteReportsEachChangeTheGuestStores) {
+    // The guest stores its frame count at 0x80100004 every frame.
+    EXPECT_EQ(request(port_, cmd("watch", 1, "\"addr\":\"0x80100004\"")),
+              "{\"id\":1,\"ok\":true,\"slot\":0,\"addr\":\"0x80100004\"}\n");
+    const std::string start = ask(port_, cmd("read_ram", 2, "\"addr\":\"0x80100004\",\"len\":1"))["hex"].str;
+    ask_until(port_, cmd("read_ram", 3, "\"addr\":\"0x80100004\",\"len\":1"),
+              [&](const Value& v) { return v["hex"].str != start; });
+    EXPECT_EQ(request(port_, cmd("unwatch", 4, "\"addr\":\"0x80100004\"")), "{\"id\":4,\"ok\":true}\n");
+    EXPECT_EQ(request(port_, cmd("quit", 5)), "{\"id\":5,\"ok\":true}\n");
+    const kelvane_test::ToolRun r = kelvane_test::finish_program(pid_, dir_);
+    pid_ = -1;
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("kelvane: watch slot 0 0x80100004: 0x"), std::string::npos) << r.out.substr(0, 2000);
+    EXPECT_NE(r.out.find("(pc 0x8001"), std::string::npos) << "the guest's store names its pc";
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST_F(WtraceCommands, WatchTakesTheFirstFreeSlotOfEightAndUnwatchFreesIt) {
         const std::string a = addr ? addr : text;
         steps.push_back({cmd("watch", i, "\"addr\":\"" + a + "\""),
                          "{\"id\":" + std::to_string(i) + ",\"ok\":true,\"slot\":" + std::to_string(i) +
-                             ",\"addr\":\"" + a + "\",\"applied\":false}\n"});
+                             ",\"addr\":\"" + a + "\"}\n"});
     }
     steps.push_back({cmd("watch", 8, "\"addr\":\"0x80020000\""), err(8, "all watchpoint slots full (max 8)")});
     steps.push_back({cmd("watch", 9), err(9, "missing addr")});
@@ -44,11 +44,11 @@ TEST_F(WtraceCommands, WatchTakesTheFirstFreeSlotOfEightAndUnwatchFreesIt) {
     steps.push_back({cmd("unwatch", 11, "\"addr\":\"0x80020000\""), err(11, "watchpoint not found")});
     steps.push_back({cmd("unwatch", 12, "\"addr\":\"0x80010000\""), ok(12)});  // slot 0, the first of the two
     steps.push_back({cmd("watch", 13, "\"addr\":\"0x80030000\""),
-                     "{\"id\":13,\"ok\":true,\"slot\":0,\"addr\":\"0x80030000\",\"applied\":false}\n"});
+                     "{\"id\":13,\"ok\":true,\"slot\":0,\"addr\":\"0x80030000\"}\n"});
     steps.push_back({cmd("unwatch", 14, "\"addr\":\"80010000\""), ok(14)});  // slot 6 now
     steps.push_back({cmd("unwatch", 15, "\"addr\":\"0x80010000\""), err(15, "watchpoint not found")});
     steps.push_back({cmd("watch", 16, "\"addr\":\"1234567890ABC\""),
-                     "{\"id\":16,\"ok\":true,\"slot\":6,\"addr\":\"0x67890ABC\",\"applied\":false}\n"});
+                     "{\"id\":16,\"ok\":true,\"slot\":6,\"addr\":\"0x67890ABC\"}\n"});
     run_steps(steps);
 }
 
