@@ -3,6 +3,7 @@
 #include "frontend/frontend_debug_host.h"
 
 #include "debug/server/debug_host.h"
+#include "frontend/command_line.h"
 #include "frontend/disc_tray.h"
 #include "frontend/frontend_services.h"
 #include "frontend/host/host_audio.h"
@@ -41,6 +42,9 @@ int turbo_loads(int set) {
 }
 
 uint64_t turbo_load_frames(void) { return g_turbo_loads_frames; }
+
+// psx-run (headless) never waits for the wall clock: nothing for turbo to lift.
+int turbo_paced(void) { return g_headless ? 0 : 1; }
 
 int turbo_audio_sink(int set) {
     if (set == 0 || set == 1) g_turbo_audio_sink_enabled = set;
@@ -90,6 +94,7 @@ const DebugHostOps k_frontend_host = {
     .turbo_audio_sink = turbo_audio_sink,
     .turbo_audio_sink_active = turbo_audio_sink_active,
     .turbo_audio_sink_frames = turbo_audio_sink_frames,
+    .turbo_paced = turbo_paced,
     .load_transition_total = load_transition_total,
     .load_transition_get = load_transition,
     .fmv_config = debug_get_fmv_config,

@@ -98,7 +98,7 @@ void dump_file(int id, const char* line, const char* fallback, bool have_record,
     const bool usable = !debug_request_value_cut() && debug_bare_file_name(path);
     exec_cmd::DumpFile f(usable ? path : "");
     if (!f.opened()) {
-        debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"open failed\"}\n", id);
+        debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, debug_dump_open_error("open failed"));
         return;
     }
     f.put("[%s]\n", object.text());

@@ -48,8 +48,9 @@ extern "C" uint32_t debug_bus_peek_word(uint32_t address) {
     if (address >= 0xC0000000u) return 0;
     const uint32_t p = address & 0x1FFFFFFFu;
     if (p >= 0x1F801000u && p <= 0x1F803FFFu) {
+        // As the guest reads it, for the registers whose read changes nothing.
         uint32_t word = 0;
-        return psx_peek_word(address, &word) ? word : 0;
+        return psx_peek_io_word(address, &word) ? word : 0;
     }
     return psx_read_word_raw(address);
 }
@@ -221,7 +222,10 @@ extern "C" void handle_mem_words(int id, const char* line) {
     const int32_t count = clamp_i32(json_get_int(line, "count", 16), 1, 256);
     ReplyText t(size_t(count) * 32 + 256);
     if (!t.ok()) return send_error(id, "oom");
-    t.add("{\"id\":%d,\"ok\":true,\"addr\":\"0x%08X\",\"words\":[", id, addr);
+    t.add("{\"id\":%d,\"ok\":true,\"addr\":\"0x%08X\",", id, addr);
+    // Words are read whole: an address inside one names the word it begins.
+    if (addr & 3u) t.add("\"aligned\":\"0x%08X\",", addr & ~3u);
+    t.add("\"words\":[");
     for (int32_t i = 0; i < count && t.size() < t.capacity() - 32; ++i)
         t.add("%s\"0x%08X\"", i ? "," : "", debug_bus_peek_word(addr + uint32_t(i) * 4u));
     t.add("]}");

@@ -93,6 +93,10 @@ void append_slot(debug_cmd::ReplyText& t, int slot) {
           bool_text(sio_get_pad_mode_locked(slot) != 0));
 }
 
+// The pad device has port 1 only: a port-2 override is kept (pad_status shows
+// it) but reaches no pad, and the reply says so.
+void send_port2_kept(int id) { debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"applied\":false}", id); }
+
 }  // namespace
 
 extern "C" void handle_set_input(int id, const char* line) {
@@ -119,7 +123,7 @@ extern "C" void handle_set_input(int id, const char* line) {
         o.pad_connected_override[1] = connected;
         o.input_override_p2 = int32_t(buttons & 0xFFFFu);
         o.input_frames_p2 = 0;
-        return send_ok(id);
+        return send_port2_kept(id);
     }
     o.pad_type_override = pad_type;
     o.pad_connected_override[0] = connected;
@@ -148,7 +152,7 @@ extern "C" void handle_press(int id, const char* line) {
         o.pad_connected_override[1] = connected;
         o.input_override_p2 = buttons & 0xFFFF;
         o.input_frames_p2 = frames;
-        return send_ok(id);
+        return send_port2_kept(id);
     }
     o.pad_type_override = pad_type;
     o.pad_connected_override[0] = connected;
@@ -283,4 +287,24 @@ extern "C" int32_t debug_server_get_pad_type_override(void) { return rec().pad_t
 
 extern "C" int32_t debug_server_get_pad_connected_override(int port) {
     return port < 0 || port > 1 ? -1 : rec().pad_connected_override[port];
+}
+
+extern "C" int debug_pad_override(int port, DebugPadOverride* out) {
+    if (port != 0 || !out) return 0;  // the pad device has port 1 only
+    DebugInputOverride& o = rec();
+    if (o.pad_word_frame != s_frame_count) {
+        o.pad_word_frame = s_frame_count;
+        o.pad_word = debug_server_get_input_override();
+    }
+    *out = DebugPadOverride{o.pad_word, 0, {128, 128, 128, 128}, o.pad_connected_override[0], o.pad_type_override};
+    uint16_t host_buttons = 0xFFFF;
+    uint8_t host_axes[4];
+    const bool host = debug_server_get_host_pad(&host_buttons, host_axes, nullptr, nullptr) != 0;
+    if (out->buttons < 0 && host) out->buttons = host_buttons;
+    if (debug_server_get_axis_override(out->sticks)) out->sticks_set = 1;
+    else if (host) {
+        std::memcpy(out->sticks, host_axes, 4);
+        out->sticks_set = 1;
+    }
+    return out->buttons >= 0 || out->sticks_set || out->connected >= 0 || out->pad_type >= 0;
 }

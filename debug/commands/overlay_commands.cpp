@@ -1,6 +1,7 @@
 // The native overlay loader and the overlay autocompiler: status, candidate
 // and ring dumps, the loader's switches, and dumps of the code the guest wrote
 // into RAM. The switches change the loader at once.
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,17 +76,23 @@ bool page_dirty(uint32_t page) { return (dirty_ram_get_bitmap_word(page >> 5) >>
 
 // Writes the bytes to name inside the open folder, replacing a file of that
 // name but never following a link; true when every byte reached the file.
-bool write_run(int dir_fd, const char* name, const uint8_t* bytes, size_t size) {
-    if (dir_fd < 0) return false;
-    const int fd = ::openat(dir_fd, name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+// A new file only, as every dump: a region whose name is taken (by an earlier
+// dump, another file or a link) is left as it is. 1 written, 0 failed, -1 the
+// name exists.
+int write_run(int dir_fd, const char* name, const uint8_t* bytes, size_t size) {
+    if (dir_fd < 0) return 0;
+    const int fd = ::openat(dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return errno == EEXIST ? -1 : 0;
     size_t done = 0;
     while (done < size) {
         const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += size_t(n);
     }
-    return ::close(fd) == 0 && done == size;
+    const bool ok = ::close(fd) == 0 && done == size;
+    if (!ok) ::unlinkat(dir_fd, name, 0);  // half a region would pass for a whole one
+    return ok ? 1 : 0;
 }
 
 void send_switch(int id, const char* key, int value) {
@@ -118,6 +125,8 @@ extern "C" void handle_overlay_dump(int id, const char* line) {
     const uint32_t pages = g_psx_ram_size / k_page;
     t.add("{\"id\":%d,\"ok\":true,\"regions\":[", id);
     bool first = true;
+    constexpr uint32_t k_done_max = 256;
+    uint32_t done_crc[k_done_max], n_done = 0;
     for (uint32_t page = start; page < pages;) {
         if (!page_dirty(page)) {
             ++page;
@@ -131,10 +140,18 @@ extern "C" void handle_overlay_dump(int id, const char* line) {
         char name[16];
         std::snprintf(name, sizeof name, "%08X.bin", crc);
         // A list that would leave no room to close ends here.
-        if (t.room() < k_dump_reply_closing + 128) break;
-        const bool written = write_run(dir_fd, name, ram + addr, size);
-        t.add("%s{\"addr\":\"0x%08X\",\"size\":%u,\"crc32\":\"0x%08X\",\"file\":\"%s\",\"written\":%s}", first ? "" : ",",
-              addr, size, crc, name, debug_cmd::bool_text(written));
+        if (t.room() < k_dump_reply_closing + 192) break;
+        // Runs of the same bytes in one dump share the file the first one wrote.
+        int written = 0;
+        for (uint32_t i = 0; i < n_done && !written; ++i)
+            if (done_crc[i] == crc) written = 1;
+        if (!written) {
+            written = write_run(dir_fd, name, ram + addr, size);
+            if (written == 1 && n_done < k_done_max) done_crc[n_done++] = crc;
+        }
+        t.add("%s{\"addr\":\"0x%08X\",\"size\":%u,\"crc32\":\"0x%08X\",\"file\":\"%s\",\"written\":%s%s}",
+              first ? "" : ",", addr, size, crc, name, debug_cmd::bool_text(written == 1),
+              written < 0 ? ",\"error\":\"file exists (dumps never replace a file)\"" : "");
         first = false;
         page = end;
     }
@@ -279,8 +296,15 @@ extern "C" void handle_overlay_fp_dump(int id, const char* line) {
     if (!debug_bare_file_name(path)) return send_error(id, k_bare_file);
     char path_text[sizeof path * 6];
     debug_json_escape(path, path_text, sizeof path_text);
-    const int32_t entries = int32_t(overlay_loader_write_fp_file(path));
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%d}\n", id, path_text, entries);
+    std::FILE* f = debug_dump_open(path);
+    if (!f) return send_error(id, debug_dump_open_error("cannot open file"));
+    const uint32_t entries = overlay_loader_write_fp(f);
+    const bool closed = std::fclose(f) == 0;
+    if (entries == 0xFFFFFFFFu || !closed) {
+        std::remove(path);  // a fingerprint list cut short would read as a shorter run
+        return send_error(id, "write failed");
+    }
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%u}", id, path_text, entries);
 }
 
 extern "C" void handle_overlay_native_on(int id, const char*) {

@@ -30,10 +30,13 @@ constexpr size_t k_stats_buffer = 8192;
 
 using ull = unsigned long long;
 
-// Dumps go into a folder that already exists in the working folder.
+// Dumps go into a folder of the working folder, made (one level) when it is
+// not there yet, as overlay_dump does; a link in its place is refused.
 bool dump_folder_ok(const char* path) {
+    if (!debug_bare_file_name(path)) return false;
+    ::mkdir(path, 0755);  // a folder already there is fine
     struct stat st;
-    return debug_bare_file_name(path) && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    return lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The dump's folder key: 1 with the name, 0 when absent, -1 when refused.

@@ -8,6 +8,7 @@
 #include "debug/debug_server.h"
 #include "debug/recorders/recorders.h"
 #include "debug/server/debug_handlers.h"
+#include "debug/server/debug_host.h"
 #include "debug/server/debug_server_core.h"
 #include "mods/session/mod_runtime.h"
 #include "runtime/core/timing/irq.h"
@@ -92,7 +93,9 @@ extern "C" void handle_turbo(int id, const char* line) {
     if (v < 0) v = json_get_int(line, "on", -1);
     if (v < 0) return send_error(id, "missing enabled");
     s_turbo_enabled = v != 0 ? 1 : 0;
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"enabled\":%d}", id, s_turbo_enabled);
+    // The presentation stops pacing frames to the wall clock while the switch is on.
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"enabled\":%d,\"applied\":%s}", id, s_turbo_enabled,
+                          debug_host()->turbo_paced() ? "true" : "false");
 }
 
 extern "C" void handle_turbo_state(int id, const char*) {
@@ -130,11 +133,13 @@ extern "C" void handle_dirty_break_range(int id, const char* line) {
     d.dirty_target = d.dirty_ra = d.dirty_a0 = d.dirty_a1 = d.dirty_a2 = d.dirty_a3 = d.dirty_sp = 0;
     d.dirty_frame = 0;
     d.dirty_break_active = 1;
+    debug_break_watch_update();
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"active\":true,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\"}", id, lo, hi);
 }
 
 extern "C" void handle_dirty_break_clear(int id, const char*) {
     g_debug_rec.dirty_break_active = 0;
+    debug_break_watch_update();
     send_ok(id);
 }
 

@@ -60,10 +60,12 @@ void sync_cpu_vram() {
 // Writes rows of RGB into a new file: null on success, else the error text.
 const char* write_png(const char* path, const uint8_t* rgb, int w, int h, const char* write_failed) {
     FILE* f = debug_dump_open(path);
-    if (!f) return "cannot open file";
+    if (!f) return debug_dump_open_error("cannot open file");
     const int ok = png_write_rgb(f, rgb, w, h);
     const int closed = std::fclose(f);
-    return ok && closed == 0 ? nullptr : write_failed;
+    if (ok && closed == 0) return nullptr;
+    std::remove(path);  // never leave half a picture behind
+    return write_failed;
 }
 
 void argb_to_rgb(const uint32_t* px, size_t count, uint8_t* rgb) {
@@ -228,7 +230,7 @@ extern "C" void handle_display_ring_aux(int id, const char* line) {
     const DebugDispSlot* slot = ring_slot(id, line, path, sizeof path);
     if (!slot) return;
     FILE* f = debug_dump_open(path);
-    if (!f) return send_error(id, "cannot open file");
+    if (!f) return send_error(id, debug_dump_open_error("cannot open file"));
     uint8_t row[2048];
     size_t words = 0;
     for (int y = 0; y < 512; ++y) {
@@ -342,10 +344,10 @@ extern "C" void handle_screenshot_wide_hires(int id, const char* line) {
 extern "C" void handle_wide_shot(int id, const char* line) {
     char path[k_path];
     if (!output_path(id, line, "psx_wide.png", path, sizeof path)) return;
-    // The wide writer opens its file for replacing: an existing name (a card,
-    // the settings) is refused here as every image command refuses it.
+    // Named here so the refusal comes before the picture is made; the writer
+    // opens the file new-only all the same.
     struct stat st {};
-    if (lstat(path, &st) == 0) return send_error(id, "cannot open file");
+    if (lstat(path, &st) == 0) return send_error(id, k_dump_exists);
     int w = 0, h = 0;
     if (const char* error = write_wide_png(path, &w, &h)) return send_error(id, error);
     send_path_size(id, path, w, h);

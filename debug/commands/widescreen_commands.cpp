@@ -270,7 +270,7 @@ extern "C" void handle_ws_census(int id, const char* line) {
         return send_error(id, "path must be a bare file name in the working folder");
     // Like every dump, never over an existing file (a card, a save, settings).
     struct stat st;
-    if (lstat(path, &st) == 0) return send_error(id, "census dump: cannot open file");
+    if (lstat(path, &st) == 0) return send_error(id, k_dump_exists);
     const int64_t rows = gpu_ws_census_dump(uint32_t(start), uint32_t(end), path);
     if (rows < 0) return send_error(id, "census dump: cannot open file");
     char escaped[600];

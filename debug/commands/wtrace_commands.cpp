@@ -1,14 +1,19 @@
 // Byte watchpoints, the write-trace range table, and the dump, statistics and
-// reset commands of the four write-trace rings and the call-focus ring. No
-// recorder feeds the rings or consults the tables: the commands keep the
-// tables, clear ring memory on request and report empty rings. A ring never
-// touched stays unallocated: its reset does nothing and its dump is empty.
+// reset commands of the four write-trace rings and the call-focus ring. The
+// guest's stores are compared with the watchpoints (a change is reported on
+// standard output); no recorder feeds the rings or consults the range table
+// yet: the commands keep the table, clear ring memory on request and report
+// empty rings. A ring never touched stays unallocated: its reset does nothing
+// and its dump is empty.
+#include <cstdio>
 #include <cstring>
 
 #include "debug/commands/trace_keys.h"
 #include "debug/commands/trace_watch_handlers.h"
 #include "debug/server/debug_startup.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/diag/hooks.h"
+#include "runtime/include/psx_contract.h"
 
 using trace_cmd::count_key;
 using trace_cmd::reply_error;
@@ -25,6 +30,13 @@ struct Watchpoint {
     uint32_t active;
 };
 Watchpoint s_watchpoints[k_watch_slots];
+
+// The store path's flag: set while any slot is active.
+void watch_flag_update() {
+    uint32_t n = 0;
+    for (const Watchpoint& w : s_watchpoints) n += w.active ? 1u : 0u;
+    g_debug_write_watch = n;
+}
 
 // A byte of guest memory without read side effects: device registers and
 // unmapped addresses read as 0.
@@ -57,8 +69,25 @@ void reset_ring(int id, DebugRingId ring) {
 
 }  // namespace
 
+uint32_t g_debug_write_watch = 0;
+
+extern "C" void debug_server_note_write(uint32_t address, uint32_t value, uint32_t size) {
+    const uint32_t p = address & k_phys_mask;
+    for (int i = 0; i < k_watch_slots; ++i) {
+        Watchpoint& w = s_watchpoints[i];
+        const uint32_t off = (w.addr & k_phys_mask) - p;
+        if (!w.active || off >= size) continue;
+        const uint8_t now = uint8_t(value >> (8 * off));
+        if (now == w.last) continue;
+        std::printf("kelvane: watch slot %d 0x%08X: 0x%02X -> 0x%02X (pc 0x%08X, frame %llu)\n", i, w.addr, w.last, now,
+                    g_debug_last_store_pc, (unsigned long long)s_frame_count);
+        w.last = now;
+    }
+}
+
 extern "C" void debug_trace_watch_power_on_reset(void) {
     std::memset(s_watchpoints, 0, sizeof s_watchpoints);
+    watch_flag_update();
     g_capture_freeze_frame = 0;
 }
 
@@ -74,6 +103,7 @@ extern "C" void handle_watch(int id, const char* line) {
         w.addr = addr;
         w.last = peek_byte(addr);
         w.active = 1;
+        watch_flag_update();
         debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%d,\"addr\":\"0x%08X\"}", id, i, addr);
         return;
     }
@@ -87,6 +117,7 @@ extern "C" void handle_unwatch(int id, const char* line) {
     for (Watchpoint& w : s_watchpoints) {
         if (w.active && w.addr == addr) {
             w.active = 0;
+            watch_flag_update();
             return send_ok(id);
         }
     }
@@ -103,8 +134,9 @@ extern "C" void handle_wtrace_add(int id, const char* line) {
     const uint32_t slot = t.wtrace_range_count++;
     t.wtrace_ranges[slot][0] = lo & k_phys_mask;
     t.wtrace_ranges[slot][1] = hi & k_phys_mask;
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%u,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\"}", id, slot,
-                          t.wtrace_ranges[slot][0], t.wtrace_ranges[slot][1]);
+    // Nothing records into the write-trace ring yet: the range is kept, and the reply says it has no effect.
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%u,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"applied\":false}", id,
+                          slot, t.wtrace_ranges[slot][0], t.wtrace_ranges[slot][1]);
 }
 
 extern "C" void handle_wtrace_del(int id, const char* line) {
@@ -129,8 +161,8 @@ extern "C" void handle_wtrace_range(int id, const char* line) {
     t.wtrace_ranges[0][0] = lo & k_phys_mask;
     t.wtrace_ranges[0][1] = hi & k_phys_mask;
     t.wtrace_range_count = t.wtrace_ranges[0][0] == t.wtrace_ranges[0][1] ? 0 : 1;
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\"}", id, t.wtrace_ranges[0][0],
-                          t.wtrace_ranges[0][1]);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"applied\":false}", id,
+                          t.wtrace_ranges[0][0], t.wtrace_ranges[0][1]);
 }
 
 // Sized for a full table: a slot's object takes at most 54 characters.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "debug/recorders/recorders.h"
 #include "debug/rings/event_ring.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/timing/irq.h"
@@ -51,7 +52,7 @@ void probe_add(uint32_t address) {
         if (s_pc_probe[i].pc == pc) return;
     if (s_pc_probe_n >= PC_PROBE_SLOTS) return;
     s_pc_probe[s_pc_probe_n++] = PcProbe{pc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    g_pc_probe_armed = 1;
+    g_pc_probe_armed |= PC_PROBE_TABLE;
 }
 
 template <size_t N>
@@ -201,6 +202,8 @@ extern "C" void pc_probe_arm_from_env(void) {
 
 // Called by the interpreter for every instruction while probing is armed.
 extern "C" void pc_probe_note(CPUState* cpu, uint32_t pc) {
+    if (g_pc_probe_armed & PC_PROBE_BREAK_WATCH) debug_server_dirty_break_maybe_pause(pc, cpu);
+    if (!(g_pc_probe_armed & PC_PROBE_TABLE)) return;
     const uint32_t phys = pc & 0x1FFFFFFFu;
     for (uint32_t i = 0; i < s_pc_probe_n; ++i) {
         PcProbe& p = s_pc_probe[i];
@@ -217,17 +220,19 @@ extern "C" void pc_probe_note(CPUState* cpu, uint32_t pc) {
 }
 
 extern "C" void pc_probe_set_sample_max(uint32_t n) { s_pc_probe_sample_max = n; }
-extern "C" void pc_probe_set_armed(int armed) { g_pc_probe_armed = armed && s_pc_probe_n ? 1 : 0; }
+extern "C" void pc_probe_set_armed(int armed) {
+    g_pc_probe_armed = (g_pc_probe_armed & ~uint32_t(PC_PROBE_TABLE)) | (armed && s_pc_probe_n ? PC_PROBE_TABLE : 0u);
+}
 
 extern "C" uint32_t pc_probe_count(void) { return s_pc_probe_n; }
-extern "C" int pc_probe_armed(void) { return int(g_pc_probe_armed); }
+extern "C" int pc_probe_armed(void) { return (g_pc_probe_armed & PC_PROBE_TABLE) ? 1 : 0; }
 extern "C" uint32_t pc_probe_sample_max(void) { return s_pc_probe_sample_max; }
 extern "C" const PcProbe* pc_probe_get(uint32_t index) { return index < s_pc_probe_n ? &s_pc_probe[index] : nullptr; }
 
 extern "C" void pc_probe_clear(void) {
     std::memset(s_pc_probe, 0, sizeof s_pc_probe);
     s_pc_probe_n = 0;
-    g_pc_probe_armed = 0;
+    g_pc_probe_armed &= ~uint32_t(PC_PROBE_TABLE);
 }
 
 extern "C" void phase_sampler_power_on_reset(void) {

@@ -284,11 +284,19 @@ extern "C" void debug_cyc_watch_arm(uint32_t anchor, uint32_t end, uint32_t max_
     d.cyc_last_cycle = ~0ull;
     std::memset(s_cyc_watch_ring, 0, sizeof s_cyc_watch_ring);
     d.cyc_armed = 1;
+    debug_break_watch_update();
+}
+
+extern "C" void debug_break_watch_update(void) {
+    const DebugRecorders& d = g_debug_rec;
+    if (d.cyc_armed || d.dirty_break_active) g_pc_probe_armed |= PC_PROBE_BREAK_WATCH;
+    else g_pc_probe_armed &= ~uint32_t(PC_PROBE_BREAK_WATCH);
 }
 
 extern "C" void debug_cyc_watch_clear(void) {
     DebugRecorders& d = g_debug_rec;
     d.cyc_armed = 0;
+    debug_break_watch_update();
     d.cyc_hits = 0;
     d.cyc_anchor_phys = d.cyc_anchor = 0;
     d.cyc_end_phys = d.cyc_end = 0;
@@ -301,7 +309,10 @@ static void cyc_watch_append(uint32_t physical, uint64_t cycles) {
     DebugRecorders& d = g_debug_rec;
     s_cyc_watch_ring[d.cyc_hits % DEBUG_CYC_WATCH_RING] = {d.cyc_hits, physical, cycles};
     ++d.cyc_hits;
-    if (d.cyc_hits >= d.cyc_max_hits) d.cyc_armed = 0;
+    if (d.cyc_hits >= d.cyc_max_hits) {
+        d.cyc_armed = 0;
+        debug_break_watch_update();
+    }
 }
 
 extern "C" int debug_server_dirty_break_maybe_pause(uint32_t pc, CPUState* cpu) {
@@ -327,6 +338,7 @@ extern "C" int debug_server_dirty_break_maybe_pause(uint32_t pc, CPUState* cpu) 
     }
     if (d.dirty_break_active && pc >= d.dirty_break_lo && pc < d.dirty_break_hi) {
         d.dirty_break_active = 0;
+        debug_break_watch_update();
         ++d.dirty_break_hits;
         d.dirty_target = pc;
         d.dirty_ra = cpu ? cpu->gpr[31] : 0;
@@ -454,4 +466,5 @@ extern "C" void debug_server_power_on_reset(void) {
     psx_frame_trace_power_on_reset();
     debug_run_control_power_on_reset();
     debug_trace_watch_power_on_reset();
+    debug_break_watch_update();
 }

@@ -148,6 +148,9 @@ void psx_bioscall_record(uint32_t table, uint32_t index, uint32_t func, uint32_t
                          uint32_t a3, uint32_t ra);
 void debug_server_log_call_entry_fn(uint32_t function);
 int debug_server_dirty_break_maybe_pause(uint32_t pc, CPUState* cpu);
+// Asks the interpreter for every guest address while a cycle watch or a
+// dirty break is armed, and no longer once neither is.
+void debug_break_watch_update(void);
 void debug_server_note_savestate_loaded(void);
 int debug_server_get_trigger_override(uint32_t* lt, uint32_t* rt);
 void debug_server_set_fmv_quiet(int on);

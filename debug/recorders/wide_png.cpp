@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "debug/server/debug_server_core.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/host/png_writer.h"
@@ -42,15 +43,18 @@ extern "C" const char* write_wide_png(const char* path, int* width, int* height)
         rgb[i * 3 + 2] = uint8_t(argb[i]);
     }
     std::free(argb);
-    std::FILE* f = std::fopen(path, "wbe");
+    std::FILE* f = debug_dump_open(path);
     if (!f) {
         std::free(rgb);
-        return "cannot open file";
+        return debug_dump_open_error("cannot open file");
     }
     const int ok = png_write_rgb(f, rgb, out_w, out_h);
-    std::fclose(f);
+    const bool closed = std::fclose(f) == 0;
     std::free(rgb);
-    if (!ok) return "png encode failed";
+    if (!ok || !closed) {
+        std::remove(path);
+        return "png encode failed";
+    }
     if (width) *width = out_w;
     if (height) *height = out_h;
     return nullptr;

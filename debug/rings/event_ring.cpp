@@ -126,7 +126,8 @@ extern "C" void handle_event_ring_dump(int id, const char* line) {
     // Files go only to a new plain name in the working folder, as the client wrote it.
     const int n = !debug_request_value_cut() && debug_bare_file_name(path) ? event_ring_dump_file(path) : -1;
     if (n < 0) {
-        debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"event_ring file open failed\"}", id);
+        debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id,
+                              debug_dump_open_error("event_ring file open failed"));
         return;
     }
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"file\":\"%s\",\"entries\":%d}", id, escaped, n);

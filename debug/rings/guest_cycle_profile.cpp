@@ -143,7 +143,8 @@ extern "C" void handle_gcp_ring(int id, const char* line) {
         // Files go only to a new plain name in the working folder, as the client wrote it.
         if (debug_request_value_cut() || !debug_bare_file_name(path) ||
             !guest_cycle_profile_write_csv(path, frame_lo, frame_hi, &rows, &weight)) {
-            debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"cannot open path\"}", id);
+            debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id,
+                                  debug_dump_open_error("cannot open path"));
             return;
         }
         debug_server_send_fmt("%s,\"rows\":%llu,\"weight\":%llu}", head, (unsigned long long)rows,

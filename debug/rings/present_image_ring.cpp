@@ -218,6 +218,7 @@ extern "C" void handle_present_image_ring_get(int id, const char* line) {
     // Files go only to a new plain name in the working folder, as the client wrote it.
     std::FILE* f = !debug_request_value_cut() && debug_bare_file_name(path) ? debug_dump_open(path) : nullptr;
     int written = 0;
+    const bool opened = f != nullptr;
     if (f) {
         written = png_write_rgb(f, pixels, w, h);
         written = (std::fclose(f) == 0) && written;
@@ -225,7 +226,8 @@ extern "C" void handle_present_image_ring_get(int id, const char* line) {
     }
     std::free(pixels);
     if (!written) {
-        debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"png write failed\"}", id);
+        debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id,
+                              opened ? "png write failed" : debug_dump_open_error("png write failed"));
         return;
     }
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%u,\"sequence\":%d,\"width\":%d,\"height\":%d}", id,

@@ -1,5 +1,6 @@
 // Request key readers (text search, not a JSON parser), JSON escaping and the
 // bare-file-name check of commands that write files.
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@ namespace {
 bool s_value_cut = false;  // emulation thread only, one request at a time
 constexpr uint64_t k_dump_limit = 64u << 20;
 uint64_t s_dump_limit = k_dump_limit;
+// Why the last debug_dump_open of this request failed (0: none failed).
+thread_local int s_dump_open_errno = 0;
 }  // namespace
 
 // Points just past the first occurrence of "name" (quoted) and the spaces and
@@ -61,7 +64,10 @@ extern "C" char* json_get_str(const char* line, const char* name, char* out, siz
 }
 
 extern "C" int debug_request_value_cut(void) { return s_value_cut ? 1 : 0; }
-extern "C" void debug_request_value_cut_reset(void) { s_value_cut = false; }
+extern "C" void debug_request_value_cut_reset(void) {
+    s_value_cut = false;
+    s_dump_open_errno = 0;
+}
 
 extern "C" int32_t json_get_int(const char* line, const char* name, int32_t fallback) {
     const char* p = key_value(line, name);
@@ -146,10 +152,12 @@ int dump_close(void* cookie) {
 }  // namespace
 
 extern "C" FILE* debug_dump_open(const char* path) {
+    s_dump_open_errno = ENOENT;
     if (!path || !*path) return nullptr;
     // A new file only: never over a card, a save or another dump, and never
     // through a symbolic link out of the folder.
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    s_dump_open_errno = fd < 0 ? errno : 0;
     if (fd < 0) return nullptr;
     DumpSink* d = new DumpSink{fd, 0};
     cookie_io_functions_t io = {nullptr, dump_write, nullptr, dump_close};
@@ -160,6 +168,10 @@ extern "C" FILE* debug_dump_open(const char* path) {
         delete d;
     }
     return f;
+}
+
+extern "C" const char* debug_dump_open_error(const char* fallback) {
+    return s_dump_open_errno == EEXIST ? k_dump_exists : fallback;
 }
 
 extern "C" void debug_dump_set_limit_for_test(uint64_t bytes) { s_dump_limit = bytes ? bytes : k_dump_limit; }

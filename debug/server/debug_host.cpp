@@ -50,6 +50,7 @@ const DebugHostOps k_no_host = {
     .turbo_audio_sink = none_int_arg,
     .turbo_audio_sink_active = none_int,
     .turbo_audio_sink_frames = none_u64,
+    .turbo_paced = none_int,
     .load_transition_total = none_u64,
     .load_transition_get = none_load_transition,
     .fmv_config = none_fmv_config,

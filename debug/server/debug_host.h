@@ -62,6 +62,9 @@ struct DebugHostOps {
     int (*turbo_audio_sink)(int set);
     int (*turbo_audio_sink_active)(void);
     uint64_t (*turbo_audio_sink_frames)(void);
+    // 1 when the frames are paced to the wall clock, so the turbo switch
+    // (which lifts that pacing) has an effect; 0 for a run that never waits.
+    int (*turbo_paced)(void);
     uint64_t (*load_transition_total)(void);
     // 1 and the edge when seq is below the total and held by the ring.
     int (*load_transition_get)(uint64_t seq, DebugHostLoadTransition* out);

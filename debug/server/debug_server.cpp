@@ -107,11 +107,14 @@ uint64_t now_ms() {
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Appends text plus a newline; a piece that would pass the limit marks the
-// reply as overflowed and is dropped.
+// Appends text to the reply, which always ends in its one line end: a reply
+// is one line, however many pieces a handler sends and whatever line ends
+// they carry (JSON needs none; inside a string they are escaped). A piece
+// that would pass the limit marks the reply as overflowed and is dropped.
 void resp_append(const char* text, size_t len) {
     if (!s_in_command) return;
-    const size_t need = s_resp_len + len + 2;
+    const size_t base = s_resp_len > 0 ? s_resp_len - 1 : 0;  // over the line end so far
+    const size_t need = base + len + 2;
     if (need > s_resp_limit) {
         s_resp_overflow = true;
         return;
@@ -131,10 +134,17 @@ void resp_append(const char* text, size_t len) {
         s_resp_buf = grown;
         s_resp_cap = cap;
     }
-    std::memcpy(s_resp_buf + s_resp_len, text, len);
-    s_resp_buf[s_resp_len + len] = '\n';
-    s_resp_buf[s_resp_len + len + 1] = '\0';
-    s_resp_len += len + 1;
+    char* out = s_resp_buf + base;
+    if (!std::memchr(text, '\n', len) && !std::memchr(text, '\r', len)) {
+        std::memcpy(out, text, len);
+        out += len;
+    } else {
+        for (size_t i = 0; i < len; ++i)
+            if (text[i] != '\n' && text[i] != '\r') *out++ = text[i];
+    }
+    *out++ = '\n';
+    *out = '\0';
+    s_resp_len = size_t(out - s_resp_buf);
 }
 
 const PsxDebugCommand* find_command(const char* name) {
@@ -361,31 +371,41 @@ void conn_drain(Conn* c) {
     }
 }
 
+// A slot for one more connection: a connection whose reply is sent and that
+// only waits for the client to close makes room; one still reading its line
+// or waiting for its reply never does.
+bool make_room() {
+    if (s_conns.size() < k_max_connections) return true;
+    Conn* oldest = nullptr;
+    for (Conn* c : s_conns)
+        if (c->phase == LINGERING && (!oldest || c->last < oldest->last)) oldest = c;
+    if (!oldest) return false;
+    conn_close(oldest);
+    return true;
+}
+
+// With every slot taken, further clients wait in the listen queue (the
+// kernel holds them) until a slot frees: none is closed unanswered.
 void accept_all() {
-    for (;;) {
+    while (make_room()) {
         const int fd = accept4(s_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED) sleep_ms(5);
             return;
         }
-        if (s_conns.size() >= k_max_connections) {
-            // Room for the newcomer: the connection quietest the longest that has
-            // not yet sent its line goes first.
-            Conn* oldest = nullptr;
-            for (Conn* c : s_conns)
-                if ((c->phase == READING || c->phase == LINGERING) && (!oldest || c->last < oldest->last)) oldest = c;
-            if (!oldest) {
-                close(fd);
-                continue;
-            }
-            conn_close(oldest);
-        }
         Conn* c = new Conn;
         c->fd = fd;
         c->opened = c->last = now_ms();
         s_conns.push_back(c);
     }
+}
+
+bool room_for_more() {
+    if (s_conns.size() < k_max_connections) return true;
+    for (const Conn* c : s_conns)
+        if (c->phase == LINGERING) return true;
+    return false;
 }
 
 // Moves the hand-off along: takes a ready reply, gives up on a request the
@@ -470,7 +490,8 @@ void io_thread_main() {
     while (s_io_running.load()) {
         fds.clear();
         polled.clear();
-        fds.push_back({s_listen, POLLIN, 0});
+        // A full house leaves the listener unpolled, so the queue waits.
+        fds.push_back({s_listen, short(room_for_more() ? POLLIN : 0), 0});
         fds.push_back({s_wake, POLLIN, 0});
         for (Conn* c : s_conns) {
             short events = 0;
@@ -543,12 +564,13 @@ bool open_listener() {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         s_listen_err = errno;
-        std::printf("kelvane: debug server bind(%d) FAILED\n", s_port);
+        std::printf("kelvane: debug server bind(%d) FAILED: %s\n", s_port, std::strerror(s_listen_err));
         close_listen();
         return false;
     }
     const int flags = fcntl(fd, F_GETFL, 0);
-    if (listen(fd, 16) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+    // A deep queue: clients beyond the served connections wait there.
+    if (listen(fd, SOMAXCONN) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
         s_listen_err = errno;
         close_listen();
         return false;

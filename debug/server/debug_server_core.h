@@ -57,6 +57,10 @@ size_t debug_json_escape(const char* text, char* out, size_t size);
 // fail, so the dump's fclose reports the file as not written; the caller then
 // removes it. Commands check the name (bare, not cut) first.
 FILE* debug_dump_open(const char* name);
+// The reply text for the last failed debug_dump_open on this thread: the
+// "file exists" text when the name was taken, else the command's own text.
+const char* debug_dump_open_error(const char* fallback);
+inline constexpr char k_dump_exists[] = "file exists (dumps never replace a file)";
 // Bytes one dump may write (tests shrink it; 0 restores 64 MiB).
 void debug_dump_set_limit_for_test(uint64_t bytes);
 

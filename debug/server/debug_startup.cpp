@@ -86,6 +86,8 @@ extern "C" DebugInputOverride debug_input_override_defaults(void) {
     o.input_override = -1;
     o.pad_type_override = -1;
     o.pad_connected_override[0] = o.pad_connected_override[1] = -1;
+    o.pad_word_frame = ~0ull;
+    o.pad_word = -1;
     for (uint8_t& b : o.axis_st) b = 128;
     o.input_override_p2 = -1;
     o.host_buttons = 0xFFFF;

@@ -67,6 +67,10 @@ struct DebugInputOverride {
     int32_t route_remaining;
     uint64_t route_start_frame;  // 0: at once
     uint8_t route_active;
+    // The pad asks for the port-1 word at every exchange; the word counts down
+    // once per frame, so the frame's first answer is kept for the others.
+    uint64_t pad_word_frame;  // ~0: not asked yet
+    int32_t pad_word;
 };
 // The record with nothing overridden.
 DebugInputOverride debug_input_override_defaults(void);

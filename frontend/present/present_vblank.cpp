@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "debug/commands/run_control.h"
 #include "debug/recorders/recorders.h"
+#include "debug/server/debug_startup.h"
 #include "debug/rings/latency_ring.h"
 #include "frontend/command_line.h"
 #include "frontend/frontend_services.h"
@@ -294,9 +296,14 @@ void run_frame_steps(VblankPresentResult* r, int* presented) {
 
 void sdl_vblank_present_body(VblankPresentResult* r) {
     *r = VblankPresentResult{0, 0, -1};
-    frame_count_set(s_frame_count + 1);
+    // While the debug server listens the frame goes into its history (and its
+    // display ring), which counts it; otherwise only the counter moves.
+    const uint64_t before = s_frame_count;
+    if (debug_rings_ready()) debug_server_record_frame();
+    const bool recorded = s_frame_count != before;
+    if (!recorded) frame_count_set(before + 1);
     s_steps.frame_stamp();
-    debug_server_record_display(uint32_t(s_frame_count));
+    if (!recorded) debug_server_record_display(uint32_t(s_frame_count));
     int presented = 0;
     run_frame_steps(r, &presented);
     s_steps.frame_end(load_acceleration_active(), presented);
@@ -305,6 +312,7 @@ void sdl_vblank_present_body(VblankPresentResult* r) {
 }  // namespace
 
 bool present_should_wall_pace(void) {
+    if (debug_server_turbo_enabled()) return false;  // the debug server's turbo switch
     if (g_frame_interpolation && g_gl_active && gl_renderer_interpolation_owns_cadence()) return false;
     return g_frame_period_ms > 0.0;
 }

@@ -162,6 +162,13 @@ enum DeviceTraceSource : uint32_t {
 };
 void device_trace_note(uint32_t source, uint32_t value);
 
+// ---- byte watchpoints ----------------------------------------------------------
+
+// Non-zero while a debug-server byte watchpoint is set: every guest store then
+// goes through the bus, which reports it here before its bytes change.
+extern uint32_t g_debug_write_watch;
+void debug_server_note_write(uint32_t address, uint32_t value, uint32_t size);
+
 // ---- memory cards and the controller port -------------------------------------
 
 // Non-zero while a data byte waits for its guest write (read by the store path).
@@ -233,10 +240,28 @@ void psx_fatal_halt_set_hook(PsxFatalHaltHook hook);
 // The message kept by the first fatal halt ("" before any).
 const char* psx_fatal_halt_message(void);
 
+// ---- debug-server pad override ----------------------------------------------------
+
+// What the debug server holds for a pad port (its input override commands).
+struct DebugPadOverride {
+    int32_t buttons;    // the pad word, or -1 for the device's own
+    int32_t sticks_set; // 1: sticks replace the device's
+    uint8_t sticks[4];  // lx, ly, rx, ry
+    int32_t connected;  // -1 automatic, 0 or 1
+    int32_t pad_type;   // -1 automatic, else the device's type code
+};
+// Asked by the pad device at the start of every exchange on port (0: port 1).
+// 1 when anything is overridden. A pressed word counts down once per frame
+// however often the guest reads its pad.
+int debug_pad_override(int port, DebugPadOverride* out);
+
 // ---- PC probes ----------------------------------------------------------------------
 
-// Non-zero while the probe table is armed: the interpreter then runs every
-// instruction through its hooked step, which reports it here.
+// Non-zero while the probe table is armed (PC_PROBE_TABLE) or a dirty break
+// or cycle watch waits for a guest address (PC_PROBE_BREAK_WATCH): the
+// interpreter then runs every instruction through its hooked step, which
+// reports it here.
+enum : uint32_t { PC_PROBE_TABLE = 1, PC_PROBE_BREAK_WATCH = 2 };
 extern uint32_t g_pc_probe_armed;
 void pc_probe_note(CPUState* cpu, uint32_t pc);
 

@@ -1,7 +1,11 @@
 // PNG writer (stored deflate blocks).
 #include "runtime/host/png_writer.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cstdlib>
 #include <cstring>
@@ -154,5 +158,36 @@ extern "C" int png_write_rgb_file(const char* path, const uint8_t* pixels, int w
     if (std::fclose(f) != 0) ok = 0;
     if (ok && std::rename(tmp.c_str(), path) != 0) ok = 0;
     if (!ok) std::remove(tmp.c_str());
+    return ok;
+}
+
+extern "C" int png_write_rgb_new_file(const char* path, const uint8_t* pixels, int width, int height) {
+    if (!path || !*path) {
+        errno = ENOENT;
+        return 0;
+    }
+    static std::atomic<unsigned> s_serial{0};
+    const std::string tmp =
+        std::string(path) + ".tmp" + std::to_string(getpid()) + "." + std::to_string(s_serial.fetch_add(1));
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return 0;
+    std::FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return 0;
+    }
+    int ok = png_write_rgb(f, pixels, width, height);
+    if (std::fflush(f) != 0) ok = 0;
+    if (std::fclose(f) != 0) ok = 0;
+    // A hard link never replaces what is there, a link included: the name
+    // stays whatever it was when it is taken.
+    int saved = 0;
+    if (ok && ::link(tmp.c_str(), path) != 0) {
+        saved = errno;
+        ok = 0;
+    }
+    ::unlink(tmp.c_str());
+    if (saved) errno = saved;
     return ok;
 }

@@ -18,6 +18,10 @@ void png_chunk(std::FILE* file, const char* type, const uint8_t* data, uint32_t 
 // Writes the PNG to a temporary file beside path and renames it over path, so
 // a failed write leaves an older file intact. 1 on success.
 int png_write_rgb_file(const char* path, const uint8_t* pixels, int width, int height);
+// The same for a dump: only ever a new file. Nothing at path is replaced or
+// followed (a file or a link there fails with errno EEXIST), and the picture
+// appears whole or not at all. 1 on success.
+int png_write_rgb_new_file(const char* path, const uint8_t* pixels, int width, int height);
 // CRC-32 (reflected 0xEDB88320) and Adler-32 as the writer computes them.
 uint32_t png_crc32(uint32_t crc, const uint8_t* data, size_t length);
 uint32_t png_adler32(uint32_t adler, const uint8_t* data, size_t length);

@@ -149,8 +149,7 @@ extern "C" uint32_t overlay_fp_log(uint32_t address, const OverlayRegsSnapshot* 
 
 extern "C" uint64_t overlay_loader_fp_count(void) { return s_fp_seq; }
 
-extern "C" uint32_t overlay_loader_write_fp_file(const char* path) {
-    FILE* f = path ? std::fopen(path, "w") : nullptr;
+extern "C" uint32_t overlay_loader_write_fp(FILE* f) {
     if (!f) return 0xFFFFFFFFu;
     std::fputs("[", f);
     const uint64_t n = s_fp_seq < kFpRing ? s_fp_seq : kFpRing;
@@ -167,8 +166,7 @@ extern "C" uint32_t overlay_loader_write_fp_file(const char* path) {
         std::fputs("]}", f);
     }
     std::fputs("]\n", f);
-    std::fclose(f);
-    return uint32_t(n);
+    return std::ferror(f) ? 0xFFFFFFFFu : uint32_t(n);
 }
 
 // ---- Native call ring and hot table --------------------------------------------

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/overlay/overlay.h"
@@ -57,7 +58,9 @@ void shadow_escape_cleanup(void);
 
 // ---- Diagnostics ---------------------------------------------------------------
 uint32_t overlay_regs_crc(const CPUState* ctx);
-uint32_t overlay_loader_write_fp_file(const char* path);
+// Writes the fingerprint ring as JSON into f (the caller opens and closes it):
+// the records written, or 0xFFFFFFFF when f is null or a write failed.
+uint32_t overlay_loader_write_fp(FILE* f);
 uint64_t overlay_loader_fp_count(void);
 size_t overlay_loader_dump_native_ring(char* buffer, size_t size);
 size_t overlay_loader_dump_candidates(char* buffer, size_t size);

@@ -470,7 +470,11 @@ void on_frame(uint64_t frame, void* user) {
         // window, as the front end does, so the present rings fill.
         if (s_gl_window) present_choose_path_and_present(nullptr);
         push_thumbnail();
-        debug_server_record_display(uint32_t(frame));
+        // The frame into the history (and its display ring), as the front end
+        // records each presented one.
+        const uint64_t before = s_frame_count;
+        debug_server_record_frame();
+        if (s_frame_count == before) debug_server_record_display(uint32_t(frame));
         debug_server_poll();
     }
     if (w->entry) report_entry(frame, user);

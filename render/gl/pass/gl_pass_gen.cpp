@@ -81,7 +81,7 @@ void dump_generation(int slot) {
         char path[k_render_dump_path_max + 64];
         std::snprintf(path, sizeof path, "%s/g%03llu_%02u_a%05u.png", s_pdump_dir, (unsigned long long)s_pdump_gen,
                       unsigned(i), unsigned(g.phase[i]));
-        if (!png_write_rgb_file(path, rgb.data(), g.capture_w, g.capture_h))
+        if (!png_write_rgb_new_file(path, rgb.data(), g.capture_w, g.capture_h))
             std::fprintf(stderr, "kelvane: GL render pass dump failed: %s\n", path);
     }
     g_glDeleteFramebuffers(1, &fbo);

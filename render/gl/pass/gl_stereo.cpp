@@ -55,7 +55,7 @@ bool read_eye_rgb(GLuint fbo, int w, int h, std::vector<uint8_t>& rgba, uint8_t*
 }
 
 void write_png(const char* path, const uint8_t* rgb, int w, int h) {
-    if (!png_write_rgb_file(path, rgb, w, h)) std::fprintf(stderr, "kelvane: stereo pair dump failed: %s\n", path);
+    if (!png_write_rgb_new_file(path, rgb, w, h)) std::fprintf(stderr, "kelvane: stereo pair dump failed: %s\n", path);
 }
 
 void dump_pair(const StereoEyePair& p) {

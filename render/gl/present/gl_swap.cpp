@@ -101,7 +101,7 @@ void burst_finish() {
         const int n = std::snprintf(name, sizeof name, "%s_%02d_%c_f%llu.png", s_burst.path, i, s_burst.kind[i],
                                     (unsigned long long)s_burst.flips[i]);
         // A cut name would write somewhere else: refused.
-        if (n < 0 || size_t(n) >= sizeof name || !png_write_rgb_file(name, s_burst.px[i], s_burst.w, s_burst.h))
+        if (n < 0 || size_t(n) >= sizeof name || !png_write_rgb_new_file(name, s_burst.px[i], s_burst.w, s_burst.h))
             ok = false;
         std::free(s_burst.px[i]);
         s_burst.px[i] = nullptr;
@@ -141,7 +141,7 @@ void serve_single(int W, int H) {
     char path[PRESENT_SHOT_PATH_MAX];
     if (!present_shot_take(path, PRESENT_SHOT_PATH_MAX)) return;
     uint8_t* px = W > 0 && H > 0 ? read_window_rgb(W, H) : nullptr;
-    const int ok = px ? png_write_rgb_file(path, px, W, H) : 0;
+    const int ok = px ? png_write_rgb_new_file(path, px, W, H) : 0;
     std::free(px);
     present_shot_done(ok);
 }

@@ -68,7 +68,7 @@ int take_screenshot(void* renderer, const char* path) {
     if (!rgb) return 0;
     int w = 0, h = 0;
     int ok = host_sdl_read_pixels_rgb(renderer, rgb, bytes, &w, &h);
-    if (ok) ok = png_write_rgb_file(path, rgb, w, h);
+    if (ok) ok = png_write_rgb_new_file(path, rgb, w, h);
     std::free(rgb);
     return ok;
 }

@@ -66,6 +66,12 @@ uint32_t psx_guest_read_half(uint32_t address);
 uint32_t psx_guest_read_byte(uint32_t address);
 // Side-effect-free read of RAM, scratchpad or BIOS words; 1 when readable.
 int psx_peek_word(uint32_t address, uint32_t* out);
+// A device-register word (0x1F801000-0x1F803FFF, any segment) as the guest
+// would read it, for registers whose read changes nothing: memory control,
+// the RAM size, I_STAT and I_MASK, DMA, the root counters, GPUSTAT, the SIO
+// status and the SPU registers. FIFOs and data ports (GPUREAD, MDEC, the
+// CD-ROM ports, the SIO and SPU data) read as 0. 0 outside the range.
+int psx_peek_io_word(uint32_t address, uint32_t* out);
 
 uint8_t* memory_get_ram_ptr(void);
 uint8_t* memory_get_scratchpad_ptr(void);

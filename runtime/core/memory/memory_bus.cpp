@@ -145,6 +145,7 @@ static inline void ram_store_hooks(uint32_t p, uint32_t value, uint32_t size) {
 extern "C" void psx_write_word_raw(uint32_t address, uint32_t value) {
     if (g_card_data_watch_armed) card_data_writes_check(address, value, 4);
     if (g_parity_write_watch) parity_trace_note_write(address, 4, g_debug_last_store_pc);
+    if (g_debug_write_watch) debug_server_note_write(address, value, 4);
     note_store(address, value, true);
     if (memory_isolated()) {
         memory_isolated_store(address, value, 4);
@@ -182,6 +183,7 @@ extern "C" void psx_write_word_raw(uint32_t address, uint32_t value) {
 static void write_small_raw(uint32_t address, uint32_t value, uint32_t size) {
     if (g_card_data_watch_armed) card_data_writes_check(address, value, size);
     if (g_parity_write_watch) parity_trace_note_write(address, size, g_debug_last_store_pc);
+    if (g_debug_write_watch) debug_server_note_write(address, value, size);
     note_store(address, value, false);
     if (memory_isolated()) {
         memory_isolated_store(address, value, size);

@@ -20,7 +20,7 @@
 // Nothing but the bus's own address decode stands between a guest access and memory.
 inline bool memory_direct_plain(void) {
     return (uint32_t(g_ls_mode) | uint32_t(g_ds_recording) | uint32_t(g_psx_render_pass_active) |
-            g_card_data_watch_armed | g_parity_write_watch | uint32_t(g_psx_track_last_store) |
+            g_card_data_watch_armed | g_parity_write_watch | g_debug_write_watch | uint32_t(g_psx_track_last_store) |
             uint32_t(g_dma_exec_depth) | uint32_t(g_host_store_depth)) == 0 &&
            !g_overlay_flush_pending_cycles && !(g_mem_bus.sr_ptr && (*g_mem_bus.sr_ptr & 0x10000u));
 }

@@ -277,3 +277,21 @@ extern "C" void mmio_write8(uint32_t a, uint32_t v) {
     write8_decode(a, v);
     mmio_leave_write();
 }
+
+extern "C" int psx_peek_io_word(uint32_t address, uint32_t* out) {
+    if (address >= 0xC0000000u) return 0;
+    const uint32_t a = address & 0x1FFFFFFCu;
+    if (!in(a, 0x1F801000u, 0x1F803FFFu)) return 0;
+    uint32_t v = 0;
+    if (is_mem_ctrl(a)) v = mem_ctrl_word(a);
+    else if (is_ram_size(a)) v = g_mem_bus.ram_size_reg;
+    else if (a == 0x1F801070u) v = i_stat;
+    else if (a == 0x1F801074u) v = i_mask;
+    else if (is_dma(a)) v = dma_peek(a);
+    else if (is_timers(a)) v = timers_peek(a);
+    else if (a == 0x1F801814u) v = gpu_read_gpustat();
+    else if (a == 0x1F801044u) v = sio_peek_stat();
+    else if (is_spu(a)) v = uint32_t(spu_peek(a)) | uint32_t(spu_peek(a + 2)) << 16;
+    if (out) *out = v;
+    return 1;
+}

@@ -26,6 +26,8 @@ void dma_init(void);
 // diagnostic ring and count back to power-on. The device ops are kept.
 void dma_power_on_reset(void);
 uint32_t dma_read(uint32_t address);
+// The register as a read would answer it, with nothing noted or counted.
+uint32_t dma_peek(uint32_t address);
 void dma_write(uint32_t address, uint32_t value);
 // `mask` holds the bits the store covers (the lanes of a 16- or 8-bit store).
 void dma_write_masked(uint32_t address, uint32_t value, uint32_t mask);

@@ -311,6 +311,19 @@ extern "C" void dma_power_on_reset(void) {
 
 extern "C" void dma_init(void) { dma_power_on_reset(); }
 
+extern "C" uint32_t dma_peek(uint32_t address) {
+    if (address == 0x1F8010F4u) return dma_dicr_read_form(g_dma.dicr);
+    if (address == 0x1F8010F0u) return g_dma.dpcr;
+    if (address < 0x1F801080u || address > 0x1F8010EFu) return 0;
+    const DmaChannelRegs& ch = g_dma.channels[(address - 0x1F801080u) / 16];
+    switch ((address / 4) % 4) {
+    case 0: return ch.madr;
+    case 1: return ch.bcr;
+    case 2: return ch.chcr;
+    default: return 0;
+    }
+}
+
 extern "C" uint32_t dma_read(uint32_t address) {
     if (address == 0x1F8010F4u) return dma_dicr_read_form(g_dma.dicr);
     if (address == 0x1F8010F0u) return g_dma.dpcr;

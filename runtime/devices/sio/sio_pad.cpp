@@ -3,7 +3,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "runtime/devices/sio/pad.h"
 #include "runtime/devices/sio/sio_internal.h"
+#include "runtime/diag/hooks.h"
 
 namespace Kelvane {
 
@@ -183,9 +185,21 @@ static void parameter_effects(uint8_t cmd, uint32_t i, uint8_t b) {
     }
 }
 
+// The debug server's override of port 1 (its press and set_input commands)
+// takes the place of the host's input for the exchange that starts.
+static void apply_debug_override() {
+    DebugPadOverride o;
+    if (!debug_pad_override(0, &o)) return;
+    if (o.buttons >= 0) g_sio.pad.buttons = uint16_t(o.buttons);
+    if (o.sticks_set) std::memcpy(g_sio.pad.sticks, o.sticks, 4);
+    if (o.connected >= 0) sio_set_pad_connected(0, o.connected);
+    if (o.pad_type >= 0 && uint8_t(o.pad_type) != g_sio.pad.type) g_sio.pad.type_request = uint8_t(o.pad_type);
+}
+
 void sio_pad_process_byte(uint8_t b) {
     switch (g_sio.pad.state) {
     case 0: {
+        if (b == 0x01 && g_sio.port.selected_slot == 0) apply_debug_override();
         if (g_sio.pad.type_request != 0xFF) {
             const bool crosses = (g_sio.pad.type_request == TYPE_NEGCON) != (g_sio.pad.type == TYPE_NEGCON);
             if (!g_sio.pad.in_config && (!g_sio.pad.mode_locked || crosses)) {

@@ -12,6 +12,9 @@ extern "C" {
 uint32_t spu_ctrl_read(void);  // SPUCNT as stored
 // 16 bits at a time.
 uint16_t spu_read(uint32_t address);
+// The register as a read would answer it, without catching the SPU up (the
+// value as of its last step); the data port reads as 0.
+uint16_t spu_peek(uint32_t address);
 void spu_write(uint32_t address, uint16_t value);
 void spu_dma_write(uint32_t word);
 uint32_t spu_dma_read(void);

@@ -76,6 +76,11 @@ static uint16_t voice_volume_read(int k, int side) {
 
 extern "C" uint16_t spu_read(uint32_t address) {
     spu_catch_up();
+    return spu_peek(address);
+}
+
+extern "C" uint16_t spu_peek(uint32_t address) {
+    if (address == 0x1F801DA8u) return 0;  // the transfer FIFO: nothing to read back
     if (address >= 0x1F801E00u && address < 0x1F801E60u) {
         const uint32_t off = address - 0x1F801E00u;
         return voice_volume_read(int(off >> 2), (off & 2) ? 1 : 0);

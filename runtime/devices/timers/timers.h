@@ -14,6 +14,8 @@ void timers_init(void);
 // Counters, clock remainders and fired counts back to power-on.
 void timers_power_on_reset(void);
 uint32_t timers_read(uint32_t address);
+// The register as a read would answer it, leaving the mode's reached flags set.
+uint32_t timers_peek(uint32_t address);
 void timers_write(uint32_t address, uint32_t value);
 
 // Device catch-up: elapsed CPU cycles, and the CPU cycles to the earliest

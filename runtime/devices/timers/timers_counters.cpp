@@ -103,6 +103,17 @@ extern "C" void timers_power_on_reset(void) {
 
 extern "C" void timers_init(void) { timers_power_on_reset(); }
 
+extern "C" uint32_t timers_peek(uint32_t address) {
+    if (address < TIMERS_BASE || address >= TIMERS_BASE + 0x30u) return 0;
+    const TimerCounter& t = g_timers.counters[(address - TIMERS_BASE) / 16];
+    switch (address & 0xFu) {
+    case 0: return t.value.load(k_rx);
+    case 4: return t.mode.load(k_rx);
+    case 8: return t.target.load(k_rx);
+    default: return 0;
+    }
+}
+
 extern "C" uint32_t timers_read(uint32_t address) {
     if (address < TIMERS_BASE || address >= TIMERS_BASE + 0x30u) return 0;
     const uint32_t c = (address - TIMERS_BASE) / 16;

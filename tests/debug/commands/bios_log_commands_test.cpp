@@ -150,7 +150,7 @@ TEST_F(BiosLogCommands, BiosInfo) {
                   "{\"id\":12,\"ok\":true,\"image_id\":\"test rom\",\"sha256\":\"ab12\",\"crc32\":\"1A2B3C4D\","
                   "\"size\":524288,\"bundled\":1,\"kbless_ram_lo\":\"0x500\",\"kbless_ram_hi\":\"0x9000\","
                   "\"kbless_rom_off\":\"0x10000\",\"shell_entry_phys\":\"0x30000\",\"deliver_event_ret\":\"0x80001234\","
-                  "\"image_wordsum\":\"%08X\",\"loaded_wordsum\":\"%08X\",\"match\":1}\n\n",
+                  "\"image_wordsum\":\"%08X\",\"loaded_wordsum\":\"%08X\",\"match\":1}\n",
                   loaded, loaded);
     EXPECT_EQ(raw("{\"cmd\":\"bios_info\",\"id\":12}"), expected);
     psx_bios_image.image_wordsum = loaded + 1;
@@ -180,7 +180,7 @@ protected:
 TEST_F(HleDump, StatusAndListForms) {
     EXPECT_EQ(raw("{\"cmd\":\"hle_dump\",\"id\":14}"),
               std::string("{\"id\":14,\"ok\":true,\"backend\":\"") + psx_bios_hle_backend_name() +
-                  "\",\"boot_skip\":0,\"boot_turbo_active\":0,\"total\":0}\n\n");
+                  "\",\"boot_skip\":0,\"boot_turbo_active\":0,\"total\":0}\n");
     calls(3, 0x0B, 1);
     calls(2, 0x17, 0);
     static const struct {
@@ -200,7 +200,7 @@ TEST_F(HleDump, StatusAndListForms) {
     for (const auto& c : k_cases) {
         const std::string line = std::string("{\"cmd\":\"hle_dump\",\"id\":15") + c.keys + "}";
         const std::string text = raw(line);
-        EXPECT_EQ(text.substr(text.size() - 2), "\n\n") << line;
+        EXPECT_EQ(text.find('\n'), text.size() - 1) << line;  // one reply, one line
         json_lite::Value v;
         ASSERT_TRUE(json_lite::parse(text, &v)) << text;
         EXPECT_EQ(v["total"].num, 5) << line;

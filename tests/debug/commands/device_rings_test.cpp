@@ -236,16 +236,14 @@ std::vector<std::string> lines_of(const std::string& text) {
     return out;
 }
 
-TEST_F(DeviceRings, SioTraceListsOldestFirstLineByLine) {
+TEST_F(DeviceRings, SioTraceListsOldestFirstInOneLine) {
     trace_sio_bytes(3);
     const std::string text = raw("{\"cmd\":\"sio_trace\",\"id\":1,\"count\":64}");
     const std::vector<std::string> lines = lines_of(text);
-    ASSERT_EQ(lines.size(), 8u) << text;
-    EXPECT_EQ(lines[0], "{\"id\":1,\"ok\":true,\"total\":3,\"count\":3,\"entries\":[");
-    EXPECT_EQ(lines[2], ",");
-    EXPECT_EQ(lines[4], ",");
-    EXPECT_EQ(lines[6], "]}");
-    EXPECT_EQ(lines[7], "");  // the closing line ends with a line break of its own
+    ASSERT_EQ(lines.size(), 1u) << text;
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(lines[0].rfind("{\"id\":1,\"ok\":true,\"total\":3,\"count\":3,\"entries\":[{", 0), 0u);
+    EXPECT_EQ(lines[0].substr(lines[0].size() - 2), "]}");
     const Value v = run("{\"cmd\":\"sio_trace\",\"id\":1,\"count\":64}");
     EXPECT_EQ(seqs(v["entries"]), range(0, 2));
     EXPECT_EQ(v["entries"][1]["tx"].str, "0x01");
@@ -257,7 +255,7 @@ TEST_F(DeviceRings, SioTraceListsOldestFirstLineByLine) {
 TEST_F(DeviceRings, SioTraceWindowAroundOneByte) {
     EXPECT_EQ(raw("{\"cmd\":\"sio_trace_window\",\"id\":1}"), "{\"id\":1,\"ok\":false,\"error\":\"missing seq\"}\n");
     EXPECT_EQ(raw("{\"cmd\":\"sio_trace_window\",\"id\":2,\"seq\":0}"),
-              "{\"id\":2,\"ok\":true,\"total\":0,\"oldest\":0,\"seq\":0,\"entries\":[\n],\"emitted\":0}\n\n");
+              "{\"id\":2,\"ok\":true,\"total\":0,\"oldest\":0,\"seq\":0,\"entries\":[],\"emitted\":0}\n");
     trace_sio_bytes(10);
     const struct {
         const char* keys;
@@ -291,15 +289,13 @@ TEST_F(DeviceRings, CardTransactionsWithLiveOneAndSlotFilter) {
     Kelvane::g_sio.mc_slot = 1;
     Kelvane::sio_mc_txn_open();
     Kelvane::sio_mc_txn_note_byte(0x81, 0xFF, true);
-    // Open and nothing closed: one live entry, each byte a line of its own.
+    // Open and nothing closed: one live entry, all in one line.
     const std::string text = raw("{\"cmd\":\"card_txn_dump\",\"id\":1}");
     const std::vector<std::string> lines = lines_of(text);
-    ASSERT_GE(lines.size(), 7u);
-    EXPECT_EQ(lines[0], "{\"id\":1,\"ok\":true,\"total_closed\":0,\"open\":true,\"slot_filter\":-1,\"count\":0,\"entries\":[");
-    EXPECT_EQ(lines[2], "\"0x81\"");
-    EXPECT_EQ(lines[3], "],\"rx\":[");
-    EXPECT_EQ(lines[lines.size() - 2], "],\"emitted\":1}");
-    EXPECT_EQ(lines.back(), "");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("{\"id\":1,\"ok\":true,\"total_closed\":0,\"open\":true,\"slot_filter\":-1,\"count\":0,\"entries\":[", 0), 0u);
+    EXPECT_NE(lines[0].find("\"0x81\"],\"rx\":["), std::string::npos);
+    EXPECT_EQ(lines[0].substr(lines[0].size() - 14), "],\"emitted\":1}");
     const Value live = run("{\"cmd\":\"card_txn_dump\",\"id\":1}");
     ASSERT_EQ(live["entries"].items.size(), 1u);
     EXPECT_TRUE(live["entries"][0]["live"].b);
@@ -346,7 +342,7 @@ TEST_F(DeviceRings, SioInterruptDumpAndWindow) {
         Kelvane::sio_irq_ring_record(0x80, uint8_t(i % 3 == 0 ? 1 : 2));
     }
     const std::string text = raw("{\"cmd\":\"sio_irq_dump\",\"id\":1,\"count\":0}");
-    EXPECT_EQ(text.substr(text.size() - 2), "\n\n");
+    EXPECT_EQ(text.find('\n'), text.size() - 1);  // one reply, one line
     const Value one = run("{\"cmd\":\"sio_irq_dump\",\"id\":1,\"count\":0}");
     EXPECT_EQ(one["shown"].num, 1);
     EXPECT_EQ(seqs(one["entries"]), std::vector<double>{11});
@@ -373,14 +369,14 @@ TEST_F(DeviceRings, SioInterruptDumpAndWindow) {
         const Value v = run(line);
         EXPECT_EQ(v["available"].num, 12);
         EXPECT_EQ(seqs(v["entries"], "byte_seq"), c.byte_seq);
-        EXPECT_EQ(raw(line).substr(raw(line).size() - 2), "\n\n");
+        EXPECT_EQ(raw(line).find('\n'), raw(line).size() - 1);  // one reply, one line
     }
 }
 
 TEST_F(DeviceRings, CardHandoffCountsAndWrap) {
     Kelvane::sio_mc_handoff_record(4, 0x81);  // not armed: nothing kept
     EXPECT_EQ(raw("{\"cmd\":\"card_handoff\",\"id\":1}"),
-              "{\"id\":1,\"ok\":true,\"armed\":0,\"total\":0,\"count\":0,\"entries\":[\n]}\n");
+              "{\"id\":1,\"ok\":true,\"armed\":0,\"total\":0,\"count\":0,\"entries\":[]}\n");
     Kelvane::sio_mc_handoff_arm();
     for (uint32_t i = 0; i < 300; ++i) Kelvane::sio_mc_handoff_record(uint8_t(i % 7), uint8_t(i));
     const struct {
@@ -421,7 +417,7 @@ TEST_F(DeviceRings, SpuAndAudioEventRings) {
     EXPECT_EQ(kinds, (std::vector<std::string>{"?", "KEYON", "KEYOFF", "END_STOP", "END_LOOP", "IRQ", "?", "?",
                                                "KEYON", "KEYOFF"}));
     EXPECT_EQ(all["events"][3]["addr"].str, "0x01003");
-    EXPECT_EQ(raw("{\"cmd\":\"spu_events_reset\",\"id\":4}"), "{\"id\":4,\"ok\":true}\n\n");
+    EXPECT_EQ(raw("{\"cmd\":\"spu_events_reset\",\"id\":4}"), "{\"id\":4,\"ok\":true}\n");
     EXPECT_EQ(run("{\"cmd\":\"spu_events\",\"id\":5}")["total"].num, 0);
 
     for (uint32_t i = 0; i < 10000; ++i) audio_trace_event(i % 12, 0xABCDEF00u + i, i);

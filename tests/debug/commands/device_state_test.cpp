@@ -160,14 +160,14 @@ TEST_F(DeviceState, FixedFormsOfTheTracesWithoutARecorder) {
         {"{\"cmd\":\"chain_trace\",\"id\":1,\"count\":5}",
          "{\"id\":1,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[]}\n"},
         {"{\"cmd\":\"sio_pc_trace\",\"id\":2,\"addr_lo\":\"0x80010000\"}",
-         "{\"id\":2,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[\n]}\n\n"},
-        {"{\"cmd\":\"sio_ctrl_reg_trace\",\"id\":3}", "{\"id\":3,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[\n]}\n\n"},
+         "{\"id\":2,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[]}\n"},
+        {"{\"cmd\":\"sio_ctrl_reg_trace\",\"id\":3}", "{\"id\":3,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[]}\n"},
         {"{\"cmd\":\"sio_pc_window\",\"id\":4}", "{\"id\":4,\"ok\":false,\"error\":\"missing byte_seq\"}\n"},
         {"{\"cmd\":\"sio_ctrl_reg_window\",\"id\":5,\"byte_seq\":-2}", "{\"id\":5,\"ok\":false,\"error\":\"missing byte_seq\"}\n"},
         {"{\"cmd\":\"sio_ctrl_reg_window\",\"id\":6,\"byte_seq\":7}",
-         "{\"id\":6,\"ok\":true,\"total\":0,\"available\":0,\"byte_seq\":7,\"entries\":[\n],\"emitted\":0}\n\n"},
+         "{\"id\":6,\"ok\":true,\"total\":0,\"available\":0,\"byte_seq\":7,\"entries\":[],\"emitted\":0}\n"},
         {"{\"cmd\":\"sio_pc_window\",\"id\":7,\"byte_seq\":0,\"before\":3}",
-         "{\"id\":7,\"ok\":true,\"total\":0,\"available\":0,\"byte_seq\":0,\"entries\":[\n],\"emitted\":0}\n\n"},
+         "{\"id\":7,\"ok\":true,\"total\":0,\"available\":0,\"byte_seq\":0,\"entries\":[],\"emitted\":0}\n"},
         {"{\"cmd\":\"sio_ctrl_reg_clear\",\"id\":8}", "{\"id\":8,\"ok\":true}\n"},
         {"{\"cmd\":\"card_trace_dump\",\"id\":9}",
          "{\"id\":9,\"ok\":true,\"total\":0,\"count\":200,\"filtered\":0,\"entries\":[]}\n"},
@@ -175,7 +175,7 @@ TEST_F(DeviceState, FixedFormsOfTheTracesWithoutARecorder) {
          "{\"id\":10,\"ok\":true,\"total\":0,\"count\":65536,\"filtered\":1,\"entries\":[]}\n"},
         {"{\"cmd\":\"sio_burst_stats\",\"id\":11}",
          "{\"id\":11,\"ok\":true,\"calls\":0,\"iters_total\":0,\"iter_max\":0,\"break_idle\":0,\"break_mode_clear\":0,"
-         "\"break_capped\":0,\"fires_in_burst\":0,\"last_iters\":0,\"last_break_reason\":\"n/a\"}\n\n"},
+         "\"break_capped\":0,\"fires_in_burst\":0,\"last_iters\":0,\"last_break_reason\":\"n/a\"}\n"},
         {"{\"cmd\":\"audio_wav\",\"id\":12}", "{\"id\":12,\"ok\":false,\"err\":\"missing path\"}\n"},
         {"{\"cmd\":\"audio_wav\",\"id\":13,\"path\":\"tap.wav\",\"tap\":1,\"start\":\"0x10\",\"count\":\"64\"}",
          "{\"id\":13,\"ok\":false,\"err\":\"dump failed (bad tap/path or empty ring)\"}\n"},
@@ -190,8 +190,8 @@ TEST_F(DeviceState, FixedFormsOfTheTracesWithoutARecorder) {
     const std::string audit = raw("{\"cmd\":\"sio_arm_audit\",\"id\":15}");
     size_t lines = 0;
     for (char ch : audit) lines += ch == '\n';
-    EXPECT_EQ(lines, 8u);  // seven lines and the empty one
-    EXPECT_EQ(audit.substr(audit.size() - 4), "}}\n\n");
+    EXPECT_EQ(lines, 1u);  // one reply, one line
+    EXPECT_EQ(audit.substr(audit.size() - 4), "}}}\n");
     const Value a = run("{\"cmd\":\"sio_arm_audit\",\"id\":15}");
     EXPECT_TRUE(a["by_device"]["none"].has("stat_post_last"));
     const Value pace = run("{\"cmd\":\"pace_state\",\"id\":16}");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -128,7 +129,7 @@ TEST_F(DirtyRamCommands, UnsupportedRecord) {
     EXPECT_EQ(raw("{\"cmd\":\"dirty_ram_unsupported\",\"id\":4}"),
               "{\"id\":4,\"ok\":true,\"aborts\":0,\"midblock\":0,\"entry\":\"0x00000000\",\"entry_ra\":\"0x00000000\","
               "\"entry_sp\":\"0x00000000\",\"entry_insns\":0,\"last_pc\":\"0x00000000\",\"last_insn\":\"0x00000000\","
-              "\"reason\":\"\"}\n\n");
+              "\"reason\":\"\"}\n");
     g_dirty_ram_aborts = 3;
     g_dirty_ram_unsupported_midblock = 2;
     g_dirty_ram_last_unsupported_entry = 0x80020000u;
@@ -148,16 +149,16 @@ TEST_F(DirtyRamCommands, UnsupportedRecord) {
 TEST_F(DirtyRamCommands, BlockAndFlowLogsAreEmpty) {
     EXPECT_EQ(raw("{\"cmd\":\"dirty_block_log\",\"id\":6,\"target_lo\":\"0x80010000\",\"count\":4}"),
               "{\"id\":6,\"ok\":true,\"total\":0,\"available\":0,\"target_lo\":\"0x80010000\","
-              "\"target_hi\":\"0xFFFFFFFF\",\"entries\":[],\"emitted\":0}\n\n");
+              "\"target_hi\":\"0xFFFFFFFF\",\"entries\":[],\"emitted\":0}\n");
     EXPECT_EQ(raw("{\"cmd\":\"dirty_flow_log\",\"id\":7,\"target_hi\":\"80020000\"}"),
               "{\"id\":7,\"ok\":true,\"total\":0,\"available\":0,\"target_lo\":\"0x00000000\","
-              "\"target_hi\":\"0x80020000\",\"entries\":[],\"emitted\":0}\n\n");
+              "\"target_hi\":\"0x80020000\",\"entries\":[],\"emitted\":0}\n");
 }
 
 TEST_F(DirtyRamCommands, InstructionLogFilters) {
     EXPECT_EQ(raw("{\"cmd\":\"dirty_insn_log\",\"id\":8}"),
               "{\"id\":8,\"ok\":true,\"total\":0,\"available\":0,\"pc_lo\":\"0x00000000\",\"pc_hi\":\"0xFFFFFFFF\","
-              "\"changed_only\":0,\"entries\":[],\"emitted\":0}\n\n");
+              "\"changed_only\":0,\"entries\":[],\"emitted\":0}\n");
     s_frame_count = 77;
     dirty_ram_log_marker(0x80020010u, 0x80030000u, 60);
     static const struct {
@@ -192,12 +193,12 @@ TEST_F(DirtyRamCommands, InstructionLogFilters) {
 TEST_F(DirtyRamCommands, DumpFiles) {
     InFolder folder("dirty_dump_files");
     EXPECT_EQ(raw("{\"cmd\":\"dirty_insn_dump_file\",\"id\":11,\"path\":\"empty.json\"}"),
-              "{\"id\":11,\"ok\":true,\"file\":\"empty.json\",\"entries\":0}\n\n");
+              "{\"id\":11,\"ok\":true,\"file\":\"empty.json\",\"entries\":0}\n");
     EXPECT_EQ(folder.read("empty.json"), "[]\n");
 
     dirty_ram_log_marker(0x80020010u, 0x80030000u, 56);
     EXPECT_EQ(raw("{\"cmd\":\"dirty_insn_dump_file\",\"id\":12}"),
-              "{\"id\":12,\"ok\":true,\"file\":\"dirty_insn_log.json\",\"entries\":1}\n\n");
+              "{\"id\":12,\"ok\":true,\"file\":\"dirty_insn_log.json\",\"entries\":1}\n");
     json_lite::Value file;
     const std::string text = folder.read("dirty_insn_log.json");
     ASSERT_TRUE(json_lite::parse(text, &file)) << text;
@@ -208,14 +209,16 @@ TEST_F(DirtyRamCommands, DumpFiles) {
     EXPECT_EQ(text.back(), '\n');
 
     EXPECT_EQ(raw("{\"cmd\":\"dirty_block_dump_file\",\"id\":13}"),
-              "{\"id\":13,\"ok\":true,\"file\":\"dirty_block_log.json\",\"entries\":0}\n\n");
+              "{\"id\":13,\"ok\":true,\"file\":\"dirty_block_log.json\",\"entries\":0}\n");
     EXPECT_EQ(folder.read("dirty_block_log.json"), "[]\n");
     const size_t before = folder.files();
 
     static const char* const k_refused[] = {"/var/x", "../x", "sub/x", "", "dirty_insn_log.json"};
     for (const char* path : k_refused) {
         const std::string line = std::string("{\"cmd\":\"dirty_insn_dump_file\",\"id\":14,\"path\":\"") + path + "\"}";
-        EXPECT_EQ(raw(line), "{\"id\":14,\"ok\":false,\"error\":\"open failed\"}\n\n") << path;
+        const char* why = std::strcmp(path, "dirty_insn_log.json") == 0 ? "file exists (dumps never replace a file)"
+                                                                         : "open failed";
+        EXPECT_EQ(raw(line), std::string("{\"id\":14,\"ok\":false,\"error\":\"") + why + "\"}\n") << path;
     }
     EXPECT_FALSE(std::filesystem::exists("/var/x"));
     const std::string long_name(600, 'a');
@@ -225,9 +228,9 @@ TEST_F(DirtyRamCommands, DumpFiles) {
     // A write that does not reach the file is reported and leaves nothing behind.
     debug_dump_set_limit_for_test(1);
     EXPECT_EQ(raw("{\"cmd\":\"dirty_insn_dump_file\",\"id\":16,\"path\":\"cut.json\"}"),
-              "{\"id\":16,\"ok\":false,\"error\":\"write failed\"}\n\n");
+              "{\"id\":16,\"ok\":false,\"error\":\"write failed\"}\n");
     EXPECT_EQ(raw("{\"cmd\":\"dirty_block_dump_file\",\"id\":17,\"path\":\"cut2.json\"}"),
-              "{\"id\":17,\"ok\":false,\"error\":\"write failed\"}\n\n");
+              "{\"id\":17,\"ok\":false,\"error\":\"write failed\"}\n");
     EXPECT_FALSE(std::filesystem::exists("cut.json"));
     EXPECT_FALSE(std::filesystem::exists("cut2.json"));
     EXPECT_EQ(folder.files(), before);

@@ -210,9 +210,9 @@ TEST_F(DiscLoadCommands, ReadLogFilters) {
     EXPECT_EQ(one["entries"][0]["size"].num, 2048);
     // Head, one line per entry, and the closing line.
     EXPECT_EQ(raw(cmd("cd_read_log", 9, "\"tail\":2")),
-              "{\"id\":9,\"ok\":true,\"total\":8,\"count\":2,\"entries\":[\n"
-              "{\"lba\":201,\"dest\":\"0x00103000\",\"size\":2048}\n"
-              ",{\"lba\":16,\"dest\":\"0x00103800\",\"size\":2048}\n]}\n");
+              "{\"id\":9,\"ok\":true,\"total\":8,\"count\":2,\"entries\":["
+              "{\"lba\":201,\"dest\":\"0x00103000\",\"size\":2048}"
+              ",{\"lba\":16,\"dest\":\"0x00103800\",\"size\":2048}]}\n");
 }
 
 TEST_F(DiscLoadCommands, SwitchesAndTheirReplies) {
@@ -220,22 +220,22 @@ TEST_F(DiscLoadCommands, SwitchesAndTheirReplies) {
     const int rate = cdrom_get_instant_rate();
     command_cases::run_steps({
         {cmd("cdrom_instant_rate", 1),
-         "{\"id\":1,\"ok\":true,\"instant_max_per_frame\":" + std::to_string(rate) + "}\n\n"},
-        {cmd("cdrom_instant_rate", 2, "\"n\":7"), "{\"id\":2,\"ok\":true,\"instant_max_per_frame\":7}\n\n"},
-        {cmd("cdrom_instant_rate", 3, "\"n\":-4"), "{\"id\":3,\"ok\":true,\"instant_max_per_frame\":7}\n\n"},
-        {cmd("cdrom_instant_rate", 4, "\"n\":99999"), "{\"id\":4,\"ok\":true,\"instant_max_per_frame\":4096}\n\n"},
+         "{\"id\":1,\"ok\":true,\"instant_max_per_frame\":" + std::to_string(rate) + "}\n"},
+        {cmd("cdrom_instant_rate", 2, "\"n\":7"), "{\"id\":2,\"ok\":true,\"instant_max_per_frame\":7}\n"},
+        {cmd("cdrom_instant_rate", 3, "\"n\":-4"), "{\"id\":3,\"ok\":true,\"instant_max_per_frame\":7}\n"},
+        {cmd("cdrom_instant_rate", 4, "\"n\":99999"), "{\"id\":4,\"ok\":true,\"instant_max_per_frame\":4096}\n"},
         {cmd("cd_overwrite", 5),
          "{\"id\":5,\"ok\":true,\"overwrites\":0,\"first\":{\"prev_int\":0,\"new_int\":0,\"frame\":0},"
-         "\"last\":{\"prev_int\":0,\"new_int\":0,\"frame\":0}}\n\n"},
+         "\"last\":{\"prev_int\":0,\"new_int\":0,\"frame\":0}}\n"},
         {cmd("turbo_audio_sink", 6, "\"n\":1"),
-         "{\"id\":6,\"ok\":true,\"enabled\":1,\"active\":0,\"discarded_spu_frames\":0}\n\n"},
+         "{\"id\":6,\"ok\":true,\"enabled\":1,\"active\":0,\"discarded_spu_frames\":0}\n"},
         {cmd("turbo_audio_sink", 7, "\"n\":5"),
-         "{\"id\":7,\"ok\":true,\"enabled\":1,\"active\":0,\"discarded_spu_frames\":0}\n\n"},
+         "{\"id\":7,\"ok\":true,\"enabled\":1,\"active\":0,\"discarded_spu_frames\":0}\n"},
         {cmd("turbo_audio_sink", 8, "\"n\":0"),
-         "{\"id\":8,\"ok\":true,\"enabled\":0,\"active\":0,\"discarded_spu_frames\":0}\n\n"},
-        {cmd("load_transitions", 9, "\"count\":0"), "{\"id\":9,\"ok\":true,\"total\":0,\"edges\":[\n]}\n"},
+         "{\"id\":8,\"ok\":true,\"enabled\":0,\"active\":0,\"discarded_spu_frames\":0}\n"},
+        {cmd("load_transitions", 9, "\"count\":0"), "{\"id\":9,\"ok\":true,\"total\":0,\"edges\":[]}\n"},
         {cmd("cdrom_bursts", 10),
-         "{\"id\":10,\"ok\":true,\"total\":0,\"instant_max_per_frame\":4096,\"bursts\":[\n]}\n"},
+         "{\"id\":10,\"ok\":true,\"total\":0,\"instant_max_per_frame\":4096,\"bursts\":[]}\n"},
     });
     struct Turbo {
         const char* args;
@@ -247,7 +247,7 @@ TEST_F(DiscLoadCommands, SwitchesAndTheirReplies) {
         const std::string text = raw(cmd("turbo_loads", 11, c.args));
         Value v;
         ASSERT_TRUE(json_lite::parse(text, &v)) << text;
-        EXPECT_EQ(text.substr(text.size() - 3), "}\n\n");
+        EXPECT_EQ(text.substr(text.size() - 2), "}\n");
         EXPECT_EQ(v["enabled"].num, c.enabled);
         EXPECT_EQ(g_turbo_loads_enabled, c.enabled);
         EXPECT_EQ(v["turbo_frames"].num, 0);
@@ -258,7 +258,7 @@ TEST_F(DiscLoadCommands, SwitchesAndTheirReplies) {
     EXPECT_EQ(v.members[0].first, "id");
     EXPECT_EQ(v.members[1].first, "ok");
     EXPECT_GT(v.members.size(), 3u);
-    EXPECT_EQ(timing.substr(timing.size() - 3), "}\n\n");
+    EXPECT_EQ(timing.substr(timing.size() - 2), "}\n");
 }
 
 }  // namespace

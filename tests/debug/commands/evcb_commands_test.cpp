@@ -20,6 +20,9 @@ class EvcbCommands : public testing::Test {
 protected:
     void SetUp() override {
         kelvane_test::power_on_all();
+        // Power-on keeps the lazy rings as an earlier case's listening server
+        // made them: every case starts as before the server listens.
+        debug_rings_set_ready_for_test(0);
         cpu_.gpr[2] = 0x22;
         cpu_.gpr[4] = 0x44;
         cpu_.gpr[5] = 0x55;
@@ -27,6 +30,7 @@ protected:
     void TearDown() override {
         debug_server_set_cpu(nullptr);
         kelvane_test::power_on_all();
+        debug_rings_set_ready_for_test(0);
     }
     // n blocks at base: block i holds class 0xF0000000 + i and handler 0x80040000 + i.
     static void table(uint32_t base, uint32_t n, uint32_t bytes) {
@@ -77,8 +81,8 @@ TEST_F(EvcbCommands, SnapshotFieldsAndPieces) {
     psx_write_word(0x800075C0u, 0x00C0FFEEu);
     s_frame_count = 0x100000007ull;
     const std::string text = raw("{\"cmd\":\"evcb_snapshot\",\"id\":3}");
-    EXPECT_EQ(text.substr(0, 30), "{\"id\":3,\"ok\":true,\"snapshot\":\n");
-    EXPECT_EQ(text.substr(text.size() - 5), "]}\n}\n");  // one line per piece
+    EXPECT_EQ(text.substr(0, 30), "{\"id\":3,\"ok\":true,\"snapshot\":{");
+    EXPECT_EQ(text.substr(text.size() - 5), "}]}}\n");  // the pieces join into one line
     json_lite::Value v;
     ASSERT_TRUE(json_lite::parse(text, &v)) << text;
     const auto& s = v["snapshot"];
@@ -105,16 +109,14 @@ TEST_F(EvcbCommands, BlocksCrossingTheEndOfRamStayZero) {
 }
 
 TEST_F(EvcbCommands, WalkRing) {
-    // Power-on leaves the rings as an earlier test's listening server made them.
-    debug_rings_set_ready_for_test(0);
     EXPECT_EQ(raw("{\"cmd\":\"evcb_walk_dump\",\"id\":5}"),
               "{\"id\":5,\"ok\":false,\"error\":\"evcb ring not allocated\"}\n");
     debug_startup_after_listen();
     EXPECT_EQ(raw("{\"cmd\":\"evcb_walk_dump\",\"id\":6,\"count\":9}"),
-              "{\"id\":6,\"ok\":true,\"total\":0,\"entry_count\":0,\"exit_count\":0,\"shown\":0,\"snapshots\":[\n]}\n");
+              "{\"id\":6,\"ok\":true,\"total\":0,\"entry_count\":0,\"exit_count\":0,\"shown\":0,\"snapshots\":[]}\n");
     EXPECT_EQ(raw("{\"cmd\":\"evcb_walk_stats\",\"id\":7}"),
               "{\"id\":7,\"ok\":true,\"total\":0,\"entry_count\":0,\"exit_count\":0,\"unwound_count\":0,"
-              "\"pending_active\":0,\"ring_cap\":4096,\"max_entries\":32}\n\n");
+              "\"pending_active\":0,\"ring_cap\":4096,\"max_entries\":32}\n");
 }
 
 TEST_F(EvcbCommands, ImaskTrace) {

@@ -37,14 +37,14 @@ TEST_F(FnTraceCommands, DispatchCheckReadsItsAddressWithAutomaticBase) {
     };
     for (const Case& c : cases) {
         const std::string want = std::string("{\"id\":1,\"ok\":true,\"addr\":\"") + c.addr + "\",\"found\":" +
-                                 (c.found ? "true" : "false") + ",\"total\":0}\n\n";
+                                 (c.found ? "true" : "false") + ",\"total\":0}\n";
         EXPECT_EQ(raw(cmd("dispatch_check", 1, c.args)), want) << c.args;
     }
 }
 
 TEST_F(FnTraceCommands, FixedRepliesOfTheTraceNothingRecords) {
     EXPECT_EQ(raw(cmd("dispatch_tail", 2, "\"count\":\"50\"")),
-              "{\"id\":2,\"ok\":true,\"total\":0,\"count\":0,\"addrs\":[\n]}\n");
+              "{\"id\":2,\"ok\":true,\"total\":0,\"count\":0,\"addrs\":[]}\n");
     EXPECT_EQ(raw(cmd("card_mgr_trace", 3, "\"count\":9,\"newest\":1,\"before\":4")),
               "{\"id\":3,\"ok\":true,\"total\":0,\"oldest\":0,\"entries\":[]}\n");
     EXPECT_EQ(raw(cmd("card_mgr_clear", 4)), "{\"id\":4,\"ok\":true}\n");
@@ -52,17 +52,17 @@ TEST_F(FnTraceCommands, FixedRepliesOfTheTraceNothingRecords) {
               "{\"id\":5,\"ok\":true,\"entry_total\":0,\"exit_total\":0,\"stack_top\":0,\"unmatched_returns\":0,"
               "\"stack_overflows\":0,\"tail_calls\":0,\"entry_capacity\":262144,\"exit_capacity\":262144,"
               "\"filter_lo\":\"0x00000000\",\"filter_hi\":\"0xFFFFFFFF\",\"active\":0,\"direct_seen\":0,"
-              "\"direct_no_cpu\":0,\"direct_filtered\":0}\n\n");
+              "\"direct_no_cpu\":0,\"direct_filtered\":0}\n");
 }
 
 TEST_F(FnTraceCommands, FilterBoundsReplaceOneAtATimeAndDisableKeepsThem) {
     command_cases::run_steps({
         {cmd("fn_filter", 1, "\"lo\":\"0x80010000\""),
-         "{\"id\":1,\"ok\":true,\"lo\":\"0x80010000\",\"hi\":\"0xFFFFFFFF\",\"active\":1}\n\n"},
+         "{\"id\":1,\"ok\":true,\"lo\":\"0x80010000\",\"hi\":\"0xFFFFFFFF\",\"active\":1}\n"},
         {cmd("fn_filter", 2, "\"hi\":\"80020000\""),
-         "{\"id\":2,\"ok\":true,\"lo\":\"0x80010000\",\"hi\":\"0x80020000\",\"active\":1}\n\n"},
-        {cmd("fn_disable", 3), "{\"id\":3,\"ok\":true,\"active\":0}\n\n"},
-        {cmd("fn_filter", 4), "{\"id\":4,\"ok\":true,\"lo\":\"0x80010000\",\"hi\":\"0x80020000\",\"active\":1}\n\n"},
+         "{\"id\":2,\"ok\":true,\"lo\":\"0x80010000\",\"hi\":\"0x80020000\",\"active\":1}\n"},
+        {cmd("fn_disable", 3), "{\"id\":3,\"ok\":true,\"active\":0}\n"},
+        {cmd("fn_filter", 4), "{\"id\":4,\"ok\":true,\"lo\":\"0x80010000\",\"hi\":\"0x80020000\",\"active\":1}\n"},
     });
     const auto st = run(cmd("fn_stats", 5));
     EXPECT_EQ(st["filter_lo"].str, "0x80010000");

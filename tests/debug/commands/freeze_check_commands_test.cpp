@@ -252,7 +252,7 @@ TEST_F(FreezeCheckCommands, CdromTiming) {
     for (const auto& c : k_cases) {
         const std::string text = raw(with("cdrom_timing_dump", c.keys));
         EXPECT_EQ(text.substr(text.size() - 3), "]}\n") << c.keys;
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), long(c.listed.size()) + 2) << c.keys;  // a line per piece
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << c.keys;  // the pieces join into one line
         json_lite::Value v;
         ASSERT_TRUE(json_lite::parse(text, &v)) << text.substr(0, 300);
         EXPECT_EQ(v["total"].num, 30) << c.keys;
@@ -293,7 +293,7 @@ TEST_F(FreezeCheckCommands, CycleWatch) {
         debug_server_dirty_break_maybe_pause(0x80020000u, nullptr);
     }
     const std::string text = raw("{\"cmd\":\"cyc_watch_dump\",\"id\":12}");
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);  // header, two hits, closing
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);  // header, two hits, closing: one line
     json_lite::Value dump;
     ASSERT_TRUE(json_lite::parse(text, &dump)) << text;
     EXPECT_EQ(dump["armed"].num, 0);
@@ -306,7 +306,7 @@ TEST_F(FreezeCheckCommands, CycleWatch) {
     EXPECT_EQ(raw("{\"cmd\":\"cyc_watch_clear\",\"id\":13}"), "{\"id\":13,\"ok\":true}\n");
     EXPECT_EQ(raw("{\"cmd\":\"cyc_watch_dump\",\"id\":14}"),
               "{\"id\":14,\"ok\":true,\"anchor\":\"0x00000000\",\"anchor_phys\":\"0x00000000\",\"end\":\"0x00000000\","
-              "\"end_phys\":\"0x00000000\",\"region\":0,\"armed\":0,\"max_hits\":2,\"hits\":0,\"entries\":[\n]}\n");
+              "\"end_phys\":\"0x00000000\",\"region\":0,\"armed\":0,\"max_hits\":2,\"hits\":0,\"entries\":[]}\n");
 }
 
 }  // namespace

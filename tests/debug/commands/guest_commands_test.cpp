@@ -110,7 +110,7 @@ TEST_F(GuestCommands, ReadRamLengthRules) {
     }
 }
 
-TEST_F(GuestCommands, ReadsOutsideRamGiveZerosWithoutSideEffects) {
+TEST_F(GuestCommands, ReadsOutsideRamHaveNoSideEffects) {
     psx_host_write_byte(0, 0x11);
     psx_host_write_byte(1, 0x22);
     i_stat = 0x7FF;
@@ -122,7 +122,7 @@ TEST_F(GuestCommands, ReadsOutsideRamGiveZerosWithoutSideEffects) {
     } cases[] = {
         {"C0000000", 4, "00000000"},
         {"FFFFFFF0", 2, "0000"},
-        {"1F801070", 4, "00000000"},  // I_STAT: a device register reads as zeros
+        {"1F801070", 4, "ff070000"},  // I_STAT as the guest sees it; the read acknowledges nothing
         {"FFFFFFFE", 4, "00001122"},  // wraps to address 0
     };
     for (const Case& c : cases) {
@@ -130,9 +130,47 @@ TEST_F(GuestCommands, ReadsOutsideRamGiveZerosWithoutSideEffects) {
                            "\",\"len\":" + std::to_string(c.len) + "}");
         EXPECT_EQ(v["hex"].str, c.hex) << c.addr;
     }
-    EXPECT_EQ(run("{\"cmd\":\"mem_words\",\"id\":1,\"addr\":\"1F801070\",\"count\":1}")["words"][0].str, "0x00000000");
+    EXPECT_EQ(run("{\"cmd\":\"mem_words\",\"id\":1,\"addr\":\"1F801070\",\"count\":1}")["words"][0].str, "0x000007FF");
     EXPECT_EQ(g_kseg2_ignored_reads, kseg2_before);
     EXPECT_EQ(i_stat, 0x7FFu);
+}
+
+TEST_F(GuestCommands, DeviceRegistersReadAsTheGuestSeesThemAndFifosAsZero) {
+    gpu_init();
+    psx_write_word(0x1F801074u, 0x0D);        // I_MASK
+    psx_write_word(0x1F8010F0u, 0x07654321u); // DPCR
+    psx_write_word(0x1F8010A0u, 0x00123450u); // channel 2 MADR
+    psx_write_word(0x1F801118u, 0x1234);      // timer 1 target
+    psx_write_half(0x1F801DAAu, 0xC000);      // SPUCNT: on, unmuted
+    uint32_t gpustat = 0;
+    const struct {
+        const char* addr;
+        uint32_t want;  // 0xFFFFFFFF: GPUSTAT, whatever the GPU reports
+    } k_words[] = {
+        {"1F801074", 0x0D},         {"1F8010F0", 0x07654321u}, {"1F8010A0", 0x00123450u},
+        {"1F801118", 0x1234},       {"1F801814", 0xFFFFFFFFu}, {"1F801DA8", 0xC0000000u},
+        {"1F801810", 0},            {"1F801800", 0},           {"1F801040", 0},
+        {"1F801820", 0},
+    };
+    for (const auto& c : k_words) {
+        const auto v = run(std::string("{\"cmd\":\"mem_words\",\"id\":2,\"addr\":\"") + c.addr + "\",\"count\":1}");
+        char want[16];
+        if (c.want == 0xFFFFFFFFu) {
+            gpustat = gpu_read_gpustat();
+            std::snprintf(want, sizeof want, "0x%08X", gpustat);
+            EXPECT_NE(gpustat, 0u);
+        } else {
+            std::snprintf(want, sizeof want, "0x%08X", c.want);
+        }
+        EXPECT_EQ(v["words"][0].str, want) << c.addr;
+        EXPECT_FALSE(v.has("aligned")) << c.addr;
+    }
+    // Inside a word: the reply names the aligned word that was read.
+    const auto inside = run("{\"cmd\":\"mem_words\",\"id\":3,\"addr\":\"1F801076\",\"count\":1}");
+    EXPECT_EQ(inside["addr"].str, "0x1F801076");
+    EXPECT_EQ(inside["aligned"].str, "0x1F801074");
+    EXPECT_EQ(inside["words"][0].str, "0x0000000D");
+    EXPECT_EQ(run("{\"cmd\":\"read_ram\",\"id\":4,\"addr\":\"1F801DAA\",\"len\":2}")["hex"].str, "00c0");
 }
 
 TEST_F(GuestCommands, WriteRamChecksAddrFirstAndWritesTheLowByte) {
@@ -208,7 +246,7 @@ TEST_F(GuestCommands, RecordFrameArmsAndTheDumpsCountOffsetsTheirOwnWay) {
 
     const std::string dump = raw("{\"cmd\":\"record_frame_dump\",\"id\":2,\"offset\":4,\"count\":3}");
     ASSERT_GE(dump.size(), 2u);
-    EXPECT_EQ(dump.substr(dump.size() - 2), "\n\n");  // its own line end, then the reply's
+    EXPECT_EQ(dump.find('\n'), dump.size() - 1);  // one reply, one line
     auto v = run("{\"cmd\":\"record_frame_dump\",\"id\":2,\"offset\":4,\"count\":3}");
     EXPECT_EQ(v["total"].num, 20);
     EXPECT_EQ(v["offset"].num, 4);
@@ -233,7 +271,7 @@ TEST_F(GuestCommands, RecordFrameArmsAndTheDumpsCountOffsetsTheirOwnWay) {
 
 TEST_F(GuestCommands, FingerprintWalkFromOldestWithBoundsAndWrap) {
     EXPECT_EQ(raw("{\"cmd\":\"frame_fingerprint\",\"id\":1}"),
-              "{\"id\":1,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[]}\n\n");
+              "{\"id\":1,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[]}\n");
     EXPECT_EQ(raw("{\"cmd\":\"frame_fingerprint\",\"id\":1,\"reset_on_load\":1}"), "{\"id\":1,\"ok\":true,\"armed\":1}\n");
     EXPECT_TRUE(g_debug_rec.fp_reset_on_load);
     debug_server_note_savestate_loaded();

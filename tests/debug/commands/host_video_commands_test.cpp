@@ -402,7 +402,7 @@ TEST_F(HostVideoCommands, ImagePathsAreBareNewFilesInTheWorkingFolder) {
     const std::string f = file("taken.png");
     std::ofstream(f) << "keep";
     for (const char* command : {"screenshot_file", "dump_buffer", "wide_shot"})
-        EXPECT_EQ(raw(cmd(command, 3, "\"path\":\"" + f + "\"")), err(3, "cannot open file")) << command;
+        EXPECT_EQ(raw(cmd(command, 3, "\"path\":\"" + f + "\"")), err(3, "file exists (dumps never replace a file)")) << command;
     std::ifstream in(f);
     std::string kept;
     in >> kept;
@@ -552,7 +552,7 @@ TEST_F(HostVideoCommands, VideoSetChecksItsValues) {
             continue;
         }
         ASSERT_GE(reply.size(), 3u);
-        EXPECT_EQ(reply.substr(reply.size() - 3), "}\n\n") << c.args;  // its own line end, then the reply's
+        EXPECT_EQ(reply.substr(reply.size() - 2), "}\n") << c.args;  // one line end, no empty line
         EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << c.args;
     }
     PsxHostVideoSettings now{};

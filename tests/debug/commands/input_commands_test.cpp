@@ -163,19 +163,19 @@ TEST_F(InputCommands, RouteFillsPlaysAndRefuses) {
         EXPECT_EQ(error_of(std::string("{\"cmd\":\"input_route_append\",\"id\":1,") + c.args + "}"), c.error) << c.args;
 
     EXPECT_EQ(raw("{\"cmd\":\"input_route_append\",\"id\":4,\"frames\":2,\"buttons\":65534}"),
-              "{\"id\":4,\"ok\":true,\"steps\":1}\n\n");
+              "{\"id\":4,\"ok\":true,\"steps\":1}\n");
     run("{\"cmd\":\"input_route_append\",\"id\":4,\"frames\":1,\"buttons\":65533}");
     run("{\"cmd\":\"set_input\",\"id\":1,\"buttons\":\"1234\"}");
 
     s_frame_count = 10;
     EXPECT_EQ(raw("{\"cmd\":\"input_route_start\",\"id\":5,\"at_frame\":12}"),
-              "{\"id\":5,\"ok\":true,\"steps\":2,\"start_frame\":12}\n\n");
+              "{\"id\":5,\"ok\":true,\"steps\":2,\"start_frame\":12}\n");
     EXPECT_EQ(error_of("{\"cmd\":\"input_route_append\",\"id\":1,\"frames\":1,\"buttons\":1}"), "input route is active");
     EXPECT_EQ(debug_server_get_input_override(), -1);  // the held word was cleared; not started yet
     s_frame_count = 12;
     EXPECT_EQ(debug_server_get_input_override(), 65534);
     EXPECT_EQ(raw("{\"cmd\":\"input_route_status\",\"id\":6}"),
-              "{\"id\":6,\"ok\":true,\"active\":true,\"steps\":2,\"index\":0,\"remaining\":1}\n\n");
+              "{\"id\":6,\"ok\":true,\"active\":true,\"steps\":2,\"index\":0,\"remaining\":1}\n");
     EXPECT_EQ(debug_server_get_input_override(), 65534);
     EXPECT_EQ(debug_server_get_input_override(), 65533);
     EXPECT_EQ(debug_server_get_input_override(), -1);  // finished
@@ -205,7 +205,7 @@ TEST_F(InputCommands, PadStatusReportsTheRecordBesideThePads) {
     run("{\"cmd\":\"set_input\",\"id\":1,\"layer\":\"host\",\"lt\":9}");
     const std::string text = raw("{\"cmd\":\"pad_status\",\"id\":2}");
     ASSERT_GE(text.size(), 2u);
-    EXPECT_EQ(text.substr(text.size() - 2), "\n\n");
+    EXPECT_EQ(text.find('\n'), text.size() - 1);  // one reply, one line
     const auto v = run("{\"cmd\":\"pad_status\",\"id\":2}");
     std::vector<std::string> keys;
     for (const auto& m : v.members) keys.push_back(m.first);

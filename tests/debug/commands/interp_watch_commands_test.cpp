@@ -34,7 +34,7 @@ protected:
 
 TEST_F(InterpWatchCommands, FreezeKeepsItsAddressResetsNthAndCountsOnlyItsAddress) {
     EXPECT_EQ(raw(cmd("insn_freeze", 1, "\"addr\":\"0x80045678\",\"nth\":3")),
-              "{\"id\":1,\"ok\":true,\"freeze_addr\":\"0x00045678\",\"nth\":3}\n\n");
+              "{\"id\":1,\"ok\":true,\"freeze_addr\":\"0x00045678\",\"nth\":3}\n");
     interp_freeze_trigger_note(0x00045678);
     interp_freeze_trigger_note(0x00045670);  // another address
     interp_freeze_trigger_note(0x00045678);
@@ -44,12 +44,12 @@ TEST_F(InterpWatchCommands, FreezeKeepsItsAddressResetsNthAndCountsOnlyItsAddres
     interp_freeze_trigger_note(0x00045678);
     EXPECT_EQ(raw(cmd("insn_freeze_status", 2)),
               "{\"id\":2,\"ok\":true,\"freeze_addr\":\"0x00045678\",\"nth\":3,\"count\":4,\"frozen\":1,"
-              "\"insn_log_seq\":0}\n\n");
+              "\"insn_log_seq\":0}\n");
     // The frozen log takes no marker.
     dirty_ram_log_marker(0x80010000, 1, 2);
     EXPECT_EQ(dirty_ram_insn_log_seq(), 0u);
 
-    EXPECT_EQ(raw(cmd("insn_freeze", 3)), "{\"id\":3,\"ok\":true,\"freeze_addr\":\"0x00045678\",\"nth\":1}\n\n");
+    EXPECT_EQ(raw(cmd("insn_freeze", 3)), "{\"id\":3,\"ok\":true,\"freeze_addr\":\"0x00045678\",\"nth\":1}\n");
     EXPECT_EQ(g_insn_freeze_count, 0u);
     EXPECT_EQ(g_insn_log_frozen, 0u);
     dirty_ram_log_marker(0x80010000, 1, 2);
@@ -59,7 +59,7 @@ TEST_F(InterpWatchCommands, FreezeKeepsItsAddressResetsNthAndCountsOnlyItsAddres
 
     // Address 0 never matches.
     EXPECT_EQ(raw(cmd("insn_freeze", 5, "\"addr\":\"0\",\"nth\":1")),
-              "{\"id\":5,\"ok\":true,\"freeze_addr\":\"0x00000000\",\"nth\":1}\n\n");
+              "{\"id\":5,\"ok\":true,\"freeze_addr\":\"0x00000000\",\"nth\":1}\n");
     interp_freeze_trigger_note(0);
     EXPECT_EQ(g_insn_freeze_count, 0u);
     EXPECT_EQ(g_insn_log_frozen, 0u);
@@ -68,20 +68,20 @@ TEST_F(InterpWatchCommands, FreezeKeepsItsAddressResetsNthAndCountsOnlyItsAddres
 TEST_F(InterpWatchCommands, StoredWatchesReportWhatWasGiven) {
     command_cases::run_steps({
         {cmd("dirty_insn_gate", 1, "\"lo\":\"0x80010000\""),
-         "{\"id\":1,\"ok\":true,\"gate_lo\":\"0x80010000\",\"gate_hi\":\"0x00000000\"}\n\n"},
+         "{\"id\":1,\"ok\":true,\"gate_lo\":\"0x80010000\",\"gate_hi\":\"0x00000000\"}\n"},
         {cmd("dirty_insn_gate", 2, "\"hi\":\"0x80020000\""),
-         "{\"id\":2,\"ok\":true,\"gate_lo\":\"0x80010000\",\"gate_hi\":\"0x80020000\"}\n\n"},
+         "{\"id\":2,\"ok\":true,\"gate_lo\":\"0x80010000\",\"gate_hi\":\"0x80020000\"}\n"},
         {cmd("insn_freeze_target", 3, "\"target\":\"0xBFC00000\""),
-         "{\"id\":3,\"ok\":true,\"freeze_on_target\":\"0xBFC00000\"}\n\n"},  // not masked
-        {cmd("insn_freeze_target", 4), "{\"id\":4,\"ok\":true,\"freeze_on_target\":\"0xBFC00000\"}\n\n"},
+         "{\"id\":3,\"ok\":true,\"freeze_on_target\":\"0xBFC00000\"}\n"},  // not masked
+        {cmd("insn_freeze_target", 4), "{\"id\":4,\"ok\":true,\"freeze_on_target\":\"0xBFC00000\"}\n"},
         {cmd("s3_smear_watch", 5, "\"lo\":\"0x80010000\""),
          "{\"id\":5,\"ok\":true,\"armed\":false,\"lo\":\"0x80010000\",\"hi\":\"0x00000000\",\"excl\":\"0x00000000\","
          "\"valid\":0,\"pc\":\"0x00000000\",\"insn\":\"0x00000000\",\"s3_old\":\"0x00000000\",\"s3_new\":\"0x00000000\","
-         "\"call_target\":\"0x00000000\",\"frame\":0}\n\n"},
+         "\"call_target\":\"0x00000000\",\"frame\":0}\n"},
         {cmd("s3_smear_watch", 6, "\"lo\":\"0x10\",\"hi\":\"0x20\",\"excl\":\"0x18\""),
          "{\"id\":6,\"ok\":true,\"armed\":true,\"lo\":\"0x00000010\",\"hi\":\"0x00000020\",\"excl\":\"0x00000018\","
          "\"valid\":0,\"pc\":\"0x00000000\",\"insn\":\"0x00000000\",\"s3_old\":\"0x00000000\",\"s3_new\":\"0x00000000\","
-         "\"call_target\":\"0x00000000\",\"frame\":0}\n\n"},
+         "\"call_target\":\"0x00000000\",\"frame\":0}\n"},
     });
     EXPECT_EQ(run(cmd("s3_smear_watch", 7, "\"hi\":\"0x99\""))["hi"].str, "0x00000020");  // no lo: unchanged
 
@@ -120,23 +120,23 @@ TEST_F(InterpWatchCommands, CallReturnWatchFollowsItsPrecedence) {
         uint32_t lo, hi;
     } steps[] = {
         {"\"lo\":\"0x80010000\",\"hi\":\"0x80010100\"",
-         "{\"id\":1,\"ok\":true,\"lo\":\"0x80010000\",\"hi\":\"0x80010100\",\"armed\":true}\n\n", 0x80010000, 0x80010100},
+         "{\"id\":1,\"ok\":true,\"lo\":\"0x80010000\",\"hi\":\"0x80010100\",\"armed\":true}\n", 0x80010000, 0x80010100},
         {"\"lo\":\"0x80020000\"",
          "{\"id\":1,\"ok\":false,\"error\":\"lo without hi\",\"armed\":true,\"lo\":\"0x80010000\",\"hi\":\"0x80010100\"," +
-             lonely + "}\n\n",
+             lonely + "}\n",
          0x80010000, 0x80010100},
-        {"\"disarm\":1,\"lo\":\"0x10\",\"hi\":\"0x20\"", "{\"id\":1,\"ok\":true," + off + "}\n\n", 0, 0},
+        {"\"disarm\":1,\"lo\":\"0x10\",\"hi\":\"0x20\"", "{\"id\":1,\"ok\":true," + off + "}\n", 0, 0},
         {"\"lo\":\"0x80010000\",\"hi\":\"0x80010000\"",
          "{\"id\":1,\"ok\":true,\"lo\":\"0x80010000\",\"hi\":\"0x80010000\",\"armed\":false,"
-         "\"note\":\"empty window (hi <= lo) - NOT recording\"}\n\n",
+         "\"note\":\"empty window (hi <= lo) - NOT recording\"}\n",
          0x80010000, 0x80010000},
-        {"\"lo\":\"0x100\",\"hi\":\"0x200\"", "{\"id\":1,\"ok\":true,\"lo\":\"0x00000100\",\"hi\":\"0x00000200\",\"armed\":true}\n\n",
+        {"\"lo\":\"0x100\",\"hi\":\"0x200\"", "{\"id\":1,\"ok\":true,\"lo\":\"0x00000100\",\"hi\":\"0x00000200\",\"armed\":true}\n",
          0x100, 0x200},
-        {"\"disarm\":true", "{\"id\":1,\"ok\":true," + off + "}\n\n", 0, 0},
-        {"\"lo\":\"0x100\",\"hi\":\"0x200\"", "{\"id\":1,\"ok\":true,\"lo\":\"0x00000100\",\"hi\":\"0x00000200\",\"armed\":true}\n\n",
+        {"\"disarm\":true", "{\"id\":1,\"ok\":true," + off + "}\n", 0, 0},
+        {"\"lo\":\"0x100\",\"hi\":\"0x200\"", "{\"id\":1,\"ok\":true,\"lo\":\"0x00000100\",\"hi\":\"0x00000200\",\"armed\":true}\n",
          0x100, 0x200},
         {"\"disarm\":0,\"lo\":\"0\"",
-         "{\"id\":1,\"ok\":true," + off + ",\"note\":\"disarmed (legacy lo=0 spelling; prefer disarm=true)\"}\n\n", 0, 0},
+         "{\"id\":1,\"ok\":true," + off + ",\"note\":\"disarmed (legacy lo=0 spelling; prefer disarm=true)\"}\n", 0, 0},
     };
     for (const Step& s : steps) {
         EXPECT_EQ(raw(cmd("callret_watch", 1, s.args)), s.reply) << s.args;

@@ -152,7 +152,7 @@ TEST_F(ModStatus, ModCommandRepliesAreEscaped) {
         SCOPED_TRACE(c.reply);
         s_reply_text = c.reply;
         EXPECT_EQ(raw(cmd("mod_cmd", 6, "\"name\":\"echo\",\"args\":\"go\"")),
-                  "{\"id\":6,\"ok\":true,\"result\":7,\"reply\":\"" + c.escaped + "\"}\n\n");
+                  "{\"id\":6,\"ok\":true,\"result\":7,\"reply\":\"" + c.escaped + "\"}\n");
     }
     EXPECT_EQ(s_last_args, "go");
     run(cmd("mod_cmd", 7, "\"name\":\"echo\""));
@@ -178,7 +178,7 @@ TEST_F(ModStatus, ALongReplyOfQuotesAndControlsIsCappedAndValid) {
         ASSERT_TRUE(json_lite::parse(text, &v)) << text.substr(0, 200);
         EXPECT_EQ(v["result"].num, 7);
         const size_t open = text.find("\"reply\":\"") + 9;
-        EXPECT_EQ(text.rfind("\"}\n\n") - open, c.escaped);
+        EXPECT_EQ(text.rfind("\"}\n") - open, c.escaped);
     }
     // Controls and backslashes sent as the argument come back as valid JSON.
     s_echo_args = true;

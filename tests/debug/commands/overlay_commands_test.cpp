@@ -73,10 +73,10 @@ TEST_F(OverlayCommands, SwitchRepliesAndTheirEffects) {
     command_cases::run_steps({
         {cmd("overlay_static_entries", 1),
          err(1, "no static overlay dispatcher linked (GAME_OVERLAY_STATIC_C unset)")},
-        {cmd("overlay_irq_suppress_on", 2), "{\"id\":2,\"ok\":true,\"irq_suppress\":1}\n\n"},
-        {cmd("overlay_irq_ratelimit", 3, "\"n\":0"), "{\"id\":3,\"ok\":true,\"irq_suppress\":1,\"ratelimit\":1}\n\n"},
-        {cmd("overlay_irq_ratelimit", 4), "{\"id\":4,\"ok\":true,\"irq_suppress\":1,\"ratelimit\":1}\n\n"},
-        {cmd("overlay_irq_ratelimit", 5, "\"n\":6"), "{\"id\":5,\"ok\":true,\"irq_suppress\":1,\"ratelimit\":6}\n\n"},
+        {cmd("overlay_irq_suppress_on", 2), "{\"id\":2,\"ok\":true,\"irq_suppress\":1}\n"},
+        {cmd("overlay_irq_ratelimit", 3, "\"n\":0"), "{\"id\":3,\"ok\":true,\"irq_suppress\":1,\"ratelimit\":1}\n"},
+        {cmd("overlay_irq_ratelimit", 4), "{\"id\":4,\"ok\":true,\"irq_suppress\":1,\"ratelimit\":1}\n"},
+        {cmd("overlay_irq_ratelimit", 5, "\"n\":6"), "{\"id\":5,\"ok\":true,\"irq_suppress\":1,\"ratelimit\":6}\n"},
     });
     int on = 0;
     uint32_t limit = 0;
@@ -87,26 +87,26 @@ TEST_F(OverlayCommands, SwitchRepliesAndTheirEffects) {
     EXPECT_EQ(suppressed, 0u);
     command_cases::run_steps({
         {cmd("overlay_irq_suppress_off", 6),
-         "{\"id\":6,\"ok\":true,\"irq_suppress\":0,\"was_suppressed\":0}\n\n"},
+         "{\"id\":6,\"ok\":true,\"irq_suppress\":0,\"was_suppressed\":0}\n"},
         {cmd("overlay_native_event_granularity", 7), err(7, "missing mode (conservative|normal)")},
         {cmd("overlay_native_event_granularity", 8, "\"mode\":\"conservative\""),
-         "{\"id\":8,\"ok\":true,\"event_granularity\":\"conservative\"}\n\n"},
+         "{\"id\":8,\"ok\":true,\"event_granularity\":\"conservative\"}\n"},
     });
     overlay_loader_get_irq_suppress(&on, nullptr, nullptr);
     EXPECT_EQ(on, 0);
     EXPECT_EQ(g_event_step_conservative, 1);
     command_cases::run_steps({
         {cmd("overlay_native_event_granularity", 9, "\"mode\":\"Conservative\""),
-         "{\"id\":9,\"ok\":true,\"event_granularity\":\"normal\"}\n\n"},
-        {cmd("overlay_diff_on", 10), "{\"id\":10,\"ok\":true,\"diff_mode\":1}\n\n"},
-        {cmd("overlay_diff_off", 11), "{\"id\":11,\"ok\":true,\"diff_mode\":0}\n\n"},
-        {cmd("overlay_native_off", 12), "{\"id\":12,\"ok\":true,\"native_exec\":0}\n\n"},
+         "{\"id\":9,\"ok\":true,\"event_granularity\":\"normal\"}\n"},
+        {cmd("overlay_diff_on", 10), "{\"id\":10,\"ok\":true,\"diff_mode\":1}\n"},
+        {cmd("overlay_diff_off", 11), "{\"id\":11,\"ok\":true,\"diff_mode\":0}\n"},
+        {cmd("overlay_native_off", 12), "{\"id\":12,\"ok\":true,\"native_exec\":0}\n"},
     });
     EXPECT_EQ(g_event_step_conservative, 0);
     EXPECT_EQ(overlay_loader_get_native_exec(), 0);
     command_cases::run_steps({
-        {cmd("overlay_native_on", 13), "{\"id\":13,\"ok\":true,\"native_exec\":1}\n\n"},
-        {cmd("overlay_rescan", 14), "{\"id\":14,\"ok\":true}\n\n"},
+        {cmd("overlay_native_on", 13), "{\"id\":13,\"ok\":true,\"native_exec\":1}\n"},
+        {cmd("overlay_rescan", 14), "{\"id\":14,\"ok\":true}\n"},
     });
     EXPECT_EQ(overlay_loader_get_native_exec(), 1);
 }
@@ -130,7 +130,7 @@ TEST_F(OverlayCommands, BlockListAndProbe) {
 
     const std::string probe = raw(cmd("overlay_cps_probe", 6, "\"addr\":\"0x80054321\""));
     ASSERT_TRUE(json_lite::parse(probe, &v)) << probe;
-    EXPECT_EQ(probe.substr(probe.size() - 2), "\n\n");
+    EXPECT_EQ(probe.find('\n'), probe.size() - 1);  // one reply, one line
     EXPECT_EQ(v["probe_pc"].str, "0x00054321");
     EXPECT_EQ(v["count"].num, 0);
     EXPECT_EQ(run(cmd("overlay_cps_probe", 7))["probe_pc"].str, "0x00054321");  // no address: read only
@@ -189,8 +189,10 @@ TEST_F(OverlayCommands, RunsOfTheSameBytesShareOneFile) {
     size_t files = 0;
     for (const auto& e : fs::directory_iterator("same")) files += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1u);
-    // A second dump replaces the files it wrote before.
-    EXPECT_TRUE(run(cmd("overlay_dump", 2, "\"dir\":\"same\""))["regions"][0]["written"].b);
+    // A second dump never replaces the files the first one wrote.
+    const Value again = run(cmd("overlay_dump", 2, "\"dir\":\"same\""));
+    EXPECT_FALSE(again["regions"][0]["written"].b);
+    EXPECT_EQ(again["regions"][0]["error"].str, "file exists (dumps never replace a file)");
 }
 
 TEST_F(OverlayCommands, DumpFoldersAndFilesStayInTheWorkingFolder) {
@@ -215,7 +217,7 @@ TEST_F(OverlayCommands, DumpFoldersAndFilesStayInTheWorkingFolder) {
     EXPECT_FALSE(fs::exists(fs::path("/tmp") / linked["regions"][0]["file"].str));
 
     // The fingerprint file: a bare name in the working folder.
-    EXPECT_EQ(raw(cmd("overlay_fp_dump", 5)), "{\"id\":5,\"ok\":true,\"file\":\"overlay_fp.json\",\"entries\":0}\n\n");
+    EXPECT_EQ(raw(cmd("overlay_fp_dump", 5)), "{\"id\":5,\"ok\":true,\"file\":\"overlay_fp.json\",\"entries\":0}\n");
     EXPECT_TRUE(fs::exists("overlay_fp.json"));
     for (const char* bad : {"/tmp/kelvane_fp_refused.json", "../fp.json", "sub/fp.json", ".."}) {
         SCOPED_TRACE(bad);
@@ -250,14 +252,14 @@ TEST_F(OverlayCommands, LoaderStatusEscapesItsTexts) {
     overlay_loader_reset_for_test();
 }
 
-TEST_F(OverlayCommands, LoaderDumpsAreValidAndEndWithAnEmptyLine) {
+TEST_F(OverlayCommands, LoaderDumpsAreValidAndOneLineEach) {
     for (const char* name : {"overlay_candidates", "overlay_shadow_dump", "overlay_shadow_detail", "overlay_capture_dump",
                              "autocompile_status", "autocompile_run"}) {
         SCOPED_TRACE(name);
         const std::string text = raw(cmd(name, 3));
         Value v;
         ASSERT_TRUE(json_lite::parse(text, &v)) << text;
-        EXPECT_EQ(text.substr(text.size() - 3), "}\n\n");
+        EXPECT_EQ(text.substr(text.size() - 2), "}\n");
     }
     EXPECT_EQ(run(cmd("overlay_candidates", 4, "\"pc\":\"0x80100000\""))["candidates"].kind, Value::Array);
     EXPECT_EQ(run(cmd("overlay_candidates", 5, "\"pc\":\"0x80100000\",\"lazy\":1"))["candidates"].kind,
@@ -277,14 +279,14 @@ int accept_request() { return ++s_requests; }
 
 TEST_F(OverlayCommands, AutocompileRunAsksTheActiveProvider) {
     debug_autocompile_set_provider_for_test(nullptr, 1);  // no provider at all
-    EXPECT_EQ(raw(cmd("autocompile_run", 1)), "{\"id\":1,\"ok\":true,\"started\":0,\"backend\":\"none\"}\n\n");
+    EXPECT_EQ(raw(cmd("autocompile_run", 1)), "{\"id\":1,\"ok\":true,\"started\":0,\"backend\":\"none\"}\n");
     const PsxCodeProvider quiet{"tcc \"x\"\\y", nullptr, nullptr, nullptr, nullptr};
     debug_autocompile_set_provider_for_test(&quiet, 1);
     EXPECT_EQ(raw(cmd("autocompile_run", 2)),
-              "{\"id\":2,\"ok\":true,\"started\":0,\"backend\":\"tcc \\\"x\\\"\\\\y\"}\n\n");
+              "{\"id\":2,\"ok\":true,\"started\":0,\"backend\":\"tcc \\\"x\\\"\\\\y\"}\n");
     const PsxCodeProvider gcc{"gcc", nullptr, accept_request, nullptr, nullptr};
     debug_autocompile_set_provider_for_test(&gcc, 1);
-    EXPECT_EQ(raw(cmd("autocompile_run", 3)), "{\"id\":3,\"ok\":true,\"started\":1,\"backend\":\"gcc\"}\n\n");
+    EXPECT_EQ(raw(cmd("autocompile_run", 3)), "{\"id\":3,\"ok\":true,\"started\":1,\"backend\":\"gcc\"}\n");
     EXPECT_EQ(s_requests, 1);
 }
 

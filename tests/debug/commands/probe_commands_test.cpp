@@ -91,21 +91,21 @@ TEST_F(ProbeCommands, HitsAreCountedPerProbeAndTheDumpComesInPieces) {
     pc_probe_note(&cpu, 0xA0010100);  // another segment of the same address
     pc_probe_note(&cpu, 0x80010104);  // no probe there
     EXPECT_EQ(raw(cmd("pc_probe_dump", 2)),
-              "{\"id\":2,\"ok\":true,\"armed\":1,\"n_pcs\":2,\"sample_max\":5,\"samples_n\":0,\"slots\":[\n"
+              "{\"id\":2,\"ok\":true,\"armed\":1,\"n_pcs\":2,\"sample_max\":5,\"samples_n\":0,\"slots\":["
               "{\"pc\":\"0x00010100\",\"count\":2,\"t0_zero\":1,\"t0_nonzero\":1,\"last_t0\":\"0x00000055\","
               "\"last_fp\":\"0x801FFF00\",\"last_v0\":\"0x00000003\",\"last_mode\":\"0x00000000\","
               "\"last_depth\":\"0x00000000\",\"last_ot_base\":\"0x00000000\",\"last_ot_index\":\"0x00000000\","
-              "\"last_frame\":9}\n"
+              "\"last_frame\":9}"
               ",{\"pc\":\"0x00010200\",\"count\":0,\"t0_zero\":0,\"t0_nonzero\":0,\"last_t0\":\"0x00000000\","
               "\"last_fp\":\"0x00000000\",\"last_v0\":\"0x00000000\",\"last_mode\":\"0x00000000\","
               "\"last_depth\":\"0x00000000\",\"last_ot_base\":\"0x00000000\",\"last_ot_index\":\"0x00000000\","
-              "\"last_frame\":0}\n"
-              "],\"samples\":[\n"
+              "\"last_frame\":0}"
+              "],\"samples\":["
               "]}\n");
     EXPECT_EQ(raw(cmd("pc_probe_clear", 3)), ok(3));
     EXPECT_EQ(raw(cmd("pc_probe_dump", 4)),
-              "{\"id\":4,\"ok\":true,\"armed\":0,\"n_pcs\":0,\"sample_max\":5,\"samples_n\":0,\"slots\":[\n"
-              "],\"samples\":[\n]}\n");
+              "{\"id\":4,\"ok\":true,\"armed\":0,\"n_pcs\":0,\"sample_max\":5,\"samples_n\":0,\"slots\":["
+              "],\"samples\":[]}\n");
     EXPECT_EQ(g_pc_probe_armed, 0u);
 }
 
@@ -121,13 +121,13 @@ TEST_F(ProbeCommands, ReadTraceRangesAppendUpToEight) {
     EXPECT_EQ(run(cmd("rtrace_stats", 7))["ranges"].num, 8);
     const std::string listed = raw(cmd("rtrace_ranges", 8));
     const std::string head =
-        "{\"id\":8,\"ok\":true,\"count\":8,\"ranges\":[\n{\"slot\":0,\"lo\":\"0x1F801800\",\"hi\":\"0x1F801804\"}\n,\n";
+        "{\"id\":8,\"ok\":true,\"count\":8,\"ranges\":[{\"slot\":0,\"lo\":\"0x1F801800\",\"hi\":\"0x1F801804\"},{";
     EXPECT_EQ(listed.substr(0, head.size()), head);
     json_lite::Value v;
     ASSERT_TRUE(json_lite::parse(listed, &v));
     ASSERT_EQ(v["ranges"].items.size(), 8u);
     EXPECT_EQ(v["ranges"][1]["lo"].str, "0x1F801070");
-    EXPECT_EQ(listed.substr(listed.size() - 4), "\n]}\n");
+    EXPECT_EQ(listed.substr(listed.size() - 4), "}]}\n");
 }
 
 TEST_F(ProbeCommands, TraceRingsAnswerEmptyAndClearOnlyWhatExists) {

@@ -194,10 +194,10 @@ TEST_F(ProfilingCommands, SwitchesApplyOnlyZeroOrOneAndReportTheOwnersValues) {
     EXPECT_EQ(v["horizon_enabled"].num, before["horizon_enabled"].num);
 }
 
-TEST_F(ProfilingCommands, WarmRouteReplyIsFollowedByAnEmptyLine) {
+TEST_F(ProfilingCommands, WarmRouteReplyIsOneLine) {
     const std::string text = raw("{\"cmd\":\"warm_cd_route\",\"id\":10,\"enable\":3}");
     ASSERT_GE(text.size(), 3u);
-    EXPECT_EQ(text.substr(text.size() - 3), "}\n\n");
+    EXPECT_EQ(text.substr(text.size() - 2), "}\n");
     EXPECT_NE(text.find("\"consumer_wait_cycles\""), std::string::npos);
     const struct {
         const char* enable;

@@ -1,6 +1,6 @@
 // A client on 127.0.0.1 drives psx-run --debug-port with a guest that writes
 // a pattern at 0x80010000: memory, video memory, the input route, a save,
-// the empty frame history, and quit ending the process with status 0.
+// the frame history it fills, and quit ending the process with status 0.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -83,8 +83,8 @@ TEST(PsxRunCommands, AClientDrivesTheGuestAndQuitEndsTheRun) {
                 Value v;
                 const std::string reply =
                     request(port, "{\"cmd\":\"input_route_append\",\"id\":8,\"frames\":1,\"buttons\":65535}");
-                const bool blank_line = reply.size() > 2 && reply.compare(reply.size() - 2, 2, "\n\n") == 0;
-                if (!blank_line || !json_lite::parse(reply, &v) || !v["ok"].b) continue;
+                const bool one_line = !reply.empty() && reply.find('\n') == reply.size() - 1;
+                if (!one_line || !json_lite::parse(reply, &v) || !v["ok"].b) continue;
                 const int steps = int(v["steps"].num);
                 std::lock_guard<std::mutex> lock(seen_lock);
                 if (steps >= 1 && steps <= 4096) ++seen[size_t(steps)];
@@ -103,12 +103,14 @@ TEST(PsxRunCommands, AClientDrivesTheGuestAndQuitEndsTheRun) {
     for (int i = 0; i < 600 && files_in(states) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_GT(files_in(states), 0u);
 
-    EXPECT_EQ(request(port, "{\"cmd\":\"history\",\"id\":12}"),
-              "{\"id\":12,\"ok\":true,\"count\":0,\"oldest\":0,\"newest\":0}\n");
+    // Each frame of the run is in the history; none failed a check.
+    const Value history = ask(port, "{\"cmd\":\"history\",\"id\":12}");
+    EXPECT_GT(history["count"].num, 0);
+    EXPECT_EQ(history["newest"].num, history["count"].num - 1);
     EXPECT_EQ(request(port, "{\"cmd\":\"first_failure\",\"id\":13}"),
               "{\"id\":13,\"ok\":true,\"frame\":-1,\"message\":\"no failures found\"}\n");
     EXPECT_EQ(request(port, "{\"cmd\":\"read_frame_ram\",\"id\":14,\"frame\":0,\"addr\":\"80010000\"}"),
-              "{\"id\":14,\"ok\":false,\"error\":\"frame not in buffer\"}\n");
+              "{\"id\":14,\"ok\":false,\"error\":\"address not in any snapshot region for this frame\"}\n");
 
     EXPECT_EQ(request(port, "{\"cmd\":\"quit\",\"id\":15}"), "{\"id\":15,\"ok\":true}\n");
     EXPECT_EQ(kelvane_test::wait_exit(pid, 30000), 0);

@@ -113,7 +113,7 @@ TEST(PsxRunDevices, CardProgramTransactionsAndDeviceReplies) {
     run_cases(port, {
         {"{\"cmd\":\"card_buffer_dump\",\"id\":8,\"slot\":2}", "{\"id\":8,\"ok\":false,\"error\":\"bad slot\"}\n"},
         {"{\"cmd\":\"sio_trace_window\",\"id\":9}", "{\"id\":9,\"ok\":false,\"error\":\"missing seq\"}\n"},
-        {"{\"cmd\":\"spu_events_reset\",\"id\":10}", "{\"id\":10,\"ok\":true}\n\n"},
+        {"{\"cmd\":\"spu_events_reset\",\"id\":10}", "{\"id\":10,\"ok\":true}\n"},
         {"{\"cmd\":\"audio_wav\",\"id\":11,\"path\":\"tap0.wav\"}",
          "{\"id\":11,\"ok\":false,\"err\":\"dump failed (bad tap/path or empty ring)\"}\n"},
         {"{\"cmd\":\"dma_trace_clear\",\"id\":12}", "{\"id\":12,\"ok\":true}\n"},

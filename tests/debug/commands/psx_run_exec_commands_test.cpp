@@ -161,10 +161,10 @@ TEST(PsxRunExecCommands, ThreadsRamCodeBiosTtyAndEvcbs) {
     // dirty_insn_dump_file: a path outside the working folder writes nothing;
     // without one the default name lands in the working folder.
     EXPECT_EQ(request(port, "{\"cmd\":\"dirty_insn_dump_file\",\"id\":16,\"path\":\"/var/x\"}"),
-              "{\"id\":16,\"ok\":false,\"error\":\"open failed\"}\n\n");
+              "{\"id\":16,\"ok\":false,\"error\":\"open failed\"}\n");
     EXPECT_FALSE(std::filesystem::exists("/var/x"));
     EXPECT_EQ(request(port, "{\"cmd\":\"dirty_insn_dump_file\",\"id\":17}"),
-              "{\"id\":17,\"ok\":true,\"file\":\"dirty_insn_log.json\",\"entries\":0}\n\n");
+              "{\"id\":17,\"ok\":true,\"file\":\"dirty_insn_log.json\",\"entries\":0}\n");
     EXPECT_EQ(kelvane_test::slurp(dir + "/dirty_insn_log.json"), "[]\n");
 
     EXPECT_EQ(request(port, "{\"cmd\":\"quit\",\"id\":18}"), "{\"id\":18,\"ok\":true}\n");

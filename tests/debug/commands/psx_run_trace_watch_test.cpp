@@ -84,13 +84,13 @@ TEST(PsxRunTraceWatch, AClientArmsTheWatchesOfARunningGuest) {
     EXPECT_LT(calls["entries"][0]["pc"].str, "0x80010100");
     EXPECT_EQ(request(port, "{\"cmd\":\"callret_watch\",\"id\":18,\"lo\":\"0x80010000\",\"hi\":\"0x80010000\"}"),
               "{\"id\":18,\"ok\":true,\"lo\":\"0x80010000\",\"hi\":\"0x80010000\",\"armed\":false,"
-              "\"note\":\"empty window (hi <= lo) - NOT recording\"}\n\n");
+              "\"note\":\"empty window (hi <= lo) - NOT recording\"}\n");
 
     // The instruction freeze keeps its address when none is given; nth goes back to 1.
     EXPECT_EQ(request(port, "{\"cmd\":\"insn_freeze\",\"id\":19,\"addr\":\"0x80010100\",\"nth\":5}"),
-              "{\"id\":19,\"ok\":true,\"freeze_addr\":\"0x00010100\",\"nth\":5}\n\n");
+              "{\"id\":19,\"ok\":true,\"freeze_addr\":\"0x00010100\",\"nth\":5}\n");
     EXPECT_EQ(request(port, "{\"cmd\":\"insn_freeze\",\"id\":20}"),
-              "{\"id\":20,\"ok\":true,\"freeze_addr\":\"0x00010100\",\"nth\":1}\n\n");
+              "{\"id\":20,\"ok\":true,\"freeze_addr\":\"0x00010100\",\"nth\":1}\n");
 
     // The function filter: only hi keeps lo.
     EXPECT_EQ(ask(port, "{\"cmd\":\"fn_filter\",\"id\":21,\"lo\":\"0x80010000\"}")["lo"].str, "0x80010000");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -327,7 +328,8 @@ TEST_F(DumpFolder, DumpsArmOnlyIntoAFolderOfTheWorkingFolder) {
         {cmd("render_pass_dump", 1), err(1, "missing path")},
         {cmd("render_pass_dump", 2, "\"path\":\"/var\""), err(2, refused)},
         {cmd("render_pass_dump", 3, "\"path\":\"../x\""), err(3, refused)},
-        {cmd("render_pass_dump", 4, "\"path\":\"no_such_folder_h07\""), err(4, refused)},
+        // A folder not there yet is made, as overlay_dump makes its own.
+        {cmd("render_pass_dump", 4, "\"path\":\"" + folder_ + "_new\",\"count\":0"), "{\"id\":4,\"ok\":true,\"count\":0}\n"},
         {cmd("render_pass_dump", 5, path() + ",\"count\":0"), "{\"id\":5,\"ok\":true,\"count\":0}\n"},
         {cmd("render_pass_dump", 6, path()), "{\"id\":6,\"ok\":true,\"count\":1}\n"},
         {cmd("stereo_dump", 7, "\"count\":0"), err(7, "missing path")},
@@ -343,6 +345,13 @@ TEST_F(DumpFolder, DumpsArmOnlyIntoAFolderOfTheWorkingFolder) {
     std::fclose(f);
     EXPECT_EQ(rings_test::raw(cmd("stereo_dump", 12, "\"path\":\"" + file + "\"")), err(12, refused));
     std::remove(file.c_str());
+    EXPECT_TRUE(std::filesystem::is_directory(folder_ + "_new"));
+    rmdir((folder_ + "_new").c_str());
+    // A link to a folder is not one of the working folder.
+    const std::string link = folder_ + "_link";
+    ASSERT_EQ(symlink("/tmp", link.c_str()), 0);
+    EXPECT_EQ(rings_test::raw(cmd("render_pass_dump", 13, "\"path\":\"" + link + "\"")), err(13, refused));
+    unlink(link.c_str());
 }
 
 TEST_F(RenderCommands, RenderPassRefuseDefaultsToOn) {
@@ -401,11 +410,11 @@ TEST_F(RenderCommands, OpenXrStageAndRefusals) {
     g_pass_active = 0;
 }
 
-TEST_F(RenderCommands, OpenXrViewsAreFourLinesOfOneObject) {
+TEST_F(RenderCommands, OpenXrViewsAreOneLineOfOneObject) {
     const std::string text = rings_test::raw(cmd("openxr_views", 1));
     size_t lines = 0;
     for (char c : text) lines += c == '\n';
-    EXPECT_EQ(lines, 4u);
+    EXPECT_EQ(lines, 1u);
     std::string joined;
     for (char c : text)
         if (c != '\n') joined += c;

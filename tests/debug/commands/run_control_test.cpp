@@ -61,7 +61,7 @@ TEST_F(RunControl, SavestateChecksSlotThenOp) {
 
 TEST_F(RunControl, StatusRepliesOfRewindAndSnapshot) {
     const std::string text = raw("{\"cmd\":\"rewind_status\",\"id\":4}");
-    EXPECT_EQ(text, "{\"id\":4,\"ok\":true,\"enabled\":false,\"open\":false,\"title_blocked\":false,\"snaps\":0}\n\n");
+    EXPECT_EQ(text, "{\"id\":4,\"ok\":true,\"enabled\":false,\"open\":false,\"title_blocked\":false,\"snaps\":0}\n");
     const auto v = run("{\"cmd\":\"snapshot_status\",\"id\":5}");
     std::vector<std::string> keys;
     for (const auto& m : v.members) keys.push_back(m.first);
@@ -90,7 +90,9 @@ TEST_F(RunControl, TurboTakesEnabledElseOn) {
             EXPECT_EQ(reply, err(6, "missing enabled")) << c.args;
             EXPECT_EQ(debug_server_turbo_enabled(), 0) << c.args;
         } else {
-            EXPECT_EQ(reply, "{\"id\":6,\"ok\":true,\"enabled\":" + std::to_string(c.enabled) + "}\n") << c.args;
+            // A windowed front end paces its frames: the switch lifts that.
+            EXPECT_EQ(reply, "{\"id\":6,\"ok\":true,\"enabled\":" + std::to_string(c.enabled) + ",\"applied\":true}\n")
+                << c.args;
             EXPECT_EQ(debug_server_turbo_enabled(), c.enabled) << c.args;
             EXPECT_EQ(run("{\"cmd\":\"turbo_state\",\"id\":1}")["enabled"].num, c.enabled) << c.args;
         }

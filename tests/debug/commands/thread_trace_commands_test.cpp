@@ -31,7 +31,7 @@ protected:
 
 TEST_F(ThreadTraceCommands, ContextRingBeforeAnySwitch) {
     EXPECT_EQ(raw("{\"cmd\":\"thread_ctx_ring\",\"id\":1}"),
-              "{\"id\":1,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[]}\n\n");
+              "{\"id\":1,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[]}\n");
 }
 
 TEST_F(ThreadTraceCommands, ContextRingWindows) {
@@ -112,7 +112,7 @@ TEST_F(ThreadTraceCommands, EmptyTraceForms) {
         {"{\"cmd\":\"sreg_trace_stats\",\"id\":7}",
          "{\"id\":7,\"ok\":true,\"total\":0,\"available\":0,\"capacity\":262144}\n"},
         {"{\"cmd\":\"probe_trace\",\"id\":8,\"count\":4}",
-         "{\"id\":8,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[\n]}\n\n"},
+         "{\"id\":8,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[]}\n"},
         {"{\"cmd\":\"restore_trace_clear\",\"id\":9}", "{\"id\":9,\"ok\":true}\n"},
         {"{\"cmd\":\"thread_trace_clear\",\"id\":10}", "{\"id\":10,\"ok\":true}\n"},
         {"{\"cmd\":\"sreg_trace_clear\",\"id\":11}", "{\"id\":11,\"ok\":true}\n"},

@@ -225,7 +225,7 @@ TEST_F(WidescreenCommands, CensusActionsAndFileRules) {
     // An existing file is never replaced: a second dump to the name is refused.
     std::ofstream(name, std::ios::trunc) << "keep";
     EXPECT_EQ(raw("{\"cmd\":\"ws_census\",\"id\":41,\"start\":0,\"end\":10,\"out\":\"" + name + "\"}"),
-              err(41, "census dump: cannot open file"));
+              err(41, "file exists (dumps never replace a file)"));
     EXPECT_EQ(kelvane_test::slurp(name), "keep");
     std::filesystem::remove(name);
 }

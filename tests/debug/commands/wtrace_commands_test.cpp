@@ -58,9 +58,9 @@ TEST_F(WtraceCommands, RangeTableEditsMaskShiftAndReplace) {
         {cmd("wtrace_stats", 1),
          "{\"id\":1,\"ok\":true,\"total\":0,\"capacity\":262144,\"oldest_seq\":0,\"newest_seq\":0,\"ranges\":22}\n"},
         {cmd("wtrace_add", 2, two),
-         "{\"id\":2,\"ok\":true,\"slot\":22,\"lo\":\"0x00010000\",\"hi\":\"0x00010010\"}\n"},
+         "{\"id\":2,\"ok\":true,\"slot\":22,\"lo\":\"0x00010000\",\"hi\":\"0x00010010\",\"applied\":false}\n"},
         {cmd("wtrace_arm", 3, "\"lo\":\"0xFFFFFFFF\",\"hi\":\"0x10\""),
-         "{\"id\":3,\"ok\":true,\"slot\":23,\"lo\":\"0x1FFFFFFF\",\"hi\":\"0x00000010\"}\n"},  // hi below lo is kept
+         "{\"id\":3,\"ok\":true,\"slot\":23,\"lo\":\"0x1FFFFFFF\",\"hi\":\"0x00000010\",\"applied\":false}\n"},  // hi below lo is kept
         {cmd("wtrace_add", 4, "\"hi\":\"0x10\""), err(4, "missing lo")},
         {cmd("wtrace_add", 5, "\"lo\":\"0x10\""), err(5, "missing hi")},
         {cmd("wtrace_range", 6, "\"lo\":\"0x10\""), err(6, "missing hi")},
@@ -77,9 +77,9 @@ TEST_F(WtraceCommands, RangeTableEditsMaskShiftAndReplace) {
 
     run_steps({
         {cmd("wtrace_range", 11, "\"lo\":\"0x80001000\",\"hi\":\"0xA0001000\""),
-         "{\"id\":11,\"ok\":true,\"lo\":\"0x00001000\",\"hi\":\"0x00001000\"}\n"},  // equal once masked
+         "{\"id\":11,\"ok\":true,\"lo\":\"0x00001000\",\"hi\":\"0x00001000\",\"applied\":false}\n"},  // equal once masked
         {cmd("wtrace_ranges", 12), "{\"id\":12,\"ok\":true,\"count\":0,\"ranges\":[]}\n"},
-        {cmd("wtrace_range", 13, two), "{\"id\":13,\"ok\":true,\"lo\":\"0x00010000\",\"hi\":\"0x00010010\"}\n"},
+        {cmd("wtrace_range", 13, two), "{\"id\":13,\"ok\":true,\"lo\":\"0x00010000\",\"hi\":\"0x00010010\",\"applied\":false}\n"},
         {cmd("wtrace_ranges", 14),
          "{\"id\":14,\"ok\":true,\"count\":1,\"ranges\":[{\"slot\":0,\"lo\":\"0x00010000\",\"hi\":\"0x00010010\"}]}\n"},
         {cmd("wtrace_disarm_all", 15), ok(15)},

@@ -31,7 +31,7 @@ TEST_F(NoDebugHost, CommandsAnswerAsTheirFailuresDo) {
         {cmd("host_key", 4, "\"name\":\"Return\""), "{\"id\":4,\"ok\":false}\n"},
         {cmd("disc_tray_log", 5), "{\"id\":5,\"ok\":true,\"total\":0,\"events\":[]}\n"},
         {cmd("present_shot_seq", 6), "{\"id\":6,\"ok\":true,\"seq\":0,\"wrote\":0}\n"},
-        {cmd("load_transitions", 7), "{\"id\":7,\"ok\":true,\"total\":0,\"edges\":[\n]}\n"},
+        {cmd("load_transitions", 7), "{\"id\":7,\"ok\":true,\"total\":0,\"edges\":[]}\n"},
     });
     EXPECT_EQ(-1, debug_host()->dynres_force(0));
 }

@@ -213,6 +213,30 @@ TEST_F(DebugServer, IdleClientsHoldNobody) {
     for (int fd : idle) close(fd);
 }
 
+TEST_F(DebugServer, ABurstBeyondTheServedConnectionsIsAnsweredWhole) {
+    // Ten times the 32 connections served at once: the rest wait in the listen
+    // queue, and no client that sent its line goes without its reply.
+    debug_server_set_timeouts_for_test(20000, 20000);
+    start_polling();
+    constexpr int k_clients = 320;
+    std::vector<std::thread> clients;
+    std::atomic<int> answered{0}, connected{0};
+    for (int i = 0; i < k_clients; ++i)
+        clients.emplace_back([&, i] {
+            const int fd = connect_to(port_);
+            if (fd < 0) return;
+            ++connected;
+            const std::string line = "{\"cmd\":\"fast\",\"id\":" + std::to_string(1000 + i) + "}\n";
+            send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+            const std::string want = "{\"id\":" + std::to_string(1000 + i) + ",\"ok\":true,\"who\":\"fast\"}\n";
+            if (read_all(fd, 30000) == want) ++answered;
+            close(fd);
+        });
+    for (std::thread& t : clients) t.join();
+    EXPECT_EQ(connected.load(), k_clients);
+    EXPECT_EQ(answered.load(), k_clients);
+}
+
 TEST_F(DebugServer, AnIdleConnectionIsClosedAfterItsTimeOut) {
     debug_server_set_idle_timeout_for_test(200);
     debug_server_set_timeouts_for_test(5000, 60000);

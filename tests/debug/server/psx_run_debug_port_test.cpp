@@ -45,7 +45,10 @@ TEST(PsxRunDebugPort, AClientTalksToTheRunningGuestAndASecondInstanceRunsOn) {
     ASSERT_GT(second, 0);
     const kelvane_test::ToolRun r = kelvane_test::finish_program(second, dir + "/second");
     EXPECT_EQ(0, r.exit_code) << r.err;
-    EXPECT_NE(r.out.find("kelvane: debug server bind(" + std::to_string(port) + ") FAILED"), std::string::npos) << r.out;
+    // The system's reason comes with the failure.
+    EXPECT_NE(r.out.find("kelvane: debug server bind(" + std::to_string(port) + ") FAILED: Address already in use"),
+              std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("frames=5 "), std::string::npos) << r.out;
 
     kill(first, SIGTERM);

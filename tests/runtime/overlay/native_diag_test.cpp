@@ -24,6 +24,12 @@ protected:
         s << f.rdbuf();
         return s.str();
     }
+    static uint32_t write_fp(const std::string& path) {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        const uint32_t n = overlay_loader_write_fp(f);
+        if (f) std::fclose(f);
+        return n;
+    }
     static size_t count(const std::string& s, const std::string& what) {
         size_t n = 0;
         for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
@@ -52,7 +58,7 @@ TEST_F(DiagTest, FingerprintFileHoldsTheRecordsOldestFirst) {
         EXPECT_EQ(out, overlay_regs_crc(&cpu));
     }
     const std::string path = kelvane_test::test_out_dir() + "/fp.json";
-    EXPECT_EQ(overlay_loader_write_fp_file(path.c_str()), uint32_t(native_records + 3));
+    EXPECT_EQ(write_fp(path), uint32_t(native_records + 3));
     const std::string file = read(path);
     fs::remove(path);
     EXPECT_TRUE(kelvane_test::json_well_formed(file)) << file.substr(0, 400);
@@ -62,8 +68,7 @@ TEST_F(DiagTest, FingerprintFileHoldsTheRecordsOldestFirst) {
     EXPECT_LT(file.find("\"addr\":\"0x00110000\""), file.find("\"addr\":\"0x00110008\""));
     EXPECT_NE(file.find(",\n{\"seq\":1,"), std::string::npos);
     EXPECT_NE(file.find("\"native\":1,\"in_regs\":[\"0x00000000\","), std::string::npos);
-    EXPECT_EQ(overlay_loader_write_fp_file((kelvane_test::test_out_dir() + "/no/such/dir/fp.json").c_str()),
-              0xFFFFFFFFu);
+    EXPECT_EQ(overlay_loader_write_fp(nullptr), 0xFFFFFFFFu);
 }
 
 TEST_F(DiagTest, FingerprintRingKeepsTheLast65536) {
@@ -71,7 +76,7 @@ TEST_F(DiagTest, FingerprintRingKeepsTheLast65536) {
     overlay_regs_snap(&snap, &cpu);
     for (uint32_t i = 0; i < 65536 + 4; ++i) overlay_fp_log(i * 4, &snap, &cpu, 1);
     const std::string path = kelvane_test::test_out_dir() + "/fp.json";
-    EXPECT_EQ(overlay_loader_write_fp_file(path.c_str()), 65536u);
+    EXPECT_EQ(write_fp(path), 65536u);
     const std::string file = read(path);
     fs::remove(path);  // 64 MiB
     EXPECT_EQ(file.find("[{\"seq\":4,"), 0u);
