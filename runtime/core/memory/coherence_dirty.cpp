@@ -7,6 +7,7 @@
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/host/env.h"
+#include "runtime/machine/power_on.h"
 #include "runtime/overlay/overlay.h"
 
 uint32_t dirty_ram_bitmap[64];
@@ -94,6 +95,7 @@ static void clear_interp_caches(void) {
 }
 
 void dirty_ram_reset_for_boot(void) {
+    power_on_note_clear(POWER_ON_TABLE_CODE_BITMAPS);
     std::memset(dirty_ram_bitmap, 0, sizeof dirty_ram_bitmap);
     text_guard_clear_bitmaps();
     std::memset(overlay_watch_bitmap, 0, sizeof overlay_watch_bitmap);
