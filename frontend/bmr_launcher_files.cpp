@@ -331,20 +331,28 @@ void save_bmr_config_all(const BmrLauncherState& s, VivovaLauncherCSettings* set
     else
         write_or_say("config.ini", bmr_config_ini_text(s, old_ini));
 
-    // 2-3: game.toml, only the keys it has.
+    // 2-3: game.toml, only the keys it has of the choices the user changed.
+    const BmrTomlChoices& was = s.started;
+    const bool new_aspect = s.aspect != was.aspect, new_res = s.resolution != was.resolution;
+    const bool new_vsync = s.vsync != was.vsync, new_pgxp = s.pgxp != was.pgxp;
     std::string toml;
-    if (read_whole("game.toml", &toml) > 0) {
+    if ((new_aspect || new_res || new_vsync || new_pgxp) && read_whole("game.toml", &toml) > 0) {
         static const char* const k_res[] = {"\"4k\"", "\"1440p\"", "\"1080p\""};
         static const char* const k_ss[] = {"2.0", "1.5", "1.0"};
         const int res = s.resolution >= 0 && s.resolution <= 2 ? s.resolution : BMR_RES_4K;
         const std::string aspect = std::string("\"") + aspect_text(s.aspect) + "\"";
+        const char* const pgxp = s.pgxp ? "true" : "false";
         bool changed = false;
-        changed |= bmr_toml_replace_key(toml, "aspect_ratio = ", aspect.c_str());
-        changed |= bmr_toml_replace_key(toml, "internal_resolution = ", k_res[res]);
-        changed |= bmr_toml_replace_key(toml, "supersample = ", k_ss[res]);
-        changed |= bmr_toml_replace_key(toml, "vsync = ", s.vsync ? "\"on\"" : "\"off\"");
-        changed |= bmr_toml_replace_key(toml, "pgxp_depth_buffer = ", s.pgxp ? "true" : "false");
-        changed |= bmr_toml_replace_key(toml, "geometry_correction = ", s.pgxp ? "true" : "false");
+        if (new_aspect) changed |= bmr_toml_replace_key(toml, "aspect_ratio = ", aspect.c_str());
+        if (new_res) {
+            changed |= bmr_toml_replace_key(toml, "internal_resolution = ", k_res[res]);
+            changed |= bmr_toml_replace_key(toml, "supersample = ", k_ss[res]);
+        }
+        if (new_vsync) changed |= bmr_toml_replace_key(toml, "vsync = ", s.vsync ? "\"on\"" : "\"off\"");
+        if (new_pgxp) {
+            changed |= bmr_toml_replace_key(toml, "pgxp_depth_buffer = ", pgxp);
+            changed |= bmr_toml_replace_key(toml, "geometry_correction = ", pgxp);
+        }
         if (changed) write_or_say("game.toml", toml);
     }
 
