@@ -58,7 +58,7 @@ void contract_words_power_on_reset(void) {
 const PowerOnEntry k_machine[] = {
     {"contract words", contract_words_power_on_reset},
     {"memory", memory_power_on_reset},
-    {"dirty RAM", dirty_ram_power_on_reset},
+    {"dirty RAM", dirty_ram_power_on_list_entry},
     {"guest store", psx_guest_store_power_on_reset},
     {"cycles", psx_cycles_power_on_reset},
     {"icache", psx_icache_power_on_reset},

@@ -1,13 +1,16 @@
 // A boot runs one power-on pass: guest RAM, VRAM, sound RAM and the code
-// bitmaps are each cleared once, and a second boot clears them once more.
+// bitmaps are each cleared once, and a second boot clears them once more; the
+// bring-up after the pass keeps what was set between them.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/devices/sio/pad.h"
 #include "runtime/machine/power_on.h"
 
 namespace {
@@ -38,6 +41,32 @@ TEST(BootPowerOn, EachBootClearsEachTableOnce) {
         EXPECT_EQ(0x200000u, memory_get_ram_bytes());
         memory_get_ram_ptr()[0x1234] = 0x5A;
     }
+}
+
+// brightmoor's order: the pass, the game configuration's setters, the boot's
+// bring-up. What the configuration set is still set when the guest starts.
+TEST(BootPowerOn, TheBringUpKeepsWhatTheConfigurationSetAfterThePass) {
+    const std::string rom = std::string(KELVANE_TOOL_DIR) + "/" BOOT_ROM_FILE_NAME;
+    const BootMachineOptions options{rom.c_str(), 0, 1};
+    char reason[256] = {};
+    ASSERT_TRUE(boot_machine(&options, reason, sizeof reason)) << reason;
+    machine_power_on_reset();
+    sio_set_legacy_cfg(1);
+    sio_set_multitap_analog(1);
+    psx_mod_set_main_ram_8mb(1);
+    const auto before = clears();
+    std::vector<std::string> steps;
+    static std::vector<std::string>* s_steps = nullptr;
+    s_steps = &steps;
+    boot_machine_devices(&options, [](const char* step) { s_steps->push_back(step); });
+    EXPECT_EQ(clears(), before) << "the bring-up cleared a table the pass had cleared";
+    EXPECT_EQ((std::vector<std::string>{"memory", "GPU", "DMA", "MDEC", "timers", "interrupts", "SIO", "pad 1", "SPU"}),
+              steps);
+    EXPECT_EQ(1, sio_get_legacy_cfg());
+    EXPECT_EQ(1, sio_get_multitap_analog());
+    EXPECT_EQ(0x800000u, memory_get_ram_bytes());
+    machine_power_on_reset();
+    EXPECT_EQ(0x200000u, memory_get_ram_bytes());
 }
 
 }  // namespace
