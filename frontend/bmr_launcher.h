@@ -25,6 +25,14 @@ enum BmrAspect {
     BMR_ASPECT_21_9 = 2
 };
 
+// The game.toml choices as the window first showed them.
+struct BmrTomlChoices {
+    bool vsync;
+    int resolution;
+    bool pgxp;
+    int aspect;
+};
+
 struct BmrLauncherState {
     char shown[k_bmr_path_size];
     char disc1[k_bmr_path_size];
@@ -43,6 +51,7 @@ struct BmrLauncherState {
     int result;  // 0 start, 1 quit
     int fullscreen_mode;  // the saved mode (0..2) the choice started from
     int scale_shown;      // the record's scale in force the choice started from (0 without a record)
+    BmrTomlChoices started;  // what the window showed first; game.toml gets only the changes
 };
 
 struct BmrPreset {
@@ -141,7 +150,9 @@ int bmr_chosen_scale(const BmrLauncherState& s);
 std::string bmr_config_ini_text(const BmrLauncherState& s, const std::string& old_text);
 // The exit save: config.ini and game.toml in the working folder (each
 // replaced atomically; a failure prints a line and the save goes on), the
-// settings record (may be null) and the chosen disc into out_disc.
+// settings record (may be null) and the chosen disc into out_disc. game.toml
+// gets only the keys of choices that differ from what the window first showed;
+// with none it is not rewritten.
 void save_bmr_config_all(const BmrLauncherState& s, VivovaLauncherCSettings* settings, char* out_disc, size_t out_size);
 
 extern "C" {

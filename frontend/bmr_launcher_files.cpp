@@ -346,21 +346,31 @@ void save_bmr_config_all(const BmrLauncherState& s, VivovaLauncherCSettings* set
     else
         write_or_say(ini.c_str(), bmr_config_ini_text(s, old_ini));
 
-    // 2-3: the game configuration in use, only the keys it has.
+    // 2-3: the game configuration in use, only the keys it has of the choices
+    // the user changed.
     const std::string game_toml = s_save_files_given ? s_save_toml : g_active_config_path;
+    const BmrTomlChoices& was = s.started;
+    const bool new_aspect = s.aspect != was.aspect, new_res = s.resolution != was.resolution;
+    const bool new_vsync = s.vsync != was.vsync, new_pgxp = s.pgxp != was.pgxp;
     std::string toml;
-    if (!game_toml.empty() && read_whole(game_toml.c_str(), &toml) > 0) {
+    if ((new_aspect || new_res || new_vsync || new_pgxp) && !game_toml.empty() &&
+        read_whole(game_toml.c_str(), &toml) > 0) {
         static const char* const k_res[] = {"\"4k\"", "\"1440p\"", "\"1080p\""};
         static const char* const k_ss[] = {"2.0", "1.5", "1.0"};
         const int res = s.resolution >= 0 && s.resolution <= 2 ? s.resolution : BMR_RES_4K;
         const std::string aspect = std::string("\"") + aspect_text(s.aspect) + "\"";
+        const char* const pgxp = s.pgxp ? "true" : "false";
         bool changed = false;
-        changed |= bmr_toml_replace_key(toml, "aspect_ratio = ", aspect.c_str());
-        changed |= bmr_toml_replace_key(toml, "internal_resolution = ", k_res[res]);
-        changed |= bmr_toml_replace_key(toml, "supersample = ", k_ss[res]);
-        changed |= bmr_toml_replace_key(toml, "vsync = ", s.vsync ? "\"on\"" : "\"off\"");
-        changed |= bmr_toml_replace_key(toml, "pgxp_depth_buffer = ", s.pgxp ? "true" : "false");
-        changed |= bmr_toml_replace_key(toml, "geometry_correction = ", s.pgxp ? "true" : "false");
+        if (new_aspect) changed |= bmr_toml_replace_key(toml, "aspect_ratio = ", aspect.c_str());
+        if (new_res) {
+            changed |= bmr_toml_replace_key(toml, "internal_resolution = ", k_res[res]);
+            changed |= bmr_toml_replace_key(toml, "supersample = ", k_ss[res]);
+        }
+        if (new_vsync) changed |= bmr_toml_replace_key(toml, "vsync = ", s.vsync ? "\"on\"" : "\"off\"");
+        if (new_pgxp) {
+            changed |= bmr_toml_replace_key(toml, "pgxp_depth_buffer = ", pgxp);
+            changed |= bmr_toml_replace_key(toml, "geometry_correction = ", pgxp);
+        }
         if (changed) write_or_say(game_toml.c_str(), toml);
     }
 

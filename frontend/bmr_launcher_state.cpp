@@ -219,6 +219,7 @@ void bmr_launcher_state_init(BmrLauncherState* s, const VivovaLauncherCSettings*
     s->volume = settings && settings->Volume >= 0 && settings->Volume <= 100 ? settings->Volume : 100;
     s->deadzone = 10;
     s->window_scale = settings && settings->WindowScale >= 1 ? settings->WindowScale : 3;
+    s->started = {s->vsync, s->resolution, s->pgxp, s->aspect};
 
     for (int disc = 0; disc < 2; ++disc) {
         char* out = disc == 0 ? s->disc1 : s->disc2;

@@ -27,14 +27,15 @@ struct BootMachineOptions {
 // Called after each step of the bring-up with the step's name.
 typedef void (*BootStepFn)(const char* step);
 // Memory, the software renderer and GPU, DMA, MDEC, timers, interrupts, SIO
-// and pad 1, SPU, in that order, for an active BIOS backend. A missing or
-// short image ends the process in memory_init.
+// and pad 1, SPU, in that order, for an active BIOS backend, brought up on a
+// machine that machine_power_on_reset has just put at power-on (they are not
+// cleared again). A missing or short image ends the process in memory_bring_up.
 void boot_machine_devices(const BootMachineOptions* options, BootStepFn step);
 
 // Power-on reset, activates the BIOS backend for the image, then memory, the software
 // renderer and GPU, DMA, MDEC, timers, interrupts, SIO and pads, SPU and the
 // CD-ROM drive (empty), in that order. 0 with a reason in err when the image
-// matches no backend; a missing or short image ends the process in memory_init.
+// matches no backend; a missing or short image ends the process in memory_bring_up.
 int boot_machine(const BootMachineOptions* options, char* err, size_t err_size);
 
 // The CPU record as the boot leaves it: zero-filled, no pending load, the bus

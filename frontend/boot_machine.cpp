@@ -125,7 +125,9 @@ static void step_done(BootStepFn step, const char* name) {
 }
 
 void boot_machine_devices(const BootMachineOptions* options, BootStepFn step) {
-    memory_init(options->bios_path);
+    // The power-on pass has just cleared every device and table; the steps only
+    // bring them up, so each table is cleared once per boot.
+    memory_bring_up(options->bios_path);
     psx_precise_slice_init_from_env();
     step_done(step, "memory");
 
@@ -136,18 +138,15 @@ void boot_machine_devices(const BootMachineOptions* options, BootStepFn step) {
 
     // Headless runs always draw with the software rasteriser.
     gr_set_backend(0);
-    gpu_init();
+    gpu_bring_up();
     step_done(step, "GPU");
 
-    dma_init();
     step_done(step, "DMA");
-    mdec_init();
+    mdec_bring_up();
     step_done(step, "MDEC");
-    timers_init();
     step_done(step, "timers");
-    interrupts_init();
+    interrupts_bring_up();
     step_done(step, "interrupts");
-    sio_init();
     psx_event_step_conservative_env_init();
     step_done(step, "SIO");
 
@@ -157,7 +156,6 @@ void boot_machine_devices(const BootMachineOptions* options, BootStepFn step) {
     step_done(step, "pad 1");
 
     spu_shadow_set_enabled(0);
-    spu_init();
     step_done(step, "SPU");
 }
 

@@ -11,7 +11,27 @@
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/host/env.h"
 
-DebugInputOverride g_debug_input_override = debug_input_override_defaults();
+namespace {
+
+// Built at compile time: the 32 KB record needs no static initializer, and its
+// pages stay untouched until a command or a power-on writes them.
+constexpr DebugInputOverride input_override_defaults() {
+    DebugInputOverride o{};
+    o.input_override = -1;
+    o.pad_type_override = -1;
+    o.pad_connected_override[0] = o.pad_connected_override[1] = -1;
+    o.pad_word_frame = ~0ull;
+    o.pad_word = -1;
+    for (uint8_t& b : o.axis_st) b = 128;
+    o.input_override_p2 = -1;
+    o.host_buttons = 0xFFFF;
+    for (uint8_t& b : o.host_axes) b = 128;
+    return o;
+}
+
+}  // namespace
+
+constinit DebugInputOverride g_debug_input_override = input_override_defaults();
 DebugTraceSetup g_debug_trace_setup;
 
 namespace {
@@ -81,19 +101,7 @@ extern "C" void debug_ring_clear(DebugRingId id) {
     std::memset(s_ring_ptr[id], 0, size_t(k_rings[id].records) * k_rings[id].record_bytes);
 }
 
-extern "C" DebugInputOverride debug_input_override_defaults(void) {
-    DebugInputOverride o{};
-    o.input_override = -1;
-    o.pad_type_override = -1;
-    o.pad_connected_override[0] = o.pad_connected_override[1] = -1;
-    o.pad_word_frame = ~0ull;
-    o.pad_word = -1;
-    for (uint8_t& b : o.axis_st) b = 128;
-    o.input_override_p2 = -1;
-    o.host_buttons = 0xFFFF;
-    for (uint8_t& b : o.host_axes) b = 128;
-    return o;
-}
+extern "C" DebugInputOverride debug_input_override_defaults(void) { return input_override_defaults(); }
 
 extern "C" int debug_parse_pad_type(const char* text, long* out) {
     if (!text || !*text) return 0;

@@ -1,6 +1,7 @@
 #include "render/gl/gl_programs.h"
 
-#include <string>
+#include <array>
+#include <cstddef>
 
 // A triangle covering the screen; the texture coordinate runs from (x0, y1)
 // bottom-left to (x1, y0) top-right of u_uv_rect, the source being stored top
@@ -363,7 +364,7 @@ void main() {
 namespace {
 // One source, two programs: the plain one samples nearest only, so a
 // software rasteriser never runs the filters' code for ordinary drawing.
-const char k_tex_fs_body[] = R"(
+constexpr char k_tex_fs_body[] = R"(
 uniform usampler2D u_vram;
 uniform usampler2D u_palette;
 uniform sampler2D u_hd_texture;
@@ -690,12 +691,20 @@ void main() {
     frag = vec4(c, stp || u_maskset == 1 ? 1.0 : 0.0);
 }
 )";
-const std::string s_tex_fs[2] = {std::string("#version 330 core\n#define KV_FILTERED 0\n") + KV_DITHER + k_tex_fs_body,
-                                 std::string("#version 330 core\n#define KV_FILTERED 1\n") + KV_DITHER + k_tex_fs_body};
+// Joined at compile time, so the two sources need no static initializer.
+template <size_t A, size_t B>
+constexpr std::array<char, A + B - 1> join(const char (&a)[A], const char (&b)[B]) {
+    std::array<char, A + B - 1> out{};
+    for (size_t i = 0; i + 1 < A; ++i) out[i] = a[i];
+    for (size_t i = 0; i < B; ++i) out[A - 1 + i] = b[i];
+    return out;
+}
+constexpr auto k_tex_fs_plain = join("#version 330 core\n#define KV_FILTERED 0\n" KV_DITHER, k_tex_fs_body);
+constexpr auto k_tex_fs_filtered = join("#version 330 core\n#define KV_FILTERED 1\n" KV_DITHER, k_tex_fs_body);
 }  // namespace
 
-const char* const k_gl_tex_fs = s_tex_fs[0].c_str();
-const char* const k_gl_tex_filtered_fs = s_tex_fs[1].c_str();
+const char* const k_gl_tex_fs = k_tex_fs_plain.data();
+const char* const k_gl_tex_filtered_fs = k_tex_fs_filtered.data();
 
 const char* const k_gl_blit_vs = R"(#version 330 core
 layout(location = 0) in vec2 a_pos;

@@ -58,7 +58,7 @@ void contract_words_power_on_reset(void) {
 const PowerOnEntry k_machine[] = {
     {"contract words", contract_words_power_on_reset},
     {"memory", memory_power_on_reset},
-    {"dirty RAM", dirty_ram_power_on_reset},
+    {"dirty RAM", dirty_ram_power_on_list_entry},
     {"guest store", psx_guest_store_power_on_reset},
     {"cycles", psx_cycles_power_on_reset},
     {"icache", psx_icache_power_on_reset},
@@ -107,6 +107,7 @@ struct Group {
     size_t count;
 };
 Group s_groups[POWER_ON_GROUPS];
+unsigned long s_clears[POWER_ON_TABLES];
 
 void run(const PowerOnEntry* entries, size_t count) {
     for (size_t i = 0; i < count; ++i) entries[i].fn();
@@ -152,4 +153,12 @@ extern "C" void host_session_power_on_reset(void) {
 
 extern "C" void power_on_forget_registered_for_test(void) {
     for (Group& g : s_groups) g.count = 0;
+}
+
+extern "C" void power_on_note_clear(PowerOnTable table) {
+    if (table >= 0 && table < POWER_ON_TABLES) ++s_clears[table];
+}
+
+extern "C" unsigned long power_on_clear_count(PowerOnTable table) {
+    return table >= 0 && table < POWER_ON_TABLES ? s_clears[table] : 0;
 }

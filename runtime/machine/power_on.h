@@ -41,4 +41,17 @@ void machine_power_on_reset(void);
 void host_session_power_on_reset(void);
 // Test only: empties both groups.
 void power_on_forget_registered_for_test(void);
+
+// The machine's large tables. Each notes its clears, so a test can see that a
+// start-up clears each one once.
+enum PowerOnTable : int {
+    POWER_ON_TABLE_RAM = 0,
+    POWER_ON_TABLE_VRAM = 1,
+    POWER_ON_TABLE_SPU_RAM = 2,
+    POWER_ON_TABLE_CODE_BITMAPS = 3,
+    POWER_ON_TABLES = 4,
+};
+void power_on_note_clear(PowerOnTable table);
+// Clears of the table since the process started.
+unsigned long power_on_clear_count(PowerOnTable table);
 }

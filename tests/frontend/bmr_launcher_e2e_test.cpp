@@ -438,6 +438,33 @@ TEST(BmrLauncherProgram, StartedFromAnotherFolderTheLauncherSavesTheConfigIniThe
     EXPECT_NE(next.err.find("host_keymap: unknown key 'NoSuchKey'"), std::string::npos) << next.out << next.err;
 }
 
+// The game configuration in use: closing the launcher untouched leaves it
+// byte for byte; a resolution clicked changes only the resolution's keys.
+TEST(BmrLauncherProgram, TheLauncherWritesOnlyTheGameTomlKeysTheUserChanged) {
+    if (no_x_or_tool()) GTEST_SKIP() << "xdotool is not installed";
+    const std::string dir = test_out_dir() + "/bmr_launcher_toml_kept";
+    fs::remove_all(dir);
+    fs::create_directories(dir + "/cfg");
+    program_beside(dir);
+    const std::string video = "\n[video]\naspect_ratio = \"4:3\"\ninternal_resolution = \"1440p\" # mine\n"
+                              "supersample = 1.5\nvsync = \"on\"\ngeometry_correction = true\n";
+    ASSERT_TRUE(write_test_game(dir, "Launcher Test", video));
+    ASSERT_TRUE(write_text(dir + "/settings.toml", "[video]\nfullscreen = 0\n"));
+    const std::string toml = slurp(dir + "/cfg/game.toml");
+    const std::string head = toml.substr(0, toml.size() - video.size());
+
+    const VideoTabRun untouched = run_launcher_video_tab(dir, -1);
+    ASSERT_TRUE(untouched.run.shown) << untouched.run.run.out << untouched.run.run.err;
+    EXPECT_TRUE(untouched.run.ended);
+    EXPECT_EQ(slurp(dir + "/cfg/game.toml"), toml) << "closing an untouched launcher changed game.toml";
+
+    // 1x in force shows the 1080p button; the 4K one is clicked.
+    const VideoTabRun clicked = run_launcher_video_tab(dir, 0);
+    ASSERT_TRUE(clicked.run.shown) << clicked.run.run.out << clicked.run.run.err;
+    EXPECT_EQ(slurp(dir + "/cfg/game.toml"), head + "\n[video]\naspect_ratio = \"4:3\"\ninternal_resolution = \"4k\"\n"
+                                         "supersample = 2.0\nvsync = \"on\"\ngeometry_correction = true\n");
+}
+
 // The geometry xdotool gives a window: x, y, width, height.
 bool window_geometry(const std::string& display, unsigned long win, int out[4]) {
     const std::string cmd = "DISPLAY=" + display + " xdotool getwindowgeometry --shell " + std::to_string(win);

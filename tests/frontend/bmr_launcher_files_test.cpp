@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend/apply_globals.h"
@@ -373,9 +374,16 @@ TEST_F(BmrLauncherFiles, TheResolutionButtonsStartFromTheScaleInForceAndSaveWhol
 
 // ---- The exit save ----
 
+// Every game.toml choice changed from what the window showed first (VSync on,
+// 4K, PGXP off, 16:9).
 BmrLauncherState chosen_state(const char* shown) {
     BmrLauncherState s;
-    bmr_launcher_state_init(&s, nullptr, nullptr);
+    VivovaLauncherCSettings shown_first{};
+    shown_first.VSync = 1;
+    shown_first.supersampling = 2;
+    shown_first.DisplayAspect = BMR_ASPECT_16_9;
+    g_video_geometry_correction = 0;
+    bmr_launcher_state_init(&s, &shown_first, nullptr);
     std::snprintf(s.shown, sizeof s.shown, "%s", shown);
     s.aspect = BMR_ASPECT_21_9;
     s.resolution = BMR_RES_1440P;
@@ -455,6 +463,64 @@ TEST_F(BmrLauncherFiles, TheSaveKeepsWhatOtherPartsKeepInConfigIni) {
     fs::remove("game.toml");
     save_bmr_config_all(s, nullptr, nullptr, 0);
     EXPECT_FALSE(fs::exists("game.toml"));
+}
+
+// game.toml keys the user left as shown are never written: closing an
+// untouched window leaves the file as it was, a changed choice only its keys.
+TEST_F(BmrLauncherFiles, TheSaveWritesOnlyTheGameTomlKeysOfChangedChoices) {
+    // Values that differ from what the window shows, and a comment on each line.
+    const std::string toml =
+        "[game]\nname = \"Brightmoor\"\n\n[video]\naspect_ratio = \"4:3\" # mine\n"
+        "internal_resolution = \"1440p\" # mine\nsupersample = 1.5 # mine\nvsync = \"off\" # mine\n"
+        "pgxp_depth_buffer = true # mine\ngeometry_correction = true # mine\n";
+    struct Case {
+        const char* what;
+        void (*change)(BmrLauncherState&);
+        std::vector<std::pair<const char*, const char*>> lines;  // {old line, new line}
+    };
+    const Case cases[] = {
+        {"nothing", [](BmrLauncherState&) {}, {}},
+        {"presets that end where they started",
+         [](BmrLauncherState& s) {
+             bmr_apply_preset(&s, 2);
+             s.resolution = BMR_RES_4K, s.vsync = true, s.aspect = BMR_ASPECT_16_9, s.pgxp = false;
+         },
+         {}},
+        {"aspect", [](BmrLauncherState& s) { s.aspect = BMR_ASPECT_21_9; },
+         {{"aspect_ratio = \"4:3\" # mine", "aspect_ratio = \"21:9\""}}},
+        {"resolution", [](BmrLauncherState& s) { s.resolution = BMR_RES_1080P; },
+         {{"internal_resolution = \"1440p\" # mine", "internal_resolution = \"1080p\""},
+          {"supersample = 1.5 # mine", "supersample = 1.0"}}},
+        {"vsync", [](BmrLauncherState& s) { s.vsync = false; }, {{"vsync = \"off\" # mine", "vsync = \"off\""}}},
+        {"pgxp", [](BmrLauncherState& s) { s.pgxp = true; },
+         {{"pgxp_depth_buffer = true # mine", "pgxp_depth_buffer = true"},
+          {"geometry_correction = true # mine", "geometry_correction = true"}}},
+    };
+    const int was = g_video_geometry_correction;
+    for (const Case& c : cases) {
+        std::ofstream("game.toml", std::ios::binary | std::ios::trunc) << toml;
+        struct stat before {};
+        ASSERT_EQ(::stat("game.toml", &before), 0);
+        VivovaLauncherCSettings r{};
+        r.VSync = 1;
+        r.supersampling = 2;
+        r.DisplayAspect = BMR_ASPECT_16_9;
+        g_video_geometry_correction = 0;
+        BmrLauncherState s;
+        bmr_launcher_state_init(&s, &r, nullptr);
+        c.change(s);
+        save_bmr_config_all(s, &r, nullptr, 0);
+        std::string want = toml;
+        for (const auto& [from, to] : c.lines) want.replace(want.find(from), std::strlen(from), to);
+        EXPECT_EQ(slurp("game.toml"), want) << c.what;
+        struct stat after {};
+        ASSERT_EQ(::stat("game.toml", &after), 0);
+        // The writer replaces the file, so a rewrite shows as another inode.
+        if (c.lines.empty()) {
+            EXPECT_EQ(after.st_ino, before.st_ino) << c.what << ": rewritten";
+        }
+    }
+    g_video_geometry_correction = was;
 }
 
 TEST_F(BmrLauncherFiles, AnUnwritableFolderLeavesBothFilesWholeWithAMessage) {

@@ -23,6 +23,9 @@ void dirty_ram_boot_clear(void);
 // bless undecided and every counter 0. The code generation still moves on, so
 // no cache keyed by it can match across the reset.
 void dirty_ram_power_on_reset(void);
+// The power-on list's entry: the same without the interpreter's caches, which
+// the interpreter's own entry clears later on the list.
+void dirty_ram_power_on_list_entry(void);
 
 extern uint32_t dirty_ram_bitmap[64];
 extern uint32_t g_dirty_ram_code_gen;

@@ -8,6 +8,7 @@
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/memory/store_pages.h"
 #include "runtime/host/env.h"
+#include "runtime/machine/power_on.h"
 #include "runtime/overlay/overlay.h"
 
 uint32_t dirty_ram_bitmap[64];
@@ -95,27 +96,35 @@ static void clear_interp_caches(void) {
     memory_store_pages_changed();
 }
 
-void dirty_ram_reset_for_boot(void) {
+static void reset_code_state(bool interp_caches) {
+    power_on_note_clear(POWER_ON_TABLE_CODE_BITMAPS);
     std::memset(dirty_ram_bitmap, 0, sizeof dirty_ram_bitmap);
     text_guard_clear_bitmaps();
     std::memset(overlay_watch_bitmap, 0, sizeof overlay_watch_bitmap);
     std::memset(overlay_page_gen, 0, sizeof overlay_page_gen);
-    clear_interp_caches();
+    if (interp_caches) clear_interp_caches();
     ++g_dirty_ram_code_gen;
 }
+
+void dirty_ram_reset_for_boot(void) { reset_code_state(true); }
 
 void dirty_ram_boot_clear(void) {
     dirty_ram_reset_for_boot();
     psx_kernel_bless_reset_for_boot();
 }
 
-void dirty_ram_power_on_reset(void) {
-    dirty_ram_reset_for_boot();
+static void power_on_reset(bool interp_caches) {
+    reset_code_state(interp_caches);
     g_overlay_region_floor = k_power_on_overlay_floor;
     g_text_image_lo = k_power_on_text_lo;
     text_guard_power_on_reset();
     kbless_power_on_reset();
 }
+
+void dirty_ram_power_on_reset(void) { power_on_reset(true); }
+
+// The interpreter's caches (1.25 MB) are cleared by its own entry later on the list.
+void dirty_ram_power_on_list_entry(void) { power_on_reset(false); }
 
 void dirty_ram_clear_image_baseline(void) {
     if (g_overlay_region_floor <= 0x10000) return;

@@ -128,9 +128,11 @@ void interrupt_write_mask_masked(uint32_t value, uint32_t lane_mask, uint32_t wi
 void memory_power_on_reset(void);
 
 // The power-on reset keeping the SR pointer, the RAM size request and cache
-// control, then
-// applies the request, clears the code-coherence state and loads the BIOS image. A missing, unreadable or short BIOS file
-// prints a FATAL line on standard error and exits with status 1.
+// control, then the code-coherence state's boot clear and memory_bring_up.
 void memory_init(const char* bios_path);
+// The bring-up of a machine the power-on pass has just cleared: applies the RAM
+// size request and loads the BIOS image, clearing nothing. A missing, unreadable
+// or short BIOS file prints a FATAL line on standard error and exits with status 1.
+void memory_bring_up(const char* bios_path);
 
 }  // extern "C"

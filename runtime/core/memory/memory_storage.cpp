@@ -6,6 +6,7 @@
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/memory/memory_internal.h"
 #include "runtime/core/memory/mod_memory.h"
+#include "runtime/machine/power_on.h"
 
 MemoryStorage g_mem;
 MemoryBusState g_mem_bus = {};
@@ -81,6 +82,7 @@ extern "C" int psx_peek_word(uint32_t address, uint32_t* out) {
 }
 
 extern "C" void memory_power_on_reset(void) {
+    if (s_ram_used) power_on_note_clear(POWER_ON_TABLE_RAM);
     std::memset(g_mem.ram, 0, s_ram_used);
     std::memset(g_mem.scratchpad, 0, sizeof g_mem.scratchpad);
     g_mem_bus = {};
@@ -114,9 +116,12 @@ extern "C" void memory_init(const char* bios_path) {
     g_mem_bus.sr_ptr = sr;
     g_mem_bus.ram_8mb_requested = ram_8mb;
     g_mem_bus.cache_ctrl = cache_ctrl;
-    psx_ram_apply_size_request();
     dirty_ram_boot_clear();
+    memory_bring_up(bios_path);
+}
 
+extern "C" void memory_bring_up(const char* bios_path) {
+    psx_ram_apply_size_request();
     const char* path = bios_path ? bios_path : "";
     FILE* f = bios_path ? std::fopen(bios_path, "rbe") : nullptr;
     if (!f) {

@@ -52,9 +52,11 @@ int psx_irq_resume_context_snapshot_safe(void);
 // Controller, exception state, statistics and the context ring back to
 // power-on; the Cause pointer is dropped too.
 void interrupts_power_on_reset(void);
-// Bring-up: the power-on reset keeping the Cause pointer, then the VBlank count
-// and the SIO progress watch start afresh.
+// Bring-up: the power-on reset keeping the Cause pointer, then interrupts_bring_up.
 void interrupts_init(void);
+// The VBlank count and the SIO progress watch start afresh, on a controller the
+// power-on pass has just reset.
+void interrupts_bring_up(void);
 void interrupts_resync_after_restore(void);
 
 // ---- exception state (read by the dispatcher, the interpreter and traps) ----

@@ -168,6 +168,10 @@ extern "C" void interrupts_init(void) {
     uint32_t* cause = g_irq.cause_ptr;
     interrupts_power_on_reset();
     g_irq.cause_ptr = cause;
+    interrupts_bring_up();
+}
+
+extern "C" void interrupts_bring_up(void) {
     g_dirty_safe_resume_pc = 0;
     interrupts_set_cycles_since_vblank(0);
     video_timing_note_sio_progress_now();

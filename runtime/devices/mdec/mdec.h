@@ -48,6 +48,8 @@ int mdec_snapshot_read(const uint8_t* buffer, size_t size);
 
 // Resets the device and proves the vector code against the scalar formulas.
 void mdec_init(void);
+// The proof alone, for a device the power-on pass has just reset.
+void mdec_bring_up(void);
 // The decoder, its tables, counters and decode history back to power-on; the
 // parameter and output buffers stay allocated.
 void mdec_power_on_reset(void);

@@ -225,6 +225,10 @@ extern "C" void mdec_power_on_reset(void) {
 
 extern "C" void mdec_init(void) {
     mdec_power_on_reset();
+    mdec_bring_up();
+}
+
+extern "C" void mdec_bring_up(void) {
     char report[160];
     if (mdec_self_test(mdec_idct_sse2, mdec_encode_row24_sse2, report, sizeof report) != 0) psx_fatal_halt(report);
 }

@@ -4,6 +4,7 @@
 #include "runtime/core/timing/irq.h"
 #include "runtime/devices/spu/audio_trace.h"
 #include "runtime/devices/spu/spu_internal.h"
+#include "runtime/machine/power_on.h"
 
 namespace Kelvane {
 
@@ -53,6 +54,7 @@ using namespace Kelvane;
 extern "C" void spu_power_on_reset(void) {
     spu_banks_free();
     spu_events_clear();
+    power_on_note_clear(POWER_ON_TABLE_SPU_RAM);
     std::memset(g_spu_ram, 0, sizeof g_spu_ram);
     spu_cd_ring_clear();
     g_spu = {};

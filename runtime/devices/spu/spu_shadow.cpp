@@ -286,7 +286,7 @@ extern "C" int shadow_verifier_judge(ShadowVerifier* v, float cl, float cr, floa
 extern "C" void spu_shadow_set_enabled(int flag) {
     s_cfg = flag ? 1 : 0;
     s_enabled = -1;
-    resolve();
+    s_info.enabled = uint32_t(resolve());
 }
 
 extern "C" int spu_shadow_enabled(void) { return resolve(); }

@@ -27,7 +27,11 @@ typedef void (*GpuVblankCallback)(void);
 void gpu_power_on_reset(void);
 // The display colour LUT and the chosen screen kind only.
 void gpu_display_power_on_reset(void);
+// The power-on reset, then gpu_bring_up.
 void gpu_init(void);
+// The bring-up of a GPU the power-on pass has just cleared: the registers'
+// reset values, every VRAM row marked for the renderer, the power-on standard.
+void gpu_bring_up(void);
 void gpu_set_power_on_video_mode(int pal);
 void gpu_reset_state(int clear_vram);
 uint32_t gpu_read_gpustat(void);

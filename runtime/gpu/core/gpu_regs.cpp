@@ -12,6 +12,7 @@
 #include "runtime/gpu/core/gpu_diag.h"
 #include "runtime/gpu/core/gpu_state.h"
 #include "runtime/host/env.h"
+#include "runtime/machine/power_on.h"
 #include "runtime/patches/widescreen.h"
 #include "runtime/state/netplay.h"
 
@@ -44,12 +45,14 @@ uint32_t gpu_frame_number(void) { return (uint32_t)s_frame_count; }
 uint32_t gpu_gpustat_poll_count(void) { return gpustat_poll_count; }
 void gpu_set_gpustat_poll_count(uint32_t count) { gpustat_poll_count = count; }
 
-extern "C" void gpu_reset_state(int clear_vram) {
+// `mark_vram` without `clear_vram`: VRAM was just cleared by the power-on.
+static void reset_state(bool clear_vram, bool mark_vram) {
     ws_reset_frame_state();
     if (clear_vram) {
+        power_on_note_clear(POWER_ON_TABLE_VRAM);
         std::memset(g_vram, 0, sizeof g_vram);
-        gpu_vram_dirty_mark_all();
     }
+    if (mark_vram) gpu_vram_dirty_mark_all();
     gr_init(g_vram);
     gp0_stream_reset();
     ws_reset_tag_stores();
@@ -89,12 +92,15 @@ extern "C" void gpu_reset_state(int clear_vram) {
     s_d24_prev_disp_h = 0;
 }
 
+extern "C" void gpu_reset_state(int clear_vram) { reset_state(clear_vram != 0, clear_vram != 0); }
+
 // The machine as it is at process start; the host's settings (power-on
 // standard, VBlank callback, dirty-row tracking) are not part of it.
 static void machine_power_on() {
     g_gpu = {};
     gp0_stream_reset();
     g_gpu_stats = {};
+    power_on_note_clear(POWER_ON_TABLE_VRAM);
     std::memset(g_vram, 0, sizeof g_vram);
     std::memset(g_gpu_core.margin_clear_frame, 0, sizeof g_gpu_core.margin_clear_frame);
     std::memset(g_gpu_core.margin_clear_generation, 0, sizeof g_gpu_core.margin_clear_generation);
@@ -125,11 +131,15 @@ extern "C" void gpu_power_on_reset(void) {
     gpu_diag_power_on_reset();
 }
 
-extern "C" void gpu_init(void) {
-    machine_power_on();
-    gpu_reset_state(1);
+extern "C" void gpu_bring_up(void) {
+    reset_state(false, true);
     g_gpu.video_mode = s_power_on_video_mode;
     psx_video_timing_set_pal(s_power_on_video_mode);
+}
+
+extern "C" void gpu_init(void) {
+    machine_power_on();
+    gpu_bring_up();
 }
 
 extern "C" void gpu_set_power_on_video_mode(int pal) {
