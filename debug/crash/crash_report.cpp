@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -613,22 +612,6 @@ void soft_exit_handler(int signo) {
     if (write(s_exit_pipe[1], &c, 1) != 1) _exit(0);
 }
 
-// A halted run kept for the debug server: the front end's stop handlers only
-// ask the guest loop, which never runs again, so the halt takes the signals.
-volatile std::sig_atomic_t s_halt_stop = 0;
-
-void halt_stop_handler(int signo) {
-    psx_crash_trace_set_exit_origin(soft_origin(signo));
-    s_halt_stop = 1;
-}
-
-void take_stop_signals_for_halt() {
-    struct sigaction sa{};
-    sa.sa_handler = halt_stop_handler;
-    sigemptyset(&sa.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
-}
-
 void fatal_signal_handler(int signo, siginfo_t* info, void* uc) {
     if (claim_stop()) {
         std::snprintf(s_signal_reason, sizeof s_signal_reason, "signal_%d", signo);
@@ -743,13 +726,15 @@ extern "C" [[noreturn]] void psx_fatal_halt(const char* message) {
                  "queries.\n",
                  text, port);
     std::fflush(stderr);
-    take_stop_signals_for_halt();
-    while (!s_halt_stop) {
+    // The front end's stop handlers only ask the guest loop to end, and it
+    // never runs again: a stop signal takes the soft exit here.
+    struct sigaction soft{};
+    soft.sa_handler = soft_exit_handler;
+    sigemptyset(&soft.sa_mask);
+    soft.sa_flags = SA_RESTART;
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &soft, nullptr);
+    for (;;) {
         debug_server_poll();
         usleep(1000);
     }
-    // As a halt without the server ends: status 1, the exit handlers run
-    // (cards, options) and the fatal report stays as it was written.
-    debug_server_shutdown();
-    std::exit(1);
 }

@@ -338,7 +338,7 @@ TEST_F(BootSequence, ExitHaltTurnsANormalEndIntoAFatalHalt) {
 }
 
 // Kept alive for the debug server after a fatal halt, the run still ends on a
-// stop signal, and the report keeps the halt's reason.
+// stop signal through the soft exit, and the report keeps the halt's reason.
 TEST_F(BootSequence, AHaltedRunKeptForTheDebugServerEndsOnAStopSignal) {
     const std::string disc = write_disc("run_return");
     for (int sig : {SIGTERM, SIGINT}) {
@@ -363,7 +363,7 @@ TEST_F(BootSequence, AHaltedRunKeptForTheDebugServerEndsOnAStopSignal) {
         const int code = wait_exit(child, 30000);
         const std::string err = slurp(dir + "/stderr.txt");
         ASSERT_TRUE(halted) << err;
-        EXPECT_EQ(code, 1) << "the halted run did not end on the signal\n" << err;
+        EXPECT_EQ(code, 0) << "the halted run did not end on the signal\n" << err;
         const std::string report = slurp(dir + "/psx_last_run_report.json");
         EXPECT_NE(report.find("top-level dispatch returned PC=0"), std::string::npos) << report.substr(0, 400);
     }
