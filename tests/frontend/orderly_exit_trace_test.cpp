@@ -195,4 +195,44 @@ TEST_F(OrderlyExitTrace, TheDebugQuitAndAStopWhilePausedLeaveTheTraceAndTheirOri
     }
 }
 
+// The launcher, before any game runs, ends on a stop signal as well.
+TEST_F(OrderlyExitTrace, TheLauncherEndsOnAStopSignal) {
+    const char* display_name = std::getenv("DISPLAY");
+    if (!display_name || !*display_name) {
+        const char* req = std::getenv("KELVANE_GL_REQUIRED");
+        if (req && req[0] == '1') GTEST_FAIL() << "no X display under CI";
+        GTEST_SKIP() << "no X display";
+    }
+    PrivateXServer xserver;
+    ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
+    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(xserver.display().c_str()), XCloseDisplay);
+    ASSERT_NE(display.get(), nullptr);
+    const pid_t child = start_program({exe,
+                                       {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--game",
+                                        dir + "/cfg/game.toml", "--disc", dir + "/game.cue", "--launcher"},
+                                       dir,
+                                       true,
+                                       {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                        "DISPLAY=" + xserver.display(), "LSAN_OPTIONS=detect_leaks=0"},
+                                       {"PSX_NO_LAUNCHER", "PSX_HEADLESS"}});
+    ASSERT_GT(child, 0);
+    Window win = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!win && std::chrono::steady_clock::now() < deadline) {
+        win = find_window(display.get(), DefaultRootWindow(display.get()),
+                          "Brightmoor \xE2\x80\x94 Setup & Configuration Launcher");
+        if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(child, SIGTERM);
+    const bool ended = ends_within(child, 30);
+    if (!ended) ::kill(child, SIGKILL);
+    const ToolRun r = finish_program(child, dir);
+    ASSERT_TRUE(win) << "the launcher never showed\n" << r.out << r.err;
+    ASSERT_TRUE(ended) << "the launcher did not end on SIGTERM\n" << r.out << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(slurp(dir + "/psx_last_run_report.json").find("\"exit_origin\": \"signal_sigterm\""),
+              std::string::npos);
+}
+
 }  // namespace
