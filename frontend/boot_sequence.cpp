@@ -399,6 +399,8 @@ BootPlanValues boot_plan_values(const LaunchValues& launch, bool netplay) {
 }  // namespace Kelvane
 
 void shutdown_runtime(void) {
+    // Every orderly exit passes here, the menu's quit and a closed window too.
+    exit_trace_write_once();
     psx_netplay_shutdown();
     memcard_flush_all();
     // A compile child and everything it started die with the run.
@@ -649,10 +651,11 @@ int boot_session(const char* argv0, const CommandLine& cli, StartupValues& value
     // Run: the presentation stand-in counts frames and presents nothing.
     int polling = debug_port >= 0 ? 1 : 0;
     BootRunResult run{};
+    exit_trace_arm(&cpu, kept_files_dir(argv0, KeptFiles::Data).c_str());
     boot_run_until_exit(&cpu, poll_debug_server, &polling, &run);
 
     // End of run.
-    exit_trace_write_file(&cpu, kept_files_dir(argv0, KeptFiles::Data).c_str());
+    exit_trace_write_once();
     if (env_flag("PSX_EXIT_HALT", ENV_NONZERO, 0))
         psx_fatal_halt("top-level dispatch returned PC=0 (abnormal boot exit \xE2\x80\x94 inspect live)");
     std::printf("kelvane runtime: execution completed, PC=0x%08X\n", cpu.pc);

@@ -385,15 +385,39 @@ fs::path normalize_disc_path_for_launch(const fs::path& path) {
     return Kelvane::resolve_disc_path(path).mount_path;
 }
 
+namespace {
+
+// Discs of one set often share a file name in folders of their own, so the
+// path decides before the name does.
+fs::path same_file_key(const std::string& path) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::path(path), ec);
+    return ec ? fs::absolute(fs::path(path), ec).lexically_normal() : p;
+}
+
+int roster_index_by_path(const std::vector<std::string>& roster, const std::string& path) {
+    const fs::path key = same_file_key(path);
+    for (size_t i = 0; i < roster.size(); ++i)
+        if (same_file_key(roster[i]) == key) return int(i);
+    return -1;
+}
+
+}  // namespace
+
 std::string resolve_selected_disc(const std::vector<std::string>& roster, int disc_number, const std::string& current) {
     if (roster.size() < 2 || disc_number < 1 || size_t(disc_number) > roster.size()) return current;
     const std::string& entry = roster[size_t(disc_number) - 1];
     if (current.empty()) return entry;
+    // Another roster disc is never the user's own copy of this one.
+    const int by_path = roster_index_by_path(roster, current);
+    if (by_path >= 0) return by_path == disc_number - 1 ? current : entry;
     return upper(fs::path(current).stem().string()) == upper(fs::path(entry).stem().string()) ? current : entry;
 }
 
 int roster_index_for_disc(const std::vector<std::string>& roster, const std::string& path) {
     if (path.empty()) return -1;
+    const int by_path = roster_index_by_path(roster, path);
+    if (by_path >= 0) return by_path;
     const std::string stem = upper(fs::path(path).stem().string());
     for (size_t i = 0; i < roster.size(); ++i)
         if (upper(fs::path(roster[i]).stem().string()) == stem) return int(i);

@@ -35,3 +35,20 @@ void exit_trace_write_file(const CPUState* cpu, const char* folder) {
     exit_trace_write(f, cpu, g_fntrace_ring, PSX_FNTRACE_RING_SIZE, g_fntrace_seq);
     std::fclose(f);
 }
+
+namespace {
+const CPUState* s_armed_cpu = nullptr;
+std::string s_armed_folder;
+}  // namespace
+
+void exit_trace_arm(const CPUState* cpu, const char* folder) {
+    s_armed_cpu = cpu;
+    s_armed_folder = folder ? folder : "";
+}
+
+void exit_trace_write_once(void) {
+    const CPUState* cpu = s_armed_cpu;
+    if (!cpu) return;
+    s_armed_cpu = nullptr;
+    exit_trace_write_file(cpu, s_armed_folder.c_str());
+}

@@ -19,3 +19,8 @@ void exit_trace_write(std::FILE* f, const CPUState* cpu, const PsxFnTraceEntry* 
 // Writes EXIT_TRACE_FILE_NAME in `folder` from the function-trace ring; a
 // file that cannot be created is skipped silently.
 void exit_trace_write_file(const CPUState* cpu, const char* folder);
+// The run an orderly exit leaves the trace of; armed before the guest runs.
+void exit_trace_arm(const CPUState* cpu, const char* folder);
+// Every orderly exit calls this: the first call of an armed run writes the
+// trace, later ones (the end of run, then the shutdown) do nothing.
+void exit_trace_write_once(void);

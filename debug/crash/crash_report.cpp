@@ -757,6 +757,13 @@ extern "C" [[noreturn]] void psx_fatal_halt(const char* message) {
                  "queries.\n",
                  text, port);
     std::fflush(stderr);
+    // The front end's stop handlers only ask the guest loop to end, and it
+    // never runs again: a stop signal takes the soft exit here.
+    struct sigaction soft{};
+    soft.sa_handler = soft_exit_handler;
+    sigemptyset(&soft.sa_mask);
+    soft.sa_flags = SA_RESTART;
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &soft, nullptr);
     for (;;) {
         debug_server_poll();
         usleep(1000);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/debug/loopback_client.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
 #include "tests/support/tool_run.h"
@@ -334,6 +335,38 @@ TEST_F(BootSequence, ExitHaltTurnsANormalEndIntoAFatalHalt) {
     EXPECT_NE(r.err.find("top-level dispatch returned PC=0"), std::string::npos) << r.err;
     const ProgramRun off = run({"--headless", "--bios", rom, "--disc", disc}, {"PSX_EXIT_HALT=0"});
     EXPECT_EQ(off.exit_code, 0) << off.err;
+}
+
+// Kept alive for the debug server after a fatal halt, the run still ends on a
+// stop signal through the soft exit, and the report keeps the halt's reason.
+TEST_F(BootSequence, AHaltedRunKeptForTheDebugServerEndsOnAStopSignal) {
+    const std::string disc = write_disc("run_return");
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        fs::remove(dir + "/stderr.txt");
+        const int port = loopback::free_port();
+        const pid_t child = start({"--headless", "--bios", rom, "--disc", disc, "--debug-port", std::to_string(port)},
+                                  {"PSX_EXIT_HALT=1"});
+        ASSERT_GT(child, 0);
+        bool halted = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!halted && std::chrono::steady_clock::now() < deadline) {
+            halted = slurp(dir + "/stderr.txt").find("emulation halted") != std::string::npos;
+            if (!halted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // Still answering: the halt keeps the server for post-mortem queries.
+        if (halted) {
+            EXPECT_NE(loopback::request(port, "{\"cmd\":\"ping\",\"id\":1}\n", 5000).find("\"ok\":true"),
+                      std::string::npos);
+        }
+        ::kill(child, sig);
+        const int code = wait_exit(child, 30000);
+        const std::string err = slurp(dir + "/stderr.txt");
+        ASSERT_TRUE(halted) << err;
+        EXPECT_EQ(code, 0) << "the halted run did not end on the signal\n" << err;
+        const std::string report = slurp(dir + "/psx_last_run_report.json");
+        EXPECT_NE(report.find("top-level dispatch returned PC=0"), std::string::npos) << report.substr(0, 400);
+    }
 }
 
 }  // namespace

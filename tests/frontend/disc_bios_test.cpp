@@ -476,6 +476,16 @@ TEST_F(DiscBios, DiscRosterSelection) {
     EXPECT_EQ(roster_index_for_disc(two, ""), -1);
     EXPECT_EQ(roster_index_for_disc(two, "/x/game (disc 2).CUE"), 1);
     EXPECT_EQ(roster_index_for_disc(two, "/x/other.cue"), -1);
+
+    // Discs that share a file name in different folders are told apart by path.
+    const std::vector<std::string> same = {"/set/disc1/game.cue", "/set/disc2/game.cue"};
+    EXPECT_EQ(roster_index_for_disc(same, "/set/disc2/game.cue"), 1);
+    EXPECT_EQ(roster_index_for_disc(same, "/set/disc2/../disc2/./game.cue"), 1);
+    EXPECT_EQ(roster_index_for_disc(same, "/set/disc1/game.cue"), 0);
+    EXPECT_EQ(roster_index_for_disc(same, "/mine/game.cue"), 0);
+    EXPECT_EQ(resolve_selected_disc(same, 2, "/set/disc1/game.cue"), "/set/disc2/game.cue");
+    EXPECT_EQ(resolve_selected_disc(same, 2, "/set/disc2/game.cue"), "/set/disc2/game.cue");
+    EXPECT_EQ(resolve_selected_disc(same, 2, "/mine/game.cue"), "/mine/game.cue");
 }
 
 TEST_F(DiscBios, RegionLabelsAndExpectedSerials) {
