@@ -216,7 +216,8 @@ bool site_at(uint32_t pc, uint32_t w, bool granule, uint32_t& auto_used) {
     return false;
 }
 
-// Marks the block's sites; a site before the last step ends the block there.
+// Marks the block's sites; a site run by the full step ends the block there
+// unless it is the last step.
 void mark_sites(InterpBlock* b, uint32_t up) {
     b->site_auto = 0;
     b->site_code_gen = g_dirty_ram_code_gen;
@@ -226,6 +227,16 @@ void mark_sites(InterpBlock* b, uint32_t up) {
     for (uint32_t i = 0; i < b->words; ++i) {
         InterpOp& o = b->ops[i];
         if (!site_at(o.pc, b->word[i], granule, b->site_auto)) continue;
+        // A bias site runs inline and keeps the block going; a change of the
+        // site tables decodes the block again.
+        if (o.kind == INTERP_OP_ADDIU) {
+            const int bias = psx_ws_plain_bias_site(o.pc);
+            if (bias) {
+                o.kind = INTERP_OP_ADDIU_BIAS;
+                o.sa = bias == 2 ? 1 : 0;
+                continue;
+            }
+        }
         o.kind = INTERP_OP_GENERIC;
         o.flags |= INTERP_OPF_SITE;
         if (i + 1 < b->steps) {

@@ -16,7 +16,11 @@ enum : uint8_t {
     INTERP_OP_SLL, INTERP_OP_SRL, INTERP_OP_SRA, INTERP_OP_SLLV, INTERP_OP_SRLV, INTERP_OP_SRAV,
     INTERP_OP_ADDU, INTERP_OP_SUBU, INTERP_OP_AND, INTERP_OP_OR, INTERP_OP_XOR, INTERP_OP_NOR,
     INTERP_OP_SLT, INTERP_OP_SLTU,
-    INTERP_OP_ADDIU, INTERP_OP_SLTI, INTERP_OP_SLTIU, INTERP_OP_ANDI, INTERP_OP_ORI, INTERP_OP_XORI, INTERP_OP_LUI,
+    INTERP_OP_ADDIU, INTERP_OP_SLTI, INTERP_OP_SLTIU, INTERP_OP_ANDI, INTERP_OP_ORI, INTERP_OP_XORI,
+    // An ADDIU at an activation-bias site, decided when the block was decoded:
+    // the live activation margin is added (sa 1: subtracted) to its result.
+    INTERP_OP_ADDIU_BIAS,
+    INTERP_OP_LUI,
     INTERP_OP_LB, INTERP_OP_LBU, INTERP_OP_LH, INTERP_OP_LHU, INTERP_OP_LW,
     INTERP_OP_SB, INTERP_OP_SH, INTERP_OP_SW,
     // Transfers with a delay slot (the slot is the next decoded operation).

@@ -81,6 +81,13 @@ inline bool ws_live(void) {
         refresh_ws_gate();
     return g_interp.ws_live;
 }
+// What an activation-bias site adds to its ADDIU, read live (the margin moves
+// with the display): the full step's bias while the widescreen owner is live.
+inline uint32_t ws_site_bias(const InterpOp& op) {
+    if (!ws_live()) return 0;
+    const int32_t m = psx_ws_activation_margin();
+    return uint32_t(op.sa ? -m : m);
+}
 inline bool pgxp_live(void) {
     if (g_psx_pgxp_config_gen != g_interp.pgxp_gen_seen) [[unlikely]]
         refresh_pgxp_gate();

@@ -427,6 +427,12 @@ uint64_t gpu_ws_native_wide_nclip_rescues(void) { return ws_nclip_rescues; }
 int psx_ws_is_cull_screen_x_site(uint32_t pc) { return sorted_has(ws_explicit_screen_x, pc); }
 int psx_ws_is_cull_bias_site(uint32_t pc) { return sorted_has(ws_explicit_bias, pc); }
 int psx_ws_is_cull_bias_lower_site(uint32_t pc) { return sorted_has(ws_explicit_bias_lower, pc); }
+int psx_ws_plain_bias_site(uint32_t pc) {
+    const uint32_t a = pc & k_phys;
+    if (ws_auto_backdrop_on_cfg || ws_record_maybe(a)) return 0;
+    if (sorted_has(ws_explicit_bias_lower, a)) return 2;
+    return sorted_has(ws_explicit_bias, a) ? 1 : 0;
+}
 int psx_ws_is_cull_slti_site(uint32_t pc) { return sorted_has(ws_explicit_slti, pc); }
 int psx_ws_is_cull_slti_lower_site(uint32_t pc) { return sorted_has(ws_explicit_slti_lower, pc); }
 int psx_ws_is_cull_range_site(uint32_t pc) { return sorted_has(ws_explicit_range, pc); }
