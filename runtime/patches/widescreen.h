@@ -137,6 +137,12 @@ int psx_ws_is_cull_bias_lower_site(uint32_t pc);
 // a record-list site, whose hits are counted, or automatic backdrop
 // detection). Fixed until the site tables change.
 int psx_ws_plain_bias_site(uint32_t pc);
+// At an SLTI or SLTIU (word): which sorted-list rule the full step would
+// apply there (nonzero), or 0 for none or one it must take itself (a
+// record-list site, or automatic cull detection). Fixed until the site
+// tables change; psx_ws_compare_site_value gives the step's result under it.
+int psx_ws_compare_site_verdict(uint32_t pc, uint32_t word);
+uint32_t psx_ws_compare_site_value(int verdict, uint32_t a, uint32_t word);
 int psx_ws_is_cull_slti_site(uint32_t pc);
 int psx_ws_is_cull_slti_lower_site(uint32_t pc);
 int psx_ws_is_cull_negsub_site(uint32_t pc);

@@ -227,13 +227,22 @@ void mark_sites(InterpBlock* b, uint32_t up) {
     for (uint32_t i = 0; i < b->words; ++i) {
         InterpOp& o = b->ops[i];
         if (!site_at(o.pc, b->word[i], granule, b->site_auto)) continue;
-        // A bias site runs inline and keeps the block going; a change of the
-        // site tables decodes the block again.
+        // A bias or compare site whose rule rests on the sorted lists alone
+        // runs inline and keeps the block going; a change of the site tables
+        // decodes the block again.
         if (o.kind == INTERP_OP_ADDIU) {
             const int bias = psx_ws_plain_bias_site(o.pc);
             if (bias) {
                 o.kind = INTERP_OP_ADDIU_BIAS;
                 o.sa = bias == 2 ? 1 : 0;
+                continue;
+            }
+        }
+        if (o.kind == INTERP_OP_SLTI || o.kind == INTERP_OP_SLTIU) {
+            const int verdict = psx_ws_compare_site_verdict(o.pc, o.word);
+            if (verdict) {
+                o.kind = INTERP_OP_SLTI_SITE;
+                o.sa = uint8_t(verdict);
                 continue;
             }
         }

@@ -20,6 +20,9 @@ enum : uint8_t {
     // An ADDIU at an activation-bias site, decided when the block was decoded:
     // the live activation margin is added (sa 1: subtracted) to its result.
     INTERP_OP_ADDIU_BIAS,
+    // An SLTI or SLTIU at a compare site, decided the same way: sa names the
+    // rule (psx_ws_compare_site_verdict), applied as the full step would.
+    INTERP_OP_SLTI_SITE,
     INTERP_OP_LUI,
     INTERP_OP_LB, INTERP_OP_LBU, INTERP_OP_LH, INTERP_OP_LHU, INTERP_OP_LW,
     INTERP_OP_SB, INTERP_OP_SH, INTERP_OP_SW,

@@ -376,6 +376,7 @@ template <int T>
         case INTERP_OP_ORI: return a | op.imm;
         case INTERP_OP_XORI: return a ^ op.imm;
         case INTERP_OP_ADDIU_BIAS: return a + op.imm + ws_site_bias(op);
+        case INTERP_OP_SLTI_SITE: return ws_compare_site(op, a);
         default: return op.imm;  // LUI
     }
 }

@@ -38,6 +38,7 @@ enum : int { k_lean_done = 0, k_lean_other = 1, k_lean_io_end = 2 };
     LABEL(ORI) : PRE; set(OP.rt, a | OP.imm); POST;                               \
     LABEL(XORI) : PRE; set(OP.rt, a ^ OP.imm); POST;                              \
     LABEL(ADDIU_BIAS) : PRE; set(OP.rt, a + OP.imm + ws_site_bias(OP)); POST;     \
+    LABEL(SLTI_SITE) : PRE; set(OP.rt, ws_compare_site(OP, a)); POST;             \
     LABEL(LUI) : PRE; set(OP.rt, OP.imm); POST;
 #define LEAN_CASE(k) case INTERP_OP_##k
 #define LEAN_LABEL(k) bare_##k
@@ -281,7 +282,7 @@ template <int F, int T> struct LeanRun {
             LEAN_STOP4,       LEAN_FOUR(SLL),  LEAN_FOUR(SRL),   LEAN_FOUR(SRA),  LEAN_FOUR(SLLV), LEAN_FOUR(SRLV),
             LEAN_FOUR(SRAV),  LEAN_FOUR(ADDU), LEAN_FOUR(SUBU),  LEAN_FOUR(AND),  LEAN_FOUR(OR),   LEAN_FOUR(XOR),
             LEAN_FOUR(NOR),   LEAN_FOUR(SLT),  LEAN_FOUR(SLTU),  LEAN_FOUR(ADDIU), LEAN_FOUR(SLTI), LEAN_FOUR(SLTIU),
-            LEAN_FOUR(ANDI),  LEAN_FOUR(ORI),  LEAN_FOUR(XORI),  LEAN_FOUR(ADDIU_BIAS), LEAN_FOUR(LUI), LEAN_FOUR(LB), LEAN_FOUR(LBU),
+            LEAN_FOUR(ANDI),  LEAN_FOUR(ORI),  LEAN_FOUR(XORI),  LEAN_FOUR(ADDIU_BIAS), LEAN_FOUR(SLTI_SITE), LEAN_FOUR(LUI), LEAN_FOUR(LB), LEAN_FOUR(LBU),
             LEAN_FOUR(LH),    LEAN_FOUR(LHU),  LEAN_FOUR(LW),    LEAN_FOUR(SB),   LEAN_FOUR(SH),   LEAN_FOUR(SW),
             LEAN_FOUR(BEQ),   LEAN_FOUR(BNE),  LEAN_FOUR(BLEZ),  LEAN_FOUR(BGTZ), LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ),
             LEAN_STOP4,       LEAN_STOP4,      LEAN_FOUR(J),     LEAN_STOP4,      LEAN_STOP4,
@@ -289,8 +290,8 @@ template <int F, int T> struct LeanRun {
 #undef LEAN_FOUR
 #undef LEAN_STOP4
         static_assert(sizeof k_at / sizeof k_at[0] == 4u * (INTERP_OP_TERM + 1u));
-        static_assert(INTERP_OP_SLL == 1 && INTERP_OP_LUI == 22 && INTERP_OP_LB == 23 && INTERP_OP_SW == 30 &&
-                      INTERP_OP_BEQ == 31 && INTERP_OP_BGEZ == 36 && INTERP_OP_J == 39 && INTERP_OP_TERM == 41);
+        static_assert(INTERP_OP_SLL == 1 && INTERP_OP_LUI == 23 && INTERP_OP_LB == 24 && INTERP_OP_SW == 31 &&
+                      INTERP_OP_BEQ == 32 && INTERP_OP_BGEZ == 37 && INTERP_OP_J == 40 && INTERP_OP_TERM == 42);
         const InterpOp* o = ops;
         const InterpOp* const end = ops + n;
         uint32_t a, b, last = 0, v;
@@ -320,7 +321,7 @@ template <int F, int T> struct LeanRun {
         LEAN_FETCH(SLL) LEAN_FETCH(SRL) LEAN_FETCH(SRA) LEAN_FETCH(SLLV) LEAN_FETCH(SRLV) LEAN_FETCH(SRAV)
         LEAN_FETCH(ADDU) LEAN_FETCH(SUBU) LEAN_FETCH(AND) LEAN_FETCH(OR) LEAN_FETCH(XOR) LEAN_FETCH(NOR)
         LEAN_FETCH(SLT) LEAN_FETCH(SLTU) LEAN_FETCH(ADDIU) LEAN_FETCH(SLTI) LEAN_FETCH(SLTIU) LEAN_FETCH(ANDI)
-        LEAN_FETCH(ORI) LEAN_FETCH(XORI) LEAN_FETCH(ADDIU_BIAS) LEAN_FETCH(LUI) LEAN_FETCH(LB) LEAN_FETCH(LBU) LEAN_FETCH(LH)
+        LEAN_FETCH(ORI) LEAN_FETCH(XORI) LEAN_FETCH(ADDIU_BIAS) LEAN_FETCH(SLTI_SITE) LEAN_FETCH(LUI) LEAN_FETCH(LB) LEAN_FETCH(LBU) LEAN_FETCH(LH)
         LEAN_FETCH(LHU) LEAN_FETCH(LW) LEAN_FETCH(SB) LEAN_FETCH(SH) LEAN_FETCH(SW) LEAN_FETCH(BEQ)
         LEAN_FETCH(BNE) LEAN_FETCH(BLEZ) LEAN_FETCH(BGTZ) LEAN_FETCH(BLTZ) LEAN_FETCH(BGEZ) LEAN_FETCH(J)
 #undef LEAN_FETCH

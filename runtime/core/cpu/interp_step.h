@@ -88,6 +88,10 @@ inline uint32_t ws_site_bias(const InterpOp& op) {
     const int32_t m = psx_ws_activation_margin();
     return uint32_t(op.sa ? -m : m);
 }
+// A compare site's result under the rule its block was decoded with.
+inline uint32_t ws_compare_site(const InterpOp& op, uint32_t a) {
+    return psx_ws_compare_site_value(ws_live() ? op.sa : 0, a, op.word);
+}
 inline bool pgxp_live(void) {
     if (g_psx_pgxp_config_gen != g_interp.pgxp_gen_seen) [[unlikely]]
         refresh_pgxp_gate();
