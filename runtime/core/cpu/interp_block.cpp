@@ -275,10 +275,12 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
     for (uint32_t i = 0; i + 1 < b->steps; ++i)
         if (b->ops[i].kind < INTERP_OP_SLL || b->ops[i].kind > INTERP_OP_SW) b->lean = 0;
     b->memo_whole = 0;
+    b->bias_sites = 0;
+    for (uint32_t i = 0; i < b->words; ++i) b->bias_sites += b->ops[i].kind == INTERP_OP_ADDIU_BIAS;
     if (b->steps && b->words == b->steps + 1u) {
         const uint8_t t = b->ops[b->steps - 1].kind, d = b->ops[b->steps].kind;
-        b->memo_whole = ((t >= INTERP_OP_BEQ && t <= INTERP_OP_BGEZ) || t == INTERP_OP_J) && d >= INTERP_OP_SLL &&
-                        d <= INTERP_OP_SW;
+        b->memo_whole = uint16_t(((t >= INTERP_OP_BEQ && t <= INTERP_OP_BGEZ) || t == INTERP_OP_J) &&
+                                 d >= INTERP_OP_SLL && d <= INTERP_OP_SW);
     }
     for (uint32_t i = 0; i < b->words; ++i) {
         const InterpOp& o = b->ops[i];

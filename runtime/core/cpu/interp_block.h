@@ -115,7 +115,10 @@ struct InterpBlock {
     uint32_t lean;
     // The last step is a branch or J that links nothing and the delay slot a
     // lean kind: the credit memo may cover the whole block.
-    uint32_t memo_whole;
+    uint16_t memo_whole;
+    // Steps at activation-bias sites: the lean runner reads the margin once
+    // before their bare run (nothing a bare run does can move it).
+    uint16_t bias_sites;
     // Most cycles the words from i on can charge, a load at its dearest
     // outside the device registers (a full step's own cost is checked by it).
     uint16_t cyc_max[INTERP_BLOCK_MAX_STEPS + 2];

@@ -83,11 +83,9 @@ inline bool ws_live(void) {
 }
 // What an activation-bias site adds to its ADDIU, read live (the margin moves
 // with the display): the full step's bias while the widescreen owner is live.
-inline uint32_t ws_site_bias(const InterpOp& op) {
-    if (!ws_live()) return 0;
-    const int32_t m = psx_ws_activation_margin();
-    return uint32_t(op.sa ? -m : m);
-}
+inline int32_t ws_bias_margin(void) { return ws_live() ? psx_ws_activation_margin() : 0; }
+inline uint32_t ws_site_bias(const InterpOp& op, int32_t margin) { return uint32_t(op.sa ? -margin : margin); }
+inline uint32_t ws_site_bias(const InterpOp& op) { return ws_site_bias(op, ws_bias_margin()); }
 // A compare site's result under the rule its block was decoded with.
 inline uint32_t ws_compare_site(const InterpOp& op, uint32_t a) {
     return psx_ws_compare_site_value(ws_live() ? op.sa : 0, a, op.word);
