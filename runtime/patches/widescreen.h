@@ -132,6 +132,17 @@ int32_t psx_ws_activation_margin(void);
 int psx_ws_is_cull_screen_x_site(uint32_t pc);
 int psx_ws_is_cull_bias_site(uint32_t pc);
 int psx_ws_is_cull_bias_lower_site(uint32_t pc);
+// At an ADDIU: 1 when the step's only widescreen rule is the activation bias,
+// 2 the lower-bound bias, else 0 (no bias, or a rule the full step must take:
+// a record-list site, whose hits are counted, or automatic backdrop
+// detection). Fixed until the site tables change.
+int psx_ws_plain_bias_site(uint32_t pc);
+// At an SLTI or SLTIU (word): which sorted-list rule the full step would
+// apply there (nonzero), or 0 for none or one it must take itself (a
+// record-list site, or automatic cull detection). Fixed until the site
+// tables change; psx_ws_compare_site_value gives the step's result under it.
+int psx_ws_compare_site_verdict(uint32_t pc, uint32_t word);
+uint32_t psx_ws_compare_site_value(int verdict, uint32_t a, uint32_t word);
 int psx_ws_is_cull_slti_site(uint32_t pc);
 int psx_ws_is_cull_slti_lower_site(uint32_t pc);
 int psx_ws_is_cull_negsub_site(uint32_t pc);

@@ -216,7 +216,8 @@ bool site_at(uint32_t pc, uint32_t w, bool granule, uint32_t& auto_used) {
     return false;
 }
 
-// Marks the block's sites; a site before the last step ends the block there.
+// Marks the block's sites; a site run by the full step ends the block there
+// unless it is the last step.
 void mark_sites(InterpBlock* b, uint32_t up) {
     b->site_auto = 0;
     b->site_code_gen = g_dirty_ram_code_gen;
@@ -226,6 +227,25 @@ void mark_sites(InterpBlock* b, uint32_t up) {
     for (uint32_t i = 0; i < b->words; ++i) {
         InterpOp& o = b->ops[i];
         if (!site_at(o.pc, b->word[i], granule, b->site_auto)) continue;
+        // A bias or compare site whose rule rests on the sorted lists alone
+        // runs inline and keeps the block going; a change of the site tables
+        // decodes the block again.
+        if (o.kind == INTERP_OP_ADDIU) {
+            const int bias = psx_ws_plain_bias_site(o.pc);
+            if (bias) {
+                o.kind = INTERP_OP_ADDIU_BIAS;
+                o.sa = bias == 2 ? 1 : 0;
+                continue;
+            }
+        }
+        if (o.kind == INTERP_OP_SLTI || o.kind == INTERP_OP_SLTIU) {
+            const int verdict = psx_ws_compare_site_verdict(o.pc, o.word);
+            if (verdict) {
+                o.kind = INTERP_OP_SLTI_SITE;
+                o.sa = uint8_t(verdict);
+                continue;
+            }
+        }
         o.kind = INTERP_OP_GENERIC;
         o.flags |= INTERP_OPF_SITE;
         if (i + 1 < b->steps) {
@@ -255,10 +275,12 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
     for (uint32_t i = 0; i + 1 < b->steps; ++i)
         if (b->ops[i].kind < INTERP_OP_SLL || b->ops[i].kind > INTERP_OP_SW) b->lean = 0;
     b->memo_whole = 0;
+    b->bias_sites = 0;
+    for (uint32_t i = 0; i < b->words; ++i) b->bias_sites += b->ops[i].kind == INTERP_OP_ADDIU_BIAS;
     if (b->steps && b->words == b->steps + 1u) {
         const uint8_t t = b->ops[b->steps - 1].kind, d = b->ops[b->steps].kind;
-        b->memo_whole = ((t >= INTERP_OP_BEQ && t <= INTERP_OP_BGEZ) || t == INTERP_OP_J) && d >= INTERP_OP_SLL &&
-                        d <= INTERP_OP_SW;
+        b->memo_whole = uint16_t(((t >= INTERP_OP_BEQ && t <= INTERP_OP_BGEZ) || t == INTERP_OP_J) &&
+                                 d >= INTERP_OP_SLL && d <= INTERP_OP_SW);
     }
     for (uint32_t i = 0; i < b->words; ++i) {
         const InterpOp& o = b->ops[i];

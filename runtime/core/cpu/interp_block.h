@@ -16,7 +16,14 @@ enum : uint8_t {
     INTERP_OP_SLL, INTERP_OP_SRL, INTERP_OP_SRA, INTERP_OP_SLLV, INTERP_OP_SRLV, INTERP_OP_SRAV,
     INTERP_OP_ADDU, INTERP_OP_SUBU, INTERP_OP_AND, INTERP_OP_OR, INTERP_OP_XOR, INTERP_OP_NOR,
     INTERP_OP_SLT, INTERP_OP_SLTU,
-    INTERP_OP_ADDIU, INTERP_OP_SLTI, INTERP_OP_SLTIU, INTERP_OP_ANDI, INTERP_OP_ORI, INTERP_OP_XORI, INTERP_OP_LUI,
+    INTERP_OP_ADDIU, INTERP_OP_SLTI, INTERP_OP_SLTIU, INTERP_OP_ANDI, INTERP_OP_ORI, INTERP_OP_XORI,
+    // An ADDIU at an activation-bias site, decided when the block was decoded:
+    // the live activation margin is added (sa 1: subtracted) to its result.
+    INTERP_OP_ADDIU_BIAS,
+    // An SLTI or SLTIU at a compare site, decided the same way: sa names the
+    // rule (psx_ws_compare_site_verdict), applied as the full step would.
+    INTERP_OP_SLTI_SITE,
+    INTERP_OP_LUI,
     INTERP_OP_LB, INTERP_OP_LBU, INTERP_OP_LH, INTERP_OP_LHU, INTERP_OP_LW,
     INTERP_OP_SB, INTERP_OP_SH, INTERP_OP_SW,
     // Transfers with a delay slot (the slot is the next decoded operation).
@@ -108,7 +115,10 @@ struct InterpBlock {
     uint32_t lean;
     // The last step is a branch or J that links nothing and the delay slot a
     // lean kind: the credit memo may cover the whole block.
-    uint32_t memo_whole;
+    uint16_t memo_whole;
+    // Steps at activation-bias sites: the lean runner reads the margin once
+    // before their bare run (nothing a bare run does can move it).
+    uint16_t bias_sites;
     // Most cycles the words from i on can charge, a load at its dearest
     // outside the device registers (a full step's own cost is checked by it).
     uint16_t cyc_max[INTERP_BLOCK_MAX_STEPS + 2];

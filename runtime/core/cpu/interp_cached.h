@@ -277,7 +277,8 @@ template <int T> [[gnu::always_inline]] inline void track_flush(const uint32_t* 
     switch (op.kind) {
         case INTERP_OP_ADDU:
         case INTERP_OP_SUBU: return quiet(op.rs, a) && quiet(op.rt, b);
-        case INTERP_OP_ADDIU: return quiet(op.rs, a);
+        case INTERP_OP_ADDIU:
+        case INTERP_OP_ADDIU_BIAS: return quiet(op.rs, a);
         case INTERP_OP_SLL:
         case INTERP_OP_SRL:
         case INTERP_OP_SRA: return op.sa != 16 && quiet(op.rt, b);
@@ -374,6 +375,8 @@ template <int T>
         case INTERP_OP_ANDI: return a & op.imm;
         case INTERP_OP_ORI: return a | op.imm;
         case INTERP_OP_XORI: return a ^ op.imm;
+        case INTERP_OP_ADDIU_BIAS: return a + op.imm + ws_site_bias(op);
+        case INTERP_OP_SLTI_SITE: return ws_compare_site(op, a);
         default: return op.imm;  // LUI
     }
 }

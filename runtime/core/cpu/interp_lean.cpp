@@ -38,6 +38,12 @@ enum : int { k_lean_done = 0, k_lean_other = 1, k_lean_io_end = 2 };
     LABEL(ORI) : PRE; set(OP.rt, a | OP.imm); POST;                               \
     LABEL(XORI) : PRE; set(OP.rt, a ^ OP.imm); POST;                              \
     LABEL(LUI) : PRE; set(OP.rt, OP.imm); POST;
+// The site steps, which call out to the widescreen owner. The bare steps
+// take a bias site with the margin read before their run and stop at a
+// compare site: a call there would cost every bare run its saved registers.
+#define LEAN_SITE_STEPS(LABEL, OP, PRE, POST)                                     \
+    LABEL(ADDIU_BIAS) : PRE; set(OP.rt, a + OP.imm + ws_site_bias(OP)); POST;     \
+    LABEL(SLTI_SITE) : PRE; set(OP.rt, ws_compare_site(OP, a)); POST;
 #define LEAN_CASE(k) case INTERP_OP_##k
 #define LEAN_LABEL(k) bare_##k
 
@@ -53,6 +59,7 @@ template <int F, int T> struct LeanRun {
     uint64_t cnt;
     uint32_t bt, blim;
     uint64_t insns = 0;
+    int32_t bias_margin = 0;  // the activation margin for a bare run's bias sites
     bool direct;   // stores may take the direct path (memory_direct_plain)
     bool scratch;  // memory_direct_scratchpad_free
     uint32_t chained = 0;  // blocks entered from the one before, not yet in the statistics
@@ -280,7 +287,7 @@ template <int F, int T> struct LeanRun {
             LEAN_STOP4,       LEAN_FOUR(SLL),  LEAN_FOUR(SRL),   LEAN_FOUR(SRA),  LEAN_FOUR(SLLV), LEAN_FOUR(SRLV),
             LEAN_FOUR(SRAV),  LEAN_FOUR(ADDU), LEAN_FOUR(SUBU),  LEAN_FOUR(AND),  LEAN_FOUR(OR),   LEAN_FOUR(XOR),
             LEAN_FOUR(NOR),   LEAN_FOUR(SLT),  LEAN_FOUR(SLTU),  LEAN_FOUR(ADDIU), LEAN_FOUR(SLTI), LEAN_FOUR(SLTIU),
-            LEAN_FOUR(ANDI),  LEAN_FOUR(ORI),  LEAN_FOUR(XORI),  LEAN_FOUR(LUI),  LEAN_FOUR(LB),   LEAN_FOUR(LBU),
+            LEAN_FOUR(ANDI),  LEAN_FOUR(ORI),  LEAN_FOUR(XORI),  LEAN_FOUR(ADDIU_BIAS), LEAN_STOP4, LEAN_FOUR(LUI), LEAN_FOUR(LB), LEAN_FOUR(LBU),
             LEAN_FOUR(LH),    LEAN_FOUR(LHU),  LEAN_FOUR(LW),    LEAN_FOUR(SB),   LEAN_FOUR(SH),   LEAN_FOUR(SW),
             LEAN_FOUR(BEQ),   LEAN_FOUR(BNE),  LEAN_FOUR(BLEZ),  LEAN_FOUR(BGTZ), LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ),
             LEAN_STOP4,       LEAN_STOP4,      LEAN_FOUR(J),     LEAN_STOP4,      LEAN_STOP4,
@@ -288,8 +295,8 @@ template <int F, int T> struct LeanRun {
 #undef LEAN_FOUR
 #undef LEAN_STOP4
         static_assert(sizeof k_at / sizeof k_at[0] == 4u * (INTERP_OP_TERM + 1u));
-        static_assert(INTERP_OP_SLL == 1 && INTERP_OP_LUI == 21 && INTERP_OP_LB == 22 && INTERP_OP_SW == 29 &&
-                      INTERP_OP_BEQ == 30 && INTERP_OP_BGEZ == 35 && INTERP_OP_J == 38 && INTERP_OP_TERM == 40);
+        static_assert(INTERP_OP_SLL == 1 && INTERP_OP_LUI == 23 && INTERP_OP_LB == 24 && INTERP_OP_SW == 31 &&
+                      INTERP_OP_BEQ == 32 && INTERP_OP_BGEZ == 37 && INTERP_OP_J == 40 && INTERP_OP_TERM == 42);
         const InterpOp* o = ops;
         const InterpOp* const end = ops + n;
         uint32_t a, b, last = 0, v;
@@ -319,11 +326,16 @@ template <int F, int T> struct LeanRun {
         LEAN_FETCH(SLL) LEAN_FETCH(SRL) LEAN_FETCH(SRA) LEAN_FETCH(SLLV) LEAN_FETCH(SRLV) LEAN_FETCH(SRAV)
         LEAN_FETCH(ADDU) LEAN_FETCH(SUBU) LEAN_FETCH(AND) LEAN_FETCH(OR) LEAN_FETCH(XOR) LEAN_FETCH(NOR)
         LEAN_FETCH(SLT) LEAN_FETCH(SLTU) LEAN_FETCH(ADDIU) LEAN_FETCH(SLTI) LEAN_FETCH(SLTIU) LEAN_FETCH(ANDI)
-        LEAN_FETCH(ORI) LEAN_FETCH(XORI) LEAN_FETCH(LUI) LEAN_FETCH(LB) LEAN_FETCH(LBU) LEAN_FETCH(LH)
+        LEAN_FETCH(ORI) LEAN_FETCH(XORI) LEAN_FETCH(ADDIU_BIAS) LEAN_FETCH(LUI) LEAN_FETCH(LB) LEAN_FETCH(LBU) LEAN_FETCH(LH)
         LEAN_FETCH(LHU) LEAN_FETCH(LW) LEAN_FETCH(SB) LEAN_FETCH(SH) LEAN_FETCH(SW) LEAN_FETCH(BEQ)
         LEAN_FETCH(BNE) LEAN_FETCH(BLEZ) LEAN_FETCH(BGTZ) LEAN_FETCH(BLTZ) LEAN_FETCH(BGEZ) LEAN_FETCH(J)
 #undef LEAN_FETCH
         LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), track_pre(*o), track_post(*o, a, b); LEAN_NEXT)
+    bare_ADDIU_BIAS:
+        track_pre(*o);
+        set(o->rt, a + o->imm + ws_site_bias(*o, bias_margin));
+        track_post(*o, a, b);
+        LEAN_NEXT;
     bare_BEQ:
         taken = a == b;
         LEAN_NEXT;
@@ -428,6 +440,7 @@ template <int F, int T> struct LeanRun {
         const uint32_t a = g[op.rs], b = g[op.rt];
         switch (k) {
             LEAN_REGISTER_STEPS(LEAN_CASE, op, track_pre(op); credit(op), track_post(op, a, b); return k_lean_done)
+            LEAN_SITE_STEPS(LEAN_CASE, op, track_pre(op); credit(op), track_post(op, a, b); return k_lean_done)
             case INTERP_OP_LB:
             case INTERP_OP_LBU: {
                 const uint32_t addr = a + op.imm, p = addr & 0x1FFFFFFFu;
@@ -679,6 +692,7 @@ template <int F, int T>
             // A whole memo takes the transfer's decision and its slot in the same run.
             const uint32_t words = m.whole ? last + 2u : last;
             for (;;) {
+                if (blk->bias_sites) L.bias_margin = ws_bias_margin();
                 from = L.bare(ops, words, m.ram);
                 if (from != words || !m.whole) break;
                 ++L.whole_runs;

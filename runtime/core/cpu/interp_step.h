@@ -81,6 +81,15 @@ inline bool ws_live(void) {
         refresh_ws_gate();
     return g_interp.ws_live;
 }
+// What an activation-bias site adds to its ADDIU, read live (the margin moves
+// with the display): the full step's bias while the widescreen owner is live.
+inline int32_t ws_bias_margin(void) { return ws_live() ? psx_ws_activation_margin() : 0; }
+inline uint32_t ws_site_bias(const InterpOp& op, int32_t margin) { return uint32_t(op.sa ? -margin : margin); }
+inline uint32_t ws_site_bias(const InterpOp& op) { return ws_site_bias(op, ws_bias_margin()); }
+// A compare site's result under the rule its block was decoded with.
+inline uint32_t ws_compare_site(const InterpOp& op, uint32_t a) {
+    return psx_ws_compare_site_value(ws_live() ? op.sa : 0, a, op.word);
+}
 inline bool pgxp_live(void) {
     if (g_psx_pgxp_config_gen != g_interp.pgxp_gen_seen) [[unlikely]]
         refresh_pgxp_gate();

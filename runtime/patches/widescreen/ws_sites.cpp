@@ -427,6 +427,50 @@ uint64_t gpu_ws_native_wide_nclip_rescues(void) { return ws_nclip_rescues; }
 int psx_ws_is_cull_screen_x_site(uint32_t pc) { return sorted_has(ws_explicit_screen_x, pc); }
 int psx_ws_is_cull_bias_site(uint32_t pc) { return sorted_has(ws_explicit_bias, pc); }
 int psx_ws_is_cull_bias_lower_site(uint32_t pc) { return sorted_has(ws_explicit_bias_lower, pc); }
+int psx_ws_plain_bias_site(uint32_t pc) {
+    const uint32_t a = pc & k_phys;
+    if (ws_auto_backdrop_on_cfg || ws_record_maybe(a)) return 0;
+    if (sorted_has(ws_explicit_bias_lower, a)) return 2;
+    return sorted_has(ws_explicit_bias, a) ? 1 : 0;
+}
+// The verdicts, in the full step's order of precedence for each opcode.
+enum : int {
+    k_cmp_depth = 1, k_cmp_screen_x_hi, k_cmp_slti_lower, k_cmp_slti, k_cmp_vxrange, k_cmp_range, k_cmp_sltiu,
+};
+
+int psx_ws_compare_site_verdict(uint32_t pc, uint32_t word) {
+    const uint32_t a = pc & k_phys, op = word >> 26;
+    if (ws_auto_cull_on_cfg || ws_record_maybe(a)) return 0;
+    if (op == 0x0A) {
+        if (sorted_has(ws_explicit_depth, a)) return k_cmp_depth;
+        if ((word & 0xFFFF) == 0 && sorted_has(ws_explicit_screen_x, a)) return k_cmp_screen_x_hi;
+        if (sorted_has(ws_explicit_slti_lower, a)) return k_cmp_slti_lower;
+        if (sorted_has(ws_explicit_slti, a)) return k_cmp_slti;
+    } else if (op == 0x0B) {
+        if (sorted_has(ws_explicit_depth, a)) return k_cmp_depth;
+        if (sorted_has(ws_explicit_vxrange, a)) return k_cmp_vxrange;
+        if (sorted_has(ws_explicit_range, a)) return k_cmp_range;
+        if (sorted_has(ws_explicit_screen_x, a)) return k_cmp_sltiu;
+    }
+    return 0;
+}
+
+uint32_t psx_ws_compare_site_value(int verdict, uint32_t a, uint32_t word) {
+    const int32_t imm = int16_t(word & 0xFFFF), z = int32_t(word & 0xFFFF);
+    const bool sltiu = (word >> 26) == 0x0B;
+    switch (verdict) {
+        case k_cmp_depth:
+            return sltiu ? uint32_t(a < uint32_t(psx_ws_depth_bound(imm))) : uint32_t(int32_t(a) < psx_ws_depth_bound(imm));
+        case k_cmp_screen_x_hi: return uint32_t(psx_ws_cull_bltz_hi(int32_t(a)));
+        case k_cmp_slti_lower: return uint32_t(psx_ws_cull_slti_lower(int32_t(a), word));
+        case k_cmp_slti: return uint32_t(psx_ws_cull_slti(int32_t(a), z));
+        case k_cmp_vxrange: return uint32_t(psx_ws_cull_vxrange(int32_t(a), word));
+        case k_cmp_range: return uint32_t(a < uint32_t(imm + 2 * psx_ws_activation_margin()));
+        case k_cmp_sltiu: return uint32_t(psx_ws_cull_sltiu(int32_t(a), z));
+        default: return sltiu ? uint32_t(a < uint32_t(imm)) : uint32_t(int32_t(a) < imm);
+    }
+}
+
 int psx_ws_is_cull_slti_site(uint32_t pc) { return sorted_has(ws_explicit_slti, pc); }
 int psx_ws_is_cull_slti_lower_site(uint32_t pc) { return sorted_has(ws_explicit_slti_lower, pc); }
 int psx_ws_is_cull_range_site(uint32_t pc) { return sorted_has(ws_explicit_range, pc); }

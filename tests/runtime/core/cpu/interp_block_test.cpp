@@ -752,6 +752,87 @@ TEST_F(BlockCacheDispatch, SiteTablesDecideTheBlocksTheyTouch) {
     EXPECT_EQ(5u, block_at(k_code + 8)->steps) << "the loop is one block again";
 }
 
+// A bias or compare site whose rule rests on the sorted lists is decided when
+// its block is decoded and runs inline without ending the block, with the
+// margin read as it stands; one on a record-list address still takes the full
+// step (which counts its hits). Either way the guest sees what the uncached
+// loop gives it.
+TEST_F(BlockCacheDispatch, SortedListSitesRunInsideTheirBlock) {
+    const std::vector<uint32_t> prog = {
+        addiu(T0, 0, 20),   addiu(T1, T1, 2) /* loop: bias */, addiu(T2, T2, 3) /* lower bias */,
+        i(0x0B, T1, T4, 200) /* sltiu t4, t1, 200: range */,   addu(T5, T5, T4),
+        addiu(T3, T3, 1) /* bias, keep list */,                addiu(T0, T0, -1),
+        bne(T0, 0, -7),     nop(),
+        jr(RA),             nop()};
+    const uint32_t loop = k_code + 4, bias[] = {k_code + 4, k_code + 20}, lower = k_code + 8, range = k_code + 12,
+                   keep = k_code + 20, one = 1;
+    const auto block_at = [](uint32_t pc) {
+        return &g_interp_block_table[(pc >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    };
+    struct Result {
+        uint32_t t1, t2, t3, t5;
+        uint64_t cycles, insns;
+    };
+    const auto pass = [&](bool cached, bool with_keep, int32_t margin) {
+        SetUp();
+        psx_cycles_reset_for_boot();
+        interp_block_cache_set_enabled(cached);
+        gpu_ws_sites_settings_reset_for_test();
+        gpu_ws_set_explicit_cull_sites(bias, 2, nullptr, 0, &range, 1);
+        gpu_ws_set_bias_lower_cull_sites(&lower, 1);
+        if (with_keep) gpu_ws_set_cull_keep_sites(&keep, &prog[5], &one, 1);
+        gpu_ws_set_margin_override(margin);
+        put_words(k_code, prog);
+        EXPECT_TRUE(run(k_code));
+        return Result{cpu.gpr[T1], cpu.gpr[T2], cpu.gpr[T3], cpu.gpr[T5], psx_get_cycle_count(), g_dirty_ram_insns_run};
+    };
+    const auto below_range = [](uint32_t m) {
+        uint32_t n = 0;
+        for (uint32_t k = 1; k <= 20; ++k) n += k * (2 + m) < 200 + 2 * m;
+        return n;
+    };
+    for (const bool with_keep : {false, true}) {
+        const Result plain = pass(false, with_keep, 53);
+        const Result cached = pass(true, with_keep, 53);
+        const uint32_t m = uint32_t(psx_ws_activation_margin());
+        ASSERT_GT(m, 0u);
+        EXPECT_EQ(20u * (2 + m), plain.t1);
+        EXPECT_EQ(20u * (3 - m), plain.t2);
+        EXPECT_EQ(20u * (1 + m), plain.t3);
+        EXPECT_EQ(below_range(m), plain.t5);
+        EXPECT_EQ(plain.t1, cached.t1);
+        EXPECT_EQ(plain.t2, cached.t2);
+        EXPECT_EQ(plain.t3, cached.t3);
+        EXPECT_EQ(plain.t5, cached.t5);
+        EXPECT_EQ(plain.cycles, cached.cycles) << "guest time";
+        EXPECT_EQ(plain.insns, cached.insns);
+        const InterpBlock* b = block_at(loop);
+        ASSERT_EQ(loop, b->pc);
+        EXPECT_EQ(INTERP_OP_ADDIU_BIAS, b->ops[0].kind);
+        EXPECT_EQ(INTERP_OP_ADDIU_BIAS, b->ops[1].kind);
+        EXPECT_EQ(INTERP_OP_SLTI_SITE, b->ops[2].kind);
+        if (with_keep) {
+            EXPECT_EQ(5u, b->steps) << "the record-list site ends the block";
+            EXPECT_NE(0, b->ops[4].flags & INTERP_OPF_SITE);
+        } else {
+            EXPECT_EQ(7u, b->steps) << "the sorted-list sites keep the loop one block";
+            EXPECT_EQ(INTERP_OP_ADDIU_BIAS, b->ops[4].kind);
+        }
+    }
+    // The margin moves without a new decode; the block follows it.
+    pass(true, false, 53);
+    const uint64_t builds = g_interp_block_stats.builds;
+    gpu_ws_set_margin_override(20);
+    const uint32_t m = uint32_t(psx_ws_activation_margin());
+    for (uint32_t r = T0; r <= T5; ++r) cpu.gpr[r] = 0;
+    ASSERT_TRUE(run(k_code));
+    EXPECT_EQ(builds, g_interp_block_stats.builds) << "no block was decoded again";
+    EXPECT_EQ(20u * (2 + m), cpu.gpr[T1]);
+    EXPECT_EQ(20u * (3 - m), cpu.gpr[T2]);
+    EXPECT_EQ(below_range(m), cpu.gpr[T5]);
+    gpu_ws_sites_settings_reset_for_test();
+}
+
 TEST_F(BlockCacheDispatch, HostWritesToCodeAreSeenOnTheNextEntry) {
     put_words(k_code, {addiu(T0, 0, 1), addiu(T1, 0, 2), jr(RA), nop()});
     ASSERT_TRUE(run(k_code));
