@@ -253,6 +253,7 @@ struct CopyBackContext {
     const GameStartup* start = nullptr;
     const char* argv0 = nullptr;
     int32_t scale_shown = 1;  // the record's scale when the window opened
+    int32_t multitap_analog_shown = -1;  // and its multitap analog choice
 };
 
 void copy_back(const VivovaLauncherCSettings& r, const CopyBackContext& c, Kelvane::UserSettings& w,
@@ -324,7 +325,8 @@ void copy_back(const VivovaLauncherCSettings& r, const CopyBackContext& c, Kelva
     if (!c.analog_locked_off) {
         w.multitap_analog = r.multitap_analog != 0;
         sio_set_multitap_analog(w.multitap_analog ? 1 : 0);
-        if (c.game_config_in_use)
+        // Only a choice the user changed goes into the game's own file.
+        if (c.game_config_in_use && r.multitap_analog != c.multitap_analog_shown)
             Kelvane::upsert_game_toml_controller_bool(c.config_path, "multitap_analog", w.multitap_analog);
     }
     if (r.card1_path[0]) w.has_memcard_card1 = true, w.memcard_card1 = r.card1_path;
@@ -578,6 +580,7 @@ int launcher_exchange(const CommandLine& cli, StartupValues& values, const char*
     launcher_boot_timing_mark("host:setup_checks_done");
     char result[1024] = {};
     const int32_t scale_shown = record.supersampling;
+    const int32_t multitap_analog_shown = record.multitap_analog;
     const std::string title = (start.game_name.empty() ? std::string("PSX") : start.game_name) + " - Launcher";
     launcher_boot_timing_mark("host:before_run_window");
     const int code = host.run_window(title.c_str(), &record, &info, exe_dir.string().c_str(), launcher_disc.c_str(),
@@ -602,6 +605,7 @@ int launcher_exchange(const CommandLine& cli, StartupValues& values, const char*
         c.start = &start;
         c.argv0 = argv0;
         c.scale_shown = scale_shown;
+        c.multitap_analog_shown = multitap_analog_shown;
         int32_t claim = 0;
         copy_back(record, c, w, v, claim);
         v.device_claim = claim;

@@ -458,11 +458,11 @@ TEST(BmrLauncherProgram, TheLauncherWritesOnlyTheGameTomlKeysTheUserChanged) {
     EXPECT_TRUE(untouched.run.ended);
     EXPECT_EQ(slurp(dir + "/cfg/game.toml"), toml) << "closing an untouched launcher changed game.toml";
 
-    // 1x in force shows the 1080p button; the 4K one is clicked.
-    const VideoTabRun clicked = run_launcher_video_tab(dir, 0);
+    // The game's 1440p (6x) shows on the 4K button; the 1080p one is clicked.
+    const VideoTabRun clicked = run_launcher_video_tab(dir, 2);
     ASSERT_TRUE(clicked.run.shown) << clicked.run.run.out << clicked.run.run.err;
-    EXPECT_EQ(slurp(dir + "/cfg/game.toml"), head + "\n[video]\naspect_ratio = \"4:3\"\ninternal_resolution = \"4k\"\n"
-                                         "supersample = 2.0\nvsync = \"on\"\ngeometry_correction = true\n");
+    EXPECT_EQ(slurp(dir + "/cfg/game.toml"), head + "\n[video]\naspect_ratio = \"4:3\"\ninternal_resolution = \"1080p\"\n"
+                                         "supersample = 1.0\nvsync = \"on\"\ngeometry_correction = true\n");
 }
 
 // The geometry xdotool gives a window: x, y, width, height.
