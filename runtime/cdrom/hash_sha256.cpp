@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "runtime/cdrom/hash.h"
+#include "runtime/host/file_open.h"
 
 static const uint32_t k_sha256[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5, 0xd807aa98, 0x12835b01,
@@ -116,7 +117,7 @@ extern "C" void psx_sha256_compute(const void* data, uint64_t n, uint8_t out[32]
 
 extern "C" int psx_sha256_file(const char* path, uint8_t out[32]) {
     if (!path) return 1;
-    FILE* f = std::fopen(path, "rbe");
+    FILE* f = psx::open_input_file(path, psx::InputFile::regular_or_block_device);
     if (!f) return 1;
     constexpr size_t kChunk = 0x100000;
     std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);

@@ -31,6 +31,7 @@
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/include/cpu_state.h"
 #include "runtime/state/savestate.h"
+#include "runtime/host/file_open.h"
 
 int g_boot_state_cpu_timing_restored = 0;
 
@@ -997,7 +998,7 @@ extern "C" int boot_state_load_buffer(const uint8_t* buf, size_t len, uint32_t b
 }
 
 extern "C" int boot_state_load(const char* path, uint32_t bios_checksum, uint32_t entry_pc, CPUState* cpu) {
-    std::FILE* f = path ? std::fopen(path, "rbe") : nullptr;
+    std::FILE* f = path ? psx::open_input_file(path) : nullptr;
     if (!f) {
         std::fprintf(stderr, "boot_state: reject — missing %s\n", path ? path : "(null)");
         set_error("missing %s", path ? path : "(null)");

@@ -26,6 +26,7 @@
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/state/savestate.h"
 #include "runtime/state/savestate_owner.h"
+#include "runtime/host/file_open.h"
 
 uint32_t g_psx_savestate_pending = 0;
 
@@ -101,7 +102,7 @@ long file_size(const char* path) {
 int read_whole(const char* path, size_t min, size_t max, uint8_t** out, size_t* out_len) {
     *out = nullptr;
     *out_len = 0;
-    std::FILE* f = std::fopen(path, "rbe");
+    std::FILE* f = psx::open_input_file(path);
     if (!f) return 0;
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
@@ -439,7 +440,7 @@ void legacy_migration(void) {
         const std::string name = it->path().filename().string();
         if (!legacy_name(name)) continue;
         uint8_t head[12] = {};
-        std::FILE* f = std::fopen(it->path().c_str(), "rbe");
+        std::FILE* f = psx::open_input_file(it->path().c_str());
         const size_t got = f ? std::fread(head, 1, sizeof head, f) : 0;
         if (f) std::fclose(f);
         auto le = [&](int at) {

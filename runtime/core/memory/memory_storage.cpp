@@ -6,6 +6,7 @@
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/memory/memory_internal.h"
 #include "runtime/core/memory/mod_memory.h"
+#include "runtime/host/file_open.h"
 
 MemoryStorage g_mem;
 MemoryBusState g_mem_bus = {};
@@ -118,7 +119,7 @@ extern "C" void memory_init(const char* bios_path) {
     dirty_ram_boot_clear();
 
     const char* path = bios_path ? bios_path : "";
-    FILE* f = bios_path ? std::fopen(bios_path, "rbe") : nullptr;
+    FILE* f = bios_path ? psx::open_input_file(bios_path) : nullptr;
     if (!f) {
         std::fprintf(stderr, "FATAL: cannot open BIOS file: %s\n", path);
         std::exit(1);
