@@ -15,7 +15,15 @@ namespace {
 
 TEST(FifoDisc, AFifoAsTheDiscIsRefusedWithTheImageMessage) {
     const std::string rom = std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin";
-    for (const char* name : {"game.cue", "game.bin"}) {
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"game.cue", "Disc Image Not Found: The cue sheet \"game.cue\" could not be read."},
+        {"game.bin", "Disc Image Not Found: Could not open the disc image or its CUE-referenced BIN file."},
+    };
+    for (const auto& [name, message] : cases) {
         SCOPED_TRACE(name);
         const std::string dir = test_out_dir();
         const std::string exe = program_beside(dir);
@@ -25,9 +33,7 @@ TEST(FifoDisc, AFifoAsTheDiscIsRefusedWithTheImageMessage) {
                                          {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, {"PSX_"}});
         ASSERT_GT(pid, 0);
         ASSERT_NE(wait_exit(pid, 60000), -1) << "still waiting on the FIFO";
-        EXPECT_NE(slurp(dir + "/stderr.txt").find("Could not open the disc image or its CUE-referenced BIN file."),
-                  std::string::npos)
-            << slurp(dir + "/stderr.txt");
+        EXPECT_NE(slurp(dir + "/stderr.txt").find(message), std::string::npos) << slurp(dir + "/stderr.txt");
     }
 }
 
