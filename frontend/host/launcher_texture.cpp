@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "launcher/platform/launcher_platform.h"
+#include "runtime/host/file_open.h"
 
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_PNG
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr int k_path_units = 1024;  // UTF-16 code units, terminator included
-constexpr int64_t k_max_pixels = 16777216;
+constexpr int64_t k_max_pixels = 16777216;  // 64 MiB of RGBA, the decode limit
 
 int s_quit_sdl = 1;
 
@@ -66,22 +67,24 @@ int utf16_units(const char* s) {
     return units;
 }
 
-// The file's size from its header alone, as JPEG, then PNG, then TGA.
-bool probe(const char* path, int* w, int* h) {
+// The open file and its size from its header alone, as JPEG, then PNG, then
+// TGA; null when either fails. The decode reads the same open file, so what
+// was probed is what is decoded.
+FILE* probe(const char* path, int* w, int* h) {
     const int units = utf16_units(path);
     if (units < 0 || units + 1 > k_path_units) {
         stbi__err("can't fopen", "Unable to open file");
-        return false;
+        return nullptr;
     }
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = psx::open_input_file(path);
     if (!f) {
         stbi__err("can't fopen", "Unable to open file");
-        return false;
+        return nullptr;
     }
     int comp = 0;
-    const bool ok = stbi_info_from_file(f, w, h, &comp) != 0;  // seeks back itself
+    if (stbi_info_from_file(f, w, h, &comp) != 0) return f;  // seeks back itself
     std::fclose(f);
-    return ok;
+    return nullptr;
 }
 
 }  // namespace
@@ -96,7 +99,12 @@ LauncherTexture* launcher_texture_load_impl(LauncherTexture* t, const char* path
         return t;
     }
     int w = 0, h = 0;
-    if (!probe(path, &w, &h)) return t;
+    FILE* f = probe(path, &w, &h);
+    if (!f) return t;
+    struct Closer {
+        FILE* f;
+        ~Closer() { std::fclose(f); }
+    } closer{f};
     if (w < 1 || h < 1 || int64_t(w) * int64_t(h) > k_max_pixels) return t;
     // Without a current context there is nowhere to put a texture.
     const auto get_integer = gl_proc<PFNGLGETINTEGERVPROC>("glGetIntegerv");
@@ -106,7 +114,7 @@ LauncherTexture* launcher_texture_load_impl(LauncherTexture* t, const char* path
     if (w > max_size || h > max_size) return t;
 
     int dw = 0, dh = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(path, &dw, &dh, &channels, 4);
+    stbi_uc* pixels = stbi_load_from_file(f, &dw, &dh, &channels, 4);
     if (!pixels) return t;
     // The file may have changed since the probe.
     if (dw != w || dh != h) {

@@ -63,7 +63,7 @@ void zlib_free(voidpf, voidpf block) { counted_free(block); }
 
 namespace {
 
-constexpr uint64_t k_max_pixels = 16777216;
+constexpr uint64_t k_max_pixels = k_texture_image_max_pixels;
 constexpr uint8_t k_png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 // stb_image takes an int length; the encoded limit keeps every size inside it.

@@ -10,6 +10,7 @@
 
 inline constexpr uint64_t k_texture_image_max_encoded = 64ull << 20;
 inline constexpr uint32_t k_texture_image_max_side = 8192;
+inline constexpr uint64_t k_texture_image_max_pixels = 16777216;
 
 enum TextureImageKind : uint32_t { TEXTURE_IMAGE_PNG = 0, TEXTURE_IMAGE_JPEG = 1, TEXTURE_IMAGE_WEBP = 2 };
 
