@@ -3,6 +3,7 @@
 // queue; savestate_poll does the work at a guest safe point. The poll runs on
 // the guest path and a load leaves it by a long jump, so it is written in C
 // style: no object with a destructor lives in its frames.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -90,6 +91,30 @@ int slot_file(int slot, const char* ext, char* buf, size_t size) {
     if (n < 0 || size_t(n) >= k_max_path || size_t(n) >= size) return 0;
     std::memcpy(buf, path, size_t(n) + 1);
     return 1;
+}
+
+// Gives the slot's picture the state file's modification time: the mark that
+// the two were written together.
+void pair_thumb_with_slot(int slot) {
+    char state[k_max_path], thumb[k_max_path];
+    struct stat st;
+    if (!slot_file(slot, "pst", state, sizeof state) || !slot_file(slot, "thumb", thumb, sizeof thumb) ||
+        stat(state, &st) != 0)
+        return;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    utimensat(AT_FDCWD, thumb, times, 0);
+}
+
+// Whether the picture belongs to the state beside it: it has the state's time,
+// or it was written just after the state, as earlier builds wrote them. A
+// picture older than its state, or well newer (a save stopped between the
+// picture and the state), is another state's.
+bool thumb_is_the_slots(const char* state, const char* thumb) {
+    struct stat s, t;
+    if (stat(state, &s) != 0 || stat(thumb, &t) != 0) return false;
+    const int64_t slot_ns = int64_t(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec;
+    const int64_t thumb_ns = int64_t(t.st_mtim.tv_sec) * 1000000000 + t.st_mtim.tv_nsec;
+    return thumb_ns == slot_ns || (thumb_ns > slot_ns && thumb_ns - slot_ns < 2000000000);
 }
 
 long file_size(const char* path) {
@@ -328,11 +353,16 @@ int run_save(CPUState* cpu, uint32_t hint) {
     }
     CPUState copy = *cpu;
     copy.pc = pc;
+    // The picture goes first and the state last, and the picture then takes
+    // the state's time: a stop anywhere between leaves a pair whose times
+    // differ, which the browser shows without a picture, never a new state
+    // beside an old picture.
+    const int thumb = savestate_capture_thumb(slot);
     const int ok = boot_state_save(&copy, s_cfg.bios_checksum, s_cfg.entry_pc, path);
     if (ok) {
         s_req.last_save_pc = pc;
         s_req.save_failed = false;
-        savestate_capture_thumb(slot);
+        if (thumb) pair_thumb_with_slot(slot);
         save_residency(slot);
         write_owner(slot);
     } else {
@@ -650,8 +680,10 @@ extern "C" int savestate_capture_thumb(int slot) {
 
 extern "C" int savestate_read_thumb(int slot, uint32_t* pixels, int width, int height) {
     char path[k_max_path];
+    char state[k_max_path];
     if (!pixels || width != int(SAVESTATE_THUMB_W) || height != int(SAVESTATE_THUMB_H) ||
-        !slot_file(slot, "thumb", path, sizeof path))
+        !slot_file(slot, "thumb", path, sizeof path) || !slot_file(slot, "pst", state, sizeof state) ||
+        !thumb_is_the_slots(state, path))
         return 0;
     const size_t count = size_t(SAVESTATE_THUMB_W) * SAVESTATE_THUMB_H;
     uint8_t* buf = nullptr;
