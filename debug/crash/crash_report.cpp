@@ -28,6 +28,7 @@
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/include/psx_contract.h"
+#include "runtime/host/file_write.h"
 #include "runtime/state/netplay.h"
 
 std::atomic<const char*> g_psx_fatal_reason{nullptr};
@@ -35,7 +36,6 @@ std::atomic<const char*> g_psx_fatal_reason{nullptr};
 namespace {
 
 constexpr const char* k_report_name = "psx_last_run_report.json";
-constexpr const char* k_report_tmp = "psx_last_run_report.json.tmp";
 constexpr size_t k_report_size = 8388608;
 
 char s_report[k_report_size];
@@ -405,23 +405,9 @@ extern "C" const char* psx_crash_trace_last_text(size_t* length) {
 
 namespace {
 
-// Temporary file, synced, then moved over the report: a reader sees the old
-// report or the new one, never a part.
-void write_report(size_t length) {
-    const int fd = open(k_report_tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = write(fd, s_report + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    fsync(fd);
-    close(fd);
-    if (done == length) rename(k_report_tmp, k_report_name);
-    else unlink(k_report_tmp);
-}
+// A reader sees the old report or the new one, never a part; the writer
+// allocates nothing, as a fatal signal may be what called it.
+void write_report(size_t length) { psx::atomic_write_bytes(k_report_name, s_report, length); }
 
 const char k_build[] = "kelvane dev build, " __DATE__ " " __TIME__;
 
