@@ -45,16 +45,23 @@ uint8_t* launcher_image_load_rgba(const char* path, int* w, int* h) {
     if (!path || !path[0]) return nullptr;
     std::vector<uint8_t> file;
     if (!read_image_file(path, file)) return nullptr;
+    return launcher_image_decode_rgba(file.data(), file.size(), w, h);
+}
+
+uint8_t* launcher_image_decode_rgba(const uint8_t* data, size_t size, int* w, int* h) {
+    if (w) *w = 0;
+    if (h) *h = 0;
+    if (!data || size == 0 || size > k_texture_image_max_encoded) return nullptr;
     // The header's size is checked against the decode limits before stb_image
     // sizes its buffers from it.
     int iw = 0, ih = 0, channels = 0;
-    if (!stbi_info_from_memory(file.data(), int(file.size()), &iw, &ih, &channels) || iw < 1 || ih < 1 ||
+    if (!stbi_info_from_memory(data, int(size), &iw, &ih, &channels) || iw < 1 || ih < 1 ||
         uint32_t(iw) > k_texture_image_max_side || uint32_t(ih) > k_texture_image_max_side ||
         uint64_t(iw) * uint64_t(ih) > k_texture_image_max_pixels)
         return nullptr;
     const int want_w = iw, want_h = ih;
     // stbi_load reduces 16-bit images to 8 bits per channel.
-    stbi_uc* pixels = stbi_load_from_memory(file.data(), int(file.size()), &iw, &ih, &channels, 4);
+    stbi_uc* pixels = stbi_load_from_memory(data, int(size), &iw, &ih, &channels, 4);
     if (!pixels) return nullptr;
     if (iw != want_w || ih != want_h) {
         stbi_image_free(pixels);
