@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -118,7 +119,8 @@ extern "C" void psx_sha256_compute(const void* data, uint64_t n, uint8_t out[32]
 extern "C" int psx_sha256_file(const char* path, uint8_t out[32]) {
     if (!path) return 1;
     FILE* f = psx::open_input_file(path, psx::InputFile::regular_or_block_device);
-    if (!f) return 1;
+    // A folder or a FIFO is there but holds nothing to read: a read failure.
+    if (!f) return errno == EINVAL ? 2 : 1;
     constexpr size_t kChunk = 0x100000;
     std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);
     std::setvbuf(f, nullptr, _IOFBF, kChunk);
