@@ -97,7 +97,9 @@ uint64_t png_raw_limit(uint32_t width, uint32_t height, uint8_t depth, uint8_t c
 // stb_image grows its inflate buffer until the data ends, whatever the header
 // says; a few KiB of deflate can ask for gigabytes. So the IDAT stream is
 // inflated here first into a small scratch buffer, and a stream longer than
-// the header allows is refused before stb_image sees it. Shorter streams and
+// the header allows is refused before stb_image sees it. stb_image also
+// reserves an IDAT chunk's declared length before reading it, so an IDAT that
+// runs past the end of the data is refused here too. Shorter streams and other
 // broken chunk framing are left to stb_image, which refuses them.
 bool png_inflate_within_header(const uint8_t* data, size_t size) {
     size_t at = 8;
@@ -112,7 +114,10 @@ bool png_inflate_within_header(const uint8_t* data, size_t size) {
     while (ok && !ended && at + 8 <= size) {
         const uint32_t length = be32(data + at);
         const uint8_t* type = data + at + 4;
-        if (length > size - at - 8) break;
+        if (length > size - at - 8) {
+            if (std::memcmp(type, "IDAT", 4) == 0) ok = false;
+            break;
+        }
         const uint8_t* body = data + at + 8;
         at += size_t(length) + 12;
         if (std::memcmp(type, "IHDR", 4) == 0 && !header && length >= 13) {
@@ -334,6 +339,11 @@ bool header_usable(const uint8_t* data, size_t size, int* width, int* height, st
 }
 
 }  // namespace
+
+bool png_payload_within_header(const uint8_t* data, size_t size) {
+    const bool png = data && size >= 8 && std::memcmp(data, k_png_signature, 8) == 0;
+    return !png || (size <= k_texture_image_max_encoded && png_inflate_within_header(data, size));
+}
 
 bool info(const uint8_t* data, size_t size, int* width, int* height, std::string* error) {
     return header_usable(data, size, width, height, error);

@@ -93,8 +93,9 @@ void chunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_
     for (int i = 3; i >= 0; --i) png.push_back(uint8_t(crc >> (8 * i)));
 }
 
-// A short PNG whose header claims w x h RGBA pixels.
-std::vector<uint8_t> claimed_png(uint32_t w, uint32_t h) {
+// A short PNG whose header claims w x h RGBA pixels (and, when idat_claim is
+// given, whose data chunk claims that many bytes, past the end of the file).
+std::vector<uint8_t> claimed_png(uint32_t w, uint32_t h, uint32_t idat_claim = 0) {
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> ihdr;
     for (uint32_t v : {w, h})
@@ -102,6 +103,10 @@ std::vector<uint8_t> claimed_png(uint32_t w, uint32_t h) {
     ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
     chunk(png, "IHDR", ihdr);
     chunk(png, "IDAT", {0x78, 0x9C, 0x63, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01});
+    if (idat_claim) {
+        const size_t at = png.size() - 21;  // the data chunk's length field
+        for (int i = 0; i < 4; ++i) png[at + size_t(i)] = uint8_t(idat_claim >> (24 - 8 * i));
+    }
     chunk(png, "IEND", {});
     return png;
 }
@@ -115,17 +120,18 @@ TEST(LauncherImages, AHeaderPastTheDecodeLimitIsRefusedBeforeAnyAllocation) {
     ASSERT_TRUE(scratch.ok());
     struct Case {
         const char* what;
-        uint32_t w, h;
+        uint32_t w, h, idat_claim;
     };
     const Case cases[] = {
-        {"17320 a side", 17320, 17320},
-        {"8192 by 4096, past the pixel count", 8192, 4096},
-        {"one side past 8192", 8193, 1},
+        {"17320 a side", 17320, 17320, 0},
+        {"8192 by 4096, past the pixel count", 8192, 4096, 0},
+        {"one side past 8192", 8193, 1, 0},
+        {"12 by 9 with a data chunk claiming 1.4 GB", 12, 9, 0x54000032u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = scratch.path() + "/claimed.png";
-        const std::vector<uint8_t> png = claimed_png(c.w, c.h);
+        const std::vector<uint8_t> png = claimed_png(c.w, c.h, c.idat_claim);
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), long(png.size()));
         int w = 7, h = 7;
         s_largest = 0;
