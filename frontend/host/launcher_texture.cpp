@@ -6,13 +6,16 @@
 
 #include <GL/glcorearb.h>
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "launcher/platform/launcher_platform.h"
 #include "runtime/host/file_open.h"
+#include "runtime/host/texture_image.h"
 
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_PNG
@@ -113,8 +116,20 @@ LauncherTexture* launcher_texture_load_impl(LauncherTexture* t, const char* path
     get_integer(GL_MAX_TEXTURE_SIZE, &max_size);
     if (w > max_size || h > max_size) return t;
 
+    // The whole file, so its data can be checked before stb_image decodes it.
+    std::vector<uint8_t> file;
+    struct stat st;
+    if (::fstat(fileno(f), &st) != 0 || st.st_size < 1 || uint64_t(st.st_size) > k_texture_image_max_encoded ||
+        std::fseek(f, 0, SEEK_SET) != 0)
+        return t;
+    file.resize(size_t(st.st_size));
+    if (std::fread(file.data(), 1, file.size(), f) != file.size() ||
+        !texture_stb::payload_within_header(file.data(), file.size())) {
+        stbi__err("bad data", "Image data past its header's limits");
+        return t;
+    }
     int dw = 0, dh = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_file(f, &dw, &dh, &channels, 4);
+    stbi_uc* pixels = stbi_load_from_memory(file.data(), int(file.size()), &dw, &dh, &channels, 4);
     if (!pixels) return t;
     // The file may have changed since the probe.
     if (dw != w || dh != h) {

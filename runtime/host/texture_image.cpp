@@ -182,6 +182,52 @@ bool png_inflate_within_header(const uint8_t* data, size_t size) {
     return ok;
 }
 
+// stb_image (2.27) builds a JPEG Huffman table from its 16 code counts without
+// checking that they add up to at most 256 codes, and writes past the table
+// when they do not. Each DHT segment is read here as stb_image reads it (its
+// count bytes taken from the stream even past the segment) and a table of more
+// than 256 codes is refused. Entropy-coded data is skipped to the next marker.
+bool jpeg_huffman_tables_fit(const uint8_t* data, size_t size) {
+    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return true;
+    auto byte = [&](size_t at) { return at < size ? data[at] : uint8_t(0); };
+    size_t at = 2;
+    while (at + 1 < size) {
+        if (data[at] != 0xFF) {
+            ++at;
+            continue;
+        }
+        const uint8_t m = data[at + 1];
+        if (m == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        if (m == 0xD9) return true;
+        const int64_t length = int64_t(byte(at + 2)) << 8 | byte(at + 3);
+        if (m != 0xC4) {
+            at += 2 + size_t(length);
+            continue;
+        }
+        size_t p = at + 4;
+        int64_t left = length - 2;
+        while (left > 0) {
+            const uint8_t q = byte(p++);
+            if ((q >> 4) > 1 || (q & 15) > 3) return true;  // stb_image refuses the table
+            int codes = 0;
+            for (int i = 0; i < 16; ++i) codes += byte(p++);
+            if (codes > 256) return false;
+            p += size_t(codes);
+            left -= 17 + codes;
+        }
+        if (left != 0) return true;  // stb_image refuses the segment
+        at = p;
+    }
+    return true;
+}
+
 bool probe_impl(const uint8_t* data, size_t size, uint64_t max_decoded_bytes, TextureImageProbe& probe,
                 std::string& error) {
     if (!data || size == 0) {
@@ -256,7 +302,8 @@ bool decode_checked(const uint8_t* data, size_t size, const TextureImageProbe& p
         }
         image.pixels = std::move(pixels);
     } else {
-        if (probe.kind == TEXTURE_IMAGE_PNG && !png_inflate_within_header(data, size)) {
+        if ((probe.kind == TEXTURE_IMAGE_PNG && !png_inflate_within_header(data, size)) ||
+            (probe.kind == TEXTURE_IMAGE_JPEG && !jpeg_huffman_tables_fit(data, size))) {
             error = "malformed PNG/JPEG texture image payload";
             return false;
         }
@@ -340,9 +387,10 @@ bool header_usable(const uint8_t* data, size_t size, int* width, int* height, st
 
 }  // namespace
 
-bool png_payload_within_header(const uint8_t* data, size_t size) {
-    const bool png = data && size >= 8 && std::memcmp(data, k_png_signature, 8) == 0;
-    return !png || (size <= k_texture_image_max_encoded && png_inflate_within_header(data, size));
+bool payload_within_header(const uint8_t* data, size_t size) {
+    if (!data || size > k_texture_image_max_encoded) return false;
+    const bool png = size >= 8 && std::memcmp(data, k_png_signature, 8) == 0;
+    return png ? png_inflate_within_header(data, size) : jpeg_huffman_tables_fit(data, size);
 }
 
 bool info(const uint8_t* data, size_t size, int* width, int* height, std::string* error) {
@@ -361,7 +409,7 @@ uint8_t* load_rgba(const uint8_t* data, size_t size, int* width, int* height, st
         refuse(error, "texture image exceeds decoded RGBA budget (maximum 64 MiB)");
         return nullptr;
     }
-    if (size >= 8 && std::memcmp(data, k_png_signature, 8) == 0 && !png_inflate_within_header(data, size)) {
+    if (!payload_within_header(data, size)) {
         refuse(error, "malformed PNG/JPEG texture image payload");
         return nullptr;
     }

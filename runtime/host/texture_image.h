@@ -47,9 +47,11 @@ bool info(const uint8_t* data, size_t size, int* width, int* height, std::string
 // reason in *error when it is given.
 uint8_t* load_rgba(const uint8_t* data, size_t size, int* width, int* height, std::string* error = nullptr);
 void free(uint8_t* pixels);
-// False for a PNG whose image data would inflate past its header's size or
-// whose data chunk runs past the end of the bytes (either makes stb_image
-// reserve what the header does not allow); true for anything else. For
-// decoders that run stb_image themselves.
-bool png_payload_within_header(const uint8_t* data, size_t size);
+// False for what stb_image must not be given: a PNG whose image data would
+// inflate past its header's size or whose data chunk runs past the end of the
+// bytes (either makes it reserve what the header does not allow), a JPEG with
+// a Huffman table of more than 256 codes (it writes past the table), or more
+// than the encoded limit. True for anything else. For decoders that run
+// stb_image themselves.
+bool payload_within_header(const uint8_t* data, size_t size);
 }  // namespace texture_stb

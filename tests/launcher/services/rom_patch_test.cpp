@@ -308,6 +308,8 @@ TEST(RomPatch, AnIpsOutputIsReservedOnceAtTheLengthItsRecordsReach) {
         {"records out of order", ips32({{1u << 20, {7}}, {10, {8, 9}}}, false), true, (1u << 20) + 1},
         {"inside the source", ips32({{1, {5}}}, false), true, 3},
         {"past the output limit", ips32({{0xFFFFFFFFu, {7}}}, false), false, 0},
+        {"one byte past 256 MiB", ips32({{ROM_PATCH_OUTPUT_LIMIT, {7}}}, false), false, 0},
+        {"ending at 1 GiB", ips32({{(1u << 30) - 1, {7}}}, false), false, 0},
         {"a record far out, then a cut one", ips32({{1u << 28, {7}}, {4, {1, 2}}}, true), false, 0},
     };
     for (const Case& c : cases) {
