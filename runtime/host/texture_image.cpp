@@ -17,8 +17,11 @@ thread_local uint64_t t_alloc_peak = 0;
 // Each block carries its size in front, so free() can count it back.
 constexpr size_t k_alloc_head = 16;
 
+// Cleared: stb_image reads parts of its JPEG decoder that a damaged file
+// never set (a Huffman table it names but does not define), and the same
+// bytes must decode the same way every time.
 void* counted_malloc(size_t size) {
-    auto* p = static_cast<uint8_t*>(std::malloc(size + k_alloc_head));
+    auto* p = static_cast<uint8_t*>(std::calloc(1, size + k_alloc_head));
     if (!p) return nullptr;
     std::memcpy(p, &size, sizeof size);
     t_alloc_now += size;
@@ -111,7 +114,9 @@ bool png_inflate_within_header(const uint8_t* data, size_t size) {
     uint64_t produced = 0;
     bool ok = true, ended = false;
     uint8_t scratch[16384];
-    while (ok && !ended && at + 8 <= size) {
+    // The chunks are walked to the end even after the stream has ended: stb_image
+    // reads every IDAT chunk that follows.
+    while (ok && at + 8 <= size) {
         const uint32_t length = be32(data + at);
         const uint8_t* type = data + at + 4;
         if (length > size - at - 8) {
@@ -125,7 +130,7 @@ bool png_inflate_within_header(const uint8_t* data, size_t size) {
             header = true;
         } else if (std::memcmp(type, "CgBI", 4) == 0) {
             raw_deflate = true;  // Apple's variant: deflate without the zlib wrapper
-        } else if (std::memcmp(type, "IDAT", 4) == 0 && header) {
+        } else if (std::memcmp(type, "IDAT", 4) == 0 && header && !ended) {
             const uint8_t* in = body;
             uint32_t left = length;
             if (!started) {
@@ -188,9 +193,10 @@ bool png_inflate_within_header(const uint8_t* data, size_t size) {
 // count bytes taken from the stream even past the segment) and a table of more
 // than 256 codes is refused. Entropy-coded data is skipped to the next marker.
 bool jpeg_huffman_tables_fit(const uint8_t* data, size_t size) {
-    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return true;
+    // stb_image takes fill bytes before the start marker too.
+    if (size < 2 || data[0] != 0xFF) return true;
     auto byte = [&](size_t at) { return at < size ? data[at] : uint8_t(0); };
-    size_t at = 2;
+    size_t at = 0;
     while (at + 1 < size) {
         if (data[at] != 0xFF) {
             ++at;
@@ -268,7 +274,9 @@ bool probe_impl(const uint8_t* data, size_t size, uint64_t max_decoded_bytes, Te
         height = features.height;
     } else {
         int w = 0, h = 0, comp = 0;
-        if (!stbi_info_from_memory(data, stb_length(size), &w, &h, &comp)) {
+        // stb_image's JPEG header reader already builds the Huffman tables.
+        if ((kind == TEXTURE_IMAGE_JPEG && !jpeg_huffman_tables_fit(data, size)) ||
+            !stbi_info_from_memory(data, stb_length(size), &w, &h, &comp)) {
             error = kind == TEXTURE_IMAGE_PNG ? "malformed PNG texture image header"
                                               : "malformed JPEG texture image header";
             return false;
@@ -378,7 +386,9 @@ bool header_usable(const uint8_t* data, size_t size, int* width, int* height, st
     int comp = 0;
     if (!data || size == 0) return refuse(error, "texture image is empty");
     if (size > k_texture_image_max_encoded) return refuse(error, "texture image exceeds 64 MiB encoded limit");
-    if (stbi_info_from_memory(data, stb_length(size), width, height, &comp)) return true;
+    // stb_image's JPEG header reader already builds the Huffman tables.
+    if (jpeg_huffman_tables_fit(data, size) && stbi_info_from_memory(data, stb_length(size), width, height, &comp))
+        return true;
     if (size >= 8 && std::memcmp(data, k_png_signature, 8) == 0)
         return refuse(error, "malformed PNG texture image header");
     if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) return refuse(error, "malformed JPEG texture image header");
