@@ -131,6 +131,12 @@ bool png_inflate_within_header(const uint8_t* data, size_t size) {
         } else if (std::memcmp(type, "CgBI", 4) == 0) {
             raw_deflate = true;  // Apple's variant: deflate without the zlib wrapper
         } else if (std::memcmp(type, "IDAT", 4) == 0 && header && !ended) {
+            // stb_image copies an empty first IDAT into a buffer it has not
+            // made yet (a null pointer); no encoder writes one.
+            if (!started && length == 0) {
+                ok = false;
+                break;
+            }
             const uint8_t* in = body;
             uint32_t left = length;
             if (!started) {
