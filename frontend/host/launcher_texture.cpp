@@ -70,24 +70,35 @@ int utf16_units(const char* s) {
     return units;
 }
 
-// The open file and its size from its header alone, as JPEG, then PNG, then
-// TGA; null when either fails. The decode reads the same open file, so what
-// was probed is what is decoded.
-FILE* probe(const char* path, int* w, int* h) {
+// The whole file and its size from its header alone, as JPEG, then PNG, then
+// TGA; false when either fails. The bytes are checked before stb_image reads
+// even the header (its JPEG header reader writes past a Huffman table of more
+// than 256 codes), and the decode takes the same bytes, so what was probed is
+// what is decoded.
+bool probe(const char* path, std::vector<uint8_t>& file, int* w, int* h) {
     const int units = utf16_units(path);
     if (units < 0 || units + 1 > k_path_units) {
         stbi__err("can't fopen", "Unable to open file");
-        return nullptr;
+        return false;
     }
     FILE* f = psx::open_input_file(path);
     if (!f) {
         stbi__err("can't fopen", "Unable to open file");
-        return nullptr;
+        return false;
+    }
+    struct stat st;
+    bool ok = ::fstat(fileno(f), &st) == 0 && st.st_size >= 1 && uint64_t(st.st_size) <= k_texture_image_max_encoded;
+    if (ok) {
+        file.resize(size_t(st.st_size));
+        ok = std::fread(file.data(), 1, file.size(), f) == file.size();
+    }
+    std::fclose(f);
+    if (!ok || !texture_stb::payload_within_header(file.data(), file.size())) {
+        stbi__err("bad data", "Image data past its header's limits");
+        return false;
     }
     int comp = 0;
-    if (stbi_info_from_file(f, w, h, &comp) != 0) return f;  // seeks back itself
-    std::fclose(f);
-    return nullptr;
+    return stbi_info_from_memory(file.data(), int(file.size()), w, h, &comp) != 0;
 }
 
 }  // namespace
@@ -102,12 +113,8 @@ LauncherTexture* launcher_texture_load_impl(LauncherTexture* t, const char* path
         return t;
     }
     int w = 0, h = 0;
-    FILE* f = probe(path, &w, &h);
-    if (!f) return t;
-    struct Closer {
-        FILE* f;
-        ~Closer() { std::fclose(f); }
-    } closer{f};
+    std::vector<uint8_t> file;
+    if (!probe(path, file, &w, &h)) return t;
     if (w < 1 || h < 1 || int64_t(w) * int64_t(h) > k_max_pixels) return t;
     // Without a current context there is nowhere to put a texture.
     const auto get_integer = gl_proc<PFNGLGETINTEGERVPROC>("glGetIntegerv");
@@ -116,18 +123,6 @@ LauncherTexture* launcher_texture_load_impl(LauncherTexture* t, const char* path
     get_integer(GL_MAX_TEXTURE_SIZE, &max_size);
     if (w > max_size || h > max_size) return t;
 
-    // The whole file, so its data can be checked before stb_image decodes it.
-    std::vector<uint8_t> file;
-    struct stat st;
-    if (::fstat(fileno(f), &st) != 0 || st.st_size < 1 || uint64_t(st.st_size) > k_texture_image_max_encoded ||
-        std::fseek(f, 0, SEEK_SET) != 0)
-        return t;
-    file.resize(size_t(st.st_size));
-    if (std::fread(file.data(), 1, file.size(), f) != file.size() ||
-        !texture_stb::payload_within_header(file.data(), file.size())) {
-        stbi__err("bad data", "Image data past its header's limits");
-        return t;
-    }
     int dw = 0, dh = 0, channels = 0;
     stbi_uc* pixels = stbi_load_from_memory(file.data(), int(file.size()), &dw, &dh, &channels, 4);
     if (!pixels) return t;

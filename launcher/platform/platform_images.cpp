@@ -54,10 +54,13 @@ uint8_t* launcher_image_decode_rgba(const uint8_t* data, size_t size, int* w, in
     if (!data || size == 0 || size > k_texture_image_max_encoded) return nullptr;
     // The header's size is checked against the decode limits before stb_image
     // sizes its buffers from it.
+    // The data is checked first: stb_image's JPEG header reader already builds
+    // the Huffman tables.
     int iw = 0, ih = 0, channels = 0;
-    if (!stbi_info_from_memory(data, int(size), &iw, &ih, &channels) || iw < 1 || ih < 1 ||
+    if (!texture_stb::payload_within_header(data, size) ||
+        !stbi_info_from_memory(data, int(size), &iw, &ih, &channels) || iw < 1 || ih < 1 ||
         uint32_t(iw) > k_texture_image_max_side || uint32_t(ih) > k_texture_image_max_side ||
-        uint64_t(iw) * uint64_t(ih) > k_texture_image_max_pixels || !texture_stb::payload_within_header(data, size))
+        uint64_t(iw) * uint64_t(ih) > k_texture_image_max_pixels)
         return nullptr;
     const int want_w = iw, want_h = ih;
     // stbi_load reduces 16-bit images to 8 bits per channel.
