@@ -74,10 +74,11 @@
 #include "runtime/state/savestate.h"
 #include "runtime/state/savestate_menu.h"
 #include "runtime/state/selfcheck.h"
+#include "runtime/host/file_open.h"
 
 static bool read_whole_file(const char* path, std::vector<uint8_t>& out, uint64_t* size) {
     *size = 0;
-    std::FILE* f = std::fopen(path, "rbe");
+    std::FILE* f = psx::open_input_file(path);
     if (!f) return false;
     bool ok = std::fseek(f, 0, SEEK_END) == 0;
     const long end = ok ? std::ftell(f) : -1;

@@ -47,6 +47,7 @@
 #include "runtime/gpu/core/gpu_diag.h"
 #include "runtime/host/env.h"
 #include "runtime/patches/pgxp.h"
+#include "runtime/host/file_open.h"
 
 int g_video_requested_scale = 1;
 bool g_video_scale_applies = true;
@@ -608,7 +609,7 @@ void load_bezel_artwork(const char* argv0, const std::string& path_text, bool gl
     if (path_text.empty() || !gl_active) return;
     const std::string path = anchor_on_exe_dir(argv0, path_text).string();
     std::vector<uint8_t> data;
-    if (FILE* f = std::fopen(path.c_str(), "rbe")) {
+    if (FILE* f = psx::open_input_file(path.c_str())) {
         uint8_t chunk[65536];
         size_t n = 0;
         while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);

@@ -20,6 +20,7 @@
 #include "runtime/config/retail_bios.h"
 #include "runtime/core/dispatch/dispatch.h"
 #include "runtime/overlay/bios_module.h"
+#include "runtime/host/file_open.h"
 
 namespace fs = std::filesystem;
 
@@ -196,7 +197,7 @@ std::string bios_accepted_images(void) {
 }
 
 static bool looks_like_disc_image(const fs::path& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rbe");
+    std::FILE* f = psx::open_input_file(path.c_str(), psx::InputFile::regular_or_block_device);
     if (!f) return false;
     // Enough for a cue sheet's first lines and the volume descriptor of a
     // 2048- or a 2352-byte-sector image.
@@ -334,11 +335,11 @@ fs::path resolve_bios_for_runtime(const char* bios_arg, const char* argv0, bool 
         } else if (fs::is_directory(candidate, ec)) {
             problem = "The BIOS path you named, " + candidate.string() + ", is a folder, not a file.";
             candidate.clear();
-        } else if (FILE* f = std::fopen(candidate.c_str(), "rb")) {
+        } else if (FILE* f = psx::open_input_file(candidate.c_str())) {
             std::fclose(f);
         } else {
             problem = "The BIOS file you named, " + candidate.string() + ", cannot be read (" +
-                      std::strerror(errno) + ").";
+                      psx::open_input_error(errno) + ").";
             candidate.clear();
         }
     }

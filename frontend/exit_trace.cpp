@@ -1,7 +1,11 @@
 // psx_cps_exit_trace.json.
 #include "frontend/exit_trace.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include "runtime/host/file_write.h"
 
 void exit_trace_write(std::FILE* f, const CPUState* cpu, const PsxFnTraceEntry* ring, uint64_t ring_size,
                       uint64_t seq) {
@@ -28,12 +32,17 @@ void exit_trace_write(std::FILE* f, const CPUState* cpu, const PsxFnTraceEntry* 
     std::fprintf(f, "  ]\n}\n");
 }
 
+// Written whole or not at all: a full disk leaves the previous trace, never
+// an empty or cut one.
 void exit_trace_write_file(const CPUState* cpu, const char* folder) {
     const std::string path = std::string(folder && *folder ? folder : ".") + "/" + EXIT_TRACE_FILE_NAME;
-    std::FILE* f = std::fopen(path.c_str(), "wbe");
+    char* text = nullptr;
+    size_t length = 0;
+    std::FILE* f = open_memstream(&text, &length);
     if (!f) return;
     exit_trace_write(f, cpu, g_fntrace_ring, PSX_FNTRACE_RING_SIZE, g_fntrace_seq);
-    std::fclose(f);
+    if (std::fclose(f) == 0) psx::atomic_write_file(path.c_str(), text, length);
+    std::free(text);
 }
 
 namespace {

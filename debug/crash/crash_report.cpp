@@ -29,15 +29,15 @@
 #include "runtime/core/memory/memory.h"
 #include "runtime/include/psx_contract.h"
 #include "runtime/overlay/autocompile.h"
+#include "runtime/host/file_write.h"
 #include "runtime/state/netplay.h"
 
 std::atomic<const char*> g_psx_fatal_reason{nullptr};
 
 namespace {
 
-// Whole paths, set before any stop can write: the signal handlers only read them.
+// The whole path, set before any stop can write: the signal handlers only read it.
 char k_report_name[4096] = "psx_last_run_report.json";
-char k_report_tmp[4096] = "psx_last_run_report.json.tmp";
 constexpr size_t k_report_size = 8388608;
 
 char s_report[k_report_size];
@@ -401,12 +401,10 @@ extern "C" void psx_crash_trace_set_exit_origin(const char* origin) {
 extern "C" const char* psx_crash_trace_exit_origin(void) { return s_exit_origin.load(); }
 
 extern "C" int psx_crash_trace_set_folder(const char* folder) {
-    char name[sizeof k_report_name], tmp[sizeof k_report_tmp];
+    char name[sizeof k_report_name];
     const char* base = folder && *folder ? folder : ".";
     const int n = std::snprintf(name, sizeof name, "%s/psx_last_run_report.json", base);
-    const int t = std::snprintf(tmp, sizeof tmp, "%s/psx_last_run_report.json.tmp", base);
-    if (n < 0 || t < 0 || size_t(t) >= sizeof tmp) return 0;  // too long: the report stays where it was
-    std::memcpy(k_report_tmp, tmp, size_t(t) + 1);
+    if (n < 0 || size_t(n) >= sizeof name) return 0;  // too long: the report stays where it was
     std::memcpy(k_report_name, name, size_t(n) + 1);
     return 1;
 }
@@ -451,23 +449,9 @@ extern "C" const char* psx_crash_trace_last_text(size_t* length) {
 
 namespace {
 
-// Temporary file, synced, then moved over the report: a reader sees the old
-// report or the new one, never a part.
-void write_report(size_t length) {
-    const int fd = open(k_report_tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = write(fd, s_report + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    fsync(fd);
-    close(fd);
-    if (done == length) rename(k_report_tmp, k_report_name);
-    else unlink(k_report_tmp);
-}
+// A reader sees the old report or the new one, never a part; the writer
+// allocates nothing, as a fatal signal may be what called it.
+void write_report(size_t length) { psx::atomic_write_bytes(k_report_name, s_report, length); }
 
 const char k_build[] = "kelvane dev build, " __DATE__ " " __TIME__;
 

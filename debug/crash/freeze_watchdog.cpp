@@ -33,6 +33,7 @@
 #include "runtime/devices/timers/timers.h"
 #include "runtime/host/env.h"
 #include "runtime/include/psx_contract.h"
+#include "runtime/host/file_write.h"
 
 char s_backend[32] = "psx-runtime";
 uint32_t s_last_wedge_kind = 0;
@@ -45,6 +46,10 @@ namespace {
 std::atomic<bool> s_started{false};
 std::atomic<uint32_t> s_paused{0};
 std::atomic<uint32_t> s_period_ms{100};
+// The heartbeat's write in progress, and the process on its way out: the exit
+// waits for a write under way, so its temporary is not left behind.
+std::atomic<int> s_heartbeat_writing{0};
+std::atomic<bool> s_exiting{false};
 FreezeHeartbeatSample s_ring[FREEZE_RING];
 uint32_t s_ring_head = 0;
 uint32_t s_ring_count = 0;
@@ -412,27 +417,9 @@ void write_heartbeat(const FreezeFullSample& s) {
     hb_format_cpu_scratchpad(s_cpu_frag, sizeof s_cpu_frag);
     frag_put(b, cap, &len, "\n  ],\n%s\n}\n", s_cpu_frag);
 
-    const int fd = open("psx_freeze_heartbeat.json.tmp", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    size_t done = 0;
-    while (done < len) {
-        const ssize_t w = write(fd, b + done, len - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) break;
-        done += size_t(w);
-    }
-    const bool synced = fsync(fd) == 0;
-    close(fd);
-    if (done != len || !synced) {
-        unlink("psx_freeze_heartbeat.json.tmp");
-        return;
-    }
-    if (rename("psx_freeze_heartbeat.json.tmp", "psx_freeze_heartbeat.json") != 0) return;
-    const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    s_heartbeat_writing.store(1);
+    if (!s_exiting.load()) psx::atomic_write_bytes("psx_freeze_heartbeat.json", b, len);
+    s_heartbeat_writing.store(0);
 }
 
 int write_dump_from(const FreezeFullSample& s) {
@@ -508,6 +495,10 @@ extern "C" void freeze_heartbeat_start(const char* backend) {
     pthread_setname_np(t, "psx-freeze-wd");
     pthread_detach(t);
     s_started.store(true);
+    std::atexit([] {
+        s_exiting.store(true);
+        for (int i = 0; i < 500 && s_heartbeat_writing.load(); ++i) usleep(1000);
+    });
 }
 
 extern "C" int freeze_heartbeat_started(void) { return s_started.load() ? 1 : 0; }

@@ -6,12 +6,16 @@
 
 #include <GL/glcorearb.h>
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "launcher/platform/launcher_platform.h"
+#include "runtime/host/file_open.h"
+#include "runtime/host/texture_image.h"
 
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_PNG
@@ -21,7 +25,7 @@
 namespace {
 
 constexpr int k_path_units = 1024;  // UTF-16 code units, terminator included
-constexpr int64_t k_max_pixels = 16777216;
+constexpr int64_t k_max_pixels = 16777216;  // 64 MiB of RGBA, the decode limit
 
 int s_quit_sdl = 1;
 
@@ -66,22 +70,35 @@ int utf16_units(const char* s) {
     return units;
 }
 
-// The file's size from its header alone, as JPEG, then PNG, then TGA.
-bool probe(const char* path, int* w, int* h) {
+// The whole file and its size from its header alone, as JPEG, then PNG, then
+// TGA; false when either fails. The bytes are checked before stb_image reads
+// even the header (its JPEG header reader writes past a Huffman table of more
+// than 256 codes), and the decode takes the same bytes, so what was probed is
+// what is decoded.
+bool probe(const char* path, std::vector<uint8_t>& file, int* w, int* h) {
     const int units = utf16_units(path);
     if (units < 0 || units + 1 > k_path_units) {
         stbi__err("can't fopen", "Unable to open file");
         return false;
     }
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = psx::open_input_file(path);
     if (!f) {
         stbi__err("can't fopen", "Unable to open file");
         return false;
     }
-    int comp = 0;
-    const bool ok = stbi_info_from_file(f, w, h, &comp) != 0;  // seeks back itself
+    struct stat st;
+    bool ok = ::fstat(fileno(f), &st) == 0 && st.st_size >= 1 && uint64_t(st.st_size) <= k_texture_image_max_encoded;
+    if (ok) {
+        file.resize(size_t(st.st_size));
+        ok = std::fread(file.data(), 1, file.size(), f) == file.size();
+    }
     std::fclose(f);
-    return ok;
+    if (!ok || !texture_stb::payload_within_header(file.data(), file.size())) {
+        stbi__err("bad data", "Image data past its header's limits");
+        return false;
+    }
+    int comp = 0;
+    return stbi_info_from_memory(file.data(), int(file.size()), w, h, &comp) != 0;
 }
 
 }  // namespace
@@ -96,7 +113,8 @@ LauncherTexture* launcher_texture_load_impl(LauncherTexture* t, const char* path
         return t;
     }
     int w = 0, h = 0;
-    if (!probe(path, &w, &h)) return t;
+    std::vector<uint8_t> file;
+    if (!probe(path, file, &w, &h)) return t;
     if (w < 1 || h < 1 || int64_t(w) * int64_t(h) > k_max_pixels) return t;
     // Without a current context there is nowhere to put a texture.
     const auto get_integer = gl_proc<PFNGLGETINTEGERVPROC>("glGetIntegerv");
@@ -106,7 +124,7 @@ LauncherTexture* launcher_texture_load_impl(LauncherTexture* t, const char* path
     if (w > max_size || h > max_size) return t;
 
     int dw = 0, dh = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(path, &dw, &dh, &channels, 4);
+    stbi_uc* pixels = stbi_load_from_memory(file.data(), int(file.size()), &dw, &dh, &channels, 4);
     if (!pixels) return t;
     // The file may have changed since the probe.
     if (dw != w || dh != h) {

@@ -13,6 +13,7 @@
 #include "frontend/host/host_window.h"
 #include "frontend/present/present_cadence.h"
 #include "runtime/host/texture_image.h"
+#include "runtime/host/file_open.h"
 
 namespace fs = std::filesystem;
 
@@ -56,7 +57,7 @@ bool regular_file(const fs::path& p) {
 // The whole file, or empty when it is empty, unreadable or short.
 std::vector<uint8_t> read_whole(const std::string& path) {
     std::vector<uint8_t> data;
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = psx::open_input_file(path.c_str());
     if (!f) return data;
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);

@@ -40,6 +40,9 @@ int fuzz_shard_manifest(const uint8_t* data, size_t size);
 int fuzz_hd_hdt1(const uint8_t* data, size_t size);
 int fuzz_duck_pack(const uint8_t* data, size_t size);
 int fuzz_texture_image(const uint8_t* data, size_t size);
+int fuzz_pfx_preset(const uint8_t* data, size_t size);
+int fuzz_launcher_image(const uint8_t* data, size_t size);
+int fuzz_launcher_ini(const uint8_t* data, size_t size);
 }
 
 // The header values the machine-state target expects.
@@ -81,6 +84,9 @@ inline constexpr FuzzTarget k_fuzz_targets[] = {
     {"hd_hdt1", fuzz_hd_hdt1},
     {"texture_image", fuzz_texture_image},
     {"duck_pack", fuzz_duck_pack},
+    {"pfx_preset", fuzz_pfx_preset},
+    {"launcher_image", fuzz_launcher_image},
+    {"launcher_ini", fuzz_launcher_ini},
 };
 
 }  // namespace Kelvane

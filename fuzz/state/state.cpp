@@ -15,6 +15,7 @@
 #include "frontend/frontend_power_on.h"
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/core/cpu/cpu_record.h"
+#include "runtime/core/timing/cycles.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/devices/dma/dma.h"
 #include "runtime/devices/mdec/mdec.h"
@@ -65,8 +66,15 @@ bool same_as_canon(CPUState* cpu) {
     return p && len == s_m.canon.size() && std::memcmp(p, s_m.canon.data(), len) == 0;
 }
 
+// Loads as the programs do: an accepted state is followed by the resync that
+// puts the device deadlines at its count.
 int load(const uint8_t* data, size_t size, CPUState* cpu) {
-    return boot_state_load_buffer(data, size, k_fuzz_state_bios, k_fuzz_state_entry, cpu);
+    const int ok = boot_state_load_buffer(data, size, k_fuzz_state_bios, k_fuzz_state_entry, cpu);
+    if (ok) {
+        psx_cycles_resync_after_restore(cpu);
+        interrupts_resync_after_restore();
+    }
+    return ok;
 }
 
 // The machine at `canon`, in *cpu.

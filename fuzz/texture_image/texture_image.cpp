@@ -46,11 +46,15 @@ extern "C" int fuzz_texture_image(const uint8_t* data, size_t size) {
 
     // The Hashes.ini pack's path: within the same bound, and PNG and JPEG
     // that decode here decode there too.
-    int w = 0, h = 0;
+    // Its header check takes what stb_image takes (a JPEG behind fill bytes
+    // too), so the bound follows the size that header declares.
+    int w = 0, h = 0, hw = 0, hh = 0;
+    if (!texture_stb::info(data, size, &hw, &hh)) hw = hh = 0;
     texture_image_reset_alloc_peak_for_test();
     uint8_t* pixels = texture_stb::load_rgba(data, size, &w, &h);
     KELVANE_FUZZ_CHECK(k_target, texture_image_alloc_peak_for_test() <=
                                      allowed_peak(size, TextureImageProbe{uint32_t(w), uint32_t(h), 0}) +
+                                         allowed_peak(size, TextureImageProbe{uint32_t(hw), uint32_t(hh), 0}) +
                                          allowed_peak(size, probe));
     if (pixels) KELVANE_FUZZ_CHECK(k_target, w >= 1 && h >= 1 && uint32_t(w) <= k_texture_image_max_side);
     if (decoded && probe.kind != TEXTURE_IMAGE_WEBP) KELVANE_FUZZ_CHECK(k_target, pixels != nullptr);

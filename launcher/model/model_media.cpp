@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -74,22 +75,24 @@ void commit_password_record(LauncherModel* m, const uint8_t (&digits)[12]) {
     const long offset = m->password_save_offset < 0 ? 0 : m->password_save_offset;
     long size = m->password_save_size > 0 ? m->password_save_size : 2048;
     if (size < offset + long(lm::k_password_record)) size = offset + long(lm::k_password_record);
-    FILE* f = std::fopen(m->password_save_path, "r+b");
-    if (!f) f = std::fopen(m->password_save_path, "w+b");
-    if (!f) return;
-    std::fseek(f, 0, SEEK_END);
-    long have = std::ftell(f);
-    static const uint8_t zeros[256] = {};
-    while (have >= 0 && have < size) {
-        const long n = size - have < long(sizeof zeros) ? size - have : long(sizeof zeros);
-        if (std::fwrite(zeros, 1, size_t(n), f) != size_t(n)) break;
-        have += n;
+    // The battery save is read whole and replaced whole: a stop or a full
+    // disk mid-write leaves the old save, never a part of the new one.
+    std::string bytes;
+    if (FILE* f = lm::open_file(m->password_save_path)) {
+        char buf[8192];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+        const bool failed = std::ferror(f) != 0;
+        std::fclose(f);
+        if (failed) return;
+    } else if (errno != ENOENT) {
+        return;  // there but unreadable: the user's file stays as it is
     }
+    if (bytes.size() < size_t(size)) bytes.resize(size_t(size), '\0');
     uint8_t rec[lm::k_password_record] = {'V', 'L', 'K', 'P', 'A', 'S', 'S', 0, 1};
     std::memcpy(rec + 9, digits, 12);
     rec[21] = lm::password_check(digits);
-    if (std::fseek(f, offset, SEEK_SET) == 0) std::fwrite(rec, 1, sizeof rec, f);
-    std::fclose(f);
+    std::memcpy(bytes.data() + offset, rec, sizeof rec);
+    if (!psx::atomic_write_file(m->password_save_path, bytes.data(), bytes.size())) return;
     launcher_model_password_reload(m);
 }
 

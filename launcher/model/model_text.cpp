@@ -8,6 +8,7 @@
 #include <string>
 
 #include "launcher/model/model_internal.h"
+#include "runtime/host/file_open.h"
 
 namespace {
 std::string s_exe_dir_override;
@@ -32,15 +33,9 @@ bool file_opens(const char* path) {
 
 FILE* open_file(const char* path) {
     if (empty(path)) return nullptr;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return nullptr;
-    // A folder opens for reading on Linux, but it is no image.
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        return nullptr;
-    }
-    return f;
+    // A folder opens for reading on Linux, but it is no image, and a FIFO
+    // would hold the launcher until something writes to it.
+    return psx::open_input_file(path);
 }
 
 std::string exe_dir() {

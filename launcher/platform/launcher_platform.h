@@ -2,6 +2,7 @@
 // and GL call of the launcher library lives in platform_sdl.cpp; callers see
 // no SDL type beyond the opaque window pointer.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "launcher/model/launcher_pad_info.h"
@@ -46,6 +47,9 @@ void launcher_platform_set_icon(LauncherPlatform* p, const char* path);
 
 // RGBA pixels (w x h x 4), or null; free with launcher_image_free.
 uint8_t* launcher_image_load_rgba(const char* path, int* w, int* h);
+// The same from bytes in memory: a header past 8,192 pixels a side or
+// 16,777,216 pixels is refused before anything is allocated.
+uint8_t* launcher_image_decode_rgba(const uint8_t* data, size_t size, int* w, int* h);
 void launcher_image_free(uint8_t* pixels);
 // As launcher_texture_load, with the top-left colour keyed out within
 // tolerance (negative counts as 0).

@@ -12,7 +12,6 @@
 namespace {
 
 void* (*s_alloc)(size_t) = std::malloc;
-void* (*s_realloc)(void*, size_t) = std::realloc;
 
 uint32_t be(const uint8_t* p, int n) {
     uint32_t v = 0;
@@ -62,7 +61,7 @@ bool move_cursor(uint64_t encoded, int64_t* cursor) {
 
 extern "C" void rom_patch_set_allocator_for_test(void* (*alloc_fn)(size_t), void* (*realloc_fn)(void*, size_t)) {
     s_alloc = alloc_fn ? alloc_fn : std::malloc;
-    s_realloc = realloc_fn ? realloc_fn : std::realloc;
+    (void)realloc_fn;  // an output is reserved once at its final length, never grown
 }
 
 extern "C" int ips_detect_format(const uint8_t* data, size_t length) {
@@ -81,6 +80,44 @@ extern "C" bool rom_patch_apply(const uint8_t* source, size_t source_size, const
     return ips_apply(source, source_size, patch, patch_size, out_data, out_size);
 }
 
+namespace {
+
+// One IPS record: where it writes, what, and where the next one starts.
+struct IpsRecord {
+    uint64_t offset = 0;
+    uint64_t count = 0;
+    const uint8_t* data = nullptr;  // null for a run of `fill`
+    uint8_t fill = 0;
+};
+
+// 1 with the record at *pos (moved past it), 0 at the end of the records, -1
+// when the record does not fit in the patch.
+int next_ips_record(const uint8_t* patch, size_t patch_size, size_t offset_bytes, const char* end_marker,
+                    size_t* pos, IpsRecord* r) {
+    if (patch_size - *pos < offset_bytes) return 0;  // the end marker may be missing
+    if (std::memcmp(patch + *pos, end_marker, offset_bytes) == 0) return 0;
+    r->offset = be(patch + *pos, int(offset_bytes));
+    *pos += offset_bytes;
+    if (patch_size - *pos < 2) return -1;
+    const uint32_t size = be(patch + *pos, 2);
+    *pos += 2;
+    r->count = size;
+    r->data = nullptr;
+    if (size) {
+        if (patch_size - *pos < size) return -1;
+        r->data = patch + *pos;
+        *pos += size;
+    } else {
+        if (patch_size - *pos < 3) return -1;
+        r->count = be(patch + *pos, 2);
+        r->fill = patch[*pos + 2];
+        *pos += 3;
+    }
+    return 1;
+}
+
+}  // namespace
+
 extern "C" bool ips_apply(const uint8_t* source, size_t source_size, const uint8_t* patch, size_t patch_size,
                           uint8_t** out_data, size_t* out_size) {
     if (bad_args(source, source_size, patch, out_data, out_size) || patch_size < 5) return false;
@@ -90,53 +127,32 @@ extern "C" bool ips_apply(const uint8_t* source, size_t source_size, const uint8
     const size_t offset_bytes = ips32 ? 4 : 3;
     const char* end_marker = ips32 ? "EEOF" : "EOF";
 
-    size_t cap = source_size ? source_size : 4096;
-    uint8_t* out = static_cast<uint8_t*>(s_alloc(cap));
+    // The records say how long the output ends up: a pass over them first
+    // refuses a damaged patch or one past the output limit before anything
+    // is reserved, and the output is then reserved once at that length
+    // rather than doubled past it.
+    uint64_t length = source_size;
+    IpsRecord r;
+    int step;
+    for (size_t pos = 5; (step = next_ips_record(patch, patch_size, offset_bytes, end_marker, &pos, &r)) > 0;) {
+        const uint64_t end = r.offset + r.count;
+        if (end > ROM_PATCH_OUTPUT_LIMIT) return false;
+        if (end > length) length = end;
+    }
+    if (step < 0 || length > SIZE_MAX) return false;
+
+    uint8_t* out = static_cast<uint8_t*>(s_alloc(length ? size_t(length) : 4096));
     if (!out) return false;
     if (source_size) std::memcpy(out, source, source_size);
     size_t len = source_size;
-    size_t pos = 5;
-    auto refuse = [&]() {
-        std::free(out);
-        return false;
-    };
-    for (;;) {
-        if (patch_size - pos < offset_bytes) break;  // the end marker may be missing
-        if (std::memcmp(patch + pos, end_marker, offset_bytes) == 0) break;
-        const uint64_t offset = be(patch + pos, int(offset_bytes));
-        pos += offset_bytes;
-        if (patch_size - pos < 2) return refuse();
-        const uint32_t size = be(patch + pos, 2);
-        pos += 2;
-        const uint8_t* data = nullptr;
-        uint32_t fill = 0;
-        uint64_t count = size;
-        if (size) {
-            if (patch_size - pos < size) return refuse();
-            data = patch + pos;
-            pos += size;
-        } else {
-            if (patch_size - pos < 3) return refuse();
-            count = be(patch + pos, 2);
-            fill = patch[pos + 2];
-            pos += 3;
-        }
-        const uint64_t end = offset + count;
-        if (end > ROM_PATCH_OUTPUT_LIMIT) return refuse();
-        if (end > cap) {
-            size_t grown = cap;
-            while (grown < end) grown = grown > SIZE_MAX / 2 ? size_t(end) : grown * 2;
-            uint8_t* bigger = static_cast<uint8_t*>(s_realloc(out, grown));
-            if (!bigger) return refuse();
-            out = bigger;
-            cap = grown;
-        }
+    for (size_t pos = 5; next_ips_record(patch, patch_size, offset_bytes, end_marker, &pos, &r) > 0;) {
+        const uint64_t end = r.offset + r.count;
         if (end > len) {
             std::memset(out + len, 0, size_t(end - len));
             len = size_t(end);
         }
-        if (data) std::memcpy(out + offset, data, size);
-        else std::memset(out + offset, int(fill), size_t(count));
+        if (r.data) std::memcpy(out + r.offset, r.data, size_t(r.count));
+        else std::memset(out + r.offset, int(r.fill), size_t(r.count));
     }
     *out_data = out;
     *out_size = len;

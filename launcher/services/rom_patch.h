@@ -5,8 +5,10 @@
 
 extern "C" {
 // Largest patched image these functions build (IPS32 offsets reach 4 GiB, BPS
-// may name any 64-bit size): a patch asking for more is refused.
-enum : uint64_t { ROM_PATCH_OUTPUT_LIMIT = 1ull << 30 };
+// may name any 64-bit size): a patch asking for more is refused. Four times
+// the largest cartridge the launcher plays (64 MiB), so a few bytes of patch
+// can never ask for a gigabyte.
+enum : uint64_t { ROM_PATCH_OUTPUT_LIMIT = 256ull << 20 };
 
 // Each returns true with a new heap block (release it with free) and its
 // length; on failure nothing is written to the outputs and nothing stays

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -5,6 +6,7 @@
 #include <string_view>
 
 #include "runtime/cdrom/hash.h"
+#include "runtime/host/file_open.h"
 
 static const uint32_t k_sha256[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5, 0xd807aa98, 0x12835b01,
@@ -116,8 +118,9 @@ extern "C" void psx_sha256_compute(const void* data, uint64_t n, uint8_t out[32]
 
 extern "C" int psx_sha256_file(const char* path, uint8_t out[32]) {
     if (!path) return 1;
-    FILE* f = std::fopen(path, "rbe");
-    if (!f) return 1;
+    FILE* f = psx::open_input_file(path, psx::InputFile::regular_or_block_device);
+    // A folder or a FIFO is there but holds nothing to read: a read failure.
+    if (!f) return errno == EINVAL ? 2 : 1;
     constexpr size_t kChunk = 0x100000;
     std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);
     std::setvbuf(f, nullptr, _IOFBF, kChunk);

@@ -1,10 +1,11 @@
 // PS-X EXE parser. Every count and address from the file is bounded before use.
 #include "runtime/cdrom/psx_exe.h"
+#include "runtime/host/file_open.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
 
 namespace Kelvane {
 
@@ -151,12 +152,12 @@ std::optional<PS1Executable> PS1ExeParser::parse_buffer(const std::vector<uint8_
 }
 
 std::optional<PS1Executable> PS1ExeParser::parse_file(const std::string& path, std::string& err) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(psx::open_input_file(path.c_str()), &std::fclose);
     if (!in) {
         err = format("Failed to open file: %s", path.c_str());
         return std::nullopt;
     }
-    const std::streamoff end = in.tellg();
+    const long end = std::fseek(in.get(), 0, SEEK_END) == 0 ? std::ftell(in.get()) : -1;
     if (end < 0) {
         err = "Failed to read file";
         return std::nullopt;
@@ -166,13 +167,12 @@ std::optional<PS1Executable> PS1ExeParser::parse_file(const std::string& path, s
         return std::nullopt;
     }
     // Anything larger cannot match a header's text size (at most 8 MiB).
-    if (end > std::streamoff(k_header_bytes) + k_ram_window) {
+    if (uint64_t(end) > uint64_t(k_header_bytes) + k_ram_window) {
         err = format("File size mismatch: file is %lld bytes, more than a PS-X EXE can hold", (long long)end);
         return std::nullopt;
     }
-    in.seekg(0);
     std::vector<uint8_t> bytes(static_cast<size_t>(end));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), end)) {
+    if (std::fseek(in.get(), 0, SEEK_SET) != 0 || std::fread(bytes.data(), 1, bytes.size(), in.get()) != bytes.size()) {
         err = "Failed to read file";
         return std::nullopt;
     }

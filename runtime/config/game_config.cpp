@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
+#include <cstdio>
+#include <memory>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "runtime/config/game_config_steps.h"
 #include "runtime/config/host_paths.h"
 #include "runtime/config/toml_guard.h"
+#include "runtime/host/file_open.h"
 #include "runtime/host/text_util.h"
 
 namespace fs = std::filesystem;
@@ -103,16 +105,17 @@ toml::value parse_file(const fs::path& path) {
     // The reader would size its buffer from a folder's "length"; refuse it as
     // the reader refuses a file it cannot open.
     if (fs::is_directory(path, ec)) throw std::runtime_error("toml::parse: file open error -> " + name);
-    std::ifstream in(path, std::ios::binary);
+    // A FIFO in the file's place is refused as a file that does not open.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(psx::open_input_file(path.c_str()), &std::fclose);
     if (!in) throw std::runtime_error("toml::parse: file open error -> " + name);
     std::string text;
     char buf[65536];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-        text.append(buf, static_cast<size_t>(in.gcount()));
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, in.get())) > 0;) {
+        text.append(buf, n);
         if (static_cast<std::streamoff>(text.size()) > k_max_file_bytes)
             throw std::runtime_error(fmt::format("{}: file is larger than {} bytes", name, k_max_file_bytes));
     }
-    if (in.bad()) throw std::runtime_error("toml::parse: file read error -> " + name);
+    if (std::ferror(in.get())) throw std::runtime_error("toml::parse: file read error -> " + name);
     if (const std::string reason = toml_text_guard(text); !reason.empty())
         throw std::runtime_error(fmt::format("TOML syntax error in {}: {}", name, reason));
     std::istringstream is(std::move(text));
@@ -325,6 +328,14 @@ void read_load_accel(const Reader& r, const toml::value& doc, GameConfig& gc) {
 }  // namespace
 
 std::string toml_text_guard(const std::string& text) {
+    size_t line = 1;
+    for (size_t start = 0; start < text.size(); ++line) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end - start > k_max_config_toml_line_bytes)
+            return fmt::format("line {} is longer than {} bytes", line, k_max_config_toml_line_bytes);
+        start = end + 1;
+    }
     if (const size_t line = bad_utf8_line(text)) return fmt::format("invalid UTF-8 on line {}", line);
     if (nesting_depth(text) > k_max_nesting)
         return fmt::format("arrays or inline tables nested deeper than {}", k_max_nesting);

@@ -5,10 +5,14 @@
 
 namespace Kelvane {
 
-// The library reads past its buffer on invalid UTF-8 and recurses once per
-// nested array or inline table. Empty, or the reason the text must not be
-// parsed ("invalid UTF-8 on line 3", ...).
+// The library reads past its buffer on invalid UTF-8, recurses once per
+// nested array or inline table, and rescans the whole line at every value, so
+// one long line costs the square of its length. Empty, or the reason the text
+// must not be parsed ("line 3 is longer than 65536 bytes", "invalid UTF-8 on
+// line 3", ...).
 std::string toml_text_guard(const std::string& text);
+// No line of a configuration file the program reads comes near this length.
+inline constexpr size_t k_max_config_toml_line_bytes = 65536;
 // No configuration file the program reads comes near this size.
 inline constexpr int64_t k_max_config_toml_bytes = 64ll << 20;
 

@@ -16,6 +16,11 @@ inline constexpr int k_atomic_keep_mode = -1;
 // temporary has from its creation: an owner-only file is never open to others.
 bool atomic_write_file(const std::filesystem::path& dest, const void* bytes, size_t length,
                        std::string* error = nullptr, int mode = k_atomic_keep_mode);
+// The same without allocating, so a fatal-signal handler may call it: 0 when
+// written, else the errno of the cause, with *step (when given) naming the
+// failed step as above. A path longer than PATH_MAX fails with ENAMETOOLONG.
+int atomic_write_bytes(const char* dest, const void* bytes, size_t length, int mode = k_atomic_keep_mode,
+                       const char** step = nullptr);
 // "<dest>.<pid>.tmp": the temporary name a writer of this process uses.
 std::filesystem::path atomic_write_temp_path(const std::filesystem::path& dest);
 }  // namespace psx

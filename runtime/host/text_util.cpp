@@ -1,11 +1,17 @@
 // The shared text helpers (runtime/host/text_util.h).
 #include "runtime/host/text_util.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <system_error>
+
+#include "runtime/host/file_open.h"
 
 namespace fs = std::filesystem;
 
@@ -28,17 +34,28 @@ std::string lower(std::string text) {
 
 bool read_file(const fs::path& path, std::vector<uint8_t>& out, std::string* error, uint64_t limit) {
     out.clear();
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return fail(error, "cannot open " + path.string());
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(error, "cannot open " + path.string());
-    const uintmax_t size = fs::file_size(path, ec);
-    if (ec) return fail(error, "cannot open " + path.string());
-    if (size > limit) return fail(error, "archive is too large");
+    const int fd = psx::open_input_fd(path.c_str());
+    if (fd < 0) return fail(error, "cannot open " + path.string());
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return fail(error, "cannot open " + path.string());
+    }
+    const uint64_t size = uint64_t(st.st_size);
+    if (size > limit) {
+        ::close(fd);
+        return fail(error, "archive is too large");
+    }
     out.resize(static_cast<size_t>(size));
-    if (size == 0) return true;
-    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size));
-    if (static_cast<uintmax_t>(in.gcount()) != size) {
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    ::close(fd);
+    if (done != out.size()) {
         out.clear();
         return fail(error, "cannot read " + path.string());
     }

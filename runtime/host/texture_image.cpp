@@ -17,8 +17,11 @@ thread_local uint64_t t_alloc_peak = 0;
 // Each block carries its size in front, so free() can count it back.
 constexpr size_t k_alloc_head = 16;
 
+// Cleared: stb_image reads parts of its JPEG decoder that a damaged file
+// never set (a Huffman table it names but does not define), and the same
+// bytes must decode the same way every time.
 void* counted_malloc(size_t size) {
-    auto* p = static_cast<uint8_t*>(std::malloc(size + k_alloc_head));
+    auto* p = static_cast<uint8_t*>(std::calloc(1, size + k_alloc_head));
     if (!p) return nullptr;
     std::memcpy(p, &size, sizeof size);
     t_alloc_now += size;
@@ -63,7 +66,7 @@ void zlib_free(voidpf, voidpf block) { counted_free(block); }
 
 namespace {
 
-constexpr uint64_t k_max_pixels = 16777216;
+constexpr uint64_t k_max_pixels = k_texture_image_max_pixels;
 constexpr uint8_t k_png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 // stb_image takes an int length; the encoded limit keeps every size inside it.
@@ -97,7 +100,9 @@ uint64_t png_raw_limit(uint32_t width, uint32_t height, uint8_t depth, uint8_t c
 // stb_image grows its inflate buffer until the data ends, whatever the header
 // says; a few KiB of deflate can ask for gigabytes. So the IDAT stream is
 // inflated here first into a small scratch buffer, and a stream longer than
-// the header allows is refused before stb_image sees it. Shorter streams and
+// the header allows is refused before stb_image sees it. stb_image also
+// reserves an IDAT chunk's declared length before reading it, so an IDAT that
+// runs past the end of the data is refused here too. Shorter streams and other
 // broken chunk framing are left to stb_image, which refuses them.
 bool png_inflate_within_header(const uint8_t* data, size_t size) {
     size_t at = 8;
@@ -109,10 +114,15 @@ bool png_inflate_within_header(const uint8_t* data, size_t size) {
     uint64_t produced = 0;
     bool ok = true, ended = false;
     uint8_t scratch[16384];
-    while (ok && !ended && at + 8 <= size) {
+    // The chunks are walked to the end even after the stream has ended: stb_image
+    // reads every IDAT chunk that follows.
+    while (ok && at + 8 <= size) {
         const uint32_t length = be32(data + at);
         const uint8_t* type = data + at + 4;
-        if (length > size - at - 8) break;
+        if (length > size - at - 8) {
+            if (std::memcmp(type, "IDAT", 4) == 0) ok = false;
+            break;
+        }
         const uint8_t* body = data + at + 8;
         at += size_t(length) + 12;
         if (std::memcmp(type, "IHDR", 4) == 0 && !header && length >= 13) {
@@ -120,7 +130,13 @@ bool png_inflate_within_header(const uint8_t* data, size_t size) {
             header = true;
         } else if (std::memcmp(type, "CgBI", 4) == 0) {
             raw_deflate = true;  // Apple's variant: deflate without the zlib wrapper
-        } else if (std::memcmp(type, "IDAT", 4) == 0 && header) {
+        } else if (std::memcmp(type, "IDAT", 4) == 0 && header && !ended) {
+            // stb_image copies an empty first IDAT into a buffer it has not
+            // made yet (a null pointer); no encoder writes one.
+            if (!started && length == 0) {
+                ok = false;
+                break;
+            }
             const uint8_t* in = body;
             uint32_t left = length;
             if (!started) {
@@ -177,6 +193,53 @@ bool png_inflate_within_header(const uint8_t* data, size_t size) {
     return ok;
 }
 
+// stb_image (2.27) builds a JPEG Huffman table from its 16 code counts without
+// checking that they add up to at most 256 codes, and writes past the table
+// when they do not. Each DHT segment is read here as stb_image reads it (its
+// count bytes taken from the stream even past the segment) and a table of more
+// than 256 codes is refused. Entropy-coded data is skipped to the next marker.
+bool jpeg_huffman_tables_fit(const uint8_t* data, size_t size) {
+    // stb_image takes fill bytes before the start marker too.
+    if (size < 2 || data[0] != 0xFF) return true;
+    auto byte = [&](size_t at) { return at < size ? data[at] : uint8_t(0); };
+    size_t at = 0;
+    while (at + 1 < size) {
+        if (data[at] != 0xFF) {
+            ++at;
+            continue;
+        }
+        const uint8_t m = data[at + 1];
+        if (m == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        if (m == 0xD9) return true;
+        const int64_t length = int64_t(byte(at + 2)) << 8 | byte(at + 3);
+        if (m != 0xC4) {
+            at += 2 + size_t(length);
+            continue;
+        }
+        size_t p = at + 4;
+        int64_t left = length - 2;
+        while (left > 0) {
+            const uint8_t q = byte(p++);
+            if ((q >> 4) > 1 || (q & 15) > 3) return true;  // stb_image refuses the table
+            int codes = 0;
+            for (int i = 0; i < 16; ++i) codes += byte(p++);
+            if (codes > 256) return false;
+            p += size_t(codes);
+            left -= 17 + codes;
+        }
+        if (left != 0) return true;  // stb_image refuses the segment
+        at = p;
+    }
+    return true;
+}
+
 bool probe_impl(const uint8_t* data, size_t size, uint64_t max_decoded_bytes, TextureImageProbe& probe,
                 std::string& error) {
     if (!data || size == 0) {
@@ -217,7 +280,9 @@ bool probe_impl(const uint8_t* data, size_t size, uint64_t max_decoded_bytes, Te
         height = features.height;
     } else {
         int w = 0, h = 0, comp = 0;
-        if (!stbi_info_from_memory(data, stb_length(size), &w, &h, &comp)) {
+        // stb_image's JPEG header reader already builds the Huffman tables.
+        if ((kind == TEXTURE_IMAGE_JPEG && !jpeg_huffman_tables_fit(data, size)) ||
+            !stbi_info_from_memory(data, stb_length(size), &w, &h, &comp)) {
             error = kind == TEXTURE_IMAGE_PNG ? "malformed PNG texture image header"
                                               : "malformed JPEG texture image header";
             return false;
@@ -251,7 +316,8 @@ bool decode_checked(const uint8_t* data, size_t size, const TextureImageProbe& p
         }
         image.pixels = std::move(pixels);
     } else {
-        if (probe.kind == TEXTURE_IMAGE_PNG && !png_inflate_within_header(data, size)) {
+        if ((probe.kind == TEXTURE_IMAGE_PNG && !png_inflate_within_header(data, size)) ||
+            (probe.kind == TEXTURE_IMAGE_JPEG && !jpeg_huffman_tables_fit(data, size))) {
             error = "malformed PNG/JPEG texture image payload";
             return false;
         }
@@ -326,7 +392,9 @@ bool header_usable(const uint8_t* data, size_t size, int* width, int* height, st
     int comp = 0;
     if (!data || size == 0) return refuse(error, "texture image is empty");
     if (size > k_texture_image_max_encoded) return refuse(error, "texture image exceeds 64 MiB encoded limit");
-    if (stbi_info_from_memory(data, stb_length(size), width, height, &comp)) return true;
+    // stb_image's JPEG header reader already builds the Huffman tables.
+    if (jpeg_huffman_tables_fit(data, size) && stbi_info_from_memory(data, stb_length(size), width, height, &comp))
+        return true;
     if (size >= 8 && std::memcmp(data, k_png_signature, 8) == 0)
         return refuse(error, "malformed PNG texture image header");
     if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) return refuse(error, "malformed JPEG texture image header");
@@ -334,6 +402,12 @@ bool header_usable(const uint8_t* data, size_t size, int* width, int* height, st
 }
 
 }  // namespace
+
+bool payload_within_header(const uint8_t* data, size_t size) {
+    if (!data || size > k_texture_image_max_encoded) return false;
+    const bool png = size >= 8 && std::memcmp(data, k_png_signature, 8) == 0;
+    return png ? png_inflate_within_header(data, size) : jpeg_huffman_tables_fit(data, size);
+}
 
 bool info(const uint8_t* data, size_t size, int* width, int* height, std::string* error) {
     return header_usable(data, size, width, height, error);
@@ -351,7 +425,7 @@ uint8_t* load_rgba(const uint8_t* data, size_t size, int* width, int* height, st
         refuse(error, "texture image exceeds decoded RGBA budget (maximum 64 MiB)");
         return nullptr;
     }
-    if (size >= 8 && std::memcmp(data, k_png_signature, 8) == 0 && !png_inflate_within_header(data, size)) {
+    if (!payload_within_header(data, size)) {
         refuse(error, "malformed PNG/JPEG texture image payload");
         return nullptr;
     }

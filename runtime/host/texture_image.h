@@ -10,6 +10,7 @@
 
 inline constexpr uint64_t k_texture_image_max_encoded = 64ull << 20;
 inline constexpr uint32_t k_texture_image_max_side = 8192;
+inline constexpr uint64_t k_texture_image_max_pixels = 16777216;
 
 enum TextureImageKind : uint32_t { TEXTURE_IMAGE_PNG = 0, TEXTURE_IMAGE_JPEG = 1, TEXTURE_IMAGE_WEBP = 2 };
 
@@ -46,4 +47,11 @@ bool info(const uint8_t* data, size_t size, int* width, int* height, std::string
 // reason in *error when it is given.
 uint8_t* load_rgba(const uint8_t* data, size_t size, int* width, int* height, std::string* error = nullptr);
 void free(uint8_t* pixels);
+// False for what stb_image must not be given: a PNG whose image data would
+// inflate past its header's size or whose data chunk runs past the end of the
+// bytes (either makes it reserve what the header does not allow), a JPEG with
+// a Huffman table of more than 256 codes (it writes past the table), or more
+// than the encoded limit. True for anything else. For decoders that run
+// stb_image themselves.
+bool payload_within_header(const uint8_t* data, size_t size);
 }  // namespace texture_stb

@@ -29,6 +29,7 @@
 #include "runtime/overlay/shard_cache.h"
 #include "runtime/overlay/shard_callbacks.h"
 #include "runtime/overlay/autocompile.h"
+#include "runtime/host/file_open.h"
 
 namespace fs = std::filesystem;
 
@@ -88,7 +89,7 @@ bool put_path(char* out, const std::string& value) {
 // Size and CRC-32 of the whole file, for files of 1 byte to 8 MiB.
 bool read_identity(const char* path, uint64_t* size, uint32_t* crc) {
     if (!path) return false;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = psx::open_input_file(path);
     if (!f) return false;
     bool ok = false;
     if (std::fseek(f, 0, SEEK_END) == 0) {

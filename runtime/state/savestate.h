@@ -130,6 +130,7 @@ int savestate_read_slot(int slot, uint8_t** out_buf, size_t* out_len);
 int savestate_write_slot(int slot, const uint8_t* data, size_t len);
 int savestate_slot_compatible(int slot, char* reason, size_t size);
 int savestate_capture_thumb(int slot);
+// 0 as well when the picture is not the state's beside it (written apart from it).
 int savestate_read_thumb(int slot, uint32_t* pixels, int width, int height);
 void savestate_read_hd_residency(int slot);
 

@@ -31,6 +31,7 @@
 #include "runtime/gpu/core/gpu_backend.h"
 #include "runtime/include/cpu_state.h"
 #include "runtime/state/savestate.h"
+#include "runtime/host/file_open.h"
 
 int g_boot_state_cpu_timing_restored = 0;
 
@@ -267,6 +268,7 @@ struct SaveContext {
 // What the rules of one file's sections share.
 struct CheckContext {
     bool have_cpu;
+    const char* why;  // a check's own words for a refusal, else null
 };
 
 enum : uint32_t {
@@ -397,7 +399,12 @@ int write_cycles(BootStateWriter* w, const SaveContext&) {
     uint8_t cycles[PSX_CYCLES_STATE_BYTES];
     return psx_cycles_state_write(cycles, sizeof cycles) && write_section(w, BSS_CYCLES, cycles, sizeof cycles);
 }
-bool check_cycles(const uint8_t*, uint64_t n, CheckContext*) { return n == PSX_CYCLES_STATE_BYTES; }
+bool check_cycles(const uint8_t* d, uint64_t n, CheckContext* c) {
+    if (n != PSX_CYCLES_STATE_BYTES) return false;
+    if (psx_cycles_state_valid(d, size_t(n))) return true;
+    c->why = "cycle count above 2^47, more than a run reaches";
+    return false;
+}
 bool apply_cycles(const uint8_t* d, uint32_t n, CPUState*) {
     const bool ok = psx_cycles_state_read(d, n) != 0;
     if (ok) g_psx_gcs_frac = 0;
@@ -742,7 +749,7 @@ bool parse_sections(const uint8_t* buf, size_t len, bool have_cpu, Parsed* out) 
         }
     }
     // Pass 2: inflation and each section's own rules, in file order.
-    CheckContext check = {have_cpu};
+    CheckContext check = {have_cpu, nullptr};
     for (uint32_t i = 0; i < count; ++i) {
         Section& s = out->table[i];
         const StateSection* known = section_by_id(s.id);
@@ -764,8 +771,9 @@ bool parse_sections(const uint8_t* buf, size_t len, bool have_cpu, Parsed* out) 
             }
             s.data = s.owned;
         }
+        check.why = nullptr;
         if (known->check && !known->check(s.data, s.len, &check)) {
-            set_error("section id %u: bad size or values", s.id);
+            set_error("section id %u: %s", s.id, check.why ? check.why : "bad size or values");
             return false;
         }
     }
@@ -997,7 +1005,7 @@ extern "C" int boot_state_load_buffer(const uint8_t* buf, size_t len, uint32_t b
 }
 
 extern "C" int boot_state_load(const char* path, uint32_t bios_checksum, uint32_t entry_pc, CPUState* cpu) {
-    std::FILE* f = path ? std::fopen(path, "rbe") : nullptr;
+    std::FILE* f = path ? psx::open_input_file(path) : nullptr;
     if (!f) {
         std::fprintf(stderr, "boot_state: reject — missing %s\n", path ? path : "(null)");
         set_error("missing %s", path ? path : "(null)");

@@ -110,7 +110,11 @@ void draw_row(int r, int first) {
     } else {
         fill(146, top + 3, 136, 102, 0xFF242A35u);
         stroke_rect(146, top + 3, 136, 102, 0xFF3A4352u);
-        draw_text(197, top + 46, "NEW", 0xFF707887u, 1);
+        // A state whose picture is missing, or is another state's, shows none.
+        if (savestate_slot_exists(s))
+            draw_text(174, top + 46, "NO PICTURE", 0xFF707887u, 1);
+        else
+            draw_text(197, top + 46, "NEW", 0xFF707887u, 1);
     }
     time_t when = 0;
     std::strcpy(text, "NEW SLOT");

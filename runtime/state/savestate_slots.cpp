@@ -3,6 +3,7 @@
 // queue; savestate_poll does the work at a guest safe point. The poll runs on
 // the guest path and a load leaves it by a long jump, so it is written in C
 // style: no object with a destructor lives in its frames.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -26,6 +27,7 @@
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/state/savestate.h"
 #include "runtime/state/savestate_owner.h"
+#include "runtime/host/file_open.h"
 
 uint32_t g_psx_savestate_pending = 0;
 
@@ -91,6 +93,30 @@ int slot_file(int slot, const char* ext, char* buf, size_t size) {
     return 1;
 }
 
+// Gives the slot's picture the state file's modification time: the mark that
+// the two were written together.
+void pair_thumb_with_slot(int slot) {
+    char state[k_max_path], thumb[k_max_path];
+    struct stat st;
+    if (!slot_file(slot, "pst", state, sizeof state) || !slot_file(slot, "thumb", thumb, sizeof thumb) ||
+        stat(state, &st) != 0)
+        return;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    utimensat(AT_FDCWD, thumb, times, 0);
+}
+
+// Whether the picture belongs to the state beside it: it has the state's time,
+// or it was written just after the state, as earlier builds wrote them. A
+// picture older than its state, or well newer (a save stopped between the
+// picture and the state), is another state's.
+bool thumb_is_the_slots(const char* state, const char* thumb) {
+    struct stat s, t;
+    if (stat(state, &s) != 0 || stat(thumb, &t) != 0) return false;
+    const int64_t slot_ns = int64_t(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec;
+    const int64_t thumb_ns = int64_t(t.st_mtim.tv_sec) * 1000000000 + t.st_mtim.tv_nsec;
+    return thumb_ns == slot_ns || (thumb_ns > slot_ns && thumb_ns - slot_ns < 2000000000);
+}
+
 long file_size(const char* path) {
     struct stat st;
     if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
@@ -101,7 +127,7 @@ long file_size(const char* path) {
 int read_whole(const char* path, size_t min, size_t max, uint8_t** out, size_t* out_len) {
     *out = nullptr;
     *out_len = 0;
-    std::FILE* f = std::fopen(path, "rbe");
+    std::FILE* f = psx::open_input_file(path);
     if (!f) return 0;
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
@@ -327,11 +353,16 @@ int run_save(CPUState* cpu, uint32_t hint) {
     }
     CPUState copy = *cpu;
     copy.pc = pc;
+    // The picture goes first and the state last, and the picture then takes
+    // the state's time: a stop anywhere between leaves a pair whose times
+    // differ, which the browser shows without a picture, never a new state
+    // beside an old picture.
+    const int thumb = savestate_capture_thumb(slot);
     const int ok = boot_state_save(&copy, s_cfg.bios_checksum, s_cfg.entry_pc, path);
     if (ok) {
         s_req.last_save_pc = pc;
         s_req.save_failed = false;
-        savestate_capture_thumb(slot);
+        if (thumb) pair_thumb_with_slot(slot);
         save_residency(slot);
         write_owner(slot);
     } else {
@@ -439,7 +470,7 @@ void legacy_migration(void) {
         const std::string name = it->path().filename().string();
         if (!legacy_name(name)) continue;
         uint8_t head[12] = {};
-        std::FILE* f = std::fopen(it->path().c_str(), "rbe");
+        std::FILE* f = psx::open_input_file(it->path().c_str());
         const size_t got = f ? std::fread(head, 1, sizeof head, f) : 0;
         if (f) std::fclose(f);
         auto le = [&](int at) {
@@ -649,8 +680,10 @@ extern "C" int savestate_capture_thumb(int slot) {
 
 extern "C" int savestate_read_thumb(int slot, uint32_t* pixels, int width, int height) {
     char path[k_max_path];
+    char state[k_max_path];
     if (!pixels || width != int(SAVESTATE_THUMB_W) || height != int(SAVESTATE_THUMB_H) ||
-        !slot_file(slot, "thumb", path, sizeof path))
+        !slot_file(slot, "thumb", path, sizeof path) || !slot_file(slot, "pst", state, sizeof state) ||
+        !thumb_is_the_slots(state, path))
         return 0;
     const size_t count = size_t(SAVESTATE_THUMB_W) * SAVESTATE_THUMB_H;
     uint8_t* buf = nullptr;

@@ -4,6 +4,9 @@
 // checks.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -629,6 +632,31 @@ std::string trace_text(uint64_t seq, uint32_t sp) {
     std::string s(buf, len);
     std::free(buf);
     return s;
+}
+
+// A disk that fills while the trace is written (a file size limit in a
+// child stands for it) leaves the previous trace whole, never a cut one.
+TEST_F(DiscBios, AnExitTraceThatCannotBeWrittenWholeLeavesThePreviousOne) {
+    const std::string dir = kelvane_test::test_out_dir();
+    const std::string trace = dir + "/" EXIT_TRACE_FILE_NAME;
+    std::ofstream(trace) << "{\"previous\": 1}\n";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {64, 64};
+        if (::chdir(dir.c_str()) != 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+        CPUState cpu{};
+        cpu.read_word = echo_read;
+        exit_trace_write_file(&cpu);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(kelvane_test::slurp(trace), "{\"previous\": 1}\n");
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
 TEST_F(DiscBios, ExitTraceTailAndStack) {

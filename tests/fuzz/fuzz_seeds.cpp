@@ -313,6 +313,8 @@ std::vector<FuzzSeed> make_fuzz_seeds() {
     add_hd_hdt1_seeds(out);
     add_duck_pack_seeds(out);
     add_texture_image_seeds(out);
+    add_pfx_preset_seeds(out);
+    add_launcher_ini_seeds(out);
     return out;
 }
 

@@ -34,8 +34,12 @@ void add_hd_hdt1_seeds(std::vector<FuzzSeed>& out);
 // DuckStation-layout packs as config.yaml texts and file names, made by the
 // pack writer.
 void add_duck_pack_seeds(std::vector<FuzzSeed>& out);
-// Replacement images, made by the test image writers.
+// Replacement images, made by the test image writers; the launcher image
+// target gets the same pictures.
 void add_texture_image_seeds(std::vector<FuzzSeed>& out);
+// Post-effect presets, and the INI files the launcher's stores write.
+void add_pfx_preset_seeds(std::vector<FuzzSeed>& out);
+void add_launcher_ini_seeds(std::vector<FuzzSeed>& out);
 
 // Leaves every device it used at power-on.
 std::vector<FuzzSeed> make_fuzz_seeds();

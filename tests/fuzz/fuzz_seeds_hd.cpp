@@ -105,6 +105,9 @@ void add_texture_image_seeds(std::vector<FuzzSeed>& out) {
     out.push_back({"texture_image", "seed-webp-lossless", webp_lossless(rgba, 12, 9)});
     out.push_back({"texture_image", "seed-webp-lossy", webp_lossy(rgba, 12, 9)});
     out.push_back({"texture_image", "seed-webp-animated", webp_animated_header(8, 8)});
+    out.push_back({"launcher_image", "seed-png", png_rgba(rgba, 12, 9)});
+    out.push_back({"launcher_image", "seed-png-header-only", png_header_only(9000, 9000)});
+    out.push_back({"launcher_image", "seed-jpeg", jpeg(rgb, 12, 9, 3)});
 }
 
 }  // namespace kelvane_test

@@ -69,6 +69,7 @@
 #include "runtime/state/savestate.h"
 #include "runtime/state/savestate_owner.h"
 #include "runtime/state/selfcheck.h"
+#include "runtime/host/file_open.h"
 
 namespace {
 
@@ -276,9 +277,9 @@ void check_writable(const char* path, const char* what) {
 }
 
 void check_bios_file(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = psx::open_input_file(path);
     if (!f) {
-        const std::string msg = std::string(path) + ": " + std::strerror(errno);
+        const std::string msg = std::string(path) + ": " + psx::open_input_error(errno);
         fail_usage("cannot open BIOS %s", msg.c_str());
     }
     long size = -1;

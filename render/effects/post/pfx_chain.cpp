@@ -1,12 +1,12 @@
 // The "pfx 1" preset parser and the shader loaders.
 #include "render/effects/post/pfx_chain.h"
 
-#include <sys/stat.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "runtime/host/file_open.h"
 
 namespace {
 
@@ -387,15 +387,15 @@ char* pfx_file_loader(const char* text, const char* dir, char* msg, size_t size)
 
 char* pfx_read_file(const char* path, char* msg, size_t size) {
     if (!path) path = "";
-    std::FILE* f = std::fopen(path, "rb");
+    // A FIFO or device named as a preset or shader must not stall the thread
+    // that loads it, and a folder has no size to read.
+    std::FILE* f = psx::open_input_file(path);
     if (!f) {
         put(msg, size, "cannot open '%s'", path);
         return nullptr;
     }
-    // A folder opens but has no size to read.
-    struct stat st {};
     long n = -1;
-    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && std::fseek(f, 0, SEEK_END) == 0) n = std::ftell(f);
+    if (std::fseek(f, 0, SEEK_END) == 0) n = std::ftell(f);
     if (n < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
         std::fclose(f);
         put(msg, size, "cannot open '%s'", path);

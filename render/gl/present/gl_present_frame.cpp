@@ -24,6 +24,7 @@
 #include "runtime/diag/hooks.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/host_osd.h"
+#include "runtime/host/texture_image.h"
 
 #define STBI_NO_STDIO
 #define STBI_NO_HDR
@@ -492,7 +493,8 @@ extern "C" int gl_renderer_set_bezel_image(const uint8_t* data, size_t size, int
     if (!data || size == 0 || size > 0x7fffffff) return 0;
     int iw = 0, ih = 0, n = 0;
     // The header's size is trusted only after it passed the limits.
-    if (!stbi_info_from_memory(data, int(size), &iw, &ih, &n)) return 0;
+    if (!texture_stb::payload_within_header(data, size) || !stbi_info_from_memory(data, int(size), &iw, &ih, &n))
+        return 0;
     const int limit = s_gl_max_dim > 0 ? std::min(s_gl_max_dim, k_bezel_max_side) : k_bezel_max_side;
     if (iw <= 0 || ih <= 0 || iw > limit || ih > limit) return 0;
     int dw = 0, dh = 0;

@@ -12,6 +12,7 @@
 #include "runtime/cdrom/chd/chd.h"
 #include "runtime/cdrom/chd/chd_internal.h"
 #include "runtime/cdrom/image/file_read.h"
+#include "runtime/host/file_open.h"
 
 namespace Kelvane {
 
@@ -243,7 +244,7 @@ void chd_alloc_reset_peak() { s_alloc_peak.store(s_alloc_live.load()); }
 ChdFile* chd_open_file(const std::string& path, std::string& error) {
     auto c = std::make_unique<ChdFile>();
     c->path = path;
-    c->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    c->fd = psx::open_input_fd(path.c_str(), psx::InputFile::regular_or_block_device);
     if (c->fd < 0) {
         fail(path, "cannot open the file", error);
         return nullptr;

@@ -11,6 +11,7 @@
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/image/cue_sheet.h"
 #include "runtime/cdrom/image/iso_reader.h"
+#include "runtime/host/file_open.h"
 
 namespace Kelvane {
 
@@ -156,7 +157,7 @@ bool identify_file(DiscIdentity& id, const DiscPathResolution& res, const std::s
     // A cue sheet whose files are missing resolves to itself; its text is
     // never disc data, so it counts as an image that does not open.
     std::FILE* f =
-        path_has_extension_ci(res.data_path, ".cue") ? nullptr : std::fopen(res.data_path.string().c_str(), "rbe");
+        path_has_extension_ci(res.data_path, ".cue") ? nullptr : psx::open_input_file(res.data_path.string().c_str(), psx::InputFile::regular_or_block_device);
     if (!f) {
         id.error = !res.message.empty() ? res.message : "Could not open the disc image or its CUE-referenced BIN file.";
         return false;

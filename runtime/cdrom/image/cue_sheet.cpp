@@ -3,9 +3,10 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 
 #include "runtime/config/host_paths.h"
+#include "runtime/host/file_open.h"
 
 namespace fs = std::filesystem;
 
@@ -99,8 +100,15 @@ static int parse_time(const char* text, int32_t* frames) {
 
 CueSheet parse_cue_sheet(const fs::path& cue_path) {
     CueSheet sheet;
-    std::ifstream in(cue_path, std::ios::binary);
-    if (!in) return sheet;
+    std::FILE* f = psx::open_input_file(cue_path.c_str());
+    if (!f) return sheet;
+    std::string text;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+    const bool read_failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (read_failed) return sheet;
+    std::istringstream in(std::move(text));
     sheet.opened = true;
     const fs::path base = cue_path.parent_path();
 

@@ -11,6 +11,7 @@
 
 #include "runtime/cdrom/image/cue_sheet.h"
 #include "runtime/cdrom/image/file_read.h"
+#include "runtime/host/file_open.h"
 
 namespace PS1 {
 
@@ -109,7 +110,7 @@ static bool build_layout(const std::vector<FileDecl>& decls, const Kelvane::CueS
     for (const auto& d : decls) {
         BinSegment seg;
         seg.path = d.path;
-        seg.fd = ::open(d.path.c_str(), O_RDONLY | O_CLOEXEC);
+        seg.fd = psx::open_input_fd(d.path.c_str(), psx::InputFile::regular_or_block_device);
         if (seg.fd < 0) {
             error = "cannot open " + d.path;
             return false;
@@ -340,7 +341,7 @@ bool ISOReader::FirstFileIsRaw(const std::string& path, bool* out_raw) {
         file = sheet.files[0].path.string();
         declared = declared_sector_size(&sheet, 0);
     }
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = psx::open_input_fd(file.c_str(), psx::InputFile::regular_or_block_device);
     if (fd < 0) return false;
     struct stat st;
     bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) && st.st_size >= 1 &&

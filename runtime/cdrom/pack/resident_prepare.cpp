@@ -18,6 +18,7 @@
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/pack/resident_internal.h"
 #include "runtime/host/env.h"
+#include "runtime/host/file_open.h"
 
 namespace fs = std::filesystem;
 
@@ -137,8 +138,11 @@ bool read_exact(int fd, void* out, size_t n, uint64_t off) {
 bool load_cache(const fs::path& path, const PSXResidentSpec& s, const uint8_t digest[32], PSXResidentPack* out,
                 bool* existed) {
     *existed = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    const int fd = psx::open_input_fd(path.c_str());
+    if (fd < 0) {
+        *existed = errno != ENOENT;
+        return false;
+    }
     *existed = true;
     struct FdCloser {
         int fd;

@@ -10,6 +10,7 @@
 
 #include <toml.hpp>
 
+#include "runtime/config/game_config.h"
 #include "runtime/diag/hooks.h"
 #include "runtime/core/cpu/gte_enhance.h"
 #include "runtime/gpu/core/gpu_diag.h"
@@ -358,7 +359,7 @@ extern "C" double psx_projection_scale_load_config(const char* path) {
         return 1.0;
     };
     try {
-        const toml::value root = toml::parse(std::string(path ? path : ""));
+        const toml::value root = Kelvane::parse_config_toml(path ? path : "");
         if (!root.is_table() || !root.contains("video")) return 1.0;
         const toml::value& video = root.at("video");
         if (!video.is_table() || !video.contains("fov_scale")) return 1.0;

@@ -6,6 +6,7 @@
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/memory/memory_internal.h"
 #include "runtime/core/memory/mod_memory.h"
+#include "runtime/host/file_open.h"
 #include "runtime/machine/power_on.h"
 
 MemoryStorage g_mem;
@@ -123,7 +124,7 @@ extern "C" void memory_init(const char* bios_path) {
 extern "C" void memory_bring_up(const char* bios_path) {
     psx_ram_apply_size_request();
     const char* path = bios_path ? bios_path : "";
-    FILE* f = bios_path ? std::fopen(bios_path, "rbe") : nullptr;
+    FILE* f = bios_path ? psx::open_input_file(bios_path) : nullptr;
     if (!f) {
         std::fprintf(stderr, "FATAL: cannot open BIOS file: %s\n", path);
         std::exit(1);

@@ -697,12 +697,21 @@ extern "C" int psx_cycles_state_write(uint8_t* out, size_t size) {
     return io.ok() ? 1 : 0;
 }
 
-extern "C" int psx_cycles_state_read(const uint8_t* in, size_t size) {
-    if (!in || size != PSX_CYCLES_STATE_BYTES) return 0;
-    uint64_t count = 0;
+static bool cycles_decode(const uint8_t* in, size_t size, uint64_t* count) {
+    if (!in || size != PSX_CYCLES_STATE_BYTES) return false;
     Kelvane::SectionIo io = Kelvane::SectionIo::reader(in, size);
-    cycles_fields(io, count);
-    if (!io.ok()) return 0;
+    cycles_fields(io, *count);
+    return io.ok() && *count <= PSX_CYCLES_STATE_MAX_COUNT;
+}
+
+extern "C" int psx_cycles_state_valid(const uint8_t* in, size_t size) {
+    uint64_t count = 0;
+    return cycles_decode(in, size, &count) ? 1 : 0;
+}
+
+extern "C" int psx_cycles_state_read(const uint8_t* in, size_t size) {
+    uint64_t count = 0;
+    if (!cycles_decode(in, size, &count)) return 0;
     psx_count_store(count);
     return 1;
 }

@@ -169,7 +169,14 @@ uint64_t psx_cycles_devices_synced_cycle(void);
 enum : uint32_t { PSX_CYCLES_STATE_BYTES = 8 };
 // Flushes the batch first. 1 on success, 0 when size is not 8.
 int psx_cycles_state_write(uint8_t* out, size_t size);
-// 1 when applied, 0 (nothing changed) when size is not 8.
+// The largest count a state may carry: 2^47 cycles, about 48 days of guest
+// time at 33.8688 MHz, far past any real run. Device arithmetic that scales
+// the count (sample clocks among them) overflows 64 bits not far above 2^48,
+// after which no frame ever finishes.
+enum : uint64_t { PSX_CYCLES_STATE_MAX_COUNT = uint64_t(1) << 47 };
+// 1 when the section is 8 bytes and its count is within the largest.
+int psx_cycles_state_valid(const uint8_t* in, size_t size);
+// 1 when applied, 0 (nothing changed) when the section is not valid.
 int psx_cycles_state_read(const uint8_t* in, size_t size);
 
 // ---- load timing (first use reads the switches) --------------------------------

@@ -14,6 +14,7 @@
 #include "runtime/host/file_write.h"
 #include "runtime/host/host_osd.h"
 #include "runtime/devices/sio/memcard.h"
+#include "runtime/host/file_open.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ void bind_slot(int slot, const char* path) {
     MemcardSlot& c = s_memcard.cards[slot];
     std::snprintf(c.path, sizeof c.path, "%s", path);
     remove_stale_temporaries(c.path);
-    FILE* f = std::fopen(c.path, "rbe");
+    FILE* f = psx::open_input_file(c.path);
     if (f) {
         struct stat st;
         const bool is_file = ::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
@@ -144,7 +145,7 @@ void bind_slot(int slot, const char* path) {
     // Only a card that is not there is made anew: one that cannot be read is
     // the user's and stays as it is.
     if (errno != ENOENT) {
-        report_card(slot, c.path, "not loaded", std::strerror(errno));
+        report_card(slot, c.path, "not loaded", psx::open_input_error(errno));
         return;
     }
     std::string why;
@@ -341,7 +342,7 @@ extern "C" int memcard_summary_path(const char* path, MemcardSummary* out) {
     std::memset(out, 0, sizeof *out);
     out->total_blocks = 15;
     if (!path || !*path) return 0;
-    FILE* f = std::fopen(path, "rbe");
+    FILE* f = psx::open_input_file(path);
     if (!f) return 0;
     out->exists = 1;
     static uint8_t img[MEMCARD_IMAGE_BYTES];
@@ -450,7 +451,7 @@ extern "C" void memcard_reload_bound(void) {
         MemcardSlot& c = s_memcard.cards[slot];
         if (!c.path[0]) continue;
         remove_stale_temporaries(c.path);
-        FILE* f = std::fopen(c.path, "rbe");
+        FILE* f = psx::open_input_file(c.path);
         if (f) {
             c.present = load_card_image(slot, f) == 0;
             c.dirty = 0;

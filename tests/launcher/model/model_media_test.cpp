@@ -1,6 +1,7 @@
 // Memory cards, multitap, accessories, battery saves and the game password.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <bit>
@@ -89,6 +90,27 @@ TEST_F(ModelMedia, APasswordSaveKeepsItsOtherBytesAndGrowsToHoldTheRecord) {
     EXPECT_EQ(bytes.substr(0, 10), std::string(10, 'Z'));
     EXPECT_EQ(bytes.substr(90, 7), "VLKPASS");
     EXPECT_EQ(std::string(model->password_text), "8888-8888-8888");
+}
+
+// The record goes into a new copy of the save that replaces it whole: the
+// old file (seen here through a second name) is never written in place, so a
+// stop mid-write leaves it as it was.
+TEST_F(ModelMedia, APasswordRecordReplacesTheSaveWholeInsteadOfWritingIntoIt) {
+    const std::string save = file("pass.sav", std::string(200, 'Z'));
+    const std::string old_name = dir + "/pass.old";
+    ASSERT_EQ(0, ::link(save.c_str(), old_name.c_str()));
+    VivovaLauncherCGameInfo g = psx();
+    g.password_save_path = save.c_str();
+    g.password_save_offset = 16;
+    g.password_save_size = 200;
+    init(&g);
+    launcher_model_password_commit(model.get(), "123412341234");
+    EXPECT_EQ(read(old_name), std::string(200, 'Z'));
+    const std::string bytes = read(save);
+    ASSERT_EQ(bytes.size(), 200u);
+    EXPECT_EQ(bytes.substr(16, 7), "VLKPASS");
+    EXPECT_EQ(bytes.substr(0, 16), std::string(16, 'Z'));
+    EXPECT_EQ(bytes.substr(40), std::string(160, 'Z'));
 }
 
 TEST_F(ModelMedia, WithOnlyAPasswordTextFileTheTextIsWrittenAsALine) {

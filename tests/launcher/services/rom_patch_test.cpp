@@ -281,4 +281,51 @@ TEST(RomPatch, AHugeTargetIsRefusedBeforeAnyAllocation) {
     EXPECT_TRUE(patched(src, bps(src, acts, src)).ok);
 }
 
+// An IPS32 output is as long as its records make it, reserved once at that
+// length; a patch whose records reach past the limit, or whose last record is
+// cut, is refused before anything is reserved.
+TEST(RomPatch, AnIpsOutputIsReservedOnceAtTheLengthItsRecordsReach) {
+    const Bytes src = {1, 2, 3};
+    auto ips32 = [](std::vector<std::pair<uint64_t, Bytes>> records, bool cut_last) {
+        Bytes p = text("IPS32");
+        for (const auto& [offset, data] : records) {
+            be(p, offset, 4);
+            be(p, data.size(), 2);
+            add(p, data);
+        }
+        if (cut_last) p.pop_back();
+        else add(p, text("EEOF"));
+        return p;
+    };
+    struct Case {
+        const char* what;
+        Bytes patch;
+        bool ok;
+        size_t reserved;  // 0: nothing
+    };
+    const Case cases[] = {
+        {"one byte at 1 MiB", ips32({{1u << 20, {7}}}, false), true, (1u << 20) + 1},
+        {"records out of order", ips32({{1u << 20, {7}}, {10, {8, 9}}}, false), true, (1u << 20) + 1},
+        {"inside the source", ips32({{1, {5}}}, false), true, 3},
+        {"past the output limit", ips32({{0xFFFFFFFFu, {7}}}, false), false, 0},
+        {"one byte past 256 MiB", ips32({{ROM_PATCH_OUTPUT_LIMIT, {7}}}, false), false, 0},
+        {"ending at 1 GiB", ips32({{(1u << 30) - 1, {7}}}, false), false, 0},
+        {"a record far out, then a cut one", ips32({{1u << 28, {7}}, {4, {1, 2}}}, true), false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_largest_allocation = 0;
+        s_allocations = 0;
+        rom_patch_set_allocator_for_test(counting_alloc, counting_realloc);
+        const auto r = patched(src, c.patch);
+        rom_patch_set_allocator_for_test(nullptr, nullptr);
+        EXPECT_EQ(r.ok, c.ok);
+        EXPECT_EQ(s_allocations, c.reserved ? 1 : 0);
+        EXPECT_EQ(s_largest_allocation, c.reserved);
+        if (c.ok) {
+            EXPECT_EQ(r.out.size(), c.reserved);
+        }
+    }
+}
+
 }  // namespace

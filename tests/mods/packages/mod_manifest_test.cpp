@@ -2,6 +2,7 @@
 // conflicts, the parse guards, and the format-version gates of the whole file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "mods/packages/mod_package_manager.h"
@@ -234,6 +235,9 @@ TEST(ModManifest, FilesTheLibraryMustNotSeeEndInAPathPrefixedMessage) {
     for (int i = 0; i < 200; ++i) dotted += ".t";
     dotted += "]\nv = 1\n";
     std::string arrays = "x = " + std::string(200, '[') + std::string(200, ']') + "\n";
+    const std::string head = manifest(1);
+    const std::string long_line = "line " + std::to_string(std::count(head.begin(), head.end(), '\n') + 1) +
+                                  " is longer than 65536 bytes";
     const struct {
         std::string text;
         const char* reason;
@@ -243,6 +247,7 @@ TEST(ModManifest, FilesTheLibraryMustNotSeeEndInAPathPrefixedMessage) {
         {manifest(1, "author = \"\xed\xa0\x80\""), "invalid UTF-8 on line 5"},
         {manifest(1) + nested, "arrays or inline tables nested deeper than 128"},
         {manifest(1) + arrays, "arrays or inline tables nested deeper than 128"},
+        {head + "x = \"" + std::string(1 << 20, 'x') + "\"\n", long_line.c_str()},
     };
     for (const auto& c : cases) EXPECT_EQ(dir.refusal(c.text), c.reason);
     // 200 nested tables by dotted header are no recursion: they read.

@@ -199,6 +199,14 @@ TEST(TextureImage, ManyThreadsDecodeAtOnce) {
 // refusal comes before stb_image allocates for it.
 TEST(TextureImage, APngThatInflatesPastItsHeaderIsRefusedWithBoundedMemory) {
     const uint64_t flat = png_rgba8_raw_bytes(64, 64, false), laced = png_rgba8_raw_bytes(64, 64, true);
+    // stb_image reserves an IDAT chunk's declared length before reading it.
+    std::vector<uint8_t> long_idat = png_inflating_to(64, 64, flat);
+    for (size_t i = 12; i + 4 <= long_idat.size(); ++i)
+        if (std::memcmp(long_idat.data() + i, "IDAT", 4) == 0) {
+            const uint8_t claim[4] = {0x54, 0x00, 0x00, 0x32};
+            std::memcpy(long_idat.data() + i - 4, claim, 4);
+            break;
+        }
     struct Case {
         const char* name;
         std::vector<uint8_t> file;
@@ -212,6 +220,7 @@ TEST(TextureImage, APngThatInflatesPastItsHeaderIsRefusedWithBoundedMemory) {
         {"interlaced, one byte more", png_inflating_to(64, 64, laced + 1, true), false},
         {"100 MiB behind a 64 x 64 header", png_inflating_to(64, 64, 100ull << 20), false},
         {"100 MiB over 40 IDAT chunks", png_inflating_to(64, 64, 100ull << 20, false, 40), false},
+        {"an IDAT chunk claiming 1.4 GB, past the end of the file", long_idat, false},
     };
     for (const Case& c : cases) {
         texture_image_reset_alloc_peak_for_test();

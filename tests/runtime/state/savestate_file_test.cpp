@@ -224,6 +224,10 @@ TEST_F(StateFile, DamagedFilesAreRefusedAndChangeNothing) {
         {"SPU RAM long", false, resize(10, 2), nullptr},
         {"dirty bitmap not whole words", false, resize(14, -1), nullptr},
         {"SPU CD state of 2 bytes", false, [](RawState& s) { find_section(s, 21)->payload.resize(2); }, nullptr},
+        {"cycle count 2^49", false, [](RawState& s) { put32(find_section(s, 6)->payload.data() + 4, 1u << 17); },
+         nullptr},
+        {"cycle count near 2^64", false,
+         [](RawState& s) { find_section(s, 6)->payload.assign(8, 0xFF); }, nullptr},
         {"CPU timing slot 33", false, [](RawState& s) { find_section(s, 20)->payload[41] = 33; }, nullptr},
         {"SIO section of a foreign size", false, resize(13, 1), nullptr},
         {"compressed length 0", true,
@@ -278,6 +282,26 @@ TEST_F(StateFile, DamagedFilesAreRefusedAndChangeNothing) {
         EXPECT_EQ(before.ram_crc, after.ram_crc);
         EXPECT_EQ(before.cycles, after.cycles);
     }
+}
+
+// The count is checked before anything is applied, and the refusal names the
+// bound; the largest count loads and the machine runs on from it.
+TEST_F(StateFile, ACycleCountNoRunReachesIsRefusedByItsBound) {
+    const std::vector<uint8_t> raw = save_raw(&cpu_, entry_);
+    RawState s = split_state(raw.data(), raw.size());
+    uint8_t* count = find_section(s, 6)->payload.data();
+    put32(count, 1);
+    put32(count + 4, 1u << 15);
+    std::vector<uint8_t> file = join_state(s);
+    EXPECT_EQ(0, boot_state_load_buffer(file.data(), file.size(), k_bios, entry_, &cpu_));
+    EXPECT_STREQ("section id 6: cycle count above 2^47, more than a run reaches", boot_state_last_error());
+    put32(count, 0);
+    file = join_state(s);
+    ASSERT_EQ(1, boot_state_load_buffer(file.data(), file.size(), k_bios, entry_, &cpu_)) << boot_state_last_error();
+    psx_cycles_resync_after_restore(&cpu_);
+    EXPECT_EQ(uint64_t(PSX_CYCLES_STATE_MAX_COUNT), psx_get_cycle_count());
+    EXPECT_EQ(2u, run_frames(&cpu_, 2));
+    EXPECT_GT(psx_get_cycle_count(), uint64_t(PSX_CYCLES_STATE_MAX_COUNT));
 }
 
 TEST_F(StateFile, ExtraSectionsAndTrailingBytesAreIgnored) {

@@ -3,6 +3,9 @@
 // unchanged menu handed out again without a redraw.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +137,32 @@ TEST_F(SavestateMenu, SavedSlotShowsItsThumbnailAndTime) {
     EXPECT_EQ(thumb[(101 * 96 / 102) * 128 + 135 * 128 / 136] | 0xFF000000u, px[(top + 3 + 101) * 640 + 146 + 135]);
     EXPECT_EQ(0, text_misses(px, 640, 480, 306, top + 42, stamp, 0xFFFFFFFFu));
     EXPECT_EQ(0, text_misses(px, 640, 480, 306, top + 42 + 114, "NEW SLOT", 0xFFB2B8C2u));
+}
+
+// A state whose picture is another state's (written apart from it) shows
+// "NO PICTURE" in the box; a slot with no state still shows "NEW".
+TEST_F(SavestateMenu, AStateWithAStalePictureShowsNoPicture) {
+    CPUState cpu{};
+    ASSERT_NE(0u, state_test::boot_guest(&cpu, "gpu_demo"));
+    state_test::run_frames(&cpu, 5);
+    const uint8_t data[16] = {1, 2, 3};
+    ASSERT_EQ(1, savestate_write_slot(2, data, sizeof data));
+    ASSERT_EQ(1, savestate_capture_thumb(2));
+    char state[512];
+    ASSERT_EQ(1, savestate_slot_path(2, state, sizeof state));
+    std::string thumb = state;
+    thumb.replace(thumb.size() - 3, 3, "thumb");
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(state, &st));
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec + 60, 0}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, thumb.c_str(), times, 0));
+
+    psx_savestate_menu_set_state(1, 2);
+    const uint32_t* px = image();
+    const int top = 58 + 114;  // the middle row
+    EXPECT_EQ(0xFF242A35u, px[(top + 10) * 640 + 150]);
+    EXPECT_EQ(0, text_misses(px, 640, 480, 174, top + 46, "NO PICTURE", 0xFF707887u));
+    EXPECT_EQ(0, text_misses(px, 640, 480, 197, top + 46 + 114, "NEW", 0xFF707887u));
 }
 
 TEST_F(SavestateMenu, UnchangedStateIsNotRedrawn) {

@@ -2,6 +2,7 @@
 // a failed save that keeps the previous file, the legacy migration, and a save
 // taken mid-run that a freshly powered-on machine continues identically.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -265,6 +266,54 @@ TEST_P(SlotRun, SaveLoadIntoFreshMachineContinuesIdentically) {
     EXPECT_EQ(1, savestate_slot_compatible(2, reason, sizeof reason)) << reason;
     EXPECT_EQ(0, savestate_slot_compatible(3, reason, sizeof reason));
     EXPECT_STREQ("missing", reason);
+}
+
+// A saved slot's picture has the state's time; a picture written apart from
+// its state (a save stopped between the two files, either way round, or a
+// state written on its own) is not read as the slot's.
+TEST_F(Slots, APictureWrittenApartFromItsStateIsNotTheSlots) {
+    CPUState cpu{};
+    const uint32_t entry = boot_guest(&cpu, "gpu_demo");
+    ASSERT_NE(0u, entry);
+    savestate_configure((dir_ + "/s").c_str(), k_bios, entry, "scph1001", 0);
+    SaveAt at{5, 1};
+    ASSERT_EQ(10u, run_frames(&cpu, 10, request_at, &at));
+    ASSERT_TRUE(savestate_slot_exists(1));
+    char state[512], thumb[512];
+    ASSERT_EQ(1, savestate_slot_path(1, state, sizeof state));
+    std::string thumb_path = state;
+    thumb_path.replace(thumb_path.size() - 3, 3, "thumb");
+    std::snprintf(thumb, sizeof thumb, "%s", thumb_path.c_str());
+    struct stat s {}, t {};
+    ASSERT_EQ(0, ::stat(state, &s));
+    ASSERT_EQ(0, ::stat(thumb, &t));
+    EXPECT_EQ(s.st_mtim.tv_sec, t.st_mtim.tv_sec);
+    EXPECT_EQ(s.st_mtim.tv_nsec, t.st_mtim.tv_nsec);
+    uint32_t pixels[SAVESTATE_THUMB_W * SAVESTATE_THUMB_H];
+    EXPECT_EQ(1, savestate_read_thumb(1, pixels, SAVESTATE_THUMB_W, SAVESTATE_THUMB_H));
+
+    auto set_thumb_time = [&](int64_t seconds_after_state) {
+        const struct timespec times[2] = {{0, UTIME_OMIT},
+                                          {s.st_mtim.tv_sec + seconds_after_state, s.st_mtim.tv_nsec}};
+        ASSERT_EQ(0, ::utimensat(AT_FDCWD, thumb, times, 0));
+    };
+    struct Case {
+        const char* what;
+        int64_t thumb_after_state;  // seconds
+        int read;
+    };
+    const Case cases[] = {
+        {"new picture, the old state kept", 60, 0},
+        {"old picture, a new state", -60, 0},
+        {"picture written just after the state, as earlier builds did", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_thumb_time(c.thumb_after_state);
+        EXPECT_EQ(c.read, savestate_read_thumb(1, pixels, SAVESTATE_THUMB_W, SAVESTATE_THUMB_H));
+    }
+    ASSERT_EQ(0, std::remove(state));
+    EXPECT_EQ(0, savestate_read_thumb(1, pixels, SAVESTATE_THUMB_W, SAVESTATE_THUMB_H)) << "no state, no picture";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SlotRun,

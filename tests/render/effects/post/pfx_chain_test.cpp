@@ -3,14 +3,18 @@
 // uniform setter.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "render/effects/post/pfx_chain.h"
@@ -373,6 +377,44 @@ TEST_F(PfxFiles, ReadingAFileHasItsLimitsAndMessages) {
     ASSERT_NE(b, nullptr);
     EXPECT_STREQ(b, pfx_builtin_shader("blur"));
     std::free(b);
+}
+
+// A FIFO as the preset or as a pass's shader is refused with the open's text.
+// Should the read wait on it after all, the guard opens the FIFO's other end so
+// the reader gets its end of file and the case fails instead of hanging.
+TEST_F(PfxFiles, AFifoAsPresetOrShaderIsRefusedWithoutWaiting) {
+    const std::string fifo = (dir / "sub" / "pipe.glsl").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string preset = write("sub/p.pfx", "pfx 1\npass a\nshader pipe.glsl\n");
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"preset", fifo, "cannot open '" + fifo + "'"},
+        {"shader line", preset, "line 3: cannot open '" + fifo + "'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto load = std::async(std::launch::async, [&] {
+            PfxChain chain{};
+            char msg[512] = {};
+            const int ok = pfx_chain_load_file(c.path.c_str(), &chain, msg, sizeof msg);
+            pfx_chain_free(&chain);
+            return std::make_pair(ok, std::string(msg));
+        });
+        if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (w >= 0) ::close(w);
+            load.wait();
+            ADD_FAILURE() << "the read waited on the FIFO";
+            continue;
+        }
+        const auto [ok, msg] = load.get();
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(msg, c.message);
+    }
 }
 
 }  // namespace

@@ -643,20 +643,32 @@ TEST_F(Lifecycle, CountSectionRoundTripsAndRefusesWrongSizes) {
     EXPECT_EQ(1u, psx_cycle_count);
     ASSERT_EQ(1, psx_cycles_state_read(buf, 8));
     EXPECT_EQ(0x12345688u, psx_cycle_count);
+    // The largest count a run reaches loads; one above it, or near 2^64, is
+    // refused and changes nothing.
+    uint8_t top[8];
+    for (int i = 0; i < 8; ++i) top[i] = uint8_t(PSX_CYCLES_STATE_MAX_COUNT >> (8 * i));
+    ASSERT_EQ(1, psx_cycles_state_read(top, 8));
+    EXPECT_EQ(uint64_t(PSX_CYCLES_STATE_MAX_COUNT), psx_cycle_count);
+    psx_cycle_count = 1;
+    top[0] = 1;
+    EXPECT_EQ(0, psx_cycles_state_valid(top, 8));
+    EXPECT_EQ(0, psx_cycles_state_read(top, 8));
     const uint8_t big[8] = {1, 2, 3, 4, 5, 6, 7, 0x80};
-    ASSERT_EQ(1, psx_cycles_state_read(big, 8));
-    EXPECT_EQ(0x8007060504030201ull, psx_cycle_count);
+    EXPECT_EQ(0, psx_cycles_state_read(big, 8));
+    const uint8_t two_to_49[8] = {0, 0, 0, 0, 0, 0, 2, 0};
+    EXPECT_EQ(0, psx_cycles_state_read(two_to_49, 8));
+    EXPECT_EQ(1u, psx_cycle_count);
 }
 
 TEST_F(Lifecycle, CountSectionWritesReadsAndWritesAgainByteIdentically) {
-    psx_cycle_count = 0x0123456789ABCDEFull;
+    psx_cycle_count = 0x00006789ABCDEF01ull;  // within the largest count a state carries
     uint8_t first[8], second[8];
     ASSERT_EQ(1, psx_cycles_state_write(first, 8));
     psx_cycle_count = 5;
     ASSERT_EQ(1, psx_cycles_state_read(first, 8));
     ASSERT_EQ(1, psx_cycles_state_write(second, 8));
     EXPECT_EQ(0, std::memcmp(first, second, 8));
-    EXPECT_EQ(0x0123456789ABCDEFull, psx_cycle_count);
+    EXPECT_EQ(0x00006789ABCDEF01ull, psx_cycle_count);
 }
 
 TEST_F(Lifecycle, ResetForBootClearsTheCount) {
