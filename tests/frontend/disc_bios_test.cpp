@@ -648,7 +648,7 @@ TEST_F(DiscBios, AnExitTraceThatCannotBeWrittenWholeLeavesThePreviousOne) {
         if (::chdir(dir.c_str()) != 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
         CPUState cpu{};
         cpu.read_word = echo_read;
-        exit_trace_write_file(&cpu);
+        exit_trace_write_file(&cpu, dir.c_str());
         ::_exit(0);
     }
     int status = 0;
