@@ -173,17 +173,7 @@ protected:
                                             {"PSX.EXE", read_file_bytes(guest_exe_path("pad_word_view"))}};
         // A set of two discs, so the built-in game menu attaches; the game's
         // configuration names them.
-        for (const char* name : {"game", "game2"}) {
-            ASSERT_TRUE(write_raw_image(dir + "/" + name + ".bin", build_iso_sectors(files, "KELVANE")));
-            ASSERT_TRUE(write_text(dir + "/" + name + ".cue", std::string("FILE \"") + name +
-                                                                   ".bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX "
-                                                                   "01 00:00:00\n"));
-        }
-        fs::create_directories(dir + "/cfg");
-        ASSERT_TRUE(write_text(dir + "/cfg/game.toml",
-                               "[game]\nname = \"Input Test\"\nexe = \"PSX.EXE\"\nload_address = \"0x80010000\"\n"
-                               "entry_pc = \"0x0\"\ntext_size = \"0x800\"\ndiscs = [\"" +
-                                   dir + "/game.cue\", \"" + dir + "/game2.cue\"]\n\n[codegen]\nseeds = \"s.toml\"\n"));
+        ASSERT_TRUE(write_two_disc_game(dir, files, "Input Test"));
         port = free_port();
         ASSERT_GT(port, 0);
         // Its own X server: windows of tests running alongside cannot cover it.
