@@ -74,12 +74,7 @@ bool type_keys(const std::string& display, Window win, const std::vector<std::st
 }
 
 TEST_F(OrderlyExitTrace, AWindowCloseAndTheMenusQuitLeaveTheTraceAndTheirOrigin) {
-    const char* display_name = std::getenv("DISPLAY");
-    if (!display_name || !*display_name) {
-        const char* req = std::getenv("KELVANE_GL_REQUIRED");
-        if (req && req[0] == '1') GTEST_FAIL() << "no X display under CI";
-        GTEST_SKIP() << "no X display";
-    }
+    if (!x_display_present()) return;
     ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is not installed";
     PrivateXServer xserver;
     ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
@@ -184,12 +179,7 @@ TEST_F(OrderlyExitTrace, TheDebugQuitAndAStopWhilePausedLeaveTheTraceAndTheirOri
 
 // The launcher, before any game runs, ends on a stop signal as well.
 TEST_F(OrderlyExitTrace, TheLauncherEndsOnAStopSignal) {
-    const char* display_name = std::getenv("DISPLAY");
-    if (!display_name || !*display_name) {
-        const char* req = std::getenv("KELVANE_GL_REQUIRED");
-        if (req && req[0] == '1') GTEST_FAIL() << "no X display under CI";
-        GTEST_SKIP() << "no X display";
-    }
+    if (!x_display_present()) return;
     PrivateXServer xserver;
     ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
     const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(xserver.display().c_str()), XCloseDisplay);

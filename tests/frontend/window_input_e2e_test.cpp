@@ -158,12 +158,7 @@ int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 class WindowInput : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* display_name = std::getenv("DISPLAY");
-        if (!display_name || !*display_name) {
-            const char* req = std::getenv("KELVANE_GL_REQUIRED");
-            if (req && req[0] == '1') GTEST_FAIL() << "no X display under CI";
-            GTEST_SKIP() << "no X display";
-        }
+        if (!x_display_present()) return;
         ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is not installed";
         dir = test_out_dir();
         const std::string exe = program_beside(dir);
