@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 namespace loopback {
 
@@ -62,6 +63,17 @@ inline std::string request(int port, const std::string& line, int limit_ms = 100
     std::string r = read_all(fd, limit_ms);
     close(fd);
     return r;
+}
+
+// Asks until the reply holds `want`, for `seconds` at most: the program may not
+// listen yet, or its guest not be there yet. Whether it came.
+inline bool request_until(int port, const std::string& line, const std::string& want, int seconds = 60) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (request(port, line, 2000).find(want) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 }  // namespace loopback

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +66,36 @@ struct LauncherRun {
     std::string dir;
 };
 
+// The program `exe` over the game in `dir`, started from `run_dir` with the
+// launcher up on `x`: `act` on the launcher's window once it shows, then the
+// run's end.
+LauncherRun run_launcher(const PrivateXServer& x, const std::string& exe, const std::string& dir,
+                         const std::string& run_dir, const std::function<void(unsigned long)>& act) {
+    LauncherRun out;
+    out.dir = dir;
+    const pid_t child = start_program(
+        {exe,
+         {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--game", dir + "/cfg/game.toml", "--disc",
+          dir + "/game.cue", "--launcher"},
+         run_dir,
+         true,
+         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
+         {"PSX_NO_LAUNCHER", "PSX_HEADLESS", "PSX_INTERNAL_RESOLUTION"}});
+    if (child <= 0) return out;
+    unsigned long win = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!win && std::chrono::steady_clock::now() < deadline) {
+        win = launcher_window(x.display());
+        if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (win) act(win);
+    out.shown = win != 0;
+    out.ended = ends_within(child, 60);
+    if (!out.ended) ::kill(child, SIGKILL);
+    out.run = finish_program(child, run_dir);
+    return out;
+}
+
 LauncherRun run_launcher_to_escape(const std::string& name, const std::string& video_toml,
                                    const std::string& settings_toml, const std::string& working = "",
                                    const std::string& config_ini = "") {
@@ -81,33 +112,13 @@ LauncherRun run_launcher_to_escape(const std::string& name, const std::string& v
     if (!config_ini.empty()) write_text(dir + "/config.ini", config_ini);
     const std::string run_dir = working.empty() ? dir : dir + "/" + working;
     fs::create_directories(run_dir);
-    const pid_t child = start_program(
-        {exe,
-         {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--game", dir + "/cfg/game.toml", "--disc",
-          dir + "/game.cue", "--launcher"},
-         run_dir,
-         true,
-         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
-         {"PSX_NO_LAUNCHER", "PSX_HEADLESS"}});
-    if (child <= 0) return out;
-    unsigned long win = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!win && std::chrono::steady_clock::now() < deadline) {
-        win = launcher_window(x.display());
-        if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (win) {
+    return run_launcher(x, exe, dir, run_dir, [&](unsigned long win) {
         // A few frames in, then the key.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const std::string cmd =
             "DISPLAY=" + x.display() + " xdotool windowfocus --sync " + std::to_string(win) + " key Escape";
         std::system(cmd.c_str());
-    }
-    out.shown = win != 0;
-    out.ended = ends_within(child, 60);
-    if (!out.ended) ::kill(child, SIGKILL);
-    out.run = finish_program(child, run_dir);
-    return out;
+    });
 }
 
 bool no_x_or_tool() {
@@ -346,31 +357,12 @@ VideoTabRun run_launcher_video_tab(const std::string& dir, int click) {
     out.run.dir = dir;
     PrivateXServer x;
     if (!x.start()) return out;
-    const pid_t child = start_program(
-        {dir + "/brightmoor",
-         {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--game", dir + "/cfg/game.toml", "--disc",
-          dir + "/game.cue", "--launcher"},
-         dir,
-         true,
-         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
-         {"PSX_NO_LAUNCHER", "PSX_HEADLESS", "PSX_INTERNAL_RESOLUTION"}});
-    if (child <= 0) return out;
-    unsigned long win = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!win && std::chrono::steady_clock::now() < deadline) {
-        win = launcher_window(x.display());
-        if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (win) {
+    out.run = run_launcher(x, dir + "/brightmoor", dir, dir, [&](unsigned long win) {
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         xdo(x.display(), "windowfocus --sync " + std::to_string(win));
         out.chosen = launcher_video_tab(x.display(), click, &out.why);
         xdo(x.display(), "windowfocus --sync " + std::to_string(win) + " key Escape");
-    }
-    out.run.shown = win != 0;
-    out.run.ended = ends_within(child, 60);
-    if (!out.run.ended) ::kill(child, SIGKILL);
-    out.run.run = finish_program(child, dir);
+    });
     return out;
 }
 

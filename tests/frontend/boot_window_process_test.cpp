@@ -119,12 +119,7 @@ void count_mismatches(const std::vector<uint8_t>& capture, XImage* image, int to
 }
 
 TEST_F(BootWindowProcess, TheWindowShowsThePictureAndClosingItEndsTheRunWithZero) {
-    const char* display_name = std::getenv("DISPLAY");
-    if (!display_name || !*display_name) {
-        if (std::getenv("KELVANE_GL_REQUIRED") && std::getenv("KELVANE_GL_REQUIRED")[0] == '1')
-            FAIL() << "no X display under CI";
-        GTEST_SKIP() << "no X display";
-    }
+    if (!x_display_present()) return;
     const std::vector<uint8_t> capture = demo_capture();
     ASSERT_FALSE(capture.empty());
     // Its own X server: windows of tests running alongside cannot cover it.
@@ -293,12 +288,7 @@ namespace {
 // the desktop's dialog program, here the stand-in) before the run ends; a
 // headless run shows none.
 TEST_F(BootWindowProcess, AFatalStopShowsItsReasonBeforeTheWindowCloses) {
-    const char* display_name = std::getenv("DISPLAY");
-    if (!display_name || !*display_name) {
-        if (std::getenv("KELVANE_GL_REQUIRED") && std::getenv("KELVANE_GL_REQUIRED")[0] == '1')
-            FAIL() << "no X display under CI";
-        GTEST_SKIP() << "no X display";
-    }
+    if (!x_display_present()) return;
     const std::string fatal = dir + "/fatal";
     fs::create_directories(fatal);
     ASSERT_TRUE(write_boot_disc(fatal, read_file_bytes(guest_exe_path("run_fatal"))));

@@ -125,14 +125,7 @@ protected:
     }
 
     bool game_started(int port) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (loopback::request(port, "{\"cmd\":\"turbo_loads\",\"id\":9}\n", 2000).find("\"game_started\":1") !=
-                std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return loopback::request_until(port, "{\"cmd\":\"turbo_loads\",\"id\":9}\n", "\"game_started\":1");
     }
 
     // Runs to the game, saves slot 1, and ends the run with a stop signal.

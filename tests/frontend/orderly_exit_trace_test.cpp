@@ -38,22 +38,29 @@ protected:
         const std::vector<IsoFile> files = {{"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())},
                                             {"PSX.EXE", read_file_bytes(guest_exe_path("pad_word_view"))}};
         // A set of two discs, so the built-in game menu attaches.
-        for (const char* name : {"game", "game2"}) {
-            ASSERT_TRUE(write_raw_image(dir + "/" + name + ".bin", build_iso_sectors(files, "KELVANE")));
-            ASSERT_TRUE(write_text(dir + "/" + name + ".cue", std::string("FILE \"") + name +
-                                                                   ".bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX "
-                                                                   "01 00:00:00\n"));
-        }
-        fs::create_directories(dir + "/cfg");
-        ASSERT_TRUE(write_text(dir + "/cfg/game.toml",
-                               "[game]\nname = \"Exit Test\"\nexe = \"PSX.EXE\"\nload_address = \"0x80010000\"\n"
-                               "entry_pc = \"0x0\"\ntext_size = \"0x800\"\ndiscs = [\"" +
-                                   dir + "/game.cue\", \"" + dir + "/game2.cue\"]\n\n[codegen]\nseeds = \"s.toml\"\n"));
+        ASSERT_TRUE(write_two_disc_game(dir, files, "Exit Test"));
         ASSERT_TRUE(write_text(dir + "/settings.toml", "[video]\nwindow_width = 640\n"));
     }
 
     std::string dir, exe;
 };
+
+// What an earlier case left must not pass for this one's.
+void forget_last_run(const std::string& dir) {
+    fs::remove(dir + "/psx_cps_exit_trace.json");
+    fs::remove(dir + "/psx_last_run_report.json");
+    fs::remove(dir + "/stdout.txt");
+}
+
+// A clean exit that left the trace beside the program and a report naming `origin`.
+void expect_orderly_end(const std::string& dir, const ToolRun& r, const char* origin) {
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(slurp(dir + "/psx_cps_exit_trace.json").find("\"final_pc\": \"0x"), std::string::npos)
+        << "no exit trace\n" << r.err;
+    const std::string report = slurp(dir + "/psx_last_run_report.json");
+    EXPECT_NE(report.find(std::string("\"exit_origin\": \"") + origin + "\""), std::string::npos)
+        << report.substr(0, 400);
+}
 
 bool type_keys(const std::string& display, Window win, const std::vector<std::string>& keys) {
     for (const std::string& k : keys) {
@@ -67,12 +74,7 @@ bool type_keys(const std::string& display, Window win, const std::vector<std::st
 }
 
 TEST_F(OrderlyExitTrace, AWindowCloseAndTheMenusQuitLeaveTheTraceAndTheirOrigin) {
-    const char* display_name = std::getenv("DISPLAY");
-    if (!display_name || !*display_name) {
-        const char* req = std::getenv("KELVANE_GL_REQUIRED");
-        if (req && req[0] == '1') GTEST_FAIL() << "no X display under CI";
-        GTEST_SKIP() << "no X display";
-    }
+    if (!x_display_present()) return;
     ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is not installed";
     PrivateXServer xserver;
     ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
@@ -100,9 +102,7 @@ TEST_F(OrderlyExitTrace, AWindowCloseAndTheMenusQuitLeaveTheTraceAndTheirOrigin)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(dir + "/psx_cps_exit_trace.json");
-        fs::remove(dir + "/psx_last_run_report.json");
-        fs::remove(dir + "/stdout.txt");
+        forget_last_run(dir);
         const pid_t child = start_program({exe,
                                            {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--game",
                                             dir + "/cfg/game.toml", "--disc", dir + "/game.cue", "--no-launcher",
@@ -131,12 +131,7 @@ TEST_F(OrderlyExitTrace, AWindowCloseAndTheMenusQuitLeaveTheTraceAndTheirOrigin)
         const ToolRun r = finish_program(child, dir);
         ASSERT_TRUE(win) << "the window never showed\n" << r.out << r.err;
         ASSERT_TRUE(ended) << "the run did not end\n" << r.out << r.err;
-        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-        const std::string trace = slurp(dir + "/psx_cps_exit_trace.json");
-        EXPECT_NE(trace.find("\"final_pc\": \"0x"), std::string::npos) << "no exit trace\n" << r.err;
-        const std::string report = slurp(dir + "/psx_last_run_report.json");
-        EXPECT_NE(report.find(std::string("\"exit_origin\": \"") + c.origin + "\""), std::string::npos)
-            << report.substr(0, 400);
+        expect_orderly_end(dir, r, c.origin);
     }
 }
 
@@ -162,9 +157,7 @@ TEST_F(OrderlyExitTrace, TheDebugQuitAndAStopWhilePausedLeaveTheTraceAndTheirOri
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(dir + "/psx_cps_exit_trace.json");
-        fs::remove(dir + "/psx_last_run_report.json");
-        fs::remove(dir + "/stdout.txt");
+        forget_last_run(dir);
         const pid_t child = start_program({exe,
                                            {"--headless", "--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin",
                                             "--game", dir + "/cfg/game.toml", "--disc", dir + "/game.cue",
@@ -174,35 +167,19 @@ TEST_F(OrderlyExitTrace, TheDebugQuitAndAStopWhilePausedLeaveTheTraceAndTheirOri
                                            {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
                                            {"PSX_EXIT_HALT="}});
         ASSERT_GT(child, 0);
-        bool running = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!running && std::chrono::steady_clock::now() < deadline) {
-            running = loopback::request(port, "{\"cmd\":\"frame\",\"id\":1}\n", 2000).find("\"ok\":true") !=
-                      std::string::npos;
-            if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        const bool running = loopback::request_until(port, "{\"cmd\":\"frame\",\"id\":1}\n", "\"ok\":true");
         if (running) c.stop(child);
         const bool ended = running && ends_within(child, 60);
         if (!ended) ::kill(child, SIGKILL);
         const ToolRun r = finish_program(child, dir);
         ASSERT_TRUE(ended) << "the run did not end\n" << r.out << r.err;
-        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-        EXPECT_NE(slurp(dir + "/psx_cps_exit_trace.json").find("\"final_pc\": \"0x"), std::string::npos)
-            << "no exit trace\n" << r.err;
-        const std::string report = slurp(dir + "/psx_last_run_report.json");
-        EXPECT_NE(report.find(std::string("\"exit_origin\": \"") + c.origin + "\""), std::string::npos)
-            << report.substr(0, 400);
+        expect_orderly_end(dir, r, c.origin);
     }
 }
 
 // The launcher, before any game runs, ends on a stop signal as well.
 TEST_F(OrderlyExitTrace, TheLauncherEndsOnAStopSignal) {
-    const char* display_name = std::getenv("DISPLAY");
-    if (!display_name || !*display_name) {
-        const char* req = std::getenv("KELVANE_GL_REQUIRED");
-        if (req && req[0] == '1') GTEST_FAIL() << "no X display under CI";
-        GTEST_SKIP() << "no X display";
-    }
+    if (!x_display_present()) return;
     PrivateXServer xserver;
     ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
     const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(xserver.display().c_str()), XCloseDisplay);

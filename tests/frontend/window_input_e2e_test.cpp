@@ -158,12 +158,7 @@ int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 class WindowInput : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* display_name = std::getenv("DISPLAY");
-        if (!display_name || !*display_name) {
-            const char* req = std::getenv("KELVANE_GL_REQUIRED");
-            if (req && req[0] == '1') GTEST_FAIL() << "no X display under CI";
-            GTEST_SKIP() << "no X display";
-        }
+        if (!x_display_present()) return;
         ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0) << "xdotool is not installed";
         dir = test_out_dir();
         const std::string exe = program_beside(dir);
@@ -173,17 +168,7 @@ protected:
                                             {"PSX.EXE", read_file_bytes(guest_exe_path("pad_word_view"))}};
         // A set of two discs, so the built-in game menu attaches; the game's
         // configuration names them.
-        for (const char* name : {"game", "game2"}) {
-            ASSERT_TRUE(write_raw_image(dir + "/" + name + ".bin", build_iso_sectors(files, "KELVANE")));
-            ASSERT_TRUE(write_text(dir + "/" + name + ".cue", std::string("FILE \"") + name +
-                                                                   ".bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX "
-                                                                   "01 00:00:00\n"));
-        }
-        fs::create_directories(dir + "/cfg");
-        ASSERT_TRUE(write_text(dir + "/cfg/game.toml",
-                               "[game]\nname = \"Input Test\"\nexe = \"PSX.EXE\"\nload_address = \"0x80010000\"\n"
-                               "entry_pc = \"0x0\"\ntext_size = \"0x800\"\ndiscs = [\"" +
-                                   dir + "/game.cue\", \"" + dir + "/game2.cue\"]\n\n[codegen]\nseeds = \"s.toml\"\n"));
+        ASSERT_TRUE(write_two_disc_game(dir, files, "Input Test"));
         port = free_port();
         ASSERT_GT(port, 0);
         // Its own X server: windows of tests running alongside cannot cover it.

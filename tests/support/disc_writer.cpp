@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -270,6 +271,23 @@ bool write_boot_disc(const std::string& dir, const std::vector<uint8_t>& exe) {
     const std::vector<IsoFile> files = {{"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())}, {"PSX.EXE", exe}};
     return write_raw_image(dir + "/game.bin", build_iso_sectors(files, "KELVANE")) &&
            write_text(dir + "/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+}
+
+bool write_two_disc_game(const std::string& dir, const std::vector<IsoFile>& files, const std::string& name) {
+    const auto sectors = build_iso_sectors(files, "KELVANE");
+    for (const std::string disc : {"game", "game2"}) {
+        if (!write_raw_image(dir + "/" + disc + ".bin", sectors) ||
+            !write_text(dir + "/" + disc + ".cue",
+                        "FILE \"" + disc + ".bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"))
+            return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(dir + "/cfg", ec);
+    return write_text(dir + "/cfg/game.toml",
+                      "[game]\nname = \"" + name +
+                          "\"\nexe = \"PSX.EXE\"\nload_address = \"0x80010000\"\nentry_pc = \"0x0\"\n"
+                          "text_size = \"0x800\"\ndiscs = [\"" +
+                          dir + "/game.cue\", \"" + dir + "/game2.cue\"]\n\n[codegen]\nseeds = \"s.toml\"\n");
 }
 
 std::vector<IsoFile> sample_iso_files() {

@@ -48,6 +48,10 @@ bool write_text(const std::string& path, const std::string& text);
 // dir/game.bin and dir/game.cue: one data track whose SYSTEM.CNF boots the
 // executable as PSX.EXE.
 bool write_boot_disc(const std::string& dir, const std::vector<uint8_t>& exe);
+// A set of two discs holding the same files, dir/game.bin and dir/game2.bin
+// with their cue sheets, and dir/cfg/game.toml: the game `name`, booting
+// PSX.EXE at 0x80010000, whose configuration lists both discs, game.cue first.
+bool write_two_disc_game(const std::string& dir, const std::vector<IsoFile>& files, const std::string& name);
 
 // Sample file system with SYSTEM.CNF, an executable and nested folders.
 std::vector<IsoFile> sample_iso_files();

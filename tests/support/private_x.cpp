@@ -7,10 +7,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 namespace kelvane_test {
+
+bool x_display_present() {
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display) return true;
+    const char* req = std::getenv("KELVANE_GL_REQUIRED");
+    // The gtest macros return from the function they stand in.
+    if (req && req[0] == '1')
+        [] { GTEST_FAIL() << "no X display under CI"; }();
+    else
+        [] { GTEST_SKIP() << "no X display"; }();
+    return false;
+}
 
 bool PrivateXServer::start() {
     int fds[2];

@@ -7,6 +7,10 @@
 
 namespace kelvane_test {
 
+// Whether DISPLAY names an X display. Without one the calling test has failed
+// under CI (KELVANE_GL_REQUIRED=1) or been skipped elsewhere, and returns.
+bool x_display_present();
+
 class PrivateXServer {
 public:
     PrivateXServer() = default;

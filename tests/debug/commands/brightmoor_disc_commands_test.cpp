@@ -38,19 +38,10 @@ protected:
                                             {"B.DAT", std::vector<uint8_t>(2048, 0xB2)},
                                             {"PSX.EXE", read_file_bytes(guest_exe_path("overlay_dma"))},
                                             {"SYSTEM.CNF", std::vector<uint8_t>(cnf.begin(), cnf.end())}};
-        for (const char* name : {"game", "game2"}) {
-            std::vector<uint32_t> lbas;
-            ASSERT_TRUE(write_raw_image(dir + "/" + name + ".bin", build_iso_sectors(files, "KELVANE", 0, &lbas)));
-            ASSERT_EQ(lbas[2], 21u);
-            ASSERT_TRUE(write_text(dir + "/" + name + ".cue", std::string("FILE \"") + name +
-                                                                  ".bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX "
-                                                                  "01 00:00:00\n"));
-        }
-        fs::create_directories(dir + "/cfg");
-        ASSERT_TRUE(write_text(dir + "/cfg/game.toml",
-                               "[game]\nname = \"Disc Commands\"\nexe = \"PSX.EXE\"\nload_address = \"0x80010000\"\n"
-                               "entry_pc = \"0x0\"\ntext_size = \"0x800\"\ndiscs = [\"" +
-                                   dir + "/game.cue\", \"" + dir + "/game2.cue\"]\n\n[codegen]\nseeds = \"s.toml\"\n"));
+        std::vector<uint32_t> lbas;
+        build_iso_sectors(files, "KELVANE", 0, &lbas);
+        ASSERT_EQ(lbas[2], 21u);
+        ASSERT_TRUE(write_two_disc_game(dir, files, "Disc Commands"));
         port = loopback::free_port();
         child = start_program({program_beside(dir),
                                {"--headless", "--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin",

@@ -45,7 +45,11 @@ const DumpCommand k_commands[] = {
      "png write failed"},
 };
 
-class DumpFiles : public testing::TestWithParam<DumpCommand> {
+// A work folder of its own as the working folder, and an event and a picture
+// in the rings: what the dump commands need to reach their write. `P` holds
+// the request's printf form.
+template <class P>
+class InWorkFolder : public testing::TestWithParam<P> {
 protected:
     void SetUp() override {
         base_ = kelvane_test::test_out_dir();
@@ -67,7 +71,7 @@ protected:
     }
     Value run(const std::string& path) {
         char line[2048];
-        std::snprintf(line, sizeof line, GetParam().request, path.c_str());
+        std::snprintf(line, sizeof line, this->GetParam().request, path.c_str());
         debug_server_execute_for_test(line);
         size_t len = 0;
         reply_ = debug_server_last_reply(&len);
@@ -75,6 +79,13 @@ protected:
         EXPECT_TRUE(json_lite::parse(reply_, &v)) << reply_;
         return v;
     }
+    std::string base_, dir_;
+    fs::path old_;
+    std::string reply_;
+};
+
+class DumpFiles : public InWorkFolder<DumpCommand> {
+protected:
     void expect_refused(const Value& v, const char* error) {
         EXPECT_FALSE(v["ok"].b) << reply_;
         EXPECT_EQ(v["id"].num, 7);
@@ -86,9 +97,6 @@ protected:
         for (auto it = fs::directory_iterator(dir_); it != fs::directory_iterator(); ++it) ++n;
         return n;
     }
-    std::string base_, dir_;
-    fs::path old_;
-    std::string reply_;
 };
 
 TEST_P(DumpFiles, ANewNameIsWrittenOnceAndNeverReplaced) {
@@ -164,46 +172,19 @@ const Writer k_writers[] = {
     {"dump_buffer", "{\"cmd\":\"dump_buffer\",\"id\":7,\"path\":\"%s\"}"},
 };
 
-class EveryWriter : public testing::TestWithParam<Writer> {
+class EveryWriter : public InWorkFolder<Writer> {
 protected:
     void SetUp() override {
-        base_ = kelvane_test::test_out_dir();
-        dir_ = base_ + "/work";
-        fs::create_directories(dir_);
-        old_ = fs::current_path();
-        fs::current_path(dir_);
-        event_ring_clear();
-        event_ring_record(EVENT_DMA_DONE, 2);
-        present_image_ring_power_on_reset();
-        const std::vector<uint32_t> img(320 * 240, 0x00336699u);
-        present_image_ring_push_argb(5, img.data(), 320, 240, 320);
+        InWorkFolder::SetUp();
         gpu_init();
         gpu_write_gp1(0x08000001u);  // 320 wide
         gpu_write_gp1(0x03000000u);  // display on
-    }
-    void TearDown() override {
-        fs::current_path(old_);
-        present_image_ring_power_on_reset();
-        event_ring_clear();
-    }
-    Value run(const std::string& path) {
-        char line[2048];
-        std::snprintf(line, sizeof line, GetParam().request, path.c_str());
-        debug_server_execute_for_test(line);
-        size_t len = 0;
-        reply_ = debug_server_last_reply(&len);
-        Value v;
-        EXPECT_TRUE(json_lite::parse(reply_, &v)) << reply_;
-        return v;
     }
     void expect_exists(const Value& v) {
         EXPECT_FALSE(v["ok"].b) << reply_;
         EXPECT_EQ(v["error"].str, k_dump_exists) << reply_;
         EXPECT_EQ(reply_.find('\n'), reply_.size() - 1) << reply_;
     }
-    std::string base_, dir_;
-    fs::path old_;
-    std::string reply_;
 };
 
 TEST_P(EveryWriter, WritesANewFileOnceAndRefusesAnExistingOne) {

@@ -160,6 +160,14 @@ std::string frame_text() { return bmr_launcher_frame_text_for_test(); }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// At the third frame: the frame's text into `seen`, then Escape.
+void look_then_escape(Script& script, std::string& seen) {
+    script.steps.push_back({3, [&seen](int, int) {
+                                seen = frame_text();
+                                push_key(SDL_SCANCODE_ESCAPE);
+                            }});
+}
+
 TEST_F(BmrLauncherWindow, TheControlsTabShowsTheKeysKeybindsIniBinds) {
     program_dir = dir;
     std::ofstream(dir / "keybinds.ini") << "[player1]\nsquare = K, Space\ncircle = L\ncross = X\ntriangle = A\n"
@@ -168,10 +176,7 @@ TEST_F(BmrLauncherWindow, TheControlsTabShowsTheKeysKeybindsIniBinds) {
     tab = 2;
     Script script;
     std::string seen;
-    script.steps.push_back({3, [&](int, int) {
-                                seen = frame_text();
-                                push_key(SDL_SCANCODE_ESCAPE);
-                            }});
+    look_then_escape(script, seen);
     Browse browse;
     run(script, browse, nullptr, [&](int, const VivovaLauncherCSettings&, const char*) {
         // Each row's action, then its keys from the file.
@@ -264,10 +269,7 @@ TEST_F(BmrLauncherWindow, TheControlsTabShowsThePadButtonsInputIniBinds) {
         if (c.ini) std::ofstream(dir / "input.ini") << c.ini;
         Script script;
         std::string seen;
-        script.steps.push_back({3, [&](int, int) {
-                                    seen = frame_text();
-                                    push_key(SDL_SCANCODE_ESCAPE);
-                                }});
+        look_then_escape(script, seen);
         Browse browse;
         run(script, browse, nullptr, [&](int, const VivovaLauncherCSettings&, const char*) {
             const std::string rows = rows_show(seen, c.rows, 9);
@@ -362,10 +364,7 @@ TEST_F(BmrLauncherWindow, OnlyTheGamesDiscIsVerified) {
         const std::string image = disc_line_for(dir / ("d" + std::to_string(n++) + ".iso"), c.cnf);
         Script script;
         std::string seen;
-        script.steps.push_back({3, [&](int, int) {
-                                    seen = frame_text();
-                                    push_key(SDL_SCANCODE_ESCAPE);
-                                }});
+        look_then_escape(script, seen);
         Browse browse;
         run(script, browse, image.c_str(), [&](int, const VivovaLauncherCSettings&, const char*) {
             if (!has(seen, c.want)) return std::string("no '") + c.want + "' in:\n" + seen;
@@ -379,10 +378,7 @@ TEST_F(BmrLauncherWindow, TheControlsTabShowsTheDefaultKeysWithoutAFile) {
     tab = 2;
     Script script;
     std::string seen;
-    script.steps.push_back({3, [&](int, int) {
-                                seen = frame_text();
-                                push_key(SDL_SCANCODE_ESCAPE);
-                            }});
+    look_then_escape(script, seen);
     Browse browse;
     run(script, browse, nullptr, [&](int, const VivovaLauncherCSettings&, const char*) {
         for (const char* keys : {"Flechas", "Right Shift", "Return"})
