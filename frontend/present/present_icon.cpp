@@ -76,8 +76,7 @@ std::string window_icon_resolve(const WindowIconSources& s) {
     if (base.empty()) base = parent_of(s.appimage, true);
     if (base.empty()) base = parent_of(s.hint, true);
     if (base.empty()) base = s.sdl_base;
-    if (base.empty()) base = ".";
-    const fs::path b(base);
+    const fs::path b = base.empty() ? fs::path(".") : fs::path(base);
     const fs::path candidates[] = {b / "assets" / k_icon_name, b / k_icon_name, b / ".." / "assets" / k_icon_name};
     for (const fs::path& c : candidates)
         if (regular_file(c)) return c.string();
