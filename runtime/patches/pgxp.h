@@ -162,10 +162,17 @@ void psx_pgxp_alu(const uint32_t* regs, uint32_t word, uint32_t result, uint32_t
 void psx_pgxp_regs_untracked(const uint32_t* regs, uint64_t mask);
 // 1 when general register r, holding v, has a shadow with a precise half or a
 // CPU-mode scalar for v: only then can an arithmetic step carry something.
+// The same for registers that took bitwise results with no precise half
+// carried in: each gets the empty shadow but for the halves of its value that
+// are zero, which the ALU hook marks precise.
+void psx_pgxp_regs_halves(const uint32_t* regs, uint64_t mask);
 int psx_pgxp_reg_carries(uint32_t r, uint32_t v);
 void psx_pgxp_muldiv(const uint32_t* regs, uint32_t word, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b);
 void psx_pgxp_load(const uint32_t* regs, uint32_t word, uint32_t address, uint32_t value);
 void psx_pgxp_store(const uint32_t* regs, uint32_t word, uint32_t address, uint32_t value);
+// The store hook for a source register whose shadow is (or, pending, would be)
+// the empty one for its value, with no scalar: the register's shadow is not read.
+void psx_pgxp_store_empty(uint32_t word, uint32_t address, uint32_t value);
 void psx_pgxp_cop2(const uint32_t* regs, uint32_t word, uint32_t value, uint32_t address);
 
 // One MVMVA as the GTE ran it, for the precise recomputation.

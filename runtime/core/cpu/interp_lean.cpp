@@ -75,14 +75,137 @@ template <int F, int T> struct LeanRun {
     // began in (the count and batch aside): its next pass needs no key.
     const InterpBlock* steady = nullptr;
     uint64_t pend = 0;  // registers whose empty PGXP shadow is still to be written
+    // Registers whose shadow is still to be written as a bitwise step that
+    // carried nothing leaves it: empty but for the zero halves of the value.
+    uint64_t halves = 0;
+    // Registers whose shadow is, or once written will be, the empty one for
+    // the value they hold, with no scalar: a step reading only these carries
+    // nothing, so the lean steps give its result its shadow themselves.
+    uint64_t empty = 0;
+    bool carry_here = false;  // the ALU step between track_pre and track_post carries inline
 
     explicit LeanRun(CPUState* c) : cpu(c), g(c->gpr) { load(); }
 
+    static constexpr uint64_t bit(uint32_t r) { return uint64_t(1) << r; }
+    // The pending shadows of regs, written before a hook reads them.
+    [[gnu::always_inline]] void track_out(uint64_t regs) {
+        track_flush_regs<T>(g, pend, regs);
+        if (halves & regs) [[unlikely]] {
+            psx_pgxp_regs_halves(g, halves & regs);
+            halves &= ~regs;
+        }
+    }
+    [[gnu::always_inline]] void track_out_all() {
+        if constexpr (T != 0) {
+            track_flush<T>(g, pend);
+            if (halves) [[unlikely]] {
+                psx_pgxp_regs_halves(g, halves);
+                halves = 0;
+            }
+            empty = 0;  // whatever runs next may write registers or shadows
+        }
+    }
+    // A bitwise or copying step whose sources all hold empty shadows (r0
+    // has none): the ALU hook's result follows from the value alone. An ORI
+    // of a source whose low half is zero marks its immediate precise.
+    [[gnu::always_inline]] bool carries_inline(const InterpOp& op) const {
+        uint64_t src;
+        switch (op.kind) {
+            case INTERP_OP_ADDU:
+            case INTERP_OP_SUBU:
+            case INTERP_OP_AND:
+            case INTERP_OP_OR:
+            case INTERP_OP_XOR:
+            case INTERP_OP_NOR: src = bit(op.rs) | bit(op.rt); break;
+            case INTERP_OP_ORI:
+                if ((g[op.rs] & 0xFFFFu) == 0) return false;
+                [[fallthrough]];
+            case INTERP_OP_ADDIU:
+            case INTERP_OP_ANDI:
+            case INTERP_OP_XORI: src = bit(op.rs); break;
+            default: return false;
+        }
+        return (src & ~(empty | pend | 1u)) == 0;
+    }
+
     // The tracking around a step: before a step that runs a hook, the
-    // pending shadows; after an ALU step, its hook or its pending note.
-    [[gnu::always_inline]] void track_pre(const InterpOp& op) { track_before<T>(g, op, pend); }
+    // pending shadows it reads; after an ALU step, its hook or its note.
+    [[gnu::always_inline]] void track_pre(const InterpOp& op) {
+        if constexpr (T != 0) {
+            const uint8_t k = op.kind;
+            if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) return;
+            if (k >= INTERP_OP_SB && k <= INTERP_OP_SW) {
+                if (!store_empty(op)) track_out(bit(op.rt));
+                return;
+            }
+            if (k < INTERP_OP_SLL || k > INTERP_OP_LUI) return track_out(track_sources(op));
+            if (op.pg == INTERP_PG_TRACK) {
+                carry_here = carries_inline(op);
+                if (!carry_here) track_out(track_sources(op));
+            } else if (T == 2 && op.pg == INTERP_PG_ARITH) {
+                // The carry test reads the shadows as they stand before the step.
+                if (halves & track_sources(op)) [[unlikely]]
+                    track_out(halves & track_sources(op));
+            }
+        }
+    }
     [[gnu::always_inline]] void track_post(const InterpOp& op, uint32_t a, uint32_t b) {
-        track_alu_step<T>(g, op, g[op.pdst], a, b, pend);
+        if constexpr (T != 0) {
+            if (op.pg == INTERP_PG_NONE) return;
+            const uint64_t d = bit(op.pdst);
+            const uint32_t v = g[op.pdst];
+            bool plain = op.pg == INTERP_PG_PLAIN ||
+                         (op.pg == INTERP_PG_ARITH && (T == 1 || cpu_arith_plain(op, a, b, empty | pend)));
+            if (!plain && op.pg == INTERP_PG_TRACK && carry_here) {
+                const bool copy = op.kind == INTERP_OP_ADDU || op.kind == INTERP_OP_SUBU ||
+                                  op.kind == INTERP_OP_ADDIU || (op.kind == INTERP_OP_OR && (op.rs == 0 || op.rt == 0));
+                if (copy || ((v & 0xFFFFu) != 0 && v > 0xFFFFu)) {
+                    plain = true;
+                } else {
+                    halves |= d;
+                    pend &= ~d;
+                    empty &= ~d;
+                    return;
+                }
+            }
+            if (plain) {
+                pend |= d;
+                empty |= d;
+                halves &= ~d;
+                return;
+            }
+            track_alu_step<T>(g, op, v, a, b, pend);
+            empty &= ~d;
+            halves &= ~d;
+        }
+    }
+    // A store whose source holds an empty shadow: the hook takes it as such.
+    [[gnu::always_inline]] bool store_empty(const InterpOp& op) const {
+        return op.rt != 0 && ((empty | pend) >> op.rt & 1u);
+    }
+    [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v) {
+        if constexpr (T != 0) {
+            if (store_empty(op))
+                psx_pgxp_store_empty(op.word, addr, v);
+            else
+                psx_pgxp_store(g, op.word, addr, v);
+        }
+    }
+    // A load's hook writes rt's shadow whole.
+    [[gnu::always_inline]] void track_load(const InterpOp& op, uint32_t addr, uint32_t v) {
+        if constexpr (T != 0) {
+            track_loaded<T>(g, op, addr, v, pend);
+            empty &= ~bit(op.rt);
+            halves &= ~bit(op.rt);
+        }
+    }
+    // The link register written by a transfer, which no hook follows: a
+    // pending bitwise shadow goes out for the value it was made for.
+    [[gnu::always_inline]] void track_link() {
+        if constexpr (T != 0) {
+            track_out(halves & bit(31));
+            empty &= ~bit(31);
+        }
     }
 
     [[gnu::always_inline]] void load() {
@@ -99,12 +222,13 @@ template <int F, int T> struct LeanRun {
         std::memcpy(lc, cpu->load_credit, 33);
         live = true;
         steady = nullptr;
+        empty = 0;
     }
 
     // Before anything outside the lean steps reads or changes the state.
     [[gnu::always_inline]] void settle() {
         if (live) write_back();
-        track_flush<T>(g, pend);
+        track_out_all();
     }
 
     [[gnu::always_inline]] void write_back() {
@@ -131,7 +255,7 @@ template <int F, int T> struct LeanRun {
             g_interp_block_stats.memo_whole += whole_runs;
             whole_runs = 0;
         }
-        track_flush<T>(g, pend);
+        track_out_all();
     }
 
     // cached_charge_one<2>.
@@ -370,19 +494,19 @@ template <int F, int T> struct LeanRun {
         }
         track_pre(*o);
         set(o->rt, o->kind == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : v);
-        track_loaded<T>(g, *o, a + o->imm, last, pend);
+        track_load(*o, a + o->imm, last);
         LEAN_NEXT;
     }
 #define LEAN_BARE_LOAD(k, size, sign)                                          \
     bare_##k : if (!bare_load<size, sign>(*o, a, ram >> (o - ops) & 1u, v)) goto bare_stop; \
     track_pre(*o);                                                              \
     set(o->rt, v);                                                              \
-    track_loaded<T>(g, *o, a + o->imm, v, pend);                               \
+    track_load(*o, a + o->imm, v);                                              \
     LEAN_NEXT;
 #define LEAN_BARE_STORE(k, size, mask)                                         \
     bare_##k : track_pre(*o);                                                  \
     if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;                   \
-    if constexpr (T != 0) psx_pgxp_store(g, o->word, a + o->imm, b);            \
+    track_store(*o, a + o->imm, b);                                             \
     LEAN_NEXT;
         LEAN_BARE_LOAD(LH, 2, true)
         LEAN_BARE_LOAD(LHU, 2, false)
@@ -459,7 +583,7 @@ template <int F, int T> struct LeanRun {
                 }
                 v = k == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : v;
                 set(op.rt, v);
-                track_loaded<T>(g, op, addr, v, pend);
+                track_load(op, addr, v);
                 return k_lean_done;
             }
             case INTERP_OP_LH:
@@ -489,12 +613,12 @@ template <int F, int T> struct LeanRun {
     // belong to one of them.
     [[gnu::always_inline]] int tracked_load(const InterpOp& op, uint32_t a, int c) {
         if constexpr (T != 0)
-            if (c != k_lean_other) track_loaded<T>(g, op, a + op.imm, g[op.rt], pend);
+            if (c != k_lean_other) track_load(op, a + op.imm, g[op.rt]);
         return c;
     }
     [[gnu::always_inline]] int tracked_store(const InterpOp& op, uint32_t a, uint32_t b, int c) {
         if constexpr (T != 0)
-            if (c != k_lean_other) psx_pgxp_store(g, op.word, a + op.imm, b);
+            if (c != k_lean_other) track_store(op, a + op.imm, b);
         return c;
     }
 
@@ -822,10 +946,12 @@ template <int F, int T>
         case INTERP_OP_BLTZ: taken = int32_t(a) < 0; break;
         case INTERP_OP_BGEZ: taken = int32_t(a) >= 0; break;
         case INTERP_OP_BLTZAL:
+            L.track_link();
             L.set(31, pc + 8);
             taken = int32_t(a) < 0;
             break;
         case INTERP_OP_BGEZAL:
+            L.track_link();
             L.set(31, pc + 8);
             taken = int32_t(a) >= 0;
             break;

@@ -82,6 +82,12 @@ void pgxp_checkpoint_log(PGXPValue* e, uint64_t bit) {
     s_ck.log[s_ck.n++] = {e, bit, *e};
 }
 
+PGXPValue* pgxp_entry_w(PGXPValue* e) {
+    if (s_ck.depth > 0) [[unlikely]]
+        pgxp_checkpoint_log(e, bit_of(e));
+    return e;
+}
+
 PGXPValue* pgxp_ptr_w(uint32_t address) {
     PGXPValue* e = pgxp_ptr(address);
     if (e && s_ck.depth > 0) [[unlikely]]

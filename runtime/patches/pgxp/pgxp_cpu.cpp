@@ -286,8 +286,9 @@ extern "C" void psx_pgxp_load(const uint32_t*, uint32_t w, uint32_t addr, uint32
     s_gpr[rt] = pgxp_invalid(v);
 }
 
-extern "C" void psx_pgxp_store(const uint32_t*, uint32_t w, uint32_t addr, uint32_t v) {
-    if (!g_pgxp_active || !pgxp_ptr(addr)) return;
+namespace {
+// src, sc: rt's shadow and scalar (read only where rt is not r0).
+void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGXPScalar& sc) {
     const uint32_t rt = rt_of(w), op = w >> 26;
     if (op == 0x28) {  // SB
         PGXPValue* e = pgxp_ptr_w(addr);
@@ -310,8 +311,8 @@ extern "C" void psx_pgxp_store(const uint32_t*, uint32_t w, uint32_t addr, uint3
         int32_t& half = high ? e->y16 : e->x16;
         const int32_t iv = int16_t(v);
         bool done = false;
-        if (g_pgxp.cpu_mode && rt && s_gpr_s[rt].generation == g_pgxp.gen && lo16(s_gpr_s[rt].value) == lo16(v)) {
-            const double ww = s_gpr_s[rt].scalar;
+        if (g_pgxp.cpu_mode && rt && sc.generation == g_pgxp.gen && lo16(sc.value) == lo16(v)) {
+            const double ww = sc.scalar;
             if (ww - iv > -1.0 && ww - iv < 2.0) {
                 half = int32_t(std::floor(ww * 65536.0));
                 e->flags |= fl;
@@ -319,7 +320,7 @@ extern "C" void psx_pgxp_store(const uint32_t*, uint32_t w, uint32_t addr, uint3
                 done = true;
             }
         }
-        const PGXPValue& r = reg(rt);
+        const PGXPValue& r = rt ? src : kNoShadow;
         if (!done && rt && pgxp_live(r) && (r.flags & k_pgxp_x) && !(r.flags & k_pgxp_unclamped) &&
             lo16(r.value) == lo16(v)) {
             half = r.x16;
@@ -333,10 +334,10 @@ extern "C" void psx_pgxp_store(const uint32_t*, uint32_t w, uint32_t addr, uint3
     const bool whole = op == 0x2B || (op == 0x2A && (addr & 3) == 3) || (op == 0x2E && (addr & 3) == 0);
     if (whole) {
         PGXPValue* e = pgxp_ptr_w(addr);
-        const bool src_live = rt && pgxp_live(s_gpr[rt]);
-        *e = src_live ? pgxp_copy_in_place(s_gpr[rt], v) : pgxp_invalid(v);
-        if (g_pgxp.cpu_mode && rt && pgxp_scalar_live(s_gpr_s[rt], v) && v == uint32_t(int32_t(int16_t(v)))) {
-            const double m = s_gpr_s[rt].scalar;
+        const bool src_live = rt && pgxp_live(src);
+        *e = src_live ? pgxp_copy_in_place(src, v) : pgxp_invalid(v);
+        if (g_pgxp.cpu_mode && rt && pgxp_scalar_live(sc, v) && v == uint32_t(int32_t(int16_t(v)))) {
+            const double m = sc.scalar;
             const double d = m - double(int32_t(v));
             if (d > -1.0 && d < 2.0) {
                 *e = pgxp_invalid(v);
@@ -345,11 +346,34 @@ extern "C" void psx_pgxp_store(const uint32_t*, uint32_t w, uint32_t addr, uint3
                 e->flags = std::floor(m) != double(int32_t(v)) ? 0x13 : 0x03;
             }
         }
-        pgxp_store_ring_append(addr, v, 43, uint8_t(rt), src_live, rt ? s_gpr[rt].flags : 0,
+        pgxp_store_ring_append(addr, v, 43, uint8_t(rt), src_live, rt ? src.flags : 0,
                                pgxp_live(*e) ? e->flags : 0, e->x16, e->y16);
         return;
     }
     if (op == 0x2A || op == 0x2E) pgxp_ptr_w(addr)->generation = 0;
+}
+
+}  // namespace
+
+extern "C" void psx_pgxp_store(const uint32_t*, uint32_t w, uint32_t addr, uint32_t v) {
+    if (!g_pgxp_active || !pgxp_ptr(addr)) return;
+    const uint32_t rt = rt_of(w);
+    store_from(w, addr, v, s_gpr[rt], s_gpr_s[rt]);
+}
+
+extern "C" void psx_pgxp_store_empty(uint32_t w, uint32_t addr, uint32_t v) {
+    if (!g_pgxp_active) return;
+    PGXPValue* const e = pgxp_ptr(addr);
+    if (!e) return;
+    if ((w >> 26) == 0x2B) {  // SW: the word's shadow becomes the empty one
+        const uint32_t rt = rt_of(w);
+        *pgxp_entry_w(e) = pgxp_invalid(v);
+        pgxp_store_ring_append(addr, v, 43, uint8_t(rt), rt != 0, 0, 0, 0, 0);
+        return;
+    }
+    PGXPValue src = pgxp_invalid(v);
+    const PGXPScalar stale{};
+    store_from(w, addr, v, src, stale);
 }
 
 extern "C" void psx_pgxp_alu(const uint32_t*, uint32_t w, uint32_t result, uint32_t a, uint32_t b) {
@@ -423,6 +447,20 @@ extern "C" void psx_pgxp_regs_untracked(const uint32_t* regs, uint64_t mask) {
         const uint32_t r = uint32_t(__builtin_ctzll(mask));
         mask &= mask - 1;
         s_gpr[r] = pgxp_invalid(regs[r]);
+        stale_scalar(r);
+    }
+}
+
+extern "C" void psx_pgxp_regs_halves(const uint32_t* regs, uint64_t mask) {
+    if (!g_pgxp_active) return;
+    mask &= 0xFFFFFFFEu;
+    while (mask) {
+        const uint32_t r = uint32_t(__builtin_ctzll(mask));
+        mask &= mask - 1;
+        PGXPValue d = pgxp_invalid(regs[r]);
+        if (lo16(regs[r]) == 0) d.flags |= k_pgxp_x;
+        if (regs[r] <= 0xFFFF) d.flags |= k_pgxp_y;
+        s_gpr[r] = d;
         stale_scalar(r);
     }
 }

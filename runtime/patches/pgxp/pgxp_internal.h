@@ -48,6 +48,8 @@ extern uint64_t g_pgxp_store_seq;
 PGXPValue* pgxp_ptr(uint32_t address);
 // The same for an entry about to be written: logged first while a checkpoint is open.
 PGXPValue* pgxp_ptr_w(uint32_t address);
+// pgxp_ptr_w for an entry pgxp_ptr already found.
+PGXPValue* pgxp_entry_w(PGXPValue* e);
 // Checkpoint side of the generation wrap.
 void pgxp_checkpoint_mark_lossy(void);
 int pgxp_checkpoint_open(void);

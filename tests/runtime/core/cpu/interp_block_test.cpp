@@ -390,6 +390,18 @@ std::vector<Case> cases() {
                   special(T3, T3, T4, 0, 0x26) /* xor t4, t3, t3 */, addu(T4, T4, T3), sw(T4, S6, 0),
                   addiu(T0, T0, -1), bne(T0, 0, -9), lw(T5, S7, 0x40) /* slot */, addu(T5, T5, T4), jr(RA), nop()},
                  k_stop, false, true});
+    // Bitwise steps on untracked sources whose results have zero halves or
+    // not, an ORI on a low half of zero, moves, stores and a shift of them.
+    c.push_back({"settled loop of bitwise steps on untracked values",
+                 {lui(S6, 0x8010), addiu(T0, 0, 6), special(0, T0, 14, 16, 0x00) /* loop: sll t6, t0, 16 */,
+                  i(0x0D, 14, 15, 0x1234) /* ori t7, t6 */, special(T0, T0, S5, 0, 0x26) /* xor s5, t0, t0 */,
+                  special(S5, T0, 24, 0, 0x25) /* or t8, s5, t0 */, i(0x0C, T0, 25, 1) /* andi t9, t0, 1 */,
+                  addu(S4, 25, 0), sw(S5, S6, 0x30), sw(14, S6, 0x34), special(0, S5, 19, 3, 0x00) /* sll s3, s5 */,
+                  special(14, 0, 18, 0, 0x25) /* or s2, t6, zero */, sw(18, S6, 0x38),
+                  special(14, 14, 17, 0, 0x27) /* nor s1, t6, t6 */, sw(17, S6, 0x3C),
+                  i(0x0E, 25, 16, 1) /* xori s0, t9 */, sw(16, S6, 0x2C), addiu(T0, T0, -1), bne(T0, 0, -17), nop(),
+                  jr(RA), nop()},
+                 k_stop, false, true});
     // A loop filling a whole block, its delay slot a RAM load past the 32nd step.
     {
         std::vector<uint32_t> w = {lui(S6, 0x8010), addiu(T0, 0, 5), sw(T0, S6, 0)};
