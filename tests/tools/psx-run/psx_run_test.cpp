@@ -334,7 +334,7 @@ TEST(PsxRun, GuestThatStopsExitsOne) {
 // the failed write stops it in order at the next frame, with one line.
 TEST(PsxRun, AClosedStandardOutputStopsTheRunWithOneLine) {
     const std::string dir = test_out_dir();
-    kelvane_test::ProgramSpec spec{std::string(KELVANE_TOOL_DIR) + "/psx-run",
+    kelvane_test::ProgramSpec spec{kelvane_test::program_beside(dir, "psx-run"),
                                    {"--exe", guest_exe_path("gpu_demo"), "--frames", "100000"},
                                    dir, true, {}, {}};
     spec.stdout_unread = true;
