@@ -10,7 +10,7 @@ set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build ccache pkg-config lld
   libsdl2-dev libtoml11-dev libfmt-dev libstb-dev libimgui-dev
-  zlib1g-dev libwebp-dev libxxhash-dev liblzma-dev libflac-dev libzstd-dev
+  zlib1g-dev libwebp-dev libjpeg62-turbo-dev libxxhash-dev liblzma-dev libflac-dev libzstd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   binutils-mipsel-linux-gnu gcc-mipsel-linux-gnu
   xvfb xauth libgl1-mesa-dri libgl-dev xdotool zenity

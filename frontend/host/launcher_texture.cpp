@@ -15,9 +15,9 @@
 
 #include "launcher/platform/launcher_platform.h"
 #include "runtime/host/file_open.h"
+#include "runtime/host/jpeg_reader.h"
 #include "runtime/host/texture_image.h"
 
-#define STBI_ONLY_JPEG
 #define STBI_ONLY_PNG
 #define STBI_ONLY_TGA
 #include "runtime/host/stb_image_private.h"
@@ -70,11 +70,9 @@ int utf16_units(const char* s) {
     return units;
 }
 
-// The whole file and its size from its header alone, as JPEG, then PNG, then
-// TGA; false when either fails. The bytes are checked before stb_image reads
-// even the header (its JPEG header reader writes past a Huffman table of more
-// than 256 codes), and the decode takes the same bytes, so what was probed is
-// what is decoded.
+// The whole file and its size from its header alone, as JPEG (libjpeg-turbo),
+// then PNG or TGA (stb_image); false when either fails. The decode takes the
+// same bytes, so what was probed is what is decoded.
 bool probe(const char* path, std::vector<uint8_t>& file, int* w, int* h) {
     const int units = utf16_units(path);
     if (units < 0 || units + 1 > k_path_units) {
@@ -97,8 +95,30 @@ bool probe(const char* path, std::vector<uint8_t>& file, int* w, int* h) {
         stbi__err("bad data", "Image data past its header's limits");
         return false;
     }
+    if (jpeg_reader_is_jpeg(file.data(), file.size())) {
+        if (jpeg_reader_info(file.data(), file.size(), w, h)) return true;
+        stbi__err("bad jpeg", "Corrupt JPEG");
+        return false;
+    }
     int comp = 0;
     return stbi_info_from_memory(file.data(), int(file.size()), w, h, &comp) != 0;
+}
+
+// JPEG into a block stb_image's free() takes, else stb_image's own decode.
+stbi_uc* decode(const std::vector<uint8_t>& file, int w, int h, int* dw, int* dh) {
+    if (!jpeg_reader_is_jpeg(file.data(), file.size())) {
+        int channels = 0;
+        return stbi_load_from_memory(file.data(), int(file.size()), dw, dh, &channels, 4);
+    }
+    auto* pixels = static_cast<stbi_uc*>(STBI_MALLOC(size_t(w) * size_t(h) * 4));
+    if (!pixels || !jpeg_reader_decode_rgba(file.data(), file.size(), w, h, pixels)) {
+        STBI_FREE(pixels);
+        stbi__err("bad jpeg", "Corrupt JPEG");
+        return nullptr;
+    }
+    *dw = w;
+    *dh = h;
+    return pixels;
 }
 
 }  // namespace
@@ -123,8 +143,8 @@ LauncherTexture* launcher_texture_load_impl(LauncherTexture* t, const char* path
     get_integer(GL_MAX_TEXTURE_SIZE, &max_size);
     if (w > max_size || h > max_size) return t;
 
-    int dw = 0, dh = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(file.data(), int(file.size()), &dw, &dh, &channels, 4);
+    int dw = 0, dh = 0;
+    stbi_uc* pixels = decode(file, w, h, &dw, &dh);
     if (!pixels) return t;
     // The file may have changed since the probe.
     if (dw != w || dh != h) {

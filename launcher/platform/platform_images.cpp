@@ -1,4 +1,5 @@
-// Image files for the launcher's icon and textures, decoded by stb_image.
+// Image files for the launcher's icon and textures: JPEG decoded by
+// libjpeg-turbo, the other formats by stb_image.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,10 @@
 
 #include "launcher/platform/launcher_platform.h"
 #include "runtime/host/file_open.h"
+#include "runtime/host/jpeg_reader.h"
 #include "runtime/host/texture_image.h"
 
+#define STBI_NO_JPEG
 #define STBI_NO_HDR
 #define STBI_NO_LINEAR
 #include "runtime/host/stb_image_private.h"
@@ -52,10 +55,14 @@ uint8_t* launcher_image_decode_rgba(const uint8_t* data, size_t size, int* w, in
     if (w) *w = 0;
     if (h) *h = 0;
     if (!data || size == 0 || size > k_texture_image_max_encoded) return nullptr;
+    if (jpeg_reader_is_jpeg(data, size)) {
+        // malloc'd, as stb_image's blocks are, so launcher_image_free takes it.
+        uint8_t* pixels =
+            jpeg_reader_load_rgba(data, size, int(k_texture_image_max_side), k_texture_image_max_pixels, w, h);
+        return pixels;
+    }
     // The header's size is checked against the decode limits before stb_image
     // sizes its buffers from it.
-    // The data is checked first: stb_image's JPEG header reader already builds
-    // the Huffman tables.
     int iw = 0, ih = 0, channels = 0;
     if (!texture_stb::payload_within_header(data, size) ||
         !stbi_info_from_memory(data, int(size), &iw, &ih, &channels) || iw < 1 || ih < 1 ||

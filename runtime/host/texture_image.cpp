@@ -1,5 +1,8 @@
-// PNG and JPEG through stb_image, WebP through libwebp, behind one header check.
+// PNG through stb_image, JPEG through libjpeg-turbo, WebP through libwebp,
+// behind one header check.
 #include "runtime/host/texture_image.h"
+
+#include "runtime/host/jpeg_reader.h"
 
 #include <webp/decode.h>
 #include <zlib.h>
@@ -58,7 +61,6 @@ void zlib_free(voidpf, voidpf block) { counted_free(block); }
 
 #define STBI_NO_STDIO
 #define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #define STBI_MALLOC(size) counted_malloc(size)
 #define STBI_REALLOC(block, size) counted_realloc(block, size)
 #define STBI_FREE(block) counted_free(block)
@@ -193,53 +195,6 @@ bool png_inflate_within_header(const uint8_t* data, size_t size) {
     return ok;
 }
 
-// stb_image (2.27) builds a JPEG Huffman table from its 16 code counts without
-// checking that they add up to at most 256 codes, and writes past the table
-// when they do not. Each DHT segment is read here as stb_image reads it (its
-// count bytes taken from the stream even past the segment) and a table of more
-// than 256 codes is refused. Entropy-coded data is skipped to the next marker.
-bool jpeg_huffman_tables_fit(const uint8_t* data, size_t size) {
-    // stb_image takes fill bytes before the start marker too.
-    if (size < 2 || data[0] != 0xFF) return true;
-    auto byte = [&](size_t at) { return at < size ? data[at] : uint8_t(0); };
-    size_t at = 0;
-    while (at + 1 < size) {
-        if (data[at] != 0xFF) {
-            ++at;
-            continue;
-        }
-        const uint8_t m = data[at + 1];
-        if (m == 0xFF) {
-            ++at;
-            continue;
-        }
-        if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD8)) {
-            at += 2;
-            continue;
-        }
-        if (m == 0xD9) return true;
-        const int64_t length = int64_t(byte(at + 2)) << 8 | byte(at + 3);
-        if (m != 0xC4) {
-            at += 2 + size_t(length);
-            continue;
-        }
-        size_t p = at + 4;
-        int64_t left = length - 2;
-        while (left > 0) {
-            const uint8_t q = byte(p++);
-            if ((q >> 4) > 1 || (q & 15) > 3) return true;  // stb_image refuses the table
-            int codes = 0;
-            for (int i = 0; i < 16; ++i) codes += byte(p++);
-            if (codes > 256) return false;
-            p += size_t(codes);
-            left -= 17 + codes;
-        }
-        if (left != 0) return true;  // stb_image refuses the segment
-        at = p;
-    }
-    return true;
-}
-
 bool probe_impl(const uint8_t* data, size_t size, uint64_t max_decoded_bytes, TextureImageProbe& probe,
                 std::string& error) {
     if (!data || size == 0) {
@@ -278,13 +233,18 @@ bool probe_impl(const uint8_t* data, size_t size, uint64_t max_decoded_bytes, Te
         }
         width = features.width;
         height = features.height;
+    } else if (kind == TEXTURE_IMAGE_JPEG) {
+        int w = 0, h = 0;
+        if (!jpeg_reader_info(data, size, &w, &h)) {
+            error = "malformed JPEG texture image header";
+            return false;
+        }
+        width = w;
+        height = h;
     } else {
         int w = 0, h = 0, comp = 0;
-        // stb_image's JPEG header reader already builds the Huffman tables.
-        if ((kind == TEXTURE_IMAGE_JPEG && !jpeg_huffman_tables_fit(data, size)) ||
-            !stbi_info_from_memory(data, stb_length(size), &w, &h, &comp)) {
-            error = kind == TEXTURE_IMAGE_PNG ? "malformed PNG texture image header"
-                                              : "malformed JPEG texture image header";
+        if (!stbi_info_from_memory(data, stb_length(size), &w, &h, &comp)) {
+            error = "malformed PNG texture image header";
             return false;
         }
         width = w;
@@ -315,9 +275,15 @@ bool decode_checked(const uint8_t* data, size_t size, const TextureImageProbe& p
             return false;
         }
         image.pixels = std::move(pixels);
+    } else if (probe.kind == TEXTURE_IMAGE_JPEG) {
+        std::vector<uint8_t> pixels(bytes);
+        if (!jpeg_reader_decode_rgba(data, size, int(probe.width), int(probe.height), pixels.data())) {
+            error = "malformed PNG/JPEG texture image payload";
+            return false;
+        }
+        image.pixels = std::move(pixels);
     } else {
-        if ((probe.kind == TEXTURE_IMAGE_PNG && !png_inflate_within_header(data, size)) ||
-            (probe.kind == TEXTURE_IMAGE_JPEG && !jpeg_huffman_tables_fit(data, size))) {
+        if (!png_inflate_within_header(data, size)) {
             error = "malformed PNG/JPEG texture image payload";
             return false;
         }
@@ -392,9 +358,11 @@ bool header_usable(const uint8_t* data, size_t size, int* width, int* height, st
     int comp = 0;
     if (!data || size == 0) return refuse(error, "texture image is empty");
     if (size > k_texture_image_max_encoded) return refuse(error, "texture image exceeds 64 MiB encoded limit");
-    // stb_image's JPEG header reader already builds the Huffman tables.
-    if (jpeg_huffman_tables_fit(data, size) && stbi_info_from_memory(data, stb_length(size), width, height, &comp))
-        return true;
+    if (jpeg_reader_is_jpeg(data, size)) {
+        if (jpeg_reader_info(data, size, width, height)) return true;
+        return refuse(error, "malformed JPEG texture image header");
+    }
+    if (stbi_info_from_memory(data, stb_length(size), width, height, &comp)) return true;
     if (size >= 8 && std::memcmp(data, k_png_signature, 8) == 0)
         return refuse(error, "malformed PNG texture image header");
     if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) return refuse(error, "malformed JPEG texture image header");
@@ -406,7 +374,7 @@ bool header_usable(const uint8_t* data, size_t size, int* width, int* height, st
 bool payload_within_header(const uint8_t* data, size_t size) {
     if (!data || size > k_texture_image_max_encoded) return false;
     const bool png = size >= 8 && std::memcmp(data, k_png_signature, 8) == 0;
-    return png ? png_inflate_within_header(data, size) : jpeg_huffman_tables_fit(data, size);
+    return !png || png_inflate_within_header(data, size);
 }
 
 bool info(const uint8_t* data, size_t size, int* width, int* height, std::string* error) {
@@ -428,6 +396,23 @@ uint8_t* load_rgba(const uint8_t* data, size_t size, int* width, int* height, st
     if (!payload_within_header(data, size)) {
         refuse(error, "malformed PNG/JPEG texture image payload");
         return nullptr;
+    }
+    if (jpeg_reader_is_jpeg(data, size)) {
+        // Allocated as stb_image allocates, so free() takes either.
+        auto* pixels = static_cast<uint8_t*>(STBI_MALLOC(size_t(w) * size_t(h) * 4));
+        std::string why;
+        if (!pixels) {
+            refuse(error, "texture image allocation failed");
+            return nullptr;
+        }
+        if (!jpeg_reader_decode_rgba(data, size, w, h, pixels, &why)) {
+            STBI_FREE(pixels);
+            if (error) *error = "malformed PNG/JPEG texture image payload (" + why + ")";
+            return nullptr;
+        }
+        *width = w;
+        *height = h;
+        return pixels;
     }
     int comp = 0;
     uint8_t* pixels = stbi_load_from_memory(data, stb_length(size), width, height, &comp, 4);

@@ -36,8 +36,8 @@ bool texture_image_decode(const uint8_t* data, size_t size, uint64_t max_decoded
 void texture_image_reset_alloc_peak_for_test();
 uint64_t texture_image_alloc_peak_for_test();
 
-// stb_image's own calls, for the Hashes.ini pack's decode cache, which reads
-// any image stb_image knows (PNG and JPEG here) within the side and pixel
+// The decoder calls for the Hashes.ini pack's decode cache, which reads PNG
+// (stb_image) and JPEG (libjpeg-turbo) within the side and pixel
 // limits and the PNG inflate bound, without the caller's decoded-size limit.
 namespace texture_stb {
 // Width and height from the header alone; false when it is not readable, with
@@ -49,9 +49,8 @@ uint8_t* load_rgba(const uint8_t* data, size_t size, int* width, int* height, st
 void free(uint8_t* pixels);
 // False for what stb_image must not be given: a PNG whose image data would
 // inflate past its header's size or whose data chunk runs past the end of the
-// bytes (either makes it reserve what the header does not allow), a JPEG with
-// a Huffman table of more than 256 codes (it writes past the table), or more
+// bytes (either makes it reserve what the header does not allow), or more
 // than the encoded limit. True for anything else. For decoders that run
-// stb_image themselves.
+// stb_image's PNG reader themselves.
 bool payload_within_header(const uint8_t* data, size_t size);
 }  // namespace texture_stb

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include <jpeglib.h>
+
 #include "runtime/host/png_writer.h"
 
 // The implementation lives in image_diff.cpp of this library.
@@ -79,6 +81,35 @@ std::vector<uint8_t> jpeg(const std::vector<uint8_t>& pixels, int width, int hei
     std::vector<uint8_t> out;
     if (!stbi_write_jpg_to_func(append, &out, width, height, components, pixels.data(), quality))
         throw std::runtime_error("jpeg write failed");
+    return out;
+}
+
+std::vector<uint8_t> jpeg_libjpeg(const std::vector<uint8_t>& pixels, int width, int height, int components,
+                                  bool progressive, int quality) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = JDIMENSION(width);
+    c.image_height = JDIMENSION(height);
+    c.input_components = components;
+    c.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    if (progressive) jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    const size_t stride = size_t(width) * size_t(components);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + size_t(c.next_scanline) * stride);
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
     return out;
 }
 

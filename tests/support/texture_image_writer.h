@@ -17,6 +17,10 @@ std::vector<uint8_t> png_rgb_stored(const std::vector<uint8_t>& rgb, int width, 
 // components 1 (grey) or 3 (RGB), rows of width x components bytes.
 std::vector<uint8_t> jpeg(const std::vector<uint8_t>& pixels, int width, int height, int components,
                           int quality = 90);
+// Through libjpeg: components 1 (grey), 3 (RGB) or 4 (CMYK, with the Adobe
+// marker), baseline or progressive.
+std::vector<uint8_t> jpeg_libjpeg(const std::vector<uint8_t>& pixels, int width, int height, int components,
+                                  bool progressive, int quality = 90);
 std::vector<uint8_t> webp_lossy(const std::vector<uint8_t>& rgba, int width, int height, float quality = 90);
 std::vector<uint8_t> webp_lossless(const std::vector<uint8_t>& rgba, int width, int height);
 

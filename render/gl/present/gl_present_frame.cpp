@@ -24,9 +24,11 @@
 #include "runtime/diag/hooks.h"
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/host_osd.h"
+#include "runtime/host/jpeg_reader.h"
 #include "runtime/host/texture_image.h"
 
 #define STBI_NO_STDIO
+#define STBI_NO_JPEG
 #define STBI_NO_HDR
 #define STBI_NO_LINEAR
 #include "runtime/host/stb_image_private.h"
@@ -492,13 +494,21 @@ extern "C" int gl_renderer_has_bezel(void) { return s_bezel_tex ? 1 : 0; }
 extern "C" int gl_renderer_set_bezel_image(const uint8_t* data, size_t size, int* w, int* h) {
     if (!data || size == 0 || size > 0x7fffffff) return 0;
     int iw = 0, ih = 0, n = 0;
-    // The header's size is trusted only after it passed the limits.
-    if (!texture_stb::payload_within_header(data, size) || !stbi_info_from_memory(data, int(size), &iw, &ih, &n))
-        return 0;
     const int limit = s_gl_max_dim > 0 ? std::min(s_gl_max_dim, k_bezel_max_side) : k_bezel_max_side;
-    if (iw <= 0 || ih <= 0 || iw > limit || ih > limit) return 0;
     int dw = 0, dh = 0;
-    stbi_uc* px = stbi_load_from_memory(data, int(size), &dw, &dh, &n, 4);
+    stbi_uc* px = nullptr;
+    if (jpeg_reader_is_jpeg(data, size)) {
+        // malloc'd, as stb_image's blocks are, so stbi_image_free takes it.
+        px = jpeg_reader_load_rgba(data, size, limit, uint64_t(limit) * uint64_t(limit), &dw, &dh);
+        iw = dw;
+        ih = dh;
+    } else {
+        // The header's size is trusted only after it passed the limits.
+        if (!texture_stb::payload_within_header(data, size) || !stbi_info_from_memory(data, int(size), &iw, &ih, &n))
+            return 0;
+        if (iw <= 0 || ih <= 0 || iw > limit || ih > limit) return 0;
+        px = stbi_load_from_memory(data, int(size), &dw, &dh, &n, 4);
+    }
     if (!px) return 0;
     const int ok = dw == iw && dh == ih ? gl_renderer_set_bezel(px, dw, dh) : 0;
     stbi_image_free(px);

@@ -113,12 +113,12 @@ TEST_F(LauncherTextureFiles, OtherFormatsAndBadPathsAreRefusedBeforeDecoding) {
     launcher_texture_load(&t, (dir / "none.png").c_str());
     launcher_texture_load(&t, fits.c_str());
     EXPECT_STREQ(launcher_texture_failure_reason(), "unknown image type");
-    launcher_texture_load(&t, (dir / "none.png").c_str());
-    // The probe's JPEG step leaves its reason; a PNG decode would leave another.
+    // Only the probe runs: the reason before it stays; a PNG decode would leave its own.
     write_bytes(dir / "tall.png", kelvane_test::png_header_only(4096, 4097));
+    launcher_texture_load(&t, (dir / "none.png").c_str());
     launcher_texture_load(&t, (dir / "tall.png").c_str());
     EXPECT_EQ(t.id, 0u);
-    EXPECT_STREQ(launcher_texture_failure_reason(), "no SOI");
+    EXPECT_STREQ(launcher_texture_failure_reason(), "can't fopen");
 }
 
 // ---- With a GL context ----
@@ -244,14 +244,15 @@ TEST_F(LauncherTextureFiles, AFullSizeImageIsDecodedAndOnePixelMoreIsNot) {
     write_bytes(dir / "tall.png", kelvane_test::png_header_only(4096, 4097));
     kelvane_test::expect_x_child_ok(with_gl([&] {
         if (integer(GL_MAX_TEXTURE_SIZE) < 4096) return std::string("skip: GL_MAX_TEXTURE_SIZE below 4096");
-        // Only the probe ran: its JPEG step's reason stays.
+        // Only the probe ran: the reason of the call before stays.
         LauncherTexture t = {};
+        launcher_texture_load(&t, (dir / "none.png").c_str());
         launcher_texture_load(&t, (dir / "tall.png").c_str());
-        if (std::string(launcher_texture_failure_reason()) != "no SOI") return std::string("tall was decoded");
+        if (std::string(launcher_texture_failure_reason()) != "can't fopen") return std::string("tall was decoded");
         // 4096 x 4096 passes every check; its junk data then fails to decode.
         launcher_texture_load(&t, (dir / "square.png").c_str());
         const std::string reason = launcher_texture_failure_reason();
-        if (reason == "no SOI" || t.id) return "square was not decoded: " + reason;
+        if (reason == "can't fopen" || t.id) return "square was not decoded: " + reason;
         return std::string("ok");
     }));
 }

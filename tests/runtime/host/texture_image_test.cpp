@@ -126,6 +126,9 @@ TEST(TextureImage, ImagesDecodeToTheirPixels) {
         opaque[i + 3] = 255;
     }
     for (size_t i = 0; i < grey.size(); ++i) grey[i] = uint8_t(i * 3);
+    // Full black: the colour channels come through as they are stored.
+    std::vector<uint8_t> cmyk;
+    for (size_t i = 0; i < rgba.size(); i += 4) cmyk.insert(cmyk.end(), {rgba[i], rgba[i + 1], rgba[i + 2], 255});
     std::vector<uint8_t> grey_rgba;
     for (uint8_t g : grey) grey_rgba.insert(grey_rgba.end(), {g, g, g, 255});
     struct Case {
@@ -140,6 +143,9 @@ TEST(TextureImage, ImagesDecodeToTheirPixels) {
         {"PNG RGB, stored", png_rgb_stored(rgb, w, h), TEXTURE_IMAGE_PNG, opaque, 0},
         {"JPEG RGB", jpeg(rgb, w, h, 3, 95), TEXTURE_IMAGE_JPEG, opaque, 4},
         {"JPEG grey", jpeg(grey, w, h, 1, 95), TEXTURE_IMAGE_JPEG, grey_rgba, 4},
+        {"JPEG RGB, progressive", jpeg_libjpeg(rgb, w, h, 3, true, 95), TEXTURE_IMAGE_JPEG, opaque, 4},
+        {"JPEG grey, progressive", jpeg_libjpeg(grey, w, h, 1, true, 95), TEXTURE_IMAGE_JPEG, grey_rgba, 4},
+        {"JPEG CMYK", jpeg_libjpeg(cmyk, w, h, 4, false, 95), TEXTURE_IMAGE_JPEG, opaque, 4},
         {"WebP lossless", webp_lossless(rgba, w, h), TEXTURE_IMAGE_WEBP, rgba, 0},
         {"WebP lossy", webp_lossy(rgba, w, h, 95), TEXTURE_IMAGE_WEBP, rgba, 6},
     };
@@ -172,6 +178,70 @@ TEST(TextureImage, ImagesDecodeToTheirPixels) {
         // Alpha stays exact where the format has none.
         if (c.kind == TEXTURE_IMAGE_JPEG) {
             for (size_t i = 3; i < image.pixels.size(); i += 4) ASSERT_EQ(image.pixels[i], 255) << c.name;
+        }
+    }
+}
+
+// The entropy-coded data of a JPEG: a scan that a marker cuts short decodes
+// with the rest blank, as a truncated file always has; data that names a code
+// no table holds is refused. Both through either decoder entry, the Hashes.ini
+// one also behind fill bytes before the start marker.
+TEST(TextureImage, DamagedJpegScansDecodeOrAreRefusedWhole) {
+    const int w = 64, h = 64;
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < w * h; ++i) rgb.insert(rgb.end(), {uint8_t(i * 7), uint8_t(i >> 4), uint8_t(200)});
+    const std::vector<uint8_t> good = jpeg(rgb, w, h, 3, 90);
+    size_t scan = 0;
+    for (size_t i = 2; i + 3 < good.size(); ++i)
+        if (good[i] == 0xFF && good[i + 1] == 0xDA) {
+            scan = i + 2 + (size_t(good[i + 2]) << 8 | good[i + 3]);
+            break;
+        }
+    ASSERT_GT(scan, 0u);
+    ASSERT_GT(good.size(), scan + 64);
+    const std::vector<uint8_t> head(good.begin(), good.begin() + std::ptrdiff_t(scan));
+    std::vector<uint8_t> cut = head;
+    cut.insert(cut.end(), good.begin() + std::ptrdiff_t(scan), good.begin() + std::ptrdiff_t(scan + 40));
+    cut.insert(cut.end(), {0xFF, 0xD8, 0xFF, 0xD9});
+    std::vector<uint8_t> ones = head;
+    for (int i = 0; i < 64; ++i) ones.insert(ones.end(), {0xFF, 0x00});
+    ones.insert(ones.end(), {0xFF, 0xD9});
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        bool decodes;
+    };
+    const std::vector<Case> cases = {
+        {"whole", good, true},
+        {"a scan cut short by a marker", cut, true},
+        {"a scan of codes no table holds", ones, false},
+    };
+    for (const Case& c : cases) {
+        DecodedTextureImage image;
+        std::string error;
+        EXPECT_EQ(texture_image_decode(c.file.data(), c.file.size(), k_64mib, image, error), c.decodes)
+            << c.name << ": " << error;
+        if (c.decodes) {
+            EXPECT_EQ(image.pixels.size(), size_t(w) * h * 4) << c.name;
+        } else {
+            EXPECT_EQ(error, "malformed PNG/JPEG texture image payload") << c.name;
+        }
+        std::vector<uint8_t> filled(16, 0xFF);
+        filled.insert(filled.end(), c.file.begin(), c.file.end());
+        for (const std::vector<uint8_t>* file : std::vector<const std::vector<uint8_t>*>{&c.file, &filled}) {
+            int dw = 0, dh = 0;
+            std::string why;
+            uint8_t* pixels = texture_stb::load_rgba(file->data(), file->size(), &dw, &dh, &why);
+            EXPECT_EQ(pixels != nullptr, c.decodes) << c.name << ": " << why;
+            if (pixels) {
+                EXPECT_EQ(dw, w);
+                EXPECT_EQ(dh, h);
+                // The block leading the scan decodes the same whatever follows it.
+                EXPECT_EQ(pixels[0], image.pixels[0]) << c.name;
+            } else {
+                EXPECT_EQ(why.rfind("malformed PNG/JPEG texture image payload", 0), 0u) << why;
+            }
+            texture_stb::free(pixels);
         }
     }
 }
