@@ -49,8 +49,10 @@ extern "C" int gl_renderer_stereo_available(void);
 namespace {
 // Flush site of the present's batch flush.
 constexpr int k_site_present = 40;
-// Larger bezel images are refused before decoding.
+// Larger bezel images are refused before decoding: no side past what a
+// texture may have, and no more pixels than an 8K display shows.
 constexpr int k_bezel_max_side = 16384;
+constexpr uint64_t k_bezel_max_pixels = 7680ull * 4320ull;
 int64_t fit_div(int64_t a, int64_t b) { return b ? a / b : 0; }
 
 // Uniforms of one present-program draw.
@@ -91,7 +93,6 @@ void draw_present_program(GLuint tex, int linear, int vx, int vy, int vw, int vh
     g_glDrawArrays(GL_TRIANGLES, 0, 3);
     gl_state_settle();
 }
-
 
 // A picture of exactly the window's size covers it; anything else is cleared first.
 void clear_window_around(int W, int H, const GlFitRect& r) {
@@ -411,8 +412,8 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
     }
     const float factor =
         s_out_scale > 0 && s_out_scale < s_wide_as[slot] ? float(s_wide_as[slot]) / float(s_out_scale) : 1.0f;
-    present_quad(tex, float(g_wide_w) * factor, 512.0f * factor, 0, float(y), float(g_wide_w), float(h), smooth, r.x, r.y,
-                 r.w, r.h, 1, 1, s_out_scale, true);
+    present_quad(tex, float(g_wide_w) * factor, 512.0f * factor, 0, float(y), float(g_wide_w), float(h), smooth, r.x,
+                 r.y, r.w, r.h, 1, 1, s_out_scale, true);
     postfx_note_source(fbo, tex, float(g_wide_w) * factor, 512.0f * factor, 0, y, g_wide_w, h);
     pres_record(k_path_wide, x, y, g_wide_w, h, r.x, r.y, r.w, r.h);
     gpu_timeline_note(GPU_TL_PRESENT, GPU_TL_FROM_WIDE, uint32_t(x) | uint32_t(y) << 16);
@@ -471,8 +472,7 @@ extern "C" int gl_renderer_set_bezel(const uint8_t* rgba, int w, int h) {
     if (s_bezel_tex) g_glDeleteTextures(1, &s_bezel_tex);
     s_bezel_tex = 0;
     if (!rgba || w <= 0 || h <= 0) return 1;
-    while (g_glGetError() != GL_NO_ERROR) {
-    }
+    while (g_glGetError() != GL_NO_ERROR) {}
     GLuint t = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
     g_glBindTexture(GL_TEXTURE_2D, t);
     g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -499,14 +499,15 @@ extern "C" int gl_renderer_set_bezel_image(const uint8_t* data, size_t size, int
     stbi_uc* px = nullptr;
     if (jpeg_reader_is_jpeg(data, size)) {
         // malloc'd, as stb_image's blocks are, so stbi_image_free takes it.
-        px = jpeg_reader_load_rgba(data, size, limit, uint64_t(limit) * uint64_t(limit), &dw, &dh);
+        px = jpeg_reader_load_rgba(data, size, limit, k_bezel_max_pixels, &dw, &dh);
         iw = dw;
         ih = dh;
     } else {
         // The header's size is trusted only after it passed the limits.
         if (!texture_stb::payload_within_header(data, size) || !stbi_info_from_memory(data, int(size), &iw, &ih, &n))
             return 0;
-        if (iw <= 0 || ih <= 0 || iw > limit || ih > limit) return 0;
+        if (iw <= 0 || ih <= 0 || iw > limit || ih > limit || uint64_t(iw) * uint64_t(ih) > k_bezel_max_pixels)
+            return 0;
         px = stbi_load_from_memory(data, int(size), &dw, &dh, &n, 4);
     }
     if (!px) return 0;

@@ -33,6 +33,7 @@
 #include "tests/support/png_stored_reader.h"
 #include "runtime/host/env.h"
 #include "tests/support/gl_fixture.h"
+#include "tests/support/texture_image_writer.h"
 
 namespace {
 
@@ -561,6 +562,21 @@ TEST_F(GlPresentFrameTest, OverlaysAreSqueezedAndBezelImagesAreSizedBeforeDecodi
     EXPECT_EQ(gl_renderer_set_bezel_image(huge.data(), huge.size(), &w, &h), 0);
     EXPECT_EQ(gl_renderer_set_bezel_image(png.data(), 20, &w, &h), 0);
     EXPECT_EQ(gl_renderer_has_bezel(), 1) << "a refused image keeps the bezel";
+
+    // JPEG too, and no picture of more pixels than an 8K display has, whose
+    // decode alone would take 256 MB: a damaged 8000 x 8000 JPEG decodes blank.
+    std::vector<uint8_t> jpg = kelvane_test::jpeg(std::vector<uint8_t>(rgb, rgb + sizeof rgb), 3, 2, 3, 90);
+    EXPECT_EQ(gl_renderer_set_bezel_image(jpg.data(), jpg.size(), &w, &h), 1);
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
+    for (size_t i = 0; i + 8 < jpg.size(); ++i)
+        if (jpg[i] == 0xFF && jpg[i + 1] == 0xC0) {
+            jpg[i + 5] = 8000 >> 8, jpg[i + 6] = 8000 & 255, jpg[i + 7] = 8000 >> 8, jpg[i + 8] = 8000 & 255;
+            break;
+        }
+    w = h = 0;
+    EXPECT_EQ(gl_renderer_set_bezel_image(jpg.data(), jpg.size(), &w, &h), 0);
+    EXPECT_EQ(w, 0);
 }
 
 TEST_F(GlPresentFrameTest, BurstOf300CapturesTheCapOf240) {
