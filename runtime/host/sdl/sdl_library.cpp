@@ -89,22 +89,22 @@ void set_missing_error(int index) {
 
 }  // namespace
 
-#define SDL_ENTRY(ret, name, params, args, answer)                                  \
-    extern "C" ret name params {                                                    \
+#define SDL_ENTRY(ret, name, params, args, answer)                                           \
+    extern "C" ret name params {                                                             \
         if (auto fn = reinterpret_cast<ret(*) params>(entry(kEntry_##name))) return fn args; \
-        return answer;                                                              \
+        return answer;                                                                       \
     }
-#define SDL_VOID_ENTRY(name, params, args)                                          \
-    extern "C" void name params {                                                   \
+#define SDL_VOID_ENTRY(name, params, args)                                             \
+    extern "C" void name params {                                                      \
         if (auto fn = reinterpret_cast<void(*) params>(entry(kEntry_##name))) fn args; \
     }
-#define SDL_QUIET(ret, name, params, args, answer)                                  \
-    extern "C" ret name params {                                                    \
+#define SDL_QUIET(ret, name, params, args, answer)                                                  \
+    extern "C" ret name params {                                                                    \
         if (auto fn = reinterpret_cast<ret(*) params>(loaded_entry(kEntry_##name))) return fn args; \
-        return answer;                                                              \
+        return answer;                                                                              \
     }
-#define SDL_VOID_QUIET(name, params, args)                                          \
-    extern "C" void name params {                                                   \
+#define SDL_VOID_QUIET(name, params, args)                                                    \
+    extern "C" void name params {                                                             \
         if (auto fn = reinterpret_cast<void(*) params>(loaded_entry(kEntry_##name))) fn args; \
     }
 #include "runtime/host/sdl/sdl_entries.h"
