@@ -8,15 +8,14 @@
 extern "C" {
 
 // The host's monotonic clock rather than SDL's: a headless run times its
-// presentation too and must not open SDL for it. The tick count starts near 0
-// in each process, as SDL's did.
+// presentation too and must not open SDL for it.
 uint64_t host_display_perf_counter(void) {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
 }
 uint64_t host_display_perf_frequency(void) { return 1000000000ull; }
-uint64_t host_display_ticks_ms(void) { return host_clock_us() / 1000u; }
+uint64_t host_display_ticks_ms(void) { return psx_host_mono_ms(); }
 
 int host_display_window_display(void* window) {
     if (!window) return 0;
