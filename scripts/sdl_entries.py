@@ -61,7 +61,7 @@ def used_names(build_dirs):
     objects = []
     for d in build_dirs:
         for base, _, files in os.walk(d):
-            if SHIM.replace(os.sep, "_") in base or os.path.join(*SHIM.split("/")) in base:
+            if SHIM in base:  # the forwarding definitions themselves
                 continue
             objects += [os.path.join(base, f) for f in files if f.endswith(".o") and source_exists(base, f)]
     names = set()
@@ -154,6 +154,7 @@ def main():
             if not m or m.group(1) in ("const", "int", "char", "void", "float", "double", "unsigned"):
                 print(f"{name}: a parameter without a name: {p}", file=sys.stderr)
                 failed = True
+                continue
             args.append(m.group(1))
         kind = "QUIET" if name in QUIET else "ENTRY"
         if ret == "void":
