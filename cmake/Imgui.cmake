@@ -9,7 +9,7 @@ add_library(kelvane_imgui STATIC
 target_include_directories(kelvane_imgui SYSTEM PUBLIC /usr/include/imgui /usr/include/imgui/backends)
 # Outside sources: their warnings are not ours to fix.
 target_compile_options(kelvane_imgui PRIVATE -w)
-target_link_libraries(kelvane_imgui PUBLIC PkgConfig::IMGUI PkgConfig::SDL2 ${CMAKE_DL_LIBS})
+target_link_libraries(kelvane_imgui PUBLIC PkgConfig::IMGUI kelvane_sdl ${CMAKE_DL_LIBS})
 # 1.86's GL loader fills its 54 entry points through a 53-entry view of the
 # same storage: harmless, but the bounds sanitizer stops on it.
 if(KELVANE_SANITIZE)

@@ -1,14 +1,21 @@
 // SDL side of display cadence: the only file of the presentation timing code
-// that names SDL.
+// that names SDL, and the host clocks the presentation reads.
 #include "frontend/host/host_display.h"
 
 #include <SDL.h>
+#include <time.h>
 
 extern "C" {
 
-uint64_t host_display_perf_counter(void) { return SDL_GetPerformanceCounter(); }
-uint64_t host_display_perf_frequency(void) { return SDL_GetPerformanceFrequency(); }
-uint64_t host_display_ticks_ms(void) { return SDL_GetTicks64(); }
+// The host's monotonic clock rather than SDL's: a headless run times its
+// presentation too and must not open SDL for it.
+uint64_t host_display_perf_counter(void) {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}
+uint64_t host_display_perf_frequency(void) { return 1000000000ull; }
+uint64_t host_display_ticks_ms(void) { return psx_host_mono_ms(); }
 
 int host_display_window_display(void* window) {
     if (!window) return 0;

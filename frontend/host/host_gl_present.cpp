@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include "frontend/host/host_display.h"
+
 extern "C" void host_gl_drawable_size(void* window, int* width, int* height) {
     int w = 0, h = 0;
     if (window) SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window), &w, &h);
@@ -11,6 +13,7 @@ extern "C" void host_gl_drawable_size(void* window, int* width, int* height) {
     if (height) *height = h;
 }
 
-extern "C" uint32_t host_gl_ticks_ms(void) { return SDL_GetTicks(); }
-extern "C" uint64_t host_gl_perf_counter(void) { return SDL_GetPerformanceCounter(); }
-extern "C" uint64_t host_gl_perf_frequency(void) { return SDL_GetPerformanceFrequency(); }
+// The presentation's clocks (frontend/host/host_display.cpp), which need no SDL.
+extern "C" uint32_t host_gl_ticks_ms(void) { return uint32_t(host_display_ticks_ms()); }
+extern "C" uint64_t host_gl_perf_counter(void) { return host_display_perf_counter(); }
+extern "C" uint64_t host_gl_perf_frequency(void) { return host_display_perf_frequency(); }

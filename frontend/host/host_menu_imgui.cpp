@@ -1,9 +1,10 @@
 // The platform side of the built-in menu provider: SDL events read into the
-// provider's record, SDL's performance counter, and the ImGui OpenGL3 backend.
+// provider's record, the host's performance counter, and the ImGui OpenGL3 backend.
 #include <SDL.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 
+#include "runtime/host/host_profile.h"
 #include "ui/tessel_ui_host.h"
 
 namespace tui_psx {
@@ -56,8 +57,8 @@ Event host_read_event(const void* sdl_event) {
     return e;
 }
 
-uint64_t host_counter(void) { return SDL_GetPerformanceCounter(); }
-uint64_t host_counter_frequency(void) { return SDL_GetPerformanceFrequency(); }
+uint64_t host_counter(void) { return host_display_perf_counter(); }
+uint64_t host_counter_frequency(void) { return host_display_perf_frequency(); }
 
 // The backend's default shader version.
 bool host_gl_init(void) { return ImGui_ImplOpenGL3_Init(nullptr); }

@@ -8,6 +8,7 @@
 
 #include "frontend/disc_tray.h"
 #include "frontend/frontend_services.h"
+#include "frontend/host/host_display.h"
 #include "render/gl/gl_host.h"
 #include "runtime/host/host_osd.h"
 
@@ -43,7 +44,7 @@ void blit(SDL_Renderer* r, OsdTexture& t, const uint32_t* px, int w, int h, int 
 
 }  // namespace
 
-extern "C" uint64_t host_osd_ticks_ms(void) { return SDL_GetTicks64(); }
+extern "C" uint64_t host_osd_ticks_ms(void) { return host_display_ticks_ms(); }
 
 extern "C" void sdl_blit_argb(SDL_Renderer* renderer, SDL_Texture** texture, int* tex_w, int* tex_h,
                               const uint32_t* pixels, int width, int height, int x, int y, int draw_w, int draw_h) {

@@ -8,6 +8,7 @@
 
 #include "frontend/frontend_services.h"
 #include "frontend/host/host_audio.h"
+#include "frontend/host/host_display.h"
 #include "frontend/host/host_frame_input.h"
 #include "frontend/host/host_hooks.h"
 #include "frontend/host/host_input.h"
@@ -106,8 +107,10 @@ int poll_sdl(PauseEvent* out) {
     return 1;
 }
 
-uint64_t ticks_sdl(void) { return SDL_GetTicks64(); }
-void sleep_sdl(uint32_t ms) { SDL_Delay(ms); }
+// The presentation's clock: the pause loops and the presentation hand the same
+// tick counts to the rewind view.
+uint64_t ticks_sdl(void) { return host_display_ticks_ms(); }
+void sleep_sdl(uint32_t ms) { psx_host_sleep_ms(ms); }
 
 int32_t p1_left_x_sdl(void) {
     auto* pad = static_cast<SDL_GameController*>(g_players[0].gamepad);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "frontend/host/host_display.h"
 #include "render/gl/gl_host.h"
 
 namespace {
@@ -116,12 +117,7 @@ extern "C" int host_sdl_read_pixels_rgb(void* renderer, uint8_t* out, int64_t ca
 
 extern "C" const char* host_sdl_error(void) { return SDL_GetError(); }
 
-extern "C" uint64_t host_sdl_now_ms(void) {
-    const uint64_t f = SDL_GetPerformanceFrequency();
-    if (!f) return SDL_GetTicks64();
-    const uint64_t c = SDL_GetPerformanceCounter();
-    return c / f * 1000 + c % f * 1000 / f;
-}
+extern "C" uint64_t host_sdl_now_ms(void) { return host_display_perf_counter() / 1000000ull; }
 
 extern "C" void* host_sdl_create_window(const char* title, int width, int height, int hidden) {
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
