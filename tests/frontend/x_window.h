@@ -12,8 +12,9 @@
 
 namespace kelvane_test {
 
-// The window with this name under `w`, or 0.
-inline Window find_window(Display* d, Window w, const char* name) {
+inline int ignore_x_error_event(Display*, XErrorEvent*) { return 0; }
+
+inline Window find_window_under(Display* d, Window w, const char* name) {
     char* found = nullptr;
     if (XFetchName(d, w, &found) && found) {
         const bool match = std::string(found) == name;
@@ -24,8 +25,19 @@ inline Window find_window(Display* d, Window w, const char* name) {
     unsigned count = 0;
     if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
     Window hit = 0;
-    for (unsigned i = 0; i < count && !hit; ++i) hit = find_window(d, children[i], name);
+    for (unsigned i = 0; i < count && !hit; ++i) hit = find_window_under(d, children[i], name);
     if (children) XFree(children);
+    return hit;
+}
+
+// The window with this name under `w`, or 0. A window of another program may
+// close during the walk; Xlib's default handler would end the test for it.
+inline Window find_window(Display* d, Window w, const char* name) {
+    XSync(d, False);
+    const auto previous = XSetErrorHandler(ignore_x_error_event);
+    const Window hit = find_window_under(d, w, name);
+    XSync(d, False);
+    XSetErrorHandler(previous);
     return hit;
 }
 
