@@ -7,6 +7,7 @@
 #include <webp/decode.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -110,6 +111,9 @@ bool png_inflate_within_header(const uint8_t* data, size_t size) {
     size_t at = 8;
     uint64_t limit = 0;
     bool header = false, raw_deflate = false, started = false;
+    // The zlib header may be split over the first IDAT chunks, as stb_image
+    // joins them before reading it.
+    int wrapper_left = -1;
     z_stream z{};
     z.zalloc = zlib_alloc;
     z.zfree = zlib_free;
@@ -135,7 +139,7 @@ bool png_inflate_within_header(const uint8_t* data, size_t size) {
         } else if (std::memcmp(type, "IDAT", 4) == 0 && header && !ended) {
             // stb_image copies an empty first IDAT into a buffer it has not
             // made yet (a null pointer); no encoder writes one.
-            if (!started && length == 0) {
+            if (wrapper_left < 0 && length == 0) {
                 ok = false;
                 break;
             }
@@ -143,10 +147,12 @@ bool png_inflate_within_header(const uint8_t* data, size_t size) {
             uint32_t left = length;
             if (!started) {
                 // The zlib header is stb_image's to judge; inflate raw past it.
-                const uint32_t skip = raw_deflate ? 0 : 2;
-                if (left < skip) break;
+                if (wrapper_left < 0) wrapper_left = raw_deflate ? 0 : 2;
+                const uint32_t skip = std::min(uint32_t(wrapper_left), left);
                 in += skip;
                 left -= skip;
+                wrapper_left -= int(skip);
+                if (wrapper_left > 0) continue;
                 if (inflateInit2(&z, -15) != Z_OK) return false;
                 started = true;
             }

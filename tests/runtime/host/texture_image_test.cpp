@@ -277,6 +277,12 @@ TEST(TextureImage, APngThatInflatesPastItsHeaderIsRefusedWithBoundedMemory) {
             std::memcpy(long_idat.data() + i - 4, claim, 4);
             break;
         }
+    // The zlib header split over two chunks, the second declared past the end.
+    const std::vector<uint8_t> split_idat = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
+        0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x04, 0x08, 0x06, 0x00, 0x00, 0x01, 0x68, 0xf4, 0xcf,
+        0xf7, 0x00, 0x00, 0x00, 0x01, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x9c, 0x3c, 0x00, 0x01, 0x02,
+        0x00, 0x06, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x49, 0x45, 0x4e, 0x44, 0x60, 0x82};
     struct Case {
         const char* name;
         std::vector<uint8_t> file;
@@ -291,6 +297,7 @@ TEST(TextureImage, APngThatInflatesPastItsHeaderIsRefusedWithBoundedMemory) {
         {"100 MiB behind a 64 x 64 header", png_inflating_to(64, 64, 100ull << 20), false},
         {"100 MiB over 40 IDAT chunks", png_inflating_to(64, 64, 100ull << 20, false, 40), false},
         {"an IDAT chunk claiming 1.4 GB, past the end of the file", long_idat, false},
+        {"a one-byte IDAT, then one claiming 16 MB past the end", split_idat, false},
     };
     for (const Case& c : cases) {
         texture_image_reset_alloc_peak_for_test();
