@@ -413,6 +413,16 @@ std::vector<Case> cases() {
                   special(0, 25, 25, 1, 0x00) /* sll t9, t9, 1 */, sw(19, S6, 0x40), sw(17, S6, 0x44),
                   sw(25, S6, 0x48), addiu(T0, T0, -1), bne(T0, 0, -13), nop(), jr(RA), nop()},
                  k_stop, false, true});
+    // Byte and halfword loads of live and untracked words in RAM and the
+    // scratchpad, a move of one, and stores of each width from them.
+    c.push_back({"settled loop of byte and halfword loads",
+                 {lui(S6, 0x8010), lui(S7, 0x1F80), addiu(T0, 0, 5), i(0x21, S6, T1, 2) /* loop: lh t1, 2(s6) */,
+                  i(0x25, S6, T2, 0x80) /* lhu t2, 0x80(s6) */, i(0x20, S6, T3, 5) /* lb t3, 5(s6) */,
+                  i(0x24, S7, T4, 0x42) /* lbu t4, 0x42(s7) */, i(0x21, S7, T5, 0x100) /* lh t5, 0x100(s7) */,
+                  addu(14, T1, 0), sw(14, S6, 0x90), sw(T3, S6, 0x94), i(0x29, S6, T2, 0x98) /* sh */,
+                  i(0x28, S6, T4, 0x9C) /* sb */, addu(T1, T1, T5), sw(T1, S6, 0xA0), addiu(T0, T0, -1),
+                  bne(T0, 0, -14), nop(), jr(RA), nop()},
+                 k_stop, false, true});
     // The link written over a register a plain step wrote just before, and
     // left so to the end.
     c.push_back({"settled loop linking after a plain write of the link register",
