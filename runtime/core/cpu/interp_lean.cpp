@@ -85,22 +85,10 @@ template <int T> struct LeanTrack {
     // has none): the ALU hook's result follows from the value alone. An ORI
     // of a source whose low half is zero marks its immediate precise.
     [[gnu::always_inline]] bool carries_inline(const InterpOp& op) const {
-        uint64_t src;
-        switch (op.kind) {
-            case INTERP_OP_ADDU:
-            case INTERP_OP_SUBU:
-            case INTERP_OP_AND:
-            case INTERP_OP_OR:
-            case INTERP_OP_XOR:
-            case INTERP_OP_NOR: src = bit(op.rs) | bit(op.rt); break;
-            case INTERP_OP_ORI:
-                if ((g[op.rs] & 0xFFFFu) == 0) return false;
-                [[fallthrough]];
-            case INTERP_OP_ADDIU:
-            case INTERP_OP_ANDI:
-            case INTERP_OP_XORI: src = bit(op.rs); break;
-            default: return false;
-        }
+        // The kinds that track (INTERP_PG_TRACK): copies, bitwise steps and LUI.
+        const uint8_t k = op.kind;
+        if (k == INTERP_OP_LUI || (k == INTERP_OP_ORI && (g[op.rs] & 0xFFFFu) == 0)) return false;
+        const uint64_t src = k <= INTERP_OP_SLTU ? track_sources(op) : bit(op.rs);
         return (src & ~(empty | pend | 1u)) == 0;
     }
 

@@ -14,6 +14,7 @@ const int32_t k_no_trace_frame = 0;
 }  // namespace
 
 int32_t g_pgxp_ck_depth;
+int32_t g_pgxp_inline_ok;
 const uint32_t* g_pgxp_trace_pc = &k_no_trace_pc;
 const int32_t* g_pgxp_trace_frame = &k_no_trace_frame;
 
@@ -67,6 +68,8 @@ bool word_in_range(uint32_t address) {
 
 }  // namespace
 
+void pgxp_inline_gate_update(void) { g_pgxp_inline_ok = g_pgxp_active && g_pgxp_ck_depth == 0; }
+
 void pgxp_checkpoint_mark_lossy(void) {
     if (g_pgxp_ck_depth > 0) s_ck.lossy = 1;
 }
@@ -111,6 +114,7 @@ void pgxp_checkpoint_power_on(void) {
     s_ck.log = log;
     s_ck.cap = cap;
     g_pgxp_ck_depth = 0;
+    pgxp_inline_gate_update();
     pgxp_set_trace_sources(nullptr, nullptr);
 }
 
@@ -124,7 +128,9 @@ void pgxp_store_ring_append(uint32_t address, uint32_t value, uint8_t op, uint8_
 using namespace Kelvane;
 
 extern "C" int pgxp_checkpoint_begin(void) {
-    if (g_pgxp_ck_depth++ > 0) return g_pgxp_ck_depth;
+    const bool nested = g_pgxp_ck_depth++ > 0;
+    pgxp_inline_gate_update();
+    if (nested) return g_pgxp_ck_depth;
     if (!s_ck.bits) {
         s_ck.bits = (uint64_t*)calloc((k_bits + 63) / 64, sizeof(uint64_t));
         if (!s_ck.bits) s_ck.lossy = 1;
@@ -145,7 +151,9 @@ extern "C" int pgxp_checkpoint_begin(void) {
 
 extern "C" int pgxp_checkpoint_rollback(void) {
     if (g_pgxp_ck_depth == 0) return 0;
-    if (--g_pgxp_ck_depth > 0) return g_pgxp_ck_depth;
+    --g_pgxp_ck_depth;
+    pgxp_inline_gate_update();
+    if (g_pgxp_ck_depth > 0) return g_pgxp_ck_depth;
     for (uint32_t i = s_ck.n; i-- > 0;) {
         const LogEntry& l = s_ck.log[i];
         *l.entry = l.saved;

@@ -32,6 +32,9 @@ extern PGXPValue* s_ram;
 extern PGXPValue s_scratch[k_pgxp_scratch_entries];
 // Open checkpoints: while any is, a written entry is logged first (out of line).
 extern int32_t g_pgxp_ck_depth;
+// g_pgxp_active with no checkpoint open: the inline cases below apply.
+extern int32_t g_pgxp_inline_ok;
+void pgxp_inline_gate_update(void);
 // Store ring (allocated with the RAM store), its sequence and what each entry
 // records as its frame and pc (a zero word while no tool names one).
 extern PgxpStoreRingEntry* g_pgxp_store_ring;
@@ -90,7 +93,7 @@ inline void pgxp_store_ring_put(uint32_t address, uint32_t value, uint8_t op, ui
 inline bool psx_pgxp_byte_load_leaves_empty(void) { return g_pgxp_active != 0; }
 inline bool psx_pgxp_word_load_leaves_empty(uint32_t addr) {
     using namespace Kelvane;
-    if (!g_pgxp_active || g_pgxp_ck_depth > 0) return false;
+    if (!g_pgxp_inline_ok) return false;
     const PGXPValue* const e = pgxp_ptr(addr);
     return !e || !pgxp_live(*e);
 }
@@ -99,8 +102,7 @@ inline bool psx_pgxp_word_load_leaves_empty(uint32_t addr) {
 // leaves the store to that hook.
 inline bool psx_pgxp_sw_empty(uint32_t rt, uint32_t addr, uint32_t v) {
     using namespace Kelvane;
-    if (g_pgxp_ck_depth > 0) return false;
-    if (!g_pgxp_active) return true;
+    if (!g_pgxp_inline_ok) return false;
     PGXPValue* const e = pgxp_ptr(addr);
     if (!e) return true;
     *e = pgxp_invalid(v);

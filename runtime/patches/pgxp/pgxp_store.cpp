@@ -72,6 +72,7 @@ int session_switch(const char* name) { return env_flag(name, ENV_NONZERO, -1); }
 void pgxp_set_active(int32_t on) {
     if (g_pgxp_active == on) return;
     g_pgxp_active = on;
+    pgxp_inline_gate_update();
     ++g_psx_pgxp_config_gen;
 }
 
