@@ -231,6 +231,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // The block whose whole memo was just applied when it leaves the state it
     // began in (the count and batch aside): its next pass needs no key.
     const InterpBlock* steady = nullptr;
+
     explicit LeanRun(CPUState* c) : Track{c->gpr}, cpu(c) { load(); }
 
     [[gnu::always_inline]] void load() {
@@ -461,7 +462,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         } keep{*this, t};
 #define LEAN_INLINE __attribute__((always_inline))
         const auto track_pre = [&t](const InterpOp& op) LEAN_INLINE { t.track_pre(op); };  // ALU steps only
-        const auto track_post = [&t](const InterpOp& op, uint32_t x, uint32_t y) LEAN_INLINE { t.track_post(op, x, y); };
+        const auto track_post = [&t](const InterpOp& op, uint32_t x, uint32_t y) LEAN_INLINE {
+            t.track_post(op, x, y);
+        };
         const auto track_load = [&t](const InterpOp& op, uint32_t addr, uint32_t x) LEAN_INLINE {
             t.track_load(op, addr, x);
         };
