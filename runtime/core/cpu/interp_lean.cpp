@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/core/cpu/interp_cached.h"
+#include "runtime/patches/pgxp/pgxp_fast.h"
 
 using namespace interp_impl;
 
@@ -47,33 +48,10 @@ enum : int { k_lean_done = 0, k_lean_other = 1, k_lean_io_end = 2 };
 #define LEAN_CASE(k) case INTERP_OP_##k
 #define LEAN_LABEL(k) bare_##k
 
-// Mode 2 only: mode 1 lasts from a restored fast limit to the next device
-// service, and stays with the settled steps.
-// T: the PGXP tracking (track_mode()); the shadows its plain ALU steps leave
-// pending are written before anything outside the lean steps runs.
-template <int F, int T> struct LeanRun {
-    static_assert(F == 2);
-    CPUState* cpu;
+// The PGXP tracking of a lean run, T as track_mode(): the shadows its plain
+// steps leave pending are written before anything outside the lean steps runs.
+template <int T> struct LeanTrack {
     uint32_t* g;
-    uint32_t cs, dr, dc, ret;
-    uint64_t cnt;
-    uint32_t bt, blim;
-    uint64_t insns = 0;
-    int32_t bias_margin = 0;  // the activation margin for a bare run's bias sites
-    bool direct;   // stores may take the direct path (memory_direct_plain)
-    bool scratch;  // memory_direct_scratchpad_free
-    uint32_t chained = 0;  // blocks entered from the one before, not yet in the statistics
-    uint32_t whole_runs = 0;  // whole-block memo passes, not yet in the statistics
-    // The credits, with the spare slot INTERP_LEAN_NO_SLOT the absent touches write.
-    alignas(16) uint8_t lc[48];
-
-    bool live;  // the locals hold the state (write_back leaves it to the globals)
-    bool ram_seen = false;  // the last load reached RAM (not the scratchpad)
-    bool device_read = false;  // a device register was read
-    bool taken = false;        // the last transfer a bare run decided
-    // The block whose whole memo was just applied when it leaves the state it
-    // began in (the count and batch aside): its next pass needs no key.
-    const InterpBlock* steady = nullptr;
     uint64_t pend = 0;  // registers whose empty PGXP shadow is still to be written
     // Registers whose shadow is still to be written as a bitwise step that
     // carried nothing leaves it: empty but for the zero halves of the value.
@@ -83,8 +61,6 @@ template <int F, int T> struct LeanRun {
     // nothing, so the lean steps give its result its shadow themselves.
     uint64_t empty = 0;
     bool carry_here = false;  // the ALU step between track_pre and track_post carries inline
-
-    explicit LeanRun(CPUState* c) : cpu(c), g(c->gpr) { load(); }
 
     static constexpr uint64_t bit(uint32_t r) { return uint64_t(1) << r; }
     // The pending shadows of regs, written before a hook reads them.
@@ -109,104 +85,154 @@ template <int F, int T> struct LeanRun {
     // has none): the ALU hook's result follows from the value alone. An ORI
     // of a source whose low half is zero marks its immediate precise.
     [[gnu::always_inline]] bool carries_inline(const InterpOp& op) const {
-        uint64_t src;
-        switch (op.kind) {
-            case INTERP_OP_ADDU:
-            case INTERP_OP_SUBU:
-            case INTERP_OP_AND:
-            case INTERP_OP_OR:
-            case INTERP_OP_XOR:
-            case INTERP_OP_NOR: src = bit(op.rs) | bit(op.rt); break;
-            case INTERP_OP_ORI:
-                if ((g[op.rs] & 0xFFFFu) == 0) return false;
-                [[fallthrough]];
-            case INTERP_OP_ADDIU:
-            case INTERP_OP_ANDI:
-            case INTERP_OP_XORI: src = bit(op.rs); break;
-            default: return false;
-        }
+        // The kinds that track (INTERP_PG_TRACK): copies, bitwise steps and LUI.
+        const uint8_t k = op.kind;
+        if (k == INTERP_OP_LUI || (k == INTERP_OP_ORI && (g[op.rs] & 0xFFFFu) == 0)) return false;
+        const uint64_t src = k <= INTERP_OP_SLTU ? track_sources(op) : bit(op.rs);
         return (src & ~(empty | pend | 1u)) == 0;
     }
 
+    // A shift by other than 16 of a bitwise shadow (one precise zero half, no
+    // scalar) of a value other than 0 carries nothing in CPU mode: only a
+    // shift by 16 moves a half, and only 0 has both halves and so a scalar.
+    [[gnu::always_inline]] static bool shift_quiet(const InterpOp& op, uint32_t a, uint32_t b) {
+        if (op.kind < INTERP_OP_SLL || op.kind > INTERP_OP_SRAV || b == 0) return false;
+        return (op.kind <= INTERP_OP_SRA ? op.sa : a & 31u) != 16u;
+    }
+
     // The tracking around a step: before a step that runs a hook, the
-    // pending shadows it reads; after an ALU step, its hook or its note.
+    // pending shadows it reads; a step whose result carries nothing in any
+    // case noted at once; after the others, their hook or their note. Each
+    // tests the op's class first: most steps are plain ALU ones.
     [[gnu::always_inline]] void track_pre(const InterpOp& op) {
         if constexpr (T != 0) {
-            const uint8_t k = op.kind;
-            if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) return;
-            if (k >= INTERP_OP_SB && k <= INTERP_OP_SW) {
-                if (!store_empty(op)) track_out(bit(op.rt));
-                return;
-            }
-            if (k < INTERP_OP_SLL || k > INTERP_OP_LUI) return track_out(track_sources(op));
-            if (op.pg == INTERP_PG_TRACK) {
+            const uint8_t pg = op.pg;
+            if (pg == INTERP_PG_TRACK) {
                 carry_here = carries_inline(op);
                 if (!carry_here) track_out(track_sources(op));
-            } else if (T == 2 && op.pg == INTERP_PG_ARITH) {
+                return;
+            }
+            if (pg != INTERP_PG_NONE) {
+                // Nothing between here and the result's write reads the masks.
+                if (T == 1 || pg == INTERP_PG_PLAIN) return note_plain(bit(op.pdst));
                 // The carry test reads the shadows as they stand before the step.
                 if (halves & track_sources(op)) [[unlikely]]
-                    track_out(halves & track_sources(op));
+                    track_out(halves & track_sources(op) & ~(shift_quiet(op, g[op.rs], g[op.rt]) ? bit(op.rt) : 0));
+                return;
             }
+            // A load or store (whose hooks see to their own), or an ALU step
+            // whose result goes to r0.
+            const uint8_t k = op.kind;
+            if (k < INTERP_OP_SLL || k > INTERP_OP_SW) track_out(track_sources(op));
         }
     }
     [[gnu::always_inline]] void track_post(const InterpOp& op, uint32_t a, uint32_t b) {
         if constexpr (T != 0) {
-            if (op.pg == INTERP_PG_NONE) return;
-            const uint64_t d = bit(op.pdst);
-            const uint32_t v = g[op.pdst];
-            bool plain = op.pg == INTERP_PG_PLAIN ||
-                         (op.pg == INTERP_PG_ARITH && (T == 1 || cpu_arith_plain(op, a, b, empty | pend)));
-            if (!plain && op.pg == INTERP_PG_TRACK && carry_here) {
-                const bool copy = op.kind == INTERP_OP_ADDU || op.kind == INTERP_OP_SUBU ||
-                                  op.kind == INTERP_OP_ADDIU || (op.kind == INTERP_OP_OR && (op.rs == 0 || op.rt == 0));
-                if (copy || ((v & 0xFFFFu) != 0 && v > 0xFFFFu)) {
-                    plain = true;
-                } else {
+            const uint8_t pg = op.pg;
+            if (pg == INTERP_PG_TRACK) {
+                if (carry_here) {
+                    const uint32_t v = g[op.pdst];
+                    const bool copy = op.kind == INTERP_OP_ADDU || op.kind == INTERP_OP_SUBU ||
+                                      op.kind == INTERP_OP_ADDIU ||
+                                      (op.kind == INTERP_OP_OR && (op.rs == 0 || op.rt == 0));
+                    if (copy || ((v & 0xFFFFu) != 0 && v > 0xFFFFu)) return note_plain(bit(op.pdst));
+                    const uint64_t d = bit(op.pdst);
                     halves |= d;
                     pend &= ~d;
                     empty &= ~d;
                     return;
                 }
+            } else if (T == 1 || pg != INTERP_PG_ARITH) {
+                return;  // noted before the step, or nothing to note
+            } else if (cpu_arith_plain(op, a, b, empty | pend | (shift_quiet(op, a, b) ? halves : 0))) {
+                return note_plain(bit(op.pdst));
             }
-            if (plain) {
-                pend |= d;
-                empty |= d;
-                halves &= ~d;
-                return;
-            }
-            track_alu_step<T>(g, op, v, a, b, pend);
+            // The hook, with the operands the full step passes.
+            const uint64_t d = bit(op.pdst);
+            track_flush_regs<T>(g, pend, track_sources(op));
+            uint32_t x, y;
+            alu_hook_operands(op, a, b, x, y);
+            psx_pgxp_alu(g, op.word, g[op.pdst], x, y);
+            pend &= ~d;
             empty &= ~d;
             halves &= ~d;
         }
+    }
+    // A result whose shadow is the empty one for its value, written later.
+    [[gnu::always_inline]] void note_plain(uint64_t d) {
+        pend |= d;
+        empty |= d;
+        halves &= ~d;
     }
     // A store whose source holds an empty shadow: the hook takes it as such.
     [[gnu::always_inline]] bool store_empty(const InterpOp& op) const {
         return op.rt != 0 && ((empty | pend) >> op.rt & 1u);
     }
+    // The pending shadow of its source goes out first unless it is an empty one.
     [[gnu::always_inline]] void track_store(const InterpOp& op, uint32_t addr, uint32_t v) {
         if constexpr (T != 0) {
-            if (store_empty(op))
-                psx_pgxp_store_empty(op.word, addr, v);
-            else
+            if (!store_empty(op)) {
+                track_out(bit(op.rt));
                 psx_pgxp_store(g, op.word, addr, v);
+            } else if (op.kind != INTERP_OP_SW || !psx_pgxp_sw_empty(op.rt, addr, v)) [[unlikely]] {
+                psx_pgxp_store_empty(op.word, addr, v);
+            }
         }
     }
-    // A load's hook writes rt's shadow whole.
+    // A load's hook writes rt's shadow whole; where that is the empty one it
+    // is left pending like a plain step's.
     [[gnu::always_inline]] void track_load(const InterpOp& op, uint32_t addr, uint32_t v) {
         if constexpr (T != 0) {
+            const uint64_t d = bit(op.rt);
+            const uint8_t k = op.kind;
+            if (op.rt != 0 && (k == INTERP_OP_LW ? psx_pgxp_word_load_leaves_empty(addr)
+                                                 : (k == INTERP_OP_LB || k == INTERP_OP_LBU) &&
+                                                       psx_pgxp_byte_load_leaves_empty()))
+                return note_plain(d);
             track_loaded<T>(g, op, addr, v, pend);
-            empty &= ~bit(op.rt);
-            halves &= ~bit(op.rt);
+            empty &= ~d;
+            halves &= ~d;
         }
     }
     // The link register written by a transfer, which no hook follows: a
-    // pending bitwise shadow goes out for the value it was made for.
+    // pending shadow goes out for the value it was made for.
     [[gnu::always_inline]] void track_link() {
         if constexpr (T != 0) {
-            track_out(halves & bit(31));
+            track_out(bit(31));
             empty &= ~bit(31);
         }
     }
+};
+
+// Mode 2 only: mode 1 lasts from a restored fast limit to the next device
+// service, and stays with the settled steps.
+template <int F, int T> struct LeanRun : LeanTrack<T> {
+    static_assert(F == 2);
+    using Track = LeanTrack<T>;
+    using Track::g, Track::pend, Track::empty, Track::bit, Track::track_pre, Track::track_post, Track::track_load,
+        Track::track_store, Track::track_link, Track::track_out_all;
+    CPUState* cpu;
+    uint32_t cs, dr, dc, ret;
+    uint64_t cnt;
+    uint32_t bt, blim;
+    uint64_t insns = 0;
+    int32_t bias_margin = 0;  // the activation margin for a bare run's bias sites
+    bool direct;   // stores may take the direct path (memory_direct_plain)
+    bool scratch;  // memory_direct_scratchpad_free
+    uint32_t chained = 0;  // blocks entered from the one before, not yet in the statistics
+    uint32_t whole_runs = 0;  // whole-block memo passes, not yet in the statistics
+    // The credits, with the spare slot INTERP_LEAN_NO_SLOT the absent touches write.
+    alignas(16) uint8_t lc[48];
+
+    bool live;  // the locals hold the state (write_back leaves it to the globals)
+    bool ram_seen = false;  // the last load reached RAM (not the scratchpad)
+    bool device_read = false;  // a device register was read
+    bool taken = false;        // the last transfer a bare run decided
+    // The block whose whole memo was just applied when it leaves the state it
+    // began in (the count and batch aside): its next pass needs no key.
+    const InterpBlock* steady = nullptr;
+
+    explicit LeanRun(CPUState* c) : Track{c->gpr}, cpu(c) { load(); }
 
     [[gnu::always_inline]] void load() {
         cs = cpu->credit_slot;
@@ -424,6 +450,28 @@ template <int F, int T> struct LeanRun {
         const InterpOp* o = ops;
         const InterpOp* const end = ops + n;
         uint32_t a, b, last = 0, v;
+        // The tracking's masks live in locals for the run (the object's would
+        // be a load and a store each step) and go back however it ends.
+        Track t = *this;
+        struct KeepTrack {
+            Track& to;
+            const Track& from;
+            ~KeepTrack() {
+                if constexpr (T != 0) to = from;
+            }
+        } keep{*this, t};
+#define LEAN_INLINE __attribute__((always_inline))
+        const auto track_pre = [&t](const InterpOp& op) LEAN_INLINE { t.track_pre(op); };  // ALU steps only
+        const auto track_post = [&t](const InterpOp& op, uint32_t x, uint32_t y) LEAN_INLINE {
+            t.track_post(op, x, y);
+        };
+        const auto track_load = [&t](const InterpOp& op, uint32_t addr, uint32_t x) LEAN_INLINE {
+            t.track_load(op, addr, x);
+        };
+        const auto track_store = [&t](const InterpOp& op, uint32_t addr, uint32_t x) LEAN_INLINE {
+            t.track_store(op, addr, x);
+        };
+#undef LEAN_INLINE
         // The register write, which the next step may read from `last`.
         const auto set = [&](uint32_t r, uint32_t x) {
             g[r] = x;
@@ -492,20 +540,17 @@ template <int F, int T> struct LeanRun {
             if (p < 0x800000u || (p & 0x1FFFFC00u) != 0x1F800000u || !scratch) goto bare_stop;
             v = *memory_direct_scratchpad_ptr(p);
         }
-        track_pre(*o);
         set(o->rt, o->kind == INTERP_OP_LB ? uint32_t(int32_t(int8_t(v))) : v);
         track_load(*o, a + o->imm, last);
         LEAN_NEXT;
     }
 #define LEAN_BARE_LOAD(k, size, sign)                                          \
     bare_##k : if (!bare_load<size, sign>(*o, a, ram >> (o - ops) & 1u, v)) goto bare_stop; \
-    track_pre(*o);                                                              \
     set(o->rt, v);                                                              \
     track_load(*o, a + o->imm, v);                                              \
     LEAN_NEXT;
 #define LEAN_BARE_STORE(k, size, mask)                                         \
-    bare_##k : track_pre(*o);                                                  \
-    if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;                   \
+    bare_##k : if (!bare_store<size>(*o, a, b & (mask))) goto bare_stop;       \
     track_store(*o, a + o->imm, b);                                             \
     LEAN_NEXT;
         LEAN_BARE_LOAD(LH, 2, true)

@@ -7,6 +7,17 @@
 #include "runtime/patches/pgxp/pgxp_internal.h"
 
 namespace Kelvane {
+
+namespace {
+const uint32_t k_no_trace_pc = 0;
+const int32_t k_no_trace_frame = 0;
+}  // namespace
+
+int32_t g_pgxp_ck_depth;
+int32_t g_pgxp_inline_ok;
+const uint32_t* g_pgxp_trace_pc = &k_no_trace_pc;
+const int32_t* g_pgxp_trace_frame = &k_no_trace_frame;
+
 namespace {
 
 constexpr uint64_t k_bits = uint64_t(k_pgxp_ram_entries) + k_pgxp_scratch_entries;
@@ -19,7 +30,6 @@ struct LogEntry {
 };
 
 struct Checkpoint {
-    int32_t depth;
     uint64_t* bits;
     LogEntry* log;
     uint32_t cap, n;
@@ -30,9 +40,6 @@ struct Checkpoint {
     uint32_t gen;
     int32_t suppress, deferred;
 } s_ck;
-
-const uint32_t* s_trace_pc;
-const int32_t* s_trace_frame;
 
 uint64_t bit_of(const PGXPValue* e) {
     if (e >= s_scratch && e < s_scratch + k_pgxp_scratch_entries) return k_pgxp_ram_entries + uint64_t(e - s_scratch);
@@ -61,10 +68,12 @@ bool word_in_range(uint32_t address) {
 
 }  // namespace
 
+void pgxp_inline_gate_update(void) { g_pgxp_inline_ok = g_pgxp_active && g_pgxp_ck_depth == 0; }
+
 void pgxp_checkpoint_mark_lossy(void) {
-    if (s_ck.depth > 0) s_ck.lossy = 1;
+    if (g_pgxp_ck_depth > 0) s_ck.lossy = 1;
 }
-int pgxp_checkpoint_open(void) { return s_ck.depth > 0; }
+int pgxp_checkpoint_open(void) { return g_pgxp_ck_depth > 0; }
 
 void pgxp_checkpoint_log(PGXPValue* e, uint64_t bit) {
     if (!s_ck.bits || s_ck.lossy || s_ck.ram != s_ram) {
@@ -83,14 +92,14 @@ void pgxp_checkpoint_log(PGXPValue* e, uint64_t bit) {
 }
 
 PGXPValue* pgxp_entry_w(PGXPValue* e) {
-    if (s_ck.depth > 0) [[unlikely]]
+    if (g_pgxp_ck_depth > 0) [[unlikely]]
         pgxp_checkpoint_log(e, bit_of(e));
     return e;
 }
 
 PGXPValue* pgxp_ptr_w(uint32_t address) {
     PGXPValue* e = pgxp_ptr(address);
-    if (e && s_ck.depth > 0) [[unlikely]]
+    if (e && g_pgxp_ck_depth > 0) [[unlikely]]
         pgxp_checkpoint_log(e, bit_of(e));
     return e;
 }
@@ -104,17 +113,14 @@ void pgxp_checkpoint_power_on(void) {
     s_ck.bits = bits;
     s_ck.log = log;
     s_ck.cap = cap;
-    s_trace_pc = nullptr;
-    s_trace_frame = nullptr;
+    g_pgxp_ck_depth = 0;
+    pgxp_inline_gate_update();
+    pgxp_set_trace_sources(nullptr, nullptr);
 }
 
 void pgxp_store_ring_append(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, uint8_t src_live,
                             uint16_t src_flags, uint16_t dst_flags, int32_t x16, int32_t y16) {
-    if (!g_pgxp_store_ring) return;
-    PgxpStoreRingEntry& r = g_pgxp_store_ring[g_pgxp_store_seq % k_pgxp_store_ring_cap];
-    r = {g_pgxp_store_seq, s_trace_frame ? uint32_t(*s_trace_frame) : 0u, s_trace_pc ? *s_trace_pc : 0u,
-         address, value, op, reg, src_live, 0, src_flags, dst_flags, x16, y16};
-    ++g_pgxp_store_seq;
+    pgxp_store_ring_put(address, value, op, reg, src_live, src_flags, dst_flags, x16, y16);
 }
 
 }  // namespace Kelvane
@@ -122,7 +128,9 @@ void pgxp_store_ring_append(uint32_t address, uint32_t value, uint8_t op, uint8_
 using namespace Kelvane;
 
 extern "C" int pgxp_checkpoint_begin(void) {
-    if (s_ck.depth++ > 0) return s_ck.depth;
+    const bool nested = g_pgxp_ck_depth++ > 0;
+    pgxp_inline_gate_update();
+    if (nested) return g_pgxp_ck_depth;
     if (!s_ck.bits) {
         s_ck.bits = (uint64_t*)calloc((k_bits + 63) / 64, sizeof(uint64_t));
         if (!s_ck.bits) s_ck.lossy = 1;
@@ -138,12 +146,14 @@ extern "C" int pgxp_checkpoint_begin(void) {
     s_ck.gen = g_pgxp.gen;
     s_ck.suppress = g_pgxp.suppress;
     s_ck.deferred = g_pgxp.deferred_invalidate;
-    return s_ck.depth;
+    return g_pgxp_ck_depth;
 }
 
 extern "C" int pgxp_checkpoint_rollback(void) {
-    if (s_ck.depth == 0) return 0;
-    if (--s_ck.depth > 0) return s_ck.depth;
+    if (g_pgxp_ck_depth == 0) return 0;
+    --g_pgxp_ck_depth;
+    pgxp_inline_gate_update();
+    if (g_pgxp_ck_depth > 0) return g_pgxp_ck_depth;
     for (uint32_t i = s_ck.n; i-- > 0;) {
         const LogEntry& l = s_ck.log[i];
         *l.entry = l.saved;
@@ -167,11 +177,11 @@ extern "C" int pgxp_checkpoint_rollback(void) {
     return 0;
 }
 
-extern "C" int pgxp_checkpoint_depth(void) { return s_ck.depth; }
+extern "C" int pgxp_checkpoint_depth(void) { return g_pgxp_ck_depth; }
 
 extern "C" void pgxp_set_trace_sources(const uint32_t* pc, const int32_t* frame) {
-    s_trace_pc = pc;
-    s_trace_frame = frame;
+    g_pgxp_trace_pc = pc ? pc : &k_no_trace_pc;
+    g_pgxp_trace_frame = frame ? frame : &k_no_trace_frame;
 }
 
 extern "C" uint64_t pgxp_store_ring(const PgxpStoreRingEntry** ring, uint32_t* capacity) {
@@ -199,7 +209,7 @@ extern "C" int pgxp_capture_word_shadow(uint32_t address, uint32_t value, PGXPWo
 }
 
 static int restore_word(uint32_t address, uint32_t value, const PGXPWordShadow* rec, bool relocated) {
-    if (s_ck.depth == 0 || s_ck.lossy || !rec || !word_in_range(address)) return 0;
+    if (g_pgxp_ck_depth == 0 || s_ck.lossy || !rec || !word_in_range(address)) return 0;
     if (canonical(rec->address) != rec->address || (rec->address & 3)) return 0;
     if (!relocated && rec->address != canonical(address)) return 0;
     if (rec->value != value || rec->live > 1 || rec->generation != s_ck.gen) return 0;

@@ -3,20 +3,16 @@
 #include <cstdint>
 
 #include "runtime/patches/pgxp.h"
+#include "runtime/patches/pgxp/pgxp_fast.h"
 
 namespace Kelvane {
 
-constexpr uint32_t k_pgxp_ram_entries = 0x440000;
-constexpr uint32_t k_pgxp_scratch_entries = 256;
-constexpr uint32_t k_pgxp_store_ring_cap = 0x40000;
 constexpr int k_pgxp_hi = 32, k_pgxp_lo = 33, k_pgxp_gpr_count = 34;
 
 constexpr uint16_t k_pgxp_x = 0x01, k_pgxp_y = 0x02, k_pgxp_z = 0x04, k_pgxp_proj = 0x08;
 constexpr uint16_t k_pgxp_round_x = 0x10, k_pgxp_round_y = 0x20, k_pgxp_unclamped = 0x40;
 
 // The stores keep their own names; a shared file-group, so they are plain globals here.
-extern PGXPValue* s_ram;
-extern PGXPValue s_scratch[k_pgxp_scratch_entries];
 extern PGXPValue s_gpr[k_pgxp_gpr_count];
 extern PGXPValue s_gte[32];
 extern PGXPValue s_gtc[32];
@@ -24,29 +20,9 @@ extern PGXPScalar s_gpr_s[k_pgxp_gpr_count];
 extern PGXPScalar s_gte_s[32];
 extern PGXPScalar s_gtc_s[32];
 
-struct PgxpSettings {
-    int32_t enabled = 0;
-    uint32_t gen = 1;
-    int32_t suppress = 0;
-    int32_t deferred_invalidate = 0;
-    int32_t cpu_mode = 0;
-    int32_t projection_tracking = 0;
-    float tolerance = 0.5f;
-    int32_t position_fallback = 1;
-    int32_t preserve_projection = 0;
-    int32_t culling = 0;
-    int32_t mod_request = 0, mod_request_cpu = 0, mod_request_cull = 0;
-};
-extern PgxpSettings g_pgxp;
 extern PgxpStats g_pgxp_stats;
 
-// Store ring (allocated with the RAM store) and its sequence.
-extern PgxpStoreRingEntry* g_pgxp_store_ring;
-extern uint64_t g_pgxp_store_seq;
-
-// Entry of a guest address, or null when the address has no shadow.
-PGXPValue* pgxp_ptr(uint32_t address);
-// The same for an entry about to be written: logged first while a checkpoint is open.
+// pgxp_ptr for an entry about to be written: logged first while a checkpoint is open.
 PGXPValue* pgxp_ptr_w(uint32_t address);
 // pgxp_ptr_w for an entry pgxp_ptr already found.
 PGXPValue* pgxp_entry_w(PGXPValue* e);
@@ -63,14 +39,7 @@ void pgxp_set_active(int32_t on);
 void pgxp_store_ring_append(uint32_t address, uint32_t value, uint8_t op, uint8_t reg, uint8_t src_live,
                             uint16_t src_flags, uint16_t dst_flags, int32_t x16, int32_t y16);
 
-inline bool pgxp_live(const PGXPValue& v) { return v.generation == g_pgxp.gen; }
 inline bool pgxp_scalar_live(const PGXPScalar& s, uint32_t v) { return s.generation == g_pgxp.gen && s.value == v; }
-inline PGXPValue pgxp_invalid(uint32_t v) {
-    PGXPValue r{};
-    r.value = v;
-    r.generation = g_pgxp.gen;
-    return r;
-}
 // A live shadow copied to a place whose value is v loses what v no longer matches.
 inline void pgxp_validate(PGXPValue& s, uint32_t v) {
     if (v != s.value) s.flags &= uint16_t(~(k_pgxp_proj | k_pgxp_unclamped));

@@ -72,17 +72,8 @@ int session_switch(const char* name) { return env_flag(name, ENV_NONZERO, -1); }
 void pgxp_set_active(int32_t on) {
     if (g_pgxp_active == on) return;
     g_pgxp_active = on;
+    pgxp_inline_gate_update();
     ++g_psx_pgxp_config_gen;
-}
-
-PGXPValue* pgxp_ptr(uint32_t address) {
-    const uint32_t p = address & 0x1FFFFFFF;
-    if ((address & 0x1FFFFC00) == 0x1F800000) return &s_scratch[(address >> 2) & 0xFF];
-    if (!s_ram) return nullptr;
-    if (p <= 0x7FFFFF) return &s_ram[(p & g_psx_ram_mask) >> 2];
-    if (p <= 0xFFFFFF) return &s_ram[0x200000 + ((p - 0x800000) >> 2)];
-    if (p >= 0x1F000000 && p <= 0x1F0FFFFF) return &s_ram[0x400000 + ((p - 0x1F000000) >> 2)];
-    return nullptr;
 }
 
 }  // namespace Kelvane

@@ -402,6 +402,34 @@ std::vector<Case> cases() {
                   i(0x0E, 25, 16, 1) /* xori s0, t9 */, sw(16, S6, 0x2C), addiu(T0, T0, -1), bne(T0, 0, -17), nop(),
                   jr(RA), nop()},
                  k_stop, false, true});
+    // Shifts of bitwise results (one precise zero half) by 16 and not, of 0
+    // and not, by a register that reaches 16, one over its own source.
+    c.push_back({"settled loop of shifts of bitwise results",
+                 {lui(S6, 0x8010), addiu(T0, 0, 20), addiu(14, 0, 0x4000), addu(14, 14, 14),
+                  addu(14, 14, 14) /* t6 = 0x10000 */, i(0x0C, T0, 25, 3) /* loop: andi t9, t0, 3 */,
+                  special(0, 25, 19, 2, 0x00) /* sll s3, t9, 2 */, special(0, 25, 18, 16, 0x02) /* srl s2, t9, 16 */,
+                  special(T0, 25, 17, 0, 0x04) /* sllv s1, t9, t0 */, special(14, 14, 15, 0, 0x24) /* and t7 */,
+                  special(0, 15, 16, 4, 0x02) /* srl s0, t7, 4 */, special(0, 15, 24, 16, 0x03) /* sra t8, t7, 16 */,
+                  special(0, 25, 25, 1, 0x00) /* sll t9, t9, 1 */, sw(19, S6, 0x40), sw(17, S6, 0x44),
+                  sw(25, S6, 0x48), addiu(T0, T0, -1), bne(T0, 0, -13), nop(), jr(RA), nop()},
+                 k_stop, false, true});
+    // Byte and halfword loads of live and untracked words in RAM and the
+    // scratchpad, a move of one, and stores of each width from them.
+    c.push_back({"settled loop of byte and halfword loads",
+                 {lui(S6, 0x8010), lui(S7, 0x1F80), addiu(T0, 0, 5), i(0x21, S6, T1, 2) /* loop: lh t1, 2(s6) */,
+                  i(0x25, S6, T2, 0x80) /* lhu t2, 0x80(s6) */, i(0x20, S6, T3, 5) /* lb t3, 5(s6) */,
+                  i(0x24, S7, T4, 0x42) /* lbu t4, 0x42(s7) */, i(0x21, S7, T5, 0x100) /* lh t5, 0x100(s7) */,
+                  addu(14, T1, 0), sw(14, S6, 0x90), sw(T3, S6, 0x94), i(0x29, S6, T2, 0x98) /* sh */,
+                  i(0x28, S6, T4, 0x9C) /* sb */, addu(T1, T1, T5), sw(T1, S6, 0xA0), addiu(T0, T0, -1),
+                  bne(T0, 0, -14), nop(), jr(RA), nop()},
+                 k_stop, false, true});
+    // The link written over a register a plain step wrote just before, and
+    // left so to the end.
+    c.push_back({"settled loop linking after a plain write of the link register",
+                 {lui(S6, 0x8010), addiu(T0, 0, 6), lui(14, 0x8000), ori(14, 14, 0x1000) /* t6: the stop */,
+                  addiu(RA, T0, 3) /* loop */, i(1, T0, 16, 1) /* bltzal t0: not taken, links */, nop(),
+                  addiu(T1, T1, 1), addiu(T0, T0, -1), bne(T0, 0, -6), nop(), jr(14), nop()},
+                 k_stop, false, true});
     // A loop filling a whole block, its delay slot a RAM load past the 32nd step.
     {
         std::vector<uint32_t> w = {lui(S6, 0x8010), addiu(T0, 0, 5), sw(T0, S6, 0)};
@@ -441,6 +469,8 @@ struct Snapshot {
     // PGXP: register shadows and scalars, the word shadows of the data,
     // scratchpad and code, and the counters.
     std::vector<uint8_t> shadows;
+    std::vector<uint8_t> store_ring;  // the entries the run added, and their count
+    uint64_t store_ring_total = 0;
     std::vector<uint64_t> pgxp_counters;
     uint32_t precise_regs = 0;  // live register shadows with a precise half
 };
@@ -455,6 +485,9 @@ protected:
     // off, 1 on, 2 on with CPU mode.
     bool with_sites = false;
     int pgxp_mode = 0;
+    // PGXP under a checkpoint opened before the run and rolled back after
+    // it: the shadows are compared both before and after the rollback.
+    bool checkpoint = false;
 
     static void configure_sites(const std::vector<uint32_t>& words) {
         gpu_ws_sites_settings_reset_for_test();
@@ -514,6 +547,15 @@ protected:
         words(k_code, k_code + 4 * uint32_t(code_words));
         s.pgxp_counters.assign(27, 0);
         pgxp_get_stats(s.pgxp_counters.data());
+        const PgxpStoreRingEntry* ring = nullptr;
+        uint32_t cap = 0;
+        s.store_ring_total = pgxp_store_ring(&ring, &cap);
+        s.store_ring.clear();
+        if (ring && cap)
+            for (uint64_t k = 0; k < s.store_ring_total && k < cap; ++k) {
+                const uint8_t* b = reinterpret_cast<const uint8_t*>(&ring[k]);
+                s.store_ring.insert(s.store_ring.end(), b, b + sizeof *ring);
+            }
     }
 
     Snapshot run_case(const Case& c, bool cached) {
@@ -529,6 +571,7 @@ protected:
             pgxp_set_enabled(1);
             pgxp_set_cpu_mode(pgxp_mode == 2);
             seed_shadows();
+            if (checkpoint) pgxp_checkpoint_begin();
         }
         put_words(k_code, c.words);
         Snapshot s;
@@ -566,6 +609,12 @@ protected:
         s.istat = i_stat;
         s.scratch.assign(memory_get_scratchpad_ptr(), memory_get_scratchpad_ptr() + 0x400);
         if (pgxp_mode) snapshot_shadows(s, c.words.size());
+        if (pgxp_mode && checkpoint) {
+            Snapshot back;
+            pgxp_checkpoint_rollback();
+            snapshot_shadows(back, c.words.size());
+            s.shadows.insert(s.shadows.end(), back.shadows.begin(), back.shadows.end());
+        }
         return s;
     }
     void TearDown() override {
@@ -585,7 +634,7 @@ void BlockCacheDispatch::expect_cases_match() {
         const Snapshot b = run_case(c, true);
         precise += b.precise_regs;
         const std::string mode = std::string(with_sites ? " (sites" : " (no sites") + ", PGXP " +
-                                 std::to_string(pgxp_mode) + ")";
+                                 std::to_string(pgxp_mode) + (checkpoint ? ", checkpoint)" : ")");
         if (c.lean) {
             EXPECT_GT(g_interp_block_stats.entries, 0u) << c.name << mode << ": the case ran from cached blocks";
         }
@@ -679,6 +728,8 @@ void BlockCacheDispatch::expect_cases_match() {
                 break;
             }
         EXPECT_EQ(a.pgxp_counters, b.pgxp_counters) << c.name << mode << ": PGXP counters";
+        EXPECT_EQ(a.store_ring_total, b.store_ring_total) << c.name << mode << ": PGXP stores recorded";
+        EXPECT_TRUE(a.store_ring == b.store_ring) << c.name << mode << ": PGXP store records";
     }
     if (pgxp_mode) {
         EXPECT_GT(precise, 0u) << "precise values went through the registers";
@@ -698,6 +749,14 @@ TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithWidescreenSites) {
 }
 
 TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithPgxpTracking) {
+    for (const int m : {1, 2}) {
+        pgxp_mode = m;
+        expect_cases_match();
+    }
+}
+
+TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithPgxpUnderACheckpoint) {
+    checkpoint = true;
     for (const int m : {1, 2}) {
         pgxp_mode = m;
         expect_cases_match();
