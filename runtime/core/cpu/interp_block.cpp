@@ -298,8 +298,10 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         if (o.kind >= INTERP_OP_ADDIU && o.kind <= INTERP_OP_LW) return o.rt;
         return 0;
     };
+    b->ops[b->words] = InterpOp{};
     for (uint32_t i = 0; i < b->words; ++i) {
         InterpOp& o = b->ops[i];
+        o.step = uint8_t(i);
         const uint32_t d = i ? dest(b->ops[i - 1]) : 0;
         uint32_t fwd = 0;
         if (d && o.rs == d) fwd |= INTERP_BARE_FWD_RS;

@@ -71,6 +71,7 @@ struct InterpOp {
     uint8_t lclr[3];  // the same for the lean runner, INTERP_LEAN_NO_SLOT for none
     uint8_t pg;       // INTERP_PG_* of an ALU kind
     uint8_t pdst;     // the register an ALU kind writes
+    uint8_t step;     // its index in the block, which the memo's load bits go by
 };
 // A spare credit slot past the real ones (33) that the lean runner's absent touches write.
 enum : uint8_t { INTERP_LEAN_NO_SLOT = 40 };
@@ -123,7 +124,9 @@ struct InterpBlock {
     // outside the device registers (a full step's own cost is checked by it).
     uint16_t cyc_max[INTERP_BLOCK_MAX_STEPS + 2];
     uint32_t word[INTERP_BLOCK_MAX_STEPS + 1];
-    InterpOp ops[INTERP_BLOCK_MAX_STEPS + 1];
+    // One past the words a stop (GENERIC): the bare steps' loop dispatches
+    // to it rather than testing each step for the end.
+    InterpOp ops[INTERP_BLOCK_MAX_STEPS + 2];
     // (These three fill the room the memo's alignment leaves after ops.)
     // Some step's site verdict came from the code around it (automatic
     // detection): the block is decoded again when the code generation moves.
@@ -148,6 +151,7 @@ struct InterpBlockStats {
     uint64_t memo_partial; // of the bare starts, those that met other memory part-way
     uint64_t memo_whole;   // bare runs that took the transfer and its delay slot too
     uint64_t poll_skips;   // passes of a quiet poll loop taken at once
+    uint64_t steady_passes;  // passes of a steady self-loop run back to back inside the bare steps
 };
 extern InterpBlockStats g_interp_block_stats;
 
