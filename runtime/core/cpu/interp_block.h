@@ -56,6 +56,9 @@ enum : uint8_t {
 
 // rs (1) or rt (2) is the register the step before in the block wrote.
 enum : uint8_t { INTERP_BARE_FWD_RS = 1, INTERP_BARE_FWD_RT = 2 };
+// Bare entries past the kinds': the canonical NOP, which changes nothing,
+// and the end of a whole run (the stop past a block's words).
+enum : uint8_t { INTERP_BARE_NOP = 4 * (INTERP_OP_TERM + 1), INTERP_BARE_END };
 
 struct InterpOp {
     uint32_t word;
@@ -124,8 +127,8 @@ struct InterpBlock {
     // outside the device registers (a full step's own cost is checked by it).
     uint16_t cyc_max[INTERP_BLOCK_MAX_STEPS + 2];
     uint32_t word[INTERP_BLOCK_MAX_STEPS + 1];
-    // One past the words a stop (GENERIC): the bare steps' loop dispatches
-    // to it rather than testing each step for the end.
+    // One past the words a stop whose bare entry is INTERP_BARE_END: whole
+    // bare runs dispatch to it rather than testing each step for the end.
     InterpOp ops[INTERP_BLOCK_MAX_STEPS + 2];
     // (These three fill the room the memo's alignment leaves after ops.)
     // Some step's site verdict came from the code around it (automatic

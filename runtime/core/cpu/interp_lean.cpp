@@ -71,6 +71,7 @@ template <int F, int T> struct LeanRun {
     bool ram_seen = false;  // the last load reached RAM (not the scratchpad)
     bool device_read = false;  // a device register was read
     bool taken = false;        // the last transfer a bare run decided
+    uint32_t passes = 0;       // the passes a whole bare run looped before its last
     // The block whose whole memo was just applied when it leaves the state it
     // began in (the count and batch aside): its next pass needs no key.
     const InterpBlock* steady = nullptr;
@@ -407,7 +408,7 @@ template <int F, int T> struct LeanRun {
     // at once, up to `budget` times, and `passes` counts them (the caller
     // makes their bookkeeping at once).
     template <bool Whole = false, bool Loop = false>
-    uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t* passes = nullptr) {
+    uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0) {
         // Threaded, one entry per kind and operand source (INTERP_BARE_FWD_*):
         // an operand the step before wrote comes from a host register, not
         // back through the guest register file.
@@ -421,10 +422,12 @@ template <int F, int T> struct LeanRun {
             LEAN_FOUR(LH),    LEAN_FOUR(LHU),  LEAN_FOUR(LW),    LEAN_FOUR(SB),   LEAN_FOUR(SH),   LEAN_FOUR(SW),
             LEAN_FOUR(BEQ),   LEAN_FOUR(BNE),  LEAN_FOUR(BLEZ),  LEAN_FOUR(BGTZ), LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ),
             LEAN_STOP4,       LEAN_STOP4,      LEAN_FOUR(J),     LEAN_STOP4,      LEAN_STOP4,
+            &&bare_nop,       &&bare_end,
         };
 #undef LEAN_FOUR
 #undef LEAN_STOP4
-        static_assert(sizeof k_at / sizeof k_at[0] == 4u * (INTERP_OP_TERM + 1u));
+        static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_END + 1u &&
+                      INTERP_BARE_NOP == 4u * (INTERP_OP_TERM + 1u));
         static_assert(INTERP_OP_SLL == 1 && INTERP_OP_LUI == 23 && INTERP_OP_LB == 24 && INTERP_OP_SW == 31 &&
                       INTERP_OP_BEQ == 32 && INTERP_OP_BGEZ == 37 && INTERP_OP_J == 40 && INTERP_OP_TERM == 42);
         const InterpOp* o = ops;
@@ -440,7 +443,7 @@ template <int F, int T> struct LeanRun {
             g[0] = 0;
             last = x;
         };
-        // The loop's runs end at the stop one past the words (InterpBlock::ops).
+        // Whole runs end at the stop one past the words (INTERP_BARE_END).
 #define LEAN_NEXT                                  \
     if constexpr (!Whole)                          \
         if (++o == end) goto bare_end;             \
@@ -459,10 +462,8 @@ template <int F, int T> struct LeanRun {
     bare_##k##_3 : a = b = last;     \
     goto bare_##k;
         static_assert(Whole || !Loop);
-        if (o == end) {
-            if constexpr (Loop) *passes = 0;
-            return 0;
-        }
+        if constexpr (Loop) passes = 0;
+        if (o == end) return 0;
         goto* k_at[o->bare];
         LEAN_FETCH(SLL) LEAN_FETCH(SRL) LEAN_FETCH(SRA) LEAN_FETCH(SLLV) LEAN_FETCH(SRLV) LEAN_FETCH(SRAV)
         LEAN_FETCH(ADDU) LEAN_FETCH(SUBU) LEAN_FETCH(AND) LEAN_FETCH(OR) LEAN_FETCH(XOR) LEAN_FETCH(NOR)
@@ -476,6 +477,10 @@ template <int F, int T> struct LeanRun {
         track_pre(*o);
         set(o->rt, a + o->imm + ws_site_bias(*o, bias_margin));
         track_post(*o, a, b);
+        LEAN_NEXT;
+    bare_nop:
+        // The next step takes nothing from it (it writes r0); the tracking keeps its shadow steps.
+        if constexpr (T != 0) goto bare_SLL_0;
         LEAN_NEXT;
     bare_BEQ:
         taken = a == b;
@@ -540,14 +545,14 @@ template <int F, int T> struct LeanRun {
                 o = ops;
                 goto* k_at[o->bare];
             }
-            *passes = looped;
+            passes = looped;
         }
         this->taken = taken;
         return n;
     bare_stop:
         if constexpr (Whole)
             if (o == end) goto bare_end;
-        if constexpr (Loop) *passes = looped;
+        if constexpr (Loop) passes = looped;
         this->taken = taken;
         return uint32_t(o - ops);
 #undef LEAN_NEXT
@@ -823,8 +828,8 @@ template <class LR>
     const InterpCreditMemo& m = blk->memo;
     const uint32_t last = blk->steps - 1u;
     const InterpOp& op = blk->ops[last];
-    if (!m.whole || !m.steady || op.imm != blk->pc || op.kind < INTERP_OP_BEQ ||
-        op.kind > INTERP_OP_J || op.kind == INTERP_OP_BLTZAL || op.kind == INTERP_OP_BGEZAL)
+    if (!m.whole || !m.steady || op.imm != blk->pc || op.kind < INTERP_OP_BEQ || op.kind > INTERP_OP_J ||
+        op.kind == INTERP_OP_BLTZAL || op.kind == INTERP_OP_BGEZAL)
         return 0;
     if (verdict.epoch != s_lean_epoch || blk->chain_ok != s_lean_epoch ||
         blk != &g_interp_block_table[(blk->pc >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)])
@@ -869,7 +874,8 @@ template <class LR>
     g_irq_stats.cp_entries += passes;
     g_irq_stats.cp_fast_empty += passes;
     g_irq.fast_maintenance += passes;
-    if (g_ls_suppress_record > 0) g_ls_suppress_record = g_ls_suppress_record > int(passes) ? g_ls_suppress_record - int(passes) : 0;
+    if (g_ls_suppress_record > 0)
+        g_ls_suppress_record = g_ls_suppress_record > int(passes) ? g_ls_suppress_record - int(passes) : 0;
     s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
     g_interp.exception_raised = 0;
     g_unsupported_seen = 0;
@@ -922,12 +928,11 @@ template <int F, int T>
                 if (m.whole) {
                     // Whole runs end at the block's stop past its words, with no test per step.
                     const uint32_t budget = again ? steady_budget(L, blk, verdict, n_io) : 0u;
-                    uint32_t passes = 0;
                     if (budget)
-                        from = L.template bare<true, true>(ops, words, m.ram, budget, &passes);
+                        from = L.template bare<true, true>(ops, words, m.ram, budget);
                     else
                         from = L.template bare<true>(ops, words, m.ram);
-                    if (passes) {
+                    if (const uint32_t passes = budget ? L.passes : 0u) {
                         steady_passes(cpu, L, blk, n_io, ll, resume, passes);
                         g_interp_block_stats.steady_passes += passes;
                     }
