@@ -72,6 +72,10 @@ template <int F, int T> struct LeanRun {
     bool device_read = false;  // a device register was read
     bool taken = false;        // the last transfer a bare run decided
     uint32_t passes = 0;       // the passes a whole bare run looped before its last
+    // The packed memo key of the state as a memo's exit left it (memo_key),
+    // until a step's bookkeeping changes it.
+    bool key_known = false;
+    uint64_t known_key = 0;
     // The block whose whole memo was just applied when it leaves the state it
     // began in (the count and batch aside): its next pass needs no key.
     const InterpBlock* steady = nullptr;
@@ -221,6 +225,7 @@ template <int F, int T> struct LeanRun {
         scratch = memory_direct_scratchpad_free();
         memory_store_pages_current();
         std::memcpy(lc, cpu->load_credit, 33);
+        key_known = false;
         live = true;
         steady = nullptr;
         empty = 0;
@@ -286,6 +291,7 @@ template <int F, int T> struct LeanRun {
     // The entry keeps the credit slot below 32 and the delay register at most
     // 32, and every step keeps them so: no clamps.
     [[gnu::always_inline]] void credit(const InterpOp& op) {
+        key_known = false;
         const uint8_t have = lc[cs];
         if (have) lc[cs] = uint8_t(have - 1);
         else charge_one();
@@ -299,6 +305,7 @@ template <int F, int T> struct LeanRun {
         dr = 32;
     }
     [[gnu::always_inline]] void load_prologue(const InterpOp& op) {
+        key_known = false;
         if (lc[cs]) --lc[cs];
         else batch_rule(1);
         lc[op.lclr[0]] = 0;  // the base register (a load's only touch)
@@ -347,6 +354,10 @@ template <int F, int T> struct LeanRun {
     static uint32_t memo_key_batch(uint64_t k) { return uint32_t(k >> 40 & 0xFFF); }
     static uint32_t memo_key_limit(uint64_t k) { return uint32_t(k >> 52); }
     [[gnu::always_inline]] bool memo_key(uint64_t& key) const {
+        if (key_known) {
+            key = known_key;
+            return true;
+        }
         if (dc > 0xFFu || (bt | blim) > 0xFFFu) return false;
         key = uint64_t(cs) | uint64_t(dr) << 8 | uint64_t(ret) << 16 | uint64_t(lc[32]) << 24 | uint64_t(dc) << 32 |
               uint64_t(bt) << 40 | uint64_t(blim) << 52;
@@ -378,6 +389,8 @@ template <int F, int T> struct LeanRun {
         return true;
     }
     [[gnu::always_inline]] void memo_exit(const uint8_t* lc_from, uint64_t k, uint32_t cycles) {
+        known_key = k;
+        key_known = true;
         std::memcpy(lc, lc_from, 32);
         cs = uint32_t(k & 0xFF);
         dr = uint32_t(k >> 8 & 0xFF);
@@ -746,6 +759,7 @@ template <class LR> [[gnu::always_inline]] inline void lean_quiet_counts(LR& L) 
     if (const uint32_t bt = L.bt) {
         L.bt = L.blim = 0;
         L.cnt += bt;
+        L.known_key &= (uint64_t(1) << LR::k_memo_key_credit_bits) - 1;
     }
     irq_count_empty_check();
     if (g_ls_suppress_record > 0) --g_ls_suppress_record;
@@ -945,6 +959,7 @@ template <int F, int T>
                     L.cnt += m.cycles_out;
                     L.bt = L.memo_key_batch(m.key_out);
                     L.blim = L.memo_key_limit(m.key_out);
+                    L.key_known = false;
                 } else {
                     L.memo_exit(m.lc_out, m.key_out, m.cycles_out);
                 }
