@@ -298,13 +298,16 @@ void note_exec_bits(InterpBlock* b, uint32_t up) {
         if (o.kind >= INTERP_OP_ADDIU && o.kind <= INTERP_OP_LW) return o.rt;
         return 0;
     };
+    b->ops[b->words] = InterpOp{};
+    b->ops[b->words].bare = INTERP_BARE_END;
     for (uint32_t i = 0; i < b->words; ++i) {
         InterpOp& o = b->ops[i];
+        o.step = uint8_t(i);
         const uint32_t d = i ? dest(b->ops[i - 1]) : 0;
         uint32_t fwd = 0;
         if (d && o.rs == d) fwd |= INTERP_BARE_FWD_RS;
         if (d && o.rt == d) fwd |= INTERP_BARE_FWD_RT;
-        o.bare = uint8_t(o.kind * 4u + fwd);
+        o.bare = o.kind == INTERP_OP_SLL && o.word == 0 ? uint8_t(INTERP_BARE_NOP) : uint8_t(o.kind * 4u + fwd);
     }
     b->poll = 0;
     if (b->steps >= 2 && b->words == b->steps + 1u) {

@@ -56,6 +56,9 @@ enum : uint8_t {
 
 // rs (1) or rt (2) is the register the step before in the block wrote.
 enum : uint8_t { INTERP_BARE_FWD_RS = 1, INTERP_BARE_FWD_RT = 2 };
+// Bare entries past the kinds': the canonical NOP, which changes nothing,
+// and the end of a whole run (the stop past a block's words).
+enum : uint8_t { INTERP_BARE_NOP = 4 * (INTERP_OP_TERM + 1), INTERP_BARE_END };
 
 struct InterpOp {
     uint32_t word;
@@ -71,6 +74,7 @@ struct InterpOp {
     uint8_t lclr[3];  // the same for the lean runner, INTERP_LEAN_NO_SLOT for none
     uint8_t pg;       // INTERP_PG_* of an ALU kind
     uint8_t pdst;     // the register an ALU kind writes
+    uint8_t step;     // its index in the block, which the memo's load bits go by
 };
 // A spare credit slot past the real ones (33) that the lean runner's absent touches write.
 enum : uint8_t { INTERP_LEAN_NO_SLOT = 40 };
@@ -123,7 +127,9 @@ struct InterpBlock {
     // outside the device registers (a full step's own cost is checked by it).
     uint16_t cyc_max[INTERP_BLOCK_MAX_STEPS + 2];
     uint32_t word[INTERP_BLOCK_MAX_STEPS + 1];
-    InterpOp ops[INTERP_BLOCK_MAX_STEPS + 1];
+    // One past the words a stop whose bare entry is INTERP_BARE_END: whole
+    // bare runs dispatch to it rather than testing each step for the end.
+    InterpOp ops[INTERP_BLOCK_MAX_STEPS + 2];
     // (These three fill the room the memo's alignment leaves after ops.)
     // Some step's site verdict came from the code around it (automatic
     // detection): the block is decoded again when the code generation moves.
@@ -148,6 +154,7 @@ struct InterpBlockStats {
     uint64_t memo_partial; // of the bare starts, those that met other memory part-way
     uint64_t memo_whole;   // bare runs that took the transfer and its delay slot too
     uint64_t poll_skips;   // passes of a quiet poll loop taken at once
+    uint64_t steady_passes;  // passes of a steady self-loop run back to back inside the bare steps
 };
 extern InterpBlockStats g_interp_block_stats;
 

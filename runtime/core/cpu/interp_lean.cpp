@@ -228,6 +228,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     bool ram_seen = false;  // the last load reached RAM (not the scratchpad)
     bool device_read = false;  // a device register was read
     bool taken = false;        // the last transfer a bare run decided
+    uint32_t passes = 0;       // the passes a whole bare run looped before its last
+    // The packed memo key of the state as a memo's exit left it (memo_key),
+    // until a step's bookkeeping changes it.
+    bool key_known = false;
+    uint64_t known_key = 0;
     // The block whose whole memo was just applied when it leaves the state it
     // began in (the count and batch aside): its next pass needs no key.
     const InterpBlock* steady = nullptr;
@@ -246,6 +251,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         scratch = memory_direct_scratchpad_free();
         memory_store_pages_current();
         std::memcpy(lc, cpu->load_credit, 33);
+        key_known = false;
         live = true;
         steady = nullptr;
         empty = 0;
@@ -311,6 +317,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // The entry keeps the credit slot below 32 and the delay register at most
     // 32, and every step keeps them so: no clamps.
     [[gnu::always_inline]] void credit(const InterpOp& op) {
+        key_known = false;
         const uint8_t have = lc[cs];
         if (have) lc[cs] = uint8_t(have - 1);
         else charge_one();
@@ -324,6 +331,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         dr = 32;
     }
     [[gnu::always_inline]] void load_prologue(const InterpOp& op) {
+        key_known = false;
         if (lc[cs]) --lc[cs];
         else batch_rule(1);
         lc[op.lclr[0]] = 0;  // the base register (a load's only touch)
@@ -372,6 +380,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     static uint32_t memo_key_batch(uint64_t k) { return uint32_t(k >> 40 & 0xFFF); }
     static uint32_t memo_key_limit(uint64_t k) { return uint32_t(k >> 52); }
     [[gnu::always_inline]] bool memo_key(uint64_t& key) const {
+        if (key_known) {
+            key = known_key;
+            return true;
+        }
         if (dc > 0xFFu || (bt | blim) > 0xFFFu) return false;
         key = uint64_t(cs) | uint64_t(dr) << 8 | uint64_t(ret) << 16 | uint64_t(lc[32]) << 24 | uint64_t(dc) << 32 |
               uint64_t(bt) << 40 | uint64_t(blim) << 52;
@@ -403,6 +415,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         return true;
     }
     [[gnu::always_inline]] void memo_exit(const uint8_t* lc_from, uint64_t k, uint32_t cycles) {
+        known_key = k;
+        key_known = true;
         std::memcpy(lc, lc_from, 32);
         cs = uint32_t(k & 0xFF);
         dr = uint32_t(k >> 8 & 0xFF);
@@ -427,7 +441,13 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // memory `ram` names for it: returns how many ran (a step that would go
     // elsewhere or leave stops it before it changes anything). A transfer
     // only decides (into `taken`); its delay slot comes next.
-    uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram) {
+    // Whole (ops[0..n) the block's words): the run ends at the stop past
+    // them, with no test per step. Loop (whole too, a steady block whose
+    // transfer goes back to its top): a pass that ends taken starts the next
+    // at once, up to `budget` times, and `passes` counts them (the caller
+    // makes their bookkeeping at once).
+    template <bool Whole = false, bool Loop = false>
+    uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0) {
         // Threaded, one entry per kind and operand source (INTERP_BARE_FWD_*):
         // an operand the step before wrote comes from a host register, not
         // back through the guest register file.
@@ -441,15 +461,21 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             LEAN_FOUR(LH),    LEAN_FOUR(LHU),  LEAN_FOUR(LW),    LEAN_FOUR(SB),   LEAN_FOUR(SH),   LEAN_FOUR(SW),
             LEAN_FOUR(BEQ),   LEAN_FOUR(BNE),  LEAN_FOUR(BLEZ),  LEAN_FOUR(BGTZ), LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ),
             LEAN_STOP4,       LEAN_STOP4,      LEAN_FOUR(J),     LEAN_STOP4,      LEAN_STOP4,
+            &&bare_nop,       &&bare_end,
         };
 #undef LEAN_FOUR
 #undef LEAN_STOP4
-        static_assert(sizeof k_at / sizeof k_at[0] == 4u * (INTERP_OP_TERM + 1u));
+        static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_END + 1u &&
+                      INTERP_BARE_NOP == 4u * (INTERP_OP_TERM + 1u));
         static_assert(INTERP_OP_SLL == 1 && INTERP_OP_LUI == 23 && INTERP_OP_LB == 24 && INTERP_OP_SW == 31 &&
                       INTERP_OP_BEQ == 32 && INTERP_OP_BGEZ == 37 && INTERP_OP_J == 40 && INTERP_OP_TERM == 42);
         const InterpOp* o = ops;
         const InterpOp* const end = ops + n;
         uint32_t a, b, last = 0, v;
+        // In host registers for the run: the member copies would be reread after every guest store.
+        uint32_t* const g = this->g;
+        bool taken = this->taken;
+        uint32_t looped = 0;
         // The tracking's masks live in locals for the run (the object's would
         // be a load and a store each step) and go back however it ends.
         Track t = *this;
@@ -478,8 +504,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             g[0] = 0;
             last = x;
         };
-#define LEAN_NEXT                \
-    if (++o == end) return n;    \
+        // Whole runs end at the stop one past the words (INTERP_BARE_END).
+#define LEAN_NEXT                                  \
+    if constexpr (!Whole)                          \
+        if (++o == end) goto bare_end;             \
+    if constexpr (Whole) ++o;                      \
     goto* k_at[o->bare]
 #define LEAN_FETCH(k)                \
     bare_##k##_0 : a = g[o->rs];     \
@@ -493,6 +522,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     goto bare_##k;                   \
     bare_##k##_3 : a = b = last;     \
     goto bare_##k;
+        static_assert(Whole || !Loop);
+        if constexpr (Loop) passes = 0;
         if (o == end) return 0;
         goto* k_at[o->bare];
         LEAN_FETCH(SLL) LEAN_FETCH(SRL) LEAN_FETCH(SRA) LEAN_FETCH(SLLV) LEAN_FETCH(SRLV) LEAN_FETCH(SRAV)
@@ -507,6 +538,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         track_pre(*o);
         set(o->rt, a + o->imm + ws_site_bias(*o, bias_margin));
         track_post(*o, a, b);
+        LEAN_NEXT;
+    bare_nop:
+        // The next step takes nothing from it (it writes r0); the tracking keeps its shadow steps.
+        if constexpr (T != 0) goto bare_SLL_0;
         LEAN_NEXT;
     bare_BEQ:
         taken = a == b;
@@ -533,7 +568,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     bare_LBU: {
         const uint32_t addr = a + o->imm, p = addr & 0x1FFFFFFFu;
         if (addr >= 0xC0000000u) goto bare_stop;
-        if (ram >> (o - ops) & 1u) {
+        if (ram >> o->step & 1u) {
             if (p >= 0x800000u || byte_gates()) goto bare_stop;
             v = g_psx_ram_base[p & g_psx_ram_mask];
         } else {
@@ -545,7 +580,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         LEAN_NEXT;
     }
 #define LEAN_BARE_LOAD(k, size, sign)                                          \
-    bare_##k : if (!bare_load<size, sign>(*o, a, ram >> (o - ops) & 1u, v)) goto bare_stop; \
+    bare_##k : if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop; \
     set(o->rt, v);                                                              \
     track_load(*o, a + o->imm, v);                                              \
     LEAN_NEXT;
@@ -561,7 +596,22 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         LEAN_BARE_STORE(SW, 4, 0xFFFFFFFFu)
 #undef LEAN_BARE_LOAD
 #undef LEAN_BARE_STORE
+    bare_end:
+        if constexpr (Loop) {
+            if (taken && looped != budget) {
+                ++looped;
+                o = ops;
+                goto* k_at[o->bare];
+            }
+            passes = looped;
+        }
+        this->taken = taken;
+        return n;
     bare_stop:
+        if constexpr (Whole)
+            if (o == end) goto bare_end;
+        if constexpr (Loop) passes = looped;
+        this->taken = taken;
         return uint32_t(o - ops);
 #undef LEAN_NEXT
     }
@@ -754,6 +804,7 @@ template <class LR> [[gnu::always_inline]] inline void lean_quiet_counts(LR& L) 
     if (const uint32_t bt = L.bt) {
         L.bt = L.blim = 0;
         L.cnt += bt;
+        L.known_key &= (uint64_t(1) << LR::k_memo_key_credit_bits) - 1;
     }
     irq_count_empty_check();
     if (g_ls_suppress_record > 0) --g_ls_suppress_record;
@@ -822,6 +873,77 @@ struct LeanVerdict {
     }
 };
 
+// How many passes of blk, a steady block jumping back to itself and entered
+// in its memo's state, the bare steps may run one after another (0: none):
+// at the end of each the chain would take its transfer and the next pass
+// under the verdict with the same answers, so their counts can be made at
+// once. Each bound stops short of the first pass that could differ: the
+// device deadline, the interrupt check's poll, the chain's debug poll and
+// guard, the cycle a full check was made at. A bias site's margin, read
+// before the run, holds for all of it: nothing but the bare steps runs.
+template <class LR>
+[[gnu::always_inline]] inline uint32_t steady_budget(const LR& L, const InterpBlock* blk, const LeanVerdict& verdict,
+                                                     uint64_t n) {
+    const InterpCreditMemo& m = blk->memo;
+    const uint32_t last = blk->steps - 1u;
+    const InterpOp& op = blk->ops[last];
+    if (!m.whole || !m.steady || op.imm != blk->pc || op.kind < INTERP_OP_BEQ || op.kind > INTERP_OP_J ||
+        op.kind == INTERP_OP_BLTZAL || op.kind == INTERP_OP_BGEZAL)
+        return 0;
+    if (verdict.epoch != s_lean_epoch || blk->chain_ok != s_lean_epoch ||
+        blk != &g_interp_block_table[(blk->pc >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)])
+        return 0;
+    // The state the memo leaves: the transfer folds its batch in, and no limit may stand alone.
+    const uint64_t ko = m.key_out;
+    const uint32_t b = LR::memo_key_batch(ko);
+    if ((b == 0 && LR::memo_key_limit(ko) != 0) || (ko & 0xFF) >= 32 || (ko >> 8 & 0xFF) > 32) return 0;
+    const uint64_t d = uint64_t(m.cycles_out) + b;  // the count each pass adds
+    const uint64_t steps = blk->steps;
+    if (d == 0) return 0;
+    // Pass j (from 1) ends at count L.cnt + j*d and the chain's n at n + j*steps - 1.
+    const uint64_t c0 = L.cnt + blk->cyc_max[0] + 64u;
+    const uint64_t due = psx_next_service_cycle, dl = verdict.deadline < due ? verdict.deadline : due;
+    if (due == 0 || dl <= c0 + d) return 0;
+    uint64_t k = (dl - c0 - 1) / d;
+    const uint64_t to_debug = (4095u - n % 4096u) / steps;
+    k = k < to_debug ? k : to_debug;
+    if (n + 2 >= k_block_guard_room_lean) return 0;
+    const uint64_t to_guard = (k_block_guard_room_lean - n - 2) / steps;
+    k = k < to_guard ? k : to_guard;
+    const uint32_t to_poll = 0x3FFFu - (g_irq.fast_maintenance & 0x3FFFu);
+    k = k < to_poll ? k : to_poll;
+    const uint64_t at = g_irq.last_check_cycle;
+    if (at > L.cnt) {
+        const uint64_t to_check = (at - L.cnt - 1) / d;
+        k = k < to_check ? k : to_check;
+    }
+    return k < 0x40000000u ? uint32_t(k) : 0x40000000u;
+}
+
+// The counts of that many passes of such a block, as the chain makes them one by one.
+template <class LR>
+[[gnu::always_inline]] inline void steady_passes(CPUState* cpu, LR& L, const InterpBlock* blk, uint64_t& n,
+                                                 LeanLoop& ll, uint32_t& resume, uint32_t passes) {
+    const InterpCreditMemo& m = blk->memo;
+    L.whole_runs += passes;
+    L.chained += passes;
+    L.cnt += uint64_t(passes) * (uint64_t(m.cycles_out) + LR::memo_key_batch(m.key_out));
+    L.insns += uint64_t(passes) * (blk->steps + 1u);
+    n += uint64_t(passes) * blk->steps;
+    g_irq_stats.cp_entries += passes;
+    g_irq_stats.cp_fast_empty += passes;
+    g_irq.fast_maintenance += passes;
+    if (g_ls_suppress_record > 0)
+        g_ls_suppress_record = g_ls_suppress_record > int(passes) ? g_ls_suppress_record - int(passes) : 0;
+    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+    g_interp.exception_raised = 0;
+    g_unsupported_seen = 0;
+    cpu->pc = blk->pc;
+    ll.dirty_flag = true;
+    ll.page = (blk->pc & 0x1FFFFFFF) >> 12;
+    resume = blk->pc;
+}
+
 // The settled step and delay slot, kept out of line so the lean loop's locals stay in registers.
 template <int F, int T>
 [[gnu::noinline, gnu::cold]] int lean_settled_step(CPUState* cpu, const InterpOp* ops, uint32_t pc, uint64_t& pend) {
@@ -862,13 +984,27 @@ template <int F, int T>
             const uint32_t words = m.whole ? last + 2u : last;
             for (;;) {
                 if (blk->bias_sites) L.bias_margin = ws_bias_margin();
-                from = L.bare(ops, words, m.ram);
+                if (m.whole) {
+                    // Whole runs end at the block's stop past its words, with no test per step.
+                    const uint32_t budget = again ? steady_budget(L, blk, verdict, n_io) : 0u;
+                    if (budget)
+                        from = L.template bare<true, true>(ops, words, m.ram, budget);
+                    else
+                        from = L.template bare<true>(ops, words, m.ram);
+                    if (const uint32_t passes = budget ? L.passes : 0u) {
+                        steady_passes(cpu, L, blk, n_io, ll, resume, passes);
+                        g_interp_block_stats.steady_passes += passes;
+                    }
+                } else {
+                    from = L.bare(ops, words, m.ram);
+                }
                 if (from != words || !m.whole) break;
                 ++L.whole_runs;
                 if (again) {
                     L.cnt += m.cycles_out;
                     L.bt = L.memo_key_batch(m.key_out);
                     L.blim = L.memo_key_limit(m.key_out);
+                    L.key_known = false;
                 } else {
                     L.memo_exit(m.lc_out, m.key_out, m.cycles_out);
                 }

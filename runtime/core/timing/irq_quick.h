@@ -24,7 +24,7 @@ inline bool irq_check_finds_nothing(const CPUState* cpu) {
 }
 
 // The counts of a check that found nothing.
-inline void irq_count_empty_check() {
+[[gnu::always_inline]] inline void irq_count_empty_check() {
     ++g_irq_stats.cp_entries;
     ++g_irq_stats.cp_fast_empty;
     ++g_irq.fast_maintenance;

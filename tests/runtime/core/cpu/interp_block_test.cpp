@@ -215,6 +215,21 @@ TEST_F(BlockCache, InterruptsLandInsideLoopBlocks) {
         EXPECT_EQ(word_at(plain, 0x80000200 + 4 * i), word_at(cached, 0x80000200 + 4 * i)) << "EPC of interrupt " << i;
 }
 
+// Self-loops that come back in their entry state run pass after pass inside
+// the bare steps, their counts made at once; the polls, deadlines and
+// interrupts among the passes land as the uncached loop has them.
+TEST_F(BlockCache, SteadySelfLoopsRunBackToBackAndMatchTheUncachedLoop) {
+    const Outcome plain = run("interp_block_steady", false);
+    const Outcome cached = run("interp_block_steady", true);
+    EXPECT_GT(g_interp_block_stats.steady_passes, 100000u) << "most passes ran back to back";
+    expect_same(plain, cached, "interp_block_steady");
+    const uint32_t taken = word_at(cached, 0x80000100);
+    EXPECT_GT(taken, 10u) << "timer interrupts were taken during the loops";
+    EXPECT_EQ(word_at(plain, 0x80000100), taken);
+    for (uint32_t i = 1; i <= taken && i < 256; ++i)
+        EXPECT_EQ(word_at(plain, 0x80000200 + 4 * i), word_at(cached, 0x80000200 + 4 * i)) << "EPC of interrupt " << i;
+}
+
 TEST_F(BlockCache, SelfModifyingCodeAndDelaySlotFaults) {
     const Outcome plain = run("interp_block_smc", false);
     const Outcome cached = run("interp_block_smc", true);
@@ -657,6 +672,9 @@ void BlockCacheDispatch::expect_cases_match() {
         }
         if (std::string(c.name) == "long chain across the check's poll interval") {
             EXPECT_GT(b.irq.cp_fast_empty, 0x4000u) << "the loop's checks crossed a poll";
+            if (fast_limit == 0 && !with_sites) {
+                EXPECT_GT(g_interp_block_stats.steady_passes, 0x8000u) << mode << ": passes ran back to back";
+            }
         }
         if (std::string(c.name) == "settled loop alternating RAM and scratchpad memory" && fast_limit == 0 &&
             !with_sites) {
