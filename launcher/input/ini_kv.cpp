@@ -69,7 +69,10 @@ void write_value(const char* path, const std::string& section, const std::string
     }
     if (header == lines.size()) {
         if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
-        lines.push_back("[" + section.substr(0, 95) + "]");
+        std::string head = "[";
+        head.append(section, 0, 95);
+        head += ']';
+        lines.push_back(std::move(head));
         lines.push_back(entry);
     } else {
         size_t body_end = header + 1;

@@ -184,10 +184,12 @@ bool accept(const ParseState& st) {
         }
         if (!inside) return false;
     }
-    uint32_t* phys = static_cast<uint32_t*>(std::malloc(size_t(st.count) * sizeof(uint32_t)));
+    // One spare byte: a zero-size block may come back null, which is not out of memory.
+    const size_t count = st.count > 0 ? size_t(st.count) : 0;
+    uint32_t* phys = static_cast<uint32_t*>(std::malloc(count * sizeof(uint32_t) + 1));
     if (!phys) return false;
-    for (int i = 0; i < st.count; ++i) phys[i] = st.entries[i].entry & kPhysMask;
-    std::qsort(phys, size_t(st.count), sizeof(uint32_t), compare_u32);
+    for (size_t i = 0; i < count; ++i) phys[i] = st.entries[i].entry & kPhysMask;
+    std::qsort(phys, count, sizeof(uint32_t), compare_u32);
     bool unique = true;
     for (int i = 1; i < st.count && unique; ++i) unique = phys[i] != phys[i - 1];
     std::free(phys);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "launcher/model/model_rom_patch.h"
 #include "launcher/model/model_setup.h"
@@ -241,7 +242,9 @@ void footer_play_tooltip(const LauncherModel* m, char* out, size_t size) {
     } else if (m->verdict_message[0]) {
         char headline[64];
         launcher_model_rom_headline(m, headline, sizeof headline);
-        std::snprintf(out, size, "%s\n%s", headline, m->verdict_message);
+        // Cut to the tooltip's buffer like every other line here.
+        const std::string text = std::string(headline) + "\n" + m->verdict_message;
+        std::snprintf(out, size, "%s", text.c_str());
     } else {
         std::snprintf(out, size, "Select a valid %s first", n);
     }
