@@ -195,17 +195,20 @@ template <int T> struct LeanTrack {
         }
     }
     // A steady pass of ops[0..n), a whole block looping on itself, from the
-    // masks as they stand (T 1): every step tracks inline with no hook and
+    // masks as they stand: every step tracks inline with no hook and
     // no write-out, and the pass leaves the masks as it found them, whatever
     // the values (a bitwise result may end either way only if a plain step
     // overwrites it before anything reads its shadow). Its words load from
     // addresses no step changes, whose shadows are not live and which none
     // of its stores reaches: nothing else writes a shadow while the bare
     // steps run, so every later pass tracks the same, and they need only
-    // their stores' shadows and ring entries.
+    // their stores' shadows and ring entries. In CPU mode a shift by a
+    // constant other than 16 is quiet from any source without a shadow of
+    // its own as long as its source value is not 0 (steady_stops), and the
+    // other arithmetic needs sources whose shadow is the empty one.
     bool steady_ok(const InterpOp* ops, uint32_t n) const {
         using namespace Kelvane;
-        if (T != 1 || !g_pgxp_inline_ok) return false;
+        if (T == 0 || !g_pgxp_inline_ok) return false;
         uint64_t w = 0;  // the registers the steps write
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
@@ -238,6 +241,16 @@ template <int T> struct LeanTrack {
                                       (k == INTERP_OP_OR && (op.rs == 0 || op.rt == 0));
                     if (copy) note(bit(op.pdst));
                     else u |= bit(op.pdst);
+                } else if (T == 2 && op.pg == INTERP_PG_ARITH) {
+                    const uint64_t src = track_sources(op);
+                    if (k <= INTERP_OP_SRA) {
+                        if (op.sa == 16 || (bit(op.rs) & (h | u)) || !((e | p | h | u) >> op.rt & 1u)) return false;
+                    } else if (k <= INTERP_OP_SRAV || (src & (h | u))) {
+                        return false;
+                    } else if ((k == INTERP_OP_ADDU || k == INTERP_OP_SUBU ? src : bit(op.rs)) & ~(e | p | 1u)) {
+                        return false;
+                    }
+                    note(bit(op.pdst));
                 } else if (op.pg != INTERP_PG_NONE) {
                     note(bit(op.pdst));
                 }
@@ -272,12 +285,22 @@ template <int T> struct LeanTrack {
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             if (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI) {
-                track_pre(op);
-                track_post(op, 0, 0);
+                // The arithmetic ran quiet (steady_ok, steady_stops); the values it read are gone.
+                if (op.pg == INTERP_PG_ARITH) {
+                    note_plain(bit(op.pdst));
+                } else {
+                    track_pre(op);
+                    track_post(op, 0, 0);
+                }
             } else if (op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW) {
                 note_plain(bit(op.rt));
             }
         }
+    }
+    // A steady pass's CPU-mode shift of 0, which steady_ok could not answer
+    // for: the pass stops before it.
+    [[gnu::always_inline]] static bool steady_stops(const InterpOp& op, uint32_t b) {
+        return T == 2 && op.pg == INTERP_PG_ARITH && op.kind <= INTERP_OP_SRA && b == 0;
     }
     // The link register written by a transfer, which no hook follows: a
     // pending shadow goes out for the value it was made for.
@@ -531,7 +554,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // transfer goes back to its top): a pass that ends taken starts the next
     // at once, up to `budget` times, and `passes` counts them (the caller
     // makes their bookkeeping at once).
-    // Steady (Loop, T 1): the passes after one whose tracking steady_ok
+    // Steady (Loop, T not 0): the passes after one whose tracking steady_ok
     // found steady, `looped` of them already run; only the stores track.
     template <bool Whole = false, bool Loop = false, bool Steady = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0) {
@@ -562,7 +585,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         // In host registers for the run: the member copies would be reread after every guest store.
         uint32_t* const g = this->g;
         bool taken = this->taken;
-        static_assert(!Steady || (Loop && T == 1));
+        static_assert(!Steady || (Loop && T != 0));
         [[maybe_unused]] const uint32_t looped_in = looped;
         // The tracking's masks live in locals for the run (the object's would
         // be a load and a store each step) and go back however it ends.
@@ -627,7 +650,13 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         LEAN_FETCH(LHU) LEAN_FETCH(LW) LEAN_FETCH(SB) LEAN_FETCH(SH) LEAN_FETCH(SW) LEAN_FETCH(BEQ)
         LEAN_FETCH(BNE) LEAN_FETCH(BLEZ) LEAN_FETCH(BGTZ) LEAN_FETCH(BLTZ) LEAN_FETCH(BGEZ) LEAN_FETCH(J)
 #undef LEAN_FETCH
-        LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), track_pre(*o), track_post(*o, a, b); LEAN_NEXT)
+        // A steady pass stops before a step its tracking would take otherwise.
+#define LEAN_PRE                                                     \
+    if constexpr (Steady && T == 2)                                  \
+        if (Track::steady_stops(*o, b)) [[unlikely]] goto bare_stop; \
+    track_pre(*o)
+        LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), LEAN_PRE, track_post(*o, a, b); LEAN_NEXT)
+#undef LEAN_PRE
     bare_ADDIU_BIAS:
         track_pre(*o);
         set(o->rt, a + o->imm + ws_site_bias(*o, bias_margin));
@@ -694,7 +723,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         if constexpr (Loop) {
             if (taken && looped != budget) {
                 ++looped;
-                if constexpr (T == 1 && !Steady) {
+                if constexpr (T != 0 && !Steady) {
                     if (looped <= 2 && t.steady_ok(ops, n)) {
                         static_cast<Track&>(*this) = t;
                         this->taken = taken;
