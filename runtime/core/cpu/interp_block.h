@@ -155,6 +155,7 @@ struct InterpBlockStats {
     uint64_t memo_whole;   // bare runs that took the transfer and its delay slot too
     uint64_t poll_skips;   // passes of a quiet poll loop taken at once
     uint64_t steady_passes;  // passes of a steady self-loop run back to back inside the bare steps
+    uint64_t pgxp_steady_passes;  // of those, passes whose PGXP tracking was steady (only the stores tracked)
 };
 extern InterpBlockStats g_interp_block_stats;
 

@@ -194,6 +194,114 @@ template <int T> struct LeanTrack {
             halves &= ~d;
         }
     }
+    // A steady pass of ops[0..n), a whole block looping on itself, from the
+    // masks as they stand: every step tracks inline with no hook and
+    // no write-out, and the pass leaves the masks as it found them, whatever
+    // the values (a bitwise result may end either way only if a plain step
+    // overwrites it before anything reads its shadow). Its words load from
+    // addresses no step changes, whose shadows are not live and which none
+    // of its stores reaches: nothing else writes a shadow while the bare
+    // steps run, so every later pass tracks the same, and they need only
+    // their stores' shadows and ring entries. In CPU mode a shift by a
+    // constant other than 16 is quiet from any source without a shadow of
+    // its own as long as its source value is not 0 (steady_stops), and the
+    // other arithmetic needs sources whose shadow is the empty one.
+    bool steady_ok(const InterpOp* ops, uint32_t n) const {
+        using namespace Kelvane;
+        if (T == 0 || !g_pgxp_inline_ok) return false;
+        uint64_t w = 0;  // the registers the steps write
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            if (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI) {
+                if (op.pg != INTERP_PG_NONE) w |= bit(op.pdst);
+            } else if (op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW) {
+                w |= bit(op.rt);
+            }
+        }
+        uint64_t p = pend, e = empty, h = halves, u = 0;  // u: either way, as the value decides
+        const PGXPValue* loads[4];
+        const PGXPValue* stores[4];
+        uint32_t nl = 0, ns = 0;
+        bool store_unknown = false;
+        const auto note = [&](uint64_t d) {
+            p |= d;
+            e |= d;
+            h &= ~d;
+            u &= ~d;
+        };
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            const uint8_t k = op.kind;
+            if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && k != INTERP_OP_SLTI_SITE) {
+                if (op.pg == INTERP_PG_TRACK) {
+                    if (k == INTERP_OP_LUI || k == INTERP_OP_ORI) return false;
+                    const uint64_t src = k <= INTERP_OP_SLTU ? track_sources(op) : bit(op.rs);
+                    if ((src & u) || (src & ~(e | p | 1u))) return false;
+                    const bool copy = k == INTERP_OP_ADDU || k == INTERP_OP_SUBU || k == INTERP_OP_ADDIU ||
+                                      (k == INTERP_OP_OR && (op.rs == 0 || op.rt == 0));
+                    if (copy) note(bit(op.pdst));
+                    else u |= bit(op.pdst);
+                } else if (T == 2 && op.pg == INTERP_PG_ARITH) {
+                    const uint64_t src = track_sources(op);
+                    if (k <= INTERP_OP_SRA) {
+                        if (op.sa == 16 || (bit(op.rs) & (h | u)) || !((e | p | h | u) >> op.rt & 1u)) return false;
+                    } else if (k <= INTERP_OP_SRAV || (src & (h | u))) {
+                        return false;
+                    } else if ((k == INTERP_OP_ADDU || k == INTERP_OP_SUBU ? src : bit(op.rs)) & ~(e | p | 1u)) {
+                        return false;
+                    }
+                    note(bit(op.pdst));
+                } else if (op.pg != INTERP_PG_NONE) {
+                    note(bit(op.pdst));
+                }
+            } else if (k == INTERP_OP_LB || k == INTERP_OP_LBU || k == INTERP_OP_LW) {
+                if (op.rt == 0) return false;
+                if (k == INTERP_OP_LW) {
+                    if ((w >> op.rs & 1u) || nl == 4) return false;
+                    const PGXPValue* const at = pgxp_ptr(g[op.rs] + op.imm);
+                    if (at && pgxp_live(*at)) return false;
+                    loads[nl++] = at;
+                }
+                note(bit(op.rt));
+            } else if (k == INTERP_OP_SW) {
+                if (op.rt == 0 || (u >> op.rt & 1u) || !((e | p) >> op.rt & 1u)) return false;
+                if ((w >> op.rs & 1u) || ns == 4) store_unknown = true;
+                else stores[ns++] = pgxp_ptr(g[op.rs] + op.imm);
+            } else if ((k < INTERP_OP_BEQ || k > INTERP_OP_BGEZ) && k != INTERP_OP_J) {
+                return false;
+            }
+        }
+        if (u || p != pend || e != empty || h != halves) return false;
+        if (nl && store_unknown) return false;
+        for (uint32_t i = 0; i < nl; ++i)
+            for (uint32_t j = 0; j < ns; ++j)
+                if (loads[i] && loads[i] == stores[j]) return false;
+        return true;
+    }
+    // The masks a steady pass leaves after its steps ops[0..n), from those it
+    // began with (the values the steps wrote are still in place, or a later
+    // step overwrote them and decides instead).
+    void steady_replay(const InterpOp* ops, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            if (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI) {
+                // The arithmetic ran quiet (steady_ok, steady_stops); the values it read are gone.
+                if (op.pg == INTERP_PG_ARITH) {
+                    note_plain(bit(op.pdst));
+                } else {
+                    track_pre(op);
+                    track_post(op, 0, 0);
+                }
+            } else if (op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW) {
+                note_plain(bit(op.rt));
+            }
+        }
+    }
+    // A steady pass's CPU-mode shift of 0, which steady_ok could not answer
+    // for: the pass stops before it.
+    [[gnu::always_inline]] static bool steady_stops(const InterpOp& op, uint32_t b) {
+        return T == 2 && op.pg == INTERP_PG_ARITH && op.kind <= INTERP_OP_SRA && b == 0;
+    }
     // The link register written by a transfer, which no hook follows: a
     // pending shadow goes out for the value it was made for.
     [[gnu::always_inline]] void track_link() {
@@ -446,8 +554,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // transfer goes back to its top): a pass that ends taken starts the next
     // at once, up to `budget` times, and `passes` counts them (the caller
     // makes their bookkeeping at once).
-    template <bool Whole = false, bool Loop = false>
-    uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0) {
+    // Steady (Loop, T not 0): the passes after one whose tracking steady_ok
+    // found steady, `looped` of them already run; only the stores track.
+    template <bool Whole = false, bool Loop = false, bool Steady = false>
+    uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0) {
         // Threaded, one entry per kind and operand source (INTERP_BARE_FWD_*):
         // an operand the step before wrote comes from a host register, not
         // back through the guest register file.
@@ -475,7 +585,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         // In host registers for the run: the member copies would be reread after every guest store.
         uint32_t* const g = this->g;
         bool taken = this->taken;
-        uint32_t looped = 0;
+        static_assert(!Steady || (Loop && T != 0));
+        [[maybe_unused]] const uint32_t looped_in = looped;
         // The tracking's masks live in locals for the run (the object's would
         // be a load and a store each step) and go back however it ends.
         Track t = *this;
@@ -487,15 +598,21 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             }
         } keep{*this, t};
 #define LEAN_INLINE __attribute__((always_inline))
-        const auto track_pre = [&t](const InterpOp& op) LEAN_INLINE { t.track_pre(op); };  // ALU steps only
-        const auto track_post = [&t](const InterpOp& op, uint32_t x, uint32_t y) LEAN_INLINE {
-            t.track_post(op, x, y);
+        const auto track_pre = [&t]([[maybe_unused]] const InterpOp& op) LEAN_INLINE {  // ALU steps only
+            if constexpr (!Steady) t.track_pre(op);
         };
-        const auto track_load = [&t](const InterpOp& op, uint32_t addr, uint32_t x) LEAN_INLINE {
-            t.track_load(op, addr, x);
+        const auto track_post = [&t]([[maybe_unused]] const InterpOp& op, [[maybe_unused]] uint32_t x,
+                                     [[maybe_unused]] uint32_t y) LEAN_INLINE {
+            if constexpr (!Steady) t.track_post(op, x, y);
+        };
+        const auto track_load = [&t]([[maybe_unused]] const InterpOp& op, [[maybe_unused]] uint32_t addr,
+                                     [[maybe_unused]] uint32_t x) LEAN_INLINE {
+            if constexpr (!Steady) t.track_load(op, addr, x);
         };
         const auto track_store = [&t](const InterpOp& op, uint32_t addr, uint32_t x) LEAN_INLINE {
-            t.track_store(op, addr, x);
+            if constexpr (!Steady) t.track_store(op, addr, x);
+            else if (!psx_pgxp_sw_empty(op.rt, addr, x)) [[unlikely]]
+                psx_pgxp_store_empty(op.word, addr, x);
         };
 #undef LEAN_INLINE
         // The register write, which the next step may read from `last`.
@@ -523,7 +640,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     bare_##k##_3 : a = b = last;     \
     goto bare_##k;
         static_assert(Whole || !Loop);
-        if constexpr (Loop) passes = 0;
+        if constexpr (Loop) passes = looped;
         if (o == end) return 0;
         goto* k_at[o->bare];
         LEAN_FETCH(SLL) LEAN_FETCH(SRL) LEAN_FETCH(SRA) LEAN_FETCH(SLLV) LEAN_FETCH(SRLV) LEAN_FETCH(SRAV)
@@ -533,7 +650,13 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         LEAN_FETCH(LHU) LEAN_FETCH(LW) LEAN_FETCH(SB) LEAN_FETCH(SH) LEAN_FETCH(SW) LEAN_FETCH(BEQ)
         LEAN_FETCH(BNE) LEAN_FETCH(BLEZ) LEAN_FETCH(BGTZ) LEAN_FETCH(BLTZ) LEAN_FETCH(BGEZ) LEAN_FETCH(J)
 #undef LEAN_FETCH
-        LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), track_pre(*o), track_post(*o, a, b); LEAN_NEXT)
+        // A steady pass stops before a step its tracking would take otherwise.
+#define LEAN_PRE                                                     \
+    if constexpr (Steady && T == 2)                                  \
+        if (Track::steady_stops(*o, b)) [[unlikely]] goto bare_stop; \
+    track_pre(*o)
+        LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), LEAN_PRE, track_post(*o, a, b); LEAN_NEXT)
+#undef LEAN_PRE
     bare_ADDIU_BIAS:
         track_pre(*o);
         set(o->rt, a + o->imm + ws_site_bias(*o, bias_margin));
@@ -541,7 +664,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         LEAN_NEXT;
     bare_nop:
         // The next step takes nothing from it (it writes r0); the tracking keeps its shadow steps.
-        if constexpr (T != 0) goto bare_SLL_0;
+        if constexpr (T != 0 && !Steady) goto bare_SLL_0;
         LEAN_NEXT;
     bare_BEQ:
         taken = a == b;
@@ -600,16 +723,30 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         if constexpr (Loop) {
             if (taken && looped != budget) {
                 ++looped;
+                if constexpr (T != 0 && !Steady) {
+                    if (looped <= 2 && t.steady_ok(ops, n)) {
+                        static_cast<Track&>(*this) = t;
+                        this->taken = taken;
+                        const uint32_t r = this->template bare<true, true, true>(ops, n, ram, budget, looped);
+                        t = *this;  // what the steady passes left, for keep
+                        return r;
+                    }
+                }
                 o = ops;
                 goto* k_at[o->bare];
             }
             passes = looped;
+            if constexpr (Steady) g_interp_block_stats.pgxp_steady_passes += looped - looped_in;
         }
         this->taken = taken;
         return n;
     bare_stop:
         if constexpr (Whole)
             if (o == end) goto bare_end;
+        if constexpr (Steady) {
+            t.steady_replay(ops, uint32_t(o - ops));
+            g_interp_block_stats.pgxp_steady_passes += looped - looped_in;
+        }
         if constexpr (Loop) passes = looped;
         this->taken = taken;
         return uint32_t(o - ops);

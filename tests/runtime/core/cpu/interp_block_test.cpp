@@ -270,7 +270,7 @@ struct Case {
 
 constexpr uint32_t bne(uint32_t rs, uint32_t rt, int32_t off) { return i(5, rs, rt, uint32_t(off)); }
 constexpr uint32_t j(uint32_t target) { return 2u << 26 | ((target >> 2) & 0x3FFFFFF); }
-constexpr uint32_t S4 = 20, S5 = 21;
+constexpr uint32_t S4 = 20, S5 = 21, T6 = 14, S0 = 16, S1 = 17, S2 = 18, S3 = 19;
 
 // Every decoded kind, r0 as a destination, loads and stores of each width,
 // branches both ways with work in their delay slots, linking branches and a
@@ -372,6 +372,33 @@ std::vector<Case> cases() {
     c.push_back({"long chain across the check's poll interval",
                  {lui(S6, 0x8010), lui(T0, 1), ori(T0, T0, 0x2000), lw(T1, S6, 0), addiu(T0, T0, -1),
                   bne(T0, 0, -3), addu(T2, T2, T1), jr(RA), nop()},
+                 k_stop, false, true});
+    // PGXP's steady passes: a word load of a word with no live shadow, a
+    // bitwise result a plain step overwrites before the pass ends, and a
+    // word store of a register with an empty shadow, the same on every pass.
+    c.push_back({"steady PGXP self-loop with a word load, a bitwise step and a word store",
+                 {lui(S6, 0x8010), lui(S0, 1), lw(S1, S6, 0x80) /* loop */, addu(S2, S2, S1),
+                  special(S2, S0, S3, 0, 0x26), special(0, S3, T6, 3, 0), sw(T6, S6, 0x84), addiu(S0, S0, -1),
+                  bne(S0, 0, -7), i(0x0B, T6, S3, 100) /* slot */, jr(RA), nop()},
+                 k_stop, false, true});
+    // The same with a store walking down into the code page, which the bare
+    // steps leave to the full step: a steady pass stops before it, its
+    // bitwise result not yet overwritten. (In CPU mode the pointer's
+    // arithmetic carries the precise shadow LUI and ORI gave it: no steady
+    // passes there.)
+    c.push_back({"steady PGXP self-loop stopped part-way by a store into the code page",
+                 {lui(S6, 0x8002), ori(S6, S6, 0x1400), addiu(S0, 0, 0x108), i(0x24, S6, S1, 0x1000) /* loop */,
+                  addu(S2, S2, S1), special(S2, S0, S3, 0, 0x26), special(0, S3, T6, 2, 0), sw(T6, S6, 0),
+                  addiu(S6, S6, -4), addiu(S0, S0, -1), bne(S0, 0, -8), i(0x0B, T6, S3, 100) /* slot */, jr(RA),
+                  nop()},
+                 k_stop, false, true});
+    // In CPU mode the shift of the bitwise result is quiet unless that is 0,
+    // as it is on one pass: that steady pass stops before the shift. (The
+    // shift by 0 gives its source an empty shadow on every pass.)
+    c.push_back({"steady PGXP self-loop whose shift meets a 0 on one pass",
+                 {lui(S6, 0x8010), lui(S0, 1), addiu(S2, 0, 0x80), lw(S1, S6, 0x80) /* loop */,
+                  special(0, S2, S2, 0, 0), special(S2, S0, S3, 0, 0x26), special(0, S3, T6, 3, 0), sw(T6, S6, 0x84),
+                  addiu(S0, S0, -1), bne(S0, 0, -7), i(0x0B, T6, S3, 100) /* slot */, jr(RA), nop()},
                  k_stop, false, true});
     // A status poll: GPUSTAT and I_STAT read on every pass until the VBlank
     // bit comes up, a pass count in the delay slot.
@@ -674,6 +701,14 @@ void BlockCacheDispatch::expect_cases_match() {
             EXPECT_GT(b.irq.cp_fast_empty, 0x4000u) << "the loop's checks crossed a poll";
             if (fast_limit == 0 && !with_sites) {
                 EXPECT_GT(g_interp_block_stats.steady_passes, 0x8000u) << mode << ": passes ran back to back";
+            }
+        }
+        if (std::string(c.name).starts_with("steady PGXP self-loop") && pgxp_mode != 0 && !checkpoint &&
+            fast_limit == 0 && !with_sites) {
+            const bool walks = std::string(c.name).ends_with("into the code page");
+            if (pgxp_mode == 1 || !walks) {
+                EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, walks ? 0x80u : 0x8000u)
+                    << c.name << mode << ": passes ran with only their stores tracked";
             }
         }
         if (std::string(c.name) == "settled loop alternating RAM and scratchpad memory" && fast_limit == 0 &&
