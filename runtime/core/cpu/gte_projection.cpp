@@ -3,6 +3,7 @@
 // statistics. With every setting at its default nothing here changes a
 // register.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -401,7 +402,8 @@ extern "C" void gte_ws_get_sz_stats(int32_t* min, int32_t* max, int32_t* count, 
 
 extern "C" int gte_ws_set_dome_expand(int on, int num, int den) {
     s_ws_dome_on = on != 0;
-    if (num > 0 && den > 0 && 4LL * den < 3LL * num) {
+    // The factor is kept as 3*num : 4*den, so both must fit an int.
+    if (num > 0 && den > 0 && num <= INT32_MAX / 3 && den <= INT32_MAX / 4 && 4LL * den < 3LL * num) {
         s_ws_dome_num = 3 * num;
         s_ws_dome_den = 4 * den;
     } else {

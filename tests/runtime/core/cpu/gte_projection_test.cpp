@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -73,6 +74,9 @@ TEST(GteProjectionFactors, DomeFactorIsKeptUnreduced) {
     };
     const Case cases[] = {
         {1, 16, 9, 48, 48, 36}, {1, 4, 3, 1, 1, 1}, {0, 16, 9, 48, 48, 36}, {1, 0, 9, 1, 1, 1}, {1, 16, -9, 1, 1, 1},
+        // A factor whose kept terms would pass an int is refused, as a debug request may ask for one.
+        {1, INT32_MAX / 3, 9, 3 * (INT32_MAX / 3), 3 * (INT32_MAX / 3), 36},
+        {1, INT32_MAX / 3 + 1, 9, 1, 1, 1}, {1, INT32_MAX, INT32_MAX / 4 + 1, 1, 1, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(gte_ws_set_dome_expand(c.on, c.num, c.den), c.result);
