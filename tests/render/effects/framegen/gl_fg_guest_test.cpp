@@ -192,7 +192,10 @@ TEST_F(GlFgGuest, NewContextMakesItsOwnFrameGenerationObjects) {
 // (8, 8), 48 x 12.
 constexpr int k_win_w = 320, k_win_h = 240;
 constexpr uint64_t k_square_vblanks = 48;
-constexpr size_t k_burst = 16;
+// The generator has its first in-between frame at about the fourth real
+// frame, and how many pictures the start holds varies with the host's speed:
+// 24 leave room for three flips after it.
+constexpr size_t k_burst = 24;
 
 struct Picture {
     char kind = 0;  // 'r' real, 'g' generated
