@@ -104,20 +104,15 @@ bool probe(const char* path, std::vector<uint8_t>& file, int* w, int* h) {
     return stbi_info_from_memory(file.data(), int(file.size()), w, h, &comp) != 0;
 }
 
-// JPEG into a block stb_image's free() takes, else stb_image's own decode.
-stbi_uc* decode(const std::vector<uint8_t>& file, int w, int h, int* dw, int* dh) {
+// JPEG from malloc, which stb_image's free() takes, else stb_image's own decode.
+// The probe has checked the size already.
+stbi_uc* decode(const std::vector<uint8_t>& file, int* dw, int* dh) {
     if (!jpeg_reader_is_jpeg(file.data(), file.size())) {
         int channels = 0;
         return stbi_load_from_memory(file.data(), int(file.size()), dw, dh, &channels, 4);
     }
-    auto* pixels = static_cast<stbi_uc*>(STBI_MALLOC(size_t(w) * size_t(h) * 4));
-    if (!pixels || !jpeg_reader_decode_rgba(file.data(), file.size(), w, h, pixels)) {
-        STBI_FREE(pixels);
-        stbi__err("bad jpeg", "Corrupt JPEG");
-        return nullptr;
-    }
-    *dw = w;
-    *dh = h;
+    stbi_uc* pixels = jpeg_reader_load_rgba(file.data(), file.size(), INT32_MAX, UINT64_MAX, dw, dh);
+    if (!pixels) stbi__err("bad jpeg", "Corrupt JPEG");
     return pixels;
 }
 
@@ -144,7 +139,7 @@ LauncherTexture* launcher_texture_load_impl(LauncherTexture* t, const char* path
     if (w > max_size || h > max_size) return t;
 
     int dw = 0, dh = 0;
-    stbi_uc* pixels = decode(file, w, h, &dw, &dh);
+    stbi_uc* pixels = decode(file, &dw, &dh);
     if (!pixels) return t;
     // The file may have changed since the probe.
     if (dw != w || dh != h) {
