@@ -54,6 +54,7 @@
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/psx_exe.h"
+#include "runtime/core/cpu/interp.h"
 #include "runtime/core/cpu/traps.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/memory/memory.h"
@@ -626,6 +627,8 @@ int main(int argc, char** argv) {
     if (!run.completed) {
         std::fprintf(stderr, "psx-run: the guest program left the scheduler at PC=0x%08X after %llu of %llu frames\n",
                      run.final_pc, (unsigned long long)run.frames, (unsigned long long)args.frames);
+        char line[160];
+        if (interp_unsupported_line(run.final_pc, line, sizeof line)) std::fprintf(stderr, "psx-run: %s\n", line);
         return 1;
     }
 
