@@ -425,7 +425,10 @@ void run_load(CPUState* cpu) {
                 // The reader's own words say why (no file, another BIOS, a short file).
                 const size_t n = std::strlen(s_reason);
                 const char* why = boot_state_last_error();
-                if (why && *why) std::snprintf(s_reason + n, sizeof s_reason - n, ": %s", why);
+                if (why && std::strncmp(why, "missing ", 8) == 0)
+                    std::snprintf(s_reason + n, sizeof s_reason - n, ": the slot holds no saved state");
+                else if (why && *why)
+                    std::snprintf(s_reason + n, sizeof s_reason - n, ": %s", why);
             }
         }
     }

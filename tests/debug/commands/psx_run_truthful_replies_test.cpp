@@ -4,6 +4,7 @@
 // once.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/debug/commands/guest_run.h"
@@ -21,13 +22,17 @@ size_t count_of(const std::string& text, const std::string& what) {
 }
 
 TEST(PsxRunTruthfulReplies, SavestateAnswersWhatHappened) {
-    const std::string dir = kelvane_test::test_out_dir();
+    // Beside the runs' own folder, which each run starts afresh.
+    const std::string dir = kelvane_test::test_out_dir() + "-states";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
     GuestRun run("gpu_demo", {}, {"--state-dir", dir});
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.frames(3));
     const json_lite::Value missing = ask(run.port(), "{\"cmd\":\"savestate\",\"id\":1,\"op\":\"load\",\"slot\":2}");
     EXPECT_FALSE(missing["ok"].b);
-    EXPECT_NE(missing["error"].str.find("LOAD FAILED slot 2"), std::string::npos) << missing["error"].str;
+    EXPECT_NE(missing["error"].str.find("LOAD FAILED slot 2 "), std::string::npos) << missing["error"].str;
+    EXPECT_NE(missing["error"].str.find(": the slot holds no saved state"), std::string::npos) << missing["error"].str;
     const json_lite::Value saved = ask(run.port(), "{\"cmd\":\"savestate\",\"id\":2,\"op\":\"save\",\"slot\":3}");
     EXPECT_TRUE(saved["ok"].b) << saved["error"].str;
     EXPECT_TRUE(saved["done"].b);
@@ -35,6 +40,16 @@ TEST(PsxRunTruthfulReplies, SavestateAnswersWhatHappened) {
     EXPECT_TRUE(loaded["ok"].b) << loaded["error"].str;
     EXPECT_TRUE(loaded["done"].b);
     EXPECT_EQ(run.quit(), 0);
+
+    // Another program that loads at the same address is refused with the reason.
+    GuestRun other("hello", {}, {"--state-dir", dir});
+    ASSERT_TRUE(other.started());
+    ASSERT_TRUE(other.frames(1));
+    const json_lite::Value foreign = ask(other.port(), "{\"cmd\":\"savestate\",\"id\":4,\"op\":\"load\",\"slot\":3}");
+    EXPECT_FALSE(foreign["ok"].b);
+    EXPECT_EQ(foreign["error"].str.rfind("slot 3 was saved by another program: it holds exe ", 0), 0u)
+        << foreign["error"].str;
+    EXPECT_EQ(other.quit(), 0);
 }
 
 TEST(PsxRunTruthfulReplies, AWatchOnAHotWordPrintsAFewLinesAFrameAsTheyHappen) {
