@@ -64,9 +64,7 @@ protected:
     Shot run(const std::vector<std::string>& env, const char* program = "gpu_demo") {
         Shot s;
         if (!write_boot_disc(dir, read_file_bytes(guest_exe_path(program)))) return s;
-        // The system's D-Bus library leaks on exit in sanitizer builds.
-        std::vector<std::string> vars = {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + xserver.display(),
-                                         "LSAN_OPTIONS=detect_leaks=0"};
+        std::vector<std::string> vars = {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + xserver.display()};
         vars.insert(vars.end(), env.begin(), env.end());
         const pid_t child =
             start_program({exe,
