@@ -1,13 +1,17 @@
 // A guest that draws one picture and then only waits for VBlanks: the window's
 // picture never changes, so the presenter skips its presents. A present_shot
 // asked for long after the picture was drawn still arrives, is reported
-// written and holds the picture, directly and with the render thread.
+// written and holds the picture, directly and with the render thread; one
+// more to the same name is refused at once and leaves the file as it was.
+// With temporal blending on, the still textured picture blended with itself
+// is the plain present's, pixel for pixel, at 2x and at a non-integer scale.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +39,80 @@ long long guest_frames(int port) {
     long long n = 0;
     for (int i = 3; i >= 0; --i) n = n << 8 | std::strtoll(hex.substr(size_t(i) * 2, 2).c_str(), nullptr, 16);
     return n;
+}
+
+// The guest's picture shot once it has stood still a while; empty on failure.
+struct StillShot {
+    StoredPng png;
+    std::string out;
+};
+
+StillShot shoot_still(const PrivateXServer& xserver, const char* program, const std::string& video,
+                      const char* render_thread, const char* blend = "PSX_FRAME_INTERPOLATION=0") {
+    StillShot shot;
+    const std::string dir = test_out_dir();
+    const std::string exe = program_beside(dir);
+    std::filesystem::remove(dir + "/still.png");  // shots never replace a file
+    EXPECT_TRUE(write_text(dir + "/settings.toml", "[video]\nrenderer = \"opengl\"\n" + video));
+    EXPECT_TRUE(write_boot_disc(dir, read_file_bytes(guest_exe_path(program))));
+    const int port = loopback::free_port();
+    const pid_t child = start_program(
+        {exe,
+         {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--disc", dir + "/game.cue",
+          "--no-launcher", "--debug-port", std::to_string(port)},
+         dir,
+         true,
+         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + xserver.display(), "LSAN_OPTIONS=detect_leaks=0",
+          "PSX_HOST_REFRESH_HZ=60", render_thread, blend},
+         {"PSX_EXIT_HALT=", "PSX_PRESENT_SHOT"}});
+    if (child <= 0) return shot;
+    long long frames = -1;
+    for (int i = 0; i < 600 && frames < 150; ++i) {
+        frames = guest_frames(port);
+        if (frames < 150) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (frames >= 150) {
+        const Value staged = ask(port, "{\"cmd\":\"present_shot\",\"id\":2,\"path\":\"still.png\"}");
+        const double before = staged["seq"].num;
+        const Value done = ask_until(port, "{\"cmd\":\"present_shot_seq\",\"id\":3}",
+                                     [&](const Value& v) { return v["seq"].num > before; });
+        if (staged["ok"].b && done["wrote"].num == 1) {
+            EXPECT_EQ(read_stored_png(dir + "/still.png", &shot.png), "");
+        }
+    }
+    ::kill(child, SIGTERM);
+    const ToolRun r = finish_program(child, dir);
+    shot.out = r.out + r.err;
+    EXPECT_EQ(r.exit_code, 0) << shot.out;
+    return shot;
+}
+
+TEST(StillPresentShot, ABlendedStillPictureIsThePlainPresentAtEveryWindowSize) {
+    if (!x_display_present()) return;
+    PrivateXServer xserver;
+    ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
+    const struct {
+        int width;
+        const char* render_thread;
+    } cases[] = {{640, "PSX_RENDER_THREAD=0"}, {800, "PSX_RENDER_THREAD=1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " " + c.render_thread);
+        const std::string size = "window_width = " + std::to_string(c.width) + "\n";
+        const StillShot plain = shoot_still(xserver, "gpu_textured", size, c.render_thread);
+        const StillShot blended =
+            shoot_still(xserver, "gpu_textured", size, c.render_thread, "PSX_FRAME_INTERPOLATION=1");
+        ASSERT_EQ(plain.png.width, c.width) << plain.out;
+        ASSERT_EQ(blended.png.width, c.width) << blended.out;
+        EXPECT_EQ(plain.out.find("temporal frame blending enabled"), std::string::npos);
+        EXPECT_NE(blended.out.find("temporal frame blending enabled"), std::string::npos) << blended.out;
+        ASSERT_EQ(blended.png.rgb.size(), plain.png.rgb.size());
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < plain.png.rgb.size(); ++i)
+            if (plain.png.rgb[i] != blended.png.rgb[i] && differ++ == 0) first = i;
+        EXPECT_EQ(differ, 0u) << "first at pixel " << first / 3 % size_t(c.width) << ", " << first / 3 / size_t(c.width)
+                              << ": " << int(plain.png.rgb[first]) << " plain, " << int(blended.png.rgb[first])
+                              << " blended";
+    }
 }
 
 TEST(StillPresentShot, AShotOfAnUnchangingPictureArrives) {
@@ -90,6 +168,13 @@ TEST(StillPresentShot, AShotOfAnUnchangingPictureArrives) {
             EXPECT_GT(p[1], 200);
             EXPECT_LT(p[2], 60);
         }
+        const auto size = std::filesystem::file_size(dir + "/still.png");
+        const Value again = ask(port, "{\"cmd\":\"present_shot\",\"id\":4,\"path\":\"still.png\"}");
+        EXPECT_FALSE(again["ok"].b);
+        EXPECT_EQ(again["error"].str, "file exists (dumps never replace a file)");
+        EXPECT_EQ(ask(port, "{\"cmd\":\"present_shot_seq\",\"id\":5}")["seq"].num, done["seq"].num)
+            << "nothing was staged";
+        EXPECT_EQ(std::filesystem::file_size(dir + "/still.png"), size);
         ::kill(child, SIGTERM);
         const ToolRun r = finish_program(child, dir);
         EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
