@@ -41,6 +41,53 @@ long long guest_frames(int port) {
     return n;
 }
 
+// The program started on a disc of `program` with a debug port, run until
+// the guest has counted 150 VBlanks: well past its picture and the start-up
+// notices over it. The child, or 0 (the program ended) when it never got there.
+pid_t start_still(const PrivateXServer& xserver, const std::string& dir, const char* program, const std::string& video,
+                  const std::vector<std::string>& env, int port) {
+    std::filesystem::remove(dir + "/still.png");  // shots never replace a file
+    if (!write_text(dir + "/settings.toml", "[video]\nrenderer = \"opengl\"\n" + video) ||
+        !write_boot_disc(dir, read_file_bytes(guest_exe_path(program))))
+        return 0;
+    std::vector<std::string> vars = {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + xserver.display(),
+                                     "LSAN_OPTIONS=detect_leaks=0"};
+    vars.insert(vars.end(), env.begin(), env.end());
+    const pid_t child = start_program({program_beside(dir),
+                                       {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--disc",
+                                        dir + "/game.cue", "--no-launcher", "--debug-port", std::to_string(port)},
+                                       dir,
+                                       true,
+                                       vars,
+                                       {"PSX_EXIT_HALT=", "PSX_PRESENT_SHOT"}});
+    if (child <= 0) return 0;
+    long long frames = -1;
+    for (int i = 0; i < 600 && frames < 150; ++i) {
+        frames = guest_frames(port);
+        if (frames < 150) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (frames >= 150) return child;
+    ::kill(child, SIGTERM);
+    const ToolRun r = finish_program(child, dir);
+    ADD_FAILURE() << "the guest never counted 150 VBlanks\n" << r.out << r.err;
+    return 0;
+}
+
+// A present_shot to still.png: the reply that staged it and the
+// present_shot_seq reply that reported it done (the last one asked, when it
+// never was).
+struct Staged {
+    Value staged, done;
+};
+Staged shoot(int port) {
+    Staged s;
+    s.staged = ask(port, "{\"cmd\":\"present_shot\",\"id\":2,\"path\":\"still.png\"}");
+    const double before = s.staged["seq"].num;
+    s.done = ask_until(port, "{\"cmd\":\"present_shot_seq\",\"id\":3}",
+                       [&](const Value& v) { return v["seq"].num > before; });
+    return s;
+}
+
 // The guest's picture shot once it has stood still a while; empty on failure.
 struct StillShot {
     StoredPng png;
@@ -51,34 +98,13 @@ StillShot shoot_still(const PrivateXServer& xserver, const char* program, const 
                       const char* render_thread, const char* blend = "PSX_FRAME_INTERPOLATION=0") {
     StillShot shot;
     const std::string dir = test_out_dir();
-    const std::string exe = program_beside(dir);
-    std::filesystem::remove(dir + "/still.png");  // shots never replace a file
-    EXPECT_TRUE(write_text(dir + "/settings.toml", "[video]\nrenderer = \"opengl\"\n" + video));
-    EXPECT_TRUE(write_boot_disc(dir, read_file_bytes(guest_exe_path(program))));
     const int port = loopback::free_port();
-    const pid_t child = start_program(
-        {exe,
-         {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--disc", dir + "/game.cue",
-          "--no-launcher", "--debug-port", std::to_string(port)},
-         dir,
-         true,
-         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + xserver.display(), "LSAN_OPTIONS=detect_leaks=0",
-          "PSX_HOST_REFRESH_HZ=60", render_thread, blend},
-         {"PSX_EXIT_HALT=", "PSX_PRESENT_SHOT"}});
+    const pid_t child =
+        start_still(xserver, dir, program, video, {"PSX_HOST_REFRESH_HZ=60", render_thread, blend}, port);
     if (child <= 0) return shot;
-    long long frames = -1;
-    for (int i = 0; i < 600 && frames < 150; ++i) {
-        frames = guest_frames(port);
-        if (frames < 150) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (frames >= 150) {
-        const Value staged = ask(port, "{\"cmd\":\"present_shot\",\"id\":2,\"path\":\"still.png\"}");
-        const double before = staged["seq"].num;
-        const Value done = ask_until(port, "{\"cmd\":\"present_shot_seq\",\"id\":3}",
-                                     [&](const Value& v) { return v["seq"].num > before; });
-        if (staged["ok"].b && done["wrote"].num == 1) {
-            EXPECT_EQ(read_stored_png(dir + "/still.png", &shot.png), "");
-        }
+    const Staged s = shoot(port);
+    if (s.staged["ok"].b && s.done["wrote"].num == 1) {
+        EXPECT_EQ(read_stored_png(dir + "/still.png", &shot.png), "");
     }
     ::kill(child, SIGTERM);
     const ToolRun r = finish_program(child, dir);
@@ -126,34 +152,14 @@ TEST(StillPresentShot, AShotOfAnUnchangingPictureArrives) {
     for (const auto& m : modes) {
         SCOPED_TRACE(m.name);
         const std::string dir = test_out_dir();
-        const std::string exe = program_beside(dir);
-        ASSERT_TRUE(write_text(dir + "/settings.toml", "[video]\nrenderer = \"opengl\"\nwindow_width = 640\n"));
-        ASSERT_TRUE(write_boot_disc(dir, read_file_bytes(guest_exe_path("still_picture"))));
         const int port = loopback::free_port();
-        const pid_t child = start_program(
-            {exe,
-             {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--disc", dir + "/game.cue",
-              "--no-launcher", "--debug-port", std::to_string(port)},
-             dir,
-             true,
-             {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + xserver.display(), "LSAN_OPTIONS=detect_leaks=0",
-              m.render_thread},
-             {"PSX_EXIT_HALT=", "PSX_PRESENT_SHOT"}});
+        const pid_t child = start_still(xserver, dir, "still_picture", "window_width = 640\n", {m.render_thread}, port);
         ASSERT_GT(child, 0);
-        // Well past the one picture and the start-up notices over it.
-        long long frames = -1;
-        for (int i = 0; i < 600 && frames < 150; ++i) {
-            frames = guest_frames(port);
-            if (frames < 150) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_GE(frames, 150) << slurp(dir + "/stdout.txt") << slurp(dir + "/stderr.txt");
-
-        const Value staged = ask(port, "{\"cmd\":\"present_shot\",\"id\":2,\"path\":\"still.png\"}");
-        ASSERT_TRUE(staged["ok"].b) << slurp(dir + "/stderr.txt");
-        EXPECT_TRUE(staged["staged"].b);
-        const double before = staged["seq"].num;
-        const Value done = ask_until(port, "{\"cmd\":\"present_shot_seq\",\"id\":3}",
-                                     [&](const Value& v) { return v["seq"].num > before; });
+        const Staged s = shoot(port);
+        ASSERT_TRUE(s.staged["ok"].b) << slurp(dir + "/stderr.txt");
+        EXPECT_TRUE(s.staged["staged"].b);
+        const double before = s.staged["seq"].num;
+        const Value& done = s.done;
         EXPECT_GT(done["seq"].num, before) << "the shot never arrived";
         EXPECT_EQ(done["wrote"].num, 1);
 
@@ -168,13 +174,14 @@ TEST(StillPresentShot, AShotOfAnUnchangingPictureArrives) {
             EXPECT_GT(p[1], 200);
             EXPECT_LT(p[2], 60);
         }
-        const auto size = std::filesystem::file_size(dir + "/still.png");
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(dir + "/still.png", ec);
         const Value again = ask(port, "{\"cmd\":\"present_shot\",\"id\":4,\"path\":\"still.png\"}");
         EXPECT_FALSE(again["ok"].b);
         EXPECT_EQ(again["error"].str, "file exists (dumps never replace a file)");
         EXPECT_EQ(ask(port, "{\"cmd\":\"present_shot_seq\",\"id\":5}")["seq"].num, done["seq"].num)
             << "nothing was staged";
-        EXPECT_EQ(std::filesystem::file_size(dir + "/still.png"), size);
+        EXPECT_EQ(std::filesystem::file_size(dir + "/still.png", ec), size);
         ::kill(child, SIGTERM);
         const ToolRun r = finish_program(child, dir);
         EXPECT_EQ(r.exit_code, 0) << r.out << r.err;

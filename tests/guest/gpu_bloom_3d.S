@@ -18,13 +18,7 @@ _start:
     gte_identity_setup           # H / Z = 0.5
     gp1_display_320x240
     gp0   0xE1000400
-    li    $t0, 0x04000002        # DMA direction: CPU to GP0
-    sw    $t0, 0x1814($s0)
-    lw    $t0, 0x10F0($s0)       # DPCR: enable channel 2
-    nop
-    li    $t1, 0x00000800
-    or    $t0, $t0, $t1
-    sw    $t0, 0x10F0($s0)
+    gp0_dma_setup
 
 frame:
     db_frame_begin
@@ -44,23 +38,7 @@ frame:
     swc2  $12, 8($t2)
     swc2  $13, 12($t2)
     swc2  $14, 16($t2)
-
-    lui   $t8, 0x1000            # GPUSTAT bit 28: ready for a DMA block
-1:  lw    $t9, 0x1814($s0)
-    nop
-    and   $t9, $t9, $t8
-    beqz  $t9, 1b
-    nop
-    sw    $t2, 0x10A0($s0)       # D2_MADR
-    sw    $zero, 0x10A4($s0)
-    li    $t0, 0x01000401        # D2_CHCR: start, linked list, from RAM
-    sw    $t0, 0x10A8($s0)
-    lui   $t8, 0x0100
-2:  lw    $t9, 0x10A8($s0)
-    nop
-    and   $t9, $t9, $t8
-    bnez  $t9, 2b
-    nop
+    gp0_dma_list $t2
 
     li    $t0, 0x0078FF38        # V0 = (-200, 120, 0) -> (60, 180)
     mtc2  $t0, $0
