@@ -13,6 +13,7 @@
 #include "mods/session/mod_runtime_state.h"
 #include "render/hd_textures/duck_texture_install.h"
 #include "render/hd_textures/hd_textures.h"
+#include "render/hd_textures/pack_paths.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/image/cue_sheet.h"
 #include "runtime/cdrom/image/iso_reader.h"
@@ -74,7 +75,7 @@ void set_up_texture_pack_defaults(RuntimeMods& s) {
             const fs::path pack = s.manager.feature_resource_path(p->id, f, "pack");
             for (const char* sub : {"replacements", "dumps"}) {
                 std::error_code ec;
-                fs::create_directories(pack / sub, ec);
+                fs::create_directories(texture_pack_child(pack, sub), ec);
                 if (ec) {
                     std::fprintf(stderr, "kelvane: texture pack folder: %s\n", ec.message().c_str());
                     break;
@@ -194,6 +195,13 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
     return true;
 }
 
+void mod_runtime_set_game_id(const std::string& game_id) {
+    RuntimeMods& s = mod_runtime_state();
+    if (!s.initialized || s.game_id == game_id) return;
+    s.game_id = game_id;
+    set_up_texture_pack_defaults(s);
+}
+
 bool preparation_continues(float fraction, const std::string& text, std::string* error) {
     const ModPrepareProgress* progress = t_active_prepare_progress;
     if (progress && *progress && !(*progress)(fraction, text)) {
@@ -268,6 +276,11 @@ bool mod_runtime_commit(const std::string& disc, std::string& error, bool local_
         HostLaunchTimingScope resolving(k_launch_resolve, nullptr, nullptr);
         plan = s.manager.resolve(s.game_id, s.exe_sha256, s.measured_disc_sha256, false);
         if (plan.ok) resolving.set_ok();
+    }
+    if (!plan.other_games.empty()) {
+        std::string ids;
+        for (const std::string& id : plan.other_games) ids += (ids.empty() ? "" : ", ") + id;
+        std::printf("kelvane: mods for other games, not applied: %s\n", ids.c_str());
     }
     const bool ok = install_plan(std::move(plan), local_launch, !local_launch, &error);
     if (ok) timing.set_ok();
