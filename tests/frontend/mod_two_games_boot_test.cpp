@@ -1,17 +1,20 @@
 // One mods/ folder and one state.toml for two plain discs beside a copy of the
 // program: each disc is targeted by the id the program prints for it (its
 // name), a mod for one disc never stops the other, a mod naming this disc
-// with another image still refuses, and the worked package of
-// mods/manifest.md, taken from the document's own text, changes what the
-// guest prints.
+// with another image still refuses, the worked package of mods/manifest.md,
+// taken from the document's own text, changes what the guest prints, and an
+// HD texture pack spelt "Replacements/" passes the launch's install check.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "render/hd_textures/duck_texture_pack.h"
 #include "tests/support/disc_writer.h"
 #include "tests/support/guest_exe.h"
+#include "tests/support/hd_pack_writer.h"
+#include "tests/support/texture_image_writer.h"
 #include "tests/support/tool_run.h"
 
 namespace fs = std::filesystem;
@@ -145,6 +148,28 @@ TEST_F(ModTwoGamesBoot, TheManifestDocumentsWorkedPackageBootsAsItSays) {
     EXPECT_NE(r.err.find("tty: mod probe: stock disc\n"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("kelvane: mods for other games, not applied: example.hello\n"), std::string::npos)
         << r.out;
+}
+
+// The HD texture plug-in with its pack folder for the disc "hello": the
+// launch checks the pack before the game boots.
+TEST_F(ModTwoGamesBoot, AnHdPackSpeltReplacementsPassesTheLaunchCheck) {
+    install("hd.hello", "format_version = 5\nid = \"hd.hello\"\nversion = \"1.0.0\"\nname = \"HD\"\n"
+                        "[[target]]\ngame_id = \"hello\"\n[[feature]]\nid = \"main\"\nname = \"Main\"\n"
+                        "[[resource]]\nfeature = \"main\"\nid = \"pack\"\nlabel = \"Pack\"\nformat = \"folder\"\n"
+                        "texture_game_id = \"hello\"\n"
+                        "[[plugin]]\nfeature = \"main\"\nid = \"psx.hd-textures\"\n");
+    ASSERT_TRUE(write_text(dir + "/mods/state.toml", switched_on({"hd.hello"})));
+    const std::string name = duck_name(duck_upload_key(DUCK_TEXTURE_C16, 0x501, 16, 16));
+    const std::vector<uint8_t> png = png_rgba(test_rgba(32, 32, 1), 32, 32);
+    const std::string pack = dir + "/mods/texture-packs/hello";
+    fs::create_directories(pack + "/Replacements");
+    ASSERT_TRUE(write_text(pack + "/Replacements/" + name, std::string(png.begin(), png.end())));
+    const ToolRun r = boot("hello");
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("no target for"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("/mods/texture-packs/hello': 1 replacements, "), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("tty: mod probe: stock disc\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(pack + "/replacements"));
 }
 
 }  // namespace
