@@ -195,9 +195,11 @@ bool mod_runtime_initialize(const fs::path& mods_root, const std::string& game_i
     return true;
 }
 
-void mod_runtime_set_game_id(const std::string& game_id) {
+void mod_runtime_set_game(const std::string& game_id, uint32_t entry_pc) {
     RuntimeMods& s = mod_runtime_state();
-    if (!s.initialized || s.game_id == game_id) return;
+    if (!s.initialized) return;
+    s.plan_entry = entry_pc & 0x1FFFFFFFu;
+    if (s.game_id == game_id) return;
     s.game_id = game_id;
     set_up_texture_pack_defaults(s);
 }

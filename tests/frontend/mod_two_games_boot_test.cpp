@@ -115,6 +115,19 @@ TEST_F(ModTwoGamesBoot, EachDiscTakesItsOwnModAndNamesTheOther) {
     }
 }
 
+// A disc that settings.toml remembers is chosen after start-up; its printed
+// id still reaches the mods.
+TEST_F(ModTwoGamesBoot, ARememberedPlainDiscIsTargetedByItsName) {
+    install("for.hello", word_package("for.hello", "hello", "6166746572"));
+    ASSERT_TRUE(write_text(dir + "/mods/state.toml", switched_on({"for.hello"})));
+    ASSERT_TRUE(write_text(dir + "/settings.toml", "[disc]\npath = \"hello.cue\"\n"));
+    const ToolRun r =
+        run_program({exe, {"--headless", "--bios", rom}, dir, true, {}, {"PSX_EXIT_HALT=", "PSX_LOAD_SLOT"}});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("(id hello,"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("tty: mod probe: after disc\n"), std::string::npos) << r.err;
+}
+
 // A mod that names this disc's id but another image does not fit this copy.
 TEST_F(ModTwoGamesBoot, AModForThisGameButAnotherImageStillRefuses) {
     install("wrong.copy", word_package("wrong.copy", "hello", "6166746572", std::string(64, 'a')));
