@@ -157,6 +157,7 @@ void reset_session_state() {
     // 3-4
     empty_plan_state(false);
     s.game_id.clear();
+    s.other_games_named.clear();
     s.last_error.clear();
     s.init_error.clear();
     s.exe_sha256.clear();
@@ -279,11 +280,12 @@ bool mod_runtime_commit(const std::string& disc, std::string& error, bool local_
         plan = s.manager.resolve(s.game_id, s.exe_sha256, s.measured_disc_sha256, false);
         if (plan.ok) resolving.set_ok();
     }
-    if (!plan.other_games.empty()) {
-        std::string ids;
-        for (const std::string& id : plan.other_games) ids += (ids.empty() ? "" : ", ") + id;
+    std::string ids;
+    for (const std::string& id : plan.other_games) ids += (ids.empty() ? "" : ", ") + id;
+    // The launcher's commit and the boot's name them once between them.
+    if (!ids.empty() && ids != s.other_games_named)
         std::printf("kelvane: mods for other games, not applied: %s\n", ids.c_str());
-    }
+    s.other_games_named = ids;
     const bool ok = install_plan(std::move(plan), local_launch, !local_launch, &error);
     if (ok) timing.set_ok();
     return ok;

@@ -111,7 +111,9 @@ TEST_F(ModTwoGamesBoot, EachDiscTakesItsOwnModAndNamesTheOther) {
         ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
         EXPECT_NE(r.out.find(std::string("(id ") + c.disc + ","), std::string::npos) << r.out;
         EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
-        EXPECT_NE(r.out.find(c.skipped), std::string::npos) << r.out;
+        const size_t first = r.out.find(c.skipped);
+        EXPECT_NE(first, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(c.skipped, first + 1), std::string::npos) << "named once\n" << r.out;
     }
 }
 
