@@ -126,4 +126,35 @@ TEST_F(PlainDiscBoot, ADiscChosenInTheLauncherBringsItsFactsToo) {
     EXPECT_NE(r.out.find("kelvane: PSX_LOAD_SLOT=2 staged\n"), std::string::npos) << r.out << r.err;
 }
 
+// Disc changes asked for from the first moment the program answers, while the
+// boot ROM is still reading the disc, never stop the run: the change waits
+// for the game, which then starts and runs on the disc put in.
+TEST_F(PlainDiscBoot, ADiscChangeDuringTheBootNeverStopsTheRun) {
+    const int port = loopback::free_port();
+    const pid_t child = start({"--debug-port", std::to_string(port)});
+    ASSERT_GT(child, 0);
+    int asked = 0, during_boot = 0;
+    bool started = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!started && std::chrono::steady_clock::now() < deadline) {
+        const std::string state = loopback::request(port, "{\"cmd\":\"turbo_loads\",\"id\":1}\n", 2000);
+        started = state.find("\"game_started\":1") != std::string::npos;
+        if (state.find("\"game_started\":0") != std::string::npos) ++during_boot;
+        if (loopback::request(port, "{\"cmd\":\"disc_select\",\"id\":2,\"n\":1}\n", 2000).find("\"ok\":true") !=
+            std::string::npos)
+            ++asked;
+    }
+    EXPECT_TRUE(started) << slurp(dir + "/stderr.txt");
+    EXPECT_GT(during_boot, 0) << "no request reached the program during the boot";
+    EXPECT_GT(asked, 0);
+    // The game runs on after the change that waited.
+    std::string reply;
+    EXPECT_TRUE(ask_until(port, "{\"cmd\":\"disc_tray_log\",\"id\":3}\n", "\"result\":\"ok\"", reply)) << reply;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const ToolRun r = stop(child);
+    EXPECT_EQ(r.err.find("FATAL"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("boot ROM: the drive lid was opened"), std::string::npos) << r.out;
+    EXPECT_EQ(0, r.exit_code) << r.err;
+}
+
 }  // namespace
