@@ -135,7 +135,9 @@ int host_show_message_box(HostBoxKind kind, const char* title, const char* messa
                                                "--text=" + wrapped, "--no-markup", "--no-wrap"},
                                               nullptr);
     if (shown == -2) return 0;
-    if (shown >= 0) return 1;
+    // Clicked, closed, or timed out; anything else (no display for it) falls
+    // back to SDL's box.
+    if (shown == 0 || shown == 1 || shown == 5) return 1;
     const Uint32 flags = kind == HOST_BOX_WARNING ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
     s_sdl_box_up = 1;
     const int ok = SDL_ShowSimpleMessageBox(flags, title, wrapped.c_str(), nullptr) == 0 ? 1 : 0;
