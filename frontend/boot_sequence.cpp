@@ -43,6 +43,7 @@
 #include "runtime/cdrom/image/cue_sheet.h"
 #include "runtime/config/game_options.h"
 #include "runtime/config/host_paths.h"
+#include "runtime/patches/widescreen.h"
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/dispatch/bios_hle.h"
 #include "runtime/core/dispatch/dispatch.h"
@@ -486,6 +487,9 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
         values.game_from_disc = true;
         game = &values.game;
         g_lnch_expected_serial = startup_expected_serial(values);
+        // The widescreen mode the facts give, as a disc named on the command
+        // line gets it: the same disc presents the same way however chosen.
+        psx_ws_set_native_wide(values.game.native_wide ? 1 : 0);
     }
     int code = boot_session(argv0, cli, values, launch, false);
     if (code != k_boot_offline) return code;
