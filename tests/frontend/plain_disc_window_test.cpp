@@ -181,9 +181,11 @@ TEST_F(PlainDiscWindow, SlotThumbnailShowsTheSavedFrame) {
         std::string state = err.substr(arrow, err.find('\n', arrow) - arrow);
         const std::string thumb = state.substr(0, state.rfind('.')) + ".thumb";
         const std::string bytes = slurp(thumb);
-        ASSERT_EQ(bytes.size(), 12u + 128u * 96u * 4u) << thumb;
+        // The pixels, then what ties them to their state.
+        const size_t end = 12u + 128u * 96u * 4u;
+        ASSERT_GE(bytes.size(), end) << thumb;
         int lit = 0;
-        for (size_t i = 12; i + 3 < bytes.size(); i += 4)
+        for (size_t i = 12; i + 3 < end; i += 4)
             lit += (uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) | uint8_t(bytes[i + 2])) > 16;
         EXPECT_GT(lit, 128 * 96 / 4) << "the thumbnail is black: " << lit << " lit pixels";
         ::kill(child, SIGTERM);
