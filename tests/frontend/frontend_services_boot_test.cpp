@@ -259,13 +259,13 @@ TEST_F(FrontendBootDiscs, BootWiringBindsTheTrayToTheLaunchValuesAndSettings) {
     EXPECT_EQ(int(std::strlen("Disc 2 inserted")) * 16 + 8, w);
 }
 
-TEST_F(FrontendBootDiscs, BootWiringWithOneDiscHasNoMenuAndReadsRamForTheGate) {
+TEST_F(FrontendBootDiscs, BootWiringWithOneDiscHasItsMenuAndReadsRamForTheGate) {
     roster(1);
     LaunchValues launch;
     std::string disc_text;
     frontend_services_on_boot(launch, disc_text, {}, "");
-    EXPECT_EQ(nullptr, psx_runtime_menu_model());
-    EXPECT_EQ(PSX_DISC_TRAY_NO_ROSTER, psx_disc_tray_cycle(2, PSX_DISC_TRAY_MENU));
+    EXPECT_NE(nullptr, psx_runtime_menu_model());
+    EXPECT_EQ(PSX_DISC_TRAY_OUT_OF_RANGE, psx_disc_tray_cycle(2, PSX_DISC_TRAY_MENU));
     EXPECT_EQ(1, launch.selected_disc_number);
     // The gate now reads guest RAM through the front end's reader: a predicate
     // on a byte the test writes opens it at the next VBlank.
