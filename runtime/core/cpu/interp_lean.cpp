@@ -985,12 +985,13 @@ template <class LR> inline bool lean_quiet_check(const CPUState* cpu, LR& L, uin
 struct LeanVerdict {
     uint32_t epoch = 0;  // 0: none
     uint64_t deadline = 0;
+    // With idle skip on, the device count at the chain's last transfer: a
+    // transfer after a pass that reached a device may hold, as the idle note
+    // would only start its tracking afresh there.
+    uint64_t mmio = 0;
 
-    // The flags that stay as they are for a whole chain, idle skip first:
-    // with it on the chain never takes a verdict.
-    [[gnu::always_inline]] static bool may_take(void) {
-        return g_idle_skip_enabled == 0 && !g_overlay_loader_live && !g_psx_guest_time_frozen;
-    }
+    // The flags that stay as they are for a whole chain.
+    [[gnu::always_inline]] static bool may_take(void) { return !g_overlay_loader_live && !g_psx_guest_time_frozen; }
     template <class LR> [[gnu::noinline]] void take(const LR& L) {
         const uint64_t dl = psx_next_service_cycle, lim = g_psx_cycle_fast_limit;
         if (dl == 0 || g_psx_cyc_local_acc || psx_contract::psx_contract_exact_stepping() || psx_in_device_service ||
@@ -1006,7 +1007,8 @@ struct LeanVerdict {
         return epoch == s_lean_epoch && blk->pc == t && blk->chain_ok == s_lean_epoch && ((n + 1) & 4095) != 0 &&
                n + 2 < k_block_guard_room_lean && L.bt < 0x80000000u &&
                L.cnt + L.bt + blk->cyc_max[0] < deadline && L.cs < 32 && L.dr <= 32 &&
-               ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0;
+               ((uint64_t(g_irq.fast_maintenance) + 1) & 0x3FFF) != 0 &&
+               (g_idle_skip_enabled == 0 || g_mmio_access_count != mmio);
     }
 };
 
@@ -1027,7 +1029,8 @@ template <class LR>
     if (!m.whole || !m.steady || op.imm != blk->pc || op.kind < INTERP_OP_BEQ || op.kind > INTERP_OP_J ||
         op.kind == INTERP_OP_BLTZAL || op.kind == INTERP_OP_BGEZAL)
         return 0;
-    if (verdict.epoch != s_lean_epoch || blk->chain_ok != s_lean_epoch ||
+    // With idle skip on, passes without a device access each take the idle note.
+    if (verdict.epoch != s_lean_epoch || g_idle_skip_enabled != 0 || blk->chain_ok != s_lean_epoch ||
         blk != &g_interp_block_table[(blk->pc >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)])
         return 0;
     // The state the memo leaves: the transfer folds its batch in, and no limit may stand alone.
@@ -1471,7 +1474,9 @@ int run_block_lean(CPUState* cpu, InterpBlock* blk, LeanLoop& ll, uint64_t& n, b
         {
             const uint32_t t = cpu->pc;
             InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
-            if (verdict.holds(L, nb, t, n)) [[likely]] {
+            const bool held = verdict.holds(L, nb, t, n);
+            if (g_idle_skip_enabled) verdict.mmio = g_mmio_access_count;
+            if (held) [[likely]] {
                 ++L.insns;
                 ++n;
                 if (!lean_checked_here(L, t)) lean_quiet_counts(L);
