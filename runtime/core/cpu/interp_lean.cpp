@@ -988,8 +988,9 @@ template <class LR> inline bool lean_quiet_check(const CPUState* cpu, LR& L, uin
 // deadline the verdict kept (which keeps the settled mode too), the check's
 // poll and the chain's debug poll and guard.
 // With idle skip on the verdict is kept as idle_epoch instead, and holds
-// only after a pass that moved the idle note's activity (there the idle
-// note would only start its tracking afresh) or at a busy loop.
+// only after a pass that moved the idle note's activity or went to another
+// pc (there the idle note would only start its tracking afresh) or at a
+// busy loop.
 struct LeanVerdict {
     uint32_t epoch = 0;  // 0: none
     uint32_t idle_epoch = 0;
@@ -1014,7 +1015,7 @@ struct LeanVerdict {
     // The same with idle skip on, asked at every transfer (after holds).
     template <class LR> [[gnu::always_inline]] bool holds_idle(const LR& L, const InterpBlock* blk, uint32_t t,
                                                                uint64_t n) {
-        const bool moved = idle_activity_sample();
+        const bool moved = idle_activity_sample(t);
         return (moved || t == g_idle_busy_pc) && holds_at(idle_epoch, L, blk, t, n);
     }
     template <class LR>

@@ -28,6 +28,7 @@ uint64_t g_idle_skip_cycles = 0;
 uint32_t g_idle_skip_last_pc = 0;
 uint32_t g_idle_skip_last_quantum = 0;
 uint64_t g_idle_activity_seen = 0;
+uint32_t g_idle_seen_pc = 0;
 bool g_idle_activity_moved = false;
 uint32_t g_idle_busy_pc = 0;
 
@@ -299,6 +300,7 @@ extern "C" void psx_idle_skip_set_store_counter_sites(const uint32_t* sites, int
 extern "C" void psx_idle_note_check(CPUState* cpu, uint32_t pc) {
     if (g_ls_replay_active || g_idle_note_suppress || !psx_idle_skip_is_enabled()) return;
     g_idle_activity_seen = idle_restart_activity();
+    g_idle_seen_pc = pc;
     if (pc == 0 || in_exception || g_psx_call_bail || g_precise_mode || g_ls_mode) {
         forget_loop();
         return;
@@ -362,6 +364,7 @@ extern "C" int psx_idle_note_quick(const CPUState* cpu, uint32_t pc, uint64_t co
     (void)cpu;
     if (g_ls_replay_active || g_idle_note_suppress) return 1;
     g_idle_activity_seen = idle_restart_activity();
+    g_idle_seen_pc = pc;
     if (pc == 0 || in_exception || g_psx_call_bail || g_precise_mode || g_ls_mode) {
         forget_loop();
         return 1;
@@ -398,6 +401,7 @@ extern "C" void psx_idle_skip_power_on_reset(void) {
     g_idle_skip_last_pc = 0;
     g_idle_skip_last_quantum = 0;
     g_idle_activity_seen = 0;
+    g_idle_seen_pc = 0;
     g_idle_activity_moved = false;
     g_idle_busy_pc = 0;
 }
