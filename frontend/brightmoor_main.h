@@ -25,6 +25,9 @@ int brightmoor_main(int argc, char** argv, const char* build_identity);
 // The serial the boot disc is checked against: the configuration's id, or the
 // disc's own serial when the facts came from the disc (none when it has none).
 std::string startup_expected_serial(const StartupValues& values);
+// The game window's title: the configuration's window_title, else the game's
+// name, else its id (a plain disc's serial or file name), else "Brightmoor".
+std::string startup_window_title(const StartupValues& values);
 // Without a game configuration: the one the boot needs, read off the disc (its
 // serial, else the image's name, as the id; its region; the boot file's entry;
 // a one-disc roster), with its line. False when the disc names no entry.

@@ -132,3 +132,43 @@ TEST_F(PlainDiscWindow, SlotOneSavesAndLoadsAndSixteenNineIsWide) {
 }
 
 }  // namespace
+
+namespace {
+
+// A game that names no window title opens its window under its own id (a
+// plain disc's file name here), never another game's name.
+TEST_F(PlainDiscWindow, TheWindowIsTitledWithTheGamesOwnId) {
+    PrivateXServer x;
+    if (!x.start()) {
+        const char* req = std::getenv("KELVANE_GL_REQUIRED");
+        if (req && req[0] == '1') GTEST_FAIL() << "Xvfb did not start under CI";
+        GTEST_SKIP() << "Xvfb did not start";
+    }
+    Display* d = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    const pid_t child = start_program(
+        {exe,
+         {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--disc", dir + "/game.cue",
+          "--no-launcher"},
+         dir,
+         true,
+         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
+         {"PSX_EXIT_HALT=", "PSX_LOAD_SLOT", "PSX_HEADLESS", "PSX_NO_LAUNCHER"}});
+    ASSERT_GT(child, 0);
+    Window win = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!win && std::chrono::steady_clock::now() < deadline) {
+        win = find_window(d, DefaultRootWindow(d), "game");
+        if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(win, 0u) << slurp(dir + "/stdout.txt") << slurp(dir + "/stderr.txt");
+    EXPECT_EQ(find_window(d, DefaultRootWindow(d), "Hollowmere IV Native"), 0u);
+    ::kill(child, SIGTERM);
+    const bool ended = ends_within(child, 30);
+    if (!ended) ::kill(child, SIGKILL);
+    finish_program(child, dir);
+    XCloseDisplay(d);
+    EXPECT_TRUE(ended);
+}
+
+}  // namespace
