@@ -398,8 +398,9 @@ const char k_header[] =
     "one JSON line with `id` and `ok`. A refused request answers `\"ok\":false` with an `error` text.\n"
     "Argument types: *integer* is a JSON number (decimal, or text with 0x for hex); *hex text* is a string\n"
     "of hexadecimal digits, with or without 0x (`\"addr\":\"0x80010000\"`); *text* is a JSON string;\n"
-    "*number* is a number in any base. An argument left out takes its default, or its feature's current\n"
-    "value when none is named. Files a command writes go in the working folder, under a bare file name.\n"
+    "*number* is a number in any base. An argument left out takes the default shown; where none is shown,\n"
+    "leaving it out leaves that setting as it is, or the command refuses the request when it needs it.\n"
+    "Files a command writes go in the working folder, under a bare file name.\n"
     "\n"
     "| command | arguments | the reply holds |\n"
     "|---|---|---|\n";

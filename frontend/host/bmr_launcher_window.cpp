@@ -31,8 +31,8 @@ void* s_frame_user = nullptr;
 std::string s_frame_text;
 int s_first_tab = -1;
 
+// Every chosen option is lit in this one colour.
 const ImVec4 k_orange = {1.0f, 0.463f, 0.0f, 0.95f};
-const ImVec4 k_plain_highlight = {0.2f, 0.28f, 0.42f, 0.95f};
 const ImVec4 k_green = {0.2f, 0.88f, 0.45f, 1.0f};
 const ImVec4 k_note = {0.55f, 0.63f, 0.74f, 1.0f};
 const ImVec4 k_heading = {0.9f, 0.93f, 0.98f, 1.0f};
@@ -79,14 +79,33 @@ void pop_font(ImFont* font) {
 void draw_text(ImDrawList* dl, ImFont* font, ImVec2 at, ImU32 colour, const char* text) {
     ImFont* use = font ? font : ImGui::GetFont();
     dl->AddText(use, font ? font->FontSize : ImGui::GetFontSize(), at, colour, text);
+    // Drawn texts join the widgets' in a logged frame (the tests' read-back).
+    ImGui::LogText("%s\n", text);
 }
 
-// A button whose colour is replaced for this frame when highlighted.
-bool hl_button(const char* label, ImVec2 size, bool highlighted, ImVec4 colour = k_orange) {
-    if (highlighted) ImGui::PushStyleColor(ImGuiCol_Button, colour);
-    const bool clicked = ImGui::Button(label, size);
+// The button's size with its width grown to hold its whole label.
+ImVec2 fitted(const char* label, ImVec2 size) {
+    const float text = ImGui::CalcTextSize(label, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+    return ImVec2(std::max(size.x, text), size.y);
+}
+
+// A button as wide as its label needs (at least `size`).
+bool fit_button(const char* label, ImVec2 size) { return ImGui::Button(label, fitted(label, size)); }
+
+// A fitted button lit when it is the chosen option.
+bool hl_button(const char* label, ImVec2 size, bool highlighted) {
+    if (highlighted) ImGui::LogText("[lit] ");
+    if (highlighted) ImGui::PushStyleColor(ImGuiCol_Button, k_orange);
+    const bool clicked = fit_button(label, size);
     if (highlighted) ImGui::PopStyleColor();
     return clicked;
+}
+
+// The next item on this line after `spacing` when `width` still fits, else
+// on the next line: a row of buttons wraps rather than running off the panel.
+void same_line_if_fits(float width, float spacing) {
+    const float right = ImGui::GetItemRectMax().x + spacing + width;
+    if (right <= ImGui::GetWindowPos().x + ImGui::GetContentRegionMax().x) ImGui::SameLine(0.0f, spacing);
 }
 
 // ---- Set-up ----
@@ -196,7 +215,9 @@ void apply_style(float f) {
 
 bool is_fullscreen(const Window& w) { return (SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN) != 0; }
 
-void toggle_fullscreen(Window& w) {
+// F11, Alt+Enter and the footer's button: the launcher's window changes, and
+// the game's own choice follows it, so the lit option is the mode on screen.
+void toggle_fullscreen(Window& w, BmrLauncherState& s) {
     if (is_fullscreen(w)) {
         SDL_SetWindowFullscreen(w.window, 0);
         SDL_SetWindowSize(w.window, int(1280.0f * w.f), int(720.0f * w.f));
@@ -204,6 +225,7 @@ void toggle_fullscreen(Window& w) {
     } else {
         SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN);
     }
+    s.fullscreen = is_fullscreen(w);
 }
 
 // The browse dialog over a windowed launcher; true with a chosen file in buffer.
@@ -267,14 +289,14 @@ void handle_events(Window& w, BmrLauncherState& s) {
             const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
             if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && alt) {
                 // The footer promises Alt+Enter beside F11.
-                toggle_fullscreen(w);
+                toggle_fullscreen(w, s);
             } else if (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) {
                 if (!w.stop) start_or_pick(w, s);
             } else if (sc == SDL_SCANCODE_ESCAPE) {
                 s.result = 1;
                 w.stop = true;
             } else if (sc == SDL_SCANCODE_F11) {
-                toggle_fullscreen(w);
+                toggle_fullscreen(w, s);
             }
             break;
         }
@@ -285,7 +307,7 @@ void handle_events(Window& w, BmrLauncherState& s) {
 
 // ---- Drawing ----
 
-void draw_banner(Window& w, float b, float h) {
+void draw_banner(Window& w, const BmrLauncherState& s, float b, float h) {
     const float f = w.f;
     ImGui::SetCursorPos(ImVec2(0.0f, 0.0f));
     ImGui::BeginChild("LeftBanner", ImVec2(b, h), false, ImGuiWindowFlags_NoScrollbar);
@@ -305,14 +327,31 @@ void draw_banner(Window& w, float b, float h) {
     // Short enough for the narrowest banner (380F) in the 20F bold font.
     draw_text(dl, w.fonts.label, ImVec2(x, p0.y + h - 100.0f * f), 0xff0076ff,
               "PS1 \xC2\xB7 Vadorodeze \xC2\xB7 Ostrava \xC2\xB7 Castellano");
-    draw_text(dl, w.fonts.body, ImVec2(x, p0.y + h - 60.0f * f), 0xe6b8a394,
-              "PC Native Edition | 4K UHD / PGXP / 16:9 / 60 Hz");
+    // The choices as they stand, in the smaller font when the body one would
+    // pass the banner's right margin.
+    const std::string line = bmr_banner_line(s);
+    ImFont* font = w.fonts.body;
+    const float room = b - 2.0f * 28.0f * f;
+    if (font && w.fonts.small && font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, line.c_str()).x > room)
+        font = w.fonts.small;
+    draw_text(dl, font, ImVec2(x, p0.y + h - 60.0f * f), 0xe6b8a394, line.c_str());
     ImGui::EndChild();
 }
 
 void draw_card(ImDrawList* dl, ImVec2 a, ImVec2 b, float rounding, ImU32 fill, ImU32 border, float thickness) {
     dl->AddRectFilled(a, b, fill, rounding);
     dl->AddRect(a, b, border, rounding, 0, thickness);
+}
+
+// What the shown disc is, identified once per path (the check reads the
+// image); null when no file is shown.
+const BmrDiscCheck* shown_disc(Window& w, const BmrLauncherState& s) {
+    if (!bmr_file_exists(s.shown)) return nullptr;
+    if (w.checked_path != s.shown) {
+        w.checked_path = s.shown;
+        w.check = bmr_check_disc(s.shown);
+    }
+    return &w.check;
 }
 
 void page_disc(Window& w, BmrLauncherState& s, float p) {
@@ -357,7 +396,7 @@ void page_disc(Window& w, BmrLauncherState& s, float p) {
     ImGui::PushStyleColor(ImGuiCol_Button, k_dark_button);
     ImGui::PushStyleColor(ImGuiCol_Border, rgb(1.0f, 0.46f, 0.0f, 0.8f));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
-    if (ImGui::Button("Examinar...", ImVec2(120.0f * f, 0.0f))) {
+    if (fit_button("Examinar...", ImVec2(120.0f * f, 0.0f))) {
         char picked[k_bmr_path_size];
         std::memcpy(picked, s.shown, sizeof picked);
         if (prompt_browse_bmr_disc(w, picked, sizeof picked)) bmr_take_browsed(&s, picked);
@@ -365,12 +404,7 @@ void page_disc(Window& w, BmrLauncherState& s, float p) {
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(2);
 
-    if (bmr_file_exists(s.shown)) {
-        // Identified once per path: the check reads the image.
-        if (w.checked_path != s.shown) {
-            w.checked_path = s.shown;
-            w.check = bmr_check_disc(s.shown);
-        }
+    if (shown_disc(w, s)) {
         if (w.check.kind == BMR_DISC_GAME)
             ImGui::TextColored(k_green, "[OK] Disco verificado: %s \xC2\xB7 Doblaje castellano de Jes\xC3\xBAs Varela",
                                w.check.label.c_str());
@@ -386,7 +420,7 @@ void page_disc(Window& w, BmrLauncherState& s, float p) {
     ImGui::TextColored(k_heading, "Presets Recomendados:");
     pop_font(w.fonts.label);
     for (int i = 0; i < 4; ++i) {
-        if (i > 0) ImGui::SameLine(0.0f, 16.0f * f);
+        if (i > 0) same_line_if_fits(210.0f * f, 16.0f * f);
         ImGui::PushID(i);
         if (ImGui::InvisibleButton("##card_btn", ImVec2(210.0f * f, 135.0f * f))) bmr_apply_preset(&s, i);
         const bool hovered = ImGui::IsItemHovered();
@@ -406,7 +440,7 @@ void page_disc(Window& w, BmrLauncherState& s, float p) {
 
     ImGui::Dummy(ImVec2(0.0f, 16.0f * f));
     ImGui::TextColored(rgb(0.75f, 0.8f, 0.9f), "Modo Panor\xC3\xA1mico:");
-    ImGui::SameLine(280.0f * f);
+    if (280.0f * f + 3.0f * 158.0f * f <= ImGui::GetContentRegionMax().x) ImGui::SameLine(280.0f * f);
     static const struct {
         const char* label;
         int aspect;
@@ -414,7 +448,7 @@ void page_disc(Window& w, BmrLauncherState& s, float p) {
                      {"21:9 Ultrawide", BMR_ASPECT_21_9},
                      {"4:3 Cl\xC3\xA1sico", BMR_ASPECT_4_3}};
     for (int i = 0; i < 3; ++i) {
-        if (i > 0) ImGui::SameLine(0.0f, 8.0f * f);
+        if (i > 0) same_line_if_fits(fitted(k_aspects[i].label, ImVec2(150.0f * f, 34.0f * f)).x, 8.0f * f);
         if (hl_button(k_aspects[i].label, ImVec2(150.0f * f, 34.0f * f), s.aspect == k_aspects[i].aspect))
             s.aspect = k_aspects[i].aspect;
     }
@@ -437,32 +471,23 @@ void page_video(Window& w, BmrLauncherState& s) {
     ImGui::Dummy(ImVec2(0.0f, 8.0f * f));
 
     label_at("Pantalla Completa (Fullscreen):", x);
-    if (s.fullscreen) {
-        if (ImGui::Button("Ventana##fs_off", two)) s.fullscreen = false;
-        ImGui::SameLine();
-        hl_button("Completa##fs_on", two, true);
-    } else {
-        hl_button("Ventana##fs_off", two, true, k_plain_highlight);
-        ImGui::SameLine();
-        if (ImGui::Button("Completa##fs_on", two)) s.fullscreen = true;
-    }
+    if (hl_button("Ventana##fs_off", two, !s.fullscreen)) s.fullscreen = false;
+    same_line_if_fits(fitted("Completa", two).x, ImGui::GetStyle().ItemSpacing.x);
+    if (hl_button("Completa##fs_on", two, s.fullscreen)) s.fullscreen = true;
 
     label_at("VSync (Sincronizaci\xC3\xB3n vertical):", x);
-    if (s.vsync) {
-        if (ImGui::Button("Off##vs_off", two)) s.vsync = false;
-        ImGui::SameLine();
-        hl_button("On (60 Hz)##vs_on", two, true);
-    } else {
-        hl_button("Off (Baja latencia)##vs_off", two, true, k_plain_highlight);
-        ImGui::SameLine();
-        if (ImGui::Button("On##vs_on", two)) s.vsync = true;
-    }
+    const char* const off = s.vsync ? "Off##vs_off" : "Off (Baja latencia)##vs_off";
+    const char* const on = s.vsync ? "On (60 Hz)##vs_on" : "On##vs_on";
+    if (hl_button(off, two, !s.vsync)) s.vsync = false;
+    same_line_if_fits(fitted(on, two).x, ImGui::GetStyle().ItemSpacing.x);
+    if (hl_button(on, two, s.vsync)) s.vsync = true;
 
     label_at("Resoluci\xC3\xB3n Interna de Renderizado:", x);
     static const char* const k_res[] = {"4K UHD (2.0x SSAA)", "1440p QHD (1.5x SSAA)", "1080p Nativo"};
+    const ImVec2 res(170.0f * f, 32.0f * f);
     for (int i = 0; i < 3; ++i) {
-        if (i > 0) ImGui::SameLine(0.0f, 8.0f * f);
-        if (hl_button(k_res[i], ImVec2(170.0f * f, 32.0f * f), s.resolution == i)) s.resolution = i;
+        if (i > 0) same_line_if_fits(fitted(k_res[i], res).x, 8.0f * f);
+        if (hl_button(k_res[i], res, s.resolution == i)) s.resolution = i;
     }
     // The run holds whole scales: say which one this choice becomes.
     if (s.resolution == BMR_RES_1440P)
@@ -475,21 +500,19 @@ void page_video(Window& w, BmrLauncherState& s) {
     label_at("PGXP Subpixel Precision:", x);
     if (hl_button(
             s.pgxp ? "ACTIVADO (Sin temblor de pol\xC3\xADgonos)" : "DESACTIVADO (Pol\xC3\xADgonos originales PS1)",
-            ImVec2(280.0f * f, 32.0f * f), s.pgxp, rgb(0.2f, 0.88f, 0.45f, 0.95f)))
+            ImVec2(280.0f * f, 32.0f * f), s.pgxp))
         s.pgxp = !s.pgxp;
     ImGui::TextColored(k_note,
                        "PGXP elimina el temblor de pol\xC3\xADgonos en soldados, torretas y jefes como el Tanque REX.");
 
     ImGui::Dummy(ImVec2(0.0f, 8.0f * f));
+    // Nothing here switches the effects: the text says where they are set.
     label_at("Efectos Remaster (Post-Processing):", x);
     ImGui::PushStyleColor(ImGuiCol_Button, k_dark_button);
-    ImGui::Button("CAS Sharpening + HDR Bloom + FXAA HQ Activos", ImVec2(380.0f * f, 32.0f * f));
+    fit_button("Los fija game.toml: [video] antialiasing_mode, bloom", ImVec2(380.0f * f, 32.0f * f));
     ImGui::PopStyleColor();
     ImGui::TextColored(k_note,
-                       "Acent\xC3\xBA"
-                       "a el detalle de las texturas t\xC3\xA1"
-                       "cticas y produce resplandor "
-                       "cinem\xC3\xA1tico en explosiones y chaff.");
+                       "Este bot\xC3\xB3n no los cambia: edita esas claves de game.toml con el juego cerrado.");
 }
 
 void page_controls(Window& w, BmrLauncherState& s, float p) {
@@ -586,14 +609,14 @@ void page_audio(Window& w, BmrLauncherState& s) {
     pop_font(w.fonts.label);
     const ImVec2 folder(280.0f * f, 34.0f * f);
     static const char k_replacements[] = "mods/texture-packs/SLES-06482/replacements";
-    if (ImGui::Button("Abrir Carpeta de Reemplazos HD", folder)) open_folder(w, k_replacements);
-    ImGui::SameLine(0.0f, 12.0f * f);
-    if (ImGui::Button("Abrir Carpeta de Volcados (Dumps)", folder))
+    if (fit_button("Abrir Carpeta de Reemplazos HD", folder)) open_folder(w, k_replacements);
+    same_line_if_fits(fitted("Abrir Carpeta de Volcados (Dumps)", folder).x, 12.0f * f);
+    if (fit_button("Abrir Carpeta de Volcados (Dumps)", folder))
         open_folder(w, "mods/texture-packs/SLES-06482/dumps");
     ImGui::Dummy(ImVec2(0.0f, 6.0f * f));
     // The wizard script is never run from the working folder: its folder opens
     // instead, where the user can look at the script before starting it.
-    if (ImGui::Button("Ejecutar Asistente de Texturas (INSTALAR_PACK_TEXTURAS_HD.bat)", ImVec2(480.0f * f, 34.0f * f)))
+    if (fit_button("Ejecutar Asistente de Texturas (INSTALAR_PACK_TEXTURAS_HD.bat)", ImVec2(480.0f * f, 34.0f * f)))
         open_folder(w, k_replacements);
     ImGui::TextColored(k_note,
                        "Arrastra cualquier .zip con texturas HD al script para instalarlo y activarlo "
@@ -628,9 +651,9 @@ void draw_footer(Window& w, BmrLauncherState& s, float h) {
     ImGui::PushStyleColor(ImGuiCol_Button, k_dark_button);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, rgb(0.18f, 0.25f, 0.4f));
     ImGui::SameLine(0.0f, 16.0f * f);
-    if (ImGui::Button("Pantalla Completa (F11)", ImVec2(240.0f * f, 54.0f * f))) toggle_fullscreen(w);
+    if (fit_button("Pantalla Completa (F11)", ImVec2(240.0f * f, 54.0f * f))) toggle_fullscreen(w, s);
     ImGui::SameLine(0.0f, 16.0f * f);
-    if (ImGui::Button("Salir (Esc)", ImVec2(130.0f * f, 54.0f * f))) {
+    if (fit_button("Salir (Esc)", ImVec2(130.0f * f, 54.0f * f))) {
         s.result = 1;
         w.stop = true;
     }
@@ -660,11 +683,17 @@ void draw_panel(Window& w, BmrLauncherState& s, float b, float width, float h) {
     ImGui::TextColored(rgb(1.0f, 1.0f, 1.0f),
                        dash ? "BRIGHTMOOR \xE2\x80\x94 VADORODEZE PC EDITION" : "BRIGHTMOOR - VADORODEZE PC EDITION");
     pop_font(w.fonts.title);
-    if (bmr_file_exists(s.shown))
-        ImGui::TextColored(k_green,
-                           "Listo: Brightmoor est\xC3\xA1 preparado. Pulsa INICIAR o la tecla Enter para "
-                           "comenzar la misi\xC3\xB3n.");
-    else
+    // The top line follows the disc check the disc page shows.
+    if (const BmrDiscCheck* disc = shown_disc(w, s)) {
+        if (disc->kind == BMR_DISC_GAME)
+            ImGui::TextColored(k_green,
+                               "Listo: Brightmoor est\xC3\xA1 preparado. Pulsa INICIAR o la tecla Enter para "
+                               "comenzar la misi\xC3\xB3n.");
+        else
+            ImGui::TextColored(rgb(1.0f, 0.65f, 0.15f),
+                               "Aviso: %s no es un disco de Brightmoor. Elige el disco del juego con Examinar.",
+                               disc->label.c_str());
+    } else
         ImGui::TextColored(rgb(1.0f, 0.65f, 0.15f),
                            "Aviso: Selecciona la imagen de disco (.cue/.chd/.bin) pulsando "
                            "Examinar o Iniciar.");
@@ -678,7 +707,7 @@ void draw_panel(Window& w, BmrLauncherState& s, float b, float width, float h) {
     push_font(w.fonts.heading);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     for (int i = 0; i < 4; ++i) {
-        if (i > 0) ImGui::SameLine(0.0f, 24.0f * f);
+        if (i > 0) same_line_if_fits(fitted(k_tabs[i], ImVec2(0.0f, 36.0f * f)).x, 24.0f * f);
         const bool current = s.tab == i;
         ImGui::PushStyleColor(ImGuiCol_Text, current ? rgb(1.0f, 0.463f, 0.0f) : k_dim_text);
         if (ImGui::Button(k_tabs[i], ImVec2(0.0f, 36.0f * f))) s.tab = i;
@@ -725,7 +754,7 @@ void frame(Window& w, BmrLauncherState& s, int index) {
     // log ends with this window.
     if (s_frame_hook) ImGui::LogToBuffer();
     const float b = bmr_banner_width(w.f, width);
-    draw_banner(w, b, h);
+    draw_banner(w, s, b, h);
     draw_panel(w, s, b, width, h);
     if (s_frame_hook) {
         s_frame_text = GImGui->LogBuffer.c_str();

@@ -263,21 +263,17 @@ TEST_F(PsxKbBinds, AFileThatFailsToReadStaysTheUsersAfterARebind) {
 }
 
 TEST_F(PsxKbBinds, AFileWithoutBindsItReadsIsKeptAsBakAndSaysSo) {
-    const std::string text = "# mine
-[Player1]
-cross = K
-square = J
-";
+    const std::string text = "# mine\n[Player1]\ncross = K\nsquare = J\n";
     write(file, text);
     testing::internal::CaptureStderr();
     vez_psx_binds_init(file.c_str());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(all_defaults());
-    EXPECT_EQ(read(file + ".bak"), text);
-    EXPECT_EQ(read(file), default_text());
-    EXPECT_NE(err.find("kept as " + file + ".bak"), std::string::npos) << err;
     const std::string notice = vez_psx_binds_notice(file.c_str());
     EXPECT_NE(notice.find("your file is kept as " + file + ".bak"), std::string::npos) << notice;
+    EXPECT_NE(err.find("kept as " + file + ".bak"), std::string::npos) << err;
+    EXPECT_EQ(read(file + ".bak"), text);
+    EXPECT_EQ(read(file), default_text());
     // A file of comments only has nothing to keep.
     vez_psx_binds_reset_for_test();
     std::filesystem::remove(file + ".bak");
