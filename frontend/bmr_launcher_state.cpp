@@ -246,6 +246,13 @@ void bmr_launcher_state_init(BmrLauncherState* s, const VivovaLauncherCSettings*
     s->active_disc = bmr_disc_of_path(s->shown);
 }
 
+bool bmr_preset_in_force(const BmrLauncherState& s, int preset) {
+    if (preset < 0 || preset > 3) return false;
+    const BmrPreset& p = k_bmr_presets[preset];
+    return s.resolution == p.resolution && s.vsync == p.vsync && s.aspect == p.aspect &&
+           s.pgxp == p.pgxp_and_fullscreen && s.fullscreen == p.pgxp_and_fullscreen;
+}
+
 void bmr_apply_preset(BmrLauncherState* s, int preset) {
     if (preset < 0 || preset > 3) return;
     const BmrPreset& p = k_bmr_presets[preset];

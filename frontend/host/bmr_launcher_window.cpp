@@ -94,18 +94,23 @@ bool fit_button(const char* label, ImVec2 size) { return ImGui::Button(label, fi
 
 // A fitted button lit when it is the chosen option.
 bool hl_button(const char* label, ImVec2 size, bool highlighted) {
-    if (highlighted) ImGui::LogText("[lit] ");
     if (highlighted) ImGui::PushStyleColor(ImGuiCol_Button, k_orange);
     const bool clicked = fit_button(label, size);
-    if (highlighted) ImGui::PopStyleColor();
+    if (!highlighted) return clicked;
+    ImGui::PopStyleColor();
+    ImGui::LogText(" (lit)");  // the read-back names the lit option
     return clicked;
 }
 
 // The next item on this line after `spacing` when `width` still fits, else
 // on the next line: a row of buttons wraps rather than running off the panel.
-void same_line_if_fits(float width, float spacing) {
+// on the next line, at `column` when one is given (the row's own indent).
+void same_line_if_fits(float width, float spacing, float column = -1.0f) {
     const float right = ImGui::GetItemRectMax().x + spacing + width;
-    if (right <= ImGui::GetWindowPos().x + ImGui::GetContentRegionMax().x) ImGui::SameLine(0.0f, spacing);
+    if (right <= ImGui::GetWindowPos().x + ImGui::GetContentRegionMax().x)
+        ImGui::SameLine(0.0f, spacing);
+    else if (column >= 0.0f)
+        ImGui::SetCursorPosX(column);
 }
 
 // ---- Set-up ----
@@ -428,7 +433,11 @@ void page_disc(Window& w, BmrLauncherState& s, float p) {
         const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
         ImU32 fill = hovered ? 0xff342016 : 0xff26170f, border = hovered ? 0xff2896ff : 0xff5a3a28;
         float thick = hovered ? 2.0f * f : 1.0f;
-        if (s.preset == i) fill = 0xff3a2214, border = 0xff0076ff, thick = 2.5f * f;
+        // Lit while its choices are the ones in force, not merely last clicked.
+        if (bmr_preset_in_force(s, i)) {
+            fill = 0xff3a2214, border = 0xff0076ff, thick = 2.5f * f;
+            ImGui::LogText("(lit) ");
+        }
         draw_card(dl, a, b, 8.0f * f, fill, border, thick);
         const BmrPreset& pr = k_bmr_presets[i];
         draw_text(dl, w.fonts.small, ImVec2(a.x + 14.0f * f, a.y + 12.0f * f), 0xff0076ff, pr.badge);
@@ -472,21 +481,21 @@ void page_video(Window& w, BmrLauncherState& s) {
 
     label_at("Pantalla Completa (Fullscreen):", x);
     if (hl_button("Ventana##fs_off", two, !s.fullscreen)) s.fullscreen = false;
-    same_line_if_fits(fitted("Completa", two).x, ImGui::GetStyle().ItemSpacing.x);
+    same_line_if_fits(fitted("Completa", two).x, ImGui::GetStyle().ItemSpacing.x, x);
     if (hl_button("Completa##fs_on", two, s.fullscreen)) s.fullscreen = true;
 
     label_at("VSync (Sincronizaci\xC3\xB3n vertical):", x);
     const char* const off = s.vsync ? "Off##vs_off" : "Off (Baja latencia)##vs_off";
     const char* const on = s.vsync ? "On (60 Hz)##vs_on" : "On##vs_on";
     if (hl_button(off, two, !s.vsync)) s.vsync = false;
-    same_line_if_fits(fitted(on, two).x, ImGui::GetStyle().ItemSpacing.x);
+    same_line_if_fits(fitted(on, two).x, ImGui::GetStyle().ItemSpacing.x, x);
     if (hl_button(on, two, s.vsync)) s.vsync = true;
 
     label_at("Resoluci\xC3\xB3n Interna de Renderizado:", x);
     static const char* const k_res[] = {"4K UHD (2.0x SSAA)", "1440p QHD (1.5x SSAA)", "1080p Nativo"};
     const ImVec2 res(170.0f * f, 32.0f * f);
     for (int i = 0; i < 3; ++i) {
-        if (i > 0) same_line_if_fits(fitted(k_res[i], res).x, 8.0f * f);
+        if (i > 0) same_line_if_fits(fitted(k_res[i], res).x, 8.0f * f, x);
         if (hl_button(k_res[i], res, s.resolution == i)) s.resolution = i;
     }
     // The run holds whole scales: say which one this choice becomes.
@@ -511,8 +520,7 @@ void page_video(Window& w, BmrLauncherState& s) {
     ImGui::PushStyleColor(ImGuiCol_Button, k_dark_button);
     fit_button("Los fija game.toml: [video] antialiasing_mode, bloom", ImVec2(380.0f * f, 32.0f * f));
     ImGui::PopStyleColor();
-    ImGui::TextColored(k_note,
-                       "Este bot\xC3\xB3n no los cambia: edita esas claves de game.toml con el juego cerrado.");
+
 }
 
 void page_controls(Window& w, BmrLauncherState& s, float p) {
@@ -724,12 +732,17 @@ void draw_panel(Window& w, BmrLauncherState& s, float b, float width, float h) {
                 ImVec2(left + p - 40.0f * f, at.y - ImGui::GetStyle().ItemSpacing.y + 8.0f * f), 0xff503324, 1.5f);
     ImGui::Dummy(ImVec2(0.0f, 18.0f * f));
 
+    // The page scrolls above the footer when the window is too short for it
+    // (the windowed launcher), rather than running under the footer.
+    const float body_h = std::max(40.0f * f, h - 112.0f * f - ImGui::GetCursorPosY());
+    ImGui::BeginChild("PageBody", ImVec2(0.0f, body_h), false, ImGuiWindowFlags_NoBackground);
     switch (s.tab) {
     case 0: page_disc(w, s, p); break;
     case 1: page_video(w, s); break;
     case 2: page_controls(w, s, p); break;
     default: page_audio(w, s); break;
     }
+    ImGui::EndChild();
     draw_footer(w, s, h);
     ImGui::EndChild();
 }
