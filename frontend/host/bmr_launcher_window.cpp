@@ -62,7 +62,41 @@ struct Window {
     char folder_status[320] = {};
     std::string checked_path;
     BmrDiscCheck check = {};
+    // A key that closed a dialog must not act here too: SDL reports keys still
+    // held when the window gets the focus back as pressed.
+    bool after_dialog = false;
+    uint32_t dialog_closed_ms = 0;
+    SDL_Scancode dropped_key = SDL_SCANCODE_UNKNOWN;
 };
+
+constexpr uint32_t k_dialog_key_ms = 400;
+
+bool is_dialog_key(SDL_Scancode sc) {
+    return sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER || sc == SDL_SCANCODE_ESCAPE ||
+           sc == SDL_SCANCODE_SPACE;
+}
+
+// Whether the event is the closing key of a dialog that just closed: a press
+// soon after it is dropped with its release; the release ends the watch, as
+// does a short wait with no such press.
+bool dialog_key_left_over(Window& w, const SDL_Event& e) {
+    if (!w.after_dialog) return false;
+    if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP) return false;
+    const SDL_Scancode sc = e.key.keysym.scancode;
+    if (e.type == SDL_KEYUP) {
+        if (sc != w.dropped_key) return false;
+        w.after_dialog = false;
+        w.dropped_key = SDL_SCANCODE_UNKNOWN;
+        return true;
+    }
+    if (w.dropped_key == SDL_SCANCODE_UNKNOWN && SDL_GetTicks() - w.dialog_closed_ms > k_dialog_key_ms) {
+        w.after_dialog = false;
+        return false;
+    }
+    if (!is_dialog_key(sc)) return false;
+    w.dropped_key = sc;
+    return true;
+}
 
 template <typename Fn>
 Fn gl_proc(const char* name) {
@@ -242,6 +276,9 @@ bool prompt_browse_bmr_disc(Window& w, char* buffer, size_t size) {
     }
     char chosen[k_bmr_path_size] = {};
     const bool ok = bmr_launcher_hooks().browse(buffer, chosen, sizeof chosen) == 1 && chosen[0];
+    w.after_dialog = true;
+    w.dialog_closed_ms = SDL_GetTicks();
+    w.dropped_key = SDL_SCANCODE_UNKNOWN;
     SDL_RaiseWindow(w.window);
     if (was_fullscreen) {
         SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN);
@@ -275,6 +312,7 @@ void open_folder(Window& w, const char* path) {
 void handle_events(Window& w, BmrLauncherState& s) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        if (dialog_key_left_over(w, e)) continue;
         ImGui_ImplSDL2_ProcessEvent(&e);
         switch (e.type) {
         case SDL_QUIT:

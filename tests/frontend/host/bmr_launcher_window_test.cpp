@@ -92,12 +92,14 @@ struct Browse {
     int calls = 0;
     std::string start;
     std::string answer;  // empty: cancel
+    bool closed_with_return = false;  // the window sees the dialog's Enter after it
 };
 Browse* s_browse = nullptr;
 
 int fake_browse(const char* start, char* out, size_t size) {
     ++s_browse->calls;
     s_browse->start = start ? start : "";
+    if (s_browse->closed_with_return) push_key(SDL_SCANCODE_RETURN);
     if (s_browse->answer.empty()) return 0;
     std::snprintf(out, size, "%s", s_browse->answer.c_str());
     return 1;
@@ -435,6 +437,30 @@ TEST_F(BmrLauncherWindow, ReturnWithAnExistingDiscStartsWithItsFullPath) {
         if (slurp("config.ini").find("Disc = " + want + "\n") == std::string::npos) return std::string("Disc key");
         return std::string("ok");
     });
+}
+
+// The Enter that closed the file dialog reaches the window (SDL reports a key
+// still held at focus return as pressed): it neither opens the dialog again
+// nor starts the game.
+TEST_F(BmrLauncherWindow, TheEnterThatClosedTheDialogNeverReachesTheLauncher) {
+    for (const char* answer : {"", "picked.cue"}) {
+        SCOPED_TRACE(answer);
+        std::ofstream(dir / "picked.cue") << "FILE \"x.bin\" BINARY\n";
+        Script script;
+        script.steps.push_back({1, [](int, int) { push_key(SDL_SCANCODE_RETURN); }});
+        script.steps.push_back({6, [](int, int) { push_key(SDL_SCANCODE_ESCAPE); }});
+        Browse browse;
+        browse.answer = answer;
+        browse.closed_with_return = true;
+        run(script, browse, "gone/none.cue", [&](int code, const VivovaLauncherCSettings&, const char*) {
+            if (browse.calls != 1) return "dialog calls " + std::to_string(browse.calls);
+            // A picked disc starts (Enter asked for it); a cancel leaves the window to Escape.
+            if (answer[0] && code != 0) return "picked, code " + std::to_string(code);
+            if (!answer[0] && (code != 1 || script.frames < 7 || script.frames > 100))
+                return "cancelled, code " + std::to_string(code) + " at frame " + std::to_string(script.frames);
+            return std::string("ok");
+        });
+    }
 }
 
 TEST_F(BmrLauncherWindow, ReturnWithoutADiscAsksTheDialogAndACancelKeepsTheWindow) {
