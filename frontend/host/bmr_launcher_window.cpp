@@ -531,7 +531,9 @@ void page_video(Window& w, BmrLauncherState& s) {
 
     label_at("Resoluci\xC3\xB3n Interna de Renderizado:", x);
     static const char* const k_res[] = {"4K UHD (2.0x SSAA)", "1440p QHD (1.5x SSAA)", "1080p Nativo"};
-    const ImVec2 res(170.0f * f, 32.0f * f);
+    // One width for the three, the widest label's, so the row reads as one choice.
+    ImVec2 res(170.0f * f, 32.0f * f);
+    for (const char* label : k_res) res.x = std::max(res.x, fitted(label, res).x);
     for (int i = 0; i < 3; ++i) {
         if (i > 0) same_line_if_fits(fitted(k_res[i], res).x, 8.0f * f, x);
         if (hl_button(k_res[i], res, s.resolution == i)) s.resolution = i;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -298,19 +299,42 @@ bool tab_underline(const Screen& s, const Layout& l, int* y, int* x0, int* x1) {
     return false;
 }
 
-// The row of the video tab's resolution buttons where button `i` (0 4K, 1
-// 1440p, 2 1080p) shows chosen, -1 when it does not. The mouse must be off it.
-int chosen_resolution_row(const Screen& s, const Layout& l, int i) {
-    const int x = int(l.panel + 320.0f * l.f + float(i) * 178.0f * l.f + 6.0f);
-    int first = -1, last = -1;
-    for (int y = 0; y < s.h - int(120.0f * l.f); ++y)
-        if (s.is(x, y, 243, 113, 2)) {
-            if (first < 0) first = y;
-            last = y;
-        } else if (first >= 0) {
-            break;
+// The video tab's rows of buttons each light their chosen option (fullscreen,
+// VSync, then the three resolution buttons of one width, 8F apart). The
+// resolution row is the third band of lit pixels right of the labels: its
+// middle line, the lit button's left edge and width; false when not found.
+struct LitButton {
+    int y = -1, x = 0, width = 0;
+};
+bool resolution_row(const Screen& s, const Layout& l, LitButton* out) {
+    const int x0 = int(l.panel + 320.0f * l.f), x1 = std::min(s.w, x0 + int(900.0f * l.f));
+    int bands = 0, band_top = -1;
+    LitButton run;
+    for (int y = 0; y < s.h - int(120.0f * l.f); ++y) {
+        LitButton here;
+        for (int x = x0; x < x1 && !here.width; ++x) {
+            if (!s.is(x, y, 243, 113, 2)) continue;
+            int end = x;
+            while (end + 1 < x1 && s.is(end + 1, y, 243, 113, 2)) ++end;
+            if (end - x > int(40.0f * l.f)) here = {y, x, end - x + 1};
+            x = end;
         }
-    return first >= 0 && last - first > int(20.0f * l.f) ? (first + last) / 2 : -1;
+        if (here.width && band_top < 0) band_top = y, run = here;
+        if (!here.width && band_top >= 0) {
+            if (++bands == 3 && y - band_top > int(20.0f * l.f)) {
+                *out = {(band_top + y) / 2, run.x, run.width};
+                return true;
+            }
+            band_top = -1;
+        }
+    }
+    return false;
+}
+
+// Which resolution button (0 4K, 1 1440p, 2 1080p) the lit one is.
+int lit_index(const Layout& l, const LitButton& b) {
+    const float base = l.panel + 320.0f * l.f, stride = float(b.width) + 8.0f * l.f;
+    return int(std::lround((float(b.x) - base) / stride));
 }
 
 // The launcher on `display`, its video tab opened: which resolution button
@@ -328,20 +352,17 @@ int launcher_video_tab(const std::string& display, int click, std::string* why) 
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     park_mouse(display);
     if (!grab_screen(display, s)) return *why = "no screen", -1;
-    int row = -1;
-    for (int i = 0; i < 3 && row < 0; ++i) row = chosen_resolution_row(s, l, i);
-    if (row < 0) return *why = "no resolution row on the video tab", -1;
+    LitButton lit;
+    if (!resolution_row(s, l, &lit)) return *why = "no resolution row on the video tab", -1;
     if (click >= 0) {
-        const int bx = int(l.panel + 320.0f * l.f + float(click) * 178.0f * l.f + 30.0f);
-        xdo(display, "mousemove " + std::to_string(bx) + " " + std::to_string(row) + " click 1");
+        const int bx = int(l.panel + 320.0f * l.f + float(click) * (float(lit.width) + 8.0f * l.f) + 30.0f);
+        xdo(display, "mousemove " + std::to_string(bx) + " " + std::to_string(lit.y) + " click 1");
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         park_mouse(display);
         if (!grab_screen(display, s)) return *why = "no screen", -1;
+        if (!resolution_row(s, l, &lit)) return *why = "no lit resolution button after the click", -1;
     }
-    int chosen = -1;
-    for (int i = 0; i < 3; ++i)
-        if (chosen_resolution_row(s, l, i) >= 0) chosen = i;
-    return chosen;
+    return lit_index(l, lit);
 }
 
 // The program with the launcher up in `dir` (its game written already): the

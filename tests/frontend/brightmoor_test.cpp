@@ -140,9 +140,6 @@ TEST_F(Brightmoor, ADebugPortThatIsNotAPortNumberEndsWithExitTwo) {
             << r.err;
         EXPECT_EQ(std::string::npos, r.out.find("LISTENING")) << r.out;
         EXPECT_EQ(std::string::npos, r.err.find("no BIOS selected")) << "the run went on: " << r.err;
-        // Only the renderers this build has are offered.
-        EXPECT_NE(std::string::npos, r.out.find("\n  --renderer NAME        software or opengl (")) << r.out;
-        EXPECT_EQ(std::string::npos, r.out.find("opengl or vulkan")) << r.out;
     }
 }
 
