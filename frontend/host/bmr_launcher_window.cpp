@@ -501,10 +501,13 @@ void page_disc(Window& w, BmrLauncherState& s, float p) {
     }
 }
 
+// A row's label, its controls at column x, or after the label when a wide
+// font (the built-in one) makes the label run past the column.
 void label_at(const char* text, float x) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(text);
-    ImGui::SameLine(x);
+    const float end = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetStyle().ItemSpacing.x;
+    ImGui::SameLine(std::max(x, end));
 }
 
 void page_video(Window& w, BmrLauncherState& s) {
@@ -530,7 +533,8 @@ void page_video(Window& w, BmrLauncherState& s) {
     if (hl_button(on, two, s.vsync)) s.vsync = true;
 
     label_at("Resoluci\xC3\xB3n Interna de Renderizado:", x);
-    static const char* const k_res[] = {"4K UHD (2.0x SSAA)", "1440p QHD (1.5x SSAA)", "1080p Nativo"};
+    // Short enough that the row fits beside its label in the windowed launcher.
+    static const char* const k_res[] = {"4K UHD (2.0x)", "1440p QHD (1.5x)", "1080p Nativo"};
     // One width for the three, the widest label's, so the row reads as one choice.
     ImVec2 res(170.0f * f, 32.0f * f);
     for (const char* label : k_res) res.x = std::max(res.x, fitted(label, res).x);
