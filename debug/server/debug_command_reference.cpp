@@ -208,7 +208,7 @@ const DebugCommandDoc k_docs[] = {
     {"evcb_walk_stats", "", "`total`, `entry_count`, `exit_count`, `unwound_count`, `pending_active`, `ring_cap`, `max_entries`"},
     {"imask_trace", "`count` integer (default 64); `only_b7c` integer (default 0)", "`bit7_sets`, `bit7_clears`, `total`, `count`, `entries`, `old`, `new`, `func`, `pc`, `w`, `b7s`, `b7c`, `exc`"},
     {"card_handoff", "`count` integer (default 64)", "`armed`, `total`, `count`, `entries`, `kind`, `byte`, `imask`, `pc`, `func`, `ctrl`, `stat`, `card_state`, `cyc`"},
-    {"watch", "`addr` hex text, the guest address of the byte to watch", "`slot` (0..7, the watch slot taken), `addr`; refused when all 8 slots are full"},
+    {"watch", "`addr` hex text, the guest address of the byte to watch", "`slot` (0..7, the watch slot taken), `addr`; refused when all 8 slots are full. Each change a guest store then makes to the byte is printed on standard output: \"kelvane: watch slot N 0xADDR: 0xOLD -> 0xNEW (pc 0x..., frame F)\""},
     {"unwatch", "`addr` hex text, the guest address a `watch` named", "nothing beyond `ok`; refused when no watch has that address"},
     {"wtrace_arm", "`lo` hex text; `hi` hex text", "`slot`, `lo`, `hi`, `applied`"},
     {"wtrace_disarm", "`slot` integer, the range slot `wtrace_add` answered", "nothing beyond `ok`; refused for a slot not in use"},
