@@ -30,6 +30,14 @@ const char* const k_guest = "ws_wide_scene";
 
 class PlainDiscWindow : public ::testing::Test {
 protected:
+    // Under CI (KELVANE_GL_REQUIRED=1) a display that does not start fails the test.
+    static bool x_started(PrivateXServer& x) {
+        if (x.start()) return true;
+        const char* req = std::getenv("KELVANE_GL_REQUIRED");
+        if (req && req[0] == '1') ADD_FAILURE() << "Xvfb did not start under CI";
+        return false;
+    }
+
     void SetUp() override {
         dir = test_out_dir();
         exe = program_beside(dir);
@@ -84,11 +92,7 @@ protected:
 
 TEST_F(PlainDiscWindow, SlotOneSavesAndLoadsAndSixteenNineIsWide) {
     PrivateXServer x;
-    if (!x.start()) {
-        const char* req = std::getenv("KELVANE_GL_REQUIRED");
-        if (req && req[0] == '1') GTEST_FAIL() << "Xvfb did not start under CI";
-        GTEST_SKIP() << "Xvfb did not start";
-    }
+    if (!x_started(x)) GTEST_SKIP() << "Xvfb did not start";
     ASSERT_TRUE(write_text(dir + "/settings.toml", "[video]\nwindow_width = 640\naspect_ratio = \"16:9\"\n"));
     const int port = loopback::free_port();
     const pid_t child = start_program(
@@ -139,11 +143,7 @@ namespace {
 // plain disc's file name here), never another game's name.
 TEST_F(PlainDiscWindow, TheWindowIsTitledWithTheGamesOwnId) {
     PrivateXServer x;
-    if (!x.start()) {
-        const char* req = std::getenv("KELVANE_GL_REQUIRED");
-        if (req && req[0] == '1') GTEST_FAIL() << "Xvfb did not start under CI";
-        GTEST_SKIP() << "Xvfb did not start";
-    }
+    if (!x_started(x)) GTEST_SKIP() << "Xvfb did not start";
     Display* d = XOpenDisplay(x.display().c_str());
     ASSERT_NE(d, nullptr);
     const pid_t child = start_program(
