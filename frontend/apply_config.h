@@ -25,7 +25,7 @@ struct GameStartup {
     std::filesystem::path selected_disc;
     int32_t selected_disc_number = 1;
     std::filesystem::path writable_dir;
-    std::string window_title = "Hollowmere IV Native";
+    std::string window_title;  // [runtime] window_title; empty: not given
     std::string language = "en";
     std::vector<Kelvane::RuntimeConfig::LanguageOption> language_options;
     std::string disc_speed;

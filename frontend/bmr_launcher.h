@@ -91,6 +91,11 @@ bool bmr_file_exists(const char* path);
 // Initial state from the settings record (may be null) and the configured
 // disc (may be null), with the disc search done.
 void bmr_launcher_state_init(BmrLauncherState* s, const VivovaLauncherCSettings* settings, const char* disc_path);
+// The banner's line: the resolution, PGXP, aspect and VSync choices as they
+// stand ("PC Native Edition | 4K UHD / PGXP / 16:9 / 60 Hz").
+std::string bmr_banner_line(const BmrLauncherState& s);
+// Whether the state's choices are the preset's row (the card is then lit).
+bool bmr_preset_in_force(const BmrLauncherState& s, int preset);
 // A card's effect: the choices of its row, and the card selected.
 void bmr_apply_preset(BmrLauncherState* s, int preset);
 // 1 or 2: disc 2 when the path holds "Disc 2".

@@ -200,6 +200,18 @@ void bmr_read_keybinds(const char* exe_dir) {
     if (bmr_file_exists((folder + "keybinds.ini").c_str())) psx_keybinds_init(folder.c_str());
 }
 
+std::string bmr_banner_line(const BmrLauncherState& s) {
+    static const char* const k_res[] = {"4K UHD", "1440p QHD", "1080p"};
+    static const char* const k_aspect[] = {"4:3", "16:9", "21:9"};
+    std::string line = "PC Native Edition | ";
+    line += s.resolution >= 0 && s.resolution <= 2 ? k_res[s.resolution] : "1080p";
+    if (s.pgxp) line += " / PGXP";
+    line += " / ";
+    line += s.aspect >= 0 && s.aspect <= 2 ? k_aspect[s.aspect] : "4:3";
+    line += s.vsync ? " / 60 Hz" : " / VSync Off";
+    return line;
+}
+
 int bmr_disc_of_path(const char* path) { return path && std::strstr(path, "Disc 2") ? 2 : 1; }
 
 void bmr_launcher_state_init(BmrLauncherState* s, const VivovaLauncherCSettings* settings, const char* disc_path) {
@@ -232,6 +244,13 @@ void bmr_launcher_state_init(BmrLauncherState* s, const VivovaLauncherCSettings*
         copy_cut(s->shown, s->disc1);
     }
     s->active_disc = bmr_disc_of_path(s->shown);
+}
+
+bool bmr_preset_in_force(const BmrLauncherState& s, int preset) {
+    if (preset < 0 || preset > 3) return false;
+    const BmrPreset& p = k_bmr_presets[preset];
+    return s.resolution == p.resolution && s.vsync == p.vsync && s.aspect == p.aspect &&
+           s.pgxp == p.pgxp_and_fullscreen && s.fullscreen == p.pgxp_and_fullscreen;
 }
 
 void bmr_apply_preset(BmrLauncherState* s, int preset) {

@@ -618,7 +618,7 @@ int boot_session(const char* argv0, const CommandLine& cli, StartupValues& value
     // Host input and output, the window and the presentation hook.
     BootHostRequest host;
     host.argv0 = argv0;
-    host.title = cli.window_title ? std::string(cli.window_title) : values.start.window_title;
+    host.title = cli.window_title ? std::string(cli.window_title) : startup_window_title(values);
     host.game_name = values.start.game_name;
     host.headless = g_headless;
     host.headless_opengl = g_headless_opengl;

@@ -27,6 +27,9 @@ int brightmoor_main(int argc, char** argv, const char* build_identity);
 std::string startup_expected_serial(const StartupValues& values);
 // The id mods target: the game's printed id, a plain disc's name included.
 std::string startup_mod_game_id(const StartupValues& values);
+// The game window's title: the configuration's window_title, else the game's
+// name, else its id (a plain disc's serial or file name), else "Brightmoor".
+std::string startup_window_title(const StartupValues& values);
 // Without a game configuration: the one the boot needs, read off the disc (its
 // serial, else the image's name, as the id; its region; the boot file's entry;
 // a one-disc roster), with its line. False when the disc names no entry.

@@ -78,7 +78,7 @@ const char* const k_command_line_usage =
     "  --bios FILE            the BIOS image (also the first plain argument)\n"
     "  --game FILE            a game configuration (game.toml) to use\n"
     "  --memcard-dir DIR      keep both memory cards and the save states in DIR\n"
-    "  --renderer NAME        software, opengl or vulkan\n"
+    "  --renderer NAME        software or opengl (this build has no Vulkan renderer)\n"
     "  --window-title TEXT    the game window's title\n"
     "  --headless             run without a window (for scripts and ssh sessions)\n"
     "  --headless-opengl      run without a window on a hidden OpenGL context\n"

@@ -265,6 +265,14 @@ bool validate_bios_for_launch(const fs::path& path) {
         launcher_warning("Not a BIOS", path.filename().string() + " looks like a disc image; give it with --disc");
         return false;
     }
+    if (size != k_psx_bios_image_bytes) {
+        // The wrong size is the whole story: no build's code could run it.
+        const std::string what = size == 0 ? "That file could not be read, or is empty."
+                                           : "That file (" + grouped(size) + " bytes) is the wrong size for a BIOS.";
+        launcher_warning("BIOS Mismatch", what + "\n\nA PlayStation BIOS image is a dump of the console's 512 KB ROM: "
+                                                 "exactly " + grouped(k_psx_bios_image_bytes) + " bytes.");
+        return false;
+    }
     char text[512];
     std::snprintf(text, sizeof text,
                   "That BIOS (%llu bytes, CRC32 %08X) is not an image this build was compiled from.\n\nThis build "
@@ -293,9 +301,10 @@ std::string bios_prompt_text(const std::string& game, const std::string& problem
         text += "\n\nOr choose the project's own boot ROM beside this program: " + boot_rom.string() +
                 " (the window opens on it).";
     if (!disc_known) text += "\n\n(This is NOT the game disc \xE2\x80\x94 that is asked for next.)";
+    // The text above says which images work; the title stays plain.
     if (title)
-        *title = disc_known ? game + " \xE2\x80\x94 select PlayStation BIOS (" + accepted + ")"
-                            : game + " \xE2\x80\x94 Step 1 of 2: select PlayStation BIOS (" + accepted + ")";
+        *title = disc_known ? game + " \xE2\x80\x94 select PlayStation BIOS"
+                            : game + " \xE2\x80\x94 Step 1 of 2: select PlayStation BIOS";
     return text;
 }
 

@@ -20,6 +20,13 @@ std::string startup_mod_game_id(const StartupValues& values) {
     return values.has_game ? values.game.id : values.start.game_id;
 }
 
+std::string startup_window_title(const StartupValues& values) {
+    if (!values.start.window_title.empty()) return values.start.window_title;
+    if (!values.start.game_name.empty()) return values.start.game_name;
+    if (values.has_game && !values.game.id.empty()) return values.game.id;
+    return "Brightmoor";
+}
+
 bool game_config_from_disc(const std::string& disc, Kelvane::GameConfig& out) {
     if (disc.empty()) return false;
     const uint32_t entry = boot_disc_entry_pc(disc.c_str());

@@ -31,8 +31,8 @@ void* s_frame_user = nullptr;
 std::string s_frame_text;
 int s_first_tab = -1;
 
+// Every chosen option is lit in this one colour.
 const ImVec4 k_orange = {1.0f, 0.463f, 0.0f, 0.95f};
-const ImVec4 k_plain_highlight = {0.2f, 0.28f, 0.42f, 0.95f};
 const ImVec4 k_green = {0.2f, 0.88f, 0.45f, 1.0f};
 const ImVec4 k_note = {0.55f, 0.63f, 0.74f, 1.0f};
 const ImVec4 k_heading = {0.9f, 0.93f, 0.98f, 1.0f};
@@ -62,7 +62,41 @@ struct Window {
     char folder_status[320] = {};
     std::string checked_path;
     BmrDiscCheck check = {};
+    // A key that closed a dialog must not act here too: SDL reports keys still
+    // held when the window gets the focus back as pressed.
+    bool after_dialog = false;
+    uint32_t dialog_closed_ms = 0;
+    SDL_Scancode dropped_key = SDL_SCANCODE_UNKNOWN;
 };
+
+constexpr uint32_t k_dialog_key_ms = 400;
+
+bool is_dialog_key(SDL_Scancode sc) {
+    return sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER || sc == SDL_SCANCODE_ESCAPE ||
+           sc == SDL_SCANCODE_SPACE;
+}
+
+// Whether the event is the closing key of a dialog that just closed: a press
+// soon after it is dropped with its release; the release ends the watch, as
+// does a short wait with no such press.
+bool dialog_key_left_over(Window& w, const SDL_Event& e) {
+    if (!w.after_dialog) return false;
+    if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP) return false;
+    const SDL_Scancode sc = e.key.keysym.scancode;
+    if (e.type == SDL_KEYUP) {
+        if (sc != w.dropped_key) return false;
+        w.after_dialog = false;
+        w.dropped_key = SDL_SCANCODE_UNKNOWN;
+        return true;
+    }
+    if (w.dropped_key == SDL_SCANCODE_UNKNOWN && SDL_GetTicks() - w.dialog_closed_ms > k_dialog_key_ms) {
+        w.after_dialog = false;
+        return false;
+    }
+    if (!is_dialog_key(sc)) return false;
+    w.dropped_key = sc;
+    return true;
+}
 
 template <typename Fn>
 Fn gl_proc(const char* name) {
@@ -79,14 +113,38 @@ void pop_font(ImFont* font) {
 void draw_text(ImDrawList* dl, ImFont* font, ImVec2 at, ImU32 colour, const char* text) {
     ImFont* use = font ? font : ImGui::GetFont();
     dl->AddText(use, font ? font->FontSize : ImGui::GetFontSize(), at, colour, text);
+    // Drawn texts join the widgets' in a logged frame (the tests' read-back).
+    ImGui::LogText("%s\n", text);
 }
 
-// A button whose colour is replaced for this frame when highlighted.
-bool hl_button(const char* label, ImVec2 size, bool highlighted, ImVec4 colour = k_orange) {
-    if (highlighted) ImGui::PushStyleColor(ImGuiCol_Button, colour);
-    const bool clicked = ImGui::Button(label, size);
-    if (highlighted) ImGui::PopStyleColor();
+// The button's size with its width grown to hold its whole label.
+ImVec2 fitted(const char* label, ImVec2 size) {
+    const float text = ImGui::CalcTextSize(label, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+    return ImVec2(std::max(size.x, text), size.y);
+}
+
+// A button as wide as its label needs (at least `size`).
+bool fit_button(const char* label, ImVec2 size) { return ImGui::Button(label, fitted(label, size)); }
+
+// A fitted button lit when it is the chosen option.
+bool hl_button(const char* label, ImVec2 size, bool highlighted) {
+    if (highlighted) ImGui::PushStyleColor(ImGuiCol_Button, k_orange);
+    const bool clicked = fit_button(label, size);
+    if (!highlighted) return clicked;
+    ImGui::PopStyleColor();
+    ImGui::LogText(" (lit)");  // the read-back names the lit option
     return clicked;
+}
+
+// The next item on this line after `spacing` when `width` still fits, else
+// on the next line: a row of buttons wraps rather than running off the panel.
+// on the next line, at `column` when one is given (the row's own indent).
+void same_line_if_fits(float width, float spacing, float column = -1.0f) {
+    const float right = ImGui::GetItemRectMax().x + spacing + width;
+    if (right <= ImGui::GetWindowPos().x + ImGui::GetContentRegionMax().x)
+        ImGui::SameLine(0.0f, spacing);
+    else if (column >= 0.0f)
+        ImGui::SetCursorPosX(column);
 }
 
 // ---- Set-up ----
@@ -196,7 +254,9 @@ void apply_style(float f) {
 
 bool is_fullscreen(const Window& w) { return (SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN) != 0; }
 
-void toggle_fullscreen(Window& w) {
+// F11, Alt+Enter and the footer's button: the launcher's window changes, and
+// the game's own choice follows it, so the lit option is the mode on screen.
+void toggle_fullscreen(Window& w, BmrLauncherState& s) {
     if (is_fullscreen(w)) {
         SDL_SetWindowFullscreen(w.window, 0);
         SDL_SetWindowSize(w.window, int(1280.0f * w.f), int(720.0f * w.f));
@@ -204,6 +264,7 @@ void toggle_fullscreen(Window& w) {
     } else {
         SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN);
     }
+    s.fullscreen = is_fullscreen(w);
 }
 
 // The browse dialog over a windowed launcher; true with a chosen file in buffer.
@@ -215,6 +276,9 @@ bool prompt_browse_bmr_disc(Window& w, char* buffer, size_t size) {
     }
     char chosen[k_bmr_path_size] = {};
     const bool ok = bmr_launcher_hooks().browse(buffer, chosen, sizeof chosen) == 1 && chosen[0];
+    w.after_dialog = true;
+    w.dialog_closed_ms = SDL_GetTicks();
+    w.dropped_key = SDL_SCANCODE_UNKNOWN;
     SDL_RaiseWindow(w.window);
     if (was_fullscreen) {
         SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN);
@@ -248,6 +312,7 @@ void open_folder(Window& w, const char* path) {
 void handle_events(Window& w, BmrLauncherState& s) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        if (dialog_key_left_over(w, e)) continue;
         ImGui_ImplSDL2_ProcessEvent(&e);
         switch (e.type) {
         case SDL_QUIT:
@@ -267,14 +332,14 @@ void handle_events(Window& w, BmrLauncherState& s) {
             const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
             if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && alt) {
                 // The footer promises Alt+Enter beside F11.
-                toggle_fullscreen(w);
+                toggle_fullscreen(w, s);
             } else if (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) {
                 if (!w.stop) start_or_pick(w, s);
             } else if (sc == SDL_SCANCODE_ESCAPE) {
                 s.result = 1;
                 w.stop = true;
             } else if (sc == SDL_SCANCODE_F11) {
-                toggle_fullscreen(w);
+                toggle_fullscreen(w, s);
             }
             break;
         }
@@ -285,7 +350,7 @@ void handle_events(Window& w, BmrLauncherState& s) {
 
 // ---- Drawing ----
 
-void draw_banner(Window& w, float b, float h) {
+void draw_banner(Window& w, const BmrLauncherState& s, float b, float h) {
     const float f = w.f;
     ImGui::SetCursorPos(ImVec2(0.0f, 0.0f));
     ImGui::BeginChild("LeftBanner", ImVec2(b, h), false, ImGuiWindowFlags_NoScrollbar);
@@ -305,14 +370,31 @@ void draw_banner(Window& w, float b, float h) {
     // Short enough for the narrowest banner (380F) in the 20F bold font.
     draw_text(dl, w.fonts.label, ImVec2(x, p0.y + h - 100.0f * f), 0xff0076ff,
               "PS1 \xC2\xB7 Vadorodeze \xC2\xB7 Ostrava \xC2\xB7 Castellano");
-    draw_text(dl, w.fonts.body, ImVec2(x, p0.y + h - 60.0f * f), 0xe6b8a394,
-              "PC Native Edition | 4K UHD / PGXP / 16:9 / 60 Hz");
+    // The choices as they stand, in the smaller font when the body one would
+    // pass the banner's right margin.
+    const std::string line = bmr_banner_line(s);
+    ImFont* font = w.fonts.body;
+    const float room = b - 2.0f * 28.0f * f;
+    if (font && w.fonts.small && font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, line.c_str()).x > room)
+        font = w.fonts.small;
+    draw_text(dl, font, ImVec2(x, p0.y + h - 60.0f * f), 0xe6b8a394, line.c_str());
     ImGui::EndChild();
 }
 
 void draw_card(ImDrawList* dl, ImVec2 a, ImVec2 b, float rounding, ImU32 fill, ImU32 border, float thickness) {
     dl->AddRectFilled(a, b, fill, rounding);
     dl->AddRect(a, b, border, rounding, 0, thickness);
+}
+
+// What the shown disc is, identified once per path (the check reads the
+// image); null when no file is shown.
+const BmrDiscCheck* shown_disc(Window& w, const BmrLauncherState& s) {
+    if (!bmr_file_exists(s.shown)) return nullptr;
+    if (w.checked_path != s.shown) {
+        w.checked_path = s.shown;
+        w.check = bmr_check_disc(s.shown);
+    }
+    return &w.check;
 }
 
 void page_disc(Window& w, BmrLauncherState& s, float p) {
@@ -357,7 +439,7 @@ void page_disc(Window& w, BmrLauncherState& s, float p) {
     ImGui::PushStyleColor(ImGuiCol_Button, k_dark_button);
     ImGui::PushStyleColor(ImGuiCol_Border, rgb(1.0f, 0.46f, 0.0f, 0.8f));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
-    if (ImGui::Button("Examinar...", ImVec2(120.0f * f, 0.0f))) {
+    if (fit_button("Examinar...", ImVec2(120.0f * f, 0.0f))) {
         char picked[k_bmr_path_size];
         std::memcpy(picked, s.shown, sizeof picked);
         if (prompt_browse_bmr_disc(w, picked, sizeof picked)) bmr_take_browsed(&s, picked);
@@ -365,12 +447,7 @@ void page_disc(Window& w, BmrLauncherState& s, float p) {
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(2);
 
-    if (bmr_file_exists(s.shown)) {
-        // Identified once per path: the check reads the image.
-        if (w.checked_path != s.shown) {
-            w.checked_path = s.shown;
-            w.check = bmr_check_disc(s.shown);
-        }
+    if (shown_disc(w, s)) {
         if (w.check.kind == BMR_DISC_GAME)
             ImGui::TextColored(k_green, "[OK] Disco verificado: %s \xC2\xB7 Doblaje castellano de Jes\xC3\xBAs Varela",
                                w.check.label.c_str());
@@ -386,7 +463,7 @@ void page_disc(Window& w, BmrLauncherState& s, float p) {
     ImGui::TextColored(k_heading, "Presets Recomendados:");
     pop_font(w.fonts.label);
     for (int i = 0; i < 4; ++i) {
-        if (i > 0) ImGui::SameLine(0.0f, 16.0f * f);
+        if (i > 0) same_line_if_fits(210.0f * f, 16.0f * f);
         ImGui::PushID(i);
         if (ImGui::InvisibleButton("##card_btn", ImVec2(210.0f * f, 135.0f * f))) bmr_apply_preset(&s, i);
         const bool hovered = ImGui::IsItemHovered();
@@ -394,7 +471,11 @@ void page_disc(Window& w, BmrLauncherState& s, float p) {
         const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
         ImU32 fill = hovered ? 0xff342016 : 0xff26170f, border = hovered ? 0xff2896ff : 0xff5a3a28;
         float thick = hovered ? 2.0f * f : 1.0f;
-        if (s.preset == i) fill = 0xff3a2214, border = 0xff0076ff, thick = 2.5f * f;
+        // Lit while its choices are the ones in force, not merely last clicked.
+        if (bmr_preset_in_force(s, i)) {
+            fill = 0xff3a2214, border = 0xff0076ff, thick = 2.5f * f;
+            ImGui::LogText("(lit) ");
+        }
         draw_card(dl, a, b, 8.0f * f, fill, border, thick);
         const BmrPreset& pr = k_bmr_presets[i];
         draw_text(dl, w.fonts.small, ImVec2(a.x + 14.0f * f, a.y + 12.0f * f), 0xff0076ff, pr.badge);
@@ -406,7 +487,7 @@ void page_disc(Window& w, BmrLauncherState& s, float p) {
 
     ImGui::Dummy(ImVec2(0.0f, 16.0f * f));
     ImGui::TextColored(rgb(0.75f, 0.8f, 0.9f), "Modo Panor\xC3\xA1mico:");
-    ImGui::SameLine(280.0f * f);
+    if (280.0f * f + 3.0f * 158.0f * f <= ImGui::GetContentRegionMax().x) ImGui::SameLine(280.0f * f);
     static const struct {
         const char* label;
         int aspect;
@@ -414,16 +495,19 @@ void page_disc(Window& w, BmrLauncherState& s, float p) {
                      {"21:9 Ultrawide", BMR_ASPECT_21_9},
                      {"4:3 Cl\xC3\xA1sico", BMR_ASPECT_4_3}};
     for (int i = 0; i < 3; ++i) {
-        if (i > 0) ImGui::SameLine(0.0f, 8.0f * f);
+        if (i > 0) same_line_if_fits(fitted(k_aspects[i].label, ImVec2(150.0f * f, 34.0f * f)).x, 8.0f * f);
         if (hl_button(k_aspects[i].label, ImVec2(150.0f * f, 34.0f * f), s.aspect == k_aspects[i].aspect))
             s.aspect = k_aspects[i].aspect;
     }
 }
 
+// A row's label, its controls at column x, or after the label when a wide
+// font (the built-in one) makes the label run past the column.
 void label_at(const char* text, float x) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(text);
-    ImGui::SameLine(x);
+    const float end = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetStyle().ItemSpacing.x;
+    ImGui::SameLine(std::max(x, end));
 }
 
 void page_video(Window& w, BmrLauncherState& s) {
@@ -437,32 +521,26 @@ void page_video(Window& w, BmrLauncherState& s) {
     ImGui::Dummy(ImVec2(0.0f, 8.0f * f));
 
     label_at("Pantalla Completa (Fullscreen):", x);
-    if (s.fullscreen) {
-        if (ImGui::Button("Ventana##fs_off", two)) s.fullscreen = false;
-        ImGui::SameLine();
-        hl_button("Completa##fs_on", two, true);
-    } else {
-        hl_button("Ventana##fs_off", two, true, k_plain_highlight);
-        ImGui::SameLine();
-        if (ImGui::Button("Completa##fs_on", two)) s.fullscreen = true;
-    }
+    if (hl_button("Ventana##fs_off", two, !s.fullscreen)) s.fullscreen = false;
+    same_line_if_fits(fitted("Completa", two).x, ImGui::GetStyle().ItemSpacing.x, x);
+    if (hl_button("Completa##fs_on", two, s.fullscreen)) s.fullscreen = true;
 
     label_at("VSync (Sincronizaci\xC3\xB3n vertical):", x);
-    if (s.vsync) {
-        if (ImGui::Button("Off##vs_off", two)) s.vsync = false;
-        ImGui::SameLine();
-        hl_button("On (60 Hz)##vs_on", two, true);
-    } else {
-        hl_button("Off (Baja latencia)##vs_off", two, true, k_plain_highlight);
-        ImGui::SameLine();
-        if (ImGui::Button("On##vs_on", two)) s.vsync = true;
-    }
+    const char* const off = s.vsync ? "Off##vs_off" : "Off (Baja latencia)##vs_off";
+    const char* const on = s.vsync ? "On (60 Hz)##vs_on" : "On##vs_on";
+    if (hl_button(off, two, !s.vsync)) s.vsync = false;
+    same_line_if_fits(fitted(on, two).x, ImGui::GetStyle().ItemSpacing.x, x);
+    if (hl_button(on, two, s.vsync)) s.vsync = true;
 
     label_at("Resoluci\xC3\xB3n Interna de Renderizado:", x);
-    static const char* const k_res[] = {"4K UHD (2.0x SSAA)", "1440p QHD (1.5x SSAA)", "1080p Nativo"};
+    // Short enough that the row fits beside its label in the windowed launcher.
+    static const char* const k_res[] = {"4K UHD (2.0x)", "1440p QHD (1.5x)", "1080p Nativo"};
+    // One width for the three, the widest label's, so the row reads as one choice.
+    ImVec2 res(170.0f * f, 32.0f * f);
+    for (const char* label : k_res) res.x = std::max(res.x, fitted(label, res).x);
     for (int i = 0; i < 3; ++i) {
-        if (i > 0) ImGui::SameLine(0.0f, 8.0f * f);
-        if (hl_button(k_res[i], ImVec2(170.0f * f, 32.0f * f), s.resolution == i)) s.resolution = i;
+        if (i > 0) same_line_if_fits(fitted(k_res[i], res).x, 8.0f * f, x);
+        if (hl_button(k_res[i], res, s.resolution == i)) s.resolution = i;
     }
     // The run holds whole scales: say which one this choice becomes.
     if (s.resolution == BMR_RES_1440P)
@@ -475,21 +553,18 @@ void page_video(Window& w, BmrLauncherState& s) {
     label_at("PGXP Subpixel Precision:", x);
     if (hl_button(
             s.pgxp ? "ACTIVADO (Sin temblor de pol\xC3\xADgonos)" : "DESACTIVADO (Pol\xC3\xADgonos originales PS1)",
-            ImVec2(280.0f * f, 32.0f * f), s.pgxp, rgb(0.2f, 0.88f, 0.45f, 0.95f)))
+            ImVec2(280.0f * f, 32.0f * f), s.pgxp))
         s.pgxp = !s.pgxp;
     ImGui::TextColored(k_note,
                        "PGXP elimina el temblor de pol\xC3\xADgonos en soldados, torretas y jefes como el Tanque REX.");
 
     ImGui::Dummy(ImVec2(0.0f, 8.0f * f));
+    // Nothing here switches the effects: the text says where they are set.
     label_at("Efectos Remaster (Post-Processing):", x);
     ImGui::PushStyleColor(ImGuiCol_Button, k_dark_button);
-    ImGui::Button("CAS Sharpening + HDR Bloom + FXAA HQ Activos", ImVec2(380.0f * f, 32.0f * f));
+    fit_button("Los fija game.toml: [video] antialiasing_mode, bloom", ImVec2(380.0f * f, 32.0f * f));
     ImGui::PopStyleColor();
-    ImGui::TextColored(k_note,
-                       "Acent\xC3\xBA"
-                       "a el detalle de las texturas t\xC3\xA1"
-                       "cticas y produce resplandor "
-                       "cinem\xC3\xA1tico en explosiones y chaff.");
+
 }
 
 void page_controls(Window& w, BmrLauncherState& s, float p) {
@@ -586,14 +661,14 @@ void page_audio(Window& w, BmrLauncherState& s) {
     pop_font(w.fonts.label);
     const ImVec2 folder(280.0f * f, 34.0f * f);
     static const char k_replacements[] = "mods/texture-packs/SLES-06482/replacements";
-    if (ImGui::Button("Abrir Carpeta de Reemplazos HD", folder)) open_folder(w, k_replacements);
-    ImGui::SameLine(0.0f, 12.0f * f);
-    if (ImGui::Button("Abrir Carpeta de Volcados (Dumps)", folder))
+    if (fit_button("Abrir Carpeta de Reemplazos HD", folder)) open_folder(w, k_replacements);
+    same_line_if_fits(fitted("Abrir Carpeta de Volcados (Dumps)", folder).x, 12.0f * f);
+    if (fit_button("Abrir Carpeta de Volcados (Dumps)", folder))
         open_folder(w, "mods/texture-packs/SLES-06482/dumps");
     ImGui::Dummy(ImVec2(0.0f, 6.0f * f));
     // The wizard script is never run from the working folder: its folder opens
     // instead, where the user can look at the script before starting it.
-    if (ImGui::Button("Ejecutar Asistente de Texturas (INSTALAR_PACK_TEXTURAS_HD.bat)", ImVec2(480.0f * f, 34.0f * f)))
+    if (fit_button("Ejecutar Asistente de Texturas (INSTALAR_PACK_TEXTURAS_HD.bat)", ImVec2(480.0f * f, 34.0f * f)))
         open_folder(w, k_replacements);
     ImGui::TextColored(k_note,
                        "Arrastra cualquier .zip con texturas HD al script para instalarlo y activarlo "
@@ -628,9 +703,9 @@ void draw_footer(Window& w, BmrLauncherState& s, float h) {
     ImGui::PushStyleColor(ImGuiCol_Button, k_dark_button);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, rgb(0.18f, 0.25f, 0.4f));
     ImGui::SameLine(0.0f, 16.0f * f);
-    if (ImGui::Button("Pantalla Completa (F11)", ImVec2(240.0f * f, 54.0f * f))) toggle_fullscreen(w);
+    if (fit_button("Pantalla Completa (F11)", ImVec2(240.0f * f, 54.0f * f))) toggle_fullscreen(w, s);
     ImGui::SameLine(0.0f, 16.0f * f);
-    if (ImGui::Button("Salir (Esc)", ImVec2(130.0f * f, 54.0f * f))) {
+    if (fit_button("Salir (Esc)", ImVec2(130.0f * f, 54.0f * f))) {
         s.result = 1;
         w.stop = true;
     }
@@ -660,11 +735,17 @@ void draw_panel(Window& w, BmrLauncherState& s, float b, float width, float h) {
     ImGui::TextColored(rgb(1.0f, 1.0f, 1.0f),
                        dash ? "BRIGHTMOOR \xE2\x80\x94 VADORODEZE PC EDITION" : "BRIGHTMOOR - VADORODEZE PC EDITION");
     pop_font(w.fonts.title);
-    if (bmr_file_exists(s.shown))
-        ImGui::TextColored(k_green,
-                           "Listo: Brightmoor est\xC3\xA1 preparado. Pulsa INICIAR o la tecla Enter para "
-                           "comenzar la misi\xC3\xB3n.");
-    else
+    // The top line follows the disc check the disc page shows.
+    if (const BmrDiscCheck* disc = shown_disc(w, s)) {
+        if (disc->kind == BMR_DISC_GAME)
+            ImGui::TextColored(k_green,
+                               "Listo: Brightmoor est\xC3\xA1 preparado. Pulsa INICIAR o la tecla Enter para "
+                               "comenzar la misi\xC3\xB3n.");
+        else
+            ImGui::TextColored(rgb(1.0f, 0.65f, 0.15f),
+                               "Aviso: %s no es un disco de Brightmoor. Elige el disco del juego con Examinar.",
+                               disc->label.c_str());
+    } else
         ImGui::TextColored(rgb(1.0f, 0.65f, 0.15f),
                            "Aviso: Selecciona la imagen de disco (.cue/.chd/.bin) pulsando "
                            "Examinar o Iniciar.");
@@ -678,7 +759,7 @@ void draw_panel(Window& w, BmrLauncherState& s, float b, float width, float h) {
     push_font(w.fonts.heading);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     for (int i = 0; i < 4; ++i) {
-        if (i > 0) ImGui::SameLine(0.0f, 24.0f * f);
+        if (i > 0) same_line_if_fits(fitted(k_tabs[i], ImVec2(0.0f, 36.0f * f)).x, 24.0f * f);
         const bool current = s.tab == i;
         ImGui::PushStyleColor(ImGuiCol_Text, current ? rgb(1.0f, 0.463f, 0.0f) : k_dim_text);
         if (ImGui::Button(k_tabs[i], ImVec2(0.0f, 36.0f * f))) s.tab = i;
@@ -695,12 +776,17 @@ void draw_panel(Window& w, BmrLauncherState& s, float b, float width, float h) {
                 ImVec2(left + p - 40.0f * f, at.y - ImGui::GetStyle().ItemSpacing.y + 8.0f * f), 0xff503324, 1.5f);
     ImGui::Dummy(ImVec2(0.0f, 18.0f * f));
 
+    // The page scrolls above the footer when the window is too short for it
+    // (the windowed launcher), rather than running under the footer.
+    const float body_h = std::max(40.0f * f, h - 112.0f * f - ImGui::GetCursorPosY());
+    ImGui::BeginChild("PageBody", ImVec2(0.0f, body_h), false, ImGuiWindowFlags_NoBackground);
     switch (s.tab) {
     case 0: page_disc(w, s, p); break;
     case 1: page_video(w, s); break;
     case 2: page_controls(w, s, p); break;
     default: page_audio(w, s); break;
     }
+    ImGui::EndChild();
     draw_footer(w, s, h);
     ImGui::EndChild();
 }
@@ -725,7 +811,7 @@ void frame(Window& w, BmrLauncherState& s, int index) {
     // log ends with this window.
     if (s_frame_hook) ImGui::LogToBuffer();
     const float b = bmr_banner_width(w.f, width);
-    draw_banner(w, b, h);
+    draw_banner(w, s, b, h);
     draw_panel(w, s, b, width, h);
     if (s_frame_hook) {
         s_frame_text = GImGui->LogBuffer.c_str();

@@ -122,7 +122,7 @@ const char* code_name(int32_t code) {
 
 const char* const k_header =
     "# Kelvane Keyboard Keybinds (keyboard -> DualShock).\n"
-    "# Edit values and restart, or rebind live in the launcher's Controls page.\n"
+    "# Edit values while the game is not running; the next start reads them.\n"
     "# Use SDL key names. Common: A B C ... Z, 0-9, F1-F12, Up Down Left Right,\n"
     "# Return, Tab, Space, Left Shift, Right Shift, Left Ctrl, Right Ctrl,\n"
     "# Backspace, Escape, Backslash. Use \"None\" to leave an input unbound.\n"

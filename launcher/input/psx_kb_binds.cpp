@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +33,7 @@ int32_t s_psx_binds[VEZ_PSX_KB_PLAYERS][VEZ_PSX_KB_INPUTS];
 int32_t s_psx_binds_alt[VEZ_PSX_KB_PLAYERS][VEZ_PSX_KB_INPUTS];
 bool s_psx_binds_init;
 std::set<std::string> s_refused;  // paths found unreadable: never written in this run
+std::map<std::string, std::string> s_notice;  // per path: why the binds shown are not (all) the file's
 
 const char* path_of(const char* path) { return path && path[0] ? path : "keybinds.ini"; }
 
@@ -70,8 +73,13 @@ void psx_kb_write_ini(const char* path) {
         text += '\n';
     }
     std::string error;
-    if (!psx::atomic_write_file(path, text.data(), text.size(), &error))
+    if (!psx::atomic_write_file(path, text.data(), text.size(), &error)) {
         std::fprintf(stderr, "[keybinds] %s not written (%s); the binds stay in memory\n", path, error.c_str());
+        s_notice[path] = std::string("Changes are not saved: ") + path + " could not be written (" + error +
+                         "). They last until the launcher closes.";
+    } else if (s_notice.count(path) && s_notice[path].rfind("Changes are not saved", 0) == 0) {
+        s_notice.erase(path);
+    }
 }
 
 int psx_kb_name_to_scancode(const std::string& name) { return psx_keybinds_name_to_code(name.c_str()); }
@@ -136,6 +144,36 @@ int read_lines(const std::vector<std::string>& lines) {
     return counted;
 }
 
+// A file with text but no binds read from it (say "[Player1]": section names
+// are lower case) is the user's work: a copy stays beside it as .bak before
+// the defaults replace it.
+void keep_aside(const char* path, const std::vector<std::string>& lines) {
+    bool content = false;
+    for (const std::string& raw : lines) {
+        const std::string line = trim(raw);
+        content = content || (!line.empty() && line[0] != '#' && line[0] != ';');
+    }
+    if (!content) return;
+    std::string text;
+    for (const std::string& line : lines) text += line + '\n';
+    const std::string bak = std::string(path) + ".bak";
+    std::string error;
+    if (!psx::atomic_write_file(bak, text.data(), text.size(), &error)) {
+        std::fprintf(stderr, "[keybinds] %s has no [player1]..[player5] binds and cannot be kept as %s (%s); left as "
+                             "it was, the defaults stay in memory\n",
+                     path, bak.c_str(), error.c_str());
+        s_refused.insert(path);
+        s_notice[path] = std::string("Changes are not saved: ") + path +
+                         " has no binds this launcher reads and could not be copied aside (" + error + ").";
+        return;
+    }
+    std::fprintf(stderr, "[keybinds] %s has no [player1]..[player5] binds (section names are lower case); kept as %s, "
+                         "the defaults written in its place\n",
+                 path, bak.c_str());
+    s_notice[path] = std::string(path) + " had no binds this launcher reads (section names are lower case, as "
+                                         "[player1]); your file is kept as " + bak + " and the defaults are in use.";
+}
+
 void load(const char* path_arg) {
     const char* path = path_of(path_arg);
     fill_all_defaults();
@@ -143,7 +181,10 @@ void load(const char* path_arg) {
     struct stat st {};
     const bool regular = ::stat(path, &st) != 0 || S_ISREG(st.st_mode);
     std::vector<std::string> lines;
+    errno = 0;
     const int got = regular ? launcher_ini::read_lines(path, &lines) : -1;
+    const int why = errno;
+    s_notice.erase(path);
     if (got == 0) {
         psx_kb_write_ini(path);
         return;
@@ -152,12 +193,16 @@ void load(const char* path_arg) {
         // One that is there but cannot be read stays the user's, also when a
         // bind changes later.
         s_refused.insert(path);
-        std::fprintf(stderr, "[keybinds] cannot read %s; the defaults stay in memory\n", path);
+        const std::string reason = !regular ? "not a regular file" : why ? std::strerror(why) : "read error";
+        std::fprintf(stderr, "[keybinds] cannot read %s (%s); the defaults stay in memory\n", path, reason.c_str());
+        s_notice[path] = std::string("Changes are not saved: ") + path + " cannot be read (" + reason +
+                         "). They last until the launcher closes.";
         return;
     }
     const int counted = read_lines(lines);
     if (counted == 0) {
         fill_all_defaults();
+        keep_aside(path, lines);
         psx_kb_write_ini(path);
         return;
     }
@@ -188,6 +233,12 @@ void vez_psx_binds_reset_for_test(void) {
     fill_all_defaults();
     s_psx_binds_init = false;
     s_refused.clear();
+    s_notice.clear();
+}
+
+const char* vez_psx_binds_notice(const char* path) {
+    const auto it = s_notice.find(path_of(path));
+    return it == s_notice.end() ? "" : it->second.c_str();
 }
 
 void vez_psx_binds_init(const char* path) { load(path); }

@@ -22,6 +22,11 @@ void vez_psx_binds_set_slot(const char* path, int player, int input, int slot, i
 void vez_psx_binds_save(const char* path);
 void vez_psx_binds_reset(const char* path, int player);
 
+// Why the binds shown are not the file's or are not saved (the file cannot be
+// read or written, or was set aside as .bak); "" when they are or the store
+// has not loaded that file.
+const char* vez_psx_binds_notice(const char* path);
+
 // Tests: back to unloaded, defaults in memory.
 void vez_psx_binds_reset_for_test(void);
 }

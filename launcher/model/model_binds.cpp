@@ -246,6 +246,10 @@ void launcher_binds_load(LauncherModel* m, const char* config, const char* keybi
     read_keymap(m);
 }
 
+const char* launcher_binds_keyboard_notice(const LauncherModel* m) {
+    return m && console(m) == "psx" ? vez_psx_binds_notice(keybinds("keybinds.ini")) : "";
+}
+
 void launcher_binds_refresh(LauncherModel* m) {
     if (m) relabel_all(m);
 }

@@ -15,6 +15,9 @@ extern "C" {
 // the console's own file.
 void launcher_binds_load(LauncherModel* m, const char* config_path, const char* keybinds_path);
 void launcher_binds_refresh(LauncherModel* m);
+// For a PlayStation model: why the keyboard binds shown are not saved or not
+// the file's (keybinds.ini unreadable, unwritable, set aside); "" otherwise.
+const char* launcher_binds_keyboard_notice(const LauncherModel* m);
 void launcher_binds_set_button(LauncherModel* m, int player, int button, int32_t code);
 void launcher_binds_set_button_slot(LauncherModel* m, int player, int button, int slot, int32_t code);
 void launcher_binds_set_field(LauncherModel* m, int player, int input, int slot, int32_t kind, int32_t value);

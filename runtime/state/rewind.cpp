@@ -345,7 +345,8 @@ extern "C" void psx_rewind_poll(CPUState* cpu, uint32_t hint) {
 
 extern "C" int psx_rewind_toggle(void) {
     if (!ready()) {
-        host_osd_push("Rewind is off — enable it in Settings", 1800);
+        // No settings page turns rewind on; name the switch that does.
+        host_osd_push(k_rewind_off_toast, 1800);
         return 0;
     }
     if (psx_netplay_active()) {

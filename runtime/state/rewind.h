@@ -5,6 +5,9 @@
 
 struct CPUState;
 
+// Rewind is on only through PSX_REWIND=1 or a mod that asks for it.
+inline constexpr const char* k_rewind_off_toast = "Rewind is off \xE2\x80\x94 start with PSX_REWIND=1 to use it";
+
 extern "C" {
 enum : uint32_t { REWIND_THUMB_W = 128, REWIND_THUMB_H = 96 };
 
@@ -33,6 +36,8 @@ int psx_rewind_selected(void);
 void psx_rewind_note_frame(void);
 // psx_rewind_poll is declared with the other safe-point services.
 
+// Opens or closes the browser; 0 with a toast when rewind cannot open
+// (k_rewind_off_toast when it is off for the run).
 int psx_rewind_toggle(void);
 void psx_rewind_move(int delta);
 int psx_rewind_accept(void);

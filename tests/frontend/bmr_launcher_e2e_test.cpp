@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -346,19 +347,60 @@ bool tab_underline(const Screen& s, const Layout& l, int* y, int* x0, int* x1) {
     return false;
 }
 
-// The row of the video tab's resolution buttons where button `i` (0 4K, 1
-// 1440p, 2 1080p) shows chosen, -1 when it does not. The mouse must be off it.
-int chosen_resolution_row(const Screen& s, const Layout& l, int i) {
-    const int x = int(l.panel + 320.0f * l.f + float(i) * 178.0f * l.f + 6.0f);
-    int first = -1, last = -1;
-    for (int y = 0; y < s.h - int(120.0f * l.f); ++y)
-        if (s.is(x, y, 243, 113, 2)) {
-            if (first < 0) first = y;
-            last = y;
-        } else if (first >= 0) {
-            break;
+// The video tab's rows of buttons each light their chosen option: fullscreen,
+// then VSync, then the three resolution buttons, which wrap onto a second
+// line when the panel is too narrow for them (the built-in font is wide).
+// The resolution buttons in reading order, each its centre and whether lit;
+// fewer than three when not found.
+struct ShownButton {
+    int x, y;
+    bool lit;
+};
+std::vector<ShownButton> resolution_buttons(const Screen& s, const Layout& l) {
+    const int x0 = int(l.panel + 320.0f * l.f), x1 = std::min(s.w, x0 + int(900.0f * l.f));
+    const auto lit_px = [&](int x, int y) { return s.is(x, y, 243, 113, 2); };
+    const auto back_px = [&](int x, int y) { return s.is(x, y, 16, 24, 40, 8); };
+    // The buttons on line y: runs of anything but the panel's background.
+    const auto buttons_on = [&](int y) {
+        std::vector<ShownButton> out;
+        for (int x = x0; x < x1; ++x) {
+            if (back_px(x, y)) continue;
+            int end = x, lit = 0;
+            while (end + 1 < x1 && !(back_px(end + 1, y) && back_px(end + 2, y) && back_px(end + 3, y))) ++end;
+            for (int k = x; k <= end; ++k) lit += lit_px(k, y);
+            if (end - x > int(40.0f * l.f)) out.push_back({(x + end) / 2, y, lit > (end - x) / 3});
+            x = end;
         }
-    return first >= 0 && last - first > int(20.0f * l.f) ? (first + last) / 2 : -1;
+        return out;
+    };
+    // Lines of lit pixels: the fullscreen and VSync rows come first.
+    int lit_rows = 0, top = -1, y = 0;
+    for (; y < s.h - int(120.0f * l.f) && lit_rows < 2; ++y) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x) n += lit_px(x, y);
+        const bool lit = n > int(40.0f * l.f);
+        if (lit && top < 0) top = y;
+        if (!lit && top >= 0) lit_rows += y - top > int(20.0f * l.f), top = -1;
+    }
+    std::vector<ShownButton> found;
+    while (y < s.h - int(120.0f * l.f) && found.size() < 3) {
+        if (buttons_on(y).empty()) {
+            ++y;
+            continue;
+        }
+        const int row_top = y;
+        while (y < s.h && !buttons_on(y).empty()) ++y;
+        for (const ShownButton& b : buttons_on((row_top + y) / 2))
+            if (found.size() < 3) found.push_back(b);
+    }
+    return found;
+}
+
+// Which resolution button (0 4K, 1 1440p, 2 1080p) shows lit; -1 for none.
+int lit_index(const std::vector<ShownButton>& buttons) {
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i].lit) return int(i);
+    return -1;
 }
 
 // The launcher on `display`, its video tab opened: which resolution button
@@ -376,20 +418,17 @@ int launcher_video_tab(const std::string& display, int click, std::string* why) 
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     park_mouse(display);
     if (!grab_screen(display, s)) return *why = "no screen", -1;
-    int row = -1;
-    for (int i = 0; i < 3 && row < 0; ++i) row = chosen_resolution_row(s, l, i);
-    if (row < 0) return *why = "no resolution row on the video tab", -1;
+    std::vector<ShownButton> shown = resolution_buttons(s, l);
+    if (shown.size() != 3) return *why = "no resolution row on the video tab", -1;
     if (click >= 0) {
-        const int bx = int(l.panel + 320.0f * l.f + float(click) * 178.0f * l.f + 30.0f);
-        xdo(display, "mousemove " + std::to_string(bx) + " " + std::to_string(row) + " click 1");
+        xdo(display, "mousemove " + std::to_string(shown[size_t(click)].x) + " " + std::to_string(shown[size_t(click)].y) +
+                         " click 1");
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         park_mouse(display);
         if (!grab_screen(display, s)) return *why = "no screen", -1;
+        shown = resolution_buttons(s, l);
     }
-    int chosen = -1;
-    for (int i = 0; i < 3; ++i)
-        if (chosen_resolution_row(s, l, i) >= 0) chosen = i;
-    return chosen;
+    return lit_index(shown);
 }
 
 // The program with the launcher up in `dir` (its game written already): the

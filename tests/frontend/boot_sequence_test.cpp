@@ -150,8 +150,13 @@ TEST_F(BootSequence, RefusalsEndWithExitOneAndTheirLines) {
         ASSERT_TRUE(write_text(dir + "/short.bin", std::string(1000, 'x')));
         const ProgramRun r = run({"--headless", "--bios", dir + "/short.bin", "--disc", disc});
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_NE(r.err.find("BIOS Mismatch: That BIOS (1000 bytes, CRC32 "), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("any 512 KB image"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("BIOS Mismatch: That file (1,000 bytes) is the wrong size for a BIOS.\n\nA PlayStation "
+                             "BIOS image is a dump of the console's 512 KB ROM: exactly 524,288 bytes.\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("mismatched data"), std::string::npos) << r.err;
+        // The picker's title is plain.
+        EXPECT_EQ(r.err.find("select PlayStation BIOS ("), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("kelvane: no BIOS selected; exiting.\n"), std::string::npos) << r.err;
     }
     {

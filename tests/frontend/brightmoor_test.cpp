@@ -195,6 +195,9 @@ TEST(BrightmoorStart, HelpListsTheOptionsOneLineEach) {
                                    "\n  -h, --help "})
             EXPECT_NE(std::string::npos, r.out.find(option)) << option << r.out;
         EXPECT_EQ(std::string::npos, r.err.find("no BIOS selected")) << "the run went on: " << r.err;
+        // Only the renderers this build has are offered.
+        EXPECT_NE(std::string::npos, r.out.find("\n  --renderer NAME        software or opengl (")) << r.out;
+        EXPECT_EQ(std::string::npos, r.out.find("opengl or vulkan")) << r.out;
     }
     // Other unknown options are still passed over.
     const auto skipped = run_beside(dir, {"--headless", "--no-such-option"}, {}, {"PSX_"});

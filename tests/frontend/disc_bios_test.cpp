@@ -289,9 +289,13 @@ TEST_F(DiscBios, BiosValidationActivatesOrShowsTheMismatchBox) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(validate_bios_for_launch(exe_dir / "short.bin"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "BIOS Mismatch: That BIOS (1000 bytes, CRC32 CAFEF00D) is not an image this build was compiled "
-              "from.\n\nThis build accepts: LLE (interpreted BIOS) (any 512 KB image)\n\nThe compiled-in code would "
-              "execute against mismatched data and crash.\n");
+              "BIOS Mismatch: That file (1,000 bytes) is the wrong size for a BIOS.\n\nA PlayStation BIOS image is a "
+              "dump of the console's 512 KB ROM: exactly 524,288 bytes.\n");
+    write_file(exe_dir / "empty.bin", std::string());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(validate_bios_for_launch(exe_dir / "empty.bin"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("BIOS Mismatch: That file could not be read, or is empty.", 0),
+              0u);
 }
 
 // A known retail image takes the BIOS-module route first when a builder is
@@ -389,7 +393,7 @@ TEST_F(DiscBios, RuntimeBiosChoiceSteps) {
             << err;
         EXPECT_EQ(err.find("exact image"), std::string::npos) << err;
         EXPECT_NE(err.find("kelvane: headless \xE2\x80\x94 cannot prompt for 'Kelvane \xE2\x80\x94 Step 1 of 2: select "
-                           "PlayStation BIOS (LLE (interpreted BIOS) (any 512 KB image))'.\n  Supply it on the "
+                           "PlayStation BIOS'.\n  Supply it on the "
                            "command line:  --bios <path>   (or set it in game.toml).\n"),
                   std::string::npos)
             << err;
@@ -410,7 +414,7 @@ TEST_F(DiscBios, RuntimeBiosChoiceSteps) {
                            (exe_dir / "kelvane-bootrom.bin").string()),
                   std::string::npos)
             << err;
-        EXPECT_NE(err.find("cannot prompt for 'Kelvane \xE2\x80\x94 select PlayStation BIOS (LLE"), std::string::npos) << err;
+        EXPECT_NE(err.find("cannot prompt for 'Kelvane \xE2\x80\x94 select PlayStation BIOS'"), std::string::npos) << err;
         fs::remove(exe_dir / "kelvane-bootrom.bin");
         fs::remove(exe_dir / "locked.bin");
     }

@@ -82,6 +82,10 @@ TEST_F(PlainDiscBoot, TheDiscsFactsBringGameStartAndSlots) {
     EXPECT_NE(r.out.find("entry_pc 0x80010000)"), std::string::npos) << r.out;
     // The 16:9 choice waits for the game's entry, which the disc's facts give.
     EXPECT_NE(r.out.find("kelvane: widescreen 16:9 ("), std::string::npos) << r.out;
+    // What is simply absent (no game file) is not reported; the BIOS line says one thing.
+    EXPECT_EQ(r.err.find("fov_scale ignored"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("kelvane: bios_backend=LLE (interpreted BIOS)  bios_boot="), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("translated BIOS"), std::string::npos) << r.out;
 
     child = start({}, {"PSX_LOAD_SLOT=1"});
     ASSERT_GT(child, 0);

@@ -31,6 +31,14 @@ const char* const k_guest = "ws_wide_scene";
 
 class PlainDiscWindow : public ::testing::Test {
 protected:
+    // Under CI (KELVANE_GL_REQUIRED=1) a display that does not start fails the test.
+    static bool x_started(PrivateXServer& x) {
+        if (x.start()) return true;
+        const char* req = std::getenv("KELVANE_GL_REQUIRED");
+        if (req && req[0] == '1') ADD_FAILURE() << "Xvfb did not start under CI";
+        return false;
+    }
+
     void SetUp() override {
         dir = test_out_dir();
         exe = program_beside(dir);
@@ -85,11 +93,7 @@ protected:
 
 TEST_F(PlainDiscWindow, SlotOneSavesAndLoadsAndSixteenNineIsWide) {
     PrivateXServer x;
-    if (!x.start()) {
-        const char* req = std::getenv("KELVANE_GL_REQUIRED");
-        if (req && req[0] == '1') GTEST_FAIL() << "Xvfb did not start under CI";
-        GTEST_SKIP() << "Xvfb did not start";
-    }
+    if (!x_started(x)) GTEST_SKIP() << "Xvfb did not start";
     ASSERT_TRUE(write_text(dir + "/settings.toml", "[video]\nwindow_width = 640\naspect_ratio = \"16:9\"\n"));
     const int port = loopback::free_port();
     const pid_t child = start_program(
@@ -222,6 +226,42 @@ TEST_F(PlainDiscWindow, APlainDiscHasTheGameMenuAndARosterOfOne) {
     ::kill(child, SIGTERM);
     EXPECT_TRUE(ends_within(child, 30));
     finish_program(child, dir);
+}
+
+}  // namespace
+
+namespace {
+
+// A game that names no window title opens its window under its own id (a
+// plain disc's file name here), never another game's name.
+TEST_F(PlainDiscWindow, TheWindowIsTitledWithTheGamesOwnId) {
+    PrivateXServer x;
+    if (!x_started(x)) GTEST_SKIP() << "Xvfb did not start";
+    Display* d = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    const pid_t child = start_program(
+        {exe,
+         {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--disc", dir + "/game.cue",
+          "--no-launcher"},
+         dir,
+         true,
+         {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"},
+         {"PSX_EXIT_HALT=", "PSX_LOAD_SLOT", "PSX_HEADLESS", "PSX_NO_LAUNCHER"}});
+    ASSERT_GT(child, 0);
+    Window win = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!win && std::chrono::steady_clock::now() < deadline) {
+        win = find_window(d, DefaultRootWindow(d), "game");
+        if (!win) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(win, 0u) << slurp(dir + "/stdout.txt") << slurp(dir + "/stderr.txt");
+    EXPECT_EQ(find_window(d, DefaultRootWindow(d), "Hollowmere IV Native"), 0u);
+    ::kill(child, SIGTERM);
+    const bool ended = ends_within(child, 30);
+    if (!ended) ::kill(child, SIGKILL);
+    finish_program(child, dir);
+    XCloseDisplay(d);
+    EXPECT_TRUE(ended);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 //           [--renderer software|opengl [--scale N]] [--captures FILE]
 //   psx-run --disc IMAGE [--bios FILE] ...   boots the disc from the reset vector
 //   psx-run --drive empty [--bios FILE] ...  boots from the reset vector, no disc
+//   psx-run --debug-commands                 prints the debug server's command reference
 //
 // Without --bios the boot ROM beside psx-run (kelvane-bootrom.bin) runs: it
 // installs its small kernel, then enters the side-loaded program or boots the disc.
@@ -40,6 +41,7 @@
 #include "debug/rings/latency_ring.h"
 #include "debug/rings/present_image_ring.h"
 #include "debug/rings/video_telemetry.h"
+#include "debug/server/debug_command_reference.h"
 #include "runtime/host/png_writer.h"
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"
@@ -91,6 +93,7 @@ const char k_usage[] =
     "               [--idle-skip] [--cycle-scale N] [--debug-port N]\n"
     "       psx-run --disc IMAGE (CUE/BIN, ISO or CHD) [--bios FILE] [--frames N] [--png OUT.png] ...\n"
     "       psx-run --drive empty [--bios FILE] [--frames N] ...\n"
+    "       psx-run --debug-commands (the debug server's command reference, as Markdown)\n"
     "  --idle-skip       skip guest loops that only wait (as PSX_IDLE_SKIP=1)\n"
     "  --cycle-scale N   guest CPU runs N times faster (1..64); devices keep their timing\n"
     "  --debug-port N    serve the debug server on 127.0.0.1:N while the guest runs\n"
@@ -118,6 +121,7 @@ struct RunArgs {
     bool frames_set = false;
     bool pal = false;
     bool help = false;
+    bool debug_commands = false;
     bool idle_skip = false;
     uint64_t cycle_scale = 0;  // 0: not given
     int debug_port = 0;        // 0: no debug server
@@ -209,6 +213,10 @@ RunArgs parse_args(int argc, char** argv) {
             a.help = true;
             continue;
         }
+        if (std::strcmp(opt, "--debug-commands") == 0) {
+            a.debug_commands = true;
+            continue;
+        }
         if (std::strcmp(opt, "--save-slot") == 0 || std::strcmp(opt, "--load-slot") == 0 ||
             std::strcmp(opt, "--save-frame") == 0) {
             uint64_t v = 0;
@@ -259,7 +267,7 @@ RunArgs parse_args(int argc, char** argv) {
     if (a.scale && !a.opengl) fail_usage("%s", "--scale goes with --renderer opengl");
     if ((a.save_slot >= 0) != a.save_frame_set) fail_usage("%s", "--save-slot and --save-frame go together");
     if (a.drive == DriveState::Empty && a.disc) fail_usage("%s", "--drive empty has no disc; drop --disc");
-    if (!a.help && !a.exe && !a.disc && a.drive != DriveState::Empty)
+    if (!a.help && !a.debug_commands && !a.exe && !a.disc && a.drive != DriveState::Empty)
         fail_usage("%s", "--exe FILE.EXE is required unless --disc IMAGE is given (try --help)");
     return a;
 }
@@ -503,6 +511,10 @@ int main(int argc, char** argv) {
     const RunArgs args = parse_args(argc, argv);
     if (args.help) {
         std::fputs(k_usage, stdout);
+        return 0;
+    }
+    if (args.debug_commands) {
+        std::fputs(debug_command_reference().c_str(), stdout);
         return 0;
     }
 

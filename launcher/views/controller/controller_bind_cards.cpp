@@ -207,6 +207,9 @@ void psx_key_table(LauncherModel* m, const LauncherTheme& th, int p) {
     text_in(th, kAccent, title);
     ImGui::SameLine();
     text_in(th, kMuted, "  (click to rebind, right-click to clear; yellow = bound more than once)");
+    // A rebind that will not reach the file must not look as if it did.
+    const char* notice = launcher_binds_keyboard_notice(m);
+    if (notice[0]) wrapped_in(th, kWarning, notice);
     ImGui::Spacing();
     const float l = label_width(m, 24, 90.0f);
     psx_table(m, th, "psx_key_binds", l, l + 224.0f + 6.0f + 16.0f, [&](int b) {

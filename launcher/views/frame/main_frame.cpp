@@ -506,7 +506,10 @@ void draw_ui(LauncherModel* m, const LauncherTheme& th, int window_width, int) {
     ImGui::Dummy(ImVec2(0, 8));
     draw_header_rule(th);
     ImGui::Dummy(ImVec2(0, 12));
-    begin_clear_child("body", ImVec2(0, std::max(80.0f, ImGui::GetContentRegionAvail().y - 92.0f)));
+    // Flattened: the arrow keys go on from the view's last control to the
+    // footer's buttons instead of stopping at the view's edge.
+    begin_clear_child("body", ImVec2(0, std::max(80.0f, ImGui::GetContentRegionAvail().y - 92.0f)),
+                      ImGuiWindowFlags_NavFlattened);
     body(m, th, window_width);
     ImGui::EndChild();
 

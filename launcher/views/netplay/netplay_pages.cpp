@@ -163,7 +163,7 @@ void lobby_table(LauncherModel* m, const LauncherTheme& th, const Table* t) {
 }
 
 void players_online(LauncherModel* m, const LauncherTheme& th, const Table* t, float height) {
-    ImGui::BeginChild("netplay_online", ImVec2(300.0f, height));
+    ImGui::BeginChild("netplay_online", ImVec2(300.0f, height), false, ImGuiWindowFlags_NavFlattened);
     text_coloured(th, TH_ACCENT, "PLAYERS ONLINE");
     ImGui::SameLine();
     const int n = np::ask(t, &Table::online_player_count, 0);
@@ -429,7 +429,9 @@ void draw_netplay(LauncherModel* m, const LauncherTheme& th) {
     const float list_w = players ? avail.x - 300.0f - 20.0f : 0.0f;
     const float list_h = chat && avail.y > 430.0f ? avail.y - 230.0f - chat_gap - 2.0f : 0.0f;
 
-    ImGui::BeginChild("netplay_lobbies", ImVec2(list_w, list_h));
+    // The page's regions join the keyboard order: the table's last row leads
+    // on to the players, the chat and the footer.
+    ImGui::BeginChild("netplay_lobbies", ImVec2(list_w, list_h), false, ImGuiWindowFlags_NavFlattened);
     text_coloured(th, TH_ACCENT, "LOBBIES");
     if (m->lobby_status[0]) text_coloured(th, TH_WARNING, m->lobby_status);
     ImGui::Spacing();
@@ -445,7 +447,7 @@ void draw_netplay(LauncherModel* m, const LauncherTheme& th) {
     }
     if (chat) {
         ImGui::Dummy(ImVec2(0, chat_gap - 2.0f * spacing_y));
-        ImGui::BeginChild("netplay_server_chat", ImVec2(0, 230.0f));
+        ImGui::BeginChild("netplay_server_chat", ImVec2(0, 230.0f), false, ImGuiWindowFlags_NavFlattened);
         const ChatPanelIo io{t->user_data, t->server_chat_send, t->server_chat_count, t->server_chat_get};
         draw_chat_panel(m, th, io, "server_chat", "SERVER CHAT",
                         "Everyone online for this game sees this — no history, only what is said while you are here.",

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include <toml.hpp>
@@ -359,8 +360,11 @@ extern "C" double psx_projection_scale_load_config(const char* path) {
         std::fprintf(stderr, "kelvane: [video] fov_scale ignored (%s); using 1.0 (faithful)\n", line.c_str());
         return 1.0;
     };
+    // No game file (a plain disc) leaves the key absent, which is no error.
+    std::error_code absent;
+    if (!path || !path[0] || !std::filesystem::exists(path, absent)) return 1.0;
     try {
-        const toml::value root = Kelvane::parse_config_toml(path ? path : "");
+        const toml::value root = Kelvane::parse_config_toml(path);
         if (!root.is_table() || !root.contains("video")) return 1.0;
         const toml::value& video = root.at("video");
         if (!video.is_table() || !video.contains("fov_scale")) return 1.0;

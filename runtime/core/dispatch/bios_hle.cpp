@@ -223,8 +223,13 @@ BiosHlePlan psx_bios_hle_start_planned(int call_hle, int keep_intro, int fast_bo
     if (plan.boot_skip_unavailable)
         std::printf("kelvane: BIOS boot-skip unavailable on %s (no shell entry anchor); playing the real intro\n", image);
     psx_bios_hle_configure(int(plan.call_hle_on), int(plan.boot_skip_on));
-    std::printf("kelvane: bios_backend=%s  bios_boot=%s  image=%s\n", psx_bios_hle_backend_name(),
-                psx_bios_hle_boot_skip_enabled() ? "HLE (shell skipped)" : "LLE (real intro)", image);
+    const char* backend = psx_bios_hle_backend_name();
+    const char* boot = psx_bios_hle_boot_skip_enabled() ? "HLE (shell skipped)" : "LLE (real intro)";
+    // An image whose id already says how it runs is not named a second time.
+    if (std::strcmp(backend, image) == 0)
+        std::printf("kelvane: bios_backend=%s  bios_boot=%s\n", backend, boot);
+    else
+        std::printf("kelvane: bios_backend=%s  bios_boot=%s  image=%s\n", backend, boot, image);
     std::fflush(stdout);
     return plan;
 }
@@ -262,7 +267,10 @@ int psx_bios_hle_boot_skip_enabled(void) { return s_boot_skip_on; }
 int psx_bios_hle_boot_turbo_active(void) { return s_boot_skip_on && !fntrace_is_game_started(); }
 
 const char* psx_bios_hle_backend_name(void) {
-    return s_call_hle_on ? "HLE (LLE fallback)" : "LLE (translated BIOS)";
+    if (s_call_hle_on) return "HLE (LLE fallback)";
+    // The interpreted backend names itself "LLE (interpreted BIOS)": nothing of it is translated.
+    const char* id = psx_bios_image.image_id;
+    return id && std::strncmp(id, "LLE (", 5) == 0 ? id : "LLE (translated BIOS)";
 }
 
 uint64_t psx_hle_ring_seq(void) { return s_ring_seq; }

@@ -60,6 +60,8 @@ int bios_hle_dispatch(CPUState* cpu, uint32_t phys);
 int psx_bios_hle_enabled(void);
 int psx_bios_hle_boot_skip_enabled(void);
 int psx_bios_hle_boot_turbo_active(void);
+// "HLE (LLE fallback)", else the image id of an image that names how it runs
+// ("LLE (interpreted BIOS)"), else "LLE (translated BIOS)".
 const char* psx_bios_hle_backend_name(void);
 uint64_t psx_hle_ring_seq(void);
 const BiosCallRecord* psx_hle_ring_entry(uint64_t seq);

@@ -92,12 +92,14 @@ struct Browse {
     int calls = 0;
     std::string start;
     std::string answer;  // empty: cancel
+    bool closed_with_return = false;  // the window sees the dialog's Enter after it
 };
 Browse* s_browse = nullptr;
 
 int fake_browse(const char* start, char* out, size_t size) {
     ++s_browse->calls;
     s_browse->start = start ? start : "";
+    if (s_browse->closed_with_return) push_key(SDL_SCANCODE_RETURN);
     if (s_browse->answer.empty()) return 0;
     std::snprintf(out, size, "%s", s_browse->answer.c_str());
     return 1;
@@ -369,6 +371,10 @@ TEST_F(BmrLauncherWindow, OnlyTheGamesDiscIsVerified) {
         run(script, browse, image.c_str(), [&](int, const VivovaLauncherCSettings&, const char*) {
             if (!has(seen, c.want)) return std::string("no '") + c.want + "' in:\n" + seen;
             if (!c.green && has(seen, "[OK]")) return "verified:\n" + seen;
+            // The top line says the same as the disc line.
+            if (has(seen, "Listo:") != c.green) return "the top line does not follow the check:\n" + seen;
+            if (!c.green && !has(seen, "no es un disco de Brightmoor. Elige el disco del juego con Examinar."))
+                return "no warning on the top line:\n" + seen;
             return std::string("ok");
         });
     }
@@ -431,6 +437,30 @@ TEST_F(BmrLauncherWindow, ReturnWithAnExistingDiscStartsWithItsFullPath) {
         if (slurp("config.ini").find("Disc = " + want + "\n") == std::string::npos) return std::string("Disc key");
         return std::string("ok");
     });
+}
+
+// The Enter that closed the file dialog reaches the window (SDL reports a key
+// still held at focus return as pressed): it neither opens the dialog again
+// nor starts the game.
+TEST_F(BmrLauncherWindow, TheEnterThatClosedTheDialogNeverReachesTheLauncher) {
+    for (const char* answer : {"", "picked.cue"}) {
+        SCOPED_TRACE(answer);
+        std::ofstream(dir / "picked.cue") << "FILE \"x.bin\" BINARY\n";
+        Script script;
+        script.steps.push_back({1, [](int, int) { push_key(SDL_SCANCODE_RETURN); }});
+        script.steps.push_back({6, [](int, int) { push_key(SDL_SCANCODE_ESCAPE); }});
+        Browse browse;
+        browse.answer = answer;
+        browse.closed_with_return = true;
+        run(script, browse, "gone/none.cue", [&](int code, const VivovaLauncherCSettings&, const char*) {
+            if (browse.calls != 1) return "dialog calls " + std::to_string(browse.calls);
+            // A picked disc starts (Enter asked for it); a cancel leaves the window to Escape.
+            if (answer[0] && code != 0) return "picked, code " + std::to_string(code);
+            if (!answer[0] && (code != 1 || script.frames < 7 || script.frames > 100))
+                return "cancelled, code " + std::to_string(code) + " at frame " + std::to_string(script.frames);
+            return std::string("ok");
+        });
+    }
 }
 
 TEST_F(BmrLauncherWindow, ReturnWithoutADiscAsksTheDialogAndACancelKeepsTheWindow) {
@@ -554,6 +584,68 @@ TEST_F(BmrLauncherWindow, NoWindowReturns2AndSavesNothing) {
             return std::string("something was saved");
         return std::string("ok");
     }));
+}
+
+}  // namespace
+
+namespace {
+
+// The video tab: the chosen options are the lit ones (F11 moves the lit
+// fullscreen choice with the window), the banner follows the choices and no
+// effect is claimed that nothing switches.
+TEST_F(BmrLauncherWindow, TheLitOptionsAndTheBannerFollowTheChoices) {
+    tab = 1;
+    Script script;
+    std::string first, second;
+    script.steps.push_back({2, [&](int, int) {
+                                first = frame_text();
+                                push_key(SDL_SCANCODE_F11);
+                            }});
+    script.steps.push_back({5, [&](int, int) {
+                                second = frame_text();
+                                push_key(SDL_SCANCODE_ESCAPE);
+                            }});
+    Browse browse;
+    run(script, browse, nullptr, [&](int code, const VivovaLauncherCSettings&, const char*) {
+        if (code != 1) return "code " + std::to_string(code);
+        const struct {
+            const std::string& text;
+            const char* part;
+            bool want;
+        } checks[] = {
+            {first, "Completa ] (lit)", true},
+            {first, "Ventana ] (lit)", false},
+            {first, "On (60 Hz) ] (lit)", true},
+            {first, "PC Native Edition | 1080p / 16:9 / 60 Hz", true},
+            {first, "Activos", false},
+            {first, "Los fija game.toml: [video] antialiasing_mode, bloom", true},
+            {first, "DESACTIVADO (Pol\xC3\xADgonos originales PS1)", true},
+            {second, "Ventana ] (lit)", true},
+            {second, "Completa ] (lit)", false},
+        };
+        std::string wrong;
+        for (const auto& c : checks)
+            if (has(c.text, c.part) != c.want) wrong += std::string(c.want ? "no '" : "'") + c.part + "'; ";
+        return wrong.empty() ? std::string("ok") : wrong + "\nfirst:\n" + first + "\nsecond:\n" + second;
+    });
+}
+
+// A preset card is lit only while its choices are in force.
+TEST(BmrLauncherState, TheBannerLineAndTheLitPresetFollowTheChoices) {
+    BmrLauncherState s{};
+    bmr_launcher_state_init(&s, nullptr, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        bmr_apply_preset(&s, i);
+        for (int j = 0; j < 4; ++j) EXPECT_EQ(bmr_preset_in_force(s, j), i == j) << i << " " << j;
+    }
+    bmr_apply_preset(&s, 0);
+    EXPECT_EQ(bmr_banner_line(s), "PC Native Edition | 4K UHD / PGXP / 16:9 / VSync Off");
+    s.vsync = true;
+    EXPECT_FALSE(bmr_preset_in_force(s, 0));
+    s.pgxp = false;
+    s.aspect = BMR_ASPECT_4_3;
+    s.resolution = BMR_RES_1440P;
+    EXPECT_EQ(bmr_banner_line(s), "PC Native Edition | 1440p QHD / 4:3 / 60 Hz");
 }
 
 }  // namespace

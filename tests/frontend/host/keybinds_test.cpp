@@ -75,7 +75,11 @@ TEST_F(KeybindsTest, MissingFileIsWrittenWithTheHeaderAndDefaults) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "[Keybinds] Wrote " + (dir_ / "keybinds.ini").string() + "\n");
     const std::string text = slurp(dir_ / "keybinds.ini");
-    EXPECT_EQ(text.rfind("# Kelvane Keyboard Keybinds (keyboard -> DualShock).\n", 0), 0u);
+    EXPECT_EQ(text.rfind("# Kelvane Keyboard Keybinds (keyboard -> DualShock).\n"
+                         "# Edit values while the game is not running; the next start reads them.\n",
+                         0),
+              0u);
+    EXPECT_EQ(text.find("Controls page"), std::string::npos) << "the game's own window has no page that rebinds";
     EXPECT_NE(text.find("# assert the input:  cross = X, Mouse1\n"), std::string::npos);
     EXPECT_NE(text.find("(route a port to \"Keyboard\").\n\n[player1]\nup        = Up\n"), std::string::npos);
     EXPECT_NE(text.find("cross     = X\n"), std::string::npos);

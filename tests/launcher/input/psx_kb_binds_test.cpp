@@ -256,6 +256,43 @@ TEST_F(PsxKbBinds, AFileThatFailsToReadStaysTheUsersAfterARebind) {
     vez_psx_binds_reset(file.c_str(), 0);
     vez_psx_binds_save(file.c_str());
     EXPECT_EQ(read(file), text);
+    // The view can say so: the change lasts only for this session.
+    const std::string notice = vez_psx_binds_notice(file.c_str());
+    EXPECT_EQ(notice.rfind("Changes are not saved: " + file + " cannot be read (", 0), 0u) << notice;
+    EXPECT_NE(notice.find("). They last until the launcher closes."), std::string::npos) << notice;
+}
+
+TEST_F(PsxKbBinds, AFileWithoutBindsItReadsIsKeptAsBakAndSaysSo) {
+    const std::string text = "# mine\n[Player1]\ncross = K\nsquare = J\n";
+    write(file, text);
+    testing::internal::CaptureStderr();
+    vez_psx_binds_init(file.c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(all_defaults());
+    const std::string notice = vez_psx_binds_notice(file.c_str());
+    EXPECT_NE(notice.find("your file is kept as " + file + ".bak"), std::string::npos) << notice;
+    EXPECT_NE(err.find("kept as " + file + ".bak"), std::string::npos) << err;
+    EXPECT_EQ(read(file + ".bak"), text);
+    EXPECT_EQ(read(file), default_text());
+    // A file of comments only has nothing to keep.
+    vez_psx_binds_reset_for_test();
+    std::filesystem::remove(file + ".bak");
+    write(file, "# nothing yet\n\n");
+    vez_psx_binds_init(file.c_str());
+    EXPECT_FALSE(std::filesystem::exists(file + ".bak"));
+    EXPECT_STREQ(vez_psx_binds_notice(file.c_str()), "");
+}
+
+TEST_F(PsxKbBinds, AWriteThatFailsLeavesANoticeUntilOneSucceeds) {
+    const std::string blocked = path("blocked/keybinds.ini");
+    testing::internal::CaptureStderr();
+    vez_psx_binds_set(blocked.c_str(), 0, kCross, 14);
+    testing::internal::GetCapturedStderr();
+    const std::string notice = vez_psx_binds_notice(blocked.c_str());
+    EXPECT_EQ(notice.rfind("Changes are not saved: " + blocked + " could not be written (", 0), 0u) << notice;
+    std::filesystem::create_directories(path("blocked"));
+    vez_psx_binds_set(blocked.c_str(), 0, kCross, 15);
+    EXPECT_STREQ(vez_psx_binds_notice(blocked.c_str()), "");
 }
 
 TEST_F(PsxKbBinds, AWriterKilledMidWriteLeavesAWholeFile) {

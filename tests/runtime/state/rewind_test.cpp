@@ -5,7 +5,12 @@
 
 #include <cstdlib>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "runtime/host/env.h"
+#include "runtime/host/host_osd.h"
 #include "runtime/state/rewind.h"
 #include "tests/runtime/state/state_machine_support.h"
 
@@ -93,6 +98,27 @@ TEST_F(Rewind, EnvironmentOverrides) {
     unsetenv("PSX_REWIND");
     psx_rewind_set_enabled(1);
     EXPECT_EQ(1, rewind_wanted());
+}
+
+std::vector<uint32_t> osd_panel() {
+    std::vector<uint32_t> px(1032 * 56);
+    int w = 0, h = 0;
+    if (!host_osd_image_copy(px.data(), int(px.size()), &w, &h)) return {};
+    px.resize(size_t(w) * size_t(h));
+    return px;
+}
+
+TEST_F(Rewind, TheOffToastNamesTheSwitchThatTurnsItOn) {
+    host_osd_power_on_reset();
+    host_osd_push(k_rewind_off_toast, 1800);
+    const std::vector<uint32_t> want = osd_panel();
+    host_osd_power_on_reset();
+    EXPECT_EQ(0, psx_rewind_toggle());
+    EXPECT_EQ(want, osd_panel());
+    EXPECT_FALSE(want.empty());
+    EXPECT_NE(nullptr, std::strstr(k_rewind_off_toast, "PSX_REWIND=1"));
+    EXPECT_EQ(nullptr, std::strstr(k_rewind_off_toast, "Settings"));
+    host_osd_power_on_reset();
 }
 
 void note(uint64_t, void*) { psx_rewind_note_frame(); }

@@ -149,6 +149,21 @@ TEST(PsxRun, HelpPrintsUsage) {
     EXPECT_NE(r.out.find("usage: psx-run --exe FILE.EXE"), std::string::npos);
 }
 
+// The debug command reference a developer reads is what the program prints
+// from its own command table.
+TEST(PsxRun, DebugCommandsPrintsTheReferenceTheDocsHold) {
+    const std::string dir = test_out_dir();
+    const ToolRun r = run_tool({"--debug-commands"}, dir);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::ifstream in(std::string(KELVANE_SOURCE_DIR) + "/docs/debug-commands.md", std::ios::binary);
+    const std::string docs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(r.out, docs) << "docs/debug-commands.md is stale: write it again with psx-run --debug-commands";
+    EXPECT_NE(r.out.find("| `press` | `buttons` integer, the pad's button word, low-active"), std::string::npos);
+    EXPECT_NE(r.out.find("0xBFFF holds Cross"), std::string::npos);
+    EXPECT_NE(r.out.find("| `watch` | `addr` hex text"), std::string::npos);
+    EXPECT_NE(r.out.find("| `unwatch` | `addr` hex text"), std::string::npos);
+}
+
 struct FinalLine {
     bool ok = false;
     uint64_t frames = 0, cycles = 0, host_ms = 0;

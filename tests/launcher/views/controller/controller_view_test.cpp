@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,23 @@ TEST_F(ControllerView, PsxKeysBoundTwiceShowInTheWarningColourAndNameEachOther) 
     const std::string all = harness->all_text();
     EXPECT_NE(all.find("Also bound to: Circle"), std::string::npos) << all;
     EXPECT_NE(all.find("Primary bind: Q"), std::string::npos) << all;
+}
+
+// keybinds.ini that cannot be read: a rebind lasts only for the session, and
+// the keyboard card says so and why.
+TEST_F(ControllerView, PsxKeysThatCannotBeSavedSaySoOnTheCard) {
+    on_keyboard();
+    draw();
+    EXPECT_FALSE(shows("Changesarenotsaved"));
+    // The fixture works in a scratch folder; a folder stands where the file goes.
+    std::filesystem::create_directory("keybinds.ini");
+    testing::internal::CaptureStderr();
+    vez_psx_binds_init("keybinds.ini");
+    testing::internal::GetCapturedStderr();
+    draw();
+    const std::string all = harness->all_text();
+    EXPECT_NE(all.find("Changes are not saved: keybinds.ini cannot be read (not a regular file)"), std::string::npos)
+        << all;
 }
 
 TEST_F(ControllerView, TheGridFollowsTheProfilesOrderOrFallsBackToFourColumns) {

@@ -3,6 +3,7 @@
 // once-per-run start, the connection line, the lobby rows, the players-online
 // column's width rule and the blocked list sent to the matchmaker.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <string>
@@ -224,6 +225,41 @@ TEST_F(NetplayPages, LobbyRowsShowLatencySpectatorsAndKind) {
     fake.lobbies.clear();
     browser();
     EXPECT_TRUE(shows("No lobbies yet - host one."));
+}
+
+// With the keyboard the lobby view's controls are reached in order: from a
+// row of the lobby table, Down goes on past the table to the footer's
+// buttons, and Up comes back through the rows.
+TEST_F(NetplayPages, TheArrowKeysGoOnFromTheLobbyTableToTheFooter) {
+    fake.lobbies = {fake_lobby("a", "First", 1, 2), fake_lobby("b", "Second", 1, 2)};
+    model->view = 3;
+    const auto whole = [&] { draw_ui(model.get(), theme, 1280, 0); };
+    frame();
+    frame();
+    const std::optional<DrawnText> row = find("First");
+    ASSERT_TRUE(row);
+    const ImVec2 at((row->min.x + row->max.x) / 2, (row->min.y + row->max.y) / 2);
+    frame(1280, 720, at, true);
+    frame(1280, 720, at, false);
+    const auto focused_y = [] {
+        const ImGuiContext& g = *GImGui;
+        return g.NavWindow && g.NavId ? g.NavWindow->Pos.y + g.NavWindow->NavRectRel[0].GetCenter().y : -1.0f;
+    };
+    const float start = focused_y();
+    ASSERT_GT(start, 0.0f) << "the clicked row has no keyboard focus";
+    float lowest = start;
+    for (int i = 0; i < 12; ++i) {
+        harness->press(ImGuiKey_DownArrow, whole);
+        lowest = std::max(lowest, focused_y());
+    }
+    // The footer is the frame's last 92 points.
+    EXPECT_GT(lowest, 720.0f - 92.0f) << "Down stayed inside the lobby table (from y " << start << ")";
+    float highest = lowest;
+    for (int i = 0; i < 12; ++i) {
+        harness->press(ImGuiKey_UpArrow, whole);
+        highest = std::min(highest, focused_y());
+    }
+    EXPECT_LE(highest, start) << "Up did not come back to the rows";
 }
 
 TEST_F(NetplayPages, JoinNeedsAUsableDisc) {

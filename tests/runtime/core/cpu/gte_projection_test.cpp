@@ -571,9 +571,12 @@ TEST(GteProjectionConfig, FovScaleValuesFromTheVideoTable) {
         }
     }
     std::remove(path.c_str());
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(psx_projection_scale_load_config(path.c_str()), 1.0);  // missing file: the parser's message
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("fov_scale ignored"), std::string::npos);
+    // No game file is no error: nothing is said.
+    for (const char* none : {path.c_str(), "", static_cast<const char*>(nullptr)}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(psx_projection_scale_load_config(none), 1.0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
 }
 
 }  // namespace

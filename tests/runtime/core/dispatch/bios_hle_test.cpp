@@ -371,10 +371,10 @@ TEST(BiosHleBoot, BringUpReportsTheInterpretedBiosHasNeitherService) {
     EXPECT_NE(std::string::npos, out.find(std::string("kelvane: BIOS boot-skip unavailable on ") + name +
                                           " (no shell entry anchor); playing the real intro\n"))
         << out;
-    EXPECT_NE(std::string::npos,
-              out.find(std::string("kelvane: bios_backend=LLE (translated BIOS)  bios_boot=LLE (real intro)  image=") +
-                       name + "\n"))
+    // One line that says one thing: the interpreted image is not called translated.
+    EXPECT_NE(std::string::npos, out.find("kelvane: bios_backend=LLE (interpreted BIOS)  bios_boot=LLE (real intro)\n"))
         << out;
+    EXPECT_EQ(std::string::npos, out.find("translated BIOS")) << out;
     EXPECT_EQ(nullptr, g_psx_bios_hle_hook);
     machine_power_on_reset();
 }
