@@ -28,6 +28,7 @@
 #include "frontend/present/present_input.h"
 #include "frontend/present/present_netplay.h"
 #include "frontend/present/present_pacer.h"
+#include "frontend/present/present_vblank.h"
 #include "render/gl/present/gl_hold.h"
 #include "render/gl/present/gl_interp.h"
 #include "render/gl/present/present_compose.h"
@@ -42,8 +43,6 @@
 #include "runtime/state/rewind.h"
 #include "runtime/state/savestate.h"
 #include "runtime/state/savestate_menu.h"
-
-extern FramePacer s_frame_pacer;
 
 extern "C" {
 int savestate_menu_open = 0, savestate_menu_slot = 0;

@@ -13,8 +13,6 @@
 
 #include "frontend/host/host_message_box.h"
 
-extern char** environ;
-
 namespace {
 
 std::string filter_arg(const HostDialogFilter& f) {

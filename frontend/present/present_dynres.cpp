@@ -25,8 +25,6 @@
 #include "runtime/overlay/autocompile.h"
 #include "runtime/state/netplay.h"
 
-extern void* sdl_window;
-
 DynresSetup g_dynres = {};
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "frontend/host/host_sdl_present.h"
+#include "frontend/present/present_cadence.h"
 #include "frontend/present/present_input.h"
 #include "render/gl/present/gl_hold.h"
 #include "render/gl/present/gl_interp.h"
@@ -22,8 +23,6 @@
 uint32_t g_video_depth24_trailing_margin = 8;
 int s_netplay_sw_gpu_locked = 0, s_netplay_gl_present = 0, s_netplay_sim_native_scale = 0;
 Depth24Cutover g_d24_cutover{};
-
-extern double g_frame_period_ms;
 
 namespace {
 
