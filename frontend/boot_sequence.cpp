@@ -251,9 +251,8 @@ int start_netplay(PsxNetplayConfig& np, const std::string& disc) {
 void load_slot_from_env(void) {
     const char* text = env_text("PSX_LOAD_SLOT");
     if (!text || !*text) return;
-    char* end = nullptr;
-    const long slot = std::strtol(text, &end, 10);
-    if (*text < '0' || *text > '9' || *end != '\0' || slot < 0 || slot > 11) {
+    const int64_t slot = env_int("PSX_LOAD_SLOT", -1, 0, 11, ENV_DIGITS);
+    if (slot < 0) {
         openxr_ready_record_load_request(-1, "state_load_request_invalid");
         std::fprintf(stderr, "kelvane: PSX_LOAD_SLOT=%s ignored (expected 0..%d)\n", text, 11);
         return;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -75,18 +76,15 @@ const IrPreset k_ir_labels[] = {{"Native", 1}, {"720p", 720},   {"1080p", 1080},
 // Set, not empty and not beginning with "0" is on; empty or "0..." is off.
 void env_switch(const char* name, int& value) { value = env_flag(name, ENV_NONZERO, value); }
 
-bool env_set(const char* name) {
-    const char* v = env_text(name);
-    return v && *v;
-}
-
 // Leading-digits conversion, as atoi reads it (wrapping to int as atoi does).
 void env_number(const char* name, int& value) {
     value = int(env_int(name, value, INT64_MIN, INT64_MAX, ENV_DECIMAL));
 }
 
+// Leading number, as atof reads it.
 void env_float(const char* name, float& value) {
-    if (env_set(name)) value = float(std::atof(env_text(name)));
+    value = float(env_real(name, value, -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::infinity(), ENV_DECIMAL));
 }
 
 void env_resolution(const char* name, int& value) {
@@ -228,10 +226,8 @@ void read_env_remaining(bool netplay) {
         g_render_thread_frames = frames > 0 ? frames : 2;
     }
     env_switch("PSX_SCANLINES", g_video_scanlines);
-    if (env_set("PSX_SCANLINE_STRENGTH")) {
-        const float s = float(std::atof(env_text("PSX_SCANLINE_STRENGTH")));
-        if (s >= 0.0f && s <= 1.0f) g_video_scanline_strength = s;
-    }
+    g_video_scanline_strength =
+        float(env_real("PSX_SCANLINE_STRENGTH", g_video_scanline_strength, 0.0, 1.0, ENV_DECIMAL));
     gl_renderer_set_scanlines(g_video_scanlines, g_video_scanline_strength);
 
     // Geometry line from the session's answer.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 #include "debug/rings/latency_ring.h"
@@ -98,11 +99,8 @@ void forget_parsed_env(void) {
 }
 
 double env_rate(const char* name) {
-    const char* v = env_text(name);
-    if (!v || !v[0]) return 0.0;
-    char* end = nullptr;
-    const double hz = std::strtod(v, &end);
-    return (end != v && std::isfinite(hz) && hz > 0.0) ? hz : 0.0;
+    return env_real(name, 0.0, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
+                    ENV_DECIMAL);
 }
 
 void read_refresh_env(void) {
@@ -122,10 +120,7 @@ double read_ff_env(void) {
     const char* v = env_text("PSX_FAST_FORWARD_SPEED");
     if (!v || !v[0]) return s_env_ff;
     if (!std::strcmp(v, "max") || !std::strcmp(v, "MAX") || !std::strcmp(v, "0")) return s_env_ff = -1.0;
-    char* end = nullptr;
-    const double x = std::strtod(v, &end);
-    if (end != v && *end == 0 && std::isfinite(x) && x >= 1.0 && x <= 16.0) s_env_ff = x;
-    return s_env_ff;
+    return s_env_ff = env_real("PSX_FAST_FORWARD_SPEED", 0.0, 1.0, 16.0, ENV_WHOLE);
 }
 
 // The NVIDIA render-thread rule: DWM composes over the driver's vsync.

@@ -48,13 +48,11 @@ bool timing_enabled() { return s_np_timing.get() == 1; }
 
 void forget_fmv_present_div() { s_fmv_present_div = -1; }
 
-// Read as sscanf's "%u" reads it (wrapping to 32 bits); out of 1..8 gives 2.
+// Out of 1..8 gives 2.
 int fmv_present_div() {
     if (s_fmv_present_div < 0) {
         env_on_reset(forget_fmv_present_div);
-        unsigned v = 0;
-        const char* e = env_text("PSX_NET_FMV_PRESENT_DIV");
-        s_fmv_present_div = e && std::sscanf(e, "%u", &v) == 1 && v >= 1 && v <= 8 ? int(v) : 2;
+        s_fmv_present_div = int(env_int("PSX_NET_FMV_PRESENT_DIV", 2, 1, 8, ENV_DECIMAL));
     }
     return s_fmv_present_div;
 }

@@ -193,11 +193,8 @@ PerfSnapshot take_snapshot(void) {
 
 // A whole base-10 integer, else false.
 bool parse_whole(const char* text, long long* out) {
-    if (!text || !*text) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0') return false;
+    int64_t v = 0;
+    if (!env_parse_int(text, ENV_WHOLE, &v)) return false;
     *out = v;
     return true;
 }
@@ -222,9 +219,8 @@ void perf_setup(void) {
     psx_runtime_perf_set_enabled(p.enabled);
     if (!p.enabled) return;
     if (const char* v = env_text("PSX_RUNTIME_PERF_DIAG_MS"); v && *v) {
-        long long n = 0;
-        if (parse_whole(v, &n))
-            p.interval_ms = unsigned(std::clamp<long long>(n, 250, 600000));
+        if (const int64_t n = env_int("PSX_RUNTIME_PERF_DIAG_MS", -1, 250, 600000, ENV_WHOLE | ENV_CLAMP); n > 0)
+            p.interval_ms = unsigned(n);
         else
             std::fprintf(stderr, "kelvane: ignoring invalid PSX_RUNTIME_PERF_DIAG_MS='%s'\n", v);
     }

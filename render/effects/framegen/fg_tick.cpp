@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "render/effects/framegen/fg_capture.h"
 #include "render/effects/framegen/fg_fit.h"
@@ -44,14 +45,9 @@ extern "C" int gl_renderer_fg_drawing(void) { return s_fg_drawing; }
 namespace {
 
 constexpr uint64_t k_recent_ns = 500000000ull;
-constexpr double k_default_unplaced = 0.02;
-
-struct CachedDouble {
-    double v;
-};
-CachedDouble fg_max_unplaced_cache{-1.0};
-
-void forget_unplaced() { fg_max_unplaced_cache.v = -1.0; }
+// Negative shares read as none.
+constexpr EnvReal k_max_unplaced(
+    "PSX_FG_MAX_UNPLACED", 0.02, 0.0, std::numeric_limits<double>::infinity(), ENV_DECIMAL | ENV_CLAMP);
 
 bool triangle_op(uint16_t op) { return (op >= 9 && op <= 12) || op == RT_OP_PROJECTED_TRIANGLE; }
 
@@ -329,15 +325,7 @@ bool remake(int (*alloc)(int, GLuint*, GLuint*, GLuint*), int scale, GLuint* tex
 
 }  // namespace
 
-double fg_max_unplaced(void) {
-    if (fg_max_unplaced_cache.v < 0.0) {
-        env_on_reset(forget_unplaced);
-        const char* t = env_text("PSX_FG_MAX_UNPLACED");
-        fg_max_unplaced_cache.v = (t && *t) ? std::strtod(t, nullptr) : k_default_unplaced;
-        if (!(fg_max_unplaced_cache.v >= 0.0)) fg_max_unplaced_cache.v = 0.0;
-    }
-    return fg_max_unplaced_cache.v;
-}
+double fg_max_unplaced(void) { return k_max_unplaced.get(); }
 
 // Geometry that moved inward leaves the last real frame's pixels at a view's
 // edges, not stale ones.
@@ -480,4 +468,3 @@ void fg_tick_power_on_reset(void) {
     s_rp_ls_li[0] = s_rp_ls_li[1] = -1;
 }
 
-void fg_tick_reset_switch_for_test(void) { forget_unplaced(); }

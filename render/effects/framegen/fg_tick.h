@@ -51,4 +51,3 @@ void fg_plan_power_on_reset(void);
 
 // Tick state back to power-on (the GL objects are the context's).
 void fg_tick_power_on_reset(void);
-void fg_tick_reset_switch_for_test(void);

@@ -200,7 +200,7 @@ double gl_renderer_post_aa_gpu_us(void) { return 0.0; }
 
 int gl_renderer_set_bloom(float strength) {
     gl_rth_acquire("set_bloom");
-    if (const char* env = env_text("PSX_BLOOM"); env && *env) strength = std::strtof(env, nullptr);
+    strength = float(env_real("PSX_BLOOM", strength, -HUGE_VAL, HUGE_VAL, ENV_DECIMAL));
     s_bloom = strength > 0.0f ? (strength < 2.0f ? strength : 2.0f) : 0.0f;
     return pfx_mask_wanted_update();
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -37,11 +38,7 @@ const DepthEnv& env() {
     env_on_reset(forget_env);
     s_env.read = true;
     auto num = [](const char* name, float fallback) {
-        const char* v = env_text(name);
-        if (!v || !*v) return fallback;
-        char* end = nullptr;
-        const float f = std::strtof(v, &end);
-        return (end && *end == '\0' && std::isfinite(f)) ? f : fallback;
+        return float(env_real(name, fallback, -FLT_MAX, FLT_MAX, ENV_WHOLE));
     };
     s_env.tol = std::clamp(num("PSX_PGXP_DEPTH_TOL", 0.02f), 0.0f, 0.5f);
     s_env.near_limit = num("PSX_PGXP_DEPTH_NEAR", 1024.0f);

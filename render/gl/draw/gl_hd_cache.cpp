@@ -232,7 +232,8 @@ int select_bank(uint32_t bank, int live_clut) {
 
 uint64_t hd_gl_cache_budget_for(const char* text) {
     if (!text) return k_default_budget_mib * k_mib;
-    const long long v = std::atoll(text);
+    int64_t v = 0;
+    env_parse_int(text, ENV_DECIMAL, &v);
     const uint64_t mib = v < int64_t(k_min_budget_mib)   ? k_min_budget_mib
                          : v > int64_t(k_max_budget_mib) ? k_max_budget_mib
                                                          : uint64_t(v);

@@ -222,7 +222,8 @@ bool keep_real_frame(int W, int H) {
 
 int present_shot_burst_length(const char* text) {
     if (!text || !*text) return 0;
-    const long v = std::strtol(text, nullptr, 10);
+    int64_t v = 0;
+    env_parse_int(text, ENV_DECIMAL, &v);
     if (v < 1) return 0;
     return v > k_shot_burst_max ? k_shot_burst_max : int(v);
 }
