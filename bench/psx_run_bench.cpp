@@ -6,8 +6,13 @@
 //   - gpu_demo polls I_STAT and the GPU status port, so nothing is skipped;
 //     argument 1 runs it with widescreen sites in every list and PGXP
 //     tracking on (with CPU mode), as a game configured for both would.
+//   - shape_* run the game-shaped loops of tests/guest (a self-loop with a
+//     word store, two blocks, a call of a leaf, a copy), game_frame a C
+//     game's frame (calls, structs, a list, a sort, the GTE, a VBlank wait);
+//     all of them run after the game's entry was reached, as a real EXE does.
 // x_real_time: guest seconds (frames at the frame rate of the program's video
-// mode) per host second.
+// mode) per host second; host_per_guest: host instructions per guest
+// instruction where the processor counts them.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,10 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/host_insn_counter.h"
 #include "frontend/boot.h"
 #include "frontend/boot_rom.h"
 #include "frontend/frontend_power_on.h"
 #include "runtime/cdrom/psx_exe.h"
+#include "runtime/core/cpu/interp.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/timing/cycles.h"
@@ -80,11 +87,17 @@ void run_program(benchmark::State& state, const char* name, bool idle_skip, void
     const double frame_hz = k_cpu_hz / double(g_psx_vblank_cycles);
     int64_t frames = 0;
     double host_s = 0;
+    uint64_t guest = 0, host = 0;
+    HostInsnCounter counter;
     for (auto _ : state) {
         BootRunResult run{};
+        const uint64_t insns = g_dirty_ram_insns_run;
+        counter.start();
         const auto t0 = std::chrono::steady_clock::now();
         boot_run_frames(&cpu, uint64_t(k_frames_per_iteration), nullptr, nullptr, &run);
         host_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        host += counter.stop();
+        guest += g_dirty_ram_insns_run - insns;
         if (!run.completed) {
             state.SkipWithError("the guest program left the scheduler");
             break;
@@ -95,6 +108,9 @@ void run_program(benchmark::State& state, const char* name, bool idle_skip, void
     state.counters["frames"] = benchmark::Counter(double(frames));
     if (host_s > 0) state.counters["x_real_time"] = benchmark::Counter(double(frames) / frame_hz / host_s);
     if (idle_skip) state.counters["idle_skips"] = benchmark::Counter(double(g_idle_skip_count));
+    state.counters["game_started"] = benchmark::Counter(double(g_fntrace_game_started));
+    state.counters["guest_insns"] = benchmark::Counter(double(guest));
+    report_host_per_guest(state, host, guest);
     unsetenv("PSX_IDLE_SKIP");
     env_reset_for_test();
 }
@@ -129,5 +145,39 @@ void BM_PsxRunGpuDemo(benchmark::State& state) {
         run_program(state, "gpu_demo", false);
 }
 BENCHMARK(BM_PsxRunGpuDemo)->ArgName("ws_pgxp")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_PsxRunShape(benchmark::State& state, const char* name) { run_program(state, name, false); }
+BENCHMARK_CAPTURE(BM_PsxRunShape, store, "shape_store")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PsxRunShape, two_blocks, "shape_two_blocks")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PsxRunShape, call_leaf, "shape_call_leaf")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PsxRunShape, copy, "shape_copy")->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void enable_pgxp() { pgxp_set_enabled(1); }
+void enable_pgxp_cpu() {
+    pgxp_set_enabled(1);
+    pgxp_set_cpu_mode(1);
+}
+void disable_pgxp() {
+    pgxp_set_enabled(0);
+    pgxp_set_cpu_mode(0);
+}
+
+// Arguments: idle skip; PGXP 0 off, 1 on, 2 on with CPU mode.
+void BM_PsxRunGameFrame(benchmark::State& state) {
+    const bool idle_skip = state.range(0) != 0;
+    switch (state.range(1)) {
+    case 1: run_program(state, "game_frame", idle_skip, enable_pgxp, disable_pgxp); break;
+    case 2: run_program(state, "game_frame", idle_skip, enable_pgxp_cpu, disable_pgxp); break;
+    default: run_program(state, "game_frame", idle_skip); break;
+    }
+}
+BENCHMARK(BM_PsxRunGameFrame)
+    ->ArgNames({"idle_skip", "pgxp"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

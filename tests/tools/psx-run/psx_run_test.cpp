@@ -381,4 +381,55 @@ TEST(PsxRun, CallToAnEmptyKernelVectorStopsWithOneLine) {
     EXPECT_FALSE(parse_final(r.out).ok) << r.out;
 }
 
+// The game-shaped loops (a self-loop with a word store, two blocks, a call of
+// a leaf, a copy) and the C game frame compute what their code says, with
+// and without the idle skip.
+TEST(PsxRun, GameShapedProgramsComputeTheirResults) {
+    const std::string dir = test_out_dir();
+    // The copy's words are k * 0x9E3779B9.
+    uint32_t sum = 0, xored = 0;
+    for (uint32_t k = 0; k < 4096; ++k) {
+        sum += k * 0x9E3779B9u;
+        xored ^= k * 0x9E3779B9u;
+    }
+    char copy_line[64];
+    std::snprintf(copy_line, sizeof copy_line, "tty: shape_copy: %08x %08x\n", sum, xored);
+    // 100000 passes adding 3; the last word stored is ((sum ^ 1) << 3).
+    const struct {
+        const char* program;
+        std::string line;
+    } cases[] = {
+        {"shape_store", "tty: shape_store: 000493e0 00249f08\n"},
+        {"shape_two_blocks", "tty: shape_two_blocks: 000493e0 00249f08\n"},
+        {"shape_call_leaf", "tty: shape_call_leaf: 000493e0 00249f08\n"},
+        {"shape_copy", copy_line},
+    };
+    for (const auto& c : cases)
+        for (const bool skip : {false, true}) {
+            SCOPED_TRACE(std::string(c.program) + (skip ? " --idle-skip" : ""));
+            std::vector<std::string> args = {"--exe", guest_exe_path(c.program), "--frames", "4"};
+            if (skip) args.push_back("--idle-skip");
+            const ToolRun r = run_tool(args, dir);
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_TRUE(parse_final(r.out).ok) << r.out;
+            EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+        }
+    // 128 entities, two updates a frame, frames 0 to 4 before the report.
+    for (const bool skip : {false, true}) {
+        SCOPED_TRACE(skip ? "game_frame --idle-skip" : "game_frame");
+        std::vector<std::string> args = {"--exe", guest_exe_path("game_frame"), "--frames", "8"};
+        if (skip) args.push_back("--idle-skip");
+        const ToolRun r = run_tool(args, dir);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        const std::string head = "tty: game_frame: frame 4, gte 1280 checks 0 wrong, depth order ok, "
+                                 "list 128 entities sum ok, vblanks ";
+        const size_t at = r.err.find(head);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        unsigned vblanks = 0;
+        ASSERT_EQ(std::sscanf(r.err.c_str() + at + head.size(), "%u", &vblanks), 1) << r.err;
+        EXPECT_GE(vblanks, 4u) << "each frame waited for its VBlank";
+        EXPECT_LE(vblanks, 8u);
+    }
+}
+
 }  // namespace
