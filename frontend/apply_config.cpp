@@ -402,7 +402,7 @@ void apply_game_config(const Kelvane::GameConfig& gc, GameStartup& start, const 
 }
 
 void apply_picker_game_name(const GameStartup& start) {
-    if (!start.game_name.empty()) s_picker_game_name = start.game_name;
+    if (!start.game_name.empty()) g_picker_game_name = start.game_name;
 }
 
 const ApplyCalls& apply_calls_runtime() {

@@ -155,7 +155,7 @@ int choose_disc(const CommandLine& cli, const StartupValues& values, const char*
             }
         }
         if (disc.empty()) {
-            const std::string title = "Select " + s_picker_game_name +
+            const std::string title = "Select " + g_picker_game_name +
                                       " disc image (.cue / .bin / .img / .iso / .car / .chd)";
             std::string picked;
             while (pick_runtime_file(title.c_str(), PickFilter::Disc, picked, "--disc")) {
@@ -425,7 +425,7 @@ int boot_session(const char* argv0, const CommandLine& cli, StartupValues& value
 int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues& values) {
     const char* argv0 = argv[0];
     const Kelvane::GameConfig* game = values.has_game ? &values.game : nullptr;
-    if (game && !game->name.empty()) s_picker_game_name = game->name;
+    if (game && !game->name.empty()) g_picker_game_name = game->name;
     if (game) {
         g_openbios_allowed = game->runtime.openbios;
         g_lnch_expected_serial = startup_expected_serial(values);

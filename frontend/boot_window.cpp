@@ -58,13 +58,13 @@ int g_video_dynres_min_env = 0;
 bool g_video_hidpi_window = false;
 PsxHostVideoSettings g_video_boot = {};
 bool g_video_boot_valid = false;
-void* s_headless_gl_window = nullptr;
+void* g_headless_gl_window = nullptr;
 // No window until the boot opens one (tests set their own).
 void* sdl_window = nullptr;
 
 namespace {
 
-int s_backend = 0;  // what the renderer choice settled
+int g_backend = 0;  // what the renderer choice settled
 
 struct IrPreset {
     const char* label;
@@ -134,14 +134,14 @@ void read_env_video_options(void) {
 }
 
 void apply_scale_limits(bool netplay) {
-    const int max = max_scale_for(s_backend);
+    const int max = max_scale_for(g_backend);
     if (g_video_scale > max) {
         std::printf("kelvane: supersampling %dx clamped to %dx (%s maximum)\n", g_video_scale, max,
-                    backend_name(s_backend));
+                    backend_name(g_backend));
         g_video_scale = max;
     }
-    const bool fixed_1x = s_netplay_sim_native_scale != 0;
-    const bool dual = netplay && s_netplay_gl_present && gl_renderer_cpu_auth_dual();
+    const bool fixed_1x = g_netplay_sim_native_scale != 0;
+    const bool dual = netplay && g_netplay_gl_present && gl_renderer_cpu_auth_dual();
     if (dual) {
         gr_set_scale(g_video_scale);
         if (g_video_scale >= 2)
@@ -298,19 +298,19 @@ int open_hidden_gl(void) {
         return 1;
     }
     configure_core_gl_context_attributes();
-    s_headless_gl_window = host_window_create("kelvane hidden OpenGL validation", 640, 480,
+    g_headless_gl_window = host_window_create("kelvane hidden OpenGL validation", 640, 480,
                                               HOST_WINDOW_OPENGL | HOST_WINDOW_HIDDEN);
-    if (!s_headless_gl_window) {
+    if (!g_headless_gl_window) {
         std::printf("kelvane: hidden OpenGL window failed: %s\n", host_window_error());
         host_window_quit();
         return 1;
     }
     gl_renderer_set_swap_interval(0);
     apply_post_effects();
-    g_gl_active = gl_renderer_init_context(s_headless_gl_window) ? 1 : 0;
+    g_gl_active = gl_renderer_init_context(g_headless_gl_window) ? 1 : 0;
     if (g_gl_active) gr_set_backend(1);
-    if (g_gl_active && gr_backend() == 1 && host_window_is_hidden(s_headless_gl_window)) {
-        if (!s_netplay_sim_native_scale) g_video_scale = gr_scale();
+    if (g_gl_active && gr_backend() == 1 && host_window_is_hidden(g_headless_gl_window)) {
+        if (!g_netplay_sim_native_scale) g_video_scale = gr_scale();
         gl_renderer_set_interpolation(0, 0, 0, 59.94, 0);
         latency_ring_set_backend("opengl");
         latency_ring_set_present_mode(0);
@@ -321,8 +321,8 @@ int open_hidden_gl(void) {
     if (g_gl_active) gl_renderer_shutdown();
     g_gl_active = 0;
     gr_set_backend(0);
-    host_window_destroy(s_headless_gl_window);
-    s_headless_gl_window = nullptr;
+    host_window_destroy(g_headless_gl_window);
+    g_headless_gl_window = nullptr;
     host_window_quit();
     return 1;
 }
@@ -342,7 +342,7 @@ void start_input(const char* argv0) {
 int open_window(const Kelvane::BootHostRequest& r) {
     unsigned flags = HOST_WINDOW_RESIZABLE;
     g_video_hidpi_window = false;
-    if (s_backend == 1) {
+    if (g_backend == 1) {
         configure_core_gl_context_attributes();
         flags |= HOST_WINDOW_OPENGL;
         const int choice = g_video_internal_res_env != 0 ? g_video_internal_res_env : g_video_internal_res;
@@ -359,10 +359,10 @@ int open_window(const Kelvane::BootHostRequest& r) {
     clamp_window_aspect(&w, &h, g_video_aspect_num > 0 ? g_video_aspect_num : 4,
                         g_video_aspect_den > 0 ? g_video_aspect_den : 3);
     sdl_window = host_window_create(r.title.c_str(), w, h, flags);
-    if (!sdl_window && s_backend == 1) {
+    if (!sdl_window && g_backend == 1) {
         // A driver without OpenGL windows still shows the software picture.
         std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", host_window_error());
-        s_backend = 0;
+        g_backend = 0;
         g_video_hidpi_window = false;
         flags &= ~(HOST_WINDOW_OPENGL | HOST_WINDOW_HIGH_DENSITY);
         sdl_window = host_window_create(r.title.c_str(), w, h, flags);
@@ -372,8 +372,8 @@ int open_window(const Kelvane::BootHostRequest& r) {
         return 1;
     }
     psx_apply_window_icon(sdl_window, r.argv0);
-    s_window_fullscreen = PsxWindowFullscreen{};
-    if (psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, g_fullscreen) != 0)
+    g_window_fullscreen = PsxWindowFullscreen{};
+    if (psx_window_fullscreen_set(sdl_window, &g_window_fullscreen, g_fullscreen) != 0)
         std::fprintf(stderr, "Fullscreen setup failed: %s\n", host_window_error());
     refresh_host_display_cadence(1, 1);
     return 0;
@@ -408,24 +408,24 @@ void open_gl_context(const Kelvane::BootHostRequest& r) {
     Kelvane::load_bezel_artwork(r.argv0, g_bezel_path, g_gl_active != 0);
     if (g_gl_active) {
         gr_set_backend(1);
-        if (netplay || s_netplay_gl_present) {
+        if (netplay || g_netplay_gl_present) {
             gl_renderer_set_cpu_auth_dual(1);
             g_gl_fbo_present = 0;
-            s_netplay_gl_present = 1;
-            s_netplay_sim_native_scale = 1;
+            g_netplay_gl_present = 1;
+            g_netplay_sim_native_scale = 1;
         }
     } else {
         // The context's own lines say why; the software presenter takes over.
         gr_set_backend(0);
         gl_renderer_set_cpu_auth_dual(0);
         g_gl_fbo_present = 1;
-        s_netplay_gl_present = 0;
+        g_netplay_gl_present = 0;
         if (netplay) {
             gr_set_scale(1);
-            s_netplay_sim_native_scale = 1;
+            g_netplay_sim_native_scale = 1;
         }
     }
-    if (!s_netplay_sw_gpu_locked && !s_netplay_gl_present && !s_netplay_sim_native_scale) g_video_scale = gr_scale();
+    if (!g_netplay_sw_gpu_locked && !g_netplay_gl_present && !g_netplay_sim_native_scale) g_video_scale = gr_scale();
     const double guest_hz = g_frame_period_ms > 0.0 ? 1000.0 / g_frame_period_ms : 59.94;
     gl_renderer_set_interpolation(g_frame_interpolation, g_host_refresh_hz, g_frame_interpolation_fps, guest_hz,
                                   g_frame_interpolation_blend);
@@ -436,7 +436,7 @@ void open_gl_context(const Kelvane::BootHostRequest& r) {
 int open_presentation_outputs(void) {
     latency_ring_set_backend(g_gl_active ? "opengl" : "software");
     latency_ring_set_present_mode(present_effective_swap_interval());
-    const bool fixed_1x = s_netplay_sim_native_scale || s_netplay_sw_gpu_locked;
+    const bool fixed_1x = g_netplay_sim_native_scale || g_netplay_sw_gpu_locked;
     const int scale = g_video_scale > 1 ? g_video_scale : 1;
     if (!g_gl_active) {
         sdl_renderer = present_sw_open_renderer(sdl_window);
@@ -447,7 +447,7 @@ int open_presentation_outputs(void) {
         // The renderer can re-create the window, which lands where its windowed
         // size was centred: desktop fullscreen is placed over the display again.
         int bx = 0, by = 0, bw = 0, bh = 0;
-        if (s_window_fullscreen.mode == 1 && host_window_display_bounds(sdl_window, &bx, &by, &bw, &bh)) {
+        if (g_window_fullscreen.mode == 1 && host_window_display_bounds(sdl_window, &bx, &by, &bw, &bh)) {
             host_window_cover(sdl_window, bx, by, bw, bh);
             host_window_sync(sdl_window);
         }
@@ -581,7 +581,7 @@ int scale_for_choice(int choice, int display_lines, int backend) {
 void apply_internal_resolution(int display_lines) {
     const int choice = resolution_choice();
     if (choice == 0) return;
-    g_video_scale = scale_for_choice(choice, display_lines, s_backend);
+    g_video_scale = scale_for_choice(choice, display_lines, g_backend);
 }
 
 int boot_expected_internal_scale(void) {
@@ -631,28 +631,28 @@ int boot_choose_renderer(bool headless, bool headless_opengl, bool netplay) {
                     "instead.\n");
         g_video_renderer = 1;
     }
-    s_netplay_gl_present = 0;
-    s_netplay_sim_native_scale = 0;
+    g_netplay_gl_present = 0;
+    g_netplay_sim_native_scale = 0;
     gl_renderer_set_cpu_auth_dual(0);
     if (netplay) {
-        s_netplay_sim_native_scale = 1;
+        g_netplay_sim_native_scale = 1;
         if (g_video_renderer == 1) {
-            s_netplay_gl_present = 1;
+            g_netplay_gl_present = 1;
             g_gl_fbo_present = 0;
             gl_renderer_set_cpu_auth_dual(1);
-            s_backend = 1;
+            g_backend = 1;
             std::printf("kelvane: netplay \xE2\x80\x94 dual-raster (SW@1x CPU-auth + OpenGL present quality; no FBO "
                         "readback)\n");
             std::printf("kelvane: renderer backend requested: opengl (netplay dual-raster)\n");
         } else {
-            s_backend = 0;
+            g_backend = 0;
             std::printf("kelvane: renderer backend requested: software (netplay sim)\n");
         }
     } else {
         const bool forced = headless && !headless_opengl;
-        s_backend = forced ? 0 : (g_video_renderer == 1 ? 1 : 0);
+        g_backend = forced ? 0 : (g_video_renderer == 1 ? 1 : 0);
         const char* suffix = headless_opengl ? " (hidden context)" : (forced && g_video_renderer == 1 ? " (headless)" : "");
-        std::printf("kelvane: renderer backend requested: %s%s\n", backend_name(s_backend), suffix);
+        std::printf("kelvane: renderer backend requested: %s%s\n", backend_name(g_backend), suffix);
     }
     // The OpenGL table answers only once its context is up, so the software
     // rasteriser draws until then.
@@ -661,7 +661,7 @@ int boot_choose_renderer(bool headless, bool headless_opengl, bool netplay) {
     return 0;
 }
 
-int boot_requested_backend(void) { return s_backend; }
+int boot_requested_backend(void) { return g_backend; }
 
 void boot_video_options(bool netplay) {
     session_internal_resolution();
@@ -705,7 +705,7 @@ int boot_open_host(const BootHostRequest& r) {
     start_audio(r, false);
     if (open_window(r) != 0) return 1;
     if (!r.hidden_window) psx_fatal_halt_set_notice(show_fatal_box);
-    if (s_backend == 1) open_gl_context(r);
+    if (g_backend == 1) open_gl_context(r);
     if (open_presentation_outputs() != 0) return 1;
     std::fflush(stdout);
     return install_present_hook(r.netplay);
@@ -719,8 +719,8 @@ void boot_close_host(void) {
     present_sw_shutdown();
     host_window_destroy(sdl_window);
     sdl_window = nullptr;
-    host_window_destroy(s_headless_gl_window);
-    s_headless_gl_window = nullptr;
+    host_window_destroy(g_headless_gl_window);
+    g_headless_gl_window = nullptr;
     psx_host_audio_shutdown();
     host_window_quit();
 }
@@ -736,7 +736,7 @@ extern "C" void boot_window_power_on_reset(void) {
     g_video_hidpi_window = false;
     g_video_boot = {};
     g_video_boot_valid = false;
-    s_backend = 0;
+    g_backend = 0;
     // A new execution re-arms the stereo readiness receipt.
     if (++g_openxr_ready_execution_generation == 0) g_openxr_ready_execution_generation = 1;
 }

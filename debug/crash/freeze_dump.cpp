@@ -193,15 +193,15 @@ extern "C" int freeze_dump_write(uint64_t wall, uint64_t frame, uint64_t cycles,
     const uint32_t number = s_dump_sequence.fetch_add(1);
     char path[128];
     std::FILE* f = nullptr;
-    if (freeze_dump_format_path(path, sizeof path, s_backend, (long long)wall, number)) f = std::fopen(path, "wbe");
+    if (freeze_dump_format_path(path, sizeof path, g_backend, (long long)wall, number)) f = std::fopen(path, "wbe");
     if (!f) {
         s_dump_in_progress.store(0);
         return 0;
     }
     std::setvbuf(f, s_file_buf, _IOFBF, sizeof s_file_buf);
-    const uint32_t kind = s_last_wedge_kind;
+    const uint32_t kind = g_last_wedge_kind;
     char backend[80];
-    crash_escape(s_backend, backend, sizeof backend, 0);
+    crash_escape(g_backend, backend, sizeof backend, 0);
     std::fprintf(
         f,
         "{\n  \"backend\": \"%s\",\n  \"wall_clock_epoch\": %llu,\n  \"frame_count\": %llu,\n  \"psx_cycle_count\": %llu,\n"

@@ -21,7 +21,7 @@
 #include "runtime/state/netplay.h"
 
 uint32_t g_video_depth24_trailing_margin = 8;
-int s_netplay_sw_gpu_locked = 0, s_netplay_gl_present = 0, s_netplay_sim_native_scale = 0;
+int g_netplay_sw_gpu_locked = 0, g_netplay_gl_present = 0, g_netplay_sim_native_scale = 0;
 Depth24Cutover g_d24_cutover{};
 
 namespace {
@@ -167,7 +167,7 @@ extern "C" bool crop_present_to_netplay_local_viewport(uint32_t* pixels, int* wi
 }
 
 extern "C" int netplay_gl_dual_quality(void) {
-    return s_netplay_gl_present && g_gl_active && !g_gl_fbo_present ? 1 : 0;
+    return g_netplay_gl_present && g_gl_active && !g_gl_fbo_present ? 1 : 0;
 }
 
 extern "C" void depth24_cutover_tick(int is24) {

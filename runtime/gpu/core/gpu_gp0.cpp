@@ -120,9 +120,9 @@ static void gp0_commit_cpu_to_vram() {
         for (int c = 0; c < w; c++) dst[c] = row[(x + c) & 1023];
     }
     gr_vram_upload_commit(x, y, w, h, vram_write_pixels);
-    if ((g_gpu.display_depth & 1) && w >= 256 && s_d24_present_hold <= 0) {
+    if ((g_gpu.display_depth & 1) && w >= 256 && g_d24_present_hold <= 0) {
         int32_t right = x + w < 1024 ? x + w : 1024;
-        if (s_d24_upload_x1 < right) s_d24_upload_x1 = right;
+        if (g_d24_upload_x1 < right) g_d24_upload_x1 = right;
     }
     s.gp0_state = 0;
     s.vram_write_remaining = 0;
