@@ -250,6 +250,11 @@ void launch_apply_settings(const char* argv0, const CommandLine& cli, StartupVal
     g_overlay_settings_path = path;
     Kelvane::UserSettings settings = Kelvane::load_user_settings(path);
     if (settings.syntax_error) launcher_warning("Settings file ignored", settings_set_aside(path));
+    if (settings.not_a_file)
+        launcher_warning("Settings file ignored",
+                         "settings.toml is not a regular file, so it was not read and every setting is at its default "
+                         "this run. It was left as it is:\n" + path.string() +
+                             "\n\nRemove it to let the launcher write a fresh settings.toml.");
     values.launch = launch_values_from(values.start, cli);
     SettingsContext ctx;
     ctx.exe_dir = exe_dir;

@@ -167,7 +167,9 @@ int choose_disc(const CommandLine& cli, const StartupValues& values, const char*
             }
         }
     }
-    if (values.has_game && disc.empty()) {
+    // A disc named on the command line that cannot be used ends start-up too:
+    // the boot ROM would only stop at a disc it cannot read.
+    if ((values.has_game || (cli.disc && *cli.disc)) && disc.empty()) {
         std::fprintf(stderr, "kelvane: no disc image selected; exiting.\n");
         return 1;
     }

@@ -64,7 +64,7 @@ void* sdl_window = nullptr;
 
 namespace {
 
-int g_backend = 0;  // what the renderer choice settled
+int s_backend = 0;  // what the renderer choice settled
 
 struct IrPreset {
     const char* label;
@@ -134,10 +134,10 @@ void read_env_video_options(void) {
 }
 
 void apply_scale_limits(bool netplay) {
-    const int max = max_scale_for(g_backend);
+    const int max = max_scale_for(s_backend);
     if (g_video_scale > max) {
         std::printf("kelvane: supersampling %dx clamped to %dx (%s maximum)\n", g_video_scale, max,
-                    backend_name(g_backend));
+                    backend_name(s_backend));
         g_video_scale = max;
     }
     const bool fixed_1x = g_netplay_sim_native_scale != 0;
@@ -342,7 +342,7 @@ void start_input(const char* argv0) {
 int open_window(const Kelvane::BootHostRequest& r) {
     unsigned flags = HOST_WINDOW_RESIZABLE;
     g_video_hidpi_window = false;
-    if (g_backend == 1) {
+    if (s_backend == 1) {
         configure_core_gl_context_attributes();
         flags |= HOST_WINDOW_OPENGL;
         const int choice = g_video_internal_res_env != 0 ? g_video_internal_res_env : g_video_internal_res;
@@ -359,10 +359,10 @@ int open_window(const Kelvane::BootHostRequest& r) {
     clamp_window_aspect(&w, &h, g_video_aspect_num > 0 ? g_video_aspect_num : 4,
                         g_video_aspect_den > 0 ? g_video_aspect_den : 3);
     sdl_window = host_window_create(r.title.c_str(), w, h, flags);
-    if (!sdl_window && g_backend == 1) {
+    if (!sdl_window && s_backend == 1) {
         // A driver without OpenGL windows still shows the software picture.
         std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", host_window_error());
-        g_backend = 0;
+        s_backend = 0;
         g_video_hidpi_window = false;
         flags &= ~(HOST_WINDOW_OPENGL | HOST_WINDOW_HIGH_DENSITY);
         sdl_window = host_window_create(r.title.c_str(), w, h, flags);
@@ -581,7 +581,7 @@ int scale_for_choice(int choice, int display_lines, int backend) {
 void apply_internal_resolution(int display_lines) {
     const int choice = resolution_choice();
     if (choice == 0) return;
-    g_video_scale = scale_for_choice(choice, display_lines, g_backend);
+    g_video_scale = scale_for_choice(choice, display_lines, s_backend);
 }
 
 int boot_expected_internal_scale(void) {
@@ -640,19 +640,19 @@ int boot_choose_renderer(bool headless, bool headless_opengl, bool netplay) {
             g_netplay_gl_present = 1;
             g_gl_fbo_present = 0;
             gl_renderer_set_cpu_auth_dual(1);
-            g_backend = 1;
+            s_backend = 1;
             std::printf("kelvane: netplay \xE2\x80\x94 dual-raster (SW@1x CPU-auth + OpenGL present quality; no FBO "
                         "readback)\n");
             std::printf("kelvane: renderer backend requested: opengl (netplay dual-raster)\n");
         } else {
-            g_backend = 0;
+            s_backend = 0;
             std::printf("kelvane: renderer backend requested: software (netplay sim)\n");
         }
     } else {
         const bool forced = headless && !headless_opengl;
-        g_backend = forced ? 0 : (g_video_renderer == 1 ? 1 : 0);
+        s_backend = forced ? 0 : (g_video_renderer == 1 ? 1 : 0);
         const char* suffix = headless_opengl ? " (hidden context)" : (forced && g_video_renderer == 1 ? " (headless)" : "");
-        std::printf("kelvane: renderer backend requested: %s%s\n", backend_name(g_backend), suffix);
+        std::printf("kelvane: renderer backend requested: %s%s\n", backend_name(s_backend), suffix);
     }
     // The OpenGL table answers only once its context is up, so the software
     // rasteriser draws until then.
@@ -661,7 +661,7 @@ int boot_choose_renderer(bool headless, bool headless_opengl, bool netplay) {
     return 0;
 }
 
-int boot_requested_backend(void) { return g_backend; }
+int boot_requested_backend(void) { return s_backend; }
 
 void boot_video_options(bool netplay) {
     session_internal_resolution();
@@ -705,7 +705,7 @@ int boot_open_host(const BootHostRequest& r) {
     start_audio(r, false);
     if (open_window(r) != 0) return 1;
     if (!r.hidden_window) psx_fatal_halt_set_notice(show_fatal_box);
-    if (g_backend == 1) open_gl_context(r);
+    if (s_backend == 1) open_gl_context(r);
     if (open_presentation_outputs() != 0) return 1;
     std::fflush(stdout);
     return install_present_hook(r.netplay);
@@ -736,7 +736,7 @@ extern "C" void boot_window_power_on_reset(void) {
     g_video_hidpi_window = false;
     g_video_boot = {};
     g_video_boot_valid = false;
-    g_backend = 0;
+    s_backend = 0;
     // A new execution re-arms the stereo readiness receipt.
     if (++g_openxr_ready_execution_generation == 0) g_openxr_ready_execution_generation = 1;
 }

@@ -432,6 +432,15 @@ std::string expected_serial_for_disc(const std::string& disc, const std::string&
 }
 
 DiscImageCheck validate_disc_image(const std::string& disc, const std::string& default_serial) {
+    // A FIFO, a folder or a terminal in the disc's place: say so, as the BIOS
+    // and card readers do, rather than that the image is missing.
+    std::error_code ec;
+    const fs::file_status status = fs::status(disc, ec);
+    if (!ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_block_file(status)) {
+        DiscImageCheck refused;
+        refused.message = "The disc image \"" + fs::path(disc).filename().string() + "\" is not a regular file.";
+        return refused;
+    }
     const std::string serial = expected_serial_for_disc(disc, default_serial);
     const Kelvane::DiscIdentity id = Kelvane::identify_disc(disc, serial, 0, false, false, nullptr);
     DiscImageCheck check;
@@ -448,7 +457,9 @@ DiscImageCheck validate_disc_image(const std::string& disc, const std::string& d
 bool validate_disc_for_launch(const std::string& disc, const std::string& default_serial) {
     const DiscImageCheck check = validate_disc_image(disc, default_serial);
     if (!check.opened) {
-        launcher_warning("Disc Image Not Found", check.message + "\n\nSelected path:\n" + disc);
+        std::error_code ec;
+        const char* title = fs::exists(disc, ec) ? "Disc Image Not Usable" : "Disc Image Not Found";
+        launcher_warning(title, check.message + "\n\nSelected path:\n" + disc);
         return false;
     }
     if (!check.iso_found || !check.serial_ok)

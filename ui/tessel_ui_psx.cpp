@@ -36,7 +36,7 @@ char s_status[160] = "";
 // "Saved" when the set returns, so it is put back once the input is done.
 bool s_status_again = false;
 uint32_t s_pad_held = 0;
-ImGuiContext* g_ctx = nullptr;
+ImGuiContext* s_ctx = nullptr;
 int s_gl_ready = 0;
 uint64_t s_last_ns = 0;
 
@@ -345,12 +345,12 @@ void draw(int width, int height) {
     std::lock_guard<std::mutex> guard(s_mutex);
     if (!s_ui || !vivova_runtime_ui_is_open(s_ui) || width <= 0 || height <= 0) return;
     ImGuiContext* const caller = ImGui::GetCurrentContext();
-    if (!g_ctx) {
-        g_ctx = ImGui::CreateContext();
-        ImGui::SetCurrentContext(g_ctx);
+    if (!s_ctx) {
+        s_ctx = ImGui::CreateContext();
+        ImGui::SetCurrentContext(s_ctx);
         ImGui::GetIO().IniFilename = nullptr;
     }
-    ImGui::SetCurrentContext(g_ctx);
+    ImGui::SetCurrentContext(s_ctx);
     if (!s_gl_ready) {
         if (!host_gl_init()) {
             // Tried again on the next draw.
@@ -378,13 +378,13 @@ void draw(int width, int height) {
 
 void release_gl() {
     std::lock_guard<std::mutex> guard(s_mutex);
-    if (!g_ctx) return;
+    if (!s_ctx) return;
     ImGuiContext* const caller = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(g_ctx);
+    ImGui::SetCurrentContext(s_ctx);
     if (s_gl_ready) host_gl_shutdown();
-    ImGui::DestroyContext(g_ctx);
-    ImGui::SetCurrentContext(caller == g_ctx ? nullptr : caller);
-    g_ctx = nullptr;
+    ImGui::DestroyContext(s_ctx);
+    ImGui::SetCurrentContext(caller == s_ctx ? nullptr : caller);
+    s_ctx = nullptr;
     s_gl_ready = 0;
     s_last_ns = 0;
 }
@@ -411,11 +411,11 @@ void tessel_ui_psx_power_on_reset(void) {
     s_ui = nullptr;
     // A context whose GL backend is live needs its GL context to go; a
     // session ends with detach, which releases it there.
-    if (g_ctx && !s_gl_ready) {
+    if (s_ctx && !s_gl_ready) {
         ImGuiContext* const caller = ImGui::GetCurrentContext();
-        ImGui::DestroyContext(g_ctx);
-        ImGui::SetCurrentContext(caller == g_ctx ? nullptr : caller);
-        g_ctx = nullptr;
+        ImGui::DestroyContext(s_ctx);
+        ImGui::SetCurrentContext(caller == s_ctx ? nullptr : caller);
+        s_ctx = nullptr;
     }
     s_subtitle[0] = '\0';
     s_video = {};

@@ -147,8 +147,11 @@ extern "C" void handle_gl_texwin_batch(int id, const char* line) {
     one_setting(id, line, "on", gl_renderer_set_texture_window_batching, gl_renderer_get_texture_window_batching);
 }
 
-// Answers nothing: the client sees the connection close with no bytes.
-extern "C" void handle_synth_recurse(int, const char*) {}
+// An empty operation that still answers, so a client never waits on a
+// connection that closes with no reply.
+extern "C" void handle_synth_recurse(int id, const char*) {
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"effect\":\"none\"}", id);
+}
 
 extern "C" void handle_gl_fbo_peek(int id, const char* line) {
     const int32_t x = json_get_int(line, "x", 0);

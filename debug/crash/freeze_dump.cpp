@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -191,9 +192,20 @@ extern "C" int freeze_dump_write(uint64_t wall, uint64_t frame, uint64_t cycles,
     uint32_t idle = 0;
     if (!s_dump_in_progress.compare_exchange_strong(idle, 1)) return 0;
     const uint32_t number = s_dump_sequence.fetch_add(1);
-    char path[128];
+    // Written under a temporary name of this thread's own and renamed when
+    // whole, as every file the program writes: a reader never sees half a
+    // dump, and a name planted in the folder is never written through.
+    char path[128], tmp[192];
     std::FILE* f = nullptr;
-    if (freeze_dump_format_path(path, sizeof path, g_backend, (long long)wall, number)) f = std::fopen(path, "wbe");
+    if (freeze_dump_format_path(path, sizeof path, g_backend, (long long)wall, number) &&
+        std::snprintf(tmp, sizeof tmp, "%s.%ld.%ld.tmp", path, long(getpid()), long(syscall(SYS_gettid))) <
+            int(sizeof tmp)) {
+        const int fd = ::open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 && !(f = fdopen(fd, "wb"))) {
+            ::close(fd);
+            ::unlink(tmp);
+        }
+    }
     if (!f) {
         s_dump_in_progress.store(0);
         return 0;
@@ -282,11 +294,11 @@ extern "C" int freeze_dump_write(uint64_t wall, uint64_t frame, uint64_t cycles,
     std::fputs("]", f);
     hb_format_cpu_scratchpad(s_cpu_frag, sizeof s_cpu_frag);
     std::fprintf(f, "\n,\n%s\n}\n", s_cpu_frag);
-    const bool bad = std::ferror(f) != 0;
+    const bool bad = std::ferror(f) != 0 || std::fflush(f) != 0 || ::fsync(fileno(f)) != 0;
     const bool closed = std::fclose(f) == 0;
     int ok = 1;
-    if (bad || !closed) {
-        std::remove(path);
+    if (bad || !closed || ::rename(tmp, path) != 0) {
+        ::unlink(tmp);
         ok = 0;
     }
     s_dump_in_progress.store(0);

@@ -15,8 +15,8 @@
 namespace {
 LatencyRingRecord s_ring[LATENCY_RING];
 uint64_t s_count = 0;
-char g_backend[16] = "?";
-int g_present_mode = 1;
+char s_backend[16] = "?";
+int s_present_mode = 1;
 double s_samples[LATENCY_RING];
 
 template <class T>
@@ -65,10 +65,10 @@ extern "C" void latency_ring_restamp_input(void) {
 }
 
 extern "C" void latency_ring_set_backend(const char* name) {
-    if (name) std::snprintf(g_backend, sizeof g_backend, "%s", name);
+    if (name) std::snprintf(s_backend, sizeof s_backend, "%s", name);
 }
 
-extern "C" void latency_ring_set_present_mode(int mode) { g_present_mode = mode; }
+extern "C" void latency_ring_set_present_mode(int mode) { s_present_mode = mode; }
 
 extern "C" int dcmp(const void* a, const void* b) {
     const double x = *static_cast<const double*>(a), y = *static_cast<const double*>(b);
@@ -81,8 +81,8 @@ extern "C" size_t latency_ring_summary_json(char* buf, size_t size, int window) 
     const uint64_t count = load(s_count);
     size_t pos = 0;
     char backend[40];
-    debug_json_escape(g_backend, backend, sizeof backend);
-    put(buf, size, &pos, "{\"backend\":\"%s\",\"present_mode\":%d,\"frames\":%llu", backend, g_present_mode,
+    debug_json_escape(s_backend, backend, sizeof backend);
+    put(buf, size, &pos, "{\"backend\":\"%s\",\"present_mode\":%d,\"frames\":%llu", backend, s_present_mode,
         (unsigned long long)count);
     static const char* const k_metrics[] = {"frame_period", "input_to_swap", "swap_block", "input_to_paced"};
     const uint64_t first = count > uint64_t(window) ? count - uint64_t(window) : 0;
@@ -167,8 +167,8 @@ extern "C" size_t latency_ring_dump_json(char* buf, size_t size, int count) {
 extern "C" void latency_ring_power_on_reset(void) {
     std::memset(s_ring, 0, sizeof s_ring);
     s_count = 0;
-    std::snprintf(g_backend, sizeof g_backend, "?");
-    g_present_mode = 1;
+    std::snprintf(s_backend, sizeof s_backend, "?");
+    s_present_mode = 1;
 }
 
 extern "C" void handle_latency(int id, const char* line) {

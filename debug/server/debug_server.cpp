@@ -50,6 +50,7 @@ constexpr size_t k_resp_start = 65536;
 constexpr size_t k_resp_limit = 64u * 1024u * 1024u;
 constexpr int k_busy_ms = 31000;           // 31 timed-out waits of one second
 constexpr int k_read_deadline_ms = 10000;  // one request line, start to newline
+constexpr int k_full_house_read_ms = 100;  // the same while every slot is taken and a client waits
 constexpr int k_idle_ms = 2000;            // no byte either way for this long closes
 constexpr int k_send_total_ms = 15000;
 constexpr size_t k_send_chunk = 1u << 20;
@@ -91,6 +92,7 @@ bool s_reply_handed = false;      // the running request's reply went out early
 uint64_t s_running_seq = 0;       // hand-off number of the running request; 0 in tests
 std::atomic<uint64_t> s_done_seq{0};  // highest hand-off number whose connection is done
 std::atomic<uint64_t> s_tcp_send_stall_ms{0};
+std::atomic<uint64_t> s_tcp_clients_dropped{0};  // slow senders given up for waiting clients
 
 std::atomic<int> s_busy_ms{k_busy_ms};
 std::atomic<int> s_read_deadline_ms{k_read_deadline_ms};
@@ -371,21 +373,44 @@ void conn_drain(Conn* c) {
     }
 }
 
-// A slot for one more connection: a connection whose reply is sent and that
-// only waits for the client to close makes room; one still reading its line
-// or waiting for its reply never does.
+// The connection to give up for a waiting client: one whose reply is sent
+// and that only waits for the client to close, else the oldest one that has
+// spent its short deadline without sending a whole line. One waiting for its
+// reply is never given up.
+Conn* slot_to_free() {
+    const uint64_t now = now_ms();
+    Conn* lingering = nullptr;
+    Conn* reading = nullptr;
+    for (Conn* c : s_conns) {
+        if (c->phase == LINGERING && (!lingering || c->last < lingering->last)) lingering = c;
+        if (c->phase == READING && now - c->opened >= uint64_t(k_full_house_read_ms) &&
+            (!reading || c->opened < reading->opened))
+            reading = c;
+    }
+    return lingering ? lingering : reading;
+}
+
+// A slot for one more connection.
 bool make_room() {
-    if (s_conns.size() < k_max_connections) return true;
-    Conn* oldest = nullptr;
-    for (Conn* c : s_conns)
-        if (c->phase == LINGERING && (!oldest || c->last < oldest->last)) oldest = c;
-    if (!oldest) return false;
-    conn_close(oldest);
+    while (s_conns.size() >= k_max_connections) {
+        Conn* c = slot_to_free();
+        if (!c) return false;
+        if (c->phase == READING) {
+            // A line already in the socket is taken, not lost with the slot.
+            const size_t before = s_conns.size();
+            conn_read(c);
+            if (s_conns.size() < before || c->phase != READING) continue;
+            s_tcp_clients_dropped.fetch_add(1, std::memory_order_relaxed);
+        }
+        conn_close(c);
+    }
     return true;
 }
 
 // With every slot taken, further clients wait in the listen queue (the
-// kernel holds them) until a slot frees: none is closed unanswered.
+// kernel holds them) until a slot frees; a client that has sent its line is
+// never closed unanswered, and one that is slow to send it holds a slot only
+// for its short deadline while others wait.
 void accept_all() {
     while (make_room()) {
         const int fd = accept4(s_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -401,12 +426,7 @@ void accept_all() {
     }
 }
 
-bool room_for_more() {
-    if (s_conns.size() < k_max_connections) return true;
-    for (const Conn* c : s_conns)
-        if (c->phase == LINGERING) return true;
-    return false;
-}
+bool room_for_more() { return s_conns.size() < k_max_connections || slot_to_free() != nullptr; }
 
 // Moves the hand-off along: takes a ready reply, gives up on a request the
 // emulation thread does not answer in time, and hands the next line over.
@@ -650,6 +670,7 @@ extern "C" void debug_server_shutdown(void) {
         s_io_thread.join();
     }
     close_listen();
+    s_tcp_clients_dropped.store(0);  // a server's count ends with it
 }
 
 extern "C" void debug_server_get_status(int* listening, int* port, int* last_error) {
@@ -660,7 +681,7 @@ extern "C" void debug_server_get_status(int* listening, int* port, int* last_err
 
 extern "C" int debug_server_is_connected(void) { return 0; }
 extern "C" uint64_t debug_server_get_tcp_stall_ms(void) { return s_tcp_send_stall_ms.load(); }
-extern "C" uint64_t debug_server_get_tcp_drops(void) { return 0; }
+extern "C" uint64_t debug_server_get_tcp_drops(void) { return s_tcp_clients_dropped.load(); }
 
 extern "C" void debug_server_send_fmt(const char* format, ...) {
     if (!s_in_command) return;

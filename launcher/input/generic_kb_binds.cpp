@@ -2,13 +2,13 @@
 #include "launcher/input/generic_kb_binds.h"
 
 #include <SDL.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "runtime/host/file_open.h"
 #include "runtime/host/file_write.h"
 #include "runtime/host/text_util.h"
 
@@ -115,15 +115,15 @@ int tesselui_keybinds_init(const char* path) {
         std::snprintf(s_ini_path, sizeof s_ini_path, "%.*skeybinds.ini", int(slash - path + 1), path);
     else
         std::snprintf(s_ini_path, sizeof s_ini_path, "keybinds.ini");
-    struct stat st {};
-    const bool exists = ::stat(s_ini_path, &st) == 0;
-    const int why = exists ? 0 : errno;
-    FILE* f = exists && S_ISREG(st.st_mode) ? std::fopen(s_ini_path, "re") : nullptr;
+    // One open that refuses what is not a regular file, so nothing can take
+    // the name between a check and the open.
+    FILE* f = psx::open_input_file(s_ini_path);
     if (!f) {
+        const int why = errno;
         // Only a missing file is made anew; one that cannot be read stays.
-        if (!exists && why == ENOENT) return write_file() ? 1 : 0;
+        if (why == ENOENT) return write_file() ? 1 : 0;
         std::fprintf(stderr, "[Keybinds] cannot read %s (%s); the file is left as it is\n", s_ini_path,
-                     exists ? "not a regular file" : std::strerror(why));
+                     psx::open_input_error(why));
         return 0;
     }
     const bool ok = read_file(f);

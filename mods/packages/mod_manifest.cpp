@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include <exception>
-#include <sstream>
 #include <system_error>
 
 #include "mods/packages/mod_manifest_reader.h"
 #include "mods/packages/mod_package_manager.h"
 #include "mods/packages/mod_values.h"
 #include "runtime/config/toml_guard.h"
+#include "runtime/config/toml_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -37,8 +37,7 @@ toml::value parse_manifest(const fs::path& path) {
     std::string text(bytes.begin(), bytes.end());
     bytes = {};
     if (std::string guard = toml_text_guard(text); !guard.empty()) fail(guard);
-    std::istringstream in(std::move(text));
-    return toml::parse(in, path.string());
+    return toml_parse_text(text, path.string());
 }
 
 void read_identity(Reader& r, int64_t& format_version) {

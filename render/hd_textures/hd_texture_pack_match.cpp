@@ -18,7 +18,7 @@ struct MatchScratch {
     std::vector<uint64_t> serials;
     std::vector<Fragment> remaining, next;
 };
-thread_local MatchScratch g_scratch;
+thread_local MatchScratch s_scratch;
 
 uint32_t crc32_words(uint32_t crc, const uint16_t* words, uint64_t count) {
     if constexpr (std::endian::native == std::endian::little) {
@@ -106,7 +106,7 @@ extern "C" int hd_texture_pack_match(const HdTexturePack* pack, const HdTextureD
     if (rect_count == 0) return -1;
 
     const uint32_t clut_hash = q.depth == 2 ? 0 : hd_texture_hash_clut(q.vram, q.vram_words, q.clut_x, q.clut_y, q.depth);
-    MatchScratch& s = g_scratch;
+    MatchScratch& s = s_scratch;
     upload_index_collect(*pack, rects, rect_count, s.serials);
 
     const EntryRecord* accepted_entry = nullptr;

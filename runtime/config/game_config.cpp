@@ -6,7 +6,6 @@
 #include <memory>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -15,6 +14,7 @@
 #include "runtime/config/game_config_steps.h"
 #include "runtime/config/host_paths.h"
 #include "runtime/config/toml_guard.h"
+#include "runtime/config/toml_reader.h"
 #include "runtime/host/file_open.h"
 #include "runtime/host/text_util.h"
 
@@ -118,9 +118,8 @@ toml::value parse_file(const fs::path& path) {
     if (std::ferror(in.get())) throw std::runtime_error("toml::parse: file read error -> " + name);
     if (const std::string reason = toml_text_guard(text); !reason.empty())
         throw std::runtime_error(fmt::format("TOML syntax error in {}: {}", name, reason));
-    std::istringstream is(std::move(text));
     try {
-        return toml::parse(is, name);
+        return toml_parse_text(text, name);
     } catch (const toml::syntax_error& e) {
         throw std::runtime_error(fmt::format("TOML syntax error in {}: {}", name, e.what()));
     }

@@ -1,15 +1,14 @@
-// The guards a TOML text passes before the TOML library parses it.
+// The guards a TOML text passes before the TOML reader parses it.
 #pragma once
 #include <cstdint>
 #include <string>
 
 namespace Kelvane {
 
-// The library reads past its buffer on invalid UTF-8, recurses once per
-// nested array or inline table, and rescans the whole line at every value, so
-// one long line costs the square of its length. Empty, or the reason the text
-// must not be parsed ("line 3 is longer than 65536 bytes", "invalid UTF-8 on
-// line 3", ...).
+// The reader takes bytes as they stand, so text that is not UTF-8 is refused
+// here, as are lines and files no configuration comes near. Empty, or the
+// reason the text must not be parsed ("line 3 is longer than 65536 bytes",
+// "invalid UTF-8 on line 3", ...).
 std::string toml_text_guard(const std::string& text);
 // No line of a configuration file the program reads comes near this length.
 inline constexpr size_t k_max_config_toml_line_bytes = 65536;

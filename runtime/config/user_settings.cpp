@@ -403,7 +403,14 @@ UserSettings load_user_settings(const fs::path& path) {
     UserSettings s;
     if (path.empty()) return s;
     std::error_code ec;
-    if (!fs::exists(path, ec) || ec) return s;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::exists(status)) return s;
+    if (!fs::is_regular_file(status)) {
+        std::fprintf(stderr, "kelvane: settings file %s is not a regular file, using defaults; it is left as it is\n",
+                     path.string().c_str());
+        s.not_a_file = true;
+        return s;
+    }
     toml::value root;
     try {
         root = parse_config_toml(path);
@@ -420,6 +427,12 @@ UserSettings load_user_settings(const fs::path& path) {
 }
 
 bool save_user_settings(const fs::path& path, const UserSettings& settings) {
+    std::error_code status_ec;
+    const fs::file_status status = fs::status(path, status_ec);
+    if (!status_ec && fs::exists(status) && !fs::is_regular_file(status)) {
+        std::fprintf(stderr, "kelvane: settings file %s not written: it is not a regular file\n", path.string().c_str());
+        return false;
+    }
     if (path.has_parent_path()) {
         std::error_code ec;
         fs::create_directories(path.parent_path(), ec);  // a failure shows in the write

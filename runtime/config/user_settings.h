@@ -13,6 +13,7 @@ struct UserSettings {
     static constexpr int k_players = 5;
 
     bool syntax_error = false;  // the file exists but is not valid TOML
+    bool not_a_file = false;    // something that is not a regular file has the name: refused, left as it is
 
     bool has_renderer = false;
     int32_t renderer = 1;  // 0 software, 1 OpenGL, 2 Vulkan
@@ -118,11 +119,14 @@ struct UserSettings {
 
 // Never throws for anything in the file: a missing file gives the defaults,
 // one that is not TOML gives the defaults with syntax_error set (and a log
-// line with the reader's reason), a wrong type or value keeps the default.
+// line with the reader's reason), a name that is not a regular file (a FIFO,
+// a folder) gives them with not_a_file set, and a wrong type or value keeps
+// the default.
 UserSettings load_user_settings(const std::filesystem::path& path);
 
 // Writes the present settings in the fixed layout. The file is replaced whole
-// or not at all; false (with a log line) leaves the old file as it was.
+// or not at all; false (with a log line) leaves the old file as it was, and
+// a name that is not a regular file is never replaced.
 bool save_user_settings(const std::filesystem::path& path, const UserSettings& settings);
 
 // `path` relative to `folder` when it is an absolute path inside it,

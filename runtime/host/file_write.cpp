@@ -2,14 +2,18 @@
 // destination's name, and the rename is made durable too.
 #include "runtime/host/file_write.h"
 
+#include <dirent.h>
 #include <errno.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace psx {
 
@@ -24,22 +28,64 @@ bool append(char* buf, size_t cap, size_t* n, const char* text, size_t len) {
     return true;
 }
 
-// "<dest>.<pid>.tmp" in buf, without allocating.
-bool temp_name(const char* dest, char* buf, size_t cap) {
-    size_t n = 0;
+// Appends "." and the decimal digits of v.
+bool append_number(char* buf, size_t cap, size_t* n, unsigned long v) {
     char digits[24];
     size_t d = sizeof digits;
-    unsigned long pid = (unsigned long)getpid();
-    do digits[--d] = char('0' + pid % 10);
-    while ((pid /= 10) != 0);
-    return append(buf, cap, &n, dest, std::strlen(dest)) && append(buf, cap, &n, ".", 1) &&
-           append(buf, cap, &n, digits + d, sizeof digits - d) && append(buf, cap, &n, ".tmp", 4);
+    do digits[--d] = char('0' + v % 10);
+    while ((v /= 10) != 0);
+    return append(buf, cap, n, ".", 1) && append(buf, cap, n, digits + d, sizeof digits - d);
+}
+
+// "<dest>.<pid>.tmp" from the main thread, "<dest>.<pid>.<thread>.tmp" from
+// any other, in buf, without allocating: two threads writing one file never
+// share a temporary.
+bool temp_name(const char* dest, char* buf, size_t cap) {
+    size_t n = 0;
+    const auto pid = (unsigned long)getpid();
+    const auto tid = (unsigned long)gettid();
+    return append(buf, cap, &n, dest, std::strlen(dest)) && append_number(buf, cap, &n, pid) &&
+           (tid == pid || append_number(buf, cap, &n, tid)) && append(buf, cap, &n, ".tmp", 4);
+}
+
+// The writer's process id when `rest` (what follows "<dest>.") is one of the
+// temporary forms: "<pid>.tmp", "<pid>.<thread>.tmp", or the "tmp.<pid>.<n>"
+// of earlier builds; else 0.
+long temp_writer(const char* rest) {
+    const bool older = std::strncmp(rest, "tmp.", 4) == 0;
+    if (older) rest += 4;
+    char* end = nullptr;
+    const long pid = std::strtol(rest, &end, 10);
+    if (end == rest || pid <= 0 || *end != '.') return 0;
+    if (older) return pid;
+    if (std::strcmp(end, ".tmp") == 0) return pid;
+    const char* thread = end + 1;
+    const long tid = std::strtol(thread, &end, 10);
+    return end != thread && tid > 0 && std::strcmp(end, ".tmp") == 0 ? pid : 0;
 }
 
 }  // namespace
 
 std::filesystem::path atomic_write_temp_path(const std::filesystem::path& dest) {
-    return std::filesystem::path(dest.native() + "." + std::to_string(long(getpid())) + ".tmp");
+    char tmp[PATH_MAX + 48];
+    if (!temp_name(dest.c_str(), tmp, sizeof tmp)) return dest.native() + ".tmp";
+    return std::filesystem::path(tmp);
+}
+
+void atomic_write_sweep(const std::filesystem::path& dest) {
+    const std::string dir = dest.has_parent_path() ? dest.parent_path().string() : std::string(".");
+    const std::string prefix = dest.filename().string() + ".";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+        const long pid = temp_writer(e->d_name + prefix.size());
+        // Our own, and a live process's (EPERM: alive, another user's), are
+        // writes still in flight.
+        if (pid == 0 || pid == long(getpid()) || ::kill(pid_t(pid), 0) == 0 || errno == EPERM) continue;
+        ::unlinkat(dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
 }
 
 int atomic_write_bytes(const char* dest, const void* bytes, size_t length, int mode, const char** step) {
@@ -48,7 +94,7 @@ int atomic_write_bytes(const char* dest, const void* bytes, size_t length, int m
         if (step) *step = what;
         return cause ? cause : EIO;
     };
-    char tmp[PATH_MAX + 32];
+    char tmp[PATH_MAX + 48];
     if (!dest || !dest[0] || !temp_name(dest, tmp, sizeof tmp)) return fail(failed, ENAMETOOLONG);
     // A writer of an earlier process with our id that died before its rename.
     ::unlink(tmp);

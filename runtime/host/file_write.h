@@ -21,6 +21,10 @@ bool atomic_write_file(const std::filesystem::path& dest, const void* bytes, siz
 // failed step as above. A path longer than PATH_MAX fails with ENAMETOOLONG.
 int atomic_write_bytes(const char* dest, const void* bytes, size_t length, int mode = k_atomic_keep_mode,
                        const char** step = nullptr);
-// "<dest>.<pid>.tmp": the temporary name a writer of this process uses.
+// The temporary name a writer on this thread uses: "<dest>.<pid>.tmp" from the
+// main thread, "<dest>.<pid>.<thread>.tmp" from any other.
 std::filesystem::path atomic_write_temp_path(const std::filesystem::path& dest);
+// Removes the temporaries of `dest` left by writers whose process is gone
+// (killed before the rename). Never one of this process or of a live one.
+void atomic_write_sweep(const std::filesystem::path& dest);
 }  // namespace psx

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string>
 
+#include "runtime/host/file_write.h"
+
 namespace {
 
 constexpr size_t k_stored_block_max = 65535;
@@ -150,14 +152,15 @@ std::mutex& png_writer_mutex() {
 
 extern "C" int png_write_rgb_file(const char* path, const uint8_t* pixels, int width, int height) {
     if (!path || !*path) return 0;
-    const std::string tmp = std::string(path) + ".tmp" + std::to_string(getpid());
-    std::FILE* f = std::fopen(tmp.c_str(), "wbe");
+    // Encoded whole in memory, then written by the one atomic writer.
+    char* bytes = nullptr;
+    size_t length = 0;
+    std::FILE* f = open_memstream(&bytes, &length);
     if (!f) return 0;
     int ok = png_write_rgb(f, pixels, width, height);
-    if (std::fflush(f) != 0) ok = 0;
     if (std::fclose(f) != 0) ok = 0;
-    if (ok && std::rename(tmp.c_str(), path) != 0) ok = 0;
-    if (!ok) std::remove(tmp.c_str());
+    if (ok && !psx::atomic_write_file(path, bytes, length)) ok = 0;
+    std::free(bytes);
     return ok;
 }
 

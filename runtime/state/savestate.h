@@ -129,8 +129,12 @@ int savestate_slot_mtime(int slot, time_t* out_time);
 int savestate_read_slot(int slot, uint8_t** out_buf, size_t* out_len);
 int savestate_write_slot(int slot, const uint8_t* data, size_t len);
 int savestate_slot_compatible(int slot, char* reason, size_t size);
+// Writes the slot's picture of the display now, marked with the size and CRC
+// of the slot's state file; 0 when the slot has no state or the write fails.
 int savestate_capture_thumb(int slot);
-// 0 as well when the picture is not the state's beside it (written apart from it).
+// 0 as well when the picture is not the state's beside it: its mark names
+// another state (a picture of earlier builds, unmarked, must have the state's
+// time or be just newer).
 int savestate_read_thumb(int slot, uint32_t* pixels, int width, int height);
 void savestate_read_hd_residency(int slot);
 

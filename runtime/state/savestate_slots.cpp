@@ -25,6 +25,7 @@
 #include "runtime/include/cpu_state.h"
 #include "runtime/state/netplay.h"
 #include "runtime/cdrom/drive/cdrom.h"
+#include "runtime/cdrom/hash.h"
 #include "runtime/state/savestate.h"
 #include "runtime/state/savestate_owner.h"
 #include "runtime/host/file_open.h"
@@ -93,23 +94,48 @@ int slot_file(int slot, const char* ext, char* buf, size_t size) {
     return 1;
 }
 
-// Gives the slot's picture the state file's modification time: the mark that
-// the two were written together.
-void pair_thumb_with_slot(int slot) {
-    char state[k_max_path], thumb[k_max_path];
-    struct stat st;
-    if (!slot_file(slot, "pst", state, sizeof state) || !slot_file(slot, "thumb", thumb, sizeof thumb) ||
-        stat(state, &st) != 0)
-        return;
-    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-    utimensat(AT_FDCWD, thumb, times, 0);
+// A slot's files left half-written by a process that was stopped before its
+// rename; a live writer's are its own.
+void sweep_slot_temporaries(int slot) {
+    static constexpr const char* k_exts[] = {"pst", "thumb", "hdres", "owner"};
+    for (const char* ext : k_exts) {
+        char path[k_max_path];
+        if (slot_file(slot, ext, path, sizeof path)) psx::atomic_write_sweep(path);
+    }
 }
 
-// Whether the picture belongs to the state beside it: it has the state's time,
-// or it was written just after the state, as earlier builds wrote them. A
-// picture older than its state, or well newer (a save stopped between the
-// picture and the state), is another state's.
-bool thumb_is_the_slots(const char* state, const char* thumb) {
+// The picture ends with the size and CRC-32 of the state it was taken with;
+// a picture of earlier builds has no such tail and is paired by time.
+constexpr uint32_t k_thumb_pair_magic = 0x52494150u;  // "PAIR"
+constexpr size_t k_thumb_pixels_bytes = 12 + 4 * size_t(SAVESTATE_THUMB_W) * SAVESTATE_THUMB_H;
+constexpr size_t k_thumb_pair_bytes = 16;
+
+struct StateMark {
+    uint64_t size = 0;
+    uint32_t crc = 0;
+};
+
+// The mark of the state file as it is on disk; false when it cannot be read.
+bool state_mark(const char* state, StateMark* out) {
+    std::FILE* f = psx::open_input_file(state);
+    if (!f) return false;
+    uint8_t buf[1 << 16];
+    uint32_t crc = 0xFFFFFFFFu;
+    uint64_t size = 0;
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) {
+        crc = crc32_update(crc, buf, n);
+        size += n;
+    }
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    out->size = size;
+    out->crc = ~crc;
+    return ok && size > 0;
+}
+
+// Earlier builds' rule: the picture has the state's time, or was written
+// just after it.
+bool thumb_time_is_the_slots(const char* state, const char* thumb) {
     struct stat s, t;
     if (stat(state, &s) != 0 || stat(thumb, &t) != 0) return false;
     const int64_t slot_ns = int64_t(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec;
@@ -353,16 +379,15 @@ int run_save(CPUState* cpu, uint32_t hint) {
     }
     CPUState copy = *cpu;
     copy.pc = pc;
-    // The picture goes first and the state last, and the picture then takes
-    // the state's time: a stop anywhere between leaves a pair whose times
-    // differ, which the browser shows without a picture, never a new state
-    // beside an old picture.
-    const int thumb = savestate_capture_thumb(slot);
+    sweep_slot_temporaries(slot);
+    // The state goes first and its picture, marked with the state's size and
+    // CRC, after it: a stop between leaves a picture that names another
+    // state, which the browser shows as no picture.
     const int ok = boot_state_save(&copy, s_cfg.bios_checksum, s_cfg.entry_pc, path);
     if (ok) {
         s_req.last_save_pc = pc;
         s_req.save_failed = false;
-        if (thumb) pair_thumb_with_slot(slot);
+        savestate_capture_thumb(slot);
         save_residency(slot);
         write_owner(slot);
     } else {
@@ -388,6 +413,7 @@ void run_load(CPUState* cpu) {
     s_req.load_blob = nullptr;
     s_req.load_blob_len = 0;
     const char* suffix = blob ? " [blob]" : "";
+    if (!blob) sweep_slot_temporaries(slot);
 
     uint8_t* backup = nullptr;
     size_t backup_len = 0;
@@ -650,10 +676,12 @@ extern "C" int savestate_slot_compatible(int slot, char* reason, size_t size) {
 }
 
 extern "C" int savestate_capture_thumb(int slot) {
-    char path[k_max_path];
-    if (!slot_file(slot, "thumb", path, sizeof path)) return 0;
-    const size_t pixels = size_t(SAVESTATE_THUMB_W) * SAVESTATE_THUMB_H;
-    auto* file = static_cast<uint8_t*>(std::malloc(12 + 4 * pixels));
+    char path[k_max_path], state[k_max_path];
+    StateMark mark;
+    if (!slot_file(slot, "thumb", path, sizeof path) || !slot_file(slot, "pst", state, sizeof state) ||
+        !state_mark(state, &mark))
+        return 0;
+    auto* file = static_cast<uint8_t*>(std::malloc(k_thumb_pixels_bytes + k_thumb_pair_bytes));
     if (!file) return 0;
     auto put = [](uint8_t* p, uint32_t v) {
         for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
@@ -673,7 +701,12 @@ extern "C" int savestate_capture_thumb(int slot) {
                                                    0xFF000000u);
             put(file + 12 + 4 * (y * SAVESTATE_THUMB_W + x), argb);
         }
-    const bool ok = psx::atomic_write_file(path, file, 12 + 4 * pixels);
+    uint8_t* tail = file + k_thumb_pixels_bytes;
+    put(tail, k_thumb_pair_magic);
+    put(tail + 4, mark.crc);
+    put(tail + 8, uint32_t(mark.size));
+    put(tail + 12, uint32_t(mark.size >> 32));
+    const bool ok = psx::atomic_write_file(path, file, k_thumb_pixels_bytes + k_thumb_pair_bytes);
     std::free(file);
     return ok ? 1 : 0;
 }
@@ -682,17 +715,26 @@ extern "C" int savestate_read_thumb(int slot, uint32_t* pixels, int width, int h
     char path[k_max_path];
     char state[k_max_path];
     if (!pixels || width != int(SAVESTATE_THUMB_W) || height != int(SAVESTATE_THUMB_H) ||
-        !slot_file(slot, "thumb", path, sizeof path) || !slot_file(slot, "pst", state, sizeof state) ||
-        !thumb_is_the_slots(state, path))
+        !slot_file(slot, "thumb", path, sizeof path) || !slot_file(slot, "pst", state, sizeof state))
         return 0;
     const size_t count = size_t(SAVESTATE_THUMB_W) * SAVESTATE_THUMB_H;
     uint8_t* buf = nullptr;
     size_t len = 0;
-    if (!read_whole(path, 12 + 4 * count, 12 + 4 * count, &buf, &len)) return 0;
+    if (!read_whole(path, k_thumb_pixels_bytes, k_thumb_pixels_bytes + k_thumb_pair_bytes, &buf, &len)) return 0;
     auto le = [&](size_t at) {
         return uint32_t(buf[at]) | uint32_t(buf[at + 1]) << 8 | uint32_t(buf[at + 2]) << 16 | uint32_t(buf[at + 3]) << 24;
     };
-    const bool ok = le(0) == SAVESTATE_THUMB_MAGIC && le(4) == SAVESTATE_THUMB_W && le(8) == SAVESTATE_THUMB_H;
+    bool ok = le(0) == SAVESTATE_THUMB_MAGIC && le(4) == SAVESTATE_THUMB_W && le(8) == SAVESTATE_THUMB_H;
+    if (ok && len == k_thumb_pixels_bytes) {
+        ok = thumb_time_is_the_slots(state, path);
+    } else if (ok && len == k_thumb_pixels_bytes + k_thumb_pair_bytes) {
+        const size_t tail = k_thumb_pixels_bytes;
+        StateMark mark;
+        ok = le(tail) == k_thumb_pair_magic && state_mark(state, &mark) && le(tail + 4) == mark.crc &&
+             (uint64_t(le(tail + 8)) | uint64_t(le(tail + 12)) << 32) == mark.size;
+    } else {
+        ok = false;
+    }
     if (ok)
         for (size_t i = 0; i < count; ++i) pixels[i] = le(12 + 4 * i);
     std::free(buf);

@@ -1,6 +1,6 @@
-// A FIFO given as the disc: the program says the image does not open and goes
-// on, where it used to wait for a writer forever. A child still running at the
-// deadline is killed, so a regression fails rather than hangs.
+// A FIFO given as the disc: the program says it is not a regular file and
+// ends start-up, where it used to wait for a writer forever. A child still
+// running at the deadline is killed, so a regression fails rather than hangs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -20,8 +20,8 @@ TEST(FifoDisc, AFifoAsTheDiscIsRefusedWithTheImageMessage) {
         const char* message;
     };
     const Case cases[] = {
-        {"game.cue", "Disc Image Not Found: The cue sheet \"game.cue\" could not be read."},
-        {"game.bin", "Disc Image Not Found: Could not open the disc image or its CUE-referenced BIN file."},
+        {"game.cue", "Disc Image Not Usable: The disc image \"game.cue\" is not a regular file."},
+        {"game.bin", "Disc Image Not Usable: The disc image \"game.bin\" is not a regular file."},
     };
     for (const auto& [name, message] : cases) {
         SCOPED_TRACE(name);
@@ -32,8 +32,14 @@ TEST(FifoDisc, AFifoAsTheDiscIsRefusedWithTheImageMessage) {
         const pid_t pid = start_program({exe, {"--headless", "--no-launcher", "--bios", rom, "--disc", disc}, dir, true,
                                          {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, {"PSX_"}});
         ASSERT_GT(pid, 0);
-        ASSERT_NE(wait_exit(pid, 60000), -1) << "still waiting on the FIFO";
-        EXPECT_NE(slurp(dir + "/stderr.txt").find(message), std::string::npos) << slurp(dir + "/stderr.txt");
+        const int code = wait_exit(pid, 60000);
+        ASSERT_NE(code, -1) << "still waiting on the FIFO";
+        const std::string err = slurp(dir + "/stderr.txt");
+        EXPECT_NE(err.find(message), std::string::npos) << err;
+        // Start-up ends there, before the boot ROM meets a disc it cannot read.
+        EXPECT_EQ(code, 1) << err;
+        EXPECT_NE(err.find("kelvane: no disc image selected; exiting.\n"), std::string::npos) << err;
+        EXPECT_EQ(err.find("BREAK"), std::string::npos) << err;
     }
 }
 

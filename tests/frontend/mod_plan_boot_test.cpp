@@ -96,8 +96,22 @@ protected:
                "\nfile = \"payload/overlay.bin\"\nsha256 = \"" + fingerprint_text(k_overlay) + "\"\n";
     }
 
-    void install_package() {
-        const std::string text = manifest("3412023c 78564234");
+    // 64 choice options whose lists fill a line each, about 4 MB in all.
+    static std::string long_option_lines() {
+        std::string text;
+        for (int option = 0; option < 64; ++option) {
+            text += "[[option]]\nfeature = \"main\"\nid = \"pad" + std::to_string(option) +
+                    "\"\nlabel = \"Pad\"\ntype = \"choice\"\ndefault = \"v0\"\nchoice = [";
+            const size_t start = text.size();
+            for (int i = 0; text.size() - start < 63000; ++i)
+                text += "{value = \"v" + std::to_string(i) + "\", label = \"L" + std::to_string(i) + "\"}, ";
+            text += "]\n";
+        }
+        return text;
+    }
+
+    void install_package(const std::string& extra = "") {
+        const std::string text = manifest("3412023c 78564234") + extra;
         const std::vector<uint8_t> zip = zip_archive(
             {ZipFile("manifest.toml", bytes_of(text)), ZipFile("payload/overlay.bin", bytes_of(k_overlay))});
         const std::string archive = dir + "/plan-mod.psxmod";
@@ -162,6 +176,19 @@ TEST_F(ModPlanBoot, ThePlanPatchesRamAndTheDiscAndAWrongGuardBootsUnmodified) {
     EXPECT_NE(r.err.find(rejected), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("kelvane: applied mod plan "), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("tty: mod probe: const=12345678\n"), std::string::npos) << r.err;
+}
+
+// A manifest of long lines, each a list of thousands of values, is read in
+// one pass at install and at every start, and its plan still applies.
+TEST_F(ModPlanBoot, AManifestOfLongLinesIsReadAndItsPlanApplies) {
+    build_disc();
+    const std::string extra = long_option_lines();
+    ASSERT_GT(extra.size(), 4000000u);
+    install_package(extra);
+    const ToolRun r = run();
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err.substr(0, 2000);
+    EXPECT_NE(r.out.find("kelvane: applied mod plan "), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("tty: mod probe: const=0BADF00D\n"), std::string::npos) << r.err.substr(0, 2000);
 }
 
 // Every launch commits the selection; one that changes nothing leaves

@@ -30,7 +30,7 @@ int g_disabled_frame_presented = 0;
 
 namespace {
 
-PresentRingEntry* g_pres_ring = nullptr;  // allocated on first present
+PresentRingEntry* s_pres_ring = nullptr;  // allocated on first present
 uint64_t s_pres_ring_total = 0;
 
 struct FrameBlend {
@@ -77,11 +77,11 @@ int clamp_scale(int s) { return s < 2 ? 1 : (s > 4 ? 4 : s); }
 }  // namespace
 
 extern "C" PresentRingEntry* present_ring_commit(int kind, int width, int height, int present_width) {
-    if (!g_pres_ring) g_pres_ring = static_cast<PresentRingEntry*>(std::calloc(PRESENT_RING_SIZE, sizeof(PresentRingEntry)));
-    if (!g_pres_ring) return nullptr;
+    if (!s_pres_ring) s_pres_ring = static_cast<PresentRingEntry*>(std::calloc(PRESENT_RING_SIZE, sizeof(PresentRingEntry)));
+    if (!s_pres_ring) return nullptr;
     GpuWsDebug d{};
     gpu_ws_get_debug(&d);
-    PresentRingEntry& e = g_pres_ring[s_pres_ring_total % PRESENT_RING_SIZE];
+    PresentRingEntry& e = s_pres_ring[s_pres_ring_total % PRESENT_RING_SIZE];
     e = {};
     e.frame = uint32_t(frame_count_shared());
     e.width = sat16(width);
@@ -104,8 +104,8 @@ extern "C" PresentRingEntry* present_ring_commit(int kind, int width, int height
 extern "C" uint64_t present_ring_total(void) { return s_pres_ring_total; }
 
 extern "C" int present_ring_get(uint64_t seq, PresentRingEntry* out) {
-    if (!g_pres_ring || seq >= s_pres_ring_total || s_pres_ring_total - seq > PRESENT_RING_SIZE) return 0;
-    if (out) *out = g_pres_ring[seq % PRESENT_RING_SIZE];
+    if (!s_pres_ring || seq >= s_pres_ring_total || s_pres_ring_total - seq > PRESENT_RING_SIZE) return 0;
+    if (out) *out = s_pres_ring[seq % PRESENT_RING_SIZE];
     return 1;
 }
 
@@ -453,7 +453,7 @@ extern "C" void present_choose_path_and_present(PresentStepResult* out) {
 extern "C" void present_compose_power_on_reset(void) {
     smooth_60_reset();
     s_pres_ring_total = 0;
-    if (g_pres_ring) std::memset(g_pres_ring, 0, sizeof(PresentRingEntry) * PRESENT_RING_SIZE);
+    if (s_pres_ring) std::memset(s_pres_ring, 0, sizeof(PresentRingEntry) * PRESENT_RING_SIZE);
     s_blend.prev_w = s_blend.prev_h = 0;
     g_force_present_after_load = 0;
     g_disabled_frame_presented = 0;

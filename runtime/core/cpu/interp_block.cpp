@@ -135,6 +135,7 @@ InterpOp decode(uint32_t pc, uint32_t w, uint8_t kind) {
         case INTERP_OP_J: o.imm = ((pc + 4) & 0xF0000000u) | ((w & 0x3FFFFFF) << 2); break;
         default: o.imm = uint32_t(simm(w)); break;
     }
+    if (op == 0x03) o.imm = ((pc + 4) & 0xF0000000u) | ((w & 0x3FFFFFF) << 2);  // JAL's target
     // Registers the credit step touches (r0 never loses its slot).
     const uint8_t roles = interp_credit_roles(w);
     uint8_t regs[4], nregs = 0;

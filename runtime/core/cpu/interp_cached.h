@@ -222,11 +222,13 @@ template <int F> [[gnu::always_inline]] inline uint32_t cached_load_byte(CPUStat
 // cpu->write_* of the value cut to size.
 template <uint32_t Size> [[gnu::always_inline]] inline void cached_store(CPUState* cpu, uint32_t addr, uint32_t v) {
     if constexpr (Size == 4) {
-        if (cpu->write_word != psx_write_word || !memory_direct_store(addr, v, 4)) cpu->write_word(addr, v);
+        if (cpu->write_word != psx_write_word || !memory_direct_store_paged<4>(addr, v)) cpu->write_word(addr, v);
     } else if constexpr (Size == 2) {
-        if (cpu->write_half != psx_write_half || !memory_direct_store(addr, v & 0xFFFFu, 2)) cpu->write_half(addr, v & 0xFFFF);
+        if (cpu->write_half != psx_write_half || !memory_direct_store_paged<2>(addr, v & 0xFFFFu))
+            cpu->write_half(addr, v & 0xFFFF);
     } else {
-        if (cpu->write_byte != psx_write_byte || !memory_direct_store(addr, v & 0xFFu, 1)) cpu->write_byte(addr, v & 0xFF);
+        if (cpu->write_byte != psx_write_byte || !memory_direct_store_paged<1>(addr, v & 0xFFu))
+            cpu->write_byte(addr, v & 0xFF);
     }
 }
 

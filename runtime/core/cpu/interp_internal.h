@@ -5,6 +5,7 @@
 
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/memory/memory.h"
+#include "runtime/core/memory/memory_internal.h"
 #include "runtime/core/timing/irq.h"
 #include "runtime/include/cpu_state.h"
 
@@ -54,11 +55,8 @@ inline bool interp_in_span(uint32_t address) {
 
 // Instruction fetch: main RAM directly (masked); anything else through the bus,
 // so a fetch never reads outside guest memory.
-// The RAM array never moves once allocated.
-inline uint8_t* interp_ram(void) {
-    static uint8_t* ram = memory_get_ram_ptr();
-    return ram;
-}
+// The RAM array is static storage: its address needs no lookup.
+inline uint8_t* interp_ram(void) { return g_mem.ram; }
 
 inline uint32_t interp_fetch(uint32_t address) {
     uint32_t p = address & 0x1FFFFFFF;

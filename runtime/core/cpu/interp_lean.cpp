@@ -1246,7 +1246,9 @@ template <int F, int T>
         r = lean_settled_step<F, T>(cpu, ops + i, pc, L.pend);
         return k_lean_post;
     }
-    if (op.kind == INTERP_OP_GENERIC || op.kind == INTERP_OP_TERM) {
+    // A JAL the full step would only jump through links and stays in the chain.
+    const bool call = op.kind == INTERP_OP_TERM && (op.word >> 26) == 0x03 && interp_call_stays_local(pc, op.imm);
+    if (op.kind == INTERP_OP_GENERIC || (op.kind == INTERP_OP_TERM && !call)) {
         L.write_back();
         r = lean_settled_step<F, T>(cpu, ops + i, pc, L.pend);
         return k_lean_post;
@@ -1274,6 +1276,11 @@ template <int F, int T>
             taken = int32_t(a) >= 0;
             break;
         case INTERP_OP_J: taken = true; break;
+        case INTERP_OP_TERM:  // JAL
+            L.track_link();
+            L.set(31, pc + 8);
+            taken = true;
+            break;
         default:  // JR
             if (a & 3) {
                 L.write_back();
@@ -1297,6 +1304,11 @@ template <int F, int T>
         }
         r = 1;
         if (delay_slot_faulted(cpu, pc)) return k_lean_post;
+        // The slot's full step may have reached what the call's route depends on.
+        if (call && !interp_call_stays_local(pc, target)) {
+            r = interp_call_after_slot(cpu, pc, target, &next);
+            return k_lean_post;
+        }
         L.load();
     } else {
         ++L.insns;

@@ -73,22 +73,24 @@ inline bool is_control_transfer(uint32_t w) {
     return op == 0 && (fn_of(w) == 8 || fn_of(w) == 9);
 }
 
-// Runs the delay slot of the branch at pc; false when it was refused.
-bool run_delay_slot(CPUState* cpu, uint32_t slot_pc) {
+// Runs the delay slot of the branch at pc; false when it was refused. The
+// slot consults the hook owners its branch's step did: nothing between the
+// two can configure one.
+template <int H = k_hooks_all> bool run_delay_slot(CPUState* cpu, uint32_t slot_pc) {
     uint32_t w = interp_fetch(slot_pc);
     if (is_control_transfer(w)) {
         interp_unsupported(slot_pc, w, "control-transfer in delay slot");
         return false;
     }
     uint32_t dnext;
-    exec_one_fetched(cpu, slot_pc, w, &dnext);
+    exec_one<H>(cpu, slot_pc, w, &dnext);
     ++g_dirty_ram_insns_run;
     return true;
 }
 
-int branch(CPUState* cpu, uint32_t pc, bool taken, uint32_t target) {
+template <int H> int branch(CPUState* cpu, uint32_t pc, bool taken, uint32_t target) {
     g_interp.exception_raised = 0;
-    run_delay_slot(cpu, pc + 4);
+    run_delay_slot<H>(cpu, pc + 4);
     if (delay_slot_faulted(cpu, pc)) return 1;
     cpu->pc = taken ? target : pc + 8;
     return 1;
@@ -148,6 +150,14 @@ int host_call(CPUState* cpu, uint32_t pc, uint32_t target, uint32_t* next, bool 
     return r;
 }
 
+// host_call's tests that need no call: the JAL at pc only jumps to target.
+bool call_stays_local(uint32_t pc, uint32_t target) {
+    if (!nested_calls_allowed(pc)) return true;
+    return !g_psx_func_override_hook && target != k_game_probe_reentry_fn && !g_overlay_loader_live &&
+           !psx_game_text_native_ok(target) && is_local_dirty_target(target) &&
+           dirty_ram_word_looks_decodable(interp_fetch(target));
+}
+
 int do_jump_and_link(CPUState* cpu, uint32_t pc, uint32_t target, uint32_t* next, bool is_jalr, uint32_t cr_index) {
     g_interp.exception_raised = 0;
     run_delay_slot(cpu, pc + 4);
@@ -187,7 +197,7 @@ template <int H> int exec_regimm(CPUState* cpu, uint32_t pc, uint32_t w) {
         taken = psx_ws_nclip_branch(pc, w, uint32_t(v), taken);
     }
     if (rt & 16) set_reg(cpu, 31, pc + 8);
-    return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
+    return branch<H>(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
 }
 
 int32_t ws_slt_chain(CPUState* cpu, uint32_t pc, uint32_t w, uint32_t a, uint32_t b, bool is_unsigned) {
@@ -230,7 +240,7 @@ template <int H>
             }
             if (link31) return do_jump_and_link(cpu, pc, a, next, true, cr);
             g_interp.exception_raised = 0;
-            exec_delay_slot(cpu, pc + 4);
+            run_delay_slot<H>(cpu, pc + 4);
             if (delay_slot_faulted(cpu, pc)) return 1;
             if (fn_of(w) == 9) callret_end(cr, cpu, nested_calls_allowed(pc) ? 14 : 1);
             cpu->pc = a;
@@ -574,7 +584,7 @@ template <int H>
         case 0x00: return exec_special<H>(cpu, pc, w, next);
         case 0x01: return exec_regimm<H>(cpu, pc, w);
         case 0x02:
-            return branch(cpu, pc, true, ((pc + 4) & 0xF0000000u) | ((w & 0x3FFFFFF) << 2));
+            return branch<H>(cpu, pc, true, ((pc + 4) & 0xF0000000u) | ((w & 0x3FFFFFF) << 2));
         case 0x03: {
             uint32_t target = ((pc + 4) & 0xF0000000u) | ((w & 0x3FFFFFF) << 2);
             set_reg(cpu, 31, pc + 8);
@@ -584,21 +594,21 @@ template <int H>
         case 0x05: {
             bool eq = a == g[rt];
             int taken = op == 4 ? eq : !eq;
-            if (!ws_on<H>()) return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
+            if (!ws_on<H>()) return branch<H>(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
             if (op == 4 && !taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 1;
             if (op == 5) {
                 if (taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 0;
                 taken = psx_ws_masked_reject_site(pc, w, a, taken);
             }
-            return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
+            return branch<H>(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
         }
         case 0x06:
         case 0x07: {
             int taken = op == 6 ? int32_t(a) <= 0 : int32_t(a) > 0;
-            if (!ws_on<H>()) return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
+            if (!ws_on<H>()) return branch<H>(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
             if (taken && psx_ws_is_cull_branch_keep_site(pc) && margin_positive()) taken = 0;
             taken = psx_ws_nclip_branch(pc, w, a, taken);
-            return branch(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
+            return branch<H>(cpu, pc, taken != 0, pc + 4 + (uint32_t(simm(w)) << 2));
         }
         case 0x08:
         case 0x09: {
@@ -740,12 +750,15 @@ template <int H>
             if (op == 0x29 && (addr & 1)) return raise_address_error(cpu, pc, addr, 5);
             if (op == 0x2B && (addr & 3)) return raise_address_error(cpu, pc, addr, 5);
             g_debug_last_store_pc = pc;
+            // The bus's own effect straight to RAM or the scratchpad where nothing else may claim the store.
             if (op == 0x28) {
-                cpu->write_byte(addr, v & 0xFF);
+                if (cpu->write_byte != psx_write_byte || !memory_direct_store_paged<1>(addr, v & 0xFFu))
+                    cpu->write_byte(addr, v & 0xFF);
             } else if (op == 0x29) {
                 if (ws_on<H>() && psx_ws_is_backdrop_site(pc)) v = uint32_t(psx_ws_backdrop_x(int16_t(v & 0xFFFF)));
-                cpu->write_half(addr, v & 0xFFFF);
-            } else {
+                if (cpu->write_half != psx_write_half || !memory_direct_store_paged<2>(addr, v & 0xFFFFu))
+                    cpu->write_half(addr, v & 0xFFFF);
+            } else if (cpu->write_word != psx_write_word || !memory_direct_store_paged<4>(addr, v)) {
                 cpu->write_word(addr, v);
             }
             pgxp_store_t<H>(g, w, addr, v);
@@ -851,6 +864,14 @@ int exec_one(CPUState* cpu, uint32_t pc, uint32_t word, uint32_t* next) {
 template int exec_one<0>(CPUState*, uint32_t, uint32_t, uint32_t*);
 template int exec_one<k_hook_pgxp>(CPUState*, uint32_t, uint32_t, uint32_t*);
 template int exec_one<k_hooks_all>(CPUState*, uint32_t, uint32_t, uint32_t*);
+
+bool interp_call_stays_local(uint32_t pc, uint32_t target) { return call_stays_local(pc, target); }
+
+int interp_call_after_slot(CPUState* cpu, uint32_t pc, uint32_t target, uint32_t* next) {
+    if (nested_calls_allowed(pc)) return host_call(cpu, pc, target, next, false, 0xFFFFFFFFu);
+    cpu->pc = target;
+    return 1;
+}
 
 }  // namespace interp_impl
 

@@ -142,11 +142,16 @@ template <int H> inline void pgxp_cop2_t(const uint32_t* g, uint32_t w, uint32_t
 inline void charge_one(void) {
     if (g_ls_replay_active) return;
     uint64_t n = psx_cycle_count + 1;
-    if (g_psx_gcs_recip_q16 == 65536 && !g_event_step_conservative && g_psx_cycle_fast_limit &&
-        n <= g_psx_cycle_fast_limit)
-        psx_contract::psx_count_store(n);
-    else
-        psx_cpu_charge(1);
+    if (g_psx_gcs_recip_q16 == 65536 && !g_event_step_conservative) {
+        // psx_cpu_charge(1) with nothing batched, no diagnostic and no device due.
+        const uint64_t due = psx_next_service_cycle;
+        if ((g_psx_cycle_fast_limit && n <= g_psx_cycle_fast_limit) ||
+            ((g_psx_cyc_batch | uint32_t(g_plp_cycle_diag) | uint32_t(psx_in_device_service)) == 0 && n < due)) {
+            psx_contract::psx_count_store(n);
+            return;
+        }
+    }
+    psx_cpu_charge(1);
 }
 
 inline uint8_t role_of(uint32_t w);
@@ -211,6 +216,14 @@ inline bool plain_block(void) {
 }
 // True while no hook owner has anything configured for interpreted code.
 inline bool hooks_quiet(void) { return !ws_live() && !pgxp_live(); }
+
+// A JAL at pc to target from interpreted code, its link written and its slot
+// run: true when the full step would only jump there (no nested call, no
+// native route), so a block runner may take the transfer itself.
+bool interp_call_stays_local(uint32_t pc, uint32_t target);
+// The rest of the full step's JAL once its slot ran (the nested call when
+// one is made); as exec_one.
+int interp_call_after_slot(CPUState* cpu, uint32_t pc, uint32_t target, uint32_t* next);
 
 // One uncached step with the hook owners H consults (0, k_hook_pgxp or
 // k_hooks_all); 0 = continue at *next, 1 = left through cpu->pc.

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/host/env.h"
+
 extern "C" {
 
 // True when the SCPH-1001 image is active and its code copied to RAM offset
@@ -55,3 +57,12 @@ void psx_guest_tty_reset(void);
 void psx_guest_store_power_on_reset(void);
 
 }  // extern "C"
+
+// The memory-card event guard's switch: while it is on (and the game has
+// started) any word store into RAM may be one the filter drops.
+extern const EnvFlag g_store_filter_card_guard;
+inline bool store_filter_card_guard_on(void) { return g_store_filter_card_guard.get() == 1; }
+// Whether the filter may drop a word store to physical RAM address p (mirror
+// applied) once the game has started: the low boot scratch words, and every
+// word while the card guard is on. The rest keep the direct store paths.
+inline bool store_filter_may_drop(uint32_t p) { return p <= 15u || store_filter_card_guard_on(); }

@@ -21,15 +21,13 @@ static const uint32_t k_scph1001_crc32 = 0x37157331u;
 PsxWatchedWordStore g_d44_ring[PSX_WATCHED_WORD_RING_SIZE];
 uint64_t g_d44_seq = 0;
 
-static const EnvFlag s_evcb_protect{"PSX_DRAV_CARD_EVCB_PROTECT", ENV_FIRST_1, 0};
+const EnvFlag g_store_filter_card_guard{"PSX_DRAV_CARD_EVCB_PROTECT", ENV_FIRST_1, 0};
 
 extern "C" int psx_bios_code_relocated(uint32_t ram_off, uint32_t rom_off) {
     if (psx_bios_image.crc32 != k_scph1001_crc32) return 0;
     if (ram_off > PSX_RAM_MAX_BYTES - 4 || rom_off > PSX_BIOS_BYTES - 4) return 0;
     return memory_load32(g_mem.ram + ram_off) == memory_load32(g_mem.bios_rom + rom_off) ? 1 : 0;
 }
-
-static bool evcb_protect_on(void) { return s_evcb_protect.get() == 1; }
 
 // A memory-card event control block whose status word is at p, already
 // delivered, in no-interrupt mode.
@@ -61,7 +59,7 @@ extern "C" int psx_store_filter_drops(uint32_t p, uint32_t value) {
     if (p == 0 && word0_store_dropped(pc)) return 1;
     // The card event would be re-armed after delivery; keep it delivered.
     if (pc == k_card_event_rearm_store.pc && value == 0x2000u && p >= 4 && p <= 0x7FFFF7u && (p & 3u) == 0 &&
-        evcb_protect_on() && relocated(k_card_event_rearm_store) && card_event_delivered_at(p))
+        store_filter_card_guard_on() && relocated(k_card_event_rearm_store) && card_event_delivered_at(p))
         return 1;
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "runtime/core/cpu/interp.h"
 #include "runtime/core/game_sites.h"
 #include "runtime/core/memory/coherence.h"
+#include "runtime/core/memory/guest_store.h"
 #include "runtime/core/memory/memory_internal.h"
 #include "runtime/core/memory/mod_memory.h"
 #include "runtime/core/timing/cycles.h"
@@ -43,7 +44,10 @@ enum : int { k_direct_store_bus = 0, k_direct_store_plain = 1, k_direct_store_ho
     uint32_t p = address & 0x1FFFFFFFu;
     if (p < PSX_RAM_MAX_BYTES) {
         p &= g_psx_ram_mask & ~(size - 1);
-        if (size == 4 && (g_fntrace_game_started || p == Kelvane::k_watched_game_word_phys)) return k_direct_store_bus;
+        // Words the store filter may drop once the game has started, and the
+        // watched word, whose stores the bus notes.
+        if (size == 4 && (p == Kelvane::k_watched_game_word_phys || (g_fntrace_game_started && store_filter_may_drop(p))))
+            return k_direct_store_bus;
         const uint32_t pg = p >> 12;
         if (p <= 0xFFFFu || p - g_text_guard_lo < g_text_guard_hi - g_text_guard_lo ||
             (((g_dirty_ram_exec_page_bitmap[pg >> 5] | overlay_watch_bitmap[pg >> 5]) >> (pg & 31)) & 1u))
@@ -56,9 +60,10 @@ enum : int { k_direct_store_bus = 0, k_direct_store_plain = 1, k_direct_store_ho
 // Each RAM page's host address for a plain store ([0] bytes and halves, [1]
 // words), indexed by physical address >> 12 with the mirrors folded in; null
 // where the store needs its hooks: the kernel area, guarded text, an executed
-// or watched page, and for words the watched game word's page and all of RAM
-// while function tracing watches the game's word stores. Such a store takes
-// the bus, where its hooks (and any debug check on stores) run.
+// or watched page, and for words the watched game word's page and, once the
+// game has started, every page the store filter may drop words in (all of RAM
+// only while the card event guard is on). Such a store takes the bus, where
+// its hooks (and any debug check on stores) run.
 extern uint8_t* g_store_pages[2][PSX_RAM_MAX_BYTES >> 12];
 extern uint32_t g_store_pages_gen;  // store_pages.h
 // What the table was built from: the generation, the RAM mask and the tracing flag.
@@ -107,6 +112,10 @@ inline int memory_direct_store_class(uint32_t address, uint32_t size) {
     else memory_direct_put(memory_direct_scratchpad_ptr(p & ~(size - 1)), value, size);
 }
 
+// memory_direct_store with a plain store's target found in the store-page
+// table (one lookup); the table's null pages take the classes.
+template <uint32_t Size> [[gnu::always_inline]] inline bool memory_direct_store_paged(uint32_t address, uint32_t value);
+
 // psx_write_word/half/byte (value already cut to size) when it answers true.
 inline bool memory_direct_store(uint32_t address, uint32_t value, uint32_t size) {
     const int k = memory_direct_store_class(address, size);
@@ -124,4 +133,16 @@ inline bool memory_direct_store(uint32_t address, uint32_t value, uint32_t size)
         overlay_watch_note_write(p, size);
     memory_direct_put(g_mem.ram + p, value, size);
     return true;
+}
+
+template <uint32_t Size> [[gnu::always_inline]] inline bool memory_direct_store_paged(uint32_t address, uint32_t value) {
+    if (!memory_direct_plain()) return false;
+    memory_store_pages_current();
+    if ((address & (Size - 1)) == 0)
+        if (uint8_t* const at = memory_direct_plain_target<Size>(address, memory_direct_scratchpad_free())) {
+            ++g_guest_store_count;
+            memory_direct_put(at, value, Size);
+            return true;
+        }
+    return memory_direct_store(address, value, Size);
 }

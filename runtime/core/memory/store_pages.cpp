@@ -18,12 +18,18 @@ void store_page_set(uint32_t i) {
                         (((g_dirty_ram_exec_page_bitmap[pg >> 5] | overlay_watch_bitmap[pg >> 5]) >> (pg & 31)) & 1u);
     uint8_t* const at = hooked ? nullptr : g_mem.ram + q;
     g_store_pages[0][i] = at;
-    g_store_pages[1][i] = g_fntrace_game_started || pg == ((Kelvane::k_watched_game_word_phys & mask) >> 12) ? nullptr : at;
+    // The filter's rules for words after game start: the low scratch words
+    // are in the kernel area, already left to the bus; the card guard may drop
+    // a word anywhere.
+    const bool filtered = g_fntrace_game_started && store_filter_card_guard_on();
+    g_store_pages[1][i] = filtered || pg == ((Kelvane::k_watched_game_word_phys & mask) >> 12) ? nullptr : at;
 }
 
 }  // namespace
 
 void memory_store_pages_rebuild(void) {
+    // The card guard's switch moves only where tests set the environment afresh.
+    env_on_reset(memory_store_pages_changed);
     g_store_pages_built = {g_store_pages_gen, g_psx_ram_mask, g_fntrace_game_started};
     for (uint32_t i = 0; i < k_pages; ++i) store_page_set(i);
 }

@@ -1,7 +1,5 @@
 // Memory-card image files: load, format, sector access and atomic publishing.
-#include <dirent.h>
 #include <errno.h>
-#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,14 +39,16 @@ MemcardState s_memcard;
 MemcardExtLoadFn s_extension_load = nullptr;
 MemcardExtSaveFn s_extension_save = nullptr;
 
-// Tells the user once per kind of failure that this card's saves stay in memory only.
-void warn_not_persisting(int slot, int result) {
+// Tells the user once per kind of failure that this card's saves stay in
+// memory only, with the file and the cause ("temporary write failed: No space
+// left on device").
+void warn_not_persisting(int slot, int result, const std::string& why) {
     MemcardSlot& c = s_memcard.cards[slot];
     if (c.warned_result == result) return;
     c.warned_result = result;
-    char msg[700];
-    std::snprintf(msg, sizeof msg, "Memory card %d (%s) cannot be written: saves will not persist after exit.",
-                  slot + 1, c.path);
+    char msg[900];
+    std::snprintf(msg, sizeof msg, "Memory card %d (%s) cannot be written (%s): saves will not persist after exit.",
+                  slot + 1, c.path, why.c_str());
     std::fprintf(stderr, "memcard: %s\n", msg);
     host_osd_push(msg, 6000);
 }
@@ -83,46 +83,10 @@ void report_card(int slot, const char* path, const char* what, const std::string
     host_osd_push(notice, 6000);
 }
 
-// Removes the temporary files of writers that died before their rename. A
-// file whose writer is another live process is left to that process.
-void remove_stale_temporaries(const char* path) {
-    char dir[512];
-    std::snprintf(dir, sizeof dir, "%s", path);
-    const char* base = path;
-    if (char* slash = std::strrchr(dir, '/')) {
-        *slash = 0;
-        base = path + (slash - dir) + 1;
-        if (!dir[0]) std::snprintf(dir, sizeof dir, "/");
-    } else {
-        std::snprintf(dir, sizeof dir, ".");
-    }
-    char prefix[600];
-    const int prefix_len = std::snprintf(prefix, sizeof prefix, "%s.", base);
-    if (prefix_len <= 0 || size_t(prefix_len) >= sizeof prefix) return;
-    DIR* d = ::opendir(dir);
-    if (!d) return;
-    while (const dirent* e = ::readdir(d)) {
-        if (std::strncmp(e->d_name, prefix, size_t(prefix_len)) != 0) continue;
-        // "<card>.<pid>.tmp" of the file writer, or "<card>.tmp.<pid>.<n>" of
-        // earlier builds.
-        const char* rest = e->d_name + prefix_len;
-        const bool older = std::strncmp(rest, "tmp.", 4) == 0;
-        if (older) rest += 4;
-        char* end = nullptr;
-        const long pid = std::strtol(rest, &end, 10);
-        if (end == rest || (older ? *end != '.' : std::strcmp(end, ".tmp") != 0)) continue;
-        if (pid > 0 && pid != long(getpid()) && (::kill(pid_t(pid), 0) == 0 || errno == EPERM)) continue;
-        char full[1200];
-        std::snprintf(full, sizeof full, "%s/%s", dir, e->d_name);
-        ::unlink(full);
-    }
-    ::closedir(d);
-}
-
 void bind_slot(int slot, const char* path) {
     MemcardSlot& c = s_memcard.cards[slot];
     std::snprintf(c.path, sizeof c.path, "%s", path);
-    remove_stale_temporaries(c.path);
+    psx::atomic_write_sweep(c.path);
     FILE* f = psx::open_input_file(c.path);
     if (f) {
         struct stat st;
@@ -275,7 +239,10 @@ extern "C" void memcard_flush(int slot) {
     if (!c.dirty || !c.path[0]) return;
     if (c.write_blocked || c.tail_not_decoded) {
         c.last_flush_result = -2;
-        warn_not_persisting(slot, -2);
+        warn_not_persisting(slot, -2,
+                            c.tail_not_decoded ? "its extension data could not be read, and a write would lose it"
+                                               : "the file holds more than a card and its extension data, or could "
+                                                 "not be read whole, and is kept as it is");
         return;
     }
     uint8_t* new_tail = nullptr;
@@ -284,19 +251,21 @@ extern "C" void memcard_flush(int slot) {
         new_tail = static_cast<uint8_t*>(std::malloc(MEMCARD_IMAGE_BYTES));
         if (!new_tail) {
             c.last_flush_result = -1;
-            warn_not_persisting(slot, -1);
+            warn_not_persisting(slot, -1, "out of memory");
             return;
         }
         const int n = s_extension_save(slot, c.image, new_tail, MEMCARD_IMAGE_BYTES);
         if (n < 0 || n > int(MEMCARD_IMAGE_BYTES)) {
             std::free(new_tail);
             c.last_flush_result = -2;
-            warn_not_persisting(slot, -2);
+            warn_not_persisting(slot, -2, "the mod that keeps its extension data refused the write");
             return;
         }
         new_len = uint32_t(n);
     }
-    const int r = s_extension_save ? publish_card(c, new_tail, new_len) : publish_card(c, c.tail, c.tail_length);
+    std::string why;
+    const int r =
+        s_extension_save ? publish_card(c, new_tail, new_len, &why) : publish_card(c, c.tail, c.tail_length, &why);
     c.last_flush_result = r;
     if (r == 0) {
         c.dirty = 0;
@@ -309,7 +278,7 @@ extern "C" void memcard_flush(int slot) {
         }
     } else {
         std::free(new_tail);
-        warn_not_persisting(slot, r);
+        warn_not_persisting(slot, r, why);
     }
 }
 
@@ -450,7 +419,7 @@ extern "C" void memcard_reload_bound(void) {
     for (int slot = 0; slot < 2; ++slot) {
         MemcardSlot& c = s_memcard.cards[slot];
         if (!c.path[0]) continue;
-        remove_stale_temporaries(c.path);
+        psx::atomic_write_sweep(c.path);
         FILE* f = psx::open_input_file(c.path);
         if (f) {
             c.present = load_card_image(slot, f) == 0;

@@ -166,10 +166,6 @@ TEST_F(BrightmoorDiscCommands, AClientDrivesTheDiscSetAndEveryCommandAnswers) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string reply = request(port, "{\"cmd\":\"" + name + "\",\"id\":7}");
-        if (name == "synth_recurse") {
-            EXPECT_EQ(reply, "");
-            continue;
-        }
         Value parsed;
         ASSERT_TRUE(json_lite::parse(reply, &parsed)) << reply.substr(0, 400);
         if (name == "ping") {

@@ -103,7 +103,7 @@ TEST(PsxRunRenderCommands, OpenGlRunAnswersTheRequestTable) {
     EXPECT_NE(peek["hex"].str, std::string(160, '0'));
     EXPECT_EQ(peek["pending"].items.size(), 5u);
 
-    EXPECT_EQ(request(port, "{\"cmd\":\"synth_recurse\",\"id\":11}"), "");
+    EXPECT_EQ(request(port, "{\"cmd\":\"synth_recurse\",\"id\":11}"), "{\"id\":11,\"ok\":true,\"effect\":\"none\"}\n");
     EXPECT_EQ(request(port, "{\"cmd\":\"render_pass_dump\",\"id\":12,\"path\":\"/var\"}"),
               err(12, "path must be a bare folder name in the working folder"));
     EXPECT_EQ(request(port, "{\"cmd\":\"stereo_dump\",\"id\":13,\"path\":\"shots\",\"count\":101}"),

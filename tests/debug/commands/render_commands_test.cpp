@@ -178,7 +178,7 @@ TEST_F(RenderCommands, FixedRepliesWithoutAPipeline) {
         {cmd("gl_fbo_peek", 3), err(3, "GL pipeline inactive or rect out of range")},
         {cmd("gl_fbo_peek", 4, "\"x\":1020"), err(4, "GL pipeline inactive or rect out of range")},
         {cmd("gl_vram_diff", 5), err(5, "GL pipeline inactive")},
-        {cmd("synth_recurse", 6), ""},
+        {cmd("synth_recurse", 6), "{\"id\":6,\"ok\":true,\"effect\":\"none\"}\n"},
         // Blending off: one VBlank per flip until flips are seen.
         {cmd("gl_interp", 7),
          "{\"id\":7,\"ok\":true,\"enabled\":0,\"suspended\":0,\"history\":0,\"host_hz\":0.000,\"target_hz\":0.000,"

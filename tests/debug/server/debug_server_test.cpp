@@ -213,6 +213,28 @@ TEST_F(DebugServer, IdleClientsHoldNobody) {
     for (int fd : idle) close(fd);
 }
 
+// Forty clients that each sent part of a line and then go quiet fill every
+// slot: a client with a whole line still gets its answer within its first
+// second (it waited out a ten-second line deadline before).
+TEST_F(DebugServer, SlowSendersHoldNoSlotFromAClientWithALine) {
+    debug_server_set_idle_timeout_for_test(60000);
+    debug_server_set_timeouts_for_test(5000, 10000);
+    start_polling();
+    std::vector<int> slow;
+    for (int i = 0; i < 40; ++i) {
+        const int fd = connect_to(port_);
+        ASSERT_GE(fd, 0);
+        send(fd, "{\"cmd\"", 6, MSG_NOSIGNAL);
+        slow.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = Clock::now();
+    EXPECT_EQ(request(port_, "{\"cmd\":\"fast\",\"id\":3}\n"), "{\"id\":3,\"ok\":true,\"who\":\"fast\"}\n");
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_GT(debug_server_get_tcp_drops(), 0u);
+    for (int fd : slow) close(fd);
+}
+
 TEST_F(DebugServer, ABurstBeyondTheServedConnectionsIsAnsweredWhole) {
     // Ten times the 32 connections served at once: the rest wait in the listen
     // queue, and no client that sent its line goes without its reply.

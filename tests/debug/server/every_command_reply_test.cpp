@@ -33,7 +33,7 @@ TEST(EveryCommand, AnswersExactlyOneLine) {
             const char* text = debug_server_last_reply(&len);
             const std::string reply(text, len);
             ++sent;
-            if (reply.empty()) continue;  // a command that answers nothing closes the connection
+            ASSERT_FALSE(reply.empty()) << line << " answered nothing";
             EXPECT_EQ(std::count(reply.begin(), reply.end(), '\n'), 1) << line << " -> " << reply.substr(0, 300);
             EXPECT_EQ(reply.back(), '\n') << line;
             json_lite::Value v;

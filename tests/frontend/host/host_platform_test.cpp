@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frontend/host/host_platform.h"
@@ -204,6 +206,29 @@ TEST_F(AtomicWrite, StaleTemporaryOfThisProcessIsReplaced) {
     ASSERT_TRUE(psx::atomic_write_file(dest, "new", 3));
     EXPECT_EQ(std::vector<uint8_t>({'n', 'e', 'w'}), slurp(dest));
     EXPECT_FALSE(fs::exists(tmp));
+}
+
+// Threads of one process writing one file each get a temporary of their own:
+// every write succeeds and the file is always one writer's whole bytes.
+TEST_F(AtomicWrite, ThreadsWritingOneFileNeverShareATemporary) {
+    const fs::path dest = dir / "shared.bin";
+    std::atomic<int> failed{0};
+    std::vector<std::thread> writers;
+    std::vector<std::string> temps(4);
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([&, t] {
+            temps[size_t(t)] = psx::atomic_write_temp_path(dest).string();
+            const std::vector<uint8_t> bytes(65536, uint8_t(0x40 + t));
+            for (int i = 0; i < 100; ++i)
+                if (!psx::atomic_write_file(dest, bytes.data(), bytes.size())) ++failed;
+        });
+    for (std::thread& w : writers) w.join();
+    EXPECT_EQ(0, failed.load());
+    for (int t = 1; t < 4; ++t) EXPECT_NE(temps[0], temps[size_t(t)]);
+    const std::vector<uint8_t> got = slurp(dest);
+    ASSERT_EQ(65536u, got.size());
+    EXPECT_EQ(std::vector<uint8_t>(65536, got[0]), got);
+    EXPECT_EQ(1u, entries());
 }
 
 TEST_F(AtomicWrite, ChildKilledMidWriteLeavesTheOldFileWhole) {

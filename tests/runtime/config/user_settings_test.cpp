@@ -206,8 +206,14 @@ TEST(UserSettingsFile, MissingOrBrokenFilesGiveDefaults) {
         EXPECT_FALSE(s.has_renderer);
         EXPECT_EQ(1, s.renderer);
     }
+    // A name that is not a regular file is refused as such, not as a syntax
+    // error, so it is never set aside; a save never replaces it.
     fs::create_directories(p.dir() / "folder.toml");
-    EXPECT_TRUE(Kelvane::load_user_settings(p.dir() / "folder.toml").syntax_error);
+    const UserSettings folder = Kelvane::load_user_settings(p.dir() / "folder.toml");
+    EXPECT_TRUE(folder.not_a_file);
+    EXPECT_FALSE(folder.syntax_error);
+    EXPECT_FALSE(Kelvane::save_user_settings(p.dir() / "folder.toml", folder));
+    EXPECT_TRUE(fs::is_directory(p.dir() / "folder.toml"));
 }
 
 TEST(UserSettingsFile, NothingPresentWritesTheHeaderAndVideoOnly) {

@@ -139,8 +139,8 @@ TEST_F(SavestateMenu, SavedSlotShowsItsThumbnailAndTime) {
     EXPECT_EQ(0, text_misses(px, 640, 480, 306, top + 42 + 114, "NEW SLOT", 0xFFB2B8C2u));
 }
 
-// A state whose picture is another state's (written apart from it) shows
-// "NO PICTURE" in the box; a slot with no state still shows "NEW".
+// A state whose picture is another state's (the state rewritten after it)
+// shows "NO PICTURE" in the box; a slot with no state still shows "NEW".
 TEST_F(SavestateMenu, AStateWithAStalePictureShowsNoPicture) {
     CPUState cpu{};
     ASSERT_NE(0u, state_test::boot_guest(&cpu, "gpu_demo"));
@@ -148,14 +148,8 @@ TEST_F(SavestateMenu, AStateWithAStalePictureShowsNoPicture) {
     const uint8_t data[16] = {1, 2, 3};
     ASSERT_EQ(1, savestate_write_slot(2, data, sizeof data));
     ASSERT_EQ(1, savestate_capture_thumb(2));
-    char state[512];
-    ASSERT_EQ(1, savestate_slot_path(2, state, sizeof state));
-    std::string thumb = state;
-    thumb.replace(thumb.size() - 3, 3, "thumb");
-    struct stat st {};
-    ASSERT_EQ(0, ::stat(state, &st));
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec + 60, 0}};
-    ASSERT_EQ(0, ::utimensat(AT_FDCWD, thumb.c_str(), times, 0));
+    const uint8_t newer[16] = {4, 5, 6};
+    ASSERT_EQ(1, savestate_write_slot(2, newer, sizeof newer));
 
     psx_savestate_menu_set_state(1, 2);
     const uint32_t* px = image();

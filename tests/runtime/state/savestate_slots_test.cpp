@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -21,6 +23,21 @@ namespace {
 
 using namespace state_test;
 namespace fs = std::filesystem;
+
+bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// The id of a process that has ended.
+pid_t dead_pid() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
 
 constexpr uint32_t k_entry = 0x80010000u;
 const std::string k_digest = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
@@ -268,9 +285,10 @@ TEST_P(SlotRun, SaveLoadIntoFreshMachineContinuesIdentically) {
     EXPECT_STREQ("missing", reason);
 }
 
-// A saved slot's picture has the state's time; a picture written apart from
-// its state (a save stopped between the two files, either way round, or a
-// state written on its own) is not read as the slot's.
+// A saved slot's picture carries its state's size and CRC: a picture beside
+// another state (a save stopped between the two renames, or a state written
+// on its own) is not the slot's, whatever the files' times. A picture of
+// earlier builds, with no such mark, is still paired by time.
 TEST_F(Slots, APictureWrittenApartFromItsStateIsNotTheSlots) {
     CPUState cpu{};
     const uint32_t entry = boot_guest(&cpu, "gpu_demo");
@@ -279,41 +297,83 @@ TEST_F(Slots, APictureWrittenApartFromItsStateIsNotTheSlots) {
     SaveAt at{5, 1};
     ASSERT_EQ(10u, run_frames(&cpu, 10, request_at, &at));
     ASSERT_TRUE(savestate_slot_exists(1));
-    char state[512], thumb[512];
+    char state[512];
     ASSERT_EQ(1, savestate_slot_path(1, state, sizeof state));
-    std::string thumb_path = state;
-    thumb_path.replace(thumb_path.size() - 3, 3, "thumb");
-    std::snprintf(thumb, sizeof thumb, "%s", thumb_path.c_str());
-    struct stat s {}, t {};
-    ASSERT_EQ(0, ::stat(state, &s));
-    ASSERT_EQ(0, ::stat(thumb, &t));
-    EXPECT_EQ(s.st_mtim.tv_sec, t.st_mtim.tv_sec);
-    EXPECT_EQ(s.st_mtim.tv_nsec, t.st_mtim.tv_nsec);
+    std::string thumb = state;
+    thumb.replace(thumb.size() - 3, 3, "thumb");
     uint32_t pixels[SAVESTATE_THUMB_W * SAVESTATE_THUMB_H];
     EXPECT_EQ(1, savestate_read_thumb(1, pixels, SAVESTATE_THUMB_W, SAVESTATE_THUMB_H));
+    const std::vector<uint8_t> saved = kelvane_test::read_file_bytes(state);
+    const std::vector<uint8_t> picture = kelvane_test::read_file_bytes(thumb);
+    ASSERT_EQ(picture.size(), 12u + 4 * SAVESTATE_THUMB_W * SAVESTATE_THUMB_H + 16);
 
-    auto set_thumb_time = [&](int64_t seconds_after_state) {
-        const struct timespec times[2] = {{0, UTIME_OMIT},
-                                          {s.st_mtim.tv_sec + seconds_after_state, s.st_mtim.tv_nsec}};
-        ASSERT_EQ(0, ::utimensat(AT_FDCWD, thumb, times, 0));
+    auto set_times = [&](int64_t thumb_after_state) {
+        struct stat s {};
+        ASSERT_EQ(0, ::stat(state, &s));
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {s.st_mtim.tv_sec + thumb_after_state, s.st_mtim.tv_nsec}};
+        ASSERT_EQ(0, ::utimensat(AT_FDCWD, thumb.c_str(), times, 0));
     };
+    std::vector<uint8_t> other = saved;
+    other.back() ^= 0x5A;
+    const std::vector<uint8_t> unmarked(picture.begin(), picture.end() - 16);
     struct Case {
         const char* what;
+        const std::vector<uint8_t>& state;
+        const std::vector<uint8_t>& picture;
         int64_t thumb_after_state;  // seconds
         int read;
     };
     const Case cases[] = {
-        {"new picture, the old state kept", 60, 0},
-        {"old picture, a new state", -60, 0},
-        {"picture written just after the state, as earlier builds did", 1, 1},
+        {"the pair as saved, whatever the times", saved, picture, 60, 1},
+        {"the picture beside another state of the same time", other, picture, 0, 0},
+        {"an unmarked picture with the state's time", saved, unmarked, 0, 1},
+        {"an unmarked picture written just after the state", saved, unmarked, 1, 1},
+        {"an unmarked picture well newer than its state", saved, unmarked, 60, 0},
+        {"an unmarked picture older than its state", saved, unmarked, -60, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        set_thumb_time(c.thumb_after_state);
+        ASSERT_TRUE(write_bytes(state, c.state));
+        ASSERT_TRUE(write_bytes(thumb, c.picture));
+        set_times(c.thumb_after_state);
         EXPECT_EQ(c.read, savestate_read_thumb(1, pixels, SAVESTATE_THUMB_W, SAVESTATE_THUMB_H));
     }
     ASSERT_EQ(0, std::remove(state));
     EXPECT_EQ(0, savestate_read_thumb(1, pixels, SAVESTATE_THUMB_W, SAVESTATE_THUMB_H)) << "no state, no picture";
+}
+
+// A save or load of a slot clears the temporaries its files were left with
+// by a writer that was killed; one of a live process stays.
+TEST_F(Slots, ASlotsTemporariesOfADeadWriterAreSweptOnSaveAndLoad) {
+    CPUState cpu{};
+    const uint32_t entry = boot_guest(&cpu, "gpu_demo");
+    ASSERT_NE(0u, entry);
+    savestate_configure((dir_ + "/s").c_str(), k_bios, entry, "scph1001", 0);
+    char state[512];
+    ASSERT_EQ(1, savestate_slot_path(0, state, sizeof state));
+    std::string thumb = state;
+    thumb.replace(thumb.size() - 3, 3, "thumb");
+    const pid_t dead = dead_pid();
+    const std::string live = std::to_string(long(getppid()));
+    const std::vector<std::string> stale = {std::string(state) + "." + std::to_string(dead) + ".tmp",
+                                            thumb + "." + std::to_string(dead) + ".tmp",
+                                            thumb + "." + std::to_string(dead) + ".77.tmp"};
+    const std::string kept = std::string(state) + "." + live + ".tmp";
+    for (const std::string& f : stale) ASSERT_TRUE(write_bytes(f, {1, 2, 3}));
+    ASSERT_TRUE(write_bytes(kept, {1}));
+    SaveAt at{2, 0};
+    ASSERT_EQ(4u, run_frames(&cpu, 4, request_at, &at));
+    ASSERT_TRUE(savestate_slot_exists(0));
+    for (const std::string& f : stale) EXPECT_FALSE(fs::exists(f)) << f;
+    EXPECT_TRUE(fs::exists(kept));
+
+    const std::string again = std::string(state) + "." + std::to_string(dead) + ".tmp";
+    ASSERT_TRUE(write_bytes(again, {1}));
+    ASSERT_EQ(1, savestate_request_load(0));
+    ASSERT_EQ(3u, run_frames(&cpu, 3));
+    EXPECT_FALSE(fs::exists(again));
+    EXPECT_TRUE(fs::exists(kept));
+    fs::remove(kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SlotRun,

@@ -266,6 +266,7 @@ struct Case {
     uint32_t stop;        // 0: one dispatch with no stop; else run to it
     bool one_dispatch;    // one dispatch call with `stop`, not a run
     bool lean = false;    // a settled loop the lean runner takes (cached run)
+    bool game_started = false;  // run with the game's start already detected
 };
 
 constexpr uint32_t bne(uint32_t rs, uint32_t rt, int32_t off) { return i(5, rs, rt, uint32_t(off)); }
@@ -484,6 +485,42 @@ std::vector<Case> cases() {
         w.push_back(nop());
         c.push_back({"settled loop of a full block with a load in its delay slot", w, k_stop, false, true});
     }
+    // Once the game has started the store filter may drop word stores: the
+    // ones into the low scratch words take the bus, the rest stay direct. A
+    // self-loop's word stores, a copy loop's and a loop of two blocks (a
+    // never-taken branch in the middle), with a store into the low words on
+    // one loop's every pass.
+    const std::vector<uint32_t> word_store_loop = {
+        lui(S6, 0x8010), addiu(S0, 0, 0x900), lw(T1, S6, 0) /* loop */, addu(T2, T2, T1),
+        special(T2, S0, T3, 0, 0x26), special(0, T3, T4, 3, 0), sw(T4, S6, 4), addiu(S0, S0, -1), bne(S0, 0, -7),
+        i(0x0B, T4, T3, 100) /* slot */, jr(RA), nop()};
+    for (const bool started : {false, true})
+        c.push_back({started ? "settled self-loop of word stores, the game started"
+                             : "settled self-loop of word stores, the game not started",
+                     word_store_loop, k_stop, false, true, started});
+    c.push_back({"settled copy loop of four word loads and stores, the game started",
+                 {lui(S6, 0x8010), lui(S7, 0x8011), addiu(T0, 0, 0x40), addu(S4, S6, 0), addu(S5, S7, 0),
+                  lw(T1, S4, 0) /* loop */, lw(T2, S4, 4), lw(T3, S4, 8), lw(T4, S4, 12), sw(T1, S5, 0),
+                  sw(T2, S5, 4), sw(T3, S5, 8), sw(T4, S5, 12), addiu(S4, S4, 16), addiu(T0, T0, -1), bne(T0, 0, -11),
+                  addiu(S5, S5, 16) /* slot */, jr(RA), nop()},
+                 k_stop, false, true, true});
+    c.push_back({"settled loop of two blocks storing words and into the low words, the game started",
+                 {lui(S6, 0x8010), addiu(S0, 0, 0x300), lw(T1, S6, 0) /* loop */, addu(T2, T2, T1),
+                  beq(S0, 0, 7) /* never taken */, nop(), special(T2, S0, T3, 0, 0x26), sw(T3, 0, 8) /* low word */,
+                  sw(T3, S6, 8), addiu(S0, S0, -1), bne(S0, 0, -9), i(0x0B, T3, T4, 100) /* slot */, jr(RA), nop()},
+                 k_stop, false, true, true});
+    // Calls that stay in the block chain: a JAL to a leaf (its slot the
+    // call's argument) that returns through JR RA, pass after pass, with the
+    // game started and not.
+    const std::vector<uint32_t> leaf_call_loop = {
+        lui(S6, 0x8010), addiu(T0, 0, 0x300), special(RA, 0, S3, 0, 0x25) /* or s3, ra, zero */,
+        lw(T1, S6, 0) /* loop */, addu(T2, T2, T1), jal(k_code + 4 * 13), special(T2, T0, T3, 0, 0x26) /* slot */,
+        sw(T4, S6, 4), addiu(T0, T0, -1), bne(T0, 0, -7), i(0x0B, T4, T3, 100) /* slot */, jr(S3), nop(),
+        special(0, T3, T4, 3, 0) /* leaf */, jr(RA), addu(T4, T4, T1) /* slot */};
+    for (const bool started : {false, true})
+        c.push_back({started ? "settled loop calling a leaf through JAL and JR RA, the game started"
+                             : "settled loop calling a leaf through JAL and JR RA",
+                     leaf_call_loop, k_stop, false, true, started});
     return c;
 }
 
@@ -602,6 +639,7 @@ protected:
 
     Snapshot run_case(const Case& c, bool cached) {
         SetUp();
+        fntrace_restore_game_started(c.game_started ? 1 : 0);
         psx_cycles_reset_for_boot();
         interrupts_init();  // both runs start from the same check history
         gpu_power_on_reset();  // and the same interlace field (GPUSTAT bit 31)
@@ -660,6 +698,7 @@ protected:
         return s;
     }
     void TearDown() override {
+        fntrace_restore_game_started(0);
         g_psx_cycle_fast_limit = 0;
         interp_block_cache_set_enabled(1);
         gpu_ws_sites_settings_reset_for_test();
@@ -726,6 +765,16 @@ void BlockCacheDispatch::expect_cases_match() {
             if (fast_limit == 0 && !with_sites) {
                 EXPECT_GT(g_interp_block_stats.poll_skips, b.mmio / 2) << "most passes were counted at once";
             }
+        }
+        if (std::string(c.name).starts_with("settled self-loop of word stores") && fast_limit == 0 && !with_sites &&
+            pgxp_mode == 0) {
+            EXPECT_GT(g_interp_block_stats.steady_passes, 0x800u) << c.name << ": passes ran back to back";
+        }
+        if (std::string(c.name).starts_with("settled loop of two blocks storing words")) {
+            EXPECT_EQ(2u * 0x300u, b.stores) << "every store counted, the low word's too";
+        }
+        if (std::string(c.name).starts_with("settled loop calling a leaf") && fast_limit == 0 && !with_sites) {
+            EXPECT_GT(g_interp_block_stats.chained, 2u * 0x300u) << c.name << mode << ": the calls ran chained";
         }
         if (std::string(c.name) == "store rewriting a later word of the running block") {
             EXPECT_EQ(1u + 1u + 1u + 5u, b.cpu.gpr[T1]) << "the last pass ran the word it had just written";

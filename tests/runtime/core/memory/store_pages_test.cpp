@@ -3,7 +3,9 @@
 // before the next store path reads it, and back in when the hooks let go.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "runtime/core/cpu/cpu_record.h"
 #include "runtime/core/cpu/interp.h"
@@ -12,6 +14,7 @@
 #include "runtime/core/memory/coherence.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/memory/memory_direct.h"
+#include "runtime/host/env.h"
 #include "runtime/include/cpu_state.h"
 
 namespace {
@@ -103,10 +106,43 @@ TEST_F(StorePages, WordWatchesLeaveWordsToTheBus) {
     EXPECT_EQ(nullptr, target(watched, 4)) << "the watched game word's page, words";
     EXPECT_NE(nullptr, target(watched + 1, 1)) << "the same page, bytes";
     fntrace_restore_game_started(1);
-    EXPECT_EQ(nullptr, target(0x80100010u, 4)) << "every word while tracing watches the game's";
-    EXPECT_NE(nullptr, target(0x80100010u, 2));
+    EXPECT_EQ(ram + 0x100010u, target(0x80100010u, 4)) << "words the filter never drops, game started";
+    EXPECT_EQ(nullptr, target(watched, 4)) << "the watched word's page, game started";
     fntrace_restore_game_started(0);
     EXPECT_NE(nullptr, target(0x80100010u, 4));
+}
+
+// Once the game has started the store filter may drop words into the low
+// scratch bytes, and with the card event guard on a word anywhere: those
+// stores take the bus (where the filter runs), the rest keep the direct paths.
+TEST_F(StorePages, WordsTheStoreFilterMayDropTakeTheBus) {
+    struct Case {
+        uint32_t address;
+        int started, guard;
+        bool table;  // the lean runner's page table writes it straight through
+        int cls;     // the cached step's class
+    } const cases[] = {
+        {0x80100010u, 0, 0, true, k_direct_store_plain},
+        {0x80100010u, 1, 0, true, k_direct_store_plain},
+        {0x80100010u, 1, 1, false, k_direct_store_bus},
+        {0x80100010u, 0, 1, true, k_direct_store_plain},
+        {0x80000008u, 0, 0, false, k_direct_store_hooked},
+        {0x80000008u, 1, 0, false, k_direct_store_bus},
+        {0x80000010u, 1, 0, false, k_direct_store_hooked},
+    };
+    for (const Case& c : cases) {
+        if (c.guard) setenv("PSX_DRAV_CARD_EVCB_PROTECT", "1", 1);
+        else unsetenv("PSX_DRAV_CARD_EVCB_PROTECT");
+        env_reset_for_test();
+        fntrace_restore_game_started(c.started);
+        const std::string why = "address " + std::to_string(c.address) + " started " + std::to_string(c.started) +
+                                " guard " + std::to_string(c.guard);
+        EXPECT_EQ(c.table, target(c.address, 4) != nullptr) << why;
+        EXPECT_EQ(c.cls, memory_direct_store_class(c.address, 4)) << why;
+        EXPECT_EQ(c.address >= 0x80010000u, target(c.address, 2) != nullptr) << why << ", halves keep the table";
+    }
+    unsetenv("PSX_DRAV_CARD_EVCB_PROTECT");
+    env_reset_for_test();
 }
 
 TEST_F(StorePages, EightMegabytesOfRamMapNoMirrors) {

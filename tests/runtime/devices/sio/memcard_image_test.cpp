@@ -206,6 +206,37 @@ TEST_F(Memcard, NoTemporaryFileKeepsOldFileAndReports) {
     EXPECT_EQ(before, slurp(dir + "/card1.mcd"));
 }
 
+// A write the file system refuses part-way (a full disk, or here the file
+// size limit) is reported with the file and the system's words for it.
+TEST_F(Memcard, AWriteTheDiskRefusesIsReportedWithItsCause) {
+    memcard_init_slots(dir.c_str(), nullptr);
+    const std::string log = dir + "/stderr.txt";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::freopen(log.c_str(), "w", stderr);
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        uint8_t sector[128];
+        std::memset(sector, 0x21, 128);
+        memcard_write_sector(0, 9, sector);
+        memcard_flush(0);
+        std::fflush(stderr);
+        _exit(memcard_last_flush_result(0) == -1 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    const std::vector<uint8_t> bytes = slurp(log);
+    const std::string said(bytes.begin(), bytes.end());
+    EXPECT_NE(said.find("Memory card 1 (" + dir + "/card1.mcd) cannot be written (temporary write failed: " +
+                        std::strerror(EFBIG) + "): saves will not persist after exit."),
+              std::string::npos)
+        << said;
+}
+
 static bool is_temporary(const fs::path& p) {
     const std::string name = p.filename().string();
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
@@ -218,8 +249,14 @@ TEST_F(Memcard, PublishFailureWhenTargetIsAFolder) {
     fs::create_directories(dir + "/card1.mcd/inner");
     uint8_t sector[128] = {1};
     ASSERT_EQ(0, memcard_write_sector(0, 3, sector));
+    testing::internal::CaptureStderr();
     memcard_flush(0);
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(-1, memcard_last_flush_result(0));
+    // The line names the file and the cause.
+    EXPECT_NE(said.find("memcard: Memory card 1 (" + dir + "/card1.mcd) cannot be written (atomic replace failed: "),
+              std::string::npos)
+        << said;
     int leftovers = 0;
     for (const auto& e : fs::directory_iterator(dir))
         if (is_temporary(e.path())) ++leftovers;
