@@ -464,6 +464,7 @@ int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues&
         values.game_from_disc = true;
         game = &values.game;
         g_lnch_expected_serial = startup_expected_serial(values);
+        Kelvane::mod_runtime_set_game(startup_mod_game_id(values), values.game.entry_pc);
     }
     int code = boot_session(argv0, cli, values, launch, false);
     if (code != k_boot_offline) return code;
