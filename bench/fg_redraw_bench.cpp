@@ -101,36 +101,36 @@ void BM_FgRedrawFrame1280x720(benchmark::State& state) {
     FgFramePair f;
     f.camera = FgMotion::turn(0.2, 1, 0.1, 0.02, 5.0, -3, 12);
     f.triangles(k_triangles);
-    fill_slot(&s_fg_l[0], f.older);
-    fill_slot(&s_fg_l[1], f.newer);
+    fill_slot(&g_fg_l[0], f.older);
+    fill_slot(&g_fg_l[1], f.newer);
     FgCamParams prm;
     fg_cam_defaults(&prm);
     fg_verts_reserve(3 * k_triangles);
-    fg_cam_fit(&s_fg_l[0].prims, &s_fg_l[1].prims, &prm, &s_fg_fit, s_fg_verts);
-    if (!s_fg_fit.ok) {
-        state.SkipWithError(s_fg_fit.reason ? s_fg_fit.reason : "fit failed");
+    fg_cam_fit(&g_fg_l[0].prims, &g_fg_l[1].prims, &prm, &g_fg_fit, g_fg_verts);
+    if (!g_fg_fit.ok) {
+        state.SkipWithError(g_fg_fit.reason ? g_fg_fit.reason : "fit failed");
         fg_power_on_reset();
         return;
     }
-    s_fg_force.store(1);
-    s_fg_pa = 0;
-    s_fg_pb = 1;
-    s_fg_src_older = 0;
-    s_fg_flip_ns = k_flip_ns;
-    s_fg_step_ns = k_step_ns;
+    g_fg_force.store(1);
+    g_fg_pa = 0;
+    g_fg_pb = 1;
+    g_fg_src_older = 0;
+    g_fg_flip_ns = k_flip_ns;
+    g_fg_step_ns = k_step_ns;
     const uint64_t generated0 = s_fg_generated.load();
     for (auto _ : state) {
         const uint64_t now = rt_now_ns();
-        s_fg_pending = 1;
-        s_fg_n = s_fg_k = 1;
-        s_fg_t0 = s_fg_due = now;
+        g_fg_pending = 1;
+        g_fg_n = g_fg_k = 1;
+        g_fg_t0 = g_fg_due = now;
         benchmark::DoNotOptimize(fg_tick(nullptr, now));
         g_glFinish();
-        s_fg_pending = 0;
+        g_fg_pending = 0;
     }
     state.counters["generated"] = double(s_fg_generated.load() - generated0);
     state.counters["triangles"] = double(k_triangles);
-    s_fg_force.store(0);
+    g_fg_force.store(0);
     fg_power_on_reset();
     gl_renderer_shutdown();
 }

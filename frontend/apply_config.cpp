@@ -54,24 +54,17 @@ void read_leading_one(const char* name, bool& set, bool& on) {
     on = env_flag(name, ENV_FIRST_1, 0) != 0;
 }
 
-// A whole decimal number above 0, else 0.
-uint32_t positive_decimal(const char* text) {
-    if (!text || !*text) return 0;
-    for (const char* p = text; *p; ++p)
-        if (*p < '0' || *p > '9') return 0;
-    const unsigned long long v = std::strtoull(text, nullptr, 10);
-    return v > 0 && v <= 0xFFFFFFFFull ? uint32_t(v) : 0;
-}
 
 ApplyEnv read_env() {
     ApplyEnv e;
     read_leading_one("PSX_IDLE_SKIP", e.idle_skip_set, e.idle_skip);
     read_leading_one("PSX_IDLE_SKIP_EXT", e.idle_skip_ext_set, e.idle_skip_ext);
     read_leading_one("PSX_GCS_BATCH", e.gcs_batch_set, e.gcs_batch);
-    e.guest_cycle_scale = positive_decimal(env_text("PSX_GUEST_CYCLE_SCALE"));
+    // A whole decimal number above 0, else 0.
+    e.guest_cycle_scale = uint32_t(env_int("PSX_GUEST_CYCLE_SCALE", 0, 1, 0xFFFFFFFF, ENV_DIGITS));
     if (const char* v = env_text("PSX_OVERLAY_REGION_FLOOR"); v && *v) {
         e.overlay_floor_set = true;
-        e.overlay_floor = uint32_t(std::strtoul(v, nullptr, 0));
+        e.overlay_floor = uint32_t(env_int("PSX_OVERLAY_REGION_FLOOR", 0, INT64_MIN, INT64_MAX, ENV_BASE_PREFIX));
     }
     e.force_cpu_present = env_flag("PSX_GL_FORCE_CPU_PRESENT", ENV_NONZERO, 0) != 0;
     return e;
@@ -409,7 +402,7 @@ void apply_game_config(const Kelvane::GameConfig& gc, GameStartup& start, const 
 }
 
 void apply_picker_game_name(const GameStartup& start) {
-    if (!start.game_name.empty()) s_picker_game_name = start.game_name;
+    if (!start.game_name.empty()) g_picker_game_name = start.game_name;
 }
 
 const ApplyCalls& apply_calls_runtime() {

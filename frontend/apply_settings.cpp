@@ -42,12 +42,8 @@ bool env_integer(const char* name, long& out) {
 void apply_fov_env() {
     const char* text = env_text("PSX_GTE_FOV_SCALE");
     if (!text) return;
-    errno = 0;
-    char* end = nullptr;
-    const double v = std::strtod(text, &end);
-    bool ok = end != text && errno != ERANGE;
-    for (const char* p = end; ok && *p; ++p) ok = *p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v';
-    if (ok && fov_in_range(v))
+    const double v = env_real("PSX_GTE_FOV_SCALE", 0.0, 0.0, k_max_fov_scale, ENV_WHOLE);
+    if (fov_in_range(v))
         g_fov_scale = v;
     else
         std::fprintf(stderr, "kelvane: PSX_GTE_FOV_SCALE=\"%s\" ignored (must be a number > 0 and <= 8)\n", text);

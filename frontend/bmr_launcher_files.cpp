@@ -23,8 +23,6 @@
 #include "runtime/host/file_write.h"
 #include "runtime/host/text_util.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {

@@ -57,7 +57,7 @@ void boot_run_power_on_reset(void) {
 // the scheduler has returned.
 static void run_leave_guest(void) {
     if (!g_in_scheduler_run) return;
-    if (s_main_fiber && psx_fiber_current() != s_main_fiber) {
+    if (g_main_fiber && psx_fiber_current() != g_main_fiber) {
         s_run.left_by_lobby = 1;
         psx_request_return_to_lobby();
         return;

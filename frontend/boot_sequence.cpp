@@ -158,7 +158,7 @@ int choose_disc(const CommandLine& cli, const StartupValues& values, const char*
             }
         }
         if (disc.empty()) {
-            const std::string title = "Select " + s_picker_game_name +
+            const std::string title = "Select " + g_picker_game_name +
                                       " disc image (.cue / .bin / .img / .iso / .car / .chd)";
             std::string picked;
             while (pick_runtime_file(title.c_str(), PickFilter::Disc, picked, "--disc")) {
@@ -256,9 +256,8 @@ int start_netplay(PsxNetplayConfig& np, const std::string& disc) {
 void load_slot_from_env(void) {
     const char* text = env_text("PSX_LOAD_SLOT");
     if (!text || !*text) return;
-    char* end = nullptr;
-    const long slot = std::strtol(text, &end, 10);
-    if (*text < '0' || *text > '9' || *end != '\0' || slot < 0 || slot > 11) {
+    const int64_t slot = env_int("PSX_LOAD_SLOT", -1, 0, 11, ENV_DIGITS);
+    if (slot < 0) {
         openxr_ready_record_load_request(-1, "state_load_request_invalid");
         std::fprintf(stderr, "kelvane: PSX_LOAD_SLOT=%s ignored (expected 0..%d)\n", text, 11);
         return;
@@ -446,7 +445,7 @@ int boot_session(const char* argv0, const CommandLine& cli, StartupValues& value
 int frontend_run_after_config(int, char** argv, CommandLine& cli, StartupValues& values) {
     const char* argv0 = argv[0];
     const Kelvane::GameConfig* game = values.has_game ? &values.game : nullptr;
-    if (game && !game->name.empty()) s_picker_game_name = game->name;
+    if (game && !game->name.empty()) g_picker_game_name = game->name;
     if (game) {
         g_openbios_allowed = game->runtime.openbios;
         g_lnch_expected_serial = startup_expected_serial(values);

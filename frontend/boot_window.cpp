@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,7 @@ int g_video_dynres_min_env = 0;
 bool g_video_hidpi_window = false;
 PsxHostVideoSettings g_video_boot = {};
 bool g_video_boot_valid = false;
-void* s_headless_gl_window = nullptr;
+void* g_headless_gl_window = nullptr;
 // No window until the boot opens one (tests set their own).
 void* sdl_window = nullptr;
 
@@ -79,18 +80,15 @@ const IrPreset k_ir_labels[] = {{"Native", 1}, {"720p", 720},   {"1080p", 1080},
 // Set, not empty and not beginning with "0" is on; empty or "0..." is off.
 void env_switch(const char* name, int& value) { value = env_flag(name, ENV_NONZERO, value); }
 
-bool env_set(const char* name) {
-    const char* v = env_text(name);
-    return v && *v;
-}
-
 // Leading-digits conversion, as atoi reads it (wrapping to int as atoi does).
 void env_number(const char* name, int& value) {
     value = int(env_int(name, value, INT64_MIN, INT64_MAX, ENV_DECIMAL));
 }
 
+// Leading number, as atof reads it.
 void env_float(const char* name, float& value) {
-    if (env_set(name)) value = float(std::atof(env_text(name)));
+    value = float(env_real(name, value, -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::infinity(), ENV_DECIMAL));
 }
 
 void env_resolution(const char* name, int& value) {
@@ -146,8 +144,8 @@ void apply_scale_limits(bool netplay) {
                     backend_name(s_backend));
         g_video_scale = max;
     }
-    const bool fixed_1x = s_netplay_sim_native_scale != 0;
-    const bool dual = netplay && s_netplay_gl_present && gl_renderer_cpu_auth_dual();
+    const bool fixed_1x = g_netplay_sim_native_scale != 0;
+    const bool dual = netplay && g_netplay_gl_present && gl_renderer_cpu_auth_dual();
     if (dual) {
         gr_set_scale(g_video_scale);
         if (g_video_scale >= 2)
@@ -232,10 +230,8 @@ void read_env_remaining(bool netplay) {
         g_render_thread_frames = frames > 0 ? frames : 2;
     }
     env_switch("PSX_SCANLINES", g_video_scanlines);
-    if (env_set("PSX_SCANLINE_STRENGTH")) {
-        const float s = float(std::atof(env_text("PSX_SCANLINE_STRENGTH")));
-        if (s >= 0.0f && s <= 1.0f) g_video_scanline_strength = s;
-    }
+    g_video_scanline_strength =
+        float(env_real("PSX_SCANLINE_STRENGTH", g_video_scanline_strength, 0.0, 1.0, ENV_DECIMAL));
     gl_renderer_set_scanlines(g_video_scanlines, g_video_scanline_strength);
 
     // Geometry line from the session's answer.
@@ -306,19 +302,19 @@ int open_hidden_gl(void) {
         return 1;
     }
     configure_core_gl_context_attributes();
-    s_headless_gl_window = host_window_create("kelvane hidden OpenGL validation", 640, 480,
+    g_headless_gl_window = host_window_create("kelvane hidden OpenGL validation", 640, 480,
                                               HOST_WINDOW_OPENGL | HOST_WINDOW_HIDDEN);
-    if (!s_headless_gl_window) {
+    if (!g_headless_gl_window) {
         std::printf("kelvane: hidden OpenGL window failed: %s\n", host_window_error());
         host_window_quit();
         return 1;
     }
     gl_renderer_set_swap_interval(0);
     apply_post_effects();
-    g_gl_active = gl_renderer_init_context(s_headless_gl_window) ? 1 : 0;
+    g_gl_active = gl_renderer_init_context(g_headless_gl_window) ? 1 : 0;
     if (g_gl_active) gr_set_backend(1);
-    if (g_gl_active && gr_backend() == 1 && host_window_is_hidden(s_headless_gl_window)) {
-        if (!s_netplay_sim_native_scale) g_video_scale = gr_scale();
+    if (g_gl_active && gr_backend() == 1 && host_window_is_hidden(g_headless_gl_window)) {
+        if (!g_netplay_sim_native_scale) g_video_scale = gr_scale();
         gl_renderer_set_interpolation(0, 0, 0, 59.94, 0);
         latency_ring_set_backend("opengl");
         latency_ring_set_present_mode(0);
@@ -329,8 +325,8 @@ int open_hidden_gl(void) {
     if (g_gl_active) gl_renderer_shutdown();
     g_gl_active = 0;
     gr_set_backend(0);
-    host_window_destroy(s_headless_gl_window);
-    s_headless_gl_window = nullptr;
+    host_window_destroy(g_headless_gl_window);
+    g_headless_gl_window = nullptr;
     host_window_quit();
     return 1;
 }
@@ -380,8 +376,8 @@ int open_window(const Kelvane::BootHostRequest& r) {
         return 1;
     }
     psx_apply_window_icon(sdl_window, r.argv0);
-    s_window_fullscreen = PsxWindowFullscreen{};
-    if (psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, g_fullscreen) != 0)
+    g_window_fullscreen = PsxWindowFullscreen{};
+    if (psx_window_fullscreen_set(sdl_window, &g_window_fullscreen, g_fullscreen) != 0)
         std::fprintf(stderr, "Fullscreen setup failed: %s\n", host_window_error());
     refresh_host_display_cadence(1, 1);
     return 0;
@@ -416,24 +412,24 @@ void open_gl_context(const Kelvane::BootHostRequest& r) {
     Kelvane::load_bezel_artwork(r.argv0, g_bezel_path, g_gl_active != 0);
     if (g_gl_active) {
         gr_set_backend(1);
-        if (netplay || s_netplay_gl_present) {
+        if (netplay || g_netplay_gl_present) {
             gl_renderer_set_cpu_auth_dual(1);
             g_gl_fbo_present = 0;
-            s_netplay_gl_present = 1;
-            s_netplay_sim_native_scale = 1;
+            g_netplay_gl_present = 1;
+            g_netplay_sim_native_scale = 1;
         }
     } else {
         // The context's own lines say why; the software presenter takes over.
         gr_set_backend(0);
         gl_renderer_set_cpu_auth_dual(0);
         g_gl_fbo_present = 1;
-        s_netplay_gl_present = 0;
+        g_netplay_gl_present = 0;
         if (netplay) {
             gr_set_scale(1);
-            s_netplay_sim_native_scale = 1;
+            g_netplay_sim_native_scale = 1;
         }
     }
-    if (!s_netplay_sw_gpu_locked && !s_netplay_gl_present && !s_netplay_sim_native_scale) g_video_scale = gr_scale();
+    if (!g_netplay_sw_gpu_locked && !g_netplay_gl_present && !g_netplay_sim_native_scale) g_video_scale = gr_scale();
     const double guest_hz = g_frame_period_ms > 0.0 ? 1000.0 / g_frame_period_ms : 59.94;
     gl_renderer_set_interpolation(g_frame_interpolation, g_host_refresh_hz, g_frame_interpolation_fps, guest_hz,
                                   g_frame_interpolation_blend);
@@ -444,7 +440,7 @@ void open_gl_context(const Kelvane::BootHostRequest& r) {
 int open_presentation_outputs(void) {
     latency_ring_set_backend(g_gl_active ? "opengl" : "software");
     latency_ring_set_present_mode(present_effective_swap_interval());
-    const bool fixed_1x = s_netplay_sim_native_scale || s_netplay_sw_gpu_locked;
+    const bool fixed_1x = g_netplay_sim_native_scale || g_netplay_sw_gpu_locked;
     const int scale = g_video_scale > 1 ? g_video_scale : 1;
     if (!g_gl_active) {
         sdl_renderer = present_sw_open_renderer(sdl_window);
@@ -455,7 +451,7 @@ int open_presentation_outputs(void) {
         // The renderer can re-create the window, which lands where its windowed
         // size was centred: desktop fullscreen is placed over the display again.
         int bx = 0, by = 0, bw = 0, bh = 0;
-        if (s_window_fullscreen.mode == 1 && host_window_display_bounds(sdl_window, &bx, &by, &bw, &bh)) {
+        if (g_window_fullscreen.mode == 1 && host_window_display_bounds(sdl_window, &bx, &by, &bw, &bh)) {
             host_window_cover(sdl_window, bx, by, bw, bh);
             host_window_sync(sdl_window);
         }
@@ -639,13 +635,13 @@ int boot_choose_renderer(bool headless, bool headless_opengl, bool netplay) {
                     "instead.\n");
         g_video_renderer = 1;
     }
-    s_netplay_gl_present = 0;
-    s_netplay_sim_native_scale = 0;
+    g_netplay_gl_present = 0;
+    g_netplay_sim_native_scale = 0;
     gl_renderer_set_cpu_auth_dual(0);
     if (netplay) {
-        s_netplay_sim_native_scale = 1;
+        g_netplay_sim_native_scale = 1;
         if (g_video_renderer == 1) {
-            s_netplay_gl_present = 1;
+            g_netplay_gl_present = 1;
             g_gl_fbo_present = 0;
             gl_renderer_set_cpu_auth_dual(1);
             s_backend = 1;
@@ -787,8 +783,8 @@ void boot_close_host(void) {
     present_sw_shutdown();
     host_window_destroy(sdl_window);
     sdl_window = nullptr;
-    host_window_destroy(s_headless_gl_window);
-    s_headless_gl_window = nullptr;
+    host_window_destroy(g_headless_gl_window);
+    g_headless_gl_window = nullptr;
     psx_host_audio_shutdown();
     host_window_quit();
 }

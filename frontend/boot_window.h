@@ -13,7 +13,7 @@ extern int g_video_internal_res_env; // PSX_INTERNAL_RESOLUTION, 0 none
 extern int g_video_dynres_env;       // PSX_DYNRES, -1 not set
 extern int g_video_dynres_min_env;   // PSX_DYNRES_MIN, 0 none
 extern bool g_video_hidpi_window;
-extern void* s_headless_gl_window;
+extern void* g_headless_gl_window;
 // The video settings in force once the OpenGL context is up (valid after that).
 extern PsxHostVideoSettings g_video_boot;
 extern bool g_video_boot_valid;

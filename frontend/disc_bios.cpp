@@ -57,7 +57,7 @@ fs::path matching_file_in(const fs::path& folder, const std::string& token) {
     return {};
 }
 
-bool modules_buildable(void) { return !s_bios_exe_dir.empty() && psx_bios_module_supported(s_bios_exe_dir.c_str()); }
+bool modules_buildable(void) { return !g_bios_exe_dir.empty() && psx_bios_module_supported(g_bios_exe_dir.c_str()); }
 
 // A backend's name for the user; the interpreted backend takes any image of its size.
 std::string backend_label(const PsxBiosBackend* b) {
@@ -239,14 +239,14 @@ bool validate_bios_for_launch(const fs::path& path) {
                 return psx_bios_activate(b) != 0;
             }
         } else {
-            if (!psx_bios_module_is_cached(path.c_str(), s_bios_exe_dir.c_str()))
+            if (!psx_bios_module_is_cached(path.c_str(), g_bios_exe_dir.c_str()))
                 launcher_information("Preparing your BIOS",
                                      l + " is not part of this build, so it will be compiled from your own image now. "
                                          "This happens once and can take a minute; the game starts when it "
                                          "finishes.");
             char err[256] = {};
             const PsxBiosBackend* built =
-                psx_bios_module_acquire(path.c_str(), s_bios_exe_dir.c_str(), 1, err, sizeof err);
+                psx_bios_module_acquire(path.c_str(), g_bios_exe_dir.c_str(), 1, err, sizeof err);
             if (built) return psx_bios_activate(built) != 0;
             if (b) {
                 std::fprintf(stderr, "kelvane: the BIOS module for %s could not be built (%s); the interpreted BIOS "
@@ -311,7 +311,7 @@ std::string bios_prompt_text(const std::string& game, const std::string& problem
 fs::path resolve_bios_for_runtime(const char* bios_arg, const char* argv0, bool explicit_choice, bool disc_known) {
     const PsxBiosBackend* bundled = psx_bios_bundled();
     const bool openbios = g_openbios_allowed;
-    s_bios_exe_dir = exe_dir_from_argv(argv0).string();
+    g_bios_exe_dir = exe_dir_from_argv(argv0).string();
     const bool builtin_only = !psx_bios_has_selectable() && !modules_buildable();
 
     if (psx_bios_registry_seeded_count() == 0) {
@@ -364,8 +364,8 @@ fs::path resolve_bios_for_runtime(const char* bios_arg, const char* argv0, bool 
         std::string title;
         const fs::path boot_rom = made_absolute(exe_dir_from_argv(argv0) / BOOT_ROM_FILE_NAME);
         const bool rom_here = fs::is_regular_file(boot_rom, ec);
-        launcher_information((s_picker_game_name + " \xE2\x80\x94 PlayStation BIOS needed").c_str(),
-                             bios_prompt_text(s_picker_game_name, problem, disc_known,
+        launcher_information((g_picker_game_name + " \xE2\x80\x94 PlayStation BIOS needed").c_str(),
+                             bios_prompt_text(g_picker_game_name, problem, disc_known,
                                               rom_here ? boot_rom : fs::path(), &title));
         for (;;) {
             std::string picked;
@@ -378,7 +378,7 @@ fs::path resolve_bios_for_runtime(const char* bios_arg, const char* argv0, bool 
         }
     }
 
-    const fs::path builtin = s_bundled_bios_rel.empty() ? fs::path() : resolve_bios_path(s_bundled_bios_rel.c_str(), argv0);
+    const fs::path builtin = g_bundled_bios_rel.empty() ? fs::path() : resolve_bios_path(g_bundled_bios_rel.c_str(), argv0);
     if (!builtin.empty() && path_exists(builtin) && bundled && bios_backend_for_file(builtin.c_str(), nullptr, nullptr) == bundled &&
         psx_bios_activate(bundled))
         return builtin;
@@ -386,7 +386,7 @@ fs::path resolve_bios_for_runtime(const char* bios_arg, const char* argv0, bool 
                      std::string("This build ships its own BIOS (") +
                          (bundled && bundled->image->image_id ? bundled->image->image_id : "") +
                          "), but the bundled image is missing or does not match.\n\nExpected next to the executable:\n" +
-                         (s_bundled_bios_rel.empty() ? std::string("(default path)") : s_bundled_bios_rel) +
+                         (g_bundled_bios_rel.empty() ? std::string("(default path)") : g_bundled_bios_rel) +
                          "\n\nReinstall or rebuild.");
     return {};
 }

@@ -261,7 +261,7 @@ extern "C" int psx_video_get_scanlines(float* strength) {
 }
 
 extern "C" int psx_smooth_60fps_set(int flag) { return g_smooth_60fps = flag ? 1 : 0; }
-extern "C" int psx_presentation_fast_forward(void) { return s_presentation_fast_forward; }
+extern "C" int psx_presentation_fast_forward(void) { return g_presentation_fast_forward; }
 
 extern "C" void frontend_services_power_on_reset(void) {
     g_bezel_path.clear();

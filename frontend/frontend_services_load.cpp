@@ -48,9 +48,9 @@ void arm_post_load_probe() {
 }  // namespace
 
 extern "C" void present_session_reset(void) {
-    s_disabled_frame_presented = 0;
-    s_force_present_after_load = 0;
-    s_sw_hold_valid = 0;
+    g_disabled_frame_presented = 0;
+    g_force_present_after_load = 0;
+    g_sw_hold_valid = 0;
     s_frame_pacer = FramePacer{};
     turbo_skip = 0;
     g_d24_cutover = Depth24Cutover{};
@@ -66,8 +66,8 @@ extern "C" void psx_frontend_on_savestate_loaded(void) {
     // Taken as the present path takes the 1.0 hold after a window resize.
     dynres_request_hold(2.0, "savestate load");
 
-    s_disabled_frame_presented = 0;
-    s_force_present_after_load = 1;
+    g_disabled_frame_presented = 0;
+    g_force_present_after_load = 1;
     smooth_60_reset();
     s_frame_pacer = FramePacer{};
     fps_telemetry_restamp();
@@ -91,8 +91,8 @@ extern "C" void psx_frontend_on_rb_snap_loaded(void) {
     if (is_24bit || mdec || cdrom_fmv_stream_pending() || cdrom_xa_stream_active()) {
         g_d24_cutover.saw_gap = 0;
         g_d24_cutover.prev_mdec = is_24bit || mdec ? 1 : 0;
-        s_disabled_frame_presented = 0;
-        s_force_present_after_load = 1;
+        g_disabled_frame_presented = 0;
+        g_force_present_after_load = 1;
     }
     restage_and_invalidate();
 }

@@ -9,9 +9,9 @@ Map with_full_load() {
 }
 }  // namespace
 
-std::string s_picker_game_name = "Kelvane";
-std::string s_bundled_bios_rel = "bios/openbios.bin";
-std::string s_bios_exe_dir;
+std::string g_picker_game_name = "Kelvane";
+std::string g_bundled_bios_rel = "bios/openbios.bin";
+std::string g_bios_exe_dir;
 int g_mod_controller_mode_override = -1;
 std::unordered_map<std::string, std::string> g_disc_serials =
     with_full_load<std::unordered_map<std::string, std::string>>();

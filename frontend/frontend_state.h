@@ -8,9 +8,9 @@
 
 // The gamepad maps live with the host input (frontend/host/host_input.h).
 
-extern std::string s_picker_game_name;
-extern std::string s_bundled_bios_rel;
-extern std::string s_bios_exe_dir;
+extern std::string g_picker_game_name;
+extern std::string g_bundled_bios_rel;
+extern std::string g_bios_exe_dir;
 extern int g_mod_controller_mode_override;
 extern std::unordered_map<std::string, std::string> g_disc_serials;
 extern std::unordered_map<std::string, std::string> g_disc_netplay_fps;

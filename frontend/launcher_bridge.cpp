@@ -3,6 +3,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -27,8 +28,6 @@
 #include "runtime/devices/sio/memcard.h"
 #include "runtime/host/text_util.h"
 #include "runtime/overlay/bios_module.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 

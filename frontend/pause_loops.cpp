@@ -28,6 +28,7 @@
 #include "frontend/present/present_input.h"
 #include "frontend/present/present_netplay.h"
 #include "frontend/present/present_pacer.h"
+#include "frontend/present/present_vblank.h"
 #include "render/gl/present/gl_hold.h"
 #include "render/gl/present/gl_interp.h"
 #include "render/gl/present/present_compose.h"
@@ -43,14 +44,12 @@
 #include "runtime/state/savestate.h"
 #include "runtime/state/savestate_menu.h"
 
-extern FramePacer s_frame_pacer;
-
 extern "C" {
 int savestate_menu_open = 0, savestate_menu_slot = 0;
 int savestate_menu_ignore_toggle_release = 0;
 int32_t savestate_menu_open_key = 0;
-int s_fps_telemetry_enabled = -1;
-char s_fps_saved_title[256] = {0};
+int g_fps_telemetry_enabled = -1;
+char g_fps_saved_title[256] = {0};
 }
 
 namespace {
@@ -135,7 +134,7 @@ void fullscreen_toggle(void) {
         toast("Fullscreen change failed", 1500);
         return;
     }
-    s_window_fullscreen.mode = target;
+    g_window_fullscreen.mode = target;
     apply_present_cadence();
     log_present_cadence();
     toast(target ? "Fullscreen" : "Windowed", 1500);
@@ -567,8 +566,8 @@ void pause_resume(void) {
     s_ops.audio_paused(0);
     freeze_heartbeat_set_paused(0);
     // What a long pause leaves stale in the presentation.
-    s_sw_hold_valid = 0;
-    s_fps_saved_title[0] = 0;
+    g_sw_hold_valid = 0;
+    g_fps_saved_title[0] = 0;
     s_frame_pacer = FramePacer{};
     turbo_skip = 0;
     g_d24_cutover = Depth24Cutover{};
@@ -616,25 +615,25 @@ void rewind_pause_present(void) {
         vk_renderer_present_blank();
         return;
     }
-    if (s_sw_hold_valid) present_sw_hold();
+    if (g_sw_hold_valid) present_sw_hold();
     else present_sw_blank();
 }
 
 // The readout's state starts from the switch, so a re-read switch restarts it.
-static void forget_fps_telemetry(void) { s_fps_telemetry_enabled = -1; }
+static void forget_fps_telemetry(void) { g_fps_telemetry_enabled = -1; }
 
 void fps_telemetry_toggle(void) {
-    if (s_fps_telemetry_enabled < 0) {
+    if (g_fps_telemetry_enabled < 0) {
         env_on_reset(forget_fps_telemetry);
-        s_fps_telemetry_enabled = env_flag("PSX_FPS_TELEMETRY", ENV_NONZERO, 0);
+        g_fps_telemetry_enabled = env_flag("PSX_FPS_TELEMETRY", ENV_NONZERO, 0);
     }
-    s_fps_telemetry_enabled = s_fps_telemetry_enabled ? 0 : 1;
-    if (!s_fps_telemetry_enabled && sdl_window) {
-        if (s_fps_saved_title[0]) s_ops.set_window_title(s_fps_saved_title);
+    g_fps_telemetry_enabled = g_fps_telemetry_enabled ? 0 : 1;
+    if (!g_fps_telemetry_enabled && sdl_window) {
+        if (g_fps_saved_title[0]) s_ops.set_window_title(g_fps_saved_title);
         host_osd_set_status("");
     }
-    s_fps_saved_title[0] = 0;
-    toast(s_fps_telemetry_enabled ? "FPS readout on" : "FPS readout off", 1500);
+    g_fps_saved_title[0] = 0;
+    toast(g_fps_telemetry_enabled ? "FPS readout on" : "FPS readout off", 1500);
 }
 
 void savestate_menu_submit(int save) {
@@ -692,6 +691,6 @@ void pause_loops_power_on_reset(void) {
     savestate_menu_ignore_toggle_release = 0;
     savestate_menu_open_key = 0;
     s_browser = BrowserPad{};
-    s_fps_saved_title[0] = 0;
+    g_fps_saved_title[0] = 0;
 }
 }

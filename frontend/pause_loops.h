@@ -106,8 +106,8 @@ void pause_loops_hold_off_for_test(int on);
 extern int savestate_menu_open, savestate_menu_slot;
 extern int savestate_menu_ignore_toggle_release;
 extern int32_t savestate_menu_open_key;
-extern int s_fps_telemetry_enabled;  // -1 until first used
-extern char s_fps_saved_title[256];  // the title before the readout, "" none
+extern int g_fps_telemetry_enabled;  // -1 until first used
+extern char g_fps_saved_title[256];  // the title before the readout, "" none
 
 bool drain_host_events(void);  // declared for the host frame in host_display.h
 void host_pause_service(void);

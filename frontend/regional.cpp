@@ -17,8 +17,6 @@
 #include "runtime/config/game_config.h"
 #include "runtime/host/file_write.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace Kelvane {

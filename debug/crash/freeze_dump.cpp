@@ -197,7 +197,7 @@ extern "C" int freeze_dump_write(uint64_t wall, uint64_t frame, uint64_t cycles,
     // dump, and a name planted in the folder is never written through.
     char path[128], tmp[192];
     std::FILE* f = nullptr;
-    if (freeze_dump_format_path(path, sizeof path, s_backend, (long long)wall, number) &&
+    if (freeze_dump_format_path(path, sizeof path, g_backend, (long long)wall, number) &&
         std::snprintf(tmp, sizeof tmp, "%s.%ld.%ld.tmp", path, long(getpid()), long(syscall(SYS_gettid))) <
             int(sizeof tmp)) {
         const int fd = ::open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -211,9 +211,9 @@ extern "C" int freeze_dump_write(uint64_t wall, uint64_t frame, uint64_t cycles,
         return 0;
     }
     std::setvbuf(f, s_file_buf, _IOFBF, sizeof s_file_buf);
-    const uint32_t kind = s_last_wedge_kind;
+    const uint32_t kind = g_last_wedge_kind;
     char backend[80];
-    crash_escape(s_backend, backend, sizeof backend, 0);
+    crash_escape(g_backend, backend, sizeof backend, 0);
     std::fprintf(
         f,
         "{\n  \"backend\": \"%s\",\n  \"wall_clock_epoch\": %llu,\n  \"frame_count\": %llu,\n  \"psx_cycle_count\": %llu,\n"

@@ -35,9 +35,9 @@
 #include "runtime/include/psx_contract.h"
 #include "runtime/host/file_write.h"
 
-char s_backend[32] = "psx-runtime";
-uint32_t s_last_wedge_kind = 0;
-FreezeDumpPolicy s_dump_policy = {};
+char g_backend[32] = "psx-runtime";
+uint32_t g_last_wedge_kind = 0;
+FreezeDumpPolicy g_dump_policy = {};
 pthread_t g_freeze_main_thread;
 std::atomic<long> g_freeze_main_tid{0};
 
@@ -354,7 +354,7 @@ void write_heartbeat(const FreezeFullSample& s) {
         fatal[n + 2] = '\0';
     }
     char backend[80];
-    crash_escape(s_backend, backend, sizeof backend, 0);
+    crash_escape(g_backend, backend, sizeof backend, 0);
     size_t len = 0;
     char* b = s_hb_text;
     const size_t cap = sizeof s_hb_text;
@@ -400,7 +400,7 @@ void write_heartbeat(const FreezeFullSample& s) {
         (unsigned long long)h.tcp_stall, (unsigned long long)debug_server_get_tcp_drops(),
         (unsigned long long)relaxed(g_psx_bail_first), (unsigned long long)relaxed(g_psx_bail_resolved),
         (unsigned long long)relaxed(g_psx_bail_flattened), (unsigned long long)relaxed(g_psx_bail_anomaly),
-        s_dump_policy.written, s_dump_policy.failed, s_dump_policy.suppressed, unsigned(FREEZE_DUMP_LIMIT), fatal);
+        g_dump_policy.written, g_dump_policy.failed, g_dump_policy.suppressed, unsigned(FREEZE_DUMP_LIMIT), fatal);
     if (!ok || len == 0 || len >= cap) return;
     // Reopen the object for the ring: drop "\n}\n".
     len -= 3;
@@ -443,7 +443,7 @@ void watchdog_pass() {
         if (s_ring_count < FREEZE_RING) ++s_ring_count;
         if (s_paused.load()) {
             s_ring_count = 0;
-            s_last_wedge_kind = 0;
+            g_last_wedge_kind = 0;
         } else if (s_ring_count >= FREEZE_WINDOW) {
             for (uint32_t i = 0; i < FREEZE_WINDOW; ++i) {
                 const FreezeHeartbeatSample& r = s_ring[(s_ring_head + FREEZE_RING - FREEZE_WINDOW + i) % FREEZE_RING];
@@ -462,9 +462,9 @@ void watchdog_pass() {
             kind = freeze_wedge_classify(window, FREEZE_WINDOW, diversity, mdec_recently_active);
         }
     }
-    if (!s_paused.load() && freeze_dump_policy_observe(&s_dump_policy, kind, g_psx_fatal_reason.load() != nullptr)) {
-        s_last_wedge_kind = kind;
-        freeze_dump_policy_record_result(&s_dump_policy, write_dump_from(s));
+    if (!s_paused.load() && freeze_dump_policy_observe(&g_dump_policy, kind, g_psx_fatal_reason.load() != nullptr)) {
+        g_last_wedge_kind = kind;
+        freeze_dump_policy_record_result(&g_dump_policy, write_dump_from(s));
     }
     write_heartbeat(s);
 }
@@ -486,7 +486,7 @@ extern "C" int freeze_heartbeat_env_switch(void) { return env_flag("PSX_FREEZE_H
 
 extern "C" void freeze_heartbeat_start(const char* backend) {
     if (s_started.load()) return;
-    if (backend && backend[0]) std::snprintf(s_backend, sizeof s_backend, "%s", backend);
+    if (backend && backend[0]) std::snprintf(g_backend, sizeof g_backend, "%s", backend);
     g_freeze_main_thread = pthread_self();
     g_freeze_main_tid.store(long(syscall(SYS_gettid)));
     freeze_dump_prepare_stack_walk();
@@ -510,7 +510,7 @@ extern "C" void freeze_heartbeat_fatal_dump(const char*) {
     if (s_fatal_dumped.exchange(1)) return;
     FreezeFullSample s;
     freeze_take_sample(&s);
-    s_last_wedge_kind = FREEZE_WEDGE_FATAL;
+    g_last_wedge_kind = FREEZE_WEDGE_FATAL;
     // An automatic dump may be under way: wait for it rather than lose this one.
     for (int i = 0; i < 2000 && freeze_dump_busy(); ++i) usleep(1000);
     write_dump_from(s);

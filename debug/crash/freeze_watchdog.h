@@ -89,9 +89,9 @@ void debug_server_freeze_dump_fn_entry_json(std::FILE* file, uint32_t limit);
 void debug_server_freeze_dump_dirty_block_json(std::FILE* file, uint32_t limit);
 
 // Internals shared by the watchdog and the dump writer.
-extern char s_backend[32];
-extern uint32_t s_last_wedge_kind;
-extern FreezeDumpPolicy s_dump_policy;
+extern char g_backend[32];
+extern uint32_t g_last_wedge_kind;
+extern FreezeDumpPolicy g_dump_policy;
 // Copies the retained samples oldest first; returns how many.
 uint32_t freeze_heartbeat_ring_copy(FreezeHeartbeatSample* out, uint32_t max);
 // One ring entry as the heartbeat file and the dumps print it.

@@ -2,6 +2,7 @@
 // runs on the emulation thread, so nothing is locked.
 #include "debug/recorders/frame_trace.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -127,15 +128,10 @@ extern "C" void psx_frame_trace_configure_from_env(void) {
     env_on_reset(forget_configuration);
     s_ft.configured = true;
     s_ft.enabled = env_flag("PSX_FRAME_TRACE", ENV_NONZERO, 0) != 0;
-    const char* cap = env_text("PSX_FRAME_TRACE_CAP");
-    if (cap && cap[0]) {
-        const unsigned long long v = std::strtoull(cap, nullptr, 0);
-        if (v >= 64) {
-            const uint64_t want = v < uint64_t(FRAME_TRACE_MAX) ? v : uint64_t(FRAME_TRACE_MAX);
-            uint32_t c = 64;
-            while (c < want) c <<= 1;
-            s_ft.capacity = c;
-        }
+    if (const int64_t want = env_int("PSX_FRAME_TRACE_CAP", 0, 64, INT64_MAX, ENV_BASE_PREFIX); want >= 64) {
+        uint32_t c = 64;
+        while (c < std::min<int64_t>(want, FRAME_TRACE_MAX)) c <<= 1;
+        s_ft.capacity = c;
     }
 }
 

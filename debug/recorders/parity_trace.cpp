@@ -69,25 +69,14 @@ bool overlaps(uint32_t a, uint32_t end, uint32_t watch) {
 }
 
 uint32_t env_number(const char* name, uint32_t fallback) {
-    const char* v = env_text(name);
-    return v && v[0] ? uint32_t(std::strtoul(v, nullptr, 0)) : fallback;
+    return uint32_t(env_int(name, fallback, INT64_MIN, INT64_MAX, ENV_BASE_PREFIX));
 }
 
-// Comma-separated numbers with base prefix, empty items skipped, at most six.
-int parse_watch_list(const char* text, uint32_t* out) {
-    int n = 0;
-    const char* p = text;
-    while (*p && n < int(PARITY_WATCHES)) {
-        const char* comma = std::strchr(p, ',');
-        const size_t len = comma ? size_t(comma - p) : std::strlen(p);
-        if (len > 0) {
-            char item[64] = {};
-            std::memcpy(item, p, len < sizeof item - 1 ? len : sizeof item - 1);
-            out[n++] = uint32_t(std::strtoul(item, nullptr, 0));
-        }
-        if (!comma) break;
-        p = comma + 1;
-    }
+// Numbers with base prefix, empty items skipped, at most six.
+int watch_list(const char* name, uint32_t* out) {
+    int64_t items[PARITY_WATCHES];
+    const int n = env_list(name, items, int(PARITY_WATCHES), ENV_BASE_PREFIX);
+    for (int i = 0; i < n; ++i) out[i] = uint32_t(items[i]);
     return n;
 }
 
@@ -213,7 +202,7 @@ extern "C" void psx_armed_traces_from_env(void) {
         uint32_t watch[PARITY_WATCHES] = {0x801FEB78u, 0x8006D9ACu, 0x800CD3F8u, 0x800CD3FCu, 0x800CD404u, 0x800200F4u};
         int n = int(PARITY_WATCHES);
         const char* list = env_text("PSX_PARITY_WATCH");
-        if (list && list[0]) n = parse_watch_list(list, watch);
+        if (list && list[0]) n = watch_list("PSX_PARITY_WATCH", watch);
         parity_trace_config(tcb, trigger, 136, 0, watch, n);
         parity_trace_arm(1);
         std::printf("kelvane: parity trace ARMED tcb=0x%08X trigger=0x%08X (%d watch)\n", tcb, trigger, n);

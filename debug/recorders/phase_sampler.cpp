@@ -185,10 +185,8 @@ extern "C" void pc_probe_arm_nd_intro_wood_dl_defaults(void) {
 }
 
 extern "C" void pc_probe_arm_from_env(void) {
-    const char* set = env_text("PSX_ND_INTRO_PROBE");
-    const char* list = env_text("PSX_PC_PROBE");
-    if (set && *set) {
-        switch (std::atoi(set)) {
+    if (const char* set = env_text("PSX_ND_INTRO_PROBE"); set && *set) {
+        switch (env_int("PSX_ND_INTRO_PROBE", 0, INT32_MIN, INT32_MAX, ENV_DECIMAL)) {
             case 2: pc_probe_arm_nd_intro_ot_defaults(); break;
             case 3: pc_probe_arm_nd_intro_wood_defaults(); break;
             case 4: pc_probe_arm_nd_intro_depth_defaults(); break;
@@ -196,7 +194,9 @@ extern "C" void pc_probe_arm_from_env(void) {
             default: pc_probe_arm_nd_intro_defaults(); break;
         }
     }
-    pc_probe_parse_list(list);
+    int64_t pcs[256];
+    const int n = env_list("PSX_PC_PROBE", pcs, 256, ENV_BASE_PREFIX);
+    for (int i = 0; i < n; ++i) probe_add(uint32_t(pcs[i]));
     if (s_pc_probe_n) s_pc_probe_sample_max = 48;
 }
 

@@ -21,9 +21,7 @@ GuestCycleSample* s_ring = nullptr;  // GCP_CAPACITY samples, allocated at insta
 uint64_t s_total = 0;
 
 uint32_t read_period_switch(void) {
-    const char* v = env_text("PSX_GCP_PERIOD");
-    if (!v || !*v) return GCP_DEFAULT_PERIOD;
-    return uint32_t(std::strtoul(v, nullptr, 0));
+    return uint32_t(env_int("PSX_GCP_PERIOD", GCP_DEFAULT_PERIOD, INT64_MIN, INT64_MAX, ENV_BASE_PREFIX));
 }
 }  // namespace
 

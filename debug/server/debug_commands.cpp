@@ -12,7 +12,7 @@
 #include "debug/server/debug_handlers.h"
 #include "debug/server/debug_server_core.h"
 
-extern "C" const PsxDebugCommand s_commands[] = {
+extern "C" const PsxDebugCommand g_commands[] = {
     {"phase_profile", handle_phase_profile},
     {"starv_ring", handle_starv_ring},
     {"data_shards", handle_data_shards},
@@ -389,11 +389,11 @@ extern "C" const PsxDebugCommand s_commands[] = {
     {nullptr, nullptr},
 };
 
-extern "C" int debug_commands_count(void) { return int(sizeof s_commands / sizeof s_commands[0]) - 1; }
+extern "C" int debug_commands_count(void) { return int(sizeof g_commands / sizeof g_commands[0]) - 1; }
 
 extern "C" const PsxDebugCommand* debug_commands_find(const char* name) {
     if (!name) return nullptr;
-    for (const PsxDebugCommand* c = s_commands; c->name; ++c)
+    for (const PsxDebugCommand* c = g_commands; c->name; ++c)
         if (std::strcmp(c->name, name) == 0) return c->handler ? c : nullptr;
     return nullptr;
 }

@@ -15,7 +15,7 @@ struct PsxDebugCommand {
 };
 
 // The table in its fixed order, ended by a record whose two fields are null.
-extern const PsxDebugCommand s_commands[];
+extern const PsxDebugCommand g_commands[];
 // Number of names in the table (the terminating record not counted).
 int debug_commands_count(void);
 // The record answering the name (exact, case-sensitive), or null. A reserved

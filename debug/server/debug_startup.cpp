@@ -208,8 +208,8 @@ extern "C" void debug_startup_env_before_listen(void) {
             std::fprintf(stderr, "kelvane: invalid PSX_DEBUG_INITIAL_PAD_TYPE='%s' (expected 0, 1, or 2)\n", v);
         }
     }
-    if (const char* v = env_value("PSX_RECORD_FRAME")) {
-        g_debug_rec.rec_frame = std::strtoll(v, nullptr, 0);
+    if (env_value("PSX_RECORD_FRAME")) {
+        g_debug_rec.rec_frame = env_int("PSX_RECORD_FRAME", 0, INT64_MIN, INT64_MAX, ENV_BASE_PREFIX);
         g_debug_rec.rec_count = 0;
         g_debug_rec.rec_overflow = 0;
     }

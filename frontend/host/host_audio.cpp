@@ -18,7 +18,7 @@
 extern "C" {
 uint32_t sdl_audio_device = 0;
 int32_t sdl_audio_fadein_left = 0;
-int32_t s_audio_gate = 0;
+int32_t g_audio_gate = 0;
 uint8_t g_audio_cycle_resync = 0;
 int32_t g_audio_unmute_resync = 0;
 uint64_t g_turbo_audio_sink_frames = 0;
@@ -218,12 +218,12 @@ extern "C" void sdl_audio_pump(bool sink) {
 }
 
 extern "C" void sdl_audio_pump_midframe(void) {
-    if (s_audio_gate == 1) return;
-    sdl_audio_pump(s_audio_gate == 2);
+    if (g_audio_gate == 1) return;
+    sdl_audio_pump(g_audio_gate == 2);
 }
 
 extern "C" int spu_output_suppressed(void) {
-    return psx_netplay_is_resimulating() || psx_selfcheck_resim_active() || s_audio_gate == 1;
+    return psx_netplay_is_resimulating() || psx_selfcheck_resim_active() || g_audio_gate == 1;
 }
 
 extern "C" int psx_audio_out_stats(double* fill_ms, double* target_ms, uint64_t* underruns, uint64_t* overflows,
@@ -289,7 +289,7 @@ extern "C" void psx_host_audio_start(int headless, int buffer_ms) {
     }
     psx_set_midframe_audio_pump(sdl_audio_pump_midframe);
     spu_set_output_gate(spu_output_suppressed);
-    if (s_audio_gate != 1) sdl_audio_pump(s_audio_gate == 2);
+    if (g_audio_gate != 1) sdl_audio_pump(g_audio_gate == 2);
 }
 
 extern "C" void psx_host_audio_shutdown(void) {
@@ -313,7 +313,7 @@ extern "C" int psx_host_audio_ring_ready(void) { return s_drc_ready.load(std::me
 
 extern "C" void host_audio_power_on_reset(void) {
     sdl_audio_fadein_left = 0;
-    s_audio_gate = 0;
+    g_audio_gate = 0;
     g_audio_cycle_resync = 0;
     g_audio_unmute_resync = 0;
     g_turbo_audio_sink_frames = 0;

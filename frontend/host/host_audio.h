@@ -34,7 +34,7 @@ void psx_sdl_audio_unlock(uint32_t dev);
 
 extern uint32_t sdl_audio_device;             // 0 while audio is off
 extern int32_t sdl_audio_fadein_left;         // frames of fade-in still to apply
-extern int32_t s_audio_gate;                  // 0 normal, 1 muted, 2 sink
+extern int32_t g_audio_gate;                  // 0 normal, 1 muted, 2 sink
 extern uint8_t g_audio_cycle_resync;          // flush the SPU output at the next pump
 extern int32_t g_audio_unmute_resync;         // rebase the underrun baseline
 extern uint64_t g_turbo_audio_sink_frames;    // SPU frames discarded in sink mode

@@ -173,9 +173,9 @@ void audio_paused_sdl(int paused) {
 
 // The window mode record is the one truth: the hot key and the menu both
 // switch it, so the windowed placement saved on the way out is restored.
-int window_fullscreen_sdl(void) { return sdl_window && s_window_fullscreen.mode != 0 ? 1 : 0; }
+int window_fullscreen_sdl(void) { return sdl_window && g_window_fullscreen.mode != 0 ? 1 : 0; }
 
-int set_fullscreen_sdl(int mode) { return psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, mode); }
+int set_fullscreen_sdl(int mode) { return psx_window_fullscreen_set(sdl_window, &g_window_fullscreen, mode); }
 
 void set_title_sdl(const char* title) {
     if (sdl_window && title) SDL_SetWindowTitle(static_cast<SDL_Window*>(sdl_window), title);

@@ -123,9 +123,7 @@ extern "C" void host_platform_power_on_reset(void) { s_perf_frame_end_ns.store(0
 
 namespace Kelvane {
 uint64_t host_env_number(const char* name, uint64_t fallback) {
-    const char* v = env_text(name);
-    if (!v || !v[0]) return fallback;
-    return uint64_t(std::strtoull(v, nullptr, 0));
+    return uint64_t(env_int(name, int64_t(fallback), INT64_MIN, INT64_MAX, ENV_BASE_PREFIX));
 }
 
 std::filesystem::path host_find_file_nocase(const std::filesystem::path& path) {

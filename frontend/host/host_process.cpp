@@ -15,8 +15,6 @@
 #include <cstring>
 #include <thread>
 
-extern char** environ;
-
 namespace {
 
 // The inherited environment with the request's entries put in place.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 #include "debug/rings/latency_ring.h"
@@ -43,16 +44,16 @@ int g_present_vsync_disabled = 0;
 uint8_t g_netplay_vsync_forced_off = 0;
 int g_video_renderer = 1;
 uint8_t g_gl_active = 0, g_vk_active = 0;
-PsxWindowFullscreen s_window_fullscreen = {};
+PsxWindowFullscreen g_window_fullscreen = {};
 int g_frame_interpolation = 0;
 int g_frame_interpolation_fps = 0, g_frame_interpolation_blend = 0;
 int g_frame_interpolation_source = 0;
-int s_present_mode = 0;
+int g_present_mode = 0;
 int g_video_timing_generation_seen = 0;
 uint8_t g_mod_native_vblank_rate = 0;
 double g_fast_forward_preference = 4.0;
 uint8_t g_fast_forward_toggle_mode = 0;
-int s_presentation_fast_forward = 0;
+int g_presentation_fast_forward = 0;
 int g_ws_adaptive_view = 0;
 int g_ws_adaptive_max_num = 16, g_ws_adaptive_max_den = 9;
 int g_video_aspect_num = 4, g_video_aspect_den = 3;
@@ -98,11 +99,8 @@ void forget_parsed_env(void) {
 }
 
 double env_rate(const char* name) {
-    const char* v = env_text(name);
-    if (!v || !v[0]) return 0.0;
-    char* end = nullptr;
-    const double hz = std::strtod(v, &end);
-    return (end != v && std::isfinite(hz) && hz > 0.0) ? hz : 0.0;
+    return env_real(name, 0.0, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
+                    ENV_DECIMAL);
 }
 
 void read_refresh_env(void) {
@@ -122,17 +120,14 @@ double read_ff_env(void) {
     const char* v = env_text("PSX_FAST_FORWARD_SPEED");
     if (!v || !v[0]) return s_env_ff;
     if (!std::strcmp(v, "max") || !std::strcmp(v, "MAX") || !std::strcmp(v, "0")) return s_env_ff = -1.0;
-    char* end = nullptr;
-    const double x = std::strtod(v, &end);
-    if (end != v && *end == 0 && std::isfinite(x) && x >= 1.0 && x <= 16.0) s_env_ff = x;
-    return s_env_ff;
+    return s_env_ff = env_real("PSX_FAST_FORWARD_SPEED", 0.0, 1.0, 16.0, ENV_WHOLE);
 }
 
 // The NVIDIA render-thread rule: DWM composes over the driver's vsync.
 bool driver_vsync_distrusted(void) {
     if (trust_driver_vsync()) return false;
     if (g_video_renderer != 1 || !g_gl_active) return false;
-    if (s_window_fullscreen.mode == 2) return false;
+    if (g_window_fullscreen.mode == 2) return false;
     return s_render_thread_active() && s_vendor_is_nvidia();
 }
 
@@ -208,7 +203,7 @@ int psx_present_vsync_owns_cadence(void) { return present_vsync_owns_cadence() ?
 void apply_present_cadence(void) {
     const int interval = present_effective_swap_interval();
     push_interval(interval);
-    s_present_mode = interval;
+    g_present_mode = interval;
 }
 
 double manual_fast_forward_multiplier(void) {
@@ -237,7 +232,7 @@ int psx_display_timing_json(char* out, int size) {
         "\"spu_hq_proven\":%d,\"spu_hq_reverts\":%llu,\"spu_hq_correlation\":%.6f,\"spu_hq_level_ratio\":%.6f,"
         "\"spu_hq_gain\":%.6f,\"fast_forward_target\":%.1f,\"fast_forward_toggle_mode\":%d,\"swaps\":{%s}",
         pal, pal ? 50.0 : 59.94, pacer_hz(), g_host_refresh_hz, g_video_vsync, present_effective_swap_interval(),
-        psx_present_vsync_owns_cadence(), s_presentation_fast_forward, int(spu.enabled), int(spu.proven),
+        psx_present_vsync_owns_cadence(), g_presentation_fast_forward, int(spu.enabled), int(spu.proven),
         (unsigned long long)spu.reverts, double(spu.last_corr), double(spu.last_ratio), double(spu.gain),
         manual_fast_forward_multiplier(), int(g_fast_forward_toggle_mode), swaps);
     return n >= 0 && n < size ? 1 : 0;
@@ -415,9 +410,9 @@ void present_cadence_power_on_reset(void) {
     g_host_refresh_last_probe_ms = 0;
     g_present_vsync_disabled = 0;
     g_netplay_vsync_forced_off = 0;
-    s_present_mode = 0;
+    g_present_mode = 0;
     g_video_timing_generation_seen = int(psx_video_timing_generation());
-    s_presentation_fast_forward = 0;
+    g_presentation_fast_forward = 0;
     g_ws_engaged = 0;
     g_ws_projection_mode = -1;
     g_ws_projection_num = 4;
@@ -429,7 +424,7 @@ void present_cadence_settings_reset_for_test(void) {
     g_video_renderer = 1;
     g_gl_active = 0;
     g_vk_active = 0;
-    s_window_fullscreen = {};
+    g_window_fullscreen = {};
     g_frame_interpolation = 0;
     g_frame_interpolation_fps = 0;
     g_frame_interpolation_blend = 0;

@@ -25,16 +25,16 @@ extern uint64_t g_host_refresh_last_probe_ms;
 extern int g_video_vsync;  // 1 on, 0 off, -1 adaptive, 2 vrr
 extern uint8_t g_netplay_vsync_forced_off;
 extern int g_video_renderer;  // 0 software, 1 OpenGL, 2 Vulkan
-extern PsxWindowFullscreen s_window_fullscreen;
+extern PsxWindowFullscreen g_window_fullscreen;
 extern int g_frame_interpolation;
 extern int g_frame_interpolation_fps, g_frame_interpolation_blend;
 extern int g_frame_interpolation_source;  // 0 every guest VBlank, 1 guest frame flips
-extern int s_present_mode;
+extern int g_present_mode;
 extern int g_video_timing_generation_seen;
 extern uint8_t g_mod_native_vblank_rate;
 extern double g_fast_forward_preference;
 extern uint8_t g_fast_forward_toggle_mode;
-extern int s_presentation_fast_forward;
+extern int g_presentation_fast_forward;
 extern int g_ws_adaptive_view;
 extern int g_ws_adaptive_max_num, g_ws_adaptive_max_den;
 
@@ -47,7 +47,7 @@ extern int g_ws_hud_sprt;
 bool present_vsync_owns_cadence(void);
 void log_present_cadence(void);
 // Sends the effective swap interval to the live presenters and the latency
-// ring, leaving s_present_mode as it is.
+// ring, leaving g_present_mode as it is.
 void present_apply_interval_live(void);
 // Adaptive view and widescreen refresh of each host frame.
 void adaptive_view_refresh(void);

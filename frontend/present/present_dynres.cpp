@@ -25,8 +25,6 @@
 #include "runtime/overlay/autocompile.h"
 #include "runtime/state/netplay.h"
 
-extern void* sdl_window;
-
 DynresSetup g_dynres = {};
 
 namespace {
@@ -46,7 +44,7 @@ const DynresHostOps k_default_ops = {
     host_display_perf_frequency,
     gl_renderer_host_ledger,
     fntrace_is_game_started,
-    [] { return s_presentation_fast_forward; },
+    [] { return g_presentation_fast_forward; },
     no_display,
     mdec_recently_active,
     autocompile_busy,

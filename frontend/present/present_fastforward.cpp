@@ -156,7 +156,7 @@ void sdl_audio_update(const PresentHostOps* ops) {
             fade_out_block(ops);
             s_audio.muted = true;
         }
-        s_audio_gate = 1;
+        g_audio_gate = 1;
         s_audio.hangover = k_mute_hangover;
         return;
     }
@@ -172,11 +172,11 @@ void sdl_audio_update(const PresentHostOps* ops) {
     if (sink) {
         if (!g_turbo_audio_sink_active) audio_trace_event(AUDIO_EV_MUTE, 0, 2);
         g_turbo_audio_sink_active = 1;
-        s_audio_gate = 2;
+        g_audio_gate = 2;
     } else {
         if (g_turbo_audio_sink_active) start_fade_in(2);
         g_turbo_audio_sink_active = 0;
-        s_audio_gate = 0;
+        g_audio_gate = 0;
     }
     s_audio.sink_was_active = sink;
     ops->audio_pump(sink);
@@ -197,7 +197,7 @@ void load_accel_fmv_audio_tick(void) {
     load_state_tick(ops);
     fmv_skip_tick(ops);
     if (!resimulating()) sdl_audio_update(ops);
-    s_presentation_fast_forward = (s_load.accel || s_fmv.acting) ? 1 : 0;
+    g_presentation_fast_forward = (s_load.accel || s_fmv.acting) ? 1 : 0;
 }
 
 int load_acceleration_active(void) { return s_load.accel ? 1 : 0; }
@@ -214,7 +214,7 @@ int fast_forward_frame_step(int* paced) {
         (!g_fast_forward_toggle_mode && (held || ops->shortcut_down(2, g_hotkey_pad_fast_forward)));
     if (active) {
         const double m = manual_fast_forward_multiplier();
-        s_presentation_fast_forward = 1;
+        g_presentation_fast_forward = 1;
         const int every = m < 0.0 ? k_max_ff_present_every : int(std::ceil(m));
         if (!turbo_was_down && !g_manual_turbo_latched) {
             char text[48];

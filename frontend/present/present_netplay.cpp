@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "frontend/host/host_sdl_present.h"
+#include "frontend/present/present_cadence.h"
 #include "frontend/present/present_input.h"
 #include "render/gl/present/gl_hold.h"
 #include "render/gl/present/gl_interp.h"
@@ -20,10 +21,8 @@
 #include "runtime/state/netplay.h"
 
 uint32_t g_video_depth24_trailing_margin = 8;
-int s_netplay_sw_gpu_locked = 0, s_netplay_gl_present = 0, s_netplay_sim_native_scale = 0;
+int g_netplay_sw_gpu_locked = 0, g_netplay_gl_present = 0, g_netplay_sim_native_scale = 0;
 Depth24Cutover g_d24_cutover{};
-
-extern double g_frame_period_ms;
 
 namespace {
 
@@ -49,13 +48,11 @@ bool timing_enabled() { return s_np_timing.get() == 1; }
 
 void forget_fmv_present_div() { s_fmv_present_div = -1; }
 
-// Read as sscanf's "%u" reads it (wrapping to 32 bits); out of 1..8 gives 2.
+// Out of 1..8 gives 2.
 int fmv_present_div() {
     if (s_fmv_present_div < 0) {
         env_on_reset(forget_fmv_present_div);
-        unsigned v = 0;
-        const char* e = env_text("PSX_NET_FMV_PRESENT_DIV");
-        s_fmv_present_div = e && std::sscanf(e, "%u", &v) == 1 && v >= 1 && v <= 8 ? int(v) : 2;
+        s_fmv_present_div = int(env_int("PSX_NET_FMV_PRESENT_DIV", 2, 1, 8, ENV_DECIMAL));
     }
     return s_fmv_present_div;
 }
@@ -170,7 +167,7 @@ extern "C" bool crop_present_to_netplay_local_viewport(uint32_t* pixels, int* wi
 }
 
 extern "C" int netplay_gl_dual_quality(void) {
-    return s_netplay_gl_present && g_gl_active && !g_gl_fbo_present ? 1 : 0;
+    return g_netplay_gl_present && g_gl_active && !g_gl_fbo_present ? 1 : 0;
 }
 
 extern "C" void depth24_cutover_tick(int is24) {

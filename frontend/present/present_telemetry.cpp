@@ -193,11 +193,8 @@ PerfSnapshot take_snapshot(void) {
 
 // A whole base-10 integer, else false.
 bool parse_whole(const char* text, long long* out) {
-    if (!text || !*text) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0') return false;
+    int64_t v = 0;
+    if (!env_parse_int(text, ENV_WHOLE, &v)) return false;
     *out = v;
     return true;
 }
@@ -222,9 +219,8 @@ void perf_setup(void) {
     psx_runtime_perf_set_enabled(p.enabled);
     if (!p.enabled) return;
     if (const char* v = env_text("PSX_RUNTIME_PERF_DIAG_MS"); v && *v) {
-        long long n = 0;
-        if (parse_whole(v, &n))
-            p.interval_ms = unsigned(std::clamp<long long>(n, 250, 600000));
+        if (const int64_t n = env_int("PSX_RUNTIME_PERF_DIAG_MS", -1, 250, 600000, ENV_WHOLE | ENV_CLAMP); n > 0)
+            p.interval_ms = unsigned(n);
         else
             std::fprintf(stderr, "kelvane: ignoring invalid PSX_RUNTIME_PERF_DIAG_MS='%s'\n", v);
     }
@@ -397,8 +393,8 @@ void fps_line_netplay(double fps, double speed, uint64_t frames) {
 }
 
 void fps_telemetry_tick(void) {
-    if (s_fps_telemetry_enabled < 0) s_fps_telemetry_enabled = env_flag("PSX_FPS_TELEMETRY", ENV_NONZERO, 0);
-    if (!s_fps_telemetry_enabled || psx_netplay_in_load_barrier()) return;
+    if (g_fps_telemetry_enabled < 0) g_fps_telemetry_enabled = env_flag("PSX_FPS_TELEMETRY", ENV_NONZERO, 0);
+    if (!g_fps_telemetry_enabled || psx_netplay_in_load_barrier()) return;
     const uint64_t now = s_ops->counter();
     const uint64_t frame = s_ops->frames();
     const bool headless = g_headless || !sdl_window;
@@ -406,8 +402,8 @@ void fps_telemetry_tick(void) {
         s_fps_last_time = now;
         s_fps_last_frame = frame;
         s_fps_stamped = 1;
-        if (!headless && !s_fps_saved_title[0])
-            std::snprintf(s_fps_saved_title, sizeof s_fps_saved_title, "%s", host_window_title(sdl_window));
+        if (!headless && !g_fps_saved_title[0])
+            std::snprintf(g_fps_saved_title, sizeof g_fps_saved_title, "%s", host_window_title(sdl_window));
         return;
     }
     const double elapsed = secs(now - s_fps_last_time);
@@ -424,7 +420,7 @@ void fps_telemetry_tick(void) {
             std::snprintf(game, sizeof game, "  [Game %.0f fps %.2fx | Display %.0f fps]", fps, speed, display);
         else
             std::snprintf(game, sizeof game, "  [Game %.0f fps %.2fx]", fps, speed);
-        std::string title = std::string(s_fps_saved_title) + game;
+        std::string title = std::string(g_fps_saved_title) + game;
         if (title.size() > 255) title.resize(255);
         PsxVideoCadence c{};
         psx_video_telemetry_cadence(1000, 0, &c);
@@ -467,7 +463,7 @@ uintptr_t stack_base(void) {
 void forget_switches(void) {
     s_report.interval_ms = -1;
     s_runtime_perf.initialized = 0;
-    s_fps_telemetry_enabled = -1;
+    g_fps_telemetry_enabled = -1;
 }
 
 }  // namespace

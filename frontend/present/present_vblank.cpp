@@ -40,7 +40,7 @@
 #include "runtime/state/rewind.h"
 #include "runtime/state/selfcheck.h"
 
-int s_render_thread_tried = 0;
+int g_render_thread_tried = 0;
 int g_render_thread = 0, g_render_thread_frames = 2;
 int g_present_thread = 0, g_present_thread_slots = 3;
 int g_frame_generation = 0, g_frame_generation_method = 0;
@@ -82,8 +82,8 @@ void local_mouse_begin_now(void) {
 }
 
 void step_render_thread(void) {
-    if (!s_render_thread_tried) {
-        s_render_thread_tried = 1;
+    if (!g_render_thread_tried) {
+        g_render_thread_tried = 1;
         gl_renderer_set_present_thread(g_present_thread, g_present_thread_slots);
         if (g_gl_active && gr_backend() == 1 && gl_renderer_render_thread_start(g_render_thread_frames)) {
             present_apply_interval_live();
@@ -339,7 +339,7 @@ VblankPresentResult vblank_present_last_result(void) { return s_last_result; }
 
 void vblank_present_power_on_reset(void) {
     s_frame_pacer = FramePacer{0};
-    s_render_thread_tried = 0;
+    g_render_thread_tried = 0;
     s_last_result = VblankPresentResult{0, 0, -1};
 }
 }

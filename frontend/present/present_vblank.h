@@ -12,7 +12,7 @@ struct VblankPresentResult {
     int32_t barrier_ticket;  // always -1 here
 };
 
-extern int s_render_thread_tried;
+extern int g_render_thread_tried;
 extern int g_render_thread, g_render_thread_frames;
 extern int g_present_thread, g_present_thread_slots;
 extern int g_frame_generation, g_frame_generation_method;

@@ -161,7 +161,7 @@ extern "C" {
 void psx_video_current(PsxHostVideoSettings* out) {
     if (!out) return;
     *out = PsxHostVideoSettings{};
-    out->fullscreen = s_window_fullscreen.mode;
+    out->fullscreen = g_window_fullscreen.mode;
     out->frame_generation = g_frame_generation ? 1 : 0;
     out->renderer = g_video_renderer;
     out->internal_resolution = current_choice();
@@ -245,7 +245,7 @@ uint32_t psx_video_apply_live(const PsxHostVideoSettings* req) {
     psx_video_current(&cur);
     const uint32_t changes = psx_host_video_live_changes(&cur, req);
     const bool netplay = psx_netplay_active() != 0;
-    if ((changes & 0x01) && psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, req->fullscreen) == 0) {
+    if ((changes & 0x01) && psx_window_fullscreen_set(sdl_window, &g_window_fullscreen, req->fullscreen) == 0) {
         apply_present_cadence();
         log_present_cadence();
     }
@@ -389,20 +389,20 @@ void psx_video_config_telemetry(PsxVideoConfigTelemetry* out) {
 void psx_frontend_netplay_force_sw_gpu(void) {
     sw_set_faithful_authority(1);
     const int gl_scale = std::clamp(g_video_scale, 1, 32);
-    if (s_netplay_sw_gpu_locked) {
-        if (s_netplay_gl_present && g_gl_active && !g_gl_fbo_present && gl_renderer_cpu_auth_dual()) {
+    if (g_netplay_sw_gpu_locked) {
+        if (g_netplay_gl_present && g_gl_active && !g_gl_fbo_present && gl_renderer_cpu_auth_dual()) {
             gr_set_backend(1);
             gl_renderer_set_cpu_auth_dual(1);
             gr_set_scale(gl_scale);
         } else if (g_gl_active && g_gl_fbo_present) {
             gr_set_scale(1);
         }
-        s_netplay_sim_native_scale = 1;
+        g_netplay_sim_native_scale = 1;
         return;
     }
     if (!g_gl_active && !g_vk_active && sdl_renderer && sdl_texture && sdl_pixel_buf) {
         gr_set_scale(1);
-        s_netplay_sim_native_scale = 1;
+        g_netplay_sim_native_scale = 1;
         return;
     }
     if (g_gl_active && !gl_renderer_cpu_auth_dual()) gl_renderer_sync_cpu();
@@ -416,11 +416,11 @@ void psx_frontend_netplay_force_sw_gpu(void) {
         gl_renderer_set_cpu_auth_dual(1);
         gr_set_scale(gl_scale);
         g_gl_fbo_present = 0;
-        s_netplay_gl_present = 1;
-        s_netplay_sim_native_scale = 1;
+        g_netplay_gl_present = 1;
+        g_netplay_sim_native_scale = 1;
         gl_renderer_restage_vram_after_savestate();
         gl_renderer_invalidate_present();
-        s_netplay_sw_gpu_locked = 1;
+        g_netplay_sw_gpu_locked = 1;
         latency_ring_set_backend("opengl");
         std::fprintf(stderr,
                      "kelvane: netplay dual-raster (SW@1x CPU-auth + OpenGL@%dx present; no FBO readback)\n",
@@ -430,13 +430,13 @@ void psx_frontend_netplay_force_sw_gpu(void) {
         gl_renderer_set_cpu_auth_dual(0);
         gr_set_backend(0);
         gr_set_scale(1);
-        s_netplay_sim_native_scale = 1;
-        s_netplay_gl_present = 0;
+        g_netplay_sim_native_scale = 1;
+        g_netplay_gl_present = 0;
         if (ensure_sw_sdl_present() != 0) {
             std::fprintf(stderr, "kelvane: netplay SW GPU forced but present path failed (expect black/empty window "
                                  "\xE2\x80\x94 will retry)\n");
         } else {
-            s_netplay_sw_gpu_locked = 1;
+            g_netplay_sw_gpu_locked = 1;
             latency_ring_set_backend("software");
             std::fprintf(stderr, "kelvane: netplay software GPU (CPU-authoritative VRAM; sim scale 1)\n");
         }

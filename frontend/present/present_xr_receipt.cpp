@@ -89,14 +89,7 @@ void restart_load(uint64_t execution) {
 }
 
 // PSX_LOAD_SLOT as the start-up reads it: a whole base-10 number 0..11, else -1.
-int32_t parse_slot(const char* text) {
-    if (*text < '0' || *text > '9') return -1;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (errno || *end != '\0' || v < 0 || v > k_last_slot) return -1;
-    return int32_t(v);
-}
+int32_t load_slot(void) { return int32_t(env_int("PSX_LOAD_SLOT", -1, 0, k_last_slot, ENV_DIGITS | ENV_FRESH)); }
 
 void first_call(void) {
     s_rc.initialized = 1;
@@ -113,7 +106,7 @@ void first_call(void) {
     s_rc.requested = 1;
     const char* slot_text = env_text_fresh("PSX_LOAD_SLOT");
     const int wanted = slot_text && *slot_text;
-    const int32_t slot = wanted ? parse_slot(slot_text) : -1;
+    const int32_t slot = wanted ? load_slot() : -1;
     reset_load(g_openxr_ready_execution_generation, wanted, slot);
     if (wanted && slot < 0) openxr_ready_record_load_request(-1, "state_load_request_invalid");
 }

@@ -111,11 +111,7 @@ void launcher_platform_refresh_metrics(LauncherPlatform* p) {
     // SDL2 has no display scale of its own: the drawable/window ratio is it.
     float scale = lw > 0 ? float(pw) / float(lw) : 1.0f;
     if (!(scale > 0.0f)) scale = 1.0f;
-    const char* forced = env_text("QVL_FORCE_SCALE");
-    if (forced && forced[0]) {
-        const float f = std::strtof(forced, nullptr);
-        if (f > 1.0f && f <= 4.0f) scale = f;
-    }
+    scale = float(env_real("QVL_FORCE_SCALE", scale, std::nextafter(1.0, 2.0), 4.0, ENV_DECIMAL));
     p->logical_w = lw;
     p->logical_h = lh;
     p->pixel_w = pw;

@@ -22,8 +22,6 @@
 #include "runtime/cdrom/image/iso_reader.h"
 #include "runtime/host/env.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace Kelvane {

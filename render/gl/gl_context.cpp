@@ -23,33 +23,33 @@
 #include "runtime/host/env.h"
 
 // Module state shared by the renderer's files (see gl_state.h).
-void* s_win = nullptr;
-void* s_ctx = nullptr;
-uint8_t s_raster_ok = 0;
-int s_vendor_nvidia = 0;
-int s_swap_interval = 1;
-int s_req_scale = 1;
-int s_hr_scale = 1;
-int s_out_scale = 1;
-int s_hiw = 0;
-int s_hr_alloc = 0;
-int s_scale_retries = 0;
-int s_gl_max_dim = 0;
-float s_shift_hr = 0.5f - 1.0f / 64.0f, s_shift_hi = 0.5f - 1.0f / 64.0f;
-GLuint s_present_prog = 0, s_interp_prog = 0, s_geo_prog = 0, s_tex_prog = 0;
-GLuint s_blit_prog = 0, s_blit_hi_prog = 0, s_pack_prog = 0, s_stencil_prog = 0;
-GLuint s_present_vao = 0, s_empty_vao = 0;
-GLuint s_geo_vao = 0, s_geo_vbo = 0, s_tex_vao = 0, s_tex_vbo = 0, s_blit_vao = 0, s_blit_vbo = 0;
-GLuint s_interp_tex[3] = {};
-GLuint s_hr_tex = 0, s_hr_rb = 0, s_hr_fbo = 0;
-GLuint s_scratch_tex = 0, s_scratch_fbo = 0;
-int s_scratch_w = 0, s_scratch_h = 0;
-GLuint s_hiw_scratch_tex = 0, s_hiw_scratch_fbo = 0;
-GLuint s_up_tex = 0, s_raw_tex = 0, s_raw_fbo = 0;
-uint8_t* s_conv = nullptr;
-GlPresentUniforms s_present_u = {};
-GlInterpUniforms s_interp_u = {};
-GlPackUniforms s_pack_u = {};
+void* g_win = nullptr;
+void* g_ctx = nullptr;
+uint8_t g_raster_ok = 0;
+int g_vendor_nvidia = 0;
+int g_swap_interval = 1;
+int g_req_scale = 1;
+int g_hr_scale = 1;
+int g_out_scale = 1;
+int g_hiw = 0;
+int g_hr_alloc = 0;
+int g_scale_retries = 0;
+int g_gl_max_dim = 0;
+float g_shift_hr = 0.5f - 1.0f / 64.0f, g_shift_hi = 0.5f - 1.0f / 64.0f;
+GLuint g_present_prog = 0, g_interp_prog = 0, s_geo_prog = 0, g_tex_prog = 0;
+GLuint g_blit_prog = 0, g_blit_hi_prog = 0, g_pack_prog = 0, g_stencil_prog = 0;
+GLuint g_present_vao = 0, g_empty_vao = 0;
+GLuint g_geo_vao = 0, g_geo_vbo = 0, g_tex_vao = 0, g_tex_vbo = 0, g_blit_vao = 0, g_blit_vbo = 0;
+GLuint g_interp_tex[3] = {};
+GLuint g_hr_tex = 0, g_hr_rb = 0, g_hr_fbo = 0;
+GLuint g_scratch_tex = 0, g_scratch_fbo = 0;
+int g_scratch_w = 0, g_scratch_h = 0;
+GLuint g_hiw_scratch_tex = 0, g_hiw_scratch_fbo = 0;
+GLuint g_up_tex = 0, g_raw_tex = 0, g_raw_fbo = 0;
+uint8_t* g_conv = nullptr;
+GlPresentUniforms g_present_u = {};
+GlInterpUniforms g_interp_u = {};
+GlPackUniforms g_pack_u = {};
 
 namespace {
 constexpr size_t k_conv_bytes = 2u << 20;
@@ -143,12 +143,12 @@ void delete_rb(GLuint& r) {
 }
 
 void free_hr_surfaces() {
-    delete_fbo(s_hr_fbo);
-    delete_fbo(s_scratch_fbo);
-    delete_tex(s_hr_tex);
-    delete_tex(s_scratch_tex);
-    delete_rb(s_hr_rb);
-    s_scratch_w = s_scratch_h = 0;
+    delete_fbo(g_hr_fbo);
+    delete_fbo(g_scratch_fbo);
+    delete_tex(g_hr_tex);
+    delete_tex(g_scratch_tex);
+    delete_rb(g_hr_rb);
+    g_scratch_w = g_scratch_h = 0;
 }
 
 void scratch_size(int s, int* w, int* h) {
@@ -164,23 +164,23 @@ void scratch_size(int s, int* w, int* h) {
 bool alloc_hr_at(int s) {
     drain_errors();
     if (s_fail_scales & (1u << s)) return false;
-    s_hr_tex = make_tex(GL_RGBA8, 1024 * s, 512 * s, GL_RGBA, GL_UNSIGNED_BYTE);
-    scratch_size(s, &s_scratch_w, &s_scratch_h);
-    s_scratch_tex = make_tex(GL_RGBA8, s_scratch_w, s_scratch_h, GL_RGBA, GL_UNSIGNED_BYTE);
-    g_glGenRenderbuffers(1, &s_hr_rb);
-    g_glBindRenderbuffer(GL_RENDERBUFFER, s_hr_rb);
+    g_hr_tex = make_tex(GL_RGBA8, 1024 * s, 512 * s, GL_RGBA, GL_UNSIGNED_BYTE);
+    scratch_size(s, &g_scratch_w, &g_scratch_h);
+    g_scratch_tex = make_tex(GL_RGBA8, g_scratch_w, g_scratch_h, GL_RGBA, GL_UNSIGNED_BYTE);
+    g_glGenRenderbuffers(1, &g_hr_rb);
+    g_glBindRenderbuffer(GL_RENDERBUFFER, g_hr_rb);
     g_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, 1024 * s, 512 * s);
     g_glBindRenderbuffer(GL_RENDERBUFFER, 0);
     if (g_glGetError() != GL_NO_ERROR) return false;
-    if (!make_fbo(&s_hr_fbo, s_hr_tex, s_hr_rb)) return false;
-    if (!make_fbo(&s_scratch_fbo, s_scratch_tex, 0)) return false;
+    if (!make_fbo(&g_hr_fbo, g_hr_tex, g_hr_rb)) return false;
+    if (!make_fbo(&g_scratch_fbo, g_scratch_tex, 0)) return false;
     return g_glGetError() == GL_NO_ERROR;
 }
 
 bool alloc_hr_surfaces() {
-    for (int s = s_hr_scale;; --s) {
+    for (int s = g_hr_scale;; --s) {
         if (alloc_hr_at(s)) {
-            s_hr_alloc = s;
+            g_hr_alloc = s;
             return true;
         }
         free_hr_surfaces();
@@ -188,16 +188,16 @@ bool alloc_hr_surfaces() {
         std::printf("kelvane: GL hr surface %dx%d (%dx) failed to allocate; retrying at %dx\n", 1024 * s, 512 * s, s,
                     s - 1);
         std::fflush(stdout);
-        s_hr_scale = s - 1;
-        s_out_scale = s - 1;
-        ++s_scale_retries;
+        g_hr_scale = s - 1;
+        g_out_scale = s - 1;
+        ++g_scale_retries;
     }
 }
 
 void apply_swap_interval() {
-    if (!host_gl_set_swap_interval(s_swap_interval) && s_swap_interval < 0) {
+    if (!host_gl_set_swap_interval(g_swap_interval) && g_swap_interval < 0) {
         host_gl_set_swap_interval(1);
-        s_swap_interval = 1;
+        g_swap_interval = 1;
     }
 }
 
@@ -217,27 +217,27 @@ void size_scale() {
     const GlScaleSwitches sw = {env.has_max_dim ? env.max_dim.c_str() : nullptr,
                                 env.has_budget ? env.budget.c_str() : nullptr,
                                 env.has_hires ? env.hires.c_str() : nullptr};
-    const GlScalePlan plan = gl_scale_plan(lim, sw, s_req_scale);
-    s_hr_scale = plan.hr_scale;
-    s_out_scale = plan.out_scale;
-    s_hiw = plan.hiw;
-    s_gl_max_dim = plan.limit;
-    s_scale_clamp_reason = plan.reason;
-    s_gl_budget_mib = plan.budget_mib;
-    s_vram_budget = plan.budget_mib << 20;
+    const GlScalePlan plan = gl_scale_plan(lim, sw, g_req_scale);
+    g_hr_scale = plan.hr_scale;
+    g_out_scale = plan.out_scale;
+    g_hiw = plan.hiw;
+    g_gl_max_dim = plan.limit;
+    g_scale_clamp_reason = plan.reason;
+    g_gl_budget_mib = plan.budget_mib;
+    g_vram_budget = plan.budget_mib << 20;
     if (!plan.message.empty()) log_out(plan.message.c_str());
 }
 
 void make_vertex_arrays() {
-    g_glGenVertexArrays(1, &s_geo_vao);
-    g_glGenBuffers(1, &s_geo_vbo);
-    g_glGenVertexArrays(1, &s_tex_vao);
-    g_glGenBuffers(1, &s_tex_vbo);
-    g_glGenVertexArrays(1, &s_blit_vao);
-    g_glGenBuffers(1, &s_blit_vbo);
-    g_glGenVertexArrays(1, &s_empty_vao);
-    g_glBindVertexArray(s_blit_vao);
-    g_glBindBuffer(GL_ARRAY_BUFFER, s_blit_vbo);
+    g_glGenVertexArrays(1, &g_geo_vao);
+    g_glGenBuffers(1, &g_geo_vbo);
+    g_glGenVertexArrays(1, &g_tex_vao);
+    g_glGenBuffers(1, &g_tex_vbo);
+    g_glGenVertexArrays(1, &g_blit_vao);
+    g_glGenBuffers(1, &g_blit_vbo);
+    g_glGenVertexArrays(1, &g_empty_vao);
+    g_glBindVertexArray(g_blit_vao);
+    g_glBindBuffer(GL_ARRAY_BUFFER, g_blit_vbo);
     g_glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
     g_glEnableVertexAttribArray(0);
     g_glBindVertexArray(0);
@@ -245,50 +245,50 @@ void make_vertex_arrays() {
 }
 
 void delete_vertex_arrays() {
-    GLuint vaos[] = {s_geo_vao, s_tex_vao, s_blit_vao, s_empty_vao, s_present_vao};
-    GLuint bufs[] = {s_geo_vbo, s_tex_vbo, s_blit_vbo};
+    GLuint vaos[] = {g_geo_vao, g_tex_vao, g_blit_vao, g_empty_vao, g_present_vao};
+    GLuint bufs[] = {g_geo_vbo, g_tex_vbo, g_blit_vbo};
     for (GLuint v : vaos)
         if (v) g_glDeleteVertexArrays(1, &v);
     for (GLuint b : bufs)
         if (b) g_glDeleteBuffers(1, &b);
-    s_geo_vao = s_tex_vao = s_blit_vao = s_empty_vao = s_present_vao = 0;
-    s_geo_vbo = s_tex_vbo = s_blit_vbo = 0;
+    g_geo_vao = g_tex_vao = g_blit_vao = g_empty_vao = g_present_vao = 0;
+    g_geo_vbo = g_tex_vbo = g_blit_vbo = 0;
 }
 
 void set_program_uniforms() {
-    s_shift_hr = 0.5f / float(s_hr_scale) - 1.0f / 64.0f;
-    s_shift_hi = 0.5f / float(s_out_scale) - 1.0f / 64.0f;
-    s_pack_u.src = g_glGetUniformLocation(s_pack_prog, "u_src");
-    s_pack_u.scale = g_glGetUniformLocation(s_pack_prog, "u_scale");
-    for (GLuint p : {s_geo_prog, s_tex_prog}) {
+    g_shift_hr = 0.5f / float(g_hr_scale) - 1.0f / 64.0f;
+    g_shift_hi = 0.5f / float(g_out_scale) - 1.0f / 64.0f;
+    g_pack_u.src = g_glGetUniformLocation(g_pack_prog, "u_src");
+    g_pack_u.scale = g_glGetUniformLocation(g_pack_prog, "u_scale");
+    for (GLuint p : {s_geo_prog, g_tex_prog}) {
         g_glUseProgram(p);
         g_glUniform1f(g_glGetUniformLocation(p, "u_xscale"), 1.0f);
         g_glUniform1f(g_glGetUniformLocation(p, "u_xcenter"), 0.0f);
         g_glUniform1f(g_glGetUniformLocation(p, "u_xoff"), 0.0f);
         g_glUniform1f(g_glGetUniformLocation(p, "u_xhalf"), 512.0f);
-        g_glUniform1f(g_glGetUniformLocation(p, "u_shift"), s_shift_hr);
+        g_glUniform1f(g_glGetUniformLocation(p, "u_shift"), g_shift_hr);
         // Accurate blending and native-grid dithering are the defaults.
         g_glUniform1i(g_glGetUniformLocation(p, "u_accurate"), 1);
         g_glUniform1i(g_glGetUniformLocation(p, "u_dither"), 1);
     }
-    g_glUseProgram(s_tex_prog);
-    g_glUniform1i(g_glGetUniformLocation(s_tex_prog, "u_vram"), 0);
-    g_glUniform1i(g_glGetUniformLocation(s_tex_prog, "u_palette"), 1);
-    g_glUniform1i(g_glGetUniformLocation(s_tex_prog, "u_hd_texture"), 2);
-    g_glUniform1f(g_glGetUniformLocation(s_tex_prog, "u_aniso"), 1.0f);
-    g_glUseProgram(s_blit_prog);
-    g_glUniform1f(g_glGetUniformLocation(s_blit_prog, "u_shift"), s_shift_hr);
-    g_glUseProgram(s_blit_hi_prog);
-    g_glUniform1f(g_glGetUniformLocation(s_blit_hi_prog, "u_shift"), s_shift_hi);
-    g_glUniform1f(g_glGetUniformLocation(s_blit_hi_prog, "u_xoff"), 0.0f);
-    g_glUniform1f(g_glGetUniformLocation(s_blit_hi_prog, "u_xhalf"), 512.0f);
+    g_glUseProgram(g_tex_prog);
+    g_glUniform1i(g_glGetUniformLocation(g_tex_prog, "u_vram"), 0);
+    g_glUniform1i(g_glGetUniformLocation(g_tex_prog, "u_palette"), 1);
+    g_glUniform1i(g_glGetUniformLocation(g_tex_prog, "u_hd_texture"), 2);
+    g_glUniform1f(g_glGetUniformLocation(g_tex_prog, "u_aniso"), 1.0f);
+    g_glUseProgram(g_blit_prog);
+    g_glUniform1f(g_glGetUniformLocation(g_blit_prog, "u_shift"), g_shift_hr);
+    g_glUseProgram(g_blit_hi_prog);
+    g_glUniform1f(g_glGetUniformLocation(g_blit_hi_prog, "u_shift"), g_shift_hi);
+    g_glUniform1f(g_glGetUniformLocation(g_blit_hi_prog, "u_xoff"), 0.0f);
+    g_glUniform1f(g_glGetUniformLocation(g_blit_hi_prog, "u_xhalf"), 512.0f);
     g_glUseProgram(0);
 }
 
 void clear_hr_target() {
-    g_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
     g_glDisable(GL_SCISSOR_TEST);
-    g_glViewport(0, 0, 1024 * s_hr_scale, 512 * s_hr_scale);
+    g_glViewport(0, 0, 1024 * g_hr_scale, 512 * g_hr_scale);
     g_glClearColor(0, 0, 0, 0);
     g_glClearStencil(0);
     g_glStencilMask(0xFF);
@@ -298,23 +298,23 @@ void clear_hr_target() {
 
 void free_gl_objects() {
     gl_pass_shutdown();
-    delete_program(s_present_prog);
-    delete_program(s_interp_prog);
+    delete_program(g_present_prog);
+    delete_program(g_interp_prog);
     delete_program(s_geo_prog);
-    delete_program(s_tex_prog);
-    delete_program(s_blit_prog);
-    delete_program(s_blit_hi_prog);
-    delete_program(s_pack_prog);
-    delete_program(s_stencil_prog);
+    delete_program(g_tex_prog);
+    delete_program(g_blit_prog);
+    delete_program(g_blit_hi_prog);
+    delete_program(g_pack_prog);
+    delete_program(g_stencil_prog);
     delete_vertex_arrays();
-    for (GLuint& t : s_interp_tex) delete_tex(t);
+    for (GLuint& t : g_interp_tex) delete_tex(t);
     free_hr_surfaces();
     dyn_free();
-    delete_fbo(s_hiw_scratch_fbo);
-    delete_tex(s_hiw_scratch_tex);
-    delete_fbo(s_raw_fbo);
-    delete_tex(s_raw_tex);
-    delete_tex(s_up_tex);
+    delete_fbo(g_hiw_scratch_fbo);
+    delete_tex(g_hiw_scratch_tex);
+    delete_fbo(g_raw_fbo);
+    delete_tex(g_raw_tex);
+    delete_tex(g_up_tex);
     postfx_gl_free();
     // Frame generation's objects go with the context, not left as stale names.
     fg_gl_free();
@@ -322,30 +322,30 @@ void free_gl_objects() {
 
 // Everything back to "no context"; GL names are forgotten, not deleted.
 void forget_state() {
-    s_present_prog = s_interp_prog = s_geo_prog = s_tex_prog = 0;
-    s_blit_prog = s_blit_hi_prog = s_pack_prog = s_stencil_prog = 0;
-    s_present_vao = s_empty_vao = s_geo_vao = s_geo_vbo = s_tex_vao = s_tex_vbo = s_blit_vao = s_blit_vbo = 0;
-    for (GLuint& t : s_interp_tex) t = 0;
-    s_hr_tex = s_hr_rb = s_hr_fbo = s_scratch_tex = s_scratch_fbo = 0;
-    s_scratch_w = s_scratch_h = 0;
-    s_hiw_scratch_tex = s_hiw_scratch_fbo = 0;
-    s_up_tex = s_raw_tex = s_raw_fbo = 0;
-    s_present_u = {};
-    s_interp_u = {};
-    s_pack_u = {};
-    s_hr_alloc = 0;
-    s_raster_ok = 0;
+    g_present_prog = g_interp_prog = s_geo_prog = g_tex_prog = 0;
+    g_blit_prog = g_blit_hi_prog = g_pack_prog = g_stencil_prog = 0;
+    g_present_vao = g_empty_vao = g_geo_vao = g_geo_vbo = g_tex_vao = g_tex_vbo = g_blit_vao = g_blit_vbo = 0;
+    for (GLuint& t : g_interp_tex) t = 0;
+    g_hr_tex = g_hr_rb = g_hr_fbo = g_scratch_tex = g_scratch_fbo = 0;
+    g_scratch_w = g_scratch_h = 0;
+    g_hiw_scratch_tex = g_hiw_scratch_fbo = 0;
+    g_up_tex = g_raw_tex = g_raw_fbo = 0;
+    g_present_u = {};
+    g_interp_u = {};
+    g_pack_u = {};
+    g_hr_alloc = 0;
+    g_raster_ok = 0;
     dyn_forget();
-    std::free(s_conv);
-    s_conv = nullptr;
+    std::free(g_conv);
+    g_conv = nullptr;
 }
 
 void destroy_context() {
-    if (s_ctx) {
-        host_gl_make_current(s_win, nullptr);
-        host_gl_delete_context(s_ctx);
+    if (g_ctx) {
+        host_gl_make_current(g_win, nullptr);
+        host_gl_delete_context(g_ctx);
     }
-    s_ctx = nullptr;
+    g_ctx = nullptr;
     forget_state();
     gl_entry_clear();
 }
@@ -408,7 +408,7 @@ int make_fbo(GLuint* fbo, GLuint tex, GLuint rb) {
     g_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
     if (rb) g_glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
     const GLenum status = g_glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    s_last_fbo_status = status;
+    g_last_fbo_status = status;
     g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         std::printf("kelvane: GL FBO incomplete (0x%X)\n", unsigned(status));
@@ -419,21 +419,21 @@ int make_fbo(GLuint* fbo, GLuint tex, GLuint rb) {
 }
 
 extern "C" int gl_renderer_init_context(void* window) {
-    if (s_ctx) gl_renderer_shutdown();
-    s_win = window;
+    if (g_ctx) gl_renderer_shutdown();
+    g_win = window;
     gl_present_forget_size();
     host_gl_request_default_framebuffer();
-    s_ctx = host_gl_create_context(window);
-    if (!s_ctx) {
+    g_ctx = host_gl_create_context(window);
+    if (!g_ctx) {
         std::printf("kelvane: GL context creation failed (%s)\n", host_gl_error());
         std::fflush(stdout);
         return 0;
     }
-    if (!host_gl_make_current(window, s_ctx)) {
+    if (!host_gl_make_current(window, g_ctx)) {
         std::printf("kelvane: MakeCurrent failed (%s)\n", host_gl_error());
         std::fflush(stdout);
-        host_gl_delete_context(s_ctx);
-        s_ctx = nullptr;
+        host_gl_delete_context(g_ctx);
+        g_ctx = nullptr;
         return 0;
     }
     apply_swap_interval();
@@ -446,7 +446,7 @@ extern "C" int gl_renderer_init_context(void* window) {
     }
     std::printf("kelvane: OpenGL context created (%s; %s)\n", gl_string(GL_VERSION), gl_string(GL_RENDERER));
     std::fflush(stdout);
-    s_vendor_nvidia = std::strstr(gl_string(GL_VENDOR), "NVIDIA") != nullptr;
+    g_vendor_nvidia = std::strstr(gl_string(GL_VENDOR), "NVIDIA") != nullptr;
     if (!loaded) {
         std::printf("kelvane: GL entry point %s missing\n", missing);
         std::fflush(stdout);
@@ -454,32 +454,32 @@ extern "C" int gl_renderer_init_context(void* window) {
     }
     g_glBindFramebuffer = gl_bind_fb_redirect;
 
-    s_present_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(0, k_gl_present_fs), 0);
-    s_interp_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(1, k_gl_interp_fs), 0);
-    if (!s_present_prog || !s_interp_prog) return init_fail();
-    g_glGenVertexArrays(1, &s_present_vao);
+    g_present_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(0, k_gl_present_fs), 0);
+    g_interp_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(1, k_gl_interp_fs), 0);
+    if (!g_present_prog || !g_interp_prog) return init_fail();
+    g_glGenVertexArrays(1, &g_present_vao);
     gl_present_lookup_uniforms();
-    for (GLuint& t : s_interp_tex) t = make_tex(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+    for (GLuint& t : g_interp_tex) t = make_tex(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
 
     size_scale();
     s_geo_prog = build_program_ex(k_gl_geo_vs, fs_for(2, k_gl_geo_fs), 0);
-    s_tex_prog = build_program_ex(k_gl_tex_vs, fs_for(3, k_gl_tex_fs), 1);
-    s_blit_prog = build_program_ex(k_gl_blit_vs, fs_for(4, k_gl_blit_fs), 0);
-    s_blit_hi_prog = build_program_ex(k_gl_blit_hi_vs, fs_for(5, k_gl_blit_fs), 0);
-    s_pack_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(6, k_gl_pack_fs), 0);
-    s_stencil_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(7, k_gl_stencil_fs), 0);
-    if (!s_geo_prog || !s_tex_prog || !s_blit_prog || !s_blit_hi_prog || !s_pack_prog || !s_stencil_prog)
+    g_tex_prog = build_program_ex(k_gl_tex_vs, fs_for(3, k_gl_tex_fs), 1);
+    g_blit_prog = build_program_ex(k_gl_blit_vs, fs_for(4, k_gl_blit_fs), 0);
+    g_blit_hi_prog = build_program_ex(k_gl_blit_hi_vs, fs_for(5, k_gl_blit_fs), 0);
+    g_pack_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(6, k_gl_pack_fs), 0);
+    g_stencil_prog = build_program_ex(k_gl_fullscreen_vs, fs_for(7, k_gl_stencil_fs), 0);
+    if (!s_geo_prog || !g_tex_prog || !g_blit_prog || !g_blit_hi_prog || !g_pack_prog || !g_stencil_prog)
         return init_fail();
 
-    s_conv = static_cast<uint8_t*>(std::malloc(k_conv_bytes));
-    if (!s_conv) return init_fail();
+    g_conv = static_cast<uint8_t*>(std::malloc(k_conv_bytes));
+    if (!g_conv) return init_fail();
 
-    s_up_tex = make_tex(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE);
-    s_raw_tex = make_tex(GL_R16UI, 1024, 512, GL_RED_INTEGER, GL_UNSIGNED_SHORT);
+    g_up_tex = make_tex(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE);
+    g_raw_tex = make_tex(GL_R16UI, 1024, 512, GL_RED_INTEGER, GL_UNSIGNED_SHORT);
     const uint32_t zero = 0;
-    g_glBindTexture(GL_TEXTURE_2D, s_up_tex);
+    g_glBindTexture(GL_TEXTURE_2D, g_up_tex);
     g_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &zero);
-    g_glBindTexture(GL_TEXTURE_2D, s_raw_tex);
+    g_glBindTexture(GL_TEXTURE_2D, g_raw_tex);
     g_glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
     g_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RED_INTEGER, GL_UNSIGNED_SHORT, &zero);
     g_glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -487,12 +487,12 @@ extern "C" int gl_renderer_init_context(void* window) {
     g_glFinish();
 
     if (!alloc_hr_surfaces()) return init_fail();
-    if (!make_fbo(&s_raw_fbo, s_raw_tex, 0)) return init_fail();
-    if (s_hiw) {
-        s_hiw_scratch_tex = make_tex(GL_RGBA8, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE);
-        if (!make_fbo(&s_hiw_scratch_fbo, s_hiw_scratch_tex, 0)) {
-            delete_fbo(s_hiw_scratch_fbo);
-            delete_tex(s_hiw_scratch_tex);
+    if (!make_fbo(&g_raw_fbo, g_raw_tex, 0)) return init_fail();
+    if (g_hiw) {
+        g_hiw_scratch_tex = make_tex(GL_RGBA8, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE);
+        if (!make_fbo(&g_hiw_scratch_fbo, g_hiw_scratch_tex, 0)) {
+            delete_fbo(g_hiw_scratch_fbo);
+            delete_tex(g_hiw_scratch_tex);
         }
     }
     set_program_uniforms();
@@ -500,13 +500,13 @@ extern "C" int gl_renderer_init_context(void* window) {
     gl_batch_setup();
     clear_hr_target();
     gl_coherence_reset();
-    s_raster_ok = 1;
+    g_raster_ok = 1;
     gl_state_settle();
     dyn_init_context();
 
     std::printf("kelvane: GL GPU pipeline ready (internal scale %dx%s, mask-bit stencil, texture window, GPU "
                 "copy/upload)\n",
-                s_out_scale, s_hiw ? " windowed" : "");
+                g_out_scale, g_hiw ? " windowed" : "");
     std::printf("kelvane: GL textured batching = %s\n", gl_batch_policy_name());
     std::fflush(stdout);
     return 1;
@@ -515,33 +515,33 @@ extern "C" int gl_renderer_init_context(void* window) {
 extern "C" void gl_renderer_shutdown(void) {
     gl_renderer_render_thread_stop();
     psx_openxr_shutdown();
-    if (s_ctx && s_raster_ok) gl_coherence_shutdown();
-    if (s_ctx && g_glGetError) free_gl_objects();
+    if (g_ctx && g_raster_ok) gl_coherence_shutdown();
+    if (g_ctx && g_glGetError) free_gl_objects();
     destroy_context();
     gl_present_forget_size();
 }
 
 extern "C" void gl_renderer_set_swap_interval(int interval) {
     gl_rth_acquire("set_swap_interval");
-    s_swap_interval = interval;
+    g_swap_interval = interval;
     gl_pt_note_swap_interval(interval);
-    if (s_ctx) apply_swap_interval();
+    if (g_ctx) apply_swap_interval();
 }
 
 extern "C" int gl_renderer_get_swap_interval(void) {
     gl_rth_acquire("get_swap_interval");
-    if (!s_ctx) return -2;
+    if (!g_ctx) return -2;
     return host_gl_get_swap_interval();
 }
 
-extern "C" int gl_renderer_vendor_is_nvidia(void) { return s_vendor_nvidia; }
-extern "C" void gl_renderer_request_scale(int scale) { s_req_scale = scale < 1 ? 1 : scale > 32 ? 32 : scale; }
-extern "C" int gl_renderer_raster_ok(void) { return s_raster_ok; }
-extern "C" int gl_renderer_hr_scale(void) { return s_hr_scale; }
-extern "C" int gl_renderer_out_scale(void) { return s_out_scale; }
-extern "C" int gl_renderer_hiw(void) { return s_hiw; }
-extern "C" int gl_renderer_hr_alloc(void) { return s_hr_alloc; }
-extern "C" int gl_renderer_scale_retries(void) { return s_scale_retries; }
+extern "C" int gl_renderer_vendor_is_nvidia(void) { return g_vendor_nvidia; }
+extern "C" void gl_renderer_request_scale(int scale) { g_req_scale = scale < 1 ? 1 : scale > 32 ? 32 : scale; }
+extern "C" int gl_renderer_raster_ok(void) { return g_raster_ok; }
+extern "C" int gl_renderer_hr_scale(void) { return g_hr_scale; }
+extern "C" int gl_renderer_out_scale(void) { return g_out_scale; }
+extern "C" int gl_renderer_hiw(void) { return g_hiw; }
+extern "C" int gl_renderer_hr_alloc(void) { return g_hr_alloc; }
+extern "C" int gl_renderer_scale_retries(void) { return g_scale_retries; }
 extern "C" void gl_renderer_fail_scales_for_test(uint32_t mask) { s_fail_scales = mask; }
 extern "C" void gl_renderer_break_program_for_test(int n) { s_broken_program = n; }
 extern "C" void gl_renderer_limits_for_test(int max_texture, int max_renderbuffer, int max_viewport) {

@@ -14,13 +14,13 @@
 #include "render/gl/thread/rt_ring.h"
 #include "runtime/host/env.h"
 
-GlUploadDiag s_rt_up_diag = {};
-uint64_t s_scene_prims = 0;
-uint64_t s_scene_prims_tex = 0;
-int s_ws_ablate = 0;
-uint64_t s_wide_triangle_recovery_count = 0;
-unsigned s_scale_clamp_reason = 0;
-uint64_t s_gl_budget_mib = 0;
+GlUploadDiag g_rt_up_diag = {};
+uint64_t g_scene_prims = 0;
+uint64_t g_scene_prims_tex = 0;
+int g_ws_ablate = 0;
+uint64_t g_wide_triangle_recovery_count = 0;
+unsigned g_scale_clamp_reason = 0;
+uint64_t g_gl_budget_mib = 0;
 
 namespace {
 constexpr uint64_t k_mib = 1ull << 20;
@@ -64,32 +64,32 @@ extern "C" int gl_renderer_pres_get(uint64_t index, GlPresentEvent* out) {
 }
 
 extern "C" void gl_renderer_runtime_diag(GlUploadDiag* out) {
-    if (out) *out = s_rt_up_diag;
+    if (out) *out = g_rt_up_diag;
 }
 
 extern "C" void gl_renderer_present_probe_reset(void) {
     gl_rth_acquire("present_probe_reset");
-    __atomic_store_n(&s_probe_skip, 0, __ATOMIC_RELEASE);
-    __atomic_store_n(&s_probe_swap, 0, __ATOMIC_RELEASE);
-    __atomic_store_n(&s_probe_dirty_marks, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_probe_skip, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_probe_swap, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_probe_dirty_marks, 0, __ATOMIC_RELEASE);
 }
 
 extern "C" void gl_renderer_present_probe_take(uint64_t* skipped, uint64_t* swaps, uint64_t* dirty_marks,
                                                int* force) {
     gl_rth_acquire("present_probe_take");
-    if (skipped) *skipped = __atomic_exchange_n(&s_probe_skip, 0, __ATOMIC_ACQ_REL);
-    if (swaps) *swaps = __atomic_exchange_n(&s_probe_swap, 0, __ATOMIC_ACQ_REL);
-    if (dirty_marks) *dirty_marks = __atomic_exchange_n(&s_probe_dirty_marks, 0, __ATOMIC_ACQ_REL);
-    if (force) *force = s_force_present_remaining;
+    if (skipped) *skipped = __atomic_exchange_n(&g_probe_skip, 0, __ATOMIC_ACQ_REL);
+    if (swaps) *swaps = __atomic_exchange_n(&g_probe_swap, 0, __ATOMIC_ACQ_REL);
+    if (dirty_marks) *dirty_marks = __atomic_exchange_n(&g_probe_dirty_marks, 0, __ATOMIC_ACQ_REL);
+    if (force) *force = g_force_present_remaining;
 }
 
 extern "C" int gl_renderer_vram_diff(uint32_t* count, int* box, int* positions, uint16_t* values) {
     gl_rth_acquire("vram_diff");
-    if (!s_raster_ok || !s_ctx) return 0;
+    if (!g_raster_ok || !g_ctx) return 0;
     uint16_t* gl_copy = static_cast<uint16_t*>(std::malloc(1024 * 512 * sizeof(uint16_t)));
     if (!gl_copy) return 0;
     flush_cpu_upload();
-    rect_add(&s_pack_dirty, 0, 0, 1023, 511);
+    rect_add(&g_pack_dirty, 0, 0, 1023, 511);
     pack_flush();
     gl_coh_log(k_coh_diff, 0, 0, 1023, 511);
     gl_coh_read_raw(0, 0, 1024, 512, gl_copy, 0);
@@ -126,11 +126,11 @@ extern "C" int gl_renderer_vram_diff(uint32_t* count, int* box, int* positions, 
 
 extern "C" void gl_renderer_diag(int* gpu_dirty, int* uploads, int* pack) {
     gl_rth_acquire("diag");
-    if (gpu_dirty) *gpu_dirty = s_gpu_dirty;
+    if (gpu_dirty) *gpu_dirty = g_gpu_dirty;
     if (uploads) {
-        int u[5] = {s_up_nrects, 0, 0, 0, 0};
-        for (int i = 0; i < s_up_nrects; ++i) {
-            const GlRect& r = s_up_rects[i];
+        int u[5] = {g_up_nrects, 0, 0, 0, 0};
+        for (int i = 0; i < g_up_nrects; ++i) {
+            const GlRect& r = g_up_rects[i];
             u[1] = i ? std::min(u[1], r.x1) : r.x1;
             u[2] = i ? std::min(u[2], r.y1) : r.y1;
             u[3] = i ? std::max(u[3], r.x2) : r.x2;
@@ -139,7 +139,7 @@ extern "C" void gl_renderer_diag(int* gpu_dirty, int* uploads, int* pack) {
         std::memcpy(uploads, u, sizeof u);
     }
     if (pack) {
-        const int p[5] = {s_pack_dirty.valid, s_pack_dirty.x1, s_pack_dirty.y1, s_pack_dirty.x2, s_pack_dirty.y2};
+        const int p[5] = {g_pack_dirty.valid, g_pack_dirty.x1, g_pack_dirty.y1, g_pack_dirty.x2, g_pack_dirty.y2};
         std::memcpy(pack, p, sizeof p);
     }
 }
@@ -147,14 +147,14 @@ extern "C" void gl_renderer_diag(int* gpu_dirty, int* uploads, int* pack) {
 extern "C" uint64_t gl_renderer_perf_prim_split(double* textured_fraction) {
     gl_rth_acquire("perf_prim_split");
     if (textured_fraction)
-        *textured_fraction = s_scene_prims ? double(s_scene_prims_tex) / double(s_scene_prims) : 0.0;
-    return s_scene_prims;
+        *textured_fraction = g_scene_prims ? double(g_scene_prims_tex) / double(g_scene_prims) : 0.0;
+    return g_scene_prims;
 }
 
 extern "C" void gl_renderer_scene_prim_counts(uint64_t* total, uint64_t* textured) {
     gl_rth_acquire("scene_prim_counts");
-    if (total) *total = s_scene_prims;
-    if (textured) *textured = s_scene_prims_tex;
+    if (total) *total = g_scene_prims;
+    if (textured) *textured = g_scene_prims_tex;
 }
 
 extern "C" int gl_renderer_perf_aggregate(int, GlPerfAggregate* out) {
@@ -166,52 +166,52 @@ extern "C" int gl_renderer_perf_aggregate(int, GlPerfAggregate* out) {
 extern "C" int gl_renderer_set_ws_ablate(unsigned mode) {
     gl_rth_acquire("set_ws_ablate");
     const int m = mode < 4 ? int(mode) : 0;
-    __atomic_store_n(&s_ws_ablate, m, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_ws_ablate, m, __ATOMIC_RELEASE);
     return m;
 }
 
-extern "C" int gl_renderer_get_ws_ablate(void) { return __atomic_load_n(&s_ws_ablate, __ATOMIC_ACQUIRE); }
+extern "C" int gl_renderer_get_ws_ablate(void) { return __atomic_load_n(&g_ws_ablate, __ATOMIC_ACQUIRE); }
 
 extern "C" int gl_renderer_scale_info(GlScaleInfo* out) {
     gl_rth_acquire("scale_info");
     if (!out) return 0;
-    const int ready = s_raster_ok ? 1 : 0;
-    const int s_out = ready ? s_out_scale : 0;
+    const int ready = g_raster_ok ? 1 : 0;
+    const int s_out = ready ? g_out_scale : 0;
     GlScaleInfo r = {};
-    r.requested_scale = s_req_scale;
+    r.requested_scale = g_req_scale;
     r.effective_scale = s_out;
-    r.gl_max_scale = gl_max_scale(s_gl_max_dim, s_gl_budget_mib * k_mib);
-    r.gl_max_dim = s_gl_max_dim;
-    r.gl_clamp_reason = int32_t(s_scale_clamp_reason);
-    r.gl_alloc_retries = s_scale_retries;
-    r.gl_budget_mib = int32_t(std::min<uint64_t>(s_gl_budget_mib, 0x7fffffff));
+    r.gl_max_scale = gl_max_scale(g_gl_max_dim, g_gl_budget_mib * k_mib);
+    r.gl_max_dim = g_gl_max_dim;
+    r.gl_clamp_reason = int32_t(g_scale_clamp_reason);
+    r.gl_alloc_retries = g_scale_retries;
+    r.gl_budget_mib = int32_t(std::min<uint64_t>(g_gl_budget_mib, 0x7fffffff));
     if (ready) {
-        r.fbo_w = 1024 * s_hr_alloc;
-        r.fbo_h = 512 * s_hr_alloc;
-        r.hr_scale = s_hr_scale;
+        r.fbo_w = 1024 * g_hr_alloc;
+        r.fbo_h = 512 * g_hr_alloc;
+        r.hr_scale = g_hr_scale;
         r.alloc_scale = g_alloc_scale;
     }
-    if (s_ctx && s_win) host_gl_drawable_size(s_win, &r.window_w, &r.window_h);
-    r.windowed = s_hiw ? 1 : 0;
-    const int n = std::clamp(s_hiw_n, 0, 4);
+    if (g_ctx && g_win) host_gl_drawable_size(g_win, &r.window_w, &r.window_h);
+    r.windowed = g_hiw ? 1 : 0;
+    const int n = std::clamp(g_hiw_n, 0, 4);
     if (n > 0) {
         int pick = 0;
         for (int i = 0; i < n; ++i)
-            if (s_hiw_last_x0 >= s_hiw_t[i].x0 && s_hiw_last_x1 <= s_hiw_t[i].x1) {
+            if (g_hiw_last_x0 >= g_hiw_t[i].x0 && g_hiw_last_x1 <= g_hiw_t[i].x1) {
                 pick = i;
                 break;
             }
-        const int tile_scale = std::max(s_out_scale, 1);
-        r.hires_window_x = s_hiw_t[pick].x0;
-        r.hires_window_w = s_hiw_t[pick].x1 - s_hiw_t[pick].x0;
+        const int tile_scale = std::max(g_out_scale, 1);
+        r.hires_window_x = g_hiw_t[pick].x0;
+        r.hires_window_w = g_hiw_t[pick].x1 - g_hiw_t[pick].x0;
         r.hires_fbo_w = r.hires_window_w * s_out;
         r.hires_fbo_h = 512 * s_out;
         uint64_t bytes = 0;
         for (int i = 0; i < n; ++i)
-            bytes += uint64_t(std::max(s_hiw_t[i].x1 - s_hiw_t[i].x0, 0)) * uint64_t(tile_scale) * tile_scale * 4096;
+            bytes += uint64_t(std::max(g_hiw_t[i].x1 - g_hiw_t[i].x0, 0)) * uint64_t(tile_scale) * tile_scale * 4096;
         r.hires_window_mib = int32_t(bytes / k_mib);
     }
-    r.hires_window_grows = int32_t(s_hiw_grows);
+    r.hires_window_grows = int32_t(g_hiw_grows);
     r.hires_window_tiles = n;
     *out = r;
     return ready;
@@ -228,19 +228,19 @@ extern "C" void gl_renderer_note_wide_triangle_recovery(int flag) {
         }
         return;
     }
-    if (flag && s_raster_ok && gl_wide_target_current()) ++s_wide_triangle_recovery_count;
+    if (flag && g_raster_ok && gl_wide_target_current()) ++g_wide_triangle_recovery_count;
 }
 
 extern "C" uint64_t gl_renderer_wide_triangle_recovery_count(void) {
     gl_rth_acquire("wide_triangle_recovery_count");
-    return s_wide_triangle_recovery_count;
+    return g_wide_triangle_recovery_count;
 }
 
 extern "C" void gl_diag_power_on_reset(void) {
-    s_rt_up_diag = {};
-    s_scene_prims = 0;
-    s_scene_prims_tex = 0;
-    s_ws_ablate = 0;
-    s_wide_triangle_recovery_count = 0;
-    s_probe_dirty_marks = 0;
+    g_rt_up_diag = {};
+    g_scene_prims = 0;
+    g_scene_prims_tex = 0;
+    g_ws_ablate = 0;
+    g_wide_triangle_recovery_count = 0;
+    g_probe_dirty_marks = 0;
 }

@@ -77,18 +77,18 @@ struct GlPerfAggregate {
 static_assert(sizeof(GlPerfAggregate) == 144);
 
 // Kept here, counted elsewhere.
-extern GlUploadDiag s_rt_up_diag;
-extern uint64_t s_scene_prims;
-extern uint64_t s_scene_prims_tex;
-extern int s_ws_ablate;
-extern uint64_t s_wide_triangle_recovery_count;
-extern unsigned s_scale_clamp_reason;
-extern uint64_t s_gl_budget_mib;
+extern GlUploadDiag g_rt_up_diag;
+extern uint64_t g_scene_prims;
+extern uint64_t g_scene_prims_tex;
+extern int g_ws_ablate;
+extern uint64_t g_wide_triangle_recovery_count;
+extern unsigned g_scale_clamp_reason;
+extern uint64_t g_gl_budget_mib;
 
 // Owned by the presentation.
-extern uint64_t s_probe_skip;
-extern uint64_t s_probe_swap;
-extern int s_force_present_remaining;
+extern uint64_t g_probe_skip;
+extern uint64_t g_probe_swap;
+extern int g_force_present_remaining;
 extern GlHostLedger g_dyn_ledger;
 extern int g_alloc_scale;
 

@@ -183,4 +183,4 @@ extern int g_ws_projection_mode;  // -1 forces a resend
 extern int g_netplay_local_viewport;
 extern int g_netplay_local_viewport_projection;
 // Netplay scale locks: force composition at scale 1 (set only by a session).
-extern int s_netplay_sw_gpu_locked, s_netplay_gl_present, s_netplay_sim_native_scale;
+extern int g_netplay_sw_gpu_locked, g_netplay_gl_present, g_netplay_sim_native_scale;

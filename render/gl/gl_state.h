@@ -5,33 +5,33 @@
 
 #include "render/gl/gl_entry.h"
 
-extern void* s_win;
-extern void* s_ctx;
-extern uint8_t s_raster_ok;
-extern int s_vendor_nvidia;
-extern int s_swap_interval;
-extern int s_req_scale;
-extern int s_hr_scale;
-extern int s_out_scale;
-extern int s_hiw;
-extern int s_hr_alloc;
-extern int s_scale_retries;
+extern void* g_win;
+extern void* g_ctx;
+extern uint8_t g_raster_ok;
+extern int g_vendor_nvidia;
+extern int g_swap_interval;
+extern int g_req_scale;
+extern int g_hr_scale;
+extern int g_out_scale;
+extern int g_hiw;
+extern int g_hr_alloc;
+extern int g_scale_retries;
 // Largest surface side the GPU takes (0 when unknown).
-extern int s_gl_max_dim;
+extern int g_gl_max_dim;
 // Sub-pixel shift onto the console's integer grid at the target scale and
 // at the output scale.
-extern float s_shift_hr, s_shift_hi;
-extern GLuint s_present_prog, s_interp_prog, s_geo_prog, s_tex_prog;
-extern GLuint s_blit_prog, s_blit_hi_prog, s_pack_prog, s_stencil_prog;
-extern GLuint s_present_vao, s_empty_vao;
-extern GLuint s_geo_vao, s_geo_vbo, s_tex_vao, s_tex_vbo, s_blit_vao, s_blit_vbo;
-extern GLuint s_interp_tex[3];
-extern GLuint s_hr_tex, s_hr_rb, s_hr_fbo;
-extern GLuint s_scratch_tex, s_scratch_fbo;
-extern int s_scratch_w, s_scratch_h;
-extern GLuint s_hiw_scratch_tex, s_hiw_scratch_fbo;
-extern GLuint s_up_tex, s_raw_tex, s_raw_fbo;
-extern uint8_t* s_conv;
+extern float g_shift_hr, g_shift_hi;
+extern GLuint g_present_prog, g_interp_prog, s_geo_prog, g_tex_prog;
+extern GLuint g_blit_prog, g_blit_hi_prog, g_pack_prog, g_stencil_prog;
+extern GLuint g_present_vao, g_empty_vao;
+extern GLuint g_geo_vao, g_geo_vbo, g_tex_vao, g_tex_vbo, g_blit_vao, g_blit_vbo;
+extern GLuint g_interp_tex[3];
+extern GLuint g_hr_tex, g_hr_rb, g_hr_fbo;
+extern GLuint g_scratch_tex, g_scratch_fbo;
+extern int g_scratch_w, g_scratch_h;
+extern GLuint g_hiw_scratch_tex, g_hiw_scratch_fbo;
+extern GLuint g_up_tex, g_raw_tex, g_raw_fbo;
+extern uint8_t* g_conv;
 
 struct GlPresentUniforms {
     GLint tex, uv_rect, tex_size, sharp_scale, sharp, gamma, chroma, full_range;
@@ -45,9 +45,9 @@ struct GlInterpUniforms {
 struct GlPackUniforms {
     GLint src, scale;
 };
-extern GlPresentUniforms s_present_u;
-extern GlInterpUniforms s_interp_u;
-extern GlPackUniforms s_pack_u;
+extern GlPresentUniforms g_present_u;
+extern GlInterpUniforms g_interp_u;
+extern GlPackUniforms g_pack_u;
 
 // The state every entry point leaves behind: framebuffer 0, no program or
 // vertex array, blend equation add with blending off, stencil and scissor

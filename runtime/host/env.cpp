@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,9 +81,8 @@ extern "C" int env_flag(const char* name, int rule, int unset) {
     }
 }
 
-extern "C" int64_t env_int(const char* name, int64_t fallback, int64_t lo, int64_t hi, int rule) {
-    const char* t = (rule & ENV_FRESH) ? env_text_fresh(name) : env_text(name);
-    if (!t || !t[0]) return fallback;
+extern "C" int env_parse_int(const char* t, int rule, int64_t* out) {
+    if (!t) return 0;
     int64_t v = 0;
     switch (rule & ENV_NUMBER_MASK) {
     case ENV_DECIMAL: v = std::strtoll(t, nullptr, 10); break;
@@ -91,16 +91,82 @@ extern "C" int64_t env_int(const char* name, int64_t fallback, int64_t lo, int64
         char* end = nullptr;
         errno = 0;
         v = std::strtoll(t, &end, 10);
-        if (end == t || errno == ERANGE) return fallback;
+        if (end == t || errno == ERANGE) return 0;
         while (std::isspace(static_cast<unsigned char>(*end))) ++end;
-        if (*end) return fallback;
+        if (*end) return 0;
         break;
     }
-    default: return fallback;
+    case ENV_DIGITS: {
+        if (!*t) return 0;
+        for (const char* p = t; *p; ++p)
+            if (*p < '0' || *p > '9') return 0;
+        errno = 0;
+        v = std::strtoll(t, nullptr, 10);
+        if (errno == ERANGE) return 0;
+        break;
     }
+    default: return 0;
+    }
+    *out = v;
+    return 1;
+}
+
+extern "C" int64_t env_int(const char* name, int64_t fallback, int64_t lo, int64_t hi, int rule) {
+    const char* t = (rule & ENV_FRESH) ? env_text_fresh(name) : env_text(name);
+    int64_t v = 0;
+    if (!t || !t[0] || !env_parse_int(t, rule, &v)) return fallback;
     if (v < lo) return (rule & ENV_CLAMP) ? lo : fallback;
     if (v > hi) return (rule & ENV_CLAMP) ? hi : fallback;
     return v;
+}
+
+extern "C" int env_parse_real(const char* t, int rule, double* out) {
+    if (!t) return 0;
+    double v = 0;
+    switch (rule & ENV_NUMBER_MASK) {
+    case ENV_DECIMAL:
+    case ENV_BASE_PREFIX: v = std::strtod(t, nullptr); break;
+    case ENV_WHOLE:
+    case ENV_DIGITS: {
+        char* end = nullptr;
+        v = std::strtod(t, &end);
+        if (end == t) return 0;
+        while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+        if (*end) return 0;
+        break;
+    }
+    default: return 0;
+    }
+    if (std::isnan(v)) return 0;
+    *out = v;
+    return 1;
+}
+
+extern "C" double env_real(const char* name, double fallback, double lo, double hi, int rule) {
+    const char* t = (rule & ENV_FRESH) ? env_text_fresh(name) : env_text(name);
+    double v = 0;
+    if (!t || !t[0] || !env_parse_real(t, rule, &v)) return fallback;
+    if (v < lo) return (rule & ENV_CLAMP) ? lo : fallback;
+    if (v > hi) return (rule & ENV_CLAMP) ? hi : fallback;
+    return v;
+}
+
+extern "C" int env_list(const char* name, int64_t* out, int max, int rule) {
+    const char* t = (rule & ENV_FRESH) ? env_text_fresh(name) : env_text(name);
+    int n = 0;
+    while (t && *t && n < max) {
+        const size_t len = std::strcspn(t, ", \t\n");
+        if (len > 0 && len < 64) {
+            char item[64];
+            std::memcpy(item, t, len);
+            item[len] = '\0';
+            int64_t v = 0;
+            if (env_parse_int(item, rule, &v)) out[n++] = v;
+        }
+        t += len;
+        if (*t) ++t;
+    }
+    return n;
 }
 
 extern "C" int env_ratio(const char* name, int* w, int* h) {

@@ -26,6 +26,7 @@ enum EnvNumberRule : uint8_t {
     ENV_DECIMAL = 0,      // leading decimal digits with an optional sign, as atoi: "12x" is 12, "x" is 0
     ENV_BASE_PREFIX = 1,  // as strtoll base 0: "0x" hex, a leading 0 octal, else decimal; stops where the digits stop
     ENV_WHOLE = 2,        // decimal, and the whole text (blanks after it allowed) must be the number; else unset
+    ENV_DIGITS = 3,       // the whole text decimal digits only: no sign, no blanks; else unset
     ENV_NUMBER_MASK = 0x0F,
     ENV_CLAMP = 0x10,     // out of range: the nearest bound instead of the fallback
 };
@@ -47,6 +48,19 @@ int env_flag(const char* name, int rule, int unset);
 // `fallback` when unset, empty or not a number by the rule, or outside lo..hi
 // (unless ENV_CLAMP); else the number. `rule` is an EnvNumberRule with its flags.
 int64_t env_int(const char* name, int64_t fallback, int64_t lo, int64_t hi, int rule);
+// A real number: `fallback` when unset, empty, not a number by the rule (NaN
+// included), or outside lo..hi (unless ENV_CLAMP). ENV_DECIMAL and
+// ENV_BASE_PREFIX read the leading number as atof does ("1.5x" is 1.5, "x" is
+// 0); ENV_WHOLE (and ENV_DIGITS) want the whole text (blanks after it allowed) to be the number.
+double env_real(const char* name, double fallback, double lo, double hi, int rule);
+// A list of numbers, items apart by commas or blanks, empty items skipped, each
+// read by the number rule as env_int reads a whole switch ("x" is 0 but for
+// ENV_WHOLE, which skips it). Writes at most `max`; the count written, 0 when unset.
+int env_list(const char* name, int64_t* out, int max, int rule);
+// The number rules on a text of the caller's own (a part of a switch's text, a
+// command's argument): 1 and *out written when the rule reads a number, else 0.
+int env_parse_int(const char* text, int rule, int64_t* out);
+int env_parse_real(const char* text, int rule, double* out);
 // A "W:H" switch (two whole numbers above 0, as sscanf "%d:%d" reads them):
 // 1 with both written, else 0 and nothing written.
 int env_ratio(const char* name, int* w, int* h);
@@ -75,6 +89,24 @@ struct EnvFlag {
         const uint32_t g = g_env_generation.load(std::memory_order_acquire);
         if (generation.load(std::memory_order_acquire) != g) {
             value = env_flag(name, rule, unset);
+            generation.store(g, std::memory_order_release);
+        }
+        return value;
+    }
+};
+
+struct EnvReal {
+    const char* name;
+    double fallback, lo, hi;
+    int rule;
+    mutable std::atomic<uint32_t> generation{0};
+    mutable double value = 0;
+    constexpr EnvReal(const char* n, double f, double l, double h, int r)
+        : name(n), fallback(f), lo(l), hi(h), rule(r) {}
+    double get() const {
+        const uint32_t g = g_env_generation.load(std::memory_order_acquire);
+        if (generation.load(std::memory_order_acquire) != g) {
+            value = env_real(name, fallback, lo, hi, rule);
             generation.store(g, std::memory_order_release);
         }
         return value;

@@ -1,5 +1,7 @@
 // Background children: a program started in a process group of its own, at
 // low priority, killed with the runtime, its output on a pipe the caller reads.
+// The runtime declares them; the front end implements them, two floors up
+// (frontend/host/host_child.cpp).
 #pragma once
 #include <sys/types.h>
 

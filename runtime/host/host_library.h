@@ -2,6 +2,8 @@
 // loader: open, look up and close a library, list a folder by name pattern,
 // a file's last-write time, and the names a library image exports. All of
 // it is C-style (fixed buffers, callbacks), so it may run on the guest path.
+// The runtime declares them; the front end implements them, two floors up
+// (frontend/host/host_library.cpp).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -2,6 +2,8 @@
 // posix_spawn, never a shell line, so no path or text can change what runs.
 // The child's environment is the process's own with the given overrides
 // applied, so callers never change the process environment to reach a child.
+// The runtime declares them; the front end implements them, two floors up
+// (frontend/host/host_process.cpp).
 #pragma once
 #include <string>
 #include <utility>

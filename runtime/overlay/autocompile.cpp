@@ -28,8 +28,6 @@
 #include "runtime/overlay/shard_cache.h"
 #include "runtime/overlay/shard_loader.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr size_t kPathField = 512;

@@ -275,7 +275,7 @@ extern "C" size_t overlay_loader_dump_lazy_at(uint32_t address, char* buffer, si
         const ShardManifestEntry& m = row->manifest;
         if ((m.entry & kPhysMask) != phys) continue;
         const ShardCacheEntry* e =
-            row->cache_entry >= 0 && row->cache_entry < s_cache_idx_count ? &s_cache_idx[row->cache_entry] : nullptr;
+            row->cache_entry >= 0 && row->cache_entry < g_cache_idx_count ? &g_cache_idx[row->cache_entry] : nullptr;
         const char* slash = e ? std::strrchr(e->path, '/') : nullptr;
         char file[kCachePathMax * 2];
         json_escape_text(e ? (slash ? slash + 1 : e->path) : "", file, sizeof file);

@@ -53,10 +53,11 @@ bool slot_in_ranges(uint32_t slot, const uint32_t* starts, const uint32_t* lengt
     return false;
 }
 
-// A number as strtoul base 0 reads it; false for an empty text.
-bool read_number(const char* text, uint32_t* out) {
+// A number with base prefix; false when the switch is unset or empty.
+bool read_number(const char* name, uint32_t* out) {
+    const char* text = env_text(name);
     if (!text || !*text) return false;
-    *out = uint32_t(std::strtoul(text, nullptr, 0));
+    *out = uint32_t(env_int(name, 0, INT64_MIN, INT64_MAX, ENV_BASE_PREFIX));
     return true;
 }
 
@@ -69,18 +70,10 @@ void read_native_block() {
     const char* v = env_text("PSX_NATIVE_BLOCK");
     if (!v || !*v) return;
     int seeded = 0;
-    const char* p = v;
-    while (*p) {
-        while (*p == ' ' || *p == '\t' || *p == ',') ++p;
-        if (!*p) break;
-        char token[64];
-        size_t n = 0;
-        while (p[n] && p[n] != ' ' && p[n] != '\t' && p[n] != ',') ++n;
-        const size_t keep = n < sizeof token - 1 ? n : sizeof token - 1;
-        std::memcpy(token, p, keep);
-        token[keep] = 0;
-        p += n;
-        const uint32_t value = uint32_t(std::strtoul(token, nullptr, 0)) & kPhysMask;
+    int64_t items[256];
+    const int count = env_list("PSX_NATIVE_BLOCK", items, 256, ENV_BASE_PREFIX);
+    for (int i = 0; i < count; ++i) {
+        const uint32_t value = uint32_t(items[i]) & kPhysMask;
         if (!value) continue;
         const int before = s_policy.block_n;
         if (overlay_loader_native_block_add(value) > before) ++seeded;
@@ -95,11 +88,11 @@ void read_irq_switches() {
     if (set_nonzero("PSX_OVERLAY_IRQ_SUPPRESS")) {
         overlay_loader_set_irq_suppress(1, 0);
         overlay_loader_msg("PSX_OVERLAY_IRQ_SUPPRESS set: native overlay IRQ checks suppressed from boot");
-    } else if (read_number(env_text("PSX_OVERLAY_IRQ_RATELIMIT"), &n)) {
+    } else if (read_number("PSX_OVERLAY_IRQ_RATELIMIT", &n)) {
         overlay_loader_set_irq_suppress(1, n ? n : 1);
         overlay_loader_msg("PSX_OVERLAY_IRQ_RATELIMIT set: native overlay IRQ checks every %u call(s)", irq.ratelimit);
     }
-    if (read_number(env_text("PSX_OVERLAY_IRQ_BUDGET"), &n)) {
+    if (read_number("PSX_OVERLAY_IRQ_BUDGET", &n)) {
         irq.budget_cycles = n;
         irq.last_check_cycle = -1;
         overlay_loader_msg("PSX_OVERLAY_IRQ_BUDGET set: native overlay IRQ checks every %u guest cycle(s)", n);
@@ -125,7 +118,7 @@ void read_shadow_switches() {
         overlay_loader_msg("PSX_OVERLAY_DIFF set: native/interp shadow diff ON from boot");
     }
     uint32_t addr = 0;
-    if (read_number(env_text("PSX_OVERLAY_DIFF_ADDR"), &addr)) {
+    if (read_number("PSX_OVERLAY_DIFF_ADDR", &addr)) {
         s_policy.shadow.diff_addr = addr;
         overlay_loader_msg("PSX_OVERLAY_DIFF_ADDR set: shadow diff restricted to 0x%08X", addr);
     }

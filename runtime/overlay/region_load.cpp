@@ -21,8 +21,8 @@ constexpr uint32_t kLowRegionTop = 0x10000u;
 int s_last_file_found = 0;
 
 ShardCacheEntry* entry_of(const LazyManifestRow* row) {
-    if (!row || row->cache_entry < 0 || row->cache_entry >= s_cache_idx_count) return nullptr;
-    return &s_cache_idx[row->cache_entry];
+    if (!row || row->cache_entry < 0 || row->cache_entry >= g_cache_idx_count) return nullptr;
+    return &g_cache_idx[row->cache_entry];
 }
 
 uint32_t ram_gen_sum(const ShardManifestEntry& m) {
@@ -55,7 +55,7 @@ void consider(int* best, int row) {
 
 // Every row of the DLL matches RAM, and every function of its manifest is indexed.
 bool dll_complete(int cache_entry) {
-    const ShardCacheEntry& e = s_cache_idx[cache_entry];
+    const ShardCacheEntry& e = g_cache_idx[cache_entry];
     if (e.functions <= 0 || e.functions != e.indexed) return false;
     for (int r = overlay_lazy_bundle_head(cache_entry); r >= 0; r = overlay_lazy_row(r)->next_in_dll)
         if (!lazy_man_matches(r)) return false;
@@ -84,7 +84,7 @@ int choose_dll(uint32_t segment, uint32_t address, uint32_t region) {
     for (int r = overlay_lazy_entry_head(address); r >= 0; r = overlay_lazy_row(r)->next_same_hash) {
         const LazyManifestRow* row = overlay_lazy_row(r);
         if ((row->manifest.entry & kPhysMask) != address || !lazy_is_loadable(r, region, segment, address, 0)) continue;
-        if (s_cache_idx[row->cache_entry].region == region) consider(&exact, r);
+        if (g_cache_idx[row->cache_entry].region == region) consider(&exact, r);
         if (dll_complete(row->cache_entry)) consider(&complete, r);
     }
     if (exact < 0 && address < kRamWindow) {
@@ -101,7 +101,7 @@ int choose_dll(uint32_t segment, uint32_t address, uint32_t region) {
     const int ex = exact >= 0 ? overlay_lazy_row(exact)->cache_entry : -1;
     const int co = complete >= 0 ? overlay_lazy_row(complete)->cache_entry : -1;
     if (co < 0) return ex;
-    if (ex >= 0 && s_cache_idx[ex].tier > s_cache_idx[co].tier) return ex;
+    if (ex >= 0 && g_cache_idx[ex].tier > g_cache_idx[co].tier) return ex;
     return co;
 }
 
@@ -111,11 +111,11 @@ int region_load(uint32_t segment, uint32_t address) {
     if (floor >= kFloorLimit && address < floor) return 0;
     const uint32_t region = overlay_region_base(address);
     overlay_lazy_note_checked(region);
-    const int attempts = s_cache_idx_count > 1 ? s_cache_idx_count : 1;
+    const int attempts = g_cache_idx_count > 1 ? g_cache_idx_count : 1;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         const int ce = choose_dll(segment, address, region);
         if (ce < 0) return 0;
-        ShardCacheEntry& e = s_cache_idx[ce];
+        ShardCacheEntry& e = g_cache_idx[ce];
         // Every later attempt would arrive at this same choice.
         if (e.load_failed || e.suppressed || e.functions <= 0 || overlay_loader_path_loaded(e.path)) return 0;
         overlay_image_warm_claim(ce);
@@ -181,8 +181,8 @@ extern "C" int try_load_region(uint32_t segment, uint32_t address) {
 }
 
 extern "C" int overlay_loader_has_cached_crc(uint32_t region, uint32_t image_crc) {
-    for (int i = 0; i < s_cache_idx_count; ++i) {
-        const ShardCacheEntry& e = s_cache_idx[i];
+    for (int i = 0; i < g_cache_idx_count; ++i) {
+        const ShardCacheEntry& e = g_cache_idx[i];
         if (e.region != region || e.image_crc != image_crc || !e.manifest_ok || e.load_failed) continue;
         if (e.functions <= 0 || e.functions != e.indexed) continue;
         bool all = true;
@@ -203,7 +203,7 @@ extern "C" void overlay_loader_rescan(void) {
     scan_cache_dir();
     load_bios_resident_shards();
     overlay_loader_clear_lazy_miss();  // the checked list and the loader generation
-    host_span_end(HOST_SPAN_LOADER_RESCAN, span, uint32_t(s_cache_idx_count));
+    host_span_end(HOST_SPAN_LOADER_RESCAN, span, uint32_t(g_cache_idx_count));
 }
 
 extern "C" int overlay_loader_last_file_found(void) { return s_last_file_found; }

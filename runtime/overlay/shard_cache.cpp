@@ -22,8 +22,8 @@
 
 static_assert(PSX_OVERLAY_ABI == kOverlayAbiTag);
 
-ShardCacheEntry s_cache_idx[kCacheIdxCap];
-int s_cache_idx_count = 0;
+ShardCacheEntry g_cache_idx[kCacheIdxCap];
+int g_cache_idx_count = 0;
 
 namespace {
 
@@ -72,12 +72,12 @@ uint64_t folded_path_hash(const char* path) {
 }
 
 void remove_index_entry(int i) {
-    --s_cache_idx_count;
-    if (i != s_cache_idx_count) {
-        s_cache_idx[i] = s_cache_idx[s_cache_idx_count];
-        s_cache_path_hash[i] = s_cache_path_hash[s_cache_idx_count];
+    --g_cache_idx_count;
+    if (i != g_cache_idx_count) {
+        g_cache_idx[i] = g_cache_idx[g_cache_idx_count];
+        s_cache_path_hash[i] = s_cache_path_hash[g_cache_idx_count];
     }
-    std::memset(&s_cache_idx[s_cache_idx_count], 0, sizeof(ShardCacheEntry));
+    std::memset(&g_cache_idx[g_cache_idx_count], 0, sizeof(ShardCacheEntry));
 }
 
 struct FolderScan {
@@ -90,7 +90,7 @@ int add_one_file(void* user, const char* name) {
     FolderScan& fs = *static_cast<FolderScan*>(user);
     uint32_t region = 0, crc = 0;
     if (!psx_overlay_cache_name_parse(name, &region, &crc)) return 1;
-    if (s_cache_idx_count >= kCacheIdxCap) {
+    if (g_cache_idx_count >= kCacheIdxCap) {
         overlay_loader_msg("*** CACHE INDEX FULL (%d): further DLLs in %s are being IGNORED \xE2\x80\x94 their regions "
                            "will run interpreted. Raise CACHE_IDX_CAP.",
                            kCacheIdxCap, fs.folder);
@@ -101,7 +101,7 @@ int add_one_file(void* user, const char* name) {
     // A path cut short would name another file.
     if (w <= 0 || size_t(w) >= sizeof path) return 1;
     if (overlay_cache_find(path) >= 0) return 1;
-    ShardCacheEntry& e = s_cache_idx[s_cache_idx_count++];
+    ShardCacheEntry& e = g_cache_idx[g_cache_idx_count++];
     std::memset(&e, 0, sizeof e);
     e.region = region;
     e.image_crc = crc;
@@ -110,7 +110,7 @@ int add_one_file(void* user, const char* name) {
     e.tier = uint8_t(fs.tier);
     e.loaded_stamp = -1;
     std::memcpy(e.path, path, size_t(w) + 1);
-    s_cache_path_hash[s_cache_idx_count - 1] = folded_path_hash(path);
+    s_cache_path_hash[g_cache_idx_count - 1] = folded_path_hash(path);
     e.bios_resident = cache_path_is_bios_resident(path);
     return 1;
 }
@@ -200,10 +200,10 @@ const char* file_name_of(const char* path) {
 }
 
 void print_inventory() {
-    std::fprintf(stderr, "overlay cache scan: %d shared library file(s) indexed [arch=%s]\n", s_cache_idx_count,
+    std::fprintf(stderr, "overlay cache scan: %d shared library file(s) indexed [arch=%s]\n", g_cache_idx_count,
                  kOverlayArch);
-    for (int i = 0; i < s_cache_idx_count; ++i) {
-        const ShardCacheEntry& e = s_cache_idx[i];
+    for (int i = 0; i < g_cache_idx_count; ++i) {
+        const ShardCacheEntry& e = g_cache_idx[i];
         std::fprintf(stderr, "  [%d] %s (region=0x%08X, functions=%d%s)\n", i, file_name_of(e.path), e.region,
                      e.indexed, e.bios_resident ? ", BIOS-resident" : "");
     }
@@ -213,8 +213,8 @@ void print_inventory() {
 // Once the scan has built the index: each entry's manifest into the lazy
 // table. false when the table overflowed.
 bool index_manifests() {
-    for (int i = 0; i < s_cache_idx_count; ++i) {
-        ShardCacheEntry& e = s_cache_idx[i];
+    for (int i = 0; i < g_cache_idx_count; ++i) {
+        ShardCacheEntry& e = g_cache_idx[i];
         e.functions = 0;
         e.indexed = 0;
         e.manifest_ok = 0;
@@ -270,8 +270,8 @@ extern "C" int overlay_cache_set_location(const char* root, const char* game_id,
 
 extern "C" void overlay_cache_reset(void) {
     s_loc = CacheLocation{};
-    std::memset(s_cache_idx, 0, sizeof(ShardCacheEntry) * size_t(s_cache_idx_count));
-    s_cache_idx_count = 0;
+    std::memset(g_cache_idx, 0, sizeof(ShardCacheEntry) * size_t(g_cache_idx_count));
+    g_cache_idx_count = 0;
     overlay_lazy_reset();  // its rows name index entries
     s_mismatch_told.clear();
 }
@@ -307,15 +307,15 @@ extern "C" int overlay_cache_path_equal(const char* a, const char* b) {
 extern "C" int overlay_cache_find(const char* path) {
     if (!path) return -1;
     const uint64_t h = folded_path_hash(path);
-    for (int i = 0; i < s_cache_idx_count; ++i)
-        if (s_cache_path_hash[i] == h && overlay_cache_path_equal(s_cache_idx[i].path, path)) return i;
+    for (int i = 0; i < g_cache_idx_count; ++i)
+        if (s_cache_path_hash[i] == h && overlay_cache_path_equal(g_cache_idx[i].path, path)) return i;
     return -1;
 }
 
 extern "C" int overlay_cache_tier_of_path(const char* path) {
     if (!path) return 0;
     const int i = overlay_cache_find(path);
-    if (i >= 0) return s_cache_idx[i].tier;
+    if (i >= 0) return g_cache_idx[i].tier;
     const char* p = path;
     while (*p) {
         while (*p == '/' || *p == '\\') ++p;
@@ -395,12 +395,12 @@ extern "C" void warn_on_cgtag_mismatch(const char* tier_name) {
 extern "C" void scan_cache_dir(void) {
     scan_tier_cache_dirs("gcc", 2);
     scan_tier_cache_dirs("tcc", 1);
-    for (int i = 0; i < s_cache_idx_count; ++i)
-        s_cache_idx[i].bios_resident = cache_path_is_bios_resident(s_cache_idx[i].path);
+    for (int i = 0; i < g_cache_idx_count; ++i)
+        g_cache_idx[i].bios_resident = cache_path_is_bios_resident(g_cache_idx[i].path);
     overlay_lazy_reset();
     if (!index_manifests()) return;
     overlay_exact_mark_registered();
-    if (s_cache_idx_count == 0) {
+    if (g_cache_idx_count == 0) {
         warn_on_cgtag_mismatch("gcc");
         warn_on_cgtag_mismatch("tcc");
     }

@@ -63,8 +63,8 @@ struct ShardManifestEntry {
 
 extern "C" {
 // The index of cache files.
-extern ShardCacheEntry s_cache_idx[kCacheIdxCap];
-extern int s_cache_idx_count;
+extern ShardCacheEntry g_cache_idx[kCacheIdxCap];
+extern int g_cache_idx_count;
 
 uint32_t overlay_loader_codegen_hash(void);
 const char* overlay_loader_arch_abi(void);

@@ -159,7 +159,7 @@ void drop_warm_references(int entry) {
         drop_warm_for(entry);
         return;
     }
-    for (int i = 0; i < s_cache_idx_count; ++i) drop_warm_for(i);
+    for (int i = 0; i < g_cache_idx_count; ++i) drop_warm_for(i);
     s_capacity_warm_dropped = 1;
 }
 
@@ -337,7 +337,7 @@ int overlay_loader_load_image(const char* path, void* module, const char* image_
     }
     pair_loaded = has_pair && loaded_pair_find(tier, provenance, pair_id, m, count) >= 0;
     if (ci >= 0 && !pair_loaded) {
-        ShardCacheEntry& e = s_cache_idx[ci];
+        ShardCacheEntry& e = g_cache_idx[ci];
         int need = count;
         if (s_ld.cand_n >= kCandCap) {
             if (e.suppressed) goto refused;
@@ -459,8 +459,8 @@ extern "C" void loaded_pair_commit(int tier, int provenance, uint64_t pair_id, c
 
 extern "C" void load_bios_resident_shards(void) {
     int shards = 0, candidates = 0;
-    for (int i = 0; i < s_cache_idx_count; ++i) {
-        const ShardCacheEntry& e = s_cache_idx[i];
+    for (int i = 0; i < g_cache_idx_count; ++i) {
+        const ShardCacheEntry& e = g_cache_idx[i];
         if (!e.bios_resident || e.functions <= 0 || e.functions != e.indexed || e.suppressed) continue;
         if (overlay_loader_path_loaded(e.path)) continue;
         char path[kCachePathMax];

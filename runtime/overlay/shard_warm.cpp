@@ -123,19 +123,19 @@ extern "C" void overlay_image_warm_start(void) {
     s_warm.not_before = std::chrono::steady_clock::now() + std::chrono::milliseconds(s_warm_delay_ms.load());
     if (g_overlay_region_floor >= kWarmFloorLimit) return;
     int candidates = 0;
-    for (int i = 0; i < s_cache_idx_count; ++i)
-        if (is_warm_job(s_cache_idx[i])) ++candidates;
+    for (int i = 0; i < g_cache_idx_count; ++i)
+        if (is_warm_job(g_cache_idx[i])) ++candidates;
     if (candidates < 1 || off || overlay_loader_capacity_warm_dropped() || overlay_loader_candidate_count() >= kCandCap)
         return;
     ImageWarmJobs* jobs = alloc_jobs(candidates);
     if (!jobs) return;
-    for (int i = 0; i < s_cache_idx_count; ++i) {
-        if (!is_warm_job(s_cache_idx[i])) continue;
+    for (int i = 0; i < g_cache_idx_count; ++i) {
+        if (!is_warm_job(g_cache_idx[i])) continue;
         int32_t expected = WARM_IDLE;
         if (!s_image_warm[i].state.compare_exchange_strong(expected, WARM_QUEUED, std::memory_order_acq_rel)) continue;
         ImageWarmJob& job = jobs->job[jobs->count++];
         job.entry = i;
-        std::memcpy(job.path, s_cache_idx[i].path, sizeof job.path);
+        std::memcpy(job.path, g_cache_idx[i].path, sizeof job.path);
         g_overlay_image_warm_pending.fetch_add(1, std::memory_order_acq_rel);
     }
     if (jobs->count == 0) {

@@ -36,6 +36,10 @@ extern int32_t ws_hud_sprt;
 extern int32_t ws_shared_ui_copy;  // -1 outside a doubled dispatch
 extern uint32_t g_bg2d_host_size;
 extern uint32_t g_bg2d_host_generation;
+// The frame the GPU is drawing and whether its background phase is over (a
+// 3D polygon came); runtime/gpu/core/gpu_gp0.cpp keeps them.
+extern uint32_t g_bg_phase_frame;
+extern uint8_t g_bg_phase_over;
 extern uint32_t ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;
 // Extra width native widescreen adds to the current frame (0 when not engaged),
 // and the netplay local viewport (width 0 when inactive).

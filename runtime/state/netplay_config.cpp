@@ -95,7 +95,8 @@ extern "C" void psx_netplay_apply_env(PsxNetplayConfig* config) {
         else if (!std::strcmp(v, "delay") || !std::strcmp(v, "delay-sync")) config->mode = 0;
     }
     flag_decides(k_env_guest_memcard, &config->guest_memcard);
-    if (const char* v = given(k_env_session_id)) config->session_id = uint32_t(std::strtoul(v, nullptr, 10));
+    if (given(k_env_session_id))
+        config->session_id = uint32_t(env_int(k_env_names[k_env_session_id], 0, INT64_MIN, INT64_MAX, ENV_DECIMAL));
     copy_address(k_env_bind, config->bind);
     copy_address(k_env_peer, config->peer);
     if (!psx_mod_netplay_rollback_supported()) config->mode = 0;

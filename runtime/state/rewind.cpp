@@ -81,7 +81,7 @@ uint32_t snap_depth(int v) { return snap_to(v < 0 ? 0u : uint32_t(v), k_depths, 
 long env_long(const char* name, bool* set) {
     const char* v = env_text(name);
     *set = v && *v;
-    return *set ? std::strtol(v, nullptr, 10) : 0;
+    return *set ? long(env_int(name, 0, INT64_MIN, INT64_MAX, ENV_DECIMAL)) : 0;
 }
 
 // PSX_REWIND: -1 unset or empty, else on unless it starts with '0'.

@@ -615,12 +615,12 @@ TEST_F(ApplyConfig, OverlayCacheValuesOnlyWhenWanted) {
 }
 
 TEST_F(ApplyConfig, PickerNameTakesTheGameName) {
-    const std::string saved = s_picker_game_name;
+    const std::string saved = g_picker_game_name;
     GameStartup start;
     apply_picker_game_name(start);
-    EXPECT_EQ(saved, s_picker_game_name);
+    EXPECT_EQ(saved, g_picker_game_name);
     start.game_name = "Named";
     apply_picker_game_name(start);
-    EXPECT_EQ("Named", s_picker_game_name);
-    s_picker_game_name = saved;
+    EXPECT_EQ("Named", g_picker_game_name);
+    g_picker_game_name = saved;
 }

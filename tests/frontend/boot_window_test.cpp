@@ -68,7 +68,7 @@ protected:
         g_present_thread_slots = 3;
         g_render_thread_frames = 2;
         g_ws_engaged = 0;
-        s_netplay_gl_present = s_netplay_sim_native_scale = 0;
+        g_netplay_gl_present = g_netplay_sim_native_scale = 0;
         gr_set_backend(0);
         gr_set_scale(1);
         gr_set_texture_filter(0);

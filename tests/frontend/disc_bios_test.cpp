@@ -61,8 +61,8 @@ protected:
         g_headless = true;
         g_hidden_window = false;
         g_openbios_allowed = true;
-        s_bundled_bios_rel = "bios/openbios.bin";
-        s_picker_game_name = "Kelvane";
+        g_bundled_bios_rel = "bios/openbios.bin";
+        g_picker_game_name = "Kelvane";
         g_disc_serials.clear();
         psx_dispatch_reset_for_test();
     }
@@ -70,7 +70,7 @@ protected:
         appimage.reset();
         g_headless = false;
         g_disc_serials.clear();
-        s_bios_exe_dir.clear();
+        g_bios_exe_dir.clear();
         psx_dispatch_reset_for_test();
     }
     const char* argv0() const { return "brightmoor"; }
@@ -305,7 +305,7 @@ TEST_F(DiscBios, BiosValidationActivatesOrShowsTheMismatchBox) {
 TEST_F(DiscBios, AKnownRetailImageTakesTheModuleRouteWhenABuilderIsThere) {
     bios_module_reset_for_test();
     autocompile_reset_for_test();
-    s_bios_exe_dir = exe_dir.string();
+    g_bios_exe_dir = exe_dir.string();
     const fs::path retail = exe_dir / "SCPH1001.BIN";
     write_file(retail, forged_image(524288, 0x37157331u));
     {
@@ -371,7 +371,7 @@ TEST_F(DiscBios, RuntimeBiosChoiceSteps) {
     {
         SCOPED_TRACE("explicit and existing");
         EXPECT_EQ(resolve_bios_for_runtime(good.c_str(), argv0(), true), good);
-        EXPECT_EQ(s_bios_exe_dir, exe_dir.string());
+        EXPECT_EQ(g_bios_exe_dir, exe_dir.string());
     }
     {
         SCOPED_TRACE("not explicit: bios.cfg");

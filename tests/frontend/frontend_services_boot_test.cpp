@@ -302,9 +302,9 @@ protected:
         FrontendBoot::TearDown();
     }
     void dirty_present_state() {
-        s_disabled_frame_presented = 1;
-        s_force_present_after_load = 0;
-        s_sw_hold_valid = 1;
+        g_disabled_frame_presented = 1;
+        g_force_present_after_load = 0;
+        g_sw_hold_valid = 1;
         s_frame_pacer.next_deadline = 1234;
         turbo_skip = 2;
         g_d24_cutover = {3, 1, 0};
@@ -315,11 +315,11 @@ protected:
 
 TEST_F(FrontendLoad, SessionResetClearsThePresentState) {
     dirty_present_state();
-    s_force_present_after_load = 1;
+    g_force_present_after_load = 1;
     present_session_reset();
-    EXPECT_EQ(0, s_disabled_frame_presented);
-    EXPECT_EQ(0, s_force_present_after_load);
-    EXPECT_EQ(0, s_sw_hold_valid);
+    EXPECT_EQ(0, g_disabled_frame_presented);
+    EXPECT_EQ(0, g_force_present_after_load);
+    EXPECT_EQ(0, g_sw_hold_valid);
     EXPECT_EQ(0u, s_frame_pacer.next_deadline);
     EXPECT_EQ(0, turbo_skip);
     EXPECT_EQ(0, g_d24_cutover.blank);
@@ -336,8 +336,8 @@ TEST_F(FrontendLoad, SaveStateLoadForcesAPresentAndResynchronisesAudio) {
         gpu_write_gp1(c.gp1);
         dirty_present_state();
         psx_frontend_on_savestate_loaded();
-        EXPECT_EQ(0, s_disabled_frame_presented);
-        EXPECT_EQ(1, s_force_present_after_load);
+        EXPECT_EQ(0, g_disabled_frame_presented);
+        EXPECT_EQ(1, g_force_present_after_load);
         EXPECT_EQ(0u, s_frame_pacer.next_deadline);
         EXPECT_EQ(1, g_audio_cycle_resync);
         EXPECT_EQ(0, g_d24_cutover.blank);
@@ -377,8 +377,8 @@ TEST_F(FrontendLoad, RollbackLoadTouchesMovieTrackingOnlyDuringAMovie) {
         psx_frontend_on_rb_snap_loaded();
         EXPECT_EQ(1, g_audio_cycle_resync);
         EXPECT_EQ(0, g_d24_cutover.blank);
-        EXPECT_EQ(c.force, s_force_present_after_load) << std::hex << c.gp1;
-        EXPECT_EQ(1 - c.force, s_disabled_frame_presented) << std::hex << c.gp1;
+        EXPECT_EQ(c.force, g_force_present_after_load) << std::hex << c.gp1;
+        EXPECT_EQ(1 - c.force, g_disabled_frame_presented) << std::hex << c.gp1;
         EXPECT_EQ(c.saw_gap, g_d24_cutover.saw_gap) << std::hex << c.gp1;
         EXPECT_EQ(c.prev_mdec, g_d24_cutover.prev_mdec) << std::hex << c.gp1;
     }

@@ -334,9 +334,9 @@ TEST_F(FrontendServices, EverySetterReachesItsReader) {
     cdrom_set_instant_rate(32);
     cdrom_set_game_speed(1);
     // The presenter's own flag answers the fast-forward question.
-    s_presentation_fast_forward = 1;
+    g_presentation_fast_forward = 1;
     EXPECT_EQ(1, psx_presentation_fast_forward());
-    s_presentation_fast_forward = 0;
+    g_presentation_fast_forward = 0;
     EXPECT_EQ(0, psx_presentation_fast_forward());
 }
 

@@ -96,7 +96,7 @@ TEST_F(PauseLoops, AHostPausePresentsEveryEightMillisecondsAndResumesWithTheGuar
     fake().on_sleep = [](FakeHost& f) {
         if (f.sleeps == 5) psx_host_pause_pop();
     };
-    s_sw_hold_valid = 1;
+    g_sw_hold_valid = 1;
     s_frame_pacer.next_deadline = 1234;
     g_audio_cycle_resync = 0;
     sdl_audio_fadein_left = 99;
@@ -109,7 +109,7 @@ TEST_F(PauseLoops, AHostPausePresentsEveryEightMillisecondsAndResumesWithTheGuar
     // Resumed at 1040: the guard and the stale presentation state.
     EXPECT_EQ(g_savestate_input_guard_min_until, 1130u);
     EXPECT_EQ(g_savestate_input_guard_max_until, 1740u);
-    EXPECT_EQ(s_sw_hold_valid, 0);
+    EXPECT_EQ(g_sw_hold_valid, 0);
     EXPECT_EQ(s_frame_pacer.next_deadline, 0u);
     EXPECT_EQ(g_audio_cycle_resync, 1);
     EXPECT_EQ(sdl_audio_fadein_left, 0);

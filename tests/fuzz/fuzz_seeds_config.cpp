@@ -120,7 +120,7 @@ void add_disc_identify(std::vector<FuzzSeed>& out) {
 // One line for every command the table runs (reserved names are left out).
 void add_debug_requests(std::vector<FuzzSeed>& out) {
     std::string lines;
-    for (const PsxDebugCommand* c = s_commands; c->name; ++c) {
+    for (const PsxDebugCommand* c = g_commands; c->name; ++c) {
         if (!c->handler) continue;
         std::string line = std::string("{\"cmd\":\"") + c->name + "\",\"id\":1";
         if (std::strstr(c->name, "dump") || std::strcmp(c->name, "gcp_ring") == 0 ||

@@ -425,30 +425,138 @@ std::vector<Include> includes_of(std::string_view source) {
         k += 7;
         if (k < d.text.size() && ident_char(d.text[k])) continue;  // include_next and the like
         k = d.text.find_first_not_of(" \t", k);
-        if (k == std::string::npos || d.text[k] != '"') continue;
-        const size_t e = d.text.find('"', k + 1);
+        if (k == std::string::npos || (d.text[k] != '"' && d.text[k] != '<')) continue;
+        const bool angled = d.text[k] == '<';
+        const size_t e = d.text.find(angled ? '>' : '"', k + 1);
         if (e == std::string::npos) continue;
-        out.push_back({d.text.substr(k + 1, e - k - 1), d.line});
+        out.push_back({d.text.substr(k + 1, e - k - 1), d.line, angled});
     }
     return out;
 }
 
-std::vector<Declaration> functions_of(std::string_view source) {
+namespace {
+
+// Words that make a body statement something other than a declaration.
+const std::set<std::string> k_statement_words = {"else",     "do",       "case",     "default",  "throw",
+                                                 "delete",   "new",      "co_await", "co_return", "co_yield",
+                                                 "break",    "continue", "if",       "while",    "for",
+                                                 "switch",   "sizeof",   "catch",    "try"};
+
+// Words that only an argument, never a parameter, holds.
+const std::set<std::string> k_expression_words = {"new",        "reinterpret_cast", "static_cast", "const_cast",
+                                                  "dynamic_cast", "sizeof",         "this",        "alignof"};
+
+// A body statement as_function read as a function: a prototype only when its
+// type is plain words and its parameters read as types (empty, `void`, a type
+// word first, or a type followed by a name), never as a variable's arguments.
+bool reads_as_prototype(const std::vector<Token>& t) {
+    size_t paren = 0;
+    int angle = 0;
+    for (; paren < t.size(); ++paren) {
+        const std::string& w = t[paren].text;
+        if (w == "<") ++angle;
+        if (w == ">" && angle > 0) --angle;
+        if (w == "(" && angle == 0) break;
+        if (k_statement_words.count(w)) return false;
+        if (!is_identifier(w) && w != "::" && w != "*" && w != "&" && w != "<" && w != ">" && w != ",")
+            return false;
+    }
+    if (paren + 1 >= t.size()) return false;
+    const std::string& first = t[paren + 1].text;
+    if (first == ")" || first == "void" || k_type_words.count(first) || first == "struct" || first == "enum")
+        return true;
+    int depth = 0;
+    angle = 0;
+    bool named = false;
+    for (size_t k = paren; k + 1 < t.size(); ++k) {
+        const std::string& w = t[k].text;
+        if (w == "(") ++depth;
+        if (w == ")" && --depth == 0) break;
+        if (w == "<") ++angle;
+        if (w == ">" && angle > 0) --angle;
+        if (k_expression_words.count(w)) return false;
+        if (depth == 1 && angle == 0 && is_identifier(w) && is_identifier(t[k + 1].text)) named = true;
+    }
+    return named;
+}
+
+// `extern` variable: the statement's first declarator name, or nothing.
+std::optional<Declaration> as_extern_variable(const std::vector<Token>& t) {
+    if (t.size() < 3 || t[0].text != "extern") return std::nullopt;
+    size_t i = 1;
+    if (t[i].text == "\"C\"" || t[i].text == "\"C++\"") ++i;
+    if (i >= t.size() || t[i].text == "template") return std::nullopt;
+    for (const Token& w : t)
+        if (w.text == "=") return std::nullopt;  // a definition: `extern const int k = 1;`
+    if (as_function(t, {}, false)) return std::nullopt;
+    std::string name;
+    int line = 0;
+    int depth = 0;
+    for (size_t k = i; k < t.size(); ++k) {
+        const std::string& w = t[k].text;
+        if (w == "<" || w == "(" || w == "[") ++depth;
+        if ((w == ">" || w == ")" || w == "]") && depth > 0) --depth;
+        if (depth == 0 && w == ",") break;
+        if (depth == 0 && is_identifier(w)) {
+            name = w;
+            line = t[k].line;
+        }
+    }
+    if (name.empty()) return std::nullopt;
+    Declaration d;
+    d.name = name;
+    d.line = line;
+    return d;
+}
+
+struct Walk {
+    std::vector<Declaration> functions;   // namespace scope
+    std::vector<Declaration> prototypes;  // inside bodies
+    std::vector<Declaration> externs;     // extern variables anywhere
+};
+
+Walk walk(std::string_view source) {
     const std::vector<Token> tokens = tokenize(clean(source).code);
-    std::vector<Declaration> out;
+    Walk out;
     // Namespace and linkage blocks keep us at namespace scope; every other
-    // brace opens a body that is skipped whole.
+    // brace opens a body that is skipped whole, its statements read apart.
     struct Scope {
         size_t names = 0;
     };
     std::vector<Scope> scopes;
     std::vector<std::string> names;
     std::vector<Token> stmt;
+    std::vector<Token> inner;
     int parens = 0;
+    int inner_parens = 0;
     int skipped = 0;
+    std::vector<bool> code;  // per open brace while skipping: a code body, not a class or an initialiser's
+    const auto opens_class = [](const std::vector<Token>& head) {
+        for (const Token& t : head)
+            if (t.text == "class" || t.text == "struct" || t.text == "union" || t.text == "enum") return true;
+        return false;
+    };
+    const auto body_statement = [&] {
+        if (auto v = as_extern_variable(inner)) out.externs.push_back(*v);
+        else if (auto d = as_function(inner, names, false); d && reads_as_prototype(inner))
+            out.prototypes.push_back(*d);
+    };
     for (const Token& tok : tokens) {
         const std::string& w = tok.text;
         if (skipped > 0) {
+            if (w == "(" || w == "[") ++inner_parens;
+            if ((w == ")" || w == "]") && inner_parens > 0) --inner_parens;
+            if (w == "{") code.push_back(!opens_class(inner));
+            if (w == "}" && !code.empty()) code.pop_back();
+            if (w == "{" || w == "}") {
+                inner.clear();
+                inner_parens = 0;
+            } else if (w == ";" && inner_parens == 0) {
+                if (!code.empty() && code.back()) body_statement();
+                inner.clear();
+            } else {
+                inner.push_back(tok);
+            }
             if (w == "{") ++skipped;
             if (w == "}" && --skipped == 0) {
                 if (parens == 0)
@@ -471,8 +579,11 @@ std::vector<Declaration> functions_of(std::string_view source) {
                 stmt.clear();
             } else {
                 if (parens == 0)
-                    if (auto d = as_function(stmt, names, true)) out.push_back(*d);
+                    if (auto d = as_function(stmt, names, true)) out.functions.push_back(*d);
                 skipped = 1;
+                code.assign(1, !opens_class(stmt));
+                inner.clear();
+                inner_parens = 0;
             }
             continue;
         }
@@ -486,7 +597,8 @@ std::vector<Declaration> functions_of(std::string_view source) {
             continue;
         }
         if (w == ";" && parens == 0) {
-            if (auto d = as_function(stmt, names, false)) out.push_back(*d);
+            if (auto d = as_function(stmt, names, false)) out.functions.push_back(*d);
+            else if (auto v = as_extern_variable(stmt)) out.externs.push_back(*v);
             stmt.clear();
             continue;
         }
@@ -494,5 +606,13 @@ std::vector<Declaration> functions_of(std::string_view source) {
     }
     return out;
 }
+
+}  // namespace
+
+std::vector<Declaration> functions_of(std::string_view source) { return walk(source).functions; }
+
+std::vector<Declaration> body_prototypes_of(std::string_view source) { return walk(source).prototypes; }
+
+std::vector<Declaration> extern_variables_of(std::string_view source) { return walk(source).externs; }
 
 }  // namespace layering

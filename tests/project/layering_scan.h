@@ -16,11 +16,12 @@ namespace layering {
 std::map<std::string, int> parse_floors(std::string_view markdown);
 
 struct Include {
-    std::string path;  // as written between the quotes
+    std::string path;  // as written between the quotes or the angle brackets
     int line = 0;
+    bool angled = false;  // written <path>
 };
 
-// The quoted includes of a file, outside comments.
+// The includes of a file, quoted and angled, outside comments.
 std::vector<Include> includes_of(std::string_view source);
 
 struct Declaration {
@@ -33,5 +34,13 @@ struct Declaration {
 // Every function the file declares or defines at namespace scope (class bodies,
 // function bodies and initialisers are skipped).
 std::vector<Declaration> functions_of(std::string_view source);
+
+// Function prototypes written inside a function body (`void f(int);` in a
+// block); calls, variables and statements are not reported.
+std::vector<Declaration> body_prototypes_of(std::string_view source);
+
+// Variables declared `extern`, at namespace scope or inside a body; `name` is
+// the first declarator's, unqualified.
+std::vector<Declaration> extern_variables_of(std::string_view source);
 
 }  // namespace layering

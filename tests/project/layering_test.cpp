@@ -117,14 +117,17 @@ struct IncludeCase {
 
 std::vector<std::string> described(const std::vector<layering::Include>& found) {
     std::vector<std::string> out;
-    for (const auto& i : found) out.push_back(i.path + "@" + std::to_string(i.line));
+    for (const auto& i : found)
+        out.push_back((i.angled ? "<" + i.path + ">" : i.path) + "@" + std::to_string(i.line));
     return out;
 }
 
 const IncludeCase k_include_cases[] = {
     {"a quoted include", "#include \"a/b.h\"\n", {"a/b.h@1"}},
     {"spaces and a note", "  #  include   \"c.h\" // why\n", {"c.h@1"}},
-    {"a system include", "#include <vector>\n", {}},
+    {"a system include", "#include <vector>\n", {"<vector>@1"}},
+    {"a project path in angle brackets", "#include <frontend/boot.h>\n", {"<frontend/boot.h>@1"}},
+    {"a path up the tree", "#include \"../../../frontend/boot.h\"\n", {"../../../frontend/boot.h@1"}},
     {"a commented include",
      "// #include \"commented.h\"\n/*\n#include \"in_block.h\"\n*/\n#include \"kept.h\"\n",
      {"kept.h@5"}},
@@ -135,9 +138,52 @@ const IncludeCase k_include_cases[] = {
     {"after a comment on its line", "/* why */ #include \"after_note.h\"\n", {"after_note.h@1"}},
 };
 
-TEST(LayeringScan, FindsTheQuotedIncludes) {
+TEST(LayeringScan, FindsTheIncludes) {
     for (const IncludeCase& c : k_include_cases)
         EXPECT_EQ(described(layering::includes_of(c.source)), c.expected) << c.what;
+}
+
+struct LocalCase {
+    const char* what;
+    const char* source;
+    std::vector<std::string> prototypes;  // inside bodies
+    std::vector<std::string> externs;     // extern variables anywhere
+};
+
+const LocalCase k_local_cases[] = {
+    {"a prototype in a body", "void f() {\n  void g(int);\n  g(1);\n}\n", {"::g@2"}, {}},
+    {"prototypes of each shape",
+     "namespace n { void f() {\n  int a();\n  bool b(void);\n  uint32_t c(uint32_t v);\n"
+     "  const char* d(const Foo& f, int);\n} }\n",
+     {"::n::a@2", "::n::b@3", "::n::c@4", "::n::d@5"},
+     {}},
+    {"statements are no prototypes",
+     "void f() {\n  g();\n  if (x) g(y);\n  else stop();\n  std::string s(name);\n  std::lock_guard<std::mutex> "
+     "l(m);\n  auto v = h(2);\n  return k(a * b);\n  case 1: go();\n  delete p;\n  Foo t(a, 3);\n"
+     "  std::string n(reinterpret_cast<const char*>(p), len);\n  std::unique_ptr<T> u(new T);\n}\n",
+     {},
+     {}},
+    {"an extern variable in a body", "void f() {\n  extern int s_count;\n}\n", {}, {"s_count@2"}},
+    {"extern variables at namespace scope",
+     "extern FramePacer s_frame_pacer;\nextern \"C\" {\nextern int32_t a, b;\nextern void* p[4];\n}\n"
+     "extern \"C\" int c_var;\n",
+     {},
+     {"s_frame_pacer@1", "a@3", "p@4", "c_var@6"}},
+    {"extern functions and templates are no variables",
+     "extern void f(int);\nextern \"C\" void g();\nextern template class std::vector<int>;\n"
+     "extern \"C\" {\nint defined_here;\n}\nextern const int k_defined = 0;\n",
+     {},
+     {}},
+};
+
+TEST(LayeringScan, FindsPrototypesInBodiesAndExternVariables) {
+    for (const LocalCase& c : k_local_cases) {
+        EXPECT_EQ(described(layering::body_prototypes_of(c.source)), c.prototypes) << c.what;
+        std::vector<std::string> externs;
+        for (const auto& d : layering::extern_variables_of(c.source))
+            externs.push_back(d.name + "@" + std::to_string(d.line));
+        EXPECT_EQ(externs, c.externs) << c.what;
+    }
 }
 
 TEST(LayeringScan, ReadsTheFloorBlock) {
@@ -200,6 +246,7 @@ TEST(Layering, NoFileIncludesAHigherFloor) {
     for (const fs::path& file : floor_files(floors)) {
         const int own = floors.at(top_folder(file.generic_string()));
         for (const auto& inc : layering::includes_of(read_text(k_root / file))) {
+            if (inc.angled) continue;  // NoIncludeHidesItsFloor
             const auto target = floors.find(top_folder(inc.path));
             if (target != floors.end() && target->second > own)
                 offenders.push_back(file.generic_string() + ":" + std::to_string(inc.line) + ": includes \"" +
@@ -208,6 +255,45 @@ TEST(Layering, NoFileIncludesAHigherFloor) {
     }
     EXPECT_TRUE(offenders.empty()) << offenders.size()
                                    << " includes reach a floor above their own file's:" << listed(offenders);
+}
+
+// An include written up the tree ("../x.h", "./x.h") or a project path in angle
+// brackets escapes the floor check above, which reads the path's first folder.
+TEST(Layering, NoIncludeHidesItsFloor) {
+    const auto floors = tree_floors();
+    ASSERT_FALSE(floors.empty());
+    std::vector<std::string> offenders;
+    for (const fs::path& file : floor_files(floors))
+        for (const auto& inc : layering::includes_of(read_text(k_root / file))) {
+            const std::string where = file.generic_string() + ":" + std::to_string(inc.line) + ": includes ";
+            const bool relative = inc.path.rfind("./", 0) == 0 || inc.path.rfind("../", 0) == 0 ||
+                                  inc.path.find("/../") != std::string::npos ||
+                                  inc.path.find("/./") != std::string::npos;
+            const std::string top = top_folder(inc.path);
+            if (!inc.angled && relative)
+                offenders.push_back(where + "\"" + inc.path + "\", not from the repository root");
+            else if (inc.angled && (floors.count(top) || top == "tests" || top == "tools" || relative))
+                offenders.push_back(where + "<" + inc.path + ">, a project path in angle brackets");
+        }
+    EXPECT_TRUE(offenders.empty()) << offenders.size() << " includes hide the floor they reach:" << listed(offenders);
+}
+
+// A prototype in a body, or an extern variable in a source file, reaches into
+// another file past its header.
+TEST(Layering, NoFileDeclaresInABodyOrDeclaresAnExternVariableInASource) {
+    const auto floors = tree_floors();
+    ASSERT_FALSE(floors.empty());
+    std::vector<std::string> offenders;
+    for (const fs::path& file : floor_files(floors)) {
+        const std::string text = read_text(k_root / file);
+        const std::string where = file.generic_string() + ":";
+        for (const auto& d : layering::body_prototypes_of(text))
+            offenders.push_back(where + std::to_string(d.line) + ": declares " + d.name.substr(2) + " inside a body");
+        if (is_header(file)) continue;
+        for (const auto& d : layering::extern_variables_of(text))
+            offenders.push_back(where + std::to_string(d.line) + ": declares extern " + d.name + " for itself");
+    }
+    EXPECT_TRUE(offenders.empty()) << offenders.size() << " declarations belong in a header:" << listed(offenders);
 }
 
 TEST(Layering, NoSourceFileDeclaresAFunctionAHeaderDeclares) {

@@ -21,12 +21,12 @@ bool rth_no_gl_start(int (*present_sink)(uint16_t, const int*, int), bool (*imag
     rth_frames_ahead_for_test(frames_ahead);
     const RtConfig c = {k_rt_min_ring_bytes, 2, gl_rth_exec, no_context, nullptr, nullptr};
     if (rt_start(&c) != 1) return false;
-    s_rth_on.store(true);
+    g_rth_on.store(true);
     return true;
 }
 
 void rth_no_gl_stop() {
-    s_rth_on.store(false);
+    g_rth_on.store(false);
     rt_stop();
     rth_overlay_source_for_test(nullptr);
     rth_present_sink_for_test(nullptr);

@@ -141,7 +141,7 @@ void draw_browser_actions(LauncherModel* m, const LauncherTheme& th, float left,
 }
 
 void leave_lobby(LauncherModel* m) {
-    s_lobby_rom_dismissed = false;
+    g_lobby_rom_dismissed = false;
     m->lobby_joined = false;
     m->room_settings_open = false;
     m->room_mods_open = false;
@@ -210,13 +210,13 @@ void footer_play_press(LauncherModel* m) {
         return;
     }
     const auto* provider = static_cast<const VivovaLauncherCModProvider*>(m->mod_provider);
-    if (s_launch_commit) {
-        const int r = s_launch_commit->launch(provider, m->in_game, launcher_model_effective_rom_path(m));
+    if (g_launch_commit) {
+        const int r = g_launch_commit->launch(provider, m->in_game, launcher_model_effective_rom_path(m));
         if (r == LAUNCHER_MOD_DONE) {
             m->mods_message[0] = '\0';
             m->exit_action = 1;
         } else if (r == LAUNCHER_MOD_FAILED) {
-            np::copy_cut(m->mods_message, sizeof m->mods_message, s_launch_commit->failure_text());
+            np::copy_cut(m->mods_message, sizeof m->mods_message, g_launch_commit->failure_text());
             launcher_model_set_view(m, 4);
         }
         return;

@@ -259,7 +259,7 @@ void views_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e) {
     const bool busy = views_commit_busy();
     if (is_quit(e)) {
         if (busy)
-            s_launch_commit->closing = true;
+            g_launch_commit->closing = true;
         else
             p->close_requested = 1;
     }
@@ -271,7 +271,7 @@ void views_route_event(LauncherPlatform* p, LauncherModel* m, SDL_Event* e) {
         capture_event(m, e);
         return;
     }
-    if (e->type == SDL_CONTROLLERBUTTONDOWN || e->type == SDL_JOYBUTTONDOWN) s_pad_nav_armed = true;
+    if (e->type == SDL_CONTROLLERBUTTONDOWN || e->type == SDL_JOYBUTTONDOWN) g_pad_nav_armed = true;
     if (e->type == SDL_CONTROLLERBUTTONDOWN && e->cbutton.button == SDL_CONTROLLER_BUTTON_START)
         vcompat::note_gamepad_start();
     to_imgui(e);

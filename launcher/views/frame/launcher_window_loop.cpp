@@ -27,8 +27,8 @@ std::vector<EmojiSprite> g_emoji_sprites;
 std::unordered_map<std::string, int> g_emoji_lookup(0);
 
 const LauncherTheme* g_th = nullptr;
-LauncherModPreparation* s_launch_commit = nullptr;
-bool s_pad_nav_armed = false;
+LauncherModPreparation* g_launch_commit = nullptr;
+bool g_pad_nav_armed = false;
 LauncherPadInfo g_pads[8];
 int g_pad_count = 0;
 
@@ -128,7 +128,7 @@ void prepare_when_idle(LauncherModPreparation& prep, const LauncherPlatform* p, 
 
 }  // namespace
 
-bool views_commit_busy(void) { return s_launch_commit && s_launch_commit->busy; }
+bool views_commit_busy(void) { return g_launch_commit && g_launch_commit->busy; }
 
 void draw_commit_modal(void) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -143,7 +143,7 @@ void draw_commit_modal(void) {
     if (ImGui::Begin("Preparing game##launch_commit", nullptr, flags)) {
         ImGui::TextUnformatted(launcher_i18n_text("Preparing your game..."));
         vcompat::progress_bar(-float(ImGui::GetTime()), ImVec2(-1.0f, 12.0f), "");
-        const bool closing = s_launch_commit && s_launch_commit->closing;
+        const bool closing = g_launch_commit && g_launch_commit->closing;
         ImGui::TextWrapped("%s",
                            launcher_i18n_text(closing ? "Closing when preparation finishes."
                                                       : "Checking and preparing your selected content. Please wait."));
@@ -157,7 +157,7 @@ extern "C" const char* launcher_backend_name(void) { return "Dear ImGui"; }
 extern "C" int32_t launcher_backend_run(LauncherPlatform* p, LauncherModel* m, const LauncherTheme* theme) {
     if (!p || !m || !theme) return 2;
     LauncherModPreparation prep;
-    s_launch_commit = &prep;
+    g_launch_commit = &prep;
     launcher_boot_timing_mark("vez:backend_run:begin");
 
     IMGUI_CHECKVERSION();
@@ -165,7 +165,7 @@ extern "C" int32_t launcher_backend_run(LauncherPlatform* p, LauncherModel* m, c
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.IniFilename = nullptr;
-    s_pad_nav_armed = false;
+    g_pad_nav_armed = false;
     const bool nav_always = nav_cursor_always();
 
     g_th = theme;
@@ -215,7 +215,7 @@ extern "C" int32_t launcher_backend_run(LauncherPlatform* p, LauncherModel* m, c
         // 7: the frame.
         ImGui_ImplOpenGL3_NewFrame();
         const bool pad_nav = !prep.busy && !views_capture_active(m) && !m->map_all_active &&
-                             !controller_automap_running() && s_pad_nav_armed;
+                             !controller_automap_running() && g_pad_nav_armed;
         if (pad_nav)
             io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
         else
@@ -280,7 +280,7 @@ extern "C" int32_t launcher_backend_run(LauncherPlatform* p, LauncherModel* m, c
     }
     if (m->exit_action == 1 || m->exit_action == 3) launcher_binds_prepare_psx_launch(m, g_pads, g_pad_count);
     const int32_t result = m->exit_action;
-    s_launch_commit = nullptr;
+    g_launch_commit = nullptr;
     g_th = nullptr;
     return result;
 }

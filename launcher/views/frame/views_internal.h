@@ -25,8 +25,8 @@ struct ImVec2;
 
 // --- The run (launcher_window_loop.cpp) ---
 extern const LauncherTheme* g_th;
-extern LauncherModPreparation* s_launch_commit;
-extern bool s_pad_nav_armed;
+extern LauncherModPreparation* g_launch_commit;
+extern bool g_pad_nav_armed;
 extern LauncherPadInfo g_pads[8];
 extern int g_pad_count;
 

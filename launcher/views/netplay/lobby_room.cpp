@@ -18,7 +18,7 @@
 
 using namespace panel;
 
-bool s_lobby_rom_dismissed = false;
+bool g_lobby_rom_dismissed = false;
 
 namespace {
 
@@ -156,8 +156,8 @@ void swap_question(const LauncherTheme& th, const Table* t, const LobbySnapshot&
 void rom_prompt(LauncherModel* m, const LauncherTheme& th, const LobbySnapshot& s) {
     const char* id = "Game ROM needed";
     if (!s.rom_needed) {
-        s_lobby_rom_dismissed = false;
-    } else if (!s_lobby_rom_dismissed && !g_picker.open && !ImGui::IsPopupOpen(id)) {
+        g_lobby_rom_dismissed = false;
+    } else if (!g_lobby_rom_dismissed && !g_picker.open && !ImGui::IsPopupOpen(id)) {
         ImGui::OpenPopup(id);
     }
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
@@ -185,7 +185,7 @@ void rom_prompt(LauncherModel* m, const LauncherTheme& th, const LobbySnapshot& 
     if (ImGui::Button(label, ImVec2(180, 0))) lobby_pick_game_rom(m);
     ImGui::SameLine();
     if (ImGui::Button(tr("Later"), ImVec2(120, 0))) {
-        s_lobby_rom_dismissed = true;
+        g_lobby_rom_dismissed = true;
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
@@ -304,7 +304,7 @@ void lobby_room_set_clock_for_test(double (*clock)(void)) { s_clock = clock; }
 
 void lobby_room_reset_for_test(void) {
     s_swap_decline_until = 0.0;
-    s_lobby_rom_dismissed = false;
+    g_lobby_rom_dismissed = false;
     s_clock = nullptr;
     lobby_seats_reset();
 }

@@ -39,7 +39,7 @@ void np_lobby_snapshot(LauncherModel* model, const VivovaLauncherCNetplayCallbac
 // Opens the game-image picker of the room.
 void lobby_pick_game_rom(LauncherModel* model);
 // The player pressed "Later" in "Game ROM needed".
-extern bool s_lobby_rom_dismissed;
+extern bool g_lobby_rom_dismissed;
 
 // One seat table as the room page describes it.
 struct LobbySeatTable {

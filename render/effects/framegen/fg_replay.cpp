@@ -18,13 +18,13 @@
 #include "render/gl/thread/gl_rt_backend.h"
 #include "render/gl/thread/rt_ring.h"
 
-int s_fg_replay_objects_only = 0;
-int s_fg_reprojected_now = 0;
-float *s_fg_px = nullptr, *s_fg_py = nullptr;
-uint32_t s_fg_pos_cap = 0;
-float s_fg_margin[16] = {};
-uint8_t* s_rp_needle = nullptr;
-uint32_t s_rp_needle_n = 0;
+int g_fg_replay_objects_only = 0;
+int g_fg_reprojected_now = 0;
+float *g_fg_px = nullptr, *g_fg_py = nullptr;
+uint32_t g_fg_pos_cap = 0;
+float g_fg_margin[16] = {};
+uint8_t* g_rp_needle = nullptr;
+uint32_t g_rp_needle_n = 0;
 
 namespace {
 
@@ -41,7 +41,7 @@ void put(uint8_t* p, uint32_t len, int k, int32_t v) {
     if (uint32_t(4 * k + 4) <= len) std::memcpy(p + 4 * k, &v, 4);
 }
 
-void clear_tri_flags() { s_pc_valid = s_pq_valid = s_projected_uv_valid = s_pz_valid = 0; }
+void clear_tri_flags() { g_pc_valid = g_pq_valid = g_projected_uv_valid = g_pz_valid = 0; }
 
 bool polygon(uint16_t op) { return (op >= 9 && op <= 12) || op == RT_OP_PROJECTED_TRIANGLE; }
 
@@ -74,7 +74,7 @@ struct Replay {
 bool car_positions(const FgFrameSlot* f, int pi, double t, float* x, float* y) {
     const FgPrim& p = f->prims.items[pi];
     for (int k = 0; k < 3; ++k) {
-        const FgVertexPlacement& v = s_fg_verts[3 * pi + k];
+        const FgVertexPlacement& v = g_fg_verts[3 * pi + k];
         const double xn = p.view_pos[3 * k], yn = p.view_pos[3 * k + 1], zn = p.view_pos[3 * k + 2];
         const double zt = v.old_pos[2] + (zn - v.old_pos[2]) * t;
         if (zn < 1.0 || zt < 1.0) return false;
@@ -92,15 +92,15 @@ bool polygon_positions(Replay& r, uint16_t op, int pi, float* x, float* y) {
     const FgFrameSlot* f = r.frame;
     const FgPrim& p = f->prims.items[pi];
     if (r.objects_only) {
-        if (r.needle_pos && s_rp_needle[pi]) {
-            for (int k = 0; k < 3; ++k) x[k] = s_fg_px[3 * pi + k], y[k] = s_fg_py[3 * pi + k];
+        if (r.needle_pos && g_rp_needle[pi]) {
+            for (int k = 0; k < 3; ++k) x[k] = g_fg_px[3 * pi + k], y[k] = g_fg_py[3 * pi + k];
             return true;
         }
-        if (!s_fg_verts || s_fg_verts_cap < 3 * f->prims.count) return false;
+        if (!g_fg_verts || g_fg_verts_cap < 3 * f->prims.count) return false;
         int view = 4;
         bool camera = false;
         for (int k = 2; k >= 0; --k) {
-            const FgVertexPlacement& v = s_fg_verts[3 * pi + k];
+            const FgVertexPlacement& v = g_fg_verts[3 * pi + k];
             if (v.view >= 0) view = v.view;
             camera = camera || v.state == k_fg_vert_camera;
         }
@@ -121,8 +121,8 @@ bool polygon_positions(Replay& r, uint16_t op, int pi, float* x, float* y) {
         return true;
     }
     for (int k = 0; k < 3; ++k) {
-        x[k] = s_fg_px[3 * pi + k];
-        y[k] = s_fg_py[3 * pi + k];
+        x[k] = g_fg_px[3 * pi + k];
+        y[k] = g_fg_py[3 * pi + k];
         if (std::isnan(x[k])) return false;
     }
     return true;
@@ -153,7 +153,7 @@ void draw_polygon(Replay& r, const RtRecordHeader* h, const uint8_t* payload, in
             std::memcpy(buf + 64 * k + 8, &sy, 8);
         }
     } else {
-        bool fractional = s_pz_valid != 0;
+        bool fractional = g_pz_valid != 0;
         int32_t ix[3], iy[3];
         for (int k = 0; k < 3; ++k) {
             ix[k] = int32_t(std::floor(ax[k] + 0.5));
@@ -181,7 +181,7 @@ void draw_polygon(Replay& r, const RtRecordHeader* h, const uint8_t* payload, in
 bool visible(const Replay& r) {
     if (r.objects_only) return false;
     const int32_t* d = r.frame->display;
-    return s_area_x2 >= d[0] && s_area_x1 < d[0] + d[2] && s_area_y2 >= d[1] && s_area_y1 < d[1] + d[3];
+    return g_area_x2 >= d[0] && g_area_x1 < d[0] + d[2] && g_area_y2 >= d[1] && g_area_y1 < d[1] + d[3];
 }
 
 bool rect_overlaps_display(const Replay& r, const uint8_t* p, uint32_t n) {
@@ -196,9 +196,9 @@ void replay_record(Replay& r, const FgCapturedHeader* ch, const uint8_t* p, int 
     h.tag = ch->tag;
     h.payload = ch->payload;
     const uint32_t n = ch->payload;
-    s_rthx_prim = ch->tag & 1;
-    s_rthx_tagged = (ch->tag >> 1) & 1;
-    s_rthx_backdrop = (ch->tag >> 2) & 3;
+    g_rthx_prim = ch->tag & 1;
+    g_rthx_tagged = (ch->tag >> 1) & 1;
+    g_rthx_backdrop = (ch->tag >> 2) & 3;
     const bool full = !r.objects_only;
     switch (h.opcode) {
         case RT_OP_SET_PRECISE_TRIANGLE: return;
@@ -211,11 +211,11 @@ void replay_record(Replay& r, const FgCapturedHeader* ch, const uint8_t* p, int 
         case RT_OP_SET_DRAW_AREA:
         case RT_OP_SET_DRAW_OFFSET:
         case RT_OP_WIDE_SET_VIEW: rth_apply(GL_BACKEND, &h, p); return;
-        case RT_OP_SET_DITHER: s_dither_bit = word(p, n, 0) != 0; return;
+        case RT_OP_SET_DITHER: g_dither_bit = word(p, n, 0) != 0; return;
         case RT_OP_COMPOSITE_MODE:
-            s_rths_flat_bd = word(p, n, 0);
-            s_rths_vp_w = word(p, n, 1);
-            s_rths_bg_full = word(p, n, 2);
+            g_rths_flat_bd = word(p, n, 0);
+            g_rths_vp_w = word(p, n, 1);
+            g_rths_bg_full = word(p, n, 2);
             return;
         case RT_OP_FILL_RECT:
             if (full && r.drawn && rect_overlaps_display(r, p, n)) rth_apply(GL_BACKEND, &h, p);
@@ -256,31 +256,31 @@ void replay_record(Replay& r, const FgCapturedHeader* ch, const uint8_t* p, int 
 }  // namespace
 
 int fg_pos_reserve(uint32_t n) {
-    if (n <= s_fg_pos_cap && s_fg_px && s_fg_py) return 1;
-    uint32_t cap = s_fg_pos_cap ? s_fg_pos_cap : 1024;
+    if (n <= g_fg_pos_cap && g_fg_px && g_fg_py) return 1;
+    uint32_t cap = g_fg_pos_cap ? g_fg_pos_cap : 1024;
     while (cap < n) cap *= 2;
-    float* x = static_cast<float*>(std::realloc(s_fg_px, size_t(cap) * 3 * sizeof(float)));
+    float* x = static_cast<float*>(std::realloc(g_fg_px, size_t(cap) * 3 * sizeof(float)));
     if (!x) return 0;
-    s_fg_px = x;
-    float* y = static_cast<float*>(std::realloc(s_fg_py, size_t(cap) * 3 * sizeof(float)));
+    g_fg_px = x;
+    float* y = static_cast<float*>(std::realloc(g_fg_py, size_t(cap) * 3 * sizeof(float)));
     if (!y) return 0;
-    s_fg_py = y;
-    s_fg_pos_cap = cap;
+    g_fg_py = y;
+    g_fg_pos_cap = cap;
     return 1;
 }
 
 int rp_is_car(const FgPrimList* prims, int i) {
-    if (!prims || i < 0 || uint32_t(i) >= prims->count || !s_fg_verts || s_fg_verts_cap < 3 * uint32_t(i) + 3)
+    if (!prims || i < 0 || uint32_t(i) >= prims->count || !g_fg_verts || g_fg_verts_cap < 3 * uint32_t(i) + 3)
         return 0;
     const FgPrim& p = prims->items[i];
     float m[3][9], v[3][3];
     for (int k = 0; k < 3; ++k) {
-        const FgVertexPlacement& pl = s_fg_verts[3 * i + k];
+        const FgVertexPlacement& pl = g_fg_verts[3 * i + k];
         if (pl.state != k_fg_vert_object || pl.view < 0) return 0;
-        if (!fg_view_affine(&s_fg_fit, pl.view, 0.0f, m[k], v[k])) return 0;
+        if (!fg_view_affine(&g_fg_fit, pl.view, 0.0f, m[k], v[k])) return 0;
     }
     for (int k = 0; k < 3; ++k) {
-        const FgVertexPlacement& pl = s_fg_verts[3 * i + k];
+        const FgVertexPlacement& pl = g_fg_verts[3 * i + k];
         const float* P = &p.view_pos[3 * k];
         float len2 = 0.0f;
         for (int r = 0; r < 3; ++r) {
@@ -294,10 +294,10 @@ int rp_is_car(const FgPrimList* prims, int i) {
 }
 
 void fg_state_apply(const int32_t* s, GLuint wide_surface) {
-    s_semi_en = s[0];
-    s_semi_mode = s[1];
-    s_mask_set = s[2];
-    s_mask_check = s[3];
+    g_semi_en = s[0];
+    g_semi_mode = s[1];
+    g_mask_set = s[2];
+    g_mask_check = s[3];
     s_tw_mask_x = s[4];
     s_tw_mask_y = s[5];
     s_tw_off_x = s[6];
@@ -305,49 +305,49 @@ void fg_state_apply(const int32_t* s, GLuint wide_surface) {
     s_mod_r = s[8];
     s_mod_g = s[9];
     s_mod_b = s[10];
-    s_mod_raw = s[11];
-    s_area_x1 = s[12];
-    s_area_y1 = s[13];
-    s_area_x2 = s[14];
-    s_area_y2 = s[15];
-    s_off_x = s[16];
-    s_off_y = s[17];
+    g_mod_raw = s[11];
+    g_area_x1 = s[12];
+    g_area_y1 = s[13];
+    g_area_x2 = s[14];
+    g_area_y2 = s[15];
+    g_off_x = s[16];
+    g_off_y = s[17];
     g_wide_cur = wide_surface;  // s[18] is the caller's to decide
     g_wide_cur_base = s[19];
     view_enabled = s[20];
     view_shift = s[21];
     view_pad_left = s[22];
     view_pad_right = s[23];
-    s_rths_flat_bd = s[24];
-    s_rths_vp_w = s[25];
-    s_rths_bg_full = s[26];
+    g_rths_flat_bd = s[24];
+    g_rths_vp_w = s[25];
+    g_rths_bg_full = s[26];
     clear_tri_flags();
 }
 
 void fg_replay(const FgFrameSlot* other, const FgFrameSlot* frame, double t, GLuint wide_fbo) {
-    std::memset(s_fg_margin, 0, sizeof s_fg_margin);
+    std::memset(g_fg_margin, 0, sizeof g_fg_margin);
     if (!frame) return;
     Replay r{};
     r.frame = frame;
-    r.objects_only = s_fg_replay_objects_only != 0;
+    r.objects_only = g_fg_replay_objects_only != 0;
     r.t = t;
     r.wide_fbo = wide_fbo;
     r.dx = frame->display[0];
     r.dy = frame->display[1];
     const uint32_t np = frame->prims.count;
     if (!r.objects_only) {
-        if (s_fg_verts && s_fg_verts_cap >= 3 * np && fg_pos_reserve(np)) {
-            fg_cam_place(&frame->prims, &s_fg_fit, s_fg_verts, float(t), s_fg_px, s_fg_py, s_fg_margin);
-            if (other) fg_hud_lerp(&frame->prims, &other->prims, float(1.0 - t), s_fg_px, s_fg_py, k_hud_limit);
+        if (g_fg_verts && g_fg_verts_cap >= 3 * np && fg_pos_reserve(np)) {
+            fg_cam_place(&frame->prims, &g_fg_fit, g_fg_verts, float(t), g_fg_px, g_fg_py, g_fg_margin);
+            if (other) fg_hud_lerp(&frame->prims, &other->prims, float(1.0 - t), g_fg_px, g_fg_py, k_hud_limit);
             r.have_pos = true;
         }
-    } else if (other && s_rp_needle && s_rp_needle_n == np && fg_pos_reserve(np)) {
+    } else if (other && g_rp_needle && g_rp_needle_n == np && fg_pos_reserve(np)) {
         for (uint32_t i = 0; i < np; ++i)
             for (int k = 0; k < 3; ++k) {
-                s_fg_px[3 * i + k] = frame->prims.items[i].x[k];
-                s_fg_py[3 * i + k] = frame->prims.items[i].y[k];
+                g_fg_px[3 * i + k] = frame->prims.items[i].x[k];
+                g_fg_py[3 * i + k] = frame->prims.items[i].y[k];
             }
-        fg_hud_lerp(&frame->prims, &other->prims, float(1.0 - t), s_fg_px, s_fg_py, k_hud_limit);
+        fg_hud_lerp(&frame->prims, &other->prims, float(1.0 - t), g_fg_px, g_fg_py, k_hud_limit);
         r.needle_pos = true;
     }
     const int32_t* st = frame->state;
@@ -359,7 +359,7 @@ void fg_replay(const FgFrameSlot* other, const FgFrameSlot* frame, double t, GLu
         const int pi = frame->remap && c < uint32_t(frame->remap_cap) ? frame->remap[c] : -1;
         replay_record(r, &ch, at + sizeof ch, pi);
     }
-    s_rthx_prim = 0;
+    g_rthx_prim = 0;
     flush_flat_batch_impl();
     flush_tex_batch_impl();
     hiw_flush_queue();
@@ -372,7 +372,7 @@ void fg_compose(const FgFrameSlot* frame, GLuint wide_fbo, GLuint wide_tex, int 
     const bool wide = frame->wide_present && wide_tex;
     int vw, vh;
     if (wide || !force_4_3) {
-        const int num = s_aspect_num > 0 ? s_aspect_num : 4, den = s_aspect_den > 0 ? s_aspect_den : 3;
+        const int num = g_aspect_num > 0 ? g_aspect_num : 4, den = g_aspect_den > 0 ? g_aspect_den : 3;
         vw = W;
         vh = W * den / num;
         if (vh > H) {
@@ -388,7 +388,7 @@ void fg_compose(const FgFrameSlot* frame, GLuint wide_fbo, GLuint wide_tex, int 
         }
     }
     const int vx = (W - vw) / 2, vy = (H - vh) / 2;
-    if (wide && !s_fg_reprojected_now) wide_blit_center(wide_fbo, frame->display[0]);
+    if (wide && !g_fg_reprojected_now) wide_blit_center(wide_fbo, frame->display[0]);
     g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g_glDisable(GL_SCISSOR_TEST);
     g_glViewport(0, 0, W, H);
@@ -400,25 +400,25 @@ void fg_compose(const FgFrameSlot* frame, GLuint wide_fbo, GLuint wide_tex, int 
     const float y = float(frame->display[1]), h = float(frame->display[3]);
     if (wide) {
         present_target_quad(wide_tex, float(g_wide_w), 512.0f, 0.0f, y, float(g_wide_w), h, linear, vx, vy, vw, vh, 1,
-                            1, s_out_scale);
+                            1, g_out_scale);
     } else {
         float ext_w = 1024.0f, ext_h = 512.0f;
         // A surface allocated above the current scale holds the picture in its corner.
-        if (s_hr_scale > 0 && s_hr_scale < s_hr_alloc) {
-            ext_w = ext_w * float(s_hr_alloc) / float(s_hr_scale);
-            ext_h = ext_h * float(s_hr_alloc) / float(s_hr_scale);
+        if (g_hr_scale > 0 && g_hr_scale < g_hr_alloc) {
+            ext_w = ext_w * float(g_hr_alloc) / float(g_hr_scale);
+            ext_h = ext_h * float(g_hr_alloc) / float(g_hr_scale);
         }
-        present_target_quad(s_hr_tex, ext_w, ext_h, float(frame->display[0]), y, float(frame->display[2]), h, linear,
-                            vx, vy, vw, vh, 1, 1, s_out_scale);
+        present_target_quad(g_hr_tex, ext_w, ext_h, float(frame->display[0]), y, float(frame->display[2]), h, linear,
+                            vx, vy, vw, vh, 1, 1, g_out_scale);
     }
     if (postfx_any_on()) postfx_present(0, 0, vx, vy, vw, vh);
 }
 
 void fg_replay_power_on_reset(void) {
-    std::free(s_fg_px);
-    std::free(s_fg_py);
-    s_fg_px = s_fg_py = nullptr;
-    s_fg_pos_cap = 0;
-    s_fg_replay_objects_only = s_fg_reprojected_now = 0;
-    std::memset(s_fg_margin, 0, sizeof s_fg_margin);
+    std::free(g_fg_px);
+    std::free(g_fg_py);
+    g_fg_px = g_fg_py = nullptr;
+    g_fg_pos_cap = 0;
+    g_fg_replay_objects_only = g_fg_reprojected_now = 0;
+    std::memset(g_fg_margin, 0, sizeof g_fg_margin);
 }

@@ -8,18 +8,18 @@
 #include "render/gl/gl_entry.h"
 
 // 1 while only moving elements and cars are redrawn over a reprojection.
-extern int s_fg_replay_objects_only;
+extern int g_fg_replay_objects_only;
 // Set while the image being composed came from a reprojection this tick.
-extern int s_fg_reprojected_now;
+extern int g_fg_reprojected_now;
 // Screen positions per primitive (three each, relative to the display); a NaN
 // x is a primitive not drawn.
-extern float *s_fg_px, *s_fg_py;
-extern uint32_t s_fg_pos_cap;
+extern float *g_fg_px, *g_fg_py;
+extern uint32_t g_fg_pos_cap;
 // Per-view margins (left, top, right, bottom) the placement leaves.
-extern float s_fg_margin[16];
+extern float g_fg_margin[16];
 // Moving-element flags of the reprojection (one per primitive) and their count.
-extern uint8_t* s_rp_needle;
-extern uint32_t s_rp_needle_n;
+extern uint8_t* g_rp_needle;
+extern uint32_t g_rp_needle_n;
 
 // Grows the position buffers to n primitives; 0 when they cannot grow.
 int fg_pos_reserve(uint32_t n);

@@ -26,20 +26,20 @@ struct RpViews {
 };
 
 // The triangle list (in half guest pixels) shared by both depth images.
-extern float* s_rp_v;
-extern uint32_t s_rp_vcap;  // floats
-extern uint32_t s_rp_needle_cap;
+extern float* g_rp_v;
+extern uint32_t g_rp_vcap;  // floats
+extern uint32_t g_rp_needle_cap;
 
 // Last-scene copies of the last two real frames.
-extern GLuint s_rp_ls_fbo[2], s_rp_ls_tex[2];
-extern int s_rp_ls_S[2], s_rp_ls_w[2], s_rp_ls_h[2], s_rp_ls_new;
+extern GLuint g_rp_ls_fbo[2], g_rp_ls_tex[2];
+extern int g_rp_ls_S[2], g_rp_ls_w[2], g_rp_ls_h[2], g_rp_ls_new;
 
 // Depth images: the source frame's and the other frame's, with their keys.
-extern GLuint s_rp_zfbo, s_rp_ztex, s_rp_zrb, s_rp_zfbo2, s_rp_ztex2, s_rp_zrb2;
-extern int s_rp_zw, s_rp_zh, s_rp_zw2, s_rp_zh2;
-extern uint32_t s_rp_key, s_rp_key2;
-extern GLuint s_rp_zprog, s_rp_vbo, s_rp_vao;
-extern GLint s_rp_zu_size;
+extern GLuint g_rp_zfbo, g_rp_ztex, g_rp_zrb, g_rp_zfbo2, g_rp_ztex2, g_rp_zrb2;
+extern int g_rp_zw, g_rp_zh, g_rp_zw2, g_rp_zh2;
+extern uint32_t g_rp_key, g_rp_key2;
+extern GLuint g_rp_zprog, g_rp_vbo, g_rp_vao;
+extern GLint g_rp_zu_size;
 
 // The views of the fit that are too small to warp.
 bool rp_minor_view(int view, double max_area);

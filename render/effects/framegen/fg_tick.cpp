@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "render/effects/framegen/fg_capture.h"
 #include "render/effects/framegen/fg_fit.h"
@@ -27,31 +28,26 @@
 #include "runtime/gpu/core/gpu.h"
 #include "runtime/host/env.h"
 
-int s_fg_drawing = 0;
-uint64_t s_fg_t0 = 0, s_fg_flip_ns = 0, s_fg_step_ns = 0, s_fg_due = 0;
-uint64_t s_fg_bp_seen = 0;
-int s_fg_src_older = 0;
-uint8_t* s_fg_real_p = nullptr;
-uint32_t s_fg_real_cap = 0;
-GLuint s_fg_q[4] = {};
-int s_fg_qok = -1;
-uint32_t s_fg_qh = 0, s_fg_qt = 0;
-uint64_t s_fg_q_cpu[4] = {};
-int s_rp_ls_li[2] = {-1, -1};
+int g_fg_drawing = 0;
+uint64_t g_fg_t0 = 0, g_fg_flip_ns = 0, g_fg_step_ns = 0, g_fg_due = 0;
+uint64_t g_fg_bp_seen = 0;
+int g_fg_src_older = 0;
+uint8_t* g_fg_real_p = nullptr;
+uint32_t g_fg_real_cap = 0;
+GLuint g_fg_q[4] = {};
+int g_fg_qok = -1;
+uint32_t g_fg_qh = 0, g_fg_qt = 0;
+uint64_t g_fg_q_cpu[4] = {};
+int g_rp_ls_li[2] = {-1, -1};
 
-extern "C" int gl_renderer_fg_drawing(void) { return s_fg_drawing; }
+extern "C" int gl_renderer_fg_drawing(void) { return g_fg_drawing; }
 
 namespace {
 
 constexpr uint64_t k_recent_ns = 500000000ull;
-constexpr double k_default_unplaced = 0.02;
-
-struct CachedDouble {
-    double v;
-};
-CachedDouble fg_max_unplaced_cache{-1.0};
-
-void forget_unplaced() { fg_max_unplaced_cache.v = -1.0; }
+// Negative shares read as none.
+constexpr EnvReal k_max_unplaced(
+    "PSX_FG_MAX_UNPLACED", 0.02, 0.0, std::numeric_limits<double>::infinity(), ENV_DECIMAL | ENV_CLAMP);
 
 bool triangle_op(uint16_t op) { return (op >= 9 && op <= 12) || op == RT_OP_PROJECTED_TRIANGLE; }
 
@@ -59,11 +55,11 @@ bool triangle_op(uint16_t op) { return (op >= 9 && op <= 12) || op == RT_OP_PROJ
 // source places, drawn after the first sourced one.
 double unplaced_share(const FgFrameSlot* pb) {
     double A = 0.0;
-    for (uint32_t v = 0; v < s_fg_fit.views && v < uint32_t(k_fg_fit_views); ++v) {
-        const float* r = s_fg_fit.view[v].rect;
+    for (uint32_t v = 0; v < g_fg_fit.views && v < uint32_t(k_fg_fit_views); ++v) {
+        const float* r = g_fg_fit.view[v].rect;
         A = std::fmax(A, double(r[2] - r[0]) * double(r[3] - r[1]));
     }
-    if (!pb->prims.count || !s_fg_fit.views || A <= 0.0) return 0.0;
+    if (!pb->prims.count || !g_fg_fit.views || A <= 0.0) return 0.0;
     double U = 0.0;
     bool sourced = false;
     for (uint32_t c = 0; c < pb->cmd_count; ++c) {
@@ -113,68 +109,68 @@ struct Saved {
 
 void save_state(Saved* s, int wslot) {
     fg_state_snapshot(s->state);
-    s->pc = s_pc_valid;
-    s->pq = s_pq_valid;
-    s->pz = s_pz_valid;
-    s_pz_valid = 0;
-    s->depth_need_clear = s_depth_need_clear;
-    s_depth_need_clear = 0;
-    s->depth_used = s_depth_used;
-    s->depth_need_reason = s_depth_need_reason;
-    s->depth_last_avg = s_depth_last_avg;
-    s->depth_tris = s_depth_tris;
-    s->depth_clears = s_depth_clears;
-    std::memcpy(s->depth_clear_reason, s_depth_clear_reason, sizeof s->depth_clear_reason);
-    s->pack_dirty = s_pack_dirty;
-    s->stencil_stale = s_stencil_stale;
-    s->cpu_dirty = s_cpu_dirty;
-    s->stencil_valid = s_stencil_valid;
-    s->gpu_dirty = s_gpu_dirty;
-    std::memcpy(s->present_dirty, s_present_dirty, sizeof s->present_dirty);
+    s->pc = g_pc_valid;
+    s->pq = g_pq_valid;
+    s->pz = g_pz_valid;
+    g_pz_valid = 0;
+    s->depth_need_clear = g_depth_need_clear;
+    g_depth_need_clear = 0;
+    s->depth_used = g_depth_used;
+    s->depth_need_reason = g_depth_need_reason;
+    s->depth_last_avg = g_depth_last_avg;
+    s->depth_tris = g_depth_tris;
+    s->depth_clears = g_depth_clears;
+    std::memcpy(s->depth_clear_reason, g_depth_clear_reason, sizeof s->depth_clear_reason);
+    s->pack_dirty = g_pack_dirty;
+    s->stencil_stale = g_stencil_stale;
+    s->cpu_dirty = g_cpu_dirty;
+    s->stencil_valid = g_stencil_valid;
+    s->gpu_dirty = g_gpu_dirty;
+    std::memcpy(s->present_dirty, g_present_dirty, sizeof s->present_dirty);
     if (wslot >= 0) {
-        s->wst[0] = s_wst_x0[wslot];
-        s->wst[1] = s_wst_y0[wslot];
-        s->wst[2] = s_wst_x1[wslot];
-        s->wst[3] = s_wst_y1[wslot];
+        s->wst[0] = g_wst_x0[wslot];
+        s->wst[1] = g_wst_y0[wslot];
+        s->wst[2] = g_wst_x1[wslot];
+        s->wst[3] = g_wst_y1[wslot];
     }
 }
 
 void restore_state(const Saved& s, int wslot) {
-    s_hr_tex = s.hr_tex;
-    s_hr_fbo = s.hr_fbo;
-    s_hr_rb = s.hr_rb;
+    g_hr_tex = s.hr_tex;
+    g_hr_fbo = s.hr_fbo;
+    g_hr_rb = s.hr_rb;
     if (wslot >= 0) {
-        s_wide_tex[wslot] = s.w_tex;
-        s_wide_fbo[wslot] = s.w_fbo;
-        s_wide_rb[wslot] = s.w_rb;
-        s_wide_as[wslot] = s.w_as;
-        s_wst_x0[wslot] = s.wst[0];
-        s_wst_y0[wslot] = s.wst[1];
-        s_wst_x1[wslot] = s.wst[2];
-        s_wst_y1[wslot] = s.wst[3];
+        g_wide_tex[wslot] = s.w_tex;
+        g_wide_fbo[wslot] = s.w_fbo;
+        g_wide_rb[wslot] = s.w_rb;
+        g_wide_as[wslot] = s.w_as;
+        g_wst_x0[wslot] = s.wst[0];
+        g_wst_y0[wslot] = s.wst[1];
+        g_wst_x1[wslot] = s.wst[2];
+        g_wst_y1[wslot] = s.wst[3];
     }
-    fg_state_apply(s.state, s.state[18] ? (wslot >= 0 ? s_wide_fbo[wslot] : g_wide_cur) : 0);
-    s_pc_valid = s.pc;
-    s_pq_valid = s.pq;
-    s_pz_valid = s.pz;
-    s_depth_need_clear = s.depth_need_clear;
-    s_depth_used = s.depth_used;
-    s_depth_need_reason = s.depth_need_reason;
-    s_depth_last_avg = s.depth_last_avg;
-    s_depth_tris = s.depth_tris;
-    s_depth_clears = s.depth_clears;
-    std::memcpy(s_depth_clear_reason, s.depth_clear_reason, sizeof s.depth_clear_reason);
-    s_pack_dirty = s.pack_dirty;
-    s_stencil_stale = s.stencil_stale;
-    s_cpu_dirty = s.cpu_dirty;
-    s_stencil_valid = s.stencil_valid;
-    s_gpu_dirty = s.gpu_dirty;
-    std::memcpy(s_present_dirty, s.present_dirty, sizeof s.present_dirty);
-    gr_set_semi_transparency(s_semi_en, s_semi_mode);
-    gr_set_mask_bits(s_mask_set, s_mask_check);
-    gr_set_draw_area(s_area_x1, s_area_y1, s_area_x2, s_area_y2);
-    gr_set_draw_offset(s_off_x, s_off_y);
-    gr_set_color_modulation(s_mod_r, s_mod_g, s_mod_b, s_mod_raw);
+    fg_state_apply(s.state, s.state[18] ? (wslot >= 0 ? g_wide_fbo[wslot] : g_wide_cur) : 0);
+    g_pc_valid = s.pc;
+    g_pq_valid = s.pq;
+    g_pz_valid = s.pz;
+    g_depth_need_clear = s.depth_need_clear;
+    g_depth_used = s.depth_used;
+    g_depth_need_reason = s.depth_need_reason;
+    g_depth_last_avg = s.depth_last_avg;
+    g_depth_tris = s.depth_tris;
+    g_depth_clears = s.depth_clears;
+    std::memcpy(g_depth_clear_reason, s.depth_clear_reason, sizeof s.depth_clear_reason);
+    g_pack_dirty = s.pack_dirty;
+    g_stencil_stale = s.stencil_stale;
+    g_cpu_dirty = s.cpu_dirty;
+    g_stencil_valid = s.stencil_valid;
+    g_gpu_dirty = s.gpu_dirty;
+    std::memcpy(g_present_dirty, s.present_dirty, sizeof s.present_dirty);
+    gr_set_semi_transparency(g_semi_en, g_semi_mode);
+    gr_set_mask_bits(g_mask_set, g_mask_check);
+    gr_set_draw_area(g_area_x1, g_area_y1, g_area_x2, g_area_y2);
+    gr_set_draw_offset(g_off_x, g_off_y);
+    gr_set_color_modulation(s_mod_r, s_mod_g, s_mod_b, g_mod_raw);
     gr_set_texture_window(uint32_t(s_tw_mask_x) | (uint32_t(s_tw_mask_y) << 5) | (uint32_t(s_tw_off_x) << 10) |
                           (uint32_t(s_tw_off_y) << 15));
 }
@@ -182,41 +178,41 @@ void restore_state(const Saved& s, int wslot) {
 // The last real frame as the start of the in-between one.
 void copy_background(const FgFrameSlot* pb, const FgFrameSlot* S, GLuint hr_fbo, GLuint wide_src, int pr0, int sr0,
                      int rows) {
-    const int sc = s_hr_scale;
-    fg_blit2(hr_fbo, s_fg_hr_fbo, pb->display[0] * sc, pr0 * sc, S->display[0] * sc, sr0 * sc, pb->display[2] * sc,
+    const int sc = g_hr_scale;
+    fg_blit2(hr_fbo, g_fg_hr_fbo, pb->display[0] * sc, pr0 * sc, S->display[0] * sc, sr0 * sc, pb->display[2] * sc,
              rows * sc);
-    if (wide_src) fg_blit2(wide_src, s_fg_w_fbo, 0, pr0 * sc, 0, sr0 * sc, g_wide_w * sc, rows * sc);
+    if (wide_src) fg_blit2(wide_src, g_fg_w_fbo, 0, pr0 * sc, 0, sr0 * sc, g_wide_w * sc, rows * sc);
 }
 
 // Steps of one in-between frame for instant p; true when one was presented.
 bool generate(double p) {
-    const bool reproject = s_fg_reproject.load(std::memory_order_relaxed) != 0;
-    if (s_fg_pb >= 0) fg_surfaces_ensure(s_fg_l[s_fg_pb].wide_present);
+    const bool reproject = g_fg_reproject.load(std::memory_order_relaxed) != 0;
+    if (g_fg_pb >= 0) fg_surfaces_ensure(g_fg_l[g_fg_pb].wide_present);
     if (reproject) rp_resources();
-    if (s_fg_qok < 0) {
-        s_fg_qok = (g_glGenQueries && g_glBeginQuery && g_glEndQuery && g_glGetQueryObjectui64v) ? 1 : 0;
-        if (s_fg_qok) g_glGenQueries(4, s_fg_q);
+    if (g_fg_qok < 0) {
+        g_fg_qok = (g_glGenQueries && g_glBeginQuery && g_glEndQuery && g_glGetQueryObjectui64v) ? 1 : 0;
+        if (g_fg_qok) g_glGenQueries(4, g_fg_q);
     }
     bool timed = false;
-    if (s_fg_qok == 1 && s_fg_qh - s_fg_qt <= 3) {
-        g_glBeginQuery(GL_TIME_ELAPSED, s_fg_q[s_fg_qh & 3]);
+    if (g_fg_qok == 1 && g_fg_qh - g_fg_qt <= 3) {
+        g_glBeginQuery(GL_TIME_ELAPSED, g_fg_q[g_fg_qh & 3]);
         timed = true;
     }
     const uint64_t cpu0 = rt_now_ns();
-    if (s_fg_real_p) rth_overlays_from_payload(s_fg_real_p);
-    const uint64_t swap0 = s_rthf_swap_ns;
+    if (g_fg_real_p) rth_overlays_from_payload(g_fg_real_p);
+    const uint64_t swap0 = g_rthf_swap_ns;
 
-    bool ok = s_fg_pa >= 0 && s_fg_pb >= 0 && s_fg_l[s_fg_pa].valid && s_fg_l[s_fg_pb].valid && !s_hiw;
-    const FgFrameSlot* pb = ok ? &s_fg_l[s_fg_pb] : nullptr;
+    bool ok = g_fg_pa >= 0 && g_fg_pb >= 0 && g_fg_l[g_fg_pa].valid && g_fg_l[g_fg_pb].valid && !g_hiw;
+    const FgFrameSlot* pb = ok ? &g_fg_l[g_fg_pb] : nullptr;
     if (ok && pb->wide_present) ok = g_wide_w > 0 && g_wide_w == pb->wide_width;
-    if (ok && reproject && s_fg_fit.ok && unplaced_share(pb) > fg_max_unplaced()) {
-        s_fg_skip_unplaced.fetch_add(1, std::memory_order_relaxed);
+    if (ok && reproject && g_fg_fit.ok && unplaced_share(pb) > fg_max_unplaced()) {
+        g_fg_skip_unplaced.fetch_add(1, std::memory_order_relaxed);
         ok = false;
     }
     int wslot = -1;
     if (ok && pb->wide_present) {
         for (int i = 0; i < k_wide_slots && wslot < 0; ++i)
-            if (s_wide_fbo[i] && s_wide_base[i] == pb->display[0]) wslot = i;
+            if (g_wide_fbo[i] && s_wide_base[i] == pb->display[0]) wslot = i;
         ok = wslot >= 0;
     }
     if (ok) {
@@ -230,9 +226,9 @@ bool generate(double p) {
     }
     bool presented = false;
     if (ok) {
-        const bool older = s_fg_src_older != 0;
-        const FgFrameSlot* S = older ? &s_fg_l[s_fg_pa] : pb;
-        const FgFrameSlot* other = older ? pb : &s_fg_l[s_fg_pa];
+        const bool older = g_fg_src_older != 0;
+        const FgFrameSlot* S = older ? &g_fg_l[g_fg_pa] : pb;
+        const FgFrameSlot* other = older ? pb : &g_fg_l[g_fg_pa];
         const double t = older ? 1.0 - p : p;
         int pr0, pr1, sr0, sr1;
         rows_of(pb, &pr0, &pr1);
@@ -241,74 +237,74 @@ bool generate(double p) {
             Saved sv;
             save_state(&sv, wslot);
             const bool wide = wslot >= 0;
-            const GLuint real_hr = s_hr_fbo, real_w = wide ? s_wide_fbo[wslot] : 0;
-            const bool attempt = reproject && !older && s_fg_fit.ok && (s_rp_ls_li[0] == s_fg_pb || s_rp_ls_li[1] == s_fg_pb);
+            const GLuint real_hr = g_hr_fbo, real_w = wide ? g_wide_fbo[wslot] : 0;
+            const bool attempt = reproject && !older && g_fg_fit.ok && (g_rp_ls_li[0] == g_fg_pb || g_rp_ls_li[1] == g_fg_pb);
             if (!attempt) copy_background(pb, S, real_hr, real_w, pr0, sr0, pr1 - pr0);
-            sv.hr_tex = s_hr_tex;
-            sv.hr_fbo = s_hr_fbo;
-            sv.hr_rb = s_hr_rb;
-            s_hr_tex = s_fg_hr_tex;
-            s_hr_fbo = s_fg_hr_fbo;
-            s_hr_rb = s_fg_hr_rb;
+            sv.hr_tex = g_hr_tex;
+            sv.hr_fbo = g_hr_fbo;
+            sv.hr_rb = g_hr_rb;
+            g_hr_tex = g_fg_hr_tex;
+            g_hr_fbo = g_fg_hr_fbo;
+            g_hr_rb = g_fg_hr_rb;
             if (wide) {
-                sv.w_tex = s_wide_tex[wslot];
-                sv.w_fbo = s_wide_fbo[wslot];
-                sv.w_rb = s_wide_rb[wslot];
-                sv.w_as = s_wide_as[wslot];
-                s_wide_tex[wslot] = s_fg_w_tex;
-                s_wide_fbo[wslot] = s_fg_w_fbo;
-                s_wide_rb[wslot] = s_fg_w_rb;
-                s_wide_as[wslot] = s_hr_scale;
+                sv.w_tex = g_wide_tex[wslot];
+                sv.w_fbo = g_wide_fbo[wslot];
+                sv.w_rb = g_wide_rb[wslot];
+                sv.w_as = g_wide_as[wslot];
+                g_wide_tex[wslot] = g_fg_w_tex;
+                g_wide_fbo[wslot] = g_fg_w_fbo;
+                g_wide_rb[wslot] = g_fg_w_rb;
+                g_wide_as[wslot] = g_hr_scale;
             }
-            s_stencil_valid = 0;
-            rect_add(&s_stencil_stale, S->display[0], sr0, S->display[0] + S->display[2] - 1, sr1 - 1);
+            g_stencil_valid = 0;
+            rect_add(&g_stencil_stale, S->display[0], sr0, S->display[0] + S->display[2] - 1, sr1 - 1);
             if (wide) wst_add(wslot, 0, sr0, g_wide_w - 1, sr1 - 1);
-            s_fg_drawing = 1;
+            g_fg_drawing = 1;
             bool reprojected = false;
             if (attempt) {
                 flush_line_batch();
                 flush_flat_batch_impl();
                 flush_tex_batch_impl();
-                reprojected = wide ? fg_reproject(S, &s_fg_l[s_fg_pa], t, s_fg_w_fbo, 0, sr0, g_wide_w, sr1 - sr0,
-                                                  float(S->wide_offset), s_hr_scale) != 0
-                                   : fg_reproject(S, &s_fg_l[s_fg_pa], t, s_fg_hr_fbo, S->display[0], sr0,
-                                                  S->display[2], sr1 - sr0, 0.0f, s_hr_scale) != 0;
+                reprojected = wide ? fg_reproject(S, &g_fg_l[g_fg_pa], t, g_fg_w_fbo, 0, sr0, g_wide_w, sr1 - sr0,
+                                                  float(S->wide_offset), g_hr_scale) != 0
+                                   : fg_reproject(S, &g_fg_l[g_fg_pa], t, g_fg_hr_fbo, S->display[0], sr0,
+                                                  S->display[2], sr1 - sr0, 0.0f, g_hr_scale) != 0;
                 if (reprojected)
-                    s_fg_replay_objects_only = 1;
+                    g_fg_replay_objects_only = 1;
                 else
                     copy_background(pb, S, real_hr, real_w, pr0, sr0, pr1 - pr0);
             }
             gpu_hd_textures_suppress_dumps(1);
-            fg_replay(other, S, t, wide ? s_fg_w_fbo : 0);
+            fg_replay(other, S, t, wide ? g_fg_w_fbo : 0);
             gpu_hd_textures_suppress_dumps(0);
-            s_fg_replay_objects_only = 0;
+            g_fg_replay_objects_only = 0;
             flush_line_batch();
             flush_flat_batch_impl();
             flush_tex_batch_impl();
-            fg_edge_strips(S, wide, wide ? real_w : real_hr, wide ? s_fg_w_fbo : s_fg_hr_fbo, sr0, sr1, pr0);
-            s_fg_reprojected_now = reprojected ? 1 : 0;
-            fg_compose(S, wide ? s_fg_w_fbo : 0, wide ? s_fg_w_tex : 0, S->smooth, S->force_4_3);
-            s_fg_reprojected_now = 0;
-            s_fg_drawing = 0;
+            fg_edge_strips(S, wide, wide ? real_w : real_hr, wide ? g_fg_w_fbo : g_fg_hr_fbo, sr0, sr1, pr0);
+            g_fg_reprojected_now = reprojected ? 1 : 0;
+            fg_compose(S, wide ? g_fg_w_fbo : 0, wide ? g_fg_w_tex : 0, S->smooth, S->force_4_3);
+            g_fg_reprojected_now = 0;
+            g_fg_drawing = 0;
             restore_state(sv, wslot);
             presented = true;
         }
     }
     if (timed) {
         g_glEndQuery(GL_TIME_ELAPSED);
-        const uint64_t cpu = (rt_now_ns() - cpu0) - (s_rthf_swap_ns - swap0);
-        s_fg_q_cpu[s_fg_qh & 3] = cpu;
-        ++s_fg_qh;
+        const uint64_t cpu = (rt_now_ns() - cpu0) - (g_rthf_swap_ns - swap0);
+        g_fg_q_cpu[g_fg_qh & 3] = cpu;
+        ++g_fg_qh;
     }
     if (presented) {
-        s_fg_presenting = 1;
+        g_fg_presenting = 1;
         gl_swap_with_osd();
-        s_fg_presenting = 0;
+        g_fg_presenting = 0;
     }
-    s_rth_ov = {};
+    g_rth_ov = {};
     if (presented) {
         s_fg_generated.fetch_add(1, std::memory_order_relaxed);
-        s_fg_last_gen_ns = rt_now_ns();
+        g_fg_last_gen_ns = rt_now_ns();
     }
     return presented;
 }
@@ -329,28 +325,20 @@ bool remake(int (*alloc)(int, GLuint*, GLuint*, GLuint*), int scale, GLuint* tex
 
 }  // namespace
 
-double fg_max_unplaced(void) {
-    if (fg_max_unplaced_cache.v < 0.0) {
-        env_on_reset(forget_unplaced);
-        const char* t = env_text("PSX_FG_MAX_UNPLACED");
-        fg_max_unplaced_cache.v = (t && *t) ? std::strtod(t, nullptr) : k_default_unplaced;
-        if (!(fg_max_unplaced_cache.v >= 0.0)) fg_max_unplaced_cache.v = 0.0;
-    }
-    return fg_max_unplaced_cache.v;
-}
+double fg_max_unplaced(void) { return k_max_unplaced.get(); }
 
 // Geometry that moved inward leaves the last real frame's pixels at a view's
 // edges, not stale ones.
 void fg_edge_strips(const FgFrameSlot* S, int wide, GLuint real_src, GLuint dst, int sr0, int sr1, int pr0) {
     const int o = wide ? S->wide_offset : 0, W = wide ? g_wide_w : S->display[2], dy = S->display[1];
-    const int sc = s_hr_scale, shift_x = wide ? 0 : S->display[0];
-    for (uint32_t v = 0; v < s_fg_fit.views && v < uint32_t(k_fg_fit_views); ++v) {
-        const float* r = s_fg_fit.view[v].rect;
+    const int sc = g_hr_scale, shift_x = wide ? 0 : S->display[0];
+    for (uint32_t v = 0; v < g_fg_fit.views && v < uint32_t(k_fg_fit_views); ++v) {
+        const float* r = g_fg_fit.view[v].rect;
         const int c0 = std::max(int(std::floor(r[0])) + o, 0);
         const int c1 = std::min(int(std::ceil(r[2])) + o + 1, W);
         const int y0 = std::max(int(r[1]) + dy, sr0), y1 = std::min(int(r[3]) + dy + 1, sr1);
         if (c1 <= c0 || y1 <= y0) continue;
-        const float* m = &s_fg_margin[4 * v];
+        const float* m = &g_fg_margin[4 * v];
         for (int e = 0; e < 4; ++e) {
             if (!(m[e] > 0.0f)) continue;
             const int thick = int(std::ceil(m[e])) + 1;
@@ -386,74 +374,74 @@ void fg_surface_warm(GLuint fbo) {
     g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g_glFlush();
     FgCostEstimator* e = fg_cost_ready();
-    e->cap_outliers = s_fg_reproject.load(std::memory_order_relaxed) ? 1 : 0;
+    e->cap_outliers = g_fg_reproject.load(std::memory_order_relaxed) ? 1 : 0;
     if (e->cold_remaining < 2) e->cold_remaining = 2;
 }
 
 int fg_surfaces_ensure(int wide) {
-    const int sc = s_hr_scale;
-    if ((s_fg_hr_S != sc || !s_fg_hr_fbo) &&
-        !remake(hr_alloc_surface, sc, &s_fg_hr_tex, &s_fg_hr_rb, &s_fg_hr_fbo, &s_fg_hr_S))
+    const int sc = g_hr_scale;
+    if ((g_fg_hr_S != sc || !g_fg_hr_fbo) &&
+        !remake(hr_alloc_surface, sc, &g_fg_hr_tex, &g_fg_hr_rb, &g_fg_hr_fbo, &g_fg_hr_S))
         return 0;
-    if (wide && (s_fg_w_S != sc || s_fg_w_w != g_wide_w || !s_fg_w_fbo)) {
-        if (!remake(wide_alloc_surface, sc, &s_fg_w_tex, &s_fg_w_rb, &s_fg_w_fbo, &s_fg_w_S)) return 0;
-        s_fg_w_w = g_wide_w;
+    if (wide && (g_fg_w_S != sc || g_fg_w_w != g_wide_w || !g_fg_w_fbo)) {
+        if (!remake(wide_alloc_surface, sc, &g_fg_w_tex, &g_fg_w_rb, &g_fg_w_fbo, &g_fg_w_S)) return 0;
+        g_fg_w_w = g_wide_w;
     }
     return 1;
 }
 
 void fg_present_real(void) {
-    s_fg_pending = 0;
-    if (!s_fg_real_kept) return;
-    s_fg_real_kept = 0;
+    g_fg_pending = 0;
+    if (!g_fg_real_kept) return;
+    g_fg_real_kept = 0;
     int W = 0, H = 0;
     gl_window_size(&W, &H);
-    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_fg_real_fbo);
+    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_fg_real_fbo);
     g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     g_glDisable(GL_SCISSOR_TEST);
     int w = W, h = H;
-    if (W != s_fg_real_w || H != s_fg_real_h) {
+    if (W != g_fg_real_w || H != g_fg_real_h) {
         g_glViewport(0, 0, W, H);
         g_glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         g_glClear(GL_COLOR_BUFFER_BIT);
-        w = s_fg_real_w;
-        h = s_fg_real_h;
+        w = g_fg_real_w;
+        h = g_fg_real_h;
     }
     g_glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     g_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     gl_swap_now();
-    s_fg_real_presents.fetch_add(1, std::memory_order_relaxed);
-    s_fg_due = fg_next_due(s_fg_due, rt_now_ns(), s_fg_step_ns);
+    g_fg_real_presents.fetch_add(1, std::memory_order_relaxed);
+    g_fg_due = fg_next_due(g_fg_due, rt_now_ns(), g_fg_step_ns);
 }
 
 uint64_t fg_tick(void*, uint64_t now) {
-    if (!s_fg_pending) return 0;
+    if (!g_fg_pending) return 0;
     const uint64_t bp = rt_backpressure_events();
     const int64_t ahead = rt_frames_ahead();
-    const bool clear = s_fg_force.load(std::memory_order_relaxed) || (ahead <= 0 && bp == s_fg_bp_seen);
+    const bool clear = g_fg_force.load(std::memory_order_relaxed) || (ahead <= 0 && bp == g_fg_bp_seen);
     if (!clear) {
-        if (bp == s_fg_bp_seen && ahead >= 2 && s_fg_last_gen_ns && rt_now_ns() - s_fg_last_gen_ns < k_recent_ns) {
-            s_fg_trip_behind.fetch_add(1, std::memory_order_relaxed);
-            fg_ceiling_trip(fg_ceiling_ready(), s_fg_n, double(rt_now_ns()) * 1e-9);
+        if (bp == g_fg_bp_seen && ahead >= 2 && g_fg_last_gen_ns && rt_now_ns() - g_fg_last_gen_ns < k_recent_ns) {
+            g_fg_trip_behind.fetch_add(1, std::memory_order_relaxed);
+            fg_ceiling_trip(fg_ceiling_ready(), g_fg_n, double(rt_now_ns()) * 1e-9);
         }
-        if (s_fg_k <= s_fg_n) {
-            (bp == s_fg_bp_seen ? s_fg_end_ahead : s_fg_end_bp).fetch_add(1, std::memory_order_relaxed);
-            s_fg_bp_seen = bp;
-            s_fg_flushed.fetch_add(1, std::memory_order_relaxed);
+        if (g_fg_k <= g_fg_n) {
+            (bp == g_fg_bp_seen ? g_fg_end_ahead : s_fg_end_bp).fetch_add(1, std::memory_order_relaxed);
+            g_fg_bp_seen = bp;
+            g_fg_flushed.fetch_add(1, std::memory_order_relaxed);
         } else {
-            s_fg_bp_seen = bp;
+            g_fg_bp_seen = bp;
         }
         fg_present_real();
         return 0;
     }
-    if (now < s_fg_due) return s_fg_due;
-    if (s_fg_k > s_fg_n) {
+    if (now < g_fg_due) return g_fg_due;
+    if (g_fg_k > g_fg_n) {
         fg_present_real();
         return 0;
     }
-    const double p = fg_clock_phase(now - s_fg_t0, s_fg_step_ns, s_fg_flip_ns);
+    const double p = fg_clock_phase(now - g_fg_t0, g_fg_step_ns, g_fg_flip_ns);
     if (p == 0.0) {
-        s_fg_flushed.fetch_add(1, std::memory_order_relaxed);
+        g_fg_flushed.fetch_add(1, std::memory_order_relaxed);
         s_fg_end_phase.fetch_add(1, std::memory_order_relaxed);
         fg_present_real();
         return 0;
@@ -461,23 +449,22 @@ uint64_t fg_tick(void*, uint64_t now) {
     rth_measure_pause();
     generate(p);
     rth_measure_resume();
-    ++s_fg_k;
-    s_fg_due = fg_next_due(s_fg_due, now, s_fg_step_ns);
-    return s_fg_due;
+    ++g_fg_k;
+    g_fg_due = fg_next_due(g_fg_due, now, g_fg_step_ns);
+    return g_fg_due;
 }
 
 void fg_tick_power_on_reset(void) {
-    s_fg_drawing = 0;
-    s_fg_t0 = s_fg_flip_ns = s_fg_step_ns = s_fg_due = s_fg_bp_seen = 0;
-    s_fg_src_older = 0;
-    std::free(s_fg_real_p);
-    s_fg_real_p = nullptr;
-    s_fg_real_cap = 0;
-    std::memset(s_fg_q, 0, sizeof s_fg_q);
-    s_fg_qok = -1;
-    s_fg_qh = s_fg_qt = 0;
-    std::memset(s_fg_q_cpu, 0, sizeof s_fg_q_cpu);
-    s_rp_ls_li[0] = s_rp_ls_li[1] = -1;
+    g_fg_drawing = 0;
+    g_fg_t0 = g_fg_flip_ns = g_fg_step_ns = g_fg_due = g_fg_bp_seen = 0;
+    g_fg_src_older = 0;
+    std::free(g_fg_real_p);
+    g_fg_real_p = nullptr;
+    g_fg_real_cap = 0;
+    std::memset(g_fg_q, 0, sizeof g_fg_q);
+    g_fg_qok = -1;
+    g_fg_qh = g_fg_qt = 0;
+    std::memset(g_fg_q_cpu, 0, sizeof g_fg_q_cpu);
+    g_rp_ls_li[0] = g_rp_ls_li[1] = -1;
 }
 
-void fg_tick_reset_switch_for_test(void) { forget_unplaced(); }

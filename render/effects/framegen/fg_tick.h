@@ -26,22 +26,22 @@ void fg_edge_strips(const FgFrameSlot* S, int wide, GLuint real_src, GLuint dst,
 double fg_max_unplaced(void);
 
 // Set while drawing into the frame-generation surfaces.
-extern int s_fg_drawing;
+extern int g_fg_drawing;
 // Planning's choices the tick follows.
-extern uint64_t s_fg_t0, s_fg_flip_ns, s_fg_step_ns, s_fg_due;
-extern uint64_t s_fg_bp_seen;
-extern int s_fg_src_older;
+extern uint64_t g_fg_t0, g_fg_flip_ns, g_fg_step_ns, g_fg_due;
+extern uint64_t g_fg_bp_seen;
+extern int g_fg_src_older;
 // Copy of the present record that began the plan (overlays of the held frame).
-extern uint8_t* s_fg_real_p;
-extern uint32_t s_fg_real_cap;
+extern uint8_t* g_fg_real_p;
+extern uint32_t g_fg_real_cap;
 // GPU timing of generated frames: four queries, -1 availability unknown.
-extern GLuint s_fg_q[4];
-extern int s_fg_qok;
-extern uint32_t s_fg_qh, s_fg_qt;
-extern uint64_t s_fg_q_cpu[4];
+extern GLuint g_fg_q[4];
+extern int g_fg_qok;
+extern uint32_t g_fg_qh, g_fg_qt;
+extern uint64_t g_fg_q_cpu[4];
 
 // Last-scene copies for reprojection: the slot index each holds (-1 free).
-extern int s_rp_ls_li[2];
+extern int g_rp_ls_li[2];
 
 // Planning at a present record (records 31 and 32 while generation is on):
 // 1 when a plan began and the record ends.
@@ -51,4 +51,3 @@ void fg_plan_power_on_reset(void);
 
 // Tick state back to power-on (the GL objects are the context's).
 void fg_tick_power_on_reset(void);
-void fg_tick_reset_switch_for_test(void);

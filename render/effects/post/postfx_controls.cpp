@@ -17,13 +17,13 @@
 #include "runtime/host/env.h"
 
 char s_pfx_user_path[k_pfx_user_path_chars + 1] = {};
-int s_pfx_user_env = 0;
-char s_pfx_user_status[k_pfx_user_status_chars + 1] = {};
-PfxLiveUniform s_pfx_live[k_pfx_live_max] = {};
-int s_pfx_nlive = 0;
-std::atomic_flag s_pfx_live_lock = ATOMIC_FLAG_INIT;
-unsigned s_post_aa = 0;
-float s_bloom = 0.0f, s_bloom_thr = 0.55f;
+int g_pfx_user_env = 0;
+char g_pfx_user_status[k_pfx_user_status_chars + 1] = {};
+PfxLiveUniform g_pfx_live[k_pfx_live_max] = {};
+int g_pfx_nlive = 0;
+std::atomic_flag g_pfx_live_lock = ATOMIC_FLAG_INIT;
+unsigned g_post_aa = 0;
+float g_bloom = 0.0f, g_bloom_thr = 0.55f;
 int g_bcls_on = 0;
 
 namespace {
@@ -34,7 +34,7 @@ bool user_path_set() { return s_pfx_user_path[0] != '\0'; }
 
 // The user stage back to nothing: GL objects, sources, flags.
 void discard_user_stage() {
-    PfxStage& st = s_pfx[PFX_STAGE_USER];
+    PfxStage& st = g_pfx[PFX_STAGE_USER];
     pfx_stage_free_gl(PFX_STAGE_USER);
     pfx_chain_free(&st.chain);
     st.loaded = st.failed = 0;
@@ -42,7 +42,7 @@ void discard_user_stage() {
 }
 
 bool stage_uses(int stage, bool depth) {
-    const PfxStage& st = s_pfx[stage];
+    const PfxStage& st = g_pfx[stage];
     return st.loaded && (depth ? st.chain.uses_depth : st.chain.uses_mask);
 }
 
@@ -74,58 +74,58 @@ bool append_string(char* out, size_t cap, size_t* n, const char* s) {
 }  // namespace
 
 void pfx_live_lock(void) {
-    while (s_pfx_live_lock.test_and_set(std::memory_order_acquire)) {
+    while (g_pfx_live_lock.test_and_set(std::memory_order_acquire)) {
     }
 }
 
-void pfx_live_unlock(void) { s_pfx_live_lock.clear(std::memory_order_release); }
+void pfx_live_unlock(void) { g_pfx_live_lock.clear(std::memory_order_release); }
 
 bool pfx_stage_wanted(int stage) {
     switch (stage) {
-    case PFX_STAGE_BLOOM: return s_bloom > 0.0f;
+    case PFX_STAGE_BLOOM: return g_bloom > 0.0f;
     case PFX_STAGE_USER: return user_path_set();
-    case PFX_STAGE_FXAA: return s_post_aa == 1;
-    case PFX_STAGE_FXAA_HQ: return s_post_aa == 2;
+    case PFX_STAGE_FXAA: return g_post_aa == 1;
+    case PFX_STAGE_FXAA_HQ: return g_post_aa == 2;
     default: return false;
     }
 }
 
 extern "C" {
 
-int postfx_any_on(void) { return s_bloom > 0.0f || user_path_set() || s_post_aa == 1 || s_post_aa == 2; }
+int postfx_any_on(void) { return g_bloom > 0.0f || user_path_set() || g_post_aa == 1 || g_post_aa == 2; }
 
 int pfx_mask_wanted_update(void) {
-    gte_postfx_projection_enable(user_path_set() || s_post_aa == 1 || s_post_aa == 2 || s_bloom > 0.0f);
+    gte_postfx_projection_enable(user_path_set() || g_post_aa == 1 || g_post_aa == 2 || g_bloom > 0.0f);
     int mask = 0;
-    if (s_bloom > 0.0f)
+    if (g_bloom > 0.0f)
         mask = 1;
     else
         mask = (user_path_set() && stage_uses(PFX_STAGE_USER, false)) ||
-               (s_post_aa == 1 && stage_uses(PFX_STAGE_FXAA, false)) ||
-               (s_post_aa == 2 && stage_uses(PFX_STAGE_FXAA_HQ, false));
+               (g_post_aa == 1 && stage_uses(PFX_STAGE_FXAA, false)) ||
+               (g_post_aa == 2 && stage_uses(PFX_STAGE_FXAA_HQ, false));
     int depth = 0;
     for (int i = 0; i < k_pfx_stages; ++i)
         if (pfx_stage_wanted(i) && stage_uses(i, true)) depth = 1;
     g_pfx_depth_on = depth;
     if (mask != g_bcls_on) {
         g_bcls_on = mask;
-        s_pgxp_render_wanted = (s_pgxp_cpersp || s_pgxp_depth || s_pgxp_seam || mask) ? 1 : 0;
+        g_pgxp_render_wanted = (g_pgxp_cpersp || g_pgxp_depth || g_pgxp_seam || mask) ? 1 : 0;
     }
     return mask;
 }
 
 int gl_renderer_set_post_shader(const char* path) {
     gl_rth_acquire("post_shader");
-    if (!s_pfx_user_env) {
+    if (!g_pfx_user_env) {
         const char* env = env_text("PSX_POST_SHADER");
         discard_user_stage();
         if (env && *env) {
             std::snprintf(s_pfx_user_path, sizeof s_pfx_user_path, "%s", env);
-            s_pfx_user_env = 1;
+            g_pfx_user_env = 1;
         } else {
             std::snprintf(s_pfx_user_path, sizeof s_pfx_user_path, "%s", path ? path : "");
         }
-        s_pfx_user_status[0] = '\0';
+        g_pfx_user_status[0] = '\0';
     }
     if (user_path_set()) pfx_stage_load(PFX_STAGE_USER);
     return pfx_mask_wanted_update();
@@ -133,7 +133,7 @@ int gl_renderer_set_post_shader(const char* path) {
 
 int gl_renderer_post_shader_loaded(void) {
     gl_rth_acquire("post_shader");
-    const PfxStage& st = s_pfx[PFX_STAGE_USER];
+    const PfxStage& st = g_pfx[PFX_STAGE_USER];
     return st.loaded && !st.failed ? 1 : 0;
 }
 
@@ -142,13 +142,13 @@ int gl_renderer_post_shader_debug(char* out, int capacity) {
     if (!out || capacity <= 0) return 0;
     PfxLiveUniform live[k_pfx_live_max];
     pfx_live_lock();
-    const int nlive = s_pfx_nlive;
-    std::memcpy(live, s_pfx_live, sizeof live);
+    const int nlive = g_pfx_nlive;
+    std::memcpy(live, g_pfx_live, sizeof live);
     pfx_live_unlock();
     const size_t cap = size_t(capacity);
     size_t n = 0;
     bool ok = append(out, cap, &n, "\"path\":") && append_string(out, cap, &n, s_pfx_user_path) &&
-              append(out, cap, &n, ",\"status\":") && append_string(out, cap, &n, s_pfx_user_status) &&
+              append(out, cap, &n, ",\"status\":") && append_string(out, cap, &n, g_pfx_user_status) &&
               append(out, cap, &n, ",\"uniforms\":{");
     for (int i = 0; ok && i < nlive; ++i) {
         const float* v = live[i].values;
@@ -170,82 +170,82 @@ void psx_host_set_post_uniform(const char* name, float a, float b, float c, floa
         if (!std::isfinite(x)) return;
     pfx_live_lock();
     int i = 0;
-    while (i < s_pfx_nlive && std::strcmp(s_pfx_live[i].name, name) != 0) ++i;
-    if (i == s_pfx_nlive && s_pfx_nlive < k_pfx_live_max) {
-        std::snprintf(s_pfx_live[i].name, sizeof s_pfx_live[i].name, "%s", name);
-        ++s_pfx_nlive;
+    while (i < g_pfx_nlive && std::strcmp(g_pfx_live[i].name, name) != 0) ++i;
+    if (i == g_pfx_nlive && g_pfx_nlive < k_pfx_live_max) {
+        std::snprintf(g_pfx_live[i].name, sizeof g_pfx_live[i].name, "%s", name);
+        ++g_pfx_nlive;
     }
-    if (i < s_pfx_nlive) std::memcpy(s_pfx_live[i].values, v, sizeof v);
+    if (i < g_pfx_nlive) std::memcpy(g_pfx_live[i].values, v, sizeof v);
     pfx_live_unlock();
 }
 
 int gl_renderer_set_post_aa(unsigned mode) {
     gl_rth_acquire("post_aa");
-    s_post_aa = mode < 3 ? mode : 0;
+    g_post_aa = mode < 3 ? mode : 0;
     pfx_mask_wanted_update();
     return 1;
 }
 
 unsigned gl_renderer_post_aa(void) {
     gl_rth_acquire("post_aa");
-    return s_post_aa;
+    return g_post_aa;
 }
 
 uint64_t gl_renderer_post_aa_passes(void) {
     gl_rth_acquire("post_aa_stats");
-    return s_paa_passes.load(std::memory_order_relaxed);
+    return g_paa_passes.load(std::memory_order_relaxed);
 }
 
 double gl_renderer_post_aa_gpu_us(void) { return 0.0; }
 
 int gl_renderer_set_bloom(float strength) {
     gl_rth_acquire("set_bloom");
-    if (const char* env = env_text("PSX_BLOOM"); env && *env) strength = std::strtof(env, nullptr);
-    s_bloom = strength > 0.0f ? (strength < 2.0f ? strength : 2.0f) : 0.0f;
+    strength = float(env_real("PSX_BLOOM", strength, -HUGE_VAL, HUGE_VAL, ENV_DECIMAL));
+    g_bloom = strength > 0.0f ? (strength < 2.0f ? strength : 2.0f) : 0.0f;
     return pfx_mask_wanted_update();
 }
 
-float gl_renderer_get_bloom(void) { return s_bloom; }
+float gl_renderer_get_bloom(void) { return g_bloom; }
 
 void gl_renderer_bloom_debug(float strength, float threshold, int /*time*/, GlBloomDebug* out) {
     gl_rth_acquire("bloom_debug");
     if (strength >= 0.0f && strength <= 2.0f) {
-        s_bloom = strength;
+        g_bloom = strength;
         pfx_mask_wanted_update();
     }
-    if (threshold > 0.0f) s_bloom_thr = threshold;
+    if (threshold > 0.0f) g_bloom_thr = threshold;
     if (!out) return;
     *out = GlBloomDebug{};
-    out->strength = s_bloom;
-    out->threshold = s_bloom_thr;
-    out->passes = s_bloom_passes.load(std::memory_order_relaxed);
-    out->reused = s_pfx_reused.load(std::memory_order_relaxed);
+    out->strength = g_bloom;
+    out->threshold = g_bloom_thr;
+    out->passes = g_bloom_passes.load(std::memory_order_relaxed);
+    out->reused = g_pfx_reused.load(std::memory_order_relaxed);
 }
 
 void postfx_reset_for_test(void) {
-    if (s_ctx && g_glGetError) postfx_gl_free();
+    if (g_ctx && g_glGetError) postfx_gl_free();
     postfx_gl_forget();
-    for (PfxStage& st : s_pfx) {
+    for (PfxStage& st : g_pfx) {
         pfx_chain_free(&st.chain);
         std::memset(&st, 0, sizeof st);
     }
     s_pfx_user_path[0] = '\0';
-    s_pfx_user_status[0] = '\0';
-    s_pfx_user_env = 0;
+    g_pfx_user_status[0] = '\0';
+    g_pfx_user_env = 0;
     pfx_live_lock();
-    std::memset(s_pfx_live, 0, sizeof s_pfx_live);
-    s_pfx_nlive = 0;
+    std::memset(g_pfx_live, 0, sizeof g_pfx_live);
+    g_pfx_nlive = 0;
     pfx_live_unlock();
-    s_post_aa = 0;
-    s_bloom = 0.0f;
-    s_bloom_thr = k_default_threshold;
-    s_pfx_builds = 0;
-    s_pfx_reused = 0;
-    s_bloom_passes = 0;
-    s_paa_passes = 0;
+    g_post_aa = 0;
+    g_bloom = 0.0f;
+    g_bloom_thr = k_default_threshold;
+    g_pfx_builds = 0;
+    g_pfx_reused = 0;
+    g_bloom_passes = 0;
+    g_paa_passes = 0;
     g_bcls_on = 0;
     g_pfx_depth_on = 0;
-    s_pgxp_render_wanted = (s_pgxp_cpersp || s_pgxp_depth || s_pgxp_seam) ? 1 : 0;
+    g_pgxp_render_wanted = (g_pgxp_cpersp || g_pgxp_depth || g_pgxp_seam) ? 1 : 0;
     gte_postfx_projection_enable(0);
 }
 

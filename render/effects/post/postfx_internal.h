@@ -40,17 +40,17 @@ struct PfxLiveUniform {
     float values[4];
 };
 
-extern PfxStage s_pfx[k_pfx_stages];
+extern PfxStage g_pfx[k_pfx_stages];
 extern char s_pfx_user_path[k_pfx_user_path_chars + 1];
-extern int s_pfx_user_env;
-extern char s_pfx_user_status[k_pfx_user_status_chars + 1];
-extern PfxLiveUniform s_pfx_live[k_pfx_live_max];
-extern int s_pfx_nlive;
-extern std::atomic_flag s_pfx_live_lock;
-extern unsigned s_post_aa;
-extern float s_bloom, s_bloom_thr;
+extern int g_pfx_user_env;
+extern char g_pfx_user_status[k_pfx_user_status_chars + 1];
+extern PfxLiveUniform g_pfx_live[k_pfx_live_max];
+extern int g_pfx_nlive;
+extern std::atomic_flag g_pfx_live_lock;
+extern unsigned g_post_aa;
+extern float g_bloom, g_bloom_thr;
 // Pass programs built, passes skipped on generated frames, bloom and FXAA stage runs.
-extern std::atomic<uint64_t> s_pfx_builds, s_pfx_reused, s_bloom_passes, s_paa_passes;
+extern std::atomic<uint64_t> g_pfx_builds, g_pfx_reused, g_bloom_passes, g_paa_passes;
 
 void pfx_live_lock(void);
 void pfx_live_unlock(void);

@@ -19,8 +19,8 @@
 #include "render/gl/thread/rt_ring.h"
 #include "runtime/core/cpu/gte_precision.h"
 
-PfxStage s_pfx[k_pfx_stages];
-std::atomic<uint64_t> s_pfx_builds{0}, s_pfx_reused{0}, s_bloom_passes{0}, s_paa_passes{0};
+PfxStage g_pfx[k_pfx_stages];
+std::atomic<uint64_t> g_pfx_builds{0}, g_pfx_reused{0}, g_bloom_passes{0}, g_paa_passes{0};
 
 namespace {
 
@@ -83,15 +83,15 @@ void log_line(const char* fmt, const char* a, const char* b) {
 }
 
 void del_tex(GLuint& t) {
-    if (t && s_ctx && g_glDeleteTextures) g_glDeleteTextures(1, &t);
+    if (t && g_ctx && g_glDeleteTextures) g_glDeleteTextures(1, &t);
     t = 0;
 }
 void del_fbo(GLuint& f) {
-    if (f && s_ctx && g_glDeleteFramebuffers) g_glDeleteFramebuffers(1, &f);
+    if (f && g_ctx && g_glDeleteFramebuffers) g_glDeleteFramebuffers(1, &f);
     f = 0;
 }
 void del_prog(GLuint& p) {
-    if (p && s_ctx && g_glDeleteProgram) g_glDeleteProgram(p);
+    if (p && g_ctx && g_glDeleteProgram) g_glDeleteProgram(p);
     p = 0;
 }
 
@@ -129,7 +129,7 @@ bool depth_program() {
 }
 
 void draw_triangle() {
-    g_glBindVertexArray(s_present_vao);
+    g_glBindVertexArray(g_present_vao);
     g_glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
@@ -150,8 +150,8 @@ void map_columns(GLuint prog, GLint u_tex, GLint u_src, GLint u_dst, GLint u_uv,
 }
 
 void centre_columns(int w, int* c0, int* c1) {
-    *c0 = int(std::lround(double(s_mask_ctr_x0) * w));
-    *c1 = int(std::lround(double(s_mask_ctr_x1) * w));
+    *c0 = int(std::lround(double(g_mask_ctr_x0) * w));
+    *c1 = int(std::lround(double(g_mask_ctr_x1) * w));
     if (*c0 < 0) *c0 = 0;
     if (*c1 > w) *c1 = w;
 }
@@ -166,19 +166,19 @@ bool make_mask(int capture, int w, int h) {
         s_sh.mask_ok = 0;
         if (!colour_fbo(&s_sh.mask_fbo, s_sh.mask_tex)) return true;
     }
-    if (!capture || !s_mask_src_valid) return true;
-    pfx_surf_mask(0, s_mask_src_rb, s_mask_src_tw, s_mask_src_th, s_mask_src);
-    const bool centre = s_mask_ctr_valid != 0;
-    if (centre) pfx_surf_mask(1, s_mask_ctr_rb, s_mask_ctr_tw, s_mask_ctr_th, s_mask_ctr);
+    if (!capture || !g_mask_src_valid) return true;
+    pfx_surf_mask(0, g_mask_src_rb, g_mask_src_tw, g_mask_src_th, g_mask_src);
+    const bool centre = g_mask_ctr_valid != 0;
+    if (centre) pfx_surf_mask(1, g_mask_ctr_rb, g_mask_ctr_tw, g_mask_ctr_th, g_mask_ctr);
     g_glBindFramebuffer(GL_FRAMEBUFFER, s_sh.mask_fbo);
     map_columns(s_sh.mask_map_prog, s_sh.map_u_tex, s_sh.map_u_src, s_sh.map_u_dst, s_sh.map_u_uv, s_smask[0].tex,
-                s_mask_src, 0, w, h);
+                g_mask_src, 0, w, h);
     if (centre) {
         int c0 = 0, c1 = 0;
         centre_columns(w, &c0, &c1);
         if (c1 > c0)
             map_columns(s_sh.mask_map_prog, s_sh.map_u_tex, s_sh.map_u_src, s_sh.map_u_dst, s_sh.map_u_uv,
-                        s_smask[1].tex, s_mask_ctr, c0, c1, h);
+                        s_smask[1].tex, g_mask_ctr, c0, c1, h);
     }
     s_sh.mask_ok = 1;
     return true;
@@ -193,15 +193,15 @@ bool make_depth(int capture, int w, int h) {
         s_sh.depth_ok = 0;
         if (!colour_fbo(&s_sh.depth_fbo, s_sh.depth_tex)) return true;
     }
-    if (!capture || !s_mask_src_valid) return true;
-    pfx_surf_depth(0, s_mask_src_fbo, s_mask_src_rb, s_mask_src_tw, s_mask_src_th);
-    const bool centre = s_mask_ctr_valid != 0;
-    if (centre) pfx_surf_depth(1, s_mask_ctr_fbo, s_mask_ctr_rb, s_mask_ctr_tw, s_mask_ctr_th);
-    pfx_depth_map(0, s_mask_src, 0, w, h);
+    if (!capture || !g_mask_src_valid) return true;
+    pfx_surf_depth(0, g_mask_src_fbo, g_mask_src_rb, g_mask_src_tw, g_mask_src_th);
+    const bool centre = g_mask_ctr_valid != 0;
+    if (centre) pfx_surf_depth(1, g_mask_ctr_fbo, g_mask_ctr_rb, g_mask_ctr_tw, g_mask_ctr_th);
+    pfx_depth_map(0, g_mask_src, 0, w, h);
     if (centre) {
         int c0 = 0, c1 = 0;
         centre_columns(w, &c0, &c1);
-        if (c1 > c0) pfx_depth_map(1, s_mask_ctr, c0, c1, h);
+        if (c1 > c0) pfx_depth_map(1, g_mask_ctr, c0, c1, h);
     }
     s_sh.depth_ok = 1;
     return true;
@@ -243,7 +243,7 @@ bool build_pass(const PfxPass& p, PfxPassGl& g) {
     g.prog = build_program_ex(k_gl_fullscreen_vs, fs, 0);
     std::free(fs);
     if (!g.prog) return false;
-    s_pfx_builds.fetch_add(1, std::memory_order_relaxed);
+    g_pfx_builds.fetch_add(1, std::memory_order_relaxed);
     auto loc = [&](const char* name) { return g_glGetUniformLocation(g.prog, name); };
     g.u_rcp = loc("u_rcp");
     g.u_size = loc("u_size");
@@ -280,9 +280,9 @@ void set_uniform(GLint loc, int count, const float* v) {
 void preset_values(const PfxUniform& u, float out[4]) {
     std::memcpy(out, u.values, sizeof u.values);
     pfx_live_lock();
-    for (int i = 0; i < s_pfx_nlive; ++i) {
-        if (!std::strcmp(s_pfx_live[i].name, u.name)) {
-            std::memcpy(out, s_pfx_live[i].values, sizeof u.values);
+    for (int i = 0; i < g_pfx_nlive; ++i) {
+        if (!std::strcmp(g_pfx_live[i].name, u.name)) {
+            std::memcpy(out, g_pfx_live[i].values, sizeof u.values);
             break;
         }
     }
@@ -301,10 +301,10 @@ struct Picture {
 };
 
 void note_stage_failed(int stage, const PfxPass& p) {
-    PfxStage& st = s_pfx[stage];
+    PfxStage& st = g_pfx[stage];
     log_line("kelvane: post effect '%s' pass '%s' did not compile; effect off\n", st.chain.name, p.name);
     if (stage == PFX_STAGE_USER)
-        std::snprintf(s_pfx_user_status, sizeof s_pfx_user_status, "pass '%s' did not compile", p.name);
+        std::snprintf(g_pfx_user_status, sizeof g_pfx_user_status, "pass '%s' did not compile", p.name);
     st.failed = 1;
 }
 
@@ -319,7 +319,7 @@ void unbind_pass_state() {
 
 // One stage's passes. Returns false when a pass did not build.
 bool run_passes(int stage, const Picture& pic, int real_frame) {
-    PfxStage& st = s_pfx[stage];
+    PfxStage& st = g_pfx[stage];
     const PfxChain& c = st.chain;
     bool copied = false;
     for (int i = 0; i < c.pass_count; ++i) {
@@ -335,7 +335,7 @@ bool run_passes(int stage, const Picture& pic, int real_frame) {
         const int th = last ? pic.h : std::max(1, int(p.scale * float(pic.h)));
         if (!last) {
             if (!real_frame && p.generated_reuse && g.out_fbo && g.out_w == tw && g.out_h == th) {
-                s_pfx_reused.fetch_add(1, std::memory_order_relaxed);
+                g_pfx_reused.fetch_add(1, std::memory_order_relaxed);
                 continue;
             }
             if (!g.out_tex || g.out_w != tw || g.out_h != th) {
@@ -424,8 +424,8 @@ bool run_passes(int stage, const Picture& pic, int real_frame) {
         }
     }
     unbind_pass_state();
-    if (stage == PFX_STAGE_BLOOM) s_bloom_passes.fetch_add(1, std::memory_order_relaxed);
-    if (stage == PFX_STAGE_FXAA || stage == PFX_STAGE_FXAA_HQ) s_paa_passes.fetch_add(1, std::memory_order_relaxed);
+    if (stage == PFX_STAGE_BLOOM) g_bloom_passes.fetch_add(1, std::memory_order_relaxed);
+    if (stage == PFX_STAGE_FXAA || stage == PFX_STAGE_FXAA_HQ) g_paa_passes.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
@@ -526,7 +526,7 @@ void pfx_depth_map(int eye, const int src[4], int c0, int c1, int h) {
 
 extern "C" int pfx_stage_load(int stage) {
     if (stage < 0 || stage >= k_pfx_stages) return 0;
-    PfxStage& st = s_pfx[stage];
+    PfxStage& st = g_pfx[stage];
     if (st.failed) return 0;
     if (st.loaded) return 1;
     char msg[k_msg_bytes] = {};
@@ -538,7 +538,7 @@ extern "C" int pfx_stage_load(int stage) {
     if (!ok) {
         log_line("kelvane: post effect '%s' not loaded: %s\n", stage == PFX_STAGE_USER ? s_pfx_user_path : "built-in",
                  msg);
-        if (stage == PFX_STAGE_USER) std::snprintf(s_pfx_user_status, sizeof s_pfx_user_status, "not loaded: %s", msg);
+        if (stage == PFX_STAGE_USER) std::snprintf(g_pfx_user_status, sizeof g_pfx_user_status, "not loaded: %s", msg);
         st.failed = 1;
         return 0;
     }
@@ -553,21 +553,21 @@ extern "C" int pfx_stage_load(int stage) {
         std::printf("kelvane: post shader '%s' (%d passes%s)\n", s_pfx_user_path, st.chain.pass_count,
                     st.chain.uses_mask ? ", mask" : "");
         std::fflush(stdout);
-        std::snprintf(s_pfx_user_status, sizeof s_pfx_user_status, "parsed: %d passes", st.chain.pass_count);
+        std::snprintf(g_pfx_user_status, sizeof g_pfx_user_status, "parsed: %d passes", st.chain.pass_count);
     }
     return 1;
 }
 
 extern "C" void postfx_present(int capture, int real_frame, int x, int y, int w, int h) {
-    if (!s_ctx || !g_glGetError) {
-        s_mask_src_valid = 0;
+    if (!g_ctx || !g_glGetError) {
+        g_mask_src_valid = 0;
         return;
     }
     int W = 0, H = 0;
     gl_window_size(&W, &H);
     rect_clip_to(x, y, w, h, W, H);
     if (w < 8 || h < 8) {
-        s_mask_src_valid = 0;
+        g_mask_src_valid = 0;
         return;
     }
     const Picture pic{x, y, w, h};
@@ -585,7 +585,7 @@ extern "C" void postfx_present(int capture, int real_frame, int x, int y, int w,
         if (!pfx_stage_wanted(i)) continue;
         if (!real_frame && (i == PFX_STAGE_FXAA || i == PFX_STAGE_FXAA_HQ)) continue;
         if (!pfx_stage_load(i)) continue;
-        PfxStage& st = s_pfx[i];
+        PfxStage& st = g_pfx[i];
         if (st.chain.uses_mask) {
             if (!mask_made) {
                 mask_made = true;
@@ -601,15 +601,15 @@ extern "C" void postfx_present(int capture, int real_frame, int x, int y, int w,
             if (!depth_usable || !s_sh.depth_ok) continue;
         }
         if (i == PFX_STAGE_BLOOM) {
-            set_named(st.chain, "u_strength", s_bloom);
-            set_named(st.chain, "u_thr", s_bloom_thr);
+            set_named(st.chain, "u_strength", g_bloom);
+            set_named(st.chain, "u_thr", g_bloom_thr);
         }
         if (st.start_time == 0) st.start_time = rt_now_ns();
         run_passes(i, pic, real_frame);
     }
 
-    s_mask_src_valid = 0;
-    s_mask_ctr_valid = 0;
+    g_mask_src_valid = 0;
+    g_mask_ctr_valid = 0;
     if (blend) g_glEnable(GL_BLEND);
     if (depth) g_glEnable(GL_DEPTH_TEST);
     if (scissor) g_glEnable(GL_SCISSOR_TEST);
@@ -620,7 +620,7 @@ extern "C" void postfx_present(int capture, int real_frame, int x, int y, int w,
 }
 
 void pfx_stage_free_gl(int stage) {
-    PfxStage& st = s_pfx[stage];
+    PfxStage& st = g_pfx[stage];
     for (PfxPassGl& g : st.pass) {
         del_prog(g.prog);
         del_fbo(g.out_fbo);
@@ -654,7 +654,7 @@ void postfx_gl_free(void) {
 }
 
 void postfx_gl_forget(void) {
-    for (PfxStage& st : s_pfx) {
+    for (PfxStage& st : g_pfx) {
         for (PfxPassGl& g : st.pass) {
             const int history = g.uses_history;
             g = {};
@@ -666,15 +666,15 @@ void postfx_gl_forget(void) {
 }
 
 extern "C" void postfx_note_target_for_test(GLuint fbo, GLuint rb, int w, int h) {
-    s_mask_src_valid = 1;
-    s_mask_src_rb = rb;
-    s_mask_src_fbo = fbo;
-    s_mask_src_tw = w;
-    s_mask_src_th = h;
-    s_mask_src[0] = 0;
-    s_mask_src[1] = 0;
-    s_mask_src[2] = w;
-    s_mask_src[3] = h;
+    g_mask_src_valid = 1;
+    g_mask_src_rb = rb;
+    g_mask_src_fbo = fbo;
+    g_mask_src_tw = w;
+    g_mask_src_th = h;
+    g_mask_src[0] = 0;
+    g_mask_src[1] = 0;
+    g_mask_src[2] = w;
+    g_mask_src[3] = h;
 }
 
 extern "C" GLuint postfx_mask_tex_for_test(int* ok) {
@@ -690,7 +690,7 @@ extern "C" GLuint postfx_depth_tex_for_test(int* ok) {
 extern "C" int postfx_gl_objects_for_test(void) {
     int n = 0;
     auto count = [&](GLuint v) { n += v != 0; };
-    for (const PfxStage& st : s_pfx) {
+    for (const PfxStage& st : g_pfx) {
         for (const PfxPassGl& g : st.pass) {
             count(g.prog);
             count(g.out_tex);

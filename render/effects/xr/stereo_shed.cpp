@@ -14,11 +14,8 @@ constexpr EnvFlag k_shed_env{"PSX_STEREO_SHED", ENV_NONZERO, -1};
 
 // A set switch as a number; `bad` when the text is not one.
 bool env_number(const char* name, double bad, double* out) {
-    const char* t = env_text(name);
-    if (!t) return false;
-    char* end = nullptr;
-    const double v = std::strtod(t, &end);
-    *out = end == t || std::isnan(v) ? bad : v;
+    if (!env_text(name)) return false;
+    *out = env_real(name, bad, -HUGE_VAL, HUGE_VAL, ENV_BASE_PREFIX);
     return true;
 }
 

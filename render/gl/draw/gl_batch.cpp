@@ -21,29 +21,29 @@
 #include "runtime/patches/widescreen.h"
 #include "runtime/patches/widescreen/ws_tags.h"
 
-int s_semi_en = 0, s_semi_mode = 0;
-int s_mask_set = 0, s_mask_check = 0;
+int g_semi_en = 0, g_semi_mode = 0;
+int g_mask_set = 0, g_mask_check = 0;
 int s_tw_mask_x = 0, s_tw_mask_y = 0, s_tw_off_x = 0, s_tw_off_y = 0;
-int s_dither_bit = 0;
-int s_area_x1 = 0, s_area_y1 = 0, s_area_x2 = 1023, s_area_y2 = 511;
-int s_prim_shaded = 0, s_prim_rect = 0;
-int s_accurate_blend = 1;
-int s_dither_mode = 1;
-int s_tex_lod = 0;
-int s_tex_aniso = 1;
+int g_dither_bit = 0;
+int g_area_x1 = 0, g_area_y1 = 0, g_area_x2 = 1023, g_area_y2 = 511;
+int g_prim_shaded = 0, g_prim_rect = 0;
+int g_accurate_blend = 1;
+int g_dither_mode = 1;
+int g_tex_lod = 0;
+int g_tex_aniso = 1;
 
-GlGeoVertex s_fb[k_fb_room];
-int s_fb_n = 0, s_fb_mode = 0, s_fb_semi = -1, s_fb_mask = 0, s_fb_gate = 0, s_fb_depth = 0, s_fb_b3d = 0;
-GlGeoVertex s_fbl[k_fbl_cap][2];
-int s_fbl_at[k_fbl_cap];
-int s_fbl_n = 0;
-GlTexVertex s_tb[k_batch_cap];
-int s_tb_n = 0;
-uint64_t s_tb_semi = 0;
-int s_tb_mask = 0, s_tb_gate = 0, s_tb_depth = 0, s_tb_b3d = 0;
-uint32_t s_tb_filter = 0, s_tb_bank_tex = 0, s_tb_hd_tex = 0;
-int s_tb_bank_live_clut = 0;
-int s_tb_twin[4] = {};
+GlGeoVertex g_fb[k_fb_room];
+int g_fb_n = 0, g_fb_mode = 0, g_fb_semi = -1, g_fb_mask = 0, g_fb_gate = 0, g_fb_depth = 0, g_fb_b3d = 0;
+GlGeoVertex g_fbl[k_fbl_cap][2];
+int g_fbl_at[k_fbl_cap];
+int g_fbl_n = 0;
+GlTexVertex g_tb[k_batch_cap];
+int g_tb_n = 0;
+uint64_t g_tb_semi = 0;
+int g_tb_mask = 0, g_tb_gate = 0, g_tb_depth = 0, g_tb_b3d = 0;
+uint32_t g_tb_filter = 0, g_tb_bank_tex = 0, g_tb_hd_tex = 0;
+int g_tb_bank_live_clut = 0;
+int g_tb_twin[4] = {};
 
 namespace {
 struct SiteEntry {
@@ -82,11 +82,11 @@ float s_draw_box[4] = {0, 0, 0, 0};
 // drawn box (within the drawing area) joins the stale rectangle, so the
 // rebuild before the next checked draw covers only what changed.
 void stencil_stale_drawn() {
-    s_stencil_valid = 0;
-    rect_add(&s_stencil_stale, std::max(int(std::floor(s_draw_box[0])) - 1, s_area_x1),
-             std::max(int(std::floor(s_draw_box[1])) - 1, s_area_y1),
-             std::min(int(std::ceil(s_draw_box[2])) + 1, s_area_x2),
-             std::min(int(std::ceil(s_draw_box[3])) + 1, s_area_y2));
+    g_stencil_valid = 0;
+    rect_add(&g_stencil_stale, std::max(int(std::floor(s_draw_box[0])) - 1, g_area_x1),
+             std::max(int(std::floor(s_draw_box[1])) - 1, g_area_y1),
+             std::min(int(std::ceil(s_draw_box[2])) + 1, g_area_x2),
+             std::min(int(std::ceil(s_draw_box[3])) + 1, g_area_y2));
 }
 
 bool wide_surface_current() { return g_wide_cur != 0 && g_wide_w > 0; }
@@ -101,8 +101,8 @@ void bind_geo_program() {
     g_glUseProgram(s_geo_prog);
     g_glUniform1i(s_geo_u.bcls, 0);
     g_glUniform1i(s_geo_u.badd, 0);
-    g_glBindVertexArray(s_geo_vao);
-    g_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
+    g_glBindVertexArray(g_geo_vao);
+    g_glBindBuffer(GL_ARRAY_BUFFER, g_geo_vbo);
 }
 
 GlGeoVertex s_line_up[k_fbl_cap][2];
@@ -160,7 +160,7 @@ void geo_draw_bound(const GlGeoVertex* v, int n, GLenum what, int semi, int mask
         return;
     }
     depth_apply_ex(depth, s_geo_prog);
-    if (what == GL_LINES) g_glLineWidth(float(s_hr_scale));
+    if (what == GL_LINES) g_glLineWidth(float(g_hr_scale));
     g_glDrawArrays(what, 0, n);
     if (what == GL_LINES) g_glLineWidth(1.0f);
     depth_restore_ex(depth, s_geo_prog, 0, what, 0, n);
@@ -349,18 +349,18 @@ void gl_batch_setup(void) {
                            g_glGetUniformLocation(p, "u_semimode"), g_glGetUniformLocation(p, "u_maskset"),
                            g_glGetUniformLocation(p, "u_dither"),   g_glGetUniformLocation(p, "u_accurate")};
     };
-    s_tex_u = s_tex_u_plain = tex_locations(s_tex_prog);
+    s_tex_u = s_tex_u_plain = tex_locations(g_tex_prog);
     gl_filters_setup();
     gl_stencil_setup();
     if (const GLuint f = gl_filters_program()) s_tex_u_filtered = tex_locations(f);
-    g_glBindVertexArray(s_geo_vao);
-    g_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
+    g_glBindVertexArray(g_geo_vao);
+    g_glBindBuffer(GL_ARRAY_BUFFER, g_geo_vbo);
     g_glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(GlGeoVertex), nullptr);
     g_glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(GlGeoVertex), reinterpret_cast<void*>(8));
     g_glEnableVertexAttribArray(0);
     g_glEnableVertexAttribArray(1);
-    g_glBindVertexArray(s_tex_vao);
-    g_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
+    g_glBindVertexArray(g_tex_vao);
+    g_glBindBuffer(GL_ARRAY_BUFFER, g_tex_vbo);
     static const int k_sizes[14] = {2, 2, 4, 2, 2, 1, 1, 4, 1, 1, 1, 4, 1, 1};
     size_t off = 0;
     for (int i = 0; i < 14; ++i) {
@@ -374,21 +374,21 @@ void gl_batch_setup(void) {
     accurate_apply_uniforms();
     dither_apply_uniforms();
     lod_apply_uniforms();
-    s_fb_n = s_tb_n = s_fbl_n = 0;
-    s_stencil_valid = 1;
+    g_fb_n = g_tb_n = g_fbl_n = 0;
+    g_stencil_valid = 1;
 }
 
 void hr_begin(int clip) {
-    const int s = s_hr_scale;
-    g_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+    const int s = g_hr_scale;
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
     g_glViewport(0, 0, 1024 * s, 512 * s);
     g_glEnable(GL_SCISSOR_TEST);
     if (!clip) {
         g_glScissor(0, 0, 1024 * s, 512 * s);
         return;
     }
-    const int x1 = std::max(s_area_x1, 0), y1 = std::max(s_area_y1, 0);
-    const int x2 = std::min(s_area_x2, 1023), y2 = std::min(s_area_y2, 511);
+    const int x1 = std::max(g_area_x1, 0), y1 = std::max(g_area_y1, 0);
+    const int x2 = std::min(g_area_x2, 1023), y2 = std::min(g_area_y2, 511);
     if (x1 > x2 || y1 > y2)
         g_glScissor(0, 0, 0, 0);
     else
@@ -404,11 +404,11 @@ void gl_apply_blend(int semi) {
     g_glEnable(GL_BLEND);
     switch (semi & 3) {
     case 0:
-        g_glBlendColor(0, 0, 0, s_accurate_blend ? 128.0f / 255.0f : 0.5f);
+        g_glBlendColor(0, 0, 0, g_accurate_blend ? 128.0f / 255.0f : 0.5f);
         g_glBlendFuncSeparate(GL_CONSTANT_ALPHA, GL_CONSTANT_ALPHA, GL_ONE, GL_ZERO);
         break;
     case 3:
-        g_glBlendColor(0, 0, 0, s_accurate_blend ? 64.0f / 255.0f : 0.25f);
+        g_glBlendColor(0, 0, 0, g_accurate_blend ? 64.0f / 255.0f : 0.25f);
         g_glBlendFuncSeparate(GL_CONSTANT_ALPHA, GL_ONE, GL_ONE, GL_ZERO);
         break;
     default:
@@ -438,7 +438,7 @@ void gl_batch_draw_flat(const GlGeoVertex* v, int n, GLenum what, int semi, int 
 void gl_batch_draw_tex(const GlTexVertex* v, int n, int cls, int mask_set, int mask_check, int depth, GLuint vram,
                        GLuint palette, GLuint hd, int filtered, int b3d) {
     const GLuint fp = filtered ? gl_filters_program() : 0;
-    const GLuint program = fp ? fp : s_tex_prog;
+    const GLuint program = fp ? fp : g_tex_prog;
     g_glUseProgram(program);
     s_tex_u = fp ? s_tex_u_filtered : s_tex_u_plain;
     g_glActiveTexture(GL_TEXTURE0);
@@ -446,11 +446,11 @@ void gl_batch_draw_tex(const GlTexVertex* v, int n, int cls, int mask_set, int m
     g_glActiveTexture(GL_TEXTURE1);
     g_glBindTexture(GL_TEXTURE_2D, palette);
     g_glActiveTexture(GL_TEXTURE2);
-    g_glBindTexture(GL_TEXTURE_2D, hd ? hd : s_up_tex);
+    g_glBindTexture(GL_TEXTURE_2D, hd ? hd : g_up_tex);
     g_glActiveTexture(GL_TEXTURE0);
     g_glUniform1i(s_tex_u.maskset, mask_set);
-    g_glBindVertexArray(s_tex_vao);
-    g_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
+    g_glBindVertexArray(g_tex_vao);
+    g_glBindBuffer(GL_ARRAY_BUFFER, g_tex_vbo);
     g_glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * GLsizeiptr(sizeof(GlTexVertex)), v, GL_STREAM_DRAW);
     // A depth-tested batch is tested against the depth of earlier batches
     // only; its own depth is written after its colour passes.
@@ -466,7 +466,7 @@ void gl_batch_draw_tex(const GlTexVertex* v, int n, int cls, int mask_set, int m
 }
 
 void batch_site_note(int table, int site) {
-    if (table == 0 ? s_tb_n == 0 : s_fb_n == 0) return;
+    if (table == 0 ? g_tb_n == 0 : g_fb_n == 0) return;
     SiteEntry* t = s_batch_sites[table == 0 ? 0 : 1];
     for (int i = 0; i < k_site_slots; ++i) {
         SiteEntry& e = t[(site + i) & (k_site_slots - 1)];
@@ -490,40 +490,40 @@ void flush_batches(int site) {
 }
 
 void flush_flat_batch_impl(void) {
-    if (!s_fb_n) return;
+    if (!g_fb_n) return;
     // Lines are drawn at once as native lines: queued wide draws go first so
     // the order holds (window tiles keep their own queue order).
-    if (s_fb_mode == 1 && s_hiw_n == 0) hiw_flush_queue();
-    const int n = s_fb_n, mode = s_fb_mode, semi = s_fb_semi, mask = s_fb_mask, depth = s_fb_depth, b3d = s_fb_b3d;
-    const int gate = s_fb_gate;
-    const int lines = s_fbl_n;
-    s_fb_n = 0;
-    s_fbl_n = 0;
-    if (!s_raster_ok) return;
+    if (g_fb_mode == 1 && g_hiw_n == 0) hiw_flush_queue();
+    const int n = g_fb_n, mode = g_fb_mode, semi = g_fb_semi, mask = g_fb_mask, depth = g_fb_depth, b3d = g_fb_b3d;
+    const int gate = g_fb_gate;
+    const int lines = g_fbl_n;
+    g_fb_n = 0;
+    g_fbl_n = 0;
+    if (!g_raster_ok) return;
     ++s_flat_flushes;
     const GLenum what = mode == 1 ? GL_LINES : GL_TRIANGLES;
     // The line records follow the vertices (the batch leaves room for them).
-    if (lines && what == GL_TRIANGLES) std::memcpy(&s_fb[n], &s_fbl[0][0], size_t(lines) * 2 * sizeof(GlGeoVertex));
-    const int* at = lines && what == GL_TRIANGLES ? s_fbl_at : nullptr;
+    if (lines && what == GL_TRIANGLES) std::memcpy(&g_fb[n], &g_fbl[0][0], size_t(lines) * 2 * sizeof(GlGeoVertex));
+    const int* at = lines && what == GL_TRIANGLES ? g_fbl_at : nullptr;
     hr_begin(1);
-    gl_batch_draw_flat(s_fb, n, what, semi, mask, s_mask_check, depth, b3d, lines, at, s_hr_scale);
+    gl_batch_draw_flat(g_fb, n, what, semi, mask, g_mask_check, depth, b3d, lines, at, g_hr_scale);
     gl_state_settle();
-    hiw_queue_flat(s_fb, n, what, semi, mask, depth, b3d, at ? lines : 0, at, gate);
+    hiw_queue_flat(g_fb, n, what, semi, mask, depth, b3d, at ? lines : 0, at, gate);
 }
 
 void flush_line_batch(void) {
-    if (s_fb_n && s_fb_mode == 1) flush_flat_batch_impl();
+    if (g_fb_n && g_fb_mode == 1) flush_flat_batch_impl();
 }
 
 void flush_tex_batch_impl(void) {
-    if (!s_tb_n) return;
-    const int n = s_tb_n, mask = s_tb_mask;
-    const int cls = int32_t(uint32_t(s_tb_semi & 0xFFFFFFFFu));
-    const GLuint bank = s_tb_bank_tex, hd = s_tb_hd_tex;
-    const int live = s_tb_bank_live_clut;
+    if (!g_tb_n) return;
+    const int n = g_tb_n, mask = g_tb_mask;
+    const int cls = int32_t(uint32_t(g_tb_semi & 0xFFFFFFFFu));
+    const GLuint bank = g_tb_bank_tex, hd = g_tb_hd_tex;
+    const int live = g_tb_bank_live_clut;
     std::memcpy(s_draw_box, s_tb_box, sizeof s_draw_box);
-    s_tb_n = 0;
-    if (!s_raster_ok) return;
+    g_tb_n = 0;
+    if (!g_raster_ok) return;
     ++s_batch_total;
     ++s_cw_batches;
     const auto t0 = std::chrono::steady_clock::now();
@@ -531,10 +531,10 @@ void flush_tex_batch_impl(void) {
     hr_begin(1);
     const int filtered = s_tb_filtered;
     s_tb_filtered = 0;
-    const GLuint vram = bank ? bank : s_raw_tex, palette = bank && !live ? bank : s_raw_tex;
-    gl_batch_draw_tex(s_tb, n, cls, mask, s_mask_check, s_tb_depth, vram, palette, hd, filtered, s_tb_b3d);
+    const GLuint vram = bank ? bank : g_raw_tex, palette = bank && !live ? bank : g_raw_tex;
+    gl_batch_draw_tex(g_tb, n, cls, mask, g_mask_check, g_tb_depth, vram, palette, hd, filtered, g_tb_b3d);
     gl_state_settle();
-    hiw_queue_tex(s_tb, n, cls, mask, s_tb_depth, vram, palette, hd, filtered, s_tb_gate);
+    hiw_queue_tex(g_tb, n, cls, mask, g_tb_depth, vram, palette, hd, filtered, g_tb_gate);
     if (--s_flush_depth == 0)
         s_cw_flush_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -560,30 +560,30 @@ extern "C" uint64_t gl_batch_classify(int semi, int mask_check, int bank_batchab
 extern "C" const char* gl_batch_policy_name(void) { return "HLE"; }
 
 int tex_batch_add(const GlTexKeys& k, const GlTexVertex* v) {
-    if (s_fb_n) {
+    if (g_fb_n) {
         batch_site_note(1, k_site_textured);
         flush_flat_batch_impl();
     }
     int reason = -1;
-    if (s_tb_n) {
+    if (g_tb_n) {
         const bool alone = (k.cls >> 32) & 1;
-        const bool twin_differs = k.twin[0] != s_tb_twin[0] || k.twin[1] != s_tb_twin[1] ||
-                                  k.twin[2] != s_tb_twin[2] || k.twin[3] != s_tb_twin[3];
-        if (alone || k.bank_tex != s_tb_bank_tex || k.bank_live_clut != s_tb_bank_live_clut || k.hd_tex != s_tb_hd_tex)
+        const bool twin_differs = k.twin[0] != g_tb_twin[0] || k.twin[1] != g_tb_twin[1] ||
+                                  k.twin[2] != g_tb_twin[2] || k.twin[3] != g_tb_twin[3];
+        if (alone || k.bank_tex != g_tb_bank_tex || k.bank_live_clut != g_tb_bank_live_clut || k.hd_tex != g_tb_hd_tex)
             reason = k_break_source;
-        else if (k.cls != s_tb_semi)
+        else if (k.cls != g_tb_semi)
             reason = k_break_semi;
-        else if (s_mask_set != s_tb_mask)
+        else if (g_mask_set != g_tb_mask)
             reason = k_break_mask;
-        else if (s_mask_check && k.filter != s_tb_filter)
+        else if (g_mask_check && k.filter != g_tb_filter)
             reason = k_break_filter;
-        else if (k.gate != s_tb_gate)
+        else if (k.gate != g_tb_gate)
             reason = k_break_gate;
-        else if ((s_mask_check || !s_tw_batching) && twin_differs)
+        else if ((g_mask_check || !s_tw_batching) && twin_differs)
             reason = k_break_window;
-        else if (k.depth != s_tb_depth || (bloom_marking() && k.b3d != s_tb_b3d))
+        else if (k.depth != g_tb_depth || (bloom_marking() && k.b3d != g_tb_b3d))
             reason = k_break_depth;
-        else if (s_tb_n >= k_batch_cap - 2)
+        else if (g_tb_n >= k_batch_cap - 2)
             reason = k_break_full;
         if (reason >= 0) {
             ++s_batch_reason[reason];
@@ -591,17 +591,17 @@ int tex_batch_add(const GlTexKeys& k, const GlTexVertex* v) {
             flush_tex_batch_impl();
         }
     }
-    if (!s_tb_n) {
-        s_tb_semi = k.cls;
-        s_tb_mask = s_mask_set;
-        s_tb_filter = k.filter;
-        s_tb_gate = k.gate;
-        s_tb_depth = k.depth;
-        s_tb_b3d = k.b3d;
-        s_tb_bank_tex = k.bank_tex;
-        s_tb_bank_live_clut = k.bank_live_clut;
-        s_tb_hd_tex = k.hd_tex;
-        std::memcpy(s_tb_twin, k.twin, sizeof s_tb_twin);
+    if (!g_tb_n) {
+        g_tb_semi = k.cls;
+        g_tb_mask = g_mask_set;
+        g_tb_filter = k.filter;
+        g_tb_gate = k.gate;
+        g_tb_depth = k.depth;
+        g_tb_b3d = k.b3d;
+        g_tb_bank_tex = k.bank_tex;
+        g_tb_bank_live_clut = k.bank_live_clut;
+        g_tb_hd_tex = k.hd_tex;
+        std::memcpy(g_tb_twin, k.twin, sizeof g_tb_twin);
         s_tb_box[0] = s_tb_box[2] = v[0].x;
         s_tb_box[1] = s_tb_box[3] = v[0].y;
     }
@@ -611,8 +611,8 @@ int tex_batch_add(const GlTexKeys& k, const GlTexVertex* v) {
         s_tb_box[2] = std::max(s_tb_box[2], v[i].x);
         s_tb_box[3] = std::max(s_tb_box[3], v[i].y);
     }
-    std::memcpy(&s_tb[s_tb_n], v, 3 * sizeof(GlTexVertex));
-    s_tb_n += 3;
+    std::memcpy(&g_tb[g_tb_n], v, 3 * sizeof(GlTexVertex));
+    g_tb_n += 3;
     if (k.filter != 0 || k.hd_tex != 0) s_tb_filtered = 1;
     if ((k.cls >> 32) & 1) {
         batch_site_note(0, k_site_tex_alone);
@@ -626,11 +626,11 @@ int bd_prim_gate(const float* xs, int count, int textured) {
     // render thread the record's tag carries the widescreen layer's answers
     // of the moment it was recorded.
     const bool rth = rt_on_render_thread() != 0;
-    if (!wide_surface_current() || !(rth ? s_rthx_prim : g_ws_bd_stretch_on)) return 0;
+    if (!wide_surface_current() || !(rth ? g_rthx_prim : g_ws_bd_stretch_on)) return 0;
     if (!textured && rth_ws_flat_backdrop()) return 1;
-    if (g_ws_bd_phase_mode) return (rth ? s_rthx_backdrop : psx_ws_prim_in_backdrop()) & 3;
+    if (g_ws_bd_phase_mode) return (rth ? g_rthx_backdrop : psx_ws_prim_in_backdrop()) & 3;
     const int inner = g_wide_w - 2 * g_wide_off;
-    if (inner >= g_wide_w || (rth ? s_rthx_tagged : psx_ws_prim_is_tagged())) return 0;
+    if (inner >= g_wide_w || (rth ? g_rthx_tagged : psx_ws_prim_is_tagged())) return 0;
     if (!xs || count < 1) return 0;
     float x0 = xs[0], x1 = xs[0];
     for (int i = 1; i < count; ++i) {
@@ -645,59 +645,59 @@ int bd_prim_gate(const float* xs, int count, int textured) {
 }
 
 int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t* colours, int count, int semi) {
-    if (!s_raster_ok || (count != 2 && count != 3)) return 0;
-    if (s_tb_n) {
+    if (!g_raster_ok || (count != 2 && count != 3)) return 0;
+    if (g_tb_n) {
         batch_site_note(0, k_site_geometry);
         flush_tex_batch_impl();
     }
     flush_cpu_upload();
     mark_written(xs, ys, count);
-    const bool dither = s_prim_shaded && s_dither_bit && s_dither_mode != 0;
-    const float code = float(s_mask_set ? 1 : 0) + (dither ? 262144.0f : 0.0f);
+    const bool dither = g_prim_shaded && g_dither_bit && g_dither_mode != 0;
+    const float code = float(g_mask_set ? 1 : 0) + (dither ? 262144.0f : 0.0f);
 
     if (primitive == k_geo_lines && count == 2) {
         const int gate = bd_prim_gate(xs, 2, 0);
-        if (s_hr_scale == 1 && !s_hiw && wide_surface_current() && gate == 0) {
-            const bool joins = s_fb_n && s_fb_mode == 1 && s_fb_semi == semi && s_fb_mask == s_mask_set &&
-                               s_fb_gate == 0 && s_fb_depth == 0;
-            if (s_fb_n && (!joins || s_fb_n >= k_batch_cap - 1)) {
+        if (g_hr_scale == 1 && !g_hiw && wide_surface_current() && gate == 0) {
+            const bool joins = g_fb_n && g_fb_mode == 1 && g_fb_semi == semi && g_fb_mask == g_mask_set &&
+                               g_fb_gate == 0 && g_fb_depth == 0;
+            if (g_fb_n && (!joins || g_fb_n >= k_batch_cap - 1)) {
                 batch_site_note(1, joins ? k_site_flat_full : k_site_flat_key);
                 flush_flat_batch_impl();
             }
-            if (!s_fb_n) {
-                s_fb_mode = 1;
-                s_fb_semi = semi;
-                s_fb_mask = s_mask_set;
-                s_fb_gate = 0;
-                s_fb_depth = 0;
-                s_fb_b3d = 0;
+            if (!g_fb_n) {
+                g_fb_mode = 1;
+                g_fb_semi = semi;
+                g_fb_mask = g_mask_set;
+                g_fb_gate = 0;
+                g_fb_depth = 0;
+                g_fb_b3d = 0;
             }
-            s_fb[s_fb_n++] = geo_vertex(xs[0], ys[0], colours[0], code);
-            s_fb[s_fb_n++] = geo_vertex(xs[1], ys[1], colours[1], code);
+            g_fb[g_fb_n++] = geo_vertex(xs[0], ys[0], colours[0], code);
+            g_fb[g_fb_n++] = geo_vertex(xs[1], ys[1], colours[1], code);
             return 1;
         }
-        if (s_out_scale >= 2 && gate == 0) {
-            const bool joins = s_fb_n && s_fb_mode == 0 && s_fb_semi == semi && s_fb_mask == s_mask_set &&
-                               s_fb_depth == 0 && s_fb_gate == 0 && s_fb_b3d == 0;
-            if (s_fb_n && (!joins || s_fb_n >= k_batch_cap - 5)) {
+        if (g_out_scale >= 2 && gate == 0) {
+            const bool joins = g_fb_n && g_fb_mode == 0 && g_fb_semi == semi && g_fb_mask == g_mask_set &&
+                               g_fb_depth == 0 && g_fb_gate == 0 && g_fb_b3d == 0;
+            if (g_fb_n && (!joins || g_fb_n >= k_batch_cap - 5)) {
                 batch_site_note(1, joins ? k_site_flat_full : k_site_flat_key);
                 flush_flat_batch_impl();
             }
-            if (!s_fb_n) {
-                s_fb_mode = 0;
-                s_fb_semi = semi;
-                s_fb_mask = s_mask_set;
-                s_fb_gate = 0;
-                s_fb_depth = 0;
-                s_fb_b3d = 0;
+            if (!g_fb_n) {
+                g_fb_mode = 0;
+                g_fb_semi = semi;
+                g_fb_mask = g_mask_set;
+                g_fb_gate = 0;
+                g_fb_depth = 0;
+                g_fb_b3d = 0;
             }
-            if (s_hiw && s_fbl_n < k_fbl_cap) {
-                s_fbl[s_fbl_n][0] = geo_vertex(xs[0] + 0.5f, ys[0] + 0.5f, colours[0], code);
-                s_fbl[s_fbl_n][1] = geo_vertex(xs[1] + 0.5f, ys[1] + 0.5f, colours[1], code);
-                s_fbl_at[s_fbl_n++] = s_fb_n;
+            if (g_hiw && g_fbl_n < k_fbl_cap) {
+                g_fbl[g_fbl_n][0] = geo_vertex(xs[0] + 0.5f, ys[0] + 0.5f, colours[0], code);
+                g_fbl[g_fbl_n][1] = geo_vertex(xs[1] + 0.5f, ys[1] + 0.5f, colours[1], code);
+                g_fbl_at[g_fbl_n++] = g_fb_n;
             }
-            line_quad(xs, ys, colours, code, &s_fb[s_fb_n]);
-            s_fb_n += 6;
+            line_quad(xs, ys, colours, code, &g_fb[g_fb_n]);
+            g_fb_n += 6;
             return 1;
         }
         // Drawn at once.
@@ -707,7 +707,7 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
         GlGeoVertex v[6];
         int n = 2;
         GLenum what = GL_LINES;
-        if (s_hr_scale >= 2) {
+        if (g_hr_scale >= 2) {
             line_quad(xs, ys, colours, code, v);
             n = 6;
             what = GL_TRIANGLES;
@@ -716,29 +716,29 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
             v[0] = geo_vertex(xs[0], ys[0], colours[0], code);
             v[1] = geo_vertex(xs[1], ys[1], colours[1], code);
         }
-        geo_draw(v, n, what, semi, s_mask_set, s_mask_check);
-        if (bloom_marking()) bloom_mark_geo(n, what, semi, 0, 1, s_mask_set, s_mask_check);
+        geo_draw(v, n, what, semi, g_mask_set, g_mask_check);
+        if (bloom_marking()) bloom_mark_geo(n, what, semi, 0, 1, g_mask_set, g_mask_check);
         gl_state_settle();
         return 1;
     }
     if (primitive != k_geo_triangles || count != 3) return 0;
 
     const int gate = bd_prim_gate(xs, 3, 0);
-    const int depth = gl_depth_triangle_tested(semi < 0, s_pc_valid, s_pz_valid, s_pz);
-    const int b3d = bloom_marking() && s_pc_valid && s_pz_valid ? 1 : 0;
+    const int depth = gl_depth_triangle_tested(semi < 0, g_pc_valid, g_pz_valid, g_pz);
+    const int b3d = bloom_marking() && g_pc_valid && g_pz_valid ? 1 : 0;
     float px[3] = {xs[0], xs[1], xs[2]}, py[3] = {ys[0], ys[1], ys[2]};
-    float pz[3] = {s_pz[0], s_pz[1], s_pz[2]};
+    float pz[3] = {g_pz[0], g_pz[1], g_pz[2]};
     uint16_t pc[3] = {colours[0], colours[1], colours[2]};
     float codes[3] = {code, code, code};
     if (depth) {
-        depth_before_tri(s_pz);
+        depth_before_tri(g_pz);
         float bary[9];
-        if (s_pgxp_seam && seam_expand(px, py, seam_width(s_pgxp_seam, s_out_scale), bary)) {
+        if (g_pgxp_seam && seam_expand(px, py, seam_width(g_pgxp_seam, g_out_scale), bary)) {
             float col[3][3];
             for (int i = 0; i < 3; ++i)
                 for (int k = 0; k < 3; ++k) col[i][k] = float((colours[i] >> (5 * k)) & 31);
             const float w[3] = {1.0f / pz[0], 1.0f / pz[1], 1.0f / pz[2]};
-            seam_attr(bary, &col[0][0], 3, 0, 3, s_pgxp_cpersp ? w : nullptr);
+            seam_attr(bary, &col[0][0], 3, 0, 3, g_pgxp_cpersp ? w : nullptr);
             for (int i = 0; i < 3; ++i) {
                 pc[i] = uint16_t(colours[i] & 0x8000);
                 for (int k = 0; k < 3; ++k)
@@ -746,72 +746,72 @@ int gpu_geometry(int primitive, const float* xs, const float* ys, const uint16_t
             }
             seam_depths(bary, pz);
         }
-        for (int i = 0; i < 3; ++i) codes[i] = gl_geo_depth_code(s_mask_set, pz[i], s_pgxp_cpersp, dither);
+        for (int i = 0; i < 3; ++i) codes[i] = gl_geo_depth_code(g_mask_set, pz[i], g_pgxp_cpersp, dither);
     }
-    pgxp_tri_log_tri('G', depth, semi, px, py, s_pz_valid ? pz : nullptr);
-    const bool joins = s_fb_n && s_fb_mode == 0 && s_fb_semi == semi && s_fb_mask == s_mask_set &&
-                       s_fb_gate == gate && s_fb_depth == depth && s_fb_b3d == b3d;
-    if (s_fb_n && (!joins || s_fb_n >= k_batch_cap - 2)) {
+    pgxp_tri_log_tri('G', depth, semi, px, py, g_pz_valid ? pz : nullptr);
+    const bool joins = g_fb_n && g_fb_mode == 0 && g_fb_semi == semi && g_fb_mask == g_mask_set &&
+                       g_fb_gate == gate && g_fb_depth == depth && g_fb_b3d == b3d;
+    if (g_fb_n && (!joins || g_fb_n >= k_batch_cap - 2)) {
         batch_site_note(1, joins ? k_site_flat_full : k_site_flat_key);
         flush_flat_batch_impl();
     }
-    if (!s_fb_n) {
-        s_fb_mode = 0;
-        s_fb_semi = semi;
-        s_fb_mask = s_mask_set;
-        s_fb_gate = gate;
-        s_fb_depth = depth;
-        s_fb_b3d = b3d;
+    if (!g_fb_n) {
+        g_fb_mode = 0;
+        g_fb_semi = semi;
+        g_fb_mask = g_mask_set;
+        g_fb_gate = gate;
+        g_fb_depth = depth;
+        g_fb_b3d = b3d;
     }
-    for (int i = 0; i < 3; ++i) s_fb[s_fb_n++] = geo_vertex(px[i], py[i], pc[i], codes[i]);
+    for (int i = 0; i < 3; ++i) g_fb[g_fb_n++] = geo_vertex(px[i], py[i], pc[i], codes[i]);
     return 1;
 }
 
 void accurate_apply_uniforms(void) {
-    if (!s_geo_prog || !s_tex_prog) return;
-    set_program_settings(s_geo_prog, g_glGetUniformLocation(s_geo_prog, "u_accurate"), s_accurate_blend);
-    set_program_settings(s_tex_prog, g_glGetUniformLocation(s_tex_prog, "u_accurate"), s_accurate_blend);
+    if (!s_geo_prog || !g_tex_prog) return;
+    set_program_settings(s_geo_prog, g_glGetUniformLocation(s_geo_prog, "u_accurate"), g_accurate_blend);
+    set_program_settings(g_tex_prog, g_glGetUniformLocation(g_tex_prog, "u_accurate"), g_accurate_blend);
     if (const GLuint f = gl_filters_program())
-        set_program_settings(f, g_glGetUniformLocation(f, "u_accurate"), s_accurate_blend);
+        set_program_settings(f, g_glGetUniformLocation(f, "u_accurate"), g_accurate_blend);
 }
 
 void dither_apply_uniforms(void) {
-    if (!s_geo_prog || !s_tex_prog) return;
-    set_program_settings(s_geo_prog, g_glGetUniformLocation(s_geo_prog, "u_dither"), s_dither_mode);
-    set_program_settings(s_tex_prog, g_glGetUniformLocation(s_tex_prog, "u_dither"), s_dither_mode);
+    if (!s_geo_prog || !g_tex_prog) return;
+    set_program_settings(s_geo_prog, g_glGetUniformLocation(s_geo_prog, "u_dither"), g_dither_mode);
+    set_program_settings(g_tex_prog, g_glGetUniformLocation(g_tex_prog, "u_dither"), g_dither_mode);
     if (const GLuint f = gl_filters_program())
-        set_program_settings(f, g_glGetUniformLocation(f, "u_dither"), s_dither_mode);
+        set_program_settings(f, g_glGetUniformLocation(f, "u_dither"), g_dither_mode);
 }
 
 extern "C" void gl_renderer_set_accurate_blending(int on) {
     gl_rth_acquire("accurate_blending");
-    if (!s_ctx || !s_raster_ok) {
-        s_accurate_blend = on ? 1 : 0;
+    if (!g_ctx || !g_raster_ok) {
+        g_accurate_blend = on ? 1 : 0;
         return;
     }
     flush_batches(k_site_accurate);
     hiw_flush_queue();
-    s_accurate_blend = on ? 1 : 0;
+    g_accurate_blend = on ? 1 : 0;
     accurate_apply_uniforms();
 }
 
-extern "C" int gl_renderer_accurate_blending(void) { return s_accurate_blend; }
+extern "C" int gl_renderer_accurate_blending(void) { return g_accurate_blend; }
 
 extern "C" void gl_renderer_set_dithering(int mode) {
     gl_rth_acquire("dithering");
     const int m = (mode == 1 || mode == 2) ? mode : 0;
-    if (m == s_dither_mode) return;
-    if (!s_ctx || !s_raster_ok) {
-        s_dither_mode = m;
+    if (m == g_dither_mode) return;
+    if (!g_ctx || !g_raster_ok) {
+        g_dither_mode = m;
         return;
     }
     flush_batches(k_site_dithering);
     hiw_flush_queue();
-    s_dither_mode = m;
+    g_dither_mode = m;
     dither_apply_uniforms();
 }
 
-extern "C" int gl_renderer_dithering(void) { return s_dither_mode; }
+extern "C" int gl_renderer_dithering(void) { return g_dither_mode; }
 
 void lod_apply_uniforms(void) {
     const GLuint f = gl_filters_program();
@@ -819,31 +819,31 @@ void lod_apply_uniforms(void) {
     GLint cur = 0;
     g_glGetIntegerv(GL_CURRENT_PROGRAM, &cur);
     g_glUseProgram(f);
-    g_glUniform1f(g_glGetUniformLocation(f, "u_aniso"), float(s_tex_aniso));
+    g_glUniform1f(g_glGetUniformLocation(f, "u_aniso"), float(g_tex_aniso));
     g_glUseProgram(GLuint(cur));
 }
 
 extern "C" void gl_renderer_set_texture_lod(int on, int anisotropy) {
     gl_rth_acquire("texture_lod");
     const int aniso = anisotropy < 1 ? 1 : anisotropy > 16 ? 16 : anisotropy;
-    if (!s_ctx || !s_raster_ok) {
-        s_tex_lod = on ? 1 : 0;
-        s_tex_aniso = aniso;
+    if (!g_ctx || !g_raster_ok) {
+        g_tex_lod = on ? 1 : 0;
+        g_tex_aniso = aniso;
         return;
     }
     flush_batches(k_site_texture_lod);
     hiw_flush_queue();
-    s_tex_lod = on ? 1 : 0;
-    s_tex_aniso = aniso;
+    g_tex_lod = on ? 1 : 0;
+    g_tex_aniso = aniso;
     lod_apply_uniforms();
 }
 
-extern "C" int gl_renderer_texture_lod(void) { return s_tex_lod; }
-extern "C" int gl_renderer_anisotropy(void) { return s_tex_aniso; }
+extern "C" int gl_renderer_texture_lod(void) { return g_tex_lod; }
+extern "C" int gl_renderer_anisotropy(void) { return g_tex_aniso; }
 
 extern "C" int gl_renderer_set_texture_window_batching(int on) {
     gl_rth_acquire("set_texture_window_batching");
-    if (s_raster_ok) flush_batches(k_site_window_batching);
+    if (g_raster_ok) flush_batches(k_site_window_batching);
     s_tw_batching = on ? 1 : 0;
     return s_tw_batching;
 }
@@ -873,25 +873,25 @@ extern "C" int gl_renderer_batch_sites(int table, int32_t* codes, uint64_t* coun
 extern "C" uint64_t gl_renderer_flat_flushes(void) { return s_flat_flushes; }
 
 extern "C" void gl_batch_power_on_reset(void) {
-    s_semi_en = s_semi_mode = 0;
-    s_mask_set = s_mask_check = 0;
+    g_semi_en = g_semi_mode = 0;
+    g_mask_set = g_mask_check = 0;
     s_tw_mask_x = s_tw_mask_y = s_tw_off_x = s_tw_off_y = 0;
-    s_dither_bit = 0;
-    s_area_x1 = s_area_y1 = 0;
-    s_area_x2 = 1023;
-    s_area_y2 = 511;
-    s_prim_shaded = s_prim_rect = 0;
-    s_fb_n = s_fbl_n = s_tb_n = 0;
-    s_fb_mode = s_fb_mask = s_fb_gate = s_fb_depth = s_fb_b3d = 0;
-    s_fb_semi = -1;
-    s_tb_semi = 0;
-    s_tb_mask = s_tb_gate = s_tb_depth = s_tb_b3d = 0;
-    s_tb_filter = s_tb_bank_tex = s_tb_hd_tex = 0;
+    g_dither_bit = 0;
+    g_area_x1 = g_area_y1 = 0;
+    g_area_x2 = 1023;
+    g_area_y2 = 511;
+    g_prim_shaded = g_prim_rect = 0;
+    g_fb_n = g_fbl_n = g_tb_n = 0;
+    g_fb_mode = g_fb_mask = g_fb_gate = g_fb_depth = g_fb_b3d = 0;
+    g_fb_semi = -1;
+    g_tb_semi = 0;
+    g_tb_mask = g_tb_gate = g_tb_depth = g_tb_b3d = 0;
+    g_tb_filter = g_tb_bank_tex = g_tb_hd_tex = 0;
     s_tb_filtered = 0;
     std::memset(s_tb_box, 0, sizeof s_tb_box);
     std::memset(s_draw_box, 0, sizeof s_draw_box);
-    s_tb_bank_live_clut = 0;
-    std::memset(s_tb_twin, 0, sizeof s_tb_twin);
+    g_tb_bank_live_clut = 0;
+    std::memset(g_tb_twin, 0, sizeof g_tb_twin);
     s_batch_total = 0;
     std::memset(s_batch_reason, 0, sizeof s_batch_reason);
     std::memset(s_batch_sites, 0, sizeof s_batch_sites);

@@ -101,30 +101,30 @@ enum : int {
 };
 
 // Draw state shared with the primitive operations.
-extern int s_semi_en, s_semi_mode;
-extern int s_mask_set, s_mask_check;
+extern int g_semi_en, g_semi_mode;
+extern int g_mask_set, g_mask_check;
 extern int s_tw_mask_x, s_tw_mask_y, s_tw_off_x, s_tw_off_y;
-extern int s_dither_bit;
-extern int s_area_x1, s_area_y1, s_area_x2, s_area_y2;
-extern int s_prim_shaded, s_prim_rect;
+extern int g_dither_bit;
+extern int g_area_x1, g_area_y1, g_area_x2, g_area_y2;
+extern int g_prim_shaded, g_prim_rect;
 // Settings of the primitive programs.
-extern int s_accurate_blend;
-extern int s_dither_mode;
-extern int s_tex_lod, s_tex_aniso;
+extern int g_accurate_blend;
+extern int g_dither_mode;
+extern int g_tex_lod, g_tex_aniso;
 
 // The batches.
-extern GlGeoVertex s_fb[k_fb_room];
-extern int s_fb_n, s_fb_mode, s_fb_semi, s_fb_mask, s_fb_gate, s_fb_depth, s_fb_b3d;
-extern GlGeoVertex s_fbl[k_fbl_cap][2];
-extern int s_fbl_at[k_fbl_cap];
-extern int s_fbl_n;
-extern GlTexVertex s_tb[k_batch_cap];
-extern int s_tb_n;
-extern uint64_t s_tb_semi;
-extern int s_tb_mask, s_tb_gate, s_tb_depth, s_tb_b3d;
-extern uint32_t s_tb_filter, s_tb_bank_tex, s_tb_hd_tex;
-extern int s_tb_bank_live_clut;
-extern int s_tb_twin[4];
+extern GlGeoVertex g_fb[k_fb_room];
+extern int g_fb_n, g_fb_mode, g_fb_semi, g_fb_mask, g_fb_gate, g_fb_depth, g_fb_b3d;
+extern GlGeoVertex g_fbl[k_fbl_cap][2];
+extern int g_fbl_at[k_fbl_cap];
+extern int g_fbl_n;
+extern GlTexVertex g_tb[k_batch_cap];
+extern int g_tb_n;
+extern uint64_t g_tb_semi;
+extern int g_tb_mask, g_tb_gate, g_tb_depth, g_tb_b3d;
+extern uint32_t g_tb_filter, g_tb_bank_tex, g_tb_hd_tex;
+extern int g_tb_bank_live_clut;
+extern int g_tb_twin[4];
 
 void flush_flat_batch_impl(void);
 void flush_tex_batch_impl(void);

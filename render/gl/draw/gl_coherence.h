@@ -38,19 +38,19 @@ constexpr int k_gl_max_up_rects = 16;
 constexpr uint32_t k_gl_coh_ring_entries = 65536;
 
 extern uint16_t* s_vram;
-extern GlRect s_up_rects[k_gl_max_up_rects];
-extern int s_up_nrects;
-extern GlRect s_pack_dirty;
-extern GlRect s_cpu_dirty;
-extern int s_gpu_dirty;
-extern GlRect s_stencil_stale;
-extern uint64_t s_present_dirty[32];
-extern uint64_t s_probe_dirty_marks;
-extern int s_cpu_auth_dual;
-extern int s_hd_native_authority;
-extern int s_depth24_skip_up;
-extern GlRect s_d24_skip_fb;
-extern int s_present_d24;
+extern GlRect g_up_rects[k_gl_max_up_rects];
+extern int g_up_nrects;
+extern GlRect g_pack_dirty;
+extern GlRect g_cpu_dirty;
+extern int g_gpu_dirty;
+extern GlRect g_stencil_stale;
+extern uint64_t g_present_dirty[32];
+extern uint64_t g_probe_dirty_marks;
+extern int g_cpu_auth_dual;
+extern int g_hd_native_authority;
+extern int g_depth24_skip_up;
+extern GlRect g_d24_skip_fb;
+extern int g_present_d24;
 
 // Entry `index` of a ring of `entries` that has taken `total` writes is still
 // there: written and not yet overwritten.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -14,12 +15,12 @@
 #include "render/gl/gl_state.h"
 #include "runtime/host/env.h"
 
-int s_pgxp_depth = 0, s_pgxp_cpersp = 0, s_pgxp_seam = 0;
-float s_pgxp_depth_threshold = 4096.0f;
-int s_pgxp_render_wanted = 0;
-int s_depth_need_clear = 0, s_depth_need_reason = k_depth_reason_option, s_depth_used = 0;
-float s_depth_last_avg = 0.0f;
-uint64_t s_depth_tris = 0, s_depth_clears = 0, s_depth_clear_reason[5] = {}, s_seam_tris = 0;
+int g_pgxp_depth = 0, g_pgxp_cpersp = 0, g_pgxp_seam = 0;
+float g_pgxp_depth_threshold = 4096.0f;
+int g_pgxp_render_wanted = 0;
+int g_depth_need_clear = 0, g_depth_need_reason = k_depth_reason_option, g_depth_used = 0;
+float g_depth_last_avg = 0.0f;
+uint64_t g_depth_tris = 0, g_depth_clears = 0, g_depth_clear_reason[5] = {}, g_seam_tris = 0;
 
 namespace {
 
@@ -37,11 +38,7 @@ const DepthEnv& env() {
     env_on_reset(forget_env);
     s_env.read = true;
     auto num = [](const char* name, float fallback) {
-        const char* v = env_text(name);
-        if (!v || !*v) return fallback;
-        char* end = nullptr;
-        const float f = std::strtof(v, &end);
-        return (end && *end == '\0' && std::isfinite(f)) ? f : fallback;
+        return float(env_real(name, fallback, -FLT_MAX, FLT_MAX, ENV_WHOLE));
     };
     s_env.tol = std::clamp(num("PSX_PGXP_DEPTH_TOL", 0.02f), 0.0f, 0.5f);
     s_env.near_limit = num("PSX_PGXP_DEPTH_NEAR", 1024.0f);
@@ -55,70 +52,70 @@ std::FILE* s_log = nullptr;
 
 void update_wanted() {
     // The post effects' mask also needs the marks drawn.
-    s_pgxp_render_wanted = (s_pgxp_depth || s_pgxp_cpersp || s_pgxp_seam || g_bcls_on) ? 1 : 0;
+    g_pgxp_render_wanted = (g_pgxp_depth || g_pgxp_cpersp || g_pgxp_seam || g_bcls_on) ? 1 : 0;
 }
 
 // One opaque rectangle on the far plane over the drawing area, reaching 1024
 // pixels beyond its sides for surfaces wider than the area, drawn at once
 // through the flat batch with colour writes off.
 void put_depth_clear_rect() {
-    if (!s_ctx || !s_raster_ok) return;
-    const float x0 = float(s_area_x1 - 1024), x1 = float(s_area_x2 + 1 + 1024);
-    const float y0 = float(s_area_y1), y1 = float(s_area_y2 + 1);
+    if (!g_ctx || !g_raster_ok) return;
+    const float x0 = float(g_area_x1 - 1024), x1 = float(g_area_x2 + 1 + 1024);
+    const float y0 = float(g_area_y1), y1 = float(g_area_y2 + 1);
     const GlGeoVertex a = {x0, y0, 0, 0, 0, -1.0f}, b = {x1, y0, 0, 0, 0, -1.0f};
     const GlGeoVertex c = {x0, y1, 0, 0, 0, -1.0f}, d = {x1, y1, 0, 0, 0, -1.0f};
-    s_fb_mode = 0;
-    s_fb_semi = -1;
-    s_fb_mask = s_mask_set;
-    s_fb_gate = 0;
-    s_fb_depth = 2;
-    s_fb_b3d = 0;
-    s_fb[0] = a;
-    s_fb[1] = b;
-    s_fb[2] = c;
-    s_fb[3] = b;
-    s_fb[4] = c;
-    s_fb[5] = d;
-    s_fb_n = 6;
+    g_fb_mode = 0;
+    g_fb_semi = -1;
+    g_fb_mask = g_mask_set;
+    g_fb_gate = 0;
+    g_fb_depth = 2;
+    g_fb_b3d = 0;
+    g_fb[0] = a;
+    g_fb[1] = b;
+    g_fb[2] = c;
+    g_fb[3] = b;
+    g_fb[4] = c;
+    g_fb[5] = d;
+    g_fb_n = 6;
     flush_flat_batch_impl();
 }
 
 }  // namespace
 
 int gl_depth_triangle_tested(int opaque, int precise_positions, int precise_depths, const float* z) {
-    if (!opaque || !s_pgxp_depth || !precise_positions || !precise_depths || !z) return 0;
+    if (!opaque || !g_pgxp_depth || !precise_positions || !precise_depths || !z) return 0;
     return std::min({z[0], z[1], z[2]}) >= env().near_limit ? 1 : 0;
 }
 
 void depth_invalidate(int reason) {
-    if (reason != k_depth_reason_option && !s_depth_used) return;
-    s_depth_need_clear = 0;
-    s_depth_need_reason = reason;
+    if (reason != k_depth_reason_option && !g_depth_used) return;
+    g_depth_need_clear = 0;
+    g_depth_need_reason = reason;
 }
 
 int depth_before_tri(const float* z) {
     const float a = (z[0] + z[1] + z[2]) * 0.33333334f;
-    bool clear = !s_depth_need_clear;
-    if (s_depth_used && s_pgxp_depth_threshold > 0.0f && a - s_depth_last_avg >= s_pgxp_depth_threshold) {
-        s_depth_need_reason = k_depth_reason_rise;
+    bool clear = !g_depth_need_clear;
+    if (g_depth_used && g_pgxp_depth_threshold > 0.0f && a - g_depth_last_avg >= g_pgxp_depth_threshold) {
+        g_depth_need_reason = k_depth_reason_rise;
         clear = true;
     }
-    s_depth_last_avg = a;
+    g_depth_last_avg = a;
     if (clear) {
-        s_depth_need_clear = 1;
-        if (s_ctx && s_raster_ok) flush_batches(k_site_depth_clear);
+        g_depth_need_clear = 1;
+        if (g_ctx && g_raster_ok) flush_batches(k_site_depth_clear);
         put_depth_clear_rect();
-        ++s_depth_clears;
-        ++s_depth_clear_reason[std::clamp(s_depth_need_reason, 0, 4)];
+        ++g_depth_clears;
+        ++g_depth_clear_reason[std::clamp(g_depth_need_reason, 0, 4)];
         if (std::FILE* f = pgxp_tri_log()) std::fputs("C\n", f);
     }
-    s_depth_used = 1;
-    ++s_depth_tris;
+    g_depth_used = 1;
+    ++g_depth_tris;
     return clear ? 1 : 0;
 }
 
 void depth_apply_ex(int mode, unsigned program) {
-    if (mode == 0 || !s_ctx) return;
+    if (mode == 0 || !g_ctx) return;
     g_glEnable(GL_DEPTH_TEST);
     if (mode == 2) {
         g_glDepthMask(GL_TRUE);
@@ -134,7 +131,7 @@ void depth_apply_ex(int mode, unsigned program) {
 }
 
 void depth_restore_ex(int mode, unsigned program, int textured, unsigned primitive, int first, int count) {
-    if (mode == 0 || !s_ctx) return;
+    if (mode == 0 || !g_ctx) return;
     if (mode == 1) {
         g_glUseProgram(program);
         g_glUniform1f(g_glGetUniformLocation(program, "u_zbias"), 0.0f);
@@ -204,7 +201,7 @@ int seam_expand(float* xs, float* ys, float width, float bary[9]) {
         xs[i] = float(px[i]);
         ys[i] = float(py[i]);
     }
-    ++s_seam_tris;
+    ++g_seam_tris;
     return 1;
 }
 
@@ -257,7 +254,7 @@ void pgxp_tri_log_tri(char kind, int depth_tested, int semi, const float* xs, co
     if (!f) return;
     std::fprintf(f, "%c %d %d %d", kind, depth_tested, semi, zs ? 1 : 0);
     for (int i = 0; i < 3; ++i) std::fprintf(f, " %.3f %.3f %.1f", xs[i], ys[i], zs ? zs[i] : 0.0f);
-    std::fprintf(f, " area %d %d %d %d\n", s_area_x1, s_area_y1, s_area_x2, s_area_y2);
+    std::fprintf(f, " area %d %d %d %d\n", g_area_x1, g_area_y1, g_area_x2, g_area_y2);
     std::fflush(f);
 }
 
@@ -265,56 +262,56 @@ extern "C" {
 
 int gl_renderer_set_pgxp_depth(int on) {
     gl_rth_acquire("set_pgxp_depth");
-    s_pgxp_depth = on ? 1 : 0;
+    g_pgxp_depth = on ? 1 : 0;
     depth_invalidate(k_depth_reason_option);
-    s_pz_valid = 0;
+    g_pz_valid = 0;
     update_wanted();
-    return s_pgxp_render_wanted;
+    return g_pgxp_render_wanted;
 }
-int gl_renderer_get_pgxp_depth(void) { return s_pgxp_depth; }
+int gl_renderer_get_pgxp_depth(void) { return g_pgxp_depth; }
 
 void gl_renderer_set_pgxp_color_perspective(int on) {
     gl_rth_acquire("set_pgxp_color_perspective");
-    s_pgxp_cpersp = on ? 1 : 0;
+    g_pgxp_cpersp = on ? 1 : 0;
     update_wanted();
 }
-int gl_renderer_get_pgxp_color_perspective(void) { return s_pgxp_cpersp; }
+int gl_renderer_get_pgxp_color_perspective(void) { return g_pgxp_cpersp; }
 
 void gl_renderer_set_pgxp_seam(int mode) {
     gl_rth_acquire("set_pgxp_seam");
-    s_pgxp_seam = std::clamp(mode, 0, 2);
+    g_pgxp_seam = std::clamp(mode, 0, 2);
     update_wanted();
 }
-int gl_renderer_get_pgxp_seam(void) { return s_pgxp_seam; }
+int gl_renderer_get_pgxp_seam(void) { return g_pgxp_seam; }
 
 void gl_renderer_set_pgxp_depth_threshold(float threshold) {
     gl_rth_acquire("set_pgxp_depth_threshold");
-    s_pgxp_depth_threshold = threshold;
+    g_pgxp_depth_threshold = threshold;
 }
 
-int gl_renderer_pgxp_render_wanted(void) { return s_pgxp_render_wanted; }
+int gl_renderer_pgxp_render_wanted(void) { return g_pgxp_render_wanted; }
 int gl_renderer_post_mask_wanted(void) { return g_bcls_on; }
 
 void gl_renderer_pgxp_depth_clear_reasons(uint64_t out[5]) {
     gl_rth_acquire("pgxp_depth_clear_reasons");
-    for (int i = 0; i < 5; ++i) out[i] = s_depth_clear_reason[i];
+    for (int i = 0; i < 5; ++i) out[i] = g_depth_clear_reason[i];
 }
 
 void gl_renderer_pgxp_render_stats(uint64_t* tris, uint64_t* clears, uint64_t* seams) {
     gl_rth_acquire("pgxp_render_stats");
-    if (tris) *tris = s_depth_tris;
-    if (clears) *clears = s_depth_clears;
-    if (seams) *seams = s_seam_tris;
+    if (tris) *tris = g_depth_tris;
+    if (clears) *clears = g_depth_clears;
+    if (seams) *seams = g_seam_tris;
 }
 
 // The options are settings, kept like the other program settings.
 void gl_depth_power_on_reset(void) {
-    s_depth_need_clear = 0;
-    s_depth_need_reason = k_depth_reason_option;
-    s_depth_used = 0;
-    s_depth_last_avg = 0.0f;
-    s_depth_tris = s_depth_clears = s_seam_tris = 0;
-    for (uint64_t& c : s_depth_clear_reason) c = 0;
+    g_depth_need_clear = 0;
+    g_depth_need_reason = k_depth_reason_option;
+    g_depth_used = 0;
+    g_depth_last_avg = 0.0f;
+    g_depth_tris = g_depth_clears = g_seam_tris = 0;
+    for (uint64_t& c : g_depth_clear_reason) c = 0;
     if (s_log) std::fclose(s_log);
     s_log = nullptr;
 }

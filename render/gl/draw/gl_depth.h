@@ -13,12 +13,12 @@ enum : int {
     k_depth_reason_present = 4,
 };
 
-extern int s_pgxp_depth, s_pgxp_cpersp, s_pgxp_seam;
-extern float s_pgxp_depth_threshold;
-extern int s_pgxp_render_wanted;
-extern int s_depth_need_clear, s_depth_need_reason, s_depth_used;
-extern float s_depth_last_avg;
-extern uint64_t s_depth_tris, s_depth_clears, s_depth_clear_reason[5], s_seam_tris;
+extern int g_pgxp_depth, g_pgxp_cpersp, g_pgxp_seam;
+extern float g_pgxp_depth_threshold;
+extern int g_pgxp_render_wanted;
+extern int g_depth_need_clear, g_depth_need_reason, g_depth_used;
+extern float g_depth_last_avg;
+extern uint64_t g_depth_tris, g_depth_clears, g_depth_clear_reason[5], g_seam_tris;
 
 // Whether a triangle is depth-tested: opaque, depth on, precise positions and
 // depths announced, and its nearest depth at least the near limit.

@@ -27,11 +27,11 @@ void gl_filters_setup(void) {
     g_glUniform1f(g_glGetUniformLocation(p, "u_xcenter"), 0.0f);
     g_glUniform1f(g_glGetUniformLocation(p, "u_xoff"), 0.0f);
     g_glUniform1f(g_glGetUniformLocation(p, "u_xhalf"), 512.0f);
-    g_glUniform1f(g_glGetUniformLocation(p, "u_shift"), s_shift_hr);
+    g_glUniform1f(g_glGetUniformLocation(p, "u_shift"), g_shift_hr);
     g_glUniform1i(g_glGetUniformLocation(p, "u_vram"), 0);
     g_glUniform1i(g_glGetUniformLocation(p, "u_palette"), 1);
     g_glUniform1i(g_glGetUniformLocation(p, "u_hd_texture"), 2);
     g_glUseProgram(GLuint(cur));
 }
 
-GLuint gl_filters_program(void) { return s_ctx ? s_filtered_prog : 0; }
+GLuint gl_filters_program(void) { return g_ctx ? s_filtered_prog : 0; }

@@ -9,9 +9,9 @@
 #include "render/gl/gl_state.h"
 #include "runtime/host/env.h"
 
-GLuint s_selected_bank_tex = 0;
-int s_selected_bank_live_clut = 0;
-int s_hd_authority_pending = 0;
+GLuint g_selected_bank_tex = 0;
+int g_selected_bank_live_clut = 0;
+int g_hd_authority_pending = 0;
 
 namespace {
 constexpr uint64_t k_mib = 1ull << 20;
@@ -113,8 +113,8 @@ void evict(int i) {
         }
     }
     GLuint t = GLuint(e.texture);
-    if (t && s_ctx) g_glDeleteTextures(1, &t);
-    if (s_tb_hd_tex == t) s_tb_hd_tex = 0;
+    if (t && g_ctx) g_glDeleteTextures(1, &t);
+    if (g_tb_hd_tex == t) g_tb_hd_tex = 0;
     gpu_hd_textures_note_gl_cache(1);
     s_hd_gl_cache_bytes -= e.bytes;
     e = {};
@@ -133,11 +133,11 @@ void reset_cache() {
     s_hd_gl_head = s_hd_gl_tail = -1;
     s_hd_gl_cache_bytes = 0;
     s_hd_gl_entries = 0;
-    s_tb_hd_tex = 0;
+    g_tb_hd_tex = 0;
 }
 
 void delete_cached_textures() {
-    if (!s_ctx || !g_glDeleteTextures) return;
+    if (!g_ctx || !g_glDeleteTextures) return;
     for (HdGlCacheEntry& e : s_hd_gl_cache)
         if (e.texture) {
             GLuint t = GLuint(e.texture);
@@ -147,11 +147,11 @@ void delete_cached_textures() {
 
 void delete_bank_textures() {
     for (GLuint& t : s_bank_tex) {
-        if (t && s_ctx && g_glDeleteTextures) g_glDeleteTextures(1, &t);
+        if (t && g_ctx && g_glDeleteTextures) g_glDeleteTextures(1, &t);
         t = 0;
     }
-    s_selected_bank_tex = 0;
-    s_selected_bank_live_clut = 0;
+    g_selected_bank_tex = 0;
+    g_selected_bank_live_clut = 0;
 }
 
 GLuint create_hd_texture(const GpuHdTextureImage& img) {
@@ -163,12 +163,12 @@ GLuint create_hd_texture(const GpuHdTextureImage& img) {
     g_glBindTexture(GL_TEXTURE_2D, t);
     g_glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     g_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.pixels);
-    const bool filter = s_tex_filter != 0;
+    const bool filter = g_tex_filter != 0;
     g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    if (s_tex_aniso >= 2) g_glTexParameteri(GL_TEXTURE_2D, k_max_anisotropy, s_tex_aniso);
+    if (g_tex_aniso >= 2) g_glTexParameteri(GL_TEXTURE_2D, k_max_anisotropy, g_tex_aniso);
     if (filter) g_glGenerateMipmap(GL_TEXTURE_2D);
     g_glBindTexture(GL_TEXTURE_2D, 0);
     g_glActiveTexture(GL_TEXTURE0);
@@ -182,15 +182,15 @@ GLuint create_hd_texture(const GpuHdTextureImage& img) {
 bool usable(const GpuHdTextureImage& img) {
     if (!img.pixels || img.width <= 0 || img.height <= 0 || img.u_extent <= 0 || img.v_extent <= 0) return false;
     if (int64_t(img.stride) != int64_t(img.width) * 4) return false;
-    if (s_gl_max_dim > 0 && (img.width > s_gl_max_dim || img.height > s_gl_max_dim)) return false;
+    if (g_gl_max_dim > 0 && (img.width > g_gl_max_dim || img.height > g_gl_max_dim)) return false;
     return uint64_t(img.height) * uint64_t(img.stride) <= hd_gl_cache_budget();
 }
 
 int select_bank(uint32_t bank, int live_clut) {
-    s_selected_bank_live_clut = 0;
+    g_selected_bank_live_clut = 0;
     const uint32_t b = bank & 0xFFFF;
     if (b == 0) {
-        s_selected_bank_tex = 0;
+        g_selected_bank_tex = 0;
         return 1;
     }
     if (!gl_renderer_texture_banks_supported()) return 0;
@@ -224,15 +224,16 @@ int select_bank(uint32_t bank, int live_clut) {
         }
         s_bank_tex[b] = t;
     }
-    s_selected_bank_tex = s_bank_tex[b];
-    s_selected_bank_live_clut = live_clut ? 1 : 0;
+    g_selected_bank_tex = s_bank_tex[b];
+    g_selected_bank_live_clut = live_clut ? 1 : 0;
     return 1;
 }
 }  // namespace
 
 uint64_t hd_gl_cache_budget_for(const char* text) {
     if (!text) return k_default_budget_mib * k_mib;
-    const long long v = std::atoll(text);
+    int64_t v = 0;
+    env_parse_int(text, ENV_DECIMAL, &v);
     const uint64_t mib = v < int64_t(k_min_budget_mib)   ? k_min_budget_mib
                          : v > int64_t(k_max_budget_mib) ? k_max_budget_mib
                                                          : uint64_t(v);
@@ -265,7 +266,7 @@ void hd_gl_hint_insert(uint64_t key1, uint64_t key2, int slot) {
 }
 
 GLuint hd_gl_texture_for(const GpuHdTextureImage* image) {
-    if (!image || !s_raster_ok) return 0;
+    if (!image || !g_raster_ok) return 0;
     const GpuHdTextureImage& img = *image;
     const int hit = lookup(img.key, img.generation);
     if (hit >= 0) {
@@ -319,7 +320,7 @@ void gl_hd_shutdown(void) {
 
 extern "C" void gl_renderer_clear_hd_texture_cache(void) {
     gl_rth_acquire("clear_hd_texture_cache");
-    if (s_raster_ok) flush_users();
+    if (g_raster_ok) flush_users();
     delete_cached_textures();
     reset_cache();
 }
@@ -333,8 +334,8 @@ extern "C" int gl_renderer_hd_texture_cached(uint64_t key1, uint64_t key2, int* 
 }
 
 extern "C" int gl_renderer_texture_banks_supported(void) {
-    if (!s_raster_ok || s_hd_native_authority) return 0;
-    return !s_cpu_auth_dual || (psx_mod_netplay_is_active() && psx_mod_netplay_requires_texture_banks());
+    if (!g_raster_ok || g_hd_native_authority) return 0;
+    return !g_cpu_auth_dual || (psx_mod_netplay_is_active() && psx_mod_netplay_requires_texture_banks());
 }
 
 extern "C" int gl_renderer_select_texture_bank(uint32_t bank) {
@@ -349,15 +350,15 @@ extern "C" int gl_renderer_select_texture_bank_live_clut(uint32_t bank) {
 
 extern "C" void gl_renderer_set_hd_texture_mode(int on) {
     gl_rth_acquire("set_hd_texture_mode");
-    s_hd_authority_pending = 0;
+    g_hd_authority_pending = 0;
     const int want = on ? 1 : 0;
-    if (!s_hd_native_authority && s_raster_ok && g_rth_a0_open && want) {
+    if (!g_hd_native_authority && g_raster_ok && g_rth_a0_open && want) {
         // The render thread applies it when its frame closes.
-        s_hd_authority_pending = 1;
+        g_hd_authority_pending = 1;
         return;
     }
-    if (want == s_hd_native_authority) return;
-    if (s_raster_ok) {
+    if (want == g_hd_native_authority) return;
+    if (g_raster_ok) {
         flush_flat_batch_impl();
         flush_tex_batch_impl();
         flush_cpu_upload();
@@ -369,17 +370,17 @@ extern "C" void gl_renderer_set_hd_texture_mode(int on) {
             flush_cpu_upload();
         }
     }
-    s_hd_native_authority = want;
+    g_hd_native_authority = want;
     g_fg_broken = 1;
-    s_gpu_dirty = 0;
-    s_cpu_dirty = {};
+    g_gpu_dirty = 0;
+    g_cpu_dirty = {};
     if (want) {
-        s_selected_bank_tex = 0;
-        s_selected_bank_live_clut = 0;
+        g_selected_bank_tex = 0;
+        g_selected_bank_live_clut = 0;
     }
 }
 
-extern "C" int gl_renderer_hd_texture_mode(void) { return s_hd_native_authority; }
+extern "C" int gl_renderer_hd_texture_mode(void) { return g_hd_native_authority; }
 
 extern "C" void gl_hd_bank_source_for_test(GlBankSource source) { s_bank_source_for_test = source; }
 
@@ -388,6 +389,6 @@ extern "C" void gl_hd_power_on_reset(void) {
     reset_cache();
     delete_bank_textures();
     s_hd_gl_cache_clock = 0;
-    s_hd_native_authority = 0;
-    s_hd_authority_pending = 0;
+    g_hd_native_authority = 0;
+    g_hd_authority_pending = 0;
 }

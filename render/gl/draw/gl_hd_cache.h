@@ -33,13 +33,13 @@ struct HdGlCacheStats {
 
 // Texture banks: the selected bank's texture (0 none) and whether it reads
 // its palette from live VRAM.
-extern GLuint s_selected_bank_tex;
-extern int s_selected_bank_live_clut;
-extern int s_hd_authority_pending;
+extern GLuint g_selected_bank_tex;
+extern int g_selected_bank_live_clut;
+extern int g_hd_authority_pending;
 
 // Owned by neighbours: the texture filter's anisotropy, the render thread's
 // open frame, and the frame-generation history.
-extern int s_tex_aniso;
+extern int g_tex_aniso;
 extern int g_rth_a0_open;
 extern int g_fg_broken;
 

@@ -22,17 +22,17 @@
 #include "runtime/gpu/sw/sw_renderer.h"
 #include "runtime/host/env.h"
 
-int s_mod_r = 128, s_mod_g = 128, s_mod_b = 128, s_mod_raw = 0;
-int s_off_x = 0, s_off_y = 0;
-int s_tex_filter = 0;
-int s_pc_valid = 0;
-float s_pc_x[3] = {}, s_pc_y[3] = {};
-int s_pq_valid = 0;
-float s_pq[3] = {};
-int s_pz_valid = 0;
-float s_pz[3] = {};
-int s_projected_uv_valid = 0;
-float s_projected_u[3] = {}, s_projected_v[3] = {};
+int s_mod_r = 128, s_mod_g = 128, s_mod_b = 128, g_mod_raw = 0;
+int g_off_x = 0, g_off_y = 0;
+int g_tex_filter = 0;
+int g_pc_valid = 0;
+float g_pc_x[3] = {}, g_pc_y[3] = {};
+int g_pq_valid = 0;
+float g_pq[3] = {};
+int g_pz_valid = 0;
+float g_pz[3] = {};
+int g_projected_uv_valid = 0;
+float g_projected_u[3] = {}, g_projected_v[3] = {};
 
 namespace {
 int s_copy_refused = 0;
@@ -42,7 +42,7 @@ const EnvFlag s_hd_cpu_raster{"PSX_HD_CPU_RASTER", ENV_UNLESS_EXACTLY_0 | ENV_EM
 
 bool hd_cpu_raster() { return s_hd_cpu_raster.get() == 1; }
 
-bool authority_set() { return s_cpu_auth_dual || s_hd_native_authority || s_depth24_skip_up; }
+bool authority_set() { return g_cpu_auth_dual || g_hd_native_authority || g_depth24_skip_up; }
 
 // The software rule: the software renderer draws into the processor copy when
 // the pipeline is not ready, during the 24-bit scan-out skip, and, outside
@@ -52,58 +52,58 @@ template <class F>
 bool software_rule(F draw) {
     depth24_upload_policy();
     const bool hd = gpu_hd_textures_active() != 0;
-    bool sw = !s_raster_ok || s_depth24_skip_up;
-    if (!sw && !g_pass_active && !gl_renderer_fg_drawing()) sw = s_cpu_auth_dual || (hd && hd_cpu_raster());
+    bool sw = !g_raster_ok || g_depth24_skip_up;
+    if (!sw && !g_pass_active && !gl_renderer_fg_drawing()) sw = g_cpu_auth_dual || (hd && hd_cpu_raster());
     if (sw) {
         if (hd) sw_set_faithful_authority(1);
         draw();
         if (hd) sw_set_faithful_authority(0);
     }
-    return s_raster_ok != 0;
+    return g_raster_ok != 0;
 }
 
 void clear_triangle_announcements() {
-    s_pc_valid = 0;
-    s_pq_valid = 0;
-    s_pz_valid = 0;
-    s_projected_uv_valid = 0;
+    g_pc_valid = 0;
+    g_pq_valid = 0;
+    g_pz_valid = 0;
+    g_projected_uv_valid = 0;
 }
 
 // The rectangle's CPU copy is stale and its GPU copy newer.
 void gpu_wrote(int x1, int y1, int x2, int y2, uint8_t kind) {
-    rect_add(&s_pack_dirty, x1, y1, x2, y2);
+    rect_add(&g_pack_dirty, x1, y1, x2, y2);
     if (!authority_set()) {
-        rect_add(&s_cpu_dirty, x1, y1, x2, y2);
-        s_gpu_dirty = 1;
+        rect_add(&g_cpu_dirty, x1, y1, x2, y2);
+        g_gpu_dirty = 1;
     }
     gl_coh_log(kind, x1, y1, x2, y2);
     present_dirty_rect(x1, y1, x2, y2, 1);
 }
 
-float chan(int k) { return s_accurate_blend ? float(k * 8) / 255.0f : float(k) / 31.0f; }
+float chan(int k) { return g_accurate_blend ? float(k * 8) / 255.0f : float(k) / 31.0f; }
 
 void triangle(const int* x, const int* y, const uint16_t* c, int shaded) {
     float xs[3], ys[3];
     for (int i = 0; i < 3; ++i) {
-        xs[i] = s_pc_valid ? s_pc_x[i] : float(x[i]);
-        ys[i] = s_pc_valid ? s_pc_y[i] : float(y[i]);
+        xs[i] = g_pc_valid ? g_pc_x[i] : float(x[i]);
+        ys[i] = g_pc_valid ? g_pc_y[i] : float(y[i]);
     }
-    s_prim_shaded = shaded;
-    s_prim_rect = 0;
-    gpu_geometry(k_geo_triangles, xs, ys, c, 3, s_semi_en ? s_semi_mode : -1);
+    g_prim_shaded = shaded;
+    g_prim_rect = 0;
+    gpu_geometry(k_geo_triangles, xs, ys, c, 3, g_semi_en ? g_semi_mode : -1);
 }
 
 void line(int x0, int y0, uint16_t c0, int x1, int y1, uint16_t c1, int shaded) {
     const float xs[2] = {float(x0), float(x1)}, ys[2] = {float(y0), float(y1)};
     const uint16_t c[2] = {c0, c1};
-    s_prim_shaded = shaded;
-    s_prim_rect = 0;
-    gpu_geometry(k_geo_lines, xs, ys, c, 2, s_semi_en ? s_semi_mode : -1);
+    g_prim_shaded = shaded;
+    g_prim_rect = 0;
+    gpu_geometry(k_geo_lines, xs, ys, c, 2, g_semi_en ? g_semi_mode : -1);
 }
 
 // Blit-program uniforms looked up per copy; copies are rare next to draws.
 void copy_pass(int pass, int mask_set, int mask_check, float x1, float y1, float x2, float y2) {
-    g_glUniform1i(g_glGetUniformLocation(s_blit_prog, "u_stp_pass"), pass);
+    g_glUniform1i(g_glGetUniformLocation(g_blit_prog, "u_stp_pass"), pass);
     gl_copy_stencil(pass, mask_set, mask_check);
     const float v[12] = {x1, y1, x2, y1, x2, y2, x1, y1, x2, y2, x1, y2};
     g_glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
@@ -118,13 +118,13 @@ bool textured_rule(F draw) {
     const bool hd = gpu_hd_textures_active() != 0;
     if (!hd) return software_rule(draw);
     depth24_upload_policy();
-    return s_raster_ok != 0;
+    return g_raster_ok != 0;
 }
 
 template <class F>
 void textured_after(F draw) {
-    if (!gpu_hd_textures_active() || !s_raster_ok) return;
-    if (g_pass_active || gl_renderer_fg_drawing() || !(s_cpu_auth_dual || hd_cpu_raster())) return;
+    if (!gpu_hd_textures_active() || !g_raster_ok) return;
+    if (g_pass_active || gl_renderer_fg_drawing() || !(g_cpu_auth_dual || hd_cpu_raster())) return;
     sw_set_faithful_authority(1);
     draw();
     sw_set_faithful_authority(0);
@@ -135,53 +135,53 @@ extern "C" {
 
 // The drawing state a GPU reset gives back, as the software renderer's.
 void glb_init(uint16_t* vram) {
-    if (s_raster_ok) flush_batches(k_site_init);
+    if (g_raster_ok) flush_batches(k_site_init);
     gl_renderer_bind_vram(vram);
     sw_renderer_init(vram);
-    s_semi_en = s_semi_mode = 0;
-    s_mask_set = s_mask_check = 0;
+    g_semi_en = g_semi_mode = 0;
+    g_mask_set = g_mask_check = 0;
     s_tw_mask_x = s_tw_mask_y = s_tw_off_x = s_tw_off_y = 0;
     s_mod_r = s_mod_g = s_mod_b = 128;
-    s_mod_raw = 0;
-    s_tex_filter = 0;
-    s_area_x1 = s_area_y1 = 0;
-    s_area_x2 = 1023;
-    s_area_y2 = 511;
+    g_mod_raw = 0;
+    g_tex_filter = 0;
+    g_area_x1 = g_area_y1 = 0;
+    g_area_x2 = 1023;
+    g_area_y2 = 511;
     gl_coherence_set_draw_area(0, 0, 1023, 511);
 }
 
-void glb_set_scale(int scale) { s_req_scale = scale < 1 ? 1 : scale > 32 ? 32 : scale; }
+void glb_set_scale(int scale) { g_req_scale = scale < 1 ? 1 : scale > 32 ? 32 : scale; }
 
-int glb_scale(void) { return s_out_scale; }
+int glb_scale(void) { return g_out_scale; }
 
 void glb_set_texture_filter(int mode) {
     // The HD cache (textures without mipmaps) is emptied on a switch away from
     // nearest once it exists.
-    s_tex_filter = (mode < 0 || mode > 3) ? 0 : mode;
-    sw_set_texture_filter(s_tex_filter != 0);
+    g_tex_filter = (mode < 0 || mode > 3) ? 0 : mode;
+    sw_set_texture_filter(g_tex_filter != 0);
 }
 
-int glb_texture_filter(void) { return s_tex_filter; }
+int glb_texture_filter(void) { return g_tex_filter; }
 
 void glb_set_semi_transparency(int enabled, int mode) {
-    s_semi_en = enabled ? 1 : 0;
-    s_semi_mode = mode & 3;
+    g_semi_en = enabled ? 1 : 0;
+    g_semi_mode = mode & 3;
     sw_set_semi_transparency(enabled, mode);
 }
 
 void glb_set_mask_bits(int set, int check) {
     set = set ? 1 : 0;
     check = check ? 1 : 0;
-    const bool check_on = check && !s_mask_check && s_raster_ok;
-    if (check != s_mask_check && s_raster_ok) {
+    const bool check_on = check && !g_mask_check && g_raster_ok;
+    if (check != g_mask_check && g_raster_ok) {
         flush_batches(k_site_mask_check);
         if (check) {
             flush_cpu_upload();
             rebuild_mask_stencils();
         }
     }
-    s_mask_set = set;
-    s_mask_check = check;
+    g_mask_set = set;
+    g_mask_check = check;
     if (check_on) wide_stencil_ready();
     sw_set_mask_bits(set, check);
 }
@@ -198,36 +198,36 @@ void glb_set_color_modulation(int r, int g, int b, int raw) {
     s_mod_r = r;
     s_mod_g = g;
     s_mod_b = b;
-    s_mod_raw = raw ? 1 : 0;
+    g_mod_raw = raw ? 1 : 0;
     sw_set_color_modulation(r, g, b, raw);
 }
 
 void glb_set_precise_triangle(int valid, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     const int32_t xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
     for (int i = 0; i < 3; ++i) {
-        s_pc_x[i] = float(xs[i]) / 65536.0f;
-        s_pc_y[i] = float(ys[i]) / 65536.0f;
+        g_pc_x[i] = float(xs[i]) / 65536.0f;
+        g_pc_y[i] = float(ys[i]) / 65536.0f;
     }
-    s_pc_valid = valid ? 1 : 0;
+    g_pc_valid = valid ? 1 : 0;
     sw_set_precise_triangle(valid, x0, y0, x1, y1, x2, y2);
 }
 
 void glb_set_perspective_triangle(int valid, float q0, float q1, float q2) {
-    s_pq[0] = q0;
-    s_pq[1] = q1;
-    s_pq[2] = q2;
-    s_pq_valid = valid && q0 > 0.0f && q1 > 0.0f && q2 > 0.0f;
+    g_pq[0] = q0;
+    g_pq[1] = q1;
+    g_pq[2] = q2;
+    g_pq_valid = valid && q0 > 0.0f && q1 > 0.0f && q2 > 0.0f;
     sw_set_perspective_triangle(valid, q0, q1, q2);
 }
 
 void glb_set_depth_triangle(int valid, float z0, float z1, float z2) {
-    s_pz[0] = z0;
-    s_pz[1] = z1;
-    s_pz[2] = z2;
-    s_pz_valid = valid && z0 > 0.0f && z1 > 0.0f && z2 > 0.0f;
+    g_pz[0] = z0;
+    g_pz[1] = z1;
+    g_pz[2] = z2;
+    g_pz_valid = valid && z0 > 0.0f && z1 > 0.0f && z2 > 0.0f;
 }
 
-void glb_set_dither(int bit) { s_dither_bit = bit ? 1 : 0; }
+void glb_set_dither(int bit) { g_dither_bit = bit ? 1 : 0; }
 
 void glb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
     if (pass_refuse_write("fill", x, y, w, h)) return;
@@ -236,7 +236,7 @@ void glb_fill_rect(int x, int y, int w, int h, uint16_t colour) {
     depth_invalidate(k_depth_reason_fill);
     flush_batches(k_site_fill);
     flush_cpu_upload();
-    const int s = s_hr_scale;
+    const int s = g_hr_scale;
     hr_begin(0);
     g_glClearColor(chan(colour & 31), chan((colour >> 5) & 31), chan((colour >> 10) & 31), 0.0f);
     g_glClearStencil(0);
@@ -273,12 +273,12 @@ void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     w = std::min({w, 1024 - sx, 1024 - dx});
     h = std::min({h, 512 - sy, 512 - dy});
     if (w < 1 || h < 1) return;
-    const int s = s_hr_scale;
-    if (!stage_tex_grow(s_scratch_tex, &s_scratch_w, &s_scratch_h, w * s, h * s, "copy/stencil scratch",
+    const int s = g_hr_scale;
+    if (!stage_tex_grow(g_scratch_tex, &g_scratch_w, &g_scratch_h, w * s, h * s, "copy/stencil scratch",
                         &s_copy_refused))
         return;
-    g_gl_driver_bind_framebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
-    g_gl_driver_bind_framebuffer(GL_DRAW_FRAMEBUFFER, s_scratch_fbo);
+    g_gl_driver_bind_framebuffer(GL_READ_FRAMEBUFFER, g_hr_fbo);
+    g_gl_driver_bind_framebuffer(GL_DRAW_FRAMEBUFFER, g_scratch_fbo);
     g_glDisable(GL_SCISSOR_TEST);
     g_glBlitFramebuffer(sx * s, sy * s, (sx + w) * s, (sy + h) * s, 0, 0, w * s, h * s, GL_COLOR_BUFFER_BIT,
                         GL_NEAREST);
@@ -287,20 +287,20 @@ void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     g_glScissor(dx * s, dy * s, w * s, h * s);
     g_glDisable(GL_BLEND);
     g_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    g_glUseProgram(s_blit_prog);
-    g_glUniform1i(g_glGetUniformLocation(s_blit_prog, "u_src"), 0);
-    g_glUniform1i(g_glGetUniformLocation(s_blit_prog, "u_src_div"), 1);
-    g_glUniform2i(g_glGetUniformLocation(s_blit_prog, "u_src_off"), -s * dx, -s * dy);
-    g_glUniform1i(g_glGetUniformLocation(s_blit_prog, "u_maskset"), s_mask_set);
+    g_glUseProgram(g_blit_prog);
+    g_glUniform1i(g_glGetUniformLocation(g_blit_prog, "u_src"), 0);
+    g_glUniform1i(g_glGetUniformLocation(g_blit_prog, "u_src_div"), 1);
+    g_glUniform2i(g_glGetUniformLocation(g_blit_prog, "u_src_off"), -s * dx, -s * dy);
+    g_glUniform1i(g_glGetUniformLocation(g_blit_prog, "u_maskset"), g_mask_set);
     g_glActiveTexture(GL_TEXTURE0);
-    g_glBindTexture(GL_TEXTURE_2D, s_scratch_tex);
-    g_glBindVertexArray(s_blit_vao);
-    g_glBindBuffer(GL_ARRAY_BUFFER, s_blit_vbo);
+    g_glBindTexture(GL_TEXTURE_2D, g_scratch_tex);
+    g_glBindVertexArray(g_blit_vao);
+    g_glBindBuffer(GL_ARRAY_BUFFER, g_blit_vbo);
     const float x1 = float(dx), y1 = float(dy), x2 = float(dx + w), y2 = float(dy + h);
-    copy_pass(1, s_mask_set, s_mask_check, x1, y1, x2, y2);
-    copy_pass(2, s_mask_set, s_mask_check, x1, y1, x2, y2);
-    g_glUniform1i(g_glGetUniformLocation(s_blit_prog, "u_maskset"), 0);
-    g_glUniform1i(g_glGetUniformLocation(s_blit_prog, "u_stp_pass"), 0);
+    copy_pass(1, g_mask_set, g_mask_check, x1, y1, x2, y2);
+    copy_pass(2, g_mask_set, g_mask_check, x1, y1, x2, y2);
+    g_glUniform1i(g_glGetUniformLocation(g_blit_prog, "u_maskset"), 0);
+    g_glUniform1i(g_glGetUniformLocation(g_blit_prog, "u_stp_pass"), 0);
     gl_state_settle();
     hiw_copy_rect(sx, sy, dx, dy, w, h);
     gl_coh_log(k_coh_copy_src, sx, sy, sx + w - 1, sy + h - 1);
@@ -329,9 +329,9 @@ void glb_draw_gouraud_triangle(int x0, int y0, uint16_t c0, int x1, int y1, uint
 void glb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
     if (!software_rule([&] { sw_draw_flat_rect(x, y, w, h, colour); })) return;
     if (w < 1 || h < 1) return;
-    s_prim_shaded = 0;
-    s_prim_rect = 1;
-    const int semi = s_semi_en ? s_semi_mode : -1;
+    g_prim_shaded = 0;
+    g_prim_rect = 1;
+    const int semi = g_semi_en ? g_semi_mode : -1;
     const bool backdrop = wide_backdrop_begin(x, w);
     const uint16_t c[3] = {colour, colour, colour};
     const float fx = float(x), fy = float(y), fx2 = float(x + w), fy2 = float(y + h);
@@ -339,7 +339,7 @@ void glb_draw_flat_rect(int x, int y, int w, int h, uint16_t colour) {
     const float xb[3] = {fx2, fx, fx2}, yb[3] = {fy, fy2, fy2};
     gpu_geometry(k_geo_triangles, xa, ya, c, 3, semi);
     gpu_geometry(k_geo_triangles, xb, yb, c, 3, semi);
-    s_prim_rect = 0;
+    g_prim_rect = 0;
     if (backdrop) wide_backdrop_end(y, h, colour, semi);
 }
 
@@ -361,8 +361,8 @@ void glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, 
         const int x[3] = {x0, x1, x2}, y[3] = {y0, y1, y2}, u[3] = {u0, u1, u2}, v[3] = {v0, v1, v2};
         const float m[3] = {float(s_mod_r) / 255.0f, float(s_mod_g) / 255.0f, float(s_mod_b) / 255.0f};
         const float col[9] = {m[0], m[1], m[2], m[0], m[1], m[2], m[0], m[1], m[2]};
-        s_prim_rect = 0;
-        gpu_textured_triangle(x, y, u, v, col, texpage, clut_x, clut_y, s_mod_raw, s_semi_en ? s_semi_mode : -1,
+        g_prim_rect = 0;
+        gpu_textured_triangle(x, y, u, v, col, texpage, clut_x, clut_y, g_mod_raw, g_semi_en ? g_semi_mode : -1,
                               nullptr);
         textured_after(draw);
     }
@@ -382,8 +382,8 @@ void glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t 
         float col[9];
         for (int i = 0; i < 3; ++i)
             for (int k = 0; k < 3; ++k) col[3 * i + k] = byte_unit(c[i], 8 * k);
-        s_prim_rect = 0;
-        gpu_textured_triangle(x, y, u, v, col, texpage, clut_x, clut_y, raw, s_semi_en ? s_semi_mode : -1, nullptr);
+        g_prim_rect = 0;
+        gpu_textured_triangle(x, y, u, v, col, texpage, clut_x, clut_y, raw, g_semi_en ? g_semi_mode : -1, nullptr);
         textured_after(draw);
     }
     clear_triangle_announcements();
@@ -392,7 +392,7 @@ void glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, uint32_t 
 void glb_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x, int clut_y, int texpage) {
     const auto draw = [&] { sw_draw_textured_rect(x, y, w, h, u, v, clut_x, clut_y, texpage); };
     if (!textured_rule(draw)) return;
-    gpu_textured_rect(x, y, w, h, u, v, u + w, v + h, clut_x, clut_y, texpage, s_semi_en ? s_semi_mode : -1);
+    gpu_textured_rect(x, y, w, h, u, v, u + w, v + h, clut_x, clut_y, texpage, g_semi_en ? g_semi_mode : -1);
     textured_after(draw);
 }
 
@@ -400,7 +400,7 @@ void glb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, i
                                    int clut_y, int texpage) {
     const auto draw = [&] { sw_draw_textured_rect_scaled(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, texpage); };
     if (!textured_rule(draw)) return;
-    gpu_textured_rect(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, texpage, s_semi_en ? s_semi_mode : -1);
+    gpu_textured_rect(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, texpage, g_semi_en ? g_semi_mode : -1);
     textured_after(draw);
 }
 
@@ -412,7 +412,7 @@ int glb_render_display(uint32_t* out, size_t capacity, int pitch_bytes, int x, i
 
 // At 1x the plain display; above it GL's picture at the scale in force.
 int glb_render_display_hires(uint32_t* out, size_t capacity, int pitch_bytes, int x, int y, int w, int h) {
-    if (s_out_scale <= 1) return glb_render_display(out, capacity, pitch_bytes, x, y, w, h);
+    if (g_out_scale <= 1) return glb_render_display(out, capacity, pitch_bytes, x, y, w, h);
     return gl_display_argb_in_force(out, capacity, pitch_bytes, x, y, w, h);
 }
 
@@ -422,9 +422,9 @@ void glb_vram_write(int x, int y, uint16_t value) {
     if (pass_refuse_write("poke", x, y, 1, 1)) return;
     depth24_upload_policy();
     // Primitives batched before the write reach the target before it.
-    if (s_raster_ok) flush_batches(k_site_poke);
+    if (g_raster_ok) flush_batches(k_site_poke);
     sw_vram_write(x, y, value);
-    if (s_raster_ok) up_add(x, y, x, y);
+    if (g_raster_ok) up_add(x, y, x, y);
 }
 
 uint16_t glb_vram_read(int x, int y) {
@@ -436,13 +436,13 @@ uint16_t glb_vram_read(int x, int y) {
 void glb_vram_transfer_in(int x, int y, int w, int h, const uint16_t* data) {
     if (pass_refuse_write("upload", x, y, w, h)) return;
     depth24_upload_policy();
-    if (s_raster_ok) flush_batches(k_site_upload);
+    if (g_raster_ok) flush_batches(k_site_upload);
     sw_vram_transfer_in(x, y, w, h, data);
-    if (!s_raster_ok || w <= 0 || h <= 0 || !data) return;
-    if (s_depth24_skip_up && gpu_display_is_depth24()) {
+    if (!g_raster_ok || w <= 0 || h <= 0 || !data) return;
+    if (g_depth24_skip_up && gpu_display_is_depth24()) {
         if (w >= 1024 && h >= 512) {
-            s_depth24_skip_up = 0;
-            s_d24_skip_fb = {};
+            g_depth24_skip_up = 0;
+            g_d24_skip_fb = {};
         } else if (w > 256 || h > 256) {
             GpuDisplayInfo d = {};
             gpu_get_display_info(&d);
@@ -470,22 +470,22 @@ void glb_vram_transfer_out(int x, int y, int w, int h, uint16_t* out) {
 
 void glb_set_draw_area(int x1, int y1, int x2, int y2) {
     const auto c = [](int v, int hi) { return v < 0 ? 0 : v > hi ? hi : v; };
-    if (s_raster_ok) flush_batches(k_site_draw_area);
+    if (g_raster_ok) flush_batches(k_site_draw_area);
     depth_invalidate(k_depth_reason_draw_area);
-    s_area_x1 = c(x1, 1023);
-    s_area_y1 = c(y1, 511);
-    s_area_x2 = c(x2, 1023);
-    s_area_y2 = c(y2, 511);
-    gl_coherence_set_draw_area(s_area_x1, s_area_y1, s_area_x2, s_area_y2);
+    g_area_x1 = c(x1, 1023);
+    g_area_y1 = c(y1, 511);
+    g_area_x2 = c(x2, 1023);
+    g_area_y2 = c(y2, 511);
+    gl_coherence_set_draw_area(g_area_x1, g_area_y1, g_area_x2, g_area_y2);
     sw_set_draw_area(x1, y1, x2, y2);
 }
 
 void glb_get_draw_area(int* x1, int* y1, int* x2, int* y2) { sw_get_draw_area(x1, y1, x2, y2); }
 
 void glb_set_draw_offset(int x, int y) {
-    if (s_raster_ok) flush_batches(k_site_draw_offset);
-    s_off_x = x;
-    s_off_y = y;
+    if (g_raster_ok) flush_batches(k_site_draw_offset);
+    g_off_x = x;
+    g_off_y = y;
     sw_set_draw_offset(x, y);
 }
 
@@ -540,8 +540,8 @@ const GpuBackend GL_BACKEND = {
 // Available once the pipeline is ready; the recording table while the render
 // thread runs.
 const GpuBackend* gl_backend_get(void) {
-    if (!s_raster_ok) return nullptr;
-    return s_rth_on.load(std::memory_order_relaxed) ? gl_rt_backend_table() : &GL_BACKEND;
+    if (!g_raster_ok) return nullptr;
+    return g_rth_on.load(std::memory_order_relaxed) ? gl_rt_backend_table() : &GL_BACKEND;
 }
 
 const GpuBackend* gl_direct_backend(void) { return &GL_BACKEND; }
@@ -549,11 +549,11 @@ const GpuBackend* gl_direct_backend(void) { return &GL_BACKEND; }
 void gl_prims_power_on_reset(void) {
     gl_batch_power_on_reset();
     s_mod_r = s_mod_g = s_mod_b = 128;
-    s_mod_raw = 0;
-    s_off_x = s_off_y = 0;
-    s_tex_filter = 0;
+    g_mod_raw = 0;
+    g_off_x = g_off_y = 0;
+    g_tex_filter = 0;
     clear_triangle_announcements();
-    s_stencil_valid = 1;
+    g_stencil_valid = 1;
     gl_coherence_set_draw_area(0, 0, 1023, 511);
 }
 

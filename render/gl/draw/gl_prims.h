@@ -5,18 +5,18 @@
 #include "runtime/gpu/core/gpu_backend.h"
 
 // Modulation colour (bytes), drawing offset and texture filter.
-extern int s_mod_r, s_mod_g, s_mod_b, s_mod_raw;
-extern int s_off_x, s_off_y;
-extern int s_tex_filter;
+extern int s_mod_r, s_mod_g, s_mod_b, g_mod_raw;
+extern int g_off_x, g_off_y;
+extern int g_tex_filter;
 // One-shot announcements for the next triangle.
-extern int s_pc_valid;
-extern float s_pc_x[3], s_pc_y[3];
-extern int s_pq_valid;
-extern float s_pq[3];
-extern int s_pz_valid;
-extern float s_pz[3];
-extern int s_projected_uv_valid;
-extern float s_projected_u[3], s_projected_v[3];
+extern int g_pc_valid;
+extern float g_pc_x[3], g_pc_y[3];
+extern int g_pq_valid;
+extern float g_pq[3];
+extern int g_pz_valid;
+extern float g_pz[3];
+extern int g_projected_uv_valid;
+extern float g_projected_u[3], g_projected_v[3];
 
 extern "C" {
 extern const GpuBackend GL_BACKEND;

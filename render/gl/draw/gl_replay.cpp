@@ -17,11 +17,11 @@
 #include "runtime/patches/widescreen.h"
 #include "runtime/patches/widescreen/ws_tags.h"
 
-HiwCmd* s_hq = nullptr;
-int s_hq_n = 0;
-float* s_hq_v = nullptr;
-size_t s_hq_vn = 0;
-uint64_t s_bdg_applied = 0;
+HiwCmd* g_hq = nullptr;
+int g_hq_n = 0;
+float* g_hq_v = nullptr;
+size_t g_hq_vn = 0;
+uint64_t g_bdg_applied = 0;
 
 namespace {
 int s_hq_cap = 0;
@@ -31,22 +31,22 @@ int s_replaying = 0;
 int s_hcs_w = 64, s_hcs_h = 64, s_hcs_refused = 0;
 
 bool grow_commands() {
-    if (s_hq_n < s_hq_cap) return true;
+    if (g_hq_n < s_hq_cap) return true;
     const int cap = s_hq_cap ? s_hq_cap * 2 : 256;
-    void* p = std::realloc(s_hq, size_t(cap) * sizeof(HiwCmd));
+    void* p = std::realloc(g_hq, size_t(cap) * sizeof(HiwCmd));
     if (!p) return false;
-    s_hq = static_cast<HiwCmd*>(p);
+    g_hq = static_cast<HiwCmd*>(p);
     s_hq_cap = cap;
     return true;
 }
 
 bool grow_vertices(size_t need) {
-    if (s_hq_vn + need <= s_hq_vcap) return true;
+    if (g_hq_vn + need <= s_hq_vcap) return true;
     size_t cap = s_hq_vcap ? s_hq_vcap : 65536;
-    while (cap < s_hq_vn + need) cap *= 2;
-    void* p = std::realloc(s_hq_v, cap * sizeof(float));
+    while (cap < g_hq_vn + need) cap *= 2;
+    void* p = std::realloc(g_hq_v, cap * sizeof(float));
     if (!p) return false;
-    s_hq_v = static_cast<float*>(p);
+    g_hq_v = static_cast<float*>(p);
     s_hq_vcap = cap;
     return true;
 }
@@ -79,14 +79,14 @@ int s_replay_at[k_fbl_cap];
 void draw_command(const HiwCmd& c, int scale) {
     if (c.kind == 1) {
         const int cls = (c.cls & 0x80) ? -1 : int(c.cls);
-        gl_batch_draw_tex(reinterpret_cast<const GlTexVertex*>(s_hq_v + c.voff), int(c.vcount), cls, c.mask_set,
+        gl_batch_draw_tex(reinterpret_cast<const GlTexVertex*>(g_hq_v + c.voff), int(c.vcount), cls, c.mask_set,
                           c.mask_check, c.depth, c.vram_tex, c.pal_tex, c.hd_tex, c.filtered);
     } else {
         const int semi = (c.cls & 0x80) ? -1 : int(c.cls);
         const int lines = std::min(int(c.line_records), k_fbl_cap);
-        const float* at = s_hq_v + c.voff + (size_t(c.vcount) + 2 * size_t(lines)) * k_hq_geo_floats;
+        const float* at = g_hq_v + c.voff + (size_t(c.vcount) + 2 * size_t(lines)) * k_hq_geo_floats;
         for (int i = 0; i < lines; ++i) s_replay_at[i] = int(at[i]);
-        gl_batch_draw_flat(reinterpret_cast<const GlGeoVertex*>(s_hq_v + c.voff), int(c.vcount),
+        gl_batch_draw_flat(reinterpret_cast<const GlGeoVertex*>(g_hq_v + c.voff), int(c.vcount),
                            c.lines ? GL_LINES : GL_TRIANGLES, semi, c.mask_set, c.mask_check, c.depth, c.b3d, lines,
                            lines ? s_replay_at : nullptr, scale);
     }
@@ -98,9 +98,9 @@ bool wide_queue_on() { return s_wide_queue.get() == 1; }
 
 // The drawing area reaches a window tile.
 bool tiles_reached() {
-    if (!s_hiw || s_hiw_n <= 0 || std::max(s_area_y1, 0) > std::min(s_area_y2, 511)) return false;
-    for (int t = 0; t < s_hiw_n; ++t)
-        if (std::max(s_area_x1, int(s_hiw_t[t].x0)) < std::min(s_area_x2 + 1, int(s_hiw_t[t].x1))) return true;
+    if (!g_hiw || g_hiw_n <= 0 || std::max(g_area_y1, 0) > std::min(g_area_y2, 511)) return false;
+    for (int t = 0; t < g_hiw_n; ++t)
+        if (std::max(g_area_x1, int(g_hiw_t[t].x0)) < std::min(g_area_x2 + 1, int(g_hiw_t[t].x1))) return true;
     return false;
 }
 
@@ -108,7 +108,7 @@ bool tiles_reached() {
 // surface's 4:3 part is filled from the target anyway and the batch lies
 // inside it.
 bool wide_reached(const float* v, int n, int stride) {
-    if (!g_wide_cur || g_wide_w <= 0 || wide_slot_of(g_wide_cur) < 0 || s_ws_ablate == 3 || n < 1) return false;
+    if (!g_wide_cur || g_wide_w <= 0 || wide_slot_of(g_wide_cur) < 0 || g_ws_ablate == 3 || n < 1) return false;
     if (g_ws_bd_stretch_on || !wide_centre_from_target()) return true;
     float x0 = v[0], x1 = v[0];
     for (int i = 1; i < n; ++i) {
@@ -142,7 +142,7 @@ struct WideNow {
 };
 
 void wide_draw_now(const WideNow& d) {
-    if (s_hq_n) hiw_flush_queue();
+    if (g_hq_n) hiw_flush_queue();
     wide_stencil_ready();
     const GLuint target = g_wide_cur;
     const int xoff = g_wide_off + view_shift - g_wide_cur_base;
@@ -152,10 +152,10 @@ void wide_draw_now(const WideNow& d) {
     if (!s) return;
     if (k != 1.0f) hiw_stretch_programs(k, centre);
     if (d.kind == 1)
-        gl_batch_draw_tex(reinterpret_cast<const GlTexVertex*>(d.v), d.n, d.cls, d.mask_set, s_mask_check, d.depth,
+        gl_batch_draw_tex(reinterpret_cast<const GlTexVertex*>(d.v), d.n, d.cls, d.mask_set, g_mask_check, d.depth,
                           d.vram, d.palette, d.hd, d.filtered);
     else
-        gl_batch_draw_flat(reinterpret_cast<const GlGeoVertex*>(d.v), d.n, d.what, d.cls, d.mask_set, s_mask_check,
+        gl_batch_draw_flat(reinterpret_cast<const GlGeoVertex*>(d.v), d.n, d.what, d.cls, d.mask_set, g_mask_check,
                            d.depth, d.b3d, d.lines, d.line_at, s);
     wst_note_draw(target, d.v, d.n, d.stride, xoff, k, centre, 0);
     if (k != 1.0f) hiw_stretch_programs(1.0f, 0.0f);
@@ -165,44 +165,44 @@ void wide_draw_now(const WideNow& d) {
 
 void note_wide(const HiwCmd& c, int stride) {
     if (!c.wide_fbo) return;
-    wst_note_draw(c.wide_fbo, s_hq_v + c.voff, int(c.vcount), stride, c.wide_xoff, c.stretch, c.centre, 0);
+    wst_note_draw(c.wide_fbo, g_hq_v + c.voff, int(c.vcount), stride, c.wide_xoff, c.stretch, c.centre, 0);
 }
 }  // namespace
 
 void hiw_place_programs(float shift, float xoff, float xhalf) {
     set_placement(s_geo_prog, shift, xoff, xhalf);
-    set_placement(s_tex_prog, shift, xoff, xhalf);
+    set_placement(g_tex_prog, shift, xoff, xhalf);
     set_placement(gl_filters_program(), shift, xoff, xhalf);
     g_glUseProgram(0);
 }
 
 void hiw_stretch_programs(float factor, float centre) {
     set_stretch(s_geo_prog, factor, centre);
-    set_stretch(s_tex_prog, factor, centre);
+    set_stretch(g_tex_prog, factor, centre);
     set_stretch(gl_filters_program(), factor, centre);
     g_glUseProgram(0);
 }
 
-void hiw_place_default(void) { hiw_place_programs(s_shift_hr, 0.0f, 512.0f); }
+void hiw_place_default(void) { hiw_place_programs(g_shift_hr, 0.0f, 512.0f); }
 
 HiwCmd* hiw_enqueue(int kind, const float* v, int count, int floats_per_vertex, int depth) {
     if (!v || count < 1 || floats_per_vertex < 1) return nullptr;
     const size_t need = size_t(count) * size_t(floats_per_vertex);
     if (!grow_commands() || !grow_vertices(need)) return nullptr;
-    HiwCmd& c = s_hq[s_hq_n++];
+    HiwCmd& c = g_hq[g_hq_n++];
     c = {};
     c.kind = uint8_t(kind);
-    c.mask_check = uint8_t(s_mask_check ? 1 : 0);
+    c.mask_check = uint8_t(g_mask_check ? 1 : 0);
     c.depth = uint8_t(depth);
-    c.ax1 = s_area_x1;
-    c.ay1 = s_area_y1;
-    c.ax2 = s_area_x2;
-    c.ay2 = s_area_y2;
-    c.voff = s_hq_vn;
+    c.ax1 = g_area_x1;
+    c.ay1 = g_area_y1;
+    c.ax2 = g_area_x2;
+    c.ay2 = g_area_y2;
+    c.voff = g_hq_vn;
     c.vcount = uint32_t(count);
     c.stretch = 1.0f;
-    std::memcpy(s_hq_v + s_hq_vn, v, need * sizeof(float));
-    s_hq_vn += need;
+    std::memcpy(g_hq_v + g_hq_vn, v, need * sizeof(float));
+    g_hq_vn += need;
     return &c;
 }
 
@@ -215,7 +215,7 @@ bool wide_stretch_for(int gate, float* factor, float* centre) {
     if (gate == 2) k = -(g_ws_tex_edge_pct >= 1 ? float(g_ws_tex_edge_pct) / 100.0f : k);
     *factor = k;
     *centre = float(inner) / 2.0f + float(g_wide_cur_base);
-    if (k != 1.0f) ++s_bdg_applied;
+    if (k != 1.0f) ++g_bdg_applied;
     return true;
 }
 
@@ -224,7 +224,7 @@ void hiw_wide_set(HiwCmd* c, int gate) {
     c->wide_fbo = g_wide_cur;
     c->wide_xoff = g_wide_off + view_shift - g_wide_cur_base;
     wide_stretch_for(gate, &c->stretch, &c->centre);
-    if (s_hiw) {
+    if (g_hiw) {
         c->vx = 0;
         c->vw = g_wide_w;
         c->vy = std::max(c->ay1, 0);
@@ -232,8 +232,8 @@ void hiw_wide_set(HiwCmd* c, int gate) {
     } else {
         int y0 = c->ay1, y1 = c->ay2;
         if (g_pass_active) {
-            y0 = std::max(y0, s_pass_y);
-            y1 = std::min(y1, s_pass_y + s_pass_h - 1);
+            y0 = std::max(y0, g_pass_y);
+            y1 = std::min(y1, g_pass_y + g_pass_h - 1);
         }
         c->vx = view_pad_left;
         c->vw = g_wide_w - view_pad_left - view_pad_right;
@@ -254,12 +254,12 @@ void hiw_queue_flat(const GlGeoVertex* v, int n, GLenum what, int semi, int mask
         // Line records follow the vertices, then where each one's quad starts.
         HiwCmd* c = enqueue_batch(2, f, n + 2 * lines, k_hq_geo_floats, depth);
         if (c && lines && !grow_vertices(size_t(lines))) {
-            --s_hq_n;
-            s_hq_vn = c->voff;
+            --g_hq_n;
+            g_hq_vn = c->voff;
             c = nullptr;
         }
         if (c) {
-            for (int i = 0; i < lines; ++i) s_hq_v[s_hq_vn++] = float(line_at[i]);
+            for (int i = 0; i < lines; ++i) g_hq_v[g_hq_vn++] = float(line_at[i]);
             c->vcount = uint32_t(n);
             c->cls = uint8_t(semi < 0 ? 0x80 : (semi & 3));
             c->mask_set = uint8_t(mask_set ? 1 : 0);
@@ -317,20 +317,20 @@ void hiw_queue_tex(const GlTexVertex* v, int n, int cls, int mask_set, int depth
 }
 
 void hiw_flush_queue(void) {
-    if (!s_raster_ok || !s_ctx) {
-        s_hq_n = 0;
-        s_hq_vn = 0;
+    if (!g_raster_ok || !g_ctx) {
+        g_hq_n = 0;
+        g_hq_vn = 0;
         return;
     }
-    if (s_replaying || !s_hq_n) return;
+    if (s_replaying || !g_hq_n) return;
     s_replaying = 1;
-    const int s = std::max(s_out_scale, 1);
-    if (s_hiw) {
-        for (int t = 0; t < s_hiw_n; ++t) {
-            const HiwTile& tile = s_hiw_t[t];
+    const int s = std::max(g_out_scale, 1);
+    if (g_hiw) {
+        for (int t = 0; t < g_hiw_n; ++t) {
+            const HiwTile& tile = g_hiw_t[t];
             bool bound = false;
-            for (int i = 0; i < s_hq_n; ++i) {
-                const HiwCmd& c = s_hq[i];
+            for (int i = 0; i < g_hq_n; ++i) {
+                const HiwCmd& c = g_hq[i];
                 if (c.wide_only) continue;
                 int y0, y1;
                 const int c0 = std::max(c.ax1, int(tile.x0)), c1 = std::min(c.ax2 + 1, int(tile.x1));
@@ -338,7 +338,7 @@ void hiw_flush_queue(void) {
                 if (!bound) {
                     g_glBindFramebuffer(GL_FRAMEBUFFER, tile.fbo);
                     g_glViewport(0, 0, s * (tile.x1 - tile.x0), 512 * s);
-                    hiw_place_programs(s_shift_hi, -float(tile.x0), float(tile.x1 - tile.x0) / 2.0f);
+                    hiw_place_programs(g_shift_hi, -float(tile.x0), float(tile.x1 - tile.x0) / 2.0f);
                     bound = true;
                 }
                 g_glEnable(GL_SCISSOR_TEST);
@@ -352,18 +352,18 @@ void hiw_flush_queue(void) {
 }
 
 void hiw_flush_tail(void) {
-    if (!s_raster_ok || !s_ctx) {
-        s_hq_n = 0;
-        s_hq_vn = 0;
+    if (!g_raster_ok || !g_ctx) {
+        g_hq_n = 0;
+        g_hq_vn = 0;
         return;
     }
     s_replaying = 1;
-    const int s = std::max(s_out_scale, 1);
+    const int s = std::max(g_out_scale, 1);
     GLuint cur = 0;
     bool drew = false;
-    for (int i = 0; i < s_hq_n; ++i) {
-        const HiwCmd& c = s_hq[i];
-        if (!c.wide_fbo || wide_slot_of(c.wide_fbo) < 0 || g_wide_w <= 0 || s_ws_ablate == 3) continue;
+    for (int i = 0; i < g_hq_n; ++i) {
+        const HiwCmd& c = g_hq[i];
+        if (!c.wide_fbo || wide_slot_of(c.wide_fbo) < 0 || g_wide_w <= 0 || g_ws_ablate == 3) continue;
         if (c.mask_check) {
             const int slot = wide_stencil_slot(c.wide_fbo);
             if (slot >= 0) {
@@ -379,7 +379,7 @@ void hiw_flush_tail(void) {
         if (c.vw <= 0 || c.vh <= 0) continue;
         g_glEnable(GL_SCISSOR_TEST);
         g_glScissor(c.vx * s, c.vy * s, c.vw * s, c.vh * s);
-        hiw_place_programs(s_shift_hi, float(c.wide_xoff), float(g_wide_w) / 2.0f);
+        hiw_place_programs(g_shift_hi, float(c.wide_xoff), float(g_wide_w) / 2.0f);
         hiw_stretch_programs(c.stretch, c.centre);
         draw_command(c, s);
         note_wide(c, c.kind == 1 ? k_hq_tex_floats : k_hq_geo_floats);
@@ -388,17 +388,17 @@ void hiw_flush_tail(void) {
     if (drew) hiw_stretch_programs(1.0f, 0.0f);
     hiw_place_default();
     gl_state_settle();
-    s_hq_n = 0;
-    s_hq_vn = 0;
+    g_hq_n = 0;
+    g_hq_vn = 0;
     s_replaying = 0;
 }
 
 void hiw_clear_rect(int x, int y, int w, int h, float red, float green, float blue) {
-    if (!s_hiw || !s_raster_ok || w < 1 || h < 1) return;
+    if (!g_hiw || !g_raster_ok || w < 1 || h < 1) return;
     hiw_flush_queue();
-    const int s = std::max(s_out_scale, 1);
-    for (int t = 0; t < s_hiw_n; ++t) {
-        const HiwTile& tile = s_hiw_t[t];
+    const int s = std::max(g_out_scale, 1);
+    for (int t = 0; t < g_hiw_n; ++t) {
+        const HiwTile& tile = g_hiw_t[t];
         const int c0 = std::max(x, int(tile.x0)), c1 = std::min(x + w, int(tile.x1));
         const int r0 = std::max(y, 0), r1 = std::min(y + h, 512);
         if (c0 >= c1 || r0 >= r1) continue;
@@ -426,14 +426,14 @@ void blit_nearest(GLuint src, GLuint dst, int sx0, int sy0, int sx1, int sy1, in
 }  // namespace
 
 void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
-    if (!s_hiw || !s_hiw_n || !s_raster_ok || !s_hiw_scratch_fbo || w < 1 || h < 1) return;
+    if (!g_hiw || !g_hiw_n || !g_raster_ok || !g_hiw_scratch_fbo || w < 1 || h < 1) return;
     hiw_flush_queue();
-    const int s = std::max(s_out_scale, 1);
-    const int chunk = s_gl_max_dim > 0 ? std::clamp(s_gl_max_dim / s, 1, w) : w;
-    if (!stage_tex_grow(s_hiw_scratch_tex, &s_hcs_w, &s_hcs_h, chunk * s, h * s, "high-resolution copy scratch",
+    const int s = std::max(g_out_scale, 1);
+    const int chunk = g_gl_max_dim > 0 ? std::clamp(g_gl_max_dim / s, 1, w) : w;
+    if (!stage_tex_grow(g_hiw_scratch_tex, &s_hcs_w, &s_hcs_h, chunk * s, h * s, "high-resolution copy scratch",
                         &s_hcs_refused))
         return;
-    const GLuint p = s_blit_hi_prog;
+    const GLuint p = g_blit_hi_prog;
     const GLint pass = g_glGetUniformLocation(p, "u_stp_pass"), src_off = g_glGetUniformLocation(p, "u_src_off");
     const GLint xoff = g_glGetUniformLocation(p, "u_xoff"), xhalf = g_glGetUniformLocation(p, "u_xhalf");
     // Right to left when the source lies left: no chunk reads columns an
@@ -444,12 +444,12 @@ void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
         const int src0 = sx + off, dst0 = dx + off;
         // The source at the window scale: the 1x copy upscaled, then every
         // tile's own pixels where it holds the columns.
-        blit_nearest(s_scratch_fbo, s_hiw_scratch_fbo, off, 0, off + cw, h, 0, 0, cw * s, h * s);
-        for (int t = 0; t < s_hiw_n; ++t) {
-            const HiwTile& tile = s_hiw_t[t];
+        blit_nearest(g_scratch_fbo, g_hiw_scratch_fbo, off, 0, off + cw, h, 0, 0, cw * s, h * s);
+        for (int t = 0; t < g_hiw_n; ++t) {
+            const HiwTile& tile = g_hiw_t[t];
             const int a0 = std::max(src0, int(tile.x0)), a1 = std::min(src0 + cw, int(tile.x1));
             if (a0 >= a1) continue;
-            blit_nearest(tile.fbo, s_hiw_scratch_fbo, (a0 - tile.x0) * s, sy * s, (a1 - tile.x0) * s, (sy + h) * s,
+            blit_nearest(tile.fbo, g_hiw_scratch_fbo, (a0 - tile.x0) * s, sy * s, (a1 - tile.x0) * s, (sy + h) * s,
                          (a0 - src0) * s, 0, (a1 - src0) * s, h * s);
         }
         g_glDisable(GL_BLEND);
@@ -457,16 +457,16 @@ void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
         g_glUseProgram(p);
         g_glUniform1i(g_glGetUniformLocation(p, "u_src"), 0);
         g_glUniform1i(g_glGetUniformLocation(p, "u_src_div"), 1);
-        g_glUniform1i(g_glGetUniformLocation(p, "u_maskset"), s_mask_set);
+        g_glUniform1i(g_glGetUniformLocation(p, "u_maskset"), g_mask_set);
         g_glActiveTexture(GL_TEXTURE0);
-        g_glBindTexture(GL_TEXTURE_2D, s_hiw_scratch_tex);
-        g_glBindVertexArray(s_blit_vao);
-        g_glBindBuffer(GL_ARRAY_BUFFER, s_blit_vbo);
+        g_glBindTexture(GL_TEXTURE_2D, g_hiw_scratch_tex);
+        g_glBindVertexArray(g_blit_vao);
+        g_glBindBuffer(GL_ARRAY_BUFFER, g_blit_vbo);
         const float x1 = float(dst0), y1 = float(dy), x2 = float(dst0 + cw), y2 = float(dy + h);
         const float v[12] = {x1, y1, x2, y1, x2, y2, x1, y1, x2, y2, x1, y2};
         g_glBufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
-        for (int t = 0; t < s_hiw_n; ++t) {
-            const HiwTile& tile = s_hiw_t[t];
+        for (int t = 0; t < g_hiw_n; ++t) {
+            const HiwTile& tile = g_hiw_t[t];
             const int c0 = std::max(dst0, int(tile.x0)), c1 = std::min(dst0 + cw, int(tile.x1));
             if (c0 >= c1) continue;
             g_glBindFramebuffer(GL_FRAMEBUFFER, tile.fbo);
@@ -478,7 +478,7 @@ void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
             g_glUniform1f(xhalf, float(tile.x1 - tile.x0) / 2.0f);
             for (int k2 = 1; k2 <= 2; ++k2) {
                 g_glUniform1i(pass, k2);
-                gl_copy_stencil(k2, s_mask_set, s_mask_check);
+                gl_copy_stencil(k2, g_mask_set, g_mask_check);
                 g_glDrawArrays(GL_TRIANGLES, 0, 6);
             }
         }
@@ -492,16 +492,16 @@ void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
 }
 
 void gl_replay_forget(void) {
-    s_hq_n = 0;
-    s_hq_vn = 0;
+    g_hq_n = 0;
+    g_hq_vn = 0;
     // A new context makes the scratch at its first size again.
     s_hcs_w = s_hcs_h = 64;
     s_hcs_refused = 0;
 }
 
 extern "C" void gl_replay_power_on_reset(void) {
-    s_hq_n = 0;
-    s_hq_vn = 0;
+    g_hq_n = 0;
+    g_hq_vn = 0;
     s_replaying = 0;
-    s_bdg_applied = 0;
+    g_bdg_applied = 0;
 }

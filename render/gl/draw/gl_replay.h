@@ -30,10 +30,10 @@ struct HiwCmd {
     int32_t line_records;
 };
 
-extern HiwCmd* s_hq;
-extern int s_hq_n;
-extern float* s_hq_v;
-extern size_t s_hq_vn;
+extern HiwCmd* g_hq;
+extern int g_hq_n;
+extern float* g_hq_v;
+extern size_t g_hq_vn;
 
 constexpr int k_hq_tex_floats = 27;
 constexpr int k_hq_geo_floats = 6;
@@ -78,7 +78,7 @@ void hiw_stretch_programs(float factor, float centre);
 void hiw_place_default(void);
 
 // Backdrop stretches applied since the presentation last read the count.
-extern uint64_t s_bdg_applied;
+extern uint64_t g_bdg_applied;
 
 // Queued draws and the copy scratch's size forgotten with the context.
 void gl_replay_forget(void);

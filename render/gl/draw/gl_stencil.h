@@ -4,7 +4,7 @@
 #include "render/gl/gl_entry.h"
 
 // 0 while texels with bit 15 were written without recording it in the stencil.
-extern int s_stencil_valid;
+extern int g_stencil_valid;
 
 // Rebuilds stale mask stencils; nothing unless they are marked invalid.
 void rebuild_mask_stencils(void);

@@ -19,27 +19,27 @@ struct HiwTile {
 };
 
 // Native-widescreen surfaces: s x g_wide_w by s x 512 texels each.
-extern GLuint s_wide_fbo[k_wide_slots], s_wide_tex[k_wide_slots], s_wide_rb[k_wide_slots];
-extern int s_wide_base[k_wide_slots], s_wide_as[k_wide_slots];
-extern uint64_t s_cw_fbo_creates;
+extern GLuint g_wide_fbo[k_wide_slots], g_wide_tex[k_wide_slots], g_wide_rb[k_wide_slots];
+extern int s_wide_base[k_wide_slots], g_wide_as[k_wide_slots];
+extern uint64_t g_cw_fbo_creates;
 // Stencil-stale rectangle per slot in wide-surface units; empty when x1 <= x0 or y1 <= y0.
-extern int s_wst_x0[k_wide_slots], s_wst_y0[k_wide_slots], s_wst_x1[k_wide_slots], s_wst_y1[k_wide_slots];
+extern int g_wst_x0[k_wide_slots], g_wst_y0[k_wide_slots], g_wst_x1[k_wide_slots], g_wst_y1[k_wide_slots];
 // Wide width and 4:3 margin in VRAM units.
 extern int g_wide_w, g_wide_off;
 // The 4:3 centre of a wide present is copied from VRAM (fast wide mode).
-extern int s_wide_fast;
+extern int g_wide_fast;
 
-extern int s_hiw_n;
-extern HiwTile s_hiw_t[k_hiw_max_tiles];
-extern uint64_t s_hiw_grows;
-extern int s_hiw_refused_logged;
-extern int s_hiw_last_x0, s_hiw_last_x1;
+extern int g_hiw_n;
+extern HiwTile g_hiw_t[k_hiw_max_tiles];
+extern uint64_t g_hiw_grows;
+extern int g_hiw_refused_logged;
+extern int g_hiw_last_x0, g_hiw_last_x1;
 // Bytes the renderer may spend on surfaces; 0 is no budget.
-extern uint64_t s_vram_budget;
-extern GLenum s_last_fbo_status;
+extern uint64_t g_vram_budget;
+extern GLenum g_last_fbo_status;
 
 // Render-pass rectangle (VRAM units).
-extern int s_pass_x, s_pass_y, s_pass_w, s_pass_h;
+extern int g_pass_x, g_pass_y, g_pass_w, g_pass_h;
 
 // 1 on success; 0 with all three names zeroed.
 int hr_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo);

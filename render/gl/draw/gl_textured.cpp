@@ -39,8 +39,8 @@ int axis_sign(long long gx, long long gy, long long e) {
 // Whether the texels or palette a primitive reads were drawn on the GPU and
 // not yet packed into the raw texture.
 bool samples_packed_area(int tx, int ty, int depth, int clut_x, int clut_y, const int* bounds, bool palette_only) {
-    if (!s_pack_dirty.valid) return false;
-    const GlRect& p = s_pack_dirty;
+    if (!g_pack_dirty.valid) return false;
+    const GlRect& p = g_pack_dirty;
     const auto overlaps = [&](int x1, int y1, int x2, int y2) {
         return x1 <= p.x2 && x2 >= p.x1 && y1 <= p.y2 && y2 >= p.y1;
     };
@@ -133,21 +133,21 @@ extern "C" void gl_renderer_hd_source_for_test(uint32_t texture, float origin_u,
 
 void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const int* vs, const float* colours, int page,
                            int clut_x, int clut_y, int raw, int semi, const int* limits) {
-    if (!s_raster_ok) return;
+    if (!g_raster_ok) return;
     // 1. Filter word; a texture bank is sampled nearest.
-    const GLuint bank = s_selected_bank_tex;
-    const int live_clut = bank ? s_selected_bank_live_clut : 0;
-    const bool three_d = (s_pc_valid || s_pq_valid) && (!limits || s_projected_uv_valid);
-    int filter = s_tex_filter;
+    const GLuint bank = g_selected_bank_tex;
+    const int live_clut = bank ? g_selected_bank_live_clut : 0;
+    const bool three_d = (g_pc_valid || g_pq_valid) && (!limits || g_projected_uv_valid);
+    int filter = g_tex_filter;
     if (filter == 2 && !three_d) filter = 0;
-    if (s_tex_lod && three_d) filter += 16;
+    if (g_tex_lod && three_d) filter += 16;
     if (bank) filter = 0;
     // 2-3. Bounds and mirror bias.
     int bounds[4];
     int u[3] = {us[0], us[1], us[2]}, v[3] = {vs[0], vs[1], vs[2]};
     if (limits) {
         std::memcpy(bounds, limits, sizeof bounds);
-    } else if (s_pq_valid) {
+    } else if (g_pq_valid) {
         for (int a = 0; a < 2; ++a) {
             const int* t = a ? vs : us;
             int lo = std::min({t[0], t[1], t[2]}), hi = std::max({t[0], t[1], t[2]});
@@ -173,9 +173,9 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
     GpuHdTextureImage hd_img = {};
     HdSource hd = {s_hd_test.texture, {0, 0, 0, 0}, s_hd_test.mode};
     std::memcpy(hd.source, s_hd_test.source, sizeof hd.source);
-    const bool hd_asked = !hd.texture && s_hd_native_authority && !bank;
+    const bool hd_asked = !hd.texture && g_hd_native_authority && !bank;
     if (hd_asked && !hd_replacement(page, clut_x, clut_y, bounds, semi, &hd_img, &hd)) hd = {};
-    if (s_fb_n) {
+    if (g_fb_n) {
         batch_site_note(1, k_site_textured);
         flush_flat_batch_impl();
     }
@@ -189,7 +189,7 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
     mark_prim_dirty(p0, p1, 3, p2);
     // 7-9. Keys.
     GlTexKeys k = {};
-    k.cls = gl_batch_classify(semi, s_mask_check, bank ? mod_texture_bank_batchable(1, s_mask_check, semi) : 1);
+    k.cls = gl_batch_classify(semi, g_mask_check, bank ? mod_texture_bank_batchable(1, g_mask_check, semi) : 1);
     k.filter = uint32_t(filter);
     k.bank_tex = bank;
     k.bank_live_clut = live_clut;
@@ -201,28 +201,28 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
     k.twin[2] = s_tw_off_x;
     k.twin[3] = s_tw_off_y;
     // Depth of precise opaque triangles; rectangles carry no depth.
-    k.depth = gl_depth_triangle_tested(semi < 0, s_pc_valid, s_pz_valid, s_pz);
-    k.b3d = g_bcls_on && s_pc_valid && s_pz_valid ? 1 : 0;
-    float px[3], py[3], pz[3] = {s_pz[0], s_pz[1], s_pz[2]};
+    k.depth = gl_depth_triangle_tested(semi < 0, g_pc_valid, g_pz_valid, g_pz);
+    k.b3d = g_bcls_on && g_pc_valid && g_pz_valid ? 1 : 0;
+    float px[3], py[3], pz[3] = {g_pz[0], g_pz[1], g_pz[2]};
     for (int i = 0; i < 3; ++i) {
-        px[i] = s_pc_valid ? s_pc_x[i] : float(xs[i]);
-        py[i] = s_pc_valid ? s_pc_y[i] : float(ys[i]);
+        px[i] = g_pc_valid ? g_pc_x[i] : float(xs[i]);
+        py[i] = g_pc_valid ? g_pc_y[i] : float(ys[i]);
     }
     float bary[9];
-    const bool seam = k.depth && s_pgxp_seam && seam_expand(px, py, seam_width(s_pgxp_seam, s_out_scale), bary);
-    if (k.depth) depth_before_tri(s_pz);
-    pgxp_tri_log_tri('T', k.depth, semi, px, py, s_pz_valid ? pz : nullptr);
+    const bool seam = k.depth && g_pgxp_seam && seam_expand(px, py, seam_width(g_pgxp_seam, g_out_scale), bary);
+    if (k.depth) depth_before_tri(g_pz);
+    pgxp_tri_log_tri('T', k.depth, semi, px, py, g_pz_valid ? pz : nullptr);
     // 10. Vertices.
-    const bool dither = s_dither_bit && s_dither_mode != 0 && !raw && !s_prim_rect;
+    const bool dither = g_dither_bit && g_dither_mode != 0 && !raw && !g_prim_rect;
     const float semi_code = float((semi < 0 ? 0 : semi + 1) + (dither ? 8 : 0));
     const float twin = float(s_tw_mask_x | (s_tw_mask_y << 5) | (s_tw_off_x << 10) | (s_tw_off_y << 15));
     GlTexVertex out[3] = {};
     for (int i = 0; i < 3; ++i) {
         GlTexVertex& o = out[i];
-        o.x = s_pc_valid ? s_pc_x[i] : float(xs[i]);
-        o.y = s_pc_valid ? s_pc_y[i] : float(ys[i]);
-        o.u = s_projected_uv_valid ? s_projected_u[i] : float(u[i]);
-        o.v = s_projected_uv_valid ? s_projected_v[i] : float(v[i]);
+        o.x = g_pc_valid ? g_pc_x[i] : float(xs[i]);
+        o.y = g_pc_valid ? g_pc_y[i] : float(ys[i]);
+        o.u = g_projected_uv_valid ? g_projected_u[i] : float(u[i]);
+        o.v = g_projected_uv_valid ? g_projected_v[i] : float(v[i]);
         o.r = colours[3 * i];
         o.g = colours[3 * i + 1];
         o.b = colours[3 * i + 2];
@@ -235,7 +235,7 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
         o.raw = raw ? 1.0f : 0.0f;
         for (int b = 0; b < 4; ++b) o.limits[b] = float(bounds[b]);
         o.semi = semi_code;
-        o.q = s_pq_valid ? s_pq[i] : 0.0f;
+        o.q = g_pq_valid ? g_pq[i] : 0.0f;
         o.twin = twin;
         o.filter = float(filter);
         for (int b = 0; b < 4; ++b) o.hd_source[b] = hd.source[b];
@@ -245,12 +245,12 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
         // Moved vertices take the attributes of where they now lie.
         const float q[3] = {out[0].q, out[1].q, out[2].q};
         const float iz[3] = {1.0f / pz[0], 1.0f / pz[1], 1.0f / pz[2]};
-        const bool has_q = s_pq_valid != 0;
+        const bool has_q = g_pq_valid != 0;
         constexpr int stride = int(sizeof(GlTexVertex) / sizeof(float));
         float* first = &out[0].x;
         seam_attr(bary, first, stride, int(offsetof(GlTexVertex, u) / sizeof(float)), 2, has_q ? q : nullptr);
         seam_attr(bary, first, stride, int(offsetof(GlTexVertex, r) / sizeof(float)), 3,
-                  s_pgxp_cpersp ? (has_q ? q : iz) : nullptr);
+                  g_pgxp_cpersp ? (has_q ? q : iz) : nullptr);
         if (has_q) {
             float nq[3];
             for (int i = 0; i < 3; ++i) {
@@ -265,7 +265,7 @@ void gpu_textured_triangle(const int* xs, const int* ys, const int* us, const in
         }
     }
     if (k.depth)
-        for (int i = 0; i < 3; ++i) out[i].a = gl_tex_depth_code(pz[i], s_pgxp_cpersp);
+        for (int i = 0; i < 3; ++i) out[i].a = gl_tex_depth_code(pz[i], g_pgxp_cpersp);
     tex_batch_add(k, out);
     if (hd_asked) hd_release(&hd_img);
 }
@@ -283,11 +283,11 @@ void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v
     const int ua[3] = {u0, u1, u0}, va[3] = {v0, v0, v1};
     const int xb[3] = {x + w, x, x + w}, yb[3] = {y, y + h, y + h};
     const int ub[3] = {u1, u0, u1}, vb[3] = {v0, v1, v1};
-    const int saved = s_prim_rect;
-    s_prim_rect = 1;
-    gpu_textured_triangle(xa, ya, ua, va, col, page, clut_x, clut_y, s_mod_raw, semi, bounds);
-    gpu_textured_triangle(xb, yb, ub, vb, col, page, clut_x, clut_y, s_mod_raw, semi, bounds);
-    s_prim_rect = saved;
+    const int saved = g_prim_rect;
+    g_prim_rect = 1;
+    gpu_textured_triangle(xa, ya, ua, va, col, page, clut_x, clut_y, g_mod_raw, semi, bounds);
+    gpu_textured_triangle(xb, yb, ub, vb, col, page, clut_x, clut_y, g_mod_raw, semi, bounds);
+    g_prim_rect = saved;
 }
 
 int gl_clip_projected(const double in[3][8], double left, double right, double top, double bottom, double out[9][8]) {
@@ -338,38 +338,38 @@ extern "C" int gl_renderer_draw_projected_triangle(const double* vertices, int p
         }
         gl_rth_acquire("projected_oversize");
     }
-    if (!s_raster_ok || !vertices) return 0;
+    if (!g_raster_ok || !vertices) return 0;
     double in[3][8];
     std::memcpy(in, vertices, sizeof in);
     int bounds[4] = {int(std::min({in[0][3], in[1][3], in[2][3]})), int(std::min({in[0][4], in[1][4], in[2][4]})),
                      int(std::max({in[0][3], in[1][3], in[2][3]})), int(std::max({in[0][4], in[1][4], in[2][4]}))};
     // Without a native-wide surface the x limits are the drawing area's.
-    const double left = std::min(s_area_x1, 0) - 1.0, right = std::max(s_area_x2 + 1, 0) + 1.0;
+    const double left = std::min(g_area_x1, 0) - 1.0, right = std::max(g_area_x2 + 1, 0) + 1.0;
     double poly[9][8];
-    const int n = gl_clip_projected(in, left, right, s_area_y1 - 1.0, s_area_y2 + 1.0, poly);
+    const int n = gl_clip_projected(in, left, right, g_area_y1 - 1.0, g_area_y2 + 1.0, poly);
     for (int k = 1; k + 1 < n; ++k) {
         const double* v[3] = {poly[0], poly[k], poly[k + 1]};
         int xs[3], ys[3], us[3], vs[3];
         float col[9];
         for (int i = 0; i < 3; ++i) {
             const double sx = v[i][0] / v[i][2], sy = v[i][1] / v[i][2];
-            s_pc_x[i] = float(sx);
-            s_pc_y[i] = float(sy);
-            s_pq[i] = float(1.0 / v[i][2]);
-            s_projected_u[i] = float(v[i][3]);
-            s_projected_v[i] = float(v[i][4]);
+            g_pc_x[i] = float(sx);
+            g_pc_y[i] = float(sy);
+            g_pq[i] = float(1.0 / v[i][2]);
+            g_projected_u[i] = float(v[i][3]);
+            g_projected_v[i] = float(v[i][4]);
             xs[i] = int(std::floor(sx));
             ys[i] = int(std::floor(sy));
             us[i] = int(v[i][3]);
             vs[i] = int(v[i][4]);
             for (int c = 0; c < 3; ++c) col[3 * i + c] = float(v[i][5 + c]);
         }
-        s_pc_valid = 1;
-        s_pq_valid = perspective ? 1 : 0;
-        s_projected_uv_valid = 1;
+        g_pc_valid = 1;
+        g_pq_valid = perspective ? 1 : 0;
+        g_projected_uv_valid = 1;
         gpu_textured_triangle(xs, ys, us, vs, col, page, clut_x, clut_y, raw, semi, bounds);
-        s_pc_valid = s_pq_valid = s_projected_uv_valid = 0;
+        g_pc_valid = g_pq_valid = g_projected_uv_valid = 0;
     }
-    s_pc_valid = s_pq_valid = s_projected_uv_valid = s_pz_valid = 0;
+    g_pc_valid = g_pq_valid = g_projected_uv_valid = g_pz_valid = 0;
     return 0;
 }

@@ -70,24 +70,24 @@ void main() {
 
 bool stencil_full() { return s_stencil_full.get() == 1; }
 
-int slot_scale(int slot) { return std::max(s_wide_as[slot], 1); }
+int slot_scale(int slot) { return std::max(g_wide_as[slot], 1); }
 
 void delete_slot(int i) {
-    if (s_ctx) {
-        if (s_wide_fbo[i]) g_glDeleteFramebuffers(1, &s_wide_fbo[i]);
-        if (s_wide_tex[i]) g_glDeleteTextures(1, &s_wide_tex[i]);
-        if (s_wide_rb[i]) g_glDeleteRenderbuffers(1, &s_wide_rb[i]);
+    if (g_ctx) {
+        if (g_wide_fbo[i]) g_glDeleteFramebuffers(1, &g_wide_fbo[i]);
+        if (g_wide_tex[i]) g_glDeleteTextures(1, &g_wide_tex[i]);
+        if (g_wide_rb[i]) g_glDeleteRenderbuffers(1, &g_wide_rb[i]);
     }
-    s_wide_fbo[i] = s_wide_tex[i] = s_wide_rb[i] = 0;
+    g_wide_fbo[i] = g_wide_tex[i] = g_wide_rb[i] = 0;
     s_wide_base[i] = -1;
-    s_wide_as[i] = 0;
-    s_wst_x0[i] = s_wst_y0[i] = s_wst_x1[i] = s_wst_y1[i] = 0;
+    g_wide_as[i] = 0;
+    g_wst_x0[i] = g_wst_y0[i] = g_wst_x1[i] = g_wst_y1[i] = 0;
 }
 
 void rebuild_part(int slot, int x0, int y0, int x1, int y1) {
     if (x0 >= x1 || y0 >= y1) return;
     const int s = slot_scale(slot);
-    rebuild_target_stencil_tiled(s_wide_fbo[slot], s * g_wide_w, 512 * s, x0 * s, y0 * s, (x1 - x0) * s, (y1 - y0) * s);
+    rebuild_target_stencil_tiled(g_wide_fbo[slot], s * g_wide_w, 512 * s, x0 * s, y0 * s, (x1 - x0) * s, (y1 - y0) * s);
 }
 
 void flush_all(void) {
@@ -100,7 +100,7 @@ void flush_all(void) {
 bool clear_columns(int base, int y, int h, uint16_t colour, const int (*cols)[2], int n) {
     const GLuint fbo = wide_fbo_for(base);
     if (!fbo) return false;
-    const int s = std::max(s_wide_as[wide_slot_of(fbo)], 1);
+    const int s = std::max(g_wide_as[wide_slot_of(fbo)], 1);
     const int r0 = std::max(y, 0), r1 = std::min(y + h, 512);
     if (r0 >= r1) return true;
     float c[4];
@@ -135,10 +135,10 @@ bool feedback_program() {
 
 // The surface's scissor: the view's columns over the drawing-area rows.
 void scissor_view(int s) {
-    int y0 = std::max(s_area_y1, 0), y1 = std::min(s_area_y2, 511);
+    int y0 = std::max(g_area_y1, 0), y1 = std::min(g_area_y2, 511);
     if (g_pass_active) {
-        y0 = std::max(y0, s_pass_y);
-        y1 = std::min(y1, s_pass_y + s_pass_h - 1);
+        y0 = std::max(y0, g_pass_y);
+        y1 = std::min(y1, g_pass_y + g_pass_h - 1);
     }
     const int x0 = view_pad_left, x1 = g_wide_w - view_pad_right;
     g_glEnable(GL_SCISSOR_TEST);
@@ -150,7 +150,7 @@ void scissor_view(int s) {
 
 // The surface bound to `base` when one can be read; nothing is allocated.
 GLuint wide_ready_for_read(int base) {
-    if (!s_raster_ok || !s_ctx || g_wide_w <= 0) return 0;
+    if (!g_raster_ok || !g_ctx || g_wide_w <= 0) return 0;
     const GLuint fbo = pass_wide_fbo_for(base);
     if (!fbo) return 0;
     return fbo;
@@ -160,35 +160,35 @@ GLuint wide_ready_for_read(int base) {
 int wide_slot_of(GLuint fbo) {
     if (!fbo) return -1;
     for (int i = 0; i < k_wide_slots; ++i)
-        if (s_wide_fbo[i] == fbo) return i;
+        if (g_wide_fbo[i] == fbo) return i;
     return -1;
 }
 
 GLuint wide_fbo_for(int base) {
-    if (g_wide_w <= 0 || !s_raster_ok) return 0;
+    if (g_wide_w <= 0 || !g_raster_ok) return 0;
     for (int i = 0; i < k_wide_slots; ++i)
-        if (s_wide_fbo[i] && s_wide_base[i] == base) return s_wide_fbo[i];
+        if (g_wide_fbo[i] && s_wide_base[i] == base) return g_wide_fbo[i];
     // Room for the largest level dynamic resolution may step to.
-    const int k = std::max({s_out_scale, g_alloc_scale, 1});
-    if (s_gl_max_dim > 0 && (int64_t(g_wide_w) * k > s_gl_max_dim || 512LL * k > s_gl_max_dim)) {
+    const int k = std::max({g_out_scale, g_alloc_scale, 1});
+    if (g_gl_max_dim > 0 && (int64_t(g_wide_w) * k > g_gl_max_dim || 512LL * k > g_gl_max_dim)) {
         if (!s_wide_refused_logged) {
             s_wide_refused_logged = 1;
             std::printf("kelvane: GL native-wide surface %dx%d at %dx exceeds the GPU limit %d; presenting 4:3\n",
-                        g_wide_w * k, 512 * k, k, s_gl_max_dim);
+                        g_wide_w * k, 512 * k, k, g_gl_max_dim);
             std::fflush(stdout);
         }
         return 0;
     }
     for (int i = 0; i < k_wide_slots; ++i) {
-        if (s_wide_fbo[i]) continue;
+        if (g_wide_fbo[i]) continue;
         GLuint tex = 0, rb = 0, fbo = 0;
-        if (!wide_alloc_surface(std::max(s_out_scale, 1), &tex, &rb, &fbo)) return 0;
-        s_wide_tex[i] = tex;
-        s_wide_rb[i] = rb;
-        s_wide_fbo[i] = fbo;
+        if (!wide_alloc_surface(std::max(g_out_scale, 1), &tex, &rb, &fbo)) return 0;
+        g_wide_tex[i] = tex;
+        g_wide_rb[i] = rb;
+        g_wide_fbo[i] = fbo;
         s_wide_base[i] = base;
-        s_wide_as[i] = std::max(s_out_scale, 1);
-        s_wst_x0[i] = s_wst_y0[i] = s_wst_x1[i] = s_wst_y1[i] = 0;
+        g_wide_as[i] = std::max(g_out_scale, 1);
+        g_wst_x0[i] = g_wst_y0[i] = g_wst_x1[i] = g_wst_y1[i] = 0;
         return fbo;
     }
     return 0;
@@ -196,17 +196,17 @@ GLuint wide_fbo_for(int base) {
 
 int wide_target_begin(int xoff) {
     const int slot = wide_slot_of(g_wide_cur);
-    if (slot < 0 || g_wide_w <= 0 || s_ws_ablate == 3) return 0;
+    if (slot < 0 || g_wide_w <= 0 || g_ws_ablate == 3) return 0;
     const int s = slot_scale(slot);
     g_glBindFramebuffer(GL_FRAMEBUFFER, g_wide_cur);
     g_glViewport(0, 0, s * g_wide_w, 512 * s);
     scissor_view(s);
-    hiw_place_programs(s_shift_hi, float(xoff), float(g_wide_w) / 2.0f);
+    hiw_place_programs(g_shift_hi, float(xoff), float(g_wide_w) / 2.0f);
     return s;
 }
 
 void wide_free_all(void) {
-    if (s_ctx) hiw_flush_queue();
+    if (g_ctx) hiw_flush_queue();
     for (int i = 0; i < k_wide_slots; ++i) delete_slot(i);
     g_wide_cur = 0;
 }
@@ -214,7 +214,7 @@ void wide_free_all(void) {
 void wide_clear_colour(uint16_t colour, float* rgba) {
     for (int i = 0; i < 3; ++i) {
         const int k = (colour >> (5 * i)) & 31;
-        rgba[i] = s_accurate_blend ? float(k * 8) / 255.0f : float(k) / 31.0f;
+        rgba[i] = g_accurate_blend ? float(k * 8) / 255.0f : float(k) / 31.0f;
     }
     rgba[3] = colour & 0x8000 ? 1.0f : 0.0f;
 }
@@ -226,17 +226,17 @@ void wst_add(int slot, int x0, int y0, int x1, int y1) {
     y0 = std::clamp(y0, 0, 512);
     y1 = std::clamp(y1, 0, 512);
     if (x0 >= x1 || y0 >= y1) return;
-    if (s_wst_x0[slot] >= s_wst_x1[slot] || s_wst_y0[slot] >= s_wst_y1[slot]) {
-        s_wst_x0[slot] = x0;
-        s_wst_y0[slot] = y0;
-        s_wst_x1[slot] = x1;
-        s_wst_y1[slot] = y1;
+    if (g_wst_x0[slot] >= g_wst_x1[slot] || g_wst_y0[slot] >= g_wst_y1[slot]) {
+        g_wst_x0[slot] = x0;
+        g_wst_y0[slot] = y0;
+        g_wst_x1[slot] = x1;
+        g_wst_y1[slot] = y1;
         return;
     }
-    s_wst_x0[slot] = std::min(s_wst_x0[slot], x0);
-    s_wst_y0[slot] = std::min(s_wst_y0[slot], y0);
-    s_wst_x1[slot] = std::max(s_wst_x1[slot], x1);
-    s_wst_y1[slot] = std::max(s_wst_y1[slot], y1);
+    g_wst_x0[slot] = std::min(g_wst_x0[slot], x0);
+    g_wst_y0[slot] = std::min(g_wst_y0[slot], y0);
+    g_wst_x1[slot] = std::max(g_wst_x1[slot], x1);
+    g_wst_y1[slot] = std::max(g_wst_y1[slot], y1);
 }
 
 void wst_note_draw(GLuint target, const float* v, int count, int stride, int xoff, float stretch, float centre,
@@ -272,10 +272,10 @@ void wst_note_draw(GLuint target, const float* v, int count, int stride, int xof
 }
 
 void wst_rebuild(int slot, int margins_only) {
-    if (slot < 0 || slot >= k_wide_slots || !s_wide_fbo[slot]) return;
-    int& x0 = s_wst_x0[slot];
-    int& x1 = s_wst_x1[slot];
-    const int y0 = s_wst_y0[slot], y1 = s_wst_y1[slot];
+    if (slot < 0 || slot >= k_wide_slots || !g_wide_fbo[slot]) return;
+    int& x0 = g_wst_x0[slot];
+    int& x1 = g_wst_x1[slot];
+    const int y0 = g_wst_y0[slot], y1 = g_wst_y1[slot];
     if (x0 >= x1 || y0 >= y1) return;
     const int off = g_wide_off, right = g_wide_w - g_wide_off;
     if (margins_only && off > 0 && off < right) {
@@ -285,25 +285,25 @@ void wst_rebuild(int slot, int margins_only) {
             x0 = std::max(x0, off);
             x1 = std::min(x1, right);
         } else {
-            s_wst_x0[slot] = s_wst_y0[slot] = s_wst_x1[slot] = s_wst_y1[slot] = 0;
+            g_wst_x0[slot] = g_wst_y0[slot] = g_wst_x1[slot] = g_wst_y1[slot] = 0;
         }
         return;
     }
     rebuild_part(slot, x0, y0, x1, y1);
-    s_wst_x0[slot] = s_wst_y0[slot] = s_wst_x1[slot] = s_wst_y1[slot] = 0;
+    g_wst_x0[slot] = g_wst_y0[slot] = g_wst_x1[slot] = g_wst_y1[slot] = 0;
 }
 
 int wide_stencil_slot(GLuint target) {
-    if (!target || s_out_scale <= 1 || stencil_full()) return -1;
+    if (!target || g_out_scale <= 1 || stencil_full()) return -1;
     const int slot = wide_slot_of(target);
-    if (slot < 0 || s_wst_x0[slot] >= s_wst_x1[slot] || s_wst_y0[slot] >= s_wst_y1[slot]) return -1;
-    if (s_wide_fast && !view_enabled && rth_ws_viewport_width() <= 0 && !rth_ws_full_composite())
+    if (slot < 0 || g_wst_x0[slot] >= g_wst_x1[slot] || g_wst_y0[slot] >= g_wst_y1[slot]) return -1;
+    if (g_wide_fast && !view_enabled && rth_ws_viewport_width() <= 0 && !rth_ws_full_composite())
         return -1;
     return slot;
 }
 
 void wide_stencil_ready(void) {
-    if (!s_mask_check || wide_stencil_slot(g_wide_cur) < 0) return;
+    if (!g_mask_check || wide_stencil_slot(g_wide_cur) < 0) return;
     hiw_flush_queue();
     wst_rebuild(wide_stencil_slot(g_wide_cur), 0);
 }
@@ -313,7 +313,7 @@ GLuint s_backdrop_target = 0;
 }
 
 bool wide_backdrop_begin(int x, int w) {
-    if (!s_raster_ok || !g_wide_cur || g_wide_w <= 0) return false;
+    if (!g_raster_ok || !g_wide_cur || g_wide_w <= 0) return false;
     const int inner = g_wide_w - 2 * g_wide_off;
     if (inner <= 0 || x > g_wide_cur_base || int64_t(x) + w - g_wide_cur_base < inner) return false;
     flush_batches(k_site_wide);
@@ -332,15 +332,15 @@ void wide_backdrop_end(int y, int h, uint16_t colour, int semi) {
     // Colours as the batches carry them: 5-bit k as k * 8 / 255.
     float c[3];
     for (int i = 0; i < 3; ++i) c[i] = float(((colour >> (5 * i)) & 31) * 8) / 255.0f;
-    const float code = s_mask_set ? 1.0f : 0.0f;
+    const float code = g_mask_set ? 1.0f : 0.0f;
     const GlGeoVertex v[6] = {{x0, y0, c[0], c[1], c[2], code}, {x1, y0, c[0], c[1], c[2], code},
                               {x0, y1, c[0], c[1], c[2], code}, {x1, y0, c[0], c[1], c[2], code},
                               {x0, y1, c[0], c[1], c[2], code}, {x1, y1, c[0], c[1], c[2], code}};
-    hiw_queue_wide_flat(v, 6, semi, s_mask_set);
+    hiw_queue_wide_flat(v, 6, semi, g_mask_set);
 }
 
 void glb_wide_configure(int width, int offset) {
-    if (s_raster_ok) {
+    if (g_raster_ok) {
         flush_batches(k_site_wide);
         hiw_flush_queue();
     }
@@ -361,7 +361,7 @@ int glb_wide_set_view(int view, int shift, int pad_left, int pad_right) {
     if (!view) shift = pad_left = pad_right = 0;
     const int on = view ? 1 : 0;
     if (on == view_enabled && shift == view_shift && pad_left == view_pad_left && pad_right == view_pad_right) return 0;
-    if (s_raster_ok) flush_batches(k_site_wide);
+    if (g_raster_ok) flush_batches(k_site_wide);
     view_enabled = on;
     view_shift = shift;
     view_pad_left = pad_left;
@@ -370,27 +370,27 @@ int glb_wide_set_view(int view, int shift, int pad_left, int pad_right) {
 }
 
 uint16_t* glb_wide_set_target(int base) {
-    if (s_raster_ok) flush_batches(k_site_wide);
+    if (g_raster_ok) flush_batches(k_site_wide);
     g_wide_cur = wide_fbo_for(base);
     g_wide_cur_base = base;
     return nullptr;
 }
 
 int glb_wide_disable_target(void) {
-    if (s_raster_ok) flush_batches(k_site_wide);
+    if (g_raster_ok) flush_batches(k_site_wide);
     g_wide_cur = 0;
     return 1;
 }
 
 int glb_wide_clear(int base, int y, int h, uint16_t colour) {
-    if (!s_raster_ok || !s_ctx || s_ws_ablate == 1 || g_wide_w <= 0) return 0;
+    if (!g_raster_ok || !g_ctx || g_ws_ablate == 1 || g_wide_w <= 0) return 0;
     flush_all();
     const int cols[1][2] = {{0, g_wide_w}};
     return clear_columns(base, y, h, colour, cols, 1) ? 1 : 0;
 }
 
 void glb_wide_clear_margins(int base, int y, int h, uint16_t colour, int sides) {
-    if (!s_raster_ok || !s_ctx || s_ws_ablate == 1 || g_wide_off < 1 || 2 * g_wide_off >= g_wide_w) return;
+    if (!g_raster_ok || !g_ctx || g_ws_ablate == 1 || g_wide_off < 1 || 2 * g_wide_off >= g_wide_w) return;
     flush_all();
     const int cols[2][2] = {{0, (sides & 1) ? g_wide_off : 0},
                             {g_wide_w - g_wide_off, (sides & 2) ? g_wide_w : g_wide_w - g_wide_off}};
@@ -403,7 +403,7 @@ int glb_render_wide_display(uint32_t* out, int pitch_bytes, int base, int y, int
     flush_all();
     wide_blit_center(fbo, base);
     g_glFinish();
-    const int s = std::max(s_wide_as[wide_slot_of(fbo)], 1);
+    const int s = std::max(g_wide_as[wide_slot_of(fbo)], 1);
     const int r0 = std::max(y, 0) * s, r1 = std::min((y + h) * s, 512 * s);
     if (r0 >= r1 || pitch_bytes < g_wide_w * s * 4) return 0;
     const int w = g_wide_w * s, rows = r1 - r0;
@@ -435,7 +435,7 @@ int glb_wide_dump_full(uint32_t* out, int capacity_pixels, int* w_out, int* h_ou
     hiw_flush_queue();
     wide_blit_center(fbo, base);
     g_glFinish();
-    const int s = std::max(s_wide_as[wide_slot_of(fbo)], 1);
+    const int s = std::max(g_wide_as[wide_slot_of(fbo)], 1);
     const int w = g_wide_w * s;
     int rows = 512 * s;
     if (capacity_pixels > 0 && int64_t(capacity_pixels) < int64_t(w) * rows) rows = capacity_pixels / w;
@@ -451,18 +451,18 @@ int glb_wide_dump_full(uint32_t* out, int capacity_pixels, int* w_out, int* h_ou
 
 int glb_wide_feedback_rect(int src_base, int sx, int sy, int dx, int dy, int w, int h, int red, int green, int blue,
                            int raw, int cls) {
-    if (w <= 0 || h <= 0 || !s_raster_ok || !s_ctx || !g_wide_cur || g_wide_w <= 0) return 0;
+    if (w <= 0 || h <= 0 || !g_raster_ok || !g_ctx || !g_wide_cur || g_wide_w <= 0) return 0;
     flush_all();
     GLuint src = 0;
     int src_slot = -1;
     for (int i = 0; i < k_wide_slots; ++i)
-        if (s_wide_fbo[i] && s_wide_base[i] == src_base) {
-            src = s_wide_fbo[i];
+        if (g_wide_fbo[i] && s_wide_base[i] == src_base) {
+            src = g_wide_fbo[i];
             src_slot = i;
         }
     const int dst_slot = wide_slot_of(g_wide_cur);
     if (!src || src == g_wide_cur || dst_slot < 0 || !feedback_program()) return 0;
-    const int s = std::max(s_wide_as[dst_slot], 1);
+    const int s = std::max(g_wide_as[dst_slot], 1);
     const int x0 = dx + view_shift + g_wide_off - g_wide_cur_base;
     g_glBindFramebuffer(GL_FRAMEBUFFER, g_wide_cur);
     g_glViewport(0, 0, s * g_wide_w, 512 * s);
@@ -481,10 +481,10 @@ int glb_wide_feedback_rect(int src_base, int sx, int sy, int dx, int dy, int w, 
     g_glUniform1f(s_fb_u.src_scale, float(slot_scale(src_slot)));
     g_glUniform3f(s_fb_u.mod, float(red), float(green), float(blue));
     g_glUniform1i(s_fb_u.raw, raw ? 1 : 0);
-    g_glUniform1i(s_fb_u.accurate, s_accurate_blend);
+    g_glUniform1i(s_fb_u.accurate, g_accurate_blend);
     g_glActiveTexture(GL_TEXTURE0);
-    g_glBindTexture(GL_TEXTURE_2D, s_wide_tex[src_slot]);
-    g_glBindVertexArray(s_empty_vao);
+    g_glBindTexture(GL_TEXTURE_2D, g_wide_tex[src_slot]);
+    g_glBindVertexArray(g_empty_vao);
     g_glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     gl_state_settle();
     wst_add(dst_slot, x0, dy, x0 + w, dy + h);
@@ -493,11 +493,11 @@ int glb_wide_feedback_rect(int src_base, int sx, int sy, int dx, int dy, int w, 
 
 extern "C" int gl_renderer_set_wide_fast(int on) {
     gl_rth_acquire("set_wide_fast");
-    s_wide_fast = on ? 1 : 0;
-    return s_wide_fast;
+    g_wide_fast = on ? 1 : 0;
+    return g_wide_fast;
 }
 
-extern "C" int gl_renderer_get_wide_fast(void) { return s_wide_fast; }
+extern "C" int gl_renderer_get_wide_fast(void) { return g_wide_fast; }
 
 extern "C" int gl_wide_target_current(void) { return g_wide_cur != 0 && g_wide_w > 0 ? 1 : 0; }
 
@@ -509,7 +509,7 @@ void gl_wide_forget(void) {
 }
 
 extern "C" void gl_wide_power_on_reset(void) {
-    if (s_ctx && s_raster_ok)
+    if (g_ctx && g_raster_ok)
         wide_free_all();
     else
         g_wide_cur = 0;

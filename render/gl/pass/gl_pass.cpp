@@ -30,11 +30,11 @@
 #include "runtime/host/env.h"
 
 int g_pass_active = 0;
-int s_pass_local = 0;
-uint64_t s_pass_leaks = 0, s_pj_total = 0, s_pb_reused = 0, s_local_commits = 0;
-uint64_t s_pass_allocs = 0, s_pass_allocs_begin = 0;
-int s_pv_ok = 1;
-PassBeginDiag s_pass_begin_diag = {};
+int g_pass_local = 0;
+uint64_t g_pass_leaks = 0, g_pj_total = 0, g_pb_reused = 0, g_local_commits = 0;
+uint64_t g_pass_allocs = 0, g_pass_allocs_begin = 0;
+int g_pv_ok = 1;
+PassBeginDiag g_pass_begin_diag = {};
 
 namespace {
 
@@ -114,7 +114,7 @@ int verify_switch() {
 }
 
 void delete_target(Target& t) {
-    if (s_ctx && g_glDeleteFramebuffers) {
+    if (g_ctx && g_glDeleteFramebuffers) {
         if (t.fbo) g_glDeleteFramebuffers(1, &t.fbo);
         if (t.tex) g_glDeleteTextures(1, &t.tex);
         if (t.rb) g_glDeleteRenderbuffers(1, &t.rb);
@@ -131,45 +131,45 @@ int make_raw(Target& t, int w, int h) {
     return make_target(t, false, w, h, GL_R16UI, GL_RED_INTEGER, GL_UNSIGNED_SHORT);
 }
 
-int scale_now() { return std::max(s_hr_scale, 1); }
+int scale_now() { return std::max(g_hr_scale, 1); }
 
 GLuint wide_fbo_at(int x) { return g_wide_w >= 1 ? pass_wide_fbo_for(x) : 0; }
 
 int refuse_begin(const char* reason) {
-    s_pass_begin_diag.reason = reason;
+    g_pass_begin_diag.reason = reason;
     return 0;
 }
 
 void save_bookkeeping(Backup& b) {
-    b.cpu_dirty = s_cpu_dirty;
-    b.pack_dirty = s_pack_dirty;
-    std::memcpy(b.up_rects, s_up_rects, sizeof b.up_rects);
-    b.up_nrects = s_up_nrects;
-    b.gpu_dirty = s_gpu_dirty;
-    b.stencil_valid = s_stencil_valid;
-    std::memcpy(b.present_dirty, s_present_dirty, sizeof b.present_dirty);
-    b.force_present_remaining = s_force_present_remaining;
-    b.last_present_path = s_last_present_path;
-    b.last_dx = s_last_dx;
-    b.last_dy = s_last_dy;
-    b.last_dw = s_last_dw;
-    b.last_dh = s_last_dh;
+    b.cpu_dirty = g_cpu_dirty;
+    b.pack_dirty = g_pack_dirty;
+    std::memcpy(b.up_rects, g_up_rects, sizeof b.up_rects);
+    b.up_nrects = g_up_nrects;
+    b.gpu_dirty = g_gpu_dirty;
+    b.stencil_valid = g_stencil_valid;
+    std::memcpy(b.present_dirty, g_present_dirty, sizeof b.present_dirty);
+    b.force_present_remaining = g_force_present_remaining;
+    b.last_present_path = g_last_present_path;
+    b.last_dx = g_last_dx;
+    b.last_dy = g_last_dy;
+    b.last_dw = g_last_dw;
+    b.last_dh = g_last_dh;
 }
 
 void restore_bookkeeping(const Backup& b) {
-    s_cpu_dirty = b.cpu_dirty;
-    s_pack_dirty = b.pack_dirty;
-    std::memcpy(s_up_rects, b.up_rects, sizeof s_up_rects);
-    s_up_nrects = b.up_nrects;
-    s_gpu_dirty = b.gpu_dirty;
-    s_stencil_valid = b.stencil_valid;
-    std::memcpy(s_present_dirty, b.present_dirty, sizeof s_present_dirty);
-    s_force_present_remaining = b.force_present_remaining;
-    s_last_present_path = b.last_present_path;
-    s_last_dx = b.last_dx;
-    s_last_dy = b.last_dy;
-    s_last_dw = b.last_dw;
-    s_last_dh = b.last_dh;
+    g_cpu_dirty = b.cpu_dirty;
+    g_pack_dirty = b.pack_dirty;
+    std::memcpy(g_up_rects, b.up_rects, sizeof g_up_rects);
+    g_up_nrects = b.up_nrects;
+    g_gpu_dirty = b.gpu_dirty;
+    g_stencil_valid = b.stencil_valid;
+    std::memcpy(g_present_dirty, b.present_dirty, sizeof g_present_dirty);
+    g_force_present_remaining = b.force_present_remaining;
+    g_last_present_path = b.last_present_path;
+    g_last_dx = b.last_dx;
+    g_last_dy = b.last_dy;
+    g_last_dw = b.last_dw;
+    g_last_dh = b.last_dh;
 }
 
 void copy_cpu_rect(uint16_t* dst, int dst_pitch, const uint16_t* src, int src_pitch, int w, int h) {
@@ -181,16 +181,16 @@ void copy_cpu_rect(uint16_t* dst, int dst_pitch, const uint16_t* src, int src_pi
 const char* take_backups(int x, int y, int w, int h) {
     Backup& b = s_pb;
     const int s = scale_now();
-    s_pass_begin_diag.resource = "backup_hr";
+    g_pass_begin_diag.resource = "backup_hr";
     if (!make_rgba(b.hr, w * s, h * s)) return "backup_hr";
-    s_pass_begin_diag.resource = "backup_raw";
+    g_pass_begin_diag.resource = "backup_raw";
     if (!make_raw(b.raw, w, h)) return "backup_raw";
-    pass_blit(s_hr_fbo, b.hr.fbo, x * s, y * s, 0, 0, w * s, h * s, GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    pass_blit(s_raw_fbo, b.raw.fbo, x, y, 0, 0, w, h, GL_COLOR_BUFFER_BIT);
+    pass_blit(g_hr_fbo, b.hr.fbo, x * s, y * s, 0, 0, w * s, h * s, GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    pass_blit(g_raw_fbo, b.raw.fbo, x, y, 0, 0, w, h, GL_COLOR_BUFFER_BIT);
     if (g_wide_w >= 1) {
         b.wide_src = pass_wide_fbo_for(x);
         if (b.wide_src) {
-            s_pass_begin_diag.resource = "backup_wide";
+            g_pass_begin_diag.resource = "backup_wide";
             if (!make_rgba(b.wide, g_wide_w * s, h * s)) return "backup_wide";
             pass_blit(b.wide_src, b.wide.fbo, 0, y * s, 0, 0, g_wide_w * s, h * s,
                       GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -228,8 +228,8 @@ void mark_present_dirty(int x, int y, int w, int h) {
     const int x0 = std::clamp(x, 0, k_vram_w - 1), y0 = std::clamp(y, 0, k_vram_h - 1);
     const int x1 = std::clamp(x + w - 1, 0, k_vram_w - 1), y1 = std::clamp(y + h - 1, 0, k_vram_h - 1);
     for (int ty = y0 / 16; ty <= y1 / 16; ++ty)
-        for (int tx = x0 / 16; tx <= x1 / 16; ++tx) s_present_dirty[ty] |= uint64_t(1) << tx;
-    ++s_probe_dirty_marks;
+        for (int tx = x0 / 16; tx <= x1 / 16; ++tx) g_present_dirty[ty] |= uint64_t(1) << tx;
+    ++g_probe_dirty_marks;
 }
 
 // Journals one stray write: its processor and GL copies. 0 refuses it.
@@ -241,10 +241,10 @@ int journal_write(int x, int y, int w, int h) {
     if (!make_rgba(e.hr, w * s, h * s) || !make_raw(e.raw, w, h)) return 0;
     pass_flush_all();
     if (!s_vram || render_pass_journal_add(&s_pj_cpu, s_vram, k_vram_w, x, y, w, h) != i) return 0;
-    pass_blit(s_hr_fbo, e.hr.fbo, x * s, y * s, 0, 0, w * s, h * s, GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    pass_blit(s_raw_fbo, e.raw.fbo, x, y, 0, 0, w, h, GL_COLOR_BUFFER_BIT);
+    pass_blit(g_hr_fbo, e.hr.fbo, x * s, y * s, 0, 0, w * s, h * s, GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    pass_blit(g_raw_fbo, e.raw.fbo, x, y, 0, 0, w, h, GL_COLOR_BUFFER_BIT);
     gl_state_settle();
-    ++s_pj_total;
+    ++g_pj_total;
     return 1;
 }
 
@@ -255,7 +255,7 @@ int journal_write(int x, int y, int w, int h) {
 int pass_make_color_fbo(GLuint* tex, GLuint* rb, GLuint* fbo, int* w_out, int* h_out, int w, int h, GLenum ifmt,
                         GLenum fmt, GLenum type) {
     if (*fbo && *w_out == w && *h_out == h && (!rb || *rb)) return 1;
-    s_pass_begin_diag.gl_error_before = int32_t(g_glGetError());
+    g_pass_begin_diag.gl_error_before = int32_t(g_glGetError());
     if (*fbo) g_glDeleteFramebuffers(1, fbo);
     if (*tex) g_glDeleteTextures(1, tex);
     if (rb && *rb) g_glDeleteRenderbuffers(1, rb);
@@ -266,7 +266,7 @@ int pass_make_color_fbo(GLuint* tex, GLuint* rb, GLuint* fbo, int* w_out, int* h
         --s_fail_allocs;
         return 0;
     }
-    ++s_pass_allocs;
+    ++g_pass_allocs;
     *tex = make_tex(GLint(ifmt), w, h, fmt, type);
     if (rb) {
         g_glGenRenderbuffers(1, rb);
@@ -275,8 +275,8 @@ int pass_make_color_fbo(GLuint* tex, GLuint* rb, GLuint* fbo, int* w_out, int* h
         g_glBindRenderbuffer(GL_RENDERBUFFER, 0);
     }
     const int complete = make_fbo(fbo, *tex, rb ? *rb : 0);
-    s_pass_begin_diag.fbo_status = int32_t(s_last_fbo_status);
-    s_pass_begin_diag.gl_error = int32_t(g_glGetError());
+    g_pass_begin_diag.fbo_status = int32_t(g_last_fbo_status);
+    g_pass_begin_diag.gl_error = int32_t(g_glGetError());
     if (!complete) return 0;
     *w_out = w;
     *h_out = h;
@@ -292,7 +292,7 @@ void pass_capture_into(GLuint tex, const PassRegion* r) {
     if (!tex || !r) return;
     hiw_flush_queue();
     const int s = scale_now();
-    GLuint src = s_hr_fbo;
+    GLuint src = g_hr_fbo;
     int sx = r->x * s, sy = r->y * s, w = r->w * s, h = r->h * s;
     if (r->wide) {
         if (g_wide_w <= 0) return;
@@ -317,27 +317,27 @@ extern "C" int gl_pass_refuse_switch(void) { return refuse_switch(); }
 extern "C" int gl_renderer_pass_unavailable(void) {
     gl_rth_acquire("pass_unavailable");
     const int refuse = refuse_switch();
-    if (!s_ctx || !s_raster_ok || !s_interp_enabled || s_interp_suspended || s_interp_source != 1 ||
-        !(s_interp_source_hz > 0.0))
+    if (!g_ctx || !g_raster_ok || !g_interp_enabled || g_interp_suspended || g_interp_source != 1 ||
+        !(g_interp_source_hz > 0.0))
         return RENDER_PASS_NO_PIPELINE;
-    if (gl_renderer_hd_texture_mode() || (s_cpu_auth_dual && !render_pass_netplay_enabled()) || refuse || s_hiw)
+    if (gl_renderer_hd_texture_mode() || (g_cpu_auth_dual && !render_pass_netplay_enabled()) || refuse || g_hiw)
         return 2;
-    if (!s_interp_valid) return RENDER_PASS_BUSY;
+    if (!g_interp_valid) return RENDER_PASS_BUSY;
     return RENDER_PASS_AVAILABLE;
 }
 
 extern "C" int gl_renderer_local_view_unavailable(void) {
     const int refuse = refuse_switch();
-    if (!s_ctx || !s_raster_ok || !s_hr_fbo || gpu_display_is_depth24()) return RENDER_PASS_NO_PIPELINE;
-    if (refuse || !s_cpu_auth_dual || s_hiw) return 2;
+    if (!g_ctx || !g_raster_ok || !g_hr_fbo || gpu_display_is_depth24()) return RENDER_PASS_NO_PIPELINE;
+    if (refuse || !g_cpu_auth_dual || g_hiw) return 2;
     return RENDER_PASS_AVAILABLE;
 }
 
 extern "C" int gl_renderer_projective_supported(void) {
-    if (g_pass_active) return s_raster_ok ? 1 : 0;
+    if (g_pass_active) return g_raster_ok ? 1 : 0;
     // While recording for the render thread the recorder's mirror tells the wide target.
-    const bool wide = rth_record_mode() ? s_rthm_cur != 0 : g_wide_cur != 0;
-    return s_raster_ok && wide && !gl_renderer_hd_texture_mode() && !s_cpu_auth_dual && !s_depth24_skip_up ? 1 : 0;
+    const bool wide = rth_record_mode() ? g_rthm_cur != 0 : g_wide_cur != 0;
+    return g_raster_ok && wide && !gl_renderer_hd_texture_mode() && !g_cpu_auth_dual && !g_depth24_skip_up ? 1 : 0;
 }
 
 extern "C" int gl_renderer_pass_ready(void) {
@@ -353,34 +353,34 @@ extern "C" void gl_renderer_pass_force_refuse(int on) {
 // ---- begin ----
 
 extern "C" int transaction_begin(int x, int y, int w, int h, int open, uint64_t period, int reuse, int kind) {
-    PassBeginDiag& d = s_pass_begin_diag;
+    PassBeginDiag& d = g_pass_begin_diag;
     d = PassBeginDiag{};
     d.status = kind == 2 ? gl_renderer_local_view_unavailable()
                : kind == 1 ? gl_renderer_stereo_unavailable()
                            : gl_renderer_pass_unavailable();
     d.active = g_pass_active;
     d.open_gen = open;
-    d.hr_scale = s_hr_scale;
-    d.out_scale = s_out_scale;
-    d.source_path = s_interp_source_path;
-    d.capture_w = s_interp_w;
-    d.capture_h = s_interp_h;
+    d.hr_scale = g_hr_scale;
+    d.out_scale = g_out_scale;
+    d.source_path = g_interp_source_path;
+    d.capture_w = g_interp_w;
+    d.capture_h = g_interp_h;
     d.generation = -1;
     if (open && kind != 1) pass_gen_choose_write(&d);
     if (d.status != 0) return refuse_begin("gl_status");
     if (g_pass_active) return refuse_begin("gl_active");
     if (w < 1 || h < 1 || x < 0 || y < 0 || x + w > k_vram_w || y + h > k_vram_h) return refuse_begin("rect_range");
 
-    s_pass_allocs_begin = s_pass_allocs;
+    g_pass_allocs_begin = g_pass_allocs;
     pass_flush_all();
     const int s = scale_now();
-    const bool wide = s_interp_source_path == 1 && g_wide_w > 0 && pass_wide_fbo_for(x) != 0;
+    const bool wide = g_interp_source_path == 1 && g_wide_w > 0 && pass_wide_fbo_for(x) != 0;
     PassRegion region = {x, y, w, h, wide ? 1 : 0};
-    if (kind == 0 && !wide && s_present_crop_w > 0 && s_present_crop_h > 0) {
-        if (s_present_crop_dx < 0 || s_present_crop_dy < 0 || s_present_crop_dx + s_present_crop_w > w ||
-            s_present_crop_dy + s_present_crop_h > h)
+    if (kind == 0 && !wide && g_present_crop_w > 0 && g_present_crop_h > 0) {
+        if (g_present_crop_dx < 0 || g_present_crop_dy < 0 || g_present_crop_dx + g_present_crop_w > w ||
+            g_present_crop_dy + g_present_crop_h > h)
             return refuse_begin("present_crop");
-        region = {x + s_present_crop_dx, y + s_present_crop_dy, s_present_crop_w, s_present_crop_h, 0};
+        region = {x + g_present_crop_dx, y + g_present_crop_dy, g_present_crop_w, g_present_crop_h, 0};
     }
     d.wide = region.wide;
     d.requested_w = s * (wide ? g_wide_w : region.w);
@@ -395,7 +395,7 @@ extern "C" int transaction_begin(int x, int y, int w, int h, int open, uint64_t 
     const GLuint wide_now = wide_fbo_at(x);
     if (reuse && s_pb.valid && s_pb.x == x && s_pb.y == y && s_pb.w == w && s_pb.h == h && s_pb.scale == s &&
         wide_now == s_pb.wide_src) {
-        ++s_pb_reused;
+        ++g_pb_reused;
     } else {
         s_pb.valid = 0;
         if (const char* why = take_backups(x, y, w, h)) {
@@ -405,17 +405,17 @@ extern "C" int transaction_begin(int x, int y, int w, int h, int open, uint64_t 
         s_pb.valid = 1;
     }
     d.resource = nullptr;
-    s_pass_x = x;
-    s_pass_y = y;
-    s_pass_w = w;
-    s_pass_h = h;
+    g_pass_x = x;
+    g_pass_y = y;
+    g_pass_w = w;
+    g_pass_h = h;
     if (verify_switch()) {
         verify_read(s_pv_begin);
         s_pv_hash_begin = hash_cpu_vram();
     }
     s_pj_cpu.count = 0;
     g_pass_active = 1;
-    s_pass_local = kind == 2 ? 1 : 0;
+    g_pass_local = kind == 2 ? 1 : 0;
     gl_state_settle();
     return 1;
 }
@@ -435,16 +435,16 @@ extern "C" int gl_renderer_local_view_begin(int x, int y, int w, int h) {
 namespace {
 int refuse_piece(const char* op, int x, int y, int w, int h) {
     int cx = x, cy = y, cw = w, ch = h;
-    const int d = render_pass_vram_policy(&s_pj_cpu, s_pass_x, s_pass_y, s_pass_w, s_pass_h, k_vram_w, k_vram_h, 1,
+    const int d = render_pass_vram_policy(&s_pj_cpu, g_pass_x, g_pass_y, g_pass_w, g_pass_h, k_vram_w, k_vram_h, 1,
                                           &cx, &cy, &cw, &ch);
     if (d == PASS_WRITE_ALLOW) return 0;
     if (d == PASS_WRITE_JOURNAL && journal_write(cx, cy, cw, ch)) return 0;
     if (s_refusals_logged < 8) {
         ++s_refusals_logged;
         std::fprintf(stderr, "kelvane: render pass refused %s %d,%d %dx%d outside %d,%d %dx%d\n", op ? op : "", cx, cy,
-                     cw, ch, s_pass_x, s_pass_y, s_pass_w, s_pass_h);
+                     cw, ch, g_pass_x, g_pass_y, g_pass_w, g_pass_h);
     }
-    ++s_pass_leaks;
+    ++g_pass_leaks;
     return 1;
 }
 }  // namespace
@@ -472,16 +472,16 @@ extern "C" int transaction_restore_ex(int keep) {
     for (int i = s_pj_cpu.count - 1; i >= 0; --i) {
         const JournalSurface& e = s_pj[i];
         const int jx = s_pj_cpu.x[i], jy = s_pj_cpu.y[i], jw = s_pj_cpu.w[i], jh = s_pj_cpu.h[i];
-        pass_blit(e.hr.fbo, s_hr_fbo, 0, 0, jx * s, jy * s, jw * s, jh * s,
+        pass_blit(e.hr.fbo, g_hr_fbo, 0, 0, jx * s, jy * s, jw * s, jh * s,
                   GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        pass_blit(e.raw.fbo, s_raw_fbo, 0, 0, jx, jy, jw, jh, GL_COLOR_BUFFER_BIT);
+        pass_blit(e.raw.fbo, g_raw_fbo, 0, 0, jx, jy, jw, jh, GL_COLOR_BUFFER_BIT);
     }
     render_pass_journal_rollback(&s_pj_cpu, s_vram, k_vram_w);
     const Backup& b = s_pb;
-    const int x = s_pass_x, y = s_pass_y, w = s_pass_w, h = s_pass_h;
-    pass_blit(b.hr.fbo, s_hr_fbo, 0, 0, x * s, y * s, w * s, h * s,
+    const int x = g_pass_x, y = g_pass_y, w = g_pass_w, h = g_pass_h;
+    pass_blit(b.hr.fbo, g_hr_fbo, 0, 0, x * s, y * s, w * s, h * s,
               keep ? GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    pass_blit(b.raw.fbo, s_raw_fbo, 0, 0, x, y, w, h, GL_COLOR_BUFFER_BIT);
+    pass_blit(b.raw.fbo, g_raw_fbo, 0, 0, x, y, w, h, GL_COLOR_BUFFER_BIT);
     if (b.wide.fbo && b.wide_src && pass_wide_fbo_for(x) == b.wide_src) {
         pass_blit(b.wide.fbo, b.wide_src, 0, 0, 0, y * s, b.wide.w, h * s,
                   keep ? GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -492,11 +492,11 @@ extern "C" int transaction_restore_ex(int keep) {
     restore_bookkeeping(b);
     gl_state_settle();
     g_pass_active = 0;
-    s_pass_local = 0;
+    g_pass_local = 0;
     s_pb.valid = keep ? 0 : 1;
     if (keep) {
         mark_present_dirty(x, y, w, h);
-        s_pv_ok = 1;
+        g_pv_ok = 1;
         return 1;
     }
     if (verify_switch()) {
@@ -504,7 +504,7 @@ extern "C" int transaction_restore_ex(int keep) {
         const size_t rgba = size_t(w) * size_t(h) * size_t(s) * size_t(s) * 4, raw = size_t(w) * size_t(h) * 2;
         const bool read = s_pv_begin.ok && s_pv_end.ok && s_pv_begin.rgba && s_pv_end.rgba && s_pv_begin.raw &&
                           s_pv_end.raw;
-        s_pv_ok = read && std::memcmp(s_pv_begin.rgba, s_pv_end.rgba, rgba) == 0 &&
+        g_pv_ok = read && std::memcmp(s_pv_begin.rgba, s_pv_end.rgba, rgba) == 0 &&
                           std::memcmp(s_pv_begin.raw, s_pv_end.raw, raw) == 0 && hash_cpu_vram() == s_pv_hash_begin
                       ? 1
                       : 0;
@@ -522,10 +522,10 @@ extern "C" void gl_renderer_pass_end(uint32_t alpha, int commit) {
 
 extern "C" int gl_renderer_local_view_end(int commit) {
     gl_rth_acquire("local_view_end");
-    if (!g_pass_active || !s_pass_local) return 0;
+    if (!g_pass_active || !g_pass_local) return 0;
     pass_flush_all();
     transaction_restore_ex(commit ? 1 : 0);
-    if (commit) ++s_local_commits;
+    if (commit) ++g_local_commits;
     return 1;
 }
 
@@ -533,23 +533,23 @@ extern "C" int gl_renderer_local_view_end(int commit) {
 
 extern "C" void gl_renderer_pass_begin_diag(PassBeginDiag* out) {
     gl_rth_acquire("pass_begin_diag");
-    if (out) *out = s_pass_begin_diag;
+    if (out) *out = g_pass_begin_diag;
 }
 extern "C" uint64_t gl_renderer_pass_leaks(void) {
     gl_rth_acquire("pass_leaks");
-    return s_pass_leaks;
+    return g_pass_leaks;
 }
 extern "C" int gl_renderer_pass_verify_vram(void) {
     gl_rth_acquire("pass_verify_vram");
-    return s_pv_ok;
+    return g_pv_ok;
 }
 extern "C" uint64_t gl_renderer_pass_journaled(void) {
     gl_rth_acquire("pass_journaled");
-    return s_pj_total;
+    return g_pj_total;
 }
 extern "C" uint64_t gl_renderer_pass_backups_reused(void) {
     gl_rth_acquire("pass_backups_reused");
-    return s_pb_reused;
+    return g_pb_reused;
 }
 
 extern "C" int gl_pass_objects_held(void) {
@@ -609,7 +609,7 @@ extern "C" void gl_pass_shutdown(void) {
     forget_targets();
     free_buffers();
     g_pass_active = 0;
-    s_pass_local = 0;
+    g_pass_local = 0;
 }
 
 extern "C" void gl_pass_forget(void) {
@@ -617,11 +617,11 @@ extern "C" void gl_pass_forget(void) {
     pass_gen_forget();
     gl_stereo_forget();
     g_pass_active = 0;
-    s_pass_local = 0;
+    g_pass_local = 0;
 }
 
 extern "C" void gl_pass_power_on_reset(void) {
-    if (s_ctx && g_glDeleteFramebuffers) {
+    if (g_ctx && g_glDeleteFramebuffers) {
         gl_pass_shutdown();
     } else {
         forget_targets();
@@ -630,16 +630,16 @@ extern "C" void gl_pass_power_on_reset(void) {
         free_buffers();
     }
     g_pass_active = 0;
-    s_pass_local = 0;
-    s_pass_leaks = s_pj_total = s_pb_reused = s_local_commits = 0;
-    s_pass_allocs = s_pass_allocs_begin = 0;
-    s_pv_ok = 1;
+    g_pass_local = 0;
+    g_pass_leaks = g_pj_total = g_pb_reused = g_local_commits = 0;
+    g_pass_allocs = g_pass_allocs_begin = 0;
+    g_pv_ok = 1;
     s_pv_hash_begin = 0;
-    s_pass_begin_diag = PassBeginDiag{};
+    g_pass_begin_diag = PassBeginDiag{};
     s_refusals_logged = 0;
     s_fail_allocs = 0;
     forget_refuse_switch();
-    s_pass_x = s_pass_y = s_pass_w = s_pass_h = 0;
+    g_pass_x = g_pass_y = g_pass_w = g_pass_h = 0;
     s_pb = Backup{};
     pass_gen_power_on_reset();
 }

@@ -12,12 +12,12 @@ struct PassRegion {
     int wide;
 };
 
-extern int s_pass_local;
-extern uint64_t s_pass_leaks, s_pj_total, s_pb_reused, s_local_commits;
+extern int g_pass_local;
+extern uint64_t g_pass_leaks, g_pj_total, g_pb_reused, g_local_commits;
 // GL objects made by the pass side and by generation reservation.
-extern uint64_t s_pass_allocs, s_pass_allocs_begin;
-extern int s_pv_ok;
-extern PassBeginDiag s_pass_begin_diag;
+extern uint64_t g_pass_allocs, g_pass_allocs_begin;
+extern int g_pv_ok;
+extern PassBeginDiag g_pass_begin_diag;
 
 // (Re)creates an offscreen colour target, with a depth-stencil renderbuffer
 // when `rb` is given; 1 when complete. The recorded size is 0 after a failure.

@@ -25,7 +25,7 @@ namespace {
 constexpr uint64_t k_eye_bytes_max = 1ull << 28;
 
 // What the stereo side owns of one pair; the presentation reads the
-// published one through s_stereo_pair.
+// published one through g_stereo_pair.
 struct StereoEyePair {
     GLuint tex[2], fbo[2];
     int w[2], h[2];
@@ -41,7 +41,7 @@ int s_stereo_capture_count = 0;
 char s_stereo_dump_dir[k_render_dump_path_max + 1] = {};
 int s_stereo_dump_left = 0;
 
-StereoEyePair& staging() { return s_eyes[(s_stereo_current & 1) ^ 1]; }
+StereoEyePair& staging() { return s_eyes[(g_stereo_current & 1) ^ 1]; }
 
 bool read_eye_rgb(GLuint fbo, int w, int h, std::vector<uint8_t>& rgba, uint8_t* rgb) {
     g_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
@@ -104,9 +104,9 @@ void dump_pair(const StereoEyePair& p) {
 
 extern "C" int gl_renderer_stereo_unavailable(void) {
     gl_rth_acquire("stereo_unavailable");
-    if (!s_ctx || !s_raster_ok || !s_hr_fbo || (!rt_on_render_thread() && gpu_display_is_depth24()))
+    if (!g_ctx || !g_raster_ok || !g_hr_fbo || (!rt_on_render_thread() && gpu_display_is_depth24()))
         return RENDER_PASS_NO_PIPELINE;
-    if (g_wide_w > 0 || gl_pass_refuse_switch() || gl_renderer_hd_texture_mode() || s_cpu_auth_dual || s_hiw) return 2;
+    if (g_wide_w > 0 || gl_pass_refuse_switch() || gl_renderer_hd_texture_mode() || g_cpu_auth_dual || g_hiw) return 2;
     return RENDER_PASS_AVAILABLE;
 }
 
@@ -131,7 +131,7 @@ extern "C" int gl_renderer_stereo_end(int eye, int commit) {
     if (!g_pass_active) return 0;
     pass_flush_all();
     StereoEyePair& p = staging();
-    const uint64_t s = uint64_t(s_hr_scale > 0 ? s_hr_scale : 1);
+    const uint64_t s = uint64_t(g_hr_scale > 0 ? g_hr_scale : 1);
     const uint64_t ew = uint64_t(p.rw) * s, eh = uint64_t(p.rh) * s;
     if (eye >= 0 && eye < 2 && commit && ew * eh * 16 <= k_eye_bytes_max) {
         if (pass_make_color_fbo(&p.tex[eye], nullptr, &p.fbo[eye], &p.w[eye], &p.h[eye], int(ew), int(eh), GL_RGBA8,
@@ -169,13 +169,13 @@ extern "C" void gl_renderer_stereo_stage_reset(void) {
 
 extern "C" int gl_renderer_stereo_publish(uint64_t pair_id, uint64_t guest_cycle, const int32_t views[2][3]) {
     gl_rth_acquire("stereo_publish");
-    const int next = (s_stereo_current & 1) ^ 1;
+    const int next = (g_stereo_current & 1) ^ 1;
     StereoEyePair& p = s_eyes[next];
     if (p.staged != 3u || p.w[0] != p.w[1] || p.h[0] != p.h[1]) return 0;
     p.pair_id = pair_id;
     p.guest_cycle = guest_cycle;
     if (views) std::memcpy(p.views, views, sizeof p.views);
-    GlStereoPair& shown = s_stereo_pair[next];
+    GlStereoPair& shown = g_stereo_pair[next];
     for (int e = 0; e < 2; ++e) {
         shown.tex[e] = p.tex[e];
         shown.w[e] = p.w[e];
@@ -186,8 +186,8 @@ extern "C" int gl_renderer_stereo_publish(uint64_t pair_id, uint64_t guest_cycle
     shown.src_w = p.rw;
     shown.src_h = p.rh;
     shown.cycles = guest_cycle;
-    s_stereo_current = next;
-    s_stereo_valid = 1;
+    g_stereo_current = next;
+    g_stereo_valid = 1;
     if (s_stereo_dump_left > 0) dump_pair(p);
     return 1;
 }
@@ -246,7 +246,7 @@ extern "C" int gl_renderer_stereo_stage_readback_pair(int w, int h, void* output
 extern "C" int gl_renderer_stereo_set_presentation(int mode) {
     gl_rth_acquire("stereo_set_presentation");
     if (mode != 0 && mode != 1) return 0;
-    s_stereo_mode = mode;
+    g_stereo_mode = mode;
     return 1;
 }
 
@@ -257,10 +257,10 @@ extern "C" void gl_renderer_stereo_reset(void) {
         p.pair_id = p.guest_cycle = 0;
         std::memset(p.views, 0, sizeof p.views);
     }
-    s_stereo_valid = 0;
-    s_stereo_mode = 0;
-    s_stereo_pair[0] = s_stereo_pair[1] = {};
-    s_stereo_presents = 0;
+    g_stereo_valid = 0;
+    g_stereo_mode = 0;
+    g_stereo_pair[0] = g_stereo_pair[1] = {};
+    g_stereo_presents = 0;
     s_stereo_capture_count = 0;
     s_stereo_dump_left = 0;
     s_stereo_dump_dir[0] = 0;
@@ -269,16 +269,16 @@ extern "C" void gl_renderer_stereo_reset(void) {
 extern "C" void gl_renderer_stereo_diag(GlStereoDiag* out) {
     gl_rth_acquire("stereo_diag");
     if (!out) return;
-    const StereoEyePair& p = s_eyes[s_stereo_current & 1];
+    const StereoEyePair& p = s_eyes[g_stereo_current & 1];
     *out = GlStereoDiag{};
     out->pair_id = p.pair_id;
     out->guest_cycle = p.guest_cycle;
-    out->presents = s_stereo_presents;
-    out->valid = uint32_t(s_stereo_valid);
+    out->presents = g_stereo_presents;
+    out->valid = uint32_t(g_stereo_valid);
     out->staged_mask = staging().staged;
-    out->mode = uint32_t(s_stereo_mode);
-    out->width = s_stereo_valid ? uint32_t(p.w[0]) : 0;
-    out->height = s_stereo_valid ? uint32_t(p.h[0]) : 0;
+    out->mode = uint32_t(g_stereo_mode);
+    out->width = g_stereo_valid ? uint32_t(p.w[0]) : 0;
+    out->height = g_stereo_valid ? uint32_t(p.h[0]) : 0;
 }
 
 extern "C" int gl_renderer_stereo_dump_arm(const char* folder, int count) {
@@ -301,14 +301,14 @@ extern "C" int gl_renderer_stereo_capture_records(GlStereoCapture* out, int max)
 }
 
 extern "C" uint64_t gl_stereo_published_pair(uint64_t* guest_cycle) {
-    const StereoEyePair& p = s_eyes[s_stereo_current & 1];
-    if (guest_cycle) *guest_cycle = s_stereo_valid ? p.guest_cycle : 0;
-    return s_stereo_valid ? p.pair_id : 0;
+    const StereoEyePair& p = s_eyes[g_stereo_current & 1];
+    if (guest_cycle) *guest_cycle = g_stereo_valid ? p.guest_cycle : 0;
+    return g_stereo_valid ? p.pair_id : 0;
 }
 
 extern "C" int gl_stereo_published_eye(int eye, uint32_t* texture, uint32_t* framebuffer, int* width, int* height) {
-    if (!s_stereo_valid || eye < 0 || eye > 1) return 0;
-    const StereoEyePair& p = s_eyes[s_stereo_current & 1];
+    if (!g_stereo_valid || eye < 0 || eye > 1) return 0;
+    const StereoEyePair& p = s_eyes[g_stereo_current & 1];
     if (texture) *texture = p.tex[eye];
     if (framebuffer) *framebuffer = p.fbo[eye];
     if (width) *width = p.w[eye];

@@ -30,16 +30,16 @@ struct PassGeneration {
     double interval;  // window length in counter ticks (0 until promoted)
 };
 
-extern PassGeneration s_pgen[k_pass_gens];
-extern GLuint s_pgen_tex[k_pass_gens][k_pass_images_max];
-extern int s_pgen_alloc_n[k_pass_gens], s_pgen_alloc_w[k_pass_gens], s_pgen_alloc_h[k_pass_gens];
-extern int s_pgen_write, s_pgen_cur;
-extern uint64_t s_pgen_order;
-extern int s_pass_flip_shown;
-extern uint64_t s_pgen_promotions, s_pgen_presents, s_pgen_blends, s_pgen_expired, s_pgen_unmatched, s_pgen_early,
-    s_pgen_late, s_pass_cost_rewarms;
-extern PassCostModel s_pass_cost;
-extern int s_pass_cost_w, s_pass_cost_h;
+extern PassGeneration g_pgen[k_pass_gens];
+extern GLuint g_pgen_tex[k_pass_gens][k_pass_images_max];
+extern int g_pgen_alloc_n[k_pass_gens], g_pgen_alloc_w[k_pass_gens], g_pgen_alloc_h[k_pass_gens];
+extern int g_pgen_write, g_pgen_cur;
+extern uint64_t g_pgen_order;
+extern int g_pass_flip_shown;
+extern uint64_t g_pgen_promotions, g_pgen_presents, g_pgen_blends, g_pgen_expired, g_pgen_unmatched, g_pgen_early,
+    g_pgen_late, g_pass_cost_rewarms;
+extern PassCostModel g_pass_cost;
+extern int g_pass_cost_w, g_pass_cost_h;
 
 // The pass side's hooks into generations (gl_pass.cpp calls them).
 // Chooses the write slot of an opening pass and notes it in the diagnostics.

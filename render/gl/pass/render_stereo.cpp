@@ -57,12 +57,8 @@ double env_budget_ms(void) {
     const uint32_t g = g_env_generation.load(std::memory_order_acquire);
     if (generation != g) {
         generation = g;
-        value = 0.0;
-        if (const char* t = env_text("PSX_STEREO_SHED_BUDGET_MS")) {
-            char* end = nullptr;
-            const double v = std::strtod(t, &end);
-            if (end != t && v > 0.0 && v < 1000.0) value = v;
-        }
+        value = env_real("PSX_STEREO_SHED_BUDGET_MS", 0.0, std::nextafter(0.0, 1.0), std::nextafter(1000.0, 0.0),
+                         ENV_BASE_PREFIX);
     }
     return value;
 }

@@ -12,17 +12,17 @@
 #include "render/gl/present/gl_present_frame.h"
 #include "render/gl/present/gl_swap.h"
 
-GLuint s_hold_tex = 0, s_hold_fbo = 0;
-int s_hold_tw = 0, s_hold_th = 0;
-int s_hold_kind = k_hold_none;
-int s_hold_force_4_3 = 0, s_hold_linear = 0;
+GLuint g_hold_tex = 0, g_hold_fbo = 0;
+int g_hold_tw = 0, g_hold_th = 0;
+int g_hold_kind = k_hold_none;
+int g_hold_force_4_3 = 0, g_hold_linear = 0;
 
 namespace {
 void swap_held() {
     latency_ring_mark(LATENCY_SWAP_BEGIN);
     gl_swap_with_osd();
     latency_ring_mark(LATENCY_SWAP_END);
-    ++s_probe_swap;
+    ++g_probe_swap;
 }
 
 }  // namespace
@@ -30,44 +30,44 @@ void swap_held() {
 void hold_ensure_tex(int w, int h) {
     w = std::max(w, 1);
     h = std::max(h, 1);
-    if (!s_hold_tex) {
-        s_hold_tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
-        s_hold_tw = w;
-        s_hold_th = h;
-        g_glGenFramebuffers(1, &s_hold_fbo);
-        g_glBindFramebuffer(GL_FRAMEBUFFER, s_hold_fbo);
-        g_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s_hold_tex, 0);
+    if (!g_hold_tex) {
+        g_hold_tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+        g_hold_tw = w;
+        g_hold_th = h;
+        g_glGenFramebuffers(1, &g_hold_fbo);
+        g_glBindFramebuffer(GL_FRAMEBUFFER, g_hold_fbo);
+        g_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_hold_tex, 0);
         g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
         return;
     }
-    if (w == s_hold_tw && h == s_hold_th) return;
-    g_glBindTexture(GL_TEXTURE_2D, s_hold_tex);
+    if (w == g_hold_tw && h == g_hold_th) return;
+    g_glBindTexture(GL_TEXTURE_2D, g_hold_tex);
     g_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     g_glBindTexture(GL_TEXTURE_2D, 0);
-    s_hold_tw = w;
-    s_hold_th = h;
+    g_hold_tw = w;
+    g_hold_th = h;
 }
 
 void hold_capture_drawable(void) {
-    if (!s_ctx || !s_win) return;
+    if (!g_ctx || !g_win) return;
     int W = 0, H = 0;
     gl_window_size(&W, &H);
     if (W <= 0 || H <= 0) return;
     hold_ensure_tex(W, H);
     g_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_hold_fbo);
+    g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_hold_fbo);
     g_glDisable(GL_SCISSOR_TEST);
     g_glBlitFramebuffer(0, 0, W, H, 0, 0, W, H, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     gl_state_settle();
-    s_hold_kind = k_hold_window;
-    s_hold_force_4_3 = s_hold_linear = 0;
+    g_hold_kind = k_hold_window;
+    g_hold_force_4_3 = g_hold_linear = 0;
 }
 
 void hold_capture_native_fbo(GLuint fbo, int sx, int sy, int sw, int sh, int force_4_3, int linear) {
-    if (sw <= 0 || sh <= 0 || !fbo || !s_ctx) return;
-    const int g = std::max(s_out_scale, 1);
+    if (sw <= 0 || sh <= 0 || !fbo || !g_ctx) return;
+    const int g = std::max(g_out_scale, 1);
     int tw = sw * g, th = sh * g;
-    if (s_hiw) {
+    if (g_hiw) {
         int W = 0, H = 0;
         gl_window_size(&W, &H);
         if (W > 0 && H > 0) {
@@ -81,14 +81,14 @@ void hold_capture_native_fbo(GLuint fbo, int sx, int sy, int sw, int sh, int for
     hold_ensure_tex(tw, th);
     const bool resized = tw != sw * g || th != sh * g;
     g_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_hold_fbo);
+    g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_hold_fbo);
     g_glDisable(GL_SCISSOR_TEST);
-    g_glBlitFramebuffer(g * sx, g * sy, g * (sx + sw), g * (sy + sh), 0, 0, s_hold_tw, s_hold_th, GL_COLOR_BUFFER_BIT,
+    g_glBlitFramebuffer(g * sx, g * sy, g * (sx + sw), g * (sy + sh), 0, 0, g_hold_tw, g_hold_th, GL_COLOR_BUFFER_BIT,
                         linear && resized ? GL_LINEAR : GL_NEAREST);
     gl_state_settle();
-    s_hold_kind = k_hold_native;
-    s_hold_force_4_3 = force_4_3;
-    s_hold_linear = linear;
+    g_hold_kind = k_hold_native;
+    g_hold_force_4_3 = force_4_3;
+    g_hold_linear = linear;
 }
 
 GlFitRect hold_fit_window_copy(int tw, int th, int W, int H) {
@@ -104,19 +104,19 @@ GlFitRect hold_fit_window_copy(int tw, int th, int W, int H) {
 
 extern "C" int gl_renderer_present_hold_last(void) {
     gl_rth_acquire("present_hold_last");
-    if (!s_ctx || !s_win || s_hold_kind == k_hold_none || !s_hold_tex) return 0;
+    if (!g_ctx || !g_win || g_hold_kind == k_hold_none || !g_hold_tex) return 0;
     int W = 0, H = 0;
     gl_window_size(&W, &H);
     if (W <= 0 || H <= 0) return 0;
     gl_clear_window_black(W, H);
-    if (s_hold_kind == k_hold_window) {
-        const GlFitRect r = hold_fit_window_copy(s_hold_tw, s_hold_th, W, H);
-        present_target_quad(s_hold_tex, float(s_hold_tw), float(s_hold_th), 0, 0, float(s_hold_tw), float(s_hold_th),
+    if (g_hold_kind == k_hold_window) {
+        const GlFitRect r = hold_fit_window_copy(g_hold_tw, g_hold_th, W, H);
+        present_target_quad(g_hold_tex, float(g_hold_tw), float(g_hold_th), 0, 0, float(g_hold_tw), float(g_hold_th),
                             0, r.x, r.y, r.w, r.h, 0, 0, 1);
     } else {
-        const GlFitRect r = gl_fit_window(W, H, s_hold_force_4_3);
-        present_quad(s_hold_tex, float(s_hold_tw), float(s_hold_th), 0, 0, float(s_hold_tw), float(s_hold_th),
-                     s_hold_linear, r.x, r.y, r.w, r.h, 1, 1, 1, true);
+        const GlFitRect r = gl_fit_window(W, H, g_hold_force_4_3);
+        present_quad(g_hold_tex, float(g_hold_tw), float(g_hold_th), 0, 0, float(g_hold_tw), float(g_hold_th),
+                     g_hold_linear, r.x, r.y, r.w, r.h, 1, 1, 1, true);
         hold_capture_drawable();
     }
     gpu_timeline_note(GPU_TL_PRESENT, GPU_TL_FROM_HOLD, 0);
@@ -126,7 +126,7 @@ extern "C" int gl_renderer_present_hold_last(void) {
 
 extern "C" void gl_renderer_present_blank(void) {
     gl_rth_acquire("present_blank");
-    if (!s_ctx) return;
+    if (!g_ctx) return;
     interp_reset();
     int W = 0, H = 0;
     gl_window_size(&W, &H);
@@ -134,18 +134,18 @@ extern "C" void gl_renderer_present_blank(void) {
     pres_record(k_path_blank, 0, 0, 0, 0, 0, 0, W, H);
     hold_capture_drawable();
     swap_held();
-    if (s_force_present_remaining > 0) --s_force_present_remaining;
-    s_last_present_path = k_path_blank;
+    if (g_force_present_remaining > 0) --g_force_present_remaining;
+    g_last_present_path = k_path_blank;
 }
 
 extern "C" void gl_renderer_invalidate_present(void) {
     gl_rth_acquire("invalidate_present");
-    s_stereo_valid = 0;
-    s_stereo_pair[0] = s_stereo_pair[1] = {};
-    for (uint64_t& w : s_present_dirty) w = ~0ull;
-    s_last_present_path = k_path_forgotten;
-    s_force_present_remaining = 8;
-    s_hold_kind = k_hold_none;
+    g_stereo_valid = 0;
+    g_stereo_pair[0] = g_stereo_pair[1] = {};
+    for (uint64_t& w : g_present_dirty) w = ~0ull;
+    g_last_present_path = k_path_forgotten;
+    g_force_present_remaining = 8;
+    g_hold_kind = k_hold_none;
     interp_reset();
 }
 
@@ -155,12 +155,12 @@ extern "C" void gl_renderer_sync_cpu(void) {
 }
 
 void gl_hold_forget(void) {
-    s_hold_tex = s_hold_fbo = 0;
-    s_hold_tw = s_hold_th = 0;
-    s_hold_kind = k_hold_none;
+    g_hold_tex = g_hold_fbo = 0;
+    g_hold_tw = g_hold_th = 0;
+    g_hold_kind = k_hold_none;
 }
 
 extern "C" void gl_hold_power_on_reset(void) {
-    s_hold_kind = k_hold_none;
-    s_hold_force_4_3 = s_hold_linear = 0;
+    g_hold_kind = k_hold_none;
+    g_hold_force_4_3 = g_hold_linear = 0;
 }

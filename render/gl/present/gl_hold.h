@@ -6,10 +6,10 @@
 
 enum : int { k_hold_none = 0, k_hold_window = 1, k_hold_native = 2 };
 
-extern GLuint s_hold_tex, s_hold_fbo;
-extern int s_hold_tw, s_hold_th;
-extern int s_hold_kind;
-extern int s_hold_force_4_3, s_hold_linear;
+extern GLuint g_hold_tex, g_hold_fbo;
+extern int g_hold_tw, g_hold_th;
+extern int g_hold_kind;
+extern int g_hold_force_4_3, g_hold_linear;
 
 // Makes the texture max(w,1) x max(h,1) (kept when unchanged).
 void hold_ensure_tex(int w, int h);

@@ -11,20 +11,20 @@
 // Blend modes of gl_renderer_set_interpolation.
 enum : int { INTERP_MODE_LINEAR = 0, INTERP_MODE_ADAPTIVE = 1, INTERP_MODE_HOLD = 2 };
 
-extern int s_interp_enabled;
-extern double s_interp_host_hz, s_interp_target_hz, s_interp_source_hz;
-extern int s_interp_blend_mode, s_interp_hold, s_interp_suspended, s_interp_source, s_interp_diag;
-extern int s_interp_xr_gated;
-extern GLuint s_interp_fbo;
-extern int s_interp_valid, s_interp_cur, s_interp_prev;
-extern int s_interp_w, s_interp_h, s_interp_src_w, s_interp_src_h, s_interp_source_path;
-extern int s_interp_force_4_3, s_interp_linear, s_interp_origin_x, s_interp_origin_y;
-extern double s_interp_phase_lo, s_interp_phase_hi;
-extern FrameInterpolationSchedule s_interp_schedule;
-extern FrameFlipTracker s_interp_flip;
-extern uint64_t s_interp_captures, s_interp_duplicates, s_interp_swaps, s_intervals_since_plan;
-extern uint64_t s_present_ticks_accum, s_idle_ticks_accum;
-extern double s_present_cost_ema;
+extern int g_interp_enabled;
+extern double g_interp_host_hz, g_interp_target_hz, g_interp_source_hz;
+extern int g_interp_blend_mode, g_interp_hold, g_interp_suspended, g_interp_source, g_interp_diag;
+extern int g_interp_xr_gated;
+extern GLuint g_interp_fbo;
+extern int g_interp_valid, g_interp_cur, g_interp_prev;
+extern int g_interp_w, g_interp_h, g_interp_src_w, g_interp_src_h, g_interp_source_path;
+extern int g_interp_force_4_3, g_interp_linear, g_interp_origin_x, g_interp_origin_y;
+extern double g_interp_phase_lo, g_interp_phase_hi;
+extern FrameInterpolationSchedule g_interp_schedule;
+extern FrameFlipTracker g_interp_flip;
+extern uint64_t g_interp_captures, g_interp_duplicates, g_interp_swaps, g_intervals_since_plan;
+extern uint64_t g_present_ticks_accum, g_idle_ticks_accum;
+extern double g_present_cost_ema;
 
 extern "C" {
 // Configures blending; prints its line and returns the line's length.

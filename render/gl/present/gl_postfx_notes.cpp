@@ -6,15 +6,15 @@
 #include "render/gl/draw/gl_surfaces.h"
 #include "render/gl/gl_state.h"
 
-int s_mask_src_valid = 0;
-GLuint s_mask_src_rb = 0, s_mask_src_fbo = 0;
-int s_mask_src_tw = 0, s_mask_src_th = 0;
-int s_mask_src[4] = {};
-int s_mask_ctr_valid = 0;
-GLuint s_mask_ctr_rb = 0, s_mask_ctr_fbo = 0;
-int s_mask_ctr_tw = 0, s_mask_ctr_th = 0;
-int s_mask_ctr[4] = {};
-float s_mask_ctr_x0 = 0.0f, s_mask_ctr_x1 = 0.0f;
+int g_mask_src_valid = 0;
+GLuint g_mask_src_rb = 0, g_mask_src_fbo = 0;
+int g_mask_src_tw = 0, g_mask_src_th = 0;
+int g_mask_src[4] = {};
+int g_mask_ctr_valid = 0;
+GLuint g_mask_ctr_rb = 0, g_mask_ctr_fbo = 0;
+int g_mask_ctr_tw = 0, g_mask_ctr_th = 0;
+int g_mask_ctr[4] = {};
+float g_mask_ctr_x0 = 0.0f, g_mask_ctr_x1 = 0.0f;
 int g_pfx_depth_on = 0;
 
 namespace {
@@ -24,11 +24,11 @@ bool inputs_on() { return g_bcls_on != 0 || g_pfx_depth_on != 0; }
 // The depth-stencil renderbuffer of a presentation surface, 0 for any other framebuffer.
 GLuint surface_rb(GLuint fbo) {
     if (!fbo) return 0;
-    if (fbo == s_hr_fbo) return s_hr_rb;
-    for (const HiwTile& t : s_hiw_t)
+    if (fbo == g_hr_fbo) return g_hr_rb;
+    for (const HiwTile& t : g_hiw_t)
         if (t.fbo && t.fbo == fbo) return t.rb;
     for (int i = 0; i < k_wide_slots; ++i)
-        if (s_wide_fbo[i] && s_wide_fbo[i] == fbo) return s_wide_rb[i];
+        if (g_wide_fbo[i] && g_wide_fbo[i] == fbo) return g_wide_rb[i];
     return 0;
 }
 
@@ -52,35 +52,35 @@ void note_rect(GLuint tex, float extent_w, float extent_h, int sx, int sy, int s
 
 extern "C" void postfx_note_source(GLuint fbo, GLuint tex, float extent_w, float extent_h, int sx, int sy, int sw,
                                    int sh) {
-    s_mask_src_valid = 0;
-    s_mask_ctr_valid = 0;
+    g_mask_src_valid = 0;
+    g_mask_ctr_valid = 0;
     if (!(extent_w > 0.0f) || !(extent_h > 0.0f) || !tex || !fbo || !inputs_on()) return;
     const GLuint rb = surface_rb(fbo);
     if (!rb) return;
-    s_mask_src_rb = rb;
-    note_rect(tex, extent_w, extent_h, sx, sy, sw, sh, &s_mask_src_tw, &s_mask_src_th, s_mask_src);
-    s_mask_src_fbo = fbo;
-    s_mask_src_valid = 1;
+    g_mask_src_rb = rb;
+    note_rect(tex, extent_w, extent_h, sx, sy, sw, sh, &g_mask_src_tw, &g_mask_src_th, g_mask_src);
+    g_mask_src_fbo = fbo;
+    g_mask_src_valid = 1;
 }
 
 extern "C" void postfx_note_center(GLuint fbo, GLuint tex, float extent_w, float extent_h, int sx, int sy,
                                    int centre_w, int sh, int offset, int wide_w) {
-    s_mask_ctr_valid = 0;
+    g_mask_ctr_valid = 0;
     if (wide_w <= 0 || !tex || !fbo || !inputs_on()) return;
     const GLuint rb = surface_rb(fbo);
     if (!rb) return;
-    s_mask_ctr_rb = rb;
-    note_rect(tex, extent_w, extent_h, sx, sy, centre_w, sh, &s_mask_ctr_tw, &s_mask_ctr_th, s_mask_ctr);
-    s_mask_ctr_fbo = fbo;
-    s_mask_ctr_x0 = float(offset) / float(wide_w);
-    s_mask_ctr_x1 = float(centre_w + offset) / float(wide_w);
-    s_mask_ctr_valid = 1;
+    g_mask_ctr_rb = rb;
+    note_rect(tex, extent_w, extent_h, sx, sy, centre_w, sh, &g_mask_ctr_tw, &g_mask_ctr_th, g_mask_ctr);
+    g_mask_ctr_fbo = fbo;
+    g_mask_ctr_x0 = float(offset) / float(wide_w);
+    g_mask_ctr_x1 = float(centre_w + offset) / float(wide_w);
+    g_mask_ctr_valid = 1;
 }
 
 extern "C" void gl_postfx_notes_power_on_reset(void) {
-    s_mask_src_valid = s_mask_ctr_valid = 0;
-    s_mask_src_rb = s_mask_src_fbo = s_mask_ctr_rb = s_mask_ctr_fbo = 0;
-    s_mask_src_tw = s_mask_src_th = s_mask_ctr_tw = s_mask_ctr_th = 0;
-    for (int i = 0; i < 4; ++i) s_mask_src[i] = s_mask_ctr[i] = 0;
-    s_mask_ctr_x0 = s_mask_ctr_x1 = 0.0f;
+    g_mask_src_valid = g_mask_ctr_valid = 0;
+    g_mask_src_rb = g_mask_src_fbo = g_mask_ctr_rb = g_mask_ctr_fbo = 0;
+    g_mask_src_tw = g_mask_src_th = g_mask_ctr_tw = g_mask_ctr_th = 0;
+    for (int i = 0; i < 4; ++i) g_mask_src[i] = g_mask_ctr[i] = 0;
+    g_mask_ctr_x0 = g_mask_ctr_x1 = 0.0f;
 }

@@ -9,17 +9,17 @@
 // A source note: valid flag, the surface's depth-stencil renderbuffer and
 // framebuffer, its texture size and the picture's rectangle in it (x0, y0,
 // x1, y1, texels).
-extern int s_mask_src_valid;
-extern GLuint s_mask_src_rb, s_mask_src_fbo;
-extern int s_mask_src_tw, s_mask_src_th;
-extern int s_mask_src[4];
+extern int g_mask_src_valid;
+extern GLuint g_mask_src_rb, g_mask_src_fbo;
+extern int g_mask_src_tw, g_mask_src_th;
+extern int g_mask_src[4];
 // The same for the centre part of a wide picture, with the centre's
 // horizontal range as fractions of the picture width.
-extern int s_mask_ctr_valid;
-extern GLuint s_mask_ctr_rb, s_mask_ctr_fbo;
-extern int s_mask_ctr_tw, s_mask_ctr_th;
-extern int s_mask_ctr[4];
-extern float s_mask_ctr_x0, s_mask_ctr_x1;
+extern int g_mask_ctr_valid;
+extern GLuint g_mask_ctr_rb, g_mask_ctr_fbo;
+extern int g_mask_ctr_tw, g_mask_ctr_th;
+extern int g_mask_ctr[4];
+extern float g_mask_ctr_x0, g_mask_ctr_x1;
 // Set by the post-effect chain while its depth input is on (a setting of the
 // run: a reboot keeps it).
 extern int g_pfx_depth_on;

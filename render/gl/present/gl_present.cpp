@@ -28,34 +28,34 @@ void gl_present_forget_size(void) {
 
 void gl_present_lookup_uniforms(void) {
     auto u = [](GLuint p, const char* n) { return g_glGetUniformLocation(p, n); };
-    GlPresentUniforms& p = s_present_u;
-    p.tex = u(s_present_prog, "u_tex");
-    p.uv_rect = u(s_present_prog, "u_uv_rect");
-    p.tex_size = u(s_present_prog, "u_tex_size");
-    p.sharp_scale = u(s_present_prog, "u_sharp_scale");
-    p.sharp = u(s_present_prog, "u_sharp");
-    p.gamma = u(s_present_prog, "u_gamma");
-    p.chroma = u(s_present_prog, "u_chroma");
-    p.full_range = u(s_present_prog, "u_full_range");
-    p.scanline = u(s_present_prog, "u_scanline");
-    p.scanline_strength = u(s_present_prog, "u_scanline_strength");
-    p.scanline_lines = u(s_present_prog, "u_scanline_lines");
-    p.scanline_scale = u(s_present_prog, "u_scanline_scale");
-    GlInterpUniforms& i = s_interp_u;
-    i.prev = u(s_interp_prog, "u_prev");
-    i.curr = u(s_interp_prog, "u_curr");
-    i.alpha = u(s_interp_prog, "u_alpha");
-    i.uv_rect = u(s_interp_prog, "u_uv_rect");
-    i.blend_mode = u(s_interp_prog, "u_blend_mode");
-    i.gamma = u(s_interp_prog, "u_gamma");
-    i.scanline = u(s_interp_prog, "u_scanline");
-    i.scanline_strength = u(s_interp_prog, "u_scanline_strength");
-    i.scanline_lines = u(s_interp_prog, "u_scanline_lines");
-    i.scanline_scale = u(s_interp_prog, "u_scanline_scale");
-    i.full_range = u(s_interp_prog, "u_full_range");
-    i.tex_size = u(s_interp_prog, "u_tex_size");
-    i.sharp_scale = u(s_interp_prog, "u_sharp_scale");
-    i.sharp = u(s_interp_prog, "u_sharp");
+    GlPresentUniforms& p = g_present_u;
+    p.tex = u(g_present_prog, "u_tex");
+    p.uv_rect = u(g_present_prog, "u_uv_rect");
+    p.tex_size = u(g_present_prog, "u_tex_size");
+    p.sharp_scale = u(g_present_prog, "u_sharp_scale");
+    p.sharp = u(g_present_prog, "u_sharp");
+    p.gamma = u(g_present_prog, "u_gamma");
+    p.chroma = u(g_present_prog, "u_chroma");
+    p.full_range = u(g_present_prog, "u_full_range");
+    p.scanline = u(g_present_prog, "u_scanline");
+    p.scanline_strength = u(g_present_prog, "u_scanline_strength");
+    p.scanline_lines = u(g_present_prog, "u_scanline_lines");
+    p.scanline_scale = u(g_present_prog, "u_scanline_scale");
+    GlInterpUniforms& i = g_interp_u;
+    i.prev = u(g_interp_prog, "u_prev");
+    i.curr = u(g_interp_prog, "u_curr");
+    i.alpha = u(g_interp_prog, "u_alpha");
+    i.uv_rect = u(g_interp_prog, "u_uv_rect");
+    i.blend_mode = u(g_interp_prog, "u_blend_mode");
+    i.gamma = u(g_interp_prog, "u_gamma");
+    i.scanline = u(g_interp_prog, "u_scanline");
+    i.scanline_strength = u(g_interp_prog, "u_scanline_strength");
+    i.scanline_lines = u(g_interp_prog, "u_scanline_lines");
+    i.scanline_scale = u(g_interp_prog, "u_scanline_scale");
+    i.full_range = u(g_interp_prog, "u_full_range");
+    i.tex_size = u(g_interp_prog, "u_tex_size");
+    i.sharp_scale = u(g_interp_prog, "u_sharp_scale");
+    i.sharp = u(g_interp_prog, "u_sharp");
 }
 
 #include <cmath>
@@ -63,67 +63,67 @@ void gl_present_lookup_uniforms(void) {
 #include "render/gl/draw/gl_coherence.h"
 #include "render/gl/present/gl_present.h"
 
-int s_fmv_chroma = 0;
-uint64_t s_fmv_chroma_frames = 0;
-int s_fmv_filter_cfg = 0;
-int s_aspect_num = 4;
-int s_aspect_den = 3;
-int s_scanline_on = 0;
-float s_scanline_strength = 0.5f;
-float s_present_gamma = 1.0f;
-int s_force_present_remaining = 0;
+int g_fmv_chroma = 0;
+uint64_t g_fmv_chroma_frames = 0;
+int g_fmv_filter_cfg = 0;
+int g_aspect_num = 4;
+int g_aspect_den = 3;
+int g_scanline_on = 0;
+float g_scanline_strength = 0.5f;
+float g_present_gamma = 1.0f;
+int g_force_present_remaining = 0;
 
 extern "C" int gl_renderer_set_fmv_chroma_smoothing(int on) {
     gl_rth_acquire("fmv_chroma");
-    s_fmv_chroma = on ? 1 : 0;
-    return s_fmv_chroma;
+    g_fmv_chroma = on ? 1 : 0;
+    return g_fmv_chroma;
 }
 
 extern "C" int gl_renderer_fmv_chroma_smoothing(void) {
     gl_rth_acquire("fmv_chroma");
-    return s_fmv_chroma;
+    return g_fmv_chroma;
 }
 
 extern "C" uint64_t gl_renderer_fmv_chroma_frames(void) {
     gl_rth_acquire("fmv_chroma_stats");
-    return s_fmv_chroma_frames;
+    return g_fmv_chroma_frames;
 }
 
 extern "C" void gl_renderer_set_fmv_filter(int mode) {
     gl_rth_acquire("set_fmv_filter");
-    if (mode >= 0 && mode <= 3) s_fmv_filter_cfg = mode;
+    if (mode >= 0 && mode <= 3) g_fmv_filter_cfg = mode;
 }
 
-extern "C" int gl_renderer_fmv_filter(void) { return s_fmv_filter_cfg; }
+extern "C" int gl_renderer_fmv_filter(void) { return g_fmv_filter_cfg; }
 
 extern "C" int gl_renderer_set_display_aspect(int num, int den) {
     gl_rth_acquire("set_display_aspect");
     if (num > 0 && den > 0) {
-        s_aspect_num = num;
-        s_aspect_den = den;
+        g_aspect_num = num;
+        g_aspect_den = den;
     } else {
-        s_aspect_num = 4;
-        s_aspect_den = 3;
+        g_aspect_num = 4;
+        g_aspect_den = 3;
     }
-    return s_aspect_num;
+    return g_aspect_num;
 }
 
 extern "C" void gl_renderer_get_display_aspect(int* num, int* den) {
-    if (num) *num = s_aspect_num;
-    if (den) *den = s_aspect_den;
+    if (num) *num = g_aspect_num;
+    if (den) *den = g_aspect_den;
 }
 
 extern "C" int gl_renderer_set_scanlines(int on, float strength) {
     gl_rth_acquire("set_scanlines");
-    s_scanline_on = on ? 1 : 0;
+    g_scanline_on = on ? 1 : 0;
     if (std::isnan(strength)) strength = 0.0f;
-    s_scanline_strength = strength < 0.0f ? 0.0f : strength > 1.0f ? 1.0f : strength;
-    return s_scanline_on;
+    g_scanline_strength = strength < 0.0f ? 0.0f : strength > 1.0f ? 1.0f : strength;
+    return g_scanline_on;
 }
 
 extern "C" int gl_renderer_get_scanlines(float* strength) {
-    if (strength) *strength = s_scanline_strength;
-    return s_scanline_on;
+    if (strength) *strength = g_scanline_strength;
+    return g_scanline_on;
 }
 
 extern "C" void gl_renderer_set_post_gamma(float g) {
@@ -131,18 +131,18 @@ extern "C" void gl_renderer_set_post_gamma(float g) {
     if (!std::isfinite(g)) g = 1.0f;
     g = g < 0.5f ? 0.5f : g > 3.0f ? 3.0f : g;
     if (std::fabs(g - 1.0f) <= 0.005f) g = 1.0f;
-    if (g == s_present_gamma) return;
-    s_present_gamma = g;
+    if (g == g_present_gamma) return;
+    g_present_gamma = g;
     // Redraw everything with the new curve.
     present_dirty_rect(0, 0, 1023, 511, 1);
-    s_force_present_remaining = 2;
+    g_force_present_remaining = 2;
 }
 
-extern "C" float gl_renderer_get_post_gamma(void) { return s_present_gamma; }
+extern "C" float gl_renderer_get_post_gamma(void) { return g_present_gamma; }
 
 void gl_present_draw(GLuint tex, const GlPresentDraw& d) {
-    const GlPresentUniforms& u = s_present_u;
-    g_glUseProgram(s_present_prog);
+    const GlPresentUniforms& u = g_present_u;
+    g_glUseProgram(g_present_prog);
     g_glActiveTexture(GL_TEXTURE0);
     g_glBindTexture(GL_TEXTURE_2D, tex);
     const GLint filter = d.linear ? GL_LINEAR : GL_NEAREST;
@@ -155,22 +155,22 @@ void gl_present_draw(GLuint tex, const GlPresentDraw& d) {
                   float(d.out_h) / (float(d.tex_h) * (d.uv[3] - d.uv[1])));
     g_glUniform1i(u.sharp, d.sharp);
     g_glUniform1i(u.chroma, d.chroma);
-    g_glUniform1f(u.gamma, s_present_gamma);
+    g_glUniform1f(u.gamma, g_present_gamma);
     const float lines = float(d.tex_h) * (d.uv[3] - d.uv[1]);  // source lines shown
-    g_glUniform1i(u.scanline, s_scanline_on);
-    g_glUniform1f(u.scanline_strength, s_scanline_strength);
+    g_glUniform1i(u.scanline, g_scanline_on);
+    g_glUniform1f(u.scanline_strength, g_scanline_strength);
     g_glUniform1f(u.scanline_lines, float(d.tex_h));
     g_glUniform1f(u.scanline_scale, float(d.out_h) / lines);
     g_glViewport(d.x, d.y, d.out_w, d.out_h);
-    g_glBindVertexArray(s_present_vao);
+    g_glBindVertexArray(g_present_vao);
     g_glDrawArrays(GL_TRIANGLES, 0, 3);
-    if (d.chroma) ++s_fmv_chroma_frames;
+    if (d.chroma) ++g_fmv_chroma_frames;
     gl_state_settle();
 }
 
 void gl_interp_draw(GLuint prev, GLuint curr, float alpha, int blend_mode, const GlPresentDraw& d) {
-    const GlInterpUniforms& u = s_interp_u;
-    g_glUseProgram(s_interp_prog);
+    const GlInterpUniforms& u = g_interp_u;
+    g_glUseProgram(g_interp_prog);
     const GLint filter = d.linear ? GL_LINEAR : GL_NEAREST;
     const GLuint tex[2] = {prev, curr};
     for (int i = 0; i < 2; ++i) {
@@ -185,14 +185,14 @@ void gl_interp_draw(GLuint prev, GLuint curr, float alpha, int blend_mode, const
     g_glUniform1i(u.blend_mode, blend_mode);
     g_glUniform1i(u.full_range, 0);
     g_glUniform4f(u.uv_rect, d.uv[0], d.uv[1], d.uv[2], d.uv[3]);
-    g_glUniform1f(u.gamma, s_present_gamma);
+    g_glUniform1f(u.gamma, g_present_gamma);
     const float lines = float(d.tex_h) * (d.uv[3] - d.uv[1]);
-    g_glUniform1i(u.scanline, s_scanline_on);
-    g_glUniform1f(u.scanline_strength, s_scanline_strength);
+    g_glUniform1i(u.scanline, g_scanline_on);
+    g_glUniform1f(u.scanline_strength, g_scanline_strength);
     g_glUniform1f(u.scanline_lines, float(d.tex_h));
     g_glUniform1f(u.scanline_scale, float(d.out_h) / lines);
     g_glViewport(d.x, d.y, d.out_w, d.out_h);
-    g_glBindVertexArray(s_present_vao);
+    g_glBindVertexArray(g_present_vao);
     g_glDrawArrays(GL_TRIANGLES, 0, 3);
     g_glActiveTexture(GL_TEXTURE1);
     g_glBindTexture(GL_TEXTURE_2D, 0);

@@ -4,15 +4,15 @@
 
 #include "render/gl/gl_entry.h"
 
-extern int s_fmv_chroma;
-extern uint64_t s_fmv_chroma_frames;
-extern int s_fmv_filter_cfg;
-extern int s_aspect_num, s_aspect_den;
-extern int s_scanline_on;
-extern float s_scanline_strength;
-extern float s_present_gamma;
+extern int g_fmv_chroma;
+extern uint64_t g_fmv_chroma_frames;
+extern int g_fmv_filter_cfg;
+extern int g_aspect_num, g_aspect_den;
+extern int g_scanline_on;
+extern float g_scanline_strength;
+extern float g_present_gamma;
 // Coming presents that must not be skipped as unchanged.
-extern int s_force_present_remaining;
+extern int g_force_present_remaining;
 
 // One image through the present program into the bound framebuffer.
 struct GlPresentDraw {

@@ -33,16 +33,16 @@
 #define STBI_NO_LINEAR
 #include "runtime/host/stb_image_private.h"
 
-int s_last_present_path = k_path_forgotten;
-int s_last_dx = 0, s_last_dy = 0, s_last_dw = 0, s_last_dh = 0;
-int s_present_crop_dx = 0, s_present_crop_dy = 0, s_present_crop_w = 0, s_present_crop_h = 0;
-uint64_t s_probe_swap = 0, s_probe_skip = 0;
-GLuint s_present_tex = 0;
-int s_present_w = 0, s_present_h = 0;
-GLuint s_bezel_tex = 0;
-int s_stereo_valid = 0, s_stereo_mode = 0, s_stereo_current = 0;
-GlStereoPair s_stereo_pair[2] = {};
-uint64_t s_stereo_presents = 0;
+int g_last_present_path = k_path_forgotten;
+int g_last_dx = 0, g_last_dy = 0, g_last_dw = 0, g_last_dh = 0;
+int g_present_crop_dx = 0, g_present_crop_dy = 0, g_present_crop_w = 0, g_present_crop_h = 0;
+uint64_t g_probe_swap = 0, g_probe_skip = 0;
+GLuint g_present_tex = 0;
+int g_present_w = 0, g_present_h = 0;
+GLuint g_bezel_tex = 0;
+int g_stereo_valid = 0, g_stereo_mode = 0, g_stereo_current = 0;
+GlStereoPair g_stereo_pair[2] = {};
+uint64_t g_stereo_presents = 0;
 
 extern "C" int gl_renderer_stereo_available(void);
 
@@ -68,10 +68,10 @@ struct QuadUniforms {
 };
 
 void draw_present_program(GLuint tex, int linear, int vx, int vy, int vw, int vh, const QuadUniforms& q) {
-    const GlPresentUniforms& u = s_present_u;
+    const GlPresentUniforms& u = g_present_u;
     g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g_glViewport(vx, vy, vw, vh);
-    g_glUseProgram(s_present_prog);
+    g_glUseProgram(g_present_prog);
     g_glActiveTexture(GL_TEXTURE0);
     g_glBindTexture(GL_TEXTURE_2D, tex);
     const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
@@ -86,10 +86,10 @@ void draw_present_program(GLuint tex, int linear, int vx, int vy, int vw, int vh
     g_glUniform1i(u.full_range, q.full_range);
     g_glUniform1f(u.gamma, q.gamma);
     g_glUniform1i(u.scanline, q.scanline);
-    g_glUniform1f(u.scanline_strength, s_scanline_strength);
+    g_glUniform1f(u.scanline_strength, g_scanline_strength);
     g_glUniform1f(u.scanline_lines, q.scan_lines);
     g_glUniform1f(u.scanline_scale, q.scan_scale);
-    g_glBindVertexArray(s_present_vao);
+    g_glBindVertexArray(g_present_vao);
     g_glDrawArrays(GL_TRIANGLES, 0, 3);
     gl_state_settle();
 }
@@ -108,22 +108,22 @@ void finish_swap() {
     latency_ring_mark(LATENCY_SWAP_BEGIN);
     gl_swap_with_osd();
     latency_ring_mark(LATENCY_SWAP_END);
-    ++s_probe_swap;
+    ++g_probe_swap;
 }
 
 void note_presented(int path, int x, int y, int w, int h) {
-    if (s_force_present_remaining > 0) --s_force_present_remaining;
-    s_last_present_path = path;
-    s_last_dx = x;
-    s_last_dy = y;
-    s_last_dw = w;
-    s_last_dh = h;
+    if (g_force_present_remaining > 0) --g_force_present_remaining;
+    g_last_present_path = path;
+    g_last_dx = x;
+    g_last_dy = y;
+    g_last_dw = w;
+    g_last_dh = h;
 }
 
 bool bands_clean(int y, int h) {
     const int y0 = std::max(y, 0), y1 = std::min(y + h, 512);
     for (int r = y0 >> 4; y0 < y1 && r <= (y1 - 1) >> 4; ++r)
-        if (s_present_dirty[r]) return false;
+        if (g_present_dirty[r]) return false;
     return true;
 }
 
@@ -134,19 +134,19 @@ bool skip_allowed() {
 }
 
 bool stereo_fresh(int w, int h) {
-    if (!s_stereo_valid || !s_stereo_mode || g_pass_active) return false;
-    const GlStereoPair& p = s_stereo_pair[s_stereo_current & 1];
+    if (!g_stereo_valid || !g_stereo_mode || g_pass_active) return false;
+    const GlStereoPair& p = g_stereo_pair[g_stereo_current & 1];
     const uint64_t now = psx_get_cycle_count();
     if (!render_pass_stereo_pair_fresh(p.cycles, now, g_psx_vblank_cycles)) return false;
-    return p.src_w == w && p.src_h == h && p.w[0] == w * s_hr_scale && gl_renderer_stereo_available();
+    return p.src_w == w && p.src_h == h && p.w[0] == w * g_hr_scale && gl_renderer_stereo_available();
 }
 
 void present_stereo(int w, int h) {
     int W = 0, H = 0;
     gl_window_size(&W, &H);
     gl_perf_present_enter();
-    const GlStereoPair& p = s_stereo_pair[s_stereo_current & 1];
-    const GlFitRect r = gl_fit_aspect(W, H, 2 * s_aspect_num, s_aspect_den);
+    const GlStereoPair& p = g_stereo_pair[g_stereo_current & 1];
+    const GlFitRect r = gl_fit_aspect(W, H, 2 * g_aspect_num, g_aspect_den);
     gl_clear_window_black(W, H);
     const int lw = r.w / 2;
     const GlFitRect eye[2] = {{r.x, r.y, lw, r.h}, {r.x + lw, r.y, r.w - lw, r.h}};
@@ -156,10 +156,10 @@ void present_stereo(int w, int h) {
     pres_record(k_path_stereo, p.origin_x, p.origin_y, w, h, r.x, r.y, r.w, r.h);
     hold_capture_drawable();
     finish_swap();
-    ++s_stereo_presents;
+    ++g_stereo_presents;
     present_dirty_rect(p.origin_x, p.origin_y, p.origin_x + w - 1, p.origin_y + h - 1, 0);
-    if (s_force_present_remaining > 0) --s_force_present_remaining;
-    s_last_present_path = k_path_stereo;
+    if (g_force_present_remaining > 0) --g_force_present_remaining;
+    g_last_present_path = k_path_stereo;
 }
 }  // namespace
 
@@ -197,7 +197,7 @@ GlFitRect gl_fit_aspect(int W, int H, int num, int den) {
 }
 
 GlFitRect gl_fit_window(int W, int H, int force_4_3) {
-    return force_4_3 ? gl_fit_aspect(W, H, 4, 3) : gl_fit_aspect(W, H, s_aspect_num, s_aspect_den);
+    return force_4_3 ? gl_fit_aspect(W, H, 4, 3) : gl_fit_aspect(W, H, g_aspect_num, g_aspect_den);
 }
 
 GlFitRect gl_fit_cpu_picture(GlFitRect r, int w, int h, int crop_w) {
@@ -210,7 +210,7 @@ GlFitRect gl_fit_cpu_picture(GlFitRect r, int w, int h, int crop_w) {
     return r;
 }
 
-void gl_window_size(int* w, int* h) { host_gl_drawable_size(s_win, w, h); }
+void gl_window_size(int* w, int* h) { host_gl_drawable_size(g_win, w, h); }
 
 bool present_rect_clean(int x, int y, int w, int h) {
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
@@ -219,7 +219,7 @@ bool present_rect_clean(int x, int y, int w, int h) {
     const int c0 = x0 >> 4, c1 = (x1 - 1) >> 4;
     const uint64_t bits = (c1 - c0 == 63 ? ~0ull : ((1ull << (c1 - c0 + 1)) - 1)) << c0;
     for (int r = y0 >> 4; r <= (y1 - 1) >> 4; ++r)
-        if (s_present_dirty[r] & bits) return false;
+        if (g_present_dirty[r] & bits) return false;
     return true;
 }
 
@@ -242,7 +242,7 @@ GlPresentSampling present_sampling(float tex_w, float tex_h, float sx, float sy,
         p.footprint[1] = float(vh) / (fs * sh);
     }
     p.linear = linear || area ? 1 : 0;
-    p.scanline = s_scanline_on && top_down && tex_h > 0 && vh > 0 && sh > 0 ? 1 : 0;
+    p.scanline = g_scanline_on && top_down && tex_h > 0 && vh > 0 && sh > 0 ? 1 : 0;
     p.scan_lines = tex_h;
     p.scan_scale = sh > 0 ? float(vh) / sh : 1.0f;
     // The inset keeps linear filtering off the neighbouring texels; nearest
@@ -261,7 +261,7 @@ void present_quad(GLuint tex, float tex_w, float tex_h, float sx, float sy, floa
     if (!tex || tex_w <= 0 || tex_h <= 0) return;
     const GlPresentSampling p = present_sampling(tex_w, tex_h, sx, sy, sw, sh, linear, vw, vh, top_down, scale);
     QuadUniforms q{};
-    q.gamma = use_gamma ? s_present_gamma : 1.0f;
+    q.gamma = use_gamma ? g_present_gamma : 1.0f;
     q.sharp = p.filter;
     for (int i = 0; i < 2; ++i) {
         q.tex_size[i] = p.tex_size[i];
@@ -273,12 +273,12 @@ void present_quad(GLuint tex, float tex_w, float tex_h, float sx, float sy, floa
     q.scan_scale = p.scan_scale;
     // Every drawn pixel is in k * 8 / 255 with accurate blending; without it
     // some are and some hold k / 31, so the program tells them apart.
-    q.full_range = !full_range ? 0 : s_accurate_blend ? 1 : 2;
+    q.full_range = !full_range ? 0 : g_accurate_blend ? 1 : 2;
     draw_present_program(tex, p.linear, vx, vy, vw, vh, q);
 }
 
 void present_bezel(int W, int H, int vx, int vy, int vw, int vh) {
-    if (W <= 0 || H <= 0 || !s_bezel_tex) return;
+    if (W <= 0 || H <= 0 || !g_bezel_tex) return;
     if (vx <= 0 && vy <= 0 && vx + vw >= W && vy + vh >= H) return;
     QuadUniforms q{};
     q.gamma = 1.0f;
@@ -286,7 +286,7 @@ void present_bezel(int W, int H, int vx, int vy, int vw, int vh) {
     q.tex_size[0] = q.tex_size[1] = 1.0f;
     q.sharp_scale[0] = q.sharp_scale[1] = 1.0f;
     g_glDisable(GL_BLEND);
-    draw_present_program(s_bezel_tex, 1, 0, 0, W, H, q);
+    draw_present_program(g_bezel_tex, 1, 0, 0, W, H, q);
 }
 
 namespace {
@@ -295,27 +295,27 @@ int present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
     if (!rt_on_render_thread()) {
         GpuDisplayInfo info{};
         gpu_get_display_info(&info);
-        s_present_crop_dx = x - info.x;
-        s_present_crop_dy = y - info.y;
-        s_present_crop_w = w;
-        s_present_crop_h = h;
+        g_present_crop_dx = x - info.x;
+        g_present_crop_dy = y - info.y;
+        g_present_crop_w = w;
+        g_present_crop_h = h;
     }
     if (rth_record_mode()) {
         const int32_t a[6] = {x, y, w, h, smooth, force_4_3};
         if (rth_record_present(RT_OP_PRESENT_VRAM, 6, a)) return 1;
         gl_rth_acquire("present_oversize");
     }
-    if (!s_ctx || !s_raster_ok) return 0;
+    if (!g_ctx || !g_raster_ok) return 0;
     flush_batches(k_site_present);
     flush_cpu_upload();
     if (stereo_fresh(w, h)) {
         present_stereo(w, h);
         return 1;
     }
-    if (!s_native_surface_enabled && s_force_present_remaining <= 0 && s_last_present_path == k_path_vram &&
-        s_last_dx == x && s_last_dy == y && s_last_dw == w && s_last_dh == h && present_rect_clean(x, y, w, h) &&
+    if (!g_native_surface_enabled && g_force_present_remaining <= 0 && g_last_present_path == k_path_vram &&
+        g_last_dx == x && g_last_dy == y && g_last_dw == w && g_last_dh == h && present_rect_clean(x, y, w, h) &&
         skip_allowed()) {
-        ++s_probe_skip;
+        ++g_probe_skip;
         gpu_timeline_note(GPU_TL_PRESENT_SKIP, GPU_TL_FROM_VRAM, uint32_t(x) | uint32_t(y) << 16);
         gl_perf_present_enter();
         return 1;
@@ -325,13 +325,13 @@ int present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
     gl_window_size(&W, &H);
     const GlFitRect r = gl_fit_window(W, H, force_4_3);
 
-    GLuint tex = s_hr_tex, fbo = s_hr_fbo;
+    GLuint tex = g_hr_tex, fbo = g_hr_fbo;
     float ext_w = 1024, ext_h = 512;
-    int src_x = x, scale = s_out_scale;
+    int src_x = x, scale = g_out_scale;
     bool on_hr = true;
-    if (s_hiw) {
-        s_hiw_last_x0 = x;
-        s_hiw_last_x1 = x + w;
+    if (g_hiw) {
+        g_hiw_last_x0 = x;
+        g_hiw_last_x1 = x + w;
         if (HiwTile* t = hiw_ensure(x, x + w)) {
             tex = t->tex;
             fbo = t->fbo;
@@ -339,7 +339,7 @@ int present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
             ext_w = float(t->x1 - t->x0);
             on_hr = false;
         } else {
-            scale = s_hr_scale;
+            scale = g_hr_scale;
             fbo = 0;  // blending declines a frame it cannot read at the output scale
         }
     }
@@ -353,9 +353,9 @@ int present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
         return 1;
     }
     present_bezel(W, H, r.x, r.y, r.w, r.h);
-    if (on_hr && s_hr_scale > 0 && s_hr_scale < s_hr_alloc) {
-        ext_w = ext_w * float(s_hr_alloc) / float(s_hr_scale);
-        ext_h = ext_h * float(s_hr_alloc) / float(s_hr_scale);
+    if (on_hr && g_hr_scale > 0 && g_hr_scale < g_hr_alloc) {
+        ext_w = ext_w * float(g_hr_alloc) / float(g_hr_scale);
+        ext_h = ext_h * float(g_hr_alloc) / float(g_hr_scale);
     }
     present_quad(tex, ext_w, ext_h, float(src_x), float(y), float(w), float(h), smooth, r.x, r.y, r.w, r.h, 1, 1, scale,
                  true);
@@ -381,16 +381,16 @@ extern "C" int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, 
 extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
     if (rth_record_mode()) {
         bool known = false;
-        for (int i = 0; i < k_wide_slots; ++i) known = known || s_rthm_base[i] == x;
-        if (!s_ctx || !s_raster_ok || s_rthm_wide_w <= 0 || !known) return 0;
+        for (int i = 0; i < k_wide_slots; ++i) known = known || g_rthm_base[i] == x;
+        if (!g_ctx || !g_raster_ok || g_rthm_wide_w <= 0 || !known) return 0;
         const int32_t a[4] = {x, y, h, smooth};
         if (rth_record_present(RT_OP_PRESENT_WIDE, 4, a)) return 1;
         gl_rth_acquire("present_oversize");
     }
-    if (!s_ctx || !s_raster_ok || g_wide_w <= 0) return 0;
+    if (!g_ctx || !g_raster_ok || g_wide_w <= 0) return 0;
     int slot = -1;
     for (int i = 0; i < k_wide_slots; ++i)
-        if (s_wide_fbo[i] && s_wide_base[i] == x) {
+        if (g_wide_fbo[i] && s_wide_base[i] == x) {
             slot = i;
             break;
         }
@@ -399,10 +399,10 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
     flush_batches(k_site_present);
     flush_cpu_upload();
     hiw_flush_queue();
-    if (!s_native_surface_enabled && s_force_present_remaining <= 0 && s_last_present_path == k_path_wide &&
-        s_last_dx == x && s_last_dy == y && s_last_dw == g_wide_w && s_last_dh == h && bands_clean(y, h) &&
+    if (!g_native_surface_enabled && g_force_present_remaining <= 0 && g_last_present_path == k_path_wide &&
+        g_last_dx == x && g_last_dy == y && g_last_dw == g_wide_w && g_last_dh == h && bands_clean(y, h) &&
         skip_allowed()) {
-        ++s_probe_skip;
+        ++g_probe_skip;
         gpu_timeline_note(GPU_TL_PRESENT_SKIP, GPU_TL_FROM_WIDE, uint32_t(x) | uint32_t(y) << 16);
         gl_perf_present_enter();
         return 1;
@@ -410,8 +410,8 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
     gl_perf_present_enter();
     int W = 0, H = 0;
     gl_window_size(&W, &H);
-    const GlFitRect r = gl_fit_aspect(W, H, s_aspect_num, s_aspect_den);
-    const GLuint fbo = s_wide_fbo[slot], tex = s_wide_tex[slot];
+    const GlFitRect r = gl_fit_aspect(W, H, g_aspect_num, g_aspect_den);
+    const GLuint fbo = g_wide_fbo[slot], tex = g_wide_tex[slot];
     wide_blit_center(fbo, x);
     clear_window_around(W, H, r);
     const bool dirty = !bands_clean(y, h);
@@ -428,9 +428,9 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
         return 1;
     }
     const float factor =
-        s_out_scale > 0 && s_out_scale < s_wide_as[slot] ? float(s_wide_as[slot]) / float(s_out_scale) : 1.0f;
+        g_out_scale > 0 && g_out_scale < g_wide_as[slot] ? float(g_wide_as[slot]) / float(g_out_scale) : 1.0f;
     present_quad(tex, float(g_wide_w) * factor, 512.0f * factor, 0, float(y), float(g_wide_w), float(h), smooth, r.x,
-                 r.y, r.w, r.h, 1, 1, s_out_scale, true);
+                 r.y, r.w, r.h, 1, 1, g_out_scale, true);
     postfx_note_source(fbo, tex, float(g_wide_w) * factor, 512.0f * factor, 0, y, g_wide_w, h);
     pres_record(k_path_wide, x, y, g_wide_w, h, r.x, r.y, r.w, r.h);
     gpu_timeline_note(GPU_TL_PRESENT, GPU_TL_FROM_WIDE, uint32_t(x) | uint32_t(y) << 16);
@@ -445,25 +445,25 @@ extern "C" int gl_renderer_present_wide_fbo(int x, int y, int h, int smooth) {
 
 extern "C" int gl_renderer_present(const uint32_t* pixels, int w, int h, int smooth, int force_4_3, int crop_w) {
     gl_rth_acquire("present");
-    if (!s_ctx || !s_present_prog) return 0;
+    if (!g_ctx || !g_present_prog) return 0;
     interp_reset();
     int W = 0, H = 0;
     gl_window_size(&W, &H);
     gl_clear_window_black(W, H);
     const GlFitRect r = gl_fit_cpu_picture(gl_fit_window(W, H, force_4_3), w, h, crop_w);
     if (pixels && w > 0 && h > 0) {
-        if (!s_present_tex) s_present_tex = make_tex(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+        if (!g_present_tex) g_present_tex = make_tex(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE);
         g_glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        gl_upload_bgra(s_present_tex, w, h, pixels, &s_present_w, &s_present_h);
+        gl_upload_bgra(g_present_tex, w, h, pixels, &g_present_w, &g_present_h);
         QuadUniforms q{};
-        const int mode = smooth ? std::max(s_fmv_filter_cfg - 1, 0) : 0;
+        const int mode = smooth ? std::max(g_fmv_filter_cfg - 1, 0) : 0;
         q.sharp = mode;
         q.tex_size[0] = float(w);
         q.tex_size[1] = float(h);
         q.sharp_scale[0] = float(r.w) / float(w);
         q.sharp_scale[1] = float(r.h) / float(h);
-        q.gamma = s_present_gamma;
-        q.scanline = s_scanline_on && r.h > 0 ? 1 : 0;
+        q.gamma = g_present_gamma;
+        q.scanline = g_scanline_on && r.h > 0 ? 1 : 0;
         q.scan_lines = float(h);
         q.scan_scale = float(r.h) / float(h);
         const float cw = crop_w > 0 && crop_w < w ? float(crop_w) / float(w) : 1.0f;
@@ -471,23 +471,23 @@ extern "C" int gl_renderer_present(const uint32_t* pixels, int w, int h, int smo
         q.uv[1] = 0.5f / float(h);
         q.uv[2] = cw - 0.5f / float(w);
         q.uv[3] = 1.0f - 0.5f / float(h);
-        q.chroma = s_fmv_chroma && s_present_d24 ? 1 : 0;
-        if (q.chroma) ++s_fmv_chroma_frames;
-        draw_present_program(s_present_tex, smooth && s_fmv_filter_cfg >= 1, r.x, r.y, r.w, r.h, q);
+        q.chroma = g_fmv_chroma && g_present_d24 ? 1 : 0;
+        if (q.chroma) ++g_fmv_chroma_frames;
+        draw_present_program(g_present_tex, smooth && g_fmv_filter_cfg >= 1, r.x, r.y, r.w, r.h, q);
     }
     pres_record(k_path_cpu, 0, 0, w, h, r.x, r.y, r.w, r.h);
     hold_capture_drawable();
     finish_swap();
-    if (s_force_present_remaining > 0) --s_force_present_remaining;
-    s_last_present_path = k_path_cpu;
+    if (g_force_present_remaining > 0) --g_force_present_remaining;
+    g_last_present_path = k_path_cpu;
     return 1;
 }
 
 extern "C" int gl_renderer_set_bezel(const uint8_t* rgba, int w, int h) {
     gl_rth_acquire("set_bezel");
-    if (!s_ctx) return 0;
-    if (s_bezel_tex) g_glDeleteTextures(1, &s_bezel_tex);
-    s_bezel_tex = 0;
+    if (!g_ctx) return 0;
+    if (g_bezel_tex) g_glDeleteTextures(1, &g_bezel_tex);
+    g_bezel_tex = 0;
     if (!rgba || w <= 0 || h <= 0) return 1;
     while (g_glGetError() != GL_NO_ERROR) {}
     GLuint t = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
@@ -502,16 +502,16 @@ extern "C" int gl_renderer_set_bezel(const uint8_t* rgba, int w, int h) {
         if (t) g_glDeleteTextures(1, &t);
         return 0;
     }
-    s_bezel_tex = t;
+    g_bezel_tex = t;
     return 1;
 }
 
-extern "C" int gl_renderer_has_bezel(void) { return s_bezel_tex ? 1 : 0; }
+extern "C" int gl_renderer_has_bezel(void) { return g_bezel_tex ? 1 : 0; }
 
 extern "C" int gl_renderer_set_bezel_image(const uint8_t* data, size_t size, int* w, int* h) {
     if (!data || size == 0 || size > 0x7fffffff) return 0;
     int iw = 0, ih = 0, n = 0;
-    const int limit = s_gl_max_dim > 0 ? std::min(s_gl_max_dim, k_bezel_max_side) : k_bezel_max_side;
+    const int limit = g_gl_max_dim > 0 ? std::min(g_gl_max_dim, k_bezel_max_side) : k_bezel_max_side;
     int dw = 0, dh = 0;
     stbi_uc* px = nullptr;
     if (jpeg_reader_is_jpeg(data, size)) {
@@ -538,20 +538,20 @@ extern "C" int gl_renderer_set_bezel_image(const uint8_t* data, size_t size, int
 }
 
 void gl_present_frame_forget(void) {
-    s_present_tex = 0;
-    s_present_w = s_present_h = 0;
-    s_bezel_tex = 0;
-    s_stereo_valid = 0;
-    s_stereo_pair[0] = s_stereo_pair[1] = {};
+    g_present_tex = 0;
+    g_present_w = g_present_h = 0;
+    g_bezel_tex = 0;
+    g_stereo_valid = 0;
+    g_stereo_pair[0] = g_stereo_pair[1] = {};
 }
 
 extern "C" void gl_present_frame_power_on_reset(void) {
-    s_last_present_path = k_path_forgotten;
-    s_last_dx = s_last_dy = s_last_dw = s_last_dh = 0;
-    s_present_crop_dx = s_present_crop_dy = s_present_crop_w = s_present_crop_h = 0;
-    s_probe_swap = s_probe_skip = 0;
-    s_stereo_valid = s_stereo_mode = s_stereo_current = 0;
-    s_stereo_pair[0] = s_stereo_pair[1] = {};
-    s_stereo_presents = 0;
-    s_force_present_remaining = 0;
+    g_last_present_path = k_path_forgotten;
+    g_last_dx = g_last_dy = g_last_dw = g_last_dh = 0;
+    g_present_crop_dx = g_present_crop_dy = g_present_crop_w = g_present_crop_h = 0;
+    g_probe_swap = g_probe_skip = 0;
+    g_stereo_valid = g_stereo_mode = g_stereo_current = 0;
+    g_stereo_pair[0] = g_stereo_pair[1] = {};
+    g_stereo_presents = 0;
+    g_force_present_remaining = 0;
 }

@@ -7,7 +7,7 @@
 
 #include "render/gl/gl_entry.h"
 
-// Present paths as the probe ring and s_last_present_path number them.
+// Present paths as the probe ring and g_last_present_path number them.
 enum : int {
     k_path_forgotten = -1,
     k_path_vram = 0,
@@ -36,13 +36,13 @@ void gl_clear_window_black(int W, int H);
 // replaced in place when the size holds, reallocated when it changes.
 void gl_upload_bgra(GLuint tex, int w, int h, const void* pixels, int* tw, int* th);
 
-extern int s_last_present_path;
-extern int s_last_dx, s_last_dy, s_last_dw, s_last_dh;
-extern int s_present_crop_dx, s_present_crop_dy, s_present_crop_w, s_present_crop_h;
-extern uint64_t s_probe_swap, s_probe_skip;
-extern GLuint s_present_tex;
-extern int s_present_w, s_present_h;
-extern GLuint s_bezel_tex;
+extern int g_last_present_path;
+extern int g_last_dx, g_last_dy, g_last_dw, g_last_dh;
+extern int g_present_crop_dx, g_present_crop_dy, g_present_crop_w, g_present_crop_h;
+extern uint64_t g_probe_swap, g_probe_skip;
+extern GLuint g_present_tex;
+extern int g_present_w, g_present_h;
+extern GLuint g_bezel_tex;
 
 // One stereo eye pair as the render passes publish it.
 struct GlStereoPair {
@@ -52,9 +52,9 @@ struct GlStereoPair {
     int src_w, src_h;
     uint64_t cycles;
 };
-extern int s_stereo_valid, s_stereo_mode, s_stereo_current;
-extern GlStereoPair s_stereo_pair[2];
-extern uint64_t s_stereo_presents;
+extern int g_stereo_valid, g_stereo_mode, g_stereo_current;
+extern GlStereoPair g_stereo_pair[2];
+extern uint64_t g_stereo_presents;
 
 // Draws (sx, sy, sw, sh) of tex (extent tex_w x tex_h source units, `scale`
 // texels per unit) into the window viewport; top_down puts sy at the top.

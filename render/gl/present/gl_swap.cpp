@@ -21,19 +21,19 @@
 #include "runtime/host/host_osd.h"
 #include "runtime/state/rewind.h"
 
-GlPresentEvent s_pres_ring[k_pres_ring_entries] = {};
-uint64_t s_pres_seq = 0;
-std::atomic<uint64_t> s_swap_gap_ms[k_swap_gap_buckets] = {};
-uint64_t s_swaps_total = 0;
-uint64_t s_rthf_swap_ns = 0;
-double s_fg_swap_ema = 0.0;
-int s_native_surface_enabled = 0, s_native_surface_pending = 0;
-int s_native_surface_rect[4] = {};
-int s_fg_capture_real = 0, s_fg_presenting = 0, s_fg_real_kept = 0;
+GlPresentEvent g_pres_ring[k_pres_ring_entries] = {};
+uint64_t g_pres_seq = 0;
+std::atomic<uint64_t> g_swap_gap_ms[k_swap_gap_buckets] = {};
+uint64_t g_swaps_total = 0;
+uint64_t g_rthf_swap_ns = 0;
+double g_fg_swap_ema = 0.0;
+int g_native_surface_enabled = 0, g_native_surface_pending = 0;
+int g_native_surface_rect[4] = {};
+int g_fg_capture_real = 0, g_fg_presenting = 0, g_fg_real_kept = 0;
 uint64_t s_fg_flips = 0;
-GLuint s_fg_real_fbo = 0, s_fg_real_tex = 0;
-int s_fg_real_w = 0, s_fg_real_h = 0;
-uint64_t s_perf_present_enters = 0;
+GLuint g_fg_real_fbo = 0, g_fg_real_tex = 0;
+int g_fg_real_w = 0, g_fg_real_h = 0;
+uint64_t g_perf_present_enters = 0;
 
 namespace {
 const EnvFlag s_swap_timing{"PSX_PRESENT_TIMING", ENV_FIRST_1, 0};
@@ -131,13 +131,13 @@ void serve_burst(int W, int H) {
         return;
     }
     s_burst.px[s_burst.index] = px;
-    s_burst.kind[s_burst.index] = s_fg_presenting ? 'g' : 'r';
+    s_burst.kind[s_burst.index] = g_fg_presenting ? 'g' : 'r';
     s_burst.flips[s_burst.index] = s_fg_flips;
     if (++s_burst.index >= shot_burst()) burst_finish();
 }
 
 void serve_single(int W, int H) {
-    if (shot_generated_only() && !s_fg_presenting) return;
+    if (shot_generated_only() && !g_fg_presenting) return;
     char path[PRESENT_SHOT_PATH_MAX];
     if (!present_shot_take(path, PRESENT_SHOT_PATH_MAX)) return;
     uint8_t* px = W > 0 && H > 0 ? read_window_rgb(W, H) : nullptr;
@@ -150,7 +150,7 @@ void serve_single(int W, int H) {
 // (a refused save, a swapped disc) must show on top of it.
 void draw_overlays(int W, int H) {
     // On the render thread a recorded present brings the images of its moment.
-    const bool rec = rt_on_render_thread() && s_rth_ov.active;
+    const bool rec = rt_on_render_thread() && g_rth_ov.active;
     auto image = [&](int i, const uint32_t** px, int* w, int* h) -> bool {
         if (!rec) {
             switch (i) {
@@ -160,12 +160,12 @@ void draw_overlays(int W, int H) {
                 default: return psx_host_menu_overlay_image(px, w, h);
             }
         }
-        *px = s_rth_ov.image[i];
-        *w = s_rth_ov.w[i];
-        *h = s_rth_ov.h[i];
+        *px = g_rth_ov.image[i];
+        *w = g_rth_ov.w[i];
+        *h = g_rth_ov.h[i];
         return *px != nullptr;
     };
-    const float slide = rec ? s_rth_ov.slide : psx_rewind_slide();
+    const float slide = rec ? g_rth_ov.slide : psx_rewind_slide();
     const uint32_t* px = nullptr;
     int w = 0, h = 0;
     if (image(3, &px, &w, &h)) gl_draw_osd_image(px, w, h, W, H, 0, 0, W, H);
@@ -189,46 +189,47 @@ void draw_overlays(int W, int H) {
 // Keeps the finished window picture for frame generation; false to swap now.
 bool keep_real_frame(int W, int H) {
     if (W <= 0 || H <= 0) return false;
-    if (!s_fg_real_fbo || s_fg_real_w != W || s_fg_real_h != H) {
-        if (s_fg_real_fbo) g_glDeleteFramebuffers(1, &s_fg_real_fbo);
-        if (s_fg_real_tex) g_glDeleteTextures(1, &s_fg_real_tex);
-        s_fg_real_fbo = 0;
-        s_fg_real_tex = make_tex(GL_RGBA8, W, H, GL_RGBA, GL_UNSIGNED_BYTE);
-        g_glGenFramebuffers(1, &s_fg_real_fbo);
-        g_glBindFramebuffer(GL_FRAMEBUFFER, s_fg_real_fbo);
-        g_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s_fg_real_tex, 0);
+    if (!g_fg_real_fbo || g_fg_real_w != W || g_fg_real_h != H) {
+        if (g_fg_real_fbo) g_glDeleteFramebuffers(1, &g_fg_real_fbo);
+        if (g_fg_real_tex) g_glDeleteTextures(1, &g_fg_real_tex);
+        g_fg_real_fbo = 0;
+        g_fg_real_tex = make_tex(GL_RGBA8, W, H, GL_RGBA, GL_UNSIGNED_BYTE);
+        g_glGenFramebuffers(1, &g_fg_real_fbo);
+        g_glBindFramebuffer(GL_FRAMEBUFFER, g_fg_real_fbo);
+        g_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_fg_real_tex, 0);
         const GLenum st = g_glCheckFramebufferStatus(GL_FRAMEBUFFER);
         g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
         if (st != GL_FRAMEBUFFER_COMPLETE) {
             std::printf("kelvane: GL FBO incomplete (0x%X)\n", unsigned(st));
             std::fflush(stdout);
-            g_glDeleteFramebuffers(1, &s_fg_real_fbo);
-            g_glDeleteTextures(1, &s_fg_real_tex);
-            s_fg_real_fbo = s_fg_real_tex = 0;
-            s_fg_real_w = s_fg_real_h = 0;
+            g_glDeleteFramebuffers(1, &g_fg_real_fbo);
+            g_glDeleteTextures(1, &g_fg_real_tex);
+            g_fg_real_fbo = g_fg_real_tex = 0;
+            g_fg_real_w = g_fg_real_h = 0;
             return false;
         }
-        s_fg_real_w = W;
-        s_fg_real_h = H;
+        g_fg_real_w = W;
+        g_fg_real_h = H;
     }
     g_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_fg_real_fbo);
+    g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_fg_real_fbo);
     g_glBlitFramebuffer(0, 0, W, H, 0, 0, W, H, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     gl_state_settle();
-    s_fg_real_kept = 1;
+    g_fg_real_kept = 1;
     return true;
 }
 }  // namespace
 
 int present_shot_burst_length(const char* text) {
     if (!text || !*text) return 0;
-    const long v = std::strtol(text, nullptr, 10);
+    int64_t v = 0;
+    env_parse_int(text, ENV_DECIMAL, &v);
     if (v < 1) return 0;
     return v > k_shot_burst_max ? k_shot_burst_max : int(v);
 }
 
 void gl_draw_osd_image(const uint32_t* bgra, int w, int h, int dst_w, int dst_h, int x, int y, int W, int H) {
-    if (!bgra || W <= 0 || H <= 0 || w <= 0 || h <= 0 || dst_w <= 0 || dst_h <= 0 || !s_present_prog) return;
+    if (!bgra || W <= 0 || H <= 0 || w <= 0 || h <= 0 || dst_w <= 0 || dst_h <= 0 || !g_present_prog) return;
     // Squeezed into what is left of the window, never cut.
     if (x + dst_w > W) dst_w = W - x;
     if (y + dst_h > H) dst_h = H - y;
@@ -240,10 +241,10 @@ void gl_draw_osd_image(const uint32_t* bgra, int w, int h, int dst_w, int dst_h,
     g_glDisable(GL_STENCIL_TEST);
     g_glDisable(GL_SCISSOR_TEST);
     g_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-    const GlPresentUniforms& u = s_present_u;
+    const GlPresentUniforms& u = g_present_u;
     g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     g_glViewport(x, H - y - dst_h, dst_w, dst_h);
-    g_glUseProgram(s_present_prog);
+    g_glUseProgram(g_present_prog);
     g_glActiveTexture(GL_TEXTURE0);
     g_glBindTexture(GL_TEXTURE_2D, s_osd_tex);
     g_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -254,7 +255,7 @@ void gl_draw_osd_image(const uint32_t* bgra, int w, int h, int dst_w, int dst_h,
     g_glUniform1i(u.chroma, 0);
     g_glUniform1f(u.gamma, 1.0f);
     g_glUniform1i(u.scanline, 0);
-    g_glBindVertexArray(s_present_vao);
+    g_glBindVertexArray(g_present_vao);
     g_glDrawArrays(GL_TRIANGLES, 0, 3);
     gl_state_settle();
 }
@@ -264,16 +265,16 @@ void pres_record(int path, int sx, int sy, int sw, int sh, int vx, int vy, int v
     depth_invalidate(k_depth_reason_present);
     int W = 0, H = 0;
     gl_window_size(&W, &H);
-    psx_video_telemetry_compose(2, s_out_scale, sw, sh, W, H, vw, vh);
+    psx_video_telemetry_compose(2, g_out_scale, sw, sh, W, H, vw, vh);
     if ((path == 0 || path == 1 || path == 4) && postfx_any_on()) postfx_present(path != 4, 1, vx, vy, vw, vh);
-    if (s_native_surface_enabled && path >= 0 && path <= 3) {
-        s_native_surface_pending = 1;
-        s_native_surface_rect[0] = vx;
-        s_native_surface_rect[1] = vy;
-        s_native_surface_rect[2] = vw;
-        s_native_surface_rect[3] = vh;
+    if (g_native_surface_enabled && path >= 0 && path <= 3) {
+        g_native_surface_pending = 1;
+        g_native_surface_rect[0] = vx;
+        g_native_surface_rect[1] = vy;
+        g_native_surface_rect[2] = vw;
+        g_native_surface_rect[3] = vh;
     }
-    GlPresentEvent& e = s_pres_ring[s_pres_seq % k_pres_ring_entries];
+    GlPresentEvent& e = g_pres_ring[g_pres_seq % k_pres_ring_entries];
     e = {};
     e.frame = uint32_t(frame_count_shared());
     e.time_ms = host_gl_ticks_ms();
@@ -294,9 +295,9 @@ void pres_record(int path, int sx, int sy, int sw, int sh, int vx, int vy, int v
         e.r = px[0];
         e.g = px[1];
         e.b = px[2];
-        if (path == 0 && s_hr_fbo) {
-            const int s = std::max(s_out_scale, 1);
-            g_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+        if (path == 0 && g_hr_fbo) {
+            const int s = std::max(g_out_scale, 1);
+            g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
             g_glReadPixels((sx + sw / 2) * s, (sy + sh / 2) * s, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
             e.src_r = px[0];
             e.src_g = px[1];
@@ -305,27 +306,27 @@ void pres_record(int path, int sx, int sy, int sw, int sh, int vx, int vy, int v
         }
         g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
-    __atomic_store_n(&s_pres_seq, s_pres_seq + 1, __ATOMIC_RELEASE);
+    __atomic_store_n(&g_pres_seq, g_pres_seq + 1, __ATOMIC_RELEASE);
 }
 
 extern "C" uint64_t gl_renderer_perf_ticks(void) { return host_gl_perf_counter(); }
 
-extern "C" uint64_t pres_ring_total(void) { return __atomic_load_n(&s_pres_seq, __ATOMIC_ACQUIRE); }
-extern "C" const GlPresentEvent* pres_ring_slot(uint64_t index) { return &s_pres_ring[index % k_pres_ring_entries]; }
+extern "C" uint64_t pres_ring_total(void) { return __atomic_load_n(&g_pres_seq, __ATOMIC_ACQUIRE); }
+extern "C" const GlPresentEvent* pres_ring_slot(uint64_t index) { return &g_pres_ring[index % k_pres_ring_entries]; }
 
-void gl_perf_present_enter(void) { ++s_perf_present_enters; }
+void gl_perf_present_enter(void) { ++g_perf_present_enters; }
 
 bool gl_swap_shot_waiting(void) { return s_burst.active || present_shot_pending() > 0; }
 
 void gl_swap_with_osd(void) {
-    if (s_native_surface_pending) s_native_surface_pending = 0;  // no XR runtime takes the quad
+    if (g_native_surface_pending) g_native_surface_pending = 0;  // no XR runtime takes the quad
     int W = 0, H = 0;
     gl_window_size(&W, &H);
-    if (s_present_prog && s_ctx && W > 0 && H > 0) draw_overlays(W, H);
+    if (g_present_prog && g_ctx && W > 0 && H > 0) draw_overlays(W, H);
     // A recorded present told the display when it was recorded.
     if (!rt_on_render_thread()) host_osd_present_done();
     if (shot_burst() > 0) serve_burst(W, H);
-    if (s_fg_capture_real && keep_real_frame(W, H)) return;
+    if (g_fg_capture_real && keep_real_frame(W, H)) return;
     gl_swap_now();
 }
 
@@ -337,20 +338,20 @@ void gl_swap_now(void) {
         gl_window_size(&W, &H);
         serve_single(W, H);
     }
-    ++s_swaps_total;
+    ++g_swaps_total;
     const bool timed = rt_on_render_thread() != 0;
     const uint64_t t0 = timed ? rt_now_ns() : 0;
-    const uint64_t c0 = s_dyn_on ? host_gl_perf_counter() : 0;
-    if (s_pt_on.load(std::memory_order_relaxed))
+    const uint64_t c0 = g_dyn_on ? host_gl_perf_counter() : 0;
+    if (g_pt_on.load(std::memory_order_relaxed))
         pt_gl_swap();
     else
         gl_window_swap();
-    if (s_dyn_on) dyn_note_swap(host_gl_perf_counter() - c0);
+    if (g_dyn_on) dyn_note_swap(host_gl_perf_counter() - c0);
     if (!timed) return;
     const uint64_t took = rt_now_ns() - t0;
-    s_rthf_swap_ns += took;
+    g_rthf_swap_ns += took;
     const double sec = double(took) / 1e9;
-    s_fg_swap_ema = s_fg_swap_ema > 0.0 ? 0.9 * s_fg_swap_ema + 0.1 * sec : sec;
+    g_fg_swap_ema = g_fg_swap_ema > 0.0 ? 0.9 * g_fg_swap_ema + 0.1 * sec : sec;
 }
 
 int gl_swap_timing_note(uint64_t now, uint64_t freq) {
@@ -359,14 +360,14 @@ int gl_swap_timing_note(uint64_t now, uint64_t freq) {
     if (s_swap_last_tick && freq && now > s_swap_last_tick) {
         const uint64_t ms = (now - s_swap_last_tick) * 1000 / freq;
         bucket = ms >= uint64_t(k_swap_gap_buckets - 1) ? k_swap_gap_buckets - 1 : int(ms);
-        s_swap_gap_ms[bucket].fetch_add(1);
+        g_swap_gap_ms[bucket].fetch_add(1);
     }
     s_swap_last_tick = now;
     return bucket;
 }
 
 int gl_window_swap(void) {
-    host_gl_swap(s_win);
+    host_gl_swap(g_win);
     psx_video_telemetry_present(1);
     return gl_swap_timing_note(host_gl_perf_counter(), host_gl_perf_frequency());
 }
@@ -382,7 +383,7 @@ extern "C" int gl_renderer_swap_timing_json(char* buf, int size) {
     int n = std::snprintf(buf, size_t(size), "\"measured\":%d,\"gap_ms\":[", measured == 1 ? 1 : 0);
     for (int i = 0; i < k_swap_gap_buckets && n >= 0 && n < size; ++i)
         n += std::snprintf(buf + n, size_t(size - n), "%s%llu", i ? "," : "",
-                           (unsigned long long)s_swap_gap_ms[i].load());
+                           (unsigned long long)g_swap_gap_ms[i].load());
     if (n >= 0 && n < size) n += std::snprintf(buf + n, size_t(size - n), "]");
     return n;
 }
@@ -390,24 +391,24 @@ extern "C" int gl_renderer_swap_timing_json(char* buf, int size) {
 void gl_swap_forget(void) {
     s_osd_tex = 0;
     s_osd_tw = s_osd_th = 0;
-    s_fg_real_fbo = s_fg_real_tex = 0;
-    s_fg_real_w = s_fg_real_h = 0;
-    s_fg_real_kept = 0;
+    g_fg_real_fbo = g_fg_real_tex = 0;
+    g_fg_real_w = g_fg_real_h = 0;
+    g_fg_real_kept = 0;
 }
 
 extern "C" void gl_swap_power_on_reset(void) {
-    std::memset(s_pres_ring, 0, sizeof s_pres_ring);
-    s_pres_seq = 0;
-    for (auto& b : s_swap_gap_ms) b.store(0);
+    std::memset(g_pres_ring, 0, sizeof g_pres_ring);
+    g_pres_seq = 0;
+    for (auto& b : g_swap_gap_ms) b.store(0);
     s_swap_last_tick = 0;
-    s_swaps_total = 0;
-    s_rthf_swap_ns = 0;
-    s_fg_swap_ema = 0.0;
-    s_native_surface_pending = 0;
-    std::memset(s_native_surface_rect, 0, sizeof s_native_surface_rect);
-    s_fg_capture_real = s_fg_presenting = s_fg_real_kept = 0;
+    g_swaps_total = 0;
+    g_rthf_swap_ns = 0;
+    g_fg_swap_ema = 0.0;
+    g_native_surface_pending = 0;
+    std::memset(g_native_surface_rect, 0, sizeof g_native_surface_rect);
+    g_fg_capture_real = g_fg_presenting = g_fg_real_kept = 0;
     s_fg_flips = 0;
-    s_perf_present_enters = 0;
+    g_perf_present_enters = 0;
     for (int i = 0; i < k_shot_burst_max; ++i) {
         std::free(s_burst.px[i]);
         s_burst.px[i] = nullptr;

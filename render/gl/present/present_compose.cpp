@@ -25,8 +25,8 @@ int g_gl_fbo_present = 0;
 int g_video_aa = 1;
 int g_video_fmv_filter = 0;
 int g_smooth_60fps = 0;
-int s_force_present_after_load = 0;
-int s_disabled_frame_presented = 0;
+int g_force_present_after_load = 0;
+int g_disabled_frame_presented = 0;
 
 namespace {
 
@@ -268,7 +268,7 @@ extern "C" int present_compose_canonical(const GpuDisplayInfo* info, uint32_t* o
 
 extern "C" void present_choose_path_and_present(PresentStepResult* out) {
     PresentStepResult res{0, -1, 0, 0, 0};
-    if (s_force_present_after_load && gl_live()) gl_renderer_flush_cpu_uploads();
+    if (g_force_present_after_load && gl_live()) gl_renderer_flush_cpu_uploads();
     GpuDisplayInfo info{};
     gpu_get_display_info(&info);
     const int d24 = info.is_24bit ? 1 : 0;
@@ -278,9 +278,9 @@ extern "C" void present_choose_path_and_present(PresentStepResult* out) {
         smooth_60_reset();
         present_ring_commit(PRESENT_KIND_BLANK, info.width, info.height, 0);
         res.kind = PRESENT_KIND_BLANK;
-        if (!s_disabled_frame_presented || s_force_present_after_load) {
-            s_disabled_frame_presented = 1;
-            s_force_present_after_load = 0;
+        if (!g_disabled_frame_presented || g_force_present_after_load) {
+            g_disabled_frame_presented = 1;
+            g_force_present_after_load = 0;
             if (gl_live()) {
                 gl_renderer_present_blank();
                 res.presented = 1;
@@ -294,8 +294,8 @@ extern "C" void present_choose_path_and_present(PresentStepResult* out) {
         if (out) *out = res;
         return;
     }
-    s_disabled_frame_presented = 0;
-    s_force_present_after_load = 0;
+    g_disabled_frame_presented = 0;
+    g_force_present_after_load = 0;
     const int rows = d24 && info.frame_height > 0 ? info.frame_height : info.height;
 
     // 4:3 and interpolation suspension.
@@ -388,7 +388,7 @@ extern "C" void present_choose_path_and_present(PresentStepResult* out) {
         s = 1;
     else
         s = d24 || g_video_scale < 2 ? 1 : g_video_scale;
-    if ((s_netplay_sw_gpu_locked || s_netplay_gl_present || s_netplay_sim_native_scale) && !netplay_gl_dual_quality()) s = 1;
+    if ((g_netplay_sw_gpu_locked || g_netplay_gl_present || g_netplay_sim_native_scale) && !netplay_gl_dual_quality()) s = 1;
 
     uint32_t* buf = sdl_pixel_buf;
     int cw = 0, ch = 0;
@@ -455,7 +455,7 @@ extern "C" void present_compose_power_on_reset(void) {
     s_pres_ring_total = 0;
     if (s_pres_ring) std::memset(s_pres_ring, 0, sizeof(PresentRingEntry) * PRESENT_RING_SIZE);
     s_blend.prev_w = s_blend.prev_h = 0;
-    s_force_present_after_load = 0;
-    s_disabled_frame_presented = 0;
+    g_force_present_after_load = 0;
+    g_disabled_frame_presented = 0;
 }
 

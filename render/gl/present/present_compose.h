@@ -38,8 +38,8 @@ extern int g_gl_fbo_present;      // GL presents in frame-buffer mode: always co
 extern int g_video_aa;            // bilinear presentation, initially 1
 extern int g_video_fmv_filter;    // FMV filter mode, initially 0
 extern int g_smooth_60fps;        // 60 FPS smoothing, initially off
-extern int s_force_present_after_load;
-extern int s_disabled_frame_presented;
+extern int g_force_present_after_load;
+extern int g_disabled_frame_presented;
 
 // How the present step went, for the caller and the tests.
 struct PresentStepResult {

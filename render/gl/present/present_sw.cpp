@@ -17,9 +17,9 @@ void* sdl_texture = nullptr;
 int sdl_texture_width = 0, sdl_texture_height = 0;
 uint32_t* sdl_pixel_buf = nullptr;
 uint64_t sdl_pixel_buf_capacity = 0;
-int s_sw_scale_nearest = -1;
-HostRect s_sw_hold_src{}, s_sw_hold_dst{};
-int s_sw_hold_valid = 0;
+int g_sw_scale_nearest = -1;
+HostRect g_sw_hold_src{}, g_sw_hold_dst{};
+int g_sw_hold_valid = 0;
 std::vector<uint32_t> black_pad;
 int g_present_slow_count = 0;
 
@@ -28,7 +28,7 @@ namespace {
 constexpr uint64_t k_slow_present_ms = 250;
 constexpr int k_slow_presents_before_vsync_off = 3;
 
-int netplay_scale_locked() { return s_netplay_sw_gpu_locked || s_netplay_gl_present || s_netplay_sim_native_scale; }
+int netplay_scale_locked() { return g_netplay_sw_gpu_locked || g_netplay_gl_present || g_netplay_sim_native_scale; }
 
 int present_scale() {
     if (netplay_scale_locked()) return 1;
@@ -36,8 +36,8 @@ int present_scale() {
 }
 
 void set_scale_nearest(int nearest) {
-    if (s_sw_scale_nearest == nearest) return;
-    if (host_sdl_set_texture_scale_nearest(sdl_texture, nearest)) s_sw_scale_nearest = nearest;
+    if (g_sw_scale_nearest == nearest) return;
+    if (host_sdl_set_texture_scale_nearest(sdl_texture, nearest)) g_sw_scale_nearest = nearest;
 }
 
 // Rows of the texture just below the frame must be black, or linear filtering
@@ -101,7 +101,7 @@ extern "C" int ensure_sdl_present_texture(int width, int height) {
         return -1;
     }
     const int nearest = g_video_aa ? 0 : 1;
-    s_sw_scale_nearest = host_sdl_set_texture_scale_nearest(tex, nearest) ? nearest : -1;
+    g_sw_scale_nearest = host_sdl_set_texture_scale_nearest(tex, nearest) ? nearest : -1;
     host_sdl_destroy_texture(sdl_texture);
     sdl_texture = tex;
     sdl_texture_width = w;
@@ -147,9 +147,9 @@ extern "C" int present_sw_composed(int w, int h, int rows, int pillarbox, int de
     host_sdl_clear_black(sdl_renderer);
     psx_sdl_render_copy(sdl_renderer, sdl_texture, &src, &dst);
     host_osd_draw_sdl(sdl_renderer);
-    s_sw_hold_src = src;
-    s_sw_hold_dst = dst;
-    s_sw_hold_valid = 1;
+    g_sw_hold_src = src;
+    g_sw_hold_dst = dst;
+    g_sw_hold_valid = 1;
     present_timed();
     return 1;
 }
@@ -164,9 +164,9 @@ extern "C" int present_sw_blank(void) {
 }
 
 extern "C" int present_sw_hold(void) {
-    if (!sdl_renderer || !sdl_texture || !s_sw_hold_valid) return 0;
+    if (!sdl_renderer || !sdl_texture || !g_sw_hold_valid) return 0;
     host_sdl_clear_black(sdl_renderer);
-    psx_sdl_render_copy(sdl_renderer, sdl_texture, &s_sw_hold_src, &s_sw_hold_dst);
+    psx_sdl_render_copy(sdl_renderer, sdl_texture, &g_sw_hold_src, &g_sw_hold_dst);
     host_osd_draw_sdl(sdl_renderer);
     software_present_with_telemetry(sdl_renderer);
     return 1;
@@ -231,9 +231,9 @@ extern "C" int ensure_sw_sdl_present(void) {
 extern "C" void present_sw_power_on_reset(void) {
     g_present_slow_count = 0;
     g_present_vsync_disabled = 0;
-    s_sw_hold_src = {};
-    s_sw_hold_dst = {};
-    s_sw_hold_valid = 0;
+    g_sw_hold_src = {};
+    g_sw_hold_dst = {};
+    g_sw_hold_valid = 0;
 }
 
 extern "C" void present_sw_shutdown(void) {
@@ -245,6 +245,6 @@ extern "C" void present_sw_shutdown(void) {
     std::free(sdl_pixel_buf);
     sdl_pixel_buf = nullptr;
     sdl_pixel_buf_capacity = 0;
-    s_sw_scale_nearest = -1;
+    g_sw_scale_nearest = -1;
     present_sw_power_on_reset();
 }

@@ -13,9 +13,9 @@ extern void* sdl_texture;
 extern int sdl_texture_width, sdl_texture_height;
 extern uint32_t* sdl_pixel_buf;
 extern uint64_t sdl_pixel_buf_capacity;  // pixels
-extern int s_sw_scale_nearest;           // -1 until first set
-extern HostRect s_sw_hold_src, s_sw_hold_dst;
-extern int s_sw_hold_valid;
+extern int g_sw_scale_nearest;           // -1 until first set
+extern HostRect g_sw_hold_src, g_sw_hold_dst;
+extern int g_sw_hold_valid;
 extern std::vector<uint32_t> black_pad;
 extern int g_present_slow_count;
 

@@ -24,12 +24,12 @@
 
 int g_alloc_scale = 0;
 GlHostLedger g_dyn_ledger = {};
-int s_dyn_rth_disp[5] = {};
-int s_dyn_rth_disp_valid = 0;
-int s_dyn_on = 0;
-int s_dyn_pending = 0;
-int s_dyn_wide_y0[k_wide_slots] = {}, s_dyn_wide_y1[k_wide_slots] = {};
-uint64_t s_dyn_last_swap_ticks = 0;
+int g_dyn_rth_disp[5] = {};
+int g_dyn_rth_disp_valid = 0;
+int g_dyn_on = 0;
+int g_dyn_pending = 0;
+int g_dyn_wide_y0[k_wide_slots] = {}, g_dyn_wide_y1[k_wide_slots] = {};
+uint64_t g_dyn_last_swap_ticks = 0;
 
 namespace {
 
@@ -114,7 +114,7 @@ void plain_target(GLuint fbo, int x, int y, int w, int h) {
 void draw_full(GLuint tex) {
     g_glActiveTexture(GL_TEXTURE0);
     g_glBindTexture(GL_TEXTURE_2D, tex);
-    g_glBindVertexArray(s_empty_vao);
+    g_glBindVertexArray(g_empty_vao);
     g_glDrawArrays(GL_TRIANGLES, 0, 3);
     g_glBindVertexArray(0);
     g_glBindTexture(GL_TEXTURE_2D, 0);
@@ -143,12 +143,12 @@ int clip_rect(int x1, int y1, int x2, int y2, KeptRect* out) {
 
 int take_kept_rects(int old, KeptRect* rects) {
     int disabled, dx, dy, dw, dh;
-    if (s_dyn_rth_disp_valid && rt_on_render_thread()) {
-        disabled = s_dyn_rth_disp[0];
-        dx = s_dyn_rth_disp[1];
-        dy = s_dyn_rth_disp[2];
-        dw = s_dyn_rth_disp[3];
-        dh = s_dyn_rth_disp[4];
+    if (g_dyn_rth_disp_valid && rt_on_render_thread()) {
+        disabled = g_dyn_rth_disp[0];
+        dx = g_dyn_rth_disp[1];
+        dy = g_dyn_rth_disp[2];
+        dw = g_dyn_rth_disp[3];
+        dh = g_dyn_rth_disp[4];
     } else {
         GpuDisplayInfo d{};
         gpu_get_display_info(&d);
@@ -167,7 +167,7 @@ int take_kept_rects(int old, KeptRect* rects) {
         const bool inside = disp_ok && a.x1 >= dx && a.y1 >= dy && a.x2 <= dx + dw - 1 && a.y2 <= dy + dh - 1;
         if (!inside && clip_rect(a.x1, a.y1, a.x2, a.y2, &cand[n])) ++n;
     }
-    const int limit = s_gl_max_dim;
+    const int limit = g_gl_max_dim;
     int kept = 0, total_w = 0, max_h = 0;
     for (int i = 0; i < n; ++i) {
         const KeptRect& r = cand[i];
@@ -180,11 +180,11 @@ int take_kept_rects(int old, KeptRect* rects) {
         max_h = std::max(max_h, r.h);
     }
     if (!kept) return 0;
-    if (!stage_tex_grow(s_scratch_tex, &s_scratch_w, &s_scratch_h, total_w * old, max_h * old,
+    if (!stage_tex_grow(g_scratch_tex, &g_scratch_w, &g_scratch_h, total_w * old, max_h * old,
                         "copy/stencil scratch", &s_scratch_refused))
         return 0;
-    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
-    g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_scratch_fbo);
+    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_hr_fbo);
+    g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_scratch_fbo);
     g_glDisable(GL_SCISSOR_TEST);
     int sx = 0;
     for (int i = 0; i < kept; ++i) {
@@ -218,32 +218,32 @@ void rescale_wide(int old, int nw) {
     int cols[2][2];
     const int ncols = wide_columns(cols);
     for (int i = 0; i < k_wide_slots; ++i) {
-        if (!s_wide_fbo[i]) continue;
+        if (!g_wide_fbo[i]) continue;
         int y0 = 0, y1 = 512;
-        if (s_dyn_wide_y1[i] > s_dyn_wide_y0[i]) {
-            y0 = std::max(s_dyn_wide_y0[i], 0);
-            y1 = std::min(s_dyn_wide_y1[i], 512);
+        if (g_dyn_wide_y1[i] > g_dyn_wide_y0[i]) {
+            y0 = std::max(g_dyn_wide_y0[i], 0);
+            y1 = std::min(g_dyn_wide_y1[i], 512);
         }
         GLuint tex = 0, rb = 0, fbo = 0;
         if (wide_alloc_surface(nw, &tex, &rb, &fbo)) {
             for (int c = 0; c < ncols; ++c)
-                dyn_rescale_rect(s_wide_tex[i], cols[c][0] * old, y0 * old, old, fbo, cols[c][0], y0,
+                dyn_rescale_rect(g_wide_tex[i], cols[c][0] * old, y0 * old, old, fbo, cols[c][0], y0,
                                  cols[c][1] - cols[c][0], y1 - y0, nw);
-            if (g_wide_cur == s_wide_fbo[i]) g_wide_cur = fbo;
-            delete_surface(&s_wide_tex[i], &s_wide_rb[i], &s_wide_fbo[i]);
-            s_wide_tex[i] = tex;
-            s_wide_rb[i] = rb;
-            s_wide_fbo[i] = fbo;
-            s_wide_as[i] = nw;
+            if (g_wide_cur == g_wide_fbo[i]) g_wide_cur = fbo;
+            delete_surface(&g_wide_tex[i], &g_wide_rb[i], &g_wide_fbo[i]);
+            g_wide_tex[i] = tex;
+            g_wide_rb[i] = rb;
+            g_wide_fbo[i] = fbo;
+            g_wide_as[i] = nw;
             count(&GlDynresStats::wide_reallocs);
-        } else if (s_wide_as[i] < nw) {
-            if (g_wide_cur == s_wide_fbo[i]) g_wide_cur = 0;
-            delete_surface(&s_wide_tex[i], &s_wide_rb[i], &s_wide_fbo[i]);
+        } else if (g_wide_as[i] < nw) {
+            if (g_wide_cur == g_wide_fbo[i]) g_wide_cur = 0;
+            delete_surface(&g_wide_tex[i], &g_wide_rb[i], &g_wide_fbo[i]);
             s_wide_base[i] = -1;
-            s_wide_as[i] = 0;
-            s_wst_x0[i] = s_wst_y0[i] = s_wst_x1[i] = s_wst_y1[i] = 0;
+            g_wide_as[i] = 0;
+            g_wst_x0[i] = g_wst_y0[i] = g_wst_x1[i] = g_wst_y1[i] = 0;
             continue;
-        } else if (stage_tex_grow(s_scratch_tex, &s_scratch_w, &s_scratch_h, g_wide_w * old, 64 * old,
+        } else if (stage_tex_grow(g_scratch_tex, &g_scratch_w, &g_scratch_h, g_wide_w * old, 64 * old,
                                   "copy/stencil scratch", &s_scratch_refused)) {
             // In place: a band is copied out before it is redrawn, and the
             // order keeps every band's source unread-over until it is used.
@@ -252,39 +252,39 @@ void rescale_wide(int old, int nw) {
             for (int k = 0; k < nb; ++k) {
                 const int b = growing ? nb - 1 - k : k;
                 const int b0 = y0 + 64 * b, b1 = std::min(b0 + 64, y1);
-                g_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_wide_fbo[i]);
-                g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_scratch_fbo);
+                g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_wide_fbo[i]);
+                g_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_scratch_fbo);
                 g_glDisable(GL_SCISSOR_TEST);
                 g_glBlitFramebuffer(0, b0 * old, g_wide_w * old, b1 * old, 0, 0, g_wide_w * old, (b1 - b0) * old,
                                     GL_COLOR_BUFFER_BIT, GL_NEAREST);
                 // The scratch holds the band from its own row 0.
                 for (int c = 0; c < ncols; ++c)
-                    dyn_rescale_rect(s_scratch_tex, cols[c][0] * old, 0, old, s_wide_fbo[i], cols[c][0], b0,
+                    dyn_rescale_rect(g_scratch_tex, cols[c][0] * old, 0, old, g_wide_fbo[i], cols[c][0], b0,
                                      cols[c][1] - cols[c][0], b1 - b0, nw);
             }
         }
         wst_add(i, 0, 0, g_wide_w, 512);
     }
-    for (int i = 0; i < k_wide_slots; ++i) s_dyn_wide_y0[i] = s_dyn_wide_y1[i] = 0;
+    for (int i = 0; i < k_wide_slots; ++i) g_dyn_wide_y0[i] = g_dyn_wide_y1[i] = 0;
 }
 
 void install_scale(int nw) {
-    s_out_scale = s_hr_scale = nw;
+    g_out_scale = g_hr_scale = nw;
     const float shift = 0.5f / float(nw) - 1.0f / 64.0f;
-    s_shift_hi = s_shift_hr = shift;
+    g_shift_hi = g_shift_hr = shift;
     set_shift(s_geo_prog, shift);
-    set_shift(s_tex_prog, shift);
-    set_shift(s_blit_prog, shift);
-    set_shift(s_blit_hi_prog, shift);
+    set_shift(g_tex_prog, shift);
+    set_shift(g_blit_prog, shift);
+    set_shift(g_blit_hi_prog, shift);
     g_glUseProgram(0);
 }
 
 void invalidate_after_step() {
-    s_stencil_valid = 0;
-    rect_add(&s_stencil_stale, 0, 0, 1023, 511);
-    if (s_mask_check) rebuild_mask_stencils();
+    g_stencil_valid = 0;
+    rect_add(&g_stencil_stale, 0, 0, 1023, 511);
+    if (g_mask_check) rebuild_mask_stencils();
     interp_reset();
-    for (uint64_t& bits : s_present_dirty) bits = ~0ull;
+    for (uint64_t& bits : g_present_dirty) bits = ~0ull;
 }
 
 }  // namespace
@@ -329,7 +329,7 @@ int dyn_resources(void) {
 
 int dyn_record_step(int level) {
     if (!rth_record_mode()) return 0;
-    if (level == s_rthm_scale) return 1;
+    if (level == g_rthm_scale) return 1;
     uint8_t* p = rt_cmd_begin(RT_OP_DYNRES_STEP, 0, k_dyn_step_bytes);
     if (!p) {
         gl_rth_acquire("dyn_step");
@@ -340,20 +340,20 @@ int dyn_record_step(int level) {
     const int32_t v[6] = {level, d.disabled ? 1 : 0, d.x, d.y, d.width, d.height};
     std::memcpy(p, v, sizeof v);
     rt_cmd_commit();
-    s_rthm_scale = level;
+    g_rthm_scale = level;
     return 1;
 }
 
 int dyn_apply(int level) {
-    if (g_alloc_scale <= 0 || !s_raster_ok || !s_ctx || s_hiw) {
+    if (g_alloc_scale <= 0 || !g_raster_ok || !g_ctx || g_hiw) {
         count(&GlDynresStats::refused);
         return 0;
     }
     const int nw = std::clamp(level, 1, g_alloc_scale);
-    const int old = s_hr_scale;
+    const int old = g_hr_scale;
     if (nw == old) return 1;
     if (g_pass_active) {
-        s_dyn_pending = nw;
+        g_dyn_pending = nw;
         count(&GlDynresStats::deferred);
         return 0;
     }
@@ -369,7 +369,7 @@ int dyn_apply(int level) {
     g_glUseProgram(s_dyn_tl_prog);
     g_glUniform1i(g_glGetUniformLocation(s_dyn_tl_prog, "u_hr"), 0);
     g_glUniform1i(g_glGetUniformLocation(s_dyn_tl_prog, "u_s"), old);
-    draw_full(s_hr_tex);
+    draw_full(g_hr_tex);
     g_glUseProgram(0);
 
     KeptRect rects[2];
@@ -378,13 +378,13 @@ int dyn_apply(int level) {
 
     GLuint tex = 0, rb = 0, fbo = 0;
     if (hr_alloc_surface(nw, &tex, &rb, &fbo)) {
-        delete_surface(&s_hr_tex, &s_hr_rb, &s_hr_fbo);
-        s_hr_tex = tex;
-        s_hr_rb = rb;
-        s_hr_fbo = fbo;
-        s_hr_alloc = nw;
+        delete_surface(&g_hr_tex, &g_hr_rb, &g_hr_fbo);
+        g_hr_tex = tex;
+        g_hr_rb = rb;
+        g_hr_fbo = fbo;
+        g_hr_alloc = nw;
         count(&GlDynresStats::hr_reallocs);
-    } else if (s_hr_alloc < nw) {
+    } else if (g_hr_alloc < nw) {
         count(&GlDynresStats::refused);
         std::printf("kelvane: dynamic resolution %dx -> %dx refused (the surface could not be allocated)\n", old, nw);
         std::fflush(stdout);
@@ -392,7 +392,7 @@ int dyn_apply(int level) {
         return 0;
     }
 
-    plain_target(s_hr_fbo, 0, 0, 1024 * nw, 512 * nw);
+    plain_target(g_hr_fbo, 0, 0, 1024 * nw, 512 * nw);
     g_glUseProgram(s_dyn_seed_prog);
     g_glUniform1i(g_glGetUniformLocation(s_dyn_seed_prog, "u_src"), 0);
     g_glUniform1i(g_glGetUniformLocation(s_dyn_seed_prog, "u_s"), nw);
@@ -403,7 +403,7 @@ int dyn_apply(int level) {
     int sx = 0;
     for (int i = 0; i < kept; ++i) {
         const KeptRect& r = rects[i];
-        dyn_rescale_rect(s_scratch_tex, sx, 0, old, s_hr_fbo, r.x, r.y, r.w, r.h, nw);
+        dyn_rescale_rect(g_scratch_tex, sx, 0, old, g_hr_fbo, r.x, r.y, r.w, r.h, nw);
         sx += old * r.w;
     }
     const uint64_t t3 = stage_mark();
@@ -411,12 +411,12 @@ int dyn_apply(int level) {
     rescale_wide(old, nw);
     const int tw = nw >= 3 ? std::min(1024 * nw, 2048) : 1024 * nw;
     const int th = nw >= 3 ? std::min(512 * nw, 2048) : 512 * nw;
-    if (s_scratch_w > tw || s_scratch_h > th) {
-        g_glBindTexture(GL_TEXTURE_2D, s_scratch_tex);
+    if (g_scratch_w > tw || g_scratch_h > th) {
+        g_glBindTexture(GL_TEXTURE_2D, g_scratch_tex);
         g_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         g_glBindTexture(GL_TEXTURE_2D, 0);
-        s_scratch_w = tw;
-        s_scratch_h = th;
+        g_scratch_w = tw;
+        g_scratch_h = th;
     }
     install_scale(nw);
     invalidate_after_step();
@@ -446,29 +446,29 @@ int dyn_apply(int level) {
 }
 
 void dyn_after_present(void) {
-    if (!s_dyn_pending) return;
+    if (!g_dyn_pending) return;
     if (!rt_on_render_thread() && rt_running() && !rt_held()) return;
-    const int level = s_dyn_pending;
-    s_dyn_pending = 0;
+    const int level = g_dyn_pending;
+    g_dyn_pending = 0;
     dyn_apply(level);
 }
 
 void dyn_note_wide_lines(int slot, int y0, int y1) {
     if (g_alloc_scale <= 0 || slot < 0 || slot >= k_wide_slots || y1 <= y0) return;
-    if (s_dyn_wide_y1[slot] > s_dyn_wide_y0[slot]) {
-        s_dyn_wide_y0[slot] = std::min(s_dyn_wide_y0[slot], y0);
-        s_dyn_wide_y1[slot] = std::max(s_dyn_wide_y1[slot], y1);
+    if (g_dyn_wide_y1[slot] > g_dyn_wide_y0[slot]) {
+        g_dyn_wide_y0[slot] = std::min(g_dyn_wide_y0[slot], y0);
+        g_dyn_wide_y1[slot] = std::max(g_dyn_wide_y1[slot], y1);
     } else {
-        s_dyn_wide_y0[slot] = y0;
-        s_dyn_wide_y1[slot] = y1;
+        g_dyn_wide_y0[slot] = y0;
+        g_dyn_wide_y1[slot] = y1;
     }
 }
 
 void dyn_note_swap(uint64_t ticks) {
-    if (!s_dyn_on) return;
+    if (!g_dyn_on) return;
     std::atomic_ref<uint64_t>(g_dyn_ledger.swap_ticks).fetch_add(ticks, std::memory_order_relaxed);
     std::atomic_ref<uint64_t>(g_dyn_ledger.swaps).fetch_add(1, std::memory_order_relaxed);
-    s_dyn_last_swap_ticks = ticks;
+    g_dyn_last_swap_ticks = ticks;
 }
 
 int dyn_live_scale(int scale, int limit, uint64_t budget_bytes) {
@@ -483,14 +483,14 @@ int dyn_live_scale(int scale, int limit, uint64_t budget_bytes) {
 }
 
 void dyn_init_context(void) {
-    if (!gl_renderer_dynres_wanted() || !s_ctx || s_hiw || s_cpu_auth_dual || s_hr_scale <= 1) return;
+    if (!gl_renderer_dynres_wanted() || !g_ctx || g_hiw || g_cpu_auth_dual || g_hr_scale <= 1) return;
     if (dyn_resources()) {
-        g_alloc_scale = s_hr_scale;
+        g_alloc_scale = g_hr_scale;
         std::printf("kelvane: GL dynamic resolution: levels 1x..%dx (surfaces allocated at the level, ceiling %dx)\n",
-                    s_hr_scale, s_hr_scale);
+                    g_hr_scale, g_hr_scale);
     } else {
         std::printf("kelvane: GL dynamic resolution unavailable (step resources failed); the scale stays %dx\n",
-                    s_hr_scale);
+                    g_hr_scale);
     }
     std::fflush(stdout);
 }
@@ -508,59 +508,59 @@ void dyn_forget(void) {
     s_dyn_tl_tex = s_dyn_tl_fbo = 0;
     s_dyn_tl_prog = s_dyn_seed_prog = s_dyn_rs_prog = 0;
     g_alloc_scale = 0;
-    s_dyn_pending = 0;
-    for (int i = 0; i < k_wide_slots; ++i) s_dyn_wide_y0[i] = s_dyn_wide_y1[i] = 0;
+    g_dyn_pending = 0;
+    for (int i = 0; i < k_wide_slots; ++i) g_dyn_wide_y0[i] = g_dyn_wide_y1[i] = 0;
 }
 
 extern "C" {
 
 int gl_renderer_set_dynamic_resolution(int on) {
-    if (s_ctx) gl_rth_acquire("set_dynamic_resolution");
-    s_dyn_on = on ? 1 : 0;
-    if (!s_ctx || !s_raster_ok) return on;
+    if (g_ctx) gl_rth_acquire("set_dynamic_resolution");
+    g_dyn_on = on ? 1 : 0;
+    if (!g_ctx || !g_raster_ok) return on;
     if (on) {
         if (g_alloc_scale > 0) return g_alloc_scale;
-        if (s_hiw || s_cpu_auth_dual || s_hr_scale <= 1) return 0;
+        if (g_hiw || g_cpu_auth_dual || g_hr_scale <= 1) return 0;
         if (!dyn_resources()) return 0;
-        g_alloc_scale = s_hr_scale;
+        g_alloc_scale = g_hr_scale;
         return g_alloc_scale;
     }
-    if (g_alloc_scale > 0) s_dyn_pending = g_alloc_scale;
+    if (g_alloc_scale > 0) g_dyn_pending = g_alloc_scale;
     return g_alloc_scale;
 }
 
-int gl_renderer_dynamic_resolution_ceiling(void) { return s_dyn_on && s_raster_ok ? g_alloc_scale : 0; }
+int gl_renderer_dynamic_resolution_ceiling(void) { return g_dyn_on && g_raster_ok ? g_alloc_scale : 0; }
 
 int gl_renderer_request_internal_scale(int level) {
     if (g_alloc_scale <= 0) return 0;
     level = std::clamp(level, 1, g_alloc_scale);
-    if (!dyn_record_step(level)) s_dyn_pending = level == s_hr_scale ? 0 : level;
+    if (!dyn_record_step(level)) g_dyn_pending = level == g_hr_scale ? 0 : level;
     return 1;
 }
 
 int gl_renderer_step_internal_scale_now(int level) {
     level = std::clamp(level, 1, std::max(g_alloc_scale, 1));
     if (dyn_record_step(level)) return 1;
-    s_dyn_pending = 0;
-    return dyn_apply(level) && s_hr_scale == level ? 1 : 0;
+    g_dyn_pending = 0;
+    return dyn_apply(level) && g_hr_scale == level ? 1 : 0;
 }
 
-int gl_renderer_internal_scale_live_capable(void) { return s_ctx && s_raster_ok && !s_hiw && !s_cpu_auth_dual; }
+int gl_renderer_internal_scale_live_capable(void) { return g_ctx && g_raster_ok && !g_hiw && !g_cpu_auth_dual; }
 
 int gl_renderer_set_internal_scale_live(int scale) {
-    if (s_ctx) gl_rth_acquire("set_internal_scale_live");
+    if (g_ctx) gl_rth_acquire("set_internal_scale_live");
     if (!gl_renderer_internal_scale_live_capable() || g_pass_active) return 0;
-    scale = dyn_live_scale(scale, s_gl_max_dim, s_vram_budget);
+    scale = dyn_live_scale(scale, g_gl_max_dim, g_vram_budget);
     const int prev = g_alloc_scale;
     if (prev <= 0 && !dyn_resources()) return 0;
     g_alloc_scale = scale;
-    if (!dyn_apply(scale) || s_hr_scale != scale) {
-        g_alloc_scale = prev > 0 ? prev : s_hr_scale;
+    if (!dyn_apply(scale) || g_hr_scale != scale) {
+        g_alloc_scale = prev > 0 ? prev : g_hr_scale;
         return 0;
     }
-    s_dyn_pending = 0;
-    s_rthm_scale = scale;
-    s_req_scale = scale;
+    g_dyn_pending = 0;
+    g_rthm_scale = scale;
+    g_req_scale = scale;
     return scale;
 }
 
@@ -570,9 +570,9 @@ void gl_renderer_dynres_stats(GlDynresStats* out) {
     *out = s_dyn_stats;
     unlock_stats();
     const bool recording = rt_running() && !rt_on_render_thread() && !rt_held();
-    out->level = recording ? s_rthm_scale : (s_raster_ok ? s_hr_scale : 0);
+    out->level = recording ? g_rthm_scale : (g_raster_ok ? g_hr_scale : 0);
     out->ceiling = gl_renderer_dynamic_resolution_ceiling();
-    out->pending = recording ? 0 : s_dyn_pending;
+    out->pending = recording ? 0 : g_dyn_pending;
 }
 
 void gl_renderer_host_ledger(GlHostLedger* out) {
@@ -583,16 +583,16 @@ void gl_renderer_host_ledger(GlHostLedger* out) {
 }
 
 void gl_dynres_power_on_reset(void) {
-    s_dyn_on = 0;
-    s_dyn_pending = 0;
+    g_dyn_on = 0;
+    g_dyn_pending = 0;
     lock_stats();
     s_dyn_stats = GlDynresStats{};
     unlock_stats();
     g_dyn_ledger = GlHostLedger{};
-    s_dyn_last_swap_ticks = 0;
+    g_dyn_last_swap_ticks = 0;
     s_scratch_refused = 0;
-    s_dyn_rth_disp_valid = 0;
-    for (int& v : s_dyn_rth_disp) v = 0;
+    g_dyn_rth_disp_valid = 0;
+    for (int& v : g_dyn_rth_disp) v = 0;
 }
 
 }  // extern "C"

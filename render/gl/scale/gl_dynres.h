@@ -27,8 +27,8 @@ constexpr uint32_t k_dyn_step_bytes = 24;
 
 // Display values a recorded step carries for the render thread: disabled,
 // x, y, width, height; valid only while the executor applies that step.
-extern int s_dyn_rth_disp[5];
-extern int s_dyn_rth_disp_valid;
+extern int g_dyn_rth_disp[5];
+extern int g_dyn_rth_disp_valid;
 
 // A level step; 1 when the scale is the level afterwards.
 int dyn_apply(int level);
@@ -37,10 +37,10 @@ int dyn_apply(int level);
 int dyn_record_step(int level);
 
 // Renderer-side state and steps (the thread that holds the context).
-extern int s_dyn_on;
-extern int s_dyn_pending;
-extern int s_dyn_wide_y0[4], s_dyn_wide_y1[4];
-extern uint64_t s_dyn_last_swap_ticks;
+extern int g_dyn_on;
+extern int g_dyn_pending;
+extern int g_dyn_wide_y0[4], g_dyn_wide_y1[4];
+extern uint64_t g_dyn_last_swap_ticks;
 // Programs and the 1x copy; 1 on success.
 int dyn_resources(void);
 // Redraws VRAM rectangle (x, y, w, h) into dst_fbo at new_scale from a source

@@ -10,10 +10,10 @@
 #include "render/gl/thread/gl_rth.h"
 #include "render/gl/thread/pt_slots.h"
 
-int s_pt_want = 0;
-int s_pt_slots = 3;
-std::atomic<bool> s_pt_on{false};
-std::atomic<int> s_pt_interval_gen{0};
+int g_pt_want = 0;
+int g_pt_slots = 3;
+std::atomic<bool> g_pt_on{false};
+std::atomic<int> g_pt_interval_gen{0};
 
 namespace {
 void* s_pt_ctx = nullptr;
@@ -40,12 +40,12 @@ void window_size(int* w, int* h) {
         *h = s_size_override_h;
         return;
     }
-    host_gl_drawable_size(s_win, w, h);
+    host_gl_drawable_size(g_win, w, h);
 }
 
 int pt_cb_ctx(void*, int on) {
     if (on) {
-        if (!host_gl_make_current(s_win, s_pt_ctx)) return 0;
+        if (!host_gl_make_current(g_win, s_pt_ctx)) return 0;
         s_ptp_interval_gen = -1;
         return 1;
     }
@@ -55,13 +55,13 @@ int pt_cb_ctx(void*, int on) {
         s_ptp_gen[i] = 0;
     }
     g_glFinish();
-    host_gl_make_current(s_win, nullptr);
+    host_gl_make_current(g_win, nullptr);
     host_gl_thread_release();
     return 1;
 }
 
 uint64_t pt_cb_present(void*, int slot, uint64_t fence) {
-    const int gen = s_pt_interval_gen.load();
+    const int gen = g_pt_interval_gen.load();
     if (gen != s_ptp_interval_gen) {
         s_ptp_interval_gen = gen;
         const int interval = s_pt_interval.load();
@@ -128,12 +128,12 @@ GLint back_alpha_bits(bool* failed) {
 }  // namespace
 
 void APIENTRY gl_bind_fb_redirect(GLenum target, GLuint fb) {
-    if (fb == 0 && s_pt_on.load(std::memory_order_relaxed)) fb = pt_target_fbo();
+    if (fb == 0 && g_pt_on.load(std::memory_order_relaxed)) fb = pt_target_fbo();
     g_gl_driver_bind_framebuffer(target, fb);
 }
 
 GLuint pt_target_fbo(void) {
-    if (!s_pt_on.load()) return 0;
+    if (!g_pt_on.load()) return 0;
     int slot = pt_current();
     if (slot < 0) slot = 0;
     int W = 0, H = 0;
@@ -171,7 +171,7 @@ GLuint pt_target_fbo(void) {
 }
 
 void pt_gl_start(void) {
-    if (!s_pt_want || s_pt_on.load() || !s_win || !s_ctx) return;
+    if (!g_pt_want || g_pt_on.load() || !g_win || !g_ctx) return;
     if (!g_glFenceSync || !g_glWaitSync || !g_glDeleteSync) {
         log_line("kelvane: present thread: no sync objects; swaps stay on the render thread\n");
         return;
@@ -179,44 +179,44 @@ void pt_gl_start(void) {
     bool failed = false;
     const GLint alpha = back_alpha_bits(&failed);
     s_pt_format = failed || alpha > 0 ? GL_RGBA8 : GL_RGB8;
-    s_pt_ctx = host_gl_create_shared_context(s_win);
+    s_pt_ctx = host_gl_create_shared_context(g_win);
     if (!s_pt_ctx) {
         std::printf("kelvane: present thread: shared context failed (%s); swaps stay on the render thread\n",
                     host_gl_error());
         std::fflush(stdout);
-        host_gl_make_current(s_win, s_ctx);
+        host_gl_make_current(g_win, g_ctx);
         return;
     }
-    host_gl_make_current(s_win, s_ctx);
+    host_gl_make_current(g_win, g_ctx);
     for (int i = 0; i < k_pt_max_slots; ++i) {
         s_pts_fbo[i] = s_pts_tex[i] = s_pts_rb[i] = 0;
         s_pts_w[i] = s_pts_h[i] = s_pts_gen[i] = 0;
         s_ptp_fbo[i] = 0;
         s_ptp_gen[i] = 0;
     }
-    s_pt_interval.store(s_swap_interval);
-    const PtConfig cfg = {s_pt_slots, 0, pt_cb_ctx, pt_cb_present, pt_cb_dispose, nullptr};
+    s_pt_interval.store(g_swap_interval);
+    const PtConfig cfg = {g_pt_slots, 0, pt_cb_ctx, pt_cb_present, pt_cb_dispose, nullptr};
     if (pt_start(&cfg)) {
-        s_pt_on.store(true);
-        std::printf("kelvane: present thread on (%d slots)\n", s_pt_slots);
+        g_pt_on.store(true);
+        std::printf("kelvane: present thread on (%d slots)\n", g_pt_slots);
         std::fflush(stdout);
         return;
     }
     log_line("kelvane: present thread: start failed; swaps stay on the render thread\n");
     host_gl_delete_context(s_pt_ctx);
     s_pt_ctx = nullptr;
-    host_gl_make_current(s_win, s_ctx);
+    host_gl_make_current(g_win, g_ctx);
 }
 
 void pt_end(void) {
-    if (!s_pt_on.load()) return;
+    if (!g_pt_on.load()) return;
     g_glFlush();
     pt_stop();
-    s_pt_on.store(false);
+    g_pt_on.store(false);
     for (int i = 0; i < k_pt_max_slots; ++i) delete_slot(i);
     host_gl_delete_context(s_pt_ctx);
     s_pt_ctx = nullptr;
-    host_gl_make_current(s_win, s_ctx);
+    host_gl_make_current(g_win, g_ctx);
     g_glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
@@ -242,18 +242,18 @@ void pt_gl_swap(void) {
 
 void gl_pt_note_swap_interval(int interval) {
     s_pt_interval.store(interval);
-    s_pt_interval_gen.fetch_add(1);
+    g_pt_interval_gen.fetch_add(1);
 }
 
 extern "C" {
 
 void gl_renderer_set_present_thread(int want, int slots) {
-    s_pt_want = want != 0;
-    s_pt_slots = slots < 2 ? 2 : slots > k_pt_max_slots ? k_pt_max_slots : slots;
+    g_pt_want = want != 0;
+    g_pt_slots = slots < 2 ? 2 : slots > k_pt_max_slots ? k_pt_max_slots : slots;
 }
 
-int gl_renderer_present_thread_active(void) { return s_pt_on.load() ? 1 : 0; }
-int gl_renderer_present_thread_slots(void) { return s_pt_slots; }
+int gl_renderer_present_thread_active(void) { return g_pt_on.load() ? 1 : 0; }
+int gl_renderer_present_thread_slots(void) { return g_pt_slots; }
 
 int gl_renderer_present_thread_json(char* buf, int size) {
     if (!buf || size <= 0) return 0;
@@ -263,7 +263,7 @@ int gl_renderer_present_thread_json(char* buf, int size) {
     return std::snprintf(buf, size_t(size),
                          "\"present_thread\":{\"active\":%d,\"slots\":%d,\"submits\":%llu,\"presents\":%llu,"
                          "\"waits\":%llu,\"wait_ms\":%.3f,\"swap_ms_avg\":%.3f,\"swap_ms_max\":%.3f,\"queued_high\":%d}",
-                         s_pt_on.load() ? 1 : 0, st.slots, (unsigned long long)st.submits,
+                         g_pt_on.load() ? 1 : 0, st.slots, (unsigned long long)st.submits,
                          (unsigned long long)st.presents, (unsigned long long)st.waits, double(st.wait_ns) / 1e6, avg,
                          double(st.swap_ns_max) / 1e6, st.queued_high);
 }

@@ -20,19 +20,19 @@
 #include "runtime/patches/widescreen/ws_tags.h"
 
 int g_rth_a0_open = 0;
-int s_rthm_scale = 1;
-int s_rthm_wide_w = 0, s_rthm_wide_off = 0;
-int s_rthm_base[k_wide_slots] = {-1, -1, -1, -1};
-int s_rthm_cur = 0;
-int s_rthm_area[4] = {0, 0, 1023, 511};
-int s_rthe_flat_bd = -1, s_rthe_vp_w = -1, s_rthe_bg_full = -1;
+int g_rthm_scale = 1;
+int g_rthm_wide_w = 0, g_rthm_wide_off = 0;
+int g_rthm_base[k_wide_slots] = {-1, -1, -1, -1};
+int g_rthm_cur = 0;
+int g_rthm_area[4] = {0, 0, 1023, 511};
+int g_rthe_flat_bd = -1, g_rthe_vp_w = -1, g_rthe_bg_full = -1;
 
 namespace {
 
 const GpuBackend& direct() { return *gl_direct_backend(); }
 
 // The render thread owns the context: mirrors answer for it.
-bool thread_owns() { return s_rth_on.load(std::memory_order_relaxed) && !rt_held(); }
+bool thread_owns() { return g_rth_on.load(std::memory_order_relaxed) && !rt_held(); }
 
 uint32_t word(int v) { return uint32_t(v); }
 uint32_t word(uint16_t v) { return v; }
@@ -57,21 +57,21 @@ bool rec(uint16_t op, uint16_t tag, A... args) {
 uint16_t prim_tag() { return rth_prim_tag(); }
 
 void take(const char* reason) {
-    if (s_rth_on.load(std::memory_order_relaxed) && !rt_on_render_thread() && !rt_held()) gl_rth_acquire(reason);
+    if (g_rth_on.load(std::memory_order_relaxed) && !rt_on_render_thread() && !rt_held()) gl_rth_acquire(reason);
 }
 
 void rtb_init(uint16_t* vram) {
-    const bool on = s_rth_on.load();
+    const bool on = g_rth_on.load();
     if (on) {
         take("init");
-        s_rth_vram_pub = vram;
+        g_rth_vram_pub = vram;
     }
     g_rth_a0_open = 0;
     direct().init(vram);
-    if (s_hd_authority_pending) gl_renderer_set_hd_texture_mode(1);
+    if (g_hd_authority_pending) gl_renderer_set_hd_texture_mode(1);
     if (on && !rt_on_render_thread() && !rt_held()) {
-        sw_renderer_rebind_vram(s_rth_vram_priv);
-        gpu_hd_textures_set_vram(s_rth_vram_priv);
+        sw_renderer_rebind_vram(g_rth_vram_priv);
+        gpu_hd_textures_set_vram(g_rth_vram_priv);
     }
 }
 
@@ -81,12 +81,12 @@ void rtb_set_scale(int scale) {
     sw_renderer_set_scale(1);
 }
 
-int rtb_scale(void) { return thread_owns() ? s_rthm_scale : direct().scale(); }
+int rtb_scale(void) { return thread_owns() ? g_rthm_scale : direct().scale(); }
 
 void rtb_set_texture_filter(int mode) {
     take("texture_filter");
     const int next = mode >= 0 && mode <= 3 ? mode : 0;
-    if (next != 0 && s_tex_filter == 0) {
+    if (next != 0 && g_tex_filter == 0) {
         // Replacement textures were made without mipmaps.
         HdGlCacheStats st{};
         hd_gl_cache_stats(&st);
@@ -194,10 +194,10 @@ void rtb_vram_transfer_in(int x, int y, int w, int h, const uint16_t* src) {
 
 void rtb_set_draw_area(int x1, int y1, int x2, int y2) {
     if (rth_record_mode()) {
-        s_rthm_area[0] = x1;
-        s_rthm_area[1] = y1;
-        s_rthm_area[2] = x2;
-        s_rthm_area[3] = y2;
+        g_rthm_area[0] = x1;
+        g_rthm_area[1] = y1;
+        g_rthm_area[2] = x2;
+        g_rthm_area[3] = y2;
         rec(RT_OP_SET_DRAW_AREA, 0, x1, y1, x2, y2);
         return;
     }
@@ -209,31 +209,31 @@ void rtb_get_draw_area(int* x1, int* y1, int* x2, int* y2) {
         direct().get_draw_area(x1, y1, x2, y2);
         return;
     }
-    *x1 = s_rthm_area[0];
-    *y1 = s_rthm_area[1];
-    *x2 = s_rthm_area[2];
-    *y2 = s_rthm_area[3];
+    *x1 = g_rthm_area[0];
+    *y1 = g_rthm_area[1];
+    *x2 = g_rthm_area[2];
+    *y2 = g_rthm_area[3];
 }
 
 // Whether the origin's surface would fit the GPU at the scale it gets.
 bool wide_fits() {
-    const int64_t k = std::max(s_rthm_scale, g_alloc_scale);
-    return !(s_gl_max_dim > 0 && (int64_t(s_rthm_wide_w) * k > s_gl_max_dim || 512 * k > s_gl_max_dim));
+    const int64_t k = std::max(g_rthm_scale, g_alloc_scale);
+    return !(g_gl_max_dim > 0 && (int64_t(g_rthm_wide_w) * k > g_gl_max_dim || 512 * k > g_gl_max_dim));
 }
 int wide_slot(int origin) {
     for (int i = 0; i < k_wide_slots; ++i)
-        if (s_rthm_base[i] == origin) return i;
+        if (g_rthm_base[i] == origin) return i;
     return -1;
 }
 // The first free base slot takes the origin; false when all four are taken.
 bool wide_take_slot(int origin) {
     const int i = wide_slot(-1);
     if (i < 0) return false;
-    s_rthm_base[i] = origin;
+    g_rthm_base[i] = origin;
     return true;
 }
 void wide_register(int origin) {
-    if (!s_raster_ok || s_ws_ablate == 1 || s_rthm_wide_w <= 0 || wide_slot(origin) >= 0 || !wide_fits()) return;
+    if (!g_raster_ok || g_ws_ablate == 1 || g_rthm_wide_w <= 0 || wide_slot(origin) >= 0 || !wide_fits()) return;
     wide_take_slot(origin);
 }
 
@@ -242,13 +242,13 @@ void rtb_wide_configure(int width, int offset) {
         direct().wide_configure(width, offset);
         return;
     }
-    if (s_raster_ok) {
-        if (width <= 0 || width != s_rthm_wide_w) {
-            for (int& b : s_rthm_base) b = -1;
-            s_rthm_cur = 0;
+    if (g_raster_ok) {
+        if (width <= 0 || width != g_rthm_wide_w) {
+            for (int& b : g_rthm_base) b = -1;
+            g_rthm_cur = 0;
         }
-        s_rthm_wide_w = std::max(width, 0);
-        s_rthm_wide_off = width > 0 ? offset : 0;
+        g_rthm_wide_w = std::max(width, 0);
+        g_rthm_wide_off = width > 0 ? offset : 0;
     }
     rec(RT_OP_WIDE_CONFIGURE, 0, width, offset);
 }
@@ -259,12 +259,12 @@ int rtb_wide_set_view(int e, int s, int l, int r) {
 }
 uint16_t* rtb_wide_set_target(int origin) {
     if (!rth_record_mode()) return direct().wide_set_target(origin);
-    s_rthm_cur = 0;
-    if (s_raster_ok && s_rthm_wide_w > 0) {
+    g_rthm_cur = 0;
+    if (g_raster_ok && g_rthm_wide_w > 0) {
         if (wide_slot(origin) >= 0)
-            s_rthm_cur = 1;
+            g_rthm_cur = 1;
         else if (wide_fits() && wide_take_slot(origin))
-            s_rthm_cur = 1;
+            g_rthm_cur = 1;
     }
     rec(RT_OP_WIDE_SET_TARGET, 0, origin);
     // GL surfaces have no processor copy.
@@ -272,7 +272,7 @@ uint16_t* rtb_wide_set_target(int origin) {
 }
 int rtb_wide_disable_target(void) {
     if (!rth_record_mode()) return direct().wide_disable_target();
-    s_rthm_cur = 0;
+    g_rthm_cur = 0;
     rec(RT_OP_WIDE_DISABLE_TARGET, 0, 0);
     return 1;
 }
@@ -287,7 +287,7 @@ void rtb_wide_clear_margins(int origin, int first, int count, uint16_t c, int fl
         direct().wide_clear_margins(origin, first, count, c, flags);
         return;
     }
-    if (s_rthm_wide_off > 0) wide_register(origin);
+    if (g_rthm_wide_off > 0) wide_register(origin);
     rec(RT_OP_WIDE_CLEAR_MARGINS, 0, origin, first, count, c, flags);
 }
 int rtb_render_wide_display(uint32_t* out, int pitch, int key, int first, int count) {
@@ -317,13 +317,13 @@ void rtb_hd_texture_note(int kind, int a, int b, int c, int d, int e, int f) {
 
 void rtb_vram_upload_open(int open) {
     g_rth_a0_open = open;
-    if (!open && s_hd_authority_pending) {
+    if (!open && g_hd_authority_pending) {
         gl_renderer_set_hd_texture_mode(1);
         return;
     }
     // An open upload under HD-native authority keeps the context here until
     // a frame boundary after it closes.
-    if (open && s_hd_native_authority && s_rth_on.load()) take("hd_upload");
+    if (open && g_hd_native_authority && g_rth_on.load()) take("hd_upload");
 }
 
 const GpuBackend GL_RT_BACKEND = {
@@ -377,25 +377,25 @@ const GpuBackend GL_RT_BACKEND = {
 }  // namespace
 
 uint16_t rth_prim_tag(void) {
-    if (s_rthm_wide_w <= 0 || !g_ws_bd_stretch_on) return 0;
+    if (g_rthm_wide_w <= 0 || !g_ws_bd_stretch_on) return 0;
     if (g_ws_bd_phase_mode) return uint16_t(RT_TAG_PRIM | (psx_ws_prim_in_backdrop() & 3) << RT_TAG_BACKDROP_SHIFT);
     return psx_ws_prim_is_tagged() ? RT_TAG_PRIM | RT_TAG_TAGGED : RT_TAG_PRIM;
 }
 
 int rth_record_mode(void) {
-    if (!s_rth_on.load(std::memory_order_relaxed) || rt_on_render_thread() || rt_held()) return 0;
+    if (!g_rth_on.load(std::memory_order_relaxed) || rt_on_render_thread() || rt_held()) return 0;
     if (gpu_display_is_depth24()) {
         gl_rth_acquire("depth24");
         return 0;
     }
-    if (s_rthm_wide_w > 0) {
+    if (g_rthm_wide_w > 0) {
         const int flat = gpu_ws_nw_flat_backdrop_enabled() ? 1 : 0;
         const int vp = gpu_ws_netplay_local_viewport_width();
         const int full = gpu_ws_background_requires_full_composite() ? 1 : 0;
-        if (flat != s_rthe_flat_bd || vp != s_rthe_vp_w || full != s_rthe_bg_full) {
-            s_rthe_flat_bd = flat;
-            s_rthe_vp_w = vp;
-            s_rthe_bg_full = full;
+        if (flat != g_rthe_flat_bd || vp != g_rthe_vp_w || full != g_rthe_bg_full) {
+            g_rthe_flat_bd = flat;
+            g_rthe_vp_w = vp;
+            g_rthe_bg_full = full;
             rec(RT_OP_COMPOSITE_MODE, 0, flat, vp, full);
         }
     }
@@ -413,12 +413,12 @@ void rth_hd_texture_note(int kind, int a, int b, int c, int d, int e, int f) {
 }
 
 void gl_rtb_refresh_mirrors(void) {
-    s_rthm_scale = s_out_scale;
-    s_rthm_wide_w = g_wide_w > 0 ? g_wide_w : 0;
-    s_rthm_wide_off = g_wide_w > 0 ? g_wide_off : 0;
-    for (int i = 0; i < k_wide_slots; ++i) s_rthm_base[i] = s_wide_fbo[i] ? s_wide_base[i] : -1;
-    s_rthm_cur = g_wide_cur ? 1 : 0;
-    direct().get_draw_area(&s_rthm_area[0], &s_rthm_area[1], &s_rthm_area[2], &s_rthm_area[3]);
+    g_rthm_scale = g_out_scale;
+    g_rthm_wide_w = g_wide_w > 0 ? g_wide_w : 0;
+    g_rthm_wide_off = g_wide_w > 0 ? g_wide_off : 0;
+    for (int i = 0; i < k_wide_slots; ++i) g_rthm_base[i] = g_wide_fbo[i] ? s_wide_base[i] : -1;
+    g_rthm_cur = g_wide_cur ? 1 : 0;
+    direct().get_draw_area(&g_rthm_area[0], &g_rthm_area[1], &g_rthm_area[2], &g_rthm_area[3]);
 }
 
 extern "C" const GpuBackend* gl_rt_backend_table(void) { return &GL_RT_BACKEND; }

@@ -7,21 +7,21 @@ extern int g_rth_a0_open;
 // Mirrors of the render thread's state, written on the emulation thread only:
 // internal scale, wide width and offset, wide base slots (-1 free), drawing
 // into a wide surface, draw area x1, y1, x2, y2.
-extern int s_rthm_scale;
-extern int s_rthm_wide_w, s_rthm_wide_off;
-extern int s_rthm_base[4];
-extern int s_rthm_cur;
-extern int s_rthm_area[4];
+extern int g_rthm_scale;
+extern int g_rthm_wide_w, g_rthm_wide_off;
+extern int g_rthm_base[4];
+extern int g_rthm_cur;
+extern int g_rthm_area[4];
 // The composite mode last sent to the render thread (-1: nothing sent since
 // the start): flat backdrop, local-viewport width, full composite.
-extern int s_rthe_flat_bd, s_rthe_vp_w, s_rthe_bg_full;
+extern int g_rthe_flat_bd, g_rthe_vp_w, g_rthe_bg_full;
 
 // Render-thread side, written by the executor only.
 // Classification of the record being executed (its tag): classified, tagged,
 // backdrop class 0..3.
-extern int s_rthx_prim, s_rthx_tagged, s_rthx_backdrop;
+extern int g_rthx_prim, g_rthx_tagged, g_rthx_backdrop;
 // The composite mode the render thread draws with.
-extern int s_rths_flat_bd, s_rths_vp_w, s_rths_bg_full;
+extern int g_rths_flat_bd, g_rths_vp_w, g_rths_bg_full;
 // The overlay images of the present being executed; while active the
 // presentation takes them from here instead of the live display.
 struct RthOverlaySet {
@@ -31,7 +31,7 @@ struct RthOverlaySet {
     int w[4], h[4];
     float slide;
 };
-extern RthOverlaySet s_rth_ov;
+extern RthOverlaySet g_rth_ov;
 // Overlay flag bits of a recorded present, in payload order.
 enum : int { RTH_OV_MESSAGE = 1, RTH_OV_VOLUME = 2, RTH_OV_REWIND = 4, RTH_OV_MENU = 8 };
 constexpr uint32_t k_rth_present_header = 80;

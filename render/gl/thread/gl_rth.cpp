@@ -23,12 +23,12 @@
 #include "runtime/gpu/sw/sw_renderer.h"
 #include "runtime/state/netplay.h"
 
-std::atomic<bool> s_rth_on{false};
-uint16_t* s_rth_vram_pub = nullptr;
-uint16_t* s_rth_vram_priv = nullptr;
-std::atomic<uint64_t> s_rth_presents{0}, s_rth_presents_stale{0};
-std::atomic<uint64_t> s_rthf_out[6] = {};
-std::atomic<int> s_rthf_want{0};
+std::atomic<bool> g_rth_on{false};
+uint16_t* g_rth_vram_pub = nullptr;
+uint16_t* g_rth_vram_priv = nullptr;
+std::atomic<uint64_t> g_rth_presents{0}, g_rth_presents_stale{0};
+std::atomic<uint64_t> g_rthf_out[6] = {};
+std::atomic<int> g_rthf_want{0};
 
 namespace {
 constexpr int k_max_frames_in_flight = 8;
@@ -48,20 +48,20 @@ void bind_all(uint16_t* vram) {
 // What the render thread cannot carry: then the emulation thread keeps the
 // context and draws directly.
 bool eligible() {
-    return s_raster_ok && s_ctx && !s_cpu_auth_dual && !s_depth24_skip_up &&
-           !(s_hd_native_authority && g_rth_a0_open) && !gpu_display_is_depth24() &&
+    return g_raster_ok && g_ctx && !g_cpu_auth_dual && !g_depth24_skip_up &&
+           !(g_hd_native_authority && g_rth_a0_open) && !gpu_display_is_depth24() &&
            !gl_renderer_interpolation_enabled() && !g_pass_active && !psx_netplay_active() &&
            !psx_openxr_session_active() && gr_backend() == 1;
 }
 
 void take(const char* reason) {
-    if (!s_rth_on.load(std::memory_order_relaxed) || rt_on_render_thread() || rt_held()) return;
+    if (!g_rth_on.load(std::memory_order_relaxed) || rt_on_render_thread() || rt_held()) return;
     rt_acquire(reason);
     // Not only under HD-native authority: the render thread's processor copy
     // also holds writes still queued for upload to GL (single pixels, for
     // one), which public would otherwise lose.
-    std::memcpy(s_rth_vram_pub, s_rth_vram_priv, k_rth_vram_bytes);
-    bind_all(s_rth_vram_pub);
+    std::memcpy(g_rth_vram_pub, g_rth_vram_priv, k_rth_vram_bytes);
+    bind_all(g_rth_vram_pub);
 }
 
 double ms(uint64_t ns) { return double(ns) / 1e6; }
@@ -74,7 +74,7 @@ bool s_stop_at_exit = false;
 
 void gl_rth_ctx(void*, int on) {
     if (on) {
-        host_gl_make_current(s_win, s_ctx);
+        host_gl_make_current(g_win, g_ctx);
         return;
     }
     // A frame interrupted by a hand-over is dropped, not measured.
@@ -83,7 +83,7 @@ void gl_rth_ctx(void*, int on) {
         rth_measure_taint();
     }
     if (g_glFlush) g_glFlush();
-    host_gl_make_current(s_win, nullptr);
+    host_gl_make_current(g_win, nullptr);
     if (rt_on_render_thread()) host_gl_thread_release();
 }
 
@@ -92,31 +92,31 @@ extern "C" {
 void gl_rth_acquire(const char* reason) { take(reason); }
 void gl_renderer_render_thread_sync(const char* reason) { take(reason); }
 
-int gl_renderer_render_thread_active(void) { return s_rth_on.load() ? 1 : 0; }
+int gl_renderer_render_thread_active(void) { return g_rth_on.load() ? 1 : 0; }
 
 int gl_renderer_render_thread_start(int frames_in_flight) {
-    if (s_rth_on.load()) return 1;
-    if (!s_ctx || !s_raster_ok || !gl_coh_vram() || !eligible()) return 0;
+    if (g_rth_on.load()) return 1;
+    if (!g_ctx || !g_raster_ok || !gl_coh_vram() || !eligible()) return 0;
     auto* priv = static_cast<uint16_t*>(std::malloc(k_rth_vram_bytes));
     if (!priv) return 0;
     host_gl_set_hint("SDL_MAC_OPENGL_ASYNC_DISPATCH", "1");
     flush_batches(k_site_rth_start);
     flush_cpu_upload();
-    s_rth_vram_pub = s_vram;
-    s_rth_vram_priv = priv;
-    std::memcpy(priv, s_rth_vram_pub, k_rth_vram_bytes);
+    g_rth_vram_pub = s_vram;
+    g_rth_vram_priv = priv;
+    std::memcpy(priv, g_rth_vram_pub, k_rth_vram_bytes);
     gl_rtb_refresh_mirrors();
-    s_rthe_flat_bd = s_rthe_vp_w = s_rthe_bg_full = -1;
+    g_rthe_flat_bd = g_rthe_vp_w = g_rthe_bg_full = -1;
     bind_all(priv);
     fg_capture_reset();
-    s_rth_on.store(true);
+    g_rth_on.store(true);
     int frames = frames_in_flight < 2 ? 1 : frames_in_flight;
     if (frames > k_max_frames_in_flight) frames = k_max_frames_in_flight;
     if (!s_stop_at_exit) {
         std::atexit(stop_at_exit);
         s_stop_at_exit = true;
     }
-    if (s_pt_want && !s_pt_on.load()) pt_gl_start();
+    if (g_pt_want && !g_pt_on.load()) pt_gl_start();
     // The tick shows frame generation's in-between frames at their due times.
     const RtConfig cfg = {k_rt_ring_bytes, frames, s_exec_for_test ? s_exec_for_test : gl_rth_exec, gl_rth_ctx,
                           nullptr, fg_tick};
@@ -125,39 +125,39 @@ int gl_renderer_render_thread_start(int frames_in_flight) {
         return 1;
     }
     pt_end();
-    s_rth_on.store(false);
-    bind_all(s_rth_vram_pub);
+    g_rth_on.store(false);
+    bind_all(g_rth_vram_pub);
     std::free(priv);
-    s_rth_vram_priv = nullptr;
+    g_rth_vram_priv = nullptr;
     return 0;
 }
 
 void gl_renderer_render_thread_stop(void) {
-    if (!s_rth_on.load()) return;
+    if (!g_rth_on.load()) return;
     const int held = rt_held();
     rt_stop();
     pt_end();
     // As at a take: private holds what the render thread wrote last.
-    if (!held) std::memcpy(s_rth_vram_pub, s_rth_vram_priv, k_rth_vram_bytes);
-    bind_all(s_rth_vram_pub);
-    std::free(s_rth_vram_priv);
-    s_rth_vram_priv = nullptr;
-    s_rth_on.store(false);
+    if (!held) std::memcpy(g_rth_vram_pub, g_rth_vram_priv, k_rth_vram_bytes);
+    bind_all(g_rth_vram_pub);
+    std::free(g_rth_vram_priv);
+    g_rth_vram_priv = nullptr;
+    g_rth_on.store(false);
     gr_refresh_backend();
 }
 
 void gl_renderer_render_thread_frame_boundary(void) {
-    if (!s_rth_on.load()) return;
+    if (!g_rth_on.load()) return;
     fg_note_guest_frame();
     const bool ok = eligible();
     if (rt_held() && ok) {
-        std::memcpy(s_rth_vram_priv, s_rth_vram_pub, k_rth_vram_bytes);
-        bind_all(s_rth_vram_priv);
+        std::memcpy(g_rth_vram_priv, g_rth_vram_pub, k_rth_vram_bytes);
+        bind_all(g_rth_vram_priv);
         gl_rtb_refresh_mirrors();
         rt_release();
     }
     if (!rt_held() && !ok && !rt_on_render_thread()) take("ineligible");
-    if (!rt_held() && (s_rthf_want.load() || gl_renderer_frame_generation())) {
+    if (!rt_held() && (g_rthf_want.load() || gl_renderer_frame_generation())) {
         if (uint8_t* p = rt_cmd_begin(RT_OP_FRAME_MARK, 0, 4)) {
             std::memset(p, 0, 4);
             rt_cmd_commit();
@@ -166,11 +166,11 @@ void gl_renderer_render_thread_frame_boundary(void) {
     rt_frame_end();
 }
 
-void gl_renderer_render_thread_measure(int on) { s_rthf_want.store(on ? 1 : 0); }
+void gl_renderer_render_thread_measure(int on) { g_rthf_want.store(on ? 1 : 0); }
 
 void gl_renderer_render_thread_costs(uint64_t* out) {
     if (!out) return;
-    for (int i = 0; i < 6; ++i) out[i] = s_rthf_out[i].load();
+    for (int i = 0; i < 6; ++i) out[i] = g_rthf_out[i].load();
 }
 
 int gl_renderer_render_thread_json(char* buf, size_t size) {
@@ -184,9 +184,9 @@ int gl_renderer_render_thread_json(char* buf, size_t size) {
         "\"oversize\":%llu,\"backpressure_waits\":%llu,\"backpressure_ms\":%.3f,\"ring_full_waits\":%llu,"
         "\"ring_full_ms\":%.3f,\"acquire_ms\":%.3f,\"render_busy_ms\":%.3f,\"render_idle_ms\":%.3f,"
         "\"ring_high_water\":%llu,\"recent_acquires\":[",
-        s_rth_on.load() ? 1 : 0, st.held, st.frames_in_flight, (unsigned long long)st.records,
+        g_rth_on.load() ? 1 : 0, st.held, st.frames_in_flight, (unsigned long long)st.records,
         (unsigned long long)st.bytes, (unsigned long long)st.frames_produced, (unsigned long long)st.frames_consumed,
-        (unsigned long long)s_rth_presents.load(), (unsigned long long)s_rth_presents_stale.load(),
+        (unsigned long long)g_rth_presents.load(), (unsigned long long)g_rth_presents_stale.load(),
         (unsigned long long)st.acquires, (unsigned long long)st.releases, (unsigned long long)st.oversize,
         (unsigned long long)st.frame_waits, ms(st.frame_wait_ns), (unsigned long long)st.space_waits,
         ms(st.space_wait_ns), ms(st.acquire_ns), ms(st.render_busy_ns), ms(st.render_idle_ns),

@@ -14,23 +14,23 @@ constexpr uint32_t k_rth_vram_bytes = 1024 * 512 * 2;
 
 // The render thread runs; while set, the backend table in use is the
 // recording table.
-extern std::atomic<bool> s_rth_on;
+extern std::atomic<bool> g_rth_on;
 // Public: the renderer's processor VRAM before the start; private: the render
 // thread's copy, bound while it owns the context.
-extern uint16_t* s_rth_vram_pub;
-extern uint16_t* s_rth_vram_priv;
+extern uint16_t* g_rth_vram_pub;
+extern uint16_t* g_rth_vram_priv;
 // Presents recorded, presents the executor dropped as stale.
-extern std::atomic<uint64_t> s_rth_presents, s_rth_presents_stale;
+extern std::atomic<uint64_t> g_rth_presents, g_rth_presents_stale;
 // Frame-cost outputs of the executor: frames, cost, CPU, GPU ns, GPU-timed
 // frames, dropped frames; and whether they are measured.
-extern std::atomic<uint64_t> s_rthf_out[6];
-extern std::atomic<int> s_rthf_want;
+extern std::atomic<uint64_t> g_rthf_out[6];
+extern std::atomic<int> g_rthf_want;
 
 // Present thread, OpenGL side.
-extern int s_pt_want, s_pt_slots;
-extern std::atomic<bool> s_pt_on;
+extern int g_pt_want, g_pt_slots;
+extern std::atomic<bool> g_pt_on;
 // Bumped whenever the swap interval changes; the present thread applies it.
-extern std::atomic<int> s_pt_interval_gen;
+extern std::atomic<int> g_pt_interval_gen;
 
 // The make-current callback handed to the ring.
 void gl_rth_ctx(void* user, int on);

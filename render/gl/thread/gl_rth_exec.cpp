@@ -222,9 +222,9 @@ void rth_apply(const GpuBackend& b, const RtRecordHeader* h, const uint8_t* payl
 
 
 
-int s_rthx_prim = 0, s_rthx_tagged = 0, s_rthx_backdrop = 0;
-int s_rths_flat_bd = 0, s_rths_vp_w = 0, s_rths_bg_full = 0;
-double s_fg_real_ema = 0.0, s_fg_real_gpu_ema = 0.0;
+int g_rthx_prim = 0, g_rthx_tagged = 0, g_rthx_backdrop = 0;
+int g_rths_flat_bd = 0, g_rths_vp_w = 0, g_rths_bg_full = 0;
+double g_fg_real_ema = 0.0, g_fg_real_gpu_ema = 0.0;
 
 namespace {
 
@@ -247,7 +247,7 @@ bool s_rth_prev_dropped = false;
 int64_t (*s_frames_ahead)(void) = nullptr;
 
 enum { k_frames, k_cost, k_cpu, k_gpu, k_gpu_frames, k_dropped };
-void out_add(int i, uint64_t v) { s_rthf_out[i].fetch_add(v); }
+void out_add(int i, uint64_t v) { g_rthf_out[i].fetch_add(v); }
 
 void ema(double* e, double sec) { *e = *e > 0.0 ? 0.9 * *e + 0.1 * sec : sec; }
 
@@ -269,7 +269,7 @@ void measure_open() {
     s_rthf_excl = 0;
     s_rthf_t0 = rt_now_ns();
     s_rthf_idle0 = rt_render_idle_ns();
-    s_rthf_swap0 = s_rthf_swap_ns;
+    s_rthf_swap0 = g_rthf_swap_ns;
     s_rthf_has_q = s_rthf_qok == 1 && s_rthf_head - s_rthf_tail < k_gpu_slots;
     if (!s_rthf_has_q) return;
     s_rthf_nseg[s_rthf_head & 7] = 1;
@@ -295,8 +295,8 @@ void harvest() {
         out_add(k_gpu_frames, 1);
         out_add(k_cost, cpu > gpu ? cpu : gpu);
         out_add(k_frames, 1);
-        ema(&s_fg_real_ema, double(cpu) / 1e9);
-        ema(&s_fg_real_gpu_ema, double(gpu) / 1e9);
+        ema(&g_fg_real_ema, double(cpu) / 1e9);
+        ema(&g_fg_real_gpu_ema, double(gpu) / 1e9);
         ++s_rthf_tail;
     }
 }
@@ -314,7 +314,7 @@ void measure_close() {
         return;
     }
     const uint64_t now = rt_now_ns();
-    const uint64_t waited = (rt_render_idle_ns() + s_rthf_swap_ns) - (s_rthf_idle0 + s_rthf_swap0);
+    const uint64_t waited = (rt_render_idle_ns() + g_rthf_swap_ns) - (s_rthf_idle0 + s_rthf_swap0);
     const int64_t cost = int64_t(now - s_rthf_t0) - int64_t(waited) - int64_t(s_rthf_excl);
     const uint64_t c = cost > 0 ? uint64_t(cost) : 0;
     if (s_rthf_has_q) {
@@ -326,7 +326,7 @@ void measure_close() {
         out_add(k_cpu, c);
         out_add(k_cost, c);
         out_add(k_frames, 1);
-        ema(&s_fg_real_ema, double(c) / 1e9);
+        ema(&g_fg_real_ema, double(c) / 1e9);
     }
     if (s_rthf_qok == 1) harvest();
 }
@@ -348,7 +348,7 @@ void replay_present(const RtRecordHeader* h, const uint8_t* payload) {
     }
     const int64_t ahead = s_frames_ahead ? s_frames_ahead() : rt_frames_ahead();
     if (ahead >= 2 && !s_rth_prev_dropped) {
-        s_rth_presents_stale.fetch_add(1);
+        g_rth_presents_stale.fetch_add(1);
         s_rth_prev_dropped = true;
         return;
     }
@@ -373,9 +373,9 @@ void run(const RtRecordHeader* h, const uint8_t* p) {
             if (h->payload >= k_rth_present_header) replay_present(h, p);
             return;
         case RT_OP_COMPOSITE_MODE:
-            s_rths_flat_bd = i32(p, 0);
-            s_rths_vp_w = i32(p, 1);
-            s_rths_bg_full = i32(p, 2);
+            g_rths_flat_bd = i32(p, 0);
+            g_rths_vp_w = i32(p, 1);
+            g_rths_bg_full = i32(p, 2);
             return;
         case RT_OP_FBO_PEEK: {
             uint64_t dst;
@@ -384,10 +384,10 @@ void run(const RtRecordHeader* h, const uint8_t* p) {
             return;
         }
         case RT_OP_DYNRES_STEP:
-            for (int i = 0; i < 5; ++i) s_dyn_rth_disp[i] = i32(p, 1 + i);
-            s_dyn_rth_disp_valid = 1;
+            for (int i = 0; i < 5; ++i) g_dyn_rth_disp[i] = i32(p, 1 + i);
+            g_dyn_rth_disp_valid = 1;
             dyn_apply(i32(p, 0));
-            s_dyn_rth_disp_valid = 0;
+            g_dyn_rth_disp_valid = 0;
             return;
         case 35:
         case RT_OP_FRAME_MARK:
@@ -401,19 +401,19 @@ void run(const RtRecordHeader* h, const uint8_t* p) {
 }  // namespace
 
 extern "C" void gl_rth_exec(void*, const RtRecordHeader* h, const uint8_t* payload) {
-    s_rthx_prim = h->tag & RT_TAG_PRIM ? 1 : 0;
-    s_rthx_tagged = h->tag & RT_TAG_TAGGED ? 1 : 0;
-    s_rthx_backdrop = (h->tag >> RT_TAG_BACKDROP_SHIFT) & 3;
+    g_rthx_prim = h->tag & RT_TAG_PRIM ? 1 : 0;
+    g_rthx_tagged = h->tag & RT_TAG_TAGGED ? 1 : 0;
+    g_rthx_backdrop = (h->tag >> RT_TAG_BACKDROP_SHIFT) & 3;
     if (h->opcode == RT_OP_FRAME_MARK) {
         // A frame with nothing but its mark opens no measurement.
         if (s_rthf_open) measure_close();
         return;
     }
     const bool fg = gl_renderer_frame_generation() != 0;
-    if (!s_rthf_open && (s_rthf_want.load(std::memory_order_relaxed) || fg)) measure_open();
+    if (!s_rthf_open && (g_rthf_want.load(std::memory_order_relaxed) || fg)) measure_open();
     if (fg) fg_capture_record(h, payload);
     run(h, payload);
-    s_rthx_prim = 0;
+    g_rthx_prim = 0;
 }
 
 bool rth_prev_present_dropped(void) { return s_rth_prev_dropped; }
@@ -423,14 +423,14 @@ void rth_measure_pause(void) {
     if (s_rthf_has_q) g_glEndQuery(GL_TIME_ELAPSED);
     s_rthf_paused = true;
     s_rthf_pause_t0 = rt_now_ns();
-    s_rthf_pause_swap = s_rthf_swap_ns;
+    s_rthf_pause_swap = g_rthf_swap_ns;
 }
 
 void rth_measure_resume(void) {
     if (!s_rthf_open || !s_rthf_paused) return;
     s_rthf_paused = false;
     s_rthf_excl += rt_now_ns() - s_rthf_pause_t0;
-    s_rthf_swap_ns = s_rthf_pause_swap;
+    g_rthf_swap_ns = s_rthf_pause_swap;
     if (!s_rthf_has_q) return;
     const uint32_t slot = s_rthf_head & 7;
     if (s_rthf_nseg[slot] >= k_gpu_segments) {
@@ -456,9 +456,9 @@ void rth_exec_forget_context(void) {
 
 void rth_exec_power_on_reset(void) {
     // The state belongs to the render thread while it runs.
-    if (s_rth_on.load()) return;
-    s_rthx_prim = s_rthx_tagged = s_rthx_backdrop = 0;
-    s_rths_flat_bd = s_rths_vp_w = s_rths_bg_full = 0;
+    if (g_rth_on.load()) return;
+    g_rthx_prim = g_rthx_tagged = g_rthx_backdrop = 0;
+    g_rths_flat_bd = g_rths_vp_w = g_rths_bg_full = 0;
     s_rthf_open = s_rthf_taint = s_rthf_paused = s_rthf_has_q = false;
     s_rthf_t0 = s_rthf_idle0 = s_rthf_swap0 = s_rthf_excl = s_rthf_pause_t0 = s_rthf_pause_swap = 0;
     // Query objects die with their context.
@@ -468,19 +468,19 @@ void rth_exec_power_on_reset(void) {
     std::memset(s_rthf_slot_cpu, 0, sizeof s_rthf_slot_cpu);
     s_rthf_head = s_rthf_tail = 0;
     s_rth_prev_dropped = false;
-    s_fg_real_ema = s_fg_real_gpu_ema = 0.0;
-    for (auto& o : s_rthf_out) o.store(0);
+    g_fg_real_ema = g_fg_real_gpu_ema = 0.0;
+    for (auto& o : g_rthf_out) o.store(0);
 }
 
 void rth_frames_ahead_for_test(int64_t (*ahead)(void)) { s_frames_ahead = ahead; }
 int rth_gpu_timer_state(void) { return s_rthf_qok; }
 
 int rth_ws_flat_backdrop(void) {
-    return rt_on_render_thread() ? s_rths_flat_bd : (gpu_ws_nw_flat_backdrop_enabled() ? 1 : 0);
+    return rt_on_render_thread() ? g_rths_flat_bd : (gpu_ws_nw_flat_backdrop_enabled() ? 1 : 0);
 }
 int rth_ws_viewport_width(void) {
-    return rt_on_render_thread() ? s_rths_vp_w : gpu_ws_netplay_local_viewport_width();
+    return rt_on_render_thread() ? g_rths_vp_w : gpu_ws_netplay_local_viewport_width();
 }
 int rth_ws_full_composite(void) {
-    return rt_on_render_thread() ? s_rths_bg_full : (gpu_ws_background_requires_full_composite() ? 1 : 0);
+    return rt_on_render_thread() ? g_rths_bg_full : (gpu_ws_background_requires_full_composite() ? 1 : 0);
 }

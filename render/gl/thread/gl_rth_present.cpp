@@ -12,7 +12,7 @@
 #include "runtime/patches/widescreen/ws_tags.h"
 #include "runtime/state/rewind.h"
 
-RthOverlaySet s_rth_ov = {};
+RthOverlaySet g_rth_ov = {};
 
 namespace {
 
@@ -32,11 +32,11 @@ struct Images {
 // present, the snapshot it carries.
 Images take_images() {
     Images im = {};
-    if (rt_on_render_thread() && s_rth_ov.active) {
+    if (rt_on_render_thread() && g_rth_ov.active) {
         for (int i = 0; i < 4; ++i) {
-            im.px[i] = s_rth_ov.image[i];
-            im.w[i] = s_rth_ov.w[i];
-            im.h[i] = s_rth_ov.h[i];
+            im.px[i] = g_rth_ov.image[i];
+            im.w[i] = g_rth_ov.w[i];
+            im.h[i] = g_rth_ov.h[i];
         }
         return im;
     }
@@ -98,25 +98,25 @@ int rth_record_present(uint16_t opcode, int count, const int32_t* args) {
     rt_cmd_commit();
     host_osd_present_done();
     psx_ws_dbg_gate_frame_snapshot();
-    s_rth_presents.fetch_add(1);
+    g_rth_presents.fetch_add(1);
     return 1;
 }
 
 void rth_overlays_from_payload(const void* payload) {
     const auto* p = static_cast<const uint8_t*>(payload);
-    s_rth_ov = {};
-    s_rth_ov.active = 1;
-    s_rth_ov.osd_present = get(p, k_osd) != 0;
+    g_rth_ov = {};
+    g_rth_ov.active = 1;
+    g_rth_ov.osd_present = get(p, k_osd) != 0;
     const uint32_t slide = get(p, k_slide);
-    std::memcpy(&s_rth_ov.slide, &slide, 4);
+    std::memcpy(&g_rth_ov.slide, &slide, 4);
     const uint32_t flags = get(p, k_flags);
     const uint8_t* px = p + k_rth_present_header;
     for (int i = 0; i < 4; ++i) {
         if (!(flags & (1u << i))) continue;
-        s_rth_ov.w[i] = int(get(p, k_w + i));
-        s_rth_ov.h[i] = int(get(p, k_h + i));
-        s_rth_ov.image[i] = reinterpret_cast<const uint32_t*>(px);
-        px += size_t(s_rth_ov.w[i]) * size_t(s_rth_ov.h[i]) * 4;
+        g_rth_ov.w[i] = int(get(p, k_w + i));
+        g_rth_ov.h[i] = int(get(p, k_h + i));
+        g_rth_ov.image[i] = reinterpret_cast<const uint32_t*>(px);
+        px += size_t(g_rth_ov.w[i]) * size_t(g_rth_ov.h[i]) * 4;
     }
 }
 
@@ -133,7 +133,7 @@ int rth_present_payload(uint16_t opcode, const void* payload) {
     else
         r = gl_renderer_present_wide_fbo(a[0], a[1], a[2], a[3]);
     // The images live in the record, which is gone after this.
-    s_rth_ov = {};
+    g_rth_ov = {};
     return r;
 }
 
@@ -141,6 +141,6 @@ void rth_overlay_source_for_test(bool (*source)(int, const uint32_t**, int*, int
 void rth_present_sink_for_test(int (*sink)(uint16_t, const int*, int)) { s_present_sink = sink; }
 
 bool rth_osd_needs_present(void) {
-    if (rt_on_render_thread() && s_rth_ov.active) return s_rth_ov.osd_present != 0;
+    if (rt_on_render_thread() && g_rth_ov.active) return g_rth_ov.osd_present != 0;
     return host_osd_needs_present();
 }

@@ -84,7 +84,7 @@ extern "C" int xr_mirror_active(void) {
 }
 
 extern "C" int openxr_color_draw(GLuint tex, int w, int h, int flip, float gamma, int linear) {
-    if (!s_present_vao || !color_program()) return 0;
+    if (!g_present_vao || !color_program()) return 0;
     GLint prog = 0, vao = 0, viewport[4] = {}, unit = 0, bound = 0, min_f = 0, mag_f = 0, tex_min = 0, tex_mag = 0;
     GLboolean mask[4] = {};
     g_glGetIntegerv(GL_CURRENT_PROGRAM, &prog);
@@ -116,7 +116,7 @@ extern "C" int openxr_color_draw(GLuint tex, int w, int h, int flip, float gamma
     g_glUniform1i(s_xr_u_linear, linear ? 1 : 0);
     g_glUniform1f(s_xr_u_gamma, gamma);
     g_glUniform4f(s_xr_u_uv_rect, 0.0f, 1.0f - float(flip), 1.0f, float(flip));
-    g_glBindVertexArray(s_present_vao);
+    g_glBindVertexArray(g_present_vao);
     g_glDrawArrays(GL_TRIANGLES, 0, 3);
 
     if (GLuint(bound) != tex) {
@@ -166,12 +166,12 @@ extern "C" int openxr_copy_native(void*, GLuint target_tex, int w, int h) {
     g_glDisable(GL_SCISSOR_TEST);
     g_glDisable(GL_FRAMEBUFFER_SRGB);
     // Binding 0 reaches the present thread's slot while that thread runs.
-    const bool slot = s_pt_on.load(std::memory_order_relaxed);
+    const bool slot = g_pt_on.load(std::memory_order_relaxed);
     g_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     g_glReadBuffer(slot ? GL_COLOR_ATTACHMENT0 : GL_BACK);
     clear_errors();
 
-    const int* r = s_native_surface_rect;
+    const int* r = g_native_surface_rect;
     if (st.swapchain_format == GL_SRGB8_ALPHA8) {
         g_glBlitFramebuffer(r[0], r[1], r[0] + r[2], r[1] + r[3], 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     } else {

@@ -252,12 +252,12 @@ extern "C" int openxr_copy_eye(int eye, uint32_t texture, int width, int height)
         g_glDisable(GL_SCISSOR_TEST);
         g_glDisable(GL_FRAMEBUFFER_SRGB);
         const bool srgb_target = st.swapchain_format == GL_SRGB8_ALPHA8;
-        if (srgb_target && s_present_gamma == 1.0f) {
+        if (srgb_target && g_present_gamma == 1.0f) {
             g_glBindFramebuffer(GL_READ_FRAMEBUFFER, eye_fbo);
             g_glBlitFramebuffer(0, eh, ew, 0, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
             result = 1;
         } else {
-            result = openxr_color_draw(eye_tex, width, height, 1, s_present_gamma, srgb_target ? 0 : 1);
+            result = openxr_color_draw(eye_tex, width, height, 1, g_present_gamma, srgb_target ? 0 : 1);
         }
         g_glFlush();
     }

@@ -67,14 +67,14 @@ extern "C" int psx_mod_openxr_native_surface(double distance_m, double width_m, 
     s_native_surface_distance = distance_m;
     s_native_surface_width = width_m;
     s_native_surface_units = units;
-    s_native_surface_enabled = distance_m != 0.0 ? 1 : 0;
-    s_native_surface_pending = 0;
+    g_native_surface_enabled = distance_m != 0.0 ? 1 : 0;
+    g_native_surface_pending = 0;
     return 1;
 }
 
 extern "C" int psx_mod_openxr_begin(int width, int height, int64_t time) {
     gl_rth_acquire("openxr_begin");
-    if (s_native_surface_enabled || g_pass_active || gl_renderer_stereo_unavailable() != 0) return 0;
+    if (g_native_surface_enabled || g_pass_active || gl_renderer_stereo_unavailable() != 0) return 0;
     if (width < 1 || width > 1024 || height < 1 || height > 512) return 0;
     s_xr_begin_pair = gl_stereo_published_pair(nullptr);
     return psx_openxr_begin(width, height, time);

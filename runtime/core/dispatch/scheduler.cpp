@@ -33,8 +33,8 @@ uint64_t g_thread_ctx_ring_seq = 0;
 PsxSchedSwitchEntry g_sched_escape_ring[PSX_SCHED_RING_SIZE];
 uint64_t g_sched_escape_seq = 0;
 
-PsxHostThread s_host_threads[PSX_HOST_THREAD_SLOTS];
-void* s_main_fiber = nullptr;
+PsxHostThread g_host_threads[PSX_HOST_THREAD_SLOTS];
+void* g_main_fiber = nullptr;
 
 static int s_hle_default = 1;
 static int s_hle_mode = -1;           // PSX_HLE_SCHEDULER, -1 until read
@@ -204,9 +204,9 @@ uint32_t psx_fiber_stack_bytes(void) {
 // the main fiber, which owns the jump buffer.
 void psx_scheduler_longjmp(void) {
     if (!g_in_scheduler_run) trap_crash("scheduler: long jump requested outside the scheduler loop");
-    if (s_main_fiber && psx_fiber_current() != s_main_fiber) {
+    if (g_main_fiber && psx_fiber_current() != g_main_fiber) {
         s_sched.escape_for_main = 1;
-        psx_fiber_switch(s_main_fiber);
+        psx_fiber_switch(g_main_fiber);
         trap_crash("scheduler: fiber resumed after handing its escape to the main fiber");
     }
     longjmp(g_scheduler_jmpbuf, 1);
@@ -351,13 +351,13 @@ static int change_thread_deterministic(CPUState* cpu, uint32_t target) {
 }
 
 PsxHostThread* psx_find_host_thread(uint32_t tcb) {
-    for (auto& s : s_host_threads)
+    for (auto& s : g_host_threads)
         if (s.in_use && s.block == tcb) return &s;
     return nullptr;
 }
 
 PsxHostThread* psx_alloc_host_thread(void) {
-    for (auto& s : s_host_threads) {
+    for (auto& s : g_host_threads) {
         if (!s.in_use) {
             s = PsxHostThread{};
             s.in_use = 1;
@@ -402,9 +402,9 @@ static int change_thread_fibers(CPUState* cpu, uint32_t target) {
         return 0;
     }
     if (overlay_loader_shadow_native_thread_switch_bail()) return 1;
-    if (!s_main_fiber) {
-        s_main_fiber = psx_fiber_convert_thread();
-        if (!s_main_fiber) trap_crash("psx_fiber_convert_thread failed");
+    if (!g_main_fiber) {
+        g_main_fiber = psx_fiber_convert_thread();
+        if (!g_main_fiber) trap_crash("psx_fiber_convert_thread failed");
     }
 
     PsxHostThread* caller = psx_find_host_thread(cur);
@@ -414,7 +414,7 @@ static int change_thread_fibers(CPUState* cpu, uint32_t target) {
     caller->fiber = self;
     caller->cpu = cpu;
     caller->in_use = 1;
-    caller->not_main = self != s_main_fiber;
+    caller->not_main = self != g_main_fiber;
     caller->finished = 0;
 
     int caller_live = 0;
@@ -438,7 +438,7 @@ static int change_thread_fibers(CPUState* cpu, uint32_t target) {
     PsxHostThread* ts = psx_find_host_thread(target);
     if (!(ts && ts->fiber && !ts->finished)) {
         if (!ts) ts = psx_alloc_host_thread();
-        if (ts->finished && ts->fiber && ts->fiber != s_main_fiber && ts->fiber != self) psx_fiber_destroy(ts->fiber);
+        if (ts->finished && ts->fiber && ts->fiber != g_main_fiber && ts->fiber != self) psx_fiber_destroy(ts->fiber);
         ts->block = target;
         ts->cpu = cpu;
         ts->return_fiber = nullptr;
@@ -463,7 +463,7 @@ static int change_thread_fibers(CPUState* cpu, uint32_t target) {
         overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
         longjmp(exception_jmpbuf, value);
     }
-    if (s_sched.escape_for_main && psx_fiber_current() == s_main_fiber) {
+    if (s_sched.escape_for_main && psx_fiber_current() == g_main_fiber) {
         s_sched.escape_for_main = 0;
         longjmp(g_scheduler_jmpbuf, 1);
     }
@@ -495,9 +495,9 @@ void psx_scheduler_power_on_reset(void) {
     g_sched_escape_seq = 0;
     // Guest-thread fibers of an earlier run are freed; the fiber running this
     // reset (and the thread's own main fiber) stay.
-    void* const self = s_main_fiber ? psx_fiber_current() : nullptr;
-    for (auto& t : s_host_threads) {
-        if (t.fiber && t.fiber != s_main_fiber && t.fiber != self) psx_fiber_destroy(t.fiber);
+    void* const self = g_main_fiber ? psx_fiber_current() : nullptr;
+    for (auto& t : g_host_threads) {
+        if (t.fiber && t.fiber != g_main_fiber && t.fiber != self) psx_fiber_destroy(t.fiber);
         t = PsxHostThread{};
     }
 }

@@ -136,8 +136,8 @@ struct PsxHostThread {
     uint32_t finished;
 };
 enum : uint32_t { PSX_HOST_THREAD_SLOTS = 32 };
-extern PsxHostThread s_host_threads[PSX_HOST_THREAD_SLOTS];
-extern void* s_main_fiber;
+extern PsxHostThread g_host_threads[PSX_HOST_THREAD_SLOTS];
+extern void* g_main_fiber;
 PsxHostThread* psx_find_host_thread(uint32_t tcb);
 PsxHostThread* psx_alloc_host_thread(void);
 void psx_thread_fiber_entry(void* slot);

@@ -48,21 +48,10 @@ static void forget_switches(void) {
     s_exc_clear_latch = -1;
 }
 
-// Stricter than the reader's ENV_WHOLE: not even blanks may follow the number.
-static bool parse_int(const char* s, long* out) {
-    if (!s || !*s) return false;
-    char* end = nullptr;
-    long v = std::strtol(s, &end, 10);
-    if (end == s || *end != '\0') return false;
-    *out = v;
-    return true;
-}
-
 int irq_same_thread_mode(void) {
     if (s_same_thread_mode == -2) {
         env_on_reset(forget_switches);
-        long v = 0;
-        s_same_thread_mode = (parse_int(env_text("PSX_SAME_THREAD_RESTORE"), &v) && v >= -1 && v <= 3) ? int(v) : -1;
+        s_same_thread_mode = int(env_int("PSX_SAME_THREAD_RESTORE", -1, -1, 3, ENV_WHOLE));
     }
     return s_same_thread_mode;
 }
@@ -79,9 +68,8 @@ int irq_exc_clear_resume_latch(void) {
     if (s_exc_clear_latch < 0) {
         env_on_reset(forget_switches);
         const char* s = env_text("PSX_EXC_CLEAR_RESUME_LATCH");
-        long v = 0;
         if (!s || !*s) s_exc_clear_latch = 1;
-        else s_exc_clear_latch = (parse_int(s, &v) && v != 0) ? 1 : 0;
+        else s_exc_clear_latch = env_int("PSX_EXC_CLEAR_RESUME_LATCH", 0, INT64_MIN, INT64_MAX, ENV_WHOLE) != 0;
     }
     return s_exc_clear_latch;
 }

@@ -106,10 +106,10 @@ extern "C" void gpu_display_sample(uint32_t* out, int w, int h, uint32_t blank) 
 
 extern "C" uint32_t gpu_depth24_rgb_limit(uint32_t x, uint32_t limit) {
     if (limit == 0 || !(g_gpu.display_depth & 1)) return limit;
-    if (s_d24_upload_x1 == 0) return 0;
+    if (g_d24_upload_x1 == 0) return 0;
     int32_t xp = (int32_t)(x & 0x3FF);
-    int32_t d = 2 * (s_d24_upload_x1 - xp);
-    if (xp < s_d24_upload_x1 && d > 3) {
+    int32_t d = 2 * (g_d24_upload_x1 - xp);
+    if (xp < g_d24_upload_x1 && d > 3) {
         uint32_t n = (uint32_t)(d / 3);
         return n < limit ? n : limit;
     }
@@ -173,9 +173,9 @@ extern "C" uint32_t gpu_depth24_stage_scanout(const GpuDisplayInfo* info, uint32
     return rows;
 }
 
-extern "C" void gpu_depth24_upload_span_reset(void) { s_d24_upload_x1 = 0; }
-extern "C" int gpu_depth24_present_hold_tick(void) { return s_d24_present_skip; }
+extern "C" void gpu_depth24_upload_span_reset(void) { g_d24_upload_x1 = 0; }
+extern "C" int gpu_depth24_present_hold_tick(void) { return g_d24_present_skip; }
 extern "C" void gpu_depth24_on_savestate_loaded(void) {
-    s_d24_present_hold = 0;
-    s_d24_present_skip = 0;
+    g_d24_present_hold = 0;
+    g_d24_present_skip = 0;
 }

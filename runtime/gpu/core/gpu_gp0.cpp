@@ -19,8 +19,10 @@
 static uint16_t vram_write_pixels[1024 * 512];
 static uint64_t gp0_write_count, gp0_nop_count, gp0_fill_count, gp0_draw_count, gp0_env_count, gp0_copy_count;
 static uint32_t gp0_opcode_count[256];
-uint32_t s_bg_phase_frame;
-uint8_t s_bg_phase_over;
+extern "C" {
+uint32_t g_bg_phase_frame;
+uint8_t g_bg_phase_over;
+}
 
 extern "C" int gp0_command_word_count(uint32_t opcode) {
     opcode &= 0xFF;
@@ -77,8 +79,8 @@ void gp0_counters_reset(void) {
     gp0_write_count = gp0_nop_count = gp0_fill_count = gp0_draw_count = gp0_env_count = gp0_copy_count = 0;
     std::memset(gp0_opcode_count, 0, sizeof gp0_opcode_count);
     std::memset(vram_write_pixels, 0, sizeof vram_write_pixels);
-    s_bg_phase_frame = 0;
-    s_bg_phase_over = 0;
+    g_bg_phase_frame = 0;
+    g_bg_phase_over = 0;
 }
 
 // --- Transfers ---
@@ -118,9 +120,9 @@ static void gp0_commit_cpu_to_vram() {
         for (int c = 0; c < w; c++) dst[c] = row[(x + c) & 1023];
     }
     gr_vram_upload_commit(x, y, w, h, vram_write_pixels);
-    if ((g_gpu.display_depth & 1) && w >= 256 && s_d24_present_hold <= 0) {
+    if ((g_gpu.display_depth & 1) && w >= 256 && g_d24_present_hold <= 0) {
         int32_t right = x + w < 1024 ? x + w : 1024;
-        if (s_d24_upload_x1 < right) s_d24_upload_x1 = right;
+        if (g_d24_upload_x1 < right) g_d24_upload_x1 = right;
     }
     s.gp0_state = 0;
     s.vram_write_remaining = 0;
@@ -325,12 +327,12 @@ static void gp0_execute_command() {
     gp0_opcode_count[opcode]++;
 
     uint32_t frame = gpu_frame_number();
-    if (frame != s_bg_phase_frame) {
-        s_bg_phase_frame = frame;
-        s_bg_phase_over = 0;
+    if (frame != g_bg_phase_frame) {
+        g_bg_phase_frame = frame;
+        g_bg_phase_over = 0;
     }
     if (opcode >= 0x30 && opcode <= 0x3F) {
-        s_bg_phase_over = 1;
+        g_bg_phase_over = 1;
         ws_note_last_3d(frame);
     }
 

@@ -68,13 +68,13 @@ extern "C" void gpu_write_gp1(uint32_t word) {
     case 0x07: {
         uint32_t y1 = word & 0x3FF, y2 = (word >> 10) & 0x3FF;
         uint32_t height = y2 >= y1 ? y2 - y1 : 0;
-        if ((r.display_depth & 1) && s_d24_prev_disp_h != 0 && height != s_d24_prev_disp_h) {
-            s_d24_upload_x1 = 0;
-            s_d24_present_hold = 3;
+        if ((r.display_depth & 1) && g_d24_prev_disp_h != 0 && height != g_d24_prev_disp_h) {
+            g_d24_upload_x1 = 0;
+            g_d24_present_hold = 3;
         }
         r.v_display_y1 = y1;
         r.v_display_y2 = y2;
-        if (y2 > y1) s_d24_prev_disp_h = height;
+        if (y2 > y1) g_d24_prev_disp_h = height;
         break;
     }
     case 0x08: {
@@ -83,7 +83,7 @@ extern "C" void gpu_write_gp1(uint32_t word) {
         r.video_mode = (int32_t)((word >> 3) & 1);
         psx_video_timing_set_pal(r.video_mode);
         int32_t depth = (int32_t)((word >> 4) & 1);
-        if (depth != r.display_depth) s_d24_upload_x1 = 0;
+        if (depth != r.display_depth) g_d24_upload_x1 = 0;
         r.display_depth = depth;
         r.vertical_interlace = (int32_t)((word >> 5) & 1);
         if (!r.vertical_interlace) r.interlace_field = 0;

@@ -22,8 +22,8 @@ GpuCoreState g_gpu_core;
 GpuCoreStats g_gpu_stats;
 alignas(64) uint16_t g_vram[1024 * 512];
 
-int32_t s_d24_upload_x1, s_d24_present_hold, s_d24_present_skip;
-uint32_t s_d24_prev_disp_h;
+int32_t g_d24_upload_x1, g_d24_present_hold, g_d24_present_skip;
+uint32_t g_d24_prev_disp_h;
 
 int32_t g_doff_min_this = 0x7FFFFFFF, g_doff_max_this = (int32_t)0x80000001u, g_doff_cnt_this;
 int32_t g_doff_min_last, g_doff_max_last, g_doff_cnt_last;
@@ -86,10 +86,10 @@ static void reset_state(bool clear_vram, bool mark_vram) {
 
     gpustat_poll_count = 0;
     ws_invalidate_movie_frame_cache();
-    s_d24_upload_x1 = 0;
-    s_d24_present_hold = 0;
-    s_d24_present_skip = 0;
-    s_d24_prev_disp_h = 0;
+    g_d24_upload_x1 = 0;
+    g_d24_present_hold = 0;
+    g_d24_present_skip = 0;
+    g_d24_prev_disp_h = 0;
 }
 
 extern "C" void gpu_reset_state(int clear_vram) { reset_state(clear_vram != 0, clear_vram != 0); }
@@ -105,8 +105,8 @@ static void machine_power_on() {
     std::memset(g_gpu_core.margin_clear_frame, 0, sizeof g_gpu_core.margin_clear_frame);
     std::memset(g_gpu_core.margin_clear_generation, 0, sizeof g_gpu_core.margin_clear_generation);
     gp0_counters_reset();
-    s_d24_upload_x1 = s_d24_present_hold = s_d24_present_skip = 0;
-    s_d24_prev_disp_h = 0;
+    g_d24_upload_x1 = g_d24_present_hold = g_d24_present_skip = 0;
+    g_d24_prev_disp_h = 0;
     g_doff_min_this = 0x7FFFFFFF;
     g_doff_max_this = (int32_t)0x80000001u;
     g_doff_cnt_this = g_doff_min_last = g_doff_max_last = g_doff_cnt_last = 0;
@@ -218,8 +218,8 @@ extern "C" void gpu_vblank_tick(void) {
     gpu_timeline_note(GPU_TL_VBLANK, (uint32_t)r.lcf, 0);
     if (r.vertical_interlace) r.interlace_field = (~r.lcf) & 1;
 
-    s_d24_present_skip = s_d24_present_hold > 0 ? 1 : 0;
-    if (s_d24_present_hold > 0) s_d24_present_hold--;
+    g_d24_present_skip = g_d24_present_hold > 0 ? 1 : 0;
+    if (g_d24_present_hold > 0) g_d24_present_hold--;
 
     if (g_doff_cnt_this != 0) {
         g_doff_min_last = g_doff_min_this;

@@ -69,8 +69,8 @@ struct GpuBackendEntries;
 extern const GpuBackendEntries* g_gpu_backend_entries;
 
 // 24-bit presentation state.
-extern int32_t s_d24_upload_x1, s_d24_present_hold, s_d24_present_skip;
-extern uint32_t s_d24_prev_disp_h;
+extern int32_t g_d24_upload_x1, g_d24_present_hold, g_d24_present_skip;
+extern uint32_t g_d24_prev_disp_h;
 
 // Draw-offset statistics.
 extern int32_t g_doff_min_this, g_doff_max_this, g_doff_cnt_this;

@@ -111,7 +111,7 @@ void gpu_section_fields(Kelvane::SectionIo& io, GpuSectionImage& v) {
 }
 
 GpuSectionImage capture() {
-    return GpuSectionImage{g_gpu, g_gp0, s_d24_upload_x1, s_d24_present_hold, s_d24_present_skip, s_d24_prev_disp_h};
+    return GpuSectionImage{g_gpu, g_gp0, g_d24_upload_x1, g_d24_present_hold, g_d24_present_skip, g_d24_prev_disp_h};
 }
 
 bool in_range(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
@@ -150,10 +150,10 @@ bool parse(const uint8_t* in, uint32_t size, GpuSectionImage* out) {
 void apply(const GpuSectionImage& v) {
     g_gpu = v.regs;
     g_gp0 = v.gp0;
-    s_d24_upload_x1 = v.d24_upload_x1;
-    s_d24_present_hold = v.d24_present_hold;
-    s_d24_present_skip = v.d24_present_skip;
-    s_d24_prev_disp_h = v.d24_prev_disp_h;
+    g_d24_upload_x1 = v.d24_upload_x1;
+    g_d24_present_hold = v.d24_present_hold;
+    g_d24_present_skip = v.d24_present_skip;
+    g_d24_prev_disp_h = v.d24_prev_disp_h;
 }
 
 // The backend follows the restored registers; an upload in progress stays open.

@@ -39,21 +39,6 @@ const char* const k_no_python =
     "No usable Python. Install the portable toolchain step (includes CPython under python/), or set TOLVERN_PYTHON.";
 
 
-int fail(char* err, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
-int fail(char* err, size_t size, const char* format, ...) {
-    if (err && size) {
-        va_list ap;
-        va_start(ap, format);
-        std::vsnprintf(err, size, format, ap);
-        va_end(ap);
-    }
-    return 0;
-}
-
-void report(SetupProgressFn progress, void* user, float fraction, const char* text) {
-    if (progress) progress(user, fraction, text);
-}
-
 // The string member `key` matched as "key":" with no blanks; a backslash makes
 // the next character literal. Cut to `limit` characters; "" when absent.
 std::string member(const char* line, const char* key, size_t limit) {
@@ -236,12 +221,12 @@ const char* host_loop_breaker_note() {
 
 int host_prepare_generate(const char* disc, char* out, size_t out_size, char* err, size_t err_size,
                           SetupProgressFn progress, void* user) {
-    if (!g_setup.ready) return fail(err, err_size, "Local codegen tools are not available.");
-    if (!disc || !*disc) return fail(err, err_size, "No disc selected.");
+    if (!g_setup.ready) return failf(err, err_size, "Local codegen tools are not available.");
+    if (!disc || !*disc) return failf(err, err_size, "No disc selected.");
     const std::string root = g_setup.project_root;
     const std::string temp = temp_folder();
     if (temp.size() <= k_temp_max && lower(root).rfind(lower(temp), 0) == 0)
-        return fail(err, err_size,
+        return failf(err, err_size,
                     "This game is running from a temporary folder (%s), usually because the downloaded ZIP was "
                     "opened without extracting it. Extract the whole ZIP to a normal folder, then run the game from "
                     "there.",
@@ -249,7 +234,7 @@ int host_prepare_generate(const char* disc, char* out, size_t out_size, char* er
     const std::string probe = join(root, ".kelvane_write_probe");
     std::FILE* f = std::fopen(probe.c_str(), "wb");
     if (!f)
-        return fail(err, err_size,
+        return failf(err, err_size,
                     "The install folder is not writable: %s. Move the game folder somewhere writable (e.g. your "
                     "user folder) or fix its permissions, then retry.",
                     root.c_str());
@@ -260,7 +245,7 @@ int host_prepare_generate(const char* disc, char* out, size_t out_size, char* er
     if (!find_python()) {
         if (!host_ensure_toolchain_with_progress(1, nullptr, err, err_size, progress, user)) return 0;
         activate_toolchain_path();
-        if (!find_python()) return fail(err, err_size, "%s", k_no_python);
+        if (!find_python()) return failf(err, err_size, "%s", k_no_python);
     }
     report(progress, user, 0.02f, "Starting kelvane generate\xE2\x80\xA6");
     host_update_disc_set(progress, user);
@@ -268,7 +253,7 @@ int host_prepare_generate(const char* disc, char* out, size_t out_size, char* er
     char bios[k_setup_choice_max] = {};
     if (g_setup.wizard_bios[0]) {
         if (!absolutize_existing_file(bios, sizeof bios, g_setup.wizard_bios))
-            return fail(err, err_size, "Staged BIOS not found: %s", g_setup.wizard_bios);
+            return failf(err, err_size, "Staged BIOS not found: %s", g_setup.wizard_bios);
         std::memcpy(g_setup.wizard_bios, bios, sizeof bios);
     } else if (!g_setup.wizard_bios_explicit) {
         resolve_bios_arg(bios, sizeof bios);
@@ -285,7 +270,7 @@ int host_prepare_generate(const char* disc, char* out, size_t out_size, char* er
     // The length the quoted command line would have keeps the same limit.
     size_t length = 0;
     for (const std::string& a : argv) length += a.size() + 3;
-    if (length > k_command_max) return fail(err, err_size, "Failed to spawn %s.", "kelvane generate");
+    if (length > k_command_max) return failf(err, err_size, "Failed to spawn %s.", "kelvane generate");
 
     HostProcessRequest r;
     r.argv = argv;
@@ -296,16 +281,16 @@ int host_prepare_generate(const char* disc, char* out, size_t out_size, char* er
     reader.user = user;
     int status = 1;
     if (!host_process_run_output(r, 512, on_output, &reader, status))
-        return fail(err, err_size, "Failed to spawn %s.", "kelvane generate");
+        return failf(err, err_size, "Failed to spawn %s.", "kelvane generate");
     if (!reader.line.empty()) reader.finish_line();
 
     if (status != 0) {
         const char* note = reader.tail.error[0] ? reader.tail.error : reader.tail.last;
         if (status == 3)
-            return note[0] ? fail(err, err_size, "Disc verification failed: %s", note)
-                           : fail(err, err_size, "Disc verification failed (wrong dump).");
-        return note[0] ? fail(err, err_size, "%s failed (exit %ld): %s", "kelvane generate", long(status), note)
-                       : fail(err, err_size, "%s failed (exit %ld).", "kelvane generate", long(status));
+            return note[0] ? failf(err, err_size, "Disc verification failed: %s", note)
+                           : failf(err, err_size, "Disc verification failed (wrong dump).");
+        return note[0] ? failf(err, err_size, "%s failed (exit %ld): %s", "kelvane generate", long(status), note)
+                       : failf(err, err_size, "%s failed (exit %ld).", "kelvane generate", long(status));
     }
     if (std::FILE* s = std::fopen(join(root, k_stamp).c_str(), "w")) {
         std::fprintf(s, "%lld\n", static_cast<long long>(std::time(nullptr)));
@@ -321,25 +306,25 @@ int host_prepare_generate(const char* disc, char* out, size_t out_size, char* er
 int host_rebuild_game_ex(const char* disc, int pgo, char* out, size_t out_size, char* err, size_t err_size,
                          SetupProgressFn progress, void* user) {
     g_setup.relaunch_is_helper = false;
-    if (!g_setup.ready || !g_setup.build_dir[0]) return fail(err, err_size, "CMake build environment is not available.");
+    if (!g_setup.ready || !g_setup.build_dir[0]) return failf(err, err_size, "CMake build environment is not available.");
     if (pgo) {
         if (kelvane_codegen_host_sources_missing(g_setup.config))
-            return fail(err, err_size,
+            return failf(err, err_size,
                         "Generated game C is missing \xE2\x80\x94 finish Generate & rebuild in the setup wizard first.");
-        if (!disc || !is_file(disc)) return fail(err, err_size, "Select a playable disc image before optimizing FMV.");
+        if (!disc || !is_file(disc)) return failf(err, err_size, "Select a playable disc image before optimizing FMV.");
     }
     if (!host_ensure_toolchain_with_progress(1, nullptr, err, err_size, progress, user)) return 0;
     activate_toolchain_path();
-    if (!find_python()) return fail(err, err_size, "%s", k_no_python);
+    if (!find_python()) return failf(err, err_size, "%s", k_no_python);
     report(progress, user, 0.4f,
            pgo ? "Scheduling Windows PGO optimize after exit\xE2\x80\xA6" : "Scheduling Windows rebuild after exit\xE2\x80\xA6");
 
     const std::string helper = join(g_setup.build_dir, "vivova_deferred_rebuild.sh");
     if (helper.size() > k_helper_max || !put(helper, g_setup.helper_path, sizeof g_setup.helper_path))
-        return fail(err, err_size, "Failed to form helper path.");
+        return failf(err, err_size, "Failed to form helper path.");
     std::error_code ec;
     fs::create_directories(g_setup.build_dir, ec);
-    if (!is_dir(g_setup.build_dir)) return fail(err, err_size, "Failed to create build dir: %s", g_setup.build_dir);
+    if (!is_dir(g_setup.build_dir)) return failf(err, err_size, "Failed to create build dir: %s", g_setup.build_dir);
 
     std::string s = "#!/bin/sh\n";
     s += "# " + std::string(g_setup.display_name) + " - " + (pgo ? "PGO optimize" : "rebuilding") + "\n";
@@ -410,9 +395,9 @@ int host_rebuild_game_ex(const char* disc, int pgo, char* out, size_t out_size, 
          "cd \"$ROOT\" && exec \"$EXE_FINAL\" --launcher\n";
 
     std::FILE* f = std::fopen(helper.c_str(), "wb");
-    if (!f) return fail(err, err_size, "Failed to write rebuild helper: %s", helper.c_str());
+    if (!f) return failf(err, err_size, "Failed to write rebuild helper: %s", helper.c_str());
     const bool written = std::fwrite(s.data(), 1, s.size(), f) == s.size();
-    if (std::fclose(f) != 0 || !written) return fail(err, err_size, "Failed to write rebuild helper: %s", helper.c_str());
+    if (std::fclose(f) != 0 || !written) return failf(err, err_size, "Failed to write rebuild helper: %s", helper.c_str());
     g_setup.relaunch_is_helper = true;
     record_relaunch(helper.c_str());
     if (out && out_size) std::snprintf(out, out_size, "%s", helper.c_str());

@@ -1,7 +1,10 @@
 // Path and text helpers the setup host's files share: joins with "/", the
 // parent by text (either separator), buffer fills that count a path too long
-// as not found, and the variables as a child would see them.
+// as not found, the variables as a child would see them, and the error and
+// progress reports.
 #pragma once
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +37,25 @@ inline std::string join(const std::string& a, const std::string& b) {
     return is_sep(a.back()) ? a + b : a + "/" + b;
 }
 using Kelvane::lower;
+
+// The error text (or a printf format) into the caller's buffer; false, for `return fail(...)`.
+inline bool fail(char* err, size_t size, const std::string& text) {
+    if (err && size) std::snprintf(err, size, "%s", text.c_str());
+    return false;
+}
+inline bool failf(char* err, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+inline bool failf(char* err, size_t size, const char* format, ...) {
+    if (err && size) {
+        va_list ap;
+        va_start(ap, format);
+        std::vsnprintf(err, size, format, ap);
+        va_end(ap);
+    }
+    return false;
+}
+inline void report(SetupProgressFn progress, void* user, float fraction, const char* text) {
+    if (progress) progress(user, fraction, text);
+}
 
 // Text before the last separator, trailing separators removed on both sides;
 // "." for a path without one.

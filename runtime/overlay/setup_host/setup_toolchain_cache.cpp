@@ -65,15 +65,6 @@ std::string legacy_latest() {
     return local.empty() ? std::string() : join(local, "kelvane/toolchains/cmake-clang-v1/latest");
 }
 
-void report(SetupProgressFn progress, void* user, float fraction, const char* text) {
-    if (progress) progress(user, fraction, text);
-}
-
-bool fail(char* err, size_t size, const std::string& text) {
-    if (err && size) std::snprintf(err, size, "%s", text.c_str());
-    return false;
-}
-
 const char* min_version_clause() {
     const char* min = env("TOLVERN_TOOLCHAIN_MIN_VERSION");
     if (min && *min) {

@@ -25,13 +25,6 @@ namespace {
 
 const char k_asset[] = "cmake-clang-v1-linux-x64.zip";
 
-bool fail(char* err, size_t size, const std::string& text) {
-    if (err && size) std::snprintf(err, size, "%s", text.c_str());
-    return false;
-}
-void report(SetupProgressFn progress, void* user, float fraction, const char* text) {
-    if (progress) progress(user, fraction, text);
-}
 void remove_tree(const std::string& p) {
     std::error_code ec;
     fs::remove_all(p, ec);

@@ -42,8 +42,8 @@ struct Checkpoint {
 } s_ck;
 
 uint64_t bit_of(const PGXPValue* e) {
-    if (e >= s_scratch && e < s_scratch + k_pgxp_scratch_entries) return k_pgxp_ram_entries + uint64_t(e - s_scratch);
-    return uint64_t(e - s_ram);
+    if (e >= g_scratch && e < g_scratch + k_pgxp_scratch_entries) return k_pgxp_ram_entries + uint64_t(e - g_scratch);
+    return uint64_t(e - g_ram);
 }
 
 bool grow_log(void) {
@@ -76,7 +76,7 @@ void pgxp_checkpoint_mark_lossy(void) {
 int pgxp_checkpoint_open(void) { return g_pgxp_ck_depth > 0; }
 
 void pgxp_checkpoint_log(PGXPValue* e, uint64_t bit) {
-    if (!s_ck.bits || s_ck.lossy || s_ck.ram != s_ram) {
+    if (!s_ck.bits || s_ck.lossy || s_ck.ram != g_ram) {
         s_ck.lossy = 1;
         return;
     }
@@ -135,14 +135,14 @@ extern "C" int pgxp_checkpoint_begin(void) {
         s_ck.bits = (uint64_t*)calloc((k_bits + 63) / 64, sizeof(uint64_t));
         if (!s_ck.bits) s_ck.lossy = 1;
     }
-    s_ck.ram = s_ram;
+    s_ck.ram = g_ram;
     s_ck.n = 0;
-    memcpy(s_ck.gpr, s_gpr, sizeof s_gpr);
-    memcpy(s_ck.gte, s_gte, sizeof s_gte);
-    memcpy(s_ck.gtc, s_gtc, sizeof s_gtc);
-    memcpy(s_ck.gpr_s, s_gpr_s, sizeof s_gpr_s);
-    memcpy(s_ck.gte_s, s_gte_s, sizeof s_gte_s);
-    memcpy(s_ck.gtc_s, s_gtc_s, sizeof s_gtc_s);
+    memcpy(s_ck.gpr, g_gpr, sizeof g_gpr);
+    memcpy(s_ck.gte, g_gte, sizeof g_gte);
+    memcpy(s_ck.gtc, g_gtc, sizeof g_gtc);
+    memcpy(s_ck.gpr_s, g_gpr_s, sizeof g_gpr_s);
+    memcpy(s_ck.gte_s, g_gte_s, sizeof g_gte_s);
+    memcpy(s_ck.gtc_s, g_gtc_s, sizeof g_gtc_s);
     s_ck.gen = g_pgxp.gen;
     s_ck.suppress = g_pgxp.suppress;
     s_ck.deferred = g_pgxp.deferred_invalidate;
@@ -160,17 +160,17 @@ extern "C" int pgxp_checkpoint_rollback(void) {
         s_ck.bits[l.bit >> 6] &= ~(uint64_t(1) << (l.bit & 63));
     }
     s_ck.n = 0;
-    memcpy(s_gpr, s_ck.gpr, sizeof s_gpr);
-    memcpy(s_gte, s_ck.gte, sizeof s_gte);
-    memcpy(s_gtc, s_ck.gtc, sizeof s_gtc);
-    memcpy(s_gpr_s, s_ck.gpr_s, sizeof s_gpr_s);
-    memcpy(s_gte_s, s_ck.gte_s, sizeof s_gte_s);
-    memcpy(s_gtc_s, s_ck.gtc_s, sizeof s_gtc_s);
+    memcpy(g_gpr, s_ck.gpr, sizeof g_gpr);
+    memcpy(g_gte, s_ck.gte, sizeof g_gte);
+    memcpy(g_gtc, s_ck.gtc, sizeof g_gtc);
+    memcpy(g_gpr_s, s_ck.gpr_s, sizeof g_gpr_s);
+    memcpy(g_gte_s, s_ck.gte_s, sizeof g_gte_s);
+    memcpy(g_gtc_s, s_ck.gtc_s, sizeof g_gtc_s);
     g_pgxp.gen = s_ck.gen;
     g_pgxp.suppress = s_ck.suppress;
     g_pgxp.deferred_invalidate = s_ck.deferred;
     pgxp_set_active(g_pgxp.enabled && g_pgxp.suppress == 0);
-    if (s_ck.lossy || s_ck.ram != s_ram) {
+    if (s_ck.lossy || s_ck.ram != g_ram) {
         s_ck.lossy = 0;
         pgxp_invalidate_all();
     }

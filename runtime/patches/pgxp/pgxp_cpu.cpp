@@ -14,25 +14,25 @@ inline uint32_t rd_of(uint32_t w) { return (w >> 11) & 31; }
 inline uint32_t lo16(uint32_t v) { return v & 0xFFFF; }
 inline uint32_t hi16(uint32_t v) { return v >> 16; }
 inline bool is_16bit(uint32_t v) { return v == uint32_t(int32_t(int16_t(v))) || v <= 0xFFFF; }
-inline const PGXPValue& reg(uint32_t r) { return r ? s_gpr[r] : kNoShadow; }
+inline const PGXPValue& reg(uint32_t r) { return r ? g_gpr[r] : kNoShadow; }
 inline void stale_scalar(uint32_t r) {
-    if (r) s_gpr_s[r].generation = 0;
+    if (r) g_gpr_s[r].generation = 0;
 }
 inline void set_scalar(uint32_t r, double s, uint32_t v) {
-    if (r) s_gpr_s[r] = {s, v, g_pgxp.gen};
+    if (r) g_gpr_s[r] = {s, v, g_pgxp.gen};
 }
 inline void set_reg(uint32_t r, const PGXPValue& v) {
-    if (r) s_gpr[r] = v;
+    if (r) g_gpr[r] = v;
 }
 
 // The register's value as a real number, when something precise is known about it.
 bool gpr_scalar(uint32_t r, uint32_t v, double* out) {
     if (r == 0) return false;
-    if (pgxp_scalar_live(s_gpr_s[r], v)) {
-        *out = s_gpr_s[r].scalar;
+    if (pgxp_scalar_live(g_gpr_s[r], v)) {
+        *out = g_gpr_s[r].scalar;
         return true;
     }
-    const PGXPValue& s = s_gpr[r];
+    const PGXPValue& s = g_gpr[r];
     if (pgxp_live(s) && (s.flags & 3) == 3 && s.value == v && is_16bit(v) && uint32_t(s.y16) == (v & 0xFFFF0000)) {
         *out = s.x16 / 65536.0 + (v >= 0x8000 && v <= 0xFFFF ? 65536.0 : 0.0);
         return true;
@@ -229,7 +229,7 @@ bool alu_scalar(uint32_t w, uint32_t result, uint32_t a, uint32_t b, double* S) 
             return true;
         case 0x10: case 0x12:  // MFHI, MFLO
         {
-            const PGXPScalar& h = s_gpr_s[fn == 0x10 ? k_pgxp_hi : k_pgxp_lo];
+            const PGXPScalar& h = g_gpr_s[fn == 0x10 ? k_pgxp_hi : k_pgxp_lo];
             return pgxp_scalar_live(h, result) && ((*S = h.scalar), true);
         }
         case 0x11: case 0x13:  // MTHI, MTLO
@@ -265,7 +265,7 @@ extern "C" void psx_pgxp_load(const uint32_t*, uint32_t w, uint32_t addr, uint32
     const bool whole = op == 0x23 || (op == 0x22 && (addr & 3) == 3) || (op == 0x26 && (addr & 3) == 0);
     if (whole) {
         PGXPValue* e = pgxp_ptr_w(addr);
-        s_gpr[rt] = e ? pgxp_copy_in_place(*e, v) : pgxp_invalid(v);
+        g_gpr[rt] = e ? pgxp_copy_in_place(*e, v) : pgxp_invalid(v);
         return;
     }
     if (op == 0x21 || op == 0x25) {  // LH, LHU
@@ -280,10 +280,10 @@ extern "C" void psx_pgxp_load(const uint32_t*, uint32_t w, uint32_t addr, uint32
             d.x16 = high ? e->y16 : e->x16;
             d.flags = uint16_t(0x03 | ((e->flags & (high ? k_pgxp_round_y : k_pgxp_round_x)) ? k_pgxp_round_x : 0));
         }
-        s_gpr[rt] = d;
+        g_gpr[rt] = d;
         return;
     }
-    s_gpr[rt] = pgxp_invalid(v);
+    g_gpr[rt] = pgxp_invalid(v);
 }
 
 namespace {
@@ -358,7 +358,7 @@ void store_from(uint32_t w, uint32_t addr, uint32_t v, PGXPValue& src, const PGX
 extern "C" void psx_pgxp_store(const uint32_t*, uint32_t w, uint32_t addr, uint32_t v) {
     if (!g_pgxp_active || !pgxp_ptr(addr)) return;
     const uint32_t rt = rt_of(w);
-    store_from(w, addr, v, s_gpr[rt], s_gpr_s[rt]);
+    store_from(w, addr, v, g_gpr[rt], g_gpr_s[rt]);
 }
 
 extern "C" void psx_pgxp_store_empty(uint32_t w, uint32_t addr, uint32_t v) {
@@ -400,7 +400,7 @@ extern "C" void psx_pgxp_alu(const uint32_t*, uint32_t w, uint32_t result, uint3
             return set_reg(dst, d);
         }
         case 0x0C: case 0x0D: case 0x0E: {  // ANDI, ORI, XORI
-            PGXPValue d = alu_bitwise(rs ? &s_gpr[rs] : nullptr, a, nullptr, 0, result);
+            PGXPValue d = alu_bitwise(rs ? &g_gpr[rs] : nullptr, a, nullptr, 0, result);
             if (op == 0x0D && int16_t(a) == 0 && !(d.flags & k_pgxp_x)) {
                 d.x16 = int32_t((w & 0xFFFF) << 16);
                 d.flags |= k_pgxp_x;
@@ -419,11 +419,11 @@ extern "C" void psx_pgxp_alu(const uint32_t*, uint32_t w, uint32_t result, uint3
         case 0x00: case 0x04: return shift_shadow(dst, rt, a, b & 31, true, result);
         case 0x02: case 0x03: case 0x06: case 0x07: return shift_shadow(dst, rt, a, b & 31, false, result);
         case 0x10: case 0x12: {
-            const PGXPValue& h = s_gpr[fn == 0x10 ? k_pgxp_hi : k_pgxp_lo];
+            const PGXPValue& h = g_gpr[fn == 0x10 ? k_pgxp_hi : k_pgxp_lo];
             return set_reg(dst, g_pgxp.cpu_mode ? pgxp_copy(h, result) : pgxp_invalid(result));
         }
         case 0x11: case 0x13:
-            return set_reg(dst, g_pgxp.cpu_mode && rs ? pgxp_copy(s_gpr[rs], a) : pgxp_invalid(a));
+            return set_reg(dst, g_pgxp.cpu_mode && rs ? pgxp_copy(g_gpr[rs], a) : pgxp_invalid(a));
         case 0x20: case 0x21: case 0x22: case 0x23: {
             const bool sub = fn >= 0x22;
             if (rt == 0) return set_reg(dst, pgxp_copy(reg(rs), result));
@@ -435,7 +435,7 @@ extern "C" void psx_pgxp_alu(const uint32_t*, uint32_t w, uint32_t result, uint3
             if (rs == 0) return set_reg(dst, pgxp_copy(reg(rt), result));
             [[fallthrough]];
         case 0x24: case 0x26: case 0x27:
-            return set_reg(dst, alu_bitwise(rs ? &s_gpr[rs] : nullptr, a, rt ? &s_gpr[rt] : nullptr, b, result));
+            return set_reg(dst, alu_bitwise(rs ? &g_gpr[rs] : nullptr, a, rt ? &g_gpr[rt] : nullptr, b, result));
         default: return set_reg(dst, pgxp_invalid(result));
     }
 }
@@ -446,7 +446,7 @@ extern "C" void psx_pgxp_regs_untracked(const uint32_t* regs, uint64_t mask) {
     while (mask) {
         const uint32_t r = uint32_t(__builtin_ctzll(mask));
         mask &= mask - 1;
-        s_gpr[r] = pgxp_invalid(regs[r]);
+        g_gpr[r] = pgxp_invalid(regs[r]);
         stale_scalar(r);
     }
 }
@@ -460,23 +460,23 @@ extern "C" void psx_pgxp_regs_halves(const uint32_t* regs, uint64_t mask) {
         PGXPValue d = pgxp_invalid(regs[r]);
         if (lo16(regs[r]) == 0) d.flags |= k_pgxp_x;
         if (regs[r] <= 0xFFFF) d.flags |= k_pgxp_y;
-        s_gpr[r] = d;
+        g_gpr[r] = d;
         stale_scalar(r);
     }
 }
 
 extern "C" int psx_pgxp_reg_carries(uint32_t r, uint32_t v) {
     if (r == 0 || r >= 32) return 0;
-    const PGXPValue& s = s_gpr[r];
-    return (pgxp_live(s) && (s.flags & (k_pgxp_x | k_pgxp_y))) || pgxp_scalar_live(s_gpr_s[r], v);
+    const PGXPValue& s = g_gpr[r];
+    return (pgxp_live(s) && (s.flags & (k_pgxp_x | k_pgxp_y))) || pgxp_scalar_live(g_gpr_s[r], v);
 }
 
 extern "C" void psx_pgxp_muldiv(const uint32_t*, uint32_t w, uint32_t hi, uint32_t lo, uint32_t a, uint32_t b) {
     if (!g_pgxp_active) return;
-    s_gpr[k_pgxp_hi] = pgxp_invalid(hi);
-    s_gpr[k_pgxp_lo] = pgxp_invalid(lo);
-    s_gpr_s[k_pgxp_hi].generation = 0;
-    s_gpr_s[k_pgxp_lo].generation = 0;
+    g_gpr[k_pgxp_hi] = pgxp_invalid(hi);
+    g_gpr[k_pgxp_lo] = pgxp_invalid(lo);
+    g_gpr_s[k_pgxp_hi].generation = 0;
+    g_gpr_s[k_pgxp_lo].generation = 0;
     const uint32_t fn = w & 63, rs = rs_of(w), rt = rt_of(w);
     const bool unsig = fn == 0x19 || fn == 0x1B;
     if (!g_pgxp.cpu_mode || (unsig && (int32_t(a) < 0 || int32_t(b) < 0))) return;
@@ -492,5 +492,5 @@ extern "C" void psx_pgxp_muldiv(const uint32_t*, uint32_t w, uint32_t hi, uint32
         if (b == 0 || B == 0.0 || (a == 0x80000000u && b == 0xFFFFFFFFu)) return;
         S = A / B;
     }
-    s_gpr_s[k_pgxp_lo] = {S, lo, g_pgxp.gen};
+    g_gpr_s[k_pgxp_lo] = {S, lo, g_pgxp.gen};
 }

@@ -28,8 +28,8 @@ struct PgxpSettings {
     int32_t mod_request = 0, mod_request_cpu = 0, mod_request_cull = 0;
 };
 extern PgxpSettings g_pgxp;
-extern PGXPValue* s_ram;
-extern PGXPValue s_scratch[k_pgxp_scratch_entries];
+extern PGXPValue* g_ram;
+extern PGXPValue g_scratch[k_pgxp_scratch_entries];
 // Open checkpoints: while any is, a written entry is logged first (out of line).
 extern int32_t g_pgxp_ck_depth;
 // g_pgxp_active with no checkpoint open: the inline cases below apply.
@@ -53,11 +53,11 @@ inline PGXPValue pgxp_invalid(uint32_t v) {
 // Entry of a guest address, or null when the address has no shadow.
 inline PGXPValue* pgxp_ptr(uint32_t address) {
     const uint32_t p = address & 0x1FFFFFFF;
-    if ((address & 0x1FFFFC00) == 0x1F800000) return &s_scratch[(address >> 2) & 0xFF];
-    if (!s_ram) return nullptr;
-    if (p <= 0x7FFFFF) return &s_ram[(p & g_psx_ram_mask) >> 2];
-    if (p <= 0xFFFFFF) return &s_ram[0x200000 + ((p - 0x800000) >> 2)];
-    if (p >= 0x1F000000 && p <= 0x1F0FFFFF) return &s_ram[0x400000 + ((p - 0x1F000000) >> 2)];
+    if ((address & 0x1FFFFC00) == 0x1F800000) return &g_scratch[(address >> 2) & 0xFF];
+    if (!g_ram) return nullptr;
+    if (p <= 0x7FFFFF) return &g_ram[(p & g_psx_ram_mask) >> 2];
+    if (p <= 0xFFFFFF) return &g_ram[0x200000 + ((p - 0x800000) >> 2)];
+    if (p >= 0x1F000000 && p <= 0x1F0FFFFF) return &g_ram[0x400000 + ((p - 0x1F000000) >> 2)];
     return nullptr;
 }
 

@@ -66,8 +66,8 @@ int accept(int32_t x16, int32_t y16, int32_t x, int32_t y, uint32_t value, uint1
 }
 
 void fifo_mirror(uint32_t reg) {
-    if (reg == k_sxyp) s_gte[k_sxy2] = s_gte[k_sxyp];
-    if (reg == k_sxy2) s_gte[k_sxyp] = s_gte[k_sxy2];
+    if (reg == k_sxyp) g_gte[k_sxy2] = g_gte[k_sxyp];
+    if (reg == k_sxy2) g_gte[k_sxyp] = g_gte[k_sxy2];
 }
 
 inline bool is_s16(uint32_t v) { return v == uint32_t(int32_t(int16_t(v))); }
@@ -161,21 +161,21 @@ using namespace Kelvane;
 extern "C" void pgxp_gte_reg_written(uint32_t reg, uint32_t v) {
     if (g_pgxp.suppress || reg > 31) return;
     if (reg == k_sxyp) {
-        s_gte[k_sxy0] = s_gte[k_sxy1];
-        s_gte[k_sxy1] = s_gte[k_sxy2];
-        s_gte[k_sxy2] = pgxp_invalid(v);
-        s_gte[k_sxyp] = s_gte[k_sxy2];
+        g_gte[k_sxy0] = g_gte[k_sxy1];
+        g_gte[k_sxy1] = g_gte[k_sxy2];
+        g_gte[k_sxy2] = pgxp_invalid(v);
+        g_gte[k_sxyp] = g_gte[k_sxy2];
         return;
     }
-    s_gte[reg] = pgxp_invalid(v);
-    if (reg == k_sxy2) s_gte[k_sxyp] = s_gte[k_sxy2];
+    g_gte[reg] = pgxp_invalid(v);
+    if (reg == k_sxy2) g_gte[k_sxyp] = g_gte[k_sxy2];
 }
 
 extern "C" void pgxp_gte_op_end(uint32_t cmd) {
-    s_gte_s[24].generation = 0;
+    g_gte_s[24].generation = 0;
     cmd &= 63;
     if (cmd == 6 || cmd == 18 || cmd == 45 || cmd == 46) return;
-    for (uint32_t r : {8u, 9u, 10u, 11u, 25u, 26u, 27u}) s_gte_s[r].generation = 0;
+    for (uint32_t r : {8u, 9u, 10u, 11u, 25u, 26u, 27u}) g_gte_s[r].generation = 0;
 }
 
 extern "C" int pgxp_project_precise(int64_t mx, int64_t my, int64_t mz, int32_t shift, int32_t ir1, int32_t ir2,
@@ -224,35 +224,35 @@ extern "C" int pgxp_ppp_accept(int32_t x16, int32_t y16, uint32_t sxy) {
 extern "C" void pgxp_gte_push_sxy(int32_t x16, int32_t y16, uint16_t z, uint32_t sxy) {
     if (!g_pgxp_active) return;
     ++g_pgxp_stats.produced;
-    s_gte[k_sxy0] = s_gte[k_sxy1];
-    s_gte[k_sxy1] = s_gte[k_sxy2];
-    PGXPValue& s = s_gte[k_sxy2];
+    g_gte[k_sxy0] = g_gte[k_sxy1];
+    g_gte[k_sxy1] = g_gte[k_sxy2];
+    PGXPValue& s = g_gte[k_sxy2];
     s.x16 = x16;
     s.y16 = y16;
     s.z = z;
     s.flags = z ? 0x07 : 0x03;
     s.value = sxy;
     s.generation = g_pgxp.gen;
-    s_gte[k_sxyp] = s;
+    g_gte[k_sxyp] = s;
 }
 
 extern "C" void pgxp_gte_mark_unclamped(uint32_t depth) {
     if (!g_pgxp_active) return;
-    s_gte[k_sxy2].flags |= k_pgxp_unclamped;
-    s_gte[k_sxy2].projection[2] = float(depth);
-    s_gte[k_sxyp] = s_gte[k_sxy2];
+    g_gte[k_sxy2].flags |= k_pgxp_unclamped;
+    g_gte[k_sxy2].projection[2] = float(depth);
+    g_gte[k_sxyp] = g_gte[k_sxy2];
 }
 
 extern "C" void pgxp_gte_set_projection(const float* p) {
     if (!g_pgxp_active || !g_pgxp.projection_tracking || !p) return;
-    memcpy(s_gte[k_sxy2].projection, p, sizeof s_gte[k_sxy2].projection);
-    s_gte[k_sxy2].flags |= k_pgxp_proj;
-    s_gte[k_sxyp] = s_gte[k_sxy2];
+    memcpy(g_gte[k_sxy2].projection, p, sizeof g_gte[k_sxy2].projection);
+    g_gte[k_sxy2].flags |= k_pgxp_proj;
+    g_gte[k_sxyp] = g_gte[k_sxy2];
 }
 
 extern "C" int pgxp_get_gte_sxy_checked(uint32_t slot, uint32_t value, int32_t check, int32_t* x16, int32_t* y16) {
     if (slot > 3) return 0;
-    const PGXPValue& s = s_gte[12 + slot];
+    const PGXPValue& s = g_gte[12 + slot];
     if (!pgxp_live(s) || (s.flags & 3) != 3 || (check && s.value != value)) return 0;
     if (x16) *x16 = s.x16;
     if (y16) *y16 = s.y16;
@@ -265,7 +265,7 @@ extern "C" int pgxp_get_gte_sxy(uint32_t slot, int32_t* x16, int32_t* y16) {
 
 extern "C" int pgxp_get_gte_projection(uint32_t slot, uint32_t value, float* out) {
     if (!g_pgxp.enabled || !g_pgxp.projection_tracking || slot > 3 || !out) return 0;
-    const PGXPValue& s = s_gte[12 + slot];
+    const PGXPValue& s = g_gte[12 + slot];
     if (!pgxp_live(s) || s.value != value || (s.flags & 0x0B) != 0x0B) return 0;
     memcpy(out, s.projection, sizeof s.projection);
     return 1;
@@ -275,7 +275,7 @@ extern "C" int pgxp_gte_nclip_precise(const uint32_t* sxy, int64_t* out) {
     if (!g_pgxp_active || !sxy) return 0;
     int64_t x[3], y[3];
     for (int i = 0; i < 3; ++i) {
-        const PGXPValue& s = s_gte[12 + i];
+        const PGXPValue& s = g_gte[12 + i];
         if (!pgxp_live(s) || (s.flags & 3) != 3 || s.value != sxy[i]) return 0;
         if (accept(s.x16, s.y16, int16_t(sxy[i]), int16_t(sxy[i] >> 16), sxy[i], s.flags) != 0) return 0;
         x[i] = s.x16;
@@ -296,39 +296,39 @@ extern "C" void psx_pgxp_cop2(const uint32_t* regs, uint32_t w, uint32_t v, uint
     const uint32_t rt = (w >> 16) & 31, rd = (w >> 11) & 31, op = w >> 26;
     auto scalar_from = [&](const PGXPScalar& src, uint32_t dst) {
         if (g_pgxp.cpu_mode && pgxp_scalar_live(src, v))
-            s_gpr_s[dst] = src;
+            g_gpr_s[dst] = src;
         else
-            s_gpr_s[dst].generation = 0;
+            g_gpr_s[dst].generation = 0;
     };
     if (op == 0x12) {
         switch ((w >> 21) & 31) {
             case 0:  // MFC2
                 if (!rt) return;
-                s_gpr[rt] = pgxp_copy_in_place(s_gte[rd], v);
-                scalar_from(s_gte_s[rd], rt);
+                g_gpr[rt] = pgxp_copy_in_place(g_gte[rd], v);
+                scalar_from(g_gte_s[rd], rt);
                 return;
             case 2:  // CFC2
                 if (!rt) return;
-                s_gpr[rt] = g_pgxp.cpu_mode ? pgxp_copy_in_place(s_gtc[rd], v) : pgxp_invalid(v);
-                scalar_from(s_gtc_s[rd], rt);
+                g_gpr[rt] = g_pgxp.cpu_mode ? pgxp_copy_in_place(g_gtc[rd], v) : pgxp_invalid(v);
+                scalar_from(g_gtc_s[rd], rt);
                 return;
             case 4:  // MTC2
-                s_gte[rd] = rt ? pgxp_copy(s_gpr[rt], v) : pgxp_invalid(v);
-                s_gte_s[rd].generation = 0;
-                if (g_pgxp.cpu_mode && rd >= 8 && rd <= 11 && rt && is_s16(v) && pgxp_scalar_live(s_gpr_s[rt], v))
-                    s_gte_s[rd] = s_gpr_s[rt];
+                g_gte[rd] = rt ? pgxp_copy(g_gpr[rt], v) : pgxp_invalid(v);
+                g_gte_s[rd].generation = 0;
+                if (g_pgxp.cpu_mode && rd >= 8 && rd <= 11 && rt && is_s16(v) && pgxp_scalar_live(g_gpr_s[rt], v))
+                    g_gte_s[rd] = g_gpr_s[rt];
                 fifo_mirror(rd);
                 return;
             case 6:  // CTC2
                 if (g_pgxp.cpu_mode && rt) {
-                    s_gtc[rd] = pgxp_copy(s_gpr[rt], v);
-                    if (pgxp_scalar_live(s_gpr_s[rt], v))
-                        s_gtc_s[rd] = s_gpr_s[rt];
+                    g_gtc[rd] = pgxp_copy(g_gpr[rt], v);
+                    if (pgxp_scalar_live(g_gpr_s[rt], v))
+                        g_gtc_s[rd] = g_gpr_s[rt];
                     else
-                        s_gtc_s[rd].generation = 0;
+                        g_gtc_s[rd].generation = 0;
                 } else {
-                    s_gtc[rd] = pgxp_invalid(v);
-                    s_gtc_s[rd].generation = 0;
+                    g_gtc[rd] = pgxp_invalid(v);
+                    g_gtc_s[rd].generation = 0;
                 }
                 return;
             default: return;
@@ -336,24 +336,24 @@ extern "C" void psx_pgxp_cop2(const uint32_t* regs, uint32_t w, uint32_t v, uint
     }
     if (op == 0x32) {  // LWC2
         PGXPValue* e = pgxp_ptr_w(addr);
-        s_gte[rt] = e ? pgxp_copy_in_place(*e, v) : pgxp_invalid(v);
-        s_gte_s[rt].generation = 0;
+        g_gte[rt] = e ? pgxp_copy_in_place(*e, v) : pgxp_invalid(v);
+        g_gte_s[rt].generation = 0;
         fifo_mirror(rt);
         return;
     }
     if (op == 0x3A) {  // SWC2
         PGXPValue* e = pgxp_ptr_w(addr);
         if (!e) return;
-        const bool src_live = pgxp_live(s_gte[rt]);
-        *e = pgxp_copy_in_place(s_gte[rt], v);
-        pgxp_store_ring_append(addr, v, 58, uint8_t(rt), src_live, s_gte[rt].flags, e->flags, e->x16, e->y16);
+        const bool src_live = pgxp_live(g_gte[rt]);
+        *e = pgxp_copy_in_place(g_gte[rt], v);
+        pgxp_store_ring_append(addr, v, 58, uint8_t(rt), src_live, g_gte[rt].flags, e->flags, e->x16, e->y16);
     }
     (void)regs;
 }
 
 extern "C" void pgxp_store_gte_reg(uint32_t address, uint32_t reg) {
     if (!g_pgxp_active) return;
-    const PGXPValue& s = s_gte[reg & 31];
+    const PGXPValue& s = g_gte[reg & 31];
     if (!pgxp_live(s) || !pgxp_ptr(address)) return;
     ++g_pgxp_stats.swc2_stores;
     *pgxp_ptr_w(address) = s;
@@ -422,7 +422,7 @@ extern "C" int pgxp_load_projection(uint32_t addr, uint32_t value, float* out) {
 
 extern "C" int pgxp_store_flagged_gte_sxy(uint32_t addr, uint32_t reg, uint32_t rv, uint32_t sv) {
     if (!g_pgxp_active || reg < 12 || reg > 15 || (addr & 3) || ((rv ^ sv) & 0x07FF07FF)) return 0;
-    const PGXPValue& s = s_gte[reg];
+    const PGXPValue& s = g_gte[reg];
     if (!pgxp_live(s) || s.value != rv || !s.z || (s.flags & 0x07) != 0x07 || !pgxp_ptr(addr)) return 0;
     const int64_t nx = int64_t(s.x16) + (int64_t(int16_t(sv)) - int16_t(rv)) * 65536;
     const int64_t ny = int64_t(s.y16) + (int64_t(sv >> 16) - int64_t(rv >> 16)) * 65536;
@@ -438,7 +438,7 @@ extern "C" int pgxp_store_flagged_gte_sxy(uint32_t addr, uint32_t reg, uint32_t 
 extern "C" void pgxp_test_seed_gte_sxy(uint32_t slot, uint32_t value, int32_t x16, int32_t y16, uint16_t z,
                                        int32_t live) {
     if (slot > 3) return;
-    PGXPValue& s = s_gte[12 + slot];
+    PGXPValue& s = g_gte[12 + slot];
     s.x16 = x16;
     s.y16 = y16;
     s.z = z;
@@ -450,7 +450,7 @@ extern "C" void pgxp_test_seed_gte_sxy(uint32_t slot, uint32_t value, int32_t x1
 extern "C" int pgxp_test_get_gte_sxy(uint32_t slot, uint32_t* value, int32_t* x16, int32_t* y16, uint16_t* z,
                                      int32_t* valid) {
     if (slot > 3) return 0;
-    const PGXPValue& s = s_gte[12 + slot];
+    const PGXPValue& s = g_gte[12 + slot];
     if (value) *value = s.value;
     if (x16) *x16 = s.x16;
     if (y16) *y16 = s.y16;
@@ -502,10 +502,10 @@ extern "C" void pgxp_gte_mvmva(const PgxpMvmvaOp* op) {
     if (!g_pgxp_active || !op) return;
     auto clear_outputs = [&] {
         for (int r = 0; r < 3; ++r) {
-            s_gte[25 + r] = pgxp_invalid(uint32_t(op->mac[r]));
-            s_gte[9 + r] = pgxp_invalid(uint32_t(int32_t(op->ir[r])));
-            s_gte_s[25 + r].generation = 0;
-            s_gte_s[9 + r].generation = 0;
+            g_gte[25 + r] = pgxp_invalid(uint32_t(op->mac[r]));
+            g_gte[9 + r] = pgxp_invalid(uint32_t(int32_t(op->ir[r])));
+            g_gte_s[25 + r].generation = 0;
+            g_gte_s[9 + r].generation = 0;
         }
     };
     if (!g_pgxp.cpu_mode || op->matrix == 3 || op->translation == 2) return clear_outputs();
@@ -513,21 +513,21 @@ extern "C" void pgxp_gte_mvmva(const PgxpMvmvaOp* op) {
     double m[9], v[3], t[3];
     const int base = op->matrix * 8;
     for (int i = 0; i < 9; ++i) {
-        const bool p = precise_half(s_gtc[base + i / 2], i & 1, op->m[i], &m[i]);
+        const bool p = precise_half(g_gtc[base + i / 2], i & 1, op->m[i], &m[i]);
         if (!p) m[i] = op->m[i];
         any = any || p;
     }
     for (int k = 0; k < 3; ++k) {
         bool p = false;
         if (op->vector < 3) {
-            p = precise_half(s_gte[op->vector * 2 + (k / 2)], k & 1, op->v[k], &v[k]);
+            p = precise_half(g_gte[op->vector * 2 + (k / 2)], k & 1, op->v[k], &v[k]);
         } else {
-            const PGXPScalar& sc = s_gte_s[9 + k];
+            const PGXPScalar& sc = g_gte_s[9 + k];
             p = pgxp_scalar_live(sc, uint32_t(int32_t(op->v[k])));
             if (p)
                 v[k] = sc.scalar;
             else
-                p = precise_half(s_gte[9 + k], 0, op->v[k], &v[k]);
+                p = precise_half(g_gte[9 + k], 0, op->v[k], &v[k]);
         }
         if (!p) v[k] = op->v[k];
         any = any || p;
@@ -535,7 +535,7 @@ extern "C" void pgxp_gte_mvmva(const PgxpMvmvaOp* op) {
     for (int r = 0; r < 3; ++r) {
         t[r] = double(op->t[r]);
         if (op->translation > 1) continue;
-        const PGXPScalar& sc = s_gtc_s[(op->translation ? 13 : 5) + r];
+        const PGXPScalar& sc = g_gtc_s[(op->translation ? 13 : 5) + r];
         if (pgxp_scalar_live(sc, uint32_t(op->t[r] >> 12))) {
             t[r] = sc.scalar * 4096.0;
             any = true;
@@ -556,8 +556,8 @@ extern "C" void pgxp_gte_mvmva(const PgxpMvmvaOp* op) {
         }
         if ((isum >> op->shift) != op->mac[r]) continue;
         const double mac = psum / (op->shift ? 4096.0 : 1.0);
-        s_gte_s[25 + r] = {mac, uint32_t(op->mac[r]), g_pgxp.gen};
+        g_gte_s[25 + r] = {mac, uint32_t(op->mac[r]), g_pgxp.gen};
         if (!(op->flag & k_ir_sat[r]) && op->ir[r] == op->mac[r])
-            s_gte_s[9 + r] = {mac, uint32_t(int32_t(op->ir[r])), g_pgxp.gen};
+            g_gte_s[9 + r] = {mac, uint32_t(int32_t(op->ir[r])), g_pgxp.gen};
     }
 }

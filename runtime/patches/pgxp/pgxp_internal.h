@@ -13,12 +13,12 @@ constexpr uint16_t k_pgxp_x = 0x01, k_pgxp_y = 0x02, k_pgxp_z = 0x04, k_pgxp_pro
 constexpr uint16_t k_pgxp_round_x = 0x10, k_pgxp_round_y = 0x20, k_pgxp_unclamped = 0x40;
 
 // The stores keep their own names; a shared file-group, so they are plain globals here.
-extern PGXPValue s_gpr[k_pgxp_gpr_count];
-extern PGXPValue s_gte[32];
-extern PGXPValue s_gtc[32];
-extern PGXPScalar s_gpr_s[k_pgxp_gpr_count];
-extern PGXPScalar s_gte_s[32];
-extern PGXPScalar s_gtc_s[32];
+extern PGXPValue g_gpr[k_pgxp_gpr_count];
+extern PGXPValue g_gte[32];
+extern PGXPValue g_gtc[32];
+extern PGXPScalar g_gpr_s[k_pgxp_gpr_count];
+extern PGXPScalar g_gte_s[32];
+extern PGXPScalar g_gtc_s[32];
 
 extern PgxpStats g_pgxp_stats;
 

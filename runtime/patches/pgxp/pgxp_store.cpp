@@ -11,14 +11,14 @@
 
 namespace Kelvane {
 
-PGXPValue* s_ram;
-PGXPValue s_scratch[k_pgxp_scratch_entries];
-PGXPValue s_gpr[k_pgxp_gpr_count];
-PGXPValue s_gte[32];
-PGXPValue s_gtc[32];
-PGXPScalar s_gpr_s[k_pgxp_gpr_count];
-PGXPScalar s_gte_s[32];
-PGXPScalar s_gtc_s[32];
+PGXPValue* g_ram;
+PGXPValue g_scratch[k_pgxp_scratch_entries];
+PGXPValue g_gpr[k_pgxp_gpr_count];
+PGXPValue g_gte[32];
+PGXPValue g_gtc[32];
+PGXPScalar g_gpr_s[k_pgxp_gpr_count];
+PGXPScalar g_gte_s[32];
+PGXPScalar g_gtc_s[32];
 PgxpSettings g_pgxp;
 PgxpStats g_pgxp_stats;
 PgxpStoreRingEntry* g_pgxp_store_ring;
@@ -37,14 +37,14 @@ void* alloc_zeroed(size_t n, size_t size) {
 }
 
 void clear_stores(void) {
-    if (s_ram) memset(s_ram, 0, sizeof(PGXPValue) * k_pgxp_ram_entries);
-    memset(s_scratch, 0, sizeof s_scratch);
-    memset(s_gpr, 0, sizeof s_gpr);
-    memset(s_gte, 0, sizeof s_gte);
-    memset(s_gtc, 0, sizeof s_gtc);
-    memset(s_gpr_s, 0, sizeof s_gpr_s);
-    memset(s_gte_s, 0, sizeof s_gte_s);
-    memset(s_gtc_s, 0, sizeof s_gtc_s);
+    if (g_ram) memset(g_ram, 0, sizeof(PGXPValue) * k_pgxp_ram_entries);
+    memset(g_scratch, 0, sizeof g_scratch);
+    memset(g_gpr, 0, sizeof g_gpr);
+    memset(g_gte, 0, sizeof g_gte);
+    memset(g_gtc, 0, sizeof g_gtc);
+    memset(g_gpr_s, 0, sizeof g_gpr_s);
+    memset(g_gte_s, 0, sizeof g_gte_s);
+    memset(g_gtc_s, 0, sizeof g_gtc_s);
 }
 
 // Generation step; a wrap to 0 wipes the stores so no old entry turns live again.
@@ -99,9 +99,9 @@ extern "C" void pgxp_set_enabled(int on) {
         g_pgxp_store_ring = (PgxpStoreRingEntry*)calloc(k_pgxp_store_ring_cap, sizeof(PgxpStoreRingEntry));
         fresh = g_pgxp_store_ring != nullptr;
     }
-    if (on && !s_ram) {
-        s_ram = (PGXPValue*)alloc_zeroed(k_pgxp_ram_entries, sizeof(PGXPValue));
-        if (s_ram) {
+    if (on && !g_ram) {
+        g_ram = (PGXPValue*)alloc_zeroed(k_pgxp_ram_entries, sizeof(PGXPValue));
+        if (g_ram) {
             fresh = true;
         } else {
             fprintf(stderr, "pgxp: no memory for the shadow store; precise geometry stays off\n");
@@ -237,8 +237,8 @@ extern "C" void pgxp_power_on_reset(void) {
     pgxp_checkpoint_power_on();
     pgxp_gte_power_on();
     // The RAM store stays allocated; its zero pages come back cheaply from a fresh block.
-    free(s_ram);
-    s_ram = nullptr;
+    free(g_ram);
+    g_ram = nullptr;
     clear_stores();
     g_pgxp = {};
     g_pgxp_stats = {};
@@ -259,15 +259,15 @@ extern "C" uint32_t pgxp_test_generation(void) { return g_pgxp.gen; }
 extern "C" void pgxp_test_set_generation(uint32_t gen) { g_pgxp.gen = gen; }
 extern "C" void pgxp_test_fail_allocation(int n) { s_fail_alloc_in = n; }
 extern "C" const PGXPValue* pgxp_test_word(uint32_t address) { return pgxp_ptr(address); }
-extern "C" const PGXPValue* pgxp_test_gpr(uint32_t index) { return index < 34 ? &s_gpr[index] : nullptr; }
-extern "C" const PGXPScalar* pgxp_test_gpr_scalar(uint32_t index) { return index < 34 ? &s_gpr_s[index] : nullptr; }
-extern "C" const PGXPValue* pgxp_test_gte(uint32_t index) { return index < 32 ? &s_gte[index] : nullptr; }
+extern "C" const PGXPValue* pgxp_test_gpr(uint32_t index) { return index < 34 ? &g_gpr[index] : nullptr; }
+extern "C" const PGXPScalar* pgxp_test_gpr_scalar(uint32_t index) { return index < 34 ? &g_gpr_s[index] : nullptr; }
+extern "C" const PGXPValue* pgxp_test_gte(uint32_t index) { return index < 32 ? &g_gte[index] : nullptr; }
 
 extern "C" int pgxp_debug_shadow(int32_t space, uint32_t index, int32_t* live, uint32_t* value, uint32_t* flags,
                                  int32_t* x16, int32_t* y16, uint32_t* z) {
     const PGXPValue* e = space == 0 ? pgxp_ptr(index)
-                         : space == 1 ? (index < 34 ? &s_gpr[index] : nullptr)
-                         : space == 2 ? (index < 32 ? &s_gte[index] : nullptr)
+                         : space == 1 ? (index < 34 ? &g_gpr[index] : nullptr)
+                         : space == 2 ? (index < 32 ? &g_gte[index] : nullptr)
                                       : nullptr;
     if (!e) return 0;
     if (live) *live = e->generation == g_pgxp.gen;
@@ -289,6 +289,6 @@ extern "C" int pgxp_test_seed_word(uint32_t address, const PGXPValue* v) {
 
 extern "C" void pgxp_test_seed_gpr(uint32_t index, const PGXPValue* v) {
     if (index == 0 || index >= 34 || !v) return;
-    s_gpr[index] = *v;
-    s_gpr[index].generation = g_pgxp.gen;
+    g_gpr[index] = *v;
+    g_gpr[index].generation = g_pgxp.gen;
 }

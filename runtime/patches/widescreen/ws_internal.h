@@ -6,6 +6,8 @@
 
 extern "C" {
 extern int32_t ws_cfg_num, ws_cfg_den;
+// The last overhead-view frame and its run (ws_modes.cpp keeps them).
+extern int32_t ws_ovh_frame, ws_ovh_count, ws_ovh_prev, ws_last_ovh_stamp, ws_sust_ovh_stamp;
 extern uint32_t ws_anchor_addr;
 extern int32_t ws_margin_override;
 extern int32_t ws_full_2d, ws_gte_game_mode_cfg, ws_precise_nclip_cfg;

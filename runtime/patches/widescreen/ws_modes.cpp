@@ -340,22 +340,22 @@ struct ScenePassCopy {
     SceneHold hold;
     WsBackdropVeto backdrop_extent;
 };
-ScenePassCopy s_scene_copy;
-bool s_scene_copy_held = false;
+ScenePassCopy g_scene_copy;
+bool g_scene_copy_held = false;
 }  // namespace
 
 void ws_scene_checkpoint_save(void) {
-    ScenePassCopy& c = s_scene_copy;
+    ScenePassCopy& c = g_scene_copy;
     c = {ws_gte_frame, ws_gte_count, ws_gte_prev_verts, ws_last_gte_stamp, ws_last_world3d_stamp,
          ws_sust_world3d_stamp, ws_last_tag_stamp, ws_last_3d_stamp, ws_ovh_frame, ws_ovh_count, ws_ovh_prev,
          ws_last_ovh_stamp, ws_sust_ovh_stamp, {}, s_ws_fmv_frame_cache, s_ws_fmv_cached, s_ws_scene_hold, ws_bdx};
     std::memcpy(c.scene_latch, ws_scene_latch, sizeof ws_scene_latch);
-    s_scene_copy_held = true;
+    g_scene_copy_held = true;
 }
 
 int ws_scene_checkpoint_restore(void) {
-    if (!s_scene_copy_held) return 0;
-    const ScenePassCopy& c = s_scene_copy;
+    if (!g_scene_copy_held) return 0;
+    const ScenePassCopy& c = g_scene_copy;
     ws_gte_frame = c.gte_frame;
     ws_gte_count = c.gte_count;
     ws_gte_prev_verts = c.gte_prev_verts;
@@ -374,7 +374,7 @@ int ws_scene_checkpoint_restore(void) {
     s_ws_fmv_cached = c.fmv_cached;
     s_ws_scene_hold = c.hold;
     ws_bdx = c.backdrop_extent;
-    s_scene_copy_held = false;
+    g_scene_copy_held = false;
     return 1;
 }
 
@@ -504,7 +504,7 @@ void gpu_ws_power_on_reset(void) {
     s_ws_scene_hold = k_hold_start;
     s_ws_fmv_frame_cache = -1;
     s_ws_fmv_cached = 0;
-    s_scene_copy_held = false;
+    g_scene_copy_held = false;
     ws_geometry_power_on_reset();
     ws_bg2d_power_on_reset();
 }

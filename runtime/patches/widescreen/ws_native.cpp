@@ -17,10 +17,6 @@
 #include "runtime/patches/widescreen/ws_internal.h"
 #include "runtime/patches/widescreen/ws_tags.h"
 
-extern "C" {
-extern int32_t ws_ovh_frame, ws_ovh_count, ws_ovh_prev, ws_last_ovh_stamp, ws_sust_ovh_stamp;
-}
-
 WsViewLayer ws_view_layers[8];
 WsBackdropVeto ws_bdx;
 

@@ -13,9 +13,6 @@
 #include "runtime/include/cpu_state.h"
 #include "runtime/patches/widescreen/ws_internal.h"
 
-extern uint32_t s_bg_phase_frame;
-extern uint8_t s_bg_phase_over;
-
 WsTagTables g_ws_tags;
 WsTagStats ws_hud_tag_stats, ws_background_tag_stats;
 int32_t ws_nw_phase_backdrop = 0, ws_nw_textured_edges = 0, g_ws_tex_edge_pct = 0, ws_nw_flat_backdrop = 0;
@@ -602,20 +599,20 @@ int psx_ws_prim_in_backdrop(void) {
     if (ws_nw_textured_edges && (g_gp0.gp0_cmd_buf[0] & 0xE4000000u) == 0x24000000u) return 2;
     // 6-7. The backdrop phase runs until the frame's first shaded polygon.
     if (ws_nw_phase_backdrop) {
-        if (s_bg_phase_frame != frame) {
-            s_bg_phase_frame = frame;
-            s_bg_phase_over = 0;
+        if (g_bg_phase_frame != frame) {
+            g_bg_phase_frame = frame;
+            g_bg_phase_over = 0;
             return 1;
         }
-        if (!s_bg_phase_over) return 1;
+        if (!g_bg_phase_over) return 1;
         return 0;
     }
-    if (s_bg_phase_frame == frame && s_bg_phase_over) return 0;
+    if (g_bg_phase_frame == frame && g_bg_phase_over) return 0;
     return psx_ws_prim_is_tagged();
 }
 
-void ws_bg_phase_note(uint32_t opcode) {
-    if (opcode >= 48 && opcode <= 63) s_bg_phase_over = 1;
+void wg_bg_phase_note(uint32_t opcode) {
+    if (opcode >= 48 && opcode <= 63) g_bg_phase_over = 1;
 }
 
 int gpu_ws_background_stretch_active(void) {

@@ -159,7 +159,7 @@ TEST_F(BrightmoorDiscCommands, AClientDrivesTheDiscSetAndEveryCommandAnswers) {
 
     // Every name once, quit last.
     std::vector<std::string> names;
-    for (const PsxDebugCommand* c = s_commands; c->name; ++c)
+    for (const PsxDebugCommand* c = g_commands; c->name; ++c)
         if (std::string(c->name) != "quit") names.push_back(c->name);
     names.push_back("quit");
     ASSERT_EQ(names.size(), 373u);

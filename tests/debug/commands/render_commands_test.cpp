@@ -28,8 +28,8 @@
 #include "tests/debug/commands/command_cases.h"
 
 // The renderer's present ring, written here as its presents would.
-extern GlPresentEvent s_pres_ring[k_gl_pres_ring_entries];
-extern uint64_t s_pres_seq;
+extern GlPresentEvent g_pres_ring[k_gl_pres_ring_entries];
+extern uint64_t g_pres_seq;
 
 namespace {
 
@@ -91,10 +91,10 @@ TEST_F(RenderCommands, PresentRingWindowsAreTheLastNSequencesOldestFirst) {
 }
 
 TEST_F(RenderCommands, GlPresentRingListsTheLastPresentsWithSignedRectangles) {
-    const uint64_t saved = s_pres_seq;
-    s_pres_seq = 0;
+    const uint64_t saved = g_pres_seq;
+    g_pres_seq = 0;
     for (uint32_t i = 0; i < 9; ++i) {
-        GlPresentEvent& e = s_pres_ring[i];
+        GlPresentEvent& e = g_pres_ring[i];
         e = {};
         e.frame = 100 + i;
         e.time_ms = 5000 + i;
@@ -105,10 +105,10 @@ TEST_F(RenderCommands, GlPresentRingListsTheLastPresentsWithSignedRectangles) {
         e.r = 1, e.g = 2, e.b = 3;
         e.gl_error = 0x502;
         e.src_valid = 1;
-        ++s_pres_seq;
+        ++g_pres_seq;
     }
     const Value v = rings_test::run(cmd("gl_present_ring", 1, "\"n\":5"));
-    s_pres_seq = saved;
+    g_pres_seq = saved;
     ASSERT_EQ(v["events"].items.size(), 5u);
     EXPECT_EQ(v["total"].num, 9);
     const Value& e = v["events"][0];

@@ -194,15 +194,15 @@ TEST(DebugStartup, BootRangesNameTheirFault) {
 
 TEST(DebugCommands, TheTableKeepsEveryNameInOrderAndLooksUpExactly) {
     EXPECT_EQ(debug_commands_count(), 373);
-    EXPECT_STREQ(s_commands[0].name, "phase_profile");
-    EXPECT_STREQ(s_commands[10].name, "ping");
-    EXPECT_STREQ(s_commands[222].name, "wtrace_add");
-    EXPECT_STREQ(s_commands[314].name, "quit");
-    EXPECT_STREQ(s_commands[372].name, "overlay_rescan");
-    EXPECT_EQ(s_commands[373].name, nullptr);
-    EXPECT_EQ(s_commands[373].handler, nullptr);
+    EXPECT_STREQ(g_commands[0].name, "phase_profile");
+    EXPECT_STREQ(g_commands[10].name, "ping");
+    EXPECT_STREQ(g_commands[222].name, "wtrace_add");
+    EXPECT_STREQ(g_commands[314].name, "quit");
+    EXPECT_STREQ(g_commands[372].name, "overlay_rescan");
+    EXPECT_EQ(g_commands[373].name, nullptr);
+    EXPECT_EQ(g_commands[373].handler, nullptr);
     for (int i = 0; i < 373; ++i)
-        for (int j = i + 1; j < 373; ++j) ASSERT_STRNE(s_commands[i].name, s_commands[j].name);
+        for (int j = i + 1; j < 373; ++j) ASSERT_STRNE(g_commands[i].name, g_commands[j].name);
     EXPECT_NE(debug_commands_find("ping"), nullptr);
     EXPECT_EQ(debug_commands_find("PING"), nullptr);
     EXPECT_EQ(debug_commands_find("pin"), nullptr);
@@ -210,9 +210,9 @@ TEST(DebugCommands, TheTableKeepsEveryNameInOrderAndLooksUpExactly) {
     // Every name has its handler; only the four alias pairs share one.
     int shared = 0;
     for (int i = 0; i < 373; ++i) {
-        ASSERT_NE(s_commands[i].handler, nullptr) << s_commands[i].name;
-        EXPECT_EQ(debug_commands_find(s_commands[i].name), &s_commands[i]);
-        for (int j = i + 1; j < 373; ++j) shared += s_commands[i].handler == s_commands[j].handler;
+        ASSERT_NE(g_commands[i].handler, nullptr) << g_commands[i].name;
+        EXPECT_EQ(debug_commands_find(g_commands[i].name), &g_commands[i]);
+        for (int j = i + 1; j < 373; ++j) shared += g_commands[i].handler == g_commands[j].handler;
     }
     EXPECT_EQ(shared, 4);
 }

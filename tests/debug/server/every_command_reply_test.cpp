@@ -23,7 +23,7 @@ TEST(EveryCommand, AnswersExactlyOneLine) {
     std::filesystem::current_path(dir.path());  // the dumps' default names land here
     kelvane_test::power_on_all();
     int sent = 0;
-    for (const PsxDebugCommand* c = s_commands; c->name; ++c) {
+    for (const PsxDebugCommand* c = g_commands; c->name; ++c) {
         // quit ends the process; its one line is checked by the program tests.
         if (!c->handler || std::strcmp(c->name, "quit") == 0) continue;
         for (const char* keys : {"", ",\"addr\":\"zz\",\"count\":-1,\"path\":\"\""}) {

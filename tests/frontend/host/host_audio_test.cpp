@@ -205,9 +205,9 @@ TEST_F(HostAudioTest, FadeInAndFlushThroughThePump) {
     EXPECT_EQ(ring->write_pos, base + 2000);
 
     // Muted: the gate keeps the SPU's frames out of its ring; the midframe pump idles.
-    s_audio_gate = 1;
+    g_audio_gate = 1;
     EXPECT_EQ(spu_output_suppressed(), 1);
-    s_audio_gate = 0;
+    g_audio_gate = 0;
     EXPECT_EQ(spu_output_suppressed(), 0);
 }
 

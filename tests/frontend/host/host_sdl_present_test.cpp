@@ -137,7 +137,7 @@ TEST_F(SdlPresent, DisabledDisplayGivesOneBlankPresent) {
     }
     EXPECT_EQ(presented, 1);
     EXPECT_EQ(presents() - before, 1u);
-    s_force_present_after_load = 1;
+    g_force_present_after_load = 1;
     present_choose_path_and_present(&r);
     EXPECT_EQ(r.presented, 1);
     present_choose_path_and_present(&r);

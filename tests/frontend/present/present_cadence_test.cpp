@@ -114,9 +114,9 @@ TEST_F(PresentCadenceTest, TheNvidiaRenderThreadRuleDistrustsDriverVsync) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "kelvane: present cadence: wall-clock pacer (16.6667 ms/frame); driver vsync off (Windows GL, NVIDIA "
               "render thread: DWM composes)\n");
-    s_window_fullscreen.mode = 2;  // exclusive fullscreen bypasses the compositor
+    g_window_fullscreen.mode = 2;  // exclusive fullscreen bypasses the compositor
     EXPECT_TRUE(present_vsync_owns_cadence());
-    s_window_fullscreen.mode = 0;
+    g_window_fullscreen.mode = 0;
     setenv("PSX_TRUST_DRIVER_VSYNC", "1", 1);
     env_reset_for_test();
     EXPECT_TRUE(present_vsync_owns_cadence());

@@ -59,7 +59,7 @@ TEST_F(FastForwardTest, TwoAndAHalfTimesPresentsEveryThirdFramePacedAt667ms) {
     EXPECT_EQ(paced_presents, 3);
     ASSERT_EQ(st().waits.size(), 9u);
     for (double w : st().waits) EXPECT_NEAR(w, 6.67, 0.01);
-    EXPECT_EQ(s_presentation_fast_forward, 1);
+    EXPECT_EQ(g_presentation_fast_forward, 1);
     const std::vector<std::string> want = {"Fast forward: 2.5x"};
     EXPECT_EQ(st().osd, want);
     EXPECT_EQ(st().osd_ms, std::vector<int>{900});
@@ -118,7 +118,7 @@ TEST_F(FastForwardTest, LoadAccelerationOnsetAndRelease) {
         st().cd_loading = loading[i] == 'L';
         load_accel_fmv_audio_tick();
         EXPECT_EQ(load_acceleration_active(), accel[i] == 'X') << "frame " << i;
-        EXPECT_EQ(s_presentation_fast_forward, accel[i] == 'X') << "frame " << i;
+        EXPECT_EQ(g_presentation_fast_forward, accel[i] == 'X') << "frame " << i;
     }
 }
 
@@ -242,7 +242,7 @@ TEST_F(FastForwardTest, FmvSkipFadesOutMutesAndPresentsOneInThirty) {
     for (int i = 0; i < 60; ++i) {
         st().mdec = uint32_t(i + 1);  // a new frame decoded every VBlank
         presents += frame();
-        EXPECT_EQ(s_audio_gate, 1);
+        EXPECT_EQ(g_audio_gate, 1);
     }
     EXPECT_EQ(presents, 2);
     EXPECT_TRUE(st().pumps.empty());
@@ -271,19 +271,19 @@ TEST_F(FastForwardTest, AudioReturnsEightFramesAfterTheSkipWithFadeIn) {
     EXPECT_EQ(st().pumps[0], 0);
     EXPECT_EQ(sdl_audio_fadein_left, 1764);
     EXPECT_EQ(g_audio_unmute_resync, 1);
-    EXPECT_EQ(s_audio_gate, 0);
+    EXPECT_EQ(g_audio_gate, 0);
 }
 
 TEST_F(FastForwardTest, TurboSinkWhileAcceleratedThenFadeIn) {
     g_turbo_audio_sink_enabled = 1;
     st().boot_turbo = 1;
     load_accel_fmv_audio_tick();
-    EXPECT_EQ(s_audio_gate, 2);
+    EXPECT_EQ(g_audio_gate, 2);
     EXPECT_EQ(g_turbo_audio_sink_active, 1);
     st().boot_turbo = 0;
     sdl_audio_fadein_left = 0;
     load_accel_fmv_audio_tick();
-    EXPECT_EQ(s_audio_gate, 0);
+    EXPECT_EQ(g_audio_gate, 0);
     EXPECT_EQ(g_turbo_audio_sink_active, 0);
     EXPECT_EQ(sdl_audio_fadein_left, 1764);
     const std::vector<int> want = {1, 0};

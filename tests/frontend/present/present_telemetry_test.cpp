@@ -61,8 +61,8 @@ protected:
     static void reset() {
         env_reset_for_test();
         present_telemetry_power_on_reset();
-        s_fps_telemetry_enabled = -1;
-        s_fps_saved_title[0] = 0;
+        g_fps_telemetry_enabled = -1;
+        g_fps_saved_title[0] = 0;
     }
     static void set(const char* name, const char* value) {
         setenv(name, value, 1);
@@ -118,7 +118,7 @@ TEST_F(FrameTelemetry, WithoutAWindowOnlyTheFpsLineIsPrinted) {
     run(30, 500);
     EXPECT_EQ(GetCapturedStdout(), "");
     EXPECT_EQ(GetCapturedStderr(), "[FPS] game: 60.0 fps (1.00x) | frames: 60\n");
-    EXPECT_EQ(s_fps_saved_title[0], 0);
+    EXPECT_EQ(g_fps_saved_title[0], 0);
 }
 
 TEST_F(FrameTelemetry, PerfDiagnosticsIntervalIsClampedAndAnythingButANumberRefused) {

@@ -60,7 +60,7 @@ protected:
         g_lnch_settings_path = dir_ / "settings.toml";
         boot_window_power_on_reset();
         present_video_power_on_reset();
-        s_window_fullscreen = PsxWindowFullscreen{};
+        g_window_fullscreen = PsxWindowFullscreen{};
         g_video_renderer = 1;
         g_gl_active = 0;
         g_video_internal_res = 1080;
@@ -75,7 +75,7 @@ protected:
     void TearDown() override {
         sdl_window = nullptr;
         g_lnch_settings_path.clear();
-        s_window_fullscreen = PsxWindowFullscreen{};
+        g_window_fullscreen = PsxWindowFullscreen{};
         boot_window_power_on_reset();
         present_video_power_on_reset();
         chmod(dir_.c_str(), 0755);
@@ -110,13 +110,13 @@ TEST_F(VideoLive, FullscreenOnAndOffLiveReadsBackAsBeforeAndIsSaved) {
     uint32_t bits = psx_video_apply_live(&req);
     GetCapturedStdout();
     EXPECT_EQ(bits, 0u);
-    EXPECT_EQ(s_window_fullscreen.mode, 1);
+    EXPECT_EQ(g_window_fullscreen.mode, 1);
     if (x11) {
         EXPECT_TRUE(SDL_GetWindowFlags(w) & SDL_WINDOW_BORDERLESS);
     }
-    EXPECT_EQ(s_window_fullscreen.saved_w, 640);
-    EXPECT_EQ(s_window_fullscreen.saved_h, 480);
-    EXPECT_EQ(s_window_fullscreen.saved_resizable, 1);
+    EXPECT_EQ(g_window_fullscreen.saved_w, 640);
+    EXPECT_EQ(g_window_fullscreen.saved_h, 480);
+    EXPECT_EQ(g_window_fullscreen.saved_resizable, 1);
     Kelvane::UserSettings saved = Kelvane::load_user_settings(g_lnch_settings_path);
     EXPECT_TRUE(saved.has_fullscreen);
     EXPECT_EQ(saved.fullscreen, 1);
@@ -141,10 +141,10 @@ TEST_F(VideoLive, FullscreenOnAndOffLiveReadsBackAsBeforeAndIsSaved) {
     EXPECT_EQ(Kelvane::load_user_settings(g_lnch_settings_path).fullscreen, 0);
 
     // A mode past exclusive, or no window, is refused and changes nothing.
-    EXPECT_EQ(psx_window_fullscreen_set(w, &s_window_fullscreen, 3), -1);
-    EXPECT_EQ(psx_window_fullscreen_set(nullptr, &s_window_fullscreen, 1), -1);
-    EXPECT_EQ(s_window_fullscreen.mode, 0);
-    EXPECT_EQ(psx_window_fullscreen_set(w, &s_window_fullscreen, 0), 0);  // already in force
+    EXPECT_EQ(psx_window_fullscreen_set(w, &g_window_fullscreen, 3), -1);
+    EXPECT_EQ(psx_window_fullscreen_set(nullptr, &g_window_fullscreen, 1), -1);
+    EXPECT_EQ(g_window_fullscreen.mode, 0);
+    EXPECT_EQ(psx_window_fullscreen_set(w, &g_window_fullscreen, 0), 0);  // already in force
     sdl_window = nullptr;
     SDL_DestroyWindow(w);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -429,22 +429,22 @@ namespace {
 // Without a window the software presenter cannot be made: the switch stays
 // unmade and says it will be tried again; the GPU is already on software at 1x.
 TEST_F(VideoLive, NetplaySoftwareGpuWithoutAPresenterStaysUnmade) {
-    s_netplay_sw_gpu_locked = 0;
+    g_netplay_sw_gpu_locked = 0;
     g_gl_fbo_present = 0;
     gr_set_scale(3);
     CaptureStderr();
     psx_frontend_netplay_force_sw_gpu();
     EXPECT_EQ(GetCapturedStderr(), "kelvane: netplay SW GPU forced but present path failed (expect black/empty "
                                    "window \xE2\x80\x94 will retry)\n");
-    EXPECT_EQ(s_netplay_sw_gpu_locked, 0);
-    EXPECT_EQ(s_netplay_sim_native_scale, 1);
-    EXPECT_EQ(s_netplay_gl_present, 0);
+    EXPECT_EQ(g_netplay_sw_gpu_locked, 0);
+    EXPECT_EQ(g_netplay_sim_native_scale, 1);
+    EXPECT_EQ(g_netplay_gl_present, 0);
     EXPECT_EQ(g_gl_fbo_present, 1);
     EXPECT_EQ(gr_backend(), 0);
     EXPECT_EQ(gr_scale(), 1);
     EXPECT_EQ(sw_faithful_authority(), 1);
     sw_set_faithful_authority(0);
-    s_netplay_sim_native_scale = 0;
+    g_netplay_sim_native_scale = 0;
 }
 
 }  // namespace

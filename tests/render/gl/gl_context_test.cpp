@@ -27,16 +27,16 @@ TEST_F(GlContext, CreatesSoftwareContextAndLinksEveryProgram) {
     EXPECT_NE(log.find("kelvane: GL textured batching = HLE\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("= batched"), std::string::npos) << log;
     EXPECT_EQ(gl_renderer_raster_ok(), 1);
-    for (GLuint p : {s_present_prog, s_interp_prog, s_geo_prog, s_tex_prog, s_blit_prog, s_blit_hi_prog,
-                     s_pack_prog, s_stencil_prog})
+    for (GLuint p : {g_present_prog, g_interp_prog, s_geo_prog, g_tex_prog, g_blit_prog, g_blit_hi_prog,
+                     g_pack_prog, g_stencil_prog})
         EXPECT_NE(p, 0u);
-    EXPECT_NE(s_hr_fbo, 0u);
-    EXPECT_NE(s_raw_fbo, 0u);
+    EXPECT_NE(g_hr_fbo, 0u);
+    EXPECT_NE(g_raw_fbo, 0u);
     EXPECT_EQ(gl_renderer_hr_alloc(), 1);
 
     gl_renderer_shutdown();
     EXPECT_EQ(gl_renderer_raster_ok(), 0);
-    EXPECT_EQ(s_ctx, nullptr);
+    EXPECT_EQ(g_ctx, nullptr);
     EXPECT_EQ(gl_renderer_get_swap_interval(), -2);
     // A second bring-up starts clean.
     ASSERT_TRUE(init());
@@ -59,7 +59,7 @@ TEST_F(GlContext, MissingEntryPointFallsBackWithoutContext) {
             log.find("kelvane: GL pipeline init failed \xE2\x80\x94 falling back to software renderer\n") !=
             std::string::npos;
         EXPECT_EQ(fallback, !c.ready) << log;
-        EXPECT_EQ(s_ctx != nullptr, c.ready);
+        EXPECT_EQ(g_ctx != nullptr, c.ready);
         EXPECT_EQ(gl_renderer_raster_ok(), c.ready ? 1 : 0);
         gl_renderer_shutdown();
         gl_entry_hide_for_test(nullptr);
@@ -114,7 +114,7 @@ TEST_F(GlContext, BrokenProgramFallsBackWithItsMessage) {
         EXPECT_NE(log.find("kelvane: GL pipeline init failed \xE2\x80\x94 falling back to software renderer\n"),
                   std::string::npos)
             << log;
-        EXPECT_EQ(s_ctx, nullptr);
+        EXPECT_EQ(g_ctx, nullptr);
         EXPECT_EQ(gl_renderer_raster_ok(), 0);
         gl_renderer_shutdown();
     }
@@ -180,7 +180,7 @@ TEST_F(GlContext, SmallGpuLimitChoosesTheHighResolutionWindow) {
     EXPECT_EQ(gl_renderer_hr_scale(), 1);
     EXPECT_EQ(gl_renderer_out_scale(), 8);
     EXPECT_NE(log.find("kelvane: GL GPU pipeline ready (internal scale 8x windowed,"), std::string::npos) << log;
-    EXPECT_NE(s_hiw_scratch_fbo, 0u);
+    EXPECT_NE(g_hiw_scratch_fbo, 0u);
 }
 
 }  // namespace

@@ -87,10 +87,10 @@ TEST(GlDiag, AblationModes) {
 }
 
 TEST(GlDiag, ProbeTakeZeroesWhatItTakes) {
-    s_probe_skip = 5;
-    s_probe_swap = 6;
-    s_probe_dirty_marks = 7;
-    s_force_present_remaining = 2;
+    g_probe_skip = 5;
+    g_probe_swap = 6;
+    g_probe_dirty_marks = 7;
+    g_force_present_remaining = 2;
     uint64_t skip = 0, swap = 0, marks = 0;
     int force = 0;
     gl_renderer_present_probe_take(&skip, &swap, &marks, &force);
@@ -103,15 +103,15 @@ TEST(GlDiag, ProbeTakeZeroesWhatItTakes) {
     EXPECT_EQ(force, 2);  // only read
 
     // A null output is skipped and its counter kept.
-    s_probe_skip = 9;
-    s_probe_swap = 8;
+    g_probe_skip = 9;
+    g_probe_swap = 8;
     gl_renderer_present_probe_take(nullptr, &swap, nullptr, nullptr);
     EXPECT_EQ(swap, 8u);
-    EXPECT_EQ(s_probe_skip, 9u);
-    s_probe_dirty_marks = 3;
+    EXPECT_EQ(g_probe_skip, 9u);
+    g_probe_dirty_marks = 3;
     gl_renderer_present_probe_reset();
-    EXPECT_EQ(s_probe_skip + s_probe_swap + s_probe_dirty_marks, 0u);
-    s_force_present_remaining = 0;
+    EXPECT_EQ(g_probe_skip + g_probe_swap + g_probe_dirty_marks, 0u);
+    g_force_present_remaining = 0;
 }
 
 TEST(GlDiag, PrimitiveCountsAndSplit) {
@@ -123,7 +123,7 @@ TEST(GlDiag, PrimitiveCountsAndSplit) {
     // The coherence code counts every noted primitive.
     const int a[2] = {0, 0}, b[2] = {10, 0}, c[2] = {0, 10};
     for (int i = 0; i < 4; ++i) mark_prim_dirty(a, b, 3, c);
-    s_scene_prims_tex = 1;
+    g_scene_prims_tex = 1;
     EXPECT_EQ(gl_renderer_perf_prim_split(&fraction), 4u);
     EXPECT_DOUBLE_EQ(fraction, 0.25);
     uint64_t total = 0, textured = 0;
@@ -164,20 +164,20 @@ TEST(GlDiag, WithoutPipeline) {
     gl_renderer_host_ledger(nullptr);
 
     int dirty = -1, up[5], pack[5];
-    s_up_nrects = 0;
-    s_pack_dirty = {};
+    g_up_nrects = 0;
+    g_pack_dirty = {};
     gl_renderer_diag(&dirty, up, pack);
     EXPECT_EQ(up[0] + up[1] + up[2] + up[3] + up[4], 0);
     EXPECT_EQ(pack[0], 0);
     up_add(10, 20, 30, 40);
     up_add(100, 5, 200, 6);
-    rect_add(&s_pack_dirty, 7, 8, 9, 10);
+    rect_add(&g_pack_dirty, 7, 8, 9, 10);
     gl_renderer_diag(nullptr, up, pack);
     const int want_up[5] = {2, 10, 5, 200, 40}, want_pack[5] = {1, 7, 8, 9, 10};
     EXPECT_EQ(std::memcmp(up, want_up, sizeof up), 0);
     EXPECT_EQ(std::memcmp(pack, want_pack, sizeof pack), 0);
-    s_up_nrects = 0;
-    s_pack_dirty = {};
+    g_up_nrects = 0;
+    g_pack_dirty = {};
 }
 
 using GlDiagGl = GlTest;

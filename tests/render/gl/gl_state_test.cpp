@@ -166,7 +166,7 @@ TEST_F(GlState, EveryEntryPointLeavesTheSettledState) {
              gl_renderer_set_dithering(2);
              gl_renderer_set_dithering(1);
          }},
-        {"tiled stencil rebuild", [] { rebuild_target_stencil_tiled(s_hr_fbo, 1024, 512, 10, 10, 300, 200); }},
+        {"tiled stencil rebuild", [] { rebuild_target_stencil_tiled(g_hr_fbo, 1024, 512, 10, 10, 300, 200); }},
     };
     for (const auto& [name, call] : calls) {
         call();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -68,11 +69,83 @@ TEST_F(EnvReader, NumberRules) {
         {"0x20", ENV_DECIMAL, 0},          {"17 ", ENV_WHOLE, 17},
         {"17x", ENV_WHOLE, -5},            {"x", ENV_WHOLE, -5},
         {"99999999999999999999", ENV_WHOLE, -5},
+        {"17", ENV_DIGITS, 17},            {" 17", ENV_DIGITS, -5},
+        {"+17", ENV_DIGITS, -5},           {"17 ", ENV_DIGITS, -5},
+        {"99999999999999999999", ENV_DIGITS, -5},
     };
     for (const NumberCase& c : cases) {
         set(c.text);
         EXPECT_EQ(env_int(k_name, -5, 0, 100, c.rule), c.want) << "text " << (c.text ? c.text : "(unset)") << " rule " << c.rule;
     }
+}
+
+struct RealCase {
+    const char* text;
+    int rule;
+    double want;
+};
+
+TEST_F(EnvReader, RealRules) {
+    // fallback -5, range 0..100
+    const RealCase cases[] = {
+        {nullptr, ENV_DECIMAL, -5},           {"", ENV_DECIMAL, -5},
+        {"2.5", ENV_DECIMAL, 2.5},            {"2.5x", ENV_DECIMAL, 2.5},
+        {"x", ENV_DECIMAL, 0},                {"1e1", ENV_DECIMAL, 10},
+        {"100.5", ENV_DECIMAL, -5},           {"100.5", ENV_DECIMAL | ENV_CLAMP, 100},
+        {"-0.5", ENV_DECIMAL | ENV_CLAMP, 0}, {"nan", ENV_DECIMAL, -5},
+        {"nan", ENV_DECIMAL | ENV_CLAMP, -5}, {"1e999", ENV_DECIMAL, -5},
+        {" 7.25 ", ENV_WHOLE, 7.25},          {"7.25x", ENV_WHOLE, -5},
+        {"x", ENV_WHOLE, -5},
+    };
+    for (const RealCase& c : cases) {
+        set(c.text);
+        EXPECT_EQ(env_real(k_name, -5, 0, 100, c.rule), c.want) << "text " << (c.text ? c.text : "(unset)") << " rule " << c.rule;
+    }
+    static constexpr EnvReal k_cached(k_name, 1.0, 0.0, 10.0, ENV_WHOLE);
+    set("3.5");
+    EXPECT_EQ(k_cached.get(), 3.5);
+    set("bad");
+    EXPECT_EQ(k_cached.get(), 1.0);
+}
+
+struct ListCase {
+    const char* text;
+    int rule;
+    std::vector<int64_t> want;
+};
+
+TEST_F(EnvReader, ListRules) {
+    const ListCase cases[] = {
+        {nullptr, ENV_BASE_PREFIX, {}},
+        {"", ENV_BASE_PREFIX, {}},
+        {"0x10,20", ENV_BASE_PREFIX, {16, 20}},
+        {"1, 2\t3 ,,4", ENV_DECIMAL, {1, 2, 3, 4}},
+        {"1,x,2", ENV_DECIMAL, {1, 0, 2}},
+        {"1,x,2", ENV_WHOLE, {1, 2}},
+        {"1,2,3,4,5,6", ENV_DECIMAL, {1, 2, 3, 4}},  // at most four
+    };
+    for (const ListCase& c : cases) {
+        set(c.text);
+        int64_t out[4] = {-1, -1, -1, -1};
+        const int n = env_list(k_name, out, 4, c.rule);
+        EXPECT_EQ(std::vector<int64_t>(out, out + n), c.want) << "text " << (c.text ? c.text : "(unset)");
+    }
+}
+
+TEST(EnvText, TheRulesReadACallersOwnText) {
+    int64_t i = 7;
+    double r = 7;
+    EXPECT_EQ(env_parse_int("0x10", ENV_BASE_PREFIX, &i), 1);
+    EXPECT_EQ(i, 16);
+    EXPECT_EQ(env_parse_int("", ENV_DIGITS, &i), 0);
+    EXPECT_EQ(env_parse_int("4 ", ENV_DIGITS, &i), 0);
+    EXPECT_EQ(env_parse_int(nullptr, ENV_DECIMAL, &i), 0);
+    EXPECT_EQ(i, 16);
+    EXPECT_EQ(env_parse_real("0.25", ENV_WHOLE, &r), 1);
+    EXPECT_EQ(r, 0.25);
+    EXPECT_EQ(env_parse_real("0.25s", ENV_WHOLE, &r), 0);
+    EXPECT_EQ(env_parse_real("nan", ENV_DECIMAL, &r), 0);
+    EXPECT_EQ(r, 0.25);
 }
 
 TEST_F(EnvReader, Ratio) {

@@ -129,12 +129,12 @@ TEST_F(LazyTable, ATableOf65536RowsOverflowsAndTheScanStops) {
         std::ofstream(dir / (std::string(name) + ".dll")).put('x');
     }
     scan_cache_dir();
-    ASSERT_EQ(s_cache_idx_count, 2);
+    ASSERT_EQ(g_cache_idx_count, 2);
     EXPECT_EQ(overlay_loader_lazy_manifest_count(), kLazyRowCap);
     EXPECT_EQ(overlay_loader_lazy_manifest_overflow(), 1);
-    EXPECT_EQ(s_cache_idx[0].indexed, 40000);
-    EXPECT_EQ(s_cache_idx[1].indexed, kLazyRowCap - 40000);
-    EXPECT_EQ(s_cache_idx[1].functions, 40000);
+    EXPECT_EQ(g_cache_idx[0].indexed, 40000);
+    EXPECT_EQ(g_cache_idx[1].indexed, kLazyRowCap - 40000);
+    EXPECT_EQ(g_cache_idx[1].functions, 40000);
     // The bit of the entry that found no row is set all the same.
     EXPECT_EQ(overlay_exact_entry_test(0x40000u + (kLazyRowCap - 40000) * 4u), 1);
     // A rescan starts the table afresh.

@@ -136,7 +136,7 @@ TEST_F(RegionLoad, AFailedLoadIsMarkedAndTheNextDllTriedAtOnce) {
     EXPECT_EQ(loaded_name(), "00100000_00000001.dll");
     const int failed = overlay_cache_find((tier_dir() / "00100000_00000002.dll").c_str());
     ASSERT_GE(failed, 0);
-    EXPECT_EQ(s_cache_idx[failed].load_failed, 1);
+    EXPECT_EQ(g_cache_idx[failed].load_failed, 1);
 }
 
 TEST_F(RegionLoad, TheCheckedListKeeps256RegionBasesUntilARescan) {
@@ -153,15 +153,15 @@ TEST_F(RegionLoad, TheCheckedListKeeps256RegionBasesUntilARescan) {
 
 TEST_F(RegionLoad, ARescanIndexesNewFilesAndLoadsNewResidentShards) {
     init();
-    EXPECT_EQ(s_cache_idx_count, 0);
+    EXPECT_EQ(g_cache_idx_count, 0);
     const fs::path p = add({"gcc", "00100000_00000001.dll", "good", {fn_entry(kEntry)}, 1000});
     overlay_loader_set_load_freeze(1);
     overlay_loader_rescan();
-    EXPECT_EQ(s_cache_idx_count, 0) << "frozen";
+    EXPECT_EQ(g_cache_idx_count, 0) << "frozen";
     overlay_loader_set_load_freeze(0);
     write_text(fs::path(p).replace_extension(".resident"), "kelvane bios resident shard v1");
     overlay_loader_rescan();
-    EXPECT_EQ(s_cache_idx_count, 1);
+    EXPECT_EQ(g_cache_idx_count, 1);
     EXPECT_EQ(overlay_loader_lazy_manifest_count(), 1);
     EXPECT_EQ(overlay_loader_candidate_count(), 1);
 }

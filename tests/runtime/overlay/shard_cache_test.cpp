@@ -107,9 +107,9 @@ TEST_F(ShardCache, SixFoldersAreIndexedInOrderWithRegionCrcSegmentAndTier) {
         {"00100000_00000005.dll", 0x00100000u, 5, 0x00000000u, 1},
         {"A0100000_00000006.dll", 0xA0100000u, 6, 0xA0000000u, 1},
     };
-    ASSERT_EQ(s_cache_idx_count, 7);
+    ASSERT_EQ(g_cache_idx_count, 7);
     for (int i = 0; i < 7; ++i) {
-        const ShardCacheEntry& e = s_cache_idx[i];
+        const ShardCacheEntry& e = g_cache_idx[i];
         SCOPED_TRACE(want[i].name);
         EXPECT_EQ(fs::path(e.path).filename().string(), want[i].name);
         EXPECT_EQ(e.region, want[i].region);
@@ -134,10 +134,10 @@ TEST_F(ShardCache, ScanningAgainAddsNothingAndPathsMatchIgnoringCase) {
     add_shard(tier_dir("gcc"), "80100000_0000abcd.dll", "good", manifest_for(0x80100000u));
     add_shard(tier_dir("gcc"), "80100000_0000ABCD.dll", "good", manifest_for(0x80100000u));
     scan_cache_dir();
-    ASSERT_EQ(s_cache_idx_count, 1);
+    ASSERT_EQ(g_cache_idx_count, 1);
     scan_cache_dir();
-    EXPECT_EQ(s_cache_idx_count, 1);
-    std::string other = s_cache_idx[0].path;
+    EXPECT_EQ(g_cache_idx_count, 1);
+    std::string other = g_cache_idx[0].path;
     for (char& c : other) c = c == '/' ? '\\' : char(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(overlay_cache_find(other.c_str()), 0);
     EXPECT_EQ(overlay_cache_path_equal("a/B\\c", "A\\b/C"), 1);
@@ -149,8 +149,8 @@ TEST_F(ShardCache, WriteTimeIsTheFilesLastWriteInWindowsUnits) {
     const timespec times[2] = {{1700000000, 0}, {1700000000, 1234500}};
     ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
     scan_cache_dir();
-    ASSERT_EQ(s_cache_idx_count, 1);
-    EXPECT_EQ(s_cache_idx[0].write_time, (1700000000ull + 11644473600ull) * 10000000ull + 12345ull);
+    ASSERT_EQ(g_cache_idx_count, 1);
+    EXPECT_EQ(g_cache_idx[0].write_time, (1700000000ull + 11644473600ull) * 10000000ull + 12345ull);
 }
 
 TEST_F(ShardCache, PreflightRejectsOtherTagsAndMissingExportsKeepsFilesAndSweepsAgain) {
@@ -165,9 +165,9 @@ TEST_F(ShardCache, PreflightRejectsOtherTagsAndMissingExportsKeepsFilesAndSweeps
     scan_cache_dir();
     EXPECT_EQ(std::string(overlay_loader_last_msg()),
               "abi preflight: rejected 4 stale DLL(s), kept 2 in " + dir.string());
-    ASSERT_EQ(s_cache_idx_count, 2);
+    ASSERT_EQ(g_cache_idx_count, 2);
     std::vector<std::string> kept;
-    for (int i = 0; i < s_cache_idx_count; ++i) kept.push_back(fs::path(s_cache_idx[i].path).filename().string());
+    for (int i = 0; i < g_cache_idx_count; ++i) kept.push_back(fs::path(g_cache_idx[i].path).filename().string());
     std::sort(kept.begin(), kept.end());
     // A missing overlay_flush_cycles is the load's refusal, not the preflight's.
     EXPECT_EQ(kept, (std::vector<std::string>{"80100000_00000001.dll", "80500000_00000005.dll"}));
@@ -178,7 +178,7 @@ TEST_F(ShardCache, PreflightRejectsOtherTagsAndMissingExportsKeepsFilesAndSweeps
     overlay_loader_msg_clear();
     scan_cache_dir();
     EXPECT_NE(std::string(overlay_loader_last_msg()).find("rejected 4 stale"), std::string::npos);
-    EXPECT_EQ(s_cache_idx_count, 2);
+    EXPECT_EQ(g_cache_idx_count, 2);
     for (const fs::path& p : {a33, a35, none, dir / "80600000_00000006.dll"}) fs::remove(p);
     overlay_loader_msg_clear();
     scan_cache_dir();
@@ -192,7 +192,7 @@ TEST_F(ShardCache, AFolderWithItsMarkerIsNotCheckedAgain) {
     add_shard(dir, "80200000_00000002.dll", "abi33", manifest_for(0x80200000u));
     write_text(marker(dir), "");
     scan_cache_dir();
-    EXPECT_EQ(s_cache_idx_count, 1);
+    EXPECT_EQ(g_cache_idx_count, 1);
     EXPECT_STREQ(overlay_loader_last_msg(), "");
 }
 
@@ -203,10 +203,10 @@ TEST_F(ShardCache, AManifestNamingAnotherSegmentThanItsFolderIsLeftOut) {
     write_text(dir / "80200000_00000003.ranges", "F 80200000 1\n");
     add_shard(dir, "80200000_00000003.dll", "good");  // an invalid one
     scan_cache_dir();
-    ASSERT_EQ(s_cache_idx_count, 3);
+    ASSERT_EQ(g_cache_idx_count, 3);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(s_cache_idx[i].manifest_ok, 0) << s_cache_idx[i].path;
-        EXPECT_EQ(s_cache_idx[i].functions, 0) << s_cache_idx[i].path;
+        EXPECT_EQ(g_cache_idx[i].manifest_ok, 0) << g_cache_idx[i].path;
+        EXPECT_EQ(g_cache_idx[i].functions, 0) << g_cache_idx[i].path;
     }
     const std::string mpath = (dir / "A0100000_00000001.ranges").string();
     EXPECT_EQ(std::string(overlay_loader_last_msg()),
@@ -222,10 +222,10 @@ TEST_F(ShardCache, TheResidentMarkerIsReadFromTheFirst255Bytes) {
     write_text(dir / "80200000_00000002.resident", std::string(230, ' ') + "kelvane bios resident shard v1");
     write_text(dir / "80300000_00000003.resident", "kelvane bios resident shard v2");
     scan_cache_dir();
-    ASSERT_EQ(s_cache_idx_count, 3);
-    EXPECT_EQ(s_cache_idx[0].bios_resident, 1);
-    EXPECT_EQ(s_cache_idx[1].bios_resident, 0);  // the marker ends past byte 255
-    EXPECT_EQ(s_cache_idx[2].bios_resident, 0);
+    ASSERT_EQ(g_cache_idx_count, 3);
+    EXPECT_EQ(g_cache_idx[0].bios_resident, 1);
+    EXPECT_EQ(g_cache_idx[1].bios_resident, 0);  // the marker ends past byte 255
+    EXPECT_EQ(g_cache_idx[2].bios_resident, 0);
     EXPECT_EQ(cache_path_is_bios_resident((dir / "80100000_00000001.dll").c_str()), 1);
     EXPECT_EQ(cache_path_is_bios_resident((dir / "80100000_00000001.so").c_str()), 0);
 }
@@ -240,7 +240,7 @@ TEST_F(ShardCache, TheIndexStopsAt4096WithItsMessage) {
         std::ofstream(dir / name).put('x');
     }
     scan_cache_dir();
-    EXPECT_EQ(s_cache_idx_count, kCacheIdxCap);
+    EXPECT_EQ(g_cache_idx_count, kCacheIdxCap);
     EXPECT_EQ(std::string(overlay_loader_last_msg()),
               "*** CACHE INDEX FULL (4096): further DLLs in " + dir.string() +
                   " are being IGNORED \xE2\x80\x94 their regions will run interpreted. Raise CACHE_IDX_CAP.");
@@ -255,7 +255,7 @@ TEST_F(ShardCache, AnEmptyIndexWarnsOfShardsUnderAnotherTag) {
     scan_cache_dir();
     scan_cache_dir();  // a rescan finds it again and says nothing more
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(s_cache_idx_count, 0);
+    EXPECT_EQ(g_cache_idx_count, 0);
     const std::string tdir = (root / kGame / "tcc" / "linux-x64").string();
     const std::string full =
         "*** OVERLAY CACHE HASH MISMATCH: this build reads " + tdir + "/" + kTag + " but shards exist under " + tdir +
@@ -310,7 +310,7 @@ TEST(ShardCacheLocation, ARootOrGameIdThatWouldBeCutLeavesTheCacheUnset) {
     EXPECT_EQ(overlay_cache_shard_dir("gcc", dir, sizeof dir), 1);
     overlay_cache_reset();
     scan_cache_dir();  // unset: nothing to scan
-    EXPECT_EQ(s_cache_idx_count, 0);
+    EXPECT_EQ(g_cache_idx_count, 0);
 }
 
 struct SegmentCase {

@@ -286,14 +286,14 @@ ManifestSpec ten_functions() {
 TEST_F(ShardLoader, AnIndexedLibraryThatCannotFitIsSuppressedForGood) {
     const fs::path p = add_shard(tier_dir(), kName, "multi", ten_functions());
     index_cache();
-    ASSERT_EQ(s_cache_idx_count, 1);
-    ASSERT_EQ(s_cache_idx[0].indexed, 10);
+    ASSERT_EQ(g_cache_idx_count, 1);
+    ASSERT_EQ(g_cache_idx[0].indexed, 10);
     fill_candidates(kCandCap - 8);
     EXPECT_EQ(load_one_dll(p.c_str(), nullptr), 0);
     EXPECT_EQ(msg(), "*** CANDIDATE TABLE SHORTFALL (32768): suppressing " + p.string() +
                          " (10 manifest candidates, 8 slots remain); native coverage is falling back to the "
                          "interpreter");
-    EXPECT_EQ(s_cache_idx[0].suppressed, 1);
+    EXPECT_EQ(g_cache_idx[0].suppressed, 1);
     EXPECT_EQ(overlay_loader_candidate_overflow(), 10u);
     overlay_loader_msg_clear();
     EXPECT_EQ(load_one_dll(p.c_str(), nullptr), 0);

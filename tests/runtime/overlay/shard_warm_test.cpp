@@ -46,7 +46,7 @@ TEST_F(ImageWarm, SmallShardsOfTheLowRegionAreWarmedAndAClaimedOneIsSkipped) {
     add_shard(tier_dir(), "00100000_00000004.dll", "good", ManifestSpec{{fn_entry(0x80100000u)}});  // other region
     overlay_image_warm_set_delay_for_test(300);
     init();
-    ASSERT_EQ(s_cache_idx_count, 4);
+    ASSERT_EQ(g_cache_idx_count, 4);
     EXPECT_EQ(overlay_image_warm_state(0), WARM_QUEUED);
     EXPECT_EQ(overlay_image_warm_state(1), WARM_QUEUED);
     EXPECT_EQ(overlay_image_warm_state(2), WARM_IDLE);

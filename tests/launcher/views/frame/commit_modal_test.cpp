@@ -21,11 +21,11 @@ TEST(LauncherCommitModal, ShowsTheWaitTextOrTheClosingTextOverTheBackdrop) {
         LauncherModPreparation prep;
         prep.busy = true;
         prep.closing = closing;
-        s_launch_commit = &prep;
+        g_launch_commit = &prep;
         EXPECT_TRUE(views_commit_busy());
         h.frame(draw_commit_modal);
         h.frame(draw_commit_modal);  // placed with its auto height
-        s_launch_commit = nullptr;
+        g_launch_commit = nullptr;
         EXPECT_NE(h.find_text("Preparing game"), nullptr) << h.all_text();
         const TextRun* first = h.find_text("Preparing your game...");
         ASSERT_NE(first, nullptr) << h.all_text();

@@ -41,7 +41,7 @@ class Footer : public ::testing::Test {
 protected:
     void SetUp() override {
         g_th = &h.theme;
-        s_launch_commit = nullptr;
+        g_launch_commit = nullptr;
         m = std::make_unique<LauncherModel>();
         m->profile = &kSystemProfilePsx;
         m->media_noun = "Disc";
@@ -49,7 +49,7 @@ protected:
         launchable();
     }
     void TearDown() override {
-        s_launch_commit = nullptr;
+        g_launch_commit = nullptr;
         g_th = nullptr;
     }
     void launchable() {
@@ -140,7 +140,7 @@ TEST_F(Footer, APressCommitsTheModsAndHandlesEachResult) {
     p.error = provider_error;
     m->mod_provider = &p;
     LauncherModPreparation prep;
-    s_launch_commit = &prep;
+    g_launch_commit = &prep;
 
     m->exit_action = 0;
     std::strcpy(m->mods_message, "old");
@@ -168,7 +168,7 @@ TEST_F(Footer, APressCommitsTheModsAndHandlesEachResult) {
     prep.busy = false;
 
     // The synchronous commit's failure stays on the current view.
-    s_launch_commit = nullptr;
+    g_launch_commit = nullptr;
     footer_play_press(m.get());
     EXPECT_EQ(m->view, 0);
     EXPECT_STREQ(m->mods_message, "Disc build failed.");
@@ -447,7 +447,7 @@ TEST_F(Footer, TheRoomRowForHostAndGuest) {
     m->room_seats = 4;
     m->room_settings_open = true;
     m->lobby_list_requested = true;
-    s_lobby_rom_dismissed = true;
+    g_lobby_rom_dismissed = true;
     const TextRun* leave = h.find_text("Leave Lobby");
     ASSERT_NE(leave, nullptr);
     h.click((leave->min.x + leave->max.x) / 2, (leave->min.y + leave->max.y) / 2, room);
@@ -457,7 +457,7 @@ TEST_F(Footer, TheRoomRowForHostAndGuest) {
     EXPECT_EQ(m->room_seats, 0);
     EXPECT_FALSE(m->room_settings_open);
     EXPECT_FALSE(m->lobby_list_requested);
-    EXPECT_FALSE(s_lobby_rom_dismissed);
+    EXPECT_FALSE(g_lobby_rom_dismissed);
 }
 
 TEST_F(Footer, ADisabledCallToActionNeverFires) {

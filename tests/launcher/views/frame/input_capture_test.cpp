@@ -348,22 +348,22 @@ TEST(LauncherEvents, MouseCoordinatesAreDividedByTheLogicalScaleAndQuitsAskToClo
     close.window.event = SDL_WINDOWEVENT_CLOSE;
     views_route_event(&p, &m, &close);
     EXPECT_EQ(p.close_requested, 1);
-    s_pad_nav_armed = false;
+    g_pad_nav_armed = false;
     SDL_Event button{};
     button.type = SDL_CONTROLLERBUTTONDOWN;
     views_route_event(&p, &m, &button);
-    EXPECT_TRUE(s_pad_nav_armed);
-    s_pad_nav_armed = false;
+    EXPECT_TRUE(g_pad_nav_armed);
+    g_pad_nav_armed = false;
 
     // While a commit runs a quit only marks closing.
     LauncherModPreparation prep;
     prep.busy = true;
-    s_launch_commit = &prep;
+    g_launch_commit = &prep;
     p.close_requested = 0;
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     views_route_event(&p, &m, &quit);
-    s_launch_commit = nullptr;
+    g_launch_commit = nullptr;
     EXPECT_TRUE(prep.closing);
     EXPECT_EQ(p.close_requested, 0);
 }

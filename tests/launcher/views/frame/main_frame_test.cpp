@@ -338,13 +338,13 @@ TEST_F(Frame, DialogsComeInTheirFixedOrder) {
     // While the loop's commit job runs, no dialog of the frame is drawn.
     LauncherModPreparation prep;
     prep.busy = true;
-    s_launch_commit = &prep;
+    g_launch_commit = &prep;
     order.clear();
     frame();
     EXPECT_TRUE(order.empty());
     prep.busy = false;
     frame();
-    s_launch_commit = nullptr;
+    g_launch_commit = nullptr;
     EXPECT_EQ(order, (std::vector<std::string>{"a", "net", "b"}));
 }
 

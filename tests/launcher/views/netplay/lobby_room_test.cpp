@@ -292,7 +292,7 @@ TEST_F(LobbyRoom, KeepMySeatDeclinesRequestsForThirtySeconds) {
     np.members = {fake_member(0, "Me", true, true), fake_member(1, "Bob")};
     np.swap_name = "Bob";
     np.swap_from = 1;
-    s_lobby_rom_dismissed = true;  // the ROM prompt stays closed
+    g_lobby_rom_dismissed = true;  // the ROM prompt stays closed
     ASSERT_TRUE(click("Keep my seat", draw_lobby)) << h.all_text();
     EXPECT_GE(np.count("seat_swap_respond"), 1);
     np.clear_calls();

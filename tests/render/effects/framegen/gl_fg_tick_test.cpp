@@ -97,11 +97,11 @@ protected:
             if (required()) FAIL() << "no GL context";
             GTEST_SKIP();
         }
-        saved_scale_ = s_hr_scale;
+        saved_scale_ = g_hr_scale;
         saved_wide_w_ = g_wide_w;
     }
     void TearDown() override {
-        s_hr_scale = saved_scale_;
+        g_hr_scale = saved_scale_;
         g_wide_w = saved_wide_w_;
         fg_replay_power_on_reset();
         fg_fit_power_on_reset();
@@ -136,13 +136,13 @@ TEST_F(GlFgTick, EdgeStripsCopyTheRealFrameAlongUncoveredViewEdges) {
             std::memcpy(S.display, d, sizeof d);
             S.wide_present = c.wide_w > 0;
             S.wide_offset = c.wide_offset;
-            s_hr_scale = sc;
+            g_hr_scale = sc;
             if (c.wide_w) g_wide_w = c.wide_w;
-            s_fg_fit = FgFitResult{};
-            s_fg_fit.views = uint32_t(c.views.size());
+            g_fg_fit = FgFitResult{};
+            g_fg_fit.views = uint32_t(c.views.size());
             for (size_t v = 0; v < c.views.size(); ++v) {
-                std::memcpy(s_fg_fit.view[v].rect, c.views[v].rect, sizeof c.views[v].rect);
-                std::memcpy(&s_fg_margin[4 * v], c.views[v].margin, sizeof c.views[v].margin);
+                std::memcpy(g_fg_fit.view[v].rect, c.views[v].rect, sizeof c.views[v].rect);
+                std::memcpy(&g_fg_margin[4 * v], c.views[v].margin, sizeof c.views[v].margin);
             }
             // Scissor left on by earlier drawing must not cut a strip.
             g_glEnable(GL_SCISSOR_TEST);

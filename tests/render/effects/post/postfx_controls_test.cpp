@@ -123,7 +123,7 @@ TEST_F(PostfxControls, BloomDebugStoresOnlyValuesInRangeAndReportsNoTimes) {
 
 TEST_F(PostfxControls, BloomWantsTheMaskBeforeItsStageHasLoaded) {
     EXPECT_EQ(gl_renderer_set_bloom(1.0f), 1);
-    EXPECT_EQ(s_pfx[PFX_STAGE_BLOOM].loaded, 0);
+    EXPECT_EQ(g_pfx[PFX_STAGE_BLOOM].loaded, 0);
     EXPECT_EQ(g_bcls_on, 1);
     EXPECT_EQ(gl_renderer_pgxp_render_wanted(), 1);
     // The precise-geometry switches keep the wish while the mask is on.
@@ -191,8 +191,8 @@ TEST_F(PostfxControls, PsxPostShaderWinsForTheWholeRun) {
     gl_renderer_set_post_shader(nullptr);
     testing::internal::GetCapturedStdout();
     EXPECT_STREQ(s_pfx_user_path, env.c_str());
-    EXPECT_EQ(s_pfx_user_env, 1);
-    EXPECT_STREQ(s_pfx_user_status, "parsed: 2 passes");
+    EXPECT_EQ(g_pfx_user_env, 1);
+    EXPECT_STREQ(g_pfx_user_status, "parsed: 2 passes");
     EXPECT_EQ(gl_renderer_post_shader_loaded(), 1);
 }
 
@@ -202,7 +202,7 @@ TEST_F(PostfxControls, ABadPresetIsReportedAndLeavesTheStageOff) {
     gl_renderer_set_post_shader(bad.c_str());
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "kelvane: post effect '" + bad + "' not loaded: line 3: scale must be in (0, 4]\n");
-    EXPECT_STREQ(s_pfx_user_status, "not loaded: line 3: scale must be in (0, 4]");
+    EXPECT_STREQ(g_pfx_user_status, "not loaded: line 3: scale must be in (0, 4]");
     EXPECT_EQ(gl_renderer_post_shader_loaded(), 0);
     // Loading again is refused at once, without another line.
     testing::internal::CaptureStdout();
@@ -218,15 +218,15 @@ TEST_F(PostfxControls, LiveUniformsKeepSixteenNamesBelowThirtyTwoCharacters) {
     psx_host_set_post_uniform(nullptr, 1, 2, 3, 4);
     psx_host_set_post_uniform("u_nan", 1, NAN, 3, 4);
     psx_host_set_post_uniform("u_inf", 1, 2, 3, -INFINITY);
-    EXPECT_EQ(s_pfx_nlive, 1);
+    EXPECT_EQ(g_pfx_nlive, 1);
     for (int i = 1; i < 16; ++i) psx_host_set_post_uniform(("u_" + std::to_string(i)).c_str(), float(i), 0, 0, 0);
-    EXPECT_EQ(s_pfx_nlive, 16);
+    EXPECT_EQ(g_pfx_nlive, 16);
     psx_host_set_post_uniform("u_17", 17, 0, 0, 0);
-    EXPECT_EQ(s_pfx_nlive, 16);
+    EXPECT_EQ(g_pfx_nlive, 16);
     // An existing name is updated in place, even with the table full.
     psx_host_set_post_uniform("u_3", 0.5f, -1, 1e-10f, 7);
-    EXPECT_EQ(s_pfx_nlive, 16);
-    EXPECT_FLOAT_EQ(s_pfx_live[3].values[0], 0.5f);
+    EXPECT_EQ(g_pfx_nlive, 16);
+    EXPECT_FLOAT_EQ(g_pfx_live[3].values[0], 0.5f);
     const std::string json = debug_json();
     EXPECT_TRUE(kelvane_test::json_well_formed(json)) << json;
     EXPECT_NE(json.find("\"u_3\":[0.5,-1,1.00000001e-10,7]"), std::string::npos) << json;

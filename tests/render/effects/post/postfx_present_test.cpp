@@ -64,13 +64,13 @@ protected:
         }
     }
     void TearDown() override {
-        if (s_ctx) {
+        if (g_ctx) {
             if (src_fbo) g_glDeleteFramebuffers(1, &src_fbo);
             if (src_tex) g_glDeleteTextures(1, &src_tex);
             if (src_rb) g_glDeleteRenderbuffers(1, &src_rb);
         }
         postfx_reset_for_test();
-        s_mask_src_valid = s_mask_ctr_valid = 0;
+        g_mask_src_valid = g_mask_ctr_valid = 0;
         unsetenv("PSX_BLOOM");
         unsetenv("PSX_POST_SHADER");
         env_reset_for_test();
@@ -157,7 +157,7 @@ TEST_F(PostfxPresent, BloomGlowsOnlyAroundBrightMaskedAreas) {
     EXPECT_EQ(gl_renderer_set_bloom(1.0f), 1);
     postfx_present(1, 1, 0, 0, k_w, k_h);
     EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(s_mask_src_valid, 0);
+    EXPECT_EQ(g_mask_src_valid, 0);
     int ok = 0;
     EXPECT_NE(postfx_mask_tex_for_test(&ok), 0u);
     EXPECT_EQ(ok, 1);
@@ -170,7 +170,7 @@ TEST_F(PostfxPresent, BloomGlowsOnlyAroundBrightMaskedAreas) {
     EXPECT_EQ(at(px, 68, 196).r, 0);  // beside the dim one
     EXPECT_NEAR(at(px, 48, 196).r, 77, 1);
     EXPECT_EQ(at(px, 4, 4).r, 0);  // outside every mark
-    EXPECT_EQ(s_bloom_passes.load(), 1u);
+    EXPECT_EQ(g_bloom_passes.load(), 1u);
 }
 
 TEST_F(PostfxPresent, FxaaSoftensAnEdgeAndLeavesAFlatPictureEqual) {
@@ -228,21 +228,21 @@ TEST_F(PostfxPresent, SmallPicturesAndNoContextGetNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.w) + "x" +
                      std::to_string(c.h));
-        s_mask_src_valid = 1;
-        s_mask_ctr_valid = 1;
+        g_mask_src_valid = 1;
+        g_mask_ctr_valid = 1;
         postfx_present(1, 1, c.x, c.y, c.w, c.h);
-        EXPECT_EQ(s_mask_src_valid, 0);
-        EXPECT_EQ(s_mask_ctr_valid, 1);
+        EXPECT_EQ(g_mask_src_valid, 0);
+        EXPECT_EQ(g_mask_ctr_valid, 1);
         EXPECT_EQ(read_window(), before);
     }
-    EXPECT_EQ(s_bloom_passes.load() + s_paa_passes.load(), 0u);
+    EXPECT_EQ(g_bloom_passes.load() + g_paa_passes.load(), 0u);
     EXPECT_EQ(postfx_gl_objects_for_test(), 0);
     testing::internal::CaptureStdout();
     gl_renderer_shutdown();
     testing::internal::GetCapturedStdout();
-    s_mask_src_valid = 1;
+    g_mask_src_valid = 1;
     postfx_present(1, 1, 0, 0, k_w, k_h);
-    EXPECT_EQ(s_mask_src_valid, 0);
+    EXPECT_EQ(g_mask_src_valid, 0);
 }
 
 TEST_F(PostfxPresent, AUserPresetWithHistoryBlendsOntoTheWindow) {
@@ -263,7 +263,7 @@ TEST_F(PostfxPresent, AUserPresetWithHistoryBlendsOntoTheWindow) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(gl_renderer_set_post_shader(preset.c_str()), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "kelvane: post shader '" + preset + "' (2 passes)\n");
-    EXPECT_STREQ(s_pfx_user_status, "parsed: 2 passes");
+    EXPECT_STREQ(g_pfx_user_status, "parsed: 2 passes");
     EXPECT_EQ(gl_renderer_post_shader_loaded(), 1);
     const int expected[] = {117, 125, 142};  // 0.4 + mixed history * gain * (1 - 0.4), per frame
     for (int frame = 0; frame < 3; ++frame) {
@@ -276,7 +276,7 @@ TEST_F(PostfxPresent, AUserPresetWithHistoryBlendsOntoTheWindow) {
         EXPECT_NEAR(at(px, 10, 10).r, expected[frame], 2);
         EXPECT_NEAR(at(px, k_w - 10, k_h - 10).b, expected[frame], 2);
     }
-    EXPECT_EQ(s_pfx_builds.load(), 2u);
+    EXPECT_EQ(g_pfx_builds.load(), 2u);
 }
 
 TEST_F(PostfxPresent, TheProjectionUniformComesFromTheGte) {
@@ -321,7 +321,7 @@ TEST_F(PostfxPresent, ABrokenPassTurnsItsStageOffAndTheOthersRun) {
     EXPECT_NE(out.find("kelvane: post effect '" + preset.substr(0, 31) + "' pass 'broken' did not compile; effect off\n"),
               std::string::npos)
         << out;
-    EXPECT_STREQ(s_pfx_user_status, "pass 'broken' did not compile");
+    EXPECT_STREQ(g_pfx_user_status, "pass 'broken' did not compile");
     EXPECT_EQ(gl_renderer_post_shader_loaded(), 0);
     EXPECT_EQ(gl_renderer_post_aa_passes(), 2u);
     EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
@@ -334,23 +334,23 @@ TEST_F(PostfxPresent, GeneratedFramesRunOnlyTheBloomCompositeOverReusedPasses) {
     gl_renderer_set_bloom(1.0f);
     gl_renderer_set_post_aa(2);
     postfx_present(1, 1, 0, 0, k_w, k_h);
-    EXPECT_EQ(s_bloom_passes.load(), 1u);
-    EXPECT_EQ(s_paa_passes.load(), 1u);
-    EXPECT_EQ(s_pfx_reused.load(), 0u);
-    const uint64_t builds = s_pfx_builds.load();
+    EXPECT_EQ(g_bloom_passes.load(), 1u);
+    EXPECT_EQ(g_paa_passes.load(), 1u);
+    EXPECT_EQ(g_pfx_reused.load(), 0u);
+    const uint64_t builds = g_pfx_builds.load();
     // The generated picture has no bright area of its own: the glow comes
     // from the real frame's passes.
     fill(0, 0, k_w, k_h, 0, 0, 0);
     postfx_present(0, 0, 0, 0, k_w, k_h);
-    EXPECT_EQ(s_bloom_passes.load(), 2u);
-    EXPECT_EQ(s_paa_passes.load(), 1u);
-    EXPECT_EQ(s_pfx_reused.load(), 7u);
-    EXPECT_EQ(s_pfx_builds.load(), builds);
+    EXPECT_EQ(g_bloom_passes.load(), 2u);
+    EXPECT_EQ(g_paa_passes.load(), 1u);
+    EXPECT_EQ(g_pfx_reused.load(), 7u);
+    EXPECT_EQ(g_pfx_builds.load(), builds);
     EXPECT_GT(at(read_window(), 68, 48).r, 8);
     // At another size nothing is there to reuse.
     renote();
     postfx_present(1, 0, 0, 0, k_w - 16, k_h - 16);
-    EXPECT_EQ(s_pfx_reused.load(), 7u);
+    EXPECT_EQ(g_pfx_reused.load(), 7u);
     GlBloomDebug b{};
     gl_renderer_bloom_debug(-1, 0, 0, &b);
     EXPECT_EQ(b.passes, 3u);
@@ -491,11 +491,11 @@ TEST_F(PostfxPresent, AGuestFramePresentRunsTheStagesOverItsNotedSurface) {
         SCOPED_TRACE(std::to_string(c.bloom) + " " + std::to_string(c.aa));
         gl_renderer_set_bloom(c.bloom);
         gl_renderer_set_post_aa(c.aa);
-        s_force_present_remaining = 1;
+        g_force_present_remaining = 1;
         EXPECT_EQ(gl_renderer_present_vram(0, 0, 320, 240, 0, 1), 1);
-        EXPECT_EQ(s_bloom_passes.load(), c.bloom_runs);
-        EXPECT_EQ(s_paa_passes.load(), c.aa_runs);
-        EXPECT_EQ(s_mask_src_valid, 0) << "the note lasts one present";
+        EXPECT_EQ(g_bloom_passes.load(), c.bloom_runs);
+        EXPECT_EQ(g_paa_passes.load(), c.aa_runs);
+        EXPECT_EQ(g_mask_src_valid, 0) << "the note lasts one present";
         EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
     }
     // The bloom present drew its mask from the high-resolution surface's stencil.
@@ -544,10 +544,10 @@ TEST_F(PostfxPresent, AThreeDTriangleAboveTheThresholdGlowsAndOneBelowDoesNot) {
         }
         GL_BACKEND.set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
         GL_BACKEND.set_depth_triangle(0, 0.0f, 0.0f, 0.0f);
-        const uint64_t passes = s_bloom_passes.load();
-        s_force_present_remaining = 1;
+        const uint64_t passes = g_bloom_passes.load();
+        g_force_present_remaining = 1;
         ASSERT_EQ(gl_renderer_present_vram(0, 0, k_w, k_h, 0, 0), 1);
-        EXPECT_EQ(s_bloom_passes.load(), passes + 1);
+        EXPECT_EQ(g_bloom_passes.load(), passes + 1);
         EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
         const auto px = read_window();
         auto top = [&](int x, int y) { return at(px, x, k_h - 1 - y); };  // window rows from the top

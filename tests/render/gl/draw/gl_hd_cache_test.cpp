@@ -99,17 +99,17 @@ TEST(GlHdCache, BankZeroAlwaysAcceptedAndModeWithoutPipeline) {
     };
     for (const Case& c : {Case{0, 0, 1}, Case{0, 1, 1}, Case{0x10000, 0, 1}, Case{5, 0, 0}, Case{5, 1, 0}}) {
         SCOPED_TRACE(testing::Message() << c.bank << " " << c.live);
-        s_selected_bank_live_clut = 1;
+        g_selected_bank_live_clut = 1;
         EXPECT_EQ(c.live ? gl_renderer_select_texture_bank_live_clut(c.bank) : gl_renderer_select_texture_bank(c.bank),
                   c.result);
-        EXPECT_EQ(s_selected_bank_live_clut, 0);
-        EXPECT_EQ(s_selected_bank_tex, 0u);
+        EXPECT_EQ(g_selected_bank_live_clut, 0);
+        EXPECT_EQ(g_selected_bank_tex, 0u);
     }
     // No pipeline: nothing waits for a render-thread frame.
     g_rth_a0_open = 1;
     gl_renderer_set_hd_texture_mode(1);
     EXPECT_EQ(gl_renderer_hd_texture_mode(), 1);
-    EXPECT_EQ(s_hd_authority_pending, 0);
+    EXPECT_EQ(g_hd_authority_pending, 0);
     gl_renderer_set_hd_texture_mode(0);
     EXPECT_EQ(gl_renderer_hd_texture_mode(), 0);
     g_rth_a0_open = 0;
@@ -173,7 +173,7 @@ TEST_F(GlHdCacheGl, LeastRecentlyUsedWithinTheBudget) {
         {"row stride not width x 4", with([&](GpuHdTextureImage& im) { im.width = 4, im.height = 4, im.stride = 20; })},
         {"no pixels", with([&](GpuHdTextureImage& im) { im.pixels = nullptr; })},
         {"no native extent", with([&](GpuHdTextureImage& im) { im.u_extent = 0; })},
-        {"wider than the GPU takes", with([&](GpuHdTextureImage& im) { im.width = s_gl_max_dim + 1, im.height = 1, im.stride = im.width * 4; })},
+        {"wider than the GPU takes", with([&](GpuHdTextureImage& im) { im.width = g_gl_max_dim + 1, im.height = 1, im.stride = im.width * 4; })},
         {"empty", with([&](GpuHdTextureImage& im) { im.width = 0, im.stride = 0; })},
     };
     for (const Bad& b : bad) {
@@ -275,14 +275,14 @@ TEST_F(GlHdCacheGl, BanksAndEnteringHdTextureMode) {
 
     EXPECT_EQ(gl_renderer_texture_banks_supported(), 1);
     EXPECT_EQ(gl_renderer_select_texture_bank(8), 0);  // no pixels
-    EXPECT_EQ(s_selected_bank_tex, 0u);
+    EXPECT_EQ(g_selected_bank_tex, 0u);
     ASSERT_EQ(gl_renderer_select_texture_bank(7), 1);
-    const GLuint bank7 = s_selected_bank_tex;
+    const GLuint bank7 = g_selected_bank_tex;
     EXPECT_NE(bank7, 0u);
-    EXPECT_EQ(s_selected_bank_live_clut, 0);
+    EXPECT_EQ(g_selected_bank_live_clut, 0);
     EXPECT_EQ(gl_renderer_select_texture_bank_live_clut(7 | 0x30000), 1);
-    EXPECT_EQ(s_selected_bank_tex, bank7);  // made once
-    EXPECT_EQ(s_selected_bank_live_clut, 1);
+    EXPECT_EQ(g_selected_bank_tex, bank7);  // made once
+    EXPECT_EQ(g_selected_bank_live_clut, 1);
     // The bank's words arrive as they are.
     GLuint fb = 0;
     g_glGenFramebuffers(1, &fb);
@@ -311,16 +311,16 @@ TEST_F(GlHdCacheGl, BanksAndEnteringHdTextureMode) {
     g_rth_a0_open = 1;
     gl_renderer_set_hd_texture_mode(1);
     EXPECT_EQ(gl_renderer_hd_texture_mode(), 0);
-    EXPECT_EQ(s_hd_authority_pending, 1);
-    EXPECT_EQ(s_selected_bank_tex, bank7);
+    EXPECT_EQ(g_hd_authority_pending, 1);
+    EXPECT_EQ(g_selected_bank_tex, bank7);
     g_rth_a0_open = 0;
     g_fg_broken = 0;
     gl_renderer_set_hd_texture_mode(1);
     EXPECT_EQ(gl_renderer_hd_texture_mode(), 1);
-    EXPECT_EQ(s_hd_authority_pending, 0);
+    EXPECT_EQ(g_hd_authority_pending, 0);
     EXPECT_EQ(g_fg_broken, 1);
-    EXPECT_EQ(s_selected_bank_tex, 0u);
-    EXPECT_EQ(s_gpu_dirty, 0);
+    EXPECT_EQ(g_selected_bank_tex, 0u);
+    EXPECT_EQ(g_gpu_dirty, 0);
     EXPECT_EQ(std::memcmp(vram, pat.data(), pat.size() * 2), 0);
     EXPECT_EQ(gl_renderer_texture_banks_supported(), 0);
 
@@ -328,7 +328,7 @@ TEST_F(GlHdCacheGl, BanksAndEnteringHdTextureMode) {
     vram[5] = 0x1234;
     gl_renderer_set_hd_texture_mode(0);
     EXPECT_EQ(gl_renderer_hd_texture_mode(), 0);
-    EXPECT_EQ(s_up_nrects, 0);
+    EXPECT_EQ(g_up_nrects, 0);
     uint16_t word = 0;
     ASSERT_TRUE(gl_renderer_fbo_peek(5, 0, 1, 1, &word));
     EXPECT_EQ(word, 0x1234);

@@ -102,12 +102,12 @@ TEST_F(GlWideStage, BackdropGateAndStretch) {
         g_ws_bd_stretch_on = c.on;
         g_ws_bd_stretch_pct = c.pct;
         gpu_ws_set_nw_textured_edges(0, c.edge_pct);
-        const uint64_t before = s_bdg_applied;
+        const uint64_t before = g_bdg_applied;
         float k = 0, centre = -1;
         EXPECT_EQ(c.factor != 1.0f, wide_stretch_for(c.gate, &k, &centre)) << c.what;
         EXPECT_FLOAT_EQ(c.factor, k) << c.what;
         EXPECT_FLOAT_EQ(c.centre, centre) << c.what;
-        EXPECT_EQ(before + (c.factor != 1.0f ? 1 : 0), s_bdg_applied) << c.what;
+        EXPECT_EQ(before + (c.factor != 1.0f ? 1 : 0), g_bdg_applied) << c.what;
     }
     // The whole surface 4:3: nothing to stretch into.
     g_ws_bd_stretch_on = 1;
@@ -156,9 +156,9 @@ std::vector<uint32_t> wide_run(const char* queue, void* window, uint64_t* stretc
     else
         unsetenv("PSX_GL_WIDE_QUEUE");
     env_reset_for_test();
-    const uint64_t before = s_bdg_applied;
+    const uint64_t before = g_bdg_applied;
     if (gl_dual::run_gl_split(wide_scene(), 2, window, 0, wide_on).empty()) return {};
-    *stretched = s_bdg_applied - before;
+    *stretched = g_bdg_applied - before;
     std::vector<uint32_t> pix(size_t(852) * 1024);
     int w = 0, h = 0;
     if (glb_wide_dump_full(pix.data(), int(pix.size()), &w, &h, 0) != 852 * 1024) return {};
@@ -189,7 +189,7 @@ TEST_F(GlWideStage, QueuedAndImmediateWideDrawsAgree) {
     const uint16_t colours[3] = {0x03E0, 0x03E0, 0x03E0};
     ASSERT_EQ(1, gpu_geometry(k_geo_triangles, xs, ys, colours, 3, -1));
     flush_batches(k_site_wide);
-    EXPECT_EQ(0, s_hq_n);
+    EXPECT_EQ(0, g_hq_n);
 }
 
 TEST_F(GlWideStage, FastPathLeavesTheFourThreePartToTheCopy) {
@@ -219,7 +219,7 @@ TEST_F(GlWideStage, FastPathLeavesTheFourThreePartToTheCopy) {
         const float xs[3] = {c.x0, c.x1, c.x0}, ys[3] = {10, 10, 50};
         ASSERT_EQ(1, gpu_geometry(k_geo_triangles, xs, ys, colours, 3, -1)) << c.what;
         flush_batches(k_site_wide);
-        EXPECT_EQ(c.queued, s_hq_n) << c.what;
+        EXPECT_EQ(c.queued, g_hq_n) << c.what;
     }
     glb_wide_set_view(0, 0, 0, 0);
     // Backdrop stretching on: every batch goes to the wide surface.
@@ -228,7 +228,7 @@ TEST_F(GlWideStage, FastPathLeavesTheFourThreePartToTheCopy) {
     const float xs[3] = {10, 100, 10}, ys[3] = {60, 60, 90};
     ASSERT_EQ(1, gpu_geometry(k_geo_triangles, xs, ys, colours, 3, -1));
     flush_batches(k_site_wide);
-    EXPECT_EQ(1, s_hq_n);
+    EXPECT_EQ(1, g_hq_n);
     // The skipped triangle reaches the surface through the 4:3 copy.
     std::vector<uint32_t> row(size_t(852) * 2);
     ASSERT_EQ(852 * 2, glb_render_wide_display(row.data(), 852 * 4, 0, 20, 1));
@@ -247,11 +247,11 @@ TEST_F(GlWideStage, ALineBatchDrainsTheWideQueueFirst) {
     const float xs[3] = {-20, 100, -20}, ys[3] = {10, 10, 50};
     ASSERT_EQ(1, gpu_geometry(k_geo_triangles, xs, ys, colours, 3, -1));
     flush_batches(k_site_wide);
-    ASSERT_EQ(1, s_hq_n) << "the triangle past the edge waits in the queue";
+    ASSERT_EQ(1, g_hq_n) << "the triangle past the edge waits in the queue";
     const float lx[2] = {-10, 200}, ly[2] = {30, 30};
     ASSERT_EQ(1, gpu_geometry(k_geo_lines, lx, ly, colours, 2, -1));
     flush_batches(k_site_wide);
-    EXPECT_EQ(1, s_hq_n) << "the triangle was replayed before the line; only the line waits";
+    EXPECT_EQ(1, g_hq_n) << "the triangle was replayed before the line; only the line waits";
 }
 
 TEST_F(GlWideStage, TwentyFourBitBandClearReachesTheWindowTiles) {
@@ -272,7 +272,7 @@ TEST_F(GlWideStage, TwentyFourBitBandClearReachesTheWindowTiles) {
     gpu_write_gp1(0x08000010u);
     depth24_upload_policy();
     depth24_mark_scanout_band();
-    ASSERT_TRUE(s_d24_skip_fb.valid);
+    ASSERT_TRUE(g_d24_skip_fb.valid);
     gpu_write_gp1(0x08000000u);
     depth24_upload_policy();
     ASSERT_EQ(1280 * 960, gl_read_display_argb(0, 0, 320, 240, out.data(), 1280 * 4, int(out.size()), &w, &h));

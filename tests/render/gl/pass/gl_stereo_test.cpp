@@ -112,7 +112,7 @@ TEST_F(GlStereoTest, EyesReadBackLeftThenRightAndPublishShowsThemSideBySide) {
     gl_renderer_stereo_diag(&d);
     EXPECT_EQ(d.presents, 1u);
     std::vector<uint8_t> row(640 * 4);
-    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hold_fbo);
+    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_hold_fbo);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
     g_glReadPixels(0, 120, 640, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
     gl_state_settle();
@@ -122,7 +122,7 @@ TEST_F(GlStereoTest, EyesReadBackLeftThenRightAndPublishShowsThemSideBySide) {
     // Mode off: the plain picture; the eyes left VRAM as it was.
     gl_renderer_stereo_set_presentation(0);
     ASSERT_EQ(gl_renderer_present_vram(0, 0, 320, 240, 0, 1), 1);
-    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hold_fbo);
+    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_hold_fbo);
     g_glReadPixels(0, 120, 640, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
     gl_state_settle();
     EXPECT_EQ(dominant(&row[320 * 4]), 2);
@@ -193,7 +193,7 @@ TEST_F(GlStereoTest, APairWithTwoViewOffsetsPublishesTwoDifferentEyes) {
     ASSERT_EQ(psx_mod_set_stereo_presentation(1), 1);
     ASSERT_EQ(gl_renderer_present_vram(0, 0, 320, 240, 0, 1), 1);
     std::vector<uint8_t> row(640 * 4);
-    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hold_fbo);
+    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_hold_fbo);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
     g_glReadPixels(0, 120, 640, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
     gl_state_settle();

@@ -46,11 +46,11 @@ std::atomic<int> s_presents{0}, s_torn{0}, s_stale{0};
 int present_sink(uint16_t, const int* args, int) {
     s_presents.fetch_add(1);
     if (!rt_on_render_thread()) s_torn.fetch_add(1000);
-    if (!s_stereo_valid) {
+    if (!g_stereo_valid) {
         if (args[0] != 0) s_stale.fetch_add(1);
         return 1;
     }
-    const GlStereoPair& p = s_stereo_pair[s_stereo_current & 1];
+    const GlStereoPair& p = g_stereo_pair[g_stereo_current & 1];
     const uint64_t id = p.cycles / 564480;
     const Expected e = expected(id);
     if (p.tex[0] != e.tex[0] || p.tex[1] != e.tex[1] || p.w[0] != e.w || p.w[1] != e.w || p.h[0] != e.h ||
@@ -65,16 +65,16 @@ protected:
     void SetUp() override {
         gl_renderer_stereo_reset();
         // A take copies the render thread's VRAM over the emulation thread's.
-        s_rth_vram_pub = gpu_get_vram();
-        s_rth_vram_priv = static_cast<uint16_t*>(std::calloc(1, k_rth_vram_bytes));
-        ASSERT_NE(s_rth_vram_priv, nullptr);
+        g_rth_vram_pub = gpu_get_vram();
+        g_rth_vram_priv = static_cast<uint16_t*>(std::calloc(1, k_rth_vram_bytes));
+        ASSERT_NE(g_rth_vram_priv, nullptr);
         ASSERT_TRUE(kelvane_test::rth_no_gl_start(present_sink, no_images, none_ahead));
     }
     void TearDown() override {
         kelvane_test::rth_no_gl_stop();
         gl_renderer_stereo_reset();
-        std::free(s_rth_vram_priv);
-        s_rth_vram_priv = s_rth_vram_pub = nullptr;
+        std::free(g_rth_vram_priv);
+        g_rth_vram_priv = g_rth_vram_pub = nullptr;
     }
 };
 

@@ -70,8 +70,8 @@ TEST(GlPresentFit, SwapGapsFillTheMillisecondHistogram) {
     EXPECT_EQ(gl_swap_timing_note(t, f), 16);
     t += f;
     EXPECT_EQ(gl_swap_timing_note(t, f), 63);
-    EXPECT_EQ(s_swap_gap_ms[16].load(), 1u);
-    EXPECT_EQ(s_swap_gap_ms[63].load(), 1u);
+    EXPECT_EQ(g_swap_gap_ms[16].load(), 1u);
+    EXPECT_EQ(g_swap_gap_ms[63].load(), 1u);
     char buf[1024];
     const int n = gl_renderer_swap_timing_json(buf, sizeof buf);
     ASSERT_GT(n, 0);

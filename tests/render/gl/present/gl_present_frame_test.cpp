@@ -53,8 +53,8 @@ protected:
         GlTest::SetUp();
         if (IsSkipped() || HasFailure()) return;
         g_host_refresh_hz = 0.0;  // vsync never owns the cadence here
-        s_force_present_remaining = 0;
-        s_last_present_path = k_path_forgotten;
+        g_force_present_remaining = 0;
+        g_last_present_path = k_path_forgotten;
     }
     void TearDown() override {
         unsetenv("PSX_GL_HIRES_WINDOW");
@@ -65,16 +65,16 @@ protected:
     bool bring_up(int w, int h, int scale = 1) { return init_sized(w, h, scale); }
     // The last presented window picture (the hold's window copy), RGBA rows bottom first.
     std::vector<uint8_t> window_picture(int* w, int* h) {
-        *w = s_hold_tw;
-        *h = s_hold_th;
+        *w = g_hold_tw;
+        *h = g_hold_th;
         std::vector<uint8_t> px(size_t(*w) * size_t(*h) * 4);
-        g_glBindFramebuffer(GL_FRAMEBUFFER, s_hold_fbo);
+        g_glBindFramebuffer(GL_FRAMEBUFFER, g_hold_fbo);
         g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
         g_glReadPixels(0, 0, *w, *h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
         gl_state_settle();
         return px;
     }
-    const GlPresentEvent& last_pres() { return s_pres_ring[(s_pres_seq - 1) % k_pres_ring_entries]; }
+    const GlPresentEvent& last_pres() { return g_pres_ring[(g_pres_seq - 1) % k_pres_ring_entries]; }
 };
 
 TEST_F(GlPresentFrameTest, PicturesFitTheWindowAndTheBezelShowsOnlyInABorder) {
@@ -91,9 +91,9 @@ TEST_F(GlPresentFrameTest, PicturesFitTheWindowAndTheBezelShowsOnlyInABorder) {
         const uint8_t red[4 * 4] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
         ASSERT_EQ(gl_renderer_set_bezel(red, 2, 2), 1);
         EXPECT_EQ(gl_renderer_has_bezel(), 1);
-        const uint64_t seq = s_pres_seq;
+        const uint64_t seq = g_pres_seq;
         EXPECT_EQ(gl_renderer_present_vram(0, 0, 320, 240, 0, 1), 1);
-        ASSERT_EQ(s_pres_seq, seq + 1);
+        ASSERT_EQ(g_pres_seq, seq + 1);
         const GlPresentEvent& e = last_pres();
         EXPECT_EQ(e.path, 0);
         EXPECT_EQ(e.dst_x, c.want.x);
@@ -119,32 +119,32 @@ TEST_F(GlPresentFrameTest, UnchangedFramesAreSkippedUntilATileChangesOrPresentsA
     ASSERT_TRUE(bring_up(640, 480));
     host_osd_power_on_reset();
     ASSERT_FALSE(host_osd_needs_present());
-    const uint64_t skip0 = s_probe_skip, swap0 = s_probe_swap;
+    const uint64_t skip0 = g_probe_skip, swap0 = g_probe_swap;
     gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
     gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
-    EXPECT_EQ(s_probe_swap, swap0 + 1);
-    EXPECT_EQ(s_probe_skip, skip0 + 1);
+    EXPECT_EQ(g_probe_swap, swap0 + 1);
+    EXPECT_EQ(g_probe_skip, skip0 + 1);
     // One dirty 16 x 16 tile inside the rectangle presents again.
     present_dirty_rect(160, 112, 175, 127, 1);
     gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
-    EXPECT_EQ(s_probe_swap, swap0 + 2);
-    EXPECT_EQ(s_probe_skip, skip0 + 1);
+    EXPECT_EQ(g_probe_swap, swap0 + 2);
+    EXPECT_EQ(g_probe_skip, skip0 + 1);
     // A tile outside it does not.
     present_dirty_rect(400, 300, 415, 315, 1);
     gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
-    EXPECT_EQ(s_probe_skip, skip0 + 2);
+    EXPECT_EQ(g_probe_skip, skip0 + 2);
     // After an invalidation the next eight are drawn, the ninth is skipped again.
     gl_renderer_invalidate_present();
-    EXPECT_EQ(s_hold_kind, k_hold_none);
+    EXPECT_EQ(g_hold_kind, k_hold_none);
     for (int i = 0; i < 8; ++i) gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
-    EXPECT_EQ(s_probe_swap, swap0 + 10);
+    EXPECT_EQ(g_probe_swap, swap0 + 10);
     gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
-    EXPECT_EQ(s_probe_skip, skip0 + 3);
+    EXPECT_EQ(g_probe_skip, skip0 + 3);
     // A wide origin without a surface presents nothing.
     g_wide_w = 400;
     EXPECT_EQ(gl_renderer_present_wide_fbo(123, 0, 240, 0), 0);
     g_wide_w = 0;
-    EXPECT_EQ(s_probe_swap, swap0 + 10);
+    EXPECT_EQ(g_probe_swap, swap0 + 10);
 }
 
 TEST_F(GlPresentFrameTest, ScreenshotEqualsTheSoftwarePictureAtOneToOneNearest) {
@@ -300,13 +300,13 @@ TEST_F(GlPresentFrameTest, EveryKindOfPresentLeavesTheStateTheBatchesExpect) {
         {"wide surface", [] {
              g_wide_w = 400;
              g_wide_off = 40;
-             s_wide_fast = 1;
-             if (wide_alloc_surface(1, &s_wide_tex[0], &s_wide_rb[0], &s_wide_fbo[0])) {
+             g_wide_fast = 1;
+             if (wide_alloc_surface(1, &g_wide_tex[0], &g_wide_rb[0], &g_wide_fbo[0])) {
                  s_wide_base[0] = 0;
-                 s_wide_as[0] = 1;
+                 g_wide_as[0] = 1;
              }
              gl_renderer_present_wide_fbo(0, 0, 240, 0);
-             s_wide_fast = 0;
+             g_wide_fast = 0;
          }},
     };
     std::vector<uint16_t> reference;
@@ -332,7 +332,7 @@ TEST_F(GlPresentFrameTest, EveryKindOfPresentLeavesTheStateTheBatchesExpect) {
         g_wide_w = g_wide_off = 0;
         gl_renderer_shutdown();
     }
-    EXPECT_EQ(s_cw_fbo_creates, 1u);
+    EXPECT_EQ(g_cw_fbo_creates, 1u);
 }
 
 TEST_F(GlPresentFrameTest, HighResolutionWindowTilesAlignMergeAndKeepTheBudget) {
@@ -355,7 +355,7 @@ TEST_F(GlPresentFrameTest, HighResolutionWindowTilesAlignMergeAndKeepTheBudget) 
         ASSERT_TRUE(bring_up(640, 480, c.scale));
         ASSERT_EQ(gl_renderer_hiw(), 1);
         ASSERT_EQ(gl_renderer_out_scale(), c.scale);
-        s_vram_budget = c.budget_mib << 20;
+        g_vram_budget = c.budget_mib << 20;
         testing::internal::CaptureStdout();
         HiwTile* t = hiw_ensure(c.x0, c.x1);
         hiw_ensure(c.x0, c.x1);
@@ -364,10 +364,10 @@ TEST_F(GlPresentFrameTest, HighResolutionWindowTilesAlignMergeAndKeepTheBudget) 
         if (t) {
             EXPECT_EQ(t->x0, c.want0);
             EXPECT_EQ(t->x1, c.want1);
-            EXPECT_EQ(s_hiw_grows, 1u) << "a request inside a tile makes nothing";
-            const uint64_t grows = s_hiw_grows;
+            EXPECT_EQ(g_hiw_grows, 1u) << "a request inside a tile makes nothing";
+            const uint64_t grows = g_hiw_grows;
             EXPECT_EQ(hiw_ensure(c.want0 + 10, c.want1 - 10), t);
-            EXPECT_EQ(s_hiw_grows, grows);
+            EXPECT_EQ(g_hiw_grows, grows);
             // A present of that area reads the tile.
             EXPECT_EQ(gl_renderer_present_vram(c.x0, 0, c.x1 - c.x0, 240, 0, 1), 1);
         } else {
@@ -412,8 +412,8 @@ TEST_F(GlPresentFrameTest, TheHeldPictureShowsTheSameTwice) {
     ASSERT_TRUE(bring_up(640, 480));
     EXPECT_EQ(gl_renderer_present_hold_last(), 0) << "nothing held yet";
     hold_ensure_tex(0, 0);
-    EXPECT_EQ(s_hold_tw, 1);
-    EXPECT_EQ(s_hold_th, 1);
+    EXPECT_EQ(g_hold_tw, 1);
+    EXPECT_EQ(g_hold_th, 1);
     gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
     int w = 0, h = 0;
     const std::vector<uint8_t> first = window_picture(&w, &h);
@@ -424,7 +424,7 @@ TEST_F(GlPresentFrameTest, TheHeldPictureShowsTheSameTwice) {
     EXPECT_TRUE(first == second);
     EXPECT_TRUE(second == third);
     gl_renderer_present_blank();
-    EXPECT_EQ(s_last_present_path, k_path_blank);
+    EXPECT_EQ(g_last_present_path, k_path_blank);
     const std::vector<uint8_t> blank = window_picture(&w, &h);
     EXPECT_EQ(blank[(size_t(h / 2) * w + size_t(w / 2)) * 4], 0);
 }
@@ -439,24 +439,24 @@ TEST_F(GlPresentFrameTest, AtMostFourWindowTilesWithinTheBudget) {
     gl_surfaces_power_on_reset();
     ASSERT_TRUE(bring_up(640, 480, 2));
     ASSERT_EQ(gl_renderer_hiw(), 1);
-    s_vram_budget = 4ull << 20;  // four 64-column tiles at 2x, never their union
+    g_vram_budget = 4ull << 20;  // four 64-column tiles at 2x, never their union
     testing::internal::CaptureStdout();
     for (int x : {0, 256, 512, 768}) ASSERT_NE(hiw_ensure(x + 8, x + 40), nullptr) << x;
-    EXPECT_EQ(s_hiw_n, 4);
+    EXPECT_EQ(g_hiw_n, 4);
     EXPECT_EQ(hiw_ensure(960, 1000), nullptr);
     EXPECT_EQ(hiw_ensure(900, 1000), nullptr);
     const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(s_hiw_n, 4);
+    EXPECT_EQ(g_hiw_n, 4);
     const std::string msg = "kelvane: GL high-resolution window [960,1024) at 2x does not fit beside 4 tiles";
     EXPECT_NE(log.find(msg), std::string::npos) << log;
     EXPECT_EQ(log.find("does not fit"), log.rfind("does not fit")) << log;
     // A bigger budget lets the union replace them all.
-    s_vram_budget = 0;
+    g_vram_budget = 0;
     testing::internal::CaptureStdout();
     HiwTile* t = hiw_ensure(960, 1000);
     testing::internal::GetCapturedStdout();
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(s_hiw_n, 1);
+    EXPECT_EQ(g_hiw_n, 1);
     EXPECT_EQ(t->x0, 0);
     EXPECT_EQ(t->x1, 1024);
 }
@@ -474,25 +474,25 @@ TEST_F(GlPresentFrameTest, SurfacesFailCleanlyAndTheWideCentreIsCopied) {
     EXPECT_EQ(wide_alloc_surface(1, &tex, &rb, &fbo), 0);
     EXPECT_EQ(tex | rb | fbo, 0u);
     ASSERT_EQ(hr_alloc_surface(1, &tex, &rb, &fbo), 1);
-    EXPECT_EQ(s_last_fbo_status, GLenum(GL_FRAMEBUFFER_COMPLETE));
+    EXPECT_EQ(g_last_fbo_status, GLenum(GL_FRAMEBUFFER_COMPLETE));
 
     g_wide_w = 400;
     g_wide_off = 40;
-    s_wide_fast = 1;
-    ASSERT_EQ(wide_alloc_surface(1, &s_wide_tex[0], &s_wide_rb[0], &s_wide_fbo[0]), 1);
+    g_wide_fast = 1;
+    ASSERT_EQ(wide_alloc_surface(1, &g_wide_tex[0], &g_wide_rb[0], &g_wide_fbo[0]), 1);
     s_wide_base[0] = 100;
-    EXPECT_EQ(pass_wide_fbo_for(100), s_wide_fbo[0]);
+    EXPECT_EQ(pass_wide_fbo_for(100), g_wide_fbo[0]);
     EXPECT_EQ(pass_wide_fbo_for(101), 0u);
     flush_cpu_upload();
-    wide_blit_center(s_wide_fbo[0], 100);
-    EXPECT_EQ(s_wst_x0[0], 40);
-    EXPECT_EQ(s_wst_x1[0], 360);
-    EXPECT_EQ(s_wst_y1[0], 512);
+    wide_blit_center(g_wide_fbo[0], 100);
+    EXPECT_EQ(g_wst_x0[0], 40);
+    EXPECT_EQ(g_wst_x1[0], 360);
+    EXPECT_EQ(g_wst_y1[0], 512);
     std::vector<uint8_t> wide(400 * 4 * 4), hr(320 * 4 * 4);
     g_glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    g_glBindFramebuffer(GL_FRAMEBUFFER, s_wide_fbo[0]);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_wide_fbo[0]);
     g_glReadPixels(0, 200, 400, 4, GL_RGBA, GL_UNSIGNED_BYTE, wide.data());
-    g_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+    g_glBindFramebuffer(GL_FRAMEBUFFER, g_hr_fbo);
     g_glReadPixels(100, 200, 320, 4, GL_RGBA, GL_UNSIGNED_BYTE, hr.data());
     gl_state_settle();
     for (int y = 0; y < 4; ++y) {
@@ -500,10 +500,10 @@ TEST_F(GlPresentFrameTest, SurfacesFailCleanlyAndTheWideCentreIsCopied) {
         EXPECT_EQ(wide[size_t(y) * 400 * 4 + 3], 0) << "the margin stays transparent";
     }
     // A render-pass read of the same area.
-    s_pass_x = 100;
-    s_pass_y = 200;
-    s_pass_w = 8;
-    s_pass_h = 2;
+    g_pass_x = 100;
+    g_pass_y = 200;
+    g_pass_w = 8;
+    g_pass_h = 2;
     uint8_t* rgba = nullptr;
     uint16_t* raw = nullptr;
     size_t rgba_cap = 0, raw_cap = 0;
@@ -514,8 +514,8 @@ TEST_F(GlPresentFrameTest, SurfacesFailCleanlyAndTheWideCentreIsCopied) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(raw[i] & 0x7FFF, gpu_get_vram()[200 * 1024 + 100 + i] & 0x7FFF);
     std::free(rgba);
     std::free(raw);
-    s_pass_w = s_pass_h = 0;
-    s_wide_fast = 0;
+    g_pass_w = g_pass_h = 0;
+    g_wide_fast = 0;
     g_wide_w = g_wide_off = 0;
     g_glDeleteFramebuffers(1, &fbo);
     g_glDeleteTextures(1, &tex);

@@ -35,12 +35,12 @@ struct Texels {
 };
 
 Texels read_texels(int x, int y, int w, int h) {
-    const int s = s_hr_scale;
+    const int s = g_hr_scale;
     Texels t;
     t.w = w * s;
     t.h = h * s;
     t.px.resize(size_t(t.w) * size_t(t.h));
-    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_hr_fbo);
     g_glReadPixels(x * s, y * s, t.w, t.h, GL_RGBA, GL_UNSIGNED_BYTE, t.px.data());
     g_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     return t;
@@ -81,9 +81,9 @@ protected:
     }
     // A second present of an unchanged picture is skipped; 1 when this one was drawn.
     static int drawn_present() {
-        const uint64_t skips = s_probe_skip;
+        const uint64_t skips = g_probe_skip;
         gl_renderer_present_vram(0, 0, 128, 128, 0, 0);
-        return s_probe_skip == skips ? 1 : 0;
+        return g_probe_skip == skips ? 1 : 0;
     }
 };
 
@@ -101,9 +101,9 @@ TEST_F(GlDynres, StepsKeepTheDisplayedPictureExactAndRedrawTheNextPresent) {
     // 4 -> 2: the kept rectangle takes every second texel, the rest the
     // top-left texel of each 4x4 block.
     ASSERT_EQ(gl_renderer_step_internal_scale_now(2), 1);
-    EXPECT_EQ(s_hr_scale, 2);
-    EXPECT_EQ(s_out_scale, 2);
-    EXPECT_EQ(s_hr_alloc, 2);
+    EXPECT_EQ(g_hr_scale, 2);
+    EXPECT_EQ(g_out_scale, 2);
+    EXPECT_EQ(g_hr_alloc, 2);
     const Texels kept2 = read_texels(0, 0, 128, 128);
     const Texels far2 = read_texels(960, 448, 64, 64);
     int bad = 0;
@@ -148,9 +148,9 @@ TEST_F(GlDynres, StepsKeepTheDisplayedPictureExactAndRedrawTheNextPresent) {
     for (const Case& c : cases) {
         gl_renderer_dynres_stats(&st);
         const uint64_t steps = st.steps;
-        const int before = s_hr_scale;
+        const int before = g_hr_scale;
         EXPECT_EQ(gl_renderer_step_internal_scale_now(c.ask), 1) << c.ask;
-        EXPECT_EQ(s_hr_scale, c.want) << c.ask;
+        EXPECT_EQ(g_hr_scale, c.want) << c.ask;
         gl_renderer_dynres_stats(&st);
         EXPECT_EQ(st.steps, steps + (c.want != before ? 1u : 0u)) << c.ask;
     }
@@ -166,17 +166,17 @@ TEST_F(GlDynres, StepDuringARenderPassWaitsForTheNextPresent) {
     gl_renderer_dynres_stats(&st);
     EXPECT_EQ(st.deferred, 1u);
     EXPECT_EQ(st.pending, 2);
-    EXPECT_EQ(s_hr_scale, 4);
+    EXPECT_EQ(g_hr_scale, 4);
     g_pass_active = 0;
     gl_renderer_present_vram(0, 0, 128, 128, 0, 0);
-    EXPECT_EQ(s_hr_scale, 2);
+    EXPECT_EQ(g_hr_scale, 2);
     gl_renderer_dynres_stats(&st);
     EXPECT_EQ(st.pending, 0);
     EXPECT_EQ(st.steps, 1u);
     // Switching off makes the ceiling pending; the next present restores it.
     gl_renderer_set_dynamic_resolution(0);
     gl_renderer_present_vram(0, 0, 128, 128, 0, 0);
-    EXPECT_EQ(s_hr_scale, 4);
+    EXPECT_EQ(g_hr_scale, 4);
 }
 
 TEST_F(GlDynres, LiveScaleFitsTheGpuLimitAndBudget) {
@@ -197,13 +197,13 @@ TEST_F(GlDynres, LiveScaleFitsTheGpuLimitAndBudget) {
     if (!up_at(1)) GTEST_SKIP() << "no context";
     draw_scene();
     EXPECT_EQ(gl_renderer_set_internal_scale_live(16), 4);
-    EXPECT_EQ(s_hr_scale, 4);
+    EXPECT_EQ(g_hr_scale, 4);
     EXPECT_EQ(gl_renderer_dynamic_resolution_ceiling(), 0) << "a live change is not dynamic resolution";
     g_pass_active = 1;
     EXPECT_EQ(gl_renderer_set_internal_scale_live(2), 0);
     g_pass_active = 0;
     EXPECT_EQ(gl_renderer_set_internal_scale_live(2), 2);
-    EXPECT_EQ(s_hr_scale, 2);
+    EXPECT_EQ(g_hr_scale, 2);
 }
 
 TEST_F(GlDynres, StepRecordedForTheRenderThreadReachesItsExecutor) {
@@ -225,7 +225,7 @@ TEST_F(GlDynres, StepRecordedForTheRenderThreadReachesItsExecutor) {
     EXPECT_EQ(gl_renderer_step_internal_scale_now(2), 1) << "already recorded";
     gl_renderer_render_thread_frame_boundary();
     gl_renderer_render_thread_stop();
-    EXPECT_EQ(s_hr_scale, 2);
+    EXPECT_EQ(g_hr_scale, 2);
     gl_renderer_dynres_stats(&st);
     EXPECT_EQ(st.steps, 1u);
     const Texels kept2 = read_texels(0, 0, 128, 128);
@@ -242,24 +242,24 @@ TEST_F(GlDynres, WideSurfaceIsRedrawnAtTheNewScale) {
     glb_wide_configure(424, 52);
     glb_wide_set_target(0);
     ASSERT_NE(g_wide_cur, 0u);
-    ASSERT_EQ(s_wide_fbo[0], g_wide_cur);
-    ASSERT_EQ(s_wide_as[0], 4);
+    ASSERT_EQ(g_wide_fbo[0], g_wide_cur);
+    ASSERT_EQ(g_wide_as[0], 4);
     // A pattern in the left margin of the wide surface, all 512 lines.
     const int mw = 52 * 4, mh = 512 * 4;
     std::vector<uint32_t> pat(size_t(mw) * mh);
     for (int y = 0; y < mh; ++y)
         for (int x = 0; x < mw; ++x) pat[size_t(y) * mw + x] = 0xFF000000u | uint32_t(x * 2654435761u ^ y * 40503u);
-    g_glBindTexture(GL_TEXTURE_2D, s_wide_tex[0]);
+    g_glBindTexture(GL_TEXTURE_2D, g_wide_tex[0]);
     g_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, mw, mh, GL_RGBA, GL_UNSIGNED_BYTE, pat.data());
     g_glBindTexture(GL_TEXTURE_2D, 0);
-    const GLuint before = s_wide_fbo[0];
+    const GLuint before = g_wide_fbo[0];
 
     ASSERT_EQ(gl_renderer_step_internal_scale_now(2), 1);
-    EXPECT_NE(s_wide_fbo[0], before) << "a new surface at the new scale";
-    EXPECT_EQ(s_wide_as[0], 2);
-    EXPECT_EQ(g_wide_cur, s_wide_fbo[0]) << "the current target follows";
+    EXPECT_NE(g_wide_fbo[0], before) << "a new surface at the new scale";
+    EXPECT_EQ(g_wide_as[0], 2);
+    EXPECT_EQ(g_wide_cur, g_wide_fbo[0]) << "the current target follows";
     std::vector<uint32_t> got(size_t(52 * 2) * 512 * 2);
-    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_wide_fbo[0]);
+    g_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_wide_fbo[0]);
     g_glReadPixels(0, 0, 52 * 2, 512 * 2, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
     g_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     int bad = 0;

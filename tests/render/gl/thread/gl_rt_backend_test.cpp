@@ -36,14 +36,14 @@ protected:
         s_apply_to = table;
         const RtConfig c = {k_rt_min_ring_bytes, 2, apply_exec, no_context, nullptr, nullptr};
         ASSERT_EQ(rt_start(&c), 1);
-        s_rth_vram_pub = s_pub.data();
-        s_rth_vram_priv = s_priv.data();
-        s_rth_on.store(true);
+        g_rth_vram_pub = s_pub.data();
+        g_rth_vram_priv = s_priv.data();
+        g_rth_on.store(true);
     }
     void TearDown() override {
-        s_rth_on.store(false);
+        g_rth_on.store(false);
         rt_stop();
-        s_rth_vram_pub = s_rth_vram_priv = nullptr;
+        g_rth_vram_pub = g_rth_vram_priv = nullptr;
     }
 };
 

@@ -58,10 +58,10 @@ int present_sink(uint16_t op, const int* args, int count) {
     ++s_seen.calls;
     s_seen.opcode = op;
     s_seen.args.assign(args, args + count);
-    s_seen.ov = s_rth_ov;
+    s_seen.ov = g_rth_ov;
     for (int i = 0; i < 4; ++i)
-        s_seen.px[i] = s_rth_ov.image[i] ? std::vector<uint32_t>(s_rth_ov.image[i],
-                                                                 s_rth_ov.image[i] + s_rth_ov.w[i] * s_rth_ov.h[i])
+        s_seen.px[i] = g_rth_ov.image[i] ? std::vector<uint32_t>(g_rth_ov.image[i],
+                                                                 g_rth_ov.image[i] + g_rth_ov.w[i] * g_rth_ov.h[i])
                                          : std::vector<uint32_t>();
     return 1;
 }
@@ -85,7 +85,7 @@ protected:
 TEST_F(RthExecNoGl, APresentRoundTripsWithItsFourImages) {
     host_osd_push("saved", 1000);
     ASSERT_TRUE(host_osd_needs_present());
-    const uint64_t presents = s_rth_presents.load();
+    const uint64_t presents = g_rth_presents.load();
     RtStats before, after;
     rt_get_stats(&before);
     const int32_t args[6] = {64, -3, 320, 240, 1, 0};
@@ -96,7 +96,7 @@ TEST_F(RthExecNoGl, APresentRoundTripsWithItsFourImages) {
     for (int i = 0; i < 4; ++i) pixels += uint64_t(s_images.w[i]) * uint64_t(s_images.h[i]);
     const uint64_t record = (16 + k_rth_present_header + 4 * pixels + 15) / 16 * 16;
     EXPECT_EQ(after.bytes - before.bytes, record);
-    EXPECT_EQ(s_rth_presents.load(), presents + 1);
+    EXPECT_EQ(g_rth_presents.load(), presents + 1);
 
     ASSERT_EQ(s_seen.calls, 1);
     EXPECT_EQ(s_seen.opcode, RT_OP_PRESENT_VRAM);
@@ -108,8 +108,8 @@ TEST_F(RthExecNoGl, APresentRoundTripsWithItsFourImages) {
         EXPECT_EQ(s_seen.ov.h[i], s_images.h[i]) << i;
         EXPECT_EQ(s_seen.px[i], s_images.px[i]) << i;
     }
-    EXPECT_EQ(s_rth_ov.active, 0) << "the set is cleared after the present";
-    EXPECT_EQ(s_rth_ov.image[0], nullptr);
+    EXPECT_EQ(g_rth_ov.active, 0) << "the set is cleared after the present";
+    EXPECT_EQ(g_rth_ov.image[0], nullptr);
 }
 
 TEST_F(RthExecNoGl, ImagesWithoutAnAreaAreNotCarried) {
@@ -151,12 +151,12 @@ TEST_F(RthExecNoGl, APresentTheRingCannotHoldIsRefused) {
     s_images.w[3] = 1024;
     s_images.h[3] = 1024;  // 4 MiB: more than half of the 1 MiB ring
     s_images.fill();
-    const uint64_t presents = s_rth_presents.load();
+    const uint64_t presents = g_rth_presents.load();
     const int32_t args[6] = {};
     EXPECT_EQ(rth_record_present(RT_OP_PRESENT_VRAM, 6, args), 0);
     rt_drain();
     EXPECT_EQ(s_seen.calls, 0);
-    EXPECT_EQ(s_rth_presents.load(), presents);
+    EXPECT_EQ(g_rth_presents.load(), presents);
 }
 
 TEST_F(RthExecNoGl, StalePresentsAreDroppedEverySecondOneAtMost) {
@@ -175,12 +175,12 @@ TEST_F(RthExecNoGl, StalePresentsAreDroppedEverySecondOneAtMost) {
         SCOPED_TRACE(c.ahead);
         s_seen = Seen{};
         s_ahead = c.ahead;
-        const uint64_t stale = s_rth_presents_stale.load();
+        const uint64_t stale = g_rth_presents_stale.load();
         const int32_t args[6] = {0, 0, 320, 240, 0, 0};
         for (int i = 0; i < c.presents; ++i) ASSERT_EQ(rth_record_present(RT_OP_PRESENT_VRAM, 6, args), 1);
         rt_drain();
         EXPECT_EQ(s_seen.calls, c.shown);
-        EXPECT_EQ(s_rth_presents_stale.load() - stale, uint64_t(c.stale));
+        EXPECT_EQ(g_rth_presents_stale.load() - stale, uint64_t(c.stale));
     }
 }
 
@@ -284,7 +284,7 @@ TEST_F(RthExecGl, BlendingSettingsChangeWhileTheRenderThreadPresentsFrames) {
     gl_renderer_set_interpolation_suspended(0);
     gl_renderer_render_thread_frame_boundary();
     gl_rth_acquire("test_read");
-    EXPECT_EQ(s_interp_suspended, 0);
+    EXPECT_EQ(g_interp_suspended, 0);
     gl_renderer_render_thread_stop();
     EXPECT_EQ(gl_renderer_interpolation_enabled(), 0);
     gl_interp_power_on_reset();
@@ -467,7 +467,7 @@ TEST_F(RthExecGl, FrameGenerationSourcesLeaveGlStateAsItWas) {
     for (int i = 0; i < 84; ++i) payload[i] = uint8_t(i * 37);
     gl_rth_exec(nullptr, &h, payload);
     EXPECT_EQ(gl_snapshot(), before);
-    EXPECT_EQ(s_rthx_prim, 0) << "cleared after the record";
+    EXPECT_EQ(g_rthx_prim, 0) << "cleared after the record";
     EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
     g_glDisable(GL_SCISSOR_TEST);
 }

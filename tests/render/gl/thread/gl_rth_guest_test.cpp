@@ -104,7 +104,7 @@ protected:
         if (thread) {
             ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
         }
-        const uint64_t presents0 = s_rth_presents.load();
+        const uint64_t presents0 = g_rth_presents.load();
         BootRunResult res{};
         ::testing::internal::CaptureStdout();
         boot_run_frames(&cpu, k_frames, on_frame, r, &res);
@@ -118,7 +118,7 @@ protected:
         RtStats st{};
         rt_get_stats(&st);
         r->records = st.records;
-        r->presents = s_rth_presents.load() - presents0;
+        r->presents = g_rth_presents.load() - presents0;
         gl_renderer_render_thread_stop();
         g_render_thread = 0;
         gl_renderer_shutdown();

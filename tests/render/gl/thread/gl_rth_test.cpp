@@ -97,13 +97,13 @@ TEST_F(GlRth, WhatTheRenderThreadDrawsIsWhatTheEmulationThreadReadsAfterTaking) 
     EXPECT_EQ(gl_renderer_render_thread_active(), 1);
     EXPECT_EQ(gr_active_table(), gl_rt_backend_table());
     EXPECT_EQ(gl_renderer_render_thread_start(2), 1) << "a second start changes nothing";
-    EXPECT_EQ(s_vram, s_rth_vram_priv) << "the render thread's own copy is bound";
+    EXPECT_EQ(s_vram, g_rth_vram_priv) << "the render thread's own copy is bound";
 
     record_fill(10, 20, 30, 40, 0x7C1F);
     gl_renderer_render_thread_frame_boundary();
     gl_rth_acquire("test_read");
     EXPECT_EQ(rt_held(), 1);
-    EXPECT_EQ(s_vram, s_rth_vram_pub);
+    EXPECT_EQ(s_vram, g_rth_vram_pub);
     EXPECT_EQ(s_exec_other_thread.load(), 1);
     std::vector<uint16_t> px(30 * 40);
     gl_direct_backend()->vram_transfer_out(10, 20, 30, 40, px.data());
@@ -113,8 +113,8 @@ TEST_F(GlRth, WhatTheRenderThreadDrawsIsWhatTheEmulationThreadReadsAfterTaking) 
     // Eligible at the boundary: public goes over private and the thread resumes.
     gl_renderer_render_thread_frame_boundary();
     EXPECT_EQ(rt_held(), 0);
-    EXPECT_EQ(s_vram, s_rth_vram_priv);
-    EXPECT_EQ(std::memcmp(s_rth_vram_priv, s_rth_vram_pub, k_rth_vram_bytes), 0);
+    EXPECT_EQ(s_vram, g_rth_vram_priv);
+    EXPECT_EQ(std::memcmp(g_rth_vram_priv, g_rth_vram_pub, k_rth_vram_bytes), 0);
     record_fill(100, 100, 8, 8, 0x03E0);
     gl_renderer_render_thread_frame_boundary();
     // A read through the table in use takes the context under the slot's name.
@@ -131,7 +131,7 @@ TEST_F(GlRth, WhatTheRenderThreadDrawsIsWhatTheEmulationThreadReadsAfterTaking) 
     gl_renderer_render_thread_stop();
     EXPECT_EQ(gl_renderer_render_thread_active(), 0);
     EXPECT_EQ(gr_active_table(), gl_direct_backend());
-    EXPECT_EQ(s_vram, s_rth_vram_pub);
+    EXPECT_EQ(s_vram, g_rth_vram_pub);
     EXPECT_EQ(read_px(107, 107), 0x03E0);
     EXPECT_EQ(read_px(39, 59), 0x7C1F);
 }
@@ -155,13 +155,13 @@ TEST_F(GlRth, AnIneligibleDisplayKeepsTheContextHeldFrameAfterFrame) {
     ASSERT_EQ(rt_acquire_events(&ev, 1), 1);
     EXPECT_STREQ(ev.reason, "ineligible");
     // Drawing while held lands in public; leaving 24-bit mode hands it over.
-    EXPECT_EQ(s_vram, s_rth_vram_pub);
-    s_rth_vram_pub[5] = 0x1234;
+    EXPECT_EQ(s_vram, g_rth_vram_pub);
+    g_rth_vram_pub[5] = 0x1234;
     gpu_write_gp1(0x08000000);
     gl_renderer_render_thread_frame_boundary();
     EXPECT_EQ(rt_held(), 0);
-    EXPECT_EQ(s_rth_vram_priv[5], 0x1234);
-    EXPECT_EQ(s_vram, s_rth_vram_priv);
+    EXPECT_EQ(g_rth_vram_priv[5], 0x1234);
+    EXPECT_EQ(s_vram, g_rth_vram_priv);
 }
 
 TEST_F(GlRth, StartRefusalsLeaveEverythingAsItWas) {
@@ -385,7 +385,7 @@ TEST_F(GlRth, RecordingEdgeCases) {
              const int asked[3] = {0, -5, 40}, requested[3] = {1, 1, 32};
              for (int i = 0; i < 3; ++i) {
                  t.set_scale(asked[i]);
-                 EXPECT_EQ(s_req_scale, requested[i]) << asked[i];
+                 EXPECT_EQ(g_req_scale, requested[i]) << asked[i];
                  EXPECT_STREQ(last_reason(), "set_scale");
                  gl_renderer_render_thread_frame_boundary();
              }
@@ -395,21 +395,21 @@ TEST_F(GlRth, RecordingEdgeCases) {
              t.wide_configure(426, 53);
              for (int origin : {0, 320, 640, 700}) {
                  t.wide_set_target(origin);
-                 EXPECT_EQ(s_rthm_cur, 1) << origin;
+                 EXPECT_EQ(g_rthm_cur, 1) << origin;
              }
              t.wide_set_target(900);
-             EXPECT_EQ(s_rthm_cur, 0);
+             EXPECT_EQ(g_rthm_cur, 0);
              t.wide_set_target(640);
-             EXPECT_EQ(s_rthm_cur, 1) << "a known origin keeps its slot";
+             EXPECT_EQ(g_rthm_cur, 1) << "a known origin keeps its slot";
              t.wide_disable_target();
-             EXPECT_EQ(s_rthm_cur, 0);
+             EXPECT_EQ(g_rthm_cur, 0);
              EXPECT_EQ(rt_held(), 0) << "all of it recorded";
              t.wide_configure(0, 0);
-             for (int b : s_rthm_base) EXPECT_EQ(b, -1);
+             for (int b : g_rthm_base) EXPECT_EQ(b, -1);
          }},
         {"with wide surfaces the composite mode goes ahead of a record when it changed",
          [](const GpuBackend& t) {
-             s_rthe_flat_bd = s_rthe_vp_w = s_rthe_bg_full = -1;  // nothing sent, as after the start
+             g_rthe_flat_bd = g_rthe_vp_w = g_rthe_bg_full = -1;  // nothing sent, as after the start
              RtStats a, b, c, d;
              rt_get_stats(&a);
              t.wide_configure(426, 53);  // the mirror width was 0: nothing to send yet
@@ -421,7 +421,7 @@ TEST_F(GlRth, RecordingEdgeCases) {
              EXPECT_EQ(b.records - a.records, 1u);
              EXPECT_EQ(c.records - b.records, 2u) << "first record since: mode sent";
              EXPECT_EQ(d.records - c.records, 1u) << "unchanged: not sent again";
-             EXPECT_EQ(s_rthe_vp_w, gpu_ws_netplay_local_viewport_width());
+             EXPECT_EQ(g_rthe_vp_w, gpu_ws_netplay_local_viewport_width());
              t.wide_configure(0, 0);
          }},
         {"init takes the context and makes the new buffer the public copy",
@@ -429,7 +429,7 @@ TEST_F(GlRth, RecordingEdgeCases) {
              t.init(gpu_get_vram());
              EXPECT_EQ(rt_held(), 1);
              EXPECT_STREQ(last_reason(), "init");
-             EXPECT_EQ(s_rth_vram_pub, gpu_get_vram());
+             EXPECT_EQ(g_rth_vram_pub, gpu_get_vram());
              EXPECT_EQ(s_vram, gpu_get_vram());
          }},
         {"a 0 x n transfer records its four fields and no pixels",

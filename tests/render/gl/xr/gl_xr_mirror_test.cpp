@@ -137,9 +137,9 @@ TEST_F(XrDraw, TheEyeDrawGivesBackEveryStateItFoundFromATableOfStartingStates) {
     } starts[] = {
         {"settled", 0, 0, {0, 0, 16, 16}, GL_TEXTURE0, {1, 1, 1, 1}, 0, GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, false,
          false, false, false},
-        {"present program, unit 3, mask", s_present_prog, vao, {2, 3, 5, 7}, GL_TEXTURE3, {1, 0, 1, 0}, other,
+        {"present program, unit 3, mask", g_present_prog, vao, {2, 3, 5, 7}, GL_TEXTURE3, {1, 0, 1, 0}, other,
          GL_NEAREST, GL_NEAREST, true, true, true, true},
-        {"drawn texture bound", s_interp_prog, s_present_vao, {0, 0, 8, 8}, GL_TEXTURE1, {0, 0, 0, 1}, src,
+        {"drawn texture bound", g_interp_prog, g_present_vao, {0, 0, 8, 8}, GL_TEXTURE1, {0, 0, 0, 1}, src,
          GL_NEAREST, GL_NEAREST, false, true, false, true},
     };
     for (const Start& s : starts) {
@@ -216,12 +216,12 @@ TEST_F(XrDraw, TheNativeCopyFillsTheTargetFromTheLastPresentedRectangle) {
     g_glScissor(0, 0, 8, 8);
     g_glClearColor(128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 1);
     g_glClear(GL_COLOR_BUFFER_BIT);
-    const int saved[4] = {s_native_surface_rect[0], s_native_surface_rect[1], s_native_surface_rect[2],
-                          s_native_surface_rect[3]};
-    s_native_surface_rect[0] = 0;
-    s_native_surface_rect[1] = 0;
-    s_native_surface_rect[2] = 8;
-    s_native_surface_rect[3] = 8;
+    const int saved[4] = {g_native_surface_rect[0], g_native_surface_rect[1], g_native_surface_rect[2],
+                          g_native_surface_rect[3]};
+    g_native_surface_rect[0] = 0;
+    g_native_surface_rect[1] = 0;
+    g_native_surface_rect[2] = 8;
+    g_native_surface_rect[3] = 8;
     ASSERT_EQ(openxr_copy_native(nullptr, target_, 16, 16), 1);
     EXPECT_TRUE(g_glIsEnabled(GL_SCISSOR_TEST)) << "the scissor comes back";
     g_glDisable(GL_SCISSOR_TEST);
@@ -236,7 +236,7 @@ TEST_F(XrDraw, TheNativeCopyFillsTheTargetFromTheLastPresentedRectangle) {
     EXPECT_EQ(openxr_copy_native(nullptr, depth, 16, 16), 0);
     g_glDeleteTextures(1, &depth);
     EXPECT_EQ(g_glGetError(), GLenum(GL_NO_ERROR));
-    for (int i = 0; i < 4; ++i) s_native_surface_rect[i] = saved[i];
+    for (int i = 0; i < 4; ++i) g_native_surface_rect[i] = saved[i];
     gl_state_settle();
 }
 

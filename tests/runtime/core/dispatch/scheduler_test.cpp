@@ -207,7 +207,7 @@ TEST_F(Scheduler, HostFiberSwitchRunsTargetOnItsOwnFiberAndComesBack) {
     const PsxHostThread* b = psx_find_host_thread(kTcbB);
     ASSERT_NE(nullptr, b);
     EXPECT_EQ(1u, b->finished);
-    EXPECT_NE(nullptr, s_main_fiber);
+    EXPECT_NE(nullptr, g_main_fiber);
 }
 
 TEST_F(Scheduler, ChangeThreadSystemCallSwitchesInBothModes) {

@@ -82,7 +82,7 @@ TEST_F(Display, StagingPlacesPictureAndBlanksRightCut) {
     for (int b = 0; b < 64; b++) put_byte(10, b, 0x80);
     std::vector<uint32_t> out(20 * 240, 0x12345678u);
     // Nothing uploaded yet: blanking starts at width - right_cut.
-    EXPECT_EQ(s_d24_upload_x1, 0);
+    EXPECT_EQ(g_d24_upload_x1, 0);
     EXPECT_EQ(gpu_depth24_stage_scanout(&d, out.data(), 20, 4), 200u);
     EXPECT_EQ(out[0], 0xFF000000u);  // rows above the picture are black
     const uint32_t* row = out.data() + 24 * 20;
@@ -90,7 +90,7 @@ TEST_F(Display, StagingPlacesPictureAndBlanksRightCut) {
     EXPECT_EQ(row[15], 0xFF808080u);
     EXPECT_EQ(row[16], 0xFF000000u);
     // With an upload span of 8 halfwords (5 pixels) blanking starts at 5.
-    s_d24_upload_x1 = 8;
+    g_d24_upload_x1 = 8;
     EXPECT_EQ(gpu_depth24_rgb_limit(0, 20), 5u);
     gpu_depth24_stage_scanout(&d, out.data(), 20, 4);
     EXPECT_EQ(row[4], 0xFF808080u);
@@ -104,10 +104,10 @@ TEST_F(Display, UploadSpanRules) {
     gp1(0x08000011u);
     gp0({0xA0000000u, 0, (1u << 16) | 200u});
     for (int i = 0; i < 100; i++) gpu_write_gp0(0);
-    EXPECT_EQ(s_d24_upload_x1, 0);  // narrower than 256
+    EXPECT_EQ(g_d24_upload_x1, 0);  // narrower than 256
     gp0({0xA0000000u, 900u, (1u << 16) | 256u});
     for (int i = 0; i < 128; i++) gpu_write_gp0(0);
-    EXPECT_EQ(s_d24_upload_x1, 1024);  // capped at the VRAM width
+    EXPECT_EQ(g_d24_upload_x1, 1024);  // capped at the VRAM width
     EXPECT_EQ(gpu_depth24_rgb_limit(1000, 100), 16u);
     EXPECT_EQ(gpu_depth24_rgb_limit(1023, 100), 0u);  // d = 2 is too small
     gpu_depth24_upload_span_reset();

@@ -32,21 +32,21 @@ TEST_F(Gp1, DisplayStartKeepsFourRecentBases) {
 
 TEST_F(Gp1, VerticalRangeBackwardsKeepsPreviousHeight) {
     gp1(0x07000000u | 16u | (256u << 10));
-    EXPECT_EQ(s_d24_prev_disp_h, 240u);
+    EXPECT_EQ(g_d24_prev_disp_h, 240u);
     gp1(0x07000000u | 200u | (100u << 10));
     EXPECT_EQ(g_gpu.v_display_y1, 200u);
     EXPECT_EQ(g_gpu.v_display_y2, 100u);
-    EXPECT_EQ(s_d24_prev_disp_h, 240u);
+    EXPECT_EQ(g_d24_prev_disp_h, 240u);
 }
 
 TEST_F(Gp1, HeightChangeIn24BitArmsPresentHold) {
     gp1(0x08000011u);  // 24-bit, 320
     gp1(0x07000000u | 16u | (256u << 10));
-    EXPECT_EQ(s_d24_present_hold, 0);
-    s_d24_upload_x1 = 700;
+    EXPECT_EQ(g_d24_present_hold, 0);
+    g_d24_upload_x1 = 700;
     gp1(0x07000000u | 40u | (232u << 10));
-    EXPECT_EQ(s_d24_present_hold, 3);
-    EXPECT_EQ(s_d24_upload_x1, 0);
+    EXPECT_EQ(g_d24_present_hold, 3);
+    EXPECT_EQ(g_d24_upload_x1, 0);
     for (int i = 0; i < 3; i++) {
         gpu_vblank_tick();
         EXPECT_EQ(gpu_depth24_present_hold_tick(), 1) << i;
@@ -56,11 +56,11 @@ TEST_F(Gp1, HeightChangeIn24BitArmsPresentHold) {
 }
 
 TEST_F(Gp1, DepthChangeResetsUploadSpan) {
-    s_d24_upload_x1 = 500;
+    g_d24_upload_x1 = 500;
     gp1(0x08000001u);
-    EXPECT_EQ(s_d24_upload_x1, 500);
+    EXPECT_EQ(g_d24_upload_x1, 500);
     gp1(0x08000011u);
-    EXPECT_EQ(s_d24_upload_x1, 0);
+    EXPECT_EQ(g_d24_upload_x1, 0);
 }
 
 TEST_F(Gp1, PalSwitchShowsInStatus) {

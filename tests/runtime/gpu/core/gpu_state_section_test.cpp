@@ -138,8 +138,8 @@ TEST_F(GpuSection, PresentWordForms) {
         auto b = section();
         put32(b, 280, r.word);
         ASSERT_EQ(gpu_snapshot_read(b.data(), uint32_t(b.size())), 1) << std::hex << r.word;
-        EXPECT_EQ(s_d24_present_hold, r.hold) << std::hex << r.word;
-        EXPECT_EQ(s_d24_present_skip, r.skip) << std::hex << r.word;
+        EXPECT_EQ(g_d24_present_hold, r.hold) << std::hex << r.word;
+        EXPECT_EQ(g_d24_present_skip, r.skip) << std::hex << r.word;
     }
 }
 
