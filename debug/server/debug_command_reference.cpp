@@ -421,7 +421,7 @@ const DebugCommandDoc* debug_command_doc_at(int i) { return i >= 0 && i < k_doc_
 std::string debug_command_reference(void) {
     std::string text = k_header;
     for (int i = 0; i < debug_commands_count(); ++i) {
-        const char* name = s_commands[i].name;
+        const char* name = g_commands[i].name;
         const DebugCommandDoc* d = debug_command_doc(name);
         text += std::string("| `") + name + "` | " + (d && d->args[0] ? d->args : "none") + " | " +
                 (d ? d->reply : "(not described)") + " |\n";

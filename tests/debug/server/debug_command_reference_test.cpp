@@ -15,7 +15,7 @@ namespace {
 TEST(DebugCommandReference, EveryCommandOfTheTableHasARowAndEveryRowACommand) {
     std::set<std::string> table;
     for (int i = 0; i < debug_commands_count(); ++i) {
-        const char* name = s_commands[i].name;
+        const char* name = g_commands[i].name;
         table.insert(name);
         const DebugCommandDoc* d = debug_command_doc(name);
         ASSERT_NE(d, nullptr) << name << " has no row in debug/server/debug_command_reference.cpp";
