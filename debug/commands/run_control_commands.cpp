@@ -48,7 +48,53 @@ extern "C" void handle_rewind_status(int id, const char*) {
     debug_server_send_line(text);
 }
 
+namespace {
+
+// The request a savestate reply waits for: the save-state machinery carries it
+// out at a safe point, later than the command runs.
+struct SavestateWait {
+    uint64_t seq;         // hand-off number of the request, 0 = none
+    uint32_t generation;  // the machinery's count of finished requests when it was queued
+};
+SavestateWait s_savestate_wait;
+
+uint32_t savestate_generation() {
+    SavestateStatus st{};
+    savestate_get_status(&st);
+    return st.generation;
+}
+
+void send_savestate_refusal(int id, const char* fallback) {
+    const char* why = savestate_last_reason();
+    char text[448];
+    debug_json_escape(why && *why ? why : fallback, text, sizeof text);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, text);
+}
+
+}  // namespace
+
 extern "C" void handle_savestate(int id, const char* line) {
+    const uint64_t seq = debug_server_request_seq();
+    if (seq != 0 && s_savestate_wait.seq == seq) {
+        // The same request again: answered once the machinery finished it.
+        SavestateStatus st{};
+        savestate_get_status(&st);
+        if (st.generation == s_savestate_wait.generation && st.pending) {
+            debug_server_defer_reply();
+            return;
+        }
+        s_savestate_wait.seq = 0;
+        char op[16] = "";
+        json_get_str(line, "op", op, sizeof op);
+        if (st.last_ok && st.generation != s_savestate_wait.generation) {
+            debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"op\":\"%s\",\"slot\":%d,\"done\":true}", id, op,
+                                  st.last_slot);
+            return;
+        }
+        char fallback[64];
+        std::snprintf(fallback, sizeof fallback, "%s of slot %d did not complete", op, st.last_slot);
+        return send_savestate_refusal(id, fallback);
+    }
     const int32_t slot = json_get_int(line, "slot", -1);
     if (slot < 0) return send_error(id, "missing slot");
     if (slot > k_last_slot) {
@@ -61,16 +107,23 @@ extern "C" void handle_savestate(int id, const char* line) {
     const bool save = std::strcmp(op, "save") == 0;
     if (!save && std::strcmp(op, "load") != 0) return send_error(id, "op must be save|load");
     int result = 0;
-    if (psx_netplay_active()) {
+    const bool netplay = psx_netplay_active() != 0;
+    const uint32_t generation = savestate_generation();
+    if (netplay) {
         if (!psx_netplay_is_host()) return send_error(id, "savestate refused (netplay guest; host-only)");
         result = save ? psx_netplay_request_save() : psx_netplay_request_load();
     } else {
         result = save ? savestate_request_save(slot) : savestate_request_load(slot);
     }
     if (!result)
-        return send_error(id,
-                          "savestate request refused (LLE run cannot load states; check slot / configuration / netplay "
-                          "host)");
+        return send_savestate_refusal(
+            id, "savestate request refused (LLE run cannot load states; check slot / configuration / netplay host)");
+    // The synced netplay path finishes on the session's schedule; a client
+    // that asks without a hand-off (in-process) learns only that it is queued.
+    if (!netplay && debug_server_defer_reply()) {
+        s_savestate_wait = {seq, generation};
+        return;
+    }
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"op\":\"%s\",\"slot\":%d}", id, op, slot);
 }
 

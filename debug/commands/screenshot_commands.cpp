@@ -177,6 +177,10 @@ extern "C" void handle_screenshot_hires(int id, const char* line) {
 extern "C" void handle_present_shot(int id, const char* line) {
     char path[k_path];
     if (!output_path(id, line, "psx_present_shot.png", path, sizeof path)) return;
+    // The presenter writes long after this reply: a name taken now is refused
+    // now, not reported as an unexplained failed write later.
+    struct stat st {};
+    if (lstat(path, &st) == 0) return send_error(id, k_dump_exists);
     const uint64_t seq = debug_host()->present_shot_seq();
     if (!debug_host()->present_shot_request(path))
         return send_error(id, "present_shot unavailable (headless, or the Vulkan backend which has no present readback)");

@@ -78,4 +78,6 @@ void handle_ra_load_watch(int id, const char* line);
 extern uint32_t g_capture_freeze_frame;
 // Watchpoints and the capture freeze frame back to power-on.
 void debug_trace_watch_power_on_reset(void);
+// A frame ended: each watchpoint's changes held back in it get their summary line.
+void debug_watch_frame_end(void);
 }

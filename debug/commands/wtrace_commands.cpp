@@ -1,10 +1,12 @@
 // Byte watchpoints, the write-trace range table, and the dump, statistics and
 // reset commands of the four write-trace rings and the call-focus ring. The
 // guest's stores are compared with the watchpoints (a change is reported on
-// standard output); no recorder feeds the rings or consults the range table
+// standard output, at most one line a frame per slot and a summary of the
+// rest); no recorder feeds the rings or consults the range table
 // yet: the commands keep the table, clear ring memory on request and report
 // empty rings. A ring never touched stays unallocated: its reset does nothing
 // and its dump is empty.
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -28,6 +30,13 @@ struct Watchpoint {
     uint32_t addr;
     uint8_t last;
     uint32_t active;
+    // A word the guest stores every few instructions would print millions of
+    // lines: the first change in a frame is printed, the rest counted and
+    // summed up in one line when a later frame changes it again or ends.
+    uint64_t frame;      // frame of the last printed change
+    uint64_t held;       // changes since, not printed
+    uint8_t held_first;  // value before the first of them
+    uint32_t held_pc;    // store of the last of them
 };
 Watchpoint s_watchpoints[k_watch_slots];
 
@@ -47,6 +56,10 @@ uint8_t peek_byte(uint32_t addr) {
 }
 
 uint32_t capacity(DebugRingId id) { return debug_ring_info(id)->records; }
+
+// Said in every write-trace reply: the flag alone reads like a passing fault.
+#define NO_RECORDER \
+    ",\"note\":\"no recorder feeds the write-trace rings in this program: ranges are kept, no write is recorded\""
 
 // The address keys lo and hi, both required; false after the error reply.
 bool range_keys(int id, const char* line, uint32_t* lo, uint32_t* hi) {
@@ -71,18 +84,55 @@ void reset_ring(int id, DebugRingId ring) {
 
 uint32_t g_debug_write_watch = 0;
 
+namespace {
+
+// Printed as they happen: a developer watches for them while the run goes on.
+void watch_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void watch_line(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    std::vfprintf(stdout, format, ap);
+    va_end(ap);
+    std::fflush(stdout);
+}
+
+void watch_summary(int slot, Watchpoint& w) {
+    if (w.held == 0) return;
+    watch_line("kelvane: watch slot %d 0x%08X: %llu more change%s in frame %llu: 0x%02X -> 0x%02X (last pc 0x%08X)\n",
+               slot, w.addr, (unsigned long long)w.held, w.held == 1 ? "" : "s", (unsigned long long)w.frame,
+               w.held_first, w.last, w.held_pc);
+    w.held = 0;
+}
+
+}  // namespace
+
 extern "C" void debug_server_note_write(uint32_t address, uint32_t value, uint32_t size) {
     const uint32_t p = address & k_phys_mask;
+    const uint64_t frame = s_frame_count;
     for (int i = 0; i < k_watch_slots; ++i) {
         Watchpoint& w = s_watchpoints[i];
         const uint32_t off = (w.addr & k_phys_mask) - p;
         if (!w.active || off >= size) continue;
         const uint8_t now = uint8_t(value >> (8 * off));
         if (now == w.last) continue;
-        std::printf("kelvane: watch slot %d 0x%08X: 0x%02X -> 0x%02X (pc 0x%08X, frame %llu)\n", i, w.addr, w.last, now,
-                    g_debug_last_store_pc, (unsigned long long)s_frame_count);
+        if (w.frame == frame) {
+            if (w.held++ == 0) w.held_first = w.last;
+            w.held_pc = g_debug_last_store_pc;
+            w.last = now;
+            continue;
+        }
+        watch_summary(i, w);
+        watch_line("kelvane: watch slot %d 0x%08X: 0x%02X -> 0x%02X (pc 0x%08X, frame %llu)\n", i, w.addr, w.last, now,
+                   g_debug_last_store_pc, (unsigned long long)frame);
         w.last = now;
+        w.frame = frame;
     }
+}
+
+extern "C" void debug_watch_frame_end(void) {
+    if (!g_debug_write_watch) return;
+    for (int i = 0; i < k_watch_slots; ++i)
+        if (s_watchpoints[i].active) watch_summary(i, s_watchpoints[i]);
 }
 
 extern "C" void debug_trace_watch_power_on_reset(void) {
@@ -100,9 +150,11 @@ extern "C" void handle_watch(int id, const char* line) {
     for (int i = 0; i < k_watch_slots; ++i) {
         Watchpoint& w = s_watchpoints[i];
         if (w.active) continue;
+        w = {};
         w.addr = addr;
         w.last = peek_byte(addr);
         w.active = 1;
+        w.frame = ~0ull;
         watch_flag_update();
         debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%d,\"addr\":\"0x%08X\"}", id, i, addr);
         return;
@@ -116,6 +168,7 @@ extern "C" void handle_unwatch(int id, const char* line) {
     if (debug_request_value_cut()) return;
     for (Watchpoint& w : s_watchpoints) {
         if (w.active && w.addr == addr) {
+            watch_summary(int(&w - s_watchpoints), w);
             w.active = 0;
             watch_flag_update();
             return send_ok(id);
@@ -135,8 +188,8 @@ extern "C" void handle_wtrace_add(int id, const char* line) {
     t.wtrace_ranges[slot][0] = lo & k_phys_mask;
     t.wtrace_ranges[slot][1] = hi & k_phys_mask;
     // Nothing records into the write-trace ring yet: the range is kept, and the reply says it has no effect.
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%u,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"applied\":false}", id,
-                          slot, t.wtrace_ranges[slot][0], t.wtrace_ranges[slot][1]);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"slot\":%u,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"applied\":false" NO_RECORDER "}",
+                          id, slot, t.wtrace_ranges[slot][0], t.wtrace_ranges[slot][1]);
 }
 
 extern "C" void handle_wtrace_del(int id, const char* line) {
@@ -161,8 +214,8 @@ extern "C" void handle_wtrace_range(int id, const char* line) {
     t.wtrace_ranges[0][0] = lo & k_phys_mask;
     t.wtrace_ranges[0][1] = hi & k_phys_mask;
     t.wtrace_range_count = t.wtrace_ranges[0][0] == t.wtrace_ranges[0][1] ? 0 : 1;
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"applied\":false}", id,
-                          t.wtrace_ranges[0][0], t.wtrace_ranges[0][1]);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"lo\":\"0x%08X\",\"hi\":\"0x%08X\",\"applied\":false" NO_RECORDER "}",
+                          id, t.wtrace_ranges[0][0], t.wtrace_ranges[0][1]);
 }
 
 // Sized for a full table: a slot's object takes at most 54 characters.
@@ -190,7 +243,7 @@ extern "C" void handle_wtrace_dump(int id, const char* line) {
     const int32_t count = count_key(line, 256, 2048);
     reply_sized(id, size_t(count) * 512 + 256, [&](debug_cmd::ReplyText& r) {
         r.add("{\"id\":%d,\"ok\":true,\"total\":0,\"available\":0,\"pc_lo\":\"0x%08X\",\"pc_hi\":\"0x%08X\","
-              "\"entries\":[],\"emitted\":0}",
+              "\"entries\":[],\"emitted\":0" NO_RECORDER "}",
               id, pc_lo, pc_hi);
     });
 }
@@ -202,7 +255,7 @@ extern "C" void handle_wtrace_boot_dump(int id, const char* line) {
     read_ignored(line, hex_keys, int_keys);
     const int32_t count = count_key(line, 256, 1024);
     reply_sized(id, size_t(count) * 512 + 256, [&](debug_cmd::ReplyText& r) {
-        r.add("{\"id\":%d,\"ok\":true,\"total\":0,\"stored\":0,\"entries\":[],\"emitted\":0}", id);
+        r.add("{\"id\":%d,\"ok\":true,\"total\":0,\"stored\":0,\"entries\":[],\"emitted\":0" NO_RECORDER "}", id);
     });
 }
 
@@ -212,7 +265,7 @@ extern "C" void handle_wtrace_boot_summary(int id, const char* line) {
     static const char* const int_keys[] = {"max_addrs", nullptr};
     read_ignored(line, hex_keys, int_keys);
     reply_sized(id, 512, [&](debug_cmd::ReplyText& r) {
-        r.add("{\"id\":%d,\"ok\":true,\"total\":0,\"stored\":0,\"distinct\":0,\"overflow\":false,\"entries\":[]}", id);
+        r.add("{\"id\":%d,\"ok\":true,\"total\":0,\"stored\":0,\"distinct\":0,\"overflow\":false,\"entries\":[]" NO_RECORDER "}", id);
     });
 }
 
@@ -223,7 +276,7 @@ extern "C" void handle_wtrace_all_dump(int id, const char* line) {
     read_ignored(line, hex_keys, int_keys);
     const int32_t count = count_key(line, 256, 2048);
     reply_sized(id, size_t(count) * 200 + 256, [&](debug_cmd::ReplyText& r) {
-        r.add("{\"id\":%d,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[],\"emitted\":0}", id);
+        r.add("{\"id\":%d,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[],\"emitted\":0" NO_RECORDER "}", id);
     });
 }
 
@@ -236,7 +289,7 @@ extern "C" void handle_wtrace_trans_dump(int id, const char* line) {
     trace_cmd::seq_key(line, "seq_lo", &seq_lo);
     const int32_t count = count_key(line, 256, 2048);
     reply_sized(id, size_t(count) * 448 + 256, [&](debug_cmd::ReplyText& r) {
-        r.add("{\"id\":%d,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[],\"emitted\":0}", id);
+        r.add("{\"id\":%d,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[],\"emitted\":0" NO_RECORDER "}", id);
     });
 }
 
@@ -262,27 +315,27 @@ extern "C" void handle_call_focus_dump(int id, const char* line) {
 
 extern "C" void handle_wtrace_stats(int id, const char*) {
     debug_server_send_fmt(
-        "{\"id\":%d,\"ok\":true,\"total\":0,\"capacity\":%u,\"oldest_seq\":0,\"newest_seq\":0,\"ranges\":%u}", id,
+        "{\"id\":%d,\"ok\":true,\"total\":0,\"capacity\":%u,\"oldest_seq\":0,\"newest_seq\":0,\"ranges\":%u" NO_RECORDER "}", id,
         capacity(DEBUG_RING_WTRACE), g_debug_trace_setup.wtrace_range_count);
 }
 
 extern "C" void handle_wtrace_boot_stats(int id, const char*) {
     const DebugTraceSetup& t = g_debug_trace_setup;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"stored\":0,\"capacity\":%u,\"newest_seq\":0,"
-                          "\"ranges\":%u,\"full\":false,\"env_ranges\":%u,\"env_error\":\"%s\"}",
+                          "\"ranges\":%u,\"full\":false,\"env_ranges\":%u,\"env_error\":\"%s\"" NO_RECORDER "}",
                           id, capacity(DEBUG_RING_WTRACE_BOOT), t.wtrace_boot_range_count, t.wtrace_env_range_count,
                           t.wtrace_env_fault);
 }
 
 extern "C" void handle_wtrace_all_stats(int id, const char*) {
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"capacity\":%u,\"oldest_seq\":0,\"newest_seq\":0}", id,
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"capacity\":%u,\"oldest_seq\":0,\"newest_seq\":0" NO_RECORDER "}", id,
                           capacity(DEBUG_RING_WTRACE_ALL));
 }
 
 extern "C" void handle_wtrace_trans_stats(int id, const char*) {
     const DebugTraceSetup& t = g_debug_trace_setup;
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"total\":0,\"capacity\":%u,\"oldest_seq\":0,\"newest_seq\":0,"
-                          "\"ranges\":%u,\"env_ranges\":%u,\"env_error\":\"%s\"}",
+                          "\"ranges\":%u,\"env_ranges\":%u,\"env_error\":\"%s\"" NO_RECORDER "}",
                           id, capacity(DEBUG_RING_WTRACE_TRANS), t.wtrace_trans_range_count, t.wtrace_env_range_count,
                           t.wtrace_env_fault);
 }

@@ -376,6 +376,7 @@ extern "C" int debug_server_check_watchpoints(void) { return int(g_debug_rec.fmv
 
 extern "C" void debug_server_record_frame(void) {
     DebugRecorders& d = g_debug_rec;
+    debug_watch_frame_end();
     if (d.fmv_quiet) {
         d.history_count = ++s_frame_count;
         return;

@@ -90,6 +90,7 @@ size_t s_resp_limit = k_resp_limit;
 bool s_in_command = false;
 bool s_reply_handed = false;      // the running request's reply went out early
 uint64_t s_running_seq = 0;       // hand-off number of the running request; 0 in tests
+bool s_reply_deferred = false;    // the running request runs again at the next poll
 std::atomic<uint64_t> s_done_seq{0};  // highest hand-off number whose connection is done
 std::atomic<uint64_t> s_tcp_send_stall_ms{0};
 std::atomic<uint64_t> s_tcp_clients_dropped{0};  // slow senders given up for waiting clients
@@ -647,6 +648,10 @@ extern "C" void debug_server_poll(void) {
     s_running_seq = seq;
     run_request(line);
     s_running_seq = 0;
+    if (s_reply_deferred) {
+        s_reply_deferred = false;
+        return;  // still pending: the next poll runs it again
+    }
 
     s_io.mutex.lock();
     // A newer request replaced this one: it stays pending for the next poll.
@@ -741,6 +746,16 @@ extern "C" int debug_server_finish_reply(int limit_ms) {
     const uint64_t end = now_ms() + uint64_t(limit_ms > 0 ? limit_ms : 0);
     while (s_done_seq.load() < seq && s_io_running.load() && now_ms() < end) sleep_ms(1);
     return s_done_seq.load() >= seq ? 1 : 0;
+}
+
+extern "C" uint64_t debug_server_request_seq(void) { return s_running_seq; }
+
+extern "C" int debug_server_defer_reply(void) {
+    if (!s_in_command || s_reply_handed || s_running_seq == 0) return 0;
+    s_reply_deferred = true;
+    s_resp_len = 0;  // what the handler wrote so far is not the answer
+    if (s_resp_buf) s_resp_buf[0] = '\0';
+    return 1;
 }
 
 extern "C" void debug_server_set_test_commands(const PsxDebugCommand* extra) { s_test_commands = extra; }

@@ -31,6 +31,14 @@ void append_word_array(char* buf, size_t size, size_t* pos, const uint32_t* word
 // and waits up to limit_ms until the client has it; later replies of the
 // request are dropped. 1 when it was sent; 0 without a waiting client.
 int debug_server_finish_reply(int limit_ms);
+// The hand-off number of the running request (0 when it came from no
+// client, as in-process tests run it).
+uint64_t debug_server_request_seq(void);
+// Answers nothing now: the same request runs again at the next poll, with the
+// same hand-off number, until a run replies (or the client's wait runs out and
+// a newer request takes its place). For a result the emulation reaches later.
+// 0 when the running request cannot wait (no client hand-off).
+int debug_server_defer_reply(void);
 
 // Text key: copies the value of "name" into out (at most size - 1 characters);
 // a bare all-digit token comes back as 0x-hex text. Null when the key is absent.

@@ -27,6 +27,7 @@ const GpuBackendEntries k_gl_entries = {
     .hd_observe_draw = gpu_hd_textures_observe_draw,
     .projective_supported = gl_renderer_projective_supported,
     .draw_projected_triangle = gl_renderer_draw_projected_triangle,
+    .post_mask_wanted = gl_renderer_post_mask_wanted,
 };
 
 }  // namespace

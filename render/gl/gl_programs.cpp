@@ -58,32 +58,29 @@ void main() {
     "    return (k8 + floor(k8 / 32.0 + 0.125)) / 255.0;\n" \
     "}\n"
 
-const char* const k_gl_present_fs = "#version 330 core\n" KV_PRESENT_COMMON R"(
-uniform sampler2D u_tex;
+// The present's sampling of a picture, shared by the plain present and the
+// blend so that a blended still picture is the plain one, pixel for pixel.
+namespace {
+constexpr char k_present_sample[] = R"(
 uniform vec4 u_uv_rect;
 uniform vec2 u_tex_size;
 uniform vec2 u_sharp_scale;
 uniform int u_sharp;
-uniform int u_chroma;
-in vec2 v_uv;
-out vec4 frag;
-)" KV_FULL_RANGE R"(
-
 vec2 clamp_src(vec2 uv) { return clamp(uv, min(u_uv_rect.xy, u_uv_rect.zw), max(u_uv_rect.xy, u_uv_rect.zw)); }
 
-vec3 sharp_bilinear(vec2 uv) {
+vec3 sharp_bilinear(sampler2D t, vec2 uv) {
     vec2 scale = max(u_sharp_scale, vec2(1.0));
-    vec2 t = uv * u_tex_size;
-    vec2 c = t - floor(t) - 0.5;
+    vec2 p = uv * u_tex_size;
+    vec2 c = p - floor(p) - 0.5;
     vec2 band = 0.5 - 0.5 / scale;
     vec2 f = (c - clamp(c, -band, band)) * scale + 0.5;
-    return texture(u_tex, clamp_src((floor(t) + f) / u_tex_size)).rgb;
+    return texture(t, clamp_src((floor(p) + f) / u_tex_size)).rgb;
 }
 
-vec3 bicubic(vec2 uv) {
-    vec2 t = uv * u_tex_size;
-    vec2 t1 = floor(t - 0.5) + 0.5;
-    vec2 f = t - t1;
+vec3 bicubic(sampler2D t, vec2 uv) {
+    vec2 p = uv * u_tex_size;
+    vec2 t1 = floor(p - 0.5) + 0.5;
+    vec2 f = p - t1;
     vec2 w0 = f * (-0.5 + f * (1.0 - 0.5 * f));
     vec2 w1 = 1.0 + f * f * (-2.5 + 1.5 * f);
     vec2 w2 = f * (0.5 + f * (2.0 - 1.5 * f));
@@ -93,28 +90,43 @@ vec3 bicubic(vec2 uv) {
     vec2 p1 = (t1 + w2 / w12) / u_tex_size;
     vec2 p3 = (t1 + 2.0) / u_tex_size;
     vec3 r = vec3(0.0);
-    r += (texture(u_tex, vec2(p0.x, p0.y)).rgb * w0.x + texture(u_tex, vec2(p1.x, p0.y)).rgb * w12.x +
-          texture(u_tex, vec2(p3.x, p0.y)).rgb * w3.x) * w0.y;
-    r += (texture(u_tex, vec2(p0.x, p1.y)).rgb * w0.x + texture(u_tex, vec2(p1.x, p1.y)).rgb * w12.x +
-          texture(u_tex, vec2(p3.x, p1.y)).rgb * w3.x) * w12.y;
-    r += (texture(u_tex, vec2(p0.x, p3.y)).rgb * w0.x + texture(u_tex, vec2(p1.x, p3.y)).rgb * w12.x +
-          texture(u_tex, vec2(p3.x, p3.y)).rgb * w3.x) * w3.y;
+    r += (texture(t, vec2(p0.x, p0.y)).rgb * w0.x + texture(t, vec2(p1.x, p0.y)).rgb * w12.x +
+          texture(t, vec2(p3.x, p0.y)).rgb * w3.x) * w0.y;
+    r += (texture(t, vec2(p0.x, p1.y)).rgb * w0.x + texture(t, vec2(p1.x, p1.y)).rgb * w12.x +
+          texture(t, vec2(p3.x, p1.y)).rgb * w3.x) * w12.y;
+    r += (texture(t, vec2(p0.x, p3.y)).rgb * w0.x + texture(t, vec2(p1.x, p3.y)).rgb * w12.x +
+          texture(t, vec2(p3.x, p3.y)).rgb * w3.x) * w3.y;
     return r;
 }
 
-vec3 area_average(vec2 uv) {
+vec3 area_average(sampler2D t, vec2 uv) {
     vec2 footprint = 1.0 / max(u_sharp_scale, vec2(1e-6));
     ivec2 n = clamp(ivec2(ceil(footprint / 2.0)), ivec2(1), ivec2(8));
     vec2 step = footprint / vec2(n);
-    vec2 t = uv * u_tex_size;
+    vec2 p = uv * u_tex_size;
     vec3 sum = vec3(0.0);
     for (int j = 0; j < n.y; ++j)
         for (int i = 0; i < n.x; ++i) {
             vec2 o = (vec2(i, j) + 0.5) * step - 0.5 * footprint;
-            sum += texture(u_tex, clamp_src((t + o) / u_tex_size)).rgb;
+            sum += texture(t, clamp_src((p + o) / u_tex_size)).rgb;
         }
     return sum / float(n.x * n.y);
 }
+
+vec3 present_sample(sampler2D t, vec2 uv) {
+    if (u_sharp == 1) return sharp_bilinear(t, uv);
+    if (u_sharp == 2) return bicubic(t, uv);
+    if (u_sharp == 3) return area_average(t, uv);
+    return texture(t, uv).rgb;
+}
+)";
+
+constexpr char k_present_body[] = R"(
+uniform sampler2D u_tex;
+uniform int u_chroma;
+in vec2 v_uv;
+out vec4 frag;
+)" KV_FULL_RANGE R"(
 
 vec3 chroma_smooth(vec3 c, vec2 uv) {
     ivec2 size = ivec2(u_tex_size);
@@ -135,11 +147,7 @@ vec3 chroma_smooth(vec3 c, vec2 uv) {
 }
 
 void main() {
-    vec3 c;
-    if (u_sharp == 1) c = sharp_bilinear(v_uv);
-    else if (u_sharp == 2) c = bicubic(v_uv);
-    else if (u_sharp == 3) c = area_average(v_uv);
-    else c = texture(u_tex, v_uv).rgb;
+    vec3 c = present_sample(u_tex, v_uv);
     if (u_full_range != 0) c = full_range(u_tex, v_uv, c);
     if (u_chroma == 1) c = chroma_smooth(c, v_uv);
     frag = vec4(scanlines_and_gamma(c, v_uv.y), 1.0);
@@ -147,7 +155,7 @@ void main() {
 )";
 
 // Temporal blending; mode 1 snaps strongly changing pixels to the nearer frame.
-const char* const k_gl_interp_fs = "#version 330 core\n" KV_PRESENT_COMMON KV_FULL_RANGE R"(
+constexpr char k_interp_body[] = KV_FULL_RANGE R"(
 uniform sampler2D u_prev;
 uniform sampler2D u_curr;
 uniform float u_alpha;
@@ -155,8 +163,8 @@ uniform int u_blend_mode;
 in vec2 v_uv;
 out vec4 frag;
 void main() {
-    vec3 a = texture(u_prev, v_uv).rgb;
-    vec3 b = texture(u_curr, v_uv).rgb;
+    vec3 a = present_sample(u_prev, v_uv);
+    vec3 b = present_sample(u_curr, v_uv);
     if (u_full_range != 0) {
         a = full_range(u_prev, v_uv, a);
         b = full_range(u_curr, v_uv, b);
@@ -171,6 +179,22 @@ void main() {
     frag = vec4(scanlines_and_gamma(mix(a, b, alpha), v_uv.y), 1.0);
 }
 )";
+
+// Joined at compile time, so the sources need no static initializer.
+template <size_t A, size_t B, size_t C>
+constexpr std::array<char, A + B + C - 2> join(const char (&a)[A], const char (&b)[B], const char (&c)[C]) {
+    std::array<char, A + B + C - 2> out{};
+    for (size_t i = 0; i + 1 < A; ++i) out[i] = a[i];
+    for (size_t i = 0; i + 1 < B; ++i) out[A - 1 + i] = b[i];
+    for (size_t i = 0; i < C; ++i) out[A + B - 2 + i] = c[i];
+    return out;
+}
+constexpr auto k_present_fs = join("#version 330 core\n" KV_PRESENT_COMMON, k_present_sample, k_present_body);
+constexpr auto k_interp_fs = join("#version 330 core\n" KV_PRESENT_COMMON, k_present_sample, k_interp_body);
+}  // namespace
+
+const char* const k_gl_present_fs = k_present_fs.data();
+const char* const k_gl_interp_fs = k_interp_fs.data();
 
 // Positions arrive in native VRAM pixels. A negative u_xscale stretches only
 // the sides beyond the centre band (backdrop stretch); otherwise x scales
@@ -691,16 +715,8 @@ void main() {
     frag = vec4(c, stp || u_maskset == 1 ? 1.0 : 0.0);
 }
 )";
-// Joined at compile time, so the two sources need no static initializer.
-template <size_t A, size_t B>
-constexpr std::array<char, A + B - 1> join(const char (&a)[A], const char (&b)[B]) {
-    std::array<char, A + B - 1> out{};
-    for (size_t i = 0; i + 1 < A; ++i) out[i] = a[i];
-    for (size_t i = 0; i < B; ++i) out[A - 1 + i] = b[i];
-    return out;
-}
-constexpr auto k_tex_fs_plain = join("#version 330 core\n#define KV_FILTERED 0\n" KV_DITHER, k_tex_fs_body);
-constexpr auto k_tex_fs_filtered = join("#version 330 core\n#define KV_FILTERED 1\n" KV_DITHER, k_tex_fs_body);
+constexpr auto k_tex_fs_plain = join("#version 330 core\n#define KV_FILTERED 0\n" KV_DITHER, "", k_tex_fs_body);
+constexpr auto k_tex_fs_filtered = join("#version 330 core\n#define KV_FILTERED 1\n" KV_DITHER, "", k_tex_fs_body);
 }  // namespace
 
 const char* const k_gl_tex_fs = k_tex_fs_plain.data();

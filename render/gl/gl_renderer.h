@@ -18,6 +18,8 @@ int gl_renderer_select_texture_bank(uint32_t bank);
 int gl_renderer_select_texture_bank_live_clut(uint32_t bank);
 void gl_renderer_note_wide_triangle_recovery(int flag);
 int gl_renderer_pgxp_render_wanted(void);
+// Nonzero while the post effects read the 3D mask (bloom, or a chain using it).
+int gl_renderer_post_mask_wanted(void);
 int gl_renderer_frame_generation(void);
 // Frame-generation sources of the next triangle: keys, view-space X, Y, Z per
 // vertex, projection distances, vertex x and y.

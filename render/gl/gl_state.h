@@ -40,6 +40,7 @@ struct GlPresentUniforms {
 struct GlInterpUniforms {
     GLint prev, curr, alpha, uv_rect, blend_mode, gamma;
     GLint scanline, scanline_strength, scanline_lines, scanline_scale, full_range;
+    GLint tex_size, sharp_scale, sharp;
 };
 struct GlPackUniforms {
     GLint src, scale;

@@ -150,6 +150,9 @@ int savestate_take_save_failed(void);
 uint32_t savestate_last_save_pc(void);
 void savestate_get_status(SavestateStatus* out);
 int savestate_status_json(char* buf, size_t size);
+// Why the last request was refused or failed, as the error stream said it
+// (without "savestate: "); empty while it went well or is still queued.
+const char* savestate_last_reason(void);
 // A resume PC the scheduler can enter.
 int savestate_pc_acceptable(uint32_t pc);
 // Requests, results and status back to power-on; the configuration (root,

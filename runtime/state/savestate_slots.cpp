@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +72,19 @@ struct Requests {
 };
 const Requests k_requests_power_on = {-1, -1, nullptr, 0, -1, 0, false, false, false, 0, 0, 0, false, -1, 0, ""};
 Requests s_req = k_requests_power_on;
+
+// The last request's refusal or failure as the error stream showed it; empty
+// while it went well or is still queued.
+char s_reason[384];
+
+// One "savestate: ..." line on the error stream, kept as the reason.
+[[gnu::format(printf, 1, 2)]] void say(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(s_reason, sizeof s_reason, format, ap);
+    va_end(ap);
+    std::fprintf(stderr, "savestate: %s\n", s_reason);
+}
 
 double (*s_clock)(void) = nullptr;
 double now_ms(void) { return s_clock ? s_clock() : boot_state_mono_ms(); }
@@ -187,7 +201,7 @@ void cancel_requests(void) {
 }
 
 void refuse(int op, int slot, const char* text) {
-    std::fprintf(stderr, "savestate: %s\n", text);
+    say("%s", text);
     psx_frontend_on_savestate_refused(op, slot, text);
 }
 
@@ -239,9 +253,10 @@ void write_owner(int slot) {
 }
 
 int request_save_inner(int slot) {
+    s_reason[0] = '\0';
     if (!scope_allows(0, slot)) return 0;
     if (!s_cfg.configured) {
-        std::fprintf(stderr, "savestate: not configured\n");
+        say("not configured");
         psx_frontend_on_savestate_refused(0, slot, "Save states are not available yet");
         return 0;
     }
@@ -259,9 +274,10 @@ int request_save_inner(int slot) {
 }
 
 int request_load_inner(int slot) {
+    s_reason[0] = '\0';
     if (!scope_allows(1, slot)) return 0;
     if (!s_cfg.configured) {
-        std::fprintf(stderr, "savestate: not configured\n");
+        say("not configured");
         psx_frontend_on_savestate_refused(1, slot, "Save states are not available yet");
         return 0;
     }
@@ -272,8 +288,7 @@ int request_load_inner(int slot) {
         return 0;
     }
     if (!psx_hle_scheduler_enabled()) {
-        std::fprintf(stderr,
-                     "savestate: load requires the HLE scheduler (default); PSX_HLE_SCHEDULER=0 run cannot load states.\n");
+        say("load requires the HLE scheduler (default); PSX_HLE_SCHEDULER=0 run cannot load states.");
         psx_frontend_on_savestate_refused(1, slot, "Cannot load: this run uses the legacy thread scheduler");
         return 0;
     }
@@ -290,8 +305,8 @@ int request_load_inner(int slot) {
 
 int netplay_refusal(void) {
     if (!psx_netplay_active()) return 0;
-    std::fprintf(stderr, psx_netplay_is_host() ? "savestate: during netplay use host Shift+F / F (synced path)\n"
-                                               : "savestate: netplay guest cannot save/load (host-only)\n");
+    say("%s", psx_netplay_is_host() ? "during netplay use host Shift+F / F (synced path)"
+                                    : "netplay guest cannot save/load (host-only)");
     return 1;
 }
 
@@ -324,9 +339,8 @@ void fail_deferred_save(int slot, uint32_t hint, const CPUState* cpu, int safe, 
     s_req.save_failed = true;
     g_psx_savestate_pending = s_req.load_pending >= 0 ? 1 : 0;
     if (!quiet)
-        std::fprintf(stderr,
-                     "savestate: SAVE FAILED slot %d — no safe resume PC (hint=0x%08X cpu=0x%08X compiled=0x%08X "
-                     "last=0x%08X sticky=0x%08X ra=0x%08X safe=%d site=%d)\n",
+        say("SAVE FAILED slot %d — no safe resume PC (hint=0x%08X cpu=0x%08X compiled=0x%08X "
+            "last=0x%08X sticky=0x%08X ra=0x%08X safe=%d site=%d)",
                      slot, hint, cpu ? cpu->pc : 0, psx_compiled_irq_resume_pc(), psx_last_irq_check_pc(),
                      psx_netplay_rb_sticky_bb_pc(), cpu ? cpu->gpr[31] : 0, safe, site);
     finish(false, slot, 0);
@@ -397,8 +411,7 @@ int run_save(CPUState* cpu, uint32_t hint) {
     if (ok)
         std::fprintf(stderr, "savestate: SAVED slot %d @ pc=0x%08X -> %s\n", slot, pc, path);
     else
-        std::fprintf(stderr, "savestate: SAVE FAILED slot %d @ pc=0x%08X -> %s (%s)\n", slot, pc, path,
-                     boot_state_last_error());
+        say("SAVE FAILED slot %d @ pc=0x%08X -> %s (%s)", slot, pc, path, boot_state_last_error());
     finish(false, slot, ok);
     return 1;
 }
@@ -423,23 +436,31 @@ void run_load(CPUState* cpu) {
 
     int ok = 0;
     if (!cpu) {
-        std::fprintf(stderr, "savestate: LOAD FAILED slot %d (no CPU record)\n", slot);
+        say("LOAD FAILED slot %d (no CPU record)", slot);
     } else if (blob) {
         ok = boot_state_load_buffer(blob, blob_len, s_cfg.bios_checksum, s_cfg.entry_pc, cpu);
-        if (!ok) std::fprintf(stderr, "savestate: LOAD FAILED blob (%zu bytes, entry=%08X)\n", blob_len, s_cfg.entry_pc);
+        if (!ok) say("LOAD FAILED blob (%zu bytes, entry=%08X)", blob_len, s_cfg.entry_pc);
     } else {
         char path[k_max_path];
         if (!slot_file(slot, "pst", path, sizeof path)) {
-            std::fprintf(stderr, "savestate: LOAD FAILED slot %d (no path)\n", slot);
+            say("LOAD FAILED slot %d (no path)", slot);
         } else {
             ok = boot_state_load(path, s_cfg.bios_checksum, s_cfg.entry_pc, cpu);
-            if (!ok) std::fprintf(stderr, "savestate: LOAD FAILED slot %d %s\n", slot, path);
+            if (!ok) {
+                say("LOAD FAILED slot %d %s", slot, path);
+                // The reader's own words say why (no file, another BIOS, a short file).
+                const size_t n = std::strlen(s_reason);
+                const char* why = boot_state_last_error();
+                if (why && std::strncmp(why, "missing ", 8) == 0)
+                    std::snprintf(s_reason + n, sizeof s_reason - n, ": the slot holds no saved state");
+                else if (why && *why)
+                    std::snprintf(s_reason + n, sizeof s_reason - n, ": %s", why);
+            }
         }
     }
     std::free(blob);
     if (ok && !savestate_pc_acceptable(cpu->pc)) {
-        std::fprintf(stderr, "savestate: LOAD FAILED slot %d — resume pc=0x%08X (null/undispatchable)%s\n", slot,
-                     cpu->pc, suffix);
+        say("LOAD FAILED slot %d — resume pc=0x%08X (null/undispatchable)%s", slot, cpu->pc, suffix);
         if (backup) boot_state_load_buffer(backup, backup_len, s_cfg.bios_checksum, s_cfg.entry_pc, cpu);
         *cpu = before;
         g_boot_state_cpu_timing_restored = 0;
@@ -851,7 +872,10 @@ extern "C" int savestate_status_json(char* buf, size_t size) {
     return n >= 0 && size_t(n) < size ? n : 0;
 }
 
+extern "C" const char* savestate_last_reason(void) { return s_reason; }
+
 extern "C" void savestate_power_on_reset(void) {
+    s_reason[0] = '\0';
     std::free(s_req.load_blob);
     s_req = k_requests_power_on;
     g_psx_savestate_pending = 0;

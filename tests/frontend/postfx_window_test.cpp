@@ -1,6 +1,7 @@
 // The program in a window with PSX_AA_MODE=fxaa presents through the FXAA
 // stage: the picture's edges differ from a run without it, its flat areas do
-// not, and the run ends with 0.
+// not, and the run ends with 0. With PSX_BLOOM a guest's GTE-projected
+// triangle glows and its 2D rectangle does not, PGXP on or off.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -52,7 +53,6 @@ protected:
         exe = program_beside(dir);
         rom = std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin";
         ASSERT_TRUE(write_text(dir + "/settings.toml", "[video]\nwindow_width = 640\n"));
-        ASSERT_TRUE(write_boot_disc(dir, read_file_bytes(guest_exe_path("gpu_demo"))));
     }
     void TearDown() override {
         if (d) XCloseDisplay(d);
@@ -61,8 +61,9 @@ protected:
 
     // Runs the program until its window shows a picture twice the same, reads
     // it, and closes the window.
-    Shot run(const std::vector<std::string>& env) {
+    Shot run(const std::vector<std::string>& env, const char* program = "gpu_demo") {
         Shot s;
+        if (!write_boot_disc(dir, read_file_bytes(guest_exe_path(program)))) return s;
         std::vector<std::string> vars = {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + xserver.display()};
         vars.insert(vars.end(), env.begin(), env.end());
         const pid_t child =
@@ -71,7 +72,8 @@ protected:
                            dir,
                            true,
                            vars,
-                           {"PSX_EXIT_HALT=", "PSX_AA_MODE", "PSX_BLOOM", "PSX_POST_SHADER"}});
+                           {"PSX_EXIT_HALT=", "PSX_AA_MODE", "PSX_BLOOM", "PSX_POST_SHADER",
+                            "PSX_GEOMETRY_CORRECTION"}});
         if (child <= 0) return s;
         Window win = 0;
         std::vector<uint32_t> last;
@@ -155,6 +157,36 @@ TEST_F(PostfxWindow, FxaaModeSoftensThePicturesEdgesAndTheRunEndsWithZero) {
     EXPECT_GT(flat, 100000);
     EXPECT_EQ(flat_changed, 0);
     EXPECT_GT(edge_changed, 200);
+}
+
+// Mean of one channel over the 9x9 window pixels around (x, y).
+double mean_around(const Shot& s, int x, int y) {
+    double sum = 0;
+    for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx) sum += double(s.rgb[size_t(y + dy) * k_win_w + x + dx] & 0xFF);
+    return sum / 81.0;
+}
+
+TEST_F(PostfxWindow, BloomLightsTheGteProjectedTriangleAndNotThe2dRectangle) {
+    // Window pixels inside the triangle the DMA packet carries, the one
+    // written to GP0, the rectangle, and the background between them (the
+    // picture at twice its size).
+    const int tri[2][2] = {{200, 216}, {200, 394}}, rect[2] = {480, 240}, back[2] = {340, 420};
+    for (const char* pgxp : {"PSX_GEOMETRY_CORRECTION=0", "PSX_GEOMETRY_CORRECTION=1"}) {
+        SCOPED_TRACE(pgxp);
+        const Shot plain = run({pgxp}, "gpu_bloom_3d");
+        const Shot bloom = run({pgxp, "PSX_BLOOM=2"}, "gpu_bloom_3d");
+        ASSERT_TRUE(plain.ok) << plain.out;
+        ASSERT_TRUE(bloom.ok) << bloom.out;
+        EXPECT_EQ(bloom.exit_code, 0) << bloom.out;
+        for (const auto& t : tri) {
+            EXPECT_NEAR(mean_around(plain, t[0], t[1]), mean_around(plain, rect[0], rect[1]), 1.0) << "same grey";
+            EXPECT_GT(mean_around(bloom, t[0], t[1]) - mean_around(plain, t[0], t[1]), 8.0) << "the triangle glows";
+        }
+        EXPECT_GT(mean_around(plain, rect[0], rect[1]), 150.0) << "the rectangle is drawn";
+        EXPECT_NEAR(mean_around(bloom, rect[0], rect[1]), mean_around(plain, rect[0], rect[1]), 0.5);
+        EXPECT_NEAR(mean_around(bloom, back[0], back[1]), mean_around(plain, back[0], back[1]), 0.5);
+    }
 }
 
 TEST_F(PostfxWindow, StartUpLoadsThePresetOfPsxPostShader) {

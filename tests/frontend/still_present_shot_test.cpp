@@ -1,13 +1,17 @@
 // A guest that draws one picture and then only waits for VBlanks: the window's
 // picture never changes, so the presenter skips its presents. A present_shot
 // asked for long after the picture was drawn still arrives, is reported
-// written and holds the picture, directly and with the render thread.
+// written and holds the picture, directly and with the render thread; one
+// more to the same name is refused at once and leaves the file as it was.
+// With temporal blending on, the still textured picture blended with itself
+// is the plain present's, pixel for pixel, at 2x and at a non-integer scale.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +41,106 @@ long long guest_frames(int port) {
     return n;
 }
 
+// The program started on a disc of `program` with a debug port, run until
+// the guest has counted 150 VBlanks: well past its picture and the start-up
+// notices over it. The child, or 0 (the program ended) when it never got there.
+pid_t start_still(const PrivateXServer& xserver, const std::string& dir, const char* program, const std::string& video,
+                  const std::vector<std::string>& env, int port) {
+    std::filesystem::remove(dir + "/still.png");  // shots never replace a file
+    if (!write_text(dir + "/settings.toml", "[video]\nrenderer = \"opengl\"\n" + video) ||
+        !write_boot_disc(dir, read_file_bytes(guest_exe_path(program))))
+        return 0;
+    std::vector<std::string> vars = {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + xserver.display(),
+                                     "LSAN_OPTIONS=detect_leaks=0"};
+    vars.insert(vars.end(), env.begin(), env.end());
+    const pid_t child = start_program({program_beside(dir),
+                                       {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--disc",
+                                        dir + "/game.cue", "--no-launcher", "--debug-port", std::to_string(port)},
+                                       dir,
+                                       true,
+                                       vars,
+                                       {"PSX_EXIT_HALT=", "PSX_PRESENT_SHOT"}});
+    if (child <= 0) return 0;
+    long long frames = -1;
+    for (int i = 0; i < 600 && frames < 150; ++i) {
+        frames = guest_frames(port);
+        if (frames < 150) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (frames >= 150) return child;
+    ::kill(child, SIGTERM);
+    const ToolRun r = finish_program(child, dir);
+    ADD_FAILURE() << "the guest never counted 150 VBlanks\n" << r.out << r.err;
+    return 0;
+}
+
+// A present_shot to still.png: the reply that staged it and the
+// present_shot_seq reply that reported it done (the last one asked, when it
+// never was).
+struct Staged {
+    Value staged, done;
+};
+Staged shoot(int port) {
+    Staged s;
+    s.staged = ask(port, "{\"cmd\":\"present_shot\",\"id\":2,\"path\":\"still.png\"}");
+    const double before = s.staged["seq"].num;
+    s.done = ask_until(port, "{\"cmd\":\"present_shot_seq\",\"id\":3}",
+                       [&](const Value& v) { return v["seq"].num > before; });
+    return s;
+}
+
+// The guest's picture shot once it has stood still a while; empty on failure.
+struct StillShot {
+    StoredPng png;
+    std::string out;
+};
+
+StillShot shoot_still(const PrivateXServer& xserver, const char* program, const std::string& video,
+                      const char* render_thread, const char* blend = "PSX_FRAME_INTERPOLATION=0") {
+    StillShot shot;
+    const std::string dir = test_out_dir();
+    const int port = loopback::free_port();
+    const pid_t child =
+        start_still(xserver, dir, program, video, {"PSX_HOST_REFRESH_HZ=60", render_thread, blend}, port);
+    if (child <= 0) return shot;
+    const Staged s = shoot(port);
+    if (s.staged["ok"].b && s.done["wrote"].num == 1) {
+        EXPECT_EQ(read_stored_png(dir + "/still.png", &shot.png), "");
+    }
+    ::kill(child, SIGTERM);
+    const ToolRun r = finish_program(child, dir);
+    shot.out = r.out + r.err;
+    EXPECT_EQ(r.exit_code, 0) << shot.out;
+    return shot;
+}
+
+TEST(StillPresentShot, ABlendedStillPictureIsThePlainPresentAtEveryWindowSize) {
+    if (!x_display_present()) return;
+    PrivateXServer xserver;
+    ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
+    const struct {
+        int width;
+        const char* render_thread;
+    } cases[] = {{640, "PSX_RENDER_THREAD=0"}, {800, "PSX_RENDER_THREAD=1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " " + c.render_thread);
+        const std::string size = "window_width = " + std::to_string(c.width) + "\n";
+        const StillShot plain = shoot_still(xserver, "gpu_textured", size, c.render_thread);
+        const StillShot blended =
+            shoot_still(xserver, "gpu_textured", size, c.render_thread, "PSX_FRAME_INTERPOLATION=1");
+        ASSERT_EQ(plain.png.width, c.width) << plain.out;
+        ASSERT_EQ(blended.png.width, c.width) << blended.out;
+        EXPECT_EQ(plain.out.find("temporal frame blending enabled"), std::string::npos);
+        EXPECT_NE(blended.out.find("temporal frame blending enabled"), std::string::npos) << blended.out;
+        ASSERT_EQ(blended.png.rgb.size(), plain.png.rgb.size());
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < plain.png.rgb.size(); ++i)
+            if (plain.png.rgb[i] != blended.png.rgb[i] && differ++ == 0) first = i;
+        EXPECT_EQ(differ, 0u) << "first at pixel " << first / 3 % size_t(c.width) << ", " << first / 3 / size_t(c.width)
+                              << ": " << int(plain.png.rgb[first]) << " plain, " << int(blended.png.rgb[first])
+                              << " blended";
+    }
+}
+
 TEST(StillPresentShot, AShotOfAnUnchangingPictureArrives) {
     if (!x_display_present()) return;
     PrivateXServer xserver;
@@ -48,34 +152,14 @@ TEST(StillPresentShot, AShotOfAnUnchangingPictureArrives) {
     for (const auto& m : modes) {
         SCOPED_TRACE(m.name);
         const std::string dir = test_out_dir();
-        const std::string exe = program_beside(dir);
-        ASSERT_TRUE(write_text(dir + "/settings.toml", "[video]\nrenderer = \"opengl\"\nwindow_width = 640\n"));
-        ASSERT_TRUE(write_boot_disc(dir, read_file_bytes(guest_exe_path("still_picture"))));
         const int port = loopback::free_port();
-        const pid_t child = start_program(
-            {exe,
-             {"--bios", std::string(KELVANE_TOOL_DIR) + "/kelvane-bootrom.bin", "--disc", dir + "/game.cue",
-              "--no-launcher", "--debug-port", std::to_string(port)},
-             dir,
-             true,
-             {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "DISPLAY=" + xserver.display(), "LSAN_OPTIONS=detect_leaks=0",
-              m.render_thread},
-             {"PSX_EXIT_HALT=", "PSX_PRESENT_SHOT"}});
+        const pid_t child = start_still(xserver, dir, "still_picture", "window_width = 640\n", {m.render_thread}, port);
         ASSERT_GT(child, 0);
-        // Well past the one picture and the start-up notices over it.
-        long long frames = -1;
-        for (int i = 0; i < 600 && frames < 150; ++i) {
-            frames = guest_frames(port);
-            if (frames < 150) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_GE(frames, 150) << slurp(dir + "/stdout.txt") << slurp(dir + "/stderr.txt");
-
-        const Value staged = ask(port, "{\"cmd\":\"present_shot\",\"id\":2,\"path\":\"still.png\"}");
-        ASSERT_TRUE(staged["ok"].b) << slurp(dir + "/stderr.txt");
-        EXPECT_TRUE(staged["staged"].b);
-        const double before = staged["seq"].num;
-        const Value done = ask_until(port, "{\"cmd\":\"present_shot_seq\",\"id\":3}",
-                                     [&](const Value& v) { return v["seq"].num > before; });
+        const Staged s = shoot(port);
+        ASSERT_TRUE(s.staged["ok"].b) << slurp(dir + "/stderr.txt");
+        EXPECT_TRUE(s.staged["staged"].b);
+        const double before = s.staged["seq"].num;
+        const Value& done = s.done;
         EXPECT_GT(done["seq"].num, before) << "the shot never arrived";
         EXPECT_EQ(done["wrote"].num, 1);
 
@@ -90,6 +174,14 @@ TEST(StillPresentShot, AShotOfAnUnchangingPictureArrives) {
             EXPECT_GT(p[1], 200);
             EXPECT_LT(p[2], 60);
         }
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(dir + "/still.png", ec);
+        const Value again = ask(port, "{\"cmd\":\"present_shot\",\"id\":4,\"path\":\"still.png\"}");
+        EXPECT_FALSE(again["ok"].b);
+        EXPECT_EQ(again["error"].str, "file exists (dumps never replace a file)");
+        EXPECT_EQ(ask(port, "{\"cmd\":\"present_shot_seq\",\"id\":5}")["seq"].num, done["seq"].num)
+            << "nothing was staged";
+        EXPECT_EQ(std::filesystem::file_size(dir + "/still.png", ec), size);
         ::kill(child, SIGTERM);
         const ToolRun r = finish_program(child, dir);
         EXPECT_EQ(r.exit_code, 0) << r.out << r.err;

@@ -4,6 +4,7 @@
 # a DMA block. Frames counted at 0x80000100.
     .set noreorder
     .include "psx.inc"
+    .include "gpu.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
@@ -12,33 +13,11 @@ _start:
     sw    $zero, 0x100($s1)
 
     gp1_display_320x240
-    li    $t0, 0x04000002        # DMA direction: CPU to GP0
-    sw    $t0, 0x1814($s0)
-
-    lw    $t0, 0x10F0($s0)       # DPCR: enable channel 2
-    nop
-    li    $t1, 0x00000800
-    or    $t0, $t0, $t1
-    sw    $t0, 0x10F0($s0)
+    gp0_dma_setup
 
 frame:
-    lui   $t8, 0x1000            # GPUSTAT bit 28: ready for a DMA block
-1:  lw    $t9, 0x1814($s0)
-    nop
-    and   $t9, $t9, $t8
-    beqz  $t9, 1b
-    nop
-    la    $t0, list
-    sw    $t0, 0x10A0($s0)       # D2_MADR
-    sw    $zero, 0x10A4($s0)     # D2_BCR (unused in list mode)
-    li    $t0, 0x01000401        # D2_CHCR: start, linked list, from RAM
-    sw    $t0, 0x10A8($s0)
-    lui   $t8, 0x0100            # wait for the channel to finish
-2:  lw    $t9, 0x10A8($s0)
-    nop
-    and   $t9, $t9, $t8
-    bnez  $t9, 2b
-    nop
+    la    $t3, list
+    gp0_dma_list $t3
 
     wait_vblank
     lw    $t3, 0x100($s1)

@@ -4,7 +4,7 @@
 # VRAM-to-VRAM copies.
 # Texels come from a fixed pseudo-random sequence that includes fully
 # transparent 0x0000 and opaque black 0x8000. The scene is drawn once, then
-# the program waits for VBlanks.
+# the program counts VBlanks at 0x80000100.
     .set noreorder
     .include "psx.inc"
     .include "gpu.inc"
@@ -68,6 +68,8 @@
 
 _start:
     lui   $s0, 0x1F80            # I/O base
+    lui   $s1, 0x8000            # low RAM: VBlank count at 0x100
+    sw    $zero, 0x100($s1)
     li    $s2, 0x2545F491        # texel sequence seed
     gp1_display_320x240
 
@@ -180,8 +182,11 @@ _start:
 
 frame:
     wait_vblank
-    b     frame
+    lw    $t3, 0x100($s1)
     nop
+    addiu $t3, $t3, 1
+    b     frame
+    sw    $t3, 0x100($s1)
 
 # CPU to VRAM copy of $a2 words of texels to (x,y) = $a0, (w,h) = $a1.
 upload:

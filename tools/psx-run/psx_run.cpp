@@ -54,6 +54,7 @@
 #include "runtime/cdrom/drive/cdrom.h"
 #include "runtime/cdrom/hash.h"
 #include "runtime/cdrom/psx_exe.h"
+#include "runtime/core/cpu/interp.h"
 #include "runtime/core/cpu/traps.h"
 #include "runtime/core/dispatch/fntrace.h"
 #include "runtime/core/memory/memory.h"
@@ -335,6 +336,7 @@ struct EntryWatch {
     bool debug_port = false;
     int save_slot = -1;
     uint64_t save_frame = 0;
+    uint64_t frames_counted = 0;  // the frame counter after the last frame's record
 };
 
 void report_entry(uint64_t, void* user) {
@@ -472,10 +474,14 @@ void on_frame(uint64_t frame, void* user) {
         if (s_gl_window) present_choose_path_and_present(nullptr);
         push_thumbnail();
         // The frame into the history (and its display ring), as the front end
-        // records each presented one.
+        // records each presented one: once, so not when the VBlank presenter
+        // already counted this frame.
         const uint64_t before = s_frame_count;
-        debug_server_record_frame();
-        if (s_frame_count == before) debug_server_record_display(uint32_t(frame));
+        if (before == w->frames_counted) {
+            debug_server_record_frame();
+            if (s_frame_count == before) debug_server_record_display(uint32_t(frame));
+        }
+        w->frames_counted = s_frame_count;
         debug_server_poll();
     }
     if (w->entry) report_entry(frame, user);
@@ -582,6 +588,14 @@ int main(int argc, char** argv) {
 
     if (args.debug_port) {
         debug_server_init(args.debug_port);
+        int listening = 0, port = 0, error = 0;
+        debug_server_get_status(&listening, &port, &error);
+        if (!listening) {
+            // Asked for a server: a run without one is not what was asked for.
+            std::fprintf(stderr, "psx-run: the debug server cannot listen on port %d: %s\n", int(args.debug_port),
+                         error ? std::strerror(error) : "not started");
+            return 2;
+        }
         debug_server_set_cpu(&cpu);
     }
     if (freeze_heartbeat_env_switch() == 1) freeze_heartbeat_start("psx-runtime");
@@ -626,6 +640,8 @@ int main(int argc, char** argv) {
     if (!run.completed) {
         std::fprintf(stderr, "psx-run: the guest program left the scheduler at PC=0x%08X after %llu of %llu frames\n",
                      run.final_pc, (unsigned long long)run.frames, (unsigned long long)args.frames);
+        char line[160];
+        if (interp_unsupported_line(run.final_pc, line, sizeof line)) std::fprintf(stderr, "psx-run: %s\n", line);
         return 1;
     }
 

@@ -293,6 +293,7 @@ void gl_renderer_set_pgxp_depth_threshold(float threshold) {
 }
 
 int gl_renderer_pgxp_render_wanted(void) { return s_pgxp_render_wanted; }
+int gl_renderer_post_mask_wanted(void) { return g_bcls_on; }
 
 void gl_renderer_pgxp_depth_clear_reasons(uint64_t out[5]) {
     gl_rth_acquire("pgxp_depth_clear_reasons");

@@ -43,6 +43,9 @@ double s_present_cost_ema = 0.0;
 
 namespace {
 
+// Texels per picture pixel of the captures (s_out_scale when they were taken).
+int s_capture_scale = 1;
+
 // Diagnostics: rates since the last cadence line, at most every 5 seconds.
 uint64_t s_diag_last_ticks = 0, s_diag_last_captures = 0, s_diag_last_swaps = 0;
 
@@ -299,6 +302,7 @@ extern "C" int interp_capture(GLuint fbo, int sx, int sy, int sw, int sh, int li
         s_interp_cur = s_interp_prev = 0;
         alloc_capture_textures(cap_w, cap_h);
     }
+    s_capture_scale = scale;
     const int index = s_interp_valid == 0 ? 0 : s_interp_valid == 1 ? (s_interp_cur == 0 ? 1 : 0) : s_interp_prev;
     copy_capture(fbo, s_interp_tex[index], sx * scale, sy * scale, src_w, src_h, linear);
     if (s_interp_valid > 0) s_interp_prev = s_interp_cur;
@@ -320,7 +324,13 @@ extern "C" int interp_present_pair(GLuint prev_tex, GLuint cur_tex, float fracti
     if (!(r.x == 0 && r.y == 0 && r.w == W && r.h == H)) gl_clear_window_black(W, H);
     present_bezel(W, H, r.x, r.y, r.w, r.h);
 
-    const GLint filter = s_interp_linear ? GL_LINEAR : GL_NEAREST;
+    // Sampled as the plain present samples the surface the capture came from;
+    // a capture made smaller than its source counts a texel a picture pixel.
+    const bool whole = s_interp_w == s_interp_src_w && s_interp_h == s_interp_src_h;
+    const int scale = whole ? s_capture_scale : 1;
+    const float pw = float(s_interp_w) / float(scale), ph = float(s_interp_h) / float(scale);
+    const GlPresentSampling p = present_sampling(pw, ph, 0, 0, pw, ph, s_interp_linear, r.w, r.h, 1, scale);
+    const GLint filter = p.linear ? GL_LINEAR : GL_NEAREST;
     const GLuint tex[2] = {prev_tex, cur_tex};
     for (int i = 0; i < 2; ++i) {
         g_glActiveTexture(GLenum(GL_TEXTURE0 + i));
@@ -339,12 +349,14 @@ extern "C" int interp_present_pair(GLuint prev_tex, GLuint cur_tex, float fracti
     // The captures hold surface colours, shown as the plain present shows them.
     g_glUniform1i(u.full_range, s_accurate_blend ? 1 : 2);
     g_glUniform1f(u.gamma, s_present_gamma);
-    g_glUniform4f(u.uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
-    const bool scan = s_scanline_on && s_interp_src_h > 0 && r.h > 0;
-    g_glUniform1i(u.scanline, scan ? 1 : 0);
+    g_glUniform4f(u.uv_rect, p.uv[0], p.uv[1], p.uv[2], p.uv[3]);
+    g_glUniform1i(u.sharp, p.filter);
+    g_glUniform2f(u.tex_size, p.tex_size[0], p.tex_size[1]);
+    g_glUniform2f(u.sharp_scale, p.footprint[0], p.footprint[1]);
+    g_glUniform1i(u.scanline, p.scanline);
     g_glUniform1f(u.scanline_strength, s_scanline_strength);
-    g_glUniform1f(u.scanline_lines, float(s_interp_src_h));
-    g_glUniform1f(u.scanline_scale, s_interp_src_h > 0 ? float(r.h) / float(s_interp_src_h) : 1.0f);
+    g_glUniform1f(u.scanline_lines, p.scan_lines);
+    g_glUniform1f(u.scanline_scale, p.scan_scale);
     g_glBindVertexArray(s_present_vao);
     g_glDrawArrays(GL_TRIANGLES, 0, 3);
     g_glActiveTexture(GL_TEXTURE1);
@@ -403,6 +415,7 @@ extern "C" void gl_interp_power_on_reset(void) {
     s_interp_xr_gated = 0;
     s_interp_cur = s_interp_prev = 0;
     s_interp_force_4_3 = s_interp_linear = 0;
+    s_capture_scale = 1;
     s_interp_captures = s_interp_duplicates = s_interp_swaps = s_intervals_since_plan = 0;
     s_present_ticks_accum = s_idle_ticks_accum = 0;
     s_present_cost_ema = 0.0;

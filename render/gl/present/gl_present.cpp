@@ -53,6 +53,9 @@ void gl_present_lookup_uniforms(void) {
     i.scanline_lines = u(s_interp_prog, "u_scanline_lines");
     i.scanline_scale = u(s_interp_prog, "u_scanline_scale");
     i.full_range = u(s_interp_prog, "u_full_range");
+    i.tex_size = u(s_interp_prog, "u_tex_size");
+    i.sharp_scale = u(s_interp_prog, "u_sharp_scale");
+    i.sharp = u(s_interp_prog, "u_sharp");
 }
 
 #include <cmath>

@@ -228,36 +228,53 @@ void present_target_quad(GLuint tex, float tex_w, float tex_h, float sx, float s
     present_quad(tex, tex_w, tex_h, sx, sy, sw, sh, linear, vx, vy, vw, vh, top_down, use_gamma, scale, false);
 }
 
-void present_quad(GLuint tex, float tex_w, float tex_h, float sx, float sy, float sw, float sh, int linear, int vx,
-                  int vy, int vw, int vh, int top_down, int use_gamma, int scale, bool full_range) {
-    if (!tex || tex_w <= 0 || tex_h <= 0) return;
+GlPresentSampling present_sampling(float tex_w, float tex_h, float sx, float sy, float sw, float sh, int linear, int vw,
+                                   int vh, int top_down, int scale) {
     const float fs = float(scale);
     const bool area = scale >= 2 && vw > 0 && vh > 0 && sw > 0 && sh > 0 &&
                       (fs * sw / float(vw) > 1.25f || fs * sh / float(vh) > 1.25f);
-    QuadUniforms q{};
-    q.gamma = use_gamma ? s_present_gamma : 1.0f;
+    GlPresentSampling p{};
     if (area) {
-        q.sharp = 3;
-        q.tex_size[0] = tex_w * fs;
-        q.tex_size[1] = tex_h * fs;
-        q.sharp_scale[0] = float(vw) / (fs * sw);
-        q.sharp_scale[1] = float(vh) / (fs * sh);
+        p.filter = 3;
+        p.tex_size[0] = tex_w * fs;
+        p.tex_size[1] = tex_h * fs;
+        p.footprint[0] = float(vw) / (fs * sw);
+        p.footprint[1] = float(vh) / (fs * sh);
     }
-    q.scanline = s_scanline_on && top_down && tex_h > 0 && vh > 0 && sh > 0 ? 1 : 0;
-    q.scan_lines = tex_h;
-    q.scan_scale = sh > 0 ? float(vh) / sh : 1.0f;
+    p.linear = linear || area ? 1 : 0;
+    p.scanline = s_scanline_on && top_down && tex_h > 0 && vh > 0 && sh > 0 ? 1 : 0;
+    p.scan_lines = tex_h;
+    p.scan_scale = sh > 0 ? float(vh) / sh : 1.0f;
     // The inset keeps linear filtering off the neighbouring texels; nearest
     // sampling needs none, and without it whole multiples stay exact.
-    const float inset = !(linear || area) ? 0.0f : scale >= 2 ? 0.5f / fs : 0.5f;
-    q.uv[0] = (sx + inset) / tex_w;
-    q.uv[2] = (sx + sw - inset) / tex_w;
+    const float inset = !p.linear ? 0.0f : scale >= 2 ? 0.5f / fs : 0.5f;
+    p.uv[0] = (sx + inset) / tex_w;
+    p.uv[2] = (sx + sw - inset) / tex_w;
     const float top = (sy + inset) / tex_h, bottom = (sy + sh - inset) / tex_h;
-    q.uv[1] = top_down ? top : bottom;
-    q.uv[3] = top_down ? bottom : top;
+    p.uv[1] = top_down ? top : bottom;
+    p.uv[3] = top_down ? bottom : top;
+    return p;
+}
+
+void present_quad(GLuint tex, float tex_w, float tex_h, float sx, float sy, float sw, float sh, int linear, int vx,
+                  int vy, int vw, int vh, int top_down, int use_gamma, int scale, bool full_range) {
+    if (!tex || tex_w <= 0 || tex_h <= 0) return;
+    const GlPresentSampling p = present_sampling(tex_w, tex_h, sx, sy, sw, sh, linear, vw, vh, top_down, scale);
+    QuadUniforms q{};
+    q.gamma = use_gamma ? s_present_gamma : 1.0f;
+    q.sharp = p.filter;
+    for (int i = 0; i < 2; ++i) {
+        q.tex_size[i] = p.tex_size[i];
+        q.sharp_scale[i] = p.footprint[i];
+    }
+    for (int i = 0; i < 4; ++i) q.uv[i] = p.uv[i];
+    q.scanline = p.scanline;
+    q.scan_lines = p.scan_lines;
+    q.scan_scale = p.scan_scale;
     // Every drawn pixel is in k * 8 / 255 with accurate blending; without it
     // some are and some hold k / 31, so the program tells them apart.
     q.full_range = !full_range ? 0 : s_accurate_blend ? 1 : 2;
-    draw_present_program(tex, linear || area, vx, vy, vw, vh, q);
+    draw_present_program(tex, p.linear, vx, vy, vw, vh, q);
 }
 
 void present_bezel(int W, int H, int vx, int vy, int vw, int vh) {

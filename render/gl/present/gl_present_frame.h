@@ -64,6 +64,20 @@ void present_target_quad(GLuint tex, float tex_w, float tex_h, float sx, float s
 // picture does, 8k + k / 4, from either colour basis.
 void present_quad(GLuint tex, float tex_w, float tex_h, float sx, float sy, float sw, float sh, int linear, int vx,
                   int vy, int vw, int vh, int top_down, int use_gamma, int scale, bool full_range);
+// How present_quad samples its picture into a vw x vh viewport: the texture
+// rectangle, the filter (0 one sample, 3 area average), texture and footprint
+// sizes in texels, linear filtering and the scanline terms. The blend draws
+// its captures with the same, so a blended still picture is the plain one.
+struct GlPresentSampling {
+    float uv[4];
+    int filter;
+    float tex_size[2], footprint[2];
+    int linear;
+    int scanline;
+    float scan_lines, scan_scale;
+};
+GlPresentSampling present_sampling(float tex_w, float tex_h, float sx, float sy, float sw, float sh, int linear, int vw,
+                                   int vh, int top_down, int scale);
 void present_bezel(int win_w, int win_h, int vx, int vy, int vw, int vh);
 // 1 when no VRAM bit in the clipped rectangle changed since its last present.
 bool present_rect_clean(int x, int y, int w, int h);

@@ -1,6 +1,7 @@
 // MIPS interpreter for guest code without a usable compiled body: the dirty-RAM
 // dispatcher (runs, spans, nested calls) and the one-instruction executor.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/include/cpu_state.h"
@@ -218,6 +219,11 @@ extern uint8_t g_unsupported_seen;
 extern uint32_t g_unsupported_pc;
 extern uint32_t g_unsupported_insn;
 extern const char* g_unsupported_reason;
+// A run that ended on an instruction the interpreter does not run, in one
+// line naming its word, kind and address: at pc (its first instruction, the
+// flag still set) or, for pc 0, the one that ended the last run mid-way.
+// 0 (out empty) when pc names no such instruction.
+int interp_unsupported_line(uint32_t pc, char* out, size_t size);
 
 // Widescreen site helpers used by the executor (cached per pc, word and code generation).
 int ws_cull_bltz_site(uint32_t pc);

@@ -466,6 +466,7 @@ template <int F, int T>
 
 // The delay slot of a cached transfer, as run_delay_slot runs it.
 template <int F, int T> inline void cached_slot(CPUState* cpu, const InterpOp& op, uint32_t pc, uint64_t& pend) {
+    delay_slot_begin(pc);
     if (cached_needs_full_step<F>(op)) {
         uint32_t dnext;
         cached_full_step<T>(cpu, op, pc, &dnext, pend);

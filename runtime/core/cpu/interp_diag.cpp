@@ -21,6 +21,24 @@ using Kelvane::put;
 
 extern "C" {
 
+int interp_unsupported_line(uint32_t pc, char* out, size_t size) {
+    if (!out || size == 0) return 0;
+    out[0] = 0;
+    uint32_t at, word;
+    const char* kind;
+    if (pc != 0) {
+        if (!g_unsupported_seen || !g_unsupported_reason || ((pc ^ g_unsupported_pc) & 0x1FFFFFFFu)) return 0;
+        at = g_unsupported_pc, word = g_unsupported_insn, kind = g_unsupported_reason;
+    } else {
+        // The guard's entry only yields; the run it ended goes on.
+        kind = g_dirty_ram_last_unsupported_reason;
+        if (!kind || std::strcmp(kind, "instruction guard") == 0) return 0;
+        at = g_dirty_ram_last_unsupported_pc, word = g_dirty_ram_last_unsupported_insn;
+    }
+    std::snprintf(out, size, "the interpreter does not run instruction 0x%08X (%s) at 0x%08X", word, kind, at);
+    return 1;
+}
+
 int site_json(char* buf, int size, const char* name, const DispatchSiteCounter* c) {
     if (!buf || size <= 0 || !c) return 0;
     size_t pos = 0;

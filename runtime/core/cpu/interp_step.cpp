@@ -44,12 +44,8 @@ int raise_address_error(CPUState* cpu, uint32_t pc, uint32_t address, uint32_t c
         g_interp.exception_raised = 1;
         return 1;
     }
-    uint32_t* c0 = cpu->cop0;
-    c0[PSX_COP0_BADVADDR] = address;
-    c0[PSX_COP0_CAUSE] = (c0[PSX_COP0_CAUSE] & 0x7FFFFF83u) | (code << 2);
-    c0[PSX_COP0_SR] = (c0[PSX_COP0_SR] & ~0x3Fu) | ((c0[PSX_COP0_SR] << 2) & 0x3F);
-    c0[PSX_COP0_EPC] = pc;
-    cpu->pc = (c0[PSX_COP0_SR] & (1u << 22)) ? 0xBFC00180u : 0x80000080u;
+    cpu->cop0[PSX_COP0_BADVADDR] = address;
+    cpu->pc = psx_exception_enter(cpu, pc, code);
     g_interp.exception_raised = 1;
     return 1;
 }
@@ -82,6 +78,7 @@ template <int H = k_hooks_all> bool run_delay_slot(CPUState* cpu, uint32_t slot_
         interp_unsupported(slot_pc, w, "control-transfer in delay slot");
         return false;
     }
+    delay_slot_begin(slot_pc);
     uint32_t dnext;
     exec_one<H>(cpu, slot_pc, w, &dnext);
     ++g_dirty_ram_insns_run;
@@ -251,12 +248,12 @@ template <int H>
             // A handler that ran has also run the code it returned to, nested,
             // up to where that code left: going on after the SYSCALL would
             // run it a second time.
-            if (psx_syscall(cpu, (w >> 6) & 0xFFFFF)) return 1;
+            if (psx_syscall(cpu, (w >> 6) & 0xFFFFF)) return handler_ran();
             return cpu->pc != 0;
         case 0x0D:  // BREAK
             cpu->pc = pc;
             // Raised, the handler ran as after a SYSCALL.
-            if (psx_break_raise(cpu)) return 1;
+            if (psx_break_raise(cpu)) return handler_ran();
             psx_break(cpu, (w >> 6) & 0xFFFFF, pc);
             return 0;
         case 0x10:
@@ -801,10 +798,7 @@ template <int H>
         }
         default: break;
     }
-    if (psx_reserved_raise(cpu, pc)) {
-        g_interp.exception_raised = 1;
-        return 1;
-    }
+    if (psx_reserved_raise(cpu, pc)) return handler_ran();
     interp_unsupported(pc, w, "primary opcode");
     return 1;
 }

@@ -199,13 +199,22 @@ inline void set_reg(CPUState* cpu, uint32_t r, uint32_t v) {
 // Raises an address error at pc (code 4 load, 5 store); always 1.
 int raise_address_error(CPUState* cpu, uint32_t pc, uint32_t address, uint32_t code);
 
+// Marks the instruction at slot_pc as the delay slot of the branch before it:
+// an exception it raises names the branch in EPC, with Cause.BD set.
+inline void delay_slot_begin(uint32_t slot_pc) { g_psx_delay_slot_branch = slot_pc - 4; }
+
 // A delay slot that raised an exception keeps it; the branch then does not
-// transfer. EPC names the branch, with Cause.BD set, as the hardware reports it.
-inline bool delay_slot_faulted(CPUState* cpu, uint32_t branch_pc) {
-    if (!g_interp.exception_raised) return false;
-    cpu->cop0[PSX_COP0_EPC] = branch_pc;
-    cpu->cop0[PSX_COP0_CAUSE] |= 0x80000000u;
-    return true;
+// transfer.
+inline bool delay_slot_faulted(CPUState*, uint32_t) {
+    g_psx_delay_slot_branch = 0;
+    return g_interp.exception_raised != 0;
+}
+
+// The guest's handler ran, nested, for an exception the step raised: cpu->pc
+// is where it resumed, which a branch whose slot raised it must keep.
+inline int handler_ran(void) {
+    g_interp.exception_raised = 1;
+    return 1;
 }
 
 // True while no mod hook is live and no PC probe is armed: cached blocks may

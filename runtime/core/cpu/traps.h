@@ -20,6 +20,13 @@ void psx_break_exceptions_set(int on);
 // instruction, both at pc. 0 leaves the CPU as it was.
 int psx_address_error_raise(CPUState* cpu, uint32_t pc, uint32_t address, uint32_t code);
 int psx_reserved_raise(CPUState* cpu, uint32_t pc);
+// The branch whose delay slot the interpreter is running, else 0; taken (and
+// cleared) by the next exception raised.
+extern uint32_t g_psx_delay_slot_branch;
+// Enters exception `code` raised by the instruction at pc as the CPU does: EPC
+// = pc, or the branch with Cause.BD set when pc is its delay slot; Cause's
+// code; SR's mode stack pushed. Returns the vector the handler starts at.
+uint32_t psx_exception_enter(CPUState* cpu, uint32_t pc, uint32_t code);
 [[noreturn]] void psx_arith_overflow(CPUState* cpu);
 [[noreturn]] void psx_unaligned_access(CPUState* cpu, uint32_t address, uint32_t pc);
 // No route for pc: follows trampolines, else reports; returns with the next PC in cpu->pc.

@@ -109,11 +109,22 @@ extern "C" int psx_syscall(CPUState* cpu, uint32_t) {
             break;
     }
     if (cpu->read_word(0x80000080u) == 0) crash_fmt("SYSCALL %u with no handler @ PC=0x%08X", a0, cpu->pc);
-    cpu->cop0[PSX_COP0_EPC] = cpu->pc;
-    cpu->cop0[PSX_COP0_CAUSE] = (cpu->cop0[PSX_COP0_CAUSE] & 0xFFFFFF83u) | 0x20u;
-    sr = sr_push(sr);
-    psx_irq_dispatch_handler(cpu, (sr & (1u << 22)) ? 0xBFC00180u : 0x80000080u);
+    psx_irq_dispatch_handler(cpu, psx_exception_enter(cpu, cpu->pc, 8));
     return 1;
+}
+
+uint32_t g_psx_delay_slot_branch = 0;
+
+extern "C" uint32_t psx_exception_enter(CPUState* cpu, uint32_t pc, uint32_t code) {
+    const uint32_t branch = g_psx_delay_slot_branch;
+    g_psx_delay_slot_branch = 0;
+    // A handler that resumes at EPC must run the branch again, not only its slot.
+    const bool bd = branch != 0 && branch + 4 == pc;
+    uint32_t* c0 = cpu->cop0;
+    c0[PSX_COP0_EPC] = bd ? branch : pc;
+    c0[PSX_COP0_CAUSE] = (c0[PSX_COP0_CAUSE] & 0x7FFFFF83u) | ((code & 31) << 2) | (bd ? 0x80000000u : 0u);
+    c0[PSX_COP0_SR] = sr_push(c0[PSX_COP0_SR]);
+    return (c0[PSX_COP0_SR] & (1u << 22)) ? 0xBFC00180u : 0x80000080u;
 }
 
 static int s_break_exceptions = 0;
@@ -127,10 +138,7 @@ static int raise_into_ram_vector(CPUState* cpu, uint32_t pc, uint32_t code) {
     if (!s_break_exceptions || (sr & (1u << 22)) || (pc & 0x1FFFFFFFu) >= g_psx_ram_size) return 0;
     if (cpu->read_word(0x80000080u) == 0) return 0;
     cpu->pc = pc;
-    cpu->cop0[PSX_COP0_EPC] = pc;
-    cpu->cop0[PSX_COP0_CAUSE] = (cpu->cop0[PSX_COP0_CAUSE] & 0xFFFFFF83u) | (code << 2);
-    sr = sr_push(sr);
-    psx_irq_dispatch_handler(cpu, 0x80000080u);
+    psx_irq_dispatch_handler(cpu, psx_exception_enter(cpu, pc, code));
     return 1;
 }
 

@@ -7,6 +7,7 @@
 #include "runtime/core/timing/irq.h"
 #include "runtime/core/memory/memory.h"
 #include "runtime/core/dispatch/scheduler.h"
+#include "runtime/core/cpu/interp.h"
 #include "runtime/core/cpu/traps.h"
 #include "runtime/host/env.h"
 #include "runtime/include/cpu_state.h"
@@ -185,6 +186,12 @@ extern "C" void psx_unknown_dispatch(CPUState* cpu, uint32_t pc, uint32_t key) {
                       "codegen/seeds/ \xE2\x80\x94 and regen; PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 to survive-and-log "
                       "instead)\n",
                       pc, key, cpu->gpr[31], cpu->gpr[4], cpu->gpr[5]);
+        // An address with code the interpreter refused: the last line names that code.
+        char line[160];
+        if (interp_unsupported_line(pc, line, sizeof line)) {
+            const size_t n = std::strlen(text);
+            std::snprintf(text + n, sizeof text - n, "%s", line);
+        }
         trap_crash(text);
     }
     g_pc0_reason = 4;

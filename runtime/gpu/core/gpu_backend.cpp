@@ -42,6 +42,7 @@ static const GpuBackendEntries k_no_renderer = {
     .hd_observe_draw = none_observe,
     .projective_supported = none_int,
     .draw_projected_triangle = none_projected,
+    .post_mask_wanted = none_int,
 };
 
 const GpuBackendEntries* g_gpu_backend_entries = &k_no_renderer;

@@ -118,6 +118,9 @@ struct GpuBackendEntries {
     int (*projective_supported)(void);
     int (*draw_projected_triangle)(const double* vertices, int page, int clut_x, int clut_y, int raw, int semi,
                                    int perspective);
+    // Nonzero while the post effects want 3D primitives marked: triangles the
+    // GTE projected then carry its depths even without precise geometry.
+    int (*post_mask_wanted)(void);
 };
 // Until a renderer registers (or after null), OpenGL is unavailable and every
 // service answers "off", as with no GL context. Power-on keeps the record.

@@ -130,14 +130,13 @@ int draw_area_out_bbox(const int32_t* xs, const int32_t* ys, int n) {
     return x1 < left || x0 > right || y1 < g_gpu.draw_area_top || y0 > g_gpu.draw_area_bottom;
 }
 
-// Picks each vertex's frame-generation source: one shared with a neighbour,
-// else the newer candidate. fx, fy: the positions as drawn (offset applied).
-static void choose_fg_sources(const int* idx, const int32_t* px, const int32_t* py) {
-    GteFgSource cand[3][2];
+// Picks each vertex's GTE projection record: one shared with a neighbour,
+// else the newer candidate; null where the table knows none.
+static void pick_gte_sources(const int* idx, GteFgSource (*cand)[2], const GteFgSource** chosen) {
     int count[3];
     for (int k = 0; k < 3; k++) count[k] = gte_fg_source_lookup(g_gp0.gp0_cmd_buf[idx[k]], cand[k]);
-    const GteFgSource* chosen[3] = {nullptr, nullptr, nullptr};
     for (int k = 0; k < 3; k++) {
+        chosen[k] = nullptr;
         if (count[k] <= 0) continue;
         if (count[k] == 1) {
             chosen[k] = &cand[k][0];
@@ -153,6 +152,11 @@ static void choose_fg_sources(const int* idx, const int32_t* px, const int32_t* 
         if (!pick) pick = cand[k][0].seq >= cand[k][1].seq ? &cand[k][0] : &cand[k][1];
         chosen[k] = pick;
     }
+}
+
+// Hands the chosen sources to frame generation. px, py: the positions as
+// drawn (offset applied).
+static void send_fg_sources(const GteFgSource* const* chosen, const int32_t* px, const int32_t* py) {
     uint32_t keys[3] = {0, 0, 0};
     int32_t view[9] = {}, dist[3] = {};
     for (int k = 0; k < 3; k++) {
@@ -172,15 +176,24 @@ void prepare_precise_triangle(int i0, int i1, int i2, const int32_t* fx, const i
     const bool gl = gr_backend() == 1;
     int32_t px[3], py[3];
     for (int k = 0; k < 3; k++) parse_vertex(g_gp0.gp0_cmd_buf[idx[k]], &px[k], &py[k]);
+    // The post effects' 3D mark needs a depth for every vertex the GTE
+    // projected, PGXP or not: its projection records give the GTE's own.
+    const bool mark_3d = gl && g_gpu_backend_entries->post_mask_wanted() != 0;
+    const GteFgSource* gte_src[3] = {nullptr, nullptr, nullptr};
+    GteFgSource cand[3][2];
     if (gl) {
         if (nw_frame()) {
             int32_t x0 = std::min({px[0], px[1], px[2]}), x1 = std::max({px[0], px[1], px[2]});
             int32_t y0 = std::min({py[0], py[1], py[2]}), y1 = std::max({py[0], py[1], py[2]});
             g_gpu_backend_entries->note_wide_triangle_recovery(x1 - x0 > 1023 || y1 - y0 > 511);
         }
-        int fg = g_gpu_backend_entries->frame_generation() ? 1 : 0;
-        if (fg != (gte_fg_source_enabled() ? 1 : 0)) gte_fg_source_set(fg);
-        if (gte_fg_source_enabled()) choose_fg_sources(idx, fx, fy);
+        const bool fg = g_gpu_backend_entries->frame_generation() != 0;
+        const bool table = fg || mark_3d;
+        if (table != (gte_fg_source_enabled() != 0)) gte_fg_source_set(table ? 1 : 0);
+        if (gte_fg_source_enabled()) {
+            pick_gte_sources(idx, cand, gte_src);
+            if (fg) send_fg_sources(gte_src, fx, fy);
+        }
     }
     gr_set_perspective_triangle(0, 0.0f, 0.0f, 0.0f);
     const bool depth_wanted = g_gpu_backend_entries->pgxp_render_wanted() != 0;
@@ -188,7 +201,7 @@ void prepare_precise_triangle(int i0, int i1, int i2, const int32_t* fx, const i
 
     const bool geom = gte_geometry_correction_enabled() != 0;
     const bool nwpc = gpu_native_wide_projection_correction() != 0;
-    if (!geom && !nwpc) {
+    if (!geom && !nwpc && !mark_3d) {
         gr_set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
         return;
     }
@@ -231,6 +244,8 @@ void prepare_precise_triangle(int i0, int i1, int i2, const int32_t* fx, const i
                 gpu_diag_note_native_wide_projection_vertex();
             }
         }
+        // PGXP's shadow gave no depth (none, or a position found by screen point alone).
+        if (mark_3d && z[k] == 0 && gte_src[k] && gte_src[k]->z > 0) z[k] = (float)gte_src[k]->z;
         if (got) {
             precise++;
             any = true;

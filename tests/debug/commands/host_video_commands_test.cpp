@@ -401,7 +401,7 @@ TEST_F(HostVideoCommands, ImagePathsAreBareNewFilesInTheWorkingFolder) {
     // An existing file is never replaced.
     const std::string f = file("taken.png");
     std::ofstream(f) << "keep";
-    for (const char* command : {"screenshot_file", "dump_buffer", "wide_shot"})
+    for (const char* command : {"screenshot_file", "dump_buffer", "wide_shot", "present_shot"})
         EXPECT_EQ(raw(cmd(command, 3, "\"path\":\"" + f + "\"")), err(3, "file exists (dumps never replace a file)")) << command;
     std::ifstream in(f);
     std::string kept;

@@ -99,7 +99,7 @@ TEST(PsxRunCommands, AClientDrivesTheGuestAndQuitEndsTheRun) {
               "{\"id\":10,\"ok\":false,\"error\":\"slot 12 out of range (0..11)\"}\n");
     EXPECT_EQ(files_in(states), 0u);
     EXPECT_EQ(request(port, "{\"cmd\":\"savestate\",\"id\":11,\"slot\":0,\"op\":\"save\"}"),
-              "{\"id\":11,\"ok\":true,\"op\":\"save\",\"slot\":0}\n");
+              "{\"id\":11,\"ok\":true,\"op\":\"save\",\"slot\":0,\"done\":true}\n");  // answered once saved
     for (int i = 0; i < 600 && files_in(states) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_GT(files_in(states), 0u);
 

@@ -78,8 +78,14 @@ TEST(PsxRunHostVideo, ImagesAndTheDisplayRingOfAHeadlessRun) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(r.dir).parent_path() / "x.png"));
 
     // A recent frame is in the ring; the one 64 frames before it is not.
-    const Value now = ask(r.port, cmd("display_ring_stats", 5));
+    // One entry a frame: the ring fills after 64 of them.
+    Value now = ask(r.port, cmd("display_ring_stats", 5));
+    for (int i = 0; i < 400 && now["newest_frame"].num < 64; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        now = ask(r.port, cmd("display_ring_stats", 5));
+    }
     const long long newest = (long long)now["newest_frame"].num;
+    ASSERT_GE(newest, 64);
     v = ask(r.port, cmd("display_ring_get", 6, "\"frame\":" + std::to_string(newest) + ",\"path\":\"ring.png\""));
     ASSERT_TRUE(v["ok"].b);
     EXPECT_EQ(v["frame"].num, double(newest));

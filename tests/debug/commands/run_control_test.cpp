@@ -32,8 +32,8 @@ protected:
 std::string err(int id, const std::string& text) { return "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"error\":\"" + text + "\"}\n"; }
 
 TEST_F(RunControl, SavestateChecksSlotThenOp) {
-    const std::string refused =
-        "savestate request refused (LLE run cannot load states; check slot / configuration / netplay host)";
+    // A refusal names the save-state machinery's own reason.
+    const std::string refused = "not configured";
     struct Case {
         const char* args;
         std::string error;

@@ -21,6 +21,9 @@ using command_cases::Step;
 using rings_test::raw;
 using rings_test::run;
 
+// Every write-trace reply says that nothing records into the rings.
+#define NOTE ",\"note\":\"no recorder feeds the write-trace rings in this program: ranges are kept, no write is recorded\""
+
 class WtraceCommands : public command_cases::ListeningServer {
 protected:
     WtraceCommands() : ListeningServer("PSX_WTRACE_BOOT_RANGES") {}
@@ -56,11 +59,11 @@ TEST_F(WtraceCommands, RangeTableEditsMaskShiftAndReplace) {
     const std::string two = "\"lo\":\"0x80010000\",\"hi\":\"0x80010010\"";
     run_steps({
         {cmd("wtrace_stats", 1),
-         "{\"id\":1,\"ok\":true,\"total\":0,\"capacity\":262144,\"oldest_seq\":0,\"newest_seq\":0,\"ranges\":22}\n"},
+         "{\"id\":1,\"ok\":true,\"total\":0,\"capacity\":262144,\"oldest_seq\":0,\"newest_seq\":0,\"ranges\":22" NOTE "}\n"},
         {cmd("wtrace_add", 2, two),
-         "{\"id\":2,\"ok\":true,\"slot\":22,\"lo\":\"0x00010000\",\"hi\":\"0x00010010\",\"applied\":false}\n"},
+         "{\"id\":2,\"ok\":true,\"slot\":22,\"lo\":\"0x00010000\",\"hi\":\"0x00010010\",\"applied\":false" NOTE "}\n"},
         {cmd("wtrace_arm", 3, "\"lo\":\"0xFFFFFFFF\",\"hi\":\"0x10\""),
-         "{\"id\":3,\"ok\":true,\"slot\":23,\"lo\":\"0x1FFFFFFF\",\"hi\":\"0x00000010\",\"applied\":false}\n"},  // hi below lo is kept
+         "{\"id\":3,\"ok\":true,\"slot\":23,\"lo\":\"0x1FFFFFFF\",\"hi\":\"0x00000010\",\"applied\":false" NOTE "}\n"},  // hi below lo is kept
         {cmd("wtrace_add", 4, "\"hi\":\"0x10\""), err(4, "missing lo")},
         {cmd("wtrace_add", 5, "\"lo\":\"0x10\""), err(5, "missing hi")},
         {cmd("wtrace_range", 6, "\"lo\":\"0x10\""), err(6, "missing hi")},
@@ -77,14 +80,14 @@ TEST_F(WtraceCommands, RangeTableEditsMaskShiftAndReplace) {
 
     run_steps({
         {cmd("wtrace_range", 11, "\"lo\":\"0x80001000\",\"hi\":\"0xA0001000\""),
-         "{\"id\":11,\"ok\":true,\"lo\":\"0x00001000\",\"hi\":\"0x00001000\",\"applied\":false}\n"},  // equal once masked
+         "{\"id\":11,\"ok\":true,\"lo\":\"0x00001000\",\"hi\":\"0x00001000\",\"applied\":false" NOTE "}\n"},  // equal once masked
         {cmd("wtrace_ranges", 12), "{\"id\":12,\"ok\":true,\"count\":0,\"ranges\":[]}\n"},
-        {cmd("wtrace_range", 13, two), "{\"id\":13,\"ok\":true,\"lo\":\"0x00010000\",\"hi\":\"0x00010010\",\"applied\":false}\n"},
+        {cmd("wtrace_range", 13, two), "{\"id\":13,\"ok\":true,\"lo\":\"0x00010000\",\"hi\":\"0x00010010\",\"applied\":false" NOTE "}\n"},
         {cmd("wtrace_ranges", 14),
          "{\"id\":14,\"ok\":true,\"count\":1,\"ranges\":[{\"slot\":0,\"lo\":\"0x00010000\",\"hi\":\"0x00010010\"}]}\n"},
         {cmd("wtrace_disarm_all", 15), ok(15)},
         {cmd("wtrace_stats", 16),
-         "{\"id\":16,\"ok\":true,\"total\":0,\"capacity\":262144,\"oldest_seq\":0,\"newest_seq\":0,\"ranges\":0}\n"},
+         "{\"id\":16,\"ok\":true,\"total\":0,\"capacity\":262144,\"oldest_seq\":0,\"newest_seq\":0,\"ranges\":0" NOTE "}\n"},
     });
 }
 
@@ -115,29 +118,29 @@ TEST_F(WtraceCommands, DumpsAndStatisticsAnswerEmptyRingsWithTheirCapacities) {
     run_steps({
         {cmd("wtrace_dump", 1),
          "{\"id\":1,\"ok\":true,\"total\":0,\"available\":0,\"pc_lo\":\"0x00000000\",\"pc_hi\":\"0xFFFFFFFF\","
-         "\"entries\":[],\"emitted\":0}\n"},
+         "\"entries\":[],\"emitted\":0" NOTE "}\n"},
         {cmd("wtrace_dump", 2, "\"pc_lo\":\"80010000\",\"pc_hi\":\"0x80020000\",\"count\":100000,\"newest\":1"),
          "{\"id\":2,\"ok\":true,\"total\":0,\"available\":0,\"pc_lo\":\"0x80010000\",\"pc_hi\":\"0x80020000\","
-         "\"entries\":[],\"emitted\":0}\n"},
+         "\"entries\":[],\"emitted\":0" NOTE "}\n"},
         {cmd("wtrace_boot_dump", 3, "\"count\":-7"),
-         "{\"id\":3,\"ok\":true,\"total\":0,\"stored\":0,\"entries\":[],\"emitted\":0}\n"},
+         "{\"id\":3,\"ok\":true,\"total\":0,\"stored\":0,\"entries\":[],\"emitted\":0" NOTE "}\n"},
         {cmd("wtrace_boot_summary", 4, "\"max_addrs\":9"),
-         "{\"id\":4,\"ok\":true,\"total\":0,\"stored\":0,\"distinct\":0,\"overflow\":false,\"entries\":[]}\n"},
+         "{\"id\":4,\"ok\":true,\"total\":0,\"stored\":0,\"distinct\":0,\"overflow\":false,\"entries\":[]" NOTE "}\n"},
         {cmd("wtrace_all_dump", 5, "\"count\":99999999999"),
-         "{\"id\":5,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[],\"emitted\":0}\n"},
+         "{\"id\":5,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[],\"emitted\":0" NOTE "}\n"},
         {cmd("wtrace_trans_dump", 6, "\"seq_lo\":\"12\""),
-         "{\"id\":6,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[],\"emitted\":0}\n"},
+         "{\"id\":6,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[],\"emitted\":0" NOTE "}\n"},
         {cmd("call_focus_dump", 7, "\"func\":\"0x80010000\",\"count\":513"),
          "{\"id\":7,\"ok\":true,\"total\":0,\"available\":0,\"oldest\":0,\"seq_lo\":0,\"seq_hi\":0,\"entries\":[],"
          "\"emitted\":0}\n"},
         {cmd("wtrace_boot_stats", 8),
          "{\"id\":8,\"ok\":true,\"total\":0,\"stored\":0,\"capacity\":262144,\"newest_seq\":0,\"ranges\":1,"
-         "\"full\":false,\"env_ranges\":0,\"env_error\":\"\"}\n"},
+         "\"full\":false,\"env_ranges\":0,\"env_error\":\"\"" NOTE "}\n"},
         {cmd("wtrace_all_stats", 9),
-         "{\"id\":9,\"ok\":true,\"total\":0,\"capacity\":4194304,\"oldest_seq\":0,\"newest_seq\":0}\n"},
+         "{\"id\":9,\"ok\":true,\"total\":0,\"capacity\":4194304,\"oldest_seq\":0,\"newest_seq\":0" NOTE "}\n"},
         {cmd("wtrace_trans_stats", 10),
          "{\"id\":10,\"ok\":true,\"total\":0,\"capacity\":1048576,\"oldest_seq\":0,\"newest_seq\":0,\"ranges\":1,"
-         "\"env_ranges\":0,\"env_error\":\"\"}\n"},
+         "\"env_ranges\":0,\"env_error\":\"\"" NOTE "}\n"},
         {cmd("call_focus_stats", 11),
          "{\"id\":11,\"ok\":true,\"total\":0,\"capacity\":1048576,\"oldest_seq\":0,\"newest_seq\":0}\n"},
     });

@@ -1,5 +1,5 @@
 // psx-run with --debug-port: a client talks to the running guest, and a second
-// instance on the same port logs the bind failure and still runs to its end.
+// instance on the same port logs the bind failure and exits 2 before its guest runs.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -44,12 +44,16 @@ TEST(PsxRunDebugPort, AClientTalksToTheRunningGuestAndASecondInstanceRunsOn) {
     const pid_t second = spawn_run({"--exe", exe, "--frames", "5", "--debug-port", std::to_string(port)}, dir + "/second");
     ASSERT_GT(second, 0);
     const kelvane_test::ToolRun r = kelvane_test::finish_program(second, dir + "/second");
-    EXPECT_EQ(0, r.exit_code) << r.err;
-    // The system's reason comes with the failure.
+    EXPECT_EQ(2, r.exit_code) << r.err;
+    // The system's reason comes with the failure, and the run's last line says it.
     EXPECT_NE(r.out.find("kelvane: debug server bind(" + std::to_string(port) + ") FAILED: Address already in use"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("frames=5 "), std::string::npos) << r.out;
+    const std::string last = "psx-run: the debug server cannot listen on port " + std::to_string(port) +
+                             ": Address already in use\n";
+    EXPECT_TRUE(r.err.size() >= last.size() && r.err.compare(r.err.size() - last.size(), last.size(), last) == 0)
+        << r.err;
+    EXPECT_EQ(r.out.find("frames="), std::string::npos) << r.out;
 
     kill(first, SIGTERM);
     const kelvane_test::ToolRun f = kelvane_test::finish_program(first, dir + "/first");

@@ -366,6 +366,28 @@ TEST(PsxRun, WildJumpsStopWithTheUnknownDispatchReport) {
     }
 }
 
+// A word the interpreter does not run stops the run, at the start of a block
+// (the fail-fast report) or in its middle, with a last line naming it.
+TEST(PsxRun, AnInstructionTheInterpreterDoesNotRunIsNamedOnTheLastLine) {
+    const std::string dir = test_out_dir();
+    struct Case {
+        const char* program;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"interp_unsupported_entry", "the interpreter does not run instruction 0x43E00000 (COP0 op) at 0x80010000\n"},
+        {"interp_unsupported_mid",
+         "psx-run: the interpreter does not run instruction 0x04020004 (REGIMM rt) at 0x80010010\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const ToolRun r = run_tool({"--exe", guest_exe_path(c.program), "--frames", "2"}, dir);
+        EXPECT_EQ(r.exit_code, 1);
+        const size_t at = r.err.rfind('\n', r.err.size() - 2);
+        EXPECT_EQ(r.err.substr(at == std::string::npos ? 0 : at + 1), c.last) << r.err;
+    }
+}
+
 // A program side-loaded on a blank ROM that calls the kernel stops at the
 // empty vector with one line, not after nesting into its own entry.
 TEST(PsxRun, CallToAnEmptyKernelVectorStopsWithOneLine) {

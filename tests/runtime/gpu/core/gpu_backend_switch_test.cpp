@@ -85,7 +85,7 @@ TEST(SwitchSelect, OpenGlIsWhatTheRegisteredRendererHandsOver) {
     static const GpuBackendEntries entries = {
         entries_table, entries_zero, entries_bank,      entries_bank, entries_flag,      entries_zero, entries_zero,
         entries_fg,    entries_vram, entries_hd_active, entries_zero, entries_box,       entries_box,  entries_box,
-        entries_copy,  entries_end,  entries_observe,   entries_zero, entries_projected,
+        entries_copy,  entries_end,  entries_observe,   entries_zero, entries_projected, entries_zero,
     };
     install_and_init();
     gpu_backend_register(&entries);
