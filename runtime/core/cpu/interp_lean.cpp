@@ -1346,7 +1346,8 @@ template <int F, int T>
                 // chain's transfer and that block's memo at once.
                 InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
                 const bool self = mp->steady && t == blk->pc;
-                if (!self && !memo_linked<LeanRun<F, T>>(*mp, nb)) return k_lean_jumped;
+                if (verdict.epoch != s_lean_epoch || (!self && !memo_linked<LeanRun<F, T>>(*mp, nb)))
+                    return k_lean_jumped;
                 const bool checked = lean_checked_here(L, t);
                 const uint32_t bt = checked ? L.bt : 0u;
                 const uint32_t blim = checked || L.bt == 0 ? L.blim : 0u;
